@@ -1,0 +1,52 @@
+#include "platform/ui/Prompt.h"
+
+#include <QCoreApplication>
+
+namespace ui {
+
+namespace {
+
+// Answers everything with cancel and shows nothing: in force until a real prompter is installed.
+class SilentPrompter final : public Prompter {
+ public:
+  TaskDialogAnswer taskDialog(const TaskDialog&) override { return {mrCancel, false}; }
+  int messageBox(const QString&, const QString&, Icon, int) override { return mrCancel; }
+  bool textPrompt(const TextPrompt&, QString&) override { return false; }
+  QString openFileName(const FileDialog&) override { return {}; }
+  QStringList openFileNames(const FileDialog&) override { return {}; }
+  QString saveFileName(const FileDialog&) override { return {}; }
+  QString existingDirectory(const FileDialog&) override { return {}; }
+  int runModal(QDialog&) override { return mrCancel; }
+  void showModeless(QWidget&) override {}
+  void showWait(const QString&) override { shown_ = true; }
+  void hideWait() override { shown_ = false; }
+  bool waitShown() const override { return shown_; }
+  void setBusyCursor(bool) override {}
+  void beep() override {}
+
+ private:
+  bool shown_ = false;
+};
+
+SilentPrompter& silent() {
+  static SilentPrompter s;
+  return s;
+}
+
+Prompter* current = nullptr;
+
+}  // namespace
+
+Prompter& prompter() { return current ? *current : silent(); }
+
+Prompter* setPrompter(Prompter* p) {
+  Prompter* previous = current;
+  current = p;
+  return previous;
+}
+
+void showMessage(const QString& text) {
+  prompter().messageBox(text, QCoreApplication::applicationName(), Icon::Information, btnOk);
+}
+
+}  // namespace ui

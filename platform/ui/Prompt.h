@@ -1,0 +1,116 @@
+#pragma once
+// The prompt seam: every message, task dialog, text or password prompt, file dialog, modal run of a
+// window, wait box and busy cursor goes through the one installed Prompter. The program installs the
+// widget-based one; tests install a scripted one, so nothing ever blocks on a dialog.
+
+#include <QString>
+#include <QStringList>
+
+class QDialog;
+class QWidget;
+
+namespace ui {
+
+// Modal results, numbered as the windows of this program expect them.
+enum ModalResult : int {
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+  mrClose = 8,
+  mrCustom1 = 100,  // first custom button of a task dialog
+  mrCustom2 = 101,  // second custom button
+};
+
+enum class Icon { None, Information, Warning, Error, Question, Shield };
+
+// Common buttons of a task dialog or message box (combinable flags).
+enum Button : int {
+  btnOk = 1 << 0,
+  btnYes = 1 << 1,
+  btnNo = 1 << 2,
+  btnCancel = 1 << 3,
+  btnRetry = 1 << 4,
+  btnClose = 1 << 5,
+};
+
+struct TaskDialog {
+  QString title;        // window caption, usually the product name
+  QString instruction;  // the bold first line
+  QString content;      // may hold <b>, <i> and <br>
+  QString footer;
+  Icon icon = Icon::Information;
+  int commonButtons = btnOk;
+  QStringList customButtons;  // return mrCustom1, mrCustom2, ...
+  int defaultButton = mrNone;  // a ModalResult; mrNone = the first button
+  QString verificationText;    // a check box under the content when not empty
+};
+
+struct TaskDialogAnswer {
+  int result = mrCancel;
+  bool verified = false;  // state of the verification check box
+};
+
+struct TextPrompt {
+  QString title;
+  QString label;
+  QString text;  // preset text
+  bool masked = false;  // password entry
+};
+
+struct FileDialog {
+  QString title;
+  QString directory;
+  QString fileName;  // preset file name
+  QString filter;    // Qt filter syntax: "Notendatei (*.klwkd);;Alle Dateien (*)"
+  QString defaultSuffix;
+};
+
+// One record of something shown to the user, kept by test prompters.
+struct Shown {
+  QString kind;  // "task", "message", "text", "open", "save", "dir", "modal", "wait"
+  QString title;
+  QString instruction;
+  QString content;
+};
+
+class Prompter {
+ public:
+  virtual ~Prompter() = default;
+
+  virtual TaskDialogAnswer taskDialog(const TaskDialog& dialog) = 0;
+  // A plain message box; returns the ModalResult of the button pressed.
+  virtual int messageBox(const QString& text, const QString& title, Icon icon, int buttons) = 0;
+  // Returns false when the user cancelled; value receives the typed text.
+  virtual bool textPrompt(const TextPrompt& prompt, QString& value) = 0;
+  // File dialogs return an empty text (or list) on cancel.
+  virtual QString openFileName(const FileDialog& dialog) = 0;
+  virtual QStringList openFileNames(const FileDialog& dialog) = 0;
+  virtual QString saveFileName(const FileDialog& dialog) = 0;
+  virtual QString existingDirectory(const FileDialog& dialog) = 0;
+  // Runs a window modally and returns its result (QDialog::result() or a ModalResult).
+  virtual int runModal(QDialog& dialog) = 0;
+  // Shows a modeless window (splash, non-modal pickers); tests only record it.
+  virtual void showModeless(QWidget& window) = 0;
+  // The wait box: one at most; a second show only replaces its text.
+  virtual void showWait(const QString& text) = 0;
+  virtual void hideWait() = 0;
+  virtual bool waitShown() const = 0;
+  virtual void setBusyCursor(bool busy) = 0;
+  virtual void beep() = 0;
+};
+
+// The installed prompter. Until one is installed a silent one answers every prompt with cancel.
+Prompter& prompter();
+// Installs p (not owned) and returns the previous one; nullptr restores the silent default.
+Prompter* setPrompter(Prompter* p);
+
+// Short forms used throughout the program.
+inline int taskDialog(const TaskDialog& d) { return prompter().taskDialog(d).result; }
+void showMessage(const QString& text);  // plain information box with the product name as caption
+
+}  // namespace ui

@@ -1,0 +1,103 @@
+#include "tests/support/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+namespace test {
+
+ScriptedPrompter::ScriptedPrompter() { previous_ = ui::setPrompter(this); }
+
+ScriptedPrompter::~ScriptedPrompter() {
+  ui::setPrompter(previous_);
+  if (!allowLeftovers_ && !answers_.empty())
+    ADD_FAILURE() << answers_.size() << " scripted answer(s) were not used";
+}
+
+int ScriptedPrompter::count(const QString& kind) const {
+  int n = 0;
+  for (const auto& s : shown_)
+    if (kind.isEmpty() || s.kind == kind) ++n;
+  return n;
+}
+
+bool ScriptedPrompter::anyContains(const QString& text) const {
+  for (const auto& s : shown_)
+    if (s.title.contains(text) || s.instruction.contains(text) || s.content.contains(text)) return true;
+  return false;
+}
+
+bool ScriptedPrompter::take(Answer::Kind kind, const ui::Shown& what, Answer& out) {
+  shown_.push_back(what);
+  if (answers_.empty()) {
+    ADD_FAILURE() << "unexpected " << what.kind.toStdString() << ": " << what.title.toStdString() << " / "
+                  << what.instruction.toStdString() << " / " << what.content.toStdString();
+    return false;
+  }
+  out = std::move(answers_.front());
+  answers_.pop_front();
+  if (out.kind != kind) {
+    ADD_FAILURE() << "scripted answer of the wrong kind for " << what.kind.toStdString() << ": "
+                  << what.instruction.toStdString() << " / " << what.content.toStdString();
+    return false;
+  }
+  return true;
+}
+
+ui::TaskDialogAnswer ScriptedPrompter::taskDialog(const ui::TaskDialog& d) {
+  Answer a;
+  if (!take(Answer::Button, {"task", d.title, d.instruction, d.content}, a)) return {ui::mrCancel, false};
+  return {a.button, a.verified};
+}
+
+int ScriptedPrompter::messageBox(const QString& text, const QString& title, ui::Icon, int) {
+  Answer a;
+  if (!take(Answer::Button, {"message", title, {}, text}, a)) return ui::mrCancel;
+  return a.button;
+}
+
+bool ScriptedPrompter::textPrompt(const ui::TextPrompt& p, QString& value) {
+  Answer a;
+  if (!take(Answer::Text, {"text", p.title, p.label, p.text}, a)) return false;
+  if (a.button != ui::mrOk) return false;
+  value = a.text;
+  return true;
+}
+
+QString ScriptedPrompter::fileAnswer(const QString& kind, const ui::FileDialog& d) {
+  Answer a;
+  if (!take(Answer::File, {kind, d.title, d.filter, d.directory + "|" + d.fileName}, a)) return {};
+  return a.text;
+}
+
+QString ScriptedPrompter::openFileName(const ui::FileDialog& d) { return fileAnswer("open", d); }
+QString ScriptedPrompter::saveFileName(const ui::FileDialog& d) { return fileAnswer("save", d); }
+QString ScriptedPrompter::existingDirectory(const ui::FileDialog& d) { return fileAnswer("dir", d); }
+
+QStringList ScriptedPrompter::openFileNames(const ui::FileDialog& d) {
+  Answer a;
+  if (!take(Answer::Files, {"open", d.title, d.filter, d.directory}, a)) return {};
+  return a.files;
+}
+
+int ScriptedPrompter::runModal(QDialog& dialog) {
+  Answer a;
+  const QString name = dialog.objectName().isEmpty() ? QString::fromLatin1(dialog.metaObject()->className())
+                                                     : dialog.objectName();
+  if (!take(Answer::Modal, {"modal", dialog.windowTitle(), name, {}}, a)) return ui::mrCancel;
+  return a.handler ? a.handler(dialog) : ui::mrCancel;
+}
+
+void ScriptedPrompter::showModeless(QWidget& window) {
+  shown_.push_back({"modeless", window.windowTitle(), window.objectName(), {}});
+}
+
+void ScriptedPrompter::showWait(const QString& text) {
+  if (!waitShown_) ++waitShows_;
+  waitShown_ = true;
+  waitTexts_ << text;
+}
+
+void ScriptedPrompter::hideWait() { waitShown_ = false; }
+
+}  // namespace test

@@ -1,0 +1,21 @@
+// Runs every test headless, with German defaults and its own configuration folder, so that neither the
+// machine's locale nor the user's settings reach a test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "platform/sys/Locale.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath("config").toUtf8());
+  qputenv("XDG_DATA_HOME", QDir(home.path()).filePath("data").toUtf8());
+  qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath("cache").toUtf8());
+  QApplication app(argc, argv);
+  sys::initLocale();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
