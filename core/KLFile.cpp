@@ -1,0 +1,286 @@
+#include "core/KLFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/sys/Shell.h"
+#include "platform/sys/SpecialFolders.h"
+#include "platform/ui/Prompt.h"
+
+namespace {
+
+const QChar kSep = QLatin1Char('/');
+
+// The name without its extension (from the last point on).
+QString WithoutExt(const QString& AName) {
+  const qsizetype dot = AName.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? AName : AName.left(dot);
+}
+
+// Windows mask "*.*" means every name; Qt's wildcard would want a point.
+QString MaskToFilter(const QString& AMask) { return AMask == QLatin1String("*.*") ? QStringLiteral("*") : AMask; }
+
+// Where launchers of each kind belong. The menu folders are created on demand, as menu installers do;
+// there is no quick-launch area on freedesktop desktops.
+QString ShellFolder(const QString& AValueName) {
+  if (AValueName == QLatin1String("Desktop")) return sys::folderPath(sys::Folder::Desktop);
+  if (AValueName == QLatin1String("Start Menu") || AValueName == QLatin1String("Programs") ||
+      AValueName == QLatin1String("SendTo")) {
+    const QString dir = sys::folderPath(sys::Folder::Applications);
+    return ForceDir(dir) ? dir : QString();
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---- folders and paths
+
+QString GetSpecialFolder(int ACSIDL) {
+  switch (ACSIDL) {
+    case CSIDL_DESKTOP:
+      return sys::folderPath(sys::Folder::Desktop);
+    case CSIDL_PERSONAL:
+      return sys::folderPath(sys::Folder::Documents);
+    case CSIDL_APPDATA:
+      return sys::folderPath(sys::Folder::UserData);
+    case CSIDL_COMMON_APPDATA:
+      return sys::folderPath(sys::Folder::CommonData);
+    default:
+      return {};
+  }
+}
+
+QString GetAppDataDir() { return GetSpecialFolder(CSIDL_APPDATA); }
+
+QString GetCommonDataDir() { return AddBackslash(GetSpecialFolder(CSIDL_COMMON_APPDATA)) + QStringLiteral("Quendel Software"); }
+
+QString GetMyDocumentsDir() {
+  const QString dir = GetSpecialFolder(CSIDL_PERSONAL);
+  return dir.isEmpty() ? GetSpecialFolder(CSIDL_PERSONAL) : dir;
+}
+
+QString GetDesktopDir() { return GetSpecialFolder(CSIDL_DESKTOP); }
+
+QString GetWindowsDir() { return AddBackslash(sys::folderPath(sys::Folder::System)); }
+
+QString GetTempDir() { return AddBackslash(sys::folderPath(sys::Folder::Temp)); }
+
+QString AddBackslash(const QString& APath) {
+  if (APath.isEmpty() || APath.endsWith(kSep)) return APath;
+  return APath + kSep;
+}
+
+QString JoinPath(const QString& ADir, const QString& AName) {
+  if (ADir.isEmpty()) return AName;
+  const QString dir = ADir.endsWith(kSep) ? ADir.chopped(1) : ADir;
+  if (AName.isEmpty()) return dir;
+  return dir + kSep + (AName.startsWith(kSep) ? AName.mid(1) : AName);
+}
+
+QString GetParentDir(const QString& APath) {
+  const QString path = AddBackslash(APath);
+  // From the character before the trailing separator back to the first one: the root "/" counts.
+  for (qsizetype i = path.size() - 2; i >= 0; --i)
+    if (path.at(i) == kSep) return path.left(i + 1);
+  return path;
+}
+
+bool ForceDir(const QString& APath) {
+  if (APath.isEmpty()) return false;
+  QDir().mkpath(APath);
+  return QFileInfo(APath).isDir();
+}
+
+bool IsDirWritable(const QString& ADir, bool AShowMessage) {
+  if (!QFileInfo(ADir).isDir()) return false;
+  const QString testFile = AddBackslash(ADir) + QStringLiteral("test.tmp");
+  bool result = false;
+  {
+    QFile f(testFile);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      const QByteArray ini("[P]\nM=1\n");
+      result = f.write(ini) == ini.size();
+      f.close();
+      result = result && f.error() == QFileDevice::NoError;
+    }
+  }
+  if (QFileInfo::exists(testFile)) QFile::remove(testFile);
+  if (!result && AShowMessage) {
+    ui::TaskDialog d;
+    d.title = QStringLiteral("Achtung");
+    d.icon = ui::Icon::Shield;
+    d.commonButtons = ui::btnOk;
+    d.instruction = QStringLiteral("Dateizugriff verweigert (ungenügende Zugriffsrechte)");
+    d.content = QStringLiteral(
+                    "Sie haben eine Funktion aufgerufen, die Dateien in einem Ordner ändern möchte, für den Sie keine "
+                    "Zugriffsrechte besitzen.<br><br>Die gewünschte Änderung kann nicht durchgeführt werden.<br><br>"
+                    "<b>Zum Ausführen der Funktion muss das Programm von einem Administrator oder Windowsbenutzer mit "
+                    "entsprechender Berechtigung gestartet werden.</b><br><br><br>") +
+                ADir;
+    ui::taskDialog(d);
+  }
+  return result;
+}
+
+QString CleanFileName(const QString& AName, bool AUmlaute) {
+  qsizetype b = 0, e = AName.size();
+  while (b < e && AName.at(b).unicode() <= ' ') ++b;
+  while (e > b && AName.at(e - 1).unicode() <= ' ') --e;
+  QString s = AName.mid(b, e - b);
+
+  static const std::pair<const char*, const char*> kChars[] = {
+      {"?", ""}, {">", "]"}, {"<", "["}, {"|", ""}, {"*", ""}, {":", ""},
+      {"\\", "-"}, {"/", "-"}, {"+", ""}, {"__", "_"},
+  };
+  for (const auto& [from, to] : kChars) s.replace(QLatin1String(from), QLatin1String(to));
+  if (AUmlaute) {
+    static const std::pair<const char*, const char*> kUmlaute[] = {
+        {"ä", "ae"}, {"Ä", "Ae"}, {"ö", "oe"}, {"Ö", "Oe"}, {"ü", "ue"}, {"Ü", "Ue"}, {"ß", "ss"},
+    };
+    for (const auto& [from, to] : kUmlaute) s.replace(QString::fromUtf8(from), QLatin1String(to));
+  }
+  return s;
+}
+
+// ---- files and programs
+
+bool CopyFileStream(const QString& ASource, const QString& ADest) {
+  ForceDir(QFileInfo(ADest).absolutePath());
+  QFile source(ASource);
+  if (!source.open(QIODevice::ReadOnly))
+    throw EFileStreamError(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(ASource));
+  // Creating the target truncates it: copying a file onto itself would empty it.
+  const QFileInfo src(ASource), dst(ADest);
+  if (dst.exists() && src.canonicalFilePath() == dst.canonicalFilePath())
+    throw EFileStreamError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(ADest));
+  QFile dest(ADest);
+  if (!dest.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EFileStreamError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(ADest));
+  QByteArray buffer(1 << 16, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = source.read(buffer.data(), buffer.size());
+    if (n < 0) throw EFileStreamError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(ASource));
+    if (n == 0) break;
+    if (dest.write(buffer.constData(), n) != n)
+      throw EFileStreamError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(ADest));
+  }
+  dest.close();
+  if (dest.error() != QFileDevice::NoError)
+    throw EFileStreamError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(ADest));
+  return QFileInfo::exists(ADest);
+}
+
+void FindFilesRecursive(const QString& ADir, const QString& AMask, QStringList& AList, bool ARelative, bool ANoExt) {
+  const QString dir = AddBackslash(ADir);
+  const qsizetype cut = AMask.lastIndexOf(kSep);
+  const QString subPath = AMask.left(cut + 1);
+  const QString pattern = AMask.mid(cut + 1);
+  const QDir folder(dir + subPath);
+  const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
+
+  // Linked folders are not followed: a link back up the tree would never end.
+  for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, order))
+    if (!name.startsWith(QLatin1Char('.')))
+      FindFilesRecursive(ADir, subPath + name + kSep + pattern, AList, ARelative, ANoExt);
+
+  for (const QString& name : folder.entryList({MaskToFilter(pattern)}, QDir::Files | QDir::Hidden, order)) {
+    const QString entry = subPath + (ANoExt ? WithoutExt(name) : name);
+    AList.insert(0, ARelative ? entry : dir + entry);
+  }
+}
+
+void StartProgram(const QString& AFileName, const QString& AParams) {
+  if (!QFileInfo::exists(AFileName)) {
+    ui::showMessage(QStringLiteral("Das ausgewählte Programm wurde nicht gefunden.\n\n") + AFileName);
+    return;
+  }
+  if (!sys::shellOpen(AFileName, AParams))
+    ui::showMessage(QStringLiteral("Kann Programm : ") + AFileName + QStringLiteral(" nicht starten !!! "));
+}
+
+bool SaveShortcutFile(const QString& ABaseName, const QString& ADir, const sys::DesktopEntry& ALink) {
+  for (const char* suffix : {"", " (1)", " (2)"})
+    if (sys::writeDesktopEntry(JoinPath(ADir, ABaseName + QLatin1String(suffix) + QStringLiteral(".desktop")), ALink))
+      return true;
+  return false;
+}
+
+bool CreateShortcut(const QString& ATarget, const QString& AWorkDir, const QString& AName, const QString& ASubFolder,
+                    int ALocation, bool AQuiet) {
+  sys::DesktopEntry link;
+  link.target = ATarget;
+  if (!AWorkDir.isEmpty() && QFileInfo(AWorkDir).isDir()) link.workDir = AWorkDir;
+
+  QString name = AName.isEmpty() ? QFileInfo(ATarget).fileName() : AName;
+  name.replace(kSep, QLatin1Char('-'));
+  name = WithoutExt(name);
+  link.name = name;
+
+  QString valueName, description;
+  switch (ALocation) {
+    case 1:
+      valueName = QStringLiteral("Quick Launch");
+      description = valueName + QStringLiteral(" (SysTray) area");
+      break;
+    case 2:
+      valueName = QStringLiteral("SendTo");
+      description = valueName + QStringLiteral(" menu");
+      break;
+    case 3:
+      valueName = QStringLiteral("Start Menu");
+      description = valueName;
+      break;
+    case 4:
+      valueName = QStringLiteral("Programs");
+      description = QStringLiteral("\"Start | Programs\" menu");
+      break;
+    default:
+      valueName = QStringLiteral("Desktop");
+      description = valueName;
+      break;
+  }
+  const QString desktopDir = ShellFolder(QStringLiteral("Desktop"));
+  QString folder = ShellFolder(valueName);
+  if (folder.isEmpty() && ALocation == 1) folder = desktopDir;
+  if (folder.isEmpty()) {
+    ui::showMessage(QStringLiteral("Could not determine where to create new shortcut!"));
+    return false;
+  }
+
+  QString message = QStringLiteral("Added shortcut \"") + name + QStringLiteral("\" to the ") + description;
+  if (!ASubFolder.isEmpty() && (ALocation == 0 || ALocation == 2 || ALocation == 4)) {
+    const QString sub = JoinPath(folder, ASubFolder);
+    if (QFileInfo(sub).isDir()) {
+      folder = sub;
+      message += QStringLiteral(" in the subfolder \"") + ASubFolder + QLatin1Char('"');
+    } else {
+      message = QLatin1Char('"') + ASubFolder + QStringLiteral("\" is not a subfolder of the ") + description +
+                QStringLiteral(". Added the shortcut directly instead.");
+    }
+  }
+
+  bool result = SaveShortcutFile(name, folder, link);
+  if (!result) message = QStringLiteral("Could not create shortcut to ") + ATarget;
+  if (!result || !AQuiet) ui::showMessage(message);
+
+  if (!desktopDir.isEmpty() && desktopDir != folder &&
+      ui::prompter().messageBox(QStringLiteral("Möchten Sie auch ein Symbol auf dem Desktop einfügen?"),
+                                QCoreApplication::applicationName(), ui::Icon::Question,
+                                ui::btnYes | ui::btnNo) == ui::mrYes) {
+    const QString piece = QStringLiteral("esktop shortcut to ") + ATarget;
+    const bool saved = SaveShortcutFile(name, desktopDir, link);
+    if (saved) {
+      result = true;
+      message = QStringLiteral("D") + piece + QStringLiteral(" successfully created!");
+    } else {
+      message = QStringLiteral("Could not create d") + piece;
+    }
+    if (!saved || !AQuiet) ui::showMessage(message);
+  }
+  return result;
+}
+
+void EmptyProcedure() {}

@@ -1,0 +1,59 @@
+#pragma once
+// Operating-system routines of the program: special folders, paths and file names, write test,
+// copying and searching files, starting programs and creating launchers. Paths use "/"; a folder
+// given "with trailing separator" ends in "/". No state.
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+#include "platform/sys/DesktopEntry.h"
+
+// Shell folder numbers understood by GetSpecialFolder.
+constexpr int CSIDL_DESKTOP = 0x0000;
+constexpr int CSIDL_PERSONAL = 0x0005;
+constexpr int CSIDL_APPDATA = 0x001a;
+constexpr int CSIDL_COMMON_APPDATA = 0x0023;
+
+// ---- folders and paths; these never raise and answer empty texts or false on errors
+
+// The folder's path without trailing separator; empty for an unknown number.
+QString GetSpecialFolder(int ACSIDL);
+QString GetAppDataDir();
+// The maker's folder inside the common application data folder (no trailing separator).
+QString GetCommonDataDir();
+QString GetMyDocumentsDir();
+QString GetDesktopDir();
+// The system folder with trailing separator ("/etc/").
+QString GetWindowsDir();
+// The temporary folder with trailing separator.
+QString GetTempDir();
+
+QString AddBackslash(const QString& APath);
+QString JoinPath(const QString& ADir, const QString& AName);
+QString GetParentDir(const QString& APath);
+bool ForceDir(const QString& APath);
+bool IsDirWritable(const QString& ADir, bool AShowMessage);
+QString CleanFileName(const QString& AName, bool AUmlaute);
+
+// ---- files and programs
+
+// Raised by CopyFileStream when a file cannot be opened, created or written.
+class EFileStreamError : public std::runtime_error {
+ public:
+  explicit EFileStreamError(const QString& message)
+      : std::runtime_error(message.toStdString()), message_(message) {}
+  QString message() const { return message_; }
+
+ private:
+  QString message_;
+};
+
+bool CopyFileStream(const QString& ASource, const QString& ADest);
+void FindFilesRecursive(const QString& ADir, const QString& AMask, QStringList& AList, bool ARelative, bool ANoExt);
+void StartProgram(const QString& AFileName, const QString& AParams = {});
+// ALocation: 0 desktop, 1 quick launch, 2 "send to", 3 start menu, 4 programs menu.
+bool CreateShortcut(const QString& ATarget, const QString& AWorkDir, const QString& AName, const QString& ASubFolder,
+                    int ALocation, bool AQuiet);
+bool SaveShortcutFile(const QString& ABaseName, const QString& ADir, const sys::DesktopEntry& ALink);
+void EmptyProcedure();
