@@ -1,0 +1,234 @@
+#include "platform/ui/WidgetPrompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QTranslator>
+
+#include "platform/sys/Locale.h"
+#include "platform/ui/DialogParts.h"
+#include "platform/ui/TaskDialogWindow.h"
+#include "platform/ui/TextPromptDialog.h"
+#include "platform/ui/WaitBox.h"
+
+namespace ui {
+
+namespace {
+
+// Dialogs open over the window the user works in; the wait box never becomes a parent.
+QWidget* dialogParent() {
+  QWidget* parent = QApplication::activeModalWidget();
+  if (!parent) parent = QApplication::activeWindow();
+  return qobject_cast<WaitBox*>(parent) ? nullptr : parent;
+}
+
+QMessageBox::Icon messageIcon(Icon icon) {
+  switch (icon) {
+    case Icon::None:
+      return QMessageBox::NoIcon;
+    case Icon::Warning:
+      return QMessageBox::Warning;
+    case Icon::Error:
+      return QMessageBox::Critical;
+    case Icon::Question:
+      return QMessageBox::Question;
+    default:
+      return QMessageBox::Information;
+  }
+}
+
+QMessageBox::ButtonRole messageRole(int result) {
+  switch (result) {
+    case mrYes:
+      return QMessageBox::YesRole;
+    case mrNo:
+      return QMessageBox::NoRole;
+    case mrCancel:
+    case mrClose:
+      return QMessageBox::RejectRole;
+    default:
+      return QMessageBox::AcceptRole;
+  }
+}
+
+}  // namespace
+
+// A stay-on-top wait box would cover a dialog that needs an answer, and the hourglass would say the
+// program is busy while it waits for the user: both step aside while a modal prompt is up and come
+// back afterwards.
+class WidgetPrompter::ModalScope {
+ public:
+  explicit ModalScope(WidgetPrompter& prompter) : prompter_(prompter), wait_(prompter.wait_), busy_(prompter.busy_) {
+    if (wait_) wait_->hide();
+    if (busy_) prompter_.setBusyCursor(false);
+  }
+  ~ModalScope() {
+    if (wait_ && wait_ == prompter_.wait_ && !wait_->isVisible()) {
+      wait_->show();
+      wait_->raise();
+    }
+    if (busy_) prompter_.setBusyCursor(true);
+  }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+ private:
+  WidgetPrompter& prompter_;
+  QPointer<WaitBox> wait_;
+  bool busy_;
+};
+
+WidgetPrompter::~WidgetPrompter() {
+  hideWait();
+  setBusyCursor(false);
+}
+
+TaskDialogAnswer WidgetPrompter::taskDialog(const TaskDialog& dialog) {
+  ModalScope scope(*this);
+  TaskDialogWindow window(dialog, dialogParent());
+  const int result = window.exec();
+  return {result, window.verified()};
+}
+
+int WidgetPrompter::messageBox(const QString& text, const QString& title, Icon icon, int buttons) {
+  ModalScope scope(*this);
+  QMessageBox box(dialogParent());
+  box.setWindowTitle(title);
+  box.setText(text);
+  if (icon == Icon::Shield)
+    box.setIconPixmap(
+        dialogPixmap(icon, box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box), &box));
+  else
+    box.setIcon(messageIcon(icon));
+
+  auto choices = commonButtons(buttons);
+  if (choices.empty()) choices = commonButtons(btnOk);
+  std::vector<std::pair<QAbstractButton*, int>> added;
+  for (const auto& c : choices) added.emplace_back(box.addButton(c.caption, messageRole(c.result)), c.result);
+  const int escape = escapeResult(choices);
+  for (const auto& [button, result] : added)
+    if (result == escape) box.setEscapeButton(button);
+
+  box.exec();
+  for (const auto& [button, result] : added)
+    if (button == box.clickedButton()) return result;
+  return mrCancel;
+}
+
+bool WidgetPrompter::textPrompt(const TextPrompt& prompt, QString& value) {
+  ModalScope scope(*this);
+  TextPromptDialog dialog(prompt, dialogParent());
+  if (dialog.exec() != QDialog::Accepted) return false;
+  value = dialog.text();
+  return true;
+}
+
+QStringList WidgetPrompter::runFileDialog(const FileDialog& d, FileKind kind) {
+  ModalScope scope(*this);
+  QFileDialog dialog(dialogParent(), d.title, d.directory);
+  if (!d.filter.isEmpty()) dialog.setNameFilter(d.filter);
+  switch (kind) {
+    case FileKind::Open:
+      dialog.setFileMode(QFileDialog::ExistingFile);
+      break;
+    case FileKind::OpenMany:
+      dialog.setFileMode(QFileDialog::ExistingFiles);
+      break;
+    case FileKind::Save:
+      dialog.setFileMode(QFileDialog::AnyFile);
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      dialog.setDefaultSuffix(d.defaultSuffix.startsWith(QLatin1Char('.')) ? d.defaultSuffix.mid(1) : d.defaultSuffix);
+      break;
+    case FileKind::Directory:
+      dialog.setFileMode(QFileDialog::Directory);
+      dialog.setOption(QFileDialog::ShowDirsOnly);
+      break;
+  }
+  if (!d.fileName.isEmpty()) dialog.selectFile(d.fileName);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
+QString WidgetPrompter::openFileName(const FileDialog& dialog) {
+  return runFileDialog(dialog, FileKind::Open).value(0);
+}
+
+QStringList WidgetPrompter::openFileNames(const FileDialog& dialog) {
+  return runFileDialog(dialog, FileKind::OpenMany);
+}
+
+QString WidgetPrompter::saveFileName(const FileDialog& dialog) {
+  return runFileDialog(dialog, FileKind::Save).value(0);
+}
+
+QString WidgetPrompter::existingDirectory(const FileDialog& dialog) {
+  return runFileDialog(dialog, FileKind::Directory).value(0);
+}
+
+int WidgetPrompter::runModal(QDialog& dialog) {
+  ModalScope scope(*this);
+  return dialog.exec();
+}
+
+void WidgetPrompter::showModeless(QWidget& window) {
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+void WidgetPrompter::showWait(const QString& text) {
+  if (!wait_) wait_ = new WaitBox;  // freed by hideWait
+  wait_->showText(text);
+}
+
+void WidgetPrompter::hideWait() {
+  if (!wait_) return;
+  wait_->close();
+  delete wait_.data();
+}
+
+void WidgetPrompter::setBusyCursor(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void WidgetPrompter::beep() { QApplication::beep(); }
+
+namespace {
+
+WidgetPrompter* installed = nullptr;
+
+void removeWidgetPrompter() {
+  if (&prompter() == installed) setPrompter(nullptr);
+  delete installed;
+  installed = nullptr;
+}
+
+// Qt's own dialogs (file dialog, context menus of edits, overwrite questions) speak German too.
+void loadQtGermanTexts() {
+  auto* translator = new QTranslator(qApp);
+  if (translator->load(sys::germanLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
+  else
+    delete translator;
+}
+
+}  // namespace
+
+void installWidgetPrompter() {
+  if (installed) return;
+  loadQtGermanTexts();
+  installed = new WidgetPrompter;
+  setPrompter(installed);
+  qAddPostRoutine(removeWidgetPrompter);
+}
+
+}  // namespace ui

@@ -1,0 +1,246 @@
+// The real dialogs, driven the way a user would: a timer on the dialog's own event loop finds the
+// active modal window and presses keys or clicks buttons in it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "platform/ui/TaskDialogWindow.h"
+#include "platform/ui/TextPromptDialog.h"
+#include "platform/ui/WaitBox.h"
+#include "platform/ui/WidgetPrompter.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// Runs action on the modal dialog as soon as its exec() has shown it. Whatever the action leaves open is
+// closed with the result -1, so a wrong dialog fails the test instead of blocking it.
+void whenModal(std::function<void(QDialog*)> action) {
+  QTimer::singleShot(0, qApp, [action = std::move(action)]() mutable {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return whenModal(std::move(action));
+    action(dialog);
+    if (dialog->isVisible()) dialog->done(-1);
+  });
+}
+
+// A key press as the keyboard delivers it: to the focused control, passed on to the dialog when unused.
+void press(QWidget* dialog, int key, const QString& text = {}) {
+  QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &down);
+  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &up);
+}
+
+void type(QWidget* dialog, const QString& text) {
+  for (QChar c : text) press(dialog, Qt::Key_unknown, QString(c));
+}
+
+constexpr int kEnter = -100;
+constexpr int kEscape = -101;
+
+struct TaskCase {
+  const char* name;
+  int commonButtons;
+  QStringList customButtons;
+  int defaultButton;
+  int action;     // a button's result to click, kEnter or kEscape
+  int thenClick;  // clicked afterwards when the dialog is still open (0: none)
+  int expected;
+};
+
+void PrintTo(const TaskCase& c, std::ostream* os) { *os << c.name; }
+
+class TaskDialogButtons : public ::testing::TestWithParam<TaskCase> {};
+
+TEST_P(TaskDialogButtons, AnswerTheButtonPressed) {
+  const TaskCase& c = GetParam();
+  ui::TaskDialog d;
+  d.title = "KLW-Programm";
+  d.icon = ui::Icon::Question;
+  d.instruction = "Daten löschen?";
+  d.content = "Die Daten werden <b>endgültig</b> gelöscht.<br>Fortfahren?";
+  d.commonButtons = c.commonButtons;
+  d.customButtons = c.customButtons;
+  d.defaultButton = c.defaultButton;
+  whenModal([&c](QDialog* dialog) {
+    auto* window = qobject_cast<ui::TaskDialogWindow*>(dialog);
+    ASSERT_NE(window, nullptr);
+    if (c.action == kEnter)
+      press(window, Qt::Key_Return);
+    else if (c.action == kEscape)
+      press(window, Qt::Key_Escape);
+    else
+      window->button(c.action)->click();
+    if (window->isVisible() && c.thenClick) window->button(c.thenClick)->click();
+  });
+  ui::WidgetPrompter prompter;
+  EXPECT_EQ(prompter.taskDialog(d).result, c.expected);
+}
+
+using namespace ui;
+const QStringList deleteOrCancel = {"Löschen", "Abbrechen"};
+
+INSTANTIATE_TEST_SUITE_P(
+    WidgetPrompter, TaskDialogButtons,
+    ::testing::Values(
+        TaskCase{"FirstCustom", 0, deleteOrCancel, mrCustom2, mrCustom1, 0, mrCustom1},
+        TaskCase{"SecondCustom", 0, deleteOrCancel, mrCustom2, mrCustom2, 0, mrCustom2},
+        TaskCase{"CommonNextToCustom", btnClose, deleteOrCancel, mrNone, mrClose, 0, mrClose},
+        TaskCase{"EnterPressesFirstButtonByDefault", btnOk, deleteOrCancel, mrNone, kEnter, 0, mrCustom1},
+        TaskCase{"EnterPressesCancellingDefault", 0, deleteOrCancel, mrCustom2, kEnter, 0, mrCustom2},
+        TaskCase{"EnterPressesCommonDefault", btnYes | btnNo, {}, mrNo, kEnter, 0, mrNo},
+        TaskCase{"EscapeCancels", btnOk | btnCancel, {}, mrOk, kEscape, 0, mrCancel},
+        TaskCase{"EscapePressesCustomAbbrechen", 0, deleteOrCancel, mrCustom1, kEscape, 0, mrCustom2},
+        TaskCase{"EscapeAnswersNo", btnYes | btnNo, {}, mrYes, kEscape, 0, mrNo},
+        TaskCase{"EscapeAcknowledgesLoneOk", btnOk, {}, mrNone, kEscape, 0, mrOk},
+        TaskCase{"EscapeDoesNothingWithoutCancellingButton", 0, {"Speichern", "Verwerfen"}, mrNone, kEscape,
+                 mrCustom2, mrCustom2},
+        TaskCase{"NoButtonsGetOk", 0, {}, mrNone, kEnter, 0, mrOk}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WidgetPrompter, TaskDialogReportsVerificationBox) {
+  ui::TaskDialog d;
+  d.instruction = "Hinweis";
+  d.verificationText = "Nicht mehr anzeigen";
+  whenModal([](QDialog* dialog) {
+    auto* box = dialog->findChild<QCheckBox*>();
+    ASSERT_NE(box, nullptr);
+    box->click();
+    qobject_cast<ui::TaskDialogWindow*>(dialog)->button(ui::mrOk)->click();
+  });
+  ui::WidgetPrompter prompter;
+  const auto answer = prompter.taskDialog(d);
+  EXPECT_EQ(answer.result, ui::mrOk);
+  EXPECT_TRUE(answer.verified);
+}
+
+TEST(WidgetPrompter, MessageBoxAnswersWithGermanButtons) {
+  struct Case {
+    int buttons;
+    QString click;  // caption to click; empty: press Esc
+    int expected;
+  };
+  for (const Case& c : {Case{btnYes | btnNo, "&Nein", mrNo}, Case{btnOk | btnCancel, "", mrCancel},
+                        Case{btnRetry | btnCancel, "&Wiederholen", mrRetry}}) {
+    whenModal([&c](QDialog* dialog) {
+      auto* box = qobject_cast<QMessageBox*>(dialog);
+      ASSERT_NE(box, nullptr);
+      if (c.click.isEmpty()) return press(box, Qt::Key_Escape);
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == c.click) return b->click();
+      ADD_FAILURE() << "no button " << c.click.toStdString();
+    });
+    ui::WidgetPrompter prompter;
+    EXPECT_EQ(prompter.messageBox("Datei speichern?", "KLW-Programm", ui::Icon::Question, c.buttons), c.expected)
+        << c.click.toStdString();
+  }
+}
+
+TEST(WidgetPrompter, TextPromptReturnsTypedTextOnlyOnOk) {
+  ui::WidgetPrompter prompter;
+  whenModal([](QDialog* dialog) {
+    auto* edit = qobject_cast<ui::TextPromptDialog*>(dialog)->edit();
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(edit->displayText(), "****");  // the preset text is hidden too
+    type(dialog, "geheim");  // replaces the selected preset
+    press(dialog, Qt::Key_Return);
+  });
+  QString value;
+  EXPECT_TRUE(prompter.textPrompt({"Kennwort", "Bitte Kennwort eingeben", "alt!", true}, value));
+  EXPECT_EQ(value, "geheim");
+
+  whenModal([](QDialog* dialog) {
+    EXPECT_EQ(qobject_cast<ui::TextPromptDialog*>(dialog)->edit()->echoMode(), QLineEdit::Normal);
+    type(dialog, "anders");
+    press(dialog, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(prompter.textPrompt({"Name", "Neuer Name", {}, false}, value));
+  EXPECT_EQ(value, "geheim");
+}
+
+TEST(WidgetPrompter, SaveDialogAddsDefaultSuffixAndCancelGivesEmpty) {
+  test::TempDir dir;
+  ui::FileDialog d{"Speichern unter", dir.path(), {}, "Notendatei (*.klwkd);;Alle Dateien (*)", ".klwkd"};
+  ui::WidgetPrompter prompter;
+  whenModal([](QDialog* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    files->selectFile("Klasse 5a");
+    dialog->accept();  // QFileDialog::accept, as the Save button does
+  });
+  EXPECT_EQ(prompter.saveFileName(d), dir.file("Klasse 5a.klwkd"));
+
+  whenModal([](QDialog* dialog) { dialog->reject(); });
+  EXPECT_EQ(prompter.saveFileName(d), QString());
+}
+
+int visibleWaitBoxes() {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<ui::WaitBox*>(w) && w->isVisible()) ++n;
+  return n;
+}
+
+TEST(WidgetPrompter, WaitBoxShowsOnceAndGoesAway) {
+  ui::WidgetPrompter prompter;
+  prompter.showWait("Datei wird geöffnet");
+  prompter.showWait("Einstellungen speichern");
+  EXPECT_TRUE(prompter.waitShown());
+  EXPECT_EQ(visibleWaitBoxes(), 1);
+  ASSERT_NE(prompter.waitBox(), nullptr);
+  EXPECT_EQ(prompter.waitBox()->text(), "Einstellungen speichern");
+
+  prompter.hideWait();
+  EXPECT_FALSE(prompter.waitShown());
+  EXPECT_EQ(visibleWaitBoxes(), 0);
+  EXPECT_EQ(prompter.waitBox(), nullptr);
+  prompter.hideWait();  // callers also hide on failure paths
+  EXPECT_FALSE(prompter.waitShown());
+}
+
+Qt::CursorShape overrideShape() {
+  return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+}
+
+TEST(WidgetPrompter, BusyCursorNeverSticks) {
+  {
+    ui::WidgetPrompter prompter;
+    prompter.setBusyCursor(true);
+    prompter.setBusyCursor(true);
+    EXPECT_EQ(overrideShape(), Qt::WaitCursor);
+    prompter.setBusyCursor(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    prompter.setBusyCursor(false);
+    prompter.setBusyCursor(true);
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the prompter gives it back when it ends
+}
+
+TEST(WidgetPrompter, PromptSetsWaitBoxAndHourglassAsideMeanwhile) {
+  ui::WidgetPrompter prompter;
+  prompter.setBusyCursor(true);
+  prompter.showWait("Schülerdaten einlesen");
+  whenModal([&prompter](QDialog* dialog) {
+    EXPECT_FALSE(prompter.waitBox()->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    dialog->reject();
+  });
+  ui::TaskDialog d;
+  d.instruction = "Datei enthält keine verwendbaren Daten";
+  prompter.taskDialog(d);
+  EXPECT_EQ(visibleWaitBoxes(), 1);
+  EXPECT_EQ(overrideShape(), Qt::WaitCursor);
+  prompter.hideWait();
+  prompter.setBusyCursor(false);
+}
+
+}  // namespace
