@@ -1,17 +1,13 @@
 #include <QApplication>
-#include <QMainWindow>
 
-#include "platform/sys/KLVersionInfo.h"
+#include "core/KLStart.h"
 #include "platform/sys/Locale.h"
+#include "platform/ui/WidgetPrompter.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral(KLW_PRODUCT_NAME));
-  QApplication::setOrganizationName(QStringLiteral("Quendel Software"));
   sys::initLocale();
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral(KLW_PRODUCT_NAME));
-  window.resize(1024, 700);
-  window.show();
-  return app.exec();
+  // Installed before RunProgram, which may already ask for the program password.
+  ui::installWidgetPrompter();
+  return RunProgram();
 }

@@ -81,6 +81,8 @@ class WidgetPrompter::ModalScope {
   bool busy_;
 };
 
+WaitBox* WidgetPrompter::waitBox() const { return wait_.data(); }
+
 WidgetPrompter::~WidgetPrompter() {
   hideWait();
   setBusyCursor(false);

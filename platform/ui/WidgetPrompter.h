@@ -36,7 +36,7 @@ class WidgetPrompter final : public Prompter {
   void setBusyCursor(bool busy) override;
   void beep() override;
 
-  WaitBox* waitBox() const { return wait_; }
+  WaitBox* waitBox() const;
 
  private:
   class ModalScope;

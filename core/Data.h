@@ -1,0 +1,23 @@
+#pragma once
+// The data module: the one connection to the open data file and the tables every window shares, with
+// the program-wide switches that belong to it. Created by the start-up after the splash window.
+
+#include <QString>
+
+class TdmData {
+ public:
+  TdmData();
+  ~TdmData();
+  TdmData(const TdmData&) = delete;
+  TdmData& operator=(const TdmData&) = delete;
+
+  // The table of the pupil grid.
+  QString FMainTableName;
+  // The current pupil search text of the main window; kept with the machine-level settings.
+  QString ADBFilterStr;
+};
+
+extern TdmData* dmData;
+
+// Hide pupils who have left school; a machine-level setting, not one of the data file.
+extern bool AbgaengerAUS;

@@ -1,0 +1,43 @@
+#include "core/KLInstances.h"
+
+#include <QDate>
+
+#include "core/KLProg.h"
+#include "core/KLSound.h"
+#include "core/Kldate.h"
+#include "platform/sys/TempFolder.h"
+
+namespace {
+
+// The program object as the start needs it: version data, edition, folders, program password.
+bool PrepareKLProg(const QString& AProgFile) {
+  klProg = new TKLProg(AProgFile);
+  klProg->GetVersionInfo();
+  klProg->PPortableVersion = klProg->CheckPPortableVersion();
+  klProg->SetBackupDir(QString());
+  klProg->ReadOnly = false;
+  klProg->TMPDir = sys::privateTempFolder(klProg->PName);
+  return klProg->CheckPWProg();
+}
+
+}  // namespace
+
+bool CreateSingleInstances(const QString& AProgFile) {
+  // KLSystem: nothing to create.
+  SoundOn = true;
+  // The random numbers (QRandomGenerator::global) seed themselves.
+  const bool allowed = PrepareKLProg(AProgFile);
+  // KLDB: DBClosing = false;                      (with the data layer)
+  // KLEinstellungen: klOptions = new TKLOptions;  (the settings store is created here)
+  SetLastInputDate(QDate::currentDate());
+  // Then, in this order, as they come: the school objects (TKLZeugnisnoten, TKLZeugnis, TKLSchule,
+  // TKLSchueler), the text-module store, the pupil query, the form collection, the letter data, the
+  // grade collection, the document store and the FTP settings.
+  return allowed;
+}
+
+void FreeSingleInstances() {
+  // Reverse order: the stores above first, then the settings store (delete klOptions), then:
+  delete klProg;
+  klProg = nullptr;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The new-password dialog: the password twice; "Speichern" only while both entries agree.
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TfrmKLKennwortChange : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmKLKennwortChange(QWidget* parent = nullptr);
+
+  // The new password after "Speichern"; empty when cancelled.
+  QString execute(const QString& ADataBase, const QString& ATitle);
+
+ private:
+  void edPasswordChange();
+
+  QLabel* lbTitle;
+  QLabel* lbDataBase;
+  QLineEdit* edPassword;
+  QLineEdit* edPasswordWDH;
+  QPushButton* btnSpeichern;
+  QPushButton* btnAbbrechen;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// The database-password prompt: the data file's name and a masked entry.
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TfrmKLPasswordGetDB : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmKLPasswordGetDB(QWidget* parent = nullptr);
+
+  // The typed text after OK; empty when cancelled.
+  QString execute(const QString& ADataBase, const QString& ATitle);
+
+ private:
+  QLabel* lbTitle;
+  QLabel* lbDataBase;
+  QLineEdit* ePW;
+  QPushButton* btnOK;
+  QPushButton* btnAbbrechen;
+};

@@ -1,0 +1,105 @@
+#include "core/KLStart.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QMainWindow>
+#include <exception>
+#include <memory>
+
+#include "core/Data.h"
+#include "core/KLInstances.h"
+#include "core/KLProg.h"
+#include "core/KLSplashFRM.h"
+#include "core/Progini.h"
+#include "platform/sys/KLVersionInfo.h"
+#include "platform/ui/Prompt.h"
+#include "platform/ui/SvgPicture.h"
+
+namespace {
+
+QString placementKey() { return klProg->RegKeyUser + QStringLiteral("\\Ansicht"); }
+
+// Runs the closing sequence before the main window closes, and keeps it open when that fails.
+class TMainCloseGuard : public QObject {
+ public:
+  explicit TMainCloseGuard(QWidget* window) : QObject(window), window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Close && !ProgCloseQuery(window_)) {
+      event->ignore();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+// Frees what the start created, in reverse order, however the start ends.
+struct TStartGuard {
+  ~TStartGuard() {
+    mainWindow.reset();
+    delete dmData;
+    dmData = nullptr;
+    FreeSingleInstances();
+  }
+  std::unique_ptr<QMainWindow> mainWindow;
+};
+
+}  // namespace
+
+QMainWindow* CreateMainWindow() {
+  auto* window = new QMainWindow;
+  window->setObjectName(QStringLiteral("frmMain"));
+  window->setWindowTitle(klProg->PName);
+  window->resize(1024, 700);
+  try {
+    LoadWindowPlacement(window, placementKey());
+    LoadProgSettings();
+  } catch (const std::exception&) {
+    ui::prompter().beep();
+  }
+  window->installEventFilter(new TMainCloseGuard(window));
+  return window;
+}
+
+bool ProgCloseQuery(QWidget* AMainWindow) {
+  klProg->ShowWaitInfo(QStringLiteral("Programm wird beendet"));
+  try {
+    // dmData->DBClose() comes first here once the data module holds the connection.
+    SaveProgSettings();
+    SaveWindowPlacement(AMainWindow, placementKey());
+  } catch (const std::exception& e) {
+    klProg->HideWaitInfo();
+    ui::showMessage(QString::fromUtf8(e.what()));
+    return false;
+  }
+  klProg->HideWaitInfo();
+  return true;
+}
+
+int RunProgram(const QString& AProgFile) {
+  QCoreApplication::setOrganizationName(QStringLiteral("Quendel Software"));
+  QCoreApplication::setApplicationName(QStringLiteral(KLW_PRODUCT_NAME));
+  TStartGuard guard;
+  // A refused program password lets the start run through (the windows are created) but not the loop.
+  const bool allowed = CreateSingleInstances(AProgFile);
+  if (klProg->RestartAfterUpdate()) return 0;
+
+  QCoreApplication::setApplicationName(klProg->PName);
+  QApplication::setWindowIcon(QIcon(ui::svgPixmap(QStringLiteral(":/ICON/KLW.svg"), QSize(64, 64))));
+  {
+    const auto splash = std::make_unique<TKLSplashFRM>();
+    ui::prompter().showModeless(*splash);
+    QCoreApplication::processEvents();
+    // The word processor needs no localisation module: its texts are German already.
+    dmData = new TdmData;
+    guard.mainWindow.reset(CreateMainWindow());
+  }
+  if (!allowed) return 0;
+  guard.mainWindow->show();
+  return QApplication::exec();
+}

@@ -1,0 +1,79 @@
+#include "core/Progini.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include "core/Data.h"
+#include "core/KLFile.h"
+#include "core/KLProg.h"
+#include "platform/sys/UserSettings.h"
+
+namespace {
+
+// The user's settings, or the INI file beside the program in the portable edition; both hold the
+// sections "Programm" and "Datei".
+std::unique_ptr<QSettings> settingsStore() {
+  if (klProg->PPortableVersion) return std::make_unique<QSettings>(klProg->ProgIniFile(), QSettings::IniFormat);
+  return sys::userSettings(klProg->RegKeyUser);
+}
+
+void setDataDir() {
+  klProg->SetDataDir(klProg->PPortableVersion ? klProg->ProgDir() + QStringLiteral("Daten/")
+                                              : AddBackslash(AddBackslash(GetMyDocumentsDir()) + klProg->PName));
+}
+
+// A write the user's settings could not take is not reported as done; the INI file's writes are not
+// reported at all (result false in the portable edition).
+bool written(QSettings& s) {
+  s.sync();
+  return !klProg->PPortableVersion && s.status() == QSettings::NoError;
+}
+
+QString dataDirByCode() {
+  const QString code = klProg->DataDirCode;
+  if (code.isEmpty() || code == QLatin1String("S")) return {};
+  if (code == QLatin1String("P")) return QStringLiteral("<Programm>");
+  if (code == QLatin1String("E")) return QStringLiteral("<Eigene Dateien>");
+  return klProg->DataDir();
+}
+
+}  // namespace
+
+void LoadProgSettings() {
+  klProg->ReadOnly = false;
+  setDataDir();
+  const auto s = settingsStore();
+  klProg->AFileName = s->value(QStringLiteral("Programm/Datei")).toString();
+  // Booleans are kept as the text "1" or "0".
+  AbgaengerAUS = s->value(QStringLiteral("Programm/AbgaengerAUS")).toString().toInt() != 0;
+  QString backupDir;
+  if (!klProg->PPortableVersion) backupDir = s->value(QStringLiteral("Programm/Sicherungsordner")).toString();
+  if (backupDir.isEmpty()) backupDir = klProg->DataDir() + QStringLiteral("Datensicherung/");
+  klProg->SetBackupDir(backupDir);
+  ForceDir(klProg->DataDir());
+  ForceDir(klProg->BackupDir());
+  if (!klProg->AFileName.isEmpty() && !QFileInfo(klProg->AFileName).isFile()) klProg->AFileName.clear();
+}
+
+bool SaveProgSettings() {
+  const auto s = settingsStore();
+  if (!klProg->PPortableVersion) {
+    s->setValue(QStringLiteral("Datei/DO"), klProg->DataDirCode);
+    s->setValue(QStringLiteral("Datei/Datenordner"), dataDirByCode());
+  }
+  s->setValue(QStringLiteral("Programm/Datei"), klProg->AFileName);
+  s->setValue(QStringLiteral("Programm/AbgaengerAUS"), AbgaengerAUS ? QStringLiteral("1") : QStringLiteral("0"));
+  return written(*s);
+}
+
+void LoadSchuelerFilter() {
+  klProg->ReadOnly = false;
+  setDataDir();
+  dmData->ADBFilterStr = settingsStore()->value(QStringLiteral("Datei/Filter")).toString();
+}
+
+bool SaveSchuelerFilter() {
+  const auto s = settingsStore();
+  s->setValue(QStringLiteral("Datei/Filter"), dmData->ADBFilterStr);
+  return written(*s);
+}

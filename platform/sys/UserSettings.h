@@ -1,0 +1,16 @@
+#pragma once
+// The user's machine-level settings, addressed the way registry keys are written:
+// "Software\<organisation>\<application>[\<section>...]". On Linux that is the QSettings file of the
+// organisation and application in the user's configuration folder, each section a group.
+
+#include <QSettings>
+#include <QString>
+#include <memory>
+
+namespace sys {
+
+// The settings of key, already inside its sections. A key that names no organisation and application
+// uses the running application's own, and its parts as sections.
+std::unique_ptr<QSettings> userSettings(const QString& key);
+
+}  // namespace sys

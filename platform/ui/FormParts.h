@@ -1,0 +1,24 @@
+#pragma once
+// Small parts that the program's forms share: named controls (tests find them by objectName) and
+// the row of buttons at the bottom right.
+
+#include <QString>
+#include <initializer_list>
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace ui {
+
+// A masked entry for passwords: every typed character shows as "*".
+QLineEdit* newPasswordEdit(const QString& objectName, QWidget* parent);
+// A bold label, its font scaled by scale.
+QLabel* newBoldLabel(const QString& objectName, QWidget* parent, double scale = 1.0);
+QPushButton* newButton(const QString& text, const QString& objectName, QWidget* parent);
+// The buttons right-aligned in one row.
+QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons);
+
+}  // namespace ui

@@ -1,0 +1,63 @@
+#include "platform/sys/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                       QFile::WriteOther | QFile::ExeOther;
+
+// A name of its own in the shared temporary folder, removed with whatever the test made of it.
+class TempName {
+ public:
+  TempName() : name_("klw-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+  ~TempName() {
+    for (const QString& p : {shared(), own()}) {
+      if (QFileInfo(p).isSymLink()) QFile::remove(p);
+      else QDir(p).removeRecursively();
+    }
+  }
+  QString name() const { return name_; }
+  QString shared() const { return QDir(QDir::tempPath()).filePath(name_); }
+  QString own() const { return shared() + "-" + QString::number(::geteuid()); }
+
+ private:
+  QString name_;
+};
+
+}  // namespace
+
+TEST(TempFolder, CreatedPrivateToTheUser) {
+  TempName t;
+  EXPECT_EQ(sys::privateTempFolder(t.name()), t.shared());
+  const QFileInfo info(t.shared());
+  EXPECT_TRUE(info.isDir());
+  EXPECT_EQ(info.permissions() & kOthers, QFile::Permissions());
+  EXPECT_EQ(sys::privateTempFolder(t.name()), t.shared());  // the second start finds it
+}
+
+TEST(TempFolder, AnExistingFolderOfTheUserIsMadePrivate) {
+  TempName t;
+  ASSERT_TRUE(QDir().mkpath(t.shared()));
+  QFile::setPermissions(t.shared(), QFile::permissions(t.shared()) | QFile::ReadOther | QFile::ExeOther);
+  EXPECT_EQ(sys::privateTempFolder(t.name()), t.shared());
+  EXPECT_EQ(QFileInfo(t.shared()).permissions() & kOthers, QFile::Permissions());
+}
+
+TEST(TempFolder, ALinkInItsPlaceIsNotFollowed) {
+  TempName t;
+  test::TempDir elsewhere;
+  ASSERT_TRUE(QFile::link(elsewhere.path(), t.shared()));
+  EXPECT_EQ(sys::privateTempFolder(t.name()), t.own());
+  EXPECT_TRUE(QFileInfo(t.own()).isDir());
+  EXPECT_FALSE(QFileInfo(t.own()).isSymLink());
+  EXPECT_EQ(QFileInfo(t.own()).permissions() & kOthers, QFile::Permissions());
+}
