@@ -131,7 +131,7 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   bool moveTo(int row);
   void setState(State s);
   void scrolled();
-  bool beginInsert(int row);
+  bool beginInsert(bool atEnd);
   bool postInsert();
   bool postEdit();
   bool postFailed();

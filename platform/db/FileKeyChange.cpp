@@ -21,15 +21,17 @@ namespace {
 
 const QString kCountObjects = QStringLiteral("SELECT count(*) FROM sqlite_master");
 
-// A name for the new file in the same folder (so that the rename stays on one file system).
-QString siblingName(const QString& path) {
+// Creates the empty new file in the same folder (so that the rename stays on one file system). It has
+// to exist beforehand: ATTACH opens files with the flags of the main database, which never creates one.
+QString createSibling(const QString& path) {
   const QFileInfo info(path);
-  QString name;
-  do {
-    name = QDir(info.absolutePath())
-               .filePath(QStringLiteral(".%1.%2.rekey").arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-  } while (QFileInfo::exists(name));
-  return name;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const quint32 r = QRandomGenerator::global()->generate();
+    QFile f(QDir(info.absolutePath())
+                .filePath(QStringLiteral(".%1.%2.rekey").arg(info.fileName()).arg(r, 8, 16, QLatin1Char('0'))));
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return f.fileName();
+  }
+  return {};
 }
 
 void removeWithCompanions(const QString& file) {
@@ -57,7 +59,10 @@ bool FileKeyChange::run() {
   errorMessage_.clear();
   if (!QFileInfo(path_).isFile())
     return fail(SQLITE_CANTOPEN, QStringLiteral("Die Datei \"%1\" existiert nicht.").arg(QFileInfo(path_).fileName()));
-  const QString target = siblingName(path_);
+  const QString target = createSibling(path_);
+  if (target.isEmpty())
+    return fail(SQLITE_CANTOPEN, QStringLiteral("Im Ordner von \"%1\" kann keine Datei angelegt werden.")
+                                     .arg(QFileInfo(path_).fileName()));
   const bool ok = exportTo(target) && check(target) && replaceWith(target);
   if (!ok) removeWithCompanions(target);
   return ok;

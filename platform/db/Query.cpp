@@ -172,18 +172,18 @@ bool Query::prepare() {
 }
 
 QList<int> Query::slotsOf(sqlite3_stmt* st) const {
-  QList<int> slots(sqlite3_bind_parameter_count(st));
-  for (int i = 0; i < slots.size(); ++i) {
+  QList<int> indexSlots(sqlite3_bind_parameter_count(st));
+  for (int i = 0; i < indexSlots.size(); ++i) {
     const char* name = sqlite3_bind_parameter_name(st, i + 1);
-    slots[i] = name && name[0] == ':' ? paramSlot(QString::fromUtf8(name + 1)) : -1;
+    indexSlots[i] = name && name[0] == ':' ? paramSlot(QString::fromUtf8(name + 1)) : -1;
   }
-  return slots;
+  return indexSlots;
 }
 
-void Query::bind(sqlite3_stmt* st, const QList<int>& slots, QList<QByteArray>& keep) {
-  if (keep.size() < slots.size()) keep.resize(slots.size());
-  for (int i = 0; i < slots.size(); ++i) {
-    const int slot = slots[i];
+void Query::bind(sqlite3_stmt* st, const QList<int>& indexSlots, QList<QByteArray>& keep) {
+  if (keep.size() < indexSlots.size()) keep.resize(indexSlots.size());
+  for (int i = 0; i < indexSlots.size(); ++i) {
+    const int slot = indexSlots[i];
     bindValue(st, i + 1, slot < 0 ? QVariant() : params_[slot].value, keep[i]);
   }
 }

@@ -65,7 +65,7 @@ class Query : public RecordReader, private ConnectionListener {
   bool prepare();
   void finalize();
   QList<int> slotsOf(sqlite3_stmt* st) const;  // parameter slot per SQLite index, -1 for unnamed ones
-  void bind(sqlite3_stmt* st, const QList<int>& slots, QList<QByteArray>& keep);
+  void bind(sqlite3_stmt* st, const QList<int>& indexSlots, QList<QByteArray>& keep);
   bool fail(int rc);
   bool executeScript();
   int paramSlot(const QString& name) const;

@@ -102,7 +102,8 @@ QString textOf(const QVariant& value) {
     case QMetaType::QByteArray:
       return QString::fromUtf8(value.toByteArray());
     default:
-      return textOf(storageValue(value));
+      if (isIntegral(typeOf(value))) return QString::number(value.toLongLong());
+      return storageValue(value).toString();  // bool, dates and times in their stored form
   }
 }
 
