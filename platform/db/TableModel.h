@@ -19,12 +19,15 @@ class TableModel : public QAbstractTableModel {
 
  public:
   enum class Kind { Auto, Text, Date, Check };  // Auto: by the field's type
+  // Optional text of a cell built from several fields (row is 0-based).
+  using TextFunction = std::function<QString(const Dataset& dataset, int row)>;
   struct Column {
+    Column(const QString& field, const QString& caption = {}, Kind kind = Kind::Auto, TextFunction text = {})
+        : field(field), caption(caption), kind(kind), text(std::move(text)) {}
     QString field;
     QString caption;
-    Kind kind = Kind::Auto;
-    // Optional text of a cell built from several fields (row is 0-based).
-    std::function<QString(const Dataset& dataset, int row)> text;
+    Kind kind;
+    TextFunction text;
   };
 
   TableModel(Dataset* dataset, const QList<Column>& columns, QObject* parent = nullptr);
