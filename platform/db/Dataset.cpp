@@ -29,9 +29,7 @@ void Dataset::setConnection(Connection* connection) {
   if (conn_) conn_->removeListener(this);
   conn_ = connection;
   if (conn_) conn_->addListener(this);
-  select_.setConnection(connection);
-  write_.setConnection(connection);
-  lazyQuery_.setConnection(connection);
+  for (Query* q : {&select_, &insert_, &update_, &remove_, &lazyQuery_}) q->setConnection(connection);
   realTable_.clear();
 }
 
@@ -152,6 +150,8 @@ bool Dataset::load() {
   lazy_.clear();
   nameIndex_.clear();
   keyColumn_ = -1;
+  insertColumns_.clear();
+  updateColumns_.clear();
   if (!table_.isEmpty()) {
     if (!resolveTable()) return false;
     for (const ColumnInfo& c : tableColumns_) {
@@ -533,34 +533,44 @@ bool Dataset::post() {
   return true;
 }
 
-Dataset::Row Dataset::rowFromBuffer(qint64 rowid) const {
-  Row r = rows_[cur_];
-  for (int i = 0; i < names_.size(); ++i) {
-    if (!modified_[i]) continue;
-    const QVariant& v = buffer_[i];
-    r[i] = lazy_[i] && v.isValid() ? QVariant(qint64(blobOf(v).size())) : v;
-  }
-  if (state_ == State::Insert && !modified_[keyColumn_]) r[keyColumn_] = rowid;
+// The posted record as the buffer holds it; the edit buffer is used up.
+Dataset::Row Dataset::takeBuffer() {
+  Row r = std::move(buffer_);
+  buffer_.clear();
+  for (int i = 0; i < names_.size(); ++i)
+    if (modified_[i] && lazy_[i] && r[i].isValid()) r[i] = qint64(blobOf(r[i]).size());
   return r;
 }
 
-bool Dataset::postInsert() {
-  QStringList columns;
-  QStringList params;
-  for (int i = 0; i < names_.size(); ++i) {
-    if (!modified_[i]) continue;
-    columns << quoteIdentifier(names_[i]);
-    params << QStringLiteral(":p%1").arg(i);
-  }
-  const QString table = quoteIdentifier(realTable_);
-  write_.setSql(columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                        .arg(table, columns.join(QLatin1String(", ")), params.join(QLatin1String(", "))));
+// Binds the assigned values to :p0, :p1, ... in column order, as the statements below name them.
+void Dataset::bindModified(Query& q) const {
+  int slot = 0;
   for (int i = 0; i < names_.size(); ++i)
-    if (modified_[i]) write_.setParam(QStringLiteral("p%1").arg(i), buffer_[i]);
-  if (!write_.execute()) return false;
-  const qint64 rowid = write_.lastInsertId();
-  Row row = rowFromBuffer(rowid);
+    if (modified_[i]) q.setParamAt(slot++, buffer_[i]);
+}
+
+bool Dataset::postInsert() {
+  const QString table = quoteIdentifier(realTable_);
+  // The text only changes with the set of assigned columns, so a series of inserts reuses one statement.
+  if (modified_ != insertColumns_) {
+    QStringList columns;
+    QStringList params;
+    for (int i = 0; i < names_.size(); ++i) {
+      if (!modified_[i]) continue;
+      columns << quoteIdentifier(names_[i]);
+      params << QStringLiteral(":p%1").arg(i);
+    }
+    insert_.setSql(columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                     : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                           .arg(table, columns.join(QLatin1String(", ")),
+                                                params.join(QLatin1String(", "))));
+    insertColumns_ = modified_;
+  }
+  bindModified(insert_);
+  if (!insert_.execute()) return false;
+  const qint64 rowid = insert_.lastInsertId();
+  Row row = takeBuffer();
+  if (!modified_[keyColumn_]) row[keyColumn_] = rowid;
   if (rereadAfterInsert_) {
     Query reread(conn_, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = :RowId").arg(columnList(), table));
     reread.setParam(QStringLiteral("RowId"), rowid);
@@ -572,19 +582,22 @@ bool Dataset::postInsert() {
 }
 
 bool Dataset::postEdit() {
-  QStringList sets;
-  for (int i = 0; i < names_.size(); ++i)
-    if (modified_[i]) sets << QStringLiteral("%1 = :p%2").arg(quoteIdentifier(names_[i])).arg(i);
-  if (sets.isEmpty()) return true;
-  write_.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :Key")
-                    .arg(quoteIdentifier(realTable_), sets.join(QLatin1String(", ")), quoteIdentifier(names_[keyColumn_])));
-  for (int i = 0; i < names_.size(); ++i)
-    if (modified_[i]) write_.setParam(QStringLiteral("p%1").arg(i), buffer_[i]);
-  write_.setParam(QStringLiteral("Key"), keyOf(cur_));
-  if (!write_.execute()) return false;
-  if (write_.rowsAffected() == 0)
+  if (!isModified()) return true;
+  if (modified_ != updateColumns_) {
+    QStringList sets;
+    for (int i = 0; i < names_.size(); ++i)
+      if (modified_[i]) sets << QStringLiteral("%1 = :p%2").arg(quoteIdentifier(names_[i])).arg(i);
+    update_.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :Key")
+                       .arg(quoteIdentifier(realTable_), sets.join(QLatin1String(", ")),
+                            quoteIdentifier(names_[keyColumn_])));
+    updateColumns_ = modified_;
+  }
+  bindModified(update_);
+  update_.setParam(QStringLiteral("Key"), keyOf(cur_));
+  if (!update_.execute()) return false;
+  if (update_.rowsAffected() == 0)
     return fail(SQLITE_NOTFOUND, QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde wohl inzwischen gelöscht."));
-  Row row = rowFromBuffer(0);
+  Row row = takeBuffer();
   if (hasTriggers_) {
     Query reread(conn_, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Key")
                             .arg(columnList(), quoteIdentifier(realTable_), quoteIdentifier(names_[keyColumn_])));
@@ -605,10 +618,10 @@ bool Dataset::remove() {
   if (!isActive() || rows_.isEmpty()) return false;
   if (!isEditable()) return fail(SQLITE_READONLY, QStringLiteral("Die Datenmenge kann nicht geändert werden."));
   if (events.beforeDelete && !events.beforeDelete(*this)) return false;
-  write_.setSql(QStringLiteral("DELETE FROM %1 WHERE %2 = :Key")
-                    .arg(quoteIdentifier(realTable_), quoteIdentifier(names_[keyColumn_])));
-  write_.setParam(QStringLiteral("Key"), keyOf(cur_));
-  if (!ready() || !write_.execute()) {
+  remove_.setSql(QStringLiteral("DELETE FROM %1 WHERE %2 = :Key")
+                     .arg(quoteIdentifier(realTable_), quoteIdentifier(names_[keyColumn_])));
+  remove_.setParam(QStringLiteral("Key"), keyOf(cur_));
+  if (!ready() || !remove_.execute()) {
     const int code = conn_ ? conn_->lastErrorCode() : SQLITE_ERROR;
     const QString message = conn_ ? conn_->lastErrorMessage() : QString();
     if (events.onDeleteError && events.onDeleteError(*this, code, message)) cancel();

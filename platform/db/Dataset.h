@@ -135,7 +135,8 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   bool postInsert();
   bool postEdit();
   bool postFailed();
-  Row rowFromBuffer(qint64 rowid) const;
+  Row takeBuffer();
+  void bindModified(Query& q) const;
   QVariant loadLazy(int row, int column) const;
   QVariant keyOf(int row) const;
   bool matches(const QVariant& stored, const QVariant& wanted, Qt::CaseSensitivity cs) const;
@@ -174,8 +175,12 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   QList<bool> modified_;
   int rowBeforeInsert_ = -1;
 
-  mutable Query select_;
-  mutable Query write_;
+  Query select_;
+  Query insert_;
+  Query update_;
+  Query remove_;
+  QList<bool> insertColumns_;  // the columns insert_ and update_ were written for
+  QList<bool> updateColumns_;
   mutable Query lazyQuery_;
   mutable int lazyRow_ = -1;
   mutable QHash<int, QVariant> lazyCache_;  // lazy values of the current record

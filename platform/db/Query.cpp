@@ -2,13 +2,13 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QStringEncoder>
+
 #include "platform/db/SqlText.h"
 
 namespace db {
 
 namespace {
-
-QString stripColon(const QString& name) { return name.startsWith(QLatin1Char(':')) ? name.mid(1) : name; }
 
 // Binds one stored value at index i; text and blobs stay in keep until they are bound anew.
 void bindValue(sqlite3_stmt* st, int i, const QVariant& v, QByteArray& keep) {
@@ -19,10 +19,15 @@ void bindValue(sqlite3_stmt* st, int i, const QVariant& v, QByteArray& keep) {
     case QMetaType::Double:
       sqlite3_bind_double(st, i, v.toDouble());
       return;
-    case QMetaType::QString:
-      keep = v.toString().toUtf8();
-      sqlite3_bind_text(st, i, keep.isNull() ? "" : keep.constData(), int(keep.size()), SQLITE_STATIC);
+    case QMetaType::QString: {
+      // Encoded into the slot's own buffer, which keeps its capacity from one execution to the next.
+      const QString& s = *static_cast<const QString*>(v.constData());
+      keep.resize(s.size() * 3 + 1);
+      char* end = QStringEncoder(QStringEncoder::Utf8).appendToBuffer(keep.data(), s);
+      keep.resize(end - keep.data());
+      sqlite3_bind_text(st, i, keep.constData(), int(keep.size()), SQLITE_STATIC);
       return;
+    }
     case QMetaType::QByteArray:
       keep = v.toByteArray();
       if (keep.isEmpty())
@@ -78,9 +83,11 @@ QStringList Query::paramNames() const {
 }
 
 int Query::paramSlot(const QString& name) const {
-  const QString n = stripColon(name);
+  const QStringView n = name.startsWith(QLatin1Char(':')) ? QStringView(name).mid(1) : QStringView(name);
   for (int i = 0; i < params_.size(); ++i)
-    if (params_[i].name.compare(n, Qt::CaseInsensitive) == 0) return i;
+    if (params_[i].name == n) return i;
+  for (int i = 0; i < params_.size(); ++i)
+    if (n.compare(params_[i].name, Qt::CaseInsensitive) == 0) return i;
   return -1;
 }
 
@@ -88,6 +95,12 @@ bool Query::setParam(const QString& name, const QVariant& value) {
   const int slot = paramSlot(name);
   if (slot < 0) return false;
   params_[slot].value = storageValue(value);
+  return true;
+}
+
+bool Query::setParamAt(int index, const QVariant& value) {
+  if (index < 0 || index >= params_.size()) return false;
+  params_[index].value = storageValue(value);
   return true;
 }
 

@@ -35,6 +35,7 @@ class Query : public RecordReader, private ConnectionListener {
   // Values are bound in their storage form (see Values.h); a null QVariant binds NULL, as does a
   // parameter never set. Returns false when the text has no such parameter.
   bool setParam(const QString& name, const QVariant& value);
+  bool setParamAt(int index, const QVariant& value);  // index into paramNames()
   QVariant param(const QString& name) const;
   void clearParams();
 

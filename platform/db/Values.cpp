@@ -6,8 +6,6 @@ namespace db {
 
 namespace {
 
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 bool isIntegral(QMetaType::Type t) {
   switch (t) {
@@ -30,6 +28,23 @@ bool isIntegral(QMetaType::Type t) {
 
 QMetaType::Type typeOf(const QVariant& v) { return static_cast<QMetaType::Type>(v.metaType().id()); }
 
+QString twoDigits(int n) {
+  const QChar digits[2] = {QChar(u'0' + n / 10 % 10), QChar(u'0' + n % 10)};
+  return QString(digits, 2);
+}
+
+// "yyyy-MM-dd" without the cost of a format string; dates are written in bulk.
+QString dateText(QDate d) {
+  int y = 0, m = 0, day = 0;
+  d.getDate(&y, &m, &day);
+  if (y < 1 || y > 9999) return d.toString(QStringLiteral("yyyy-MM-dd"));
+  const QChar text[10] = {QChar(u'0' + y / 1000), QChar(u'0' + y / 100 % 10), QChar(u'0' + y / 10 % 10),
+                          QChar(u'0' + y % 10),   QChar(u'-'),               QChar(u'0' + m / 10),
+                          QChar(u'0' + m % 10),   QChar(u'-'),               QChar(u'0' + day / 10),
+                          QChar(u'0' + day % 10)};
+  return QString(text, 10);
+}
+
 }  // namespace
 
 FieldType fieldTypeFromDeclared(const QString& declaredType) {
@@ -51,20 +66,33 @@ FieldType fieldTypeFromDeclared(const QString& declaredType) {
 }
 
 QVariant storageValue(const QVariant& value) {
-  if (!value.isValid() || value.isNull()) return {};
   const QMetaType::Type t = typeOf(value);
-  if (t == QMetaType::Bool) return qint64(value.toBool() ? 1 : 0);
+  switch (t) {  // the common cases first: parameters are bound in bulk
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+      return value;
+    case QMetaType::Int:
+      return qint64(*static_cast<const int*>(value.constData()));
+    case QMetaType::Bool:
+      return qint64(*static_cast<const bool*>(value.constData()) ? 1 : 0);
+    default:
+      break;
+  }
+  if (!value.isValid() || value.isNull()) return {};
   if (isIntegral(t)) return value.toLongLong();
-  if (t == QMetaType::Double || t == QMetaType::Float) return value.toDouble();
-  if (t == QMetaType::QString) return value;
-  if (t == QMetaType::QByteArray) return value;
+  if (t == QMetaType::Float) return value.toDouble();
   if (t == QMetaType::QDate) {
     const QDate d = value.toDate();
-    return d.isValid() ? QVariant(d.toString(kDateFormat)) : QVariant();
+    return d.isValid() ? QVariant(dateText(d)) : QVariant();
   }
   if (t == QMetaType::QDateTime) {
     const QDateTime dt = value.toDateTime();
-    return dt.isValid() ? QVariant(dt.toString(kDateTimeFormat)) : QVariant();
+    if (!dt.isValid()) return {};
+    const QTime tm = dt.time();
+    return dateText(dt.date()) + QLatin1Char(' ') + twoDigits(tm.hour()) + QLatin1Char(':') + twoDigits(tm.minute()) +
+           QLatin1Char(':') + twoDigits(tm.second());
   }
   if (t == QMetaType::QTime) {
     const QTime tm = value.toTime();
@@ -138,7 +166,7 @@ QDate dateOf(const QVariant& value) {
   if (t == QMetaType::QDateTime) return value.toDateTime().date();
   const QString s = textOf(value).trimmed();
   if (s.size() < 10 || (s.size() > 10 && s[10] != QLatin1Char(' ') && s[10] != QLatin1Char('T'))) return {};
-  return QDate::fromString(s.left(10), kDateFormat);
+  return QDate::fromString(s.left(10), Qt::ISODate);
 }
 
 QDateTime dateTimeOf(const QVariant& value) {
