@@ -82,7 +82,8 @@ void BM_RawSqlite(benchmark::State& state) {
   const Rows& r = rows();
   timed(state, "raw", [&](db::Connection& conn) {
     sqlite3_stmt* st = nullptr;
-    const char* sql = "INSERT INTO Schueler (Name, Vorname, Geburtsdatum, M, SNR) VALUES (?1, ?2, ?3, ?4, ?5)";
+    const char* sql =
+        "INSERT INTO Schueler (Name, Vorname, Geburtsdatum, M, SNR) VALUES (?1, ?2, ?3, ?4, ?5)";
     if (sqlite3_prepare_v2(conn.handle(), sql, -1, &st, nullptr) != SQLITE_OK) return false;
     bool ok = true;
     for (int i = 0; i < kRows && ok; ++i) {
@@ -107,8 +108,9 @@ void BM_RawSqlite(benchmark::State& state) {
 void BM_Query(benchmark::State& state) {
   const Rows& r = rows();
   timed(state, "query", [&](db::Connection& conn) {
-    db::Query q(&conn, "INSERT INTO Schueler (Name, Vorname, Geburtsdatum, M, SNR) "
-                       "VALUES (:Name, :Vorname, :Geburtsdatum, :M, :SNR)");
+    db::Query q(&conn,
+                "INSERT INTO Schueler (Name, Vorname, Geburtsdatum, M, SNR) "
+                "VALUES (:Name, :Vorname, :Geburtsdatum, :M, :SNR)");
     bool ok = true;
     for (int i = 0; i < kRows && ok; ++i) {
       q.setParam("Name", r.name[i]);
@@ -159,9 +161,11 @@ int main(int argc, char** argv) {
     std::printf("\nBest of each, %d rows in one transaction on an encrypted file:\n", kRows);
     std::printf("  raw sqlite3 %.1f ms\n", raw * 1000);
     if (best("query") > 0)
-      std::printf("  query       %.1f ms  ratio %.2f (target <= 1.30)\n", best("query") * 1000, best("query") / raw);
+      std::printf("  query       %.1f ms  ratio %.2f (target <= 1.30)\n", best("query") * 1000,
+                  best("query") / raw);
     if (best("dataset") > 0)
-      std::printf("  dataset     %.1f ms  ratio %.2f (target <= 2.00)\n", best("dataset") * 1000, best("dataset") / raw);
+      std::printf("  dataset     %.1f ms  ratio %.2f (target <= 2.00)\n", best("dataset") * 1000,
+                  best("dataset") / raw);
   }
   return 0;
 }

@@ -27,7 +27,8 @@ int eachRow(sqlite3* db, const QString& sql, F f) {
 }
 
 QString columnText(sqlite3_stmt* st, int i) {
-  return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+  return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                           sqlite3_column_bytes(st, i));
 }
 
 }  // namespace
@@ -50,7 +51,8 @@ void Connection::reportError(int sqliteCode, const QString& message) {
 }
 
 void Connection::reportSqliteError(int resultCode) {
-  const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(resultCode));
+  const QString message =
+      db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(resultCode));
   reportError(resultCode & 0xff, message);
 }
 
@@ -61,7 +63,8 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   const QFileInfo info(path);
   const bool existed = info.exists();
   if (path.isEmpty() || (existed && !info.isFile()) || (!existed && !createIfMissing)) {
-    reportError(SQLITE_CANTOPEN, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()));
+    reportError(SQLITE_CANTOPEN,
+                QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()));
     return false;
   }
   const bool empty = !existed || info.size() == 0;
@@ -70,13 +73,16 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   const int flags = SQLITE_OPEN_READWRITE | (existed ? 0 : SQLITE_OPEN_CREATE);
   int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
   const QByteArray keyBytes = key.toUtf8();
-  if (rc == SQLITE_OK && !keyBytes.isEmpty()) rc = sqlite3_key(db, keyBytes.constData(), int(keyBytes.size()));
+  if (rc == SQLITE_OK && !keyBytes.isEmpty())
+    rc = sqlite3_key(db, keyBytes.constData(), int(keyBytes.size()));
   // SQLCipher only finds out about a wrong key (or a file that is no database) when it reads.
-  if (rc == SQLITE_OK) rc = eachRow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), [](sqlite3_stmt*) {});
+  if (rc == SQLITE_OK)
+    rc = eachRow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), [](sqlite3_stmt*) {});
   // Write the header of an empty file now, so that it cannot be taken for an empty plain file later.
   if (rc == SQLITE_OK && empty) rc = sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString message =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_close_v2(db);
     if (!existed) QFile::remove(path);
     reportError(rc & 0xff, message);

@@ -29,7 +29,8 @@ void Dataset::setConnection(Connection* connection) {
   if (conn_) conn_->removeListener(this);
   conn_ = connection;
   if (conn_) conn_->addListener(this);
-  for (Query* q : {&select_, &insert_, &update_, &remove_, &lazyQuery_}) q->setConnection(connection);
+  for (Query* q : {&select_, &insert_, &update_, &remove_, &blobQuery_, &deferredQuery_})
+    q->setConnection(connection);
   realTable_.clear();
 }
 
@@ -89,7 +90,8 @@ bool Dataset::resolveTable() {
   if (!ready()) return false;
   if (!realTable_.isEmpty()) return true;
   const QString real = conn_->resolveTableName(table_);
-  if (real.isEmpty()) return fail(SQLITE_ERROR, QStringLiteral("Die Tabelle \"%1\" existiert nicht.").arg(table_));
+  if (real.isEmpty())
+    return fail(SQLITE_ERROR, QStringLiteral("Die Tabelle \"%1\" existiert nicht.").arg(table_));
   const QList<ColumnInfo> cols = conn_->columns(real);
   int key = -1;
   int primaryKeys = 0;
@@ -100,11 +102,13 @@ bool Dataset::resolveTable() {
     defaults = defaults || cols[i].hasDefault;
   }
   if (key < 0)
-    return fail(SQLITE_ERROR, QStringLiteral("Die Tabelle \"%1\" hat kein Feld \"%2\".").arg(real, keyField_));
+    return fail(SQLITE_ERROR,
+                QStringLiteral("Die Tabelle \"%1\" hat kein Feld \"%2\".").arg(real, keyField_));
   for (const QString& c : wantedColumns_) {
     bool known = false;
     for (const ColumnInfo& info : cols) known = known || info.name.compare(c, Qt::CaseInsensitive) == 0;
-    if (!known) return fail(SQLITE_ERROR, QStringLiteral("Die Tabelle \"%1\" hat kein Feld \"%2\".").arg(real, c));
+    if (!known)
+      return fail(SQLITE_ERROR, QStringLiteral("Die Tabelle \"%1\" hat kein Feld \"%2\".").arg(real, c));
   }
   Query triggers(conn_, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND "
                                        "tbl_name = :Table COLLATE NOCASE"));
@@ -113,8 +117,9 @@ bool Dataset::resolveTable() {
   hasTriggers_ = triggers.valueAt(0).toLongLong() > 0;
   // A key that is the rowid comes back from sqlite3_last_insert_rowid; anything the database adds on
   // its own (defaults, triggers) has to be read back after an insert.
-  const bool rowidKey = cols[key].primaryKey && primaryKeys == 1 &&
-                        cols[key].declaredType.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+  const bool rowidKey =
+      cols[key].primaryKey && primaryKeys == 1 &&
+      cols[key].declaredType.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
   rereadAfterInsert_ = !rowidKey || defaults || hasTriggers_;
   realTable_ = real;
   tableColumns_ = cols;
@@ -125,7 +130,8 @@ QString Dataset::columnList() const {
   QStringList list;
   for (int i = 0; i < names_.size(); ++i) {
     const QString q = quoteIdentifier(names_[i]);
-    list << (lazy_[i] ? QStringLiteral("length(%1)").arg(q) : q);
+    // typeof() of a column is known from the record header alone, without reading the value.
+    list << (deferred_[i] ? QStringLiteral("nullif(typeof(%1) <> 'null', 0)").arg(q) : q);
   }
   return list.join(QLatin1String(", "));
 }
@@ -147,21 +153,26 @@ bool Dataset::load() {
   names_.clear();
   declaredTypes_.clear();
   types_.clear();
-  lazy_.clear();
+  deferred_.clear();
   nameIndex_.clear();
   keyColumn_ = -1;
   insertColumns_.clear();
   updateColumns_.clear();
   if (!table_.isEmpty()) {
     if (!resolveTable()) return false;
+    bool afterBlob = false;
     for (const ColumnInfo& c : tableColumns_) {
+      // A value stored behind a BLOB can only be reached through the BLOB's overflow pages, so from the
+      // first BLOB column on values are read per record when asked for, not when the rows are loaded.
+      afterBlob = afterBlob || c.type == FieldType::Blob;
       const bool isKey = c.name.compare(keyField_, Qt::CaseInsensitive) == 0;
-      if (!wantedColumns_.isEmpty() && !isKey && !wantedColumns_.contains(c.name, Qt::CaseInsensitive)) continue;
+      if (!wantedColumns_.isEmpty() && !isKey && !wantedColumns_.contains(c.name, Qt::CaseInsensitive))
+        continue;
       if (isKey) keyColumn_ = int(names_.size());
       names_ << c.name;
       declaredTypes_ << c.declaredType;
       types_ << c.type;
-      lazy_ << (c.type == FieldType::Blob);
+      deferred_ << (afterBlob && !isKey);
     }
   }
   select_.setSql(selectSql());
@@ -171,7 +182,7 @@ bool Dataset::load() {
       names_ << select_.fieldNameAt(i);
       declaredTypes_ << select_.declaredTypeAt(i);
       types_ << fieldTypeFromDeclared(declaredTypes_.last());
-      lazy_ << false;
+      deferred_ << false;
     }
   }
   for (int i = 0; i < names_.size(); ++i)
@@ -199,7 +210,7 @@ bool Dataset::reload(bool keepRecord) {
   const QVariant key = keepRecord ? keyOf(cur_) : QVariant();
   const int oldRow = cur_;
   emit rowsAboutToBeReset();
-  lazyRow_ = -1;
+  forgetDeferred();
   const bool ok = load();
   if (!ok) rows_.clear();
   cur_ = rows_.isEmpty() ? -1 : 0;
@@ -231,7 +242,7 @@ void Dataset::close() {
   modified_.clear();
   cur_ = -1;
   bof_ = eof_ = true;
-  lazyRow_ = -1;
+  forgetDeferred();
   state_ = State::Inactive;
   select_.close();
   emit rowsReset();
@@ -293,7 +304,6 @@ void Dataset::setState(State s) {
 }
 
 void Dataset::scrolled() {
-  lazyRow_ = -1;
   emit currentRowChanged(cur_);
   if (events.afterScroll) events.afterScroll(*this);
 }
@@ -365,7 +375,7 @@ bool Dataset::locate(const QString& fields, const QVariantList& values, Qt::Case
   QVariantList wanted;
   for (int i = 0; i < names.size(); ++i) {
     const int c = fieldIndex(names[i].trimmed());
-    if (c < 0 || lazy_[c]) return false;
+    if (c < 0) return false;
     columns << c;
     QVariant w = storageValue(values[i], types_[c]);
     // Numbers typed as text still find numeric columns.
@@ -379,7 +389,7 @@ bool Dataset::locate(const QString& fields, const QVariantList& values, Qt::Case
   if (!checkBrowse()) return false;
   for (int r = 0; r < rows_.size(); ++r) {
     bool all = true;
-    for (int i = 0; i < columns.size() && all; ++i) all = matches(rows_[r][columns[i]], wanted[i], cs);
+    for (int i = 0; i < columns.size() && all; ++i) all = matches(valueAt(r, columns[i]), wanted[i], cs);
     if (all) return moveTo(r);
   }
   return false;
@@ -397,34 +407,67 @@ QVariant Dataset::keyOf(int row) const {
   return rows_[row][keyColumn_];
 }
 
-QVariant Dataset::loadLazy(int row, int column) const {
-  const QVariant key = keyOf(row);
-  if (!key.isValid()) return {};
-  lazyQuery_.setSql(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Key")
+void Dataset::forgetDeferred() const {
+  blobRow_ = -1;
+  blobCache_.clear();
+  deferredCache_.clear();
+}
+
+QVariant Dataset::loadBlob(int row, int column) const {
+  blobQuery_.setSql(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Key")
                         .arg(quoteIdentifier(names_[column]), quoteIdentifier(realTable_),
                              quoteIdentifier(names_[keyColumn_])));
-  lazyQuery_.setParam(QStringLiteral("Key"), key);
+  blobQuery_.setParam(QStringLiteral("Key"), keyOf(row));
   QVariant v;
-  if (lazyQuery_.open() && !lazyQuery_.eof()) v = lazyQuery_.valueAt(0);
-  lazyQuery_.close();
+  if (blobQuery_.open() && !blobQuery_.eof()) v = blobQuery_.valueAt(0);
+  blobQuery_.close();
   return v;
+}
+
+// All deferred values of a record but its BLOBs, in one read.
+Dataset::Row Dataset::loadDeferred(int row) const {
+  QList<int> columns;
+  QStringList list;
+  for (int i = 0; i < names_.size(); ++i) {
+    if (!deferred_[i] || types_[i] == FieldType::Blob) continue;
+    columns << i;
+    list << quoteIdentifier(names_[i]);
+  }
+  Row r(names_.size());
+  if (columns.isEmpty()) return r;
+  deferredQuery_.setSql(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Key")
+                            .arg(list.join(QLatin1String(", ")), quoteIdentifier(realTable_),
+                                 quoteIdentifier(names_[keyColumn_])));
+  deferredQuery_.setParam(QStringLiteral("Key"), keyOf(row));
+  if (deferredQuery_.open() && !deferredQuery_.eof())
+    for (int i = 0; i < columns.size(); ++i) r[columns[i]] = deferredQuery_.valueAt(i);
+  deferredQuery_.close();
+  return r;
 }
 
 QVariant Dataset::valueAt(int row, int column) const {
   if (row < 0 || row >= rows_.size() || column < 0 || column >= names_.size()) return {};
   const bool editing = (state_ == State::Edit || state_ == State::Insert) && row == cur_;
   if (editing && modified_[column]) return buffer_[column];
-  if (!lazy_[column]) return editing ? buffer_[column] : rows_[row][column];
+  if (!deferred_[column]) return editing ? buffer_[column] : rows_[row][column];
   if (state_ == State::Insert && row == cur_) return {};
-  if (!rows_[row][column].isValid()) return {};
-  if (row != cur_) return loadLazy(row, column);
-  if (lazyRow_ != cur_) {
-    lazyCache_.clear();
-    lazyRow_ = cur_;
+  if (!rows_[row][column].isValid()) return {};  // the row knows that it is NULL
+  if (types_[column] == FieldType::Blob) {
+    if (row != cur_) return loadBlob(row, column);
+    if (blobRow_ != cur_) {
+      blobCache_.clear();
+      blobRow_ = cur_;
+    }
+    auto it = blobCache_.find(column);
+    if (it == blobCache_.end()) it = blobCache_.insert(column, loadBlob(row, column));
+    return it.value();
   }
-  auto it = lazyCache_.find(column);
-  if (it == lazyCache_.end()) it = lazyCache_.insert(column, loadLazy(row, column));
-  return it.value();
+  auto it = deferredCache_.find(row);
+  if (it == deferredCache_.end()) {
+    if (deferredCache_.size() >= 256) deferredCache_.clear();
+    it = deferredCache_.insert(row, loadDeferred(row));
+  }
+  return it.value()[column];
 }
 
 QVariant Dataset::valueAt(int index) const { return valueAt(cur_, index); }
@@ -432,9 +475,9 @@ QVariant Dataset::valueAt(int index) const { return valueAt(cur_, index); }
 bool Dataset::isNullAt(int index) const {
   if (cur_ < 0 || index < 0 || index >= names_.size()) return true;
   const bool editing = state_ == State::Edit || state_ == State::Insert;
-  if (editing && (modified_[index] || !lazy_[index])) return !buffer_[index].isValid();
+  if (editing && (modified_[index] || !deferred_[index])) return !buffer_[index].isValid();
   if (state_ == State::Insert) return true;
-  return !rows_[cur_][index].isValid();  // for lazy columns: length() is NULL exactly for NULL
+  return !rows_[cur_][index].isValid();  // for deferred columns: typeof() is 'null' exactly for NULL
 }
 
 // ---- editing
@@ -442,7 +485,8 @@ bool Dataset::isNullAt(int index) const {
 bool Dataset::edit() {
   if (state_ == State::Edit || state_ == State::Insert) return true;
   if (!isActive()) return false;
-  if (!isEditable()) return fail(SQLITE_READONLY, QStringLiteral("Die Datenmenge kann nicht geändert werden."));
+  if (!isEditable())
+    return fail(SQLITE_READONLY, QStringLiteral("Die Datenmenge kann nicht geändert werden."));
   if (rows_.isEmpty()) return append();
   buffer_ = rows_[cur_];
   modified_ = QList<bool>(names_.size(), false);
@@ -456,7 +500,8 @@ bool Dataset::insert() { return beginInsert(false); }
 
 bool Dataset::beginInsert(bool atEnd) {
   if (!isActive()) return false;
-  if (!isEditable()) return fail(SQLITE_READONLY, QStringLiteral("Die Datenmenge kann nicht geändert werden."));
+  if (!isEditable())
+    return fail(SQLITE_READONLY, QStringLiteral("Die Datenmenge kann nicht geändert werden."));
   if (!checkBrowse()) return false;
   const int row = atEnd || cur_ < 0 ? int(rows_.size()) : cur_;
   rowBeforeInsert_ = cur_;
@@ -467,7 +512,7 @@ bool Dataset::beginInsert(bool atEnd) {
   modified_ = QList<bool>(names_.size(), false);
   cur_ = row;
   bof_ = eof_ = false;
-  lazyRow_ = -1;
+  forgetDeferred();
   setState(State::Insert);
   emit currentRowChanged(cur_);
   if (events.onNewRecord && !events.onNewRecord(*this)) {
@@ -526,7 +571,7 @@ bool Dataset::post() {
   if (!ok) return postFailed();
   buffer_.clear();
   modified_.clear();
-  lazyRow_ = -1;
+  forgetDeferred();
   setState(State::Browse);
   emit rowChanged(cur_);
   if (events.afterPost) events.afterPost(*this);
@@ -538,7 +583,7 @@ Dataset::Row Dataset::takeBuffer() {
   Row r = std::move(buffer_);
   buffer_.clear();
   for (int i = 0; i < names_.size(); ++i)
-    if (modified_[i] && lazy_[i] && r[i].isValid()) r[i] = qint64(blobOf(r[i]).size());
+    if (modified_[i] && deferred_[i]) r[i] = r[i].isValid() ? QVariant(qint64(1)) : QVariant();
   return r;
 }
 
@@ -596,11 +641,13 @@ bool Dataset::postEdit() {
   update_.setParam(QStringLiteral("Key"), keyOf(cur_));
   if (!update_.execute()) return false;
   if (update_.rowsAffected() == 0)
-    return fail(SQLITE_NOTFOUND, QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde wohl inzwischen gelöscht."));
+    return fail(SQLITE_NOTFOUND,
+                QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde wohl inzwischen gelöscht."));
   Row row = takeBuffer();
   if (hasTriggers_) {
-    Query reread(conn_, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Key")
-                            .arg(columnList(), quoteIdentifier(realTable_), quoteIdentifier(names_[keyColumn_])));
+    Query reread(conn_,
+                 QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Key")
+                     .arg(columnList(), quoteIdentifier(realTable_), quoteIdentifier(names_[keyColumn_])));
     reread.setParam(QStringLiteral("Key"), row[keyColumn_]);
     if (reread.open() && !reread.eof())
       for (int i = 0; i < names_.size(); ++i) row[i] = reread.valueAt(i);
@@ -616,7 +663,8 @@ bool Dataset::remove() {
   }
   if (state_ == State::Edit) cancel();
   if (!isActive() || rows_.isEmpty()) return false;
-  if (!isEditable()) return fail(SQLITE_READONLY, QStringLiteral("Die Datenmenge kann nicht geändert werden."));
+  if (!isEditable())
+    return fail(SQLITE_READONLY, QStringLiteral("Die Datenmenge kann nicht geändert werden."));
   if (events.beforeDelete && !events.beforeDelete(*this)) return false;
   remove_.setSql(QStringLiteral("DELETE FROM %1 WHERE %2 = :Key")
                      .arg(quoteIdentifier(realTable_), quoteIdentifier(names_[keyColumn_])));

@@ -1,8 +1,8 @@
 #pragma once
 // Rows of a table (editable, by its key field) or of a SELECT (read-only), buffered in memory, with a
 // current record, the states Browse, Edit and Insert, and events that can veto. Posting writes only the
-// columns that were assigned, as bound parameters. BLOB columns of a table are loaded only when read,
-// for the current record, so that a table of pupils with photos opens and refilters quickly.
+// columns that were assigned, as bound parameters. A table's BLOB columns, and the columns stored behind
+// them, are read per record when asked for, so a table of pupils with photos opens and refilters quickly.
 // Moving to another record posts a pending change first; edit() on an empty dataset appends.
 #include <QHash>
 #include <QList>
@@ -137,7 +137,9 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   bool postFailed();
   Row takeBuffer();
   void bindModified(Query& q) const;
-  QVariant loadLazy(int row, int column) const;
+  void forgetDeferred() const;
+  QVariant loadBlob(int row, int column) const;
+  Row loadDeferred(int row) const;
   QVariant keyOf(int row) const;
   bool matches(const QVariant& stored, const QVariant& wanted, Qt::CaseSensitivity cs) const;
   void connectionClosing() override;
@@ -162,7 +164,7 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   QStringList names_;
   QStringList declaredTypes_;
   QList<FieldType> types_;
-  QList<bool> lazy_;  // holds length(column); the value is read on demand
+  QList<bool> deferred_;  // the rows hold only whether the value is NULL; it is read when asked for
   QHash<QString, int> nameIndex_;
   int keyColumn_ = -1;
   QList<Row> rows_;
@@ -181,9 +183,11 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   Query remove_;
   QList<bool> insertColumns_;  // the columns insert_ and update_ were written for
   QList<bool> updateColumns_;
-  mutable Query lazyQuery_;
-  mutable int lazyRow_ = -1;
-  mutable QHash<int, QVariant> lazyCache_;  // lazy values of the current record
+  mutable Query blobQuery_;
+  mutable Query deferredQuery_;
+  mutable int blobRow_ = -1;
+  mutable QHash<int, QVariant> blobCache_;  // BLOBs of the current record
+  mutable QHash<int, Row> deferredCache_;   // other deferred values of records read lately, by row
 };
 
 }  // namespace db

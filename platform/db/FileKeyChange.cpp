@@ -27,8 +27,9 @@ QString createSibling(const QString& path) {
   const QFileInfo info(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const quint32 r = QRandomGenerator::global()->generate();
-    QFile f(QDir(info.absolutePath())
-                .filePath(QStringLiteral(".%1.%2.rekey").arg(info.fileName()).arg(r, 8, 16, QLatin1Char('0'))));
+    QFile f(
+        QDir(info.absolutePath())
+            .filePath(QStringLiteral(".%1.%2.rekey").arg(info.fileName()).arg(r, 8, 16, QLatin1Char('0'))));
     if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return f.fileName();
   }
   return {};
@@ -58,7 +59,8 @@ bool FileKeyChange::run() {
   errorCode_ = 0;
   errorMessage_.clear();
   if (!QFileInfo(path_).isFile())
-    return fail(SQLITE_CANTOPEN, QStringLiteral("Die Datei \"%1\" existiert nicht.").arg(QFileInfo(path_).fileName()));
+    return fail(SQLITE_CANTOPEN,
+                QStringLiteral("Die Datei \"%1\" existiert nicht.").arg(QFileInfo(path_).fileName()));
   const QString target = createSibling(path_);
   if (target.isEmpty())
     return fail(SQLITE_CANTOPEN, QStringLiteral("Im Ordner von \"%1\" kann keine Datei angelegt werden.")
@@ -85,7 +87,8 @@ bool FileKeyChange::exportTo(const QString& target) {
 bool FileKeyChange::check(const QString& target) {
   Connection copy;
   if (!copy.open(target, newKey_)) return fail(copy.lastErrorCode(), copy.lastErrorMessage());
-  if (readInteger(copy, kCountObjects) != objectCount_ || readInteger(copy, QStringLiteral("PRAGMA user_version")) != userVersion_)
+  if (readInteger(copy, kCountObjects) != objectCount_ ||
+      readInteger(copy, QStringLiteral("PRAGMA user_version")) != userVersion_)
     return fail(SQLITE_CORRUPT, QStringLiteral("Die neu verschlüsselte Datei ist unvollständig."));
   return true;
 }
@@ -95,10 +98,12 @@ bool FileKeyChange::replaceWith(const QString& target) {
   if (beforeReplace && !beforeReplace(target))
     return fail(SQLITE_ABORT, QStringLiteral("Das Ändern des Dateikennworts wurde abgebrochen."));
   if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(path_).constData()) != 0)
-    return fail(SQLITE_IOERR, QStringLiteral("Die Datei \"%1\" kann nicht ersetzt werden: %2")
-                                  .arg(QFileInfo(path_).fileName(), QString::fromLocal8Bit(std::strerror(errno))));
+    return fail(SQLITE_IOERR,
+                QStringLiteral("Die Datei \"%1\" kann nicht ersetzt werden: %2")
+                    .arg(QFileInfo(path_).fileName(), QString::fromLocal8Bit(std::strerror(errno))));
   // Make the rename itself durable.
-  const int dir = ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+  const int dir =
+      ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);

@@ -35,7 +35,7 @@ class FileKeyChange {
 };
 
 // Short form; error receives code and message when given.
-bool changeFileKey(const QString& path, const QString& oldKey, const QString& newKey, int* errorCode = nullptr,
-                   QString* errorMessage = nullptr);
+bool changeFileKey(const QString& path, const QString& oldKey, const QString& newKey,
+                   int* errorCode = nullptr, QString* errorMessage = nullptr);
 
 }  // namespace db

@@ -204,7 +204,8 @@ void Query::bind(sqlite3_stmt* st, const QList<int>& indexSlots, QList<QByteArra
 bool Query::open() {
   if (!ready()) return false;
   if (script_) {
-    conn_->reportError(SQLITE_MISUSE, QStringLiteral("Mehrere SQL-Anweisungen können nicht geöffnet werden."));
+    conn_->reportError(SQLITE_MISUSE,
+                       QStringLiteral("Mehrere SQL-Anweisungen können nicht geöffnet werden."));
     return false;
   }
   sqlite3_reset(stmt_);

@@ -39,8 +39,8 @@ class Query : public RecordReader, private ConnectionListener {
   QVariant param(const QString& name) const;
   void clearParams();
 
-  bool open();     // runs the SELECT and stands on its first row (eof() when there is none)
-  bool next();     // false at the end
+  bool open();  // runs the SELECT and stands on its first row (eof() when there is none)
+  bool next();  // false at the end
   bool eof() const { return !active_ || atEnd_; }
   bool isOpen() const { return active_; }
   bool execute();  // runs the statement(s) to the end

@@ -46,7 +46,9 @@ int TableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() || !dataset_ ? 0 : dataset_->recordCount();
 }
 
-int TableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
+int TableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(columns_.size());
+}
 
 QVariant TableModel::data(const QModelIndex& index, int role) const {
   if (!dataset_ || !index.isValid() || index.row() >= dataset_->recordCount()) return {};

@@ -40,8 +40,8 @@ class TableModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
   Dataset* dataset() const { return dataset_; }
-  int currentRow() const;           // 0-based, -1 when there is none
-  bool setCurrentRow(int row);      // moves the dataset
+  int currentRow() const;       // 0-based, -1 when there is none
+  bool setCurrentRow(int row);  // moves the dataset
   // Keeps a view's current row and the dataset's current record in step.
   void followSelection(QItemSelectionModel* selection);
 

@@ -6,7 +6,6 @@ namespace db {
 
 namespace {
 
-
 bool isIntegral(QMetaType::Type t) {
   switch (t) {
     case QMetaType::Int:
@@ -38,9 +37,15 @@ QString dateText(QDate d) {
   int y = 0, m = 0, day = 0;
   d.getDate(&y, &m, &day);
   if (y < 1 || y > 9999) return d.toString(QStringLiteral("yyyy-MM-dd"));
-  const QChar text[10] = {QChar(u'0' + y / 1000), QChar(u'0' + y / 100 % 10), QChar(u'0' + y / 10 % 10),
-                          QChar(u'0' + y % 10),   QChar(u'-'),               QChar(u'0' + m / 10),
-                          QChar(u'0' + m % 10),   QChar(u'-'),               QChar(u'0' + day / 10),
+  const QChar text[10] = {QChar(u'0' + y / 1000),
+                          QChar(u'0' + y / 100 % 10),
+                          QChar(u'0' + y / 10 % 10),
+                          QChar(u'0' + y % 10),
+                          QChar(u'-'),
+                          QChar(u'0' + m / 10),
+                          QChar(u'0' + m % 10),
+                          QChar(u'-'),
+                          QChar(u'0' + day / 10),
                           QChar(u'0' + day % 10)};
   return QString(text, 10);
 }
@@ -51,14 +56,15 @@ FieldType fieldTypeFromDeclared(const QString& declaredType) {
   const QString t = declaredType.trimmed().toUpper();
   if (t.isEmpty()) return FieldType::Unknown;
   if (t.contains(QLatin1String("BOOL"))) return FieldType::Boolean;
-  if (t.contains(QLatin1String("DATETIME")) || t.contains(QLatin1String("TIMESTAMP"))) return FieldType::DateTime;
+  if (t.contains(QLatin1String("DATETIME")) || t.contains(QLatin1String("TIMESTAMP")))
+    return FieldType::DateTime;
   if (t.contains(QLatin1String("DATE"))) return FieldType::Date;
   if (t.contains(QLatin1String("TIME"))) return FieldType::Time;
   if (t.contains(QLatin1String("INT"))) return FieldType::Integer;
   if (t.contains(QLatin1String("BLOB"))) return FieldType::Blob;
   if (t.contains(QLatin1String("CHAR"))) return FieldType::String;
-  if (t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("MEMO")) ||
-      t == QLatin1String("TXT"))
+  if (t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("CLOB")) ||
+      t.contains(QLatin1String("MEMO")) || t == QLatin1String("TXT"))
     return FieldType::Memo;
   for (const char* f : {"REAL", "FLOA", "DOUB", "NUMERIC", "DECIMAL", "MONEY", "CURRENCY"})
     if (t.contains(QLatin1String(f))) return FieldType::Float;
@@ -91,8 +97,8 @@ QVariant storageValue(const QVariant& value) {
     const QDateTime dt = value.toDateTime();
     if (!dt.isValid()) return {};
     const QTime tm = dt.time();
-    return dateText(dt.date()) + QLatin1Char(' ') + twoDigits(tm.hour()) + QLatin1Char(':') + twoDigits(tm.minute()) +
-           QLatin1Char(':') + twoDigits(tm.second());
+    return dateText(dt.date()) + QLatin1Char(' ') + twoDigits(tm.hour()) + QLatin1Char(':') +
+           twoDigits(tm.minute()) + QLatin1Char(':') + twoDigits(tm.second());
   }
   if (t == QMetaType::QTime) {
     const QTime tm = value.toTime();

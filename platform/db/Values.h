@@ -23,8 +23,8 @@ QVariant storageValue(const QVariant& value);
 QVariant storageValue(const QVariant& value, FieldType type);
 
 // Typed reads of a stored value. NULL reads as "", 0, false, an invalid date and an empty array.
-QString textOf(const QVariant& value);        // floats in C notation, dates as stored
-qint64 integerOf(const QVariant& value);      // text that is no number reads as 0
+QString textOf(const QVariant& value);    // floats in C notation, dates as stored
+qint64 integerOf(const QVariant& value);  // text that is no number reads as 0
 double floatOf(const QVariant& value);
 QDate dateOf(const QVariant& value);          // "yyyy-MM-dd", also followed by a time
 QDateTime dateTimeOf(const QVariant& value);  // "yyyy-MM-dd hh:mm[:ss[.zzz]]" or a date alone (midnight)

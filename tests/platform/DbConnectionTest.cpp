@@ -43,7 +43,8 @@ TEST_F(DbConnection, OpensOnlyWithTheRightKey) {
     QString key;
     bool opens;
   };
-  for (const Case& c : {Case{"geheim", true}, Case{"falsch", false}, Case{"", false}, Case{"Geheim", false}}) {
+  for (const Case& c :
+       {Case{"geheim", true}, Case{"falsch", false}, Case{"", false}, Case{"Geheim", false}}) {
     SCOPED_TRACE(c.key.toStdString());
     errors.clear();
     EXPECT_EQ(conn.open(path, c.key), c.opens);
@@ -120,8 +121,9 @@ TEST_F(DbConnection, ExecRunsScriptsAndReportsFailures) {
   EXPECT_EQ(scalar("PRAGMA user_version").toInt(), 7);
 
   // A failing statement inside the script's own transaction: nothing of it stays, no transaction is left.
-  EXPECT_FALSE(conn.exec("BEGIN TRANSACTION;\r\nINSERT INTO Schueler (Name) VALUES ('Neu');\r\n"
-                         "INSERT INTO Fehlt VALUES (1);\r\nCOMMIT;"));
+  EXPECT_FALSE(
+      conn.exec("BEGIN TRANSACTION;\r\nINSERT INTO Schueler (Name) VALUES ('Neu');\r\n"
+                "INSERT INTO Fehlt VALUES (1);\r\nCOMMIT;"));
   EXPECT_EQ(lastCode(), 1);
   EXPECT_TRUE(errors.back().second.contains("Fehlt"));
   EXPECT_FALSE(conn.inTransaction());
@@ -140,7 +142,8 @@ TEST_F(DbConnection, ExecRunsScriptsAndReportsFailures) {
 
 TEST_F(DbConnection, ListsTablesAndColumns) {
   ASSERT_TRUE(conn.open(path, "geheim", true));
-  ASSERT_TRUE(conn.exec(kSchema + "CREATE TABLE Einstellungen (ID INTEGER PRIMARY KEY, VB BOOLEAN DEFAULT 0);"));
+  ASSERT_TRUE(
+      conn.exec(kSchema + "CREATE TABLE Einstellungen (ID INTEGER PRIMARY KEY, VB BOOLEAN DEFAULT 0);"));
   EXPECT_EQ(conn.tableNames(), QStringList({"Einstellungen", "Schueler"}));  // no sqlite_sequence
   EXPECT_EQ(conn.resolveTableName("schueler"), "Schueler");
   EXPECT_EQ(conn.resolveTableName("Fehlt"), "");

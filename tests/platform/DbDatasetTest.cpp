@@ -15,11 +15,13 @@ class DbDataset : public test::DbTest {
     ASSERT_TRUE(conn.open(path, "geheim", true));
     ASSERT_TRUE(conn.exec(
         "CREATE TABLE Schueler (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(60), Vorname VARCHAR(60), "
-        "Geburtsdatum DATE, M BOOLEAN, Klasse VARCHAR(25) CHECK (Klasse IS NOT 'ungültig'), Bild BLOB, Bemerkung TEXT);"
+        "Geburtsdatum DATE, M BOOLEAN, Klasse VARCHAR(25) CHECK (Klasse IS NOT 'ungültig'), Bild BLOB, "
+        "Bemerkung TEXT);"
         "INSERT INTO Schueler (Name, Vorname, Geburtsdatum, M, Klasse) VALUES "
         "('Müller', 'Anna', '2012-03-04', 0, '4a'), ('Schmidt', 'Ben', '2011-07-08', 1, '4b'), "
         "('Adler', 'Carla', '2012-01-01', 0, '3a'), ('müller', 'anton', '2012-05-05', 0, '4a');"
-        "CREATE TABLE Dokumente (ID INTEGER PRIMARY KEY, PID INTEGER, Status INTEGER DEFAULT 1, Daten BLOB);"));
+        "CREATE TABLE Dokumente (ID INTEGER PRIMARY KEY, PID INTEGER, Status INTEGER DEFAULT 1, Daten "
+        "BLOB);"));
     db::Query photo(&conn, "UPDATE Schueler SET Bild = :Bild WHERE ID = 1");
     photo.setParam("Bild", kPhoto);
     ASSERT_TRUE(photo.execute());
@@ -81,10 +83,11 @@ TEST_F(DbDataset, InsertWritesTheAssignedColumnsAndReadsBackTheKey) {
   EXPECT_EQ(ds.state(), State::Browse);
   EXPECT_EQ(ds.asInteger("ID"), 5);
   EXPECT_EQ(ds.recordCount(), 5);
-  EXPECT_EQ(scalar("SELECT Name || '|' || typeof(Geburtsdatum) || Geburtsdatum || '|' || typeof(M) || M || '|' || "
-                   "Klasse || '|' || (Vorname IS NULL) || (Bemerkung IS NULL) FROM Schueler WHERE ID = 5")
-                .toString(),
-            "Neumann|text2013-02-01|integer0|4a|11");
+  EXPECT_EQ(
+      scalar("SELECT Name || '|' || typeof(Geburtsdatum) || Geburtsdatum || '|' || typeof(M) || M || '|' || "
+             "Klasse || '|' || (Vorname IS NULL) || (Bemerkung IS NULL) FROM Schueler WHERE ID = 5")
+          .toString(),
+      "Neumann|text2013-02-01|integer0|4a|11");
 
   // insert() puts the new record before the current one
   ASSERT_TRUE(ds.setRecNo(2));
@@ -187,8 +190,9 @@ TEST_F(DbDataset, EventsCanVeto) {
 }
 
 TEST_F(DbDataset, ErrorEventsGetTheCodeAndMayCancel) {
-  ASSERT_TRUE(conn.exec("CREATE TRIGGER Gesperrt BEFORE DELETE ON Schueler WHEN old.Name = 'Schmidt' "
-                        "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+  ASSERT_TRUE(
+      conn.exec("CREATE TRIGGER Gesperrt BEFORE DELETE ON Schueler WHEN old.Name = 'Schmidt' "
+                "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
   ASSERT_TRUE(openTable());
   std::vector<int> codes;
   bool cancelPending = false;
@@ -279,6 +283,29 @@ TEST_F(DbDataset, RefreshStaysOnTheCurrentRecord) {
   ASSERT_TRUE(ds.refresh());
   EXPECT_EQ(ds.recNo(), 4);  // gone: the record now at its place
   EXPECT_EQ(ds.asString("Name"), "müller");
+}
+
+TEST_F(DbDataset, ReadsBlobsAndTheColumnsBehindThemPerRecord) {
+  ASSERT_TRUE(conn.exec("UPDATE Schueler SET Bemerkung = 'Notiz ' || ID WHERE ID IN (1, 3)"));
+  ASSERT_TRUE(openTable());
+  EXPECT_EQ(ds.asString("Bemerkung"), "Notiz 1");
+  EXPECT_EQ(ds.valueAt(2, ds.fieldIndex("Bemerkung")).toString(), "Notiz 3");
+  EXPECT_TRUE(ds.locate("Bemerkung", "Notiz 3"));
+  EXPECT_EQ(ds.recNo(), 3);
+  ASSERT_TRUE(ds.edit());
+  EXPECT_EQ(ds.asString("Bemerkung"), "Notiz 3");
+  ds.setValue("Bemerkung", "geändert");
+  ASSERT_TRUE(ds.post());
+  EXPECT_EQ(ds.asString("Bemerkung"), "geändert");
+  ASSERT_TRUE(ds.refresh());
+  EXPECT_EQ(ds.asString("Bemerkung"), "geändert");
+  EXPECT_TRUE(ds.isNull("Bild"));
+  ASSERT_TRUE(ds.first());
+  ASSERT_TRUE(ds.edit());
+  ds.setValue("Bemerkung", QVariant());
+  ASSERT_TRUE(ds.post());
+  EXPECT_TRUE(ds.isNull("Bemerkung"));
+  EXPECT_EQ(ds.asBlob("Bild"), kPhoto);
 }
 
 TEST_F(DbDataset, LoadsBlobsOnDemandAndKeepsNullApart) {

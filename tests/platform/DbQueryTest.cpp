@@ -18,9 +18,11 @@ class DbQuery : public test::DbTest {
 };
 
 TEST_F(DbQuery, BindsNamedParametersInTheirStorageForm) {
-  db::Query ins(&conn, "INSERT INTO Schueler (Name, Bemerkung, Geburtsdatum, Erfasst, M, Note_N, Bild) "
-                       "VALUES (:Name, :bemerkung, :Geburtsdatum, :Erfasst, :M, :Note, :Bild)");
-  EXPECT_EQ(ins.paramNames(), QStringList({"Name", "bemerkung", "Geburtsdatum", "Erfasst", "M", "Note", "Bild"}));
+  db::Query ins(&conn,
+                "INSERT INTO Schueler (Name, Bemerkung, Geburtsdatum, Erfasst, M, Note_N, Bild) "
+                "VALUES (:Name, :bemerkung, :Geburtsdatum, :Erfasst, :M, :Note, :Bild)");
+  EXPECT_EQ(ins.paramNames(),
+            QStringList({"Name", "bemerkung", "Geburtsdatum", "Erfasst", "M", "Note", "Bild"}));
   const QByteArray photo("\x89PNG\0\x01\x02", 7);
   ASSERT_TRUE(ins.setParam("NAME", "O'Brien \"Jr.\"; DROP TABLE Schueler; --"));
   ASSERT_TRUE(ins.setParam(":Bemerkung", QString("")));
@@ -39,7 +41,8 @@ TEST_F(DbQuery, BindsNamedParametersInTheirStorageForm) {
   EXPECT_EQ(ins.lastInsertId(), 2);
 
   EXPECT_EQ(scalar("SELECT typeof(Geburtsdatum) || Geburtsdatum || typeof(M) || M || typeof(Bild) "
-                   "FROM Schueler WHERE ID = 1").toString(),
+                   "FROM Schueler WHERE ID = 1")
+                .toString(),
             "text2012-03-04integer1blob");
 
   db::Query q(&conn, "SELECT * FROM Schueler ORDER BY ID");
@@ -101,22 +104,26 @@ TEST_F(DbQuery, ReusesThePreparedStatementAndKeepsValuesAcrossTheSameText) {
 }
 
 TEST_F(DbQuery, DescribesItsFields) {
-  db::Query q(&conn, "SELECT ID, Name, Bemerkung, Geburtsdatum, Erfasst, M, Note_N, Bild, 1 + 1 AS Summe FROM Schueler");
+  db::Query q(
+      &conn,
+      "SELECT ID, Name, Bemerkung, Geburtsdatum, Erfasst, M, Note_N, Bild, 1 + 1 AS Summe FROM Schueler");
   ASSERT_TRUE(q.open());
   EXPECT_TRUE(q.eof());
-  EXPECT_EQ(q.fieldNames(),
-            QStringList({"ID", "Name", "Bemerkung", "Geburtsdatum", "Erfasst", "M", "Note_N", "Bild", "Summe"}));
+  EXPECT_EQ(q.fieldNames(), QStringList({"ID", "Name", "Bemerkung", "Geburtsdatum", "Erfasst", "M", "Note_N",
+                                         "Bild", "Summe"}));
   EXPECT_TRUE(q.hasField("note_n"));
   EXPECT_FALSE(q.hasField("Fehlt"));
   EXPECT_EQ(q.declaredType("Name"), "VARCHAR(60)");
   using T = db::FieldType;
-  const QList<T> types{T::Integer, T::String, T::Memo, T::Date, T::DateTime, T::Boolean, T::Float, T::Blob, T::Unknown};
+  const QList<T> types{T::Integer, T::String, T::Memo, T::Date,   T::DateTime,
+                       T::Boolean, T::Float,  T::Blob, T::Unknown};
   for (int i = 0; i < types.size(); ++i) EXPECT_EQ(q.fieldType(q.fieldNameAt(i)), types[i]) << i;
 }
 
 TEST_F(DbQuery, ExecutesScriptsWithParameters) {
-  db::Query q(&conn, "INSERT INTO Schueler (Name) VALUES (:Name);\n"
-                     "INSERT INTO Schueler (Name) VALUES (:Name || '2'); -- zweiter\n");
+  db::Query q(&conn,
+              "INSERT INTO Schueler (Name) VALUES (:Name);\n"
+              "INSERT INTO Schueler (Name) VALUES (:Name || '2'); -- zweiter\n");
   q.setParam("Name", "Anna");
   ASSERT_TRUE(q.execute());
   EXPECT_EQ(scalar("SELECT group_concat(Name) FROM Schueler").toString(), "Anna,Anna2");
@@ -129,10 +136,11 @@ TEST_F(DbQuery, ReportsFailuresThroughTheConnection) {
     const char* sql;
     int code;
   };
-  ASSERT_TRUE(conn.exec("CREATE TABLE Eindeutig (K TEXT UNIQUE NOT NULL); INSERT INTO Eindeutig VALUES ('a')"));
-  for (const Case& c : {Case{"SELEKT 1", 1}, Case{"SELECT * FROM Fehlt", 1},
-                        Case{"INSERT INTO Eindeutig VALUES ('a')", 19}, Case{"INSERT INTO Eindeutig VALUES (NULL)", 19},
-                        Case{"", 21}}) {
+  ASSERT_TRUE(
+      conn.exec("CREATE TABLE Eindeutig (K TEXT UNIQUE NOT NULL); INSERT INTO Eindeutig VALUES ('a')"));
+  for (const Case& c :
+       {Case{"SELEKT 1", 1}, Case{"SELECT * FROM Fehlt", 1}, Case{"INSERT INTO Eindeutig VALUES ('a')", 19},
+        Case{"INSERT INTO Eindeutig VALUES (NULL)", 19}, Case{"", 21}}) {
     errors.clear();
     db::Query q(&conn, c.sql);
     EXPECT_FALSE(q.execute()) << c.sql;
@@ -169,7 +177,8 @@ TEST(DbValues, ConvertsStoredValues) {
   EXPECT_EQ(db::storageValue(QVariant()), QVariant());
   EXPECT_EQ(db::storageValue(QDate()), QVariant());
   EXPECT_EQ(db::storageValue(true), QVariant(qint64(1)));
-  EXPECT_EQ(db::storageValue(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)), db::FieldType::Date), QVariant("2020-01-02"));
+  EXPECT_EQ(db::storageValue(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)), db::FieldType::Date),
+            QVariant("2020-01-02"));
   EXPECT_EQ(db::storageValue(QDate(2020, 1, 2), db::FieldType::DateTime), QVariant("2020-01-02 00:00:00"));
   EXPECT_EQ(db::storageValue(5, db::FieldType::Boolean), QVariant(qint64(1)));
 

@@ -12,7 +12,8 @@ class DbScriptRunner : public test::DbTest {
           "\xEF\xBB\xBF-- Schüler\r\nBEGIN TRANSACTION;\r\n"
           "CREATE TABLE IF NOT EXISTS \"Faecher\" (\"ID\" INTEGER PRIMARY KEY, \"Name\" VARCHAR(25));\r\n"
           "INSERT INTO Faecher (Name) VALUES ('Erdkunde'), ('Französisch');\r\nCOMMIT;\r\n");
-    write("SQL_Kaputt", "BEGIN TRANSACTION;\r\nCREATE TABLE Teil (A);\r\nCREATE TABEL Fehler (B);\r\nCOMMIT;\r\n");
+    write("SQL_Kaputt",
+          "BEGIN TRANSACTION;\r\nCREATE TABLE Teil (A);\r\nCREATE TABEL Fehler (B);\r\nCOMMIT;\r\n");
     ASSERT_TRUE(conn.open(path, "geheim", true));
   }
 
@@ -27,7 +28,8 @@ class DbScriptRunner : public test::DbTest {
 
 TEST_F(DbScriptRunner, FindsScriptsByNameWithoutRegardToCase) {
   const QString file = dir.file("DBDATA/SQL_SQLite_Test_CreateTables.sql");
-  for (const char* name : {"SQL_SQLite_Test_CreateTables", "sql_sqlite_test_createtables", "SQL_SQLite_Test_CreateTables.SQL"})
+  for (const char* name :
+       {"SQL_SQLite_Test_CreateTables", "sql_sqlite_test_createtables", "SQL_SQLite_Test_CreateTables.SQL"})
     EXPECT_EQ(runner.resolve(name), file) << name;
   EXPECT_EQ(runner.resolve("sql_kaputt"), dir.file("DBDATA/SQL_Kaputt"));
   EXPECT_EQ(runner.resolve("Fehlt"), "");
@@ -38,7 +40,8 @@ TEST_F(DbScriptRunner, FindsScriptsByNameWithoutRegardToCase) {
 TEST_F(DbScriptRunner, RunsAScriptOnAConnection) {
   ASSERT_TRUE(runner.run(conn, "sql_sqlite_test_createtables"));
   ASSERT_TRUE(runner.run(conn, "SQL_SQLite_Test_CreateTables"));  // IF NOT EXISTS: runs again
-  EXPECT_EQ(scalar("SELECT group_concat(Name) FROM Faecher WHERE ID <= 2").toString(), "Erdkunde,Französisch");
+  EXPECT_EQ(scalar("SELECT group_concat(Name) FROM Faecher WHERE ID <= 2").toString(),
+            "Erdkunde,Französisch");
   EXPECT_TRUE(errors.empty());
 }
 

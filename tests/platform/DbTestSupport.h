@@ -17,7 +17,9 @@ inline QByteArray fileBytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-inline bool isPlainSqlite(const QString& path) { return fileBytes(path).startsWith(QByteArray("SQLite format 3\0", 16)); }
+inline bool isPlainSqlite(const QString& path) {
+  return fileBytes(path).startsWith(QByteArray("SQLite format 3\0", 16));
+}
 
 class DbTest : public ::testing::Test {
  protected:
