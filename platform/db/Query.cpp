@@ -174,6 +174,14 @@ bool Query::prepare() {
   }
   slots_ = slotsOf(stmt_);
   bound_ = QList<QByteArray>(slots_.size());
+  readColumns();
+  return true;
+}
+
+void Query::readColumns() {
+  columns_.clear();
+  declaredTypes_.clear();
+  columnIndex_.clear();
   const int n = sqlite3_column_count(stmt_);
   for (int i = 0; i < n; ++i) {
     const QString name = QString::fromUtf8(sqlite3_column_name(stmt_, i));
@@ -181,7 +189,6 @@ bool Query::prepare() {
     declaredTypes_ << QString::fromUtf8(sqlite3_column_decltype(stmt_, i));
     if (!columnIndex_.contains(name)) columnIndex_.insert(name, i);
   }
-  return true;
 }
 
 QList<int> Query::slotsOf(sqlite3_stmt* st) const {
@@ -212,6 +219,8 @@ bool Query::open() {
   bind(stmt_, slots_, bound_);
   const int rc = sqlite3_step(stmt_);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
+  // SQLite prepares the statement anew after a schema change; "*" may stand for more columns now.
+  if (sqlite3_column_count(stmt_) != columns_.size()) readColumns();
   active_ = true;
   atEnd_ = rc == SQLITE_DONE;
   return true;

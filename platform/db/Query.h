@@ -64,6 +64,7 @@ class Query : public RecordReader, private ConnectionListener {
 
   bool ready();  // connection open and statement prepared
   bool prepare();
+  void readColumns();
   void finalize();
   QList<int> slotsOf(sqlite3_stmt* st) const;  // parameter slot per SQLite index, -1 for unnamed ones
   void bind(sqlite3_stmt* st, const QList<int>& indexSlots, QList<QByteArray>& keep);

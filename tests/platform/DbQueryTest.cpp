@@ -120,6 +120,16 @@ TEST_F(DbQuery, DescribesItsFields) {
   for (int i = 0; i < types.size(); ++i) EXPECT_EQ(q.fieldType(q.fieldNameAt(i)), types[i]) << i;
 }
 
+TEST_F(DbQuery, SeesColumnsAddedSinceItWasPrepared) {
+  db::Query q(&conn, "SELECT * FROM Schueler");
+  ASSERT_TRUE(q.open());
+  q.close();
+  ASSERT_TRUE(conn.exec("ALTER TABLE Schueler ADD COLUMN \"MLock\" BOOLEAN"));
+  ASSERT_TRUE(q.open());
+  EXPECT_TRUE(q.hasField("MLock"));
+  EXPECT_EQ(q.fieldType("MLock"), db::FieldType::Boolean);
+}
+
 TEST_F(DbQuery, ExecutesScriptsWithParameters) {
   db::Query q(&conn,
               "INSERT INTO Schueler (Name) VALUES (:Name);\n"
