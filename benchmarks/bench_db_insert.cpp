@@ -6,9 +6,11 @@
 #include <QDate>
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,11 @@ double best(const std::string& name) {
   return t.empty() ? 0 : *std::min_element(t.begin(), t.end());
 }
 
+double mean(const std::string& name) {
+  const auto& t = timings()[name];
+  return t.empty() ? 0 : std::accumulate(t.begin(), t.end(), 0.0) / double(t.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,16 +163,15 @@ int main(int argc, char** argv) {
   rows();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double raw = best("raw");
-  if (raw > 0) {
-    std::printf("\nBest of each, %d rows in one transaction on an encrypted file:\n", kRows);
-    std::printf("  raw sqlite3 %.1f ms\n", raw * 1000);
-    if (best("query") > 0)
-      std::printf("  query       %.1f ms  ratio %.2f (target <= 1.30)\n", best("query") * 1000,
-                  best("query") / raw);
-    if (best("dataset") > 0)
-      std::printf("  dataset     %.1f ms  ratio %.2f (target <= 2.00)\n", best("dataset") * 1000,
-                  best("dataset") / raw);
+  if (best("raw") <= 0) return 0;
+  std::printf("\n%d rows in one transaction on an encrypted file (best / mean of the runs):\n", kRows);
+  std::printf("  raw sqlite3 %6.1f / %6.1f ms\n", best("raw") * 1000, mean("raw") * 1000);
+  const std::pair<const char*, double> layers[] = {{"query", 1.3}, {"dataset", 2.0}};
+  for (const auto& [name, target] : layers) {
+    if (best(name) <= 0) continue;
+    std::printf("  %-11s %6.1f / %6.1f ms  ratio to raw %.2f / %.2f (target <= %.1f)\n", name,
+                best(name) * 1000, mean(name) * 1000, best(name) / best("raw"), mean(name) / mean("raw"),
+                target);
   }
   return 0;
 }

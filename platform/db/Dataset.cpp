@@ -225,7 +225,7 @@ bool Dataset::reload(bool keepRecord) {
   bof_ = cur_ <= 0;
   eof_ = rows_.isEmpty();
   buffer_.clear();
-  modified_.clear();
+  modified_.fill(false);
   const State before = state_;
   state_ = ok ? State::Browse : State::Inactive;
   emit rowsReset();
@@ -239,7 +239,7 @@ void Dataset::close() {
   emit rowsAboutToBeReset();
   rows_.clear();
   buffer_.clear();
-  modified_.clear();
+  modified_.fill(false);
   cur_ = -1;
   bof_ = eof_ = true;
   forgetDeferred();
@@ -404,7 +404,7 @@ int Dataset::fieldIndex(const QString& name) const {
 
 QVariant Dataset::keyOf(int row) const {
   if (row < 0 || row >= rows_.size() || keyColumn_ < 0) return {};
-  return rows_[row][keyColumn_];
+  return rows_[row].value(keyColumn_);  // a record being inserted has no key yet
 }
 
 void Dataset::forgetDeferred() const {
@@ -489,7 +489,7 @@ bool Dataset::edit() {
     return fail(SQLITE_READONLY, QStringLiteral("Die Datenmenge kann nicht geändert werden."));
   if (rows_.isEmpty()) return append();
   buffer_ = rows_[cur_];
-  modified_ = QList<bool>(names_.size(), false);
+  modified_.fill(false, names_.size());
   setState(State::Edit);
   return true;
 }
@@ -506,10 +506,10 @@ bool Dataset::beginInsert(bool atEnd) {
   const int row = atEnd || cur_ < 0 ? int(rows_.size()) : cur_;
   rowBeforeInsert_ = cur_;
   emit rowAboutToBeInserted(row);
-  rows_.insert(row, Row(names_.size()));
+  rows_.insert(row, Row());  // stays empty until posted: the buffer stands for it
   emit rowInserted(row);
   buffer_ = Row(names_.size());
-  modified_ = QList<bool>(names_.size(), false);
+  modified_.fill(false, names_.size());
   cur_ = row;
   bof_ = eof_ = false;
   forgetDeferred();
@@ -536,13 +536,13 @@ bool Dataset::setValue(const QString& field, const QVariant& value) {
 void Dataset::cancel() {
   if (state_ == State::Edit) {
     buffer_.clear();
-    modified_.clear();
+    modified_.fill(false);
     setState(State::Browse);
     emit rowChanged(cur_);
   } else if (state_ == State::Insert) {
     const int row = cur_;
     buffer_.clear();
-    modified_.clear();
+    modified_.fill(false);
     setState(State::Browse);
     emit rowAboutToBeRemoved(row);
     rows_.removeAt(row);
@@ -570,7 +570,7 @@ bool Dataset::post() {
   const bool ok = state_ == State::Insert ? postInsert() : postEdit();
   if (!ok) return postFailed();
   buffer_.clear();
-  modified_.clear();
+  modified_.fill(false);
   forgetDeferred();
   setState(State::Browse);
   emit rowChanged(cur_);
