@@ -1,0 +1,192 @@
+#include "platform/db/Connection.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/db/FileKeyChange.h"
+#include "platform/db/SqlText.h"
+
+namespace db {
+
+namespace {
+
+const char* const kNotOpen = "Die Datenbank ist nicht geöffnet.";
+
+// Runs one statement and hands every row to f; returns the SQLite result code (SQLITE_OK on success).
+template <typename F>
+int eachRow(sqlite3* db, const QString& sql, F f) {
+  sqlite3_stmt* st = nullptr;
+  const QByteArray utf8 = sql.toUtf8();
+  int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) f(st);
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+QString columnText(sqlite3_stmt* st, int i) {
+  return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                           sqlite3_column_bytes(st, i));
+}
+
+}  // namespace
+
+Connection::~Connection() {
+  close();
+  const auto listeners = listeners_;
+  for (ConnectionListener* l : listeners) l->connectionDestroyed();
+}
+
+void Connection::clearError() {
+  lastErrorCode_ = 0;
+  lastErrorMessage_.clear();
+}
+
+void Connection::reportError(int sqliteCode, const QString& message) {
+  lastErrorCode_ = sqliteCode;
+  lastErrorMessage_ = message;
+  if (events.onError) events.onError(sqliteCode, message);
+}
+
+void Connection::reportSqliteError(int resultCode) {
+  const QString message =
+      db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(resultCode));
+  reportError(resultCode & 0xff, message);
+}
+
+bool Connection::open(const QString& path, const QString& key, bool createIfMissing) {
+  close();
+  clearError();
+  fileName_ = path;
+  const QFileInfo info(path);
+  const bool existed = info.exists();
+  if (path.isEmpty() || (existed && !info.isFile()) || (!existed && !createIfMissing)) {
+    reportError(SQLITE_CANTOPEN,
+                QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()));
+    return false;
+  }
+  const bool empty = !existed || info.size() == 0;
+
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | (existed ? 0 : SQLITE_OPEN_CREATE);
+  int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+  const QByteArray keyBytes = key.toUtf8();
+  if (rc == SQLITE_OK && !keyBytes.isEmpty())
+    rc = sqlite3_key(db, keyBytes.constData(), int(keyBytes.size()));
+  // SQLCipher only finds out about a wrong key (or a file that is no database) when it reads.
+  if (rc == SQLITE_OK)
+    rc = eachRow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), [](sqlite3_stmt*) {});
+  // Write the header of an empty file now, so that it cannot be taken for an empty plain file later.
+  if (rc == SQLITE_OK && empty) rc = sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString message =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    if (!existed) QFile::remove(path);
+    reportError(rc & 0xff, message);
+    return false;
+  }
+  db_ = db;
+  key_ = keyBytes;
+  if (events.afterConnect) events.afterConnect();
+  return true;
+}
+
+void Connection::close() {
+  if (!db_) return;
+  if (events.beforeDisconnect) events.beforeDisconnect();
+  const auto listeners = listeners_;
+  for (ConnectionListener* l : listeners) l->connectionClosing();
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+  key_.fill('\0');
+  key_.clear();
+  if (events.afterDisconnect) events.afterDisconnect();
+}
+
+bool Connection::execStatements(const QString& sql, const std::function<void(sqlite3_stmt*)>& bind) {
+  if (!db_) {
+    reportError(SQLITE_MISUSE, QString::fromUtf8(kNotOpen));
+    return false;
+  }
+  const QByteArray utf8 = sql.toUtf8();
+  const bool wasAutocommit = sqlite3_get_autocommit(db_) != 0;
+  const char* tail = utf8.constData();
+  const char* const end = tail + utf8.size();
+  while (tail < end) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, tail, int(end - tail), &st, &tail);
+    if (rc == SQLITE_OK && st) {
+      if (bind) bind(st);
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      }
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK) {
+      const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+      sqlite3_finalize(st);
+      if (wasAutocommit && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      reportError(rc & 0xff, message);
+      return false;
+    }
+    sqlite3_finalize(st);
+  }
+  return true;
+}
+
+bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+QStringList Connection::tableNames() const {
+  QStringList names;
+  if (!db_) return names;
+  eachRow(db_,
+          QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                         "ESCAPE '\\' ORDER BY name"),
+          [&](sqlite3_stmt* st) { names << columnText(st, 0); });
+  return names;
+}
+
+QString Connection::resolveTableName(const QString& name) const {
+  for (const QString& t : tableNames())
+    if (t.compare(name, Qt::CaseInsensitive) == 0) return t;
+  return {};
+}
+
+QList<ColumnInfo> Connection::columns(const QString& table) const {
+  QList<ColumnInfo> cols;
+  if (!db_) return cols;
+  eachRow(db_, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)), [&](sqlite3_stmt* st) {
+    ColumnInfo c;
+    c.name = columnText(st, 1);
+    c.declaredType = columnText(st, 2);
+    c.type = fieldTypeFromDeclared(c.declaredType);
+    c.hasDefault = sqlite3_column_type(st, 4) != SQLITE_NULL;
+    c.primaryKey = sqlite3_column_int(st, 5) > 0;
+    cols << c;
+  });
+  return cols;
+}
+
+qint64 Connection::lastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+
+qint64 Connection::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+
+bool Connection::changeKey(const QString& newKey) {
+  if (!db_) {
+    reportError(SQLITE_MISUSE, QString::fromUtf8(kNotOpen));
+    return false;
+  }
+  const QString path = fileName_;
+  const QString oldKey = QString::fromUtf8(key_);
+  close();
+  FileKeyChange change(path, oldKey, newKey);
+  const bool changed = change.run();
+  const bool reopened = open(path, changed ? newKey : oldKey, false);
+  if (!changed) reportError(change.errorCode(), change.errorMessage());
+  return changed && reopened;
+}
+
+}  // namespace db

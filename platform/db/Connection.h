@@ -1,0 +1,100 @@
+#pragma once
+// One open SQLite file, encrypted with SQLCipher (AES-256) or plain. A key is checked by a real read on
+// open, because SQLCipher accepts any key and only the first read fails (code 26); a failed open leaves
+// the file as it was and the connection closed. Every failure on this connection, also those of its
+// queries and datasets, goes to one error handler with the SQLite result code.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "platform/db/Values.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db {
+
+// A column of a table as PRAGMA table_info reports it.
+struct ColumnInfo {
+  QString name;
+  QString declaredType;
+  FieldType type = FieldType::Unknown;
+  bool primaryKey = false;
+  bool hasDefault = false;
+};
+
+// Something that holds prepared statements or rows of a connection and must let go of them when it
+// closes (queries, datasets). Registers itself with the connection.
+class ConnectionListener {
+ public:
+  virtual ~ConnectionListener() = default;
+  virtual void connectionClosing() = 0;    // finalize statements, drop rows
+  virtual void connectionDestroyed() = 0;  // forget the connection
+};
+
+class Connection {
+ public:
+  struct Events {
+    std::function<void(int sqliteCode, const QString& message)> onError;
+    std::function<void()> afterConnect;
+    std::function<void()> beforeDisconnect;  // the file is still open here
+    std::function<void()> afterDisconnect;
+  };
+  Events events;
+
+  Connection() = default;
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Opens path with key (empty = unencrypted). A missing file is created (encrypted with key) only when
+  // createIfMissing is set. Closes a file that is open first.
+  bool open(const QString& path, const QString& key = {}, bool createIfMissing = false);
+  void close();
+  bool isOpen() const { return db_ != nullptr; }
+  QString fileName() const { return fileName_; }
+
+  // Runs one or several statements; rows of SELECTs are skipped. A transaction that the text began and
+  // left open when a statement failed is rolled back.
+  bool exec(const QString& sql) { return execStatements(sql, {}); }
+  bool begin() { return exec(QStringLiteral("BEGIN TRANSACTION")); }
+  bool commit() { return exec(QStringLiteral("COMMIT")); }
+  bool rollback() { return exec(QStringLiteral("ROLLBACK")); }
+  bool inTransaction() const;
+
+  QStringList tableNames() const;  // without SQLite's own tables, sorted
+  // The table's true name when a table of that name exists (compared without regard to case).
+  QString resolveTableName(const QString& name) const;
+  QList<ColumnInfo> columns(const QString& table) const;  // empty when the table does not exist
+
+  qint64 lastInsertId() const;
+  qint64 changes() const;
+  int lastErrorCode() const { return lastErrorCode_; }
+  QString lastErrorMessage() const { return lastErrorMessage_; }
+
+  // Closes, re-encrypts the file with newKey (empty = remove the encryption) and opens it again, with
+  // the new key on success, the old one otherwise.
+  bool changeKey(const QString& newKey);
+
+  // For the layer's own classes.
+  // exec() with bind called for every prepared statement before it runs.
+  bool execStatements(const QString& sql, const std::function<void(sqlite3_stmt*)>& bind);
+  sqlite3* handle() const { return db_; }
+  void reportError(int sqliteCode, const QString& message);
+  void reportSqliteError(int resultCode);  // takes the message from the connection
+  void addListener(ConnectionListener* l) { listeners_.append(l); }
+  void removeListener(ConnectionListener* l) { listeners_.removeAll(l); }
+
+ private:
+  void clearError();
+
+  sqlite3* db_ = nullptr;
+  QString fileName_;
+  QByteArray key_;  // kept while open, for re-opening after a key change
+  int lastErrorCode_ = 0;
+  QString lastErrorMessage_;
+  QList<ConnectionListener*> listeners_;
+};
+
+}  // namespace db

@@ -1,0 +1,41 @@
+#pragma once
+// Changes the key of an SQLite file: adds, changes or removes its encryption. The data are exported
+// into a new file beside the old one (ATTACH with the key as a bound parameter, sqlcipher_export), the
+// new file is checked to open with the new key, and only then it replaces the old one by an atomic
+// rename. Any failure leaves the old file as it was, readable with the old key.
+#include <QString>
+#include <functional>
+
+namespace db {
+
+class FileKeyChange {
+ public:
+  FileKeyChange(const QString& path, const QString& oldKey, const QString& newKey);
+
+  // Called with the checked new file just before it replaces the old one; false stops the change there.
+  std::function<bool(const QString& newFile)> beforeReplace;
+
+  bool run();
+  int errorCode() const { return errorCode_; }  // SQLite result code
+  QString errorMessage() const { return errorMessage_; }
+
+ private:
+  bool exportTo(const QString& target);
+  bool check(const QString& target);
+  bool replaceWith(const QString& target);
+  bool fail(int code, const QString& message);
+
+  QString path_;
+  QString oldKey_;
+  QString newKey_;
+  int objectCount_ = 0;  // entries of sqlite_master in the old file
+  qint64 userVersion_ = 0;
+  int errorCode_ = 0;
+  QString errorMessage_;
+};
+
+// Short form; error receives code and message when given.
+bool changeFileKey(const QString& path, const QString& oldKey, const QString& newKey,
+                   int* errorCode = nullptr, QString* errorMessage = nullptr);
+
+}  // namespace db

@@ -1,0 +1,251 @@
+#include <QDir>
+
+#include "platform/db/Connection.h"
+#include "platform/db/FileKeyChange.h"
+#include "platform/db/Query.h"
+#include "tests/platform/DbTestSupport.h"
+
+namespace {
+
+constexpr int kNotADb = 26;
+const QString kSchema = QStringLiteral(
+    "CREATE TABLE Schueler (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(60));"
+    "INSERT INTO Schueler (Name) VALUES ('Müller'), ('Schmidt');"
+    "PRAGMA user_version = 7;");
+
+class DbConnection : public test::DbTest {};
+
+TEST_F(DbConnection, CreatesAnEncryptedFile) {
+  ASSERT_TRUE(conn.open(path, "geheim", true));
+  EXPECT_TRUE(conn.isOpen());
+  EXPECT_EQ(conn.fileName(), path);
+  ASSERT_TRUE(conn.exec(kSchema));
+  conn.close();
+  const QByteArray bytes = test::fileBytes(path);
+  EXPECT_GT(bytes.size(), 0);
+  EXPECT_FALSE(test::isPlainSqlite(path));
+  EXPECT_FALSE(bytes.contains("Schmidt"));
+}
+
+TEST_F(DbConnection, ANewFileIsEncryptedEvenWhenClosedAtOnce) {
+  ASSERT_TRUE(conn.open(path, "geheim", true));
+  conn.close();
+  EXPECT_FALSE(test::isPlainSqlite(path));
+  EXPECT_FALSE(conn.open(path, {}, false));
+  EXPECT_EQ(lastCode(), kNotADb);
+  EXPECT_TRUE(conn.open(path, "geheim", false));
+}
+
+TEST_F(DbConnection, OpensOnlyWithTheRightKey) {
+  makeFile(path, "geheim", kSchema);
+  const QByteArray before = test::fileBytes(path);
+  struct Case {
+    QString key;
+    bool opens;
+  };
+  for (const Case& c :
+       {Case{"geheim", true}, Case{"falsch", false}, Case{"", false}, Case{"Geheim", false}}) {
+    SCOPED_TRACE(c.key.toStdString());
+    errors.clear();
+    EXPECT_EQ(conn.open(path, c.key), c.opens);
+    EXPECT_EQ(conn.isOpen(), c.opens);
+    if (c.opens) {
+      EXPECT_EQ(scalar("SELECT count(*) FROM Schueler").toInt(), 2);
+      EXPECT_TRUE(errors.empty());
+    } else {
+      EXPECT_EQ(lastCode(), kNotADb);
+      EXPECT_EQ(conn.lastErrorCode(), kNotADb);
+    }
+    conn.close();
+    EXPECT_EQ(test::fileBytes(path), before);
+  }
+}
+
+TEST_F(DbConnection, APlainFileOpensWithAnEmptyKeyOnly) {
+  makeFile(path, {}, kSchema);
+  EXPECT_TRUE(test::isPlainSqlite(path));
+  const QByteArray before = test::fileBytes(path);
+  ASSERT_TRUE(conn.open(path));
+  EXPECT_EQ(scalar("SELECT Name FROM Schueler WHERE ID = 1").toString(), "Müller");
+  conn.close();
+  EXPECT_FALSE(conn.open(path, "geheim"));
+  EXPECT_EQ(lastCode(), kNotADb);
+  EXPECT_EQ(test::fileBytes(path), before);
+}
+
+TEST_F(DbConnection, AFileThatIsNoDatabaseStaysUnchanged) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray("Dies ist keine Datenbank, nur ein Text.\n").repeated(100));
+  f.close();
+  const QByteArray before = test::fileBytes(path);
+  for (const QString& key : {QString(), QStringLiteral("geheim")}) {
+    EXPECT_FALSE(conn.open(path, key));
+    EXPECT_EQ(lastCode(), kNotADb);
+    EXPECT_FALSE(conn.isOpen());
+    EXPECT_EQ(test::fileBytes(path), before);
+  }
+}
+
+TEST_F(DbConnection, AMissingFileIsCreatedOnlyWhenAsked) {
+  EXPECT_FALSE(conn.open(path, "geheim", false));
+  EXPECT_NE(lastCode(), 0);
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_FALSE(conn.open(dir.path(), {}, true));  // a folder
+}
+
+TEST_F(DbConnection, ConnectAndDisconnectEventsFollowTheState) {
+  bool dbOpen = false;
+  int disconnects = 0;
+  conn.events.afterConnect = [&] { dbOpen = conn.isOpen(); };
+  conn.events.afterDisconnect = [&] {
+    dbOpen = conn.isOpen();
+    ++disconnects;
+  };
+  conn.events.beforeDisconnect = [&] { EXPECT_TRUE(conn.exec("PRAGMA optimize")); };
+  ASSERT_TRUE(conn.open(path, "geheim", true));
+  EXPECT_TRUE(dbOpen);
+  conn.close();
+  EXPECT_FALSE(dbOpen);
+  EXPECT_EQ(disconnects, 1);
+  conn.close();
+  EXPECT_EQ(disconnects, 1);
+  EXPECT_FALSE(conn.open(path, "falsch"));
+  EXPECT_FALSE(dbOpen);
+  EXPECT_EQ(disconnects, 1);
+}
+
+TEST_F(DbConnection, ExecRunsScriptsAndReportsFailures) {
+  ASSERT_TRUE(conn.open(path, "geheim", true));
+  ASSERT_TRUE(conn.exec(kSchema));
+  EXPECT_EQ(scalar("PRAGMA user_version").toInt(), 7);
+
+  // A failing statement inside the script's own transaction: nothing of it stays, no transaction is left.
+  EXPECT_FALSE(
+      conn.exec("BEGIN TRANSACTION;\r\nINSERT INTO Schueler (Name) VALUES ('Neu');\r\n"
+                "INSERT INTO Fehlt VALUES (1);\r\nCOMMIT;"));
+  EXPECT_EQ(lastCode(), 1);
+  EXPECT_TRUE(errors.back().second.contains("Fehlt"));
+  EXPECT_FALSE(conn.inTransaction());
+  EXPECT_EQ(scalar("SELECT count(*) FROM Schueler").toInt(), 2);
+
+  ASSERT_TRUE(conn.begin());
+  EXPECT_TRUE(conn.inTransaction());
+  ASSERT_TRUE(conn.exec("INSERT INTO Schueler (Name) VALUES ('Weg')"));
+  ASSERT_TRUE(conn.rollback());
+  EXPECT_EQ(scalar("SELECT count(*) FROM Schueler").toInt(), 2);
+  conn.close();
+  errors.clear();
+  EXPECT_FALSE(conn.exec("SELECT 1"));
+  EXPECT_EQ(lastCode(), 21);
+}
+
+TEST_F(DbConnection, ListsTablesAndColumns) {
+  ASSERT_TRUE(conn.open(path, "geheim", true));
+  ASSERT_TRUE(
+      conn.exec(kSchema + "CREATE TABLE Einstellungen (ID INTEGER PRIMARY KEY, VB BOOLEAN DEFAULT 0);"));
+  EXPECT_EQ(conn.tableNames(), QStringList({"Einstellungen", "Schueler"}));  // no sqlite_sequence
+  EXPECT_EQ(conn.resolveTableName("schueler"), "Schueler");
+  EXPECT_EQ(conn.resolveTableName("Fehlt"), "");
+  const QList<db::ColumnInfo> cols = conn.columns("Einstellungen");
+  ASSERT_EQ(cols.size(), 2);
+  EXPECT_TRUE(cols[0].primaryKey);
+  EXPECT_EQ(cols[1].type, db::FieldType::Boolean);
+  EXPECT_TRUE(cols[1].hasDefault);
+  EXPECT_TRUE(conn.columns("Fehlt\"; DROP TABLE Schueler; --").isEmpty());
+  EXPECT_EQ(conn.tableNames().size(), 2);
+}
+
+// ---- key changes
+
+struct KeyCase {
+  const char* name;
+  QString oldKey;
+  QString newKey;
+};
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class DbKeyChange : public test::DbTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(DbKeyChange, ChangesTheKeyOfAFile) {
+  const KeyCase& c = GetParam();
+  makeFile(path, c.oldKey, kSchema);
+  int code = -1;
+  QString message;
+  ASSERT_TRUE(db::changeFileKey(path, c.oldKey, c.newKey, &code, &message)) << message.toStdString();
+  EXPECT_EQ(test::isPlainSqlite(path), c.newKey.isEmpty());
+  EXPECT_FALSE(conn.open(path, c.oldKey));
+  EXPECT_EQ(lastCode(), kNotADb);
+  ASSERT_TRUE(conn.open(path, c.newKey));
+  EXPECT_EQ(scalar("SELECT group_concat(Name) FROM Schueler").toString(), "Müller,Schmidt");
+  EXPECT_EQ(scalar("PRAGMA user_version").toInt(), 7);
+  conn.close();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"daten.klwkd"}));
+}
+
+TEST_P(DbKeyChange, AConnectionChangesTheKeyOfItsFileAndReopens) {
+  const KeyCase& c = GetParam();
+  makeFile(path, c.oldKey, kSchema);
+  int connects = 0;
+  conn.events.afterConnect = [&] { ++connects; };
+  ASSERT_TRUE(conn.open(path, c.oldKey));
+  ASSERT_TRUE(conn.changeKey(c.newKey));
+  EXPECT_TRUE(conn.isOpen());
+  EXPECT_EQ(connects, 2);
+  EXPECT_EQ(scalar("SELECT count(*) FROM Schueler").toInt(), 2);
+  conn.close();
+  EXPECT_TRUE(conn.open(path, c.newKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DbKeyChange,
+                         ::testing::Values(KeyCase{"Add", "", "neu"}, KeyCase{"Change", "alt", "neu"},
+                                           KeyCase{"Remove", "alt", ""},
+                                           KeyCase{"Quotes", "it's", "x'); DROP TABLE Schueler; --\""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class DbKeyChangeFailure : public test::DbTest {};
+
+TEST_F(DbKeyChangeFailure, AnInterruptedChangeLeavesTheOldFile) {
+  makeFile(path, "alt", kSchema);
+  const QByteArray before = test::fileBytes(path);
+  db::FileKeyChange change(path, "alt", "neu");
+  QString newFile;
+  change.beforeReplace = [&](const QString& file) {
+    newFile = file;
+    db::Connection check;
+    EXPECT_TRUE(check.open(file, "neu"));  // the new file is complete at this point
+    return false;
+  };
+  EXPECT_FALSE(change.run());
+  EXPECT_EQ(change.errorCode(), 4);
+  EXPECT_FALSE(change.errorMessage().isEmpty());
+  EXPECT_FALSE(newFile.isEmpty());
+  EXPECT_FALSE(QFile::exists(newFile));
+  EXPECT_EQ(test::fileBytes(path), before);
+  ASSERT_TRUE(conn.open(path, "alt"));
+  EXPECT_EQ(scalar("SELECT count(*) FROM Schueler").toInt(), 2);
+}
+
+TEST_F(DbKeyChangeFailure, AWrongOldKeyOrAMissingFileChangesNothing) {
+  makeFile(path, "alt", kSchema);
+  const QByteArray before = test::fileBytes(path);
+  int code = 0;
+  EXPECT_FALSE(db::changeFileKey(path, "falsch", "neu", &code));
+  EXPECT_EQ(code, kNotADb);
+  EXPECT_EQ(test::fileBytes(path), before);
+  EXPECT_FALSE(db::changeFileKey(dir.file("fehlt.klwkd"), "alt", "neu", &code));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"daten.klwkd"}));
+}
+
+TEST_F(DbKeyChangeFailure, AChangeFailsOnAVanishedFileOrAClosedConnection) {
+  ASSERT_TRUE(conn.open(path, "alt", true));
+  ASSERT_TRUE(conn.exec(kSchema));
+  QFile::remove(path);  // the file vanished under the open connection
+  EXPECT_FALSE(conn.changeKey("neu"));
+  EXPECT_NE(lastCode(), 0);
+  EXPECT_FALSE(conn.isOpen());
+  db::Connection closed;
+  EXPECT_FALSE(closed.changeKey("neu"));
+}
+
+}  // namespace

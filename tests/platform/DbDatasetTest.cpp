@@ -1,0 +1,401 @@
+#include <QDate>
+
+#include "platform/db/Dataset.h"
+#include "tests/platform/DbTestSupport.h"
+
+namespace {
+
+using State = db::Dataset::State;
+
+const QByteArray kPhoto("\xFF\xD8\xFF\xE0 Foto \0 Daten", 17);
+
+class DbDataset : public test::DbTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(conn.open(path, "geheim", true));
+    ASSERT_TRUE(conn.exec(
+        "CREATE TABLE Schueler (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(60), Vorname VARCHAR(60), "
+        "Geburtsdatum DATE, M BOOLEAN, Klasse VARCHAR(25) CHECK (Klasse IS NOT 'ungültig'), Bild BLOB, "
+        "Bemerkung TEXT);"
+        "INSERT INTO Schueler (Name, Vorname, Geburtsdatum, M, Klasse) VALUES "
+        "('Müller', 'Anna', '2012-03-04', 0, '4a'), ('Schmidt', 'Ben', '2011-07-08', 1, '4b'), "
+        "('Adler', 'Carla', '2012-01-01', 0, '3a'), ('müller', 'anton', '2012-05-05', 0, '4a');"
+        "CREATE TABLE Dokumente (ID INTEGER PRIMARY KEY, PID INTEGER, Status INTEGER DEFAULT 1, Daten "
+        "BLOB);"));
+    db::Query photo(&conn, "UPDATE Schueler SET Bild = :Bild WHERE ID = 1");
+    photo.setParam("Bild", kPhoto);
+    ASSERT_TRUE(photo.execute());
+    ds.setTable("schueler");
+    ds.events.afterScroll = [this](db::Dataset&) { ++scrolls; };
+  }
+
+  bool openTable() { return ds.open() && ds.state() == State::Browse; }
+
+  QStringList names() {
+    QStringList n;
+    for (bool ok = ds.first(); ok && !ds.eof(); ds.next()) n << ds.asString("Vorname");
+    return n;
+  }
+
+  db::Dataset ds{&conn};
+  int scrolls = 0;
+};
+
+TEST_F(DbDataset, OpensATableAndNavigates) {
+  ASSERT_TRUE(openTable());
+  EXPECT_EQ(ds.recordCount(), 4);
+  EXPECT_EQ(ds.recNo(), 1);
+  EXPECT_EQ(scrolls, 1);
+  EXPECT_EQ(ds.fieldNames(),
+            QStringList({"ID", "Name", "Vorname", "Geburtsdatum", "M", "Klasse", "Bild", "Bemerkung"}));
+  EXPECT_EQ(ds.fieldType("geburtsdatum"), db::FieldType::Date);
+  EXPECT_EQ(ds.asDate("Geburtsdatum"), QDate(2012, 3, 4));
+  EXPECT_TRUE(ds.first());
+  EXPECT_TRUE(ds.bof());
+  EXPECT_FALSE(ds.prior());
+  EXPECT_TRUE(ds.next());
+  EXPECT_FALSE(ds.bof());
+  EXPECT_EQ(ds.asString("Name"), "Schmidt");
+  EXPECT_TRUE(ds.asBool("M"));
+  EXPECT_TRUE(ds.last());
+  EXPECT_TRUE(ds.eof());
+  EXPECT_EQ(ds.recNo(), 4);
+  EXPECT_FALSE(ds.next());
+  EXPECT_TRUE(ds.prior());
+  EXPECT_EQ(ds.recNo(), 3);
+  EXPECT_TRUE(ds.setRecNo(2));
+  EXPECT_FALSE(ds.setRecNo(9));
+  EXPECT_EQ(ds.recNo(), 2);
+  EXPECT_EQ(names(), QStringList({"Anna", "Ben", "Carla", "anton"}));
+}
+
+TEST_F(DbDataset, InsertWritesTheAssignedColumnsAndReadsBackTheKey) {
+  ASSERT_TRUE(openTable());
+  ds.events.onNewRecord = [](db::Dataset& d) { return d.setValue("M", false) && d.setValue("Klasse", "4a"); };
+  ASSERT_TRUE(ds.append());
+  EXPECT_EQ(ds.state(), State::Insert);
+  EXPECT_EQ(ds.recNo(), 5);
+  EXPECT_EQ(ds.asString("Klasse"), "4a");
+  EXPECT_TRUE(ds.isNull("ID"));
+  ds.setValue("Name", "Neumann");
+  ds.setValue("Geburtsdatum", QDate(2013, 2, 1));
+  ASSERT_TRUE(ds.post());
+  EXPECT_EQ(ds.state(), State::Browse);
+  EXPECT_EQ(ds.asInteger("ID"), 5);
+  EXPECT_EQ(ds.recordCount(), 5);
+  EXPECT_EQ(
+      scalar("SELECT Name || '|' || typeof(Geburtsdatum) || Geburtsdatum || '|' || typeof(M) || M || '|' || "
+             "Klasse || '|' || (Vorname IS NULL) || (Bemerkung IS NULL) FROM Schueler WHERE ID = 5")
+          .toString(),
+      "Neumann|text2013-02-01|integer0|4a|11");
+
+  // insert() puts the new record before the current one
+  ASSERT_TRUE(ds.setRecNo(2));
+  ASSERT_TRUE(ds.insert());
+  EXPECT_EQ(ds.recNo(), 2);
+  ds.setValue("Name", "Zweiter");
+  ASSERT_TRUE(ds.post());
+  EXPECT_EQ(ds.asInteger("ID"), 6);
+  ASSERT_TRUE(ds.next());
+  EXPECT_EQ(ds.asString("Name"), "Schmidt");
+}
+
+TEST_F(DbDataset, InsertReadsBackWhatTheDatabaseFilledIn) {
+  db::Dataset docs(&conn);
+  docs.setTable("Dokumente");
+  ASSERT_TRUE(docs.open());
+  ASSERT_TRUE(docs.append());
+  docs.setValue("PID", 2);
+  ASSERT_TRUE(docs.post());
+  EXPECT_EQ(docs.asInteger("Status"), 1);  // the column's default
+  EXPECT_EQ(docs.asInteger("ID"), 1);
+  ASSERT_TRUE(docs.append());  // nothing assigned at all
+  ASSERT_TRUE(docs.post());
+  EXPECT_EQ(docs.asInteger("ID"), 2);
+  EXPECT_EQ(scalar("SELECT count(*) FROM Dokumente").toInt(), 2);
+}
+
+TEST_F(DbDataset, PostWritesOnlyTheChangedColumns) {
+  ASSERT_TRUE(openTable());
+  ASSERT_TRUE(ds.edit());
+  ASSERT_TRUE(conn.exec("UPDATE Schueler SET Klasse = '5a' WHERE ID = 1"));  // changed elsewhere meanwhile
+  ds.setValue("Vorname", "Anne");
+  ds.setValue("M", true);
+  EXPECT_TRUE(ds.isModified());
+  ASSERT_TRUE(ds.post());
+  EXPECT_EQ(scalar("SELECT Vorname || M || Klasse FROM Schueler WHERE ID = 1").toString(), "Anne15a");
+  EXPECT_EQ(ds.asString("Vorname"), "Anne");
+  EXPECT_EQ(ds.value("M"), QVariant(qint64(1)));
+}
+
+TEST_F(DbDataset, CancelRestoresAnEditAndDropsANewRecord) {
+  ASSERT_TRUE(openTable());
+  ASSERT_TRUE(ds.setRecNo(2));
+  ASSERT_TRUE(ds.edit());
+  ds.setValue("Name", "Anders");
+  EXPECT_EQ(ds.asString("Name"), "Anders");
+  ds.cancel();
+  EXPECT_EQ(ds.state(), State::Browse);
+  EXPECT_EQ(ds.asString("Name"), "Schmidt");
+  ASSERT_TRUE(ds.append());
+  ds.setValue("Name", "Weg");
+  ds.cancel();
+  EXPECT_EQ(ds.recordCount(), 4);
+  EXPECT_EQ(ds.recNo(), 2);
+  EXPECT_EQ(scalar("SELECT count(*) FROM Schueler").toInt(), 4);
+  EXPECT_FALSE(ds.setValue("Name", "x"));  // not editing
+  EXPECT_EQ(lastCode(), 21);
+}
+
+TEST_F(DbDataset, EventsCanVeto) {
+  ASSERT_TRUE(openTable());
+  int afterPosts = 0;
+  int afterDeletes = 0;
+  ds.events.afterPost = [&](db::Dataset&) { ++afterPosts; };
+  ds.events.afterDelete = [&](db::Dataset&) { ++afterDeletes; };
+
+  ds.events.onNewRecord = [](db::Dataset&) { return false; };
+  EXPECT_FALSE(ds.append());
+  EXPECT_EQ(ds.state(), State::Browse);
+  EXPECT_EQ(ds.recordCount(), 4);
+  ds.events.onNewRecord = nullptr;
+
+  ds.events.beforePost = [](db::Dataset&) { return false; };
+  ASSERT_TRUE(ds.edit());
+  ds.setValue("Name", "Nie");
+  EXPECT_FALSE(ds.post());
+  EXPECT_EQ(ds.state(), State::Edit);
+  EXPECT_FALSE(ds.next());  // moving needs the post, which is vetoed
+  EXPECT_EQ(ds.recNo(), 1);
+  ds.events.beforePost = [](db::Dataset& d) {
+    d.cancel();  // a handler may drop the change itself
+    return true;
+  };
+  EXPECT_FALSE(ds.post());
+  EXPECT_EQ(ds.state(), State::Browse);
+  EXPECT_EQ(afterPosts, 0);
+  EXPECT_EQ(scalar("SELECT Name FROM Schueler WHERE ID = 1").toString(), "Müller");
+
+  ds.events.beforeDelete = [](db::Dataset&) { return false; };
+  EXPECT_FALSE(ds.remove());
+  EXPECT_EQ(scalar("SELECT count(*) FROM Schueler").toInt(), 4);
+  ds.events.beforeDelete = nullptr;
+  ASSERT_TRUE(ds.setRecNo(3));
+  ASSERT_TRUE(ds.remove());
+  EXPECT_EQ(afterDeletes, 1);
+  EXPECT_EQ(ds.recordCount(), 3);
+  EXPECT_EQ(ds.recNo(), 3);
+  EXPECT_EQ(ds.asString("Vorname"), "anton");
+  EXPECT_EQ(scalar("SELECT count(*) FROM Schueler WHERE Name = 'Adler'").toInt(), 0);
+}
+
+TEST_F(DbDataset, ErrorEventsGetTheCodeAndMayCancel) {
+  ASSERT_TRUE(
+      conn.exec("CREATE TRIGGER Gesperrt BEFORE DELETE ON Schueler WHEN old.Name = 'Schmidt' "
+                "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+  ASSERT_TRUE(openTable());
+  std::vector<int> codes;
+  bool cancelPending = false;
+  ds.events.onPostError = [&](db::Dataset&, int code, const QString&) {
+    codes.push_back(code);
+    return cancelPending;
+  };
+  ds.events.onDeleteError = ds.events.onPostError;
+
+  ASSERT_TRUE(ds.append());
+  ds.setValue("Klasse", "ungültig");
+  EXPECT_FALSE(ds.post());
+  EXPECT_EQ(ds.state(), State::Insert);  // kept for the user to mend
+  cancelPending = true;
+  EXPECT_FALSE(ds.post());
+  EXPECT_EQ(ds.state(), State::Browse);
+  EXPECT_EQ(ds.recordCount(), 4);
+
+  ASSERT_TRUE(ds.locate("Name", "Schmidt"));
+  EXPECT_FALSE(ds.remove());
+  EXPECT_EQ(ds.recordCount(), 4);
+
+  // A record deleted elsewhere cannot be saved: that is a failure, not a silent success.
+  ASSERT_TRUE(ds.first());
+  ASSERT_TRUE(conn.exec("DELETE FROM Schueler WHERE ID = 1"));
+  ASSERT_TRUE(ds.edit());
+  ds.setValue("Name", "Geist");
+  EXPECT_FALSE(ds.post());
+  EXPECT_EQ(codes, (std::vector<int>{19, 19, 19, 12}));
+  EXPECT_EQ(errors.size(), codes.size());  // every failure also reached the connection's handler
+}
+
+TEST_F(DbDataset, FiltersAndSorts) {
+  ASSERT_TRUE(ds.setIndexFieldNames("name; VORNAME desc"));
+  EXPECT_EQ(ds.indexFieldNames(), "Name;Vorname DESC");
+  ASSERT_TRUE(openTable());
+  EXPECT_EQ(names(), QStringList({"Carla", "Anna", "Ben", "anton"}));
+  ASSERT_TRUE(ds.setFilterSql("Schueler.Klasse LIKE '4%'"));
+  EXPECT_EQ(ds.recordCount(), 3);
+  EXPECT_EQ(ds.recNo(), 1);
+  ASSERT_TRUE(ds.setIndexFieldNames("Geburtsdatum"));
+  EXPECT_EQ(names(), QStringList({"Ben", "Anna", "anton"}));
+  ASSERT_TRUE(ds.setFilterSql({}));
+  EXPECT_EQ(ds.recordCount(), 4);
+
+  for (const char* hostile : {"Name; DROP TABLE Schueler", "Name)--", "Unbekannt", "Name DESC DESC",
+                              "Name, Vorname", "\"Name\"", "1", "Name COLLATE NOCASE"}) {
+    EXPECT_FALSE(ds.setIndexFieldNames(hostile)) << hostile;
+    EXPECT_EQ(ds.indexFieldNames(), "Geburtsdatum");
+  }
+  EXPECT_EQ(conn.tableNames(), QStringList({"Dokumente", "Schueler"}));
+  EXPECT_TRUE(ds.setIndexFieldNames(""));
+  EXPECT_EQ(names(), QStringList({"Anna", "Ben", "Carla", "anton"}));  // by key
+
+  EXPECT_FALSE(ds.setFilterSql("Klasse = "));  // broken condition: reported, dataset closed
+  EXPECT_EQ(lastCode(), 1);
+  EXPECT_FALSE(ds.isActive());
+}
+
+TEST_F(DbDataset, LocatesByOneOrSeveralFields) {
+  ASSERT_TRUE(openTable());
+  EXPECT_TRUE(ds.locate("Name;Vorname", {"MÜLLER", "ANTON"}, Qt::CaseInsensitive));
+  EXPECT_EQ(ds.asInteger("ID"), 4);
+  EXPECT_FALSE(ds.locate("Name;Vorname", {"MÜLLER", "ANTON"}));
+  EXPECT_EQ(ds.asInteger("ID"), 4);  // stays where it was
+  EXPECT_TRUE(ds.locate("Geburtsdatum", QDate(2011, 7, 8)));
+  EXPECT_EQ(ds.asString("Name"), "Schmidt");
+  EXPECT_TRUE(ds.locate("id", "3"));
+  EXPECT_EQ(ds.asString("Name"), "Adler");
+  EXPECT_TRUE(ds.locate("M", true));
+  EXPECT_EQ(ds.asString("Name"), "Schmidt");
+  EXPECT_TRUE(ds.locate("Bemerkung", QVariant()));
+  EXPECT_FALSE(ds.locate("Fehlt", 1));
+  EXPECT_FALSE(ds.locate("Name;Vorname", QVariantList{"Müller"}));
+}
+
+TEST_F(DbDataset, RefreshStaysOnTheCurrentRecord) {
+  ASSERT_TRUE(ds.setIndexFieldNames("Name"));
+  ASSERT_TRUE(openTable());
+  ASSERT_TRUE(ds.locate("Name", "Schmidt"));
+  EXPECT_EQ(ds.recNo(), 3);
+  ASSERT_TRUE(conn.exec("INSERT INTO Schueler (Name) VALUES ('Aaron')"));
+  ASSERT_TRUE(ds.refresh());
+  EXPECT_EQ(ds.recordCount(), 5);
+  EXPECT_EQ(ds.asString("Name"), "Schmidt");
+  EXPECT_EQ(ds.recNo(), 4);
+  ASSERT_TRUE(conn.exec("DELETE FROM Schueler WHERE Name = 'Schmidt'"));
+  ASSERT_TRUE(ds.refresh());
+  EXPECT_EQ(ds.recNo(), 4);  // gone: the record now at its place
+  EXPECT_EQ(ds.asString("Name"), "müller");
+}
+
+TEST_F(DbDataset, ReadsBlobsAndTheColumnsBehindThemPerRecord) {
+  ASSERT_TRUE(conn.exec("UPDATE Schueler SET Bemerkung = 'Notiz ' || ID WHERE ID IN (1, 3)"));
+  ASSERT_TRUE(openTable());
+  EXPECT_EQ(ds.asString("Bemerkung"), "Notiz 1");
+  EXPECT_EQ(ds.valueAt(2, ds.fieldIndex("Bemerkung")).toString(), "Notiz 3");
+  EXPECT_TRUE(ds.locate("Bemerkung", "Notiz 3"));
+  EXPECT_EQ(ds.recNo(), 3);
+  ASSERT_TRUE(ds.edit());
+  EXPECT_EQ(ds.asString("Bemerkung"), "Notiz 3");
+  ds.setValue("Bemerkung", "geändert");
+  ASSERT_TRUE(ds.post());
+  EXPECT_EQ(ds.asString("Bemerkung"), "geändert");
+  ASSERT_TRUE(ds.refresh());
+  EXPECT_EQ(ds.asString("Bemerkung"), "geändert");
+  EXPECT_TRUE(ds.isNull("Bild"));
+  ASSERT_TRUE(ds.first());
+  ASSERT_TRUE(ds.edit());
+  ds.setValue("Bemerkung", QVariant());
+  ASSERT_TRUE(ds.post());
+  EXPECT_TRUE(ds.isNull("Bemerkung"));
+  EXPECT_EQ(ds.asBlob("Bild"), kPhoto);
+}
+
+TEST_F(DbDataset, LoadsBlobsOnDemandAndKeepsNullApart) {
+  ASSERT_TRUE(openTable());
+  EXPECT_FALSE(ds.isNull("Bild"));
+  EXPECT_EQ(ds.asBlob("Bild"), kPhoto);
+  ASSERT_TRUE(ds.next());
+  EXPECT_TRUE(ds.isNull("Bild"));
+  EXPECT_EQ(ds.asBlob("Bild"), QByteArray());
+  EXPECT_EQ(ds.valueAt(0, ds.fieldIndex("Bild")).toByteArray(), kPhoto);  // another row
+  ASSERT_TRUE(ds.edit());
+  EXPECT_TRUE(ds.isNull("Bild"));
+  ds.setValue("Bild", QByteArray("neu"));
+  ds.setValue("Bemerkung", QString(""));
+  EXPECT_EQ(ds.asBlob("Bild"), "neu");
+  ASSERT_TRUE(ds.post());
+  EXPECT_EQ(ds.asBlob("Bild"), "neu");
+  EXPECT_FALSE(ds.isNull("Bemerkung"));
+  EXPECT_EQ(scalar("SELECT typeof(Bild) || Bild || typeof(Bemerkung) FROM Schueler WHERE ID = 2").toString(),
+            "blobneutext");
+  ASSERT_TRUE(ds.first());
+  ASSERT_TRUE(ds.edit());
+  EXPECT_EQ(ds.asBlob("Bild"), kPhoto);  // untouched in the edit buffer
+  ds.setValue("Bild", QVariant());
+  ASSERT_TRUE(ds.post());
+  EXPECT_TRUE(ds.isNull("Bild"));
+  EXPECT_EQ(scalar("SELECT count(*) FROM Schueler WHERE Bild IS NULL").toInt(), 3);
+}
+
+TEST_F(DbDataset, ColumnsCanBeChosen) {
+  ds.setColumns({"Name", "Klasse"});
+  ASSERT_TRUE(openTable());
+  EXPECT_EQ(ds.fieldNames(), QStringList({"ID", "Name", "Klasse"}));
+  ASSERT_TRUE(ds.edit());
+  ds.setValue("Klasse", "9z");
+  ASSERT_TRUE(ds.post());
+  EXPECT_EQ(scalar("SELECT Klasse || Vorname FROM Schueler WHERE ID = 1").toString(), "9zAnna");
+  ds.setColumns({"Name", "Fehlt"});
+  EXPECT_FALSE(ds.open());
+}
+
+TEST_F(DbDataset, MovingAwayPostsAPendingChange) {
+  ASSERT_TRUE(openTable());
+  ASSERT_TRUE(ds.edit());
+  ds.setValue("Klasse", "4c");
+  ASSERT_TRUE(ds.next());
+  EXPECT_EQ(ds.state(), State::Browse);
+  EXPECT_EQ(scalar("SELECT Klasse FROM Schueler WHERE ID = 1").toString(), "4c");
+}
+
+TEST_F(DbDataset, EditOnAnEmptyTableAppends) {
+  ASSERT_TRUE(ds.setFilterSql("0"));
+  ASSERT_TRUE(openTable());
+  EXPECT_TRUE(ds.isEmpty());
+  EXPECT_TRUE(ds.bof() && ds.eof());
+  EXPECT_EQ(ds.recNo(), 0);
+  EXPECT_FALSE(ds.remove());
+  ASSERT_TRUE(ds.edit());
+  EXPECT_EQ(ds.state(), State::Insert);
+}
+
+TEST_F(DbDataset, AnSqlSourceIsReadOnly) {
+  db::Dataset q(&conn);
+  q.setSelectSql("SELECT Name, Klasse, ID AS SID FROM Schueler WHERE Klasse = :Klasse ORDER BY Vorname");
+  ASSERT_TRUE(q.setParam("Klasse", "4a"));
+  ASSERT_TRUE(q.open());
+  EXPECT_EQ(q.recordCount(), 2);
+  EXPECT_EQ(q.asInteger("SID"), 1);
+  EXPECT_FALSE(q.isEditable());
+  EXPECT_FALSE(q.edit());
+  EXPECT_EQ(lastCode(), 8);
+  EXPECT_FALSE(q.setIndexFieldNames("Name"));
+  ASSERT_TRUE(q.setFilterSql("Name = 'Müller'"));
+  EXPECT_EQ(q.recordCount(), 1);
+}
+
+TEST_F(DbDataset, ClosesWithItsConnectionAndReportsBadSources) {
+  ASSERT_TRUE(openTable());
+  conn.close();
+  EXPECT_FALSE(ds.isActive());
+  EXPECT_EQ(ds.recordCount(), 0);
+  ASSERT_TRUE(conn.open(path, "geheim"));
+  ASSERT_TRUE(openTable());
+  EXPECT_EQ(ds.recordCount(), 4);
+
+  ds.setTable("Fehlt");
+  EXPECT_FALSE(ds.open());
+  ds.setTable("Schueler", "Schluessel");
+  EXPECT_FALSE(ds.open());
+  EXPECT_EQ(errors.size(), 2u);
+}
+
+}  // namespace
