@@ -3,6 +3,6 @@
 TdmData* dmData = nullptr;
 bool AbgaengerAUS = false;
 
-TdmData::TdmData() : FMainTableName(QStringLiteral("Schueler")) {}
+TdmData::TdmData() : QY(&DBConnection), FMainTableName(QStringLiteral("Schueler")) {}
 
 TdmData::~TdmData() = default;

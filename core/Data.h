@@ -4,12 +4,20 @@
 
 #include <QString>
 
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+
 class TdmData {
  public:
   TdmData();
   ~TdmData();
   TdmData(const TdmData&) = delete;
   TdmData& operator=(const TdmData&) = delete;
+
+  // The one connection to the open data file; every store binds its own queries to it.
+  db::Connection DBConnection;
+  // General query: scripts, PRAGMAs, marks and locks, distinct values.
+  db::Query QY;
 
   // The table of the pupil grid.
   QString FMainTableName;

@@ -2,6 +2,7 @@
 
 #include <QDate>
 
+#include "core/KLDB.h"
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/Kldate.h"
@@ -27,7 +28,7 @@ bool CreateSingleInstances(const QString& AProgFile) {
   SoundOn = true;
   // The random numbers (QRandomGenerator::global) seed themselves.
   const bool allowed = PrepareKLProg(AProgFile);
-  // KLDB: DBClosing = false;                      (with the data layer)
+  DBClosing = false;
   // KLEinstellungen: klOptions = new TKLOptions;  (the settings store is created here)
   SetLastInputDate(QDate::currentDate());
   // Then, in this order, as they come: the school objects (TKLZeugnisnoten, TKLZeugnis, TKLSchule,
