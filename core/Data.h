@@ -29,3 +29,10 @@ extern TdmData* dmData;
 
 // Hide pupils who have left school; a machine-level setting, not one of the data file.
 extern bool AbgaengerAUS;
+
+// Turns the pupil search text of the main window into SQL condition lines over table Schueler, each
+// ending with CR LF. APrefix "" starts with the always-true ID line (the pupil table's filter), "WHERE"
+// starts with that line after WHERE, anything else (callers pass "AND") adds no first line. Every value
+// of the search text becomes a quoted literal or a checked number, so the text can never change what a
+// statement does beyond selecting pupils. Hides leavers when AbgaengerAUS is on.
+QString SuchtextToSQL(const QString& ASuchtext, const QString& APrefix);

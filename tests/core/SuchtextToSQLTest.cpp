@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "core/Data.h"
+#include "core/KLDB.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+struct Case {
+  const char* text;
+  const char* line;  // the condition line after the ID line
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.text; }
+
+class SuchtextLines : public ::testing::TestWithParam<Case> {};
+
+const QString kId = QStringLiteral("Schueler.ID IS Not NUll\r\n");
+
+}  // namespace
+
+TEST_P(SuchtextLines, MakesTheConditionOfTheFirstRuleThatApplies) {
+  AbgaengerAUS = false;
+  const Case& c = GetParam();
+  EXPECT_EQ(SuchtextToSQL(QString::fromUtf8(c.text), {}), kId + QString::fromUtf8(c.line) + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SuchtextLines,
+    ::testing::Values(
+        Case{"Müller", "AND Schueler.Name LIKE 'Müller%'"},
+        Case{"klasse: 4b", "AND Schueler.Klasse LIKE '4b%'"},
+        Case{"Klasse:", "AND (Schueler.Klasse = '' OR (Schueler.Klasse IS NULL))"},
+        Case{"Stufe: 7", "AND Schueler.Stufe = 7"},
+        Case{"stufe: sieben", "AND Schueler.Name LIKE 'stufe: sieben%'"},
+        Case{"vn: Ann", "AND Schueler.Vorname LIKE 'Ann%'"},
+        Case{"vorname: Ann", "AND Schueler.Vorname LIKE 'Ann%'"},
+        Case{"name: O'Neil", "AND Schueler.Name LIKE 'O''Neil%'"},
+        Case{"geburtsort: Hamburg", "AND Schueler.Geburtsort LIKE 'Hamburg%'"},
+        Case{"ort: Hamburg", "AND Schueler.Ort LIKE 'Hamburg%'"},
+        Case{"12.03.2011", "AND Schueler.Geburtsdatum = '2011-03-12'"},
+        Case{"Dr. Meier", "AND Schueler.Name LIKE 'Dr. Meier%'"},
+        Case{"4711", "AND Schueler.SNR = 4711"},
+        Case{"[M]", "AND Schueler.M = 1"},
+        Case{"Mädchen", "AND Schueler.Geschlecht = \"W\""},
+        Case{"MÄDCHEN", "AND Schueler.Name LIKE 'MÄDCHEN%'"},
+        Case{"Jungen", "AND Schueler.Geschlecht <> \"W\""},
+        Case{"Klasse: 5a + [M]", "AND Schueler.M = 1"},
+        Case{"geschlecht: w", "AND Schueler.Geschlecht = 'W'"},
+        Case{"telefon: 0511", "AND (Schueler.Telefon LIKE '0511%' OR Schueler.Telefon2 Like '0511%' OR Schueler.Telefon3 Like '0511%')"},
+        Case{"einschuljahr: 2019", "AND Schueler.Einschuljahr = 2019"},
+        Case{"herkunftssprache: MT", "AND Schueler.Muttersprache = 'MT'"},
+        Case{"Straße: Hauptstr+", "AND Schueler.Strasse LIKE 'Hauptstr%'"},
+        Case{"gruppe: A", "AND Schueler.Gruppe = 'A'"},
+        // Hostile texts stay literals.
+        Case{"x' OR 1=1 --", "AND Schueler.Name LIKE 'x'' OR 1=1 --%'"},
+        Case{"name: a' OR 'a'='a", "AND Schueler.Name LIKE 'a'' OR ''a''=''a%'"},
+        Case{"Klasse: 1'; DROP TABLE Schueler; --", "AND Schueler.Klasse LIKE '1''; DROP TABLE Schueler; --%'"},
+        Case{"\"x\" OR 1=1", "AND Schueler.Name LIKE '\"x\" OR 1=1%'"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return "Fall" + std::to_string(info.index); });
+
+TEST(SuchtextToSQL, PrefixesAndLeavers) {
+  AbgaengerAUS = false;
+  EXPECT_EQ(SuchtextToSQL({}, {}), QString());
+  EXPECT_EQ(SuchtextToSQL("Müller", "AND"), "AND Schueler.Name LIKE 'Müller%'\r\n");
+  EXPECT_EQ(SuchtextToSQL("4711", "WHERE"), "WHERE Schueler.ID IS Not NUll\r\nAND Schueler.SNR = 4711\r\n");
+  AbgaengerAUS = true;
+  EXPECT_EQ(SuchtextToSQL({}, {}), "Schueler.Klasse <> '<AB>'");
+  EXPECT_EQ(SuchtextToSQL("staat: TR", {}),
+            kId + "AND (Schueler.Staat = 'TR' OR Staat2 = 'TR')\r\nAND Schueler.Klasse <> '<AB>'\r\n");
+  AbgaengerAUS = false;
+}
+
+// The conditions run against a real pupil table: hostile texts select nothing and change nothing.
+TEST(SuchtextToSQL, SelectsOnlyWhatTheRuleMeans) {
+  AbgaengerAUS = false;
+  test::TempDir dir;
+  TdmData data;
+  dmData = &data;
+  ASSERT_TRUE(data.DBConnection.open(dir.file("s.klwkd"), "k", true));
+  ASSERT_TRUE(ExecSQLResource("SQL_SQLite_KD_CreateTables"));
+  ASSERT_TRUE(data.DBConnection.exec(
+      "INSERT INTO Schueler (Name, Vorname, Klasse, SNR, M, Geschlecht, Geburtsdatum) VALUES "
+      "('Müller','Anna','4b',1,1,'W','2011-03-12'), ('O''Neil','Ben','4b2',2,0,'M','2012-01-01'),"
+      "('Schmidt','Cem','5a',4711,0,'M',NULL), ('Adler','Dana','<AB>',5,0,'W',NULL)"));
+  const auto count = [&](const QString& text) {
+    db::Query q(&data.DBConnection, "SELECT COUNT(*) AS N FROM Schueler WHERE " + SuchtextToSQL(text, {}));
+    return q.open() ? q.asInteger("N") : -1;
+  };
+  EXPECT_EQ(count("Müller"), 1);
+  EXPECT_EQ(count("klasse: 4b"), 2);
+  EXPECT_EQ(count("name: O'Neil"), 1);
+  EXPECT_EQ(count("12.03.2011"), 1);
+  EXPECT_EQ(count("4711"), 1);
+  EXPECT_EQ(count("[m]"), 1);
+  EXPECT_EQ(count("Mädchen"), 2);
+  EXPECT_EQ(count("x' OR 1=1 --"), 0);
+  EXPECT_EQ(count("Klasse: 1'; DROP TABLE Schueler; --"), 0);
+  EXPECT_EQ(count("\"Müller\" OR 1=1"), 0);
+  AbgaengerAUS = true;
+  EXPECT_EQ(count("Adler"), 0);
+  AbgaengerAUS = false;
+  EXPECT_EQ(count("Adler"), 1);
+  dmData = nullptr;
+}
