@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include "core/KLDB.h"
+#include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/Kldate.h"
@@ -29,7 +30,7 @@ bool CreateSingleInstances(const QString& AProgFile) {
   // The random numbers (QRandomGenerator::global) seed themselves.
   const bool allowed = PrepareKLProg(AProgFile);
   DBClosing = false;
-  // KLEinstellungen: klOptions = new TKLOptions;  (the settings store is created here)
+  klOptions = new TKLOptions;
   SetLastInputDate(QDate::currentDate());
   // Then, in this order, as they come: the school objects (TKLZeugnisnoten, TKLZeugnis, TKLSchule,
   // TKLSchueler), the text-module store, the pupil query, the form collection, the letter data, the
@@ -38,7 +39,9 @@ bool CreateSingleInstances(const QString& AProgFile) {
 }
 
 void FreeSingleInstances() {
-  // Reverse order: the stores above first, then the settings store (delete klOptions), then:
+  // Reverse order: the stores above first, then the settings store, then the program object.
+  delete klOptions;
+  klOptions = nullptr;
   delete klProg;
   klProg = nullptr;
 }
