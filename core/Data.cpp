@@ -1,14 +1,633 @@
 #include "core/Data.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include "core/KLDB.h"
+#include "core/KLEinstellungen.h"
+#include "core/KLFile.h"
+#include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
+#include "core/Progini.h"
+#include "core/fDBNew.h"
+#include "platform/db/SqlText.h"
+#include "platform/ui/Prompt.h"
 
 TdmData* dmData = nullptr;
+
+QString Auswahlfach;
+int TextfeldZoom = 120;
+bool ZusatzAUS = false;
+bool SchuldatenAUS = false;
+bool SchuelerRO = false;
+bool VornotenAUS = false;
+bool DokumenteAUS = false;
+bool DruckenAdmin = false;
+
 bool AbgaengerAUS = false;
 
-TdmData::TdmData() : QY(&DBConnection), FMainTableName(QStringLiteral("Schueler")) {}
+bool DruckNotenAlsText = false;
+bool DruckDNotenAlsText = false;
+bool FormularkopfEinfuegen = false;
+QString AuswahlSchuljahr;
+int AuswahlSJ = 0;
+int AuswahlHJ = 0;
+QString AuswahlKlasse;
+QString AuswahlDatenfeld;
+QString AuswahlTitel;
+QString AuswahlFilter;
+QString AuswahlSchulform;
+int AuswahlStufe = 0;
+QString AuswahlKategorie;
+int AuswahlJahr = 0;
+int AuswahlMonat = 0;
+int AuswahlFormularID = 0;
+QString AuswahlFormularKategorie;
 
-TdmData::~TdmData() = default;
+namespace {
+
+const QString kFileFilter = QStringLiteral("KLW Kladdedatei (*.klwkd)");
+
+void Busy(bool ABusy) { ui::prompter().setBusyCursor(ABusy); }
+
+void HideWait() {
+  if (klProg) klProg->HideWaitInfo();
+}
+
+QString CantOpenText(const QString& AFileName) {
+  return QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(QFileInfo(AFileName).fileName());
+}
+
+// Columns that files of earlier versions lack, with the statement that adds each.
+using ColumnList = QList<QPair<QString, QString>>;
+
+const ColumnList& SchuelerMigration() {
+  static const ColumnList columns{
+      {"MLock", "ALTER TABLE Schueler ADD COLUMN \"MLock\" BOOLEAN"},
+      {"Rufname", "ALTER TABLE Schueler ADD COLUMN \"Rufname\"  VARCHAR(60)"},
+      {"SJ", "ALTER TABLE Schueler ADD COLUMN \"SJ\" INTEGER"},
+      {"HJ", "ALTER TABLE Schueler ADD COLUMN \"HJ\" INTEGER"},
+  };
+  return columns;
+}
+
+const ColumnList& DokumenteMigration() {
+  static const ColumnList columns{
+      {"GUID", "ALTER TABLE Dokumente ADD COLUMN \"GUID\" VARCHAR(80)"},
+      {"CODE", "ALTER TABLE Dokumente ADD COLUMN \"CODE\" VARCHAR(100)"},
+      {"PID", "ALTER TABLE Dokumente ADD COLUMN \"PID\" INTEGER"},
+      {"Daten", "ALTER TABLE Dokumente ADD COLUMN \"Daten\" BLOB"},
+      {"Bezeichnung", "ALTER TABLE Dokumente ADD COLUMN \"Bezeichnung\" VARCHAR(150)"},
+      {"MI", "ALTER TABLE Dokumente ADD COLUMN \"MI\" INTEGER"},
+      {"Status", "ALTER TABLE Dokumente ADD COLUMN \"Status\" INTEGER"},
+      {"DatumV", "ALTER TABLE Dokumente ADD COLUMN \"DatumV\" DATE"},
+      {"Bearbeiter", "ALTER TABLE Dokumente ADD COLUMN \"Bearbeiter\" VARCHAR(100)"},
+  };
+  return columns;
+}
+
+// Default selection lists: category and resource, filled in this order.
+const QList<QPair<QString, QString>>& DefaultLists() {
+  static const QList<QPair<QString, QString>> lists{
+      {"STAAT", "TXT_VorgabeSTAAT"},           {"KONFESSION", "TXT_VorgabeKONFESSION"},
+      {"RE", "TXT_VorgabeRE"},                 {"PF", "TXT_VorgabePF"},
+      {"FS", "TXT_VorgabeFS"},                 {"HS", "TXT_VorgabeHS"},
+      {"KURS", "TXT_VorgabeKURS"},             {"PROFIL", "TXT_VorgabePROFIL"},
+      {"SCHULFORM", "TXT_VorgabeSCHULFORM"},   {"ABSCHLUSS", "TXT_VorgabeABSCHLUSS"},
+      {"NKZ", "TXT_VorgabeNOTENKUERZEL"},      {"FACHGRUPPE", "TXT_VorgabeFACHGRUPPE"},
+  };
+  return lists;
+}
+
+}  // namespace
+
+// ---- the data module
+
+TdmData::TdmData()
+    : QY(&DBConnection),
+      QYPrint(&DBConnection),
+      QYAuswahl(&DBConnection),
+      tbSchueler(&DBConnection),
+      FMainTableName(QStringLiteral("Schueler")) {
+  DBConnection.events.afterConnect = [this] { DBConnectionAfterConnect(); };
+  DBConnection.events.beforeDisconnect = [this] { DBConnectionBeforeDisconnect(); };
+  DBConnection.events.afterDisconnect = [this] { DBConnectionAfterDisconnect(); };
+  DBConnection.events.onError = [this](int code, const QString& message) { DBConnectionError(code, message); };
+  tbSchueler.setTable(FMainTableName);
+  tbSchueler.events.onNewRecord = [this](db::Dataset& ds) { return tbSchuelerNewRecord(ds); };
+  tbSchueler.events.beforePost = [this](db::Dataset& ds) { return tbSchuelerBeforePost(ds); };
+  tbSchueler.events.beforeDelete = [this](db::Dataset& ds) { return tbSchuelerBeforeDelete(ds); };
+  tbSchueler.events.onPostError = [this](db::Dataset& ds, int, const QString&) { return tbSchuelerError(ds); };
+  tbSchueler.events.onDeleteError = [this](db::Dataset& ds, int, const QString&) { return tbSchuelerError(ds); };
+}
+
+TdmData::~TdmData() {
+  // The program ends (or a test frees the module): the connection closes without events, and the
+  // print-selection values of this run are forgotten.
+  DBConnection.events = {};
+  tbSchueler.events = {};
+  DBConnection.close();
+  AuswahlSchuljahr.clear();
+  AuswahlKlasse.clear();
+  AuswahlDatenfeld.clear();
+  AuswahlTitel.clear();
+  AuswahlFilter.clear();
+  AuswahlSchulform.clear();
+  AuswahlKategorie.clear();
+  AuswahlFormularKategorie.clear();
+  AuswahlSJ = AuswahlHJ = AuswahlStufe = AuswahlJahr = AuswahlMonat = AuswahlFormularID = 0;
+}
+
+// ---- connection events
+
+void TdmData::DBConnectionAfterConnect() {
+  if (klProg) klProg->DBOpen = DBConnection.isOpen();
+}
+
+void TdmData::DBConnectionBeforeDisconnect() {
+  Busy(true);
+  // Lets SQLite refresh its statistics.
+  DBConnection.exec(QStringLiteral("PRAGMA optimize"));
+  Busy(false);
+}
+
+void TdmData::DBConnectionAfterDisconnect() {
+  if (klProg) klProg->DBOpen = false;
+}
+
+void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
+  Q_UNUSED(AMessage);  // SQLite's English text tells the user nothing the code does not
+  if (DBClosing) return;
+  const QString prefix = QStringLiteral("Datenbankfehler %1").arg(ACode);
+  switch (ACode) {
+    case 5:
+      ShowMeldung(130);
+      break;
+    case 8:
+      ui::showMessage(prefix + QStringLiteral(": Sie haben keine Zugriffsrechte auf die Datei."));
+      break;
+    case 11:
+      ui::showMessage(prefix + QStringLiteral(": Dateikennwort ungültig oder Datei defekt."));
+      break;
+    case 26:
+      ui::showMessage(prefix + QStringLiteral(": Keine gültige Datenbankdatei"));
+      break;
+    default:
+      ui::showMessage(prefix);
+  }
+  if (klProg) klProg->DBOpen = DBConnection.isOpen();
+}
+
+// ---- pupil-table events
+
+bool TdmData::tbSchuelerNewRecord(db::Dataset& ADataSet) {
+  Q_UNUSED(ADataSet);
+  // school: SchuelerSetDefaults(ADataSet);
+  return true;
+}
+
+bool TdmData::tbSchuelerBeforePost(db::Dataset& ADataSet) {
+  Q_UNUSED(ADataSet);
+  // school: a new pupil that exists already (same name, first name and birth date) is refused:
+  //   if (ADataSet.state() == db::Dataset::State::Insert &&
+  //       SchuelerExists(ADataSet.asString("Name"), ADataSet.asString("Vorname"), ADataSet.asDate("Geburtsdatum"))) {
+  //     ui::prompter().beep();
+  //     ADataSet.cancel();
+  //     ui::showMessage(name + ", " + vorname + " geb. " + DateToText("dd.mm.yyyy", geburtsdatum) +
+  //                     " ist in der Schülerdatenbank bereits vorhanden.");
+  //     return false;
+  //   }
+  //   SchuelerNormalize(ADataSet);  (may cancel the change)
+  return true;
+}
+
+bool TdmData::tbSchuelerBeforeDelete(db::Dataset& ADataSet) {
+  if (!klProg || !klProg->CheckPWAdmin() || ADataSet.recordCount() < 1) return false;
+  // documents: klDokumente->DeletePID(ADataSet.asInteger("ID"));
+  // grades: klNotensammlung->DeleteNoten(-1, -1, QString(), ADataSet.asInteger("ID"));
+  return true;
+}
+
+bool TdmData::tbSchuelerError(db::Dataset& ADataSet) {
+  Q_UNUSED(ADataSet);
+  // The connection's error handler has shown the failure; the pending change is cancelled.
+  return true;
+}
+
+// ---- choosing a file
+
+bool TdmData::DBSelect() {
+  ui::FileDialog dlgOpen;
+  dlgOpen.title = QStringLiteral("Datei öffnen");
+  dlgOpen.directory = FOpenDir;
+  dlgOpen.filter = kFileFilter;
+  const QString fileName = ui::prompter().openFileName(dlgOpen);
+  if (fileName.isEmpty()) return false;
+  ADBFilterStr.clear();
+  DBClose();
+  klProg->AFileName = fileName;
+  FOpenDir = QFileInfo(fileName).absolutePath();
+  DBOpen();
+  return true;
+}
+
+bool TdmData::DBNew() {
+  if (FSaveDir.isEmpty() && klProg) FSaveDir = klProg->DataDir();
+  const QString proposed = QStringLiteral("KLW Zeugnisnoten %1.klwkd").arg(SchuljahrText(QStringLiteral("-"), QDate::currentDate()));
+  ui::FileDialog dlgSave;
+  dlgSave.title = QStringLiteral("Neue Datei speichern unter");
+  dlgSave.directory = FSaveDir;
+  dlgSave.fileName = QFileInfo::exists(JoinPath(FSaveDir, proposed)) ? QStringLiteral("*.klwkd") : proposed;
+  dlgSave.filter = kFileFilter;
+  dlgSave.defaultSuffix = QStringLiteral("klwkd");
+  const QString fileName = ui::prompter().saveFileName(dlgSave);
+  if (fileName.isEmpty()) return false;
+  DBClose();
+  klProg->AFileName = fileName;
+  if (QFileInfo::exists(fileName))
+    ui::showMessage(QStringLiteral("Die Datei \"%1\" existiert bereits und wird jetzt neu geöffnet.")
+                        .arg(QFileInfo(fileName).fileName()));
+  DBOpen();
+  return true;
+}
+
+// ---- opening
+
+void TdmData::DBOpen(const QString& APassword) {
+  if (!klProg || klProg->AFileName.isEmpty()) return;
+  const QString fileName = klProg->AFileName;
+  KLDateiNeu = TKLDateiNeu();
+  bool neueDatei = false;
+  QString password;
+  if (!QFileInfo::exists(fileName)) {
+    TfrmDBNew frm;
+    if (frm.execute()) {
+      password = frm.Dateikennwort;
+      KLDateiNeu.Bundesland = frm.cbBundesland->currentText();
+      KLDateiNeu.Name = frm.edName->text();
+      KLDateiNeu.PLZ = frm.edPLZ->text();
+      KLDateiNeu.Ort = frm.edOrt->text();
+      KLDateiNeu.Musterformulare = frm.cbMusterformulare->isChecked();
+      KLDateiNeu.Mustertextbausteine = frm.cbMusterTextbausteine->isChecked();
+      KLDateiNeu.Musterdaten = frm.cbMusterdaten->isChecked();
+      neueDatei = true;
+    } else {
+      password = KLPasswordCancel;
+    }
+  } else {
+    password = APassword.isEmpty() ? GetSQLiteFilePassword(fileName) : APassword;
+  }
+  if (password == KLPasswordCancel) {
+    DBClose();
+    return;
+  }
+
+  Busy(true);
+  DBConnection.close();
+  FSettingsRead = false;
+  klProg->Password = password;
+  // A missing file is created here, encrypted with the password (plain when it is empty); a wrong
+  // password fails on the first read and leaves the file as it was.
+  bool connected = DBConnection.open(fileName, klProg->Password, true);
+  if (connected) connected = DBConnection.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
+  if (!connected) {
+    Busy(false);
+    HideWait();
+    DBClosing = true;  // a connection that stands without its locking mode is closed silently
+    DBConnection.close();
+    DBClosing = false;
+    ui::showMessage(CantOpenText(fileName));
+    klProg->DBOpen = false;
+    return;
+  }
+  klProg->DBOpen = true;
+  Busy(false);
+  if (!DBConnection.isOpen()) return;
+
+  Busy(true);
+  klProg->ShowWaitInfo(QStringLiteral("Datei wird geöffnet"));
+  const bool ready = DBSetup(neueDatei);
+  KLDateiNeu.Passwort.clear();  // the program object keeps the key; no second copy
+  if (!ready) return;
+  Busy(false);
+  HideWait();
+}
+
+bool TdmData::DBSetup(bool ANeueDatei) {
+  // The queries are bound to the connection since the module was created.
+  if (!DBCreateTables()) {
+    DBOpenFailed(QStringLiteral("Die Tabellen der Datei konnten nicht angelegt oder ergänzt werden."), ANeueDatei);
+    return false;
+  }
+  LoadSchuelerFilter();
+
+  // The stores create their tables and bind their queries.
+  if (!klOptions || !klOptions->Setup()) {
+    DBOpenFailed(QStringLiteral("Die Einstellungen der Datei konnten nicht eingerichtet werden."), ANeueDatei);
+    return false;
+  }
+  // texts: klTextbausteine->Setup();  (shows its own failures; fills an empty store from its sample files)
+  // forms: klFormularsammlung->Setup();  (shows its own failures)
+  // grades: if (!klNotensammlung->Setup()) { DBOpenFailed("Die Notensammlung der Datei konnte nicht eingerichtet werden.", ANeueDatei); return false; }
+  // documents: if (!klDokumente->Setup()) { DBOpenFailed("Die Dokumente der Datei konnten nicht eingerichtet werden.", ANeueDatei); return false; }
+
+  // school: SchuelerDBInit(); if (!SchuldatenLoadDB()) { DBOpenFailed("Die Schuldaten konnten nicht gelesen werden.", ANeueDatei); return false; }
+  SetZeugnisDefaults();
+  ReadSettings();
+
+  tbSchueler.close();
+  tbSchueler.setConnection(&DBConnection);
+  tbSchueler.setTable(FMainTableName);
+  tbSchueler.setFilterSql(QString());
+  SetSchuelerIndex(klOptions->ReadDBString(QStringLiteral("DATEI"), QStringLiteral("DBIndex"), QString()));
+  tbSchueler.open();  // a table that does not open leaves an empty grid; the file is usable all the same
+  FSettingsRead = true;
+
+  if (ANeueDatei) {
+    Busy(true);
+    // school: klSchule->bundesland = KLDateiNeu.Bundesland; klSchule->schulname1 = KLDateiNeu.Name;
+    // school:   klSchule->plz = KLDateiNeu.PLZ; klSchule->ort = KLDateiNeu.Ort; SchuldatenSaveDB();
+    // forms: if (KLDateiNeu.Musterformulare) import the forms of "Musterformulare.db" in klProg->ProgDir(),
+    // forms:   or of "Musterdaten.db" when that is missing (klFormularsammlung->ImportSQLite)
+    // texts: if (KLDateiNeu.Mustertextbausteine && "Musterdaten.db" exists in klProg->ProgDir())
+    // texts:   klTextbausteine->ImportSQLite(that file, collection 1, no subject area, group 0)
+    // school: if (KLDateiNeu.Musterdaten && "Musterschueler.xml" exists in klProg->ProgDir())
+    // school:   SchuelerImportXML(JoinPath(klProg->ProgDir(), "Musterschueler.xml"));
+    // (a failing step: DBOpenFailed(<its reason>, ANeueDatei); return false;)
+    tbSchueler.refresh();
+    Busy(false);
+  }
+
+  FillDefaultLists();
+  // grades: if (klNotensammlung->FaecherAnzahl(QString()) <= 0) klNotensammlung->FaecherImportFromResTXT("TXT_VorgabeFAECHER");
+  // grades:   (a failure only hides the wait box)
+  return true;
+}
+
+void TdmData::DBOpenFailed(const QString& AReason, bool ANeueDatei) {
+  const QString fileName = klProg->AFileName;
+  Busy(false);
+  HideWait();
+  ui::showMessage(CantOpenText(fileName) + QStringLiteral("\n\n") + AReason +
+                  QStringLiteral(" Die Datei wurde wieder geschlossen."));
+  // Settings in memory belong to the file opened before; they must not land in this one.
+  FSettingsRead = false;
+  DBClose();
+  // A file this open created and could not set up is of no use; it would open later as an old file.
+  if (ANeueDatei) QFile::remove(fileName);
+}
+
+bool TdmData::AddMissingColumns(const QString& ATable, const ColumnList& AColumns) {
+  QStringList names;
+  QY.close();
+  QY.setSql(QStringLiteral("PRAGMA table_info(\"%1\")").arg(ATable));
+  if (!QY.open()) {
+    QY.close();
+    return false;
+  }
+  for (; !QY.eof(); QY.next()) names << QY.asString(QStringLiteral("name"));
+  QY.close();
+  if (names.isEmpty()) return true;  // no such table yet: the schema script creates it complete
+  for (const auto& [column, statement] : AColumns) {
+    if (names.contains(column)) continue;
+    if (column == QLatin1String("CODE") && names.contains(QStringLiteral("Code"))) continue;
+    if (!DBConnection.exec(statement)) return false;
+  }
+  return true;
+}
+
+bool TdmData::DBCreateTables() {
+  // The columns come first: the schema script's index on Dokumente.PID needs that column, which the
+  // oldest files lack. The script then adds what is missing and changes no existing table.
+  const bool ok = AddMissingColumns(QStringLiteral("Schueler"), SchuelerMigration()) &&
+                  AddMissingColumns(QStringLiteral("Dokumente"), DokumenteMigration()) &&
+                  ExecSQLResource(QStringLiteral("SQL_SQLite_KD_CreateTables")) &&
+                  DBConnection.exec(QStringLiteral("PRAGMA user_version=1"));
+  QY.close();
+  return ok;
+}
+
+void TdmData::SetSchuelerIndex(const QString& AIndexFieldNames) {
+  // The stored order goes into an ORDER BY only after the table has checked every name against its
+  // columns; anything else falls back to the table's own order.
+  tbSchueler.setIndexFieldNames(QString());
+  if (!AIndexFieldNames.trimmed().isEmpty() && !tbSchueler.setIndexFieldNames(AIndexFieldNames))
+    tbSchueler.setIndexFieldNames(QString());
+}
+
+void TdmData::ReadSettings() {
+  TKLOptions& o = *klOptions;
+  const QString datei = QStringLiteral("DATEI");
+  const QString programm = QStringLiteral("PROGRAMM");
+  const QString noten = QStringLiteral("NOTENSAMMLUNG");
+  klProg->PWAdmin = o.ReadDBString(datei, QStringLiteral("PWAdmin"), QString());
+  Auswahlfach = o.ReadDBString(programm, QStringLiteral("Auswahlfach"), QString());
+  // forms: the form picker's filters: FormulareLand := o.ReadDBString(programm, "FormulareLand", "");
+  // forms:   FormulareSchulform := o.ReadDBString(programm, "FormulareSchulform", "");
+  TextfeldZoom = o.ReadDBInteger(programm, QStringLiteral("TextfeldZoom"), 120);
+  ZusatzAUS = o.ReadDBBool(programm, QStringLiteral("ZusatzAUS"), false);
+  SchuldatenAUS = o.ReadDBBool(programm, QStringLiteral("SchuldatenAUS"), false);
+  SchuelerRO = o.ReadDBBool(programm, QStringLiteral("SchuelerRO"), false);
+  VornotenAUS = o.ReadDBBool(programm, QStringLiteral("VornotenAUS"), false);
+  DokumenteAUS = o.ReadDBBool(programm, QStringLiteral("DokumenteAUS"), false);
+  DruckenAdmin = o.ReadDBBool(programm, QStringLiteral("DruckenAdmin"), false);
+  // grades: klNotensammlung->Notenformat = o.ReadDBInteger(noten, "NotenFormat", 1);
+  // grades: klNotensammlung->DNotenFormat = o.ReadDBInteger(noten, "DNotenFormat", 1);
+  // grades: klNotensammlung->DNotenBerechnungsmethode = o.ReadDBInteger(noten, "DNotenBerechnung", 1);
+  // grades: klNotensammlung->NotenAlsText = o.ReadDBBool(noten, "NotenAlsText", false);
+  // grades: klNotensammlung->DNotenAlsText = o.ReadDBBool(noten, "DNotenAlsText", false);
+  EntwertungLeerfelder = o.ReadDBBool(noten, QStringLiteral("EntwertungLeerfelder"), true);
+  Leerfelder = o.ReadDBString(noten, QStringLiteral("Leerfelder"), QStringLiteral("-/-"));
+  LeerfelderNoten = o.ReadDBString(noten, QStringLiteral("LeerfelderNoten"), QStringLiteral("---"));
+  LeerfelderText = o.ReadDBString(noten, QStringLiteral("LeerfelderText"), QStringLiteral("- kein Eintrag -"));
+  TextendeMarkieren = o.ReadDBBool(noten, QStringLiteral("TextendeMarkieren"), false);
+  Textendezeichen = o.ReadDBString(noten, QStringLiteral("Textendezeichen"), QStringLiteral("•/•"));
+  // texts: klTextbausteine->ASammlungID = o.ReadDBInteger("TEXTBAUSTEINE", "Bausteinsammlung", -1);
+}
+
+bool TdmData::WriteSettings() {
+  TKLOptions& o = *klOptions;
+  const QString programm = QStringLiteral("PROGRAMM");
+  const QString datei = QStringLiteral("DATEI");
+  // texts: o.WriteDBInteger("TEXTBAUSTEINE", "Bausteinsammlung", klTextbausteine->ASammlungID) &&
+  return o.WriteDBString(programm, QStringLiteral("Auswahlfach"), Auswahlfach) &&
+         // forms: o.WriteDBString(programm, "FormulareLand", FormulareLand) &&
+         // forms: o.WriteDBString(programm, "FormulareSchulform", FormulareSchulform) &&
+         o.WriteDBInteger(programm, QStringLiteral("TextfeldZoom"), TextfeldZoom) &&
+         o.WriteDBString(datei, QStringLiteral("DBIndex"), tbSchueler.indexFieldNames()) &&
+         o.WriteDBDateTime(datei, QStringLiteral("Datum"), QDateTime(QDate::currentDate(), QTime(0, 0)));
+}
+
+void TdmData::FillDefaultLists() {
+  // One transaction: one commit instead of one per row.
+  if (!DBConnection.begin()) {
+    HideWait();
+    return;
+  }
+  bool ok = true;
+  for (const auto& [kategorie, resource] : DefaultLists()) {
+    if (klOptions->CountEinstellungenKategorie(kategorie) > 0) continue;
+    ok = klOptions->AuswahldatenImportFromResTXT(resource, kategorie, 0);
+    if (!ok) break;
+  }
+  if (ok) ok = DBConnection.commit();
+  if (!ok && DBConnection.inTransaction() && !DBConnection.rollback()) HideWait();
+}
+
+// ---- closing
+
+void TdmData::DBClose() {
+  if (!DBConnection.isOpen()) return;
+  DBClosing = true;
+  if (FSettingsRead && klOptions && DBConnection.begin()) {
+    if (!WriteSettings() || !DBConnection.commit()) DBConnection.rollback();
+  }
+  FSettingsRead = false;
+  DBConnection.close();
+  if (klProg) klProg->DBOpen = false;
+  if (klProg) SaveSchuelerFilter();
+  ADBFilterStr.clear();
+  DBClosing = false;
+}
+
+// ---- marks and locks
+
+void TdmData::DSMark(db::Dataset* ADataSet) {
+  if (!DBConnection.isOpen()) return;
+  db::Dataset& ds = ADataSet ? *ADataSet : tbSchueler;
+  const QString m = QStringLiteral("M");
+  if (!(ds.edit() && ds.setValue(m, !ds.asBool(m)) && ds.post())) {
+    ds.cancel();
+    ui::showMessage(QStringLiteral("Fehler beim Setzen der Datensatzmarkierung."));
+  }
+  ds.refresh();
+}
+
+void TdmData::DSLock(db::Dataset* ADataSet) {
+  if (!klProg || !klProg->DBOpen) return;
+  db::Dataset& ds = ADataSet ? *ADataSet : tbSchueler;
+  const QString lock = QStringLiteral("MLock");
+  if (!(ds.edit() && ds.setValue(lock, !ds.asBool(lock)) && ds.post())) ds.cancel();
+  ds.refresh();
+}
+
+namespace {
+
+// "Update <table> SET <column>=:Mark" on a table of the open file, with an optional condition.
+bool SetMarkColumn(TdmData& AData, const QString& ATableName, const QString& AColumn, bool AMark,
+                   const QString& ACondition) {
+  const QString table =
+      AData.DBConnection.resolveTableName(ATableName.isEmpty() ? QStringLiteral("Schueler") : ATableName);
+  if (table.isEmpty()) return false;
+  QString sql = QStringLiteral("Update %1 SET %2=:Mark").arg(db::quoteIdentifier(table), AColumn);
+  if (!ACondition.isEmpty()) sql += QStringLiteral(" WHERE ") + ACondition;
+  AData.QY.close();
+  AData.QY.setSql(sql);
+  AData.QY.setParam(QStringLiteral("Mark"), AMark);
+  const bool ok = AData.QY.execute();
+  AData.QY.close();
+  AData.tbSchueler.refresh();
+  return ok;
+}
+
+}  // namespace
+
+bool TdmData::DSMarkAll(bool AMark, const QString& ATableName) {
+  // Marking follows the pupils of the current list: the pupil table's condition, which the program
+  // builds from the search text (SuchtextToSQL).
+  return SetMarkColumn(*this, ATableName, QStringLiteral("M"), AMark, AMark ? tbSchueler.filterSql() : QString());
+}
+
+bool TdmData::DSLockAll(bool AMark, const QString& ATableName) {
+  return SetMarkColumn(*this, ATableName, QStringLiteral("MLock"), AMark, QString());
+}
+
+// ---- backup
+
+bool TdmData::DBBackup() {
+  const QString source = klProg->AFileName;
+  ui::FileDialog dlgSave;
+  dlgSave.title = QStringLiteral("Sicherungsdatei speichern unter");
+  dlgSave.directory = klProg->BackupDir();
+  dlgSave.fileName = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm_")) + QFileInfo(source).fileName();
+  dlgSave.filter = QStringLiteral("KLW Kladde (*.klwkd)");
+  dlgSave.defaultSuffix = QStringLiteral("klwkd");
+  const QString target = ui::prompter().saveFileName(dlgSave);
+  if (target.isEmpty()) return false;
+  // The target is deleted before the copy: the open data file itself must never be the target.
+  const QFileInfo targetInfo(target), sourceInfo(source);
+  if (targetInfo.absoluteFilePath() == sourceInfo.absoluteFilePath() ||
+      (targetInfo.exists() && targetInfo.canonicalFilePath() == sourceInfo.canonicalFilePath())) {
+    ui::showMessage(QStringLiteral("Die Sicherungskopie kann nicht unter dem Namen der Datendatei selbst gespeichert "
+                                   "werden. Bitte wählen Sie einen anderen Dateinamen oder Ordner."));
+    return false;
+  }
+
+  const QString password = klProg->Password;
+  DBClose();
+  Busy(true);
+  bool copied = false;
+  QString failure;
+  try {
+    if (QFileInfo::exists(target)) QFile::remove(target);
+    copied = CopyFileStream(source, target);
+  } catch (const EFileStreamError& e) {
+    failure = e.message();
+  }
+  // A copy broken off half-way is no backup.
+  if (!copied) QFile::remove(target);
+  Busy(false);
+  ui::showMessage(copied ? QStringLiteral("Eine Sicherungskopie der Datendatei wurde angelegt.")
+                         : QStringLiteral("Fehler: Sicherungsdatei konnte nicht angelegt werden."));
+  DBOpen(password);
+  if (copied && klProg->DBOpen && klOptions)
+    klOptions->WriteDBString(QStringLiteral("PROTOKOLL"),
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                             QStringLiteral("Datensicherung"));
+  if (!failure.isEmpty()) ui::showMessage(failure);
+  return copied;
+}
+
+// ---- report-card defaults
+
+TZeugnisDefaults ZeugnisDefaults(const QString& ASchuljahr, int AHalbjahr, const QString& AOrt,
+                                 const QDate& ADatZeugniskonferenz, const QDate& AUnterrichtsbeginn,
+                                 const QDate& AElternsprechtag, const QDate& ADatZeugnisausgabe) {
+  TZeugnisDefaults d;
+  bool ok = false;
+  const int year = ASchuljahr.left(4).toInt(&ok);
+  d.ASJ = ok ? year : 0;
+  d.AHJ = AHalbjahr;
+  d.UnterschriftKL = QStringLiteral("Klassenlehrerin oder Klassenlehrer");
+  d.UnterschriftSL = QStringLiteral("Schulleiterin oder Schulleiter");
+  d.Schuljahr = ASchuljahr;
+  d.Halbjahr = AHalbjahr;
+  d.Ausstellungsort = AOrt;
+  d.Konferenzdatum = ADatZeugniskonferenz;
+  d.Unterrichtsbeginn = AUnterrichtsbeginn;
+  d.Elternsprechtag = AElternsprechtag;
+  d.Ausstellungsdatum = ADatZeugnisausgabe.isValid() ? ADatZeugnisausgabe : QDate::currentDate();
+  return d;
+}
+
+void SetZeugnisDefaults() {
+  // school: const TZeugnisDefaults d = ZeugnisDefaults(klSchule->Schuljahr, klSchule->Halbjahr, klSchule->ort,
+  // school:     klSchule->DatZeugniskonferenz, klSchule->Unterrichtsbeginn, klSchule->Elternsprechtag,
+  // school:     klSchule->DatZeugnisausgabe);
+  // grades: klNotensammlung->ASJ = d.ASJ; klNotensammlung->AHJ = d.AHJ;
+  // school: klZeugnis->UnterschriftKL = d.UnterschriftKL; klZeugnis->UnterschriftSL = d.UnterschriftSL;
+  // school: klZeugnis->Schuljahr = d.Schuljahr; klZeugnis->Halbjahr = d.Halbjahr;
+  // school: klZeugnis->Ausstellungsort = d.Ausstellungsort; klZeugnis->Konferenzdatum = d.Konferenzdatum;
+  // school: klZeugnis->Unterrichtsbeginn = d.Unterrichtsbeginn; klZeugnis->Elternsprechtag = d.Elternsprechtag;
+  // school: klZeugnis->Ausstellungsdatum = d.Ausstellungsdatum;
+}
+
+// ---- pupil search text
 
 namespace {
 

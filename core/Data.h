@@ -1,11 +1,27 @@
 #pragma once
-// The data module: the one connection to the open data file and the tables every window shares, with
-// the program-wide switches that belong to it. Created by the start-up after the splash window.
+// The data module: the one connection to the open data file, the general queries and the pupil table
+// every window shares; choosing, creating, opening (with schema migration and default lists), backing
+// up and closing the data file; marks and locks of pupils; and the program-wide switches read from the
+// file and the print-selection values. Created by the start-up after the splash window.
 
+#include <QDate>
 #include <QString>
 
 #include "platform/db/Connection.h"
+#include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
+
+// The answers of the new-file wizard that the creation of a data file uses.
+struct TKLDateiNeu {
+  QString Bundesland;
+  QString Name;
+  QString PLZ;
+  QString Ort;
+  QString Passwort;
+  bool Musterformulare = false;
+  bool Mustertextbausteine = false;
+  bool Musterdaten = false;
+};
 
 class TdmData {
  public:
@@ -18,17 +34,142 @@ class TdmData {
   db::Connection DBConnection;
   // General query: scripts, PRAGMAs, marks and locks, distinct values.
   db::Query QY;
+  // Pupil query of the print paths.
+  db::Query QYPrint;
+  // Selection query of other windows.
+  db::Query QYAuswahl;
+  // Table "Schueler" behind the main window's grid and most pupil windows.
+  db::Dataset tbSchueler;
 
   // The table of the pupil grid.
   QString FMainTableName;
   // The current pupil search text of the main window; kept with the machine-level settings.
   QString ADBFilterStr;
+  // The wizard's answers for the file being created; cleared at every open.
+  TKLDateiNeu KLDateiNeu;
+
+  // ---- the data file (klProg->AFileName, klProg->Password, klProg->DBOpen)
+
+  // Open dialog, then the chosen file opens (asking for its password). False when cancelled; the open
+  // file then stays open.
+  bool DBSelect();
+  // Save dialog for a new file, then it opens: a missing file through the new-file wizard, an existing
+  // one as it is. False when cancelled.
+  bool DBNew();
+  // Opens klProg->AFileName: the wizard when it does not exist, else the given password, or the
+  // password prompt when APassword is empty and the file is encrypted. The outcome is klProg->DBOpen.
+  // Every failure is shown; afterwards either the file is completely set up or it is closed.
+  void DBOpen(const QString& APassword = QString());
+  // Writes the file's session settings back and disconnects; nothing when no file is connected.
+  void DBClose();
+  // Brings the open file to the current schema: adds the columns older files lack, creates missing
+  // tables and indexes, sets PRAGMA user_version 1. False when a statement failed.
+  bool DBCreateTables();
+
+  // ---- marks and locks
+
+  // Inverts M (DSMark) or MLock (DSLock) of the current record of ADataSet (nullptr: tbSchueler).
+  void DSMark(db::Dataset* ADataSet = nullptr);
+  void DSLock(db::Dataset* ADataSet = nullptr);
+  // Sets M of the pupils of the current list (all rows when AMark is false or the list is unfiltered),
+  // or MLock of every row. ATableName empty: "Schueler". False when the table is unknown or the
+  // statement failed.
+  bool DSMarkAll(bool AMark, const QString& ATableName = QString());
+  bool DSLockAll(bool AMark, const QString& ATableName = QString());
+
+  // Backup copy of the data file with a save dialog; the file is closed meanwhile and opened again.
+  // True when the copy was made.
+  bool DBBackup();
+
+ private:
+  // Connection and pupil-table events.
+  void DBConnectionAfterConnect();
+  void DBConnectionBeforeDisconnect();
+  void DBConnectionAfterDisconnect();
+  void DBConnectionError(int ACode, const QString& AMessage);
+  bool tbSchuelerNewRecord(db::Dataset& ADataSet);
+  bool tbSchuelerBeforePost(db::Dataset& ADataSet);
+  bool tbSchuelerBeforeDelete(db::Dataset& ADataSet);
+  bool tbSchuelerError(db::Dataset& ADataSet);
+
+  // Opening steps after the connection stands; false (with the failure shown) ends the open.
+  bool DBSetup(bool ANeueDatei);
+  // Shows why the file could not be set up and closes it; a file this open created is removed.
+  void DBOpenFailed(const QString& AReason, bool ANeueDatei);
+  void ReadSettings();
+  bool WriteSettings();
+  void FillDefaultLists();
+  void SetSchuelerIndex(const QString& AIndexFieldNames);
+  bool AddMissingColumns(const QString& ATable, const QList<QPair<QString, QString>>& AColumns);
+
+  // Starting folders of the open and save dialogs, kept for the run.
+  QString FOpenDir;
+  QString FSaveDir;
+  // The session settings were read from the open file, so closing may write them back.
+  bool FSettingsRead = false;
 };
 
 extern TdmData* dmData;
 
+// ---- program-wide switches of the data file (category PROGRAMM), read at every open
+
+extern QString Auswahlfach;  // last subject chosen in grade entry
+extern int TextfeldZoom;     // zoom of the grade-entry text field, 120
+extern bool ZusatzAUS;       // hides the extras page and subject-list editing
+extern bool SchuldatenAUS;   // hides the pupil data sheet
+extern bool SchuelerRO;      // pupil master data read-only in the data sheet
+extern bool VornotenAUS;     // no previous grades in grade entry
+extern bool DokumenteAUS;    // no documents page in the data sheet
+extern bool DruckenAdmin;    // printing and PDF need the administrator password
+
 // Hide pupils who have left school; a machine-level setting, not one of the data file.
 extern bool AbgaengerAUS;
+
+// ---- print switches and print-selection values, set by the print paths and read by the report
+// variables (group "Auswahl") and merge fields. Texts start empty, numbers 0.
+
+extern bool DruckNotenAlsText;      // grades in words in the current print job
+extern bool DruckDNotenAlsText;     // averages in words in the current print job
+extern bool FormularkopfEinfuegen;  // insert the own head into word-processor forms
+extern QString AuswahlSchuljahr;    // "Schuljahr", e.g. 2020/2021
+extern int AuswahlSJ;               // start year of that school year
+extern int AuswahlHJ;               // "Halbjahr": 1, 2, or 3 for both
+extern QString AuswahlKlasse;
+extern QString AuswahlDatenfeld;
+extern QString AuswahlTitel;
+extern QString AuswahlFilter;
+extern QString AuswahlSchulform;  // always empty
+extern int AuswahlStufe;          // always 0
+extern QString AuswahlKategorie;  // always empty
+extern int AuswahlJahr;           // always 0
+extern int AuswahlMonat;          // always 0
+extern int AuswahlFormularID;          // the form or list chosen last in the print dialog
+extern QString AuswahlFormularKategorie;  // its category
+
+// ---- report-card defaults
+
+// The report-card context's values that follow the school data.
+struct TZeugnisDefaults {
+  int ASJ = 0;  // the grade collection's school year: the first four characters of Schuljahr
+  int AHJ = 0;
+  QString UnterschriftKL;
+  QString UnterschriftSL;
+  QString Schuljahr;
+  int Halbjahr = 0;
+  QString Ausstellungsort;
+  QDate Konferenzdatum;
+  QDate Unterrichtsbeginn;
+  QDate Elternsprechtag;
+  QDate Ausstellungsdatum;  // the school's issue date, today when it has none
+};
+
+// The defaults from the school's values.
+TZeugnisDefaults ZeugnisDefaults(const QString& ASchuljahr, int AHalbjahr, const QString& AOrt,
+                                 const QDate& ADatZeugniskonferenz, const QDate& AUnterrichtsbeginn,
+                                 const QDate& AElternsprechtag, const QDate& ADatZeugnisausgabe);
+// Fills the grade collection's school year and the report-card context from the school object;
+// called at every file open and by the options window after it saved.
+void SetZeugnisDefaults();
 
 // Turns the pupil search text of the main window into SQL condition lines over table Schueler, each
 // ending with CR LF. APrefix "" starts with the always-true ID line (the pupil table's filter), "WHERE"

@@ -69,7 +69,7 @@ QMainWindow* CreateMainWindow() {
 bool ProgCloseQuery(QWidget* AMainWindow) {
   klProg->ShowWaitInfo(QStringLiteral("Programm wird beendet"));
   try {
-    // dmData->DBClose() comes first here once the data module holds the connection.
+    if (dmData) dmData->DBClose();
     SaveProgSettings();
     SaveWindowPlacement(AMainWindow, placementKey());
   } catch (const std::exception& e) {

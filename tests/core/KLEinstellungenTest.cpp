@@ -215,7 +215,8 @@ TEST_F(Options, AFailedWriteInATransactionIsReportedSoTheGroupCanBeRolledBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::ScriptedPrompter messages;
-    messages.button(ui::mrOk);
+    // The data module's connection shows a database error first where there is one.
+    messages.button(ui::mrOk).button(ui::mrOk).allowLeftovers();
     ASSERT_TRUE(dmData->DBConnection.begin());
     EXPECT_TRUE(klOptions->WriteDBString("Schule", "A", "1"));
     ASSERT_TRUE(dmData->DBConnection.exec(c.breakIt));

@@ -1,0 +1,179 @@
+#include "core/fDBNew.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "core/KLDB.h"
+#include "core/KLProg.h"
+#include "platform/ui/FormParts.h"
+#include "platform/ui/Prompt.h"
+
+namespace {
+
+const char* const kLaender[] = {"BB", "BE", "BW", "BY", "HB", "HE", "HH", "MV", "NI",
+                                "NW", "RP", "SH", "SL", "SN", "ST", "TH", "--"};
+
+// school: the state's name comes from BundeslandName (school/klSchule.h); this table stands in for it.
+QString LandName(const QString& ACode) {
+  static const QHash<QString, QString> names{
+      {"NI", "Niedersachsen"}, {"BE", "Berlin"}, {"HE", "Hessen"}, {"TH", "Thüringen"},
+      {"NW", "Nordrhein Westfalen"}, {"RP", "Rheinland-Pfalz"}, {"MV", "Mecklenburg-Vorpommern"},
+      {"SH", "Schleswig-Holstein"}, {"HH", "Hambug"}, {"SN", "Sachsen"}, {"ST", "Sachsen-Anhalt"},
+      {"BY", "Bayern"}, {"BB", "Brandenburg"}, {"HB", "Bremen"}, {"BW", "Baden-Württemberg"},
+      {"SL", "Saarland"}, {"--", "Sonstiges"}};
+  return names.value(ACode);
+}
+
+// A file whose name marks it as a test file may be created without a password.
+bool IsTestFile() { return klProg && QFileInfo(klProg->AFileName).fileName().contains(QLatin1String("klw-test.")); }
+
+QLabel* newLabel(const QString& text, QWidget* parent, bool wrap = false) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(wrap);
+  return label;
+}
+
+}  // namespace
+
+TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmDBNew"));
+  setMinimumWidth(520);
+
+  lbTitle = ui::newBoldLabel(QStringLiteral("lbTitle"), this, 1.4);
+  lbTitle->setStyleSheet(QStringLiteral("background: #1f4e79; color: white; padding: 10px;"));
+
+  // Page 1: the school and the sample content.
+  tbsStart = new QWidget(this);
+  tbsStart->setObjectName(QStringLiteral("tbsStart"));
+  cbBundesland = new QComboBox(tbsStart);
+  cbBundesland->setObjectName(QStringLiteral("cbBundesland"));
+  cbBundesland->setMaxVisibleItems(20);
+  for (const char* code : kLaender) cbBundesland->addItem(QString::fromLatin1(code));
+  lbLand = new QLabel(tbsStart);
+  lbLand->setObjectName(QStringLiteral("lbLand"));
+  edName = new QLineEdit(tbsStart);
+  edName->setObjectName(QStringLiteral("edName"));
+  edPLZ = new QLineEdit(tbsStart);
+  edPLZ->setObjectName(QStringLiteral("edPLZ"));
+  edPLZ->setMaxLength(8);
+  edPLZ->setMaximumWidth(90);
+  edOrt = new QLineEdit(tbsStart);
+  edOrt->setObjectName(QStringLiteral("edOrt"));
+  cbMusterformulare = new QCheckBox(QStringLiteral(" Musterformulare installieren (empfohlen)"), tbsStart);
+  cbMusterformulare->setObjectName(QStringLiteral("cbMusterformulare"));
+  cbMusterformulare->setChecked(true);
+  cbMusterTextbausteine = new QCheckBox(QStringLiteral(" Mustertextbausteine installieren"), tbsStart);
+  cbMusterTextbausteine->setObjectName(QStringLiteral("cbMusterTextbausteine"));
+  cbMusterTextbausteine->setChecked(true);
+  cbMusterdaten = new QCheckBox(QStringLiteral(" 5 Musterschüler installieren (zu Testzwecken)"), tbsStart);
+  cbMusterdaten->setObjectName(QStringLiteral("cbMusterdaten"));
+
+  auto* land = new QHBoxLayout;
+  land->addWidget(cbBundesland);
+  land->addWidget(lbLand, 1);
+  auto* ort = new QHBoxLayout;
+  ort->addWidget(edPLZ);
+  ort->addWidget(edOrt, 1);
+  auto* startForm = new QFormLayout;
+  startForm->addRow(QStringLiteral("Bundesland"), land);
+  startForm->addRow(QStringLiteral("Schulname"), edName);
+  startForm->addRow(QStringLiteral("PLZ / Ort"), ort);
+  auto* startLayout = new QVBoxLayout(tbsStart);
+  startLayout->addLayout(startForm);
+  startLayout->addSpacing(12);
+  startLayout->addWidget(cbMusterformulare);
+  startLayout->addWidget(cbMusterTextbausteine);
+  startLayout->addWidget(cbMusterdaten);
+  startLayout->addStretch(1);
+
+  // Page 2: the file password.
+  tbsPasswort = new QWidget(this);
+  tbsPasswort->setObjectName(QStringLiteral("tbsPasswort"));
+  auto* header = newLabel(QStringLiteral(" Datenschutz "), tbsPasswort);
+  header->setStyleSheet(QStringLiteral("background: #d9d9d9; color: #404040; padding: 4px;"));
+  auto* explanation =
+      newLabel(QStringLiteral("Bitte vergeben Sie zu Schutz der Daten ein eigenes \"Dateikennwort\", mit dem die "
+                              "Datendatei verschlüsselt wird. Das Kennwort muss bei jedem Öffnen der Datei "
+                              "eingegeben werden und darf nicht vergessen werden."),
+               tbsPasswort, true);
+  auto* title = ui::newBoldLabel(QStringLiteral("lbPasswortTitel"), tbsPasswort, 1.2);
+  title->setText(QStringLiteral("Dateikennwort festlegen"));
+  // Masked: the password must not be readable over the user's shoulder.
+  edPWDatabase = ui::newPasswordEdit(QStringLiteral("edPWDatabase"), tbsPasswort);
+  edPWDatabaseWDH = ui::newPasswordEdit(QStringLiteral("edPWDatabaseWDH"), tbsPasswort);
+  auto* pwForm = new QFormLayout;
+  pwForm->addRow(QStringLiteral("Neues Kennwort"), edPWDatabase);
+  pwForm->addRow(QStringLiteral("Kennwort wiederholen"), edPWDatabaseWDH);
+  auto* pwLayout = new QVBoxLayout(tbsPasswort);
+  pwLayout->addWidget(header);
+  pwLayout->addWidget(explanation);
+  pwLayout->addSpacing(8);
+  pwLayout->addWidget(title);
+  pwLayout->addLayout(pwForm);
+  pwLayout->addStretch(1);
+
+  // The pages have no tabs: only "Weiter" moves on.
+  pcMain = new QStackedWidget(this);
+  pcMain->setObjectName(QStringLiteral("pcMain"));
+  pcMain->addWidget(tbsStart);
+  pcMain->addWidget(tbsPasswort);
+  pcMain->setCurrentWidget(tbsStart);
+
+  btnWeiter = ui::newButton(QStringLiteral("Weiter"), QStringLiteral("btnWeiter"), this);
+  btnWeiter->setDefault(true);
+  btnAbbrechen = ui::newButton(QStringLiteral("Abbrechen"), QStringLiteral("btnAbbrechen"), this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(lbTitle);
+  layout->addWidget(pcMain, 1);
+  layout->addLayout(ui::buttonRow({btnWeiter, btnAbbrechen}));
+
+  connect(cbBundesland, &QComboBox::currentIndexChanged, this, [this] { cbBundeslandChange(); });
+  connect(edPWDatabase, &QLineEdit::textChanged, this, [this] { edPWDatabaseChange(); });
+  connect(edPWDatabaseWDH, &QLineEdit::textChanged, this, [this] { edPWDatabaseChange(); });
+  connect(btnWeiter, &QPushButton::clicked, this, [this] { btnWeiterClick(); });
+  connect(btnAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmDBNew::cbBundeslandChange() { lbLand->setText(LandName(cbBundesland->currentText())); }
+
+void TfrmDBNew::edPWDatabaseChange() {
+  btnWeiter->setEnabled(!edPWDatabase->text().isEmpty() && edPWDatabase->text() == edPWDatabaseWDH->text());
+}
+
+void TfrmDBNew::btnWeiterClick() {
+  if (pcMain->currentWidget() == tbsStart) {
+    pcMain->setCurrentWidget(tbsPasswort);
+    edPWDatabase->setFocus();
+    btnWeiter->setEnabled(IsTestFile());
+    return;
+  }
+  if (edPWDatabase->text() != edPWDatabaseWDH->text()) {
+    ui::showMessage(QStringLiteral("Die Angaben stimmen nicht überein."));
+    edPWDatabaseWDH->setFocus();
+    return;
+  }
+  accept();
+}
+
+bool TfrmDBNew::execute() {
+  setWindowTitle(KLProgName());
+  lbTitle->setText(QStringLiteral("Neue KLW Kladdedatei anlegen"));
+  cbBundesland->setCurrentIndex(cbBundesland->findText(QStringLiteral("NI")));
+  cbBundeslandChange();
+  edName->setFocus();
+  if (ui::prompter().runModal(*this) == ui::mrOk) {
+    Dateikennwort = edPWDatabase->text();
+    return true;
+  }
+  Dateikennwort = KLPasswordCancel;
+  return false;
+}

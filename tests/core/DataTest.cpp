@@ -1,0 +1,429 @@
+// Creating, opening, migrating and closing the data file through the data module.
+#include <QDir>
+#include <QProcess>
+
+#include "core/KLDB.h"
+#include "core/KLSystem.h"
+#include "core/Kldate.h"
+#include "core/Progini.h"
+#include "platform/db/Connection.h"
+#include "tests/core/DataFixture.h"
+
+namespace {
+
+using test::bytesOf;
+using test::filePassword;
+using test::isPlainSqlite;
+using test::wizard;
+
+class DataModule : public test::DataFixture {};
+
+const QString kCantOpen = "Die Datei \"Schule.klwkd\" kann nicht geöffnet werden.";
+
+// The answer of the sqlcipher command-line tool to statements on stdin.
+QString sqlcipher(const QString& file, const QString& statements) {
+  QProcess p;
+  p.start("sqlcipher", {file});
+  if (!p.waitForStarted()) return "<sqlcipher fehlt>";
+  p.write(statements.toUtf8());
+  p.closeWriteChannel();
+  p.waitForFinished();
+  return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+}
+
+TEST_F(DataModule, WizardCreatesAnEncryptedFileWithSchemaAndDefaultLists) {
+  const QString file = dir.file("Schule.klwkd");
+  create(file, "Geheim-1");
+
+  EXPECT_TRUE(dmData->DBConnection.isOpen());
+  EXPECT_EQ(klProg->Password, "Geheim-1");
+  EXPECT_EQ(dmData->KLDateiNeu.Name, "Grundschule am Park");
+  EXPECT_EQ(dmData->KLDateiNeu.Bundesland, "NI");
+  EXPECT_EQ(dmData->KLDateiNeu.Ort, "Hannover");
+  EXPECT_TRUE(dmData->KLDateiNeu.Musterformulare);
+  EXPECT_TRUE(dmData->KLDateiNeu.Passwort.isEmpty());
+  for (const char* t : {"Schueler", "Notensammlung", "Textbausteine", "Formulare", "Faecher", "Einstellungen", "Dokumente"})
+    EXPECT_TRUE(dmData->DBConnection.tableNames().contains(t)) << t;
+  EXPECT_EQ(scalar("PRAGMA user_version").toInt(), 1);
+  EXPECT_GT(klOptions->CountEinstellungenKategorie("STAAT"), 100);
+  EXPECT_GT(klOptions->CountEinstellungenKategorie("NKZ"), 0);
+  EXPECT_TRUE(dmData->tbSchueler.isActive());
+  EXPECT_EQ(prompter.waitTexts(), QStringList{"Datei wird geöffnet"});
+  EXPECT_FALSE(prompter.waitShown());
+  EXPECT_FALSE(prompter.busy());
+  EXPECT_EQ(prompter.count("message"), 0);
+
+  dmData->DBClose();
+  EXPECT_FALSE(klProg->DBOpen);
+  EXPECT_FALSE(isPlainSqlite(file));
+  EXPECT_FALSE(bytesOf(file).contains("Schueler"));
+  // Another SQLCipher program opens it with the password, and only with it.
+  EXPECT_EQ(sqlcipher(file, "PRAGMA key='Geheim-1';\nSELECT count(*) FROM Schueler;\n"), "0");
+  EXPECT_NE(sqlcipher(file, "PRAGMA key='geheim-1';\nSELECT count(*) FROM Schueler;\n"), "0");
+}
+
+TEST_F(DataModule, TestFileWithoutPasswordIsPlainAndOpensWithoutPrompt) {
+  const QString file = dir.file("klw-test.Schule.klwkd");
+  klProg->AFileName = file;
+  prompter.modal([](QDialog& d) {
+    test::child<QPushButton>(d, "btnWeiter")->click();
+    test::child<QPushButton>(d, "btnWeiter")->click();  // enabled at once for a test file
+    return d.result();
+  });
+  dmData->DBOpen();
+  ASSERT_TRUE(klProg->DBOpen);
+  addPupil("Klein", "Anna", "4a");
+  dmData->DBClose();
+  EXPECT_TRUE(isPlainSqlite(file));
+
+  dmData->DBOpen();  // no prompt: the file has no key
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(dmData->tbSchueler.recordCount(), 1);
+  EXPECT_EQ(prompter.count("modal"), 1);
+}
+
+TEST_F(DataModule, CancelledWizardCreatesNothingAndClosesTheOpenFile) {
+  create(dir.file("Alt.klwkd"), "pw");
+  const QString file = dir.file("Neu.klwkd");
+  klProg->AFileName = file;
+  prompter.modal(test::cancelDialog);
+  dmData->DBOpen();
+  EXPECT_FALSE(klProg->DBOpen);
+  EXPECT_FALSE(dmData->DBConnection.isOpen());
+  EXPECT_FALSE(QFile::exists(file));
+}
+
+// Reopening an encrypted file: the prompt's answer decides.
+struct ReopenCase {
+  const char* typed;  // nullptr: the prompt is cancelled
+  bool opens;
+  QStringList shown;
+};
+
+class Reopen : public DataModule, public ::testing::WithParamInterface<ReopenCase> {};
+
+TEST_P(Reopen, PasswordPromptDecidesAndAFailureLeavesTheFileAsItWas) {
+  const QString file = dir.file("Schule.klwkd");
+  create(file, "Richtig-1");
+  addPupil("Klein", "Anna", "4a");
+  dmData->DBClose();
+  const QByteArray before = bytesOf(file);
+
+  const ReopenCase& c = GetParam();
+  if (c.typed)
+    prompter.modal(filePassword(QString::fromUtf8(c.typed)));
+  else
+    prompter.modal(test::cancelDialog);
+  for (int i = 0; i < c.shown.size(); ++i) prompter.button(ui::mrOk);
+  dmData->DBOpen();
+
+  EXPECT_EQ(klProg->DBOpen, c.opens);
+  EXPECT_EQ(dmData->DBConnection.isOpen(), c.opens);
+  EXPECT_EQ(messages(), c.shown);
+  if (c.opens) {
+    EXPECT_EQ(dmData->tbSchueler.recordCount(), 1);
+  } else {
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_EQ(klProg->AFileName, file);  // kept for the next attempt
+  }
+  EXPECT_FALSE(prompter.waitShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, Reopen,
+    ::testing::Values(ReopenCase{"Richtig-1", true, {}},
+                      ReopenCase{"richtig-1", false, {"Datenbankfehler 26: Keine gültige Datenbankdatei", kCantOpen}},
+                      ReopenCase{"", false, {"Datenbankfehler 26: Keine gültige Datenbankdatei", kCantOpen}},
+                      ReopenCase{nullptr, false, {}}));
+
+TEST_F(DataModule, GivenPasswordOpensWithoutPrompt) {
+  const QString file = dir.file("Schule.klwkd");
+  create(file, "Richtig-1");
+  dmData->DBClose();
+  dmData->DBOpen("Richtig-1");
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(prompter.count("modal"), 1);  // the wizard only
+}
+
+TEST_F(DataModule, FileThatIsNoDatabaseGivesCode26AndStaysUnchanged) {
+  const QString file = writeFile(dir.file("Schule.klwkd"), QByteArray("Dies ist keine Datenbank.\n").repeated(200));
+  const QByteArray before = bytesOf(file);
+  klProg->AFileName = file;
+  prompter.modal(filePassword("egal")).button(ui::mrOk).button(ui::mrOk);
+  dmData->DBOpen();
+  EXPECT_FALSE(klProg->DBOpen);
+  EXPECT_EQ(messages(), (QStringList{"Datenbankfehler 26: Keine gültige Datenbankdatei", kCantOpen}));
+  EXPECT_EQ(bytesOf(file), before);
+}
+
+// A file of an earlier version: pupils without MLock, Rufname, SJ, HJ; documents without the columns
+// added later (one variant spells its code column "Code").
+void makeOldFile(const QString& file, const QString& key, bool codeColumn) {
+  db::Connection c;
+  ASSERT_TRUE(c.open(file, key, true));
+  ASSERT_TRUE(c.exec("CREATE TABLE Schueler (ID INTEGER PRIMARY KEY AUTOINCREMENT, SNR INTEGER, M BOOLEAN, "
+                     "Name VARCHAR(60), Vorname VARCHAR(60), Geburtsdatum DATE, Klasse VARCHAR(25))"));
+  ASSERT_TRUE(c.exec(QString("CREATE TABLE Dokumente (ID INTEGER PRIMARY KEY, Nr INTEGER, Kategorie VARCHAR(100), "
+                             "TYP VARCHAR(10), %1Bemerkung TEXT, DatumE DATE)")
+                         .arg(codeColumn ? "Code VARCHAR(100), " : "")));
+  ASSERT_TRUE(c.exec("INSERT INTO Schueler (SNR, Name, Vorname, Geburtsdatum, Klasse) VALUES "
+                     "(7, 'Klein', 'Anna', '2014-03-12', '4a'), (8, 'Groß', 'Ben', '2013-11-02', '4b')"));
+  ASSERT_TRUE(c.exec("INSERT INTO Dokumente (Nr, Kategorie, TYP, Bemerkung, DatumE) VALUES "
+                     "(1, 'Brief', 'NOTIZ', 'alt', '2019-05-01')"));
+}
+
+QStringList columnNames(const QString& table) {
+  QStringList names;
+  for (const db::ColumnInfo& c : dmData->DBConnection.columns(table)) names << c.name;
+  return names;
+}
+
+TEST_F(DataModule, OlderFileGetsTheMissingColumnsAndKeepsItsRows) {
+  for (const bool codeColumn : {false, true}) {
+    SCOPED_TRACE(codeColumn ? "Code" : "ohne Code");
+    const QString file = dir.file(codeColumn ? "Alt2.klwkd" : "Alt1.klwkd");
+    makeOldFile(file, "alt", codeColumn);
+    klProg->AFileName = file;
+    dmData->DBOpen("alt");
+    ASSERT_TRUE(klProg->DBOpen);
+
+    const QStringList schueler = columnNames("Schueler");
+    for (const char* col : {"MLock", "Rufname", "SJ", "HJ"}) EXPECT_TRUE(schueler.contains(col)) << col;
+    const QStringList dokumente = columnNames("Dokumente");
+    for (const char* col : {"GUID", "PID", "Daten", "Bezeichnung", "MI", "Status", "DatumV", "Bearbeiter"})
+      EXPECT_TRUE(dokumente.contains(col)) << col;
+    EXPECT_EQ(dokumente.contains("CODE"), !codeColumn);
+    EXPECT_EQ(dokumente.contains("Code"), codeColumn);
+    EXPECT_EQ(scalar("PRAGMA user_version").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM Schueler WHERE MLock IS NULL AND Rufname IS NULL").toInt(), 2);
+    EXPECT_EQ(scalar("SELECT Vorname FROM Schueler WHERE SNR = 8").toString(), "Ben");
+    // The index over Dokumente.PID is built on the real column, so the old rows stay findable.
+    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(scalar("SELECT Bemerkung FROM Dokumente WHERE PID IS NULL").toString(), "alt");
+    EXPECT_TRUE(dmData->DBConnection.tableNames().contains("Faecher"));
+    EXPECT_EQ(dmData->tbSchueler.recordCount(), 2);
+
+    // A second open finds nothing to do.
+    const int columns = dmData->DBConnection.columns("Dokumente").size();
+    dmData->DBClose();
+    dmData->DBOpen("alt");
+    ASSERT_TRUE(klProg->DBOpen);
+    EXPECT_EQ(dmData->DBConnection.columns("Dokumente").size(), columns);
+    dmData->DBClose();
+  }
+  EXPECT_EQ(prompter.count(), 0);
+}
+
+TEST_F(DataModule, DefaultListsAreFilledOnceAndRefilledWhenEmptied) {
+  const QString file = dir.file("Schule.klwkd");
+  create(file, "pw");
+  const int staat = klOptions->CountEinstellungenKategorie("STAAT");
+  const int konfession = klOptions->CountEinstellungenKategorie("KONFESSION");
+  ASSERT_GT(staat, 1);
+
+  // One entry less is the user's list: it stays as it is.
+  ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Einstellungen WHERE Kategorie = 'STAAT' AND Name = 'DE'"));
+  dmData->DBClose();
+  dmData->DBOpen("pw");
+  EXPECT_EQ(klOptions->CountEinstellungenKategorie("STAAT"), staat - 1);
+
+  // An emptied list is filled again; the others are left alone.
+  ASSERT_TRUE(klOptions->DeleteEinstellungenKategorie("STAAT") == 0);
+  ASSERT_TRUE(klOptions->WriteDBString("KONFESSION", "XX", "Eigene"));
+  dmData->DBClose();
+  dmData->DBOpen("pw");
+  EXPECT_EQ(klOptions->CountEinstellungenKategorie("STAAT"), staat);
+  EXPECT_EQ(klOptions->CountEinstellungenKategorie("KONFESSION"), konfession + 1);
+  EXPECT_FALSE(dmData->DBConnection.inTransaction());
+}
+
+TEST_F(DataModule, SwitchesAreReadAtOpenAndSessionSettingsWrittenAtClose) {
+  create(dir.file("Schule.klwkd"), "pw");
+  EXPECT_EQ(TextfeldZoom, 120);
+  EXPECT_FALSE(ZusatzAUS);
+  EXPECT_TRUE(EntwertungLeerfelder);
+  EXPECT_EQ(Textendezeichen, "•/•");
+
+  klOptions->WriteDBBool("PROGRAMM", "ZusatzAUS", true);
+  klOptions->WriteDBBool("PROGRAMM", "DruckenAdmin", true);
+  klOptions->WriteDBString("NOTENSAMMLUNG", "Leerfelder", "xxx");
+  klOptions->WriteDBBool("NOTENSAMMLUNG", "EntwertungLeerfelder", false);
+  klOptions->WriteDBString("DATEI", "PWAdmin", "hash");
+  ASSERT_TRUE(dmData->tbSchueler.setIndexFieldNames("Klasse;Name DESC"));
+  // The session values go back into the file when it closes.
+  Auswahlfach = "DE";
+  TextfeldZoom = 150;
+  dmData->DBClose();
+  TextfeldZoom = 0;
+  Auswahlfach.clear();
+
+  dmData->DBOpen("pw");
+  EXPECT_EQ(TextfeldZoom, 150);
+  EXPECT_TRUE(ZusatzAUS);
+  EXPECT_TRUE(DruckenAdmin);
+  EXPECT_FALSE(SchuldatenAUS);
+  EXPECT_EQ(Leerfelder, "xxx");
+  EXPECT_FALSE(EntwertungLeerfelder);
+  EXPECT_EQ(klProg->PWAdmin, "hash");
+  EXPECT_EQ(Auswahlfach, "DE");
+  EXPECT_EQ(dmData->tbSchueler.indexFieldNames(), "Klasse;Name DESC");
+  EXPECT_EQ(klOptions->ReadDBDateTime("DATEI", "Datum", {}).date(), QDate::currentDate());
+}
+
+TEST_F(DataModule, StoredSortOrderReachesTheTableOnlyWhenItNamesPupilColumns) {
+  create(dir.file("Schule.klwkd"), "pw");
+  addPupil("Zorn", "Anna", "4a");
+  addPupil("Adam", "Ben", "4b");
+  for (const char* stored : {"Name; DROP TABLE Schueler", "Name\" DESC, (SELECT 1)", "GibtEsNicht", "Name;"}) {
+    SCOPED_TRACE(stored);
+    klOptions->WriteDBString("DATEI", "DBIndex", stored);
+    dmData->DBClose();
+    // Closing writes the table's order back; put the stored text in place again behind its back.
+    db::Connection c;
+    ASSERT_TRUE(c.open(klProg->AFileName, "pw"));
+    db::Query q(&c, "UPDATE Einstellungen SET VS = :VS WHERE Kategorie = 'DATEI' AND Name = 'DBIndex'");
+    q.setParam("VS", QString::fromUtf8(stored));
+    ASSERT_TRUE(q.execute());
+    c.close();
+
+    dmData->DBOpen("pw");
+    ASSERT_TRUE(klProg->DBOpen);
+    EXPECT_TRUE(dmData->tbSchueler.isActive());
+    EXPECT_EQ(dmData->tbSchueler.recordCount(), 2);
+    const bool valid = QString(stored) == "Name;";
+    EXPECT_EQ(dmData->tbSchueler.indexFieldNames(), valid ? "Name" : "");
+  }
+  EXPECT_EQ(messages(), QStringList());
+}
+
+// A failure while the file is being set up closes it again and says so.
+TEST_F(DataModule, SchemaFailureClosesTheFile) {
+  const QString file = dir.file("Schule.klwkd");
+  {
+    // Pupils behind a view: the schema script cannot index them.
+    db::Connection c;
+    ASSERT_TRUE(c.open(file, "pw", true));
+    ASSERT_TRUE(c.exec("CREATE TABLE Personen (ID INTEGER PRIMARY KEY, Name TEXT, Vorname TEXT, Geburtsdatum DATE, "
+                       "MLock BOOLEAN, Rufname TEXT, SJ INTEGER, HJ INTEGER); "
+                       "CREATE VIEW Schueler AS SELECT * FROM Personen"));
+  }
+  klProg->AFileName = file;
+  prompter.button(ui::mrOk).button(ui::mrOk);  // the database error, then the open failure
+  dmData->DBOpen("pw");
+  EXPECT_FALSE(klProg->DBOpen);
+  EXPECT_FALSE(dmData->DBConnection.isOpen());
+  EXPECT_FALSE(dmData->tbSchueler.isActive());
+  ASSERT_EQ(messages().size(), 2);
+  EXPECT_TRUE(messages().last().startsWith(kCantOpen));
+  EXPECT_TRUE(messages().last().contains("geschlossen"));
+  EXPECT_FALSE(prompter.waitShown());
+  EXPECT_FALSE(prompter.busy());
+}
+
+TEST_F(DataModule, SettingsStoreFailureClosesTheFileAndANewFileIsRemoved) {
+  for (const bool neu : {false, true}) {
+    SCOPED_TRACE(neu ? "neue Datei" : "vorhandene Datei");
+    const QString file = dir.file(neu ? "Neu.klwkd" : "Schule.klwkd");
+    if (!neu) {
+      create(file, "pw");
+      dmData->DBClose();
+    }
+    // Without its settings store the file cannot be set up.
+    TKLOptions* store = klOptions;
+    klOptions = nullptr;
+    klProg->AFileName = file;
+    if (neu) prompter.modal(wizard("pw"));
+    prompter.button(ui::mrOk);
+    dmData->DBOpen("pw");
+    klOptions = store;
+
+    EXPECT_FALSE(klProg->DBOpen);
+    EXPECT_FALSE(dmData->DBConnection.isOpen());
+    EXPECT_TRUE(prompter.last().content.startsWith(QString("Die Datei \"%1\" kann nicht geöffnet werden.").arg(QFileInfo(file).fileName())));
+    EXPECT_EQ(QFile::exists(file), !neu);
+  }
+}
+
+TEST_F(DataModule, DBNewProposesTheSchoolYearAndOpensAnExistingFileAsItIs) {
+  const QString existing = dir.file("Schule.klwkd");
+  create(existing, "pw");
+
+  // An existing name: the message, then its own password prompt.
+  prompter.file(existing).button(ui::mrOk).modal(filePassword("pw"));
+  EXPECT_TRUE(dmData->DBNew());
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(prompter.shown()[1].title, "Neue Datei speichern unter");
+  EXPECT_EQ(messages().last(), "Die Datei \"Schule.klwkd\" existiert bereits und wird jetzt neu geöffnet.");
+
+  // A new name: the wizard.
+  const QString neu = dir.file("Neu.klwkd");
+  prompter.file(neu).modal(wizard("pw2"));
+  EXPECT_TRUE(dmData->DBNew());
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(klProg->AFileName, neu);
+
+  // Cancelled: the file stays open.
+  prompter.file(QString());
+  EXPECT_FALSE(dmData->DBNew());
+  EXPECT_TRUE(klProg->DBOpen);
+}
+
+TEST_F(DataModule, DBSelectClearsTheSearchTextAndOpensTheChosenFile) {
+  const QString a = dir.file("A.klwkd");
+  const QString b = dir.file("B.klwkd");
+  create(b, "b");
+  dmData->DBClose();
+  create(a, "a");
+  dmData->ADBFilterStr = "klasse: 4";
+
+  prompter.file(QString());
+  EXPECT_FALSE(dmData->DBSelect());
+  EXPECT_EQ(klProg->AFileName, a);
+  EXPECT_TRUE(klProg->DBOpen);
+
+  prompter.file(b).modal(filePassword("b"));
+  EXPECT_TRUE(dmData->DBSelect());
+  EXPECT_EQ(klProg->AFileName, b);
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_TRUE(dmData->ADBFilterStr.isEmpty());
+}
+
+// The connection's errors by SQLite code; silent while the file closes.
+TEST_F(DataModule, ConnectionErrorsShowTheirMessageByCode) {
+  const QList<QPair<int, QString>> cases{
+      {11, "Datenbankfehler 11: Dateikennwort ungültig oder Datei defekt."},
+      {8, "Datenbankfehler 8: Sie haben keine Zugriffsrechte auf die Datei."},
+      {26, "Datenbankfehler 26: Keine gültige Datenbankdatei"},
+      {19, "Datenbankfehler 19"},
+  };
+  for (const auto& [code, text] : cases) {
+    prompter.button(ui::mrOk);
+    dmData->DBConnection.reportError(code, "english text");
+    EXPECT_EQ(prompter.last().content, text);
+  }
+  prompter.button(ui::mrOk);
+  dmData->DBConnection.reportError(5, "busy");
+  EXPECT_EQ(prompter.last().kind, "task");
+  EXPECT_TRUE(prompter.last().instruction.contains("130"));
+
+  const int shown = prompter.count();
+  DBClosing = true;
+  dmData->DBConnection.reportError(26, "x");
+  DBClosing = false;
+  EXPECT_EQ(prompter.count(), shown);
+}
+
+TEST_F(DataModule, ClosingKeepsFileNameAndPasswordAndSavesTheSearchText) {
+  create(dir.file("Schule.klwkd"), "pw");
+  dmData->ADBFilterStr = "klasse: 4";
+  dmData->DBClose();
+  EXPECT_FALSE(klProg->DBOpen);
+  EXPECT_EQ(klProg->AFileName, dir.file("Schule.klwkd"));
+  EXPECT_EQ(klProg->Password, "pw");
+  EXPECT_TRUE(dmData->ADBFilterStr.isEmpty());
+  LoadSchuelerFilter();
+  EXPECT_EQ(dmData->ADBFilterStr, "klasse: 4");
+  dmData->DBClose();  // nothing open: nothing happens
+}
+
+}  // namespace

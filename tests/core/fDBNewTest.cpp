@@ -1,0 +1,106 @@
+// The new-data-file wizard on its own.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "core/KLDB.h"
+#include "core/fDBNew.h"
+#include "tests/core/DataFixture.h"
+
+namespace {
+
+using test::child;
+
+class DBNewWizard : public test::ProgramFixture {
+ protected:
+  test::ScriptedPrompter prompter;
+};
+
+TEST_F(DBNewWizard, OpensOnTheSchoolPageWithItsDefaults) {
+  TfrmDBNew frm;
+  prompter.modal([&](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), klProg->PName);
+    EXPECT_EQ(child<QLabel>(d, "lbTitle")->text(), "Neue KLW Kladdedatei anlegen");
+    EXPECT_EQ(child<QStackedWidget>(d, "pcMain")->currentWidget()->objectName(), "tbsStart");
+    auto* land = child<QComboBox>(d, "cbBundesland");
+    EXPECT_EQ(land->count(), 17);
+    EXPECT_EQ(land->currentIndex(), 8);
+    EXPECT_EQ(land->currentText(), "NI");
+    EXPECT_EQ(child<QLabel>(d, "lbLand")->text(), "Niedersachsen");
+    land->setCurrentIndex(land->findText("BW"));
+    EXPECT_EQ(child<QLabel>(d, "lbLand")->text(), "Baden-Württemberg");
+    land->setCurrentIndex(land->findText("--"));
+    EXPECT_EQ(child<QLabel>(d, "lbLand")->text(), "Sonstiges");
+    EXPECT_EQ(child<QLineEdit>(d, "edPLZ")->maxLength(), 8);
+    EXPECT_TRUE(child<QCheckBox>(d, "cbMusterformulare")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(d, "cbMusterTextbausteine")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(d, "cbMusterdaten")->isChecked());
+    // Passwords are typed blind.
+    EXPECT_EQ(child<QLineEdit>(d, "edPWDatabase")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(child<QLineEdit>(d, "edPWDatabaseWDH")->echoMode(), QLineEdit::Password);
+    return test::cancelDialog(d);
+  });
+  EXPECT_FALSE(frm.execute());
+}
+
+// Whether "Weiter" on the password page may be pressed, by file name and what was typed.
+struct WeiterCase {
+  const char* fileName;
+  const char* password;
+  const char* repeat;
+  bool enabled;
+};
+
+class WizardWeiter : public DBNewWizard, public ::testing::WithParamInterface<WeiterCase> {};
+
+TEST_P(WizardWeiter, IsEnabledForAMatchingPairOrATestFile) {
+  const WeiterCase& c = GetParam();
+  klProg->AFileName = dir.file(c.fileName);
+  TfrmDBNew frm;
+  bool enabled = false;
+  prompter.modal([&](QDialog& d) {
+    auto* weiter = child<QPushButton>(d, "btnWeiter");
+    weiter->click();
+    EXPECT_EQ(child<QStackedWidget>(d, "pcMain")->currentWidget()->objectName(), "tbsPasswort");
+    auto* pw = child<QLineEdit>(d, "edPWDatabase");
+    if (c.password && !*c.password) pw->setText("weg");  // typed, then cleared again
+    if (c.password) pw->setText(c.password);
+    if (c.repeat) child<QLineEdit>(d, "edPWDatabaseWDH")->setText(c.repeat);
+    enabled = weiter->isEnabled();
+    weiter->click();
+    if (d.result() != QDialog::Accepted) d.reject();
+    return d.result();
+  });
+  EXPECT_EQ(frm.execute(), c.enabled);
+  EXPECT_EQ(enabled, c.enabled);
+  EXPECT_EQ(frm.Dateikennwort, c.enabled ? QString(c.password ? c.password : "") : KLPasswordCancel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, WizardWeiter,
+    ::testing::Values(WeiterCase{"Schule.klwkd", nullptr, nullptr, false},
+                      WeiterCase{"Schule.klwkd", "Kennwort", nullptr, false},
+                      WeiterCase{"Schule.klwkd", "Kennwort", "kennwort", false},
+                      WeiterCase{"Schule.klwkd", "Kennwort", "Kennwort", true},
+                      WeiterCase{"klw-test.Schule.klwkd", nullptr, nullptr, true},
+                      WeiterCase{"klw-test.Schule.klwkd", "Kennwort", "Kennwort", true},
+                      WeiterCase{"klw-test.Schule.klwkd", "", "Kennwort", false},  // typed, first cleared
+                      WeiterCase{"KLW-Test.klwkd", nullptr, nullptr, false}));
+
+TEST_F(DBNewWizard, CancelOnEitherPageGivesTheCancelMark) {
+  for (const bool secondPage : {false, true}) {
+    TfrmDBNew frm;
+    prompter.modal([&](QDialog& d) {
+      if (secondPage) child<QPushButton>(d, "btnWeiter")->click();
+      child<QPushButton>(d, "btnAbbrechen")->click();
+      return d.result();
+    });
+    EXPECT_FALSE(frm.execute());
+    EXPECT_EQ(frm.Dateikennwort, KLPasswordCancel);
+  }
+}
+
+}  // namespace
