@@ -16,15 +16,9 @@
 #include "platform/db/Query.h"
 #include "tests/support/ProgramFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/Widgets.h"
 
 namespace test {
-
-template <typename T>
-T* child(QDialog& d, const char* name) {
-  T* w = d.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
 
 inline QByteArray bytesOf(const QString& path) {
   QFile f(path);
