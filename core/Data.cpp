@@ -37,7 +37,8 @@ QString WholeNumber(const QString& AText) {
   return ok && n >= 0 ? QString::number(n) : QString();
 }
 
-const QString kLeaversLine = QStringLiteral("Schueler.Klasse <> '<AB>'");
+// Leavers are hidden; a pupil without a class is no leaver and stays visible.
+const QString kLeaversLine = QStringLiteral("(Schueler.Klasse IS NULL OR Schueler.Klasse <> '<AB>')");
 
 // The one condition line that the search text stands for.
 QString ConditionLine(const QString& ASuchtext) {

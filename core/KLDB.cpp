@@ -1,8 +1,17 @@
 #include "core/KLDB.h"
 
+#include <QComboBox>
+#include <QFileInfo>
+#include <QSet>
+
 #include "core/Data.h"
+#include "core/KLProg.h"
+#include "core/fKLPasswordGetSQLite.h"
+#include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
 #include "platform/db/ScriptRunner.h"
+#include "platform/db/SqlText.h"
+#include "platform/ui/Prompt.h"
 
 bool DBClosing = false;
 
@@ -19,6 +28,38 @@ bool ExecScriptOn(db::Query& AQuery, const QString& AResName) {
   return ok;
 }
 
+const QString kKeinLeerstring = QStringLiteral("<kein Leerstring>");
+
+// Day zero of the date numbering older data files used for "no date".
+const QDateTime kDayZero(QDate(1899, 12, 30), QTime(0, 0));
+
+// A date for a date column in its stored form, or NULL when there is none worth keeping.
+QVariant DateOrNull(const QVariant& AValue, db::FieldType AType) {
+  const QDateTime dt = db::dateTimeOf(AValue);
+  if (!dt.isValid() || dt == kDayZero) return {};
+  return db::storageValue(dt, AType);
+}
+
+// The source value as a column or parameter of type AType takes it.
+QVariant ValueFor(db::FieldType AType, const QVariant& AValue) {
+  switch (AType) {
+    case db::FieldType::Memo:
+      return AValue.isValid() ? QVariant(db::textOf(AValue)) : QVariant(QStringLiteral(""));  // NULL as ""
+    case db::FieldType::Date:
+    case db::FieldType::DateTime:
+      return DateOrNull(AValue, AType);
+    default:
+      return AValue;
+  }
+}
+
+// The column's true name when the table has it (compared without regard to case), else empty.
+QString ResolveColumn(const db::Connection& AConnection, const QString& ATable, const QString& AField) {
+  for (const db::ColumnInfo& c : AConnection.columns(ATable))
+    if (c.name.compare(AField, Qt::CaseInsensitive) == 0) return c.name;
+  return {};
+}
+
 }  // namespace
 
 bool ExecSQLResource(const QString& AResName) {
@@ -29,4 +70,92 @@ bool ExecSQLResource(const QString& AResName) {
 bool ExecSQLResourceConn(const QString& AResName, db::Connection& AConnection) {
   db::Query query(&AConnection);
   return ExecScriptOn(query, AResName);
+}
+
+QString GetSQLiteFilePassword(const QString& AFileName) {
+  const QFileInfo info(AFileName);
+  // An empty file is an empty database without a key; opening it would write a header into it.
+  if (info.isFile() && info.size() == 0) return QStringLiteral("");
+  {
+    db::Connection DBConnectionTest;  // no error handler: a failed probe shows nothing
+    if (DBConnectionTest.open(AFileName, {}, false)) return QStringLiteral("");
+  }
+  TfrmKLPasswordGetSQLite frm;
+  return frm.execute(KLProgName(), AFileName);
+}
+
+bool TableExists(const db::Connection& AConnection, const QString& ATableName) {
+  return !ATableName.isEmpty() && !AConnection.resolveTableName(ATableName).isEmpty();
+}
+
+bool ChangeSQLiteFilePassword(db::Connection& AConnection, const QString& APassword) {
+  const QString failed = QStringLiteral("Fehler beim Ändern des Dateikennworts");
+  if (!AConnection.isOpen()) {
+    ui::showMessage(failed);
+    return false;
+  }
+  if (AConnection.changeKey(APassword)) return true;
+  // Open again means: the change did not happen and the old key opened the file.
+  ui::showMessage(failed + QStringLiteral("\n\n") +
+                  (AConnection.isOpen()
+                       ? QStringLiteral("Die Datei ist unverändert, das bisherige Dateikennwort gilt weiter.")
+                       : QStringLiteral("Die Datei konnte danach nicht wieder geöffnet werden.")));
+  return false;
+}
+
+void ComboAddText(QComboBox* ACombo) {
+  if (!ACombo) return;
+  const QString text = ACombo->currentText();
+  if (text.isEmpty()) return;
+  if (ACombo->findText(text, Qt::MatchFixedString) < 0) ACombo->addItem(text);  // fixed string: any case
+}
+
+bool FieldValuesToStrings(const QString& ATable, const QString& AField, QStringList& AStrings, bool AWithEmpty,
+                          const QString& ALeerString) {
+  AStrings.clear();
+  if (!dmData) return false;
+  db::Query& QY = dmData->QY;
+  QY.close();
+  // The names come from callers and settings: only a known table and column reach the SQL text.
+  const QString table = dmData->DBConnection.resolveTableName(ATable);
+  if (table.isEmpty()) return false;
+  const QString field = ResolveColumn(dmData->DBConnection, table, AField);
+  if (field.isEmpty()) return false;
+
+  const QString column = db::quoteIdentifier(field);
+  QY.setSql(QStringLiteral("SELECT %1 FROM %2 GROUP BY %1 ORDER BY %1").arg(column, db::quoteIdentifier(table)));
+  if (!QY.open()) {
+    QY.close();
+    return false;
+  }
+  QSet<QString> seen;
+  for (; !QY.eof(); QY.next()) {
+    const QString value = db::textOf(QY.valueAt(0));
+    if (value.isEmpty() && !AWithEmpty) continue;
+    const QString folded = value.toCaseFolded();
+    if (seen.contains(folded)) continue;
+    seen.insert(folded);
+    AStrings << value;
+  }
+  QY.close();
+  if (ALeerString != kKeinLeerstring && !seen.contains(ALeerString.toCaseFolded())) AStrings.prepend(ALeerString);
+  return true;
+}
+
+bool CopyFieldValue(const db::RecordReader& ASource, db::Dataset& ADest, const QString& AFieldName,
+                    const QString& ADestFieldName) {
+  const int source = ASource.fieldIndex(AFieldName);
+  const int dest = ADest.fieldIndex(ADestFieldName.isEmpty() ? AFieldName : ADestFieldName);
+  if (source < 0 || dest < 0) return false;
+  if (ADest.state() != db::Dataset::State::Edit && ADest.state() != db::Dataset::State::Insert) return false;
+  return ADest.setValue(ADest.fieldNameAt(dest), ValueFor(ADest.fieldTypeAt(dest), ASource.valueAt(source)));
+}
+
+bool CopyFieldToParam(const db::RecordReader& ASource, db::Query& ADest, const QString& AFieldName,
+                      const QString& AParamName) {
+  const QString param = AParamName.isEmpty() ? AFieldName : AParamName;
+  const int source = ASource.fieldIndex(AFieldName);
+  if (source < 0 || !ADest.hasParam(param)) return false;
+  const db::FieldType type = db::fieldTypeFromDeclared(ASource.declaredTypeAt(source));
+  return ADest.setParam(param, ValueFor(type, ASource.valueAt(source)));
 }

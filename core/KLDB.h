@@ -26,3 +26,39 @@ inline const QString KLPasswordCancel = QStringLiteral("***Cancel***");
 bool ExecSQLResource(const QString& AResName);
 // The same on a query of its own bound to AConnection (a file other than the data file).
 bool ExecSQLResourceConn(const QString& AResName, db::Connection& AConnection);
+
+// The file password of an existing SQLite file: empty when the file opens without a key; otherwise
+// whatever the user types into the file-password prompt (possibly empty, not tested here), or
+// KLPasswordCancel. The probe shows no error and leaves the file as it is.
+QString GetSQLiteFilePassword(const QString& AFileName);
+
+// True when the connection's file has a table of that name (compared without regard to case).
+bool TableExists(const db::Connection& AConnection, const QString& ATableName);
+
+// Re-encrypts the connected file with APassword (empty removes the encryption) and opens it again with
+// it. True only when the file reopened with the new key; a failure is shown here (after the
+// connection's error handler has seen it), and the file then keeps its old key where it could reopen.
+bool ChangeSQLiteFilePassword(db::Connection& AConnection, const QString& APassword);
+
+// Adds the combo box's text to its items when it is not empty and not there yet (any case).
+void ComboAddText(QComboBox* ACombo);
+
+// The distinct values of column AField of table ATable in dmData->QY, in the column's sort order,
+// compared without regard to case; empty values (and NULL) only with AWithEmpty. ALeerString goes on
+// top unless it is "<kein Leerstring>" or already listed. Both names must be a table of the open data
+// file and one of its columns (any case): anything else runs no SQL and gives false, as does a failing
+// query (the connection's error handler has seen it). The caller shows its own message.
+bool FieldValuesToStrings(const QString& ATable, const QString& AField, QStringList& AStrings, bool AWithEmpty,
+                          const QString& ALeerString);
+
+// Copies the value of AFieldName in ASource's current record (a query or a dataset) into column
+// ADestFieldName (empty: the same name) of the record ADest is editing or inserting. A long-text (memo)
+// column takes the source as text; a date column takes NULL for an empty, unreadable or day-zero
+// (1899-12-30) date. False, and ADest unchanged, when a column is missing or ADest is in neither state.
+bool CopyFieldValue(const db::RecordReader& ASource, db::Dataset& ADest, const QString& AFieldName,
+                    const QString& ADestFieldName = {});
+// The same into parameter AParamName (empty: AFieldName) of ADest. A parameter has no type of its own,
+// so the source column's type decides: long text goes as text, dates follow the date rule above,
+// anything else goes as it is stored. False when the column or the parameter is missing.
+bool CopyFieldToParam(const db::RecordReader& ASource, db::Query& ADest, const QString& AFieldName,
+                      const QString& AParamName = {});

@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include "core/KLDB.h"
+#include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/Kldate.h"
@@ -32,7 +33,7 @@ bool CreateSingleInstances(const QString& AProgFile) {
   // The random numbers (QRandomGenerator::global) seed themselves.
   const bool allowed = PrepareKLProg(AProgFile);
   DBClosing = false;
-  // KLEinstellungen: klOptions = new TKLOptions;  (the settings store is created here)
+  klOptions = new TKLOptions;
   SetLastInputDate(QDate::currentDate());
   // The school objects.
   klZeugnisnoten = new TKLZeugnisnoten;
@@ -47,7 +48,7 @@ bool CreateSingleInstances(const QString& AProgFile) {
 
 void FreeSingleInstances() {
   // Reverse order: the stores above first, then the pupil query, the text-module store, the school
-  // objects, the settings store (delete klOptions), then the program object.
+  // objects, the settings store, then the program object.
   delete QYSchuldatenDB;
   QYSchuldatenDB = nullptr;
   delete klSchueler;
@@ -58,6 +59,8 @@ void FreeSingleInstances() {
   klZeugnis = nullptr;
   delete klZeugnisnoten;
   klZeugnisnoten = nullptr;
+  delete klOptions;
+  klOptions = nullptr;
   delete klProg;
   klProg = nullptr;
 }

@@ -65,9 +65,9 @@ TEST(SuchtextToSQL, PrefixesAndLeavers) {
   EXPECT_EQ(SuchtextToSQL("Müller", "AND"), "AND Schueler.Name LIKE 'Müller%'\r\n");
   EXPECT_EQ(SuchtextToSQL("4711", "WHERE"), "WHERE Schueler.ID IS Not NUll\r\nAND Schueler.SNR = 4711\r\n");
   AbgaengerAUS = true;
-  EXPECT_EQ(SuchtextToSQL({}, {}), "Schueler.Klasse <> '<AB>'");
+  EXPECT_EQ(SuchtextToSQL({}, {}), "(Schueler.Klasse IS NULL OR Schueler.Klasse <> '<AB>')");
   EXPECT_EQ(SuchtextToSQL("staat: TR", {}),
-            kId + "AND (Schueler.Staat = 'TR' OR Staat2 = 'TR')\r\nAND Schueler.Klasse <> '<AB>'\r\n");
+            kId + "AND (Schueler.Staat = 'TR' OR Staat2 = 'TR')\r\nAND (Schueler.Klasse IS NULL OR Schueler.Klasse <> '<AB>')\r\n");
   AbgaengerAUS = false;
 }
 
@@ -82,7 +82,8 @@ TEST(SuchtextToSQL, SelectsOnlyWhatTheRuleMeans) {
   ASSERT_TRUE(data.DBConnection.exec(
       "INSERT INTO Schueler (Name, Vorname, Klasse, SNR, M, Geschlecht, Geburtsdatum) VALUES "
       "('Müller','Anna','4b',1,1,'W','2011-03-12'), ('O''Neil','Ben','4b2',2,0,'M','2012-01-01'),"
-      "('Schmidt','Cem','5a',4711,0,'M',NULL), ('Adler','Dana','<AB>',5,0,'W',NULL)"));
+      "('Schmidt','Cem','5a',4711,0,'M',NULL), ('Adler','Dana','<AB>',5,0,'W',NULL),"
+      "('Neu','Emil',NULL,6,0,'M',NULL)"));
   const auto count = [&](const QString& text) {
     db::Query q(&data.DBConnection, "SELECT COUNT(*) AS N FROM Schueler WHERE " + SuchtextToSQL(text, {}));
     return q.open() ? q.asInteger("N") : -1;
@@ -99,6 +100,7 @@ TEST(SuchtextToSQL, SelectsOnlyWhatTheRuleMeans) {
   EXPECT_EQ(count("\"Müller\" OR 1=1"), 0);
   AbgaengerAUS = true;
   EXPECT_EQ(count("Adler"), 0);
+  EXPECT_EQ(count("Neu"), 1);  // no class yet: no leaver
   AbgaengerAUS = false;
   EXPECT_EQ(count("Adler"), 1);
   dmData = nullptr;

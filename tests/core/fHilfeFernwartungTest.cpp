@@ -1,0 +1,145 @@
+#include "core/fHilfeFernwartung.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/Data.h"
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "tests/support/ProgramFixture.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/Widgets.h"
+
+namespace {
+
+using test::child;
+
+const char* const kEdits[] = {"edBetreuer", "edTelefon", "edEMail", "edServiceNr"};
+
+// The program with an encrypted data file that can be closed and opened again.
+class HilfeFernwartung : public test::ProgramFixture {
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
+    dmData = new TdmData;
+    openFile();
+  }
+  void TearDown() override {
+    delete dmData;
+    dmData = nullptr;
+    ProgramFixture::TearDown();
+  }
+
+  void openFile() {
+    ASSERT_TRUE(dmData->DBConnection.open(dir.file("schule.klwkd"), "geheim", true));
+    ASSERT_TRUE(klOptions->Setup());
+    klProg->DBOpen = true;
+  }
+  void closeFile() {
+    dmData->DBConnection.close();
+    klProg->DBOpen = false;
+  }
+  static int hilfeRows() {
+    db::Query q(&dmData->DBConnection, "SELECT COUNT(*) FROM Einstellungen WHERE Kategorie = 'HILFE'");
+    return q.open() ? q.valueAt(0).toInt() : -1;
+  }
+
+  // Runs the window; the handler sees it as the user does and closes it.
+  static void run(std::function<int(QDialog&)> handler) {
+    test::ScriptedPrompter p;
+    p.modal(std::move(handler));
+    TfrmHilfeFernwartung f;
+    EXPECT_EQ(f.execute(), QString());
+    EXPECT_EQ(p.last().title, " Hilfe");
+  }
+  static int schliessen(QDialog& d) {
+    child<QPushButton>(d, "btnSchliessen")->click();
+    return d.result();
+  }
+  // The four fields as "Betreuer|Telefon|E-Mail|Service-Nr", as the next opening shows them.
+  static QString shownContact() {
+    QString shown;
+    run([&](QDialog& d) {
+      QStringList texts;
+      for (const char* name : kEdits) texts << child<QLineEdit>(d, name)->text();
+      shown = texts.join('|');
+      return schliessen(d);
+    });
+    return shown;
+  }
+};
+
+}  // namespace
+
+TEST_F(HilfeFernwartung, WithoutFileTheFieldsAreEmptyAndDisabledAndNothingIsWritten) {
+  ASSERT_TRUE(klOptions->WriteDBString("HILFE", "Telefon", "0511 4711"));
+  closeFile();
+  run([](QDialog& d) {
+    EXPECT_EQ(child<QLabel>(d, "lbPName")->text(), klProg->PName);
+    EXPECT_EQ(child<QLabel>(d, "lbVersion")->text(), "Version  " + klProg->PVersion);
+    for (const char* name : kEdits) {
+      auto* edit = child<QLineEdit>(d, name);
+      EXPECT_EQ(edit->text(), QString()) << name;
+      EXPECT_FALSE(edit->isEnabled()) << name;
+    }
+    EXPECT_TRUE(child<QPushButton>(d, "btPrintEinstellungen")->isHidden());
+    child<QLineEdit>(d, "edTelefon")->setText("0000");
+    return schliessen(d);
+  });
+  openFile();
+  EXPECT_EQ(klOptions->ReadDBString("HILFE", "Telefon", {}), "0511 4711");
+  EXPECT_EQ(hilfeRows(), 1);
+}
+
+TEST_F(HilfeFernwartung, SchliessenStoresTheContactAndTheNextOpeningShowsIt) {
+  EXPECT_EQ(shownContact(), "|||");  // no defaults
+  run([](QDialog& d) {
+    EXPECT_FALSE(child<QPushButton>(d, "btPrintEinstellungen")->isHidden());
+    EXPECT_TRUE(child<QLineEdit>(d, "edTelefon")->isEnabled());
+    child<QLineEdit>(d, "edBetreuer")->setText("Jörg Äbersold");
+    child<QLineEdit>(d, "edTelefon")->setText("0511 123456");
+    child<QLineEdit>(d, "edServiceNr")->setText("K-42");
+    return schliessen(d);
+  });
+  // Stored in the file itself, not only in the running program.
+  closeFile();
+  openFile();
+  EXPECT_EQ(klOptions->ReadDBString("HILFE", "Telefon", {}), "0511 123456");
+  EXPECT_EQ(shownContact(), "Jörg Äbersold|0511 123456||K-42");
+}
+
+TEST_F(HilfeFernwartung, TheCloseBoxDiscardsTheEdits) {
+  ASSERT_TRUE(klOptions->WriteDBString("HILFE", "Telefon", "0511 4711"));
+  run([](QDialog& d) {
+    child<QLineEdit>(d, "edTelefon")->setText("0000");
+    child<QLineEdit>(d, "edEMail")->setText("a@b.example");
+    d.close();
+    return d.result();
+  });
+  EXPECT_EQ(shownContact(), "|0511 4711||");
+}
+
+TEST_F(HilfeFernwartung, StartenIsVisibleButNeverEnabled) {
+  test::ScriptedPrompter p;
+  p.modal([](QDialog& d) {
+    auto* start = child<QPushButton>(d, "btStart");
+    EXPECT_EQ(start->text(), " Starten");
+    EXPECT_FALSE(start->isHidden());
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(d, "btDownload")->isEnabled());
+    return schliessen(d);
+  });
+  TfrmHilfeFernwartung f;
+  f.execute();
+  // Its handler, reached only from code: the tool is not there, so it says so.
+  p.button(ui::mrOk);
+  ASSERT_TRUE(QMetaObject::invokeMethod(&f, "btStartClick"));
+  EXPECT_EQ(p.last().kind, "task");
+  EXPECT_EQ(p.last().instruction, "Fernwartungsprogramm nicht gefunden");
+  EXPECT_TRUE(p.last().content.startsWith(
+      "Das Fernwartungsprogramm wurde auf Ihren Rechner nicht gefunden.<BR><BR>Bitte installieren Sie " +
+      klProg->PName));
+}
