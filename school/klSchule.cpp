@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
@@ -266,6 +267,6 @@ QString DaNiSSchulempfehlungToKZ(const QString& AText) {
 
 QString AuswahlText(const QString& AListe, const QString& ACode) {
   // The selection lists live in the settings store of the open data file.
-  (void)AListe;
-  return ACode;
+  if (!klOptions || !klProg || !klProg->DBOpen) return ACode;
+  return klOptions->GetBezeichnungFromName(AListe, ACode);
 }

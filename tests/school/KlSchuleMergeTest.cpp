@@ -287,3 +287,10 @@ TEST(AverageGrades, FormatAndWords) {
   EXPECT_EQ(TKLZeugnisnoten::KLDNoteStrInWorten("1,75"), "Eins-Komma-Sieben-Fünf");
   EXPECT_EQ(TKLZeugnisnoten::KLDNoteStrInWorten("2.5"), "Zwei-Komma-Fünf");
 }
+
+TEST_F(MergeFields, LearningFieldsOfTheTrade) {
+  klSchueler->AusbildungsberufKZ = "KFZ";
+  QStringList fields;
+  EXPECT_TRUE(klSchueler->GetLernfelder(fields, "[Ausbildung-BAU]\nLF1=Mauern\n[Ausbildung-KFZ]\nLF1=Motoren\nLF2=Bremsen\n"));
+  EXPECT_EQ(fields, QStringList({"LF1=Motoren", "LF2=Bremsen"}));
+}
