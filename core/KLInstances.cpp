@@ -7,7 +7,10 @@
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/Kldate.h"
+#include "platform/db/Query.h"
 #include "platform/sys/TempFolder.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/klSchule.h"
 
 namespace {
 
@@ -32,14 +35,30 @@ bool CreateSingleInstances(const QString& AProgFile) {
   DBClosing = false;
   klOptions = new TKLOptions;
   SetLastInputDate(QDate::currentDate());
-  // Then, in this order, as they come: the school objects (TKLZeugnisnoten, TKLZeugnis, TKLSchule,
-  // TKLSchueler), the text-module store, the pupil query, the form collection, the letter data, the
-  // grade collection, the document store and the FTP settings.
+  // The school objects.
+  klZeugnisnoten = new TKLZeugnisnoten;
+  klZeugnis = new TKLZeugnis;
+  klSchule = new TKLSchule;
+  klSchueler = new TKLSchueler;
+  // Then, in this order, as they come: the text-module store, the pupil query (below), the form
+  // collection, the letter data, the grade collection, the document store and the FTP settings.
+  QYSchuldatenDB = new db::Query;
   return allowed;
 }
 
 void FreeSingleInstances() {
-  // Reverse order: the stores above first, then the settings store, then the program object.
+  // Reverse order: the stores above first, then the pupil query, the text-module store, the school
+  // objects, the settings store, then the program object.
+  delete QYSchuldatenDB;
+  QYSchuldatenDB = nullptr;
+  delete klSchueler;
+  klSchueler = nullptr;
+  delete klSchule;
+  klSchule = nullptr;
+  delete klZeugnis;
+  klZeugnis = nullptr;
+  delete klZeugnisnoten;
+  klZeugnisnoten = nullptr;
   delete klOptions;
   klOptions = nullptr;
   delete klProg;

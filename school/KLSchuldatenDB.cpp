@@ -1,0 +1,417 @@
+#include "school/KLSchuldatenDB.h"
+
+#include <QTime>
+#include <cmath>
+#include <initializer_list>
+
+#include "core/Data.h"
+#include "core/KLProg.h"
+#include "core/KLSystem.h"
+#include "platform/db/Dataset.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Prompt.h"
+#include "school/KLSchuldatenDBIntern.h"
+#include "school/klSchule.h"
+
+db::Query* QYSchuldatenDB = nullptr;
+
+namespace schuldaten {
+
+bool DateiOffen() { return klProg && klProg->DBOpen && dmData && dmData->DBConnection.isOpen(); }
+
+int Tagesnummer(const QDate& ADate) { return ADate.isValid() ? int(QDate(1899, 12, 30).daysTo(ADate)) : 0; }
+
+bool AllesOderNichts(const QString& AName, const std::function<bool()>& AWork) {
+  if (!DateiOffen()) return false;
+  db::Connection& c = dmData->DBConnection;
+  if (!c.exec(QStringLiteral("SAVEPOINT ") + AName)) return false;
+  const bool ok = AWork();
+  if (!ok) c.exec(QStringLiteral("ROLLBACK TO ") + AName);
+  c.exec(QStringLiteral("RELEASE ") + AName);
+  return ok;
+}
+
+}  // namespace schuldaten
+
+using schuldaten::DateiOffen;
+using schuldaten::Tagesnummer;
+
+namespace {
+
+const QString kFindSql = QStringLiteral("SELECT ID FROM Schueler WHERE Name = :Name AND Vorname = :Vorname");
+const QString kFindDateLine = QStringLiteral("\r\nAND Geburtsdatum = :Geburtsdatum");
+
+// Closes the module's query when a routine leaves, whichever way.
+struct QueryClose {
+  db::Query& q;
+  ~QueryClose() { q.close(); }
+};
+
+// The module's query, closed and ready for a new statement; nullptr without an open data file.
+db::Query* bereit(const QString& ASql) {
+  if (!QYSchuldatenDB || !DateiOffen()) return nullptr;
+  QYSchuldatenDB->close();
+  QYSchuldatenDB->setSql(ASql);
+  QYSchuldatenDB->clearParams();
+  return QYSchuldatenDB;
+}
+
+// IDs of the pupils with this name, first name and (when AMitDatum) birth date: the ID of one, -1 for
+// none or a failed search, -99 for several.
+int finde(const QString& AName, const QString& AVorname, const QDate& AGeburtsdatum, bool AMitDatum) {
+  db::Query* q = bereit(AMitDatum ? kFindSql + kFindDateLine : kFindSql);
+  if (!q) return -1;
+  QueryClose closer{*q};
+  q->setParam(QStringLiteral("Name"), AName);
+  q->setParam(QStringLiteral("Vorname"), AVorname);
+  if (AMitDatum) q->setParam(QStringLiteral("Geburtsdatum"), AGeburtsdatum);
+  if (!q->open() || q->eof()) return -1;
+  const int id = int(q->asInteger(QStringLiteral("ID")));
+  return q->next() ? -99 : id;
+}
+
+// A time of day as stored: "hh:mm[:ss]" or a fraction of a day.
+QTime zeitVon(const db::RecordReader& r, const QString& AColumn) {
+  const QVariant v = r.value(AColumn);
+  if (!v.isValid()) return {};
+  const QString text = db::textOf(v).trimmed();
+  for (const char* format : {"hh:mm:ss", "h:mm:ss", "hh:mm", "h:mm"}) {
+    const QTime t = QTime::fromString(text, QLatin1String(format));
+    if (t.isValid()) return t;
+  }
+  bool ok = false;
+  const double fraction = text.toDouble(&ok);
+  if (!ok) return {};
+  const double dayPart = fraction - std::floor(fraction);
+  return QTime(0, 0).addMSecs(int(std::lround(dayPart * 86400000.0)) % 86400000);
+}
+
+// The pupil number: NULL, empty or non-numeric text count as none (-1).
+int pupilNumber(const db::RecordReader& r) {
+  const QVariant v = r.value(QStringLiteral("SNR"));
+  if (!v.isValid()) return -1;
+  bool ok = false;
+  const int n = db::textOf(v).trimmed().toInt(&ok);
+  return ok ? n : -1;
+}
+
+// Text columns and the fields they fill.
+struct TextSpalte {
+  const char* column;
+  QString TKLSchuelerDaten::*field;
+};
+constexpr TextSpalte kTextSpalten[] = {
+    {"GUID", &TKLSchuelerDaten::GUID},
+    {"PIDCode", &TKLSchuelerDaten::PIDCode},
+    {"Geschlecht", &TKLSchuelerDaten::Geschlecht},
+    {"Name", &TKLSchuelerDaten::Name},
+    {"Vorname", &TKLSchuelerDaten::Vorname},
+    {"Geburtsort", &TKLSchuelerDaten::Geburtsort},
+    {"Herkunftsland", &TKLSchuelerDaten::Herkunftsland},
+    {"Staat", &TKLSchuelerDaten::Staat},
+    {"Staat2", &TKLSchuelerDaten::Staat2},
+    {"Religion", &TKLSchuelerDaten::Religion},
+    {"Strasse", &TKLSchuelerDaten::Strasse},
+    {"PLZ", &TKLSchuelerDaten::PLZ},
+    {"Ort", &TKLSchuelerDaten::Ort},
+    {"Ortsteil", &TKLSchuelerDaten::Ortsteil},
+    {"Telefon", &TKLSchuelerDaten::Telefon},
+    {"Telefon2", &TKLSchuelerDaten::Telefon2},
+    {"Telefon3", &TKLSchuelerDaten::Telefon3},
+    {"Fax", &TKLSchuelerDaten::Fax},
+    {"EMail", &TKLSchuelerDaten::EMail},
+    {"Haltestelle", &TKLSchuelerDaten::Haltestelle},
+    {"EB1Name", &TKLSchuelerDaten::EB1Name},
+    {"EB1Vorname", &TKLSchuelerDaten::EB1Vorname},
+    {"EB1Anrede", &TKLSchuelerDaten::EB1Anrede},
+    {"EB1Kategorie", &TKLSchuelerDaten::EB1Kategorie},
+    {"EB1Strasse", &TKLSchuelerDaten::EB1Strasse},
+    {"EB1Ort", &TKLSchuelerDaten::EB1Ort},
+    {"EB1Telefon", &TKLSchuelerDaten::EB1Telefon},
+    {"EB1Fax", &TKLSchuelerDaten::EB1Fax},
+    {"EB1EMail", &TKLSchuelerDaten::EB1EMail},
+    {"EB2Name", &TKLSchuelerDaten::EB2Name},
+    {"EB2Vorname", &TKLSchuelerDaten::EB2Vorname},
+    {"EB2Anrede", &TKLSchuelerDaten::EB2Anrede},
+    {"EB2Kategorie", &TKLSchuelerDaten::EB2Kategorie},
+    {"EB2Strasse", &TKLSchuelerDaten::EB2Strasse},
+    {"EB2Ort", &TKLSchuelerDaten::EB2Ort},
+    {"EB2Telefon", &TKLSchuelerDaten::EB2Telefon},
+    {"EB2Fax", &TKLSchuelerDaten::EB2Fax},
+    {"EB2EMail", &TKLSchuelerDaten::EB2EMail},
+    {"Einschulschule", &TKLSchuelerDaten::Einschulschule},
+    {"Zugangschule", &TKLSchuelerDaten::Zugangschule},
+    {"Abgangschule", &TKLSchuelerDaten::Abgangschule},
+    {"Wiederholungen", &TKLSchuelerDaten::Wiederholungen},
+    {"Abschluss", &TKLSchuelerDaten::Abschluss},
+    {"Ausbildungsberuf", &TKLSchuelerDaten::AusbildungsberufKZ},
+    {"Ausbildungsbetrieb", &TKLSchuelerDaten::Ausbildungsbetrieb},
+    {"Ganztagsangebote", &TKLSchuelerDaten::Ganztagsangebote},
+    {"Schulempfehlung", &TKLSchuelerDaten::Schulempfehlung},
+    {"SchulempfehlungTR", &TKLSchuelerDaten::SchulempfehlungTR},
+    {"SchulempfehlungEW", &TKLSchuelerDaten::SchulempfehlungEW},
+    {"SchulempfehlungSW", &TKLSchuelerDaten::SchulempfehlungSW},
+    {"SchulempfehlungAM", &TKLSchuelerDaten::SchulempfehlungAM},
+    {"SchulempfehlungRM", &TKLSchuelerDaten::SchulempfehlungKM},
+    {"Muttersprache", &TKLSchuelerDaten::Muttersprache},
+    {"Fremdsprachen", &TKLSchuelerDaten::Fremdsprachen},
+    {"Religionsunterricht", &TKLSchuelerDaten::Relikurs},
+    {"WPF", &TKLSchuelerDaten::WPF},
+    {"WF", &TKLSchuelerDaten::WF},
+    {"Versetzungsvermerk", &TKLSchuelerDaten::Versetzungsvermerk},
+    {"KursDE", &TKLSchuelerDaten::KursDE},
+    {"KursMA", &TKLSchuelerDaten::KursMA},
+    {"KursFS1", &TKLSchuelerDaten::KursFS1},
+    {"KursFS2", &TKLSchuelerDaten::KursFS2},
+    {"KursNW", &TKLSchuelerDaten::KursNW},
+    {"Schulform", &TKLSchuelerDaten::Schulform},
+    {"Klasse", &TKLSchuelerDaten::Klasse},
+    {"Gruppe", &TKLSchuelerDaten::Gruppe},
+    {"Profil", &TKLSchuelerDaten::Profil},
+    {"Klassenlehrer", &TKLSchuelerDaten::Klassenlehrer},
+    {"Betreuer", &TKLSchuelerDaten::Betreuer},
+    {"Bemerkung", &TKLSchuelerDaten::Bemerkung},
+};
+
+// Copies the pupil columns of the current row into klSchueler; only the columns the row has.
+void kopiereSchueler(const db::RecordReader& r, bool AAusDataSet) {
+  TKLSchueler& s = *klSchueler;
+  const auto has = [&r](const char* c) { return r.hasField(QLatin1String(c)); };
+  const auto text = [&](QString& field, const char* c) {
+    if (has(c)) field = r.asString(QLatin1String(c));
+  };
+  const auto number = [&](int& field, const char* c) {
+    if (has(c)) field = int(r.asInteger(QLatin1String(c)));
+  };
+  const auto date = [&](QDate& field, const char* c) {
+    if (has(c)) field = r.asDate(QLatin1String(c));
+  };
+  const auto flag = [&](bool& field, const char* c) {
+    if (has(c)) field = r.asBool(QLatin1String(c));
+  };
+
+  number(s.ID, "ID");
+  if (AAusDataSet) number(s.ID, "SID");
+  flag(s.MLocked, "MLock");
+  if (has("SNR")) s.SNR = pupilNumber(r);
+  for (const TextSpalte& t : kTextSpalten) text(s.*(t.field), t.column);
+  date(s.Geburtsdatum, "Geburtsdatum");
+  date(s.Einschuldatum, "Einschuldatum");
+  date(s.Zugangdatum, "Zugangdatum");
+  date(s.Abgangdatum, "Abgangdatum");
+  number(s.Einschuljahr, "Einschuljahr");
+  number(s.Zugangstufe, "Zugangstufe");
+  number(s.Abgangstufe, "Abgangstufe");
+  number(s.Stufe, "Stufe");
+  number(s.ProfilNr, "ProfilNr");
+  flag(s.Fahrschueler, "MFahrschueler");
+  flag(s.NV, "NV");
+  flag(s.Inklusion, "MIK");
+  flag(s.Hochbegabt, "MHBG");
+  flag(s.Fotoerlaubnis, "MFotoerlaubnis");
+  flag(s.Impfnachweis, "MImpfnachweis");
+  flag(s.Mittagessen, "MMittagessen");
+  text(s.Linie, "OEPNV");
+  text(s.Linie, "Linie");  // wins over OEPNV
+  text(s.AG, has("AG") ? "AG" : "AGS");
+  // The remedial lessons come as FU or FOE; which one wins depends on the source.
+  if (AAusDataSet)
+    text(s.FU, has("FU") ? "FU" : "FOE");
+  else
+    text(s.FU, has("FOE") ? "FOE" : "FU");
+  if (has("Monatsbeitrag")) s.Beitrag = r.asFloat(QStringLiteral("Monatsbeitrag"));
+  if (has("Ankommzeit")) s.Ankommzeit = zeitVon(r, QStringLiteral("Ankommzeit"));
+  if (has("Abholzeit")) s.Abholzeit = zeitVon(r, QStringLiteral("Abholzeit"));
+
+  // Lower Saxony teaches English from year 3: young pupils without a recorded language get it.
+  const int stufe = has("Stufe") ? int(r.asInteger(QStringLiteral("Stufe"))) : 0;
+  if (s.Fremdsprachen.isEmpty() && stufe <= 4 && klSchule && klSchule->bundesland == QLatin1String("NI"))
+    s.Fremdsprachen = QStringLiteral("EN");
+}
+
+}  // namespace
+
+void SchuelerDBInit() {
+  if (QYSchuldatenDB && dmData) QYSchuldatenDB->setConnection(&dmData->DBConnection);
+}
+
+int SchuelerFindOrInsert(const QString& AName, const QString& AVorname, const QString& AGeschlecht,
+                         const QDate& AGeburtsdatum, const QString& AGeburtsort, bool AInsert) {
+  // A heading line of a source file read as data.
+  if (AName.toUpper() == QLatin1String("NAME") || AVorname.toUpper() == QLatin1String("VORNAME")) return -1;
+  const QString geschlecht = AGeschlecht.toUpper();
+  const bool mitDatum = Tagesnummer(AGeburtsdatum) > 1;
+  int id = finde(AName, AVorname, AGeburtsdatum, mitDatum);
+  if (id != -1 || !AInsert || AName.isEmpty() || AVorname.isEmpty()) return id;
+
+  // A new row gets the Boolean columns' default false, so selections such as the promotion see it.
+  QStringList columns{QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("Geschlecht"),
+                      QStringLiteral("Geburtsdatum"), QStringLiteral("Geburtsort")};
+  QStringList values{QStringLiteral(":Name"), QStringLiteral(":Vorname"), QStringLiteral(":Geschlecht"),
+                     QStringLiteral(":Geburtsdatum"), QStringLiteral(":Geburtsort")};
+  for (const db::ColumnInfo& col : dmData->DBConnection.columns(QStringLiteral("Schueler"))) {
+    if (col.type != db::FieldType::Boolean) continue;
+    columns << QLatin1Char('"') + col.name + QLatin1Char('"');
+    values << QStringLiteral("0");
+  }
+  db::Query* q = bereit(QStringLiteral("INSERT INTO Schueler (%1) VALUES (%2)").arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
+  if (!q) return -1;
+  {
+    QueryClose closer{*q};
+    q->setParam(QStringLiteral("Name"), AName);
+    q->setParam(QStringLiteral("Vorname"), AVorname);
+    q->setParam(QStringLiteral("Geschlecht"), geschlecht);
+    q->setParam(QStringLiteral("Geburtsdatum"), mitDatum ? QVariant(AGeburtsdatum) : QVariant());
+    q->setParam(QStringLiteral("Geburtsort"), AGeburtsort);
+    if (!q->execute()) return -1;
+  }
+  id = finde(AName, AVorname, AGeburtsdatum, mitDatum);
+  return id < 0 ? -1 : id;
+}
+
+bool SchuelerExists(const QString& AName, const QString& AVorname, const QDate& AGeburtsdatum) {
+  // An empty birth date binds NULL, which equals nothing: a pupil without one is never a duplicate.
+  return finde(AName, AVorname, Tagesnummer(AGeburtsdatum) > 0 ? AGeburtsdatum : QDate(), true) != -1;
+}
+
+bool SchuelerLoad(int AID) {
+  if (!DateiOffen() || !QYSchuldatenDB || !klSchueler) return false;
+  klSchueler->Clear();
+  db::Query* q = bereit(QStringLiteral("SELECT * FROM Schueler WHERE ID=:SID"));
+  QueryClose closer{*q};
+  q->setParam(QStringLiteral("SID"), AID);
+  if (!q->open()) {
+    ui::showMessage(QStringLiteral("Fehler beim Setzen der Schülerdaten ") + QString::number(AID));
+    klSchueler->Clear();
+    return false;
+  }
+  if (q->eof()) return false;
+  kopiereSchueler(*q, false);
+  return true;
+}
+
+bool SchuelerLoadFromDataSet(const db::RecordReader& ADataSet) {
+  if (!klSchueler) return false;
+  if (!ADataSet.hasField(QStringLiteral("Name")) || !ADataSet.hasField(QStringLiteral("Vorname"))) return false;
+  klSchueler->Clear();
+  const auto* query = dynamic_cast<const db::Query*>(&ADataSet);
+  const auto* dataset = dynamic_cast<const db::Dataset*>(&ADataSet);
+  if ((query && query->eof()) || (dataset && dataset->recNo() == 0)) {
+    ui::showMessage(QStringLiteral("Fehler beim Lesen der Schülerdaten aus Datenbank (1001) 0 kein Datensatz"));
+    return false;
+  }
+  kopiereSchueler(ADataSet, true);
+  return true;
+}
+
+void SchuelerSetDefaults(db::Dataset& ADataSet) {
+  for (int i = 0; i < ADataSet.fieldCount(); ++i)
+    if (ADataSet.fieldTypeAt(i) == db::FieldType::Boolean) ADataSet.setValue(ADataSet.fieldNameAt(i), false);
+  const auto set = [&ADataSet](const char* column, const QString& value) {
+    if (ADataSet.hasField(QLatin1String(column))) ADataSet.setValue(QLatin1String(column), value);
+  };
+  set("Geschlecht", QStringLiteral("M"));
+  set("Staat", QStringLiteral("DE"));
+  set("Schulform", GetToken(klSchule ? klSchule->schulformen : QString(), QLatin1Char(','), 1));
+}
+
+void SchuelerNormalize(db::Dataset& ADataSet) {
+  db::Dataset& d = ADataSet;
+  const auto has = [&d](const char* c) { return d.hasField(QLatin1String(c)); };
+  const auto setNull = [&d](const char* c) { d.setValue(QLatin1String(c), QVariant()); };
+  const auto leer = [&d](const char* c) { return Tagesnummer(d.asDate(QLatin1String(c))) < 1; };
+  const QString klasse = QStringLiteral("Klasse");
+  const QString leaver = QStringLiteral("<AB>");
+
+  if (has("SNR")) {
+    bool ok = false;
+    int snr = d.asString(QStringLiteral("SNR")).trimmed().toInt(&ok);
+    if (!ok) snr = -1;
+    if (snr < 1) setNull("SNR");
+  }
+  if (has("Klasse") && d.asString(klasse).toUpper() == QLatin1String("AB")) d.setValue(klasse, leaver);
+  for (const char* c : {"M", "NV", "MIK", "MHBG", "MKiga", "MVorklasse", "MRueckstellung", "MFahrschueler"})
+    if (has(c) && !d.asBool(QLatin1String(c))) d.setValue(QLatin1String(c), false);
+  if (has("Stufe") && d.asInteger(QStringLiteral("Stufe")) < 1) setNull("Stufe");
+  if (has("Abschluss") && d.asString(QStringLiteral("Abschluss")) == QLatin1String("---")) setNull("Abschluss");
+  if (has("Geburtsdatum") && leer("Geburtsdatum")) setNull("Geburtsdatum");
+  if (has("Einschuljahr")) {
+    qint64 jahr = d.asInteger(QStringLiteral("Einschuljahr"));
+    if (jahr < 1 && has("Einschuldatum") && Tagesnummer(d.asDate(QStringLiteral("Einschuldatum"))) > 1) {
+      jahr = d.asDate(QStringLiteral("Einschuldatum")).year();
+      d.setValue(QStringLiteral("Einschuljahr"), jahr);
+    }
+    if (jahr < 1) setNull("Einschuljahr");
+  }
+  if (has("Einschuldatum") && leer("Einschuldatum")) {
+    const qint64 jahr = has("Einschuljahr") ? d.asInteger(QStringLiteral("Einschuljahr")) : 0;
+    if (jahr > 1 && jahr <= 9999)
+      d.setValue(QStringLiteral("Einschuldatum"), QDate(int(jahr), 8, 1));
+    else
+      setNull("Einschuldatum");
+  }
+  if (has("Zugangdatum") && leer("Zugangdatum")) setNull("Zugangdatum");
+  if (has("Abgangdatum")) {
+    const QDate abgang = d.asDate(QStringLiteral("Abgangdatum"));
+    if (Tagesnummer(abgang) < 1)
+      setNull("Abgangdatum");
+    else if (Tagesnummer(abgang) > 1 && QDate::currentDate() >= abgang && has("Klasse"))
+      d.setValue(klasse, leaver);
+  }
+  if (has("Klasse") && d.asString(klasse) == leaver) {
+    if (has("MAB")) d.setValue(QStringLiteral("MAB"), true);
+    if (has("Stufe")) setNull("Stufe");
+    if (has("LMA_Anmeldung")) d.setValue(QStringLiteral("LMA_Anmeldung"), false);
+    if (has("LMA_Bezahlt")) d.setValue(QStringLiteral("LMA_Bezahlt"), false);
+    if (has("Lernmittelpaket")) setNull("Lernmittelpaket");
+  }
+  if (has("Name") && d.asString(QStringLiteral("Name")).isEmpty()) {
+    d.cancel();
+    ui::prompter().beep();
+  }
+}
+
+bool KlassenToStrings(QStringList& AStrings) {
+  AStrings.clear();
+  db::Query* q = bereit(QStringLiteral("SELECT Klasse FROM Schueler GROUP BY Klasse ORDER BY Klasse"));
+  if (!q) return false;
+  QueryClose closer{*q};
+  if (!q->open()) return false;
+  for (; !q->eof(); q->next()) {
+    const QString klasse = q->asString(QStringLiteral("Klasse"));
+    if (klasse != QLatin1String("<AB>") && !AStrings.contains(klasse)) AStrings << klasse;
+  }
+  return true;
+}
+
+bool SchuelerDelete(int AID) {
+  if (!DateiOffen() || !QYSchuldatenDB) return false;
+  return schuldaten::AllesOderNichts(QStringLiteral("SchuelerLoeschen"), [AID] {
+    for (const char* sql : {"DELETE FROM Notensammlung WHERE SID=:APID", "DELETE FROM Dokumente WHERE PID=:APID",
+                            "DELETE FROM Schueler WHERE ID=:APID"}) {
+      db::Query* q = bereit(QLatin1String(sql));
+      if (!q) return false;
+      QueryClose closer{*q};
+      q->setParam(QStringLiteral("APID"), AID);
+      if (!q->execute()) return false;
+    }
+    return true;
+  });
+}
+
+bool SchuelerResetNV() {
+  db::Query* q = bereit(QStringLiteral("UPDATE Schueler SET NV=:AMark"));
+  if (!q) return false;
+  QueryClose closer{*q};
+  q->setParam(QStringLiteral("AMark"), false);
+  return q->execute();
+}
+
+QString GetSchuelerZeugnisformular(int AID) {
+  db::Query* q = bereit(QStringLiteral("SELECT Zeugnisformular FROM Schueler WHERE ID=:SID"));
+  if (!q) return {};
+  QueryClose closer{*q};
+  q->setParam(QStringLiteral("SID"), AID);
+  if (!q->open() || q->eof()) return {};
+  return q->asString(QStringLiteral("Zeugnisformular"));
+}

@@ -1,0 +1,215 @@
+// School data, recommendation data, term dates and average settings in the settings store.
+
+#include <QDir>
+#include <QFileInfo>
+#include <initializer_list>
+
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "core/Kldate.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/KLSchuldatenDBIntern.h"
+#include "school/klSchule.h"
+
+namespace {
+
+struct Ausgabetermin {
+  const char* land;
+  const char* schuljahr;
+  const char* hj1;  // nullptr: not listed, the year rule stands
+  const char* hj2;
+};
+
+// Report-card issue days of past school years as the states published them.
+constexpr Ausgabetermin kAusgabetermine[] = {
+    {"NI", "2009/2010", "29.01.2010", ""},           {"NI", "2010/2011", "28.01.2011", "06.07.2011"},
+    {"NI", "2012/2013", "20.01.2013", "26.06.2013"}, {"NI", "2013/2014", "29.01.2014", "30.07.2014"},
+    {"NI", "2014/2015", "30.01.2015", "22.07.2015"}, {"NI", "2015/2016", "27.01.2016", "22.06.2016"},
+    {"NI", "2016/2017", "27.01.2017", "21.06.2017"}, {"NI", "2017/2018", "31.01.2018", "27.06.2018"},
+    {"NI", "2018/2019", "30.01.2019", "03.07.2019"}, {"NI", "2019/2020", "31.01.2020", "15.07.2020"},
+    {"NI", "2020/2021", "29.01.2021", "21.07.2021"}, {"NI", "2021/2022", "28.01.2022", "13.07.2022"},
+    {"NI", "2022/2023", "27.01.2023", "05.07.2023"}, {"NI", "2023/2024", "31.01.2024", "24.06.2024"},
+    {"ST", "2010/2011", "04.02.2011", "08.07.2011"}, {"ST", "2011/2012", "03.02.2012", "20.07.2012"},
+    {"ST", "2012/2013", "31.01.2013", "12.07.2013"}, {"ST", "2013/2014", "31.01.2014", "18.07.2014"},
+    {"NW", "2010/2011", "07.02.2011", nullptr},      {"NW", "2012/2013", "01.02.2013", "19.07.2013"},
+    {"RP", "2012/2013", "29.01.2013", "05.07.2013"}, {"BW", "2017/2018", "09.02.2018", "25.07.2018"},
+};
+
+const QString kSchule = QStringLiteral("Schule");
+const QString kSLE = QStringLiteral("SLE");
+const QString kZeugnis = QStringLiteral("Zeugnis");
+
+// The texts of category "Schule" in the order they are stored; Schuljahr, Halbjahr and the year
+// levels are read and written apart.
+struct SchulText {
+  const char* name;
+  QString TKLSchule::*field;
+};
+constexpr SchulText kSchulTexte[] = {
+    {"Schulnummer", &TKLSchule::schulnummer},
+    {"Schulname1", &TKLSchule::schulname1},
+    {"Schulname2", &TKLSchule::schulname2},
+    {"Schulname3", &TKLSchule::schulname3},
+    {"Strasse", &TKLSchule::strasse},
+    {"PLZ", &TKLSchule::plz},
+    {"Ort", &TKLSchule::ort},
+    {"Ortsteil", &TKLSchule::ortsteil},
+    {"Telefon", &TKLSchule::Telefon},
+    {"Fax", &TKLSchule::fax},
+    {"EMail", &TKLSchule::email},
+    {"Internet", &TKLSchule::internet},
+    {"Schulträger", &TKLSchule::schultraeger},
+    {"Bundesland", &TKLSchule::bundesland},
+    {"Landkreis", &TKLSchule::Landkreis},
+    {"Aufsichtsbehörde", &TKLSchule::bezirksregierung},
+    {"Unfallverband", &TKLSchule::Unfallverband},
+    {"UnfallverbandMitgliedsNr", &TKLSchule::UnfallverbandMitgliedsNr},
+    {"Schulformen", &TKLSchule::schulformen},
+};
+constexpr SchulText kSchulTexteNachStufen[] = {
+    {"Gruppenbezeichnung", &TKLSchule::Gruppenbezeichnung},
+    {"LeitungName", &TKLSchule::LeitungName},
+    {"KontoInhaber", &TKLSchule::KontoInhaber},
+    {"KontoNr", &TKLSchule::KontoNr},
+    {"KontoBLZ", &TKLSchule::KontoBLZ},
+    {"KontoBank", &TKLSchule::KontoBank},
+    {"KontoIBAN", &TKLSchule::KontoIBAN},
+    {"KontoBIC", &TKLSchule::KontoBIC},
+};
+constexpr SchulText kSLETexte[] = {
+    {"SLESchuleHS", &TKLSchule::SLESchuleHS},
+    {"SLESchuleRS", &TKLSchule::SLESchuleRS},
+    {"SLESchuleGY", &TKLSchule::SLESchuleGY},
+    {"SLESchuleGE", &TKLSchule::SLESchuleGE},
+    {"SLEDatumHJAusgabe", &TKLSchule::SLEDatumHJAusgabe},
+    {"SLEDatumHJRueckgabe", &TKLSchule::SLEDatumHJRueckgabe},
+    {"SLEDatumEMKonferenz", &TKLSchule::SLEDatumEMKonferenz},
+    {"SLEDatumEMAusgabe", &TKLSchule::SLEDatumEMAusgabe},
+    {"SLEDatumASAusgabe", &TKLSchule::SLEDatumASAusgabe},
+    {"SLEDatumASAnmeldung", &TKLSchule::SLEDatumASAnmeldung},
+    {"SLEDatumASRueckgabe", &TKLSchule::SLEDatumASRueckgabe},
+};
+
+// The term dates of one half-year.
+struct Termin {
+  const char* name;
+  QDate TKLSchule::*field;
+};
+constexpr Termin kTermine[] = {
+    {"Zeugnisausgabe", &TKLSchule::DatZeugnisausgabe},
+    {"Zeugniskonferenz", &TKLSchule::DatZeugniskonferenz},
+    {"ErsterSchultag-HJ", &TKLSchule::DatErsterSchultagHJ},
+    {"LetzterSchultag-HJ", &TKLSchule::DatLetzterSchultagHJ},
+};
+
+QString name(const char* AName) { return QString::fromUtf8(AName); }
+
+// "2023/2024" and 1 -> "2023-2024-1".
+QString terminKategorie(const QString& ASchuljahr, int AHalbjahr) {
+  return QString(ASchuljahr).replace(QLatin1Char('/'), QLatin1Char('-')) + QLatin1Char('-') + QString::number(AHalbjahr);
+}
+
+QDateTime alsDatumZeit(const QDate& d) { return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime(); }
+
+void leseTexte(TKLSchule& s, const QString& AKategorie, const SchulText* begin, const SchulText* end) {
+  for (const SchulText* t = begin; t != end; ++t) s.*(t->field) = klOptions->ReadDBString(AKategorie, name(t->name), QString());
+}
+
+bool schreibeTexte(const TKLSchule& s, const QString& AKategorie, const SchulText* begin, const SchulText* end) {
+  for (const SchulText* t = begin; t != end; ++t)
+    if (!klOptions->WriteDBString(AKategorie, name(t->name), s.*(t->field))) return false;
+  return true;
+}
+
+bool schreibeAlles() {
+  TKLOptions& o = *klOptions;
+  const TKLSchule& s = *klSchule;
+  const bool schule =
+      o.WriteDBString(kSchule, QStringLiteral("Schuljahr"), s.Schuljahr) &&
+      o.WriteDBInteger(kSchule, QStringLiteral("Halbjahr"), s.Halbjahr) &&
+      schreibeTexte(s, kSchule, std::begin(kSchulTexte), std::end(kSchulTexte)) &&
+      o.WriteDBInteger(kSchule, QStringLiteral("StufeVon"), s.StufeVon) &&
+      o.WriteDBInteger(kSchule, QStringLiteral("StufeBis"), s.StufeBis) &&
+      schreibeTexte(s, kSchule, std::begin(kSchulTexteNachStufen), std::end(kSchulTexteNachStufen)) &&
+      schreibeTexte(s, kSLE, std::begin(kSLETexte), std::end(kSLETexte));
+  if (!schule) return false;
+  const QString kategorie = terminKategorie(s.Schuljahr, s.Halbjahr);
+  for (const Termin& t : kTermine)
+    if (!o.WriteDBDateTime(kategorie, name(t.name), alsDatumZeit(s.*(t.field)))) return false;
+  return o.WriteDBString(kategorie, QStringLiteral("Unterrichtsbeginn"), s.Unterrichtsbeginn) &&
+         o.WriteDBString(kategorie, QStringLiteral("Elternsprechtag"), s.Elternsprechtag) &&
+         (!klZeugnisnoten ||
+          (o.WriteDBInteger(kZeugnis, QStringLiteral("DNotenFormat"), klZeugnisnoten->DNotenFormat) &&
+           o.WriteDBInteger(kZeugnis, QStringLiteral("DNotenBerechnungsmethode"), klZeugnisnoten->DNotenBerechnungsmethode)));
+}
+
+}  // namespace
+
+void SchuldatenLoadDB() {
+  if (!klSchule || !klOptions) return;
+  TKLSchule& s = *klSchule;
+  TKLOptions& o = *klOptions;
+  const QDate heute = QDate::currentDate();
+  s.Clear();
+  s.Schuljahr = o.ReadDBString(kSchule, QStringLiteral("Schuljahr"), SchuljahrText(QStringLiteral("/"), heute));
+  s.Halbjahr = o.ReadDBInteger(kSchule, QStringLiteral("Halbjahr"), HalbjahrOfDate(heute));
+  leseTexte(s, kSchule, std::begin(kSchulTexte), std::end(kSchulTexte));
+  s.StufeVon = o.ReadDBInteger(kSchule, QStringLiteral("StufeVon"), 0);
+  s.StufeBis = o.ReadDBInteger(kSchule, QStringLiteral("StufeBis"), 0);
+  leseTexte(s, kSchule, std::begin(kSchulTexteNachStufen), std::end(kSchulTexteNachStufen));
+  leseTexte(s, kSLE, std::begin(kSLETexte), std::end(kSLETexte));
+
+  if (s.bundesland.isEmpty()) s.bundesland = QStringLiteral("NI");
+  if (s.schulformen.isEmpty()) s.schulformen = QStringLiteral("GS");
+  if (s.StufeVon < 1) s.StufeVon = 1;
+  if (s.StufeBis < 1) s.StufeBis = 13;
+  if (s.Gruppenbezeichnung.isEmpty()) s.Gruppenbezeichnung = QStringLiteral("Klasse");
+  if (s.schulname1.isEmpty()) s.schulname1 = QStringLiteral("<Schulname>");
+
+  TermineLoadDB(s.Schuljahr, s.Halbjahr);
+
+  // A data file that never stored school data takes them over once from the legacy school file.
+  if (schuldaten::DateiOffen() && klProg && !klProg->DataDir().isEmpty() && o.CountEinstellungenKategorie(kSchule) == 0) {
+    s.datafile = QDir(klProg->DataDir()).filePath(QStringLiteral("schule.ini"));
+    if (QFileInfo::exists(s.datafile)) {
+      s.LoadData(QString());
+      SchuldatenSaveDB();
+    }
+  }
+
+  if (klZeugnisnoten) {
+    klZeugnisnoten->DNotenFormat = o.ReadDBInteger(kZeugnis, QStringLiteral("DNotenFormat"), 1);
+    klZeugnisnoten->DNotenBerechnungsmethode = o.ReadDBInteger(kZeugnis, QStringLiteral("DNotenBerechnungsmethode"), 0);
+  }
+}
+
+bool SchuldatenSaveDB() {
+  if (!klSchule || !klOptions) return false;
+  return schuldaten::AllesOderNichts(QStringLiteral("Schuldaten"), schreibeAlles);
+}
+
+void TermineLoadDB(const QString& ASchuljahr, int AHalbjahr) {
+  if (!klSchule || !klOptions) return;
+  TKLSchule& s = *klSchule;
+  const QString kategorie = terminKategorie(ASchuljahr, AHalbjahr);
+  for (const Termin& t : kTermine) s.*(t.field) = klOptions->ReadDBDateTime(kategorie, name(t.name), QDateTime()).date();
+  s.Unterrichtsbeginn = klOptions->ReadDBString(kategorie, QStringLiteral("Unterrichtsbeginn"), QString());
+  s.Elternsprechtag = klOptions->ReadDBString(kategorie, QStringLiteral("Elternsprechtag"), QString());
+  if (schuldaten::Tagesnummer(s.DatZeugnisausgabe) < 1)
+    s.DatZeugnisausgabe = TextToDate(GetStandardZeugnisausgabe(s.bundesland, ASchuljahr, AHalbjahr));
+  if (schuldaten::Tagesnummer(s.DatZeugnisausgabe) < 1) s.DatZeugnisausgabe = QDate::currentDate();
+}
+
+QString GetStandardZeugnisausgabe(const QString& ABundesland, const QString& ASchuljahr, int AHalbjahr) {
+  QString result = DateToText(QString(), FirstDayOfYear(QDate::currentDate()));
+  const int jahr = SchuljahrToJahr(ASchuljahr);
+  if (jahr > 1900) result = DateToText(QString(), QDate(jahr + 1, 1, 1));
+  if (AHalbjahr != 1 && AHalbjahr != 2) return result;
+  for (const Ausgabetermin& t : kAusgabetermine) {
+    if (ABundesland != QLatin1String(t.land) || ASchuljahr != QLatin1String(t.schuljahr)) continue;
+    const char* datum = AHalbjahr == 1 ? t.hj1 : t.hj2;
+    if (datum) result = QString::fromLatin1(datum);
+    break;
+  }
+  return result;
+}
