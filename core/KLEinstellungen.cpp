@@ -1,11 +1,14 @@
 #include "core/KLEinstellungen.h"
 
+#include <QApplication>
 #include <QFile>
 
 #include "core/Data.h"
 #include "core/KLDB.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
+#include "core/fDLGAuswahldatenDBEdit.h"
+#include "core/fDLGAuswahldatenDBSelect.h"
 #include "platform/db/Values.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
@@ -329,4 +332,16 @@ bool TKLOptions::AuswahldatenImportFromStringList(const QStringList& AStrings, c
   const bool done = ReplaceList(AKategorie, entries, false);
   klProg->HideWaitInfo();
   return done;
+}
+
+// ---- selection-list windows
+
+void TKLOptions::DLGAuswahldatenEdit(const QString& AKategorie, const QString& ABezeichung) {
+  TfrmDLGAuswahldatenDBEdit frm(QApplication::activeWindow());
+  frm.execute(AKategorie, ABezeichung);
+}
+
+QString TKLOptions::DLGAuswahldatenToString(const QString& AKategorie, const QString& AVorgabeKZ, bool AEinzelauswahl) {
+  TfrmDLGAuswahldatenDBSelect frm(QApplication::activeWindow());
+  return frm.execute(AKategorie, AVorgabeKZ, AEinzelauswahl);
 }

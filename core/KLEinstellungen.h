@@ -96,8 +96,17 @@ class TKLOptions {
   // code is stored empty; lines without a code are skipped. False when the list cannot be cleared.
   bool AuswahldatenImportFromStringList(const QStringList& AStrings, const QString& AKategorie, int AMaxLengthKZ);
 
-  // The list's print and the pick and edit dialogs belong to the selection-list windows and come with
-  // them.
+  // ---- selection-list windows
+
+  // Runs the list editor on list AKategorie, titled ABezeichung.
+  void DLGAuswahldatenEdit(const QString& AKategorie, const QString& ABezeichung);
+  // Runs the pick dialog on list AKategorie with the preset codes AVorgabeKZ (comma list) and returns
+  // its answer: the checked codes, "{EMPTY}" for a list without entries, AVorgabeKZ when cancelled.
+  // AEinzelauswahl goes to the dialog unchanged as its switch for checking several entries: true lets
+  // several be checked, whatever the name says.
+  QString DLGAuswahldatenToString(const QString& AKategorie, const QString& AVorgabeKZ, bool AEinzelauswahl);
+
+  // The list's print belongs to the print window and comes with it.
 
  private:
   struct ListEntry {

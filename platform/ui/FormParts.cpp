@@ -1,8 +1,11 @@
 #include "platform/ui/FormParts.h"
 
+#include <QAbstractScrollArea>
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 namespace ui {
@@ -29,6 +32,18 @@ QPushButton* newButton(const QString& text, const QString& objectName, QWidget* 
   auto* button = new QPushButton(text, parent);
   button->setObjectName(objectName);
   return button;
+}
+
+QAction* newMenuItem(QMenu* menu, const QString& text, const QString& objectName) {
+  QAction* action = menu->addAction(text);
+  action->setObjectName(objectName);
+  return action;
+}
+
+void setContextMenu(QAbstractScrollArea* view, QMenu* menu) {
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(view, &QWidget::customContextMenuRequested, menu,
+                   [view, menu](const QPoint& pos) { menu->popup(view->viewport()->mapToGlobal(pos)); });
 }
 
 QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons) {

@@ -5,9 +5,12 @@
 #include <QString>
 #include <initializer_list>
 
+class QAbstractScrollArea;
+class QAction;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QWidget;
 
@@ -18,6 +21,10 @@ QLineEdit* newPasswordEdit(const QString& objectName, QWidget* parent);
 // A bold label, its font scaled by scale.
 QLabel* newBoldLabel(const QString& objectName, QWidget* parent, double scale = 1.0);
 QPushButton* newButton(const QString& text, const QString& objectName, QWidget* parent);
+// A named item of a menu.
+QAction* newMenuItem(QMenu* menu, const QString& text, const QString& objectName);
+// menu pops up where the view is clicked with the right mouse button.
+void setContextMenu(QAbstractScrollArea* view, QMenu* menu);
 // The buttons right-aligned in one row.
 QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons);
 

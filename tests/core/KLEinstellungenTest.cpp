@@ -9,48 +9,19 @@
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
-#include "tests/support/ProgramFixture.h"
+#include "tests/support/DataFileFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 
 namespace {
 
-// The program after a data file was opened: an encrypted file with the settings table, the store
-// bound to it, DBOpen set.
-class Options : public test::ProgramFixture {
+class Options : public test::DataFileFixture {
  protected:
-  void SetUp() override {
-    ProgramFixture::SetUp();
-    dmData = new TdmData;
-    ASSERT_TRUE(dmData->DBConnection.open(dir.file("daten.klwkd"), "geheim", true));
-    ASSERT_TRUE(klOptions->Setup());
-    klProg->DBOpen = true;
-  }
-  void TearDown() override {
-    delete dmData;
-    dmData = nullptr;
-    ProgramFixture::TearDown();
-  }
-
-  // The first column of the first row; an invalid QVariant for NULL or no row.
-  static QVariant scalar(const QString& sql) {
-    db::Query q(&dmData->DBConnection, sql);
-    return q.open() && !q.eof() ? q.valueAt(0) : QVariant();
-  }
   static int rows(const QString& where = QStringLiteral("1")) {
     return scalar("SELECT COUNT(*) FROM Einstellungen WHERE " + where).toInt();
   }
   // Name, VS, Statistik, POS of a list's rows in list order, as "Name|VS|Statistik|POS".
   static QStringList listRows(const QString& kategorie) {
-    db::Query q(&dmData->DBConnection,
-                R"(SELECT Name, VS, Statistik, "POS" FROM Einstellungen WHERE Kategorie = :K ORDER BY "POS", Name)");
-    q.setParam("K", kategorie);
-    QStringList out;
-    if (q.open())
-      for (bool row = !q.eof(); row; row = q.next())
-        out << QStringList{q.valueAt(0).toString(), q.valueAt(1).toString(), q.valueAt(2).toString(),
-                           q.valueAt(3).toString()}
-                   .join('|');
-    return out;
+    return DataFileFixture::listRows(kategorie, R"(Name, VS, Statistik, "POS")");
   }
 
   test::ScriptedPrompter prompter;

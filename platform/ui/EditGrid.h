@@ -1,0 +1,55 @@
+#pragma once
+// A string grid for short lists that are typed in place (codes and texts). Column 0 is a narrow fixed
+// column without data that serves as the handle for moving a row: press on it and release over
+// another row. Enter, also while a cell is being edited, goes on to the next data cell, and from the
+// last one of the grid appends an empty row. Every cell holds an item, so texts can always be read
+// and written by row and column.
+
+#include <QStringList>
+#include <QTableWidget>
+
+namespace ui {
+
+class EditGrid : public QTableWidget {
+  Q_OBJECT
+
+ public:
+  // AHeaders: the titles of all columns, the fixed one first.
+  explicit EditGrid(const QStringList& AHeaders, QWidget* parent = nullptr);
+
+  // Sets the column titles again (after the rows were cleared).
+  void setHeaders();
+  // Inserts an empty row at ARow (rowCount() appends) and returns its number.
+  int insertEmptyRow(int ARow);
+  // Removes every row.
+  void clearRows();
+
+  QString cellText(int ARow, int AColumn) const;
+  void setCellText(int ARow, int AColumn, const QString& AText);
+
+  // Takes row AFrom out and puts it in at ATo (the row's number afterwards); emits rowMoved.
+  void moveRow(int AFrom, int ATo);
+  // Sorts all rows ascending by the text of AColumn (German order, letter case ignored); rows with
+  // equal texts keep their order.
+  void sortRows(int AColumn);
+  // The cell after the current one: the next column, else the first data column of the next row,
+  // appended when the current row is the last one.
+  void advance();
+
+ signals:
+  void rowMoved(int from, int to);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void fillRow(int ARow);
+
+  QStringList FHeaders;
+  int FDragRow = -1;  // row whose handle is pressed
+};
+
+}  // namespace ui
