@@ -313,10 +313,11 @@ TEST_F(Lists, AFailedSaveShowsAMessageAndLeavesTheListAsItWas) {
       type(grid(d), 0, 2, "geändert");
       return pressClose(d);
     });
-    p.button(ui::mrOk);
+    p.button(ui::mrOk).button(ui::mrOk);  // the connection's error message, then the editor's
     TfrmDLGAuswahldatenDBEdit frm;
     EXPECT_TRUE(frm.execute("KURS", "Kurse"));
-    ASSERT_EQ(p.count("message"), 1);
+    ASSERT_EQ(p.count("message"), 2);
+    EXPECT_TRUE(p.shown()[1].content.startsWith("Datenbankfehler"));
     EXPECT_EQ(p.last().title, "Auswahldaten");
     EXPECT_TRUE(p.last().content.startsWith("Die Liste konnte nicht gespeichert werden"));
     EXPECT_TRUE(p.last().content.contains(c.error));
@@ -339,12 +340,16 @@ TEST_F(Lists, ARowTheDatabaseRefusesIsLeftOutAndTheRestSaved) {
   ASSERT_TRUE(
       dmData->DBConnection.exec("CREATE TRIGGER sperre BEFORE INSERT ON Einstellungen WHEN NEW.Name = 'B' "
                                 "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
-  EXPECT_TRUE(edit([](QDialog& d) {
+  prompter.modal([](QDialog& d) {
     type(grid(d), 0, 2, "geändert");
     return pressClose(d);
-  }));
+  });
+  prompter.button(ui::mrOk);  // the connection shows the refused row's error; the editor goes on
+  TfrmDLGAuswahldatenDBEdit frm;
+  EXPECT_TRUE(frm.execute("KURS", "Kurse"));
   EXPECT_EQ(listRows("KURS"), (QStringList{"A|geändert|1", "G|Grundkurs|3"}));
-  EXPECT_EQ(prompter.count("message"), 0);
+  ASSERT_EQ(prompter.count("message"), 1);
+  EXPECT_TRUE(prompter.last().content.startsWith("Datenbankfehler 19"));
 }
 
 TEST_F(Lists, CodesAndTextsAreStoredAsTheyAreTyped) {
