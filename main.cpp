@@ -2,11 +2,13 @@
 
 #include "core/KLStart.h"
 #include "platform/sys/Locale.h"
+#include "platform/ui/Icons.h"
 #include "platform/ui/WidgetPrompter.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   sys::initLocale();
+  ui::initIcons();
   // Installed before RunProgram, which may already ask for the program password.
   ui::installWidgetPrompter();
   return RunProgram();
