@@ -17,6 +17,8 @@
 #include "core/fDBNew.h"
 #include "platform/db/SqlText.h"
 #include "platform/ui/Prompt.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/klSchule.h"
 
 TdmData* dmData = nullptr;
 
@@ -186,30 +188,39 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
 // ---- pupil-table events
 
 bool TdmData::tbSchuelerNewRecord(db::Dataset& ADataSet) {
-  Q_UNUSED(ADataSet);
-  // school: SchuelerSetDefaults(ADataSet);
+  SchuelerSetDefaults(ADataSet);
   return true;
 }
 
 bool TdmData::tbSchuelerBeforePost(db::Dataset& ADataSet) {
-  Q_UNUSED(ADataSet);
-  // school: a new pupil that exists already (same name, first name and birth date) is refused:
-  //   if (ADataSet.state() == db::Dataset::State::Insert &&
-  //       SchuelerExists(ADataSet.asString("Name"), ADataSet.asString("Vorname"), ADataSet.asDate("Geburtsdatum"))) {
-  //     ui::prompter().beep();
-  //     ADataSet.cancel();
-  //     ui::showMessage(name + ", " + vorname + " geb. " + DateToText("dd.mm.yyyy", geburtsdatum) +
-  //                     " ist in der Schülerdatenbank bereits vorhanden.");
-  //     return false;
-  //   }
-  //   SchuelerNormalize(ADataSet);  (may cancel the change)
+  if (ADataSet.state() == db::Dataset::State::Insert) {
+    const QString name = ADataSet.asString(QStringLiteral("Name"));
+    const QString vorname = ADataSet.asString(QStringLiteral("Vorname"));
+    const QDate geburtsdatum = ADataSet.asDate(QStringLiteral("Geburtsdatum"));
+    if (SchuelerExists(name, vorname, geburtsdatum)) {
+      ui::prompter().beep();
+      ADataSet.cancel();
+      ui::showMessage(name + QStringLiteral(", ") + vorname + QStringLiteral(" geb. ") +
+                      DateToText(QStringLiteral("dd.mm.yyyy"), geburtsdatum) +
+                      QStringLiteral(" ist in der Schülerdatenbank bereits vorhanden."));
+      return false;
+    }
+  }
+  SchuelerNormalize(ADataSet);  // a row without a name is cancelled there, and the post stops
   return true;
 }
 
 bool TdmData::tbSchuelerBeforeDelete(db::Dataset& ADataSet) {
   if (!klProg || !klProg->CheckPWAdmin() || ADataSet.recordCount() < 1) return false;
-  // documents: klDokumente->DeletePID(ADataSet.asInteger("ID"));
-  // grades: klNotensammlung->DeleteNoten(-1, -1, QString(), ADataSet.asInteger("ID"));
+  // The pupil's grades and documents go with the row in one transaction, so a failure half-way leaves
+  // no pupil without grades nor grades without their pupil. The table's own DELETE that follows finds
+  // the row gone and only takes it out of the grid.
+  if (!SchuelerDelete(int(ADataSet.asInteger(QStringLiteral("ID"))))) {
+    ui::showMessage(QStringLiteral("%1, %2 konnte nicht gelöscht werden. Schülerdaten, Noten und Dokumente sind "
+                                   "unverändert.")
+                        .arg(ADataSet.asString(QStringLiteral("Name")), ADataSet.asString(QStringLiteral("Vorname"))));
+    return false;
+  }
   return true;
 }
 
@@ -336,7 +347,11 @@ bool TdmData::DBSetup(bool ANeueDatei) {
   // grades: if (!klNotensammlung->Setup()) { DBOpenFailed("Die Notensammlung der Datei konnte nicht eingerichtet werden.", ANeueDatei); return false; }
   // documents: if (!klDokumente->Setup()) { DBOpenFailed("Die Dokumente der Datei konnten nicht eingerichtet werden.", ANeueDatei); return false; }
 
-  // school: SchuelerDBInit(); if (!SchuldatenLoadDB()) { DBOpenFailed("Die Schuldaten konnten nicht gelesen werden.", ANeueDatei); return false; }
+  SchuelerDBInit();
+  if (!SchuldatenLoadDB()) {
+    DBOpenFailed(QStringLiteral("Die Schuldaten konnten nicht gelesen werden."), ANeueDatei);
+    return false;
+  }
   SetZeugnisDefaults();
   ReadSettings();
 
@@ -350,17 +365,26 @@ bool TdmData::DBSetup(bool ANeueDatei) {
 
   if (ANeueDatei) {
     Busy(true);
-    // school: klSchule->bundesland = KLDateiNeu.Bundesland; klSchule->schulname1 = KLDateiNeu.Name;
-    // school:   klSchule->plz = KLDateiNeu.PLZ; klSchule->ort = KLDateiNeu.Ort; SchuldatenSaveDB();
+    klSchule->bundesland = KLDateiNeu.Bundesland;
+    klSchule->schulname1 = KLDateiNeu.Name;
+    klSchule->plz = KLDateiNeu.PLZ;
+    klSchule->ort = KLDateiNeu.Ort;
+    const bool saved = SchuldatenSaveDB();
+    // The report-card context was filled before the wizard's place was known.
+    SetZeugnisDefaults();
     // forms: if (KLDateiNeu.Musterformulare) import the forms of "Musterformulare.db" in klProg->ProgDir(),
     // forms:   or of "Musterdaten.db" when that is missing (klFormularsammlung->ImportSQLite)
     // texts: if (KLDateiNeu.Mustertextbausteine && "Musterdaten.db" exists in klProg->ProgDir())
     // texts:   klTextbausteine->ImportSQLite(that file, collection 1, no subject area, group 0)
-    // school: if (KLDateiNeu.Musterdaten && "Musterschueler.xml" exists in klProg->ProgDir())
-    // school:   SchuelerImportXML(JoinPath(klProg->ProgDir(), "Musterschueler.xml"));
+    // The sample pupils beside the program, else the built-in ones; the reader shows its own failures.
+    if (saved && KLDateiNeu.Musterdaten) SchuelerImportXML(MusterschuelerDatei());
     // (a failing step: DBOpenFailed(<its reason>, ANeueDatei); return false;)
     tbSchueler.refresh();
     Busy(false);
+    if (!saved) {
+      DBOpenFailed(QStringLiteral("Die Schuldaten der neuen Datei konnten nicht gespeichert werden."), ANeueDatei);
+      return false;
+    }
   }
 
   FillDefaultLists();
@@ -596,8 +620,8 @@ bool TdmData::DBBackup() {
 // ---- report-card defaults
 
 TZeugnisDefaults ZeugnisDefaults(const QString& ASchuljahr, int AHalbjahr, const QString& AOrt,
-                                 const QDate& ADatZeugniskonferenz, const QDate& AUnterrichtsbeginn,
-                                 const QDate& AElternsprechtag, const QDate& ADatZeugnisausgabe) {
+                                 const QDate& ADatZeugniskonferenz, const QString& AUnterrichtsbeginn,
+                                 const QString& AElternsprechtag, const QDate& ADatZeugnisausgabe) {
   TZeugnisDefaults d;
   bool ok = false;
   const int year = ASchuljahr.left(4).toInt(&ok);
@@ -616,15 +640,20 @@ TZeugnisDefaults ZeugnisDefaults(const QString& ASchuljahr, int AHalbjahr, const
 }
 
 void SetZeugnisDefaults() {
-  // school: const TZeugnisDefaults d = ZeugnisDefaults(klSchule->Schuljahr, klSchule->Halbjahr, klSchule->ort,
-  // school:     klSchule->DatZeugniskonferenz, klSchule->Unterrichtsbeginn, klSchule->Elternsprechtag,
-  // school:     klSchule->DatZeugnisausgabe);
+  if (!klSchule || !klZeugnis) return;
+  const TZeugnisDefaults d = ZeugnisDefaults(klSchule->Schuljahr, klSchule->Halbjahr, klSchule->ort,
+                                             klSchule->DatZeugniskonferenz, klSchule->Unterrichtsbeginn,
+                                             klSchule->Elternsprechtag, klSchule->DatZeugnisausgabe);
   // grades: klNotensammlung->ASJ = d.ASJ; klNotensammlung->AHJ = d.AHJ;
-  // school: klZeugnis->UnterschriftKL = d.UnterschriftKL; klZeugnis->UnterschriftSL = d.UnterschriftSL;
-  // school: klZeugnis->Schuljahr = d.Schuljahr; klZeugnis->Halbjahr = d.Halbjahr;
-  // school: klZeugnis->Ausstellungsort = d.Ausstellungsort; klZeugnis->Konferenzdatum = d.Konferenzdatum;
-  // school: klZeugnis->Unterrichtsbeginn = d.Unterrichtsbeginn; klZeugnis->Elternsprechtag = d.Elternsprechtag;
-  // school: klZeugnis->Ausstellungsdatum = d.Ausstellungsdatum;
+  klZeugnis->UnterschriftKL = d.UnterschriftKL;
+  klZeugnis->UnterschriftSL = d.UnterschriftSL;
+  klZeugnis->Schuljahr = d.Schuljahr;
+  klZeugnis->Halbjahr = d.Halbjahr;
+  klZeugnis->Ausstellungsort = d.Ausstellungsort;
+  klZeugnis->Konferenzdatum = d.Konferenzdatum;
+  klZeugnis->Unterrichtsbeginn = d.Unterrichtsbeginn;
+  klZeugnis->Elternsprechtag = d.Elternsprechtag;
+  klZeugnis->Ausstellungsdatum = d.Ausstellungsdatum;
 }
 
 // ---- pupil search text

@@ -158,17 +158,18 @@ struct TZeugnisDefaults {
   int Halbjahr = 0;
   QString Ausstellungsort;
   QDate Konferenzdatum;
-  QDate Unterrichtsbeginn;
-  QDate Elternsprechtag;
+  QString Unterrichtsbeginn;  // free text, as the school keeps it
+  QString Elternsprechtag;
   QDate Ausstellungsdatum;  // the school's issue date, today when it has none
 };
 
 // The defaults from the school's values.
 TZeugnisDefaults ZeugnisDefaults(const QString& ASchuljahr, int AHalbjahr, const QString& AOrt,
-                                 const QDate& ADatZeugniskonferenz, const QDate& AUnterrichtsbeginn,
-                                 const QDate& AElternsprechtag, const QDate& ADatZeugnisausgabe);
-// Fills the grade collection's school year and the report-card context from the school object;
-// called at every file open and by the options window after it saved.
+                                 const QDate& ADatZeugniskonferenz, const QString& AUnterrichtsbeginn,
+                                 const QString& AElternsprechtag, const QDate& ADatZeugnisausgabe);
+// Fills the grade collection's school year and the report-card context (klZeugnis) from the school
+// object (klSchule); called at every file open, after a new file received the wizard's school data,
+// and by the options window after it saved.
 void SetZeugnisDefaults();
 
 // Turns the pupil search text of the main window into SQL condition lines over table Schueler, each

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,22 +15,12 @@
 #include "core/KLProg.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
+#include "school/klSchule.h"
 
 namespace {
 
 const char* const kLaender[] = {"BB", "BE", "BW", "BY", "HB", "HE", "HH", "MV", "NI",
                                 "NW", "RP", "SH", "SL", "SN", "ST", "TH", "--"};
-
-// school: the state's name comes from BundeslandName (school/klSchule.h); this table stands in for it.
-QString LandName(const QString& ACode) {
-  static const QHash<QString, QString> names{
-      {"NI", "Niedersachsen"}, {"BE", "Berlin"}, {"HE", "Hessen"}, {"TH", "Thüringen"},
-      {"NW", "Nordrhein Westfalen"}, {"RP", "Rheinland-Pfalz"}, {"MV", "Mecklenburg-Vorpommern"},
-      {"SH", "Schleswig-Holstein"}, {"HH", "Hambug"}, {"SN", "Sachsen"}, {"ST", "Sachsen-Anhalt"},
-      {"BY", "Bayern"}, {"BB", "Brandenburg"}, {"HB", "Bremen"}, {"BW", "Baden-Württemberg"},
-      {"SL", "Saarland"}, {"--", "Sonstiges"}};
-  return names.value(ACode);
-}
 
 // A file whose name marks it as a test file may be created without a password.
 bool IsTestFile() { return klProg && QFileInfo(klProg->AFileName).fileName().contains(QLatin1String("klw-test.")); }
@@ -144,7 +133,7 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
   connect(btnAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfrmDBNew::cbBundeslandChange() { lbLand->setText(LandName(cbBundesland->currentText())); }
+void TfrmDBNew::cbBundeslandChange() { lbLand->setText(BundeslandName(cbBundesland->currentText())); }
 
 void TfrmDBNew::edPWDatabaseChange() {
   btnWeiter->setEnabled(!edPWDatabase->text().isEmpty() && edPWDatabase->text() == edPWDatabaseWDH->text());

@@ -66,7 +66,9 @@ QString GetSchuelerZeugnisformular(int AID);
 
 // Fills klSchule and klZeugnisnoten from the open data file. A file without any school data takes
 // them over once from the legacy school file "schule.ini" in the data folder, when there is one.
-void SchuldatenLoadDB();
+// False when the school objects or the settings store are missing, or that take-over could not be
+// written.
+bool SchuldatenLoadDB();
 // Writes klSchule's school data, recommendation data, the term dates of its current half-year and the
 // average settings, in one transaction. False (nothing written) when no file is open or a write failed.
 bool SchuldatenSaveDB();

@@ -145,8 +145,8 @@ bool schreibeAlles() {
 
 }  // namespace
 
-void SchuldatenLoadDB() {
-  if (!klSchule || !klOptions) return;
+bool SchuldatenLoadDB() {
+  if (!klSchule || !klOptions) return false;
   TKLSchule& s = *klSchule;
   TKLOptions& o = *klOptions;
   const QDate heute = QDate::currentDate();
@@ -173,7 +173,7 @@ void SchuldatenLoadDB() {
     s.datafile = QDir(klProg->DataDir()).filePath(QStringLiteral("schule.ini"));
     if (QFileInfo::exists(s.datafile)) {
       s.LoadData(QString());
-      SchuldatenSaveDB();
+      if (!SchuldatenSaveDB()) return false;
     }
   }
 
@@ -181,6 +181,7 @@ void SchuldatenLoadDB() {
     klZeugnisnoten->DNotenFormat = o.ReadDBInteger(kZeugnis, QStringLiteral("DNotenFormat"), 1);
     klZeugnisnoten->DNotenBerechnungsmethode = o.ReadDBInteger(kZeugnis, QStringLiteral("DNotenBerechnungsmethode"), 0);
   }
+  return true;
 }
 
 bool SchuldatenSaveDB() {

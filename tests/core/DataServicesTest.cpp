@@ -196,7 +196,7 @@ TEST_F(DataServices, BackupOntoTheOpenFileOrAnUnwritableTargetIsRefused) {
 TEST(ZeugnisDefaults, FollowTheSchoolData) {
   const QDate ausgabe(2021, 1, 29);
   const TZeugnisDefaults d =
-      ZeugnisDefaults("2020/2021", 2, "Hannover", QDate(2021, 1, 20), QDate(2021, 2, 1), QDate(), QDate());
+      ZeugnisDefaults("2020/2021", 2, "Hannover", QDate(2021, 1, 20), "8:00 Uhr", "", QDate());
   EXPECT_EQ(d.ASJ, 2020);
   EXPECT_EQ(d.AHJ, 2);
   EXPECT_EQ(d.Schuljahr, "2020/2021");
@@ -205,6 +205,7 @@ TEST(ZeugnisDefaults, FollowTheSchoolData) {
   EXPECT_EQ(d.UnterschriftSL, "Schulleiterin oder Schulleiter");
   EXPECT_EQ(d.Ausstellungsort, "Hannover");
   EXPECT_EQ(d.Konferenzdatum, QDate(2021, 1, 20));
+  EXPECT_EQ(d.Unterrichtsbeginn, "8:00 Uhr");
   EXPECT_EQ(d.Ausstellungsdatum, QDate::currentDate());
   EXPECT_EQ(ZeugnisDefaults("2020/2021", 1, "", {}, {}, {}, ausgabe).Ausstellungsdatum, ausgabe);
   EXPECT_EQ(ZeugnisDefaults("", 1, "", {}, {}, {}, {}).ASJ, 0);

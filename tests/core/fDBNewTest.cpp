@@ -32,6 +32,8 @@ TEST_F(DBNewWizard, OpensOnTheSchoolPageWithItsDefaults) {
     EXPECT_EQ(child<QLabel>(d, "lbLand")->text(), "Niedersachsen");
     land->setCurrentIndex(land->findText("BW"));
     EXPECT_EQ(child<QLabel>(d, "lbLand")->text(), "Baden-Württemberg");
+    land->setCurrentIndex(land->findText("HH"));
+    EXPECT_EQ(child<QLabel>(d, "lbLand")->text(), "Hamburg");
     land->setCurrentIndex(land->findText("--"));
     EXPECT_EQ(child<QLabel>(d, "lbLand")->text(), "Sonstiges");
     EXPECT_EQ(child<QLineEdit>(d, "edPLZ")->maxLength(), 8);
