@@ -9,28 +9,13 @@
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
-#include "tests/support/ProgramFixture.h"
+#include "tests/support/OpenFileFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 
 namespace {
 
-// The program after a data file was opened: an encrypted file with the settings table, the store
-// bound to it, DBOpen set.
-class Options : public test::ProgramFixture {
+class Options : public test::OpenFileFixture {
  protected:
-  void SetUp() override {
-    ProgramFixture::SetUp();
-    dmData = new TdmData;
-    ASSERT_TRUE(dmData->DBConnection.open(dir.file("daten.klwkd"), "geheim", true));
-    ASSERT_TRUE(klOptions->Setup());
-    klProg->DBOpen = true;
-  }
-  void TearDown() override {
-    delete dmData;
-    dmData = nullptr;
-    ProgramFixture::TearDown();
-  }
-
   // The first column of the first row; an invalid QVariant for NULL or no row.
   static QVariant scalar(const QString& sql) {
     db::Query q(&dmData->DBConnection, sql);
