@@ -9,6 +9,7 @@
 #include "core/KLSystem.h"
 #include "core/fDLGAuswahldatenDBEdit.h"
 #include "core/fDLGAuswahldatenDBSelect.h"
+#include "core/fKLAuswahldatenDBPrint.h"
 #include "platform/db/Values.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
@@ -276,6 +277,21 @@ bool TKLOptions::AuswahldatenSetStringsKZName(QStringList& AStrings, const QStri
   AStrings.clear();
   for (int i = 0; i < codes.size(); ++i) AStrings << codes[i] + QLatin1Char('=') + texts[i];
   return ok;
+}
+
+bool TKLOptions::AuswahldatenPrint(const QString& AKategorie) {
+  QStringList sql{QStringLiteral("SELECT *, VS AS Bezeichnung FROM Einstellungen"),
+                  QStringLiteral("WHERE UPPER(Kategorie) <> :KatDatei")};
+  if (!AKategorie.isEmpty()) sql << QStringLiteral("AND Kategorie = :Kategorie");
+  sql << QStringLiteral(R"(ORDER BY Kategorie, "POS" ,Name)");
+  SetQY(sql.join(QLatin1Char('\n')), {{"KatDatei", QStringLiteral("DATEI")}, {"Kategorie", AKategorie}});
+  if (!QY.open()) return false;
+  if (!QY.eof()) {
+    TfrmKLAuswahldatenDBPrint form;
+    form.execute(QY);
+  }
+  QY.close();
+  return true;
 }
 
 bool TKLOptions::ReplaceList(const QString& AKategorie, const QList<ListEntry>& AEntries, bool ABeep) {

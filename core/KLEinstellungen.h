@@ -85,6 +85,9 @@ class TKLOptions {
   bool AuswahldatenSetStringsName(QStringList& AStrings, const QString& AKategorie, const QString& ALeerString);
   // AStrings := lines "code=text".
   bool AuswahldatenSetStringsKZName(QStringList& AStrings, const QString& AKategorie);
+  // Previews list AKategorie, or every category but DATEI (settings and log included) when it is
+  // empty, grouped by category; nothing is shown when there are no rows. False when the rows cannot be read.
+  bool AuswahldatenPrint(const QString& AKategorie);
 
   // Replaces list AKategorie by the default list AResName of resource group DBDATA (lines
   // "code;text[;number]", UTF-8). Codes are cut to AMaxLengthKZ characters when that is above 0; a

@@ -241,5 +241,5 @@ void TfrmDLGAuswahldatenDBEdit::ClearList() {
 
 void TfrmDLGAuswahldatenDBEdit::PrintList() {
   SaveData();
-  // print: klOptions->AuswahldatenPrint(FKategorie);
+  klOptions->AuswahldatenPrint(FKategorie);
 }

@@ -203,7 +203,7 @@ void TfrmDLGAuswahldatenDBSelect::EditList() {
 }
 
 void TfrmDLGAuswahldatenDBSelect::PrintList() {
-  // print: klOptions->AuswahldatenPrint(FKategorie);
+  klOptions->AuswahldatenPrint(FKategorie);
 }
 
 QString TfrmDLGAuswahldatenDBSelect::CheckedCodes() const {

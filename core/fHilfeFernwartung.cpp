@@ -140,7 +140,7 @@ void TfrmHilfeFernwartung::btDownloadClick() {
 }
 
 void TfrmHilfeFernwartung::btPrintEinstellungenClick() {
-  // print: klOptions->AuswahldatenPrint(QString());
+  klOptions->AuswahldatenPrint(QString());
 }
 
 void TfrmHilfeFernwartung::btStartClick() {

@@ -285,11 +285,19 @@ TEST_F(Lists, ClearingTheWholeListAsksFirst) {
 }
 
 TEST_F(Lists, PrintingSavesTheListFirstEvenWhenUnchanged) {
-  EXPECT_TRUE(edit([](QDialog& d) {
+  prompter.modal([](QDialog& d) {
     trigger(d, "miPrint");
     EXPECT_EQ(untouchedKurse(), 0);
     return pressClose(d);
-  }));
+  });
+  QString previewCaption;
+  prompter.modal([&](QDialog& preview) {  // the print preview of the saved list
+    previewCaption = preview.windowTitle();
+    return int(QDialog::Rejected);
+  });
+  TfrmDLGAuswahldatenDBEdit frm;
+  EXPECT_TRUE(frm.execute("KURS", "Kurse"));
+  EXPECT_EQ(previewCaption, " Druckvorschau");
   EXPECT_EQ(listRows("KURS"), (QStringList{"A|A-Kurs|1", "B|B-Kurs|2", "G|Grundkurs|3"}));
 }
 

@@ -1,0 +1,237 @@
+#include "platform/report/Output.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+
+#include "platform/ui/Prompt.h"
+
+namespace report {
+
+namespace {
+
+double ptToMm(double pt) { return pt * 25.4 / 72.0; }
+
+QPen linePen(const Style& style) {
+  QPen pen(style.frameColor, ptToMm(style.frameWidth));
+  pen.setCapStyle(Qt::SquareCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  return pen;
+}
+
+void paintFrame(QPainter& p, const QRectF& r, const Style& style) {
+  if (!style.frame || style.frameWidth <= 0 || !style.frameColor.isValid()) return;
+  p.setPen(linePen(style));
+  if (style.frame & Qt::LeftEdge) p.drawLine(r.topLeft(), r.bottomLeft());
+  if (style.frame & Qt::TopEdge) p.drawLine(r.topLeft(), r.topRight());
+  if (style.frame & Qt::RightEdge) p.drawLine(r.topRight(), r.bottomRight());
+  if (style.frame & Qt::BottomEdge) p.drawLine(r.bottomLeft(), r.bottomRight());
+}
+
+void paintPicture(QPainter& p, const PreparedObject& o) {
+  if (o.picture.isNull() || o.rect.isEmpty()) return;
+  QRectF target = o.rect;
+  if (o.keepAspect) {
+    const QSizeF size = QSizeF(o.picture.size()).scaled(o.rect.size(), Qt::KeepAspectRatio);
+    target.setSize(size);
+    if (o.center) target.moveCenter(o.rect.center());
+  }
+  p.drawImage(target, o.picture);
+}
+
+void paintCheckBox(QPainter& p, const PreparedObject& o) {
+  Style box = o.style;
+  if (box.frameWidth <= 0) box.frameWidth = 0.5;
+  p.setPen(linePen(box));
+  p.setBrush(o.style.fill.isValid() ? QBrush(o.style.fill) : Qt::NoBrush);
+  p.drawRect(o.rect);
+  if (!o.checked) return;
+  QPen cross(o.style.color, ptToMm(qMax(box.frameWidth, 1.0)));
+  cross.setCapStyle(Qt::RoundCap);
+  p.setPen(cross);
+  const QRectF in = o.rect.adjusted(o.rect.width() / 5, o.rect.height() / 5, -o.rect.width() / 5, -o.rect.height() / 5);
+  p.drawLine(in.topLeft(), in.bottomRight());
+  p.drawLine(in.topRight(), in.bottomLeft());
+}
+
+// A page size as the print system takes it: a portrait size and the orientation.
+QPageLayout layoutOf(const QSizeF& sizeMm) {
+  const bool landscape = sizeMm.width() > sizeMm.height();
+  const QPageSize size(landscape ? sizeMm.transposed() : sizeMm, QPageSize::Millimeter);
+  return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                     QPageLayout::Millimeter);
+}
+
+void paintScaled(QPainter& p, const PreparedPage& page, double dotsPerInch) {
+  p.save();
+  p.scale(dotsPerInch / 25.4, dotsPerInch / 25.4);
+  paintPage(p, page);
+  p.restore();
+}
+
+QByteArray pdfText(const QString& text) {
+  QByteArray out = "<FEFF";
+  for (const QChar c : text) out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+  return out + '>';
+}
+
+}  // namespace
+
+void paintPage(QPainter& p, const PreparedPage& page) {
+  p.save();
+  p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+  for (const PreparedObject& o : page.objects) {
+    p.setBrush(Qt::NoBrush);
+    switch (o.kind) {
+      case ObjectKind::Text:
+        if (o.style.fill.isValid()) p.fillRect(o.rect, o.style.fill);
+        paintText(p, o.rect, o.runs, o.style);
+        paintFrame(p, o.rect, o.style);
+        break;
+      case ObjectKind::Line:
+        if (o.style.frameWidth > 0) {
+          p.setPen(linePen(o.style));
+          p.drawLine(o.rect.topLeft(), o.rect.bottomRight());
+        }
+        break;
+      case ObjectKind::Shape:
+        p.setPen(o.style.frameWidth > 0 ? linePen(o.style) : QPen(Qt::NoPen));
+        p.setBrush(o.style.fill.isValid() ? QBrush(o.style.fill) : Qt::NoBrush);
+        if (o.shape == ShapeKind::Ellipse)
+          p.drawEllipse(o.rect);
+        else
+          p.drawRect(o.rect);
+        break;
+      case ObjectKind::Picture:
+        paintPicture(p, o);
+        paintFrame(p, o.rect, o.style);
+        break;
+      case ObjectKind::CheckBox:
+        paintCheckBox(p, o);
+        break;
+    }
+  }
+  p.restore();
+}
+
+QImage renderPage(const PreparedPage& page, double dpi) {
+  const QSize pixels(qRound(page.size.width() * dpi / 25.4), qRound(page.size.height() * dpi / 25.4));
+  QImage image(pixels, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  paintScaled(p, page, dpi);
+  return image;
+}
+
+bool exportPdf(const PreparedReport& report, const QString& fileName, const PdfInfo& info, QString* error) {
+  const auto fail = [&] {
+    if (error) *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(fileName);
+    return false;
+  };
+  if (report.pageCount() == 0) return fail();
+  {
+    QPdfWriter writer(fileName);
+    writer.setTitle(info.title);
+    writer.setCreator(info.creator);
+    writer.setPageLayout(layoutOf(report.page(0).size));
+    QPainter p;
+    if (!p.begin(&writer)) return fail();
+    for (int i = 0; i < report.pageCount(); ++i) {
+      if (i > 0) {
+        writer.setPageLayout(layoutOf(report.page(i).size));
+        writer.newPage();
+      }
+      paintScaled(p, report.page(i), writer.resolution());
+    }
+    if (!p.end()) return fail();
+  }
+  return setPdfInfo(fileName, info) || fail();
+}
+
+bool setPdfInfo(const QString& fileName, const PdfInfo& info) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  const QByteArray pdf = f.readAll();
+  const qsizetype start = pdf.lastIndexOf("startxref");
+  const qsizetype trailer = pdf.lastIndexOf("trailer", start);
+  if (!pdf.startsWith("%PDF-") || start < 0 || trailer < 0) return false;  // xref streams are not handled
+  const QString dict = QString::fromLatin1(pdf.mid(trailer, start - trailer));
+  const QString tail = QString::fromLatin1(pdf.mid(start + 9, 32));
+  const auto match = [](const QString& text, const char* pattern) {
+    return QRegularExpression(QLatin1String(pattern)).match(text);
+  };
+  const auto prev = match(tail, R"(^\s*(\d+))");
+  const auto size = match(dict, R"(/Size\s+(\d+))");
+  const auto root = match(dict, R"(/Root\s+(\d+\s+\d+\s+R))");
+  const auto oldInfo = match(dict, R"(/Info\s+(\d+)\s+(\d+)\s+R)");
+  const auto id = match(dict, R"(/ID\s*(\[[^\]]*\]))");
+  if (!prev.hasMatch() || !size.hasMatch() || !root.hasMatch()) return false;
+
+  // The information dictionary is written anew under its old number, or under a new one.
+  const qint64 objects = size.captured(1).toLongLong();
+  const qint64 number = oldInfo.hasMatch() ? oldInfo.captured(1).toLongLong() : objects;
+  const QByteArray generation = oldInfo.hasMatch() ? oldInfo.captured(2).toLatin1() : QByteArray("0");
+  QByteArray update = "\n";
+  const qint64 objectPos = pdf.size() + update.size();
+  update += QByteArray::number(number) + ' ' + generation + " obj\n<<\n";
+  const std::pair<const char*, QString> entries[] = {{"Title", info.title},
+                                                     {"Author", info.author},
+                                                     {"Subject", info.subject},
+                                                     {"Creator", info.creator},
+                                                     {"Producer", info.producer}};
+  for (const auto& [key, value] : entries)
+    if (!value.isEmpty()) update += '/' + QByteArray(key) + ' ' + pdfText(value) + '\n';
+  update +=
+      "/CreationDate (D:" + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmss")).toLatin1() +
+      "Z)\n>>\nendobj\n";
+  const qint64 xrefPos = pdf.size() + update.size();
+  update += "xref\n" + QByteArray::number(number) + " 1\n" + QByteArray::number(objectPos).rightJustified(10, '0') +
+            ' ' + generation.rightJustified(5, '0') + " n \n";
+  update += "trailer\n<<\n/Size " + QByteArray::number(qMax(objects, number + 1)) + "\n/Root " +
+            root.captured(1).toLatin1() + "\n/Info " + QByteArray::number(number) + ' ' + generation + " R\n/Prev " +
+            prev.captured(1).toLatin1() + '\n';
+  if (id.hasMatch()) update += "/ID " + id.captured(1).toLatin1() + '\n';
+  update += ">>\nstartxref\n" + QByteArray::number(xrefPos) + "\n%%EOF\n";
+  return f.seek(pdf.size()) && f.write(update) == update.size() && f.flush();
+}
+
+bool printPages(const PreparedReport& report, QPrinter& printer) {
+  int from = 1, to = report.pageCount();
+  if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+    from = qMax(from, printer.fromPage());
+    to = qMin(to, printer.toPage() > 0 ? printer.toPage() : to);
+  }
+  if (from > to) return false;
+  printer.setFullPage(true);
+  printer.setPageLayout(layoutOf(report.page(from - 1).size));
+  QPainter p;
+  if (!p.begin(&printer)) return false;
+  for (int i = from; i <= to; ++i) {
+    if (i > from) {
+      printer.setPageLayout(layoutOf(report.page(i - 1).size));
+      printer.newPage();
+    }
+    paintScaled(p, report.page(i - 1), printer.resolution());
+  }
+  return p.end();
+}
+
+bool printWithDialog(const PreparedReport& report, const QString& documentName, QWidget* parent) {
+  if (report.pageCount() == 0) return false;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(documentName);
+  printer.setFullPage(true);
+  printer.setPageLayout(layoutOf(report.page(0).size));
+  QPrintDialog dialog(&printer, parent);
+  dialog.setObjectName(QStringLiteral("PrintDialog"));
+  dialog.setMinMax(1, report.pageCount());
+  if (ui::prompter().runModal(dialog) != QDialog::Accepted) return false;
+  return printPages(report, printer);
+}
+
+}  // namespace report

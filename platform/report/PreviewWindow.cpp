@@ -1,0 +1,169 @@
+#include "platform/report/PreviewWindow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/report/Prepared.h"
+#include "platform/report/PreviewWidget.h"
+#include "platform/sys/Shell.h"
+#include "platform/ui/Prompt.h"
+
+namespace report {
+
+namespace {
+
+QPushButton* barButton(const QString& text, const QString& name, const QString& hint, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  b->setToolTip(hint);
+  b->setAutoDefault(false);  // Enter must not close the window
+  b->setFocusPolicy(Qt::TabFocus);
+  return b;
+}
+
+QToolButton* navButton(QStyle::StandardPixmap icon, const QString& name, const QString& hint, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setToolTip(hint);
+  b->setIcon(parent->style()->standardIcon(icon));
+  b->setAutoRaise(true);
+  return b;
+}
+
+}  // namespace
+
+PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("PreviewWindow"));
+  setWindowTitle(QStringLiteral(" Druckvorschau"));
+  setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  setWindowState(Qt::WindowMaximized);
+  setSizeGripEnabled(false);
+
+  auto* top = new QWidget(this);
+  top->setObjectName(QStringLiteral("pnTop"));
+  btClose = barButton(QStringLiteral(" Schließen"), QStringLiteral("btClose"),
+                      QStringLiteral("Fenster schließen [ESC]"), top);
+  btPrint = barButton(QStringLiteral("Drucken"), QStringLiteral("btPrint"), QStringLiteral("Formular drucken"), top);
+  btPdf = barButton(QStringLiteral("PDF"), QStringLiteral("btPdf"), QStringLiteral("Formular als PDF-Datei speichern"),
+                    top);
+  btFirst = navButton(QStyle::SP_MediaSkipBackward, QStringLiteral("btFirst"), QStringLiteral("Erste Seite"), top);
+  btPrior = navButton(QStyle::SP_MediaSeekBackward, QStringLiteral("btPrior"), QStringLiteral("Vorige Seite"), top);
+  sePage = new QSpinBox(top);
+  sePage->setObjectName(QStringLiteral("sePage"));
+  sePage->setToolTip(QStringLiteral("Seite"));
+  lbPages = new QLabel(top);
+  lbPages->setObjectName(QStringLiteral("lbPages"));
+  btNext = navButton(QStyle::SP_MediaSeekForward, QStringLiteral("btNext"), QStringLiteral("Nächste Seite"), top);
+  btLast = navButton(QStyle::SP_MediaSkipForward, QStringLiteral("btLast"), QStringLiteral("Letzte Seite"), top);
+  btZoom100 = barButton(QStringLiteral("100 %"), QStringLiteral("btZoom100"), QStringLiteral("Zoom 100%"), top);
+  btZoomWidth = barButton(QStringLiteral("Seitenbreite"), QStringLiteral("btZoomWidth"),
+                          QStringLiteral("Zoom Seitenbreite"), top);
+  btZoomPage =
+      barButton(QStringLiteral("Ganze Seite"), QStringLiteral("btZoomPage"), QStringLiteral("Zoom ganze Seite"), top);
+
+  auto* bar = new QHBoxLayout(top);
+  bar->setContentsMargins(6, 4, 6, 4);
+  for (QWidget* w : {static_cast<QWidget*>(btClose), static_cast<QWidget*>(btPrint), static_cast<QWidget*>(btPdf)})
+    bar->addWidget(w);
+  bar->addSpacing(24);
+  for (QWidget* w : {static_cast<QWidget*>(btFirst), static_cast<QWidget*>(btPrior), static_cast<QWidget*>(sePage),
+                     static_cast<QWidget*>(lbPages), static_cast<QWidget*>(btNext), static_cast<QWidget*>(btLast)})
+    bar->addWidget(w);
+  bar->addStretch(1);
+  for (QWidget* w : {btZoom100, btZoomWidth, btZoomPage}) bar->addWidget(w);
+
+  preview_ = new PreviewWidget(this);
+  sbStatus = new QStatusBar(this);
+  sbStatus->setObjectName(QStringLiteral("sbStatus"));
+  sbStatus->setSizeGripEnabled(false);
+  lbStatus = new QLabel(sbStatus);
+  lbStatus->setObjectName(QStringLiteral("lbStatus"));
+  sbStatus->addWidget(lbStatus, 1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(top);
+  layout->addWidget(preview_, 1);
+  layout->addWidget(sbStatus);
+
+  connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btPrint, &QPushButton::clicked, this, [this] { print(); });
+  connect(btPdf, &QPushButton::clicked, this, [this] { savePdf(); });
+  connect(btFirst, &QToolButton::clicked, this, [this] { preview_->setCurrentPage(0); });
+  connect(btPrior, &QToolButton::clicked, this, [this] { preview_->setCurrentPage(preview_->currentPage() - 1); });
+  connect(btNext, &QToolButton::clicked, this, [this] { preview_->setCurrentPage(preview_->currentPage() + 1); });
+  connect(btLast, &QToolButton::clicked, this, [this] { preview_->setCurrentPage(preview_->pageCount() - 1); });
+  connect(sePage, &QSpinBox::valueChanged, this, [this](int page) { preview_->setCurrentPage(page - 1); });
+  connect(btZoom100, &QPushButton::clicked, this, [this] { preview_->setZoom(1.0); });
+  connect(btZoomWidth, &QPushButton::clicked, this,
+          [this] { preview_->setZoomMode(PreviewWidget::ZoomMode::PageWidth); });
+  connect(btZoomPage, &QPushButton::clicked, this,
+          [this] { preview_->setZoomMode(PreviewWidget::ZoomMode::WholePage); });
+  connect(preview_, &PreviewWidget::pagesChanged, this, &PreviewWindow::pagesChanged);
+  connect(preview_, &PreviewWidget::currentPageChanged, this, &PreviewWindow::currentPageChanged);
+  pagesChanged();
+}
+
+void PreviewWindow::setReport(PreparedReport* report) {
+  preview_->setReport(report);
+  preview_->setCurrentPage(0);
+}
+
+PreparedReport* PreviewWindow::report() const { return preview_->report(); }
+
+void PreviewWindow::setStatusText(const QString& text) { lbStatus->setText(text); }
+QString PreviewWindow::statusText() const { return lbStatus->text(); }
+
+void PreviewWindow::pagesChanged() {
+  const int count = preview_->pageCount();
+  preview_->setActiveFrameColor(count == 1 ? QColor(0, 0, 128) : QColor(Qt::red));
+  const QSignalBlocker block(sePage);
+  sePage->setRange(count > 0 ? 1 : 0, count);
+  lbPages->setText(QStringLiteral("von %1").arg(count));
+  btPrint->setEnabled(count > 0);
+  btPdf->setEnabled(count > 0);
+}
+
+void PreviewWindow::currentPageChanged(int page) {
+  const QSignalBlocker block(sePage);
+  sePage->setValue(page + 1);
+}
+
+bool PreviewWindow::print() {
+  if (!report()) return false;
+  const bool printed = printWithDialog(
+      *report(), options_.pdfInfo.title.isEmpty() ? windowTitle().trimmed() : options_.pdfInfo.title, this);
+  if (printed && options_.closeAfterOutput) accept();
+  return printed;
+}
+
+bool PreviewWindow::savePdf() {
+  if (!report()) return false;
+  ui::FileDialog dialog;
+  dialog.title = QStringLiteral("PDF-Datei speichern");
+  dialog.fileName = options_.pdfFileName;
+  dialog.filter = QStringLiteral("PDF-Dateien (*.pdf);;Alle Dateien (*)");
+  dialog.defaultSuffix = QStringLiteral("pdf");
+  const QString fileName = ui::prompter().saveFileName(dialog);
+  if (fileName.isEmpty()) return false;
+  ui::prompter().setBusyCursor(true);
+  QString error;
+  const bool saved = exportPdf(*report(), fileName, options_.pdfInfo, &error);
+  ui::prompter().setBusyCursor(false);
+  if (!saved) {
+    ui::showMessage(error);
+    return false;
+  }
+  if (options_.openPdf) sys::shellOpen(fileName);
+  if (options_.closeAfterOutput) accept();
+  return true;
+}
+
+}  // namespace report

@@ -1,0 +1,383 @@
+#include "platform/report/Report.h"
+
+#include <QImage>
+
+#include "platform/db/RecordReader.h"
+#include "platform/sys/Locale.h"
+
+namespace report {
+
+// ---- Scope
+
+const Scope::Row* Scope::rowOf(const QString& source) const {
+  for (const Row& r : rows_)
+    if (r.source.compare(source, Qt::CaseInsensitive) == 0) return &r;
+  return nullptr;
+}
+
+QVariant Scope::value(const QString& source, const QString& field) const {
+  const Row* r = rowOf(source);
+  if (!r) return {};
+  const int i = db::indexOfName(r->names, field);
+  return i < 0 ? QVariant() : r->values.value(i);
+}
+
+bool Scope::hasField(const QString& source, const QString& field) const {
+  const Row* r = rowOf(source);
+  return r && db::indexOfName(r->names, field) >= 0;
+}
+
+void Scope::setRow(const QString& source, const RowSource& rows) {
+  Row row{source, rows.fieldNames(), {}};
+  row.values.reserve(row.names.size());
+  for (int i = 0; i < row.names.size(); ++i) row.values << rows.valueAt(i);
+  for (Row& r : rows_)
+    if (r.source.compare(source, Qt::CaseInsensitive) == 0) {
+      r = std::move(row);
+      return;
+    }
+  rows_.append(std::move(row));
+}
+
+// ---- preparing
+
+namespace {
+
+constexpr double kEpsilon = 0.001;  // mm
+constexpr int kMaxChildDepth = 16;  // child bands that name each other in a circle stop here
+
+// A field value as printed: numbers the German way, binary data not at all.
+QString fieldText(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::Double: {
+      QLocale locale = sys::germanLocale();
+      locale.setNumberOptions(QLocale::OmitGroupSeparator);
+      return locale.toString(v.toDouble(), 'g', 15);
+    }
+    case QMetaType::QByteArray:
+      return {};
+    default:
+      return v.toString();
+  }
+}
+
+bool truthy(const QString& text) {
+  static const QStringList yes{QStringLiteral("1"), QStringLiteral("true"), QStringLiteral("j"), QStringLiteral("ja"),
+                               QStringLiteral("x")};
+  return yes.contains(text.trimmed().toLower());
+}
+
+// A band filled for one row, its objects relative to the band's top left corner.
+struct FilledBand {
+  const BandDef* def = nullptr;
+  double height = 0;
+  QList<PreparedObject> objects;
+};
+
+struct Section {
+  QList<const BandDef*> headers;  // outermost first
+  const BandDef* data = nullptr;
+  QList<const BandDef*> footers;  // footers[i] closes headers[i]; nullptr when it has none
+};
+
+QList<Section> sectionsOf(const PageDef& page) {
+  QList<Section> sections;
+  QList<const BandDef*> headers;
+  QList<const BandDef*> trailingFooters;
+  const auto closeSection = [&] {
+    if (sections.isEmpty()) return;
+    Section& s = sections.last();
+    s.footers = QList<const BandDef*>(s.headers.size(), nullptr);
+    // The first footer after the data band closes the innermost group.
+    for (int i = 0; i < trailingFooters.size() && i < s.headers.size(); ++i)
+      s.footers[s.headers.size() - 1 - i] = trailingFooters[i];
+    trailingFooters.clear();
+  };
+  for (const BandDef& b : page.bands) {
+    switch (b.type) {
+      case BandType::GroupHeader:
+        closeSection();
+        headers.append(&b);
+        break;
+      case BandType::MasterData:
+        closeSection();
+        sections.append({headers, &b, {}});
+        headers.clear();
+        break;
+      case BandType::GroupFooter:
+        trailingFooters.append(&b);
+        break;
+      default:
+        break;
+    }
+  }
+  closeSection();
+  return sections;
+}
+
+}  // namespace
+
+class Builder {
+ public:
+  Builder(Report& report, const PageDef& page) : r_(report), page_(page), footer_(page.band(BandType::PageFooter)) {}
+
+  bool run() {
+    for (const Section& s : sectionsOf(page_))
+      if (!runSection(s)) return false;
+    if (const BandDef* summary = page_.band(BandType::Summary)) place(fill(*summary, scope_));
+    ensurePage();
+    finishPage(true);
+    return true;
+  }
+
+  QList<PreparedPage> pages;
+
+ private:
+  struct OpenGroup {
+    const BandDef* header;
+    Scope scope;
+  };
+
+  // ---- filling a band
+
+  std::optional<QString> lookup(const QString& group, const QString& name, const Scope& scope) const {
+    if (r_.textValue_)
+      if (auto v = r_.textValue_(group, name, scope)) return v;
+    if (!group.isEmpty() && scope.hasField(group, name)) return fieldText(scope.value(group, name));
+    return std::nullopt;
+  }
+
+  QImage picture(const ObjectDef& o, const Scope& scope) {
+    if (!o.field.isEmpty()) {
+      const qsizetype dot = o.field.indexOf(QLatin1Char('.'));
+      const QString group = dot < 0 ? QString() : o.field.left(dot);
+      const QString name = dot < 0 ? o.field : o.field.mid(dot + 1);
+      if (r_.pictureValue_)
+        if (auto image = r_.pictureValue_(group, name, scope)) return *image;
+      return QImage::fromData(scope.value(group, name).toByteArray());
+    }
+    if (o.file.isEmpty()) return {};
+    auto cached = pictures_.find(o.file);
+    if (cached == pictures_.end()) cached = pictures_.insert(o.file, QImage(o.file));
+    return *cached;
+  }
+
+  FilledBand fill(const BandDef& band, const Scope& scope) {
+    const Lookup lk = [&](const QString& group, const QString& name) { return lookup(group, name, scope); };
+    FilledBand out{&band, band.height, {}};
+    QList<double> bottomGaps;
+    for (const ObjectDef& o : band.objects) {
+      PreparedObject p;
+      p.kind = o.kind;
+      p.name = o.name;
+      p.band = band.name;
+      p.tag = o.tag;
+      p.rect = o.rect;
+      p.style = o.style;
+      p.shape = o.shape;
+      p.keepAspect = o.keepAspect;
+      p.center = o.center;
+      if (o.kind == ObjectKind::Text) {
+        bool marks = false;
+        for (const TextRun& run : parseMarkup(o.text)) {
+          TextRun filled = run;
+          filled.text = expand(run.text, lk);
+          marks = marks || filled.text.contains(kPageMark) || filled.text.contains(kTotalPagesMark);
+          if (!filled.text.isEmpty()) p.runs.append(filled);
+        }
+        if (marks) {
+          p.pageRuns = p.runs;
+          for (TextRun& run : p.runs) run.text = fillPageMarks(run.text, 999, 999);  // room for the numbers
+        }
+        if (o.stretch != Stretch::None) {
+          const double need = textHeight(p.runs, o.style, o.rect.width());
+          p.rect.setHeight(qMax(o.rect.height(), need));
+          out.height = qMax(out.height, o.rect.top() + p.rect.height() + (band.height - o.rect.bottom()));
+        }
+      } else if (o.kind == ObjectKind::CheckBox) {
+        p.checked = truthy(expand(o.text, lk));
+      } else if (o.kind == ObjectKind::Picture) {
+        p.picture = picture(o, scope);
+      }
+      out.objects.append(p);
+      bottomGaps.append(band.height - o.rect.bottom());
+    }
+    for (int i = 0; i < out.objects.size(); ++i)
+      if (band.objects[i].stretch == Stretch::Max) out.objects[i].rect.setBottom(out.height - bottomGaps[i]);
+    return out;
+  }
+
+  // ---- pages
+
+  bool firstPage() const { return pages.isEmpty(); }
+
+  void put(const FilledBand& band, double y) {
+    for (PreparedObject o : band.objects) {
+      o.rect.translate(page_.margins.left(), y);
+      current_.objects.append(std::move(o));
+    }
+  }
+
+  void startPage(bool first) {
+    current_ = PreparedPage{page_.paperSize(), {}};
+    y_ = page_.margins.top();
+    bottom_ = current_.size.height() - page_.margins.bottom();
+    if (footer_ && (!first || footer_->onFirstPage)) bottom_ -= footer_->height;
+    content_ = false;
+    if (first)
+      if (const BandDef* title = page_.band(BandType::Title)) place(fill(*title, scope_));
+    if (const BandDef* header = page_.band(BandType::PageHeader); header && (!first || header->onFirstPage)) {
+      const FilledBand h = fill(*header, scope_);
+      put(h, y_);
+      y_ += h.height;
+    }
+    for (const OpenGroup& g : open_)
+      if (g.header->repeatOnEveryPage) {
+        const FilledBand h = fill(*g.header, g.scope);
+        put(h, y_);
+        y_ += h.height;
+      }
+  }
+
+  void finishPage(bool last) {
+    if (footer_ && (!firstPage() || footer_->onFirstPage) && (!last || footer_->onLastPage))
+      put(fill(*footer_, scope_), current_.size.height() - page_.margins.bottom() - footer_->height);
+    pages.append(std::move(current_));
+  }
+
+  void newPage() {
+    finishPage(false);
+    startPage(false);
+  }
+
+  // The first page starts with the first band placed, so that its title and page header already see
+  // the first row.
+  void ensurePage() {
+    if (started_) return;
+    started_ = true;
+    startPage(true);
+  }
+
+  bool fits(double height) const { return y_ + height <= bottom_ + kEpsilon; }
+
+  // Places a band, on a new page when it does not fit on one that has content; then its child band.
+  void place(const FilledBand& band, int depth = 0) {
+    ensurePage();
+    if (!fits(band.height) && content_) newPage();
+    put(band, y_);
+    y_ += band.height;
+    content_ = true;
+    if (band.def->child.isEmpty() || depth >= kMaxChildDepth) return;
+    if (const BandDef* child = page_.bandNamed(band.def->child); child && child->type == BandType::Child)
+      place(fill(*child, scope_), depth + 1);
+  }
+
+  // ---- data
+
+  void closeGroups(const Section& s, int fromLevel, const Scope& scope) {
+    for (int level = int(s.headers.size()) - 1; level >= fromLevel; --level) {
+      if (s.footers[level]) place(fill(*s.footers[level], scope));
+      open_.removeLast();
+    }
+  }
+
+  void placeRow(const Section& s, int fromLevel) {
+    QList<FilledBand> headers;
+    bool newPageWanted = false, keep = false;
+    double height = 0;
+    for (int level = fromLevel; level < s.headers.size(); ++level) {
+      headers.append(fill(*s.headers[level], scope_));
+      newPageWanted = newPageWanted || s.headers[level]->startNewPage;
+      keep = keep || s.headers[level]->keepWithData;
+      height += headers.last().height;
+    }
+    const FilledBand data = fill(*s.data, scope_);
+    ensurePage();
+    if (content_ && (newPageWanted || (keep && !fits(height + data.height)))) newPage();
+    for (int i = 0; i < headers.size(); ++i) {
+      place(headers[i]);
+      open_.append({s.headers[fromLevel + i], scope_});
+    }
+    place(data);
+  }
+
+  bool runSection(const Section& s) {
+    const QString name = s.data->source;
+    if (name.isEmpty()) {
+      for (int i = 0; i < s.data->rows; ++i) placeRow(s, i == 0 ? 0 : int(s.headers.size()));
+      if (s.data->rows > 0) closeGroups(s, 0, scope_);
+      return true;
+    }
+    RowSource* rows = r_.sources_.value(name.toLower());
+    if (!rows) {
+      r_.error_ = QStringLiteral("Für den Bericht fehlt die Datenquelle \"%1\".").arg(name);
+      return false;
+    }
+    const Lookup lk = [&](const QString& group, const QString& field) { return lookup(group, field, scope_); };
+    QStringList groupValues;
+    Scope previous;
+    int count = 0;
+    for (bool row = rows->first() && !rows->eof(); row; row = rows->next() && !rows->eof()) {
+      scope_.setRow(name, *rows);
+      QStringList values;
+      for (const BandDef* h : s.headers) values << expand(h->condition, lk);
+      int level = 0;
+      if (count > 0) {
+        while (level < values.size() && values[level] == groupValues[level]) ++level;
+        closeGroups(s, level, previous);
+      }
+      groupValues = values;
+      placeRow(s, level);
+      previous = scope_;
+      ++count;
+    }
+    if (count > 0) closeGroups(s, 0, previous);
+    r_.rowCounts_[name.toLower()] += count;
+    return true;
+  }
+
+  Report& r_;
+  const PageDef& page_;
+  const BandDef* footer_;
+  PreparedPage current_;
+  double y_ = 0;
+  double bottom_ = 0;
+  bool started_ = false;
+  bool content_ = false;  // something besides the page header and repeated group headers
+  Scope scope_;
+  QList<OpenGroup> open_;  // outermost first
+  QHash<QString, QImage> pictures_;
+};
+
+bool Report::loadTemplate(const QString& path) {
+  error_.clear();
+  return Template::load(path, template_, &error_);
+}
+
+void Report::setRowSource(const QString& name, RowSource* source) {
+  if (source)
+    sources_.insert(name.toLower(), source);
+  else
+    sources_.remove(name.toLower());
+}
+
+bool Report::prepare(bool append) {
+  error_.clear();
+  rowCounts_.clear();
+  if (template_.pages.isEmpty()) {
+    error_ = QStringLiteral("Die Berichtsvorlage hat keine Seite.");
+    return false;
+  }
+  QList<PreparedPage> pages;
+  for (const PageDef& page : template_.pages) {
+    Builder builder(*this, page);
+    if (!builder.run()) return false;
+    pages.append(std::move(builder.pages));
+  }
+  if (!append) prepared_.clear();
+  for (PreparedPage& p : pages) prepared_.appendPage(std::move(p));
+  prepared_.numberPages();
+  return true;
+}
+
+}  // namespace report

@@ -1,0 +1,90 @@
+#pragma once
+// The band report engine: a template, the row sources its data bands run over and the caller's
+// values make prepared pages.
+//
+// Preparing a template page: the report title, then the page header, start the first page; every data
+// band runs over the rows of its source, with the group headers before it (outermost first) and the
+// group footers after it (innermost first); the summary follows the last data band. A band that does
+// not fit above the page footer starts a new page (page footer, new page, page header, then the
+// headers of the open groups that repeat); a band is never split, and one that is taller than an
+// empty page overflows it. Page numbers and the page count are filled in a second pass over the
+// prepared pages, so they are right also when several runs are appended and when a page is deleted.
+//
+// Expressions are filled in this order: [PAGE#] and [TOTALPAGES#]; the caller's text value; a field
+// of the named row source's current row; otherwise the expression stays as it is.
+
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "platform/report/Prepared.h"
+#include "platform/report/RowSource.h"
+#include "platform/report/Template.h"
+
+namespace report {
+
+// The current rows while a band is filled: each row source's current row, or the last row of a group
+// while its footer prints.
+class Scope {
+ public:
+  // NULL when there is no such source or field.
+  QVariant value(const QString& source, const QString& field) const;
+  bool hasField(const QString& source, const QString& field) const;
+  bool hasSource(const QString& source) const { return rowOf(source) != nullptr; }
+
+  // Takes a copy of the source's current row.
+  void setRow(const QString& source, const RowSource& rows);
+
+ private:
+  struct Row {
+    QString source;
+    QStringList names;
+    QVariantList values;
+  };
+  const Row* rowOf(const QString& source) const;
+  QList<Row> rows_;
+};
+
+class Report {
+ public:
+  // A value for [group.name] ([name]: empty group); nothing leaves the expression to the row sources.
+  using TextValue =
+      std::function<std::optional<QString>(const QString& group, const QString& name, const Scope& scope)>;
+  // A picture for a picture object's field; nothing leaves it to the row source's BLOB.
+  using PictureValue =
+      std::function<std::optional<QImage>(const QString& group, const QString& name, const Scope& scope)>;
+
+  const Template& layout() const { return template_; }
+  void setTemplate(const Template& t) { template_ = t; }
+  // False with errorText() when the file or resource is no template.
+  bool loadTemplate(const QString& path);
+
+  // Not owned; nullptr removes the source.
+  void setRowSource(const QString& name, RowSource* source);
+  void setTextValue(TextValue value) { textValue_ = std::move(value); }
+  void setPictureValue(PictureValue value) { pictureValue_ = std::move(value); }
+
+  // Prepares the template; append keeps the pages prepared before and adds the new ones. False with
+  // errorText() (and the prepared pages as they were) when a data band's source is missing.
+  bool prepare(bool append = false);
+  PreparedReport& prepared() { return prepared_; }
+  const PreparedReport& prepared() const { return prepared_; }
+  // Rows the data bands read from the source in the last prepare.
+  int rowCount(const QString& source) const { return rowCounts_.value(source.toLower()); }
+  QString errorText() const { return error_; }
+
+ private:
+  friend class Builder;
+
+  Template template_;
+  QHash<QString, RowSource*> sources_;  // by lower-case name
+  TextValue textValue_;
+  PictureValue pictureValue_;
+  PreparedReport prepared_;
+  QHash<QString, int> rowCounts_;
+  QString error_;
+};
+
+}  // namespace report

@@ -1,0 +1,180 @@
+#include "platform/report/Text.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+namespace report {
+
+namespace {
+
+// Texts are laid out in hundredths of a millimetre: fonts get whole pixel sizes that are exact to a
+// hundredth of a millimetre, and hinting cannot move the line breaks between screen and paper.
+constexpr double kUnitsPerMm = 100.0;
+
+QFont layoutFont(const Style& style) {
+  QFont f(style.fontFamily);
+  f.setPixelSize(qMax(1, qRound(style.fontSize * 25.4 / 72.0 * kUnitsPerMm)));
+  f.setBold(style.bold);
+  f.setItalic(style.italic);
+  f.setUnderline(style.underline);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+// Lays the runs out in a box widthUnits wide; returns the height of the lines.
+double layoutRuns(QTextLayout& layout, const TextRuns& runs, const Style& style, double widthUnits) {
+  QString text;
+  QList<QTextLayout::FormatRange> formats;
+  for (const TextRun& run : runs) {
+    QString part = run.text;
+    part.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    part.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout::FormatRange range;
+    range.start = int(text.size());
+    range.length = int(part.size());
+    range.format.setFontWeight(style.bold || run.bold ? QFont::Bold : QFont::Normal);
+    range.format.setFontItalic(style.italic || run.italic);
+    range.format.setFontUnderline(style.underline || run.underline);
+    formats.append(range);
+    text += part;
+  }
+  layout.setText(text);
+  layout.setFont(layoutFont(style));
+  layout.setFormats(formats);
+  QTextOption option(style.align & (Qt::AlignHorizontal_Mask));
+  option.setWrapMode(style.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  layout.setTextOption(option);
+  double y = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(qMax(0.0, widthUnits));
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout.endLayout();
+  return y;
+}
+
+}  // namespace
+
+TextRuns parseMarkup(const QString& text) {
+  TextRuns runs;
+  TextRun current;
+  int bold = 0, italic = 0, underline = 0;
+  const auto flush = [&] {
+    if (current.text.isEmpty()) return;
+    if (!runs.isEmpty() && runs.last().sameFormat(current))
+      runs.last().text += current.text;
+    else
+      runs.append(current);
+    current.text.clear();
+  };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('<')) {
+      const bool closing = i + 1 < text.size() && text[i + 1] == QLatin1Char('/');
+      const qsizetype letter = i + (closing ? 2 : 1);
+      if (letter + 1 < text.size() && text[letter + 1] == QLatin1Char('>')) {
+        int* depth = nullptr;
+        switch (text[letter].toLower().unicode()) {
+          case 'b':
+            depth = &bold;
+            break;
+          case 'i':
+            depth = &italic;
+            break;
+          case 'u':
+            depth = &underline;
+            break;
+          default:
+            break;
+        }
+        if (depth) {
+          flush();
+          *depth = closing ? qMax(0, *depth - 1) : *depth + 1;
+          current.bold = bold > 0;
+          current.italic = italic > 0;
+          current.underline = underline > 0;
+          i = letter + 1;
+          continue;
+        }
+      }
+    }
+    current.text += text[i];
+  }
+  flush();
+  return runs;
+}
+
+QString plainText(const TextRuns& runs) {
+  QString text;
+  for (const TextRun& r : runs) text += r.text;
+  return text;
+}
+
+QString expand(const QString& text, const Lookup& lookup) {
+  QString out;
+  out.reserve(text.size());
+  qsizetype pos = 0;
+  while (pos < text.size()) {
+    const qsizetype open = text.indexOf(QLatin1Char('['), pos);
+    const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char(']'), open + 1);
+    if (close < 0) {
+      out += QStringView(text).mid(pos);
+      break;
+    }
+    out += QStringView(text).mid(pos, open - pos);
+    const QString expr = text.mid(open + 1, close - open - 1);
+    std::optional<QString> value;
+    if (expr.compare(QLatin1String("PAGE#"), Qt::CaseInsensitive) == 0) {
+      value = QString(kPageMark);
+    } else if (expr.compare(QLatin1String("TOTALPAGES#"), Qt::CaseInsensitive) == 0) {
+      value = QString(kTotalPagesMark);
+    } else if (lookup) {
+      const qsizetype dot = expr.indexOf(QLatin1Char('.'));
+      value = dot < 0 ? lookup(QString(), expr) : lookup(expr.left(dot), expr.mid(dot + 1));
+    }
+    if (value) {
+      out += *value;
+      pos = close + 1;
+    } else {
+      out += QLatin1Char('[');  // unknown: keep it, and look for the next expression inside it
+      pos = open + 1;
+    }
+  }
+  return out;
+}
+
+QString fillPageMarks(const QString& text, int page, int totalPages) {
+  QString out = text;
+  out.replace(kPageMark, QString::number(page));
+  out.replace(kTotalPagesMark, QString::number(totalPages));
+  return out;
+}
+
+double textHeight(const TextRuns& runs, const Style& style, double widthMm) {
+  QTextLayout layout;
+  const double units = layoutRuns(layout, runs, style, (widthMm - 2 * style.padding) * kUnitsPerMm);
+  return units / kUnitsPerMm + 2 * style.padding;
+}
+
+void paintText(QPainter& painter, const QRectF& rect, const TextRuns& runs, const Style& style) {
+  if (runs.isEmpty()) return;
+  const QRectF inner = rect.adjusted(style.padding, style.padding, -style.padding, -style.padding);
+  QTextLayout layout;
+  const double height = layoutRuns(layout, runs, style, inner.width() * kUnitsPerMm);
+  const double free = inner.height() * kUnitsPerMm - height;
+  double top = 0;
+  if (style.align & Qt::AlignBottom)
+    top = free;
+  else if (style.align & Qt::AlignVCenter)
+    top = free / 2;
+  painter.save();
+  painter.setClipRect(rect, Qt::IntersectClip);
+  painter.translate(inner.topLeft());
+  painter.scale(1 / kUnitsPerMm, 1 / kUnitsPerMm);
+  painter.setPen(style.color);
+  layout.draw(&painter, QPointF(0, top));
+  painter.restore();
+}
+
+}  // namespace report

@@ -1,0 +1,253 @@
+// Output of prepared reports: PDF files as poppler reads them, printing through the print dialog, and
+// the preview window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "platform/report/Output.h"
+#include "platform/report/PreviewWidget.h"
+#include "platform/report/PreviewWindow.h"
+#include "platform/report/RowSource.h"
+#include "tests/platform/ReportTestSupport.h"
+#include "tests/support/FakeOpener.h"
+#include "tests/support/PdfTools.h"
+#include "tests/support/ScriptedPrompter.h"
+
+namespace {
+
+class ReportOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file.addRows(100);
+    r.setRowSource("Liste", &rows);
+    r.setTemplate(test::pageOf(test::listBands()));
+    ASSERT_TRUE(r.prepare()) << r.errorText().toStdString();
+    pages = r.prepared().pageCount();
+    ASSERT_GT(pages, 2);
+  }
+
+  // Shows the window (not modally) with the report, as large as the offscreen screen lets it be.
+  void show(report::PreviewWindow& w) {
+    w.setReport(&r.prepared());
+    w.show();
+    QApplication::processEvents();
+  }
+  template <class T>
+  static T* child(const QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+  }
+
+  test::ListFile file;
+  db::Query query{&file.conn, "SELECT * FROM Liste ORDER BY Nr"};
+  report::QueryRowSource rows{query};
+  report::Report r;
+  int pages = 0;
+};
+
+// The text of each page of a PDF file.
+QStringList pageTexts(const QString& pdf) {
+  QStringList texts = test::pdfText(pdf).split('\f');
+  if (!texts.isEmpty() && texts.last().trimmed().isEmpty()) texts.removeLast();
+  return texts;
+}
+
+TEST_F(ReportOutput, PdfHoldsTheTitleEveryRowAndEveryPageNumberWithItsInformationAndFonts) {
+  const QString pdf = file.dir.file("liste.pdf");
+  const report::PdfInfo info{"Klassenliste Übersicht", "KLW", {}, "KLW-Programm", "KLW-Programm"};
+  QString error;
+  ASSERT_TRUE(report::exportPdf(r.prepared(), pdf, info, &error)) << error.toStdString();
+
+  EXPECT_EQ(test::pdfPages(pdf), pages);
+  const QStringList texts = pageTexts(pdf);
+  ASSERT_EQ(texts.size(), pages);
+  for (int p = 0; p < pages; ++p) {
+    EXPECT_TRUE(texts[p].contains("Klassenliste")) << "page " << p + 1;
+    EXPECT_TRUE(texts[p].contains(QStringLiteral("Seite %1 von %2").arg(p + 1).arg(pages))) << "page " << p + 1;
+  }
+  const QString all = texts.join('\n');
+  for (int i = 1; i <= 100; ++i)
+    EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("Zeile %1(?!\\d)").arg(i)))) << "row " << i;
+
+  EXPECT_EQ(test::pdfInfo(pdf, "Title"), "Klassenliste Übersicht");
+  EXPECT_EQ(test::pdfInfo(pdf, "Author"), "KLW");
+  EXPECT_EQ(test::pdfInfo(pdf, "Subject"), "");
+  EXPECT_EQ(test::pdfInfo(pdf, "Creator"), "KLW-Programm");
+  EXPECT_EQ(test::pdfInfo(pdf, "Producer"), "KLW-Programm");
+  const QStringList fonts = test::pdfFonts(pdf);
+  ASSERT_FALSE(fonts.isEmpty());
+  for (const QString& line : fonts) {
+    const QStringList columns = line.split(' ', Qt::SkipEmptyParts);
+    ASSERT_GE(columns.size(), 6);
+    EXPECT_EQ(columns[columns.size() - 5], "yes") << line.toStdString();  // embedded
+  }
+}
+
+TEST_F(ReportOutput, APdfThatCannotBeWrittenIsReported) {
+  QString error;
+  EXPECT_FALSE(report::exportPdf(r.prepared(), file.dir.file("fehlt/liste.pdf"), {}, &error));
+  EXPECT_EQ(error, "Die PDF-Datei \"" + file.dir.file("fehlt/liste.pdf") + "\" konnte nicht geschrieben werden.");
+  EXPECT_FALSE(report::setPdfInfo(file.dir.file("liste.klwkd"), {"Titel", {}, {}, {}, {}}));
+}
+
+TEST_F(ReportOutput, ThePrintDialogPrintsAllPagesOrTheRangeChosen) {
+  const struct {
+    int from, to;  // 0: all pages
+    int printed;
+  } cases[] = {{0, 0, pages}, {2, 3, 2}, {pages, pages + 5, 1}};
+  for (const auto& c : cases) {
+    const QString pdf = file.dir.file(QStringLiteral("druck-%1.pdf").arg(c.from));
+    test::ScriptedPrompter prompter;
+    prompter.modal([&](QDialog& d) {
+      auto* dialog = qobject_cast<QPrintDialog*>(&d);
+      EXPECT_NE(dialog, nullptr);
+      if (!dialog) return int(QDialog::Rejected);
+      EXPECT_EQ(dialog->minPage(), 1);
+      EXPECT_EQ(dialog->maxPage(), pages);
+      dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+      dialog->printer()->setOutputFileName(pdf);
+      if (c.from > 0) {
+        dialog->printer()->setPrintRange(QPrinter::PageRange);
+        dialog->printer()->setFromTo(c.from, c.to);
+      }
+      return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(report::printWithDialog(r.prepared(), "Klassenliste"));
+    EXPECT_EQ(test::pdfPages(pdf), c.printed);
+    const QStringList texts = pageTexts(pdf);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("Seite %1 von %2").arg(qMax(c.from, 1)).arg(pages)));
+  }
+  test::ScriptedPrompter prompter;
+  prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
+  EXPECT_FALSE(report::printWithDialog(r.prepared(), "Klassenliste"));
+}
+
+TEST_F(ReportOutput, ThePreviewShowsNavigatesZoomsAndDeletesPages) {
+  report::PreviewWindow w;
+  EXPECT_EQ(w.windowTitle(), " Druckvorschau");
+  EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+  show(w);
+  w.setStatusText("100 Einträge");
+  EXPECT_EQ(w.statusText(), "100 Einträge");
+  report::PreviewWidget& preview = *w.preview();
+  EXPECT_EQ(preview.pageCount(), pages);
+  EXPECT_EQ(preview.currentPage(), 0);
+  EXPECT_EQ(preview.activeFrameColor(), QColor(Qt::red));
+  EXPECT_TRUE(preview.deletePageAction()->isEnabled());
+  EXPECT_EQ(preview.deletePageAction()->text(), "aktuelle Seite löschen");
+
+  child<QToolButton>(w, "btLast")->click();
+  EXPECT_EQ(preview.currentPage(), pages - 1);
+  EXPECT_EQ(child<QSpinBox>(w, "sePage")->value(), pages);
+  child<QSpinBox>(w, "sePage")->setValue(2);
+  EXPECT_EQ(preview.currentPage(), 1);
+  child<QToolButton>(w, "btPrior")->click();
+  EXPECT_EQ(preview.currentPage(), 0);
+
+  child<QPushButton>(w, "btZoom100")->click();
+  EXPECT_DOUBLE_EQ(preview.zoom(), 1.0);
+  EXPECT_NEAR(preview.pageRect(0).width(), 210 * preview.logicalDpiX() / 25.4, 1);
+  child<QPushButton>(w, "btZoomPage")->click();
+  EXPECT_TRUE(QRect(QPoint(0, 0), preview.viewport()->size()).contains(preview.pageRect(0).translated(0, 0)));
+  child<QPushButton>(w, "btZoomWidth")->click();
+  EXPECT_NEAR(preview.pageRect(0).width(), preview.viewport()->width() - 24, 2);
+
+  // The mouse wheel scrolls on to later pages.
+  const int before = preview.verticalScrollBar()->value();
+  QWheelEvent wheel(QPointF(50, 50), preview.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120 * 10),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(preview.viewport(), &wheel);
+  EXPECT_GT(preview.verticalScrollBar()->value(), before);
+
+  preview.setCurrentPage(1);
+  preview.deletePageAction()->trigger();
+  EXPECT_EQ(preview.pageCount(), pages - 1);
+  EXPECT_EQ(child<QLabel>(w, "lbPages")->text(), QStringLiteral("von %1").arg(pages - 1));
+  EXPECT_EQ(r.prepared().texts(1).last(), QStringLiteral("Seite 2 von %1").arg(pages - 1));
+  while (preview.pageCount() > 1) preview.deletePageAction()->trigger();
+  EXPECT_FALSE(preview.deletePageAction()->isEnabled());
+  EXPECT_FALSE(preview.deleteCurrentPage());
+  EXPECT_EQ(preview.activeFrameColor(), QColor(0, 0, 128));
+
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&w, &esc);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(w.result(), QDialog::Rejected);
+}
+
+TEST_F(ReportOutput, AClickOnAPageFindsTheObjectUnderTheMouse) {
+  report::PreviewWindow w;
+  show(w);
+  report::PreviewWidget& preview = *w.preview();
+  preview.setZoom(1.0);
+  preview.setCurrentPage(1);
+  int page = -1, object = -1;
+  QObject::connect(&preview, &report::PreviewWidget::objectClicked, [&](int p, int o) {
+    page = p;
+    object = o;
+  });
+  // The title of page 2 lies at 15 mm + 5, 10 mm + 4 from the page's corner.
+  const double perMm = preview.logicalDpiX() / 25.4;
+  const QPoint at = preview.pageRect(1).topLeft() + QPoint(qRound(20 * perMm), qRound(14 * perMm));
+  QMouseEvent press(QEvent::MouseButtonPress, at, preview.canvas()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(preview.canvas(), &press);
+  EXPECT_EQ(page, 1);
+  ASSERT_GE(object, 0);
+  EXPECT_EQ(r.prepared().page(1).objects[object].name, "Titel");
+  EXPECT_EQ(r.prepared().page(1).objects[object].band, "Kopf");
+}
+
+TEST_F(ReportOutput, ThePdfButtonSavesOpensAndClosesAsTheCallerWishes) {
+  const QString pdf = file.dir.file("Bericht.pdf");
+  test::FakeOpener opener;
+  test::ScriptedPrompter prompter;
+  prompter.file(pdf);
+  report::PreviewWindow w;
+  report::PreviewWindow::OutputOptions options;
+  options.pdfFileName = "Klassenliste.pdf";
+  options.pdfInfo.title = "Klassenliste";
+  options.closeAfterOutput = true;
+  w.setOutputOptions(options);
+  show(w);
+  child<QPushButton>(w, "btPdf")->click();
+
+  EXPECT_EQ(prompter.last().kind, "save");
+  EXPECT_TRUE(prompter.last().content.endsWith("|Klassenliste.pdf"));
+  EXPECT_EQ(test::pdfPages(pdf), w.preview()->pageCount());
+  EXPECT_EQ(test::pdfInfo(pdf, "Title"), "Klassenliste");
+  EXPECT_EQ(opener.opened(), QStringList{pdf});
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+TEST_F(ReportOutput, ACancelledOrFailedPdfKeepsThePreviewOpen) {
+  test::ScriptedPrompter prompter;
+  prompter.file({});
+  prompter.file(file.dir.file("fehlt/Bericht.pdf")).button(ui::mrOk);
+  report::PreviewWindow w;
+  report::PreviewWindow::OutputOptions options;
+  options.closeAfterOutput = true;
+  w.setOutputOptions(options);
+  show(w);
+  EXPECT_FALSE(w.savePdf());
+  EXPECT_FALSE(w.savePdf());
+  EXPECT_TRUE(prompter.anyContains("konnte nicht geschrieben werden"));
+  EXPECT_TRUE(w.isVisible());
+  w.close();
+}
+
+}  // namespace

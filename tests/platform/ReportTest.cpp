@@ -1,0 +1,465 @@
+// The band report engine: templates, expressions, pages, groups, stretch and the prepared pages.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include "platform/db/Dataset.h"
+#include "platform/report/Report.h"
+#include "platform/report/RowSource.h"
+#include "platform/report/Text.h"
+#include "tests/platform/ReportTestSupport.h"
+
+namespace {
+
+using report::ObjectKind;
+using report::PreparedObject;
+
+class ReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { r.setRowSource("Liste", &rows); }
+
+  bool prepare(const QString& bands, bool append = false) {
+    r.setTemplate(test::pageOf(bands));
+    const bool ok = r.prepare(append);
+    EXPECT_TRUE(ok || !append) << r.errorText().toStdString();
+    return ok;
+  }
+  const report::PreparedReport& prepared() const { return r.prepared(); }
+  QStringList texts(int page) const { return prepared().texts(page); }
+  const PreparedObject& named(int page, const QString& name, int nth = 0) const {
+    const QList<int> found = prepared().objectsNamed(page, name);
+    EXPECT_GT(found.size(), nth) << name.toStdString();
+    return prepared().page(page).objects.at(found.value(nth));
+  }
+  // Row numbers of the "Zeile n" texts on a page, in order.
+  QList<int> rowsOn(int page) const {
+    QList<int> out;
+    for (const QString& t : texts(page))
+      if (t.startsWith("Zeile ")) out << t.mid(6).toInt();
+    return out;
+  }
+
+  test::ListFile file;
+  db::Query query{&file.conn, "SELECT * FROM Liste ORDER BY Nr"};
+  report::QueryRowSource rows{query};
+  report::Report r;
+};
+
+// ---- templates
+
+TEST(ReportTemplate, WritesWhatItReads) {
+  const QByteArray xml = R"(<report name="Alles">
+    <page width="148" height="210" orientation="landscape" left="5" top="6" right="7" bottom="8">
+      <band type="title" name="T" height="20" child="K"><text name="a" tag="t" x="1" y="2" width="30" height="4"
+        font="DejaVu Serif" size="12" bold="true" italic="true" underline="true" align="justify" valign="bottom"
+        wrap="false" color="#102030" fill="#ffeedd" padding="1.5" frame="left,bottom" frameWidth="2"
+        frameColor="#0000ff" stretch="grow">Zeile 1
+Zeile 2 mit <b>fett</b> &amp; &lt;i&gt;schräg&lt;/i&gt;</text></band>
+      <band type="child" name="K" height="3"><line x="0" y="1" width="50" height="0" lineWidth="1.5" color="#ff0000"/></band>
+      <band type="pageHeader" height="5" firstPage="false"><shape kind="ellipse" x="0" y="0" width="5" height="5" fill="#00ff00"/></band>
+      <band type="groupHeader" name="G" height="5" condition="[L.G]" repeat="true" keepWithData="true" newPage="true"/>
+      <band type="masterData" name="D" height="5" source="L"><picture x="0" y="0" width="5" height="5" field="L.Bild"
+        keepAspect="false" center="false"/><checkbox tag="w" x="6" y="0" width="4" height="4" checked="[L.Ja]"/></band>
+      <band type="groupFooter" height="4"/>
+      <band type="masterData" name="E" height="5" rows="3"/>
+      <band type="summary" height="4"><picture x="0" y="0" width="5" height="5" file=":/ICON/KLW.svg"/></band>
+      <band type="pageFooter" height="5" lastPage="false"/>
+    </page>
+    <page size="A5"/>
+  </report>)";
+  report::Template t;
+  QString error;
+  ASSERT_TRUE(report::Template::fromXml(xml, t, &error)) << error.toStdString();
+
+  ASSERT_EQ(t.pages.size(), 2);
+  const report::PageDef& p = t.pages[0];
+  EXPECT_EQ(p.paperSize(), QSizeF(210, 148));
+  EXPECT_EQ(p.margins, QMarginsF(5, 6, 7, 8));
+  ASSERT_EQ(p.bands.size(), 9);
+  const report::ObjectDef& text = p.bands[0].objects[0];
+  EXPECT_EQ(text.text, "Zeile 1\nZeile 2 mit <b>fett</b> & <i>schräg</i>");
+  EXPECT_EQ(text.style.align, Qt::AlignJustify | Qt::AlignBottom);
+  EXPECT_EQ(text.style.frame, Qt::LeftEdge | Qt::BottomEdge);
+  EXPECT_EQ(text.style.color, QColor("#102030"));
+  EXPECT_EQ(text.stretch, report::Stretch::Grow);
+  EXPECT_EQ(p.bands[1].objects[0].style.frameColor, QColor(Qt::red));
+  EXPECT_EQ(p.bandNamed("g")->condition, "[L.G]");
+  EXPECT_TRUE(p.bandNamed("G")->repeatOnEveryPage && p.bandNamed("G")->keepWithData && p.bandNamed("G")->startNewPage);
+  EXPECT_EQ(p.bandNamed("E")->rows, 3);
+  EXPECT_EQ(t.pages[1].paperSize(), QSizeF(148, 210));
+  EXPECT_EQ(t.pages[1].margins, QMarginsF(10, 10, 10, 10));
+
+  report::Template again;
+  ASSERT_TRUE(report::Template::fromXml(t.toXml(), again, &error)) << error.toStdString();
+  EXPECT_EQ(again, t) << t.toXml().toStdString();
+}
+
+TEST(ReportTemplate, RefusesWhatItCannotRead) {
+  const struct {
+    const char* xml;
+    const char* says;
+  } cases[] = {
+      {"<report><page>", "Zeile 1"},
+      {"<liste/>", "<report>"},
+      {"<report/>", "keine Seite"},
+      {"<report><page><band type=\"kopf\"/></page></report>", "Bandtyp \"kopf\""},
+      {"<report><page><band type=\"title\" height=\"zwei\"/></page></report>", "\"zwei\" ist keine Zahl"},
+      {"<report><page><band type=\"title\"><tabelle/></band></page></report>", "<tabelle>"},
+      {"<report><page><band type=\"title\"><text frame=\"oben\"/></band></page></report>", "Rahmenlinie"},
+      {"<report><page><band type=\"title\"><text color=\"blau-grün\"/></band></page></report>", "keine Farbe"},
+      {"<report><page size=\"B7\"/></report>", "Papierformat"},
+  };
+  for (const auto& c : cases) {
+    report::Template t;
+    QString error;
+    EXPECT_FALSE(report::Template::fromXml(c.xml, t, &error)) << c.xml;
+    EXPECT_TRUE(error.startsWith("Die Berichtsvorlage ist fehlerhaft.")) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << error.toStdString();
+  }
+  report::Template t;
+  QString error;
+  EXPECT_FALSE(report::Template::load("/gibt/es/nicht.fr3", t, &error));
+  EXPECT_TRUE(error.contains("/gibt/es/nicht.fr3"));
+}
+
+// ---- texts
+
+TEST(ReportText, ExpressionsAreFilledOnceAndUnknownOnesStay) {
+  const report::Lookup lookup = [](const QString& group, const QString& name) -> std::optional<QString> {
+    if (group.isEmpty() && name == "Name") return QStringLiteral("Anna");
+    if (group == "S" && name == "Klasse") return QStringLiteral("5a");
+    if (name == "Roh") return QStringLiteral("[Name]");
+    return std::nullopt;
+  };
+  const QString page(report::kPageMark), total(report::kTotalPagesMark);
+  const struct {
+    QString text;
+    QString expected;
+  } cases[] = {
+      {"[Name] aus [S.Klasse]", "Anna aus 5a"},
+      {"[Unbekannt] und [S.Fehlt] und [X.Name]", "[Unbekannt] und [S.Fehlt] und [X.Name]"},
+      {"Seite [PAGE#] von [TotalPages#]", "Seite " + page + " von " + total},
+      {"[[Name]]", "[Anna]"},
+      {"[offen [Name]", "[offen Anna"},
+      {"ohne ] Klammer [", "ohne ] Klammer ["},
+      {"[Roh]", "[Name]"},  // values are not filled again
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(report::expand(c.text, lookup), c.expected) << c.text.toStdString();
+  EXPECT_EQ(report::fillPageMarks("Seite " + page + " von " + total, 3, 12), "Seite 3 von 12");
+}
+
+TEST(ReportText, MarkupGivesRunsAndOtherAnglesStayText) {
+  using report::TextRun;
+  EXPECT_EQ(report::parseMarkup("a <b>fett <i>beides</i></B> <u>u</u> 1<2 <x>"),
+            (report::TextRuns{TextRun{"a "}, TextRun{"fett ", true}, TextRun{"beides", true, true}, TextRun{" "},
+                              TextRun{"u", false, false, true}, TextRun{" 1<2 <x>"}}));
+  EXPECT_EQ(report::parseMarkup("</b>zu viel</i>"), (report::TextRuns{TextRun{"zu viel"}}));
+  EXPECT_TRUE(report::parseMarkup("").isEmpty());
+}
+
+TEST(ReportText, HeightFollowsTheLinesAndTheFont) {
+  report::Style style;
+  const report::TextRuns one{{"kurz"}};
+  const report::TextRuns three{{"eins\nzwei\ndrei"}};
+  const double h1 = report::textHeight(one, style, 50);
+  EXPECT_NEAR(report::textHeight(three, style, 50) - 2 * style.padding, 3 * (h1 - 2 * style.padding), 0.05);
+  style.fontSize = 20;
+  EXPECT_GT(report::textHeight(one, style, 50), 1.8 * (h1 - 2 * style.padding));
+  style.wordWrap = false;
+  EXPECT_NEAR(report::textHeight({{QString(200, 'x')}}, style, 20), report::textHeight(one, style, 20), 0.05);
+}
+
+// ---- pages
+
+TEST_F(ReportTest, RowsFillThePagesInOrderAndEveryPageIsNumbered) {
+  file.addRows(100);
+  ASSERT_TRUE(prepare(test::listBands()));
+  const int pages = prepared().pageCount();
+  ASSERT_GT(pages, 1);
+  QList<int> all;
+  for (int p = 0; p < pages; ++p) {
+    EXPECT_EQ(texts(p).first(), "Klassenliste");
+    EXPECT_EQ(texts(p).last(), QStringLiteral("Seite %1 von %2").arg(p + 1).arg(pages));
+    all += rowsOn(p);
+    for (const PreparedObject& o : prepared().page(p).objects) EXPECT_LE(o.rect.bottom(), 297 - 10 + 0.001);
+    // The rows stop above the footer.
+    EXPECT_LE(named(p, "Name", int(rowsOn(p).size()) - 1).rect.bottom(), named(p, "Seite").rect.top() + 0.001);
+  }
+  QList<int> expected;
+  for (int i = 1; i <= 100; ++i) expected << i;
+  EXPECT_EQ(all, expected);
+  EXPECT_EQ(r.rowCount("liste"), 100);
+}
+
+TEST_F(ReportTest, ADatasetServesAsRowSourceToo) {
+  file.addRows(30);
+  db::Dataset dataset(&file.conn);
+  dataset.setSelectSql("SELECT * FROM Liste WHERE Nr > 10 ORDER BY Nr DESC");
+  ASSERT_TRUE(dataset.open());
+  dataset.last();
+  report::DatasetRowSource source(dataset);
+  r.setRowSource("Liste", &source);
+  ASSERT_TRUE(prepare(test::listBands()));
+  EXPECT_EQ(rowsOn(0).first(), 30);
+  EXPECT_EQ(rowsOn(0).last(), 11);
+  EXPECT_EQ(r.rowCount("Liste"), 20);
+}
+
+TEST_F(ReportTest, NoRowsStillGiveOnePageWithHeaderAndFooter) {
+  ASSERT_TRUE(prepare(test::listBands()));
+  ASSERT_EQ(prepared().pageCount(), 1);
+  EXPECT_EQ(texts(0), (QStringList{"Klassenliste", "Seite 1 von 1"}));
+  EXPECT_EQ(r.rowCount("Liste"), 0);
+}
+
+TEST_F(ReportTest, AMissingRowSourceIsReportedAndKeepsThePages) {
+  file.addRows(3);
+  ASSERT_TRUE(prepare(test::listBands()));
+  r.setRowSource("Liste", nullptr);
+  EXPECT_FALSE(prepare(test::listBands()));
+  EXPECT_EQ(r.errorText(), "Für den Bericht fehlt die Datenquelle \"Liste\".");
+  EXPECT_EQ(rowsOn(0), (QList<int>{1, 2, 3}));
+}
+
+TEST_F(ReportTest, FirstAndLastPageSwitchesOfHeaderAndFooter) {
+  file.addRows(100);
+  ASSERT_TRUE(prepare(QString(test::listBands())
+                          .replace(R"(name="Kopf")", R"(name="Kopf" firstPage="false")")
+                          .replace(R"(name="Fuss")", R"(name="Fuss" lastPage="false")")));
+  const int last = prepared().pageCount() - 1;
+  ASSERT_GT(last, 0);
+  EXPECT_EQ(texts(0).first(), "Zeile 1");
+  EXPECT_EQ(texts(1).first(), "Klassenliste");
+  EXPECT_TRUE(texts(0).last().startsWith("Seite 1 von"));
+  EXPECT_TRUE(texts(last).last().startsWith("Zeile"));
+}
+
+TEST_F(ReportTest, TitleChildAndSummaryFrameTheData) {
+  file.addRows(3);
+  ASSERT_TRUE(prepare(test::listBands(R"(
+      <band type="title" height="10" child="Zusatz"><text x="0" y="0" width="100" height="8">Bericht über [Liste.Name]</text></band>
+      <band type="child" name="Zusatz" height="5"><text x="0" y="0" width="100" height="5">Kind</text></band>
+      <band type="summary" height="5"><text x="0" y="0" width="100" height="5">Ende der Liste</text></band>)")));
+  EXPECT_EQ(texts(0), (QStringList{"Bericht über Zeile 1", "Kind", "Klassenliste", "Zeile 1", "Zeile 2", "Zeile 3",
+                                   "Ende der Liste", "Seite 1 von 1"}));
+  EXPECT_LT(prepared().page(0).objects[1].rect.top(), named(0, "Titel").rect.top());
+}
+
+// ---- groups
+
+const QString kGroupHeader = R"(<band type="groupHeader" name="GK" height="8" condition="[Liste.Gruppe]"%1>
+    <text name="Gruppe" x="0" y="1" width="100" height="6" bold="true">[Liste.Gruppe]</text></band>)";
+
+TEST_F(ReportTest, GroupHeadersRepeatOnEveryNewPageOnlyWhenAskedTo) {
+  file.addRows(120, 50);
+  for (const bool repeat : {true, false}) {
+    ASSERT_TRUE(prepare(test::listBands(kGroupHeader.arg(repeat ? R"( repeat="true")" : ""))));
+    ASSERT_GT(prepared().pageCount(), 2);
+    for (int p = 1; p < prepared().pageCount(); ++p) {
+      const int firstRow = rowsOn(p).first();
+      const QString group = "Gruppe " + QString(QChar('A' + (firstRow - 1) / 50));
+      if (repeat) {
+        EXPECT_EQ(texts(p)[1], group) << "page " << p + 1;
+        EXPECT_LT(named(p, "Gruppe").rect.bottom(), named(p, "Name").rect.top() + 0.001);
+      } else if ((firstRow - 1) % 50 != 0) {
+        EXPECT_EQ(texts(p)[1], QStringLiteral("Zeile %1").arg(firstRow)) << "page " << p + 1;
+      }
+    }
+  }
+  EXPECT_EQ(texts(0)[1], "Gruppe A");
+}
+
+TEST_F(ReportTest, AGroupHeaderKeptWithDataIsNeverLastOnAPage) {
+  // Groups of 7 rows: with enough pages some header would fall on a page's last line.
+  file.addRows(300, 7);
+  ASSERT_TRUE(prepare(test::listBands(kGroupHeader.arg(R"( keepWithData="true")"))));
+  ASSERT_GT(prepared().pageCount(), 3);
+  for (int p = 0; p < prepared().pageCount(); ++p) {
+    const QStringList t = texts(p);
+    EXPECT_FALSE(t[t.size() - 2].startsWith("Gruppe")) << "page " << p + 1;
+  }
+  int headers = 0;
+  for (int p = 0; p < prepared().pageCount(); ++p) headers += int(prepared().objectsNamed(p, "Gruppe").size());
+  EXPECT_EQ(headers, (300 + 6) / 7);
+}
+
+TEST_F(ReportTest, EachGroupStartsANewPageWhenAskedTo) {
+  file.addRows(15, 5);
+  ASSERT_TRUE(prepare(test::listBands(kGroupHeader.arg(R"( newPage="true")"))));
+  ASSERT_EQ(prepared().pageCount(), 3);
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_EQ(texts(p)[1], "Gruppe " + QString(QChar('A' + p)));
+    EXPECT_EQ(rowsOn(p).size(), 5);
+  }
+}
+
+TEST_F(ReportTest, GroupFootersSeeTheLastRowOfTheirGroupAndNestedGroupsCloseInnermostFirst) {
+  for (int i = 1; i <= 8; ++i)
+    file.add(i, i <= 4 ? "A" : "B", QStringLiteral("Zeile %1").arg(i), i % 4 < 2 ? "x" : "y");
+  // Text by row: 1 x, 2 y, 3 y, 4 x, 5 x, 6 y, 7 y, 8 x
+  ASSERT_TRUE(prepare(
+      test::listBands(
+          R"(<band type="groupHeader" height="5" condition="[Liste.Gruppe]"><text x="0" y="0" width="50" height="5">Kopf [Liste.Gruppe]</text></band>
+         <band type="groupHeader" height="5" condition="[Liste.Text]"><text x="0" y="0" width="50" height="5">Kopf [Liste.Gruppe]/[Liste.Text]</text></band>)")
+          .append(
+              R"(<band type="groupFooter" height="5"><text x="0" y="0" width="80" height="5">Ende [Liste.Gruppe]/[Liste.Text] nach [Liste.Name]</text></band>
+              <band type="groupFooter" height="5"><text x="0" y="0" width="80" height="5">Ende [Liste.Gruppe] nach [Liste.Name]</text></band>)")));
+  QStringList t = texts(0).mid(1);
+  t.removeLast();
+  EXPECT_EQ(t, (QStringList{"Kopf A",
+                            "Kopf A/x",
+                            "Zeile 1",
+                            "Ende A/x nach Zeile 1",
+                            "Kopf A/y",
+                            "Zeile 2",
+                            "Zeile 3",
+                            "Ende A/y nach Zeile 3",
+                            "Kopf A/x",
+                            "Zeile 4",
+                            "Ende A/x nach Zeile 4",
+                            "Ende A nach Zeile 4",
+                            "Kopf B",
+                            "Kopf B/x",
+                            "Zeile 5",
+                            "Ende B/x nach Zeile 5",
+                            "Kopf B/y",
+                            "Zeile 6",
+                            "Zeile 7",
+                            "Ende B/y nach Zeile 7",
+                            "Kopf B/x",
+                            "Zeile 8",
+                            "Ende B/x nach Zeile 8",
+                            "Ende B nach Zeile 8"}));
+}
+
+// ---- stretch
+
+TEST_F(ReportTest, StretchWrapsALongTextAndTheRowGrowsToTheLongerCell) {
+  const QString longText = QString("Ein recht langer Text, der in einer schmalen Zelle umbrechen muss. ").repeated(4);
+  file.add(1, "A", "Zeile 1", "kurz");
+  file.add(2, "A", "Zeile 2", longText);
+  file.add(3, "A", "Zeile 3", "kurz");
+  ASSERT_TRUE(prepare(test::listBands({}, R"(
+      <text name="Name" x="0" y="0" width="40" height="6" frame="all" stretch="max">[Liste.Name]</text>
+      <text name="Text" x="40" y="0" width="60" height="6" frame="all" stretch="max">[Liste.Text]</text>
+      <text name="Nr" x="100" y="0" width="10" height="6">[Liste.Nr]</text>
+      <text name="Eigen" x="110" y="0" width="20" height="6" stretch="grow">[Liste.Text]</text>)")));
+  const QRectF name1 = named(0, "Name", 0).rect, name2 = named(0, "Name", 1).rect, name3 = named(0, "Name", 2).rect;
+  const QRectF text2 = named(0, "Text", 1).rect;
+  EXPECT_DOUBLE_EQ(name1.height(), 6);
+  EXPECT_GT(text2.height(), 4 * 4.0);  // several lines of about 4 mm
+  EXPECT_EQ(name2.top(), text2.top());
+  EXPECT_DOUBLE_EQ(name2.height(), named(0, "Eigen", 1).rect.height());  // the narrower cell needs most room
+  EXPECT_GT(named(0, "Eigen", 1).rect.height(), text2.height() - 0.001);
+  EXPECT_DOUBLE_EQ(named(0, "Nr", 1).rect.height(), 6);
+  EXPECT_DOUBLE_EQ(name3.top(), name2.bottom());
+  EXPECT_DOUBLE_EQ(named(0, "Eigen", 2).rect.height(), 6);  // a short text keeps the design height
+}
+
+// ---- values
+
+TEST_F(ReportTest, ValuesComeFromTheCallerThenTheRowAndUnknownOnesPassThrough) {
+  file.add(1, "A", "Zeile 1");
+  file.add(2, "B", "[Wert] <b>kein Fett</b>");
+  QStringList seen;
+  r.setTextValue([&](const QString& group, const QString& name, const report::Scope& scope) -> std::optional<QString> {
+    if (group.isEmpty() && name == "Wert") return "Wert bei Nr " + scope.value("liste", "NR").toString();
+    if (group == "Liste" && name == "Gruppe") return "Gruppe " + scope.value("Liste", "Gruppe").toString();
+    return std::nullopt;
+  });
+  ASSERT_TRUE(prepare(test::listBands({}, R"(
+      <text name="A" x="0" y="0" width="180" height="6">[Wert]: [Liste.Name] in [Liste.Gruppe], [Unbekannt], [Liste.Fehlt], [Andere.Name]</text>
+      <text name="B" x="0" y="0" width="180" height="6">vor <b>[Liste.Nr]</b> nach</text>)")));
+  EXPECT_EQ(named(0, "A", 0).text(), "Wert bei Nr 1: Zeile 1 in Gruppe A, [Unbekannt], [Liste.Fehlt], [Andere.Name]");
+  EXPECT_EQ(named(0, "A", 1).text(),
+            "Wert bei Nr 2: [Wert] <b>kein Fett</b> in Gruppe B, [Unbekannt], [Liste.Fehlt], [Andere.Name]");
+  EXPECT_EQ(named(0, "A", 1).runs.size(), 1);  // a value never becomes markup
+  EXPECT_EQ(named(0, "B", 1).runs, (report::TextRuns{{"vor "}, report::TextRun{"2", true}, report::TextRun{" nach"}}));
+}
+
+TEST_F(ReportTest, PicturesComeFromFilesAndBlobFields) {
+  QImage image(8, 4, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  const QString path = file.dir.file("bild.png");
+  ASSERT_TRUE(image.save(path));
+  file.add(1, "A", "mit Bild", {}, png);
+  file.add(2, "A", "ohne Bild");
+  ASSERT_TRUE(prepare(test::listBands({}, QStringLiteral(R"(
+      <picture name="Foto" x="0" y="0" width="20" height="6" field="Liste.Bild"/>
+      <picture name="Logo" x="30" y="0" width="20" height="6" file="%1"/>)")
+                                              .arg(path))));
+  EXPECT_EQ(named(0, "Foto", 0).picture.size(), QSize(8, 4));
+  EXPECT_TRUE(named(0, "Foto", 1).picture.isNull());
+  EXPECT_EQ(named(0, "Logo", 1).picture.size(), QSize(8, 4));
+}
+
+// ---- prepared pages
+
+TEST_F(ReportTest, AppendedRunsAreNumberedTogetherAndDeletingAPageNumbersAnew) {
+  file.addRows(100);
+  ASSERT_TRUE(prepare(test::listBands()));
+  const int one = prepared().pageCount();
+  ASSERT_TRUE(prepare(test::listBands(), true));
+  const int two = prepared().pageCount();
+  ASSERT_EQ(two, 2 * one);
+  EXPECT_EQ(texts(0).last(), QStringLiteral("Seite 1 von %1").arg(two));
+  EXPECT_EQ(texts(one).last(), QStringLiteral("Seite %1 von %2").arg(one + 1).arg(two));
+  EXPECT_EQ(rowsOn(one).first(), 1);
+
+  ASSERT_TRUE(r.prepared().deletePage(0));
+  EXPECT_FALSE(r.prepared().deletePage(two - 1));
+  EXPECT_EQ(prepared().pageCount(), two - 1);
+  EXPECT_EQ(texts(0).last(), QStringLiteral("Seite 1 von %1").arg(two - 1));
+  EXPECT_NE(rowsOn(0).first(), 1);
+}
+
+TEST_F(ReportTest, ObjectsAreFoundByPositionNameAndTagAndCanBeChanged) {
+  r.setTextValue([](const QString&, const QString& name, const report::Scope&) -> std::optional<QString> {
+    if (name == "Ja") return QStringLiteral("J");
+    return std::nullopt;
+  });
+  ASSERT_TRUE(prepare(R"(<band type="masterData" name="Zeugnis" height="40">
+      <shape name="Kasten" x="0" y="0" width="100" height="30"/>
+      <text name="Bemerkung" tag="frei" x="10" y="10" width="50" height="6">Seite [PAGE#]: [Bemerkung]</text>
+      <line name="Strich" x="0" y="35" width="100" height="0"/>
+      <checkbox name="Versetzt" tag="Entscheid" x="70" y="10" width="4" height="4" checked="[Ja]"/>
+      <checkbox name="Wiederholt" tag="Entscheid" x="80" y="10" width="4" height="4" checked="0"/>
+      <checkbox name="Allein" x="90" y="10" width="4" height="4" checked="x"/>
+    </band>)"));
+  report::PreparedReport& p = r.prepared();
+  const auto index = [&](const QString& name) { return p.objectsNamed(0, name).value(0, -1); };
+  // The page's origin is the margin: left 15, top 10.
+  EXPECT_EQ(p.objectAt(0, {15 + 20, 10 + 12}), index("Bemerkung"));
+  EXPECT_EQ(p.objectAt(0, {15 + 5, 10 + 5}), index("Kasten"));
+  EXPECT_EQ(p.objectAt(0, {15 + 50, 10 + 35.3}), index("Strich"));
+  EXPECT_EQ(p.objectAt(0, {15 + 50, 10 + 38}), -1);
+  EXPECT_EQ(p.objectAt(1, {20, 20}), -1);
+  EXPECT_EQ(p.objectsTagged(0, "Entscheid"), (QList<int>{index("Versetzt"), index("Wiederholt")}));
+
+  EXPECT_EQ(p.page(0).objects[index("Bemerkung")].text(), "Seite 1: [Bemerkung]");
+  EXPECT_TRUE(p.setText(0, index("Bemerkung"), "Hat sich gut eingelebt."));
+  EXPECT_FALSE(p.setText(0, index("Kasten"), "kein Text"));
+  p.numberPages();
+  EXPECT_EQ(p.page(0).objects[index("Bemerkung")].text(), "Hat sich gut eingelebt.");
+
+  const auto checked = [&](const QString& name) { return p.page(0).objects[index(name)].checked; };
+  EXPECT_TRUE(checked("Versetzt"));
+  EXPECT_FALSE(checked("Wiederholt"));
+  EXPECT_TRUE(checked("Allein"));
+  EXPECT_TRUE(p.toggleChecked(0, index("Wiederholt")));
+  EXPECT_FALSE(checked("Versetzt"));
+  EXPECT_TRUE(checked("Wiederholt"));
+  EXPECT_TRUE(checked("Allein"));
+  EXPECT_TRUE(p.toggleChecked(0, index("Allein")));
+  EXPECT_FALSE(checked("Allein"));
+  EXPECT_TRUE(checked("Wiederholt"));
+  EXPECT_FALSE(p.toggleChecked(0, index("Bemerkung")));
+}
+
+}  // namespace

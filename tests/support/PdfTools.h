@@ -1,0 +1,39 @@
+#pragma once
+// What poppler's command-line tools read from a PDF file: its text (laid out as on the page), its
+// document information and its fonts.
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+namespace test {
+
+// Standard output of a program; empty when it failed.
+inline QString toolOutput(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text of every page, pages separated by form feeds.
+inline QString pdfText(const QString& path) { return toolOutput("pdftotext", {"-layout", "-enc", "UTF-8", path, "-"}); }
+
+// One entry of pdfinfo ("Pages", "Title", "Author", "Creator", "Producer", ...); empty when missing.
+inline QString pdfInfo(const QString& path, const QString& key) {
+  const QString info = toolOutput("pdfinfo", {"-enc", "UTF-8", path});
+  const auto m =
+      QRegularExpression("^" + QRegularExpression::escape(key) + ":\\s*(.*)$", QRegularExpression::MultilineOption)
+          .match(info);
+  return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+inline int pdfPages(const QString& path) { return pdfInfo(path, "Pages").toInt(); }
+
+// The lines of pdffonts below its header.
+inline QStringList pdfFonts(const QString& path) {
+  QStringList lines = toolOutput("pdffonts", {path}).split('\n', Qt::SkipEmptyParts);
+  return lines.mid(2);
+}
+
+}  // namespace test
