@@ -1,0 +1,605 @@
+// The options window on a real encrypted data file, driven as the user would through the prompt seam.
+#include "core/fOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "core/KLSystem.h"
+#include "platform/db/Connection.h"
+#include "platform/sys/PasswordHash.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/klSchule.h"
+#include "tests/core/DataFixture.h"
+
+namespace {
+
+using test::child;
+using Handler = std::function<int(QDialog&)>;
+
+const char* const kCheckBoxes[] = {"cbZusatzfunktionenAUS", "cbDokumenteAUS",          "cbSchuldatenAUS",
+                                   "cbSchuelerReadOnly",    "cbVornotenAUS",           "cbPrintAdminOnly",
+                                   "cbNotenAlsText",        "cbDNotenAlsText",         "eAutoEntwertungLeerfelder",
+                                   "eAutoTextEndeZeichen"};
+const char* const kComboBoxes[] = {"cbSchuljahr",         "cbHalbjahr",          "cbBundesland",
+                                   "cbNotenformat",       "eEntwertungszeichenNote", "eEntwertungszeichenText",
+                                   "eEntwertungszeichen", "eTextEndezeichen"};
+
+int schliessen(QDialog& d) {
+  child<QPushButton>(d, "btnSchliessen")->click();
+  return d.result();
+}
+
+// The window's close box: nothing is stored.
+int schliessfeld(QDialog& d) {
+  d.reject();
+  return d.result();
+}
+
+QTableWidget* grid(QDialog& d, const char* name) { return child<QTableWidget>(d, name); }
+QString cell(QDialog& d, const char* name, int row) { return grid(d, name)->item(row, 1)->text(); }
+// Types into a cell as the user does: the cell's check runs when the text is taken.
+void type(QDialog& d, const char* name, int row, const QString& text) { grid(d, name)->item(row, 1)->setText(text); }
+
+void choose(QDialog& d, const char* name, const QString& text) {
+  auto* box = child<QComboBox>(d, name);
+  const int i = box->findText(text);
+  ASSERT_GE(i, 0) << name << " " << text.toStdString();
+  box->setCurrentIndex(i);
+}
+
+// Every value the pages show, one line each, to compare two openings of the window.
+QStringList shownValues(QDialog& d) {
+  QStringList values;
+  for (const char* name : kCheckBoxes) values << QString("%1=%2").arg(name).arg(child<QCheckBox>(d, name)->isChecked());
+  for (const char* name : kComboBoxes) values << QString("%1=%2").arg(name, child<QComboBox>(d, name)->currentText());
+  for (const char* name : {"edDatZeugnisausgabe", "edSchulformen"})
+    values << QString("%1=%2").arg(name, child<QLineEdit>(d, name)->text());
+  for (const char* name : {"lbZeugnisausgabeTag", "lbLand"}) values << QString("%1=%2").arg(name, child<QLabel>(d, name)->text());
+  for (const char* name : {"sgDaten", "sgSchuldaten"})
+    for (int r = 0; r < grid(d, name)->rowCount(); ++r) values << QString("%1[%2]=%3").arg(name).arg(r).arg(cell(d, name, r));
+  values << "eBemerkungen=" + child<QPlainTextEdit>(d, "eBemerkungen")->toPlainText();
+  return values;
+}
+
+// Types a new password twice into the new-password dialog and saves it.
+Handler newPassword(const QString& password, const QString& title) {
+  return [=](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmKLKennwortChange");
+    EXPECT_EQ(child<QLabel>(d, "lbTitle")->text(), title);
+    EXPECT_EQ(child<QLabel>(d, "lbDataBase")->text(), "schule.klwkd");
+    child<QLineEdit>(d, "edPassword")->setText(password);
+    child<QLineEdit>(d, "edPasswordWDH")->setText(password);
+    child<QPushButton>(d, "btnSpeichern")->click();
+    return d.result();
+  };
+}
+
+// The administrator-password prompt of the program object.
+Handler adminPassword(const QString& password) {
+  return [=](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmKLGetKennwort");
+    child<QLineEdit>(d, "ePW")->setText(password);
+    child<QPushButton>(d, "btnOK")->click();
+    return d.result();
+  };
+}
+
+bool opensWith(const QString& file, const QString& key) {
+  db::Connection c;
+  return c.open(file, key, false);
+}
+
+class OptionsWindow : public test::DataFixture {
+ protected:
+  void SetUp() override {
+    DataFixture::SetUp();
+    file = dir.file("schule.klwkd");
+    create(file, "geheim");
+  }
+
+  // Runs the window on page ABereich; the handler is the user.
+  bool run(const Handler& handler, const QString& bereich = {}) {
+    prompter.modal(handler);
+    TfrmOptions frm;
+    return frm.execute(bereich);
+  }
+  // The value of a setting of the open file, as text.
+  QString stored(const QString& kategorie, const QString& name, const QString& column = "VS") {
+    db::Query q(&dmData->DBConnection, "SELECT " + column + " FROM Einstellungen WHERE Kategorie = :K AND Name = :N");
+    q.setParam("K", kategorie);
+    q.setParam("N", name);
+    return q.open() && !q.eof() ? q.valueAt(0).toString() : QString("<keine>");
+  }
+  int logged(const QString& text) {
+    db::Query q(&dmData->DBConnection, "SELECT count(*) FROM Einstellungen WHERE Kategorie = 'PROTOKOLL' AND VS = :T");
+    q.setParam("T", text);
+    return q.open() ? q.valueAt(0).toInt() : -1;
+  }
+  // Every row of the settings table, to see that nothing was written.
+  QStringList allSettings() {
+    db::Query q(&dmData->DBConnection, "SELECT * FROM Einstellungen ORDER BY ID");
+    QStringList rows;
+    if (q.open())
+      for (bool row = !q.eof(); row; row = q.next()) {
+        QStringList values;
+        for (int c = 0; c < q.fieldCount(); ++c) values << q.valueAt(c).toString();
+        rows << values.join('|');
+      }
+    return rows;
+  }
+  void ok(int times = 1) {
+    for (int i = 0; i < times; ++i) prompter.button(ui::mrOk);
+  }
+
+  QString file;
+};
+
+}  // namespace
+
+// ---- pages
+
+TEST_F(OptionsWindow, TheAreaChoosesThePage) {
+  const std::pair<QString, QString> cases[] = {
+      {"Programmeinstellungen", "tbsProgramm"}, {"Druckeinstellungen", "tbsProgramm"}, {"Schuljahr", "tbsSchuljahr"},
+      {"Schuldaten", "tbsSchule"},              {"Auswahldaten", "tbsAuswahldaten"},   {"", "tbsSchuljahr"},
+      {"Sonstwas", "tbsSchuljahr"}};
+  for (const auto& [bereich, page] : cases) {
+    QString shown;
+    EXPECT_FALSE(run(
+        [&](QDialog& d) {
+          shown = child<QTabWidget>(d, "pgcOptions")->currentWidget()->objectName();
+          EXPECT_EQ(d.windowTitle(), " Schuldaten und Programmeinstellungen");
+          EXPECT_EQ(child<QLabel>(d, "lbDateiname")->text(), QDir::toNativeSeparators(file));
+          return schliessfeld(d);
+        },
+        bereich));
+    EXPECT_EQ(shown, page) << bereich.toStdString();
+  }
+}
+
+TEST_F(OptionsWindow, EveryPageIsStoredAndShownAgainAfterReopening) {
+  QStringList before;
+  QString schulformen;
+  const QString sqlText = "O'Brien\"; DROP TABLE Einstellungen; --";
+  EXPECT_TRUE(run([&](QDialog& d) {
+    // School year: another half-year shows its own dates, here the default issue date of its state.
+    choose(d, "cbSchuljahr", "2023/2024");
+    choose(d, "cbHalbjahr", "2. Halbjahr");
+    EXPECT_EQ(child<QLineEdit>(d, "edDatZeugnisausgabe")->text(), "24.06.2024");
+    child<QLineEdit>(d, "edDatZeugnisausgabe")->setText("3.7.2024");
+    EXPECT_EQ(child<QLabel>(d, "lbZeugnisausgabeTag")->text(), "Mittwoch");
+    child<QLineEdit>(d, "edDatZeugnisausgabe")->setText("03.07.2024");  // as the next opening shows it
+    type(d, "sgDaten", 0, "1.7.2024");
+    type(d, "sgDaten", 2, "19072024");
+    type(d, "sgDaten", 3, "5. August, 8 Uhr");
+    type(d, "sgDaten", 4, "nach Vereinbarung");
+    EXPECT_EQ(cell(d, "sgDaten", 0), "01.07.2024");
+    EXPECT_EQ(cell(d, "sgDaten", 2), "19.07.2024");
+
+    // School data, with a text that looks like SQL.
+    choose(d, "cbBundesland", "HE");
+    EXPECT_EQ(child<QLabel>(d, "lbLand")->text(), "Hessen");
+    prompter.modal([&](QDialog& pick) {
+      EXPECT_EQ(pick.objectName(), "frmDLGAuswahldatenDBSelect");
+      child<QPushButton>(pick, "btnAlle")->click();
+      child<QPushButton>(pick, "btnOK")->click();
+      return pick.result();
+    });
+    child<QToolButton>(d, "btAuswahlSchulform")->click();
+    schulformen = child<QLineEdit>(d, "edSchulformen")->text();
+    type(d, "sgSchuldaten", 0, "12345");
+    type(d, "sgSchuldaten", 1, "Schule am Teich");
+    type(d, "sgSchuldaten", 2, sqlText);
+    type(d, "sgSchuldaten", 6, "Kassel");
+    type(d, "sgSchuldaten", 13, "Stadt Kassel");
+    type(d, "sgSchuldaten", 14, "5");
+    type(d, "sgSchuldaten", 15, "10");
+    type(d, "sgSchuldaten", 16, "Lerngruppe");
+
+    // Program settings: every check box turned over, the grade format, the marks, the remarks.
+    for (const char* name : kCheckBoxes) child<QCheckBox>(d, name)->click();
+    choose(d, "cbNotenformat", "zweistellig (01...15)");
+    choose(d, "eEntwertungszeichenNote", "xxx");
+    choose(d, "eEntwertungszeichenText", "- keine Angabe -");
+    child<QComboBox>(d, "eEntwertungszeichen")->setCurrentText("eigene Marke");
+    choose(d, "eTextEndezeichen", "[E]");
+    child<QPlainTextEdit>(d, "eBemerkungen")->setPlainText("Zeile 1\nZeile 2");
+    before = shownValues(d);
+    return schliessen(d);
+  }));
+
+  QStringList codes;
+  ASSERT_TRUE(klOptions->AuswahldatenSetStringsKZ(codes, "SCHULFORM", "<Kein Leerstring>"));
+  EXPECT_EQ(schulformen, codes.join(','));
+  EXPECT_EQ(stored("Schule", "Schuljahr"), "2023/2024");
+  EXPECT_EQ(stored("Schule", "Halbjahr", "VI"), "2");
+  EXPECT_EQ(stored("2023-2024-2", "Zeugnisausgabe", "VDT").left(10), "2024-07-03");
+  EXPECT_EQ(stored("2023-2024-2", "Zeugniskonferenz", "VDT").left(10), "2024-07-01");
+  EXPECT_EQ(stored("2023-2024-2", "Elternsprechtag"), "nach Vereinbarung");
+  EXPECT_EQ(stored("Schule", "Bundesland"), "HE");
+  EXPECT_EQ(stored("Schule", "Schulname2"), sqlText);
+  EXPECT_EQ(stored("Schule", "StufeVon", "VI"), "5");
+  EXPECT_EQ(stored("Schule", "Gruppenbezeichnung"), "Lerngruppe");
+  EXPECT_EQ(stored("Schule", "Schulformen"), schulformen);
+  EXPECT_EQ(stored("Schule", "Bemerkungen", "VTXT"), "Zeile 1\nZeile 2");
+  EXPECT_EQ(stored("PROGRAMM", "ZusatzAUS", "VB"), "1");
+  EXPECT_EQ(stored("NOTENSAMMLUNG", "EntwertungLeerfelder", "VB"), "0");
+  EXPECT_EQ(stored("NOTENSAMMLUNG", "NotenFormat", "VI"), "2");
+  EXPECT_EQ(stored("NOTENSAMMLUNG", "Leerfelder"), "eigene Marke");
+  // Memory follows what was stored.
+  EXPECT_TRUE(ZusatzAUS && DruckenAdmin && TextendeMarkieren);
+  EXPECT_FALSE(EntwertungLeerfelder);
+  EXPECT_EQ(LeerfelderNoten, "xxx");
+  EXPECT_EQ(klSchule->ort, "Kassel");
+  EXPECT_EQ(klSchule->StufeBis, 10);
+
+  reopen("geheim");
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_TRUE(scalar("SELECT count(*) FROM Einstellungen").toInt() > 0);
+  QStringList after;
+  EXPECT_FALSE(run([&](QDialog& d) {
+    after = shownValues(d);
+    return schliessfeld(d);
+  }));
+  EXPECT_EQ(after.join('\n').toStdString(), before.join('\n').toStdString());
+}
+
+TEST_F(OptionsWindow, ClosingUntouchedWritesNothingAndKeepsThePupilFilter) {
+  dmData->ADBFilterStr = "Klasse:5a";
+  const QStringList settings = allSettings();
+  EXPECT_TRUE(run(schliessen));
+  EXPECT_EQ(allSettings(), settings);
+  EXPECT_EQ(dmData->ADBFilterStr, "Klasse:5a");
+}
+
+TEST_F(OptionsWindow, HalfYearLookedAtButClosedWithTheCloseBoxWritesNothing) {
+  SchuldatenLoadDB();
+  const QStringList settings = allSettings();
+  const QDate ausgabe = klSchule->DatZeugnisausgabe;
+  const int halbjahr = klSchule->Halbjahr;
+  EXPECT_FALSE(run([&](QDialog& d) {
+    choose(d, "cbHalbjahr", halbjahr == 1 ? "2. Halbjahr" : "1. Halbjahr");
+    child<QLineEdit>(d, "edDatZeugnisausgabe")->setText("01.01.2030");
+    return schliessfeld(d);
+  }));
+  EXPECT_EQ(allSettings(), settings);
+  EXPECT_EQ(klSchule->DatZeugnisausgabe, ausgabe);
+  EXPECT_EQ(klSchule->Halbjahr, halbjahr);
+}
+
+TEST_F(OptionsWindow, CellChecksTurnBadEntriesIntoEmptyDatesAndYearLevelLimits) {
+  struct Case {
+    const char* grid;
+    int row;
+    QString typed;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"sgDaten", 0, "31.2.2021", ""},       {"sgDaten", 1, "1.8.2024", "01.08.2024"},
+      {"sgDaten", 2, "kein Datum", ""},      {"sgDaten", 3, "31.2.2021", "31.2.2021"},
+      {"sgSchuldaten", 14, "", "1"},         {"sgSchuldaten", 15, "", "13"},
+      {"sgSchuldaten", 14, "0", "1"},        {"sgSchuldaten", 15, "x", "13"},
+      {"sgSchuldaten", 15, "12", "12"},      {"sgSchuldaten", 16, "Gruppe", "Gruppe"},
+  };
+  run([&](QDialog& d) {
+    for (const Case& c : cases) {
+      type(d, c.grid, c.row, c.typed);
+      EXPECT_EQ(cell(d, c.grid, c.row), c.shown) << c.grid << " " << c.row << " " << c.typed.toStdString();
+    }
+    return schliessen(d);
+  });
+  EXPECT_EQ(stored("Schule", "StufeBis", "VI"), "12");
+  EXPECT_EQ(stored("Schule", "Gruppenbezeichnung"), "Gruppe");
+}
+
+TEST_F(OptionsWindow, ATypedMarkAloneIsStored) {
+  run([](QDialog& d) {
+    child<QComboBox>(d, "eTextEndezeichen")->setCurrentText("<Ende>");
+    return schliessen(d);
+  });
+  EXPECT_EQ(stored("NOTENSAMMLUNG", "Textendezeichen"), "<Ende>");
+  EXPECT_EQ(Textendezeichen, "<Ende>");
+}
+
+TEST_F(OptionsWindow, ListButtonsOpenTheirListAndLaterWindowsAreDisabled) {
+  struct Case {
+    const char* button;
+    QString kategorie;
+    QString titel;
+  };
+  const Case lists[] = {{"btSchulformen", "SCHULFORM", "Liste: Schulformen"},
+                        {"btNotenkuerzel", "NKZ", "Notenkürzel"},
+                        {"btProfil", "PROFIL", "Profile"}};
+  run([&](QDialog& d) {
+    for (const Case& c : lists) {
+      QString shown;
+      prompter.modal([&](QDialog& editor) {
+        EXPECT_EQ(editor.objectName(), "frmDLGAuswahldatenDBEdit");
+        shown = child<QLabel>(editor, "lbKategorie")->text() + "|" + child<QLabel>(editor, "lbBezeichnung")->text();
+        return schliessfeld(editor);
+      });
+      child<QPushButton>(d, c.button)->click();
+      EXPECT_EQ(shown, c.kategorie + "|" + c.titel);
+    }
+    for (const char* name : {"btLernfelder", "btDurchschnittsnoten", "btFaecherliste"})
+      EXPECT_FALSE(child<QPushButton>(d, name)->isEnabled()) << name;
+    EXPECT_FALSE(child<QPushButton>(d, "btPWDBDelete")->isVisibleTo(&d));
+    return schliessfeld(d);
+  });
+}
+
+TEST_F(OptionsWindow, PrintingStoresPendingEditsFirstAndTheWindowStaysOpen) {
+  EXPECT_FALSE(run([&](QDialog& d) {
+    type(d, "sgSchuldaten", 6, "Göttingen");
+    child<QPushButton>(d, "btPrintEinstellungen")->click();
+    EXPECT_EQ(stored("Schule", "Ort"), "Göttingen");
+    return schliessfeld(d);
+  }));
+  EXPECT_EQ(stored("Schule", "Ort"), "Göttingen");
+}
+
+// ---- a failed save
+
+TEST_F(OptionsWindow, AFailedSaveRollsBackAndShowsTheStoredValues) {
+  run(schliessen);
+  const QStringList settings = allSettings();
+  const QString ort = klSchule->ort;
+  // The last write of the save fails.
+  ASSERT_TRUE(dmData->DBConnection.exec(
+      "CREATE TRIGGER sperre_i BEFORE INSERT ON Einstellungen WHEN NEW.Name = 'Textendezeichen' "
+      "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END;"
+      "CREATE TRIGGER sperre_u BEFORE UPDATE ON Einstellungen WHEN NEW.Name = 'Textendezeichen' "
+      "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END;"));
+  QStringList shownBefore;
+  EXPECT_FALSE(run([&](QDialog& d) {
+    shownBefore = shownValues(d);
+    type(d, "sgSchuldaten", 6, "Anderswo");
+    child<QCheckBox>(d, "cbZusatzfunktionenAUS")->click();
+    choose(d, "eTextEndezeichen", "#");
+    ok(3);
+    child<QPushButton>(d, "btnSchliessen")->click();
+    EXPECT_NE(d.result(), QDialog::Accepted);  // the window stays open
+    EXPECT_EQ(prompter.last().content,
+              "Die Einstellungen konnten nicht gespeichert werden. Es werden wieder die in der Datei gespeicherten "
+              "Werte angezeigt.");
+    EXPECT_EQ(shownValues(d).join('\n').toStdString(), shownBefore.join('\n').toStdString());
+    return schliessfeld(d);
+  }));
+  EXPECT_EQ(allSettings(), settings);
+  EXPECT_EQ(klSchule->ort, ort);
+  EXPECT_FALSE(ZusatzAUS);
+  EXPECT_EQ(Textendezeichen, "•/•");
+}
+
+// ---- administrator password
+
+TEST_F(OptionsWindow, TheAdministratorPasswordIsStoredAsHashAndRemoved) {
+  run([&](QDialog& d) {
+    auto* loeschen = child<QPushButton>(d, "btEDPWAdminDelete");
+    EXPECT_FALSE(loeschen->isEnabled());
+    prompter.modal(newPassword("Admin-1", "Administratorkennwort"));
+    ok();
+    child<QPushButton>(d, "btPWAdminChange")->click();
+    EXPECT_EQ(prompter.last().content, "Administratorkennwort wurde geändert.");
+    EXPECT_TRUE(loeschen->isEnabled());
+    return schliessfeld(d);
+  });
+  const QString hash = stored("DATEI", "PWAdmin");
+  EXPECT_TRUE(sys::isPasswordHash(hash));
+  EXPECT_FALSE(hash.contains("Admin-1"));
+  EXPECT_EQ(klProg->PWAdmin, hash);
+  EXPECT_EQ(logged("Administratorkennwort geändert"), 1);
+  prompter.modal(adminPassword("Admin-1"));
+  EXPECT_TRUE(klProg->CheckPWAdmin());
+
+  run([&](QDialog& d) {
+    auto* loeschen = child<QPushButton>(d, "btEDPWAdminDelete");
+    EXPECT_TRUE(loeschen->isEnabled());
+    ok();
+    loeschen->click();
+    EXPECT_EQ(prompter.last().content, "Administratorkennwort wurde entfernt.");
+    EXPECT_FALSE(loeschen->isEnabled());
+    return schliessfeld(d);
+  });
+  EXPECT_EQ(stored("DATEI", "PWAdmin"), "");
+  EXPECT_TRUE(klProg->PWAdmin.isEmpty());
+  EXPECT_EQ(logged("Administratorkennwort gelöscht"), 1);
+  EXPECT_TRUE(klProg->CheckPWAdmin());
+}
+
+// ---- file password
+
+TEST_F(OptionsWindow, TheCurrentFilePasswordAgainChangesNothing) {
+  const QStringList settings = allSettings();
+  EXPECT_FALSE(run([&](QDialog& d) {
+    prompter.modal(newPassword("geheim", "Dateikennwort"));
+    child<QPushButton>(d, "btPWDBChange")->click();
+    EXPECT_EQ(prompter.count("message"), 0);
+    return schliessfeld(d);
+  }));
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(allSettings(), settings);
+}
+
+TEST_F(OptionsWindow, ANewFilePasswordReEncryptsAndClosesTheFile) {
+  EXPECT_FALSE(run([&](QDialog& d) {
+    prompter.modal(newPassword("neu-ß", "Dateikennwort"));
+    ok();
+    child<QPushButton>(d, "btPWDBChange")->click();
+    EXPECT_EQ(prompter.last().content, "Dateikennwort wurde geändert.");
+    return d.result();
+  }));
+  EXPECT_FALSE(klProg->DBOpen);
+  EXPECT_EQ(klProg->Password, "neu-ß");
+  EXPECT_FALSE(opensWith(file, "geheim"));
+  prompter.modal(test::filePassword("neu-ß"));
+  dmData->DBOpen();
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(logged("Dateikennwort geändert"), 1);
+}
+
+TEST_F(OptionsWindow, RemovingTheFilePasswordLeavesThePlainFileOpen) {
+  EXPECT_FALSE(run([&](QDialog& d) {
+    ok();
+    child<QPushButton>(d, "btPWDBDelete")->click();
+    EXPECT_EQ(prompter.last().content, "Dateikennwort wurde entfernt.");
+    return d.result();
+  }));
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(klProg->Password, "");
+  EXPECT_EQ(logged("Dateikennwort gelöscht"), 1);
+  dmData->DBClose();
+  EXPECT_TRUE(test::isPlainSqlite(file));
+  EXPECT_FALSE(opensWith(file, "geheim"));
+  dmData->DBOpen();  // no password prompt
+  EXPECT_TRUE(klProg->DBOpen);
+}
+
+TEST_F(OptionsWindow, AFailedFilePasswordChangeKeepsTheOldPasswordAndLeavesTheFileClosed) {
+  db::Connection other;
+  ASSERT_TRUE(other.open(file, "geheim"));
+  EXPECT_FALSE(run([&](QDialog& d) {
+    prompter.modal(newPassword("neu", "Dateikennwort"));
+    EXPECT_TRUE(other.exec("BEGIN EXCLUSIVE"));
+    ok(3);
+    child<QPushButton>(d, "btPWDBChange")->click();
+    // Said by the re-encryption: the file could not be opened again.
+    EXPECT_TRUE(prompter.last().content.startsWith("Fehler beim Ändern des Dateikennworts"));
+    EXPECT_TRUE(prompter.last().content.contains("nicht wieder geöffnet")) << prompter.last().content.toStdString();
+    return d.result();
+  }));
+  EXPECT_FALSE(klProg->DBOpen);
+  EXPECT_FALSE(dmData->DBConnection.isOpen());
+  EXPECT_EQ(klProg->Password, "geheim");
+  ASSERT_TRUE(other.rollback());
+  other.close();
+  EXPECT_TRUE(opensWith(file, "geheim"));
+  dmData->DBOpen("geheim");
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(logged("Dateikennwort geändert"), 0);
+}
+
+// ---- backup folder, backup and restore
+
+TEST_F(OptionsWindow, TheBackupFolderIsChosenExceptInThePortableEdition) {
+  const QString folder = dir.file("Sicherungen");
+  run([&](QDialog& d) {
+    prompter.file(folder);
+    child<QToolButton>(d, "btBackupDirSelect")->click();
+    EXPECT_EQ(prompter.last().title, "Standard-Sicherungsordner festlegen");
+    return schliessfeld(d);
+  });
+  EXPECT_EQ(klProg->BackupDir(), folder + "/");
+
+  makePortable();
+  run([&](QDialog& d) {
+    EXPECT_FALSE(child<QToolButton>(d, "btBackupDirSelect")->isEnabled());
+    return schliessfeld(d);
+  });
+}
+
+TEST_F(OptionsWindow, BackupAndRestoreRoundTrip) {
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Vorher"));
+  const QString backup = dir.file("Sicherung/schule-sicherung.klwkd");
+  QDir().mkpath(QFileInfo(backup).absolutePath());
+  run([&](QDialog& d) {
+    prompter.file(backup);
+    ok();
+    child<QPushButton>(d, "btBackup")->click();
+    EXPECT_EQ(prompter.last().content, "Eine Sicherungskopie der Datendatei wurde angelegt.");
+    return schliessfeld(d);
+  });
+  ASSERT_TRUE(QFileInfo::exists(backup));
+  ASSERT_TRUE(klProg->DBOpen);
+
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Nachher"));
+  run([&](QDialog& d) {
+    EXPECT_EQ(cell(d, "sgSchuldaten", 6), "Nachher");
+    prompter.file(backup);
+    ok();
+    child<QPushButton>(d, "btDataRestore")->click();
+    EXPECT_EQ(prompter.last().content, "Wiederherstellung ausgeführt");
+    EXPECT_EQ(cell(d, "sgSchuldaten", 6), "Vorher");  // the window shows the restored file
+    return schliessfeld(d);
+  });
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(stored("Schule", "Ort"), "Vorher");
+  const QStringList old = QDir(dir.path()).entryList({"schule.klwkd_Alt_*.klwkd"});
+  ASSERT_EQ(old.size(), 1);
+  db::Connection alt;
+  ASSERT_TRUE(alt.open(dir.file(old.first()), "geheim"));
+  db::Query q(&alt, "SELECT VS FROM Einstellungen WHERE Kategorie = 'Schule' AND Name = 'Ort'");
+  ASSERT_TRUE(q.open());
+  EXPECT_EQ(q.valueAt(0).toString(), "Nachher");
+  EXPECT_FALSE(QFileInfo::exists(file + ".wiederherstellen"));
+}
+
+TEST_F(OptionsWindow, ABrokenBackupLeavesTheDataFileOpenAndIntact) {
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Bleibt"));
+  const QString plain = dir.file("leer.klwkd");
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(plain, {}, true));
+    ASSERT_TRUE(c.exec("CREATE TABLE x (a)"));
+  }
+  struct Case {
+    const char* name;
+    QString backup;
+    std::optional<Handler> prompt;  // the password prompt of the backup, when it is asked
+  };
+  const Case cases[] = {
+      {"garbage, password typed", ProgramFixture::writeFile(dir.file("kaputt.klwkd"), QByteArray(8192, 'x')),
+       test::filePassword("geheim")},
+      {"garbage, prompt cancelled", dir.file("kaputt.klwkd"), test::cancelDialog},
+      {"empty file", ProgramFixture::writeFile(dir.file("null.klwkd"), QByteArray()), std::nullopt},
+      {"database of something else", plain, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run([&](QDialog& d) {
+      prompter.file(c.backup);
+      if (c.prompt) prompter.modal(*c.prompt);
+      ok();
+      child<QPushButton>(d, "btDataRestore")->click();
+      EXPECT_TRUE(prompter.last().content.startsWith("Fehler: Datei wurde nicht wiederhergestellt.")) << prompter.last().content.toStdString();
+      return schliessfeld(d);
+    });
+    ASSERT_TRUE(klProg->DBOpen);
+    EXPECT_EQ(dmData->DBConnection.fileName(), file);
+    EXPECT_EQ(stored("Schule", "Ort"), "Bleibt");
+    EXPECT_EQ(logged("Datei-Wiederherstellung gestartet"), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList({"schule.klwkd?*"}), QStringList());
+  }
+}
+
+TEST_F(OptionsWindow, ARestoreWhoseOldCopyNameIsTakenStopsAndReopensTheFile) {
+  const QString backup = dir.file("sicherung.klwkd");
+  ASSERT_TRUE(QFile::copy(file, backup));
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Aktuell"));
+  // A restore earlier in the same minute left its copy under the name this one wants.
+  const QDateTime now = QDateTime::currentDateTime();
+  for (const QDateTime& t : {now, now.addSecs(60)})
+    ProgramFixture::writeFile(file + "_Alt_" + t.toString("yyyyMMdd_HHmm") + ".klwkd", "erste Wiederherstellung");
+  run([&](QDialog& d) {
+    prompter.file(backup);
+    ok();
+    child<QPushButton>(d, "btDataRestore")->click();
+    EXPECT_EQ(prompter.last().content, "Fehler: Datei wurde nicht wiederhergestellt.");
+    return schliessfeld(d);
+  });
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(stored("Schule", "Ort"), "Aktuell");
+  EXPECT_FALSE(QFileInfo::exists(file + ".wiederherstellen"));
+}
