@@ -837,7 +837,7 @@ void TfrmOptions::btAuswahlSchulformClick() {
 
 void TfrmOptions::btPrintEinstellungenClick() {
   if (FChanged && !SaveOptions()) return;
-  // print: klOptions->AuswahldatenPrint(QString());
+  klOptions->AuswahldatenPrint(QString());
 }
 
 // ---- passwords

@@ -341,12 +341,20 @@ TEST_F(OptionsWindow, ListButtonsOpenTheirListAndLaterWindowsAreDisabled) {
 }
 
 TEST_F(OptionsWindow, PrintingStoresPendingEditsFirstAndTheWindowStaysOpen) {
-  EXPECT_FALSE(run([&](QDialog& d) {
+  prompter.modal([&](QDialog& d) {
     type(d, "sgSchuldaten", 6, "Göttingen");
     child<QPushButton>(d, "btPrintEinstellungen")->click();
     EXPECT_EQ(stored("Schule", "Ort"), "Göttingen");
     return schliessfeld(d);
-  }));
+  });
+  QString printed;
+  prompter.modal([&](QDialog& preview) {  // the preview of every setting, already stored
+    printed = preview.windowTitle();
+    return int(QDialog::Rejected);
+  });
+  TfrmOptions frm;
+  EXPECT_FALSE(frm.execute({}));
+  EXPECT_EQ(printed, " Druckvorschau");
   EXPECT_EQ(stored("Schule", "Ort"), "Göttingen");
 }
 
