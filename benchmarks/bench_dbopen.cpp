@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "benchmarks/BenchPupils.h"
 #include "core/Data.h"
 #include "core/KLDB.h"
 #include "core/KLInstances.h"
@@ -21,9 +22,6 @@ constexpr int kPupils = 2000;
 constexpr int kGradesPerPupil = 100;
 const QString kPassword = QStringLiteral("Bench-Kennwort");
 
-const char* const kNamen[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker",
-                              "Schulz", "Hoffmann", "Koch", "Richter", "Klein", "Wolf", "Schröder", "Neumann"};
-const char* const kVornamen[] = {"Anna", "Ben", "Clara", "David", "Emma", "Finn", "Greta", "Hannes", "Ida", "Jonas"};
 const char* const kFaecher[] = {"DE", "MA", "EN", "SU", "KU", "MU", "SP", "RE", "WU", "TC"};
 
 // The single instances, a data module and the file, made once for the whole run.
@@ -46,28 +44,12 @@ struct BenchFile {
     c.open(file, kPassword, true);
     ExecSQLResourceConn(QStringLiteral("SQL_SQLite_KD_CreateTables"), c);
     c.begin();
-    db::Query pupil(&c,
-                    "INSERT INTO Schueler (SNR, Name, Vorname, Geschlecht, Geburtsdatum, Strasse, PLZ, Ort, Telefon, "
-                    "Klasse, Stufe, Klassenlehrer, Religion, Staat, M, MLock, Bild, Bemerkung) VALUES (:SNR, :Name, "
-                    ":Vorname, :G, :Geb, :Str, :PLZ, :Ort, :Tel, :Klasse, :Stufe, :KL, :Rel, :Staat, 0, 0, :Bild, :Bem)");
+    db::Query pupil(&c, QStringLiteral("INSERT INTO Schueler (%1, M, MLock, Bild, Bemerkung) VALUES (%2, 0, 0, :Bild, :Bem)")
+                            .arg(bench::kPupilColumns, bench::kPupilParams));
     QByteArray photo(20 * 1024, Qt::Uninitialized);
     for (int i = 0; i < kPupils; ++i) {
       for (char& b : photo) b = char(QRandomGenerator::global()->bounded(256));
-      const int stufe = 1 + i % 10;
-      pupil.setParam("SNR", 1000 + i);
-      pupil.setParam("Name", QString::fromUtf8(kNamen[i % 16]));
-      pupil.setParam("Vorname", QString::fromUtf8(kVornamen[i % 10]) + QString::number(i));
-      pupil.setParam("G", i % 2 ? "W" : "M");
-      pupil.setParam("Geb", QDate(2008, 8, 1).addDays(i * 3 % 3650));
-      pupil.setParam("Str", QString("Lindenweg %1").arg(i % 90));
-      pupil.setParam("PLZ", "30159");
-      pupil.setParam("Ort", "Hannover");
-      pupil.setParam("Tel", QString("0511 %1").arg(100000 + i));
-      pupil.setParam("Klasse", QString("%1%2").arg(stufe).arg(QChar('a' + i % 4)));
-      pupil.setParam("Stufe", stufe);
-      pupil.setParam("KL", QString("Lehrkraft %1").arg(i % 40));
-      pupil.setParam("Rel", i % 3 ? "EV" : "RK");
-      pupil.setParam("Staat", "DE");
+      bench::bindPupil(pupil, i);
       pupil.setParam("Bild", photo);
       pupil.setParam("Bem", QString("Bemerkung zu Schüler %1").arg(i));
       pupil.execute();

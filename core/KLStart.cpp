@@ -1,7 +1,6 @@
 #include "core/KLStart.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QIcon>
 #include <QMainWindow>
 #include <exception>
@@ -12,6 +11,7 @@
 #include "core/KLProg.h"
 #include "core/KLSplashFRM.h"
 #include "core/Progini.h"
+#include "core/fMain.h"
 #include "platform/sys/KLVersionInfo.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/SvgPicture.h"
@@ -19,24 +19,6 @@
 namespace {
 
 QString placementKey() { return klProg->RegKeyUser + QStringLiteral("\\Ansicht"); }
-
-// Runs the closing sequence before the main window closes, and keeps it open when that fails.
-class TMainCloseGuard : public QObject {
- public:
-  explicit TMainCloseGuard(QWidget* window) : QObject(window), window_(window) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Close && !ProgCloseQuery(window_)) {
-      event->ignore();
-      return true;
-    }
-    return false;
-  }
-
- private:
-  QWidget* window_;
-};
 
 // Frees what the start created, in reverse order, however the start ends.
 struct TStartGuard {
@@ -51,25 +33,14 @@ struct TStartGuard {
 
 }  // namespace
 
-QMainWindow* CreateMainWindow() {
-  auto* window = new QMainWindow;
-  window->setObjectName(QStringLiteral("frmMain"));
-  window->setWindowTitle(klProg->PName);
-  window->resize(1024, 700);
-  try {
-    LoadWindowPlacement(window, placementKey());
-    LoadProgSettings();
-  } catch (const std::exception&) {
-    ui::prompter().beep();
-  }
-  window->installEventFilter(new TMainCloseGuard(window));
-  return window;
-}
+QMainWindow* CreateMainWindow() { return new TfrmMain(QCoreApplication::arguments().mid(1)); }
 
 bool ProgCloseQuery(QWidget* AMainWindow) {
+  QCoreApplication::processEvents();
   klProg->ShowWaitInfo(QStringLiteral("Programm wird beendet"));
   try {
     if (dmData) dmData->DBClose();
+    if (frmMain) frmMain->RefreshMainWindow();
     SaveProgSettings();
     SaveWindowPlacement(AMainWindow, placementKey());
   } catch (const std::exception& e) {

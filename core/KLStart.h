@@ -8,9 +8,11 @@
 class QMainWindow;
 class QWidget;
 
-// The main window, created hidden; it restores its placement and the machine-level settings.
+// The main window (frmMain), created hidden; it restores its placement and the machine-level settings
+// and offers a data file named on the command line.
 QMainWindow* CreateMainWindow();
-// The closing sequence of the main window (wait box, settings, placement); true when it may close.
+// The closing sequence of the main window (wait box, data file closed, window refreshed, settings,
+// placement); true when it may close. A failing step shows its error and keeps the window open.
 bool ProgCloseQuery(QWidget* AMainWindow);
 // Runs the program to its end and returns the exit code. AProgFile: see CreateSingleInstances.
 int RunProgram(const QString& AProgFile = QString());

@@ -75,6 +75,11 @@ void Dataset::setColumns(const QStringList& columns) {
   wantedColumns_ = columns;
 }
 
+void Dataset::setEagerColumns(const QStringList& columns) {
+  close();
+  eagerColumns_ = columns;
+}
+
 bool Dataset::fail(int code, const QString& message) {
   if (conn_) conn_->reportError(code, message);
   return false;
@@ -131,9 +136,15 @@ QString Dataset::columnList() const {
   for (int i = 0; i < names_.size(); ++i) {
     const QString q = quoteIdentifier(names_[i]);
     // typeof() of a column is known from the record header alone, without reading the value.
+    if (lazy_[i]) continue;  // not even its type: reading that costs as much as reading the value
     list << (deferred_[i] ? QStringLiteral("nullif(typeof(%1) <> 'null', 0)").arg(q) : q);
   }
   return list.join(QLatin1String(", "));
+}
+
+void Dataset::readRow(const Query& q, Row& r) const {
+  for (int i = 0, k = 0; i < names_.size(); ++i)
+    if (!lazy_[i]) r[i] = q.valueAt(k++);
 }
 
 QString Dataset::selectSql() const {
@@ -154,6 +165,7 @@ bool Dataset::load() {
   declaredTypes_.clear();
   types_.clear();
   deferred_.clear();
+  lazy_.clear();
   nameIndex_.clear();
   keyColumn_ = -1;
   insertColumns_.clear();
@@ -168,11 +180,13 @@ bool Dataset::load() {
       const bool isKey = c.name.compare(keyField_, Qt::CaseInsensitive) == 0;
       if (!wantedColumns_.isEmpty() && !isKey && !wantedColumns_.contains(c.name, Qt::CaseInsensitive))
         continue;
+      const bool lazy = !eagerColumns_.isEmpty() && !eagerColumns_.contains(c.name, Qt::CaseInsensitive);
       if (isKey) keyColumn_ = int(names_.size());
       names_ << c.name;
       declaredTypes_ << c.declaredType;
       types_ << c.type;
-      deferred_ << (afterBlob && !isKey);
+      deferred_ << ((afterBlob || lazy) && !isKey);
+      lazy_ << (lazy && !isKey);
     }
   }
   select_.setSql(selectSql());
@@ -183,6 +197,7 @@ bool Dataset::load() {
       declaredTypes_ << select_.declaredTypeAt(i);
       types_ << fieldTypeFromDeclared(declaredTypes_.last());
       deferred_ << false;
+      lazy_ << false;
     }
   }
   for (int i = 0; i < names_.size(); ++i)
@@ -191,7 +206,7 @@ bool Dataset::load() {
   QList<Row> rows;
   for (; !select_.eof(); select_.next()) {
     Row r(n);
-    for (int i = 0; i < n; ++i) r[i] = select_.valueAt(i);
+    readRow(select_, r);
     rows.append(std::move(r));
   }
   select_.close();
@@ -451,7 +466,7 @@ QVariant Dataset::valueAt(int row, int column) const {
   if (editing && modified_[column]) return buffer_[column];
   if (!deferred_[column]) return editing ? buffer_[column] : rows_[row][column];
   if (state_ == State::Insert && row == cur_) return {};
-  if (!rows_[row][column].isValid()) return {};  // the row knows that it is NULL
+  if (!lazy_[column] && !rows_[row][column].isValid()) return {};  // the row knows that it is NULL
   if (types_[column] == FieldType::Blob) {
     if (row != cur_) return loadBlob(row, column);
     if (blobRow_ != cur_) {
@@ -477,6 +492,7 @@ bool Dataset::isNullAt(int index) const {
   const bool editing = state_ == State::Edit || state_ == State::Insert;
   if (editing && (modified_[index] || !deferred_[index])) return !buffer_[index].isValid();
   if (state_ == State::Insert) return true;
+  if (lazy_[index]) return !valueAt(cur_, index).isValid();
   return !rows_[cur_][index].isValid();  // for deferred columns: typeof() is 'null' exactly for NULL
 }
 
@@ -620,7 +636,7 @@ bool Dataset::postInsert() {
     Query reread(conn_, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = :RowId").arg(columnList(), table));
     reread.setParam(QStringLiteral("RowId"), rowid);
     if (reread.open() && !reread.eof())
-      for (int i = 0; i < names_.size(); ++i) row[i] = reread.valueAt(i);
+      readRow(reread, row);
   }
   rows_[cur_] = row;
   return true;
@@ -650,7 +666,7 @@ bool Dataset::postEdit() {
                      .arg(columnList(), quoteIdentifier(realTable_), quoteIdentifier(names_[keyColumn_])));
     reread.setParam(QStringLiteral("Key"), row[keyColumn_]);
     if (reread.open() && !reread.eof())
-      for (int i = 0; i < names_.size(); ++i) row[i] = reread.valueAt(i);
+      readRow(reread, row);
   }
   rows_[cur_] = row;
   return true;

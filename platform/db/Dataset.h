@@ -50,6 +50,10 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   void setSelectSql(const QString& sql);
   bool setParam(const QString& name, const QVariant& value);  // named parameters of the SELECT
   void setColumns(const QStringList& columns);  // table: load only these (and the key); empty = all
+  // Table: these columns (and the key) are read with the rows; every other column is read per record
+  // when asked for, as the values behind a BLOB are. Empty = all with the rows. A grid that shows a
+  // few columns of a wide table so re-reads quickly and the other columns stay at hand.
+  void setEagerColumns(const QStringList& columns);
   QString tableName() const { return table_; }
   QString keyField() const { return keyField_; }
   bool isEditable() const { return !table_.isEmpty(); }
@@ -121,7 +125,9 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   using Row = QList<QVariant>;
 
   bool resolveTable();
+  // The columns read with the rows (lazy ones left out), and one such row from a query over them.
   QString columnList() const;
+  void readRow(const Query& q, Row& r) const;
   QString selectSql() const;
   bool load();
   bool reload(bool keepRecord);
@@ -150,6 +156,7 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   QString keyField_;
   QString selectText_;
   QStringList wantedColumns_;
+  QStringList eagerColumns_;
   QString filter_;
   QString indexFields_;
   QString orderBy_;
@@ -165,6 +172,7 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   QStringList declaredTypes_;
   QList<FieldType> types_;
   QList<bool> deferred_;  // the rows hold only whether the value is NULL; it is read when asked for
+  QList<bool> lazy_;      // deferred, and the rows do not even know whether it is NULL
   QHash<QString, int> nameIndex_;
   int keyColumn_ = -1;
   QList<Row> rows_;

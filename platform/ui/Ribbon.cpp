@@ -372,9 +372,14 @@ int Ribbon::indexOf(RibbonPage* page) const { return pages_.indexOf(page); }
 void Ribbon::setPageVisible(RibbonPage* page, bool visible) {
   const int index = indexOf(page);
   if (index < 0) return;
-  adjusting_ = true;
-  tabs_->setTabVisible(index, visible);
-  adjusting_ = false;
+  // QTabBar only marks its tabs for a new layout, and a repeated call with the same state clears that
+  // mark again before the layout happened: only changes go through, and the row is measured anew.
+  if (tabs_->isTabVisible(index) != visible) {
+    adjusting_ = true;
+    tabs_->setTabVisible(index, visible);
+    adjusting_ = false;
+    tabs_->updateGeometry();
+  }
   if (visible && pending_ == page) setCurrentPage(page);
 }
 

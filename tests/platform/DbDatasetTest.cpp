@@ -347,6 +347,44 @@ TEST_F(DbDataset, ColumnsCanBeChosen) {
   EXPECT_FALSE(ds.open());
 }
 
+TEST_F(DbDataset, ColumnsOutsideTheEagerOnesAreReadPerRecord) {
+  ASSERT_TRUE(conn.exec("UPDATE Schueler SET Bemerkung = 'Notiz ' || ID WHERE ID = 3"));
+  ds.setEagerColumns({"name", "M"});
+  ASSERT_TRUE(ds.setIndexFieldNames("Klasse;Vorname"));  // the order may name any column
+  ds.setFilterSql("Schueler.Klasse LIKE '4%'");
+  ASSERT_TRUE(openTable());
+  EXPECT_EQ(ds.fieldNames(), QStringList({"ID", "Name", "Vorname", "Geburtsdatum", "M", "Klasse", "Bild", "Bemerkung"}));
+  EXPECT_EQ(names(), QStringList({"Anna", "anton", "Ben"}));
+  ASSERT_TRUE(ds.first());
+  EXPECT_EQ(ds.asDate("Geburtsdatum"), QDate(2012, 3, 4));
+  EXPECT_FALSE(ds.isNull("Klasse"));
+  EXPECT_TRUE(ds.isNull("Bemerkung"));
+  EXPECT_FALSE(ds.isNull("Bild"));
+  EXPECT_EQ(ds.asBlob("Bild"), kPhoto);
+  EXPECT_EQ(ds.valueAt(2, ds.fieldIndex("Klasse")).toString(), "4b");  // another row
+  EXPECT_TRUE(ds.locate("Vorname", "Ben"));
+  EXPECT_EQ(ds.recNo(), 3);
+
+  // Editing and inserting write them as usual.
+  ASSERT_TRUE(ds.edit());
+  EXPECT_EQ(ds.asString("Klasse"), "4b");
+  ds.setValue("Bemerkung", "gelesen");
+  ASSERT_TRUE(ds.post());
+  EXPECT_EQ(ds.asString("Bemerkung"), "gelesen");
+  EXPECT_EQ(ds.asString("Klasse"), "4b");
+  ASSERT_TRUE(ds.append());
+  ds.setValue("Name", "Zander");
+  ds.setValue("Klasse", "4c");
+  ASSERT_TRUE(ds.post());
+  EXPECT_EQ(ds.asString("Klasse"), "4c");
+  EXPECT_TRUE(ds.isNull("Vorname"));
+  ASSERT_TRUE(ds.refresh());
+  EXPECT_EQ(ds.recordCount(), 4);
+  EXPECT_EQ(ds.asString("Name"), "Zander");
+  EXPECT_EQ(scalar("SELECT group_concat(Bemerkung) FROM Schueler WHERE Bemerkung IS NOT NULL").toString(),
+            "gelesen,Notiz 3");
+}
+
 TEST_F(DbDataset, MovingAwayPostsAPendingChange) {
   ASSERT_TRUE(openTable());
   ASSERT_TRUE(ds.edit());

@@ -122,6 +122,24 @@ TEST_F(RibbonFixture, AHiddenPageSelectedIsShownSelectedWhenItComesBack) {
   EXPECT_EQ(ribbon.currentPage(), help);
 }
 
+TEST_F(RibbonFixture, TabsShownAgainTakeTheirRoomInTheRow) {
+  ribbon.setPageVisible(start, false);
+  ribbon.setPageVisible(extra, false);
+  QApplication::processEvents();
+  const int narrow = ribbon.tabBar()->width();
+  // Shown again, and asked once more as a refresh does.
+  for (int pass = 0; pass < 2; ++pass) {
+    ribbon.setPageVisible(start, true);
+    ribbon.setPageVisible(extra, true);
+  }
+  QApplication::processEvents();
+  EXPECT_GT(ribbon.tabBar()->width(), narrow);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(ribbon.tabBar()->tabRect(i).isEmpty()) << i;
+    EXPECT_TRUE(ribbon.tabBar()->rect().contains(ribbon.tabBar()->tabRect(i))) << i;
+  }
+}
+
 TEST_F(RibbonFixture, ButtonsFollowTheirAction) {
   QAction* print = newAction("Drucken");
   ui::RibbonButton* large = output->addLargeButton(print);
