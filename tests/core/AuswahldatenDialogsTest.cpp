@@ -22,8 +22,10 @@
 #include "platform/db/Query.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/ui/EditGrid.h"
-#include "tests/support/DataFileFixture.h"
+#include "tests/core/PasswordPrompt.h"
+#include "tests/support/OpenFileFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/Widgets.h"
 
 namespace {
 
@@ -31,20 +33,18 @@ using Handler = std::function<int(QDialog&)>;
 
 // A data file as the program has it after opening: the schema, the settings store bound to it and
 // the default list KURS (A A-Kurs, B B-Kurs, G Grundkurs).
-class Lists : public test::DataFileFixture {
+class Lists : public test::OpenFileFixture {
  protected:
   void SetUp() override {
-    DataFileFixture::SetUp();
+    OpenFileFixture::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(ExecSQLResource("SQL_SQLite_KD_CreateTables"));
     ASSERT_TRUE(klOptions->AuswahldatenImportFromResTXT("TXT_VorgabeKURS", "KURS", 0));
     ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Bonn"));
   }
 
-  static int count(const QString& sql) { return scalar(sql).toInt(); }
   // A list's rows in list order as "Name|VS|POS".
   static QStringList listRows(const QString& kategorie) {
-    return DataFileFixture::listRows(kategorie, R"(Name, VS, "POS")");
+    return OpenFileFixture::listRows(kategorie, R"(Name, VS, "POS")");
   }
   // The rows of KURS as the default list stored them: not rewritten by the editor.
   static int untouchedKurse() {
@@ -61,12 +61,7 @@ class Lists : public test::DataFileFixture {
   test::ScriptedPrompter prompter;
 };
 
-template <typename T>
-T* child(QObject& parent, const char* name) {
-  T* w = parent.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
+using test::child;
 
 ui::EditGrid* grid(QDialog& d) { return child<ui::EditGrid>(d, "sgDaten"); }
 QTableWidget* pickGrid(QDialog& d) { return child<QTableWidget>(d, "sg"); }
@@ -511,14 +506,7 @@ int addZ(QDialog& d) {
   return pressClose(d);
 }
 
-Handler typePassword(const QString& password) {
-  return [=](QDialog& d) {
-    EXPECT_EQ(d.objectName(), "frmKLGetKennwort");
-    child<QLineEdit>(d, "ePW")->setText(password);
-    child<QPushButton>(d, "btnOK")->click();
-    return d.result();
-  };
-}
+using test::typePassword;
 
 TEST_F(Lists, EditingTheListFromThePickDialogAsksTheAdministratorPassword) {
   struct Case {

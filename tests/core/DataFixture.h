@@ -15,6 +15,7 @@
 #include "core/KLProg.h"
 #include "platform/db/Query.h"
 #include "tests/support/ProgramFixture.h"
+#include "tests/support/QueryResults.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/Widgets.h"
 
@@ -107,10 +108,7 @@ class DataFixture : public ProgramFixture {
     return q.lastInsertId();
   }
 
-  QVariant scalar(const QString& sql) {
-    db::Query q(&dmData->DBConnection, sql);
-    return q.open() && !q.eof() ? q.valueAt(0) : QVariant();
-  }
+  QVariant scalar(const QString& sql) { return test::scalar(dmData->DBConnection, sql); }
 
   // The message boxes shown, in order.
   QStringList messages() const {

@@ -14,15 +14,11 @@
 #include "platform/db/Query.h"
 #include "tests/support/ProgramFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/Widgets.h"
 
 namespace {
 
-template <typename T>
-T* child(QDialog& d, const char* name) {
-  T* w = d.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
+using test::child;
 
 QByteArray bytesOf(const QString& path) {
   QFile f(path);

@@ -9,19 +9,19 @@
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
-#include "tests/support/DataFileFixture.h"
+#include "tests/support/OpenFileFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 
 namespace {
 
-class Options : public test::DataFileFixture {
+class Options : public test::OpenFileFixture {
  protected:
   static int rows(const QString& where = QStringLiteral("1")) {
-    return scalar("SELECT COUNT(*) FROM Einstellungen WHERE " + where).toInt();
+    return count("SELECT COUNT(*) FROM Einstellungen WHERE " + where);
   }
   // Name, VS, Statistik, POS of a list's rows in list order, as "Name|VS|Statistik|POS".
   static QStringList listRows(const QString& kategorie) {
-    return DataFileFixture::listRows(kategorie, R"(Name, VS, Statistik, "POS")");
+    return OpenFileFixture::listRows(kategorie, R"(Name, VS, Statistik, "POS")");
   }
 
   test::ScriptedPrompter prompter;

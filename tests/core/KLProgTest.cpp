@@ -12,32 +12,18 @@
 #include <QWidget>
 
 #include "platform/sys/PasswordHash.h"
+#include "tests/core/PasswordPrompt.h"
 #include "tests/support/ProgramFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/Widgets.h"
 
 namespace {
 
 using Prog = test::ProgramFixture;
 
-template <typename T>
-T* child(QDialog& d, const char* name) {
-  T* w = d.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
+using test::child;
 
-// Types into the password prompt and confirms it, as the user would.
-std::function<int(QDialog&)> typePassword(const QString& password, const QString& expectedTitle = {}) {
-  return [=](QDialog& d) {
-    EXPECT_EQ(d.objectName(), "frmKLGetKennwort");
-    if (!expectedTitle.isEmpty()) {
-      EXPECT_EQ(child<QLabel>(d, "lbTitel")->text(), expectedTitle);
-    }
-    child<QLineEdit>(d, "ePW")->setText(password);
-    child<QPushButton>(d, "btnOK")->click();
-    return d.result();
-  };
-}
+using test::typePassword;
 
 // Closes the password prompt without OK.
 int closePrompt(QDialog& d) {

@@ -9,7 +9,7 @@
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
-#include "tests/support/ProgramFixture.h"
+#include "tests/support/OpenFileFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/Widgets.h"
 
@@ -20,21 +20,10 @@ using test::child;
 const char* const kEdits[] = {"edBetreuer", "edTelefon", "edEMail", "edServiceNr"};
 
 // The program with an encrypted data file that can be closed and opened again.
-class HilfeFernwartung : public test::ProgramFixture {
+class HilfeFernwartung : public test::OpenFileFixture {
  protected:
-  void SetUp() override {
-    ProgramFixture::SetUp();
-    dmData = new TdmData;
-    openFile();
-  }
-  void TearDown() override {
-    delete dmData;
-    dmData = nullptr;
-    ProgramFixture::TearDown();
-  }
-
   void openFile() {
-    ASSERT_TRUE(dmData->DBConnection.open(dir.file("schule.klwkd"), "geheim", true));
+    ASSERT_TRUE(dmData->DBConnection.open(dataFile, "geheim"));
     ASSERT_TRUE(klOptions->Setup());
     klProg->DBOpen = true;
   }
@@ -42,10 +31,7 @@ class HilfeFernwartung : public test::ProgramFixture {
     dmData->DBConnection.close();
     klProg->DBOpen = false;
   }
-  static int hilfeRows() {
-    db::Query q(&dmData->DBConnection, "SELECT COUNT(*) FROM Einstellungen WHERE Kategorie = 'HILFE'");
-    return q.open() ? q.valueAt(0).toInt() : -1;
-  }
+  static int hilfeRows() { return count("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie = 'HILFE'"); }
 
   // Runs the window; the handler sees it as the user does and closes it.
   static void run(std::function<int(QDialog&)> handler) {

@@ -22,6 +22,8 @@
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
 #include "tests/core/DataFixture.h"
+#include "tests/core/PasswordPrompt.h"
+#include "tests/support/QueryResults.h"
 
 namespace {
 
@@ -86,16 +88,6 @@ Handler newPassword(const QString& password, const QString& title) {
   };
 }
 
-// The administrator-password prompt of the program object.
-Handler adminPassword(const QString& password) {
-  return [=](QDialog& d) {
-    EXPECT_EQ(d.objectName(), "frmKLGetKennwort");
-    child<QLineEdit>(d, "ePW")->setText(password);
-    child<QPushButton>(d, "btnOK")->click();
-    return d.result();
-  };
-}
-
 bool opensWith(const QString& file, const QString& key) {
   db::Connection c;
   return c.open(file, key, false);
@@ -130,14 +122,7 @@ class OptionsWindow : public test::DataFixture {
   // Every row of the settings table, to see that nothing was written.
   QStringList allSettings() {
     db::Query q(&dmData->DBConnection, "SELECT * FROM Einstellungen ORDER BY ID");
-    QStringList rows;
-    if (q.open())
-      for (bool row = !q.eof(); row; row = q.next()) {
-        QStringList values;
-        for (int c = 0; c < q.fieldCount(); ++c) values << q.valueAt(c).toString();
-        rows << values.join('|');
-      }
-    return rows;
+    return test::joinedRows(q);
   }
   void ok(int times = 1) {
     for (int i = 0; i < times; ++i) prompter.button(ui::mrOk);
@@ -409,7 +394,7 @@ TEST_F(OptionsWindow, TheAdministratorPasswordIsStoredAsHashAndRemoved) {
   EXPECT_FALSE(hash.contains("Admin-1"));
   EXPECT_EQ(klProg->PWAdmin, hash);
   EXPECT_EQ(logged("Administratorkennwort geändert"), 1);
-  prompter.modal(adminPassword("Admin-1"));
+  prompter.modal(test::typePassword("Admin-1"));  // the administrator password
   EXPECT_TRUE(klProg->CheckPWAdmin());
 
   run([&](QDialog& d) {

@@ -8,6 +8,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "tests/support/QueryResults.h"
 #include "tests/support/TempDir.h"
 
 namespace test {
@@ -35,10 +36,7 @@ class DbTest : public ::testing::Test {
   }
 
   // The first column of the first row of a statement on conn.
-  QVariant scalar(const QString& sql) {
-    db::Query q(&conn, sql);
-    return q.open() && !q.eof() ? q.valueAt(0) : QVariant();
-  }
+  QVariant scalar(const QString& sql) { return test::scalar(conn, sql); }
 
   int lastCode() const { return errors.empty() ? 0 : errors.back().first; }
 

@@ -23,8 +23,11 @@
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/Widgets.h"
 
 namespace {
+
+using test::child;
 
 class ReportOutput : public ::testing::Test {
  protected:
@@ -43,13 +46,6 @@ class ReportOutput : public ::testing::Test {
     w.show();
     QApplication::processEvents();
   }
-  template <class T>
-  static T* child(const QWidget& w, const char* name) {
-    T* c = w.findChild<T*>(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-  }
-
   test::ListFile file;
   db::Query query{&file.conn, "SELECT * FROM Liste ORDER BY Nr"};
   report::QueryRowSource rows{query};

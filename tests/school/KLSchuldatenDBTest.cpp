@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "core/Data.h"
+#include "core/KLProg.h"
 #include "platform/db/Dataset.h"
+#include "platform/db/Query.h"
+#include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
-#include "tests/school/SchoolDataFixture.h"
+#include "tests/support/OpenFileFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 
 namespace {
 
-class PupilTable : public test::SchoolDataFixture {
+class PupilTable : public test::OpenFileFixture {
  protected:
   int pupils() { return count("SELECT COUNT(*) FROM Schueler"); }
   QVariant column(int id, const QString& col) {
@@ -64,7 +68,7 @@ TEST_F(PupilTable, DuplicateTestNeedsTheBirthDate) {
 
 TEST_F(PupilTable, DefaultsOfANewRow) {
   klSchule->schulformen = "HS,RS";
-  db::Dataset tb(&data.DBConnection);
+  db::Dataset tb(&dmData->DBConnection);
   tb.setTable("Schueler");
   ASSERT_TRUE(tb.open());
   ASSERT_TRUE(tb.append());
@@ -106,7 +110,7 @@ TEST_F(PupilTable, NormalisationBeforeSaving) {
       {"day 1 is a date", {{"Geburtsdatum", QDate(1899, 12, 31)}}, {{"Geburtsdatum", "1899-12-31"}}},
       {"flags never NULL", {{"NV", true}}, {{"NV", 1}, {"M", 0}, {"MIK", 0}, {"MFahrschueler", 0}}},
   };
-  db::Dataset tb(&data.DBConnection);
+  db::Dataset tb(&dmData->DBConnection);
   tb.setTable("Schueler");
   ASSERT_TRUE(tb.open());
   for (const NormFall& c : cases) {
@@ -128,7 +132,7 @@ TEST_F(PupilTable, NormalisationBeforeSaving) {
 
 TEST_F(PupilTable, RowWithoutNameIsNotSaved) {
   test::ScriptedPrompter prompter;
-  db::Dataset tb(&data.DBConnection);
+  db::Dataset tb(&dmData->DBConnection);
   tb.setTable("Schueler");
   tb.events.beforePost = [](db::Dataset& d) {
     SchuelerNormalize(d);
@@ -206,7 +210,7 @@ TEST_F(PupilTable, LoadCopiesEveryColumnAndAFailedLoadLeavesAnEmptyPupil) {
 
 TEST_F(PupilTable, LoadFromAQueryRow) {
   exec("INSERT INTO Schueler (ID, Name, Vorname, FU, Staat2, MFahrschueler) VALUES (3, 'Ott', 'Mia', 'LRS', 'PL', 1)");
-  db::Query q(&data.DBConnection, "SELECT Schueler.*, 'FOE' AS FOE, 42 AS SID FROM Schueler");
+  db::Query q(&dmData->DBConnection, "SELECT Schueler.*, 'FOE' AS FOE, 42 AS SID FROM Schueler");
   ASSERT_TRUE(q.open());
   ASSERT_TRUE(SchuelerLoadFromDataSet(q));
   EXPECT_EQ(klSchueler->ID, 42);
@@ -214,7 +218,7 @@ TEST_F(PupilTable, LoadFromAQueryRow) {
   EXPECT_EQ(klSchueler->Staat2, "PL");
   EXPECT_TRUE(klSchueler->Fahrschueler);
 
-  db::Query noName(&data.DBConnection, "SELECT ID, Vorname FROM Schueler");
+  db::Query noName(&dmData->DBConnection, "SELECT ID, Vorname FROM Schueler");
   ASSERT_TRUE(noName.open());
   EXPECT_FALSE(SchuelerLoadFromDataSet(noName));
   EXPECT_EQ(klSchueler->ID, 42);
@@ -237,7 +241,7 @@ TEST_F(PupilTable, DeleteTakesGradesAndDocumentsAllOrNothing) {
   EXPECT_FALSE(SchuelerDelete(1));
   EXPECT_EQ(pupils(), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM Notensammlung WHERE SID = 1"), 2);
-  EXPECT_FALSE(data.DBConnection.inTransaction());
+  EXPECT_FALSE(dmData->DBConnection.inTransaction());
 
   exec("DROP TRIGGER Gesperrt");
   EXPECT_TRUE(SchuelerDelete(1));
@@ -247,11 +251,11 @@ TEST_F(PupilTable, DeleteTakesGradesAndDocumentsAllOrNothing) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM Notensammlung") + count("SELECT COUNT(*) FROM Dokumente"), 2);
 
   // Inside a caller's transaction the deletion is all or nothing as well, and the transaction stays open.
-  ASSERT_TRUE(data.DBConnection.begin());
+  ASSERT_TRUE(dmData->DBConnection.begin());
   exec("CREATE TRIGGER Gesperrt BEFORE DELETE ON Schueler BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
   EXPECT_FALSE(SchuelerDelete(2));
-  EXPECT_TRUE(data.DBConnection.inTransaction());
-  ASSERT_TRUE(data.DBConnection.commit());
+  EXPECT_TRUE(dmData->DBConnection.inTransaction());
+  ASSERT_TRUE(dmData->DBConnection.commit());
   EXPECT_EQ(count("SELECT COUNT(*) FROM Notensammlung WHERE SID = 2"), 1);
 }
 

@@ -2,12 +2,14 @@
 
 #include <QFile>
 
-#include "tests/school/SchoolDataFixture.h"
+#include "core/KLProg.h"
+#include "school/KLSchuldatenDB.h"
+#include "tests/support/OpenFileFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 
 namespace {
 
-class SamplePupils : public test::SchoolDataFixture {
+class SamplePupils : public test::OpenFileFixture {
  protected:
   int pupils() { return count("SELECT COUNT(*) FROM Schueler"); }
   QVariant value(const QString& name, const QString& col) {

@@ -2,13 +2,16 @@
 
 #include <QFile>
 
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
 #include "core/Kldate.h"
+#include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
-#include "tests/school/SchoolDataFixture.h"
+#include "tests/support/OpenFileFixture.h"
 
 namespace {
 
-class SchoolSettings : public test::SchoolDataFixture {
+class SchoolSettings : public test::OpenFileFixture {
  protected:
   const QDate today = QDate::currentDate();
   const QString todaysYear = SchuljahrText("/", today);

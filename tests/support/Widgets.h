@@ -10,7 +10,7 @@ namespace test {
 
 // The child control of that name and type; fails the running test when there is none.
 template <typename T>
-T* child(QWidget& window, const QString& name) {
+T* child(const QObject& window, const QString& name) {
   T* w = window.findChild<T*>(name);
   EXPECT_NE(w, nullptr) << name.toStdString();
   return w;
