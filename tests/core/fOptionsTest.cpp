@@ -25,6 +25,7 @@
 
 namespace {
 
+using test::adminPassword;
 using test::child;
 using Handler = std::function<int(QDialog&)>;
 
@@ -82,16 +83,6 @@ Handler newPassword(const QString& password, const QString& title) {
     child<QLineEdit>(d, "edPassword")->setText(password);
     child<QLineEdit>(d, "edPasswordWDH")->setText(password);
     child<QPushButton>(d, "btnSpeichern")->click();
-    return d.result();
-  };
-}
-
-// The administrator-password prompt of the program object.
-Handler adminPassword(const QString& password) {
-  return [=](QDialog& d) {
-    EXPECT_EQ(d.objectName(), "frmKLGetKennwort");
-    child<QLineEdit>(d, "ePW")->setText(password);
-    child<QPushButton>(d, "btnOK")->click();
     return d.result();
   };
 }
