@@ -233,6 +233,7 @@ bool TdmData::tbSchuelerError(db::Dataset& ADataSet) {
 // ---- choosing a file
 
 bool TdmData::DBSelect() {
+  if (FOpenDir.isEmpty() && klProg) FOpenDir = klProg->DataDir();
   ui::FileDialog dlgOpen;
   dlgOpen.title = QStringLiteral("Datei öffnen");
   dlgOpen.directory = FOpenDir;
@@ -260,6 +261,7 @@ bool TdmData::DBNew() {
   if (fileName.isEmpty()) return false;
   DBClose();
   klProg->AFileName = fileName;
+  FSaveDir = QFileInfo(fileName).absolutePath();
   if (QFileInfo::exists(fileName))
     ui::showMessage(QStringLiteral("Die Datei \"%1\" existiert bereits und wird jetzt neu geöffnet.")
                         .arg(QFileInfo(fileName).fileName()));
@@ -524,6 +526,8 @@ void TdmData::DBClose() {
 void TdmData::DSMark(db::Dataset* ADataSet) {
   if (!DBConnection.isOpen()) return;
   db::Dataset& ds = ADataSet ? *ADataSet : tbSchueler;
+  // Without a current row the edit would append one: a new, empty pupil instead of a toggle.
+  if (ds.isEmpty()) return;
   const QString m = QStringLiteral("M");
   if (!(ds.edit() && ds.setValue(m, !ds.asBool(m)) && ds.post())) {
     ds.cancel();
@@ -535,6 +539,7 @@ void TdmData::DSMark(db::Dataset* ADataSet) {
 void TdmData::DSLock(db::Dataset* ADataSet) {
   if (!klProg || !klProg->DBOpen) return;
   db::Dataset& ds = ADataSet ? *ADataSet : tbSchueler;
+  if (ds.isEmpty()) return;  // as in DSMark
   const QString lock = QStringLiteral("MLock");
   if (!(ds.edit() && ds.setValue(lock, !ds.asBool(lock)) && ds.post())) ds.cancel();
   ds.refresh();
@@ -568,7 +573,9 @@ bool TdmData::DSMarkAll(bool AMark, const QString& ATableName) {
 }
 
 bool TdmData::DSLockAll(bool AMark, const QString& ATableName) {
-  return SetMarkColumn(*this, ATableName, QStringLiteral("MLock"), AMark, QString());
+  // Locking and unlocking both take the pupils of the current list: the commands ask about "the
+  // selected pupils", and hidden leavers or filtered-out pupils keep their lock.
+  return SetMarkColumn(*this, ATableName, QStringLiteral("MLock"), AMark, tbSchueler.filterSql());
 }
 
 // ---- backup

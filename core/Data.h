@@ -68,11 +68,13 @@ class TdmData {
 
   // ---- marks and locks
 
-  // Inverts M (DSMark) or MLock (DSLock) of the current record of ADataSet (nullptr: tbSchueler).
+  // Inverts M (DSMark) or MLock (DSLock) of the current record of ADataSet (nullptr: tbSchueler);
+  // nothing on an empty dataset.
   void DSMark(db::Dataset* ADataSet = nullptr);
   void DSLock(db::Dataset* ADataSet = nullptr);
   // Sets M of the pupils of the current list (all rows when AMark is false or the list is unfiltered),
-  // or MLock of every row. ATableName empty: "Schueler". False when the table is unknown or the
+  // or MLock of the pupils of the current list (all rows when it is unfiltered). The list is the
+  // condition of tbSchueler. ATableName empty: "Schueler". False when the table is unknown or the
   // statement failed.
   bool DSMarkAll(bool AMark, const QString& ATableName = QString());
   bool DSLockAll(bool AMark, const QString& ATableName = QString());
@@ -102,7 +104,8 @@ class TdmData {
   void SetSchuelerIndex(const QString& AIndexFieldNames);
   bool AddMissingColumns(const QString& ATable, const QList<QPair<QString, QString>>& AColumns);
 
-  // Starting folders of the open and save dialogs, kept for the run.
+  // Starting folders of the open and save dialogs: the data folder at first, then the folder of the file
+  // chosen last in that dialog; kept for the run.
   QString FOpenDir;
   QString FSaveDir;
   // The session settings were read from the open file, so closing may write them back.

@@ -24,7 +24,7 @@
 #include "core/KLSystem.h"
 #include "core/Progini.h"
 #include "core/fHilfeFernwartung.h"
-#include "platform/db/Query.h"
+#include "core/fOptions.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TableModel.h"
 #include "platform/db/Values.h"
@@ -213,7 +213,7 @@ TfrmMain::~TfrmMain() {
 const QStringList& TfrmMain::PendingCommands() {
   static const QStringList names{
       // Datei menu and Start page
-      "acDatenaustausch", "acPrint", "acProgOptions", "acDaten", "btEingabe", "btNotentabelle",
+      "acDatenaustausch", "acPrint", "acDaten", "btEingabe", "btNotentabelle",
       // Export
       "btDatenexport", "pmnuExportSchueler", "pmnuExportNoten", "pmnuExportFormulare", "pmnuExportTextbausteine",
       "mnuExportKLWKladdedatei", "mnuKLWDatenaustauschExport",
@@ -223,7 +223,7 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
       "btDatenaustausch", "btFormularEdit", "pmnuFormulareBearbeiten", "pmnuFormulareZeugniskopf",
-      "pmnuFormulareBriefkopf", "pmnuDruckeinstellungen", "pmnuFormulareExport", "pmnuFormulareImport",
+      "pmnuFormulareBriefkopf", "pmnuFormulareExport", "pmnuFormulareImport",
       "pmnuZeugnisformularFestlegen", "pmnuFormulareDownload", "btTextbausteine", "btDeleteSchueler",
       "pmnuChangeSchuelerdaten", "pmnuFachUmbenennen", "btVersetzung", "btStatistik",
       // Hilfe page
@@ -262,7 +262,7 @@ void TfrmMain::CreateActions() {
   acDBBackup = NewAction("acDBBackup", "Daten&sicherung...", "document-save");
   acProgEnd = NewAction("acProgEnd", "Programm beenden", "application-exit");
   mnuMainButtons0 = NewAction("mnuMainButtons0", "Beenden", "application-exit");
-  acProgOptions = NewPending("acProgOptions", "Einstellungen...", "view-institution");
+  acProgOptions = NewAction("acProgOptions", "Einstellungen...", "view-institution");
   acProgOptions->setIconText(QStringLiteral("Schuldaten"));
   acDaten = NewPending("acDaten", "Schülerdaten", "user-properties");
   btEingabe = NewPending("btEingabe", "Eingabe", "document-edit");
@@ -284,6 +284,7 @@ void TfrmMain::CreateActions() {
   connect(acDBClose, &QAction::triggered, this, &TfrmMain::acDBCloseExecute);
   connect(acDBBackup, &QAction::triggered, this, &TfrmMain::acDBBackupExecute);
   connect(acProgEnd, &QAction::triggered, this, &TfrmMain::acProgEndExecute);
+  connect(acProgOptions, &QAction::triggered, this, [this] { acProgOptionsExecute(QString()); });
   connect(mnuMainButtons0, &QAction::triggered, this, &TfrmMain::acProgEndExecute);
   connect(acMarkDS, &QAction::triggered, this, &TfrmMain::acMarkDSExecute);
   connect(acMarkDSAll, &QAction::triggered, this, &TfrmMain::acMarkDSAllExecute);
@@ -411,7 +412,10 @@ void TfrmMain::CreateRibbon() {
   pmnuFormulare->addAction(NewPending("pmnuFormulareBearbeiten", "Formularsammlung bearbeiten...", "document-edit"));
   pmnuFormulare->addAction(NewPending("pmnuFormulareZeugniskopf", "Zeugniskopf bearbeiten...", "x-office-document"));
   pmnuFormulare->addAction(NewPending("pmnuFormulareBriefkopf", "Briefkopf bearbeiten...", "x-office-document"));
-  pmnuFormulare->addAction(NewPending("pmnuDruckeinstellungen", "Druckeinstellungen...", "document-print"));
+  QAction* pmnuDruckeinstellungen = NewAction("pmnuDruckeinstellungen", "Druckeinstellungen...", "document-print");
+  connect(pmnuDruckeinstellungen, &QAction::triggered, this,
+          [this] { acProgOptionsExecute(QStringLiteral("Druckeinstellungen")); });
+  pmnuFormulare->addAction(pmnuDruckeinstellungen);
   pmnuFormulare->addSeparator();
   pmnuFormulare->addAction(NewPending("pmnuFormulareExport", "Formularsammlung exportieren...", "document-export"));
   pmnuFormulare->addAction(NewPending("pmnuFormulareImport", "Formularsammlung importieren...", "document-import"));
@@ -820,6 +824,18 @@ void TfrmMain::acDBBackupExecute() {
 
 void TfrmMain::acProgEndExecute() { close(); }
 
+// ---- options
+
+void TfrmMain::acProgOptionsExecute(const QString& ABereich) {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  {
+    TfrmOptions frm(this);
+    frm.execute(ABereich);
+  }
+  // The window may have changed the switches of the file, or closed the file (new file password).
+  RefreshMainWindow();
+}
+
 void TfrmMain::closeEvent(QCloseEvent* event) {
   if (ProgCloseQuery(this))
     event->accept();
@@ -840,8 +856,7 @@ void TfrmMain::btFilterClick() {
 // ---- marks and locks
 
 void TfrmMain::acMarkDSExecute() {
-  // Without a current pupil the table would take the toggle for a new, empty pupil.
-  if (!FileOpen() || dmData->tbSchueler.isEmpty() || klProg->ReadOnly) return;
+  if (!FileOpen() || klProg->ReadOnly) return;
   dmData->DSMark();
   RefreshMainWindow();
 }
@@ -864,6 +879,7 @@ void TfrmMain::acMarkDSAllClearExecute() {
 }
 
 void TfrmMain::acDSLockExecute() {
+  // Without a pupil there is nothing to lock, so no password is asked for.
   if (!FileOpen() || dmData->tbSchueler.isEmpty() || !klProg->CheckPWAdmin()) return;
   dmData->DSLock();
   RefreshMainWindow();
@@ -878,7 +894,7 @@ void TfrmMain::DSLockAllConfirmed(bool ALock) {
   const QString question = ALock ? QStringLiteral("Möchten Sie alle ausgewählten Schüler sperren?")
                                  : QStringLiteral("Möchten Sie alle ausgewählten Schüler entsperren?");
   if (!Confirm(question + QStringLiteral("\n\n(Bei gesperrten Schülern sind keine Datenänderungen möglich)"))) return;
-  SchuelerAuswahlLock(ALock);
+  dmData->DSLockAll(ALock);
   RefreshMainWindow();
 }
 
@@ -989,15 +1005,4 @@ QString SchuelerAuswahlSQL() {
   }
   order << QStringLiteral("Schueler.ID");
   return sql + QStringLiteral("\r\nORDER BY ") + order.join(QLatin1String(", "));
-}
-
-bool SchuelerAuswahlLock(bool ALock) {
-  db::Dataset& tb = dmData->tbSchueler;
-  QString sql = QStringLiteral("UPDATE Schueler SET MLock = :Mark");
-  if (!tb.filterSql().isEmpty()) sql += QStringLiteral(" WHERE (") + tb.filterSql() + QStringLiteral("\n)");
-  db::Query q(&dmData->DBConnection, sql);
-  q.setParam(QStringLiteral("Mark"), ALock);
-  const bool ok = q.execute();
-  tb.refresh();
-  return ok;
 }

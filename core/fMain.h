@@ -89,6 +89,8 @@ class TfrmMain : public QMainWindow {
   void acDBCloseExecute();
   void acDBBackupExecute();
   void acProgEndExecute();
+  // Adm, the options window on page ABereich, then the refresh.
+  void acProgOptionsExecute(const QString& ABereich);
   void btFilterClick();
   void acMarkDSExecute();
   void acMarkDSAllExecute();
@@ -179,7 +181,3 @@ extern TfrmMain* frmMain;
 // grid's order: the pupils that printing and every command on the selected pupils work on. Leavers
 // hidden in the grid stay out also without a search text.
 QString SchuelerAuswahlSQL();
-
-// Locks (or unlocks) exactly the pupils the grid shows, then re-reads the pupil table. False when the
-// statement failed (the connection has shown why).
-bool SchuelerAuswahlLock(bool ALock);

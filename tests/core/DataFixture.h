@@ -71,6 +71,16 @@ inline std::function<int(QDialog&)> filePassword(const QString& password) {
   };
 }
 
+// Types into the administrator-password prompt of the program object and confirms it.
+inline std::function<int(QDialog&)> adminPassword(const QString& password) {
+  return [=](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmKLGetKennwort");
+    child<QLineEdit>(d, "ePW")->setText(password);
+    child<QPushButton>(d, "btnOK")->click();
+    return d.result();
+  };
+}
+
 class DataFixture : public ProgramFixture {
  protected:
   void SetUp() override {

@@ -72,6 +72,42 @@ TEST_F(DataServices, MarkFailureIsShownLockFailureOnlyCancels) {
   EXPECT_EQ(messages().size(), 3);
 }
 
+TEST_F(DataServices, MarkAndLockLeaveAnEmptyListAlone) {
+  // Editing an empty table would append a row: the toggle must not become a new, empty pupil.
+  struct Case {
+    const char* what;
+    QString filter;
+  };
+  for (const Case& c : {Case{"no pupil matches", SuchtextToSQL("niemand", "")}, Case{"no pupils at all", QString()}}) {
+    if (c.filter.isEmpty()) {
+      ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Schueler"));
+    }
+    ASSERT_TRUE(dmData->tbSchueler.setFilterSql(c.filter));
+    ASSERT_TRUE(dmData->tbSchueler.refresh());
+    ASSERT_TRUE(dmData->tbSchueler.isEmpty()) << c.what;
+    const int before = scalar("SELECT count(*) FROM Schueler").toInt();
+    dmData->DSMark();
+    dmData->DSLock();
+    EXPECT_EQ(scalar("SELECT count(*) FROM Schueler").toInt(), before) << c.what;
+    EXPECT_EQ(set("M"), QStringList()) << c.what;
+    EXPECT_EQ(set("MLock"), QStringList()) << c.what;
+    EXPECT_EQ(dmData->tbSchueler.state(), db::Dataset::State::Browse) << c.what;
+  }
+  // Other tables with the columns take a row without a name, so there the guard is all that stops it.
+  for (const char* table : {"Textbausteine", "Notensammlung"}) {
+    db::Dataset ds(&dmData->DBConnection);
+    ds.setTable(table);
+    ASSERT_TRUE(ds.open());
+    ASSERT_TRUE(ds.isEmpty());
+    if (QString(table) == "Textbausteine")
+      dmData->DSMark(&ds);
+    else
+      dmData->DSLock(&ds);
+    EXPECT_EQ(scalar(QString("SELECT count(*) FROM %1").arg(table)).toInt(), 0) << table;
+  }
+  EXPECT_EQ(prompter.count("message"), 0);
+}
+
 TEST_F(DataServices, MarkAllFollowsThePupilListAndUnmarkAllClearsEveryone) {
   ASSERT_TRUE(dmData->tbSchueler.setFilterSql(SuchtextToSQL("klasse: 4", "")));
   EXPECT_TRUE(dmData->DSMarkAll(true));
@@ -86,15 +122,41 @@ TEST_F(DataServices, MarkAllFollowsThePupilListAndUnmarkAllClearsEveryone) {
   EXPECT_TRUE(dmData->DSMarkAll(false, "schueler"));  // unmarking ignores the list
   EXPECT_EQ(set("M"), QStringList());
 
-  EXPECT_TRUE(dmData->DSLockAll(true));
-  EXPECT_EQ(set("MLock"), (QStringList{"Anna", "Ben", "Cem"}));
-  EXPECT_TRUE(dmData->tbSchueler.asBool("MLock"));
-  EXPECT_TRUE(dmData->DSLockAll(false));
-  EXPECT_EQ(set("MLock"), QStringList());
-
   // A table the file does not have is never written into a statement.
   EXPECT_FALSE(dmData->DSMarkAll(true, "Schueler; DELETE FROM Schueler"));
   EXPECT_EQ(scalar("SELECT count(*) FROM Schueler").toInt(), 3);
+  EXPECT_EQ(prompter.count("message"), 0);
+}
+
+TEST_F(DataServices, LockAllAndUnlockAllTakeOnlyThePupilsOfTheList) {
+  addPupil("Alt", "Dora", "<AB>");
+  struct KeepLeaversShown {
+    ~KeepLeaversShown() { AbgaengerAUS = false; }
+  } keep;
+  struct Step {
+    QString suchtext;
+    bool abgaengerAus;
+    bool lock;
+    QStringList locked;  // afterwards
+  };
+  const Step steps[] = {
+      {"klasse: 4", false, true, {"Anna", "Ben"}},
+      {"", true, true, {"Anna", "Ben", "Cem"}},         // leavers hidden: Dora stays unlocked
+      {"", false, true, {"Anna", "Ben", "Cem", "Dora"}},
+      {"Groß", false, false, {"Anna", "Cem", "Dora"}},  // unlocking follows the list as well
+      {"", true, false, {"Dora"}},
+      {"", false, false, {}},
+  };
+  for (const Step& s : steps) {
+    AbgaengerAUS = s.abgaengerAus;
+    ASSERT_TRUE(dmData->tbSchueler.setFilterSql(SuchtextToSQL(s.suchtext, "")));
+    EXPECT_TRUE(dmData->DSLockAll(s.lock));
+    EXPECT_EQ(set("MLock"), s.locked) << s.suchtext.toStdString() << " " << s.abgaengerAus;
+    // The table was re-read.
+    if (!dmData->tbSchueler.isEmpty()) {
+      EXPECT_EQ(dmData->tbSchueler.asBool("MLock"), s.lock);
+    }
+  }
   EXPECT_EQ(prompter.count("message"), 0);
 }
 

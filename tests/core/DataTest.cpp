@@ -388,6 +388,41 @@ TEST_F(DataModule, DBSelectClearsTheSearchTextAndOpensTheChosenFile) {
   EXPECT_TRUE(dmData->ADBFilterStr.isEmpty());
 }
 
+TEST_F(DataModule, OpenAndSaveDialogsStartInTheDataFolderThenInTheFolderUsedLast) {
+  klProg->SetDataDir(dir.file("Daten") + "/");
+  const QString daten = klProg->DataDir();
+  const auto folderShown = [&] { return prompter.last().content.section('|', 0, 0); };
+
+  prompter.file(QString());
+  EXPECT_FALSE(dmData->DBSelect());
+  EXPECT_EQ(prompter.last().kind, "open");
+  EXPECT_EQ(prompter.last().content, daten + "|");
+  prompter.file(QString());
+  EXPECT_FALSE(dmData->DBNew());
+  EXPECT_EQ(prompter.last().kind, "save");
+  EXPECT_EQ(folderShown(), daten);
+
+  // A new file elsewhere: the save dialog starts there next time, the open dialog stays.
+  const QString anderswo = dir.file("Anderswo/Schule.klwkd");
+  QDir().mkpath(dir.file("Anderswo"));
+  prompter.file(anderswo).modal(wizard("pw"));
+  ASSERT_TRUE(dmData->DBNew());
+  prompter.file(QString());
+  dmData->DBNew();
+  EXPECT_EQ(folderShown(), dir.file("Anderswo"));
+  prompter.file(QString());
+  dmData->DBSelect();
+  EXPECT_EQ(folderShown(), daten);
+
+  // A file opened from there: the open dialog starts there next time.
+  prompter.file(anderswo).modal(filePassword("pw"));
+  ASSERT_TRUE(dmData->DBSelect());
+  ASSERT_TRUE(klProg->DBOpen);
+  prompter.file(QString());
+  dmData->DBSelect();
+  EXPECT_EQ(folderShown(), dir.file("Anderswo"));
+}
+
 // The connection's errors by SQLite code; silent while the file closes.
 TEST_F(DataModule, ConnectionErrorsShowTheirMessageByCode) {
   const QList<QPair<int, QString>> cases{

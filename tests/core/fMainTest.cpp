@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -14,7 +15,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "platform/db/Query.h"
+#include "platform/sys/PasswordHash.h"
 #include "platform/ui/ApplicationMenu.h"
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/StatusBar.h"
@@ -193,6 +197,7 @@ TEST_F(MainWindow, WithoutAFileOnlyTheHelpPageAndTheStartPageShow) {
 TEST_F(MainWindow, ANewFileFromTheDateiMenuShowsThePupilPage) {
   createFile();
   EXPECT_EQ(prompter.shown()[0].kind, "save");
+  EXPECT_EQ(prompter.shown()[0].content.section('|', 0, 0), klProg->DataDir());  // the data folder
   EXPECT_EQ(frm->windowTitle(), "KLW-Programm - [Schule 2024.klwkd]");
   EXPECT_TRUE(ribbon()->isPageVisible(page("AdvPageStart")));
   EXPECT_TRUE(ribbon()->isPageVisible(page("AdvPageZusatz")));
@@ -520,8 +525,9 @@ TEST_F(MainWindow, CommandsWhoseWindowsDoNotExistYetStayDisabled) {
   createFile();
   addMixedPupils();
   for (const QString& name : TfrmMain::PendingCommands()) EXPECT_FALSE(action(name)->isEnabled()) << name.toStdString();
-  for (const char* name : {"acDBNew", "acDBOpen", "acDBClose", "acProgEnd", "acMarkDS", "acMarkDSAll", "acDSLockAll",
-                           "btHelp", "btFernwartung", "btDesktopsymbol", "btDataChange", "pmnuSortName"})
+  for (const char* name : {"acDBNew", "acDBOpen", "acDBClose", "acProgEnd", "acProgOptions", "pmnuDruckeinstellungen",
+                           "acMarkDS", "acMarkDSAll", "acDSLockAll", "btHelp", "btFernwartung", "btDesktopsymbol",
+                           "btDataChange", "pmnuSortName"})
     EXPECT_TRUE(action(name)->isEnabled()) << name;
   // The "Ändern" menu offers the locks while there are pupils.
   emit child<QMenu>(*frm, "pmnuChange")->aboutToShow();
@@ -529,6 +535,111 @@ TEST_F(MainWindow, CommandsWhoseWindowsDoNotExistYetStayDisabled) {
   filterBox()->setText("niemand");
   emit child<QMenu>(*frm, "pmnuChange")->aboutToShow();
   EXPECT_FALSE(child<QMenu>(*frm, "pmnuLock")->menuAction()->isEnabled());
+}
+
+// ---- the options window
+
+namespace {
+
+// Ticks (or clears) the two switches on the program page and closes with "Schließen".
+std::function<int(QDialog&)> optionsSwitches(bool zusatzAus, bool schuldatenAus) {
+  return [=](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmOptions");
+    child<QCheckBox>(d, "cbZusatzfunktionenAUS")->setChecked(zusatzAus);
+    child<QCheckBox>(d, "cbSchuldatenAUS")->setChecked(schuldatenAus);
+    child<QPushButton>(d, "btnSchliessen")->click();
+    return d.result();
+  };
+}
+
+}  // namespace
+
+TEST_F(MainWindow, OptionsCommandsOpenTheOptionsWindowOnTheirPage) {
+  createFile();
+  struct Case {
+    const char* action;
+    const char* page;
+  };
+  const int modals = prompter.count("modal");
+  for (const Case& c : {Case{"acProgOptions", "tbsSchuljahr"}, Case{"pmnuDruckeinstellungen", "tbsProgramm"}}) {
+    QString shownPage;
+    prompter.modal([&](QDialog& d) {
+      shownPage = child<QTabWidget>(d, "pgcOptions")->currentWidget()->objectName();
+      return test::cancelDialog(d);
+    });
+    action(c.action)->trigger();
+    EXPECT_EQ(prompter.last().instruction, "frmOptions") << c.action;
+    EXPECT_EQ(shownPage, c.page) << c.action;
+  }
+  // The ribbon's "Schuldaten" button is the first command.
+  auto* button = child<QAbstractButton>(*frm, "btSchuldaten");
+  EXPECT_EQ(button->text(), "Schuldaten");
+  prompter.modal(test::cancelDialog);
+  button->click();
+  EXPECT_EQ(prompter.last().instruction, "frmOptions");
+  EXPECT_EQ(prompter.count("modal") - modals, 3);
+}
+
+TEST_F(MainWindow, SwitchesChangedInTheOptionsWindowApplyAtOnce) {
+  createFile();
+  addMixedPupils();
+  type("Klasse: 5a");
+  prompter.modal(optionsSwitches(true, true));
+  action("acProgOptions")->trigger();
+  EXPECT_TRUE(ZusatzAUS);
+  EXPECT_TRUE(klOptions->ReadDBBool("PROGRAMM", "ZusatzAUS", false));
+  EXPECT_FALSE(ribbon()->isPageVisible(page("AdvPageZusatz")));
+  EXPECT_TRUE(child<QWidget>(*frm, "AdvTBInstallation")->isHidden());
+  EXPECT_FALSE(action("acDaten")->isVisible());
+  // The search text outlives the window's save.
+  EXPECT_EQ(filterBox()->text(), "Klasse: 5a");
+  EXPECT_EQ(rows(), 3);
+
+  // Switched back: the extras page and the data sheet return; the installation group stays hidden.
+  prompter.modal(optionsSwitches(false, false));
+  action("acProgOptions")->trigger();
+  EXPECT_TRUE(ribbon()->isPageVisible(page("AdvPageZusatz")));
+  EXPECT_TRUE(action("acDaten")->isVisible());
+  EXPECT_TRUE(child<QWidget>(*frm, "AdvTBInstallation")->isHidden());
+}
+
+TEST_F(MainWindow, TheOptionsWindowNeedsTheAdministratorPassword) {
+  createFile();
+  klProg->PWAdmin = sys::hashPassword("Admin-1");
+  for (const char* name : {"acProgOptions", "pmnuDruckeinstellungen"}) {
+    const int modals = prompter.count("modal");
+    prompter.modal(test::adminPassword("falsch")).button(ui::mrOk);  // notice 510
+    action(name)->trigger();
+    EXPECT_EQ(prompter.last().kind, "task") << name;
+    EXPECT_EQ(prompter.count("modal") - modals, 1) << name;  // the password prompt only
+  }
+  prompter.modal(test::adminPassword("Admin-1")).modal(test::cancelDialog);
+  action("acProgOptions")->trigger();
+  EXPECT_EQ(prompter.last().instruction, "frmOptions");
+}
+
+TEST_F(MainWindow, ANewFilePasswordInTheOptionsWindowLeavesTheStartPage) {
+  createFile();
+  prompter.modal([&](QDialog& d) {
+    prompter.modal([](QDialog& k) {
+      EXPECT_EQ(k.objectName(), "frmKLKennwortChange");
+      child<QLineEdit>(k, "edPassword")->setText("Neu-2");
+      child<QLineEdit>(k, "edPasswordWDH")->setText("Neu-2");
+      child<QPushButton>(k, "btnSpeichern")->click();
+      return k.result();
+    });
+    prompter.button(ui::mrOk);  // "Dateikennwort wurde geändert."
+    child<QPushButton>(d, "btPWDBChange")->click();
+    return d.result();
+  });
+  action("acProgOptions")->trigger();
+  EXPECT_FALSE(klProg->DBOpen);
+  EXPECT_EQ(currentPage()->objectName(), "tbsStart");
+  EXPECT_EQ(frm->windowTitle(), "KLW-Programm");
+  EXPECT_FALSE(child<QWidget>(*frm, "pnLastFile")->isHidden());  // opened again with the new password
+  prompter.modal(test::filePassword("Neu-2"));
+  clickLastFile("pnLastFile");
+  EXPECT_TRUE(klProg->DBOpen);
 }
 
 TEST_F(MainWindow, HelpWindowAndAboutBoxRunModally) {

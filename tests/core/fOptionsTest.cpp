@@ -27,6 +27,7 @@
 
 namespace {
 
+using test::adminPassword;
 using test::child;
 using Handler = std::function<int(QDialog&)>;
 
