@@ -18,6 +18,7 @@
 #include "tests/support/QueryResults.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/Widgets.h"
+#include "tests/core/PasswordPrompt.h"
 
 namespace test {
 
@@ -67,16 +68,6 @@ inline std::function<int(QDialog&)> filePassword(const QString& password) {
     EXPECT_EQ(d.objectName(), "frmKLPasswordGetSQLite");
     child<QLineEdit>(d, "edPassword")->setText(password);
     child<QPushButton>(d, "btnWeiter")->click();
-    return d.result();
-  };
-}
-
-// Types into the administrator-password prompt of the program object and confirms it.
-inline std::function<int(QDialog&)> adminPassword(const QString& password) {
-  return [=](QDialog& d) {
-    EXPECT_EQ(d.objectName(), "frmKLGetKennwort");
-    child<QLineEdit>(d, "ePW")->setText(password);
-    child<QPushButton>(d, "btnOK")->click();
     return d.result();
   };
 }

@@ -608,12 +608,12 @@ TEST_F(MainWindow, TheOptionsWindowNeedsTheAdministratorPassword) {
   klProg->PWAdmin = sys::hashPassword("Admin-1");
   for (const char* name : {"acProgOptions", "pmnuDruckeinstellungen"}) {
     const int modals = prompter.count("modal");
-    prompter.modal(test::adminPassword("falsch")).button(ui::mrOk);  // notice 510
+    prompter.modal(test::typePassword("falsch")).button(ui::mrOk);  // notice 510
     action(name)->trigger();
     EXPECT_EQ(prompter.last().kind, "task") << name;
     EXPECT_EQ(prompter.count("modal") - modals, 1) << name;  // the password prompt only
   }
-  prompter.modal(test::adminPassword("Admin-1")).modal(test::cancelDialog);
+  prompter.modal(test::typePassword("Admin-1")).modal(test::cancelDialog);
   action("acProgOptions")->trigger();
   EXPECT_EQ(prompter.last().instruction, "frmOptions");
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-using test::adminPassword;
+using test::typePassword;
 using test::child;
 using Handler = std::function<int(QDialog&)>;
 
