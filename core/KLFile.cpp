@@ -6,7 +6,7 @@
 #include <QFileInfo>
 
 #include "platform/sys/Shell.h"
-#include "platform/sys/SpecialFolders.h"
+#include "platform/sys/UserFolders.h"
 #include "platform/ui/Prompt.h"
 
 namespace {

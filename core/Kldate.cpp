@@ -112,9 +112,9 @@ QString DateFormatToQt(const QString& AFormat) {
     out += QLatin1Char('\'') + literal.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
     literal.clear();
   };
-  const auto put = [&](const QString& spec) {
+  const auto put = [&](const QString& pattern) {
     flush();
-    out += spec;
+    out += pattern;
   };
   bool afterHour = false;  // "m" right after an hour means minutes
   const qsizetype n = AFormat.size();

@@ -120,7 +120,7 @@ class DesktopFolder {
 
 }  // namespace
 
-TEST(KLFileFolders, SpecialFolders) {
+TEST(KLFileFolders, ShellFolderNumbers) {
   DesktopFolder d;
   EXPECT_EQ(GetDesktopDir(), d.desktop());
   EXPECT_EQ(GetSpecialFolder(CSIDL_DESKTOP), d.desktop());
