@@ -277,7 +277,9 @@ void TdmData::DBOpen(const QString& APassword) {
   KLDateiNeu = TKLDateiNeu();
   bool neueDatei = false;
   QString password;
-  if (!QFileInfo::exists(fileName)) {
+  // An empty file (a copy broken off, or made by hand) holds no data: it is set up like a new file,
+  // so it gets the wizard's password instead of becoming an unencrypted data file unasked.
+  if (!QFileInfo::exists(fileName) || QFileInfo(fileName).size() == 0) {
     TfrmDBNew frm;
     if (frm.execute()) {
       password = frm.Dateikennwort;

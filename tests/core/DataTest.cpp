@@ -62,6 +62,19 @@ TEST_F(DataModule, WizardCreatesAnEncryptedFileWithSchemaAndDefaultLists) {
   EXPECT_NE(sqlcipher(file, "PRAGMA key='geheim-1';\nSELECT count(*) FROM Schueler;\n"), "0");
 }
 
+TEST_F(DataModule, AnEmptyFileIsSetUpLikeANewEncryptedFile) {
+  const QString file = dir.file("Leer.klwkd");
+  {
+    QFile empty(file);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  }
+  create(file, "Geheim-2");
+  EXPECT_TRUE(dmData->DBConnection.tableNames().contains("Schueler"));
+  dmData->DBClose();
+  EXPECT_FALSE(isPlainSqlite(file));
+  EXPECT_EQ(sqlcipher(file, "PRAGMA key='Geheim-2';\nSELECT count(*) FROM Schueler;\n"), "0");
+}
+
 TEST_F(DataModule, TestFileWithoutPasswordIsPlainAndOpensWithoutPrompt) {
   const QString file = dir.file("klw-test.Schule.klwkd");
   klProg->AFileName = file;
