@@ -321,10 +321,6 @@ void TdmData::DBOpen(const QString& APassword) {
     return;
   }
   klProg->DBOpen = true;
-  Busy(false);
-  if (!DBConnection.isOpen()) return;
-
-  Busy(true);
   klProg->ShowWaitInfo(QStringLiteral("Datei wird geöffnet"));
   const bool ready = DBSetup(neueDatei);
   KLDateiNeu.Passwort.clear();  // the program object keeps the key; no second copy
