@@ -610,6 +610,14 @@ void Dataset::bindModified(Query& q) const {
     if (modified_[i]) q.setParamAt(slot++, buffer_[i]);
 }
 
+// Reads back into row what the database made of a posted record (defaults, triggers): the record whose
+// column (an SQL expression) equals value.
+void Dataset::reread(Row& row, const QString& column, const QVariant& value) const {
+  Query q(conn_, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Key").arg(columnList(), quoteIdentifier(realTable_), column));
+  q.setParam(QStringLiteral("Key"), value);
+  if (q.open() && !q.eof()) readRow(q, row);
+}
+
 bool Dataset::postInsert() {
   const QString table = quoteIdentifier(realTable_);
   // The text only changes with the set of assigned columns, so a series of inserts reuses one statement.
@@ -632,12 +640,7 @@ bool Dataset::postInsert() {
   const qint64 rowid = insert_.lastInsertId();
   Row row = takeBuffer();
   if (!modified_[keyColumn_]) row[keyColumn_] = rowid;
-  if (rereadAfterInsert_) {
-    Query reread(conn_, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = :RowId").arg(columnList(), table));
-    reread.setParam(QStringLiteral("RowId"), rowid);
-    if (reread.open() && !reread.eof())
-      readRow(reread, row);
-  }
+  if (rereadAfterInsert_) reread(row, QStringLiteral("rowid"), rowid);
   rows_[cur_] = row;
   return true;
 }
@@ -660,14 +663,7 @@ bool Dataset::postEdit() {
     return fail(SQLITE_NOTFOUND,
                 QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde wohl inzwischen gelöscht."));
   Row row = takeBuffer();
-  if (hasTriggers_) {
-    Query reread(conn_,
-                 QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Key")
-                     .arg(columnList(), quoteIdentifier(realTable_), quoteIdentifier(names_[keyColumn_])));
-    reread.setParam(QStringLiteral("Key"), row[keyColumn_]);
-    if (reread.open() && !reread.eof())
-      readRow(reread, row);
-  }
+  if (hasTriggers_) reread(row, quoteIdentifier(names_[keyColumn_]), row[keyColumn_]);
   rows_[cur_] = row;
   return true;
 }

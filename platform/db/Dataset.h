@@ -138,6 +138,7 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   void setState(State s);
   void scrolled();
   bool beginInsert(bool atEnd);
+  void reread(Row& row, const QString& column, const QVariant& value) const;
   bool postInsert();
   bool postEdit();
   bool postFailed();
