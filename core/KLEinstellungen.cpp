@@ -266,14 +266,18 @@ bool TKLOptions::AuswahldatenSetStringsKZ(QStringList& AStrings, const QString& 
   return ok;
 }
 
+bool TKLOptions::AuswahldatenRead(const QString& AKategorie, QStringList& ACodes, QStringList& ATexts) {
+  return ReadList(AKategorie, KListTexts, ACodes, ATexts);
+}
+
 bool TKLOptions::AuswahldatenSetStringsName(QStringList& AStrings, const QString& AKategorie, const QString&) {
   QStringList codes;
-  return ReadList(AKategorie, KListTexts, codes, AStrings);
+  return AuswahldatenRead(AKategorie, codes, AStrings);
 }
 
 bool TKLOptions::AuswahldatenSetStringsKZName(QStringList& AStrings, const QString& AKategorie) {
   QStringList codes, texts;
-  const bool ok = ReadList(AKategorie, KListTexts, codes, texts);
+  const bool ok = AuswahldatenRead(AKategorie, codes, texts);
   AStrings.clear();
   for (int i = 0; i < codes.size(); ++i) AStrings << codes[i] + QLatin1Char('=') + texts[i];
   return ok;

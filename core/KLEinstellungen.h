@@ -78,6 +78,8 @@ class TKLOptions {
 
   // ---- selection lists, in list order (POS, then code; entries without a position first)
 
+  // ACodes and ATexts := the codes and texts of list AKategorie. False when the list cannot be read.
+  bool AuswahldatenRead(const QString& AKategorie, QStringList& ACodes, QStringList& ATexts);
   // AStrings := the codes. Unless ALeerString is "<Kein Leerstring>" or already one of the codes it
   // is put on top, so an empty ALeerString gives an empty first line. False when the list cannot be read.
   bool AuswahldatenSetStringsKZ(QStringList& AStrings, const QString& AKategorie, const QString& ALeerString);

@@ -15,7 +15,6 @@
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "platform/db/Query.h"
-#include "platform/db/Values.h"
 #include "platform/ui/EditGrid.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
@@ -135,21 +134,13 @@ void TfrmDLGAuswahldatenDBEdit::LoadData() {
   {
     const QSignalBlocker quiet(sgDaten);  // loading is no change
     sgDaten->clearRows();
-    db::Query& qy = klOptions->QY;
-    qy.close();
-    qy.setSql(QStringLiteral("SELECT * FROM ") + klOptions->TableName +
-              QStringLiteral(R"( WHERE Kategorie = :Kategorie ORDER BY "Pos",Name)"));
-    qy.setParam(QStringLiteral("Kategorie"), FKategorie);
-    if (qy.open()) {
-      const int name = qy.fieldIndex(QStringLiteral("Name"));
-      const int vs = qy.fieldIndex(QStringLiteral("VS"));
-      for (bool row = !qy.eof(); row; row = qy.next()) {
-        const int r = sgDaten->insertEmptyRow(sgDaten->rowCount());
-        sgDaten->setCellText(r, kColKuerzel, db::textOf(qy.valueAt(name)));
-        sgDaten->setCellText(r, kColBezeichnung, db::textOf(qy.valueAt(vs)));
-      }
+    QStringList codes, texts;
+    klOptions->AuswahldatenRead(FKategorie, codes, texts);
+    for (int i = 0; i < codes.size(); ++i) {
+      const int r = sgDaten->insertEmptyRow(sgDaten->rowCount());
+      sgDaten->setCellText(r, kColKuerzel, codes[i]);
+      sgDaten->setCellText(r, kColBezeichnung, texts[i]);
     }
-    qy.close();
     if (sgDaten->rowCount() == 0) sgDaten->insertEmptyRow(0);
     sgDaten->setCurrentCell(0, kColKuerzel);
   }

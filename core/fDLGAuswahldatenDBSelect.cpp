@@ -15,8 +15,6 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/fDLGAuswahldatenDBEdit.h"
-#include "platform/db/Query.h"
-#include "platform/db/Values.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 
@@ -129,21 +127,14 @@ QString TfrmDLGAuswahldatenDBSelect::execute(const QString& AKategorie, const QS
 
 void TfrmDLGAuswahldatenDBSelect::FillGrid() {
   sg->setRowCount(0);
-  db::Query& qy = klOptions->QY;
-  qy.close();
-  qy.setSql(
-      QStringLiteral(R"(SELECT "Pos", Name, VS FROM Einstellungen WHERE Kategorie=:Kategorie ORDER BY "Pos",Name)"));
-  qy.setParam(QStringLiteral("Kategorie"), FKategorie);
-  if (qy.open()) {
-    for (bool row = !qy.eof(); row; row = qy.next()) {
-      const int r = sg->rowCount();
-      sg->insertRow(r);
-      sg->setItem(r, kColCheck, readOnlyItem(kNein));
-      sg->setItem(r, kColKuerzel, readOnlyItem(db::textOf(qy.valueAt(1))));
-      sg->setItem(r, kColBezeichnung, readOnlyItem(db::textOf(qy.valueAt(2))));
-    }
+  QStringList codes, texts;
+  klOptions->AuswahldatenRead(FKategorie, codes, texts);
+  for (int r = 0; r < codes.size(); ++r) {
+    sg->insertRow(r);
+    sg->setItem(r, kColCheck, readOnlyItem(kNein));
+    sg->setItem(r, kColKuerzel, readOnlyItem(codes[r]));
+    sg->setItem(r, kColBezeichnung, readOnlyItem(texts[r]));
   }
-  qy.close();
   FAnzahl = sg->rowCount();
 
   const int presets = GetTokenCount(FVorgabeKZ, QLatin1Char(','));
