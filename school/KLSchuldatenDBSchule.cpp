@@ -41,11 +41,7 @@ const QString kZeugnis = QStringLiteral("Zeugnis");
 
 // The texts of category "Schule" in the order they are stored; Schuljahr, Halbjahr and the year
 // levels are read and written apart.
-struct SchulText {
-  const char* name;
-  QString TKLSchule::*field;
-};
-constexpr SchulText kSchulTexte[] = {
+constexpr TSchulText kSchulTexte[] = {
     {"Schulnummer", &TKLSchule::schulnummer},
     {"Schulname1", &TKLSchule::schulname1},
     {"Schulname2", &TKLSchule::schulname2},
@@ -66,7 +62,7 @@ constexpr SchulText kSchulTexte[] = {
     {"UnfallverbandMitgliedsNr", &TKLSchule::UnfallverbandMitgliedsNr},
     {"Schulformen", &TKLSchule::schulformen},
 };
-constexpr SchulText kSchulTexteNachStufen[] = {
+constexpr TSchulText kSchulTexteNachStufen[] = {
     {"Gruppenbezeichnung", &TKLSchule::Gruppenbezeichnung},
     {"LeitungName", &TKLSchule::LeitungName},
     {"KontoInhaber", &TKLSchule::KontoInhaber},
@@ -75,19 +71,6 @@ constexpr SchulText kSchulTexteNachStufen[] = {
     {"KontoBank", &TKLSchule::KontoBank},
     {"KontoIBAN", &TKLSchule::KontoIBAN},
     {"KontoBIC", &TKLSchule::KontoBIC},
-};
-constexpr SchulText kSLETexte[] = {
-    {"SLESchuleHS", &TKLSchule::SLESchuleHS},
-    {"SLESchuleRS", &TKLSchule::SLESchuleRS},
-    {"SLESchuleGY", &TKLSchule::SLESchuleGY},
-    {"SLESchuleGE", &TKLSchule::SLESchuleGE},
-    {"SLEDatumHJAusgabe", &TKLSchule::SLEDatumHJAusgabe},
-    {"SLEDatumHJRueckgabe", &TKLSchule::SLEDatumHJRueckgabe},
-    {"SLEDatumEMKonferenz", &TKLSchule::SLEDatumEMKonferenz},
-    {"SLEDatumEMAusgabe", &TKLSchule::SLEDatumEMAusgabe},
-    {"SLEDatumASAusgabe", &TKLSchule::SLEDatumASAusgabe},
-    {"SLEDatumASAnmeldung", &TKLSchule::SLEDatumASAnmeldung},
-    {"SLEDatumASRueckgabe", &TKLSchule::SLEDatumASRueckgabe},
 };
 
 // The term dates of one half-year.
@@ -111,12 +94,12 @@ QString terminKategorie(const QString& ASchuljahr, int AHalbjahr) {
 
 QDateTime alsDatumZeit(const QDate& d) { return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime(); }
 
-void leseTexte(TKLSchule& s, const QString& AKategorie, const SchulText* begin, const SchulText* end) {
-  for (const SchulText* t = begin; t != end; ++t) s.*(t->field) = klOptions->ReadDBString(AKategorie, name(t->name), QString());
+void leseTexte(TKLSchule& s, const QString& AKategorie, const TSchulText* begin, const TSchulText* end) {
+  for (const TSchulText* t = begin; t != end; ++t) s.*(t->field) = klOptions->ReadDBString(AKategorie, name(t->name), QString());
 }
 
-bool schreibeTexte(const TKLSchule& s, const QString& AKategorie, const SchulText* begin, const SchulText* end) {
-  for (const SchulText* t = begin; t != end; ++t)
+bool schreibeTexte(const TKLSchule& s, const QString& AKategorie, const TSchulText* begin, const TSchulText* end) {
+  for (const TSchulText* t = begin; t != end; ++t)
     if (!klOptions->WriteDBString(AKategorie, name(t->name), s.*(t->field))) return false;
   return true;
 }
@@ -131,7 +114,7 @@ bool schreibeAlles() {
       o.WriteDBInteger(kSchule, QStringLiteral("StufeVon"), s.StufeVon) &&
       o.WriteDBInteger(kSchule, QStringLiteral("StufeBis"), s.StufeBis) &&
       schreibeTexte(s, kSchule, std::begin(kSchulTexteNachStufen), std::end(kSchulTexteNachStufen)) &&
-      schreibeTexte(s, kSLE, std::begin(kSLETexte), std::end(kSLETexte));
+      schreibeTexte(s, kSLE, std::begin(SLETexte), std::end(SLETexte));
   if (!schule) return false;
   const QString kategorie = terminKategorie(s.Schuljahr, s.Halbjahr);
   for (const Termin& t : kTermine)
@@ -157,7 +140,7 @@ bool SchuldatenLoadDB() {
   s.StufeVon = o.ReadDBInteger(kSchule, QStringLiteral("StufeVon"), 0);
   s.StufeBis = o.ReadDBInteger(kSchule, QStringLiteral("StufeBis"), 0);
   leseTexte(s, kSchule, std::begin(kSchulTexteNachStufen), std::end(kSchulTexteNachStufen));
-  leseTexte(s, kSLE, std::begin(kSLETexte), std::end(kSLETexte));
+  leseTexte(s, kSLE, std::begin(SLETexte), std::end(SLETexte));
 
   if (s.bundesland.isEmpty()) s.bundesland = QStringLiteral("NI");
   if (s.schulformen.isEmpty()) s.schulformen = QStringLiteral("GS");

@@ -111,19 +111,7 @@ void TKLSchule::LoadData(const QString& ASchuljahr) {
   DatZeugniskonferenz = date(t, "DatZeugniskonferenz", hj1 ? DatZeugniskonferenzHJ1 : DatZeugniskonferenzHJ2);
   DatZeugnisausgabe = date(t, "DatZeugnisausgabe", hj1 ? DatZeugnisAusgabeHJ1 : DatZeugnisAusgabeHJ2);
 
-  const QString sle = QStringLiteral("SLE");
-  const auto sleText = [&](const char* key) { return ini.readString(sle, QLatin1String(key)); };
-  SLESchuleHS = sleText("SLESchuleHS");
-  SLESchuleRS = sleText("SLESchuleRS");
-  SLESchuleGY = sleText("SLESchuleGY");
-  SLESchuleGE = sleText("SLESchuleGE");
-  SLEDatumHJAusgabe = sleText("SLEDatumHJAusgabe");
-  SLEDatumHJRueckgabe = sleText("SLEDatumHJRueckgabe");
-  SLEDatumEMKonferenz = sleText("SLEDatumEMKonferenz");
-  SLEDatumEMAusgabe = sleText("SLEDatumEMAusgabe");
-  SLEDatumASAusgabe = sleText("SLEDatumASAusgabe");
-  SLEDatumASAnmeldung = sleText("SLEDatumASAnmeldung");
-  SLEDatumASRueckgabe = sleText("SLEDatumASRueckgabe");
+  for (const TSchulText& t : SLETexte) this->*(t.field) = ini.readString(QStringLiteral("SLE"), QLatin1String(t.name));
 
   if (klZeugnisnoten) {
     klZeugnisnoten->DNotenFormat = ini.readInteger(QStringLiteral("Zeugnis"), QStringLiteral("DNotenFormat"), 1);

@@ -73,3 +73,24 @@ class TKLSchule {
 };
 
 extern TKLSchule* klSchule;
+
+// A text field of the school by the name it is stored under.
+struct TSchulText {
+  const char* name;
+  QString TKLSchule::*field;
+};
+// The texts of the recommendation settings: section "SLE" of the legacy school file and category "SLE"
+// of the settings store both keep them under these names.
+inline constexpr TSchulText SLETexte[] = {
+    {"SLESchuleHS", &TKLSchule::SLESchuleHS},
+    {"SLESchuleRS", &TKLSchule::SLESchuleRS},
+    {"SLESchuleGY", &TKLSchule::SLESchuleGY},
+    {"SLESchuleGE", &TKLSchule::SLESchuleGE},
+    {"SLEDatumHJAusgabe", &TKLSchule::SLEDatumHJAusgabe},
+    {"SLEDatumHJRueckgabe", &TKLSchule::SLEDatumHJRueckgabe},
+    {"SLEDatumEMKonferenz", &TKLSchule::SLEDatumEMKonferenz},
+    {"SLEDatumEMAusgabe", &TKLSchule::SLEDatumEMAusgabe},
+    {"SLEDatumASAusgabe", &TKLSchule::SLEDatumASAusgabe},
+    {"SLEDatumASAnmeldung", &TKLSchule::SLEDatumASAnmeldung},
+    {"SLEDatumASRueckgabe", &TKLSchule::SLEDatumASRueckgabe},
+};
