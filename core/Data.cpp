@@ -11,6 +11,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
+#include "core/KLStores.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
 #include "core/Progini.h"
@@ -342,10 +343,13 @@ bool TdmData::DBSetup(bool ANeueDatei) {
     DBOpenFailed(QStringLiteral("Die Einstellungen der Datei konnten nicht eingerichtet werden."), ANeueDatei);
     return false;
   }
-  // texts: klTextbausteine->Setup();  (shows its own failures; fills an empty store from its sample files)
-  // forms: klFormularsammlung->Setup();  (shows its own failures)
-  // grades: if (!klNotensammlung->Setup()) { DBOpenFailed("Die Notensammlung der Datei konnte nicht eingerichtet werden.", ANeueDatei); return false; }
-  // documents: if (!klDokumente->Setup()) { DBOpenFailed("Die Dokumente der Datei konnten nicht eingerichtet werden.", ANeueDatei); return false; }
+  // Then the stores above the core, in their fixed order; each creates its tables and binds its queries.
+  if (!KLStores::all(&TKLStore::Setup)) {
+    const TKLStore* failed = KLStores::failed();
+    DBOpenFailed(QStringLiteral("%1 der Datei konnte nicht eingerichtet werden.").arg(failed->storeName()),
+                 ANeueDatei);
+    return false;
+  }
 
   SchuelerDBInit();
   if (!SchuldatenLoadDB()) {
@@ -372,24 +376,25 @@ bool TdmData::DBSetup(bool ANeueDatei) {
     const bool saved = SchuldatenSaveDB();
     // The report-card context was filled before the wizard's place was known.
     SetZeugnisDefaults();
-    // forms: if (KLDateiNeu.Musterformulare) import the forms of "Musterformulare.db" in klProg->ProgDir(),
-    // forms:   or of "Musterdaten.db" when that is missing (klFormularsammlung->ImportSQLite)
-    // texts: if (KLDateiNeu.Mustertextbausteine && "Musterdaten.db" exists in klProg->ProgDir())
-    // texts:   klTextbausteine->ImportSQLite(that file, collection 1, no subject area, group 0)
+    // The stores fill the new file with the samples the wizard asked for; they show their own failures.
+    const bool filled = saved && KLStores::newFile(KLDateiNeu);
     // The sample pupils beside the program, else the built-in ones; the reader shows its own failures.
-    if (saved && KLDateiNeu.Musterdaten) SchuelerImportXML(MusterschuelerDatei());
-    // (a failing step: DBOpenFailed(<its reason>, ANeueDatei); return false;)
+    if (filled && KLDateiNeu.Musterdaten) SchuelerImportXML(MusterschuelerDatei());
     tbSchueler.refresh();
     Busy(false);
     if (!saved) {
       DBOpenFailed(QStringLiteral("Die Schuldaten der neuen Datei konnten nicht gespeichert werden."), ANeueDatei);
       return false;
     }
+    if (!filled) {
+      DBOpenFailed(QStringLiteral("%1 der neuen Datei konnte nicht gefüllt werden.").arg(KLStores::failed()->storeName()),
+                   ANeueDatei);
+      return false;
+    }
   }
 
   FillDefaultLists();
-  // grades: if (klNotensammlung->FaecherAnzahl(QString()) <= 0) klNotensammlung->FaecherImportFromResTXT("TXT_VorgabeFAECHER");
-  // grades:   (a failure only hides the wait box)
+  KLStores::each(&TKLStore::FillDefaults);
   return true;
 }
 
@@ -451,8 +456,6 @@ void TdmData::ReadSettings() {
   const QString noten = QStringLiteral("NOTENSAMMLUNG");
   klProg->PWAdmin = o.ReadDBString(datei, QStringLiteral("PWAdmin"), QString());
   Auswahlfach = o.ReadDBString(programm, QStringLiteral("Auswahlfach"), QString());
-  // forms: the form picker's filters: FormulareLand := o.ReadDBString(programm, "FormulareLand", "");
-  // forms:   FormulareSchulform := o.ReadDBString(programm, "FormulareSchulform", "");
   TextfeldZoom = o.ReadDBInteger(programm, QStringLiteral("TextfeldZoom"), 120);
   ZusatzAUS = o.ReadDBBool(programm, QStringLiteral("ZusatzAUS"), false);
   SchuldatenAUS = o.ReadDBBool(programm, QStringLiteral("SchuldatenAUS"), false);
@@ -460,28 +463,21 @@ void TdmData::ReadSettings() {
   VornotenAUS = o.ReadDBBool(programm, QStringLiteral("VornotenAUS"), false);
   DokumenteAUS = o.ReadDBBool(programm, QStringLiteral("DokumenteAUS"), false);
   DruckenAdmin = o.ReadDBBool(programm, QStringLiteral("DruckenAdmin"), false);
-  // grades: klNotensammlung->Notenformat = o.ReadDBInteger(noten, "NotenFormat", 1);
-  // grades: klNotensammlung->DNotenFormat = o.ReadDBInteger(noten, "DNotenFormat", 1);
-  // grades: klNotensammlung->DNotenBerechnungsmethode = o.ReadDBInteger(noten, "DNotenBerechnung", 1);
-  // grades: klNotensammlung->NotenAlsText = o.ReadDBBool(noten, "NotenAlsText", false);
-  // grades: klNotensammlung->DNotenAlsText = o.ReadDBBool(noten, "DNotenAlsText", false);
   EntwertungLeerfelder = o.ReadDBBool(noten, QStringLiteral("EntwertungLeerfelder"), true);
   Leerfelder = o.ReadDBString(noten, QStringLiteral("Leerfelder"), QStringLiteral("-/-"));
   LeerfelderNoten = o.ReadDBString(noten, QStringLiteral("LeerfelderNoten"), QStringLiteral("---"));
   LeerfelderText = o.ReadDBString(noten, QStringLiteral("LeerfelderText"), QStringLiteral("- kein Eintrag -"));
   TextendeMarkieren = o.ReadDBBool(noten, QStringLiteral("TextendeMarkieren"), false);
   Textendezeichen = o.ReadDBString(noten, QStringLiteral("Textendezeichen"), QStringLiteral("•/•"));
-  // texts: klTextbausteine->ASammlungID = o.ReadDBInteger("TEXTBAUSTEINE", "Bausteinsammlung", -1);
+  KLStores::each(&TKLStore::ReadSettings);
 }
 
 bool TdmData::WriteSettings() {
   TKLOptions& o = *klOptions;
   const QString programm = QStringLiteral("PROGRAMM");
   const QString datei = QStringLiteral("DATEI");
-  // texts: o.WriteDBInteger("TEXTBAUSTEINE", "Bausteinsammlung", klTextbausteine->ASammlungID) &&
-  return o.WriteDBString(programm, QStringLiteral("Auswahlfach"), Auswahlfach) &&
-         // forms: o.WriteDBString(programm, "FormulareLand", FormulareLand) &&
-         // forms: o.WriteDBString(programm, "FormulareSchulform", FormulareSchulform) &&
+  return KLStores::all(&TKLStore::WriteSettings) &&
+         o.WriteDBString(programm, QStringLiteral("Auswahlfach"), Auswahlfach) &&
          o.WriteDBInteger(programm, QStringLiteral("TextfeldZoom"), TextfeldZoom) &&
          o.WriteDBString(datei, QStringLiteral("DBIndex"), tbSchueler.indexFieldNames()) &&
          o.WriteDBDateTime(datei, QStringLiteral("Datum"), QDateTime(QDate::currentDate(), QTime(0, 0)));
@@ -513,6 +509,7 @@ void TdmData::DBClose() {
   }
   FSettingsRead = false;
   DBConnection.close();
+  KLStores::each(&TKLStore::Closed);
   if (klProg) klProg->DBOpen = false;
   if (klProg) SaveSchuelerFilter();
   ADBFilterStr.clear();
@@ -649,7 +646,7 @@ void SetZeugnisDefaults() {
   const TZeugnisDefaults d = ZeugnisDefaults(klSchule->Schuljahr, klSchule->Halbjahr, klSchule->ort,
                                              klSchule->DatZeugniskonferenz, klSchule->Unterrichtsbeginn,
                                              klSchule->Elternsprechtag, klSchule->DatZeugnisausgabe);
-  // grades: klNotensammlung->ASJ = d.ASJ; klNotensammlung->AHJ = d.AHJ;
+  KLStores::schoolYearSet(d.ASJ, d.AHJ);
   klZeugnis->UnterschriftKL = d.UnterschriftKL;
   klZeugnis->UnterschriftSL = d.UnterschriftSL;
   klZeugnis->Schuljahr = d.Schuljahr;
