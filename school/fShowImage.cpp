@@ -1,0 +1,80 @@
+#include "school/fShowImage.h"
+
+#include <QKeyEvent>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "platform/image/ImagePages.h"
+#include "platform/image/ImageView.h"
+#include "platform/ui/Prompt.h"
+
+TfrmShowImage::TfrmShowImage(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmShowImage"));
+  setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinMaxButtonsHint);
+  setSizeGripEnabled(true);
+  ImageView = new image::ImageView(this);
+  ImageView->setObjectName(QStringLiteral("ImageView"));
+  TabSet = new QTabBar(this);
+  TabSet->setObjectName(QStringLiteral("TabSet"));
+  TabSet->setShape(QTabBar::RoundedSouth);
+  connect(TabSet, &QTabBar::currentChanged, this, &TfrmShowImage::ShowPage);
+  connect(ImageView, &image::ImageView::doubleClicked, this, &TfrmShowImage::ToggleFullScreen);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(ImageView, 1);
+  layout->addWidget(TabSet);
+  resize(800, 600);
+}
+
+bool TfrmShowImage::execute(const QString& ATitle, const QByteArray& AStream) {
+  setWindowTitle(ATitle);
+  FScanMultiImage = image::readPages(AStream);
+  const QSignalBlocker block(TabSet);
+  while (TabSet->count() > 0) TabSet->removeTab(0);
+  if (FScanMultiImage.isEmpty()) {
+    ImageView->clear();
+    return false;
+  }
+  if (FScanMultiImage.size() > 1)
+    for (int i = 0; i < FScanMultiImage.size(); ++i) TabSet->addTab(QStringLiteral("Seite %1").arg(i + 1));
+  TabSet->setVisible(FScanMultiImage.size() > 1);
+  TabSet->setCurrentIndex(0);
+  ShowPage(0);
+  ui::prompter().runModal(*this);
+  return true;
+}
+
+void TfrmShowImage::ShowPage(int AIndex) {
+  if (AIndex < 0 || AIndex >= FScanMultiImage.size()) {
+    ImageView->clear();
+    return;
+  }
+  ui::prompter().setBusyCursor(true);
+  ImageView->setImage(FScanMultiImage.at(AIndex));
+  ui::prompter().setBusyCursor(false);
+}
+
+void TfrmShowImage::ToggleFullScreen() {
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    setWindowFlag(Qt::FramelessWindowHint, false);
+  } else {
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    setWindowState(windowState() | Qt::WindowMaximized);
+  }
+  if (isVisible()) show();  // a changed frame hides the window
+}
+
+void TfrmShowImage::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      ToggleFullScreen();
+      event->accept();
+      return;
+    default:
+      QDialog::keyPressEvent(event);  // Esc closes
+  }
+}
