@@ -450,19 +450,25 @@ int TKLDokumente::SaveDocDLG(int aDID, int aPID, const QString& aTyp, const QStr
 
 // ---- opening, showing, export
 
-bool TKLDokumente::OpenDocStandardprogramm(int aDID) {
+bool TKLDokumente::ReadContent(int aDID, TKLDokument& AInfo, QByteArray& ADaten) {
   if (!Ready()) return false;
-  QString typ;
+  QueryClose closer{QY};
+  QY.close();
+  QY.setSql(QStringLiteral("SELECT Typ, Bezeichnung, Bemerkung, Daten FROM Dokumente WHERE ID=:ID"));
+  QY.setParam(QStringLiteral("ID"), aDID);
+  if (!QY.open() || QY.eof()) return false;
+  AInfo.Typ = DokTypClean(QY.asString(QStringLiteral("Typ")));
+  AInfo.Bezeichnung = QY.asString(QStringLiteral("Bezeichnung"));
+  AInfo.Bemerkung = QY.asString(QStringLiteral("Bemerkung"));
+  ADaten = QY.asBlob(QStringLiteral("Daten"));
+  return true;
+}
+
+bool TKLDokumente::OpenDocStandardprogramm(int aDID) {
+  TKLDokument info;
   QByteArray daten;
-  {
-    QueryClose closer{QY};
-    QY.close();
-    QY.setSql(QStringLiteral("SELECT Typ, Daten FROM Dokumente WHERE ID=:ID"));
-    QY.setParam(QStringLiteral("ID"), aDID);
-    if (!QY.open() || QY.eof()) return false;
-    typ = DokTypClean(QY.asString(QStringLiteral("Typ")));
-    daten = QY.asBlob(QStringLiteral("Daten"));
-  }
+  if (!ReadContent(aDID, info, daten)) return false;
+  const QString typ = info.Typ;
   // A stored document never runs: only types whose programs show them are handed to the desktop, and
   // only when the content is no program or script under a harmless name.
   const auto refuse = [&typ] {
@@ -494,41 +500,23 @@ bool TKLDokumente::OpenDocStandardprogramm(int aDID) {
 }
 
 void TKLDokumente::OpenDocImage(int aDID) {
-  if (!Ready()) return;
-  QString bezeichnung;
+  TKLDokument info;
   QByteArray daten;
-  {
-    QueryClose closer{QY};
-    QY.close();
-    QY.setSql(QStringLiteral("SELECT ID, Typ, Bezeichnung, Daten FROM Dokumente WHERE ID=:ID"));
-    QY.setParam(QStringLiteral("ID"), aDID);
-    if (!QY.open() || QY.eof()) return;
-    bezeichnung = QY.asString(QStringLiteral("Bezeichnung"));
-    daten = QY.asBlob(QStringLiteral("Daten"));
-  }
-  if (daten.isEmpty()) return;
+  if (!ReadContent(aDID, info, daten) || daten.isEmpty()) return;
   TfrmShowImage frm;
-  if (!frm.execute(QStringLiteral(" ") + bezeichnung, daten))
-    ui::showMessage(QStringLiteral("Das Bild \"%1\" konnte nicht gelesen werden.").arg(bezeichnung));
+  if (!frm.execute(QStringLiteral(" ") + info.Bezeichnung, daten))
+    ui::showMessage(QStringLiteral("Das Bild \"%1\" konnte nicht gelesen werden.").arg(info.Bezeichnung));
 }
 
 bool TKLDokumente::ExportDoc(int aDID) {
-  if (!Ready()) return false;
-  QString typ, bezeichnung;
+  TKLDokument info;
   QByteArray daten;
-  {
-    QueryClose closer{QY};
-    QY.close();
-    QY.setSql(QStringLiteral("SELECT * FROM dokumente WHERE ID=:ID"));
-    QY.setParam(QStringLiteral("ID"), aDID);
-    if (!QY.open() || QY.eof()) return false;
-    typ = DokTypClean(QY.asString(QStringLiteral("Typ")));
-    bezeichnung = QY.asString(QStringLiteral("Bezeichnung"));
-    daten = QY.asBlob(QStringLiteral("Daten"));
-    if (typ == kNotiz) {
-      typ = QStringLiteral("TXT");
-      if (daten.isEmpty()) daten = QY.asString(QStringLiteral("Bemerkung")).toUtf8();
-    }
+  if (!ReadContent(aDID, info, daten)) return false;
+  QString typ = info.Typ;
+  const QString bezeichnung = info.Bezeichnung;
+  if (typ == kNotiz) {
+    typ = QStringLiteral("TXT");
+    if (daten.isEmpty()) daten = info.Bemerkung.toUtf8();
   }
   ui::FileDialog d;
   d.title = QStringLiteral("Dokument speichern unter");

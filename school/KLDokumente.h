@@ -111,6 +111,9 @@ class TKLDokumente : public TKLStore {
   // AWithContent. The row's ID, or -1 when nothing was written.
   int Write(int ARow, const TKLDokument& AWerte, bool AWithContent, const QVariant& AContent);
 
+  // Type (cleaned), name and remark of a document, and its content; false when there is none.
+  bool ReadContent(int aDID, TKLDokument& AInfo, QByteArray& ADaten);
+
   std::unique_ptr<sys::RunFolder> FTempFolder;
   QString FExportDir;
 };

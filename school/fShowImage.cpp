@@ -30,16 +30,18 @@ TfrmShowImage::TfrmShowImage(QWidget* parent) : QDialog(parent) {
 bool TfrmShowImage::execute(const QString& ATitle, const QByteArray& AStream) {
   setWindowTitle(ATitle);
   FScanMultiImage = image::readPages(AStream);
-  const QSignalBlocker block(TabSet);
-  while (TabSet->count() > 0) TabSet->removeTab(0);
+  {
+    const QSignalBlocker block(TabSet);
+    while (TabSet->count() > 0) TabSet->removeTab(0);
+    if (FScanMultiImage.size() > 1)
+      for (int i = 0; i < FScanMultiImage.size(); ++i) TabSet->addTab(QStringLiteral("Seite %1").arg(i + 1));
+    TabSet->setCurrentIndex(0);
+  }
+  TabSet->setVisible(FScanMultiImage.size() > 1);
   if (FScanMultiImage.isEmpty()) {
     ImageView->clear();
     return false;
   }
-  if (FScanMultiImage.size() > 1)
-    for (int i = 0; i < FScanMultiImage.size(); ++i) TabSet->addTab(QStringLiteral("Seite %1").arg(i + 1));
-  TabSet->setVisible(FScanMultiImage.size() > 1);
-  TabSet->setCurrentIndex(0);
   ShowPage(0);
   ui::prompter().runModal(*this);
   return true;

@@ -13,7 +13,9 @@ QList<QImage> readPages(const QByteArray& data) {
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setAutoTransform(true);
-  // Some formats cannot count their pages; read until one fails.
+  // Counted before the first read: the TIFF plugin counts from the stream's position, which reading
+  // moves. Formats that cannot count are read until a page fails.
+  reader.imageCount();
   for (;;) {
     QImage page = reader.read();
     if (page.isNull()) break;
