@@ -14,6 +14,7 @@
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLInstances.h"
+#include "tests/core/DataFixture.h"
 #include "tests/school/DokumenteFixture.h"
 #include "tests/support/FakeOpener.h"
 
@@ -386,3 +387,35 @@ TEST(DokumentTypen, TypesComeFromTheExtensionAndCanNeverNameAPath) {
 }
 
 }  // namespace
+
+// ---- with the data module: the store follows the file's open and close
+
+class DokumenteDatei : public test::ProgramFixture {
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
+    dmData = new TdmData;
+  }
+  void TearDown() override {
+    delete dmData;
+    dmData = nullptr;
+    ProgramFixture::TearDown();
+  }
+  test::ScriptedPrompter prompter;
+};
+
+TEST_F(DokumenteDatei, TheStoreIsReadyAfterEveryOpenAndIdleWhileNoFileIsOpen) {
+  klProg->AFileName = dir.file("Schule.klwkd");
+  prompter.modal(test::wizard("Geheim-1"));
+  dmData->DBOpen();
+  ASSERT_TRUE(klProg->DBOpen);
+  const int id = klDokumente->SaveNotiz(-1, 1, "Notiz", "Bleibt gespeichert", "", QDateTime::currentDateTime(), {}, 0);
+  ASSERT_GE(id, 0);
+  dmData->DBClose();
+  EXPECT_EQ(klDokumente->GetDocAsString(id), "");
+  EXPECT_EQ(klDokumente->ADokument_Save(), -1);
+
+  dmData->DBOpen("Geheim-1");
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(klDokumente->GetDocAsString(id), "Bleibt gespeichert");
+}
