@@ -32,6 +32,8 @@ namespace {
 
 const QString kNoDialog = QStringLiteral("<NODIALOG>");
 const QString kNotiz = QStringLiteral("NOTIZ");
+// SQLite's largest value; a larger file could not be stored and would only fill the memory first.
+constexpr qint64 kMaxDokumentBytes = 1000000000;
 
 // Closes the query however the operation ends, so an error reaches the caller with it closed.
 struct QueryClose {
@@ -54,7 +56,7 @@ const QStringList& DesktopTypes() {
       QStringLiteral("CSV"),  QStringLiteral("PPT"),  QStringLiteral("PPTX"), QStringLiteral("ODP"),
       QStringLiteral("TXT"),  QStringLiteral("JPG"),  QStringLiteral("JPEG"), QStringLiteral("PNG"),
       QStringLiteral("BMP"),  QStringLiteral("GIF"),  QStringLiteral("TIF"),  QStringLiteral("TIFF"),
-      QStringLiteral("WEBP"), QStringLiteral("MP3"),  QStringLiteral("WAV"),  QStringLiteral("MP4"),
+      QStringLiteral("WEBP"),
   };
   return types;
 }
@@ -298,7 +300,7 @@ int TKLDokumente::Write(int ARow, const TKLDokument& AWerte, bool AWithContent, 
     QY.setParam(QStringLiteral("PID"), AWerte.PID);
     QY.setParam(QStringLiteral("Kategorie"), AWerte.Kategorie);
     QY.setParam(QStringLiteral("Bezeichnung"), AWerte.Bezeichnung);
-    QY.setParam(QStringLiteral("Typ"), AWerte.Typ);
+    QY.setParam(QStringLiteral("Typ"), DokTypClean(AWerte.Typ));
     QY.setParam(QStringLiteral("Bemerkung"), AWerte.Bemerkung);
     QY.setParam(QStringLiteral("Ersteller"), AWerte.Ersteller);
     QY.setParam(QStringLiteral("DatumE"), AWerte.DatumE.date());
@@ -374,6 +376,12 @@ int TKLDokumente::SaveDocDLG(int aDID, int aPID, const QString& aTyp, const QStr
   if (withFile) {
     QFile file(aFile);
     const QFileInfo info(aFile);
+    if (info.isFile() && info.size() > kMaxDokumentBytes) {
+      ui::showMessage(QStringLiteral("Die Datei \"%1\" ist zu groß für die Dokumentensammlung (mehr als 1 GB). Es "
+                                     "wurde nichts gespeichert.")
+                          .arg(QDir::toNativeSeparators(aFile)));
+      return aDID;
+    }
     if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
       ui::showMessage(QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden. Es wurde nichts gespeichert.")
                           .arg(QDir::toNativeSeparators(aFile)));

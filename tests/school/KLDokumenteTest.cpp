@@ -113,6 +113,14 @@ TEST_F(Dokumente, AFileThatCannotBeReadStoresNothingAndSaysSo) {
   EXPECT_TRUE(prompter.last().content.contains("fehlt.pdf"));
   EXPECT_EQ(prompter.count("modal"), 0);
 
+  // Larger than the data file can hold: refused before anything is read (a sparse file).
+  const QString huge = file("Video.pdf", "");
+  ASSERT_TRUE(QFile::resize(huge, 1000000001));
+  prompter.button(ui::mrOk);
+  EXPECT_EQ(klDokumente->SaveDocDLG(-1, 1, "", "", huge, ""), -1);
+  EXPECT_TRUE(prompter.last().content.contains("zu groß"));
+  QFile::remove(huge);
+
   const QString locked = file("gesperrt.pdf", "geheim");
   QFile::setPermissions(locked, QFileDevice::Permissions());
   if (::geteuid() != 0) {  // root reads every file
