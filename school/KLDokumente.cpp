@@ -45,9 +45,6 @@ QString NewGUID() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpp
 
 QDate Today() { return QDate::currentDate(); }
 
-// A date-time column read as the store keeps it.
-QDateTime DateTimeOf(const db::Query& q, const QString& AField) { return q.asDateTime(AField); }
-
 const QStringList& DesktopTypes() {
   // Documents, pictures and plain text that the desktop's programs show; they run nothing by opening.
   static const QStringList types = {
@@ -124,7 +121,7 @@ void TKLDokumente::Closed() {
 }
 
 QString TKLDokumente::TempFolder() const {
-  return FTempFolder ? QFileInfo(FTempFolder->path()).absoluteFilePath() : QString();
+  return FTempFolder ? FTempFolder->currentPath() : QString();
 }
 
 bool TKLDokumente::Ready() { return QY.connection() && QY.connection()->isOpen(); }
@@ -267,9 +264,9 @@ int TKLDokumente::ADokument_Load(int aDID) {
   ADokument.Kategorie = QY.asString(QStringLiteral("Kategorie"));
   ADokument.Ersteller = QY.asString(QStringLiteral("Ersteller"));
   ADokument.Bemerkung = QY.asString(QStringLiteral("Bemerkung"));
-  ADokument.DatumE = DateTimeOf(QY, QStringLiteral("DatumE"));
-  ADokument.DatumB = DateTimeOf(QY, QStringLiteral("DatumB"));
-  ADokument.DatumV = DateTimeOf(QY, QStringLiteral("DatumV"));
+  ADokument.DatumE = QY.asDateTime(QStringLiteral("DatumE"));
+  ADokument.DatumB = QY.asDateTime(QStringLiteral("DatumB"));
+  ADokument.DatumV = QY.asDateTime(QStringLiteral("DatumV"));
   return ADokument.ID;
 }
 

@@ -58,14 +58,8 @@ void TfrmShowImage::ShowPage(int AIndex) {
 }
 
 void TfrmShowImage::ToggleFullScreen() {
-  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-    setWindowFlag(Qt::FramelessWindowHint, false);
-  } else {
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    setWindowState(windowState() | Qt::WindowMaximized);
-  }
-  if (isVisible()) show();  // a changed frame hides the window
+  // The window state alone: changing the frame flags would hide the window and end its modal run.
+  setWindowState(windowState() ^ Qt::WindowFullScreen);
 }
 
 void TfrmShowImage::keyPressEvent(QKeyEvent* event) {

@@ -20,8 +20,10 @@ class RunFolder {
   RunFolder(const RunFolder&) = delete;
   RunFolder& operator=(const RunFolder&) = delete;
 
-  // Empty when the folder cannot be made.
+  // Makes the folder when needed; empty when it cannot be made.
   QString path();
+  // Empty while the folder is not made.
+  const QString& currentPath() const { return path_; }
   void remove();
 
  private:

@@ -390,9 +390,9 @@ TEST_F(Bildbetrachter, AThreePageTiffShowsATabPerPageAndEveryPage) {
     shown << w.ImageView->imageSize();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(&w, &enter);
-    fullScreen = w.windowState() & Qt::WindowMaximized;
-    w.ToggleFullScreen();
-    restored = !(w.windowState() & Qt::WindowMaximized);
+    fullScreen = w.windowState() & Qt::WindowFullScreen;
+    emit w.ImageView->doubleClicked();
+    restored = !(w.windowState() & Qt::WindowFullScreen);
     return ui::mrCancel;
   });
   exec("INSERT INTO Dokumente (ID, PID, TYP, Bezeichnung) VALUES (1, 1, 'TIF', 'Röntgenbild')");
