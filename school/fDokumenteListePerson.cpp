@@ -33,7 +33,7 @@ TfrmDokumenteListePerson::TfrmDokumenteListePerson(QWidget* parent) : QDialog(pa
   Grid->verticalHeader()->hide();
   Grid->verticalHeader()->setDefaultSectionSize(18);
   Grid->horizontalHeader()->setDefaultSectionSize(50);
-  Grid->setColumnWidth(colDatum, 90);
+  Grid->setColumnWidth(colDatum, 110);
   Grid->setColumnWidth(colKategorie, 100);
   Grid->horizontalHeader()->setSectionResizeMode(colEintrag, QHeaderView::Stretch);
   Grid->setColumnHidden(colID, true);
