@@ -58,6 +58,32 @@ const QStringList& DesktopTypes() {
   return types;
 }
 
+// Checks that the file can be stored and reads it into AContent when given; false, with the reason
+// shown, when it cannot.
+bool ReadDokumentFile(const QString& AFile, QByteArray* AContent) {
+  const QFileInfo info(AFile);
+  const QString name = QDir::toNativeSeparators(AFile);
+  if (info.isFile() && info.size() > kMaxDokumentBytes) {
+    ui::showMessage(
+        QStringLiteral("Die Datei \"%1\" ist zu groß für die Dokumentensammlung (mehr als 1 GB). Es wurde nichts "
+                       "gespeichert.")
+            .arg(name));
+    return false;
+  }
+  QFile file(AFile);
+  bool ok = info.isFile() && file.open(QIODevice::ReadOnly);
+  if (ok && AContent) {
+    ui::prompter().setBusyCursor(true);
+    *AContent = file.readAll();
+    ui::prompter().setBusyCursor(false);
+    ok = file.error() == QFileDevice::NoError && AContent->size() == file.size();
+  }
+  if (!ok)
+    ui::showMessage(
+        QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden. Es wurde nichts gespeichert.").arg(name));
+  return ok;
+}
+
 }  // namespace
 
 // ---- type codes
@@ -367,29 +393,12 @@ int TKLDokumente::SaveDocDLG(int aDID, int aPID, const QString& aTyp, const QStr
   int pid = aPID;
   int row = -1;  // the row to update
 
-  // A file is read first: one that cannot be read stores nothing.
+  // A file that cannot be read stores nothing; its content is read once the dialog is confirmed.
   const bool withFile = !aFile.isEmpty();
   QByteArray daten;
   if (withFile) {
-    QFile file(aFile);
+    if (!ReadDokumentFile(aFile, nullptr)) return aDID;
     const QFileInfo info(aFile);
-    if (info.isFile() && info.size() > kMaxDokumentBytes) {
-      ui::showMessage(QStringLiteral("Die Datei \"%1\" ist zu groß für die Dokumentensammlung (mehr als 1 GB). Es "
-                                     "wurde nichts gespeichert.")
-                          .arg(QDir::toNativeSeparators(aFile)));
-      return aDID;
-    }
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-      ui::showMessage(QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden. Es wurde nichts gespeichert.")
-                          .arg(QDir::toNativeSeparators(aFile)));
-      return aDID;
-    }
-    daten = file.readAll();
-    if (file.error() != QFileDevice::NoError || daten.size() != info.size()) {
-      ui::showMessage(QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden. Es wurde nichts gespeichert.")
-                          .arg(QDir::toNativeSeparators(aFile)));
-      return aDID;
-    }
     if (bezeichnung.isEmpty()) bezeichnung = info.completeBaseName();
     typ = DokTypFromFile(aFile);
     datumE = info.lastModified().date();
@@ -436,7 +445,10 @@ int TKLDokumente::SaveDocDLG(int aDID, int aPID, const QString& aTyp, const QStr
   if (bezeichnung.isEmpty()) return aDID;
 
   // A file replaces the pupil's document with the name and type the user confirmed, no other.
-  if (withFile) row = GetIDFromPIDBezeichungTyp(pid, bezeichnung, typ);
+  if (withFile) {
+    row = GetIDFromPIDBezeichungTyp(pid, bezeichnung, typ);
+    if (!ReadDokumentFile(aFile, &daten)) return aDID;
+  }
   // Only the properties of a document that is gone: nothing to store them with.
   if (row < 0 && pid < 0) return aDID;
 

@@ -121,6 +121,16 @@ TEST_F(Dokumente, AFileThatCannotBeReadStoresNothingAndSaysSo) {
   EXPECT_TRUE(prompter.last().content.contains("zu groß"));
   QFile::remove(huge);
 
+  // Gone while the dialog was open.
+  const QString weg = file("weg.pdf", "gleich weg");
+  prompter.modal([&](QDialog& d) {
+    QFile::remove(weg);
+    return properties(nullptr)(d);
+  });
+  prompter.button(ui::mrOk);
+  EXPECT_EQ(klDokumente->SaveDocDLG(-1, 1, "", "", weg, ""), -1);
+  EXPECT_TRUE(prompter.last().content.contains("weg.pdf"));
+
   const QString locked = file("gesperrt.pdf", "geheim");
   QFile::setPermissions(locked, QFileDevice::Permissions());
   if (::geteuid() != 0) {  // root reads every file
