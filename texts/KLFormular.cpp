@@ -416,6 +416,10 @@ int TKLFormularsammlung::ExportSQLite(const QString& AExportFile, const TFormula
   }
   sql += QStringLiteral(" ORDER BY Kategorie,Name");
 
+  // The export replaces its file, which must never be the open data file.
+  if (klProg && !klProg->AFileName.isEmpty() &&
+      QFileInfo(AExportFile).absoluteFilePath() == QFileInfo(klProg->AFileName).absoluteFilePath())
+    return -1;
   if (QFileInfo::exists(AExportFile) && !QFile::remove(AExportFile)) return -1;
   db::Connection out;
   if (!out.open(AExportFile, QString(), true)) return -1;

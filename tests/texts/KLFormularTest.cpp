@@ -186,6 +186,9 @@ TEST_F(KLFormular, CollectionExportIsAPlainSqliteFileOrderedByCategoryAndName) {
   EXPECT_EQ(klFormularsammlung->ExportSQLite(file, {0, "Zeugnis", "VXZ", "HE", "", false}), 1);
   EXPECT_EQ(sqlite3(file, "SELECT Name FROM Formulare"), "Fremd");
   EXPECT_EQ(klFormularsammlung->ExportSQLite(file, {}), 3);
+  // Never over the open data file.
+  EXPECT_EQ(klFormularsammlung->ExportSQLite(dataFile, {}), -1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 3);
 }
 
 TEST_F(KLFormular, ExportDialogAllCollectionsAndCancel) {
