@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTreeWidgetItemIterator>
 
@@ -249,6 +251,34 @@ TEST_F(Formularfenster, BrowserImportTakesTheSelectedCategoryAndPropertiesRename
             "Einladung Elternabend|Elternbriefe|STV||,Zeugnis_NI_GS|Elternbriefe|STV|NI|GS");
   EXPECT_EQ(scalar("SELECT SammlungID FROM Formulare WHERE ID=" + QString::number(brief)).toInt(), 1);
   EXPECT_EQ(scalar("SELECT DatumE FROM Formulare WHERE ID=" + QString::number(brief)).toString(), "2020-01-02");
+}
+
+TEST_F(Formularfenster, BrowserExportsOneFormAndDeletesTheWholeCollection) {
+  const QString file = dir.file("export/Klassenliste.fr3");
+  QDir().mkpath(dir.file("export"));
+  browse(
+      [&](QDialog& d) {
+        tree(d)->setCurrentItem(node(d, "Klassenliste"));
+        prompter.file(file);
+        child<QAction>(d, "miExport")->trigger();
+        EXPECT_EQ(prompter.last().kind, "save");
+        EXPECT_EQ(prompter.last().title, "Formulardatei speichern unter");
+        EXPECT_TRUE(prompter.last().content.endsWith("|Klassenliste.fr3"));
+
+        prompter.button(ui::mrCustom2);
+        child<QAction>(d, "miAllesLoeschen")->trigger();
+        EXPECT_EQ(topTexts(d).size(), 4);
+        prompter.button(ui::mrCustom1);
+        child<QAction>(d, "miAllesLoeschen")->trigger();
+        EXPECT_TRUE(topTexts(d).isEmpty());
+        EXPECT_FALSE(weiter(d));
+        return test::cancelDialog(d);
+      },
+      "Listen");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "<report/>");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 0);
 }
 
 // ---- the report-card form assignment
