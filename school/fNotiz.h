@@ -31,6 +31,11 @@ class TfrmNotiz : public QDialog {
   // Esc and the close box: a changed note that is not empty is saved after asking.
   void reject() override;
 
+ protected:
+  // Enter that a control leaves alone does not press the default button "Abbrechen": typing a category
+  // and pressing Enter would otherwise drop the note.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void NotizLoad();
   // Writes the note when it was changed and is not empty; false when it was not written.

@@ -101,19 +101,37 @@ TEST_F(DokumenteFenster, EscAndTheCloseBoxAskBeforeSavingAndNeverStoreAnEmptyNot
   EXPECT_TRUE(stayedOpen);
   EXPECT_EQ(text("SELECT Bemerkung FROM Dokumente"), "Gespräch mit der Mutter");
 
+  // Enter in the category box takes the category and leaves the window open.
+  bool openAfterEnter = false;
+  prompter.modal(notiz(
+      [&](QDialog& d) {
+        d.show();
+        memo(d)->setPlainText("Mit Kategorie");
+        QLineEdit* edit = d.findChild<QComboBox*>("cbKategorie")->lineEdit();
+        edit->setFocus();
+        edit->setText("Elterngespräch");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &enter);
+        openAfterEnter = d.isVisible();
+      },
+      "btSpeichern"));
+  EXPECT_TRUE(klDokumente->DLGNotiz(-1, 1, "NOTIZ"));
+  EXPECT_TRUE(openAfterEnter);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Dokumente WHERE Kategorie = 'Elterngespräch'"), 1);
+
   // A category typed into an empty note: closing asks nothing and stores nothing.
   prompter.modal(notiz([](QDialog& d) {
     d.findChild<QComboBox*>("cbKategorie")->setEditText("Verhalten");
     esc(d);
   }));
   EXPECT_FALSE(klDokumente->DLGNotiz(-1, 2, "NOTIZ"));
-  EXPECT_EQ(notes(), 1);
+  EXPECT_EQ(notes(), 2);
 
   // "Abbrechen" of the window drops the change without asking.
-  const int id = int(scalar("SELECT ID FROM Dokumente").toInt());
+  const int id = int(scalar("SELECT ID FROM Dokumente WHERE Bemerkung = 'Gespräch mit der Mutter'").toInt());
   prompter.modal(notiz([](QDialog& d) { memo(d)->setPlainText("verworfen"); }, "btAbbrechen"));
   EXPECT_FALSE(klDokumente->DLGNotiz(id, 1, "NOTIZ"));
-  EXPECT_EQ(text("SELECT Bemerkung FROM Dokumente"), "Gespräch mit der Mutter");
+  EXPECT_EQ(text(QString("SELECT Bemerkung FROM Dokumente WHERE ID = %1").arg(id)), "Gespräch mit der Mutter");
 }
 
 TEST_F(DokumenteFenster, OnlyARealEditMarksAStoredNoteChanged) {
