@@ -4,7 +4,6 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "platform/image/ImagePages.h"
 #include "platform/image/ImageView.h"
 #include "platform/ui/Prompt.h"
 
@@ -29,15 +28,15 @@ TfrmShowImage::TfrmShowImage(QWidget* parent) : QDialog(parent) {
 
 bool TfrmShowImage::execute(const QString& ATitle, const QByteArray& AStream) {
   setWindowTitle(ATitle);
-  FScanMultiImage = image::readPages(AStream);
+  FScanMultiImage.setData(AStream);
   {
     const QSignalBlocker block(TabSet);
     while (TabSet->count() > 0) TabSet->removeTab(0);
-    if (FScanMultiImage.size() > 1)
-      for (int i = 0; i < FScanMultiImage.size(); ++i) TabSet->addTab(QStringLiteral("Seite %1").arg(i + 1));
+    if (FScanMultiImage.count() > 1)
+      for (int i = 0; i < FScanMultiImage.count(); ++i) TabSet->addTab(QStringLiteral("Seite %1").arg(i + 1));
     TabSet->setCurrentIndex(0);
   }
-  TabSet->setVisible(FScanMultiImage.size() > 1);
+  TabSet->setVisible(FScanMultiImage.count() > 1);
   if (FScanMultiImage.isEmpty()) {
     ImageView->clear();
     return false;
@@ -48,12 +47,8 @@ bool TfrmShowImage::execute(const QString& ATitle, const QByteArray& AStream) {
 }
 
 void TfrmShowImage::ShowPage(int AIndex) {
-  if (AIndex < 0 || AIndex >= FScanMultiImage.size()) {
-    ImageView->clear();
-    return;
-  }
   ui::prompter().setBusyCursor(true);
-  ImageView->setImage(FScanMultiImage.at(AIndex));
+  ImageView->setImage(FScanMultiImage.page(AIndex));  // a page that cannot be read clears the view
   ui::prompter().setBusyCursor(false);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // The picture viewer of the document collection: one or more pages (multi-page TIFF), a tab per page,
-// zoom with the mouse wheel, full screen with Enter, Space or a double click; Esc closes.
+// read page by page, zoom with the mouse wheel, full screen with Enter, Space or a double click; Esc closes.
 
 #include <QByteArray>
 #include <QDialog>
-#include <QImage>
-#include <QList>
+
+#include "platform/image/ImagePages.h"
 
 class QTabBar;
 
@@ -28,7 +28,7 @@ class TfrmShowImage : public QDialog {
 
   image::ImageView* ImageView;
   QTabBar* TabSet;
-  QList<QImage> FScanMultiImage;
+  image::ImagePages FScanMultiImage;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

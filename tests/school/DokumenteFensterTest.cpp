@@ -10,7 +10,6 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QtEndian>
 
 #include "core/Data.h"
 #include "platform/image/ImageView.h"
@@ -24,6 +23,7 @@
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/QueryResults.h"
+#include "tests/support/TiffFile.h"
 
 namespace {
 
@@ -360,36 +360,6 @@ TEST_F(TextListe, DeletingATextAsksForTheAdministratorPasswordThenConfirms) {
 
 // ---- the picture viewer
 
-// An uncompressed grey TIFF with one page per size, each page filled with its own grey.
-QByteArray tiff(const QList<QSize>& pages) {
-  QByteArray out("II*\0\0\0\0\0", 8);
-  qsizetype linkAt = 4;  // where the offset of the next page's directory goes
-  const auto put32 = [&out](qsizetype at, quint32 v) { qToLittleEndian(v, out.data() + at); };
-  int grey = 60;
-  for (const QSize& size : pages) {
-    const quint32 pixelsAt = quint32(out.size());
-    out.append(QByteArray(size.width() * size.height(), char(grey)));
-    grey += 60;
-    if (out.size() % 2) out.append('\0');
-    put32(linkAt, quint32(out.size()));
-    const QList<std::pair<quint16, quint32>> tags = {
-        {256, quint32(size.width())}, {257, quint32(size.height())}, {258, 8}, {259, 1}, {262, 1},
-        {273, pixelsAt}, {277, 1}, {278, quint32(size.height())}, {279, quint32(size.width() * size.height())}};
-    QByteArray ifd(2 + tags.size() * 12 + 4, '\0');
-    qToLittleEndian(quint16(tags.size()), ifd.data());
-    for (int i = 0; i < tags.size(); ++i) {
-      char* e = ifd.data() + 2 + i * 12;
-      qToLittleEndian(tags[i].first, e);
-      qToLittleEndian(quint16(4), e + 2);  // LONG
-      qToLittleEndian(quint32(1), e + 4);
-      qToLittleEndian(tags[i].second, e + 8);
-    }
-    linkAt = out.size() + 2 + tags.size() * 12;
-    out.append(ifd);
-  }
-  return out;
-}
-
 class Bildbetrachter : public DokumenteFenster {};
 
 TEST_F(Bildbetrachter, AThreePageTiffShowsATabPerPageAndEveryPage) {
@@ -415,7 +385,7 @@ TEST_F(Bildbetrachter, AThreePageTiffShowsATabPerPageAndEveryPage) {
   });
   exec("INSERT INTO Dokumente (ID, PID, TYP, Bezeichnung) VALUES (1, 1, 'TIF', 'Röntgenbild')");
   db::Query q(&dmData->DBConnection, "UPDATE Dokumente SET Daten = :D WHERE ID = 1");
-  q.setParam("D", tiff({QSize(40, 30), QSize(20, 50), QSize(64, 16)}));
+  q.setParam("D", test::tiff({QSize(40, 30), QSize(20, 50), QSize(64, 16)}));
   ASSERT_TRUE(q.execute());
   klDokumente->OpenDocImage(1);
   EXPECT_TRUE(tabsVisible);
@@ -434,7 +404,7 @@ TEST_F(Bildbetrachter, OnePageShowsNoTabsAndAnUnreadablePictureShowsNothing) {
     return ui::mrCancel;
   });
   TfrmShowImage frm;
-  EXPECT_TRUE(frm.execute(" Seite", tiff({QSize(12, 9)})));
+  EXPECT_TRUE(frm.execute(" Seite", test::tiff({QSize(12, 9)})));
   EXPECT_TRUE(tabsHidden);
 
   TfrmShowImage broken;
