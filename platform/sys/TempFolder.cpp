@@ -49,6 +49,8 @@ RunFolder::~RunFolder() { remove(); }
 
 QString RunFolder::path() {
   if (!path_.isEmpty() || parent_.isEmpty()) return path_;
+  // The private folder may have been cleaned away meanwhile; it comes back as private as before.
+  if (!makePrivate(parent_)) return path_;
   const QString own = QDir(parent_).filePath(prefix_ + QString::number(::getpid()));
   if (makePrivate(own)) path_ = own;
   return path_;

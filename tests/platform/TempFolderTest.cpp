@@ -81,4 +81,10 @@ TEST(TempFolder, ARunFolderIsPrivateGoesWithItsObjectAndTakesOnlyEndedRunsAlong)
   }
   EXPECT_FALSE(QFileInfo::exists(own));
   EXPECT_TRUE(sys::RunFolder(QString(), "Lauf-").path().isEmpty());
+
+  // The private folder was cleaned away meanwhile: it is made again, private.
+  const QString gone = parent.file("weg");
+  sys::RunFolder later(gone, "Lauf-");
+  EXPECT_EQ(later.path(), gone + "/Lauf-" + QString::number(::getpid()));
+  EXPECT_EQ(QFileInfo(gone).permissions() & kOthers, QFile::Permissions());
 }
