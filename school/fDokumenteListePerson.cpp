@@ -54,6 +54,10 @@ TfrmDokumenteListePerson::TfrmDokumenteListePerson(QWidget* parent) : QDialog(pa
   btDelete->setToolTip(QStringLiteral("ausgewähltes Dokument löschen"));
   connect(btDelete, &QPushButton::clicked, this, &TfrmDokumenteListePerson::btDeleteClick);
 
+  // Nothing to open or delete until the list is read.
+  btOeffnen->setEnabled(false);
+  btDelete->hide();
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Grid, 1);
   auto* buttons = ui::buttonRow({btOeffnen, btAbbrechen});

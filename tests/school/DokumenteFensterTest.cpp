@@ -306,6 +306,21 @@ TEST_F(TextListe, APupilWithoutTextsGetsOneEmptyRowAndCancelGivesMinusOne) {
   EXPECT_FALSE(deleteVisible);
 }
 
+TEST_F(TextListe, AListThatCannotBeReadSaysSoAndOffersNothing) {
+  exec("DROP TABLE Dokumente");
+  prompter.allowLeftovers();  // the connection's own error message comes first
+  prompter.button(ui::mrOk).button(ui::mrOk);
+  bool openEnabled = true;
+  prompter.modal([&](QDialog& d) {
+    openEnabled = child<QPushButton>(d, "btOeffnen")->isEnabled();
+    return ui::mrOk;
+  });
+  TfrmDokumenteListePerson frm;
+  EXPECT_EQ(frm.execute(1, "Texte"), -1);
+  EXPECT_TRUE(prompter.anyContains("Fehler 301: Dokumente konnte nicht gelesen werden."));
+  EXPECT_FALSE(openEnabled);
+}
+
 TEST_F(TextListe, TextsNewestFirstAndTheChosenOneIsReturned) {
   exec("INSERT INTO Dokumente (ID, PID, TYP, Bezeichnung, Kategorie, DatumE) VALUES "
        "(3, 1, 'STT', 'Elternbrief', 'Briefe', '2024-01-15'), (4, 1, 'STT', 'Bericht', '', '2024-06-30'), "
