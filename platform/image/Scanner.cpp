@@ -22,18 +22,19 @@ std::mutex& saneMutex() {
   return m;
 }
 
-// Starts SANE (under the lock). SANE reads its configuration only then, so a changed configuration
-// folder (SANE_CONFIG_DIR) starts it anew.
-bool saneReady() {
+// Starts SANE (under the lock); restart reads its configuration and looks for backends anew.
+bool saneReady(bool restart = false) {
   static bool started = false;
-  static QByteArray startedWith;
-  const QByteArray config = qgetenv("SANE_CONFIG_DIR");
-  if (started && config == startedWith) return true;
+  if (started && !restart) return true;
   if (started) sane_exit();
   SANE_Int version = 0;
   started = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
-  startedWith = config;
-  static const bool atExit = [] { return std::atexit([] { std::lock_guard lock(saneMutex()); sane_exit(); }) == 0; }();
+  static const bool atExit = [] {
+    return std::atexit([] {
+      std::lock_guard lock(saneMutex());
+      sane_exit();
+    }) == 0;
+  }();
   Q_UNUSED(atExit);
   return started;
 }
@@ -349,7 +350,8 @@ QList<ScanDevice> Scanner::devices() {
   std::lock_guard lock(saneMutex());
   QList<ScanDevice> list;
   const SANE_Device** devs = nullptr;
-  if (!saneReady() || sane_get_devices(&devs, SANE_FALSE) != SANE_STATUS_GOOD || !devs) return list;
+  // Anew each time, so a scanner plugged in since the last look is found.
+  if (!saneReady(true) || sane_get_devices(&devs, SANE_FALSE) != SANE_STATUS_GOOD || !devs) return list;
   for (int i = 0; devs[i]; ++i) {
     ScanDevice d;
     d.name = QString::fromLocal8Bit(devs[i]->name);

@@ -19,8 +19,7 @@ int dpiOf(const QImage& img) { return int(std::lround(img.dotsPerMeterX() * 0.02
 
 class SaneTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::useSaneTestBackend(dir.file("sane")); }
-  test::TempDir dir;
+  void SetUp() override { test::useSaneTestBackend(); }
 };
 
 TEST_F(SaneTest, TheTestScannerDeliversEachImageTypeAtTheAskedResolutionWithProgress) {
@@ -70,8 +69,7 @@ TEST_F(SaneTest, AScannerThatIsGoneFailsWithItsReason) {
 }
 
 TEST(SaneNone, NoBackendMeansNoScanner) {
-  test::TempDir dir;
-  test::useSaneTestBackend(dir.file("sane"), 0);
+  test::useSaneTestBackend(0);
   EXPECT_TRUE(image::Scanner::devices().isEmpty());
 }
 

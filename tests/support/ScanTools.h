@@ -8,14 +8,17 @@
 #include <QFile>
 #include <QImage>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "tests/support/PdfTools.h"
 
 namespace test {
 
-// Must run before the process first talks to SANE. devices 0 leaves SANE without any scanner.
-inline void useSaneTestBackend(const QString& folder, int devices = 1) {
-  QDir().mkpath(folder);
+// SANE keeps the configuration folder it found first for the whole process, so there is one folder
+// per process, whose files each test writes anew. devices 0 leaves SANE without any scanner.
+inline void useSaneTestBackend(int devices = 1) {
+  static QTemporaryDir dir;
+  const QString folder = dir.path();
   const auto write = [&folder](const QString& name, const QByteArray& text) {
     QFile f(QDir(folder).filePath(name));
     if (f.open(QIODevice::WriteOnly)) f.write(text);
