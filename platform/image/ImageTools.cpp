@@ -183,7 +183,7 @@ QImage retinex(const QImage& img, int scales) {
   if (img.isNull() || img.depth() == 1 || scales < 1) return img;
   const QImage l = lumaImage(img);
   const int w = l.width(), h = l.height();
-  std::vector<double> r(std::size_t(w) * h, 0.0);
+  std::vector<float> r(std::size_t(w) * h, 0.0f);
   for (int s = 0; s < scales; ++s) {
     // A picture shrunk to a few pixels and enlarged smoothly stands for a wide blur.
     const int side = 4 << (2 * s);
@@ -192,15 +192,24 @@ QImage retinex(const QImage& img, int scales) {
     for (int y = 0; y < h; ++y) {
       const uchar* a = l.constScanLine(y);
       const uchar* b = blur.constScanLine(y);
-      for (int x = 0; x < w; ++x) r[std::size_t(y) * w + x] += (std::log(a[x] + 1.0) - std::log(b[x] + 1.0)) / scales;
+      for (int x = 0; x < w; ++x)
+        r[std::size_t(y) * w + x] += float((std::log(a[x] + 1.0) - std::log(b[x] + 1.0)) / scales);
     }
   }
-  std::vector<double> sorted = r;
-  std::sort(sorted.begin(), sorted.end());
-  const double lo = sorted[sorted.size() / 100], hi = sorted[sorted.size() - 1 - sorted.size() / 100];
-  return withLuma(img, [&](int x, int y, int) {
-    return hi > lo ? (r[std::size_t(y) * w + x] - lo) * 255.0 / (hi - lo) : 128.0;
-  });
+  // The darkest and brightest 1 % are cut off; a fine histogram finds them without sorting.
+  const auto [minIt, maxIt] = std::minmax_element(r.begin(), r.end());
+  const double rMin = *minIt, rMax = *maxIt;
+  if (rMax <= rMin) return withLuma(img, [](int, int, int) { return 128.0; });
+  constexpr int kBins = 4096;
+  std::vector<qint64> hist(kBins, 0);
+  const auto bin = [&](float v) { return std::min(kBins - 1, int((v - rMin) / (rMax - rMin) * kBins)); };
+  for (float v : r) ++hist[bin(v)];
+  const qint64 cut = qint64(r.size()) / 100;
+  int loBin = 0, hiBin = kBins - 1;
+  for (qint64 sum = 0; loBin < kBins - 1 && (sum += hist[loBin]) <= cut;) ++loBin;
+  for (qint64 sum = 0; hiBin > 0 && (sum += hist[hiBin]) <= cut;) --hiBin;
+  const double lo = rMin + (rMax - rMin) * loBin / kBins, hi = rMin + (rMax - rMin) * (hiBin + 1) / kBins;
+  return withLuma(img, [&](int x, int y, int) { return (r[std::size_t(y) * w + x] - lo) * 255.0 / (hi - lo); });
 }
 
 QImage gammaSaturation(const QImage& img, double gamma, int saturationPercent) {

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QSlider>
 #include <QTabBar>
 #include <QToolButton>
 #include <cmath>
@@ -195,6 +197,23 @@ TEST_F(DokumentScan, PagesThatCannotBeWrittenStoreNothingAndSaySo) {
   EXPECT_EQ(prompter.count("modal"), 1);  // the scanner dialog only, no properties dialog
   EXPECT_EQ(count("SELECT COUNT(*) FROM Dokumente"), 0);
   EXPECT_EQ(frm.ScanPages.size(), 1);
+}
+
+TEST_F(DokumentScan, AScannerThatCannotBeAskedIsReportedAndItsSlidersStayAtTheMiddle) {
+  TfrmDokumentScan window;
+  TfrmScan frm(window);
+  ASSERT_EQ(frm.cbScanner->count(), 1);
+  frm.cbScanner->addItem("Abgezogen", "test:9");
+  prompter.button(ui::mrOk);
+  frm.cbScanner->setCurrentIndex(1);
+  EXPECT_EQ(prompter.last().content, "Scannerdaten können nicht gelesen werden.");
+  EXPECT_FALSE(frm.tbSchwellenwert->isEnabled());
+  EXPECT_EQ(frm.lbSchwellenwert->text(), "128");
+  // Grey and colour show brightness and contrast instead of the threshold.
+  EXPECT_FALSE(frm.gbSchwarzWeiss->isHidden());
+  frm.cbBildtyp->setCurrentIndex(2);
+  EXPECT_TRUE(frm.gbSchwarzWeiss->isHidden());
+  EXPECT_FALSE(frm.gbFarbe->isHidden());
 }
 
 class DokumentScanOhneScanner : public DokumentScan {
