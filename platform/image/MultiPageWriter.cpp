@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QPainter>
 #include <cmath>
 
 namespace image {
@@ -30,6 +31,18 @@ QImage blackIsOne(const QImage& image) {
 bool isGray(const QImage& image) {
   return image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16 ||
          (image.format() == QImage::Format_Indexed8 && image.allGray());
+}
+
+// 8-bit grey or RGB; transparent parts (a picture opened from a file) are laid on white.
+QImage opaque(const QImage& page) {
+  const QImage::Format format = isGray(page) ? QImage::Format_Grayscale8 : QImage::Format_RGB888;
+  if (!page.hasAlphaChannel()) return page.convertToFormat(format);
+  QImage ground(page.size(), QImage::Format_RGB32);
+  ground.setDotsPerMeterX(page.dotsPerMeterX());
+  ground.setDotsPerMeterY(page.dotsPerMeterY());
+  ground.fill(Qt::white);
+  QPainter(&ground).drawImage(0, 0, page);
+  return ground.convertToFormat(format);
 }
 
 double dpiOf(const QImage& image) {
@@ -66,8 +79,8 @@ bool writeTiffPage(TIFF* t, const QImage& page, int number, int count) {
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, quint32(page.height()));
   } else {
-    const bool gray = isGray(page);
-    img = page.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    img = opaque(page);
+    const bool gray = img.format() == QImage::Format_Grayscale8;
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, gray ? 1 : 3);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
@@ -109,7 +122,7 @@ HPDF_Image pdfImage(HPDF_Doc pdf, const QImage& page) {
   QByteArray jpeg;
   QBuffer buffer(&jpeg);
   buffer.open(QIODevice::WriteOnly);
-  const QImage img = page.convertToFormat(isGray(page) ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+  const QImage img = opaque(page);
   if (!img.save(&buffer, "JPG", 75)) return nullptr;
   return HPDF_LoadJpegImageFromMem(pdf, reinterpret_cast<const HPDF_BYTE*>(jpeg.constData()), HPDF_UINT(jpeg.size()));
 }

@@ -82,8 +82,11 @@ QList<QImage> threePages() {
     for (int x = 20; x < 120; ++x) mono.setPixel(x, y, 0);
   QImage gray(150, 100, QImage::Format_Grayscale8);
   gray.fill(200);
-  QImage color(120, 160, QImage::Format_RGB32);
-  color.fill(qRgb(200, 30, 40));
+  // A colour picture whose right half is transparent: it is laid on white.
+  QImage color(120, 160, QImage::Format_ARGB32);
+  color.fill(Qt::transparent);
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 60; ++x) color.setPixel(x, y, qRgb(200, 30, 40));
   return {mono, gray, color};
 }
 
@@ -116,7 +119,9 @@ TEST(MultiPageWriter, ThreePagesWithGroup4ForBlackAndWhiteInPdfAndTiff) {
   EXPECT_EQ(first.size(), QSize(200, 280));
   EXPECT_EQ(qGray(first.pixel(50, 40)), 0);
   EXPECT_EQ(qGray(first.pixel(150, 200)), 255);
-  EXPECT_EQ(read.page(2).convertToFormat(QImage::Format_RGB32).pixel(5, 5), qRgb(200, 30, 40));
+  const QImage third = read.page(2).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(third.pixel(5, 5), qRgb(200, 30, 40));
+  EXPECT_EQ(third.pixel(100, 5), qRgb(255, 255, 255));
 }
 
 TEST(MultiPageWriter, NothingToWriteOrNoFolderFailsAndLeavesNoFile) {

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "platform/image/ImageView.h"
 #include "platform/image/MultiPageWriter.h"
 #include "school/fDokumentScan.h"
 #include "school/fScan.h"
@@ -152,10 +153,18 @@ TEST_F(DokumentScan, AToolChangesOnlyThePageOfTheChosenTabAndUndoStoresItBack) {
   EXPECT_EQ(frm.ScanPages[1].size(), QSize(40, 30));
   EXPECT_EQ(frm.ScanPages[0], first);
 
+  // "Freistellen" cuts the page to the marked rectangle; without a mark it does nothing.
+  frm.acFreistellen->trigger();
+  EXPECT_EQ(frm.ScanPages[1].size(), QSize(40, 30));
+  frm.ImageView->setSelection(QRect(5, 5, 20, 10));
+  frm.acFreistellen->trigger();
+  EXPECT_EQ(frm.ScanPages[1].size(), QSize(20, 10));
+  EXPECT_TRUE(frm.ImageView->selection().isEmpty());
+
   // Rotating by a typed angle that is no number turns nothing.
   prompter.text("vierzig");
   frm.acDrehen->trigger();
-  EXPECT_EQ(frm.ScanPages[1].size(), QSize(40, 30));
+  EXPECT_EQ(frm.ScanPages[1].size(), QSize(20, 10));
 }
 
 TEST_F(DokumentScan, ClosingWithoutSavingStoresNothing) {
