@@ -161,4 +161,15 @@ TEST_F(KLVideoCapture, WithoutACameraNothingStartsAndClosingReturnsFalse) {
   EXPECT_TRUE(frm->ABildFile.isEmpty());
 }
 
+TEST_F(KLVideoCapture, TheMachinesCamerasAreListedWithoutStartingOne) {
+  TfrmKLVideoCapture frm;  // the cameras through Qt Multimedia; a test machine usually has none
+  prompter.modal([&](QDialog& d) {
+    EXPECT_FALSE(child<QPushButton>(d, "btBildSpeichern")->isEnabled());
+    EXPECT_TRUE(child<QLabel>(d, "lbInfo")->text().isEmpty());
+    child<QPushButton>(d, "btSchliessen")->click();
+    return d.result();
+  });
+  EXPECT_FALSE(frm.execute());
+}
+
 }  // namespace
