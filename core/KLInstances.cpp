@@ -11,6 +11,7 @@
 #include "platform/sys/TempFolder.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
+#include "texts/KLTextbau.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ bool CreateSingleInstances(const QString& AProgFile) {
   klSchueler = new TKLSchueler;
   // Then, in this order, as they come: the text-module store, the pupil query (below), the form
   // collection, the letter data, the grade collection, the document store and the FTP settings.
+  klTextbausteine = new TKLTextbausteine;
   QYSchuldatenDB = new db::Query;
   return allowed;
 }
@@ -51,6 +53,8 @@ void FreeSingleInstances() {
   // objects, the settings store, then the program object.
   delete QYSchuldatenDB;
   QYSchuldatenDB = nullptr;
+  delete klTextbausteine;
+  klTextbausteine = nullptr;
   delete klSchueler;
   klSchueler = nullptr;
   delete klSchule;
