@@ -99,7 +99,8 @@ class TKLTextbausteine : public TKLStore {
   // module of the collection already has is replaced only when the user agrees; false when the text
   // is empty or the user declined.
   bool ABausteinSaveID(int ATBID);
-  // Upserts the work record by code (by text when it has no code); 1 when stored, 0 for an empty text.
+  // Upserts the work record by code (by text when it has no code); 1 when stored, 0 for an empty text,
+  // -1 when a statement failed.
   int AddTBABaustein();
   void AddTBString(const QString& aCode, const QString& aText, const QString& aBereich, int aWertung);
 
@@ -150,6 +151,11 @@ class TKLTextbausteine : public TKLStore {
   int ExecCount(const QString& ASql, const QVariantMap& AParams);
   bool StoreWorkRecord(int ATargetID);
   bool RefuseOpenDataFile(const QString& AFile);
+  // The import's wait box: shown and updated per module only when no other one is shown.
+  bool BeginImportWait();
+  void ImportWaitText(const QString& ACode);
+  void EndImportWait(bool AOwnWait);
+  bool FImportWaitTexts = false;
   bool FImportDeleteFirst = false;
   int FImportDeleteSammlung = 0;
 };

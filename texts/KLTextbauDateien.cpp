@@ -80,7 +80,6 @@ bool TKLTextbausteine::RunImport(const QString& AFile, const std::function<bool(
     nichtsGeaendert(AFile, QStringLiteral("Beim Speichern ist ein Fehler aufgetreten."));
     return false;
   }
-  klProg->HideWaitInfo();
   return true;
 }
 
@@ -132,7 +131,8 @@ bool TKLTextbausteine::ImportTBS(const QString& aFilename, int aSammlungID, int 
     return false;
   }
 
-  return RunImport(aFilename, [&] {
+  const bool ownWait = BeginImportWait();
+  const bool stored = RunImport(aFilename, [&] {
     for (const TKLTextbaustein& b : items) {
       ABaustein.Clear();
       ABaustein.Code = b.Code;
@@ -143,11 +143,13 @@ bool TKLTextbausteine::ImportTBS(const QString& aFilename, int aSammlungID, int 
       ABaustein.SammlungID = aSammlungID > 0 ? aSammlungID : 1;
       if (aGruppeID > 0) ABaustein.GruppeID = aGruppeID;
       if (!aFachbereich.isEmpty()) ABaustein.Bereich = aFachbereich;
-      klProg->WaitInfoSetText(QStringLiteral("Textbaustein ") + b.Code);
+      ImportWaitText(b.Code);
       if (AddTBABaustein() < 0) return false;
     }
     return true;
   });
+  EndImportWait(ownWait);
+  return stored;
 }
 
 bool TKLTextbausteine::UpsertImportRow(const QVariantMap& ARow, bool AWithFormat, int aSammlungID, int aGruppeID,
@@ -190,7 +192,7 @@ bool TKLTextbausteine::UpsertImportRow(const QVariantMap& ARow, bool AWithFormat
   if (AWithFormat) QY.setParam(QStringLiteral("Format"), ARow.value(QStringLiteral("Format")));
   QY.setParam(QStringLiteral("Wertung"), ARow.value(QStringLiteral("Wertung")));
   if (target >= 0) QY.setParam(QStringLiteral("ID"), target);
-  klProg->WaitInfoSetText(QStringLiteral("Textbaustein ") + kz.toString());
+  ImportWaitText(kz.toString());
   const bool ok = QY.execute();
   QY.close();
   return ok;
@@ -198,15 +200,35 @@ bool TKLTextbausteine::UpsertImportRow(const QVariantMap& ARow, bool AWithFormat
 
 bool TKLTextbausteine::ImportRows(const QString& AFile, const QList<QVariantMap>& ARows, bool AWithFormat,
                                   int aSammlungID, int aGruppeID, const QString& aFachbereich) {
-  ui::prompter().setBusyCursor(true);
-  klProg->ShowWaitInfo(QStringLiteral("Textbausteine werden übernommen..."));
+  const bool ownWait = BeginImportWait();
   const bool ok = RunImport(AFile, [&] {
     for (const QVariantMap& row : ARows)
       if (!UpsertImportRow(row, AWithFormat, aSammlungID, aGruppeID, aFachbereich)) return false;
     return true;
   });
-  ui::prompter().setBusyCursor(false);
+  EndImportWait(ownWait);
   return ok;
+}
+
+bool TKLTextbausteine::BeginImportWait() {
+  // A wait box that someone else shows (the opening of a new file) keeps its text.
+  FImportWaitTexts = !ui::prompter().waitShown();
+  if (FImportWaitTexts) {
+    ui::prompter().setBusyCursor(true);
+    klProg->ShowWaitInfo(QStringLiteral("Textbausteine werden übernommen..."));
+  }
+  return FImportWaitTexts;
+}
+
+void TKLTextbausteine::ImportWaitText(const QString& ACode) {
+  if (FImportWaitTexts) klProg->WaitInfoSetText(QStringLiteral("Textbaustein ") + ACode);
+}
+
+void TKLTextbausteine::EndImportWait(bool AOwnWait) {
+  FImportWaitTexts = false;
+  if (!AOwnWait) return;
+  klProg->HideWaitInfo();
+  ui::prompter().setBusyCursor(false);
 }
 
 bool TKLTextbausteine::ImportSQLite(const QString& aFilename, int aSammlungID, int aGruppeID,
