@@ -6,6 +6,7 @@
 
 #include "platform/files/Codepages.h"
 #include "platform/files/Dbf.h"
+#include "tests/support/Damage.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -169,14 +170,7 @@ TEST(Dbf, DamagedFilesNeverCrashTheReader) {
   for (int round = 0; round < 400; ++round) {
     QByteArray t = table;
     QByteArray m = memo;
-    QByteArray& target = round % 3 == 0 ? m : t;
-    switch (round % 4) {
-      case 0:
-        target.truncate(int(rng.bounded(target.size())));
-        break;
-      default:
-        for (int i = 0; i < 1 + round % 7; ++i) target[int(rng.bounded(target.size()))] = char(rng.bounded(256));
-    }
+    test::damage(round % 3 == 0 ? m : t, rng, round, 7);
     writeAll(path, t);
     writeAll(dir.file("f.dbt"), m);
     files::DbfReader r;

@@ -6,6 +6,7 @@
 
 #include "core/KLProg.h"
 #include "platform/files/Dbf.h"
+#include "tests/support/Damage.h"
 #include "tests/texts/TextbauFixture.h"
 #include "texts/KLTextbauStream.h"
 
@@ -156,10 +157,7 @@ TEST_F(ModuleFiles, DamagedStreamFilesNeverCrashOrWriteHalf) {
   QRandomGenerator rng(14);
   for (int round = 0; round < 150; ++round) {
     QByteArray bytes = good;
-    if (round % 3 == 0)
-      bytes.truncate(int(rng.bounded(bytes.size())));
-    else
-      for (int i = 0; i < 1 + round % 4; ++i) bytes[int(rng.bounded(bytes.size()))] = char(rng.bounded(256));
+    test::damage(bytes, rng, round, 4);
     writeBytes(file, bytes);
     klTextbausteine->DeleteAll(-1);
     add(1, "keep", "bleibt");
@@ -230,19 +228,11 @@ TEST_F(ModuleFiles, DamagedDBaseFilesChangeNothing) {
   add(1, "b", "B");
   const QString file = dir.file("d.dbf");
   ASSERT_TRUE(exportTo(file));
-  QFile tf(file), mf(dir.file("d.dbt"));
-  ASSERT_TRUE(tf.open(QIODevice::ReadOnly) && mf.open(QIODevice::ReadOnly));
-  const QByteArray table = tf.readAll(), memo = mf.readAll();
-  tf.close();
-  mf.close();
+  const QByteArray table = test::bytesOf(file), memo = test::bytesOf(dir.file("d.dbt"));
   QRandomGenerator rng(2014);
   for (int round = 0; round < 120; ++round) {
     QByteArray t = table, m = memo;
-    QByteArray& target = round % 2 ? t : m;
-    if (round % 3 == 0)
-      target.truncate(int(rng.bounded(target.size())));
-    else
-      for (int i = 0; i < 1 + round % 5; ++i) target[int(rng.bounded(target.size()))] = char(rng.bounded(256));
+    test::damage(round % 2 ? t : m, rng, round, 5);
     writeBytes(file, t);
     writeBytes(dir.file("d.dbt"), m);
     klTextbausteine->DeleteAll(-1);
@@ -261,9 +251,7 @@ TEST_F(ModuleFiles, CsvIsQuotedUtf8WithAByteOrderMark) {
   add(1, "C", "schlicht", "", 0);
   const QString file = dir.file("export.csv");
   ASSERT_TRUE(exportTo(file));
-  QFile f(file);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray bytes = f.readAll();
+  const QByteArray bytes = test::bytesOf(file);
   EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
   EXPECT_EQ(QString::fromUtf8(bytes.mid(3)),
             "Kürzel;Text;Gruppe;Wertung\r\n"
@@ -275,9 +263,7 @@ TEST_F(ModuleFiles, WorkbookHoldsOneSheetOfModules) {
   add(1, "A", "Text", "Fach", 1);
   const QString file = dir.file("export.xlsx");
   ASSERT_TRUE(exportTo(file));
-  QFile f(file);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray bytes = f.readAll();
+  const QByteArray bytes = test::bytesOf(file);
   EXPECT_TRUE(bytes.startsWith("PK\x03\x04"));
   EXPECT_TRUE(bytes.contains("xl/worksheets/sheet1.xml"));
 }
