@@ -11,6 +11,7 @@
 #include "platform/sys/TempFolder.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
+#include "texts/KLFormular.h"
 #include "texts/KLTextbau.h"
 
 namespace {
@@ -45,12 +46,15 @@ bool CreateSingleInstances(const QString& AProgFile) {
   // collection, the letter data, the grade collection, the document store and the FTP settings.
   klTextbausteine = new TKLTextbausteine;
   QYSchuldatenDB = new db::Query;
+  klFormularsammlung = new TKLFormularsammlung;
   return allowed;
 }
 
 void FreeSingleInstances() {
   // Reverse order: the stores above first, then the pupil query, the text-module store, the school
   // objects, the settings store, then the program object.
+  delete klFormularsammlung;
+  klFormularsammlung = nullptr;
   delete QYSchuldatenDB;
   QYSchuldatenDB = nullptr;
   delete klTextbausteine;
