@@ -204,6 +204,8 @@ TEST_F(ModuleFiles, EveryFormatRoundTripsUmlautsLongTextsAndSeparators) {
 TEST_F(ModuleFiles, DBaseCutsCodesAndTakesTheCollectionFromTheDialog) {
   add(1, "EinSehrLangesKuerzelMitUmlautÄ", "Text mit Memo äöü", "Fächer", 3);
   add(1, "kurz", "zweiter", "", 0);
+  const QString lang = QString("Zeile; mit Umlauten äöüß\r\n").repeated(300);
+  add(1, "lang", lang, "", 0);
   const QString file = dir.file("export.dbf");
   ASSERT_TRUE(exportTo(file));
   ASSERT_TRUE(QFile::exists(dir.file("export.dbt")));
@@ -211,16 +213,17 @@ TEST_F(ModuleFiles, DBaseCutsCodesAndTakesTheCollectionFromTheDialog) {
     files::DbfReader r;
     ASSERT_TRUE(r.open(file));
     EXPECT_EQ(r.languageDriver(), 16);
-    EXPECT_EQ(r.recordCount(), 2);
+    EXPECT_EQ(r.recordCount(), 3);
   }
   klTextbausteine->DeleteAll(-1);
   ASSERT_TRUE(importFrom(file, importDialog("2")));
-  EXPECT_EQ(modules(), QStringList({"2|EinSehrLangesKuerzel|Text mit Memo äöü|Fächer|3", "2|kurz|zweiter||0"}));
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Textbausteine WHERE GruppeID IS NULL").toInt(), 2);
+  EXPECT_EQ(modules(), QStringList({"2|EinSehrLangesKuerzel|Text mit Memo äöü|Fächer|3", "2|kurz|zweiter||0",
+                                    "2|lang|" + lang + "||0"}));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Textbausteine WHERE GruppeID IS NULL").toInt(), 3);
   // Without a number the modules land in collection 1, where lookups find them.
   klTextbausteine->DeleteAll(-1);
   ASSERT_TRUE(importFrom(file, importDialog("")));
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Textbausteine WHERE SammlungID=1").toInt(), 2);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Textbausteine WHERE SammlungID=1").toInt(), 3);
 }
 
 TEST_F(ModuleFiles, DamagedDBaseFilesChangeNothing) {
