@@ -7,6 +7,7 @@
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/Kldate.h"
+#include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
 #include "platform/sys/TempFolder.h"
 #include "school/KLSchuldatenDB.h"
@@ -43,12 +44,15 @@ bool CreateSingleInstances(const QString& AProgFile) {
   // Then, in this order, as they come: the text-module store, the pupil query (below), the form
   // collection, the letter data, the grade collection, the document store and the FTP settings.
   QYSchuldatenDB = new db::Query;
+  klNotensammlung = new TKLNotensammlung;
   return allowed;
 }
 
 void FreeSingleInstances() {
   // Reverse order: the stores above first, then the pupil query, the text-module store, the school
   // objects, the settings store, then the program object.
+  delete klNotensammlung;
+  klNotensammlung = nullptr;
   delete QYSchuldatenDB;
   QYSchuldatenDB = nullptr;
   delete klSchueler;

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,16 @@ QLabel* newBoldLabel(const QString& objectName, QWidget* parent, double scale) {
   font.setPointSizeF(font.pointSizeF() * scale);
   label->setFont(font);
   return label;
+}
+
+QFrame* newTitleStrip(const QString& title, QWidget* parent) {
+  auto* strip = new QFrame(parent);
+  strip->setObjectName(QStringLiteral("pnTop"));
+  strip->setStyleSheet(QStringLiteral("#pnTop { background: #0080c0; } #pnTop QLabel { color: white; }"));
+  QLabel* label = newBoldLabel(QStringLiteral("lbTitel"), strip, 1.2);
+  label->setText(title);
+  (new QHBoxLayout(strip))->addWidget(label);
+  return strip;
 }
 
 QPushButton* newButton(const QString& text, const QString& objectName, QWidget* parent) {

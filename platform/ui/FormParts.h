@@ -7,6 +7,7 @@
 
 class QAbstractScrollArea;
 class QAction;
+class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -20,6 +21,8 @@ namespace ui {
 QLineEdit* newPasswordEdit(const QString& objectName, QWidget* parent);
 // A bold label, its font scaled by scale.
 QLabel* newBoldLabel(const QString& objectName, QWidget* parent, double scale = 1.0);
+// The blue strip at the top of a dialog with its title in large bold white letters (label "lbTitel").
+QFrame* newTitleStrip(const QString& title, QWidget* parent);
 QPushButton* newButton(const QString& text, const QString& objectName, QWidget* parent);
 // A named item of a menu.
 QAction* newMenuItem(QMenu* menu, const QString& text, const QString& objectName);
