@@ -132,16 +132,8 @@ TfrmDLGFaecher::TfrmDLGFaecher(QWidget* parent) : QDialog(parent) {
   connect(miClear, &QAction::triggered, this, &TfrmDLGFaecher::ClearList);
   ui::setContextMenu(sgDaten, pmnuTools);
 
-  btnAdd = ui::newButton(QStringLiteral("+"), QStringLiteral("btnAdd"), this);
-  btnAdd->setToolTip(QStringLiteral("Neuen Eintrag unterhalb der aktuellen Zeile einfügen"));
-  btnDelete = ui::newButton(QStringLiteral("-"), QStringLiteral("btnDelete"), this);
-  btnDelete->setToolTip(QStringLiteral("Aktuellen Eintrag löschen"));
-  btnTools = new QToolButton(this);
-  btnTools->setObjectName(QStringLiteral("btnTools"));
-  btnTools->setText(QStringLiteral("…"));
-  btnTools->setToolTip(QStringLiteral("Zusätzliche Funktionen aufrufen"));
-  btnTools->setMenu(pmnuTools);
-  btnTools->setPopupMode(QToolButton::InstantPopup);
+  ui::newRowButtons(this, btnAdd, btnDelete);
+  btnTools = ui::newToolsButton(pmnuTools, this);
   btnStern = ui::newButton(QString(), QStringLiteral("btnStern"), this);
   btnStern->setIcon(ui::icon(QStringLiteral("rating")));
   btnStern->setToolTip(QStringLiteral("Fach markieren"));
@@ -150,7 +142,7 @@ TfrmDLGFaecher::TfrmDLGFaecher(QWidget* parent) : QDialog(parent) {
   btnEllipsis->setToolTip(QStringLiteral("Hilfe oder Auswahl zur aktuellen Spalte"));
   btnEllipsis->setEnabled(false);
   btnClose = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnClose"), this);
-  for (QPushButton* b : {btnAdd, btnDelete, btnStern, btnEllipsis, btnClose}) b->setAutoDefault(false);
+  for (QPushButton* b : {btnStern, btnEllipsis, btnClose}) b->setAutoDefault(false);
   connect(btnAdd, &QPushButton::clicked, this, &TfrmDLGFaecher::AddRow);
   connect(btnDelete, &QPushButton::clicked, this, &TfrmDLGFaecher::DeleteRow);
   connect(btnStern, &QPushButton::clicked, this, &TfrmDLGFaecher::ToggleStern);

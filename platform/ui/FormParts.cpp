@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace ui {
 
@@ -27,6 +28,25 @@ QLabel* newBoldLabel(const QString& objectName, QWidget* parent, double scale) {
   font.setPointSizeF(font.pointSizeF() * scale);
   label->setFont(font);
   return label;
+}
+
+void newRowButtons(QWidget* parent, QPushButton*& AAdd, QPushButton*& ADelete) {
+  AAdd = newButton(QStringLiteral("+"), QStringLiteral("btnAdd"), parent);
+  AAdd->setToolTip(QStringLiteral("Neuen Eintrag unterhalb der aktuellen Zeile einfügen"));
+  ADelete = newButton(QStringLiteral("-"), QStringLiteral("btnDelete"), parent);
+  ADelete->setToolTip(QStringLiteral("Aktuellen Eintrag löschen"));
+  AAdd->setAutoDefault(false);
+  ADelete->setAutoDefault(false);
+}
+
+QToolButton* newToolsButton(QMenu* menu, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QStringLiteral("btnTools"));
+  button->setText(QStringLiteral("…"));
+  button->setToolTip(QStringLiteral("Zusätzliche Funktionen aufrufen"));
+  button->setMenu(menu);
+  button->setPopupMode(QToolButton::InstantPopup);
+  return button;
 }
 
 QFrame* newTitleStrip(const QString& title, QWidget* parent) {
