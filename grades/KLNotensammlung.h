@@ -226,8 +226,17 @@ class TKLNotensammlung : public TKLStore {
   QString FirstText(const QString& AColumn, int ASJ, int AHJ, int ASID, const QString& AFachKZ);
   // Adds the level of every row of the open query (columns Note and Kurs), then closes it.
   TKLDNote SumLevels(db::Query& AQuery);
+  // The graded entries of a pupil's half-year that averages may take (outside FEHLZEITEN, DATEN, INFO).
+  struct Zeile {
+    QString FachKZ, Note, Kurs, Gruppe;
+  };
+  QList<Zeile> DurchschnittZeilen(int ASJ, int AHJ, int ASID);
+  // The average of those rows over a subject group code.
+  TKLDNote Durchschnitt(const QList<Zeile>& AZeilen, const QString& AGruppe) const;
   // Moves the grade table to a TEXT column for the report-card text (files of older versions).
   bool MigrateTextColumn();
+
+  db::Query FQYDurchschnitt;  // one statement for every average of a pupil, prepared once per file
 };
 
 extern TKLNotensammlung* klNotensammlung;

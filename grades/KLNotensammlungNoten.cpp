@@ -246,32 +246,49 @@ TKLDNote TKLNotensammlung::SumLevels(db::Query& AQuery) {
   return d;
 }
 
+QList<TKLNotensammlung::Zeile> TKLNotensammlung::DurchschnittZeilen(int AJahr, int AHalbjahr, int ASchueler) {
+  // A grade sheet asks for several groups of the same pupil: the entries are read once and the groups
+  // chosen here, which the group codes' conditions allow (they name keys and groups only).
+  if (dmData && FQYDurchschnitt.connection() != &dmData->DBConnection) FQYDurchschnitt.setConnection(&dmData->DBConnection);
+  SetKey(FQYDurchschnitt,
+         QStringLiteral("SELECT Notensammlung.FachKZ, TRIM(Notensammlung.Note) AS Note, Notensammlung.Kurs AS Kurs, "
+                        "Faecher.Gruppe AS Gruppe FROM Notensammlung, Faecher\r\n"
+                        "WHERE Notensammlung.SID=:SID AND Notensammlung.SJ=:SJ AND Notensammlung.HJ=:HJ\r\n"
+                        "AND Notensammlung.FachKZ=Faecher.Name\r\n"
+                        "AND Faecher.Gruppe NOT IN ('FEHLZEITEN', 'DATEN', 'INFO')"),
+         AJahr, AHalbjahr, ASchueler, QString());
+  QList<Zeile> zeilen;
+  if (FQYDurchschnitt.open())
+    for (; !FQYDurchschnitt.eof(); FQYDurchschnitt.next())
+      zeilen.append({FQYDurchschnitt.asString(QStringLiteral("FachKZ")), FQYDurchschnitt.asString(QStringLiteral("Note")),
+                     FQYDurchschnitt.asString(QStringLiteral("Kurs")), FQYDurchschnitt.asString(QStringLiteral("Gruppe"))});
+  FQYDurchschnitt.close();
+  return zeilen;
+}
+
+TKLDNote TKLNotensammlung::Durchschnitt(const QList<Zeile>& AZeilen, const QString& AGruppe) const {
+  static const QStringList kGS1{"DE", "MA", "SU", "SA"};
+  static const QStringList kGS2{"DE", "MA", "FS1", "EN", "SU", "SA"};
+  static const QStringList kD1{"DE", "MA", "EN"};
+  static const QStringList kPFWPF{"PF", "WPF"};
+  const auto zaehlt = [&AGruppe](const Zeile& z) {
+    if (AGruppe.isEmpty()) return true;
+    if (AGruppe == QLatin1String("GS1")) return kGS1.contains(z.FachKZ);
+    if (AGruppe == QLatin1String("GS2")) return kGS2.contains(z.FachKZ);
+    if (AGruppe == QLatin1String("D1") || AGruppe == QLatin1String("DEMAEN")) return kD1.contains(z.FachKZ);
+    if (AGruppe == QLatin1String("D2") || AGruppe == QLatin1String("PF+WPF") || AGruppe == QLatin1String("PFWPF"))
+      return kPFWPF.contains(z.Gruppe);
+    if (AGruppe == QLatin1String("D3")) return kPFWPF.contains(z.Gruppe) && !kD1.contains(z.FachKZ);
+    return z.Gruppe == AGruppe;  // "LF" and any other group code
+  };
+  TKLDNote d;
+  for (const Zeile& z : AZeilen)
+    if (zaehlt(z)) d.add(NoteToNotenstufe(z.Note), z.Kurs, Notenformat);
+  return d;
+}
+
 TKLDNote TKLNotensammlung::GetNotendurschnitt(int AJahr, int AHalbjahr, int ASchueler, const QString& AGruppe) {
-  QString sql = QStringLiteral(
-      "SELECT Notensammlung.FachKZ, TRIM(Notensammlung.Note) AS Note, Notensammlung.Kurs AS Kurs FROM Notensammlung, Faecher\r\n"
-      "WHERE Notensammlung.SID=:SID AND Notensammlung.SJ=:SJ AND Notensammlung.HJ=:HJ\r\n"
-      "AND Notensammlung.FachKZ=Faecher.Name\r\n"
-      "AND Faecher.Gruppe NOT IN ('FEHLZEITEN', 'DATEN', 'INFO') \r\n");
-  bool eigeneGruppe = false;
-  if (AGruppe == QLatin1String("GS1"))
-    sql += QStringLiteral("AND Notensammlung.FachKZ IN ('DE', 'MA', 'SU', 'SA')");
-  else if (AGruppe == QLatin1String("GS2"))
-    sql += QStringLiteral("AND Notensammlung.FachKZ IN ('DE', 'MA', 'FS1', 'EN', 'SU', 'SA')");
-  else if (AGruppe == QLatin1String("D1") || AGruppe == QLatin1String("DEMAEN"))
-    sql += QStringLiteral("AND Notensammlung.FachKZ  IN ('DE', 'MA', 'EN')");
-  else if (AGruppe == QLatin1String("D2") || AGruppe == QLatin1String("PF+WPF") || AGruppe == QLatin1String("PFWPF"))
-    sql += QStringLiteral("AND Faecher.Gruppe IN ('PF', 'WPF')");
-  else if (AGruppe == QLatin1String("D3"))
-    sql += QStringLiteral("AND Faecher.Gruppe IN ('PF', 'WPF') AND Notensammlung.FachKZ NOT IN ('DE', 'MA', 'EN')");
-  else if (AGruppe == QLatin1String("LF"))
-    sql += QStringLiteral("AND Faecher.Gruppe IN ('LF')");
-  else if (!AGruppe.isEmpty()) {
-    sql += QStringLiteral("AND Faecher.Gruppe IN (:Fachgruppe)");
-    eigeneGruppe = true;
-  }
-  SetKey(QY, sql, AJahr, AHalbjahr, ASchueler, QString());
-  if (eigeneGruppe) QY.setParam(QStringLiteral("Fachgruppe"), AGruppe);
-  return SumLevels(QY);
+  return Durchschnitt(DurchschnittZeilen(AJahr, AHalbjahr, ASchueler), AGruppe);
 }
 
 QString TKLNotensammlung::GetNotendurschnittStr(int AJahr, int AHalbjahr, int ASchueler, const QString& AGruppe,
@@ -349,9 +366,10 @@ QString TKLNotensammlung::GetDNoteFaecherStr(int AJahr, int AHalbjahr, int ASchu
 QString TKLNotensammlung::GetDNotenListe(int AJahr, int AHalbjahr, int ASchueler, const QString& ASchulform,
                                          bool ADGesamt, const QString& ACR) {
   const QString cr = ACR.isEmpty() ? QStringLiteral("\r\n") : ACR;
+  const QList<Zeile> zeilen = DurchschnittZeilen(AJahr, AHalbjahr, ASchueler);
   QString result;
   if (ADGesamt) {
-    const QString gesamt = GetNotendurschnittStr(AJahr, AHalbjahr, ASchueler, QString(), false);
+    const QString gesamt = FormatDNote(Durchschnitt(zeilen, QString()));
     if (!gesamt.isEmpty()) result = QStringLiteral("Ø  ") + gesamt + cr;
   }
   const bool gs = ASchulform == QLatin1String("GS");
@@ -362,7 +380,7 @@ QString TKLNotensammlung::GetDNotenListe(int AJahr, int AHalbjahr, int ASchueler
                                           {QStringLiteral("D2"), QStringLiteral("D2: ")},
                                           {QStringLiteral("D3"), QStringLiteral("D3: ")}};
   for (const auto& [code, label] : listen) {
-    const QString d = GetNotendurschnittStr(AJahr, AHalbjahr, ASchueler, code, false);
+    const QString d = FormatDNote(Durchschnitt(zeilen, code));
     if (d.isEmpty()) continue;
     if (!result.isEmpty()) result += cr;
     result += label + d;

@@ -66,3 +66,4 @@ CREATE TABLE IF NOT EXISTS Faecher (
 
 
 CREATE INDEX IF NOT EXISTS ixNoten ON Notensammlung ("SJ", "HJ", "SID", "FachKZ");
+CREATE INDEX IF NOT EXISTS ixFaecherName ON Faecher ("Name");
