@@ -4,13 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
+#include "benchmarks/BenchProgram.h"
 #include "benchmarks/BenchPupils.h"
 #include "core/Data.h"
 #include "core/KLDB.h"
-#include "core/KLInstances.h"
 #include "core/KLProg.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Connection.h"
@@ -27,15 +25,8 @@ const char* const kFaecher[] = {"DE", "MA", "EN", "SU", "KU", "MU", "SP", "RE",
                                 "GE", "EK", "BI", "PH", "CH", "FR", "WPF1"};
 const char* const kNoten[] = {"1", "2+", "2", "3-", "3", "4", "5", "2-", "NE", "4+", "1-"};
 
-struct BenchFile {
-  QTemporaryDir dir;
-  QString file;
-
+struct BenchFile : bench::Program {
   BenchFile() {
-    qputenv("XDG_CONFIG_HOME", QDir(dir.path()).filePath("config").toUtf8());
-    CreateSingleInstances(QDir(dir.path()).filePath("Programm/klw"));
-    dmData = new TdmData;
-    file = QDir(dir.path()).filePath("Schule.klwkd");
     fill();
     klProg->AFileName = file;
     dmData->DBOpen(kPassword);  // also imports the default subject list
@@ -104,12 +95,5 @@ BENCHMARK(BM_KlasseDurchschnitteUndDListen)
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  dmData->DBClose();
-  delete dmData;
-  dmData = nullptr;
-  FreeSingleInstances();
-  return 0;
+  return bench::runAndFree(argc, argv);
 }
