@@ -537,6 +537,17 @@ TEST_F(MainWindow, CommandsWhoseWindowsDoNotExistYetStayDisabled) {
   EXPECT_FALSE(child<QMenu>(*frm, "pmnuLock")->menuAction()->isEnabled());
 }
 
+TEST_F(MainWindow, TheChangeMenuRenamesASubject) {
+  createFile();
+  EXPECT_TRUE(action("pmnuFachUmbenennen")->isEnabled());
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmFachUmbenennen");
+    d.reject();
+    return d.result();
+  });
+  action("pmnuFachUmbenennen")->trigger();
+}
+
 // ---- the options window
 
 namespace {
