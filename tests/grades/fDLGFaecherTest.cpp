@@ -121,6 +121,8 @@ TEST_F(Faecherliste, ClearingTheListEmptiesTheTableAndTheDefaultListComesBack) {
     prompter.button(ui::mrYes);
     menu(d, "miClear");
     EXPECT_EQ(grid(d)->rowCount(), 1);
+    child<QPushButton>(d, "btnDelete")->click();
+    EXPECT_EQ(grid(d)->rowCount(), 1);
     d.reject();
     return d.result();
   });
@@ -142,6 +144,34 @@ TEST_F(Faecherliste, ClearingTheListEmptiesTheTableAndTheDefaultListComesBack) {
   });
   EXPECT_EQ(wert("SELECT Name FROM Faecher WHERE Pos=1").toString(), "AG");
   EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher").toInt(), 89);
+}
+
+TEST_F(Faecherliste, TheCellHelperExplainsKeysAndCoursesAndPicksTheGroup) {
+  edit([&](QDialog& d) {
+    auto* helfer = child<QPushButton>(d, "btnEllipsis");
+    grid(d)->setCurrentCell(0, F::colBezeichnung);
+    EXPECT_FALSE(helfer->isEnabled());
+    prompter.button(ui::mrOk);
+    grid(d)->setCurrentCell(0, F::colKuerzel);
+    helfer->click();
+    EXPECT_EQ(prompter.last().instruction, "Fachkürzel");
+    prompter.button(ui::mrOk);
+    grid(d)->setCurrentCell(0, F::colKurse);
+    helfer->click();
+    EXPECT_EQ(prompter.last().instruction, "Fachleistungskurse");
+    type(d, 0, F::colGruppe, "WPF");
+    prompter.modal([](QDialog& pick) {
+      EXPECT_EQ(pick.objectName(), "frmDLGAuswahldatenDBSelect");
+      child<QPushButton>(pick, "btnOK")->click();
+      return pick.result();
+    });
+    grid(d)->setCurrentCell(0, F::colGruppe);
+    helfer->click();
+    EXPECT_EQ(grid(d)->cellText(0, F::colGruppe), "WPF");
+    d.accept();
+    return d.result();
+  });
+  EXPECT_EQ(wert("SELECT Gruppe FROM Faecher WHERE Name='DE'").toString(), "WPF");
 }
 
 TEST_F(Faecherliste, SubjectsFromFieldNamesOfAForm) {
