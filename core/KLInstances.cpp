@@ -12,6 +12,7 @@
 #include "platform/sys/TempFolder.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
+#include "texts/KLFormular.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ bool CreateSingleInstances(const QString& AProgFile) {
   // Then, in this order, as they come: the text-module store, the pupil query (below), the form
   // collection, the letter data, the grade collection, the document store and the FTP settings.
   QYSchuldatenDB = new db::Query;
+  klFormularsammlung = new TKLFormularsammlung;
   klNotensammlung = new TKLNotensammlung;
   return allowed;
 }
@@ -53,6 +55,8 @@ void FreeSingleInstances() {
   // objects, the settings store, then the program object.
   delete klNotensammlung;
   klNotensammlung = nullptr;
+  delete klFormularsammlung;
+  klFormularsammlung = nullptr;
   delete QYSchuldatenDB;
   QYSchuldatenDB = nullptr;
   delete klSchueler;
