@@ -68,6 +68,7 @@ bool TKLNotensammlung::Setup() {
   if (!dmData) return false;
   QY.setConnection(&dmData->DBConnection);
   QYAuswahl.setConnection(&dmData->DBConnection);
+  FQYDurchschnitt.setConnection(&dmData->DBConnection);
   return MigrateTextColumn() && ExecSQLResource(kScript);
 }
 

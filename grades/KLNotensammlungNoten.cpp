@@ -249,7 +249,6 @@ TKLDNote TKLNotensammlung::SumLevels(db::Query& AQuery) {
 QList<TKLNotensammlung::Zeile> TKLNotensammlung::DurchschnittZeilen(int AJahr, int AHalbjahr, int ASchueler) {
   // A grade sheet asks for several groups of the same pupil: the entries are read once and the groups
   // chosen here, which the group codes' conditions allow (they name keys and groups only).
-  if (dmData && FQYDurchschnitt.connection() != &dmData->DBConnection) FQYDurchschnitt.setConnection(&dmData->DBConnection);
   SetKey(FQYDurchschnitt,
          QStringLiteral("SELECT Notensammlung.FachKZ, TRIM(Notensammlung.Note) AS Note, Notensammlung.Kurs AS Kurs, "
                         "Faecher.Gruppe AS Gruppe FROM Notensammlung, Faecher\r\n"
