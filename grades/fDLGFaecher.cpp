@@ -99,7 +99,7 @@ TfrmDLGFaecher::TfrmDLGFaecher(QWidget* parent) : QDialog(parent) {
   miMuster = ui::newMenuItem(pmnuTools, QStringLiteral("Musterfächerliste laden"), QStringLiteral("miMuster"));
   miFormular = ui::newMenuItem(pmnuTools, QStringLiteral("Fächer aus Zeugnisformular übernehmen..."),
                                QStringLiteral("miFormular"));
-  // The form collection and its print dialog are not part of the program yet.
+  // Reading the field names of a form needs the word processor, which the program does not have yet.
   miFormular->setEnabled(false);
   pmnuTools->addSeparator();
   miFachgruppen = ui::newMenuItem(pmnuTools, QStringLiteral("Fachgruppen bearbeiten..."), QStringLiteral("miFachgruppen"));
