@@ -7,6 +7,7 @@
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/Kldate.h"
+#include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
 #include "platform/sys/TempFolder.h"
 #include "school/KLDokumente.h"
@@ -46,6 +47,7 @@ bool CreateSingleInstances(const QString& AProgFile) {
   // collection, the letter data, the grade collection, the document store and the FTP settings.
   QYSchuldatenDB = new db::Query;
   klFormularsammlung = new TKLFormularsammlung;
+  klNotensammlung = new TKLNotensammlung;
   klDokumente = new TKLDokumente;
   return allowed;
 }
@@ -55,6 +57,8 @@ void FreeSingleInstances() {
   // objects, the settings store, then the program object.
   delete klDokumente;
   klDokumente = nullptr;
+  delete klNotensammlung;
+  klNotensammlung = nullptr;
   delete klFormularsammlung;
   klFormularsammlung = nullptr;
   delete QYSchuldatenDB;
