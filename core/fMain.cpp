@@ -25,6 +25,7 @@
 #include "core/Progini.h"
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
+#include "grades/KLNotensammlung.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TableModel.h"
 #include "platform/db/Values.h"
@@ -227,7 +228,7 @@ const QStringList& TfrmMain::PendingCommands() {
       // Datenaustausch, Formulare and the tools
       "btDatenaustausch", "pmnuFormulareZeugniskopf", "pmnuFormulareBriefkopf",
       "pmnuFormulareDownload", "btTextbausteine", "btDeleteSchueler",
-      "pmnuChangeSchuelerdaten", "pmnuFachUmbenennen", "btVersetzung", "btStatistik",
+      "pmnuChangeSchuelerdaten", "btVersetzung", "btStatistik",
       // Hilfe page
       "btUpdates"};
   return names;
@@ -446,7 +447,11 @@ void TfrmMain::CreateRibbon() {
   pmnuChange = NewMenu("pmnuChange", "Ändern");
   pmnuChangeSchuelerdaten = NewPending("pmnuChangeSchuelerdaten", "Schülerstammdaten ändern...", "user-properties");
   pmnuChange->addAction(pmnuChangeSchuelerdaten);
-  pmnuChange->addAction(NewPending("pmnuFachUmbenennen", "Fach umbenennen...", "edit-rename"));
+  QAction* pmnuFachUmbenennen = NewAction("pmnuFachUmbenennen", "Fach umbenennen...", "edit-rename");
+  connect(pmnuFachUmbenennen, &QAction::triggered, this, [this] {
+    if (FileOpen() && klProg->CheckPWAdmin()) klNotensammlung->DLGFachUmbenennen();
+  });
+  pmnuChange->addAction(pmnuFachUmbenennen);
   pmnuChange->addSeparator();
   pmnuLock = pmnuChange->addMenu(ui::icon(QStringLiteral("object-locked")), QStringLiteral("Schüler sperren/freigeben"));
   pmnuLock->setObjectName(QStringLiteral("pmnuLock"));
