@@ -429,3 +429,61 @@ TEST_F(ModuleFiles, CancelledOrUnnumberedImportsKeepLookupsWorking) {
 }
 
 }  // namespace
+
+namespace {
+
+using ModuleDialogs = test::TextbauFixture;
+
+TEST_F(ModuleDialogs, ImportDialogOffersTheCurrentCollectionAndTheAreas) {
+  add(3, "a", "A", "Deutsch");
+  auto& tb = *klTextbausteine;
+  struct Case {
+    int current;
+    QString file, nummer;
+  };
+  for (const Case& c : {Case{3, "x.tbs", "3"}, Case{-1, "x.dbf", "1"}, Case{3, "x.KLTBS", ""}}) {
+    tb.ASammlungID = c.current;
+    tb.SetFachbereiche();
+    prompter.modal([&](QDialog& d) {
+      EXPECT_EQ(test::child<QLineEdit>(d, "eBausteinsammlungID")->text(), c.nummer) << c.file.toStdString();
+      auto* bereich = test::child<QComboBox>(d, "cbFachbereich");
+      EXPECT_EQ(bereich->currentText(), "<Angaben aus Datei übernehmen>");
+      EXPECT_EQ(bereich->itemText(1), "Deutsch");
+      EXPECT_TRUE(test::child<QLabel>(d, "lbDatei")->text().endsWith(c.file));
+      d.reject();
+      return d.result();
+    });
+    EXPECT_FALSE(tb.ImportFile(dir.file(c.file)));
+    EXPECT_EQ(tb.ASammlungID, c.current);  // a cancelled import changes nothing
+  }
+}
+
+TEST_F(ModuleDialogs, ExportDialogListsCollectionsAndProposesAFileName) {
+  add(2, "a", "A", "Deutsch");
+  add(5, "b", "B", "Mathe");
+  auto& tb = *klTextbausteine;
+  tb.ASammlungID = 5;
+  tb.SetSammlungen();
+  tb.SetFachbereiche();
+  tb.ABereich = "Mathe";
+  prompter.modal([](QDialog& d) {
+    auto* sammlung = test::child<QComboBox>(d, "cbSammlung");
+    QStringList items;
+    for (int i = 0; i < sammlung->count(); ++i) items << sammlung->itemText(i);
+    EXPECT_EQ(items, QStringList({"<alle>", "1", "2", "5"}));
+    EXPECT_EQ(sammlung->currentText(), "5");
+    EXPECT_EQ(test::child<QComboBox>(d, "cbFachbereich")->currentText(), "Mathe");
+    EXPECT_EQ(test::child<QComboBox>(d, "cbWertung")->currentText(), "<alle>");
+    test::child<QPushButton>(d, "btnSpeichern")->click();
+    return d.result();
+  });
+  prompter.file(QString());  // the save dialog is cancelled
+  EXPECT_FALSE(tb.ExportFile());
+  const ui::Shown save = prompter.last();
+  EXPECT_EQ(save.kind, "save");
+  EXPECT_TRUE(save.content.endsWith("|KLW_Textbausteine-5.kltbs"));
+  EXPECT_TRUE(save.instruction.contains("Exceldatei (*.xlsx)"));
+  EXPECT_EQ(tb.ABereich, "Mathe");
+}
+
+}  // namespace
