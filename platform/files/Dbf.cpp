@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QtEndian>
+#include <limits>
 
 #include "platform/files/Codepages.h"
 
@@ -110,7 +111,7 @@ bool DbfReader::open(const QString& APath) {
     return fail(QStringLiteral("Die Feldliste der dBase-Tabelle ist ungültig."));
   if (offset > FRecordLength)
     return fail(QStringLiteral("Die Satzlänge der dBase-Tabelle passt nicht zu ihren Feldern."));
-  if (qint64(FHeaderLength) + qint64(count) * FRecordLength > size)
+  if (count > quint32(std::numeric_limits<int>::max()) || qint64(FHeaderLength) + qint64(count) * FRecordLength > size)
     return fail(QStringLiteral("Die dBase-Tabelle ist unvollständig: sie ist kürzer, als ihr Kopf angibt."));
   FRecordCount = int(count);
 
