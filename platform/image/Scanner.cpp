@@ -199,6 +199,9 @@ BlackWhiteBy applySettings(Device& dev, const ScanRequest& r) {
   return bw;
 }
 
+// A page of A3 at 1200 dpi in colour is below this.
+constexpr qint64 kMaxFrameBytes = qint64(1) << 31;
+
 struct Frame {
   SANE_Parameters p{};
   QByteArray data;
@@ -217,12 +220,17 @@ bool readFrames(Device& dev, QList<Frame>& frames, const std::function<void(int)
     if (frameNo > 0 && (status = sane_start(dev.handle())) != SANE_STATUS_GOOD) break;
     if ((status = sane_get_parameters(dev.handle(), &f.p)) != SANE_STATUS_GOOD) break;
     const qint64 expected = f.p.lines > 0 ? qint64(f.p.bytes_per_line) * f.p.lines : 0;
-    if (expected > 0) f.data.reserve(expected);
+    // Room for the whole frame at once, within reason: a driver's figures are not trusted further.
+    if (expected > 0 && expected <= kMaxFrameBytes) f.data.reserve(expected);
     int shown = -1;
     for (;;) {
       SANE_Int len = 0;
       status = sane_read(dev.handle(), reinterpret_cast<SANE_Byte*>(buffer.data()), SANE_Int(buffer.size()), &len);
       if (status != SANE_STATUS_GOOD) break;
+      if (f.data.size() + len > kMaxFrameBytes) {
+        status = SANE_STATUS_NO_MEM;
+        break;
+      }
       f.data.append(buffer.constData(), len);
       if (expected > 0) {
         const int percent = int(std::min<qint64>(100, f.data.size() * 100 / expected));
@@ -261,51 +269,64 @@ QImage toImage(const QList<Frame>& frames, QString* error) {
     if (error) *error = QStringLiteral("Der Scanner hat kein Bild geliefert.");
     return {};
   }
-  const auto lineOf = [&](const Frame& f, int y) -> const uchar* {
-    const qsizetype at = qsizetype(y) * bpl;
-    return at + bpl <= f.data.size() ? reinterpret_cast<const uchar*>(f.data.constData()) + at : nullptr;
+  const bool gray = p.format == SANE_FRAME_GRAY;
+  const bool planes = p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN || p.format == SANE_FRAME_BLUE;
+  const bool bytes = p.depth == 8 || p.depth == 16;
+  // The bytes a line needs; a frame whose lines are shorter is not read.
+  const auto needed = [](const SANE_Parameters& f) {
+    return f.depth == 1 ? (qint64(f.pixels_per_line) + 7) / 8
+                        : qint64(f.pixels_per_line) * (f.format == SANE_FRAME_RGB ? 3 : 1) * (f.depth / 8);
   };
-  QImage img;
-  if (p.format == SANE_FRAME_GRAY && p.depth == 1) {
+  bool fits = true;
+  for (const Frame& f : frames) fits = fits && f.p.bytes_per_line >= needed(f.p) && f.p.pixels_per_line == w;
+  if (!fits || !((gray && p.depth == 1) || ((gray || p.format == SANE_FRAME_RGB || planes) && bytes))) {
+    if (error) *error = QStringLiteral("Der Scanner liefert ein Bildformat, das nicht unterstützt wird.");
+    return {};
+  }
+  const auto lineOf = [](const Frame& f, int y) -> const uchar* {
+    const qsizetype at = qsizetype(y) * f.p.bytes_per_line;
+    return at + f.p.bytes_per_line <= f.data.size() ? reinterpret_cast<const uchar*>(f.data.constData()) + at
+                                                    : nullptr;
+  };
+  QImage img(w, h, gray ? (p.depth == 1 ? QImage::Format_Mono : QImage::Format_Grayscale8) : QImage::Format_RGB888);
+  if (img.isNull()) {
+    if (error) *error = QStringLiteral("Für das eingescannte Bild reicht der Speicher nicht.");
+    return img;
+  }
+  if (gray && p.depth == 1) {
     // SANE's 1-bit samples are 1 for black, most significant bit first, as in QImage's Mono.
-    img = QImage(w, h, QImage::Format_Mono);
     img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     img.fill(0);
     for (int y = 0; y < h; ++y)
       if (const uchar* src = lineOf(frames.first(), y)) std::memcpy(img.scanLine(y), src, std::min(bpl, int(img.bytesPerLine())));
-  } else if (p.format == SANE_FRAME_GRAY && (p.depth == 8 || p.depth == 16)) {
-    img = QImage(w, h, QImage::Format_Grayscale8);
+  } else if (gray) {
     img.fill(255);
     for (int y = 0; y < h; ++y)
       if (const uchar* src = lineOf(frames.first(), y)) {
         uchar* dst = img.scanLine(y);
         for (int x = 0; x < w; ++x) dst[x] = sample8(src, x, p.depth);
       }
-  } else if (p.format == SANE_FRAME_RGB && (p.depth == 8 || p.depth == 16)) {
-    img = QImage(w, h, QImage::Format_RGB888);
+  } else if (p.format == SANE_FRAME_RGB) {
     img.fill(Qt::white);
     for (int y = 0; y < h; ++y)
       if (const uchar* src = lineOf(frames.first(), y)) {
         uchar* dst = img.scanLine(y);
         for (int x = 0; x < 3 * w; ++x) dst[x] = sample8(src, x, p.depth);
       }
-  } else if ((p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN || p.format == SANE_FRAME_BLUE) &&
-             (p.depth == 8 || p.depth == 16)) {
-    img = QImage(w, h, QImage::Format_RGB888);
+  } else {
     img.fill(Qt::white);
     for (const Frame& f : frames) {
       const int channel = f.p.format == SANE_FRAME_RED ? 0 : f.p.format == SANE_FRAME_GREEN ? 1 : 2;
-      for (int y = 0; y < h && f.p.pixels_per_line == w; ++y)
+      for (int y = 0; y < h; ++y)
         if (const uchar* src = lineOf(f, y)) {
           uchar* dst = img.scanLine(y);
           for (int x = 0; x < w; ++x) dst[3 * x + channel] = sample8(src, x, f.p.depth);
         }
     }
-  } else {
-    if (error) *error = QStringLiteral("Der Scanner liefert ein Bildformat, das nicht unterstützt wird.");
   }
   return img;
 }
+
 
 QImage readPage(const ScanRequest& r, const std::function<void(int)>& progress, QString* error) {
   std::lock_guard lock(saneMutex());

@@ -68,6 +68,28 @@ TEST_F(SaneTest, AScannerThatIsGoneFailsWithItsReason) {
   EXPECT_TRUE(error.contains("test:9"));
 }
 
+TEST(SaneKinds, ColourInThreePassesAndFromAHandScannerOfUnknownLength) {
+  for (const QByteArray& kind : {QByteArray("three-pass true\n"), QByteArray("hand-scanner true\n")}) {
+    test::useSaneTestBackend(1, kind);
+    const QList<image::ScanDevice> devices = image::Scanner::devices();
+    ASSERT_EQ(devices.size(), 1);
+    image::Scanner scanner;
+    image::ScanRequest r;
+    r.device = devices[0].name;
+    r.mode = image::ScanMode::Color;
+    r.dpi = 50;
+    QString error;
+    const QImage page = scanner.scan(r, &error);
+    ASSERT_FALSE(page.isNull()) << kind.constData() << error.toStdString();
+    EXPECT_FALSE(page.allGray()) << kind.constData();
+    // A hand scanner has a width of its own and tells the length only at the end.
+    if (kind.startsWith("three")) {
+      EXPECT_NEAR(page.width(), 80 / 25.4 * 50, 2);
+    }
+    EXPECT_GT(page.height(), 0);
+  }
+}
+
 TEST(SaneNone, NoBackendMeansNoScanner) {
   test::useSaneTestBackend(0);
   EXPECT_TRUE(image::Scanner::devices().isEmpty());

@@ -16,7 +16,8 @@ namespace test {
 
 // SANE keeps the configuration folder it found first for the whole process, so there is one folder
 // per process, whose files each test writes anew. devices 0 leaves SANE without any scanner.
-inline void useSaneTestBackend(int devices = 1) {
+// extra: further lines of the test backend's configuration ("three-pass true", "hand-scanner true").
+inline void useSaneTestBackend(int devices = 1, const QByteArray& extra = {}) {
   static QTemporaryDir dir;
   const QString folder = dir.path();
   const auto write = [&folder](const QString& name, const QByteArray& text) {
@@ -26,7 +27,7 @@ inline void useSaneTestBackend(int devices = 1) {
   write(QStringLiteral("dll.conf"), devices > 0 ? "test\n" : "");
   // A page of 80 x 100 mm with a pattern, so that the border crop leaves it whole.
   write(QStringLiteral("test.conf"), "number_of_devices " + QByteArray::number(std::max(devices, 1)) +
-                                         "\ntest-picture \"Color pattern\"\nbr_x 80.0\nbr_y 100.0\n");
+                                         "\ntest-picture \"Color pattern\"\nbr_x 80.0\nbr_y 100.0\n" + extra);
   qputenv("SANE_CONFIG_DIR", QFile::encodeName(folder));
 }
 
