@@ -222,7 +222,8 @@ void Document::applyPageSize() const {
 
 int Document::pageCount() const {
   applyPageSize();
-  return qMax(1, m_texts[0]->pageCount());
+  m_lastPageCount = qMax(1, m_texts[0]->pageCount());
+  return m_lastPageCount;
 }
 
 void Document::reformat() {
@@ -472,6 +473,14 @@ void Document::setTextObjectParams(const TextObject& object, const QString& para
 TextObjectLook Document::lookOf(const TextObject& object, int page) const {
   TextObjectLook look;
   look.text = object.text;
+  if (object.name == QLatin1String("PAGE")) {
+    look.text = QString::number(page + 1);
+    return look;
+  }
+  if (object.name == QLatin1String("NUMPAGES")) {
+    look.text = QString::number(m_lastPageCount);
+    return look;
+  }
   if (m_objectPainter) {
     TextObjectLook asked = look;
     if (m_objectPainter(*this, object, page, asked)) look = asked;

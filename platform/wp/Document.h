@@ -145,6 +145,9 @@ class Document : public QObject {
   void setPageSetup(const PageSetup& page);
   QSizeF bodySizeLayout() const;  // the body's page size in layout pixels
   int pageCount() const;
+  // The page count found last (for text objects, which must not lay the document out while it is
+  // being laid out).
+  int lastPageCount() const { return m_lastPageCount; }
   // Paints one page on a painter whose device has the given resolution, the page's top left corner
   // at the painter's origin: the paint hook first (backgrounds, frames, marks), then the page
   // pictures, the header, the body and the footer.
@@ -183,7 +186,8 @@ class Document : public QObject {
   bool textObjectAt(Part part, int pos, TextObject* object) const;
   void setTextObjectParams(const TextObject& object, const QString& params);
   void setTextObjectPainter(TextObjectPainter painter) { m_objectPainter = std::move(painter); }
-  // The look of an object as the callback gives it (or its stored text).
+  // The look of an object: "PAGE" and "NUMPAGES" show the page number and count; other names as the
+  // callback gives them (or their stored text).
   TextObjectLook lookOf(const TextObject& object, int page) const;
   // Index of the body page on which position pos lies (0 when unknown).
   int pageOfPosition(int pos) const;
@@ -228,6 +232,7 @@ class Document : public QObject {
   PagePainter m_pagePainter;
   bool m_brackets = false;
   bool m_variablesModified = false;
+  mutable int m_lastPageCount = 1;
 };
 
 // The char format of text typed or merged at a field's or object's place: the marker's format

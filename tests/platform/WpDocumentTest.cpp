@@ -18,20 +18,11 @@
 #include "platform/wp/Editor.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/Output.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-QByteArray pngOf(const QColor& color, int w = 20, int h = 10) {
-  QImage img(w, h, QImage::Format_RGB32);
-  img.fill(color);
-  QByteArray data;
-  QBuffer buf(&data);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
-  return data;
-}
 
 // A document with every kind of content the format has to keep.
 void fillEverything(wp::Document& doc) {
@@ -83,7 +74,7 @@ void fillEverything(wp::Document& doc) {
   QTextCursor inner = t->cellAt(2, 2).firstCursorPosition();
   doc.insertTable(inner, 1, {10, 10});
   c.movePosition(QTextCursor::End);
-  doc.insertImage(c, pngOf(Qt::red), QSizeF(20, 10));
+  doc.insertImage(c, test::imageBytes(Qt::red), QSizeF(20, 10));
   QTextCursor h(doc.text(wp::Part::Header));
   h.insertText(QStringLiteral("Kopf Seite "));
   doc.insertTextObject(h, QStringLiteral("PAGE"), QString(), QString());
@@ -93,7 +84,7 @@ void fillEverything(wp::Document& doc) {
   doc.insertField(f, wp::FieldKind::Merge, QStringLiteral("schule.Schulname1"), QString());
   doc.setVariable(QStringLiteral("HG"), QStringLiteral("bild.bmp;0;0;2100;2970"));
   doc.setVariable(QStringLiteral("Vorschrift"), QStringLiteral("Zeile mit \x02 Steuerzeichen"));
-  doc.setPageImages({wp::PageImage{pngOf(Qt::blue), QRectF(10, 20, 30, 15.5), 0}});
+  doc.setPageImages({wp::PageImage{test::imageBytes(Qt::blue), QRectF(10, 20, 30, 15.5), 0}});
 }
 
 TEST(WpDocument, SavedDocumentLoadsAndSavesToTheSameBytes) {
@@ -330,11 +321,8 @@ TEST(WpDocument, PagesHeadersAndThePagePainter) {
   QTextCursor ft(doc.text(wp::Part::Footer));
   ft.insertText(QStringLiteral("Fuß "));
   doc.insertTextObject(ft, QStringLiteral("PAGE"), QString(), QString());
-  doc.setTextObjectPainter([](const wp::Document&, const wp::TextObject& o, int p, wp::TextObjectLook& look) {
-    if (o.name != "PAGE") return false;
-    look.text = QString::number(p + 1);
-    return true;
-  });
+  ft.insertText(QStringLiteral(" von "));
+  doc.insertTextObject(ft, QStringLiteral("NUMPAGES"), QString(), QString());
   QList<wp::PageInfo> painted;
   doc.setPagePainter([&](QPainter& p, const wp::PageInfo& info) {
     painted.append(info);
@@ -359,7 +347,7 @@ TEST(WpDocument, PagesHeadersAndThePagePainter) {
   EXPECT_TRUE(text[0].contains("Erster Kopf"));
   EXPECT_FALSE(text[0].contains("Folgekopf"));
   EXPECT_TRUE(text[0].contains("Zeile 0"));
-  EXPECT_TRUE(text[0].contains("Fuß 1"));
+  EXPECT_TRUE(text[0].contains(QStringLiteral("Fuß 1 von %1").arg(pages)));
   EXPECT_TRUE(text[1].contains("Folgekopf"));
   EXPECT_TRUE(text[1].contains("Fuß 2"));
   EXPECT_TRUE(text[pages].contains("Erster Kopf"));
