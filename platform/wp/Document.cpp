@@ -232,7 +232,8 @@ void Document::reformat() {
   emit changed();
 }
 
-void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY, PaintTarget target) const {
+void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY, PaintTarget target,
+                         const QTextCursor* cursor, bool caretVisible) const {
   const int count = pageCount();
   const double sx = dpiX / layoutDpi();
   const double sy = dpiY / layoutDpi();
@@ -274,7 +275,21 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   };
   QTextDocument* head = (index == 0 && m_page.differentFirstPage) ? m_texts[int(Part::FirstHeader)] : m_texts[int(Part::Header)];
   if (!head->isEmpty()) drawPart(head, mmToLayout(m_page.headerMm), QRectF(QPointF(0, 0), head->size()));
-  drawPart(m_texts[0], mmToLayout(m_page.marginsMm.top()), QRectF(0, index * body.height(), body.width(), body.height()));
+  if (cursor && cursor->document() == m_texts[0]) {
+    QAbstractTextDocumentLayout::PaintContext bodyCtx = ctx;
+    bodyCtx.cursorPosition = caretVisible ? cursor->position() : -1;
+    if (cursor->hasSelection()) {
+      QAbstractTextDocumentLayout::Selection sel;
+      sel.cursor = *cursor;
+      sel.format.setBackground(QColor(0x99, 0xc9, 0xff));
+      bodyCtx.selections.append(sel);
+    }
+    std::swap(ctx, bodyCtx);
+    drawPart(m_texts[0], mmToLayout(m_page.marginsMm.top()), QRectF(0, index * body.height(), body.width(), body.height()));
+    std::swap(ctx, bodyCtx);
+  } else {
+    drawPart(m_texts[0], mmToLayout(m_page.marginsMm.top()), QRectF(0, index * body.height(), body.width(), body.height()));
+  }
   QTextDocument* foot = m_texts[int(Part::Footer)];
   if (!foot->isEmpty()) {
     const double y = mmToLayout(paper.height() - m_page.footerMm) - foot->size().height();
@@ -398,6 +413,39 @@ int Document::merge(const std::function<QString(const QString&, const QString&)>
     }
   }
   return changedCount;
+}
+
+bool Document::insideEditField(const QTextCursor& cursor, int before, int after) const {
+  const int from = cursor.selectionStart() - (cursor.hasSelection() ? 0 : before);
+  const int to = cursor.selectionEnd() + (cursor.hasSelection() ? 0 : after);
+  for (const Field& f : fields(Part::Body))
+    if (f.kind == FieldKind::Edit && from > f.start && to <= f.end) return true;
+  return false;
+}
+
+bool Document::selectNextEditField(QTextCursor& cursor, bool backwards) const {
+  QList<Field> edits;
+  for (const Field& f : fields(Part::Body))
+    if (f.kind == FieldKind::Edit) edits.append(f);
+  if (edits.isEmpty()) return false;
+  const Field* target = nullptr;
+  if (backwards) {
+    const int from = cursor.selectionStart();
+    for (auto it = edits.crbegin(); it != edits.crend() && !target; ++it)
+      if (it->end < from) target = &*it;
+    if (!target) target = &edits.last();
+  } else {
+    const int pos = cursor.selectionEnd();
+    for (const Field& f : edits)
+      if (f.start >= pos) {
+        target = &f;
+        break;
+      }
+    if (!target) target = &edits.first();
+  }
+  cursor.setPosition(target->start + 1);
+  cursor.setPosition(target->end, QTextCursor::KeepAnchor);
+  return true;
 }
 
 void Document::setBracketsShown(bool shown) {

@@ -24,13 +24,13 @@
 #include <QString>
 #include <QStringList>
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextFormat>
 #include <functional>
 
 class QPainter;
 class QTextDocument;
 class QTextTable;
-class QTextCursor;
 
 namespace wp {
 
@@ -151,7 +151,9 @@ class Document : public QObject {
   // Paints one page on a painter whose device has the given resolution, the page's top left corner
   // at the painter's origin: the paint hook first (backgrounds, frames, marks), then the page
   // pictures, the header, the body and the footer.
-  void paintPage(QPainter& painter, int index, double dpiX, double dpiY, PaintTarget target) const;
+  // A cursor of the body shows its caret (caretVisible) and selection (views only).
+  void paintPage(QPainter& painter, int index, double dpiX, double dpiY, PaintTarget target,
+                 const QTextCursor* cursor = nullptr, bool caretVisible = false) const;
   void setPagePainter(PagePainter painter) { m_pagePainter = std::move(painter); }
   QList<PageImage> pageImages() const { return m_pageImages; }
   void setPageImages(const QList<PageImage>& images) { m_pageImages = images; }
@@ -176,6 +178,12 @@ class Document : public QObject {
   // field's place and the paragraph's attributes; line breaks in the answer become line breaks.
   int merge(const std::function<QString(const QString& name, const QString& oldText)>& value);
   void setFieldText(const Field& field, const QString& text);
+  // Whether an edit of the cursor's selection (or of before characters before and after characters
+  // after the caret) stays inside the content of one fill-in field of the body.
+  bool insideEditField(const QTextCursor& cursor, int before = 0, int after = 0) const;
+  // Selects the content of the next (or previous) fill-in field of the body, wrapping around; false
+  // when there is none.
+  bool selectNextEditField(QTextCursor& cursor, bool backwards) const;
   bool bracketsShown() const { return m_brackets; }
   void setBracketsShown(bool shown);
 

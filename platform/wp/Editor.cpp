@@ -13,6 +13,13 @@ namespace wp {
 Editor::Editor(QWidget* parent) : QTextEdit(parent) {
   setMouseTracking(true);
   setTabChangesFocus(false);
+  // Text typed next to a field marker or object must not take over its properties.
+  connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+    const QTextCursor c = textCursor();
+    if (c.hasSelection()) return;
+    const QTextCharFormat f = c.charFormat();
+    if (f.hasProperty(FieldKindProperty) || f.hasProperty(ObjectNameProperty)) setCurrentCharFormat(plainFormat(f));
+  });
 }
 
 void Editor::setWpDocument(Document* doc) {
@@ -44,40 +51,13 @@ bool Editor::currentEditField(Field* field) const {
 
 bool Editor::editAllowed(int removeBefore, int removeAfter) const {
   if (!m_formMode) return true;
-  if (!m_doc) return false;
-  const QTextCursor c = textCursor();
-  const int from = c.selectionStart() - (c.hasSelection() ? 0 : removeBefore);
-  const int to = c.selectionEnd() + (c.hasSelection() ? 0 : removeAfter);
-  for (const Field& f : m_doc->fields(Part::Body))
-    if (f.kind == FieldKind::Edit && from > f.start && to <= f.end) return true;
-  return false;
+  return m_doc && m_doc->insideEditField(textCursor(), removeBefore, removeAfter);
 }
 
 bool Editor::gotoNextField(bool backwards) {
   if (!m_doc) return false;
-  QList<Field> edits;
-  for (const Field& f : m_doc->fields(Part::Body))
-    if (f.kind == FieldKind::Edit) edits.append(f);
-  if (edits.isEmpty()) return false;
-  const int pos = textCursor().selectionEnd();
-  const Field* target = nullptr;
-  if (backwards) {
-    // The field before the one holding the caret.
-    const int from = textCursor().selectionStart();
-    for (auto it = edits.crbegin(); it != edits.crend() && !target; ++it)
-      if (it->end < from) target = &*it;
-    if (!target) target = &edits.last();
-  } else {
-    for (const Field& f : edits)
-      if (f.start >= pos) {
-        target = &f;
-        break;
-      }
-    if (!target) target = &edits.first();
-  }
-  QTextCursor c(document());
-  c.setPosition(target->start + 1);
-  c.setPosition(target->end, QTextCursor::KeepAnchor);
+  QTextCursor c = textCursor();
+  if (!m_doc->selectNextEditField(c, backwards)) return false;
   setTextCursor(c);
   ensureCursorVisible();
   return true;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QTextCursor>
@@ -18,6 +19,7 @@
 #include "platform/wp/Editor.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/Output.h"
+#include "platform/wp/PageView.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/TempDir.h"
@@ -404,6 +406,81 @@ TEST(WpEditor, FormModeLetsOnlyFillInFieldsChange) {
   ed.setTextCursor(home);
   type(Qt::Key_X, "x");
   EXPECT_TRUE(doc.body()->toPlainText().startsWith("xFest "));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WpPageView, ZoomClicksAndFormMode) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Fest "));
+  doc.insertTextObject(c, QStringLiteral("BOX"), QString(), QStringLiteral("false"), QStringLiteral("XXXXXXXX"));
+  c.insertText(QStringLiteral(" "));
+  doc.insertField(c, wp::FieldKind::Edit, QStringLiteral("Text_DE@zeugnis"), QStringLiteral("ab"));
+  c.insertText(QStringLiteral(" Ende"));
+  QTextBlockFormat br;
+  br.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  c.insertBlock(br);
+  c.insertText(QStringLiteral("Seite zwei"));
+
+  wp::PageView view;
+  view.resize(600, 500);
+  view.setWpDocument(&doc);
+  view.show();
+  EXPECT_EQ(view.zoom(), 100);
+  view.setZoomMode(wp::PageView::ZoomMode::WholePage);
+  EXPECT_LT(view.zoom(), 100);
+  EXPECT_LE(view.pageRect(0).height(), view.viewport()->height());
+  view.setZoomMode(wp::PageView::ZoomMode::PageWidth);
+  EXPECT_NEAR(view.pageRect(0).width(), view.viewport()->width() - 24, 2);
+  view.setZoom(100);
+  EXPECT_EQ(view.zoom(), 100);
+  EXPECT_GT(view.pageRect(1).top(), view.pageRect(0).bottom());
+
+  // A click on the object goes to the handler; a click on text places the caret.
+  int clicks = 0;
+  view.setObjectClickHandler([&](wp::Document& d, const wp::TextObject& o, Qt::MouseButton) {
+    ++clicks;
+    d.setTextObjectParams(o, QStringLiteral("true"));
+    return true;
+  });
+  const QRect page = view.pageRect(0);
+  const QPoint bodyTopLeft = page.topLeft() + QPoint(qRound(wp::mmToLayout(25)), qRound(wp::mmToLayout(20)));
+  int hit = -1;
+  for (int x = 0; x < 200 && hit != 5; ++x) {
+    const QPoint p = bodyTopLeft + QPoint(x, 5);
+    if (view.positionAt(p) == 5 || view.positionAt(p) == 6) {
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(p), view.viewport()->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(view.viewport(), &press);
+      hit = 5;
+    }
+  }
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(doc.textObjects().value(0).params, "true");
+  int page2 = -1;
+  EXPECT_GE(view.positionAt(view.pageRect(1).topLeft() + QPoint(qRound(wp::mmToLayout(26)), qRound(wp::mmToLayout(21))), &page2),
+            doc.body()->lastBlock().position());
+  EXPECT_EQ(page2, 1);
+
+  view.setFormMode(true);
+  auto type = [&](int key, const QString& text = QString()) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&view, &e);
+  };
+  QTextCursor home(doc.body());
+  view.setTextCursor(home);
+  type(Qt::Key_X, "x");
+  type(Qt::Key_Tab);
+  type(Qt::Key_Z, "z");
+  type(Qt::Key_Y, "y");
+  EXPECT_EQ(doc.fields().value(0).text, "zy");
+  EXPECT_TRUE(doc.body()->toPlainText().startsWith("Fest "));
+  QTextCursor in(doc.body());
+  in.setPosition(doc.fields().value(0).start + 2);  // the format of the first typed character
+  EXPECT_EQ(in.charFormat().property(wp::FieldNameProperty), QVariant());
 }
 
 }  // namespace
