@@ -22,55 +22,88 @@ QPageLayout layoutOf(const Document& doc) {
                      QPageLayout::Millimeter);
 }
 
-// Paints every page of every document; the device is told each document's page size before its pages.
-template <class Device>
-bool paintAll(const QList<const Document*>& docs, Device& device, PaintTarget target) {
-  QList<const Document*> list;
-  for (const Document* d : docs)
-    if (d) list.append(d);
-  if (list.isEmpty()) return false;
-  device.setPageLayout(layoutOf(*list.first()));
-  QPainter p;
-  if (!p.begin(&device)) return false;
-  bool first = true;
-  for (const Document* doc : list) {
-    const int pages = doc->pageCount();
-    for (int i = 0; i < pages; ++i) {
-      if (!first) {
-        device.setPageLayout(layoutOf(*doc));
-        device.newPage();
-      }
-      first = false;
-      doc->paintPage(p, i, device.logicalDpiX(), device.logicalDpiY(), target);
-    }
-  }
-  return p.end();
-}
-
 }  // namespace
 
-bool writePdf(const QList<const Document*>& docs, const QString& fileName, const PdfInfo& info, QString* error) {
-  const auto fail = [&] {
-    if (error) *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(fileName);
-    return false;
-  };
-  {
-    QPdfWriter writer(fileName);
-    writer.setTitle(info.title);
-    writer.setCreator(info.creator);
-    writer.setResolution(600);
-    if (!paintAll(docs, writer, PaintTarget::Pdf)) return fail();
+OutputJob::OutputJob() = default;
+
+OutputJob::~OutputJob() {
+  if (isActive()) end();
+}
+
+bool OutputJob::beginPdf(const QString& fileName, const PdfInfo& info) {
+  m_pdf = std::make_unique<QPdfWriter>(fileName);
+  m_pdf->setTitle(info.title);
+  m_pdf->setCreator(info.creator);
+  m_pdf->setResolution(600);
+  m_info = info;
+  m_fileName = fileName;
+  m_pages = 0;
+  m_failed = false;
+  return true;
+}
+
+bool OutputJob::beginPrint(QPrinter& printer) {
+  m_printer = &printer;
+  m_printer->setFullPage(true);
+  m_pages = 0;
+  m_failed = false;
+  return true;
+}
+
+bool OutputJob::add(const Document& doc) {
+  QPagedPaintDevice* device = m_pdf ? static_cast<QPagedPaintDevice*>(m_pdf.get()) : m_printer;
+  if (!device || m_failed) return false;
+  const PaintTarget target = m_pdf ? PaintTarget::Pdf : PaintTarget::Printer;
+  for (int i = 0; i < doc.pageCount(); ++i) {
+    device->setPageLayout(layoutOf(doc));
+    if (!m_painter) {
+      m_painter = std::make_unique<QPainter>();
+      if (!m_painter->begin(device)) {
+        m_failed = true;
+        return false;
+      }
+    } else if (!device->newPage()) {
+      m_failed = true;
+      return false;
+    }
+    doc.paintPage(*m_painter, i, device->logicalDpiX(), device->logicalDpiY(), target);
+    ++m_pages;
   }
-  report::PdfInfo meta;
-  meta.title = info.title;
-  meta.creator = info.creator;
-  meta.producer = info.producer;
-  return report::setPdfInfo(fileName, meta) || fail();
+  return true;
+}
+
+bool OutputJob::end(QString* error) {
+  bool ok = !m_failed && m_painter && m_painter->end();
+  m_painter.reset();
+  if (m_pdf) {
+    m_pdf.reset();
+    if (ok) {
+      report::PdfInfo meta;
+      meta.title = m_info.title;
+      meta.creator = m_info.creator;
+      meta.producer = m_info.producer;
+      ok = report::setPdfInfo(m_fileName, meta);
+    }
+    if (!ok && error) *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(m_fileName);
+  }
+  m_printer = nullptr;
+  return ok;
+}
+
+bool writePdf(const QList<const Document*>& docs, const QString& fileName, const PdfInfo& info, QString* error) {
+  OutputJob job;
+  job.beginPdf(fileName, info);
+  for (const Document* d : docs)
+    if (d) job.add(*d);
+  return job.end(error);
 }
 
 bool printDocuments(const QList<const Document*>& docs, QPrinter& printer) {
-  printer.setFullPage(true);
-  return paintAll(docs, printer, PaintTarget::Printer);
+  OutputJob job;
+  job.beginPrint(printer);
+  for (const Document* d : docs)
+    if (d) job.add(*d);
+  return job.end();
 }
 
 bool printWithDialog(const QList<const Document*>& docs, const QString& jobName, QWidget* parent) {

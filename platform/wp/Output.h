@@ -5,7 +5,10 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <memory>
 
+class QPainter;
+class QPdfWriter;
 class QPrinter;
 class QWidget;
 
@@ -17,6 +20,33 @@ struct PdfInfo {
   QString title;
   QString creator;
   QString producer;
+};
+
+// One print job or PDF file that documents are added to one after another (a serial print merges
+// the form for each pupil and adds it): each document starts on a new page at its own page size.
+class OutputJob {
+ public:
+  OutputJob();
+  ~OutputJob();
+  OutputJob(const OutputJob&) = delete;
+  OutputJob& operator=(const OutputJob&) = delete;
+
+  bool beginPdf(const QString& fileName, const PdfInfo& info);
+  bool beginPrint(QPrinter& printer);  // the printer as it is set up; the job name is its document name
+  bool add(const Document& doc);       // every page of the document
+  // Ends the job; for a PDF the document information is written. False when nothing could be written.
+  bool end(QString* error = nullptr);
+  bool isActive() const { return m_painter != nullptr; }
+  int pageCount() const { return m_pages; }
+
+ private:
+  std::unique_ptr<QPdfWriter> m_pdf;
+  QPrinter* m_printer = nullptr;
+  std::unique_ptr<QPainter> m_painter;
+  PdfInfo m_info;
+  QString m_fileName;
+  int m_pages = 0;
+  bool m_failed = false;
 };
 
 // Writes every page of the documents into one PDF file (fonts embedded). False with a German message

@@ -484,3 +484,48 @@ TEST(WpPageView, ZoomClicksAndFormMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A serial run: one form merged for each of three pupils, every result added to one PDF file.
+TEST(WpOutputJob, SerialMergeIntoOnePdf) {
+  wp::Document form;
+  QTextCursor c(form.body());
+  c.insertText(QStringLiteral("Zeugnis für "));
+  form.insertField(c, wp::FieldKind::Merge, QStringLiteral("Vorname@schueler"), QString());
+  c.insertText(QStringLiteral(" – Deutsch: "));
+  form.insertField(c, wp::FieldKind::Merge, QStringLiteral("Note_DE@zeugnis"), QString());
+  QTextBlockFormat br;
+  br.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  c.insertBlock(br);
+  c.insertText(QStringLiteral("Bemerkungen für "));
+  form.insertField(c, wp::FieldKind::Merge, QStringLiteral("Vorname@schueler"), QString());
+  const QList<QPair<QString, QString>> pupils = {{"Anna", "gut"}, {"Björn", "befriedigend"}, {"Çelik", "sehr gut"}};
+
+  test::TempDir dir;
+  wp::OutputJob job;
+  ASSERT_TRUE(job.beginPdf(dir.file("serie.pdf"), {QString(), QStringLiteral("KLW"), QStringLiteral("KLW")}));
+  for (const auto& [name, grade] : pupils) {
+    form.merge([&](const QString& field, const QString&) { return field.startsWith("Vorname") ? name : grade; });
+    ASSERT_TRUE(job.add(form));
+  }
+  QString error;
+  ASSERT_TRUE(job.end(&error)) << error.toStdString();
+  EXPECT_EQ(job.pageCount(), 6);
+  const QStringList pages = test::pdfText(dir.file("serie.pdf")).split('\f');
+  ASSERT_GE(pages.size(), 6);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(pages[2 * i].contains("Zeugnis für " + pupils[i].first)) << pages[2 * i].toStdString();
+    EXPECT_TRUE(pages[2 * i].contains("Deutsch: " + pupils[i].second));
+    EXPECT_TRUE(pages[2 * i + 1].contains("Bemerkungen für " + pupils[i].first));
+  }
+  EXPECT_EQ(test::pdfInfo(dir.file("serie.pdf"), "Producer"), "KLW");
+
+  wp::OutputJob bad;
+  bad.beginPdf(dir.file("fehlt/ordner/x.pdf"), {});
+  bad.add(form);
+  EXPECT_FALSE(bad.end(&error));
+  EXPECT_TRUE(error.contains("x.pdf"));
+}
+
+}  // namespace
