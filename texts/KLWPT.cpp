@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTextTable>
 
 #include "core/Kldate.h"
 #include "platform/sys/Resources.h"
@@ -237,6 +238,102 @@ bool WPTToggleCheckBox(wp::Document& ADoc, const wp::TextObject& AObj, bool AWor
   }
   ADoc.reformat();
   return true;
+}
+
+// ---- table properties
+
+namespace {
+
+double layoutToCm(double APx) { return qRound(APx * 1440.0 / wp::layoutDpi() / 566.929 * 100) / 100.0; }
+double cmToMm(double ACm) { return CmToTwips(ACm) * 25.4 / 1440.0; }
+double mmToCm(double AMm) { return qRound(AMm * 1440.0 / 25.4 / 566.929 * 100) / 100.0; }
+
+// The cells the dialog acts on: the selected ones, else the one at the caret.
+QList<QTextTableCell> targetCells(QTextTable* ATable, const QTextCursor& ACursor) {
+  QList<QTextTableCell> cells;
+  int row = 0, rows = 0, col = 0, cols = 0;
+  ACursor.selectedTableCells(&row, &rows, &col, &cols);
+  if (rows > 0 && cols > 0) {
+    for (int r = row; r < row + rows; ++r)
+      for (int c = col; c < col + cols; ++c) cells.append(ATable->cellAt(r, c));
+  } else {
+    cells.append(ATable->cellAt(ACursor));
+  }
+  return cells;
+}
+
+}  // namespace
+
+TWPTTabelleneigenschaften WPTTabelleneigenschaftenLesen(const QTextCursor& ACursor) {
+  TWPTTabelleneigenschaften w;
+  QTextTable* table = ACursor.currentTable();
+  if (!table) return w;
+  w.Tabelle = true;
+  const QTextTableFormat tf = table->format();
+  if (tf.width().type() == QTextLength::FixedLength) w.Tabellenbreite = layoutToCm(tf.width().rawValue());
+  if (tf.alignment() & Qt::AlignHCenter)
+    w.Position = QStringLiteral("zentriert");
+  else if (tf.alignment() & Qt::AlignRight)
+    w.Position = QStringLiteral("rechts");
+  const QTextTableCell cell = table->cellAt(ACursor);
+  if (!cell.isValid()) return w;
+  w.Zeile = w.Zelle = true;
+  const QList<QTextLength> widths = tf.columnWidthConstraints();
+  if (cell.column() < widths.size() && widths.at(cell.column()).type() == QTextLength::FixedLength)
+    w.Zellenbreite = layoutToCm(widths.at(cell.column()).rawValue());
+  bool exact = false;
+  w.Zeilenhoehe = mmToCm(wp::Document::rowHeight(table, cell.row(), &exact));
+  w.Hoehenmodus = exact ? QStringLiteral("genau") : QStringLiteral("mindestens");
+  const QTextCharFormat::VerticalAlignment va = cell.format().verticalAlignment();
+  w.Ausrichtung = va == QTextCharFormat::AlignMiddle   ? QStringLiteral("zentriert")
+                  : va == QTextCharFormat::AlignBottom ? QStringLiteral("unten")
+                                                       : QStringLiteral("oben");
+  return w;
+}
+
+void WPTTabelleneigenschaftenSchreiben(wp::Document& ADoc, const QTextCursor& ACursor,
+                                       const TWPTTabelleneigenschaften& AAlt, const TWPTTabelleneigenschaften& ANeu) {
+  QTextTable* table = ACursor.currentTable();
+  if (!table) return;
+  const QTextTableCell current = table->cellAt(ACursor);
+  if (current.isValid()) {
+    const QList<QTextTableCell> cells = targetCells(table, ACursor);
+    if (!(AAlt.Zellenbreite == 0 && ANeu.Zellenbreite == 0))
+      for (const QTextTableCell& c : cells) wp::Document::setColumnWidth(table, c.column(), cmToMm(ANeu.Zellenbreite));
+    for (QTextTableCell c : cells) {
+      QTextCharFormat f = c.format();
+      if (ANeu.Ausrichtung == QLatin1String("zentriert"))
+        f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+      else if (ANeu.Ausrichtung == QLatin1String("unten"))
+        f.setVerticalAlignment(QTextCharFormat::AlignBottom);
+      else
+        f.clearProperty(QTextFormat::TextVerticalAlignment);
+      c.setFormat(f);
+    }
+    if (!(AAlt.Zeilenhoehe == 0 && ANeu.Zeilenhoehe == 0)) {
+      QList<int> rows{current.row()};
+      int row = 0, nrows = 0, col = 0, ncols = 0;
+      ACursor.selectedTableCells(&row, &nrows, &col, &ncols);
+      for (int r = row; r < row + nrows; ++r)
+        if (!rows.contains(r)) rows.append(r);
+      for (int r : rows)
+        wp::Document::setRowHeight(table, r, cmToMm(ANeu.Zeilenhoehe), ANeu.Hoehenmodus == QLatin1String("genau"));
+    }
+  }
+  if (!(AAlt.Tabellenbreite == 0 && ANeu.Tabellenbreite == 0)) {
+    QTextTableFormat tf = table->format();
+    tf.setWidth(ANeu.Tabellenbreite > 0 ? QTextLength(QTextLength::FixedLength, wp::mmToLayout(cmToMm(ANeu.Tabellenbreite)))
+                                        : QTextLength());
+    if (ANeu.Position == QLatin1String("zentriert"))
+      tf.setAlignment(Qt::AlignHCenter);
+    else if (ANeu.Position == QLatin1String("rechts"))
+      tf.setAlignment(Qt::AlignRight);
+    else
+      tf.clearProperty(QTextFormat::BlockAlignment);
+    table->setFormat(tf);
+  }
+  ADoc.setModified(true);
+  ADoc.reformat();
 }
 
 // ---- page marks

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QTextCursor>
 
 class QPainter;
 
@@ -65,6 +66,25 @@ void SetCheckBoxChecked(wp::Document& ADoc, const wp::TextObject& AObj, bool ACh
 // A click on a text object: toggles a check box and returns true (the click is then not passed on).
 // AWordProcessor: the word processor leaves "CHECKBOX" objects alone.
 bool WPTToggleCheckBox(wp::Document& ADoc, const wp::TextObject& AObj, bool AWordProcessor = false);
+
+// ---- table properties (the logic behind the table-properties dialog)
+
+// What the dialog shows for the table, row and cell at the caret; lengths in cm, 0 for "not set".
+struct TWPTTabelleneigenschaften {
+  bool Tabelle = false, Zeile = false, Zelle = false;  // which groups exist at the caret
+  double Tabellenbreite = 0;
+  QString Position = QStringLiteral("links");  // "links", "zentriert", "rechts"
+  double Zellenbreite = 0;
+  double Zeilenhoehe = 0;
+  QString Hoehenmodus = QStringLiteral("mindestens");  // "genau", "mindestens"
+  QString Ausrichtung = QStringLiteral("oben");        // "oben", "zentriert", "unten"
+};
+TWPTTabelleneigenschaften WPTTabelleneigenschaftenLesen(const QTextCursor& ACursor);
+// Writes back what changed: cell width and vertical alignment on the selected cells (or the current
+// one), row height on the current row and every row with a selected cell, table width with the
+// position. A length 0 removes the setting, unless it was 0 before too (then nothing is written).
+void WPTTabelleneigenschaftenSchreiben(wp::Document& ADoc, const QTextCursor& ACursor,
+                                       const TWPTTabelleneigenschaften& AAlt, const TWPTTabelleneigenschaften& ANeu);
 
 // ---- page marks
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTextCursor>
+#include <QTextTable>
 
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
@@ -316,6 +317,82 @@ TEST(KLWPT, BackgroundPictureIsABareFileNameInTheFormOrDataFolder) {
   EXPECT_EQ(darkIn(img, QRect(cm(1.0) + 2, cm(2.0) + 2, cm(3) - 4, cm(4) - 4)), (cm(3) - 4) * (cm(4) - 4));
   EXPECT_EQ(darkIn(img, QRect(cm(5), cm(7), cm(5), cm(5))), 0);
   EXPECT_EQ(darkIn(marksOf({{"HG", "fehlt.bmp;100;200;300;400"}}, opt), img.rect()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KLWPT, TableProperties) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText("vor der Tabelle");
+  QTextTable* t = doc.insertTable(c, 3, {0, 0, 0});
+  QTextCursor outside(doc.body());
+  const TWPTTabelleneigenschaften none = WPTTabelleneigenschaftenLesen(outside);
+  EXPECT_FALSE(none.Tabelle);
+  EXPECT_FALSE(none.Zelle);
+
+  QTextCursor in = t->cellAt(0, 1).firstCursorPosition();
+  const TWPTTabelleneigenschaften alt = WPTTabelleneigenschaftenLesen(in);
+  EXPECT_TRUE(alt.Tabelle && alt.Zeile && alt.Zelle);
+  EXPECT_EQ(alt.Tabellenbreite, 0);
+  EXPECT_EQ(alt.Position, "links");
+  EXPECT_EQ(alt.Zellenbreite, 0);
+  EXPECT_EQ(alt.Hoehenmodus, "mindestens");
+  EXPECT_EQ(alt.Ausrichtung, "oben");
+
+  // No table width before and none entered: the position is not written.
+  TWPTTabelleneigenschaften neu = alt;
+  neu.Position = "zentriert";
+  neu.Zellenbreite = 3.5;
+  neu.Zeilenhoehe = 1.25;
+  neu.Hoehenmodus = "genau";
+  neu.Ausrichtung = "unten";
+  doc.setModified(false);
+  WPTTabelleneigenschaftenSchreiben(doc, in, alt, neu);
+  EXPECT_TRUE(doc.isModified());
+  TWPTTabelleneigenschaften back = WPTTabelleneigenschaftenLesen(in);
+  EXPECT_EQ(back.Position, "links");
+  EXPECT_DOUBLE_EQ(back.Zellenbreite, 3.5);
+  EXPECT_DOUBLE_EQ(back.Zeilenhoehe, 1.25);
+  EXPECT_EQ(back.Hoehenmodus, "genau");
+  EXPECT_EQ(back.Ausrichtung, "unten");
+  EXPECT_EQ(WPTTabelleneigenschaftenLesen(t->cellAt(0, 0).firstCursorPosition()).Zellenbreite, 0);
+  EXPECT_EQ(WPTTabelleneigenschaftenLesen(t->cellAt(1, 1).firstCursorPosition()).Zeilenhoehe, 0);
+
+  // A selection of cells in rows 1 and 2: widths of both columns, heights of both rows.
+  QTextCursor sel = t->cellAt(1, 0).firstCursorPosition();
+  sel.setPosition(t->cellAt(2, 2).firstPosition(), QTextCursor::KeepAnchor);
+  const TWPTTabelleneigenschaften a2 = WPTTabelleneigenschaftenLesen(sel);
+  TWPTTabelleneigenschaften n2 = a2;
+  n2.Zellenbreite = 2;
+  n2.Zeilenhoehe = 0.8;
+  n2.Tabellenbreite = 12;
+  n2.Position = "rechts";
+  WPTTabelleneigenschaftenSchreiben(doc, sel, a2, n2);
+  for (int col = 0; col < 3; ++col)
+    EXPECT_DOUBLE_EQ(WPTTabelleneigenschaftenLesen(t->cellAt(1, col).firstCursorPosition()).Zellenbreite, 2) << col;
+  for (int row = 1; row < 3; ++row) {
+    const TWPTTabelleneigenschaften r = WPTTabelleneigenschaftenLesen(t->cellAt(row, 0).firstCursorPosition());
+    EXPECT_DOUBLE_EQ(r.Zeilenhoehe, 0.8) << row;
+    EXPECT_EQ(r.Hoehenmodus, "mindestens");
+  }
+  const TWPTTabelleneigenschaften whole = WPTTabelleneigenschaftenLesen(in);
+  EXPECT_DOUBLE_EQ(whole.Tabellenbreite, 12);
+  EXPECT_EQ(whole.Position, "rechts");
+  EXPECT_DOUBLE_EQ(whole.Zeilenhoehe, 1.25);  // row 0 had no selected cell
+
+  // 0 removes a setting that was there.
+  TWPTTabelleneigenschaften n3 = whole;
+  n3.Zellenbreite = 0;
+  n3.Tabellenbreite = 0;
+  n3.Position = "links";
+  WPTTabelleneigenschaftenSchreiben(doc, in, whole, n3);
+  const TWPTTabelleneigenschaften cleared = WPTTabelleneigenschaftenLesen(in);
+  EXPECT_EQ(cleared.Zellenbreite, 0);
+  EXPECT_EQ(cleared.Tabellenbreite, 0);
+  EXPECT_EQ(cleared.Position, "links");
 }
 
 }  // namespace
