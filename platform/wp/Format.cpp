@@ -17,6 +17,7 @@
 #include <QTextTable>
 #include <QUrl>
 #include <QXmlStreamWriter>
+#include <cmath>
 
 #include "platform/wp/Document.h"
 
@@ -25,6 +26,22 @@ namespace wp {
 namespace {
 
 const char* const kPartNames[] = {"body", "header", "firstheader", "footer"};
+constexpr int kMaxTableRows = 10000;
+constexpr int kMaxTableColumns = 200;
+constexpr qint64 kMaxTableCells = 200000;
+constexpr int kMaxNesting = 32;  // tables and frames inside each other
+
+// Page measures from a file, kept within what paper can be (mm).
+PageSetup saneSetup(PageSetup p) {
+  const auto clamp = [](double v, double lo, double hi) { return std::isfinite(v) ? qBound(lo, v, hi) : lo; };
+  p.paperMm = QSizeF(clamp(p.paperMm.width(), 20, 2000), clamp(p.paperMm.height(), 20, 2000));
+  const double mx = p.paperMm.width() / 2 - 5, my = p.paperMm.height() / 2 - 5;
+  p.marginsMm = QMarginsF(clamp(p.marginsMm.left(), 0, mx), clamp(p.marginsMm.top(), 0, my),
+                          clamp(p.marginsMm.right(), 0, mx), clamp(p.marginsMm.bottom(), 0, my));
+  p.headerMm = clamp(p.headerMm, 0, my);
+  p.footerMm = clamp(p.footerMm, 0, my);
+  return p;
+}
 
 QString num(double v) { return QString::number(v, 'g', 17); }
 
@@ -316,16 +333,19 @@ class Reader {
         const QVariant v = propertyValue(p.attribute(QStringLiteral("t")), readTextContent(p));
         if (v.isValid()) format.setProperty(p.attribute(QStringLiteral("id")).toInt(), v);
       }
+      format.clearProperty(QTextFormat::ObjectIndex);  // rebuilt by the reader, never taken from a file
       m_formats.insert(f.attribute(QStringLiteral("id")).toInt(), format);
     }
   }
+
+  bool failed() const { return m_failed; }
 
   void readText(QTextDocument* doc, const QDomElement& text) {
     m_listFormats.clear();
     m_lists.clear();
     for (QDomElement l = text.firstChildElement(QStringLiteral("list")); !l.isNull(); l = l.nextSiblingElement(QStringLiteral("list")))
-      m_listFormats.insert(l.attribute(QStringLiteral("id")).toInt(), format(l).toListFormat());
-    doc->rootFrame()->setFrameFormat(format(text, "root").toFrameFormat());
+      if (format(l).isListFormat()) m_listFormats.insert(l.attribute(QStringLiteral("id")).toInt(), format(l).toListFormat());
+    doc->rootFrame()->setFrameFormat(frameFormat(text, "root"));
     QTextCursor cursor(doc);
     readChildren(text, cursor);
   }
@@ -334,11 +354,42 @@ class Reader {
   QTextFormat format(const QDomElement& e, const char* attr = "f") const {
     return m_formats.value(e.attribute(QString::fromLatin1(attr)).toInt());
   }
+  // Formats of the kind the place needs; a file that names another kind gets the plain one.
+  QTextBlockFormat blockFormat(const QDomElement& e) const {
+    const QTextFormat f = format(e);
+    return f.isBlockFormat() ? f.toBlockFormat() : QTextBlockFormat();
+  }
+  QTextCharFormat charFormat(const QDomElement& e, const char* attr = "f") const {
+    const QTextFormat f = format(e, attr);
+    if (!f.isCharFormat()) return QTextCharFormat();
+    QTextCharFormat cf = f.toCharFormat();
+    const int type = cf.objectType();
+    if (type != QTextFormat::NoObject && type != QTextFormat::ImageObject && type != QTextFormat::TableCellObject &&
+        type != FieldStartObject &&
+        type != FieldEndObject && type != TextObjectType)
+      cf.setObjectType(QTextFormat::NoObject);
+    return cf;
+  }
+  QTextFrameFormat frameFormat(const QDomElement& e, const char* attr = "f") const {
+    const QTextFormat f = format(e, attr);
+    if (!f.isFrameFormat() || f.isTableFormat()) return QTextFrameFormat();
+    QTextFrameFormat ff = f.toFrameFormat();
+    ff.clearProperty(QTextFormat::ObjectType);
+    return ff;
+  }
+  QTextTableFormat tableFormat(const QDomElement& e) const {
+    const QTextFormat f = format(e);
+    return f.isTableFormat() ? f.toTableFormat() : QTextTableFormat();
+  }
 
   // The cursor stands in an unused block (the first of a frame, a cell, or the one after a frame).
-  void readChildren(const QDomElement& parent, QTextCursor& cursor) {
+  void readChildren(const QDomElement& parent, QTextCursor& cursor, int depth = 0) {
+    if (depth > kMaxNesting) {
+      m_failed = true;
+      return;
+    }
     bool fresh = true;
-    for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+    for (QDomElement e = parent.firstChildElement(); !e.isNull() && !m_failed; e = e.nextSiblingElement()) {
       const QString tag = e.tagName();
       if (tag == QLatin1String("b")) {
         if (!fresh) cursor.insertBlock();
@@ -347,7 +398,12 @@ class Reader {
       } else if (tag == QLatin1String("table")) {
         const int rows = qMax(1, e.attribute(QStringLiteral("rows")).toInt());
         const int cols = qMax(1, e.attribute(QStringLiteral("columns")).toInt());
-        QTextTable* table = cursor.insertTable(rows, cols, format(e).toTableFormat());
+        // Sizes come from the file: a table is only as large as the cells it lists allow.
+        if (rows > kMaxTableRows || cols > kMaxTableColumns || qint64(rows) * cols > kMaxTableCells) {
+          m_failed = true;
+          return;
+        }
+        QTextTable* table = cursor.insertTable(rows, cols, tableFormat(e));
         for (QDomElement c = e.firstChildElement(QStringLiteral("cell")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("cell"))) {
           const int r = c.attribute(QStringLiteral("row")).toInt();
           const int col = c.attribute(QStringLiteral("column")).toInt();
@@ -361,16 +417,16 @@ class Reader {
           const int col = c.attribute(QStringLiteral("column")).toInt();
           if (r < 0 || r >= rows || col < 0 || col >= cols) continue;
           QTextTableCell cell = table->cellAt(r, col);
-          cell.setFormat(format(c).toCharFormat());
+          cell.setFormat(charFormat(c));
           QTextCursor cc = cell.firstCursorPosition();
-          readChildren(c, cc);
+          readChildren(c, cc, depth + 1);
         }
         cursor.setPosition(table->lastPosition() + 1);
         fresh = true;
       } else if (tag == QLatin1String("frame")) {
-        QTextFrame* frame = cursor.insertFrame(format(e).toFrameFormat());
+        QTextFrame* frame = cursor.insertFrame(frameFormat(e));
         QTextCursor fc = frame->firstCursorPosition();
-        readChildren(e, fc);
+        readChildren(e, fc, depth + 1);
         cursor.setPosition(frame->lastPosition() + 1);
         fresh = true;
       }
@@ -378,20 +434,25 @@ class Reader {
   }
 
   void readBlock(const QDomElement& e, QTextCursor& cursor) {
-    cursor.setBlockFormat(format(e).toBlockFormat());
-    cursor.setBlockCharFormat(format(e, "cf").toCharFormat());
+    cursor.setBlockFormat(blockFormat(e));
+    cursor.setBlockCharFormat(charFormat(e, "cf"));
     if (e.hasAttribute(QStringLiteral("list"))) {
       const int id = e.attribute(QStringLiteral("list")).toInt();
       if (QTextList* list = m_lists.value(id))
         list->add(cursor.block());
-      else
+      else if (m_listFormats.contains(id))
         m_lists.insert(id, cursor.createList(m_listFormats.value(id)));
     }
-    for (QDomElement r = e.firstChildElement(QStringLiteral("r")); !r.isNull(); r = r.nextSiblingElement(QStringLiteral("r")))
-      cursor.insertText(readTextContent(r), format(r).toCharFormat());
+    for (QDomElement r = e.firstChildElement(QStringLiteral("r")); !r.isNull(); r = r.nextSiblingElement(QStringLiteral("r"))) {
+      // Frame and block marks are the document's structure, never text of a run.
+      QString text = readTextContent(r);
+      text.remove(QChar(0xFDD0)).remove(QChar(0xFDD1)).remove(QChar::ParagraphSeparator);
+      cursor.insertText(text, charFormat(r));
+    }
   }
 
   QHash<int, QTextFormat> m_formats;
+  bool m_failed = false;
   QHash<int, QTextListFormat> m_listFormats;
   QHash<int, QTextList*> m_lists;
 };
@@ -734,8 +795,13 @@ bool loadNative(Document& doc, const QByteArray& data, QString* error) {
     const QString part = t.attribute(QStringLiteral("part"));
     for (int i = 0; i < 4; ++i)
       if (part == QLatin1String(kPartNames[i])) reader.readText(doc.text(Part(i)), t);
+    if (reader.failed()) {
+      doc.clear();
+      if (error) *error = QStringLiteral("Das Dokument enthält Tabellen, die zu groß oder zu tief verschachtelt sind.");
+      return false;
+    }
   }
-  doc.setPageSetup(page);
+  doc.setPageSetup(saneSetup(page));
   doc.setModified(false);
   return true;
 }

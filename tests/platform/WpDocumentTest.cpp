@@ -529,3 +529,48 @@ TEST(WpOutputJob, SerialMergeIntoOnePdf) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WpDocument, MalformedFilesChangeNothingAndAreRefused) {
+  const QByteArray huge =
+      "<?xml version=\"1.0\"?><wpdoc version=\"1\"><text part=\"body\" root=\"0\"><b f=\"0\" cf=\"0\"/>"
+      "<table f=\"0\" rows=\"100000000\" columns=\"100000\"/><b f=\"0\" cf=\"0\"/></text><formats/></wpdoc>";
+  QByteArray deep = "<?xml version=\"1.0\"?><wpdoc version=\"1\"><text part=\"body\" root=\"0\">";
+  for (int i = 0; i < 200; ++i) deep += "<frame f=\"0\">";
+  for (int i = 0; i < 200; ++i) deep += "</frame>";
+  deep += "</text></wpdoc>";
+  for (const QByteArray& data : {huge, deep}) {
+    wp::Document doc;
+    QTextCursor(doc.body()).insertText("alt");
+    QString error;
+    EXPECT_FALSE(wp::loadNative(doc, data, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(doc.isEmpty());
+  }
+  // Formats of the wrong kind, object types and indexes of Qt's own objects, structure marks in a run:
+  // the document loads with plain formats instead.
+  const QByteArray odd =
+      "<wpdoc version=\"1\"><text part=\"body\" root=\"2\"><b f=\"1\" cf=\"2\" list=\"5\"><r f=\"1\">a&#xFDD0;b</r>"
+      "<r f=\"3\">c</r></b><frame f=\"1\"><b f=\"2\" cf=\"0\"/></frame><table f=\"2\" rows=\"1\" columns=\"1\">"
+      "<cell row=\"0\" column=\"0\" f=\"1\"/></table><b f=\"0\" cf=\"0\"/></text><formats>"
+      "<format id=\"1\" type=\"3\"><p id=\"12032\" t=\"i\">1</p><p id=\"0\" t=\"i\">7</p></format>"
+      "<format id=\"2\" type=\"1\"/><format id=\"3\" type=\"1\"><p id=\"12032\" t=\"i\">2</p></format>"
+      "</formats></wpdoc>";
+  {
+    wp::Document doc;
+    ASSERT_TRUE(wp::loadNative(doc, odd));
+    EXPECT_TRUE(doc.body()->toPlainText().startsWith("abc"));
+    EXPECT_FALSE(wp::renderPage(doc, 0, 20).isNull());
+  }
+  // Page measures out of all reason are brought back to paper sizes.
+  wp::Document doc;
+  ASSERT_TRUE(wp::loadNative(doc, "<wpdoc version=\"1\"><page width=\"1e300\" height=\"-5\" left=\"nan\" top=\"9999\"/></wpdoc>"));
+  EXPECT_LE(doc.pageSetup().paperMm.width(), 2000);
+  EXPECT_GE(doc.pageSetup().paperMm.height(), 20);
+  EXPECT_GE(doc.pageSetup().marginsMm.left(), 0);
+  EXPECT_LT(doc.pageSetup().marginsMm.top(), doc.pageSetup().paperMm.height() / 2);
+  EXPECT_FALSE(wp::renderPage(doc, 0, 10).isNull());
+}
+
+}  // namespace
