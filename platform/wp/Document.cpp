@@ -592,6 +592,15 @@ int Document::bookmarkPosition(const QString& name) const {
   return -1;
 }
 
+QString linkAt(const Document& doc, int pos) {
+  QTextDocument* body = doc.body();
+  if (pos < 0 || pos >= body->characterCount() - 1) return {};
+  QTextCursor c(body);
+  c.setPosition(pos + 1);
+  const QTextCharFormat f = c.charFormat();
+  return f.isAnchor() ? f.anchorHref() : QString();
+}
+
 void Document::insertHyperlink(QTextCursor& cursor, const QString& text, const QString& target) {
   const QTextCharFormat base = plainFormat(cursor.charFormat());
   QTextCharFormat fmt = base;

@@ -243,6 +243,9 @@ class Document : public QObject {
   mutable int m_lastPageCount = 1;
 };
 
+// The link target of the character at position pos of the body; empty when it is no link.
+QString linkAt(const Document& doc, int pos);
+
 // The char format of text typed or merged at a field's or object's place: the marker's format
 // without the object properties.
 QTextCharFormat plainFormat(QTextCharFormat format);

@@ -136,6 +136,15 @@ void Editor::mousePressEvent(QMouseEvent* e) {
       return;
     }
   }
+  if (m_doc && m_linkClick) {
+    const QPointF docPos = e->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int pos = document()->documentLayout()->hitTest(docPos, Qt::ExactHit);
+    const QString href = linkAt(*m_doc, pos);
+    if (!href.isEmpty() && m_linkClick(*m_doc, pos, href, e->button())) {
+      e->accept();
+      return;
+    }
+  }
   QTextEdit::mousePressEvent(e);
 }
 

@@ -30,6 +30,8 @@ class Editor : public QTextEdit {
   // Called on a mouse press on a text object; returning true swallows the click (no caret move).
   using ObjectClick = std::function<bool(Document& doc, const TextObject& obj, Qt::MouseButton button)>;
   void setObjectClickHandler(ObjectClick handler) { m_objectClick = std::move(handler); }
+  using LinkClick = std::function<bool(Document& doc, int position, const QString& href, Qt::MouseButton button)>;
+  void setLinkClickHandler(LinkClick handler) { m_linkClick = std::move(handler); }
 
   // Whether an edit over the current selection (or at the caret) is allowed in form mode.
   bool editAllowed(int removeBefore = 0, int removeAfter = 0) const;
@@ -52,6 +54,7 @@ class Editor : public QTextEdit {
   Document* m_doc = nullptr;
   bool m_formMode = false;
   ObjectClick m_objectClick;
+  LinkClick m_linkClick;
   QString m_hovered;
 };
 

@@ -802,6 +802,7 @@ bool loadNative(Document& doc, const QByteArray& data, QString* error) {
     }
   }
   doc.setPageSetup(saneSetup(page));
+  doc.body()->clearUndoRedoStacks();
   doc.setModified(false);
   return true;
 }
@@ -852,6 +853,7 @@ void fromHtml(Document& doc, const QString& html) {
   doc.clear();
   doc.body()->setHtml(html);
   doc.body()->setDocumentMargin(0);
+  doc.body()->clearUndoRedoStacks();
   doc.setModified(false);
 }
 
@@ -861,6 +863,7 @@ void fromPlainText(Document& doc, const QString& text) {
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   doc.body()->setPlainText(t);
   doc.body()->setDocumentMargin(0);
+  doc.body()->clearUndoRedoStacks();
   doc.setModified(false);
 }
 

@@ -164,6 +164,10 @@ void PageView::mousePressEvent(QMouseEvent* e) {
         return;
       }
   }
+  if (m_linkClick) {
+    const QString href = linkAt(*m_doc, pos);
+    if (!href.isEmpty() && m_linkClick(*m_doc, pos, href, e->button())) return;
+  }
   m_cursor.setPosition(pos, (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
   viewport()->update();
 }
@@ -204,6 +208,26 @@ void PageView::keyPressEvent(QKeyEvent* e) {
       return move(word ? QTextCursor::Start : QTextCursor::StartOfLine);
     case Qt::Key_End:
       return move(word ? QTextCursor::End : QTextCursor::EndOfLine);
+    case Qt::Key_Z:
+    case Qt::Key_Y:
+      if (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo)) {
+        if (!m_readOnly) {
+          if (e->matches(QKeySequence::Undo))
+            m_doc->body()->undo(&m_cursor);
+          else
+            m_doc->body()->redo(&m_cursor);
+        }
+        break;
+      }
+      [[fallthrough]];
+    default:
+      if (!e->text().isEmpty() && e->text().at(0).isPrint() && !(e->modifiers() & Qt::ControlModifier)) {
+        if (editAllowed(0, 0)) m_cursor.insertText(e->text(), plainFormat(m_cursor.charFormat()));
+      } else {
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+      }
+      break;
     case Qt::Key_Backspace:
       if (editAllowed(1, 0)) m_cursor.deletePreviousChar();
       break;
@@ -214,13 +238,6 @@ void PageView::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Enter:
       if (!m_formMode && editAllowed(0, 0)) m_cursor.insertBlock();
       break;
-    default:
-      if (!e->text().isEmpty() && e->text().at(0).isPrint() && !(e->modifiers() & Qt::ControlModifier)) {
-        if (editAllowed(0, 0)) m_cursor.insertText(e->text(), plainFormat(m_cursor.charFormat()));
-      } else {
-        QAbstractScrollArea::keyPressEvent(e);
-        return;
-      }
   }
   viewport()->update();
 }

@@ -40,6 +40,9 @@ class PageView : public QAbstractScrollArea {
 
   using ObjectClick = std::function<bool(Document& doc, const TextObject& obj, Qt::MouseButton button)>;
   void setObjectClickHandler(ObjectClick handler) { m_objectClick = std::move(handler); }
+  // Called on a mouse press on a hyperlink (e.g. a choice text); returning true swallows the click.
+  using LinkClick = std::function<bool(Document& doc, int position, const QString& href, Qt::MouseButton button)>;
+  void setLinkClickHandler(LinkClick handler) { m_linkClick = std::move(handler); }
 
   // The body position at a point of the viewport (-1 outside the body); the page index too.
   int positionAt(const QPoint& viewportPos, int* page = nullptr) const;
@@ -72,6 +75,7 @@ class PageView : public QAbstractScrollArea {
   bool m_readOnly = false;
   QTextCursor m_cursor;
   ObjectClick m_objectClick;
+  LinkClick m_linkClick;
   QString m_hovered;
   static constexpr int kGap = 12;
 };

@@ -221,9 +221,11 @@ TEST(WpDocument, BookmarksLinksAndVariables) {
   EXPECT_EQ(doc.bookmarks(), QStringList{"leer"});
   EXPECT_EQ(doc.bookmarkPosition(QStringLiteral("leer")), 4);
   EXPECT_EQ(doc.bookmarkPosition(QStringLiteral("fehlt")), -1);
-  QTextCursor l(doc.body());
-  l.setPosition(6);
-  EXPECT_EQ(l.charFormat().anchorHref(), "gut,befriedigend");
+  EXPECT_EQ(wp::linkAt(doc, 5), "gut,befriedigend");
+  EXPECT_EQ(wp::linkAt(doc, 7), "gut,befriedigend");
+  EXPECT_EQ(wp::linkAt(doc, 8), "");
+  EXPECT_EQ(wp::linkAt(doc, 0), "");
+  EXPECT_EQ(wp::linkAt(doc, 999), "");
   doc.setModified(false);
   EXPECT_EQ(doc.variable(QStringLiteral("RM")), QString());
   doc.setVariable(QStringLiteral("RM"), QStringLiteral("100"));
@@ -477,7 +479,12 @@ TEST(WpPageView, ZoomClicksAndFormMode) {
   type(Qt::Key_Z, "z");
   type(Qt::Key_Y, "y");
   EXPECT_EQ(doc.fields().value(0).text, "zy");
+  QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, QString());
+  QCoreApplication::sendEvent(&view, &undo);  // the typing as one step
+  EXPECT_EQ(doc.fields().value(0).text, "ab");
   EXPECT_TRUE(doc.body()->toPlainText().startsWith("Fest "));
+  type(Qt::Key_Tab);
+  type(Qt::Key_Y, "y");
   QTextCursor in(doc.body());
   in.setPosition(doc.fields().value(0).start + 2);  // the format of the first typed character
   EXPECT_EQ(in.charFormat().property(wp::FieldNameProperty), QVariant());
