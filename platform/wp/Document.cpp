@@ -226,6 +226,15 @@ int Document::pageCount() const {
   return m_lastPageCount;
 }
 
+void Document::setPartFrom(Part part, const Document& source) {
+  for (const QString& name : source.imageNames()) setImage(name, source.imageData(name));
+  QTextDocument* target = text(part);
+  target->clear();
+  target->setDocumentMargin(0);
+  if (!source.body()->isEmpty()) QTextCursor(target).insertFragment(QTextDocumentFragment(source.body()));
+  applyPageSize();
+}
+
 void Document::reformat() {
   for (QTextDocument* t : m_texts) t->markContentsDirty(0, t->characterCount());
   applyPageSize();
