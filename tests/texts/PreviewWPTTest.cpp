@@ -25,6 +25,7 @@
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
+#include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
 #include "texts/KLWPTMerge.h"
 #include "texts/fPreviewWPT.h"
@@ -307,6 +308,49 @@ TEST_F(PreviewWPT, AFormOfAnotherTypeLeavesAnEmptyPage) {
   frm.Vorbereiten(id, nullptr);
   EXPECT_TRUE(prompter.anyContains("Fehler beim Laden des Formulars"));
   EXPECT_TRUE(frm.Dokument().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewWPT, TheSampleFormsOfANewFile) {
+  struct Sample {
+    const char* name;
+    const char* typ;
+    const char* field;
+  };
+  const Sample samples[] = {{"Zeugnis allgemein", "VXZ", "Note_DE@zeugnis"},
+                            {"Textzeugnis Grundschule", "VXZ", "Text_Deutsch@zeugnis"},
+                            {"Zeugniskopf", "STV", "Schulname1@schule"},
+                            {"Elternbrief", "STV", "PostanschriftEB@schueler"},
+                            {"Briefkopf", "STV", "Telefon@schule"}};
+  for (const Sample& s : samples) {
+    const int id = klFormularsammlung->GetIDFromName(s.name);
+    ASSERT_NE(id, -1) << s.name;
+    const QByteArray bytes = klFormularsammlung->FormularToStream(id);
+    EXPECT_EQ(klFormularsammlung->AFormular.Typ, s.typ);
+    QStringList names;
+    EXPECT_GT(WPTGetFieldNames(bytes, names), 0);
+    EXPECT_TRUE(names.contains(s.field)) << s.name;
+  }
+
+  // The general report card for one pupil, as PDF.
+  eintrag(ben, "DE", "2");
+  eintrag(ben, "SP", "1");
+  eintrag(ben, "FTG", "3");
+  db::Dataset& ds = pupils("WHERE Vorname='Ben'");
+  test::FakeOpener opener;
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(klFormularsammlung->GetIDFromName("Zeugnis allgemein"), &ds);
+  frm.PDFDokument(dir.file("ben.pdf"));
+  const QString text = test::pdfText(dir.file("ben.pdf"));
+  EXPECT_TRUE(text.contains("Ben")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("Deutsch\\s+2\\b")));
+  EXPECT_TRUE(text.contains(QRegularExpression("Sport\\s+1\\b")));
+  EXPECT_TRUE(text.contains(QRegularExpression("Englisch\\s+---")));
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Versäumte Tage: 3")));
+  EXPECT_TRUE(text.contains(QString(QChar(0x2610))));  // the unticked promotion boxes
 }
 
 }  // namespace
