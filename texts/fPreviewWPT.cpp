@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "core/Data.h"
@@ -84,11 +85,14 @@ TfrmPreviewWPTPrint::TfrmPreviewWPTPrint(int ASchueler, QWidget* parent) : QDial
   connect(btPDF, &QPushButton::clicked, this, [this] {
     ui::FileDialog fd;
     fd.title = QStringLiteral("Dokument speichern unter...");
+    static QString ordner;  // the folder of the last PDF written
+    fd.directory = ordner;
     fd.fileName = QStringLiteral("*.pdf");
     fd.filter = QStringLiteral("PDF-Datei (*.pdf)");
     fd.defaultSuffix = QStringLiteral("pdf");
     const QString file = ui::prompter().saveFileName(fd);
     if (file.isEmpty()) return;
+    ordner = QFileInfo(file).absolutePath();
     btDrucken->setEnabled(false);
     btPDF->setEnabled(false);
     {
@@ -157,6 +161,15 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
   wpt1->setLinkClickHandler([](wp::Document&, int, const QString&, Qt::MouseButton) { return true; });
   connect(wpt1, &wp::PageView::fieldHovered, this, [this](const QString& name) {
     Status[3]->setText(name.isEmpty() ? QString() : QStringLiteral("Maus über Datenfeld:  ") + name);
+  });
+  connect(wpt1, &wp::PageView::cursorMoved, this, [this] {
+    const QTextCursor c = wpt1->textCursor();
+    for (const wp::Field& f : FDoc.fields(wp::Part::Body))
+      if (f.kind == wp::FieldKind::Edit && c.position() > f.start && c.position() <= f.end) {
+        Status[3]->setText(QStringLiteral("Cursor in Datenfeld:  ") + f.name);
+        return;
+      }
+    Status[3]->clear();
   });
 
   connect(btSchliessen, &QPushButton::clicked, this, &QDialog::reject);

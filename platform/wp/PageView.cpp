@@ -130,11 +130,12 @@ void PageView::setTextCursor(const QTextCursor& cursor) {
 bool PageView::gotoNextField(bool backwards) {
   if (!m_doc || !m_doc->selectNextEditField(m_cursor, backwards)) return false;
   viewport()->update();
+  emit cursorMoved();
   return true;
 }
 
 bool PageView::focusNextPrevChild(bool next) {
-  if (m_formMode && gotoNextField(!next)) return true;
+  if (gotoNextField(!next)) return true;
   return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
@@ -170,6 +171,7 @@ void PageView::mousePressEvent(QMouseEvent* e) {
   }
   m_cursor.setPosition(pos, (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
   viewport()->update();
+  emit cursorMoved();
 }
 
 void PageView::mouseMoveEvent(QMouseEvent* e) {
@@ -190,12 +192,16 @@ void PageView::keyPressEvent(QKeyEvent* e) {
   auto move = [&](QTextCursor::MoveOperation op) {
     m_cursor.movePosition(op, mode);
     viewport()->update();
+    emit cursorMoved();
   };
   switch (e->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-      if (m_formMode) gotoNextField(e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier));
-      return;
+      // To the next fill-in field; without one, outside form mode a tab character.
+      if (!gotoNextField(e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier)) && !m_formMode &&
+          e->key() == Qt::Key_Tab && editAllowed(0, 0))
+        m_cursor.insertText(QStringLiteral("\t"), plainFormat(m_cursor.charFormat()));
+      break;
     case Qt::Key_Left:
       return move(word ? QTextCursor::PreviousWord : QTextCursor::Left);
     case Qt::Key_Right:
@@ -240,6 +246,7 @@ void PageView::keyPressEvent(QKeyEvent* e) {
       break;
   }
   viewport()->update();
+  emit cursorMoved();
 }
 
 }  // namespace wp

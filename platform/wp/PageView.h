@@ -2,7 +2,7 @@
 // The paged view of a document: its pages one below the other at a zoom (a fixed percentage, the
 // page's width or the whole page in the window), with headers, footers and the per-page paint hook,
 // as they will be printed. The caret can be placed in the body and text typed; in form mode only the
-// content of fill-in fields changes (Tab and Shift+Tab jump between them). A click on a text object
+// content of fill-in fields changes. Tab and Shift+Tab jump between the fill-in fields. A click on a text object
 // is offered to the owner first (check boxes); Ctrl+wheel zooms.
 
 #include <QAbstractScrollArea>
@@ -52,6 +52,7 @@ class PageView : public QAbstractScrollArea {
  signals:
   void fieldHovered(const QString& name);  // empty when the mouse leaves a field
   void zoomChanged(int percent);
+  void cursorMoved();
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
@@ -249,6 +251,10 @@ TEST_F(PreviewWPT, SteppingAsksBeforeDroppingChangesOnScreen) {
   // Not a report card: the same document merged again, the tick stays, the fields take Ben's values.
   EXPECT_EQ(frm.Dokument().textObjects().value(0).params, "true");
   EXPECT_TRUE(wp::toPlainText(frm.Dokument()).startsWith("Brief Ben"));
+  // Tab goes to the fill-in field and the status names it.
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QCoreApplication::sendEvent(frm.Ansicht(), &tab);
+  EXPECT_EQ(frm.Status[3]->text(), "Cursor in Datenfeld:  Text_DE@zeugnis");
   const int shown = prompter.count();
   EXPECT_TRUE(frm.SchuelerWechseln(false));  // nothing changed since: no question
   EXPECT_EQ(prompter.count(), shown);
