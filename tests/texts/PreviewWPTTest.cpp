@@ -23,6 +23,7 @@
 #include "platform/wp/PageView.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchuleSchueler.h"
+#include "school/klSchuleSchule.h"
 #include "tests/core/DataFixture.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/FakeOpener.h"
@@ -357,6 +358,45 @@ TEST_F(PreviewWPT, TheSampleFormsOfANewFile) {
   EXPECT_TRUE(text.contains(QRegularExpression("Englisch\\s+---")));
   EXPECT_TRUE(text.contains(QString::fromUtf8("Versäumte Tage: 3")));
   EXPECT_TRUE(text.contains(QString(QChar(0x2610))));  // the unticked promotion boxes
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewWPT, TheStoredHeadReplacesTheFirstPageHeader) {
+  QByteArray formBytes = form("Zeugnis", {"Vorname@schueler"});
+  {
+    wp::Document d;
+    ASSERT_TRUE(wp::loadNative(d, formBytes));
+    QTextCursor(d.text(wp::Part::FirstHeader)).insertText("Kopf des Formulars");
+    formBytes = wp::saveNative(d);
+  }
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", formBytes);
+  wp::Document kopf;
+  QTextCursor k(kopf.body());
+  k.insertText("Eigener Kopf der ");
+  kopf.insertField(k, wp::FieldKind::Merge, "Schulname1@schule", "");
+  ASSERT_TRUE(klOptions->WriteDBBLB("ZEUGNISKOPF-WPT", "Standardkopf", QString::fromUtf8(wp::saveNative(kopf))));
+  klSchule->schulname1 = "Grundschule am Bach";
+  db::Dataset& ds = pupils();
+
+  struct Case {
+    bool einfuegen;
+    QString kopf;
+  };
+  for (const Case& c : {Case{false, "Kopf des Formulars"}, Case{true, "Eigener Kopf der Grundschule am Bach"}}) {
+    FormularkopfEinfuegen = c.einfuegen;
+    TfrmPreviewWPT frm;
+    frm.Vorbereiten(id, &ds);
+    EXPECT_EQ(frm.Dokument().text(wp::Part::FirstHeader)->toPlainText().remove(QChar::ObjectReplacementCharacter), c.kopf);
+  }
+  // Without a stored head the first-page header is empty.
+  klOptions->WriteDBBLB("ZEUGNISKOPF-WPT", "Standardkopf", "");
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  EXPECT_TRUE(frm.Dokument().text(wp::Part::FirstHeader)->isEmpty());
+  FormularkopfEinfuegen = false;
 }
 
 }  // namespace
