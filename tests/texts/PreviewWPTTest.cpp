@@ -308,6 +308,24 @@ TEST_F(PreviewWPT, PrintOptionsAndTheAdministratorPassword) {
   DruckenAdmin = false;
 }
 
+TEST_F(PreviewWPT, AnEmptySelectionPrintsNothing) {
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
+  db::Dataset& ds = pupils("WHERE Klasse='9z'");
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  EXPECT_EQ(frm.Status[0]->text(), QString::fromUtf8("0 Schüler"));
+  TfrmPreviewWPT::DruckerVorbereiten = [&](QPrinter& p) {
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(dir.file("leer.pdf"));
+  };
+  frm.PrintSeriendruck(true);
+  frm.PDFSeriendruck(dir.file("leer2.pdf"));
+  TfrmPreviewWPT::DruckerVorbereiten = nullptr;
+  EXPECT_EQ(frm.SeitenGedruckt(), 0);
+  EXPECT_FALSE(QFile::exists(dir.file("leer.pdf")));
+  EXPECT_FALSE(QFile::exists(dir.file("leer2.pdf")));
+}
+
 TEST_F(PreviewWPT, AFormOfAnotherTypeLeavesAnEmptyPage) {
   const int id = addForm("Liste", "Listen", "FR3", "<report/>");
   TfrmPreviewWPT frm;
@@ -350,6 +368,8 @@ TEST_F(PreviewWPT, TheSampleFormsOfANewFile) {
   test::FakeOpener opener;
   TfrmPreviewWPT frm;
   frm.Vorbereiten(klFormularsammlung->GetIDFromName("Zeugnis allgemein"), &ds);
+  EXPECT_FALSE(frm.btZurueck->isVisibleTo(&frm));  // one pupil: no stepping
+  EXPECT_FALSE(frm.btVor->isVisibleTo(&frm));
   frm.PDFDokument(dir.file("ben.pdf"));
   const QString text = test::pdfText(dir.file("ben.pdf"));
   EXPECT_TRUE(text.contains("Ben")) << text.toStdString();
