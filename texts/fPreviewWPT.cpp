@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,6 +18,7 @@
 #include "platform/db/Dataset.h"
 #include "platform/sys/Shell.h"
 #include "platform/ui/Prompt.h"
+#include "platform/wp/Dialogs.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/Output.h"
 #include "platform/wp/PageView.h"
@@ -171,6 +173,31 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
       }
     Status[3]->clear();
   });
+
+  // The context menu with the word processor's formatting dialogs.
+  auto* kontext = new QMenu(this);
+  kontext->setObjectName(QStringLiteral("pmKontext"));
+  const auto eintrag = [&](const QString& text, const QString& name, std::function<bool()> dialog) {
+    QAction* a = kontext->addAction(text);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, dialog] {
+      if (dialog()) FDoc.reformat();
+    });
+  };
+  eintrag(QStringLiteral("Zeichen..."), QStringLiteral("mnuZeichen"), [this] {
+    QTextCursor c = wpt1->textCursor();
+    const bool ok = wp::characterDialog(c, this);
+    wpt1->setTextCursor(c);
+    return ok;
+  });
+  eintrag(QStringLiteral("Absatz..."), QStringLiteral("mnuAbsatz"), [this] {
+    QTextCursor c = wpt1->textCursor();
+    return wp::paragraphDialog(c, this);
+  });
+  eintrag(QStringLiteral("Seite einrichten..."), QStringLiteral("mnuSeiteEinrichten"), [this] { return wp::pageSetupDialog(FDoc, this); });
+  wpt1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(wpt1, &QWidget::customContextMenuRequested, this,
+          [this, kontext](const QPoint& p) { kontext->popup(wpt1->mapToGlobal(p)); });
 
   connect(btSchliessen, &QPushButton::clicked, this, &QDialog::reject);
   connect(btZurueck, &QPushButton::clicked, this, [this] { SchuelerWechseln(false); });

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QFontDialog>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -15,6 +19,7 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include "platform/wp/Dialogs.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Editor.h"
 #include "platform/wp/Format.h"
@@ -22,6 +27,7 @@
 #include "platform/wp/PageView.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/PdfTools.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -578,6 +584,65 @@ TEST(WpDocument, MalformedFilesChangeNothingAndAreRefused) {
   EXPECT_GE(doc.pageSetup().marginsMm.left(), 0);
   EXPECT_LT(doc.pageSetup().marginsMm.top(), doc.pageSetup().paperMm.height() / 2);
   EXPECT_FALSE(wp::renderPage(doc, 0, 10).isNull());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WpDialogs, CharacterParagraphAndPage) {
+  test::ScriptedPrompter prompter;
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText("Ein Absatz");
+  c.select(QTextCursor::BlockUnderCursor);
+
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "dlgZeichen");
+    QFont f(QStringLiteral("Liberation Serif"));
+    f.setPointSize(15);
+    f.setBold(true);
+    static_cast<QFontDialog&>(d).setCurrentFont(f);
+    d.accept();
+    return d.result();
+  });
+  ASSERT_TRUE(wp::characterDialog(c));
+  QTextCursor at(doc.body());
+  at.setPosition(3);
+  EXPECT_EQ(at.charFormat().font().pointSize(), 15);
+  EXPECT_TRUE(at.charFormat().font().bold());
+
+  prompter.modal([](QDialog& d) {
+    auto* a = d.findChild<QComboBox*>("cbAusrichtung");
+    a->setCurrentIndex(a->findText("Zentriert"));
+    d.findChild<QDoubleSpinBox*>("edEinzugLinks")->setValue(1.5);
+    d.findChild<QDoubleSpinBox*>("edAbstandNach")->setValue(0.5);
+    d.accept();
+    return d.result();
+  });
+  ASSERT_TRUE(wp::paragraphDialog(c));
+  EXPECT_EQ(doc.body()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  EXPECT_NEAR(doc.body()->firstBlock().blockFormat().leftMargin(), wp::mmToLayout(15), 1e-6);
+  EXPECT_NEAR(doc.body()->firstBlock().blockFormat().bottomMargin(), wp::mmToLayout(5), 1e-6);
+
+  prompter.modal([](QDialog& d) {
+    auto* f = d.findChild<QComboBox*>("cbFormat");
+    f->setCurrentIndex(f->findText("A5"));
+    d.findChild<QComboBox*>("cbAusrichtung")->setCurrentIndex(1);
+    d.findChild<QDoubleSpinBox*>("edRandOben")->setValue(3);
+    d.accept();
+    return d.result();
+  });
+  ASSERT_TRUE(wp::pageSetupDialog(doc));
+  EXPECT_EQ(doc.pageSetup().paperMm, QSizeF(210, 148));
+  EXPECT_DOUBLE_EQ(doc.pageSetup().marginsMm.top(), 30);
+  EXPECT_DOUBLE_EQ(doc.pageSetup().marginsMm.left(), 25);
+
+  prompter.modal([](QDialog& d) {
+    d.reject();
+    return d.result();
+  });
+  EXPECT_FALSE(wp::pageSetupDialog(doc));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -306,6 +308,23 @@ TEST_F(PreviewWPT, PrintOptionsAndTheAdministratorPassword) {
   EXPECT_EQ(test::pdfPages(dir.file("einer.pdf")), 2);
   EXPECT_EQ(test::pdfInfo(dir.file("einer.pdf"), "Title"), "Zeugnis 4");
   DruckenAdmin = false;
+}
+
+TEST_F(PreviewWPT, TheContextMenuSetsUpThePage) {
+  const int id = addForm("Brief", "Briefe", "STV", form("Brief", {"Vorname@schueler"}));
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, nullptr);
+  QStringList entries;
+  for (QAction* a : frm.findChild<QMenu*>("pmKontext")->actions()) entries << a->text();
+  EXPECT_EQ(entries, QStringList({"Zeichen...", "Absatz...", "Seite einrichten..."}));
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "dlgSeiteEinrichten");
+    d.findChild<QComboBox*>("cbAusrichtung")->setCurrentIndex(1);
+    d.accept();
+    return d.result();
+  });
+  frm.findChild<QAction*>("mnuSeiteEinrichten")->trigger();
+  EXPECT_EQ(frm.Dokument().pageSetup().paperMm, QSizeF(297, 210));
 }
 
 TEST_F(PreviewWPT, AnEmptySelectionPrintsNothing) {
