@@ -68,6 +68,7 @@ class TfrmPreviewWPT : public QDialog {
   static std::function<void(QPrinter&)> DruckerVorbereiten;
 
   QLabel* Status[4];
+  QWidget* Werkzeugleiste;  // character and paragraph buttons; shown for templates (STV) only
   QPushButton* btZurueck;
   QPushButton* btVor;
   QPushButton* btDrucken;

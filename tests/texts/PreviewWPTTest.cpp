@@ -325,6 +325,22 @@ TEST_F(PreviewWPT, TheContextMenuSetsUpThePage) {
   });
   frm.findChild<QAction*>("mnuSeiteEinrichten")->trigger();
   EXPECT_EQ(frm.Dokument().pageSetup().paperMm, QSizeF(297, 210));
+
+  // A template shows the formatting buttons; they work on the word at the caret.
+  EXPECT_TRUE(frm.Werkzeugleiste->isVisibleTo(&frm));
+  QTextCursor c(frm.Dokument().body());
+  c.setPosition(2);
+  frm.Ansicht()->setTextCursor(c);
+  frm.findChild<QAction*>("acFett")->trigger();
+  frm.findChild<QAction*>("acZentriert")->trigger();
+  QTextCursor at(frm.Dokument().body());
+  at.setPosition(2);
+  EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
+  EXPECT_EQ(at.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  const int zeugnis = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
+  TfrmPreviewWPT vxz;
+  vxz.Vorbereiten(zeugnis, nullptr);
+  EXPECT_FALSE(vxz.Werkzeugleiste->isVisibleTo(&vxz));
 }
 
 TEST_F(PreviewWPT, AnEmptySelectionPrintsNothing) {
