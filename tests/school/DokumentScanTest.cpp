@@ -167,6 +167,52 @@ TEST_F(DokumentScan, AToolChangesOnlyThePageOfTheChosenTabAndUndoStoresItBack) {
   EXPECT_EQ(frm.ScanPages[1].size(), QSize(20, 10));
 }
 
+TEST_F(DokumentScan, ToolsWithAQuestionChangeThePageOnlyWhenAnswered) {
+  TfrmDokumentScan frm;
+  scan(frm, {{2, "50", false}});
+  const QImage page = frm.ScanPages[0];
+  const auto colours = [](const QImage& img) {
+    QSet<QRgb> used;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) used.insert(img.pixel(x, y));
+    return used.size();
+  };
+
+  // Cancelled or no number: nothing changes.
+  prompter.answer(test::Answer::cancelText()).text("viele");
+  frm.acFarbenReduzieren->trigger();
+  frm.acFarbenReduzieren->trigger();
+  EXPECT_EQ(frm.ScanPages[0], page);
+  prompter.text("4");
+  frm.acFarbenReduzieren->trigger();
+  EXPECT_LE(colours(frm.ScanPages[0]), 4);
+  frm.acRueckgaengig->trigger();
+  EXPECT_EQ(frm.ScanPages[0], page);
+
+  // "Farben ändern": cancelled nothing, confirmed brighter.
+  const auto farben = [](int helligkeit, bool ok) {
+    return [=](QDialog& d) {
+      EXPECT_EQ(d.objectName(), "frmFarbenAendern");
+      child<QSlider>(d, "slHelligkeit")->setValue(helligkeit);
+      ok ? d.accept() : d.reject();
+      return d.result();
+    };
+  };
+  prompter.modal(farben(60, false));
+  frm.acFarbenAendern->trigger();
+  EXPECT_EQ(frm.ScanPages[0], page);
+  prompter.modal(farben(60, true));
+  frm.acFarbenAendern->trigger();
+  const QPoint p(page.width() / 2, page.height() / 2);
+  EXPECT_GT(qGray(frm.ScanPages[0].pixel(p)), qGray(page.pixel(p)));
+
+  // Saving the view as a picture file does not change the page.
+  const QString png = dir.file("ansicht.png");
+  prompter.file(png);
+  frm.acBildSpeichern->trigger();
+  EXPECT_EQ(QImage(png).size(), page.size());
+}
+
 TEST_F(DokumentScan, ClosingWithoutSavingStoresNothing) {
   bool shown = false;
   prompter.modal([&](QDialog& d) {
