@@ -111,6 +111,8 @@ TfrmDokumentScan::TfrmDokumentScan(QWidget* parent) : QDialog(parent) {
   connect(tcPages, &QTabBar::currentChanged, this, [this](int i) {
     if (i >= 0) ShowPage(i);
   });
+  // A double click keeps the zoom the user chose for the pictures that follow; a resize fits again.
+  connect(ImageView, &image::ImageView::doubleClicked, this, [this] { FAutoFit = false; });
   connect(btScannen, &QPushButton::clicked, this, &TfrmDokumentScan::btScannenClick);
   connect(btSpeichern, &QPushButton::clicked, this, &TfrmDokumentScan::SaveScan);
   connect(btSchliessen, &QPushButton::clicked, this, &QDialog::reject);
@@ -236,9 +238,14 @@ void TfrmDokumentScan::btScannenClick() {
   UpdateButtons();
 }
 
+void TfrmDokumentScan::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  FAutoFit = true;
+}
+
 void TfrmDokumentScan::SetViewImage(const QImage& AImage) {
   FViewImage = AImage;
-  ImageView->setImage(AImage);
+  ImageView->setImage(AImage, FAutoFit);
 }
 
 void TfrmDokumentScan::ShowPage(int AIndex) {
@@ -258,6 +265,7 @@ void TfrmDokumentScan::ShowPage(int AIndex) {
   tcPages->setVisible(ScanPages.size() > 1);
   const BusyCursor busy;
   SetViewImage(ScanPages[AIndex]);
+  ImageView->fit();
 }
 
 void TfrmDokumentScan::StorePage() {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <functional>
 
 #include "platform/image/Scanner.h"
 
@@ -84,6 +85,9 @@ class TfrmDokumentScan : public QDialog {
   QAction* acGanzeSeite;
   QAction* acRueckgaengig;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void btScannenClick();
   void BuildTools();
@@ -95,5 +99,6 @@ class TfrmDokumentScan : public QDialog {
 
   QImage FViewImage;
   QList<QImage> FUndo;
+  bool FAutoFit = true;
   QString FOpenDir;
 };

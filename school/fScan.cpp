@@ -9,12 +9,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "core/KLProg.h"
 #include "platform/image/ImageTools.h"
-#include "platform/image/ImageView.h"
 #include "platform/ui/Prompt.h"
 #include "school/fDokumentScan.h"
 

@@ -48,11 +48,11 @@ void ImageView::setZoom(double zoom) {
   scale(zoom, zoom);
 }
 
-void ImageView::setImage(const QImage& image) {
+void ImageView::setImage(const QImage& image, bool fitIt) {
   item_->setPixmap(QPixmap::fromImage(image));
   clearSelection();
   scene()->setSceneRect(item_->boundingRect());
-  fit();
+  if (fitIt) fit();
 }
 
 void ImageView::replaceImage(const QImage& image) {

@@ -18,8 +18,8 @@ class ImageView : public QGraphicsView {
  public:
   explicit ImageView(QWidget* parent = nullptr);
 
-  // A null image clears the view.
-  void setImage(const QImage& image);
+  // A null image clears the view. Without fitting, the zoom stays as it was.
+  void setImage(const QImage& image, bool fitIt = true);
   void clear() { setImage(QImage()); }
   // Swaps the picture for one of the same kind (a video frame): zoom and position stay while the size
   // does; a new size fits it.

@@ -140,6 +140,18 @@ TEST_F(DokumentScan, AToolChangesOnlyThePageOfTheChosenTabAndUndoStoresItBack) {
   frm.acRueckgaengig->trigger();
   EXPECT_EQ(frm.ScanPages[1], second);
 
+  // After a double click on the view a tool keeps the zoom; otherwise the page is fitted again.
+  frm.acZoom100->trigger();
+  frm.acDrehen180->trigger();
+  EXPECT_NE(frm.ImageView->zoom(), 1.0);
+  frm.acZoom100->trigger();
+  emit frm.ImageView->doubleClicked();
+  frm.acDrehen180->trigger();
+  EXPECT_EQ(frm.ImageView->zoom(), 1.0);
+  frm.acRueckgaengig->trigger();
+  frm.acRueckgaengig->trigger();
+  EXPECT_EQ(frm.ScanPages[1], second);
+
   // A picture opened from a file is only shown, until a tool changes it: then it is the page.
   const QString png = dir.file("foto.png");
   QImage foto(40, 30, QImage::Format_RGB32);
