@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QKeyEvent>
+#include <QTreeWidget>
+#include <QCoreApplication>
 #include <QTableWidget>
 #include <QToolButton>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "school/fDatenErziehungsberechtigte.h"
 #include "school/fDatenblatt.h"
 #include "school/klSchule.h"
+#include "texts/FormularBaum.h"
 #include "tests/core/DataFixture.h"
 #include "tests/core/PasswordPrompt.h"
 
@@ -421,6 +425,75 @@ TEST_F(Datenblatt, GuardiansCopyAsksBeforeOverwritingAndSkipsAnEmptyTown) {
   frm.btUebernehmenClick();
   EXPECT_EQ(text("SELECT EB1Name || '|' || EB1Vorname || '|' || EB1Telefon || '|' || EB1Ort || '|' || EB2Strasse FROM Schueler WHERE ID = 1"),
             "Beck|Karla|0511 1|30159 Hannover|Lindenweg 3");
+}
+
+TEST_F(Datenblatt, KeysAndProtectedStatesOfTheSheet) {
+  auto frm = blatt(1);
+  QWidget* name = child<QLineEdit>(*frm, "edName");
+  const auto taste = [&](int key) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(name, &e);
+  };
+  taste(Qt::Key_F8);
+  EXPECT_EQ(tb().state(), db::Dataset::State::Edit);
+  child<QLineEdit>(*frm, "edTelefon")->setText("0511 123");
+  frm->show();
+  taste(Qt::Key_Escape);  // Esc does not close a row being edited
+  EXPECT_TRUE(frm->isVisible());
+  taste(Qt::Key_F9);
+  EXPECT_EQ(tb().state(), db::Dataset::State::Browse);
+  EXPECT_EQ(text("SELECT Telefon FROM Schueler WHERE ID = 1"), "0511 123");
+  taste(Qt::Key_PageDown);
+  EXPECT_EQ(tb().asInteger("ID"), 2);
+  frm->hide();
+
+  const auto offen = [&](const char* widget) { return child<QWidget>(*frm, widget)->isEnabled(); };
+  const auto sichtbar = [&](const char* widget) { return !child<QWidget>(*frm, widget)->isHidden(); };
+  // Locked: master data closed, the lock shown, no delete.
+  exec("UPDATE Schueler SET MLock = 1 WHERE ID = 2");
+  tb().refresh();
+  EXPECT_FALSE(offen("tsStammdaten"));
+  EXPECT_FALSE(offen("tsZusatzdaten"));
+  EXPECT_TRUE(sichtbar("imLock"));
+  EXPECT_FALSE(sichtbar("nbDelete"));
+  EXPECT_EQ(frm->windowTitle(), " Schülerdaten");
+  // Protected master data: also marked in the title, the navigator only moves.
+  exec("UPDATE Schueler SET MLock = 0 WHERE ID = 2");
+  SchuelerRO = true;
+  tb().refresh();
+  EXPECT_FALSE(offen("tsStammdaten"));
+  EXPECT_FALSE(sichtbar("imLock"));
+  EXPECT_FALSE(sichtbar("btStaat"));
+  EXPECT_FALSE(sichtbar("nbInsert"));
+  EXPECT_TRUE(sichtbar("nbNext"));
+  EXPECT_EQ(frm->windowTitle(), " Schülerdaten  (schreibgeschützt)");
+}
+
+TEST_F(Datenblatt, TheReportCardFormIsChosenFromTheCategoryZeugnis) {
+  db::Query q(&dmData->DBConnection,
+              "INSERT INTO Formulare (SammlungID, Name, Kategorie, Typ, Formular) VALUES (1, 'Zeugnis Klasse 5', 'Zeugnis', 'VXZ', 'x')");
+  ASSERT_TRUE(q.execute());
+  const int id = int(q.lastInsertId());
+  auto frm = blatt(1);
+  seite(*frm, "tsZeugnis");
+  const auto waehle = [&](bool ok) {
+    prompter.modal([=](QDialog& d) {
+      EXPECT_EQ(d.windowTitle(), " Zeugnisformular für Beck, Anna auswählen");
+      auto* baum = child<TFormularBaum>(d, "tvFormu");
+      for (QTreeWidgetItemIterator it(baum); *it; ++it)
+        if ((*it)->text(0) == "Zeugnis Klasse 5") baum->setCurrentItem(*it);
+      if (!ok) return test::cancelDialog(d);
+      child<QPushButton>(d, "btOK")->click();
+      return d.result();
+    });
+    child<QPushButton>(*frm, "btFormularAktuell")->click();
+  };
+  waehle(false);
+  EXPECT_TRUE(scalar("SELECT Zeugnisformular FROM Schueler WHERE ID = 1").isNull());
+  waehle(true);
+  EXPECT_EQ(text("SELECT Zeugnisformular FROM Schueler WHERE ID = 1"), "Zeugnis Klasse 5");
+  EXPECT_EQ(child<QLineEdit>(*frm, "edZeugnisformular")->text(), "Zeugnis Klasse 5");
+  EXPECT_EQ(AuswahlFormularID, id);
 }
 
 // Stands in for the desktop's mail hand-off: records every argument it gets, one per NUL.
