@@ -753,11 +753,14 @@ void TfrmDatenblatt::FotoZeigen() {
 
 bool TfrmDatenblatt::DatensatzSpeichern() {
   if (!Bearbeitet()) return true;
-  FFelder->Uebernehmen();
+  QString datum;
+  const bool daten = FFelder->Uebernehmen(&datum);
   const QString name = FDataSet->asString(QStringLiteral("Name"));
   const QString vorname = FDataSet->asString(QStringLiteral("Vorname"));
   QString grund;
-  if (name.trimmed().isEmpty()) {
+  if (!daten) {
+    grund = QStringLiteral("\"%1\" ist kein gültiges Datum. Bitte geben Sie das Datum als TT.MM.JJJJ ein.").arg(datum);
+  } else if (name.trimmed().isEmpty()) {
     grund = QStringLiteral("Bitte geben Sie den Namen des Schülers ein.");
   } else if (FDataSet->state() == db::Dataset::State::Insert &&
              SchuelerExists(name, vorname, FDataSet->asDate(QStringLiteral("Geburtsdatum")))) {

@@ -105,8 +105,7 @@ void TDatenFelder::Geaendert(Feld& AFeld, bool AFertig) {
     AFeld.offen = true;
     return;
   }
-  AFeld.offen = false;
-  Schreiben(AFeld);
+  AFeld.offen = !Schreiben(AFeld) && AFeld.art == Art::Datum;
 }
 
 bool TDatenFelder::Schreiben(const Feld& AFeld) {
@@ -121,7 +120,8 @@ bool TDatenFelder::Schreiben(const Feld& AFeld) {
     wert = QVariant();
   } else if (AFeld.art == Art::Datum) {
     const QDate datum = DateFromInput(text);
-    wert = datum.isValid() ? QVariant(datum) : QVariant();
+    if (!datum.isValid()) return false;  // the text stays in the entry until it is a date
+    wert = datum;
   } else if (AFeld.art == Art::Zahl) {
     bool ok = false;
     const int zahl = text.trimmed().toInt(&ok);
@@ -135,12 +135,13 @@ bool TDatenFelder::Schreiben(const Feld& AFeld) {
   return ok;
 }
 
-bool TDatenFelder::Uebernehmen() {
+bool TDatenFelder::Uebernehmen(QString* AFehler) {
   bool ok = true;
   for (Feld& f : FFelder) {
     if (!f.offen) continue;
-    f.offen = false;
-    ok = Schreiben(f) && ok;
+    f.offen = !Schreiben(f);
+    if (f.offen && AFehler) *AFehler = qobject_cast<QLineEdit*>(f.control)->text();
+    ok = ok && !f.offen;
   }
   return ok;
 }

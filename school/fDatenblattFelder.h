@@ -34,8 +34,9 @@ class TDatenFelder : public QObject {
 
   // Shows the current record's values.
   void Laden();
-  // Writes the date entries whose text changed since they were shown.
-  bool Uebernehmen();
+  // Writes the date entries whose text changed since they were shown. An entry that is no date stays
+  // unwritten and its text goes to AFehler.
+  bool Uebernehmen(QString* AFehler = nullptr);
   // The editable combo boxes, whose typed texts are added to their entries once the row is written.
   QList<QComboBox*> Kombis() const;
 

@@ -443,6 +443,17 @@ TEST_F(Datenblatt, KeysAndProtectedStatesOfTheSheet) {
   taste(Qt::Key_F9);
   EXPECT_EQ(tb().state(), db::Dataset::State::Browse);
   EXPECT_EQ(text("SELECT Telefon FROM Schueler WHERE ID = 1"), "0511 123");
+  // A date that is none is not written and not lost: the reason is shown and the row stays in edit.
+  auto* geb = child<QLineEdit>(*frm, "edGeburtsdatum");
+  geb->setText("32.13.");
+  prompter.button(ui::mrOk);
+  taste(Qt::Key_F9);
+  EXPECT_TRUE(messages().last().startsWith("\"32.13.\" ist kein gültiges Datum."));
+  EXPECT_EQ(tb().state(), db::Dataset::State::Edit);
+  EXPECT_EQ(geb->text(), "32.13.");
+  geb->setText("5.3.2012");
+  taste(Qt::Key_F9);
+  EXPECT_EQ(text("SELECT Geburtsdatum FROM Schueler WHERE ID = 1"), "2012-03-05");
   taste(Qt::Key_PageDown);
   EXPECT_EQ(tb().asInteger("ID"), 2);
   frm->hide();
