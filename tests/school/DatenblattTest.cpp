@@ -390,6 +390,48 @@ TEST_F(Datenblatt, DocumentsPageListsFiltersAndStoresTheFirstDroppedFile) {
   EXPECT_EQ(akte->rowCount(), 2);
 }
 
+TEST_F(Datenblatt, OpeningANoteAsksAboutPendingEditsAndThePhotoIsSavedUnderItsName) {
+  exec("INSERT INTO Dokumente (ID, PID, Typ, Bezeichnung, Bemerkung, DatumE) VALUES (10, 1, 'NOTIZ', 'Notiz', 'Alt', '2024-03-01')");
+  auto frm = blatt(1);
+  child<QLineEdit>(*frm, "edOrt")->setText("Verworfen");
+  seite(*frm, "tsDokumente");
+  auto* akte = child<QTableWidget>(*frm, "sgAkte");
+  akte->setCurrentCell(0, 2);
+  QString notiz;
+  prompter.button(ui::mrNo);
+  prompter.modal([&](QDialog& d) {
+    notiz = d.windowTitle();
+    return test::cancelDialog(d);
+  });
+  child<QPushButton>(*frm, "btAnzeigen")->click();
+  EXPECT_EQ(messages().first(), "Möchten Sie die geänderten Daten speichern?");
+  EXPECT_EQ(notiz, "Notiz Nr. 10");
+  EXPECT_EQ(tb().state(), db::Dataset::State::Browse);
+  EXPECT_EQ(text("SELECT Ort FROM Schueler WHERE ID = 1"), "Hannover");
+
+  // The photo: "Kein Bild vorhanden" without one, else its JPEG under the pupil's name.
+  seite(*frm, "tsStammdaten");
+  prompter.button(ui::mrOk);
+  frm->findChild<QAction*>("mnuFotoSpeichern")->trigger();
+  EXPECT_EQ(prompter.last().content, "Kein Bild vorhanden");
+  frm->DateienUebernehmen({bild(dir.file("foto.png"), 600, 800)});
+  const QString ziel = dir.file("Beck_Anna_04032012.jpg");
+  prompter.answer(test::Answer::file(ziel));
+  frm->findChild<QAction*>("mnuFotoSpeichern")->trigger();
+  EXPECT_EQ(prompter.last().title, "Bilddatei speichern unter");
+  EXPECT_TRUE(prompter.last().content.endsWith("|Beck_Anna_04032012.jpg"));
+  EXPECT_EQ(test::bytesOf(ziel), scalar("SELECT Bild FROM Schueler WHERE ID = 1").toByteArray());
+}
+
+TEST_F(Datenblatt, GuardiansCopyDoesNothingInTheReadOnlyState) {
+  gehe(1);
+  klProg->ReadOnly = true;
+  TfrmDatenErziehungsberechtigte frm;
+  frm.btUebernehmenClick();
+  klProg->ReadOnly = false;
+  EXPECT_TRUE(scalar("SELECT EB1Name FROM Schueler WHERE ID = 1").isNull());
+}
+
 TEST_F(Datenblatt, GuardiansCopyAsksBeforeOverwritingAndSkipsAnEmptyTown) {
   gehe(2);  // no street, postcode or town
   TfrmDatenErziehungsberechtigte frm;
