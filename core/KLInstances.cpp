@@ -14,6 +14,7 @@
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
 #include "texts/KLFormular.h"
+#include "texts/KLTextbau.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ bool CreateSingleInstances(const QString& AProgFile) {
   klSchueler = new TKLSchueler;
   // Then, in this order, as they come: the text-module store, the pupil query (below), the form
   // collection, the letter data, the grade collection, the document store and the FTP settings.
+  klTextbausteine = new TKLTextbausteine;
   QYSchuldatenDB = new db::Query;
   klFormularsammlung = new TKLFormularsammlung;
   klNotensammlung = new TKLNotensammlung;
@@ -63,6 +65,8 @@ void FreeSingleInstances() {
   klFormularsammlung = nullptr;
   delete QYSchuldatenDB;
   QYSchuldatenDB = nullptr;
+  delete klTextbausteine;
+  klTextbausteine = nullptr;
   delete klSchueler;
   klSchueler = nullptr;
   delete klSchule;

@@ -41,6 +41,7 @@
 #include "school/fDBFilter.h"
 #include "school/fDatenblatt.h"
 #include "texts/KLFormular.h"
+#include "texts/KLTextbau.h"
 #include "texts/fZeugnisformularFestlegen.h"
 
 TfrmMain* frmMain = nullptr;
@@ -219,11 +220,11 @@ const QStringList& TfrmMain::PendingCommands() {
       // Datei menu and Start page
       "acDatenaustausch", "acPrint", "btEingabe", "btNotentabelle",
       // Export
-      "pmnuExportSchueler", "pmnuExportNoten", "pmnuExportTextbausteine",
+      "pmnuExportSchueler", "pmnuExportNoten",
       "mnuExportKLWKladdedatei", "mnuKLWDatenaustauschExport",
       // Import
       "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle", "pmnuImportSchuelerFotos",
-      "pmnuImportNoten", "pmnuImportNotenTabelle", "pmnuImportTextbausteine",
+      "pmnuImportNoten", "pmnuImportNotenTabelle",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
       "btDatenaustausch", "pmnuFormulareZeugniskopf", "pmnuFormulareBriefkopf",
@@ -386,7 +387,7 @@ void TfrmMain::CreateRibbon() {
   pmnuExport->addAction(NewPending("pmnuExportNoten", "Zeugnisdaten exportieren...", "view-form-table"));
   pmnuExport->addSeparator();
   pmnuExport->addAction(FormularAction("pmnuExportFormulare", "Formularsammlung exportieren...", "x-office-document", &TfrmMain::pmnuExportFormulareClick));
-  pmnuExport->addAction(NewPending("pmnuExportTextbausteine", "Textbausteinsammlung exportieren...", "story-editor"));
+  pmnuExport->addAction(FormularAction("pmnuExportTextbausteine", "Textbausteinsammlung exportieren...", "story-editor", &TfrmMain::pmnuExportTextbausteineClick));
   pmnuExport->addSeparator();
   pmnuExport->addAction(NewPending("mnuExportKLWKladdedatei", "KLW Kladdedateien exportieren...", "document-export"));
   pmnuExport->addAction(NewPending("mnuKLWDatenaustauschExport", "KLW Datenaustausch...", "folder-sync"));
@@ -400,7 +401,7 @@ void TfrmMain::CreateRibbon() {
   pmnuImport->addAction(NewPending("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table"));
   pmnuImport->addAction(NewPending("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details"));
   pmnuImport->addSeparator();
-  pmnuImport->addAction(NewPending("pmnuImportTextbausteine", "Textbausteinsammlung importieren...", "story-editor"));
+  pmnuImport->addAction(FormularAction("pmnuImportTextbausteine", "Textbausteinsammlung importieren...", "story-editor", &TfrmMain::pmnuImportTextbausteineClick));
   pmnuImport->addAction(FormularAction("pmnuImportFormulare", "Formularsammlung importieren...", "x-office-document", &TfrmMain::pmnuImportFormulareClick));
   pmnuImport->addSeparator();
   pmnuImport->addAction(NewPending("pmnuImportKLWKladdedatei", "KLW Kladdedateien importieren...", "document-import"));
@@ -1041,6 +1042,27 @@ void TfrmMain::pmnuExportFormulareClick() {
   if (!FileOpen()) return;
   klFormularsammlung->ExportFile();
   RefreshMainWindow();
+}
+
+// ---- Textbausteine
+
+void TfrmMain::pmnuImportTextbausteineClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
+  ui::FileDialog dlg;
+  dlg.title = QStringLiteral("Textbausteindatei importieren");
+  dlg.directory = FTextbausteineDir;
+  dlg.filter = QStringLiteral(
+      "Textbausteine (*.kltbs *.tbs *.db *.dbf);;KLW Textbausteindatei (*.kltbs);;Textbausteindatei (*.tbs);;"
+      "DBF-Datei (*.dbf);;SQLite-Datei (*.db);;Alle Dateien (*)");
+  const QString file = ui::prompter().openFileName(dlg);
+  if (file.isEmpty()) return;
+  FTextbausteineDir = QFileInfo(file).absolutePath();
+  klTextbausteine->ImportFile(file);
+}
+
+void TfrmMain::pmnuExportTextbausteineClick() {
+  if (!FileOpen()) return;
+  klTextbausteine->ExportFile(this);
 }
 
 void TfrmMain::pmnuZeugnisformularFestlegenClick() {
