@@ -290,10 +290,10 @@ QWidget* TfrmDatenblatt::CreateStammdaten() {
   form->addWidget(edit(QStringLiteral("edVorname"), QStringLiteral("Vorname")), row++, 3);
   label(QStringLiteral("Geb."));
   form->addWidget(edit(QStringLiteral("edGeburtsdatum"), QStringLiteral("Geburtsdatum"), TDatenFelder::Art::Datum), row, 1);
-  form->addWidget(edit(QStringLiteral("edGeburtsort"), QStringLiteral("Geburtsort")), row, 2, 1, 2);
+  form->addWidget(edit(QStringLiteral("edGeburtsort"), QStringLiteral("Geburtsort")), row, 2);
   lbAlter = new QLabel(page);
   lbAlter->setObjectName(QStringLiteral("lbAlter"));
-  form->addWidget(lbAlter, row++, 4);
+  form->addWidget(lbAlter, row++, 3);
   label(QStringLiteral("Staat"));
   {
     auto* staat = new QHBoxLayout;
@@ -349,7 +349,8 @@ QWidget* TfrmDatenblatt::CreateStammdaten() {
   btErziehungsberechtigte->setToolTip(QStringLiteral("Weitere Daten der Erziehungsberechtigten anzeigen"));
   btErziehungsberechtigte->setAutoDefault(false);
   connect(btErziehungsberechtigte, &QPushButton::clicked, this, &TfrmDatenblatt::btErziehungsberechtigteClick);
-  form->addWidget(btErziehungsberechtigte, row++, 4);
+  btErziehungsberechtigte->setFixedWidth(40);
+  form->addWidget(btErziehungsberechtigte, row++, 4, Qt::AlignLeft);
 
   label(QStringLiteral("Klassenlehrer(in)"));
   cbKlassenlehrer = newCombo(QStringLiteral("cbKlassenlehrer"), true, {}, page);
@@ -561,6 +562,8 @@ QWidget* TfrmDatenblatt::CreateZeugnis() {
   sgNoten = newGrid(QStringLiteral("sgNoten"), {QStringLiteral("ID"), QStringLiteral("Fach"), QStringLiteral("Kurs"),
                                                QStringLiteral("Note / Textbeurteilung"), QStringLiteral("*")}, page);
   sgNoten->setColumnHidden(colID, true);
+  sgNoten->horizontalHeader()->setStretchLastSection(false);
+  sgNoten->horizontalHeader()->setSectionResizeMode(colNote, QHeaderView::Stretch);
   sgNoten->setWordWrap(true);
   // The grade sheet print is not part of the program yet; the double click waits for it like the button.
   lbDNoten = new QLabel(page);
@@ -721,7 +724,6 @@ void TfrmDatenblatt::ShowDaten() {
   edZeugnisformular->setEnabled(stammdaten);
   btFormularAktuell->setVisible(stammdaten);
   btFormularAlle->setVisible(stammdaten);
-  btNoteLoeschen->setVisible(!gesperrt);
   btStaat->setVisible(!SchuelerRO);
   NavigatorZeigen();
 }
