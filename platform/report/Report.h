@@ -6,12 +6,16 @@
 // band runs over the rows of its source, with the group headers before it (outermost first) and the
 // group footers after it (innermost first); the summary follows the last data band. A band that does
 // not fit above the page footer starts a new page (page footer, new page, page header, then the
-// headers of the open groups that repeat); a band is never split, and one that is taller than an
-// empty page overflows it. Page numbers and the page count are filled in a second pass over the
-// prepared pages, so they are right also when several runs are appended and when a page is deleted.
+// headers of the open groups that repeat). A band that may split fills the rest of the page and goes on
+// on the next one (texts break between lines), as does any band too tall for an empty page; an object
+// that does not fit on an empty page even so overflows it. Objects marked to shift move down as far
+// as the stretched texts above them grow. Page numbers and page counts are filled in a second pass
+// over the prepared pages, so they are right also when several runs are appended and when a page is
+// deleted; each run is a report of its own for [REPORTPAGE#] and [REPORTPAGES#].
 //
-// Expressions are filled in this order: [PAGE#] and [TOTALPAGES#]; the caller's text value; a field
-// of the named row source's current row; otherwise the expression stays as it is.
+// Expressions are filled in this order: the page marks; totals ([SUM(...)] and the like, see
+// Template.h); the caller's text value; a field of the named row source's current row; otherwise the
+// expression stays as it is.
 
 #include <QHash>
 #include <QImage>
@@ -64,6 +68,10 @@ class Report {
   // Not owned; nullptr removes the source.
   void setRowSource(const QString& name, RowSource* source);
   void setTextValue(TextValue value) { textValue_ = std::move(value); }
+  // Called whenever a data band moves to a row of its source, before the row's bands are filled, so
+  // that the caller can load what the row stands for.
+  using RowEvent = std::function<void(const QString& source, const RowSource& row)>;
+  void setRowEvent(RowEvent event) { rowEvent_ = std::move(event); }
   void setPictureValue(PictureValue value) { pictureValue_ = std::move(value); }
 
   // Prepares the template; append keeps the pages prepared before and adds the new ones. False with
@@ -81,6 +89,7 @@ class Report {
   Template template_;
   QHash<QString, RowSource*> sources_;  // by lower-case name
   TextValue textValue_;
+  RowEvent rowEvent_;
   PictureValue pictureValue_;
   PreparedReport prepared_;
   QHash<QString, int> rowCounts_;
