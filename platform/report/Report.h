@@ -67,6 +67,7 @@ class Report {
 
   // Not owned; nullptr removes the source.
   void setRowSource(const QString& name, RowSource* source);
+  bool hasRowSource(const QString& name) const { return sources_.contains(name.toLower()); }
   void setTextValue(TextValue value) { textValue_ = std::move(value); }
   // Called whenever a data band moves to a row of its source, before the row's bands are filled, so
   // that the caller can load what the row stands for.

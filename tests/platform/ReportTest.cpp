@@ -401,7 +401,8 @@ TEST_F(ReportTest, BandsThatMaySplitGoOnOnTheNextPageBetweenLines) {
     ASSERT_GE(prepared().pageCount(), 2);
     QString printed;
     for (int p = 0; p < prepared().pageCount(); ++p)
-      for (int i : prepared().objectsNamed(p, "Text")) printed += prepared().page(p).objects[i].text() + QLatin1Char(32);
+      for (int i : prepared().objectsNamed(p, "Text"))
+        printed += prepared().page(p).objects[i].text() + QLatin1Char(32);
     EXPECT_EQ(printed.simplified().toStdString(), (sentences.join(QLatin1Char(32)) + " kurz").toStdString());
     EXPECT_EQ(prepared().objectsNamed(0, "Name").size(), 1);
     // Nothing runs into the page footer, and the line follows the end of the text on the last page.
@@ -531,7 +532,8 @@ TEST_F(ReportTest, PicturesComeFromFilesAndBlobFields) {
 
 TEST_F(ReportTest, EachAppendedReportCountsItsOwnPagesFromItsSecondPage) {
   file.addRows(70);
-  const QString bands = R"(<band type="title" name="Titel" height="20"><text name="Zeugnis" x="0" y="0" width="100" height="8">Zeugnis</text></band>
+  const QString bands =
+      R"(<band type="title" name="Titel" height="20"><text name="Zeugnis" x="0" y="0" width="100" height="8">Zeugnis</text></band>
       <band type="pageHeader" name="Kopf" height="8" firstPage="false">
         <text name="Folgeseite" x="0" y="0" width="185" height="6" align="right">Seite [REPORTPAGE#] von [REPORTPAGES#] ([PAGE#]/[TOTALPAGES#])</text></band>
       <band type="masterData" name="Daten" source="Liste" height="6"><text name="Name" x="0" y="0" width="60" height="6">[Liste.Name]</text></band>)";
