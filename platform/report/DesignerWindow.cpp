@@ -501,7 +501,10 @@ class NoRows : public RowSource {
 
 }  // namespace
 
+void DesignerWindow::setPreviewEnabled(bool enabled) { btPreview->setVisible(enabled); }
+
 bool DesignerWindow::preview() {
+  if (btPreview->isHidden()) return false;
   applyProperties();
   Report report;
   if (reportSetup_) reportSetup_(report);

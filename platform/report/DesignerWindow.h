@@ -54,6 +54,8 @@ class DesignerWindow : public QDialog {
   QString fileName() const { return fileName_; }
   void setSaveHandler(SaveHandler handler) { saveHandler_ = std::move(handler); }
   void setReportSetup(ReportSetup setup) { reportSetup_ = std::move(setup); }
+  // Callers that have no data to preview with switch the preview off.
+  void setPreviewEnabled(bool enabled);
 
   TemplateEditor& editor() { return editor_; }
   DesignCanvas* canvas() const { return canvas_; }

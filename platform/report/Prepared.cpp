@@ -71,7 +71,8 @@ bool PreparedReport::setText(int page, int index, const QString& text) {
 bool PreparedReport::setChecked(int page, int index, bool checked) {
   PreparedObject* o = object(page, index, ObjectKind::CheckBox);
   if (!o) return false;
-  if (checked && !o->tag.isEmpty())
+  // Tag "0" is the default of templates that number their groups: no group.
+  if (checked && !o->tag.isEmpty() && o->tag != QLatin1String("0"))
     for (PreparedObject& other : pages_[page].objects)
       if (other.kind == ObjectKind::CheckBox && other.tag == o->tag && other.band == o->band &&
           other.bandIndex == o->bandIndex)

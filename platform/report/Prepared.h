@@ -64,7 +64,8 @@ class PreparedReport {
   // Replaces a text object's text by plain text in the object's own style.
   bool setText(int page, int object, const QString& text);
   // Checks or unchecks a check box. Checking one that has a tag unchecks the other check boxes with
-  // the same tag in the same printing of its band, so a tag makes a group of which one is checked.
+  // the same tag in the same printing of its band, so a tag makes a group of which one is checked
+  // (tag "0" makes none).
   bool setChecked(int page, int object, bool checked);
   bool toggleChecked(int page, int object);
 

@@ -410,6 +410,10 @@ TEST_F(ReportDesigner, ThePreviewPreparesWithTheCallersDataOrWithoutRows) {
   child<QPushButton>(w, "btPreview")->click();
   EXPECT_GE(pages, 2);
   EXPECT_EQ(firstPage.value(1), "Schüler: Zeile 1");
+  // A caller without data switches the preview off.
+  w.setPreviewEnabled(false);
+  EXPECT_FALSE(child<QPushButton>(w, "btPreview")->isVisible());
+  EXPECT_FALSE(w.preview());
 }
 
 TEST_F(ReportDesigner, UnsavedChangesAreOfferedForSavingBeforeTheyAreDropped) {

@@ -562,7 +562,9 @@ TEST_F(ReportTest, ATickedBoxClearsOnlyItsGroupInTheSamePrintingOfTheBand) {
   file.addRows(2);
   ASSERT_TRUE(prepare(R"(<band type="masterData" name="Daten" source="Liste" height="6">
       <checkbox name="Ja" tag="1" x="0" y="0" width="4" height="4" checked="x"/>
-      <checkbox name="Nein" tag="1" x="10" y="0" width="4" height="4"/></band>)"));
+      <checkbox name="Nein" tag="1" x="10" y="0" width="4" height="4"/>
+      <checkbox name="Allein" tag="0" x="20" y="0" width="4" height="4" checked="x"/>
+      <checkbox name="AuchAllein" tag="0" x="30" y="0" width="4" height="4"/></band>)"));
   report::PreparedReport& p = r.prepared();
   const QList<int> ja = p.objectsNamed(0, "Ja"), nein = p.objectsNamed(0, "Nein");
   ASSERT_EQ(ja.size(), 2);
@@ -570,6 +572,9 @@ TEST_F(ReportTest, ATickedBoxClearsOnlyItsGroupInTheSamePrintingOfTheBand) {
   EXPECT_TRUE(p.page(0).objects[ja[0]].checked);  // the first row's group is another group
   EXPECT_FALSE(p.page(0).objects[ja[1]].checked);
   EXPECT_TRUE(p.page(0).objects[nein[1]].checked);
+  // Tag 0 makes no group.
+  EXPECT_TRUE(p.toggleChecked(0, p.objectsNamed(0, "AuchAllein")[0]));
+  EXPECT_TRUE(p.page(0).objects[p.objectsNamed(0, "Allein")[0]].checked);
 }
 
 TEST_F(ReportTest, AppendedRunsAreNumberedTogetherAndDeletingAPageNumbersAnew) {
