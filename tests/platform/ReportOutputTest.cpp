@@ -191,17 +191,20 @@ TEST_F(ReportOutput, AClickOnAPageFindsTheObjectUnderTheMouse) {
   preview.setZoom(1.0);
   preview.setCurrentPage(1);
   int page = -1, object = -1;
-  QObject::connect(&preview, &report::PreviewWidget::objectClicked, [&](int p, int o) {
+  Qt::KeyboardModifiers keys;
+  QObject::connect(&preview, &report::PreviewWidget::objectClicked, [&](int p, int o, Qt::KeyboardModifiers k) {
     page = p;
     object = o;
+    keys = k;
   });
   // The title of page 2 lies at 15 mm + 5, 10 mm + 4 from the page's corner.
   const double perMm = preview.logicalDpiX() / 25.4;
   const QPoint at = preview.pageRect(1).topLeft() + QPoint(qRound(20 * perMm), qRound(14 * perMm));
   QMouseEvent press(QEvent::MouseButtonPress, at, preview.canvas()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
+                    Qt::ControlModifier);
   QApplication::sendEvent(preview.canvas(), &press);
   EXPECT_EQ(page, 1);
+  EXPECT_EQ(keys, Qt::ControlModifier);  // the caller tells Ctrl+click from a plain one
   ASSERT_GE(object, 0);
   EXPECT_EQ(r.prepared().page(1).objects[object].name, "Titel");
   EXPECT_EQ(r.prepared().page(1).objects[object].band, "Kopf");
