@@ -547,6 +547,25 @@ void Report::setRowSource(const QString& name, RowSource* source) {
     sources_.remove(name.toLower());
 }
 
+bool Report::bindBand(const QString& bandName, RowSource* rows) {
+  for (PageDef& page : template_.pages)
+    for (BandDef& band : page.bands)
+      if (band.type == BandType::MasterData && band.name.compare(bandName, Qt::CaseInsensitive) == 0) {
+        if (band.source.isEmpty()) band.source = band.name;
+        setRowSource(band.source, rows);
+        return true;
+      }
+  return false;
+}
+
+QStringList Report::dataBandNames() const {
+  QStringList names;
+  for (const PageDef& page : template_.pages)
+    for (const BandDef& band : page.bands)
+      if (band.type == BandType::MasterData) names << band.name;
+  return names;
+}
+
 bool Report::prepare(bool append) {
   error_.clear();
   rowCounts_.clear();

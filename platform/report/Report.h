@@ -68,6 +68,11 @@ class Report {
   // Not owned; nullptr removes the source.
   void setRowSource(const QString& name, RowSource* source);
   bool hasRowSource(const QString& name) const { return sources_.contains(name.toLower()); }
+  // Binds the data band of that name (any case) to rows: the band runs over them under its source's
+  // name, or under its own name when it names no source. False when the template has no such band.
+  bool bindBand(const QString& bandName, RowSource* rows);
+  // The names of the template's data bands, in template order.
+  QStringList dataBandNames() const;
   void setTextValue(TextValue value) { textValue_ = std::move(value); }
   // Called whenever a data band moves to a row of its source, before the row's bands are filled, so
   // that the caller can load what the row stands for.

@@ -466,6 +466,21 @@ TEST_F(ReportTest, TotalsCoverTheirGroupThePageOrEveryRowSoFar) {
   EXPECT_EQ(sum, 5050);
 }
 
+TEST_F(ReportTest, ADataBandIsBoundToRowsByItsName) {
+  file.addRows(3);
+  r.setRowSource("Liste", nullptr);
+  r.setTemplate(test::pageOf(R"(<band type="masterData" name="Notenliste" height="6">
+        <text name="Zeile" x="0" y="0" width="60" height="6">[Notenliste.Name]</text></band>
+      <band type="masterData" name="Anhang" source="Liste" height="6">
+        <text name="Anhang" x="0" y="0" width="60" height="6">[Liste.Nr]</text></band>)"));
+  EXPECT_EQ(r.dataBandNames(), (QStringList{"Notenliste", "Anhang"}));
+  EXPECT_FALSE(r.bindBand("Schueler", &rows));
+  EXPECT_TRUE(r.bindBand("notenliste", &rows));
+  EXPECT_TRUE(r.bindBand("Anhang", &rows));  // under its own source's name
+  ASSERT_TRUE(r.prepare()) << r.errorText().toStdString();
+  EXPECT_EQ(texts(0), (QStringList{"Zeile 1", "Zeile 2", "Zeile 3", "1", "2", "3"}));
+}
+
 TEST_F(ReportTest, TheCallerHearsOfEveryRowBeforeItsBandsAreFilled) {
   file.addRows(5, 2);
   QStringList heard;
