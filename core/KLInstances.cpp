@@ -9,8 +9,10 @@
 #include "core/Kldate.h"
 #include "platform/db/Query.h"
 #include "platform/sys/TempFolder.h"
+#include "school/KLDokumente.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
+#include "texts/KLFormular.h"
 
 namespace {
 
@@ -43,12 +45,18 @@ bool CreateSingleInstances(const QString& AProgFile) {
   // Then, in this order, as they come: the text-module store, the pupil query (below), the form
   // collection, the letter data, the grade collection, the document store and the FTP settings.
   QYSchuldatenDB = new db::Query;
+  klFormularsammlung = new TKLFormularsammlung;
+  klDokumente = new TKLDokumente;
   return allowed;
 }
 
 void FreeSingleInstances() {
   // Reverse order: the stores above first, then the pupil query, the text-module store, the school
   // objects, the settings store, then the program object.
+  delete klDokumente;
+  klDokumente = nullptr;
+  delete klFormularsammlung;
+  klFormularsammlung = nullptr;
   delete QYSchuldatenDB;
   QYSchuldatenDB = nullptr;
   delete klSchueler;
