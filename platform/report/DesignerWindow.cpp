@@ -423,7 +423,7 @@ bool DesignerWindow::openWithDialog() {
   if (!confirmDiscard()) return false;
   ui::FileDialog dialog;
   dialog.title = QStringLiteral("Berichtsvorlage öffnen");
-  dialog.directory = QFileInfo(fileName_).absolutePath();
+  dialog.directory = fileName_.isEmpty() ? templateFolder_ : QFileInfo(fileName_).absolutePath();
   dialog.filter = kFilter;
   const QString fileName = ui::prompter().openFileName(dialog);
   return !fileName.isEmpty() && openFile(fileName);
@@ -441,7 +441,7 @@ bool DesignerWindow::save(bool saveAs) {
   if (saveAs || fileName.isEmpty()) {
     ui::FileDialog dialog;
     dialog.title = QStringLiteral("Berichtsvorlage speichern");
-    dialog.directory = fileName_.isEmpty() ? QString() : QFileInfo(fileName_).absolutePath();
+    dialog.directory = fileName_.isEmpty() ? templateFolder_ : QFileInfo(fileName_).absolutePath();
     dialog.fileName = editor_.layout().name.isEmpty() ? QStringLiteral("Bericht.fr3") : editor_.layout().name + ".fr3";
     dialog.filter = kFilter;
     dialog.defaultSuffix = QStringLiteral("fr3");

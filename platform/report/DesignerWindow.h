@@ -54,6 +54,8 @@ class DesignerWindow : public QDialog {
   QString fileName() const { return fileName_; }
   void setSaveHandler(SaveHandler handler) { saveHandler_ = std::move(handler); }
   void setReportSetup(ReportSetup setup) { reportSetup_ = std::move(setup); }
+  // Where the open and save dialogs start while the template has no file of its own.
+  void setTemplateFolder(const QString& folder) { templateFolder_ = folder; }
   // Callers that have no data to preview with switch the preview off.
   void setPreviewEnabled(bool enabled);
 
@@ -90,6 +92,7 @@ class DesignerWindow : public QDialog {
 
   TemplateEditor editor_;
   QString fileName_;
+  QString templateFolder_;
   SaveHandler saveHandler_;
   ReportSetup reportSetup_;
   Tool tool_ = Tool::Select;

@@ -318,12 +318,13 @@ TEST_F(ReportDesigner, ADesignedTemplateIsSavedReloadedAndPrinted) {
   designList();
   test::TempDir dir;
   const QString path = dir.file("Liste.fr3");
+  w.setTemplateFolder(dir.path());
   {
     test::ScriptedPrompter prompter;
     prompter.file(path);
     EXPECT_TRUE(w.save());
     EXPECT_EQ(prompter.last().kind, "save");
-    EXPECT_TRUE(prompter.last().content.endsWith("|Bericht.fr3")) << prompter.last().content.toStdString();
+    EXPECT_EQ(prompter.last().content, dir.path() + "|Bericht.fr3");
   }
   EXPECT_EQ(w.fileName(), path);
   EXPECT_FALSE(editor().isModified());

@@ -112,6 +112,9 @@ TEST(ReportTemplate, RefusesWhatItCannotRead) {
       {"<report><page><band type=\"title\"><text frame=\"oben\"/></band></page></report>", "Rahmenlinie"},
       {"<report><page><band type=\"title\"><text color=\"blau-grün\"/></band></page></report>", "keine Farbe"},
       {"<report><page size=\"B7\"/></report>", "Papierformat"},
+      // Templates are data: a script in one is refused, never run.
+      {"<report><script>ShowMessage('x');</script><page/></report>", "<script>"},
+      {"<report><page><band type=\"title\"><script/></band></page></report>", "<script>"},
   };
   for (const auto& c : cases) {
     report::Template t;
