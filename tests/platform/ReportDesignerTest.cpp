@@ -261,6 +261,45 @@ TEST_F(ReportDesigner, ObjectsAreDrawnMovedAndResizedWithTheMouse) {
   EXPECT_EQ(editor().page().bands[0].objects.size(), 1);
 }
 
+TEST_F(ReportDesigner, TheSheetShowsTheObjectsAndTheSelectedOnesHandle) {
+  addBand("Datenband");
+  editor().addObject(0, ObjectKind::Shape, QRectF(20, 0, 40, 5));
+  report::ObjectDef box = *editor().object(0, 0);
+  box.style.fill = QColor(Qt::green);
+  editor().setObject(0, 0, box);
+  editor().addObject(0, ObjectKind::Picture, QRectF(80, 0, 20, 5));
+  const QImage sheet = canvas->grab().toImage();
+  const auto at = [&](QPointF mm) { return sheet.pixelColor(canvas->toPixels(mm)); };
+  const QPointF band = editor().bandArea(0).topLeft();
+  EXPECT_EQ(at(band + QPointF(40, 2.5)), QColor(Qt::green));
+  EXPECT_EQ(at(QPointF(150, 200)), QColor(Qt::white));           // the empty paper
+  EXPECT_EQ(at(band + QPointF(100, 5)), QColor(0, 0x60, 0xd0));  // the picture is selected: its handle
+}
+
+TEST_F(ReportDesigner, EachPageOfATemplateIsDesignedOnItsOwn) {
+  report::Template two;
+  QString error;
+  ASSERT_TRUE(
+      report::Template::fromXml(R"(<report name="Zwei"><page><band type="title" name="Vorne" height="10"/></page>
+      <page size="A5" orientation="landscape"><band type="summary" name="Hinten" height="10"/></page></report>)",
+                                two, &error))
+      << error.toStdString();
+  w.setTemplate(two);
+  auto* pages = child<QComboBox>(w, "cbPage");
+  EXPECT_TRUE(pages->isVisibleTo(&w));
+  EXPECT_EQ(pages->count(), 2);
+  EXPECT_EQ(w.windowTitle(), "Berichtsdesigner - Zwei");
+  EXPECT_EQ(bandNames(editor().page()), QStringList{"Vorne"});
+  pages->activated(1);
+  EXPECT_EQ(bandNames(editor().page()), QStringList{"Hinten"});
+  EXPECT_EQ(editor().sheetSize(), QSizeF(210, 148));
+  EXPECT_EQ(child<QComboBox>(w, "cbPaper")->currentText(), "A5");
+  EXPECT_EQ(child<QComboBox>(w, "cbOrientation")->currentIndex(), 1);
+  addBand("Seitenkopf");
+  EXPECT_EQ(bandNames(editor().layout().pages[0]), QStringList{"Vorne"});
+  EXPECT_EQ(bandNames(editor().page()), (QStringList{"Seitenkopf1", "Hinten"}));
+}
+
 TEST_F(ReportDesigner, ThePropertyPanelEditsTheSelectionWithoutRoundingWhatItDoesNotChange) {
   addBand("Datenband");
   editor().addObject(0, ObjectKind::Text, QRectF(12.345, 1.5, 40.125, 6));
