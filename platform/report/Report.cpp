@@ -188,11 +188,11 @@ class Builder {
 
   bool run() {
     for (const Section& s : sectionsOf(page_))
-      if (!runSection(s)) return false;
+      if (!runSection(s) || r_.stopped_) return false;
     if (const BandDef* summary = page_.band(BandType::Summary)) place(fill(*summary, scope_));
     ensurePage();
     finishPage(true);
-    return true;
+    return !r_.stopped_;
   }
 
   QList<PreparedPage> pages;
@@ -483,7 +483,7 @@ class Builder {
   bool runSection(const Section& s) {
     const QString name = s.data->source;
     if (name.isEmpty()) {
-      for (int i = 0; i < s.data->rows; ++i) placeRow(s, i == 0 ? 0 : int(s.headers.size()));
+      for (int i = 0; i < s.data->rows && !r_.stopped_; ++i) placeRow(s, i == 0 ? 0 : int(s.headers.size()));
       if (s.data->rows > 0) closeGroups(s, 0, scope_);
       return true;
     }
@@ -496,7 +496,7 @@ class Builder {
     QStringList groupValues;
     Scope previous;
     int count = 0;
-    for (bool row = rows->first() && !rows->eof(); row; row = rows->next() && !rows->eof()) {
+    for (bool row = rows->first() && !rows->eof(); row && !r_.stopped_; row = rows->next() && !rows->eof()) {
       scope_.setRow(name, *rows);
       if (r_.rowEvent_) r_.rowEvent_(name, *rows);
       QStringList values;
@@ -566,8 +566,15 @@ QStringList Report::dataBandNames() const {
   return names;
 }
 
+void Report::stop(const QString& message) {
+  if (stopped_) return;
+  stopped_ = true;
+  error_ = message;
+}
+
 bool Report::prepare(bool append) {
   error_.clear();
+  stopped_ = false;
   rowCounts_.clear();
   if (template_.pages.isEmpty()) {
     error_ = QStringLiteral("Die Berichtsvorlage hat keine Seite.");
@@ -577,7 +584,10 @@ bool Report::prepare(bool append) {
   const int report = append && prepared_.pageCount() > 0 ? prepared_.pages().last().report + 1 : 0;
   for (const PageDef& page : template_.pages) {
     Builder builder(*this, page, report);
-    if (!builder.run()) return false;
+    if (!builder.run()) {
+      stopped_ = false;
+      return false;
+    }
     pages.append(std::move(builder.pages));
   }
   if (!append) prepared_.clear();

@@ -81,8 +81,12 @@ class Report {
   void setPictureValue(PictureValue value) { pictureValue_ = std::move(value); }
 
   // Prepares the template; append keeps the pages prepared before and adds the new ones. False with
-  // errorText() (and the prepared pages as they were) when a data band's source is missing.
+  // errorText() (and the prepared pages as they were) when a data band's source is missing or the
+  // caller stopped it.
   bool prepare(bool append = false);
+  // Called from a value callback or the row event: the preparation ends after the current band and
+  // prepare() fails with this message, so a value that could not be read never prints empty.
+  void stop(const QString& message);
   PreparedReport& prepared() { return prepared_; }
   const PreparedReport& prepared() const { return prepared_; }
   // Rows the data bands read from the source in the last prepare.
@@ -100,6 +104,7 @@ class Report {
   PreparedReport prepared_;
   QHash<QString, int> rowCounts_;
   QString error_;
+  bool stopped_ = false;
 };
 
 }  // namespace report

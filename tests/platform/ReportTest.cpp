@@ -469,6 +469,27 @@ TEST_F(ReportTest, TotalsCoverTheirGroupThePageOrEveryRowSoFar) {
   EXPECT_EQ(sum, 5050);
 }
 
+TEST_F(ReportTest, ACallerThatCannotReadAValueStopsThePreparation) {
+  file.addRows(60);
+  ASSERT_TRUE(prepare(test::listBands()));
+  const int before = prepared().pageCount();
+  int asked = 0;
+  r.setTextValue([&](const QString&, const QString& name, const report::Scope& scope) -> std::optional<QString> {
+    if (name != "Note") return std::nullopt;
+    ++asked;
+    if (scope.value("Liste", "Nr").toInt() == 30) r.stop("Die Noten können nicht gelesen werden.");
+    return QStringLiteral("2");
+  });
+  const QString bands = test::listBands({}, R"(<text name="Note" x="0" y="0" width="60" height="6">[Note]</text>)");
+  EXPECT_FALSE(prepare(bands, false));
+  EXPECT_EQ(r.errorText(), "Die Noten können nicht gelesen werden.");
+  EXPECT_EQ(asked, 30);                       // no row after the failing one
+  EXPECT_EQ(prepared().pageCount(), before);  // the pages prepared before stay as they were
+  r.setTextValue({});
+  EXPECT_TRUE(prepare(bands));  // the next preparation starts afresh
+  EXPECT_TRUE(r.errorText().isEmpty());
+}
+
 TEST_F(ReportTest, ADataBandIsBoundToRowsByItsName) {
   file.addRows(3);
   r.setRowSource("Liste", nullptr);
