@@ -25,6 +25,7 @@
 #include "core/Progini.h"
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
+#include "grades/KLNotensammlung.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TableModel.h"
 #include "platform/db/Values.h"
@@ -39,6 +40,7 @@
 #include "platform/ui/SvgPicture.h"
 #include "school/fDBFilter.h"
 #include "texts/KLFormular.h"
+#include "texts/KLTextbau.h"
 #include "texts/fZeugnisformularFestlegen.h"
 
 TfrmMain* frmMain = nullptr;
@@ -217,16 +219,16 @@ const QStringList& TfrmMain::PendingCommands() {
       // Datei menu and Start page
       "acDatenaustausch", "acPrint", "acDaten", "btEingabe", "btNotentabelle",
       // Export
-      "pmnuExportSchueler", "pmnuExportNoten", "pmnuExportTextbausteine",
+      "pmnuExportSchueler", "pmnuExportNoten",
       "mnuExportKLWKladdedatei", "mnuKLWDatenaustauschExport",
       // Import
       "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle", "pmnuImportSchuelerFotos",
-      "pmnuImportNoten", "pmnuImportNotenTabelle", "pmnuImportTextbausteine",
+      "pmnuImportNoten", "pmnuImportNotenTabelle",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
       "btDatenaustausch", "pmnuFormulareZeugniskopf", "pmnuFormulareBriefkopf",
       "pmnuFormulareDownload", "btTextbausteine", "btDeleteSchueler",
-      "pmnuChangeSchuelerdaten", "pmnuFachUmbenennen", "btVersetzung", "btStatistik",
+      "pmnuChangeSchuelerdaten", "btVersetzung", "btStatistik",
       // Hilfe page
       "btUpdates"};
   return names;
@@ -383,7 +385,7 @@ void TfrmMain::CreateRibbon() {
   pmnuExport->addAction(NewPending("pmnuExportNoten", "Zeugnisdaten exportieren...", "view-form-table"));
   pmnuExport->addSeparator();
   pmnuExport->addAction(FormularAction("pmnuExportFormulare", "Formularsammlung exportieren...", "x-office-document", &TfrmMain::pmnuExportFormulareClick));
-  pmnuExport->addAction(NewPending("pmnuExportTextbausteine", "Textbausteinsammlung exportieren...", "story-editor"));
+  pmnuExport->addAction(FormularAction("pmnuExportTextbausteine", "Textbausteinsammlung exportieren...", "story-editor", &TfrmMain::pmnuExportTextbausteineClick));
   pmnuExport->addSeparator();
   pmnuExport->addAction(NewPending("mnuExportKLWKladdedatei", "KLW Kladdedateien exportieren...", "document-export"));
   pmnuExport->addAction(NewPending("mnuKLWDatenaustauschExport", "KLW Datenaustausch...", "folder-sync"));
@@ -397,7 +399,7 @@ void TfrmMain::CreateRibbon() {
   pmnuImport->addAction(NewPending("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table"));
   pmnuImport->addAction(NewPending("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details"));
   pmnuImport->addSeparator();
-  pmnuImport->addAction(NewPending("pmnuImportTextbausteine", "Textbausteinsammlung importieren...", "story-editor"));
+  pmnuImport->addAction(FormularAction("pmnuImportTextbausteine", "Textbausteinsammlung importieren...", "story-editor", &TfrmMain::pmnuImportTextbausteineClick));
   pmnuImport->addAction(FormularAction("pmnuImportFormulare", "Formularsammlung importieren...", "x-office-document", &TfrmMain::pmnuImportFormulareClick));
   pmnuImport->addSeparator();
   pmnuImport->addAction(NewPending("pmnuImportKLWKladdedatei", "KLW Kladdedateien importieren...", "document-import"));
@@ -445,7 +447,11 @@ void TfrmMain::CreateRibbon() {
   pmnuChange = NewMenu("pmnuChange", "Ändern");
   pmnuChangeSchuelerdaten = NewPending("pmnuChangeSchuelerdaten", "Schülerstammdaten ändern...", "user-properties");
   pmnuChange->addAction(pmnuChangeSchuelerdaten);
-  pmnuChange->addAction(NewPending("pmnuFachUmbenennen", "Fach umbenennen...", "edit-rename"));
+  QAction* pmnuFachUmbenennen = NewAction("pmnuFachUmbenennen", "Fach umbenennen...", "edit-rename");
+  connect(pmnuFachUmbenennen, &QAction::triggered, this, [this] {
+    if (FileOpen() && klProg->CheckPWAdmin()) klNotensammlung->DLGFachUmbenennen();
+  });
+  pmnuChange->addAction(pmnuFachUmbenennen);
   pmnuChange->addSeparator();
   pmnuLock = pmnuChange->addMenu(ui::icon(QStringLiteral("object-locked")), QStringLiteral("Schüler sperren/freigeben"));
   pmnuLock->setObjectName(QStringLiteral("pmnuLock"));
@@ -1022,6 +1028,27 @@ void TfrmMain::pmnuExportFormulareClick() {
   if (!FileOpen()) return;
   klFormularsammlung->ExportFile();
   RefreshMainWindow();
+}
+
+// ---- Textbausteine
+
+void TfrmMain::pmnuImportTextbausteineClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
+  ui::FileDialog dlg;
+  dlg.title = QStringLiteral("Textbausteindatei importieren");
+  dlg.directory = FTextbausteineDir;
+  dlg.filter = QStringLiteral(
+      "Textbausteine (*.kltbs *.tbs *.db *.dbf);;KLW Textbausteindatei (*.kltbs);;Textbausteindatei (*.tbs);;"
+      "DBF-Datei (*.dbf);;SQLite-Datei (*.db);;Alle Dateien (*)");
+  const QString file = ui::prompter().openFileName(dlg);
+  if (file.isEmpty()) return;
+  FTextbausteineDir = QFileInfo(file).absolutePath();
+  klTextbausteine->ImportFile(file);
+}
+
+void TfrmMain::pmnuExportTextbausteineClick() {
+  if (!FileOpen()) return;
+  klTextbausteine->ExportFile(this);
 }
 
 void TfrmMain::pmnuZeugnisformularFestlegenClick() {

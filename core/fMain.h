@@ -119,6 +119,8 @@ class TfrmMain : public QMainWindow {
   void pmnuFormulareBearbeitenClick();
   void pmnuImportFormulareClick();
   void pmnuExportFormulareClick();
+  void pmnuImportTextbausteineClick();
+  void pmnuExportTextbausteineClick();
   void pmnuZeugnisformularFestlegenClick();
 
   // ---- ribbon and menus
@@ -182,6 +184,7 @@ class TfrmMain : public QMainWindow {
   QSet<QAction*> FPending;
   // Start folder of the collection import, the folder of the file chosen last.
   QString FFormulareDir;
+  QString FTextbausteineDir;  // folder of the module file imported last in this run
 };
 
 extern TfrmMain* frmMain;

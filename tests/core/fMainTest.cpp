@@ -538,6 +538,17 @@ TEST_F(MainWindow, CommandsWhoseWindowsDoNotExistYetStayDisabled) {
   EXPECT_FALSE(child<QMenu>(*frm, "pmnuLock")->menuAction()->isEnabled());
 }
 
+TEST_F(MainWindow, TheChangeMenuRenamesASubject) {
+  createFile();
+  EXPECT_TRUE(action("pmnuFachUmbenennen")->isEnabled());
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmFachUmbenennen");
+    d.reject();
+    return d.result();
+  });
+  action("pmnuFachUmbenennen")->trigger();
+}
+
 TEST_F(MainWindow, FormulareCommandsWorkOnTheSamplesOfANewFileAndTheShownPupils) {
   createFile();  // the wizard's "Musterformulare" stays ticked
   addMixedPupils();
@@ -572,6 +583,31 @@ TEST_F(MainWindow, FormulareCommandsWorkOnTheSamplesOfANewFileAndTheShownPupils)
   });
   action("pmnuZeugnisformularFestlegen")->trigger();
   EXPECT_EQ(namesWhere("Zeugnisformular = 'Zeugnis 5'"), QStringList({"Adler", "Becker", "Cramer", "Fuchs"}));
+}
+
+TEST_F(MainWindow, TextbausteineMenusExportAndImportTheCollection) {
+  createFile();  // the wizard's "Mustertextbausteine" stays ticked
+  const QString count = "SELECT COUNT(*) FROM Textbausteine";
+  ASSERT_EQ(test::scalar(dmData->DBConnection, count).toInt(), 60);
+  const QString file = dir.file("Bausteine.kltbs");
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmDLGTBExport");
+    child<QPushButton>(d, "btnSpeichern")->click();
+    return d.result();
+  });
+  prompter.file(file);
+  action("pmnuExportTextbausteine")->trigger();
+  ASSERT_TRUE(QFile::exists(file));
+
+  ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Textbausteine"));
+  prompter.file(file).modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmDLGTBImport");
+    child<QPushButton>(d, "btnWeiter")->click();
+    return d.result();
+  });
+  action("pmnuImportTextbausteine")->trigger();
+  EXPECT_EQ(test::scalar(dmData->DBConnection, count).toInt(), 60);
+  EXPECT_EQ(prompter.count("message"), 0);
 }
 
 // ---- the options window
