@@ -2,7 +2,9 @@
 // template file over a list, and the designer's save into the collection.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 
 #include "core/Data.h"
 #include "platform/report/DesignerWindow.h"
@@ -124,6 +126,41 @@ TEST_F(PreviewFRTest, ATemplateFileRunsItsListBandOverTheRows) {
   TfrmPreviewFR nichts;
   EXPECT_EQ(nichts.executeFileRes("", dir.file("fehlt.fr3"), print(), ""), ui::mrCancel);
   EXPECT_EQ(prompter.count("modal"), 1);
+}
+
+TEST_F(PreviewFRTest, AGradeListShowsEachPupilsPhotoInItsGroupHead) {
+  pupil("Anna");
+  pupil("Ben");
+  QImage photo(8, 10, QImage::Format_RGB32);
+  photo.fill(Qt::blue);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  photo.save(&buffer, "JPG");
+  db::Query set(&dmData->DBConnection, "UPDATE Schueler SET Bild = :Bild WHERE Vorname = 'Ben'");
+  set.setParam("Bild", jpeg);
+  ASSERT_TRUE(set.execute());
+  const QString file = dir.file("Notenblatt.fr3");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(R"(<report><page>
+      <band type="groupHeader" name="GroupSchueler" height="12" condition="[Notenliste.SID]">
+        <text name="Name" x="0" y="0" width="60" height="6">[Schueler.Vorname]</text>
+        <picture name="Foto" x="100" y="0" width="8" height="10" field="Notenliste.Bild"/></band>
+      <band type="masterData" name="Notenliste" height="6"><text x="0" y="0" width="60" height="6">[Notensammlung.Vorname]</text></band>
+    </page></report>)");
+  f.close();
+  QList<bool> photos;
+  prompter.modal([&](QDialog& d) {
+    const report::PreparedReport& r = dynamic_cast<TfrmPreviewFR&>(d).frxReport1.prepared();
+    for (int i : r.objectsNamed(0, "Foto")) photos << !r.page(0).objects[i].picture.isNull();
+    EXPECT_EQ(r.texts(0), (QStringList{"Anna", "Anna", "Ben", "Ben"}));
+    return int(QDialog::Rejected);
+  });
+  TfrmPreviewFR w;
+  w.executeFileRes("", file, print(), "");
+  EXPECT_EQ(w.FormularArt, faNotenliste);
+  EXPECT_EQ(photos, (QList<bool>{false, true}));
 }
 
 TEST_F(PreviewFRTest, WithPrintingForAdministratorsAWrongPasswordPrintsNothing) {
