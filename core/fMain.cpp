@@ -42,6 +42,7 @@
 #include "school/fDatenblatt.h"
 #include "texts/KLFormular.h"
 #include "texts/KLTextbau.h"
+#include "texts/fKLPreviewFR.h"
 #include "texts/fZeugnisformularFestlegen.h"
 
 TfrmMain* frmMain = nullptr;
@@ -1027,9 +1028,13 @@ void TfrmMain::pmnuFormulareBearbeitenClick() {
   if (id == -1) return;
   if (id != 0) klFormularsammlung->GetAFormularDatenFromID(id);
   const QString typ = klFormularsammlung->AFormular.Typ;
-  // The report designer (FR3) and the form designer (VXZ, STV, STT) open the form here once they exist.
-  if (!QStringList{"FR3", "VXZ", "STV", "STT"}.contains(typ))
+  // The form designer (VXZ, STV, STT) opens the form here once it exists.
+  if (typ == QLatin1String("FR3")) {
+    TfrmPreviewFR frm(this);
+    frm.executeEdit(id);
+  } else if (!QStringList{"VXZ", "STV", "STT"}.contains(typ)) {
     ShowUngueltigerFormulartyp(QStringLiteral("Die Bearbeitung"), typ);
+  }
   RefreshMainWindow();
 }
 
