@@ -112,6 +112,8 @@ class TKLTextbausteine : public TKLStore {
   void SetListeSQL(bool AAlleBei0);
   // The modules of that list; QY is closed before and after.
   QList<TKLTextbaustein> Liste(bool AAlleBei0 = false);
+  // The collection numbers the filter boxes offer: Sammlungen, with "1" at the top when missing.
+  QStringList SammlungenAuswahl() const;
   // True for a module stored as formatted text (RTF or the word processor's format).
   static bool Formatiert(const QString& AFormat, const QString& AText);
   // The text a list shows: the text itself, or APrefix and the code for a formatted module.

@@ -15,6 +15,12 @@
 #include "texts/fTBSelect.h"
 #include "texts/fTBTabelle.h"
 
+QStringList TKLTextbausteine::SammlungenAuswahl() const {
+  QStringList items = Sammlungen;
+  if (!items.contains(QStringLiteral("1"))) items.prepend(QStringLiteral("1"));
+  return items;
+}
+
 bool TKLTextbausteine::Formatiert(const QString& AFormat, const QString& AText) {
   return AFormat == QLatin1String("RTF") || AFormat == QLatin1String("WPT") || IsRTFText(AText);
 }

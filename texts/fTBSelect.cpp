@@ -120,10 +120,8 @@ TfrmTBSelect::TfrmTBSelect(QWidget* parent) : QDialog(parent) {
 TfrmTBSelect::~TfrmTBSelect() = default;
 
 void TfrmTBSelect::SetSammlungen() {
-  QStringList items = klTextbausteine->Sammlungen;
-  if (!items.contains(QStringLiteral("1"))) items.prepend(QStringLiteral("1"));
   cbSammlung->clear();
-  cbSammlung->addItems(items);
+  cbSammlung->addItems(klTextbausteine->SammlungenAuswahl());
   const int i = cbSammlung->findText(QString::number(klTextbausteine->ASammlungID));
   cbSammlung->setCurrentIndex(qMax(0, i));
 }

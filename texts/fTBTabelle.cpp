@@ -219,10 +219,8 @@ bool TfrmTBTabelle::Darf() { return !klProg->ReadOnly && klProg->CheckPWAdmin();
 
 void TfrmTBTabelle::SetBoxes() {
   const TKLTextbausteine& s = *klTextbausteine;
-  QStringList sammlungen = s.Sammlungen;
-  if (!sammlungen.contains(QStringLiteral("1"))) sammlungen.prepend(QStringLiteral("1"));
   cbSammlung->clear();
-  cbSammlung->addItems(sammlungen);
+  cbSammlung->addItems(klTextbausteine->SammlungenAuswahl());
   cbSammlung->setCurrentIndex(qMax(0, cbSammlung->findText(QString::number(s.ASammlungID))));
   cbBereich->clear();
   cbBereich->addItem(kAlle);
