@@ -290,6 +290,22 @@ TEST_F(TextbauFenster, TheProgramsOwnModuleIsFiledUnderProgrammInCollectionOne) 
   EXPECT_EQ(modules(), QStringList{"1|VV|Wird versetzt.|PROGRAMM|0"});
 }
 
+TEST_F(TextbauFenster, AWordProcessorModuleKeepsItsTextWhenItsCodeChanges) {
+  const QString wp = "<!WPTools_Format V=1/>Absatz";
+  add(1, "W", wp, "D");
+  klTextbausteine->ABausteinLoadID(idOf("W"));
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBEditEx&>(d);
+    EXPECT_TRUE(f.edText->isReadOnly());
+    EXPECT_TRUE(f.edText->toPlainText().startsWith("[Textblock] W"));
+    f.edCode->setText("W2");
+    f.btnSpeichern->click();
+    return f.result();
+  });
+  EXPECT_TRUE(klTextbausteine->DLGTBEdit(idOf("W"), false));
+  EXPECT_EQ(modules(), QStringList{"1|W2|" + wp + "|D|0"});
+}
+
 // ---- quick entry
 
 TEST_F(TextbauFenster, QuickEntryConvertsTheKnownNamesAndStoresEachModuleOnce) {
@@ -533,6 +549,24 @@ TEST_F(TBTabelle, AnAreaIsRenamedInTheCurrentCollectionAndACancelChangesNothing)
   });
   EXPECT_EQ(modules(), (QStringList{"1|A1|Eins|Sprache|0", "1|A2|Zwei|Sprache|2", "1|M1|Drei|Mathe|0",
                                     "2|A1|Andere Eins|Deutsch|0", "2|M9|Andere|Mathe|0"}));
+}
+
+TEST_F(TBTabelle, AFileImportFillsTheCollectionShown) {
+  const QString file = dir.file("Neu.tbs");
+  TKLTextbaustein a;
+  a.Code = "N1";
+  a.Text = "Neu eins";
+  a.Bereich = "Sport";
+  ASSERT_TRUE(TKLTextbausteine::TBS_SaveToFile(file, {a}));
+  run([&](TfrmTBTabelle& f) {
+    prompter.file(file).modal(importDialog("1"));
+    f.ImportDatei();
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A1", "A2", "M1", "N1"}));
+    // The next file dialog starts in the folder used last.
+    prompter.file("");
+    f.ImportDatei();
+    EXPECT_EQ(QDir(prompter.last().content.section('|', 0, 0)).absolutePath(), QDir(dir.file("")).absolutePath());
+  });
 }
 
 // ---- list preview
