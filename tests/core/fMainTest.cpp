@@ -727,3 +727,15 @@ TEST_F(MainWindow, HelpWindowAndAboutBoxRunModally) {
   EXPECT_EQ(prompter.shown()[2].instruction, "frmKLPInfoFRM");
   EXPECT_EQ(ribbon()->currentPage(), page("AdvPageHilfe"));
 }
+
+TEST_F(MainWindow, TextbausteineOpensTheTableEditorOverTheMainWindow) {
+  createFile();
+  QRect over;
+  prompter.modal([&](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmTBTabelle");
+    over = d.geometry();
+    return int(QDialog::Rejected);
+  });
+  action("btTextbausteine")->trigger();
+  EXPECT_EQ(over, frm->geometry());
+}

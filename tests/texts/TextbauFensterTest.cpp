@@ -551,6 +551,18 @@ TEST_F(TBTabelle, AnAreaIsRenamedInTheCurrentCollectionAndACancelChangesNothing)
                                     "2|A1|Andere Eins|Deutsch|0", "2|M9|Andere|Mathe|0"}));
 }
 
+TEST_F(TBTabelle, MarkedModulesOfTheCollectionMoveToAnotherArea) {
+  run([this](TfrmTBTabelle& f) {
+    prompter.button(ui::mrCustom2);
+    f.MarkierteVerschieben();
+    prompter.button(ui::mrCustom1).text("  Lesen ");
+    f.MarkierteVerschieben();
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colBereich), (QStringList{"Deutsch.2", "Lesen", "Lesen"}));
+  });
+  EXPECT_EQ(modules(), (QStringList{"1|A1|Eins|Lesen|0", "1|A2|Zwei|Deutsch|2", "1|M1|Drei|Lesen|0",
+                                    "2|A1|Andere Eins|Deutsch|0", "2|M9|Andere|Mathe|0"}));
+}
+
 TEST_F(TBTabelle, AFileImportFillsTheCollectionShown) {
   const QString file = dir.file("Neu.tbs");
   TKLTextbaustein a;
