@@ -113,8 +113,6 @@ TfrmTBSelect::TfrmTBSelect(QWidget* parent) : QDialog(parent) {
     const int width = qMax(minimumWidth(), 520);
     setGeometry(s.right() - 5 - width, s.top(), width, qMax(minimumHeight(), s.height() - 100));
   }
-  SetSammlungen();
-  FillGrid();
 }
 
 TfrmTBSelect::~TfrmTBSelect() = default;
