@@ -251,6 +251,8 @@ TEST_F(TextbauFenster, ARichTextModuleIsEditedAsFormattedTextAndStaysRtf) {
   prompter.modal([](QDialog& d) {
     auto& f = dynamic_cast<TfrmTBEditEx&>(d);
     EXPECT_EQ(f.edText->toPlainText(), "Er ist fleißig\nund pünktlich.");
+    EXPECT_TRUE(f.edCode->isReadOnly());  // only the text may change here
+    EXPECT_FALSE(f.cbBereich->isVisibleTo(&f));
     EXPECT_FALSE(f.edText->toPlainText().contains("rtf"));
     QTextCursor c(f.edText->document());
     c.movePosition(QTextCursor::End);
@@ -272,6 +274,26 @@ TEST_F(TextbauFenster, ARichTextModuleIsEditedAsFormattedTextAndStaysRtf) {
   EXPECT_GE(c.charFormat().fontWeight(), QFont::Bold);
   c.setPosition(3);
   EXPECT_LT(c.charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST_F(TextbauFenster, TheEditorKeepsItsFontSizeForTheRunWithinLimits) {
+  const auto open = [this](int setTo) {
+    int shown = 0;
+    prompter.modal([&](QDialog& d) {
+      auto& f = dynamic_cast<TfrmTBEditEx&>(d);
+      shown = f.eFontSize->value();
+      EXPECT_EQ(f.edText->font().pointSize(), shown);
+      f.eFontSize->setValue(setTo);
+      EXPECT_EQ(f.edText->font().pointSize(), setTo);
+      return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(klTextbausteine->DLGTBNewFromText("", "x", "", 0, false));
+    return shown;
+  };
+  open(14);
+  EXPECT_EQ(open(30), 14);
+  EXPECT_EQ(open(11), 10);  // 30 lies outside what is taken over
+  EXPECT_EQ(open(10), 11);
 }
 
 TEST_F(TextbauFenster, TheProgramsOwnModuleIsFiledUnderProgrammInCollectionOne) {
@@ -574,6 +596,10 @@ TEST_F(TBTabelle, AFileImportFillsTheCollectionShown) {
     prompter.file(file).modal(importDialog("1"));
     f.ImportDatei();
     EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A1", "A2", "M1", "N1"}));
+    // Emptying first needs a collection number: every collection is never deleted.
+    prompter.file(file).modal(importDialog("", "", true)).button(ui::mrOk);
+    f.ImportDatei();
+    EXPECT_EQ(count(), 6);
     // The next file dialog starts in the folder used last.
     prompter.file("");
     f.ImportDatei();
