@@ -15,6 +15,7 @@
 #include "school/klSchule.h"
 #include "texts/KLFormular.h"
 #include "texts/KLTextbau.h"
+#include "texts/klBrief.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ bool CreateSingleInstances(const QString& AProgFile) {
   klTextbausteine = new TKLTextbausteine;
   QYSchuldatenDB = new db::Query;
   klFormularsammlung = new TKLFormularsammlung;
+  klBrief = new TKLBrief;
   klNotensammlung = new TKLNotensammlung;
   klDokumente = new TKLDokumente;
   return allowed;
@@ -61,6 +63,8 @@ void FreeSingleInstances() {
   klDokumente = nullptr;
   delete klNotensammlung;
   klNotensammlung = nullptr;
+  delete klBrief;
+  klBrief = nullptr;
   delete klFormularsammlung;
   klFormularsammlung = nullptr;
   delete QYSchuldatenDB;

@@ -39,6 +39,7 @@
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/SvgPicture.h"
 #include "school/fDBFilter.h"
+#include "school/fDatenblatt.h"
 #include "texts/KLFormular.h"
 #include "texts/KLTextbau.h"
 #include "texts/fZeugnisformularFestlegen.h"
@@ -217,7 +218,7 @@ TfrmMain::~TfrmMain() {
 const QStringList& TfrmMain::PendingCommands() {
   static const QStringList names{
       // Datei menu and Start page
-      "acDatenaustausch", "acPrint", "acDaten", "btEingabe", "btNotentabelle",
+      "acDatenaustausch", "acPrint", "btEingabe", "btNotentabelle",
       // Export
       "pmnuExportSchueler", "pmnuExportNoten",
       "mnuExportKLWKladdedatei", "mnuKLWDatenaustauschExport",
@@ -274,7 +275,7 @@ void TfrmMain::CreateActions() {
   mnuMainButtons0 = NewAction("mnuMainButtons0", "Beenden", "application-exit");
   acProgOptions = NewAction("acProgOptions", "Einstellungen...", "view-institution");
   acProgOptions->setIconText(QStringLiteral("Schuldaten"));
-  acDaten = NewPending("acDaten", "Schülerdaten", "user-properties");
+  acDaten = NewAction("acDaten", "Schülerdaten", "user-properties");
   btEingabe = NewPending("btEingabe", "Eingabe", "document-edit");
   btNotentabelle = NewPending("btNotentabelle", "Übersicht", "view-form-table");
 
@@ -295,6 +296,7 @@ void TfrmMain::CreateActions() {
   connect(acDBBackup, &QAction::triggered, this, &TfrmMain::acDBBackupExecute);
   connect(acProgEnd, &QAction::triggered, this, &TfrmMain::acProgEndExecute);
   connect(acProgOptions, &QAction::triggered, this, [this] { acProgOptionsExecute(QString()); });
+  connect(acDaten, &QAction::triggered, this, &TfrmMain::acDatenExecute);
   connect(mnuMainButtons0, &QAction::triggered, this, &TfrmMain::acProgEndExecute);
   connect(acMarkDS, &QAction::triggered, this, &TfrmMain::acMarkDSExecute);
   connect(acMarkDSAll, &QAction::triggered, this, &TfrmMain::acMarkDSAllExecute);
@@ -795,6 +797,18 @@ void TfrmMain::UpdateLastFile() {
   if (!FileOpen())
     mnuMain->setSideList(QStringLiteral("Zuletzt verwendete Datei"),
                          offered ? QStringList{QFileInfo(file).fileName()} : QStringList{});
+}
+
+void TfrmMain::acDatenExecute() {
+  if (SchuldatenAUS || !FileOpen()) return;
+  {
+    TfrmDatenblatt frm(this);
+    if (FDatenblattRect.isValid()) frm.setGeometry(FDatenblattRect);
+    else frm.move(pos() + QPoint(50, 50));
+    frm.execute();
+    FDatenblattRect = frm.geometry();
+  }
+  RefreshMainWindow();
 }
 
 void TfrmMain::RefreshPupils() {

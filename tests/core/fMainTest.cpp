@@ -555,7 +555,8 @@ TEST_F(MainWindow, FormulareCommandsWorkOnTheSamplesOfANewFileAndTheShownPupils)
   EXPECT_EQ(test::scalar(dmData->DBConnection, "SELECT group_concat(Name, ',') FROM"
                                                " (SELECT Name FROM Formulare ORDER BY Name)")
                 .toString(),
-            "Adressliste,Auswahllisten,Klassenliste");
+            "Adressliste,Auswahllisten,Briefkopf,Elternbrief,Klassenliste,Textzeugnis Grundschule,"
+            "Zeugnis allgemein,Zeugniskopf");
   for (const char* name : {"btFormularEdit", "pmnuFormulareBearbeiten", "pmnuFormulareExport", "pmnuFormulareImport",
                            "pmnuImportFormulare", "pmnuExportFormulare", "btDatenexport", "btDatenimport"})
     EXPECT_TRUE(action(name)->isEnabled()) << name;
@@ -564,8 +565,9 @@ TEST_F(MainWindow, FormulareCommandsWorkOnTheSamplesOfANewFileAndTheShownPupils)
   prompter.modal([](QDialog& d) {
     EXPECT_EQ(d.objectName(), "frmKLFormularAuswahlDB");
     auto* tree = child<QTreeWidget>(d, "tvFormu");
-    EXPECT_EQ(tree->topLevelItemCount(), 1);
-    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Listen");
+    QStringList categories;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) categories << tree->topLevelItem(i)->text(0);
+    EXPECT_EQ(categories, QStringList({"Briefköpfe", "Elternbriefe", "Listen", "Zeugnis", "Zeugnisköpfe"}));
     d.reject();
     return d.result();
   });
