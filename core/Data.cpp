@@ -282,6 +282,7 @@ void TdmData::DBOpen(const QString& APassword) {
   // so it gets the wizard's password instead of becoming an unencrypted data file unasked.
   if (!QFileInfo::exists(fileName) || QFileInfo(fileName).size() == 0) {
     TfrmDBNew frm;
+    frm.SetMusterschuelerAnzahl(MusterschuelerAnzahl(MusterschuelerDatei()));
     if (frm.execute()) {
       password = frm.Dateikennwort;
       KLDateiNeu.Bundesland = frm.cbBundesland->currentText();
@@ -423,8 +424,8 @@ bool TdmData::AddMissingColumns(const QString& ATable, const ColumnList& AColumn
   QY.close();
   if (names.isEmpty()) return true;  // no such table yet: the schema script creates it complete
   for (const auto& [column, statement] : AColumns) {
-    if (names.contains(column)) continue;
-    if (column == QLatin1String("CODE") && names.contains(QStringLiteral("Code"))) continue;
+    // SQLite's column names ignore case: "rufname" already is the column "Rufname".
+    if (names.contains(column, Qt::CaseInsensitive)) continue;
     if (!DBConnection.exec(statement)) return false;
   }
   return true;
@@ -490,12 +491,15 @@ void TdmData::FillDefaultLists() {
     return;
   }
   bool ok = true;
+  bool filled = false;
   for (const auto& [kategorie, resource] : DefaultLists()) {
     if (klOptions->CountEinstellungenKategorie(kategorie) > 0) continue;
-    ok = klOptions->AuswahldatenImportFromResTXT(resource, kategorie, 0);
+    ok = klOptions->AuswahldatenImportFromResTXT(resource, kategorie, 0, false);
     if (!ok) break;
+    filled = true;
   }
   if (ok) ok = DBConnection.commit();
+  if (ok && filled) ui::prompter().beep();  // one signal when the lists are in
   if (!ok && DBConnection.inTransaction() && !DBConnection.rollback()) HideWait();
 }
 
@@ -612,9 +616,7 @@ bool TdmData::DBBackup() {
                          : QStringLiteral("Fehler: Sicherungsdatei konnte nicht angelegt werden."));
   DBOpen(password);
   if (copied && klProg->DBOpen && klOptions)
-    klOptions->WriteDBString(QStringLiteral("PROTOKOLL"),
-                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                             QStringLiteral("Datensicherung"));
+    klOptions->WriteProtokoll(QStringLiteral("Datensicherung"));
   if (!failure.isEmpty()) ui::showMessage(failure);
   return copied;
 }

@@ -41,7 +41,12 @@ bool ProgCloseQuery(QWidget* AMainWindow) {
   try {
     if (dmData) dmData->DBClose();
     if (frmMain) frmMain->RefreshMainWindow();
-    SaveProgSettings();
+    // The portable edition's INI writes are not reported (the result is always false there).
+    if (!SaveProgSettings() && !klProg->PPortableVersion) {
+      klProg->HideWaitInfo();
+      ui::showWarning(QStringLiteral("Die Programmeinstellungen (zuletzt verwendete Datei, Abgänger ausblenden) "
+                                     "konnten nicht gespeichert werden."));
+    }
     SaveWindowPlacement(AMainWindow, placementKey());
   } catch (const std::exception& e) {
     klProg->HideWaitInfo();

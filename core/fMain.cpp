@@ -788,7 +788,7 @@ void TfrmMain::RefreshPupils() {
 }
 
 bool TfrmMain::Confirm(const QString& AText) {
-  return ui::prompter().messageBox(AText, klProg->PName, ui::Icon::Question, ui::btnYes | ui::btnNo) == ui::mrYes;
+  return ui::confirmDestructive(AText, klProg->PName);
 }
 
 // ---- Datei menu

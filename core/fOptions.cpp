@@ -843,9 +843,7 @@ void TfrmOptions::btPrintEinstellungenClick() {
 // ---- passwords
 
 void TfrmOptions::Protokoll(const QString& AText) {
-  if (klOptions)
-    klOptions->WriteDBString(QStringLiteral("PROTOKOLL"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                             AText);
+  if (klOptions) klOptions->WriteProtokoll(AText);
 }
 
 void TfrmOptions::btPWAdminChangeClick() {

@@ -76,6 +76,8 @@ struct Shown {
   QString title;
   QString instruction;
   QString content;
+  Icon icon = Icon::None;      // message boxes and task dialogs
+  int defaultButton = mrNone;  // the ModalResult that Enter chooses
 };
 
 class Prompter {
@@ -83,8 +85,11 @@ class Prompter {
   virtual ~Prompter() = default;
 
   virtual TaskDialogAnswer taskDialog(const TaskDialog& dialog) = 0;
-  // A plain message box; returns the ModalResult of the button pressed.
-  virtual int messageBox(const QString& text, const QString& title, Icon icon, int buttons) = 0;
+  // A plain message box; returns the ModalResult of the button pressed. defaultButton is the ModalResult
+  // that Enter chooses (mrNone: the first button); questions before destructive steps give the
+  // cancelling one.
+  virtual int messageBox(const QString& text, const QString& title, Icon icon, int buttons,
+                         int defaultButton = mrNone) = 0;
   // Returns false when the user cancelled; value receives the typed text.
   virtual bool textPrompt(const TextPrompt& prompt, QString& value) = 0;
   // File dialogs return an empty text (or list) on cancel.
@@ -112,5 +117,9 @@ Prompter* setPrompter(Prompter* p);
 // Short forms used throughout the program.
 inline int taskDialog(const TaskDialog& d) { return prompter().taskDialog(d).result; }
 void showMessage(const QString& text);  // plain information box with the product name as caption
+void showWarning(const QString& text);  // the same with the warning symbol, for what went wrong
+void showError(const QString& text);    // the same with the error symbol, for a failure of the program
+// A yes/no question with "Nein" as the default button, for steps that change or remove data.
+bool confirmDestructive(const QString& text, const QString& title);
 
 }  // namespace ui

@@ -95,7 +95,8 @@ TaskDialogAnswer WidgetPrompter::taskDialog(const TaskDialog& dialog) {
   return {result, window.verified()};
 }
 
-int WidgetPrompter::messageBox(const QString& text, const QString& title, Icon icon, int buttons) {
+int WidgetPrompter::messageBox(const QString& text, const QString& title, Icon icon, int buttons,
+                               int defaultButton) {
   ModalScope scope(*this);
   QMessageBox box(dialogParent());
   box.setWindowTitle(title);
@@ -111,8 +112,11 @@ int WidgetPrompter::messageBox(const QString& text, const QString& title, Icon i
   std::vector<std::pair<QAbstractButton*, int>> added;
   for (const auto& c : choices) added.emplace_back(box.addButton(c.caption, messageRole(c.result)), c.result);
   const int escape = escapeResult(choices);
-  for (const auto& [button, result] : added)
+  for (const auto& [button, result] : added) {
     if (result == escape) box.setEscapeButton(button);
+    if (result == defaultButton) box.setDefaultButton(qobject_cast<QPushButton*>(button));
+  }
+  if (defaultButton == mrNone) box.setDefaultButton(qobject_cast<QPushButton*>(added.front().first));
 
   box.exec();
   for (const auto& [button, result] : added)

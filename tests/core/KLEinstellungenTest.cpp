@@ -9,6 +9,7 @@
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "platform/db/Query.h"
 #include "tests/support/OpenFileFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 
@@ -138,7 +139,25 @@ TEST_F(Options, AnEmptyColumnOfAnExistingPairReadsEmptyNotAsTheDefault) {
   EXPECT_EQ(klOptions->ReadDBBLB("Schule", "Name", "vorgabe"), "");
 }
 
-TEST_F(Options, TwoLogEntriesInOneMinuteLeaveTheSecond) {
+TEST_F(Options, LogEntriesInOneMinuteAreAllKeptInTheirOrder) {
+  const QDateTime at(QDate(2024, 5, 6), QTime(10, 15, 7));
+  const QStringList texts{"Datensicherung", "Dateikennwort geändert", "Administratorkennwort gelöscht",
+                          "Dateikennwort gelöscht"};
+  for (const QString& t : texts) ASSERT_TRUE(klOptions->WriteProtokoll(t, at));
+  ASSERT_TRUE(klOptions->WriteProtokoll("Datensicherung", at.addSecs(60)));
+  db::Query q(&dmData->DBConnection, "SELECT Name, VS FROM Einstellungen WHERE Kategorie = 'PROTOKOLL' ORDER BY Name");
+  ASSERT_TRUE(q.open());
+  QStringList names, logged;
+  for (; !q.eof(); q.next()) {
+    names << q.asString("Name");
+    logged << q.asString("VS");
+  }
+  EXPECT_EQ(names, QStringList({"2024-05-06 10:15", "2024-05-06 10:15:07", "2024-05-06 10:15:07-002",
+                                "2024-05-06 10:15:07-003", "2024-05-06 10:16"}));
+  EXPECT_EQ(logged, texts + QStringList{"Datensicherung"});
+}
+
+TEST_F(Options, APairWrittenTwiceKeepsOneRowWithTheSecondValue) {
   const QString minute = "2024-05-06 10:15";
   ASSERT_TRUE(klOptions->WriteDBString("PROTOKOLL", minute, "Datensicherung"));
   ASSERT_TRUE(klOptions->WriteDBString("PROTOKOLL", minute, "Dateikennwort geändert"));
@@ -280,7 +299,7 @@ TEST_F(Options, EveryDefaultListLoadsInFull) {
     const int beeps = prompter.beeps();
     ASSERT_TRUE(klOptions->AuswahldatenImportFromResTXT(QString("TXT_Vorgabe") + c.resource, c.kategorie, 0));
     EXPECT_FALSE(prompter.busy());
-    EXPECT_EQ(prompter.beeps() - beeps, c.count);
+    EXPECT_EQ(prompter.beeps() - beeps, 1);  // one signal for the whole list
     const QStringList got = listRows(c.kategorie);
     ASSERT_EQ(got.size(), c.count);
     EXPECT_EQ(got.first(), QString(c.first) + "|0");
@@ -316,7 +335,7 @@ TEST_F(Options, DefaultListLinesWithoutATextStoreNothingButKeepTheirPosition) {
   ASSERT_TRUE(klOptions->WriteDBString("TEST", "alt", "wird ersetzt"));
   ASSERT_TRUE(klOptions->AuswahldatenImportFromResTXT("TXT_VorgabeTEST", "TEST", 4));
   EXPECT_EQ(listRows("TEST"), (QStringList{"AA|Erster|5|0", "DD|Vierter|0|5", "LANG|Gekürzt|0|6", "EE|Letzter|12|7"}));
-  EXPECT_EQ(prompter.beeps(), 4);
+  EXPECT_EQ(prompter.beeps(), 1);
 }
 
 TEST_F(Options, AMissingDefaultListLeavesTheListAsItWas) {

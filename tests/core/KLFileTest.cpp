@@ -35,9 +35,10 @@ class FullPrompter : public test::ScriptedPrompter {
     dialogs.push_back(d);
     return ScriptedPrompter::taskDialog(d);
   }
-  int messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons) override {
+  int messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons,
+                 int defaultButton = ui::mrNone) override {
     boxes.emplace_back(icon, buttons);
-    return ScriptedPrompter::messageBox(text, title, icon, buttons);
+    return ScriptedPrompter::messageBox(text, title, icon, buttons, defaultButton);
   }
 };
 

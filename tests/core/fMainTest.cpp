@@ -383,6 +383,31 @@ TEST_F(MainWindow, LockAllLocksAndUnlocksOnlyTheShownPupils) {
   EXPECT_FALSE(printed.contains("Dietz"));
 }
 
+TEST_F(MainWindow, EnterNeverConfirmsAQuestionThatChangesData) {
+  createFile();
+  addMixedPupils();
+  prompter.button(ui::mrYes);
+  action("acMarkDSAll")->trigger();
+  const QStringList marked = namesWhere("M = 1");
+  ASSERT_FALSE(marked.isEmpty());
+  const char* actions[] = {"acMarkDSAllClear", "acDSLockAll", "acDSUnlockAll"};
+  for (const char* name : actions) {
+    SCOPED_TRACE(name);
+    prompter.enter();
+    action(name)->trigger();
+    EXPECT_EQ(prompter.last().kind, "message");
+    EXPECT_EQ(prompter.last().defaultButton, ui::mrNo);
+    EXPECT_EQ(namesWhere("M = 1"), marked);
+    EXPECT_EQ(namesWhere("MLock = 1"), QStringList{});
+  }
+  prompter.button(ui::mrYes);
+  action("acMarkDSAllClear")->trigger();
+  prompter.enter();
+  action("acMarkDSAll")->trigger();
+  EXPECT_EQ(prompter.last().defaultButton, ui::mrNo);
+  EXPECT_EQ(namesWhere("M = 1"), QStringList{});
+}
+
 TEST_F(MainWindow, SortOrdersShowInTheStatusBar) {
   createFile();
   addMixedPupils();

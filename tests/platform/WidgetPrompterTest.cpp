@@ -145,6 +145,19 @@ TEST(WidgetPrompter, MessageBoxAnswersWithGermanButtons) {
   }
 }
 
+TEST(WidgetPrompter, EnterInMessageBoxPressesTheDefaultButton) {
+  struct Case {
+    int defaultButton;
+    int expected;
+  };
+  for (const Case& c : {Case{mrNone, mrYes}, Case{mrNo, mrNo}}) {
+    whenModal([](QDialog* dialog) { press(dialog, Qt::Key_Return); });
+    ui::WidgetPrompter prompter;
+    EXPECT_EQ(prompter.messageBox("Alles löschen?", "KLW-Programm", ui::Icon::Question, btnYes | btnNo, c.defaultButton),
+              c.expected);
+  }
+}
+
 TEST(WidgetPrompter, TextPromptReturnsTypedTextOnlyOnOk) {
   ui::WidgetPrompter prompter;
   whenModal([](QDialog* dialog) {
