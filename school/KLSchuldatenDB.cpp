@@ -229,6 +229,36 @@ void kopiereSchueler(const db::RecordReader& r, bool AAusDataSet) {
     s.Fremdsprachen = QStringLiteral("EN");
 }
 
+// A pupil loaded for a report card brings its own data into the report-card context, so that the
+// report-card fields ("Klasse", "VS_BE_Z2" and their kin) print this pupil; the report-card ID and
+// the absences come with rows of the grade collection and are 0 otherwise.
+void kopiereInZeugnis(const db::RecordReader& r) {
+  if (!klZeugnis) return;
+  TKLZeugnis& z = *klZeugnis;
+  const TKLSchueler& s = *klSchueler;
+  z.SID = s.ID;
+  z.SNR = s.SNR;
+  z.Klasse = s.Klasse;
+  z.Stufe = s.Stufe;
+  z.Schulform = s.Schulform;
+  z.Name = s.Name;
+  z.Vorname = s.Vorname;
+  z.Geburtsdatum = s.Geburtsdatum;
+  z.Geburtsort = s.Geburtsort;
+  z.Einschuljahr = s.Einschuljahr;
+  z.Zugangdatum = s.Zugangdatum;
+  z.Abgangdatum = s.Abgangdatum;
+  z.Abschluss = s.Abschluss;
+  const auto number = [&r](const char* c) { return r.hasField(QLatin1String(c)) ? int(r.asInteger(QLatin1String(c))) : 0; };
+  z.ZID = number("ZID");
+  z.FTGE = number("FTGE");
+  z.FTGUE = number("FTGUE");
+  z.FSTE = number("FSTE");
+  z.FSTUE = number("FSTUE");
+  z.VSP = number("VSP");
+  z.VSPUE = number("VSPUE");
+}
+
 }  // namespace
 
 void SchuelerDBInit() {
@@ -287,6 +317,7 @@ bool SchuelerLoad(int AID) {
   }
   if (q->eof()) return false;
   kopiereSchueler(*q, false);
+  kopiereInZeugnis(*q);
   return true;
 }
 
@@ -301,6 +332,7 @@ bool SchuelerLoadFromDataSet(const db::RecordReader& ADataSet) {
     return false;
   }
   kopiereSchueler(ADataSet, true);
+  kopiereInZeugnis(ADataSet);
   return true;
 }
 
