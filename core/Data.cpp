@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <algorithm>
 
 #include "core/KLDB.h"
 #include "core/KLEinstellungen.h"
@@ -689,6 +690,19 @@ QString WholeNumber(const QString& AText) {
   return ok && n >= 0 ? QString::number(n) : QString();
 }
 
+// A LIKE pattern for "starts with AText". "_" and "%" typed by the user are letters, not wildcards:
+// such a text gets them escaped and an ESCAPE clause; any other text stays as it was.
+QString StartsPattern(const QString& AText) {
+  const auto wildcard = [](QChar c) { return c == QLatin1Char('_') || c == QLatin1Char('%') || c == QLatin1Char('\\'); };
+  if (std::none_of(AText.begin(), AText.end(), wildcard)) return Quoted(AText + QLatin1Char('%'));
+  QString escaped;
+  for (const QChar c : AText) {
+    if (wildcard(c)) escaped += QLatin1Char('\\');
+    escaped += c;
+  }
+  return Quoted(escaped + QLatin1Char('%')) + QStringLiteral(" ESCAPE '\\'");
+}
+
 // Leavers are hidden; a pupil without a class is no leaver and stays visible.
 const QString kLeaversLine = QStringLiteral("(Schueler.Klasse IS NULL OR Schueler.Klasse <> '<AB>')");
 
@@ -698,7 +712,7 @@ QString ConditionLine(const QString& ASuchtext) {
   const QString value = GetToken(ASuchtext, QLatin1Char(':'), 2).remove(QLatin1Char('+')).trimmed();
   const QString text = CaseAZ(ASuchtext, false);
   const QString q = Quoted(value);
-  const QString starts = Quoted(value + QLatin1Char('%'));
+  const QString starts = StartsPattern(value);
   const auto like = [&](const char* column) { return QStringLiteral("AND Schueler.%1 LIKE %2").arg(QLatin1String(column), starts); };
   const auto equals = [&](const char* column) { return QStringLiteral("AND Schueler.%1 = %2").arg(QLatin1String(column), q); };
   const auto has = [&](const char* word) { return key.contains(QString::fromUtf8(word)); };
@@ -747,7 +761,7 @@ QString ConditionLine(const QString& ASuchtext) {
   if (textHas("klasse"))
     return value.isEmpty() ? QStringLiteral("AND (Schueler.Klasse = '' OR (Schueler.Klasse IS NULL))") : like("Klasse");
   // Anything else is the start of a name, taken as typed.
-  return QStringLiteral("AND Schueler.Name LIKE %1").arg(Quoted(ASuchtext + QLatin1Char('%')));
+  return QStringLiteral("AND Schueler.Name LIKE %1").arg(StartsPattern(ASuchtext));
 }
 
 }  // namespace
