@@ -123,7 +123,8 @@ bool FieldValuesToStrings(const QString& ATable, const QString& AField, QStringL
   if (field.isEmpty()) return false;
 
   const QString column = db::quoteIdentifier(field);
-  QY.setSql(QStringLiteral("SELECT %1 FROM %2 GROUP BY %1 ORDER BY %1").arg(column, db::quoteIdentifier(table)));
+  QY.setSql(QStringLiteral("SELECT %1 FROM %2 GROUP BY %1 ORDER BY %3")
+                .arg(column, db::quoteIdentifier(table), db::germanOrder(column)));
   if (!QY.open()) {
     QY.close();
     return false;

@@ -1001,7 +1001,10 @@ QString SchuelerAuswahlSQL() {
   for (const QString& part : tb.indexFieldNames().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
     const QString field = GetToken(part.trimmed(), QLatin1Char(' '), 1);
     const QString direction = part.trimmed().mid(field.size());
-    order << QStringLiteral("Schueler.") + db::quoteIdentifier(field) + direction;
+    const QString column = QStringLiteral("Schueler.") + db::quoteIdentifier(field);
+    const db::FieldType type = tb.fieldType(field);
+    const bool text = type == db::FieldType::String || type == db::FieldType::Memo;
+    order << (text ? db::germanOrder(column) : column) + direction;
   }
   order << QStringLiteral("Schueler.ID");
   return sql + QStringLiteral("\r\nORDER BY ") + order.join(QLatin1String(", "));

@@ -405,7 +405,8 @@ void SchuelerNormalize(db::Dataset& ADataSet) {
 
 bool KlassenToStrings(QStringList& AStrings) {
   AStrings.clear();
-  db::Query* q = bereit(QStringLiteral("SELECT Klasse FROM Schueler GROUP BY Klasse ORDER BY Klasse"));
+  db::Query* q = bereit(QStringLiteral("SELECT Klasse FROM Schueler GROUP BY Klasse ORDER BY ") +
+                        db::germanOrder(QStringLiteral("Klasse")));
   if (!q) return false;
   QueryClose closer{*q};
   if (!q->open()) return false;

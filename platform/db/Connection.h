@@ -33,6 +33,12 @@ class ConnectionListener {
   virtual void connectionDestroyed() = 0;  // forget the connection
 };
 
+// Every connection has this collation: German alphabetical order; case only decides between texts that
+// are otherwise equal. Sort orders of names and other texts use it ("ORDER BY Name COLLATE DE").
+inline constexpr const char* kGermanCollation = "DE";
+// "AExpression COLLATE DE".
+QString germanOrder(const QString& AExpression);
+
 class Connection {
  public:
   struct Events {

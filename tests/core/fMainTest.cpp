@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "core/Data.h"
+#include "core/KLDB.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "platform/db/Query.h"
@@ -406,6 +407,24 @@ TEST_F(MainWindow, EnterNeverConfirmsAQuestionThatChangesData) {
   action("acMarkDSAll")->trigger();
   EXPECT_EQ(prompter.last().defaultButton, ui::mrNo);
   EXPECT_EQ(namesWhere("M = 1"), QStringList{});
+}
+
+TEST_F(MainWindow, TheGridAndThePrintedPupilsFollowGermanOrder) {
+  createFile();
+  addPupils({{"Özdemir", "Ece", "4b", "W"}, {"Krüger", "Tim", "4b"}, {"Dietrich", "Paul", "4b"},
+             {"Köhler", "Lea", "4a", "W"}, {"Çelik", "Elif", "4a", "W"}, {"Zander", "Max", "4a"}});
+  action("pmnuSortName")->trigger();
+  const QStringList expected{"Çelik, Elif", "Dietrich, Paul", "Köhler, Lea", "Krüger, Tim", "Özdemir, Ece", "Zander, Max"};
+  EXPECT_EQ(shownNames(), expected);
+  db::Query q(&dmData->DBConnection, SchuelerAuswahlSQL());
+  ASSERT_TRUE(q.open());
+  QStringList printed;
+  for (; !q.eof(); q.next()) printed << q.asString("Name") + ", " + q.asString("Vorname");
+  EXPECT_EQ(printed, expected);
+  // The value lists of the filter dialog too.
+  QStringList values;
+  ASSERT_TRUE(FieldValuesToStrings("schueler", "Name", values, false, "<kein Leerstring>"));
+  EXPECT_EQ(values, QStringList({"Çelik", "Dietrich", "Köhler", "Krüger", "Özdemir", "Zander"}));
 }
 
 TEST_F(MainWindow, SortOrdersShowInTheStatusBar) {

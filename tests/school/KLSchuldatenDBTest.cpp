@@ -258,7 +258,7 @@ TEST_F(PupilTable, ClassListWithoutLeaversInTextOrder) {
        "('f', '10a'), ('g', 'b1'), ('h', 'B1')");
   QStringList classes{"alt"};
   ASSERT_TRUE(KlassenToStrings(classes));
-  EXPECT_EQ(classes, QStringList({"", "10a", "5a", "B1", "b1"}));
+  EXPECT_EQ(classes, QStringList({"", "10a", "5a", "b1", "B1"}));  // German order
 }
 
 TEST_F(PupilTable, DeleteTakesGradesAndDocumentsAllOrNothing) {
