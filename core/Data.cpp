@@ -259,6 +259,8 @@ bool TdmData::DBNew() {
   dlgSave.fileName = QFileInfo::exists(JoinPath(FSaveDir, proposed)) ? QStringLiteral("*.klwkd") : proposed;
   dlgSave.filter = kFileFilter;
   dlgSave.defaultSuffix = QStringLiteral("klwkd");
+  // An existing file is opened, as the message below says; no overwrite question contradicts it.
+  dlgSave.confirmOverwrite = false;
   const QString fileName = ui::prompter().saveFileName(dlgSave);
   if (fileName.isEmpty()) return false;
   DBClose();

@@ -68,6 +68,7 @@ struct FileDialog {
   QString fileName;  // preset file name
   QString filter;    // Qt filter syntax: "Notendatei (*.klwkd);;Alle Dateien (*)"
   QString defaultSuffix;
+  bool confirmOverwrite = true;  // save dialogs: ask before an existing file is chosen
 };
 
 // One record of something shown to the user, kept by test prompters.

@@ -135,6 +135,10 @@ bool WidgetPrompter::textPrompt(const TextPrompt& prompt, QString& value) {
 QStringList WidgetPrompter::runFileDialog(const FileDialog& d, FileKind kind) {
   ModalScope scope(*this);
   QFileDialog dialog(dialogParent(), d.title, d.directory);
+  // Qt's own dialog in German, with dates the German way, large enough to read long file names.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setLocale(sys::germanLocale());
+  dialog.resize(dialog.sizeHint().expandedTo(QSize(860, 540)));
   if (!d.filter.isEmpty()) dialog.setNameFilter(d.filter);
   switch (kind) {
     case FileKind::Open:
@@ -147,6 +151,7 @@ QStringList WidgetPrompter::runFileDialog(const FileDialog& d, FileKind kind) {
       dialog.setFileMode(QFileDialog::AnyFile);
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setDefaultSuffix(d.defaultSuffix.startsWith(QLatin1Char('.')) ? d.defaultSuffix.mid(1) : d.defaultSuffix);
+      if (!d.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
       break;
     case FileKind::Directory:
       dialog.setFileMode(QFileDialog::Directory);

@@ -196,6 +196,26 @@ TEST(WidgetPrompter, SaveDialogAddsDefaultSuffixAndCancelGivesEmpty) {
   EXPECT_EQ(prompter.saveFileName(d), QString());
 }
 
+TEST(WidgetPrompter, FileDialogsAreGermanLargeAndAskAboutOverwritingOnlyWhenTold) {
+  test::TempDir dir;
+  for (const bool confirm : {true, false}) {
+    ui::FileDialog d{"Neue Datei speichern unter", dir.path(), {}, "Notendatei (*.klwkd)", "klwkd"};
+    d.confirmOverwrite = confirm;
+    ui::WidgetPrompter prompter;
+    whenModal([confirm](QDialog* dialog) {
+      auto* files = qobject_cast<QFileDialog*>(dialog);
+      ASSERT_NE(files, nullptr);
+      EXPECT_EQ(files->testOption(QFileDialog::DontConfirmOverwrite), !confirm);
+      EXPECT_TRUE(files->testOption(QFileDialog::DontUseNativeDialog));
+      EXPECT_EQ(files->locale().language(), QLocale::German);
+      EXPECT_GE(files->width(), 860);
+      EXPECT_GE(files->height(), 540);
+      dialog->reject();
+    });
+    EXPECT_EQ(prompter.saveFileName(d), QString());
+  }
+}
+
 int visibleWaitBoxes() {
   int n = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
