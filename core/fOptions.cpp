@@ -624,6 +624,10 @@ bool TfrmOptions::execute(const QString& ABereich) {
   pgcOptions->setCurrentWidget(page);
   btBackupDirSelect->setEnabled(!(klProg && klProg->PPortableVersion));
   lbDateiname->setText(klProg ? QDir::toNativeSeparators(klProg->AFileName) : QString());
+  // Data files open in this program on a double-click; a failure leaves the desktop's own choice.
+  if (klProg)
+    klProg->InstallFileExt(QStringLiteral(".klwkd"), klProg->PName, QStringLiteral("Notendatei"), klProg->ProgFile(),
+                           QStringLiteral("\"%1\""), 0);
   LoadOptions();
   FChanged = false;
   if (ui::prompter().runModal(*this) == ui::mrOk) return true;
