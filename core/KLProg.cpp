@@ -192,7 +192,7 @@ bool TKLProg::RestartAfterUpdate() {
   if (args.size() < 2 || !args.at(1).contains(QLatin1String("UPDATE"))) return false;
   ui::showMessage(QStringLiteral("Programmversion ") + PVersion + QStringLiteral(" wurde installiert.\n\n") +
                   QStringLiteral("Klicken Sie auf OK, um den Vorgang abzuschließen\n"
-                                 "und starten Sie dann das Progamm unter Ihrem gewohnten Windows-Benutzerkonto neu."));
+                                 "und starten Sie dann das Programm unter Ihrem gewohnten Windows-Benutzerkonto neu."));
   QCoreApplication::quit();
   return true;
 }

@@ -85,7 +85,7 @@ TfrmHilfeFernwartung::TfrmHilfeFernwartung(QWidget* parent) : QDialog(parent) {
   btPrintEinstellungen = ui::newButton(QStringLiteral(" Drucken"), QStringLiteral("btPrintEinstellungen"), this);
   btPrintEinstellungen->setToolTip(QStringLiteral("Übersicht mit Auswahldaten und Programmeinstellungen drucken"));
   connect(btPrintEinstellungen, &QPushButton::clicked, this, &TfrmHilfeFernwartung::btPrintEinstellungenClick);
-  btnSchliessen = ui::newButton(QStringLiteral("Schliessen"), QStringLiteral("btnSchliessen"), this);
+  btnSchliessen = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnSchliessen"), this);
   btnSchliessen->setDefault(true);
   connect(btnSchliessen, &QPushButton::clicked, this, &QDialog::accept);
   auto* bottom = new QHBoxLayout;

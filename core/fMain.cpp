@@ -728,7 +728,9 @@ void TfrmMain::RefreshMainWindow() {
                                                                              : QString()));
   StatusBar->setPanelSymbol(spSortierung, ui::icon(QStringLiteral("view-sort-ascending")));
   StatusBar->setPanelText(spDatei, QString());
-  StatusBar->setPanelSymbol(spDatei, ui::icon(QStringLiteral("document-encrypted")));
+  // The padlock says the file is encrypted; a file without a password shows none.
+  StatusBar->setPanelSymbol(spDatei, dmData->DBConnection.isEncrypted() ? ui::icon(QStringLiteral("document-encrypted"))
+                                                                         : QIcon());
   StatusBar->setPanelHint(spDatei, klProg->AFileName);
 }
 

@@ -59,6 +59,8 @@ class Connection {
   bool open(const QString& path, const QString& key = {}, bool createIfMissing = false);
   void close();
   bool isOpen() const { return db_ != nullptr; }
+  // The open file is encrypted (opened or re-keyed with a key).
+  bool isEncrypted() const { return db_ != nullptr && !key_.isEmpty(); }
   QString fileName() const { return fileName_; }
 
   // Runs one or several statements; rows of SELECTs are skipped. A transaction that the text began and

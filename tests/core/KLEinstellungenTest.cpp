@@ -288,7 +288,7 @@ TEST_F(Options, EveryDefaultListLoadsInFull) {
       {"KURS", "KURS", 3, "A|A-Kurs|0", "G|Grundkurs|0"},
       {"NOTENKUERZEL", "NKZ", 11, "TG|teilgenommen|0", "*)|s. Bemerkung|0"},
       {"PF", "PF", 39, "AR|Arabisch|0", "WN|Werte und Normen|0"},
-      {"PROFIL", "PROFIL", 6, "LE|Lernen|0", "WI|Wirschaft|0"},
+      {"PROFIL", "PROFIL", 6, "LE|Lernen|0", "WI|Wirtschaft|0"},
       {"RE", "RE", 7, "EV|Evangelisch|0", "O|Ohne|0"},
       {"SCHULFORM", "SCHULFORM", 33, "KITA|Kindertagesstätte|0", "Abend-GYM|Abendgymnasium|30"},
       {"STAAT", "STAAT", 253, "DE|Deutschland|0", "*EU|sonstige europäische Staaten|0"},
@@ -313,6 +313,12 @@ TEST_F(Options, EveryDefaultListLoadsInFull) {
   EXPECT_TRUE(listRows("SCHULFORM").contains("FÖS-HÖ|Förderschule Hören|64|23"));
   EXPECT_TRUE(listRows("SCHULFORM").contains("GYM SEK I|Gymnasium Sekundarbereich I|13|5"));
   EXPECT_EQ(klOptions->GetBezeichnungFromName("STAAT", "*SL"), "Staatenlos");
+  // Texts spelled as German spells them.
+  const std::pair<const char*, const char*> spelled[] = {
+      {"KONFESSION", "AK"}, {"KONFESSION", "GO"}, {"SCHULFORM", "OS"}, {"PF", "WI"}, {"PROFIL", "WI"}};
+  const QStringList texts{"altkatholisch", "griechisch-orthodox", "Orientierungsstufe", "Wirtschaftslehre", "Wirtschaft"};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(klOptions->GetBezeichnungFromName(spelled[i].first, spelled[i].second), texts[i]);
 
   // Loading again replaces the list; a cut code length applies to every code.
   ASSERT_TRUE(klOptions->AuswahldatenImportFromResTXT("txt_vorgabeschulform", "SCHULFORM", 3));

@@ -409,6 +409,19 @@ TEST_F(MainWindow, EnterNeverConfirmsAQuestionThatChangesData) {
   EXPECT_EQ(namesWhere("M = 1"), QStringList{});
 }
 
+TEST_F(MainWindow, ThePadlockShowsOnlyForAnEncryptedFile) {
+  createFile();
+  EXPECT_TRUE(status()->hasPanelSymbol(4));
+  action("acDBClose")->trigger();
+  // A test file may be created without a password: it is not encrypted.
+  fileName = dir.file("Daten/klw-test.Schule.klwkd");
+  prompter.file(fileName).modal(test::wizard(""));
+  chooseFromDateiMenu("acDBNew");
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_FALSE(dmData->DBConnection.isEncrypted());
+  EXPECT_FALSE(status()->hasPanelSymbol(4));
+}
+
 TEST_F(MainWindow, TheGridAndThePrintedPupilsFollowGermanOrder) {
   createFile();
   addPupils({{"Özdemir", "Ece", "4b", "W"}, {"Krüger", "Tim", "4b"}, {"Dietrich", "Paul", "4b"},
