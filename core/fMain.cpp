@@ -222,7 +222,7 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuImportNoten", "pmnuImportNotenTabelle", "pmnuImportTextbausteine", "pmnuImportFormulare",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
-      "btDatenaustausch", "btFormularEdit", "pmnuFormulareBearbeiten", "pmnuFormulareZeugniskopf",
+      "btDatenaustausch", "pmnuFormulareBearbeiten", "pmnuFormulareZeugniskopf",
       "pmnuFormulareBriefkopf", "pmnuFormulareExport", "pmnuFormulareImport",
       "pmnuZeugnisformularFestlegen", "pmnuFormulareDownload", "btTextbausteine", "btDeleteSchueler",
       "pmnuChangeSchuelerdaten", "pmnuFachUmbenennen", "btVersetzung", "btStatistik",
@@ -424,7 +424,8 @@ void TfrmMain::CreateRibbon() {
       NewPending("pmnuZeugnisformularFestlegen", "Zeugnisformular für Schüler festlegen...", "user-properties");
   pmnuFormulare->addAction(pmnuZeugnisformularFestlegen);
   pmnuFormulare->addAction(NewPending("pmnuFormulareDownload", "Download Formulare und Zeugniskopf...", "system-software-update"));
-  QAction* btFormularEdit = NewPending("btFormularEdit", "Formulare", "x-office-document");
+  // The button only opens its menu, so "Druckeinstellungen..." is reachable while the other entries wait.
+  QAction* btFormularEdit = NewAction("btFormularEdit", "Formulare", "x-office-document");
   grpBearbeiten->addDropDown(btFormularEdit, pmnuFormulare);
   QAction* btTextbausteine = NewPending("btTextbausteine", "Textbausteine", "story-editor");
   grpBearbeiten->addLargeButton(btTextbausteine);

@@ -584,8 +584,11 @@ TEST_F(MainWindow, CommandsWhoseWindowsDoNotExistYetStayDisabled) {
   for (const QString& name : TfrmMain::PendingCommands()) EXPECT_FALSE(action(name)->isEnabled()) << name.toStdString();
   for (const char* name : {"acDBNew", "acDBOpen", "acDBClose", "acProgEnd", "acProgOptions", "pmnuDruckeinstellungen",
                            "acMarkDS", "acMarkDSAll", "acDSLockAll", "btHelp", "btFernwartung", "btDesktopsymbol",
-                           "btDataChange", "pmnuSortName"})
+                           "btDataChange", "pmnuSortName", "btFormularEdit"})
     EXPECT_TRUE(action(name)->isEnabled()) << name;
+  // "Druckeinstellungen..." is reached through the Formulare button's menu, whose other entries wait.
+  const QList<QAction*> formulare = child<QMenu>(*frm, "pmnuFormulare")->actions();
+  EXPECT_TRUE(formulare.contains(action("pmnuDruckeinstellungen")));
   // The "Ändern" menu offers the locks while there are pupils.
   emit child<QMenu>(*frm, "pmnuChange")->aboutToShow();
   EXPECT_TRUE(child<QMenu>(*frm, "pmnuLock")->menuAction()->isEnabled());
