@@ -173,16 +173,16 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
       ShowMeldung(130);
       break;
     case 8:
-      ui::showMessage(prefix + QStringLiteral(": Sie haben keine Zugriffsrechte auf die Datei."));
+      ui::showWarning(prefix + QStringLiteral(": Sie haben keine Zugriffsrechte auf die Datei."));
       break;
     case 11:
-      ui::showMessage(prefix + QStringLiteral(": Dateikennwort ungültig oder Datei defekt."));
+      ui::showWarning(prefix + QStringLiteral(": Dateikennwort ungültig oder Datei defekt."));
       break;
     case 26:
-      ui::showMessage(prefix + QStringLiteral(": Keine gültige Datenbankdatei"));
+      ui::showWarning(prefix + QStringLiteral(": Keine gültige Datenbankdatei"));
       break;
     default:
-      ui::showMessage(prefix);
+      ui::showWarning(prefix);
   }
   if (klProg) klProg->DBOpen = DBConnection.isOpen();
 }
@@ -202,7 +202,7 @@ bool TdmData::tbSchuelerBeforePost(db::Dataset& ADataSet) {
     if (SchuelerExists(name, vorname, geburtsdatum)) {
       ui::prompter().beep();
       ADataSet.cancel();
-      ui::showMessage(name + QStringLiteral(", ") + vorname + QStringLiteral(" geb. ") +
+      ui::showWarning(name + QStringLiteral(", ") + vorname + QStringLiteral(" geb. ") +
                       DateToText(QStringLiteral("dd.mm.yyyy"), geburtsdatum) +
                       QStringLiteral(" ist in der Schülerdatenbank bereits vorhanden."));
       return false;
@@ -218,7 +218,7 @@ bool TdmData::tbSchuelerBeforeDelete(db::Dataset& ADataSet) {
   // no pupil without grades nor grades without their pupil. The table's own DELETE that follows finds
   // the row gone and only takes it out of the grid.
   if (!SchuelerDelete(int(ADataSet.asInteger(QStringLiteral("ID"))))) {
-    ui::showMessage(QStringLiteral("%1, %2 konnte nicht gelöscht werden. Schülerdaten, Noten und Dokumente sind "
+    ui::showWarning(QStringLiteral("%1, %2 konnte nicht gelöscht werden. Schülerdaten, Noten und Dokumente sind "
                                    "unverändert.")
                         .arg(ADataSet.asString(QStringLiteral("Name")), ADataSet.asString(QStringLiteral("Vorname"))));
     return false;
@@ -321,7 +321,7 @@ void TdmData::DBOpen(const QString& APassword) {
     DBClosing = true;  // a connection that stands without its locking mode is closed silently
     DBConnection.close();
     DBClosing = false;
-    ui::showMessage(CantOpenText(fileName));
+    ui::showWarning(CantOpenText(fileName));
     klProg->DBOpen = false;
     return;
   }
@@ -406,7 +406,7 @@ void TdmData::DBOpenFailed(const QString& AReason, bool ANeueDatei) {
   const QString fileName = klProg->AFileName;
   Busy(false);
   HideWait();
-  ui::showMessage(CantOpenText(fileName) + QStringLiteral("\n\n") + AReason +
+  ui::showWarning(CantOpenText(fileName) + QStringLiteral("\n\n") + AReason +
                   QStringLiteral(" Die Datei wurde wieder geschlossen."));
   // Settings in memory belong to the file opened before; they must not land in this one.
   FSettingsRead = false;
@@ -533,7 +533,7 @@ void TdmData::DSMark(db::Dataset* ADataSet) {
   const QString m = QStringLiteral("M");
   if (!(ds.edit() && ds.setValue(m, !ds.asBool(m)) && ds.post())) {
     ds.cancel();
-    ui::showMessage(QStringLiteral("Fehler beim Setzen der Datensatzmarkierung."));
+    ui::showWarning(QStringLiteral("Fehler beim Setzen der Datensatzmarkierung."));
   }
   ds.refresh();
 }
@@ -596,7 +596,7 @@ bool TdmData::DBBackup() {
   const QFileInfo targetInfo(target), sourceInfo(source);
   if (targetInfo.absoluteFilePath() == sourceInfo.absoluteFilePath() ||
       (targetInfo.exists() && targetInfo.canonicalFilePath() == sourceInfo.canonicalFilePath())) {
-    ui::showMessage(QStringLiteral("Die Sicherungskopie kann nicht unter dem Namen der Datendatei selbst gespeichert "
+    ui::showWarning(QStringLiteral("Die Sicherungskopie kann nicht unter dem Namen der Datendatei selbst gespeichert "
                                    "werden. Bitte wählen Sie einen anderen Dateinamen oder Ordner."));
     return false;
   }
@@ -615,12 +615,14 @@ bool TdmData::DBBackup() {
   // A copy broken off half-way is no backup.
   if (!copied) QFile::remove(target);
   Busy(false);
-  ui::showMessage(copied ? QStringLiteral("Eine Sicherungskopie der Datendatei wurde angelegt.")
-                         : QStringLiteral("Fehler: Sicherungsdatei konnte nicht angelegt werden."));
+  if (copied)
+    ui::showMessage(QStringLiteral("Eine Sicherungskopie der Datendatei wurde angelegt."));
+  else
+    ui::showWarning(QStringLiteral("Fehler: Sicherungsdatei konnte nicht angelegt werden."));
   DBOpen(password);
   if (copied && klProg->DBOpen && klOptions)
     klOptions->WriteProtokoll(QStringLiteral("Datensicherung"));
-  if (!failure.isEmpty()) ui::showMessage(failure);
+  if (!failure.isEmpty()) ui::showWarning(failure);
   return copied;
 }
 

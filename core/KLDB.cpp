@@ -91,12 +91,12 @@ bool TableExists(const db::Connection& AConnection, const QString& ATableName) {
 bool ChangeSQLiteFilePassword(db::Connection& AConnection, const QString& APassword) {
   const QString failed = QStringLiteral("Fehler beim Ändern des Dateikennworts");
   if (!AConnection.isOpen()) {
-    ui::showMessage(failed);
+    ui::showWarning(failed);
     return false;
   }
   if (AConnection.changeKey(APassword)) return true;
   // Open again means: the change did not happen and the old key opened the file.
-  ui::showMessage(failed + QStringLiteral("\n\n") +
+  ui::showWarning(failed + QStringLiteral("\n\n") +
                   (AConnection.isOpen()
                        ? QStringLiteral("Die Datei ist unverändert, das bisherige Dateikennwort gilt weiter.")
                        : QStringLiteral("Die Datei konnte danach nicht wieder geöffnet werden.")));

@@ -82,7 +82,7 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
   if (!FileOpen()) return false;
   qint64 id = -1;
   if (!LookupID(AKategorie, AName, id)) {  // no use trying to write what cannot even be looked up
-    ui::showMessage(QY.connection()->lastErrorMessage());
+    ui::showWarning(QY.connection()->lastErrorMessage());
     return false;
   }
   const QString sql =
@@ -95,12 +95,12 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
   const qint64 changed = QY.rowsAffected();
   QY.close();
   if (!ok) {
-    ui::showMessage(QY.connection()->lastErrorMessage());
+    ui::showWarning(QY.connection()->lastErrorMessage());
     return false;
   }
   // A statement that ran but changed no row (a trigger ignored it, the row vanished) stored nothing.
   if (changed < 1) {
-    ui::showMessage(APrefix + QStringLiteral(": Daten konnten nicht gespeichert werden (") + AKategorie +
+    ui::showWarning(APrefix + QStringLiteral(": Daten konnten nicht gespeichert werden (") + AKategorie +
                     QStringLiteral(" : ") + AName + QLatin1Char(')'));
     return false;
   }

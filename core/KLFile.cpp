@@ -198,11 +198,11 @@ void FindFilesRecursive(const QString& ADir, const QString& AMask, QStringList& 
 
 void StartProgram(const QString& AFileName, const QString& AParams) {
   if (!QFileInfo::exists(AFileName)) {
-    ui::showMessage(QStringLiteral("Das ausgewählte Programm wurde nicht gefunden.\n\n") + AFileName);
+    ui::showWarning(QStringLiteral("Das ausgewählte Programm wurde nicht gefunden.\n\n") + AFileName);
     return;
   }
   if (!sys::shellOpen(AFileName, AParams))
-    ui::showMessage(QStringLiteral("Kann Programm : ") + AFileName + QStringLiteral(" nicht starten !!! "));
+    ui::showWarning(QStringLiteral("Kann Programm : ") + AFileName + QStringLiteral(" nicht starten !!! "));
 }
 
 bool SaveShortcutFile(const QString& ABaseName, const QString& ADir, const sys::DesktopEntry& ALink) {

@@ -131,7 +131,7 @@ bool TKLProg::CheckPWProg() {
   if (PWProg.isEmpty()) return true;
   const QString answer = KLGetKennwort(QStringLiteral("Programmkennwort"), QString());
   if (answer.isEmpty() || !sys::verifyPassword(answer, PWProg)) {
-    ui::showMessage(QStringLiteral("Sie haben ein ungültiges Kennwort eingegeben\nund dürfen das Programm nicht verwenden."));
+    ui::showWarning(QStringLiteral("Sie haben ein ungültiges Kennwort eingegeben\nund dürfen das Programm nicht verwenden."));
     return false;
   }
   return true;

@@ -50,7 +50,7 @@ bool ProgCloseQuery(QWidget* AMainWindow) {
     SaveWindowPlacement(AMainWindow, placementKey());
   } catch (const std::exception& e) {
     klProg->HideWaitInfo();
-    ui::showMessage(QString::fromUtf8(e.what()));
+    ui::showError(QString::fromUtf8(e.what()));
     return false;
   }
   klProg->HideWaitInfo();

@@ -148,7 +148,7 @@ void TfrmDBNew::btnWeiterClick() {
     return;
   }
   if (edPWDatabase->text() != edPWDatabaseWDH->text()) {
-    ui::showMessage(QStringLiteral("Die Angaben stimmen nicht überein."));
+    ui::showWarning(QStringLiteral("Die Angaben stimmen nicht überein."));
     edPWDatabaseWDH->setFocus();
     return;
   }

@@ -158,7 +158,7 @@ void TfrmHilfeFernwartung::btStartClick() {
   d.content = QStringLiteral("Das Fernwartungsprogramm wurde auf Ihren Rechner nicht gefunden.<BR><BR>Bitte installieren Sie ") +
               KLProgName() + QStringLiteral(" neu oder laden Sie das Fernwartungsprogramm von unserer Internetseite ") +
               TKLProg::MakerURL() + QStringLiteral(" herunter.");
-  d.icon = ui::Icon::Information;
+  d.icon = ui::Icon::Warning;
   d.commonButtons = ui::btnOk;
   ui::taskDialog(d);
 }

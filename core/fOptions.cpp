@@ -793,7 +793,7 @@ bool TfrmOptions::SaveOptions() {
   for (int i = 0; i < texts.size(); ++i) *texts.at(i).value = oldTexts.at(i);
   if (klProg) klProg->HideWaitInfo();
   Busy(false);
-  ui::showMessage(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden. Es werden wieder die in der "
+  ui::showWarning(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden. Es werden wieder die in der "
                                  "Datei gespeicherten Werte angezeigt."));
   LoadOptions();
   FChanged = false;
@@ -910,7 +910,7 @@ void TfrmOptions::btPWAdminChangeClick() {
     // Only the salted hash is kept, in the file and in memory.
     const QString hash = sys::hashPassword(kennwort);
     if (hash.isEmpty()) {
-      ui::showMessage(QStringLiteral("Das Administratorkennwort konnte nicht gespeichert werden."));
+      ui::showWarning(QStringLiteral("Das Administratorkennwort konnte nicht gespeichert werden."));
     } else if (klOptions->WriteDBString(QStringLiteral("DATEI"), QStringLiteral("PWAdmin"), hash)) {
       klProg->PWAdmin = hash;
       ui::showMessage(QStringLiteral("Administratorkennwort wurde geändert."));

@@ -311,7 +311,7 @@ bool SchuelerLoad(int AID) {
   QueryClose closer{*q};
   q->setParam(QStringLiteral("SID"), AID);
   if (!q->open()) {
-    ui::showMessage(QStringLiteral("Fehler beim Setzen der Schülerdaten ") + QString::number(AID));
+    ui::showWarning(QStringLiteral("Fehler beim Setzen der Schülerdaten ") + QString::number(AID));
     klSchueler->Clear();
     return false;
   }
@@ -328,7 +328,7 @@ bool SchuelerLoadFromDataSet(const db::RecordReader& ADataSet) {
   const auto* query = dynamic_cast<const db::Query*>(&ADataSet);
   const auto* dataset = dynamic_cast<const db::Dataset*>(&ADataSet);
   if ((query && query->eof()) || (dataset && dataset->recNo() == 0)) {
-    ui::showMessage(QStringLiteral("Fehler beim Lesen der Schülerdaten aus Datenbank (1001) 0 kein Datensatz"));
+    ui::showWarning(QStringLiteral("Fehler beim Lesen der Schülerdaten aus Datenbank (1001) 0 kein Datensatz"));
     return false;
   }
   kopiereSchueler(ADataSet, true);

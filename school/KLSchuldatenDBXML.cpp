@@ -134,7 +134,7 @@ int zahlVon(const QString& text) {
 void keineDaten() {
   ui::TaskDialog d;
   d.title = QStringLiteral("Datenimport Schülerdaten");
-  d.icon = ui::Icon::Information;
+  d.icon = ui::Icon::Warning;
   d.instruction = QStringLiteral("Datei enthält keine verwendbaren Daten");
   d.content = QStringLiteral(
                   "Die ausgewählte XML-Datei enthält keine Daten, die sich einlesen lassen.<br><br>Entweder wird das "
@@ -204,7 +204,7 @@ bool schreibeSchueler(db::Dataset& tb, const QDomElement& e) {
   if (!tb.post()) {
     tb.cancel();
     klProg->HideWaitInfo();
-    ui::showMessage(QStringLiteral("Fehler: Import XML ") + name);
+    ui::showWarning(QStringLiteral("Fehler: Import XML ") + name);
     return false;
   }
 
