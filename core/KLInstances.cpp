@@ -7,10 +7,15 @@
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/Kldate.h"
+#include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
 #include "platform/sys/TempFolder.h"
+#include "school/KLDokumente.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
+#include "texts/KLFormular.h"
+#include "texts/KLTextbau.h"
+#include "texts/klBrief.h"
 
 namespace {
 
@@ -42,15 +47,30 @@ bool CreateSingleInstances(const QString& AProgFile) {
   klSchueler = new TKLSchueler;
   // Then, in this order, as they come: the text-module store, the pupil query (below), the form
   // collection, the letter data, the grade collection, the document store and the FTP settings.
+  klTextbausteine = new TKLTextbausteine;
   QYSchuldatenDB = new db::Query;
+  klFormularsammlung = new TKLFormularsammlung;
+  klBrief = new TKLBrief;
+  klNotensammlung = new TKLNotensammlung;
+  klDokumente = new TKLDokumente;
   return allowed;
 }
 
 void FreeSingleInstances() {
   // Reverse order: the stores above first, then the pupil query, the text-module store, the school
   // objects, the settings store, then the program object.
+  delete klDokumente;
+  klDokumente = nullptr;
+  delete klNotensammlung;
+  klNotensammlung = nullptr;
+  delete klBrief;
+  klBrief = nullptr;
+  delete klFormularsammlung;
+  klFormularsammlung = nullptr;
   delete QYSchuldatenDB;
   QYSchuldatenDB = nullptr;
+  delete klTextbausteine;
+  klTextbausteine = nullptr;
   delete klSchueler;
   klSchueler = nullptr;
   delete klSchule;

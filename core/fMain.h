@@ -8,6 +8,7 @@
 // selected pupils" work on: printing, marking all and locking all take exactly the pupils it shows.
 
 #include <QMainWindow>
+#include <QRect>
 #include <QSet>
 #include <QStringList>
 
@@ -66,6 +67,8 @@ class TfrmMain : public QMainWindow {
   void CreateStatusBar();
   QAction* NewAction(const QString& AName, const QString& AText, const QString& AIcon);
   QAction* NewPending(const QString& AName, const QString& AText, const QString& AIcon);
+  // An action whose trigger runs AClick.
+  QAction* FormularAction(const QString& AName, const QString& AText, const QString& AIcon, void (TfrmMain::*AClick)());
   QMenu* NewMenu(const QString& AName, const QString& ATitle);
   // A white page of pgc.
   QWidget* NewPage(const QString& AName);
@@ -89,6 +92,8 @@ class TfrmMain : public QMainWindow {
   void acDBCloseExecute();
   void acDBBackupExecute();
   void acProgEndExecute();
+  // The pupil data sheet on the current row, where it stood the last time in this run.
+  void acDatenExecute();
   // Adm, the options window on page ABereich, then the refresh.
   void acProgOptionsExecute(const QString& ABereich);
   void btFilterClick();
@@ -113,6 +118,13 @@ class TfrmMain : public QMainWindow {
   void acHelpInfoExecute();
   void btFernwartungClick();
   void btDesktopsymbolClick();
+  // Formulare: the browser, collection import and export, the report-card form of the shown pupils.
+  void pmnuFormulareBearbeitenClick();
+  void pmnuImportFormulareClick();
+  void pmnuExportFormulareClick();
+  void pmnuImportTextbausteineClick();
+  void pmnuExportTextbausteineClick();
+  void pmnuZeugnisformularFestlegenClick();
 
   // ---- ribbon and menus
   ui::Ribbon* ribbon = nullptr;
@@ -173,6 +185,10 @@ class TfrmMain : public QMainWindow {
   QAction* pmnuZeugnisformularFestlegen = nullptr;
 
   QSet<QAction*> FPending;
+  QRect FDatenblattRect;
+  // Start folder of the collection import, the folder of the file chosen last.
+  QString FFormulareDir;
+  QString FTextbausteineDir;  // folder of the module file imported last in this run
 };
 
 extern TfrmMain* frmMain;

@@ -44,6 +44,9 @@ class TfrmOptions : public QDialog {
   // Some value of the pages was edited and not yet stored.
   bool Changed() const { return FChanged; }
 
+  // An entry of the action log in the open file; other windows log their changes here as well.
+  static void Protokoll(const QString& AText);
+
  protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
@@ -80,8 +83,6 @@ class TfrmOptions : public QDialog {
   bool FileOpen() const;
   // The window closes without storing anything when the data file did not stay open.
   bool CloseWhenFileClosed();
-  // An entry of the action log in the open file.
-  static void Protokoll(const QString& AText);
   // Re-encrypts the open file with AKennwort; true only when it reopened with it.
   bool ChangeFileKey(const QString& AKennwort, const QString& AMeldung, const QString& AProtokoll);
 
