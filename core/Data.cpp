@@ -17,6 +17,7 @@
 #include "core/Progini.h"
 #include "core/fDBNew.h"
 #include "platform/db/SqlText.h"
+#include "platform/sys/Clock.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
@@ -251,7 +252,7 @@ bool TdmData::DBSelect() {
 
 bool TdmData::DBNew() {
   if (FSaveDir.isEmpty() && klProg) FSaveDir = klProg->DataDir();
-  const QString proposed = QStringLiteral("KLW Zeugnisnoten %1.klwkd").arg(SchuljahrText(QStringLiteral("-"), QDate::currentDate()));
+  const QString proposed = QStringLiteral("KLW Zeugnisnoten %1.klwkd").arg(SchuljahrText(QStringLiteral("-"), sys::today()));
   ui::FileDialog dlgSave;
   dlgSave.title = QStringLiteral("Neue Datei speichern unter");
   dlgSave.directory = FSaveDir;
@@ -480,7 +481,7 @@ bool TdmData::WriteSettings() {
          o.WriteDBString(programm, QStringLiteral("Auswahlfach"), Auswahlfach) &&
          o.WriteDBInteger(programm, QStringLiteral("TextfeldZoom"), TextfeldZoom) &&
          o.WriteDBString(datei, QStringLiteral("DBIndex"), tbSchueler.indexFieldNames()) &&
-         o.WriteDBDateTime(datei, QStringLiteral("Datum"), QDateTime(QDate::currentDate(), QTime(0, 0)));
+         o.WriteDBDateTime(datei, QStringLiteral("Datum"), QDateTime(sys::today(), QTime(0, 0)));
 }
 
 void TdmData::FillDefaultLists() {
@@ -580,7 +581,7 @@ bool TdmData::DBBackup() {
   ui::FileDialog dlgSave;
   dlgSave.title = QStringLiteral("Sicherungsdatei speichern unter");
   dlgSave.directory = klProg->BackupDir();
-  dlgSave.fileName = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm_")) + QFileInfo(source).fileName();
+  dlgSave.fileName = sys::now().toString(QStringLiteral("yyyyMMdd_HHmm_")) + QFileInfo(source).fileName();
   dlgSave.filter = QStringLiteral("KLW Kladde (*.klwkd)");
   dlgSave.defaultSuffix = QStringLiteral("klwkd");
   const QString target = ui::prompter().saveFileName(dlgSave);
@@ -613,7 +614,7 @@ bool TdmData::DBBackup() {
   DBOpen(password);
   if (copied && klProg->DBOpen && klOptions)
     klOptions->WriteDBString(QStringLiteral("PROTOKOLL"),
-                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                             sys::now().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                              QStringLiteral("Datensicherung"));
   if (!failure.isEmpty()) ui::showMessage(failure);
   return copied;
@@ -637,7 +638,7 @@ TZeugnisDefaults ZeugnisDefaults(const QString& ASchuljahr, int AHalbjahr, const
   d.Konferenzdatum = ADatZeugniskonferenz;
   d.Unterrichtsbeginn = AUnterrichtsbeginn;
   d.Elternsprechtag = AElternsprechtag;
-  d.Ausstellungsdatum = ADatZeugnisausgabe.isValid() ? ADatZeugnisausgabe : QDate::currentDate();
+  d.Ausstellungsdatum = ADatZeugnisausgabe.isValid() ? ADatZeugnisausgabe : sys::today();
   return d;
 }
 

@@ -8,6 +8,7 @@
 #include "core/KLSound.h"
 #include "core/Kldate.h"
 #include "platform/db/Query.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/TempFolder.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
@@ -34,7 +35,7 @@ bool CreateSingleInstances(const QString& AProgFile) {
   const bool allowed = PrepareKLProg(AProgFile);
   DBClosing = false;
   klOptions = new TKLOptions;
-  SetLastInputDate(QDate::currentDate());
+  SetLastInputDate(sys::today());
   // The school objects.
   klZeugnisnoten = new TKLZeugnisnoten;
   klZeugnis = new TKLZeugnis;

@@ -35,6 +35,7 @@
 #include "core/Progini.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/ui/FormParts.h"
@@ -670,7 +671,7 @@ void TfrmOptions::LoadOptions() {
   const TKLSchule& s = *klSchule;
 
   QStringList jahre;
-  SchuljahreToStrings(jahre, 1999, QDate::currentDate().year() + 3, true);
+  SchuljahreToStrings(jahre, 1999, sys::today().year() + 3, true);
   cbSchuljahr->clear();
   cbSchuljahr->addItems(jahre);
   cbSchuljahr->setCurrentIndex(jahre.indexOf(s.Schuljahr));
@@ -844,7 +845,7 @@ void TfrmOptions::btPrintEinstellungenClick() {
 
 void TfrmOptions::Protokoll(const QString& AText) {
   if (klOptions)
-    klOptions->WriteDBString(QStringLiteral("PROTOKOLL"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+    klOptions->WriteDBString(QStringLiteral("PROTOKOLL"), sys::now().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                              AText);
 }
 
@@ -939,7 +940,7 @@ void TfrmOptions::btDataRestoreClick() {
 
   const QString current = klProg->AFileName;
   const QString old = current + QStringLiteral("_Alt_") +
-                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".klwkd");
+                      sys::now().toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".klwkd");
   const QString password = klProg->Password;
 
   // The backup is copied and checked before the data file is touched: a copy that fails or does not

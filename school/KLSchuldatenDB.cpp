@@ -9,6 +9,7 @@
 #include "core/KLSystem.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
+#include "platform/sys/Clock.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDBIntern.h"
 #include "school/klSchule.h"
@@ -355,7 +356,7 @@ void SchuelerNormalize(db::Dataset& ADataSet) {
     const QDate abgang = d.asDate(QStringLiteral("Abgangdatum"));
     if (Tagesnummer(abgang) < 1)
       setNull("Abgangdatum");
-    else if (Tagesnummer(abgang) > 1 && QDate::currentDate() >= abgang && has("Klasse"))
+    else if (Tagesnummer(abgang) > 1 && sys::today() >= abgang && has("Klasse"))
       d.setValue(klasse, leaver);
   }
   if (has("Klasse") && d.asString(klasse) == leaver) {
