@@ -16,6 +16,7 @@
 #include "core/Kldate.h"
 #include "core/Progini.h"
 #include "core/fDBNew.h"
+#include "platform/db/FileKeyChange.h"
 #include "platform/db/SqlText.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/Prompt.h"
@@ -56,6 +57,13 @@ QString AuswahlFormularKategorie;
 namespace {
 
 const QString kFileFilter = QStringLiteral("KLW Kladdedatei (*.klwkd)");
+
+// SQLite's code for a file that reports damage.
+constexpr int SQLITE_CORRUPT_CODE = 11;
+
+void RemoveWithJournals(const QString& AFile) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(AFile + QLatin1String(suffix));
+}
 
 void Busy(bool ABusy) { ui::prompter().setBusyCursor(ABusy); }
 
@@ -165,8 +173,12 @@ void TdmData::DBConnectionAfterDisconnect() {
 }
 
 void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
-  Q_UNUSED(AMessage);  // SQLite's English text tells the user nothing the code does not
+  Q_UNUSED(AMessage);  // SQLite's English text tells the user nothing the code does not; the log has it
   if (DBClosing) return;
+  if (FOpening) {
+    if (FOpeningError == 0) FOpeningError = ACode;
+    return;
+  }
   const QString prefix = QStringLiteral("Datenbankfehler %1").arg(ACode);
   switch (ACode) {
     case 5:
@@ -279,9 +291,17 @@ void TdmData::DBOpen(const QString& APassword) {
   KLDateiNeu = TKLDateiNeu();
   bool neueDatei = false;
   QString password;
+  const QFileInfo info(fileName);
+  // A named pipe, a device or a folder is no data file: reading it could block, and it must not reach
+  // the wizard as an "empty" file.
+  if (info.exists() && !info.isFile()) {
+    DBClose();
+    ui::showMessage(QStringLiteral("\"%1\" ist keine gewöhnliche Datei und kann nicht geöffnet werden.").arg(info.fileName()));
+    return;
+  }
   // An empty file (a copy broken off, or made by hand) holds no data: it is set up like a new file,
   // so it gets the wizard's password instead of becoming an unencrypted data file unasked.
-  if (!QFileInfo::exists(fileName) || QFileInfo(fileName).size() == 0) {
+  if (!info.exists() || info.size() == 0) {
     TfrmDBNew frm;
     if (frm.execute()) {
       password = frm.Dateikennwort;
@@ -308,28 +328,53 @@ void TdmData::DBOpen(const QString& APassword) {
   DBConnection.close();
   FSettingsRead = false;
   klProg->Password = password;
+  // Until the file stands, failures are collected and shown once, with what they mean for this file.
+  FOpening = true;
+  FOpeningError = 0;
   // A missing file is created here, encrypted with the password (plain when it is empty); a wrong
   // password fails on the first read and leaves the file as it was.
   bool connected = DBConnection.open(fileName, klProg->Password, true);
   if (connected) connected = DBConnection.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
-  if (!connected) {
+  if (connected) klProg->ShowWaitInfo(QStringLiteral("Datei wird geöffnet"));
+  // Nothing is written into a file that is not a data file or reports damage.
+  const QString problem = connected && !neueDatei ? DataFileProblem(DBConnection, fileName) : QString();
+  if (!connected || !problem.isEmpty()) {
+    const int code = connected ? 0 : DBConnection.lastErrorCode();
+    FOpening = false;
     Busy(false);
     HideWait();
     DBClosing = true;  // a connection that stands without its locking mode is closed silently
     DBConnection.close();
     DBClosing = false;
-    ui::showMessage(CantOpenText(fileName));
     klProg->DBOpen = false;
+    if (!problem.isEmpty()) {
+      ui::showMessage(problem);
+    } else if (code == SQLITE_CORRUPT_CODE) {
+      ui::showMessage(DamagedFileText(fileName));
+    } else {
+      // Busy (code 5) says why, instead of the notice about locked entries of an open file.
+      if (code == 5)
+        ui::showMessage(QStringLiteral("Datenbankfehler 5: Die Datei wird gerade von einem anderen Programm benutzt."));
+      else
+        DBConnectionError(code, DBConnection.lastErrorMessage());
+      ui::showMessage(CantOpenText(fileName));
+    }
     return;
   }
+  // The file opened with its key: what an interrupted key change or restore left beside it goes now,
+  // so no unencrypted copy outlives the next open.
+  db::removeKeyChangeLeftovers(fileName);
+  RemoveWithJournals(RestoreCopyName(fileName));
   klProg->DBOpen = true;
-  klProg->ShowWaitInfo(QStringLiteral("Datei wird geöffnet"));
   const bool ready = DBSetup(neueDatei);
+  FOpening = false;
   KLDateiNeu.Passwort.clear();  // the program object keeps the key; no second copy
   if (!ready) return;
   Busy(false);
   HideWait();
 }
+
+QString TdmData::RestoreCopyName(const QString& AFileName) { return AFileName + QStringLiteral(".wiederherstellen"); }
 
 bool TdmData::DBSetup(bool ANeueDatei) {
   // The queries are bound to the connection since the module was created.
@@ -401,10 +446,16 @@ bool TdmData::DBSetup(bool ANeueDatei) {
 
 void TdmData::DBOpenFailed(const QString& AReason, bool ANeueDatei) {
   const QString fileName = klProg->AFileName;
+  const int code = FOpeningError;
+  FOpening = false;
   Busy(false);
   HideWait();
-  ui::showMessage(CantOpenText(fileName) + QStringLiteral("\n\n") + AReason +
-                  QStringLiteral(" Die Datei wurde wieder geschlossen."));
+  if (code == SQLITE_CORRUPT_CODE)
+    ui::showMessage(DamagedFileText(fileName));
+  else
+    ui::showMessage(CantOpenText(fileName) + QStringLiteral("\n\n") + AReason +
+                    (code ? QStringLiteral(" (Datenbankfehler %1)").arg(code) : QString()) +
+                    QStringLiteral(" Die Datei wurde wieder geschlossen."));
   // Settings in memory belong to the file opened before; they must not land in this one.
   FSettingsRead = false;
   DBClose();
@@ -505,9 +556,12 @@ void TdmData::FillDefaultLists() {
 void TdmData::DBClose() {
   if (!DBConnection.isOpen()) return;
   DBClosing = true;
-  if (FSettingsRead && klOptions && DBConnection.begin()) {
-    if (!WriteSettings() || !DBConnection.commit()) DBConnection.rollback();
+  bool written = true;
+  if (FSettingsRead && klOptions) {
+    written = DBConnection.begin() && WriteSettings() && DBConnection.commit();
+    if (!written && DBConnection.inTransaction()) DBConnection.rollback();
   }
+  const int code = DBConnection.lastErrorCode();
   FSettingsRead = false;
   DBConnection.close();
   KLStores::each(&TKLStore::Closed);
@@ -515,6 +569,11 @@ void TdmData::DBClose() {
   if (klProg) SaveSchuelerFilter();
   ADBFilterStr.clear();
   DBClosing = false;
+  if (!written)
+    ui::showMessage(QStringLiteral("Die Einstellungen der Datei \"%1\" konnten beim Schließen nicht gespeichert werden "
+                                   "(Datenbankfehler %2). Die Datei wurde trotzdem geschlossen.")
+                        .arg(QFileInfo(DBConnection.fileName()).fileName())
+                        .arg(code));
 }
 
 // ---- marks and locks

@@ -60,11 +60,15 @@ class TdmData {
   // password prompt when APassword is empty and the file is encrypted. The outcome is klProg->DBOpen.
   // Every failure is shown; afterwards either the file is completely set up or it is closed.
   void DBOpen(const QString& APassword = QString());
-  // Writes the file's session settings back and disconnects; nothing when no file is connected.
+  // Writes the file's session settings back and disconnects; nothing when no file is connected. A
+  // failed write of the settings is shown; the file is closed all the same.
   void DBClose();
   // Brings the open file to the current schema: adds the columns older files lack, creates missing
   // tables and indexes, sets PRAGMA user_version 1. False when a statement failed.
   bool DBCreateTables();
+  // The name of the checked copy of a backup while it waits to replace AFileName; an interrupted
+  // restore leaves it behind, and the next open of AFileName removes it.
+  static QString RestoreCopyName(const QString& AFileName);
 
   // ---- marks and locks
 
@@ -110,6 +114,9 @@ class TdmData {
   QString FSaveDir;
   // The session settings were read from the open file, so closing may write them back.
   bool FSettingsRead = false;
+  // While a file opens, the connection's failures are only recorded: the open shows one message.
+  bool FOpening = false;
+  int FOpeningError = 0;
 };
 
 extern TdmData* dmData;

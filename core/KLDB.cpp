@@ -84,6 +84,34 @@ QString GetSQLiteFilePassword(const QString& AFileName) {
   return frm.execute(KLProgName(), AFileName);
 }
 
+QString DamagedFileText(const QString& AFileName) {
+  return QStringLiteral("Die Datei \"%1\" ist beschädigt und wird nicht geöffnet; in die Datei wurde nichts "
+                        "geschrieben.\n\nBitte stellen Sie die Daten aus einer Sicherungskopie wieder her "
+                        "(Schuldaten und Programmeinstellungen, Seite \"Datei\", \"Wiederherstellen\").")
+      .arg(QFileInfo(AFileName).fileName());
+}
+
+QString DataFileProblem(db::Connection& AConnection, const QString& AFileName) {
+  const QString name = QFileInfo(AFileName).fileName();
+  // One row, so a read that fails half-way cannot pass for a short list.
+  db::Query master(&AConnection, QStringLiteral(
+                                     "SELECT total(type = 'table' AND lower(name) = 'schueler'), "
+                                     "total(type = 'table' AND lower(name) = 'einstellungen'), "
+                                     "total(type IN ('view', 'trigger')) FROM sqlite_master"));
+  if (!master.open() || master.eof()) return DamagedFileText(AFileName);
+  const bool tables = master.valueAt(0).toDouble() > 0 && master.valueAt(1).toDouble() > 0;
+  const bool foreign = master.valueAt(2).toDouble() > 0;
+  master.close();
+  if (!tables) return QStringLiteral("Die Datei \"%1\" ist keine KLW-Datendatei und wird nicht geöffnet.").arg(name);
+  if (foreign)
+    return QStringLiteral("Die Datei \"%1\" enthält Sichten oder Trigger, die das Programm nicht anlegt, und wird "
+                          "nicht geöffnet.")
+        .arg(name);
+  db::Query check(&AConnection, QStringLiteral("PRAGMA quick_check"));
+  if (!check.open() || check.eof() || check.valueAt(0).toString() != QLatin1String("ok")) return DamagedFileText(AFileName);
+  return {};
+}
+
 bool TableExists(const db::Connection& AConnection, const QString& ATableName) {
   return !ATableName.isEmpty() && !AConnection.resolveTableName(ATableName).isEmpty();
 }

@@ -35,6 +35,14 @@ QString GetSQLiteFilePassword(const QString& AFileName);
 // True when the connection's file has a table of that name (compared without regard to case).
 bool TableExists(const db::Connection& AConnection, const QString& ATableName);
 
+// Why the connected file cannot be opened as a data file, as one German message that names AFileName;
+// empty when it can. A data file has the tables Schueler and Einstellungen, no views and no triggers
+// (the program creates neither, and a trigger of a file from elsewhere would run on every write), and
+// every page passes SQLite's quick check. Reads only; failures show nothing.
+QString DataFileProblem(db::Connection& AConnection, const QString& AFileName);
+// The message for a file that reported damage: it names the file and points to restoring a backup.
+QString DamagedFileText(const QString& AFileName);
+
 // Re-encrypts the connected file with APassword (empty removes the encryption) and opens it again with
 // it. True only when the file reopened with the new key; a failure is shown here (after the
 // connection's error handler has seen it), and the file then keeps its old key where it could reopen.

@@ -57,7 +57,13 @@ bool TKLOptions::Setup() {
   if (!dmData) return false;
   QY.close();
   QY.setConnection(&dmData->DBConnection);
-  return ExecSQLResource(QStringLiteral("SQL_SQLite_CreateTables_Einstellungen"));
+  if (!ExecSQLResource(QStringLiteral("SQL_SQLite_CreateTables_Einstellungen"))) return false;
+  // A table of that name from elsewhere that lacks the store's columns would fail on every read and
+  // write; bare names, because SQLite reads an unknown name in double quotes as a text.
+  SetQY(QStringLiteral("SELECT ID, Kategorie, Name, TYP, VS, VI, VB, VF, VDT, VTXT, VBLB FROM Einstellungen LIMIT 0"), {});
+  const bool ok = QY.open();
+  QY.close();
+  return ok;
 }
 
 void TKLOptions::SetQY(const QString& ASql, std::initializer_list<std::pair<const char*, QVariant>> AParams) {
