@@ -20,10 +20,9 @@
 #include "platform/db/SqlText.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/Prompt.h"
-#include "school/KLSchuldatenDB.h"
-#include "school/klSchule.h"
 
 TdmData* dmData = nullptr;
+TSchuelerTabelle SchuelerTabelle;
 
 QString Auswahlfach;
 int TextfeldZoom = 120;
@@ -202,7 +201,7 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
 // ---- pupil-table events
 
 bool TdmData::tbSchuelerNewRecord(db::Dataset& ADataSet) {
-  SchuelerSetDefaults(ADataSet);
+  if (SchuelerTabelle.SetDefaults) SchuelerTabelle.SetDefaults(ADataSet);
   return true;
 }
 
@@ -211,7 +210,7 @@ bool TdmData::tbSchuelerBeforePost(db::Dataset& ADataSet) {
     const QString name = ADataSet.asString(QStringLiteral("Name"));
     const QString vorname = ADataSet.asString(QStringLiteral("Vorname"));
     const QDate geburtsdatum = ADataSet.asDate(QStringLiteral("Geburtsdatum"));
-    if (SchuelerExists(name, vorname, geburtsdatum)) {
+    if (SchuelerTabelle.Exists && SchuelerTabelle.Exists(name, vorname, geburtsdatum)) {
       ui::prompter().beep();
       ADataSet.cancel();
       ui::showMessage(name + QStringLiteral(", ") + vorname + QStringLiteral(" geb. ") +
@@ -220,7 +219,8 @@ bool TdmData::tbSchuelerBeforePost(db::Dataset& ADataSet) {
       return false;
     }
   }
-  SchuelerNormalize(ADataSet);  // a row without a name is cancelled there, and the post stops
+  // A row without a name is cancelled there, and the post stops.
+  if (SchuelerTabelle.Normalize) SchuelerTabelle.Normalize(ADataSet);
   return true;
 }
 
@@ -229,7 +229,7 @@ bool TdmData::tbSchuelerBeforeDelete(db::Dataset& ADataSet) {
   // The pupil's grades and documents go with the row in one transaction, so a failure half-way leaves
   // no pupil without grades nor grades without their pupil. The table's own DELETE that follows finds
   // the row gone and only takes it out of the grid.
-  if (!SchuelerDelete(int(ADataSet.asInteger(QStringLiteral("ID"))))) {
+  if (!SchuelerTabelle.Delete || !SchuelerTabelle.Delete(int(ADataSet.asInteger(QStringLiteral("ID"))))) {
     ui::showMessage(QStringLiteral("%1, %2 konnte nicht gelöscht werden. Schülerdaten, Noten und Dokumente sind "
                                    "unverändert.")
                         .arg(ADataSet.asString(QStringLiteral("Name")), ADataSet.asString(QStringLiteral("Vorname"))));
@@ -389,20 +389,12 @@ bool TdmData::DBSetup(bool ANeueDatei) {
     DBOpenFailed(QStringLiteral("Die Einstellungen der Datei konnten nicht eingerichtet werden."), ANeueDatei);
     return false;
   }
-  // Then the stores above the core, in their fixed order; each creates its tables and binds its queries.
+  // Then the stores above the core, in their fixed order; each creates its tables and binds its queries,
+  // and the school data, last, read the school record and hand its school year to the others.
   if (!KLStores::all(&TKLStore::Setup)) {
-    const TKLStore* failed = KLStores::failed();
-    DBOpenFailed(QStringLiteral("%1 der Datei konnte nicht eingerichtet werden.").arg(failed->storeName()),
-                 ANeueDatei);
+    DBOpenFailed(KLStores::failed()->SetupFailure(), ANeueDatei);
     return false;
   }
-
-  SchuelerDBInit();
-  if (!SchuldatenLoadDB()) {
-    DBOpenFailed(QStringLiteral("Die Schuldaten konnten nicht gelesen werden."), ANeueDatei);
-    return false;
-  }
-  SetZeugnisDefaults();
   ReadSettings();
 
   tbSchueler.close();
@@ -414,27 +406,14 @@ bool TdmData::DBSetup(bool ANeueDatei) {
   FSettingsRead = true;
 
   if (ANeueDatei) {
+    // The stores fill the new file with the wizard's school data and the samples it asked for; they
+    // show their own failures.
     Busy(true);
-    klSchule->bundesland = KLDateiNeu.Bundesland;
-    klSchule->schulname1 = KLDateiNeu.Name;
-    klSchule->plz = KLDateiNeu.PLZ;
-    klSchule->ort = KLDateiNeu.Ort;
-    const bool saved = SchuldatenSaveDB();
-    // The report-card context was filled before the wizard's place was known.
-    SetZeugnisDefaults();
-    // The stores fill the new file with the samples the wizard asked for; they show their own failures.
-    const bool filled = saved && KLStores::newFile(KLDateiNeu);
-    // The sample pupils beside the program, else the built-in ones; the reader shows its own failures.
-    if (filled && KLDateiNeu.Musterdaten) SchuelerImportXML(MusterschuelerDatei());
+    const bool filled = KLStores::newFile(KLDateiNeu);
     tbSchueler.refresh();
     Busy(false);
-    if (!saved) {
-      DBOpenFailed(QStringLiteral("Die Schuldaten der neuen Datei konnten nicht gespeichert werden."), ANeueDatei);
-      return false;
-    }
     if (!filled) {
-      DBOpenFailed(QStringLiteral("%1 der neuen Datei konnte nicht gefüllt werden.").arg(KLStores::failed()->storeName()),
-                   ANeueDatei);
+      DBOpenFailed(KLStores::failed()->NewFileFailure(), ANeueDatei);
       return false;
     }
   }
@@ -699,23 +678,6 @@ TZeugnisDefaults ZeugnisDefaults(const QString& ASchuljahr, int AHalbjahr, const
   d.Elternsprechtag = AElternsprechtag;
   d.Ausstellungsdatum = ADatZeugnisausgabe.isValid() ? ADatZeugnisausgabe : sys::today();
   return d;
-}
-
-void SetZeugnisDefaults() {
-  if (!klSchule || !klZeugnis) return;
-  const TZeugnisDefaults d = ZeugnisDefaults(klSchule->Schuljahr, klSchule->Halbjahr, klSchule->ort,
-                                             klSchule->DatZeugniskonferenz, klSchule->Unterrichtsbeginn,
-                                             klSchule->Elternsprechtag, klSchule->DatZeugnisausgabe);
-  KLStores::schoolYearSet(d.ASJ, d.AHJ);
-  klZeugnis->UnterschriftKL = d.UnterschriftKL;
-  klZeugnis->UnterschriftSL = d.UnterschriftSL;
-  klZeugnis->Schuljahr = d.Schuljahr;
-  klZeugnis->Halbjahr = d.Halbjahr;
-  klZeugnis->Ausstellungsort = d.Ausstellungsort;
-  klZeugnis->Konferenzdatum = d.Konferenzdatum;
-  klZeugnis->Unterrichtsbeginn = d.Unterrichtsbeginn;
-  klZeugnis->Elternsprechtag = d.Elternsprechtag;
-  klZeugnis->Ausstellungsdatum = d.Ausstellungsdatum;
 }
 
 // ---- pupil search text

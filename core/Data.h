@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
@@ -121,6 +122,16 @@ class TdmData {
 
 extern TdmData* dmData;
 
+// What the pupil table asks of the pupil routines above the core; the school data fill it in when they
+// are created. Without them a new pupil gets no defaults, no duplicate check and cannot be deleted.
+struct TSchuelerTabelle {
+  std::function<void(db::Dataset&)> SetDefaults;  // a new row
+  std::function<bool(const QString& AName, const QString& AVorname, const QDate& AGeburtsdatum)> Exists;
+  std::function<void(db::Dataset&)> Normalize;  // before a post; cancels a row without a name
+  std::function<bool(int AID)> Delete;          // the pupil with grades and documents, in one transaction
+};
+extern TSchuelerTabelle SchuelerTabelle;
+
 // ---- program-wide switches of the data file (category PROGRAMM), read at every open
 
 extern QString Auswahlfach;  // last subject chosen in grade entry
@@ -177,11 +188,6 @@ struct TZeugnisDefaults {
 TZeugnisDefaults ZeugnisDefaults(const QString& ASchuljahr, int AHalbjahr, const QString& AOrt,
                                  const QDate& ADatZeugniskonferenz, const QString& AUnterrichtsbeginn,
                                  const QString& AElternsprechtag, const QDate& ADatZeugnisausgabe);
-// Fills the grade collection's school year and the report-card context (klZeugnis) from the school
-// object (klSchule); called at every file open, after a new file received the wizard's school data,
-// and by the options window after it saved.
-void SetZeugnisDefaults();
-
 // Turns the pupil search text of the main window into SQL condition lines over table Schueler, each
 // ending with CR LF. APrefix "" starts with the always-true ID line (the pupil table's filter), "WHERE"
 // starts with that line after WHERE, anything else (callers pass "AND") adds no first line. Every value

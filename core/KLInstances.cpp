@@ -11,6 +11,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/TempFolder.h"
 #include "school/KLSchuldatenDB.h"
+#include "school/KLSchuldatenStore.h"
 #include "school/klSchule.h"
 
 namespace {
@@ -44,12 +45,15 @@ bool CreateSingleInstances(const QString& AProgFile) {
   // Then, in this order, as they come: the text-module store, the pupil query (below), the form
   // collection, the letter data, the grade collection, the document store and the FTP settings.
   QYSchuldatenDB = new db::Query;
+  klSchuldatenStore = new TKLSchuldatenStore;
   return allowed;
 }
 
 void FreeSingleInstances() {
   // Reverse order: the stores above first, then the pupil query, the text-module store, the school
   // objects, the settings store, then the program object.
+  delete klSchuldatenStore;
+  klSchuldatenStore = nullptr;
   delete QYSchuldatenDB;
   QYSchuldatenDB = nullptr;
   delete klSchueler;

@@ -4,6 +4,8 @@
 // execute, reads Dateikennwort and the controls, and frees it.
 
 #include <QDialog>
+#include <QString>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -12,6 +14,10 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QWidget;
+
+// The name of a federal state by its code, shown beside the wizard's box; the school data, which know
+// the states, set it when they are created. Unset, the label stays empty.
+extern std::function<QString(const QString& ACode)> DBNewBundeslandName;
 
 class TfrmDBNew : public QDialog {
   Q_OBJECT

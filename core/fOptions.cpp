@@ -43,6 +43,7 @@
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
+#include "school/KLSchuldatenStore.h"
 #include "school/klSchule.h"
 
 namespace {
