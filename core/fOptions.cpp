@@ -963,16 +963,25 @@ void TfrmOptions::btDataRestoreClick() {
   const QString backup = ui::prompter().openFileName(dlg);
   if (backup.isEmpty() || !QFileInfo(backup).isFile()) return;
 
+  DatenWiederherstellen(backup);
+  if (CloseWhenFileClosed()) return;
+  // The window shows the file that is open now.
+  lbDateiname->setText(QDir::toNativeSeparators(klProg->AFileName));
+  LoadOptions();
+  FChanged = false;
+}
+
+bool DatenWiederherstellen(const QString& ABackup) {
   const QString current = klProg->AFileName;
   const QString password = klProg->Password;
 
   // The backup is copied and checked before the data file is touched: a copy that fails or does not
   // open leaves the data file open as it was.
-  const Sicherungskopie kopie = CopyBackup(backup, current, password);
+  const Sicherungskopie kopie = CopyBackup(ABackup, current, password);
   if (!kopie.fehler.isEmpty()) {
     RemoveFile(kopie.datei);
     ui::showMessage(kNichtWiederhergestellt + QStringLiteral("\n\n") + kopie.fehler);
-    return;
+    return false;
   }
 
   dmData->DBClose();
@@ -984,7 +993,7 @@ void TfrmOptions::btDataRestoreClick() {
   if (restored) dmData->DBOpen(kopie.kennwort);
   if (restored && klProg->DBOpen) {
     // Logged in the file that is open from now on; the kept old file stays as it was.
-    Protokoll(QStringLiteral("Datei-Wiederherstellung gestartet"));
+    TfrmOptions::Protokoll(QStringLiteral("Datei-Wiederherstellung gestartet"));
     ui::showMessage(QStringLiteral("Wiederherstellung ausgeführt"));
   } else {
     // The restored file did not open fully (its own messages said why), or it never took the name:
@@ -999,10 +1008,7 @@ void TfrmOptions::btDataRestoreClick() {
                          : kNichtWiederhergestellt + QStringLiteral("\n\nDie bisherige Datei liegt unter \"%1\".")
                                                          .arg(QFileInfo(old.isEmpty() ? current : old).fileName()));
     if (back) dmData->DBOpen(password);
+    return false;
   }
-  if (CloseWhenFileClosed()) return;
-  // The window shows the file that is open now.
-  lbDateiname->setText(QDir::toNativeSeparators(klProg->AFileName));
-  LoadOptions();
-  FChanged = false;
+  return true;
 }

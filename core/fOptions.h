@@ -25,6 +25,8 @@ class TfrmOptions : public QDialog {
   Q_OBJECT
 
  public:
+  // An entry of the action log in the open file.
+  static void Protokoll(const QString& AText);
   explicit TfrmOptions(QWidget* parent = nullptr);
 
   // Shows the page named by ABereich ("Programmeinstellungen" and "Druckeinstellungen" the program
@@ -80,8 +82,6 @@ class TfrmOptions : public QDialog {
   bool FileOpen() const;
   // The window closes without storing anything when the data file did not stay open.
   bool CloseWhenFileClosed();
-  // An entry of the action log in the open file.
-  static void Protokoll(const QString& AText);
   // Re-encrypts the open file with AKennwort; true only when it reopened with it.
   bool ChangeFileKey(const QString& AKennwort, const QString& AMeldung, const QString& AProtokoll);
 
@@ -163,3 +163,8 @@ class TfrmOptions : public QDialog {
   QPushButton* btPrintEinstellungen;
   QPushButton* btnSchliessen;
 };
+
+// The restore from ABackup, as the window's command runs it after its open dialog: the backup's checked
+// copy replaces the data file, whose old content stays under an "_Alt_" name; a copy that does not open
+// fully changes nothing. True when the restored file is open. Shows its messages.
+bool DatenWiederherstellen(const QString& ABackup);
