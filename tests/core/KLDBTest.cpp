@@ -217,7 +217,7 @@ TEST_F(KLDB, ChangeSQLiteFilePasswordFailuresAreShownAndReported) {
 
 TEST_F(KLDB, TableExistsIgnoresCase) {
   const std::pair<QString, bool> cases[] = {
-      {"schueler", true}, {"SCHUELER", true}, {"Schueler", true},       {"Einstellungen", true},
+      {"schueler", true}, {"SCHUELER", true}, {"Schueler", true},       {"Faecher", true},
       {"Schüler", false}, {"", false},        {"sqlite_master", false}, {"Schueler; DROP TABLE Schueler", false}};
   for (const auto& [name, expected] : cases)
     EXPECT_EQ(TableExists(data.DBConnection, name), expected) << name.toStdString();
