@@ -445,7 +445,7 @@ void TdmData::DBOpenFailed(const QString& AReason, bool ANeueDatei) {
 bool TdmData::AddMissingColumns(const QString& ATable, const ColumnList& AColumns) {
   QStringList names;
   QY.close();
-  QY.setSql(QStringLiteral("PRAGMA table_info(\"%1\")").arg(ATable));
+  QY.setSql(QStringLiteral("PRAGMA table_info(%1)").arg(db::quoteIdentifier(ATable)));
   if (!QY.open()) {
     QY.close();
     return false;

@@ -23,7 +23,9 @@ bool ExecScriptOn(db::Query& AQuery, const QString& AResName) {
   db::ScriptRunner runner;
   if (!runner.load(AResName, sql)) return false;
   AQuery.setSql(sql);
+  AQuery.setAllowScript(true);
   const bool ok = AQuery.execute();
+  AQuery.setAllowScript(false);
   AQuery.close();
   return ok;
 }

@@ -9,6 +9,7 @@
 #include "core/KLSystem.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
+#include "platform/db/SqlText.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDBIntern.h"
@@ -252,7 +253,7 @@ int SchuelerFindOrInsert(const QString& AName, const QString& AVorname, const QS
                      QStringLiteral(":Geburtsdatum"), QStringLiteral(":Geburtsort")};
   for (const db::ColumnInfo& col : dmData->DBConnection.columns(QStringLiteral("Schueler"))) {
     if (col.type != db::FieldType::Boolean) continue;
-    columns << QLatin1Char('"') + col.name + QLatin1Char('"');
+    columns << db::quoteIdentifier(col.name);
     values << QStringLiteral("0");
   }
   db::Query* q = bereit(QStringLiteral("INSERT INTO Schueler (%1) VALUES (%2)").arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
