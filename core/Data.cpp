@@ -290,7 +290,7 @@ void TdmData::DBOpen(const QString& APassword) {
   const QString fileName = klProg->AFileName;
   KLDateiNeu = TKLDateiNeu();
   bool neueDatei = false;
-  QString password;
+  std::optional<QString> password;  // nothing: the wizard or the password prompt was cancelled
   const QFileInfo info(fileName);
   // A named pipe, a device or a folder is no data file: reading it could block, and it must not reach
   // the wizard as an "empty" file.
@@ -313,13 +313,11 @@ void TdmData::DBOpen(const QString& APassword) {
       KLDateiNeu.Mustertextbausteine = frm.cbMusterTextbausteine->isChecked();
       KLDateiNeu.Musterdaten = frm.cbMusterdaten->isChecked();
       neueDatei = true;
-    } else {
-      password = KLPasswordCancel;
     }
   } else {
-    password = APassword.isEmpty() ? GetSQLiteFilePassword(fileName) : APassword;
+    password = APassword.isEmpty() ? GetSQLiteFilePassword(fileName) : std::optional<QString>(APassword);
   }
-  if (password == KLPasswordCancel) {
+  if (!password) {
     DBClose();
     return;
   }
@@ -327,7 +325,7 @@ void TdmData::DBOpen(const QString& APassword) {
   Busy(true);
   DBConnection.close();
   FSettingsRead = false;
-  klProg->Password = password;
+  klProg->Password = *password;
   // Until the file stands, failures are collected and shown once, with what they mean for this file.
   FOpening = true;
   FOpeningError = 0;

@@ -74,7 +74,7 @@ bool ExecSQLResourceConn(const QString& AResName, db::Connection& AConnection) {
   return ExecScriptOn(query, AResName);
 }
 
-QString GetSQLiteFilePassword(const QString& AFileName) {
+std::optional<QString> GetSQLiteFilePassword(const QString& AFileName) {
   const QFileInfo info(AFileName);
   // An empty file is an empty database without a key; opening it would write a header into it.
   if (info.isFile() && info.size() == 0) return QStringLiteral("");

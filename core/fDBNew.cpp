@@ -168,6 +168,6 @@ bool TfrmDBNew::execute() {
     Dateikennwort = edPWDatabase->text();
     return true;
   }
-  Dateikennwort = KLPasswordCancel;
+  Dateikennwort.clear();
   return false;
 }

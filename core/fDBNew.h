@@ -28,7 +28,7 @@ class TfrmDBNew : public QDialog {
   // True when finished with "Weiter" on the password page; false when cancelled.
   bool execute();
 
-  // After execute: the password typed on the second page, or KLPasswordCancel.
+  // After execute: the password typed on the second page; empty after a cancel (execute said so).
   QString Dateikennwort;
 
   QComboBox* cbBundesland;

@@ -263,11 +263,11 @@ Sicherungskopie CopyBackup(const QString& ABackup, const QString& ATarget, const
     return kopie;
   }
   // Asked about the file the user chose: its name means something to them.
-  const QString kennwort = GetSQLiteFilePassword(ABackup);
-  if (kennwort == KLPasswordCancel)
+  const std::optional<QString> kennwort = GetSQLiteFilePassword(ABackup);
+  if (!kennwort)
     kopie.fehler = QStringLiteral("Das Dateikennwort der Sicherungsdatei wurde nicht eingegeben.");
-  else if (OpensAsDataFile(kopie.datei, kennwort, ABackup, problem))
-    kopie.kennwort = kennwort;
+  else if (OpensAsDataFile(kopie.datei, *kennwort, ABackup, problem))
+    kopie.kennwort = *kennwort;
   else
     kopie.fehler = problem.isEmpty() ? unreadable + QStringLiteral(" (falsches Dateikennwort oder Datei beschädigt)") : problem;
   return kopie;

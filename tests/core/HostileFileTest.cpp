@@ -189,4 +189,14 @@ TEST_F(HostileFile, LeftoversOfAnInterruptedChangeGoAtTheNextOpen) {
   for (const QString& name : others) EXPECT_TRUE(QFile::exists(dir.file(name))) << name.toStdString();
 }
 
+TEST_F(HostileFile, APasswordThatReadsLikeACancelOpensItsFile) {
+  const QString file = dir.file("Schule.klwkd");
+  create(file, "***Cancel***");
+  dmData->DBClose();
+  prompter.modal(test::filePassword("***Cancel***"));
+  dmData->DBOpen();
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(messages(), QStringList());
+}
+
 }  // namespace
