@@ -87,7 +87,7 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
   if (!FileOpen()) return false;
   qint64 id = -1;
   if (!LookupID(AKategorie, AName, id)) {  // no use trying to write what cannot even be looked up
-    ui::showMessage(QY.connection()->lastErrorMessage());
+    if (!DBClosing) ui::showMessage(QY.connection()->lastErrorMessage());
     return false;
   }
   const QString sql =
@@ -100,7 +100,8 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
   const qint64 changed = QY.rowsAffected();
   QY.close();
   if (!ok) {
-    ui::showMessage(QY.connection()->lastErrorMessage());
+    // While the file closes, the close shows one message for all its writes.
+    if (!DBClosing) ui::showMessage(QY.connection()->lastErrorMessage());
     return false;
   }
   // A statement that ran but changed no row (a trigger ignored it, the row vanished) stored nothing.

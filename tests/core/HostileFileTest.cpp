@@ -189,6 +189,24 @@ TEST_F(HostileFile, LeftoversOfAnInterruptedChangeGoAtTheNextOpen) {
   for (const QString& name : others) EXPECT_TRUE(QFile::exists(dir.file(name))) << name.toStdString();
 }
 
+TEST_F(HostileFile, AFailedWriteOfTheSettingsAtCloseIsShown) {
+  const QString file = dir.file("Schule.klwkd");
+  create(file, "pw");
+  // Another program holds the file for writing while this one closes it.
+  db::Connection other;
+  ASSERT_TRUE(other.open(file, "pw"));
+  ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE"));
+  prompter.button(ui::mrOk);
+  dmData->DBClose();
+  other.exec("ROLLBACK");
+  EXPECT_FALSE(klProg->DBOpen);
+  EXPECT_FALSE(dmData->DBConnection.isOpen());
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_TRUE(messages().first().startsWith(
+      "Die Einstellungen der Datei \"Schule.klwkd\" konnten beim Schließen nicht gespeichert werden"))
+      << messages().first().toStdString();
+}
+
 TEST_F(HostileFile, APasswordThatReadsLikeACancelOpensItsFile) {
   const QString file = dir.file("Schule.klwkd");
   create(file, "***Cancel***");
