@@ -7,12 +7,16 @@
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/Kldate.h"
+#include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/TempFolder.h"
+#include "school/KLDokumente.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/KLSchuldatenStore.h"
 #include "school/klSchule.h"
+#include "texts/KLFormular.h"
+#include "texts/KLTextbau.h"
 
 namespace {
 
@@ -44,18 +48,30 @@ bool CreateSingleInstances(const QString& AProgFile) {
   klSchueler = new TKLSchueler;
   // Then, in this order, as they come: the text-module store, the pupil query (below), the form
   // collection, the letter data, the grade collection, the document store and the FTP settings.
+  klTextbausteine = new TKLTextbausteine;
   QYSchuldatenDB = new db::Query;
   klSchuldatenStore = new TKLSchuldatenStore;
+  klFormularsammlung = new TKLFormularsammlung;
+  klNotensammlung = new TKLNotensammlung;
+  klDokumente = new TKLDokumente;
   return allowed;
 }
 
 void FreeSingleInstances() {
   // Reverse order: the stores above first, then the pupil query, the text-module store, the school
   // objects, the settings store, then the program object.
+  delete klDokumente;
+  klDokumente = nullptr;
+  delete klNotensammlung;
+  klNotensammlung = nullptr;
+  delete klFormularsammlung;
+  klFormularsammlung = nullptr;
   delete klSchuldatenStore;
   klSchuldatenStore = nullptr;
   delete QYSchuldatenDB;
   QYSchuldatenDB = nullptr;
+  delete klTextbausteine;
+  klTextbausteine = nullptr;
   delete klSchueler;
   klSchueler = nullptr;
   delete klSchule;

@@ -25,6 +25,7 @@
 #include "core/Progini.h"
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
+#include "grades/KLNotensammlung.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TableModel.h"
 #include "platform/db/Values.h"
@@ -39,6 +40,9 @@
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/SvgPicture.h"
 #include "school/fDBFilter.h"
+#include "texts/KLFormular.h"
+#include "texts/KLTextbau.h"
+#include "texts/fZeugnisformularFestlegen.h"
 
 TfrmMain* frmMain = nullptr;
 
@@ -216,17 +220,16 @@ const QStringList& TfrmMain::PendingCommands() {
       // Datei menu and Start page
       "acDatenaustausch", "acPrint", "acDaten", "btEingabe", "btNotentabelle",
       // Export
-      "btDatenexport", "pmnuExportSchueler", "pmnuExportNoten", "pmnuExportFormulare", "pmnuExportTextbausteine",
+      "pmnuExportSchueler", "pmnuExportNoten",
       "mnuExportKLWKladdedatei", "mnuKLWDatenaustauschExport",
       // Import
-      "btDatenimport", "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle", "pmnuImportSchuelerFotos",
-      "pmnuImportNoten", "pmnuImportNotenTabelle", "pmnuImportTextbausteine", "pmnuImportFormulare",
+      "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle", "pmnuImportSchuelerFotos",
+      "pmnuImportNoten", "pmnuImportNotenTabelle",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
-      "btDatenaustausch", "btFormularEdit", "pmnuFormulareBearbeiten", "pmnuFormulareZeugniskopf",
-      "pmnuFormulareBriefkopf", "pmnuFormulareExport", "pmnuFormulareImport",
-      "pmnuZeugnisformularFestlegen", "pmnuFormulareDownload", "btTextbausteine", "btDeleteSchueler",
-      "pmnuChangeSchuelerdaten", "pmnuFachUmbenennen", "btVersetzung", "btStatistik",
+      "btDatenaustausch", "pmnuFormulareZeugniskopf", "pmnuFormulareBriefkopf",
+      "pmnuFormulareDownload", "btTextbausteine", "btDeleteSchueler",
+      "pmnuChangeSchuelerdaten", "btVersetzung", "btStatistik",
       // Hilfe page
       "btUpdates"};
   return names;
@@ -243,6 +246,13 @@ QAction* TfrmMain::NewPending(const QString& AName, const QString& AText, const 
   Q_ASSERT(PendingCommands().contains(AName));
   FPending.insert(action);
   action->setEnabled(false);
+  return action;
+}
+
+QAction* TfrmMain::FormularAction(const QString& AName, const QString& AText, const QString& AIcon,
+                                  void (TfrmMain::*AClick)()) {
+  QAction* action = NewAction(AName, AText, AIcon);
+  connect(action, &QAction::triggered, this, AClick);
   return action;
 }
 
@@ -375,12 +385,12 @@ void TfrmMain::CreateRibbon() {
   pmnuExport->addAction(NewPending("pmnuExportSchueler", "Schülerdaten exportieren...", "user-properties"));
   pmnuExport->addAction(NewPending("pmnuExportNoten", "Zeugnisdaten exportieren...", "view-form-table"));
   pmnuExport->addSeparator();
-  pmnuExport->addAction(NewPending("pmnuExportFormulare", "Formularsammlung exportieren...", "x-office-document"));
-  pmnuExport->addAction(NewPending("pmnuExportTextbausteine", "Textbausteinsammlung exportieren...", "story-editor"));
+  pmnuExport->addAction(FormularAction("pmnuExportFormulare", "Formularsammlung exportieren...", "x-office-document", &TfrmMain::pmnuExportFormulareClick));
+  pmnuExport->addAction(FormularAction("pmnuExportTextbausteine", "Textbausteinsammlung exportieren...", "story-editor", &TfrmMain::pmnuExportTextbausteineClick));
   pmnuExport->addSeparator();
   pmnuExport->addAction(NewPending("mnuExportKLWKladdedatei", "KLW Kladdedateien exportieren...", "document-export"));
   pmnuExport->addAction(NewPending("mnuKLWDatenaustauschExport", "KLW Datenaustausch...", "folder-sync"));
-  QAction* btDatenexport = NewPending("btDatenexport", "Export", "document-export");
+  QAction* btDatenexport = NewAction("btDatenexport", "Export", "document-export");
   grpDatenaustausch->addDropDown(btDatenexport, pmnuExport);
   QMenu* pmnuImport = NewMenu("pmnuImport", "Import");
   pmnuImport->addAction(NewPending("pmnuImportSchuelerdaten", "Schülerdaten importieren...", "user-properties"));
@@ -390,12 +400,12 @@ void TfrmMain::CreateRibbon() {
   pmnuImport->addAction(NewPending("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table"));
   pmnuImport->addAction(NewPending("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details"));
   pmnuImport->addSeparator();
-  pmnuImport->addAction(NewPending("pmnuImportTextbausteine", "Textbausteinsammlung importieren...", "story-editor"));
-  pmnuImport->addAction(NewPending("pmnuImportFormulare", "Formularsammlung importieren...", "x-office-document"));
+  pmnuImport->addAction(FormularAction("pmnuImportTextbausteine", "Textbausteinsammlung importieren...", "story-editor", &TfrmMain::pmnuImportTextbausteineClick));
+  pmnuImport->addAction(FormularAction("pmnuImportFormulare", "Formularsammlung importieren...", "x-office-document", &TfrmMain::pmnuImportFormulareClick));
   pmnuImport->addSeparator();
   pmnuImport->addAction(NewPending("pmnuImportKLWKladdedatei", "KLW Kladdedateien importieren...", "document-import"));
   pmnuImport->addAction(NewPending("mnuKLWDatenaustauschImport", "KLW Datenaustausch...", "folder-sync"));
-  QAction* btDatenimport = NewPending("btDatenimport", "Import", "document-import");
+  QAction* btDatenimport = NewAction("btDatenimport", "Import", "document-import");
   grpDatenaustausch->addDropDown(btDatenimport, pmnuImport);
   QAction* btDatenaustausch = NewPending("btDatenaustausch", "Austausch", "folder-sync");
   grpDatenaustausch->addLargeButton(btDatenaustausch);
@@ -410,7 +420,7 @@ void TfrmMain::CreateRibbon() {
 
   grpBearbeiten = AdvPageZusatz->addGroup(QStringLiteral("Bearbeiten"));
   pmnuFormulare = NewMenu("pmnuFormulare", "Formulare");
-  pmnuFormulare->addAction(NewPending("pmnuFormulareBearbeiten", "Formularsammlung bearbeiten...", "document-edit"));
+  pmnuFormulare->addAction(FormularAction("pmnuFormulareBearbeiten", "Formularsammlung bearbeiten...", "document-edit", &TfrmMain::pmnuFormulareBearbeitenClick));
   pmnuFormulare->addAction(NewPending("pmnuFormulareZeugniskopf", "Zeugniskopf bearbeiten...", "x-office-document"));
   pmnuFormulare->addAction(NewPending("pmnuFormulareBriefkopf", "Briefkopf bearbeiten...", "x-office-document"));
   QAction* pmnuDruckeinstellungen = NewAction("pmnuDruckeinstellungen", "Druckeinstellungen...", "document-print");
@@ -418,14 +428,15 @@ void TfrmMain::CreateRibbon() {
           [this] { acProgOptionsExecute(QStringLiteral("Druckeinstellungen")); });
   pmnuFormulare->addAction(pmnuDruckeinstellungen);
   pmnuFormulare->addSeparator();
-  pmnuFormulare->addAction(NewPending("pmnuFormulareExport", "Formularsammlung exportieren...", "document-export"));
-  pmnuFormulare->addAction(NewPending("pmnuFormulareImport", "Formularsammlung importieren...", "document-import"));
+  pmnuFormulare->addAction(FormularAction("pmnuFormulareExport", "Formularsammlung exportieren...", "document-export", &TfrmMain::pmnuExportFormulareClick));
+  pmnuFormulare->addAction(FormularAction("pmnuFormulareImport", "Formularsammlung importieren...", "document-import", &TfrmMain::pmnuImportFormulareClick));
   pmnuFormulare->addSeparator();
   pmnuZeugnisformularFestlegen =
-      NewPending("pmnuZeugnisformularFestlegen", "Zeugnisformular für Schüler festlegen...", "user-properties");
+      FormularAction("pmnuZeugnisformularFestlegen", "Zeugnisformular für Schüler festlegen...", "user-properties",
+                     &TfrmMain::pmnuZeugnisformularFestlegenClick);
   pmnuFormulare->addAction(pmnuZeugnisformularFestlegen);
   pmnuFormulare->addAction(NewPending("pmnuFormulareDownload", "Download Formulare und Zeugniskopf...", "system-software-update"));
-  QAction* btFormularEdit = NewPending("btFormularEdit", "Formulare", "x-office-document");
+  QAction* btFormularEdit = NewAction("btFormularEdit", "Formulare", "x-office-document");
   grpBearbeiten->addDropDown(btFormularEdit, pmnuFormulare);
   QAction* btTextbausteine = NewPending("btTextbausteine", "Textbausteine", "story-editor");
   grpBearbeiten->addLargeButton(btTextbausteine);
@@ -437,7 +448,11 @@ void TfrmMain::CreateRibbon() {
   pmnuChange = NewMenu("pmnuChange", "Ändern");
   pmnuChangeSchuelerdaten = NewPending("pmnuChangeSchuelerdaten", "Schülerstammdaten ändern...", "user-properties");
   pmnuChange->addAction(pmnuChangeSchuelerdaten);
-  pmnuChange->addAction(NewPending("pmnuFachUmbenennen", "Fach umbenennen...", "edit-rename"));
+  QAction* pmnuFachUmbenennen = NewAction("pmnuFachUmbenennen", "Fach umbenennen...", "edit-rename");
+  connect(pmnuFachUmbenennen, &QAction::triggered, this, [this] {
+    if (FileOpen() && klProg->CheckPWAdmin()) klNotensammlung->DLGFachUmbenennen();
+  });
+  pmnuChange->addAction(pmnuFachUmbenennen);
   pmnuChange->addSeparator();
   pmnuLock = pmnuChange->addMenu(ui::icon(QStringLiteral("object-locked")), QStringLiteral("Schüler sperren/freigeben"));
   pmnuLock->setObjectName(QStringLiteral("pmnuLock"));
@@ -990,6 +1005,65 @@ void TfrmMain::btFernwartungClick() {
 }
 
 void TfrmMain::btDesktopsymbolClick() { klProg->CreateDesktopIcon(); }
+
+// ---- Formulare
+
+void TfrmMain::pmnuFormulareBearbeitenClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  const int id = klFormularsammlung->DLGFormularAuswahl(QString(), -1, true);
+  if (id == -1) return;
+  if (id != 0) klFormularsammlung->GetAFormularDatenFromID(id);
+  const QString typ = klFormularsammlung->AFormular.Typ;
+  // The report designer (FR3) and the form designer (VXZ, STV, STT) open the form here once they exist.
+  if (!QStringList{"FR3", "VXZ", "STV", "STT"}.contains(typ))
+    ShowUngueltigerFormulartyp(QStringLiteral("Die Bearbeitung"), typ);
+  RefreshMainWindow();
+}
+
+void TfrmMain::pmnuImportFormulareClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  if (klFormularsammlung->ImportFileDLG(FFormulareDir)) RefreshMainWindow();
+}
+
+void TfrmMain::pmnuExportFormulareClick() {
+  if (!FileOpen()) return;
+  klFormularsammlung->ExportFile();
+  RefreshMainWindow();
+}
+
+// ---- Textbausteine
+
+void TfrmMain::pmnuImportTextbausteineClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
+  ui::FileDialog dlg;
+  dlg.title = QStringLiteral("Textbausteindatei importieren");
+  dlg.directory = FTextbausteineDir;
+  dlg.filter = QStringLiteral(
+      "Textbausteine (*.kltbs *.tbs *.db *.dbf);;KLW Textbausteindatei (*.kltbs);;Textbausteindatei (*.tbs);;"
+      "DBF-Datei (*.dbf);;SQLite-Datei (*.db);;Alle Dateien (*)");
+  const QString file = ui::prompter().openFileName(dlg);
+  if (file.isEmpty()) return;
+  FTextbausteineDir = QFileInfo(file).absolutePath();
+  klTextbausteine->ImportFile(file);
+}
+
+void TfrmMain::pmnuExportTextbausteineClick() {
+  if (!FileOpen()) return;
+  klTextbausteine->ExportFile(this);
+}
+
+void TfrmMain::pmnuZeugnisformularFestlegenClick() {
+  if (!FileOpen() || dmData->tbSchueler.isEmpty()) return;
+  if (klProg->ReadOnly) {
+    ui::showMessage(QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich."));
+    return;
+  }
+  {
+    TfrmZeugnisformularFestlegen frm(this);
+    frm.Execute();
+  }
+  RefreshPupils();
+}
 
 // ---- the selected pupils
 

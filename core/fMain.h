@@ -66,6 +66,8 @@ class TfrmMain : public QMainWindow {
   void CreateStatusBar();
   QAction* NewAction(const QString& AName, const QString& AText, const QString& AIcon);
   QAction* NewPending(const QString& AName, const QString& AText, const QString& AIcon);
+  // An action whose trigger runs AClick.
+  QAction* FormularAction(const QString& AName, const QString& AText, const QString& AIcon, void (TfrmMain::*AClick)());
   QMenu* NewMenu(const QString& AName, const QString& ATitle);
   // A white page of pgc.
   QWidget* NewPage(const QString& AName);
@@ -113,6 +115,13 @@ class TfrmMain : public QMainWindow {
   void acHelpInfoExecute();
   void btFernwartungClick();
   void btDesktopsymbolClick();
+  // Formulare: the browser, collection import and export, the report-card form of the shown pupils.
+  void pmnuFormulareBearbeitenClick();
+  void pmnuImportFormulareClick();
+  void pmnuExportFormulareClick();
+  void pmnuImportTextbausteineClick();
+  void pmnuExportTextbausteineClick();
+  void pmnuZeugnisformularFestlegenClick();
 
   // ---- ribbon and menus
   ui::Ribbon* ribbon = nullptr;
@@ -173,6 +182,9 @@ class TfrmMain : public QMainWindow {
   QAction* pmnuZeugnisformularFestlegen = nullptr;
 
   QSet<QAction*> FPending;
+  // Start folder of the collection import, the folder of the file chosen last.
+  QString FFormulareDir;
+  QString FTextbausteineDir;  // folder of the module file imported last in this run
 };
 
 extern TfrmMain* frmMain;

@@ -25,8 +25,6 @@ class TfrmOptions : public QDialog {
   Q_OBJECT
 
  public:
-  // An entry of the action log in the open file.
-  static void Protokoll(const QString& AText);
   explicit TfrmOptions(QWidget* parent = nullptr);
 
   // Shows the page named by ABereich ("Programmeinstellungen" and "Druckeinstellungen" the program
@@ -45,6 +43,9 @@ class TfrmOptions : public QDialog {
 
   // Some value of the pages was edited and not yet stored.
   bool Changed() const { return FChanged; }
+
+  // An entry of the action log in the open file; other windows log their changes here as well.
+  static void Protokoll(const QString& AText);
 
  protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;

@@ -95,6 +95,8 @@ TEST_F(DataServices, MarkAndLockLeaveAnEmptyListAlone) {
     EXPECT_EQ(dmData->tbSchueler.state(), db::Dataset::State::Browse) << c.what;
   }
   // Other tables with the columns take a row without a name, so there the guard is all that stops it.
+  // The new file holds the sample text modules.
+  ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Textbausteine"));
   for (const char* table : {"Textbausteine", "Notensammlung"}) {
     db::Dataset ds(&dmData->DBConnection);
     ds.setTable(table);

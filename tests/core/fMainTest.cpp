@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <memory>
 
 #include "core/Data.h"
@@ -535,6 +536,78 @@ TEST_F(MainWindow, CommandsWhoseWindowsDoNotExistYetStayDisabled) {
   filterBox()->setText("niemand");
   emit child<QMenu>(*frm, "pmnuChange")->aboutToShow();
   EXPECT_FALSE(child<QMenu>(*frm, "pmnuLock")->menuAction()->isEnabled());
+}
+
+TEST_F(MainWindow, TheChangeMenuRenamesASubject) {
+  createFile();
+  EXPECT_TRUE(action("pmnuFachUmbenennen")->isEnabled());
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmFachUmbenennen");
+    d.reject();
+    return d.result();
+  });
+  action("pmnuFachUmbenennen")->trigger();
+}
+
+TEST_F(MainWindow, FormulareCommandsWorkOnTheSamplesOfANewFileAndTheShownPupils) {
+  createFile();  // the wizard's "Musterformulare" stays ticked
+  addMixedPupils();
+  EXPECT_EQ(test::scalar(dmData->DBConnection, "SELECT group_concat(Name, ',') FROM"
+                                               " (SELECT Name FROM Formulare ORDER BY Name)")
+                .toString(),
+            "Adressliste,Auswahllisten,Klassenliste");
+  for (const char* name : {"btFormularEdit", "pmnuFormulareBearbeiten", "pmnuFormulareExport", "pmnuFormulareImport",
+                           "pmnuImportFormulare", "pmnuExportFormulare", "btDatenexport", "btDatenimport"})
+    EXPECT_TRUE(action(name)->isEnabled()) << name;
+
+  // The browser lists the samples by category.
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmKLFormularAuswahlDB");
+    auto* tree = child<QTreeWidget>(d, "tvFormu");
+    EXPECT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Listen");
+    d.reject();
+    return d.result();
+  });
+  action("pmnuFormulareBearbeiten")->trigger();
+
+  // The report-card form of the pupils the grid shows: the hidden leavers stay as they are.
+  action("pmnuAbgaenerAusblenden")->trigger();
+  emit child<QMenu>(*frm, "pmnuFormulare")->aboutToShow();
+  ASSERT_TRUE(action("pmnuZeugnisformularFestlegen")->isEnabled());
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(child<QLabel>(d, "lbBeschreibung")->text(), "Für alle 4 Schüler das folgende Zeugnisformular festlegen:");
+    child<QLineEdit>(d, "eFormular")->setText("Zeugnis 5");
+    child<QPushButton>(d, "btAusfuehren")->click();
+    return d.result();
+  });
+  action("pmnuZeugnisformularFestlegen")->trigger();
+  EXPECT_EQ(namesWhere("Zeugnisformular = 'Zeugnis 5'"), QStringList({"Adler", "Becker", "Cramer", "Fuchs"}));
+}
+
+TEST_F(MainWindow, TextbausteineMenusExportAndImportTheCollection) {
+  createFile();  // the wizard's "Mustertextbausteine" stays ticked
+  const QString count = "SELECT COUNT(*) FROM Textbausteine";
+  ASSERT_EQ(test::scalar(dmData->DBConnection, count).toInt(), 60);
+  const QString file = dir.file("Bausteine.kltbs");
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmDLGTBExport");
+    child<QPushButton>(d, "btnSpeichern")->click();
+    return d.result();
+  });
+  prompter.file(file);
+  action("pmnuExportTextbausteine")->trigger();
+  ASSERT_TRUE(QFile::exists(file));
+
+  ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Textbausteine"));
+  prompter.file(file).modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmDLGTBImport");
+    child<QPushButton>(d, "btnWeiter")->click();
+    return d.result();
+  });
+  action("pmnuImportTextbausteine")->trigger();
+  EXPECT_EQ(test::scalar(dmData->DBConnection, count).toInt(), 60);
+  EXPECT_EQ(prompter.count("message"), 0);
 }
 
 // ---- the options window

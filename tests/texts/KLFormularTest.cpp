@@ -1,0 +1,372 @@
+// The form collection store on a real encrypted data file: lookups, classification, storing content,
+// single-file and collection import and export, the sample collection and the file's settings.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "platform/report/Template.h"
+#include "tests/support/QueryResults.h"
+#include "tests/texts/FormularFixture.h"
+
+namespace {
+
+using test::child;
+
+class KLFormular : public test::FormularFixture {};
+
+// What the sqlite3 tool reads from a file.
+QString sqlite3(const QString& file, const QString& sql) {
+  QProcess p;
+  p.start("sqlite3", {file, sql});
+  p.waitForFinished();
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+TEST(FormularKlassifizieren, NameWordsGiveCategoryLandAndSchulform) {
+  struct Case {
+    QString name, kategorie, land, schulform;
+  } cases[] = {
+      {"Zeugnis_NI_IGS_Klasse5", "Zeugnis", "NI", "IGS"},
+      {"Zensurenliste Zeugnis", "Zensurenlisten", "", ""},
+      {"zeugnis", "", "", ""},
+      {"Zeugnis GY Oberstufe", "Zeugnis", "", "GYM"},
+      {"Zeugnis GYM HE", "Zeugnis", "HE", "GYM"},
+      {"Beurteilungsbogen RP GS", "Zensurenlisten", "RP", "GS"},
+      {"Brief FÖS NW", "", "NW", "FÖS"},
+      {"Elternbrief BBS", "", "", "BBS"},
+  };
+  for (const Case& c : cases) {
+    QString kategorie, land, schulform;
+    FormularKlassifizieren(c.name, kategorie, land, schulform);
+    EXPECT_EQ(kategorie, c.kategorie) << c.name.toStdString();
+    EXPECT_EQ(land, c.land) << c.name.toStdString();
+    EXPECT_EQ(schulform, c.schulform) << c.name.toStdString();
+  }
+  // Given values stay.
+  QString kategorie = "Elternbriefe", land = "HE", schulform = "RS";
+  FormularKlassifizieren("Zeugnis_NI_IGS", kategorie, land, schulform);
+  EXPECT_EQ(QStringList({kategorie, land, schulform}), QStringList({"Elternbriefe", "HE", "RS"}));
+}
+
+TEST_F(KLFormular, LookupsByNameAndID) {
+  const int id = addForm("Halbjahreszeugnis", "Zeugnis", "VXZ", "NI", "GS");
+  EXPECT_EQ(klFormularsammlung->GetIDFromName("Halbjahreszeugnis"), id);
+  EXPECT_EQ(klFormularsammlung->GetIDFromName("halbjahreszeugnis"), -1);
+  EXPECT_EQ(klFormularsammlung->GetNameFromID(id), "Halbjahreszeugnis");
+  EXPECT_EQ(klFormularsammlung->GetNameFromID(id + 1), "");
+
+  EXPECT_EQ(klFormularsammlung->GetAFormularDatenFromID(id), id);
+  const TKLFormular& f = klFormularsammlung->AFormular;
+  EXPECT_EQ(QStringList({f.Name, f.Kategorie, f.Typ, f.GruppeA, f.GruppeB}),
+            QStringList({"Halbjahreszeugnis", "Zeugnis", "VXZ", "NI", "GS"}));
+  EXPECT_EQ(f.DatumE, QDate(2020, 1, 2));
+
+  EXPECT_EQ(klFormularsammlung->GetAFormularDatenFromID(id + 7), -1);
+  EXPECT_EQ(f.ID, -1);
+  EXPECT_TRUE(f.Name.isEmpty() && f.Typ.isEmpty() && f.Kategorie.isEmpty());
+}
+
+TEST_F(KLFormular, UpdateOfPropertiesKeepsTheDates) {
+  const int id = addForm("Brief", "Elternbriefe", "STV");
+  klFormularsammlung->GetAFormularDatenFromID(id);
+  klFormularsammlung->AFormular.Name = "Einladung";
+  klFormularsammlung->AFormular.GruppeA = "HE";
+  ASSERT_TRUE(klFormularsammlung->UpdateAFormularDatenFromID(id));
+  EXPECT_EQ(forms(), QStringList{"Einladung|Elternbriefe|STV|HE|"});
+  EXPECT_EQ(scalar("SELECT DatumE || ' ' || DatumB FROM Formulare").toString(), "2020-01-02 2021-03-04");
+}
+
+TEST_F(KLFormular, DistinctValuesOnlyOfKnownColumns) {
+  addForm("A", "Zeugnis", "VXZ", "NI");
+  addForm("B", "Listen", "FR3", "HE");
+  addForm("C", "Zeugnis", "VXZ", "");
+  QStringList values;
+  EXPECT_TRUE(klFormularsammlung->ListDatenfeldToStrings(values, "Kategorie", "<Alle>"));
+  EXPECT_EQ(values, QStringList({"<Alle>", "Listen", "Zeugnis"}));
+  EXPECT_TRUE(klFormularsammlung->ListDatenfeldToStrings(values, "GruppeA", QString()));
+  EXPECT_EQ(values, QStringList({"HE", "NI"}));
+  for (const char* column : {"Formular", "Name FROM Einstellungen --", "Kategorie; DELETE FROM Formulare"}) {
+    EXPECT_FALSE(klFormularsammlung->ListDatenfeldToStrings(values, column, "<Alle>"));
+    EXPECT_TRUE(values.isEmpty());
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 3);
+}
+
+TEST_F(KLFormular, StoringContentOfAnExistingAndOfANewForm) {
+  const int id = addForm("Klassenliste", "Listen", "FR3");
+  klFormularsammlung->GetAFormularDatenFromID(id);
+  prompter.button(ui::mrOk);
+  EXPECT_EQ(klFormularsammlung->StreamToFormularsammlung(id, "FR3", "neu"), id);
+  EXPECT_EQ(prompter.last().content, "Formularupdate \"Klassenliste\" gespeichert");
+  EXPECT_EQ(content("Klassenliste"), "neu");
+  EXPECT_EQ(scalar("SELECT DatumB FROM Formulare").toString(), QDate::currentDate().toString("yyyy-MM-dd"));
+
+  // A new form is named in the properties dialog; its type is the caller's, not the dialog's.
+  klFormularsammlung->AFormular.Clear();
+  klFormularsammlung->AFormular.Kategorie = "Elternbriefe";
+  prompter.modal(test::properties([](QDialog& d) {
+    EXPECT_TRUE(child<QComboBox>(d, "cbFormulartyp")->isEnabled());  // the record has no type
+    child<QLineEdit>(d, "eFormularName")->setText("Einladung");
+    child<QComboBox>(d, "cbFormulartyp")->setCurrentText("TXT");
+  }));
+  prompter.button(ui::mrOk);
+  const int neu = klFormularsammlung->StreamToFormularsammlung(-1, "STV", "brief");
+  EXPECT_GT(neu, id);
+  EXPECT_EQ(prompter.last().content, "Formular \"Einladung\" neu eingefügt");
+  EXPECT_TRUE(forms().contains("Einladung|Elternbriefe|STV||"));
+  EXPECT_EQ(scalar("SELECT SammlungID FROM Formulare WHERE Name='Einladung'").toInt(), 1);
+
+  // Cancelled: nothing stored, nothing shown.
+  prompter.modal(test::cancelDialog);
+  EXPECT_EQ(klFormularsammlung->StreamToFormularsammlung(0, "STV", "x"), -1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 2);
+  EXPECT_EQ(prompter.count("message"), 2);
+}
+
+TEST_F(KLFormular, ImportOfAFormFileClassifiesANewForm) {
+  const QString file = writeFile(dir.file("Zeugnis_NI_IGS_Klasse5.vxz"), "vxz-inhalt");
+  prompter.modal(test::properties([](QDialog& d) {
+    EXPECT_EQ(child<QLineEdit>(d, "eFormularName")->text(), "Zeugnis_NI_IGS_Klasse5");
+    EXPECT_EQ(child<QComboBox>(d, "cbKategorie")->currentText(), "Zeugnis");
+    EXPECT_EQ(child<QComboBox>(d, "cbGruppeA")->currentText(), "NI");
+    EXPECT_EQ(child<QComboBox>(d, "cbGruppeB")->currentText(), "IGS");
+    EXPECT_EQ(child<QComboBox>(d, "cbSammlungID")->currentText(), "1");
+    EXPECT_FALSE(child<QComboBox>(d, "cbFormulartyp")->isEnabled());
+  }));
+  prompter.button(ui::mrOk);
+  klFormularsammlung->ImportFormularFile(file, "", "", "");
+  EXPECT_EQ(forms(), QStringList{"Zeugnis_NI_IGS_Klasse5|Zeugnis|VXZ|NI|IGS"});
+  EXPECT_EQ(content("Zeugnis_NI_IGS_Klasse5"), "vxz-inhalt");
+
+  // The same name again: only the content changes, no dialog.
+  exec("UPDATE Formulare SET Kategorie='Eigene', DatumB='2000-01-01'");
+  writeFile(file, "zweiter Stand");
+  prompter.button(ui::mrOk);
+  klFormularsammlung->ImportFormularFile(file, "", "", "");
+  EXPECT_EQ(forms(), QStringList{"Zeugnis_NI_IGS_Klasse5|Eigene|VXZ|NI|IGS"});
+  EXPECT_EQ(content("Zeugnis_NI_IGS_Klasse5"), "zweiter Stand");
+  EXPECT_NE(scalar("SELECT DatumB FROM Formulare").toString(), "2000-01-01");
+
+  // An empty file stores nothing and shows nothing.
+  const int shown = prompter.count();
+  klFormularsammlung->ImportFormularFile(writeFile(dir.file("Leer.fr3"), ""), "", "", "");
+  EXPECT_EQ(prompter.count(), shown);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 1);
+}
+
+TEST_F(KLFormular, ExportOfOneForm) {
+  const int id = addForm("Klassenliste", "Listen", "FR3", "", "", "<report name=\"x\"/>");
+  const QString file = dir.file("liste.fr3");
+  EXPECT_TRUE(klFormularsammlung->ExportFormularFile(id, file));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "<report name=\"x\"/>");
+  EXPECT_FALSE(klFormularsammlung->ExportFormularFile(id + 1, dir.file("keins.fr3")));
+  EXPECT_FALSE(QFile::exists(dir.file("keins.fr3")));
+}
+
+TEST_F(KLFormular, CollectionExportIsAPlainSqliteFileOrderedByCategoryAndName) {
+  addForm("Zeugnis GS", "Zeugnis", "VXZ", "NI", "GS", "a", 1);
+  addForm("Klassenliste", "Listen", "FR3", "", "", "b", 1);
+  addForm("Fremd", "Zeugnis", "VXZ", "HE", "", "c", 2);
+  exec("UPDATE Formulare SET Bemerkung='Hinweis', Vorschrift='V1', POS=7, M=1");
+  const QString file = writeFile(dir.file("export.db"), "alter Inhalt");
+
+  EXPECT_EQ(klFormularsammlung->ExportSQLite(file, {1, "", "", "", "", false}), 2);
+  EXPECT_EQ(sqlite3(file, "SELECT Name || '|' || Kategorie || '|' || TYP || '|' || Bemerkung || '|' || Vorschrift"
+                          " || '|' || length(Formular) || '|' || ifnull(POS, '-') || '|' || ifnull(M, '-')"
+                          " FROM Formulare ORDER BY ID"),
+            "Klassenliste|Listen|FR3|Hinweis|V1|1|-|-\nZeugnis GS|Zeugnis|VXZ|Hinweis|V1|1|-|-");
+
+  // Every collection, filtered by Land.
+  EXPECT_EQ(klFormularsammlung->ExportSQLite(file, {0, "Zeugnis", "VXZ", "HE", "", false}), 1);
+  EXPECT_EQ(sqlite3(file, "SELECT Name FROM Formulare"), "Fremd");
+  EXPECT_EQ(klFormularsammlung->ExportSQLite(file, {}), 3);
+  // Never over the open data file.
+  EXPECT_EQ(klFormularsammlung->ExportSQLite(dataFile, {}), -1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 3);
+}
+
+TEST_F(KLFormular, ExportDialogAllCollectionsAndCancel) {
+  addForm("Eins", "Listen", "FR3", "", "", "a", 1);
+  addForm("Zwei", "Zeugnis", "VXZ", "", "", "b", 2);
+  // The dialog starts at the category of the form loaded last.
+  klFormularsammlung->GetAFormularDatenFromID(klFormularsammlung->GetIDFromName("Zwei"));
+  const QString file = dir.file("alle.db");
+  prompter.modal([&](QDialog& d) {
+    EXPECT_EQ(child<QComboBox>(d, "cbKategorie")->currentText(), "Zeugnis");
+    EXPECT_EQ(child<QComboBox>(d, "cbSammlung")->currentText(), "<Alle>");
+    EXPECT_TRUE(child<QCheckBox>(d, "cbNurMarkierte")->isHidden());
+    child<QComboBox>(d, "cbKategorie")->setCurrentText("<Alle>");
+    child<QPushButton>(d, "btSpeichern")->click();
+    return d.result();
+  });
+  prompter.file(file);
+  klFormularsammlung->ExportFile();
+  EXPECT_EQ(sqlite3(file, "SELECT group_concat(Name, ',') FROM (SELECT Name FROM Formulare ORDER BY Name)"),
+            "Eins,Zwei");
+  EXPECT_EQ(prompter.beeps(), 1);
+
+  // Cancelled, either in the dialog or in the file choice: no file.
+  const QString other = dir.file("nichts.db");
+  prompter.modal(test::cancelDialog);
+  klFormularsammlung->ExportFile();
+  prompter.modal([](QDialog& d) {
+    child<QPushButton>(d, "btSpeichern")->click();  // the file choice is cancelled: the dialog stays
+    return d.result();
+  });
+  prompter.file("");
+  klFormularsammlung->ExportFile();
+  EXPECT_FALSE(QFile::exists(other));
+}
+
+// A collection file written by the program, with forms in three collections.
+class Sammlung : public KLFormular {
+ protected:
+  void SetUp() override {
+    KLFormular::SetUp();
+    if (HasFatalFailure()) return;
+    addForm("Klassenliste", "Listen", "FR3", "", "", "liste-neu");
+    addForm("Zeugnis GS", "Zeugnis", "VXZ", "NI", "GS", "zeugnis-neu");
+    addForm("Elternbrief", "Elternbriefe", "STV", "", "", "brief");
+    file = dir.file("sammlung.db");
+    ASSERT_EQ(klFormularsammlung->ExportSQLite(file), 3);
+    exec("DELETE FROM Formulare");
+    addForm("Klassenliste", "Eigene Listen", "FR3", "HE", "", "liste-alt");
+    addForm("Bleibt", "Eigene Listen", "FR3");
+  }
+  QString file;
+};
+
+TEST_F(Sammlung, ImportAsksBeforeReplacingAndReportsTheCounts) {
+  prompter.button(ui::mrYes).button(ui::mrOk);
+  const TFormularImport r = klFormularsammlung->ImportSQLite(file);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(QList<int>({r.neu, r.ersetzt, r.uebersprungen}), QList<int>({2, 1, 0}));
+  EXPECT_TRUE(prompter.shown()[0].content.startsWith("Ein Formular der Formulardatei \"sammlung.db\""));
+  EXPECT_EQ(prompter.last().content,
+            "Formularsammlung \"sammlung.db\" eingelesen:\n\n2 Formulare neu eingefügt\n1 ersetzt\n0 übersprungen");
+  // The replaced form took every column of the file's form, its category included.
+  EXPECT_EQ(forms(), QStringList({"Bleibt|Eigene Listen|FR3||", "Elternbrief|Elternbriefe|STV||",
+                                  "Klassenliste|Listen|FR3||", "Zeugnis GS|Zeugnis|VXZ|NI|GS"}));
+  EXPECT_EQ(content("Klassenliste"), "liste-neu");
+}
+
+TEST_F(Sammlung, ImportWithoutReplacingOrCancelled) {
+  prompter.button(ui::mrNo).button(ui::mrOk);
+  TFormularImport r = klFormularsammlung->ImportSQLite(file);
+  EXPECT_EQ(QList<int>({r.neu, r.ersetzt, r.uebersprungen}), QList<int>({2, 0, 1}));
+  EXPECT_EQ(content("Klassenliste"), "liste-alt");
+
+  exec("DELETE FROM Formulare WHERE Name <> 'Klassenliste'");
+  prompter.button(ui::mrCancel);
+  r = klFormularsammlung->ImportSQLite(file);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 1);
+}
+
+TEST_F(Sammlung, EncryptedFileAsksForItsPasswordAndACancelImportsNothing) {
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(file));
+    ASSERT_TRUE(c.changeKey("formpw"));
+  }
+  exec("DELETE FROM Formulare");
+  prompter.modal(test::cancelDialog);
+  EXPECT_FALSE(klFormularsammlung->ImportSQLite(file).ok);
+  EXPECT_EQ(prompter.count(), 1);
+
+  prompter.modal(test::filePassword("formpw")).button(ui::mrOk);
+  const TFormularImport r = klFormularsammlung->ImportSQLite(file);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.neu, 3);
+}
+
+TEST_F(KLFormular, FilesWithoutFormsChangeNothing) {
+  const QString ohne = dir.file("ohne.db");
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(ohne, {}, true));
+    ASSERT_TRUE(c.exec("CREATE TABLE Textbausteine (ID INTEGER PRIMARY KEY, Name TEXT)"));
+  }
+  addForm("Bleibt", "Listen");
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(klFormularsammlung->ImportSQLite(ohne).ok);
+  EXPECT_EQ(prompter.last().content, "Die Datei \"ohne.db\" enthält keine verwendbaren Formulare.");
+
+  // Not an SQLite file at all: the password probe fails, a typed password does not open it either.
+  const QString text = writeFile(dir.file("text.db"), QByteArray(4096, 'x'));
+  prompter.modal(test::filePassword("irgendwas")).button(ui::mrOk);
+  EXPECT_FALSE(klFormularsammlung->ImportSQLite(text).ok);
+  EXPECT_TRUE(prompter.last().content.startsWith("Die Datei \"text.db\" kann nicht geöffnet werden."));
+
+  EXPECT_FALSE(klFormularsammlung->ImportSQLite(dir.file("fehlt.db")).ok);
+  EXPECT_EQ(forms(), QStringList{"Bleibt|Listen|FR3||"});
+}
+
+TEST_F(KLFormular, SampleCollectionIsBuiltFromTheProgramsTemplates) {
+  const QString file = dir.file("muster.db");
+  ASSERT_TRUE(MusterformulareSchreiben(file));
+  const QStringList names = sqlite3(file, "SELECT Name FROM Formulare ORDER BY Name").split('\n');
+  EXPECT_EQ(names, QStringList({"Adressliste", "Auswahllisten", "Klassenliste"}));
+  db::Connection c;
+  ASSERT_TRUE(c.open(file));
+  db::Query q(&c, "SELECT Name, TYP, Formular FROM Formulare");
+  ASSERT_TRUE(q.open());
+  for (bool row = !q.eof(); row; row = q.next()) {
+    EXPECT_EQ(q.asString("TYP"), "FR3");
+    report::Template t;
+    QString error;
+    EXPECT_TRUE(report::Template::fromXml(q.asBlob("Formular"), t, &error)) << error.toStdString();
+  }
+}
+
+TEST_F(KLFormular, NewFileGetsTheSamplesOrTheFileBesideTheProgram) {
+  TKLDateiNeu neu;
+  neu.Musterformulare = false;
+  EXPECT_TRUE(klFormularsammlung->NewFile(neu));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 0);
+
+  neu.Musterformulare = true;
+  EXPECT_TRUE(klFormularsammlung->NewFile(neu));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare WHERE Kategorie='Listen' AND TYP='FR3'"), 3);
+  EXPECT_TRUE(QDir(klProg->TMPDir).entryList({"*.db"}, QDir::Files).isEmpty());
+
+  // A collection beside the program takes the place of the built-in one.
+  exec("DELETE FROM Formulare");
+  addForm("Eigenes Zeugnis", "Zeugnis", "VXZ");
+  ASSERT_EQ(klFormularsammlung->ExportSQLite(QDir(klProg->ProgDir()).filePath("Musterformulare.db")), 1);
+  exec("DELETE FROM Formulare");
+  EXPECT_TRUE(klFormularsammlung->NewFile(neu));
+  EXPECT_EQ(forms(), QStringList{"Eigenes Zeugnis|Zeugnis|VXZ||"});
+  EXPECT_EQ(prompter.count(), 0);
+}
+
+TEST_F(KLFormular, FiltersAreKeptInTheFilesSettings) {
+  FormulareLand = "NI";
+  FormulareSchulform = "GS";
+  ASSERT_TRUE(klFormularsammlung->WriteSettings());
+  FormulareLand.clear();
+  FormulareSchulform.clear();
+  klFormularsammlung->ReadSettings();
+  EXPECT_EQ(FormulareLand, "NI");
+  EXPECT_EQ(FormulareSchulform, "GS");
+  EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "FormulareLand", ""), "NI");
+}
+
+TEST_F(KLFormular, DeletingByIDCategoryAndAll) {
+  const int a = addForm("A", "Listen");
+  addForm("B", "Listen");
+  addForm("C", "Zeugnis");
+  addForm("D", "Zeugnis");
+  EXPECT_EQ(klFormularsammlung->DeleteFormularID(a), 1);
+  EXPECT_EQ(klFormularsammlung->DeleteFormularKategorie("Listen"), 1);
+  EXPECT_EQ(forms(), QStringList({"C|Zeugnis|FR3||", "D|Zeugnis|FR3||"}));
+  EXPECT_EQ(klFormularsammlung->DeleteFormularAlle(), 2);
+}
+
+}  // namespace
