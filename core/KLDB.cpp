@@ -81,6 +81,9 @@ std::optional<QString> GetSQLiteFilePassword(const QString& AFileName) {
   {
     db::Connection DBConnectionTest;  // no error handler: a failed probe shows nothing
     if (DBConnectionTest.open(AFileName, {}, false)) return QStringLiteral("");
+    // A plain file that reads as damaged (an encrypted one reads as no database): no password helps,
+    // the open finds the damage and says so.
+    if (DBConnectionTest.lastErrorCode() == 11) return QStringLiteral("");
   }
   TfrmKLPasswordGetSQLite frm;
   return frm.execute(KLProgName(), AFileName);
@@ -93,7 +96,7 @@ QString DamagedFileText(const QString& AFileName) {
       .arg(QFileInfo(AFileName).fileName());
 }
 
-QString DataFileProblem(db::Connection& AConnection, const QString& AFileName) {
+QString DataFileProblem(db::Connection& AConnection, const QString& AFileName, bool AEveryPage) {
   const QString name = QFileInfo(AFileName).fileName();
   // One row, so a read that fails half-way cannot pass for a short list.
   db::Query master(&AConnection, QStringLiteral(
@@ -109,8 +112,16 @@ QString DataFileProblem(db::Connection& AConnection, const QString& AFileName) {
     return QStringLiteral("Die Datei \"%1\" enthält Sichten oder Trigger, die das Programm nicht anlegt, und wird "
                           "nicht geöffnet.")
         .arg(name);
-  db::Query check(&AConnection, QStringLiteral("PRAGMA quick_check"));
-  if (!check.open() || check.eof() || check.valueAt(0).toString() != QLatin1String("ok")) return DamagedFileText(AFileName);
+  // Every page costs about a second on a large file, too slow for each open: then the pages of the two
+  // tables the open reads and writes are walked (not their pictures and long texts).
+  const QStringList checks = AEveryPage ? QStringList{QStringLiteral("PRAGMA quick_check")}
+                                        : QStringList{QStringLiteral("SELECT count(*) FROM Einstellungen NOT INDEXED"),
+                                                      QStringLiteral("SELECT count(*) FROM Schueler NOT INDEXED")};
+  for (const QString& sql : checks) {
+    db::Query check(&AConnection, sql);
+    if (!check.open() || check.eof() || (AEveryPage && check.valueAt(0).toString() != QLatin1String("ok")))
+      return DamagedFileText(AFileName);
+  }
   return {};
 }
 

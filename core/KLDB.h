@@ -37,8 +37,9 @@ bool TableExists(const db::Connection& AConnection, const QString& ATableName);
 // Why the connected file cannot be opened as a data file, as one German message that names AFileName;
 // empty when it can. A data file has the tables Schueler and Einstellungen, no views and no triggers
 // (the program creates neither, and a trigger of a file from elsewhere would run on every write), and
-// every page passes SQLite's quick check. Reads only; failures show nothing.
-QString DataFileProblem(db::Connection& AConnection, const QString& AFileName);
+// its pages read without damage: with AEveryPage every page passes SQLite's quick check (a backup
+// before it replaces the data file), else the pages of those two tables. Reads only; shows nothing.
+QString DataFileProblem(db::Connection& AConnection, const QString& AFileName, bool AEveryPage = false);
 // The message for a file that reported damage: it names the file and points to restoring a backup.
 QString DamagedFileText(const QString& AFileName);
 

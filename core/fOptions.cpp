@@ -224,7 +224,7 @@ bool OpensAsDataFile(const QString& AFile, const QString& AKey, const QString& A
   AProblem.clear();
   db::Connection probe;
   if (probe.open(AFile, AKey, false))
-    AProblem = DataFileProblem(probe, ABackup);
+    AProblem = DataFileProblem(probe, ABackup, true);
   else if (probe.lastErrorCode() == 11)
     AProblem = DamagedFileText(ABackup);
   else

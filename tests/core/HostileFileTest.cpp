@@ -11,6 +11,7 @@
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/Query.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/QueryResults.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST_F(HostileFile, ADamagedPageIsReportedOnceAndTheFileStaysUntouched) {
     SCOPED_TRACE(key.isEmpty() ? "unverschlüsselt" : "verschlüsselt");
     const QString file = dir.file(key.isEmpty() ? "Plain.klwkd" : "Schule.klwkd");
     create(file, "pw");
-    // Enough pupils for many pages, so that a page in the middle holds rows.
+    // Enough pupils for a pupil table of many pages under an inner root page.
     ASSERT_TRUE(dmData->DBConnection.begin());
     for (int i = 0; i < 600; ++i) addPupil(QString("Name %1 ").arg(i).repeated(8), "Vorname", "4a");
     ASSERT_TRUE(dmData->DBConnection.commit());
@@ -123,9 +124,17 @@ TEST_F(HostileFile, ADamagedPageIsReportedOnceAndTheFileStaysUntouched) {
     if (key.isEmpty()) {
       ASSERT_TRUE(db::changeFileKey(file, "pw", ""));
     }
+    qint64 pageSize = 0;
+    {
+      db::Connection c;
+      ASSERT_TRUE(c.open(file, key));
+      pageSize = test::scalar(c, "PRAGMA page_size").toLongLong();
+    }
+    ASSERT_GT(pageSize, 0);
+    // The head of every third page after the first, so pages of the pupil table are among them.
     QByteArray bytes = bytesOf(file);
-    ASSERT_GT(bytes.size(), 40 * 4096);
-    for (int i = 0; i < 200; ++i) bytes[5 * 4096 + i] = char(0x5a);  // the head of page 6
+    for (qint64 page = 1; (page + 1) * pageSize <= bytes.size(); page += 3)
+      for (int i = 0; i < 100; ++i) bytes[page * pageSize + i] = char(0x5a);
     {
       QFile f(file);
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
