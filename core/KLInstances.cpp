@@ -17,6 +17,7 @@
 #include "school/klSchule.h"
 #include "texts/KLFormular.h"
 #include "texts/KLTextbau.h"
+#include "texts/klBrief.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ bool CreateSingleInstances(const QString& AProgFile) {
   QYSchuldatenDB = new db::Query;
   klSchuldatenStore = new TKLSchuldatenStore;
   klFormularsammlung = new TKLFormularsammlung;
+  klBrief = new TKLBrief;
   klNotensammlung = new TKLNotensammlung;
   klDokumente = new TKLDokumente;
   return allowed;
@@ -64,6 +66,8 @@ void FreeSingleInstances() {
   klDokumente = nullptr;
   delete klNotensammlung;
   klNotensammlung = nullptr;
+  delete klBrief;
+  klBrief = nullptr;
   delete klFormularsammlung;
   klFormularsammlung = nullptr;
   delete klSchuldatenStore;

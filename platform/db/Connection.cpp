@@ -50,6 +50,7 @@ void Connection::clearError() {
 }
 
 void Connection::reportError(int sqliteCode, const QString& message) {
+  ++errorCount_;
   lastErrorCode_ = sqliteCode;
   lastErrorMessage_ = message;
   qCWarning(lcSqlite).noquote()

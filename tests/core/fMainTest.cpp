@@ -528,7 +528,7 @@ TEST_F(MainWindow, CommandsWhoseWindowsDoNotExistYetStayDisabled) {
   for (const QString& name : TfrmMain::PendingCommands()) EXPECT_FALSE(action(name)->isEnabled()) << name.toStdString();
   for (const char* name : {"acDBNew", "acDBOpen", "acDBClose", "acProgEnd", "acProgOptions", "pmnuDruckeinstellungen",
                            "acMarkDS", "acMarkDSAll", "acDSLockAll", "btHelp", "btFernwartung", "btDesktopsymbol",
-                           "btDataChange", "pmnuSortName"})
+                           "btDataChange", "pmnuSortName", "btTextbausteine"})
     EXPECT_TRUE(action(name)->isEnabled()) << name;
   // The "Ändern" menu offers the locks while there are pupils.
   emit child<QMenu>(*frm, "pmnuChange")->aboutToShow();
@@ -555,7 +555,8 @@ TEST_F(MainWindow, FormulareCommandsWorkOnTheSamplesOfANewFileAndTheShownPupils)
   EXPECT_EQ(test::scalar(dmData->DBConnection, "SELECT group_concat(Name, ',') FROM"
                                                " (SELECT Name FROM Formulare ORDER BY Name)")
                 .toString(),
-            "Adressliste,Auswahllisten,Klassenliste");
+            "Adressliste,Auswahllisten,Briefkopf,Elternbrief,Klassenliste,Textzeugnis Grundschule,"
+            "Zeugnis allgemein,Zeugniskopf");
   for (const char* name : {"btFormularEdit", "pmnuFormulareBearbeiten", "pmnuFormulareExport", "pmnuFormulareImport",
                            "pmnuImportFormulare", "pmnuExportFormulare", "btDatenexport", "btDatenimport"})
     EXPECT_TRUE(action(name)->isEnabled()) << name;
@@ -564,8 +565,9 @@ TEST_F(MainWindow, FormulareCommandsWorkOnTheSamplesOfANewFileAndTheShownPupils)
   prompter.modal([](QDialog& d) {
     EXPECT_EQ(d.objectName(), "frmKLFormularAuswahlDB");
     auto* tree = child<QTreeWidget>(d, "tvFormu");
-    EXPECT_EQ(tree->topLevelItemCount(), 1);
-    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Listen");
+    QStringList categories;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) categories << tree->topLevelItem(i)->text(0);
+    EXPECT_EQ(categories, QStringList({"Briefköpfe", "Elternbriefe", "Listen", "Zeugnis", "Zeugnisköpfe"}));
     d.reject();
     return d.result();
   });
@@ -726,4 +728,16 @@ TEST_F(MainWindow, HelpWindowAndAboutBoxRunModally) {
   EXPECT_EQ(prompter.shown()[1].instruction, "frmKLPInfoFRM");
   EXPECT_EQ(prompter.shown()[2].instruction, "frmKLPInfoFRM");
   EXPECT_EQ(ribbon()->currentPage(), page("AdvPageHilfe"));
+}
+
+TEST_F(MainWindow, TextbausteineOpensTheTableEditorOverTheMainWindow) {
+  createFile();
+  QRect over;
+  prompter.modal([&](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmTBTabelle");
+    over = d.geometry();
+    return int(QDialog::Rejected);
+  });
+  action("btTextbausteine")->trigger();
+  EXPECT_EQ(over, frm->geometry());
 }
