@@ -34,6 +34,7 @@ struct BenchFile : bench::Program {
     db::Connection c;
     c.open(file, kPassword, true);
     ExecSQLResourceConn(QStringLiteral("SQL_SQLite_KD_CreateTables"), c);
+    ExecSQLResourceConn(QStringLiteral("SQL_SQLite_CreateTables_Einstellungen"), c);
     c.begin();
     db::Query pupil(&c, QStringLiteral("INSERT INTO Schueler (%1, M, MLock, Bild, Bemerkung) VALUES (%2, 0, 0, :Bild, :Bem)")
                             .arg(bench::kPupilColumns, bench::kPupilParams));

@@ -62,6 +62,7 @@ struct BenchWindow {
     db::Connection c;
     c.open(file, kPassword, true);
     ExecSQLResourceConn(QStringLiteral("SQL_SQLite_KD_CreateTables"), c);
+    ExecSQLResourceConn(QStringLiteral("SQL_SQLite_CreateTables_Einstellungen"), c);
     c.begin();
     db::Query pupil(&c, QStringLiteral("INSERT INTO Schueler (%1, Schulform, M, MLock, NV, MIK, Bild, Bemerkung) "
                                        "VALUES (%2, 'GS', :M, :L, 0, 0, :Bild, :Bem)")

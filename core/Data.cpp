@@ -17,12 +17,13 @@
 #include "core/Kldate.h"
 #include "core/Progini.h"
 #include "core/fDBNew.h"
+#include "platform/db/FileKeyChange.h"
 #include "platform/db/SqlText.h"
+#include "platform/sys/Clock.h"
 #include "platform/ui/Prompt.h"
-#include "school/KLSchuldatenDB.h"
-#include "school/klSchule.h"
 
 TdmData* dmData = nullptr;
+TSchuelerTabelle SchuelerTabelle;
 
 QString Auswahlfach;
 int TextfeldZoom = 120;
@@ -56,6 +57,13 @@ QString AuswahlFormularKategorie;
 namespace {
 
 const QString kFileFilter = QStringLiteral("KLW Kladdedatei (*.klwkd)");
+
+// SQLite's code for a file that reports damage.
+constexpr int SQLITE_CORRUPT_CODE = 11;
+
+void RemoveWithJournals(const QString& AFile) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(AFile + QLatin1String(suffix));
+}
 
 void Busy(bool ABusy) { ui::prompter().setBusyCursor(ABusy); }
 
@@ -165,8 +173,12 @@ void TdmData::DBConnectionAfterDisconnect() {
 }
 
 void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
-  Q_UNUSED(AMessage);  // SQLite's English text tells the user nothing the code does not
+  Q_UNUSED(AMessage);  // SQLite's English text tells the user nothing the code does not; the log has it
   if (DBClosing) return;
+  if (FOpening) {
+    if (FOpeningError == 0) FOpeningError = ACode;
+    return;
+  }
   const QString prefix = QStringLiteral("Datenbankfehler %1").arg(ACode);
   switch (ACode) {
     case 5:
@@ -190,7 +202,7 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
 // ---- pupil-table events
 
 bool TdmData::tbSchuelerNewRecord(db::Dataset& ADataSet) {
-  SchuelerSetDefaults(ADataSet);
+  if (SchuelerTabelle.SetDefaults) SchuelerTabelle.SetDefaults(ADataSet);
   return true;
 }
 
@@ -199,7 +211,7 @@ bool TdmData::tbSchuelerBeforePost(db::Dataset& ADataSet) {
     const QString name = ADataSet.asString(QStringLiteral("Name"));
     const QString vorname = ADataSet.asString(QStringLiteral("Vorname"));
     const QDate geburtsdatum = ADataSet.asDate(QStringLiteral("Geburtsdatum"));
-    if (SchuelerExists(name, vorname, geburtsdatum)) {
+    if (SchuelerTabelle.Exists && SchuelerTabelle.Exists(name, vorname, geburtsdatum)) {
       ui::prompter().beep();
       ADataSet.cancel();
       ui::showWarning(name + QStringLiteral(", ") + vorname + QStringLiteral(" geb. ") +
@@ -208,7 +220,8 @@ bool TdmData::tbSchuelerBeforePost(db::Dataset& ADataSet) {
       return false;
     }
   }
-  SchuelerNormalize(ADataSet);  // a row without a name is cancelled there, and the post stops
+  // A row without a name is cancelled there, and the post stops.
+  if (SchuelerTabelle.Normalize) SchuelerTabelle.Normalize(ADataSet);
   return true;
 }
 
@@ -217,7 +230,7 @@ bool TdmData::tbSchuelerBeforeDelete(db::Dataset& ADataSet) {
   // The pupil's grades and documents go with the row in one transaction, so a failure half-way leaves
   // no pupil without grades nor grades without their pupil. The table's own DELETE that follows finds
   // the row gone and only takes it out of the grid.
-  if (!SchuelerDelete(int(ADataSet.asInteger(QStringLiteral("ID"))))) {
+  if (!SchuelerTabelle.Delete || !SchuelerTabelle.Delete(int(ADataSet.asInteger(QStringLiteral("ID"))))) {
     ui::showWarning(QStringLiteral("%1, %2 konnte nicht gelöscht werden. Schülerdaten, Noten und Dokumente sind "
                                    "unverändert.")
                         .arg(ADataSet.asString(QStringLiteral("Name")), ADataSet.asString(QStringLiteral("Vorname"))));
@@ -252,7 +265,7 @@ bool TdmData::DBSelect() {
 
 bool TdmData::DBNew() {
   if (FSaveDir.isEmpty() && klProg) FSaveDir = klProg->DataDir();
-  const QString proposed = QStringLiteral("KLW Zeugnisnoten %1.klwkd").arg(SchuljahrText(QStringLiteral("-"), QDate::currentDate()));
+  const QString proposed = QStringLiteral("KLW Zeugnisnoten %1.klwkd").arg(SchuljahrText(QStringLiteral("-"), sys::today()));
   ui::FileDialog dlgSave;
   dlgSave.title = QStringLiteral("Neue Datei speichern unter");
   dlgSave.directory = FSaveDir;
@@ -280,10 +293,18 @@ void TdmData::DBOpen(const QString& APassword) {
   const QString fileName = klProg->AFileName;
   KLDateiNeu = TKLDateiNeu();
   bool neueDatei = false;
-  QString password;
+  std::optional<QString> password;  // nothing: the wizard or the password prompt was cancelled
+  const QFileInfo info(fileName);
+  // A named pipe, a device or a folder is no data file: reading it could block, and it must not reach
+  // the wizard as an "empty" file.
+  if (info.exists() && !info.isFile()) {
+    DBClose();
+    ui::showMessage(QStringLiteral("\"%1\" ist keine gewöhnliche Datei und kann nicht geöffnet werden.").arg(info.fileName()));
+    return;
+  }
   // An empty file (a copy broken off, or made by hand) holds no data: it is set up like a new file,
   // so it gets the wizard's password instead of becoming an unencrypted data file unasked.
-  if (!QFileInfo::exists(fileName) || QFileInfo(fileName).size() == 0) {
+  if (!info.exists() || info.size() == 0) {
     TfrmDBNew frm;
     frm.SetMusterschuelerAnzahl(MusterschuelerAnzahl(MusterschuelerDatei()));
     if (frm.execute()) {
@@ -296,13 +317,11 @@ void TdmData::DBOpen(const QString& APassword) {
       KLDateiNeu.Mustertextbausteine = frm.cbMusterTextbausteine->isChecked();
       KLDateiNeu.Musterdaten = frm.cbMusterdaten->isChecked();
       neueDatei = true;
-    } else {
-      password = KLPasswordCancel;
     }
   } else {
-    password = APassword.isEmpty() ? GetSQLiteFilePassword(fileName) : APassword;
+    password = APassword.isEmpty() ? GetSQLiteFilePassword(fileName) : std::optional<QString>(APassword);
   }
-  if (password == KLPasswordCancel) {
+  if (!password) {
     DBClose();
     return;
   }
@@ -310,29 +329,54 @@ void TdmData::DBOpen(const QString& APassword) {
   Busy(true);
   DBConnection.close();
   FSettingsRead = false;
-  klProg->Password = password;
+  klProg->Password = *password;
+  // Until the file stands, failures are collected and shown once, with what they mean for this file.
+  FOpening = true;
+  FOpeningError = 0;
   // A missing file is created here, encrypted with the password (plain when it is empty); a wrong
   // password fails on the first read and leaves the file as it was.
   bool connected = DBConnection.open(fileName, klProg->Password, true);
   if (connected) connected = DBConnection.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
-  if (!connected) {
+  if (connected) klProg->ShowWaitInfo(QStringLiteral("Datei wird geöffnet"));
+  // Nothing is written into a file that is not a data file or reports damage.
+  const QString problem = connected && !neueDatei ? DataFileProblem(DBConnection, fileName) : QString();
+  if (!connected || !problem.isEmpty()) {
+    const int code = connected ? 0 : DBConnection.lastErrorCode();
+    FOpening = false;
     Busy(false);
     HideWait();
     DBClosing = true;  // a connection that stands without its locking mode is closed silently
     DBConnection.close();
     DBClosing = false;
-    ui::showWarning(CantOpenText(fileName));
     klProg->DBOpen = false;
+    if (!problem.isEmpty()) {
+      ui::showWarning(problem);
+    } else if (code == SQLITE_CORRUPT_CODE) {
+      ui::showWarning(DamagedFileText(fileName));
+    } else {
+      // Busy (code 5) says why, instead of the notice about locked entries of an open file.
+      if (code == 5)
+        ui::showWarning(QStringLiteral("Datenbankfehler 5: Die Datei wird gerade von einem anderen Programm benutzt."));
+      else
+        DBConnectionError(code, DBConnection.lastErrorMessage());
+      ui::showWarning(CantOpenText(fileName));
+    }
     return;
   }
+  // The file opened with its key: what an interrupted key change or restore left beside it goes now,
+  // so no unencrypted copy outlives the next open.
+  db::removeKeyChangeLeftovers(fileName);
+  RemoveWithJournals(RestoreCopyName(fileName));
   klProg->DBOpen = true;
-  klProg->ShowWaitInfo(QStringLiteral("Datei wird geöffnet"));
   const bool ready = DBSetup(neueDatei);
+  FOpening = false;
   KLDateiNeu.Passwort.clear();  // the program object keeps the key; no second copy
   if (!ready) return;
   Busy(false);
   HideWait();
 }
+
+QString TdmData::RestoreCopyName(const QString& AFileName) { return AFileName + QStringLiteral(".wiederherstellen"); }
 
 bool TdmData::DBSetup(bool ANeueDatei) {
   // The queries are bound to the connection since the module was created.
@@ -347,20 +391,12 @@ bool TdmData::DBSetup(bool ANeueDatei) {
     DBOpenFailed(QStringLiteral("Die Einstellungen der Datei konnten nicht eingerichtet werden."), ANeueDatei);
     return false;
   }
-  // Then the stores above the core, in their fixed order; each creates its tables and binds its queries.
+  // Then the stores above the core, in their fixed order; each creates its tables and binds its queries,
+  // and the school data, last, read the school record and hand its school year to the others.
   if (!KLStores::all(&TKLStore::Setup)) {
-    const TKLStore* failed = KLStores::failed();
-    DBOpenFailed(QStringLiteral("%1 der Datei konnte nicht eingerichtet werden.").arg(failed->storeName()),
-                 ANeueDatei);
+    DBOpenFailed(KLStores::failed()->SetupFailure(), ANeueDatei);
     return false;
   }
-
-  SchuelerDBInit();
-  if (!SchuldatenLoadDB()) {
-    DBOpenFailed(QStringLiteral("Die Schuldaten konnten nicht gelesen werden."), ANeueDatei);
-    return false;
-  }
-  SetZeugnisDefaults();
   ReadSettings();
 
   tbSchueler.close();
@@ -372,27 +408,14 @@ bool TdmData::DBSetup(bool ANeueDatei) {
   FSettingsRead = true;
 
   if (ANeueDatei) {
+    // The stores fill the new file with the wizard's school data and the samples it asked for; they
+    // show their own failures.
     Busy(true);
-    klSchule->bundesland = KLDateiNeu.Bundesland;
-    klSchule->schulname1 = KLDateiNeu.Name;
-    klSchule->plz = KLDateiNeu.PLZ;
-    klSchule->ort = KLDateiNeu.Ort;
-    const bool saved = SchuldatenSaveDB();
-    // The report-card context was filled before the wizard's place was known.
-    SetZeugnisDefaults();
-    // The stores fill the new file with the samples the wizard asked for; they show their own failures.
-    const bool filled = saved && KLStores::newFile(KLDateiNeu);
-    // The sample pupils beside the program, else the built-in ones; the reader shows its own failures.
-    if (filled && KLDateiNeu.Musterdaten) SchuelerImportXML(MusterschuelerDatei());
+    const bool filled = KLStores::newFile(KLDateiNeu);
     tbSchueler.refresh();
     Busy(false);
-    if (!saved) {
-      DBOpenFailed(QStringLiteral("Die Schuldaten der neuen Datei konnten nicht gespeichert werden."), ANeueDatei);
-      return false;
-    }
     if (!filled) {
-      DBOpenFailed(QStringLiteral("%1 der neuen Datei konnte nicht gefüllt werden.").arg(KLStores::failed()->storeName()),
-                   ANeueDatei);
+      DBOpenFailed(KLStores::failed()->NewFileFailure(), ANeueDatei);
       return false;
     }
   }
@@ -404,10 +427,16 @@ bool TdmData::DBSetup(bool ANeueDatei) {
 
 void TdmData::DBOpenFailed(const QString& AReason, bool ANeueDatei) {
   const QString fileName = klProg->AFileName;
+  const int code = FOpeningError;
+  FOpening = false;
   Busy(false);
   HideWait();
-  ui::showWarning(CantOpenText(fileName) + QStringLiteral("\n\n") + AReason +
-                  QStringLiteral(" Die Datei wurde wieder geschlossen."));
+  if (code == SQLITE_CORRUPT_CODE)
+    ui::showWarning(DamagedFileText(fileName));
+  else
+    ui::showWarning(CantOpenText(fileName) + QStringLiteral("\n\n") + AReason +
+                    (code ? QStringLiteral(" (Datenbankfehler %1)").arg(code) : QString()) +
+                    QStringLiteral(" Die Datei wurde wieder geschlossen."));
   // Settings in memory belong to the file opened before; they must not land in this one.
   FSettingsRead = false;
   DBClose();
@@ -418,7 +447,7 @@ void TdmData::DBOpenFailed(const QString& AReason, bool ANeueDatei) {
 bool TdmData::AddMissingColumns(const QString& ATable, const ColumnList& AColumns) {
   QStringList names;
   QY.close();
-  QY.setSql(QStringLiteral("PRAGMA table_info(\"%1\")").arg(ATable));
+  QY.setSql(QStringLiteral("PRAGMA table_info(%1)").arg(db::quoteIdentifier(ATable)));
   if (!QY.open()) {
     QY.close();
     return false;
@@ -484,7 +513,7 @@ bool TdmData::WriteSettings() {
          o.WriteDBString(programm, QStringLiteral("Auswahlfach"), Auswahlfach) &&
          o.WriteDBInteger(programm, QStringLiteral("TextfeldZoom"), TextfeldZoom) &&
          o.WriteDBString(datei, QStringLiteral("DBIndex"), tbSchueler.indexFieldNames()) &&
-         o.WriteDBDateTime(datei, QStringLiteral("Datum"), QDateTime(QDate::currentDate(), QTime(0, 0)));
+         o.WriteDBDateTime(datei, QStringLiteral("Datum"), QDateTime(sys::today(), QTime(0, 0)));
 }
 
 void TdmData::FillDefaultLists() {
@@ -511,9 +540,12 @@ void TdmData::FillDefaultLists() {
 void TdmData::DBClose() {
   if (!DBConnection.isOpen()) return;
   DBClosing = true;
-  if (FSettingsRead && klOptions && DBConnection.begin()) {
-    if (!WriteSettings() || !DBConnection.commit()) DBConnection.rollback();
+  bool written = true;
+  if (FSettingsRead && klOptions) {
+    written = DBConnection.begin() && WriteSettings() && DBConnection.commit();
+    if (!written && DBConnection.inTransaction()) DBConnection.rollback();
   }
+  const int code = DBConnection.lastErrorCode();
   FSettingsRead = false;
   DBConnection.close();
   KLStores::each(&TKLStore::Closed);
@@ -521,6 +553,11 @@ void TdmData::DBClose() {
   if (klProg) SaveSchuelerFilter();
   ADBFilterStr.clear();
   DBClosing = false;
+  if (!written)
+    ui::showMessage(QStringLiteral("Die Einstellungen der Datei \"%1\" konnten beim Schließen nicht gespeichert werden "
+                                   "(Datenbankfehler %2). Die Datei wurde trotzdem geschlossen.")
+                        .arg(QFileInfo(DBConnection.fileName()).fileName())
+                        .arg(code));
 }
 
 // ---- marks and locks
@@ -587,7 +624,7 @@ bool TdmData::DBBackup() {
   ui::FileDialog dlgSave;
   dlgSave.title = QStringLiteral("Sicherungsdatei speichern unter");
   dlgSave.directory = klProg->BackupDir();
-  dlgSave.fileName = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm_")) + QFileInfo(source).fileName();
+  dlgSave.fileName = sys::now().toString(QStringLiteral("yyyyMMdd_HHmm_")) + QFileInfo(source).fileName();
   dlgSave.filter = QStringLiteral("KLW Kladde (*.klwkd)");
   dlgSave.defaultSuffix = QStringLiteral("klwkd");
   const QString target = ui::prompter().saveFileName(dlgSave);
@@ -644,25 +681,8 @@ TZeugnisDefaults ZeugnisDefaults(const QString& ASchuljahr, int AHalbjahr, const
   d.Konferenzdatum = ADatZeugniskonferenz;
   d.Unterrichtsbeginn = AUnterrichtsbeginn;
   d.Elternsprechtag = AElternsprechtag;
-  d.Ausstellungsdatum = ADatZeugnisausgabe.isValid() ? ADatZeugnisausgabe : QDate::currentDate();
+  d.Ausstellungsdatum = ADatZeugnisausgabe.isValid() ? ADatZeugnisausgabe : sys::today();
   return d;
-}
-
-void SetZeugnisDefaults() {
-  if (!klSchule || !klZeugnis) return;
-  const TZeugnisDefaults d = ZeugnisDefaults(klSchule->Schuljahr, klSchule->Halbjahr, klSchule->ort,
-                                             klSchule->DatZeugniskonferenz, klSchule->Unterrichtsbeginn,
-                                             klSchule->Elternsprechtag, klSchule->DatZeugnisausgabe);
-  KLStores::schoolYearSet(d.ASJ, d.AHJ);
-  klZeugnis->UnterschriftKL = d.UnterschriftKL;
-  klZeugnis->UnterschriftSL = d.UnterschriftSL;
-  klZeugnis->Schuljahr = d.Schuljahr;
-  klZeugnis->Halbjahr = d.Halbjahr;
-  klZeugnis->Ausstellungsort = d.Ausstellungsort;
-  klZeugnis->Konferenzdatum = d.Konferenzdatum;
-  klZeugnis->Unterrichtsbeginn = d.Unterrichtsbeginn;
-  klZeugnis->Elternsprechtag = d.Elternsprechtag;
-  klZeugnis->Ausstellungsdatum = d.Ausstellungsdatum;
 }
 
 // ---- pupil search text

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
@@ -60,11 +61,15 @@ class TdmData {
   // password prompt when APassword is empty and the file is encrypted. The outcome is klProg->DBOpen.
   // Every failure is shown; afterwards either the file is completely set up or it is closed.
   void DBOpen(const QString& APassword = QString());
-  // Writes the file's session settings back and disconnects; nothing when no file is connected.
+  // Writes the file's session settings back and disconnects; nothing when no file is connected. A
+  // failed write of the settings is shown; the file is closed all the same.
   void DBClose();
   // Brings the open file to the current schema: adds the columns older files lack, creates missing
   // tables and indexes, sets PRAGMA user_version 1. False when a statement failed.
   bool DBCreateTables();
+  // The name of the checked copy of a backup while it waits to replace AFileName; an interrupted
+  // restore leaves it behind, and the next open of AFileName removes it.
+  static QString RestoreCopyName(const QString& AFileName);
 
   // ---- marks and locks
 
@@ -110,9 +115,22 @@ class TdmData {
   QString FSaveDir;
   // The session settings were read from the open file, so closing may write them back.
   bool FSettingsRead = false;
+  // While a file opens, the connection's failures are only recorded: the open shows one message.
+  bool FOpening = false;
+  int FOpeningError = 0;
 };
 
 extern TdmData* dmData;
+
+// What the pupil table asks of the pupil routines above the core; the school data fill it in when they
+// are created. Without them a new pupil gets no defaults, no duplicate check and cannot be deleted.
+struct TSchuelerTabelle {
+  std::function<void(db::Dataset&)> SetDefaults;  // a new row
+  std::function<bool(const QString& AName, const QString& AVorname, const QDate& AGeburtsdatum)> Exists;
+  std::function<void(db::Dataset&)> Normalize;  // before a post; cancels a row without a name
+  std::function<bool(int AID)> Delete;          // the pupil with grades and documents, in one transaction
+};
+extern TSchuelerTabelle SchuelerTabelle;
 
 // ---- program-wide switches of the data file (category PROGRAMM), read at every open
 
@@ -170,11 +188,6 @@ struct TZeugnisDefaults {
 TZeugnisDefaults ZeugnisDefaults(const QString& ASchuljahr, int AHalbjahr, const QString& AOrt,
                                  const QDate& ADatZeugniskonferenz, const QString& AUnterrichtsbeginn,
                                  const QString& AElternsprechtag, const QDate& ADatZeugnisausgabe);
-// Fills the grade collection's school year and the report-card context (klZeugnis) from the school
-// object (klSchule); called at every file open, after a new file received the wizard's school data,
-// and by the options window after it saved.
-void SetZeugnisDefaults();
-
 // Turns the pupil search text of the main window into SQL condition lines over table Schueler, each
 // ending with CR LF. APrefix "" starts with the always-true ID line (the pupil table's filter), "WHERE"
 // starts with that line after WHERE, anything else (callers pass "AND") adds no first line. Every value

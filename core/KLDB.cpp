@@ -23,7 +23,9 @@ bool ExecScriptOn(db::Query& AQuery, const QString& AResName) {
   db::ScriptRunner runner;
   if (!runner.load(AResName, sql)) return false;
   AQuery.setSql(sql);
+  AQuery.setAllowScript(true);
   const bool ok = AQuery.execute();
+  AQuery.setAllowScript(false);
   AQuery.close();
   return ok;
 }
@@ -72,16 +74,55 @@ bool ExecSQLResourceConn(const QString& AResName, db::Connection& AConnection) {
   return ExecScriptOn(query, AResName);
 }
 
-QString GetSQLiteFilePassword(const QString& AFileName) {
+std::optional<QString> GetSQLiteFilePassword(const QString& AFileName) {
   const QFileInfo info(AFileName);
   // An empty file is an empty database without a key; opening it would write a header into it.
   if (info.isFile() && info.size() == 0) return QStringLiteral("");
   {
     db::Connection DBConnectionTest;  // no error handler: a failed probe shows nothing
     if (DBConnectionTest.open(AFileName, {}, false)) return QStringLiteral("");
+    // A plain file that reads as damaged (an encrypted one reads as no database): no password helps,
+    // the open finds the damage and says so.
+    if (DBConnectionTest.lastErrorCode() == 11) return QStringLiteral("");
   }
   TfrmKLPasswordGetSQLite frm;
   return frm.execute(KLProgName(), AFileName);
+}
+
+QString DamagedFileText(const QString& AFileName) {
+  return QStringLiteral("Die Datei \"%1\" ist beschädigt und wird nicht geöffnet; in die Datei wurde nichts "
+                        "geschrieben.\n\nBitte stellen Sie die Daten aus einer Sicherungskopie wieder her "
+                        "(Schuldaten und Programmeinstellungen, Seite \"Datei\", \"Wiederherstellen\").")
+      .arg(QFileInfo(AFileName).fileName());
+}
+
+QString DataFileProblem(db::Connection& AConnection, const QString& AFileName, bool AEveryPage) {
+  const QString name = QFileInfo(AFileName).fileName();
+  // One row, so a read that fails half-way cannot pass for a short list.
+  db::Query master(&AConnection, QStringLiteral(
+                                     "SELECT total(type = 'table' AND lower(name) = 'schueler'), "
+                                     "total(type = 'table' AND lower(name) = 'einstellungen'), "
+                                     "total(type IN ('view', 'trigger')) FROM sqlite_master"));
+  if (!master.open() || master.eof()) return DamagedFileText(AFileName);
+  const bool tables = master.valueAt(0).toDouble() > 0 && master.valueAt(1).toDouble() > 0;
+  const bool foreign = master.valueAt(2).toDouble() > 0;
+  master.close();
+  if (!tables) return QStringLiteral("Die Datei \"%1\" ist keine KLW-Datendatei und wird nicht geöffnet.").arg(name);
+  if (foreign)
+    return QStringLiteral("Die Datei \"%1\" enthält Sichten oder Trigger, die das Programm nicht anlegt, und wird "
+                          "nicht geöffnet.")
+        .arg(name);
+  // Every page costs about a second on a large file, too slow for each open: then the pages of the two
+  // tables the open reads and writes are walked (not their pictures and long texts).
+  const QStringList checks = AEveryPage ? QStringList{QStringLiteral("PRAGMA quick_check")}
+                                        : QStringList{QStringLiteral("SELECT count(*) FROM Einstellungen NOT INDEXED"),
+                                                      QStringLiteral("SELECT count(*) FROM Schueler NOT INDEXED")};
+  for (const QString& sql : checks) {
+    db::Query check(&AConnection, sql);
+    if (!check.open() || check.eof() || (AEveryPage && check.valueAt(0).toString() != QLatin1String("ok")))
+      return DamagedFileText(AFileName);
+  }
+  return {};
 }
 
 bool TableExists(const db::Connection& AConnection, const QString& ATableName) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QComboBox;
 
@@ -18,8 +19,6 @@ class RecordReader;
 // Set by TdmData::DBClose while it closes the data file; the connection's error handler stays silent.
 extern bool DBClosing;
 
-// Stands for a cancelled password prompt wherever a file password is returned as text.
-inline const QString KLPasswordCancel = QStringLiteral("***Cancel***");
 
 // Runs the script resource AResName once on dmData->QY. False when the resource is missing or a
 // statement fails (the connection's error handler has seen the failure); the caller decides what to show.
@@ -28,12 +27,21 @@ bool ExecSQLResource(const QString& AResName);
 bool ExecSQLResourceConn(const QString& AResName, db::Connection& AConnection);
 
 // The file password of an existing SQLite file: empty when the file opens without a key; otherwise
-// whatever the user types into the file-password prompt (possibly empty, not tested here), or
-// KLPasswordCancel. The probe shows no error and leaves the file as it is.
-QString GetSQLiteFilePassword(const QString& AFileName);
+// whatever the user types into the file-password prompt (possibly empty, not tested here), or nothing
+// when the prompt was cancelled. The probe shows no error and leaves the file as it is.
+std::optional<QString> GetSQLiteFilePassword(const QString& AFileName);
 
 // True when the connection's file has a table of that name (compared without regard to case).
 bool TableExists(const db::Connection& AConnection, const QString& ATableName);
+
+// Why the connected file cannot be opened as a data file, as one German message that names AFileName;
+// empty when it can. A data file has the tables Schueler and Einstellungen, no views and no triggers
+// (the program creates neither, and a trigger of a file from elsewhere would run on every write), and
+// its pages read without damage: with AEveryPage every page passes SQLite's quick check (a backup
+// before it replaces the data file), else the pages of those two tables. Reads only; shows nothing.
+QString DataFileProblem(db::Connection& AConnection, const QString& AFileName, bool AEveryPage = false);
+// The message for a file that reported damage: it names the file and points to restoring a backup.
+QString DamagedFileText(const QString& AFileName);
 
 // Re-encrypts the connected file with APassword (empty removes the encryption) and opens it again with
 // it. True only when the file reopened with the new key; a failure is shown here (after the

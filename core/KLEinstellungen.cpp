@@ -58,7 +58,13 @@ bool TKLOptions::Setup() {
   if (!dmData) return false;
   QY.close();
   QY.setConnection(&dmData->DBConnection);
-  return ExecSQLResource(QStringLiteral("SQL_SQLite_CreateTables_Einstellungen"));
+  if (!ExecSQLResource(QStringLiteral("SQL_SQLite_CreateTables_Einstellungen"))) return false;
+  // A table of that name from elsewhere that lacks the store's columns would fail on every read and
+  // write; bare names, because SQLite reads an unknown name in double quotes as a text.
+  SetQY(QStringLiteral("SELECT ID, Kategorie, Name, TYP, VS, VI, VB, VF, VDT, VTXT, VBLB FROM Einstellungen LIMIT 0"), {});
+  const bool ok = QY.open();
+  QY.close();
+  return ok;
 }
 
 void TKLOptions::SetQY(const QString& ASql, std::initializer_list<std::pair<const char*, QVariant>> AParams) {
@@ -82,7 +88,7 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
   if (!FileOpen()) return false;
   qint64 id = -1;
   if (!LookupID(AKategorie, AName, id)) {  // no use trying to write what cannot even be looked up
-    ui::showWarning(QY.connection()->lastErrorMessage());
+    if (!DBClosing) ui::showWarning(QY.connection()->lastErrorMessage());
     return false;
   }
   const QString sql =
@@ -95,7 +101,8 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
   const qint64 changed = QY.rowsAffected();
   QY.close();
   if (!ok) {
-    ui::showWarning(QY.connection()->lastErrorMessage());
+    // While the file closes, the close shows one message for all its writes.
+    if (!DBClosing) ui::showWarning(QY.connection()->lastErrorMessage());
     return false;
   }
   // A statement that ran but changed no row (a trigger ignored it, the row vanished) stored nothing.

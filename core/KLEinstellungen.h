@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/db/Query.h"
+#include "platform/sys/Clock.h"
 
 class TKLOptions {
  public:
@@ -53,7 +54,7 @@ class TKLOptions {
   // ---- action log
   // Writes a log entry named after AWhen ("yyyy-MM-dd HH:mm"). A name already taken gets the seconds,
   // then a counter, so no entry replaces another and the names still sort by time.
-  bool WriteProtokoll(const QString& AText, const QDateTime& AWhen = QDateTime::currentDateTime());
+  bool WriteProtokoll(const QString& AText, const QDateTime& AWhen = sys::now());
 
   // Readers return the default when no data file is open or the pair does not exist (also when the
   // read fails; the connection's error handler has seen that).

@@ -44,9 +44,10 @@ TfrmKLGetKennwort::TfrmKLGetKennwort(QWidget* parent) : QDialog(parent) {
   layout->addLayout(ui::buttonRow({btnOK}));
 }
 
-QString TfrmKLGetKennwort::execute(const QString& aTitel, const QString& aText) {
+std::optional<QString> TfrmKLGetKennwort::execute(const QString& aTitel, const QString& aText) {
   lbTitel->setText(aTitel);
   if (!aText.isEmpty()) lbText->setText(aText);
   ePW->setFocus();
-  return ui::prompter().runModal(*this) == ui::mrOk ? ePW->text() : QString();
+  if (ui::prompter().runModal(*this) != ui::mrOk) return std::nullopt;
+  return ePW->text();
 }

@@ -2,6 +2,8 @@
 // The password prompt of the program object: title, explanation and a masked entry, confirmed by OK.
 
 #include <QDialog>
+#include <QString>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -13,9 +15,9 @@ class TfrmKLGetKennwort : public QDialog {
  public:
   explicit TfrmKLGetKennwort(QWidget* parent = nullptr);
 
-  // The typed text after OK; empty when the window is closed otherwise. aText replaces the standard
-  // explanation when not empty.
-  QString execute(const QString& aTitel, const QString& aText);
+  // The typed text after OK (possibly empty); nothing when the window is closed otherwise. aText
+  // replaces the standard explanation when not empty.
+  std::optional<QString> execute(const QString& aTitel, const QString& aText);
 
  private:
   QLabel* lbText;

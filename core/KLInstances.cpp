@@ -9,9 +9,11 @@
 #include "core/Kldate.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/TempFolder.h"
 #include "school/KLDokumente.h"
 #include "school/KLSchuldatenDB.h"
+#include "school/KLSchuldatenStore.h"
 #include "school/klSchule.h"
 #include "texts/KLFormular.h"
 #include "texts/KLTextbau.h"
@@ -39,7 +41,7 @@ bool CreateSingleInstances(const QString& AProgFile) {
   const bool allowed = PrepareKLProg(AProgFile);
   DBClosing = false;
   klOptions = new TKLOptions;
-  SetLastInputDate(QDate::currentDate());
+  SetLastInputDate(sys::today());
   // The school objects.
   klZeugnisnoten = new TKLZeugnisnoten;
   klZeugnis = new TKLZeugnis;
@@ -49,6 +51,7 @@ bool CreateSingleInstances(const QString& AProgFile) {
   // collection, the letter data, the grade collection, the document store and the FTP settings.
   klTextbausteine = new TKLTextbausteine;
   QYSchuldatenDB = new db::Query;
+  klSchuldatenStore = new TKLSchuldatenStore;
   klFormularsammlung = new TKLFormularsammlung;
   klBrief = new TKLBrief;
   klNotensammlung = new TKLNotensammlung;
@@ -67,6 +70,8 @@ void FreeSingleInstances() {
   klBrief = nullptr;
   delete klFormularsammlung;
   klFormularsammlung = nullptr;
+  delete klSchuldatenStore;
+  klSchuldatenStore = nullptr;
   delete QYSchuldatenDB;
   QYSchuldatenDB = nullptr;
   delete klTextbausteine;

@@ -44,13 +44,13 @@ void TfrmKLKennwortChange::edPasswordChange() {
   btnSpeichern->setEnabled(!edPassword->text().isEmpty() && edPassword->text() == edPasswordWDH->text());
 }
 
-QString TfrmKLKennwortChange::execute(const QString& ADataBase, const QString& ATitle) {
+std::optional<QString> TfrmKLKennwortChange::execute(const QString& ADataBase, const QString& ATitle) {
   setWindowTitle(QLatin1Char(' ') + KLProgName());
   lbTitle->setText(ATitle);
   lbDataBase->setText(ADataBase);
   edPassword->clear();
   edPassword->setFocus();
   // Only an agreed password counts, however the window was closed.
-  if (ui::prompter().runModal(*this) != ui::mrOk || !btnSpeichern->isEnabled()) return {};
+  if (ui::prompter().runModal(*this) != ui::mrOk || !btnSpeichern->isEnabled()) return std::nullopt;
   return edPassword->text();
 }

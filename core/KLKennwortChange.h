@@ -2,6 +2,8 @@
 // The new-password dialog: the password twice; "Speichern" only while both entries agree.
 
 #include <QDialog>
+#include <QString>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -13,8 +15,8 @@ class TfrmKLKennwortChange : public QDialog {
  public:
   explicit TfrmKLKennwortChange(QWidget* parent = nullptr);
 
-  // The new password after "Speichern"; empty when cancelled.
-  QString execute(const QString& ADataBase, const QString& ATitle);
+  // The new password after "Speichern"; nothing when cancelled.
+  std::optional<QString> execute(const QString& ADataBase, const QString& ATitle);
 
  private:
   void edPasswordChange();

@@ -30,10 +30,11 @@ TfrmKLPasswordGetDB::TfrmKLPasswordGetDB(QWidget* parent) : QDialog(parent) {
   layout->addLayout(ui::buttonRow({btnOK, btnAbbrechen}));
 }
 
-QString TfrmKLPasswordGetDB::execute(const QString& ADataBase, const QString& ATitle) {
+std::optional<QString> TfrmKLPasswordGetDB::execute(const QString& ADataBase, const QString& ATitle) {
   setWindowTitle(KLProgName());
   lbTitle->setText(ATitle);
   lbDataBase->setText(QStringLiteral("Datenbank: ") + ADataBase);
   ePW->setFocus();
-  return ui::prompter().runModal(*this) == ui::mrOk ? ePW->text() : QString();
+  if (ui::prompter().runModal(*this) != ui::mrOk) return std::nullopt;
+  return ePW->text();
 }

@@ -2,6 +2,8 @@
 // The database-password prompt: the data file's name and a masked entry.
 
 #include <QDialog>
+#include <QString>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -13,8 +15,8 @@ class TfrmKLPasswordGetDB : public QDialog {
  public:
   explicit TfrmKLPasswordGetDB(QWidget* parent = nullptr);
 
-  // The typed text after OK; empty when cancelled.
-  QString execute(const QString& ADataBase, const QString& ATitle);
+  // The typed text after OK (possibly empty); nothing when cancelled.
+  std::optional<QString> execute(const QString& ADataBase, const QString& ATitle);
 
  private:
   QLabel* lbTitle;

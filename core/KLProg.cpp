@@ -160,19 +160,20 @@ void TKLProg::PWSave() {
 // ---- dialogs
 
 QString TKLProg::KLGetKennwort(const QString& aTitel, const QString& aText) {
+  // The routine's callers take an empty answer for "nothing entered", cancelled or not.
   TfrmKLGetKennwort dlg(dialogParent());
-  return dlg.execute(aTitel, aText);
+  return dlg.execute(aTitel, aText).value_or(QString());
 }
 
 QString TKLProg::KennwortChange(const QString& ADataBase, const QString& ATitle) {
   TfrmKLKennwortChange dlg(dialogParent());
-  return dlg.execute(ADataBase, ATitle);
+  return dlg.execute(ADataBase, ATitle).value_or(QString());
 }
 
 QString TKLProg::GetDBPassword(const QString& ATitle) {
   TfrmKLPasswordGetDB dlg(dialogParent());
   const QString name = FDataBase.isEmpty() ? QFileInfo(AFileName).fileName() : FDataBase;
-  return dlg.execute(name, ATitle);
+  return dlg.execute(name, ATitle).value_or(QString());
 }
 
 void TKLProg::ShowProgInfo(const QString& aTitle) {

@@ -27,6 +27,14 @@ TKLStore::~TKLStore() {
   if (FFailed == this) FFailed = nullptr;
 }
 
+QString TKLStore::SetupFailure() const {
+  return QStringLiteral("%1 der Datei konnte nicht eingerichtet werden.").arg(FName);
+}
+
+QString TKLStore::NewFileFailure() const {
+  return QStringLiteral("%1 der neuen Datei konnte nicht gefüllt werden.").arg(FName);
+}
+
 namespace KLStores {
 
 bool all(bool (TKLStore::*AStep)()) {

@@ -11,7 +11,15 @@ struct TKLDateiNeu;
 class TKLStore {
  public:
   // The fixed order of the steps: lower first at open, and at close as well.
-  enum Order { OrderTextbausteine = 10, OrderFormulare = 20, OrderNotensammlung = 30, OrderDokumente = 40 };
+  // The school data come last: their report-card defaults reach the stores set up before them, and a
+  // new file gets its sample pupils after the other samples.
+  enum Order {
+    OrderTextbausteine = 10,
+    OrderFormulare = 20,
+    OrderNotensammlung = 30,
+    OrderDokumente = 40,
+    OrderSchuldaten = 50
+  };
 
   TKLStore(int AOrder, const QString& AName);
   virtual ~TKLStore();
@@ -43,6 +51,11 @@ class TKLStore {
   }
   // The file was closed; the store drops what it holds of it.
   virtual void Closed() {}
+
+  // The reason shown when Setup or NewFile failed, e.g. "Die Notensammlung der Datei konnte nicht
+  // eingerichtet werden."
+  virtual QString SetupFailure() const;
+  virtual QString NewFileFailure() const;
 
  private:
   int FOrder;

@@ -7,12 +7,13 @@
 #include <utility>
 
 #include "core/KLSystem.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
 
 namespace {
 
 // Set once at program start, moved only by DateFromInput.
-QDate gLastInputDate = QDate::currentDate();
+QDate gLastInputDate = sys::today();
 
 // The date range the stored files know: years 1 to 9999.
 QDate makeDate(int y, int m, int d) {
@@ -23,7 +24,7 @@ QDate makeDate(int y, int m, int d) {
 // A two-digit year falls into the hundred years that end 20 years from now (in 2025: 1946 to 2045), so
 // birth dates of adults land in the last century and term dates in this one.
 int expandTwoDigitYear(int yy) {
-  const int pivot = QDate::currentDate().year() + 20;
+  const int pivot = sys::today().year() + 20;
   const int year = pivot / 100 * 100 + yy;
   return year > pivot ? year - 100 : year;
 }
@@ -41,7 +42,7 @@ bool parseGermanDateTime(const QString& text, bool allowTime, QDate* date) {
     const int seconds = m.hasCaptured(6) ? m.captured(6).toInt() : 0;
     if (!QTime::isValid(m.captured(4).toInt(), m.captured(5).toInt(), seconds)) return false;
   }
-  int year = QDate::currentDate().year();
+  int year = sys::today().year();
   if (m.hasCaptured(3)) {
     const QString y = m.captured(3);
     year = y.size() <= 2 ? expandTwoDigitYear(y.toInt()) : y.toInt();
@@ -232,7 +233,7 @@ QString AlterText(const QDate& ARefDate, const QDate& ABirthDate) {
 
 QString YearsSinceText(int AYear, const QDate& ADate) {
   if (!IstDatum(ADate)) return {};
-  const int year = AYear == 0 ? QDate::currentDate().year() : AYear;
+  const int year = AYear == 0 ? sys::today().year() : AYear;
   return QString::number(year - ADate.year());
 }
 

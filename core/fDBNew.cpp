@@ -15,7 +15,9 @@
 #include "core/KLProg.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
-#include "school/klSchule.h"
+
+
+std::function<QString(const QString&)> DBNewBundeslandName;
 
 namespace {
 
@@ -134,7 +136,9 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
   connect(btnAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfrmDBNew::cbBundeslandChange() { lbLand->setText(BundeslandName(cbBundesland->currentText())); }
+void TfrmDBNew::cbBundeslandChange() {
+  lbLand->setText(DBNewBundeslandName ? DBNewBundeslandName(cbBundesland->currentText()) : QString());
+}
 
 void TfrmDBNew::edPWDatabaseChange() {
   btnWeiter->setEnabled(!edPWDatabase->text().isEmpty() && edPWDatabase->text() == edPWDatabaseWDH->text());
@@ -171,6 +175,6 @@ bool TfrmDBNew::execute() {
     Dateikennwort = edPWDatabase->text();
     return true;
   }
-  Dateikennwort = KLPasswordCancel;
+  Dateikennwort.clear();
   return false;
 }

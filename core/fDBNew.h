@@ -4,6 +4,8 @@
 // execute, reads Dateikennwort and the controls, and frees it.
 
 #include <QDialog>
+#include <QString>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -12,6 +14,10 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QWidget;
+
+// The name of a federal state by its code, shown beside the wizard's box; the school data, which know
+// the states, set it when they are created. Unset, the label stays empty.
+extern std::function<QString(const QString& ACode)> DBNewBundeslandName;
 
 class TfrmDBNew : public QDialog {
   Q_OBJECT
@@ -24,7 +30,7 @@ class TfrmDBNew : public QDialog {
   // The sample pupils on offer: the box names their number; without any it cannot be ticked.
   void SetMusterschuelerAnzahl(int AAnzahl);
 
-  // After execute: the password typed on the second page, or KLPasswordCancel.
+  // After execute: the password typed on the second page; empty after a cancel (execute said so).
   QString Dateikennwort;
 
   QComboBox* cbBundesland;

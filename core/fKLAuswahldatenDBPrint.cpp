@@ -6,6 +6,7 @@
 #include "core/KLProg.h"
 #include "platform/db/Values.h"
 #include "platform/report/RowSource.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
@@ -97,7 +98,7 @@ std::optional<QString> TfrmKLAuswahldatenDBPrint::ReportValue(const QString& AGr
                                                               const report::Scope& AScope) const {
   const QString name = AName.toLower();
   if (AGroup.isEmpty()) {
-    const QDate today = QDate::currentDate();
+    const QDate today = sys::today();
     if (name == QLatin1String("datum")) return today.toString(QStringLiteral("dd.MM.yyyy"));
     if (name == QLatin1String("jahr")) return today.toString(QStringLiteral("yyyy"));
     if (name == QLatin1String("monat")) return today.toString(QStringLiteral("MM"));

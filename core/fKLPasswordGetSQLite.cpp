@@ -60,9 +60,10 @@ TfrmKLPasswordGetSQLite::TfrmKLPasswordGetSQLite(QWidget* parent) : QDialog(pare
   layout->addLayout(ui::buttonRow({btnWeiter, btnAbbrechen}));
 }
 
-QString TfrmKLPasswordGetSQLite::execute(const QString& AProgramm, const QString& AFile) {
+std::optional<QString> TfrmKLPasswordGetSQLite::execute(const QString& AProgramm, const QString& AFile) {
   setWindowTitle(AProgramm);
   lbFileName->setText(QFileInfo(AFile).fileName());
   edPassword->setFocus();
-  return ui::prompter().runModal(*this) == ui::mrOk ? edPassword->text() : KLPasswordCancel;
+  if (ui::prompter().runModal(*this) != ui::mrOk) return std::nullopt;
+  return edPassword->text();
 }

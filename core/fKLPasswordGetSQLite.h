@@ -2,6 +2,8 @@
 // The file-password prompt for an encrypted SQLite file: the file's name and a masked entry.
 
 #include <QDialog>
+#include <QString>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -13,8 +15,9 @@ class TfrmKLPasswordGetSQLite : public QDialog {
  public:
   explicit TfrmKLPasswordGetSQLite(QWidget* parent = nullptr);
 
-  // The typed text after "Weiter" (not tested here); KLPasswordCancel after "Abbrechen" or closing.
-  QString execute(const QString& AProgramm, const QString& AFile);
+  // The typed text after "Weiter" (not tested here, possibly empty); nothing after "Abbrechen" or
+  // closing, so any typed text, whatever it reads, stays a password.
+  std::optional<QString> execute(const QString& AProgramm, const QString& AFile);
 
  private:
   QLabel* lbHeader;

@@ -29,6 +29,7 @@
 #include "platform/db/SqlText.h"
 #include "platform/db/TableModel.h"
 #include "platform/db/Values.h"
+#include "platform/sys/Clock.h"
 #include "platform/ui/ApplicationMenu.h"
 #include "platform/ui/GridSymbols.h"
 #include "platform/ui/Hint.h"
@@ -699,7 +700,7 @@ void TfrmMain::SetFilterText(const QString& AText) {
 
 void TfrmMain::RefreshMainWindow() {
   const QString pname = klProg->PName;
-  StatusBar->setPanelText(spDatum, QLatin1Char(' ') + QDate::currentDate().toString(QStringLiteral("d.M.yyyy")));
+  StatusBar->setPanelText(spDatum, QLatin1Char(' ') + sys::today().toString(QStringLiteral("d.M.yyyy")));
   if (!FileOpen()) {
     setWindowTitle(pname);
     ribbon->setPageVisible(AdvPageStart, false);

@@ -38,12 +38,15 @@
 #include "grades/fDLGFaecher.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/sys/Locale.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
+#include "school/KLSchuldatenStore.h"
 #include "school/klSchule.h"
 
 namespace {
@@ -222,26 +225,31 @@ struct Sicherungskopie {
   QString fehler;    // why it cannot be used; empty when it can
 };
 
-// True when AFile opens with AKey as a data file: the settings and pupil tables are there and SQLite's
-// quick check finds every page in order. Shows nothing.
-bool OpensAsDataFile(const QString& AFile, const QString& AKey) {
+// Opens AFile with AKey and checks it as the open of a data file does. False when it cannot serve:
+// AProblem then stays empty when the key does not open it, or says why (naming ABackup, the file the
+// user chose). Shows nothing.
+bool OpensAsDataFile(const QString& AFile, const QString& AKey, const QString& ABackup, QString& AProblem) {
+  AProblem.clear();
   db::Connection probe;
-  if (!probe.open(AFile, AKey, false)) return false;
-  if (!TableExists(probe, QStringLiteral("Einstellungen")) || !TableExists(probe, QStringLiteral("Schueler"))) return false;
-  db::Query check(&probe, QStringLiteral("PRAGMA quick_check"));
-  return check.open() && !check.eof() && check.valueAt(0).toString() == QLatin1String("ok");
+  if (probe.open(AFile, AKey, false))
+    AProblem = DataFileProblem(probe, ABackup, true);
+  else if (probe.lastErrorCode() == 11)
+    AProblem = DamagedFileText(ABackup);
+  else
+    return false;
+  return AProblem.isEmpty();
 }
 
 // Copies ABackup beside ATarget and checks that the copy opens: with the current password, without one,
-// or with the one the user types for the backup.
+// or with the one the user types for the backup. The copy is on the disk before it may replace anything.
 Sicherungskopie CopyBackup(const QString& ABackup, const QString& ATarget, const QString& APassword) {
   Sicherungskopie kopie;
-  kopie.datei = ATarget + QStringLiteral(".wiederherstellen");
+  kopie.datei = TdmData::RestoreCopyName(ATarget);
   QFile::remove(kopie.datei);
   bool copied = false;
   Busy(true);
   try {
-    copied = CopyFileStream(ABackup, kopie.datei);
+    copied = CopyFileStream(ABackup, kopie.datei) && sys::syncFile(kopie.datei);
   } catch (const EFileStreamError& e) {
     kopie.fehler = e.message();
   }
@@ -255,18 +263,23 @@ Sicherungskopie CopyBackup(const QString& ABackup, const QString& ATarget, const
     kopie.fehler = unreadable;
     return kopie;
   }
-  if (OpensAsDataFile(kopie.datei, APassword)) {
+  QString problem;
+  if (OpensAsDataFile(kopie.datei, APassword, ABackup, problem)) {
     kopie.kennwort = APassword;
     return kopie;
   }
+  if (!problem.isEmpty()) {
+    kopie.fehler = problem;
+    return kopie;
+  }
   // Asked about the file the user chose: its name means something to them.
-  const QString kennwort = GetSQLiteFilePassword(ABackup);
-  if (kennwort == KLPasswordCancel)
+  const std::optional<QString> kennwort = GetSQLiteFilePassword(ABackup);
+  if (!kennwort)
     kopie.fehler = QStringLiteral("Das Dateikennwort der Sicherungsdatei wurde nicht eingegeben.");
-  else if (OpensAsDataFile(kopie.datei, kennwort))
-    kopie.kennwort = kennwort;
+  else if (OpensAsDataFile(kopie.datei, *kennwort, ABackup, problem))
+    kopie.kennwort = *kennwort;
   else
-    kopie.fehler = unreadable + QStringLiteral(" (falsches Dateikennwort oder Datei beschädigt)");
+    kopie.fehler = problem.isEmpty() ? unreadable + QStringLiteral(" (falsches Dateikennwort oder Datei beschädigt)") : problem;
   return kopie;
 }
 
@@ -274,6 +287,19 @@ void RemoveFile(const QString& AFile) {
   for (const char* suffix : {"", "-journal"}) QFile::remove(AFile + QLatin1String(suffix));
 }
 
+// The name the replaced data file keeps: "<file>_Alt_yyyymmdd_hhnn.klwkd", and when a restore in the
+// same minute took that, "_2", "_3" ... before the extension. Claimed by keeping the file under it, so
+// two restores never share a name.
+QString KeepOldFile(const QString& ACurrent) {
+  const QString stem = ACurrent + QStringLiteral("_Alt_") + sys::now().toString(QStringLiteral("yyyyMMdd_HHmm"));
+  for (int n = 1; n < 1000; ++n) {
+    const QString name = stem + (n == 1 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".klwkd");
+    if (QFileInfo::exists(name)) continue;
+    if (sys::keepUnder(ACurrent, name)) return name;
+    if (!QFileInfo::exists(name)) return {};  // not a taken name: the folder refuses the file
+  }
+  return {};
+}
 }  // namespace
 
 // ---- construction
@@ -688,7 +714,7 @@ void TfrmOptions::LoadOptions() {
   const TKLSchule& s = *klSchule;
 
   QStringList jahre;
-  SchuljahreToStrings(jahre, 1999, QDate::currentDate().year() + 3, true);
+  SchuljahreToStrings(jahre, 1999, sys::today().year() + 3, true);
   cbSchuljahr->clear();
   cbSchuljahr->addItems(jahre);
   cbSchuljahr->setCurrentIndex(jahre.indexOf(s.Schuljahr));
@@ -996,37 +1022,52 @@ void TfrmOptions::btDataRestoreClick() {
   const QString backup = ui::prompter().openFileName(dlg);
   if (backup.isEmpty() || !QFileInfo(backup).isFile()) return;
 
-  const QString current = klProg->AFileName;
-  const QString old = current + QStringLiteral("_Alt_") +
-                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".klwkd");
-  const QString password = klProg->Password;
-
-  // The backup is copied and checked before the data file is touched: a copy that fails or does not
-  // open leaves the data file open as it was.
-  const Sicherungskopie kopie = CopyBackup(backup, current, password);
-  if (!kopie.fehler.isEmpty()) {
-    RemoveFile(kopie.datei);
-    ui::showMessage(kNichtWiederhergestellt + QStringLiteral("\n\n") + kopie.fehler);
-    return;
-  }
-
-  Protokoll(QStringLiteral("Datei-Wiederherstellung gestartet"));
-  dmData->DBClose();
-  const bool existed = QFileInfo::exists(current);
-  const bool moved = !existed || (QFile::rename(current, old) && !QFileInfo::exists(current) && QFileInfo::exists(old));
-  bool restored = moved && QFile::rename(kopie.datei, current);
-  if (!restored) {
-    RemoveFile(kopie.datei);
-    if (moved && existed) QFile::rename(old, current);
-    ui::showMessage(kNichtWiederhergestellt);
-    dmData->DBOpen(password);
-  } else {
-    dmData->DBOpen(kopie.kennwort);
-    ui::showMessage(QStringLiteral("Wiederherstellung ausgeführt"));
-  }
+  DatenWiederherstellen(backup);
   if (CloseWhenFileClosed()) return;
   // The window shows the file that is open now.
   lbDateiname->setText(QDir::toNativeSeparators(klProg->AFileName));
   LoadOptions();
   FChanged = false;
+}
+
+bool DatenWiederherstellen(const QString& ABackup) {
+  const QString current = klProg->AFileName;
+  const QString password = klProg->Password;
+
+  // The backup is copied and checked before the data file is touched: a copy that fails or does not
+  // open leaves the data file open as it was.
+  const Sicherungskopie kopie = CopyBackup(ABackup, current, password);
+  if (!kopie.fehler.isEmpty()) {
+    RemoveFile(kopie.datei);
+    ui::showMessage(kNichtWiederhergestellt + QStringLiteral("\n\n") + kopie.fehler);
+    return false;
+  }
+
+  dmData->DBClose();
+  // The old file is kept under its own name first; then the restored one takes the data file's name in
+  // one rename, so the name holds a whole file at every moment, even if the program is killed.
+  const bool existed = QFileInfo::exists(current);
+  const QString old = existed ? KeepOldFile(current) : QString();
+  const bool restored = (!existed || !old.isEmpty()) && sys::replaceFile(kopie.datei, current);
+  if (restored) dmData->DBOpen(kopie.kennwort);
+  if (restored && klProg->DBOpen) {
+    // Logged in the file that is open from now on; the kept old file stays as it was.
+    TfrmOptions::Protokoll(QStringLiteral("Datei-Wiederherstellung gestartet"));
+    ui::showMessage(QStringLiteral("Wiederherstellung ausgeführt"));
+  } else {
+    // The restored file did not open fully (its own messages said why), or it never took the name:
+    // the old file goes back under the data file's name and opens again.
+    RemoveFile(kopie.datei);
+    bool back = true;
+    if (!restored && !old.isEmpty())
+      QFile::remove(old);  // the data file was never replaced; its kept twin is not needed
+    else if (restored)
+      back = !old.isEmpty() && sys::replaceFile(old, current);
+    ui::showMessage(back ? kNichtWiederhergestellt
+                         : kNichtWiederhergestellt + QStringLiteral("\n\nDie bisherige Datei liegt unter \"%1\".")
+                                                         .arg(QFileInfo(old.isEmpty() ? current : old).fileName()));
+    if (back) dmData->DBOpen(password);
+    return false;
+  }
+  return true;
 }

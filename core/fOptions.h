@@ -170,3 +170,8 @@ class TfrmOptions : public QDialog {
   QPushButton* btPrintEinstellungen;
   QPushButton* btnSchliessen;
 };
+
+// The restore from ABackup, as the window's command runs it after its open dialog: the backup's checked
+// copy replaces the data file, whose old content stays under an "_Alt_" name; a copy that does not open
+// fully changes nothing. True when the restored file is open. Shows its messages.
+bool DatenWiederherstellen(const QString& ABackup);

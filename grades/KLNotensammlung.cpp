@@ -9,6 +9,7 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "grades/fFachUmbenennen.h"
+#include "platform/db/SqlText.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
 
@@ -92,7 +93,7 @@ bool TKLNotensammlung::MigrateTextColumn() {
   if (ok) {
     QStringList common;
     for (const db::ColumnInfo& c : conn.columns(QStringLiteral("Notensammlung")))
-      if (db::indexOfName(names, c.name) >= 0) common << QLatin1Char('"') + c.name + QLatin1Char('"');
+      if (db::indexOfName(names, c.name) >= 0) common << db::quoteIdentifier(c.name);
     const QString list = common.join(QStringLiteral(", "));
     ok = conn.exec(QStringLiteral("INSERT INTO Notensammlung (%1) SELECT %1 FROM Notensammlung_alt").arg(list)) &&
          conn.exec(QStringLiteral("DROP TABLE Notensammlung_alt"));

@@ -6,6 +6,7 @@
 #include "core/KLProg.h"
 #include "platform/report/PreviewWindow.h"
 #include "platform/report/Report.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
 #include "school/klSchule.h"
@@ -94,7 +95,7 @@ void NotizDrucken(int aDID) {
     if (group.compare(QStringLiteral("Schule"), Qt::CaseInsensitive) == 0 && key == QLatin1String("schulname1"))
       return klSchule ? klSchule->schulname1 : QString();
     if (group.isEmpty() && key == QLatin1String("pname")) return KLProgName();
-    if (group.isEmpty() && key == QLatin1String("datum")) return DateText(QDate::currentDate());
+    if (group.isEmpty() && key == QLatin1String("datum")) return DateText(sys::today());
     return std::nullopt;
   });
   ui::prompter().setBusyCursor(true);

@@ -19,6 +19,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/Values.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Shell.h"
 #include "platform/sys/TempFolder.h"
 #include "platform/ui/Prompt.h"
@@ -45,7 +46,7 @@ struct QueryClose {
 
 QString NewGUID() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
 
-QDate Today() { return QDate::currentDate(); }
+QDate Today() { return sys::today(); }
 
 const QStringList& DesktopTypes() {
   // Documents, pictures and plain text that the desktop's programs show; they run nothing by opening.
@@ -155,9 +156,7 @@ QString TKLDokumente::TempFolder() const {
 bool TKLDokumente::Ready() { return QY.connection() && QY.connection()->isOpen(); }
 
 void TKLDokumente::Protokoll(const QString& AText) {
-  if (klOptions)
-    klOptions->WriteDBString(QStringLiteral("PROTOKOLL"),
-                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), AText);
+  if (klOptions) klOptions->WriteProtokoll(AText);
 }
 
 // ---- deletes

@@ -9,6 +9,8 @@
 #include "core/KLSystem.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
+#include "platform/db/SqlText.h"
+#include "platform/sys/Clock.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDBIntern.h"
 #include "school/klSchule.h"
@@ -281,7 +283,7 @@ int SchuelerFindOrInsert(const QString& AName, const QString& AVorname, const QS
                      QStringLiteral(":Geburtsdatum"), QStringLiteral(":Geburtsort")};
   for (const db::ColumnInfo& col : dmData->DBConnection.columns(QStringLiteral("Schueler"))) {
     if (col.type != db::FieldType::Boolean) continue;
-    columns << QLatin1Char('"') + col.name + QLatin1Char('"');
+    columns << db::quoteIdentifier(col.name);
     values << QStringLiteral("0");
   }
   db::Query* q = bereit(QStringLiteral("INSERT INTO Schueler (%1) VALUES (%2)").arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
@@ -387,7 +389,7 @@ void SchuelerNormalize(db::Dataset& ADataSet) {
     const QDate abgang = d.asDate(QStringLiteral("Abgangdatum"));
     if (Tagesnummer(abgang) < 1)
       setNull("Abgangdatum");
-    else if (Tagesnummer(abgang) > 1 && QDate::currentDate() >= abgang && has("Klasse"))
+    else if (Tagesnummer(abgang) > 1 && sys::today() >= abgang && has("Klasse"))
       d.setValue(klasse, leaver);
   }
   if (has("Klasse") && d.asString(klasse) == leaver) {

@@ -7,6 +7,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/Kldate.h"
+#include "platform/sys/Clock.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/KLSchuldatenDBIntern.h"
 #include "school/klSchule.h"
@@ -201,7 +202,7 @@ bool SchuldatenLoadDB() {
   if (!klSchule || !klOptions) return false;
   TKLSchule& s = *klSchule;
   TKLOptions& o = *klOptions;
-  const QDate heute = QDate::currentDate();
+  const QDate heute = sys::today();
   s.Clear();
   s.Schuljahr = o.ReadDBString(kSchule, QStringLiteral("Schuljahr"), SchuljahrText(QStringLiteral("/"), heute));
   s.Halbjahr = o.ReadDBInteger(kSchule, QStringLiteral("Halbjahr"), HalbjahrOfDate(heute));
@@ -256,12 +257,12 @@ void TermineLoadDB(const QString& ASchuljahr, int AHalbjahr) {
   if (schuldaten::Tagesnummer(s.DatZeugnisausgabe) < 1)
     s.DatZeugnisausgabe =
         TextToDate(GetStandardZeugnisausgabe(s.bundesland, ASchuljahr, AHalbjahr, s.DatLetzterSchultagHJ));
-  if (schuldaten::Tagesnummer(s.DatZeugnisausgabe) < 1) s.DatZeugnisausgabe = QDate::currentDate();
+  if (schuldaten::Tagesnummer(s.DatZeugnisausgabe) < 1) s.DatZeugnisausgabe = sys::today();
 }
 
 QString GetStandardZeugnisausgabe(const QString& ABundesland, const QString& ASchuljahr, int AHalbjahr,
                                   const QDate& AHalbjahrEnde) {
-  QString result = DateToText(QString(), FirstDayOfYear(QDate::currentDate()));
+  QString result = DateToText(QString(), FirstDayOfYear(sys::today()));
   const int jahr = SchuljahrToJahr(ASchuljahr);
   if (jahr > 1900) result = DateToText(QString(), QDate(jahr + 1, 1, 1));
   if (AHalbjahr != 1 && AHalbjahr != 2) return result;

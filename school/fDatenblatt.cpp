@@ -40,6 +40,7 @@
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Mail.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Hint.h"
@@ -707,7 +708,7 @@ void TfrmDatenblatt::ShowDaten() {
 
   const QDate geburt = FDataSet->asDate(QStringLiteral("Geburtsdatum"));
   lbAlter->setText(geburt.isValid() && geburt > QDate(1899, 12, 30).addDays(10)
-                       ? AlterText(QDate::currentDate(), geburt) + QStringLiteral(" Jahre")
+                       ? AlterText(sys::today(), geburt) + QStringLiteral(" Jahre")
                        : QString());
   lbAlter->setToolTip(QStringLiteral("[SID") + QString::number(FSID) + QStringLiteral("]"));
   lbSIDCode->setText(FDataSet->asString(QStringLiteral("SIDCode")));

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/KLProg.h"
+#include "platform/sys/Clock.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLDokumente.h"
@@ -92,7 +93,7 @@ bool TfrmDokumenteEintrag::execute() {
   setWindowTitle(QStringLiteral(" ") + KLProgName());
   fillList(cbKategorie, QStringLiteral("Kategorie"));
   fillList(cbErsteller, QStringLiteral("Ersteller"));
-  dtDatum->setDate(Datum.isValid() ? Datum : QDate::currentDate());
+  dtDatum->setDate(Datum.isValid() ? Datum : sys::today());
   btSpeichern->setEnabled(!edBezeichnung->text().isEmpty());
   edBezeichnung->setFocus();
   if (ui::prompter().runModal(*this) == QDialog::Accepted && !edBezeichnung->text().isEmpty()) {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/KLProg.h"
+#include "platform/sys/Clock.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Hint.h"
 #include "platform/ui/Icons.h"
@@ -90,7 +91,7 @@ void TfrmNotiz::NotizLoad() {
   if (FDID < 0 || klDokumente->ADokument_Load(FDID) < 0) {
     FDID = -1;
     d.Clear();
-    d.DatumE = QDateTime(QDate::currentDate(), QTime(0, 0));
+    d.DatumE = QDateTime(sys::today(), QTime(0, 0));
     d.Typ = FTyp;
     d.Bezeichnung = QStringLiteral("Notiz");
     d.PID = FPID;
@@ -117,7 +118,7 @@ bool TfrmNotiz::NotizSave() {
   TKLDokument& d = klDokumente->ADokument;
   d.Bemerkung = Memo->toPlainText();
   d.Kategorie = cbKategorie->currentText();
-  d.DatumB = QDateTime::currentDateTime();
+  d.DatumB = sys::now();
   const int id = klDokumente->ADokument_Save();
   if (id < 0) return false;
   FDID = id;
@@ -171,7 +172,7 @@ void TfrmNotiz::keyPressEvent(QKeyEvent* event) {
 void TfrmNotiz::btCopyClick() {
   TKLDokument& d = klDokumente->ADokument;
   d.ID = -1;
-  d.DatumE = QDateTime(QDate::currentDate(), QTime(0, 0));
+  d.DatumE = QDateTime(sys::today(), QTime(0, 0));
   FDID = -1;
   btCopy->hide();
   setWindowTitle(QStringLiteral("Neue Notiz einfügen"));

@@ -6,6 +6,7 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
+#include "platform/sys/Clock.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void SchuljahreToStrings(QStringList& AStrings, int AVon, int ABis, bool AAktuel
   AStrings.clear();
   for (int y = AVon; y <= ABis; ++y) AStrings << JahrToSchuljahr(y);
   if (AAktuell) {
-    const QString current = JahrToSchuljahr(QDate::currentDate().year());
+    const QString current = JahrToSchuljahr(sys::today().year());
     if (!AStrings.contains(current)) AStrings << current;
   }
 }

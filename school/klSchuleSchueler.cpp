@@ -6,6 +6,7 @@
 
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/IniFile.h"
 #include "platform/sys/Locale.h"
 #include "school/klSchule.h"
@@ -16,7 +17,7 @@ void TKLSchueler::Clear() {
   static_cast<TKLSchuelerDaten&>(*this) = TKLSchuelerDaten();
   SNR = -1;
   Geschlecht = QStringLiteral("M");
-  Zugangdatum = QDate::currentDate();
+  Zugangdatum = sys::today();
 }
 
 namespace {
@@ -105,7 +106,7 @@ QString zInfo(S s) {
 }
 
 // Age on a day of the current calendar year.
-QString alterAm(S s, int month, int day) { return AlterText(QDate(QDate::currentDate().year(), month, day), s.Geburtsdatum); }
+QString alterAm(S s, int month, int day) { return AlterText(QDate(sys::today().year(), month, day), s.Geburtsdatum); }
 
 // The merge fields by name; where a name stands twice the first entry counts.
 const QHash<QString, SchuelerFeld>& schuelerFelder() {
@@ -136,8 +137,8 @@ const QHash<QString, SchuelerFeld>& schuelerFelder() {
     add({"GeburtsdatumT"}, [](S s, O, O) { return DateToText(QStringLiteral("d"), s.Geburtsdatum); });
     add({"Geburtsdatum_3J"}, [](S s, O, O) { return AddYearsText(3, s.Geburtsdatum); });
     add({"Geburtsdatum_5J"}, [](S s, O, O) { return AddYearsText(5, s.Geburtsdatum); });
-    add({"Alter"}, [](S s, O, O) { return AlterText(QDate::currentDate(), s.Geburtsdatum) + QStringLiteral(" Jahre"); });
-    add({"Alter_KZ"}, [](S s, O, O) { return AlterText(QDate::currentDate(), s.Geburtsdatum); });
+    add({"Alter"}, [](S s, O, O) { return AlterText(sys::today(), s.Geburtsdatum) + QStringLiteral(" Jahre"); });
+    add({"Alter_KZ"}, [](S s, O, O) { return AlterText(sys::today(), s.Geburtsdatum); });
     add({"Alter_0103"}, [](S s, O, O) { return alterAm(s, 3, 1); });
     add({"Alter_0110"}, [](S s, O, O) { return alterAm(s, 10, 1); });
     add({"AlterImKalenderjahr"}, [](S s, O, O) { return YearsSinceText(0, s.Geburtsdatum); });

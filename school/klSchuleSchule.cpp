@@ -6,14 +6,15 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/IniFile.h"
 #include "school/klSchuleZeugnis.h"
 
 TKLSchule* klSchule = nullptr;
 
 TKLSchule::TKLSchule()
-    : Schuljahr(SchuljahrText(QStringLiteral("/"), QDate::currentDate())),
-      Halbjahr(HalbjahrOfDate(QDate::currentDate())) {
+    : Schuljahr(SchuljahrText(QStringLiteral("/"), sys::today())),
+      Halbjahr(HalbjahrOfDate(sys::today())) {
   if (klProg) datafile = klProg->ProgIniFile();
 }
 
@@ -29,8 +30,8 @@ void TKLSchule::Clear() {
                    &DatEinschulung, &DatZeugniskonferenzHJ1, &DatZeugnisAusgabeHJ1, &DatZeugniskonferenzHJ2,
                    &DatZeugnisAusgabeHJ2, &DatZeugnisausgabeAbgaenger, &DatSLEKonferenz, &DatSLEAusgabe})
     *d = QDate();
-  Schuljahr = SchuljahrText(QStringLiteral("/"), QDate::currentDate());
-  Halbjahr = HalbjahrOfDate(QDate::currentDate());
+  Schuljahr = SchuljahrText(QStringLiteral("/"), sys::today());
+  Halbjahr = HalbjahrOfDate(sys::today());
 }
 
 void TKLSchule::LoadData(const QString& ASchuljahr, bool AMusterwerte) {
@@ -175,7 +176,7 @@ const QList<SchulFeldEintrag>& schulFelder() {
     });
     add({"StrasseOrt"}, [](S s, CR) { return s.strasse + QLatin1String(", ") + s.plz + QLatin1Char(' ') + s.ort; });
     add({"OrtDatum"}, [](S s, CR) {
-      return s.ort + QLatin1String(", den ") + DateToText(QStringLiteral("d.m.yyyy"), QDate::currentDate());
+      return s.ort + QLatin1String(", den ") + DateToText(QStringLiteral("d.m.yyyy"), sys::today());
     });
     add({"KontoInhaber"}, [](S s, CR) { return s.KontoInhaber; });
     add({"KontoNummer"}, [](S s, CR) { return s.KontoNr; });

@@ -7,6 +7,7 @@
 
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
 #include "school/klSchule.h"
 
@@ -15,8 +16,8 @@ TKLZeugnisnoten* klZeugnisnoten = nullptr;
 std::function<QString(const QString&)> ZeugnisTextbausteinVonCode;
 
 TKLZeugnis::TKLZeugnis()
-    : Schuljahr(SchuljahrText(QStringLiteral("/"), QDate::currentDate())),
-      Halbjahr(HalbjahrOfDate(QDate::currentDate())) {}
+    : Schuljahr(SchuljahrText(QStringLiteral("/"), sys::today())),
+      Halbjahr(HalbjahrOfDate(sys::today())) {}
 
 void TKLZeugnis::Clear() {
   ZID = SID = SNR = -1;
@@ -26,8 +27,8 @@ void TKLZeugnis::Clear() {
                      &VersetzungsvermerkKZ, &Schulartempfehlung, &Abschluss, &Ausstellungsort, &Unterrichtsbeginn,
                      &Elternsprechtag, &UnterschriftKL, &UnterschriftSL})
     s->clear();
-  Schuljahr = SchuljahrText(QStringLiteral("/"), QDate::currentDate());
-  Halbjahr = HalbjahrOfDate(QDate::currentDate());
+  Schuljahr = SchuljahrText(QStringLiteral("/"), sys::today());
+  Halbjahr = HalbjahrOfDate(sys::today());
 }
 
 namespace {

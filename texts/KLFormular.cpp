@@ -11,6 +11,7 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "platform/db/Connection.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
 #include "texts/fDLGFormulareigenschaften.h"
@@ -343,7 +344,7 @@ int TKLFormularsammlung::StreamToFormularsammlung(int AFormularID, const QString
     QY.close();
     QY.setSql(QStringLiteral("UPDATE Formulare SET Formular=:Formular, DatumB=:DatumB WHERE ID=:FormularID"));
     QY.setParam(QStringLiteral("Formular"), AStream);
-    QY.setParam(QStringLiteral("DatumB"), QDate::currentDate());
+    QY.setParam(QStringLiteral("DatumB"), sys::today());
     QY.setParam(QStringLiteral("FormularID"), AFormularID);
     const bool ok = QY.execute() && QY.rowsAffected() > 0;
     QY.close();
@@ -360,8 +361,8 @@ int TKLFormularsammlung::StreamToFormularsammlung(int AFormularID, const QString
   SetPropertyParams();
   QY.setParam(QStringLiteral("Formular"), AStream);
   QY.setParam(QStringLiteral("Typ"), AFormularTyp);
-  QY.setParam(QStringLiteral("DatumE"), QDate::currentDate());
-  QY.setParam(QStringLiteral("DatumB"), QDate::currentDate());
+  QY.setParam(QStringLiteral("DatumE"), sys::today());
+  QY.setParam(QStringLiteral("DatumB"), sys::today());
   const bool ok = QY.execute();
   const int id = ok ? int(QY.lastInsertId()) : -1;
   QY.close();
@@ -486,11 +487,11 @@ bool TKLFormularsammlung::ImportFileDLG(QString& AStartDir) {
 TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool AMelden) {
   TFormularImport result;
   if (!QFileInfo(aFilename).isFile() || !FSetupOK) return result;
-  const QString key = GetSQLiteFilePassword(aFilename);
+  const std::optional<QString> key = GetSQLiteFilePassword(aFilename);
   // A cancelled prompt is no key to try.
-  if (key == KLPasswordCancel) return result;
+  if (!key) return result;
   db::Connection source;
-  if (!source.open(aFilename, key, false)) {
+  if (!source.open(aFilename, *key, false)) {
     ui::showMessage(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.\n\n%2")
                         .arg(FileNameOnly(aFilename), source.lastErrorMessage()));
     return result;
@@ -641,8 +642,8 @@ bool MusterformulareSchreiben(const QString& AFileName) {
     insert.setParam(QStringLiteral("Typ"), QFileInfo(parts.value(0)).suffix().toUpper());
     insert.setParam(QStringLiteral("Formular"), form.readAll());
     insert.setParam(QStringLiteral("Ersteller"), KLProgName());
-    insert.setParam(QStringLiteral("DatumE"), QDate::currentDate());
-    insert.setParam(QStringLiteral("DatumB"), QDate::currentDate());
+    insert.setParam(QStringLiteral("DatumE"), sys::today());
+    insert.setParam(QStringLiteral("DatumB"), sys::today());
     if (!insert.execute()) {
       ok = false;
       break;

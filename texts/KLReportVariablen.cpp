@@ -8,6 +8,7 @@
 #include "core/Kldate.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/report/Report.h"
+#include "platform/sys/Clock.h"
 #include "school/klSchuleSchueler.h"
 #include "school/klSchuleSchule.h"
 #include "school/klSchuleZeugnis.h"
@@ -186,7 +187,7 @@ QString Auswahl(const QString& AName) {
 }
 
 std::optional<QString> Einfach(const QString& AName) {
-  const QDate heute = QDate::currentDate();
+  const QDate heute = sys::today();
   if (Is(AName, "Datum")) return DateToText(QString(), heute);
   if (Is(AName, "Jahr")) return DateToText(QStringLiteral("yyyy"), heute);
   if (Is(AName, "Monat")) return DateToText(QStringLiteral("mm"), heute);

@@ -237,12 +237,12 @@ bool TKLTextbausteine::ImportSQLite(const QString& aFilename, int aSammlungID, i
     nichtsGeaendert(aFilename, QStringLiteral("Die Datei wurde nicht gefunden."));
     return false;
   }
-  const QString key = GetSQLiteFilePassword(aFilename);
-  if (key == KLPasswordCancel) return false;
+  const std::optional<QString> key = GetSQLiteFilePassword(aFilename);
+  if (!key) return false;
   QList<QVariantMap> rows;
   {
     db::Connection source;  // no error handler: failures are reported below, once
-    if (!source.open(aFilename, key, false)) {
+    if (!source.open(aFilename, *key, false)) {
       nichtsGeaendert(aFilename, QStringLiteral("Die Datei kann nicht geöffnet werden. Ist das Kennwort richtig?"));
       return false;
     }

@@ -5,6 +5,7 @@
 
 #include "core/KLEinstellungen.h"
 #include "core/KLSystem.h"
+#include "platform/sys/Clock.h"
 #include "school/klSchuleSchueler.h"
 #include "school/klSchuleSchule.h"
 #include "texts/KLTextbau.h"
@@ -52,7 +53,7 @@ QString TKLTextbausteine::TrimTBString(const QString& AText) {
   const TKLSchueler& s = *klSchueler;
   const TKLSchule& sch = *klSchule;
   const bool maennlich = UpperAZ(s.Geschlecht) == QLatin1String("M");
-  const QDate heute = QDate::currentDate();
+  const QDate heute = sys::today();
   const QLocale de(QLocale::German, QLocale::Germany);
 
   QString t = AText;

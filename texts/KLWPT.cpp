@@ -14,6 +14,7 @@
 #include <QTextTable>
 
 #include "core/Kldate.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Document.h"
@@ -138,7 +139,7 @@ bool WPTLoadFromResource(wp::Document& ADoc, const QString& AResName) {
 // ---- text objects and check boxes
 
 bool WPTTextObjectText(const wp::Document& ADoc, const wp::TextObject& AObj, int APage, wp::TextObjectLook& ALook) {
-  return WPTTextObjectTextAt(ADoc, AObj, APage, ALook, QDateTime::currentDateTime());
+  return WPTTextObjectTextAt(ADoc, AObj, APage, ALook, sys::now());
 }
 
 bool WPTTextObjectTextAt(const wp::Document& ADoc, const wp::TextObject& AObj, int APage, wp::TextObjectLook& ALook,

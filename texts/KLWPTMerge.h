@@ -6,11 +6,13 @@
 #include <QDate>
 #include <QString>
 
+#include "platform/sys/Clock.h"
+
 struct TWPTMergeKontext {
   int SID = 0;  // the pupil whose grades are read
   int SJ = 0;   // school year (start year)
   int HJ = 0;   // half-year; 3 stands for both
-  QDate Heute = QDate::currentDate();
+  QDate Heute = sys::today();
 };
 
 // The field's new text; AOldText for "Feld" and for names that school, pupil or report card do not know.

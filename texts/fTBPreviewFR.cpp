@@ -11,6 +11,7 @@
 #include "platform/db/Values.h"
 #include "platform/report/PreviewWidget.h"
 #include "platform/report/RowSource.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
 #include "texts/KLTextbau.h"
@@ -159,7 +160,7 @@ std::optional<QString> TfrmTBPreviewFR::ReportValue(const QString& AGroup, const
     return std::nullopt;
   }
   if (!AGroup.isEmpty()) return std::nullopt;
-  const QDate today = QDate::currentDate();
+  const QDate today = sys::today();
   if (name == QLatin1String("datum")) return today.toString(QStringLiteral("dd.MM.yyyy"));
   if (name == QLatin1String("jahr")) return today.toString(QStringLiteral("yyyy"));
   if (name == QLatin1String("monat")) return today.toString(QStringLiteral("MM"));

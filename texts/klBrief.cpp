@@ -4,6 +4,7 @@
 
 #include "core/Kldate.h"
 #include "platform/db/Dataset.h"
+#include "platform/sys/Clock.h"
 #include "school/klSchuleSchueler.h"
 #include "school/klSchuleSchule.h"
 
@@ -50,7 +51,7 @@ QString TKLBrief::AbsenderAdressblock() const {
 
 QString TKLBrief::GetFieldText(const QString& AFieldName, const QString& AOldText) const {
   const QString& n = AFieldName;
-  if (n == QLatin1String("Datum")) return DateToText(QStringLiteral("dd.mm.yyyy"), Datum.isValid() ? Datum : QDate::currentDate());
+  if (n == QLatin1String("Datum")) return DateToText(QStringLiteral("dd.mm.yyyy"), Datum.isValid() ? Datum : sys::today());
   if (n == QLatin1String("Ort")) return AbsenderOrt;
   if (n == QLatin1String("EMPFGeburtsdatum")) return DateToText(QStringLiteral("dd.mm.yyyy"), EMPFGeburtsdatum);
   if (n == QLatin1String("Briefanrede"))

@@ -5,10 +5,15 @@
 #include <QCollator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/SqlText.h"
 #include "platform/sys/Locale.h"
+
+// SQLite's own text of every failure, with its code and file, for tracing a failure later. Keys are
+// never part of a statement's text (they are bound), so none can reach the log.
+Q_LOGGING_CATEGORY(lcSqlite, "klw.db.sqlite")
 
 namespace db {
 
@@ -64,6 +69,8 @@ void Connection::reportError(int sqliteCode, const QString& message) {
   ++errorCount_;
   lastErrorCode_ = sqliteCode;
   lastErrorMessage_ = message;
+  qCWarning(lcSqlite).noquote()
+      << QStringLiteral("SQLite %1 in \"%2\": %3").arg(QString::number(sqliteCode), QFileInfo(fileName_).fileName(), message);
   if (events.onError) events.onError(sqliteCode, message);
 }
 

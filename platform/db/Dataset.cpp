@@ -656,7 +656,7 @@ bool Dataset::postEdit() {
   if (modified_ != updateColumns_) {
     QStringList sets;
     for (int i = 0; i < names_.size(); ++i)
-      if (modified_[i]) sets << QStringLiteral("%1 = :p%2").arg(quoteIdentifier(names_[i])).arg(i);
+      if (modified_[i]) sets << QStringLiteral("%1 = :p%2").arg(quoteIdentifier(names_[i]), QString::number(i));
     update_.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :Key")
                        .arg(quoteIdentifier(realTable_), sets.join(QLatin1String(", ")),
                             quoteIdentifier(names_[keyColumn_])));

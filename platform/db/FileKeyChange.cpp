@@ -1,19 +1,15 @@
 #include "platform/db/FileKeyChange.h"
 
-#include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/sys/FileReplace.h"
 
 namespace db {
 
@@ -97,18 +93,23 @@ bool FileKeyChange::replaceWith(const QString& target) {
   QFile::setPermissions(target, QFile::permissions(path_));
   if (beforeReplace && !beforeReplace(target))
     return fail(SQLITE_ABORT, QStringLiteral("Das Ändern des Dateikennworts wurde abgebrochen."));
-  if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(path_).constData()) != 0)
+  QString reason;
+  if (!sys::replaceFile(target, path_, &reason))
     return fail(SQLITE_IOERR,
-                QStringLiteral("Die Datei \"%1\" kann nicht ersetzt werden: %2")
-                    .arg(QFileInfo(path_).fileName(), QString::fromLocal8Bit(std::strerror(errno))));
-  // Make the rename itself durable.
-  const int dir =
-      ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+                QStringLiteral("Die Datei \"%1\" kann nicht ersetzt werden: %2").arg(QFileInfo(path_).fileName(), reason));
   return true;
+}
+
+void removeKeyChangeLeftovers(const QString& path) {
+  const QFileInfo info(path);
+  const QDir folder = info.absoluteDir();
+  // Compared as text, not as a wildcard: a file name may hold "[" or "*".
+  const QString prefix = QStringLiteral(".%1.").arg(info.fileName());
+  for (const QString& name : folder.entryList({QStringLiteral(".*.rekey*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+    const QString rest = name.mid(prefix.size());
+    if (name.startsWith(prefix) && (rest.endsWith(QLatin1String(".rekey")) || rest.contains(QLatin1String(".rekey-"))))
+      QFile::remove(folder.filePath(name));
+  }
 }
 
 bool changeFileKey(const QString& path, const QString& oldKey, const QString& newKey, int* errorCode,

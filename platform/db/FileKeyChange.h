@@ -34,6 +34,10 @@ class FileKeyChange {
   QString errorMessage_;
 };
 
+// Removes what an interrupted change of path's key left beside it: the new file, unencrypted when the
+// key was being removed, and its journals. Only for a time when no change of that file runs.
+void removeKeyChangeLeftovers(const QString& path);
+
 // Short form; error receives code and message when given.
 bool changeFileKey(const QString& path, const QString& oldKey, const QString& newKey,
                    int* errorCode = nullptr, QString* errorMessage = nullptr);

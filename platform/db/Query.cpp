@@ -163,6 +163,13 @@ bool Query::prepare() {
       break;
     }
   }
+  if (script_ && !allowScript_) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    script_ = false;
+    conn_->reportError(SQLITE_MISUSE, QStringLiteral("Die SQL-Anweisung besteht aus mehreren Anweisungen."));
+    return false;
+  }
   if (script_ || !stmt_) {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;

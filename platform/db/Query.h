@@ -29,6 +29,9 @@ class Query : public RecordReader, private ConnectionListener {
   // Setting the same text again keeps the prepared statement and the parameter values.
   void setSql(const QString& sql);
   const QString& sql() const { return sql_; }
+  // A text of several statements runs only when this is set (SQL scripts of the program's own
+  // resources); otherwise it fails, so a name or value spliced into a statement can never add one.
+  void setAllowScript(bool allow) { allowScript_ = allow; }
 
   QStringList paramNames() const;
   bool hasParam(const QString& name) const { return paramSlot(name) >= 0; }
@@ -79,6 +82,7 @@ class Query : public RecordReader, private ConnectionListener {
   QList<Param> params_;
   sqlite3_stmt* stmt_ = nullptr;
   bool script_ = false;  // more than one statement: prepared statement by statement on execute()
+  bool allowScript_ = false;
   QList<int> slots_;
   QList<QByteArray> bound_;  // text and blob values bound without copy; live until the next bind
   QStringList columns_;

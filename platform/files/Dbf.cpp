@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/files/Codepages.h"
+#include "platform/sys/Clock.h"
 
 namespace files {
 
@@ -269,7 +270,7 @@ bool DbfWriter::create(const QString& APath, const QList<DbfField>& AFields, qui
     return fail(QStringLiteral("Die Datei kann nicht angelegt werden."));
   const int headerLength = kHeaderSize + kDescriptorSize * FFields.size() + 1;
   QByteArray head(kHeaderSize, '\0');
-  const QDate today = QDate::currentDate();
+  const QDate today = sys::today();
   head[0] = char(hasMemo ? 0x8B : 0x03);
   head[1] = char(today.year() - 1900);
   head[2] = char(today.month());

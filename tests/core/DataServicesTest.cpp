@@ -3,6 +3,7 @@
 
 #include "core/KLDB.h"
 #include "platform/db/Connection.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/PasswordHash.h"
 #include "tests/core/DataFixture.h"
 
@@ -220,16 +221,14 @@ TEST_F(DataServices, BackupCopiesTheClosedFileAndOpensItAgain) {
 }
 
 TEST_F(DataServices, CancelledBackupProposesTheMinuteAndLeavesTheFileOpen) {
-  const QString before = QDateTime::currentDateTime().toString("yyyyMMdd_HHmm");
+  sys::setNow(QDateTime(QDate(2026, 1, 31), QTime(23, 59, 59)));
   prompter.file(QString());
   EXPECT_FALSE(dmData->DBBackup());
-  const QString after = QDateTime::currentDateTime().toString("yyyyMMdd_HHmm");
   const ui::Shown save = prompter.last();
   EXPECT_EQ(save.kind, "save");
   EXPECT_EQ(save.title, "Sicherungsdatei speichern unter");
   EXPECT_EQ(save.instruction, "KLW Kladde (*.klwkd)");
-  const QString proposal = save.content.section('|', 1);
-  EXPECT_TRUE(proposal == before + "_Schule.klwkd" || proposal == after + "_Schule.klwkd") << proposal.toStdString();
+  EXPECT_EQ(save.content.section('|', 1), "20260131_2359_Schule.klwkd");
   EXPECT_EQ(save.content.section('|', 0, 0), klProg->BackupDir());
   EXPECT_TRUE(klProg->DBOpen);
   EXPECT_FALSE(logged());
@@ -259,6 +258,7 @@ TEST_F(DataServices, BackupOntoTheOpenFileOrAnUnwritableTargetIsRefused) {
 }
 
 TEST(ZeugnisDefaults, FollowTheSchoolData) {
+  sys::setNow(QDateTime(QDate(2026, 2, 1), QTime(0, 0)));
   const QDate ausgabe(2021, 1, 29);
   const TZeugnisDefaults d =
       ZeugnisDefaults("2020/2021", 2, "Hannover", QDate(2021, 1, 20), "8:00 Uhr", "", QDate());
@@ -271,7 +271,7 @@ TEST(ZeugnisDefaults, FollowTheSchoolData) {
   EXPECT_EQ(d.Ausstellungsort, "Hannover");
   EXPECT_EQ(d.Konferenzdatum, QDate(2021, 1, 20));
   EXPECT_EQ(d.Unterrichtsbeginn, "8:00 Uhr");
-  EXPECT_EQ(d.Ausstellungsdatum, QDate::currentDate());
+  EXPECT_EQ(d.Ausstellungsdatum, QDate(2026, 2, 1));
   EXPECT_EQ(ZeugnisDefaults("2020/2021", 1, "", {}, {}, {}, ausgabe).Ausstellungsdatum, ausgabe);
   EXPECT_EQ(ZeugnisDefaults("", 1, "", {}, {}, {}, {}).ASJ, 0);
   EXPECT_EQ(ZeugnisDefaults("Schuljahr", 1, "", {}, {}, {}, {}).ASJ, 0);

@@ -179,6 +179,7 @@ void makeOldFile(const QString& file, const QString& key, bool codeColumn) {
   ASSERT_TRUE(c.exec(QString("CREATE TABLE Dokumente (ID INTEGER PRIMARY KEY, Nr INTEGER, Kategorie VARCHAR(100), "
                              "TYP VARCHAR(10), %1Bemerkung TEXT, DatumE DATE)")
                          .arg(codeColumn ? "Code VARCHAR(100), " : "")));
+  ASSERT_TRUE(ExecSQLResourceConn("SQL_SQLite_CreateTables_Einstellungen", c));
   ASSERT_TRUE(c.exec("INSERT INTO Schueler (SNR, Name, Vorname, Geburtsdatum, Klasse) VALUES "
                      "(7, 'Klein', 'Anna', '2014-03-12', '4a'), (8, 'Groß', 'Ben', '2013-11-02', '4b')"));
   ASSERT_TRUE(c.exec("INSERT INTO Dokumente (Nr, Kategorie, TYP, Bemerkung, DatumE) VALUES "
@@ -336,24 +337,24 @@ TEST_F(DataModule, StoredSortOrderReachesTheTableOnlyWhenItNamesPupilColumns) {
 }
 
 // A failure while the file is being set up closes it again and says so.
-TEST_F(DataModule, SchemaFailureClosesTheFile) {
+TEST_F(DataModule, SchemaFailureClosesTheFileWithOneMessage) {
   const QString file = dir.file("Schule.klwkd");
   {
-    // Pupils behind a view: the schema script cannot index them.
+    // A table holds the name of an index of the schema script.
     db::Connection c;
     ASSERT_TRUE(c.open(file, "pw", true));
-    ASSERT_TRUE(c.exec("CREATE TABLE Personen (ID INTEGER PRIMARY KEY, Name TEXT, Vorname TEXT, Geburtsdatum DATE, "
-                       "MLock BOOLEAN, Rufname TEXT, SJ INTEGER, HJ INTEGER); "
-                       "CREATE VIEW Schueler AS SELECT * FROM Personen"));
+    ASSERT_TRUE(c.exec("CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name TEXT); CREATE TABLE ixName (a)"));
+    ASSERT_TRUE(ExecSQLResourceConn("SQL_SQLite_CreateTables_Einstellungen", c));
   }
   klProg->AFileName = file;
-  prompter.button(ui::mrOk).button(ui::mrOk);  // the database error, then the open failure
+  prompter.button(ui::mrOk);
   dmData->DBOpen("pw");
   EXPECT_FALSE(klProg->DBOpen);
   EXPECT_FALSE(dmData->DBConnection.isOpen());
   EXPECT_FALSE(dmData->tbSchueler.isActive());
-  ASSERT_EQ(messages().size(), 2);
+  ASSERT_EQ(messages().size(), 1);
   EXPECT_TRUE(messages().last().startsWith(kCantOpen));
+  EXPECT_TRUE(messages().last().contains("(Datenbankfehler 1)"));
   EXPECT_TRUE(messages().last().contains("geschlossen"));
   EXPECT_FALSE(prompter.waitShown());
   EXPECT_FALSE(prompter.busy());

@@ -22,8 +22,10 @@ TEST_F(DataFile, SchemaScriptCreatesEveryTableAndRunsTwice) {
   ASSERT_TRUE(ExecSQLResource("SQL_SQLite_KD_CreateTables"));
   ASSERT_TRUE(ExecSQLResource("sql_sqlite_kd_createtables"));  // idempotent, any case
   const QStringList tables = data.DBConnection.tableNames();
-  for (const char* t : {"Schueler", "Notensammlung", "Textbausteine", "Formulare", "Faecher", "Einstellungen", "Dokumente"})
+  for (const char* t : {"Schueler", "Notensammlung", "Textbausteine", "Formulare", "Faecher", "Dokumente"})
     EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
+  // The settings table is the settings store's own, created by its script alone.
+  EXPECT_FALSE(tables.contains("Einstellungen"));
   EXPECT_EQ(data.DBConnection.columns("Schueler").size(), 103);
   EXPECT_FALSE(data.DBConnection.inTransaction());
 }

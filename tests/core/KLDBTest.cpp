@@ -107,11 +107,12 @@ TEST_F(KLDB, GetSQLiteFilePasswordOfAnEncryptedFileAsksAndLeavesTheFile) {
     const char* name;
     QString typed;
     const char* button;  // nullptr: the window is closed
-    QString expected;
+    std::optional<QString> expected;  // nothing: cancelled
   };
   const Case cases[] = {
-      {"Abbrechen", "getippt", "btnAbbrechen", KLPasswordCancel},
-      {"closed", "getippt", nullptr, KLPasswordCancel},
+      {"Abbrechen", "getippt", "btnAbbrechen", std::nullopt},
+      {"closed", "getippt", nullptr, std::nullopt},
+      {"Weiter, reads like a cancel", "***Cancel***", "btnWeiter", "***Cancel***"},
       {"Weiter, empty", "", "btnWeiter", ""},
       {"Weiter, typed", "Schlüssel", "btnWeiter", "Schlüssel"},
       {"Weiter, wrong (not tested here)", "falsch", "btnWeiter", "falsch"},
@@ -156,7 +157,7 @@ TEST_F(KLDB, GetSQLiteFilePasswordOfAMissingFileAsksAndCreatesNothing) {
     d.reject();
     return d.result();
   });
-  EXPECT_EQ(GetSQLiteFilePassword(missing), KLPasswordCancel);
+  EXPECT_EQ(GetSQLiteFilePassword(missing), std::nullopt);
   EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
@@ -217,7 +218,7 @@ TEST_F(KLDB, ChangeSQLiteFilePasswordFailuresAreShownAndReported) {
 
 TEST_F(KLDB, TableExistsIgnoresCase) {
   const std::pair<QString, bool> cases[] = {
-      {"schueler", true}, {"SCHUELER", true}, {"Schueler", true},       {"Einstellungen", true},
+      {"schueler", true}, {"SCHUELER", true}, {"Schueler", true},       {"Faecher", true},
       {"Schüler", false}, {"", false},        {"sqlite_master", false}, {"Schueler; DROP TABLE Schueler", false}};
   for (const auto& [name, expected] : cases)
     EXPECT_EQ(TableExists(data.DBConnection, name), expected) << name.toStdString();

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "core/Kldate.h"
+#include "platform/sys/Clock.h"
 
 // Readable failure messages for texts.
 static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -10,13 +11,17 @@ static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 namespace {
 
 QDate d(int y, int m, int day) { return QDate(y, m, day); }
-int thisYear() { return QDate::currentDate().year(); }
+int thisYear() { return sys::today().year(); }
+void pin(int y, int m, int day, int h = 12, int min = 0) { sys::setNow(QDateTime(QDate(y, m, day), QTime(h, min))); }
 std::string str(const QDate& date) { return date.toString(Qt::ISODate).toStdString(); }
 
 // Every lenient entry starts from a known last date and leaves the shared one as it found it.
 class LenientEntry : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = LastInputDate(); }
+  void SetUp() override {
+    saved_ = LastInputDate();
+    pin(2024, 3, 15);
+  }
   void TearDown() override { SetLastInputDate(saved_); }
   QDate saved_;
 };
@@ -94,6 +99,7 @@ TEST(Kldate, LastInputDateStartsAsToday) {
 }
 
 TEST(Kldate, TextToDateForms) {
+  pin(2026, 11, 3);
   const std::pair<QString, QDate> cases[] = {
       {"2024-08-01", d(2024, 8, 1)},
       {"2024", d(2024, 1, 1)},
@@ -212,7 +218,8 @@ TEST(Kldate, AgesCountCompletedYears) {
     EXPECT_EQ(AlterText(c.ref, c.birth), c.expected);
   }
   EXPECT_EQ(YearsSinceText(2024, d(2010, 12, 31)), QStringLiteral("14"));
-  EXPECT_EQ(YearsSinceText(0, d(2010, 1, 1)), QString::number(thisYear() - 2010));
+  pin(2026, 6, 1);
+  EXPECT_EQ(YearsSinceText(0, d(2010, 1, 1)), QStringLiteral("16"));
   EXPECT_EQ(YearsSinceText(2024, QDate()), QString());
 }
 
@@ -256,4 +263,27 @@ TEST(Kldate, DayZeroAndEarlierAreNoDate) {
   EXPECT_TRUE(IstDatum(QDate(1899, 12, 31)));
   EXPECT_EQ(DateToText("", QDate(1899, 12, 31)), "31.12.1899");
   EXPECT_EQ(HalbjahrOfDate(QDate(1899, 12, 31)), 1);
+}
+
+TEST(Kldate, EntriesWithoutAYearFollowTodayAcrossTheTurnOfTheYear) {
+  struct Case {
+    QDateTime now;
+    QString text;
+    QDate expected;
+  };
+  const QTime lastMinute(23, 59, 59), midnight(0, 0);
+  const Case cases[] = {
+      {QDateTime(d(2025, 12, 31), lastMinute), "1.5.", d(2025, 5, 1)},
+      {QDateTime(d(2026, 1, 1), midnight), "1.5.", d(2026, 5, 1)},
+      // Two-digit years fall into the hundred years that end 20 years after today.
+      {QDateTime(d(2025, 12, 31), lastMinute), "1.1.45", d(2045, 1, 1)},
+      {QDateTime(d(2025, 12, 31), lastMinute), "1.1.46", d(1946, 1, 1)},
+      {QDateTime(d(2026, 1, 1), midnight), "1.1.46", d(2046, 1, 1)},
+      {QDateTime(d(2026, 1, 1), midnight), "1.1.47", d(1947, 1, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now.toString(Qt::ISODate).toStdString() + " \"" + c.text.toStdString() + "\"");
+    sys::setNow(c.now);
+    EXPECT_EQ(TextToDate(c.text), c.expected) << str(TextToDate(c.text));
+  }
 }

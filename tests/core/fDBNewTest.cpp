@@ -78,7 +78,7 @@ TEST_P(WizardWeiter, IsEnabledForAMatchingPairOrATestFile) {
   });
   EXPECT_EQ(frm.execute(), c.enabled);
   EXPECT_EQ(enabled, c.enabled);
-  EXPECT_EQ(frm.Dateikennwort, c.enabled ? QString(c.password ? c.password : "") : KLPasswordCancel);
+  EXPECT_EQ(frm.Dateikennwort, c.enabled ? QString(c.password ? c.password : "") : QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WeiterCase{"klw-test.Schule.klwkd", "", "Kennwort", false},  // typed, first cleared
                       WeiterCase{"KLW-Test.klwkd", nullptr, nullptr, false}));
 
-TEST_F(DBNewWizard, CancelOnEitherPageGivesTheCancelMark) {
+TEST_F(DBNewWizard, CancelOnEitherPageGivesNoPassword) {
   for (const bool secondPage : {false, true}) {
     TfrmDBNew frm;
     prompter.modal([&](QDialog& d) {
@@ -101,7 +101,7 @@ TEST_F(DBNewWizard, CancelOnEitherPageGivesTheCancelMark) {
       return d.result();
     });
     EXPECT_FALSE(frm.execute());
-    EXPECT_EQ(frm.Dateikennwort, KLPasswordCancel);
+    EXPECT_EQ(frm.Dateikennwort, QString());
   }
 }
 

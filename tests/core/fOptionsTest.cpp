@@ -18,6 +18,7 @@
 
 #include "core/KLSystem.h"
 #include "platform/db/Connection.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/PasswordHash.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
@@ -544,6 +545,7 @@ TEST_F(OptionsWindow, TheBackupFolderIsChosenExceptInThePortableEdition) {
 }
 
 TEST_F(OptionsWindow, BackupAndRestoreRoundTrip) {
+  sys::setNow(QDateTime(QDate(2026, 1, 5), QTime(14, 30, 12)));
   ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Vorher"));
   const QString backup = dir.file("Sicherung/schule-sicherung.klwkd");
   QDir().mkpath(QFileInfo(backup).absolutePath());
@@ -569,13 +571,19 @@ TEST_F(OptionsWindow, BackupAndRestoreRoundTrip) {
   });
   ASSERT_TRUE(klProg->DBOpen);
   EXPECT_EQ(stored("Schule", "Ort"), "Vorher");
+  // The log entry went into the restored file, which is the data file from now on.
+  EXPECT_EQ(logged("Datei-Wiederherstellung gestartet"), 1);
   const QStringList old = QDir(dir.path()).entryList({"schule.klwkd_Alt_*.klwkd"});
-  ASSERT_EQ(old.size(), 1);
+  ASSERT_EQ(old, QStringList{"schule.klwkd_Alt_20260105_1430.klwkd"});
   db::Connection alt;
   ASSERT_TRUE(alt.open(dir.file(old.first()), "geheim"));
   db::Query q(&alt, "SELECT VS FROM Einstellungen WHERE Kategorie = 'Schule' AND Name = 'Ort'");
   ASSERT_TRUE(q.open());
   EXPECT_EQ(q.valueAt(0).toString(), "Nachher");
+  q.close();
+  db::Query log(&alt, "SELECT count(*) FROM Einstellungen WHERE Kategorie = 'PROTOKOLL' AND VS LIKE 'Datei-Wieder%'");
+  ASSERT_TRUE(log.open());
+  EXPECT_EQ(log.valueAt(0).toInt(), 0);
   EXPECT_FALSE(QFileInfo::exists(file + ".wiederherstellen"));
 }
 
@@ -586,6 +594,13 @@ TEST_F(OptionsWindow, ABrokenBackupLeavesTheDataFileOpenAndIntact) {
     db::Connection c;
     ASSERT_TRUE(c.open(plain, {}, true));
     ASSERT_TRUE(c.exec("CREATE TABLE x (a)"));
+  }
+  const QString triggered = dir.file("trigger.klwkd");
+  ASSERT_TRUE(QFile::copy(file, triggered));
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(triggered, "geheim"));
+    ASSERT_TRUE(c.exec("CREATE TRIGGER t AFTER UPDATE ON Schueler BEGIN DELETE FROM Einstellungen; END"));
   }
   struct Case {
     const char* name;
@@ -598,6 +613,7 @@ TEST_F(OptionsWindow, ABrokenBackupLeavesTheDataFileOpenAndIntact) {
       {"garbage, prompt cancelled", dir.file("kaputt.klwkd"), test::cancelDialog},
       {"empty file", ProgramFixture::writeFile(dir.file("null.klwkd"), QByteArray()), std::nullopt},
       {"database of something else", plain, std::nullopt},
+      {"data file with a trigger", triggered, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -617,22 +633,57 @@ TEST_F(OptionsWindow, ABrokenBackupLeavesTheDataFileOpenAndIntact) {
   }
 }
 
-TEST_F(OptionsWindow, ARestoreWhoseOldCopyNameIsTakenStopsAndReopensTheFile) {
+TEST_F(OptionsWindow, TwoRestoresInOneMinuteKeepBothOldFiles) {
+  sys::setNow(QDateTime(QDate(2026, 7, 31), QTime(23, 59)));
   const QString backup = dir.file("sicherung.klwkd");
   ASSERT_TRUE(QFile::copy(file, backup));
-  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Aktuell"));
-  // A restore earlier in the same minute left its copy under the name this one wants.
-  const QDateTime now = QDateTime::currentDateTime();
-  for (const QDateTime& t : {now, now.addSecs(60)})
-    ProgramFixture::writeFile(file + "_Alt_" + t.toString("yyyyMMdd_HHmm") + ".klwkd", "erste Wiederherstellung");
+  const QString imBackup = stored("Schule", "Ort");
+  for (const char* ort : {"Eins", "Zwei"}) {
+    ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", ort));
+    run([&](QDialog& d) {
+      prompter.file(backup);
+      ok();
+      child<QPushButton>(d, "btDataRestore")->click();
+      EXPECT_EQ(prompter.last().content, "Wiederherstellung ausgeführt");
+      return schliessfeld(d);
+    });
+    ASSERT_TRUE(klProg->DBOpen);
+    EXPECT_EQ(stored("Schule", "Ort"), imBackup);
+  }
+  const QString stem = "schule.klwkd_Alt_20260731_2359";
+  const std::pair<QString, const char*> kept[] = {{stem + ".klwkd", "Eins"}, {stem + "_2.klwkd", "Zwei"}};
+  for (const auto& [name, ort] : kept) {
+    SCOPED_TRACE(name.toStdString());
+    db::Connection alt;
+    ASSERT_TRUE(alt.open(dir.file(name), "geheim"));
+    db::Query q(&alt, "SELECT VS FROM Einstellungen WHERE Kategorie = 'Schule' AND Name = 'Ort'");
+    ASSERT_TRUE(q.open());
+    EXPECT_EQ(q.valueAt(0).toString(), ort);
+  }
+}
+
+TEST_F(OptionsWindow, ARestoredFileThatCannotBeSetUpPutsTheOldFileBack) {
+  // The backup passes the check but the schema script fails on it: a table holds an index's name.
+  const QString backup = dir.file("sicherung.klwkd");
+  ASSERT_TRUE(QFile::copy(file, backup));
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(backup, "geheim"));
+    ASSERT_TRUE(c.exec("DROP INDEX ixName; CREATE TABLE ixName (a)"));
+  }
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Bleibt"));
   run([&](QDialog& d) {
     prompter.file(backup);
-    ok();
+    ok(2);  // the open's message, then the restore's
     child<QPushButton>(d, "btDataRestore")->click();
     EXPECT_EQ(prompter.last().content, "Fehler: Datei wurde nicht wiederhergestellt.");
+    EXPECT_FALSE(prompter.anyContains("Wiederherstellung ausgeführt"));
     return schliessfeld(d);
   });
   ASSERT_TRUE(klProg->DBOpen);
-  EXPECT_EQ(stored("Schule", "Ort"), "Aktuell");
-  EXPECT_FALSE(QFileInfo::exists(file + ".wiederherstellen"));
+  EXPECT_EQ(dmData->DBConnection.fileName(), file);
+  EXPECT_EQ(klProg->Password, "geheim");
+  EXPECT_EQ(stored("Schule", "Ort"), "Bleibt");
+  EXPECT_EQ(logged("Datei-Wiederherstellung gestartet"), 0);
+  EXPECT_EQ(QDir(dir.path()).entryList({"schule.klwkd?*"}), QStringList());
 }

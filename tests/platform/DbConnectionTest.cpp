@@ -270,3 +270,42 @@ TEST_F(DbKeyChangeFailure, AChangeFailsOnAVanishedFileOrAClosedConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of category klw.db.sqlite while it lives.
+class SqliteLog {
+ public:
+  SqliteLog() {
+    lines().clear();
+    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+      if (QLatin1String(context.category) == QLatin1String("klw.db.sqlite")) lines() << text;
+    });
+  }
+  ~SqliteLog() { qInstallMessageHandler(previous_); }
+  static QStringList& lines() {
+    static QStringList l;
+    return l;
+  }
+
+ private:
+  QtMessageHandler previous_;
+};
+
+}  // namespace
+
+TEST_F(DbConnection, SqliteTextGoesToTheLogWithTheCodeButNeverTheKey) {
+  ASSERT_TRUE(conn.open(path, "Geheimnis-4711", true));
+  ASSERT_TRUE(conn.exec(kSchema));
+  conn.close();
+  SqliteLog log;
+  EXPECT_FALSE(conn.open(path, "Falsch-0815"));
+  ASSERT_TRUE(conn.open(path, "Geheimnis-4711"));
+  EXPECT_FALSE(conn.exec("SELECT * FROM Lehrer"));
+  const QStringList lines = SqliteLog::lines();
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith("SQLite 26 in \"" + QFileInfo(path).fileName() + "\": ")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith("SQLite 1 in ")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains("no such table: Lehrer"));
+  for (const QString& line : lines) EXPECT_FALSE(line.contains("Geheimnis") || line.contains("Falsch")) << line.toStdString();
+}

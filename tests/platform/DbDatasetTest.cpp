@@ -438,3 +438,21 @@ TEST_F(DbDataset, ClosesWithItsConnectionAndReportsBadSources) {
 }
 
 }  // namespace
+
+TEST_F(DbDataset, ColumnNamesWithQuotesOrPlaceholdersSaveLikeAnyOther) {
+  ASSERT_TRUE(conn.exec("CREATE TABLE Notizen (ID INTEGER PRIMARY KEY, \"Notiz%1%2\" TEXT, \"Zitat\"\"s\" TEXT, "
+                        "\"%2\" TEXT)"));
+  db::Dataset notizen(&conn);
+  notizen.setTable("Notizen");
+  ASSERT_TRUE(notizen.open());
+  ASSERT_TRUE(notizen.append());
+  ASSERT_TRUE(notizen.setValue("Notiz%1%2", "eins"));
+  ASSERT_TRUE(notizen.setValue("Zitat\"s", "zwei"));
+  ASSERT_TRUE(notizen.post());
+  ASSERT_TRUE(notizen.edit());
+  ASSERT_TRUE(notizen.setValue("%2", "drei"));
+  ASSERT_TRUE(notizen.setValue("Notiz%1%2", "vier"));
+  ASSERT_TRUE(notizen.post());
+  EXPECT_EQ(scalar("SELECT \"Notiz%1%2\" || '|' || \"Zitat\"\"s\" || '|' || \"%2\" FROM Notizen").toString(),
+            "vier|zwei|drei");
+}

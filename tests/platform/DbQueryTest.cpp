@@ -135,10 +135,23 @@ TEST_F(DbQuery, ExecutesScriptsWithParameters) {
               "INSERT INTO Schueler (Name) VALUES (:Name);\n"
               "INSERT INTO Schueler (Name) VALUES (:Name || '2'); -- zweiter\n");
   q.setParam("Name", "Anna");
+  // Several statements run only when the query is told it holds a script.
+  EXPECT_FALSE(q.execute());
+  EXPECT_EQ(lastCode(), 21);
+  EXPECT_EQ(scalar("SELECT count(*) FROM Schueler").toInt(), 0);
+  q.setAllowScript(true);
   ASSERT_TRUE(q.execute());
   EXPECT_EQ(scalar("SELECT group_concat(Name) FROM Schueler").toString(), "Anna,Anna2");
   EXPECT_FALSE(q.open());  // a script has no rows to walk
   EXPECT_EQ(lastCode(), 21);
+}
+
+TEST_F(DbQuery, ANameThatSmugglesAStatementCannotAddOne) {
+  ASSERT_TRUE(conn.exec("INSERT INTO Schueler (Name) VALUES ('Anna')"));
+  // What a column name taken from a file turns into when it is spliced in unquoted.
+  db::Query q(&conn, "UPDATE Schueler SET Name = 'x'; DELETE FROM Schueler; --= 0");
+  EXPECT_FALSE(q.execute());
+  EXPECT_EQ(scalar("SELECT group_concat(Name) FROM Schueler").toString(), "Anna");
 }
 
 TEST_F(DbQuery, ReportsFailuresThroughTheConnection) {

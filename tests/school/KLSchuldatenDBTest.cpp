@@ -57,6 +57,20 @@ TEST_F(PupilTable, FindOrInsertGivesTheIdNoneOrSeveral) {
   EXPECT_EQ(SchuelerFindOrInsert("Berg", "Jan", "", QDate(), "", false), jan);  // without date: by name
 }
 
+TEST_F(PupilTable, BooleanColumnsWithOddNamesGetTheirDefaultToo) {
+  // Column names come from the file, which an import hands in: a quote, a placeholder, a statement.
+  exec("ALTER TABLE Schueler ADD COLUMN \"Fl\"\"ag\" BOOLEAN");
+  exec("ALTER TABLE Schueler ADD COLUMN \"Notiz%1%2\" BOOLEAN");
+  exec("ALTER TABLE Schueler ADD COLUMN \"x\"\") VALUES (1); DELETE FROM Schueler; --\" BOOLEAN");
+  exec("INSERT INTO Schueler (Name, Vorname) VALUES ('Alt', 'Bleibt')");
+  const int id = SchuelerFindOrInsert("Neu", "Nina", "w", QDate(), "", true);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(pupils(), 2);
+  EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Schueler WHERE ID=%1 AND \"Fl\"\"ag\" = 0 AND "
+                                 "\"Notiz%2\" = 0").arg(QString::number(id), "%1%2")),
+            1);
+}
+
 TEST_F(PupilTable, DuplicateTestNeedsTheBirthDate) {
   exec("INSERT INTO Schueler (Name, Vorname, Geburtsdatum) VALUES ('Berg', 'Jan', '2014-05-02'), ('Kaya', 'Elif', NULL)");
   EXPECT_TRUE(SchuelerExists("Berg", "Jan", QDate(2014, 5, 2)));

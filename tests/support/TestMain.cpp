@@ -6,7 +6,17 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
+
+namespace {
+
+// A test that pins the clock never leaves it pinned for the next one.
+class ClockReset : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { sys::resetNow(); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -22,5 +32,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   sys::initLocale();
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ClockReset);
   return RUN_ALL_TESTS();
 }

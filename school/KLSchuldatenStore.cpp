@@ -1,0 +1,67 @@
+#include "school/KLSchuldatenStore.h"
+
+#include "core/Data.h"
+#include "core/fDBNew.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/klSchule.h"
+
+TKLSchuldatenStore* klSchuldatenStore = nullptr;
+
+TKLSchuldatenStore::TKLSchuldatenStore() : TKLStore(OrderSchuldaten, QStringLiteral("Die Schuldaten")) {
+  SchuelerTabelle.SetDefaults = [](db::Dataset& ADataSet) { SchuelerSetDefaults(ADataSet); };
+  SchuelerTabelle.Exists = [](const QString& AName, const QString& AVorname, const QDate& AGeburtsdatum) {
+    return SchuelerExists(AName, AVorname, AGeburtsdatum);
+  };
+  SchuelerTabelle.Normalize = [](db::Dataset& ADataSet) { SchuelerNormalize(ADataSet); };
+  SchuelerTabelle.Delete = [](int AID) { return SchuelerDelete(AID); };
+  DBNewBundeslandName = [](const QString& ACode) { return BundeslandName(ACode); };
+}
+
+TKLSchuldatenStore::~TKLSchuldatenStore() {
+  SchuelerTabelle = {};
+  DBNewBundeslandName = nullptr;
+}
+
+bool TKLSchuldatenStore::Setup() {
+  SchuelerDBInit();
+  if (!SchuldatenLoadDB()) return false;
+  SetZeugnisDefaults();
+  return true;
+}
+
+bool TKLSchuldatenStore::NewFile(const TKLDateiNeu& ADateiNeu) {
+  if (!klSchule) return false;
+  klSchule->bundesland = ADateiNeu.Bundesland;
+  klSchule->schulname1 = ADateiNeu.Name;
+  klSchule->plz = ADateiNeu.PLZ;
+  klSchule->ort = ADateiNeu.Ort;
+  if (!SchuldatenSaveDB()) return false;
+  // The report-card context was filled before the wizard's place was known.
+  SetZeugnisDefaults();
+  // The sample pupils beside the program, else the built-in ones; the reader shows its own failures.
+  if (ADateiNeu.Musterdaten) SchuelerImportXML(MusterschuelerDatei());
+  return true;
+}
+
+QString TKLSchuldatenStore::SetupFailure() const { return QStringLiteral("Die Schuldaten konnten nicht gelesen werden."); }
+
+QString TKLSchuldatenStore::NewFileFailure() const {
+  return QStringLiteral("Die Schuldaten der neuen Datei konnten nicht gespeichert werden.");
+}
+
+void SetZeugnisDefaults() {
+  if (!klSchule || !klZeugnis) return;
+  const TZeugnisDefaults d = ZeugnisDefaults(klSchule->Schuljahr, klSchule->Halbjahr, klSchule->ort,
+                                             klSchule->DatZeugniskonferenz, klSchule->Unterrichtsbeginn,
+                                             klSchule->Elternsprechtag, klSchule->DatZeugnisausgabe);
+  KLStores::schoolYearSet(d.ASJ, d.AHJ);
+  klZeugnis->UnterschriftKL = d.UnterschriftKL;
+  klZeugnis->UnterschriftSL = d.UnterschriftSL;
+  klZeugnis->Schuljahr = d.Schuljahr;
+  klZeugnis->Halbjahr = d.Halbjahr;
+  klZeugnis->Ausstellungsort = d.Ausstellungsort;
+  klZeugnis->Konferenzdatum = d.Konferenzdatum;
+  klZeugnis->Unterrichtsbeginn = d.Unterrichtsbeginn;
+  klZeugnis->Elternsprechtag = d.Elternsprechtag;
+  klZeugnis->Ausstellungsdatum = d.Ausstellungsdatum;
+}

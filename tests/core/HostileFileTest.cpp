@@ -1,0 +1,229 @@
+// Files that are not what they seem: only a data file opens as one, nothing is written into a file
+// that is refused or damaged, and what an interrupted change left beside a file goes at its next open.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+
+#include "core/KLDB.h"
+#include "platform/db/Connection.h"
+#include "platform/db/FileKeyChange.h"
+#include "platform/db/Query.h"
+#include "tests/core/DataFixture.h"
+#include "tests/support/QueryResults.h"
+
+namespace {
+
+using test::bytesOf;
+
+class HostileFile : public test::DataFixture {
+ protected:
+  // Builds a file with a connection of its own (key empty: plain SQLite).
+  QString build(const QString& name, const QString& key, const std::function<void(db::Connection&)>& fill) {
+    const QString file = dir.file(name);
+    db::Connection c;
+    EXPECT_TRUE(c.open(file, key, true));
+    fill(c);
+    return file;
+  }
+  // Opens the file with its password, expecting exactly one message; returns it.
+  QString openRefused(const QString& file, const QString& key) {
+    const int before = messages().size();
+    klProg->AFileName = file;
+    prompter.button(ui::mrOk);
+    dmData->DBOpen(key);
+    EXPECT_FALSE(klProg->DBOpen);
+    EXPECT_FALSE(dmData->DBConnection.isOpen());
+    EXPECT_FALSE(prompter.waitShown());
+    EXPECT_FALSE(prompter.busy());
+    EXPECT_EQ(messages().size(), before + 1);
+    return messages().isEmpty() ? QString() : messages().last();
+  }
+  void exec(db::Connection& c, const QString& sql) { EXPECT_TRUE(c.exec(sql)) << sql.toStdString(); }
+  void settingsTable(db::Connection& c) { EXPECT_TRUE(ExecSQLResourceConn("SQL_SQLite_CreateTables_Einstellungen", c)); }
+  void pupilTable(db::Connection& c) { exec(c, "CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name TEXT, Vorname TEXT)"); }
+};
+
+TEST_F(HostileFile, OnlyADataFileOpensAndNothingIsWrittenIntoAnyOther) {
+  struct Case {
+    const char* name;
+    const char* key;
+    std::function<void(db::Connection&)> fill;
+    const char* message;
+  };
+  const char* kein = "ist keine KLW-Datendatei und wird nicht geöffnet.";
+  const char* fremd = "enthält Sichten oder Trigger";
+  const Case cases[] = {
+      {"leer.klwkd", "", [](db::Connection&) {}, kein},
+      {"fremd.klwkd", "", [&](db::Connection& c) { exec(c, "CREATE TABLE Kunden (ID INTEGER, Name TEXT)"); }, kein},
+      {"nurschueler.klwkd", "pw", [&](db::Connection& c) { pupilTable(c); }, kein},
+      {"nureinstellungen.klwkd", "", [&](db::Connection& c) { settingsTable(c); }, kein},
+      {"sicht.klwkd", "pw",
+       [&](db::Connection& c) {
+         settingsTable(c);
+         exec(c, "CREATE TABLE Personen (ID INTEGER PRIMARY KEY, Name TEXT); "
+                 "CREATE VIEW Schueler AS SELECT * FROM Personen");
+       },
+       kein},
+      {"weitere-sicht.klwkd", "",
+       [&](db::Connection& c) {
+         settingsTable(c);
+         pupilTable(c);
+         exec(c, "CREATE VIEW Noten AS SELECT * FROM Schueler");
+       },
+       fremd},
+      {"trigger.klwkd", "pw",
+       [&](db::Connection& c) {
+         settingsTable(c);
+         pupilTable(c);
+         exec(c, "CREATE TABLE Spur (Name TEXT); "
+                 "CREATE TRIGGER spur AFTER UPDATE ON Schueler BEGIN INSERT INTO Spur VALUES (new.Name); END");
+       },
+       fremd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = build(c.name, c.key, c.fill);
+    const QByteArray before = bytesOf(file);
+    ASSERT_FALSE(before.isEmpty());
+    const QString message = openRefused(file, c.key);
+    EXPECT_TRUE(message.startsWith(QString("Die Datei \"%1\" ").arg(c.name))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
+    EXPECT_EQ(bytesOf(file), before);  // not turned into a data file, not even a header changed
+  }
+  // An empty file is still a new file: the wizard sets it up.
+  const QString empty = ProgramFixture::writeFile(dir.file("neu.klwkd"), QByteArray());
+  create(empty, "pw");
+  EXPECT_TRUE(klProg->DBOpen);
+}
+
+TEST_F(HostileFile, ANamedPipeOrAFolderGivesAMessageNotTheWizard) {
+  const QString pipe = dir.file("pipe.klwkd");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString folder = dir.file("ordner.klwkd");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const QString& file : {pipe, folder}) {
+    SCOPED_TRACE(file.toStdString());
+    const QString message = openRefused(file, QString());
+    EXPECT_EQ(message, QString("\"%1\" ist keine gewöhnliche Datei und kann nicht geöffnet werden.").arg(QFileInfo(file).fileName()));
+    EXPECT_EQ(prompter.count("modal"), 0);
+  }
+}
+
+TEST_F(HostileFile, ADamagedPageIsReportedOnceAndTheFileStaysUntouched) {
+  for (const QString& key : {QString("pw"), QString()}) {
+    SCOPED_TRACE(key.isEmpty() ? "unverschlüsselt" : "verschlüsselt");
+    const QString file = dir.file(key.isEmpty() ? "Plain.klwkd" : "Schule.klwkd");
+    create(file, "pw");
+    // Enough pupils for a pupil table of many pages under an inner root page.
+    ASSERT_TRUE(dmData->DBConnection.begin());
+    for (int i = 0; i < 600; ++i) addPupil(QString("Name %1 ").arg(i).repeated(8), "Vorname", "4a");
+    ASSERT_TRUE(dmData->DBConnection.commit());
+    dmData->DBClose();
+    if (key.isEmpty()) {
+      ASSERT_TRUE(db::changeFileKey(file, "pw", ""));
+    }
+    qint64 pageSize = 0;
+    {
+      db::Connection c;
+      ASSERT_TRUE(c.open(file, key));
+      pageSize = test::scalar(c, "PRAGMA page_size").toLongLong();
+    }
+    ASSERT_GT(pageSize, 0);
+    // The head of every third page after the first, so pages of the pupil table are among them.
+    QByteArray bytes = bytesOf(file);
+    for (qint64 page = 1; (page + 1) * pageSize <= bytes.size(); page += 3)
+      for (int i = 0; i < 100; ++i) bytes[page * pageSize + i] = char(0x5a);
+    {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    }
+    const QString message = openRefused(file, key);
+    EXPECT_TRUE(message.startsWith(QString("Die Datei \"%1\" ist beschädigt").arg(QFileInfo(file).fileName())))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains("Sicherungskopie"));
+    EXPECT_EQ(bytesOf(file), bytes);
+  }
+}
+
+TEST_F(HostileFile, AFileLockedByAnotherProgramGetsNoNoticeAboutLockedEntries) {
+  const QString file = dir.file("Schule.klwkd");
+  create(file, "pw");
+  dmData->DBClose();
+  db::Connection other;
+  ASSERT_TRUE(other.open(file, "pw"));
+  ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE"));
+  klProg->AFileName = file;
+  prompter.button(ui::mrOk).button(ui::mrOk);
+  dmData->DBOpen("pw");
+  EXPECT_FALSE(klProg->DBOpen);
+  EXPECT_EQ(prompter.count("task"), 0);
+  ASSERT_EQ(messages().size(), 2);
+  EXPECT_TRUE(messages().first().contains("anderen Programm"));
+  EXPECT_EQ(messages().last(), "Die Datei \"Schule.klwkd\" kann nicht geöffnet werden.");
+  other.exec("ROLLBACK");
+}
+
+TEST_F(HostileFile, ASettingsTableWithoutItsColumnsGivesOneMessageAndNoOpenFile) {
+  const QString file = build("Schule.klwkd", "pw", [&](db::Connection& c) {
+    pupilTable(c);
+    exec(c, "CREATE TABLE Einstellungen (ID INTEGER PRIMARY KEY, Notiz TEXT)");
+  });
+  const QString message = openRefused(file, "pw");
+  EXPECT_TRUE(message.startsWith("Die Datei \"Schule.klwkd\" kann nicht geöffnet werden.")) << message.toStdString();
+  EXPECT_TRUE(message.contains("geschlossen"));
+}
+
+TEST_F(HostileFile, LeftoversOfAnInterruptedChangeGoAtTheNextOpen) {
+  const QString file = dir.file("Schule.klwkd");
+  create(file, "pw");
+  dmData->DBClose();
+  const QStringList leftovers{".Schule.klwkd.0badf00d.rekey", ".Schule.klwkd.0badf00d.rekey-journal",
+                              "Schule.klwkd.wiederherstellen", "Schule.klwkd.wiederherstellen-journal"};
+  const QStringList others{".Andere.klwkd.0badf00d.rekey", "Schule.klwkd_Alt_20250101_1200.klwkd"};
+  // An interrupted key removal left an unencrypted copy beside the encrypted file.
+  build(leftovers.first(), "", [&](db::Connection& c) { pupilTable(c); });
+  for (const QString& name : leftovers.mid(1) + others) ProgramFixture::writeFile(dir.file(name), "rest");
+  // A wrong password opens nothing, so nothing is removed yet.
+  klProg->AFileName = file;
+  prompter.button(ui::mrOk).button(ui::mrOk);
+  dmData->DBOpen("falsch");
+  ASSERT_FALSE(klProg->DBOpen);
+  for (const QString& name : leftovers) EXPECT_TRUE(QFile::exists(dir.file(name))) << name.toStdString();
+  dmData->DBOpen("pw");
+  ASSERT_TRUE(klProg->DBOpen);
+  for (const QString& name : leftovers) EXPECT_FALSE(QFile::exists(dir.file(name))) << name.toStdString();
+  for (const QString& name : others) EXPECT_TRUE(QFile::exists(dir.file(name))) << name.toStdString();
+}
+
+TEST_F(HostileFile, AFailedWriteOfTheSettingsAtCloseIsShown) {
+  const QString file = dir.file("Schule.klwkd");
+  create(file, "pw");
+  // Another program holds the file for writing while this one closes it.
+  db::Connection other;
+  ASSERT_TRUE(other.open(file, "pw"));
+  ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE"));
+  prompter.button(ui::mrOk);
+  dmData->DBClose();
+  other.exec("ROLLBACK");
+  EXPECT_FALSE(klProg->DBOpen);
+  EXPECT_FALSE(dmData->DBConnection.isOpen());
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_TRUE(messages().first().startsWith(
+      "Die Einstellungen der Datei \"Schule.klwkd\" konnten beim Schließen nicht gespeichert werden"))
+      << messages().first().toStdString();
+}
+
+TEST_F(HostileFile, APasswordThatReadsLikeACancelOpensItsFile) {
+  const QString file = dir.file("Schule.klwkd");
+  create(file, "***Cancel***");
+  dmData->DBClose();
+  prompter.modal(test::filePassword("***Cancel***"));
+  dmData->DBOpen();
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(messages(), QStringList());
+}
+
+}  // namespace
