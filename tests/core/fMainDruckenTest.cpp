@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <memory>
 
 #include "core/Data.h"
+#include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/fMain.h"
 #include "grades/KLNotensammlung.h"
@@ -18,6 +20,7 @@
 #include "tests/texts/PreviewPdf.h"
 #include "texts/KLFormular.h"
 #include "texts/fPrint.h"
+#include "texts/fPreviewWPT.h"
 
 namespace {
 
@@ -55,8 +58,8 @@ class MainWindowPrint : public test::DataFixture {
     DataFixture::TearDown();
   }
 
-  // The print action: the dialog picks AValue, the preview writes a PDF file; the file's text.
-  QString print(int AValue) {
+  // The print dialog picks AValue.
+  void choose(int AValue) {
     prompter.modal([AValue](QDialog& d) {
       auto& p = dynamic_cast<TfrmPrint&>(d);
       EXPECT_EQ(p.windowTitle(), " Drucken - Formular auswählen");
@@ -64,6 +67,11 @@ class MainWindowPrint : public test::DataFixture {
       p.btOK->click();
       return d.result();
     });
+  }
+
+  // The print action: the dialog picks AValue, the preview writes a PDF file; the file's text.
+  QString print(int AValue) {
+    choose(AValue);
     const QString file = dir.file(QStringLiteral("druck%1.pdf").arg(-AValue));
     prompter.modal(test::previewToPdf(prompter, file));
     QAction* a = frm->findChild<QAction*>("acPrint");
@@ -100,6 +108,38 @@ TEST_F(MainWindowPrint, AReportTemplateOfTheCollectionListsThePupilsOfTheGrid) {
   EXPECT_FALSE(text.contains("Cramer"));
   EXPECT_LT(text.indexOf("Adler"), text.indexOf("Becker"));
   EXPECT_EQ(AuswahlFormularID, id);
+}
+
+TEST_F(MainWindowPrint, AReportCardFormGoesToTheWordProcessorPreviewWithTheReportSwitches) {
+  const int id = klFormularsammlung->GetIDFromName("Zeugnis allgemein");
+  ASSERT_GT(id, 0);
+  klOptions->WriteDBBool("NOTENSAMMLUNG", "NotenAlsText", true);
+  AuswahlFormularKategorie = "Zeugnis";
+  choose(id);
+  QString status;
+  prompter.modal([&](QDialog& d) {
+    auto& w = dynamic_cast<TfrmPreviewWPT&>(d);
+    status = w.Status[0]->text() + "|" + w.Status[2]->text();
+    return int(QDialog::Rejected);
+  });
+  frm->findChild<QAction*>("acPrint")->trigger();
+  EXPECT_TRUE(DruckNotenAlsText);
+  EXPECT_EQ(status, "2 Schüler|Zeugnis allgemein");  // the pupils of the grid
+  DruckNotenAlsText = false;
+}
+
+TEST_F(MainWindowPrint, AFormOfAnotherTypeCannotBePrinted) {
+  const int id = klFormularsammlung->GetIDFromName("Elternbrief");
+  ASSERT_GT(id, 0);
+  db::Query q(&dmData->DBConnection, "UPDATE Formulare SET Typ = 'STT' WHERE ID = :ID");
+  q.setParam("ID", id);
+  ASSERT_TRUE(q.execute());
+  AuswahlFormularKategorie = "Elternbriefe";
+  choose(id);
+  prompter.button(ui::mrOk);
+  frm->findChild<QAction*>("acPrint")->trigger();
+  EXPECT_TRUE(prompter.anyContains("Ungültiger Formulartyp"));
+  EXPECT_FALSE(DruckNotenAlsText);
 }
 
 TEST_F(MainWindowPrint, CancellingTheDialogPrintsNothing) {
