@@ -236,7 +236,7 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
       "btDatenaustausch", "pmnuFormulareZeugniskopf", "pmnuFormulareBriefkopf",
-      "pmnuFormulareDownload", "btTextbausteine", "btDeleteSchueler",
+      "pmnuFormulareDownload", "btDeleteSchueler",
       "pmnuChangeSchuelerdaten", "btVersetzung", "btStatistik",
       // Hilfe page
       "btUpdates"};
@@ -448,7 +448,8 @@ void TfrmMain::CreateRibbon() {
   pmnuFormulare->addAction(NewPending("pmnuFormulareDownload", "Download Formulare und Zeugniskopf...", "system-software-update"));
   QAction* btFormularEdit = NewAction("btFormularEdit", "Formulare", "x-office-document");
   grpBearbeiten->addDropDown(btFormularEdit, pmnuFormulare);
-  QAction* btTextbausteine = NewPending("btTextbausteine", "Textbausteine", "story-editor");
+  QAction* btTextbausteine =
+      FormularAction("btTextbausteine", "Textbausteine", "story-editor", &TfrmMain::btTextbausteineClick);
   grpBearbeiten->addLargeButton(btTextbausteine);
   ui::setHint(btFormularEdit, "Formulare bearbeiten", "Listen und Formulare mit dem eingebauten Formulareditor bearbeiten.");
 
@@ -1071,6 +1072,12 @@ void TfrmMain::pmnuImportTextbausteineClick() {
   if (file.isEmpty()) return;
   FTextbausteineDir = QFileInfo(file).absolutePath();
   klTextbausteine->ImportFile(file);
+}
+
+void TfrmMain::btTextbausteineClick() {
+  if (!FileOpen()) return;
+  klTextbausteine->ShowTBTable(this);
+  RefreshMainWindow();
 }
 
 void TfrmMain::pmnuExportTextbausteineClick() {
