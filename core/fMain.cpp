@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <exception>
 
 #include "core/Data.h"
+#include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLStart.h"
 #include "core/KLSystem.h"
@@ -41,9 +43,14 @@
 #include "platform/ui/SvgPicture.h"
 #include "school/fDBFilter.h"
 #include "school/fDatenblatt.h"
+#include "school/klSchule.h"
+#include "school/klSchuleSchule.h"
+#include "school/klSchuleZeugnis.h"
 #include "texts/KLFormular.h"
+#include "texts/KLFormularPrint.h"
 #include "texts/KLTextbau.h"
 #include "texts/fKLPreviewFR.h"
+#include "texts/fPrint.h"
 #include "texts/fZeugnisformularFestlegen.h"
 
 TfrmMain* frmMain = nullptr;
@@ -220,7 +227,7 @@ TfrmMain::~TfrmMain() {
 const QStringList& TfrmMain::PendingCommands() {
   static const QStringList names{
       // Datei menu and Start page
-      "acDatenaustausch", "acPrint", "btEingabe", "btNotentabelle",
+      "acDatenaustausch", "btEingabe", "btNotentabelle",
       // Export
       "pmnuExportSchueler", "pmnuExportNoten",
       "mnuExportKLWKladdedatei", "mnuKLWDatenaustauschExport",
@@ -270,7 +277,7 @@ void TfrmMain::CreateActions() {
   acDBOpen = NewAction("acDBOpen", "Kladdedatei öffnen...", "document-open");
   acDBClose = NewAction("acDBClose", "Kladdedatei schließen", "document-close");
   acDatenaustausch = NewPending("acDatenaustausch", "Datenaustausch", "folder-sync");
-  acPrint = NewPending("acPrint", "&Drucken...", "document-print");
+  acPrint = NewAction("acPrint", "&Drucken...", "document-print");
   acPrint->setIconText(QStringLiteral("Drucken"));
   acDBBackup = NewAction("acDBBackup", "Daten&sicherung...", "document-save");
   acProgEnd = NewAction("acProgEnd", "Programm beenden", "application-exit");
@@ -299,6 +306,7 @@ void TfrmMain::CreateActions() {
   connect(acProgEnd, &QAction::triggered, this, &TfrmMain::acProgEndExecute);
   connect(acProgOptions, &QAction::triggered, this, [this] { acProgOptionsExecute(QString()); });
   connect(acDaten, &QAction::triggered, this, &TfrmMain::acDatenExecute);
+  connect(acPrint, &QAction::triggered, this, &TfrmMain::acPrintExecute);
   connect(mnuMainButtons0, &QAction::triggered, this, &TfrmMain::acProgEndExecute);
   connect(acMarkDS, &QAction::triggered, this, &TfrmMain::acMarkDSExecute);
   connect(acMarkDSAll, &QAction::triggered, this, &TfrmMain::acMarkDSAllExecute);
@@ -1093,22 +1101,68 @@ void TfrmMain::pmnuZeugnisformularFestlegenClick() {
   RefreshPupils();
 }
 
+// ---- Drucken
+
+void TfrmMain::acPrintExecute() {
+  if (!FileOpen()) return;
+  if (AuswahlFormularKategorie.isEmpty()) AuswahlFormularKategorie = QStringLiteral("Notensammlung");
+  int result;
+  {
+    TfrmPrint frm(this);
+    frm.setWindowTitle(QStringLiteral(" Drucken - Formular auswählen"));
+    frm.cbFormularkopf->setChecked(FormularkopfEinfuegen);
+    result = frm.Execute(AuswahlFormularKategorie, AuswahlFormularID, false);
+    FormularkopfEinfuegen = frm.cbFormularkopf->isChecked();
+  }
+  if (result == TfrmPrint::Abgebrochen) return;
+  klFormularsammlung->GetAFormularDatenFromID(result);
+  const int sj = klNotensammlung->ASJ;
+  const int hj = klNotensammlung->AHJ;
+  const int pid = dmData->tbSchueler.isActive() ? dmData->tbSchueler.value(QStringLiteral("ID")).toInt() : -1;
+  AuswahlSchuljahr = klSchule->Schuljahr;
+  AuswahlSJ = SchuljahrToJahr(klSchule->Schuljahr);
+  AuswahlHJ = klSchule->Halbjahr;
+  klZeugnis->Schuljahr = JahrToSchuljahr(sj);
+  klZeugnis->Halbjahr = hj;
+  const bool zeugnis = AuswahlFormularKategorie == QLatin1String("Zeugnis") ||
+                       klFormularsammlung->AFormular.Typ == QLatin1String("VXZ");
+  const QString ns = QStringLiteral("NOTENSAMMLUNG");
+  EntwertungLeerfelder = zeugnis && klOptions->ReadDBBool(ns, QStringLiteral("EntwertungLeerfelder"), true);
+  TextendeMarkieren = zeugnis && klOptions->ReadDBBool(ns, QStringLiteral("TextendeMarkieren"), false);
+  DruckNotenAlsText = zeugnis && klOptions->ReadDBBool(ns, QStringLiteral("NotenAlsText"), false);
+  DruckDNotenAlsText = zeugnis && klOptions->ReadDBBool(ns, QStringLiteral("DNotenAlsText"), false);
+  AuswahlFilter = eFilter->text().remove(QLatin1Char(':'));
+  switch (result) {
+    case -100:
+      PrintNotensammlungSchueler(sj, hj, -1, QString(), QStringLiteral("FR3_NotensammlungSchueler"));
+      break;
+    case -110:
+      PrintNotensammlungSchueler(sj, hj, -1, QString(), QStringLiteral("FR3_NotenblattSchueler"));
+      break;
+    case -111:
+      PrintNotensammlungSchueler(sj, hj, pid, QString(), QStringLiteral("FR3_NotenblattSchueler"));
+      break;
+    case -200:
+      PrintNotensammlungFaecher(sj, hj, QString(), QString(), QStringLiteral("FR3_NotensammlungFaecher"));
+      break;
+    case -300:
+      PrintNotensammlungGesamtliste(sj, hj, QString(), QString(), QStringLiteral("FR3_NotensammlungGesamtliste"));
+      break;
+    default:
+      // A query that opens without rows still shows the form's preview.
+      FormularDrucken(QString(), result, SchuelerAuswahlSQL(), QStringLiteral("Keine passenden Schüler vorhanden."),
+                      true);
+  }
+  RefreshMainWindow();
+}
+
 // ---- the selected pupils
 
 QString SchuelerAuswahlSQL() {
   const db::Dataset& tb = dmData->tbSchueler;
   QString sql = QStringLiteral("SELECT schueler.*, schueler.ID AS SID FROM Schueler");
   if (!tb.filterSql().isEmpty()) sql += QStringLiteral("\r\nWHERE (") + tb.filterSql() + QStringLiteral("\r\n)");
-  // The grid's order; its names were checked against the table's columns when it was set.
-  QStringList order;
-  for (const QString& part : tb.indexFieldNames().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    const QString field = GetToken(part.trimmed(), QLatin1Char(' '), 1);
-    const QString direction = part.trimmed().mid(field.size());
-    const QString column = QStringLiteral("Schueler.") + db::quoteIdentifier(field);
-    const db::FieldType type = tb.fieldType(field);
-    const bool text = type == db::FieldType::String || type == db::FieldType::Memo;
-    order << (text ? db::germanOrder(column) : column) + direction;
-  }
-  order << QStringLiteral("Schueler.ID");
-  return sql + QStringLiteral("\r\nORDER BY ") + order.join(QLatin1String(", "));
+  const QString order = SchuelerGridReihenfolge();
+  return sql + QStringLiteral("\r\nORDER BY ") + (order.isEmpty() ? QString() : order + QStringLiteral(", ")) +
+         QStringLiteral("Schueler.ID");
 }

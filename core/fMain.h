@@ -94,6 +94,8 @@ class TfrmMain : public QMainWindow {
   void acProgEndExecute();
   // The pupil data sheet on the current row, where it stood the last time in this run.
   void acDatenExecute();
+  // The print dialog, then the chosen built-in list or form over the grid's pupils.
+  void acPrintExecute();
   // Adm, the options window on page ABereich, then the refresh.
   void acProgOptionsExecute(const QString& ABereich);
   void btFilterClick();

@@ -286,7 +286,18 @@ class Builder {
           TextRun filled = run;
           filled.text = expand(run.text, lk);
           marks = marks || hasPageMarks(filled.text);
-          if (!filled.text.isEmpty()) p.runs.append(filled);
+          if (filled.text.isEmpty()) continue;
+          if (!o.valueMarkup) {
+            p.runs.append(filled);
+            continue;
+          }
+          // A value's own markup adds to the template's format of the run.
+          for (TextRun part : parseMarkup(filled.text)) {
+            part.bold = part.bold || run.bold;
+            part.italic = part.italic || run.italic;
+            part.underline = part.underline || run.underline;
+            p.runs.append(part);
+          }
         }
         if (marks) {
           p.pageRuns = p.runs;

@@ -144,6 +144,7 @@ class Reader {
     o.keepAspect = flag(e, "keepAspect", true);
     o.center = flag(e, "center", true);
     o.shift = flag(e, "shift", false);
+    o.valueMarkup = flag(e, "valueMarkup", false);
     if (kind == ObjectKind::Text) o.text = content(e);
     if (kind == ObjectKind::CheckBox) o.text = e.attribute(QStringLiteral("checked"));
     return o;
@@ -277,6 +278,7 @@ class Writer {
     set(e, "keepAspect", o.keepAspect, true);
     set(e, "center", o.center, true);
     set(e, "shift", o.shift, false);
+    set(e, "valueMarkup", o.valueMarkup, false);
     if (o.kind == ObjectKind::Text && !o.text.isEmpty()) e.appendChild(doc.createTextNode(o.text));
     if (o.kind == ObjectKind::CheckBox) set(e, "checked", o.text);
     return e;

@@ -25,6 +25,7 @@
 //               frame="all|left,top,right,bottom" frameWidth="0.5" frameColor="#000000"
 //               stretch="none|grow|max"
 //               shift="true"          moves down as far as the stretched texts above it grow
+//               valueMarkup="true"    <b>, <i>, <u> in the filled values format the text as well
 //           >Name: <b>[Schueler.Name]</b>, Seite [PAGE#] von [TOTALPAGES#]</text>
 //         <line x="0" y="5" width="185" height="0" lineWidth="0.5" color="#000000"/>
 //         <shape kind="rectangle|ellipse" x="0" y="0" width="20" height="10" lineWidth="0.5" color="#000000" fill=""/>
@@ -95,6 +96,7 @@ struct ObjectDef {
   bool keepAspect = true;
   bool center = true;
   bool shift = false;  // moves down with the stretched texts above it
+  bool valueMarkup = false;  // markup inside filled values counts, not only the template's own
 
   bool operator==(const ObjectDef&) const = default;
 };

@@ -566,6 +566,19 @@ TEST_F(ReportTest, ValuesComeFromTheCallerThenTheRowAndUnknownOnesPassThrough) {
   EXPECT_EQ(named(0, "B", 1).runs, (report::TextRuns{{"vor "}, report::TextRun{"2", true}, report::TextRun{" nach"}}));
 }
 
+TEST_F(ReportTest, AnObjectMayTakeTheMarkupOfItsValues) {
+  file.add(1, "A", "<b>Deutsch:</b> 2");
+  ASSERT_TRUE(prepare(test::listBands({}, R"(
+      <text name="A" x="0" y="0" width="180" height="6" valueMarkup="true"><i>Fach [Liste.Name]</i></text>)")));
+  EXPECT_EQ(named(0, "A", 0).runs, (report::TextRuns{report::TextRun{"Fach ", false, true},
+                                                     report::TextRun{"Deutsch:", true, true},
+                                                     report::TextRun{" 2", false, true}}));
+  // The flag survives a save.
+  report::Template back;
+  ASSERT_TRUE(report::Template::fromXml(r.layout().toXml(), back));
+  EXPECT_TRUE(back.pages[0].bandNamed("Daten")->objects[0].valueMarkup);
+}
+
 TEST_F(ReportTest, PicturesComeFromFilesAndBlobFields) {
   QImage image(8, 4, QImage::Format_RGB32);
   image.fill(Qt::blue);

@@ -1,0 +1,238 @@
+#include "texts/KLFormularPrint.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QRadioButton>
+
+#include "core/Data.h"
+#include "core/KLProg.h"
+#include "core/KLSystem.h"
+#include "platform/db/Dataset.h"
+#include "platform/db/Query.h"
+#include "platform/db/SqlText.h"
+#include "platform/ui/Prompt.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/klSchule.h"
+#include "school/klSchuleSchueler.h"
+#include "school/klSchuleSchule.h"
+#include "school/klSchuleZeugnis.h"
+#include "texts/KLFormular.h"
+#include "texts/fDokumentenlistePrint.h"
+#include "texts/fKLPreviewFR.h"
+#include "texts/fPreviewWPT.h"
+
+namespace {
+
+const QString kNotensammlungLeer = QStringLiteral(
+    "Für das ausgewählte Halbjahr sind noch keine passenden Einträge in der Notensammlung vorhanden. "
+    "Tragen Sie zunächst Zensuren oder Textbeurteilungen ein.");
+const QString kKeineDaten = QStringLiteral("Keine passenden Daten vorhanden.");
+const QString kNotenSelect = QStringLiteral("SELECT notensammlung.*, schueler.* FROM notensammlung, schueler");
+
+// The grid's condition as further lines of a WHERE part: the selected pupils.
+QString Filterzeilen() {
+  const QString filter = dmData->tbSchueler.filterSql();
+  return filter.isEmpty() ? QString() : QStringLiteral("\r\nAND (") + filter + QStringLiteral("\r\n)");
+}
+
+void AuswahlSetzen(int SJ, int HJ, const QString& AKlasse) {
+  AuswahlSchuljahr = JahrToSchuljahr(SJ);
+  AuswahlSJ = SJ;
+  AuswahlHJ = HJ;
+  AuswahlKlasse = AKlasse;
+}
+
+QString HalbjahrText(int SJ, int HJ) { return JahrToSchuljahr(SJ) + QStringLiteral(" %1. Halbjahr").arg(HJ); }
+
+// Opens the print query and shows template AFormular over it, or AKeineDaten when it has no rows. A
+// query that fails to open ends the print silently. The query is closed afterwards.
+void ListeZeigen(const QString& AFormular, const QString& AKeineDaten) {
+  db::Query& q = dmData->QYPrint;
+  const bool offen = q.open();
+  klProg->HideWaitInfo();
+  ui::prompter().setBusyCursor(false);
+  if (offen && !q.eof()) {
+    TfrmPreviewFR frm;
+    frm.executeFileRes(QString(), QString(), q, AFormular);
+  } else if (offen) {
+    ui::showMessage(AKeineDaten);
+  }
+  q.close();
+}
+
+void SqlSetzen(const QString& ASql) {
+  dmData->QYPrint.close();
+  dmData->QYPrint.clearParams();
+  dmData->QYPrint.setSql(ASql);
+}
+
+}  // namespace
+
+QString SchuelerGridReihenfolge() {
+  const db::Dataset& tb = dmData->tbSchueler;
+  QStringList order;
+  // The names were checked against the table's columns when the grid's order was set; texts sort in
+  // German order, as the grid does.
+  for (const QString& part : tb.indexFieldNames().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const QString field = GetToken(part.trimmed(), QLatin1Char(' '), 1);
+    const QString direction = part.trimmed().mid(field.size());
+    const QString column = QStringLiteral("Schueler.") + db::quoteIdentifier(field);
+    const db::FieldType type = tb.fieldType(field);
+    const bool text = type == db::FieldType::String || type == db::FieldType::Memo;
+    order << (text ? db::germanOrder(column) : column) + direction;
+  }
+  return order.join(QLatin1String(", "));
+}
+
+void PrintNotensammlungGesamtliste(int SJ, int HJ, const QString& AKlasse, const QString& ADatenfeld,
+                                   const QString& AFormular) {
+  AuswahlSetzen(SJ, HJ, AKlasse);
+  AuswahlDatenfeld = ADatenfeld;
+  AuswahlTitel = QStringLiteral("Notensammlung - Zeugnis  (") + QFileInfo(klProg->AFileName).fileName() +
+                 QLatin1Char(')');
+  SqlSetzen(kNotenSelect + QStringLiteral("\r\nWHERE (notensammlung.SID =schueler.ID)") + Filterzeilen() +
+            QStringLiteral("\r\nORDER BY SJ,HJ,Name,Vorname,SID,FachKZ"));
+  ListeZeigen(AFormular, kNotensammlungLeer);
+}
+
+void PrintNotensammlungFaecher(int SJ, int HJ, const QString& AKlasse, const QString& ADatenfeld,
+                               const QString& AFormular) {
+  AuswahlSetzen(SJ, HJ, AKlasse);
+  AuswahlDatenfeld = ADatenfeld;
+  AuswahlTitel = QStringLiteral("Notensammlung - Zeugnis  ") + HalbjahrText(SJ, HJ);
+  const QString grid = SchuelerGridReihenfolge();
+  SqlSetzen(kNotenSelect +
+            QStringLiteral("\r\nWHERE (notensammlung.SJ=%1) AND (notensammlung.HJ=%2)").arg(SJ).arg(HJ) +
+            QStringLiteral("\r\nAND (notensammlung.SID =schueler.ID)") + Filterzeilen() +
+            QStringLiteral("\r\nORDER BY notensammlung.SJ, notensammlung.HJ, notensammlung.Gruppe, "
+                           "notensammlung.FachKZ, ") +
+            (grid.isEmpty() ? QStringLiteral("schueler.Name, schueler.Vorname") : grid));
+  ListeZeigen(AFormular, kNotensammlungLeer);
+}
+
+void PrintNotensammlungEinzelfach(int SJ, int HJ, const QString& AKlasse, const QString& AFachKZ,
+                                  const QString& AFormular) {
+  AuswahlSetzen(SJ, HJ, AKlasse);
+  AuswahlSchuljahr = klSchule->Schuljahr;
+  AuswahlDatenfeld = AFachKZ;
+  AuswahlTitel = QStringLiteral("Notensammlung - Zeugnis ") + HalbjahrText(SJ, HJ);
+  const QString grid = SchuelerGridReihenfolge();
+  SqlSetzen(kNotenSelect + QStringLiteral("\r\nWHERE (notensammlung.SJ=:SJ) AND (notensammlung.HJ=:HJ)") +
+            QStringLiteral("\r\nAND (notensammlung.SID =schueler.ID)") +
+            QStringLiteral("\r\nAND (notensammlung.FachKZ = :FachKZ)") + Filterzeilen() +
+            (grid.isEmpty() ? QString() : QStringLiteral("\r\nORDER BY ") + grid));
+  dmData->QYPrint.setParam(QStringLiteral("SJ"), SJ);
+  dmData->QYPrint.setParam(QStringLiteral("HJ"), HJ);
+  dmData->QYPrint.setParam(QStringLiteral("FachKZ"), AFachKZ);
+  ListeZeigen(AFormular, QStringLiteral("Für das Fach \"") + AFachKZ +
+                             QStringLiteral("\" sind noch keine passenden Einträge in der Notensammlung "
+                                            "vorhanden. Tragen Sie zunächst Zensuren oder Textbeurteilungen ein."));
+}
+
+void PrintNotensammlungSchueler(int SJ, int HJ, int ASID, const QString& AKlasse, const QString& AFormular) {
+  ui::prompter().setBusyCursor(true);
+  AuswahlSetzen(SJ, HJ, AKlasse);
+  AuswahlTitel = (AFormular == QLatin1String("FR3_NotenblattSchueler") ? QStringLiteral("Notenblatt - Zeugnis ")
+                                                                         : QStringLiteral("Notensammlung - Zeugnis ")) +
+                 HalbjahrText(SJ, HJ);
+  const QString grid = SchuelerGridReihenfolge();
+  SqlSetzen(QStringLiteral("SELECT notensammlung.*, schueler.* FROM schueler") +
+            QStringLiteral("\r\nLEFT JOIN notensammlung ON schueler.ID=notensammlung.SID") +
+            QStringLiteral("\r\nWHERE (notensammlung.SJ=%1) AND (notensammlung.HJ=%2)").arg(SJ).arg(HJ) +
+            (ASID < 0 ? Filterzeilen() : QStringLiteral("\r\nAND notensammlung.SID =%1").arg(ASID)) +
+            QStringLiteral("\r\nORDER BY ") + (grid.isEmpty() ? QStringLiteral("Schueler.ID") : grid) +
+            QStringLiteral(", notensammlung.Gruppe, notensammlung.Block, notensammlung.FachKZ"));
+  ListeZeigen(AFormular, QStringLiteral("Für die ausgewählten Schüler sind noch keine Einträge in der "
+                                        "Notensammlung vorhanden. Tragen Sie zunächst Zensuren oder "
+                                        "Textbeurteilungen ein."));
+}
+
+void PrintFaecherliste() {
+  AuswahlTitel = QStringLiteral("Fächer / Datenfelder");
+  SqlSetzen(QStringLiteral("SELECT * FROM Faecher ORDER BY \"Gruppe\", \"Pos\""));
+  ListeZeigen(QStringLiteral("FR3_Faecherliste"), QStringLiteral("Keine Fächer vorhanden."));
+}
+
+void PrintDokumentenliste(int ASID) {
+  QString kategorie, ersteller, typ;
+  {
+    TfrmDokumentenlistePrint frm;
+    if (!frm.execute()) return;
+    kategorie = frm.eKategorie->currentText();
+    ersteller = frm.eErsteller->currentText();
+    typ = frm.eTyp->currentText();
+    if (frm.rbAlle->isChecked()) ASID = -1;
+  }
+  const QString alle = QStringLiteral("<Alle>");
+  AuswahlTitel.clear();
+  if (ASID >= 0 && SchuelerLoad(ASID))
+    AuswahlTitel = klSchueler->Name + QStringLiteral(", ") + klSchueler->Vorname + QStringLiteral(", geb. ") +
+                   klSchueler->Geburtsdatum.toString(QStringLiteral("dd.MM.yyyy"));
+  QString sql = QStringLiteral(
+      "SELECT Dokumente.*\r\n"
+      ", Schueler.ID AS SID, Schueler.SNR, Schueler.Name AS SName, Schueler.Vorname AS SVorname, "
+      "Schueler.Klasse AS SKlasse, Schueler.Stufe AS SStufe, Schueler.Schulform AS SSchulform\r\n"
+      "FROM Dokumente, Schueler\r\nWHERE Schueler.ID=Dokumente.PID");
+  if (kategorie != alle) sql += QStringLiteral("\r\nAND Dokumente.Kategorie=:Kategorie");
+  if (ersteller != alle) sql += QStringLiteral("\r\nAND Dokumente.Ersteller=:Ersteller");
+  if (typ != alle) sql += QStringLiteral("\r\nAND Dokumente.Typ=:Typ");
+  sql += ASID < 0 ? Filterzeilen() : QStringLiteral("\r\nAND Dokumente.PID=%1").arg(ASID);
+  SqlSetzen(sql + QStringLiteral("\r\nORDER BY Dokumente.DatumE, Schueler.Name, Schueler.Vorname DESC"));
+  if (kategorie != alle) dmData->QYPrint.setParam(QStringLiteral("Kategorie"), kategorie);
+  if (ersteller != alle) dmData->QYPrint.setParam(QStringLiteral("Ersteller"), ersteller);
+  if (typ != alle) dmData->QYPrint.setParam(QStringLiteral("Typ"), typ);
+  ListeZeigen(QStringLiteral("FR3_Dokumentenliste_Schueler"), kKeineDaten);
+}
+
+void PrintZeugnis(int SJ, int HJ, int ASID, int AFormularID) {
+  AuswahlSchuljahr = JahrToSchuljahr(SJ);
+  AuswahlSJ = SJ;
+  AuswahlHJ = HJ;
+  // The report-card context is this print's only while it runs.
+  struct Zurueck {
+    QString Schuljahr = klZeugnis->Schuljahr;
+    int Halbjahr = klZeugnis->Halbjahr;
+    ~Zurueck() {
+      klZeugnis->Schuljahr = Schuljahr;
+      klZeugnis->Halbjahr = Halbjahr;
+    }
+  } zurueck;
+  klZeugnis->Schuljahr = JahrToSchuljahr(SJ);
+  klZeugnis->Halbjahr = HJ;
+  if (AFormularID < 0) {
+    PrintNotensammlungSchueler(SJ, HJ, ASID, QString(), QStringLiteral("FR3_AllgemeinesZeugnis"));
+    return;
+  }
+  FormularDrucken(QStringLiteral("Zeugnis"), AFormularID,
+                  QStringLiteral("SELECT schueler.*, schueler.ID AS SID FROM Schueler") +
+                      (ASID >= 0 ? QStringLiteral("\r\nWHERE Schueler.ID=%1").arg(ASID) : QString()),
+                  kKeineDaten, false);
+}
+
+void FormularDrucken(const QString& ATitel, int AFormularID, const QString& ASql, const QString& AKeineDaten,
+                     bool ALeerDrucken) {
+  SqlSetzen(ASql);
+  db::Query& q = dmData->QYPrint;
+  if (!q.open()) return;
+  const bool leer = q.eof();
+  if (leer) ui::showMessage(AKeineDaten);
+  if (!leer || ALeerDrucken) {
+    klFormularsammlung->GetAFormularDatenFromID(AFormularID);
+    const QString typ = klFormularsammlung->AFormular.Typ;
+    if (typ == QLatin1String("FR3")) {
+      TfrmPreviewFR frm;
+      frm.executeDB(ATitel, AFormularID, q);
+    } else if (typ == QLatin1String("VXZ") || typ == QLatin1String("STV")) {
+      // The word-processor preview pages through a dataset of its own over the same rows.
+      db::Dataset rows(&dmData->DBConnection);
+      rows.setSelectSql(ASql);
+      if (rows.open()) {
+        TfrmPreviewWPT frm;
+        frm.execute(AFormularID, &rows);
+      }
+    } else {
+      ShowUngueltigerFormulartyp(QStringLiteral("Der Druck"), typ);
+    }
+  }
+  q.close();
+}
