@@ -306,7 +306,7 @@ void TdmData::DBOpen(const QString& APassword) {
   // so it gets the wizard's password instead of becoming an unencrypted data file unasked.
   if (!info.exists() || info.size() == 0) {
     TfrmDBNew frm;
-    frm.SetMusterschuelerAnzahl(MusterschuelerAnzahl(MusterschuelerDatei()));
+    frm.SetMusterschuelerAnzahl(DBNewMusterschuelerAnzahl ? DBNewMusterschuelerAnzahl() : 0);
     if (frm.execute()) {
       password = frm.Dateikennwort;
       KLDateiNeu.Bundesland = frm.cbBundesland->currentText();

@@ -18,6 +18,7 @@
 
 
 std::function<QString(const QString&)> DBNewBundeslandName;
+std::function<int()> DBNewMusterschuelerAnzahl;
 
 namespace {
 

@@ -18,6 +18,8 @@ class QWidget;
 // The name of a federal state by its code, shown beside the wizard's box; the school data, which know
 // the states, set it when they are created. Unset, the label stays empty.
 extern std::function<QString(const QString& ACode)> DBNewBundeslandName;
+// How many sample pupils a new file would get; set by the school data like the state names. Unset: none.
+extern std::function<int()> DBNewMusterschuelerAnzahl;
 
 class TfrmDBNew : public QDialog {
   Q_OBJECT

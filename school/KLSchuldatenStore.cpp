@@ -15,11 +15,13 @@ TKLSchuldatenStore::TKLSchuldatenStore() : TKLStore(OrderSchuldaten, QStringLite
   SchuelerTabelle.Normalize = [](db::Dataset& ADataSet) { SchuelerNormalize(ADataSet); };
   SchuelerTabelle.Delete = [](int AID) { return SchuelerDelete(AID); };
   DBNewBundeslandName = [](const QString& ACode) { return BundeslandName(ACode); };
+  DBNewMusterschuelerAnzahl = [] { return MusterschuelerAnzahl(MusterschuelerDatei()); };
 }
 
 TKLSchuldatenStore::~TKLSchuldatenStore() {
   SchuelerTabelle = {};
   DBNewBundeslandName = nullptr;
+  DBNewMusterschuelerAnzahl = nullptr;
 }
 
 bool TKLSchuldatenStore::Setup() {

@@ -236,6 +236,7 @@ TEST_F(DataModule, AColumnSpelledInOtherCaseIsNotAddedAgain) {
     ASSERT_TRUE(c.exec("CREATE TABLE Schueler (ID INTEGER PRIMARY KEY AUTOINCREMENT, SNR INTEGER, M BOOLEAN, "
                        "Name VARCHAR(60), Vorname VARCHAR(60), rufname VARCHAR(60), mlock BOOLEAN, Klasse VARCHAR(25))"));
     ASSERT_TRUE(c.exec("INSERT INTO Schueler (SNR, Name, Vorname, rufname) VALUES (3, 'Klein', 'Anna', 'Anni')"));
+    ASSERT_TRUE(ExecSQLResourceConn("SQL_SQLite_CreateTables_Einstellungen", c));
   }
   for (int open = 1; open <= 2; ++open) {
     SCOPED_TRACE(open);

@@ -360,15 +360,14 @@ TEST_F(Dokumente, DeletesRemoveTheirRowsAndWriteTheActionLog) {
   EXPECT_EQ(klDokumente->DeleteID(1), 1);
   EXPECT_TRUE(klDokumente->MChanged);
   EXPECT_EQ(log(), QStringList{"Dokument Nr. 1 gelöscht (1)"});
-  // A second entry in the same minute takes the place of the first.
+  // Entries of the same minute keep each other.
   EXPECT_EQ(klDokumente->DeleteKategorie("A"), 1);
-  EXPECT_EQ(log(), QStringList{"Dokumente der Kategorie \"A\" gelöscht (1)"});
   EXPECT_EQ(klDokumente->DeleteZeitraum(QDate(2024, 4, 1), QDate(2024, 4, 30)), 1);
-  EXPECT_EQ(log(), QStringList{"Dokumente vom 01.04.2024 bis 30.04.2024 gelöscht (1)"});
   EXPECT_EQ(klDokumente->DeletePID(2), 1);
-  EXPECT_EQ(log(), QStringList{"Dokumente des Schülers Nr. 2 gelöscht (1)"});
   EXPECT_EQ(klDokumente->DeleteAll(), 1);
-  EXPECT_EQ(log(), QStringList{"Alle Dokumente gelöscht (1)"});
+  EXPECT_EQ(log(), QStringList({"Dokument Nr. 1 gelöscht (1)", "Dokumente der Kategorie \"A\" gelöscht (1)",
+                                "Dokumente vom 01.04.2024 bis 30.04.2024 gelöscht (1)",
+                                "Dokumente des Schülers Nr. 2 gelöscht (1)", "Alle Dokumente gelöscht (1)"}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM Dokumente"), 0);
 }
 
