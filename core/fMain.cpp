@@ -38,6 +38,9 @@
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/SvgPicture.h"
 #include "school/fDBFilter.h"
+#include "school/fDatenLoeschen.h"
+#include "school/fSchuelerdatenUpdate.h"
+#include "school/fVSVersetzung.h"
 #include "texts/KLFormular.h"
 #include "texts/fZeugnisformularFestlegen.h"
 
@@ -225,8 +228,8 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
       "btDatenaustausch", "pmnuFormulareZeugniskopf", "pmnuFormulareBriefkopf",
-      "pmnuFormulareDownload", "btTextbausteine", "btDeleteSchueler",
-      "pmnuChangeSchuelerdaten", "pmnuFachUmbenennen", "btVersetzung", "btStatistik",
+      "pmnuFormulareDownload", "btTextbausteine",
+      "pmnuFachUmbenennen", "btStatistik",
       // Hilfe page
       "btUpdates"};
   return names;
@@ -440,10 +443,12 @@ void TfrmMain::CreateRibbon() {
   ui::setHint(btFormularEdit, "Formulare bearbeiten", "Listen und Formulare mit dem eingebauten Formulareditor bearbeiten.");
 
   ui::RibbonGroup* hilfsmittel = AdvPageZusatz->addGroup(QStringLiteral("Hilfsmittel"));
-  QAction* btDeleteSchueler = NewPending("btDeleteSchueler", "Löschen", "edit-delete");
+  QAction* btDeleteSchueler =
+      FormularAction("btDeleteSchueler", "Löschen", "edit-delete", &TfrmMain::btDeleteSchuelerClick);
   hilfsmittel->addLargeButton(btDeleteSchueler);
   pmnuChange = NewMenu("pmnuChange", "Ändern");
-  pmnuChangeSchuelerdaten = NewPending("pmnuChangeSchuelerdaten", "Schülerstammdaten ändern...", "user-properties");
+  pmnuChangeSchuelerdaten = FormularAction("pmnuChangeSchuelerdaten", "Schülerstammdaten ändern...", "user-properties",
+                                           &TfrmMain::pmnuChangeSchuelerdatenClick);
   pmnuChange->addAction(pmnuChangeSchuelerdaten);
   pmnuChange->addAction(NewPending("pmnuFachUmbenennen", "Fach umbenennen...", "edit-rename"));
   pmnuChange->addSeparator();
@@ -456,7 +461,7 @@ void TfrmMain::CreateRibbon() {
   connect(pmnuFormulare, &QMenu::aboutToShow, this, &TfrmMain::pmnuChangePopup);
   QAction* btDataChange = NewAction("btDataChange", "Ändern", "edit-entry");
   hilfsmittel->addDropDown(btDataChange, pmnuChange);
-  QAction* btVersetzung = NewPending("btVersetzung", "Versetzung", "arrow-up-double");
+  QAction* btVersetzung = FormularAction("btVersetzung", "Versetzung", "arrow-up-double", &TfrmMain::btVersetzungClick);
   hilfsmittel->addLargeButton(btVersetzung);
   QAction* btStatistik = NewPending("btStatistik", "Statistik", "office-chart-bar");
   hilfsmittel->addLargeButton(btStatistik);
@@ -1033,6 +1038,39 @@ void TfrmMain::pmnuZeugnisformularFestlegenClick() {
   {
     TfrmZeugnisformularFestlegen frm(this);
     frm.Execute();
+  }
+  RefreshPupils();
+}
+
+// ---- year-end work on many pupils
+
+void TfrmMain::btDeleteSchuelerClick() {
+  if (!FileOpen()) return;
+  {
+    TfrmDatenLoeschen frm(this);
+    frm.Execute(QStringLiteral("Schueler"), QString(), 0, QString());
+  }
+  RefreshPupils();
+}
+
+void TfrmMain::pmnuChangeSchuelerdatenClick() {
+  if (!FileOpen() || dmData->tbSchueler.isEmpty()) return;
+  {
+    TfrmSchuelerdatenUpdate frm(this);
+    frm.Execute(QString(), QString());
+  }
+  RefreshPupils();
+}
+
+void TfrmMain::btVersetzungClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  if (klProg->ReadOnly) {
+    ui::showMessage(QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich."));
+    return;
+  }
+  {
+    TfrmVSVersetzung frm(this);
+    frm.execute();
   }
   RefreshPupils();
 }

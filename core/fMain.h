@@ -120,6 +120,10 @@ class TfrmMain : public QMainWindow {
   void pmnuImportFormulareClick();
   void pmnuExportFormulareClick();
   void pmnuZeugnisformularFestlegenClick();
+  // Hilfsmittel: deleting, one field of the shown pupils, year-end promotion.
+  void btDeleteSchuelerClick();
+  void pmnuChangeSchuelerdatenClick();
+  void btVersetzungClick();
 
   // ---- ribbon and menus
   ui::Ribbon* ribbon = nullptr;

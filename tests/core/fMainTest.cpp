@@ -574,6 +574,39 @@ TEST_F(MainWindow, FormulareCommandsWorkOnTheSamplesOfANewFileAndTheShownPupils)
   EXPECT_EQ(namesWhere("Zeugnisformular = 'Zeugnis 5'"), QStringList({"Adler", "Becker", "Cramer", "Fuchs"}));
 }
 
+TEST_F(MainWindow, YearEndCommandsOpenTheirWindowsOnTheShownPupils) {
+  createFile();
+  addMixedPupils();
+  for (const char* name : {"btDeleteSchueler", "pmnuChangeSchuelerdaten", "btVersetzung"})
+    EXPECT_TRUE(action(name)->isEnabled()) << name;
+  action("pmnuAbgaenerAusblenden")->trigger();
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmSchuelerdatenUpdate");
+    EXPECT_EQ(child<QLabel>(d, "lbBeschreibung")->text(), "Bei allen 4 Schülern den folgenden Inhalt eintragen:");
+    child<QComboBox>(d, "cbFeldname")->setCurrentText("Ort");
+    child<QLineEdit>(d, "eData")->setText("Celle");
+    child<QPushButton>(d, "btExecute")->click();
+    child<QPushButton>(d, "btClose")->click();
+    return d.result();
+  });
+  prompter.button(ui::mrCustom1).button(ui::mrOk);
+  action("pmnuChangeSchuelerdaten")->trigger();
+  EXPECT_EQ(namesWhere("Ort = 'Celle'"), QStringList({"Adler", "Becker", "Cramer", "Fuchs"}));
+
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmVSVersetzung");
+    d.reject();
+    return d.result();
+  });
+  action("btVersetzung")->trigger();
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmDatenLoeschen");
+    d.reject();
+    return d.result();
+  });
+  action("btDeleteSchueler")->trigger();
+}
+
 // ---- the options window
 
 namespace {
