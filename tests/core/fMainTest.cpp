@@ -605,6 +605,15 @@ TEST_F(MainWindow, YearEndCommandsOpenTheirWindowsOnTheShownPupils) {
     return d.result();
   });
   action("btDeleteSchueler")->trigger();
+
+  // A wrong administrator password opens none of them.
+  klProg->PWAdmin = sys::hashPassword("Admin-1");
+  for (const char* name : {"btDeleteSchueler", "pmnuChangeSchuelerdaten", "btVersetzung"}) {
+    const int modals = prompter.count("modal");
+    prompter.modal(test::typePassword("falsch")).button(ui::mrOk);  // notice 510
+    action(name)->trigger();
+    EXPECT_EQ(prompter.count("modal") - modals, 1) << name;  // the password prompt only
+  }
 }
 
 // ---- the options window
