@@ -4,14 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
+#include "benchmarks/BenchProgram.h"
 #include "benchmarks/BenchPupils.h"
 #include "core/Data.h"
 #include "core/KLDB.h"
-#include "core/KLInstances.h"
 #include "core/KLProg.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -25,15 +23,8 @@ const QString kPassword = QStringLiteral("Bench-Kennwort");
 const char* const kFaecher[] = {"DE", "MA", "EN", "SU", "KU", "MU", "SP", "RE", "WU", "TC"};
 
 // The single instances, a data module and the file, made once for the whole run.
-struct BenchFile {
-  QTemporaryDir dir;
-  QString file;
-
+struct BenchFile : bench::Program {
   BenchFile() {
-    qputenv("XDG_CONFIG_HOME", QDir(dir.path()).filePath("config").toUtf8());
-    CreateSingleInstances(QDir(dir.path()).filePath("Programm/klw"));
-    dmData = new TdmData;
-    file = QDir(dir.path()).filePath("Schule.klwkd");
     fill();
     klProg->AFileName = file;
     dmData->DBOpen(kPassword);  // the first open also fills the default lists
@@ -115,12 +106,5 @@ BENCHMARK(BM_SuchtextFilter)->Unit(benchmark::kMillisecond)->Iterations(40)->Rep
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  dmData->DBClose();
-  delete dmData;
-  dmData = nullptr;
-  FreeSingleInstances();
-  return 0;
+  return bench::runAndFree(argc, argv);
 }

@@ -7,8 +7,10 @@
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/Kldate.h"
+#include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
 #include "platform/sys/TempFolder.h"
+#include "school/KLDokumente.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
 #include "texts/KLFormular.h"
@@ -45,12 +47,18 @@ bool CreateSingleInstances(const QString& AProgFile) {
   // collection, the letter data, the grade collection, the document store and the FTP settings.
   QYSchuldatenDB = new db::Query;
   klFormularsammlung = new TKLFormularsammlung;
+  klNotensammlung = new TKLNotensammlung;
+  klDokumente = new TKLDokumente;
   return allowed;
 }
 
 void FreeSingleInstances() {
   // Reverse order: the stores above first, then the pupil query, the text-module store, the school
   // objects, the settings store, then the program object.
+  delete klDokumente;
+  klDokumente = nullptr;
+  delete klNotensammlung;
+  klNotensammlung = nullptr;
   delete klFormularsammlung;
   klFormularsammlung = nullptr;
   delete QYSchuldatenDB;

@@ -70,18 +70,10 @@ TfrmDLGAuswahldatenDBEdit::TfrmDLGAuswahldatenDBEdit(QWidget* parent) : QDialog(
 
   ui::setContextMenu(sgDaten, pmTools);
 
-  btnAdd = ui::newButton(QStringLiteral("+"), QStringLiteral("btnAdd"), this);
-  btnAdd->setToolTip(QStringLiteral("Neuen Eintrag unterhalb der aktuellen Zeile einfügen"));
-  btnDelete = ui::newButton(QStringLiteral("-"), QStringLiteral("btnDelete"), this);
-  btnDelete->setToolTip(QStringLiteral("Aktuellen Eintrag löschen"));
-  btnTools = new QToolButton(this);
-  btnTools->setObjectName(QStringLiteral("btnTools"));
-  btnTools->setText(QStringLiteral("…"));
-  btnTools->setToolTip(QStringLiteral("Zusätzliche Funktionen aufrufen"));
-  btnTools->setMenu(pmTools);
-  btnTools->setPopupMode(QToolButton::InstantPopup);
+  ui::newRowButtons(this, btnAdd, btnDelete);
+  btnTools = ui::newToolsButton(pmTools, this);
   btnClose = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnClose"), this);
-  for (QPushButton* b : {btnAdd, btnDelete, btnClose}) b->setAutoDefault(false);
+  btnClose->setAutoDefault(false);
   connect(btnAdd, &QPushButton::clicked, this, &TfrmDLGAuswahldatenDBEdit::AddRow);
   connect(btnDelete, &QPushButton::clicked, this, &TfrmDLGAuswahldatenDBEdit::DeleteRow);
   connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);

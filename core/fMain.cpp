@@ -25,6 +25,7 @@
 #include "core/Progini.h"
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
+#include "grades/KLNotensammlung.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TableModel.h"
 #include "platform/db/Values.h"
@@ -228,8 +229,7 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
       "btDatenaustausch", "pmnuFormulareZeugniskopf", "pmnuFormulareBriefkopf",
-      "pmnuFormulareDownload", "btTextbausteine",
-      "pmnuFachUmbenennen", "btStatistik",
+      "pmnuFormulareDownload", "btTextbausteine", "btStatistik",
       // Hilfe page
       "btUpdates"};
   return names;
@@ -450,7 +450,11 @@ void TfrmMain::CreateRibbon() {
   pmnuChangeSchuelerdaten = FormularAction("pmnuChangeSchuelerdaten", "Schülerstammdaten ändern...", "user-properties",
                                            &TfrmMain::pmnuChangeSchuelerdatenClick);
   pmnuChange->addAction(pmnuChangeSchuelerdaten);
-  pmnuChange->addAction(NewPending("pmnuFachUmbenennen", "Fach umbenennen...", "edit-rename"));
+  QAction* pmnuFachUmbenennen = NewAction("pmnuFachUmbenennen", "Fach umbenennen...", "edit-rename");
+  connect(pmnuFachUmbenennen, &QAction::triggered, this, [this] {
+    if (FileOpen() && klProg->CheckPWAdmin()) klNotensammlung->DLGFachUmbenennen();
+  });
+  pmnuChange->addAction(pmnuFachUmbenennen);
   pmnuChange->addSeparator();
   pmnuLock = pmnuChange->addMenu(ui::icon(QStringLiteral("object-locked")), QStringLiteral("Schüler sperren/freigeben"));
   pmnuLock->setObjectName(QStringLiteral("pmnuLock"));

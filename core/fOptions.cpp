@@ -33,6 +33,8 @@
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
 #include "core/Progini.h"
+#include "grades/KLNotensammlung.h"
+#include "grades/fDLGFaecher.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/sys/Locale.h"
@@ -415,8 +417,8 @@ QWidget* TfrmOptions::createAuswahldatenPage() {
   btDurchschnittsnoten->setEnabled(false);
   // grades: TfrmZeugnisnotenDX(this).execute();
   btFaecherliste = ui::newButton(QStringLiteral("Fächerliste"), QStringLiteral("btFaecherliste"), page);
-  btFaecherliste->setEnabled(false);
-  // grades: TfrmDLGFaecher(this).execute();
+  btFaecherliste->setAutoDefault(false);
+  connect(btFaecherliste, &QPushButton::clicked, this, [this] { TfrmDLGFaecher(this).execute(); });
   auto* grades = new QHBoxLayout;
   grades->addWidget(btFaecherliste);
   grades->addWidget(btDurchschnittsnoten);
@@ -659,12 +661,13 @@ void TfrmOptions::LoadOptions() {
   if (FileOpen()) {
     TKLOptions& o = *klOptions;
     FNotenformat = o.ReadDBInteger(kNoten, QStringLiteral("NotenFormat"), 1);
-    // grades: klNotensammlung->Notenformat = FNotenformat;
-    // grades: klNotensammlung->DNotenFormat = o.ReadDBInteger(kNoten, "DNotenFormat", 1);
-    // grades: klNotensammlung->DNotenBerechnungsmethode = o.ReadDBInteger(kNoten, "DNotenBerechnung", 1);
+    klNotensammlung->Notenformat = FNotenformat;
+    klNotensammlung->DNotenFormat = o.ReadDBInteger(kNoten, QStringLiteral("DNotenFormat"), 1);
+    klNotensammlung->DNotenBerechnungsmethode = o.ReadDBInteger(kNoten, QStringLiteral("DNotenBerechnung"), 1);
     for (const BoolSetting& b : BoolSettings()) *b.value = o.ReadDBBool(b.kategorie, b.name, b.fallback.value_or(*b.value));
     for (const TextSetting& t : TextSettings()) *t.value = o.ReadDBString(kNoten, t.name, t.fallback);
-    // grades: klNotensammlung->NotenAlsText = FNotenAlsText; klNotensammlung->DNotenAlsText = FDNotenAlsText;
+    klNotensammlung->NotenAlsText = FNotenAlsText;
+    klNotensammlung->DNotenAlsText = FDNotenAlsText;
     SchuldatenLoadDB();
   }
   const TKLSchule& s = *klSchule;
@@ -753,8 +756,9 @@ bool TfrmOptions::SaveOptions() {
   FNotenformat = cbNotenformat->currentIndex();
   for (const BoolSetting& b : bools) *b.value = b.box->isChecked();
   for (const TextSetting& t : texts) *t.value = t.box->currentText();
-  // grades: klNotensammlung->Notenformat = FNotenformat; klNotensammlung->NotenAlsText = FNotenAlsText;
-  // grades: klNotensammlung->DNotenAlsText = FDNotenAlsText;
+  klNotensammlung->Notenformat = FNotenformat;
+  klNotensammlung->NotenAlsText = FNotenAlsText;
+  klNotensammlung->DNotenAlsText = FDNotenAlsText;
 
   TKLOptions& o = *klOptions;
   db::Connection& connection = dmData->DBConnection;

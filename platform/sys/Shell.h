@@ -11,3 +11,15 @@ namespace sys {
 bool shellOpen(const QString& path, const QString& params = {});
 
 }  // namespace sys
+
+namespace sys {
+
+// Hands a document file to the user's preferred application through the desktop's opener. Unlike
+// shellOpen it never starts anything itself: a file marked executable, or whose content is a program,
+// a script or a desktop launcher (whatever its name says), is refused with false.
+bool openDocument(const QString& path);
+
+// True when the file's content is a program, a script or a desktop launcher.
+bool isRunnableContent(const QString& path);
+
+}  // namespace sys

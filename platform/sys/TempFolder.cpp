@@ -1,5 +1,6 @@
 #include "platform/sys/TempFolder.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@ bool makePrivate(const QString& path) {
   return (st.st_mode & 07777) == 0700 || ::chmod(native.constData(), 0700) == 0;
 }
 
+bool processRuns(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
 }  // namespace
 
 QString privateTempFolder(const QString& name) {
@@ -30,6 +33,33 @@ QString privateTempFolder(const QString& name) {
   const QString own = shared + QLatin1Char('-') + QString::number(::geteuid());
   makePrivate(own);
   return own;
+}
+
+RunFolder::RunFolder(const QString& parent, const QString& prefix) : parent_(parent), prefix_(prefix) {
+  if (parent_.isEmpty()) return;
+  const QDir dir(parent_);
+  for (const QString& name : dir.entryList({prefix_ + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+    bool ok = false;
+    const qint64 pid = name.mid(prefix_.size()).toLongLong(&ok);
+    if (ok && pid != ::getpid() && !processRuns(pid)) QDir(dir.filePath(name)).removeRecursively();
+  }
+}
+
+RunFolder::~RunFolder() { remove(); }
+
+QString RunFolder::path() {
+  if (!path_.isEmpty() || parent_.isEmpty()) return path_;
+  // The private folder may have been cleaned away meanwhile; it comes back as private as before.
+  if (!makePrivate(parent_)) return path_;
+  const QString own = QDir(parent_).filePath(prefix_ + QString::number(::getpid()));
+  if (makePrivate(own)) path_ = own;
+  return path_;
+}
+
+void RunFolder::remove() {
+  if (path_.isEmpty()) return;
+  QDir(path_).removeRecursively();
+  path_.clear();
 }
 
 }  // namespace sys

@@ -10,4 +10,26 @@ namespace sys {
 // appended ("name-1000") instead. Returns the path without trailing separator.
 QString privateTempFolder(const QString& name);
 
+// The folder of one run of the program inside a private folder, "<prefix><process id>": made with mode
+// 0700 when first asked for, removed with its content when the object ends. Making the object removes
+// the folders that runs ended without cleaning up left behind; those of running processes stay.
+class RunFolder {
+ public:
+  RunFolder(const QString& parent, const QString& prefix);
+  ~RunFolder();
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+  // Makes the folder when needed; empty when it cannot be made.
+  QString path();
+  // Empty while the folder is not made.
+  const QString& currentPath() const { return path_; }
+  void remove();
+
+ private:
+  QString parent_;
+  QString prefix_;
+  QString path_;
+};
+
 }  // namespace sys

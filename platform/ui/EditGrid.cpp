@@ -71,6 +71,9 @@ void EditGrid::fillRow(int ARow) {
     if (c == 0) {
       item->setFlags(Qt::ItemIsEnabled);
       item->setBackground(palette().button());
+    } else if (FCheckColumns.contains(c)) {
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+      item->setCheckState(Qt::Unchecked);
     }
     setItem(ARow, c, item);
   }
@@ -92,6 +95,17 @@ QString EditGrid::cellText(int ARow, int AColumn) const {
 
 void EditGrid::setCellText(int ARow, int AColumn, const QString& AText) {
   if (QTableWidgetItem* i = item(ARow, AColumn)) i->setText(AText);
+}
+
+void EditGrid::setCheckColumns(const QList<int>& AColumns) { FCheckColumns = AColumns; }
+
+bool EditGrid::isChecked(int ARow, int AColumn) const {
+  const QTableWidgetItem* i = item(ARow, AColumn);
+  return i && i->checkState() == Qt::Checked;
+}
+
+void EditGrid::setChecked(int ARow, int AColumn, bool AChecked) {
+  if (QTableWidgetItem* i = item(ARow, AColumn)) i->setCheckState(AChecked ? Qt::Checked : Qt::Unchecked);
 }
 
 void EditGrid::moveRow(int AFrom, int ATo) {

@@ -32,6 +32,10 @@ class EditGrid : public QTableWidget {
   // Sorts all rows ascending by the text of AColumn (German order, letter case ignored); rows with
   // equal texts keep their order.
   void sortRows(int AColumn);
+  // Cells of these columns are check boxes (unchecked in new rows).
+  void setCheckColumns(const QList<int>& AColumns);
+  bool isChecked(int ARow, int AColumn) const;
+  void setChecked(int ARow, int AColumn, bool AChecked);
   // The cell after the current one: the next column, else the first data column of the next row,
   // appended when the current row is the last one.
   void advance();
@@ -49,6 +53,7 @@ class EditGrid : public QTableWidget {
   void fillRow(int ARow);
 
   QStringList FHeaders;
+  QList<int> FCheckColumns;
   int FDragRow = -1;  // row whose handle is pressed
 };
 

@@ -2,11 +2,13 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace ui {
 
@@ -26,6 +28,35 @@ QLabel* newBoldLabel(const QString& objectName, QWidget* parent, double scale) {
   font.setPointSizeF(font.pointSizeF() * scale);
   label->setFont(font);
   return label;
+}
+
+void newRowButtons(QWidget* parent, QPushButton*& AAdd, QPushButton*& ADelete) {
+  AAdd = newButton(QStringLiteral("+"), QStringLiteral("btnAdd"), parent);
+  AAdd->setToolTip(QStringLiteral("Neuen Eintrag unterhalb der aktuellen Zeile einfügen"));
+  ADelete = newButton(QStringLiteral("-"), QStringLiteral("btnDelete"), parent);
+  ADelete->setToolTip(QStringLiteral("Aktuellen Eintrag löschen"));
+  AAdd->setAutoDefault(false);
+  ADelete->setAutoDefault(false);
+}
+
+QToolButton* newToolsButton(QMenu* menu, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QStringLiteral("btnTools"));
+  button->setText(QStringLiteral("…"));
+  button->setToolTip(QStringLiteral("Zusätzliche Funktionen aufrufen"));
+  button->setMenu(menu);
+  button->setPopupMode(QToolButton::InstantPopup);
+  return button;
+}
+
+QFrame* newTitleStrip(const QString& title, QWidget* parent) {
+  auto* strip = new QFrame(parent);
+  strip->setObjectName(QStringLiteral("pnTop"));
+  strip->setStyleSheet(QStringLiteral("#pnTop { background: #0080c0; } #pnTop QLabel { color: white; }"));
+  QLabel* label = newBoldLabel(QStringLiteral("lbTitel"), strip, 1.2);
+  label->setText(title);
+  (new QHBoxLayout(strip))->addWidget(label);
+  return strip;
 }
 
 QPushButton* newButton(const QString& text, const QString& objectName, QWidget* parent) {

@@ -7,11 +7,13 @@
 
 class QAbstractScrollArea;
 class QAction;
+class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace ui {
@@ -20,7 +22,14 @@ namespace ui {
 QLineEdit* newPasswordEdit(const QString& objectName, QWidget* parent);
 // A bold label, its font scaled by scale.
 QLabel* newBoldLabel(const QString& objectName, QWidget* parent, double scale = 1.0);
+// The blue strip at the top of a dialog with its title in large bold white letters (label "lbTitel").
+QFrame* newTitleStrip(const QString& title, QWidget* parent);
 QPushButton* newButton(const QString& text, const QString& objectName, QWidget* parent);
+// The row buttons of a list editor: "+" (btnAdd) inserts below the current row, "-" (btnDelete)
+// deletes it; neither is a default button.
+void newRowButtons(QWidget* parent, QPushButton*& AAdd, QPushButton*& ADelete);
+// The "…" button (btnTools) that opens a list editor's menu of further functions.
+QToolButton* newToolsButton(QMenu* menu, QWidget* parent);
 // A named item of a menu.
 QAction* newMenuItem(QMenu* menu, const QString& text, const QString& objectName);
 // menu pops up where the view is clicked with the right mouse button.

@@ -120,7 +120,7 @@ CREATE TABLE IF NOT EXISTS Notensammlung (
   "Note_N" NUMERIC,
   "Kurs" VARCHAR(4),
   "Anmerkung" VARCHAR(4),
-  "Text" TXT,
+  "Text" TEXT,
   "Bemerkung" TEXT,
   "Art" INTEGER,
   "Lehrer" VARCHAR(6),

@@ -538,6 +538,17 @@ TEST_F(MainWindow, CommandsWhoseWindowsDoNotExistYetStayDisabled) {
   EXPECT_FALSE(child<QMenu>(*frm, "pmnuLock")->menuAction()->isEnabled());
 }
 
+TEST_F(MainWindow, TheChangeMenuRenamesASubject) {
+  createFile();
+  EXPECT_TRUE(action("pmnuFachUmbenennen")->isEnabled());
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmFachUmbenennen");
+    d.reject();
+    return d.result();
+  });
+  action("pmnuFachUmbenennen")->trigger();
+}
+
 TEST_F(MainWindow, FormulareCommandsWorkOnTheSamplesOfANewFileAndTheShownPupils) {
   createFile();  // the wizard's "Musterformulare" stays ticked
   addMixedPupils();

@@ -319,8 +319,13 @@ TEST_F(OptionsWindow, ListButtonsOpenTheirListAndLaterWindowsAreDisabled) {
       child<QPushButton>(d, c.button)->click();
       EXPECT_EQ(shown, c.kategorie + "|" + c.titel);
     }
-    for (const char* name : {"btLernfelder", "btDurchschnittsnoten", "btFaecherliste"})
+    for (const char* name : {"btLernfelder", "btDurchschnittsnoten"})
       EXPECT_FALSE(child<QPushButton>(d, name)->isEnabled()) << name;
+    prompter.modal([&](QDialog& editor) {
+      EXPECT_EQ(editor.objectName(), "frmDLGFaecher");
+      return schliessfeld(editor);
+    });
+    child<QPushButton>(d, "btFaecherliste")->click();
     EXPECT_FALSE(child<QPushButton>(d, "btPWDBDelete")->isVisibleTo(&d));
     return schliessfeld(d);
   });

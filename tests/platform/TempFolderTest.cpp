@@ -61,3 +61,30 @@ TEST(TempFolder, ALinkInItsPlaceIsNotFollowed) {
   EXPECT_FALSE(QFileInfo(t.own()).isSymLink());
   EXPECT_EQ(QFileInfo(t.own()).permissions() & kOthers, QFile::Permissions());
 }
+
+TEST(TempFolder, ARunFolderIsPrivateGoesWithItsObjectAndTakesOnlyEndedRunsAlong) {
+  test::TempDir parent;
+  const QString own = parent.file("Lauf-" + QString::number(::getpid()));
+  QDir().mkpath(parent.file("Lauf-999999999"));  // no such process
+  QDir().mkpath(parent.file("Lauf-1"));          // a process that runs
+  QDir().mkpath(parent.file("Lauf-kein"));       // not a run folder
+  {
+    sys::RunFolder run(parent.path(), "Lauf-");
+    EXPECT_FALSE(QFileInfo::exists(parent.file("Lauf-999999999")));
+    EXPECT_TRUE(QFileInfo::exists(parent.file("Lauf-1")));
+    EXPECT_TRUE(QFileInfo::exists(parent.file("Lauf-kein")));
+    EXPECT_FALSE(QFileInfo::exists(own));  // made only when asked for
+    EXPECT_EQ(run.path(), own);
+    EXPECT_EQ(QFileInfo(own).permissions() & kOthers, QFile::Permissions());
+    QFile f(own + "/Kopie.pdf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  EXPECT_FALSE(QFileInfo::exists(own));
+  EXPECT_TRUE(sys::RunFolder(QString(), "Lauf-").path().isEmpty());
+
+  // The private folder was cleaned away meanwhile: it is made again, private.
+  const QString gone = parent.file("weg");
+  sys::RunFolder later(gone, "Lauf-");
+  EXPECT_EQ(later.path(), gone + "/Lauf-" + QString::number(::getpid()));
+  EXPECT_EQ(QFileInfo(gone).permissions() & kOthers, QFile::Permissions());
+}

@@ -1,0 +1,633 @@
+#include "grades/KLNotensammlung.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include "core/Data.h"
+#include "core/KLDB.h"
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "core/KLSystem.h"
+#include "grades/fFachUmbenennen.h"
+#include "platform/sys/Resources.h"
+#include "platform/ui/Prompt.h"
+
+TKLNotensammlung* klNotensammlung = nullptr;
+
+namespace {
+
+const QString kNoten = QStringLiteral("NOTENSAMMLUNG");
+const QString kScript = QStringLiteral("SQL_SQLite_CreateTables_Notensammlung");
+constexpr int kFachKZLaenge = 25;  // Faecher.Name and Notensammlung.FachKZ
+
+// Texts are bound as text, never as NULL: an empty column must stay empty text, so that the
+// delete-when-empty of AddANote still recognises the entry.
+QString Txt(const QString& AText) { return AText.isNull() ? QStringLiteral("") : AText; }
+
+// The grade read as a decimal number ("2", "2,5", "2.5"); 0 when it is none ("2+", "NE").
+double NoteAlsZahl(const QString& ANote) {
+  QString s = ANote.trimmed();
+  s.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool ok = false;
+  const double v = s.toDouble(&ok);
+  return ok ? v : 0.0;
+}
+
+// The connection's own transaction unless the caller has one open already.
+class Transaktion {
+ public:
+  explicit Transaktion(db::Connection& AConnection)
+      : FConnection(AConnection), FOwn(!AConnection.inTransaction()) {
+    FOk = !FOwn || FConnection.begin();
+  }
+  ~Transaktion() {
+    if (FOwn && FConnection.inTransaction()) FConnection.rollback();
+  }
+  bool started() const { return FOk; }
+  bool commit() { return !FOwn || FConnection.commit(); }
+
+ private:
+  db::Connection& FConnection;
+  bool FOwn;
+  bool FOk;
+};
+
+}  // namespace
+
+void TKLFach::Clear() { *this = TKLFach(); }
+
+void TKLNote::Clear() { *this = TKLNote(); }
+
+TKLNotensammlung::TKLNotensammlung() : TKLStore(OrderNotensammlung, QStringLiteral("Die Notensammlung")) {}
+
+TKLNotensammlung::~TKLNotensammlung() = default;
+
+// ---- the data file's open and close
+
+bool TKLNotensammlung::Setup() {
+  if (!dmData) return false;
+  QY.setConnection(&dmData->DBConnection);
+  QYAuswahl.setConnection(&dmData->DBConnection);
+  FQYDurchschnitt.setConnection(&dmData->DBConnection);
+  return MigrateTextColumn() && ExecSQLResource(kScript);
+}
+
+bool TKLNotensammlung::MigrateTextColumn() {
+  db::Connection& conn = dmData->DBConnection;
+  const QList<db::ColumnInfo> columns = conn.columns(QStringLiteral("Notensammlung"));
+  QStringList names;
+  bool textAlt = false;
+  for (const db::ColumnInfo& c : columns) {
+    names << c.name;
+    if (c.name.compare(QLatin1String("Text"), Qt::CaseInsensitive) == 0)
+      textAlt = c.declaredType.compare(QLatin1String("TEXT"), Qt::CaseInsensitive) != 0;
+  }
+  if (!textAlt) return true;
+  // Older files declared the text column so that SQLite read "007" or "1e3" as numbers. SQLite cannot
+  // change a column's type, so the table is built anew and its rows copied, all in one transaction.
+  Transaktion t(conn);
+  if (!t.started()) return false;
+  bool ok = conn.exec(QStringLiteral("ALTER TABLE Notensammlung RENAME TO Notensammlung_alt")) &&
+            conn.exec(QStringLiteral("DROP INDEX IF EXISTS ixNoten")) && ExecSQLResource(kScript);
+  if (ok) {
+    QStringList common;
+    for (const db::ColumnInfo& c : conn.columns(QStringLiteral("Notensammlung")))
+      if (db::indexOfName(names, c.name) >= 0) common << QLatin1Char('"') + c.name + QLatin1Char('"');
+    const QString list = common.join(QStringLiteral(", "));
+    ok = conn.exec(QStringLiteral("INSERT INTO Notensammlung (%1) SELECT %1 FROM Notensammlung_alt").arg(list)) &&
+         conn.exec(QStringLiteral("DROP TABLE Notensammlung_alt"));
+  }
+  if (ok) {
+    QY.close();
+    QY.setSql(QStringLiteral("PRAGMA integrity_check"));
+    ok = QY.open() && !QY.eof() && QY.valueAt(0).toString() == QLatin1String("ok");
+    QY.close();
+  }
+  return ok && t.commit();
+}
+
+void TKLNotensammlung::ReadSettings() {
+  TKLOptions& o = *klOptions;
+  Notenformat = o.ReadDBInteger(kNoten, QStringLiteral("NotenFormat"), 1);
+  DNotenFormat = o.ReadDBInteger(kNoten, QStringLiteral("DNotenFormat"), 1);
+  DNotenBerechnungsmethode = o.ReadDBInteger(kNoten, QStringLiteral("DNotenBerechnung"), 1);
+  NotenAlsText = o.ReadDBBool(kNoten, QStringLiteral("NotenAlsText"), false);
+  DNotenAlsText = o.ReadDBBool(kNoten, QStringLiteral("DNotenAlsText"), false);
+}
+
+void TKLNotensammlung::FillDefaults() {
+  if (FaecherAnzahl(QString()) > 0) return;
+  if (!FaecherImportFromResTXT(QStringLiteral("TXT_VorgabeFAECHER")) && klProg) klProg->HideWaitInfo();
+}
+
+void TKLNotensammlung::SchoolYearSet(int AJahr, int AHalbjahr) {
+  ASJ = AJahr;
+  AHJ = AHalbjahr;
+}
+
+// ---- entries
+
+void TKLNotensammlung::Clear() {
+  AKategorie.clear();
+  ANoteID = 0;
+  ANote.Clear();
+}
+
+void TKLNotensammlung::SetKey(db::Query& AQuery, const QString& ASql, int AJahr, int AHalbjahr, int ASchueler,
+                              const QString& AFachKZ) {
+  AQuery.close();
+  AQuery.setSql(ASql);
+  AQuery.setParam(QStringLiteral("SID"), ASchueler);
+  AQuery.setParam(QStringLiteral("SJ"), AJahr);
+  AQuery.setParam(QStringLiteral("HJ"), AHalbjahr);
+  AQuery.setParam(QStringLiteral("FachKZ"), Txt(AFachKZ));
+}
+
+int TKLNotensammlung::GetNoteID(int AJahr, int AHalbjahr, int ASchueler_ID, const QString& AFachKZ) {
+  SetKey(QY,
+         QStringLiteral("SELECT ID FROM Notensammlung WHERE SID=:SID\r\nAND SJ=:SJ\r\nAND HJ=:HJ\r\nAND FachKZ=:FachKZ"),
+         AJahr, AHalbjahr, ASchueler_ID, AFachKZ);
+  int id = -1;
+  if (QY.open() && !QY.eof()) {
+    id = int(QY.asInteger(QStringLiteral("ID")));
+    if (QY.next()) id = -1;  // two entries under one key: none of them is "the" entry
+  }
+  QY.close();
+  return id;
+}
+
+int TKLNotensammlung::ReadANote(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
+  ANote.Clear();
+  ANote.SJ = AJahr;
+  ANote.HJ = AHalbjahr;
+  ANote.FachKZ = AFachKZ;
+  ANote.Schueler_ID = ASchueler;
+  SetKey(QY, QStringLiteral("SELECT * FROM Notensammlung WHERE SID=:SID AND SJ=:SJ AND HJ=:HJ AND FachKZ=:FachKZ"),
+         AJahr, AHalbjahr, ASchueler, AFachKZ);
+  int id = -1;
+  if (QY.open() && !QY.eof()) {
+    ANote.Note = QY.asString(QStringLiteral("Note"));
+    ANote.Text = QY.asString(QStringLiteral("Text"));
+    ANote.Kurs = QY.asString(QStringLiteral("Kurs"));
+    ANote.FachName = QY.asString(QStringLiteral("Fachname"));
+    ANote.Anmerkung = QY.asString(QStringLiteral("Anmerkung"));
+    ANote.Bemerkung = QY.asString(QStringLiteral("Bemerkung"));
+    ANote.Lehrer = QY.asString(QStringLiteral("Lehrer"));
+    ANote.Wertung = int(QY.asInteger(QStringLiteral("Wertung")));
+    ANote.Block = int(QY.asInteger(QStringLiteral("Block")));
+    // What AddANote writes back besides: a read-modify-write must not reset them.
+    ANote.Gruppe = QY.asString(QStringLiteral("Gruppe"));
+    ANote.Art = int(QY.asInteger(QStringLiteral("Art")));
+    ANote.Zeugnis_ID = QY.isNull(QStringLiteral("ZID")) ? -1 : int(QY.asInteger(QStringLiteral("ZID")));
+    ANote.Fach_ID = QY.isNull(QStringLiteral("FID")) ? -1 : int(QY.asInteger(QStringLiteral("FID")));
+    ANote.Datum = QY.asDate(QStringLiteral("Datum"));
+    id = int(QY.asInteger(QStringLiteral("ID")));
+  }
+  QY.close();
+  return id;
+}
+
+int TKLNotensammlung::AddANote() {
+  Fehlertext.clear();
+  if (ANote.SJ <= 0 || ANote.HJ <= 0 || ANote.Schueler_ID <= 0 || ANote.FachKZ.isEmpty()) {
+    Fehlertext = QStringLiteral("Der Eintrag wurde nicht gespeichert: Schuljahr, Halbjahr, Schüler oder Fach fehlt.");
+    return 0;
+  }
+  ANote.ID = GetNoteID(ANote.SJ, ANote.HJ, ANote.Schueler_ID, ANote.FachKZ);
+  ANote.Note_N = NoteAlsZahl(ANote.Note);
+  QY.close();
+  if (ANote.ID < 0) {
+    QY.setSql(QStringLiteral("INSERT INTO Notensammlung (\r\n"
+                             "  SJ, HJ, SID, FachKZ\r\n"
+                             ", FachName, Note, Note_N, Text, Kurs, Anmerkung, Bemerkung\r\n"
+                             ", ZID, FID\r\n"
+                             ", Art, Wertung, Gruppe, Block, Lehrer, Datum\r\n"
+                             ") VALUES (\r\n"
+                             "  :SJ, :HJ, :SID, :FachKZ\r\n"
+                             ", :FachName, :Note, :Note_N, :Text, :Kurs, :Anmerkung, :Bemerkung\r\n"
+                             ", :ZID, :FID\r\n"
+                             ", :Art, :Wertung, :Gruppe, :Block, :Lehrer, :Datum\r\n"
+                             ")"));
+  } else {
+    QY.setSql(QStringLiteral("UPDATE Notensammlung SET\r\nSJ=:SJ\r\n, HJ=:HJ\r\n, SID=:SID\r\n, FachKZ=:FachKZ\r\n"
+                             ", FachName=:FachName\r\n, Note=:Note\r\n, Note_N=:Note_N\r\n, Text=:Text\r\n"
+                             ", Kurs=:Kurs\r\n, Anmerkung=:Anmerkung\r\n, Bemerkung=:Bemerkung\r\n, ZID=:ZID\r\n"
+                             ", FID=:FID\r\n, Art=:Art\r\n, Wertung=:Wertung\r\n, Gruppe=:Gruppe\r\n, Block=:Block\r\n"
+                             ", Lehrer=:Lehrer\r\n, Datum=:Datum\r\nWHERE ID=:ID"));
+    QY.setParam(QStringLiteral("ID"), ANote.ID);
+  }
+  const TKLNote& n = ANote;
+  QY.setParam(QStringLiteral("SJ"), n.SJ);
+  QY.setParam(QStringLiteral("HJ"), n.HJ);
+  QY.setParam(QStringLiteral("SID"), n.Schueler_ID);
+  QY.setParam(QStringLiteral("ZID"), n.Zeugnis_ID);
+  QY.setParam(QStringLiteral("FID"), n.Fach_ID);
+  QY.setParam(QStringLiteral("Art"), n.Art);
+  QY.setParam(QStringLiteral("Wertung"), n.Wertung);
+  QY.setParam(QStringLiteral("Block"), n.Block);
+  QY.setParam(QStringLiteral("FachKZ"), Txt(n.FachKZ));
+  QY.setParam(QStringLiteral("FachName"), Txt(n.FachName));
+  QY.setParam(QStringLiteral("Note"), Txt(n.Note));
+  QY.setParam(QStringLiteral("Text"), Txt(n.Text));
+  QY.setParam(QStringLiteral("Kurs"), Txt(n.Kurs));
+  QY.setParam(QStringLiteral("Anmerkung"), Txt(n.Anmerkung));
+  QY.setParam(QStringLiteral("Bemerkung"), Txt(n.Bemerkung));
+  QY.setParam(QStringLiteral("Gruppe"), Txt(n.Gruppe));
+  QY.setParam(QStringLiteral("Lehrer"), Txt(n.Lehrer));
+  QY.setParam(QStringLiteral("Note_N"), n.Note_N);
+  QY.setParam(QStringLiteral("Datum"), n.Datum);
+  const bool ok = QY.execute();
+  QY.close();
+  if (!ok) {
+    Fehlertext = QStringLiteral("Der Eintrag konnte nicht gespeichert werden.\n\n") +
+                 (dmData ? dmData->DBConnection.lastErrorMessage() : QString());
+    return 0;
+  }
+  if (n.ID >= 0 && n.Note.isEmpty() && n.Kurs.isEmpty() && n.Text.isEmpty() && n.Bemerkung.isEmpty())
+    DeleteEintragID(n.ID, true);
+  return 1;
+}
+
+int TKLNotensammlung::DeleteEintragID(qint64 AEintragID, bool AIFEmpty) {
+  QString sql = QStringLiteral("DELETE FROM Notensammlung WHERE ID =:ID");
+  if (AIFEmpty) sql += QStringLiteral("\r\nAND Note=''\r\nAND Text=''\r\nAND Kurs=''\r\nAND Bemerkung=''");
+  QY.close();
+  QY.setSql(sql);
+  QY.setParam(QStringLiteral("ID"), AEintragID);
+  const int n = QY.execute() ? int(QY.rowsAffected()) : 0;
+  QY.close();
+  return n;
+}
+
+int TKLNotensammlung::DeleteNoten(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
+  QString sql = QStringLiteral("DELETE FROM Notensammlung WHERE ID IS NOT NULL");
+  if (AJahr > 0) {
+    sql += QStringLiteral("\r\nAND SJ=:SJ");
+    if (AHalbjahr > 0) sql += QStringLiteral("\r\nAND HJ=:HJ");
+  }
+  if (ASchueler > 0) sql += QStringLiteral("\r\nAND SID=:SID");
+  if (!AFachKZ.isEmpty()) sql += QStringLiteral("\r\nAND FachKZ=:FachKZ");
+  QY.close();
+  QY.setSql(sql);
+  if (QY.hasParam(QStringLiteral("SJ"))) QY.setParam(QStringLiteral("SJ"), AJahr);
+  if (QY.hasParam(QStringLiteral("HJ"))) QY.setParam(QStringLiteral("HJ"), AHalbjahr);
+  if (QY.hasParam(QStringLiteral("SID"))) QY.setParam(QStringLiteral("SID"), ASchueler);
+  if (QY.hasParam(QStringLiteral("FachKZ"))) QY.setParam(QStringLiteral("FachKZ"), AFachKZ);
+  const int n = QY.execute() ? int(QY.rowsAffected()) : 0;
+  QY.close();
+  return n;
+}
+
+int TKLNotensammlung::DeleteAll() {
+  QY.close();
+  QY.setSql(QStringLiteral("DELETE FROM Notensammlung"));
+  const int n = QY.execute() ? int(QY.rowsAffected()) : 0;
+  QY.close();
+  return n;
+}
+
+int TKLNotensammlung::CountNoten(int AJahr, int AHalbjahr, const QString& ASchulform, int AStufe,
+                                 const QString& AKlasse) {
+  const QString alle = QStringLiteral("<Alle>");
+  const QString schulform = ASchulform == alle ? QString() : ASchulform;
+  const QString klasse = AKlasse == alle ? QString() : AKlasse;
+  QString sql = QStringLiteral(
+      "SELECT COUNT(Notensammlung.ID) AS Anzahl FROM Notensammlung, Schueler\r\n"
+      "WHERE Notensammlung.SJ=:SJ AND Notensammlung.HJ=:HJ\r\n"
+      "AND Notensammlung.SID=Schueler.ID");
+  if (!schulform.isEmpty()) sql += QStringLiteral("\r\nAND Schueler.Schulform=:Schulform");
+  if (AStufe > 0) sql += QStringLiteral("\r\nAND Schueler.Stufe=:Stufe");
+  if (klasse == QLatin1String("<M>"))
+    sql += QStringLiteral("\r\nAND Schueler.M=:MTrue");
+  else if (!klasse.isEmpty())
+    sql += QStringLiteral("\r\nAND Schueler.Klasse=:Klasse");
+  QY.close();
+  QY.setSql(sql);
+  QY.setParam(QStringLiteral("SJ"), AJahr);
+  QY.setParam(QStringLiteral("HJ"), AHalbjahr);
+  if (QY.hasParam(QStringLiteral("Schulform"))) QY.setParam(QStringLiteral("Schulform"), schulform);
+  if (QY.hasParam(QStringLiteral("Stufe"))) QY.setParam(QStringLiteral("Stufe"), AStufe);
+  if (QY.hasParam(QStringLiteral("MTrue"))) QY.setParam(QStringLiteral("MTrue"), true);
+  if (QY.hasParam(QStringLiteral("Klasse"))) QY.setParam(QStringLiteral("Klasse"), klasse);
+  const int n = QY.open() && !QY.eof() ? int(QY.asInteger(QStringLiteral("Anzahl"))) : 0;
+  QY.close();
+  return n;
+}
+
+// ---- getters
+
+QString TKLNotensammlung::FirstText(const QString& AColumn, int AJahr, int AHalbjahr, int ASchueler,
+                                    const QString& AFachKZ) {
+  SetKey(QY,
+         QStringLiteral("SELECT %1 FROM Notensammlung WHERE SID=:SID AND SJ=:SJ AND HJ=:HJ AND FachKZ=:FachKZ").arg(AColumn),
+         AJahr, AHalbjahr, ASchueler, AFachKZ);
+  const QString s = QY.open() && !QY.eof() ? QY.asString(AColumn) : QString();
+  QY.close();
+  return s;
+}
+
+QString TKLNotensammlung::GetNoteStr(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
+  return FirstText(QStringLiteral("Note"), AJahr, AHalbjahr, ASchueler, AFachKZ);
+}
+
+QString TKLNotensammlung::GetNoteText(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
+  return FirstText(QStringLiteral("Text"), AJahr, AHalbjahr, ASchueler, AFachKZ);
+}
+
+QString TKLNotensammlung::GetNoteFachName(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
+  return FirstText(QStringLiteral("Fachname"), AJahr, AHalbjahr, ASchueler, AFachKZ);
+}
+
+QString TKLNotensammlung::GetNoteKurs(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
+  return FirstText(QStringLiteral("Kurs"), AJahr, AHalbjahr, ASchueler, AFachKZ);
+}
+
+QString TKLNotensammlung::GetNoteAnmerkung(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
+  return FirstText(QStringLiteral("Anmerkung"), AJahr, AHalbjahr, ASchueler, AFachKZ);
+}
+
+int TKLNotensammlung::GetNoteInt(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
+  bool ok = false;
+  const int n = GetNoteStr(AJahr, AHalbjahr, ASchueler, AFachKZ).toInt(&ok);
+  return ok ? n : 0;
+}
+
+// ---- lists
+
+namespace {
+
+void LeerStringOben(QStringList& AStrings, const QString& ALeerString) {
+  if (!ALeerString.isEmpty() && !AStrings.contains(ALeerString)) AStrings.prepend(ALeerString);
+}
+
+}  // namespace
+
+bool TKLNotensammlung::ListSIDHJMitNotenToStrings(QStringList& AStrings, int ASchueler, const QString& ALeerString) {
+  AStrings.clear();
+  QString sql = QStringLiteral("SELECT SJ, HJ FROM Notensammlung");
+  if (ASchueler >= 0) sql += QStringLiteral("\r\nWHERE SID=:SID");
+  sql += QStringLiteral("\r\nGROUP BY SJ, HJ ORDER BY SJ, HJ");
+  QYAuswahl.close();
+  QYAuswahl.setSql(sql);
+  if (ASchueler >= 0) QYAuswahl.setParam(QStringLiteral("SID"), ASchueler);
+  if (QYAuswahl.open())
+    for (; !QYAuswahl.eof(); QYAuswahl.next())
+      AStrings << QYAuswahl.asString(QStringLiteral("SJ")) + QLatin1Char('-') + QYAuswahl.asString(QStringLiteral("HJ"));
+  QYAuswahl.close();
+  LeerStringOben(AStrings, ALeerString);
+  return true;
+}
+
+bool TKLNotensammlung::ListHJFaecherToStrings(QStringList& AStrings, int AJahr, int AHalbjahr,
+                                              const QString& ALeerString) {
+  AStrings.clear();
+  QYAuswahl.close();
+  QYAuswahl.setSql(
+      QStringLiteral("SELECT FachKZ FROM Notensammlung WHERE SJ=:SJ AND HJ=:HJ GROUP BY FachKZ ORDER BY FachKZ"));
+  QYAuswahl.setParam(QStringLiteral("SJ"), AJahr);
+  QYAuswahl.setParam(QStringLiteral("HJ"), AHalbjahr);
+  if (QYAuswahl.open())
+    for (; !QYAuswahl.eof(); QYAuswahl.next()) AStrings << QYAuswahl.asString(QStringLiteral("FachKZ"));
+  QYAuswahl.close();
+  LeerStringOben(AStrings, ALeerString);
+  return true;
+}
+
+// ---- subjects
+
+void TKLNotensammlung::SetAFach(int AFachID, const QString& AFachKZ) {
+  AFach.Clear();
+  QY.close();
+  if (!AFachKZ.isEmpty()) {
+    QY.setSql(QStringLiteral("SELECT * FROM Faecher WHERE UPPER(Name)=:FachKZ"));
+    QY.setParam(QStringLiteral("FachKZ"), AFachKZ.toUpper());
+  } else {
+    QY.setSql(QStringLiteral("SELECT * FROM Faecher WHERE ID=:FachID"));
+    QY.setParam(QStringLiteral("FachID"), AFachID);
+  }
+  const bool found = QY.open() && !QY.eof();
+  // Without a match the ids read as 0, as from an empty row.
+  AFach.ID = found ? int(QY.asInteger(QStringLiteral("ID"))) : 0;
+  AFach.FeldArt = found && QY.hasField(QStringLiteral("Feldart")) ? int(QY.asInteger(QStringLiteral("Feldart"))) : 0;
+  if (found) {
+    AFach.Name = QY.asString(QStringLiteral("Name"));
+    AFach.Bezeichnung = QY.asString(QStringLiteral("Bezeichnung"));
+    AFach.Bemerkung = QY.asString(QStringLiteral("Bemerkung"));
+    AFach.Gruppe = QY.asString(QStringLiteral("Gruppe"));
+    AFach.MTextfeld = QY.asBool(QStringLiteral("MTextfeld"));
+    AFach.MNotenfeld = QY.asBool(QStringLiteral("MNotenfeld"));
+    AFach.MAnkreuzfeld = QY.asBool(QStringLiteral("MAnkreuzfeld"));
+    AFach.MEpochalfach = QY.asBool(QStringLiteral("MEpochalfach"));
+    AFach.Kursbezeichnungen = QY.asString(QStringLiteral("Kursbezeichnungen"));
+  }
+  QY.close();
+}
+
+QString TKLNotensammlung::GetFachBezeichnung(const QString& AFachKZ) {
+  SetAFach(-1, AFachKZ);
+  return AFach.Bezeichnung.isEmpty() ? AFachKZ : AFach.Bezeichnung;
+}
+
+QString TKLNotensammlung::GetFachGruppe(const QString& AFachKZ) {
+  SetAFach(-1, AFachKZ);
+  return AFach.Gruppe;
+}
+
+QString TKLNotensammlung::GetFachTBKategorie(const QString& AFachKZ) {
+  static const QList<QPair<QString, QString>> kKategorien{
+      {QStringLiteral("Bemerkungen"), QStringLiteral("BM")},       {QStringLiteral("Versetzungsvermerk"), QStringLiteral("VS")},
+      {QStringLiteral("Arbeitsverhalten"), QStringLiteral("AV")},  {QStringLiteral("Sozialverhalten"), QStringLiteral("SV")},
+      {QStringLiteral("Interessen"), QStringLiteral("IN")},        {QStringLiteral("Schreiben"), QStringLiteral("DE:SR")},
+      {QStringLiteral("Lesen"), QStringLiteral("DE:LE")},          {QStringLiteral("Sprechen"), QStringLiteral("DE:SP")},
+      {QStringLiteral("Zahlen"), QStringLiteral("MA:ZA")},         {QStringLiteral("Messen"), QStringLiteral("MA:ME")},
+      {QStringLiteral("RaumForm"), QStringLiteral("MA:RF")},       {QStringLiteral("Mathe"), QStringLiteral("MA")}};
+  for (const auto& [kz, kategorie] : kKategorien)
+    if (kz == AFachKZ) return kategorie;
+  return AFachKZ;
+}
+
+int TKLNotensammlung::FaecherAnzahl(const QString& AGruppe) {
+  QY.close();
+  if (AGruppe.isEmpty()) {
+    QY.setSql(QStringLiteral("SELECT COUNT(ID) AS Anzahl FROM Faecher"));
+  } else {
+    QY.setSql(QStringLiteral("SELECT COUNT (ID) AS Anzahl FROM Faecher WHERE Gruppe = :Gruppe"));
+    QY.setParam(QStringLiteral("Gruppe"), AGruppe);
+  }
+  const int n = QY.open() && !QY.eof() ? int(QY.asInteger(QStringLiteral("Anzahl"))) : 0;
+  QY.close();
+  return n;
+}
+
+bool TKLNotensammlung::FaecherToStrings(QStringList& AStrings, const QString& ALeerString) {
+  QList<int> ids;
+  return FaecherToStrings(AStrings, ids, ALeerString);
+}
+
+bool TKLNotensammlung::FaecherToStrings(QStringList& AStrings, QList<int>& AIDs, const QString& ALeerString) {
+  AStrings.clear();
+  AIDs.clear();
+  const QString select = QStringLiteral(
+      "SELECT ID, Name, Bezeichnung, Gruppe, Block, MNotenfeld, MTextfeld, \"Pos\" FROM Faecher%1 ORDER BY \"Pos\"");
+  QYAuswahl.close();
+  QYAuswahl.setSql(select.arg(QStringLiteral(" WHERE Aktiv=1")));
+  bool ok = QYAuswahl.open();
+  if (ok && QYAuswahl.eof()) {
+    // No subject is marked active: all are offered.
+    QYAuswahl.close();
+    QYAuswahl.setSql(select.arg(QString()));
+    ok = QYAuswahl.open();
+  }
+  if (!ok) {
+    QYAuswahl.close();
+    ui::showMessage(QStringLiteral("Fehler beim Erstellen der Fächerliste"));
+    return false;
+  }
+  for (; !QYAuswahl.eof(); QYAuswahl.next()) {
+    const QString name = QYAuswahl.asString(QStringLiteral("Name"));
+    if (name.isEmpty()) continue;
+    const QString bezeichnung = QYAuswahl.asString(QStringLiteral("Bezeichnung"));
+    const QString gruppe = QYAuswahl.asString(QStringLiteral("Gruppe"));
+    QString item = name;
+    if (!bezeichnung.isEmpty() && bezeichnung != name) item += QStringLiteral(" = ") + bezeichnung;
+    if (gruppe != QLatin1String("FEHLZEITEN")) item += QStringLiteral(" [") + gruppe + QLatin1Char(']');
+    AStrings << item;
+    AIDs << int(QYAuswahl.asInteger(QStringLiteral("ID")));
+  }
+  QYAuswahl.close();
+  if (AStrings.isEmpty()) return false;
+  if (ALeerString != KeineLeerzeile && !AStrings.contains(ALeerString)) {
+    AStrings.prepend(ALeerString);
+    AIDs.prepend(-1);
+  }
+  return true;
+}
+
+bool TKLNotensammlung::FaecherImportFromResTXT(const QString& AResName) {
+  if (!klProg || !klProg->DBOpen || !dmData) return false;
+  QFile res(sys::resourcePath(QStringLiteral("DBDATA"), AResName));
+  if (res.fileName().isEmpty() || !res.open(QIODevice::ReadOnly)) return false;
+  QString text = QString::fromUtf8(res.readAll());
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QStringList lines = text.split(QLatin1Char('\n'));
+
+  ui::prompter().setBusyCursor(true);
+  db::Connection& conn = dmData->DBConnection;
+  Transaktion t(conn);
+  bool ok = t.started();
+  if (ok) {
+    QY.close();
+    QY.setSql(QStringLiteral("DELETE FROM Faecher"));
+    ok = QY.execute();
+  }
+  if (ok) {
+    QY.setSql(QStringLiteral("INSERT INTO Faecher (\r\n"
+                             "Name, Bezeichnung, Gruppe, MNotenfeld, MTextfeld, MAnkreuzfeld, MKurse,\r\n"
+                             "Kursbezeichnungen, Wertung, Datenfeld, Textbausteinkategorie, Aktiv, \"Pos\"\r\n"
+                             ") VALUES (\r\n"
+                             ":Name, :Bezeichnung, :Gruppe, :MNotenfeld, :MTextfeld, :MAnkreuzfeld, :MKurse,\r\n"
+                             ":Kursbezeichnungen, :Wertung, :Datenfeld, :Textbausteinkategorie, :Aktiv, :Pos\r\n"
+                             ")"));
+    for (int i = 0; i < lines.size(); ++i) {
+      const QString name = GetToken(lines[i], QLatin1Char(';'), 1);
+      const QString bezeichnung = GetToken(lines[i], QLatin1Char(';'), 2);
+      if (name.isEmpty() || bezeichnung.isEmpty()) continue;
+      const QString arten = GetToken(lines[i], QLatin1Char(';'), 3);
+      const QString kurse = GetToken(lines[i], QLatin1Char(';'), 5);
+      QY.setParam(QStringLiteral("Name"), name);
+      QY.setParam(QStringLiteral("Bezeichnung"), bezeichnung);
+      QY.setParam(QStringLiteral("Gruppe"), Txt(GetToken(lines[i], QLatin1Char(';'), 4)));
+      QY.setParam(QStringLiteral("MNotenfeld"), arten.contains(QLatin1Char('N')));
+      QY.setParam(QStringLiteral("MTextfeld"), arten.contains(QLatin1Char('T')));
+      QY.setParam(QStringLiteral("MAnkreuzfeld"), arten.contains(QLatin1Char('A')));
+      QY.setParam(QStringLiteral("MKurse"), !kurse.isEmpty());
+      QY.setParam(QStringLiteral("Kursbezeichnungen"), Txt(kurse));
+      QY.setParam(QStringLiteral("Wertung"), 1);
+      QY.setParam(QStringLiteral("Datenfeld"), QStringLiteral(""));
+      QY.setParam(QStringLiteral("Textbausteinkategorie"), QStringLiteral(""));
+      QY.setParam(QStringLiteral("Aktiv"), false);
+      QY.setParam(QStringLiteral("Pos"), i + 1);
+      QY.execute();  // a row the database refuses is left out
+    }
+  }
+  QY.close();
+  ok = ok && t.commit();
+  ui::prompter().setBusyCursor(false);
+  return ok;
+}
+
+int TKLNotensammlung::FachUmbenennen(const QString& AFachKZAlt, const QString& AFachKZNeu) {
+  Fehlertext.clear();
+  if (!dmData || !dmData->DBConnection.isOpen()) return -1;
+  if (AFachKZAlt.isEmpty() || AFachKZNeu.trimmed().isEmpty()) {
+    Fehlertext = QStringLiteral("Bitte geben Sie ein neues Kürzel ein.");
+    return -1;
+  }
+  if (AFachKZNeu.size() > kFachKZLaenge) {
+    Fehlertext = QStringLiteral("Das Kürzel \"%1\" ist zu lang: höchstens %2 Zeichen sind möglich.")
+                     .arg(AFachKZNeu)
+                     .arg(kFachKZLaenge);
+    return -1;
+  }
+  // Another subject under the new key, or entries already filed under it, would merge two subjects'
+  // grades under one key, where the readers show only one of them.
+  QY.close();
+  QY.setSql(QStringLiteral("SELECT (SELECT COUNT(*) FROM Faecher WHERE UPPER(Name)=UPPER(:Neu) AND Name<>:Alt) AS F,\r\n"
+                           "(SELECT COUNT(*) FROM Notensammlung WHERE FachKZ=:Neu AND :Neu<>:Alt) AS N"));
+  QY.setParam(QStringLiteral("Neu"), AFachKZNeu);
+  QY.setParam(QStringLiteral("Alt"), AFachKZAlt);
+  if (!QY.open() || QY.eof()) {
+    QY.close();
+    Fehlertext = QStringLiteral("Das Fach konnte nicht umbenannt werden.");
+    return -1;
+  }
+  const qint64 faecher = QY.asInteger(QStringLiteral("F"));
+  const qint64 eintraege = QY.asInteger(QStringLiteral("N"));
+  QY.close();
+  if (faecher > 0) {
+    Fehlertext = QStringLiteral("Das Kürzel \"%1\" gehört schon zu einem anderen Fach.").arg(AFachKZNeu);
+    return -1;
+  }
+  if (eintraege > 0) {
+    Fehlertext = QStringLiteral("Unter dem Kürzel \"%1\" sind schon Einträge in der Notensammlung vorhanden.").arg(AFachKZNeu);
+    return -1;
+  }
+
+  db::Connection& conn = dmData->DBConnection;
+  Transaktion t(conn);
+  bool ok = t.started();
+  int geaendert = 0;
+  if (ok) {
+    QY.setSql(QStringLiteral("UPDATE Notensammlung SET FachKZ=:FachKZNeu WHERE FachKZ=:FachKZAlt"));
+    QY.setParam(QStringLiteral("FachKZNeu"), AFachKZNeu);
+    QY.setParam(QStringLiteral("FachKZAlt"), AFachKZAlt);
+    ok = QY.execute();
+    geaendert = int(QY.rowsAffected());
+  }
+  if (ok) {
+    QY.setSql(QStringLiteral("UPDATE Faecher SET Name=:FachKZNeu WHERE Name=:FachKZAlt"));
+    QY.setParam(QStringLiteral("FachKZNeu"), AFachKZNeu);
+    QY.setParam(QStringLiteral("FachKZAlt"), AFachKZAlt);
+    ok = QY.execute();
+  }
+  QY.close();
+  const QString fehler = conn.lastErrorMessage();
+  if (!(ok && t.commit())) {
+    Fehlertext = QStringLiteral("Das Fach konnte nicht umbenannt werden; nichts wurde geändert.\n\n") + fehler;
+    return -1;
+  }
+  return geaendert;
+}
+
+void TKLNotensammlung::DLGFachUmbenennen() {
+  TfrmFachUmbenennen frm(QApplication::activeWindow());
+  frm.Execute(QString());
+}
+
+int TKLNotensammlung::FaecherDeleteAll() {
+  QY.close();
+  QY.setSql(QStringLiteral("DELETE FROM Faecher"));
+  const int n = QY.execute() ? int(QY.rowsAffected()) : 0;
+  QY.close();
+  return n;
+}

@@ -1,0 +1,398 @@
+// The grade scale, grade texts and averages of the grade collection.
+#include <QLocale>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "core/Data.h"
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "core/KLSystem.h"
+#include "grades/KLNotensammlung.h"
+#include "school/klSchule.h"
+
+namespace {
+
+int Format() { return klNotensammlung ? klNotensammlung->Notenformat : 1; }
+
+const std::array<const char*, 6> kNotenworte{"sehr gut", "gut", "befriedigend", "ausreichend", "mangelhaft", "ungenügend"};
+
+// The average fraction with AStellen decimals, rounded half up (method 0) or cut off, German comma.
+QString FormatBruch(__int128 AZaehler, __int128 ANenner, int AStellen, int AMethode) {
+  if (ANenner <= 0 || AZaehler == 0) return QString();
+  const bool negativ = AZaehler < 0;
+  if (negativ) AZaehler = -AZaehler;
+  const int stellen = std::clamp(AStellen, 0, 9);
+  __int128 faktor = 1;
+  for (int i = 0; i < stellen; ++i) faktor *= 10;
+  __int128 q = AZaehler * faktor / ANenner;
+  const __int128 rest = AZaehler * faktor % ANenner;
+  if (AMethode == 0 && 2 * rest >= ANenner) ++q;
+  QString s = QString::number(qint64(q / faktor));
+  if (stellen > 0)
+    s += QLatin1Char(',') + QString::number(qint64(q % faktor)).rightJustified(stellen, QLatin1Char('0'));
+  return negativ ? QLatin1Char('-') + s : s;
+}
+
+// "2.38", "2,38", "-1.5": the value as an exact fraction; false when it is no such number.
+bool DezimalAlsBruch(const QString& AText, __int128& AZaehler, __int128& ANenner) {
+  QString s = AText.trimmed();
+  s.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool negativ = s.startsWith(QLatin1Char('-'));
+  if (negativ || s.startsWith(QLatin1Char('+'))) s.remove(0, 1);
+  const qsizetype punkt = s.indexOf(QLatin1Char('.'));
+  QString ganz = punkt < 0 ? s : s.left(punkt);
+  QString dezimal = punkt < 0 ? QString() : s.mid(punkt + 1);
+  dezimal = dezimal.left(18);  // beyond that no average has anything to say
+  if (ganz.isEmpty() && dezimal.isEmpty()) return false;
+  if (ganz.size() > 18) return false;
+  AZaehler = 0;
+  ANenner = 1;
+  for (const QString& teil : {ganz, dezimal})
+    for (const QChar c : teil) {
+      if (c < u'0' || c > u'9') return false;
+      AZaehler = AZaehler * 10 + (c.unicode() - u'0');
+    }
+  for (qsizetype i = 0; i < dezimal.size(); ++i) ANenner *= 10;
+  if (negativ) AZaehler = -AZaehler;
+  return true;
+}
+
+}  // namespace
+
+void TKLDNote::add(int ANotenstufe, const QString& AKurs, int ANotenformat) {
+  if (ANotenstufe <= 0) return;
+  int stufe = ANotenstufe;
+  // A grade in a course of the higher level counts one grade better; points are not grades of that
+  // scale, and no grade gets better than 1.
+  if (ANotenformat != 2 && (AKurs == QLatin1String("A") || AKurs == QLatin1String("E") || AKurs == QLatin1String("Z")))
+    stufe = std::max(1, stufe - 1);
+  Summe += stufe;
+  ++Anzahl;
+}
+
+int NoteToNotenstufe(const QString& ANote) {
+  QString s = ANote.trimmed();
+  s.remove(QLatin1Char('+'));
+  s.remove(QLatin1Char('-'));
+  s.remove(QLatin1Char('*'));
+  bool ok = false;
+  const int n = s.left(Format() == 2 ? 2 : 1).toInt(&ok);
+  return ok ? n : 0;
+}
+
+QString NoteToAnzeigeText(const QString& ANote, bool AInWorten, bool AKuerzelAufloesen) {
+  QString s = ANote.trimmed();
+  s.remove(QLatin1Char('+'));
+  s.remove(QLatin1Char('-'));
+  bool ok = false;
+  int n = s.toInt(&ok);
+  if (!ok) n = -1;
+  if (n >= 1 && n <= 6 && AInWorten && Format() != 2) {
+    const int stufe = NoteToNotenstufe(s);
+    if (stufe < 1 || stufe > 6) return s;
+    return QString::fromUtf8(kNotenworte[size_t(stufe - 1)]) + s.mid(1);
+  }
+  if (n >= 1 && n <= 15 && Format() == 2) return QString::number(n).rightJustified(2, QLatin1Char('0'));
+  if (AKuerzelAufloesen && klOptions && klProg && klProg->DBOpen)
+    return klOptions->GetBezeichnungFromName(QStringLiteral("NKZ"), s);
+  return s;
+}
+
+QString VerhaltenTextToStufe(const QString& AText, int AArt) {
+  static const char* const kSymbole[] = {"", "12345", "abcde", "ABCDE"};
+  if (AArt < 1 || AArt > 3) return QString();
+  // Tested in this order, a later hit overriding an earlier one: the longer phrases of levels 2, 4
+  // and 5 contain the one of level 3.
+  static const std::array<std::pair<int, const char*>, 5> kPhrasen{{
+      {1, "verdient besondere Anerkennung"},
+      {3, "entspricht den Erwartungen"},
+      {2, "entspricht den Erwartungen in vollem Umfang"},
+      {4, "entspricht den Erwartungen mit Einschränkungen"},
+      {5, "entspricht nicht den Erwartungen"},
+  }};
+  QString result;
+  for (const auto& [stufe, phrase] : kPhrasen)
+    if (AText.contains(QString::fromUtf8(phrase))) result = QString(QLatin1Char(kSymbole[AArt][stufe - 1]));
+  return result;
+}
+
+QString FormatDNoteText(const QString& ADNote, int AStellen, int ABerechnungsmethode) {
+  __int128 zaehler = 0;
+  __int128 nenner = 1;
+  if (!DezimalAlsBruch(ADNote, zaehler, nenner)) return QString();
+  return FormatBruch(zaehler, nenner, AStellen, ABerechnungsmethode);
+}
+
+QString TKLNotensammlung::FormatDNote(const TKLDNote& ADNote, int AStellen, int ABerechnungsmethode) const {
+  if (ADNote.isEmpty()) return QString();
+  return FormatBruch(ADNote.Summe, ADNote.Anzahl, AStellen < 0 ? DNotenFormat : AStellen,
+                     ABerechnungsmethode < 0 ? DNotenBerechnungsmethode : ABerechnungsmethode);
+}
+
+QString TKLNotensammlung::FormatDNote(double aDNote, int AStellen, int ABerechnungsmethode) const {
+  // The value as the caller wrote it (its shortest decimal form), so 2.3 is cut to 2,3 and not to the
+  // 2,2 of its binary neighbour 2.2999999.
+  return FormatDNoteText(QString::number(aDNote, 'f', QLocale::FloatingPointShortest),
+                         AStellen < 0 ? DNotenFormat : AStellen,
+                         ABerechnungsmethode < 0 ? DNotenBerechnungsmethode : ABerechnungsmethode);
+}
+
+QString TKLNotensammlung::DNoteStrInWorten(const QString& ADNoteStr) {
+  return TKLZeugnisnoten::KLDNoteStrInWorten(ADNoteStr);
+}
+
+// ---- composed texts
+
+QString TKLNotensammlung::GetNoteTabelleneintragStr(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
+  SetKey(QY,
+         QStringLiteral("SELECT Note,Text,Kurs,Anmerkung,Fachname FROM Notensammlung WHERE SID=:SID AND SJ=:SJ AND "
+                        "HJ=:HJ AND FachKZ=:FachKZ"),
+         AJahr, AHalbjahr, ASchueler, AFachKZ);
+  QString note, text, kurs, anmerkung, fachname;
+  if (QY.open() && !QY.eof()) {
+    note = QY.asString(QStringLiteral("Note"));
+    text = QY.asString(QStringLiteral("Text"));
+    kurs = QY.asString(QStringLiteral("Kurs"));
+    anmerkung = QY.asString(QStringLiteral("Anmerkung"));
+    fachname = QY.asString(QStringLiteral("Fachname"));
+  }
+  QY.close();
+  QStringList teile;
+  teile << NoteToAnzeigeText(note, false, false) << kurs
+        << (anmerkung.isEmpty() ? QString() : QLatin1Char('(') + anmerkung + QLatin1Char(')')) << fachname;
+  if (text.size() > 15) text = text.left(15).trimmed() + QStringLiteral("…");
+  teile << text;
+  teile.removeAll(QString());
+  return teile.join(QLatin1Char(' '));
+}
+
+QString TKLNotensammlung::GetAlleTextfelder(int AJahr, int AHalbjahr, int ASchueler, const QString& ACR) {
+  SetKey(QYAuswahl,
+         QStringLiteral("SELECT Notensammlung.FachKZ, Notensammlung.Text, Faecher.POS AS FPOS\r\n"
+                        "FROM Notensammlung, Faecher\r\n"
+                        "WHERE Notensammlung.SID=:SID AND Notensammlung.SJ=:SJ AND Notensammlung.HJ=:HJ\r\n"
+                        "AND Faecher.Gruppe IN (:GruppeText)\r\n"
+                        "AND Faecher.Name=Notensammlung.FachKZ\r\n"
+                        "ORDER BY Faecher.Gruppe, FPos"),
+         AJahr, AHalbjahr, ASchueler, QString());
+  QYAuswahl.setParam(QStringLiteral("GruppeText"), QStringLiteral("TEXT"));
+  QString result;
+  if (QYAuswahl.open())
+    for (; !QYAuswahl.eof(); QYAuswahl.next()) {
+      const QString text = QYAuswahl.asString(QStringLiteral("Text"));
+      if (text.isEmpty()) continue;
+      if (!result.isEmpty()) result += ACR + ACR;
+      result += QStringLiteral("<B>") + GetFachBezeichnung(QYAuswahl.asString(QStringLiteral("FachKZ"))) +
+                QStringLiteral("</B>") + ACR + text;
+      if (TextendeMarkieren) result += QLatin1Char(' ') + Textendezeichen;
+    }
+  QYAuswahl.close();
+  return result;
+}
+
+QString TKLNotensammlung::GetAlleNotenfelder(int AJahr, int AHalbjahr, int ASchueler, const QString& ACR) {
+  SetKey(QYAuswahl,
+         QStringLiteral("SELECT Notensammlung.FachKZ, Notensammlung.FachName, Notensammlung.Note, Faecher.POS AS FPOS\r\n"
+                        "FROM Notensammlung, Faecher\r\n"
+                        "WHERE Notensammlung.SID=:SID AND Notensammlung.SJ=:SJ AND Notensammlung.HJ=:HJ\r\n"
+                        "AND Faecher.Gruppe NOT IN (:GruppeText, :GruppeFehlzeiten, :GruppeInfo)\r\n"
+                        "AND Faecher.Name=Notensammlung.FachKZ\r\n"
+                        "ORDER BY Faecher.Gruppe, FPos"),
+         AJahr, AHalbjahr, ASchueler, QString());
+  QYAuswahl.setParam(QStringLiteral("GruppeText"), QStringLiteral("TEXT"));
+  QYAuswahl.setParam(QStringLiteral("GruppeFehlzeiten"), QStringLiteral("FEHLZEITEN"));
+  QYAuswahl.setParam(QStringLiteral("GruppeInfo"), QStringLiteral("INFO"));
+  QStringList zeilen;
+  if (QYAuswahl.open())
+    for (; !QYAuswahl.eof(); QYAuswahl.next()) {
+      QString name = QYAuswahl.asString(QStringLiteral("FachName"));
+      if (name.isEmpty()) name = GetFachBezeichnung(QYAuswahl.asString(QStringLiteral("FachKZ")));
+      const QString note = NoteToAnzeigeText(QYAuswahl.asString(QStringLiteral("Note")), NotenAlsText, true);
+      if (!note.isEmpty()) zeilen << QStringLiteral("<B>") + name + QStringLiteral(":</B>     - ") + note + QStringLiteral(" -");
+    }
+  QYAuswahl.close();
+  return zeilen.join(ACR);
+}
+
+int TKLNotensammlung::GetNotenAnzahl(int AJahr, int AHalbjahr, int ASchueler, const QString& ANotenstufe) {
+  QString sql = QStringLiteral(
+      "SELECT COUNT(Notensammlung.ID) AS Anzahl FROM Notensammlung, Faecher\r\n"
+      "WHERE Notensammlung.SID=:SID AND Notensammlung.SJ=:SJ AND Notensammlung.HJ=:HJ\r\n"
+      "AND Notensammlung.FachKZ=Faecher.Name\r\n"
+      "AND Faecher.Gruppe NOT IN ('FEHLZEITEN', 'DATEN') ");
+  if (!ANotenstufe.isEmpty())
+    sql += QStringLiteral("\r\nAND Notensammlung.Note IN (:NotenStufe, :NotenstufePlus, :NotenStufeMinus)");
+  SetKey(QY, sql, AJahr, AHalbjahr, ASchueler, QString());
+  if (!ANotenstufe.isEmpty()) {
+    QY.setParam(QStringLiteral("NotenStufe"), ANotenstufe);
+    QY.setParam(QStringLiteral("NotenstufePlus"), ANotenstufe + QLatin1Char('+'));
+    QY.setParam(QStringLiteral("NotenStufeMinus"), ANotenstufe + QLatin1Char('-'));
+  }
+  const int n = QY.open() && !QY.eof() ? int(QY.asInteger(QStringLiteral("Anzahl"))) : 0;
+  QY.close();
+  return n;
+}
+
+// ---- averages
+
+TKLDNote TKLNotensammlung::SumLevels(db::Query& AQuery) {
+  TKLDNote d;
+  if (AQuery.open())
+    for (; !AQuery.eof(); AQuery.next())
+      d.add(NoteToNotenstufe(AQuery.asString(QStringLiteral("Note"))), AQuery.asString(QStringLiteral("Kurs")), Notenformat);
+  AQuery.close();
+  return d;
+}
+
+QList<TKLNotensammlung::Zeile> TKLNotensammlung::DurchschnittZeilen(int AJahr, int AHalbjahr, int ASchueler) {
+  // A grade sheet asks for several groups of the same pupil: the entries are read once and the groups
+  // chosen here, which the group codes' conditions allow (they name keys and groups only).
+  SetKey(FQYDurchschnitt,
+         QStringLiteral("SELECT Notensammlung.FachKZ, TRIM(Notensammlung.Note) AS Note, Notensammlung.Kurs AS Kurs, "
+                        "Faecher.Gruppe AS Gruppe FROM Notensammlung, Faecher\r\n"
+                        "WHERE Notensammlung.SID=:SID AND Notensammlung.SJ=:SJ AND Notensammlung.HJ=:HJ\r\n"
+                        "AND Notensammlung.FachKZ=Faecher.Name\r\n"
+                        "AND Faecher.Gruppe NOT IN ('FEHLZEITEN', 'DATEN', 'INFO')"),
+         AJahr, AHalbjahr, ASchueler, QString());
+  QList<Zeile> zeilen;
+  if (FQYDurchschnitt.open())
+    for (; !FQYDurchschnitt.eof(); FQYDurchschnitt.next())
+      zeilen.append({FQYDurchschnitt.asString(QStringLiteral("FachKZ")), FQYDurchschnitt.asString(QStringLiteral("Note")),
+                     FQYDurchschnitt.asString(QStringLiteral("Kurs")), FQYDurchschnitt.asString(QStringLiteral("Gruppe"))});
+  FQYDurchschnitt.close();
+  return zeilen;
+}
+
+TKLDNote TKLNotensammlung::Durchschnitt(const QList<Zeile>& AZeilen, const QString& AGruppe) const {
+  static const QStringList kGS1{"DE", "MA", "SU", "SA"};
+  static const QStringList kGS2{"DE", "MA", "FS1", "EN", "SU", "SA"};
+  static const QStringList kD1{"DE", "MA", "EN"};
+  static const QStringList kPFWPF{"PF", "WPF"};
+  const auto zaehlt = [&AGruppe](const Zeile& z) {
+    if (AGruppe.isEmpty()) return true;
+    if (AGruppe == QLatin1String("GS1")) return kGS1.contains(z.FachKZ);
+    if (AGruppe == QLatin1String("GS2")) return kGS2.contains(z.FachKZ);
+    if (AGruppe == QLatin1String("D1") || AGruppe == QLatin1String("DEMAEN")) return kD1.contains(z.FachKZ);
+    if (AGruppe == QLatin1String("D2") || AGruppe == QLatin1String("PF+WPF") || AGruppe == QLatin1String("PFWPF"))
+      return kPFWPF.contains(z.Gruppe);
+    if (AGruppe == QLatin1String("D3")) return kPFWPF.contains(z.Gruppe) && !kD1.contains(z.FachKZ);
+    return z.Gruppe == AGruppe;  // "LF" and any other group code
+  };
+  TKLDNote d;
+  for (const Zeile& z : AZeilen)
+    if (zaehlt(z)) d.add(NoteToNotenstufe(z.Note), z.Kurs, Notenformat);
+  return d;
+}
+
+TKLDNote TKLNotensammlung::GetNotendurschnitt(int AJahr, int AHalbjahr, int ASchueler, const QString& AGruppe) {
+  return Durchschnitt(DurchschnittZeilen(AJahr, AHalbjahr, ASchueler), AGruppe);
+}
+
+QString TKLNotensammlung::GetNotendurschnittStr(int AJahr, int AHalbjahr, int ASchueler, const QString& AGruppe,
+                                                bool AInWorten) {
+  const QString s = FormatDNote(GetNotendurschnitt(AJahr, AHalbjahr, ASchueler, AGruppe));
+  return AInWorten ? DNoteStrInWorten(s) : s;
+}
+
+namespace {
+
+// The narrowing of a subject's or subjects' entries by school year, half-year and pupils, shared by
+// the two averages over several pupils. ASID -2 with a pupil filter joins the pupils of the filter.
+struct Eingrenzung {
+  QString from;
+  QString where;
+};
+
+Eingrenzung Eingrenzen(int AJahr, int AHalbjahr, int ASchueler) {
+  Eingrenzung e{QStringLiteral("Notensammlung"), QString()};
+  if (AJahr >= 0) e.where += QStringLiteral("\r\nAND Notensammlung.SJ=:SJ");
+  if (AHalbjahr >= 0) e.where += QStringLiteral("\r\nAND Notensammlung.HJ=:HJ");
+  if (ASchueler >= 0) {
+    e.where += QStringLiteral("\r\nAND Notensammlung.SID=:SID");
+  } else if (ASchueler == -2 && dmData && !dmData->ADBFilterStr.isEmpty()) {
+    e.from += QStringLiteral(", Schueler");
+    e.where += QStringLiteral("\r\nAND Notensammlung.SID=Schueler.ID\r\n") + SuchtextToSQL(dmData->ADBFilterStr, QStringLiteral("AND"));
+  }
+  return e;
+}
+
+void SetEingrenzung(db::Query& AQuery, int AJahr, int AHalbjahr, int ASchueler) {
+  if (AQuery.hasParam(QStringLiteral("SJ"))) AQuery.setParam(QStringLiteral("SJ"), AJahr);
+  if (AQuery.hasParam(QStringLiteral("HJ"))) AQuery.setParam(QStringLiteral("HJ"), AHalbjahr);
+  if (AQuery.hasParam(QStringLiteral("SID"))) AQuery.setParam(QStringLiteral("SID"), ASchueler);
+}
+
+}  // namespace
+
+TKLDNote TKLNotensammlung::GetNotendurschnittFach(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
+  const Eingrenzung e = Eingrenzen(AJahr, AHalbjahr, ASchueler);
+  QY.close();
+  QY.setSql(QStringLiteral("SELECT TRIM(Notensammlung.Note) AS Note, Notensammlung.Kurs AS Kurs FROM %1\r\n"
+                           "WHERE Notensammlung.FachKZ=:FachKZ%2")
+                .arg(e.from, e.where));
+  QY.setParam(QStringLiteral("FachKZ"), AFachKZ);
+  SetEingrenzung(QY, AJahr, AHalbjahr, ASchueler);
+  return SumLevels(QY);
+}
+
+QString TKLNotensammlung::GetNotendurschnittFachStr(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
+  return FormatDNote(GetNotendurschnittFach(AJahr, AHalbjahr, ASchueler, AFachKZ));
+}
+
+TKLDNote TKLNotensammlung::GetDNoteFaecher(int AJahr, int AHalbjahr, int ASchueler, const QString& AFaecher) {
+  const Eingrenzung e = Eingrenzen(AJahr, AHalbjahr, ASchueler);
+  QY.close();
+  QY.setSql(QStringLiteral("SELECT TRIM(Notensammlung.Note) AS Note, Notensammlung.Kurs AS Kurs, "
+                           "Notensammlung.FachKZ AS Fach FROM %1\r\n"
+                           "WHERE Notensammlung.ID IS NOT NULL%2")
+                .arg(e.from, e.where));
+  SetEingrenzung(QY, AJahr, AHalbjahr, ASchueler);
+  TKLDNote d;
+  if (QY.open())
+    for (; !QY.eof(); QY.next())
+      if (AFaecher.contains(QLatin1Char('_') + QY.asString(QStringLiteral("Fach"))))
+        d.add(NoteToNotenstufe(QY.asString(QStringLiteral("Note"))), QY.asString(QStringLiteral("Kurs")), Notenformat);
+  QY.close();
+  return d;
+}
+
+QString TKLNotensammlung::GetDNoteFaecherStr(int AJahr, int AHalbjahr, int ASchueler, const QString& AFaecher) {
+  return FormatDNote(GetDNoteFaecher(AJahr, AHalbjahr, ASchueler, AFaecher));
+}
+
+QString TKLNotensammlung::GetDNotenListe(int AJahr, int AHalbjahr, int ASchueler, const QString& ASchulform,
+                                         bool ADGesamt, const QString& ACR) {
+  const QString cr = ACR.isEmpty() ? QStringLiteral("\r\n") : ACR;
+  const QList<Zeile> zeilen = DurchschnittZeilen(AJahr, AHalbjahr, ASchueler);
+  QString result;
+  if (ADGesamt) {
+    const QString gesamt = FormatDNote(Durchschnitt(zeilen, QString()));
+    if (!gesamt.isEmpty()) result = QStringLiteral("Ø  ") + gesamt + cr;
+  }
+  const bool gs = ASchulform == QLatin1String("GS");
+  const QList<QPair<QString, QString>> listen =
+      gs ? QList<QPair<QString, QString>>{{QStringLiteral("GS1"), QStringLiteral("DGS1: ")},
+                                          {QStringLiteral("GS2"), QStringLiteral("DGS2: ")}}
+         : QList<QPair<QString, QString>>{{QStringLiteral("D1"), QStringLiteral("D1: ")},
+                                          {QStringLiteral("D2"), QStringLiteral("D2: ")},
+                                          {QStringLiteral("D3"), QStringLiteral("D3: ")}};
+  for (const auto& [code, label] : listen) {
+    const QString d = FormatDNote(Durchschnitt(zeilen, code));
+    if (d.isEmpty()) continue;
+    if (!result.isEmpty()) result += cr;
+    result += label + d;
+  }
+  return result;
+}
+
+int TKLNotensammlung::GetZensurensprungKZ(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ,
+                                          const QString& ANote) {
+  bool ok = false;
+  const int g = ANote.toInt(&ok);
+  if (!ok || g <= 0) return 0;
+  const int p = GetNoteInt(GetVorherigesHJJahr(AJahr, AHalbjahr), GetVorherigesHJ(AHalbjahr), ASchueler, AFachKZ);
+  if (p <= 0) return 0;
+  return std::abs(g - p) >= 2 ? 2 : 0;
+}

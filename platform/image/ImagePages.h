@@ -1,0 +1,31 @@
+#pragma once
+// Pictures read from memory, every page of a multi-page file (TIFF). Pages are decoded one at a time
+// when asked for, so a long scan does not fill the memory. The formats are those of Qt's plugins.
+
+#include <QByteArray>
+#include <QImage>
+
+namespace image {
+
+class ImagePages {
+ public:
+  ImagePages() = default;
+  explicit ImagePages(const QByteArray& data) { setData(data); }
+
+  // Counts the pages; none when the data holds no readable picture.
+  void setData(const QByteArray& data);
+  void clear() { setData({}); }
+  int count() const { return count_; }
+  bool isEmpty() const { return count_ == 0; }
+  // Page index from 0; a null image when it cannot be read.
+  QImage page(int index) const;
+
+ private:
+  QByteArray data_;
+  int count_ = 0;
+  // The page decoded last, so showing it again costs nothing.
+  mutable QImage last_;
+  mutable int lastIndex_ = -1;
+};
+
+}  // namespace image
