@@ -610,8 +610,10 @@ TEST_F(MainWindow, YearEndCommandsOpenTheirWindowsOnTheShownPupils) {
     return d.result();
   });
   action("btVersetzung")->trigger();
+  selectPupil("Cramer, Clara");
   prompter.modal([](QDialog& d) {
     EXPECT_EQ(d.objectName(), "frmDatenLoeschen");
+    EXPECT_EQ(child<QLabel>(d, "lbSchuelerAktuell")->text(), "Clara Cramer");  // the grid's current pupil
     d.reject();
     return d.result();
   });
