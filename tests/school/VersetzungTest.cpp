@@ -211,3 +211,26 @@ TEST_F(Promotion, HelpTextAndReadOnly) {
   EXPECT_EQ(prompter.last().content, "Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich.");
   EXPECT_EQ(where(4), "4a/4/0");
 }
+
+TEST_F(Promotion, OldDataDeletedFromTheWindowLeaveTheGrid) {
+  showPupils("Klasse: 4a");
+  prompter.modal([this](QDialog& d) {
+    auto* sg = child<QTableWidget>(d, "sg");
+    EXPECT_EQ(sg->rowCount(), 6);
+    // The deletion window opens on its pupil page; the shown pupils (class 4a) go.
+    prompter.modal([this](QDialog& loeschen) {
+      EXPECT_EQ(loeschen.objectName(), "frmDatenLoeschen");
+      prompter.button(ui::mrCustom1);
+      child<QPushButton>(loeschen, "btDelSchuelerKlasse")->click();
+      loeschen.reject();
+      return loeschen.result();
+    });
+    child<QPushButton>(d, "btAlteDatenLoeschen")->click();
+    EXPECT_EQ(sg->rowCount(), 5);
+    EXPECT_TRUE(sg->findItems("4a", Qt::MatchExactly).isEmpty());
+    d.reject();
+    return d.result();
+  });
+  TfrmVSVersetzung frm;
+  frm.execute();
+}
