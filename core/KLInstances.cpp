@@ -14,6 +14,8 @@
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
 #include "texts/KLFormular.h"
+#include "texts/KLTextbau.h"
+#include "texts/klBrief.h"
 
 namespace {
 
@@ -45,8 +47,10 @@ bool CreateSingleInstances(const QString& AProgFile) {
   klSchueler = new TKLSchueler;
   // Then, in this order, as they come: the text-module store, the pupil query (below), the form
   // collection, the letter data, the grade collection, the document store and the FTP settings.
+  klTextbausteine = new TKLTextbausteine;
   QYSchuldatenDB = new db::Query;
   klFormularsammlung = new TKLFormularsammlung;
+  klBrief = new TKLBrief;
   klNotensammlung = new TKLNotensammlung;
   klDokumente = new TKLDokumente;
   return allowed;
@@ -59,10 +63,14 @@ void FreeSingleInstances() {
   klDokumente = nullptr;
   delete klNotensammlung;
   klNotensammlung = nullptr;
+  delete klBrief;
+  klBrief = nullptr;
   delete klFormularsammlung;
   klFormularsammlung = nullptr;
   delete QYSchuldatenDB;
   QYSchuldatenDB = nullptr;
+  delete klTextbausteine;
+  klTextbausteine = nullptr;
   delete klSchueler;
   klSchueler = nullptr;
   delete klSchule;

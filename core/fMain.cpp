@@ -40,9 +40,12 @@
 #include "platform/ui/SvgPicture.h"
 #include "school/fDBFilter.h"
 #include "school/fDatenLoeschen.h"
+#include "school/fDatenblatt.h"
 #include "school/fSchuelerdatenUpdate.h"
 #include "school/fVSVersetzung.h"
 #include "texts/KLFormular.h"
+#include "texts/KLTextbau.h"
+#include "texts/fKLPreviewFR.h"
 #include "texts/fZeugnisformularFestlegen.h"
 
 TfrmMain* frmMain = nullptr;
@@ -219,17 +222,17 @@ TfrmMain::~TfrmMain() {
 const QStringList& TfrmMain::PendingCommands() {
   static const QStringList names{
       // Datei menu and Start page
-      "acDatenaustausch", "acPrint", "acDaten", "btEingabe", "btNotentabelle",
+      "acDatenaustausch", "acPrint", "btEingabe", "btNotentabelle",
       // Export
-      "pmnuExportSchueler", "pmnuExportNoten", "pmnuExportTextbausteine",
+      "pmnuExportSchueler", "pmnuExportNoten",
       "mnuExportKLWKladdedatei", "mnuKLWDatenaustauschExport",
       // Import
       "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle", "pmnuImportSchuelerFotos",
-      "pmnuImportNoten", "pmnuImportNotenTabelle", "pmnuImportTextbausteine",
+      "pmnuImportNoten", "pmnuImportNotenTabelle",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
       "btDatenaustausch", "pmnuFormulareZeugniskopf", "pmnuFormulareBriefkopf",
-      "pmnuFormulareDownload", "btTextbausteine", "btStatistik",
+      "pmnuFormulareDownload", "btStatistik",
       // Hilfe page
       "btUpdates"};
   return names;
@@ -275,7 +278,7 @@ void TfrmMain::CreateActions() {
   mnuMainButtons0 = NewAction("mnuMainButtons0", "Beenden", "application-exit");
   acProgOptions = NewAction("acProgOptions", "Einstellungen...", "view-institution");
   acProgOptions->setIconText(QStringLiteral("Schuldaten"));
-  acDaten = NewPending("acDaten", "Schülerdaten", "user-properties");
+  acDaten = NewAction("acDaten", "Schülerdaten", "user-properties");
   btEingabe = NewPending("btEingabe", "Eingabe", "document-edit");
   btNotentabelle = NewPending("btNotentabelle", "Übersicht", "view-form-table");
 
@@ -296,6 +299,7 @@ void TfrmMain::CreateActions() {
   connect(acDBBackup, &QAction::triggered, this, &TfrmMain::acDBBackupExecute);
   connect(acProgEnd, &QAction::triggered, this, &TfrmMain::acProgEndExecute);
   connect(acProgOptions, &QAction::triggered, this, [this] { acProgOptionsExecute(QString()); });
+  connect(acDaten, &QAction::triggered, this, &TfrmMain::acDatenExecute);
   connect(mnuMainButtons0, &QAction::triggered, this, &TfrmMain::acProgEndExecute);
   connect(acMarkDS, &QAction::triggered, this, &TfrmMain::acMarkDSExecute);
   connect(acMarkDSAll, &QAction::triggered, this, &TfrmMain::acMarkDSAllExecute);
@@ -386,7 +390,7 @@ void TfrmMain::CreateRibbon() {
   pmnuExport->addAction(NewPending("pmnuExportNoten", "Zeugnisdaten exportieren...", "view-form-table"));
   pmnuExport->addSeparator();
   pmnuExport->addAction(FormularAction("pmnuExportFormulare", "Formularsammlung exportieren...", "x-office-document", &TfrmMain::pmnuExportFormulareClick));
-  pmnuExport->addAction(NewPending("pmnuExportTextbausteine", "Textbausteinsammlung exportieren...", "story-editor"));
+  pmnuExport->addAction(FormularAction("pmnuExportTextbausteine", "Textbausteinsammlung exportieren...", "story-editor", &TfrmMain::pmnuExportTextbausteineClick));
   pmnuExport->addSeparator();
   pmnuExport->addAction(NewPending("mnuExportKLWKladdedatei", "KLW Kladdedateien exportieren...", "document-export"));
   pmnuExport->addAction(NewPending("mnuKLWDatenaustauschExport", "KLW Datenaustausch...", "folder-sync"));
@@ -400,7 +404,7 @@ void TfrmMain::CreateRibbon() {
   pmnuImport->addAction(NewPending("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table"));
   pmnuImport->addAction(NewPending("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details"));
   pmnuImport->addSeparator();
-  pmnuImport->addAction(NewPending("pmnuImportTextbausteine", "Textbausteinsammlung importieren...", "story-editor"));
+  pmnuImport->addAction(FormularAction("pmnuImportTextbausteine", "Textbausteinsammlung importieren...", "story-editor", &TfrmMain::pmnuImportTextbausteineClick));
   pmnuImport->addAction(FormularAction("pmnuImportFormulare", "Formularsammlung importieren...", "x-office-document", &TfrmMain::pmnuImportFormulareClick));
   pmnuImport->addSeparator();
   pmnuImport->addAction(NewPending("pmnuImportKLWKladdedatei", "KLW Kladdedateien importieren...", "document-import"));
@@ -438,7 +442,8 @@ void TfrmMain::CreateRibbon() {
   pmnuFormulare->addAction(NewPending("pmnuFormulareDownload", "Download Formulare und Zeugniskopf...", "system-software-update"));
   QAction* btFormularEdit = NewAction("btFormularEdit", "Formulare", "x-office-document");
   grpBearbeiten->addDropDown(btFormularEdit, pmnuFormulare);
-  QAction* btTextbausteine = NewPending("btTextbausteine", "Textbausteine", "story-editor");
+  QAction* btTextbausteine =
+      FormularAction("btTextbausteine", "Textbausteine", "story-editor", &TfrmMain::btTextbausteineClick);
   grpBearbeiten->addLargeButton(btTextbausteine);
   ui::setHint(btFormularEdit, "Formulare bearbeiten", "Listen und Formulare mit dem eingebauten Formulareditor bearbeiten.");
 
@@ -746,7 +751,9 @@ void TfrmMain::RefreshMainWindow() {
                                                                              : QString()));
   StatusBar->setPanelSymbol(spSortierung, ui::icon(QStringLiteral("view-sort-ascending")));
   StatusBar->setPanelText(spDatei, QString());
-  StatusBar->setPanelSymbol(spDatei, ui::icon(QStringLiteral("document-encrypted")));
+  // The padlock says the file is encrypted; a file without a password shows none.
+  StatusBar->setPanelSymbol(spDatei, dmData->DBConnection.isEncrypted() ? ui::icon(QStringLiteral("document-encrypted"))
+                                                                         : QIcon());
   StatusBar->setPanelHint(spDatei, klProg->AFileName);
 }
 
@@ -799,6 +806,18 @@ void TfrmMain::UpdateLastFile() {
                          offered ? QStringList{QFileInfo(file).fileName()} : QStringList{});
 }
 
+void TfrmMain::acDatenExecute() {
+  if (SchuldatenAUS || !FileOpen()) return;
+  {
+    TfrmDatenblatt frm(this);
+    if (FDatenblattRect.isValid()) frm.setGeometry(FDatenblattRect);
+    else frm.move(pos() + QPoint(50, 50));
+    frm.execute();
+    FDatenblattRect = frm.geometry();
+  }
+  RefreshMainWindow();
+}
+
 void TfrmMain::RefreshPupils() {
   dmData->tbSchueler.refresh();
   dbgDaten->viewport()->update();
@@ -806,7 +825,7 @@ void TfrmMain::RefreshPupils() {
 }
 
 bool TfrmMain::Confirm(const QString& AText) {
-  return ui::prompter().messageBox(AText, klProg->PName, ui::Icon::Question, ui::btnYes | ui::btnNo) == ui::mrYes;
+  return ui::confirmDestructive(AText, klProg->PName);
 }
 
 // ---- Datei menu
@@ -1016,9 +1035,13 @@ void TfrmMain::pmnuFormulareBearbeitenClick() {
   if (id == -1) return;
   if (id != 0) klFormularsammlung->GetAFormularDatenFromID(id);
   const QString typ = klFormularsammlung->AFormular.Typ;
-  // The report designer (FR3) and the form designer (VXZ, STV, STT) open the form here once they exist.
-  if (!QStringList{"FR3", "VXZ", "STV", "STT"}.contains(typ))
+  // The form designer (VXZ, STV, STT) opens the form here once it exists.
+  if (typ == QLatin1String("FR3")) {
+    TfrmPreviewFR frm(this);
+    frm.executeEdit(id);
+  } else if (!QStringList{"VXZ", "STV", "STT"}.contains(typ)) {
     ShowUngueltigerFormulartyp(QStringLiteral("Die Bearbeitung"), typ);
+  }
   RefreshMainWindow();
 }
 
@@ -1031,6 +1054,33 @@ void TfrmMain::pmnuExportFormulareClick() {
   if (!FileOpen()) return;
   klFormularsammlung->ExportFile();
   RefreshMainWindow();
+}
+
+// ---- Textbausteine
+
+void TfrmMain::pmnuImportTextbausteineClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
+  ui::FileDialog dlg;
+  dlg.title = QStringLiteral("Textbausteindatei importieren");
+  dlg.directory = FTextbausteineDir;
+  dlg.filter = QStringLiteral(
+      "Textbausteine (*.kltbs *.tbs *.db *.dbf);;KLW Textbausteindatei (*.kltbs);;Textbausteindatei (*.tbs);;"
+      "DBF-Datei (*.dbf);;SQLite-Datei (*.db);;Alle Dateien (*)");
+  const QString file = ui::prompter().openFileName(dlg);
+  if (file.isEmpty()) return;
+  FTextbausteineDir = QFileInfo(file).absolutePath();
+  klTextbausteine->ImportFile(file);
+}
+
+void TfrmMain::btTextbausteineClick() {
+  if (!FileOpen()) return;
+  klTextbausteine->ShowTBTable(this);
+  RefreshMainWindow();
+}
+
+void TfrmMain::pmnuExportTextbausteineClick() {
+  if (!FileOpen()) return;
+  klTextbausteine->ExportFile(this);
 }
 
 void TfrmMain::pmnuZeugnisformularFestlegenClick() {
@@ -1090,7 +1140,10 @@ QString SchuelerAuswahlSQL() {
   for (const QString& part : tb.indexFieldNames().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
     const QString field = GetToken(part.trimmed(), QLatin1Char(' '), 1);
     const QString direction = part.trimmed().mid(field.size());
-    order << QStringLiteral("Schueler.") + db::quoteIdentifier(field) + direction;
+    const QString column = QStringLiteral("Schueler.") + db::quoteIdentifier(field);
+    const db::FieldType type = tb.fieldType(field);
+    const bool text = type == db::FieldType::String || type == db::FieldType::Memo;
+    order << (text ? db::germanOrder(column) : column) + direction;
   }
   order << QStringLiteral("Schueler.ID");
   return sql + QStringLiteral("\r\nORDER BY ") + order.join(QLatin1String(", "));

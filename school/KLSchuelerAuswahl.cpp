@@ -1,7 +1,5 @@
 #include "school/KLSchuelerAuswahl.h"
 
-#include <QDateTime>
-
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
@@ -17,8 +15,7 @@ const QString kSchreibschutz =
 
 // The log line of the change, inside its transaction.
 bool Protokoll(const QString& AText) {
-  return klOptions && klOptions->WriteDBString(QStringLiteral("PROTOKOLL"),
-                                               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), AText);
+  return klOptions && klOptions->WriteProtokoll(AText);
 }
 
 }  // namespace

@@ -33,6 +33,12 @@ class ConnectionListener {
   virtual void connectionDestroyed() = 0;  // forget the connection
 };
 
+// Every connection has this collation: German alphabetical order; case only decides between texts that
+// are otherwise equal. Sort orders of names and other texts use it ("ORDER BY Name COLLATE DE").
+inline constexpr const char* kGermanCollation = "DE";
+// "AExpression COLLATE DE".
+QString germanOrder(const QString& AExpression);
+
 class Connection {
  public:
   struct Events {
@@ -53,6 +59,8 @@ class Connection {
   bool open(const QString& path, const QString& key = {}, bool createIfMissing = false);
   void close();
   bool isOpen() const { return db_ != nullptr; }
+  // The open file is encrypted (opened or re-keyed with a key).
+  bool isEncrypted() const { return db_ != nullptr && !key_.isEmpty(); }
   QString fileName() const { return fileName_; }
 
   // Runs one or several statements; rows of SELECTs are skipped. A transaction that the text began and
@@ -72,6 +80,9 @@ class Connection {
   qint64 changes() const;
   int lastErrorCode() const { return lastErrorCode_; }
   QString lastErrorMessage() const { return lastErrorMessage_; }
+  // Failures reported so far: a caller that runs routines which swallow failures compares it before
+  // and after.
+  quint64 errorCount() const { return errorCount_; }
 
   // Closes, re-encrypts the file with newKey (empty = remove the encryption) and opens it again, with
   // the new key on success, the old one otherwise.
@@ -93,6 +104,7 @@ class Connection {
   QString fileName_;
   QByteArray key_;  // kept while open, for re-opening after a key change
   int lastErrorCode_ = 0;
+  quint64 errorCount_ = 0;
   QString lastErrorMessage_;
   QList<ConnectionListener*> listeners_;
 };

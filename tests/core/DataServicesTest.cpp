@@ -94,6 +94,8 @@ TEST_F(DataServices, MarkAndLockLeaveAnEmptyListAlone) {
     EXPECT_EQ(dmData->tbSchueler.state(), db::Dataset::State::Browse) << c.what;
   }
   // Other tables with the columns take a row without a name, so there the guard is all that stops it.
+  // The new file holds the sample text modules.
+  ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Textbausteine"));
   for (const char* table : {"Textbausteine", "Notensammlung"}) {
     db::Dataset ds(&dmData->DBConnection);
     ds.setTable(table);
@@ -213,7 +215,8 @@ TEST_F(DataServices, BackupCopiesTheClosedFileAndOpensItAgain) {
   prompter.file(target).button(ui::mrOk);
   EXPECT_TRUE(dmData->DBBackup());
   EXPECT_GE(QFileInfo(target).size(), size);
-  EXPECT_EQ(scalar("SELECT count(*) FROM Einstellungen WHERE Kategorie = 'PROTOKOLL'").toInt(), 1);
+  // Both backups are in the log, the second one under its own name.
+  EXPECT_EQ(scalar("SELECT count(*) FROM Einstellungen WHERE Kategorie = 'PROTOKOLL' AND VS = 'Datensicherung'").toInt(), 2);
 }
 
 TEST_F(DataServices, CancelledBackupProposesTheMinuteAndLeavesTheFileOpen) {

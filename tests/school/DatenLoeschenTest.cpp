@@ -209,7 +209,6 @@ TEST_F(Deletion, AFailureMidwayLeavesTheFileAsItWas) {
 }
 
 TEST_F(Deletion, TwoDeletionsInOneMinuteLeaveTwoLogLines) {
-  GTEST_SKIP() << "needs the settings store's log writer that gives every entry its own name";
   EXPECT_TRUE(LoescheNoten(2024, 2, "DE", {}, true, "Löschen - Notensammlung DE"));
   EXPECT_TRUE(LoescheNoten(2024, 2, "MA", {}, true, "Löschen - Notensammlung MA"));
   EXPECT_EQ(logTexts(), QStringList({"Löschen - Notensammlung DE", "Löschen - Notensammlung MA"}));

@@ -1,5 +1,5 @@
-// Runs every test headless, with German defaults and its own configuration folder, so that neither the
-// machine's locale nor the user's settings reach a test.
+// Runs every test headless, with German defaults and its own configuration and temporary folders, so
+// that neither the machine's locale nor the user's settings nor a parallel test reach a test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +14,11 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath("config").toUtf8());
   qputenv("XDG_DATA_HOME", QDir(home.path()).filePath("data").toUtf8());
   qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath("cache").toUtf8());
+  // Tests run in parallel: each gets its own temporary folder, so the program's private folder inside
+  // it is never shared between two tests.
+  const QString tmp = QDir(home.path()).filePath("tmp");
+  QDir().mkpath(tmp);
+  qputenv("TMPDIR", tmp.toUtf8());
   QApplication app(argc, argv);
   sys::initLocale();
   ::testing::InitGoogleTest(&argc, argv);

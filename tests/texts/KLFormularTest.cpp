@@ -9,6 +9,8 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "platform/report/Template.h"
+#include "platform/wp/Document.h"
+#include "platform/wp/Format.h"
 #include "tests/support/QueryResults.h"
 #include "tests/texts/FormularFixture.h"
 
@@ -312,16 +314,23 @@ TEST_F(KLFormular, SampleCollectionIsBuiltFromTheProgramsTemplates) {
   const QString file = dir.file("muster.db");
   ASSERT_TRUE(MusterformulareSchreiben(file));
   const QStringList names = sqlite3(file, "SELECT Name FROM Formulare ORDER BY Name").split('\n');
-  EXPECT_EQ(names, QStringList({"Adressliste", "Auswahllisten", "Klassenliste"}));
+  EXPECT_EQ(names, QStringList({"Adressliste", "Auswahllisten", "Briefkopf", "Elternbrief", "Klassenliste",
+                                 "Textzeugnis Grundschule", "Zeugnis allgemein", "Zeugniskopf"}));
   db::Connection c;
   ASSERT_TRUE(c.open(file));
   db::Query q(&c, "SELECT Name, TYP, Formular FROM Formulare");
   ASSERT_TRUE(q.open());
   for (bool row = !q.eof(); row; row = q.next()) {
-    EXPECT_EQ(q.asString("TYP"), "FR3");
-    report::Template t;
     QString error;
-    EXPECT_TRUE(report::Template::fromXml(q.asBlob("Formular"), t, &error)) << error.toStdString();
+    if (q.asString("TYP") == "FR3") {
+      report::Template t;
+      EXPECT_TRUE(report::Template::fromXml(q.asBlob("Formular"), t, &error)) << error.toStdString();
+    } else {
+      EXPECT_TRUE(QStringList({"VXZ", "STV"}).contains(q.asString("TYP")));
+      wp::Document doc;
+      EXPECT_TRUE(wp::loadNative(doc, q.asBlob("Formular"), &error)) << error.toStdString();
+      EXPECT_FALSE(doc.fieldNames().isEmpty()) << q.asString("Name").toStdString();
+    }
   }
 }
 

@@ -1,0 +1,101 @@
+#pragma once
+// dBase tables: a reader for levels III and IV (memo files .dbt of both kinds) and a writer of level IV
+// tables with a .dbt memo file. Texts are code page 850 unless the caller says otherwise. Every length
+// in a header, a field list, a record or a memo block is checked against the file before it is used,
+// so a broken file gives an error text and never a crash or a huge allocation.
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+namespace files {
+
+// Field types: 'C' text, 'N' and 'F' number, 'L' logical, 'D' date, 'M' memo.
+struct DbfField {
+  QString name;  // at most 10 characters in the file
+  char type = 'C';
+  int length = 0;
+  int decimals = 0;
+};
+
+class DbfReader {
+ public:
+  DbfReader();
+  ~DbfReader();
+  DbfReader(const DbfReader&) = delete;
+  DbfReader& operator=(const DbfReader&) = delete;
+
+  // Opens the table and its memo file (same name with .dbt, any case) when it has memo fields.
+  // False with error() set when the file is missing or its header does not hold together.
+  bool open(const QString& APath);
+  void close();
+  QString error() const { return FError; }
+
+  const QList<DbfField>& fields() const { return FFields; }
+  // Index of the field named AName (compared without regard to case), -1 when none.
+  int fieldIndex(const QString& AName) const;
+  int recordCount() const { return FRecordCount; }
+  quint8 languageDriver() const { return FLanguageDriver; }
+
+  // Reads record ARecord (from 0) into AValues, one per field: QString for texts and memos (trimmed
+  // on the right), qint64 or double for numbers (null when blank), bool for logicals, QDate for dates.
+  // ADeleted tells whether the record is marked deleted. False with error() on a broken record.
+  bool read(int ARecord, QVariantList& AValues, bool* ADeleted = nullptr);
+
+  // How bytes become text; code page 850 by default.
+  std::function<QString(const QByteArray&)> decode;
+
+ private:
+  bool fail(const QString& AText);
+  bool readMemo(const QByteArray& ARef, QString& AText);
+
+  QFile FFile;
+  QFile FMemo;
+  QString FError;
+  QList<DbfField> FFields;
+  QList<int> FOffsets;
+  int FRecordCount = 0;
+  int FHeaderLength = 0;
+  int FRecordLength = 0;
+  int FMemoBlockSize = 512;
+  bool FMemoLevel4 = true;
+  quint8 FLanguageDriver = 0;
+};
+
+class DbfWriter {
+ public:
+  DbfWriter();
+  ~DbfWriter();
+  DbfWriter(const DbfWriter&) = delete;
+  DbfWriter& operator=(const DbfWriter&) = delete;
+
+  // Creates the table (and the .dbt beside it when a field is a memo), replacing existing files.
+  // Names longer than 10 characters are cut. False with error() set when a file cannot be written or a
+  // field is not valid.
+  bool create(const QString& APath, const QList<DbfField>& AFields, quint8 ALanguageDriver = 0x10);
+  // One record, a value per field (missing values are blank). Texts longer than their field are cut.
+  bool append(const QVariantList& AValues);
+  // Writes the record count and closes both files. False when writing failed.
+  bool close();
+  QString error() const { return FError; }
+  const QList<DbfField>& fields() const { return FFields; }
+
+  std::function<QByteArray(const QString&)> encode;
+
+ private:
+  bool fail(const QString& AText);
+  bool writeMemo(const QString& AText, QByteArray& ARef);
+
+  QFile FFile;
+  QFile FMemo;
+  QString FError;
+  QList<DbfField> FFields;
+  int FRecordCount = 0;
+  quint32 FNextMemoBlock = 1;
+  bool FOpen = false;
+};
+
+}  // namespace files

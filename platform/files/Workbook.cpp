@@ -1,0 +1,54 @@
+#include "platform/files/Workbook.h"
+
+#include <xlsxwriter.h>
+
+#include <QFile>
+
+namespace files {
+
+namespace {
+
+// Excel measures column widths in characters of its default font, about 7 pixels each, and row
+// heights in points.
+constexpr double kPixelsPerChar = 7.0;
+constexpr double kPointsPerPixel = 0.75;
+
+bool failed(QString* AError, const QString& AText) {
+  if (AError) *AError = AText;
+  return false;
+}
+
+}  // namespace
+
+bool writeWorkbook(const QString& APath, const WorkbookSheet& ASheet, QString* AError) {
+  // libxlsxwriter writes through a temporary folder and renames at the end; a stale file would
+  // otherwise survive a failed write.
+  QFile::remove(APath);
+  const QByteArray path = QFile::encodeName(APath);
+  lxw_workbook* book = workbook_new(path.constData());
+  if (!book) return failed(AError, QStringLiteral("Die Arbeitsmappe kann nicht angelegt werden."));
+  const QByteArray name = ASheet.name.left(31).toUtf8();
+  lxw_worksheet* sheet = workbook_add_worksheet(book, name.isEmpty() ? nullptr : name.constData());
+  bool ok = sheet != nullptr;
+  for (int c = 0; ok && c < ASheet.columnWidthsPx.size(); ++c)
+    ok = worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), ASheet.columnWidthsPx.at(c) / kPixelsPerChar,
+                              nullptr) == LXW_NO_ERROR;
+  if (ok && ASheet.firstRowHeightPx > 0)
+    ok = worksheet_set_row(sheet, 0, ASheet.firstRowHeightPx * kPointsPerPixel, nullptr) == LXW_NO_ERROR;
+  for (int r = 0; ok && r < ASheet.rows.size(); ++r) {
+    const QStringList& row = ASheet.rows.at(r);
+    for (int c = 0; ok && c < row.size(); ++c) {
+      if (row.at(c).isEmpty()) continue;
+      const QByteArray text = row.at(c).toUtf8();
+      ok = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), text.constData(), nullptr) == LXW_NO_ERROR;
+    }
+  }
+  const lxw_error closed = workbook_close(book);
+  if (!ok || closed != LXW_NO_ERROR) {
+    QFile::remove(APath);
+    return failed(AError, QStringLiteral("Die Arbeitsmappe konnte nicht geschrieben werden."));
+  }
+  return true;
+}
+
+}  // namespace files

@@ -1,0 +1,21 @@
+#pragma once
+// Writes a workbook of one sheet as .xlsx: cells as text, optional column widths (in pixels of the
+// screen grid the sheet stands for) and a height for the first row.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace files {
+
+struct WorkbookSheet {
+  QString name;
+  QList<QStringList> rows;
+  QList<int> columnWidthsPx;  // per column from the first; missing ones keep the default
+  int firstRowHeightPx = 0;   // 0: default
+};
+
+// False with AError set when the file cannot be written.
+bool writeWorkbook(const QString& APath, const WorkbookSheet& ASheet, QString* AError = nullptr);
+
+}  // namespace files

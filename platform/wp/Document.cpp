@@ -1,0 +1,710 @@
+#include "platform/wp/Document.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCryptographicHash>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPaintDevice>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextObjectInterface>
+#include <QTextTable>
+#include <QUrl>
+
+namespace wp {
+
+double layoutDpi() {
+  if (qApp && !QCoreApplication::testAttribute(Qt::AA_Use96Dpi)) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->logicalDotsPerInchY();
+  }
+  return 96.0;
+}
+
+double mmToLayout(double mm) { return mm * layoutDpi() / 25.4; }
+
+QTextCharFormat plainFormat(QTextCharFormat format) {
+  format.setObjectType(QTextFormat::NoObject);
+  for (int p : {FieldKindProperty, FieldNameProperty, ObjectNameProperty, ObjectSourceProperty, ObjectParamsProperty,
+                ObjectTextProperty})
+    format.clearProperty(p);
+  return format;
+}
+
+namespace {
+
+constexpr int kPartCount = 4;
+
+QString normalizedBreaks(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QChar('\r'), QChar('\n'));
+  return text;
+}
+
+// Text of a range as the merge sees it: paragraph and line breaks as "\n".
+QString rangeText(QTextDocument* doc, int from, int to) {
+  if (to <= from) return {};
+  QTextCursor c(doc);
+  c.setPosition(from);
+  c.setPosition(to, QTextCursor::KeepAnchor);
+  QString s = c.selectedText();
+  s.replace(QChar::ParagraphSeparator, QChar('\n'));
+  s.replace(QChar::LineSeparator, QChar('\n'));
+  return s;
+}
+
+// A font whose size comes out right on painter's device while the painter is scaled from layout pixels.
+QFont fontForPainter(QFont font, const QPainter& painter) {
+  const QPaintDevice* device = painter.device();
+  const double deviceDpi = device ? device->logicalDpiY() : layoutDpi();
+  if (deviceDpi > 0 && font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * layoutDpi() / deviceDpi);
+  return font;
+}
+
+}  // namespace
+
+// Sizes and paints the field markers and text objects of every text of one document.
+class Document::ObjectHandler : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+ public:
+  ObjectHandler(Document* owner) : QObject(owner), m_doc(owner) {}
+
+  int paintingPage = -1;  // page being painted, for objects in headers and footers
+
+  QSizeF intrinsicSize(QTextDocument* doc, int pos, const QTextFormat& format) override {
+    const QTextCharFormat cf = format.toCharFormat();
+    const QFontMetricsF fm(cf.font());
+    if (format.objectType() == FieldStartObject || format.objectType() == FieldEndObject) {
+      if (!m_doc->m_brackets) return QSizeF(0, fm.ascent());
+      return QSizeF(fm.horizontalAdvance(bracket(format)), fm.ascent());
+    }
+    const TextObjectLook look = lookAt(doc, pos, format, paintingPage < 0 ? 0 : paintingPage);
+    QFont font = cf.font();
+    if (!look.fontFamily.isEmpty()) font.setFamilies({look.fontFamily});
+    const QFontMetricsF lm(font);
+    return QSizeF(lm.horizontalAdvance(look.text), fm.ascent());
+  }
+
+  void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int pos, const QTextFormat& format) override {
+    const QTextCharFormat cf = format.toCharFormat();
+    painter->save();
+    if (format.objectType() == FieldStartObject || format.objectType() == FieldEndObject) {
+      if (m_doc->m_brackets) {
+        painter->setFont(fontForPainter(cf.font(), *painter));
+        painter->setPen(Qt::red);
+        painter->drawText(QPointF(rect.left(), rect.bottom()), bracket(format));
+      }
+      painter->restore();
+      return;
+    }
+    int page = paintingPage;
+    if (doc == m_doc->body()) {
+      const double h = doc->pageSize().height();
+      page = h > 0 ? int((rect.top() + 1) / h) : 0;
+    }
+    const TextObjectLook look = lookAt(doc, pos, format, page < 0 ? 0 : page);
+    QFont font = cf.font();
+    if (!look.fontFamily.isEmpty()) font.setFamilies({look.fontFamily});
+    if (look.background.isValid()) painter->fillRect(rect, look.background);
+    painter->setFont(fontForPainter(font, *painter));
+    const QColor color = look.color.isValid() ? look.color
+                         : cf.foreground().style() != Qt::NoBrush ? cf.foreground().color()
+                                                                    : QColor(Qt::black);
+    painter->setPen(color);
+    painter->drawText(QPointF(rect.left(), rect.bottom()), look.text);
+    painter->restore();
+  }
+
+ private:
+  static QString bracket(const QTextFormat& format) {
+    return format.objectType() == FieldStartObject ? QStringLiteral("[") : QStringLiteral("]");
+  }
+
+  TextObjectLook lookAt(QTextDocument* doc, int pos, const QTextFormat& format, int page) const {
+    TextObject obj;
+    obj.part = m_doc->partOf(doc);
+    obj.position = pos;
+    obj.name = format.stringProperty(ObjectNameProperty);
+    obj.source = format.stringProperty(ObjectSourceProperty);
+    obj.params = format.stringProperty(ObjectParamsProperty);
+    obj.text = format.stringProperty(ObjectTextProperty);
+    return m_doc->lookOf(obj, page);
+  }
+
+  Document* m_doc;
+};
+
+Document::Document(QObject* parent) : QObject(parent) {
+  m_handler = new ObjectHandler(this);
+  for (int i = 0; i < kPartCount; ++i) {
+    m_texts[i] = new QTextDocument(this);
+    m_texts[i]->setDocumentMargin(0);
+    m_texts[i]->setUndoRedoEnabled(i == 0);
+    registerHandlers(m_texts[i]);
+    connect(m_texts[i], &QTextDocument::contentsChanged, this, &Document::changed);
+  }
+  applyPageSize();
+}
+
+Document::~Document() = default;
+
+void Document::registerHandlers(QTextDocument* doc) {
+  for (int type : {FieldStartObject, FieldEndObject, TextObjectType}) doc->documentLayout()->registerHandler(type, m_handler);
+}
+
+QTextDocument* Document::text(Part part) const { return m_texts[int(part)]; }
+
+Part Document::partOf(const QTextDocument* doc) const {
+  for (int i = 0; i < kPartCount; ++i)
+    if (m_texts[i] == doc) return Part(i);
+  return Part::Body;
+}
+
+void Document::clear() {
+  for (QTextDocument* t : m_texts) {
+    t->clear();
+    t->setDocumentMargin(0);
+  }
+  for (const QString& name : m_images.keys())
+    for (QTextDocument* t : m_texts) t->addResource(QTextDocument::ImageResource, QUrl(name), QVariant());
+  m_images.clear();
+  m_variables.clear();
+  m_pageImages.clear();
+  m_page = PageSetup();
+  m_fileName.clear();
+  m_variablesModified = false;
+  applyPageSize();
+  setModified(false);
+}
+
+bool Document::isEmpty() const {
+  for (QTextDocument* t : m_texts)
+    if (!t->isEmpty()) return false;
+  return m_pageImages.isEmpty();
+}
+
+bool Document::isModified() const {
+  if (m_variablesModified) return true;
+  for (QTextDocument* t : m_texts)
+    if (t->isModified()) return true;
+  return false;
+}
+
+void Document::setModified(bool modified) {
+  for (QTextDocument* t : m_texts) t->setModified(modified);
+  m_variablesModified = modified;
+}
+
+void Document::setPageSetup(const PageSetup& page) {
+  m_page = page;
+  applyPageSize();
+  emit changed();
+}
+
+QSizeF Document::bodySizeLayout() const {
+  const QMarginsF& m = m_page.marginsMm;
+  return QSizeF(mmToLayout(qMax(10.0, m_page.paperMm.width() - m.left() - m.right())),
+                mmToLayout(qMax(10.0, m_page.paperMm.height() - m.top() - m.bottom())));
+}
+
+void Document::applyPageSize() const {
+  const QSizeF size = bodySizeLayout();
+  if (m_texts[0]->pageSize() != size) m_texts[0]->setPageSize(size);
+  for (int i = 1; i < kPartCount; ++i)
+    if (m_texts[i]->textWidth() != size.width()) m_texts[i]->setTextWidth(size.width());
+}
+
+int Document::pageCount() const {
+  applyPageSize();
+  m_lastPageCount = qMax(1, m_texts[0]->pageCount());
+  return m_lastPageCount;
+}
+
+void Document::setPartFrom(Part part, const Document& source) {
+  for (const QString& name : source.imageNames()) setImage(name, source.imageData(name));
+  QTextDocument* target = text(part);
+  target->clear();
+  target->setDocumentMargin(0);
+  if (!source.body()->isEmpty()) QTextCursor(target).insertFragment(QTextDocumentFragment(source.body()));
+  applyPageSize();
+}
+
+void Document::reformat() {
+  for (QTextDocument* t : m_texts) t->markContentsDirty(0, t->characterCount());
+  applyPageSize();
+  emit changed();
+}
+
+void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY, PaintTarget target,
+                         const QTextCursor* cursor, bool caretVisible) const {
+  const int count = pageCount();
+  const double sx = dpiX / layoutDpi();
+  const double sy = dpiY / layoutDpi();
+  const QSizeF paper = m_page.paperMm;
+  painter.save();
+  if (m_pagePainter) {
+    PageInfo info;
+    info.index = index;
+    info.count = count;
+    info.pageRect = QRectF(0, 0, paper.width() * dpiX / 25.4, paper.height() * dpiY / 25.4);
+    info.dpiX = dpiX;
+    info.dpiY = dpiY;
+    info.target = target;
+    painter.save();
+    m_pagePainter(painter, info);
+    painter.restore();
+  }
+  for (const PageImage& img : m_pageImages) {
+    if (img.page >= 0 && img.page != index) continue;
+    QImage image;
+    if (!image.loadFromData(img.data)) continue;
+    const QRectF r(img.rectMm.x() * dpiX / 25.4, img.rectMm.y() * dpiY / 25.4, img.rectMm.width() * dpiX / 25.4,
+                   img.rectMm.height() * dpiY / 25.4);
+    painter.drawImage(r, image);
+  }
+  painter.scale(sx, sy);
+  const QSizeF body = bodySizeLayout();
+  const double left = mmToLayout(m_page.marginsMm.left());
+  QAbstractTextDocumentLayout::PaintContext ctx;
+  ctx.palette.setColor(QPalette::Text, Qt::black);
+  m_handler->paintingPage = index;
+  auto drawPart = [&](QTextDocument* doc, double y, const QRectF& clip) {
+    painter.save();
+    painter.translate(left, y - clip.top());
+    painter.setClipRect(clip);
+    ctx.clip = clip;
+    doc->documentLayout()->draw(&painter, ctx);
+    painter.restore();
+  };
+  QTextDocument* head = (index == 0 && m_page.differentFirstPage) ? m_texts[int(Part::FirstHeader)] : m_texts[int(Part::Header)];
+  if (!head->isEmpty()) drawPart(head, mmToLayout(m_page.headerMm), QRectF(QPointF(0, 0), head->size()));
+  if (cursor && cursor->document() == m_texts[0]) {
+    QAbstractTextDocumentLayout::PaintContext bodyCtx = ctx;
+    bodyCtx.cursorPosition = caretVisible ? cursor->position() : -1;
+    if (cursor->hasSelection()) {
+      QAbstractTextDocumentLayout::Selection sel;
+      sel.cursor = *cursor;
+      sel.format.setBackground(QColor(0x99, 0xc9, 0xff));
+      bodyCtx.selections.append(sel);
+    }
+    std::swap(ctx, bodyCtx);
+    drawPart(m_texts[0], mmToLayout(m_page.marginsMm.top()), QRectF(0, index * body.height(), body.width(), body.height()));
+    std::swap(ctx, bodyCtx);
+  } else {
+    drawPart(m_texts[0], mmToLayout(m_page.marginsMm.top()), QRectF(0, index * body.height(), body.width(), body.height()));
+  }
+  QTextDocument* foot = m_texts[int(Part::Footer)];
+  if (!foot->isEmpty()) {
+    const double y = mmToLayout(paper.height() - m_page.footerMm) - foot->size().height();
+    drawPart(foot, y, QRectF(QPointF(0, 0), foot->size()));
+  }
+  m_handler->paintingPage = -1;
+  painter.restore();
+}
+
+void Document::setVariable(const QString& name, const QString& value) {
+  if (m_variables.contains(name) && m_variables.value(name) == value) return;
+  m_variables.insert(name, value);
+  m_variablesModified = true;
+  emit changed();
+}
+
+// ---- fields
+
+void Document::insertField(QTextCursor& cursor, FieldKind kind, const QString& name, const QString& content) {
+  QTextCharFormat base = plainFormat(cursor.charFormat());
+  QTextCharFormat marker = base;
+  marker.setProperty(FieldKindProperty, int(kind));
+  marker.setProperty(FieldNameProperty, name);
+  cursor.beginEditBlock();
+  cursor.removeSelectedText();
+  marker.setObjectType(FieldStartObject);
+  cursor.insertText(QString(QChar::ObjectReplacementCharacter), marker);
+  cursor.insertText(normalizedBreaks(content).replace(QChar('\n'), QChar::LineSeparator), base);
+  marker.setObjectType(FieldEndObject);
+  cursor.insertText(QString(QChar::ObjectReplacementCharacter), marker);
+  cursor.setCharFormat(base);
+  cursor.endEditBlock();
+}
+
+QList<Field> Document::fields(Part part) const {
+  QList<Field> out;
+  QTextDocument* doc = text(part);
+  QList<Field> open;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      const QTextCharFormat cf = f.charFormat();
+      const int type = cf.objectType();
+      if (type != FieldStartObject && type != FieldEndObject) continue;
+      for (int i = 0; i < f.length(); ++i) {
+        const int pos = f.position() + i;
+        if (type == FieldStartObject) {
+          Field fld;
+          fld.part = part;
+          fld.kind = FieldKind(cf.intProperty(FieldKindProperty));
+          fld.name = cf.stringProperty(FieldNameProperty);
+          fld.start = pos;
+          open.append(fld);
+        } else if (!open.isEmpty()) {
+          Field fld = open.takeLast();
+          fld.end = pos;
+          fld.text = rangeText(doc, fld.start + 1, fld.end);
+          out.append(fld);
+        }
+      }
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const Field& a, const Field& b) { return a.start < b.start; });
+  return out;
+}
+
+QList<Field> Document::fields() const {
+  QList<Field> out;
+  for (int i = 0; i < kPartCount; ++i) out += fields(Part(i));
+  return out;
+}
+
+QStringList Document::fieldNames() const {
+  QStringList names;
+  // Body first, then the headers and the footer.
+  for (Part p : {Part::Body, Part::FirstHeader, Part::Header, Part::Footer})
+    for (const Field& f : fields(p))
+      if (!names.contains(f.name)) names.append(f.name);
+  return names;
+}
+
+bool Document::fieldAt(Part part, int pos, Field* field) const {
+  for (const Field& f : fields(part)) {
+    if (pos >= f.start && pos <= f.end) {
+      if (field) *field = f;
+      return true;
+    }
+  }
+  return false;
+}
+
+void Document::setFieldText(const Field& field, const QString& text) {
+  QTextDocument* doc = this->text(field.part);
+  QTextCursor c(doc);
+  QTextCharFormat fmt;
+  if (field.end > field.start + 1) {
+    c.setPosition(field.start + 2);
+    fmt = plainFormat(c.charFormat());
+  } else {
+    c.setPosition(field.start + 1);
+    fmt = plainFormat(c.charFormat());
+  }
+  c.setPosition(field.start + 1);
+  c.setPosition(field.end, QTextCursor::KeepAnchor);
+  c.beginEditBlock();
+  c.removeSelectedText();
+  c.insertText(normalizedBreaks(text).replace(QChar('\n'), QChar::LineSeparator), fmt);
+  c.endEditBlock();
+}
+
+int Document::merge(const std::function<QString(const QString&, const QString&)>& value) {
+  int changedCount = 0;
+  for (int i = 0; i < kPartCount; ++i) {
+    QList<Field> list = fields(Part(i));
+    // From the end, so that the positions of the fields still to come stay valid.
+    for (auto it = list.crbegin(); it != list.crend(); ++it) {
+      const QString now = normalizedBreaks(value(it->name, it->text));
+      if (now == it->text) continue;
+      setFieldText(*it, now);
+      ++changedCount;
+    }
+  }
+  return changedCount;
+}
+
+bool Document::insideEditField(const QTextCursor& cursor, int before, int after) const {
+  const int from = cursor.selectionStart() - (cursor.hasSelection() ? 0 : before);
+  const int to = cursor.selectionEnd() + (cursor.hasSelection() ? 0 : after);
+  for (const Field& f : fields(Part::Body))
+    if (f.kind == FieldKind::Edit && from > f.start && to <= f.end) return true;
+  return false;
+}
+
+bool Document::selectNextEditField(QTextCursor& cursor, bool backwards) const {
+  QList<Field> edits;
+  for (const Field& f : fields(Part::Body))
+    if (f.kind == FieldKind::Edit) edits.append(f);
+  if (edits.isEmpty()) return false;
+  const Field* target = nullptr;
+  if (backwards) {
+    const int from = cursor.selectionStart();
+    for (auto it = edits.crbegin(); it != edits.crend() && !target; ++it)
+      if (it->end < from) target = &*it;
+    if (!target) target = &edits.last();
+  } else {
+    const int pos = cursor.selectionEnd();
+    for (const Field& f : edits)
+      if (f.start >= pos) {
+        target = &f;
+        break;
+      }
+    if (!target) target = &edits.first();
+  }
+  cursor.setPosition(target->start + 1);
+  cursor.setPosition(target->end, QTextCursor::KeepAnchor);
+  return true;
+}
+
+void Document::setBracketsShown(bool shown) {
+  if (m_brackets == shown) return;
+  m_brackets = shown;
+  reformat();
+}
+
+// ---- text objects
+
+void Document::insertTextObject(QTextCursor& cursor, const QString& name, const QString& source, const QString& params,
+                                const QString& text) {
+  QTextCharFormat base = plainFormat(cursor.charFormat());
+  QTextCharFormat fmt = base;
+  fmt.setObjectType(TextObjectType);
+  fmt.setProperty(ObjectNameProperty, name);
+  fmt.setProperty(ObjectSourceProperty, source);
+  fmt.setProperty(ObjectParamsProperty, params);
+  fmt.setProperty(ObjectTextProperty, text);
+  cursor.insertText(QString(QChar::ObjectReplacementCharacter), fmt);
+  cursor.setCharFormat(base);
+}
+
+namespace {
+
+TextObject objectOf(Part part, int pos, const QTextCharFormat& cf) {
+  TextObject obj;
+  obj.part = part;
+  obj.position = pos;
+  obj.name = cf.stringProperty(ObjectNameProperty);
+  obj.source = cf.stringProperty(ObjectSourceProperty);
+  obj.params = cf.stringProperty(ObjectParamsProperty);
+  obj.text = cf.stringProperty(ObjectTextProperty);
+  return obj;
+}
+
+}  // namespace
+
+QList<TextObject> Document::textObjects() const {
+  QList<TextObject> out;
+  for (int i = 0; i < kPartCount; ++i) {
+    for (QTextBlock b = m_texts[i]->begin(); b.isValid(); b = b.next())
+      for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.charFormat().objectType() != TextObjectType) continue;
+        for (int k = 0; k < f.length(); ++k) out.append(objectOf(Part(i), f.position() + k, f.charFormat()));
+      }
+  }
+  return out;
+}
+
+bool Document::textObjectAt(Part part, int pos, TextObject* object) const {
+  QTextDocument* doc = text(part);
+  if (pos < 0 || pos >= doc->characterCount() - 1 || doc->characterAt(pos) != QChar::ObjectReplacementCharacter) return false;
+  QTextCursor c(doc);
+  c.setPosition(pos + 1);
+  const QTextCharFormat cf = c.charFormat();
+  if (cf.objectType() != TextObjectType) return false;
+  if (object) *object = objectOf(part, pos, cf);
+  return true;
+}
+
+void Document::setTextObjectParams(const TextObject& object, const QString& params) {
+  QTextCursor c(text(object.part));
+  c.setPosition(object.position);
+  c.setPosition(object.position + 1, QTextCursor::KeepAnchor);
+  QTextCharFormat cf = c.charFormat();
+  if (cf.objectType() != TextObjectType) return;
+  cf.setProperty(ObjectParamsProperty, params);
+  c.setCharFormat(cf);
+}
+
+TextObjectLook Document::lookOf(const TextObject& object, int page) const {
+  TextObjectLook look;
+  look.text = object.text;
+  if (object.name == QLatin1String("PAGE")) {
+    look.text = QString::number(page + 1);
+    return look;
+  }
+  if (object.name == QLatin1String("NUMPAGES")) {
+    look.text = QString::number(m_lastPageCount);
+    return look;
+  }
+  if (m_objectPainter) {
+    TextObjectLook asked = look;
+    if (m_objectPainter(*this, object, page, asked)) look = asked;
+  }
+  return look;
+}
+
+int Document::pageOfPosition(int pos) const {
+  applyPageSize();
+  QTextDocument* doc = m_texts[0];
+  const QTextBlock block = doc->findBlock(pos);
+  if (!block.isValid()) return 0;
+  const double h = doc->pageSize().height();
+  if (h <= 0) return 0;
+  const QRectF r = doc->documentLayout()->blockBoundingRect(block);
+  double y = r.top();
+  if (block.layout() && block.layout()->lineCount() > 0) {
+    const QTextLine line = block.layout()->lineForTextPosition(pos - block.position());
+    if (line.isValid()) y += line.y();
+  }
+  return qMax(0, int((y + 1) / h));  // the layout rounds page tops down to 1/64 pixel
+}
+
+int Document::wordCount() const {
+  static const QRegularExpression words(QStringLiteral("[\\w\\-']+"), QRegularExpression::UseUnicodePropertiesOption);
+  const QString t = m_texts[0]->toPlainText();
+  int n = 0;
+  for (auto it = words.globalMatch(t); it.hasNext(); it.next()) ++n;
+  return n;
+}
+
+// ---- bookmarks and hyperlinks
+
+void Document::insertBookmark(QTextCursor& cursor, const QString& name) {
+  if (!cursor.hasSelection()) {
+    QTextCharFormat fmt = plainFormat(cursor.charFormat());
+    fmt.setAnchorNames({name});
+    cursor.insertText(QString(QChar(0x200B)), fmt);
+    return;
+  }
+  QTextCharFormat fmt;
+  QStringList names = cursor.charFormat().anchorNames();
+  if (!names.contains(name)) names.append(name);
+  fmt.setAnchorNames(names);
+  cursor.mergeCharFormat(fmt);
+}
+
+QStringList Document::bookmarks() const {
+  QStringList names;
+  for (QTextBlock b = body()->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      for (const QString& n : it.fragment().charFormat().anchorNames())
+        if (!names.contains(n)) names.append(n);
+  return names;
+}
+
+int Document::bookmarkPosition(const QString& name) const {
+  for (QTextBlock b = body()->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().anchorNames().contains(name)) return it.fragment().position();
+  return -1;
+}
+
+QString linkAt(const Document& doc, int pos) {
+  QTextDocument* body = doc.body();
+  if (pos < 0 || pos >= body->characterCount() - 1) return {};
+  QTextCursor c(body);
+  c.setPosition(pos + 1);
+  const QTextCharFormat f = c.charFormat();
+  return f.isAnchor() ? f.anchorHref() : QString();
+}
+
+void Document::insertHyperlink(QTextCursor& cursor, const QString& text, const QString& target) {
+  const QTextCharFormat base = plainFormat(cursor.charFormat());
+  QTextCharFormat fmt = base;
+  fmt.setAnchor(true);
+  fmt.setAnchorHref(target);
+  fmt.setForeground(QColor(Qt::blue));
+  fmt.setFontUnderline(true);
+  cursor.insertText(text, fmt);
+  cursor.setCharFormat(base);
+}
+
+// ---- pictures and tables
+
+QString Document::addImage(const QByteArray& data) {
+  const QString name =
+      QStringLiteral("wpimg:") + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
+  setImage(name, data);
+  return name;
+}
+
+void Document::setImage(const QString& name, const QByteArray& data) {
+  m_images.insert(name, data);
+  for (QTextDocument* t : m_texts) t->addResource(QTextDocument::ImageResource, QUrl(name), data);
+}
+
+void Document::insertImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm) {
+  QTextImageFormat fmt;
+  fmt.setName(addImage(data));
+  if (sizeMm.isValid() && !sizeMm.isEmpty()) {
+    fmt.setWidth(mmToLayout(sizeMm.width()));
+    fmt.setHeight(mmToLayout(sizeMm.height()));
+  } else {
+    QImage img;
+    if (img.loadFromData(data) && img.dotsPerMeterX() > 0 && img.dotsPerMeterY() > 0) {
+      fmt.setWidth(mmToLayout(img.width() * 1000.0 / img.dotsPerMeterX()));
+      fmt.setHeight(mmToLayout(img.height() * 1000.0 / img.dotsPerMeterY()));
+    }
+  }
+  cursor.insertImage(fmt);
+}
+
+QTextTable* Document::insertTable(QTextCursor& cursor, int rows, const QList<double>& columnWidthsMm) {
+  QTextTableFormat fmt;
+  fmt.setCellPadding(2);
+  fmt.setCellSpacing(0);
+  fmt.setBorder(0.5);
+  fmt.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+  fmt.setBorderBrush(QColor(Qt::black));
+  fmt.setBorderCollapse(true);
+  QList<QTextLength> widths;
+  for (double w : columnWidthsMm) widths.append(w > 0 ? QTextLength(QTextLength::FixedLength, mmToLayout(w)) : QTextLength());
+  fmt.setColumnWidthConstraints(widths);
+  return cursor.insertTable(qMax(1, rows), qMax(1, int(columnWidthsMm.size())), fmt);
+}
+
+void Document::setColumnWidth(QTextTable* table, int column, double mm) {
+  if (!table || column < 0 || column >= table->columns()) return;
+  QTextTableFormat fmt = table->format();
+  QList<QTextLength> widths = fmt.columnWidthConstraints();
+  while (widths.size() < table->columns()) widths.append(QTextLength());
+  widths[column] = mm > 0 ? QTextLength(QTextLength::FixedLength, mmToLayout(mm)) : QTextLength();
+  fmt.setColumnWidthConstraints(widths);
+  table->setFormat(fmt);
+}
+
+void Document::setRowHeight(QTextTable* table, int row, double mm, bool exact) {
+  if (!table || row < 0 || row >= table->rows()) return;
+  for (int col = 0; col < table->columns(); ++col) {
+    QTextTableCell cell = table->cellAt(row, col);
+    if (cell.row() != row || cell.column() != col) continue;
+    QTextCharFormat cf = cell.format();
+    if (mm > 0)
+      cf.setProperty(RowHeightProperty, exact ? -mm : mm);
+    else
+      cf.clearProperty(RowHeightProperty);
+    cell.setFormat(cf);
+    // The text layout knows no row heights: the cell's first line is made at least that tall.
+    QTextCursor c = cell.firstCursorPosition();
+    QTextBlockFormat bf = c.blockFormat();
+    if (mm > 0)
+      bf.setLineHeight(mmToLayout(mm), QTextBlockFormat::MinimumHeight);
+    else
+      bf.setLineHeight(0, QTextBlockFormat::SingleHeight);
+    c.setBlockFormat(bf);
+  }
+}
+
+double Document::rowHeight(const QTextTable* table, int row, bool* exact) {
+  if (exact) *exact = false;
+  if (!table || row < 0 || row >= table->rows()) return 0;
+  const double v = table->cellAt(row, 0).format().doubleProperty(RowHeightProperty);
+  if (exact) *exact = v < 0;
+  return qAbs(v);
+}
+
+}  // namespace wp
+
+#include "Document.moc"

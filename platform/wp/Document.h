@@ -1,0 +1,255 @@
+#pragma once
+// A word-processor document on QTextDocument: the body text, a header (with an optional separate
+// first-page header) and a footer, the page setup, document variables, pictures anchored to the page,
+// and the objects that sit in the text:
+//
+// - fields: a start marker, the field's content and an end marker. Merge fields take their content
+//   from a merge; fill-in fields also stay editable in form mode. The markers are zero-width unless
+//   the brackets are shown (red "[" and "]").
+// - text objects (name, source, params): one character whose look the owner of the document decides
+//   through a callback each time it is laid out or painted (dates, page numbers, check boxes).
+// - bookmarks (anchor names on a run of text) and hyperlinks (anchor href on a run of text).
+//
+// Pages: the body is laid out in pages of the page size less the margins; the header and footer are
+// laid out at the body's width and painted into the top and bottom margins. Lengths of the page setup
+// are millimetres; the text itself is laid out in pixels at layoutDpi().
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QMarginsF>
+#include <QObject>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextFormat>
+#include <functional>
+
+class QPainter;
+class QTextDocument;
+class QTextTable;
+
+namespace wp {
+
+class Document;
+
+enum ObjectType : int {
+  FieldStartObject = QTextFormat::UserObject + 1,
+  FieldEndObject = QTextFormat::UserObject + 2,
+  TextObjectType = QTextFormat::UserObject + 3,
+};
+
+enum Property : int {
+  FieldKindProperty = QTextFormat::UserProperty + 1,
+  FieldNameProperty,
+  ObjectNameProperty,
+  ObjectSourceProperty,
+  ObjectParamsProperty,
+  ObjectTextProperty,  // the text the object showed last (kept when the callback gives none)
+  RowHeightProperty,   // cell formats: the row's height in mm; negative for an exact height
+};
+
+enum class FieldKind { Merge = 0, Edit = 1 };
+
+// Which text of the document: the body, the headers or the footer.
+enum class Part { Body, Header, FirstHeader, Footer };
+
+struct Field {
+  Part part = Part::Body;
+  FieldKind kind = FieldKind::Merge;
+  QString name;
+  int start = -1;  // position of the start marker
+  int end = -1;    // position of the end marker; the content lies between
+  QString text;
+};
+
+struct TextObject {
+  Part part = Part::Body;
+  int position = -1;
+  QString name, source, params;
+  QString text;  // the text the object showed last
+};
+
+// How a text object shows: its text, optionally in another font family and colours.
+struct TextObjectLook {
+  QString text;
+  QString fontFamily;
+  QColor color;
+  QColor background;
+};
+
+// page: index of the page being laid out or painted (0 when unknown). Returns false to keep the
+// object's stored text.
+using TextObjectPainter = std::function<bool(const Document& doc, const TextObject& obj, int page, TextObjectLook& look)>;
+
+enum class PaintTarget { Screen, Printer, Pdf };
+
+// What the per-page paint hook is told: the page (0-based) of count pages, the page's rectangle in the
+// painter's device units and the device's resolution.
+struct PageInfo {
+  int index = 0;
+  int count = 0;
+  QRectF pageRect;
+  double dpiX = 96;
+  double dpiY = 96;
+  PaintTarget target = PaintTarget::Screen;
+};
+using PagePainter = std::function<void(QPainter& painter, const PageInfo& page)>;
+
+struct PageSetup {
+  QSizeF paperMm{210, 297};
+  QMarginsF marginsMm{25, 20, 20, 20};
+  double headerMm = 10;  // top of the header below the paper's top edge
+  double footerMm = 10;  // bottom of the footer above the paper's bottom edge
+  bool differentFirstPage = false;
+  bool operator==(const PageSetup&) const = default;
+};
+
+// A picture anchored to the page (not to the text); page -1 puts it on every page.
+struct PageImage {
+  QByteArray data;  // the encoded picture (PNG, JPEG, BMP ...)
+  QRectF rectMm;
+  int page = -1;
+  bool operator==(const PageImage&) const = default;
+};
+
+// The resolution at which text is laid out (the screen's logical resolution, 96 without a screen).
+double layoutDpi();
+double mmToLayout(double mm);
+
+class Document : public QObject {
+  Q_OBJECT
+ public:
+  explicit Document(QObject* parent = nullptr);
+  ~Document() override;
+
+  QTextDocument* text(Part part = Part::Body) const;
+  QTextDocument* body() const { return text(Part::Body); }
+  Part partOf(const QTextDocument* doc) const;
+
+  // Empties every text, the variables and the page pictures; the page setup returns to its default.
+  void clear();
+  bool isEmpty() const;
+  bool isModified() const;
+  void setModified(bool modified);
+
+  // File last loaded (for the owner's use, e.g. pictures beside it); empty for none.
+  QString fileName() const { return m_fileName; }
+  void setFileName(const QString& name) { m_fileName = name; }
+
+  // ---- page setup and pages
+  PageSetup pageSetup() const { return m_page; }
+  void setPageSetup(const PageSetup& page);
+  QSizeF bodySizeLayout() const;  // the body's page size in layout pixels
+  int pageCount() const;
+  // The page count found last (for text objects, which must not lay the document out while it is
+  // being laid out).
+  int lastPageCount() const { return m_lastPageCount; }
+  // Paints one page on a painter whose device has the given resolution, the page's top left corner
+  // at the painter's origin: the paint hook first (backgrounds, frames, marks), then the page
+  // pictures, the header, the body and the footer.
+  // A cursor of the body shows its caret (caretVisible) and selection (views only).
+  void paintPage(QPainter& painter, int index, double dpiX, double dpiY, PaintTarget target,
+                 const QTextCursor* cursor = nullptr, bool caretVisible = false) const;
+  void setPagePainter(PagePainter painter) { m_pagePainter = std::move(painter); }
+  QList<PageImage> pageImages() const { return m_pageImages; }
+  void setPageImages(const QList<PageImage>& images) { m_pageImages = images; }
+  // Replaces one text by the body of another document (e.g. a stored head as the first-page header).
+  void setPartFrom(Part part, const Document& source);
+  // Lays the text out again (after a change of what the callbacks answer) and tells the views.
+  void reformat();
+
+  // ---- document variables
+  QString variable(const QString& name) const { return m_variables.value(name); }
+  void setVariable(const QString& name, const QString& value);
+  QMap<QString, QString> variables() const { return m_variables; }
+
+  // ---- fields
+  void insertField(QTextCursor& cursor, FieldKind kind, const QString& name, const QString& content);
+  QList<Field> fields() const;
+  QList<Field> fields(Part part) const;
+  // The distinct field names in the order of their first appearance (body, headers, footer).
+  QStringList fieldNames() const;
+  // The field whose content or markers contain position pos of the part; kind -1 for none.
+  bool fieldAt(Part part, int pos, Field* field) const;
+  // Replaces the content of every field by what the callback answers for its name and old text;
+  // returns the number of fields whose content changed. The content keeps the character format of the
+  // field's place and the paragraph's attributes; line breaks in the answer become line breaks.
+  int merge(const std::function<QString(const QString& name, const QString& oldText)>& value);
+  void setFieldText(const Field& field, const QString& text);
+  // Whether an edit of the cursor's selection (or of before characters before and after characters
+  // after the caret) stays inside the content of one fill-in field of the body.
+  bool insideEditField(const QTextCursor& cursor, int before = 0, int after = 0) const;
+  // Selects the content of the next (or previous) fill-in field of the body, wrapping around; false
+  // when there is none.
+  bool selectNextEditField(QTextCursor& cursor, bool backwards) const;
+  bool bracketsShown() const { return m_brackets; }
+  void setBracketsShown(bool shown);
+
+  // ---- text objects
+  void insertTextObject(QTextCursor& cursor, const QString& name, const QString& source, const QString& params,
+                        const QString& text = QString());
+  QList<TextObject> textObjects() const;
+  bool textObjectAt(Part part, int pos, TextObject* object) const;
+  void setTextObjectParams(const TextObject& object, const QString& params);
+  void setTextObjectPainter(TextObjectPainter painter) { m_objectPainter = std::move(painter); }
+  // The look of an object: "PAGE" and "NUMPAGES" show the page number and count; other names as the
+  // callback gives them (or their stored text).
+  TextObjectLook lookOf(const TextObject& object, int page) const;
+  // Index of the body page on which position pos lies (0 when unknown).
+  int pageOfPosition(int pos) const;
+  int wordCount() const;
+
+  // ---- bookmarks and hyperlinks
+  void insertBookmark(QTextCursor& cursor, const QString& name);  // on the selection, or an empty mark
+  QStringList bookmarks() const;
+  int bookmarkPosition(const QString& name) const;  // -1 when there is none
+  void insertHyperlink(QTextCursor& cursor, const QString& text, const QString& target);
+
+  // ---- pictures and tables
+  // Registers a picture with the document (all its texts) and returns the name to use in an image
+  // format; the same bytes give the same name.
+  QString addImage(const QByteArray& data);
+  QByteArray imageData(const QString& name) const { return m_images.value(name); }
+  void setImage(const QString& name, const QByteArray& data);
+  QStringList imageNames() const { return m_images.keys(); }
+  void insertImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm = QSizeF());
+  QTextTable* insertTable(QTextCursor& cursor, int rows, const QList<double>& columnWidthsMm);
+  static void setColumnWidth(QTextTable* table, int column, double mm);  // 0 removes the width
+  // Height of a row in mm: minimum, or exact; 0 removes the setting.
+  static void setRowHeight(QTextTable* table, int row, double mm, bool exact);
+  static double rowHeight(const QTextTable* table, int row, bool* exact = nullptr);
+
+ signals:
+  void changed();
+
+ private:
+  class ObjectHandler;
+  void registerHandlers(QTextDocument* doc);
+  void applyPageSize() const;
+
+  QTextDocument* m_texts[4] = {};
+  ObjectHandler* m_handler = nullptr;
+  PageSetup m_page;
+  QMap<QString, QString> m_variables;
+  QMap<QString, QByteArray> m_images;
+  QList<PageImage> m_pageImages;
+  QString m_fileName;
+  TextObjectPainter m_objectPainter;
+  PagePainter m_pagePainter;
+  bool m_brackets = false;
+  bool m_variablesModified = false;
+  mutable int m_lastPageCount = 1;
+};
+
+// The link target of the character at position pos of the body; empty when it is no link.
+QString linkAt(const Document& doc, int pos);
+
+// The char format of text typed or merged at a field's or object's place: the marker's format
+// without the object properties.
+QTextCharFormat plainFormat(QTextCharFormat format);
+
+}  // namespace wp

@@ -1,0 +1,922 @@
+#include "platform/wp/Format.h"
+
+#include <QBrush>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QPen>
+#include <QSaveFile>
+#include <QStringConverter>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+#include <QXmlStreamWriter>
+#include <cmath>
+
+#include "platform/wp/Document.h"
+
+namespace wp {
+
+namespace {
+
+const char* const kPartNames[] = {"body", "header", "firstheader", "footer"};
+constexpr int kMaxTableRows = 10000;
+constexpr int kMaxTableColumns = 200;
+constexpr qint64 kMaxTableCells = 200000;
+constexpr int kMaxNesting = 32;  // tables and frames inside each other
+
+// Page measures from a file, kept within what paper can be (mm).
+PageSetup saneSetup(PageSetup p) {
+  const auto clamp = [](double v, double lo, double hi) { return std::isfinite(v) ? qBound(lo, v, hi) : lo; };
+  p.paperMm = QSizeF(clamp(p.paperMm.width(), 20, 2000), clamp(p.paperMm.height(), 20, 2000));
+  const double mx = p.paperMm.width() / 2 - 5, my = p.paperMm.height() / 2 - 5;
+  p.marginsMm = QMarginsF(clamp(p.marginsMm.left(), 0, mx), clamp(p.marginsMm.top(), 0, my),
+                          clamp(p.marginsMm.right(), 0, mx), clamp(p.marginsMm.bottom(), 0, my));
+  p.headerMm = clamp(p.headerMm, 0, my);
+  p.footerMm = clamp(p.footerMm, 0, my);
+  return p;
+}
+
+QString num(double v) { return QString::number(v, 'g', 17); }
+
+// Whether a text can stand in XML 1.0 as it is.
+bool xmlSafe(const QString& s) {
+  for (int i = 0; i < s.size(); ++i) {
+    const char16_t c = s.at(i).unicode();
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    if (c == '\r' || c == 0xFFFE || c == 0xFFFF) return false;
+    if (QChar::isHighSurrogate(c)) {
+      if (i + 1 >= s.size() || !QChar::isLowSurrogate(s.at(i + 1).unicode())) return false;
+      ++i;
+    } else if (QChar::isLowSurrogate(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Texts of blanks only are encoded too, since the DOM reader drops them.
+void writeTextContent(QXmlStreamWriter& w, const QString& text) {
+  if (xmlSafe(text) && (text.isEmpty() || !text.trimmed().isEmpty())) {
+    w.writeCharacters(text);
+  } else {
+    w.writeAttribute(QStringLiteral("enc"), QStringLiteral("base64"));
+    w.writeCharacters(QString::fromLatin1(text.toUtf8().toBase64()));
+  }
+}
+
+QString readTextContent(const QDomElement& e) {
+  if (e.attribute(QStringLiteral("enc")) == QLatin1String("base64"))
+    return QString::fromUtf8(QByteArray::fromBase64(e.text().toLatin1()));
+  return e.text();
+}
+
+QString lengthText(const QTextLength& l) { return QString::number(int(l.type())) + ';' + num(l.rawValue()); }
+
+QTextLength lengthOf(const QString& s) {
+  const QStringList p = s.split(';');
+  if (p.size() != 2) return QTextLength();
+  return QTextLength(QTextLength::Type(p.at(0).toInt()), p.at(1).toDouble());
+}
+
+QString colorText(const QColor& c) { return c.isValid() ? c.name(QColor::HexArgb) : QString(); }
+QColor colorOf(const QString& s) { return s.isEmpty() ? QColor() : QColor::fromString(s); }
+
+// A property value as a type tag and a text; false for values the format does not keep.
+bool propertyText(const QVariant& v, QString* tag, QString* text) {
+  switch (v.typeId()) {
+    case QMetaType::Bool:
+      *tag = QStringLiteral("b");
+      *text = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+      return true;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+      *tag = QStringLiteral("i");
+      *text = QString::number(v.toLongLong());
+      return true;
+    case QMetaType::Double:
+    case QMetaType::Float:
+      *tag = QStringLiteral("d");
+      *text = num(v.toDouble());
+      return true;
+    case QMetaType::QString:
+      *tag = QStringLiteral("s");
+      *text = v.toString();
+      return true;
+    case QMetaType::QStringList: {
+      QStringList parts;
+      for (const QString& s : v.toStringList()) parts.append(QString::fromLatin1(QUrl::toPercentEncoding(s)));
+      *tag = QStringLiteral("sl");
+      *text = parts.join(',');
+      return true;
+    }
+    case QMetaType::QColor:
+      *tag = QStringLiteral("c");
+      *text = colorText(v.value<QColor>());
+      return true;
+    case QMetaType::QBrush: {
+      const QBrush b = v.value<QBrush>();
+      *tag = QStringLiteral("br");
+      *text = QString::number(int(b.style())) + ';' + colorText(b.color());
+      return true;
+    }
+    case QMetaType::QPen: {
+      const QPen p = v.value<QPen>();
+      *tag = QStringLiteral("pen");
+      *text = QString::number(int(p.style())) + ';' + num(p.widthF()) + ';' + colorText(p.color()) + ';' +
+              QString::number(int(p.capStyle())) + ';' + QString::number(int(p.joinStyle()));
+      return true;
+    }
+    case QMetaType::QVariantList: {
+      QStringList parts;
+      for (const QVariant& item : v.toList()) {
+        if (item.typeId() != qMetaTypeId<QTextLength>()) return false;
+        parts.append(lengthText(item.value<QTextLength>()));
+      }
+      *tag = QStringLiteral("lens");
+      *text = parts.join('|');
+      return true;
+    }
+    default:
+      if (v.typeId() == qMetaTypeId<QTextLength>()) {
+        *tag = QStringLiteral("len");
+        *text = lengthText(v.value<QTextLength>());
+        return true;
+      }
+      return false;
+  }
+}
+
+QVariant propertyValue(const QString& tag, const QString& text) {
+  if (tag == QLatin1String("b")) return text == QLatin1String("1");
+  if (tag == QLatin1String("i")) return text.toInt();
+  if (tag == QLatin1String("d")) return text.toDouble();
+  if (tag == QLatin1String("s")) return text;
+  if (tag == QLatin1String("sl")) {
+    QStringList out;
+    if (!text.isEmpty())
+      for (const QString& s : text.split(',')) out.append(QUrl::fromPercentEncoding(s.toLatin1()));
+    return out;
+  }
+  if (tag == QLatin1String("c")) return colorOf(text);
+  if (tag == QLatin1String("br")) {
+    const QStringList p = text.split(';');
+    if (p.size() != 2) return {};
+    QBrush b(colorOf(p.at(1)));
+    b.setStyle(Qt::BrushStyle(p.at(0).toInt()));
+    return b;
+  }
+  if (tag == QLatin1String("pen")) {
+    const QStringList p = text.split(';');
+    if (p.size() != 5) return {};
+    QPen pen(colorOf(p.at(2)));
+    pen.setStyle(Qt::PenStyle(p.at(0).toInt()));
+    pen.setWidthF(p.at(1).toDouble());
+    pen.setCapStyle(Qt::PenCapStyle(p.at(3).toInt()));
+    pen.setJoinStyle(Qt::PenJoinStyle(p.at(4).toInt()));
+    return pen;
+  }
+  if (tag == QLatin1String("len")) return QVariant::fromValue(lengthOf(text));
+  if (tag == QLatin1String("lens")) {
+    QVariantList out;
+    if (!text.isEmpty())
+      for (const QString& s : text.split('|')) out.append(QVariant::fromValue(lengthOf(s)));
+    return out;
+  }
+  return {};
+}
+
+struct StoredProperty {
+  int id;
+  QString tag, text;
+};
+
+class Writer {
+ public:
+  explicit Writer(QXmlStreamWriter& w) : m_w(w) {}
+
+  void writeText(QTextDocument* doc, const char* part) {
+    m_lists.clear();
+    m_w.writeStartElement(QStringLiteral("text"));
+    m_w.writeAttribute(QStringLiteral("part"), QString::fromLatin1(part));
+    m_w.writeAttribute(QStringLiteral("root"), QString::number(formatId(doc->rootFrame()->frameFormat())));
+    writeChildren(doc->rootFrame()->begin());
+    for (int i = 0; i < m_lists.size(); ++i) {
+      m_w.writeStartElement(QStringLiteral("list"));
+      m_w.writeAttribute(QStringLiteral("id"), QString::number(i));
+      m_w.writeAttribute(QStringLiteral("f"), QString::number(formatId(m_lists.at(i)->format())));
+      m_w.writeEndElement();
+    }
+    m_w.writeEndElement();
+  }
+
+  void writeFormats() {
+    m_w.writeStartElement(QStringLiteral("formats"));
+    for (int i = 0; i < m_formats.size(); ++i) {
+      m_w.writeStartElement(QStringLiteral("format"));
+      m_w.writeAttribute(QStringLiteral("id"), QString::number(i));
+      m_w.writeAttribute(QStringLiteral("type"), QString::number(m_formats.at(i).first));
+      for (const StoredProperty& p : m_formats.at(i).second) {
+        m_w.writeStartElement(QStringLiteral("p"));
+        m_w.writeAttribute(QStringLiteral("id"), QString::number(p.id));
+        m_w.writeAttribute(QStringLiteral("t"), p.tag);
+        writeTextContent(m_w, p.text);
+        m_w.writeEndElement();
+      }
+      m_w.writeEndElement();
+    }
+    m_w.writeEndElement();
+  }
+
+ private:
+  int formatId(const QTextFormat& format) {
+    QList<StoredProperty> props;
+    QString key = QString::number(format.type());
+    const QMap<int, QVariant> all = format.properties();
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+      // Object indexes are rebuilt on loading (lists, tables).
+      if (it.key() == QTextFormat::ObjectIndex) continue;
+      StoredProperty p{it.key(), {}, {}};
+      if (!propertyText(it.value(), &p.tag, &p.text)) continue;
+      key += QChar(0x1) + QString::number(p.id) + QChar(0x2) + p.tag + QChar(0x2) + p.text;
+      props.append(p);
+    }
+    auto found = m_ids.constFind(key);
+    if (found != m_ids.cend()) return *found;
+    const int id = int(m_formats.size());
+    m_ids.insert(key, id);
+    m_formats.append({format.type(), props});
+    return id;
+  }
+
+  void writeChildren(QTextFrame::iterator it) {
+    for (; !it.atEnd(); ++it) {
+      if (QTextFrame* child = it.currentFrame()) {
+        if (auto* table = qobject_cast<QTextTable*>(child))
+          writeTable(table);
+        else {
+          m_w.writeStartElement(QStringLiteral("frame"));
+          m_w.writeAttribute(QStringLiteral("f"), QString::number(formatId(child->frameFormat())));
+          writeChildren(child->begin());
+          m_w.writeEndElement();
+        }
+      } else {
+        writeBlock(it.currentBlock());
+      }
+    }
+  }
+
+  void writeTable(QTextTable* table) {
+    m_w.writeStartElement(QStringLiteral("table"));
+    m_w.writeAttribute(QStringLiteral("f"), QString::number(formatId(table->format())));
+    m_w.writeAttribute(QStringLiteral("rows"), QString::number(table->rows()));
+    m_w.writeAttribute(QStringLiteral("columns"), QString::number(table->columns()));
+    for (int r = 0; r < table->rows(); ++r)
+      for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(r, c);
+        if (cell.row() != r || cell.column() != c) continue;
+        m_w.writeStartElement(QStringLiteral("cell"));
+        m_w.writeAttribute(QStringLiteral("row"), QString::number(r));
+        m_w.writeAttribute(QStringLiteral("column"), QString::number(c));
+        m_w.writeAttribute(QStringLiteral("rowspan"), QString::number(cell.rowSpan()));
+        m_w.writeAttribute(QStringLiteral("colspan"), QString::number(cell.columnSpan()));
+        m_w.writeAttribute(QStringLiteral("f"), QString::number(formatId(cell.format())));
+        writeChildren(cell.begin());
+        m_w.writeEndElement();
+      }
+    m_w.writeEndElement();
+  }
+
+  void writeBlock(const QTextBlock& block) {
+    m_w.writeStartElement(QStringLiteral("b"));
+    m_w.writeAttribute(QStringLiteral("f"), QString::number(formatId(block.blockFormat())));
+    m_w.writeAttribute(QStringLiteral("cf"), QString::number(formatId(block.charFormat())));
+    if (QTextList* list = block.textList()) {
+      int idx = int(m_lists.indexOf(list));
+      if (idx < 0) {
+        idx = int(m_lists.size());
+        m_lists.append(list);
+      }
+      m_w.writeAttribute(QStringLiteral("list"), QString::number(idx));
+    }
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      m_w.writeStartElement(QStringLiteral("r"));
+      m_w.writeAttribute(QStringLiteral("f"), QString::number(formatId(f.charFormat())));
+      writeTextContent(m_w, f.text());
+      m_w.writeEndElement();
+    }
+    m_w.writeEndElement();
+  }
+
+  QXmlStreamWriter& m_w;
+  QHash<QString, int> m_ids;
+  QList<QPair<int, QList<StoredProperty>>> m_formats;
+  QList<QTextList*> m_lists;
+};
+
+class Reader {
+ public:
+  explicit Reader(const QDomElement& formats) {
+    for (QDomElement f = formats.firstChildElement(QStringLiteral("format")); !f.isNull();
+         f = f.nextSiblingElement(QStringLiteral("format"))) {
+      QTextFormat format(f.attribute(QStringLiteral("type")).toInt());
+      for (QDomElement p = f.firstChildElement(QStringLiteral("p")); !p.isNull(); p = p.nextSiblingElement(QStringLiteral("p"))) {
+        const QVariant v = propertyValue(p.attribute(QStringLiteral("t")), readTextContent(p));
+        if (v.isValid()) format.setProperty(p.attribute(QStringLiteral("id")).toInt(), v);
+      }
+      format.clearProperty(QTextFormat::ObjectIndex);  // rebuilt by the reader, never taken from a file
+      m_formats.insert(f.attribute(QStringLiteral("id")).toInt(), format);
+    }
+  }
+
+  bool failed() const { return m_failed; }
+
+  void readText(QTextDocument* doc, const QDomElement& text) {
+    m_listFormats.clear();
+    m_lists.clear();
+    for (QDomElement l = text.firstChildElement(QStringLiteral("list")); !l.isNull(); l = l.nextSiblingElement(QStringLiteral("list")))
+      if (format(l).isListFormat()) m_listFormats.insert(l.attribute(QStringLiteral("id")).toInt(), format(l).toListFormat());
+    doc->rootFrame()->setFrameFormat(frameFormat(text, "root"));
+    QTextCursor cursor(doc);
+    readChildren(text, cursor);
+  }
+
+ private:
+  QTextFormat format(const QDomElement& e, const char* attr = "f") const {
+    return m_formats.value(e.attribute(QString::fromLatin1(attr)).toInt());
+  }
+  // Formats of the kind the place needs; a file that names another kind gets the plain one.
+  QTextBlockFormat blockFormat(const QDomElement& e) const {
+    const QTextFormat f = format(e);
+    return f.isBlockFormat() ? f.toBlockFormat() : QTextBlockFormat();
+  }
+  QTextCharFormat charFormat(const QDomElement& e, const char* attr = "f") const {
+    const QTextFormat f = format(e, attr);
+    if (!f.isCharFormat()) return QTextCharFormat();
+    QTextCharFormat cf = f.toCharFormat();
+    const int type = cf.objectType();
+    if (type != QTextFormat::NoObject && type != QTextFormat::ImageObject && type != QTextFormat::TableCellObject &&
+        type != FieldStartObject &&
+        type != FieldEndObject && type != TextObjectType)
+      cf.setObjectType(QTextFormat::NoObject);
+    return cf;
+  }
+  QTextFrameFormat frameFormat(const QDomElement& e, const char* attr = "f") const {
+    const QTextFormat f = format(e, attr);
+    if (!f.isFrameFormat() || f.isTableFormat()) return QTextFrameFormat();
+    QTextFrameFormat ff = f.toFrameFormat();
+    ff.clearProperty(QTextFormat::ObjectType);
+    return ff;
+  }
+  QTextTableFormat tableFormat(const QDomElement& e) const {
+    const QTextFormat f = format(e);
+    return f.isTableFormat() ? f.toTableFormat() : QTextTableFormat();
+  }
+
+  // The cursor stands in an unused block (the first of a frame, a cell, or the one after a frame).
+  void readChildren(const QDomElement& parent, QTextCursor& cursor, int depth = 0) {
+    if (depth > kMaxNesting) {
+      m_failed = true;
+      return;
+    }
+    bool fresh = true;
+    for (QDomElement e = parent.firstChildElement(); !e.isNull() && !m_failed; e = e.nextSiblingElement()) {
+      const QString tag = e.tagName();
+      if (tag == QLatin1String("b")) {
+        if (!fresh) cursor.insertBlock();
+        fresh = false;
+        readBlock(e, cursor);
+      } else if (tag == QLatin1String("table")) {
+        const int rows = qMax(1, e.attribute(QStringLiteral("rows")).toInt());
+        const int cols = qMax(1, e.attribute(QStringLiteral("columns")).toInt());
+        // Sizes come from the file: a table is only as large as the cells it lists allow.
+        if (rows > kMaxTableRows || cols > kMaxTableColumns || qint64(rows) * cols > kMaxTableCells) {
+          m_failed = true;
+          return;
+        }
+        QTextTable* table = cursor.insertTable(rows, cols, tableFormat(e));
+        for (QDomElement c = e.firstChildElement(QStringLiteral("cell")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("cell"))) {
+          const int r = c.attribute(QStringLiteral("row")).toInt();
+          const int col = c.attribute(QStringLiteral("column")).toInt();
+          const int rs = c.attribute(QStringLiteral("rowspan")).toInt();
+          const int cs = c.attribute(QStringLiteral("colspan")).toInt();
+          if (r < 0 || r >= rows || col < 0 || col >= cols) continue;
+          if (rs > 1 || cs > 1) table->mergeCells(r, col, qMax(1, rs), qMax(1, cs));
+        }
+        for (QDomElement c = e.firstChildElement(QStringLiteral("cell")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("cell"))) {
+          const int r = c.attribute(QStringLiteral("row")).toInt();
+          const int col = c.attribute(QStringLiteral("column")).toInt();
+          if (r < 0 || r >= rows || col < 0 || col >= cols) continue;
+          QTextTableCell cell = table->cellAt(r, col);
+          cell.setFormat(charFormat(c));
+          QTextCursor cc = cell.firstCursorPosition();
+          readChildren(c, cc, depth + 1);
+        }
+        cursor.setPosition(table->lastPosition() + 1);
+        fresh = true;
+      } else if (tag == QLatin1String("frame")) {
+        QTextFrame* frame = cursor.insertFrame(frameFormat(e));
+        QTextCursor fc = frame->firstCursorPosition();
+        readChildren(e, fc, depth + 1);
+        cursor.setPosition(frame->lastPosition() + 1);
+        fresh = true;
+      }
+    }
+  }
+
+  void readBlock(const QDomElement& e, QTextCursor& cursor) {
+    cursor.setBlockFormat(blockFormat(e));
+    cursor.setBlockCharFormat(charFormat(e, "cf"));
+    if (e.hasAttribute(QStringLiteral("list"))) {
+      const int id = e.attribute(QStringLiteral("list")).toInt();
+      if (QTextList* list = m_lists.value(id))
+        list->add(cursor.block());
+      else if (m_listFormats.contains(id))
+        m_lists.insert(id, cursor.createList(m_listFormats.value(id)));
+    }
+    for (QDomElement r = e.firstChildElement(QStringLiteral("r")); !r.isNull(); r = r.nextSiblingElement(QStringLiteral("r"))) {
+      // Frame and block marks are the document's structure, never text of a run.
+      QString text = readTextContent(r);
+      text.remove(QChar(0xFDD0)).remove(QChar(0xFDD1)).remove(QChar::ParagraphSeparator);
+      cursor.insertText(text, charFormat(r));
+    }
+  }
+
+  QHash<int, QTextFormat> m_formats;
+  bool m_failed = false;
+  QHash<int, QTextListFormat> m_listFormats;
+  QHash<int, QTextList*> m_lists;
+};
+
+QString notOurs() { return QStringLiteral("Die Daten sind kein Dokument dieses Programms."); }
+
+// A copy of one text with fields reduced to their content and text objects to the text they show.
+QTextDocument* flattened(const Document& doc, Part part, QObject* parent) {
+  QTextDocument* src = doc.text(part);
+  QTextDocument* out = src->clone(parent);
+  for (const QString& name : doc.imageNames()) out->addResource(QTextDocument::ImageResource, QUrl(name), doc.imageData(name));
+  QList<QPair<int, QString>> replace;  // position, text (null: remove)
+  for (const Field& f : doc.fields(part)) {
+    replace.append({f.start, QString()});
+    replace.append({f.end, QString()});
+  }
+  for (const TextObject& o : doc.textObjects())
+    if (o.part == part) replace.append({o.position, doc.lookOf(o, part == Part::Body ? doc.pageOfPosition(o.position) : 0).text});
+  std::sort(replace.begin(), replace.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [pos, text] : replace) {
+    QTextCursor c(out);
+    c.setPosition(pos);
+    c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+    const QTextCharFormat fmt = plainFormat(c.charFormat());
+    c.removeSelectedText();
+    if (!text.isEmpty()) c.insertText(text, fmt);
+  }
+  return out;
+}
+
+// ---- RTF
+
+class RtfWriter {
+ public:
+  QByteArray write(QTextDocument* doc, const PageSetup& page) {
+    QByteArray body;
+    body += "\\paperw" + twips(page.paperMm.width()) + "\\paperh" + twips(page.paperMm.height());
+    body += "\\margl" + twips(page.marginsMm.left()) + "\\margr" + twips(page.marginsMm.right());
+    body += "\\margt" + twips(page.marginsMm.top()) + "\\margb" + twips(page.marginsMm.bottom()) + '\n';
+    writeChildren(doc->rootFrame()->begin(), body, false);
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\n{\\fonttbl";
+    for (int i = 0; i < m_fonts.size(); ++i) out += "{\\f" + QByteArray::number(i) + "\\fnil " + escape(m_fonts.at(i)) + ";}";
+    out += "}\n{\\colortbl;";
+    for (const QColor& c : m_colors)
+      out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" +
+             QByteArray::number(c.blue()) + ';';
+    out += "}\n" + body + "}\n";
+    return out;
+  }
+
+ private:
+  static QByteArray twips(double mm) { return QByteArray::number(qRound(mm * 1440.0 / 25.4)); }
+  static QByteArray layoutTwips(double px) { return QByteArray::number(qRound(px * 1440.0 / layoutDpi())); }
+
+  static QByteArray escape(const QString& s) {
+    QByteArray out;
+    for (const QChar ch : s) {
+      const char16_t c = ch.unicode();
+      if (c == '\\' || c == '{' || c == '}') {
+        out += '\\';
+        out += char(c);
+      } else if (c == '\t') {
+        out += "\\tab ";
+      } else if (c == QChar::LineSeparator || c == '\n') {
+        out += "\\line ";
+      } else if (c == 0xFFFC || c == 0x200B) {
+        // objects without text
+      } else if (c < 0x80) {
+        out += char(c);
+      } else {
+        out += "\\u" + QByteArray::number(qint16(c)) + '?';
+      }
+    }
+    return out;
+  }
+
+  int fontIndex(const QString& family) {
+    const QString f = family.isEmpty() ? QStringLiteral("Liberation Sans") : family;
+    int i = int(m_fonts.indexOf(f));
+    if (i < 0) {
+      i = int(m_fonts.size());
+      m_fonts.append(f);
+    }
+    return i;
+  }
+
+  int colorIndex(const QColor& c) {
+    int i = int(m_colors.indexOf(c));
+    if (i < 0) {
+      i = int(m_colors.size());
+      m_colors.append(c);
+    }
+    return i + 1;
+  }
+
+  void writeChildren(QTextFrame::iterator it, QByteArray& out, bool inCell) {
+    bool first = true;
+    for (; !it.atEnd(); ++it) {
+      if (auto* table = qobject_cast<QTextTable*>(it.currentFrame())) {
+        writeTable(table, out);
+      } else if (QTextFrame* frame = it.currentFrame()) {
+        writeChildren(frame->begin(), out, inCell);
+      } else {
+        if (inCell && !first) out += "\\par\n";
+        writeBlock(it.currentBlock(), out, inCell);
+        if (!inCell) out += "\\par\n";
+        first = false;
+      }
+    }
+  }
+
+  void writeBlock(const QTextBlock& block, QByteArray& out, bool inCell) {
+    const QTextBlockFormat bf = block.blockFormat();
+    out += "\\pard";
+    if (inCell) out += "\\intbl";
+    const Qt::Alignment a = bf.alignment();
+    if (a & Qt::AlignHCenter) out += "\\qc";
+    else if (a & Qt::AlignRight) out += "\\qr";
+    else if (a & Qt::AlignJustify) out += "\\qj";
+    if (bf.leftMargin() > 0) out += "\\li" + layoutTwips(bf.leftMargin());
+    if (bf.rightMargin() > 0) out += "\\ri" + layoutTwips(bf.rightMargin());
+    if (bf.topMargin() > 0) out += "\\sb" + layoutTwips(bf.topMargin());
+    if (bf.bottomMargin() > 0) out += "\\sa" + layoutTwips(bf.bottomMargin());
+    out += ' ';
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      const QTextCharFormat cf = f.charFormat();
+      const QFont font = cf.font();
+      out += "{\\f" + QByteArray::number(fontIndex(font.family()));
+      if (font.pointSizeF() > 0) out += "\\fs" + QByteArray::number(qRound(font.pointSizeF() * 2));
+      if (font.bold()) out += "\\b";
+      if (font.italic()) out += "\\i";
+      if (font.underline()) out += "\\ul";
+      if (font.strikeOut()) out += "\\strike";
+      if (cf.foreground().style() != Qt::NoBrush) out += "\\cf" + QByteArray::number(colorIndex(cf.foreground().color()));
+      out += ' ' + escape(f.text()) + '}';
+    }
+  }
+
+  void writeTable(QTextTable* table, QByteArray& out) {
+    const QList<QTextLength> widths = table->format().columnWidthConstraints();
+    const double fallback = 1440.0 * 16.0 / 2.54 / qMax(1, table->columns());
+    for (int r = 0; r < table->rows(); ++r) {
+      out += "\\trowd\\trgaph70";
+      double right = 0;
+      for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(r, c);
+        const QTextLength w = c < widths.size() ? widths.at(c) : QTextLength();
+        right += w.type() == QTextLength::FixedLength ? w.rawValue() * 1440.0 / layoutDpi() : fallback;
+        if (cell.column() + cell.columnSpan() - 1 != c) continue;
+        out += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" + QByteArray::number(qRound(right));
+      }
+      out += '\n';
+      for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(r, c);
+        if (cell.column() != c) continue;
+        if (cell.row() == r) writeChildren(cell.begin(), out, true);
+        out += "\\cell\n";
+      }
+      out += "\\row\n";
+    }
+    out += "\\pard\n";
+  }
+
+  QStringList m_fonts;
+  QList<QColor> m_colors;
+};
+
+// The plain text of RTF data: groups of destinations are skipped, paragraphs and line breaks kept.
+QString rtfPlainText(const QByteArray& rtf) {
+  QString out;
+  QList<bool> skip{false};
+  QStringDecoder cp1252("windows-1252");
+  int ucSkip = 0;
+  for (int i = 0; i < rtf.size(); ++i) {
+    const char c = rtf.at(i);
+    if (c == '{') {
+      skip.append(skip.last());
+    } else if (c == '}') {
+      if (skip.size() > 1) skip.removeLast();
+    } else if (c == '\\') {
+      if (i + 1 >= rtf.size()) break;
+      const char n = rtf.at(i + 1);
+      if (n == '\\' || n == '{' || n == '}') {
+        if (!skip.last()) out += QChar(n);
+        ++i;
+      } else if (n == '*') {
+        skip.last() = true;
+        ++i;
+      } else if (n == '\'') {
+        if (i + 3 < rtf.size() && !skip.last()) {
+          if (ucSkip > 0)
+            --ucSkip;
+          else
+            out += cp1252.decode(QByteArray::fromHex(rtf.mid(i + 2, 2)));
+        }
+        i += 3;
+      } else {
+        int j = i + 1;
+        while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf.at(j)))) ++j;
+        const QByteArray word = rtf.mid(i + 1, j - i - 1);
+        int k = j;
+        if (k < rtf.size() && (rtf.at(k) == '-' || std::isdigit(static_cast<unsigned char>(rtf.at(k))))) ++k;
+        while (k < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf.at(k)))) ++k;
+        const int arg = rtf.mid(j, k - j).toInt();
+        if (k < rtf.size() && rtf.at(k) == ' ') ++k;
+        i = k - 1;
+        if (word == "fonttbl" || word == "colortbl" || word == "stylesheet" || word == "info" || word == "pict")
+          skip.last() = true;
+        if (skip.last()) continue;
+        if (word == "par") out += '\n';
+        else if (word == "line") out += '\n';
+        else if (word == "tab" || word == "cell") out += '\t';
+        else if (word == "u") {
+          out += QChar(char16_t(arg < 0 ? arg + 65536 : arg));
+          ucSkip = 1;
+        }
+      }
+    } else if (c == '\r' || c == '\n') {
+      continue;
+    } else if (!skip.last()) {
+      if (ucSkip > 0) {
+        --ucSkip;
+        continue;
+      }
+      out += QChar::fromLatin1(c);
+    }
+  }
+  return out;
+}
+
+QString decodeText(const QByteArray& data) {
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString s = utf8.decode(data);
+  if (!utf8.hasError()) return s;
+  QStringDecoder cp1252("windows-1252");
+  return cp1252.isValid() ? QString(cp1252.decode(data)) : QString::fromLatin1(data);
+}
+
+}  // namespace
+
+QByteArray saveNative(const Document& doc) {
+  QByteArray out;
+  QXmlStreamWriter w(&out);
+  w.setAutoFormatting(true);
+  w.setAutoFormattingIndent(1);
+  w.writeStartDocument();
+  w.writeStartElement(QStringLiteral("wpdoc"));
+  w.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
+  const PageSetup page = doc.pageSetup();
+  w.writeStartElement(QStringLiteral("page"));
+  w.writeAttribute(QStringLiteral("width"), num(page.paperMm.width()));
+  w.writeAttribute(QStringLiteral("height"), num(page.paperMm.height()));
+  w.writeAttribute(QStringLiteral("left"), num(page.marginsMm.left()));
+  w.writeAttribute(QStringLiteral("top"), num(page.marginsMm.top()));
+  w.writeAttribute(QStringLiteral("right"), num(page.marginsMm.right()));
+  w.writeAttribute(QStringLiteral("bottom"), num(page.marginsMm.bottom()));
+  w.writeAttribute(QStringLiteral("header"), num(page.headerMm));
+  w.writeAttribute(QStringLiteral("footer"), num(page.footerMm));
+  w.writeAttribute(QStringLiteral("firstpage"), page.differentFirstPage ? QStringLiteral("1") : QStringLiteral("0"));
+  w.writeEndElement();
+  w.writeStartElement(QStringLiteral("variables"));
+  const QMap<QString, QString> vars = doc.variables();
+  for (auto it = vars.cbegin(); it != vars.cend(); ++it) {
+    w.writeStartElement(QStringLiteral("var"));
+    w.writeAttribute(QStringLiteral("name"), it.key());
+    writeTextContent(w, it.value());
+    w.writeEndElement();
+  }
+  w.writeEndElement();
+  Writer writer(w);
+  for (int i = 0; i < 4; ++i) writer.writeText(doc.text(Part(i)), kPartNames[i]);
+  writer.writeFormats();
+  w.writeStartElement(QStringLiteral("images"));
+  for (const QString& name : doc.imageNames()) {
+    w.writeStartElement(QStringLiteral("image"));
+    w.writeAttribute(QStringLiteral("name"), name);
+    w.writeCharacters(QString::fromLatin1(doc.imageData(name).toBase64()));
+    w.writeEndElement();
+  }
+  w.writeEndElement();
+  w.writeStartElement(QStringLiteral("pageimages"));
+  for (const PageImage& img : doc.pageImages()) {
+    w.writeStartElement(QStringLiteral("image"));
+    w.writeAttribute(QStringLiteral("page"), QString::number(img.page));
+    w.writeAttribute(QStringLiteral("x"), num(img.rectMm.x()));
+    w.writeAttribute(QStringLiteral("y"), num(img.rectMm.y()));
+    w.writeAttribute(QStringLiteral("width"), num(img.rectMm.width()));
+    w.writeAttribute(QStringLiteral("height"), num(img.rectMm.height()));
+    w.writeCharacters(QString::fromLatin1(img.data.toBase64()));
+    w.writeEndElement();
+  }
+  w.writeEndElement();
+  w.writeEndElement();
+  w.writeEndDocument();
+  return out;
+}
+
+bool loadNative(Document& doc, const QByteArray& data, QString* error) {
+  doc.clear();
+  QDomDocument dom;
+  if (!dom.setContent(data) || dom.documentElement().tagName() != QLatin1String("wpdoc")) {
+    if (error) *error = notOurs();
+    return false;
+  }
+  const QDomElement root = dom.documentElement();
+  const QDomElement pe = root.firstChildElement(QStringLiteral("page"));
+  PageSetup page;
+  if (!pe.isNull()) {
+    auto n = [&](const char* a, double d) {
+      bool ok = false;
+      const double v = pe.attribute(QString::fromLatin1(a)).toDouble(&ok);
+      return ok ? v : d;
+    };
+    page.paperMm = QSizeF(n("width", 210), n("height", 297));
+    page.marginsMm = QMarginsF(n("left", 25), n("top", 20), n("right", 20), n("bottom", 20));
+    page.headerMm = n("header", 10);
+    page.footerMm = n("footer", 10);
+    page.differentFirstPage = pe.attribute(QStringLiteral("firstpage")) == QLatin1String("1");
+  }
+  for (QDomElement v = root.firstChildElement(QStringLiteral("variables")).firstChildElement(QStringLiteral("var")); !v.isNull();
+       v = v.nextSiblingElement(QStringLiteral("var")))
+    doc.setVariable(v.attribute(QStringLiteral("name")), readTextContent(v));
+  for (QDomElement i = root.firstChildElement(QStringLiteral("images")).firstChildElement(QStringLiteral("image")); !i.isNull();
+       i = i.nextSiblingElement(QStringLiteral("image")))
+    doc.setImage(i.attribute(QStringLiteral("name")), QByteArray::fromBase64(i.text().toLatin1()));
+  QList<PageImage> pageImages;
+  for (QDomElement i = root.firstChildElement(QStringLiteral("pageimages")).firstChildElement(QStringLiteral("image")); !i.isNull();
+       i = i.nextSiblingElement(QStringLiteral("image"))) {
+    PageImage img;
+    img.page = i.attribute(QStringLiteral("page")).toInt();
+    img.rectMm = QRectF(i.attribute(QStringLiteral("x")).toDouble(), i.attribute(QStringLiteral("y")).toDouble(),
+                        i.attribute(QStringLiteral("width")).toDouble(), i.attribute(QStringLiteral("height")).toDouble());
+    img.data = QByteArray::fromBase64(i.text().toLatin1());
+    pageImages.append(img);
+  }
+  doc.setPageImages(pageImages);
+  Reader reader(root.firstChildElement(QStringLiteral("formats")));
+  for (QDomElement t = root.firstChildElement(QStringLiteral("text")); !t.isNull(); t = t.nextSiblingElement(QStringLiteral("text"))) {
+    const QString part = t.attribute(QStringLiteral("part"));
+    for (int i = 0; i < 4; ++i)
+      if (part == QLatin1String(kPartNames[i])) reader.readText(doc.text(Part(i)), t);
+    if (reader.failed()) {
+      doc.clear();
+      if (error) *error = QStringLiteral("Das Dokument enthält Tabellen, die zu groß oder zu tief verschachtelt sind.");
+      return false;
+    }
+  }
+  doc.setPageSetup(saneSetup(page));
+  doc.body()->clearUndoRedoStacks();
+  doc.setModified(false);
+  return true;
+}
+
+FileFormat detectFormat(const QByteArray& data) {
+  const QByteArray head = data.left(512).trimmed();
+  if (head.startsWith("{\\rtf")) return FileFormat::Rtf;
+  if (head.startsWith("<?xml") && data.left(1024).contains("<wpdoc")) return FileFormat::Native;
+  if (head.startsWith("<wpdoc")) return FileFormat::Native;
+  const QString text = decodeText(data.left(4096));
+  if (text.contains(QLatin1String("<html"), Qt::CaseInsensitive) || Qt::mightBeRichText(text)) return FileFormat::Html;
+  return FileFormat::PlainText;
+}
+
+bool loadAny(Document& doc, const QByteArray& data, QString* error) {
+  switch (detectFormat(data)) {
+    case FileFormat::Native:
+      return loadNative(doc, data, error);
+    case FileFormat::Html:
+      fromHtml(doc, decodeText(data));
+      return true;
+    case FileFormat::Rtf:
+      fromPlainText(doc, rtfPlainText(data));
+      return true;
+    case FileFormat::PlainText:
+      fromPlainText(doc, decodeText(data));
+      return true;
+  }
+  return false;
+}
+
+QString toHtml(const Document& doc) {
+  QObject owner;
+  return flattened(doc, Part::Body, &owner)->toHtml();
+}
+
+QString toPlainText(const Document& doc) {
+  QObject owner;
+  return flattened(doc, Part::Body, &owner)->toPlainText();
+}
+
+QByteArray toRtf(const Document& doc) {
+  QObject owner;
+  return RtfWriter().write(flattened(doc, Part::Body, &owner), doc.pageSetup());
+}
+
+void fromHtml(Document& doc, const QString& html) {
+  doc.clear();
+  doc.body()->setHtml(html);
+  doc.body()->setDocumentMargin(0);
+  doc.body()->clearUndoRedoStacks();
+  doc.setModified(false);
+}
+
+void fromPlainText(Document& doc, const QString& text) {
+  doc.clear();
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  doc.body()->setPlainText(t);
+  doc.body()->setDocumentMargin(0);
+  doc.body()->clearUndoRedoStacks();
+  doc.setModified(false);
+}
+
+FileFormat formatOfFileName(const QString& fileName) {
+  const QString ext = QFileInfo(fileName).suffix().toLower();
+  if (ext == QLatin1String("rtf")) return FileFormat::Rtf;
+  if (ext == QLatin1String("htm") || ext == QLatin1String("html")) return FileFormat::Html;
+  if (ext == QLatin1String("txt")) return FileFormat::PlainText;
+  return FileFormat::Native;
+}
+
+bool loadFile(Document& doc, const QString& fileName, QString* error) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden.").arg(QFileInfo(fileName).fileName());
+    return false;
+  }
+  QString why;
+  if (!loadAny(doc, f.readAll(), &why)) {
+    if (error) *error = QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden: %2").arg(QFileInfo(fileName).fileName(), why);
+    return false;
+  }
+  doc.setFileName(QFileInfo(fileName).absoluteFilePath());
+  return true;
+}
+
+bool saveFile(const Document& doc, const QString& fileName, QString* error) {
+  QByteArray data;
+  switch (formatOfFileName(fileName)) {
+    case FileFormat::Rtf:
+      data = toRtf(doc);
+      break;
+    case FileFormat::Html:
+      data = toHtml(doc).toUtf8();
+      break;
+    case FileFormat::PlainText:
+      data = toPlainText(doc).toUtf8();
+      break;
+    case FileFormat::Native:
+      data = saveNative(doc);
+      break;
+  }
+  QSaveFile f(fileName);
+  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
+    if (error) *error = QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden.").arg(QFileInfo(fileName).fileName());
+    return false;
+  }
+  return true;
+}
+
+void copyDocument(Document& target, const Document& source) {
+  loadNative(target, saveNative(source));
+  target.setFileName(source.fileName());
+}
+
+}  // namespace wp

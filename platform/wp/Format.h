@@ -1,0 +1,59 @@
+#pragma once
+// Reading and writing documents. Our own format is XML and keeps everything the document holds
+// (texts with every format property, fields, text objects, bookmarks, tables, pictures, page setup,
+// headers and footers, variables), so that saving a loaded file gives the same bytes again:
+//
+//   <wpdoc version="1">
+//     <page width="210" height="297" left="25" top="20" right="20" bottom="20" header="10" footer="10" firstpage="0"/>
+//     <variables><var name="HG">bild.bmp;0;0;2100;2970</var></variables>
+//     <text part="body" root="3">            part: body, header, firstheader, footer; root: the root frame's format
+//       <b f="1" cf="2" list="0">            block format, the block's char format, list (optional)
+//         <r f="4">Text</r>                  a run of text with its char format (enc="base64" for odd characters)
+//       </b>
+//       <table f="5" rows="2" columns="3"><cell row="0" column="0" rowspan="1" colspan="1" f="6"> blocks ... </cell></table>
+//       <frame f="7"> blocks ... </frame>
+//       <list id="0" f="8"/>
+//     </text>
+//     <formats><format id="1" type="1"><p id="4096" t="d">12</p> ...</format></formats>
+//     <images><image name="wpimg:...">base64</image></images>
+//     <pageimages><image page="-1" x="0" y="0" width="210" height="297">base64</image></pageimages>
+//   </wpdoc>
+//
+// HTML and plain text come in and go out; RTF goes out. Fields and text objects leave as the text
+// they show.
+
+#include <QByteArray>
+#include <QString>
+
+namespace wp {
+
+class Document;
+
+enum class FileFormat { Native, Html, PlainText, Rtf };
+
+QByteArray saveNative(const Document& doc);
+// Replaces the document's content; false (document empty) with a German message when the data is
+// not a document of ours.
+bool loadNative(Document& doc, const QByteArray& data, QString* error = nullptr);
+
+// Our format, HTML or plain text (UTF-8, else Latin-1), told apart by the content. RTF is read as
+// its plain text.
+FileFormat detectFormat(const QByteArray& data);
+bool loadAny(Document& doc, const QByteArray& data, QString* error = nullptr);
+
+QString toHtml(const Document& doc);
+QString toPlainText(const Document& doc);
+QByteArray toRtf(const Document& doc);
+void fromHtml(Document& doc, const QString& html);
+void fromPlainText(Document& doc, const QString& text);
+
+// By the file's extension: .rtf, .htm/.html, .txt, anything else our format. Loading detects the
+// format by the content and remembers the file name. False with a German message on failure.
+FileFormat formatOfFileName(const QString& fileName);
+bool loadFile(Document& doc, const QString& fileName, QString* error = nullptr);
+bool saveFile(const Document& doc, const QString& fileName, QString* error = nullptr);
+
+// Assigns target a copy of source (through our format).
+void copyDocument(Document& target, const Document& source);
+
+}  // namespace wp

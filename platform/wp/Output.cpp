@@ -1,0 +1,132 @@
+#include "platform/wp/Output.h"
+
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "platform/report/Output.h"
+#include "platform/ui/Prompt.h"
+#include "platform/wp/Document.h"
+
+namespace wp {
+
+namespace {
+
+QPageLayout layoutOf(const Document& doc) {
+  const QSizeF mm = doc.pageSetup().paperMm;
+  const bool landscape = mm.width() > mm.height();
+  const QPageSize size(landscape ? mm.transposed() : mm, QPageSize::Millimeter);
+  return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                     QPageLayout::Millimeter);
+}
+
+}  // namespace
+
+OutputJob::OutputJob() = default;
+
+OutputJob::~OutputJob() {
+  if (isActive()) end();
+}
+
+bool OutputJob::beginPdf(const QString& fileName, const PdfInfo& info) {
+  m_pdf = std::make_unique<QPdfWriter>(fileName);
+  m_pdf->setTitle(info.title);
+  m_pdf->setCreator(info.creator);
+  m_pdf->setResolution(600);
+  m_info = info;
+  m_fileName = fileName;
+  m_pages = 0;
+  m_failed = false;
+  return true;
+}
+
+bool OutputJob::beginPrint(QPrinter& printer) {
+  m_printer = &printer;
+  m_printer->setFullPage(true);
+  m_pages = 0;
+  m_failed = false;
+  return true;
+}
+
+bool OutputJob::add(const Document& doc) {
+  QPagedPaintDevice* device = m_pdf ? static_cast<QPagedPaintDevice*>(m_pdf.get()) : m_printer;
+  if (!device || m_failed) return false;
+  const PaintTarget target = m_pdf ? PaintTarget::Pdf : PaintTarget::Printer;
+  for (int i = 0; i < doc.pageCount(); ++i) {
+    device->setPageLayout(layoutOf(doc));
+    if (!m_painter) {
+      m_painter = std::make_unique<QPainter>();
+      if (!m_painter->begin(device)) {
+        m_failed = true;
+        return false;
+      }
+    } else if (!device->newPage()) {
+      m_failed = true;
+      return false;
+    }
+    doc.paintPage(*m_painter, i, device->logicalDpiX(), device->logicalDpiY(), target);
+    ++m_pages;
+  }
+  return true;
+}
+
+bool OutputJob::end(QString* error) {
+  bool ok = !m_failed && m_painter && m_painter->end();
+  m_painter.reset();
+  if (m_pdf) {
+    m_pdf.reset();
+    if (ok) {
+      report::PdfInfo meta;
+      meta.title = m_info.title;
+      meta.creator = m_info.creator;
+      meta.producer = m_info.producer;
+      ok = report::setPdfInfo(m_fileName, meta);
+    }
+    if (!ok && error) *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(m_fileName);
+  }
+  m_printer = nullptr;
+  return ok;
+}
+
+bool writePdf(const QList<const Document*>& docs, const QString& fileName, const PdfInfo& info, QString* error) {
+  OutputJob job;
+  job.beginPdf(fileName, info);
+  for (const Document* d : docs)
+    if (d) job.add(*d);
+  return job.end(error);
+}
+
+bool printDocuments(const QList<const Document*>& docs, QPrinter& printer) {
+  OutputJob job;
+  job.beginPrint(printer);
+  for (const Document* d : docs)
+    if (d) job.add(*d);
+  return job.end();
+}
+
+bool printWithDialog(const QList<const Document*>& docs, const QString& jobName, QWidget* parent) {
+  if (docs.isEmpty() || !docs.first()) return false;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(jobName);
+  printer.setFullPage(true);
+  printer.setPageLayout(layoutOf(*docs.first()));
+  QPrintDialog dialog(&printer, parent);
+  dialog.setObjectName(QStringLiteral("PrintDialog"));
+  if (ui::prompter().runModal(dialog) != QDialog::Accepted) return false;
+  return printDocuments(docs, printer);
+}
+
+QImage renderPage(const Document& doc, int index, double dpi) {
+  const QSizeF mm = doc.pageSetup().paperMm;
+  QImage image(qRound(mm.width() * dpi / 25.4), qRound(mm.height() * dpi / 25.4), QImage::Format_RGB32);
+  image.setDotsPerMeterX(qRound(dpi / 0.0254));
+  image.setDotsPerMeterY(qRound(dpi / 0.0254));
+  image.fill(Qt::white);
+  QPainter p(&image);
+  doc.paintPage(p, index, dpi, dpi, PaintTarget::Screen);
+  return image;
+}
+
+}  // namespace wp

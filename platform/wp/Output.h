@@ -1,0 +1,64 @@
+#pragma once
+// Paper and PDF output of word-processor documents: several documents go into one print job or one
+// PDF file, each starting on a new page at its own page size. Works headless.
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <memory>
+
+class QPainter;
+class QPdfWriter;
+class QPrinter;
+class QWidget;
+
+namespace wp {
+
+class Document;
+
+struct PdfInfo {
+  QString title;
+  QString creator;
+  QString producer;
+};
+
+// One print job or PDF file that documents are added to one after another (a serial print merges
+// the form for each pupil and adds it): each document starts on a new page at its own page size.
+class OutputJob {
+ public:
+  OutputJob();
+  ~OutputJob();
+  OutputJob(const OutputJob&) = delete;
+  OutputJob& operator=(const OutputJob&) = delete;
+
+  bool beginPdf(const QString& fileName, const PdfInfo& info);
+  bool beginPrint(QPrinter& printer);  // the printer as it is set up; the job name is its document name
+  bool add(const Document& doc);       // every page of the document
+  // Ends the job; for a PDF the document information is written. False when nothing could be written.
+  bool end(QString* error = nullptr);
+  bool isActive() const { return m_painter != nullptr; }
+  int pageCount() const { return m_pages; }
+
+ private:
+  std::unique_ptr<QPdfWriter> m_pdf;
+  QPrinter* m_printer = nullptr;
+  std::unique_ptr<QPainter> m_painter;
+  PdfInfo m_info;
+  QString m_fileName;
+  int m_pages = 0;
+  bool m_failed = false;
+};
+
+// Writes every page of the documents into one PDF file (fonts embedded). False with a German message
+// when the file cannot be written.
+bool writePdf(const QList<const Document*>& docs, const QString& fileName, const PdfInfo& info, QString* error = nullptr);
+
+// Prints every page of the documents in one job on the printer as it is set up (no dialog).
+bool printDocuments(const QList<const Document*>& docs, QPrinter& printer);
+// Shows the print dialog through the prompt seam and prints when it is accepted; false when cancelled.
+bool printWithDialog(const QList<const Document*>& docs, const QString& jobName, QWidget* parent = nullptr);
+
+// One page on white paper at dpi dots per inch (previews, thumbnails, tests).
+QImage renderPage(const Document& doc, int index, double dpi);
+
+}  // namespace wp

@@ -1,0 +1,252 @@
+#include "platform/wp/PageView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QWheelEvent>
+
+namespace wp {
+
+PageView::PageView(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setMouseTracking(true);
+  viewport()->setCursor(Qt::IBeamCursor);
+}
+
+void PageView::setWpDocument(Document* doc) {
+  if (m_doc) disconnect(m_doc, nullptr, this, nullptr);
+  m_doc = doc;
+  m_cursor = doc ? QTextCursor(doc->body()) : QTextCursor();
+  if (doc)
+    connect(doc, &Document::changed, this, [this] {
+      updateScrollBars();
+      viewport()->update();
+    });
+  updateScrollBars();
+  viewport()->update();
+}
+
+QSize PageView::pageSizePixels() const {
+  if (!m_doc) return {};
+  const QSizeF mm = m_doc->pageSetup().paperMm;
+  const double dpi = layoutDpi() * scale();
+  return QSize(qRound(mm.width() * dpi / 25.4), qRound(mm.height() * dpi / 25.4));
+}
+
+double PageView::scale() const {
+  if (!m_doc || m_mode == ZoomMode::Percent) return m_percent / 100.0;
+  const QSizeF mm = m_doc->pageSetup().paperMm;
+  const double w = mm.width() * layoutDpi() / 25.4, h = mm.height() * layoutDpi() / 25.4;
+  const double byWidth = (viewport()->width() - 2 * kGap) / w;
+  if (m_mode == ZoomMode::PageWidth) return qMax(0.05, byWidth);
+  return qMax(0.05, qMin(byWidth, (viewport()->height() - 2 * kGap) / h));
+}
+
+int PageView::zoom() const { return qRound(scale() * 100); }
+
+void PageView::setZoomMode(ZoomMode mode) {
+  m_mode = mode;
+  updateScrollBars();
+  viewport()->update();
+  emit zoomChanged(zoom());
+}
+
+void PageView::setZoom(int percent) {
+  m_mode = ZoomMode::Percent;
+  m_percent = qBound(10, percent, 500);
+  updateScrollBars();
+  viewport()->update();
+  emit zoomChanged(zoom());
+}
+
+QRect PageView::pageRect(int index) const {
+  const QSize size = pageSizePixels();
+  const int x = qMax(kGap, (viewport()->width() - size.width()) / 2) - horizontalScrollBar()->value();
+  const int y = kGap + index * (size.height() + kGap) - verticalScrollBar()->value();
+  return QRect(QPoint(x, y), size);
+}
+
+void PageView::updateScrollBars() {
+  if (!m_doc) return;
+  const QSize size = pageSizePixels();
+  const int pages = m_doc->pageCount();
+  const int total = kGap + pages * (size.height() + kGap);
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setSingleStep(20);
+  verticalScrollBar()->setRange(0, qMax(0, total - viewport()->height()));
+  horizontalScrollBar()->setPageStep(viewport()->width());
+  horizontalScrollBar()->setRange(0, qMax(0, size.width() + 2 * kGap - viewport()->width()));
+}
+
+void PageView::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  updateScrollBars();
+}
+
+void PageView::paintEvent(QPaintEvent*) {
+  QPainter p(viewport());
+  p.fillRect(viewport()->rect(), QColor(0x80, 0x80, 0x80));
+  if (!m_doc) return;
+  const int pages = m_doc->pageCount();
+  const double dpi = layoutDpi() * scale();
+  for (int i = 0; i < pages; ++i) {
+    const QRect r = pageRect(i);
+    if (r.bottom() < 0) continue;
+    if (r.top() > viewport()->height()) break;
+    p.fillRect(r, Qt::white);
+    p.save();
+    p.translate(r.topLeft());
+    p.setClipRect(QRect(QPoint(0, 0), r.size()));
+    m_doc->paintPage(p, i, dpi, dpi, PaintTarget::Screen, &m_cursor, hasFocus() && !m_readOnly);
+    p.restore();
+  }
+}
+
+int PageView::positionAt(const QPoint& viewportPos, int* page) const {
+  if (!m_doc) return -1;
+  const int pages = m_doc->pageCount();
+  const double s = scale();
+  const QSizeF body = m_doc->bodySizeLayout();
+  const PageSetup setup = m_doc->pageSetup();
+  for (int i = 0; i < pages; ++i) {
+    const QRect r = pageRect(i);
+    if (!r.contains(viewportPos)) continue;
+    if (page) *page = i;
+    const QPointF local = QPointF(viewportPos - r.topLeft()) / s;
+    const QPointF inBody(local.x() - mmToLayout(setup.marginsMm.left()), local.y() - mmToLayout(setup.marginsMm.top()));
+    if (inBody.x() < 0 || inBody.y() < 0 || inBody.x() > body.width() || inBody.y() > body.height()) return -1;
+    return m_doc->body()->documentLayout()->hitTest(inBody + QPointF(0, i * body.height()), Qt::FuzzyHit);
+  }
+  return -1;
+}
+
+void PageView::setTextCursor(const QTextCursor& cursor) {
+  m_cursor = cursor;
+  viewport()->update();
+}
+
+bool PageView::gotoNextField(bool backwards) {
+  if (!m_doc || !m_doc->selectNextEditField(m_cursor, backwards)) return false;
+  viewport()->update();
+  emit cursorMoved();
+  return true;
+}
+
+bool PageView::focusNextPrevChild(bool next) {
+  if (gotoNextField(!next)) return true;
+  return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+bool PageView::editAllowed(int before, int after) const {
+  if (m_readOnly || !m_doc) return false;
+  return !m_formMode || m_doc->insideEditField(m_cursor, before, after);
+}
+
+void PageView::wheelEvent(QWheelEvent* e) {
+  if (e->modifiers() & Qt::ControlModifier) {
+    setZoom(zoom() + (e->angleDelta().y() > 0 ? 10 : -10));
+    e->accept();
+    return;
+  }
+  QAbstractScrollArea::wheelEvent(e);
+}
+
+void PageView::mousePressEvent(QMouseEvent* e) {
+  setFocus();
+  const int pos = positionAt(e->position().toPoint());
+  if (pos < 0 || !m_doc) return;
+  if (m_objectClick) {
+    TextObject obj;
+    for (int p : {pos, pos - 1})
+      if (p >= 0 && m_doc->textObjectAt(Part::Body, p, &obj) && m_objectClick(*m_doc, obj, e->button())) {
+        viewport()->update();
+        return;
+      }
+  }
+  if (m_linkClick) {
+    const QString href = linkAt(*m_doc, pos);
+    if (!href.isEmpty() && m_linkClick(*m_doc, pos, href, e->button())) return;
+  }
+  m_cursor.setPosition(pos, (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+  viewport()->update();
+  emit cursorMoved();
+}
+
+void PageView::mouseMoveEvent(QMouseEvent* e) {
+  QString name;
+  Field f;
+  const int pos = positionAt(e->position().toPoint());
+  if (m_doc && pos >= 0 && m_doc->fieldAt(Part::Body, pos, &f)) name = f.name;
+  if (name != m_hovered) {
+    m_hovered = name;
+    emit fieldHovered(name);
+  }
+}
+
+void PageView::keyPressEvent(QKeyEvent* e) {
+  if (!m_doc) return;
+  const QTextCursor::MoveMode mode = (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+  const bool word = e->modifiers() & Qt::ControlModifier;
+  auto move = [&](QTextCursor::MoveOperation op) {
+    m_cursor.movePosition(op, mode);
+    viewport()->update();
+    emit cursorMoved();
+  };
+  switch (e->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      // To the next fill-in field; without one, outside form mode a tab character.
+      if (!gotoNextField(e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier)) && !m_formMode &&
+          e->key() == Qt::Key_Tab && editAllowed(0, 0))
+        m_cursor.insertText(QStringLiteral("\t"), plainFormat(m_cursor.charFormat()));
+      break;
+    case Qt::Key_Left:
+      return move(word ? QTextCursor::PreviousWord : QTextCursor::Left);
+    case Qt::Key_Right:
+      return move(word ? QTextCursor::NextWord : QTextCursor::Right);
+    case Qt::Key_Up:
+      return move(QTextCursor::Up);
+    case Qt::Key_Down:
+      return move(QTextCursor::Down);
+    case Qt::Key_Home:
+      return move(word ? QTextCursor::Start : QTextCursor::StartOfLine);
+    case Qt::Key_End:
+      return move(word ? QTextCursor::End : QTextCursor::EndOfLine);
+    case Qt::Key_Z:
+    case Qt::Key_Y:
+      if (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo)) {
+        if (!m_readOnly) {
+          if (e->matches(QKeySequence::Undo))
+            m_doc->body()->undo(&m_cursor);
+          else
+            m_doc->body()->redo(&m_cursor);
+        }
+        break;
+      }
+      [[fallthrough]];
+    default:
+      if (!e->text().isEmpty() && e->text().at(0).isPrint() && !(e->modifiers() & Qt::ControlModifier)) {
+        if (editAllowed(0, 0)) m_cursor.insertText(e->text(), plainFormat(m_cursor.charFormat()));
+      } else {
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+      }
+      break;
+    case Qt::Key_Backspace:
+      if (editAllowed(1, 0)) m_cursor.deletePreviousChar();
+      break;
+    case Qt::Key_Delete:
+      if (editAllowed(0, 1)) m_cursor.deleteChar();
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (!m_formMode && editAllowed(0, 0)) m_cursor.insertBlock();
+      break;
+  }
+  viewport()->update();
+  emit cursorMoved();
+}
+
+}  // namespace wp

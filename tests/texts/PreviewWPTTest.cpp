@@ -1,0 +1,457 @@
+// The report-card form preview: the merge rules for one pupil, stepping through the pupils, the
+// serial PDF over all of them, and the print options.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextCursor>
+
+#include "core/Data.h"
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "core/KLSystem.h"
+#include "grades/KLNotensammlung.h"
+#include "platform/db/Dataset.h"
+#include "platform/db/Query.h"
+#include "platform/sys/PasswordHash.h"
+#include "platform/wp/Format.h"
+#include "platform/wp/PageView.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/klSchuleSchueler.h"
+#include "school/klSchuleSchule.h"
+#include "tests/core/DataFixture.h"
+#include "tests/core/PasswordPrompt.h"
+#include "tests/support/FakeOpener.h"
+#include "tests/support/PdfTools.h"
+#include "texts/KLFormular.h"
+#include "texts/KLWPT.h"
+#include "texts/KLWPTMerge.h"
+#include "texts/fPreviewWPT.h"
+
+namespace {
+
+constexpr int kSJ = 2020;
+
+class PreviewWPT : public test::DataFixture {
+ protected:
+  void SetUp() override {
+    DataFixture::SetUp();
+    create(dir.file("Schule.klwkd"), "pw");
+    anna = addPupil("Adler", "Anna", "4a");
+    ben = addPupil("Berg", "Ben", "4a");
+    carl = addPupil("Czech", "Carl", "4b");
+    AuswahlSJ = kSJ;
+    AuswahlHJ = 1;
+    EntwertungLeerfelder = true;
+    LeerfelderNoten = "---";
+    LeerfelderText = "- kein Eintrag -";
+    TextendeMarkieren = false;
+    Textendezeichen = QString::fromUtf8("•/•");
+    DruckNotenAlsText = false;
+    DruckDNotenAlsText = false;
+    FormularkopfEinfuegen = false;
+  }
+  void TearDown() override {
+    rows.reset();
+    DataFixture::TearDown();
+  }
+
+  void eintrag(qint64 sid, const QString& fach, const QString& note, const QString& text = {}) {
+    db::Query q(&dmData->DBConnection,
+                "INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note, Text) VALUES (:SID, :SJ, 1, :F, :N, :T)");
+    q.setParam("SID", sid);
+    q.setParam("SJ", kSJ);
+    q.setParam("F", fach);
+    q.setParam("N", note);
+    q.setParam("T", text);
+    ASSERT_TRUE(q.execute());
+  }
+
+  static int addForm(const QString& name, const QString& kategorie, const QString& typ, const QByteArray& inhalt) {
+    db::Query q(&dmData->DBConnection,
+                "INSERT INTO Formulare (SammlungID, Name, Kategorie, Typ, Formular) VALUES (1, :N, :K, :T, :F)");
+    q.setParam("N", name);
+    q.setParam("K", kategorie);
+    q.setParam("T", typ);
+    q.setParam("F", inhalt);
+    EXPECT_TRUE(q.execute());
+    return int(q.lastInsertId());
+  }
+
+  // A report-card form: a line of text with the given fields, then a second page.
+  static QByteArray form(const QString& titel, const QStringList& fields) {
+    wp::Document doc;
+    QTextCursor c(doc.body());
+    c.insertText(titel + " ");
+    for (const QString& f : fields) {
+      doc.insertField(c, f.startsWith("Text_") ? wp::FieldKind::Edit : wp::FieldKind::Merge, f, "?");
+      c.insertText(" | ");
+    }
+    doc.insertTextObject(c, "ANKREUZFELD", "X# ", "false");
+    QTextBlockFormat br;
+    br.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    c.insertBlock(br);
+    c.insertText("Rückseite ");
+    doc.insertField(c, wp::FieldKind::Merge, "Name@schueler", "");
+    return wp::saveNative(doc);
+  }
+
+  db::Dataset& pupils(const QString& where = {}) {
+    rows = std::make_unique<db::Dataset>(&dmData->DBConnection);
+    rows->setSelectSql("SELECT schueler.*, schueler.ID AS SID FROM Schueler " + where + " ORDER BY Name");
+    EXPECT_TRUE(rows->open());
+    return *rows;
+  }
+
+  QString feld(const QString& name, const QString& old = "alt") {
+    TWPTMergeKontext k;
+    k.SID = klSchueler->ID;
+    k.SJ = kSJ;
+    k.HJ = 1;
+    k.Heute = QDate(2021, 2, 3);
+    return WPTPreviewFeldwert(name, old, k);
+  }
+
+  static void exec(const QString& sql) { ASSERT_TRUE(dmData->DBConnection.exec(sql)) << sql.toStdString(); }
+
+  std::unique_ptr<db::Dataset> rows;
+  qint64 anna = 0, ben = 0, carl = 0;
+};
+
+TEST_F(PreviewWPT, MergeRulesForOnePupil) {
+  eintrag(anna, "DE", "2+");
+  eintrag(anna, "MA", "3");
+  eintrag(anna, "Arbeitsverhalten", "", "Das Arbeitsverhalten entspricht den Erwartungen in vollem Umfang.");
+  eintrag(anna, "TEXTDE", "", "Liest gern.");
+  eintrag(anna, "FTG", "4");
+  ASSERT_TRUE(SchuelerLoad(int(anna)));
+  AuswahlKlasse = "4a";
+  AuswahlHJ = 3;
+
+  struct Case {
+    const char* name;
+    QString value;
+  };
+  const Case cases[] = {
+      {"Feld", "alt"},
+      {"Name", ""},
+      {"Vorname@schueler", "Anna"},
+      {"schueler.Name", "Adler"},
+      {"Note_DE@zeugnis", "2"},
+      {"Note_DE_2@zeugnis", "2"},
+      {"Note_EN@zeugnis", "---"},
+      {"Text_TEXTDE@zeugnis", "Liest gern."},
+      {"Text_EN@zeugnis", "- kein Eintrag -"},
+      {"Kurs_DE@zeugnis", "---"},
+      {"Anmerkung_DE@zeugnis", ""},
+      {"FTG@zeugnis", "4"},
+      {"FST@zeugnis", "---"},
+      {"NotenAnzahl3@zeugnis", "1"},
+      {"NotenAnzahl5@zeugnis", ""},
+      {"Klasse@zeugnis", "4a"},
+      {"Halbjahr@Auswahl", "1+2"},
+      {"Klasse@Auswahl", "4a"},
+      {"Unbekannt@Auswahl", ""},
+      {"Datum@brief", "03.02.2021"},
+      {"Name@brief", ""},
+      {"Datum@irgendwas", "03.02.2021"},
+      {"Monat@x", "02"},
+      {"PName@x", KLProgName()},
+      {"PDatei@x", "Schule.klwkd"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(feld(c.name), c.value) << c.name;
+
+  // The level of the behaviour text when there is no grade.
+  EXPECT_EQ(feld("Note_AV@zeugnis"), "B");
+  EXPECT_EQ(feld("Note_SV@zeugnis"), "---");
+  // The switches.
+  EntwertungLeerfelder = false;
+  EXPECT_EQ(feld("Note_EN@zeugnis"), "");
+  EXPECT_EQ(feld("Text_EN@zeugnis"), "");
+  TextendeMarkieren = true;
+  EXPECT_EQ(feld("Text_TEXTDE@zeugnis"), QString::fromUtf8("Liest gern. •/•"));
+  EXPECT_EQ(feld("Text_EN@zeugnis"), "");
+  DruckNotenAlsText = true;
+  EXPECT_EQ(feld("Note_DE@zeugnis"), "gut");
+}
+
+TEST_F(PreviewWPT, SerialPdfOverThreePupils) {
+  eintrag(anna, "DE", "1");
+  eintrag(ben, "DE", "4");
+  eintrag(carl, "DE", "2");
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler", "Note_DE@zeugnis"}));
+  db::Dataset& ds = pupils();
+  test::FakeOpener opener;
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  EXPECT_EQ(frm.Status[0]->text(), QString::fromUtf8("3 Schüler"));
+  EXPECT_EQ(frm.Status[1]->text(), "VXZ");
+  EXPECT_EQ(frm.Status[2]->text(), "Zeugnis 4");
+  EXPECT_TRUE(frm.Dokument().body()->toPlainText().contains("Anna"));
+  EXPECT_FALSE(frm.btZurueck->isVisibleTo(&frm));
+  EXPECT_TRUE(frm.btVor->isVisibleTo(&frm));
+
+  frm.PDFSeriendruck(dir.file("alle.pdf"));
+  EXPECT_EQ(opener.opened(), QStringList{dir.file("alle.pdf")});
+  const QStringList pages = test::pdfText(dir.file("alle.pdf")).split('\f');
+  ASSERT_GE(pages.size(), 6);
+  const QStringList names = {"Anna", "Ben", "Carl"}, grades = {"1", "4", "2"}, family = {"Adler", "Berg", "Czech"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(pages[2 * i].contains(QRegularExpression("Zeugnis " + names[i] + " \\| " + grades[i] + " \\|")))
+        << pages[2 * i].toStdString();
+    EXPECT_TRUE(pages[2 * i + 1].contains(QString::fromUtf8("Rückseite ") + family[i]));
+  }
+  EXPECT_EQ(test::pdfInfo(dir.file("alle.pdf"), "Creator"), KLProgName());
+  // Afterwards the first pupil is on screen again.
+  EXPECT_EQ(ds.recNo(), 1);
+  EXPECT_TRUE(frm.Dokument().body()->toPlainText().contains("Anna"));
+}
+
+TEST_F(PreviewWPT, EachPupilGetsTheFormAssignedToIt) {
+  const int standard = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Standard", {"Vorname@schueler"}));
+  addForm("Eigenes", "Zeugnis", "VXZ", form("Eigenes", {"Vorname@schueler"}));
+  addForm("Vorlage", "Zeugnis", "STV", form("Vorlage", {"Vorname@schueler"}));
+  exec("UPDATE Schueler SET Zeugnisformular='Eigenes' WHERE Vorname='Ben'");
+  exec("UPDATE Schueler SET Zeugnisformular='Vorlage' WHERE Vorname='Carl'");
+  db::Dataset& ds = pupils();
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(standard, &ds);
+  EXPECT_TRUE(wp::toPlainText(frm.Dokument()).startsWith("Standard Anna"));
+  ASSERT_TRUE(frm.SchuelerWechseln(true));
+  EXPECT_TRUE(wp::toPlainText(frm.Dokument()).startsWith("Eigenes Ben"));
+  ASSERT_TRUE(frm.SchuelerWechseln(true));
+  EXPECT_TRUE(wp::toPlainText(frm.Dokument()).startsWith("Standard Carl"));  // not of type VXZ
+  EXPECT_FALSE(frm.SchuelerWechseln(true));
+  EXPECT_TRUE(frm.btZurueck->isVisibleTo(&frm));
+  EXPECT_FALSE(frm.btVor->isVisibleTo(&frm));
+}
+
+TEST_F(PreviewWPT, SteppingAsksBeforeDroppingChangesOnScreen) {
+  const int id = addForm("Brief", "Briefe", "STV", form("Brief", {"Vorname@schueler", "Text_DE@zeugnis"}));
+  db::Dataset& ds = pupils();
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  // A tick on screen: stepping asks; "No" stays with the pupil.
+  wp::Document& doc = frm.Dokument();
+  const wp::TextObject box = doc.textObjects().value(0);
+  ASSERT_EQ(box.name, "ANKREUZFELD");
+  frm.Ansicht()->setObjectClickHandler(nullptr);
+  ASSERT_TRUE(WPTToggleCheckBox(doc, box));
+  prompter.button(ui::mrNo);
+  EXPECT_FALSE(frm.SchuelerWechseln(true));
+  EXPECT_EQ(ds.recNo(), 1);
+  EXPECT_TRUE(prompter.anyContains(QString::fromUtf8("Änderungen verwerfen?")));
+  prompter.button(ui::mrYes);
+  EXPECT_TRUE(frm.SchuelerWechseln(true));
+  EXPECT_EQ(ds.recNo(), 2);
+  // Not a report card: the same document merged again, the tick stays, the fields take Ben's values.
+  EXPECT_EQ(frm.Dokument().textObjects().value(0).params, "true");
+  EXPECT_TRUE(wp::toPlainText(frm.Dokument()).startsWith("Brief Ben"));
+  // Tab goes to the fill-in field and the status names it.
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QCoreApplication::sendEvent(frm.Ansicht(), &tab);
+  EXPECT_EQ(frm.Status[3]->text(), "Cursor in Datenfeld:  Text_DE@zeugnis");
+  const int shown = prompter.count();
+  EXPECT_TRUE(frm.SchuelerWechseln(false));  // nothing changed since: no question
+  EXPECT_EQ(prompter.count(), shown);
+}
+
+TEST_F(PreviewWPT, PrintOptionsAndTheAdministratorPassword) {
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
+  db::Dataset& ds = pupils("WHERE Klasse='4a'");  // the grid shows two pupils
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+
+  DruckenAdmin = true;
+  klProg->PWAdmin = sys::hashPassword("adm");
+  prompter.modal(test::typePassword("falsch")).button(ui::mrOk);
+  frm.Drucken();  // refused: the options dialog does not open (it would need an answer of its own)
+
+  // Serial print in one job: exactly the grid's pupils.
+  TfrmPreviewWPT::DruckerVorbereiten = [&](QPrinter& p) {
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(dir.file("druck.pdf"));
+  };
+  prompter.modal(test::typePassword("adm")).modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmPreviewWPTPrint");
+    auto* serie = d.findChild<QRadioButton*>("rbSeriendruck");
+    EXPECT_EQ(serie->text(), QString::fromUtf8(" Drucken für alle 2 Schüler"));
+    serie->setChecked(true);
+    EXPECT_TRUE(d.findChild<QCheckBox*>("cbEinAuftrag")->isVisibleTo(&d));
+    d.findChild<QPushButton*>("btDrucken")->click();
+    return d.result();
+  });
+  frm.Drucken();
+  TfrmPreviewWPT::DruckerVorbereiten = nullptr;
+  EXPECT_EQ(frm.SeitenGedruckt(), 4);
+  EXPECT_EQ(test::pdfPages(dir.file("druck.pdf")), 4);
+  const QString text = test::pdfText(dir.file("druck.pdf"));
+  EXPECT_TRUE(text.contains("Anna"));
+  EXPECT_TRUE(text.contains("Ben"));
+  EXPECT_FALSE(text.contains("Carl"));
+
+  // PDF of the pupil on screen through the dialog's PDF button (the password is remembered).
+  test::FakeOpener opener;
+  prompter.modal([](QDialog& d) {
+    d.findChild<QPushButton*>("btPDF")->click();
+    return d.result();
+  });
+  prompter.file(dir.file("einer.pdf"));
+  frm.Drucken();
+  EXPECT_EQ(test::pdfPages(dir.file("einer.pdf")), 2);
+  EXPECT_EQ(test::pdfInfo(dir.file("einer.pdf"), "Title"), "Zeugnis 4");
+  DruckenAdmin = false;
+}
+
+TEST_F(PreviewWPT, TheContextMenuSetsUpThePage) {
+  const int id = addForm("Brief", "Briefe", "STV", form("Brief", {"Vorname@schueler"}));
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, nullptr);
+  QStringList entries;
+  for (QAction* a : frm.findChild<QMenu*>("pmKontext")->actions()) entries << a->text();
+  EXPECT_EQ(entries, QStringList({"Zeichen...", "Absatz...", "Seite einrichten..."}));
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "dlgSeiteEinrichten");
+    d.findChild<QComboBox*>("cbAusrichtung")->setCurrentIndex(1);
+    d.accept();
+    return d.result();
+  });
+  frm.findChild<QAction*>("mnuSeiteEinrichten")->trigger();
+  EXPECT_EQ(frm.Dokument().pageSetup().paperMm, QSizeF(297, 210));
+
+  // A template shows the formatting buttons; they work on the word at the caret.
+  EXPECT_TRUE(frm.Werkzeugleiste->isVisibleTo(&frm));
+  QTextCursor c(frm.Dokument().body());
+  c.setPosition(2);
+  frm.Ansicht()->setTextCursor(c);
+  frm.findChild<QAction*>("acFett")->trigger();
+  frm.findChild<QAction*>("acZentriert")->trigger();
+  QTextCursor at(frm.Dokument().body());
+  at.setPosition(2);
+  EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
+  EXPECT_EQ(at.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  const int zeugnis = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
+  TfrmPreviewWPT vxz;
+  vxz.Vorbereiten(zeugnis, nullptr);
+  EXPECT_FALSE(vxz.Werkzeugleiste->isVisibleTo(&vxz));
+}
+
+TEST_F(PreviewWPT, AnEmptySelectionPrintsNothing) {
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
+  db::Dataset& ds = pupils("WHERE Klasse='9z'");
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  EXPECT_EQ(frm.Status[0]->text(), QString::fromUtf8("0 Schüler"));
+  TfrmPreviewWPT::DruckerVorbereiten = [&](QPrinter& p) {
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(dir.file("leer.pdf"));
+  };
+  frm.PrintSeriendruck(true);
+  frm.PDFSeriendruck(dir.file("leer2.pdf"));
+  TfrmPreviewWPT::DruckerVorbereiten = nullptr;
+  EXPECT_EQ(frm.SeitenGedruckt(), 0);
+  EXPECT_FALSE(QFile::exists(dir.file("leer.pdf")));
+  EXPECT_FALSE(QFile::exists(dir.file("leer2.pdf")));
+}
+
+TEST_F(PreviewWPT, AFormOfAnotherTypeLeavesAnEmptyPage) {
+  const int id = addForm("Liste", "Listen", "FR3", "<report/>");
+  TfrmPreviewWPT frm;
+  prompter.button(ui::mrOk);
+  frm.Vorbereiten(id, nullptr);
+  EXPECT_TRUE(prompter.anyContains("Fehler beim Laden des Formulars"));
+  EXPECT_TRUE(frm.Dokument().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewWPT, TheSampleFormsOfANewFile) {
+  struct Sample {
+    const char* name;
+    const char* typ;
+    const char* field;
+  };
+  const Sample samples[] = {{"Zeugnis allgemein", "VXZ", "Note_DE@zeugnis"},
+                            {"Textzeugnis Grundschule", "VXZ", "Text_Deutsch@zeugnis"},
+                            {"Zeugniskopf", "STV", "Schulname1@schule"},
+                            {"Elternbrief", "STV", "PostanschriftEB@schueler"},
+                            {"Briefkopf", "STV", "Telefon@schule"}};
+  for (const Sample& s : samples) {
+    const int id = klFormularsammlung->GetIDFromName(s.name);
+    ASSERT_NE(id, -1) << s.name;
+    const QByteArray bytes = klFormularsammlung->FormularToStream(id);
+    EXPECT_EQ(klFormularsammlung->AFormular.Typ, s.typ);
+    QStringList names;
+    EXPECT_GT(WPTGetFieldNames(bytes, names), 0);
+    EXPECT_TRUE(names.contains(s.field)) << s.name;
+  }
+
+  // The general report card for one pupil, as PDF.
+  eintrag(ben, "DE", "2");
+  eintrag(ben, "SP", "1");
+  eintrag(ben, "FTG", "3");
+  db::Dataset& ds = pupils("WHERE Vorname='Ben'");
+  test::FakeOpener opener;
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(klFormularsammlung->GetIDFromName("Zeugnis allgemein"), &ds);
+  EXPECT_FALSE(frm.btZurueck->isVisibleTo(&frm));  // one pupil: no stepping
+  EXPECT_FALSE(frm.btVor->isVisibleTo(&frm));
+  frm.PDFDokument(dir.file("ben.pdf"));
+  const QString text = test::pdfText(dir.file("ben.pdf"));
+  EXPECT_TRUE(text.contains("Ben")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("Deutsch\\s+2\\b")));
+  EXPECT_TRUE(text.contains(QRegularExpression("Sport\\s+1\\b")));
+  EXPECT_TRUE(text.contains(QRegularExpression("Englisch\\s+---")));
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Versäumte Tage: 3")));
+  EXPECT_TRUE(text.contains(QString(QChar(0x2610))));  // the unticked promotion boxes
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewWPT, TheStoredHeadReplacesTheFirstPageHeader) {
+  QByteArray formBytes = form("Zeugnis", {"Vorname@schueler"});
+  {
+    wp::Document d;
+    ASSERT_TRUE(wp::loadNative(d, formBytes));
+    QTextCursor(d.text(wp::Part::FirstHeader)).insertText("Kopf des Formulars");
+    formBytes = wp::saveNative(d);
+  }
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", formBytes);
+  wp::Document kopf;
+  QTextCursor k(kopf.body());
+  k.insertText("Eigener Kopf der ");
+  kopf.insertField(k, wp::FieldKind::Merge, "Schulname1@schule", "");
+  ASSERT_TRUE(klOptions->WriteDBBLB("ZEUGNISKOPF-WPT", "Standardkopf", QString::fromUtf8(wp::saveNative(kopf))));
+  klSchule->schulname1 = "Grundschule am Bach";
+  db::Dataset& ds = pupils();
+
+  struct Case {
+    bool einfuegen;
+    QString kopf;
+  };
+  for (const Case& c : {Case{false, "Kopf des Formulars"}, Case{true, "Eigener Kopf der Grundschule am Bach"}}) {
+    FormularkopfEinfuegen = c.einfuegen;
+    TfrmPreviewWPT frm;
+    frm.Vorbereiten(id, &ds);
+    EXPECT_EQ(frm.Dokument().text(wp::Part::FirstHeader)->toPlainText().remove(QChar::ObjectReplacementCharacter), c.kopf);
+  }
+  // Without a stored head the first-page header is empty.
+  klOptions->WriteDBBLB("ZEUGNISKOPF-WPT", "Standardkopf", "");
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  EXPECT_TRUE(frm.Dokument().text(wp::Part::FirstHeader)->isEmpty());
+  FormularkopfEinfuegen = false;
+}
+
+}  // namespace

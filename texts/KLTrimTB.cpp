@@ -1,0 +1,117 @@
+// Placeholder expansion of text modules for the current pupil and school.
+
+#include <QDate>
+#include <QLocale>
+
+#include "core/KLEinstellungen.h"
+#include "core/KLSystem.h"
+#include "school/klSchuleSchueler.h"
+#include "school/klSchuleSchule.h"
+#include "texts/KLTextbau.h"
+
+namespace {
+
+// A date that is not set gives an empty text, not a day of 1899.
+QString datum(const QDate& ADate) { return ADate.isValid() ? ADate.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
+QString jahr(const QDate& ADate) { return ADate.isValid() ? QString::number(ADate.year()) : QString(); }
+
+QString genitiv(const QString& AVorname) {
+  const QString last = AVorname.right(1).toLower();
+  if (last == QLatin1String("s") || last == QLatin1String("x") || last == QLatin1String("z") ||
+      last == QStringLiteral("ß"))
+    return AVorname + QChar(0x2019);
+  return AVorname + QLatin1Char('s');
+}
+
+// The male or female form of every "<male/female>" group; a group without "/" is not a choice and
+// stays as written.
+QString geschlechterwahl(QString AText, bool AMaennlich) {
+  qsizetype from = 0;
+  while (true) {
+    qsizetype p = AText.indexOf(QLatin1Char('<'), from);
+    const qsizetype q = AText.indexOf(QLatin1Char('>'), from);
+    if (p < 0 || q < p) break;
+    p = AText.lastIndexOf(QLatin1Char('<'), q);  // the innermost group
+    const QString g = AText.mid(p, q - p + 1);
+    const qsizetype s = g.indexOf(QLatin1Char('/'));
+    if (s < 0) {
+      from = q + 1;
+      continue;
+    }
+    const QString r = AMaennlich ? g.mid(1, s - 1) : g.mid(s + 1, g.size() - s - 2);
+    AText.replace(g, r);
+    from = p;
+  }
+  return AText;
+}
+
+}  // namespace
+
+QString TKLTextbausteine::TrimTBString(const QString& AText) {
+  if (IsRTFText(AText)) return AText;
+  const TKLSchueler& s = *klSchueler;
+  const TKLSchule& sch = *klSchule;
+  const bool maennlich = UpperAZ(s.Geschlecht) == QLatin1String("M");
+  const QDate heute = QDate::currentDate();
+  const QLocale de(QLocale::German, QLocale::Germany);
+
+  QString t = AText;
+  // Values are computed only for the placeholders the text holds: some read the selection lists.
+  auto put = [&t](const QString& APlaceholder, const auto& AValue) {
+    if (t.contains(APlaceholder)) t.replace(APlaceholder, AValue());
+  };
+  const QString vorname = s.Vorname;
+  put(QStringLiteral("<Schülername>"), [&] { return s.Name; });
+  put(QStringLiteral("<Schülervorname>"), [&] { return vorname; });
+  put(QStringLiteral("<Schülervorname1>"), [&] { return vorname.section(QLatin1Char(' '), 0, 0); });
+  put(QStringLiteral("<Schülervornames>"), [&] { return genitiv(vorname); });
+  put(QStringLiteral("<SchülerGeburtsjahr>"), [&] { return jahr(s.Geburtsdatum); });
+  put(QStringLiteral("<SchülerGeburtsdatum>"), [&] { return datum(s.Geburtsdatum); });
+  put(QStringLiteral("<SchülerGeburtsort>"), [&] { return s.Geburtsort; });
+  put(QStringLiteral("<SchülerEinschuldatum>"), [&] { return datum(s.Einschuldatum); });
+  put(QStringLiteral("<SchülerEinschuljahr>"), [&] { return QString::number(s.Einschuljahr); });
+  put(QStringLiteral("<SchülerZugangdatum>"), [&] { return datum(s.Zugangdatum); });
+  put(QStringLiteral("<SchülerZugangjahr>"), [&] { return jahr(s.Zugangdatum); });
+  put(QStringLiteral("<SchülerAbgangdatum>"), [&] { return datum(s.Abgangdatum); });
+  put(QStringLiteral("<SchülerAbgangjahr>"), [&] { return jahr(s.Abgangdatum); });
+  put(QStringLiteral("<SchülerSchulform>"), [&] { return s.Schulform; });
+  put(QStringLiteral("<SchülerStufe>"), [&] { return QString::number(s.Stufe); });
+  put(QStringLiteral("<SchülerNeueStufe>"), [&] { return QString::number(s.Stufe + 1); });
+  put(QStringLiteral("<NeueStufe>"), [&] { return QString::number(s.Stufe + 1); });
+  put(QStringLiteral("<SchülerKlasse>"), [&] { return s.Klasse; });
+  put(QStringLiteral("<SchülerAbschlussKZ>"), [&] { return s.Abschluss; });
+  put(QStringLiteral("<SchülerAbschluss>"),
+      [&] { return klOptions->GetBezeichnungFromName(QStringLiteral("ABSCHLUSS"), s.Abschluss); });
+  // The job title follows the same rule as the choices: the male form only for "M".
+  put(QStringLiteral("<SchülerAusbildungsberuf>"), [&] {
+    return GetGeschlechtText(klOptions->GetBezeichnungFromName(QStringLiteral("BERUF"), s.AusbildungsberufKZ),
+                             maennlich ? QStringLiteral("M") : QStringLiteral("W"));
+  });
+  put(QStringLiteral("<Schulname1>"), [&] { return sch.schulname1; });
+  put(QStringLiteral("<Schulname2>"), [&] { return sch.schulname2; });
+  put(QStringLiteral("<SchuleStrasse>"), [&] { return sch.strasse; });
+  put(QStringLiteral("<SchulePLZ>"), [&] { return sch.plz; });
+  put(QStringLiteral("<SchuleOrt>"), [&] { return sch.ort; });
+  put(QStringLiteral("<SchuleTelefon>"), [&] { return sch.Telefon; });
+  put(QStringLiteral("<SchuleEMail>"), [&] { return sch.email; });
+  put(QStringLiteral("<SchuleInternet>"), [&] { return sch.internet; });
+  put(QStringLiteral("<Schuljahr>"), [&] { return sch.Schuljahr; });
+  put(QStringLiteral("<Halbjahr>"), [&] { return QString::number(sch.Halbjahr); });
+  put(QStringLiteral("<Konferenzdatum>"), [&] { return datum(sch.DatZeugniskonferenz); });
+  put(QStringLiteral("<DatumZeugniskonferenz>"), [&] { return datum(sch.DatZeugniskonferenz); });
+  put(QStringLiteral("<DatumZeugnisausgabe>"), [&] { return datum(sch.DatZeugnisausgabe); });
+  put(QStringLiteral("<Unterrichtsbeginn>"), [&] { return sch.Unterrichtsbeginn; });
+  put(QStringLiteral("<Elternsprechtag>"), [&] { return sch.Elternsprechtag; });
+  put(QStringLiteral("<Datum>"), [&] { return datum(heute); });
+  put(QStringLiteral("<Jahr>"), [&] { return jahr(heute); });
+  put(QStringLiteral("<Monat>"), [&] { return de.monthName(heute.month(), QLocale::LongFormat); });
+  put(QStringLiteral("<Tag>"), [&] { return de.dayName(heute.dayOfWeek(), QLocale::LongFormat); });
+
+  // A value can bring in a rich-text mark; such a text gets no choices.
+  if (!IsRTFText(t)) t = geschlechterwahl(t, maennlich);
+
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  if (t.endsWith(QLatin1Char('\n'))) t.chop(1);
+  return t;
+}

@@ -1,0 +1,100 @@
+#include "texts/KLWPTMerge.h"
+
+#include <QFileInfo>
+
+#include "core/Data.h"
+#include "core/KLProg.h"
+#include "core/KLSystem.h"
+#include "grades/KLNotensammlung.h"
+#include "school/klSchuleSchueler.h"
+#include "school/klSchuleSchule.h"
+#include "school/klSchuleZeugnis.h"
+#include "texts/KLWPT.h"
+
+namespace {
+
+const QString kLF = QStringLiteral("\n");
+const QString kCRLF = QStringLiteral("\r\n");
+
+QString leer(const QString& AWert, const QString& AMarke) {
+  return AWert.isEmpty() && EntwertungLeerfelder ? AMarke : AWert;
+}
+
+QString auswahlWert(const QString& AFeld) {
+  const QString f = AFeld.toLower();
+  if (f == QLatin1String("filter")) return AuswahlFilter;
+  if (f == QLatin1String("klasse")) return AuswahlKlasse;
+  if (f == QLatin1String("stufe")) return QString::number(AuswahlStufe);
+  if (f == QLatin1String("schulform")) return AuswahlSchulform;
+  if (f == QLatin1String("schuljahr")) return AuswahlSchuljahr;
+  if (f == QLatin1String("halbjahr")) return AuswahlHJ == 3 ? QStringLiteral("1+2") : QString::number(AuswahlHJ);
+  if (f == QLatin1String("kategorie")) return AuswahlKategorie;
+  if (f == QLatin1String("titel")) return AuswahlTitel;
+  if (f == QLatin1String("datenfeld")) return AuswahlDatenfeld;
+  if (f == QLatin1String("jahr")) return QString::number(AuswahlJahr);
+  if (f == QLatin1String("monat")) return QString::number(AuswahlMonat);
+  return {};
+}
+
+QString allgemeinerWert(const QString& AFeld, const QDate& AHeute) {
+  const QString f = AFeld.toLower();
+  if (f == QLatin1String("datum")) return AHeute.toString(QStringLiteral("dd.MM.yyyy"));
+  if (f == QLatin1String("jahr")) return AHeute.toString(QStringLiteral("yyyy"));
+  if (f == QLatin1String("monat")) return AHeute.toString(QStringLiteral("MM"));
+  if (f == QLatin1String("pname")) return KLProgName();
+  if (f == QLatin1String("pversion")) return klProg ? klProg->PVersion : QString();
+  if (f == QLatin1String("pdatei")) return klProg ? QFileInfo(klProg->AFileName).fileName() : QString();
+  return {};
+}
+
+QString zeugnisWert(const QString& AFeld, const QString& AOldText, const TWPTMergeKontext& K) {
+  TKLNotensammlung* ns = klNotensammlung;
+  const QString kz = WPTFachKZ(AFeld);
+  if (AFeld == QLatin1String("Klasse") || AFeld == QLatin1String("Stufe")) return klSchueler->GetFieldText(AFeld, AOldText, kLF);
+  if (AFeld.contains(QLatin1String("Note_"))) {
+    QString note = NoteToAnzeigeText(ns->GetNoteStr(K.SJ, K.HJ, K.SID, kz), DruckNotenAlsText, EntwertungLeerfelder);
+    if (note.isEmpty() && AFeld == QLatin1String("Note_AV"))
+      note = VerhaltenTextToStufe(ns->GetNoteText(K.SJ, K.HJ, K.SID, QStringLiteral("Arbeitsverhalten")), 3);
+    if (note.isEmpty() && AFeld == QLatin1String("Note_SV"))
+      note = VerhaltenTextToStufe(ns->GetNoteText(K.SJ, K.HJ, K.SID, QStringLiteral("Sozialverhalten")), 3);
+    return leer(note, LeerfelderNoten);
+  }
+  if (AFeld.contains(QLatin1String("Text_"))) {
+    const QString text = ns->GetNoteText(K.SJ, K.HJ, K.SID, kz);
+    if (!text.isEmpty() && TextendeMarkieren) return text + QLatin1Char(' ') + Textendezeichen;
+    return leer(text, LeerfelderText);
+  }
+  if (AFeld.contains(QLatin1String("Fach_"))) return leer(ns->GetNoteFachName(K.SJ, K.HJ, K.SID, kz), LeerfelderNoten);
+  if (AFeld.contains(QLatin1String("Kurs_"))) return leer(ns->GetNoteKurs(K.SJ, K.HJ, K.SID, kz), LeerfelderNoten);
+  if (AFeld.contains(QLatin1String("Anmerkung_"))) return ns->GetNoteAnmerkung(K.SJ, K.HJ, K.SID, kz);
+  if (AFeld == QLatin1String("AlleTextfelder")) return ns->GetAlleTextfelder(K.SJ, K.HJ, K.SID, kCRLF);
+  if (AFeld == QLatin1String("AlleNotenfelder")) return ns->GetAlleNotenfelder(K.SJ, K.HJ, K.SID, kCRLF);
+  static const QStringList fehlzeiten = {"FTG", "FTGUE", "FTGE", "FST", "FSTUE", "FSTE", "VSP", "VSPUE", "VSPE"};
+  if (fehlzeiten.contains(AFeld)) return leer(ns->GetNoteStr(K.SJ, K.HJ, K.SID, AFeld), LeerfelderNoten);
+  if (AFeld == QLatin1String("Notendurchschnitt")) return ns->GetNotendurschnittStr(K.SJ, K.HJ, K.SID, QString(), DruckDNotenAlsText);
+  // The group averages by their own codes ("D1" is DE, MA, EN; "D2" PF and WPF); "PFWPF" is a group name.
+  static const QStringList gruppen = {"GS1", "GS2", "PFWPF", "DEMAEN", "D1", "D2", "D3", "LF"};
+  for (const QString& g : gruppen)
+    if (AFeld == QLatin1String("Notendurchschnitt") + g)
+      return ns->GetNotendurschnittStr(K.SJ, K.HJ, K.SID, g, DruckDNotenAlsText);
+  for (int stufe = 1; stufe <= 6; ++stufe)
+    if (AFeld == QStringLiteral("NotenAnzahl%1").arg(stufe)) {
+      const int n = ns->GetNotenAnzahl(K.SJ, K.HJ, K.SID, QString::number(stufe));
+      return n == 0 ? QString() : QString::number(n);
+    }
+  if (AFeld == QLatin1String("AbschlussTXT")) return klSchueler->GetFieldText(QStringLiteral("AbschlussBezeichnung"), AOldText, kLF);
+  return klZeugnis->GetFieldText(AFeld, AOldText, kLF);
+}
+
+}  // namespace
+
+QString WPTPreviewFeldwert(const QString& AName, const QString& AOldText, const TWPTMergeKontext& AKontext) {
+  if (AName == QLatin1String("Feld")) return AOldText;
+  QString feld, quelle;
+  WPTSplitFieldName(AName, feld, quelle);
+  if (quelle == QLatin1String("schule")) return klSchule->GetFieldText(feld, AOldText, kLF);
+  if (quelle == QLatin1String("schueler")) return klSchueler->GetFieldText(feld, AOldText, kLF);
+  if (quelle == QLatin1String("zeugnis")) return zeugnisWert(feld, AOldText, AKontext);
+  if (quelle == QLatin1String("Auswahl")) return auswahlWert(feld);
+  return allgemeinerWert(feld, AKontext.Heute);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The value of one merge or fill-in field of a report-card form for one pupil: the school, the
+// pupil, the report card and grades, the print selection and the general values (date, program,
+// data file). Shared by the report-card preview and the word processor.
+
+#include <QDate>
+#include <QString>
+
+struct TWPTMergeKontext {
+  int SID = 0;  // the pupil whose grades are read
+  int SJ = 0;   // school year (start year)
+  int HJ = 0;   // half-year; 3 stands for both
+  QDate Heute = QDate::currentDate();
+};
+
+// The field's new text; AOldText for "Feld" and for names that school, pupil or report card do not know.
+QString WPTPreviewFeldwert(const QString& AName, const QString& AOldText, const TWPTMergeKontext& AKontext);

@@ -1,0 +1,459 @@
+#include "texts/fPreviewWPT.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "core/Data.h"
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "platform/db/Dataset.h"
+#include "platform/sys/Shell.h"
+#include "platform/ui/Icons.h"
+#include "platform/ui/Prompt.h"
+#include "platform/wp/Dialogs.h"
+#include "platform/wp/Format.h"
+#include "platform/wp/Output.h"
+#include "platform/wp/PageView.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/klSchuleSchueler.h"
+#include "texts/KLFormular.h"
+#include "texts/KLWPT.h"
+#include "texts/KLWPTMerge.h"
+
+std::function<void(QPrinter&)> TfrmPreviewWPT::DruckerVorbereiten;
+
+namespace {
+
+const QString kZeugnis = QStringLiteral("Zeugnis");
+
+// The busy cursor for the length of a block, also when it ends early.
+struct Sanduhr {
+  Sanduhr() { ui::prompter().setBusyCursor(true); }
+  ~Sanduhr() { ui::prompter().setBusyCursor(false); }
+};
+
+QPushButton* knopf(const QString& text, const QString& name, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  return b;
+}
+
+}  // namespace
+
+// ---- options dialog
+
+TfrmPreviewWPTPrint::TfrmPreviewWPTPrint(int ASchueler, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmPreviewWPTPrint"));
+  auto* lay = new QVBoxLayout(this);
+  auto* titel = new QLabel(QStringLiteral("Drucken"), this);
+  QFont f = titel->font();
+  f.setBold(true);
+  titel->setFont(f);
+  lay->addWidget(titel);
+  rbAktuell = new QRadioButton(QStringLiteral(" Aktuelles Dokument"), this);
+  rbAktuell->setObjectName(QStringLiteral("rbAktuell"));
+  rbAktuell->setChecked(true);
+  rbSeriendruck = new QRadioButton(QStringLiteral(" Drucken für alle %1 Schüler").arg(ASchueler), this);
+  rbSeriendruck->setObjectName(QStringLiteral("rbSeriendruck"));
+  lay->addWidget(rbAktuell);
+  lay->addWidget(rbSeriendruck);
+  lay->addWidget(new QLabel(QStringLiteral("- Schülerauswahl im Hauptfenster -"), this));
+  cbEinAuftrag = new QCheckBox(QStringLiteral(" zu einem Druckauftrag zusammenfassen"), this);
+  cbEinAuftrag->setObjectName(QStringLiteral("cbEinAuftrag"));
+  cbEinAuftrag->setChecked(true);
+  cbEinAuftrag->setToolTip(QStringLiteral("Alle Einzelformulare zusammenfassen und als ein Druckauftrag zum Drucker senden.\n\n"
+                                          "Entfernen Sie diese Markierung, bei Problem mit Ihrem Drucker."));
+  cbEinAuftrag->setVisible(false);
+  lay->addWidget(cbEinAuftrag);
+  connect(rbSeriendruck, &QRadioButton::toggled, cbEinAuftrag, &QWidget::setVisible);
+  auto* knoepfe = new QHBoxLayout;
+  btDrucken = knopf(QStringLiteral(" Drucken"), QStringLiteral("btDrucken"), this);
+  btPDF = knopf(QStringLiteral(" PDF"), QStringLiteral("btPDF"), this);
+  btAbbrechen = knopf(QStringLiteral(" Abbrechen"), QStringLiteral("btAbbrechen"), this);
+  knoepfe->addWidget(btDrucken);
+  knoepfe->addWidget(btPDF);
+  knoepfe->addWidget(btAbbrechen);
+  lay->addLayout(knoepfe);
+  connect(btDrucken, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btPDF, &QPushButton::clicked, this, [this] {
+    ui::FileDialog fd;
+    fd.title = QStringLiteral("Dokument speichern unter...");
+    static QString ordner;  // the folder of the last PDF written
+    fd.directory = ordner;
+    fd.fileName = QStringLiteral("*.pdf");
+    fd.filter = QStringLiteral("PDF-Datei (*.pdf)");
+    fd.defaultSuffix = QStringLiteral("pdf");
+    const QString file = ui::prompter().saveFileName(fd);
+    if (file.isEmpty()) return;
+    ordner = QFileInfo(file).absolutePath();
+    btDrucken->setEnabled(false);
+    btPDF->setEnabled(false);
+    {
+      Sanduhr sanduhr;
+      if (OnPDF) OnPDF(file, rbSeriendruck->isChecked());
+    }
+    btDrucken->setEnabled(true);
+    btPDF->setEnabled(true);
+    reject();
+  });
+}
+
+bool TfrmPreviewWPTPrint::execute() {
+  setWindowTitle(KLProgName());
+  return ui::prompter().runModal(*this) == QDialog::Accepted;
+}
+
+// ---- preview
+
+TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmPreviewWPT"));
+  setMinimumSize(550, 300);
+  auto* lay = new QVBoxLayout(this);
+  auto* oben = new QHBoxLayout;
+  btSchliessen = knopf(QStringLiteral(" Schließen"), QStringLiteral("btSchliessen"), this);
+  btZurueck = knopf(QStringLiteral("<"), QStringLiteral("btZurueck"), this);
+  btZurueck->setToolTip(QStringLiteral("vorherige Seite"));
+  btVor = knopf(QStringLiteral(">"), QStringLiteral("btVor"), this);
+  btVor->setToolTip(QStringLiteral("nächste Seite"));
+  btDrucken = knopf(QStringLiteral(" Drucken"), QStringLiteral("btDrucken"), this);
+  btDrucken->setToolTip(QStringLiteral("Formular drucken"));
+  btPDF = knopf(QStringLiteral(" PDF"), QStringLiteral("btPDF"), this);
+  auto* zoom100 = knopf(QStringLiteral("Zoom 100%"), QStringLiteral("btZoom100"), this);
+  auto* zoomBreite = knopf(QStringLiteral("Zoom Seitenbreite"), QStringLiteral("btZoomSeitenbreite"), this);
+  auto* zoomSeite = knopf(QStringLiteral("Zoom ganze Seite"), QStringLiteral("btZoomGanzeSeite"), this);
+  for (QWidget* w : {static_cast<QWidget*>(btSchliessen), static_cast<QWidget*>(btZurueck), static_cast<QWidget*>(btVor),
+                     static_cast<QWidget*>(btDrucken), static_cast<QWidget*>(btPDF)})
+    oben->addWidget(w);
+  oben->addStretch();
+  oben->setSpacing(2);
+  for (QWidget* w : {zoom100, zoomBreite, zoomSeite}) oben->addWidget(w);
+  lay->addLayout(oben);
+  Werkzeugleiste = new QToolBar(this);
+  Werkzeugleiste->setObjectName(QStringLiteral("tbFormat"));
+  lay->addWidget(Werkzeugleiste);
+  wpt1 = new wp::PageView(this);
+  wpt1->setObjectName(QStringLiteral("wpt1"));
+  wpt1->setWpDocument(&FDoc);
+  lay->addWidget(wpt1, 1);
+  auto* status = new QHBoxLayout;
+  for (int i = 0; i < 4; ++i) {
+    Status[i] = new QLabel(this);
+    Status[i]->setObjectName(QStringLiteral("Status%1").arg(i));
+    status->addWidget(Status[i], i == 3 ? 1 : 0);
+  }
+  lay->addLayout(status);
+
+  FDoc.setBracketsShown(false);
+  FDoc.setTextObjectPainter(WPTTextObjectText);
+  FDoc.setPagePainter([this](QPainter& p, const wp::PageInfo& page) {
+    TKLPageMarkOptions opt;
+    opt.Formularordner = FDoc.fileName().isEmpty() ? QString() : QFileInfo(FDoc.fileName()).absolutePath();
+    opt.Datenordner = klProg ? klProg->DataDir() : QString();
+    WPTPaintPageMarks(p, page, FDoc, opt);
+  });
+  wpt1->setObjectClickHandler(
+      [](wp::Document& doc, const wp::TextObject& obj, Qt::MouseButton) { return WPTToggleCheckBox(doc, obj); });
+  // A choice text offers nothing here: the click is only swallowed.
+  wpt1->setLinkClickHandler([](wp::Document&, int, const QString&, Qt::MouseButton) { return true; });
+  connect(wpt1, &wp::PageView::fieldHovered, this, [this](const QString& name) {
+    Status[3]->setText(name.isEmpty() ? QString() : QStringLiteral("Maus über Datenfeld:  ") + name);
+  });
+  connect(wpt1, &wp::PageView::cursorMoved, this, [this] {
+    const QTextCursor c = wpt1->textCursor();
+    for (const wp::Field& f : FDoc.fields(wp::Part::Body))
+      if (f.kind == wp::FieldKind::Edit && c.position() > f.start && c.position() <= f.end) {
+        Status[3]->setText(QStringLiteral("Cursor in Datenfeld:  ") + f.name);
+        return;
+      }
+    Status[3]->clear();
+  });
+
+  // The context menu with the word processor's formatting dialogs.
+  auto* kontext = new QMenu(this);
+  kontext->setObjectName(QStringLiteral("pmKontext"));
+  const auto eintrag = [&](const QString& text, const QString& name, std::function<bool()> dialog) {
+    QAction* a = kontext->addAction(text);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, dialog] {
+      if (dialog()) FDoc.reformat();
+    });
+  };
+  eintrag(QStringLiteral("Zeichen..."), QStringLiteral("mnuZeichen"), [this] {
+    QTextCursor c = wpt1->textCursor();
+    const bool ok = wp::characterDialog(c, this);
+    wpt1->setTextCursor(c);
+    return ok;
+  });
+  eintrag(QStringLiteral("Absatz..."), QStringLiteral("mnuAbsatz"), [this] {
+    QTextCursor c = wpt1->textCursor();
+    return wp::paragraphDialog(c, this);
+  });
+  eintrag(QStringLiteral("Seite einrichten..."), QStringLiteral("mnuSeiteEinrichten"), [this] { return wp::pageSetupDialog(FDoc, this); });
+  auto* leiste = static_cast<QToolBar*>(Werkzeugleiste);
+  const auto zeichen = [this](const QString& name, const QString& icon, const QString& tip,
+                              std::function<void(QTextCharFormat&, const QTextCharFormat&)> setze) {
+    QAction* a = static_cast<QToolBar*>(Werkzeugleiste)->addAction(ui::icon(icon), tip);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, setze] {
+      QTextCursor c = wpt1->textCursor();
+      if (!c.hasSelection()) c.select(QTextCursor::WordUnderCursor);
+      QTextCharFormat f;
+      setze(f, c.charFormat());
+      c.mergeCharFormat(f);
+      FDoc.reformat();
+    });
+  };
+  zeichen(QStringLiteral("acFett"), QStringLiteral("format-text-bold"), QStringLiteral("Fett"),
+          [](QTextCharFormat& f, const QTextCharFormat& alt) { f.setFontWeight(alt.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold); });
+  zeichen(QStringLiteral("acKursiv"), QStringLiteral("format-text-italic"), QStringLiteral("Kursiv"),
+          [](QTextCharFormat& f, const QTextCharFormat& alt) { f.setFontItalic(!alt.fontItalic()); });
+  zeichen(QStringLiteral("acUnterstrichen"), QStringLiteral("format-text-underline"), QStringLiteral("Unterstrichen"),
+          [](QTextCharFormat& f, const QTextCharFormat& alt) { f.setFontUnderline(!alt.fontUnderline()); });
+  leiste->addSeparator();
+  const QList<std::tuple<QString, QString, QString, Qt::Alignment>> absatz = {
+      {QStringLiteral("acLinks"), QStringLiteral("format-justify-left"), QStringLiteral("Linksbündig"), Qt::AlignLeft},
+      {QStringLiteral("acZentriert"), QStringLiteral("format-justify-center"), QStringLiteral("Zentriert"), Qt::AlignHCenter},
+      {QStringLiteral("acRechts"), QStringLiteral("format-justify-right"), QStringLiteral("Rechtsbündig"), Qt::AlignRight},
+      {QStringLiteral("acBlocksatz"), QStringLiteral("format-justify-fill"), QStringLiteral("Blocksatz"), Qt::AlignJustify}};
+  for (const auto& [name, icon, tip, ausrichtung] : absatz) {
+    QAction* a = leiste->addAction(ui::icon(icon), tip);
+    a->setObjectName(name);
+    const Qt::Alignment wie = ausrichtung;
+    connect(a, &QAction::triggered, this, [this, wie] {
+      QTextCursor c = wpt1->textCursor();
+      QTextBlockFormat f;
+      f.setAlignment(wie);
+      c.mergeBlockFormat(f);
+      FDoc.reformat();
+    });
+  }
+  wpt1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(wpt1, &QWidget::customContextMenuRequested, this,
+          [this, kontext](const QPoint& p) { kontext->popup(wpt1->mapToGlobal(p)); });
+
+  connect(btSchliessen, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btZurueck, &QPushButton::clicked, this, [this] { SchuelerWechseln(false); });
+  connect(btVor, &QPushButton::clicked, this, [this] { SchuelerWechseln(true); });
+  connect(btDrucken, &QPushButton::clicked, this, &TfrmPreviewWPT::Drucken);
+  connect(btPDF, &QPushButton::clicked, this, &TfrmPreviewWPT::Drucken);
+  connect(zoom100, &QPushButton::clicked, this, [this] { wpt1->setZoom(100); });
+  connect(zoomBreite, &QPushButton::clicked, this, [this] { wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth); });
+  connect(zoomSeite, &QPushButton::clicked, this, [this] { wpt1->setZoomMode(wp::PageView::ZoomMode::WholePage); });
+}
+
+TfrmPreviewWPT::~TfrmPreviewWPT() { FDoc.clear(); }
+
+void TfrmPreviewWPT::Vorbereiten(int aFormularID, db::Dataset* ADataSet) {
+  setWindowTitle(QStringLiteral(" Druckvorschau"));
+  FTable = ADataSet;
+  FFormularID = aFormularID;
+  klFormularsammlung->GetAFormularDatenFromID(aFormularID);
+  FFormularKategorie = klFormularsammlung->AFormular.Kategorie;
+  Werkzeugleiste->setVisible(klFormularsammlung->AFormular.Typ == QLatin1String("STV"));
+  if (FTable && FTable->isActive()) FTable->first();
+  LoadFormular(FFormularID);
+  MergeSchueler();
+  ShowStatus();
+}
+
+bool TfrmPreviewWPT::execute(int aFormularID, db::Dataset* ADataSet) {
+  Vorbereiten(aFormularID, ADataSet);
+  setWindowState(windowState() | Qt::WindowMaximized);
+  ui::prompter().runModal(*this);
+  return false;
+}
+
+void TfrmPreviewWPT::LoadFormular(int id) {
+  int nehmen = id;
+  if (FFormularKategorie == kZeugnis) {
+    // The pupil's own report-card form, when there is one of type VXZ.
+    QString name;
+    if (FTable && FTable->isActive() && FTable->recNo() > 0) {
+      const int i = FTable->fieldIndex(QStringLiteral("Zeugnisformular"));
+      if (i >= 0) name = FTable->valueAt(i).toString();
+    } else {
+      name = GetSchuelerZeugnisformular(klSchueler->ID);
+    }
+    const int eigenes = name.isEmpty() ? -1 : klFormularsammlung->GetIDFromName(name);
+    if (eigenes != -1 && klFormularsammlung->GetAFormularDatenFromID(eigenes) != -1 &&
+        klFormularsammlung->AFormular.Typ == QLatin1String("VXZ"))
+      nehmen = eigenes;
+  }
+  FDoc.clear();
+  const QByteArray inhalt = klFormularsammlung->FormularToStream(nehmen);
+  const TKLFormular& form = klFormularsammlung->AFormular;
+  FFormularTyp = form.Typ;
+  FFormularName = form.Name;
+  static const QStringList typen = {"VXZ", "STV", "STT", "TXT"};
+  if (form.ID == -1 || !typen.contains(form.Typ)) {
+    ui::prompter().messageBox(QStringLiteral("Fehler beim Laden des Formulars"), KLProgName(), ui::Icon::Error, ui::btnOk);
+    return;
+  }
+  if (!inhalt.isEmpty()) wp::loadAny(FDoc, inhalt);
+  FDoc.setFileName(QString());  // forms of the collection have no folder
+  if (FormularkopfEinfuegen) {
+    const QString kategorie = form.Kategorie.startsWith(kZeugnis, Qt::CaseInsensitive) ? QStringLiteral("ZEUGNISKOPF-WPT")
+                                                                                       : QStringLiteral("BRIEFKOPF-WPT");
+    FBriefkopf = klOptions->ReadDBBLB(kategorie, QStringLiteral("Standardkopf"), QString());
+    wp::Document kopf;
+    if (!FBriefkopf.isEmpty()) wp::loadAny(kopf, FBriefkopf.toUtf8());
+    FDoc.setPartFrom(wp::Part::FirstHeader, kopf);
+    wp::PageSetup page = FDoc.pageSetup();
+    page.differentFirstPage = true;
+    FDoc.setPageSetup(page);
+  }
+  FDoc.setModified(false);
+}
+
+void TfrmPreviewWPT::MergeSchueler() {
+  {
+    Sanduhr sanduhr;
+    if (FTable && FTable->isActive() && FTable->recNo() > 0) SchuelerLoadFromDataSet(*FTable);
+    TWPTMergeKontext k;
+    k.SID = klSchueler->ID;
+    k.SJ = AuswahlSJ;
+    k.HJ = AuswahlHJ;
+    FDoc.merge([&k](const QString& name, const QString& old) { return WPTPreviewFeldwert(name, old, k); });
+    FDoc.body()->clearUndoRedoStacks();
+    FDoc.setModified(false);
+    FDoc.reformat();
+  }
+  ShowStatus();
+}
+
+void TfrmPreviewWPT::ShowStatus() {
+  const int seiten = FDoc.pageCount();
+  Status[0]->setText(QStringLiteral("%1 %2").arg(seiten).arg(seiten == 1 ? QStringLiteral("Seite") : QStringLiteral("Seiten")));
+  Status[1]->setText(FFormularTyp);
+  Status[2]->setText(FFormularName);
+  btZurueck->setVisible(false);
+  btVor->setVisible(false);
+  if (FTable && FTable->isActive()) {
+    const int n = FTable->recordCount();
+    Status[0]->setText(QStringLiteral("%1 Schüler").arg(n));
+    btZurueck->setVisible(n > 1 && FTable->recNo() > 1);
+    btVor->setVisible(n > 1 && FTable->recNo() < n);
+  }
+}
+
+bool TfrmPreviewWPT::SchuelerWechseln(bool AVor) {
+  if (!FTable || !FTable->isActive()) return false;
+  const int ziel = FTable->recNo() + (AVor ? 1 : -1);
+  if (ziel < 1 || ziel > FTable->recordCount()) return false;
+  if (FDoc.isModified()) {
+    ui::TaskDialog td;
+    td.title = KLProgName();
+    td.instruction = QStringLiteral("Änderungen verwerfen?");
+    td.content = QStringLiteral("Ihre Änderungen am angezeigten Formular gehen beim Wechsel zu einem anderen Schüler verloren.");
+    td.icon = ui::Icon::Question;
+    td.commonButtons = ui::btnYes | ui::btnNo;
+    td.defaultButton = ui::mrNo;  // Enter keeps the changes
+    td.defaultButton = ui::mrNo;
+    if (ui::prompter().taskDialog(td).result != ui::mrYes) return false;
+  }
+  FTable->setRecNo(ziel);
+  if (FFormularKategorie == kZeugnis) LoadFormular(FFormularID);
+  MergeSchueler();
+  return true;
+}
+
+bool TfrmPreviewWPT::darfDrucken() { return !DruckenAdmin || (klProg && klProg->CheckPWAdmin()); }
+
+void TfrmPreviewWPT::Drucken() {
+  if (!darfDrucken()) return;
+  const int schueler = FTable && FTable->isActive() ? FTable->recordCount() : 0;
+  TfrmPreviewWPTPrint dlg(schueler, this);
+  dlg.OnPDF = [this](const QString& file, bool serie) {
+    if (serie)
+      PDFSeriendruck(file);
+    else
+      PDFDokument(file);
+  };
+  if (dlg.execute()) {
+    if (dlg.rbSeriendruck->isChecked())
+      PrintSeriendruck(dlg.cbEinAuftrag->isChecked());
+    else
+      wp::printWithDialog({&FDoc}, QStringLiteral("KLW Text"), this);
+  }
+  FDoc.reformat();
+}
+
+void TfrmPreviewWPT::zeigeErsten() {
+  if (FTable && FTable->isActive()) FTable->first();
+  LoadFormular(FFormularID);
+  MergeSchueler();
+}
+
+void TfrmPreviewWPT::PrintSeriendruck(bool AEinAuftrag) {
+  if (!FTable || !FTable->isActive() || FTable->recordCount() == 0) return;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(QStringLiteral("KLW Text"));
+  if (DruckerVorbereiten) DruckerVorbereiten(printer);
+  wp::OutputJob job;
+  if (AEinAuftrag) job.beginPrint(printer);
+  FSeitenGedruckt = 0;
+  const int n = FTable->recordCount();
+  for (int row = 1; row <= n; ++row) {
+    FTable->setRecNo(row);
+    if (FFormularKategorie == kZeugnis) LoadFormular(FFormularID);
+    MergeSchueler();
+    FSeitenGedruckt += FDoc.pageCount();
+    if (AEinAuftrag)
+      job.add(FDoc);
+    else
+      wp::printDocuments({&FDoc}, printer);
+  }
+  if (AEinAuftrag) job.end();
+  zeigeErsten();
+}
+
+namespace {
+
+wp::PdfInfo pdfInfo(const QString& ATitel) { return {ATitel, KLProgName(), KLProgName()}; }
+
+void pdfFertig(bool AOk, const QString& AFile, const QString& AError) {
+  if (AOk)
+    sys::openDocument(AFile);
+  else
+    ui::prompter().messageBox(AError, KLProgName(), ui::Icon::Error, ui::btnOk);
+}
+
+}  // namespace
+
+void TfrmPreviewWPT::PDFDokument(const QString& AFile) {
+  if (AFile.isEmpty()) return;
+  QString error;
+  const bool ok = wp::writePdf({&FDoc}, AFile, pdfInfo(FFormularName), &error);
+  pdfFertig(ok, AFile, error);
+}
+
+void TfrmPreviewWPT::PDFSeriendruck(const QString& AFile) {
+  if (AFile.isEmpty() || !FTable || !FTable->isActive() || FTable->recordCount() == 0) return;
+  btDrucken->setEnabled(false);
+  wp::OutputJob job;
+  job.beginPdf(AFile, pdfInfo(QString()));
+  const int n = FTable->recordCount();
+  for (int row = 1; row <= n; ++row) {
+    FTable->setRecNo(row);
+    if (FFormularKategorie == kZeugnis) LoadFormular(FFormularID);
+    MergeSchueler();
+    job.add(FDoc);
+    QCoreApplication::processEvents();
+  }
+  QString error;
+  const bool ok = job.end(&error);
+  zeigeErsten();
+  btDrucken->setEnabled(true);
+  pdfFertig(ok, AFile, error);
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The report-card form preview: loads a word-processor form from the collection, merges it for the
+// pupil of the current row of the pupil dataset, pages through the pupils, lets the user tick check
+// boxes and retype text, and prints or writes PDF for the pupil on screen or for all of them.
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+#include "platform/wp/Document.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QPrinter;
+class QPushButton;
+class QRadioButton;
+namespace db {
+class Dataset;
+}
+namespace wp {
+class PageView;
+}
+
+// The options dialog of a print or PDF request.
+class TfrmPreviewWPTPrint : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmPreviewWPTPrint(int ASchueler, QWidget* parent = nullptr);
+  bool execute();  // true when " Drucken" was pressed
+
+  QRadioButton* rbAktuell;
+  QRadioButton* rbSeriendruck;
+  QCheckBox* cbEinAuftrag;
+  QPushButton* btDrucken;
+  QPushButton* btPDF;
+  QPushButton* btAbbrechen;
+  // Called by " PDF" with the chosen file; the dialog then closes without OK.
+  std::function<void(const QString& AFile, bool ASeriendruck)> OnPDF;
+};
+
+class TfrmPreviewWPT : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmPreviewWPT(QWidget* parent = nullptr);
+  ~TfrmPreviewWPT() override;
+
+  // Shows the preview of form aFormularID for the rows of ADataSet (may be null or closed). Always false.
+  bool execute(int aFormularID, db::Dataset* ADataSet);
+  // Prepares the window as execute does, without running it (for callers that drive it themselves).
+  void Vorbereiten(int aFormularID, db::Dataset* ADataSet);
+
+  void LoadFormular(int id);
+  void MergeSchueler();
+  void ShowStatus();
+  // One pupil back or forward; asks before dropping changes made on screen. False when nothing moved.
+  bool SchuelerWechseln(bool AVor);
+  void Drucken();  // the " Drucken" and " PDF" buttons: the options dialog
+  void PrintSeriendruck(bool AEinAuftrag);
+  void PDFDokument(const QString& AFile);
+  void PDFSeriendruck(const QString& AFile);
+
+  wp::Document& Dokument() { return FDoc; }
+  wp::PageView* Ansicht() const { return wpt1; }
+  int SeitenGedruckt() const { return FSeitenGedruckt; }
+
+  // How the current printer is set up for a print without a dialog (tests send it to a file).
+  static std::function<void(QPrinter&)> DruckerVorbereiten;
+
+  QLabel* Status[4];
+  QWidget* Werkzeugleiste;  // character and paragraph buttons; shown for templates (STV) only
+  QPushButton* btZurueck;
+  QPushButton* btVor;
+  QPushButton* btDrucken;
+  QPushButton* btPDF;
+  QPushButton* btSchliessen;
+
+ private:
+  void zeigeErsten();
+  bool darfDrucken();
+
+  db::Dataset* FTable = nullptr;
+  int FFormularID = -1;
+  QString FFormularKategorie;
+  QString FFormularTyp;
+  QString FFormularName;
+  QString FBriefkopf;
+  wp::Document FDoc;
+  wp::PageView* wpt1 = nullptr;
+  int FSeitenGedruckt = 0;
+};
