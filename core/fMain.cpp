@@ -42,10 +42,13 @@
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/SvgPicture.h"
 #include "school/fDBFilter.h"
+#include "school/fDatenLoeschen.h"
 #include "school/fDatenblatt.h"
 #include "school/klSchule.h"
 #include "school/klSchuleSchule.h"
 #include "school/klSchuleZeugnis.h"
+#include "school/fSchuelerdatenUpdate.h"
+#include "school/fVSVersetzung.h"
 #include "texts/KLFormular.h"
 #include "texts/KLFormularPrint.h"
 #include "texts/KLTextbau.h"
@@ -237,8 +240,7 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
       "btDatenaustausch", "pmnuFormulareZeugniskopf", "pmnuFormulareBriefkopf",
-      "pmnuFormulareDownload", "btDeleteSchueler",
-      "pmnuChangeSchuelerdaten", "btVersetzung", "btStatistik",
+      "pmnuFormulareDownload", "btStatistik",
       // Hilfe page
       "btUpdates"};
   return names;
@@ -455,10 +457,12 @@ void TfrmMain::CreateRibbon() {
   ui::setHint(btFormularEdit, "Formulare bearbeiten", "Listen und Formulare mit dem eingebauten Formulareditor bearbeiten.");
 
   ui::RibbonGroup* hilfsmittel = AdvPageZusatz->addGroup(QStringLiteral("Hilfsmittel"));
-  QAction* btDeleteSchueler = NewPending("btDeleteSchueler", "Löschen", "edit-delete");
+  QAction* btDeleteSchueler =
+      FormularAction("btDeleteSchueler", "Löschen", "edit-delete", &TfrmMain::btDeleteSchuelerClick);
   hilfsmittel->addLargeButton(btDeleteSchueler);
   pmnuChange = NewMenu("pmnuChange", "Ändern");
-  pmnuChangeSchuelerdaten = NewPending("pmnuChangeSchuelerdaten", "Schülerstammdaten ändern...", "user-properties");
+  pmnuChangeSchuelerdaten = FormularAction("pmnuChangeSchuelerdaten", "Schülerstammdaten ändern...", "user-properties",
+                                           &TfrmMain::pmnuChangeSchuelerdatenClick);
   pmnuChange->addAction(pmnuChangeSchuelerdaten);
   QAction* pmnuFachUmbenennen = NewAction("pmnuFachUmbenennen", "Fach umbenennen...", "edit-rename");
   connect(pmnuFachUmbenennen, &QAction::triggered, this, [this] {
@@ -475,7 +479,7 @@ void TfrmMain::CreateRibbon() {
   connect(pmnuFormulare, &QMenu::aboutToShow, this, &TfrmMain::pmnuChangePopup);
   QAction* btDataChange = NewAction("btDataChange", "Ändern", "edit-entry");
   hilfsmittel->addDropDown(btDataChange, pmnuChange);
-  QAction* btVersetzung = NewPending("btVersetzung", "Versetzung", "arrow-up-double");
+  QAction* btVersetzung = FormularAction("btVersetzung", "Versetzung", "arrow-up-double", &TfrmMain::btVersetzungClick);
   hilfsmittel->addLargeButton(btVersetzung);
   QAction* btStatistik = NewPending("btStatistik", "Statistik", "office-chart-bar");
   hilfsmittel->addLargeButton(btStatistik);
@@ -1154,6 +1158,39 @@ void TfrmMain::acPrintExecute() {
                       true);
   }
   RefreshMainWindow();
+}
+
+// ---- year-end work on many pupils
+
+void TfrmMain::btDeleteSchuelerClick() {
+  if (!FileOpen()) return;
+  {
+    TfrmDatenLoeschen frm(this);
+    frm.Execute(QStringLiteral("Schueler"), QString(), 0, QString());
+  }
+  RefreshPupils();
+}
+
+void TfrmMain::pmnuChangeSchuelerdatenClick() {
+  if (!FileOpen() || dmData->tbSchueler.isEmpty()) return;
+  {
+    TfrmSchuelerdatenUpdate frm(this);
+    frm.Execute(QString(), QString());
+  }
+  RefreshPupils();
+}
+
+void TfrmMain::btVersetzungClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  if (klProg->ReadOnly) {
+    ui::showMessage(QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich."));
+    return;
+  }
+  {
+    TfrmVSVersetzung frm(this);
+    frm.execute();
+  }
+  RefreshPupils();
 }
 
 // ---- the selected pupils

@@ -128,6 +128,10 @@ class TfrmMain : public QMainWindow {
   void pmnuExportTextbausteineClick();
   void btTextbausteineClick();
   void pmnuZeugnisformularFestlegenClick();
+  // Hilfsmittel: deleting, one field of the shown pupils, year-end promotion.
+  void btDeleteSchuelerClick();
+  void pmnuChangeSchuelerdatenClick();
+  void btVersetzungClick();
 
   // ---- ribbon and menus
   ui::Ribbon* ribbon = nullptr;

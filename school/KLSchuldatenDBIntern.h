@@ -1,5 +1,6 @@
 #pragma once
-// Shared by the source files of KLSchuldatenDB; not for other modules.
+// Shared by the source files of KLSchuldatenDB and the pupil bulk operations beside them; not for
+// other modules.
 #include <QDate>
 #include <QString>
 #include <functional>

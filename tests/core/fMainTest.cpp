@@ -647,6 +647,50 @@ TEST_F(MainWindow, FormulareCommandsWorkOnTheSamplesOfANewFileAndTheShownPupils)
   EXPECT_EQ(namesWhere("Zeugnisformular = 'Zeugnis 5'"), QStringList({"Adler", "Becker", "Cramer", "Fuchs"}));
 }
 
+TEST_F(MainWindow, YearEndCommandsOpenTheirWindowsOnTheShownPupils) {
+  createFile();
+  addMixedPupils();
+  for (const char* name : {"btDeleteSchueler", "pmnuChangeSchuelerdaten", "btVersetzung"})
+    EXPECT_TRUE(action(name)->isEnabled()) << name;
+  action("pmnuAbgaenerAusblenden")->trigger();
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmSchuelerdatenUpdate");
+    EXPECT_EQ(child<QLabel>(d, "lbBeschreibung")->text(), "Bei allen 4 Schülern den folgenden Inhalt eintragen:");
+    child<QComboBox>(d, "cbFeldname")->setCurrentText("Ort");
+    child<QLineEdit>(d, "eData")->setText("Celle");
+    child<QPushButton>(d, "btExecute")->click();
+    child<QPushButton>(d, "btClose")->click();
+    return d.result();
+  });
+  prompter.button(ui::mrCustom1).button(ui::mrOk);
+  action("pmnuChangeSchuelerdaten")->trigger();
+  EXPECT_EQ(namesWhere("Ort = 'Celle'"), QStringList({"Adler", "Becker", "Cramer", "Fuchs"}));
+
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmVSVersetzung");
+    d.reject();
+    return d.result();
+  });
+  action("btVersetzung")->trigger();
+  selectPupil("Cramer, Clara");
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmDatenLoeschen");
+    EXPECT_EQ(child<QLabel>(d, "lbSchuelerAktuell")->text(), "Clara Cramer");  // the grid's current pupil
+    d.reject();
+    return d.result();
+  });
+  action("btDeleteSchueler")->trigger();
+
+  // A wrong administrator password opens none of them.
+  klProg->PWAdmin = sys::hashPassword("Admin-1");
+  for (const char* name : {"btDeleteSchueler", "pmnuChangeSchuelerdaten", "btVersetzung"}) {
+    const int modals = prompter.count("modal");
+    prompter.modal(test::typePassword("falsch")).button(ui::mrOk);  // notice 510
+    action(name)->trigger();
+    EXPECT_EQ(prompter.count("modal") - modals, 1) << name;  // the password prompt only
+  }
+}
+
 TEST_F(MainWindow, TextbausteineMenusExportAndImportTheCollection) {
   createFile();  // the wizard's "Mustertextbausteine" stays ticked
   const QString count = "SELECT COUNT(*) FROM Textbausteine";

@@ -1,0 +1,93 @@
+#include "school/KLSchuelerAuswahl.h"
+
+#include "core/Data.h"
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "core/KLSound.h"
+#include "core/fMain.h"
+#include "platform/ui/Prompt.h"
+#include "school/KLSchuldatenDBIntern.h"
+
+namespace {
+
+const QString kSchreibschutz =
+    QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich.");
+
+// The log line of the change, inside its transaction.
+bool Protokoll(const QString& AText) {
+  return klOptions && klOptions->WriteProtokoll(AText);
+}
+
+}  // namespace
+
+QString SchuelerAuswahlIDs() { return QStringLiteral("SELECT SID FROM (") + SchuelerAuswahlSQL() + QStringLiteral(")"); }
+
+QList<int> SchuelerAuswahlIDListe() {
+  QList<int> ids;
+  if (!schuldaten::DateiOffen()) return ids;
+  db::Query q(&dmData->DBConnection, SchuelerAuswahlIDs());
+  if (q.open())
+    for (; !q.eof(); q.next()) ids << int(q.asInteger(QStringLiteral("SID")));
+  return ids;
+}
+
+int SchuelerAuswahlAnzahl() {
+  if (!schuldaten::DateiOffen()) return 0;
+  db::Query q(&dmData->DBConnection, QStringLiteral("SELECT COUNT(*) AS Anzahl FROM (") + SchuelerAuswahlIDs() +
+                                         QStringLiteral(")"));
+  return q.open() && !q.eof() ? int(q.asInteger(QStringLiteral("Anzahl"))) : 0;
+}
+
+bool SchuelerSammelaenderung(const QString& AProtokoll, const QString& AFehler, const std::function<bool()>& AWork) {
+  if (klProg && klProg->ReadOnly) {
+    ui::showMessage(kSchreibschutz);
+    return false;
+  }
+  ui::prompter().setBusyCursor(true);
+  const bool ok = schuldaten::AllesOderNichts(QStringLiteral("Sammelaenderung"), [&] {
+    return AWork() && (AProtokoll.isEmpty() || Protokoll(AProtokoll));
+  });
+  ui::prompter().setBusyCursor(false);
+  if (!ok) ui::showMessage(AFehler + QStringLiteral("\n\nEs wurde nichts verändert."));
+  return ok;
+}
+
+bool SchuelerSQL(const QString& ASql, const QList<QPair<QString, QVariant>>& AWerte, const QList<int>* AIDs) {
+  db::Query& qy = dmData->QY;
+  qy.close();
+  qy.setSql(ASql);
+  for (const auto& [name, wert] : AWerte) qy.setParam(name, wert);
+  bool ok = true;
+  if (!AIDs) {
+    ok = qy.execute();
+  } else {
+    for (int id : *AIDs) {
+      qy.setParam(QStringLiteral("ID"), id);
+      if (!(ok = qy.execute())) break;
+    }
+  }
+  qy.close();
+  return ok;
+}
+
+bool SchuelerSammelFrage(const QString& AInstruction, const QString& AContent, const QString& AButton) {
+  ui::TaskDialog d;
+  d.title = KLProgName();
+  d.icon = ui::Icon::Question;
+  d.instruction = AInstruction;
+  d.content = AContent;
+  d.commonButtons = 0;
+  d.customButtons = {AButton, QStringLiteral("Abbrechen")};
+  d.defaultButton = ui::mrCustom2;
+  return ui::taskDialog(d) == ui::mrCustom1;
+}
+
+void SchuelerSammelFertig(const QString& AInstruction, const QString& AContent) {
+  PlaySoundRes(QStringLiteral("signal"));
+  ui::TaskDialog d;
+  d.title = KLProgName();
+  d.icon = ui::Icon::Information;
+  d.instruction = AInstruction;
+  d.content = AContent;
+  ui::taskDialog(d);
+}

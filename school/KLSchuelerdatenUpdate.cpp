@@ -1,0 +1,107 @@
+#include "school/KLSchuelerdatenUpdate.h"
+
+#include <QDate>
+
+#include "core/Data.h"
+#include "core/Kldate.h"
+#include "platform/ui/Prompt.h"
+#include "school/KLSchuelerAuswahl.h"
+
+namespace {
+
+enum class Art { Text, Jahr, Datum, Stufe };
+
+struct Feld {
+  const char* name;
+  const char* spalte;  // a fixed column of table Schueler
+  Art art;
+};
+
+const Feld kFelder[] = {
+    {"Einschuljahr", "Einschuljahr", Art::Jahr},
+    {"Zugangdatum", "Zugangdatum", Art::Datum},
+    {"Zugangschule", "Zugangschule", Art::Text},
+    {"Abgangdatum", "Abgangdatum", Art::Datum},
+    {"Abgangschule", "Abgangschule", Art::Text},
+    {"Schulempfehlung", "Schulempfehlung", Art::Text},
+    {"Abschluss", "Abschluss", Art::Text},
+    {"Schulform", "Schulform", Art::Text},
+    {"Jahrgangsstufe", "Stufe", Art::Stufe},
+    {"Klasse", "Klasse", Art::Text},
+    {"Gruppe", "Gruppe", Art::Text},
+    {"PLZ", "PLZ", Art::Text},
+    {"Ort", "Ort", Art::Text},
+    {"Ortsteil", "Ortsteil", Art::Text},
+    {"Teilnahme Religion", "Religionsunterricht", Art::Text},
+    {"Muttersprachl. Unterricht", "Muttersprache", Art::Text},
+    {"Fremdsprachen", "Fremdsprachen", Art::Text},
+    {"Wahlpflichtfächer", "WPF", Art::Text},
+    {"Wahlfächer", "WF", Art::Text},
+    {"AG", "AG", Art::Text},
+    {"Förderunterricht", "FU", Art::Text},
+    {"Klassenlehrer", "Klassenlehrer", Art::Text},
+};
+
+const Feld* FeldVon(const QString& AName) {
+  for (const Feld& f : kFelder)
+    if (AName == QString::fromUtf8(f.name)) return &f;
+  return nullptr;
+}
+
+}  // namespace
+
+QStringList SchuelerdatenFeldnamen() {
+  QStringList names;
+  for (const Feld& f : kFelder) names << QString::fromUtf8(f.name);
+  return names;
+}
+
+QString SchuelerdatenWert(const QString& AFeld, const QString& AText, QVariant& AWert) {
+  const Feld* feld = FeldVon(AFeld);
+  if (!feld) return QStringLiteral("Das Datenfeld „%1“ ist unbekannt.").arg(AFeld);
+  const QString text = AText.trimmed();
+  bool zahl = false;
+  const int n = text.toInt(&zahl);
+  switch (feld->art) {
+    case Art::Text:
+      AWert = AText;
+      return {};
+    case Art::Jahr:
+      if (!zahl || n < 1) return QStringLiteral("„%1“ ist keine gültige Jahreszahl.").arg(AText);
+      AWert = n;
+      return {};
+    case Art::Stufe:
+      if (!zahl || n < 1 || n > 13)
+        return QStringLiteral("„%1“ ist keine gültige Jahrgangsstufe. Bitte eine ganze Zahl von 1 bis 13 eingeben.").arg(AText);
+      AWert = n;
+      return {};
+    case Art::Datum: {
+      const QDate datum = TextToDate(text);
+      if (!datum.isValid())
+        return QStringLiteral("„%1“ ist kein gültiges Datum. Bitte das Datum als TT.MM.JJJJ eingeben.").arg(AText);
+      AWert = datum.toString(Qt::ISODate);
+      return {};
+    }
+  }
+  return {};
+}
+
+int SchuelerdatenUpdate(const QString& AFeld, const QString& AText) {
+  QVariant wert;
+  if (const QString fehler = SchuelerdatenWert(AFeld, AText, wert); !fehler.isEmpty()) {
+    ui::showMessage(fehler);
+    return -1;
+  }
+  int anzahl = 0;
+  const bool ok = SchuelerSammelaenderung(
+      QStringLiteral("Ändern - Schülerstammdaten %1 = %2").arg(AFeld, AText),
+      QStringLiteral("Die Schülerdaten konnten nicht geändert werden."), [&] {
+        const bool done =
+            SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET %1=:AData\r\nWHERE ID IN (%2)")
+                            .arg(QString::fromUtf8(FeldVon(AFeld)->spalte), SchuelerAuswahlIDs()),
+                        {{QStringLiteral("AData"), wert}});
+        anzahl = int(dmData->DBConnection.changes());
+        return done;
+      });
+  return ok ? anzahl : -1;
+}

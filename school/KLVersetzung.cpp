@@ -1,0 +1,173 @@
+#include "school/KLVersetzung.h"
+
+#include <QSet>
+#include <algorithm>
+
+#include "core/Data.h"
+#include "core/KLEinstellungen.h"
+#include "platform/ui/Prompt.h"
+#include "school/KLSchuelerAuswahl.h"
+#include "school/klSchule.h"
+#include "school/klSchuleSchule.h"
+
+namespace {
+
+const QString kKategorie = QStringLiteral("VERSETZUNG");
+
+// The year level of a row: -1 for none, -2 when it is no whole number from 0 to 13.
+int Stufe(const QString& AText) {
+  const QString text = AText.trimmed();
+  if (text.isEmpty()) return -1;
+  bool ok = false;
+  const int n = text.toInt(&ok);
+  return ok && n >= 0 && n <= 13 ? n : -2;
+}
+
+bool Versetzt(const TVersetzungZeile& AZeile) { return AZeile.VS && !AZeile.AB && !AZeile.NeuKlasse.isEmpty(); }
+
+// The pupils of a row's old class, without those flagged NV.
+bool ZeilenSchueler(const TVersetzungZeile& AZeile, QList<int>& AIDs) {
+  QString bedingung;
+  if (AZeile.AltKlasse == kVersetzungMarkiert)
+    bedingung = QStringLiteral("(M=:AMark)");
+  else if (AZeile.AltKlasse.isEmpty())
+    bedingung = QStringLiteral("((Klasse = :AAltKlasse) OR (Klasse IS NULL))");
+  else
+    bedingung = QStringLiteral("(Klasse = :AAltKlasse)");
+  db::Query q(&dmData->DBConnection, QStringLiteral("SELECT ID FROM Schueler\r\nWHERE ") + bedingung +
+                                         QStringLiteral("\r\nAND (NV IS NULL OR NV<>:ANVAlt)"));
+  q.setParam(QStringLiteral("AMark"), true);
+  q.setParam(QStringLiteral("AAltKlasse"), AZeile.AltKlasse);
+  q.setParam(QStringLiteral("ANVAlt"), true);
+  if (!q.open()) return false;
+  for (; !q.eof(); q.next()) AIDs << int(q.asInteger(QStringLiteral("ID")));
+  return true;
+}
+
+}  // namespace
+
+QString VersetzungNeueKlasse(const QString& AKlasse, int AStufe) {
+  int ziffern = 0;
+  while (ziffern < 2 && ziffern < AKlasse.size() && AKlasse.at(ziffern).isDigit()) ++ziffern;
+  if (ziffern == 0 || AKlasse.left(ziffern).toInt() != AStufe) return AKlasse;
+  return QStringLiteral("%1").arg(AStufe + 1, ziffern, 10, QLatin1Char('0')) + AKlasse.mid(ziffern);
+}
+
+QList<TVersetzungZeile> VersetzungVorschlag(const QStringList& AKlassen, const QString& ASchulform) {
+  QList<TVersetzungZeile> zeilen;
+  for (const QString& klasse : AKlassen) {
+    TVersetzungZeile z;
+    z.AltKlasse = klasse;
+    const int n = KlasseToStufe(klasse);
+    if (n < 13) {
+      z.NeuKlasse = VersetzungNeueKlasse(klasse, n);
+      z.NeuStufe = QString::number(n + 1);
+      z.NeuSchulform = ASchulform;
+    }
+    zeilen << z;
+  }
+  VersetzungSortieren(zeilen);
+  TVersetzungZeile markiert;
+  markiert.AltKlasse = kVersetzungMarkiert;
+  markiert.NeuSchulform = ASchulform;
+  zeilen << markiert;
+  return zeilen;
+}
+
+void VersetzungSortieren(QList<TVersetzungZeile>& AZeilen) {
+  std::stable_sort(AZeilen.begin(), AZeilen.end(), [](const TVersetzungZeile& a, const TVersetzungZeile& b) {
+    return Stufe(a.NeuStufe) < Stufe(b.NeuStufe);
+  });
+}
+
+QStringList VersetzungErgebnis(const QList<TVersetzungZeile>& AZeilen, const QDate& AAbgang) {
+  QStringList zeilen;
+  for (qsizetype i = AZeilen.size() - 1; i >= 0; --i)
+    if (AZeilen[i].AB)
+      zeilen << QStringLiteral("Klasse %1  Abgang am %2").arg(AZeilen[i].AltKlasse, AAbgang.toString(QStringLiteral("dd.MM.yyyy")));
+  for (qsizetype i = AZeilen.size() - 1; i >= 0; --i) {
+    const TVersetzungZeile& z = AZeilen[i];
+    if (z.VS && !z.NeuKlasse.isEmpty())
+      zeilen << QStringLiteral("Klasse %1  versetzt nach  %2 / %3 / %4")
+                    .arg(z.AltKlasse, z.NeuKlasse, QString::number(std::max(0, Stufe(z.NeuStufe))), z.NeuSchulform);
+  }
+  return zeilen;
+}
+
+bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& AAbgang) {
+  bool abgang = false;
+  for (const TVersetzungZeile& z : AZeilen) {
+    abgang = abgang || z.AB;
+    if (Versetzt(z) && Stufe(z.NeuStufe) == -2) {
+      ui::showMessage(QStringLiteral("Die neue Jahrgangsstufe „%1“ der Klasse %2 ist keine ganze Zahl von 0 bis 13.\n\n"
+                                     "Es wurde nichts verändert.")
+                          .arg(z.NeuStufe, z.AltKlasse));
+      return false;
+    }
+  }
+  if (abgang && !AAbgang.isValid()) {
+    ui::showMessage(QStringLiteral("Bitte ein gültiges Abgangsdatum eingeben.\n\nEs wurde nichts verändert."));
+    return false;
+  }
+  const QStringList ergebnis = VersetzungErgebnis(AZeilen, AAbgang);
+  if (ergebnis.isEmpty()) return true;
+
+  return SchuelerSammelaenderung(
+      QStringLiteral("Versetzung - ") + ergebnis.join(QStringLiteral("; ")),
+      QStringLiteral("Versetzung und Abgang konnten nicht ausgeführt werden."), [&] {
+        // Every pupil's move is fixed before the first write: leavers first, then moves from the
+        // highest new year level down, each pupil at most once.
+        QSet<int> vergeben;
+        QList<QPair<const TVersetzungZeile*, QList<int>>> abgaenge, versetzungen;
+        for (bool pass : {true, false})
+          for (qsizetype i = AZeilen.size() - 1; i >= 0; --i) {
+            const TVersetzungZeile& z = AZeilen[i];
+            if (pass ? !z.AB : !Versetzt(z)) continue;
+            QList<int> ids, frei;
+            if (!ZeilenSchueler(z, ids)) return false;
+            for (int id : ids)
+              if (!vergeben.contains(id)) {
+                vergeben.insert(id);
+                frei << id;
+              }
+            (pass ? abgaenge : versetzungen) << qMakePair(&z, frei);
+          }
+        for (const auto& [z, ids] : abgaenge)
+          if (!SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET Abgangdatum= :AAbgangsdatum\r\n, Klasse= :ANeuKlasse\r\n"
+                                         ", Gruppe=NULL\r\n, Stufe=NULL\r\n, NV=:ANVNeu\r\nWHERE ID=:ID"),
+                          {{QStringLiteral("AAbgangsdatum"), AAbgang.toString(Qt::ISODate)},
+                           {QStringLiteral("ANeuKlasse"), QStringLiteral("<AB>")},
+                           {QStringLiteral("ANVNeu"), false}},
+                          &ids))
+            return false;
+        QStringList ziele;
+        for (const auto& [z, ids] : versetzungen) {
+          const int stufe = Stufe(z->NeuStufe);
+          if (!SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET Klasse= :ANeuKlasse\r\n, Schulform= :ANeuSchulform\r\n"
+                                         ", Stufe= :ANeuStufe\r\n, NV= :ANVNeu\r\n, Abgangdatum= NULL\r\nWHERE ID=:ID"),
+                          {{QStringLiteral("ANeuKlasse"), z->NeuKlasse},
+                           {QStringLiteral("ANeuSchulform"), z->NeuSchulform},
+                           {QStringLiteral("ANeuStufe"), stufe > 0 ? QVariant(stufe) : QVariant()},
+                           {QStringLiteral("ANVNeu"), false}},
+                          &ids))
+            return false;
+          ziele << z->NeuKlasse;
+          if (z->AltKlasse == kVersetzungMarkiert) ziele << kVersetzungMarkiert;
+        }
+        // What this run moved, so that opening the window again warns before moving it once more.
+        return klOptions->WriteDBString(kKategorie, QStringLiteral("Schuljahr"), klSchule ? klSchule->Schuljahr : QString()) &&
+               klOptions->WriteDBTXT(kKategorie, QStringLiteral("Klassen"), ziele.join(QLatin1Char('\n')));
+      });
+}
+
+QStringList VersetzungBereitsVersetzt(const QList<TVersetzungZeile>& AZeilen) {
+  QStringList klassen;
+  if (!klOptions || !klSchule ||
+      klOptions->ReadDBString(kKategorie, QStringLiteral("Schuljahr"), QString()) != klSchule->Schuljahr)
+    return klassen;
+  const QStringList ziele =
+      klOptions->ReadDBTXT(kKategorie, QStringLiteral("Klassen"), QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (const TVersetzungZeile& z : AZeilen)
+    if ((z.VS || z.AB) && ziele.contains(z.AltKlasse)) klassen << z.AltKlasse;
+  return klassen;
+}

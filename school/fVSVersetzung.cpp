@@ -1,0 +1,267 @@
+#include "school/fVSVersetzung.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/Data.h"
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "core/KLSystem.h"
+#include "platform/ui/FormParts.h"
+#include "platform/ui/Prompt.h"
+#include "school/KLSchuelerAuswahl.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/fDatenLoeschen.h"
+#include "school/klSchuleSchule.h"
+
+namespace {
+
+const QString kSchreibschutz =
+    QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich.");
+
+// The editors of the grid: a spin box for the year level, the school-form codes for the school form.
+class TVersetzungDelegate : public QStyledItemDelegate {
+ public:
+  TVersetzungDelegate(const QStringList* ASchulformen, QObject* AParent)
+      : QStyledItemDelegate(AParent), FSchulformen(ASchulformen) {}
+
+  QWidget* createEditor(QWidget* AParent, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override {
+    if (AIndex.column() == TfrmVSVersetzung::colNeuStufe) {
+      auto* spin = new QSpinBox(AParent);
+      spin->setRange(0, 13);
+      return spin;
+    }
+    if (AIndex.column() == TfrmVSVersetzung::colNeuSchulform) {
+      auto* list = new QComboBox(AParent);
+      list->addItems(*FSchulformen);
+      return list;
+    }
+    return QStyledItemDelegate::createEditor(AParent, AOption, AIndex);
+  }
+  void setEditorData(QWidget* AEditor, const QModelIndex& AIndex) const override {
+    const QString text = AIndex.data().toString();
+    if (auto* spin = qobject_cast<QSpinBox*>(AEditor))
+      spin->setValue(text.toInt());
+    else if (auto* list = qobject_cast<QComboBox*>(AEditor))
+      list->setCurrentIndex(list->findText(text));
+    else
+      QStyledItemDelegate::setEditorData(AEditor, AIndex);
+  }
+  void setModelData(QWidget* AEditor, QAbstractItemModel* AModel, const QModelIndex& AIndex) const override {
+    if (auto* spin = qobject_cast<QSpinBox*>(AEditor))
+      AModel->setData(AIndex, QString::number(spin->value()));
+    else if (auto* list = qobject_cast<QComboBox*>(AEditor))
+      AModel->setData(AIndex, list->currentText());
+    else
+      QStyledItemDelegate::setModelData(AEditor, AModel, AIndex);
+  }
+
+ private:
+  const QStringList* FSchulformen;
+};
+
+QTableWidgetItem* Zelle(const QString& AText, bool AEditierbar) {
+  auto* item = new QTableWidgetItem(AText);
+  item->setTextAlignment(Qt::AlignCenter);
+  if (!AEditierbar) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+  return item;
+}
+
+QTableWidgetItem* Kreuz() {
+  auto* item = new QTableWidgetItem;
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+  item->setCheckState(Qt::Unchecked);
+  return item;
+}
+
+}  // namespace
+
+TfrmVSVersetzung::TfrmVSVersetzung(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmVSVersetzung"));
+  resize(680, 520);
+  auto* titel = ui::newBoldLabel(QStringLiteral("lbTitel"), this, 1.3);
+  titel->setText(QStringLiteral("Versetzung • Klassenwechsel • Abgang"));
+  btAnleitung = ui::newButton(QStringLiteral(" Anleitung"), QStringLiteral("btAnleitung"), this);
+  btAnleitung->hide();
+  lbBitte = new QLabel(QStringLiteral("Bitte Ankreuzen:  VS = Versetzung oder Klassenwechsel       AB = Abgang"), this);
+  lbBitte->setObjectName(QStringLiteral("lbBitte"));
+
+  sg = new QTableWidget(0, 6, this);
+  sg->setObjectName(QStringLiteral("sg"));
+  sg->setHorizontalHeaderLabels({QStringLiteral("Aktuelle Klasse"), QStringLiteral("Neue Klasse"),
+                                 QStringLiteral("Neue Jahrgangstufe"), QStringLiteral("Neue Schulform"),
+                                 QStringLiteral("VS"), QStringLiteral("AB")});
+  sg->verticalHeader()->hide();
+  sg->setItemDelegate(new TVersetzungDelegate(&FSchulformen, sg));
+  sg->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  for (int col : {int(colVS), int(colAB)}) {
+    sg->horizontalHeader()->setSectionResizeMode(col, QHeaderView::Fixed);
+    sg->setColumnWidth(col, 40);
+  }
+
+  MList = new QListWidget(this);
+  MList->setObjectName(QStringLiteral("MList"));
+  MList->hide();
+
+  pnAbgang = new QWidget(this);
+  dtAbgangDatum = new QDateEdit(pnAbgang);
+  dtAbgangDatum->setObjectName(QStringLiteral("dtAbgangDatum"));
+  dtAbgangDatum->setCalendarPopup(true);
+  dtAbgangDatum->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  dtAbgangDatum->setToolTip(QStringLiteral("Abgangsdatum für Klassen, bei denen Abgang (AB) angekreuzt ist"));
+  btExecute = ui::newButton(QStringLiteral(" Ausführen"), QStringLiteral("btExecute"), pnAbgang);
+  btExecute->setToolTip(QStringLiteral("Ausgewählte Versetzungsfunktionen ausführen"));
+  auto* abgang = new QHBoxLayout(pnAbgang);
+  abgang->setContentsMargins(0, 0, 0, 0);
+  abgang->addWidget(new QLabel(QStringLiteral("Abgangsdatum"), pnAbgang));
+  abgang->addWidget(dtAbgangDatum);
+  abgang->addStretch();
+  abgang->addWidget(btExecute);
+
+  btDatensicherung = ui::newButton(QStringLiteral(" Datensicherung"), QStringLiteral("btDatensicherung"), this);
+  btAlteDatenLoeschen = ui::newButton(QStringLiteral(" Alte Daten löschen"), QStringLiteral("btAlteDatenLoeschen"), this);
+  ProgressBar = new QProgressBar(this);
+  ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+  ProgressBar->hide();
+  btClose = ui::newButton(QStringLiteral(" Schließen"), QStringLiteral("btClose"), this);
+
+  auto* kopf = new QHBoxLayout;
+  kopf->addWidget(titel, 1);
+  kopf->addWidget(btAnleitung);
+  auto* unten = new QHBoxLayout;
+  unten->addWidget(btDatensicherung);
+  unten->addWidget(btAlteDatenLoeschen);
+  unten->addWidget(ProgressBar, 1);
+  unten->addStretch();
+  unten->addWidget(btClose);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(kopf);
+  layout->addWidget(lbBitte);
+  layout->addWidget(sg, 1);
+  layout->addWidget(MList, 1);
+  layout->addWidget(pnAbgang);
+  layout->addLayout(unten);
+
+  connect(btExecute, &QPushButton::clicked, this, &TfrmVSVersetzung::btExecuteClick);
+  connect(btDatensicherung, &QPushButton::clicked, this, [] { dmData->DBBackup(); });
+  connect(btAlteDatenLoeschen, &QPushButton::clicked, this, &TfrmVSVersetzung::btAlteDatenLoeschenClick);
+  connect(btAnleitung, &QPushButton::clicked, this, &TfrmVSVersetzung::btAnleitungClick);
+  connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmVSVersetzung::execute() {
+  setWindowTitle(klProg->PName);
+  LoadKlassen();
+  ui::prompter().runModal(*this);
+}
+
+void TfrmVSVersetzung::LoadKlassen() {
+  FSchulformen.clear();
+  if (klOptions) klOptions->AuswahldatenSetStringsKZ(FSchulformen, QStringLiteral("SCHULFORM"), QStringLiteral("<Kein Leerstring>"));
+  QStringList klassen;
+  KlassenToStrings(klassen);
+  const QString schulform = klSchule ? GetToken(klSchule->schulformen, QLatin1Char(','), 1) : QString();
+  dtAbgangDatum->setDate(QDate::currentDate());
+  const QList<TVersetzungZeile> zeilen = VersetzungVorschlag(klassen, schulform);
+  sg->setRowCount(0);
+  sg->setRowCount(int(zeilen.size()));
+  for (int r = 0; r < zeilen.size(); ++r) {
+    const TVersetzungZeile& z = zeilen[r];
+    sg->setItem(r, colKlasse, Zelle(z.AltKlasse, false));
+    sg->setItem(r, colNeuKlasse, Zelle(z.NeuKlasse, true));
+    sg->setItem(r, colNeuStufe, Zelle(z.NeuStufe, true));
+    sg->setItem(r, colNeuSchulform, Zelle(z.NeuSchulform, true));
+    sg->setItem(r, colVS, Kreuz());
+    sg->setItem(r, colAB, Kreuz());
+  }
+}
+
+QList<TVersetzungZeile> TfrmVSVersetzung::Zeilen() const {
+  QList<TVersetzungZeile> zeilen;
+  const auto text = [this](int r, int c) { return sg->item(r, c) ? sg->item(r, c)->text() : QString(); };
+  const auto ticked = [this](int r, int c) { return sg->item(r, c) && sg->item(r, c)->checkState() == Qt::Checked; };
+  for (int r = 0; r < sg->rowCount(); ++r)
+    zeilen << TVersetzungZeile{text(r, colKlasse), text(r, colNeuKlasse), text(r, colNeuStufe),
+                               text(r, colNeuSchulform), ticked(r, colVS), ticked(r, colAB)};
+  return zeilen;
+}
+
+void TfrmVSVersetzung::btExecuteClick() {
+  if (klProg->ReadOnly) {
+    ui::showMessage(kSchreibschutz);
+    return;
+  }
+  QList<TVersetzungZeile> zeilen = Zeilen();
+  VersetzungSortieren(zeilen);
+  const QStringList wieder = VersetzungBereitsVersetzt(zeilen);
+  if (!wieder.isEmpty() &&
+      !SchuelerSammelFrage(QStringLiteral("Bereits versetzt"),
+                           QStringLiteral("In diesem Schuljahr wurden bereits Schüler in folgende Klassen versetzt: <b>") +
+                               wieder.join(QStringLiteral(", ")).toHtmlEscaped() +
+                               QStringLiteral("</b><br><br>Sollen diese Schüler wirklich noch einmal versetzt werden?"),
+                           QStringLiteral("Trotzdem ausführen")))
+    return;
+  if (!SchuelerSammelFrage(
+          QStringLiteral("Versetzung und Abgang jetzt ausführen?"),
+          QStringLiteral("Alle Schüler der Klassen, bei denen [VS] angekreuzt ist, werden in die neue Klasse "
+                         "versetzt.<br><br>Alle Schüler der Klassen, bei denen [AB] angekreuzt ist, werden als Abgänger "
+                         "markiert (Klasse=AB).<br><br>Abgänger verbleiben zunächst in der Datenbank damit sich ihre alten "
+                         "Zeugnisse jederzeit wieder aufrufen lassen. Ein endgültiges Löschen ist über "
+                         "<i>Schüler>löschen</i> möglich.<br><br><b>Dieser Vorgang kann nicht rückgängig gemacht werden. "
+                         "Erstellen Sie vorher eine aktuelle Datensicherung. (Datei>Datensicherung>Sichern)</b>"),
+          QStringLiteral("Ausführen")))
+    return;
+  const QDate abgang = dtAbgangDatum->date();
+  ProgressBar->setRange(0, int(zeilen.size()) * 2);
+  ProgressBar->setValue(0);
+  ProgressBar->show();
+  const bool ok = VersetzungAusfuehren(zeilen, abgang);
+  ProgressBar->setValue(ProgressBar->maximum());
+  ProgressBar->hide();
+  // After a refusal or failure nothing changed: the grid stays for another try.
+  if (!ok) return;
+  for (QWidget* w : {static_cast<QWidget*>(btExecute), static_cast<QWidget*>(sg), static_cast<QWidget*>(lbBitte),
+                     static_cast<QWidget*>(pnAbgang)})
+    w->hide();
+  MList->clear();
+  MList->addItems(VersetzungErgebnis(zeilen, abgang));
+  MList->show();
+  dmData->tbSchueler.refresh();
+  ui::prompter().beep();
+}
+
+void TfrmVSVersetzung::btAlteDatenLoeschenClick() {
+  {
+    TfrmDatenLoeschen frm(this);
+    frm.Execute(QStringLiteral("Schueler"), QString(), 0, QString());
+  }
+  LoadKlassen();
+}
+
+void TfrmVSVersetzung::btAnleitungClick() {
+  ui::TaskDialog d;
+  d.title = klProg->PName;
+  d.icon = ui::Icon::Information;
+  d.instruction = QStringLiteral("Versetzung zum Schuljahreswechsel");
+  d.content = QStringLiteral(
+      "Jede Zeile steht für eine Klasse. Das Programm schlägt die nächste Klasse und Jahrgangsstufe vor; beides "
+      "lässt sich vor dem Ausführen in der Tabelle ändern.<br><br>"
+      "<b>VS</b> ankreuzen, um alle Schüler der Klasse in die neue Klasse zu versetzen oder die Klasse umzubenennen. "
+      "<b>AB</b> ankreuzen, wenn die Schüler der Klasse die Schule verlassen; sie werden mit dem gewählten "
+      "Abgangsdatum als Abgänger geführt und bleiben mit ihren Zeugnissen in der Datei.<br><br>"
+      "Schüler mit der Markierung NV (nicht versetzt) bleiben in ihrer Klasse. Die Zeile &lt;M&gt; betrifft alle "
+      "markierten Schüler.<br><br>"
+      "Alle angekreuzten Zeilen werden gemeinsam ausgeführt, jeder Schüler wird dabei nur einmal versetzt. Legen Sie "
+      "vorher eine Datensicherung an.");
+  ui::taskDialog(d);
+}

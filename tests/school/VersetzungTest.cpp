@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <QDateEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "school/KLVersetzung.h"
+#include "school/fVSVersetzung.h"
+#include "tests/school/SammelFixture.h"
+
+namespace {
+
+using test::child;
+
+class Promotion : public test::SammelFixture {
+ protected:
+  void SetUp() override {
+    SammelFixture::SetUp();
+    addSchool();
+    showPupils();
+  }
+
+  static TVersetzungZeile row(const QString& alt, const QString& neu, const QString& stufe, bool vs, bool ab = false) {
+    return TVersetzungZeile{alt, neu, stufe, QStringLiteral("RS"), vs, ab};
+  }
+  // Klasse, Stufe and NV of a pupil.
+  static QString where(int id) {
+    return column(id, "Klasse") + "/" + column(id, "Stufe") + "/" + column(id, "NV");
+  }
+};
+
+struct ProposalCase {
+  const char* klasse;
+  const char* neu;
+  const char* stufe;
+};
+
+class PromotionProposal : public ::testing::TestWithParam<ProposalCase> {};
+
+}  // namespace
+
+TEST_P(PromotionProposal, NextClassAndYearLevel) {
+  const ProposalCase& c = GetParam();
+  const QList<TVersetzungZeile> zeilen = VersetzungVorschlag({c.klasse}, "RS");
+  ASSERT_EQ(zeilen.size(), 2);
+  EXPECT_EQ(zeilen[0].NeuKlasse, c.neu);
+  EXPECT_EQ(zeilen[0].NeuStufe, c.stufe);
+  EXPECT_EQ(zeilen[0].NeuSchulform, QString(*c.stufe ? "RS" : ""));
+  EXPECT_EQ(zeilen[1].AltKlasse, "<M>");
+  EXPECT_TRUE(zeilen[1].NeuKlasse.isEmpty() && zeilen[1].NeuStufe.isEmpty());
+  EXPECT_EQ(zeilen[1].NeuSchulform, "RS");
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, PromotionProposal,
+                         ::testing::Values(ProposalCase{"5a", "6a", "6"}, ProposalCase{"10b", "11b", "11"},
+                                           ProposalCase{"1a", "2a", "2"}, ProposalCase{"Igel", "Igel", "1"},
+                                           ProposalCase{"13", "", ""}, ProposalCase{"1a R11", "2a R11", "2"},
+                                           ProposalCase{"9", "10", "10"}, ProposalCase{"", "", "1"}));
+
+TEST(PromotionOrder, RowsSortByTheNewYearLevel) {
+  const QList<TVersetzungZeile> zeilen = VersetzungVorschlag({"10b", "13", "4a", "5a"}, "RS");
+  QStringList order;
+  for (const auto& z : zeilen) order << z.AltKlasse;
+  EXPECT_EQ(order, QStringList({"13", "4a", "5a", "10b", "<M>"}));
+}
+
+TEST_F(Promotion, AChainMovesEveryPupilOnce) {
+  // 4a -> 5a and 5a -> 6a, and a swap the user typed within one level.
+  exec("INSERT INTO Schueler (ID, Name, Klasse, Stufe, NV) VALUES (11, 'Kai', '7a', 7, 0), (12, 'Lea', '7b', 7, 0)");
+  ASSERT_TRUE(VersetzungAusfuehren({row("4a", "5a", "5", true), row("5a", "6a", "6", true), row("7a", "7b", "7", true),
+                                    row("7b", "7a", "7", true)},
+                                   QDate(2025, 7, 15)));
+  EXPECT_EQ(where(4), "5a/5/0");
+  EXPECT_EQ(where(1), "6a/6/0");
+  EXPECT_EQ(where(3), "6a/6/0");  // NV NULL is promoted like NV false
+  EXPECT_EQ(where(2), "5a/5/1");  // not promoted: stays with its level and flag
+  EXPECT_EQ(where(11), "7b/7/0");
+  EXPECT_EQ(where(12), "7a/7/0");
+  EXPECT_EQ(column(1, "Schulform"), "RS");
+  EXPECT_EQ(lastLog(), "Versetzung - Klasse 7b  versetzt nach  7a / 7 / RS; Klasse 7a  versetzt nach  7b / 7 / RS; "
+                       "Klasse 5a  versetzt nach  6a / 6 / RS; Klasse 4a  versetzt nach  5a / 5 / RS");
+}
+
+TEST_F(Promotion, LeaversMarkedPupilsAndTheRowWithoutClass) {
+  exec("UPDATE Schueler SET NV = 1 WHERE ID = 7");
+  exec("UPDATE Schueler SET Abgangdatum = '2020-01-01' WHERE ID = 6");
+  const QList<TVersetzungZeile> zeilen{row("10b", "11b", "11", true, true), row("", "1a", "1", true),
+                                       row("5a", "", "", true, true), row("<M>", "M-Klasse", "", true)};
+  ASSERT_TRUE(VersetzungAusfuehren(zeilen, QDate(2025, 7, 15)));
+  // [AB] wins over [VS]; leavers lose group and year level; NV pupils stay.
+  for (int id : {1, 3, 5}) {
+    EXPECT_EQ(column(id, "Klasse"), "<AB>") << id;
+    EXPECT_EQ(column(id, "Abgangdatum"), "2025-07-15") << id;
+    EXPECT_EQ(column(id, "Stufe"), "NULL") << id;
+    EXPECT_EQ(column(id, "Gruppe"), "NULL") << id;
+  }
+  EXPECT_EQ(where(2), "5a/5/1");
+  // Pupils without class: NULL and empty, except NV; promoted pupils lose the leaving date.
+  EXPECT_EQ(where(6), "1a/1/0");
+  EXPECT_EQ(column(6, "Abgangdatum"), "NULL");
+  EXPECT_EQ(where(7), "/NULL/1");
+  // The marked pupils with an empty year level: no level 0.
+  EXPECT_EQ(where(8), "M-Klasse/NULL/0");
+  EXPECT_EQ(VersetzungErgebnis(zeilen, QDate(2025, 7, 15)),
+            QStringList({"Klasse 5a  Abgang am 15.07.2025", "Klasse 10b  Abgang am 15.07.2025",
+                         "Klasse <M>  versetzt nach  M-Klasse / 0 / RS", "Klasse   versetzt nach  1a / 1 / RS",
+                         "Klasse 10b  versetzt nach  11b / 11 / RS"}));
+}
+
+TEST_F(Promotion, ALevelThatIsNoNumberRefusesTheRun) {
+  const QString before = snapshot();
+  for (const char* stufe : {"sechs", "14", "-1"}) {
+    prompter.button(ui::mrOk);
+    EXPECT_FALSE(VersetzungAusfuehren({row("4a", "5a", "5", true), row("5a", "6a", stufe, true)}, QDate(2025, 7, 15)));
+    EXPECT_TRUE(prompter.last().content.contains(stufe));
+  }
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Promotion, AFailureMidwayChangesNothing) {
+  failAt("BEFORE UPDATE", "Schueler", 5);
+  const QString before = snapshot();
+  prompter.allowLeftovers();
+  for (int i = 0; i < 3; ++i) prompter.button(ui::mrOk);
+  EXPECT_FALSE(VersetzungAusfuehren({row("4a", "5a", "5", true), row("5a", "6a", "6", true, true),
+                                     row("10b", "11b", "11", true)},
+                                    QDate(2025, 7, 15)));
+  EXPECT_TRUE(prompter.anyContains("Es wurde nichts verändert."));
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Promotion, TheWindowProposesRunsOnceAndShowsWhatItDid) {
+  prompter.modal([this](QDialog& d) {
+    auto* sg = child<QTableWidget>(d, "sg");
+    // "", 4a, 5a, 10b, 13 (no level, first), then <M>; leavers are no row.
+    QStringList klassen;
+    for (int r = 0; r < sg->rowCount(); ++r) klassen << sg->item(r, 0)->text();
+    EXPECT_EQ(klassen, QStringList({"13", "", "4a", "5a", "10b", "<M>"}));
+    EXPECT_EQ(sg->item(3, 1)->text(), "6a");
+    EXPECT_EQ(sg->item(3, 3)->text(), "RS");
+    EXPECT_EQ(child<QDateEdit>(d, "dtAbgangDatum")->date(), QDate::currentDate());
+    child<QDateEdit>(d, "dtAbgangDatum")->setDate(QDate(2025, 7, 15));
+    sg->item(2, TfrmVSVersetzung::colVS)->setCheckState(Qt::Checked);  // 4a
+    sg->item(3, TfrmVSVersetzung::colVS)->setCheckState(Qt::Checked);  // 5a
+    sg->item(0, TfrmVSVersetzung::colVS)->setCheckState(Qt::Checked);  // 13 has no new class: skipped
+    sg->item(4, TfrmVSVersetzung::colAB)->setCheckState(Qt::Checked);  // 10b
+    auto* ausfuehren = child<QPushButton>(d, "btExecute");
+    ausfuehren->click();  // Esc on the question: nothing happens
+    EXPECT_EQ(where(1), "5a/5/0");
+    ausfuehren->click();
+    EXPECT_TRUE(ausfuehren->isHidden());
+    EXPECT_TRUE(sg->isHidden());
+    auto* list = child<QListWidget>(d, "MList");
+    EXPECT_FALSE(list->isHidden());
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    EXPECT_EQ(lines, QStringList({"Klasse 10b  Abgang am 15.07.2025", "Klasse 5a  versetzt nach  6a / 6 / RS",
+                                  "Klasse 4a  versetzt nach  5a / 5 / RS"}));
+    child<QPushButton>(d, "btClose")->click();
+    return d.result();
+  });
+  prompter.button(ui::mrCancel).button(ui::mrCustom1);
+  TfrmVSVersetzung frm;
+  frm.execute();
+  EXPECT_EQ(where(4), "5a/5/0");
+  EXPECT_EQ(where(1), "6a/6/0");
+  EXPECT_EQ(column(5, "Klasse"), "<AB>");
+  EXPECT_EQ(column(8, "Klasse"), "13");
+
+  // Opened again in the same school year: ticking a class just filled asks first, and "Abbrechen"
+  // leaves everything as it is.
+  prompter.modal([](QDialog& d) {
+    auto* sg = child<QTableWidget>(d, "sg");
+    for (int r = 0; r < sg->rowCount(); ++r)
+      if (sg->item(r, 0)->text() == "6a") sg->item(r, TfrmVSVersetzung::colVS)->setCheckState(Qt::Checked);
+    child<QPushButton>(d, "btExecute")->click();
+    EXPECT_FALSE(child<QPushButton>(d, "btExecute")->isHidden());
+    child<QPushButton>(d, "btClose")->click();
+    return d.result();
+  });
+  prompter.button(ui::mrCustom2);
+  TfrmVSVersetzung again;
+  again.execute();
+  EXPECT_EQ(prompter.last().instruction, "Bereits versetzt");
+  EXPECT_TRUE(prompter.last().content.contains("<b>6a</b>"));
+  EXPECT_EQ(where(1), "6a/6/0");
+
+  // A new school year promotes without the warning.
+  klSchule->Schuljahr = "2025/2026";
+  EXPECT_TRUE(VersetzungBereitsVersetzt({row("6a", "7a", "7", true)}).isEmpty());
+}
+
+TEST_F(Promotion, HelpTextAndReadOnly) {
+  TfrmVSVersetzung frm;
+  prompter.button(ui::mrOk);
+  frm.btAnleitung->click();
+  EXPECT_EQ(prompter.last().instruction, "Versetzung zum Schuljahreswechsel");
+  EXPECT_TRUE(frm.btAnleitung->isHidden());
+
+  klProg->ReadOnly = true;
+  prompter.modal([this](QDialog& d) {
+    child<QTableWidget>(d, "sg")->item(2, TfrmVSVersetzung::colVS)->setCheckState(Qt::Checked);
+    prompter.button(ui::mrOk);
+    child<QPushButton>(d, "btExecute")->click();
+    d.reject();
+    return d.result();
+  });
+  frm.execute();
+  klProg->ReadOnly = false;
+  EXPECT_EQ(prompter.last().content, "Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich.");
+  EXPECT_EQ(where(4), "4a/4/0");
+}
+
+TEST_F(Promotion, OldDataDeletedFromTheWindowLeaveTheGrid) {
+  showPupils("Klasse: 4a");
+  prompter.modal([this](QDialog& d) {
+    auto* sg = child<QTableWidget>(d, "sg");
+    EXPECT_EQ(sg->rowCount(), 6);
+    // The deletion window opens on its pupil page; the shown pupils (class 4a) go.
+    prompter.modal([this](QDialog& loeschen) {
+      EXPECT_EQ(loeschen.objectName(), "frmDatenLoeschen");
+      prompter.button(ui::mrCustom1);
+      child<QPushButton>(loeschen, "btDelSchuelerKlasse")->click();
+      loeschen.reject();
+      return loeschen.result();
+    });
+    child<QPushButton>(d, "btAlteDatenLoeschen")->click();
+    EXPECT_EQ(sg->rowCount(), 5);
+    EXPECT_TRUE(sg->findItems("4a", Qt::MatchExactly).isEmpty());
+    d.reject();
+    return d.result();
+  });
+  TfrmVSVersetzung frm;
+  frm.execute();
+}
