@@ -41,6 +41,8 @@
 #include "school/fDBFilter.h"
 #include "texts/KLFormular.h"
 #include "texts/KLTextbau.h"
+#include "texts/fKLWPFormularEdit.h"
+#include "texts/fWPTextBriefkopf.h"
 #include "texts/fZeugnisformularFestlegen.h"
 
 TfrmMain* frmMain = nullptr;
@@ -226,8 +228,7 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuImportNoten", "pmnuImportNotenTabelle",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
-      "btDatenaustausch", "pmnuFormulareZeugniskopf", "pmnuFormulareBriefkopf",
-      "pmnuFormulareDownload", "btTextbausteine", "btDeleteSchueler",
+      "btDatenaustausch", "pmnuFormulareDownload", "btTextbausteine", "btDeleteSchueler",
       "pmnuChangeSchuelerdaten", "btVersetzung", "btStatistik",
       // Hilfe page
       "btUpdates"};
@@ -420,8 +421,8 @@ void TfrmMain::CreateRibbon() {
   grpBearbeiten = AdvPageZusatz->addGroup(QStringLiteral("Bearbeiten"));
   pmnuFormulare = NewMenu("pmnuFormulare", "Formulare");
   pmnuFormulare->addAction(FormularAction("pmnuFormulareBearbeiten", "Formularsammlung bearbeiten...", "document-edit", &TfrmMain::pmnuFormulareBearbeitenClick));
-  pmnuFormulare->addAction(NewPending("pmnuFormulareZeugniskopf", "Zeugniskopf bearbeiten...", "x-office-document"));
-  pmnuFormulare->addAction(NewPending("pmnuFormulareBriefkopf", "Briefkopf bearbeiten...", "x-office-document"));
+  pmnuFormulare->addAction(FormularAction("pmnuFormulareZeugniskopf", "Zeugniskopf bearbeiten...", "x-office-document", &TfrmMain::pmnuFormulareZeugniskopfClick));
+  pmnuFormulare->addAction(FormularAction("pmnuFormulareBriefkopf", "Briefkopf bearbeiten...", "x-office-document", &TfrmMain::pmnuFormulareBriefkopfClick));
   QAction* pmnuDruckeinstellungen = NewAction("pmnuDruckeinstellungen", "Druckeinstellungen...", "document-print");
   connect(pmnuDruckeinstellungen, &QAction::triggered, this,
           [this] { acProgOptionsExecute(QStringLiteral("Druckeinstellungen")); });
@@ -1013,11 +1014,26 @@ void TfrmMain::pmnuFormulareBearbeitenClick() {
   if (id == -1) return;
   if (id != 0) klFormularsammlung->GetAFormularDatenFromID(id);
   const QString typ = klFormularsammlung->AFormular.Typ;
-  // The report designer (FR3) and the form designer (VXZ, STV, STT) open the form here once they exist.
-  if (!QStringList{"FR3", "VXZ", "STV", "STT"}.contains(typ))
+  if (QStringList{"VXZ", "STV", "STT"}.contains(typ)) {
+    TfrmKLWPFormularEdit frm(this);
+    frm.execute(id == 0 ? -1 : id);
+  } else if (typ != QLatin1String("FR3")) {
+    // The report designer (FR3) opens the form here once it exists.
     ShowUngueltigerFormulartyp(QStringLiteral("Die Bearbeitung"), typ);
+  }
   RefreshMainWindow();
 }
+
+void TfrmMain::KopfBearbeiten(const QString& AKopfKZ) {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  TfrmWPTextBriefkopf frm(this);
+  frm.execute(AKopfKZ);
+  RefreshMainWindow();
+}
+
+void TfrmMain::pmnuFormulareZeugniskopfClick() { KopfBearbeiten(QStringLiteral("ZEUGNISKOPF-WPT")); }
+
+void TfrmMain::pmnuFormulareBriefkopfClick() { KopfBearbeiten(QStringLiteral("BRIEFKOPF-WPT")); }
 
 void TfrmMain::pmnuImportFormulareClick() {
   if (!FileOpen() || !klProg->CheckPWAdmin()) return;
