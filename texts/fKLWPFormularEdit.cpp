@@ -123,6 +123,7 @@ TfrmKLWPFormularEdit::TfrmKLWPFormularEdit(QWidget* parent) : QDialog(parent) {
     WPTPaintPageMarks(p, page, FDoc, opt);
   });
   FDoc.setBracketsShown(true);
+  FDoc.setMarksShown(true);
   wpt1->setObjectClickHandler([this](wp::Document& doc, const wp::TextObject& obj, Qt::MouseButton button) {
     if (button != Qt::LeftButton) return false;
     const bool genommen = WPTToggleCheckBox(doc, obj);
@@ -568,10 +569,12 @@ void TfrmKLWPFormularEdit::FormulardateiSpeichern() {
   QString fehler;
   bool ok;
   if (QFileInfo(datei).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
-    // The PDF shows the form as printed: without the field brackets.
+    // The PDF shows the form as printed: without field brackets and formatting marks.
     FDoc.setBracketsShown(false);
+    FDoc.setMarksShown(false);
     ok = wp::writePdf({&FDoc}, datei, {f.Name, KLProgName(), KLProgName()}, &fehler);
     FDoc.setBracketsShown(true);
+    FDoc.setMarksShown(true);
   } else {
     ok = wp::saveFile(FDoc, datei, &fehler);
   }
@@ -820,10 +823,10 @@ void TfrmKLWPFormularEdit::Ankreuzfelder() {
 
 void TfrmKLWPFormularEdit::Drucken() {
   FDoc.setBracketsShown(false);
-  FDoc.reformat();
+  FDoc.setMarksShown(false);
   wp::printWithDialog({&FDoc}, KLProgName(), this);
   FDoc.setBracketsShown(true);
-  FDoc.reformat();
+  FDoc.setMarksShown(true);
 }
 
 bool TfrmKLWPFormularEdit::eventFilter(QObject* o, QEvent* e) {

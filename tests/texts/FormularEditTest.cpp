@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QToolButton>
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
@@ -27,6 +28,7 @@
 #include "texts/fKLRTFMessageWPT.h"
 #include "texts/fKLWPFormularEdit.h"
 #include "texts/fPreviewWPT.h"
+#include "texts/fPrint.h"
 #include "texts/fWPFelder.h"
 #include "texts/fWPTextBriefkopf.h"
 
@@ -242,6 +244,7 @@ TEST_F(FormularEdit, PdfFileIsARealPdfWithoutFieldBrackets) {
     prompter.file(dir.file("Formular.pdf"));
     frm.Aktion("acDateiSpeichern")->trigger();
     EXPECT_TRUE(frm.Dokument().bracketsShown());
+    EXPECT_TRUE(frm.Dokument().marksShown());
     frm.reject();
   });
   QFile f(dir.file("Formular.pdf"));
@@ -368,6 +371,20 @@ TEST_F(Briefkopf, FailedSaveKeepsTheWindowOpen) {
     return frm.result();
   });
   EXPECT_FALSE(frm.execute("BRIEFKOPF-WPT"));
+}
+
+TEST_F(Briefkopf, PrintDialogButtonOpensTheHeadOfTheFormsKind) {
+  for (const auto& [kategorie, titel] : {std::pair{"Zeugnisse", "Eigenen Zeugniskopf bearbeiten (VXZ-Formulare)"},
+                                         std::pair{"Elternbriefe", "Eigenen Briefkopf bearbeiten"}}) {
+    TfrmPrint print;
+    klFormularsammlung->AFormular.Kategorie = kategorie;
+    prompter.modal([titel](QDialog& d) {
+      EXPECT_EQ(child<QLabel>(d, "lbTitel")->text(), QString::fromUtf8(titel));
+      d.reject();
+      return d.result();
+    });
+    child<QToolButton>(print, "btZeugniskopfBearbeiten")->click();
+  }
 }
 
 // ---- help window
