@@ -39,8 +39,10 @@
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/SvgPicture.h"
 #include "school/fDBFilter.h"
+#include "school/fDatenblatt.h"
 #include "texts/KLFormular.h"
 #include "texts/KLTextbau.h"
+#include "texts/fKLPreviewFR.h"
 #include "texts/fKLWPFormularEdit.h"
 #include "texts/fWPTextBriefkopf.h"
 #include "texts/fZeugnisformularFestlegen.h"
@@ -219,7 +221,7 @@ TfrmMain::~TfrmMain() {
 const QStringList& TfrmMain::PendingCommands() {
   static const QStringList names{
       // Datei menu and Start page
-      "acDatenaustausch", "acPrint", "acDaten", "btEingabe", "btNotentabelle",
+      "acDatenaustausch", "acPrint", "btEingabe", "btNotentabelle",
       // Export
       "pmnuExportSchueler", "pmnuExportNoten",
       "mnuExportKLWKladdedatei", "mnuKLWDatenaustauschExport",
@@ -228,7 +230,7 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuImportNoten", "pmnuImportNotenTabelle",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
-      "btDatenaustausch", "pmnuFormulareDownload", "btTextbausteine", "btDeleteSchueler",
+      "btDatenaustausch", "pmnuFormulareDownload", "btDeleteSchueler",
       "pmnuChangeSchuelerdaten", "btVersetzung", "btStatistik",
       // Hilfe page
       "btUpdates"};
@@ -275,7 +277,7 @@ void TfrmMain::CreateActions() {
   mnuMainButtons0 = NewAction("mnuMainButtons0", "Beenden", "application-exit");
   acProgOptions = NewAction("acProgOptions", "Einstellungen...", "view-institution");
   acProgOptions->setIconText(QStringLiteral("Schuldaten"));
-  acDaten = NewPending("acDaten", "Schülerdaten", "user-properties");
+  acDaten = NewAction("acDaten", "Schülerdaten", "user-properties");
   btEingabe = NewPending("btEingabe", "Eingabe", "document-edit");
   btNotentabelle = NewPending("btNotentabelle", "Übersicht", "view-form-table");
 
@@ -296,6 +298,7 @@ void TfrmMain::CreateActions() {
   connect(acDBBackup, &QAction::triggered, this, &TfrmMain::acDBBackupExecute);
   connect(acProgEnd, &QAction::triggered, this, &TfrmMain::acProgEndExecute);
   connect(acProgOptions, &QAction::triggered, this, [this] { acProgOptionsExecute(QString()); });
+  connect(acDaten, &QAction::triggered, this, &TfrmMain::acDatenExecute);
   connect(mnuMainButtons0, &QAction::triggered, this, &TfrmMain::acProgEndExecute);
   connect(acMarkDS, &QAction::triggered, this, &TfrmMain::acMarkDSExecute);
   connect(acMarkDSAll, &QAction::triggered, this, &TfrmMain::acMarkDSAllExecute);
@@ -438,7 +441,8 @@ void TfrmMain::CreateRibbon() {
   pmnuFormulare->addAction(NewPending("pmnuFormulareDownload", "Download Formulare und Zeugniskopf...", "system-software-update"));
   QAction* btFormularEdit = NewAction("btFormularEdit", "Formulare", "x-office-document");
   grpBearbeiten->addDropDown(btFormularEdit, pmnuFormulare);
-  QAction* btTextbausteine = NewPending("btTextbausteine", "Textbausteine", "story-editor");
+  QAction* btTextbausteine =
+      FormularAction("btTextbausteine", "Textbausteine", "story-editor", &TfrmMain::btTextbausteineClick);
   grpBearbeiten->addLargeButton(btTextbausteine);
   ui::setHint(btFormularEdit, "Formulare bearbeiten", "Listen und Formulare mit dem eingebauten Formulareditor bearbeiten.");
 
@@ -797,6 +801,18 @@ void TfrmMain::UpdateLastFile() {
                          offered ? QStringList{QFileInfo(file).fileName()} : QStringList{});
 }
 
+void TfrmMain::acDatenExecute() {
+  if (SchuldatenAUS || !FileOpen()) return;
+  {
+    TfrmDatenblatt frm(this);
+    if (FDatenblattRect.isValid()) frm.setGeometry(FDatenblattRect);
+    else frm.move(pos() + QPoint(50, 50));
+    frm.execute();
+    FDatenblattRect = frm.geometry();
+  }
+  RefreshMainWindow();
+}
+
 void TfrmMain::RefreshPupils() {
   dmData->tbSchueler.refresh();
   dbgDaten->viewport()->update();
@@ -1014,11 +1030,13 @@ void TfrmMain::pmnuFormulareBearbeitenClick() {
   if (id == -1) return;
   if (id != 0) klFormularsammlung->GetAFormularDatenFromID(id);
   const QString typ = klFormularsammlung->AFormular.Typ;
-  if (QStringList{"VXZ", "STV", "STT"}.contains(typ)) {
+  if (typ == QLatin1String("FR3")) {
+    TfrmPreviewFR frm(this);
+    frm.executeEdit(id);
+  } else if (QStringList{"VXZ", "STV", "STT"}.contains(typ)) {
     TfrmKLWPFormularEdit frm(this);
     frm.execute(id == 0 ? -1 : id);
-  } else if (typ != QLatin1String("FR3")) {
-    // The report designer (FR3) opens the form here once it exists.
+  } else {
     ShowUngueltigerFormulartyp(QStringLiteral("Die Bearbeitung"), typ);
   }
   RefreshMainWindow();
@@ -1060,6 +1078,12 @@ void TfrmMain::pmnuImportTextbausteineClick() {
   if (file.isEmpty()) return;
   FTextbausteineDir = QFileInfo(file).absolutePath();
   klTextbausteine->ImportFile(file);
+}
+
+void TfrmMain::btTextbausteineClick() {
+  if (!FileOpen()) return;
+  klTextbausteine->ShowTBTable(this);
+  RefreshMainWindow();
 }
 
 void TfrmMain::pmnuExportTextbausteineClick() {

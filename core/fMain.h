@@ -8,6 +8,7 @@
 // selected pupils" work on: printing, marking all and locking all take exactly the pupils it shows.
 
 #include <QMainWindow>
+#include <QRect>
 #include <QSet>
 #include <QStringList>
 
@@ -91,6 +92,8 @@ class TfrmMain : public QMainWindow {
   void acDBCloseExecute();
   void acDBBackupExecute();
   void acProgEndExecute();
+  // The pupil data sheet on the current row, where it stood the last time in this run.
+  void acDatenExecute();
   // Adm, the options window on page ABereich, then the refresh.
   void acProgOptionsExecute(const QString& ABereich);
   void btFilterClick();
@@ -124,6 +127,7 @@ class TfrmMain : public QMainWindow {
   void pmnuExportFormulareClick();
   void pmnuImportTextbausteineClick();
   void pmnuExportTextbausteineClick();
+  void btTextbausteineClick();
   void pmnuZeugnisformularFestlegenClick();
 
   // ---- ribbon and menus
@@ -185,6 +189,7 @@ class TfrmMain : public QMainWindow {
   QAction* pmnuZeugnisformularFestlegen = nullptr;
 
   QSet<QAction*> FPending;
+  QRect FDatenblattRect;
   // Start folder of the collection import, the folder of the file chosen last.
   QString FFormulareDir;
   QString FTextbausteineDir;  // folder of the module file imported last in this run

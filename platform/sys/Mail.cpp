@@ -1,0 +1,61 @@
+#include "platform/sys/Mail.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace sys {
+
+namespace {
+
+QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+
+// Runs the hand-off and reports its exit code; a mail program that keeps the helper waiting is left
+// running, since the user is then writing the mail.
+int run(const QString& program, const QStringList& arguments) {
+  auto* process = new QProcess;
+  process->setProgram(program);
+  process->setArguments(arguments);
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->start();
+  if (!process->waitForStarted()) {
+    delete process;
+    return -1;
+  }
+  if (!process->waitForFinished(5000)) {
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    return 0;
+  }
+  const int code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+  delete process;
+  return code;
+}
+
+}  // namespace
+
+QString mailtoUrl(const MailMessage& m) {
+  QStringList query;
+  if (!m.subject.isEmpty()) query << QStringLiteral("subject=") + encoded(m.subject);
+  if (!m.body.isEmpty()) query << QStringLiteral("body=") + encoded(m.body);
+  QString url = QStringLiteral("mailto:") + encoded(m.toAddress).replace(QStringLiteral("%40"), QStringLiteral("@"));
+  if (!query.isEmpty()) url += QLatin1Char('?') + query.join(QLatin1Char('&'));
+  return url;
+}
+
+int sendMail(const MailMessage& m) {
+  const QString xdgEmail = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+  if (!xdgEmail.isEmpty()) {
+    QStringList args{QStringLiteral("--utf8")};
+    if (!m.subject.isEmpty()) args << QStringLiteral("--subject") << m.subject;
+    if (!m.body.isEmpty()) args << QStringLiteral("--body") << m.body;
+    if (!m.attachment.isEmpty()) args << QStringLiteral("--attach") << m.attachment;
+    // An address is never read as an option of xdg-email.
+    if (!m.toAddress.isEmpty() && !m.toAddress.startsWith(QLatin1Char('-'))) args << m.toAddress;
+    return run(xdgEmail, args);
+  }
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) return -1;
+  return run(opener, {mailtoUrl(m)});
+}
+
+}  // namespace sys

@@ -1,0 +1,60 @@
+#pragma once
+// Controls bound to columns of the current record of a dataset, the way the pupil windows edit the
+// pupil table: a change by the user puts the record into edit and writes the column at once; every
+// change of the record (another row, post, cancel, a column written elsewhere) shows the values again.
+// Dates are shown as "dd.mm.yyyy" and written when the entry is left (or by Uebernehmen), so a half
+// typed date is never read as one.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace db {
+class Dataset;
+}
+
+class TDatenFelder : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Art { Text, Datum, Zahl };
+
+  TDatenFelder(db::Dataset& ADataSet, QObject* parent = nullptr);
+
+  void add(QLineEdit* AEdit, const QString& AFeld, Art AArt = Art::Text);
+  void add(QComboBox* ACombo, const QString& AFeld, Art AArt = Art::Text);
+  void add(QPlainTextEdit* AMemo, const QString& AFeld);
+  void add(QCheckBox* ACheck, const QString& AFeld);
+
+  // Shows the current record's values.
+  void Laden();
+  // Writes the date entries whose text changed since they were shown. An entry that is no date stays
+  // unwritten and its text goes to AFehler.
+  bool Uebernehmen(QString* AFehler = nullptr);
+  // The editable combo boxes, whose typed texts are added to their entries once the row is written.
+  QList<QComboBox*> Kombis() const;
+
+ private:
+  struct Feld {
+    QWidget* control = nullptr;
+    QString feld;
+    Art art = Art::Text;
+    bool offen = false;  // a date typed but not written yet
+  };
+  // The user changed the control: edit, then write the column (dates only when AFertig).
+  void Geaendert(Feld& AFeld, bool AFertig);
+  bool Schreiben(const Feld& AFeld);
+  QString Anzeige(const Feld& AFeld) const;
+  Feld* Suchen(QWidget* AControl);
+
+  db::Dataset& FDataSet;
+  QList<Feld> FFelder;
+  bool FLaden = false;     // the controls are being filled
+  bool FSchreibt = false;  // a column is being written from a control
+};
