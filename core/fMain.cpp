@@ -54,6 +54,8 @@
 #include "texts/KLTextbau.h"
 #include "texts/fKLPreviewFR.h"
 #include "texts/fPrint.h"
+#include "texts/fKLWPFormularEdit.h"
+#include "texts/fWPTextBriefkopf.h"
 #include "texts/fZeugnisformularFestlegen.h"
 
 TfrmMain* frmMain = nullptr;
@@ -239,8 +241,7 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuImportNoten", "pmnuImportNotenTabelle",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
-      "btDatenaustausch", "pmnuFormulareZeugniskopf", "pmnuFormulareBriefkopf",
-      "pmnuFormulareDownload", "btStatistik",
+      "btDatenaustausch", "pmnuFormulareDownload", "btStatistik",
       // Hilfe page
       "btUpdates"};
   return names;
@@ -434,8 +435,8 @@ void TfrmMain::CreateRibbon() {
   grpBearbeiten = AdvPageZusatz->addGroup(QStringLiteral("Bearbeiten"));
   pmnuFormulare = NewMenu("pmnuFormulare", "Formulare");
   pmnuFormulare->addAction(FormularAction("pmnuFormulareBearbeiten", "Formularsammlung bearbeiten...", "document-edit", &TfrmMain::pmnuFormulareBearbeitenClick));
-  pmnuFormulare->addAction(NewPending("pmnuFormulareZeugniskopf", "Zeugniskopf bearbeiten...", "x-office-document"));
-  pmnuFormulare->addAction(NewPending("pmnuFormulareBriefkopf", "Briefkopf bearbeiten...", "x-office-document"));
+  pmnuFormulare->addAction(FormularAction("pmnuFormulareZeugniskopf", "Zeugniskopf bearbeiten...", "x-office-document", &TfrmMain::pmnuFormulareZeugniskopfClick));
+  pmnuFormulare->addAction(FormularAction("pmnuFormulareBriefkopf", "Briefkopf bearbeiten...", "x-office-document", &TfrmMain::pmnuFormulareBriefkopfClick));
   QAction* pmnuDruckeinstellungen = NewAction("pmnuDruckeinstellungen", "Druckeinstellungen...", "document-print");
   connect(pmnuDruckeinstellungen, &QAction::triggered, this,
           [this] { acProgOptionsExecute(QStringLiteral("Druckeinstellungen")); });
@@ -1044,15 +1045,28 @@ void TfrmMain::pmnuFormulareBearbeitenClick() {
   if (id == -1) return;
   if (id != 0) klFormularsammlung->GetAFormularDatenFromID(id);
   const QString typ = klFormularsammlung->AFormular.Typ;
-  // The form designer (VXZ, STV, STT) opens the form here once it exists.
   if (typ == QLatin1String("FR3")) {
     TfrmPreviewFR frm(this);
     frm.executeEdit(id);
-  } else if (!QStringList{"VXZ", "STV", "STT"}.contains(typ)) {
+  } else if (QStringList{"VXZ", "STV", "STT"}.contains(typ)) {
+    TfrmKLWPFormularEdit frm(this);
+    frm.execute(id == 0 ? -1 : id);
+  } else {
     ShowUngueltigerFormulartyp(QStringLiteral("Die Bearbeitung"), typ);
   }
   RefreshMainWindow();
 }
+
+void TfrmMain::KopfBearbeiten(const QString& AKopfKZ) {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  TfrmWPTextBriefkopf frm(this);
+  frm.execute(AKopfKZ);
+  RefreshMainWindow();
+}
+
+void TfrmMain::pmnuFormulareZeugniskopfClick() { KopfBearbeiten(QStringLiteral("ZEUGNISKOPF-WPT")); }
+
+void TfrmMain::pmnuFormulareBriefkopfClick() { KopfBearbeiten(QStringLiteral("BRIEFKOPF-WPT")); }
 
 void TfrmMain::pmnuImportFormulareClick() {
   if (!FileOpen() || !klProg->CheckPWAdmin()) return;

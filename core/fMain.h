@@ -122,6 +122,9 @@ class TfrmMain : public QMainWindow {
   void btDesktopsymbolClick();
   // Formulare: the browser, collection import and export, the report-card form of the shown pupils.
   void pmnuFormulareBearbeitenClick();
+  void pmnuFormulareZeugniskopfClick();
+  void pmnuFormulareBriefkopfClick();
+  void KopfBearbeiten(const QString& AKopfKZ);  // the head editor after the administrator password
   void pmnuImportFormulareClick();
   void pmnuExportFormulareClick();
   void pmnuImportTextbausteineClick();

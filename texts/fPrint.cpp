@@ -7,11 +7,13 @@
 #include <QVBoxLayout>
 
 #include "core/Data.h"
+#include "core/KLProg.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
 #include "texts/FormularBaum.h"
 #include "texts/KLFormular.h"
+#include "texts/fWPTextBriefkopf.h"
 
 namespace {
 
@@ -32,8 +34,12 @@ TfrmPrint::TfrmPrint(QWidget* parent) : TFormularAuswahlFenster(QStringLiteral("
   btZeugniskopfBearbeiten->setObjectName(QStringLiteral("btZeugniskopfBearbeiten"));
   btZeugniskopfBearbeiten->setIcon(ui::icon(QStringLiteral("document-edit")));
   btZeugniskopfBearbeiten->setToolTip(QStringLiteral("Briefkopf bearbeiten"));
-  // The head editor comes with the word processor; until then the button stays disabled.
-  btZeugniskopfBearbeiten->setEnabled(false);
+  connect(btZeugniskopfBearbeiten, &QToolButton::clicked, this, [this] {
+    if (!klProg->CheckPWAdmin()) return;
+    const bool zeugnis = klFormularsammlung->AFormular.Kategorie.startsWith(QStringLiteral("Zeugnis"), Qt::CaseInsensitive);
+    TfrmWPTextBriefkopf frm(this);
+    frm.execute(zeugnis ? QStringLiteral("ZEUGNISKOPF-WPT") : QStringLiteral("BRIEFKOPF-WPT"));
+  });
   auto* kopf = new QHBoxLayout(pnBriefkopf);
   kopf->setContentsMargins(0, 0, 0, 0);
   kopf->addWidget(cbFormularkopf);

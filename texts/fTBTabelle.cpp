@@ -21,6 +21,7 @@
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
 #include "texts/KLTextbau.h"
+#include "texts/fKLRTFMessageWPT.h"
 
 namespace {
 
@@ -80,10 +81,10 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget* parent) : QDialog(parent) {
   acSammlungLoeschen = action(QStringLiteral("Komplette Textbausteinsammlung löschen"), QStringLiteral("acSammlungLoeschen"), QString(), &TfrmTBTabelle::SammlungLoeschen);
   acBereichLoeschen = action(klTextbausteine->Gruppenbezeichnung + QStringLiteral(" löschen..."), QStringLiteral("acBereichLoeschen"), QString(), &TfrmTBTabelle::BereichLoeschen);
   acMarkierteLoeschen = action(QStringLiteral("Alle mit gelbem Stern markierten Bausteine löschen"), QStringLiteral("acMarkierteLoeschen"), QString(), &TfrmTBTabelle::MarkierteLoeschen);
-  // The help text window does not exist yet.
   acHilfe = new QAction(ui::icon(QStringLiteral("help-contents")), QStringLiteral("Hilfe"), this);
   acHilfe->setObjectName(QStringLiteral("acHilfe"));
-  acHilfe->setEnabled(false);
+  connect(acHilfe, &QAction::triggered, this,
+          [] { ShowRTFMessageWPT(QStringLiteral("RFT_InfoTextbausteine"), QStringLiteral(" Hilfe")); });
 
   MainMenu = new QMenuBar(this);
   QMenu* mnuDatei = MainMenu->addMenu(QStringLiteral("Datei"));
@@ -161,7 +162,6 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget* parent) : QDialog(parent) {
   btnMarkieren->setToolTip(QStringLiteral("Textbaustein markieren"));
   btnDrucken = ui::newButton(QStringLiteral("Drucken"), QStringLiteral("btnDrucken"), this);
   btnHilfe = ui::newButton(QStringLiteral("Hilfe"), QStringLiteral("btnHilfe"), this);
-  btnHilfe->setEnabled(false);
   btnBeenden = ui::newButton(QStringLiteral("Beenden"), QStringLiteral("btnBeenden"), this);
   connect(btnNeu, &QPushButton::clicked, this, &TfrmTBTabelle::Neu);
   connect(btnKopieren, &QPushButton::clicked, this, &TfrmTBTabelle::Kopieren);
@@ -170,6 +170,7 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget* parent) : QDialog(parent) {
           [this] { Loeschen(QApplication::keyboardModifiers() & Qt::ControlModifier); });
   connect(btnMarkieren, &QPushButton::clicked, this, &TfrmTBTabelle::Markieren);
   connect(btnDrucken, &QPushButton::clicked, this, &TfrmTBTabelle::Drucken);
+  connect(btnHilfe, &QPushButton::clicked, acHilfe, &QAction::trigger);
   connect(btnBeenden, &QPushButton::clicked, this, &QDialog::reject);
 
   lbStatus = new QLabel(this);

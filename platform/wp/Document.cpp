@@ -463,6 +463,18 @@ void Document::setBracketsShown(bool shown) {
   reformat();
 }
 
+void Document::setMarksShown(bool shown) {
+  if (m_marks == shown) return;
+  m_marks = shown;
+  for (QTextDocument* doc : m_texts) {
+    QTextOption option = doc->defaultTextOption();
+    const QTextOption::Flags marks = QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators;
+    option.setFlags(shown ? option.flags() | marks : option.flags() & ~marks);
+    doc->setDefaultTextOption(option);
+  }
+  reformat();
+}
+
 // ---- text objects
 
 void Document::insertTextObject(QTextCursor& cursor, const QString& name, const QString& source, const QString& params,

@@ -188,6 +188,10 @@ class Document : public QObject {
   bool selectNextEditField(QTextCursor& cursor, bool backwards) const;
   bool bracketsShown() const { return m_brackets; }
   void setBracketsShown(bool shown);
+  // Formatting marks (blanks, tabs, line and paragraph ends) in every text; for editing views only:
+  // switch them off before printing.
+  bool marksShown() const { return m_marks; }
+  void setMarksShown(bool shown);
 
   // ---- text objects
   void insertTextObject(QTextCursor& cursor, const QString& name, const QString& source, const QString& params,
@@ -241,6 +245,7 @@ class Document : public QObject {
   TextObjectPainter m_objectPainter;
   PagePainter m_pagePainter;
   bool m_brackets = false;
+  bool m_marks = false;
   bool m_variablesModified = false;
   mutable int m_lastPageCount = 1;
 };

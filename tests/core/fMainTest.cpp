@@ -33,6 +33,7 @@
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/StatusBar.h"
 #include "tests/core/DataFixture.h"
+#include "texts/fKLFormularAuswahlDB.h"
 
 // Readable failures.
 static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -632,6 +633,30 @@ TEST_F(MainWindow, FormulareCommandsWorkOnTheSamplesOfANewFileAndTheShownPupils)
     return d.result();
   });
   action("pmnuFormulareBearbeiten")->trigger();
+
+  // A new VXZ form opens the form designer; the two heads open the head editor of their kind.
+  prompter.modal([](QDialog& d) {
+    static_cast<TfrmKLFormularAuswahlDB&>(d).miNeuVXZ->trigger();
+    return d.result();
+  });
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmKLWPFormularEdit");
+    EXPECT_EQ(d.windowTitle(), "Formular bearbeiten [Neu]");
+    d.reject();
+    return d.result();
+  });
+  action("pmnuFormulareBearbeiten")->trigger();
+  for (const auto& [name, titel] : {std::pair{"pmnuFormulareZeugniskopf", "Eigenen Zeugniskopf bearbeiten (VXZ-Formulare)"},
+                                    std::pair{"pmnuFormulareBriefkopf", "Eigenen Briefkopf bearbeiten"}}) {
+    ASSERT_TRUE(action(name)->isEnabled());
+    prompter.modal([titel](QDialog& d) {
+      EXPECT_EQ(d.objectName(), "frmWPTextBriefkopf");
+      EXPECT_EQ(child<QLabel>(d, "lbTitel")->text(), QString::fromUtf8(titel));
+      d.reject();
+      return d.result();
+    });
+    action(name)->trigger();
+  }
 
   // The report-card form of the pupils the grid shows: the hidden leavers stay as they are.
   action("pmnuAbgaenerAusblenden")->trigger();

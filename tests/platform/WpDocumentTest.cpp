@@ -646,3 +646,20 @@ TEST(WpDialogs, CharacterParagraphAndPage) {
 }
 
 }  // namespace
+
+TEST(WpDocument, FormattingMarksShowInEveryTextAndStayOffTheSavedFile) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText("a\tb");
+  const QByteArray without = wp::saveNative(doc);
+  const auto marks = QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators;
+  doc.setMarksShown(true);
+  for (wp::Part part : {wp::Part::Body, wp::Part::Header, wp::Part::FirstHeader, wp::Part::Footer})
+    EXPECT_EQ(doc.text(part)->defaultTextOption().flags() & marks, marks);
+  EXPECT_EQ(wp::saveNative(doc), without);
+  // The page looks different with the marks; switched off it is as before.
+  const QImage shown = wp::renderPage(doc, 0, 48);
+  doc.setMarksShown(false);
+  EXPECT_EQ(doc.body()->defaultTextOption().flags() & marks, QTextOption::Flags());
+  EXPECT_NE(wp::renderPage(doc, 0, 48), shown);
+}

@@ -20,6 +20,23 @@
 
 namespace test {
 
+// Puts a form into the open data file; its ID.
+inline int insertForm(const QString& name, const QString& kategorie, const QString& typ, const QByteArray& inhalt,
+                      const QString& land = {}, const QString& schulform = {}, int sammlung = 1) {
+  db::Query q(&dmData->DBConnection,
+              "INSERT INTO Formulare (SammlungID, Name, Kategorie, Typ, GruppeA, GruppeB, Formular, DatumE, DatumB)"
+              " VALUES (:S, :N, :K, :T, :A, :B, :F, '2020-01-02', '2021-03-04')");
+  q.setParam("S", sammlung);
+  q.setParam("N", name);
+  q.setParam("K", kategorie);
+  q.setParam("T", typ);
+  q.setParam("A", land);
+  q.setParam("B", schulform);
+  q.setParam("F", inhalt);
+  EXPECT_TRUE(q.execute()) << name.toStdString();
+  return int(q.lastInsertId());
+}
+
 class FormularFixture : public OpenFileFixture {
  protected:
   void SetUp() override {
@@ -33,18 +50,7 @@ class FormularFixture : public OpenFileFixture {
   static int addForm(const QString& name, const QString& kategorie, const QString& typ = "FR3",
                      const QString& land = {}, const QString& schulform = {}, const QByteArray& inhalt = "<report/>",
                      int sammlung = 1) {
-    db::Query q(&dmData->DBConnection,
-                "INSERT INTO Formulare (SammlungID, Name, Kategorie, Typ, GruppeA, GruppeB, Formular, DatumE, DatumB)"
-                " VALUES (:S, :N, :K, :T, :A, :B, :F, '2020-01-02', '2021-03-04')");
-    q.setParam("S", sammlung);
-    q.setParam("N", name);
-    q.setParam("K", kategorie);
-    q.setParam("T", typ);
-    q.setParam("A", land);
-    q.setParam("B", schulform);
-    q.setParam("F", inhalt);
-    EXPECT_TRUE(q.execute()) << name.toStdString();
-    return int(q.lastInsertId());
+    return insertForm(name, kategorie, typ, inhalt, land, schulform, sammlung);
   }
 
   // The forms of the file as "Name|Kategorie|Typ|GruppeA|GruppeB", by name.

@@ -27,6 +27,7 @@
 #include "school/klSchuleSchueler.h"
 #include "school/klSchuleSchule.h"
 #include "tests/core/DataFixture.h"
+#include "tests/texts/FormularFixture.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
@@ -75,14 +76,7 @@ class PreviewWPT : public test::DataFixture {
   }
 
   static int addForm(const QString& name, const QString& kategorie, const QString& typ, const QByteArray& inhalt) {
-    db::Query q(&dmData->DBConnection,
-                "INSERT INTO Formulare (SammlungID, Name, Kategorie, Typ, Formular) VALUES (1, :N, :K, :T, :F)");
-    q.setParam("N", name);
-    q.setParam("K", kategorie);
-    q.setParam("T", typ);
-    q.setParam("F", inhalt);
-    EXPECT_TRUE(q.execute());
-    return int(q.lastInsertId());
+    return test::insertForm(name, kategorie, typ, inhalt);
   }
 
   // A report-card form: a line of text with the given fields, then a second page.

@@ -406,13 +406,20 @@ class TBTabelle : public TextbauFenster {
 };
 
 TEST_F(TBTabelle, TheListFollowsTheFiltersAndTheStatusCountsIt) {
-  run([](TfrmTBTabelle& f) {
+  run([this](TfrmTBTabelle& f) {
     EXPECT_EQ(f.windowTitle(), "Textbausteinsammlung bearbeiten");
     EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A1", "A2", "M1"}));
     EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colBereich), (QStringList{"Deutsch", "Deutsch.2", "Mathe"}));
     EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colMark), (QStringList{"1", "0", "1"}));
     EXPECT_EQ(f.lbStatus->text(), "3  Textbausteine     [Bausteinsammlung Nr. 1]   " + KLProgName());
-    EXPECT_FALSE(f.btnHilfe->isEnabled());
+    // "Hilfe" shows the help text of the text modules.
+    prompter.modal([](QDialog& d) {
+      EXPECT_EQ(d.objectName(), "frmKLRTFMessageWPT");
+      EXPECT_TRUE(d.windowTitle().endsWith(" - " + QString(" Hilfe")));
+      d.accept();
+      return d.result();
+    });
+    f.btnHilfe->click();
     key(f.Grid, Qt::Key_2, "2");
     EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), QStringList{"A2"});
     EXPECT_TRUE(f.lbStatus->text().startsWith("1  Textbaustein    "));

@@ -1,0 +1,418 @@
+// The form designer on an open data file: what it stores into the collection and into files, how
+// it classifies an opened file, and what its insert commands put into the document; the head editor
+// and the help window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QToolButton>
+
+#include "core/Data.h"
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "platform/db/Dataset.h"
+#include "platform/db/Query.h"
+#include "platform/wp/Format.h"
+#include "platform/wp/PageView.h"
+#include "tests/core/DataFixture.h"
+#include "tests/texts/FormularFixture.h"
+#include "tests/support/PdfTools.h"
+#include "texts/KLFormular.h"
+#include "texts/KLWPT.h"
+#include "texts/fKLRTFMessageWPT.h"
+#include "texts/fKLWPFormularEdit.h"
+#include "texts/fPreviewWPT.h"
+#include "texts/fPrint.h"
+#include "texts/fWPFelder.h"
+#include "texts/fWPTextBriefkopf.h"
+
+using test::child;
+
+namespace {
+
+class FormularEdit : public test::DataFixture {
+ protected:
+  void SetUp() override {
+    DataFixture::SetUp();
+    create(dir.file("Schule.klwkd"), "pw");
+  }
+
+  static int addForm(const QString& name, const QString& kategorie, const QString& typ, const QByteArray& inhalt) {
+    return test::insertForm(name, kategorie, typ, inhalt);
+  }
+  QByteArray stored(const QString& name) {
+    db::Query q(&dmData->DBConnection, "SELECT Formular FROM Formulare WHERE Name = :N");
+    q.setParam("N", name);
+    return q.open() && !q.eof() ? q.asBlob("Formular") : QByteArray();
+  }
+  static void type(wp::PageView* view, const QString& text) {
+    QTextCursor c = view->textCursor();
+    c.insertText(text);
+    view->setTextCursor(c);
+    view->wpDocument()->setModified(true);
+  }
+  // Opens the designer on a collection form as the main window does and runs AInside in it.
+  bool runOn(int id, const std::function<void(TfrmKLWPFormularEdit&)>& AInside) {
+    if (id > 0) klFormularsammlung->GetAFormularDatenFromID(id);
+    TfrmKLWPFormularEdit frm;
+    prompter.modal([&](QDialog&) {
+      AInside(frm);
+      return frm.result();
+    });
+    return frm.execute(id);
+  }
+};
+
+TEST_F(FormularEdit, FileNamesClassifyTheForm) {
+  struct Fall {
+    QString name, kategorie, land, schulform;
+  };
+  const Fall faelle[] = {
+      {"Zeugnis GS NI Zensurenliste", "Zensurenlisten", "NI", "GS"},
+      {"Zeugnis IGS", "Zeugnis", "alt", "GS"},  // the test for "GS" comes first
+      {"Zeugnis GYM HE", "Zeugnis", "HE", "GYM"},
+      {"Beurteilungsbogen RS", "Zensurenlisten", "alt", "RS"},
+      {"Elternbrief", "alt", "alt", "alt"},
+  };
+  for (const Fall& f : faelle) {
+    TKLFormular form;
+    form.Kategorie = form.GruppeA = form.GruppeB = "alt";
+    WPTFormularnameKlassifizieren(f.name, form);
+    EXPECT_EQ(QStringList({form.Kategorie, form.GruppeA, form.GruppeB}), QStringList({f.kategorie, f.land, f.schulform}))
+        << f.name.toStdString();
+  }
+}
+
+TEST_F(FormularEdit, OpenedFilesKeepACollectionTypeAndSaveUnderAProposedName) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText("Aus der Datei");
+  ASSERT_TRUE(wp::saveFile(doc, dir.file("Zeugnis GS NI Zensurenliste.vxz")));
+  ASSERT_TRUE(wp::saveFile(doc, dir.file("Brief.rtf")));
+  const int id = addForm("Brief", "Elternbriefe", "STV", wp::saveNative(doc));
+  runOn(id, [&](TfrmKLWPFormularEdit& frm) {
+    EXPECT_EQ(frm.windowTitle(), "Formular bearbeiten  [Brief.STV]");
+    EXPECT_EQ(frm.Status[2]->text(), QString("STV : %1").arg(id));
+    EXPECT_EQ(frm.VorgeschlagenerDateiname(), "Brief.stv");
+    // An .rtf file keeps the form's type.
+    prompter.file(dir.file("Brief.rtf"));
+    frm.Aktion("acOeffnen")->trigger();
+    EXPECT_EQ(klFormularsammlung->AFormular.Typ, "STV");
+    EXPECT_EQ(frm.windowTitle(), "Formular bearbeiten [Neu]");
+    prompter.file(dir.file("Zeugnis GS NI Zensurenliste.vxz"));
+    frm.Aktion("acOeffnen")->trigger();
+    const TKLFormular& f = klFormularsammlung->AFormular;
+    EXPECT_EQ(QStringList({f.Name, f.Typ, f.Kategorie, f.GruppeA, f.GruppeB}),
+              QStringList({"Zeugnis GS NI Zensurenliste", "VXZ", "Zensurenlisten", "NI", "GS"}));
+    EXPECT_EQ(frm.Dokument().body()->toPlainText(), "Aus der Datei");
+    EXPECT_EQ(frm.VorgeschlagenerDateiname(), "Zeugnis GS NI Zensurenliste.vxz");
+    // Saving to a file leaves the collection alone; the start folder is the file's.
+    prompter.file(dir.file("Kopie.klwdoc"));
+    frm.Aktion("acDateiSpeichern")->trigger();
+    EXPECT_TRUE(QFile::exists(dir.file("Kopie.klwdoc")));
+    EXPECT_EQ(prompter.last().kind, "save");
+    frm.reject();
+  });
+  EXPECT_EQ(stored("Zeugnis GS NI Zensurenliste"), QByteArray());
+}
+
+TEST_F(FormularEdit, InsertCommandsPutObjectsBookmarksAndChoiceTexts) {
+  runOn(-1, [&](TfrmKLWPFormularEdit& frm) {
+    wp::Document& doc = frm.Dokument();
+    frm.Aktion("acTFSeiteNvonZ")->trigger();
+    frm.Aktion("acTFDATUM")->trigger();
+    prompter.text("");  // "Textmarke..." with an empty name
+    frm.Aktion("acTextmarke")->trigger();
+    prompter.text("DE");
+    frm.Aktion("acFachAnmerkung")->trigger();
+    prompter.answer(test::Answer::cancelText());  // "Fach-Anmerkung..." cancelled: nothing
+    frm.Aktion("acFachAnmerkung")->trigger();
+    prompter.text("MEINFELD");
+    frm.Aktion("acTFFeld")->trigger();
+    QStringList names;
+    for (const wp::TextObject& o : doc.textObjects()) names << o.name;
+    EXPECT_EQ(names, QStringList({"PAGE", "NUMPAGES", "DATUM", "MEINFELD"}));
+    EXPECT_TRUE(doc.body()->toPlainText().startsWith("Seite \uFFFC von \uFFFC"));
+    EXPECT_EQ(doc.bookmarks(), QStringList({"Feld", "A_DE"}));
+
+    // A choice text whose choices have a quoted entry; choosing one makes it the visible text.
+    prompter.modal([](QDialog& d) {
+      child<QLineEdit>(d, "edLinkText")->setText("gut");
+      child<QLineEdit>(d, "edLinkURL")->setText("sehr gut,gut,\"befriedigend bis gut\"");
+      d.accept();
+      return d.result();
+    });
+    frm.Aktion("acAuswahltext")->trigger();
+    const int pos = doc.body()->toPlainText().indexOf("gut");
+    ASSERT_GE(pos, 0);
+    frm.AuswahltextSetzen(pos, "befriedigend bis gut");
+    EXPECT_TRUE(doc.body()->toPlainText().endsWith("befriedigend bis gut"));
+    EXPECT_EQ(wp::linkAt(doc, pos + 5), "sehr gut,gut,\"befriedigend bis gut\"");
+    doc.setModified(false);
+    frm.reject();
+  });
+}
+
+TEST_F(FormularEdit, TabInsertsATabAndCtrlITogglesItalic) {
+  runOn(-1, [&](TfrmKLWPFormularEdit& frm) {
+    wp::PageView* view = frm.Ansicht();
+    QTextCursor c = view->textCursor();
+    frm.Dokument().insertField(c, wp::FieldKind::Edit, "Text_DE@zeugnis", "");
+    view->setTextCursor(QTextCursor(frm.Dokument().body()));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, "\t");
+    QApplication::sendEvent(view, &tab);
+    EXPECT_TRUE(frm.Dokument().body()->toPlainText().startsWith("\t"));
+    QKeyEvent ctrlI(QEvent::KeyPress, Qt::Key_I, Qt::ControlModifier);
+    QApplication::sendEvent(view, &ctrlI);
+    QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QApplication::sendEvent(view, &x);
+    QTextCursor at(frm.Dokument().body());
+    at.setPosition(2);
+    EXPECT_TRUE(at.charFormat().fontItalic());
+    frm.Dokument().setModified(false);
+    frm.reject();
+  });
+}
+
+TEST_F(FormularEdit, SavingIntoTheCollection) {
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", QByteArray());
+  // "Formular speichern" replaces the content of the form that was opened.
+  EXPECT_TRUE(runOn(id, [&](TfrmKLWPFormularEdit& frm) {
+    type(frm.Ansicht(), "Neuer Inhalt");
+    prompter.button(ui::mrOk);  // the collection's "gespeichert" message
+    child<QPushButton>(frm, "btSpeichern")->click();
+  }));
+  wp::Document back;
+  ASSERT_TRUE(wp::loadNative(back, stored("Zeugnis 4")));
+  EXPECT_EQ(back.body()->toPlainText(), "Neuer Inhalt");
+
+  // "speichern unter" makes a new form of the category the designer was opened on.
+  EXPECT_TRUE(runOn(id, [&](TfrmKLWPFormularEdit& frm) {
+    type(frm.Ansicht(), " und mehr");
+    prompter.modal([](QDialog& d) {
+      child<QLineEdit>(d, "eFormularName")->setText("Zeugnis 4 neu");
+      child<QPushButton>(d, "btSpeichern")->click();
+      return d.result();
+    });
+    prompter.button(ui::mrOk);
+    frm.Aktion("acSpeichernUnter")->trigger();
+  }));
+  EXPECT_EQ(scalar("SELECT Kategorie || '|' || Typ FROM Formulare WHERE Name = 'Zeugnis 4 neu'").toString(), "Zeugnis|VXZ");
+
+  // An empty document is not stored, and the window says so; it still closes with OK.
+  const QByteArray before = stored("Zeugnis 4");
+  EXPECT_TRUE(runOn(id, [&](TfrmKLWPFormularEdit& frm) {
+    frm.Dokument().clear();
+    prompter.button(ui::mrOk);
+    frm.Aktion("acSpeichern")->trigger();
+  }));
+  EXPECT_EQ(prompter.last().content, "Das Formular ist leer und wurde nicht gespeichert.");
+  EXPECT_EQ(stored("Zeugnis 4"), before);
+}
+
+TEST_F(FormularEdit, ClosingWithUnsavedChangesAsks) {
+  const int id = addForm("Brief", "Elternbriefe", "STV", QByteArray());
+  EXPECT_FALSE(runOn(id, [&](TfrmKLWPFormularEdit& frm) {
+    type(frm.Ansicht(), "Entwurf");
+    prompter.button(ui::mrCancel);  // stays open
+    frm.Aktion("acBeenden")->trigger();
+    EXPECT_EQ(prompter.last().instruction, QString::fromUtf8("Das Formular wurde geändert."));
+    prompter.button(ui::mrNo);  // closes without saving
+    frm.Aktion("acBeenden")->trigger();
+  }));
+  EXPECT_EQ(stored("Brief"), QByteArray());
+  // "Ja" saves into the collection.
+  EXPECT_TRUE(runOn(id, [&](TfrmKLWPFormularEdit& frm) {
+    type(frm.Ansicht(), "Endfassung");
+    prompter.button(ui::mrYes).button(ui::mrOk);
+    frm.reject();
+  }));
+  EXPECT_FALSE(stored("Brief").isEmpty());
+}
+
+TEST_F(FormularEdit, PdfFileIsARealPdfWithoutFieldBrackets) {
+  runOn(-1, [&](TfrmKLWPFormularEdit& frm) {
+    type(frm.Ansicht(), "Zeugnis für ");
+    QTextCursor c = frm.Ansicht()->textCursor();
+    frm.Dokument().insertField(c, wp::FieldKind::Merge, "Vorname@schueler", "");
+    prompter.file(dir.file("Formular.pdf"));
+    frm.Aktion("acDateiSpeichern")->trigger();
+    EXPECT_TRUE(frm.Dokument().bracketsShown());
+    EXPECT_TRUE(frm.Dokument().marksShown());
+    frm.reject();
+  });
+  QFile f(dir.file("Formular.pdf"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.read(5) == "%PDF-");
+  const QString text = test::pdfText(dir.file("Formular.pdf"));
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Zeugnis für"))) << text.toStdString();
+  EXPECT_FALSE(text.contains("[")) << text.toStdString();
+}
+
+TEST_F(FormularEdit, HeadButtonLoadsTheStoredHeadAndNeverEmptiesTheHeader) {
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", QByteArray());
+  runOn(id, [&](TfrmKLWPFormularEdit& frm) {
+    QTextCursor h(frm.Dokument().text(wp::Part::FirstHeader));
+    h.insertText("Eigener Kopf des Formulars");
+    prompter.button(ui::mrOk);
+    frm.Aktion("acBriefkopf")->trigger();
+    EXPECT_EQ(prompter.last().content, "Es ist noch kein eigener Zeugniskopf gespeichert.");
+    EXPECT_EQ(frm.Dokument().text(wp::Part::FirstHeader)->toPlainText(), "Eigener Kopf des Formulars");
+    wp::Document kopf;
+    QTextCursor k(kopf.body());
+    k.insertText("Grundschule am See");
+    ASSERT_TRUE(klOptions->WriteDBBLB("ZEUGNISKOPF-WPT", "Standardkopf", QString::fromUtf8(wp::saveNative(kopf))));
+    frm.Aktion("acBriefkopf")->trigger();
+    EXPECT_EQ(frm.Dokument().text(wp::Part::FirstHeader)->toPlainText(), "Grundschule am See");
+    EXPECT_TRUE(frm.Dokument().pageSetup().differentFirstPage);
+    frm.Dokument().setModified(false);
+    frm.reject();
+  });
+}
+
+TEST_F(FormularEdit, FormBuiltInTheDesignerMergesForAPupilToPdf) {
+  addPupil("Adler", "Anna", "4a");
+  const int id = addForm("Brief an Eltern", "Elternbriefe", "STV", QByteArray());
+  EXPECT_TRUE(runOn(id, [&](TfrmKLWPFormularEdit& frm) {
+    type(frm.Ansicht(), "Liebe Eltern von ");
+    frm.Aktion("acDatenfeld")->trigger();
+    ASSERT_NE(frm.frmDatenfeld, nullptr);
+    EXPECT_EQ(frm.frmDatenfeld->aWPT, frm.Ansicht());
+    frm.frmDatenfeld->cbFeld->setEditText("Vorname");
+    frm.frmDatenfeld->btEinfuegen->click();
+    type(frm.Ansicht(), ", ");
+    frm.Aktion("acAnkreuzfeld")->trigger();
+    ASSERT_NE(frm.frmAnkreuzfeld, nullptr);
+    frm.frmAnkreuzfeld->cbSymbol->setCurrentText("X oder Leer");
+    frm.frmAnkreuzfeld->btEinfuegen->click();
+    prompter.button(ui::mrOk);
+    child<QPushButton>(frm, "btSpeichern")->click();
+  }));
+  db::Dataset rows(&dmData->DBConnection);
+  rows.setSelectSql("SELECT schueler.*, schueler.ID AS SID FROM Schueler ORDER BY Name");
+  ASSERT_TRUE(rows.open());
+  TfrmPreviewWPT preview;
+  preview.Vorbereiten(id, &rows);
+  prompter.allowLeftovers();
+  preview.PDFDokument(dir.file("Brief.pdf"));
+  const QString text = test::pdfText(dir.file("Brief.pdf"));
+  EXPECT_TRUE(text.contains("Liebe Eltern von Anna,")) << text.toStdString();
+}
+
+// ---- heads
+
+class Briefkopf : public FormularEdit {};
+
+TEST_F(Briefkopf, EachKindHasItsTextsAndIsStoredAsStandardkopf) {
+  struct Fall {
+    QString kz, titel, art;
+  };
+  const Fall faelle[] = {{"ZEUGNISKOPF-WPT", "Eigenen Zeugniskopf bearbeiten (VXZ-Formulare)", "Zeugniskopf"},
+                         {"BRIEFKOPF-WPT", "Eigenen Briefkopf bearbeiten", "Briefkopf"}};
+  for (const Fall& f : faelle) {
+    TfrmWPTextBriefkopf frm;
+    prompter.modal([&](QDialog&) {
+      EXPECT_EQ(frm.lbTitel->text(), f.titel);
+      EXPECT_EQ(frm.btDateiSpeichern->toolTip(), f.art + " in Datei speichern");
+      EXPECT_EQ(frm.btOeffnen->toolTip(), "Gespeicherten " + f.art + " aus Datei einlesen");
+      EXPECT_TRUE(frm.Dokument().isEmpty());
+      frm.btLoeschen->click();  // the clear button types the head's own kind
+      EXPECT_EQ(frm.Dokument().body()->toPlainText(), f.art);
+      frm.btSpeichern->click();
+      return frm.result();
+    });
+    EXPECT_TRUE(frm.execute(f.kz));
+    EXPECT_EQ(frm.windowTitle(), "Formulare anpassen");
+    const QString sql = "SELECT TYP FROM Einstellungen WHERE Kategorie = '" + f.kz + "' AND Name = 'Standardkopf'";
+    EXPECT_EQ(scalar(sql).toInt(), 7);
+    wp::Document back;
+    ASSERT_TRUE(wp::loadNative(back, klOptions->ReadDBBLB(f.kz, "Standardkopf", "").toUtf8()));
+    EXPECT_EQ(back.body()->toPlainText(), f.art);
+  }
+}
+
+TEST_F(Briefkopf, CloseStoresNothingAndFilesRoundTrip) {
+  TfrmWPTextBriefkopf frm;
+  prompter.modal([&](QDialog&) {
+    type(frm.findChild<wp::PageView*>("wpt1"), "Schulkopf");
+    prompter.file(dir.file("Zeugniskopf.stv"));
+    frm.btDateiSpeichern->click();
+    const ui::Shown save = prompter.last();
+    EXPECT_EQ(save.title, "Zeugniskopfdatei speichern unter");
+    frm.btLoeschen->click();
+    prompter.file(dir.file("Zeugniskopf.stv"));
+    frm.btOeffnen->click();
+    EXPECT_EQ(frm.Dokument().body()->toPlainText(), "Schulkopf");
+    frm.btSchliessen->click();
+    return frm.result();
+  });
+  EXPECT_TRUE(frm.execute("ZEUGNISKOPF-WPT"));
+  EXPECT_EQ(klOptions->ReadDBBLB("ZEUGNISKOPF-WPT", "Standardkopf", "leer"), "leer");
+}
+
+TEST_F(Briefkopf, FailedSaveKeepsTheWindowOpen) {
+  TfrmWPTextBriefkopf frm;
+  prompter.modal([&](QDialog&) {
+    type(frm.findChild<wp::PageView*>("wpt1"), "Kopf");
+    EXPECT_TRUE(dmData->DBConnection.exec("DROP TABLE Einstellungen"));
+    prompter.allowLeftovers();
+    for (int i = 0; i < 4; ++i) prompter.button(ui::mrOk);
+    frm.btSpeichern->click();
+    EXPECT_TRUE(prompter.anyContains("Kopf konnte nicht gespeichert werden."));
+    EXPECT_NE(frm.result(), QDialog::Accepted);
+    EXPECT_EQ(frm.Dokument().body()->toPlainText(), "Kopf");
+    frm.reject();
+    return frm.result();
+  });
+  EXPECT_FALSE(frm.execute("BRIEFKOPF-WPT"));
+}
+
+TEST_F(Briefkopf, PrintDialogButtonOpensTheHeadOfTheFormsKind) {
+  for (const auto& [kategorie, titel] : {std::pair{"Zeugnisse", "Eigenen Zeugniskopf bearbeiten (VXZ-Formulare)"},
+                                         std::pair{"Elternbriefe", "Eigenen Briefkopf bearbeiten"}}) {
+    TfrmPrint print;
+    klFormularsammlung->AFormular.Kategorie = kategorie;
+    prompter.modal([titel](QDialog& d) {
+      EXPECT_EQ(child<QLabel>(d, "lbTitel")->text(), QString::fromUtf8(titel));
+      d.reject();
+      return d.result();
+    });
+    child<QToolButton>(print, "btZeugniskopfBearbeiten")->click();
+  }
+}
+
+// ---- help window
+
+TEST_F(FormularEdit, HelpWindowShowsTheCarriedTextsReadOnly) {
+  struct Fall {
+    QString res, titel, caption, heading;
+  };
+  const Fall faelle[] = {{"RFT_InfoTextbausteine", " Hilfe", " Hilfe", "Textbausteine"},
+                         {"RFT_InfoVersetzung", "", " Hinweis", "Versetzung, Klassenwechsel und Abgang"}};
+  for (const Fall& f : faelle) {
+    TfrmKLRTFMessageWPT frm;
+    prompter.modal([&](QDialog& d) {
+      EXPECT_EQ(d.windowTitle(), KLProgName() + " - " + f.caption);
+      EXPECT_TRUE(frm.Ansicht()->readOnly());
+      EXPECT_EQ(frm.Dokument().body()->firstBlock().text(), f.heading);
+      QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(&d, &esc);
+      return d.result();
+    });
+    EXPECT_TRUE(frm.execute(f.res, f.titel)) << f.res.toStdString();
+  }
+  // A text the program does not carry: a message, no window.
+  const int shown = prompter.count("modal");
+  prompter.button(ui::mrOk);
+  TfrmKLRTFMessageWPT frm;
+  EXPECT_FALSE(frm.execute("RFT_Gibtsnicht", " Hilfe"));
+  EXPECT_EQ(prompter.count("modal"), shown);
+}
+
+}  // namespace

@@ -1,0 +1,858 @@
+#include "texts/fKLWPFormularEdit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextTable>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/KLEinstellungen.h"
+#include "core/KLFile.h"
+#include "core/KLProg.h"
+#include "platform/ui/Icons.h"
+#include "platform/ui/Prompt.h"
+#include "platform/wp/Dialogs.h"
+#include "platform/wp/Format.h"
+#include "platform/wp/Output.h"
+#include "platform/wp/PageView.h"
+#include "texts/KLFormular.h"
+#include "texts/KLWPT.h"
+#include "texts/fKLWPTDialoge.h"
+#include "texts/fWPFelder.h"
+
+namespace {
+
+const QStringList& WPFormularTypen() {
+  static const QStringList typen{"VXZ", "STV", "STT", "TXT"};
+  return typen;
+}
+
+QString BilderFilter() { return QStringLiteral("Bilder (*.bmp *.jpg *.jpeg *.png)"); }
+
+QString OeffnenFilter() {
+  return QStringLiteral(
+      "Alle Dokumente und Formulare (*.klwdoc *.stt *.stv *.vxz *.rtf *.txt *.htm *.html);;"
+      "KLW Text-Dokument (*.klwdoc *.stt);;KLW Textvorlage (*.stv);;Rich-Text-Format (*.rtf);;Nur Text (*.txt);;"
+      "Webseite (*.htm *.html);;Zeugnisformular (*.vxz);;Alle Dateien (*)");
+}
+
+QString FirstMatch(const QString& AName, const QList<QPair<const char*, const char*>>& ATests) {
+  for (const auto& [test, wert] : ATests)
+    if (AName.contains(QString::fromUtf8(test))) return QString::fromUtf8(wert);
+  return {};
+}
+
+}  // namespace
+
+void WPTFormularnameKlassifizieren(const QString& AName, TKLFormular& AFormular) {
+  if (AName.contains(QStringLiteral("Zeugnis"))) AFormular.Kategorie = QStringLiteral("Zeugnis");
+  for (const char* wort : {"Zensurenliste", "Zensurenkontrollblatt", "Beurteilungsbogen"})
+    if (AName.contains(QLatin1String(wort))) AFormular.Kategorie = QStringLiteral("Zensurenlisten");
+  const QString land = FirstMatch(AName, {{"NI", "NI"}, {"HE", "HE"}, {"NW", "NW"}, {"RP", "RP"}});
+  if (!land.isEmpty()) AFormular.GruppeA = land;
+  const QString schulform = FirstMatch(AName, {{"GS", "GS"},
+                                               {"HS", "HS"},
+                                               {"RS", "RS"},
+                                               {"GY", "GYM"},
+                                               {"GYM", "GYM"},
+                                               {"OBS", "OBS"},
+                                               {"FÖS", "FÖS"},
+                                               {"IGS", "IGS"},
+                                               {"GE", "GE"},
+                                               {"BBS", "BBS"},
+                                               {"BS", "BS"}});
+  if (!schulform.isEmpty()) AFormular.GruppeB = schulform;
+}
+
+TfrmKLWPFormularEdit::TfrmKLWPFormularEdit(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmKLWPFormularEdit"));
+  setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+  resize(1000, 750);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QMenuBar(this);
+  lay->setMenuBar(bar);
+  wpt1 = new wp::PageView(this);
+  wpt1->setObjectName(QStringLiteral("wpt1"));
+  wpt1->setWpDocument(&FDoc);
+  wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth);
+  wpt1->installEventFilter(this);
+  MenueAufbauen(bar);
+  auto* knoepfe = new QHBoxLayout;
+  auto knopf = [&](const QString& AText, const QString& AName, QAction* AAktion) {
+    auto* b = new QPushButton(AText, this);
+    b->setObjectName(AName);
+    connect(b, &QPushButton::clicked, AAktion, &QAction::trigger);
+    knoepfe->addWidget(b);
+  };
+  knopf(QStringLiteral("Formular speichern"), QStringLiteral("btSpeichern"), Aktion("acSpeichern"));
+  knopf(QStringLiteral("Datenfelder"), QStringLiteral("btDatenfelder"), Aktion("acDatenfeld"));
+  knopf(QStringLiteral("Formularfelder"), QStringLiteral("btFormularfelder"), Aktion("acFormularfeld"));
+  knopf(QStringLiteral("Schriftarten"), QStringLiteral("btSchriftarten"), Aktion("acZeichen"));
+  knoepfe->addStretch(1);
+  knopf(QStringLiteral("Zoom 100%"), QStringLiteral("btZoom100"), Aktion("acZoom100"));
+  knopf(QStringLiteral("Zoom Seitenbreite"), QStringLiteral("btZoomBreite"), Aktion("acZoomBreite"));
+  knopf(QStringLiteral("Zoom ganze Seite"), QStringLiteral("btZoomSeite"), Aktion("acZoomSeite"));
+  lay->addLayout(knoepfe);
+  lay->addWidget(wpt1, 1);
+  auto* statusZeile = new QHBoxLayout;
+  for (int i = 0; i < 3; ++i) {
+    Status[i] = new QLabel(this);
+    Status[i]->setObjectName(QStringLiteral("Status%1").arg(i));
+    statusZeile->addWidget(Status[i], i == 2 ? 1 : 0);
+  }
+  lay->addLayout(statusZeile);
+
+  FDoc.setTextObjectPainter(WPTTextObjectText);
+  FDoc.setPagePainter([this](QPainter& p, const wp::PageInfo& page) {
+    TKLPageMarkOptions opt;
+    opt.Formularordner = FDoc.fileName().isEmpty() ? QString() : QFileInfo(FDoc.fileName()).absolutePath();
+    opt.Datenordner = klProg ? klProg->DataDir() : QString();
+    WPTPaintPageMarks(p, page, FDoc, opt);
+  });
+  FDoc.setBracketsShown(true);
+  FDoc.setMarksShown(true);
+  wpt1->setObjectClickHandler([this](wp::Document& doc, const wp::TextObject& obj, Qt::MouseButton button) {
+    if (button != Qt::LeftButton) return false;
+    const bool genommen = WPTToggleCheckBox(doc, obj);
+    if (genommen) ZeigeStatus();
+    return genommen;
+  });
+  wpt1->setLinkClickHandler([this](wp::Document&, int pos, const QString& href, Qt::MouseButton) {
+    QTimer::singleShot(100, this, [this, pos, href] { AuswahltextMenue(pos, href); });
+    return true;
+  });
+  connect(wpt1, &wp::PageView::fieldHovered, this, [this](const QString& name) {
+    FFeldStatus = name.isEmpty() ? QString() : QStringLiteral("Maus über Datenfeld  ") + name;
+    ZeigeStatus();
+  });
+  connect(wpt1, &wp::PageView::cursorMoved, this, &TfrmKLWPFormularEdit::ZeigeStatus);
+}
+
+TfrmKLWPFormularEdit::~TfrmKLWPFormularEdit() {
+  delete frmDatenfeld;
+  delete frmFormularfeld;
+  delete frmAnkreuzfeld;
+}
+
+QAction* TfrmKLWPFormularEdit::Befehl(QMenu* AMenu, const QString& AName, const QString& AText,
+                                      void (TfrmKLWPFormularEdit::*ASlot)(), const QKeySequence& AKey) {
+  QAction* a = AMenu->addAction(AText);
+  a->setObjectName(AName);
+  if (!AKey.isEmpty()) {
+    a->setShortcut(AKey);
+    addAction(a);
+  }
+  if (ASlot) connect(a, &QAction::triggered, this, ASlot);
+  FAktionen.insert(AName, a);
+  return a;
+}
+
+void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
+  using F = TfrmKLWPFormularEdit;
+  QMenu* datei = ABar->addMenu(QStringLiteral("&Datei"));
+  Befehl(datei, "acNeu", "&Neues Formular", &F::NeuesFormular, QKeySequence(Qt::CTRL | Qt::Key_N));
+  datei->addSeparator();
+  Befehl(datei, "acSpeichern", "In Formularsammlung speichern", &F::Speichern);
+  Befehl(datei, "acSpeichernUnter", "In Formularsammlung speichern unter...", &F::SpeichernUnter);
+  datei->addSeparator();
+  Befehl(datei, "acOeffnen", "Formulardatei öffnen...", &F::FormulardateiOeffnen, QKeySequence(Qt::CTRL | Qt::Key_O));
+  Befehl(datei, "acDateiSpeichern", "Formulardatei speichern...", &F::FormulardateiSpeichern,
+         QKeySequence(Qt::CTRL | Qt::Key_S));
+  datei->addSeparator();
+  Befehl(datei, "acDrucken", "&Drucken...", &F::Drucken, QKeySequence(Qt::CTRL | Qt::Key_P));
+  connect(Befehl(datei, "acBeenden", "&Beenden", nullptr), &QAction::triggered, this, &QDialog::reject);
+
+  QMenu* bearbeiten = ABar->addMenu(QStringLiteral("&Bearbeiten"));
+  connect(Befehl(bearbeiten, "acUndo", "&Rückgängig", nullptr), &QAction::triggered, this, [this] {
+    QTextCursor c = Cursor();
+    FDoc.body()->undo(&c);
+    wpt1->setTextCursor(c);
+  });
+  connect(Befehl(bearbeiten, "acKopieren", "&Kopieren", nullptr), &QAction::triggered, this, [this] {
+    const QTextCursor c = Cursor();
+    if (!c.hasSelection()) return;
+    auto* mime = new QMimeData;
+    mime->setHtml(c.selection().toHtml());
+    mime->setText(c.selection().toPlainText());
+    QApplication::clipboard()->setMimeData(mime);
+  });
+  connect(Befehl(bearbeiten, "acAusschneiden", "&Ausschneiden", nullptr), &QAction::triggered, this, [this] {
+    Aktion("acKopieren")->trigger();
+    QTextCursor c = Cursor();
+    c.removeSelectedText();
+    wpt1->setTextCursor(c);
+    Geaendert();
+  });
+  connect(Befehl(bearbeiten, "acEinfuegen", "&Einfügen", nullptr), &QAction::triggered, this, [this] {
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (!mime) return;
+    QTextCursor c = Cursor();
+    if (mime->hasHtml())
+      c.insertFragment(QTextDocumentFragment::fromHtml(mime->html()));
+    else
+      c.insertText(mime->text());
+    wpt1->setTextCursor(c);
+    Geaendert();
+  });
+  connect(Befehl(bearbeiten, "acAlles", "Alles &markieren", nullptr), &QAction::triggered, this, [this] {
+    QTextCursor c = Cursor();
+    c.select(QTextCursor::Document);
+    wpt1->setTextCursor(c);
+  });
+  connect(Befehl(bearbeiten, "acSuchen", "&Suchen...", nullptr), &QAction::triggered, this, [this] {
+    QString was;
+    if (!ui::prompter().textPrompt({QStringLiteral("Suchen"), QStringLiteral("Suchen nach:"), {}, false}, was) || was.isEmpty())
+      return;
+    QTextCursor c = FDoc.body()->find(was, Cursor());
+    if (c.isNull()) c = FDoc.body()->find(was, 0);
+    if (c.isNull()) ui::showMessage(QStringLiteral("\"%1\" wurde nicht gefunden.").arg(was));
+    else wpt1->setTextCursor(c);
+  });
+  connect(Befehl(bearbeiten, "acErsetzen", "Ersetzen...", nullptr), &QAction::triggered, this, [this] {
+    QString was, durch;
+    if (!ui::prompter().textPrompt({QStringLiteral("Ersetzen"), QStringLiteral("Suchen nach:"), {}, false}, was) || was.isEmpty() ||
+        !ui::prompter().textPrompt({QStringLiteral("Ersetzen"), QStringLiteral("Ersetzen durch:"), {}, false}, durch))
+      return;
+    int n = 0;
+    for (QTextCursor c = FDoc.body()->find(was, 0); !c.isNull(); c = FDoc.body()->find(was, c), ++n) c.insertText(durch);
+    if (n > 0) Geaendert();
+    ui::showMessage(QStringLiteral("%1 Stelle(n) ersetzt.").arg(n));
+  });
+
+  QMenu* ansicht = ABar->addMenu(QStringLiteral("&Ansicht"));
+  auto zoom = [this](wp::PageView::ZoomMode AMode, int APercent) {
+    if (AMode == wp::PageView::ZoomMode::Percent) wpt1->setZoom(APercent);
+    else wpt1->setZoomMode(AMode);
+  };
+  connect(Befehl(ansicht, "acZoomBreite", "Seitenbreite", nullptr), &QAction::triggered, this,
+          [zoom] { zoom(wp::PageView::ZoomMode::PageWidth, 0); });
+  connect(Befehl(ansicht, "acZoomSeite", "ganze Seite", nullptr), &QAction::triggered, this,
+          [zoom] { zoom(wp::PageView::ZoomMode::WholePage, 0); });
+  connect(Befehl(ansicht, "acZoom75", "75 %", nullptr), &QAction::triggered, this, [zoom] { zoom(wp::PageView::ZoomMode::Percent, 75); });
+  connect(Befehl(ansicht, "acZoom100", "100 %", nullptr), &QAction::triggered, this, [zoom] { zoom(wp::PageView::ZoomMode::Percent, 100); });
+  connect(Befehl(ansicht, "acZoom200", "200 %", nullptr), &QAction::triggered, this, [zoom] { zoom(wp::PageView::ZoomMode::Percent, 200); });
+
+  QMenu* einfuegen = ABar->addMenu(QStringLiteral("&Einfügen"));
+  Befehl(einfuegen, "acSeitenwechsel", "Seitenwechsel", &F::Seitenwechsel);
+  QMenu* textfeld = einfuegen->addMenu(QStringLiteral("&Textfeld"));
+  static const QList<QPair<const char*, const char*>> objekte{
+      {"Seitenzahl (z)", "NUMPAGES"}, {"Seitennummer (n)", "PAGE"}, {"Nächste Seite (n+1)", "NEXTPAGE"},
+      {"Wortzahl", "WORTZAHL"},       {"Dateiname", "DATEINAME"},   {"Uhrzeit", "ZEIT"},
+      {"Datum kurz", "DATUM"},        {"Datum lang", "DATUM_LANG"}, {"Jahr", "JAHR"},
+      {"Monat", "MONAT"},             {"Wochentag", "WOCHENTAG"},   {"Schuljahr", "SCHULJAHR"},
+      {"Halbjahr", "HALBJAHR"},       {"Halbjahr12", "HALBJAHR12"}, {"Zufallszahl 1-10", "RANDOM10"},
+      {"Zufallszahl 1-100", "RANDOM100"}};
+  for (const auto& [titel, name] : objekte) {
+    const QString objekt = QString::fromLatin1(name);
+    connect(Befehl(textfeld, QStringLiteral("acTF") + objekt, QString::fromUtf8(titel), nullptr), &QAction::triggered, this,
+            [this, objekt] { TextfeldEinfuegen(objekt); });
+  }
+  Befehl(textfeld, "acTFSeiteNvonZ", "Seite n von z", &F::SeiteNvonZ);
+  Befehl(textfeld, "acTFFeld", "Feld...", &F::TextfeldFrage);
+  einfuegen->addSeparator();
+  Befehl(einfuegen, "acDatenfeld", "Datenfeld...", &F::Datenfelder);
+  Befehl(einfuegen, "acFormularfeld", "Formularfeld...", &F::Formularfelder);
+  Befehl(einfuegen, "acAnkreuzfeld", "Ankreuzfelder...", &F::Ankreuzfelder);
+  Befehl(einfuegen, "acFachAnmerkung", "Fach-Anmerkung...", &F::FachAnmerkung);
+  Befehl(einfuegen, "acTextmarke", "Textmarke...", &F::Textmarke);
+  Befehl(einfuegen, "acTextblock", "Textblock-Auswahlfeld", &F::TextblockAuswahlfeld);
+  Befehl(einfuegen, "acAuswahltext", "Auswahltext...", &F::Auswahltext);
+  Befehl(einfuegen, "acVariable", "Dokumentvariable...", &F::Dokumentvariable);
+  einfuegen->addSeparator();
+  Befehl(einfuegen, "acBriefkopf", "Briefkopf...", &F::Briefkopf);
+  Befehl(einfuegen, "acDatei", "Datei...", &F::DateiEinfuegen);
+  QMenu* bild = einfuegen->addMenu(QStringLiteral("Bild"));
+  connect(Befehl(bild, "acBildText", "an Cursorposition in Text einfügen", nullptr), &QAction::triggered, this, [this] {
+    const QString datei = ui::prompter().openFileName({QStringLiteral("Bild einfügen"), FStartDir, {}, BilderFilter(), {}});
+    QFile f(datei);
+    if (datei.isEmpty() || !f.open(QIODevice::ReadOnly)) return;
+    QTextCursor c = Cursor();
+    FDoc.insertImage(c, f.readAll());
+    wpt1->setTextCursor(c);
+    Geaendert();
+  });
+  connect(Befehl(bild, "acBildSeite", "frei verschiebbar auf Seite einfügen", nullptr), &QAction::triggered, this, [this] {
+    const QString datei = ui::prompter().openFileName({QStringLiteral("Grafikdatei auswählen"), FStartDir, {}, BilderFilter(), {}});
+    QFile f(datei);
+    if (datei.isEmpty() || !f.open(QIODevice::ReadOnly)) return;
+    const QByteArray daten = f.readAll();
+    const QImage img = QImage::fromData(daten);
+    if (img.isNull()) {
+      ui::showMessage(QStringLiteral("Die Datei \"%1\" ist kein lesbares Bild.").arg(QFileInfo(datei).fileName()));
+      return;
+    }
+    // At the caret's page, at its natural size (96 dpi) but at most the page's width.
+    const QSizeF papier = FDoc.pageSetup().paperMm;
+    double w = img.width() * 25.4 / 96.0, h = img.height() * 25.4 / 96.0;
+    if (w > papier.width() - 40) {
+      h *= (papier.width() - 40) / w;
+      w = papier.width() - 40;
+    }
+    QList<wp::PageImage> bilder = FDoc.pageImages();
+    bilder << wp::PageImage{daten, QRectF(20, 20, w, h), FDoc.pageOfPosition(Cursor().position())};
+    FDoc.setPageImages(bilder);
+    Geaendert();
+  });
+  Befehl(einfuegen, "acHintergrund", "Hintergrundbild (Wasserzeichen)  / Rahmen...", &F::Hintergrund);
+  Befehl(einfuegen, "acTab", "Tabulatorzeichen", &F::Tabulatorzeichen);
+  Befehl(einfuegen, "acLinie", "&Linie", &F::Linie, QKeySequence(Qt::CTRL | Qt::Key_L));
+
+  QMenu* format = ABar->addMenu(QStringLiteral("Forma&t"));
+  connect(Befehl(format, "acZeichen", "&Zeichen", nullptr), &QAction::triggered, this, [this] {
+    QTextCursor c = Cursor();
+    if (wp::characterDialog(c, this)) {
+      wpt1->setTextCursor(c);
+      Geaendert();
+    }
+  });
+  connect(Befehl(format, "acAbsatz", "&Absatz...", nullptr), &QAction::triggered, this, [this] {
+    QTextCursor c = Cursor();
+    if (wp::paragraphDialog(c, this)) Geaendert();
+  });
+  connect(Befehl(format, "acSeite", "&Seite einrichten...", nullptr), &QAction::triggered, this, [this] {
+    if (wp::pageSetupDialog(FDoc, this)) Geaendert();
+  });
+  Befehl(format, "acAbsatzkontrolle", "Zeilen- und Seitenumbruch...", &F::Absatzkontrolle);
+  Befehl(format, "acFormatEntfernen", "Formatierung entfernen", &F::FormatEntfernen);
+
+  QMenu* tabellen = ABar->addMenu(QStringLiteral("&Tabellen"));
+  connect(Befehl(tabellen, "acTabelleEinfuegen", "Tabelle einfügen...", nullptr), &QAction::triggered, this, [this] {
+    QString spalten = QStringLiteral("2"), zeilen = QStringLiteral("2");
+    if (!ui::prompter().textPrompt({QStringLiteral("Tabelle einfügen"), QStringLiteral("Spalten:"), spalten, false}, spalten) ||
+        !ui::prompter().textPrompt({QStringLiteral("Tabelle einfügen"), QStringLiteral("Zeilen:"), zeilen, false}, zeilen))
+      return;
+    const int s = qBound(1, spalten.toInt(), 30), z = qBound(1, zeilen.toInt(), 200);
+    QTextCursor c = Cursor();
+    FDoc.insertTable(c, z, QList<double>(s, 0.0));
+    wpt1->setTextCursor(c);
+    Geaendert();
+  });
+  auto tabOp = [&](const char* AName, const QString& AText, std::function<void(QTextTable*, QTextCursor&)> AOp) {
+    connect(Befehl(tabellen, QString::fromLatin1(AName), AText, nullptr), &QAction::triggered, this, [this, AOp] {
+      QTextCursor c = Cursor();
+      QTextTable* t = c.currentTable();
+      if (!t) return;
+      AOp(t, c);
+      Geaendert();
+    });
+  };
+  auto bereich = [](QTextTable* t, QTextCursor& c, int& r0, int& nr, int& c0, int& nc) {
+    if (c.hasComplexSelection()) {
+      c.selectedTableCells(&r0, &nr, &c0, &nc);
+    } else {
+      const QTextTableCell z = t->cellAt(c);
+      r0 = z.row(), c0 = z.column(), nr = nc = 1;
+    }
+  };
+  tabOp("acZeilenLoeschen", QStringLiteral("Zeilen löschen"), [bereich](QTextTable* t, QTextCursor& c) {
+    int r0, nr, c0, nc;
+    bereich(t, c, r0, nr, c0, nc);
+    t->removeRows(r0, nr);
+  });
+  tabOp("acSpaltenLoeschen", QStringLiteral("Spalten löschen"), [bereich](QTextTable* t, QTextCursor& c) {
+    int r0, nr, c0, nc;
+    bereich(t, c, r0, nr, c0, nc);
+    t->removeColumns(c0, nc);
+  });
+  tabOp("acZellenTeilen", QStringLiteral("Zellen teilen"), [](QTextTable* t, QTextCursor& c) {
+    const QTextTableCell z = t->cellAt(c);
+    t->splitCell(z.row(), z.column(), 1, 1);
+  });
+  tabOp("acZellenVerbinden", QStringLiteral("Zellen verbinden"), [](QTextTable* t, QTextCursor& c) { t->mergeCells(c); });
+  tabOp("acZellenHorizontal", QStringLiteral("Zellen horizontal verbinden"), [bereich](QTextTable* t, QTextCursor& c) {
+    int r0, nr, c0, nc;
+    bereich(t, c, r0, nr, c0, nc);
+    for (int r = r0; r < r0 + nr; ++r) t->mergeCells(r, c0, 1, nc);
+  });
+  tabOp("acZellenVertikal", QStringLiteral("Zellen vertikal verbinden"), [bereich](QTextTable* t, QTextCursor& c) {
+    int r0, nr, c0, nc;
+    bereich(t, c, r0, nr, c0, nc);
+    for (int s = c0; s < c0 + nc; ++s) t->mergeCells(r0, s, nr, 1);
+  });
+  tabOp("acZeileKopieren", QStringLiteral("Kopie der aktuellen Tabellenzeile einfügen"), [](QTextTable* t, QTextCursor& c) {
+    const int zeile = t->cellAt(c).row();
+    t->insertRows(zeile + 1, 1);
+    for (int s = 0; s < t->columns(); ++s) {
+      QTextCursor quelle = t->cellAt(zeile, s).firstCursorPosition();
+      quelle.setPosition(t->cellAt(zeile, s).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+      QTextCursor ziel = t->cellAt(zeile + 1, s).firstCursorPosition();
+      ziel.insertFragment(quelle.selection());
+    }
+  });
+  QAction* gitter = Befehl(tabellen, "acGitterlinien", "&Gitterlinien anzeigen", nullptr);
+  gitter->setCheckable(true);
+  gitter->setChecked(mShowGridlines);
+  connect(gitter, &QAction::toggled, this, [this](bool on) { mShowGridlines = on; });
+  Befehl(tabellen, "acTabelleneigenschaften", "Tabelleneigenschaften...", &F::Tabelleneigenschaften);
+  tabellen->addSeparator();
+}
+
+QTextCursor TfrmKLWPFormularEdit::Cursor() const { return wpt1->textCursor(); }
+
+void TfrmKLWPFormularEdit::Geaendert() {
+  FDoc.setModified(true);
+  FDoc.reformat();
+  wpt1->viewport()->update();
+  ZeigeStatus();
+}
+
+// ---- loading, saving
+
+bool TfrmKLWPFormularEdit::execute(int AFormularID) {
+  FFormularID = AFormularID;
+  FFormularKategorie = klFormularsammlung->AFormular.Kategorie;
+  LoadFormular();
+  if (slFormularfelder.isEmpty())
+    for (const QString& n : FDoc.fieldNames())
+      for (const char* muster : {"Text_", "Note_", "Fach_", "Kurs_"})
+        if (n.startsWith(QLatin1String(muster))) {
+          slFormularfelder << n;
+          break;
+        }
+  UpdateView();
+  FGespeichert = false;
+  ui::prompter().runModal(*this);
+  return FGespeichert;
+}
+
+void TfrmKLWPFormularEdit::LoadFormular() {
+  FDoc.clear();
+  if (FFormularID >= 0 && WPFormularTypen().contains(klFormularsammlung->AFormular.Typ)) {
+    TKLFormular merken = klFormularsammlung->AFormular;
+    const QByteArray inhalt = klFormularsammlung->FormularToStream(FFormularID);
+    klFormularsammlung->AFormular = merken;
+    if (!inhalt.isEmpty()) wp::loadAny(FDoc, inhalt);
+  }
+  FDoc.setFileName(QString());
+  FDoc.setBracketsShown(true);
+  wpt1->setTextCursor(QTextCursor(FDoc.body()));
+  FDoc.setModified(false);
+  FDoc.reformat();
+  UpdateView();
+}
+
+void TfrmKLWPFormularEdit::UpdateView() {
+  const TKLFormular& f = klFormularsammlung->AFormular;
+  setWindowTitle(FFormularID < 0 ? QStringLiteral("Formular bearbeiten [Neu]")
+                                 : QStringLiteral("Formular bearbeiten  [%1.%2]").arg(f.Name, f.Typ));
+  wpt1->setFocus();
+  wpt1->viewport()->update();
+  ZeigeStatus();
+}
+
+void TfrmKLWPFormularEdit::ZeigeStatus() {
+  const QTextCursor c = Cursor();
+  Status[0]->setText(QStringLiteral(" Seite %1 von %2").arg(FDoc.pageOfPosition(c.position()) + 1).arg(FDoc.lastPageCount()));
+  Status[1]->setText(QStringLiteral(" Wörter: %1     Zeilen: %2").arg(FDoc.wordCount()).arg(FDoc.body()->lineCount()));
+  QString feld = FFeldStatus;
+  wp::Field f;
+  if (feld.isEmpty() && FDoc.fieldAt(wp::Part::Body, c.position(), &f) && f.kind == wp::FieldKind::Edit && c.position() > f.start)
+    feld = QStringLiteral("Cursor in Datenfeld  ") + f.name;
+  const TKLFormular& form = klFormularsammlung->AFormular;
+  Status[2]->setText(feld.isEmpty() ? QStringLiteral("%1 : %2").arg(form.Typ).arg(FFormularID) : feld);
+}
+
+void TfrmKLWPFormularEdit::NeuesFormular() {
+  FFormularID = -1;
+  klFormularsammlung->AFormular.Clear();
+  FDoc.clear();
+  FDoc.setBracketsShown(true);
+  wpt1->setTextCursor(QTextCursor(FDoc.body()));
+  FDoc.setModified(false);
+  UpdateView();
+}
+
+void TfrmKLWPFormularEdit::SaveToFormularsammlung() {
+  TKLFormular& f = klFormularsammlung->AFormular;
+  if (f.Typ.isEmpty()) f.Typ = QStringLiteral("STV");
+  if (FDoc.isEmpty()) {
+    ui::prompter().messageBox(QStringLiteral("Das Formular ist leer und wurde nicht gespeichert."), KLProgName(),
+                              ui::Icon::Warning, ui::btnOk);
+    return;
+  }
+  const int id = klFormularsammlung->StreamToFormularsammlung(FFormularID, f.Typ, wp::saveNative(FDoc));
+  if (id >= 1) {
+    FFormularID = id;
+    FDoc.setModified(false);
+  }
+}
+
+void TfrmKLWPFormularEdit::Speichern() {
+  if (klFormularsammlung->AFormular.Kategorie.isEmpty()) klFormularsammlung->AFormular.Kategorie = FFormularKategorie;
+  SaveToFormularsammlung();
+  FGespeichert = true;
+  QDialog::done(QDialog::Accepted);
+}
+
+void TfrmKLWPFormularEdit::SpeichernUnter() {
+  FFormularID = -1;
+  klFormularsammlung->AFormular.Name.clear();
+  klFormularsammlung->AFormular.Kategorie = FFormularKategorie;
+  SaveToFormularsammlung();
+  FGespeichert = true;
+  QDialog::done(QDialog::Accepted);
+}
+
+void TfrmKLWPFormularEdit::done(int r) {
+  // Closing otherwise than by a save command: unsaved changes are not dropped without asking.
+  if (FDoc.isModified()) {
+    ui::TaskDialog td;
+    td.title = KLProgName();
+    td.instruction = QStringLiteral("Das Formular wurde geändert.");
+    td.content = QStringLiteral("Sollen die Änderungen in der Formularsammlung gespeichert werden?");
+    td.icon = ui::Icon::Question;
+    td.commonButtons = ui::btnYes | ui::btnNo | ui::btnCancel;
+    const int antwort = ui::taskDialog(td);
+    if (antwort == ui::mrYes) return Speichern();
+    if (antwort != ui::mrNo) return;
+  }
+  FelderVerstecken();
+  QDialog::done(r);
+}
+
+void TfrmKLWPFormularEdit::FormulardateiOeffnen() {
+  const QString datei = ui::prompter().openFileName({QStringLiteral("Öffnen"), FStartDir, {}, OeffnenFilter(), {}});
+  if (!datei.isEmpty()) FormulardateiLaden(datei);
+}
+
+void TfrmKLWPFormularEdit::FormulardateiLaden(const QString& AFileName) {
+  static const QStringList typen{"FR3", "VXZ", "STV", "STT", "TXT", "KLWDOC"};
+  const QFileInfo fi(AFileName);
+  TKLFormular& f = klFormularsammlung->AFormular;
+  FFormularID = -1;
+  f.Name = fi.completeBaseName();
+  // Only a form type of the collection comes from the extension; an .rtf or .html keeps the type.
+  if (typen.contains(fi.suffix().toUpper())) f.Typ = fi.suffix().toUpper();
+  WPTFormularnameKlassifizieren(f.Name, f);
+  FDoc.clear();
+  QString fehler;
+  if (!wp::loadFile(FDoc, AFileName, &fehler))
+    ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Error, ui::btnOk);
+  FDoc.setBracketsShown(true);
+  wpt1->setTextCursor(QTextCursor(FDoc.body()));
+  FDoc.setModified(false);
+  FDoc.reformat();
+  FStartDir = fi.absolutePath();
+  UpdateView();
+}
+
+QString TfrmKLWPFormularEdit::VorgeschlagenerDateiname() const {
+  const TKLFormular& f = klFormularsammlung->AFormular;
+  return CleanFileName(f.Name + QLatin1Char('.') + f.Typ.toLower(), false);
+}
+
+void TfrmKLWPFormularEdit::FormulardateiSpeichern() {
+  const TKLFormular& f = klFormularsammlung->AFormular;
+  ui::FileDialog d;
+  d.title = QStringLiteral("Speichern unter");
+  d.directory = FStartDir;
+  d.fileName = VorgeschlagenerDateiname();
+  d.filter = QStringLiteral(
+      "KLW Text-Dokument (*.klwdoc);;Rich Text Format (*.rtf);;Nur Text (*.txt);;Webseite (*.html);;PDF-Datei (*.pdf);;"
+      "KLW Text-Dokument (*.stt);;KLW Textvorlage (*.stv);;Zeugnisformular (*.vxz)");
+  d.defaultSuffix = f.Typ.isEmpty() ? QStringLiteral("klwdoc") : f.Typ.toLower();
+  const QString datei = ui::prompter().saveFileName(d);
+  if (datei.isEmpty()) return;
+  QString fehler;
+  bool ok;
+  if (QFileInfo(datei).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
+    // The PDF shows the form as printed: without field brackets and formatting marks.
+    FDoc.setBracketsShown(false);
+    FDoc.setMarksShown(false);
+    ok = wp::writePdf({&FDoc}, datei, {f.Name, KLProgName(), KLProgName()}, &fehler);
+    FDoc.setBracketsShown(true);
+    FDoc.setMarksShown(true);
+  } else {
+    ok = wp::saveFile(FDoc, datei, &fehler);
+  }
+  if (!ok) {
+    ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Error, ui::btnOk);
+    return;
+  }
+  FDoc.setModified(false);
+  FStartDir = QFileInfo(datei).absolutePath();
+  UpdateView();
+}
+
+void TfrmKLWPFormularEdit::DateiEinfuegen() {
+  QString filter = OeffnenFilter();
+  filter = filter.mid(filter.indexOf(QStringLiteral(";;")) + 2);
+  const QString datei = ui::prompter().openFileName({QStringLiteral("Dokument einfügen"), FStartDir, {}, filter, {}});
+  if (datei.isEmpty()) return;
+  wp::Document neu;
+  QString fehler;
+  if (!wp::loadFile(neu, datei, &fehler)) {
+    ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Error, ui::btnOk);
+    return;
+  }
+  // The file's text follows on a new page at the end of the document.
+  QTextCursor c(FDoc.body());
+  c.movePosition(QTextCursor::End);
+  if (!FDoc.isEmpty()) {
+    QTextBlockFormat umbruch;
+    umbruch.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    c.insertBlock(umbruch);
+  }
+  c.insertFragment(QTextDocumentFragment(neu.body()));
+  Geaendert();
+  UpdateView();
+}
+
+// ---- insertions
+
+void TfrmKLWPFormularEdit::TextfeldEinfuegen(const QString& AName) {
+  QTextCursor c = Cursor();
+  FDoc.insertTextObject(c, AName, QString(), QString());
+  wpt1->setTextCursor(c);
+  Geaendert();
+}
+
+void TfrmKLWPFormularEdit::SeiteNvonZ() {
+  QTextCursor c = Cursor();
+  c.insertText(QStringLiteral("Seite "));
+  FDoc.insertTextObject(c, QStringLiteral("PAGE"), QString(), QString());
+  c.insertText(QStringLiteral(" von "));
+  FDoc.insertTextObject(c, QStringLiteral("NUMPAGES"), QString(), QString());
+  wpt1->setTextCursor(c);
+  Geaendert();
+}
+
+void TfrmKLWPFormularEdit::TextfeldFrage() {
+  QString name;
+  if (ui::prompter().textPrompt({QStringLiteral("Textfeld einfügen"), QStringLiteral("Feldname"), {}, false}, name) &&
+      !name.trimmed().isEmpty())
+    TextfeldEinfuegen(name.trimmed());
+}
+
+void TfrmKLWPFormularEdit::FachAnmerkung() {
+  QString kz;
+  if (!ui::prompter().textPrompt({QStringLiteral("Fachanmerkung einfügen"), QStringLiteral("Fach-Kürzel:"), {}, false}, kz) ||
+      kz.trimmed().isEmpty())
+    return;
+  QTextCursor c = Cursor();
+  FDoc.insertBookmark(c, QStringLiteral("A_") + kz.trimmed());
+  Geaendert();
+}
+
+void TfrmKLWPFormularEdit::Textmarke() {
+  QString name;
+  if (!ui::prompter().textPrompt({QStringLiteral("Textmarke einfügen"), QStringLiteral("Name:"), {}, false}, name)) return;
+  QTextCursor c = Cursor();
+  FDoc.insertBookmark(c, name.trimmed().isEmpty() ? QStringLiteral("Feld") : name.trimmed());
+  Geaendert();
+}
+
+void TfrmKLWPFormularEdit::TextblockAuswahlfeld() {
+  QTextCursor c = Cursor();
+  FDoc.insertTextObject(c, QStringLiteral("TEXTBLOCKAUSWAHLFELD"), QString(), QString());
+  wpt1->setTextCursor(c);
+  Geaendert();
+}
+
+void TfrmKLWPFormularEdit::Auswahltext() {
+  QTextCursor c = Cursor();
+  if (DLGAuswahltextInsert(FDoc, c)) {
+    wpt1->setTextCursor(c);
+    Geaendert();
+  }
+}
+
+void TfrmKLWPFormularEdit::AuswahltextMenue(int APosition, const QString& ALink) {
+  const QStringList wahl = WPTAuswahltextListe(ALink);
+  if (wahl.isEmpty()) return;
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("pmAuswahltext"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const QString& w : wahl) {
+    QAction* a = menu->addAction(QString(w).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    connect(a, &QAction::triggered, this, [this, APosition, w] { AuswahltextSetzen(APosition, w); });
+  }
+  QTextCursor c(FDoc.body());
+  c.setPosition(APosition);
+  const QRect seite = wpt1->pageRect(FDoc.pageOfPosition(APosition));
+  menu->popup(wpt1->viewport()->mapToGlobal(seite.topLeft() + QPoint(40, 40)));
+}
+
+void TfrmKLWPFormularEdit::AuswahltextSetzen(int APosition, const QString& AText) {
+  const QString href = wp::linkAt(FDoc, APosition);
+  if (href.isEmpty()) return;
+  int von = APosition, bis = APosition + 1;
+  while (von > 0 && wp::linkAt(FDoc, von - 1) == href) --von;
+  while (wp::linkAt(FDoc, bis) == href) ++bis;
+  QTextCursor c(FDoc.body());
+  c.setPosition(von + 1);
+  const QTextCharFormat fmt = c.charFormat();
+  c.setPosition(von);
+  c.setPosition(bis, QTextCursor::KeepAnchor);
+  c.insertText(AText, fmt);
+  Geaendert();
+}
+
+void TfrmKLWPFormularEdit::Dokumentvariable() {
+  if (DLGRTFVariableSet(FDoc)) Geaendert();
+}
+
+void TfrmKLWPFormularEdit::Hintergrund() {
+  if (DLGWatermark(FDoc, FImageDir)) Geaendert();
+}
+
+void TfrmKLWPFormularEdit::Tabelleneigenschaften() {
+  if (DLGTabelleneigenschaften(FDoc, Cursor())) Geaendert();
+}
+
+void TfrmKLWPFormularEdit::Absatzkontrolle() {
+  if (DLGAbsatzkontrolle(FDoc, Cursor())) Geaendert();
+}
+
+void TfrmKLWPFormularEdit::Briefkopf() {
+  // The school's own head of the form's kind; without one the header stays as it is.
+  const bool zeugnis = klFormularsammlung->AFormular.Kategorie.startsWith(QStringLiteral("Zeugnis"), Qt::CaseInsensitive);
+  const QString kopf = klOptions->ReadDBBLB(zeugnis ? QStringLiteral("ZEUGNISKOPF-WPT") : QStringLiteral("BRIEFKOPF-WPT"),
+                                            QStringLiteral("Standardkopf"), QString());
+  wp::Document kopfDoc;
+  if (kopf.isEmpty() || !wp::loadAny(kopfDoc, kopf.toUtf8()) || kopfDoc.isEmpty()) {
+    ui::showMessage(zeugnis ? QStringLiteral("Es ist noch kein eigener Zeugniskopf gespeichert.")
+                            : QStringLiteral("Es ist noch kein eigener Briefkopf gespeichert."));
+    return;
+  }
+  FDoc.setPartFrom(wp::Part::FirstHeader, kopfDoc);
+  wp::PageSetup page = FDoc.pageSetup();
+  page.differentFirstPage = true;
+  FDoc.setPageSetup(page);
+  Geaendert();
+}
+
+void TfrmKLWPFormularEdit::Seitenwechsel() {
+  QTextCursor c = Cursor();
+  QTextBlockFormat umbruch = c.blockFormat();
+  umbruch.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  c.insertBlock(umbruch);
+  wpt1->setTextCursor(c);
+  Geaendert();
+}
+
+void TfrmKLWPFormularEdit::Linie() {
+  QTextCursor c = Cursor();
+  c.select(QTextCursor::BlockUnderCursor);
+  c.movePosition(QTextCursor::StartOfBlock);
+  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  c.removeSelectedText();
+  c.insertHtml(QStringLiteral("<hr/>"));
+  c.insertBlock(QTextBlockFormat());
+  wpt1->setTextCursor(c);
+  Geaendert();
+}
+
+void TfrmKLWPFormularEdit::Tabulatorzeichen() {
+  QTextCursor c = Cursor();
+  c.clearSelection();
+  c.insertText(QStringLiteral("\t"), wp::plainFormat(c.charFormat()));
+  wpt1->setTextCursor(c);
+  Geaendert();
+}
+
+void TfrmKLWPFormularEdit::FormatEntfernen() {
+  QTextCursor c = Cursor();
+  QTextCursor absatz = c;
+  absatz.movePosition(QTextCursor::StartOfBlock);
+  absatz.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  // Fields and objects keep their markers: only the visible attributes go.
+  for (QTextCursor* k : {&absatz, &c}) {
+    if (!k->hasSelection()) continue;
+    QTextCharFormat leer;
+    leer.setFontWeight(QFont::Normal);
+    leer.setFontItalic(false);
+    leer.setFontUnderline(false);
+    leer.setFontStrikeOut(false);
+    leer.setVerticalAlignment(QTextCharFormat::AlignNormal);
+    leer.setForeground(QColor(Qt::black));
+    leer.setBackground(Qt::transparent);
+    k->mergeCharFormat(leer);
+  }
+  Geaendert();
+}
+
+// ---- field windows
+
+void TfrmKLWPFormularEdit::FelderVerstecken() {
+  if (frmDatenfeld) frmDatenfeld->hide();
+  if (frmFormularfeld) frmFormularfeld->hide();
+}
+
+void TfrmKLWPFormularEdit::Datenfelder() {
+  FelderVerstecken();
+  if (!frmDatenfeld) frmDatenfeld = new TfrmWPDatenfeld(this);
+  frmDatenfeld->aWPT = wpt1;
+  frmDatenfeld->show();
+  frmDatenfeld->activateWindow();
+  frmDatenfeld->cbFeld->setFocus();
+}
+
+void TfrmKLWPFormularEdit::Formularfelder() {
+  FelderVerstecken();
+  FDoc.setBracketsShown(true);
+  if (!frmFormularfeld) frmFormularfeld = new TfrmWPFormularfeld(this);
+  frmFormularfeld->SetNamen(slFormularfelder);
+  frmFormularfeld->aWPT = wpt1;
+  frmFormularfeld->show();
+  frmFormularfeld->activateWindow();
+}
+
+void TfrmKLWPFormularEdit::Ankreuzfelder() {
+  if (frmAnkreuzfeld && frmAnkreuzfeld->isVisible()) {
+    frmAnkreuzfeld->activateWindow();
+    return;
+  }
+  if (!frmAnkreuzfeld) frmAnkreuzfeld = new TfrmWPAnkreuzfeld(this);
+  frmAnkreuzfeld->aWPT = wpt1;
+  frmAnkreuzfeld->show();
+}
+
+void TfrmKLWPFormularEdit::Drucken() {
+  FDoc.setBracketsShown(false);
+  FDoc.setMarksShown(false);
+  wp::printWithDialog({&FDoc}, KLProgName(), this);
+  FDoc.setBracketsShown(true);
+  FDoc.setMarksShown(true);
+}
+
+bool TfrmKLWPFormularEdit::eventFilter(QObject* o, QEvent* e) {
+  if (o == wpt1 && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Tab && !(k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
+      Tabulatorzeichen();  // a tab character, not a jump to the next field
+      return true;
+    }
+    if (k->modifiers() == Qt::ControlModifier &&
+        (k->key() == Qt::Key_B || k->key() == Qt::Key_I || k->key() == Qt::Key_U)) {
+      QTextCursor c = Cursor();
+      const QTextCharFormat jetzt = c.charFormat();
+      QTextCharFormat f;
+      if (k->key() == Qt::Key_B) f.setFontWeight(jetzt.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+      if (k->key() == Qt::Key_I) f.setFontItalic(!jetzt.fontItalic());
+      if (k->key() == Qt::Key_U) f.setFontUnderline(!jetzt.fontUnderline());
+      if (c.hasSelection()) {
+        c.mergeCharFormat(f);
+        Geaendert();
+      } else {
+        c.mergeCharFormat(f);
+      }
+      wpt1->setTextCursor(c);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(o, e);
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The form designer: the word-processor window in which report-card forms (VXZ) and letter and
+// document templates (STV, STT) are built, with merge and fill-in fields, check boxes, choice texts,
+// computed text objects, bookmarks, document variables, background and frame, tables and pictures.
+// It edits a form of the collection or a form file and stores the result back into either.
+
+#include <QDialog>
+#include <QMap>
+#include <QStringList>
+
+#include "platform/wp/Document.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class TfrmWPAnkreuzfeld;
+class TfrmWPDatenfeld;
+class TfrmWPFormularfeld;
+class TKLFormular;
+namespace wp {
+class PageView;
+}
+
+// Category, state and school form read from a form file's name; values that match nothing stay.
+void WPTFormularnameKlassifizieren(const QString& AName, TKLFormular& AFormular);
+
+class TfrmKLWPFormularEdit : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmKLWPFormularEdit(QWidget* parent = nullptr);
+  ~TfrmKLWPFormularEdit() override;
+
+  // The caller has loaded the form's record into the collection's work record. True when the window
+  // was closed by one of the two commands that save into the collection.
+  bool execute(int AFormularID);
+
+  void LoadFormular();
+  void UpdateView();
+  void SaveToFormularsammlung();
+  void NeuesFormular();
+  void Speichern();       // "In Formularsammlung speichern"
+  void SpeichernUnter();  // "In Formularsammlung speichern unter..."
+  void FormulardateiOeffnen();
+  void FormulardateiLaden(const QString& AFileName);
+  void FormulardateiSpeichern();
+  QString VorgeschlagenerDateiname() const;
+  void DateiEinfuegen();
+  void TextfeldEinfuegen(const QString& AName);
+  void SeiteNvonZ();
+  void TextfeldFrage();
+  void FachAnmerkung();
+  void Textmarke();
+  void TextblockAuswahlfeld();
+  void Auswahltext();
+  void AuswahltextMenue(int APosition, const QString& ALink);
+  // Makes a choice the visible text of the choice text at APosition.
+  void AuswahltextSetzen(int APosition, const QString& AText);
+  void Dokumentvariable();
+  void Hintergrund();
+  void Tabelleneigenschaften();
+  void Absatzkontrolle();
+  void Briefkopf();
+  void Seitenwechsel();
+  void Linie();
+  void Tabulatorzeichen();
+  void FormatEntfernen();
+  void Datenfelder();
+  void Formularfelder();
+  void Ankreuzfelder();
+  void Drucken();
+  void ZeigeStatus();
+
+  wp::Document& Dokument() { return FDoc; }
+  wp::PageView* Ansicht() const { return wpt1; }
+  QAction* Aktion(const QString& AName) const { return FAktionen.value(AName); }
+
+  int FFormularID = -1;
+  QString FFormularKategorie;
+  QStringList slFormularfelder;
+  bool mShowGridlines = true;
+  QString FImageDir;
+  QString FStartDir;
+
+  TfrmWPDatenfeld* frmDatenfeld = nullptr;
+  TfrmWPFormularfeld* frmFormularfeld = nullptr;
+  TfrmWPAnkreuzfeld* frmAnkreuzfeld = nullptr;
+  QLabel* Status[3];
+
+ protected:
+  void done(int r) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  QAction* Befehl(QMenu* AMenu, const QString& AName, const QString& AText, void (TfrmKLWPFormularEdit::*ASlot)(),
+                  const QKeySequence& AKey = {});
+  void MenueAufbauen(QMenuBar* ABar);
+  QTextCursor Cursor() const;
+  void Geaendert();
+  void FelderVerstecken();
+
+  wp::Document FDoc;
+  wp::PageView* wpt1 = nullptr;
+  QMap<QString, QAction*> FAktionen;
+  bool FGespeichert = false;
+  QString FFeldStatus;
+};

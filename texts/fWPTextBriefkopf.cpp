@@ -1,0 +1,200 @@
+#include "texts/fWPTextBriefkopf.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "platform/ui/Prompt.h"
+#include "platform/wp/Dialogs.h"
+#include "platform/wp/Format.h"
+#include "platform/wp/PageView.h"
+#include "texts/KLWPT.h"
+
+namespace {
+const QString kStandardkopf = QStringLiteral("Standardkopf");
+}
+
+TfrmWPTextBriefkopf::TfrmWPTextBriefkopf(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmWPTextBriefkopf"));
+  setWindowTitle(QStringLiteral("Formulare anpassen"));
+  setMinimumSize(640, 400);
+  auto* lay = new QVBoxLayout(this);
+  lbTitel = new QLabel(this);
+  lbTitel->setObjectName(QStringLiteral("lbTitel"));
+  QFont f = lbTitel->font();
+  f.setBold(true);
+  f.setPointSizeF(f.pointSizeF() * 1.3);
+  lbTitel->setFont(f);
+  lay->addWidget(lbTitel);
+  auto* info = new QLabel(QStringLiteral(
+      "Hier können Sie eine eigene Kopfzeile erstellen, die bei der Auswahl von Musterformularen anstelle des "
+      "Standardkopfes eingefügt werden kann.\n(Über die rechte Maustaste kann ein Menü mit Formatierungsfunktionen "
+      "eingeblendet werden.)"), this);
+  info->setWordWrap(true);
+  lay->addWidget(info);
+  auto knopf = [this](const QString& AText, const char* AName, const QString& AHint) {
+    auto* b = new QPushButton(AText, this);
+    b->setObjectName(QString::fromLatin1(AName));
+    b->setToolTip(AHint);
+    return b;
+  };
+  btOeffnen = knopf(QStringLiteral("Öffnen..."), "btOeffnen", {});
+  btDateiSpeichern = knopf(QStringLiteral("In Datei speichern..."), "btDateiSpeichern", {});
+  btDownload = knopf(QStringLiteral("Download"), "btDownload", {});
+  btFormat = knopf(QStringLiteral("Format"), "btFormat", QStringLiteral("Formatierungsfunktionen aufrufen"));
+  btLoeschen = knopf(QStringLiteral("Löschen"), "btLoeschen", QStringLiteral("Textfeld löschen"));
+  btSpeichern = knopf(QStringLiteral(" Speichern"), "btSpeichern", QStringLiteral("Briefkopf zur Anwendung im Programm speichern"));
+  btSchliessen = knopf(QStringLiteral(" Schließen"), "btSchliessen", QStringLiteral("Fenster schließen"));
+  auto* oben = new QHBoxLayout;
+  for (QPushButton* b : {btOeffnen, btDateiSpeichern, btDownload, btFormat, btLoeschen}) oben->addWidget(b);
+  oben->addStretch(1);
+  lay->addLayout(oben);
+  wpt1 = new wp::PageView(this);
+  wpt1->setObjectName(QStringLiteral("wpt1"));
+  wpt1->setWpDocument(&FDoc);
+  wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth);
+  lay->addWidget(wpt1, 1);
+  auto* unten = new QHBoxLayout;
+  unten->addStretch(1);
+  unten->addWidget(btSpeichern);
+  unten->addWidget(btSchliessen);
+  lay->addLayout(unten);
+  FDoc.setTextObjectPainter(WPTTextObjectText);
+
+  pmFormat = new QMenu(this);
+  pmFormat->setObjectName(QStringLiteral("pmFormat"));
+  connect(pmFormat->addAction(QStringLiteral("Zeichen-Format")), &QAction::triggered, this, [this] {
+    QTextCursor c = wpt1->textCursor();
+    if (wp::characterDialog(c, this)) wpt1->setTextCursor(c), FDoc.reformat();
+  });
+  connect(pmFormat->addAction(QStringLiteral("Absatz-Format")), &QAction::triggered, this, [this] {
+    QTextCursor c = wpt1->textCursor();
+    if (wp::paragraphDialog(c, this)) FDoc.reformat();
+  });
+  QMenu* bild = pmFormat->addMenu(QStringLiteral("Bild einfügen"));
+  connect(bild->addAction(QStringLiteral("an aktueller Cursorposition")), &QAction::triggered, this, [this] {
+    const QString datei = ui::prompter().openFileName(
+        {QStringLiteral("Bild einfügen"), FDir, {}, QStringLiteral("Bilder (*.bmp *.jpg *.jpeg *.png)"), {}});
+    QFile file(datei);
+    if (datei.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
+    QTextCursor c = wpt1->textCursor();
+    FDoc.insertImage(c, file.readAll());
+    wpt1->setTextCursor(c);
+    FDoc.reformat();
+  });
+  connect(pmFormat->addAction(QStringLiteral("Seite einrichten...")), &QAction::triggered, this, [this] {
+    if (wp::pageSetupDialog(FDoc, this)) FDoc.reformat();
+  });
+  wpt1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(wpt1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { pmFormat->popup(wpt1->mapToGlobal(p)); });
+  connect(btFormat, &QPushButton::clicked, this, [this] { pmFormat->popup(mapToGlobal(QPoint(20, 200))); });
+  connect(btSpeichern, &QPushButton::clicked, this, &TfrmWPTextBriefkopf::Speichern);
+  connect(btSchliessen, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btLoeschen, &QPushButton::clicked, this, &TfrmWPTextBriefkopf::Loeschen);
+  connect(btDateiSpeichern, &QPushButton::clicked, this, &TfrmWPTextBriefkopf::DateiSpeichern);
+  connect(btOeffnen, &QPushButton::clicked, this, &TfrmWPTextBriefkopf::DateiOeffnen);
+  connect(btDownload, &QPushButton::clicked, this, &TfrmWPTextBriefkopf::Download);
+}
+
+QString TfrmWPTextBriefkopf::KopfArt() const {
+  return FKopfKZ == QLatin1String("ZEUGNISKOPF-WPT") ? QStringLiteral("Zeugniskopf") : QStringLiteral("Briefkopf");
+}
+
+void TfrmWPTextBriefkopf::KopfLaden() {
+  FDoc.clear();
+  wp::PageSetup page = FDoc.pageSetup();
+  page.marginsMm = QMarginsF(CmToTwips(2) * 25.4 / 1440.0, 0, CmToTwips(2) * 25.4 / 1440.0, page.marginsMm.bottom());
+  FDoc.setPageSetup(page);
+  FKopf = klOptions->ReadDBBLB(FKopfKZ, kStandardkopf, QString());
+  if (!FKopf.isEmpty()) wp::loadAny(FDoc, FKopf.toUtf8());
+  FDoc.setModified(false);
+  wpt1->setTextCursor(QTextCursor(FDoc.body()));
+  FDoc.reformat();
+}
+
+bool TfrmWPTextBriefkopf::execute(const QString& AKopfKZ) {
+  FKopfKZ = AKopfKZ;
+  KopfLaden();
+  const QString art = KopfArt();
+  lbTitel->setText(art == QLatin1String("Zeugniskopf") ? QStringLiteral("Eigenen Zeugniskopf bearbeiten (VXZ-Formulare)")
+                                                       : QStringLiteral("Eigenen Briefkopf bearbeiten"));
+  btDateiSpeichern->setToolTip(art + QStringLiteral(" in Datei speichern"));
+  btOeffnen->setToolTip(QStringLiteral("Gespeicherten %1 aus Datei einlesen").arg(art));
+  btDownload->setToolTip(art + QStringLiteral(" und neue Formulare über Internetverbindung herunterladen"));
+  btSpeichern->setToolTip(art + QStringLiteral(" zur Anwendung im Programm speichern"));
+  // The download window of the updates is not part of the program yet.
+  btDownload->setEnabled(false);
+  return ui::prompter().runModal(*this) == QDialog::Accepted;
+}
+
+void TfrmWPTextBriefkopf::Speichern() {
+  const QString kopf = QString::fromUtf8(wp::saveNative(FDoc));
+  // The window stays open when the head could not be stored, so nothing typed is lost.
+  if (!klOptions->WriteDBBLB(FKopfKZ, kStandardkopf, kopf)) {
+    ui::prompter().messageBox(QStringLiteral("Kopf konnte nicht gespeichert werden."), KLProgName(), ui::Icon::Error,
+                              ui::btnOk);
+    return;
+  }
+  FKopf = kopf;
+  FDoc.setModified(false);
+  accept();
+}
+
+void TfrmWPTextBriefkopf::Loeschen() {
+  FDoc.clear();
+  wpt1->setTextCursor(QTextCursor(FDoc.body()));
+  QTextCursor c = wpt1->textCursor();
+  c.insertText(KopfArt());
+  wpt1->setTextCursor(c);
+  FDoc.setModified(true);
+  FDoc.reformat();
+  wpt1->setFocus();
+}
+
+void TfrmWPTextBriefkopf::DateiSpeichern() {
+  const QString art = KopfArt();
+  ui::FileDialog d{art + QStringLiteral("datei speichern unter"), FDir, art + QStringLiteral(".stv"),
+                   art + QStringLiteral("datei (*.stv)"), QStringLiteral("stv")};
+  const QString datei = ui::prompter().saveFileName(d);
+  if (datei.isEmpty()) return;
+  QString fehler;
+  if (!wp::saveFile(FDoc, datei, &fehler)) {
+    ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Error, ui::btnOk);
+    return;
+  }
+  FDir = QFileInfo(datei).absolutePath();
+}
+
+void TfrmWPTextBriefkopf::DateiOeffnen() {
+  const QString art = KopfArt();
+  ui::FileDialog d{art + QStringLiteral("datei öffnen"), FDir, QStringLiteral("*.stv"),
+                   art + QStringLiteral("datei (*.stv)"), QStringLiteral("stv")};
+  const QString datei = ui::prompter().openFileName(d);
+  if (datei.isEmpty()) return;
+  wp::Document neu;
+  QString fehler;
+  if (!wp::loadFile(neu, datei, &fehler)) {
+    ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Error, ui::btnOk);
+    return;
+  }
+  wp::copyDocument(FDoc, neu);
+  FDoc.setModified(true);
+  wpt1->setTextCursor(QTextCursor(FDoc.body()));
+  FDoc.reformat();
+  FDir = QFileInfo(datei).absolutePath();
+}
+
+void TfrmWPTextBriefkopf::Download() {
+  // A downloaded head replaces what is shown only when there are no unsaved edits to lose.
+  if (FDoc.isModified() &&
+      ui::prompter().messageBox(QStringLiteral("Der %1 wurde geändert. Sollen die Änderungen verworfen werden?").arg(KopfArt()),
+                                KLProgName(), ui::Icon::Question, ui::btnYes | ui::btnNo) != ui::mrYes)
+    return;
+  KopfLaden();
+}
