@@ -40,6 +40,7 @@
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
 #include "texts/KLWPTMerge.h"
+#include "texts/fKLWPTNotentabelleInsert.h"
 #include "texts/fPreviewWPT.h"
 #include "texts/fPrint.h"
 #include "texts/klBrief.h"
@@ -393,6 +394,13 @@ QMenu* TfrmWPDBText::BaueMenues() {
     FDoc.insertTextObject(c, QStringLiteral("TEXTBLOCKAUSWAHLFELD"), QString(), QString());
     wpt1->setTextCursor(c);
     FDoc.reformat();
+  });
+  item(mnuEinfuegen, QStringLiteral("Tabelle mit Notenfeldern..."), QStringLiteral("mnuNotentabelle"), [this] {
+    QTextCursor c = wpt1->textCursor();
+    TfrmKLWPTNotentabelleInsert tool(this);
+    if (!tool.execute(FDoc, c)) return;
+    wpt1->setTextCursor(c);
+    FDoc.setModified(true);
   });
   item(mnuEinfuegen, QStringLiteral("Briefkopf..."), QStringLiteral("mnuBriefkopf"), [this] {
     FBriefkopf = WPTBriefkopfEinsetzen(FDoc, briefkopfKategorie());
