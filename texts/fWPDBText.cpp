@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
@@ -31,6 +32,7 @@
 #include "platform/wp/Format.h"
 #include "platform/wp/Output.h"
 #include "platform/wp/PageView.h"
+#include "grades/KLNotensammlung.h"
 #include "school/KLDokumente.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/fDokumenteListePerson.h"
@@ -38,6 +40,7 @@
 #include "school/klSchuleSchueler.h"
 #include "school/klSchuleSchule.h"
 #include "texts/KLFormular.h"
+#include "texts/KLTextbau.h"
 #include "texts/KLWPT.h"
 #include "texts/KLWPTMerge.h"
 #include "texts/fKLWPTNotentabelleInsert.h"
@@ -263,6 +266,7 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
     UpdateStatusBar();
   });
 
+  wpt1->installEventFilter(this);
   BaueMenues();
   connect(btVorlagen, &QPushButton::clicked, this, &TfrmWPDBText::NeuAusVorlage);
   connect(btSammlungOeffnen, &QPushButton::clicked, this, &TfrmWPDBText::AusDokumentensammlungOeffnen);
@@ -412,6 +416,21 @@ QMenu* TfrmWPDBText::BaueMenues() {
 }
 
 bool TfrmWPDBText::eventFilter(QObject* o, QEvent* e) {
+  if (o == wpt1 && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Tab && wpt1->textCursor().hasSelection()) {
+      // Tab never replaces a selection: the selection goes first.
+      QTextCursor c = wpt1->textCursor();
+      c.clearSelection();
+      wpt1->setTextCursor(c);
+    }
+    if (k->modifiers() & Qt::ControlModifier) {
+      const QChar code = k->key() == Qt::Key_B ? QChar(2) : k->key() == Qt::Key_I ? QChar(9) : k->key() == Qt::Key_U ? QChar(21) : QChar();
+      if (!code.isNull()) return ZeichenGetippt(code);
+    } else if (k->text().size() == 1 && ZeichenGetippt(k->text().at(0))) {
+      return true;
+    }
+  }
   // The right mouse button released over "Vorlagen": a new copy of the last template at once.
   if (o == btVorlagen && e->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
@@ -683,6 +702,56 @@ void TfrmWPDBText::ChoiceItemClick(int APosition, const QString& AText) {
   c.insertText(AText, f);
   FDoc.setModified(true);
   FDoc.reformat();
+}
+
+// ---- typing aids
+
+bool TfrmWPDBText::ZeichenGetippt(QChar AZeichen) {
+  QTextCursor c = wpt1->textCursor();
+  if (wpt1->formMode() && !FDoc.insideEditField(c)) return false;
+  if (AZeichen == QChar(2) || AZeichen == QChar(9) || AZeichen == QChar(21)) {
+    QTextCharFormat f;
+    const QTextCharFormat alt = c.charFormat();
+    if (AZeichen == QChar(2)) f.setFontWeight(alt.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+    if (AZeichen == QChar(9)) f.setFontItalic(!alt.fontItalic());
+    if (AZeichen == QChar(21)) f.setFontUnderline(!alt.fontUnderline());
+    c.mergeCharFormat(f);
+    wpt1->setTextCursor(c);
+    return true;
+  }
+  if (AZeichen == QLatin1Char('"')) {
+    const int inBlock = c.positionInBlock();
+    const QChar vor = inBlock > 0 ? c.block().text().at(inBlock - 1) : QChar();
+    const bool auf = inBlock == 0 || vor == QLatin1Char(' ') || vor == QChar(0xA0) || vor == QLatin1Char('\t') || vor == QChar(0x2028);
+    c.insertText(auf ? QString(QChar(0x201E)) : QString(QChar(0x201D)));
+  } else if (AZeichen == QLatin1Char('#')) {
+    // The word before the caret is replaced by what it stands for.
+    const QString block = c.block().text();
+    int anfang = c.positionInBlock();
+    while (anfang > 0 && !block.at(anfang - 1).isSpace() && block.at(anfang - 1) != QChar(0xFFFC)) --anfang;
+    const QString wort = block.mid(anfang, c.positionInBlock() - anfang);
+    c.setPosition(c.block().position() + anfang, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    if (!wort.isEmpty()) c.insertText(Kuerzel(wort));
+  } else {
+    return false;
+  }
+  wpt1->setTextCursor(c);
+  FDoc.setModified(true);
+  FDoc.reformat();
+  return true;
+}
+
+QString TfrmWPDBText::Kuerzel(const QString& AWort) {
+  TKLTextbausteine* tb = klTextbausteine;
+  const QString v = QStringLiteral("<Schülervorname> "), n = QStringLiteral("<Schülername> ");
+  if (AWort == QLatin1String("v")) return tb ? tb->TrimTBString(v) : QString();
+  if (AWort == QLatin1String("n")) return tb ? tb->TrimTBString(n) : QString();
+  if (AWort == QLatin1String("vn")) return tb ? tb->TrimTBString(QStringLiteral("<Schülervorname> <Schülername> ")) : QString();
+  QString text = tb ? tb->GetTBFromCode(AWort) : QString();
+  if (text.isEmpty() && tb) text = tb->GetTBFromCode(AWort.toUpper());
+  if (text.isEmpty() && klNotensammlung) text = klNotensammlung->GetFachBezeichnung(AWort);
+  return text.isEmpty() ? AWort : text;
 }
 
 // ---- files and the document collection

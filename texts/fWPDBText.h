@@ -76,6 +76,12 @@ class TfrmWPDBText : public QDialog {
   void ChoiceItemClick(int APosition, const QString& AText);
   static QStringList ChoiceItems(const QString& ATarget);
 
+  // Typing aids: straight quotes become German ones, "#" expands the word before the caret, the
+  // control codes 2, 9 and 21 switch bold, italic and underline. True when the character was taken.
+  bool ZeichenGetippt(QChar AZeichen);
+  // What a word before "#" stands for: the pupil's names, a text module, a subject's name, or itself.
+  static QString Kuerzel(const QString& AWort);
+
   // Files and the document collection.
   bool AskSaveChanges();
   void TextOeffnen();

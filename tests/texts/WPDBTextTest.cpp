@@ -2,7 +2,9 @@
 // several formats, the unsaved-changes question, the pupil's document collection, serial PDF.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -320,6 +322,39 @@ TEST_F(WPDBText, PrintOptions) {
   TfrmWPDBTextPrint ohne(3, false, QString());
   EXPECT_FALSE(ohne.rbSeriendruck->isEnabled());
   EXPECT_FALSE(ohne.rbDokumentensammlung->isEnabled());
+}
+
+TEST_F(WPDBText, TypingAids) {
+  TfrmWPDBText& w = open();
+  const auto tippe = [&](const QString& keys) {
+    for (QChar ch : keys) {
+      QKeyEvent e(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+      QCoreApplication::sendEvent(w.Editor(), &e);
+    }
+  };
+  tippe("\"Hallo\" sagte");
+  // After a tab the quote opens.
+  QTextCursor c = w.Editor()->textCursor();
+  c.insertText("\t");
+  w.Editor()->setTextCursor(c);
+  tippe("\"er\"");
+  EXPECT_EQ(text(), QString::fromUtf8("„Hallo” sagte\t„er”"));
+  EXPECT_TRUE(w.Dokument().isModified());
+
+  const QList<std::pair<QString, QString>> kuerzel = {
+      {"v#", "Anna "}, {"vn#", "Anna Adler "}, {"xyz#", "xyz"}, {" #", " "}, {"V#", "V"}, {"DE#", "Deutsch"}};
+  for (const auto& [keys, erwartet] : kuerzel) {
+    w.Dokument().clear();
+    tippe(keys);
+    EXPECT_EQ(text(), erwartet) << keys.toStdString();
+  }
+  // Ctrl+I switches italic and inserts nothing.
+  w.Dokument().clear();
+  QKeyEvent ctrlI(QEvent::KeyPress, Qt::Key_I, Qt::ControlModifier, QString(QChar(9)));
+  QCoreApplication::sendEvent(w.Editor(), &ctrlI);
+  EXPECT_TRUE(w.Editor()->textCursor().charFormat().fontItalic());
+  tippe("k");
+  EXPECT_EQ(text(), "k");
 }
 
 TEST_F(WPDBText, ChoiceTextAlternatives) {
