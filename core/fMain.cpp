@@ -42,6 +42,7 @@
 #include "school/fDatenblatt.h"
 #include "texts/KLFormular.h"
 #include "texts/KLTextbau.h"
+#include "texts/fKLPreviewFR.h"
 #include "texts/fZeugnisformularFestlegen.h"
 
 TfrmMain* frmMain = nullptr;
@@ -228,7 +229,7 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
       "btDatenaustausch", "pmnuFormulareZeugniskopf", "pmnuFormulareBriefkopf",
-      "pmnuFormulareDownload", "btTextbausteine", "btDeleteSchueler",
+      "pmnuFormulareDownload", "btDeleteSchueler",
       "pmnuChangeSchuelerdaten", "btVersetzung", "btStatistik",
       // Hilfe page
       "btUpdates"};
@@ -439,7 +440,8 @@ void TfrmMain::CreateRibbon() {
   pmnuFormulare->addAction(NewPending("pmnuFormulareDownload", "Download Formulare und Zeugniskopf...", "system-software-update"));
   QAction* btFormularEdit = NewAction("btFormularEdit", "Formulare", "x-office-document");
   grpBearbeiten->addDropDown(btFormularEdit, pmnuFormulare);
-  QAction* btTextbausteine = NewPending("btTextbausteine", "Textbausteine", "story-editor");
+  QAction* btTextbausteine =
+      FormularAction("btTextbausteine", "Textbausteine", "story-editor", &TfrmMain::btTextbausteineClick);
   grpBearbeiten->addLargeButton(btTextbausteine);
   ui::setHint(btFormularEdit, "Formulare bearbeiten", "Listen und Formulare mit dem eingebauten Formulareditor bearbeiten.");
 
@@ -1027,9 +1029,13 @@ void TfrmMain::pmnuFormulareBearbeitenClick() {
   if (id == -1) return;
   if (id != 0) klFormularsammlung->GetAFormularDatenFromID(id);
   const QString typ = klFormularsammlung->AFormular.Typ;
-  // The report designer (FR3) and the form designer (VXZ, STV, STT) open the form here once they exist.
-  if (!QStringList{"FR3", "VXZ", "STV", "STT"}.contains(typ))
+  // The form designer (VXZ, STV, STT) opens the form here once it exists.
+  if (typ == QLatin1String("FR3")) {
+    TfrmPreviewFR frm(this);
+    frm.executeEdit(id);
+  } else if (!QStringList{"VXZ", "STV", "STT"}.contains(typ)) {
     ShowUngueltigerFormulartyp(QStringLiteral("Die Bearbeitung"), typ);
+  }
   RefreshMainWindow();
 }
 
@@ -1058,6 +1064,12 @@ void TfrmMain::pmnuImportTextbausteineClick() {
   if (file.isEmpty()) return;
   FTextbausteineDir = QFileInfo(file).absolutePath();
   klTextbausteine->ImportFile(file);
+}
+
+void TfrmMain::btTextbausteineClick() {
+  if (!FileOpen()) return;
+  klTextbausteine->ShowTBTable(this);
+  RefreshMainWindow();
 }
 
 void TfrmMain::pmnuExportTextbausteineClick() {

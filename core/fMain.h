@@ -124,6 +124,7 @@ class TfrmMain : public QMainWindow {
   void pmnuExportFormulareClick();
   void pmnuImportTextbausteineClick();
   void pmnuExportTextbausteineClick();
+  void btTextbausteineClick();
   void pmnuZeugnisformularFestlegenClick();
 
   // ---- ribbon and menus

@@ -22,6 +22,7 @@
 #include "platform/sys/TempFolder.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLDokumentNotizDruck.h"
+#include "school/fDokumentScan.h"
 #include "school/fDokumenteEintrag.h"
 #include "school/fNotiz.h"
 #include "school/fShowImage.h"
@@ -560,3 +561,8 @@ bool TKLDokumente::DLGNotiz(int aDID, int aPID, const QString& aTyp) {
 }
 
 void TKLDokumente::PrintNotiz(int aDID) { NotizDrucken(aDID); }
+
+void TKLDokumente::ScanDokument(int aPID, const QString& ATitel) {
+  TfrmDokumentScan frm;
+  frm.execute(aPID, ATitel);
+}

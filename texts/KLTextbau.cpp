@@ -367,9 +367,12 @@ int TKLTextbausteine::DeleteBaustein(int AID) {
   return ExecCount(QStringLiteral("DELETE FROM Textbausteine WHERE ID = :TBID"), {{QStringLiteral("TBID"), AID}});
 }
 
-int TKLTextbausteine::DeleteBausteinAllMark() {
+int TKLTextbausteine::DeleteBausteinAllMark(int ASammlung) {
   const int n =
-      ExecCount(QStringLiteral("DELETE FROM Textbausteine WHERE M = :MarkTrue"), {{QStringLiteral("MarkTrue"), true}});
+      ASammlung < 0
+          ? ExecCount(QStringLiteral("DELETE FROM Textbausteine WHERE M = :MarkTrue"), {{QStringLiteral("MarkTrue"), true}})
+          : ExecCount(QStringLiteral("DELETE FROM Textbausteine WHERE M = :MarkTrue AND SammlungID = :SammlungID"),
+                      {{QStringLiteral("MarkTrue"), true}, {QStringLiteral("SammlungID"), ASammlung}});
   SetFachbereiche();
   return n;
 }

@@ -104,11 +104,53 @@ class TKLTextbausteine : public TKLStore {
   int AddTBABaustein();
   void AddTBString(const QString& aCode, const QString& aText, const QString& aBereich, int aWertung);
 
+  // ---- lists and windows (texts/KLTextbauFenster.cpp)
+  // Raw texts of the modules with these IDs in that order, one blank between non-empty texts.
+  QString GetTBTextJoinedIDs(const QList<int>& AIDs);
+  // Puts the list of the current filters (ASammlungID, ABereich, AWertung) on QY, not yet opened,
+  // ordered by subject area and code. With AAlleBei0 a collection of 0 or below means every collection.
+  void SetListeSQL(bool AAlleBei0);
+  // The modules of that list; QY is closed before and after.
+  QList<TKLTextbaustein> Liste(bool AAlleBei0 = false);
+  // The collection numbers the filter boxes offer: Sammlungen, with "1" at the top when missing.
+  QStringList SammlungenAuswahl() const;
+  // True for a module stored as formatted text (RTF or the word processor's format).
+  static bool Formatiert(const QString& AFormat, const QString& AText);
+  // The text a list shows: the text itself, or APrefix and the code for a formatted module.
+  static QString ListenText(const TKLTextbaustein& ABaustein, const QString& APrefix);
+  // The subject area, followed by "." and the rating when there is one.
+  static QString BereichWertungText(const TKLTextbaustein& ABaustein);
+
+  // Code prompt: on OK the typed codes and their joined texts (added to the recent list, expanded).
+  TTBCodeText GetTB(QWidget* ASender = nullptr);
+  // The same prompt without its hint line: the expanded texts, which go to the recent list.
+  QString GetTBString(QWidget* ASender = nullptr);
+  // Picker: the ticked modules' codes joined by "+" and their joined texts (expanded when aTBTrim).
+  // The texts are those of the ticked modules themselves, whatever codes they share with others.
+  TTBCodeText GetTBFromTable(bool aTBTrim, QWidget* ASender = nullptr);
+  QString GetTBTextFromTable(bool aTBTrim, QWidget* ASender = nullptr);
+  QString GetTBCodeFromTable(QWidget* ASender = nullptr);
+  // Module editor on the work record as the caller loaded it; true when saved.
+  bool DLGTBEdit(int FTBID, bool aOnlyTextChange, QWidget* Sender = nullptr);
+  // A new module from a given text (a selection in a text); true when saved.
+  bool DLGTBNewFromText(const QString& ACode, const QString& AText, const QString& aBereich, int aWertung,
+                        bool aOnlyTextChange, QWidget* ASender = nullptr);
+  // The program's own module of that code (any collection), filed under "PROGRAMM" in collection 1.
+  bool DLGTBEditProgrammBaustein(const QString& ACode, QWidget* ASender = nullptr);
+  // Rename dialog, then the rename within the current collection; a cancel changes nothing.
+  bool DLGBereichRename(const QString& ABezeichnungAlt, const QString& ABezeichnungNeu, QWidget* ASender = nullptr);
+  // The table editor over SenderForm (the main window when none); returns an empty text.
+  QString ShowTBTable(QWidget* SenderForm = nullptr);
+  bool DLGImportTabelle(QWidget* Sender = nullptr);
+  // The list preview of the current filters.
+  void PrintTBListe(QWidget* ASender = nullptr);
+
   // ---- marks and deleting; the counts are the rows changed, -1 when the statement failed
   void BausteinMarkID(int ATBID, bool aM);
   void BausteinMoveFachbereichMark(const QString& ANewFachbereich);
   int DeleteBaustein(int ABausteinID);
-  int DeleteBausteinAllMark();
+  // Marked modules of that collection; below 0 of every collection.
+  int DeleteBausteinAllMark(int ASammlung = -1);
   int DeleteBausteinFachbereich(int ASammlung, const QString& AFachbereich);
   // Below 0: every module; else the modules of that collection.
   int DeleteAll(int ADelSammlung);

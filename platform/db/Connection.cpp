@@ -45,6 +45,7 @@ void Connection::clearError() {
 }
 
 void Connection::reportError(int sqliteCode, const QString& message) {
+  ++errorCount_;
   lastErrorCode_ = sqliteCode;
   lastErrorMessage_ = message;
   if (events.onError) events.onError(sqliteCode, message);

@@ -72,6 +72,9 @@ class Connection {
   qint64 changes() const;
   int lastErrorCode() const { return lastErrorCode_; }
   QString lastErrorMessage() const { return lastErrorMessage_; }
+  // Failures reported so far: a caller that runs routines which swallow failures compares it before
+  // and after.
+  quint64 errorCount() const { return errorCount_; }
 
   // Closes, re-encrypts the file with newKey (empty = remove the encryption) and opens it again, with
   // the new key on success, the old one otherwise.
@@ -93,6 +96,7 @@ class Connection {
   QString fileName_;
   QByteArray key_;  // kept while open, for re-opening after a key change
   int lastErrorCode_ = 0;
+  quint64 errorCount_ = 0;
   QString lastErrorMessage_;
   QList<ConnectionListener*> listeners_;
 };

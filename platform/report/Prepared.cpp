@@ -11,12 +11,19 @@ bool PreparedReport::deletePage(int index) {
 
 void PreparedReport::numberPages() {
   const int total = pageCount();
-  for (int p = 0; p < total; ++p)
+  int first = 0;  // the first page of the current page's report
+  int last = -1;  // and its last page
+  for (int p = 0; p < total; ++p) {
+    if (p > last) {
+      first = p;
+      for (last = p; last + 1 < total && pages_[last + 1].report == pages_[p].report;) ++last;
+    }
     for (PreparedObject& o : pages_[p].objects) {
       if (o.pageRuns.isEmpty()) continue;
       o.runs = o.pageRuns;
-      for (TextRun& run : o.runs) run.text = fillPageMarks(run.text, p + 1, total);
+      for (TextRun& run : o.runs) run.text = fillPageMarks(run.text, p + 1, total, p - first + 1, last - first + 1);
     }
+  }
 }
 
 int PreparedReport::objectAt(int page, const QPointF& pointMm) const {
@@ -64,9 +71,12 @@ bool PreparedReport::setText(int page, int index, const QString& text) {
 bool PreparedReport::setChecked(int page, int index, bool checked) {
   PreparedObject* o = object(page, index, ObjectKind::CheckBox);
   if (!o) return false;
-  if (checked && !o->tag.isEmpty())
+  // Tag "0" is the default of templates that number their groups: no group.
+  if (checked && !o->tag.isEmpty() && o->tag != QLatin1String("0"))
     for (PreparedObject& other : pages_[page].objects)
-      if (other.kind == ObjectKind::CheckBox && other.tag == o->tag) other.checked = false;
+      if (other.kind == ObjectKind::CheckBox && other.tag == o->tag && other.band == o->band &&
+          other.bandIndex == o->bandIndex)
+        other.checked = false;
   o->checked = checked;
   return true;
 }

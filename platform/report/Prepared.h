@@ -20,6 +20,7 @@ struct PreparedObject {
   ObjectKind kind = ObjectKind::Text;
   QString name;
   QString band;
+  int bandIndex = 0;  // which printing of a band on the page the object belongs to
   QString tag;
   QRectF rect;  // mm on the page; a line runs from its top left to its bottom right corner
   Style style;
@@ -36,6 +37,7 @@ struct PreparedObject {
 
 struct PreparedPage {
   QSizeF size{210, 297};          // mm
+  int report = 0;                 // which of several appended reports the page belongs to
   QList<PreparedObject> objects;  // in painting order
 };
 
@@ -49,7 +51,8 @@ class PreparedReport {
   // Removes a page and numbers the rest anew; false for an index out of range.
   bool deletePage(int index);
 
-  // Fills [PAGE#] and [TOTALPAGES#] of every page from its position and the page count.
+  // Fills the page numbers and counts of every page from its position, over all pages and within its
+  // own report.
   void numberPages();
 
   // The topmost object on the page that contains the point (mm); -1 when there is none.
@@ -60,8 +63,9 @@ class PreparedReport {
 
   // Replaces a text object's text by plain text in the object's own style.
   bool setText(int page, int object, const QString& text);
-  // Checks or unchecks a check box. Checking one that has a tag unchecks the other check boxes of
-  // the page with the same tag, so a tag makes a group of which one is checked.
+  // Checks or unchecks a check box. Checking one that has a tag unchecks the other check boxes with
+  // the same tag in the same printing of its band, so a tag makes a group of which one is checked
+  // (tag "0" makes none).
   bool setChecked(int page, int object, bool checked);
   bool toggleChecked(int page, int object);
 

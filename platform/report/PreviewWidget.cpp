@@ -47,7 +47,7 @@ class PageCanvas : public QWidget {
   }
 
   void mousePressEvent(QMouseEvent* event) override {
-    owner_->canvasPressed(event->position().toPoint(), event->button());
+    owner_->canvasPressed(event->position().toPoint(), event->button(), event->modifiers());
     QWidget::mousePressEvent(event);
   }
 
@@ -202,7 +202,7 @@ int PreviewWidget::pageAt(const QPoint& canvasPos, QPointF* pointMm) const {
 
 QRect PreviewWidget::pageRect(int page) const { return pageRects_.value(page); }
 
-void PreviewWidget::canvasPressed(const QPoint& pos, Qt::MouseButton button) {
+void PreviewWidget::canvasPressed(const QPoint& pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
   QPointF mm;
   const int page = pageAt(pos, &mm);
   if (page < 0) return;
@@ -213,7 +213,7 @@ void PreviewWidget::canvasPressed(const QPoint& pos, Qt::MouseButton button) {
   }
   if (button == Qt::LeftButton) {
     const int object = report_->objectAt(page, mm);
-    if (object >= 0) emit objectClicked(page, object);
+    if (object >= 0) emit objectClicked(page, object, modifiers);
   }
 }
 

@@ -52,8 +52,8 @@ class PreviewWidget : public QScrollArea {
  signals:
   void currentPageChanged(int page);
   void pagesChanged();
-  // A left click on an object of a page (index into the page's objects).
-  void objectClicked(int page, int object);
+  // A left click on an object of a page (index into the page's objects), with the keys held.
+  void objectClicked(int page, int object, Qt::KeyboardModifiers modifiers);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -65,7 +65,7 @@ class PreviewWidget : public QScrollArea {
   double pixelsPerMm() const;
   void relayout();
   void followScroll();
-  void canvasPressed(const QPoint& pos, Qt::MouseButton button);
+  void canvasPressed(const QPoint& pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
 
   PreparedReport* report_ = nullptr;
   PageCanvas* canvas_;

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/report/EditTextDialog.h"
 #include "platform/report/Prepared.h"
 #include "platform/report/PreviewWidget.h"
 #include "platform/sys/Shell.h"
@@ -52,6 +53,14 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent) {
   btPrint = barButton(QStringLiteral("Drucken"), QStringLiteral("btPrint"), QStringLiteral("Formular drucken"), top);
   btPdf = barButton(QStringLiteral("PDF"), QStringLiteral("btPdf"), QStringLiteral("Formular als PDF-Datei speichern"),
                     top);
+  btTextEdit =
+      barButton(QStringLiteral("Texte bearbeiten"), QStringLiteral("btTextEdit"),
+                QStringLiteral("Formular-Texte bearbeiten\r\n\r\nWenn dieser Schalter eingedrückt ist, \r\nkönnen "
+                               "Sie Texte direkt in der Druckvorschau anklicken und ändern.\r\n\r\nDiese "
+                               "Änderung gilt nur für den nachfolgenden Druck\r\nund wird nicht gespeichert."),
+                top);
+  btTextEdit->setCheckable(true);
+  btTextEdit->setVisible(false);
   btFirst = navButton(QStyle::SP_MediaSkipBackward, QStringLiteral("btFirst"), QStringLiteral("Erste Seite"), top);
   btPrior = navButton(QStyle::SP_MediaSeekBackward, QStringLiteral("btPrior"), QStringLiteral("Vorige Seite"), top);
   sePage = new QSpinBox(top);
@@ -69,7 +78,8 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent) {
 
   auto* bar = new QHBoxLayout(top);
   bar->setContentsMargins(6, 4, 6, 4);
-  for (QWidget* w : {static_cast<QWidget*>(btClose), static_cast<QWidget*>(btPrint), static_cast<QWidget*>(btPdf)})
+  for (QWidget* w : {static_cast<QWidget*>(btClose), static_cast<QWidget*>(btPrint), static_cast<QWidget*>(btPdf),
+                     static_cast<QWidget*>(btTextEdit)})
     bar->addWidget(w);
   bar->addSpacing(24);
   for (QWidget* w : {static_cast<QWidget*>(btFirst), static_cast<QWidget*>(btPrior), static_cast<QWidget*>(sePage),
@@ -106,6 +116,8 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent) {
           [this] { preview_->setZoomMode(PreviewWidget::ZoomMode::PageWidth); });
   connect(btZoomPage, &QPushButton::clicked, this,
           [this] { preview_->setZoomMode(PreviewWidget::ZoomMode::WholePage); });
+  connect(btTextEdit, &QPushButton::toggled, this, &PreviewWindow::textEditToggled);
+  connect(preview_, &PreviewWidget::objectClicked, this, &PreviewWindow::objectClicked);
   connect(preview_, &PreviewWidget::pagesChanged, this, &PreviewWindow::pagesChanged);
   connect(preview_, &PreviewWidget::currentPageChanged, this, &PreviewWindow::currentPageChanged);
   pagesChanged();
@@ -136,8 +148,43 @@ void PreviewWindow::currentPageChanged(int page) {
   sePage->setValue(page + 1);
 }
 
+void PreviewWindow::setEditable(bool editable) {
+  editable_ = editable;
+  btTextEdit->setVisible(editable);
+  if (!editable) btTextEdit->setChecked(false);
+}
+
+void PreviewWindow::textEditToggled(bool down) {
+  if (!down) return;
+  ui::TaskDialog d;
+  d.title = QStringLiteral("Druckvorschau");
+  d.instruction = QStringLiteral("Ausdruck anpassen");
+  d.content = QStringLiteral(
+      "<b>Der Bearbeitungsmodus wurde aktiviert.</b><br><br>Sie können jetzt kleine Änderungen am "
+      "Ausdruckergebnis vornehmen, indem Sie direkt in der Druckvorschau Texte anklicken und ändern.<br><br>Diese "
+      "Änderung gilt nur für den nachfolgenden Druck und wird nicht dauerhaft gespeichert.");
+  ui::taskDialog(d);
+}
+
+void PreviewWindow::objectClicked(int page, int object, Qt::KeyboardModifiers modifiers) {
+  PreparedReport* r = report();
+  if (!editable_ || !r) return;
+  const PreparedObject& o = r->page(page).objects[object];
+  if (o.kind == ObjectKind::CheckBox) {
+    r->toggleChecked(page, object);
+  } else if (o.kind == ObjectKind::Text && (btTextEdit->isChecked() || modifiers == Qt::ControlModifier)) {
+    QString text = o.text();
+    if (!EditTextDialog::edit(o.name, text, this)) return;
+    r->setText(page, object, text);
+  } else {
+    return;
+  }
+  preview_->canvas()->update();
+}
+
 bool PreviewWindow::print() {
   if (!report()) return false;
+  if (outputGuard_ && !outputGuard_()) return false;
   const bool printed = printWithDialog(
       *report(), options_.pdfInfo.title.isEmpty() ? windowTitle().trimmed() : options_.pdfInfo.title, this);
   if (printed && options_.closeAfterOutput) accept();
@@ -146,6 +193,7 @@ bool PreviewWindow::print() {
 
 bool PreviewWindow::savePdf() {
   if (!report()) return false;
+  if (outputGuard_ && !outputGuard_()) return false;
   ui::FileDialog dialog;
   dialog.title = QStringLiteral("PDF-Datei speichern");
   dialog.fileName = options_.pdfFileName;

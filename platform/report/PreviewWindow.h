@@ -4,8 +4,13 @@
 // caller sets. It opens maximised. The active page is framed navy when the report has one page and
 // red otherwise. Printing runs the print dialog, "PDF" asks for the file through the prompt seam,
 // writes it with the document information given and opens it with the desktop's viewer.
+//
+// A window made editable lets the user retouch the pages before printing: a click on a check box
+// toggles it (a tagged group keeps at most one ticked), and a text opens the text dialog while the
+// edit button is down or when it is clicked with Ctrl alone. The changes hold for this print only.
 
 #include <QDialog>
+#include <functional>
 
 #include "platform/report/Output.h"
 
@@ -39,6 +44,10 @@ class PreviewWindow : public QDialog {
   PreviewWidget* preview() const { return preview_; }
   void setOutputOptions(const OutputOptions& options) { options_ = options; }
   const OutputOptions& outputOptions() const { return options_; }
+  // Called before printing and before writing a PDF file; false stops it (a password check, say).
+  void setOutputGuard(std::function<bool()> guard) { outputGuard_ = std::move(guard); }
+  void setEditable(bool editable);
+  bool editable() const { return editable_; }
   void setStatusText(const QString& text);
   QString statusText() const;
 
@@ -49,11 +58,14 @@ class PreviewWindow : public QDialog {
  private:
   void pagesChanged();
   void currentPageChanged(int page);
+  void objectClicked(int page, int object, Qt::KeyboardModifiers modifiers);
+  void textEditToggled(bool down);
 
   PreviewWidget* preview_;
   QPushButton* btClose;
   QPushButton* btPrint;
   QPushButton* btPdf;
+  QPushButton* btTextEdit;
   QToolButton* btFirst;
   QToolButton* btPrior;
   QSpinBox* sePage;
@@ -66,6 +78,8 @@ class PreviewWindow : public QDialog {
   QStatusBar* sbStatus;
   QLabel* lbStatus;
   OutputOptions options_;
+  std::function<bool()> outputGuard_;
+  bool editable_ = false;
 };
 
 }  // namespace report

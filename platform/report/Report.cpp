@@ -1,6 +1,8 @@
 #include "platform/report/Report.h"
 
 #include <QImage>
+#include <QRegularExpression>
+#include <numeric>
 
 #include "platform/db/RecordReader.h"
 #include "platform/sys/Locale.h"
@@ -67,6 +69,64 @@ bool truthy(const QString& text) {
   return yes.contains(text.trimmed().toLower());
 }
 
+// A number in a value: German or C notation; nothing when it is none.
+std::optional<double> numberIn(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  bool ok = false;
+  double v = sys::germanLocale().toDouble(t, &ok);
+  if (!ok) v = QLocale::c().toDouble(t, &ok);
+  return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+// Totals of one argument expression over rows.
+struct Accumulator {
+  int filled = 0;   // rows with a value
+  int numbers = 0;  // rows with a number
+  double sum = 0, min = 0, max = 0;
+
+  void add(const QString& value) {
+    if (value.trimmed().isEmpty()) return;
+    ++filled;
+    const std::optional<double> v = numberIn(value);
+    if (!v) return;
+    min = numbers == 0 ? *v : qMin(min, *v);
+    max = numbers == 0 ? *v : qMax(max, *v);
+    sum += *v;
+    ++numbers;
+  }
+};
+
+struct Totals {
+  int rows = 0;
+  QHash<QString, Accumulator> values;  // by argument expression
+
+  void add(const QStringList& args, const QStringList& values_) {
+    ++rows;
+    for (int i = 0; i < args.size(); ++i) values[args[i]].add(values_[i]);
+  }
+};
+
+const QRegularExpression& totalPattern() {
+  static const QRegularExpression re(QStringLiteral(R"(^\s*(SUM|AVG|MIN|MAX|COUNT)\s*\((.*)\)\s*$)"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  return re;
+}
+
+// The argument expressions of every total a page's texts ask for.
+QStringList totalArguments(const PageDef& page) {
+  static const QRegularExpression re(QStringLiteral(R"(\[\s*(?:SUM|AVG|MIN|MAX|COUNT)\s*\(([^\]]*)\)\s*\])"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  QStringList args;
+  for (const BandDef& b : page.bands)
+    for (const ObjectDef& o : b.objects)
+      for (auto it = re.globalMatch(o.text); it.hasNext();) {
+        const QString arg = it.next().captured(1).trimmed();
+        if (!arg.isEmpty() && !args.contains(arg)) args << arg;
+      }
+  return args;
+}
+
 // A band filled for one row, its objects relative to the band's top left corner.
 struct FilledBand {
   const BandDef* def = nullptr;
@@ -119,15 +179,20 @@ QList<Section> sectionsOf(const PageDef& page) {
 
 class Builder {
  public:
-  Builder(Report& report, const PageDef& page) : r_(report), page_(page), footer_(page.band(BandType::PageFooter)) {}
+  Builder(Report& report, const PageDef& page, int reportIndex)
+      : r_(report),
+        page_(page),
+        footer_(page.band(BandType::PageFooter)),
+        reportIndex_(reportIndex),
+        totalArgs_(totalArguments(page)) {}
 
   bool run() {
     for (const Section& s : sectionsOf(page_))
-      if (!runSection(s)) return false;
+      if (!runSection(s) || r_.stopped_) return false;
     if (const BandDef* summary = page_.band(BandType::Summary)) place(fill(*summary, scope_));
     ensurePage();
     finishPage(true);
-    return true;
+    return !r_.stopped_;
   }
 
   QList<PreparedPage> pages;
@@ -136,15 +201,54 @@ class Builder {
   struct OpenGroup {
     const BandDef* header;
     Scope scope;
+    Totals totals;
   };
 
   // ---- filling a band
 
   std::optional<QString> lookup(const QString& group, const QString& name, const Scope& scope) const {
+    if (name.endsWith(QLatin1Char(')')))
+      if (auto v = total(group.isEmpty() ? name : group + QLatin1Char('.') + name)) return v;
     if (r_.textValue_)
       if (auto v = r_.textValue_(group, name, scope)) return v;
     if (!group.isEmpty() && scope.hasField(group, name)) return fieldText(scope.value(group, name));
     return std::nullopt;
+  }
+
+  // ---- totals
+
+  std::optional<QString> total(const QString& expression) const {
+    const QRegularExpressionMatch m = totalPattern().match(expression);
+    if (!m.hasMatch()) return std::nullopt;
+    const QString function = m.captured(1).toUpper();
+    const QString arg = m.captured(2).trimmed();
+    if (function == QLatin1String("COUNT"))
+      return QString::number(arg.isEmpty() ? totals_->rows : totals_->values.value(arg).filled);
+    const Accumulator a = totals_->values.value(arg);
+    if (function == QLatin1String("SUM")) return fieldText(a.sum);
+    if (a.numbers == 0) return QString();
+    if (function == QLatin1String("AVG")) return fieldText(a.sum / a.numbers);
+    return fieldText(function == QLatin1String("MIN") ? a.min : a.max);
+  }
+
+  // The current row's values of the totals' arguments; an unknown argument counts as empty.
+  QStringList totalValues() const {
+    QStringList values;
+    const Lookup lk = [&](const QString& group, const QString& name) { return lookup(group, name, scope_); };
+    for (const QString& arg : totalArgs_) {
+      const QString expression = QLatin1Char('[') + arg + QLatin1Char(']');
+      const QString value = expand(expression, lk);
+      values << (value == expression ? QString() : value);
+    }
+    return values;
+  }
+
+  FilledBand fillWith(const Totals& totals, const BandDef& band, const Scope& scope) {
+    const Totals* before = totals_;
+    totals_ = &totals;
+    FilledBand filled = fill(band, scope);
+    totals_ = before;
+    return filled;
   }
 
   QImage picture(const ObjectDef& o, const Scope& scope) {
@@ -165,7 +269,6 @@ class Builder {
   FilledBand fill(const BandDef& band, const Scope& scope) {
     const Lookup lk = [&](const QString& group, const QString& name) { return lookup(group, name, scope); };
     FilledBand out{&band, band.height, {}};
-    QList<double> bottomGaps;
     for (const ObjectDef& o : band.objects) {
       PreparedObject p;
       p.kind = o.kind;
@@ -182,29 +285,53 @@ class Builder {
         for (const TextRun& run : parseMarkup(o.text)) {
           TextRun filled = run;
           filled.text = expand(run.text, lk);
-          marks = marks || filled.text.contains(kPageMark) || filled.text.contains(kTotalPagesMark);
+          marks = marks || hasPageMarks(filled.text);
           if (!filled.text.isEmpty()) p.runs.append(filled);
         }
         if (marks) {
           p.pageRuns = p.runs;
           for (TextRun& run : p.runs) run.text = fillPageMarks(run.text, 999, 999);  // room for the numbers
         }
-        if (o.stretch != Stretch::None) {
-          const double need = textHeight(p.runs, o.style, o.rect.width());
-          p.rect.setHeight(qMax(o.rect.height(), need));
-          out.height = qMax(out.height, o.rect.top() + p.rect.height() + (band.height - o.rect.bottom()));
-        }
+        if (o.stretch != Stretch::None)
+          p.rect.setHeight(qMax(o.rect.height(), textHeight(p.runs, o.style, o.rect.width())));
       } else if (o.kind == ObjectKind::CheckBox) {
         p.checked = truthy(expand(o.text, lk));
       } else if (o.kind == ObjectKind::Picture) {
         p.picture = picture(o, scope);
       }
       out.objects.append(p);
-      bottomGaps.append(band.height - o.rect.bottom());
     }
+    shiftBelowGrowth(band, out);
     for (int i = 0; i < out.objects.size(); ++i)
-      if (band.objects[i].stretch == Stretch::Max) out.objects[i].rect.setBottom(out.height - bottomGaps[i]);
+      out.height = qMax(out.height, out.objects[i].rect.bottom() + band.height - band.objects[i].rect.bottom());
+    for (int i = 0; i < out.objects.size(); ++i)
+      if (band.objects[i].stretch == Stretch::Max)
+        out.objects[i].rect.setBottom(out.height - (band.height - band.objects[i].rect.bottom()));
     return out;
+  }
+
+  // Objects that shift move down as far as the objects above them (overlapping horizontally) have
+  // grown and moved, so a text below a grown text keeps its distance.
+  static void shiftBelowGrowth(const BandDef& band, FilledBand& out) {
+    const QList<ObjectDef>& defs = band.objects;
+    QList<int> order(defs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return defs[a].rect.top() < defs[b].rect.top() ||
+             (defs[a].rect.top() == defs[b].rect.top() && defs[a].rect.bottom() < defs[b].rect.bottom());
+    });
+    QList<double> moved(defs.size(), 0.0);
+    for (int i : order) {
+      const QRectF own = defs[i].rect.normalized();
+      if (!defs[i].shift) continue;
+      for (int j : order) {
+        const QRectF above = defs[j].rect.normalized();
+        if (j == i || above.bottom() > own.top() + kEpsilon) continue;
+        if (above.right() <= own.left() + kEpsilon || above.left() >= own.right() - kEpsilon) continue;
+        moved[i] = qMax(moved[i], moved[j] + out.objects[j].rect.height() - defs[j].rect.height());
+      }
+      out.objects[i].rect.translate(0, moved[i]);
+    }
   }
 
   // ---- pages
@@ -212,14 +339,18 @@ class Builder {
   bool firstPage() const { return pages.isEmpty(); }
 
   void put(const FilledBand& band, double y) {
+    ++bandsOnPage_;
     for (PreparedObject o : band.objects) {
       o.rect.translate(page_.margins.left(), y);
+      o.bandIndex = bandsOnPage_;
       current_.objects.append(std::move(o));
     }
   }
 
   void startPage(bool first) {
-    current_ = PreparedPage{page_.paperSize(), {}};
+    current_ = PreparedPage{page_.paperSize(), reportIndex_, {}};
+    bandsOnPage_ = 0;
+    pageTotals_ = {};
     y_ = page_.margins.top();
     bottom_ = current_.size.height() - page_.margins.bottom();
     if (footer_ && (!first || footer_->onFirstPage)) bottom_ -= footer_->height;
@@ -241,7 +372,7 @@ class Builder {
 
   void finishPage(bool last) {
     if (footer_ && (!firstPage() || footer_->onFirstPage) && (!last || footer_->onLastPage))
-      put(fill(*footer_, scope_), current_.size.height() - page_.margins.bottom() - footer_->height);
+      put(fillWith(pageTotals_, *footer_, scope_), current_.size.height() - page_.margins.bottom() - footer_->height);
     pages.append(std::move(current_));
   }
 
@@ -260,10 +391,54 @@ class Builder {
 
   bool fits(double height) const { return y_ + height <= bottom_ + kEpsilon; }
 
-  // Places a band, on a new page when it does not fit on one that has content; then its child band.
-  void place(const FilledBand& band, int depth = 0) {
+  // The band's part that fits into room and the rest, which starts at the rest's top. Texts that cross
+  // the cut are split between lines; other objects that cross it go to the rest whole.
+  static std::pair<FilledBand, FilledBand> split(const FilledBand& band, double room) {
+    FilledBand first{band.def, room, {}};
+    FilledBand rest{band.def, qMax(0.0, band.height - room), {}};
+    for (const PreparedObject& o : band.objects) {
+      const QRectF r = o.rect.normalized();
+      if (r.bottom() <= room + kEpsilon) {
+        first.objects.append(o);
+        continue;
+      }
+      PreparedObject later = o;
+      if (o.kind == ObjectKind::Text && r.top() < room - kEpsilon && o.pageRuns.isEmpty()) {
+        auto [head, tail] = splitToHeight(o.runs, o.style, r.width(), room - r.top());
+        if (!head.isEmpty()) {
+          PreparedObject part = o;
+          part.runs = head;
+          part.rect.setBottom(room);
+          first.objects.append(part);
+          later.runs = tail;
+          later.rect = QRectF(r.left(), 0, r.width(), qMax(r.bottom() - room, textHeight(tail, o.style, r.width())));
+          rest.objects.append(later);
+          continue;
+        }
+      }
+      later.rect.translate(0, -qMin(r.top(), room));
+      rest.objects.append(later);
+    }
+    for (const PreparedObject& o : rest.objects) rest.height = qMax(rest.height, o.rect.normalized().bottom());
+    return {first, rest};
+  }
+
+  // Places a band, on a new page when it does not fit on one that has content; a band that may split,
+  // or that does not fit on an empty page either, fills the page and goes on on the next. Then its
+  // child band.
+  void place(FilledBand band, int depth = 0) {
     ensurePage();
-    if (!fits(band.height) && content_) newPage();
+    while (!fits(band.height)) {
+      if (!band.def->allowSplit && content_) {
+        newPage();
+        continue;
+      }
+      auto [first, rest] = split(band, bottom_ - y_);
+      if (first.objects.isEmpty() && !content_) break;  // nothing fits even here: it overflows
+      if (!first.objects.isEmpty()) put(first, y_);
+      newPage();
+      band = std::move(rest);
+    }
     put(band, y_);
     y_ += band.height;
     content_ = true;
@@ -276,12 +451,14 @@ class Builder {
 
   void closeGroups(const Section& s, int fromLevel, const Scope& scope) {
     for (int level = int(s.headers.size()) - 1; level >= fromLevel; --level) {
-      if (s.footers[level]) place(fill(*s.footers[level], scope));
+      if (s.footers[level]) place(fillWith(open_.last().totals, *s.footers[level], scope));
       open_.removeLast();
     }
   }
 
   void placeRow(const Section& s, int fromLevel) {
+    const QStringList values = totalValues();
+    grandTotals_.add(totalArgs_, values);
     QList<FilledBand> headers;
     bool newPageWanted = false, keep = false;
     double height = 0;
@@ -296,15 +473,17 @@ class Builder {
     if (content_ && (newPageWanted || (keep && !fits(height + data.height)))) newPage();
     for (int i = 0; i < headers.size(); ++i) {
       place(headers[i]);
-      open_.append({s.headers[fromLevel + i], scope_});
+      open_.append({s.headers[fromLevel + i], scope_, {}});
     }
+    for (OpenGroup& g : open_) g.totals.add(totalArgs_, values);
     place(data);
+    pageTotals_.add(totalArgs_, values);
   }
 
   bool runSection(const Section& s) {
     const QString name = s.data->source;
     if (name.isEmpty()) {
-      for (int i = 0; i < s.data->rows; ++i) placeRow(s, i == 0 ? 0 : int(s.headers.size()));
+      for (int i = 0; i < s.data->rows && !r_.stopped_; ++i) placeRow(s, i == 0 ? 0 : int(s.headers.size()));
       if (s.data->rows > 0) closeGroups(s, 0, scope_);
       return true;
     }
@@ -317,8 +496,9 @@ class Builder {
     QStringList groupValues;
     Scope previous;
     int count = 0;
-    for (bool row = rows->first() && !rows->eof(); row; row = rows->next() && !rows->eof()) {
+    for (bool row = rows->first() && !rows->eof(); row && !r_.stopped_; row = rows->next() && !rows->eof()) {
       scope_.setRow(name, *rows);
+      if (r_.rowEvent_) r_.rowEvent_(name, *rows);
       QStringList values;
       for (const BandDef* h : s.headers) values << expand(h->condition, lk);
       int level = 0;
@@ -347,6 +527,12 @@ class Builder {
   Scope scope_;
   QList<OpenGroup> open_;  // outermost first
   QHash<QString, QImage> pictures_;
+  int reportIndex_;
+  int bandsOnPage_ = 0;
+  const QStringList totalArgs_;
+  Totals grandTotals_;
+  Totals pageTotals_;
+  const Totals* totals_ = &grandTotals_;
 };
 
 bool Report::loadTemplate(const QString& path) {
@@ -361,17 +547,47 @@ void Report::setRowSource(const QString& name, RowSource* source) {
     sources_.remove(name.toLower());
 }
 
+bool Report::bindBand(const QString& bandName, RowSource* rows) {
+  for (PageDef& page : template_.pages)
+    for (BandDef& band : page.bands)
+      if (band.type == BandType::MasterData && band.name.compare(bandName, Qt::CaseInsensitive) == 0) {
+        if (band.source.isEmpty()) band.source = band.name;
+        setRowSource(band.source, rows);
+        return true;
+      }
+  return false;
+}
+
+QStringList Report::dataBandNames() const {
+  QStringList names;
+  for (const PageDef& page : template_.pages)
+    for (const BandDef& band : page.bands)
+      if (band.type == BandType::MasterData) names << band.name;
+  return names;
+}
+
+void Report::stop(const QString& message) {
+  if (stopped_) return;
+  stopped_ = true;
+  error_ = message;
+}
+
 bool Report::prepare(bool append) {
   error_.clear();
+  stopped_ = false;
   rowCounts_.clear();
   if (template_.pages.isEmpty()) {
     error_ = QStringLiteral("Die Berichtsvorlage hat keine Seite.");
     return false;
   }
   QList<PreparedPage> pages;
+  const int report = append && prepared_.pageCount() > 0 ? prepared_.pages().last().report + 1 : 0;
   for (const PageDef& page : template_.pages) {
-    Builder builder(*this, page);
-    if (!builder.run()) return false;
+    Builder builder(*this, page, report);
+    if (!builder.run()) {
+      stopped_ = false;
+      return false;
+    }
     pages.append(std::move(builder.pages));
   }
   if (!append) prepared_.clear();

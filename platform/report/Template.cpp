@@ -141,6 +141,7 @@ class Reader {
     o.field = e.attribute(QStringLiteral("field"));
     o.keepAspect = flag(e, "keepAspect", true);
     o.center = flag(e, "center", true);
+    o.shift = flag(e, "shift", false);
     if (kind == ObjectKind::Text) o.text = content(e);
     if (kind == ObjectKind::CheckBox) o.text = e.attribute(QStringLiteral("checked"));
     return o;
@@ -176,6 +177,7 @@ class Reader {
     b.repeatOnEveryPage = flag(e, "repeat", false);
     b.keepWithData = flag(e, "keepWithData", false);
     b.startNewPage = flag(e, "newPage", false);
+    b.allowSplit = flag(e, "split", false);
     b.onFirstPage = flag(e, "firstPage", true);
     b.onLastPage = flag(e, "lastPage", true);
     b.child = e.attribute(QStringLiteral("child"));
@@ -272,6 +274,7 @@ class Writer {
     set(e, "field", o.field);
     set(e, "keepAspect", o.keepAspect, true);
     set(e, "center", o.center, true);
+    set(e, "shift", o.shift, false);
     if (o.kind == ObjectKind::Text && !o.text.isEmpty()) e.appendChild(doc.createTextNode(o.text));
     if (o.kind == ObjectKind::CheckBox) set(e, "checked", o.text);
     return e;
@@ -289,6 +292,7 @@ class Writer {
     set(e, "repeat", b.repeatOnEveryPage, false);
     set(e, "keepWithData", b.keepWithData, false);
     set(e, "newPage", b.startNewPage, false);
+    set(e, "split", b.allowSplit, false);
     set(e, "firstPage", b.onFirstPage, true);
     set(e, "lastPage", b.onLastPage, true);
     set(e, "child", b.child);
@@ -330,6 +334,15 @@ const BandDef* PageDef::bandNamed(const QString& name) const {
   for (const BandDef& b : bands)
     if (b.name.compare(name, Qt::CaseInsensitive) == 0) return &b;
   return nullptr;
+}
+
+Template Template::blank(const QString& name) {
+  Template t;
+  t.name = name;
+  PageDef page;
+  page.size = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+  t.pages.append(page);
+  return t;
 }
 
 bool Template::fromXml(const QByteArray& xml, Template& out, QString* error) {

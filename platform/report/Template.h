@@ -14,6 +14,7 @@
 //             repeat="true"           repeated below the page header of every further page of the group
 //             keepWithData="true"     never left alone at the bottom of a page
 //             newPage="true"          every group but the first starts on a new page
+//             split="true"            may be split across pages (a band taller than a page always is)
 //             firstPage="false"       pageHeader, pageFooter: not on the first page
 //             lastPage="false"        pageFooter: not on the last page
 //             child="Anhang">         the child band printed right after this one
@@ -23,6 +24,7 @@
 //               color="#000000" fill="#ffffff" padding="0.5"
 //               frame="all|left,top,right,bottom" frameWidth="0.5" frameColor="#000000"
 //               stretch="none|grow|max"
+//               shift="true"          moves down as far as the stretched texts above it grow
 //           >Name: <b>[Schueler.Name]</b>, Seite [PAGE#] von [TOTALPAGES#]</text>
 //         <line x="0" y="5" width="185" height="0" lineWidth="0.5" color="#000000"/>
 //         <shape kind="rectangle|ellipse" x="0" y="0" width="20" height="10" lineWidth="0.5" color="#000000" fill=""/>
@@ -36,7 +38,11 @@
 // Text content is taken as it stands (line breaks included); <b>, <i> and <u> inside it (written as
 // elements or escaped) mark bold, italic and underlined parts. Expressions in brackets are filled when
 // the report is prepared: [Group.Name] and [Name] through the caller's resolver or a row source's
-// field, [PAGE#] and [TOTALPAGES#] by the engine; anything unknown stays as it is, brackets included.
+// field; by the engine [PAGE#] and [TOTALPAGES#] (over all appended reports), [REPORTPAGE#] and
+// [REPORTPAGES#] (within the one report the page belongs to, so a head "Seite [REPORTPAGE#]" on the
+// further pages counts from 2 for each pupil), and the totals [SUM(Group.Name)], [AVG(...)],
+// [MIN(...)], [MAX(...)] and [COUNT()] over the rows of the group (in a group footer), of the page (in
+// the page footer) or of all rows so far (elsewhere); anything unknown stays as it is, brackets included.
 // A line runs from (x, y) to (x + width, y + height). stretch "grow": the text's own height; "max": to
 // the band's height after growth, so the cells of a row end together. A check box is checked when its
 // expression gives "1", "true", "J", "ja" or "X".
@@ -88,6 +94,7 @@ struct ObjectDef {
   QString field;  // Picture: "Group.Name" of a BLOB value
   bool keepAspect = true;
   bool center = true;
+  bool shift = false;  // moves down with the stretched texts above it
 
   bool operator==(const ObjectDef&) const = default;
 };
@@ -102,6 +109,7 @@ struct BandDef {
   bool repeatOnEveryPage = false;
   bool keepWithData = false;
   bool startNewPage = false;
+  bool allowSplit = false;
   bool onFirstPage = true;  // PageHeader, PageFooter
   bool onLastPage = true;   // PageFooter
   QString child;
@@ -128,6 +136,9 @@ struct Template {
   QString name;
   QList<PageDef> pages;
 
+  // A new template: one A4 portrait page with margins of 10 mm and no bands; objects placed on it
+  // get the default style (a sans font at 10 pt).
+  static Template blank(const QString& name = {});
   // False with a German message in error when the text is no template of this format.
   static bool fromXml(const QByteArray& xml, Template& out, QString* error = nullptr);
   // A file or a ":/" resource.

@@ -129,6 +129,10 @@ QString expand(const QString& text, const Lookup& lookup) {
       value = QString(kPageMark);
     } else if (expr.compare(QLatin1String("TOTALPAGES#"), Qt::CaseInsensitive) == 0) {
       value = QString(kTotalPagesMark);
+    } else if (expr.compare(QLatin1String("REPORTPAGE#"), Qt::CaseInsensitive) == 0) {
+      value = QString(kReportPageMark);
+    } else if (expr.compare(QLatin1String("REPORTPAGES#"), Qt::CaseInsensitive) == 0) {
+      value = QString(kReportPagesMark);
     } else if (lookup) {
       const qsizetype dot = expr.indexOf(QLatin1Char('.'));
       value = dot < 0 ? lookup(QString(), expr) : lookup(expr.left(dot), expr.mid(dot + 1));
@@ -144,11 +148,42 @@ QString expand(const QString& text, const Lookup& lookup) {
   return out;
 }
 
-QString fillPageMarks(const QString& text, int page, int totalPages) {
+bool hasPageMarks(const QString& text) {
+  for (const QChar c : text)
+    if (c >= kPageMark && c <= kReportPagesMark) return true;
+  return false;
+}
+
+QString fillPageMarks(const QString& text, int page, int totalPages, int reportPage, int reportPages) {
   QString out = text;
   out.replace(kPageMark, QString::number(page));
   out.replace(kTotalPagesMark, QString::number(totalPages));
+  out.replace(kReportPageMark, QString::number(reportPage < 0 ? page : reportPage));
+  out.replace(kReportPagesMark, QString::number(reportPages < 0 ? totalPages : reportPages));
   return out;
+}
+
+std::pair<TextRuns, TextRuns> splitToHeight(const TextRuns& runs, const Style& style, double widthMm, double heightMm) {
+  TextRuns normal = runs;
+  for (TextRun& run : normal) run.text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  QTextLayout layout;
+  layoutRuns(layout, normal, style, (widthMm - 2 * style.padding) * kUnitsPerMm);
+  const double room = (heightMm - 2 * style.padding) * kUnitsPerMm;
+  qsizetype cut = 0;
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    if (line.y() + line.height() > room + 0.5) break;
+    cut = line.textStart() + line.textLength();
+  }
+  std::pair<TextRuns, TextRuns> parts;
+  qsizetype pos = 0;
+  for (const TextRun& run : normal) {
+    const qsizetype inFirst = qBound(qsizetype(0), cut - pos, run.text.size());
+    if (inFirst > 0) parts.first.append({run.text.left(inFirst), run.bold, run.italic, run.underline});
+    if (inFirst < run.text.size()) parts.second.append({run.text.mid(inFirst), run.bold, run.italic, run.underline});
+    pos += run.text.size();
+  }
+  return parts;
 }
 
 double textHeight(const TextRuns& runs, const Style& style, double widthMm) {

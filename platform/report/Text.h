@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "platform/report/Template.h"
 
@@ -35,18 +36,26 @@ QString plainText(const TextRuns& runs);
 // numbered.
 inline constexpr QChar kPageMark = QChar(0xE000);
 inline constexpr QChar kTotalPagesMark = QChar(0xE001);
+// The same within the one report of several appended ones that the page belongs to.
+inline constexpr QChar kReportPageMark = QChar(0xE002);
+inline constexpr QChar kReportPagesMark = QChar(0xE003);
+bool hasPageMarks(const QString& text);
 
 // Answers an expression's group (empty for a plain name) and name; nothing when it is unknown.
 using Lookup = std::function<std::optional<QString>(const QString& group, const QString& name)>;
 
-// Replaces every [expression]: [PAGE#] and [TOTALPAGES#] (any case) by their marks, the rest through
+// Replaces every [expression]: [PAGE#], [TOTALPAGES#], [REPORTPAGE#] and [REPORTPAGES#] (any case) by
+// their marks, the rest through
 // lookup; an unknown expression and a "[" without "]" stay as they are. Values are never expanded again.
 QString expand(const QString& text, const Lookup& lookup);
-// Replaces the marks by the numbers.
-QString fillPageMarks(const QString& text, int page, int totalPages);
+// Replaces the marks by the numbers; without report numbers the report's are the whole ones.
+QString fillPageMarks(const QString& text, int page, int totalPages, int reportPage = -1, int reportPages = -1);
 
 // Height in mm that the runs need in a box of widthMm with the style (padding included).
 double textHeight(const TextRuns& runs, const Style& style, double widthMm);
+// Splits the runs after the last whole line that fits into heightMm (padding included) of a box of
+// widthMm; the first part is empty when not even one line fits. Line breaks "\r\n" become "\n".
+std::pair<TextRuns, TextRuns> splitToHeight(const TextRuns& runs, const Style& style, double widthMm, double heightMm);
 // Paints the runs into rect (mm) with the style's font, colour, alignment and padding, clipped to rect.
 void paintText(QPainter& painter, const QRectF& rect, const TextRuns& runs, const Style& style);
 

@@ -528,7 +528,7 @@ TEST_F(MainWindow, CommandsWhoseWindowsDoNotExistYetStayDisabled) {
   for (const QString& name : TfrmMain::PendingCommands()) EXPECT_FALSE(action(name)->isEnabled()) << name.toStdString();
   for (const char* name : {"acDBNew", "acDBOpen", "acDBClose", "acProgEnd", "acProgOptions", "pmnuDruckeinstellungen",
                            "acMarkDS", "acMarkDSAll", "acDSLockAll", "btHelp", "btFernwartung", "btDesktopsymbol",
-                           "btDataChange", "pmnuSortName"})
+                           "btDataChange", "pmnuSortName", "btTextbausteine"})
     EXPECT_TRUE(action(name)->isEnabled()) << name;
   // The "Ändern" menu offers the locks while there are pupils.
   emit child<QMenu>(*frm, "pmnuChange")->aboutToShow();
@@ -728,4 +728,16 @@ TEST_F(MainWindow, HelpWindowAndAboutBoxRunModally) {
   EXPECT_EQ(prompter.shown()[1].instruction, "frmKLPInfoFRM");
   EXPECT_EQ(prompter.shown()[2].instruction, "frmKLPInfoFRM");
   EXPECT_EQ(ribbon()->currentPage(), page("AdvPageHilfe"));
+}
+
+TEST_F(MainWindow, TextbausteineOpensTheTableEditorOverTheMainWindow) {
+  createFile();
+  QRect over;
+  prompter.modal([&](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmTBTabelle");
+    over = d.geometry();
+    return int(QDialog::Rejected);
+  });
+  action("btTextbausteine")->trigger();
+  EXPECT_EQ(over, frm->geometry());
 }

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -191,20 +192,97 @@ TEST_F(ReportOutput, AClickOnAPageFindsTheObjectUnderTheMouse) {
   preview.setZoom(1.0);
   preview.setCurrentPage(1);
   int page = -1, object = -1;
-  QObject::connect(&preview, &report::PreviewWidget::objectClicked, [&](int p, int o) {
+  Qt::KeyboardModifiers keys;
+  QObject::connect(&preview, &report::PreviewWidget::objectClicked, [&](int p, int o, Qt::KeyboardModifiers k) {
     page = p;
     object = o;
+    keys = k;
   });
   // The title of page 2 lies at 15 mm + 5, 10 mm + 4 from the page's corner.
   const double perMm = preview.logicalDpiX() / 25.4;
   const QPoint at = preview.pageRect(1).topLeft() + QPoint(qRound(20 * perMm), qRound(14 * perMm));
   QMouseEvent press(QEvent::MouseButtonPress, at, preview.canvas()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
+                    Qt::ControlModifier);
   QApplication::sendEvent(preview.canvas(), &press);
   EXPECT_EQ(page, 1);
+  EXPECT_EQ(keys, Qt::ControlModifier);  // the caller tells Ctrl+click from a plain one
   ASSERT_GE(object, 0);
   EXPECT_EQ(r.prepared().page(1).objects[object].name, "Titel");
   EXPECT_EQ(r.prepared().page(1).objects[object].band, "Kopf");
+}
+
+TEST_F(ReportOutput, AnEditablePreviewTicksBoxesAndChangesTextsForThisPrintOnly) {
+  r.setTemplate(test::pageOf(R"(<band type="masterData" name="Zeugnis" height="40">
+      <text name="MemoBemerkung" x="0" y="0" width="100" height="10">Zeile eins
+Zeile zwei</text>
+      <checkbox name="Ja" tag="1" x="0" y="20" width="5" height="5" checked="x"/>
+      <checkbox name="Nein" tag="1" x="10" y="20" width="5" height="5"/></band>)"));
+  ASSERT_TRUE(r.prepare());
+  test::ScriptedPrompter prompter;  // an unexpected dialog fails the test
+  report::PreviewWindow w;
+  show(w);
+  report::PreviewWidget& preview = *w.preview();
+  preview.setZoom(1.0);
+  const auto click = [&](QPointF mm, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    const QPoint at = preview.pageRect(0).topLeft() + (mm * preview.logicalDpiX() / 25.4).toPoint();
+    QMouseEvent press(QEvent::MouseButtonPress, at, preview.canvas()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      keys);
+    QApplication::sendEvent(preview.canvas(), &press);
+  };
+  const report::PreparedPage& page = r.prepared().page(0);
+  const auto ticked = [&](const QString& name) { return page.objects[r.prepared().objectsNamed(0, name)[0]].checked; };
+  const auto text = [&] { return page.objects[r.prepared().objectsNamed(0, "MemoBemerkung")[0]].text(); };
+  const QPointF ja(15 + 2.5, 10 + 22.5), nein(15 + 12.5, 10 + 22.5), bemerkung(15 + 20, 10 + 5);
+
+  EXPECT_FALSE(child<QPushButton>(w, "btTextEdit")->isVisible());
+  click(nein);
+  click(bemerkung, Qt::ControlModifier);
+  EXPECT_TRUE(ticked("Ja"));  // not editable: clicks change nothing
+
+  w.setEditable(true);
+  EXPECT_TRUE(child<QPushButton>(w, "btTextEdit")->isVisible());
+  click(nein);
+  EXPECT_FALSE(ticked("Ja"));
+  EXPECT_TRUE(ticked("Nein"));
+  click(nein);
+  EXPECT_FALSE(ticked("Nein"));  // the ticked one clicked again: none ticked
+  click(bemerkung);
+  click(bemerkung, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(prompter.count(), 0);
+
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), " Angeklickten Text ändern");
+    EXPECT_EQ(child<QLabel>(d, "lbTitle")->text(), "Textfeld:  MBemerkung");
+    EXPECT_EQ(child<QPlainTextEdit>(d, "meText")->toPlainText(), "Zeile einsZeile zwei");
+    child<QPlainTextEdit>(d, "meText")->setPlainText("Hat sich gut eingelebt.");
+    child<QPushButton>(d, "btOk")->click();
+    return d.result();
+  });
+  click(bemerkung, Qt::ControlModifier);
+  EXPECT_EQ(text(), "Hat sich gut eingelebt.");
+
+  // With the edit button down a plain click edits; cancelling keeps the text.
+  prompter.button(ui::mrOk).modal([](QDialog& d) {
+    child<QPlainTextEdit>(d, "meText")->setPlainText("verworfen");
+    child<QPushButton>(d, "btCancel")->click();
+    return d.result();
+  });
+  child<QPushButton>(w, "btTextEdit")->click();
+  EXPECT_TRUE(prompter.anyContains("Ausdruck anpassen"));
+  click(bemerkung);
+  EXPECT_EQ(text(), "Hat sich gut eingelebt.");
+
+  // A guard that refuses stops printing and the PDF before any dialog.
+  int asked = 0;
+  w.setOutputGuard([&] {
+    ++asked;
+    return false;
+  });
+  EXPECT_FALSE(w.print());
+  EXPECT_FALSE(w.savePdf());
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(w.isVisible());
+  w.close();
 }
 
 TEST_F(ReportOutput, ThePdfButtonSavesOpensAndClosesAsTheCallerWishes) {

@@ -60,9 +60,10 @@ Zeile 2 mit <b>fett</b> &amp; &lt;i&gt;schräg&lt;/i&gt;</text></band>
       <band type="pageHeader" height="5" firstPage="false"><shape kind="ellipse" x="0" y="0" width="5" height="5" fill="#00ff00"/></band>
       <band type="groupHeader" name="G" height="5" condition="[L.G]" repeat="true" keepWithData="true" newPage="true"/>
       <band type="masterData" name="D" height="5" source="L"><picture x="0" y="0" width="5" height="5" field="L.Bild"
-        keepAspect="false" center="false"/><checkbox tag="w" x="6" y="0" width="4" height="4" checked="[L.Ja]"/></band>
+        keepAspect="false" center="false"/><checkbox tag="w" x="6" y="0" width="4" height="4" checked="[L.Ja]"/>
+        <text x="0" y="5" width="5" height="4" shift="true">unten</text></band>
       <band type="groupFooter" height="4"/>
-      <band type="masterData" name="E" height="5" rows="3"/>
+      <band type="masterData" name="E" height="5" rows="3" split="true"/>
       <band type="summary" height="4"><picture x="0" y="0" width="5" height="5" file=":/ICON/KLW.svg"/></band>
       <band type="pageFooter" height="5" lastPage="false"/>
     </page>
@@ -87,6 +88,8 @@ Zeile 2 mit <b>fett</b> &amp; &lt;i&gt;schräg&lt;/i&gt;</text></band>
   EXPECT_EQ(p.bandNamed("g")->condition, "[L.G]");
   EXPECT_TRUE(p.bandNamed("G")->repeatOnEveryPage && p.bandNamed("G")->keepWithData && p.bandNamed("G")->startNewPage);
   EXPECT_EQ(p.bandNamed("E")->rows, 3);
+  EXPECT_TRUE(p.bandNamed("E")->allowSplit && !p.bandNamed("D")->allowSplit);
+  EXPECT_TRUE(p.bandNamed("D")->objects[2].shift && !p.bandNamed("D")->objects[1].shift);
   EXPECT_EQ(t.pages[1].paperSize(), QSizeF(148, 210));
   EXPECT_EQ(t.pages[1].margins, QMarginsF(10, 10, 10, 10));
 
@@ -109,6 +112,9 @@ TEST(ReportTemplate, RefusesWhatItCannotRead) {
       {"<report><page><band type=\"title\"><text frame=\"oben\"/></band></page></report>", "Rahmenlinie"},
       {"<report><page><band type=\"title\"><text color=\"blau-grün\"/></band></page></report>", "keine Farbe"},
       {"<report><page size=\"B7\"/></report>", "Papierformat"},
+      // Templates are data: a script in one is refused, never run.
+      {"<report><script>ShowMessage('x');</script><page/></report>", "<script>"},
+      {"<report><page><band type=\"title\"><script/></band></page></report>", "<script>"},
   };
   for (const auto& c : cases) {
     report::Template t;
@@ -358,6 +364,168 @@ TEST_F(ReportTest, StretchWrapsALongTextAndTheRowGrowsToTheLongerCell) {
   EXPECT_DOUBLE_EQ(named(0, "Eigen", 2).rect.height(), 6);  // a short text keeps the design height
 }
 
+TEST_F(ReportTest, ObjectsBelowAGrownTextMoveDownWhenTheyShift) {
+  file.add(1, "A", "Zeile 1", QString("Ein Text, der über mehrere Zeilen umbricht. ").repeated(6));
+  ASSERT_TRUE(prepare(R"(<band type="masterData" name="Daten" source="Liste" height="30">
+      <text name="Lang" x="0" y="2" width="50" height="6" stretch="grow">[Liste.Text]</text>
+      <text name="Folgt" x="10" y="10" width="40" height="5" shift="true">folgt</text>
+      <line name="Strich" x="0" y="16" width="185" height="0" shift="true"/>
+      <text name="Daneben" x="60" y="10" width="40" height="5" shift="true">daneben</text>
+      <text name="Bleibt" x="0" y="20" width="40" height="5">bleibt</text>
+      <text name="Danach" x="0" y="24" width="40" height="5" shift="true">danach</text>
+    </band>)"));
+  const double grown = named(0, "Lang").rect.height() - 6;
+  ASSERT_GT(grown, 10);
+  const double top = 10;  // the page's top margin
+  EXPECT_DOUBLE_EQ(named(0, "Folgt").rect.top(), top + 10 + grown);
+  EXPECT_DOUBLE_EQ(named(0, "Strich").rect.top(), top + 16 + grown);
+  EXPECT_DOUBLE_EQ(named(0, "Daneben").rect.top(), top + 10);  // nothing above it grew
+  EXPECT_DOUBLE_EQ(named(0, "Bleibt").rect.top(), top + 20);
+  // Below the grown text, the line and the unshifted text: it moves with the line.
+  EXPECT_DOUBLE_EQ(named(0, "Danach").rect.top(), top + 24 + grown);
+}
+
+TEST_F(ReportTest, BandsThatMaySplitGoOnOnTheNextPageBetweenLines) {
+  QStringList sentences;
+  for (int i = 1; i <= 150; ++i) sentences << QStringLiteral("Satz %1 steht hier.").arg(i);
+  file.add(1, "A", "Zeile 1", sentences.join(' '));
+  file.add(2, "A", "Zeile 2", "kurz");
+  const auto bands = [](const QString& split) {
+    return test::listBands({}, QStringLiteral(R"(
+      <text name="Name" x="0" y="0" width="30" height="6">[Liste.Name]</text>
+      <text name="Text" x="30" y="0" width="60" height="6" frame="all" stretch="max">[Liste.Text]</text>
+      <line name="Unter" x="0" y="7" width="185" height="0" shift="true"/>)"))
+        .replace(R"(name="Daten" )", R"(name="Daten" )" + split + " ");
+  };
+  // Every line of the text is printed once, in order, whether the band may split or is too tall for a page.
+  for (const QString& split : {QStringLiteral("split=\"true\""), QString()}) {
+    SCOPED_TRACE(split.toStdString());
+    ASSERT_TRUE(prepare(bands(split)));
+    ASSERT_GE(prepared().pageCount(), 2);
+    QString printed;
+    for (int p = 0; p < prepared().pageCount(); ++p)
+      for (int i : prepared().objectsNamed(p, "Text"))
+        printed += prepared().page(p).objects[i].text() + QLatin1Char(32);
+    EXPECT_EQ(printed.simplified().toStdString(), (sentences.join(QLatin1Char(32)) + " kurz").toStdString());
+    EXPECT_EQ(prepared().objectsNamed(0, "Name").size(), 1);
+    // Nothing runs into the page footer, and the line follows the end of the text on the last page.
+    for (int p = 0; p < prepared().pageCount(); ++p)
+      for (const report::PreparedObject& o : prepared().page(p).objects)
+        if (o.band == "Daten") {
+          EXPECT_LE(o.rect.bottom(), 297 - 10 - 6 + 0.001) << p;
+        }
+    const int last = prepared().pageCount() - 1;
+    EXPECT_GT(named(last, "Unter").rect.top(), named(last, "Text").rect.top());
+    EXPECT_EQ(texts(last).last(), QStringLiteral("Seite %1 von %1").arg(last + 1));
+  }
+  // A band that may not split and fits on a page moves whole to the next one.
+  ASSERT_TRUE(file.conn.exec("DELETE FROM Liste"));
+  QStringList lines;
+  for (int i = 1; i <= 30; ++i) lines << QStringLiteral("Zeile %1").arg(i);
+  file.add(1, "A", "lang", lines.join('\n'));
+  file.add(2, "A", "kurz", "kurz");
+  ASSERT_TRUE(prepare(R"(<band type="title" name="Titel" height="200"/>
+      <band type="masterData" name="Daten" source="Liste" height="6">
+        <text name="Text" x="0" y="0" width="60" height="6" stretch="grow">[Liste.Text]</text></band>)"));
+  ASSERT_EQ(prepared().pageCount(), 2);
+  EXPECT_EQ(prepared().objectsNamed(0, "Text").size(), 0);
+  EXPECT_EQ(prepared().objectsNamed(1, "Text").size(), 2);
+  EXPECT_EQ(named(1, "Text").text(), lines.join('\n'));
+}
+
+TEST_F(ReportTest, TotalsCoverTheirGroupThePageOrEveryRowSoFar) {
+  // Nr 1..7 in groups A (1-3) and B (4-7); Text is a number for some rows.
+  for (int i = 1; i <= 7; ++i)
+    file.add(i, i <= 3 ? "A" : "B", QStringLiteral("Zeile %1").arg(i), i % 2 ? QStringLiteral("%1,5").arg(i) : "");
+  ASSERT_TRUE(prepare(R"(<band type="groupHeader" name="Gruppe" height="6" condition="[Liste.Gruppe]"/>
+      <band type="masterData" name="Daten" source="Liste" height="6">
+        <text name="Lauf" x="0" y="0" width="60" height="6">[SUM(Liste.Nr)]</text></band>
+      <band type="groupFooter" name="Ende" height="6">
+        <text name="Summe" x="0" y="0" width="180" height="6">[sum(Liste.Nr)]|[COUNT()]|[AVG(Liste.Nr)]|[MIN(Liste.Nr)]|[MAX(Liste.Nr)]|[COUNT(Liste.Text)]|[SUM(Liste.Text)]|[AVG(Liste.Name)]|[SUM(Liste.Gibts)]</text></band>
+      <band type="summary" name="Schluss" height="6">
+        <text name="Alle" x="0" y="0" width="180" height="6">[SUM(Liste.Nr)]|[COUNT()]|[AVG(Liste.Text)]</text></band>
+      <band type="pageFooter" name="Fuss" height="6">
+        <text name="Seite" x="0" y="0" width="180" height="6">[SUM(Liste.Nr)]</text></band>)"));
+  ASSERT_EQ(prepared().pageCount(), 1);
+  // Sum, rows, average, least, most; the filled and numeric Texts; Name has no numbers; no field Gibts.
+  EXPECT_EQ(named(0, "Summe", 0).text().toStdString(), "6|3|2|1|3|2|5||0");
+  EXPECT_EQ(named(0, "Summe", 1).text().toStdString(), "22|4|5,5|4|7|2|13||0");
+  EXPECT_EQ(named(0, "Alle").text().toStdString(), "28|7|4,5");  // (1,5 + 3,5 + 5,5 + 7,5) / 4
+  EXPECT_EQ(named(0, "Lauf", 2).text().toStdString(), "6");
+  EXPECT_EQ(named(0, "Seite").text().toStdString(), "28");
+
+  // The page footer sums the rows of its own page.
+  ASSERT_TRUE(file.conn.exec("DELETE FROM Liste WHERE Nr > 7"));
+  for (int i = 8; i <= 100; ++i) file.add(i, "B", QStringLiteral("Zeile %1").arg(i));
+  ASSERT_TRUE(prepare(test::listBands().replace("Seite [PAGE#] von [TOTALPAGES#]", "[SUM(Liste.Nr)]")));
+  ASSERT_GE(prepared().pageCount(), 2);
+  int sum = 0;
+  for (int p = 0; p < prepared().pageCount(); ++p) {
+    int own = 0;
+    for (int row : rowsOn(p)) own += row;
+    EXPECT_EQ(texts(p).last(), QString::number(own)) << p;
+    sum += own;
+  }
+  EXPECT_EQ(sum, 5050);
+}
+
+TEST_F(ReportTest, ACallerThatCannotReadAValueStopsThePreparation) {
+  file.addRows(60);
+  ASSERT_TRUE(prepare(test::listBands()));
+  const int before = prepared().pageCount();
+  int asked = 0;
+  r.setTextValue([&](const QString&, const QString& name, const report::Scope& scope) -> std::optional<QString> {
+    if (name != "Note") return std::nullopt;
+    ++asked;
+    if (scope.value("Liste", "Nr").toInt() == 30) r.stop("Die Noten können nicht gelesen werden.");
+    return QStringLiteral("2");
+  });
+  const QString bands = test::listBands({}, R"(<text name="Note" x="0" y="0" width="60" height="6">[Note]</text>)");
+  EXPECT_FALSE(prepare(bands, false));
+  EXPECT_EQ(r.errorText(), "Die Noten können nicht gelesen werden.");
+  EXPECT_EQ(asked, 30);                       // no row after the failing one
+  EXPECT_EQ(prepared().pageCount(), before);  // the pages prepared before stay as they were
+  r.setTextValue({});
+  EXPECT_TRUE(prepare(bands));  // the next preparation starts afresh
+  EXPECT_TRUE(r.errorText().isEmpty());
+}
+
+TEST_F(ReportTest, ADataBandIsBoundToRowsByItsName) {
+  file.addRows(3);
+  r.setRowSource("Liste", nullptr);
+  r.setTemplate(test::pageOf(R"(<band type="masterData" name="Notenliste" height="6">
+        <text name="Zeile" x="0" y="0" width="60" height="6">[Notenliste.Name]</text></band>
+      <band type="masterData" name="Anhang" source="Liste" height="6">
+        <text name="Anhang" x="0" y="0" width="60" height="6">[Liste.Nr]</text></band>)"));
+  EXPECT_EQ(r.dataBandNames(), (QStringList{"Notenliste", "Anhang"}));
+  EXPECT_FALSE(r.bindBand("Schueler", &rows));
+  EXPECT_TRUE(r.bindBand("notenliste", &rows));
+  EXPECT_TRUE(r.bindBand("Anhang", &rows));  // under its own source's name
+  ASSERT_TRUE(r.prepare()) << r.errorText().toStdString();
+  EXPECT_EQ(texts(0), (QStringList{"Zeile 1", "Zeile 2", "Zeile 3", "1", "2", "3"}));
+}
+
+TEST_F(ReportTest, TheCallerHearsOfEveryRowBeforeItsBandsAreFilled) {
+  file.addRows(5, 2);
+  QStringList heard;
+  QString current;
+  r.setRowEvent([&](const QString& source, const report::RowSource& row) {
+    heard << source + ":" + row.value("nr").toString();
+    current = row.value("Name").toString();
+  });
+  r.setTextValue([&](const QString& group, const QString& name, const report::Scope&) -> std::optional<QString> {
+    if (group.isEmpty() && name == "Geladen") return current;
+    return std::nullopt;
+  });
+  ASSERT_TRUE(prepare(R"(<band type="groupHeader" name="Gruppe" height="6" condition="[Geladen]">
+        <text name="Kopf" x="0" y="0" width="60" height="6">[Geladen]</text></band>
+      <band type="masterData" name="Daten" source="Liste" height="6">
+        <text name="Zeile" x="0" y="0" width="60" height="6">[Geladen]</text></band>)"));
+  EXPECT_EQ(heard, (QStringList{"Liste:1", "Liste:2", "Liste:3", "Liste:4", "Liste:5"}));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(named(0, "Zeile", i).text(), QStringLiteral("Zeile %1").arg(i + 1));
+  EXPECT_EQ(prepared().objectsNamed(0, "Kopf").size(), 5);  // the condition sees each row's own value
+}
+
 // ---- values
 
 TEST_F(ReportTest, ValuesComeFromTheCallerThenTheRowAndUnknownOnesPassThrough) {
@@ -400,6 +568,53 @@ TEST_F(ReportTest, PicturesComeFromFilesAndBlobFields) {
 }
 
 // ---- prepared pages
+
+TEST_F(ReportTest, EachAppendedReportCountsItsOwnPagesFromItsSecondPage) {
+  file.addRows(70);
+  const QString bands =
+      R"(<band type="title" name="Titel" height="20"><text name="Zeugnis" x="0" y="0" width="100" height="8">Zeugnis</text></band>
+      <band type="pageHeader" name="Kopf" height="8" firstPage="false">
+        <text name="Folgeseite" x="0" y="0" width="185" height="6" align="right">Seite [REPORTPAGE#] von [REPORTPAGES#] ([PAGE#]/[TOTALPAGES#])</text></band>
+      <band type="masterData" name="Daten" source="Liste" height="6"><text name="Name" x="0" y="0" width="60" height="6">[Liste.Name]</text></band>)";
+  ASSERT_TRUE(prepare(bands));
+  const int one = prepared().pageCount();
+  ASSERT_EQ(one, 2);
+  ASSERT_TRUE(prepare(bands, true));
+  ASSERT_TRUE(prepare(bands, true));
+  ASSERT_EQ(prepared().pageCount(), 3 * one);
+  const auto head = [&](int page) {
+    const QList<int> found = prepared().objectsNamed(page, "Folgeseite");
+    return found.isEmpty() ? QString() : prepared().page(page).objects[found[0]].text();
+  };
+  EXPECT_EQ(head(0), QString());
+  EXPECT_EQ(head(1), "Seite 2 von 2 (2/6)");
+  EXPECT_EQ(head(2), QString());
+  EXPECT_EQ(head(3), "Seite 2 von 2 (4/6)");
+  EXPECT_EQ(prepared().page(4).report, 2);
+
+  ASSERT_TRUE(r.prepared().deletePage(2));  // the second report keeps only its second page
+  EXPECT_EQ(head(2), "Seite 1 von 1 (3/5)");
+  EXPECT_EQ(head(4), "Seite 2 von 2 (5/5)");
+}
+
+TEST_F(ReportTest, ATickedBoxClearsOnlyItsGroupInTheSamePrintingOfTheBand) {
+  file.addRows(2);
+  ASSERT_TRUE(prepare(R"(<band type="masterData" name="Daten" source="Liste" height="6">
+      <checkbox name="Ja" tag="1" x="0" y="0" width="4" height="4" checked="x"/>
+      <checkbox name="Nein" tag="1" x="10" y="0" width="4" height="4"/>
+      <checkbox name="Allein" tag="0" x="20" y="0" width="4" height="4" checked="x"/>
+      <checkbox name="AuchAllein" tag="0" x="30" y="0" width="4" height="4"/></band>)"));
+  report::PreparedReport& p = r.prepared();
+  const QList<int> ja = p.objectsNamed(0, "Ja"), nein = p.objectsNamed(0, "Nein");
+  ASSERT_EQ(ja.size(), 2);
+  EXPECT_TRUE(p.toggleChecked(0, nein[1]));
+  EXPECT_TRUE(p.page(0).objects[ja[0]].checked);  // the first row's group is another group
+  EXPECT_FALSE(p.page(0).objects[ja[1]].checked);
+  EXPECT_TRUE(p.page(0).objects[nein[1]].checked);
+  // Tag 0 makes no group.
+  EXPECT_TRUE(p.toggleChecked(0, p.objectsNamed(0, "AuchAllein")[0]));
+  EXPECT_TRUE(p.page(0).objects[p.objectsNamed(0, "Allein")[0]].checked);
+}
 
 TEST_F(ReportTest, AppendedRunsAreNumberedTogetherAndDeletingAPageNumbersAnew) {
   file.addRows(100);

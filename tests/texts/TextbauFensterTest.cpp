@@ -1,0 +1,673 @@
+// The text-module windows on a real data file: code prompt, picker, module editor, table editor with
+// its rename and quick-entry windows, and the list preview.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTextEdit>
+
+#include "core/KLProg.h"
+#include "platform/report/PreviewWidget.h"
+#include "platform/sys/PasswordHash.h"
+#include "platform/ui/EditGrid.h"
+#include "school/klSchuleSchueler.h"
+#include "tests/core/PasswordPrompt.h"
+#include "tests/support/FakeOpener.h"
+#include "tests/support/PdfTools.h"
+#include "tests/texts/TextbauFixture.h"
+#include "texts/KLRtfText.h"
+#include "texts/fBereichRename.h"
+#include "texts/fTBEditEx.h"
+#include "texts/fTBImportTabelle.h"
+#include "texts/fTBNummer.h"
+#include "texts/fTBPreviewFR.h"
+#include "texts/fTBSelect.h"
+#include "texts/fTBTabelle.h"
+
+namespace {
+
+using test::child;
+
+class TextbauFenster : public test::TextbauFixture {
+ protected:
+  static void type(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+      int key = c.toUpper().unicode();
+      if (c == QLatin1Char(' ')) key = Qt::Key_Space;
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(w, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(w, &release);
+    }
+  }
+  static void key(QWidget* w, int k, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+  }
+  // The grid's column as texts, top to bottom.
+  static QStringList column(const QTableWidget* grid, int c) {
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r) out << grid->item(r, c)->text();
+    return out;
+  }
+  static int idOf(const QString& code, int sammlung = 1) {
+    return klTextbausteine->GetBausteinIDFromCode(code, sammlung);
+  }
+  // Every module as "Sammlung|KZ|Text|Fachbereich|Wertung|M".
+  static QStringList marked() {
+    db::Query q(&dmData->DBConnection, "SELECT SammlungID, KZ, M FROM Textbausteine ORDER BY SammlungID, KZ, ID");
+    return test::joinedRows(q);
+  }
+};
+
+// ---- code prompt
+
+TEST_F(TextbauFenster, ThePromptTurnsSeparatorsIntoPlusAndNeedsACode) {
+  const struct {
+    QChar typed;
+    QChar becomes;
+  } cases[] = {{',', '+'}, {'-', '+'}, {'.', '+'}, {'/', '+'},  {' ', '+'}, {'\t', '+'}, {'!', '+'},
+               {'*', '+'}, {'&', '+'}, {'+', '+'}, {'a', 'a'},  {'0', '0'}, {':', ':'},  {QChar(0xE4), QChar(0xE4)},
+               {'_', '_'}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TTBCodeEdit::Translate(c.typed), c.becomes) << QString(c.typed).toStdString();
+
+  add(1, "a", "Text A");
+  add(1, "b", "Text B <Schülervorname>");
+  add(1, "c", "Text C");
+  klSchueler->Vorname = "Mia";
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBNummer&>(d);
+    EXPECT_EQ(f.windowTitle(), "Textbaustein einfügen");
+    EXPECT_EQ(f.lbSammlungID->text(), "Bausteinsammlung Nr. 1");
+    EXPECT_FALSE(f.btnOK->isEnabled());
+    key(f.edTBCode, Qt::Key_Return);  // an empty prompt cannot be confirmed
+    EXPECT_EQ(f.result(), QDialog::Rejected);
+    type(f.edTBCode, "a,b c");
+    EXPECT_EQ(f.edTBCode->text(), "a+b+c");
+    EXPECT_TRUE(f.btnOK->isEnabled());
+    key(f.edTBCode, Qt::Key_Return);
+    return f.result();
+  });
+  const TTBCodeText tb = klTextbausteine->GetTB();
+  EXPECT_EQ(tb.Code, "a+b+c");
+  EXPECT_EQ(tb.Text, "Text A Text B Mia Text C");
+  EXPECT_EQ(klTextbausteine->ListeLetzteBausteine.value(0), "Text A Text B <Schülervorname> Text C");
+
+  // Without the hint line the expanded text goes to the recent list; a cancel gives nothing.
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBNummer&>(d);
+    EXPECT_TRUE(f.lbHinweis->text().isEmpty());
+    type(f.edTBCode, "b");
+    f.btnOK->click();
+    return f.result();
+  });
+  EXPECT_EQ(klTextbausteine->GetTBString(), "Text B Mia");
+  EXPECT_EQ(klTextbausteine->ListeLetzteBausteine.value(0), "Text B Mia");
+  prompter.modal([](QDialog& d) {
+    dynamic_cast<TfrmTBNummer&>(d).btnAbbrechen->click();
+    return d.result();
+  });
+  EXPECT_EQ(klTextbausteine->GetTB().Code, "");
+}
+
+// ---- picker
+
+TEST_F(TextbauFenster, ThePickerFiltersByAreaAndRatingAndReturnsTheTickedModulesThemselves) {
+  add(1, "X", "Erstes X", "Deutsch", 1);
+  add(1, "X", "Zweites X", "Mathe", 3);
+  add(1, "", "Ohne Kürzel", "Mathe", 3);
+  add(1, "a+b", "Mit Plus", "Mathe", 3);
+  add(1, "R", "{\\rtf1\\ansi Fett}", "Deutsch", 3);
+  add(2, "Y", "Andere Sammlung", "Deutsch", 3);
+  add(1, "a", "nicht gemeint");
+  klTextbausteine->SetSammlungen();
+  klTextbausteine->SetFachbereiche();
+
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBSelect&>(d);
+    EXPECT_EQ(f.windowTitle(), "Textbausteine auswählen  [Bausteinsammlung Nr. 1]");
+    EXPECT_EQ(f.Grid->rowCount(), 6);
+    // Pressing 3 anywhere keeps only rating 3, ordered by area and code.
+    key(f.cbBereich, Qt::Key_3, "3");
+    EXPECT_EQ(f.cbTBWertung->currentText(), "3");
+    EXPECT_EQ(column(f.Grid, TfrmTBSelect::colText),
+              (QStringList{"[Textblock] R", "Ohne Kürzel", "Zweites X", "Mit Plus"}));
+    EXPECT_EQ(column(f.Grid, TfrmTBSelect::colBereich), (QStringList{"Deutsch.3", "Mathe.3", "Mathe.3", "Mathe.3"}));
+    // An area narrows further and turns its caption red.
+    f.cbBereich->setCurrentIndex(f.cbBereich->findText("Mathe"));
+    emit f.cbBereich->activated(f.cbBereich->currentIndex());
+    EXPECT_EQ(f.Grid->rowCount(), 3);
+    EXPECT_TRUE(f.lbBereich->styleSheet().contains("red"));
+    for (int r = 0; r < 3; ++r) f.Grid->item(r, TfrmTBSelect::colM)->setCheckState(Qt::Checked);
+    f.btnOK->click();
+    return f.result();
+  });
+  const TTBCodeText tb = klTextbausteine->GetTBFromTable(false);
+  EXPECT_EQ(tb.Code, "X+a+b");
+  EXPECT_EQ(tb.Text, "Ohne Kürzel Zweites X Mit Plus");
+  EXPECT_EQ(klTextbausteine->AWertung, 3);
+  EXPECT_EQ(klTextbausteine->ABereich, "Mathe");
+
+  // A double-click takes one row; a rich-text module's shown text goes to the recent list.
+  klTextbausteine->ABereich.clear();
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBSelect&>(d);
+    EXPECT_EQ(f.cbTBWertung->currentText(), "3");
+    EXPECT_EQ(f.Grid->item(0, TfrmTBSelect::colKuerzel)->text(), "R");
+    emit f.Grid->cellDoubleClicked(0, TfrmTBSelect::colText);
+    return f.result();
+  });
+  EXPECT_EQ(klTextbausteine->GetTBTextFromTable(false), "{\\rtf1\\ansi Fett}");
+  EXPECT_EQ(klTextbausteine->ListeLetzteBausteine.value(0), "[Textblock] R");
+
+  // Another collection; Enter in the grid takes the current row; cancel gives nothing.
+  klTextbausteine->ASammlungID = 2;
+  klTextbausteine->SetFachbereiche();
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBSelect&>(d);
+    EXPECT_EQ(column(f.Grid, TfrmTBSelect::colKuerzel), QStringList{"Y"});
+    key(f.Grid, Qt::Key_Return);
+    return f.result();
+  });
+  EXPECT_EQ(klTextbausteine->GetTBCodeFromTable(), "Y");
+  prompter.modal([](QDialog& d) {
+    dynamic_cast<TfrmTBSelect&>(d).btnAbbrechen->click();
+    return d.result();
+  });
+  EXPECT_TRUE(klTextbausteine->GetTBFromTable(true).Text.isEmpty());
+
+  // An empty collection: no grid and nothing to take over.
+  klTextbausteine->ASammlungID = 7;
+  klTextbausteine->SetFachbereiche();
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBSelect&>(d);
+    EXPECT_FALSE(f.btnOK->isEnabled());
+    EXPECT_EQ(f.Grid->rowCount(), 0);
+    return int(QDialog::Rejected);
+  });
+  EXPECT_EQ(klTextbausteine->GetTBCodeFromTable(), "");
+}
+
+// ---- module editor
+
+TEST_F(TextbauFenster, TheEditorAcceptsOnlyWordCharactersInTheCodeAndSavesPlainTextWithoutFormat) {
+  klTextbausteine->ABereich = "Deutsch";
+  klTextbausteine->AWertung = 2;
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBEditEx&>(d);
+    EXPECT_EQ(f.windowTitle(), "Neuen Textbaustein anlegen   [Bausteinsammlung Nr. 1]");
+    EXPECT_TRUE(f.edCode->text().isEmpty());  // made from a text: the code starts empty
+    EXPECT_EQ(f.edText->toPlainText(), "Ein Satz");
+    EXPECT_FALSE(f.btnSpeichern->isEnabled());
+    const struct {
+      QString code;
+      bool ok;
+    } codes[] = {{"AV_1", true}, {"Übung", true}, {"straße", true}, {"a-b", false}, {"a b", false},
+                 {"a+b", false}, {"à", false},    {"a.b", false}};
+    for (const auto& c : codes) {
+      f.edCode->clear();
+      f.edCode->insert(c.code);
+      EXPECT_EQ(f.edCode->text() == c.code, c.ok) << c.code.toStdString();
+    }
+    f.edCode->setText("AV1");
+    EXPECT_TRUE(f.btnSpeichern->isEnabled());
+    f.pmVariablen->actions().at(0)->menu()->actions().at(1)->trigger();  // <Schülervorname>
+    EXPECT_TRUE(f.edText->toPlainText().contains("<Schülervorname>"));
+    f.edSammlungID->setText("0");
+    f.btnSpeichern->click();
+    return f.result();
+  });
+  EXPECT_TRUE(klTextbausteine->DLGTBNewFromText("ALT", "Ein Satz", "Deutsch", 2, false));
+  db::Query q(&dmData->DBConnection, "SELECT SammlungID, KZ, Fachbereich, Wertung, Format FROM Textbausteine");
+  EXPECT_EQ(test::joinedRows(q), QStringList{"1|AV1|Deutsch|2|"});
+  EXPECT_TRUE(klTextbausteine->GetTBText("AV1").contains("Ein Satz"));
+
+  // Saving under the code of another module asks first; declined, the window stays open.
+  add(1, "B", "Anderer");
+  klTextbausteine->ABausteinLoadID(idOf("AV1"));
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBEditEx&>(d);
+    EXPECT_EQ(f.windowTitle(), QString("Textbaustein %1 ändern   [Bausteinsammlung Nr. 1]").arg(idOf("AV1")));
+    f.edCode->setText("B");
+    f.btnSpeichern->click();
+    EXPECT_FALSE(f.isVisible() && f.result() == QDialog::Accepted);
+    f.btnAbbrechen->click();
+    return f.result();
+  });
+  prompter.button(ui::mrNo);
+  EXPECT_FALSE(klTextbausteine->DLGTBEdit(idOf("AV1"), false));
+  EXPECT_EQ(klTextbausteine->GetTBText("B"), "Anderer");
+}
+
+TEST_F(TextbauFenster, ARichTextModuleIsEditedAsFormattedTextAndStaysRtf) {
+  add(1, "R", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Er ist {\\b flei\\'dfig}\\par und p\\u252?nktlich.\\par}", "D");
+  const int id = idOf("R");
+  klTextbausteine->ABausteinLoadID(id);
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBEditEx&>(d);
+    EXPECT_EQ(f.edText->toPlainText(), "Er ist fleißig\nund pünktlich.");
+    EXPECT_TRUE(f.edCode->isReadOnly());  // only the text may change here
+    EXPECT_FALSE(f.cbBereich->isVisibleTo(&f));
+    EXPECT_FALSE(f.edText->toPlainText().contains("rtf"));
+    QTextCursor c(f.edText->document());
+    c.movePosition(QTextCursor::End);
+    f.edText->setTextCursor(c);
+    f.edText->insertPlainText(" {Ende}");
+    f.btnSpeichern->click();
+    return f.result();
+  });
+  ASSERT_TRUE(klTextbausteine->DLGTBEdit(id, true));
+  klTextbausteine->ABausteinLoadID(id);
+  EXPECT_EQ(klTextbausteine->ABaustein.Format, "RTF");
+  EXPECT_TRUE(klTextbausteine->ABaustein.Text.startsWith("{\\rtf1"));
+  QTextDocument doc;
+  RtfToDocument(klTextbausteine->ABaustein.Text, doc);
+  EXPECT_EQ(doc.toPlainText(), "Er ist fleißig\nund pünktlich. {Ende}");
+  // Bold survives the round trip.
+  QTextCursor c(&doc);
+  c.setPosition(9);
+  EXPECT_GE(c.charFormat().fontWeight(), QFont::Bold);
+  c.setPosition(3);
+  EXPECT_LT(c.charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST_F(TextbauFenster, TheEditorKeepsItsFontSizeForTheRunWithinLimits) {
+  const auto open = [this](int setTo) {
+    int shown = 0;
+    prompter.modal([&](QDialog& d) {
+      auto& f = dynamic_cast<TfrmTBEditEx&>(d);
+      shown = f.eFontSize->value();
+      EXPECT_EQ(f.edText->font().pointSize(), shown);
+      f.eFontSize->setValue(setTo);
+      EXPECT_EQ(f.edText->font().pointSize(), setTo);
+      return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(klTextbausteine->DLGTBNewFromText("", "x", "", 0, false));
+    return shown;
+  };
+  open(14);
+  EXPECT_EQ(open(30), 14);
+  EXPECT_EQ(open(11), 10);  // 30 lies outside what is taken over
+  EXPECT_EQ(open(10), 11);
+}
+
+TEST_F(TextbauFenster, TheProgramsOwnModuleIsFiledUnderProgrammInCollectionOne) {
+  add(3, "VV", "Versetzt.");
+  klTextbausteine->ASammlungID = 3;
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBEditEx&>(d);
+    EXPECT_EQ(f.edSammlungID->text(), "1");
+    EXPECT_EQ(f.edCode->text(), "VV");
+    f.edText->setPlainText("Wird versetzt.");
+    f.cbBereich->setEditText("PROGRAMM");
+    f.btnSpeichern->click();
+    return f.result();
+  });
+  EXPECT_TRUE(klTextbausteine->DLGTBEditProgrammBaustein("VV"));
+  EXPECT_EQ(modules(), QStringList{"1|VV|Wird versetzt.|PROGRAMM|0"});
+}
+
+TEST_F(TextbauFenster, AWordProcessorModuleKeepsItsTextWhenItsCodeChanges) {
+  const QString wp = "<!WPTools_Format V=1/>Absatz";
+  add(1, "W", wp, "D");
+  klTextbausteine->ABausteinLoadID(idOf("W"));
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBEditEx&>(d);
+    EXPECT_TRUE(f.edText->isReadOnly());
+    EXPECT_TRUE(f.edText->toPlainText().startsWith("[Textblock] W"));
+    f.edCode->setText("W2");
+    f.btnSpeichern->click();
+    return f.result();
+  });
+  EXPECT_TRUE(klTextbausteine->DLGTBEdit(idOf("W"), false));
+  EXPECT_EQ(modules(), QStringList{"1|W2|" + wp + "|D|0"});
+}
+
+// ---- quick entry
+
+TEST_F(TextbauFenster, QuickEntryConvertsTheKnownNamesAndStoresEachModuleOnce) {
+  const struct {
+    QString in, out;
+  } cases[] = {
+      {"[Vorname] kommt aus [Ort]", "<Schülervorname> kommt aus [Ort]"},
+      {"[Nachname], [Name]", "<Schülername>, <Schülername>"},
+      {"in [Folgeklasse] ab [Wiederbeginn]", "in <SchülerNeueStufe> ab <Konferenzdatum>"},
+      {"[vorname] [Vorname", "[vorname] [Vorname"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TfrmTBImportTabelle::ConvertText(c.in), c.out);
+  EXPECT_EQ(TfrmTBImportTabelle::ParseTable("a\tb\r\n\"x\ny\"\t\"q\"\"q\"\n"),
+            (QList<QStringList>{{"a", "b"}, {"x\ny", "q\"q"}}));
+
+  klTextbausteine->ASammlungID = 2;
+  prompter.modal([this](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBImportTabelle&>(d);
+    EXPECT_EQ(f.Grid->rowCount(), 99);
+    f.Grid->setCurrentCell(0, f.ColumnAt(0));
+    f.PasteTable("K1\tDeutsch\t[Vorname] liest gern.\t2\nK2\t\t[Name] rechnet.\tx\n\t\tohne Kürzel\t\n");
+    // The area of the first module for all rows that have a text, wherever the caret stands.
+    f.Grid->setCurrentCell(4, f.ColumnAt(0));
+    prompter.button(ui::mrCustom1);
+    f.BereichFuerAlle();
+    prompter.button(ui::mrCustom1).button(ui::mrCustom1);
+    f.Uebernehmen();
+    f.Uebernehmen();
+    f.btnFertig->click();
+    return f.result();
+  });
+  klTextbausteine->DLGImportTabelle();
+  EXPECT_EQ(modules(), (QStringList{"2|K1|<Schülervorname> liest gern.|Deutsch|2", "2|K2|<Schülername> rechnet.|Deutsch|0"}));
+}
+
+TEST_F(TextbauFenster, QuickEntryCarriesTheRememberedAreaIntoNewRows) {
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBImportTabelle&>(d);
+    const int code = f.ColumnAt(0), area = f.ColumnAt(1);
+    f.Grid->setCellText(0, area, "Sport");
+    f.Grid->setCellText(1, code, "S1");
+    EXPECT_EQ(f.NewCode, "Sport");
+    EXPECT_EQ(f.Grid->cellText(1, area), "Sport");
+    return int(QDialog::Accepted);
+  });
+  klTextbausteine->DLGImportTabelle();
+}
+
+// ---- table editor
+
+class TBTabelle : public TextbauFenster {
+ protected:
+  void SetUp() override {
+    TextbauFenster::SetUp();
+    add(1, "A1", "Eins", "Deutsch", 0, true);
+    add(1, "A2", "Zwei", "Deutsch", 2);
+    add(1, "M1", "Drei", "Mathe", 0, true);
+    add(2, "A1", "Andere Eins", "Deutsch", 0, true);
+    add(2, "M9", "Andere", "Mathe");
+    klTextbausteine->ASammlungID = 1;
+  }
+  // Runs the table editor with the handler, then "Beenden".
+  void run(const std::function<void(TfrmTBTabelle&)>& handler) {
+    prompter.modal([handler](QDialog& d) {
+      auto& f = dynamic_cast<TfrmTBTabelle&>(d);
+      handler(f);
+      f.btnBeenden->click();
+      return f.result();
+    });
+    EXPECT_EQ(klTextbausteine->ShowTBTable(), "");
+  }
+  static void choose(QComboBox* box, const QString& text) {
+    box->setCurrentIndex(box->findText(text));
+    emit box->activated(box->currentIndex());
+  }
+};
+
+TEST_F(TBTabelle, TheListFollowsTheFiltersAndTheStatusCountsIt) {
+  run([](TfrmTBTabelle& f) {
+    EXPECT_EQ(f.windowTitle(), "Textbausteinsammlung bearbeiten");
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A1", "A2", "M1"}));
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colBereich), (QStringList{"Deutsch", "Deutsch.2", "Mathe"}));
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colMark), (QStringList{"1", "0", "1"}));
+    EXPECT_EQ(f.lbStatus->text(), "3  Textbausteine     [Bausteinsammlung Nr. 1]   " + KLProgName());
+    EXPECT_FALSE(f.btnHilfe->isEnabled());
+    key(f.Grid, Qt::Key_2, "2");
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), QStringList{"A2"});
+    EXPECT_TRUE(f.lbStatus->text().startsWith("1  Textbaustein    "));
+    key(f.Grid, Qt::Key_0, "0");
+    choose(f.cbSammlung, "2");
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A1", "M9"}));
+    choose(f.cbBereich, "Mathe");
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), QStringList{"M9"});
+    // Arrow keys move about the list without opening the editor.
+    key(f.Grid, Qt::Key_Down);
+    key(f.Grid, Qt::Key_Up);
+  });
+  EXPECT_EQ(klTextbausteine->ASammlungID, 2);
+  EXPECT_EQ(klTextbausteine->ABereich, "Mathe");
+
+  // A collection number no module uses: the box shows its first entry, which becomes current.
+  klTextbausteine->ASammlungID = 5;
+  klTextbausteine->ABereich.clear();
+  run([](TfrmTBTabelle& f) { EXPECT_EQ(f.cbSammlung->currentText(), "1"); });
+  EXPECT_EQ(klTextbausteine->ASammlungID, 1);
+}
+
+TEST_F(TBTabelle, BulkDeletionsStayInTheCollectionShown) {
+  const int beeps = prompter.beeps();
+  run([this](TfrmTBTabelle& f) {
+    // Marked modules of collection 1 only.
+    prompter.button(ui::mrCustom1);
+    f.MarkierteLoeschen();
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), QStringList{"A2"});
+  });
+  EXPECT_EQ(modules(), (QStringList{"1|A2|Zwei|Deutsch|2", "2|A1|Andere Eins|Deutsch|0", "2|M9|Andere|Mathe|0"}));
+
+  add(1, "M5", "Fünf", "Mathe");
+  run([this](TfrmTBTabelle& f) {
+    // The area entry is off while every area is shown.
+    f.mnuLoeschen->popup(QPoint());
+    EXPECT_FALSE(f.acBereichLoeschen->isEnabled());
+    f.mnuLoeschen->hide();
+    choose(f.cbBereich, "Mathe");
+    prompter.button(ui::mrCustom1);
+    f.BereichLoeschen();
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), QStringList{"A2"});
+  });
+  EXPECT_EQ(modules(), (QStringList{"1|A2|Zwei|Deutsch|2", "2|A1|Andere Eins|Deutsch|0", "2|M9|Andere|Mathe|0"}));
+
+  run([this](TfrmTBTabelle& f) {
+    prompter.button(ui::mrCustom2);  // Abbrechen
+    f.SammlungLoeschen();
+    EXPECT_EQ(f.Grid->rowCount(), 1);
+    prompter.button(ui::mrCustom1);
+    f.SammlungLoeschen();
+    EXPECT_FALSE(f.Grid->isVisible() && f.Grid->rowCount() > 0);
+    EXPECT_TRUE(f.lbStatus->text().startsWith("0  Textbausteine"));
+  });
+  EXPECT_EQ(modules(), (QStringList{"2|A1|Andere Eins|Deutsch|0", "2|M9|Andere|Mathe|0"}));
+  EXPECT_EQ(prompter.beeps() - beeps, 3);  // each deletion beeps before it asks
+}
+
+TEST_F(TBTabelle, SingleActionsMarkDeleteAndEditTheSelectedModule) {
+  run([this](TfrmTBTabelle& f) {
+    f.Grid->setCurrentCell(1, 0);  // A2
+    f.btnMarkieren->click();
+    EXPECT_EQ(f.Grid->item(1, TfrmTBTabelle::colMark)->text(), "1");
+    prompter.button(ui::mrCustom2);
+    f.Loeschen(false);
+    EXPECT_TRUE(prompter.last().content.contains("Baustein <B>\"A2\"</B>"));
+    EXPECT_EQ(f.Grid->rowCount(), 3);
+    f.Grid->setCurrentCell(0, 0);  // A1 at once, as with Ctrl held
+    f.Loeschen(true);
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A2", "M1"}));
+    // Typing over a module opens it in the editor.
+    f.Grid->setCurrentCell(1, 0);
+    prompter.modal([](QDialog& d) {
+      auto& e = dynamic_cast<TfrmTBEditEx&>(d);
+      EXPECT_EQ(e.edCode->text(), "M1");
+      e.edText->setPlainText("Drei neu");
+      e.btnSpeichern->click();
+      return e.result();
+    });
+    key(f.Grid, Qt::Key_X, "x");
+    EXPECT_EQ(f.Grid->item(1, TfrmTBTabelle::colText)->text(), "Drei neu");
+    // A new module takes over the selected row's area and rating, and the list shows that area.
+    f.Grid->setCurrentCell(0, 0);
+    prompter.modal([](QDialog& d) {
+      auto& e = dynamic_cast<TfrmTBEditEx&>(d);
+      EXPECT_EQ(e.edCode->text(), "");
+      EXPECT_EQ(e.cbBereich->currentText(), "Deutsch");
+      EXPECT_EQ(e.cbTBWertung->currentText(), "2");
+      e.edCode->setText("A3");
+      e.edText->setPlainText("Vier");
+      e.btnSpeichern->click();
+      return e.result();
+    });
+    f.btnNeu->click();
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A2", "A3"}));
+    EXPECT_EQ(f.cbBereich->currentText(), "Deutsch");
+  });
+  EXPECT_EQ(marked(), (QStringList{"1|A2|1", "1|A3|1", "1|M1|1", "2|A1|1", "2|M9|0"}));
+}
+
+TEST_F(TBTabelle, ChangesNeedTheAdministratorPasswordAndAWritableFile) {
+  klProg->PWAdmin = sys::hashPassword("adm");
+  const QStringList before = marked();
+  run([this](TfrmTBTabelle& f) {
+    f.Grid->setCurrentCell(1, 0);
+    prompter.modal(test::typePassword("falsch")).button(ui::mrOk);
+    f.Markieren();
+    prompter.modal(test::typePassword("falsch")).button(ui::mrOk);
+    f.Loeschen(true);
+    prompter.modal(test::typePassword("falsch")).button(ui::mrOk);
+    f.MarkierteLoeschen();
+  });
+  EXPECT_EQ(marked(), before);
+
+  klProg->PWAdmin.clear();
+  klProg->ReadOnly = true;
+  run([](TfrmTBTabelle& f) {
+    EXPECT_EQ(f.windowTitle(), "Textbausteinsammlung bearbeiten  (schreibgeschützt)");
+    EXPECT_FALSE(f.btnNeu->isEnabled());
+    EXPECT_FALSE(f.mnuLoeschen->isEnabled());
+    f.Grid->setCurrentCell(1, 0);
+    f.Markieren();
+    f.Loeschen(true);
+    f.SammlungLoeschen();
+    f.BereichUmbenennen();
+    f.Schnelleingabe();
+  });
+  klProg->ReadOnly = false;
+  EXPECT_EQ(marked(), before);
+}
+
+TEST_F(TBTabelle, AnAreaIsRenamedInTheCurrentCollectionAndACancelChangesNothing) {
+  run([this](TfrmTBTabelle& f) {
+    choose(f.cbBereich, "Deutsch");
+    prompter.modal([](QDialog& d) {
+      auto& r = dynamic_cast<TfrmBereichRename&>(d);
+      EXPECT_EQ(r.eBezeichnungAlt->currentText(), "Deutsch");
+      EXPECT_FALSE(r.btnAusfuehren->isEnabled());
+      r.eBezeichnungNeu->setText("Deutsch");
+      EXPECT_FALSE(r.btnAusfuehren->isEnabled());
+      r.eBezeichnungNeu->setText("  Sprache ");
+      EXPECT_TRUE(r.btnAusfuehren->isEnabled());
+      r.btnAbbrechen->click();
+      return r.result();
+    });
+    f.BereichUmbenennen();
+    EXPECT_EQ(f.cbBereich->currentText(), "Deutsch");
+    prompter.modal([](QDialog& d) {
+      auto& r = dynamic_cast<TfrmBereichRename&>(d);
+      r.eBezeichnungNeu->setText("  Sprache ");
+      r.btnAusfuehren->click();
+      return r.result();
+    });
+    f.BereichUmbenennen();
+    EXPECT_EQ(f.cbBereich->currentText(), "Sprache");
+  });
+  EXPECT_EQ(modules(), (QStringList{"1|A1|Eins|Sprache|0", "1|A2|Zwei|Sprache|2", "1|M1|Drei|Mathe|0",
+                                    "2|A1|Andere Eins|Deutsch|0", "2|M9|Andere|Mathe|0"}));
+}
+
+TEST_F(TBTabelle, MarkedModulesOfTheCollectionMoveToAnotherArea) {
+  run([this](TfrmTBTabelle& f) {
+    prompter.button(ui::mrCustom2);
+    f.MarkierteVerschieben();
+    prompter.button(ui::mrCustom1).text("  Lesen ");
+    f.MarkierteVerschieben();
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colBereich), (QStringList{"Deutsch.2", "Lesen", "Lesen"}));
+  });
+  EXPECT_EQ(modules(), (QStringList{"1|A1|Eins|Lesen|0", "1|A2|Zwei|Deutsch|2", "1|M1|Drei|Lesen|0",
+                                    "2|A1|Andere Eins|Deutsch|0", "2|M9|Andere|Mathe|0"}));
+}
+
+TEST_F(TBTabelle, AFileImportFillsTheCollectionShown) {
+  const QString file = dir.file("Neu.tbs");
+  TKLTextbaustein a;
+  a.Code = "N1";
+  a.Text = "Neu eins";
+  a.Bereich = "Sport";
+  ASSERT_TRUE(TKLTextbausteine::TBS_SaveToFile(file, {a}));
+  run([&](TfrmTBTabelle& f) {
+    prompter.file(file).modal(importDialog("1"));
+    f.ImportDatei();
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A1", "A2", "M1", "N1"}));
+    // Emptying first needs a collection number: every collection is never deleted.
+    prompter.file(file).modal(importDialog("", "", true)).button(ui::mrOk);
+    f.ImportDatei();
+    EXPECT_EQ(count(), 6);
+    // The next file dialog starts in the folder used last.
+    prompter.file("");
+    f.ImportDatei();
+    EXPECT_EQ(QDir(prompter.last().content.section('|', 0, 0)).absolutePath(), QDir(dir.file("")).absolutePath());
+  });
+}
+
+// ---- list preview
+
+TEST_F(TBTabelle, TheListPreviewPrintsTheFilteredModulesToPdf) {
+  add(1, "R", "{\\rtf1\\ansi Fett}", "Deutsch", 0);
+  for (int i = 0; i < 60; ++i)
+    add(1, QString("L%1").arg(i, 2, 10, QChar('0')), QString("Langer Text Nummer %1 für die zweite Seite").arg(i), "Lesen", 4);
+  klTextbausteine->SetSammlungen();
+  klTextbausteine->SetFachbereiche();
+  test::FakeOpener opener;
+  const QString pdf = dir.file("Ausgabe/Textbausteine.pdf");
+  QDir().mkpath(dir.file("Ausgabe"));
+  prompter.modal([this](QDialog& d) {
+    auto& w = dynamic_cast<TfrmTBPreviewFR&>(d);
+    EXPECT_EQ(w.windowTitle(), " Textbausteinliste Druckvorschau");
+    EXPECT_EQ(w.RowCount, 64);
+    EXPECT_GT(w.preview()->pageCount(), 1);
+    EXPECT_TRUE(w.preview()->deletePageAction()->isEnabled());
+    choose(w.cbBereich, "Deutsch");
+    EXPECT_EQ(w.RowCount, 3);
+    EXPECT_EQ(w.statusText(), " 1  Seite");
+    EXPECT_EQ(w.lbStatus1->text(), "3 Textbausteine");
+    EXPECT_FALSE(w.preview()->deletePageAction()->isEnabled());
+    choose(w.cbTBWertung, "2");
+    EXPECT_EQ(w.RowCount, 1);
+    choose(w.cbTBWertung, "0");
+    w.findChild<QPushButton*>("btPdf")->click();
+    return w.result();
+  });
+  prompter.file(pdf);
+  klTextbausteine->PrintTBListe();
+  EXPECT_EQ(klTextbausteine->ABereich, "Deutsch");
+  EXPECT_EQ(opener.opened(), QStringList{pdf});
+  const QString text = test::pdfText(pdf);
+  EXPECT_TRUE(text.contains(QRegularExpression("Textbausteine\\s+Deutsch\\s+KLW-Programm"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("A2\\s+Zwei\\s+Deutsch\\s+2")));
+  EXPECT_TRUE(text.contains(QRegularExpression("A1\\s+Eins\\s+Deutsch\\s*\\n")));
+  EXPECT_TRUE(text.contains("[Textblock] R"));
+  EXPECT_FALSE(text.contains("rtf1"));
+  EXPECT_FALSE(text.contains("Drei"));
+  EXPECT_TRUE(text.contains("Bausteinsammlung Nr. 1"));
+  EXPECT_TRUE(text.contains("Seite 1"));
+  EXPECT_TRUE(text.contains("Fachbereich"));
+  EXPECT_EQ(test::pdfInfo(pdf, "Title"), "Textbausteinsammlung");
+  EXPECT_EQ(test::pdfInfo(pdf, "Author"), "KLW");
+  EXPECT_FALSE(klTextbausteine->QY.isOpen());
+
+  // A collection no module uses is still offered as 1 and shows an empty list.
+  klTextbausteine->DeleteAll(1);
+  klTextbausteine->ASammlungID = 2;
+  klTextbausteine->ABereich.clear();
+  prompter.modal([](QDialog& d) {
+    auto& w = dynamic_cast<TfrmTBPreviewFR&>(d);
+    EXPECT_EQ(w.cbSammlung->itemText(0), "1");
+    choose(w.cbSammlung, "1");
+    EXPECT_EQ(w.RowCount, 0);
+    EXPECT_EQ(w.statusText(), " 0  Seiten");
+    EXPECT_EQ(w.lbStatus1->text(), "0 Textbausteine");
+    return int(QDialog::Rejected);
+  });
+  klTextbausteine->PrintTBListe();
+  EXPECT_EQ(klTextbausteine->ASammlungID, 1);
+}
+
+}  // namespace

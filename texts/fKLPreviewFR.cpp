@@ -1,0 +1,207 @@
+#include "texts/fKLPreviewFR.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/Data.h"
+#include "core/KLProg.h"
+#include "core/KLSystem.h"
+#include "platform/db/Query.h"
+#include "platform/report/DesignerWindow.h"
+#include "platform/report/PreviewWidget.h"
+#include "platform/ui/Prompt.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/klSchuleSchueler.h"
+#include "texts/KLFormular.h"
+#include "texts/KLReportVariablen.h"
+
+TFormularArt FormularArtVonBaendern(const QStringList& ADatenbaender, QString& ABand) {
+  static const QList<std::pair<const char*, TFormularArt>> arten{
+      {"Datenliste", faDatenliste}, {"Zeugnisse", faZensurenliste}, {"Schueler", faKlassenliste},
+      {"Fehlzeiten", faFehlzeiten}, {"Dokument", faDokumente},      {"Zeugnisliste", faZensurenliste},
+      {"Notenliste", faNotenliste}, {"Faecherliste", faNotenliste}, {"Kalender", faGebkalender}};
+  for (const auto& [name, art] : arten)
+    for (const QString& band : ADatenbaender)
+      if (band.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+        ABand = band;
+        return art;
+      }
+  ABand.clear();
+  return faFormular;
+}
+
+TfrmPreviewFR::TfrmPreviewFR(QWidget* parent) : report::PreviewWindow(parent) {
+  setObjectName(QStringLiteral("frmPreviewFR"));
+  setWindowTitle(QStringLiteral("Vorschau"));
+  setMinimumSize(550, 300);
+  setEditable(true);
+  OutputOptions options;
+  options.pdfFileName = QStringLiteral("Formular.pdf");
+  options.pdfInfo.creator = options.pdfInfo.producer = klProg->PName;
+  options.closeAfterOutput = true;
+  setOutputOptions(options);
+  // With "Drucken nur mit Administratorkennwort" every print and PDF asks first.
+  setOutputGuard([] { return !DruckenAdmin || klProg->CheckPWAdmin(); });
+  frxReport1.setTextValue(
+      [this](const QString& AGroup, const QString& AName, const report::Scope&) -> std::optional<QString> {
+        const TKLReportZeile zeile = [this](const QString& AColumn) -> std::optional<QVariant> {
+          if (!FTable || !FTable->isOpen() || FTable->eof() || !FTable->hasField(AColumn)) return std::nullopt;
+          return FTable->value(AColumn);
+        };
+        const TKLReportWert w =
+            ReportVariablenWert(AGroup.isEmpty() ? AName : AGroup + QLatin1Char('.') + AName, QString(), zeile);
+        if (!w.Fehler.isEmpty()) frxReport1.stop(w.Fehler);
+        return w.Value;
+      });
+  // The dataset's first and next record: the current pupil follows the row being printed.
+  frxReport1.setRowEvent([this](const QString&, const report::RowSource&) {
+    if (FormularArt != faDokumente && FTable) SchuelerLoadFromDataSet(*FTable);
+  });
+}
+
+TfrmPreviewFR::~TfrmPreviewFR() = default;
+
+void TfrmPreviewFR::FormularLaden(int AFormularID) {
+  const QByteArray stream = klFormularsammlung->FormularToStream(AFormularID < 0 ? FFormularID : AFormularID);
+  FFormularName = klFormularsammlung->AFormular.Name;
+  report::Template layout = report::Template::blank();
+  if (!stream.isEmpty() && klFormularsammlung->AFormular.Typ == QLatin1String("FR3")) {
+    QString error;
+    if (!report::Template::fromXml(stream, layout, &error)) ui::showMessage(error);
+  }
+  frxReport1.setTemplate(layout);
+}
+
+void TfrmPreviewFR::BandBinden(const QString& ABand) {
+  FRows = std::make_unique<report::QueryRowSource>(*FTable);
+  frxReport1.bindBand(ABand, FRows.get());
+}
+
+bool TfrmPreviewFR::Vorbereiten(bool AAnhaengen) {
+  if (frxReport1.prepare(AAnhaengen)) return true;
+  klProg->HideWaitInfo();
+  ui::showMessage(frxReport1.errorText());
+  return false;
+}
+
+int TfrmPreviewFR::Zeigen() {
+  klProg->HideWaitInfo();
+  setReport(&frxReport1.prepared());
+  UpdateStatusBar();
+  connect(preview(), &report::PreviewWidget::pagesChanged, this, &TfrmPreviewFR::UpdateStatusBar, Qt::UniqueConnection);
+  return ui::prompter().runModal(*this);
+}
+
+void TfrmPreviewFR::UpdateStatusBar() {
+  setStatusText(QStringLiteral(" ") +
+                CountText(frxReport1.prepared().pageCount(), QStringLiteral(" Seite"), QStringLiteral(" Seiten")) +
+                QStringLiteral("     ") + klFormularsammlung->AFormular.Typ + QStringLiteral("     ") + FFormularName);
+}
+
+int TfrmPreviewFR::executeDB(const QString&, int AFormularID, db::Query& ADataSet) {
+  setWindowTitle(QStringLiteral(" Druckvorschau"));
+  FTable = &ADataSet;
+  FFormularID = AFormularID;
+  klFormularsammlung->GetAFormularDatenFromID(AFormularID);
+  FFormularKategorie = klFormularsammlung->AFormular.Kategorie;
+  FormularLaden(AFormularID);
+  if (frxReport1.dataBandNames().contains(QStringLiteral("Schueler"), Qt::CaseInsensitive)) {
+    BandBinden(QStringLiteral("Schueler"));
+    FormularArt = faKlassenliste;
+  } else if (frxReport1.dataBandNames().contains(QStringLiteral("Zeugnisse"), Qt::CaseInsensitive)) {
+    BandBinden(QStringLiteral("Zeugnisse"));
+    FormularArt = faZensurenliste;
+  } else {
+    FormularArt = faFormular;
+  }
+  if (FormularArt != faFormular) {
+    klProg->ShowWaitInfo(QStringLiteral("Druckvorschau wird erstellt."));
+    if (!Vorbereiten(false)) return ui::mrCancel;
+    return Zeigen();
+  }
+  // One report per pupil; report cards take the pupil's own form when it is a report template.
+  bool erster = true;
+  for (bool zeile = ADataSet.open() && !ADataSet.eof(); zeile; zeile = ADataSet.next() && !ADataSet.eof()) {
+    SchuelerLoadFromDataSet(ADataSet);
+    if (FFormularKategorie == QLatin1String("Zeugnis")) {
+      const QString eigenes = GetSchuelerZeugnisformular(klSchueler->ID);
+      const int id = eigenes.isEmpty() ? -1 : klFormularsammlung->GetIDFromName(eigenes);
+      const bool fr3 = id >= 0 && klFormularsammlung->GetAFormularDatenFromID(id) >= 0 &&
+                       klFormularsammlung->AFormular.Typ == QLatin1String("FR3");
+      FormularLaden(fr3 ? id : FFormularID);
+    }
+    klProg->ShowWaitInfo(QStringLiteral("Druckvorschau für ") + klSchueler->Vorname + QLatin1Char(' ') +
+                         klSchueler->Name);
+    if (!Vorbereiten(!erster)) return ui::mrCancel;
+    erster = false;
+  }
+  if (erster && !Vorbereiten(false)) return ui::mrCancel;  // no rows: the form's empty report
+  return Zeigen();
+}
+
+int TfrmPreviewFR::executeFileRes(const QString&, const QString& aFileName, db::Query& ADataSet,
+                                  const QString& AResName) {
+  setWindowTitle(QStringLiteral("Druckvorschau"));
+  FFormular = aFileName;
+  FTable = &ADataSet;
+  const QString datei = !aFileName.isEmpty() && QFile::exists(aFileName) ? aFileName
+                        : AResName.isEmpty()                             ? QString()
+                                                                         : ":/REPORTS/" + AResName + ".fr3";
+  if (datei.isEmpty()) return ui::mrCancel;
+  if (!frxReport1.loadTemplate(datei)) {
+    ui::showMessage(frxReport1.errorText());
+    return ui::mrCancel;
+  }
+  FFormularName = QFileInfo(datei).completeBaseName();
+  QString band;
+  FormularArt = FormularArtVonBaendern(frxReport1.dataBandNames(), band);
+  if (!band.isEmpty()) BandBinden(band);
+  klSchueler->Clear();
+  if (ADataSet.open() && !ADataSet.eof() && (FormularArt == faFormular || FormularArt == faKlassenliste))
+    SchuelerLoadFromDataSet(ADataSet);
+  if (FormularArt == faZensurenliste) klProg->ShowWaitInfo(QString());
+  if (!Vorbereiten(false)) return ui::mrCancel;
+  return Zeigen();
+}
+
+int TfrmPreviewFR::executeEdit(int aFormularID) {
+  FFormularID = aFormularID;
+  FFormularKategorie = klFormularsammlung->AFormular.Kategorie;
+  if (aFormularID > 0)
+    FormularLaden(aFormularID);
+  else
+    frxReport1.setTemplate(report::Template::blank());
+  report::DesignerWindow designer(this);
+  designer.setTemplate(frxReport1.layout());
+  designer.setTemplateFolder(klProg->TemplateDir());
+  designer.setPreviewEnabled(false);
+  designer.setSaveHandler([this, &designer](const report::Template& ALayout, bool ASaveAs) {
+    return DesignerSpeichern(ALayout, ASaveAs, designer.fileName());
+  });
+  const int result = designer.execute();
+  close();
+  return result;
+}
+
+bool TfrmPreviewFR::DesignerSpeichern(const report::Template& ALayout, bool ASaveAs, const QString& ADateiname) {
+  TKLFormular& f = klFormularsammlung->AFormular;
+  f.Clear();
+  f.Typ = QStringLiteral("FR3");
+  f.Kategorie = FFormularKategorie;
+  if (ASaveAs) FFormularID = -1;
+  f.ID = FFormularID;
+  // A form of the collection has no file name: it keeps its own name.
+  f.Name = ADateiname.isEmpty() ? FFormularName : QFileInfo(ADateiname).completeBaseName();
+  QString kategorie, land, schulform;
+  FormularKlassifizieren(f.Name, kategorie, land, schulform);
+  if (!kategorie.isEmpty()) FFormularKategorie = f.Kategorie = kategorie;
+  f.GruppeA = land;
+  f.GruppeB = schulform;
+  const QByteArray stream = ALayout.toXml();
+  if (stream.isEmpty()) return false;
+  const int id = klFormularsammlung->StreamToFormularsammlung(FFormularID, QStringLiteral("FR3"), stream);
+  if (id < 0) return false;
+  FFormularID = id;  // a further save replaces this form instead of adding another
+  FFormularName = klFormularsammlung->AFormular.Name;
+  return true;
+}

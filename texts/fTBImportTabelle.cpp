@@ -1,0 +1,284 @@
+#include "texts/fTBImportTabelle.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/ui/EditGrid.h"
+#include "platform/ui/FormParts.h"
+#include "platform/ui/Prompt.h"
+#include "texts/KLTextbau.h"
+
+namespace {
+
+constexpr int kLeereZeilen = 99;
+const QString kKuerzel = QStringLiteral("Kürzel");
+const QString kText = QStringLiteral("Text");
+const QString kWertung = QStringLiteral("Wertung");
+
+}  // namespace
+
+TfrmTBImportTabelle::TfrmTBImportTabelle(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmTBImportTabelle"));
+  setWindowTitle(QStringLiteral("Datenimport - Textbausteine aus Tabelle einfügen"));
+  setMinimumSize(620, 300);
+  setSizeGripEnabled(true);
+  auto* info = new QLabel(
+      QStringLiteral("Hier können Sie Textbausteine, die mit anderen Programmen erfasst wurden und in Tabellenform "
+                     "vorliegen, durch Kopieren über die Zwischenablage einfügen und dann in die "
+                     "Textbausteinsammlung übernehmen."),
+      this);
+  info->setWordWrap(true);
+
+  Grid = new ui::EditGrid({QString(), kKuerzel, klTextbausteine->Gruppenbezeichnung, kText, kWertung}, this);
+  Grid->setObjectName(QStringLiteral("Grid"));
+  Grid->horizontalHeader()->setSectionsMovable(true);
+  Grid->horizontalHeader()->setStretchLastSection(false);
+  Grid->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+  for (int r = 0; r < kLeereZeilen; ++r) Grid->insertEmptyRow(r);
+  Grid->installEventFilter(this);
+  connect(Grid, &QTableWidget::cellChanged, this, &TfrmTBImportTabelle::CellConfirmed);
+
+  pmGrid = new QMenu(this);
+  pmGrid->setObjectName(QStringLiteral("pmGrid"));
+  connect(ui::newMenuItem(pmGrid, QStringLiteral("Bereich 1. Baustein für alle eintragen"),
+                          QStringLiteral("pmnuBereichFuerAlle")),
+          &QAction::triggered, this, &TfrmTBImportTabelle::BereichFuerAlle);
+  connect(ui::newMenuItem(pmGrid, QStringLiteral("Daten aus Zwischenablage einfügen"), QStringLiteral("pmnuEinfuegen")),
+          &QAction::triggered, this, &TfrmTBImportTabelle::PasteFromClipboard);
+  pmGrid->addSeparator();
+  connect(ui::newMenuItem(pmGrid, QStringLiteral("Zeile einfügen"), QStringLiteral("pmnuZeileEinfuegen")),
+          &QAction::triggered, this, [this] { Grid->insertEmptyRow(qMax(0, Grid->currentRow())); });
+  connect(ui::newMenuItem(pmGrid, QStringLiteral("Zeile löschen"), QStringLiteral("pmnuZeileLoeschen")),
+          &QAction::triggered, this, [this] {
+            if (Grid->currentRow() >= 0) Grid->removeRow(Grid->currentRow());
+          });
+  ui::setContextMenu(Grid, pmGrid);
+
+  btnEinfuegen = ui::newButton(QStringLiteral("Einfügen aus Zwischenablage"), QStringLiteral("btnEinfuegen"), this);
+  btnHilfe = ui::newButton(QStringLiteral("Hilfe"), QStringLiteral("btnHilfe"), this);
+  btnUebernehmen = ui::newButton(QStringLiteral("Übernehmen"), QStringLiteral("btnUebernehmen"), this);
+  btnUebernehmen->setDefault(true);
+  btnFertig = ui::newButton(QStringLiteral("Fertig"), QStringLiteral("btnFertig"), this);
+  connect(btnEinfuegen, &QPushButton::clicked, this, &TfrmTBImportTabelle::PasteFromClipboard);
+  connect(btnHilfe, &QPushButton::clicked, this, &TfrmTBImportTabelle::ShowHelp);
+  connect(btnUebernehmen, &QPushButton::clicked, this, &TfrmTBImportTabelle::Uebernehmen);
+  connect(btnFertig, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(btnEinfuegen);
+  bottom->addWidget(btnHilfe);
+  bottom->addStretch();
+  bottom->addWidget(btnUebernehmen);
+  bottom->addWidget(btnFertig);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(info);
+  layout->addWidget(Grid, 1);
+  layout->addLayout(bottom);
+}
+
+void TfrmTBImportTabelle::Execute() { ui::prompter().runModal(*this); }
+
+QString TfrmTBImportTabelle::ConvertText(const QString& AText) {
+  static const QList<std::pair<QString, QString>> names{
+      {QStringLiteral("[Vorname]"), QStringLiteral("<Schülervorname>")},
+      {QStringLiteral("[Nachname]"), QStringLiteral("<Schülername>")},
+      {QStringLiteral("[Name]"), QStringLiteral("<Schülername>")},
+      {QStringLiteral("[Folgeklasse]"), QStringLiteral("<SchülerNeueStufe>")},
+      {QStringLiteral("[Wiederbeginn]"), QStringLiteral("<Konferenzdatum>")}};
+  QString s = AText;
+  for (const auto& [from, to] : names) s.replace(from, to);
+  return s;
+}
+
+QList<QStringList> TfrmTBImportTabelle::ParseTable(const QString& AText) {
+  QList<QStringList> rows;
+  QStringList row;
+  QString cell;
+  bool quoted = false;
+  bool cellStart = true;
+  const int n = int(AText.size());
+  for (int i = 0; i < n; ++i) {
+    const QChar c = AText.at(i);
+    if (quoted) {
+      if (c == QLatin1Char('"')) {
+        if (i + 1 < n && AText.at(i + 1) == QLatin1Char('"')) {
+          cell += c;
+          ++i;
+        } else {
+          quoted = false;
+        }
+      } else {
+        cell += c;
+      }
+      continue;
+    }
+    if (c == QLatin1Char('"') && cellStart) {
+      quoted = true;
+      cellStart = false;
+    } else if (c == QLatin1Char('\t')) {
+      row << cell;
+      cell.clear();
+      cellStart = true;
+    } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+      if (c == QLatin1Char('\r') && i + 1 < n && AText.at(i + 1) == QLatin1Char('\n')) ++i;
+      row << cell;
+      rows << row;
+      row.clear();
+      cell.clear();
+      cellStart = true;
+    } else {
+      cell += c;
+      cellStart = false;
+    }
+  }
+  if (!cell.isEmpty() || !row.isEmpty()) rows << (row << cell);
+  return rows;
+}
+
+int TfrmTBImportTabelle::FindColumn(const QString& AHeading) const {
+  for (int c = 1; c < Grid->columnCount(); ++c)
+    if (Grid->horizontalHeaderItem(c) && Grid->horizontalHeaderItem(c)->text() == AHeading) return c;
+  return -1;
+}
+
+int TfrmTBImportTabelle::ColumnAt(int APosition) const {
+  // The handle column stays in front of the data columns however they are moved.
+  QList<int> data;
+  for (int v = 0; v < Grid->columnCount(); ++v) {
+    const int logical = Grid->horizontalHeader()->logicalIndex(v);
+    if (logical != 0) data << logical;
+  }
+  return APosition >= 0 && APosition < data.size() ? data[APosition] : -1;
+}
+
+void TfrmTBImportTabelle::CellConfirmed(int ARow, int AColumn) {
+  if (FFilling) return;
+  FFilling = true;
+  const int first = ColumnAt(0), second = ColumnAt(1);
+  if (AColumn == second) {
+    NewCode = Grid->cellText(ARow, AColumn);
+  } else if (AColumn == first && !Grid->cellText(ARow, AColumn).isEmpty() && !NewCode.isEmpty()) {
+    Grid->setCellText(ARow, second, NewCode);
+  }
+  FFilling = false;
+}
+
+bool TfrmTBImportTabelle::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Grid && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && Grid->currentRow() == Grid->rowCount() - 1) {
+    const int column = Grid->currentColumn();
+    Grid->setCurrentCell(Grid->insertEmptyRow(Grid->rowCount()), qMax(1, column));
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfrmTBImportTabelle::PasteTable(const QString& ATable) {
+  const QList<QStringList> rows = ParseTable(ATable);
+  const int startRow = qMax(0, Grid->currentRow());
+  int startPos = 0;
+  for (int p = 0; ColumnAt(p) >= 0; ++p)
+    if (ColumnAt(p) == Grid->currentColumn()) startPos = p;
+  FFilling = true;
+  for (int r = 0; r < rows.size(); ++r) {
+    const int row = startRow + r;
+    while (row >= Grid->rowCount()) Grid->insertEmptyRow(Grid->rowCount());
+    for (int c = 0; c < rows[r].size(); ++c) {
+      const int column = ColumnAt(startPos + c);
+      if (column < 0) break;  // cells beyond the last column have no place
+      Grid->setCellText(row, column, rows[r][c]);
+    }
+  }
+  const int text = FindColumn(kText);
+  for (int row = 0; row < Grid->rowCount() && text >= 0; ++row)
+    Grid->setCellText(row, text, ConvertText(Grid->cellText(row, text)));
+  FFilling = false;
+}
+
+void TfrmTBImportTabelle::PasteFromClipboard() {
+  ui::TaskDialog d;
+  d.title = QStringLiteral("Textbausteinimport");
+  d.icon = ui::Icon::Warning;
+  d.instruction = QStringLiteral("Texbausteine aus der Zwischenablage einfügen?");
+  d.content = QStringLiteral(
+      "Über diese Funktion lassen sich Textbausteine, die in Tabellenform vorliegen über die Zwischenablage aus "
+      "anderen Programmen übernehmen.Dazu müssen Sie die anderen Bausteine in einem Tabellenkalkulationsprogramm "
+      "öffnen, dort alle Bausteine markieren und in die Zwischenablabe kopieren.Nach Klick auf \"Einfügen\" werden "
+      "sie an dieser Stellen aus der Zwischenablage übernommen.<br><br>Die Reihenfolge und Anzahl der "
+      "Tabellenspalten muss in beiden Programmen übereinstimmen.Die Spaltenreihenfolge können Sie im "
+      "Schnelleingabefenster durch Verschieben mit gedrückter Maustaste ändern.");
+  d.commonButtons = 0;
+  d.customButtons = {QStringLiteral("Inhalt aus Zwischenablage übernehmen"), QStringLiteral("Abbrechen")};
+  d.defaultButton = ui::mrCustom2;
+  if (ui::taskDialog(d) != ui::mrCustom1) return;
+  PasteTable(QApplication::clipboard()->text());
+}
+
+void TfrmTBImportTabelle::BereichFuerAlle() {
+  const int bereich = FindColumn(klTextbausteine->Gruppenbezeichnung);
+  const int text = FindColumn(kText);
+  if (bereich < 0 || text < 0 || Grid->rowCount() == 0) return;
+  const QString erster = Grid->cellText(0, bereich);
+  ui::TaskDialog d;
+  d.title = QStringLiteral("Textbausteineingabe");
+  d.icon = ui::Icon::Warning;
+  d.instruction = QStringLiteral("Bereich [") + erster + QStringLiteral("] für alle eintragen");
+  d.content = QStringLiteral("Alle Bausteine werden dem Bereich zugeordnet, der beim 1. Baustein eingetragen ist.");
+  d.commonButtons = 0;
+  d.customButtons = {QStringLiteral("Bereich für alle eintragen"), QStringLiteral("Abbrechen")};
+  d.defaultButton = ui::mrCustom2;
+  if (ui::taskDialog(d) != ui::mrCustom1) return;
+  FFilling = true;
+  for (int row = 0; row < Grid->rowCount(); ++row)
+    if (!Grid->cellText(row, text).isEmpty()) Grid->setCellText(row, bereich, erster);
+  FFilling = false;
+}
+
+void TfrmTBImportTabelle::Uebernehmen() {
+  ui::TaskDialog d;
+  d.title = QStringLiteral("Textbausteinimport");
+  d.icon = ui::Icon::Warning;
+  d.instruction = QStringLiteral("Texbausteine übernehmen?");
+  d.content = QStringLiteral(
+      "Die in dieser Tabelle eingetragenen Textbausteine werden in die eigene Textbausteinsammlung übernommen."
+      "<br><br>Falls Bausteine mit gleichem Kürzel darin bereits vorhanden sind, werden diese aktualisiert. Neue "
+      "Bausteine werden zusätzlich eingefügt.");
+  d.commonButtons = 0;
+  d.customButtons = {QStringLiteral("Übernehmen"), QStringLiteral("Abbrechen")};
+  d.defaultButton = ui::mrCustom2;
+  if (ui::taskDialog(d) != ui::mrCustom1) return;
+  const int kuerzel = FindColumn(kKuerzel), bereich = FindColumn(klTextbausteine->Gruppenbezeichnung),
+            text = FindColumn(kText), wertung = FindColumn(kWertung);
+  for (int row = 0; row < Grid->rowCount(); ++row) {
+    const QString code = Grid->cellText(row, kuerzel).trimmed();
+    const QString inhalt = ConvertText(Grid->cellText(row, text));
+    if (code.isEmpty() || inhalt.isEmpty()) continue;
+    klTextbausteine->AddTBString(code, inhalt, Grid->cellText(row, bereich).trimmed(),
+                                 Grid->cellText(row, wertung).trimmed().toInt());
+  }
+}
+
+void TfrmTBImportTabelle::ShowHelp() {
+  ui::TaskDialog d;
+  d.title = QStringLiteral("Textbausteineingabe");
+  d.icon = ui::Icon::Information;
+  d.instruction = QStringLiteral("Textbaustein-Schnelleingabe");
+  d.content = QStringLiteral(
+      "In diesem Fenster können Sie neue Textbausteine direkt in eine leere Tabelle eintragen und damit die Eingabe "
+      "beschleunigen.<br><br>Nach Betätigen der ENTER-Taste springt der Cursor sofort ins nächste Feld.<br><br>Über "
+      "die rechte Maustaste lässt sich innerhalb der Tabelle ein Menü mit zusätzlichen Funktionen einblenden."
+      "<br><br>Durch Kopieren und Einfügen über die Zwischenablage lassen sich Bausteine, die in Tabellenform "
+      "vorliegen aus anderen Programmen übernehmen. (z.B. aus Excel-Tabellen)<br><br>Die Reihenfolge der "
+      "Tabellenspalten lässt sich durch verschieben bei gedrückter Maustaste verschieben (evtl. notwendig vor "
+      "Einfügen)<br><br>Die Spalten \"Kürzel\" und \"Text\" müssen eingetragen werden, alle anderen sind "
+      "freiwillig<br><br>Am Ende lassen sich die neuen Bausteine durch Klick auf \"Übernehmen\" in die eigene "
+      "Bausteinsammlung übernehmen.");
+  d.commonButtons = ui::btnOk;
+  ui::taskDialog(d);
+}
