@@ -237,6 +237,22 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   });
   wpt1->setObjectClickHandler([this](wp::Document& doc, const wp::TextObject& obj, Qt::MouseButton button) {
     if (button == Qt::RightButton) return false;
+    if (obj.name == QLatin1String("TEXTBLOCKAUSWAHLFELD") && obj.part == wp::Part::Body) {
+      // The paragraph of the field becomes the module chosen from the table.
+      QTextCursor c(doc.body());
+      c.setPosition(obj.position);
+      wpt1->setTextCursor(c);
+      const QString text = klTextbausteine ? klTextbausteine->GetTBTextFromTable(true, this) : QString();
+      if (!text.isEmpty()) {
+        c.select(QTextCursor::BlockUnderCursor);
+        c.movePosition(QTextCursor::StartOfBlock);
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        c.insertText(text);
+        doc.setModified(true);
+        doc.reformat();
+      }
+      return true;
+    }
     const bool getan = WPTToggleCheckBox(doc, obj, true);
     if (getan) doc.setModified(true);
     return getan;
@@ -268,6 +284,14 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
 
   wpt1->installEventFilter(this);
   BaueMenues();
+  auto* kontext = new QMenu(this);
+  kontext->setObjectName(QStringLiteral("pmKontext"));
+  QMenu* alsBaustein = kontext->addMenu(QStringLiteral("Markierten Text aus Textbaustein speichern"));
+  connect(alsBaustein->addAction(QStringLiteral("Nur Text")), &QAction::triggered, this, [this] { AuswahlAlsBaustein(false); });
+  connect(alsBaustein->addAction(QStringLiteral("Formatierter Textblock")), &QAction::triggered, this,
+          [this] { AuswahlAlsBaustein(true); });
+  wpt1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(wpt1, &QWidget::customContextMenuRequested, this, [this, kontext](const QPoint& p) { kontext->popup(wpt1->mapToGlobal(p)); });
   connect(btVorlagen, &QPushButton::clicked, this, &TfrmWPDBText::NeuAusVorlage);
   connect(btSammlungOeffnen, &QPushButton::clicked, this, &TfrmWPDBText::AusDokumentensammlungOeffnen);
   connect(btSammlungSpeichern, &QPushButton::clicked, this, &TfrmWPDBText::InDokumentensammlungSpeichern);
@@ -399,6 +423,18 @@ QMenu* TfrmWPDBText::BaueMenues() {
     wpt1->setTextCursor(c);
     FDoc.reformat();
   });
+  QMenu* extras = bar->addMenu(QStringLiteral("E&xtras"));
+  QMenu* bausteine = extras->addMenu(QStringLiteral("Textbausteine"));
+  item(bausteine, QStringLiteral("Textbausteinsammlung bearbeiten..."), QStringLiteral("mnuTBBearbeiten"), [this] {
+    if (klTextbausteine) klTextbausteine->ShowTBTable();
+  });
+  item(bausteine, QStringLiteral("Textbausteine einfügen..."), QStringLiteral("mnuTBEinfuegen"), [this] { TextbausteinEinfuegen(); },
+       QKeySequence(Qt::Key_F12));
+  // The floating report-card module picker is not part of the program yet: F11 waits for it.
+  QAction* f11 = bausteine->addAction(QStringLiteral("Textbausteine aus Tabelle auswählen..."));
+  f11->setObjectName(QStringLiteral("mnuTBTabelle"));
+  f11->setShortcut(QKeySequence(Qt::Key_F11));
+  f11->setEnabled(false);
   item(mnuEinfuegen, QStringLiteral("Tabelle mit Notenfeldern..."), QStringLiteral("mnuNotentabelle"), [this] {
     QTextCursor c = wpt1->textCursor();
     TfrmKLWPTNotentabelleInsert tool(this);
@@ -740,6 +776,38 @@ bool TfrmWPDBText::ZeichenGetippt(QChar AZeichen) {
   FDoc.setModified(true);
   FDoc.reformat();
   return true;
+}
+
+void TfrmWPDBText::TextbausteinEinfuegen() {
+  if (!klTextbausteine) return;
+  const QString text = klTextbausteine->GetTB(this).Text;
+  if (text.isEmpty()) return;
+  QTextCursor c = wpt1->textCursor();
+  c.insertText(text);
+  wpt1->setTextCursor(c);
+  FDoc.setModified(true);
+  FDoc.reformat();
+  wpt1->setFocus();
+}
+
+void TfrmWPDBText::AuswahlAlsBaustein(bool AFormatiert) {
+  if (!klTextbausteine || (klProg && !klProg->CheckPWAdmin())) return;
+  const QTextCursor c = wpt1->textCursor();
+  if (!c.hasSelection()) {
+    ui::prompter().messageBox(QStringLiteral("Bitte zunächst den gewünschten Text mit der Maus markieren"), KLProgName(),
+                              ui::Icon::Information, ui::btnOk);
+    return;
+  }
+  QString text;
+  if (AFormatiert) {
+    wp::Document teil;
+    QTextCursor ziel(teil.body());
+    ziel.insertFragment(c.selection());
+    text = QString::fromUtf8(wp::saveNative(teil));
+  } else {
+    text = c.selection().toPlainText().trimmed();
+  }
+  klTextbausteine->DLGTBNewFromText(QString(), text, QString(), 0, false, this);
 }
 
 QString TfrmWPDBText::Kuerzel(const QString& AWort) {

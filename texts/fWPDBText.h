@@ -81,6 +81,9 @@ class TfrmWPDBText : public QDialog {
   bool ZeichenGetippt(QChar AZeichen);
   // What a word before "#" stands for: the pupil's names, a text module, a subject's name, or itself.
   static QString Kuerzel(const QString& AWort);
+  void TextbausteinEinfuegen();  // F12: the code prompt, its text at the caret
+  // The selection as a new text module, plain or formatted (administrator password first).
+  void AuswahlAlsBaustein(bool AFormatiert);
 
   // Files and the document collection.
   bool AskSaveChanges();

@@ -357,6 +357,13 @@ TEST_F(WPDBText, TypingAids) {
   EXPECT_EQ(text(), "k");
 }
 
+TEST_F(WPDBText, StoringASelectionAsATextModuleNeedsASelection) {
+  TfrmWPDBText& w = open(briefDatei());
+  prompter.button(ui::mrOk);
+  w.AuswahlAlsBaustein(false);
+  EXPECT_EQ(messages().value(0), QString::fromUtf8("Bitte zunächst den gewünschten Text mit der Maus markieren"));
+}
+
 TEST_F(WPDBText, ChoiceTextAlternatives) {
   EXPECT_EQ(TfrmWPDBText::ChoiceItems("Hallo,Tach,\"Moin Moin\""), (QStringList{"Hallo", "Tach", "Moin Moin"}));
   EXPECT_TRUE(TfrmWPDBText::ChoiceItems("").isEmpty());
