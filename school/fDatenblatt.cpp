@@ -54,6 +54,7 @@
 #include "school/klSchule.h"
 #include "texts/KLFormular.h"
 #include "texts/fPrint.h"
+#include "texts/fWPDBText.h"
 #include "texts/fZeugnisformularFestlegen.h"
 
 namespace {
@@ -506,7 +507,6 @@ QWidget* TfrmDatenblatt::CreateDokumente() {
     for (QAction* a : {mnuAkteEigenschaften, mnuAkteLoeschen, mnuAkteSpeichern}) a->setEnabled(id);
   });
   btBrief = ui::newButton(QStringLiteral("Brief / Bericht"), QStringLiteral("btBrief"), page);
-  btBrief->setEnabled(false);  // the word processor's text window is not part of the program yet
   btNotiz = ui::newButton(QStringLiteral("Notiz"), QStringLiteral("btNotiz"), page);
   btDatei = ui::newButton(QStringLiteral("Datei"), QStringLiteral("btDatei"), page);
   btScannen = ui::newButton(QStringLiteral("Scannen"), QStringLiteral("btScannen"), page);
@@ -515,6 +515,7 @@ QWidget* TfrmDatenblatt::CreateDokumente() {
   btAkteDrucken->setEnabled(false);  // the documents list print is not part of the program yet
   btAnzeigen = ui::newButton(QStringLiteral("Anzeigen"), QStringLiteral("btAnzeigen"), page);
   for (QPushButton* b : {btBrief, btNotiz, btDatei, btScannen, btAkteLoeschen, btAkteDrucken, btAnzeigen}) b->setAutoDefault(false);
+  connect(btBrief, &QPushButton::clicked, this, &TfrmDatenblatt::btBriefClick);
   connect(btNotiz, &QPushButton::clicked, this, &TfrmDatenblatt::btNotizClick);
   connect(btDatei, &QPushButton::clicked, this, &TfrmDatenblatt::btDateiClick);
   connect(btScannen, &QPushButton::clicked, this, [this] {
@@ -1067,15 +1068,31 @@ void TfrmDatenblatt::btAnzeigenClick() {
     if (klDokumente->DLGNotiz(id, FSID, QStringLiteral("NOTIZ"))) AkteFill();
   } else if (QStringList{"JPG", "TIF", "TIFF", "BMP", "PNG"}.contains(typ)) {
     klDokumente->OpenDocImage(id);
+  } else if (QStringList{"STT", "KLWDOC", "VXZ", "TXT"}.contains(typ)) {
+    if (klProg) klProg->ShowWaitInfo(QStringLiteral("Textverarbeitung wird gestartet"));
+    TfrmWPDBText frm(this);
+    frm.executeDocStr(klDokumente->GetDocAsString(id), id);
+    if (klProg) klProg->HideWaitInfo();
   } else {
-    // Texts of the word processor ("STT", "KLWDOC", "VXZ") wait for its text window; until then the
-    // store opens what the desktop can show and refuses the rest with its message.
     klDokumente->OpenDocStandardprogramm(id);
   }
   if (klDokumente->MChanged) {
     ShowDaten();
     klDokumente->MChanged = false;
   }
+}
+
+void TfrmDatenblatt::btBriefClick() {
+  if (!SpeichernFragen()) return;
+  ui::prompter().setBusyCursor(true);
+  if (klProg) klProg->ShowWaitInfo(QStringLiteral("Textverarbeitung wird gestartet"));
+  {
+    TfrmWPDBText frm(this);
+    frm.execute(QString(), QString(), QString());
+  }
+  if (klProg) klProg->HideWaitInfo();
+  ui::prompter().setBusyCursor(false);
+  ShowDaten();
 }
 
 void TfrmDatenblatt::btNotizClick() {

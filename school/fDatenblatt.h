@@ -114,6 +114,7 @@ class TfrmDatenblatt : public QDialog {
   void NavigatorZeigen();
 
   void btAnzeigenClick();
+  void btBriefClick();
   void btNotizClick();
   void btDateiClick();
   void btAkteLoeschenClick();

@@ -1,6 +1,7 @@
 #include "texts/KLWPTMerge.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include "core/Data.h"
 #include "core/KLProg.h"
@@ -10,6 +11,7 @@
 #include "school/klSchuleSchule.h"
 #include "school/klSchuleZeugnis.h"
 #include "texts/KLWPT.h"
+#include "texts/klBrief.h"
 
 namespace {
 
@@ -36,11 +38,14 @@ QString auswahlWert(const QString& AFeld) {
   return {};
 }
 
-QString allgemeinerWert(const QString& AFeld, const QDate& AHeute) {
+QString allgemeinerWert(const QString& AFeld, const TWPTMergeKontext& K) {
+  const QDate& AHeute = K.Heute;
   const QString f = AFeld.toLower();
   if (f == QLatin1String("datum")) return AHeute.toString(QStringLiteral("dd.MM.yyyy"));
   if (f == QLatin1String("jahr")) return AHeute.toString(QStringLiteral("yyyy"));
-  if (f == QLatin1String("monat")) return AHeute.toString(QStringLiteral("MM"));
+  if (f == QLatin1String("monat"))
+    return K.Textverarbeitung ? QLocale(QLocale::German).monthName(AHeute.month()) : AHeute.toString(QStringLiteral("MM"));
+  if (f == QLatin1String("tag") && K.Textverarbeitung) return QLocale(QLocale::German).dayName(AHeute.dayOfWeek());
   if (f == QLatin1String("pname")) return KLProgName();
   if (f == QLatin1String("pversion")) return klProg ? klProg->PVersion : QString();
   if (f == QLatin1String("pdatei")) return klProg ? QFileInfo(klProg->AFileName).fileName() : QString();
@@ -52,7 +57,8 @@ QString zeugnisWert(const QString& AFeld, const QString& AOldText, const TWPTMer
   const QString kz = WPTFachKZ(AFeld);
   if (AFeld == QLatin1String("Klasse") || AFeld == QLatin1String("Stufe")) return klSchueler->GetFieldText(AFeld, AOldText, kLF);
   if (AFeld.contains(QLatin1String("Note_"))) {
-    QString note = NoteToAnzeigeText(ns->GetNoteStr(K.SJ, K.HJ, K.SID, kz), DruckNotenAlsText, EntwertungLeerfelder);
+    const bool worte = K.Textverarbeitung ? ns->NotenAlsText : DruckNotenAlsText;
+    QString note = NoteToAnzeigeText(ns->GetNoteStr(K.SJ, K.HJ, K.SID, kz), worte, EntwertungLeerfelder);
     if (note.isEmpty() && AFeld == QLatin1String("Note_AV"))
       note = VerhaltenTextToStufe(ns->GetNoteText(K.SJ, K.HJ, K.SID, QStringLiteral("Arbeitsverhalten")), 3);
     if (note.isEmpty() && AFeld == QLatin1String("Note_SV"))
@@ -71,12 +77,13 @@ QString zeugnisWert(const QString& AFeld, const QString& AOldText, const TWPTMer
   if (AFeld == QLatin1String("AlleNotenfelder")) return ns->GetAlleNotenfelder(K.SJ, K.HJ, K.SID, kCRLF);
   static const QStringList fehlzeiten = {"FTG", "FTGUE", "FTGE", "FST", "FSTUE", "FSTE", "VSP", "VSPUE", "VSPE"};
   if (fehlzeiten.contains(AFeld)) return leer(ns->GetNoteStr(K.SJ, K.HJ, K.SID, AFeld), LeerfelderNoten);
-  if (AFeld == QLatin1String("Notendurchschnitt")) return ns->GetNotendurschnittStr(K.SJ, K.HJ, K.SID, QString(), DruckDNotenAlsText);
+  const bool dWorte = !K.Textverarbeitung && DruckDNotenAlsText;
+  if (AFeld == QLatin1String("Notendurchschnitt")) return ns->GetNotendurschnittStr(K.SJ, K.HJ, K.SID, QString(), dWorte);
   // The group averages by their own codes ("D1" is DE, MA, EN; "D2" PF and WPF); "PFWPF" is a group name.
   static const QStringList gruppen = {"GS1", "GS2", "PFWPF", "DEMAEN", "D1", "D2", "D3", "LF"};
   for (const QString& g : gruppen)
     if (AFeld == QLatin1String("Notendurchschnitt") + g)
-      return ns->GetNotendurschnittStr(K.SJ, K.HJ, K.SID, g, DruckDNotenAlsText);
+      return ns->GetNotendurschnittStr(K.SJ, K.HJ, K.SID, g, dWorte);
   for (int stufe = 1; stufe <= 6; ++stufe)
     if (AFeld == QStringLiteral("NotenAnzahl%1").arg(stufe)) {
       const int n = ns->GetNotenAnzahl(K.SJ, K.HJ, K.SID, QString::number(stufe));
@@ -92,9 +99,16 @@ QString WPTPreviewFeldwert(const QString& AName, const QString& AOldText, const 
   if (AName == QLatin1String("Feld")) return AOldText;
   QString feld, quelle;
   WPTSplitFieldName(AName, feld, quelle);
+  // The word processor also takes a bare name as a general field ("Monat").
+  if (AKontext.Textverarbeitung && feld.isEmpty() && quelle.isEmpty()) feld = AName;
   if (quelle == QLatin1String("schule")) return klSchule->GetFieldText(feld, AOldText, kLF);
   if (quelle == QLatin1String("schueler")) return klSchueler->GetFieldText(feld, AOldText, kLF);
   if (quelle == QLatin1String("zeugnis")) return zeugnisWert(feld, AOldText, AKontext);
+  if (AKontext.Textverarbeitung) {
+    if (quelle == QLatin1String("brief")) return klBrief ? klBrief->GetFieldText(feld, AOldText) : AOldText;
+    if (quelle == QLatin1String("schulpersonal") || quelle == QLatin1String("personal")) return AOldText;
+    return allgemeinerWert(feld, AKontext);
+  }
   if (quelle == QLatin1String("Auswahl")) return auswahlWert(feld);
-  return allgemeinerWert(feld, AKontext.Heute);
+  return allgemeinerWert(feld, AKontext);
 }

@@ -13,6 +13,9 @@ struct TWPTMergeKontext {
   int SJ = 0;   // school year (start year)
   int HJ = 0;   // half-year; 3 stands for both
   QDate Heute = sys::today();
+  // The word processor's rules: letter fields, staff fields keep their text, grades as words by the
+  // grade collection's switch, averages always as figures, month and weekday as names.
+  bool Textverarbeitung = false;
 };
 
 // The field's new text; AOldText for "Feld" and for names that school, pupil or report card do not know.

@@ -36,11 +36,7 @@ namespace {
 
 const QString kZeugnis = QStringLiteral("Zeugnis");
 
-// The busy cursor for the length of a block, also when it ends early.
-struct Sanduhr {
-  Sanduhr() { ui::prompter().setBusyCursor(true); }
-  ~Sanduhr() { ui::prompter().setBusyCursor(false); }
-};
+using Sanduhr = WPTSanduhr;
 
 QPushButton* knopf(const QString& text, const QString& name, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
@@ -49,6 +45,64 @@ QPushButton* knopf(const QString& text, const QString& name, QWidget* parent) {
 }
 
 }  // namespace
+
+WPTSanduhr::WPTSanduhr() { ui::prompter().setBusyCursor(true); }
+WPTSanduhr::~WPTSanduhr() { ui::prompter().setBusyCursor(false); }
+
+void WPTPdfKnopf(QDialog& ADialog, QPushButton* ADrucken, QPushButton* APDF, std::function<void(const QString&)> AWrite) {
+  QObject::connect(APDF, &QPushButton::clicked, &ADialog, [&ADialog, ADrucken, APDF, AWrite] {
+    ui::FileDialog fd;
+    fd.title = QStringLiteral("Dokument speichern unter...");
+    static QString ordner;  // the folder of the last PDF written
+    fd.directory = ordner;
+    fd.fileName = QStringLiteral("*.pdf");
+    fd.filter = QStringLiteral("PDF-Datei (*.pdf)");
+    fd.defaultSuffix = QStringLiteral("pdf");
+    const QString file = ui::prompter().saveFileName(fd);
+    if (file.isEmpty()) return;
+    ordner = QFileInfo(file).absolutePath();
+    ADrucken->setEnabled(false);
+    APDF->setEnabled(false);
+    {
+      WPTSanduhr sanduhr;
+      AWrite(file);
+    }
+    ADrucken->setEnabled(true);
+    APDF->setEnabled(true);
+    ADialog.reject();
+  });
+}
+
+void WPTAnsichtEinrichten(wp::Document& ADoc, std::function<void(QPainter&, const wp::PageInfo&)> AExtra) {
+  ADoc.setBracketsShown(false);
+  ADoc.setTextObjectPainter(WPTTextObjectText);
+  wp::Document* doc = &ADoc;
+  ADoc.setPagePainter([doc, AExtra](QPainter& p, const wp::PageInfo& page) {
+    TKLPageMarkOptions opt;
+    opt.Formularordner = doc->fileName().isEmpty() ? QString() : QFileInfo(doc->fileName()).absolutePath();
+    opt.Datenordner = klProg ? klProg->DataDir() : QString();
+    WPTPaintPageMarks(p, page, *doc, opt);
+    if (AExtra) AExtra(p, page);
+  });
+}
+
+QString WPTBriefkopfEinsetzen(wp::Document& ADoc, const QString& ABriefkopfKategorie) {
+  const QString text = klOptions->ReadDBBLB(ABriefkopfKategorie, QStringLiteral("Standardkopf"), QString());
+  wp::Document kopf;
+  if (!text.isEmpty()) wp::loadAny(kopf, text.toUtf8());
+  ADoc.setPartFrom(wp::Part::FirstHeader, kopf);
+  wp::PageSetup page = ADoc.pageSetup();
+  page.differentFirstPage = true;
+  ADoc.setPageSetup(page);
+  return text;
+}
+
+void WPTPdfFertig(bool AOk, const QString& AFile, const QString& AError) {
+  if (AOk)
+    sys::openDocument(AFile);
+  else
+    ui::prompter().messageBox(AError, KLProgName(), ui::Icon::Error, ui::btnOk);
+}
 
 // ---- options dialog
 
@@ -86,26 +140,8 @@ TfrmPreviewWPTPrint::TfrmPreviewWPTPrint(int ASchueler, QWidget* parent) : QDial
   lay->addLayout(knoepfe);
   connect(btDrucken, &QPushButton::clicked, this, &QDialog::accept);
   connect(btAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
-  connect(btPDF, &QPushButton::clicked, this, [this] {
-    ui::FileDialog fd;
-    fd.title = QStringLiteral("Dokument speichern unter...");
-    static QString ordner;  // the folder of the last PDF written
-    fd.directory = ordner;
-    fd.fileName = QStringLiteral("*.pdf");
-    fd.filter = QStringLiteral("PDF-Datei (*.pdf)");
-    fd.defaultSuffix = QStringLiteral("pdf");
-    const QString file = ui::prompter().saveFileName(fd);
-    if (file.isEmpty()) return;
-    ordner = QFileInfo(file).absolutePath();
-    btDrucken->setEnabled(false);
-    btPDF->setEnabled(false);
-    {
-      Sanduhr sanduhr;
-      if (OnPDF) OnPDF(file, rbSeriendruck->isChecked());
-    }
-    btDrucken->setEnabled(true);
-    btPDF->setEnabled(true);
-    reject();
+  WPTPdfKnopf(*this, btDrucken, btPDF, [this](const QString& file) {
+    if (OnPDF) OnPDF(file, rbSeriendruck->isChecked());
   });
 }
 
@@ -154,14 +190,7 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
   }
   lay->addLayout(status);
 
-  FDoc.setBracketsShown(false);
-  FDoc.setTextObjectPainter(WPTTextObjectText);
-  FDoc.setPagePainter([this](QPainter& p, const wp::PageInfo& page) {
-    TKLPageMarkOptions opt;
-    opt.Formularordner = FDoc.fileName().isEmpty() ? QString() : QFileInfo(FDoc.fileName()).absolutePath();
-    opt.Datenordner = klProg ? klProg->DataDir() : QString();
-    WPTPaintPageMarks(p, page, FDoc, opt);
-  });
+  WPTAnsichtEinrichten(FDoc);
   wpt1->setObjectClickHandler(
       [](wp::Document& doc, const wp::TextObject& obj, Qt::MouseButton) { return WPTToggleCheckBox(doc, obj); });
   // A choice text offers nothing here: the click is only swallowed.
@@ -302,17 +331,9 @@ void TfrmPreviewWPT::LoadFormular(int id) {
   }
   if (!inhalt.isEmpty()) wp::loadAny(FDoc, inhalt);
   FDoc.setFileName(QString());  // forms of the collection have no folder
-  if (FormularkopfEinfuegen) {
-    const QString kategorie = form.Kategorie.startsWith(kZeugnis, Qt::CaseInsensitive) ? QStringLiteral("ZEUGNISKOPF-WPT")
-                                                                                       : QStringLiteral("BRIEFKOPF-WPT");
-    FBriefkopf = klOptions->ReadDBBLB(kategorie, QStringLiteral("Standardkopf"), QString());
-    wp::Document kopf;
-    if (!FBriefkopf.isEmpty()) wp::loadAny(kopf, FBriefkopf.toUtf8());
-    FDoc.setPartFrom(wp::Part::FirstHeader, kopf);
-    wp::PageSetup page = FDoc.pageSetup();
-    page.differentFirstPage = true;
-    FDoc.setPageSetup(page);
-  }
+  if (FormularkopfEinfuegen)
+    FBriefkopf = WPTBriefkopfEinsetzen(FDoc, form.Kategorie.startsWith(kZeugnis, Qt::CaseInsensitive) ? QStringLiteral("ZEUGNISKOPF-WPT")
+                                                                                                     : QStringLiteral("BRIEFKOPF-WPT"));
   FDoc.setModified(false);
 }
 
@@ -422,12 +443,6 @@ namespace {
 
 wp::PdfInfo pdfInfo(const QString& ATitel) { return {ATitel, KLProgName(), KLProgName()}; }
 
-void pdfFertig(bool AOk, const QString& AFile, const QString& AError) {
-  if (AOk)
-    sys::openDocument(AFile);
-  else
-    ui::prompter().messageBox(AError, KLProgName(), ui::Icon::Error, ui::btnOk);
-}
 
 }  // namespace
 
@@ -435,7 +450,7 @@ void TfrmPreviewWPT::PDFDokument(const QString& AFile) {
   if (AFile.isEmpty()) return;
   QString error;
   const bool ok = wp::writePdf({&FDoc}, AFile, pdfInfo(FFormularName), &error);
-  pdfFertig(ok, AFile, error);
+  WPTPdfFertig(ok, AFile, error);
 }
 
 void TfrmPreviewWPT::PDFSeriendruck(const QString& AFile) {
@@ -455,5 +470,5 @@ void TfrmPreviewWPT::PDFSeriendruck(const QString& AFile) {
   const bool ok = job.end(&error);
   zeigeErsten();
   btDrucken->setEnabled(true);
-  pdfFertig(ok, AFile, error);
+  WPTPdfFertig(ok, AFile, error);
 }

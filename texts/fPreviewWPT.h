@@ -12,6 +12,7 @@
 class QAbstractButton;
 class QCheckBox;
 class QLabel;
+class QPainter;
 class QPrinter;
 class QPushButton;
 class QRadioButton;
@@ -21,6 +22,24 @@ class Dataset;
 namespace wp {
 class PageView;
 }
+
+// The busy cursor for the length of a block, also when it ends early.
+struct WPTSanduhr {
+  WPTSanduhr();
+  ~WPTSanduhr();
+};
+
+// Wires the " PDF" button of a print options dialog: asks for the file, keeps both buttons disabled
+// while AWrite runs, then closes the dialog without OK.
+void WPTPdfKnopf(QDialog& ADialog, QPushButton* ADrucken, QPushButton* APDF, std::function<void(const QString&)> AWrite);
+// Opens a written PDF with its program, or says why it could not be written.
+void WPTPdfFertig(bool AOk, const QString& AFile, const QString& AError);
+
+// Sets up a document shown in a page view: brackets hidden, computed objects, the page marks of its
+// variables (AExtra paints on top of them).
+void WPTAnsichtEinrichten(wp::Document& ADoc, std::function<void(QPainter&, const wp::PageInfo&)> AExtra = {});
+// Puts the stored head of ABriefkopfKategorie into the first-page header; returns the head's text.
+QString WPTBriefkopfEinsetzen(wp::Document& ADoc, const QString& ABriefkopfKategorie);
 
 // The options dialog of a print or PDF request.
 class TfrmPreviewWPTPrint : public QDialog {

@@ -633,3 +633,36 @@ TEST_F(Datenblatt, TheMainWindowOpensTheSheetOnTheCurrentPupil) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Datenblatt, TheLetterButtonAndStoredTextsOpenTheWordProcessor) {
+  auto frm = blatt(1);
+  seite(*frm, "tsDokumente");
+  // "Brief / Bericht": a new text for the pupil on screen.
+  QString titel, name;
+  prompter.modal([&](QDialog& d) {
+    titel = d.windowTitle();
+    name = child<QLabel>(d, "lbName")->text();
+    return int(QDialog::Rejected);
+  });
+  child<QPushButton>(*frm, "btBrief")->click();
+  EXPECT_EQ(titel, KLProgName() + " - Textverarbeitung [neuer Text]");
+  EXPECT_EQ(name, "Anna Beck");
+  EXPECT_TRUE(prompter.waitTexts().contains("Textverarbeitung wird gestartet"));
+
+  // A stored text is shown as stored.
+  klDokumente->SaveSTT(-1, 1, QDateTime::currentDateTime(), "Nur Text", "Brief", QString(), QString(), 0);
+  frm->AkteFill();
+  auto* akte = child<QTableWidget>(*frm, "sgAkte");
+  ASSERT_EQ(akte->rowCount(), 1);
+  akte->setCurrentCell(0, 2);
+  prompter.modal([&](QDialog& d) {
+    titel = d.windowTitle();
+    return int(QDialog::Rejected);
+  });
+  child<QPushButton>(*frm, "btAnzeigen")->click();
+  EXPECT_TRUE(titel.endsWith("[Dokumentensammlung: 1]")) << titel.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The grade-table tool: table sizes, widths, subject names, bookmarks and grade fields.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTextTable>
+
+#include "platform/wp/Document.h"
+#include "platform/wp/Format.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "texts/fKLWPTNotentabelleInsert.h"
+
+namespace {
+
+struct Tabelle {
+  int pairs, subjects, rows, columns;
+  double widthCm;
+};
+
+class NotentabelleInsert : public ::testing::Test {
+ protected:
+  // Runs the tool with the sample rows, pressing "Einfügen" after ASetup.
+  QTextTable* bauen(const std::function<void(TfrmKLWPTNotentabelleInsert&)>& ASetup) {
+    QTextCursor c(doc.body());
+    prompter.modal([&](QDialog& d) {
+      auto& tool = static_cast<TfrmKLWPTNotentabelleInsert&>(d);
+      ASetup(tool);
+      tool.findChild<QPushButton*>("btnExecute")->click();
+      return d.result();
+    });
+    EXPECT_TRUE(frm.execute(doc, c));
+    QTextCursor in(doc.body());
+    in.movePosition(QTextCursor::NextCharacter);
+    return in.currentTable();
+  }
+  wp::Document doc;
+  test::ScriptedPrompter prompter;
+  TfrmKLWPTNotentabelleInsert frm;
+};
+
+TEST_F(NotentabelleInsert, SizesOfTheTable) {
+  for (const Tabelle& t : {Tabelle{1, 1, 1, 2, 8.0}, Tabelle{2, 10, 19, 5, 17.0}, Tabelle{1, 3, 5, 2, 8.0}}) {
+    wp::Document neu;
+    QTextCursor c(neu.body());
+    TfrmKLWPTNotentabelleInsert tool;
+    tool.eAnzahlSpalten->setValue(t.pairs);
+    tool.eAnzahlFaecher->setValue(t.subjects);
+    EXPECT_EQ(tool.eWidthMittelabstand->isEnabled(), t.pairs == 2);
+    prompter.modal([](QDialog& d) {
+      d.findChild<QPushButton*>("btnExecute")->click();
+      return d.result();
+    });
+    ASSERT_TRUE(tool.execute(neu, c));
+    QTextCursor in(neu.body());
+    in.movePosition(QTextCursor::NextCharacter);
+    QTextTable* table = in.currentTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), t.rows);
+    EXPECT_EQ(table->columns(), t.columns);
+    EXPECT_NEAR(table->format().width().rawValue() * 2.54 / 72.0, t.widthCm, 0.01);
+  }
+}
+
+TEST_F(NotentabelleInsert, NamesBookmarksAndGradeFields) {
+  QTextTable* table = bauen([](TfrmKLWPTNotentabelleInsert& t) {
+    t.eAnzahlFaecher->setValue(4);
+    t.sgDaten->setItem(3, 1, new QTableWidgetItem("Sport"));  // a name without a key
+    t.sgDaten->setItem(3, 5, new QTableWidgetItem("KU"));  // a key without a name
+    t.eFachFillTab->setChecked(true);
+  });
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rows(), 7);
+  const auto text = [&](int r, int c) {
+    QTextCursor a = table->cellAt(r, c).firstCursorPosition(), b = table->cellAt(r, c).lastCursorPosition();
+    a.setPosition(b.position(), QTextCursor::KeepAnchor);
+    return a.selectedText();
+  };
+  EXPECT_TRUE(text(0, 0).startsWith("Deutsch\t"));
+  EXPECT_TRUE(text(0, 3).startsWith("Chemie\t"));
+  EXPECT_TRUE(text(6, 0).startsWith("Sport\t"));
+  EXPECT_EQ(text(1, 0), "");  // a spacer row
+  QStringList felder;
+  for (const wp::Field& f : doc.fields(wp::Part::Body)) {
+    EXPECT_EQ(f.kind, wp::FieldKind::Edit);
+    felder << f.name;
+  }
+  EXPECT_EQ(felder, (QStringList{"Note_DE@zeugnis", "Note_CH@zeugnis", "Note_RE@zeugnis", "Note_PH@zeugnis",
+                                 "Note_MA@zeugnis", "Note_KU@zeugnis"}));
+  EXPECT_TRUE(doc.bookmarks().contains("A_DE"));
+  EXPECT_TRUE(doc.bookmarks().contains("A_MA"));
+  // Spacer rows take the spacing, subject rows the row height (exact).
+  bool exakt = false;
+  EXPECT_NEAR(wp::Document::rowHeight(table, 0, &exakt), 6.0, 0.01);
+  EXPECT_TRUE(exakt);
+  EXPECT_NEAR(wp::Document::rowHeight(table, 1, &exakt), 2.0, 0.01);
+}
+
+TEST_F(NotentabelleInsert, CancelBuildsNothing) {
+  QTextCursor c(doc.body());
+  prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
+  EXPECT_FALSE(frm.execute(doc, c));
+  EXPECT_TRUE(doc.isEmpty());
+}
+
+}  // namespace
