@@ -26,6 +26,7 @@
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
 #include "grades/KLNotensammlung.h"
+#include "grades/fStatistik.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TableModel.h"
 #include "platform/db/Values.h"
@@ -230,7 +231,7 @@ const QStringList& TfrmMain::PendingCommands() {
       // Datenaustausch, Formulare and the tools
       "btDatenaustausch", "pmnuFormulareZeugniskopf", "pmnuFormulareBriefkopf",
       "pmnuFormulareDownload", "btDeleteSchueler",
-      "pmnuChangeSchuelerdaten", "btVersetzung", "btStatistik",
+      "pmnuChangeSchuelerdaten", "btVersetzung",
       // Hilfe page
       "btUpdates"};
   return names;
@@ -468,7 +469,12 @@ void TfrmMain::CreateRibbon() {
   hilfsmittel->addDropDown(btDataChange, pmnuChange);
   QAction* btVersetzung = NewPending("btVersetzung", "Versetzung", "arrow-up-double");
   hilfsmittel->addLargeButton(btVersetzung);
-  QAction* btStatistik = NewPending("btStatistik", "Statistik", "office-chart-bar");
+  QAction* btStatistik = NewAction("btStatistik", "Statistik", "office-chart-bar");
+  connect(btStatistik, &QAction::triggered, this, [this] {
+    if (!FileOpen()) return;
+    TfrmStatistik(this).execute();
+    RefreshMainWindow();
+  });
   hilfsmittel->addLargeButton(btStatistik);
   ui::setHint(btDeleteSchueler, "Daten löschen", "Ausgewählte Daten löschen");
   ui::setHint(btDataChange, "Daten ändern", "Vorhandene Formulare oder Daten ändern");
