@@ -16,7 +16,9 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
+#include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
+#include "school/klSchuleSchueler.h"
 #include "school/klSchuleSchule.h"
 
 namespace {
@@ -88,6 +90,7 @@ TfrmNotentabelle::TfrmNotentabelle(QWidget* parent) : QDialog(parent) {
   layout->addLayout(unten);
 
   connect(cbHalbjahr, &QComboBox::currentIndexChanged, this, [this] { cbHalbjahrChange(); });
+  connect(sgGruppe, &QTableWidget::cellDoubleClicked, this, [this](int row, int col) { EditGruppeEintrag(col, row); });
   connect(sgGruppe, &QTableWidget::currentCellChanged, this, [this](int row) {
     const QTableWidgetItem* id = row >= 0 ? sgGruppe->item(row, colSID) : nullptr;
     bool ok = false;
@@ -251,4 +254,36 @@ void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
 void TfrmNotentabelle::UpdateTitel() {
   cbHalbjahr->setVisible(pgc->currentWidget() == tbsGruppe);
   if (pgc->currentWidget() == tbsGruppe) lbTitel->setText(FGruppeName);
+}
+
+bool TfrmNotentabelle::EditGruppeEintrag(int ACol, int ARow) {
+  const QString kopf = Kopf(sgGruppe, ACol);
+  if (ACol < colErstesFach || ARow < 0 || ARow >= sgGruppe->rowCount() || kopf.isEmpty() || IstDurchschnitt(kopf))
+    return false;
+  const auto zahl = [this, ARow](int ACol2) {
+    const QTableWidgetItem* item = sgGruppe->item(ARow, ACol2);
+    bool ok = false;
+    const int n = item ? item->text().toInt(&ok) : -1;
+    return ok ? n : -1;
+  };
+  const int sid = zahl(colSID);
+  const int sj = zahl(colSJ);
+  const int hj = zahl(colHJ);
+  if (sid < 0 || sj < 0 || hj < 0) return false;  // the averages row
+  SchuelerLoad(sid);
+  if (klSchueler->MLocked) {
+    ui::showMessage(QStringLiteral("Der Schüler ist gesperrt. Daten können nicht geändert werden."));
+    return false;
+  }
+  klNotensammlung->ReadANote(sj, hj, sid, kopf);
+  if (OnNoteEdit) OnNoteEdit(sj, hj, sid, kopf);
+  FillZelle(sgGruppe, ARow, ACol, sid, sj, hj);
+  for (int c = colErstesFach; c < sgGruppe->columnCount(); ++c)
+    if (IstDurchschnitt(Kopf(sgGruppe, c))) FillZelle(sgGruppe, ARow, c, sid, sj, hj);
+  // The group's average of the subject follows the edit at once.
+  const int last = sgGruppe->rowCount() - 1;
+  if (const QTableWidgetItem* name = sgGruppe->item(last, colSchueler);
+      name && name->text() == QLatin1String("-D-") && !sgGruppe->item(last, colSID))
+    sgGruppe->setItem(last, ACol, Zelle(klNotensammlung->GetNotendurschnittFachStr(sj, hj, -2, kopf)));
+  return true;
 }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -27,6 +28,13 @@ class TfrmNotentabelle : public QDialog {
   // Builds the group page for school year ASJ (start year) and half-year AHJ.
   void FillGruppe(int ASJ, int AHJ);
   void FillHalbjahre();
+
+  // Opens the entry of one cell of the group page (row 0 is the first pupil). Refuses computed columns,
+  // the averages row and locked pupils; afterwards the cell, the row's averages and the group's
+  // average of that subject are computed again. True when the entry dialog ran.
+  bool EditGruppeEintrag(int ACol, int ARow);
+  // The entry dialog of a cell, given school year, half-year, pupil and subject key.
+  std::function<void(int ASJ, int AHJ, int ASID, const QString& AFachKZ)> OnNoteEdit;
 
   QTableWidget* Gruppe() const { return sgGruppe; }
   int SJ() const { return FSJ; }

@@ -156,3 +156,41 @@ TEST_F(Notentabelle, HalfYearBoxListsHalfYearsWithEntriesAndTheCurrentOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Notentabelle, CellEditRefusesComputedCellsAndLockedPupilsAndRecomputesAverages) {
+  addNote(anna, "DE", "2", sj, hj);
+  addNote(anna, "MA", "2", sj, hj);
+  addNote(ben, "DE", "4", sj, hj);
+  exec(QStringLiteral("UPDATE Schueler SET MLock=1 WHERE ID=%1").arg(ben));
+  F frm;
+  QStringList opened;
+  frm.OnNoteEdit = [&](int, int, int sid, const QString& fach) {
+    opened << QStringLiteral("%1:%2").arg(sid).arg(fach);
+    exec(QStringLiteral("UPDATE Notensammlung SET Note='6' WHERE SID=%1 AND FachKZ='%2'").arg(sid).arg(fach));
+  };
+  frm.FillGruppe(sj, hj);
+  const QTableWidget* g = frm.Gruppe();
+  ASSERT_EQ(koepfe(g).mid(F::colErstesFach), QStringList({"DE", "MA", "-D-"}));
+  const QString vorher = zelle(g, 0, 11);
+  // The name column, the average column and the averages row open nothing.
+  EXPECT_FALSE(frm.EditGruppeEintrag(F::colSchueler, 0));
+  EXPECT_FALSE(frm.EditGruppeEintrag(11, 0));
+  EXPECT_FALSE(frm.EditGruppeEintrag(9, 2));
+  // A locked pupil's cell refuses with a message.
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(frm.EditGruppeEintrag(9, 1));
+  EXPECT_EQ(messages(), QStringList({"Der Schüler ist gesperrt. Daten können nicht geändert werden."}));
+  EXPECT_TRUE(opened.isEmpty());
+
+  EXPECT_TRUE(frm.EditGruppeEintrag(9, 0));
+  EXPECT_EQ(opened, QStringList({QStringLiteral("%1:DE").arg(anna)}));
+  EXPECT_EQ(zelle(g, 0, 9), klNotensammlung->GetNoteTabelleneintragStr(sj, hj, int(anna), "DE"));
+  EXPECT_NE(zelle(g, 0, 11), vorher);
+  EXPECT_EQ(zelle(g, 0, 11), klNotensammlung->GetNotendurschnittStr(sj, hj, int(anna), "", false));
+  EXPECT_EQ(zelle(g, 2, 9), klNotensammlung->GetNotendurschnittFachStr(sj, hj, -2, "DE"));
+  EXPECT_EQ(zelle(g, 2, 9), "5,0");
+}
+
+}  // namespace
