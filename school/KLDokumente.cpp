@@ -16,6 +16,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
+#include "platform/db/Connection.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/Values.h"
 #include "platform/sys/Shell.h"
@@ -222,7 +223,7 @@ bool TKLDokumente::DatenfeldToStrings(const QString& AFeld, QStringList& AString
   if (feld.isEmpty()) return false;
   QueryClose closer{QY};
   QY.close();
-  QY.setSql(QStringLiteral("SELECT %1 FROM Dokumente GROUP BY %1 ORDER BY %1").arg(feld));
+  QY.setSql(QStringLiteral("SELECT %1 FROM Dokumente GROUP BY %1 ORDER BY %2").arg(feld, db::germanOrder(feld)));
   if (!QY.open() || QY.eof()) return false;
   for (; !QY.eof(); QY.next()) {
     const QString value = db::textOf(QY.valueAt(0));

@@ -260,9 +260,7 @@ void TfrmDatenblatt::CreateNavigator(QWidget* AParent) {
   });
   connect(nbDelete, &QToolButton::clicked, this, [this] {
     if (FDataSet->isEmpty()) return;
-    if (ui::prompter().messageBox(QStringLiteral("Datensatz löschen?"), KLProgName(), ui::Icon::Question,
-                                  ui::btnYes | ui::btnNo) != ui::mrYes)
-      return;
+    if (!ui::confirmDestructive(QStringLiteral("Datensatz löschen?"), KLProgName())) return;
     FDataSet->remove();
   });
   connect(nbPost, &QToolButton::clicked, this, [this] { DatensatzSpeichern(); });
