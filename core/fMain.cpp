@@ -28,6 +28,7 @@
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
 #include "grades/KLNotensammlung.h"
+#include "grades/fStatistik.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TableModel.h"
 #include "platform/db/Values.h"
@@ -241,7 +242,7 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuImportNoten", "pmnuImportNotenTabelle",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
-      "btDatenaustausch", "pmnuFormulareDownload", "btStatistik",
+      "btDatenaustausch", "pmnuFormulareDownload",
       // Hilfe page
       "btUpdates"};
   return names;
@@ -482,7 +483,12 @@ void TfrmMain::CreateRibbon() {
   hilfsmittel->addDropDown(btDataChange, pmnuChange);
   QAction* btVersetzung = FormularAction("btVersetzung", "Versetzung", "arrow-up-double", &TfrmMain::btVersetzungClick);
   hilfsmittel->addLargeButton(btVersetzung);
-  QAction* btStatistik = NewPending("btStatistik", "Statistik", "office-chart-bar");
+  QAction* btStatistik = NewAction("btStatistik", "Statistik", "office-chart-bar");
+  connect(btStatistik, &QAction::triggered, this, [this] {
+    if (!FileOpen()) return;
+    TfrmStatistik(this).execute();
+    RefreshMainWindow();
+  });
   hilfsmittel->addLargeButton(btStatistik);
   ui::setHint(btDeleteSchueler, "Daten löschen", "Ausgewählte Daten löschen");
   ui::setHint(btDataChange, "Daten ändern", "Vorhandene Formulare oder Daten ändern");

@@ -111,6 +111,21 @@ class DataFixture : public ProgramFixture {
     return q.lastInsertId();
   }
 
+  // One grade-collection entry written directly, as another writer might have left it.
+  void addNote(qint64 sid, const QString& fach, const QString& note, int sj, int hj, const QString& kurs = {},
+               const QString& text = {}) {
+    db::Query q(&dmData->DBConnection,
+                "INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note, Kurs, Text) VALUES (:SID, :SJ, :HJ, :F, :N, :K, :T)");
+    q.setParam("SID", sid);
+    q.setParam("SJ", sj);
+    q.setParam("HJ", hj);
+    q.setParam("F", fach);
+    q.setParam("N", note);
+    q.setParam("K", kurs);
+    q.setParam("T", text);
+    EXPECT_TRUE(q.execute());
+  }
+
   QVariant scalar(const QString& sql) { return test::scalar(dmData->DBConnection, sql); }
 
   // The message boxes shown, in order.

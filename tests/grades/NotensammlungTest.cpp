@@ -19,19 +19,9 @@ class Notensammlung : public test::DataFixture {
     ben = addPupil("Berg", "Ben", "4a");
   }
 
-  // One entry written directly, as another writer might have left it.
   void eintrag(qint64 sid, const QString& fach, const QString& note, const QString& kurs = {}, int hj = 1,
                int sj = kSJ, const QString& text = {}) {
-    db::Query q(&dmData->DBConnection,
-                "INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note, Kurs, Text) VALUES (:SID, :SJ, :HJ, :F, :N, :K, :T)");
-    q.setParam("SID", sid);
-    q.setParam("SJ", sj);
-    q.setParam("HJ", hj);
-    q.setParam("F", fach);
-    q.setParam("N", note);
-    q.setParam("K", kurs);
-    q.setParam("T", text);
-    ASSERT_TRUE(q.execute());
+    addNote(sid, fach, note, sj, hj, kurs, text);
   }
   int anzahl(const QString& sql) { return scalar(sql).toInt(); }
   void exec(const QString& sql) { ASSERT_TRUE(dmData->DBConnection.exec(sql)) << sql.toStdString(); }

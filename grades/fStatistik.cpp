@@ -1,0 +1,385 @@
+#include "grades/fStatistik.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedBarSeries>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include "core/Data.h"
+#include "core/KLProg.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Prompt.h"
+#include "school/klSchuleSchule.h"
+
+namespace {
+
+// What a failed query does: a message and an empty result, nothing more, or left to the connection's
+// own error display.
+enum class Fehler { Meldung, Still, Weiter };
+
+struct Statistik {
+  QString name;
+  QString select;
+  QString bedingung;  // extra condition, empty for none
+  QString gruppe;     // appended to the grouping
+  QString order;
+  Fehler fehler;
+  bool geschlecht = true;  // the boys-and-girls columns
+};
+
+const QList<Statistik>& Statistiken() {
+  static const QList<Statistik> list{
+      {"Übersicht", "SELECT Schulform, Klasse, Count(*) AS \"Schüler\"", {}, {}, "ORDER BY Schulform, Klasse",
+       Fehler::Meldung},
+      {"Staatsangehörigkeit", "SELECT Schulform, Klasse, Staat As Staatsangehörigkeit, Count(*) AS \"Schüler\"", {},
+       ",Staat", "ORDER BY Schulform,Klasse,Staat", Fehler::Still},
+      {"Religion", "SELECT Schulform, Klasse, Religion, Count(*) AS \"Schüler\"", {}, ",Religion",
+       "ORDER BY Schulform,Klasse,Religion", Fehler::Weiter},
+      {"Religionsunterricht", "SELECT Schulform, Klasse, Religionsunterricht, Count(*) AS \"Schüler\"", {},
+       ",Religionsunterricht", "ORDER BY Schulform, Klasse, Religionsunterricht", Fehler::Weiter},
+      {"Geburtsjahr",
+       "SELECT Schulform, Klasse, CAST (strftime('%Y',Geburtsdatum) AS INTEGER) As Geburtsjahr, Count(*) AS "
+       "\"Schüler\"",
+       {}, ",Geburtsjahr", "ORDER BY Schulform,Klasse,Geburtsjahr", Fehler::Still},
+      {"Orte", "SELECT Schulform, Klasse, Ort, Ortsteil, Count(*) AS \"Schüler\"", {}, ", Ort, Ortsteil",
+       "ORDER BY Ort, Ortsteil", Fehler::Still},
+      {"Fahrschüler", "SELECT Schulform, Klasse,   Count(*) AS \"Schüler\"", "AND (MFahrschueler=:MTrue)", {},
+       "ORDER BY Schulform, Klasse", Fehler::Still},
+      {"Gruppen", "SELECT Schulform, Klasse, Gruppe, Count(*) AS \"Schüler\"", "AND (Gruppe IS Not Null)", ",Gruppe",
+       "ORDER BY Schulform, Klasse, Gruppe", Fehler::Weiter},
+      {"Herkunftssprache", "SELECT Schulform, Klasse, Muttersprache AS Herkunftssprache, Count(*) AS \"Schüler\"",
+       "AND (Muttersprache IS Not Null)", ",Herkunftssprache", "ORDER BY Schulform,Klasse,Herkunftssprache",
+       Fehler::Weiter},
+      {"Nicht versetzt", "SELECT Schulform, Klasse, Count(*) AS \"Schüler\"", "AND (NV=:MTrue)", {},
+       "ORDER BY Schulform,Klasse", Fehler::Weiter},
+      {"Schulempfehlung", "SELECT Schulform, Klasse, Schulempfehlung, Count(*) AS \"Schüler\"",
+       "AND (Schulempfehlung IS Not Null)", ",Schulempfehlung", "ORDER BY Schulform,Klasse,Schulempfehlung",
+       Fehler::Weiter},
+      {"Abschlüsse", "SELECT Schulform, Klasse, Abschluss, Count(*) AS \"Schüler\"", "AND (Abschluss IS Not Null)",
+       ",Abschluss", "ORDER BY Schulform,Klasse,Abschluss", Fehler::Weiter},
+      {"Abgangschulen", "SELECT Schulform, Klasse, Abgangschule, Count(*) AS \"Schüler\"",
+       "AND (Abgangschule IS Not Null)", ",Abgangschule", "ORDER BY Schulform,Klasse,Abgangschule", Fehler::Weiter},
+      {"Zugangschulen", "SELECT Schulform, Klasse, Zugangschule, Count(*) AS \"Schüler\"",
+       "AND (Zugangschule IS Not Null)", ",Zugangschule", "ORDER BY Schulform,Klasse,Zugangschule", Fehler::Weiter},
+      {"Vornamen", "SELECT Vorname, Count(*) AS \"Schüler\"", "AND (Vorname IS Not Null)", {},
+       "ORDER BY \"Schüler\" DESC, Vorname", Fehler::Still, false},
+      {"Schwerpunkt / Profil", "SELECT Schulform, Klasse, Profil, Count(*) AS \"Schüler\"", {}, ", Profil",
+       "ORDER BY Schulform, Profil", Fehler::Still},
+      {"Hochbegabt", "SELECT Schulform, Klasse, Count(*) AS \"Schüler\"", "AND (MHBG=:MTrue)", {},
+       "ORDER BY Schulform, Klasse", Fehler::Still},
+      {"Inklusionsschüler", "SELECT Schulform, Klasse, Count(*) AS \"Schüler\"", "AND (MIK=:MTrue)", {},
+       "ORDER BY Schulform, Klasse", Fehler::Still},
+      {"Ganztagsschule", "SELECT Schulform, Klasse, Count(*) AS \"Schüler\"", "AND (LENGTH(Ganztagsangebote)>0)", {},
+       "ORDER BY Schulform, Klasse", Fehler::Still},
+      {"Förderunterricht", "SELECT Schulform, Klasse, Count(*) AS \"Schüler\"", "AND (LENGTH(FU)>0)", {},
+       "ORDER BY Schulform, Klasse", Fehler::Still},
+      {"Ausbildungsberuf", "SELECT Schulform, Klasse, Ausbildungsberuf, Count(*) AS \"Schüler\"",
+       "AND (LENGTH(Ausbildungsberuf)>0)", ", Ausbildungsberuf", "ORDER BY Schulform, Ausbildungsberuf",
+       Fehler::Still},
+      {"Ausbildungsbetrieb", "SELECT Schulform, Klasse, Ausbildungsbetrieb, COUNT(*) AS \"Schüler\"",
+       "AND (LENGTH(Ausbildungsbetrieb)>0)", ", Ausbildungsbetrieb", "ORDER BY Schulform, Ausbildungsbetrieb",
+       Fehler::Still, false},
+  };
+  return list;
+}
+
+const Statistik* FindStatistik(const QString& AName) {
+  for (const Statistik& s : Statistiken())
+    if (s.name == AName) return &s;
+  return nullptr;
+}
+
+const QString kVornamen = QStringLiteral("Vornamen");
+const QString kUebersicht = QStringLiteral("Übersicht");
+
+}  // namespace
+
+const QStringList& TfrmStatistik::Bereiche() {
+  static const QStringList names = [] {
+    QStringList n;
+    for (const Statistik& s : Statistiken()) n << s.name;
+    return n;
+  }();
+  return names;
+}
+
+QString TfrmStatistik::StatistikSQL(const QString& ABereich, bool ASchule) {
+  const Statistik* s = FindStatistik(ABereich);
+  if (!s) return {};
+  QStringList sql{s->select};
+  // Every pupil whose gender is not "W" counts as a boy, those without a code included.
+  if (s->geschlecht)
+    sql << QStringLiteral(", SUM(CASE Geschlecht WHEN 'W' THEN 0 ELSE 1 END) AS \"M\", "
+                          "SUM(CASE Geschlecht WHEN 'W' THEN 1 ELSE 0 END) AS \"W\"");
+  if (s->name == kUebersicht) {
+    sql << QStringLiteral(",SUM(CASE Staat WHEN 'D' THEN 1 ELSE 0 END) AS \"Deutsch\"");
+    for (const char* r : {"EV", "RK", "IS", "SO"})
+      sql << QStringLiteral(",SUM(CASE Religion WHEN '%1' THEN 1 ELSE 0 END) AS \"%1\"").arg(QLatin1String(r));
+  }
+  sql << QStringLiteral("FROM Schueler");
+  // Leavers never count; pupils without a class compare as NULL and drop out as well.
+  sql << QStringLiteral("WHERE (Klasse<>'<AB>')");
+  if (!s->bedingung.isEmpty()) sql << s->bedingung;
+  if (s->name == kVornamen)
+    sql << QStringLiteral("GROUP BY Vorname");
+  else
+    sql << (ASchule ? QStringLiteral("GROUP BY Schulform") : QStringLiteral("GROUP BY Klasse")) + s->gruppe;
+  sql << s->order;
+  return sql.join(QLatin1Char('\n'));
+}
+
+TfrmStatistik::TfrmStatistik(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmStatistik"));
+  resize(1000, 650);
+
+  auto* layout = new QVBoxLayout(this);
+  auto* titel = new QHBoxLayout;
+  lbProgName = new QLabel(this);
+  lbProgName->setObjectName(QStringLiteral("lbProgName"));
+  QFont f = lbProgName->font();
+  f.setPointSizeF(f.pointSizeF() * 1.4);
+  f.setBold(true);
+  lbProgName->setFont(f);
+  titel->addWidget(lbProgName, 1);
+  // The reference date is kept for a later statistic; none uses it yet, so it stays hidden.
+  lbStichtag = new QLabel(QStringLiteral("Berechnungsdatum"), this);
+  lbStichtag->setObjectName(QStringLiteral("lbStichtag"));
+  dtStichtag = new QDateEdit(this);
+  dtStichtag->setObjectName(QStringLiteral("dtStichtag"));
+  dtStichtag->setCalendarPopup(true);
+  btnPrint = new QPushButton(QStringLiteral(" Drucken"), this);
+  btnPrint->setObjectName(QStringLiteral("btnPrint"));
+  for (QWidget* w : {static_cast<QWidget*>(lbStichtag), static_cast<QWidget*>(dtStichtag),
+                     static_cast<QWidget*>(btnPrint)}) {
+    titel->addWidget(w);
+    w->hide();
+  }
+  layout->addLayout(titel);
+
+  auto* mitte = new QHBoxLayout;
+  auto* links = new QVBoxLayout;
+  tvFormu = new QTreeWidget(this);
+  tvFormu->setObjectName(QStringLiteral("tvFormu"));
+  tvFormu->setHeaderHidden(true);
+  tvFormu->setRootIsDecorated(false);
+  tvFormu->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tvFormu->setMaximumWidth(220);
+  for (const QString& name : Bereiche()) tvFormu->addTopLevelItem(new QTreeWidgetItem(QStringList{name}));
+  links->addWidget(tvFormu, 1);
+  rbSchule = new QRadioButton(QStringLiteral(" ganze Schule"), this);
+  rbSchule->setObjectName(QStringLiteral("rbSchule"));
+  rbSortGruppen = new QRadioButton(QStringLiteral(" getrennt nach Klassen"), this);
+  rbSortGruppen->setObjectName(QStringLiteral("rbSortGruppen"));
+  rbSortGruppen->setChecked(true);
+  links->addWidget(rbSchule);
+  links->addWidget(rbSortGruppen);
+  mitte->addLayout(links);
+
+  auto* rechts = new QVBoxLayout;
+  FModel = new QStandardItemModel(this);
+  dbg = new QTableView(this);
+  dbg->setObjectName(QStringLiteral("dbg"));
+  dbg->setModel(FModel);
+  dbg->setSelectionBehavior(QAbstractItemView::SelectRows);
+  dbg->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  dbg->verticalHeader()->hide();
+  dbg->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+  dbg->setContextMenuPolicy(Qt::CustomContextMenu);
+  pmnuGrid = new QMenu(this);
+  QAction* copy = pmnuGrid->addAction(QStringLiteral("Daten in Zwischenablage kopieren"));
+  copy->setObjectName(QStringLiteral("pmnuCopyClipboard"));
+  connect(copy, &QAction::triggered, this, &TfrmStatistik::pmnuCopyClipboardClick);
+  connect(dbg, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { pmnuGrid->popup(dbg->viewport()->mapToGlobal(p)); });
+  rechts->addWidget(dbg, 1);
+
+  FChart = new QChart;
+  auto* series = new QStackedBarSeries(FChart);
+  FSeries1 = new QBarSet(QStringLiteral("Jungen"));
+  FSeries1->setColor(Qt::blue);
+  FSeries2 = new QBarSet(QStringLiteral("Mädchen"));
+  FSeries2->setColor(Qt::red);
+  series->append(FSeries1);
+  series->append(FSeries2);
+  FChart->addSeries(series);
+  auto* achseX = new QBarCategoryAxis(FChart);
+  achseX->setObjectName(QStringLiteral("achseKlassen"));
+  auto* achseY = new QValueAxis(FChart);
+  achseY->setTitleText(QStringLiteral("Schülerzahl"));
+  achseY->setLabelFormat(QStringLiteral("%d"));
+  FChart->addAxis(achseX, Qt::AlignBottom);
+  FChart->addAxis(achseY, Qt::AlignLeft);
+  series->attachAxis(achseX);
+  series->attachAxis(achseY);
+  Chart = new QChartView(FChart, this);
+  Chart->setObjectName(QStringLiteral("Chart"));
+  Chart->setMinimumHeight(250);
+  Chart->hide();
+  rechts->addWidget(Chart, 1);
+  mitte->addLayout(rechts, 1);
+  layout->addLayout(mitte, 1);
+
+  auto* unten = new QHBoxLayout;
+  unten->addStretch(1);
+  btnClose = new QPushButton(QStringLiteral(" Schließen"), this);
+  btnClose->setObjectName(QStringLiteral("btnClose"));
+  connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+  unten->addWidget(btnClose);
+  layout->addLayout(unten);
+
+  connect(tvFormu, &QTreeWidget::currentItemChanged, this, [this] { tvFormuChanging(); });
+  connect(rbSchule, &QRadioButton::clicked, this, [this] { ShowStatistik(FBereich); });
+  connect(rbSortGruppen, &QRadioButton::clicked, this, [this] { ShowStatistik(FBereich); });
+  connect(dtStichtag, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+    aStichtag = d;
+    ShowStatistik(FBereich);
+  });
+}
+
+bool TfrmStatistik::execute() {
+  setWindowTitle(KLProgName() + QStringLiteral("- [") + QFileInfo(klProg->AFileName).fileName() +
+                 QLatin1Char(']'));
+  if (klSchule) rbSortGruppen->setText(QStringLiteral(" getrennt nach ") + klSchule->Gruppenbezeichnung);
+  aStichtag = QDate::currentDate();
+  {
+    const QSignalBlocker block(dtStichtag);
+    dtStichtag->setDate(aStichtag);
+  }
+  FBereich = kUebersicht;
+  {
+    const QSignalBlocker block(tvFormu);
+    tvFormu->setCurrentItem(tvFormu->topLevelItem(0));
+  }
+  ShowStatistik(FBereich);
+  const bool ok = ui::prompter().runModal(*this) == QDialog::Accepted;
+  dmData->QYAuswahl.close();
+  return ok;
+}
+
+void TfrmStatistik::tvFormuChanging() {
+  if (QTreeWidgetItem* item = tvFormu->currentItem()) FBereich = item->text(0);
+  ShowStatistik(FBereich);
+}
+
+void TfrmStatistik::ShowStatistik(const QString& ABereich) {
+  const Statistik* s = FindStatistik(ABereich);
+  if (!s) return;
+  lbProgName->setText(QStringLiteral("Statistik  -  ") + s->name);
+  Chart->hide();
+  db::Query& qy = dmData->QYAuswahl;
+  qy.close();
+  const bool schule = rbSchule->isChecked();
+  qy.setSql(StatistikSQL(s->name, schule));
+  if (qy.hasParam(QStringLiteral("MTrue"))) qy.setParam(QStringLiteral("MTrue"), true);
+
+  ui::prompter().setBusyCursor(true);
+  const bool opened = qy.open();
+  if (!opened) {
+    if (s->fehler != Fehler::Meldung) {
+      // The connection has shown its error already; grid and chart stay as they were.
+      ui::prompter().setBusyCursor(false);
+      return;
+    }
+    ui::showMessage(qy.connection()->lastErrorMessage());
+  }
+
+  FModel->clear();
+  if (opened) {
+    FModel->setHorizontalHeaderLabels(qy.fieldNames());
+    for (; !qy.eof(); qy.next()) {
+      QList<QStandardItem*> row;
+      for (int i = 0; i < qy.fieldCount(); ++i) {
+        auto* item = new QStandardItem(qy.isNullAt(i) ? QString() : db::textOf(qy.valueAt(i)));
+        item->setTextAlignment(i >= 2 || s->name == kVornamen ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        row << item;
+      }
+      FModel->appendRow(row);
+    }
+  }
+
+  for (int c = 0; c < FModel->columnCount(); ++c) {
+    dbg->setColumnHidden(c, false);
+    dbg->setColumnWidth(c, 60);
+  }
+  if (s->name == kVornamen) {
+    dbg->setColumnWidth(0, 200);
+    dbg->setColumnWidth(1, 80);
+  } else {
+    // The statistic's own value sits after school form and class; the class is meaningless (some
+    // class of the form) when the whole school is grouped by school form.
+    if (FModel->columnCount() > 2 && FModel->headerData(2, Qt::Horizontal).toString() != QStringLiteral("Schüler"))
+      dbg->setColumnWidth(2, s->name == QStringLiteral("Orte") ? 150 : 200);
+    if (s->name == QStringLiteral("Orte") && FModel->columnCount() > 3) dbg->setColumnWidth(3, 150);
+    if (schule) dbg->setColumnHidden(1, true);
+  }
+
+  if (s->name == kUebersicht && !schule) UpdateChart();
+  dbg->setVisible(FModel->rowCount() > 0);
+  ui::prompter().setBusyCursor(false);
+}
+
+void TfrmStatistik::UpdateChart() {
+  FSeries1->remove(0, FSeries1->count());
+  FSeries2->remove(0, FSeries2->count());
+  QStringList klassen;
+  const int m = FModel->columnCount() > 0 ? 3 : -1;
+  for (int r = 0; r < FModel->rowCount() && m > 0; ++r) {
+    klassen << FModel->item(r, 1)->text();
+    FSeries1->append(FModel->item(r, m)->text().toDouble());
+    FSeries2->append(FModel->item(r, m + 1)->text().toDouble());
+  }
+  int hoechste = 0;
+  for (int r = 0; r < klassen.size(); ++r)
+    hoechste = qMax(hoechste, int(FSeries1->at(r) + FSeries2->at(r)));
+  const QList<QAbstractAxis*> x = FChart->axes(Qt::Horizontal);
+  if (auto* achse = x.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(x.first())) {
+    achse->clear();
+    achse->append(klassen);
+  }
+  const QList<QAbstractAxis*> y = FChart->axes(Qt::Vertical);
+  if (!y.isEmpty()) y.first()->setRange(0, qMax(1, hoechste));
+  Chart->show();
+}
+
+QString TfrmStatistik::TabellenText() const {
+  QStringList lines;
+  QStringList kopf;
+  for (int c = 0; c < FModel->columnCount(); ++c) kopf << FModel->headerData(c, Qt::Horizontal).toString();
+  lines << kopf.join(QLatin1Char('\t'));
+  for (int r = 0; r < FModel->rowCount(); ++r) {
+    QStringList zeile;
+    for (int c = 0; c < FModel->columnCount(); ++c) zeile << FModel->item(r, c)->text();
+    lines << zeile.join(QLatin1Char('\t'));
+  }
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void TfrmStatistik::pmnuCopyClipboardClick() {
+  QApplication::clipboard()->setText(TabellenText());
+  ui::TaskDialog d;
+  d.title = KLProgName();
+  d.instruction = QStringLiteral("Daten in Zwischenablage kopiert");
+  d.content = QStringLiteral(
+      "Die komplette Tabelle wurde in die Zwischenablage kopiert.<br><br>Sie können die Daten jetzt in "
+      "Tabellenkalkulationsprogrammen über STRG+V einfügen.");
+  d.icon = ui::Icon::Information;
+  d.commonButtons = ui::btnOk;
+  ui::taskDialog(d);
+}

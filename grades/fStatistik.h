@@ -1,0 +1,65 @@
+#pragma once
+// The statistics window: counts the pupils of the open file by one property at a time, per class or
+// per school form, boys and girls apart; the overview also as one stacked bar per class.
+
+#include <QDate>
+#include <QDialog>
+#include <QStringList>
+
+class QBarSet;
+class QChart;
+class QChartView;
+class QDateEdit;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QStandardItemModel;
+class QTableView;
+class QTreeWidget;
+
+class TfrmStatistik : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmStatistik(QWidget* parent = nullptr);
+
+  // Shows the window modally; true when closed with "Schließen".
+  bool execute();
+  // Rebuilds the grid (and for the overview the chart) for the statistic named ABereich.
+  void ShowStatistik(const QString& ABereich);
+  // The statistics in the order of the list.
+  static const QStringList& Bereiche();
+  // The query of a statistic, grouped by school form (ASchule) or by class.
+  static QString StatistikSQL(const QString& ABereich, bool ASchule);
+
+  QString Bereich() const { return FBereich; }
+  QBarSet* Series1() const { return FSeries1; }
+  QBarSet* Series2() const { return FSeries2; }
+  // The whole grid as tab-separated lines, headers first.
+  QString TabellenText() const;
+  void pmnuCopyClipboardClick();
+
+ private:
+  void tvFormuChanging();
+  void UpdateChart();
+
+  QString FBereich = QStringLiteral("Übersicht");
+  QDate aStichtag;
+
+  QLabel* lbProgName;
+  QTreeWidget* tvFormu;
+  QRadioButton* rbSchule;
+  QRadioButton* rbSortGruppen;
+  QTableView* dbg;
+  QStandardItemModel* FModel;
+  QChartView* Chart;
+  QChart* FChart;
+  QBarSet* FSeries1;
+  QBarSet* FSeries2;
+  QDateEdit* dtStichtag;
+  QLabel* lbStichtag;
+  QPushButton* btnPrint;
+  QPushButton* btnClose;
+  QMenu* pmnuGrid;
+};
