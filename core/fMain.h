@@ -94,6 +94,7 @@ class TfrmMain : public QMainWindow {
   void acProgEndExecute();
   // The pupil data sheet on the current row, where it stood the last time in this run.
   void acDatenExecute();
+  void btEingabeExecute();
   // Adm, the options window on page ABereich, then the refresh.
   void acProgOptionsExecute(const QString& ABereich);
   void btFilterClick();

@@ -1,0 +1,123 @@
+#pragma once
+// The grade entry: one subject at a time for the pupils the main window shows. Grade subjects are
+// typed or clicked into the grade grid, one row per pupil beside the grade of the half-year before;
+// everything is written through klNotensammlung. A save that is refused keeps the rows marked and the
+// window where it is, so no typed grade is lost.
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QTableWidgetItem;
+class QTextEdit;
+class QToolButton;
+
+class TfrmNoteneingabe : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Columns of the grade grid.
+  enum Spalte {
+    colID, colSID, colBild, colName, colGebdatum, colMW, colKlasse,
+    colFachName, colVN, colNote, colKurs, colAnmerkung, colW, colBM, colAnzahl
+  };
+
+  explicit TfrmNoteneingabe(QWidget* parent = nullptr);
+  ~TfrmNoteneingabe() override;
+
+  // Shows the window modally; true when it was closed with " Schließen".
+  bool execute();
+
+  // Saves what was changed since the last load or save. True when nothing was pending or all of it
+  // was written; false, with the reason shown and the rows still marked, otherwise.
+  bool SaveChanges();
+  bool modified() const { return FNoteModified; }
+  bool rowModified(int ARow) const;
+  int schuelerID() const { return FSchueler_ID; }
+
+  QComboBox* cbFachauswahl;
+  QStackedWidget* pcNoten;
+  QTableWidget* sgNoten;
+  QTableWidget* sgNotenspiegel;
+  QTableWidget* sgVornoten;
+  QLabel* lbDurchschnitt;
+  QLabel* lbDurchschnittSchueler;
+  QLabel* lbAnzahlSchueler;
+  QLabel* lbSID;
+  QLabel* imSchuelerBild;
+  QLabel* lbFachTextfeld;
+  QLabel* lbHalbjahr;
+  QMenu* pmnuZensurenliste;
+
+ protected:
+  void done(int r) override;
+
+ private:
+  QWidget* CreateStartPage();
+  QWidget* CreateNotenPage();
+  void FillFaecher(const QString& AAuswahl);
+  // Sets the subject chosen in cbFachauswahl after saving pending changes; false (and the previous
+  // choice restored) when the save failed.
+  void FachauswahlChanged(int AIndex);
+  bool SetFach();
+  void FachNavigieren(int ASchritt);
+  void UpdateFachButtons();
+  void FaecherBearbeiten();
+  void ShowFachPage();
+  void LoadNoten();
+  bool SaveNoten();
+  void ShowSchueler();
+  void UpdateDurchschnitt();
+  void UpdateNotenspiegel();
+  void UpdateFarben(int ARow);
+  void UpdateMenu();
+  void CellChanged(QTableWidgetItem* AItem);
+  void NoteButton(const QString& ANote);
+  void NotenKuerzelBearbeiten();
+  void VornotenUebernehmen();
+  void AlleLoeschen();
+  void EintragAlle();
+  void CopyToClipboard();
+  bool Locked(int ARow) const;
+  void SetModified(int ARow);
+  void SetCell(int ARow, int ACol, const QString& AText);
+  QString Cell(int ARow, int ACol) const;
+  bool AskAll(const QString& AInstruction, const QString& AContent, const QString& AButton);
+
+  int FSchueler_ID = -1;
+  int FSJ = 0;
+  int FHJ = 0;
+  QString FFachKZ;
+  QString FFachArt;
+  QString FFachGruppe;
+  QStringList FKursliste;
+  QStringList FFachListeWPF, FFachListeWF, FFachListeFS, FFachListeHS, FFachListeRE, FFachListeFU, FFachListeAG;
+  QList<int> FFachIDs;
+  bool FNoteModified = false;
+  bool FLoading = false;
+  int FFachIndex = 0;  // the choice whose subject is shown
+  int FGridRow = 0;    // the row to return to after a subject change
+  bool FVornoteAnzeigen = true;
+  bool FZensurensprungwarnung = true;
+  bool FNotenstufenFarbe = false;
+
+  QPushButton* btFachPrev;
+  QPushButton* btFachNext;
+  QPushButton* btEinstellungen;
+  QPushButton* btClose;
+  QPushButton* btFillSpalte;
+  QPushButton* btVNAlleNoten;
+  QList<QPushButton*> FNotenButtons;
+  QAction* miEintragAlle;
+  QAction* miVornoten;
+  QAction* miLoeschen;
+  QAction* miCopy;
+  QAction* miExcel;
+};
