@@ -14,6 +14,10 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSlider>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -33,7 +37,11 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/klSchuleSchueler.h"
 #include "school/klSchuleSchule.h"
+#include "texts/KLRtfText.h"
+#include "texts/KLTextbau.h"
 
 namespace {
 
@@ -82,6 +90,26 @@ class ListDelegate : public QStyledItemDelegate {
 
  private:
   std::function<QStringList()> FItems;
+};
+
+// The report-card text editor hands its keys to the window first.
+class TextEditor : public QTextEdit {
+ public:
+  TextEditor(std::function<bool(QKeyEvent*)> hook, QWidget* parent) : QTextEdit(parent), FHook(std::move(hook)) {}
+  std::function<void(QMenu*)> MenuHook;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!FHook(event)) QTextEdit::keyPressEvent(event);
+  }
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    if (MenuHook) MenuHook(menu.get());
+    menu->exec(event->globalPos());
+  }
+
+ private:
+  std::function<bool(QKeyEvent*)> FHook;
 };
 
 bool IsChoiceSubject(const QString& AFachKZ, const QString& AGruppe) {
@@ -139,6 +167,10 @@ TfrmNoteneingabe::TfrmNoteneingabe(QWidget* parent) : QDialog(parent) {
   fach->addWidget(btFachNext);
   fach->addWidget(btEinstellungen);
   fach->addStretch();
+  auto* btPrint = new QPushButton(QStringLiteral("Drucken"), this);
+  btPrint->setObjectName(QStringLiteral("btPrint"));
+  btPrint->setToolTip(QStringLiteral("Listen drucken"));
+  fach->addWidget(btPrint);
   fach->addWidget(btClose);
   layout->addLayout(fach);
 
@@ -146,14 +178,8 @@ TfrmNoteneingabe::TfrmNoteneingabe(QWidget* parent) : QDialog(parent) {
   pcNoten->setObjectName(QStringLiteral("pcNoten"));
   pcNoten->addWidget(CreateStartPage());
   pcNoten->addWidget(CreateNotenPage());
-  auto* text = new QWidget(this);  // the text page
-  text->setObjectName(QStringLiteral("tbsTextfelder"));
-  auto* textLayout = new QVBoxLayout(text);
-  lbFachTextfeld = new QLabel(text);
-  lbFachTextfeld->setObjectName(QStringLiteral("lbFachTextfeld"));
-  textLayout->addWidget(lbFachTextfeld);
-  textLayout->addStretch();
-  pcNoten->addWidget(text);
+  pcNoten->addWidget(CreateTextPage());
+  btPrint->setMenu(pmnuPrint);
   layout->addWidget(pcNoten, 1);
 
   connect(cbFachauswahl, &QComboBox::activated, this, &TfrmNoteneingabe::FachauswahlChanged);
@@ -325,6 +351,8 @@ bool TfrmNoteneingabe::execute() {
   setWindowTitle(QLatin1Char(' ') + klProg->PName);
   lbHalbjahr->setText(QStringLiteral("Zeugnis %1. Halbjahr %2").arg(FHJ).arg(klSchule->Schuljahr));
 
+  SetZoom(TextfeldZoom > 50 && TextfeldZoom < 400 ? TextfeldZoom : 100);
+  FillSchueler();
   FillFaecher(Auswahlfach);
   FVornoteAnzeigen = klOptions->ReadDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("VornoteAnzeigen"), true);
   FZensurensprungwarnung =
@@ -400,6 +428,7 @@ bool TfrmNoteneingabe::SetFach() {
   FFachKZ = fach.Name;
   FFachGruppe = fach.Gruppe;
   FFachArt = fach.MTextfeld ? QStringLiteral("Text") : QStringLiteral("Note");
+  FMNotenfeld = fach.MNotenfeld;
   if (FFachKZ.isEmpty()) {
     ui::showMessage(QStringLiteral("Fehler Fach einstellen"));
     pcNoten->setCurrentIndex(0);
@@ -427,6 +456,7 @@ void TfrmNoteneingabe::ShowFachPage() {
     LoadNoten();
   } else if (FFachArt == "Text") {
     pcNoten->setCurrentIndex(2);
+    LoadText();
   } else {
     pcNoten->setCurrentIndex(0);
   }
@@ -789,7 +819,7 @@ void TfrmNoteneingabe::CopyToClipboard() {
 bool TfrmNoteneingabe::SaveChanges() {
   if (QWidget* editor = QApplication::focusWidget(); editor && sgNoten->isAncestorOf(editor)) sgNoten->setFocus();
   if (!FNoteModified) return true;
-  const bool ok = FFachArt == "Note" ? SaveNoten() : true;
+  const bool ok = FFachArt == "Note" ? SaveNoten() : FFachArt == "Text" ? SaveText() : true;
   if (ok) PlaySoundRes(QStringLiteral("signal"));
   return ok;
 }
@@ -837,4 +867,383 @@ bool TfrmNoteneingabe::SaveNoten() {
   }
   FNoteModified = false;
   return true;
+}
+
+// ---- the text page
+
+QWidget* TfrmNoteneingabe::CreateTextPage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("tbsTextfelder"));
+  auto* layout = new QVBoxLayout(page);
+  auto* kopf = new QHBoxLayout;
+  btSchuelerPrev = ToolButton(page, QStringLiteral("btSchuelerPrev"), QStringLiteral("<"),
+                              QStringLiteral("vorheriger Schüler"));
+  cbSchueler = new QComboBox(page);
+  cbSchueler->setObjectName(QStringLiteral("cbSchueler"));
+  cbSchueler->setMaxVisibleItems(25);
+  cbSchueler->setMinimumWidth(320);
+  cbSchueler->setContextMenuPolicy(Qt::CustomContextMenu);
+  btSchuelerNext = ToolButton(page, QStringLiteral("btSchuelerNext"), QStringLiteral(">"),
+                              QStringLiteral("nächster Schüler"));
+  imLock = new QLabel(page);
+  imLock->setObjectName(QStringLiteral("imLock"));
+  imLock->setPixmap(ui::icon(QStringLiteral("object-locked")).pixmap(24, 24));
+  imLock->setToolTip(QStringLiteral("Schüler gesperrt - Daten können nicht verändert werden"));
+  imLock->hide();
+  lbFachTextfeld = new QLabel(page);
+  lbFachTextfeld->setObjectName(QStringLiteral("lbFachTextfeld"));
+  kopf->addWidget(btSchuelerPrev);
+  kopf->addWidget(cbSchueler);
+  kopf->addWidget(btSchuelerNext);
+  kopf->addWidget(imLock);
+  kopf->addSpacing(20);
+  kopf->addWidget(lbFachTextfeld, 1);
+  layout->addLayout(kopf);
+
+  auto* mitte = new QHBoxLayout;
+  auto* editor = new TextEditor([this](QKeyEvent* e) { return TextKey(e); }, page);
+  eText_WP = editor;
+  eText_WP->setObjectName(QStringLiteral("eText_WP"));
+  eText_WP->setAcceptRichText(false);
+  eText_WP->setFont(QFont(QStringLiteral("Arial"), 11));
+  editor->MenuHook = [this](QMenu* menu) {
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Schriftanzeige vergrößern"), this, [this] { eText_WP->zoomIn(2); });
+    menu->addAction(QStringLiteral("Schriftanzeige verkleinern"), this, [this] { eText_WP->zoomOut(2); });
+    QAction* tb = menu->addAction(QStringLiteral("Markierten Text aus Textbaustein speichern"), this,
+                                  &TfrmNoteneingabe::TextAusBaustein);
+    tb->setEnabled(eText_WP->textCursor().hasSelection());
+  };
+  mitte->addWidget(eText_WP, 1);
+  auto* rechts = new QVBoxLayout;
+  lbTextNote = new QLabel(QStringLiteral("Note"), page);
+  lbTextNote->setObjectName(QStringLiteral("lbTextNote"));
+  eTextNote = new QLineEdit(page);
+  eTextNote->setObjectName(QStringLiteral("eTextNote"));
+  eTextNote->setMaxLength(6);
+  eTextNote->setAlignment(Qt::AlignCenter);
+  eTextNote->setFixedWidth(80);
+  btTextbau = ToolButton(page, QStringLiteral("btTextbau"), QStringLiteral("Textbausteine"), QString());
+  btDeleteText = ToolButton(page, QStringLiteral("btDeleteText"), QStringLiteral("Löschen"),
+                            QStringLiteral("Text löschen"));
+  btEintragAlleText = ToolButton(page, QStringLiteral("btEintragAlleText"), QStringLiteral("Alle"),
+                                 QStringLiteral("Eintrag bei allen Schülern einfügen"));
+  btVNText = ToolButton(page, QStringLiteral("btVNText"), QStringLiteral("Vorhalbjahr"),
+                        QStringLiteral("Eintrag aus dem Vorhalbjahr übernehmen"));
+  // Their dialogs are not part of this window yet.
+  btEintragAlleText->setEnabled(false);
+  btVNText->setEnabled(false);
+  auto* lbTrackbar = new QLabel(QStringLiteral("Schriftgröße"), page);
+  TrackBar = new QSlider(Qt::Horizontal, page);
+  TrackBar->setObjectName(QStringLiteral("TrackBar"));
+  TrackBar->setRange(50, 400);
+  TrackBar->setSingleStep(10);
+  TrackBar->setPageStep(10);
+  TrackBar->setToolTip(QStringLiteral("Die Schriftgröße ändert nur die Anzeige, nicht das spätere Zeugnis."));
+  for (QWidget* w : std::initializer_list<QWidget*>{lbTextNote, eTextNote, btTextbau, btDeleteText, btEintragAlleText,
+                                                    btVNText, lbTrackbar, TrackBar})
+    rechts->addWidget(w);
+  rechts->addStretch();
+  mitte->addLayout(rechts);
+  layout->addLayout(mitte, 1);
+
+  pmnuAnreden = new QMenu(this);
+  pmnuAnreden->setObjectName(QStringLiteral("pmnuAnreden"));
+  pmnuPrint = new QMenu(this);
+  pmnuPrint->setObjectName(QStringLiteral("pmnuPrint"));
+  // The print routines of these lists and of the report card are not part of the program yet.
+  for (const char* text : {"Notensammlung Einzelfach", "Notensammlung alle ausgewählten Schüler",
+                           "Notenblatt Einzelschüler", "Zeugnis Einzelschüler"})
+    pmnuPrint->addAction(QString::fromUtf8(text))->setEnabled(false);
+
+  connect(cbSchueler, &QComboBox::activated, this, &TfrmNoteneingabe::SchuelerChanged);
+  connect(cbSchueler, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    AnredenFill();
+    pmnuAnreden->popup(cbSchueler->mapToGlobal(p));
+  });
+  connect(btSchuelerPrev, &QPushButton::clicked, this, [this] { SchuelerNavigieren(-1); });
+  connect(btSchuelerNext, &QPushButton::clicked, this, [this] { SchuelerNavigieren(1); });
+  connect(btTextbau, &QPushButton::clicked, this, &TfrmNoteneingabe::TextbausteinAuswahl);
+  connect(btDeleteText, &QPushButton::clicked, this, &TfrmNoteneingabe::TextLoeschen);
+  connect(TrackBar, &QSlider::valueChanged, this, [this](int v) {
+    TextfeldZoom = v;
+    SetZoom(v);
+  });
+  connect(eText_WP, &QTextEdit::textChanged, this, &TfrmNoteneingabe::TextModified);
+  connect(eTextNote, &QLineEdit::textEdited, this, &TfrmNoteneingabe::TextModified);
+  return page;
+}
+
+void TfrmNoteneingabe::SetZoom(int AProzent) {
+  QFont f(QStringLiteral("Arial"));
+  f.setPointSizeF(11.0 * AProzent / 100.0);
+  eText_WP->setFont(f);
+  const QSignalBlocker block(TrackBar);
+  TrackBar->setValue(AProzent);
+}
+
+void TfrmNoteneingabe::TextModified() {
+  if (!FLoading) FNoteModified = true;
+}
+
+void TfrmNoteneingabe::FillSchueler() {
+  cbSchueler->clear();
+  cbSchueler->addItem(QStringLiteral("<Schüler auswählen>"), -1);
+  FSchueler_ID = -1;
+  FSchuelerIndex = 0;
+  if (!klProg->DBOpen) return;
+  db::Query& q = klNotensammlung->QYAuswahl;
+  q.close();
+  q.setSql(SchuelerAuswahlSQL());
+  if (q.open())
+    for (; !q.eof(); q.next())
+      cbSchueler->addItem(q.asString(QStringLiteral("Name")) + QStringLiteral(", ") +
+                              q.asString(QStringLiteral("Vorname")) + QStringLiteral("   ") +
+                              q.asString(QStringLiteral("Klasse")),
+                          int(q.asInteger(QStringLiteral("SID"))));
+  q.close();
+  const int n = cbSchueler->count() - 1;
+  lbAnzahlSchueler->setText(klNotensammlung->Notenformat == 1
+                                ? QStringLiteral("Notenverteilung (%1 Schüler)").arg(n)
+                                : QStringLiteral("%1 Schüler").arg(n));
+  cbSchueler->setCurrentIndex(0);
+}
+
+void TfrmNoteneingabe::SchuelerChanged(int AIndex) {
+  if (AIndex == FSchuelerIndex) return;
+  if (!SaveChanges()) {
+    cbSchueler->setCurrentIndex(FSchuelerIndex);
+    return;
+  }
+  LoadText();
+}
+
+void TfrmNoteneingabe::SchuelerNavigieren(int ASchritt) {
+  const int target = cbSchueler->currentIndex() + ASchritt;
+  if (target < 0 || target >= cbSchueler->count()) return;
+  if (!SaveChanges()) return;
+  cbSchueler->setCurrentIndex(target);
+  LoadText();
+}
+
+void TfrmNoteneingabe::LoadText() {
+  if (!klProg->DBOpen) return;
+  FLoading = true;
+  FSchuelerIndex = cbSchueler->currentIndex();
+  FSchueler_ID = cbSchueler->currentData().toInt();
+  btSchuelerPrev->setVisible(FSchuelerIndex > 0);
+  btSchuelerNext->setVisible(FSchuelerIndex < cbSchueler->count() - 1);
+  FTextLocked = false;
+  if (FSchueler_ID >= 0) {
+    SchuelerLoad(FSchueler_ID);
+    FTextLocked = klSchueler->MLocked;
+  }
+  const bool sichtbar = FSchueler_ID >= 0;
+  eText_WP->setVisible(sichtbar);
+  lbTextNote->setVisible(sichtbar && FMNotenfeld);
+  eTextNote->setVisible(sichtbar && FMNotenfeld);
+  for (QWidget* w : std::initializer_list<QWidget*>{lbFachTextfeld, btTextbau, btDeleteText, btEintragAlleText, btVNText,
+                                                    TrackBar})
+    w->setVisible(sichtbar && !FTextLocked);
+  lbFachTextfeld->setVisible(sichtbar);
+  imLock->setVisible(sichtbar && FTextLocked);
+  eText_WP->clear();
+  eTextNote->clear();
+  FTextFormatiert = false;
+  if (sichtbar) {
+    klNotensammlung->ReadANote(FSJ, FHJ, FSchueler_ID, FFachKZ);
+    const QString text = klNotensammlung->ANote.Text;
+    FTextFormatiert = IsRTFText(text);
+    if (FTextFormatiert)
+      RtfToDocument(text, *eText_WP->document());
+    else
+      eText_WP->setPlainText(text);
+    eTextNote->setText(klNotensammlung->ANote.Note);
+    eText_WP->setReadOnly(FTextLocked);
+    eTextNote->setReadOnly(FTextLocked);
+    eText_WP->moveCursor(QTextCursor::End);
+    eText_WP->setFocus();
+  }
+  FLoading = false;
+  FNoteModified = false;
+}
+
+bool TfrmNoteneingabe::SaveText() {
+  if (FSchueler_ID < 0 || FTextLocked) {
+    FNoteModified = false;
+    return true;
+  }
+  const bool vorhanden = klNotensammlung->ReadANote(FSJ, FHJ, FSchueler_ID, FFachKZ) >= 0;
+  TKLNote& n = klNotensammlung->ANote;
+  const QString text = eText_WP->toPlainText();
+  // A formatted text stays formatted; a plain one is stored as it was typed.
+  n.Text = text.trimmed().isEmpty() ? QString() : FTextFormatiert ? DocumentToRtf(*eText_WP->document()) : text;
+  if (FMNotenfeld) n.Note = eTextNote->text().trimmed();
+  if (!vorhanden && n.Text.isEmpty() && n.Note.isEmpty()) {
+    FNoteModified = false;  // nothing typed, nothing stored
+    return true;
+  }
+  n.Art = NotenartText;
+  n.Gruppe = FFachGruppe;
+  n.Datum = QDate::currentDate();
+  if (klNotensammlung->AddANote() != 1) {
+    ui::showMessage(QStringLiteral("Fehler beim Speichern des Textfeldes\n\n") + klNotensammlung->Fehlertext);
+    return false;
+  }
+  FNoteModified = false;
+  return true;
+}
+
+void TfrmNoteneingabe::InsertText(const QString& AText) {
+  if (AText.isEmpty()) return;
+  QTextCursor c = eText_WP->textCursor();
+  if (IsRTFText(AText)) {
+    QTextDocument doc;
+    RtfToDocument(AText, doc);
+    c.insertFragment(QTextDocumentFragment(&doc));
+  } else {
+    c.insertText(AText);
+  }
+  eText_WP->setTextCursor(c);
+  FNoteModified = true;
+}
+
+bool TfrmNoteneingabe::TextKey(QKeyEvent* AEvent) {
+  if (FTextLocked || eText_WP->isReadOnly()) {
+    // Only moving and copying in a locked pupil's text.
+    return !AEvent->text().isEmpty() && AEvent->text().at(0).isPrint();
+  }
+  switch (AEvent->key()) {
+    case Qt::Key_F5:
+      InsertText(klSchueler->Vorname + QLatin1Char(' '));
+      return true;
+    case Qt::Key_F6:
+      InsertText(QStringLiteral("•/•"));
+      return true;
+    case Qt::Key_F11:
+      TextbausteinAuswahl();
+      return true;
+    case Qt::Key_F12:
+      TextbausteinCode();
+      return true;
+    default:
+      break;
+  }
+  const QString typed = AEvent->text();
+  if (typed == QLatin1String("\"")) {
+    const QTextCursor c = eText_WP->textCursor();
+    const QString block = c.block().text();
+    const int pos = c.positionInBlock();
+    const QChar before = pos > 0 ? block.at(pos - 1) : QChar();
+    const bool anfang = pos == 0 || before == QLatin1Char(' ') || before == QLatin1Char('\t') ||
+                        before == QChar(0x00A0) || before == QChar(QChar::LineSeparator);
+    InsertText(anfang ? QString(QChar(0x201E)) : QString(QChar(0x201D)));
+    return true;
+  }
+  if (typed == QLatin1String("#")) {
+    HashExpansion();
+    return true;
+  }
+  // A completed "mfg" becomes the closing phrase.
+  if (typed.size() == 1 && !typed.at(0).isLetterOrNumber() && typed.at(0).isPrint()) {
+    QTextCursor c = eText_WP->textCursor();
+    const QString block = c.block().text().left(c.positionInBlock());
+    if (block == QLatin1String("mfg") || block.endsWith(QLatin1String(" mfg")) ||
+        block.endsWith(QLatin1String("\tmfg"))) {
+      c.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 3);
+      c.removeSelectedText();
+      c.insertText(QStringLiteral("Mit freundlichen Grüßen"));
+      c.insertBlock();
+      eText_WP->setTextCursor(c);
+      FNoteModified = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TfrmNoteneingabe::HashExpansion() {
+  QTextCursor c = eText_WP->textCursor();
+  const QString block = c.block().text();
+  int start = c.positionInBlock();
+  while (start > 0 && !block.at(start - 1).isSpace()) --start;
+  const QString wort = block.mid(start, c.positionInBlock() - start);
+  if (wort.isEmpty()) return;
+  c.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, wort.size());
+  c.removeSelectedText();
+  eText_WP->setTextCursor(c);
+  QString ersatz;
+  if (wort == QLatin1String("v"))
+    ersatz = klTextbausteine->TrimTBString(QStringLiteral("<Schülervorname> "));
+  else if (wort == QLatin1String("n"))
+    ersatz = klTextbausteine->TrimTBString(QStringLiteral("<Schülername> "));
+  else if (wort == QLatin1String("vn"))
+    ersatz = klTextbausteine->TrimTBString(QStringLiteral("<Schülervorname> <Schülername> "));
+  else {
+    ersatz = klTextbausteine->GetTBFromCode(wort);
+    if (ersatz.isEmpty()) ersatz = klTextbausteine->GetTBFromCode(wort.toUpper());
+    if (ersatz.isEmpty()) ersatz = klNotensammlung->GetFachBezeichnung(wort);
+  }
+  InsertText(ersatz);
+}
+
+void TfrmNoteneingabe::TextbausteinAuswahl() {
+  if (FTextLocked || FSchueler_ID < 0) return;
+  klTextbausteine->ABereich = TKLNotensammlung::GetFachTBKategorie(FFachKZ);
+  InsertText(klTextbausteine->GetTBFromTable(true, this).Text);
+  eText_WP->setFocus();
+}
+
+void TfrmNoteneingabe::TextbausteinCode() {
+  if (FTextLocked || FSchueler_ID < 0) return;
+  InsertText(klTextbausteine->GetTB(this).Text);
+  eText_WP->setFocus();
+}
+
+void TfrmNoteneingabe::TextLoeschen() {
+  if (FTextLocked || FSchueler_ID < 0) return;
+  if (ui::prompter().messageBox(QStringLiteral("Möchten Sie den Text wirklich löschen?"), klProg->PName,
+                                ui::Icon::Question, ui::btnYes | ui::btnNo) != ui::mrYes)
+    return;
+  eText_WP->clear();
+  FTextFormatiert = false;
+  FNoteModified = true;
+  SaveChanges();
+}
+
+void TfrmNoteneingabe::TextAusBaustein() {
+  const QString auswahl = eText_WP->textCursor().selectedText().trimmed();
+  if (auswahl.isEmpty()) {
+    ui::showMessage(QStringLiteral("Bitte zunächst den gewünschten Text mit der Maus markieren"));
+    return;
+  }
+  if (!klProg->CheckPWAdmin()) return;
+  klTextbausteine->DLGTBNewFromText(QString(), auswahl, FFachKZ, 0, false, this);
+}
+
+void TfrmNoteneingabe::AnredenFill() {
+  pmnuAnreden->clear();
+  if (FSchueler_ID < 0) return;
+  const QStringList anreden{QStringLiteral("<Schülervornames>"),
+                            klSchueler->Name,
+                            klSchueler->Vorname + QLatin1Char(' ') + klSchueler->Name,
+                            QStringLiteral("<Er/Sie>"),
+                            QStringLiteral("<Sein/Ihr>"),
+                            QStringLiteral("<Der Schüler/Die Schülerin>"),
+                            QStringLiteral("<des Schülers/der Schülerin>"),
+                            QStringLiteral("<Der Kandidat/Die Kandidatin>"),
+                            QStringLiteral("<Der zu Beurteilende/Die zu Beurteilende>"),
+                            QStringLiteral("<Der Kursteilnehmer/Die Kursteilnehmerin>"),
+                            QStringLiteral("Du"),
+                            QStringLiteral("Dein")};
+  for (int i = 0; i < anreden.size(); ++i) {
+    QAction* a = pmnuAnreden->addAction(klTextbausteine->TrimTBString(anreden[i]));
+    a->setObjectName(QStringLiteral("pmnuP%1").arg(i + 1));
+    connect(a, &QAction::triggered, this, [this, a] {
+      if (!eText_WP->isVisible() && FSchueler_ID < 0) return;
+      if (FTextLocked) return;
+      InsertText(a->text().trimmed() + QLatin1Char(' '));
+      eText_WP->setFocus();
+    });
+  }
 }

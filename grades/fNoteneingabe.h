@@ -10,14 +10,16 @@
 
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
+class QSlider;
 class QStackedWidget;
 class QTableWidget;
 class QTableWidgetItem;
 class QTextEdit;
-class QToolButton;
 
 class TfrmNoteneingabe : public QDialog {
   Q_OBJECT
@@ -55,6 +57,21 @@ class TfrmNoteneingabe : public QDialog {
   QLabel* lbFachTextfeld;
   QLabel* lbHalbjahr;
   QMenu* pmnuZensurenliste;
+  // The text page.
+  QComboBox* cbSchueler;
+  QTextEdit* eText_WP;
+  QLineEdit* eTextNote;
+  QLabel* lbTextNote;
+  QLabel* imLock;
+  QPushButton* btSchuelerPrev;
+  QPushButton* btSchuelerNext;
+  QPushButton* btTextbau;
+  QPushButton* btDeleteText;
+  QPushButton* btEintragAlleText;
+  QPushButton* btVNText;
+  QSlider* TrackBar;
+  QMenu* pmnuAnreden;
+  QMenu* pmnuPrint;
 
  protected:
   void done(int r) override;
@@ -90,6 +107,24 @@ class TfrmNoteneingabe : public QDialog {
   void SetCell(int ARow, int ACol, const QString& AText);
   QString Cell(int ARow, int ACol) const;
   bool AskAll(const QString& AInstruction, const QString& AContent, const QString& AButton);
+  // The text page.
+  QWidget* CreateTextPage();
+  void FillSchueler();
+  void SchuelerChanged(int AIndex);
+  void SchuelerNavigieren(int ASchritt);
+  void LoadText();
+  bool SaveText();
+  // Handles the editor's own keys; true when the key was used up.
+  bool TextKey(QKeyEvent* AEvent);
+  void InsertText(const QString& AText);
+  void HashExpansion();
+  void TextbausteinAuswahl();
+  void TextbausteinCode();
+  void TextLoeschen();
+  void TextAusBaustein();
+  void AnredenFill();
+  void TextModified();
+  void SetZoom(int AProzent);
 
   int FSchueler_ID = -1;
   int FSJ = 0;
@@ -100,6 +135,10 @@ class TfrmNoteneingabe : public QDialog {
   QStringList FKursliste;
   QStringList FFachListeWPF, FFachListeWF, FFachListeFS, FFachListeHS, FFachListeRE, FFachListeFU, FFachListeAG;
   QList<int> FFachIDs;
+  bool FMNotenfeld = false;     // the chosen subject has a grade field beside its text
+  bool FTextFormatiert = false; // the loaded text is formatted (RTF) and is stored so again
+  bool FTextLocked = false;
+  int FSchuelerIndex = 0;       // the pupil choice whose text is shown
   bool FNoteModified = false;
   bool FLoading = false;
   int FFachIndex = 0;  // the choice whose subject is shown

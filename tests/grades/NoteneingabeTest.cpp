@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +19,7 @@
 #include "grades/KLNotensammlung.h"
 #include "platform/sys/Sound.h"
 #include "school/klSchuleSchule.h"
+#include "texts/KLTextbau.h"
 #include "tests/core/DataFixture.h"
 
 namespace {
@@ -307,6 +311,140 @@ TEST_F(Noteneingabe, SubjectColumnsFollowTheSubject) {
     EXPECT_TRUE(grid(d)->isColumnHidden(F::colFachName));
     return close(d);
   });
+}
+
+// ---- the text page
+
+class Textseite : public Noteneingabe {
+ protected:
+  static QTextEdit* editor(QDialog& d) { return child<QTextEdit>(d, "eText_WP"); }
+  static void key(QWidget* w, int k, const QString& text = {}) {
+    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &e);
+  }
+  // Types the text into the editor key by key.
+  static void tippe(QDialog& d, const QString& text) {
+    for (const QChar ch : text) key(editor(d), ch.toUpper().unicode(), QString(ch));
+  }
+  static void schueler(QDialog& d, int index) {
+    auto* cb = child<QComboBox>(d, "cbSchueler");
+    cb->setCurrentIndex(index);
+    emit cb->activated(index);
+  }
+  QString text(qint64 sid) { return klNotensammlung->GetNoteText(2020, 1, int(sid), "Deutsch"); }
+};
+
+TEST_F(Textseite, ShortcutsQuotesAndModulesAreExpandedForThePupil) {
+  klTextbausteine->AddTBString("AB1", "<Er/Sie> arbeitet gut mit.", "", 0);
+  exec("UPDATE Schueler SET Geschlecht='M' WHERE Name='Berg'");
+  run([&](QDialog& d) {
+    auto& w = static_cast<F&>(d);
+    fach(d, "Deutsch");
+    EXPECT_EQ(w.pcNoten->currentWidget()->objectName(), "tbsTextfelder");
+    EXPECT_FALSE(editor(d)->isVisibleTo(&d));  // "<Schüler auswählen>"
+    EXPECT_FALSE(child<QPushButton>(d, "btTextbau")->isVisibleTo(&d));
+    schueler(d, 1);
+    EXPECT_TRUE(editor(d)->isVisibleTo(&d));
+    EXPECT_EQ(w.schuelerID(), anna);
+    struct Fall {
+      QString getippt, ergebnis;
+    } faelle[] = {
+        {"vn#", "Anna Albers "},
+        {"v#", "Anna "},
+        {"n#", "Albers "},
+        {"AB1#", "Sie arbeitet gut mit."},
+        {"ab1#", "Sie arbeitet gut mit."},
+        {"DE#", "Deutsch"},
+        {"xyz#", "xyz"},
+        {"Wir #", "Wir "},
+        {"\"Gut\" sagt sie", "\u201EGut\u201D sagt sie"},
+        {"mfg ", "Mit freundlichen Grüßen\n"},
+    };
+    for (const Fall& f : faelle) {
+      editor(d)->clear();
+      tippe(d, f.getippt);
+      EXPECT_EQ(editor(d)->toPlainText(), f.ergebnis) << f.getippt.toStdString();
+    }
+    editor(d)->clear();
+    key(editor(d), Qt::Key_F5);
+    key(editor(d), Qt::Key_F6);
+    EXPECT_EQ(editor(d)->toPlainText(), "Anna •/•");
+    // The next pupil: Anna's text is saved first, with the signal.
+    sys::stopSound();
+    child<QPushButton>(d, "btSchuelerNext")->click();
+    EXPECT_EQ(sys::soundSource(), ":/WAVE/SIGNAL.wav");
+    EXPECT_EQ(w.schuelerID(), ben);
+    EXPECT_EQ(editor(d)->toPlainText(), "");
+    tippe(d, "AB1#");
+    EXPECT_EQ(editor(d)->toPlainText(), "Er arbeitet gut mit.");
+    return close(d);
+  });
+  EXPECT_EQ(text(anna), "Anna •/•");
+  EXPECT_EQ(text(ben), "Er arbeitet gut mit.");
+  EXPECT_EQ(wert(QString("SELECT Art || '|' || SJ || '|' || HJ || '|' || Gruppe || '|' || (Datum<>'') FROM Notensammlung "
+                         "WHERE SID=%1").arg(anna)),
+            "20|2020|1|TEXT|1");
+  // Carl was never typed for: no row.
+  EXPECT_EQ(eintraege(), 2);
+}
+
+TEST_F(Textseite, GradeFieldAndEmptyingRemovesTheEntry) {
+  exec("UPDATE Faecher SET MNotenfeld=1 WHERE Name='Deutsch'");
+  eintrag(2020, 1, ben, "Deutsch", "", "Alter Text");
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    auto* note = child<QLineEdit>(d, "eTextNote");
+    EXPECT_TRUE(note->isVisibleTo(&d));
+    tippe(d, "Liest gern.");
+    note->setText("2");
+    emit note->textEdited("2");
+    schueler(d, 2);
+    EXPECT_EQ(editor(d)->toPlainText(), "Alter Text");
+    // Emptied text and grade: the entry goes.
+    editor(d)->clear();
+    return close(d);
+  });
+  EXPECT_EQ(wert(QString("SELECT Note || '|' || Text || '|' || Art FROM Notensammlung WHERE SID=%1").arg(anna)),
+            "2|Liest gern.|20");
+  EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM Notensammlung WHERE SID=%1").arg(ben)).toInt(), 0);
+}
+
+TEST_F(Textseite, ALockedPupilsTextCannotBeChanged) {
+  exec(QString("UPDATE Schueler SET MLock=1 WHERE ID=%1").arg(anna));
+  eintrag(2020, 1, anna, "Deutsch", "", "Fertig.");
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    EXPECT_TRUE(editor(d)->isReadOnly());
+    EXPECT_TRUE(child<QLabel>(d, "imLock")->isVisibleTo(&d));
+    EXPECT_FALSE(child<QPushButton>(d, "btTextbau")->isVisibleTo(&d));
+    EXPECT_FALSE(child<QPushButton>(d, "btDeleteText")->isVisibleTo(&d));
+    tippe(d, " v#");
+    key(editor(d), Qt::Key_F5);
+    EXPECT_EQ(editor(d)->toPlainText(), "Fertig.");
+    return close(d);
+  });
+  EXPECT_EQ(text(anna), "Fertig.");
+}
+
+TEST_F(Textseite, AFailedTextSaveKeepsTheTextAndThePupil) {
+  exec("CREATE TRIGGER Sperre BEFORE INSERT ON Notensammlung BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    tippe(d, "Ein Text, der bleibt.");
+    prompter.button(ui::mrOk).button(ui::mrOk);
+    sys::stopSound();
+    schueler(d, 2);
+    EXPECT_EQ(sys::soundSource(), "");
+    EXPECT_TRUE(messages().last().contains("Fehler beim Speichern des Textfeldes"));
+    EXPECT_EQ(child<QComboBox>(d, "cbSchueler")->currentIndex(), 1);
+    EXPECT_EQ(editor(d)->toPlainText(), "Ein Text, der bleibt.");
+    exec("DROP TRIGGER Sperre");
+    return close(d);
+  });
+  EXPECT_EQ(text(anna), "Ein Text, der bleibt.");
 }
 
 TEST_F(Noteneingabe, TheMainWindowOffersTheCommand) {
