@@ -34,6 +34,7 @@
 #include "grades/KLNotensammlung.h"
 #include "grades/fDLGFaecher.h"
 #include "grades/fNotensammlungEintragAlleDaten.h"
+#include "grades/fNotensammlungEintragAlleText.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
@@ -930,8 +931,7 @@ QWidget* TfrmNoteneingabe::CreateTextPage() {
                                  QStringLiteral("Eintrag bei allen Schülern einfügen"));
   btVNText = ToolButton(page, QStringLiteral("btVNText"), QStringLiteral("Vorhalbjahr"),
                         QStringLiteral("Eintrag aus dem Vorhalbjahr übernehmen"));
-  // Their dialogs are not part of this window yet.
-  btEintragAlleText->setEnabled(false);
+  // Its dialog is not part of this window yet.
   btVNText->setEnabled(false);
   auto* lbTrackbar = new QLabel(QStringLiteral("Schriftgröße"), page);
   TrackBar = new QSlider(Qt::Horizontal, page);
@@ -965,6 +965,14 @@ QWidget* TfrmNoteneingabe::CreateTextPage() {
   connect(btSchuelerNext, &QPushButton::clicked, this, [this] { SchuelerNavigieren(1); });
   connect(btTextbau, &QPushButton::clicked, this, &TfrmNoteneingabe::TextbausteinAuswahl);
   connect(btDeleteText, &QPushButton::clicked, this, &TfrmNoteneingabe::TextLoeschen);
+  connect(btEintragAlleText, &QPushButton::clicked, this, [this] {
+    if (!SaveChanges()) return;
+    {
+      TfrmNotensammlungEintragAlleText dlg(this);
+      dlg.Execute(FFachKZ);
+    }
+    LoadText();
+  });
   connect(TrackBar, &QSlider::valueChanged, this, [this](int v) {
     TextfeldZoom = v;
     SetZoom(v);

@@ -9,6 +9,8 @@
 #include <QTextEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -445,6 +447,49 @@ TEST_F(Textseite, AFailedTextSaveKeepsTheTextAndThePupil) {
     return close(d);
   });
   EXPECT_EQ(text(anna), "Ein Text, der bleibt.");
+}
+
+TEST_F(Textseite, TextForAllAppendsInsertsReplacesAndSkipsLockedPupils) {
+  exec(QString("UPDATE Schueler SET MLock=1 WHERE ID=%1").arg(carl));
+  exec("UPDATE Schueler SET Geschlecht='M' WHERE Name='Berg'");
+  eintrag(2020, 1, anna, "Deutsch", "", "Anfang.");
+  eintrag(2020, 1, carl, "Deutsch", "", "Gesperrt.");
+  // One run per mode; the dialog's list is the main window's pupils in its order.
+  struct Lauf {
+    const char* modus;
+    QString text;
+  } laeufe[] = {{"rbAnfuegen", "<Er/Sie> liest."}, {"rbEinfuegen", "Vorne."}, {"rbErsetzen", "Neu."}};
+  QStringList anna_, ben_;
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    for (const Lauf& l : laeufe) {
+      prompter.modal([&](QDialog& e) {
+        auto* liste = child<QListWidget>(e, "clAuswahl");
+        EXPECT_EQ(liste->count(), 3);
+        EXPECT_EQ(liste->item(0)->text(), "Albers, Anna   5a");
+        EXPECT_FALSE(child<QPushButton>(e, "btAusfuehren")->isEnabled());
+        child<QPushButton>(e, "btAlle")->click();
+        EXPECT_EQ(child<QLabel>(e, "lbAnzahl")->text(), "3 Schüler ausgewählt");
+        child<QRadioButton>(e, l.modus)->setChecked(true);
+        child<QTextEdit>(e, "eText")->setPlainText(l.text);
+        prompter.button(ui::mrOk);  // the locked pupil is named
+        child<QPushButton>(e, "btAusfuehren")->click();
+        child<QPushButton>(e, "btSchliessen")->click();
+        return e.result();
+      });
+      child<QPushButton>(d, "btEintragAlleText")->click();
+      anna_ << editor(d)->toPlainText();  // reloaded for the pupil shown
+      ben_ << text(ben);
+    }
+    return close(d);
+  });
+  EXPECT_EQ(anna_, (QStringList{"Anfang. Sie liest.", "Vorne. Anfang. Sie liest.", "Neu."}));
+  EXPECT_EQ(ben_, (QStringList{" Er liest.", "Vorne.  Er liest.", "Neu."}));
+  EXPECT_EQ(text(carl), "Gesperrt.");
+  EXPECT_TRUE(messages().last().contains("1 gesperrte Schüler wurden übersprungen"));
+  EXPECT_TRUE(wert("SELECT group_concat(VS) FROM Einstellungen WHERE Kategorie='PROTOKOLL'")
+                  .contains("Text für alle Schüler: Deutsch (2 Schüler)"));
 }
 
 TEST_F(Noteneingabe, TheMainWindowOffersTheCommand) {
