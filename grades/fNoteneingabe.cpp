@@ -35,6 +35,7 @@
 #include "grades/fDLGFaecher.h"
 #include "grades/fNotensammlungEintragAlleDaten.h"
 #include "grades/fNotensammlungEintragAlleText.h"
+#include "grades/fVornoteText.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
@@ -931,8 +932,6 @@ QWidget* TfrmNoteneingabe::CreateTextPage() {
                                  QStringLiteral("Eintrag bei allen Schülern einfügen"));
   btVNText = ToolButton(page, QStringLiteral("btVNText"), QStringLiteral("Vorhalbjahr"),
                         QStringLiteral("Eintrag aus dem Vorhalbjahr übernehmen"));
-  // Its dialog is not part of this window yet.
-  btVNText->setEnabled(false);
   auto* lbTrackbar = new QLabel(QStringLiteral("Schriftgröße"), page);
   TrackBar = new QSlider(Qt::Horizontal, page);
   TrackBar->setObjectName(QStringLiteral("TrackBar"));
@@ -965,6 +964,7 @@ QWidget* TfrmNoteneingabe::CreateTextPage() {
   connect(btSchuelerNext, &QPushButton::clicked, this, [this] { SchuelerNavigieren(1); });
   connect(btTextbau, &QPushButton::clicked, this, &TfrmNoteneingabe::TextbausteinAuswahl);
   connect(btDeleteText, &QPushButton::clicked, this, &TfrmNoteneingabe::TextLoeschen);
+  connect(btVNText, &QPushButton::clicked, this, &TfrmNoteneingabe::TextVorhalbjahr);
   connect(btEintragAlleText, &QPushButton::clicked, this, [this] {
     if (!SaveChanges()) return;
     {
@@ -1215,6 +1215,20 @@ void TfrmNoteneingabe::TextLoeschen() {
     return;
   eText_WP->clear();
   FTextFormatiert = false;
+  FNoteModified = true;
+  SaveChanges();
+}
+
+void TfrmNoteneingabe::TextVorhalbjahr() {
+  if (FTextLocked || FSchueler_ID < 0) return;
+  TfrmVornoteText dlg(this);
+  dlg.setWindowTitle(QStringLiteral("Zeugnisse Vorhalbjahre"));
+  dlg.lbTitel->setText(lbFachTextfeld->text());
+  if (!dlg.Execute(FSchueler_ID, FFachKZ)) return;
+  eText_WP->clear();
+  FTextFormatiert = IsRTFText(dlg.AuswahlText);
+  InsertText(dlg.AuswahlText);
+  eText_WP->setFocus();
   FNoteModified = true;
   SaveChanges();
 }

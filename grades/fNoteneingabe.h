@@ -121,6 +121,7 @@ class TfrmNoteneingabe : public QDialog {
   void TextbausteinAuswahl();
   void TextbausteinCode();
   void TextLoeschen();
+  void TextVorhalbjahr();
   void TextAusBaustein();
   void AnredenFill();
   void TextModified();

@@ -19,6 +19,7 @@
 #include "core/Data.h"
 #include "core/fMain.h"
 #include "grades/KLNotensammlung.h"
+#include "grades/fZeugnisnotenDX.h"
 #include "platform/sys/Sound.h"
 #include "school/klSchuleSchule.h"
 #include "texts/KLTextbau.h"
@@ -490,6 +491,63 @@ TEST_F(Textseite, TextForAllAppendsInsertsReplacesAndSkipsLockedPupils) {
   EXPECT_TRUE(messages().last().contains("1 gesperrte Schüler wurden übersprungen"));
   EXPECT_TRUE(wert("SELECT group_concat(VS) FROM Einstellungen WHERE Kategorie='PROTOKOLL'")
                   .contains("Text für alle Schüler: Deutsch (2 Schüler)"));
+}
+
+TEST_F(Textseite, EarlierTextsAreOfferedButNeverTheCurrentHalfYear) {
+  eintrag(2019, 2, anna, "Deutsch", "", "Text aus 2019/2.");
+  eintrag(2019, 1, anna, "Deutsch", "", "Text aus 2019/1.");
+  eintrag(2020, 1, anna, "Deutsch", "", "Aktuell.");
+  eintrag(2019, 2, ben, "MA", "", "Anderes Fach.");
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    prompter.modal([](QDialog& e) {
+      auto* grid = child<QTableWidget>(e, "sgTexte");
+      EXPECT_EQ(grid->rowCount(), 2);
+      EXPECT_EQ(grid->item(0, 1)->text() + " " + grid->item(0, 2)->text(), "2019/2020 2.");
+      grid->setCurrentCell(1, 3);
+      child<QPushButton>(e, "btOK")->click();
+      return e.result();
+    });
+    child<QPushButton>(d, "btVNText")->click();
+    EXPECT_EQ(editor(d)->toPlainText(), "Text aus 2019/1.");
+    // Saved at once.
+    EXPECT_EQ(text(anna), "Text aus 2019/1.");
+    schueler(d, 2);
+    prompter.modal([](QDialog& e) {
+      EXPECT_FALSE(child<QPushButton>(e, "btOK")->isEnabled());
+      EXPECT_EQ(child<QLabel>(e, "lbTitel")->text(), " - Kein Eintrag in anderen Halbjahren vorhanden -");
+      e.reject();
+      return e.result();
+    });
+    child<QPushButton>(d, "btVNText")->click();
+    return close(d);
+  });
+}
+
+TEST_F(Noteneingabe, AverageSettingsAreStored) {
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(child<QComboBox>(d, "cbDNotenFormat")->currentIndex(), 0);
+    EXPECT_EQ(child<QComboBox>(d, "cbDNotenBerechnungsmethode")->currentText(), "Abschneiden");
+    child<QComboBox>(d, "cbDNotenFormat")->setCurrentIndex(1);
+    child<QComboBox>(d, "cbDNotenBerechnungsmethode")->setCurrentIndex(0);
+    child<QPushButton>(d, "btOK")->click();
+    return d.result();
+  });
+  EXPECT_TRUE(TfrmZeugnisnotenDX().execute());
+  EXPECT_EQ(klNotensammlung->DNotenFormat, 2);
+  EXPECT_EQ(klNotensammlung->DNotenBerechnungsmethode, 0);
+  reopen("pw");
+  EXPECT_EQ(klNotensammlung->DNotenFormat, 2);
+  EXPECT_EQ(klNotensammlung->DNotenBerechnungsmethode, 0);
+  // Closed otherwise: nothing changes.
+  prompter.modal([](QDialog& d) {
+    child<QComboBox>(d, "cbDNotenFormat")->setCurrentIndex(0);
+    d.reject();
+    return d.result();
+  });
+  EXPECT_FALSE(TfrmZeugnisnotenDX().execute());
+  EXPECT_EQ(klNotensammlung->DNotenFormat, 2);
 }
 
 TEST_F(Noteneingabe, TheMainWindowOffersTheCommand) {
