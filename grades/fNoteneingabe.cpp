@@ -35,6 +35,7 @@
 #include "grades/fDLGFaecher.h"
 #include "grades/fNotensammlungEintragAlleDaten.h"
 #include "grades/fNotensammlungEintragAlleText.h"
+#include "grades/fTBSelectZeugnis.h"
 #include "grades/fVornoteText.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Icons.h"
@@ -379,6 +380,7 @@ bool TfrmNoteneingabe::execute() {
 void TfrmNoteneingabe::done(int r) {
   // The window stays open while its changes cannot be saved.
   if (!SaveChanges()) return;
+  HideTBSelect();
   QDialog::done(r);
 }
 
@@ -409,6 +411,7 @@ void TfrmNoteneingabe::FachauswahlChanged(int AIndex) {
 }
 
 bool TfrmNoteneingabe::SetFach() {
+  HideTBSelect();
   if (sgNoten->rowCount() > 0 && sgNoten->currentRow() >= 0) FGridRow = sgNoten->currentRow();
   if (!SaveChanges()) {
     // Stay on the subject whose changes are still unsaved.
@@ -1109,6 +1112,7 @@ void TfrmNoteneingabe::InsertText(const QString& AText) {
     QTextDocument doc;
     RtfToDocument(AText, doc);
     c.insertFragment(QTextDocumentFragment(&doc));
+    FTextFormatiert = true;  // the text is stored formatted from now on
   } else {
     c.insertText(AText);
   }
@@ -1198,18 +1202,35 @@ void TfrmNoteneingabe::HashExpansion() {
 void TfrmNoteneingabe::TextbausteinAuswahl() {
   if (FTextLocked || FSchueler_ID < 0) return;
   klTextbausteine->ABereich = TKLNotensammlung::GetFachTBKategorie(FFachKZ);
-  InsertText(klTextbausteine->GetTBFromTable(true, this).Text);
-  eText_WP->setFocus();
+  if (!FTBSelect) {
+    FTBSelect = new TfrmTBSelectZeugnis(this);
+    connect(FTBSelect, &TfrmTBSelectZeugnis::inserted, this, [this](bool formatiert) {
+      FTextFormatiert = FTextFormatiert || formatiert;
+      FNoteModified = true;
+    });
+  }
+  FTBSelect->AWPT = eText_WP;
+  FTBSelect->AMainForm = this;
+  FTBSelect->pgc->setCurrentIndex(0);
+  FTBSelect->TBTableFill();
+  FTBSelect->UpdateDaten();
+  if (!FTBSelect->isVisible()) ui::prompter().showModeless(*FTBSelect);
+}
+
+void TfrmNoteneingabe::HideTBSelect() {
+  if (FTBSelect) FTBSelect->hide();
 }
 
 void TfrmNoteneingabe::TextbausteinCode() {
   if (FTextLocked || FSchueler_ID < 0) return;
+  HideTBSelect();
   InsertText(klTextbausteine->GetTB(this).Text);
   eText_WP->setFocus();
 }
 
 void TfrmNoteneingabe::TextLoeschen() {
   if (FTextLocked || FSchueler_ID < 0) return;
+  HideTBSelect();
   if (ui::prompter().messageBox(QStringLiteral("Möchten Sie den Text wirklich löschen?"), klProg->PName,
                                 ui::Icon::Question, ui::btnYes | ui::btnNo) != ui::mrYes)
     return;
@@ -1221,6 +1242,7 @@ void TfrmNoteneingabe::TextLoeschen() {
 
 void TfrmNoteneingabe::TextVorhalbjahr() {
   if (FTextLocked || FSchueler_ID < 0) return;
+  HideTBSelect();
   TfrmVornoteText dlg(this);
   dlg.setWindowTitle(QStringLiteral("Zeugnisse Vorhalbjahre"));
   dlg.lbTitel->setText(lbFachTextfeld->text());

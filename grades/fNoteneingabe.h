@@ -20,6 +20,7 @@ class QStackedWidget;
 class QTableWidget;
 class QTableWidgetItem;
 class QTextEdit;
+class TfrmTBSelectZeugnis;
 
 class TfrmNoteneingabe : public QDialog {
   Q_OBJECT
@@ -119,6 +120,7 @@ class TfrmNoteneingabe : public QDialog {
   void InsertText(const QString& AText);
   void HashExpansion();
   void TextbausteinAuswahl();
+  void HideTBSelect();
   void TextbausteinCode();
   void TextLoeschen();
   void TextVorhalbjahr();
@@ -140,6 +142,7 @@ class TfrmNoteneingabe : public QDialog {
   bool FTextFormatiert = false; // the loaded text is formatted (RTF) and is stored so again
   bool FTextLocked = false;
   int FSchuelerIndex = 0;       // the pupil choice whose text is shown
+  TfrmTBSelectZeugnis* FTBSelect = nullptr;  // the picker, created on first use, a child of this window
   bool FNoteModified = false;
   bool FLoading = false;
   int FFachIndex = 0;  // the choice whose subject is shown

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,9 +20,11 @@
 #include "core/Data.h"
 #include "core/fMain.h"
 #include "grades/KLNotensammlung.h"
+#include "grades/fTBSelectZeugnis.h"
 #include "grades/fZeugnisnotenDX.h"
 #include "platform/sys/Sound.h"
 #include "school/klSchuleSchule.h"
+#include "texts/KLRtfText.h"
 #include "texts/KLTextbau.h"
 #include "tests/core/DataFixture.h"
 
@@ -523,6 +526,68 @@ TEST_F(Textseite, EarlierTextsAreOfferedButNeverTheCurrentHalfYear) {
     child<QPushButton>(d, "btVNText")->click();
     return close(d);
   });
+}
+
+TEST_F(Textseite, ThePickerInsertsTickedModulesAndKeepsTheirTextsAsRecent) {
+  klTextbausteine->AddTBString("L1", "<Er/Sie> liest flüssig.", "Deutsch", 1);
+  klTextbausteine->AddTBString("L2", "Sie schreibt sauber.", "Deutsch", 2);
+  klTextbausteine->AddTBString("L3", "Sie erzählt gern.", "Deutsch", 3);
+  klTextbausteine->AddTBString("R1", "{\\rtf1 Formatiert.}", "Deutsch", 1);
+  klTextbausteine->AddTBString("M1", "Rechnet sicher.", "Mathe", 1);
+  klTextbausteine->ListeLetzteBausteine.clear();
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    tippe(d, "Anna: ");
+    child<QPushButton>(d, "btTextbau")->click();
+    auto* picker = d.findChild<TfrmTBSelectZeugnis*>();
+    if (!picker) {
+      ADD_FAILURE() << "no picker";
+      return close(d);
+    }
+    EXPECT_EQ(prompter.last().kind, "modeless");
+    // Only the subject's area; a formatted module shows its code.
+    QStringList texte, bereiche;
+    for (int r = 0; r < picker->sgTB->rowCount(); ++r) {
+      texte << picker->sgTB->item(r, 2)->text();
+      bereiche << picker->sgTB->item(r, 3)->text().section('.', 0, 0);
+    }
+    EXPECT_TRUE(texte.contains("[Textblock]  R1"));
+    EXPECT_FALSE(texte.contains("Rechnet sicher."));
+    EXPECT_EQ(bereiche.removeDuplicates(), bereiche.size() - 1);
+    for (int r = 0; r < picker->sgTB->rowCount(); ++r)
+      if (picker->sgTB->item(r, 1)->text().startsWith("L")) picker->sgTB->item(r, 0)->setCheckState(Qt::Checked);
+    picker->btOK->click();
+    EXPECT_EQ(editor(d)->toPlainText(), "Anna: Sie liest flüssig. Sie schreibt sauber. Sie erzählt gern.");
+    EXPECT_EQ(klTextbausteine->ListeLetzteBausteine.mid(0, 3),
+              (QStringList{"Sie erzählt gern.", "Sie schreibt sauber.", "<Er/Sie> liest flüssig."}));
+    EXPECT_FALSE(picker->isVisible());
+    // The recent list never holds the list's caption of a formatted module.
+    for (int r = 0; r < picker->sgTB->rowCount(); ++r)
+      if (picker->sgTB->item(r, 1)->text() == "R1") picker->sgTB->setCurrentCell(r, 1);
+    picker->btOK->click();
+    EXPECT_EQ(klTextbausteine->ListeLetzteBausteine.first(), "{\\rtf1 Formatiert.}");
+    EXPECT_TRUE(editor(d)->toPlainText().endsWith("Formatiert."));
+    // Rating 3 by its key.
+    QKeyEvent drei(QEvent::KeyRelease, Qt::Key_3, Qt::NoModifier, "3");
+    QApplication::sendEvent(picker, &drei);
+    for (int r = 0; r < picker->sgTB->rowCount(); ++r) EXPECT_EQ(picker->sgTB->item(r, 3)->text(), "Deutsch.3");
+    klTextbausteine->AWertung = 0;
+    // An editor that is gone is never written to.
+    auto* fremd = new QTextEdit;
+    picker->AWPT = fremd;
+    delete fremd;
+    EXPECT_FALSE(picker->AWPT);
+    picker->pgc->setCurrentIndex(1);
+    picker->sgLetzteBausteine->setCurrentRow(0);
+    picker->btOK->click();
+    return close(d);
+  });
+  // With a formatted module the text is stored formatted.
+  EXPECT_TRUE(text(anna).startsWith("{\\rtf1"));
+  QTextDocument doc;
+  RtfToDocument(text(anna), doc);
+  EXPECT_TRUE(doc.toPlainText().startsWith("Anna: Sie liest flüssig."));
 }
 
 TEST_F(Noteneingabe, AverageSettingsAreStored) {
