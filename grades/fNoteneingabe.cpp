@@ -1107,16 +1107,8 @@ bool TfrmNoteneingabe::SaveText() {
 
 void TfrmNoteneingabe::InsertText(const QString& AText) {
   if (AText.isEmpty()) return;
-  QTextCursor c = eText_WP->textCursor();
-  if (IsRTFText(AText)) {
-    QTextDocument doc;
-    RtfToDocument(AText, doc);
-    c.insertFragment(QTextDocumentFragment(&doc));
-    FTextFormatiert = true;  // the text is stored formatted from now on
-  } else {
-    c.insertText(AText);
-  }
-  eText_WP->setTextCursor(c);
+  // A formatted text makes the stored text formatted from now on.
+  if (TBInsertText(*eText_WP, AText)) FTextFormatiert = true;
   FNoteModified = true;
 }
 

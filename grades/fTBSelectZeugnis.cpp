@@ -252,17 +252,23 @@ bool TfrmTBSelectZeugnis::Uebernehmen() {
 
 void TfrmTBSelectZeugnis::Insert(const QString& AText) {
   if (AText.isEmpty() || !AWPT || AWPT->isReadOnly()) return;
-  QTextCursor c = AWPT->textCursor();
-  if (IsRTFText(AText)) {
+  const bool formatiert = TBInsertText(*AWPT, AText);
+  AWPT->document()->setModified(true);
+  if (AMainForm) AMainForm->activateWindow();
+  AWPT->setFocus();
+  emit inserted(formatiert);
+}
+
+bool TBInsertText(QTextEdit& AEditor, const QString& AText) {
+  QTextCursor c = AEditor.textCursor();
+  const bool formatiert = IsRTFText(AText);
+  if (formatiert) {
     QTextDocument doc;
     RtfToDocument(AText, doc);
     c.insertFragment(QTextDocumentFragment(&doc));
   } else {
     c.insertText(AText);
   }
-  AWPT->setTextCursor(c);
-  AWPT->document()->setModified(true);
-  if (AMainForm) AMainForm->activateWindow();
-  AWPT->setFocus();
-  emit inserted(IsRTFText(AText));
+  AEditor.setTextCursor(c);
+  return formatiert;
 }

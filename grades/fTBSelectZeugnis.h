@@ -53,3 +53,7 @@ class TfrmTBSelectZeugnis : public QDialog {
   void Insert(const QString& AText);
   void Filter();
 };
+
+// Puts AText in place of the editor's selection: a formatted (RTF) text with its formatting, any other
+// as typed text. True when the text was formatted.
+bool TBInsertText(QTextEdit& AEditor, const QString& AText);
