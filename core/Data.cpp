@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <algorithm>
 
 #include "core/KLDB.h"
 #include "core/KLEinstellungen.h"
@@ -172,16 +173,16 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
       ShowMeldung(130);
       break;
     case 8:
-      ui::showMessage(prefix + QStringLiteral(": Sie haben keine Zugriffsrechte auf die Datei."));
+      ui::showWarning(prefix + QStringLiteral(": Sie haben keine Zugriffsrechte auf die Datei."));
       break;
     case 11:
-      ui::showMessage(prefix + QStringLiteral(": Dateikennwort ungültig oder Datei defekt."));
+      ui::showWarning(prefix + QStringLiteral(": Dateikennwort ungültig oder Datei defekt."));
       break;
     case 26:
-      ui::showMessage(prefix + QStringLiteral(": Keine gültige Datenbankdatei"));
+      ui::showWarning(prefix + QStringLiteral(": Keine gültige Datenbankdatei"));
       break;
     default:
-      ui::showMessage(prefix);
+      ui::showWarning(prefix);
   }
   if (klProg) klProg->DBOpen = DBConnection.isOpen();
 }
@@ -201,7 +202,7 @@ bool TdmData::tbSchuelerBeforePost(db::Dataset& ADataSet) {
     if (SchuelerExists(name, vorname, geburtsdatum)) {
       ui::prompter().beep();
       ADataSet.cancel();
-      ui::showMessage(name + QStringLiteral(", ") + vorname + QStringLiteral(" geb. ") +
+      ui::showWarning(name + QStringLiteral(", ") + vorname + QStringLiteral(" geb. ") +
                       DateToText(QStringLiteral("dd.mm.yyyy"), geburtsdatum) +
                       QStringLiteral(" ist in der Schülerdatenbank bereits vorhanden."));
       return false;
@@ -217,7 +218,7 @@ bool TdmData::tbSchuelerBeforeDelete(db::Dataset& ADataSet) {
   // no pupil without grades nor grades without their pupil. The table's own DELETE that follows finds
   // the row gone and only takes it out of the grid.
   if (!SchuelerDelete(int(ADataSet.asInteger(QStringLiteral("ID"))))) {
-    ui::showMessage(QStringLiteral("%1, %2 konnte nicht gelöscht werden. Schülerdaten, Noten und Dokumente sind "
+    ui::showWarning(QStringLiteral("%1, %2 konnte nicht gelöscht werden. Schülerdaten, Noten und Dokumente sind "
                                    "unverändert.")
                         .arg(ADataSet.asString(QStringLiteral("Name")), ADataSet.asString(QStringLiteral("Vorname"))));
     return false;
@@ -258,6 +259,8 @@ bool TdmData::DBNew() {
   dlgSave.fileName = QFileInfo::exists(JoinPath(FSaveDir, proposed)) ? QStringLiteral("*.klwkd") : proposed;
   dlgSave.filter = kFileFilter;
   dlgSave.defaultSuffix = QStringLiteral("klwkd");
+  // An existing file is opened, as the message below says; no overwrite question contradicts it.
+  dlgSave.confirmOverwrite = false;
   const QString fileName = ui::prompter().saveFileName(dlgSave);
   if (fileName.isEmpty()) return false;
   DBClose();
@@ -282,6 +285,7 @@ void TdmData::DBOpen(const QString& APassword) {
   // so it gets the wizard's password instead of becoming an unencrypted data file unasked.
   if (!QFileInfo::exists(fileName) || QFileInfo(fileName).size() == 0) {
     TfrmDBNew frm;
+    frm.SetMusterschuelerAnzahl(MusterschuelerAnzahl(MusterschuelerDatei()));
     if (frm.execute()) {
       password = frm.Dateikennwort;
       KLDateiNeu.Bundesland = frm.cbBundesland->currentText();
@@ -317,7 +321,7 @@ void TdmData::DBOpen(const QString& APassword) {
     DBClosing = true;  // a connection that stands without its locking mode is closed silently
     DBConnection.close();
     DBClosing = false;
-    ui::showMessage(CantOpenText(fileName));
+    ui::showWarning(CantOpenText(fileName));
     klProg->DBOpen = false;
     return;
   }
@@ -402,7 +406,7 @@ void TdmData::DBOpenFailed(const QString& AReason, bool ANeueDatei) {
   const QString fileName = klProg->AFileName;
   Busy(false);
   HideWait();
-  ui::showMessage(CantOpenText(fileName) + QStringLiteral("\n\n") + AReason +
+  ui::showWarning(CantOpenText(fileName) + QStringLiteral("\n\n") + AReason +
                   QStringLiteral(" Die Datei wurde wieder geschlossen."));
   // Settings in memory belong to the file opened before; they must not land in this one.
   FSettingsRead = false;
@@ -423,8 +427,8 @@ bool TdmData::AddMissingColumns(const QString& ATable, const ColumnList& AColumn
   QY.close();
   if (names.isEmpty()) return true;  // no such table yet: the schema script creates it complete
   for (const auto& [column, statement] : AColumns) {
-    if (names.contains(column)) continue;
-    if (column == QLatin1String("CODE") && names.contains(QStringLiteral("Code"))) continue;
+    // SQLite's column names ignore case: "rufname" already is the column "Rufname".
+    if (names.contains(column, Qt::CaseInsensitive)) continue;
     if (!DBConnection.exec(statement)) return false;
   }
   return true;
@@ -490,12 +494,15 @@ void TdmData::FillDefaultLists() {
     return;
   }
   bool ok = true;
+  bool filled = false;
   for (const auto& [kategorie, resource] : DefaultLists()) {
     if (klOptions->CountEinstellungenKategorie(kategorie) > 0) continue;
-    ok = klOptions->AuswahldatenImportFromResTXT(resource, kategorie, 0);
+    ok = klOptions->AuswahldatenImportFromResTXT(resource, kategorie, 0, false);
     if (!ok) break;
+    filled = true;
   }
   if (ok) ok = DBConnection.commit();
+  if (ok && filled) ui::prompter().beep();  // one signal when the lists are in
   if (!ok && DBConnection.inTransaction() && !DBConnection.rollback()) HideWait();
 }
 
@@ -526,7 +533,7 @@ void TdmData::DSMark(db::Dataset* ADataSet) {
   const QString m = QStringLiteral("M");
   if (!(ds.edit() && ds.setValue(m, !ds.asBool(m)) && ds.post())) {
     ds.cancel();
-    ui::showMessage(QStringLiteral("Fehler beim Setzen der Datensatzmarkierung."));
+    ui::showWarning(QStringLiteral("Fehler beim Setzen der Datensatzmarkierung."));
   }
   ds.refresh();
 }
@@ -589,7 +596,7 @@ bool TdmData::DBBackup() {
   const QFileInfo targetInfo(target), sourceInfo(source);
   if (targetInfo.absoluteFilePath() == sourceInfo.absoluteFilePath() ||
       (targetInfo.exists() && targetInfo.canonicalFilePath() == sourceInfo.canonicalFilePath())) {
-    ui::showMessage(QStringLiteral("Die Sicherungskopie kann nicht unter dem Namen der Datendatei selbst gespeichert "
+    ui::showWarning(QStringLiteral("Die Sicherungskopie kann nicht unter dem Namen der Datendatei selbst gespeichert "
                                    "werden. Bitte wählen Sie einen anderen Dateinamen oder Ordner."));
     return false;
   }
@@ -608,14 +615,14 @@ bool TdmData::DBBackup() {
   // A copy broken off half-way is no backup.
   if (!copied) QFile::remove(target);
   Busy(false);
-  ui::showMessage(copied ? QStringLiteral("Eine Sicherungskopie der Datendatei wurde angelegt.")
-                         : QStringLiteral("Fehler: Sicherungsdatei konnte nicht angelegt werden."));
+  if (copied)
+    ui::showMessage(QStringLiteral("Eine Sicherungskopie der Datendatei wurde angelegt."));
+  else
+    ui::showWarning(QStringLiteral("Fehler: Sicherungsdatei konnte nicht angelegt werden."));
   DBOpen(password);
   if (copied && klProg->DBOpen && klOptions)
-    klOptions->WriteDBString(QStringLiteral("PROTOKOLL"),
-                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                             QStringLiteral("Datensicherung"));
-  if (!failure.isEmpty()) ui::showMessage(failure);
+    klOptions->WriteProtokoll(QStringLiteral("Datensicherung"));
+  if (!failure.isEmpty()) ui::showWarning(failure);
   return copied;
 }
 
@@ -687,6 +694,19 @@ QString WholeNumber(const QString& AText) {
   return ok && n >= 0 ? QString::number(n) : QString();
 }
 
+// A LIKE pattern for "starts with AText". "_" and "%" typed by the user are letters, not wildcards:
+// such a text gets them escaped and an ESCAPE clause; any other text stays as it was.
+QString StartsPattern(const QString& AText) {
+  const auto wildcard = [](QChar c) { return c == QLatin1Char('_') || c == QLatin1Char('%') || c == QLatin1Char('\\'); };
+  if (std::none_of(AText.begin(), AText.end(), wildcard)) return Quoted(AText + QLatin1Char('%'));
+  QString escaped;
+  for (const QChar c : AText) {
+    if (wildcard(c)) escaped += QLatin1Char('\\');
+    escaped += c;
+  }
+  return Quoted(escaped + QLatin1Char('%')) + QStringLiteral(" ESCAPE '\\'");
+}
+
 // Leavers are hidden; a pupil without a class is no leaver and stays visible.
 const QString kLeaversLine = QStringLiteral("(Schueler.Klasse IS NULL OR Schueler.Klasse <> '<AB>')");
 
@@ -696,7 +716,7 @@ QString ConditionLine(const QString& ASuchtext) {
   const QString value = GetToken(ASuchtext, QLatin1Char(':'), 2).remove(QLatin1Char('+')).trimmed();
   const QString text = CaseAZ(ASuchtext, false);
   const QString q = Quoted(value);
-  const QString starts = Quoted(value + QLatin1Char('%'));
+  const QString starts = StartsPattern(value);
   const auto like = [&](const char* column) { return QStringLiteral("AND Schueler.%1 LIKE %2").arg(QLatin1String(column), starts); };
   const auto equals = [&](const char* column) { return QStringLiteral("AND Schueler.%1 = %2").arg(QLatin1String(column), q); };
   const auto has = [&](const char* word) { return key.contains(QString::fromUtf8(word)); };
@@ -745,7 +765,7 @@ QString ConditionLine(const QString& ASuchtext) {
   if (textHas("klasse"))
     return value.isEmpty() ? QStringLiteral("AND (Schueler.Klasse = '' OR (Schueler.Klasse IS NULL))") : like("Klasse");
   // Anything else is the start of a name, taken as typed.
-  return QStringLiteral("AND Schueler.Name LIKE %1").arg(Quoted(ASuchtext + QLatin1Char('%')));
+  return QStringLiteral("AND Schueler.Name LIKE %1").arg(StartsPattern(ASuchtext));
 }
 
 }  // namespace

@@ -91,12 +91,12 @@ bool TableExists(const db::Connection& AConnection, const QString& ATableName) {
 bool ChangeSQLiteFilePassword(db::Connection& AConnection, const QString& APassword) {
   const QString failed = QStringLiteral("Fehler beim Ändern des Dateikennworts");
   if (!AConnection.isOpen()) {
-    ui::showMessage(failed);
+    ui::showWarning(failed);
     return false;
   }
   if (AConnection.changeKey(APassword)) return true;
   // Open again means: the change did not happen and the old key opened the file.
-  ui::showMessage(failed + QStringLiteral("\n\n") +
+  ui::showWarning(failed + QStringLiteral("\n\n") +
                   (AConnection.isOpen()
                        ? QStringLiteral("Die Datei ist unverändert, das bisherige Dateikennwort gilt weiter.")
                        : QStringLiteral("Die Datei konnte danach nicht wieder geöffnet werden.")));
@@ -123,7 +123,8 @@ bool FieldValuesToStrings(const QString& ATable, const QString& AField, QStringL
   if (field.isEmpty()) return false;
 
   const QString column = db::quoteIdentifier(field);
-  QY.setSql(QStringLiteral("SELECT %1 FROM %2 GROUP BY %1 ORDER BY %1").arg(column, db::quoteIdentifier(table)));
+  QY.setSql(QStringLiteral("SELECT %1 FROM %2 GROUP BY %1 ORDER BY %3")
+                .arg(column, db::quoteIdentifier(table), db::germanOrder(column)));
   if (!QY.open()) {
     QY.close();
     return false;

@@ -18,6 +18,7 @@ TKLOptions* klOptions = nullptr;
 
 namespace {
 
+const QString kProtokoll = QStringLiteral("PROTOKOLL");
 const QString KAlle = QStringLiteral("<ALLE>");
 const QString KKeinLeerstring = QStringLiteral("<Kein Leerstring>");
 // Codes and texts of a list in list order (entries without a position first).
@@ -81,7 +82,7 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
   if (!FileOpen()) return false;
   qint64 id = -1;
   if (!LookupID(AKategorie, AName, id)) {  // no use trying to write what cannot even be looked up
-    ui::showMessage(QY.connection()->lastErrorMessage());
+    ui::showWarning(QY.connection()->lastErrorMessage());
     return false;
   }
   const QString sql =
@@ -94,12 +95,12 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
   const qint64 changed = QY.rowsAffected();
   QY.close();
   if (!ok) {
-    ui::showMessage(QY.connection()->lastErrorMessage());
+    ui::showWarning(QY.connection()->lastErrorMessage());
     return false;
   }
   // A statement that ran but changed no row (a trigger ignored it, the row vanished) stored nothing.
   if (changed < 1) {
-    ui::showMessage(APrefix + QStringLiteral(": Daten konnten nicht gespeichert werden (") + AKategorie +
+    ui::showWarning(APrefix + QStringLiteral(": Daten konnten nicht gespeichert werden (") + AKategorie +
                     QStringLiteral(" : ") + AName + QLatin1Char(')'));
     return false;
   }
@@ -132,6 +133,17 @@ bool TKLOptions::WriteDBTXT(const QString& AKategorie, const QString& AName, con
 
 bool TKLOptions::WriteDBBLB(const QString& AKategorie, const QString& AName, const QString& AValue) {
   return WriteValue(AKategorie, AName, TBlb.typ, col(TBlb), TBlb.prefix, AValue.toUtf8());
+}
+
+bool TKLOptions::WriteProtokoll(const QString& AText, const QDateTime& AWhen) {
+  if (!FileOpen()) return false;
+  const QString minute = AWhen.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+  const QString second = AWhen.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  QString name = minute;
+  qint64 id = -1;
+  for (int n = 1; LookupID(kProtokoll, name, id) && id >= 0; ++n)
+    name = n == 1 ? second : second + QStringLiteral("-%1").arg(n, 3, 10, QLatin1Char('0'));
+  return WriteDBString(kProtokoll, name, AText);
 }
 
 std::optional<QVariant> TKLOptions::ReadValue(const QString& AKategorie, const QString& AName, const QString& AColumn) {
@@ -299,6 +311,7 @@ bool TKLOptions::AuswahldatenPrint(const QString& AKategorie) {
 }
 
 bool TKLOptions::ReplaceList(const QString& AKategorie, const QList<ListEntry>& AEntries, bool ABeep) {
+  int stored = 0;
   SetQY(QStringLiteral("DELETE FROM Einstellungen WHERE Kategorie = :Kategorie"), {{"Kategorie", AKategorie}});
   if (!ExecQY()) return false;
   // One prepared statement for all entries; a failing entry is left out and the rest goes on.
@@ -310,13 +323,15 @@ bool TKLOptions::ReplaceList(const QString& AKategorie, const QList<ListEntry>& 
     QY.setParam(QStringLiteral("VS"), e.text);
     QY.setParam(QStringLiteral("Statistik"), e.number);
     QY.setParam(QStringLiteral("Pos"), e.pos);
-    if (QY.execute() && ABeep) ui::prompter().beep();
+    if (QY.execute()) ++stored;
   }
   QY.close();
+  if (stored > 0 && ABeep) ui::prompter().beep();
   return true;
 }
 
-bool TKLOptions::AuswahldatenImportFromResTXT(const QString& AResName, const QString& AKategorie, int AMaxLengthKZ) {
+bool TKLOptions::AuswahldatenImportFromResTXT(const QString& AResName, const QString& AKategorie, int AMaxLengthKZ,
+                                              bool ASignal) {
   QFile res(sys::resourcePath(QStringLiteral("DBDATA"), AResName));
   if (res.fileName().isEmpty() || !res.open(QIODevice::ReadOnly)) return false;
   ui::prompter().setBusyCursor(true);
@@ -331,7 +346,7 @@ bool TKLOptions::AuswahldatenImportFromResTXT(const QString& AResName, const QSt
     const int number = GetToken(lines[i], QLatin1Char(';'), 3).toInt(&ok, 10);
     entries.append({code, text, ok ? number : 0, i});
   }
-  const bool done = ReplaceList(AKategorie, entries, true);
+  const bool done = ReplaceList(AKategorie, entries, ASignal);
   ui::prompter().setBusyCursor(false);
   return done;
 }

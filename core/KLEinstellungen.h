@@ -50,6 +50,11 @@ class TKLOptions {
   // A large text (word-processor documents), stored as a BLOB of its UTF-8 bytes.
   bool WriteDBBLB(const QString& AKategorie, const QString& AName, const QString& AValue);
 
+  // ---- action log
+  // Writes a log entry named after AWhen ("yyyy-MM-dd HH:mm"). A name already taken gets the seconds,
+  // then a counter, so no entry replaces another and the names still sort by time.
+  bool WriteProtokoll(const QString& AText, const QDateTime& AWhen = QDateTime::currentDateTime());
+
   // Readers return the default when no data file is open or the pair does not exist (also when the
   // read fails; the connection's error handler has seen that).
   QString ReadDBString(const QString& AKategorie, const QString& AName, const QString& ADefaultValue);
@@ -96,7 +101,10 @@ class TKLOptions {
   // line whose text is empty or equals its code stores nothing but still uses up its position (the
   // line number from 0). The caller brackets the imports of a file in one transaction. False, with the
   // list left as it was, when there is no such resource or the list cannot be cleared.
-  bool AuswahldatenImportFromResTXT(const QString& AResName, const QString& AKategorie, int AMaxLengthKZ);
+  // One signal sounds when the list is in and ASignal is set; the file open fills several lists and
+  // sounds one signal for all of them.
+  bool AuswahldatenImportFromResTXT(const QString& AResName, const QString& AKategorie, int AMaxLengthKZ,
+                                    bool ASignal = true);
   // Replaces list AKategorie by lines "code=text" (position = line number from 0). A text equal to its
   // code is stored empty; lines without a code are skipped. False when the list cannot be cleared.
   bool AuswahldatenImportFromStringList(const QStringList& AStrings, const QString& AKategorie, int AMaxLengthKZ);

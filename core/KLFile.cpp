@@ -25,7 +25,11 @@ QString MaskToFilter(const QString& AMask) { return AMask == QLatin1String("*.*"
 // Where launchers of each kind belong. The menu folders are created on demand, as menu installers do;
 // there is no quick-launch area on freedesktop desktops.
 QString ShellFolder(const QString& AValueName) {
-  if (AValueName == QLatin1String("Desktop")) return sys::folderPath(sys::Folder::Desktop);
+  // A fresh home folder may not have its desktop folder yet.
+  if (AValueName == QLatin1String("Desktop")) {
+    const QString dir = sys::folderPath(sys::Folder::Desktop);
+    return ForceDir(dir) ? dir : QString();
+  }
   if (AValueName == QLatin1String("Start Menu") || AValueName == QLatin1String("Programs") ||
       AValueName == QLatin1String("SendTo")) {
     const QString dir = sys::folderPath(sys::Folder::Applications);
@@ -194,11 +198,11 @@ void FindFilesRecursive(const QString& ADir, const QString& AMask, QStringList& 
 
 void StartProgram(const QString& AFileName, const QString& AParams) {
   if (!QFileInfo::exists(AFileName)) {
-    ui::showMessage(QStringLiteral("Das ausgewählte Programm wurde nicht gefunden.\n\n") + AFileName);
+    ui::showWarning(QStringLiteral("Das ausgewählte Programm wurde nicht gefunden.\n\n") + AFileName);
     return;
   }
   if (!sys::shellOpen(AFileName, AParams))
-    ui::showMessage(QStringLiteral("Kann Programm : ") + AFileName + QStringLiteral(" nicht starten !!! "));
+    ui::showWarning(QStringLiteral("Kann Programm : ") + AFileName + QStringLiteral(" nicht starten !!! "));
 }
 
 bool SaveShortcutFile(const QString& ABaseName, const QString& ADir, const sys::DesktopEntry& ALink) {
@@ -209,9 +213,10 @@ bool SaveShortcutFile(const QString& ABaseName, const QString& ADir, const sys::
 }
 
 bool CreateShortcut(const QString& ATarget, const QString& AWorkDir, const QString& AName, const QString& ASubFolder,
-                    int ALocation, bool AQuiet) {
+                    int ALocation, bool AQuiet, const QString& AIcon) {
   sys::DesktopEntry link;
   link.target = ATarget;
+  link.icon = AIcon;
   if (!AWorkDir.isEmpty() && QFileInfo(AWorkDir).isDir()) link.workDir = AWorkDir;
 
   QString name = AName.isEmpty() ? QFileInfo(ATarget).fileName() : AName;
@@ -219,66 +224,71 @@ bool CreateShortcut(const QString& ATarget, const QString& AWorkDir, const QStri
   name = WithoutExt(name);
   link.name = name;
 
+  // Where the launcher goes, and how the messages name that place.
   QString valueName, description;
   switch (ALocation) {
     case 1:
       valueName = QStringLiteral("Quick Launch");
-      description = valueName + QStringLiteral(" (SysTray) area");
+      description = QStringLiteral("in der Schnellstartleiste");
       break;
     case 2:
       valueName = QStringLiteral("SendTo");
-      description = valueName + QStringLiteral(" menu");
+      description = QStringLiteral("im Anwendungsmenü");
       break;
     case 3:
       valueName = QStringLiteral("Start Menu");
-      description = valueName;
+      description = QStringLiteral("im Anwendungsmenü");
       break;
     case 4:
       valueName = QStringLiteral("Programs");
-      description = QStringLiteral("\"Start | Programs\" menu");
+      description = QStringLiteral("im Anwendungsmenü");
       break;
     default:
       valueName = QStringLiteral("Desktop");
-      description = valueName;
+      description = QStringLiteral("auf dem Desktop");
       break;
   }
   const QString desktopDir = ShellFolder(QStringLiteral("Desktop"));
   QString folder = ShellFolder(valueName);
   if (folder.isEmpty() && ALocation == 1) folder = desktopDir;
   if (folder.isEmpty()) {
-    ui::showMessage(QStringLiteral("Could not determine where to create new shortcut!"));
+    ui::showWarning(QStringLiteral("Der Ordner für die Verknüpfung konnte nicht ermittelt werden."));
     return false;
   }
 
-  QString message = QStringLiteral("Added shortcut \"") + name + QStringLiteral("\" to the ") + description;
+  QString message = QStringLiteral("Die Verknüpfung \"%1\" wurde %2").arg(name, description);
   if (!ASubFolder.isEmpty() && (ALocation == 0 || ALocation == 2 || ALocation == 4)) {
     const QString sub = JoinPath(folder, ASubFolder);
     if (QFileInfo(sub).isDir()) {
       folder = sub;
-      message += QStringLiteral(" in the subfolder \"") + ASubFolder + QLatin1Char('"');
+      message += QStringLiteral(" im Unterordner \"%1\" angelegt.").arg(ASubFolder);
     } else {
-      message = QLatin1Char('"') + ASubFolder + QStringLiteral("\" is not a subfolder of the ") + description +
-                QStringLiteral(". Added the shortcut directly instead.");
+      message = QStringLiteral("Einen Unterordner \"%1\" gibt es %2 nicht. Die Verknüpfung \"%3\" wurde direkt dort angelegt.")
+                    .arg(ASubFolder, description, name);
     }
+  } else {
+    message += QStringLiteral(" angelegt.");
   }
 
   bool result = SaveShortcutFile(name, folder, link);
-  if (!result) message = QStringLiteral("Could not create shortcut to ") + ATarget;
-  if (!result || !AQuiet) ui::showMessage(message);
+  if (!result) {
+    ui::showWarning(QStringLiteral("Die Verknüpfung zu \"%1\" konnte nicht angelegt werden.").arg(ATarget));
+  } else if (!AQuiet) {
+    ui::showMessage(message);
+  }
 
   if (!desktopDir.isEmpty() && desktopDir != folder &&
       ui::prompter().messageBox(QStringLiteral("Möchten Sie auch ein Symbol auf dem Desktop einfügen?"),
                                 QCoreApplication::applicationName(), ui::Icon::Question,
                                 ui::btnYes | ui::btnNo) == ui::mrYes) {
-    const QString piece = QStringLiteral("esktop shortcut to ") + ATarget;
     const bool saved = SaveShortcutFile(name, desktopDir, link);
     if (saved) {
       result = true;
-      message = QStringLiteral("D") + piece + QStringLiteral(" successfully created!");
+      if (!AQuiet)
+        ui::showMessage(QStringLiteral("Die Verknüpfung zu \"%1\" wurde auf dem Desktop angelegt.").arg(ATarget));
     } else {
-      message = QStringLiteral("Could not create d") + piece;
+      ui::showWarning(QStringLiteral("Die Verknüpfung zu \"%1\" konnte auf dem Desktop nicht angelegt werden.").arg(ATarget));
     }
-    if (!saved || !AQuiet) ui::showMessage(message);
   }
   return result;
 }

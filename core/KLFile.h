@@ -52,8 +52,9 @@ class EFileStreamError : public std::runtime_error {
 bool CopyFileStream(const QString& ASource, const QString& ADest);
 void FindFilesRecursive(const QString& ADir, const QString& AMask, QStringList& AList, bool ARelative, bool ANoExt);
 void StartProgram(const QString& AFileName, const QString& AParams = {});
-// ALocation: 0 desktop, 1 quick launch, 2 "send to", 3 start menu, 4 programs menu.
+// ALocation: 0 desktop, 1 quick launch, 2 "send to", 3 start menu, 4 programs menu. The desktop folder
+// is the one of the user's XDG settings, created when missing. AIcon: the launcher's icon, if any.
 bool CreateShortcut(const QString& ATarget, const QString& AWorkDir, const QString& AName, const QString& ASubFolder,
-                    int ALocation, bool AQuiet);
+                    int ALocation, bool AQuiet, const QString& AIcon = {});
 bool SaveShortcutFile(const QString& ABaseName, const QString& ADir, const sys::DesktopEntry& ALink);
 void EmptyProcedure();

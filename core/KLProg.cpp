@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
 #include <QWidget>
@@ -15,9 +17,12 @@
 #include "core/KLPInfoFRM.h"
 #include "core/KLPasswordGetDB.h"
 #include "core/KLSystem.h"
+#include "platform/sys/DesktopEntry.h"
+#include "platform/sys/FileType.h"
 #include "platform/sys/KLVersionInfo.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/sys/Shell.h"
+#include "platform/sys/UserFolders.h"
 #include "platform/sys/UserSettings.h"
 #include "platform/ui/Prompt.h"
 
@@ -126,7 +131,7 @@ bool TKLProg::CheckPWProg() {
   if (PWProg.isEmpty()) return true;
   const QString answer = KLGetKennwort(QStringLiteral("Programmkennwort"), QString());
   if (answer.isEmpty() || !sys::verifyPassword(answer, PWProg)) {
-    ui::showMessage(QStringLiteral("Sie haben ein ungültiges Kennwort eingegeben\nund dürfen das Programm nicht verwenden."));
+    ui::showWarning(QStringLiteral("Sie haben ein ungültiges Kennwort eingegeben\nund dürfen das Programm nicht verwenden."));
     return false;
   }
   return true;
@@ -187,7 +192,7 @@ bool TKLProg::RestartAfterUpdate() {
   if (args.size() < 2 || !args.at(1).contains(QLatin1String("UPDATE"))) return false;
   ui::showMessage(QStringLiteral("Programmversion ") + PVersion + QStringLiteral(" wurde installiert.\n\n") +
                   QStringLiteral("Klicken Sie auf OK, um den Vorgang abzuschließen\n"
-                                 "und starten Sie dann das Progamm unter Ihrem gewohnten Windows-Benutzerkonto neu."));
+                                 "und starten Sie dann das Programm unter Ihrem gewohnten Windows-Benutzerkonto neu."));
   QCoreApplication::quit();
   return true;
 }
@@ -195,7 +200,7 @@ bool TKLProg::RestartAfterUpdate() {
 bool TKLProg::KLIsAdmin() const { return geteuid() == 0; }
 
 void TKLProg::CreateDesktopIcon() {
-  const bool ok = CreateShortcut(FProgFile, ProgDir(), PName, QStringLiteral("Quendel Software"), 0, true);
+  const bool ok = CreateShortcut(FProgFile, ProgDir(), PName, QStringLiteral("Quendel Software"), 0, true, ProgIconFile());
   ui::TaskDialog d;
   d.title = PName;
   d.commonButtons = ui::btnOk;
@@ -213,8 +218,41 @@ void TKLProg::CreateDesktopIcon() {
   ui::taskDialog(d);
 }
 
-bool TKLProg::InstallFileExt(const QString&, const QString&, const QString&, const QString&, const QString&, int) {
-  return false;
+QString TKLProg::DesktopFileName() { return QStringLiteral("klw-programm.desktop"); }
+
+QString TKLProg::ProgIconFile() const {
+  const QString file = JoinPath(GetAppDataDir(), QStringLiteral("icons/hicolor/scalable/apps/klw-programm.svg"));
+  QFile source(QStringLiteral(":/ICON/KLW.svg"));
+  if (!source.open(QIODevice::ReadOnly)) return {};
+  const QByteArray icon = source.readAll();
+  QFile existing(file);
+  if (existing.open(QIODevice::ReadOnly) && existing.readAll() == icon) return file;
+  existing.close();
+  if (!ForceDir(GetParentDir(file))) return {};
+  QSaveFile target(file);
+  if (!target.open(QIODevice::WriteOnly) || target.write(icon) != icon.size() || !target.commit()) return {};
+  return file;
+}
+
+bool TKLProg::InstallFileExt(const QString& Extension, const QString& ExtDescription, const QString& FileDescription,
+                             const QString& OpenWith, const QString&, int) {
+  const QString suffix = Extension.startsWith(QLatin1Char('.')) ? Extension.mid(1) : Extension;
+  if (suffix.isEmpty() || suffix.contains(QLatin1Char('/'))) return false;
+  sys::FileType type;
+  type.mimeType = QStringLiteral("application/x-klw-") + suffix.toLower();
+  type.pattern = QStringLiteral("*.") + suffix;
+  type.description = FileDescription.isEmpty() ? ExtDescription : FileDescription;
+
+  sys::DesktopEntry app;
+  app.name = PName;
+  app.comment = type.description;
+  app.target = OpenWith.isEmpty() ? FProgFile : OpenWith;
+  app.workDir = ProgDir();
+  app.icon = ProgIconFile();
+  app.mimeTypes = {type.mimeType};
+  const QString apps = sys::folderPath(sys::Folder::Applications);
+  return !apps.isEmpty() && ForceDir(apps) && sys::writeDesktopEntry(JoinPath(apps, DesktopFileName()), app) &&
+         sys::registerFileType(type, QStringLiteral("klw-programm"), DesktopFileName());
 }
 
 // ---- free routines

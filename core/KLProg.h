@@ -94,11 +94,20 @@ class TKLProg {
   bool RestartAfterUpdate();
   // Runs with administrator rights: as root.
   bool KLIsAdmin() const;
-  // A launcher of the program on the desktop, with a notice of the outcome.
+  // A launcher of the program on the desktop (the user's XDG desktop folder), with the program's icon
+  // and a notice of the outcome.
   void CreateDesktopIcon();
-  // Registers nothing: the data-file type is left to the desktop's own association.
+  // Registers the data-file type for the user: a shared-mime-info type for "*" + Extension described
+  // by FileDescription (else ExtDescription), and a desktop file of the program (OpenWith, else the
+  // program file) made its default, so a double-click opens such a file in the program. ParamString
+  // and IconIndex have no Linux counterpart: the file is passed as "%f" and the icon is the program's.
   bool InstallFileExt(const QString& Extension, const QString& ExtDescription, const QString& FileDescription,
                       const QString& OpenWith, const QString& ParamString, int IconIndex);
+  // The program's icon as a file of the user's icon folder (written from the resources when missing or
+  // different); empty when it cannot be written.
+  QString ProgIconFile() const;
+  // The name of the program's desktop file in the user's applications folder.
+  static QString DesktopFileName();
 
   // The maker's web address shown in the about box.
   static QString MakerURL();

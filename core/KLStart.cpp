@@ -41,11 +41,16 @@ bool ProgCloseQuery(QWidget* AMainWindow) {
   try {
     if (dmData) dmData->DBClose();
     if (frmMain) frmMain->RefreshMainWindow();
-    SaveProgSettings();
+    // The portable edition's INI writes are not reported (the result is always false there).
+    if (!SaveProgSettings() && !klProg->PPortableVersion) {
+      klProg->HideWaitInfo();
+      ui::showWarning(QStringLiteral("Die Programmeinstellungen (zuletzt verwendete Datei, Abgänger ausblenden) "
+                                     "konnten nicht gespeichert werden."));
+    }
     SaveWindowPlacement(AMainWindow, placementKey());
   } catch (const std::exception& e) {
     klProg->HideWaitInfo();
-    ui::showMessage(QString::fromUtf8(e.what()));
+    ui::showError(QString::fromUtf8(e.what()));
     return false;
   }
   klProg->HideWaitInfo();

@@ -100,6 +100,8 @@ int wholeYears(QDate from, QDate to) {
 
 }  // namespace
 
+bool IstDatum(const QDate& ADate) { return ADate.isValid() && ADate > QDate(1899, 12, 30); }
+
 QDate LastInputDate() { return gLastInputDate; }
 
 void SetLastInputDate(const QDate& ADate) { gLastInputDate = ADate; }
@@ -181,7 +183,7 @@ QString DateFormatToQt(const QString& AFormat) {
 bool IsValidDateTimeStr(const QString& AText) { return parseGermanDateTime(AText, true, nullptr); }
 
 QString DateToText(const QString& AFormat, const QDate& ADate) {
-  if (!ADate.isValid()) return {};
+  if (!IstDatum(ADate)) return {};
   const QString format = DateFormatToQt(AFormat.isEmpty() ? QStringLiteral("dd.mm.yyyy") : AFormat);
   return sys::germanLocale().toString(QDateTime(ADate, QTime(0, 0), QTimeZone::utc()), format);
 }
@@ -224,24 +226,24 @@ QDate DateFromInput(const QString& AText) {
 }
 
 QString AlterText(const QDate& ARefDate, const QDate& ABirthDate) {
-  if (!ARefDate.isValid() || !ABirthDate.isValid()) return {};
+  if (!IstDatum(ARefDate) || !IstDatum(ABirthDate)) return {};
   return QString::number(wholeYears(ABirthDate, ARefDate));
 }
 
 QString YearsSinceText(int AYear, const QDate& ADate) {
-  if (!ADate.isValid()) return {};
+  if (!IstDatum(ADate)) return {};
   const int year = AYear == 0 ? QDate::currentDate().year() : AYear;
   return QString::number(year - ADate.year());
 }
 
 QString AddYearsText(int AYears, const QDate& ADate) {
-  if (!ADate.isValid() || AYears <= 0) return {};
+  if (!IstDatum(ADate) || AYears <= 0) return {};
   // No moving 29 February to the 28th: a date that the target year lacks gives no text.
   const QDate moved = makeDate(ADate.year() + AYears, ADate.month(), ADate.day());
   return DateToText(QString(), moved);
 }
 
-QDate FirstDayOfYear(const QDate& ADate) { return ADate.isValid() ? makeDate(ADate.year(), 1, 1) : QDate(); }
+QDate FirstDayOfYear(const QDate& ADate) { return IstDatum(ADate) ? makeDate(ADate.year(), 1, 1) : QDate(); }
 
 namespace {
 // The calendar year in which the school year of a valid date begins (on 1 August).
@@ -249,20 +251,20 @@ int schoolYearStart(const QDate& d) { return d.month() >= 8 ? d.year() : d.year(
 }  // namespace
 
 QString SchuljahrText(const QString& ASeparator, const QDate& ADate) {
-  if (!ADate.isValid()) return {};
+  if (!IstDatum(ADate)) return {};
   const int start = schoolYearStart(ADate);
   return QString::number(start) + ASeparator + QString::number(start + 1);
 }
 
 int HalbjahrOfDate(const QDate& ADate) {
-  if (!ADate.isValid()) return 0;
+  if (!IstDatum(ADate)) return 0;
   return ADate.month() >= 8 || ADate.month() == 1 ? 1 : 2;
 }
 
 QDate SchuljahrBeginn(const QDate& ADate) {
-  return ADate.isValid() ? makeDate(schoolYearStart(ADate), 8, 1) : QDate();
+  return IstDatum(ADate) ? makeDate(schoolYearStart(ADate), 8, 1) : QDate();
 }
 
 QDate SchuljahrEnde(const QDate& ADate) {
-  return ADate.isValid() ? makeDate(schoolYearStart(ADate) + 1, 7, 31) : QDate();
+  return IstDatum(ADate) ? makeDate(schoolYearStart(ADate) + 1, 7, 31) : QDate();
 }

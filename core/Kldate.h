@@ -1,8 +1,12 @@
 #pragma once
 // Dates to and from text (always the German way), the lenient date entry of the entry fields, ages,
-// and the school year and half-year of a date. A null QDate means "no date" throughout.
+// and the school year and half-year of a date. A null QDate, day 0 (30.12.1899) and any earlier day
+// mean "no date" throughout, as the data file stores them.
 #include <QDate>
 #include <QString>
+
+// False for no date: null, 30.12.1899 (day 0) or earlier.
+bool IstDatum(const QDate& ADate);
 
 // The last date the lenient entry produced; today's date until the first entry. Every entry field
 // shares it, so "+", "-", " ", "0" and short entries refer to the date entered last anywhere.

@@ -63,8 +63,9 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
   cbMusterTextbausteine = new QCheckBox(QStringLiteral(" Mustertextbausteine installieren"), tbsStart);
   cbMusterTextbausteine->setObjectName(QStringLiteral("cbMusterTextbausteine"));
   cbMusterTextbausteine->setChecked(true);
-  cbMusterdaten = new QCheckBox(QStringLiteral(" 5 Musterschüler installieren (zu Testzwecken)"), tbsStart);
+  cbMusterdaten = new QCheckBox(tbsStart);
   cbMusterdaten->setObjectName(QStringLiteral("cbMusterdaten"));
+  SetMusterschuelerAnzahl(5);
 
   auto* land = new QHBoxLayout;
   land->addWidget(cbBundesland);
@@ -90,7 +91,7 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
   auto* header = newLabel(QStringLiteral(" Datenschutz "), tbsPasswort);
   header->setStyleSheet(QStringLiteral("background: #d9d9d9; color: #404040; padding: 4px;"));
   auto* explanation =
-      newLabel(QStringLiteral("Bitte vergeben Sie zu Schutz der Daten ein eigenes \"Dateikennwort\", mit dem die "
+      newLabel(QStringLiteral("Bitte vergeben Sie zum Schutz der Daten ein eigenes \"Dateikennwort\", mit dem die "
                               "Datendatei verschlüsselt wird. Das Kennwort muss bei jedem Öffnen der Datei "
                               "eingegeben werden und darf nicht vergessen werden."),
                tbsPasswort, true);
@@ -147,11 +148,17 @@ void TfrmDBNew::btnWeiterClick() {
     return;
   }
   if (edPWDatabase->text() != edPWDatabaseWDH->text()) {
-    ui::showMessage(QStringLiteral("Die Angaben stimmen nicht überein."));
+    ui::showWarning(QStringLiteral("Die Angaben stimmen nicht überein."));
     edPWDatabaseWDH->setFocus();
     return;
   }
   accept();
+}
+
+void TfrmDBNew::SetMusterschuelerAnzahl(int AAnzahl) {
+  cbMusterdaten->setText(QStringLiteral(" %1 Musterschüler installieren (zu Testzwecken)").arg(AAnzahl));
+  cbMusterdaten->setEnabled(AAnzahl > 0);
+  if (AAnzahl <= 0) cbMusterdaten->setChecked(false);
 }
 
 bool TfrmDBNew::execute() {

@@ -21,6 +21,8 @@ class TfrmDBNew : public QDialog {
 
   // True when finished with "Weiter" on the password page; false when cancelled.
   bool execute();
+  // The sample pupils on offer: the box names their number; without any it cannot be ticked.
+  void SetMusterschuelerAnzahl(int AAnzahl);
 
   // After execute: the password typed on the second page, or KLPasswordCancel.
   QString Dateikennwort;

@@ -215,9 +215,7 @@ void TfrmDLGAuswahldatenDBEdit::SortRows(int AColumn) {
 }
 
 void TfrmDLGAuswahldatenDBEdit::ClearList() {
-  if (ui::prompter().messageBox(QStringLiteral("Möchten Sie die komplette Liste löschen?"), kTitle, ui::Icon::Question,
-                                ui::btnYes | ui::btnNo) != ui::mrYes)
-    return;
+  if (!ui::confirmDestructive(QStringLiteral("Möchten Sie die komplette Liste löschen?"), kTitle)) return;
   ResetGrid();
   FModified = true;
 }

@@ -85,7 +85,7 @@ TfrmHilfeFernwartung::TfrmHilfeFernwartung(QWidget* parent) : QDialog(parent) {
   btPrintEinstellungen = ui::newButton(QStringLiteral(" Drucken"), QStringLiteral("btPrintEinstellungen"), this);
   btPrintEinstellungen->setToolTip(QStringLiteral("Übersicht mit Auswahldaten und Programmeinstellungen drucken"));
   connect(btPrintEinstellungen, &QPushButton::clicked, this, &TfrmHilfeFernwartung::btPrintEinstellungenClick);
-  btnSchliessen = ui::newButton(QStringLiteral("Schliessen"), QStringLiteral("btnSchliessen"), this);
+  btnSchliessen = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnSchliessen"), this);
   btnSchliessen->setDefault(true);
   connect(btnSchliessen, &QPushButton::clicked, this, &QDialog::accept);
   auto* bottom = new QHBoxLayout;
@@ -158,7 +158,7 @@ void TfrmHilfeFernwartung::btStartClick() {
   d.content = QStringLiteral("Das Fernwartungsprogramm wurde auf Ihren Rechner nicht gefunden.<BR><BR>Bitte installieren Sie ") +
               KLProgName() + QStringLiteral(" neu oder laden Sie das Fernwartungsprogramm von unserer Internetseite ") +
               TKLProg::MakerURL() + QStringLiteral(" herunter.");
-  d.icon = ui::Icon::Information;
+  d.icon = ui::Icon::Warning;
   d.commonButtons = ui::btnOk;
   ui::taskDialog(d);
 }

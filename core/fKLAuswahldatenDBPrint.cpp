@@ -72,7 +72,7 @@ bool TfrmKLAuswahldatenDBPrint::execute(db::Dataset& ADataSet) {
 
 bool TfrmKLAuswahldatenDBPrint::execute(report::RowSource& ATable) {
   if (!FTemplateError.isEmpty()) {
-    ui::showMessage(FTemplateError);
+    ui::showWarning(FTemplateError);
     return false;
   }
   FTable = &ATable;
@@ -84,7 +84,7 @@ bool TfrmKLAuswahldatenDBPrint::execute(report::RowSource& ATable) {
   FFormular.setRowSource(AMasterData, nullptr);
   FTable = nullptr;
   if (!prepared) {
-    ui::showMessage(FFormular.errorText());
+    ui::showWarning(FFormular.errorText());
     return false;
   }
   setReport(&FFormular.prepared());

@@ -749,7 +749,9 @@ void TfrmMain::RefreshMainWindow() {
                                                                              : QString()));
   StatusBar->setPanelSymbol(spSortierung, ui::icon(QStringLiteral("view-sort-ascending")));
   StatusBar->setPanelText(spDatei, QString());
-  StatusBar->setPanelSymbol(spDatei, ui::icon(QStringLiteral("document-encrypted")));
+  // The padlock says the file is encrypted; a file without a password shows none.
+  StatusBar->setPanelSymbol(spDatei, dmData->DBConnection.isEncrypted() ? ui::icon(QStringLiteral("document-encrypted"))
+                                                                         : QIcon());
   StatusBar->setPanelHint(spDatei, klProg->AFileName);
 }
 
@@ -830,7 +832,7 @@ void TfrmMain::RefreshPupils() {
 }
 
 bool TfrmMain::Confirm(const QString& AText) {
-  return ui::prompter().messageBox(AText, klProg->PName, ui::Icon::Question, ui::btnYes | ui::btnNo) == ui::mrYes;
+  return ui::confirmDestructive(AText, klProg->PName);
 }
 
 // ---- Datei menu
@@ -1112,7 +1114,10 @@ QString SchuelerAuswahlSQL() {
   for (const QString& part : tb.indexFieldNames().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
     const QString field = GetToken(part.trimmed(), QLatin1Char(' '), 1);
     const QString direction = part.trimmed().mid(field.size());
-    order << QStringLiteral("Schueler.") + db::quoteIdentifier(field) + direction;
+    const QString column = QStringLiteral("Schueler.") + db::quoteIdentifier(field);
+    const db::FieldType type = tb.fieldType(field);
+    const bool text = type == db::FieldType::String || type == db::FieldType::Memo;
+    order << (text ? db::germanOrder(column) : column) + direction;
   }
   order << QStringLiteral("Schueler.ID");
   return sql + QStringLiteral("\r\nORDER BY ") + order.join(QLatin1String(", "));

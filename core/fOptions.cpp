@@ -21,6 +21,7 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <optional>
@@ -180,11 +181,18 @@ void SizeLabelColumn(QTableWidget* AGrid) {
   AGrid->setColumnWidth(0, AGrid->columnWidth(0) + 20);
 }
 
-// A year level typed into the grid: a positive whole number, AFallback otherwise.
+// A year level typed into the grid: a whole number from 1 to 13 (a larger one becomes 13), AFallback
+// when it is none.
 int Stufe(const QString& AText, int AFallback) {
   bool ok = false;
   const int n = AText.trimmed().toInt(&ok);
-  return ok && n > 0 ? n : AFallback;
+  return ok && n > 0 ? qMin(n, 13) : AFallback;
+}
+
+QString KeinDatumText(const QString& AText) {
+  return QStringLiteral("\"%1\" ist kein gültiges Datum.\n\nBitte geben Sie das Datum in der Form TT.MM.JJJJ ein, "
+                        "zum Beispiel 01.08.2024.")
+      .arg(AText);
 }
 
 QString DateText(const QDate& ADate) { return DateToText(QStringLiteral("dd.mm.yyyy"), ADate); }
@@ -198,7 +206,7 @@ class SchuldatenDelegate : public QStyledItemDelegate {
     if (AIndex.column() != 1) return nullptr;
     if (AIndex.row() == rowStufeVon || AIndex.row() == rowStufeBis) {
       auto* edit = new QLineEdit(AParent);
-      edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), edit));
+      edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), edit));
       return edit;
     }
     if (AIndex.row() == rowGruppenbezeichnung)
@@ -332,6 +340,7 @@ QWidget* TfrmOptions::createSchuljahrPage() {
   edDatZeugnisausgabe->setToolTip(QStringLiteral("Datum (TT.MM.JJJJ)"));
   edDatZeugnisausgabe->setMaximumWidth(120);
   connect(edDatZeugnisausgabe, &QLineEdit::textChanged, this, [this] { edDatZeugnisausgabeChange(); });
+  connect(edDatZeugnisausgabe, &QLineEdit::editingFinished, this, [this] { edDatZeugnisausgabeExit(); });
   lbZeugnisausgabeTag = new QLabel(page);
   lbZeugnisausgabeTag->setObjectName(QStringLiteral("lbZeugnisausgabeTag"));
   auto* ausgabe = new QHBoxLayout;
@@ -618,6 +627,10 @@ bool TfrmOptions::execute(const QString& ABereich) {
   pgcOptions->setCurrentWidget(page);
   btBackupDirSelect->setEnabled(!(klProg && klProg->PPortableVersion));
   lbDateiname->setText(klProg ? QDir::toNativeSeparators(klProg->AFileName) : QString());
+  // Data files open in this program on a double-click; a failure leaves the desktop's own choice.
+  if (klProg)
+    klProg->InstallFileExt(QStringLiteral(".klwkd"), klProg->PName, QStringLiteral("Notendatei"), klProg->ProgFile(),
+                           QStringLiteral("\"%1\""), 0);
   LoadOptions();
   FChanged = false;
   if (ui::prompter().runModal(*this) == ui::mrOk) return true;
@@ -627,6 +640,8 @@ bool TfrmOptions::execute(const QString& ABereich) {
 }
 
 void TfrmOptions::btSchliessenClick() {
+  // A refused date is never stored as empty: the window stays open at that field.
+  if (FChanged && FileOpen() && !DatesValid()) return;
   Busy(true);
   if (klProg) klProg->ShowWaitInfo(QStringLiteral("Einstellungen speichern"));
   bool saved = true;
@@ -783,7 +798,7 @@ bool TfrmOptions::SaveOptions() {
   for (int i = 0; i < texts.size(); ++i) *texts.at(i).value = oldTexts.at(i);
   if (klProg) klProg->HideWaitInfo();
   Busy(false);
-  ui::showMessage(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden. Es werden wieder die in der "
+  ui::showWarning(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden. Es werden wieder die in der "
                                  "Datei gespeicherten Werte angezeigt."));
   LoadOptions();
   FChanged = false;
@@ -808,8 +823,50 @@ void TfrmOptions::cbBundeslandChange() {
 
 void TfrmOptions::sgDatenCellValidate(int ARow, int ACol) {
   if (FLoading || ACol != 1) return;
-  if (ARow <= rowLetzterSchultag) SetCellText(sgDaten, ARow, DateText(DateFromInput(CellText(sgDaten, ARow).trimmed())));
   FChanged = true;
+  if (ARow > rowLetzterSchultag) return;
+  const QString text = CellText(sgDaten, ARow).trimmed();
+  if (text.isEmpty()) return;
+  if (!CheckDateText(text)) {
+    // The cell keeps what was typed and is edited again.
+    sgDaten->setCurrentCell(ARow, 1);
+    QTimer::singleShot(0, sgDaten, [grid = sgDaten, ARow] {
+      if (QTableWidgetItem* item = grid->item(ARow, 1)) grid->editItem(item);
+    });
+    return;
+  }
+  SetCellText(sgDaten, ARow, DateText(DateFromInput(text)));
+}
+
+bool TfrmOptions::CheckDateText(const QString& AText) {
+  if (AText.trimmed().isEmpty() || IstDatum(DateFromInput(AText.trimmed()))) return true;
+  if (FCheckingDate) return false;
+  FCheckingDate = true;
+  ui::showWarning(KeinDatumText(AText.trimmed()));
+  FCheckingDate = false;
+  return false;
+}
+
+void TfrmOptions::edDatZeugnisausgabeExit() {
+  if (FCheckingDate || CheckDateText(edDatZeugnisausgabe->text())) return;
+  pgcOptions->setCurrentWidget(tbsSchuljahr);
+  edDatZeugnisausgabe->setFocus();
+}
+
+bool TfrmOptions::DatesValid() {
+  if (!CheckDateText(edDatZeugnisausgabe->text())) {
+    pgcOptions->setCurrentWidget(tbsSchuljahr);
+    edDatZeugnisausgabe->setFocus();
+    return false;
+  }
+  for (int r = rowKonferenz; r <= rowLetzterSchultag; ++r)
+    if (!CheckDateText(CellText(sgDaten, r))) {
+      pgcOptions->setCurrentWidget(tbsSchuljahr);
+      sgDaten->setFocus();
+      sgDaten->setCurrentCell(r, 1);
+      return false;
+    }
+  return true;
 }
 
 void TfrmOptions::sgSchuldatenCellValidate(int ARow, int ACol) {
@@ -848,9 +905,7 @@ void TfrmOptions::btPrintEinstellungenClick() {
 // ---- passwords
 
 void TfrmOptions::Protokoll(const QString& AText) {
-  if (klOptions)
-    klOptions->WriteDBString(QStringLiteral("PROTOKOLL"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                             AText);
+  if (klOptions) klOptions->WriteProtokoll(AText);
 }
 
 void TfrmOptions::btPWAdminChangeClick() {
@@ -860,7 +915,7 @@ void TfrmOptions::btPWAdminChangeClick() {
     // Only the salted hash is kept, in the file and in memory.
     const QString hash = sys::hashPassword(kennwort);
     if (hash.isEmpty()) {
-      ui::showMessage(QStringLiteral("Das Administratorkennwort konnte nicht gespeichert werden."));
+      ui::showWarning(QStringLiteral("Das Administratorkennwort konnte nicht gespeichert werden."));
     } else if (klOptions->WriteDBString(QStringLiteral("DATEI"), QStringLiteral("PWAdmin"), hash)) {
       klProg->PWAdmin = hash;
       ui::showMessage(QStringLiteral("Administratorkennwort wurde geändert."));

@@ -91,6 +91,11 @@ class TfrmOptions : public QDialog {
   void edDatZeugnisausgabeChange();
   void cbBundeslandChange();
   void sgDatenCellValidate(int ARow, int ACol);
+  // A date typed into the issue-date box or a date row that is no date is refused with a message and
+  // the field gets the focus back; false then. The typed text stays.
+  bool CheckDateText(const QString& AText);
+  void edDatZeugnisausgabeExit();
+  bool DatesValid();
   void sgSchuldatenCellValidate(int ARow, int ACol);
   void btSchulformenClick(const QString& AKategorie, const QString& ATitel);
   void btAuswahlSchulformClick();
@@ -107,6 +112,7 @@ class TfrmOptions : public QDialog {
 
   bool FChanged = false;
   bool FLoading = false;
+  bool FCheckingDate = false;  // a refused date is being shown
   // The grade collection's values that this window edits.
   int FNotenformat = 1;
   bool FNotenAlsText = false;

@@ -425,8 +425,8 @@ void TfrmDLGFaecher::AlleSterneEntfernen() {
 }
 
 void TfrmDLGFaecher::Musterliste() {
-  if (ui::prompter().messageBox(QStringLiteral("Möchten Sie die eigene Liste löschen und die Musterfächerliste laden?"),
-                                kTitle, ui::Icon::Question, ui::btnYes | ui::btnNo) != ui::mrYes)
+  if (!ui::confirmDestructive(QStringLiteral("Möchten Sie die eigene Liste löschen und die Musterfächerliste laden?"),
+                              kTitle))
     return;
   klNotensammlung->FaecherImportFromResTXT(QStringLiteral("TXT_VorgabeFAECHER"));
   LoadFaecher();
@@ -434,9 +434,7 @@ void TfrmDLGFaecher::Musterliste() {
 }
 
 void TfrmDLGFaecher::ClearList() {
-  if (ui::prompter().messageBox(QStringLiteral("Möchten Sie die komplette Liste löschen?"), kTitle, ui::Icon::Question,
-                                ui::btnYes | ui::btnNo) != ui::mrYes)
-    return;
+  if (!ui::confirmDestructive(QStringLiteral("Möchten Sie die komplette Liste löschen?"), kTitle)) return;
   ResetGrid();
   AppendRow();
   sgDaten->setCurrentCell(0, colKuerzel);

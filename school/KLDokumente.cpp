@@ -16,12 +16,14 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
+#include "platform/db/Connection.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/Values.h"
 #include "platform/sys/Shell.h"
 #include "platform/sys/TempFolder.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLDokumentNotizDruck.h"
+#include "school/fDokumentScan.h"
 #include "school/fDokumenteEintrag.h"
 #include "school/fNotiz.h"
 #include "school/fShowImage.h"
@@ -221,7 +223,7 @@ bool TKLDokumente::DatenfeldToStrings(const QString& AFeld, QStringList& AString
   if (feld.isEmpty()) return false;
   QueryClose closer{QY};
   QY.close();
-  QY.setSql(QStringLiteral("SELECT %1 FROM Dokumente GROUP BY %1 ORDER BY %1").arg(feld));
+  QY.setSql(QStringLiteral("SELECT %1 FROM Dokumente GROUP BY %1 ORDER BY %2").arg(feld, db::germanOrder(feld)));
   if (!QY.open() || QY.eof()) return false;
   for (; !QY.eof(); QY.next()) {
     const QString value = db::textOf(QY.valueAt(0));
@@ -560,3 +562,8 @@ bool TKLDokumente::DLGNotiz(int aDID, int aPID, const QString& aTyp) {
 }
 
 void TKLDokumente::PrintNotiz(int aDID) { NotizDrucken(aDID); }
+
+void TKLDokumente::ScanDokument(int aPID, const QString& ATitel) {
+  TfrmDokumentScan frm;
+  frm.execute(aPID, ATitel);
+}

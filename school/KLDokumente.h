@@ -99,6 +99,8 @@ class TKLDokumente : public TKLStore {
   bool DLGNotiz(int aDID, int aPID, const QString& aTyp);
   // Print preview of one note.
   void PrintNotiz(int aDID);
+  // The scan window for the pupil aPID; it stores what is scanned through SaveDocDLG.
+  void ScanDokument(int aPID, const QString& ATitel);
 
   // This run's folder of opened copies; empty until a document was opened.
   QString TempFolder() const;

@@ -229,6 +229,36 @@ void kopiereSchueler(const db::RecordReader& r, bool AAusDataSet) {
     s.Fremdsprachen = QStringLiteral("EN");
 }
 
+// A pupil loaded for a report card brings its own data into the report-card context, so that the
+// report-card fields ("Klasse", "VS_BE_Z2" and their kin) print this pupil; the report-card ID and
+// the absences come with rows of the grade collection and are 0 otherwise.
+void kopiereInZeugnis(const db::RecordReader& r) {
+  if (!klZeugnis) return;
+  TKLZeugnis& z = *klZeugnis;
+  const TKLSchueler& s = *klSchueler;
+  z.SID = s.ID;
+  z.SNR = s.SNR;
+  z.Klasse = s.Klasse;
+  z.Stufe = s.Stufe;
+  z.Schulform = s.Schulform;
+  z.Name = s.Name;
+  z.Vorname = s.Vorname;
+  z.Geburtsdatum = s.Geburtsdatum;
+  z.Geburtsort = s.Geburtsort;
+  z.Einschuljahr = s.Einschuljahr;
+  z.Zugangdatum = s.Zugangdatum;
+  z.Abgangdatum = s.Abgangdatum;
+  z.Abschluss = s.Abschluss;
+  const auto number = [&r](const char* c) { return r.hasField(QLatin1String(c)) ? int(r.asInteger(QLatin1String(c))) : 0; };
+  z.ZID = number("ZID");
+  z.FTGE = number("FTGE");
+  z.FTGUE = number("FTGUE");
+  z.FSTE = number("FSTE");
+  z.FSTUE = number("FSTUE");
+  z.VSP = number("VSP");
+  z.VSPUE = number("VSPUE");
+}
+
 }  // namespace
 
 void SchuelerDBInit() {
@@ -281,12 +311,13 @@ bool SchuelerLoad(int AID) {
   QueryClose closer{*q};
   q->setParam(QStringLiteral("SID"), AID);
   if (!q->open()) {
-    ui::showMessage(QStringLiteral("Fehler beim Setzen der Schülerdaten ") + QString::number(AID));
+    ui::showWarning(QStringLiteral("Fehler beim Setzen der Schülerdaten ") + QString::number(AID));
     klSchueler->Clear();
     return false;
   }
   if (q->eof()) return false;
   kopiereSchueler(*q, false);
+  kopiereInZeugnis(*q);
   return true;
 }
 
@@ -297,10 +328,11 @@ bool SchuelerLoadFromDataSet(const db::RecordReader& ADataSet) {
   const auto* query = dynamic_cast<const db::Query*>(&ADataSet);
   const auto* dataset = dynamic_cast<const db::Dataset*>(&ADataSet);
   if ((query && query->eof()) || (dataset && dataset->recNo() == 0)) {
-    ui::showMessage(QStringLiteral("Fehler beim Lesen der Schülerdaten aus Datenbank (1001) 0 kein Datensatz"));
+    ui::showWarning(QStringLiteral("Fehler beim Lesen der Schülerdaten aus Datenbank (1001) 0 kein Datensatz"));
     return false;
   }
   kopiereSchueler(ADataSet, true);
+  kopiereInZeugnis(ADataSet);
   return true;
 }
 
@@ -373,7 +405,8 @@ void SchuelerNormalize(db::Dataset& ADataSet) {
 
 bool KlassenToStrings(QStringList& AStrings) {
   AStrings.clear();
-  db::Query* q = bereit(QStringLiteral("SELECT Klasse FROM Schueler GROUP BY Klasse ORDER BY Klasse"));
+  db::Query* q = bereit(QStringLiteral("SELECT Klasse FROM Schueler GROUP BY Klasse ORDER BY ") +
+                        db::germanOrder(QStringLiteral("Klasse")));
   if (!q) return false;
   QueryClose closer{*q};
   if (!q->open()) return false;

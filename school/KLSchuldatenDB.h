@@ -73,10 +73,14 @@ bool SchuldatenLoadDB();
 // average settings, in one transaction. False (nothing written) when no file is open or a write failed.
 bool SchuldatenSaveDB();
 // Fills the six term-date fields of klSchule for that half-year; an issue date that was never stored
-// becomes the proposal of GetStandardZeugnisausgabe, else today.
+// becomes the proposal of GetStandardZeugnisausgabe (with the stored last school day), else today.
 void TermineLoadDB(const QString& ASchuljahr, int AHalbjahr);
 // A proposed report-card issue date "dd.mm.yyyy" for state, school year and half-year; may be empty.
-QString GetStandardZeugnisausgabe(const QString& ABundesland, const QString& ASchuljahr, int AHalbjahr);
+// A year the built-in table does not list falls back to AHalbjahrEnde (the stored last school day of
+// that half-year) when it is a date, else to 1 January (half-year 1) or 31 July (half-year 2), so the
+// proposal never lies before the half-year begins.
+QString GetStandardZeugnisausgabe(const QString& ABundesland, const QString& ASchuljahr, int AHalbjahr,
+                                  const QDate& AHalbjahrEnde = QDate());
 
 // ---- Sample pupils
 
@@ -87,3 +91,6 @@ void SchuelerImportXML(const QString& AFileName);
 // The sample-pupil file of a new data file: "Musterschueler.xml" beside the program when there is
 // one, else the one built into the program.
 QString MusterschuelerDatei();
+// The number of pupils a pupil XML file holds (0 when it cannot be read), so that the new-file
+// wizard can say how many sample pupils it installs.
+int MusterschuelerAnzahl(const QString& AFileName);

@@ -73,6 +73,45 @@ constexpr TSchulText kSchulTexteNachStufen[] = {
     {"KontoBIC", &TKLSchule::KontoBIC},
 };
 
+// Texts that only the legacy school file sets; stored once taken over, so that the signature and
+// letter-head merge fields keep them.
+constexpr TSchulText kSchulTexteAltdatei[] = {
+    {"LeitungUnterschrift", &TKLSchule::LeitungUnterschrift},
+    {"BriefkopfZ1", &TKLSchule::BriefkopfZ1},
+    {"BriefkopfZ2", &TKLSchule::BriefkopfZ2},
+    {"BriefkopfZ3", &TKLSchule::BriefkopfZ3},
+    {"BriefAdresszeile", &TKLSchule::BriefAdresszeile},
+    {"BriefUnterschrift", &TKLSchule::BriefUnterschrift},
+    {"BriefBearbeitet", &TKLSchule::BriefBearbeitet},
+    {"BriefPostanschrift", &TKLSchule::BriefPostanschrift},
+};
+
+// The term dates of both half-years of the school year, kept in the half-years' own categories under
+// the names of the current half-year's dates (kTermine).
+struct HalbjahrTermin {
+  const char* name;
+  QDate TKLSchule::*hj1;
+  QDate TKLSchule::*hj2;
+};
+constexpr HalbjahrTermin kHalbjahrTermine[] = {
+    {"Zeugnisausgabe", &TKLSchule::DatZeugnisAusgabeHJ1, &TKLSchule::DatZeugnisAusgabeHJ2},
+    {"Zeugniskonferenz", &TKLSchule::DatZeugniskonferenzHJ1, &TKLSchule::DatZeugniskonferenzHJ2},
+    {"ErsterSchultag-HJ", &TKLSchule::DatErsterSchultagHJ1, &TKLSchule::DatErsterSchultagHJ2},
+    {"LetzterSchultag-HJ", &TKLSchule::DatLetzterSchultagHJ1, &TKLSchule::DatLetzterSchultagHJ2},
+};
+
+// Dates of the school year as a whole, kept in the category of its first half-year.
+struct Schuljahrtermin {
+  const char* name;
+  QDate TKLSchule::*field;
+};
+constexpr Schuljahrtermin kSchuljahrTermine[] = {
+    {"Einschulung", &TKLSchule::DatEinschulung},
+    {"SLEKonferenz", &TKLSchule::DatSLEKonferenz},
+    {"SLEAusgabe", &TKLSchule::DatSLEAusgabe},
+    {"ZeugnisausgabeAbgaenger", &TKLSchule::DatZeugnisausgabeAbgaenger},
+};
+
 // The term dates of one half-year.
 struct Termin {
   const char* name;
@@ -114,6 +153,7 @@ bool schreibeAlles() {
       o.WriteDBInteger(kSchule, QStringLiteral("StufeVon"), s.StufeVon) &&
       o.WriteDBInteger(kSchule, QStringLiteral("StufeBis"), s.StufeBis) &&
       schreibeTexte(s, kSchule, std::begin(kSchulTexteNachStufen), std::end(kSchulTexteNachStufen)) &&
+      schreibeTexte(s, kSchule, std::begin(kSchulTexteAltdatei), std::end(kSchulTexteAltdatei)) &&
       schreibeTexte(s, kSLE, std::begin(SLETexte), std::end(SLETexte));
   if (!schule) return false;
   const QString kategorie = terminKategorie(s.Schuljahr, s.Halbjahr);
@@ -124,6 +164,35 @@ bool schreibeAlles() {
          (!klZeugnisnoten ||
           (o.WriteDBInteger(kZeugnis, QStringLiteral("DNotenFormat"), klZeugnisnoten->DNotenFormat) &&
            o.WriteDBInteger(kZeugnis, QStringLiteral("DNotenBerechnungsmethode"), klZeugnisnoten->DNotenBerechnungsmethode)));
+}
+
+// The legacy file's dates of both half-years and of the whole school year, where it has them.
+bool schreibeSchuljahrTermine() {
+  TKLOptions& o = *klOptions;
+  const TKLSchule& s = *klSchule;
+  const auto schreibe = [&](const QString& AKategorie, const char* AName, const QDate& ADatum) {
+    return !IstDatum(ADatum) || o.WriteDBDateTime(AKategorie, name(AName), alsDatumZeit(ADatum));
+  };
+  const QString hj1 = terminKategorie(s.Schuljahr, 1);
+  const QString hj2 = terminKategorie(s.Schuljahr, 2);
+  for (const HalbjahrTermin& t : kHalbjahrTermine)
+    if (!schreibe(hj1, t.name, s.*(t.hj1)) || !schreibe(hj2, t.name, s.*(t.hj2))) return false;
+  for (const Schuljahrtermin& t : kSchuljahrTermine)
+    if (!schreibe(hj1, t.name, s.*(t.field))) return false;
+  return true;
+}
+
+void leseSchuljahrTermine(TKLSchule& s) {
+  const auto lies = [](const QString& AKategorie, const char* AName) {
+    return klOptions->ReadDBDateTime(AKategorie, name(AName), QDateTime()).date();
+  };
+  const QString hj1 = terminKategorie(s.Schuljahr, 1);
+  const QString hj2 = terminKategorie(s.Schuljahr, 2);
+  for (const HalbjahrTermin& t : kHalbjahrTermine) {
+    s.*(t.hj1) = lies(hj1, t.name);
+    s.*(t.hj2) = lies(hj2, t.name);
+  }
+  for (const Schuljahrtermin& t : kSchuljahrTermine) s.*(t.field) = lies(hj1, t.name);
 }
 
 }  // namespace
@@ -140,6 +209,7 @@ bool SchuldatenLoadDB() {
   s.StufeVon = o.ReadDBInteger(kSchule, QStringLiteral("StufeVon"), 0);
   s.StufeBis = o.ReadDBInteger(kSchule, QStringLiteral("StufeBis"), 0);
   leseTexte(s, kSchule, std::begin(kSchulTexteNachStufen), std::end(kSchulTexteNachStufen));
+  leseTexte(s, kSchule, std::begin(kSchulTexteAltdatei), std::end(kSchulTexteAltdatei));
   leseTexte(s, kSLE, std::begin(SLETexte), std::end(SLETexte));
 
   if (s.bundesland.isEmpty()) s.bundesland = QStringLiteral("NI");
@@ -150,13 +220,17 @@ bool SchuldatenLoadDB() {
   if (s.schulname1.isEmpty()) s.schulname1 = QStringLiteral("<Schulname>");
 
   TermineLoadDB(s.Schuljahr, s.Halbjahr);
+  leseSchuljahrTermine(s);
 
   // A data file that never stored school data takes them over once from the legacy school file.
   if (schuldaten::DateiOffen() && klProg && !klProg->DataDir().isEmpty() && o.CountEinstellungenKategorie(kSchule) == 0) {
     s.datafile = QDir(klProg->DataDir()).filePath(QStringLiteral("schule.ini"));
     if (QFileInfo::exists(s.datafile)) {
-      s.LoadData(QString());
-      if (!SchuldatenSaveDB()) return false;
+      // Everything the file holds is taken over; the current half-year's dates are written last and win.
+      s.LoadData(QString(), false);
+      if (!schuldaten::AllesOderNichts(QStringLiteral("Altdatei"),
+                                       [] { return schreibeSchuljahrTermine() && SchuldatenSaveDB(); }))
+        return false;
     }
   }
 
@@ -180,11 +254,13 @@ void TermineLoadDB(const QString& ASchuljahr, int AHalbjahr) {
   s.Unterrichtsbeginn = klOptions->ReadDBString(kategorie, QStringLiteral("Unterrichtsbeginn"), QString());
   s.Elternsprechtag = klOptions->ReadDBString(kategorie, QStringLiteral("Elternsprechtag"), QString());
   if (schuldaten::Tagesnummer(s.DatZeugnisausgabe) < 1)
-    s.DatZeugnisausgabe = TextToDate(GetStandardZeugnisausgabe(s.bundesland, ASchuljahr, AHalbjahr));
+    s.DatZeugnisausgabe =
+        TextToDate(GetStandardZeugnisausgabe(s.bundesland, ASchuljahr, AHalbjahr, s.DatLetzterSchultagHJ));
   if (schuldaten::Tagesnummer(s.DatZeugnisausgabe) < 1) s.DatZeugnisausgabe = QDate::currentDate();
 }
 
-QString GetStandardZeugnisausgabe(const QString& ABundesland, const QString& ASchuljahr, int AHalbjahr) {
+QString GetStandardZeugnisausgabe(const QString& ABundesland, const QString& ASchuljahr, int AHalbjahr,
+                                  const QDate& AHalbjahrEnde) {
   QString result = DateToText(QString(), FirstDayOfYear(QDate::currentDate()));
   const int jahr = SchuljahrToJahr(ASchuljahr);
   if (jahr > 1900) result = DateToText(QString(), QDate(jahr + 1, 1, 1));
@@ -192,8 +268,11 @@ QString GetStandardZeugnisausgabe(const QString& ABundesland, const QString& ASc
   for (const Ausgabetermin& t : kAusgabetermine) {
     if (ABundesland != QLatin1String(t.land) || ASchuljahr != QLatin1String(t.schuljahr)) continue;
     const char* datum = AHalbjahr == 1 ? t.hj1 : t.hj2;
-    if (datum) result = QString::fromLatin1(datum);
+    if (datum) return QString::fromLatin1(datum);
     break;
   }
+  // Not in the table: the half-year's stored end, else a day that lies inside the half-year.
+  if (IstDatum(AHalbjahrEnde)) return DateToText(QString(), AHalbjahrEnde);
+  if (AHalbjahr == 2 && jahr > 1900) return DateToText(QString(), QDate(jahr + 1, 7, 31));
   return result;
 }

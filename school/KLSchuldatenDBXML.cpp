@@ -14,6 +14,7 @@
 #include "core/KLProg.h"
 #include "platform/db/Dataset.h"
 #include "platform/sys/Resources.h"
+#include "platform/sys/XmlFile.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/KLSchuldatenDBIntern.h"
@@ -133,7 +134,7 @@ int zahlVon(const QString& text) {
 void keineDaten() {
   ui::TaskDialog d;
   d.title = QStringLiteral("Datenimport Schülerdaten");
-  d.icon = ui::Icon::Information;
+  d.icon = ui::Icon::Warning;
   d.instruction = QStringLiteral("Datei enthält keine verwendbaren Daten");
   d.content = QStringLiteral(
                   "Die ausgewählte XML-Datei enthält keine Daten, die sich einlesen lassen.<br><br>Entweder wird das "
@@ -203,7 +204,7 @@ bool schreibeSchueler(db::Dataset& tb, const QDomElement& e) {
   if (!tb.post()) {
     tb.cancel();
     klProg->HideWaitInfo();
-    ui::showMessage(QStringLiteral("Fehler: Import XML ") + name);
+    ui::showWarning(QStringLiteral("Fehler: Import XML ") + name);
     return false;
   }
 
@@ -229,13 +230,15 @@ void SchuelerImportXML(const QString& AFileName) {
   QDomDocument doc;
   QFile file(AFileName);
   QString fehler;
-  int zeile = 0;
-  if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file, &fehler, &zeile)) {
+  if (!file.open(QIODevice::ReadOnly)) {
+    fehler = QStringLiteral("Die Datei kann nicht gelesen werden.");
+  } else if (sys::parseXml(file.readAll(), doc, fehler)) {
+    fehler.clear();
+  }
+  if (!fehler.isEmpty()) {
     ende();
-    ui::showMessage(QStringLiteral("Die Datei \"%1\" lässt sich nicht als XML-Datei lesen (Zeile %2: %3).")
-                        .arg(QDir::toNativeSeparators(AFileName))
-                        .arg(zeile)
-                        .arg(fehler));
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" lässt sich nicht als XML-Datei lesen.\n\n%2")
+                        .arg(QDir::toNativeSeparators(AFileName), fehler));
     return;
   }
   const QDomElement root = doc.documentElement();
@@ -261,4 +264,18 @@ QString MusterschuelerDatei() {
   const QString beside = QDir(klProg ? klProg->ProgDir() : QString()).filePath(QStringLiteral("Musterschueler.xml"));
   if (klProg && QFileInfo::exists(beside)) return beside;
   return sys::resourcePath(QStringLiteral("DBDATA"), QStringLiteral("Musterschueler.xml"));
+}
+
+int MusterschuelerAnzahl(const QString& AFileName) {
+  QFile file(AFileName);
+  QDomDocument doc;
+  QString fehler;
+  if (!file.open(QIODevice::ReadOnly) || !sys::parseXml(file.readAll(), doc, fehler)) return 0;
+  const QDomElement root = doc.documentElement();
+  if (root.tagName() != QLatin1String("KLW-Schule")) return 0;
+  int n = 0;
+  const QDomElement liste = root.firstChildElement(QStringLiteral("Schueler"));
+  for (QDomElement e = liste.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+    if (!kindText(e, "Name").isEmpty()) ++n;
+  return n;
 }

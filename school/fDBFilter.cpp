@@ -32,7 +32,16 @@ TfrmDBFilter::TfrmDBFilter(QWidget* parent) : QDialog(parent) {
   Memo1->setPlainText(QStringLiteral("Im Auswahlfeld können Sie direkt den Namen eines Schülers eingeben oder \n"
                                      "hier eine der folgenden Schülergruppen auswählen. Die Auswahl gilt für die \n"
                                      "Noteneingabe und für den Druck."));
-  Memo1->setFixedHeight(Memo1->fontMetrics().lineSpacing() * 4 + 12);
+  // The whole explanation shows: its three lines unbroken, without a scroll bar.
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const QFontMetrics fm = Memo1->fontMetrics();
+  const int frame = 2 * (Memo1->frameWidth() + int(Memo1->document()->documentMargin())) + 8;
+  int widest = 0;
+  for (const QString& line : Memo1->toPlainText().split(QLatin1Char('\n'))) widest = qMax(widest, fm.horizontalAdvance(line));
+  Memo1->setMinimumWidth(widest + frame);
+  Memo1->setFixedHeight(fm.lineSpacing() * Memo1->document()->blockCount() + frame);
 
   cbKlasse = newList(QStringLiteral("cbKlasse"));
   cbKlasse->setMaxVisibleItems(20);
@@ -114,13 +123,14 @@ bool TfrmDBFilter::execute() {
   cbAbgaengerAusblenden->setChecked(AbgaengerAUS);
   FUpdating = false;
 
-  const bool ok = ui::prompter().runModal(*this) == ui::mrOk;
+  // "Abbrechen" (or closing the window) changes nothing, the leavers switch included.
+  if (ui::prompter().runModal(*this) != ui::mrOk) return false;
 
   AbgaengerAUS = cbAbgaengerAusblenden->isChecked();
   // Choosing the leavers' class means showing them.
   if (cbKlasse->currentText() == kAbgaenger) AbgaengerAUS = false;
   Filter = buildFilter();
-  return ok;
+  return true;
 }
 
 QString TfrmDBFilter::buildFilter() const {

@@ -117,9 +117,9 @@ void TfrmDatenErziehungsberechtigte::btUebernehmenClick() {
   bool gefuellt = false;
   for (const QString& eb : {QStringLiteral("EB1"), QStringLiteral("EB2")})
     for (const QString& feld : kUebernommen) gefuellt = gefuellt || !ds.asString(eb + feld).trimmed().isEmpty();
-  if (gefuellt && ui::prompter().messageBox(QStringLiteral("Die Daten der Erziehungsberechtigten sind bereits eingetragen. "
-                                                           "Sollen Name und Adresse mit den Schülerdaten überschrieben werden?"),
-                                            KLProgName(), ui::Icon::Question, ui::btnYes | ui::btnNo) != ui::mrYes)
+  if (gefuellt && !ui::confirmDestructive(QStringLiteral("Die Daten der Erziehungsberechtigten sind bereits eingetragen. "
+                                                         "Sollen Name und Adresse mit den Schülerdaten überschrieben werden?"),
+                                          KLProgName()))
     return;
   const QString name = ds.asString(QStringLiteral("Name"));
   const QString strasse = ds.asString(QStringLiteral("Strasse"));

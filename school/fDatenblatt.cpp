@@ -48,6 +48,7 @@
 #include "school/KLDokumente.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/fDatenErziehungsberechtigte.h"
+#include "school/fKLVideoCapture.h"
 #include "school/fDatenblattFelder.h"
 #include "school/klSchule.h"
 #include "texts/KLFormular.h"
@@ -259,9 +260,7 @@ void TfrmDatenblatt::CreateNavigator(QWidget* AParent) {
   });
   connect(nbDelete, &QToolButton::clicked, this, [this] {
     if (FDataSet->isEmpty()) return;
-    if (ui::prompter().messageBox(QStringLiteral("Datensatz löschen?"), KLProgName(), ui::Icon::Question,
-                                  ui::btnYes | ui::btnNo) != ui::mrYes)
-      return;
+    if (!ui::confirmDestructive(QStringLiteral("Datensatz löschen?"), KLProgName())) return;
     FDataSet->remove();
   });
   connect(nbPost, &QToolButton::clicked, this, [this] { DatensatzSpeichern(); });
@@ -406,12 +405,16 @@ QWidget* TfrmDatenblatt::CreateStammdaten() {
   mnuFotoLaden = ui::newMenuItem(pmFoto, QStringLiteral("Bilddatei einfügen..."), QStringLiteral("mnuFotoLaden"));
   // The camera window is built elsewhere; its entry waits for it (see FotoUebernehmen).
   mnuFotoKamera = ui::newMenuItem(pmFoto, QStringLiteral("Bild von Webcam aufnehmen..."), QStringLiteral("mnuFotoKamera"));
-  mnuFotoKamera->setEnabled(false);
   mnuFotoLoeschen = ui::newMenuItem(pmFoto, QStringLiteral("Bild löschen"), QStringLiteral("mnuFotoLoeschen"));
   mnuFotoSpeichern = ui::newMenuItem(pmFoto, QStringLiteral("Bild speichern unter..."), QStringLiteral("mnuFotoSpeichern"));
   pmFoto->addSeparator();
   pmFoto->addAction(QStringLiteral("-->  Grafikdatei per Drag and Drop in das Bildfeld ziehen"))->setEnabled(false);
   connect(mnuFotoLaden, &QAction::triggered, this, &TfrmDatenblatt::FotoLadenClick);
+  connect(mnuFotoKamera, &QAction::triggered, this, [this] {
+    if ((klProg && klProg->ReadOnly) || Gesperrt() || SchuelerRO) return;
+    TfrmKLVideoCapture frm;  // its picture file lives as long as the window
+    if (frm.execute()) FotoUebernehmen(frm.ABildFile);
+  });
   connect(mnuFotoLoeschen, &QAction::triggered, this, &TfrmDatenblatt::FotoLoeschenClick);
   connect(mnuFotoSpeichern, &QAction::triggered, this, &TfrmDatenblatt::FotoSpeichernClick);
   form->setColumnStretch(1, 1);
@@ -505,10 +508,7 @@ QWidget* TfrmDatenblatt::CreateDokumente() {
   btBrief->setEnabled(false);  // the word processor's text window is not part of the program yet
   btNotiz = ui::newButton(QStringLiteral("Notiz"), QStringLiteral("btNotiz"), page);
   btDatei = ui::newButton(QStringLiteral("Datei"), QStringLiteral("btDatei"), page);
-  // Scanning is built elsewhere; the button waits for its window (ScanDokument with FSID and the title
-  // "Dokument einscannen für " + first name and name, then AkteFill).
   btScannen = ui::newButton(QStringLiteral("Scannen"), QStringLiteral("btScannen"), page);
-  btScannen->setEnabled(false);
   btAkteLoeschen = ui::newButton(QStringLiteral("Löschen"), QStringLiteral("btAkteLoeschen"), page);
   btAkteDrucken = ui::newButton(QStringLiteral("Drucken"), QStringLiteral("btAkteDrucken"), page);
   btAkteDrucken->setEnabled(false);  // the documents list print is not part of the program yet
@@ -516,6 +516,12 @@ QWidget* TfrmDatenblatt::CreateDokumente() {
   for (QPushButton* b : {btBrief, btNotiz, btDatei, btScannen, btAkteLoeschen, btAkteDrucken, btAnzeigen}) b->setAutoDefault(false);
   connect(btNotiz, &QPushButton::clicked, this, &TfrmDatenblatt::btNotizClick);
   connect(btDatei, &QPushButton::clicked, this, &TfrmDatenblatt::btDateiClick);
+  connect(btScannen, &QPushButton::clicked, this, [this] {
+    klDokumente->ScanDokument(FSID, QStringLiteral("Dokument einscannen für ") +
+                                        FDataSet->asString(QStringLiteral("Vorname")) + QLatin1Char(' ') +
+                                        FDataSet->asString(QStringLiteral("Name")));
+    AkteFill();
+  });
   connect(btAkteLoeschen, &QPushButton::clicked, this, &TfrmDatenblatt::btAkteLoeschenClick);
   connect(btAnzeigen, &QPushButton::clicked, this, &TfrmDatenblatt::btAnzeigenClick);
 

@@ -33,7 +33,7 @@ void TKLSchule::Clear() {
   Halbjahr = HalbjahrOfDate(QDate::currentDate());
 }
 
-void TKLSchule::LoadData(const QString& ASchuljahr) {
+void TKLSchule::LoadData(const QString& ASchuljahr, bool AMusterwerte) {
   Clear();
   sys::IniFile ini;
   ini.load(datafile);  // a missing file reads as an empty one: every value takes its default
@@ -42,12 +42,13 @@ void TKLSchule::LoadData(const QString& ASchuljahr) {
   const auto str = [&](const char* key, const char* def = "") {
     return ini.readString(s, QLatin1String(key), QString::fromUtf8(def));
   };
-  schulname1 = str("Schulname1", "Schulzentrum Musterhausen");
-  schulname2 = str("Schulname2", "Grundschule");
+  const auto muster = [AMusterwerte](const char* def) { return AMusterwerte ? def : ""; };
+  schulname1 = str("Schulname1", muster("Schulzentrum Musterhausen"));
+  schulname2 = str("Schulname2", muster("Grundschule"));
   schulname3 = str("Schulname3");
   strasse = str("Strasse");
-  plz = str("PLZ", "0000");
-  ort = str("Ort", "Musterhausen");
+  plz = str("PLZ", muster("0000"));
+  ort = str("Ort", muster("Musterhausen"));
   ortsteil = str("Ortsteil");
   Telefon = str("Telefon");
   fax = str("Fax");

@@ -63,8 +63,10 @@ class TKLSchule {
   void Clear();
   // Reads the legacy school file named by datafile (Windows-1252 INI). A missing file, section or key
   // gives the defaults. A non-empty ASchuljahr replaces the file's school year before the term dates
-  // of that year are read. Also sets the average settings of klZeugnisnoten.
-  void LoadData(const QString& ASchuljahr);
+  // of that year are read. Also sets the average settings of klZeugnisnoten. Without AMusterwerte the
+  // sample defaults of a missing name or address ("Schulzentrum Musterhausen", "Grundschule", "0000",
+  // "Musterhausen") stay empty, so a take-over never stores them as the school's data.
+  void LoadData(const QString& ASchuljahr, bool AMusterwerte = true);
   // The text of a school merge field (names without regard to case); AOldText for an unknown name.
   // ACR separates the lines of multi-line values.
   QString GetFieldText(const QString& AFieldName, const QString& AOldText, const QString& ACR) const;

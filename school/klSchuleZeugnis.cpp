@@ -139,7 +139,7 @@ QString TKLZeugnis::GetFieldText(const QString& AFieldName, const QString& AOldT
   if (gleich(AFieldName, "HJ1SJ")) return hj1 ? QStringLiteral("1. Halbjahr") : QStringLiteral("Schuljahr");
   if (gleich(AFieldName, "#HJ1SJ"))
     return hj1 ? QStringLiteral("{\\rtf {\\plain 1. Halbjahr/{\\strike Schuljahr} } }")
-               : QStringLiteral("{\\rtf {\\plain {\\strike 1. Halbjahr} /Schuljahr} } }");
+               : QStringLiteral("{\\rtf {\\plain {\\strike 1. Halbjahr}/Schuljahr } }");
   if (gleich(AFieldName, "OrtDatum"))
     return Ausstellungsort + QLatin1String(", den ") + DateToText(QStringLiteral("d. mmmm yyyy"), Ausstellungsdatum);
   if (AFieldName == QLatin1String("Schulartempfehlung")) {

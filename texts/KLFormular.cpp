@@ -283,7 +283,8 @@ bool TKLFormularsammlung::ListDatenfeldToStrings(QStringList& AStrings, const QS
   // The column name becomes SQL text, so only the fixed names pass.
   if (!Datenfelder().contains(ADatenfeld)) return false;
   QY.close();
-  QY.setSql(QStringLiteral("SELECT %1 FROM Formulare WHERE %1 IS NOT NULL GROUP BY %1 ORDER BY %1").arg(ADatenfeld));
+  QY.setSql(QStringLiteral("SELECT %1 FROM Formulare WHERE %1 IS NOT NULL GROUP BY %1 ORDER BY %2")
+                .arg(ADatenfeld, db::germanOrder(ADatenfeld)));
   const bool ok = QY.open();
   for (bool row = ok && !QY.eof(); row; row = QY.next()) {
     const QString value = QY.asString(ADatenfeld);
@@ -301,7 +302,7 @@ QStringList TKLFormularsammlung::Kategorien(const TFormularBaumFilter& AFilter) 
     sql += QStringLiteral(" AND Kategorie=:Kategorie");
     params.append({QStringLiteral("Kategorie"), AFilter.NurKategorie});
   }
-  sql += TreeConditions(AFilter, params) + QStringLiteral(" GROUP BY Kategorie ORDER BY Kategorie");
+  sql += TreeConditions(AFilter, params) + QStringLiteral(" GROUP BY Kategorie ORDER BY Kategorie COLLATE DE");
   QY.close();
   QY.setSql(sql);
   for (const auto& [name, value] : params) QY.setParam(name, value);
@@ -316,7 +317,7 @@ QList<TFormularEintrag> TKLFormularsammlung::FormulareDerKategorie(const QString
                                                                   const TFormularBaumFilter& AFilter) {
   QList<QPair<QString, QString>> params{{QStringLiteral("Kategorie"), AKategorie}};
   const QString sql = QStringLiteral("SELECT ID, Name, Typ FROM Formulare WHERE Kategorie=:Kategorie") +
-                      TreeConditions(AFilter, params) + QStringLiteral(" ORDER BY Name");
+                      TreeConditions(AFilter, params) + QStringLiteral(" ORDER BY Name COLLATE DE");
   QY.close();
   QY.setSql(sql);
   for (const auto& [name, value] : params) QY.setParam(name, value);
@@ -414,7 +415,7 @@ int TKLFormularsammlung::ExportSQLite(const QString& AExportFile, const TFormula
     sql += QStringLiteral(" AND M = :Mark");
     params.append({QStringLiteral("Mark"), true});
   }
-  sql += QStringLiteral(" ORDER BY Kategorie,Name");
+  sql += QStringLiteral(" ORDER BY Kategorie COLLATE DE, Name COLLATE DE");
 
   // The export replaces its file, which must never be the open data file.
   if (klProg && !klProg->AFileName.isEmpty() &&

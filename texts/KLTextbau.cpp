@@ -319,7 +319,7 @@ bool TKLTextbausteine::ABausteinSaveID(int ATBID) {
                        "Soll dieser Baustein ersetzt werden?")
             .arg(ABaustein.SammlungID)
             .arg(ABaustein.Code),
-        QStringLiteral("Textbaustein speichern"), ui::Icon::Question, ui::btnYes | ui::btnNo);
+        QStringLiteral("Textbaustein speichern"), ui::Icon::Question, ui::btnYes | ui::btnNo, ui::mrNo);
     if (answer != ui::mrYes) return false;
   }
 

@@ -358,6 +358,7 @@ bool TfrmPreviewWPT::SchuelerWechseln(bool AVor) {
     td.content = QStringLiteral("Ihre Änderungen am angezeigten Formular gehen beim Wechsel zu einem anderen Schüler verloren.");
     td.icon = ui::Icon::Question;
     td.commonButtons = ui::btnYes | ui::btnNo;
+    td.defaultButton = ui::mrNo;  // Enter keeps the changes
     td.defaultButton = ui::mrNo;
     if (ui::prompter().taskDialog(td).result != ui::mrYes) return false;
   }

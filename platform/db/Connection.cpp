@@ -2,11 +2,13 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QCollator>
 #include <QFile>
 #include <QFileInfo>
 
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/SqlText.h"
+#include "platform/sys/Locale.h"
 
 namespace db {
 
@@ -24,6 +26,20 @@ int eachRow(sqlite3* db, const QString& sql, F f) {
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) f(st);
   sqlite3_finalize(st);
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// German alphabetical order for COLLATE DE: umlauts and accented letters stand beside their base
+// letters ("Köhler" before "Krüger", "Çelik" before "Dietrich"), not after "z" as in byte order.
+int compareGerman(void* collator, int lengthA, const void* a, int lengthB, const void* b) {
+  const QStringView left(static_cast<const char16_t*>(a), lengthA / 2);
+  const QStringView right(static_cast<const char16_t*>(b), lengthB / 2);
+  return static_cast<const QCollator*>(collator)->compare(left, right);
+}
+
+const QCollator& germanCollator() {
+  // Case only decides between texts that are otherwise equal, so the order never depends on chance.
+  static const QCollator collator(sys::germanLocale());
+  return collator;
 }
 
 QString columnText(sqlite3_stmt* st, int i) {
@@ -57,6 +73,10 @@ void Connection::reportSqliteError(int resultCode) {
   reportError(resultCode & 0xff, message);
 }
 
+QString germanOrder(const QString& AExpression) {
+  return AExpression + QStringLiteral(" COLLATE ") + QLatin1String(kGermanCollation);
+}
+
 bool Connection::open(const QString& path, const QString& key, bool createIfMissing) {
   close();
   clearError();
@@ -81,6 +101,9 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     rc = eachRow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), [](sqlite3_stmt*) {});
   // Write the header of an empty file now, so that it cannot be taken for an empty plain file later.
   if (rc == SQLITE_OK && empty) rc = sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_collation_v2(db, kGermanCollation, SQLITE_UTF16, const_cast<QCollator*>(&germanCollator()),
+                                     compareGerman, nullptr);
   if (rc != SQLITE_OK) {
     const QString message =
         db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));

@@ -33,6 +33,12 @@ class ConnectionListener {
   virtual void connectionDestroyed() = 0;  // forget the connection
 };
 
+// Every connection has this collation: German alphabetical order; case only decides between texts that
+// are otherwise equal. Sort orders of names and other texts use it ("ORDER BY Name COLLATE DE").
+inline constexpr const char* kGermanCollation = "DE";
+// "AExpression COLLATE DE".
+QString germanOrder(const QString& AExpression);
+
 class Connection {
  public:
   struct Events {
@@ -53,6 +59,8 @@ class Connection {
   bool open(const QString& path, const QString& key = {}, bool createIfMissing = false);
   void close();
   bool isOpen() const { return db_ != nullptr; }
+  // The open file is encrypted (opened or re-keyed with a key).
+  bool isEncrypted() const { return db_ != nullptr && !key_.isEmpty(); }
   QString fileName() const { return fileName_; }
 
   // Runs one or several statements; rows of SELECTs are skipped. A transaction that the text began and

@@ -298,11 +298,17 @@ bool Dataset::setIndexFieldNames(const QString& fields) {
       dir = m.captured(2).toUpper();
     }
     QString column;
+    bool text = false;
     for (const ColumnInfo& c : tableColumns_)
-      if (c.name.compare(name, Qt::CaseInsensitive) == 0) column = c.name;
+      if (c.name.compare(name, Qt::CaseInsensitive) == 0) {
+        column = c.name;
+        text = c.type == FieldType::String || c.type == FieldType::Memo;
+      }
     if (column.isEmpty()) return false;
     normalized << (dir.isEmpty() ? column : column + QLatin1Char(' ') + dir);
-    order << (dir.isEmpty() ? quoteIdentifier(column) : quoteIdentifier(column) + QLatin1Char(' ') + dir);
+    // Texts sort in German alphabetical order.
+    const QString sorted = text ? germanOrder(quoteIdentifier(column)) : quoteIdentifier(column);
+    order << (dir.isEmpty() ? sorted : sorted + QLatin1Char(' ') + dir);
   }
   if (isActive() && !checkBrowse()) return false;
   indexFields_ = normalized.join(QLatin1Char(';'));

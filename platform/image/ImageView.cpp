@@ -1,6 +1,7 @@
 #include "platform/image/ImageView.h"
 
 #include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QWheelEvent>
 
@@ -17,12 +18,49 @@ ImageView::ImageView(QWidget* parent) : QGraphicsView(parent) {
   item_ = new QGraphicsPixmapItem;
   item_->setTransformationMode(Qt::SmoothTransformation);
   scene()->addItem(item_);
+  mark_ = new QGraphicsRectItem;
+  mark_->setPen(QPen(Qt::red, 0, Qt::DashLine));
+  mark_->setVisible(false);
+  scene()->addItem(mark_);
+  connect(this, &QGraphicsView::rubberBandChanged, this, [this](QRect band, QPointF from, QPointF to) {
+    if (!band.isNull()) setSelection(QRectF(from, to).normalized().toAlignedRect());
+  });
 }
 
-void ImageView::setImage(const QImage& image) {
+void ImageView::setSelecting(bool on) { setDragMode(on ? QGraphicsView::RubberBandDrag : QGraphicsView::ScrollHandDrag); }
+
+void ImageView::setSelection(const QRect& rect) {
+  selection_ = rect.intersected(QRect(QPoint(0, 0), imageSize()));
+  mark_->setRect(selection_);
+  mark_->setVisible(!selection_.isEmpty());
+}
+
+void ImageView::fitWidth() {
+  if (!hasImage()) return;
+  resetTransform();
+  const double s = double(viewport()->width()) / imageSize().width();
+  if (s > 0) scale(s, s);
+}
+
+void ImageView::setZoom(double zoom) {
+  if (!hasImage() || zoom <= 0) return;
+  resetTransform();
+  scale(zoom, zoom);
+}
+
+void ImageView::setImage(const QImage& image, bool fitIt) {
   item_->setPixmap(QPixmap::fromImage(image));
+  clearSelection();
   scene()->setSceneRect(item_->boundingRect());
-  fit();
+  if (fitIt) fit();
+}
+
+void ImageView::replaceImage(const QImage& image) {
+  if (image.size() != imageSize() || image.isNull()) {
+    setImage(image);
+    return;
+  }
+  item_->setPixmap(QPixmap::fromImage(image));
 }
 
 bool ImageView::hasImage() const { return !item_->pixmap().isNull(); }

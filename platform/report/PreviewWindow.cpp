@@ -206,7 +206,7 @@ bool PreviewWindow::savePdf() {
   const bool saved = exportPdf(*report(), fileName, options_.pdfInfo, &error);
   ui::prompter().setBusyCursor(false);
   if (!saved) {
-    ui::showMessage(error);
+    ui::showWarning(error);
     return false;
   }
   if (options_.openPdf) sys::shellOpen(fileName);

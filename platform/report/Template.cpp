@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QPageSize>
 
+#include "platform/sys/XmlFile.h"
+
 namespace report {
 
 namespace {
@@ -348,12 +350,11 @@ Template Template::blank(const QString& name) {
 bool Template::fromXml(const QByteArray& xml, Template& out, QString* error) {
   QDomDocument doc;
   QString parseError;
-  int line = 0;
   const auto fail = [error](const QString& what) {
     if (error) *error = QStringLiteral("Die Berichtsvorlage ist fehlerhaft. ") + what;
     return false;
   };
-  if (!doc.setContent(xml, &parseError, &line)) return fail(QStringLiteral("Zeile %1: %2").arg(line).arg(parseError));
+  if (!sys::parseXml(xml, doc, parseError)) return fail(parseError);
   const QDomElement root = doc.documentElement();
   if (root.tagName() != QLatin1String("report")) return fail(QStringLiteral("Es fehlt das Element <report>."));
   Reader reader;

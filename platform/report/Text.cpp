@@ -2,8 +2,37 @@
 
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 
 namespace report {
+
+QString withBreakPlaces(const QString& text) {
+  constexpr int kLongWord = 12;
+  QString out;
+  out.reserve(text.size());
+  int wordLength = 0;
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.isSpace()) {
+      wordLength = 0;
+      out += c;
+    } else {
+      // The length of the word this character belongs to, counted once at its start.
+      if (wordLength == 0) {
+        int j = i;
+        while (j < text.size() && !text[j].isSpace()) ++j;
+        wordLength = j - i;
+      }
+      const bool inner = i > 0 && !text[i - 1].isSpace() && wordLength >= kLongWord;
+      if (inner && c.isUpper() && text[i - 1].isLower()) out += QChar(0x200B);
+      out += c;
+      const bool separator = c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('/') || c == QLatin1Char('.');
+      if (separator && wordLength >= kLongWord && i + 1 < text.size() && text[i + 1].isLetterOrNumber())
+        out += QChar(0x200B);
+    }
+  }
+  return out;
+}
 
 namespace {
 
@@ -21,23 +50,10 @@ QFont layoutFont(const Style& style) {
   return f;
 }
 
-// Lays the runs out in a box widthUnits wide; returns the height of the lines.
-double layoutRuns(QTextLayout& layout, const TextRuns& runs, const Style& style, double widthUnits) {
-  QString text;
-  QList<QTextLayout::FormatRange> formats;
-  for (const TextRun& run : runs) {
-    QString part = run.text;
-    part.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    part.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout::FormatRange range;
-    range.start = int(text.size());
-    range.length = int(part.size());
-    range.format.setFontWeight(style.bold || run.bold ? QFont::Bold : QFont::Normal);
-    range.format.setFontItalic(style.italic || run.italic);
-    range.format.setFontUnderline(style.underline || run.underline);
-    formats.append(range);
-    text += part;
-  }
+using Formats = QList<QTextLayout::FormatRange>;
+
+double layLines(QTextLayout& layout, const QString& text, const Formats& formats, const Style& style,
+                double widthUnits) {
   layout.setText(text);
   layout.setFont(layoutFont(style));
   layout.setFormats(formats);
@@ -53,6 +69,62 @@ double layoutRuns(QTextLayout& layout, const TextRuns& runs, const Style& style,
   }
   layout.endLayout();
   return y;
+}
+
+// Where a long word has to break, it breaks at a place withBreakPlaces marks. The marks themselves
+// must not reach the page (they would land in a PDF's text), so the lines are found on the marked text
+// and the breaks inside words become line separators of the text that is painted.
+void breakLongWords(QString& text, Formats& formats, const Style& style, double widthUnits) {
+  const QString marked = withBreakPlaces(text);
+  if (marked.size() == text.size()) return;
+  QList<int> toMarked;  // position in marked of each character of text, and of its end
+  for (int k = 0; k < marked.size(); ++k)
+    if (marked[k] != QChar(0x200B)) toMarked << k;
+  toMarked << int(marked.size());
+  Formats markedFormats = formats;
+  for (auto& f : markedFormats) {
+    const int end = toMarked[f.start + f.length];
+    f.start = toMarked[f.start];
+    f.length = end - f.start;
+  }
+  QTextLayout trial;
+  layLines(trial, marked, markedFormats, style, widthUnits);
+  QList<int> cuts;  // positions of text before which a line separator goes
+  for (int i = 1; i < trial.lineCount(); ++i) {
+    const int k = trial.lineAt(i).textStart();
+    const int at = int(std::lower_bound(toMarked.begin(), toMarked.end(), k) - toMarked.begin());
+    if (at > 0 && at < text.size() && !text[at - 1].isSpace() && text[at - 1] != QChar::LineSeparator) cuts << at;
+  }
+  for (qsizetype i = cuts.size() - 1; i >= 0; --i) text.insert(cuts[i], QChar::LineSeparator);
+  for (auto& f : formats) {
+    const int end = f.start + f.length;
+    const auto before = [&cuts](int pos, bool atPos) {
+      return int(std::count_if(cuts.begin(), cuts.end(), [&](int c) { return atPos ? c <= pos : c < pos; }));
+    };
+    f.start += before(f.start, true);
+    f.length = end + before(end, false) - f.start;
+  }
+}
+
+// Lays the runs out in a box widthUnits wide; returns the height of the lines.
+double layoutRuns(QTextLayout& layout, const TextRuns& runs, const Style& style, double widthUnits) {
+  QString text;
+  Formats formats;
+  for (const TextRun& run : runs) {
+    QString part = run.text;
+    part.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    part.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout::FormatRange range;
+    range.start = int(text.size());
+    range.length = int(part.size());
+    range.format.setFontWeight(style.bold || run.bold ? QFont::Bold : QFont::Normal);
+    range.format.setFontItalic(style.italic || run.italic);
+    range.format.setFontUnderline(style.underline || run.underline);
+    formats.append(range);
+    text += part;
+  }
+  if (style.wordWrap) breakLongWords(text, formats, style, widthUnits);
+  return layLines(layout, text, formats, style, widthUnits);
 }
 
 }  // namespace

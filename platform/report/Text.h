@@ -17,6 +17,11 @@ class QPainter;
 
 namespace report {
 
+// Long words such as "DNotenBerechnungsmethode" or "Schüler-Stammdaten" may break where a reader
+// expects it: before an inner capital and after "-", "_", "/" or ".", not anywhere. Wrapped texts get a
+// zero-width space at those places; it shows nothing.
+QString withBreakPlaces(const QString& text);
+
 struct TextRun {
   QString text;
   bool bold = false;

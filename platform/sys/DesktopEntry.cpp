@@ -55,8 +55,14 @@ QString desktopExec(const QString& target) {
 bool writeDesktopEntry(const QString& fileName, const DesktopEntry& entry) {
   QString text = QStringLiteral("[Desktop Entry]\nVersion=1.0\nType=Application\n");
   text += QStringLiteral("Name=") + escapeValue(entry.name) + QLatin1Char('\n');
-  text += QStringLiteral("Exec=") + desktopExec(entry.target) + QLatin1Char('\n');
+  if (!entry.comment.isEmpty()) text += QStringLiteral("Comment=") + escapeValue(entry.comment) + QLatin1Char('\n');
+  text += QStringLiteral("Exec=") + desktopExec(entry.target) +
+          (entry.mimeTypes.isEmpty() ? QString() : QStringLiteral(" %f")) + QLatin1Char('\n');
   if (!entry.workDir.isEmpty()) text += QStringLiteral("Path=") + escapeValue(entry.workDir) + QLatin1Char('\n');
+  if (!entry.icon.isEmpty()) text += QStringLiteral("Icon=") + escapeValue(entry.icon) + QLatin1Char('\n');
+  if (!entry.mimeTypes.isEmpty())
+    text += QStringLiteral("MimeType=") + escapeValue(entry.mimeTypes.join(QLatin1Char(';'))) + QStringLiteral(";\n");
+  if (entry.noDisplay) text += QStringLiteral("NoDisplay=true\n");
   text += QStringLiteral("Terminal=false\n");
 
   QSaveFile file(fileName);

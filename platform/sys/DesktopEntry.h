@@ -2,6 +2,7 @@
 // Launchers as the freedesktop desktop-entry format describes them: the Linux form of a shell link.
 
 #include <QString>
+#include <QStringList>
 
 namespace sys {
 
@@ -9,6 +10,10 @@ struct DesktopEntry {
   QString name;     // shown under the icon
   QString target;   // a program is started, any other file is opened with xdg-open
   QString workDir;  // working folder; empty for none
+  QString icon{};     // an icon file or a theme name; empty for none
+  QString comment{};  // the tooltip; empty for none
+  QStringList mimeTypes{};    // file types the program opens: Exec then passes the file ("%f")
+  bool noDisplay = false;     // kept out of the applications menu
 };
 
 // Writes the launcher to fileName (replacing an existing one) and marks it executable and trusted,

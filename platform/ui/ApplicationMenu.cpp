@@ -244,7 +244,13 @@ void ApplicationMenu::choose(QAction* action) {
 
 void ApplicationMenu::popup(const QPoint& pos, QWidget* opener) {
   opener_ = opener;
-  adjustSize();
+  // Entries, the side list or the buttons may have been hidden or shown since the last opening: the
+  // menu takes the size of what it shows now, smaller as well as larger.
+  if (QLayout* l = layout()) {
+    l->invalidate();
+    l->activate();
+  }
+  resize(sizeHint());
   const QScreen* screen = QGuiApplication::screenAt(pos);
   if (!screen) screen = QGuiApplication::primaryScreen();
   QPoint at = pos;

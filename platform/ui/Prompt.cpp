@@ -10,7 +10,7 @@ namespace {
 class SilentPrompter final : public Prompter {
  public:
   TaskDialogAnswer taskDialog(const TaskDialog&) override { return {mrCancel, false}; }
-  int messageBox(const QString&, const QString&, Icon, int) override { return mrCancel; }
+  int messageBox(const QString&, const QString&, Icon, int, int) override { return mrCancel; }
   bool textPrompt(const TextPrompt&, QString&) override { return false; }
   QString openFileName(const FileDialog&) override { return {}; }
   QStringList openFileNames(const FileDialog&) override { return {}; }
@@ -47,6 +47,18 @@ Prompter* setPrompter(Prompter* p) {
 
 void showMessage(const QString& text) {
   prompter().messageBox(text, QCoreApplication::applicationName(), Icon::Information, btnOk);
+}
+
+void showWarning(const QString& text) {
+  prompter().messageBox(text, QCoreApplication::applicationName(), Icon::Warning, btnOk);
+}
+
+void showError(const QString& text) {
+  prompter().messageBox(text, QCoreApplication::applicationName(), Icon::Error, btnOk);
+}
+
+bool confirmDestructive(const QString& text, const QString& title) {
+  return prompter().messageBox(text, title, Icon::Question, btnYes | btnNo, mrNo) == mrYes;
 }
 
 }  // namespace ui

@@ -68,6 +68,7 @@ struct FileDialog {
   QString fileName;  // preset file name
   QString filter;    // Qt filter syntax: "Notendatei (*.klwkd);;Alle Dateien (*)"
   QString defaultSuffix;
+  bool confirmOverwrite = true;  // save dialogs: ask before an existing file is chosen
 };
 
 // One record of something shown to the user, kept by test prompters.
@@ -76,6 +77,8 @@ struct Shown {
   QString title;
   QString instruction;
   QString content;
+  Icon icon = Icon::None;      // message boxes and task dialogs
+  int defaultButton = mrNone;  // the ModalResult that Enter chooses
 };
 
 class Prompter {
@@ -83,8 +86,11 @@ class Prompter {
   virtual ~Prompter() = default;
 
   virtual TaskDialogAnswer taskDialog(const TaskDialog& dialog) = 0;
-  // A plain message box; returns the ModalResult of the button pressed.
-  virtual int messageBox(const QString& text, const QString& title, Icon icon, int buttons) = 0;
+  // A plain message box; returns the ModalResult of the button pressed. defaultButton is the ModalResult
+  // that Enter chooses (mrNone: the first button); questions before destructive steps give the
+  // cancelling one.
+  virtual int messageBox(const QString& text, const QString& title, Icon icon, int buttons,
+                         int defaultButton = mrNone) = 0;
   // Returns false when the user cancelled; value receives the typed text.
   virtual bool textPrompt(const TextPrompt& prompt, QString& value) = 0;
   // File dialogs return an empty text (or list) on cancel.
@@ -112,5 +118,9 @@ Prompter* setPrompter(Prompter* p);
 // Short forms used throughout the program.
 inline int taskDialog(const TaskDialog& d) { return prompter().taskDialog(d).result; }
 void showMessage(const QString& text);  // plain information box with the product name as caption
+void showWarning(const QString& text);  // the same with the warning symbol, for what went wrong
+void showError(const QString& text);    // the same with the error symbol, for a failure of the program
+// A yes/no question with "Nein" as the default button, for steps that change or remove data.
+bool confirmDestructive(const QString& text, const QString& title);
 
 }  // namespace ui

@@ -95,7 +95,8 @@ TaskDialogAnswer WidgetPrompter::taskDialog(const TaskDialog& dialog) {
   return {result, window.verified()};
 }
 
-int WidgetPrompter::messageBox(const QString& text, const QString& title, Icon icon, int buttons) {
+int WidgetPrompter::messageBox(const QString& text, const QString& title, Icon icon, int buttons,
+                               int defaultButton) {
   ModalScope scope(*this);
   QMessageBox box(dialogParent());
   box.setWindowTitle(title);
@@ -111,8 +112,11 @@ int WidgetPrompter::messageBox(const QString& text, const QString& title, Icon i
   std::vector<std::pair<QAbstractButton*, int>> added;
   for (const auto& c : choices) added.emplace_back(box.addButton(c.caption, messageRole(c.result)), c.result);
   const int escape = escapeResult(choices);
-  for (const auto& [button, result] : added)
+  for (const auto& [button, result] : added) {
     if (result == escape) box.setEscapeButton(button);
+    if (result == defaultButton) box.setDefaultButton(qobject_cast<QPushButton*>(button));
+  }
+  if (defaultButton == mrNone) box.setDefaultButton(qobject_cast<QPushButton*>(added.front().first));
 
   box.exec();
   for (const auto& [button, result] : added)
@@ -131,6 +135,10 @@ bool WidgetPrompter::textPrompt(const TextPrompt& prompt, QString& value) {
 QStringList WidgetPrompter::runFileDialog(const FileDialog& d, FileKind kind) {
   ModalScope scope(*this);
   QFileDialog dialog(dialogParent(), d.title, d.directory);
+  // Qt's own dialog in German, with dates the German way, large enough to read long file names.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setLocale(sys::germanLocale());
+  dialog.resize(dialog.sizeHint().expandedTo(QSize(860, 540)));
   if (!d.filter.isEmpty()) dialog.setNameFilter(d.filter);
   switch (kind) {
     case FileKind::Open:
@@ -143,6 +151,7 @@ QStringList WidgetPrompter::runFileDialog(const FileDialog& d, FileKind kind) {
       dialog.setFileMode(QFileDialog::AnyFile);
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setDefaultSuffix(d.defaultSuffix.startsWith(QLatin1Char('.')) ? d.defaultSuffix.mid(1) : d.defaultSuffix);
+      if (!d.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
       break;
     case FileKind::Directory:
       dialog.setFileMode(QFileDialog::Directory);

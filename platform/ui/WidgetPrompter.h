@@ -20,7 +20,8 @@ class WidgetPrompter final : public Prompter {
   WidgetPrompter& operator=(const WidgetPrompter&) = delete;
 
   TaskDialogAnswer taskDialog(const TaskDialog& dialog) override;
-  int messageBox(const QString& text, const QString& title, Icon icon, int buttons) override;
+  int messageBox(const QString& text, const QString& title, Icon icon, int buttons,
+                 int defaultButton = mrNone) override;
   bool textPrompt(const TextPrompt& prompt, QString& value) override;
   QString openFileName(const FileDialog& dialog) override;
   QStringList openFileNames(const FileDialog& dialog) override;

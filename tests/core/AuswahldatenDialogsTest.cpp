@@ -251,16 +251,17 @@ TEST_F(Lists, SortingByCodeOrText) {
 
 TEST_F(Lists, ClearingTheWholeListAsksFirst) {
   struct Case {
-    int answer;
+    test::Answer answer;
     QStringList grid;
     int untouched;
   };
   const Case cases[] = {
-      {ui::mrNo, {"A|A-Kurs", "B|B-Kurs", "G|Grundkurs"}, 3},
-      {ui::mrYes, {"|"}, 0},
+      {test::Answer::enter_(), {"A|A-Kurs", "B|B-Kurs", "G|Grundkurs"}, 3},  // Enter keeps the list
+      {test::Answer::button_(ui::mrNo), {"A|A-Kurs", "B|B-Kurs", "G|Grundkurs"}, 3},
+      {test::Answer::button_(ui::mrYes), {"|"}, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
+    SCOPED_TRACE(c.answer.enter ? -1 : c.answer.button);
     test::ScriptedPrompter p;
     p.modal([&](QDialog& d) {
       trigger(d, "miClear");
@@ -268,7 +269,7 @@ TEST_F(Lists, ClearingTheWholeListAsksFirst) {
       EXPECT_EQ(grid(d)->horizontalHeaderItem(1)->text(), "Kürzel");
       return pressClose(d);
     });
-    p.button(c.answer);
+    p.answer(c.answer);
     TfrmDLGAuswahldatenDBEdit frm;
     EXPECT_TRUE(frm.execute("KURS", "Kurse"));
     ASSERT_EQ(p.count("message"), 1);

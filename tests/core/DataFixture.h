@@ -36,6 +36,7 @@ struct WizardInput {
   QString plz = QStringLiteral("30159");
   QString ort = QStringLiteral("Hannover");
   bool musterdaten = false;
+  QString* musterdatenText = nullptr;  // receives the caption of the sample-pupil box when set
 };
 
 // Fills the wizard's two pages and presses "Weiter" on each.
@@ -47,6 +48,7 @@ inline std::function<int(QDialog&)> wizard(const QString& password, const Wizard
     child<QLineEdit>(d, "edName")->setText(in.name);
     child<QLineEdit>(d, "edPLZ")->setText(in.plz);
     child<QLineEdit>(d, "edOrt")->setText(in.ort);
+    if (in.musterdatenText) *in.musterdatenText = child<QCheckBox>(d, "cbMusterdaten")->text();
     child<QCheckBox>(d, "cbMusterdaten")->setChecked(in.musterdaten);
     auto* weiter = child<QPushButton>(d, "btnWeiter");
     weiter->click();

@@ -17,6 +17,7 @@ struct SampleCase {
   bool musterdaten;
   const char* beside;  // content of "Musterschueler.xml" beside the program; nullptr: none there
   int pupils;
+  int offered;  // the number the wizard's box names
   const char* oneOfThem;  // a pupil's name the file holds; nullptr: none
 };
 
@@ -31,8 +32,12 @@ TEST_P(NewFile, KeepsTheWizardsSchoolDataAndGetsTheSamplePupilsAskedFor) {
   in.plz = "82319";
   in.ort = "Starnberg";
   in.musterdaten = c.musterdaten;
+  QString caption;
+  in.musterdatenText = &caption;
   create(dir.file("Schule.klwkd"), "pw", in);
   EXPECT_EQ(dmData->tbSchueler.recordCount(), c.pupils);
+  // The box names the number of pupils the file on offer holds.
+  EXPECT_EQ(caption, QString(" %1 Musterschüler installieren (zu Testzwecken)").arg(c.offered));
   // The report-card context already has the wizard's place in this first session.
   EXPECT_EQ(klZeugnis->Ausstellungsort, "Starnberg");
   EXPECT_EQ(prompter.count("message"), 0);
@@ -59,15 +64,15 @@ TEST_P(NewFile, KeepsTheWizardsSchoolDataAndGetsTheSamplePupilsAskedFor) {
 INSTANTIATE_TEST_SUITE_P(
     Samples, NewFile,
     ::testing::Values(
-        SampleCase{"none", false, nullptr, 0, nullptr},
-        SampleCase{"builtIn", true, nullptr, 6, "Çelik"},
+        SampleCase{"none", false, nullptr, 0, 5, nullptr},
+        SampleCase{"builtIn", true, nullptr, 5, 5, "Çelik"},
         SampleCase{"beside", true,
                    "<KLW-Schule><Schueler><Schuelerdaten SNR=\"1\"><Name>Neumann</Name><Vorname>Ole</Vorname>"
                    "</Schuelerdaten></Schueler></KLW-Schule>",
-                   1, "Neumann"},
+                   1, 1, "Neumann"},
         SampleCase{"besideNotAsked", false, "<KLW-Schule><Schueler><Schuelerdaten><Name>Neumann</Name>"
                                             "</Schuelerdaten></Schueler></KLW-Schule>",
-                   0, nullptr}),
+                   0, 1, nullptr}),
     [](const ::testing::TestParamInfo<SampleCase>& info) { return std::string(info.param.label); });
 
 // ---- school data at every open

@@ -215,7 +215,8 @@ TEST_F(DataServices, BackupCopiesTheClosedFileAndOpensItAgain) {
   prompter.file(target).button(ui::mrOk);
   EXPECT_TRUE(dmData->DBBackup());
   EXPECT_GE(QFileInfo(target).size(), size);
-  EXPECT_EQ(scalar("SELECT count(*) FROM Einstellungen WHERE Kategorie = 'PROTOKOLL'").toInt(), 1);
+  // Both backups are in the log, the second one under its own name.
+  EXPECT_EQ(scalar("SELECT count(*) FROM Einstellungen WHERE Kategorie = 'PROTOKOLL' AND VS = 'Datensicherung'").toInt(), 2);
 }
 
 TEST_F(DataServices, CancelledBackupProposesTheMinuteAndLeavesTheFileOpen) {

@@ -227,9 +227,34 @@ TEST_F(DataModule, OlderFileGetsTheMissingColumnsAndKeepsItsRows) {
   EXPECT_EQ(prompter.count(), 0);
 }
 
+TEST_F(DataModule, AColumnSpelledInOtherCaseIsNotAddedAgain) {
+  const QString file = dir.file("Klein.klwkd");
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(file, "alt", true));
+    ASSERT_TRUE(c.exec("CREATE TABLE Schueler (ID INTEGER PRIMARY KEY AUTOINCREMENT, SNR INTEGER, M BOOLEAN, "
+                       "Name VARCHAR(60), Vorname VARCHAR(60), rufname VARCHAR(60), mlock BOOLEAN, Klasse VARCHAR(25))"));
+    ASSERT_TRUE(c.exec("INSERT INTO Schueler (SNR, Name, Vorname, rufname) VALUES (3, 'Klein', 'Anna', 'Anni')"));
+  }
+  for (int open = 1; open <= 2; ++open) {
+    SCOPED_TRACE(open);
+    klProg->AFileName = file;
+    dmData->DBOpen("alt");
+    ASSERT_TRUE(klProg->DBOpen);
+    const QStringList schueler = columnNames("Schueler");
+    EXPECT_TRUE(schueler.contains("rufname"));
+    EXPECT_FALSE(schueler.contains("Rufname"));
+    EXPECT_TRUE(schueler.contains("SJ"));
+    EXPECT_EQ(scalar("SELECT Rufname FROM Schueler WHERE SNR = 3").toString(), "Anni");
+    dmData->DBClose();
+  }
+  EXPECT_EQ(prompter.count(), 0);
+}
+
 TEST_F(DataModule, DefaultListsAreFilledOnceAndRefilledWhenEmptied) {
   const QString file = dir.file("Schule.klwkd");
   create(file, "pw");
+  EXPECT_EQ(prompter.beeps(), 1);  // one signal when all lists are in, not one per entry
   const int staat = klOptions->CountEinstellungenKategorie("STAAT");
   const int konfession = klOptions->CountEinstellungenKategorie("KONFESSION");
   ASSERT_GT(staat, 1);
@@ -239,6 +264,7 @@ TEST_F(DataModule, DefaultListsAreFilledOnceAndRefilledWhenEmptied) {
   dmData->DBClose();
   dmData->DBOpen("pw");
   EXPECT_EQ(klOptions->CountEinstellungenKategorie("STAAT"), staat - 1);
+  EXPECT_EQ(prompter.beeps(), 1);  // nothing filled, no signal
 
   // An emptied list is filled again; the others are left alone.
   ASSERT_TRUE(klOptions->DeleteEinstellungenKategorie("STAAT") == 0);

@@ -235,15 +235,16 @@ TEST_F(KLDB, FieldValuesToStringsListsDistinctValues) {
     QString leer;
     QStringList expected;
   };
-  // SQLite orders text byte-wise: "10c" < "5A" < "5a" < "5b"; "5a" is a duplicate of "5A".
+  // German order: "10c" < "5a" < "5A" < "5b" (small before capital only between otherwise equal texts);
+  // "5A" is a duplicate of "5a".
   const Case cases[] = {
-      {"Schueler", "Klasse", false, "<kein Leerstring>", {"10c", "5A", "5b"}},
-      {"Schueler", "Klasse", false, "<Alle>", {"<Alle>", "10c", "5A", "5b"}},
-      {"Schueler", "Klasse", false, "", {"", "10c", "5A", "5b"}},
-      {"Schueler", "Klasse", false, "5a", {"10c", "5A", "5b"}},
-      {"Schueler", "Klasse", true, "<kein Leerstring>", {"", "10c", "5A", "5b"}},
-      {"Schueler", "Klasse", true, "", {"", "10c", "5A", "5b"}},
-      {"schueler", "KLASSE", false, "<kein Leerstring>", {"10c", "5A", "5b"}},
+      {"Schueler", "Klasse", false, "<kein Leerstring>", {"10c", "5a", "5b"}},
+      {"Schueler", "Klasse", false, "<Alle>", {"<Alle>", "10c", "5a", "5b"}},
+      {"Schueler", "Klasse", false, "", {"", "10c", "5a", "5b"}},
+      {"Schueler", "Klasse", false, "5a", {"10c", "5a", "5b"}},
+      {"Schueler", "Klasse", true, "<kein Leerstring>", {"", "10c", "5a", "5b"}},
+      {"Schueler", "Klasse", true, "", {"", "10c", "5a", "5b"}},
+      {"schueler", "KLASSE", false, "<kein Leerstring>", {"10c", "5a", "5b"}},
       {"Faecher", "Bezeichnung", false, "<Alle>", {"<Alle>"}},  // no rows
   };
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "platform/db/Query.h"
 #include "tests/support/OpenFileFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 
@@ -138,7 +139,25 @@ TEST_F(Options, AnEmptyColumnOfAnExistingPairReadsEmptyNotAsTheDefault) {
   EXPECT_EQ(klOptions->ReadDBBLB("Schule", "Name", "vorgabe"), "");
 }
 
-TEST_F(Options, TwoLogEntriesInOneMinuteLeaveTheSecond) {
+TEST_F(Options, LogEntriesInOneMinuteAreAllKeptInTheirOrder) {
+  const QDateTime at(QDate(2024, 5, 6), QTime(10, 15, 7));
+  const QStringList texts{"Datensicherung", "Dateikennwort geändert", "Administratorkennwort gelöscht",
+                          "Dateikennwort gelöscht"};
+  for (const QString& t : texts) ASSERT_TRUE(klOptions->WriteProtokoll(t, at));
+  ASSERT_TRUE(klOptions->WriteProtokoll("Datensicherung", at.addSecs(60)));
+  db::Query q(&dmData->DBConnection, "SELECT Name, VS FROM Einstellungen WHERE Kategorie = 'PROTOKOLL' ORDER BY Name");
+  ASSERT_TRUE(q.open());
+  QStringList names, logged;
+  for (; !q.eof(); q.next()) {
+    names << q.asString("Name");
+    logged << q.asString("VS");
+  }
+  EXPECT_EQ(names, QStringList({"2024-05-06 10:15", "2024-05-06 10:15:07", "2024-05-06 10:15:07-002",
+                                "2024-05-06 10:15:07-003", "2024-05-06 10:16"}));
+  EXPECT_EQ(logged, texts + QStringList{"Datensicherung"});
+}
+
+TEST_F(Options, APairWrittenTwiceKeepsOneRowWithTheSecondValue) {
   const QString minute = "2024-05-06 10:15";
   ASSERT_TRUE(klOptions->WriteDBString("PROTOKOLL", minute, "Datensicherung"));
   ASSERT_TRUE(klOptions->WriteDBString("PROTOKOLL", minute, "Dateikennwort geändert"));
@@ -269,7 +288,7 @@ TEST_F(Options, EveryDefaultListLoadsInFull) {
       {"KURS", "KURS", 3, "A|A-Kurs|0", "G|Grundkurs|0"},
       {"NOTENKUERZEL", "NKZ", 11, "TG|teilgenommen|0", "*)|s. Bemerkung|0"},
       {"PF", "PF", 39, "AR|Arabisch|0", "WN|Werte und Normen|0"},
-      {"PROFIL", "PROFIL", 6, "LE|Lernen|0", "WI|Wirschaft|0"},
+      {"PROFIL", "PROFIL", 6, "LE|Lernen|0", "WI|Wirtschaft|0"},
       {"RE", "RE", 7, "EV|Evangelisch|0", "O|Ohne|0"},
       {"SCHULFORM", "SCHULFORM", 33, "KITA|Kindertagesstätte|0", "Abend-GYM|Abendgymnasium|30"},
       {"STAAT", "STAAT", 253, "DE|Deutschland|0", "*EU|sonstige europäische Staaten|0"},
@@ -280,7 +299,7 @@ TEST_F(Options, EveryDefaultListLoadsInFull) {
     const int beeps = prompter.beeps();
     ASSERT_TRUE(klOptions->AuswahldatenImportFromResTXT(QString("TXT_Vorgabe") + c.resource, c.kategorie, 0));
     EXPECT_FALSE(prompter.busy());
-    EXPECT_EQ(prompter.beeps() - beeps, c.count);
+    EXPECT_EQ(prompter.beeps() - beeps, 1);  // one signal for the whole list
     const QStringList got = listRows(c.kategorie);
     ASSERT_EQ(got.size(), c.count);
     EXPECT_EQ(got.first(), QString(c.first) + "|0");
@@ -294,6 +313,12 @@ TEST_F(Options, EveryDefaultListLoadsInFull) {
   EXPECT_TRUE(listRows("SCHULFORM").contains("FÖS-HÖ|Förderschule Hören|64|23"));
   EXPECT_TRUE(listRows("SCHULFORM").contains("GYM SEK I|Gymnasium Sekundarbereich I|13|5"));
   EXPECT_EQ(klOptions->GetBezeichnungFromName("STAAT", "*SL"), "Staatenlos");
+  // Texts spelled as German spells them.
+  const std::pair<const char*, const char*> spelled[] = {
+      {"KONFESSION", "AK"}, {"KONFESSION", "GO"}, {"SCHULFORM", "OS"}, {"PF", "WI"}, {"PROFIL", "WI"}};
+  const QStringList texts{"altkatholisch", "griechisch-orthodox", "Orientierungsstufe", "Wirtschaftslehre", "Wirtschaft"};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(klOptions->GetBezeichnungFromName(spelled[i].first, spelled[i].second), texts[i]);
 
   // Loading again replaces the list; a cut code length applies to every code.
   ASSERT_TRUE(klOptions->AuswahldatenImportFromResTXT("txt_vorgabeschulform", "SCHULFORM", 3));
@@ -316,7 +341,7 @@ TEST_F(Options, DefaultListLinesWithoutATextStoreNothingButKeepTheirPosition) {
   ASSERT_TRUE(klOptions->WriteDBString("TEST", "alt", "wird ersetzt"));
   ASSERT_TRUE(klOptions->AuswahldatenImportFromResTXT("TXT_VorgabeTEST", "TEST", 4));
   EXPECT_EQ(listRows("TEST"), (QStringList{"AA|Erster|5|0", "DD|Vierter|0|5", "LANG|Gekürzt|0|6", "EE|Letzter|12|7"}));
-  EXPECT_EQ(prompter.beeps(), 4);
+  EXPECT_EQ(prompter.beeps(), 1);
 }
 
 TEST_F(Options, AMissingDefaultListLeavesTheListAsItWas) {

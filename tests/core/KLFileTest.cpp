@@ -35,9 +35,10 @@ class FullPrompter : public test::ScriptedPrompter {
     dialogs.push_back(d);
     return ScriptedPrompter::taskDialog(d);
   }
-  int messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons) override {
+  int messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons,
+                 int defaultButton = ui::mrNone) override {
     boxes.emplace_back(icon, buttons);
-    return ScriptedPrompter::messageBox(text, title, icon, buttons);
+    return ScriptedPrompter::messageBox(text, title, icon, buttons, defaultButton);
   }
 };
 
@@ -333,12 +334,12 @@ TEST_F(KLFileShortcut, MessagesOfEachLocation) {
     QString message;
   };
   const Case cases[] = {
-      {0, true, "Added shortcut \"KLW\" to the Desktop"},
-      {7, true, "Added shortcut \"KLW\" to the Desktop"},
-      {1, true, "Added shortcut \"KLW\" to the Quick Launch (SysTray) area"},
-      {2, false, "Added shortcut \"KLW\" to the SendTo menu"},
-      {3, false, "Added shortcut \"KLW\" to the Start Menu"},
-      {4, false, "Added shortcut \"KLW\" to the \"Start | Programs\" menu"},
+      {0, true, "Die Verknüpfung \"KLW\" wurde auf dem Desktop angelegt."},
+      {7, true, "Die Verknüpfung \"KLW\" wurde auf dem Desktop angelegt."},
+      {1, true, "Die Verknüpfung \"KLW\" wurde in der Schnellstartleiste angelegt."},
+      {2, false, "Die Verknüpfung \"KLW\" wurde im Anwendungsmenü angelegt."},
+      {3, false, "Die Verknüpfung \"KLW\" wurde im Anwendungsmenü angelegt."},
+      {4, false, "Die Verknüpfung \"KLW\" wurde im Anwendungsmenü angelegt."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.location);
@@ -359,6 +360,14 @@ TEST_F(KLFileShortcut, MessagesOfEachLocation) {
     QFile::remove(d_.desktop() + "/KLW.desktop");
     QFile::remove(apps() + "/KLW.desktop");
   }
+}
+
+TEST_F(KLFileShortcut, AMissingDesktopFolderIsCreatedAndTheIconWritten) {
+  QDir(d_.desktop()).removeRecursively();
+  test::ScriptedPrompter p;
+  EXPECT_TRUE(CreateShortcut(target_, work_, "KLW-Programm", "", 0, true, "/pfad/klw-programm.svg"));
+  EXPECT_EQ(p.count(), 0);
+  EXPECT_TRUE(readFile(desktopFile("KLW-Programm")).contains("\nIcon=/pfad/klw-programm.svg\n"));
 }
 
 TEST_F(KLFileShortcut, NameFromTheTarget) {
@@ -387,7 +396,8 @@ TEST_F(KLFileShortcut, NumberedWhenTheNameCannotBeSaved) {
   QDir().mkpath(desktopFile("KLW (2)"));
   p.button(ui::mrOk);  // the failure is shown even when quiet
   EXPECT_FALSE(CreateShortcut(target_, "", "KLW", "", 0, true));
-  EXPECT_EQ(p.last().content, "Could not create shortcut to " + target_);
+  EXPECT_EQ(p.last().content, "Die Verknüpfung zu \"" + target_ + "\" konnte nicht angelegt werden.");
+  EXPECT_EQ(p.last().icon, ui::Icon::Warning);
 }
 
 TEST_F(KLFileShortcut, IntoAnExistingSubfolderAndAlsoOnTheDesktop) {
@@ -396,8 +406,9 @@ TEST_F(KLFileShortcut, IntoAnExistingSubfolderAndAlsoOnTheDesktop) {
   p.button(ui::mrOk).button(ui::mrYes).button(ui::mrOk);
   EXPECT_TRUE(CreateShortcut(target_, work_, "KLW", "Quendel Software", 0, false));
   ASSERT_EQ(p.count(), 3);
-  EXPECT_EQ(p.shown()[0].content, "Added shortcut \"KLW\" to the Desktop in the subfolder \"Quendel Software\"");
-  EXPECT_EQ(p.shown()[2].content, "Desktop shortcut to " + target_ + " successfully created!");
+  EXPECT_EQ(p.shown()[0].content,
+            "Die Verknüpfung \"KLW\" wurde auf dem Desktop im Unterordner \"Quendel Software\" angelegt.");
+  EXPECT_EQ(p.shown()[2].content, "Die Verknüpfung zu \"" + target_ + "\" wurde auf dem Desktop angelegt.");
   EXPECT_TRUE(QFileInfo::exists(d_.desktop() + "/Quendel Software/KLW.desktop"));
   EXPECT_TRUE(QFileInfo::exists(desktopFile("KLW")));
 }
@@ -409,7 +420,7 @@ TEST_F(KLFileShortcut, SecondDesktopIconFailsNumbered) {
   p.button(ui::mrYes).button(ui::mrOk);
   EXPECT_TRUE(CreateShortcut(target_, "", "KLW", "", 4, true));
   ASSERT_EQ(p.count(), 2);
-  EXPECT_EQ(p.last().content, "Could not create desktop shortcut to " + target_);
+  EXPECT_EQ(p.last().content, "Die Verknüpfung zu \"" + target_ + "\" konnte auf dem Desktop nicht angelegt werden.");
 }
 
 TEST_F(KLFileShortcut, MissingSubfolderGoesDirectly) {
@@ -417,7 +428,8 @@ TEST_F(KLFileShortcut, MissingSubfolderGoesDirectly) {
   p.button(ui::mrOk);
   EXPECT_TRUE(CreateShortcut(target_, "", "KLW", "Quendel Software", 0, false));
   EXPECT_EQ(p.last().content,
-            "\"Quendel Software\" is not a subfolder of the Desktop. Added the shortcut directly instead.");
+            "Einen Unterordner \"Quendel Software\" gibt es auf dem Desktop nicht. Die Verknüpfung \"KLW\" wurde "
+            "direkt dort angelegt.");
   EXPECT_TRUE(QFileInfo::exists(desktopFile("KLW")));
   // Locations 1 and 3 take no subfolder.
   QDir().mkpath(apps() + "/Quendel Software");

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "platform/sys/FileType.h"
 #include "platform/sys/PasswordHash.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/ProgramFixture.h"
@@ -478,4 +479,60 @@ TEST_F(Prog, WindowPlacementIsNotKeptInThePortableEdition) {
   LoadWindowPlacement(&w, key);
   EXPECT_EQ(w.geometry(), QRect(-30, 40, 20, 300));
   EXPECT_FALSE(w.isMaximized());
+}
+
+// ---- desktop
+
+namespace {
+
+QString fileText(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+}  // namespace
+
+TEST_F(Prog, DesktopIconInAFreshHomeCarriesTheProgramsIcon) {
+  // The test's home has user folders but no desktop folder yet.
+  const QString desktop = dir.file("Schreibtisch");
+  writeFile(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("user-dirs.dirs"),
+            "XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\nXDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n");
+  test::ScriptedPrompter p;
+  p.button(ui::mrOk);  // the notice; no other question
+  klProg->CreateDesktopIcon();
+  ASSERT_EQ(p.count(), 1);
+  EXPECT_EQ(p.last().instruction, "Programmsymbol angelegt");
+  const QString text = fileText(desktop + "/KLW-Programm.desktop");
+  ASSERT_FALSE(text.isEmpty());
+  const QString icon = klProg->ProgIconFile();
+  ASSERT_FALSE(icon.isEmpty());
+  EXPECT_TRUE(text.contains("\nIcon=" + icon + "\n")) << text.toStdString();
+  EXPECT_TRUE(fileText(icon).contains("<svg"));
+  for (const ui::Shown& s : p.shown()) EXPECT_FALSE(s.content.contains("shortcut")) << s.content.toStdString();
+}
+
+TEST_F(Prog, InstallFileExtRegistersNotendateiForTheProgram) {
+  ASSERT_TRUE(klProg->InstallFileExt(".klwkd", "KLW-Programm", "Notendatei", klProg->ProgFile(), "\"%1\"", 0));
+  const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+  const QString mime = fileText(data + "/mime/packages/klw-programm.xml");
+  EXPECT_TRUE(mime.contains("<mime-type type=\"application/x-klw-klwkd\">")) << mime.toStdString();
+  EXPECT_TRUE(mime.contains("<comment>Notendatei</comment>"));
+  EXPECT_TRUE(mime.contains("<glob pattern=\"*.klwkd\"/>"));
+  const QString app = fileText(data + "/applications/klw-programm.desktop");
+  EXPECT_TRUE(app.contains("\nMimeType=application/x-klw-klwkd;\n")) << app.toStdString();
+  EXPECT_TRUE(app.contains("\nExec=\"" + klProg->ProgFile() + "\" %f\n") || app.contains(" %f\n"));
+  EXPECT_TRUE(app.contains("\nComment=Notendatei\n"));
+  EXPECT_EQ(sys::defaultApplication("application/x-klw-klwkd"), "klw-programm.desktop");
+
+  // Another program's default for another type stays; a second call changes nothing.
+  const QString list = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("mimeapps.list");
+  writeFile(list, "[Default Applications]\ntext/plain=editor.desktop\n\n[Added Associations]\nimage/png=bild.desktop;\n");
+  ASSERT_TRUE(klProg->InstallFileExt(".klwkd", "KLW-Programm", "Notendatei", klProg->ProgFile(), "\"%1\"", 0));
+  EXPECT_EQ(sys::defaultApplication("text/plain"), "editor.desktop");
+  EXPECT_EQ(sys::defaultApplication("application/x-klw-klwkd"), "klw-programm.desktop");
+  const QString once = fileText(list);
+  EXPECT_TRUE(once.contains("[Added Associations]\nimage/png=bild.desktop;\n"));
+  ASSERT_TRUE(klProg->InstallFileExt(".klwkd", "KLW-Programm", "Notendatei", klProg->ProgFile(), "\"%1\"", 0));
+  EXPECT_EQ(fileText(list), once);
+  EXPECT_FALSE(klProg->InstallFileExt("../x", "", "", "", "", 0));
 }

@@ -239,3 +239,21 @@ TEST(Kldate, AddYearsTextAndFirstDayOfYear) {
 }
 
 }  // namespace
+
+TEST(Kldate, DayZeroAndEarlierAreNoDate) {
+  for (const QDate& d : {QDate(1899, 12, 30), QDate(1899, 12, 29), QDate(1800, 8, 1), QDate()}) {
+    SCOPED_TRACE(d.toString(Qt::ISODate).toStdString());
+    EXPECT_FALSE(IstDatum(d));
+    EXPECT_EQ(DateToText("dd.mm.yyyy", d), "");
+    EXPECT_EQ(SchuljahrText("/", d), "");
+    EXPECT_EQ(HalbjahrOfDate(d), 0);
+    EXPECT_EQ(AlterText(QDate(2024, 5, 1), d), "");
+    EXPECT_EQ(AlterText(d, QDate(2014, 5, 1)), "");
+    EXPECT_EQ(AddYearsText(3, d), "");
+    EXPECT_FALSE(SchuljahrBeginn(d).isValid());
+  }
+  // Day 1 is a date.
+  EXPECT_TRUE(IstDatum(QDate(1899, 12, 31)));
+  EXPECT_EQ(DateToText("", QDate(1899, 12, 31)), "31.12.1899");
+  EXPECT_EQ(HalbjahrOfDate(QDate(1899, 12, 31)), 1);
+}

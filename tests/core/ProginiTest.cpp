@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "core/Data.h"
 #include "core/KLProg.h"
+#include "core/KLStart.h"
 #include "tests/support/ProgramFixture.h"
+#include "tests/support/ScriptedPrompter.h"
 
 namespace {
 
@@ -158,4 +161,25 @@ TEST_F(Progini, SchuelerFilterSurvivesAClose) {
   dmData->ADBFilterStr = "alt";
   LoadSchuelerFilter();
   EXPECT_EQ(dmData->ADBFilterStr, "");
+}
+
+TEST_F(Progini, AFailedWriteAtShutDownIsShownAndTheProgramStillCloses) {
+  const QString settingsFile = userSettings()->fileName();
+  QFile::remove(settingsFile);
+  ASSERT_TRUE(QDir().mkpath(settingsFile));  // a folder where the settings file belongs: no write can succeed
+  test::ScriptedPrompter p;
+  p.button(ui::mrOk);
+  QWidget window;
+  EXPECT_TRUE(ProgCloseQuery(&window));
+  ASSERT_EQ(p.count("message"), 1);
+  EXPECT_TRUE(p.last().content.startsWith("Die Programmeinstellungen"));
+  EXPECT_EQ(p.last().icon, ui::Icon::Warning);
+  QDir(settingsFile).removeRecursively();
+
+  // The portable edition's writes are not reported, as before.
+  makePortable();
+  klProg->PPortableVersion = true;
+  test::ScriptedPrompter quiet;
+  EXPECT_TRUE(ProgCloseQuery(&window));
+  EXPECT_EQ(quiet.count("message"), 0);
 }

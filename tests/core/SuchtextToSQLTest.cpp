@@ -63,6 +63,7 @@ TEST(SuchtextToSQL, PrefixesAndLeavers) {
   AbgaengerAUS = false;
   EXPECT_EQ(SuchtextToSQL({}, {}), QString());
   EXPECT_EQ(SuchtextToSQL("Müller", "AND"), "AND Schueler.Name LIKE 'Müller%'\r\n");
+  EXPECT_EQ(SuchtextToSQL("Ort: A_b", "AND"), "AND Schueler.Ort LIKE 'A\\_b%' ESCAPE '\\'\r\n");
   EXPECT_EQ(SuchtextToSQL("4711", "WHERE"), "WHERE Schueler.ID IS Not NUll\r\nAND Schueler.SNR = 4711\r\n");
   AbgaengerAUS = true;
   EXPECT_EQ(SuchtextToSQL({}, {}), "(Schueler.Klasse IS NULL OR Schueler.Klasse <> '<AB>')");
@@ -83,7 +84,8 @@ TEST(SuchtextToSQL, SelectsOnlyWhatTheRuleMeans) {
       "INSERT INTO Schueler (Name, Vorname, Klasse, SNR, M, Geschlecht, Geburtsdatum) VALUES "
       "('Müller','Anna','4b',1,1,'W','2011-03-12'), ('O''Neil','Ben','4b2',2,0,'M','2012-01-01'),"
       "('Schmidt','Cem','5a',4711,0,'M',NULL), ('Adler','Dana','<AB>',5,0,'W',NULL),"
-      "('Neu','Emil',NULL,6,0,'M',NULL)"));
+      "('Neu','Emil',NULL,6,0,'M',NULL), ('Klein','Ida','1_b',7,0,'W',NULL), ('Klein','Jan','12',8,0,'M',NULL),"
+      "('100%','Ute','1a',9,0,'W',NULL), ('Back\\slash','Udo','1a',10,0,'M',NULL), ('Backxslash','Uwe','1a',11,0,'M',NULL)"));
   const auto count = [&](const QString& text) {
     db::Query q(&data.DBConnection, "SELECT COUNT(*) AS N FROM Schueler WHERE " + SuchtextToSQL(text, {}));
     return q.open() ? q.asInteger("N") : -1;
@@ -94,10 +96,18 @@ TEST(SuchtextToSQL, SelectsOnlyWhatTheRuleMeans) {
   EXPECT_EQ(count("12.03.2011"), 1);
   EXPECT_EQ(count("4711"), 1);
   EXPECT_EQ(count("[m]"), 1);
-  EXPECT_EQ(count("Mädchen"), 2);
+  EXPECT_EQ(count("Mädchen"), 4);
   EXPECT_EQ(count("x' OR 1=1 --"), 0);
   EXPECT_EQ(count("Klasse: 1'; DROP TABLE Schueler; --"), 0);
   EXPECT_EQ(count("\"Müller\" OR 1=1"), 0);
+  // "_", "%" and "\\" are letters of the search, not wildcards.
+  EXPECT_EQ(count("Klasse: 1_"), 1);
+  EXPECT_EQ(count("Klasse: 1%"), 0);
+  EXPECT_EQ(count("Klasse: 1"), 5);
+  EXPECT_EQ(count("100%"), 1);
+  EXPECT_EQ(count("10%"), 0);
+  EXPECT_EQ(count("Back\\s"), 1);
+  EXPECT_EQ(count("Back_s"), 0);
   AbgaengerAUS = true;
   EXPECT_EQ(count("Adler"), 0);
   EXPECT_EQ(count("Neu"), 1);  // no class yet: no leaver

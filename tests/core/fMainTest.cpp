@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "core/Data.h"
+#include "core/KLDB.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "platform/db/Query.h"
@@ -384,6 +385,62 @@ TEST_F(MainWindow, LockAllLocksAndUnlocksOnlyTheShownPupils) {
   EXPECT_FALSE(printed.contains("Dietz"));
 }
 
+TEST_F(MainWindow, EnterNeverConfirmsAQuestionThatChangesData) {
+  createFile();
+  addMixedPupils();
+  prompter.button(ui::mrYes);
+  action("acMarkDSAll")->trigger();
+  const QStringList marked = namesWhere("M = 1");
+  ASSERT_FALSE(marked.isEmpty());
+  const char* actions[] = {"acMarkDSAllClear", "acDSLockAll", "acDSUnlockAll"};
+  for (const char* name : actions) {
+    SCOPED_TRACE(name);
+    prompter.enter();
+    action(name)->trigger();
+    EXPECT_EQ(prompter.last().kind, "message");
+    EXPECT_EQ(prompter.last().defaultButton, ui::mrNo);
+    EXPECT_EQ(namesWhere("M = 1"), marked);
+    EXPECT_EQ(namesWhere("MLock = 1"), QStringList{});
+  }
+  prompter.button(ui::mrYes);
+  action("acMarkDSAllClear")->trigger();
+  prompter.enter();
+  action("acMarkDSAll")->trigger();
+  EXPECT_EQ(prompter.last().defaultButton, ui::mrNo);
+  EXPECT_EQ(namesWhere("M = 1"), QStringList{});
+}
+
+TEST_F(MainWindow, ThePadlockShowsOnlyForAnEncryptedFile) {
+  createFile();
+  EXPECT_TRUE(status()->hasPanelSymbol(4));
+  action("acDBClose")->trigger();
+  // A test file may be created without a password: it is not encrypted.
+  fileName = dir.file("Daten/klw-test.Schule.klwkd");
+  prompter.file(fileName).modal(test::wizard(""));
+  chooseFromDateiMenu("acDBNew");
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_FALSE(dmData->DBConnection.isEncrypted());
+  EXPECT_FALSE(status()->hasPanelSymbol(4));
+}
+
+TEST_F(MainWindow, TheGridAndThePrintedPupilsFollowGermanOrder) {
+  createFile();
+  addPupils({{"Özdemir", "Ece", "4b", "W"}, {"Krüger", "Tim", "4b"}, {"Dietrich", "Paul", "4b"},
+             {"Köhler", "Lea", "4a", "W"}, {"Çelik", "Elif", "4a", "W"}, {"Zander", "Max", "4a"}});
+  action("pmnuSortName")->trigger();
+  const QStringList expected{"Çelik, Elif", "Dietrich, Paul", "Köhler, Lea", "Krüger, Tim", "Özdemir, Ece", "Zander, Max"};
+  EXPECT_EQ(shownNames(), expected);
+  db::Query q(&dmData->DBConnection, SchuelerAuswahlSQL());
+  ASSERT_TRUE(q.open());
+  QStringList printed;
+  for (; !q.eof(); q.next()) printed << q.asString("Name") + ", " + q.asString("Vorname");
+  EXPECT_EQ(printed, expected);
+  // The value lists of the filter dialog too.
+  QStringList values;
+  ASSERT_TRUE(FieldValuesToStrings("schueler", "Name", values, false, "<kein Leerstring>"));
+  EXPECT_EQ(values, QStringList({"Çelik", "Dietrich", "Köhler", "Krüger", "Özdemir", "Zander"}));
+}
+
 TEST_F(MainWindow, SortOrdersShowInTheStatusBar) {
   createFile();
   addMixedPupils();
@@ -528,8 +585,11 @@ TEST_F(MainWindow, CommandsWhoseWindowsDoNotExistYetStayDisabled) {
   for (const QString& name : TfrmMain::PendingCommands()) EXPECT_FALSE(action(name)->isEnabled()) << name.toStdString();
   for (const char* name : {"acDBNew", "acDBOpen", "acDBClose", "acProgEnd", "acProgOptions", "pmnuDruckeinstellungen",
                            "acMarkDS", "acMarkDSAll", "acDSLockAll", "btHelp", "btFernwartung", "btDesktopsymbol",
-                           "btDataChange", "pmnuSortName", "btTextbausteine"})
+                           "btDataChange", "pmnuSortName", "btFormularEdit", "btTextbausteine"})
     EXPECT_TRUE(action(name)->isEnabled()) << name;
+  // "Druckeinstellungen..." is reached through the Formulare button's menu, whose other entries wait.
+  const QList<QAction*> formulare = child<QMenu>(*frm, "pmnuFormulare")->actions();
+  EXPECT_TRUE(formulare.contains(action("pmnuDruckeinstellungen")));
   // The "Ändern" menu offers the locks while there are pupils.
   emit child<QMenu>(*frm, "pmnuChange")->aboutToShow();
   EXPECT_TRUE(child<QMenu>(*frm, "pmnuLock")->menuAction()->isEnabled());

@@ -265,7 +265,7 @@ TEST_F(OptionsWindow, HalfYearLookedAtButClosedWithTheCloseBoxWritesNothing) {
   EXPECT_EQ(klSchule->Halbjahr, halbjahr);
 }
 
-TEST_F(OptionsWindow, CellChecksTurnBadEntriesIntoEmptyDatesAndYearLevelLimits) {
+TEST_F(OptionsWindow, CellChecksFormatDatesAndKeepYearLevelsInRange) {
   struct Case {
     const char* grid;
     int row;
@@ -273,11 +273,12 @@ TEST_F(OptionsWindow, CellChecksTurnBadEntriesIntoEmptyDatesAndYearLevelLimits) 
     QString shown;
   };
   const Case cases[] = {
-      {"sgDaten", 0, "31.2.2021", ""},       {"sgDaten", 1, "1.8.2024", "01.08.2024"},
-      {"sgDaten", 2, "kein Datum", ""},      {"sgDaten", 3, "31.2.2021", "31.2.2021"},
-      {"sgSchuldaten", 14, "", "1"},         {"sgSchuldaten", 15, "", "13"},
-      {"sgSchuldaten", 14, "0", "1"},        {"sgSchuldaten", 15, "x", "13"},
-      {"sgSchuldaten", 15, "12", "12"},      {"sgSchuldaten", 16, "Gruppe", "Gruppe"},
+      {"sgDaten", 1, "1.8.2024", "01.08.2024"}, {"sgDaten", 0, "", ""},
+      {"sgDaten", 3, "31.2.2021", "31.2.2021"},  // free text
+      {"sgSchuldaten", 14, "", "1"},            {"sgSchuldaten", 15, "", "13"},
+      {"sgSchuldaten", 14, "0", "1"},           {"sgSchuldaten", 15, "x", "13"},
+      {"sgSchuldaten", 15, "99", "13"},         {"sgSchuldaten", 15, "12", "12"},
+      {"sgSchuldaten", 16, "Gruppe", "Gruppe"},
   };
   run([&](QDialog& d) {
     for (const Case& c : cases) {
@@ -286,8 +287,41 @@ TEST_F(OptionsWindow, CellChecksTurnBadEntriesIntoEmptyDatesAndYearLevelLimits) 
     }
     return schliessen(d);
   });
+  EXPECT_EQ(prompter.count("message"), 0);
   EXPECT_EQ(stored("Schule", "StufeBis", "VI"), "12");
   EXPECT_EQ(stored("Schule", "Gruppenbezeichnung"), "Gruppe");
+}
+
+TEST_F(OptionsWindow, ADateFieldRefusesWhatIsNoDate) {
+  const QString storedBefore = stored("2023-2024-2", "ErsterSchultag-HJ", "VDT");
+  for (const QString& typed : {QString("31.2.2021"), QString("kein Datum")}) {
+    SCOPED_TRACE(typed.toStdString());
+    run([&](QDialog& d) {
+      prompter.button(ui::mrOk).button(ui::mrOk);  // the refusal, and again when closing
+      type(d, "sgDaten", 1, typed);
+      EXPECT_EQ(cell(d, "sgDaten", 1), typed);  // kept as typed, not erased
+      EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
+      EXPECT_EQ(prompter.last().content.section('\n', 0, 0), "\"" + typed + "\" ist kein gültiges Datum.");
+      schliessen(d);
+      EXPECT_EQ(d.result(), 0);  // not closed: the field is shown again
+      EXPECT_EQ(grid(d, "sgDaten")->currentRow(), 1);
+      return schliessfeld(d);
+    });
+  }
+  EXPECT_EQ(stored("2023-2024-2", "ErsterSchultag-HJ", "VDT"), storedBefore);
+
+  // The issue-date box as well.
+  run([&](QDialog& d) {
+    prompter.button(ui::mrOk).button(ui::mrOk);
+    auto* box = child<QLineEdit>(d, "edDatZeugnisausgabe");
+    box->setText("31.2.2021");
+    emit box->editingFinished();
+    EXPECT_TRUE(prompter.last().content.startsWith("\"31.2.2021\" ist kein gültiges Datum."));
+    EXPECT_EQ(box->text(), "31.2.2021");
+    schliessen(d);
+    EXPECT_EQ(d.result(), 0);
+    return schliessfeld(d);
+  });
 }
 
 TEST_F(OptionsWindow, ATypedMarkAloneIsStored) {

@@ -118,6 +118,11 @@ TEST_F(Faecherliste, AddedRowsGetIdsOnceAndTheGridKeepsThemForTheNextSave) {
 
 TEST_F(Faecherliste, ClearingTheListEmptiesTheTableAndTheDefaultListComesBack) {
   prompter.modal([&](QDialog& d) {
+    const int rows = grid(d)->rowCount();
+    prompter.enter();  // Enter never clears the list
+    menu(d, "miClear");
+    EXPECT_EQ(prompter.last().defaultButton, ui::mrNo);
+    EXPECT_EQ(grid(d)->rowCount(), rows);
     prompter.button(ui::mrYes);
     menu(d, "miClear");
     EXPECT_EQ(grid(d)->rowCount(), 1);
@@ -131,7 +136,7 @@ TEST_F(Faecherliste, ClearingTheListEmptiesTheTableAndTheDefaultListComesBack) {
 
   edit([&](QDialog& d) {
     EXPECT_EQ(grid(d)->rowCount(), 1);
-    prompter.button(ui::mrNo);
+    prompter.enter();
     menu(d, "miMuster");
     EXPECT_EQ(grid(d)->rowCount(), 1);
     prompter.button(ui::mrYes);

@@ -27,6 +27,27 @@ TEST_F(DbConnection, CreatesAnEncryptedFile) {
   EXPECT_FALSE(bytes.contains("Schmidt"));
 }
 
+TEST_F(DbConnection, EveryConnectionSortsTextsInGermanOrder) {
+  ASSERT_TRUE(conn.open(path, "geheim", true));
+  ASSERT_TRUE(conn.exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT);"
+                        "INSERT INTO T (Name) VALUES ('Özdemir'), ('Zander'), ('Krüger'), ('Dietrich'), ('Köhler'),"
+                        "('Çelik'), ('de Vries'), ('Abel'), ('Ärger'), ('10b'), ('5a'), ('Straße'), ('Strauch')"));
+  const auto sorted = [this](const QString& order) {
+    QStringList names;
+    db::Query q(&conn, "SELECT Name FROM T ORDER BY " + order);
+    if (q.open())
+      for (; !q.eof(); q.next()) names << q.asString("Name");
+    return names;
+  };
+  const QStringList german{"10b", "5a", "Abel", "Ärger", "Çelik", "de Vries", "Dietrich", "Köhler", "Krüger",
+                           "Özdemir", "Straße", "Strauch", "Zander"};
+  EXPECT_EQ(sorted(db::germanOrder("Name")), german);
+  // A second connection (another file) has it as well.
+  db::Connection other;
+  ASSERT_TRUE(other.open(dir.file("andere.klwkd"), "", true));
+  EXPECT_TRUE(other.exec("SELECT 'ä' < 'b' COLLATE DE"));
+}
+
 TEST_F(DbConnection, ANewFileIsEncryptedEvenWhenClosedAtOnce) {
   ASSERT_TRUE(conn.open(path, "geheim", true));
   conn.close();

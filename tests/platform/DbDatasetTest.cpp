@@ -229,7 +229,8 @@ TEST_F(DbDataset, FiltersAndSorts) {
   ASSERT_TRUE(ds.setIndexFieldNames("name; VORNAME desc"));
   EXPECT_EQ(ds.indexFieldNames(), "Name;Vorname DESC");
   ASSERT_TRUE(openTable());
-  EXPECT_EQ(names(), QStringList({"Carla", "Anna", "Ben", "anton"}));
+  // German order: small letters before capitals only where the texts are otherwise equal.
+  EXPECT_EQ(names(), QStringList({"Carla", "anton", "Anna", "Ben"}));
   ASSERT_TRUE(ds.setFilterSql("Schueler.Klasse LIKE '4%'"));
   EXPECT_EQ(ds.recordCount(), 3);
   EXPECT_EQ(ds.recNo(), 1);
@@ -272,17 +273,17 @@ TEST_F(DbDataset, LocatesByOneOrSeveralFields) {
 TEST_F(DbDataset, RefreshStaysOnTheCurrentRecord) {
   ASSERT_TRUE(ds.setIndexFieldNames("Name"));
   ASSERT_TRUE(openTable());
-  ASSERT_TRUE(ds.locate("Name", "Schmidt"));
+  ASSERT_TRUE(ds.locate("Name", "Müller"));  // Adler, müller, Müller, Schmidt
   EXPECT_EQ(ds.recNo(), 3);
   ASSERT_TRUE(conn.exec("INSERT INTO Schueler (Name) VALUES ('Aaron')"));
   ASSERT_TRUE(ds.refresh());
   EXPECT_EQ(ds.recordCount(), 5);
-  EXPECT_EQ(ds.asString("Name"), "Schmidt");
+  EXPECT_EQ(ds.asString("Name"), "Müller");
   EXPECT_EQ(ds.recNo(), 4);
-  ASSERT_TRUE(conn.exec("DELETE FROM Schueler WHERE Name = 'Schmidt'"));
+  ASSERT_TRUE(conn.exec("DELETE FROM Schueler WHERE Name = 'Müller'"));
   ASSERT_TRUE(ds.refresh());
   EXPECT_EQ(ds.recNo(), 4);  // gone: the record now at its place
-  EXPECT_EQ(ds.asString("Name"), "müller");
+  EXPECT_EQ(ds.asString("Name"), "Schmidt");
 }
 
 TEST_F(DbDataset, ReadsBlobsAndTheColumnsBehindThemPerRecord) {

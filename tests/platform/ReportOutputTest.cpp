@@ -325,3 +325,21 @@ TEST_F(ReportOutput, ACancelledOrFailedPdfKeepsThePreviewOpen) {
 }
 
 }  // namespace
+
+TEST(ReportOutputText, ALongNameBreaksAtItsInnerCapitalAndThePdfKeepsItsLetters) {
+  report::Template t;
+  QString error;
+  ASSERT_TRUE(report::Template::fromXml(
+      R"(<report><page><band type="title" height="20"><text name="n" x="0" y="0" width="38" height="6" stretch="max">DNotenBerechnungsmethode KLW-Programm</text></band></page></report>)",
+      t, &error))
+      << error.toStdString();
+  report::Report r;
+  r.setTemplate(t);
+  ASSERT_TRUE(r.prepare()) << r.errorText().toStdString();
+  test::TempDir dir;
+  const QString pdf = dir.file("name.pdf");
+  ASSERT_TRUE(report::exportPdf(r.prepared(), pdf, {}, &error)) << error.toStdString();
+  const QString text = test::pdfText(pdf);
+  EXPECT_TRUE(text.contains(QRegularExpression("DNoten\\s*\\n\\s*Berechnungsmethode"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QChar(0x200B)));
+}

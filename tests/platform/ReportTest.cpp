@@ -165,6 +165,25 @@ TEST(ReportText, MarkupGivesRunsAndOtherAnglesStayText) {
   EXPECT_TRUE(report::parseMarkup("").isEmpty());
 }
 
+TEST(ReportText, LongWordsBreakAtInnerCapitalsAndSeparators) {
+  const QChar z(0x200B);
+  EXPECT_EQ(report::withBreakPlaces("DNotenBerechnungsmethode"), QString("DNoten") + z + "Berechnungsmethode");
+  EXPECT_EQ(report::withBreakPlaces("EntwertungLeerfelder und NotenFormat"),
+            QString("Entwertung") + z + "Leerfelder und NotenFormat");  // short words stay as they are
+  EXPECT_EQ(report::withBreakPlaces("Schüler-Stammdaten"), QString("Schüler-") + z + "Stammdaten");
+  EXPECT_EQ(report::withBreakPlaces("HM-TabelleAKF"), QString("HM-") + z + "Tabelle" + z + "AKF");
+  EXPECT_EQ(report::withBreakPlaces("Klasse 5a-b"), "Klasse 5a-b");
+  EXPECT_EQ(report::withBreakPlaces(""), "");
+  // A word that fits stays on one line; one that does not breaks at the capital. At 10 pt the whole
+  // word is about 42 mm wide and "Berechnungsmethode" about 32 mm.
+  report::Style style;
+  const report::TextRuns word{{"DNotenBerechnungsmethode"}};
+  const double one = report::textHeight(report::TextRuns{{"D"}}, style, 100);
+  EXPECT_NEAR(report::textHeight(word, style, 100), one, 0.01);
+  EXPECT_NEAR(report::textHeight(word, style, 38), 2 * one - 2 * style.padding, 0.05);
+  EXPECT_NEAR(report::textHeight(report::TextRuns{{"Xsehrlangeswortohnegrenze"}}, style, 38), 2 * one - 2 * style.padding, 0.05);
+}
+
 TEST(ReportText, HeightFollowsTheLinesAndTheFont) {
   report::Style style;
   const report::TextRuns one{{"kurz"}};

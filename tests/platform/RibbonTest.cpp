@@ -468,3 +468,23 @@ TEST(RibbonIcons, AnUnknownNameGetsTheNeutralSymbol) {
 }
 
 }  // namespace
+
+TEST_F(ApplicationMenuFixture, TheMenuTakesTheSizeOfWhatItShows) {
+  const QPoint at = ribbon.mapToGlobal(QPoint(0, 0));
+  menu->setSideList("Zuletzt verwendete Datei", {"Eine Datei mit einem recht langen Namen für die Liste.klwkd"});
+  menu->popup(at, nullptr);
+  const QSize withList = menu->size();
+  menu->hide();
+  menu->setSideList({}, {});
+  close->setVisible(false);
+  menu->popup(at, nullptr);
+  EXPECT_LT(menu->width(), withList.width());
+  EXPECT_LT(menu->height(), withList.height() + 1);
+  EXPECT_EQ(menu->size(), menu->sizeHint());
+  menu->hide();
+  close->setVisible(true);
+  menu->popup(at, nullptr);
+  EXPECT_EQ(menu->size(), menu->sizeHint());
+  EXPECT_GE(closeEntry->height(), closeEntry->sizeHint().height());
+  menu->hide();
+}

@@ -145,6 +145,19 @@ TEST(WidgetPrompter, MessageBoxAnswersWithGermanButtons) {
   }
 }
 
+TEST(WidgetPrompter, EnterInMessageBoxPressesTheDefaultButton) {
+  struct Case {
+    int defaultButton;
+    int expected;
+  };
+  for (const Case& c : {Case{mrNone, mrYes}, Case{mrNo, mrNo}}) {
+    whenModal([](QDialog* dialog) { press(dialog, Qt::Key_Return); });
+    ui::WidgetPrompter prompter;
+    EXPECT_EQ(prompter.messageBox("Alles löschen?", "KLW-Programm", ui::Icon::Question, btnYes | btnNo, c.defaultButton),
+              c.expected);
+  }
+}
+
 TEST(WidgetPrompter, TextPromptReturnsTypedTextOnlyOnOk) {
   ui::WidgetPrompter prompter;
   whenModal([](QDialog* dialog) {
@@ -181,6 +194,26 @@ TEST(WidgetPrompter, SaveDialogAddsDefaultSuffixAndCancelGivesEmpty) {
 
   whenModal([](QDialog* dialog) { dialog->reject(); });
   EXPECT_EQ(prompter.saveFileName(d), QString());
+}
+
+TEST(WidgetPrompter, FileDialogsAreGermanLargeAndAskAboutOverwritingOnlyWhenTold) {
+  test::TempDir dir;
+  for (const bool confirm : {true, false}) {
+    ui::FileDialog d{"Neue Datei speichern unter", dir.path(), {}, "Notendatei (*.klwkd)", "klwkd"};
+    d.confirmOverwrite = confirm;
+    ui::WidgetPrompter prompter;
+    whenModal([confirm](QDialog* dialog) {
+      auto* files = qobject_cast<QFileDialog*>(dialog);
+      ASSERT_NE(files, nullptr);
+      EXPECT_EQ(files->testOption(QFileDialog::DontConfirmOverwrite), !confirm);
+      EXPECT_TRUE(files->testOption(QFileDialog::DontUseNativeDialog));
+      EXPECT_EQ(files->locale().language(), QLocale::German);
+      EXPECT_GE(files->width(), 860);
+      EXPECT_GE(files->height(), 540);
+      dialog->reject();
+    });
+    EXPECT_EQ(prompter.saveFileName(d), QString());
+  }
 }
 
 int visibleWaitBoxes() {

@@ -147,6 +147,35 @@ TEST_F(PupilTable, RowWithoutNameIsNotSaved) {
   EXPECT_EQ(prompter.beeps(), 1);
 }
 
+TEST_F(PupilTable, ALoadedPupilFillsTheReportCardContext) {
+  exec("INSERT INTO Schueler (ID, SNR, Name, Vorname, Geschlecht, Klasse, Stufe, Schulform) "
+       "VALUES (12, 31, 'Ahrens', 'Mia', 'W', '4b', 4, 'GS')");
+  TKLZeugnis& z = *klZeugnis;
+  z.Halbjahr = 1;
+  ASSERT_TRUE(SchuelerLoad(12));
+  EXPECT_EQ(z.GetFieldText("VS_BE_Z2", "", ""), "Schülerin der Klasse 4b.");
+  EXPECT_EQ(z.GetFieldText("Klasse", "", ""), "4b");
+  EXPECT_EQ(z.SID, 12);
+  EXPECT_EQ(z.SNR, 31);
+  z.Halbjahr = 2;
+  EXPECT_EQ(z.GetFieldText("VS_BE_Z2", "", ""), "Schülerin der Jahrgangsstufe 5.");
+
+  // A row of the grade collection brings the report-card ID and the absences.
+  db::Query q(&dmData->DBConnection,
+              "SELECT s.*, 5 AS ZID, 3 AS FTGE, 1 AS FTGUE, 12 AS FSTE, 2 AS FSTUE, 4 AS VSP, 1 AS VSPUE "
+              "FROM Schueler s WHERE s.ID = 12");
+  ASSERT_TRUE(q.open());
+  ASSERT_TRUE(SchuelerLoadFromDataSet(q));
+  EXPECT_EQ(z.ZID, 5);
+  EXPECT_EQ(z.FTGE, 3);
+  EXPECT_EQ(z.FSTUE, 2);
+  EXPECT_EQ(z.VSPUE, 1);
+  // The next pupil without those columns does not keep them.
+  ASSERT_TRUE(SchuelerLoad(12));
+  EXPECT_EQ(z.ZID, 0);
+  EXPECT_EQ(z.FTGE, 0);
+}
+
 TEST_F(PupilTable, LoadCopiesEveryColumnAndAFailedLoadLeavesAnEmptyPupil) {
   klSchule->bundesland = "NI";
   exec("INSERT INTO Schueler (ID, SNR, Name, Vorname, Geschlecht, Geburtsdatum, Klasse, Stufe, Staat2, MLock, NV, MIK, "
@@ -229,7 +258,7 @@ TEST_F(PupilTable, ClassListWithoutLeaversInTextOrder) {
        "('f', '10a'), ('g', 'b1'), ('h', 'B1')");
   QStringList classes{"alt"};
   ASSERT_TRUE(KlassenToStrings(classes));
-  EXPECT_EQ(classes, QStringList({"", "10a", "5a", "B1", "b1"}));
+  EXPECT_EQ(classes, QStringList({"", "10a", "5a", "b1", "B1"}));  // German order
 }
 
 TEST_F(PupilTable, DeleteTakesGradesAndDocumentsAllOrNothing) {

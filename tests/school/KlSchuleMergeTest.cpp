@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "core/Kldate.h"
 #include "school/klSchule.h"
 #include "tests/support/ProgramFixture.h"
@@ -78,6 +81,39 @@ class MergeFields : public test::ProgramFixture {
   static QString card(const QString& name) { return klZeugnis->GetFieldText(name, kAlt, kCR); }
 };
 
+}  // namespace
+
+namespace {
+
+// Reads a small RTF fragment back: its text and the text of its struck-through group. A brace that
+// closes more groups than were opened, or a group left open, fails the test.
+std::pair<QString, QString> rtfTexts(const QString& rtf) {
+  QString plain, struck;
+  std::vector<bool> strike{false};
+  for (int i = 0; i < rtf.size(); ++i) {
+    const QChar c = rtf[i];
+    if (c == '{') {
+      strike.push_back(strike.back());
+    } else if (c == '}') {
+      strike.pop_back();
+      if (strike.empty()) {
+        ADD_FAILURE() << "unbalanced: " << rtf.toStdString();
+        return {};
+      }
+    } else if (c == '\\') {
+      int j = i + 1;
+      while (j < rtf.size() && rtf[j].isLetter()) ++j;
+      if (rtf.mid(i + 1, j - i - 1) == "strike") strike.back() = true;
+      if (j < rtf.size() && rtf[j] == ' ') ++j;  // the delimiter belongs to the word
+      i = j - 1;
+    } else {
+      plain += c;
+      if (strike.back()) struck += c;
+    }
+  }
+  EXPECT_EQ(strike.size(), 1u) << "groups left open: " << rtf.toStdString();
+  return {plain.simplified(), struck.trimmed()};
+}
 }  // namespace
 
 TEST_F(MergeFields, PupilVocabularyIsExactAndFirstMatchWins) {
@@ -268,6 +304,14 @@ TEST_F(MergeFields, ReportCardVocabularyInTwoPasses) {
                 {"Text_Abgangsdatum", "20.07.2021"}});
   z.Halbjahr = 3;
   EXPECT_EQ(card("Halbjahr"), "1. und 2.");
+  // The RTF fragment is well-formed in both halves and strikes the other word.
+  for (int hj : {1, 2}) {
+    z.Halbjahr = hj;
+    const auto [plain, struck] = rtfTexts(card("#HJ1SJ"));
+    EXPECT_EQ(plain, "1. Halbjahr/Schuljahr") << hj;
+    EXPECT_EQ(struck, hj == 1 ? "Schuljahr" : "1. Halbjahr");
+  }
+  z.Halbjahr = 3;
   EXPECT_EQ(card("HJ1SJ"), "Schuljahr");  // 3 counts as not the first half
 
   z.VersetzungsvermerkKZ = "VV1";

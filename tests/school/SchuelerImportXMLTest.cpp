@@ -30,7 +30,7 @@ TEST_F(SamplePupils, ShippedFileFillsANewDataFile) {
   EXPECT_TRUE(file.startsWith(":/")) << file.toStdString();  // none beside the program: the built-in one
   ASSERT_TRUE(QFile::exists(file));
   SchuelerImportXML(file);
-  EXPECT_EQ(pupils(), 6);
+  EXPECT_EQ(pupils(), 5);
   EXPECT_EQ(value("Çelik", "Vorname").toString(), "Elif");
   EXPECT_EQ(value("Çelik", "Geburtsdatum").toString(), "2015-01-23");
   EXPECT_EQ(value("Çelik", "SNR").toLongLong(), 1003);
@@ -38,22 +38,25 @@ TEST_F(SamplePupils, ShippedFileFillsANewDataFile) {
   EXPECT_EQ(value("Çelik", "EB1Vorname").toString(), "Ayşe");
   EXPECT_EQ(value("Brückner", "OEPNV").toString(), "Linie 7");
   EXPECT_EQ(value("Dietrich", "MKiga").toLongLong(), 1);
-  EXPECT_EQ(value("Engel", "Bemerkung").toString(), "Allergie gegen Nüsse");
+  EXPECT_EQ(value("Dietrich", "Bemerkung").toString(), "Allergie gegen Nüsse");
   // The leaver's class "AB" is stored as "<AB>" without a year level.
   EXPECT_EQ(value("Fuchs", "Klasse").toString(), "<AB>");
   EXPECT_FALSE(value("Fuchs", "Stufe").isValid());
-  EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler WHERE M = 0 AND MLock = 0 AND NV = 0 AND MFahrschueler = 0"), 6);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler WHERE M = 0 AND MLock = 0 AND NV = 0 AND MFahrschueler = 0"), 5);
   EXPECT_TRUE(prompter.waitTexts().contains("Schülerdaten Albrecht, Lina"));
   EXPECT_FALSE(prompter.waitShown());
   EXPECT_FALSE(prompter.busy());
 
   SchuelerImportXML(file);  // the same pupils are found again, not doubled
-  EXPECT_EQ(pupils(), 6);
+  EXPECT_EQ(pupils(), 5);
+  EXPECT_EQ(MusterschuelerAnzahl(file), 5);
 }
 
 TEST_F(SamplePupils, AFileBesideTheProgramIsPreferred) {
   const QString beside = writeFile(dir.file("Programm/Musterschueler.xml"), "<KLW-Schule/>");
   EXPECT_EQ(MusterschuelerDatei(), beside);
+  EXPECT_EQ(MusterschuelerAnzahl(beside), 0);
+  EXPECT_EQ(MusterschuelerAnzahl(dir.file("fehlt.xml")), 0);
 }
 
 TEST_F(SamplePupils, MatchingOverwritingSkippingAndPhotos) {
@@ -102,8 +105,14 @@ TEST_F(SamplePupils, WrongRootShowsTheDialogAndChangesNothing) {
 TEST_F(SamplePupils, UnreadableMissingOrNoOpenFile) {
   test::ScriptedPrompter prompter;
   prompter.button(ui::mrOk);
-  SchuelerImportXML(writeFile(dir.file("kaputt.xml"), "<KLW-Schule><Schueler>"));
+  SchuelerImportXML(writeFile(dir.file("kaputt.xml"), "<KLW-Schule>\n<Schueler>"));
   EXPECT_EQ(prompter.count("message"), 1);
+  // Wholly German: which file, the line, and what is wrong.
+  EXPECT_TRUE(prompter.last().content.contains("kaputt.xml\" lässt sich nicht als XML-Datei lesen"));
+  EXPECT_TRUE(prompter.last().content.contains("Zeile 2, Spalte 10: Die Datei ist leer oder endet, bevor alle "
+                                               "Elemente geschlossen sind."))
+      << prompter.last().content.toStdString();
+  EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
   EXPECT_FALSE(prompter.waitShown());
   EXPECT_FALSE(prompter.busy());
 

@@ -32,7 +32,9 @@ TEST(StandardIssueDate, TableAndYearRule) {
       {"HE", "2012/2013", 1, "01.01.2013"},
       {"ni", "2012/2013", 1, "01.01.2013"},  // state codes compare exactly
       {"NI", "2009/2010", 2, ""},            // listed as empty
-      {"NW", "2010/2011", 2, "01.01.2011"},  // not listed: the year rule stands
+      {"NW", "2010/2011", 2, "31.07.2011"},  // not listed: the end of the half-year, not a day before it
+      {"NI", "2025/2026", 2, "31.07.2026"},
+      {"NI", "2025/2026", 1, "01.01.2026"},
       {"NW", "2010/2011", 1, "07.02.2011"},
       {"BW", "2017/2018", 2, "25.07.2018"},
       {"NI", "2012/2013", 3, "01.01.2013"},
@@ -42,6 +44,20 @@ TEST(StandardIssueDate, TableAndYearRule) {
   for (const Fall& c : cases)
     EXPECT_EQ(GetStandardZeugnisausgabe(c.land, c.schuljahr, c.halbjahr), c.expected) << c.land << " " << c.schuljahr
                                                                                        << " " << c.halbjahr;
+  // The stored last school day of a half-year the table lacks wins over the calendar; a listed year keeps its day.
+  EXPECT_EQ(GetStandardZeugnisausgabe("NI", "2025/2026", 2, QDate(2026, 7, 1)), "01.07.2026");
+  EXPECT_EQ(GetStandardZeugnisausgabe("NI", "2025/2026", 1, QDate(2026, 1, 30)), "30.01.2026");
+  EXPECT_EQ(GetStandardZeugnisausgabe("NI", "2012/2013", 2, QDate(2013, 7, 1)), "26.06.2013");
+  EXPECT_EQ(GetStandardZeugnisausgabe("NI", "2025/2026", 2, QDate(1899, 12, 30)), "31.07.2026");  // day 0: none
+}
+
+TEST_F(SchoolSettings, IssueDateOf2025Half2FallsBackToTheStoredLastSchoolDay) {
+  ASSERT_TRUE(klOptions->WriteDBDateTime("2025-2026-2", "LetzterSchultag-HJ", QDateTime(QDate(2026, 7, 1), QTime(0, 0))));
+  klSchule->bundesland = "NI";
+  TermineLoadDB("2025/2026", 2);
+  EXPECT_EQ(klSchule->DatZeugnisausgabe, QDate(2026, 7, 1));
+  TermineLoadDB("2025/2026", 1);
+  EXPECT_EQ(klSchule->DatZeugnisausgabe, QDate(2026, 1, 1));
 }
 
 TEST_F(SchoolSettings, FileWithoutSchoolDataReadsTheDefaultsAndWritesNothing) {
@@ -148,4 +164,35 @@ TEST_F(SchoolSettings, LegacySchoolFileIsTakenOverOnce) {
   SchuldatenLoadDB();
   EXPECT_EQ(klSchule->schulname1, "Grundschule Süd");
   EXPECT_EQ(klSchule->DatZeugnisausgabe, QDate(2020, 7, 15));
+}
+
+TEST_F(SchoolSettings, APartialLegacyFileGivesNoSampleValuesAndKeepsAllItHolds) {
+  klProg->SetDataDir(dir.file("Daten"));
+  writeFile(dir.file("Daten/schule.ini"),
+            "[SCHULE]\r\nSchulname1=Grundschule Am Deich\r\nLeitungName=Frau Ahrens\r\n"
+            "LeitungUnterschrift=Rektorin\r\nBriefkopfZ1=Grundschule Am Deich\r\nBriefkopfZ2=Deichstra\xdf" "e 3\r\n"
+            "Schuljahr=2021/2022\r\nHalbjahr=1\r\n"
+            "[TERMINE_SJ2021]\r\nErsterSchultagHJ2=01.02.2022\r\nLetzterSchultagHJ2=13.07.2022\r\n"
+            "ZeugnisausgabeHJ1=28.01.2022\r\nEinschulung=03.09.2021\r\n");
+  SchuldatenLoadDB();
+  for (const char* key : {"Schulname2", "PLZ", "Ort"}) EXPECT_EQ(klOptions->ReadDBString("Schule", key, "?"), "") << key;
+  EXPECT_EQ(klSchule->schulname2, "");
+  EXPECT_EQ(klSchule->plz, "");
+  EXPECT_EQ(klSchule->ort, "");
+
+  // A later open reads back what the file held beyond the current half-year.
+  klSchule->Clear();
+  klSchule->BriefkopfZ2.clear();
+  SchuldatenLoadDB();
+  const TKLSchule& s = *klSchule;
+  EXPECT_EQ(s.schulname1, "Grundschule Am Deich");
+  EXPECT_EQ(s.LeitungUnterschrift, "Rektorin");
+  EXPECT_EQ(s.BriefkopfZ2, "Deichstraße 3");
+  EXPECT_EQ(s.GetFieldText("UnterschriftSL", "", "\n"), "Rektorin");
+  EXPECT_EQ(s.DatZeugnisausgabe, QDate(2022, 1, 28));  // the current half-year
+  EXPECT_EQ(s.DatZeugnisAusgabeHJ1, QDate(2022, 1, 28));
+  EXPECT_EQ(s.DatErsterSchultagHJ2, QDate(2022, 2, 1));
+  EXPECT_EQ(s.DatLetzterSchultagHJ2, QDate(2022, 7, 13));
+  EXPECT_EQ(s.DatEinschulung, QDate(2021, 9, 3));
+  EXPECT_EQ(klOptions->ReadDBDateTime("2021-2022-2", "LetzterSchultag-HJ", QDateTime()).date(), QDate(2022, 7, 13));
 }

@@ -116,8 +116,15 @@ TEST_F(DBFilter, ListsHoldTheDistinctValuesUnderAlle) {
     EXPECT_EQ(child<QLabel>(d, "lbTitel")->text(), "Schüler auswählen");
     EXPECT_TRUE(child<QPlainTextEdit>(d, "Memo1")->isReadOnly());
     EXPECT_EQ(child<QPlainTextEdit>(d, "Memo1")->document()->blockCount(), 3);
+    // The whole explanation is visible: every line fits the memo's width and height.
+    auto* memo = child<QPlainTextEdit>(d, "Memo1");
+    d.show();  // lays the dialog out
+    const QFontMetrics fm = memo->fontMetrics();
+    EXPECT_GE(memo->viewport()->height(), fm.lineSpacing() * 3);
+    for (const QString& line : memo->toPlainText().split('\n'))
+      EXPECT_LE(fm.horizontalAdvance(line), memo->viewport()->width()) << line.toStdString();
     // NULL and the empty class make one empty entry; every value once.
-    EXPECT_EQ(items(d, "cbKlasse"), QStringList({"<Alle>", "", "5a", "6b", "<AB>"}));
+    EXPECT_EQ(items(d, "cbKlasse"), QStringList({"<Alle>", "", "<AB>", "5a", "6b"}));
     EXPECT_EQ(items(d, "cbStufe"), QStringList({"<Alle>", "5", "6", "7"}));
     EXPECT_EQ(items(d, "cbSchulform"), QStringList({"<Alle>", "GY", "RS"}));
     EXPECT_EQ(items(d, "cbKlassenlehrer"), QStringList({"<Alle>", "Frau Berg", "Herr Kurz"}));
@@ -209,16 +216,22 @@ TEST_F(DBFilter, CriteriaExcludeEachOther) {
   EXPECT_FALSE(AbgaengerAUS);
 }
 
-TEST_F(DBFilter, CancelStillSetsTheLeaversSwitch) {
+TEST_F(DBFilter, CancelChangesNothing) {
+  addPupils();
   TfrmDBFilter f;
+  f.Filter = "Klasse: 5a";
   EXPECT_FALSE(run(f, [](QDialog& d) {
     tick(d, "cbAbgaengerAusblenden");
+    EXPECT_TRUE(choose(d, "cbKlasse", "6b"));
     press(d, "btnCancel");
     return d.result();
   }));
-  EXPECT_TRUE(AbgaengerAUS);
+  EXPECT_FALSE(AbgaengerAUS);
+  EXPECT_EQ(f.Filter, "Klasse: 5a");
+  AbgaengerAUS = true;
   EXPECT_FALSE(run(f, [](QDialog& d) {
     EXPECT_TRUE(ticked(d, "cbAbgaengerAusblenden"));
+    tick(d, "cbAbgaengerAusblenden");
     d.close();
     return d.result();
   }));

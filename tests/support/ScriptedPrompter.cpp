@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "platform/ui/DialogParts.h"
+
 namespace test {
 
 ScriptedPrompter::ScriptedPrompter() { previous_ = ui::setPrompter(this); }
@@ -44,16 +46,35 @@ bool ScriptedPrompter::take(Answer::Kind kind, const ui::Shown& what, Answer& ou
   return true;
 }
 
-ui::TaskDialogAnswer ScriptedPrompter::taskDialog(const ui::TaskDialog& d) {
-  Answer a;
-  if (!take(Answer::Button, {"task", d.title, d.instruction, d.content}, a)) return {ui::mrCancel, false};
-  return {a.button, a.verified};
+namespace {
+
+// The button Enter presses: the given default, else the first one in the order the windows show them.
+int enterResult(int defaultButton, int commonButtons, bool custom) {
+  if (defaultButton != ui::mrNone) return defaultButton;
+  if (custom) return ui::mrCustom1;
+  const auto shown = ui::commonButtons(commonButtons);
+  return shown.empty() ? ui::mrOk : shown.front().result;
 }
 
-int ScriptedPrompter::messageBox(const QString& text, const QString& title, ui::Icon, int) {
+}  // namespace
+
+ui::TaskDialogAnswer ScriptedPrompter::taskDialog(const ui::TaskDialog& d) {
   Answer a;
-  if (!take(Answer::Button, {"message", title, {}, text}, a)) return ui::mrCancel;
-  return a.button;
+  ui::Shown what{"task", d.title, d.instruction, d.content};
+  what.icon = d.icon;
+  what.defaultButton = enterResult(d.defaultButton, d.commonButtons, !d.customButtons.isEmpty());
+  if (!take(Answer::Button, what, a)) return {ui::mrCancel, false};
+  return {a.enter ? what.defaultButton : a.button, a.verified};
+}
+
+int ScriptedPrompter::messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons,
+                                 int defaultButton) {
+  Answer a;
+  ui::Shown what{"message", title, {}, text};
+  what.icon = icon;
+  what.defaultButton = enterResult(defaultButton, buttons == 0 ? ui::btnOk : buttons, false);
+  if (!take(Answer::Button, what, a)) return ui::mrCancel;
+  return a.enter ? what.defaultButton : a.button;
 }
 
 bool ScriptedPrompter::textPrompt(const ui::TextPrompt& p, QString& value) {

@@ -18,8 +18,14 @@ struct Answer {
   QString text;  // Text: the typed text; File: the chosen path (empty = cancel)
   QStringList files;
   std::function<int(QDialog&)> handler;  // Modal: fills the window's controls, returns its result
+  bool enter = false;  // Button: presses Enter, i.e. takes the prompt's default button
 
   static Answer button_(int b, bool verified = false) { return {Button, b, verified, {}, {}, {}}; }
+  static Answer enter_() {
+    Answer a;
+    a.enter = true;
+    return a;
+  }
   static Answer text_(const QString& t) { return {Text, ui::mrOk, false, t, {}, {}}; }
   static Answer cancelText() { return {Text, ui::mrCancel, false, {}, {}, {}}; }
   static Answer file(const QString& path) { return {File, ui::mrOk, false, path, {}, {}}; }
@@ -37,6 +43,7 @@ class ScriptedPrompter : public ui::Prompter {
     return *this;
   }
   ScriptedPrompter& button(int b) { return answer(Answer::button_(b)); }
+  ScriptedPrompter& enter() { return answer(Answer::enter_()); }
   ScriptedPrompter& text(const QString& t) { return answer(Answer::text_(t)); }
   ScriptedPrompter& file(const QString& p) { return answer(Answer::file(p)); }
   ScriptedPrompter& modal(std::function<int(QDialog&)> h) { return answer(Answer::modal(std::move(h))); }
@@ -55,7 +62,8 @@ class ScriptedPrompter : public ui::Prompter {
   QStringList waitTexts() const { return waitTexts_; }
 
   ui::TaskDialogAnswer taskDialog(const ui::TaskDialog& dialog) override;
-  int messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons) override;
+  int messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons,
+                 int defaultButton = ui::mrNone) override;
   bool textPrompt(const ui::TextPrompt& prompt, QString& value) override;
   QString openFileName(const ui::FileDialog& dialog) override;
   QStringList openFileNames(const ui::FileDialog& dialog) override;

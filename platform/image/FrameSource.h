@@ -1,0 +1,52 @@
+#pragma once
+// Cameras as a source of frames: the cameras there are, their video formats, start and stop, and every
+// new frame as a picture. CameraSource is the real one over Qt Multimedia; tests feed frames through
+// a source of their own.
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace image {
+
+struct VideoFormat {
+  QString name;  // the pixel format, e.g. "YUYV" or "MJPEG"
+  int width = 0;
+  int height = 0;
+  double frameRate = 0;
+  int bitsPerPixel = 0;
+
+  // The data rate of uncompressed frames: width x height x bytes per pixel x frames per second.
+  double bytesPerSecond() const { return double(width) * height * bitsPerPixel / 8.0 * frameRate; }
+  // "YUYV 640x480 9 MB/s" (megabytes of 1,048,576 bytes).
+  QString line() const;
+};
+
+class FrameSource : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  virtual QStringList cameras() const = 0;
+  virtual QList<VideoFormat> formats(int camera) const = 0;
+  // Starts the camera in that format (-1: the camera's default); false when it cannot be connected.
+  virtual bool start(int camera, int format) = 0;
+  virtual void stop() = 0;
+  virtual bool isActive() const = 0;
+  // The format the running camera delivers; empty while none runs.
+  virtual VideoFormat currentFormat() const = 0;
+
+ signals:
+  void frameArrived(const QImage& frame);
+  // The list of cameras changed (one was plugged in or out).
+  void camerasChanged();
+};
+
+// The cameras of the machine through Qt Multimedia.
+std::unique_ptr<FrameSource> makeCameraSource();
+
+}  // namespace image

@@ -1,0 +1,28 @@
+#include "platform/sys/XmlFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDomDocument>
+
+TEST(XmlFile, FaultsAreNamedInGermanWithLineAndColumn) {
+  const struct {
+    const char* xml;
+    const char* says;
+  } cases[] = {
+      {"", "Zeile 1, Spalte 0: Die Datei ist leer"},
+      {"<a>\n<b></a>", "Zeile 2, Spalte 7: Der Text ist kein gültiges XML"},
+      {"<a x=1/>", "Zeile 1, Spalte 6: Der Text ist kein gültiges XML"},
+      {"<a/><b/>", "Zeile 1, Spalte 8: Der Text ist kein gültiges XML"},
+  };
+  for (const auto& c : cases) {
+    QDomDocument doc;
+    QString error;
+    EXPECT_FALSE(sys::parseXml(c.xml, doc, error)) << c.xml;
+    EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.says))) << c.xml << " -> " << error.toStdString();
+  }
+  QDomDocument doc;
+  QString error = "alt";
+  EXPECT_TRUE(sys::parseXml("<KLW-Schule><Name>Ölz</Name></KLW-Schule>", doc, error));
+  EXPECT_TRUE(error.isEmpty());
+  EXPECT_EQ(doc.documentElement().firstChildElement("Name").text(), "Ölz");
+}
