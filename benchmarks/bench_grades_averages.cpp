@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 
 #include "benchmarks/BenchProgram.h"
-#include "benchmarks/BenchPupils.h"
+#include "benchmarks/BenchGrades.h"
 #include "core/Data.h"
 #include "core/KLDB.h"
 #include "core/KLProg.h"
@@ -21,9 +21,6 @@ constexpr int kClass = 30;
 constexpr int kSJ = 2020;
 const QString kPassword = QStringLiteral("Bench-Kennwort");
 
-const char* const kFaecher[] = {"DE", "MA", "EN", "SU", "KU", "MU", "SP", "RE",
-                                "GE", "EK", "BI", "PH", "CH", "FR", "WPF1"};
-const char* const kNoten[] = {"1", "2+", "2", "3-", "3", "4", "5", "2-", "NE", "4+", "1-"};
 
 struct BenchFile : bench::Program {
   BenchFile() {
@@ -32,35 +29,7 @@ struct BenchFile : bench::Program {
     dmData->DBOpen(kPassword);  // also imports the default subject list
   }
 
-  void fill() {
-    db::Connection c;
-    c.open(file, kPassword, true);
-    ExecSQLResourceConn(QStringLiteral("SQL_SQLite_KD_CreateTables"), c);
-    ExecSQLResourceConn(QStringLiteral("SQL_SQLite_CreateTables_Einstellungen"), c);
-    c.begin();
-    db::Query pupil(&c, QStringLiteral("INSERT INTO Schueler (%1, M, MLock) VALUES (%2, 0, 0)")
-                            .arg(bench::kPupilColumns, bench::kPupilParams));
-    for (int i = 0; i < kPupils; ++i) {
-      bench::bindPupil(pupil, i);
-      pupil.execute();
-    }
-    db::Query grade(&c,
-                    "INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note, Kurs, Art, Text) "
-                    "VALUES (:SID, :SJ, :HJ, :Fach, :Note, :Kurs, 10, '')");
-    for (int sid = 1; sid <= kPupils; ++sid)
-      for (int sj = kSJ - 1; sj <= kSJ; ++sj)
-        for (int hj = 1; hj <= 2; ++hj)
-          for (int f = 0; f < 15; ++f) {
-            grade.setParam("SID", sid);
-            grade.setParam("SJ", sj);
-            grade.setParam("HJ", hj);
-            grade.setParam("Fach", kFaecher[f]);
-            grade.setParam("Note", kNoten[(sid + f + hj) % 11]);
-            grade.setParam("Kurs", f < 3 && sid % 2 ? "E" : "");
-            grade.execute();
-          }
-    c.commit();
-  }
+  void fill() { bench::fillGradeFile(file, kPassword, kPupils, true); }
 };
 
 BenchFile& bench() {

@@ -29,6 +29,7 @@
 #include "core/fOptions.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/fStatistik.h"
+#include "grades/fNoteneingabe.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TableModel.h"
 #include "platform/db/Values.h"
@@ -233,7 +234,7 @@ TfrmMain::~TfrmMain() {
 const QStringList& TfrmMain::PendingCommands() {
   static const QStringList names{
       // Datei menu and Start page
-      "acDatenaustausch", "btEingabe", "btNotentabelle",
+      "acDatenaustausch", "btNotentabelle",
       // Export
       "pmnuExportSchueler", "pmnuExportNoten",
       "mnuExportKLWKladdedatei", "mnuKLWDatenaustauschExport",
@@ -289,7 +290,7 @@ void TfrmMain::CreateActions() {
   acProgOptions = NewAction("acProgOptions", "Einstellungen...", "view-institution");
   acProgOptions->setIconText(QStringLiteral("Schuldaten"));
   acDaten = NewAction("acDaten", "Schülerdaten", "user-properties");
-  btEingabe = NewPending("btEingabe", "Eingabe", "document-edit");
+  btEingabe = NewAction("btEingabe", "Eingabe", "document-edit");
   btNotentabelle = NewPending("btNotentabelle", "Übersicht", "view-form-table");
 
   acMarkDS = NewAction("acMarkDS", "Schüler markieren/Markierung entfernen [M]", "checkbox");
@@ -311,6 +312,7 @@ void TfrmMain::CreateActions() {
   connect(acProgOptions, &QAction::triggered, this, [this] { acProgOptionsExecute(QString()); });
   connect(acDaten, &QAction::triggered, this, &TfrmMain::acDatenExecute);
   connect(acPrint, &QAction::triggered, this, &TfrmMain::acPrintExecute);
+  connect(btEingabe, &QAction::triggered, this, &TfrmMain::btEingabeExecute);
   connect(mnuMainButtons0, &QAction::triggered, this, &TfrmMain::acProgEndExecute);
   connect(acMarkDS, &QAction::triggered, this, &TfrmMain::acMarkDSExecute);
   connect(acMarkDSAll, &QAction::triggered, this, &TfrmMain::acMarkDSAllExecute);
@@ -830,6 +832,15 @@ void TfrmMain::acDatenExecute() {
     else frm.move(pos() + QPoint(50, 50));
     frm.execute();
     FDatenblattRect = frm.geometry();
+  }
+  RefreshMainWindow();
+}
+
+void TfrmMain::btEingabeExecute() {
+  if (!FileOpen() || dmData->tbSchueler.isEmpty()) return;
+  {
+    TfrmNoteneingabe frm(this);
+    frm.execute();
   }
   RefreshMainWindow();
 }

@@ -96,6 +96,7 @@ class TfrmMain : public QMainWindow {
   void acDatenExecute();
   // The print dialog, then the chosen built-in list or form over the grid's pupils.
   void acPrintExecute();
+  void btEingabeExecute();
   // Adm, the options window on page ABereich, then the refresh.
   void acProgOptionsExecute(const QString& ABereich);
   void btFilterClick();

@@ -36,6 +36,7 @@
 #include "core/Progini.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/fDLGFaecher.h"
+#include "grades/fZeugnisnotenDX.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/sys/Clock.h"
@@ -449,8 +450,8 @@ QWidget* TfrmOptions::createAuswahldatenPage() {
 
   // The average-grade settings and the subject list come with the grade collection.
   btDurchschnittsnoten = ui::newButton(QStringLiteral("Durchschnittsnoten"), QStringLiteral("btDurchschnittsnoten"), page);
-  btDurchschnittsnoten->setEnabled(false);
-  // grades: TfrmZeugnisnotenDX(this).execute();
+  btDurchschnittsnoten->setAutoDefault(false);
+  connect(btDurchschnittsnoten, &QPushButton::clicked, this, [this] { TfrmZeugnisnotenDX(this).execute(); });
   btFaecherliste = ui::newButton(QStringLiteral("Fächerliste"), QStringLiteral("btFaecherliste"), page);
   btFaecherliste->setAutoDefault(false);
   connect(btFaecherliste, &QPushButton::clicked, this, [this] { TfrmDLGFaecher(this).execute(); });

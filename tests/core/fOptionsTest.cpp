@@ -354,8 +354,12 @@ TEST_F(OptionsWindow, ListButtonsOpenTheirListAndLaterWindowsAreDisabled) {
       child<QPushButton>(d, c.button)->click();
       EXPECT_EQ(shown, c.kategorie + "|" + c.titel);
     }
-    for (const char* name : {"btLernfelder", "btDurchschnittsnoten"})
-      EXPECT_FALSE(child<QPushButton>(d, name)->isEnabled()) << name;
+    EXPECT_FALSE(child<QPushButton>(d, "btLernfelder")->isEnabled());
+    prompter.modal([&](QDialog& dx) {
+      EXPECT_EQ(dx.objectName(), "frmZeugnisnotenDX");
+      return schliessfeld(dx);
+    });
+    child<QPushButton>(d, "btDurchschnittsnoten")->click();
     prompter.modal([&](QDialog& editor) {
       EXPECT_EQ(editor.objectName(), "frmDLGFaecher");
       return schliessfeld(editor);

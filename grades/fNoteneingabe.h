@@ -1,0 +1,166 @@
+#pragma once
+// The grade entry: one subject at a time for the pupils the main window shows. Grade subjects are
+// typed or clicked into the grade grid, one row per pupil beside the grade of the half-year before;
+// everything is written through klNotensammlung. A save that is refused keeps the rows marked and the
+// window where it is, so no typed grade is lost.
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+
+class QAction;
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+class QTableWidget;
+class QTableWidgetItem;
+class QTextEdit;
+class TfrmTBSelectZeugnis;
+
+class TfrmNoteneingabe : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Columns of the grade grid.
+  enum Spalte {
+    colID, colSID, colBild, colName, colGebdatum, colMW, colKlasse,
+    colFachName, colVN, colNote, colKurs, colAnmerkung, colW, colBM, colAnzahl
+  };
+
+  explicit TfrmNoteneingabe(QWidget* parent = nullptr);
+  ~TfrmNoteneingabe() override;
+
+  // Shows the window modally; true when it was closed with " Schließen".
+  bool execute();
+
+  // Saves what was changed since the last load or save. True when nothing was pending or all of it
+  // was written; false, with the reason shown and the rows still marked, otherwise.
+  bool SaveChanges();
+  bool modified() const { return FNoteModified; }
+  bool rowModified(int ARow) const;
+  int schuelerID() const { return FSchueler_ID; }
+
+  QComboBox* cbFachauswahl;
+  QStackedWidget* pcNoten;
+  QTableWidget* sgNoten;
+  QTableWidget* sgNotenspiegel;
+  QTableWidget* sgVornoten;
+  QLabel* lbDurchschnitt;
+  QLabel* lbDurchschnittSchueler;
+  QLabel* lbAnzahlSchueler;
+  QLabel* lbSID;
+  QLabel* imSchuelerBild;
+  QLabel* lbFachTextfeld;
+  QLabel* lbHalbjahr;
+  QMenu* pmnuZensurenliste;
+  // The text page.
+  QComboBox* cbSchueler;
+  QTextEdit* eText_WP;
+  QLineEdit* eTextNote;
+  QLabel* lbTextNote;
+  QLabel* imLock;
+  QPushButton* btSchuelerPrev;
+  QPushButton* btSchuelerNext;
+  QPushButton* btTextbau;
+  QPushButton* btDeleteText;
+  QPushButton* btEintragAlleText;
+  QPushButton* btVNText;
+  QSlider* TrackBar;
+  QMenu* pmnuAnreden;
+  QMenu* pmnuPrint;
+
+ protected:
+  void done(int r) override;
+
+ private:
+  QWidget* CreateStartPage();
+  QWidget* CreateNotenPage();
+  void FillFaecher(const QString& AAuswahl);
+  // Sets the subject chosen in cbFachauswahl after saving pending changes; false (and the previous
+  // choice restored) when the save failed.
+  void FachauswahlChanged(int AIndex);
+  bool SetFach();
+  void FachNavigieren(int ASchritt);
+  void UpdateFachButtons();
+  void FaecherBearbeiten();
+  void ShowFachPage();
+  void LoadNoten();
+  bool SaveNoten();
+  void ShowSchueler();
+  void UpdateDurchschnitt();
+  void UpdateNotenspiegel();
+  void UpdateFarben(int ARow);
+  void UpdateMenu();
+  void CellChanged(QTableWidgetItem* AItem);
+  void NoteButton(const QString& ANote);
+  void NotenKuerzelBearbeiten();
+  void VornotenUebernehmen();
+  void AlleLoeschen();
+  void EintragAlle();
+  void CopyToClipboard();
+  bool Locked(int ARow) const;
+  void SetModified(int ARow);
+  void SetCell(int ARow, int ACol, const QString& AText);
+  QString Cell(int ARow, int ACol) const;
+  bool AskAll(const QString& AInstruction, const QString& AContent, const QString& AButton);
+  // The text page.
+  QWidget* CreateTextPage();
+  void FillSchueler();
+  void SchuelerChanged(int AIndex);
+  void SchuelerNavigieren(int ASchritt);
+  void LoadText();
+  bool SaveText();
+  // Handles the editor's own keys; true when the key was used up.
+  bool TextKey(QKeyEvent* AEvent);
+  void InsertText(const QString& AText);
+  void HashExpansion();
+  void TextbausteinAuswahl();
+  void HideTBSelect();
+  void TextbausteinCode();
+  void TextLoeschen();
+  void TextVorhalbjahr();
+  void TextAusBaustein();
+  void AnredenFill();
+  void TextModified();
+  void SetZoom(int AProzent);
+
+  int FSchueler_ID = -1;
+  int FSJ = 0;
+  int FHJ = 0;
+  QString FFachKZ;
+  QString FFachArt;
+  QString FFachGruppe;
+  QStringList FKursliste;
+  QStringList FFachListeWPF, FFachListeWF, FFachListeFS, FFachListeHS, FFachListeRE, FFachListeFU, FFachListeAG;
+  QList<int> FFachIDs;
+  bool FMNotenfeld = false;     // the chosen subject has a grade field beside its text
+  bool FTextFormatiert = false; // the loaded text is formatted (RTF) and is stored so again
+  bool FTextLocked = false;
+  int FSchuelerIndex = 0;       // the pupil choice whose text is shown
+  TfrmTBSelectZeugnis* FTBSelect = nullptr;  // the picker, created on first use, a child of this window
+  bool FNoteModified = false;
+  bool FLoading = false;
+  int FFachIndex = 0;  // the choice whose subject is shown
+  int FGridRow = 0;    // the row to return to after a subject change
+  bool FVornoteAnzeigen = true;
+  bool FZensurensprungwarnung = true;
+  bool FNotenstufenFarbe = false;
+
+  QPushButton* btFachPrev;
+  QPushButton* btFachNext;
+  QPushButton* btEinstellungen;
+  QPushButton* btClose;
+  QPushButton* btFillSpalte;
+  QPushButton* btVNAlleNoten;
+  QList<QPushButton*> FNotenButtons;
+  QAction* miEintragAlle;
+  QAction* miVornoten;
+  QAction* miLoeschen;
+  QAction* miCopy;
+  QAction* miExcel;
+};
