@@ -53,6 +53,7 @@
 #include "school/fDatenblattFelder.h"
 #include "school/klSchule.h"
 #include "texts/KLFormular.h"
+#include "texts/KLFormularPrint.h"
 #include "texts/fPrint.h"
 #include "texts/fWPDBText.h"
 #include "texts/fZeugnisformularFestlegen.h"
@@ -512,7 +513,7 @@ QWidget* TfrmDatenblatt::CreateDokumente() {
   btScannen = ui::newButton(QStringLiteral("Scannen"), QStringLiteral("btScannen"), page);
   btAkteLoeschen = ui::newButton(QStringLiteral("Löschen"), QStringLiteral("btAkteLoeschen"), page);
   btAkteDrucken = ui::newButton(QStringLiteral("Drucken"), QStringLiteral("btAkteDrucken"), page);
-  btAkteDrucken->setEnabled(false);  // the documents list print is not part of the program yet
+  connect(btAkteDrucken, &QPushButton::clicked, this, [this] { PrintDokumentenliste(FSID); });
   btAnzeigen = ui::newButton(QStringLiteral("Anzeigen"), QStringLiteral("btAnzeigen"), page);
   for (QPushButton* b : {btBrief, btNotiz, btDatei, btScannen, btAkteLoeschen, btAkteDrucken, btAnzeigen}) b->setAutoDefault(false);
   connect(btBrief, &QPushButton::clicked, this, &TfrmDatenblatt::btBriefClick);
@@ -584,9 +585,11 @@ QWidget* TfrmDatenblatt::CreateZeugnis() {
   lbKeineNoten->setObjectName(QStringLiteral("lbKeineNoten"));
   btZeugnis = ui::newButton(QStringLiteral("Zeugnis"), QStringLiteral("btZeugnis"), page);
   btNotenblatt = ui::newButton(QStringLiteral("Notenblatt"), QStringLiteral("btNotenblatt"), page);
-  // The report-card and grade-sheet prints are not part of the program yet.
-  btZeugnis->setEnabled(false);
-  btNotenblatt->setEnabled(false);
+  connect(btZeugnis, &QPushButton::clicked, this, [this] {
+    PrintZeugnis(FNotenSJ, FNotenHJ, FSID, klFormularsammlung->GetIDFromName(edZeugnisformular->text()));
+  });
+  connect(btNotenblatt, &QPushButton::clicked, this, &TfrmDatenblatt::NotenblattDrucken);
+  connect(sgNoten, &QTableWidget::cellDoubleClicked, this, &TfrmDatenblatt::NotenblattDrucken);
   btNoteLoeschen = ui::newButton(QStringLiteral("Löschen"), QStringLiteral("btNoteLoeschen"), page);
   connect(btNoteLoeschen, &QPushButton::clicked, this, &TfrmDatenblatt::btNoteLoeschenClick);
   edZeugnisformular = newEdit(QStringLiteral("edZeugnisformular"), page);
@@ -1284,4 +1287,8 @@ void TfrmDatenblatt::btFormularAlleClick() {
     frm.Execute();
   }
   FDataSet->refresh();
+}
+
+void TfrmDatenblatt::NotenblattDrucken() {
+  PrintNotensammlungSchueler(FNotenSJ, FNotenHJ, FSID, QString(), QStringLiteral("FR3_NotenblattSchueler"));
 }

@@ -123,6 +123,8 @@ class TfrmDatenblatt : public QDialog {
   int AkteID() const;
 
   void btNoteLoeschenClick();
+  // The grade sheet of the shown half-year for this pupil.
+  void NotenblattDrucken();
   void btFormularAktuellClick();
   void btFormularAlleClick();
 

@@ -27,6 +27,7 @@
 #include "platform/sys/Mail.h"
 #include "platform/sys/PasswordHash.h"
 #include "school/KLDokumente.h"
+#include "texts/fDokumentenlistePrint.h"
 #include "school/fDatenErziehungsberechtigte.h"
 #include "school/fDatenblatt.h"
 #include "school/klSchule.h"
@@ -666,3 +667,33 @@ TEST_F(Datenblatt, TheLetterButtonAndStoredTextsOpenTheWordProcessor) {
 }
 
 }  // namespace
+
+// The sheet's prints open the report-template preview for this pupil and half-year.
+TEST_F(Datenblatt, GradeSheetReportCardAndDocumentListPrintThisPupil) {
+  klSchule->Schuljahr = "2020/2021";
+  klSchule->Halbjahr = 1;
+  exec("INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note) VALUES (1, 2020, 1, 'DE', '2')");
+  exec("INSERT INTO Dokumente (PID, Typ, Bezeichnung, Kategorie, DatumE) VALUES (1, 'PDF', 'Zeugnis 4', 'Zeugnisse', '2024-05-01')");
+  auto frm = blatt(1);
+  seite(*frm, "tsZeugnis");
+  struct Case {
+    const char* button;
+    const char* page;
+  };
+  for (const Case& c : {Case{"btNotenblatt", "tsZeugnis"}, Case{"btZeugnis", "tsZeugnis"}, Case{"btAkteDrucken", "tsDokumente"}}) {
+    SCOPED_TRACE(c.button);
+    seite(*frm, c.page);
+    QStringList titles;
+    if (QString(c.button) == "btAkteDrucken")
+      prompter.modal([](QDialog& d) {
+        dynamic_cast<TfrmDokumentenlistePrint&>(d).btWeiter->click();  // this pupil's documents
+        return d.result();
+      });
+    prompter.modal([&titles](QDialog& d) {
+      titles << d.metaObject()->className();
+      return int(QDialog::Rejected);
+    });
+    child<QPushButton>(*frm, c.button)->click();
+    EXPECT_EQ(titles, QStringList{"TfrmPreviewFR"});
+  }
+}
