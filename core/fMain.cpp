@@ -1141,14 +1141,7 @@ void TfrmMain::pmnuZeugnisformularFestlegenClick() {
 void TfrmMain::acPrintExecute() {
   if (!FileOpen()) return;
   if (AuswahlFormularKategorie.isEmpty()) AuswahlFormularKategorie = QStringLiteral("Notensammlung");
-  int result;
-  {
-    TfrmPrint frm(this);
-    frm.setWindowTitle(QStringLiteral(" Drucken - Formular auswählen"));
-    frm.cbFormularkopf->setChecked(FormularkopfEinfuegen);
-    result = frm.Execute(AuswahlFormularKategorie, AuswahlFormularID, false);
-    FormularkopfEinfuegen = frm.cbFormularkopf->isChecked();
-  }
+  const int result = TfrmPrint::FormularAuswaehlen(this);
   if (result == TfrmPrint::Abgebrochen) return;
   klFormularsammlung->GetAFormularDatenFromID(result);
   const int sj = klNotensammlung->ASJ;

@@ -1,6 +1,7 @@
 #include "grades/fDLGFaecher.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +23,10 @@
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
+#include "texts/KLFormular.h"
+#include "texts/KLFormularPrint.h"
+#include "texts/KLWPT.h"
+#include "texts/fPrint.h"
 
 namespace {
 
@@ -99,8 +104,6 @@ TfrmDLGFaecher::TfrmDLGFaecher(QWidget* parent) : QDialog(parent) {
   miMuster = ui::newMenuItem(pmnuTools, QStringLiteral("Musterfächerliste laden"), QStringLiteral("miMuster"));
   miFormular = ui::newMenuItem(pmnuTools, QStringLiteral("Fächer aus Zeugnisformular übernehmen..."),
                                QStringLiteral("miFormular"));
-  // Reading the field names of a form needs the word processor, which the program does not have yet.
-  miFormular->setEnabled(false);
   pmnuTools->addSeparator();
   miFachgruppen = ui::newMenuItem(pmnuTools, QStringLiteral("Fachgruppen bearbeiten..."), QStringLiteral("miFachgruppen"));
   miUmbenennen = ui::newMenuItem(pmnuTools, QStringLiteral("Fach umbenennen..."), QStringLiteral("miUmbenennen"));
@@ -114,8 +117,11 @@ TfrmDLGFaecher::TfrmDLGFaecher(QWidget* parent) : QDialog(parent) {
   miClear = ui::newMenuItem(pmnuTools, QStringLiteral("Komplette Liste löschen"), QStringLiteral("miClear"));
   pmnuTools->addSeparator();
   miPrint = ui::newMenuItem(pmnuTools, QStringLiteral("Fächerliste drucken"), QStringLiteral("miPrint"));
-  // The list print comes with the program's printing.
-  miPrint->setEnabled(false);
+  connect(miFormular, &QAction::triggered, this, &TfrmDLGFaecher::FaecherAusFormular);
+  connect(miPrint, &QAction::triggered, this, [this] {
+    // The print reads the table, so the grid is saved first, also when nothing was edited.
+    if (SaveFaecher()) PrintFaecherliste();
+  });
   connect(miMuster, &QAction::triggered, this, &TfrmDLGFaecher::Musterliste);
   connect(miFachgruppen, &QAction::triggered, this,
           [] { klOptions->DLGAuswahldatenEdit(QStringLiteral("FACHGRUPPE"), QStringLiteral("Fachgruppen")); });
@@ -477,4 +483,18 @@ void TfrmDLGFaecher::EllipsisClick() {
     if (gruppe != QLatin1String("{EMPTY}")) sgDaten->setCellText(row, colGruppe, gruppe);
     Modified();
   }
+}
+
+void TfrmDLGFaecher::FaecherAusFormular() {
+  const int id = TfrmPrint::FormularAuswaehlen(this);
+  if (id == TfrmPrint::Abgebrochen) return;
+  klFormularsammlung->GetAFormularDatenFromID(id);
+  if (id < 0 || klFormularsammlung->AFormular.Typ != QLatin1String("VXZ")) {
+    ui::showMessage(QStringLiteral("Das Auslesen der Fächer aus dem Formular ist nur mit VXZ-Formularen möglich"));
+    return;
+  }
+  QStringList namen;
+  const QByteArray stream = klFormularsammlung->FormularToStream(id);
+  if (!stream.isEmpty()) WPTGetFieldNames(stream, namen);
+  FaecherAusFeldnamen(namen);
 }

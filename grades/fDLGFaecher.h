@@ -35,6 +35,8 @@ class TfrmDLGFaecher : public QDialog {
   // Adds a subject for every field name "Note_<key>" or "Text_<key>" (the part before an "@") whose key
   // the grid does not hold yet.
   void FaecherAusFeldnamen(const QStringList& AFeldnamen);
+  // The print dialog, then the subjects of the chosen word-processor report card (type VXZ).
+  void FaecherAusFormular();
   bool modified() const { return FModified; }
 
  protected:

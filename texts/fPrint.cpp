@@ -85,3 +85,12 @@ void TfrmPrint::KnotenGewaehlt(QTreeWidgetItem* AItem) {
                               : QStringLiteral(" Eigenen Briefkopf einfügen"));
   btOK->setEnabled(AItem && FFormularID != 0 && FFormularID != -1);
 }
+
+int TfrmPrint::FormularAuswaehlen(QWidget* aOwner) {
+  TfrmPrint frm(aOwner);
+  frm.setWindowTitle(QStringLiteral(" Drucken - Formular auswählen"));
+  frm.cbFormularkopf->setChecked(FormularkopfEinfuegen);
+  const int result = frm.Execute(AuswahlFormularKategorie, AuswahlFormularID, false);
+  FormularkopfEinfuegen = frm.cbFormularkopf->isChecked();
+  return result;
+}

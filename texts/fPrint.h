@@ -21,6 +21,9 @@ class TfrmPrint : public TFormularAuswahlFenster {
   // Confirmed choices go to AuswahlFormularID and AuswahlFormularKategorie; the Land and Schulform
   // filters are kept in any case.
   int Execute(const QString& aKategorie, int aFormularID, bool aNurKategorie);
+  // The dialog as the print command shows it: its caption, the shared head switch copied in and out,
+  // the last choice preselected. Returns what Execute returns.
+  static int FormularAuswaehlen(QWidget* aOwner);
 
   // Set by the caller: "" every form type, "WPT" word-processor templates only, "FR3" report templates only.
   QString FormularArt;

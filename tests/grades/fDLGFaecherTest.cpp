@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTreeWidgetItemIterator>
 
 #include "core/KLProg.h"
 #include "core/fMain.h"
@@ -15,6 +16,7 @@
 #include "platform/sys/Sound.h"
 #include "platform/ui/EditGrid.h"
 #include "tests/core/DataFixture.h"
+#include "texts/FormularBaum.h"
 
 namespace {
 
@@ -248,6 +250,58 @@ TEST_F(Faecherliste, RenameIsRefusedWhileTheFileIsReadOnly) {
 
 TEST_F(Faecherliste, TheMainWindowOffersTheRename) {
   EXPECT_FALSE(TfrmMain::PendingCommands().contains("pmnuFachUmbenennen"));
+}
+
+}  // namespace
+
+namespace {
+
+// Chooses the form of that name in the print dialog and confirms it.
+std::function<int(QDialog&)> formularWaehlen(const QString& AName) {
+  return [AName](QDialog& d) {
+    auto* baum = child<TFormularBaum>(d, "tvFormu");
+    // A category lists its forms once it is opened.
+    for (int i = 0; i < baum->topLevelItemCount(); ++i) baum->topLevelItem(i)->setExpanded(true);
+    for (QTreeWidgetItemIterator it(baum); *it; ++it)
+      if ((*it)->text(0) == AName) baum->setCurrentItem(*it);
+    child<QPushButton>(d, "btOK")->click();
+    return d.result();
+  };
+}
+
+TEST_F(Faecherliste, SubjectsComeFromAReportCardFormAndOnlyFromOne) {
+  ASSERT_GT(wert("SELECT COUNT(*) FROM Formulare WHERE Name = 'Zeugnis allgemein' AND TYP = 'VXZ'").toInt(), 0);
+  edit([&](QDialog& d) {
+    prompter.button(ui::mrYes);
+    menu(d, "miClear");
+    // A list form is no report card: a message, and the grid stays as it was.
+    prompter.modal(formularWaehlen("Klassenliste")).button(ui::mrOk);
+    menu(d, "miFormular");
+    EXPECT_EQ(prompter.last().content, "Das Auslesen der Fächer aus dem Formular ist nur mit VXZ-Formularen möglich");
+    EXPECT_EQ(grid(d)->rowCount(), 1);  // the one empty row
+    prompter.modal(formularWaehlen("Zeugnis allgemein"));
+    menu(d, "miFormular");
+    EXPECT_GT(grid(d)->rowCount(), 2);
+    d.accept();
+    return d.result();
+  });
+  EXPECT_GT(wert("SELECT COUNT(*) FROM Faecher WHERE Bezeichnung = 'Note ' || Name AND Gruppe = 'PF'").toInt(), 2);
+}
+
+TEST_F(Faecherliste, ThePrintSavesTheListFirstAndShowsItsPreview) {
+  QString shown;
+  edit([&](QDialog& d) {
+    type(d, 0, F::colBezeichnung, "Deutsch (geändert)");
+    prompter.modal([&shown](QDialog& p) {
+      shown = p.metaObject()->className();
+      return int(QDialog::Rejected);
+    });
+    menu(d, "miPrint");
+    d.reject();
+    return d.result();
+  });
+  EXPECT_EQ(shown, "TfrmPreviewFR");
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher WHERE Bezeichnung = 'Deutsch (geändert)'").toInt(), 1);
 }
 
 }  // namespace
