@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QFileInfo>
 
+#include "core/KLPdfOptions.h"
 #include "core/KLProg.h"
 #include "platform/db/Values.h"
 #include "platform/report/RowSource.h"
@@ -50,15 +51,7 @@ TfrmKLAuswahldatenDBPrint::TfrmKLAuswahldatenDBPrint(QWidget* parent) : report::
   FFormular.setTextValue([this](const QString& group, const QString& name, const report::Scope& scope) {
     return ReportValue(group, name, scope);
   });
-  OutputOptions options;
-  options.pdfFileName = QStringLiteral("Einstellungen.pdf");
-  options.pdfInfo.title = QStringLiteral("Einstellungen");
-  options.pdfInfo.author = QStringLiteral("KLW");
-  options.pdfInfo.creator = KLProgName();
-  options.pdfInfo.producer = KLProgName();
-  options.openPdf = true;
-  options.closeAfterOutput = true;
-  setOutputOptions(options);
+  setOutputOptions(ProgPdfOptions(QStringLiteral("Einstellungen.pdf"), QStringLiteral("Einstellungen")));
 }
 
 bool TfrmKLAuswahldatenDBPrint::execute(db::Query& ADataSet) {

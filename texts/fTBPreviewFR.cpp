@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include "core/KLPdfOptions.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "platform/db/Values.h"
@@ -28,15 +29,7 @@ TfrmTBPreviewFR::TfrmTBPreviewFR(QWidget* parent) : report::PreviewWindow(parent
   FFormular.setTextValue([this](const QString& group, const QString& name, const report::Scope& scope) {
     return ReportValue(group, name, scope);
   });
-  OutputOptions options;
-  options.pdfFileName = QStringLiteral("Textbausteine.pdf");
-  options.pdfInfo.title = QStringLiteral("Textbausteinsammlung");
-  options.pdfInfo.author = QStringLiteral("KLW");
-  options.pdfInfo.creator = KLProgName();
-  options.pdfInfo.producer = KLProgName();
-  options.openPdf = true;
-  options.closeAfterOutput = true;
-  setOutputOptions(options);
+  setOutputOptions(ProgPdfOptions(QStringLiteral("Textbausteine.pdf"), QStringLiteral("Textbausteinsammlung")));
 
   cbTBWertung = new QComboBox(this);
   cbTBWertung->setObjectName(QStringLiteral("cbTBWertung"));
