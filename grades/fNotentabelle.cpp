@@ -14,6 +14,7 @@
 #include "core/KLSystem.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
+#include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
@@ -54,12 +55,7 @@ TfrmNotentabelle::TfrmNotentabelle(QWidget* parent) : QDialog(parent) {
   resize(1100, 700);
   auto* layout = new QVBoxLayout(this);
   auto* titel = new QHBoxLayout;
-  lbTitel = new QLabel(this);
-  lbTitel->setObjectName(QStringLiteral("lbTitel"));
-  QFont f = lbTitel->font();
-  f.setBold(true);
-  f.setPointSizeF(f.pointSizeF() * 1.3);
-  lbTitel->setFont(f);
+  lbTitel = ui::newBoldLabel(QStringLiteral("lbTitel"), this, 1.3);
   titel->addWidget(lbTitel, 1);
   cbHalbjahr = new QComboBox(this);
   cbHalbjahr->setObjectName(QStringLiteral("cbHalbjahr"));

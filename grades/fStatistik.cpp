@@ -25,6 +25,7 @@
 #include "core/Data.h"
 #include "core/KLProg.h"
 #include "platform/db/Query.h"
+#include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "school/klSchuleSchule.h"
 
@@ -151,12 +152,7 @@ TfrmStatistik::TfrmStatistik(QWidget* parent) : QDialog(parent) {
 
   auto* layout = new QVBoxLayout(this);
   auto* titel = new QHBoxLayout;
-  lbProgName = new QLabel(this);
-  lbProgName->setObjectName(QStringLiteral("lbProgName"));
-  QFont f = lbProgName->font();
-  f.setPointSizeF(f.pointSizeF() * 1.4);
-  f.setBold(true);
-  lbProgName->setFont(f);
+  lbProgName = ui::newBoldLabel(QStringLiteral("lbProgName"), this, 1.4);
   titel->addWidget(lbProgName, 1);
   // The reference date is kept for a later statistic; none uses it yet, so it stays hidden.
   lbStichtag = new QLabel(QStringLiteral("Berechnungsdatum"), this);

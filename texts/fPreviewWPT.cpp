@@ -18,6 +18,7 @@
 #include "core/KLProg.h"
 #include "platform/db/Dataset.h"
 #include "platform/sys/Shell.h"
+#include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Dialogs.h"
@@ -109,10 +110,8 @@ void WPTPdfFertig(bool AOk, const QString& AFile, const QString& AError) {
 TfrmPreviewWPTPrint::TfrmPreviewWPTPrint(int ASchueler, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmPreviewWPTPrint"));
   auto* lay = new QVBoxLayout(this);
-  auto* titel = new QLabel(QStringLiteral("Drucken"), this);
-  QFont f = titel->font();
-  f.setBold(true);
-  titel->setFont(f);
+  auto* titel = ui::newBoldLabel(QString(), this);
+  titel->setText(QStringLiteral("Drucken"));
   lay->addWidget(titel);
   rbAktuell = new QRadioButton(QStringLiteral(" Aktuelles Dokument"), this);
   rbAktuell->setObjectName(QStringLiteral("rbAktuell"));

@@ -28,6 +28,7 @@
 #include "core/Kldate.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
+#include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/Output.h"
@@ -123,10 +124,8 @@ QString ausgabeArt(const QString& AFile) {
 TfrmWPDBTextPrint::TfrmWPDBTextPrint(int ASchueler, bool AHatID, const QString& AName, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmWPDBTextPrint"));
   auto* lay = new QVBoxLayout(this);
-  auto* titel = new QLabel(QStringLiteral("Drucken"), this);
-  QFont f = titel->font();
-  f.setBold(true);
-  titel->setFont(f);
+  auto* titel = ui::newBoldLabel(QString(), this);
+  titel->setText(QStringLiteral("Drucken"));
   lay->addWidget(titel);
   rbAktuell = new QRadioButton(QStringLiteral(" Aktuelles Dokument"), this);
   rbAktuell->setObjectName(QStringLiteral("rbAktuell"));

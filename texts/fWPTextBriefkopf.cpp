@@ -9,6 +9,7 @@
 
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Dialogs.h"
 #include "platform/wp/Format.h"
@@ -24,12 +25,7 @@ TfrmWPTextBriefkopf::TfrmWPTextBriefkopf(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Formulare anpassen"));
   setMinimumSize(640, 400);
   auto* lay = new QVBoxLayout(this);
-  lbTitel = new QLabel(this);
-  lbTitel->setObjectName(QStringLiteral("lbTitel"));
-  QFont f = lbTitel->font();
-  f.setBold(true);
-  f.setPointSizeF(f.pointSizeF() * 1.3);
-  lbTitel->setFont(f);
+  lbTitel = ui::newBoldLabel(QStringLiteral("lbTitel"), this, 1.3);
   lay->addWidget(lbTitel);
   auto* info = new QLabel(QStringLiteral(
       "Hier können Sie eine eigene Kopfzeile erstellen, die bei der Auswahl von Musterformularen anstelle des "
