@@ -10,33 +10,18 @@
 #include <QTextCursor>
 
 #include "platform/ui/Prompt.h"
+#include "platform/wp/DialogTools.h"
 #include "platform/wp/Document.h"
 
 namespace wp {
 
+using dialogs::cmBox;
+using dialogs::cmToLayout;
+using dialogs::layoutToCm;
+
 namespace {
 
-double layoutToCm(double px) { return px * 2.54 / layoutDpi(); }
-double cmToLayout(double cm) { return cm * layoutDpi() / 2.54; }
-
-QDoubleSpinBox* cmBox(QWidget* parent, const QString& name, double value, double max) {
-  auto* b = new QDoubleSpinBox(parent);
-  b->setObjectName(name);
-  b->setDecimals(2);
-  b->setSingleStep(0.1);
-  b->setRange(0, max);
-  b->setSuffix(QStringLiteral(" cm"));
-  b->setValue(value);
-  return b;
-}
-
-void addButtons(QDialog& dlg, QFormLayout* form) {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-  buttons->setObjectName(QStringLiteral("buttons"));
-  form->addRow(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-}
+void addButtons(QDialog& dlg, QFormLayout* form) { form->addRow(dialogs::okCancel(dlg)); }
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <QTextObjectInterface>
 #include <QTextTable>
 #include <QUrl>
+#include <optional>
 
 namespace wp {
 
@@ -104,10 +105,7 @@ class Document::ObjectHandler : public QObject, public QTextObjectInterface {
       return;
     }
     int page = paintingPage;
-    if (doc == m_doc->body()) {
-      const double h = doc->pageSize().height();
-      page = h > 0 ? int((rect.top() + 1) / h) : 0;
-    }
+    if (doc == m_doc->body()) page = m_doc->pageAtY(rect.top() + 1);
     const TextObjectLook look = lookAt(doc, pos, format, page < 0 ? 0 : page);
     QFont font = cf.font();
     if (!look.fontFamily.isEmpty()) font.setFamilies({look.fontFamily});
@@ -149,6 +147,11 @@ Document::Document(QObject* parent) : QObject(parent) {
     registerHandlers(m_texts[i]);
     connect(m_texts[i], &QTextDocument::contentsChanged, this, &Document::changed);
   }
+  const auto dirty = [this] {
+    if (!m_paginating) m_slicesDirty = true;
+  };
+  connect(m_texts[0], &QTextDocument::contentsChanged, this, dirty);
+  connect(m_texts[0]->documentLayout(), &QAbstractTextDocumentLayout::update, this, dirty);
   applyPageSize();
 }
 
@@ -176,6 +179,7 @@ void Document::clear() {
   m_images.clear();
   m_variables.clear();
   m_pageImages.clear();
+  m_styles.clear();
   m_page = PageSetup();
   m_fileName.clear();
   m_variablesModified = false;
@@ -215,15 +219,157 @@ QSizeF Document::bodySizeLayout() const {
 
 void Document::applyPageSize() const {
   const QSizeF size = bodySizeLayout();
-  if (m_texts[0]->pageSize() != size) m_texts[0]->setPageSize(size);
-  for (int i = 1; i < kPartCount; ++i)
-    if (m_texts[i]->textWidth() != size.width()) m_texts[i]->setTextWidth(size.width());
+  // Every text is laid out as one flow; the body is cut into pages by paginate().
+  for (QTextDocument* t : m_texts)
+    if (t->pageSize() != QSizeF(size.width(), -1)) {
+      t->setTextWidth(size.width());
+      m_slicesDirty = true;
+    }
 }
 
 int Document::pageCount() const {
-  applyPageSize();
-  m_lastPageCount = qMax(1, m_texts[0]->pageCount());
+  paginate();
+  m_lastPageCount = qMax(1, int(m_slices.size()));
   return m_lastPageCount;
+}
+
+QList<PageSlice> Document::pageSlices() const {
+  paginate();
+  return m_slices;
+}
+
+int Document::pageAtY(double y) const {
+  paginate();
+  for (int i = int(m_slices.size()) - 1; i > 0; --i)
+    if (y >= m_slices.at(i).top) return i;
+  return 0;
+}
+
+bool Document::widowControl() const { return m_texts[0]->rootFrame()->frameFormat().boolProperty(WidowControlProperty); }
+
+void Document::setWidowControl(bool on) {
+  QTextFrameFormat ff = m_texts[0]->rootFrame()->frameFormat();
+  if (on)
+    ff.setProperty(WidowControlProperty, true);
+  else
+    ff.clearProperty(WidowControlProperty);
+  m_texts[0]->rootFrame()->setFrameFormat(ff);
+  reformat();
+}
+
+namespace {
+
+// One unit of the body's flow that a page break may come before: a line of a paragraph, a row of a
+// table, or a frame as a whole.
+struct FlowItem {
+  double top = 0;
+  double bottom = 0;
+  bool canBreak = true;  // a page may begin with this item
+  bool forced = false;   // a page must begin with this item
+};
+
+void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<FlowItem>& items) {
+  const QRectF r = layout->frameBoundingRect(table);
+  const QTextTableFormat tf = table->format();
+  QList<double> tops{r.top()};
+  for (int row = 1; row < table->rows(); ++row) {
+    double top = r.bottom();
+    for (int col = 0; col < table->columns(); ++col) {
+      const QTextTableCell cell = table->cellAt(row, col);
+      if (cell.row() != row || cell.column() != col) continue;
+      top = qMin(top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
+    }
+    // A row begins a cell padding and a border above its text.
+    tops.append(qBound(tops.last(), top - tf.cellPadding() - tf.border(), r.bottom()));
+  }
+  for (int i = 0; i < tops.size(); ++i) items.append({tops.at(i), i + 1 < tops.size() ? tops.at(i + 1) : r.bottom()});
+}
+
+}  // namespace
+
+void Document::paginate() const {
+  applyPageSize();
+  if (!m_slicesDirty || m_paginating) return;
+  m_paginating = true;
+  QTextDocument* doc = m_texts[0];
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  layout->blockBoundingRect(doc->lastBlock());  // the whole flow laid out
+  const double pageHeight = bodySizeLayout().height();
+  const bool widows = widowControl();
+  QList<FlowItem> items;
+  bool keepWithPrevious = false, breakAfterPrevious = false;
+  for (auto it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
+    const int first = int(items.size());
+    QTextFormat::PageBreakFlags policy;
+    bool keepWithNext = false;
+    if (QTextFrame* frame = it.currentFrame()) {
+      if (auto* table = qobject_cast<QTextTable*>(frame)) {
+        addTableRows(table, layout, items);
+      } else {
+        const QRectF r = layout->frameBoundingRect(frame);
+        items.append({r.top(), r.bottom()});
+      }
+      policy = frame->frameFormat().pageBreakPolicy();
+    } else {
+      const QTextBlock block = it.currentBlock();
+      const QTextBlockFormat bf = block.blockFormat();
+      const QTextLayout* tl = block.layout();
+      const int lines = tl ? tl->lineCount() : 0;
+      const double y = tl ? tl->position().y() : 0;
+      const bool together = bf.boolProperty(KeepTogetherProperty) || bf.nonBreakableLines();
+      for (int i = 0; i < lines; ++i) {
+        const QTextLine line = tl->lineAt(i);
+        // Widow and orphan control keeps two lines together at either end of a paragraph.
+        const bool can = i == 0 || !(together || (widows && (i == 1 || i == lines - 1)));
+        items.append({y + line.y(), y + line.y() + line.height(), can});
+      }
+      if (lines == 0) {
+        const QRectF r = layout->blockBoundingRect(block);
+        items.append({r.top(), r.bottom()});
+      }
+      policy = bf.pageBreakPolicy();
+      keepWithNext = bf.boolProperty(KeepWithNextProperty);
+    }
+    if (first < items.size()) {
+      if ((policy & QTextFormat::PageBreak_AlwaysBefore) || breakAfterPrevious) items[first].forced = true;
+      if (keepWithPrevious) items[first].canBreak = false;
+    }
+    breakAfterPrevious = policy & QTextFormat::PageBreak_AlwaysAfter;
+    keepWithPrevious = keepWithNext;
+  }
+  m_slices.clear();
+  double top = 0;
+  int first = 0;
+  while (first < items.size()) {
+    if (items.at(first).bottom > top + pageHeight + 0.01) {
+      // Taller than a page (one table row): cut where the page ends.
+      m_slices.append({top, top + pageHeight});
+      top += pageHeight;
+      continue;
+    }
+    int next = -1, i = first + 1;
+    for (; i < items.size(); ++i) {
+      if (items.at(i).forced) {
+        next = i;
+        break;
+      }
+      if (items.at(i).bottom > top + pageHeight + 0.01) break;
+    }
+    if (i >= items.size()) break;
+    if (next < 0) {
+      next = i;
+      while (next > first + 1 && !items.at(next).canBreak) --next;
+      // Nothing may break: the rules give way where the page is full.
+      if (!items.at(next).canBreak) next = i;
+    }
+    const double nextTop = qMax(top, items.at(next).top);
+    m_slices.append({top, nextTop});
+    top = nextTop;
+    first = next;
+  }
+  m_slices.append({top, top + pageHeight});
+  m_slicesDirty = false;
+  m_paginating = false;
 }
 
 void Document::setPartFrom(Part part, const Document& source) {
@@ -240,6 +386,71 @@ void Document::reformat() {
   applyPageSize();
   emit changed();
 }
+
+Part Document::headerPartOf(int page) const {
+  return page == 0 && m_page.differentFirstPage ? Part::FirstHeader : Part::Header;
+}
+
+QRectF Document::partRect(Part part, int page) const {
+  applyPageSize();
+  const QSizeF body = bodySizeLayout();
+  const double left = mmToLayout(m_page.marginsMm.left());
+  if (part == Part::Body) {
+    const QList<PageSlice> slices = pageSlices();
+    const PageSlice slice = slices.value(qBound(0, page, int(slices.size()) - 1));
+    return QRectF(left, mmToLayout(m_page.marginsMm.top()), body.width(), qMin(body.height(), slice.bottom - slice.top));
+  }
+  const QTextDocument* doc = text(part);
+  const double height = qMax(doc->size().height(), QFontMetricsF(doc->defaultFont()).height());
+  if (part == Part::Footer)
+    return QRectF(left, mmToLayout(m_page.paperMm.height() - m_page.footerMm) - height, body.width(), height);
+  return QRectF(left, mmToLayout(m_page.headerMm), body.width(), height);
+}
+
+Border Border::of(const QTextBlockFormat& format) {
+  Border b;
+  const QStringList p = format.stringProperty(BorderProperty).split(';');
+  if (p.size() != 3) return b;
+  b.sides = p.at(0).toInt() & 15;
+  b.widthPt = qBound(0.0, p.at(1).toDouble(), 12.0);
+  b.color = QColor::fromString(p.at(2));
+  if (!b.color.isValid()) b.color = Qt::black;
+  return b;
+}
+
+void Border::applyTo(QTextBlockFormat& format) const {
+  if (sides == 0) {
+    format.clearProperty(BorderProperty);
+    return;
+  }
+  format.setProperty(BorderProperty, QString::number(sides) + ';' + QString::number(widthPt) + ';' + color.name());
+}
+
+namespace {
+
+// Paragraph frames are ours: Qt's layout has none. Drawn around the paragraph's text (its margins
+// left out) in the painter's layout coordinates.
+void drawBorders(QPainter& painter, QTextDocument* doc, const QRectF& clip) {
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    const QTextBlockFormat bf = b.blockFormat();
+    if (!bf.hasProperty(BorderProperty)) continue;
+    const Border border = Border::of(bf);
+    if (border.sides == 0) continue;
+    QRectF r = layout->blockBoundingRect(b);
+    if (!r.intersects(clip)) continue;
+    r.adjust(bf.leftMargin() - 2, bf.topMargin() - 1, 2 - bf.rightMargin(), 1 - bf.bottomMargin());
+    painter.save();
+    painter.setPen(QPen(border.color, qMax(0.5, border.widthPt * layoutDpi() / 72.0)));
+    if (border.sides & 1) painter.drawLine(r.topLeft(), r.topRight());
+    if (border.sides & 2) painter.drawLine(r.topRight(), r.bottomRight());
+    if (border.sides & 4) painter.drawLine(r.bottomLeft(), r.bottomRight());
+    if (border.sides & 8) painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.restore();
+  }
+}
+
+}  // namespace
 
 void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY, PaintTarget target,
                          const QTextCursor* cursor, bool caretVisible) const {
@@ -260,52 +471,154 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     m_pagePainter(painter, info);
     painter.restore();
   }
-  for (const PageImage& img : m_pageImages) {
-    if (img.page >= 0 && img.page != index) continue;
-    QImage image;
-    if (!image.loadFromData(img.data)) continue;
-    const QRectF r(img.rectMm.x() * dpiX / 25.4, img.rectMm.y() * dpiY / 25.4, img.rectMm.width() * dpiX / 25.4,
-                   img.rectMm.height() * dpiY / 25.4);
-    painter.drawImage(r, image);
-  }
+  auto drawImages = [&](bool behind) {
+    for (const PageImage& img : m_pageImages) {
+      if ((img.page >= 0 && img.page != index) || img.behindText != behind) continue;
+      QImage image;
+      if (!image.loadFromData(img.data)) continue;
+      const QRectF r(img.rectMm.x() * dpiX / 25.4, img.rectMm.y() * dpiY / 25.4, img.rectMm.width() * dpiX / 25.4,
+                     img.rectMm.height() * dpiY / 25.4);
+      painter.drawImage(r, image);
+    }
+  };
+  drawImages(true);
+  painter.save();
   painter.scale(sx, sy);
-  const QSizeF body = bodySizeLayout();
-  const double left = mmToLayout(m_page.marginsMm.left());
-  QAbstractTextDocumentLayout::PaintContext ctx;
-  ctx.palette.setColor(QPalette::Text, Qt::black);
   m_handler->paintingPage = index;
-  auto drawPart = [&](QTextDocument* doc, double y, const QRectF& clip) {
-    painter.save();
-    painter.translate(left, y - clip.top());
-    painter.setClipRect(clip);
+  auto drawPart = [&](Part part, const QRectF& clip) {
+    QTextDocument* doc = m_texts[int(part)];
+    const bool withCursor = cursor && cursor->document() == doc;
+    if (doc->isEmpty() && !withCursor) return;
+    const QRectF place = partRect(part, index);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette.setColor(QPalette::Text, Qt::black);
     ctx.clip = clip;
+    if (withCursor) {
+      ctx.cursorPosition = caretVisible ? cursor->position() : -1;
+      if (cursor->hasSelection()) {
+        QAbstractTextDocumentLayout::Selection sel;
+        sel.cursor = *cursor;
+        sel.format.setBackground(QColor(0x99, 0xc9, 0xff));
+        ctx.selections.append(sel);
+      }
+    }
+    painter.save();
+    painter.translate(place.left(), place.top() - clip.top());
+    painter.setClipRect(clip);
     doc->documentLayout()->draw(&painter, ctx);
+    drawBorders(painter, doc, clip);
     painter.restore();
   };
-  QTextDocument* head = (index == 0 && m_page.differentFirstPage) ? m_texts[int(Part::FirstHeader)] : m_texts[int(Part::Header)];
-  if (!head->isEmpty()) drawPart(head, mmToLayout(m_page.headerMm), QRectF(QPointF(0, 0), head->size()));
-  if (cursor && cursor->document() == m_texts[0]) {
-    QAbstractTextDocumentLayout::PaintContext bodyCtx = ctx;
-    bodyCtx.cursorPosition = caretVisible ? cursor->position() : -1;
-    if (cursor->hasSelection()) {
-      QAbstractTextDocumentLayout::Selection sel;
-      sel.cursor = *cursor;
-      sel.format.setBackground(QColor(0x99, 0xc9, 0xff));
-      bodyCtx.selections.append(sel);
-    }
-    std::swap(ctx, bodyCtx);
-    drawPart(m_texts[0], mmToLayout(m_page.marginsMm.top()), QRectF(0, index * body.height(), body.width(), body.height()));
-    std::swap(ctx, bodyCtx);
-  } else {
-    drawPart(m_texts[0], mmToLayout(m_page.marginsMm.top()), QRectF(0, index * body.height(), body.width(), body.height()));
+  const QSizeF width(bodySizeLayout().width(), 0);
+  for (Part head : {headerPartOf(index), Part::Footer}) {
+    const QSizeF size = text(head)->size();
+    drawPart(head, QRectF(0, 0, width.width(), qMax(size.height(), partRect(head, index).height())));
   }
-  QTextDocument* foot = m_texts[int(Part::Footer)];
-  if (!foot->isEmpty()) {
-    const double y = mmToLayout(paper.height() - m_page.footerMm) - foot->size().height();
-    drawPart(foot, y, QRectF(QPointF(0, 0), foot->size()));
-  }
+  const PageSlice slice = m_slices.value(qBound(0, index, int(m_slices.size()) - 1));
+  drawPart(Part::Body, QRectF(0, slice.top, width.width(), slice.bottom - slice.top));
   m_handler->paintingPage = -1;
   painter.restore();
+  drawImages(false);
+  painter.restore();
+}
+
+// ---- paragraph styles
+
+QList<Style> Document::standardStyles() {
+  auto heading = [](const QString& name, double points, bool italic) {
+    Style s;
+    s.name = name;
+    s.block.setTopMargin(mmToLayout(4));
+    s.block.setBottomMargin(mmToLayout(2));
+    s.block.setProperty(KeepWithNextProperty, true);
+    s.chars.setFontWeight(QFont::Bold);
+    s.chars.setFontPointSize(points);
+    if (italic) s.chars.setFontItalic(true);
+    return s;
+  };
+  Style standard;
+  standard.name = QStringLiteral("Standard");
+  Style quote;
+  quote.name = QStringLiteral("Zitat");
+  quote.block.setLeftMargin(mmToLayout(10));
+  quote.block.setRightMargin(mmToLayout(10));
+  quote.chars.setFontItalic(true);
+  return {standard, heading(QStringLiteral("Überschrift 1"), 16, false), heading(QStringLiteral("Überschrift 2"), 14, false),
+          heading(QStringLiteral("Überschrift 3"), 12, true), quote};
+}
+
+QList<Style> Document::styles() const { return m_styles.isEmpty() ? standardStyles() : m_styles; }
+
+void Document::setStyles(const QList<Style>& styles) {
+  m_styles = styles;
+  m_variablesModified = true;
+  emit changed();
+}
+
+namespace {
+
+const Style* styleNamed(const QList<Style>& all, const QString& name) {
+  const auto it = std::find_if(all.cbegin(), all.cend(), [&](const Style& s) { return s.name == name; });
+  return it == all.cend() ? nullptr : &*it;
+}
+
+// The paragraph loses the attributes of its former style and takes those of the new one; each run
+// keeps what the styles do not set (fields and objects keep their markers).
+void setBlockStyle(QTextCursor& edit, const QTextBlock& b, const Style* old, const Style& now) {
+  QTextBlockFormat bf = b.blockFormat();
+  if (old)
+    for (int key : old->block.properties().keys()) bf.clearProperty(key);
+  bf.merge(now.block);
+  bf.setProperty(StyleNameProperty, now.name);
+  edit.setPosition(b.position());
+  edit.setBlockFormat(bf);
+  QList<std::tuple<int, int, QTextCharFormat>> runs;
+  for (auto it = b.begin(); !it.atEnd(); ++it) runs.append({it.fragment().position(), it.fragment().length(), it.fragment().charFormat()});
+  for (auto& [pos, length, cf] : runs) {
+    if (old)
+      for (int key : old->chars.properties().keys()) cf.clearProperty(key);
+    cf.merge(now.chars);
+    edit.setPosition(pos);
+    edit.setPosition(pos + length, QTextCursor::KeepAnchor);
+    edit.setCharFormat(cf);
+  }
+}
+
+}  // namespace
+
+bool Document::applyStyle(QTextCursor& cursor, const QString& name) {
+  const QList<Style> all = styles();
+  const Style* now = styleNamed(all, name);
+  if (!now) return false;
+  QTextDocument* doc = cursor.document();
+  const QTextBlock last = doc->findBlock(cursor.selectionEnd());
+  QTextCursor edit(doc);
+  edit.beginEditBlock();
+  for (QTextBlock b = doc->findBlock(cursor.selectionStart()); b.isValid(); b = b.next()) {
+    setBlockStyle(edit, b, styleNamed(all, b.blockFormat().stringProperty(StyleNameProperty)), *now);
+    if (b == last) break;
+  }
+  edit.endEditBlock();
+  return true;
+}
+
+void Document::redefineStyle(const Style& style) {
+  QList<Style> all = styles();
+  const Style* found = styleNamed(all, style.name);
+  const std::optional<Style> old = found ? std::optional<Style>(*found) : std::nullopt;
+  if (found)
+    all[found - all.constData()] = style;
+  else
+    all.append(style);
+  setStyles(all);
+  if (!old) return;
+  for (QTextDocument* doc : m_texts) {
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+      if (b.blockFormat().stringProperty(StyleNameProperty) == style.name) setBlockStyle(edit, b, &*old, style);
+    edit.endEditBlock();
+  }
 }
 
 void Document::setVariable(const QString& name, const QString& value) {
@@ -562,15 +875,13 @@ int Document::pageOfPosition(int pos) const {
   QTextDocument* doc = m_texts[0];
   const QTextBlock block = doc->findBlock(pos);
   if (!block.isValid()) return 0;
-  const double h = doc->pageSize().height();
-  if (h <= 0) return 0;
   const QRectF r = doc->documentLayout()->blockBoundingRect(block);
   double y = r.top();
   if (block.layout() && block.layout()->lineCount() > 0) {
     const QTextLine line = block.layout()->lineForTextPosition(pos - block.position());
-    if (line.isValid()) y += line.y();
+    if (line.isValid()) y = r.top() + line.y();
   }
-  return qMax(0, int((y + 1) / h));  // the layout rounds page tops down to 1/64 pixel
+  return pageAtY(y + 1);
 }
 
 int Document::wordCount() const {

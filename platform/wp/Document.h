@@ -10,8 +10,9 @@
 //   through a callback each time it is laid out or painted (dates, page numbers, check boxes).
 // - bookmarks (anchor names on a run of text) and hyperlinks (anchor href on a run of text).
 //
-// Pages: the body is laid out in pages of the page size less the margins; the header and footer are
-// laid out at the body's width and painted into the top and bottom margins. Lengths of the page setup
+// Pages: the body is laid out as one flow at the width of the page less the margins and cut into
+// pages of the body's height; the header and footer are laid out at the body's width and painted
+// into the top and bottom margins. Lengths of the page setup
 // are millimetres; the text itself is laid out in pixels at layoutDpi().
 
 #include <QColor>
@@ -50,6 +51,24 @@ enum Property : int {
   ObjectParamsProperty,
   ObjectTextProperty,  // the text the object showed last (kept when the callback gives none)
   RowHeightProperty,   // cell formats: the row's height in mm; negative for an exact height
+  // Block formats: the paragraph's frame "sides;width in pt;colour" (sides: 1 top, 2 right, 4 bottom,
+  // 8 left) and the name of its style.
+  BorderProperty = QTextFormat::UserProperty + 0x40,
+  StyleNameProperty,
+  // Block formats: the paragraph stays on the page of the next one / is not split across pages.
+  KeepWithNextProperty = QTextFormat::UserProperty + 0x51,
+  KeepTogetherProperty = QTextFormat::UserProperty + 0x52,
+  // The body's root frame: no first line alone at a page's bottom, no last line alone at its top.
+  WidowControlProperty = QTextFormat::UserProperty + 0x53,
+};
+
+// A paragraph's frame (BorderProperty).
+struct Border {
+  int sides = 0;  // 1 top, 2 right, 4 bottom, 8 left
+  double widthPt = 0.5;
+  QColor color = Qt::black;
+  static Border of(const QTextBlockFormat& format);
+  void applyTo(QTextBlockFormat& format) const;  // no sides removes the frame
 };
 
 enum class FieldKind { Merge = 0, Edit = 1 };
@@ -108,12 +127,27 @@ struct PageSetup {
   bool operator==(const PageSetup&) const = default;
 };
 
-// A picture anchored to the page (not to the text); page -1 puts it on every page.
+// A named paragraph style: the paragraph and character attributes it gives.
+struct Style {
+  QString name;
+  QTextBlockFormat block;
+  QTextCharFormat chars;
+};
+
+// A picture anchored to the page (not to the text); page -1 puts it on every page. It is painted
+// under the text, or over it.
 struct PageImage {
   QByteArray data;  // the encoded picture (PNG, JPEG, BMP ...)
   QRectF rectMm;
   int page = -1;
+  bool behindText = true;
   bool operator==(const PageImage&) const = default;
+};
+
+// The part of the body's flow that one page shows (layout pixels from the top of the body).
+struct PageSlice {
+  double top = 0;
+  double bottom = 0;
 };
 
 // The resolution at which text is laid out (the screen's logical resolution, 96 without a screen).
@@ -144,14 +178,26 @@ class Document : public QObject {
   PageSetup pageSetup() const { return m_page; }
   void setPageSetup(const PageSetup& page);
   QSizeF bodySizeLayout() const;  // the body's page size in layout pixels
+  // The body is laid out as one flow and cut into pages by our own rules: page breaks before and
+  // after paragraphs and tables, table rows kept whole, keep-with-next, keep-together and (when
+  // switched on) widow and orphan control.
   int pageCount() const;
+  QList<PageSlice> pageSlices() const;
+  int pageAtY(double y) const;  // the page that shows the body's flow at y
+  // Where a text stands on a page (layout pixels from the paper's top left corner); headers and
+  // footers are at least one line high, so that an empty one can be clicked into.
+  QRectF partRect(Part part, int page) const;
+  // The header text shown on a page.
+  Part headerPartOf(int page) const;
+  bool widowControl() const;
+  void setWidowControl(bool on);
   // The page count found last (for text objects, which must not lay the document out while it is
   // being laid out).
   int lastPageCount() const { return m_lastPageCount; }
   // Paints one page on a painter whose device has the given resolution, the page's top left corner
   // at the painter's origin: the paint hook first (backgrounds, frames, marks), then the page
   // pictures, the header, the body and the footer.
-  // A cursor of the body shows its caret (caretVisible) and selection (views only).
+  // A cursor in one of the texts shows its caret (caretVisible) and selection (views only).
   void paintPage(QPainter& painter, int index, double dpiX, double dpiY, PaintTarget target,
                  const QTextCursor* cursor = nullptr, bool caretVisible = false) const;
   void setPagePainter(PagePainter painter) { m_pagePainter = std::move(painter); }
@@ -161,6 +207,18 @@ class Document : public QObject {
   void setPartFrom(Part part, const Document& source);
   // Lays the text out again (after a change of what the callbacks answer) and tells the views.
   void reformat();
+
+  // ---- paragraph styles
+  // The document's styles; a document that has none of its own offers the standard set.
+  QList<Style> styles() const;
+  void setStyles(const QList<Style>& styles);
+  bool hasOwnStyles() const { return !m_styles.isEmpty(); }
+  // Gives every paragraph of the cursor's selection the style: the attributes of its former style go,
+  // those of the new one come. False when the document has no style of that name.
+  bool applyStyle(QTextCursor& cursor, const QString& name);
+  static QList<Style> standardStyles();
+  // Adds a style, or gives an existing one new attributes, which its paragraphs then take.
+  void redefineStyle(const Style& style);
 
   // ---- document variables
   QString variable(const QString& name) const { return m_variables.value(name); }
@@ -234,6 +292,7 @@ class Document : public QObject {
   class ObjectHandler;
   void registerHandlers(QTextDocument* doc);
   void applyPageSize() const;
+  void paginate() const;
 
   QTextDocument* m_texts[4] = {};
   ObjectHandler* m_handler = nullptr;
@@ -241,6 +300,7 @@ class Document : public QObject {
   QMap<QString, QString> m_variables;
   QMap<QString, QByteArray> m_images;
   QList<PageImage> m_pageImages;
+  QList<Style> m_styles;
   QString m_fileName;
   TextObjectPainter m_objectPainter;
   PagePainter m_pagePainter;
@@ -248,6 +308,9 @@ class Document : public QObject {
   bool m_marks = false;
   bool m_variablesModified = false;
   mutable int m_lastPageCount = 1;
+  mutable QList<PageSlice> m_slices;
+  mutable bool m_slicesDirty = true;
+  mutable bool m_paginating = false;
 };
 
 // The link target of the character at position pos of the body; empty when it is no link.

@@ -218,6 +218,18 @@ class Writer {
     m_w.writeEndElement();
   }
 
+  void writeStyles(const QList<Style>& styles) {
+    m_w.writeStartElement(QStringLiteral("styles"));
+    for (const Style& st : styles) {
+      m_w.writeStartElement(QStringLiteral("style"));
+      m_w.writeAttribute(QStringLiteral("name"), st.name);
+      m_w.writeAttribute(QStringLiteral("f"), QString::number(formatId(st.block)));
+      m_w.writeAttribute(QStringLiteral("cf"), QString::number(formatId(st.chars)));
+      m_w.writeEndElement();
+    }
+    m_w.writeEndElement();
+  }
+
   void writeFormats() {
     m_w.writeStartElement(QStringLiteral("formats"));
     for (int i = 0; i < m_formats.size(); ++i) {
@@ -339,6 +351,19 @@ class Reader {
   }
 
   bool failed() const { return m_failed; }
+
+  QList<Style> readStyles(const QDomElement& styles) const {
+    QList<Style> out;
+    for (QDomElement e = styles.firstChildElement(QStringLiteral("style")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("style"))) {
+      Style st;
+      st.name = e.attribute(QStringLiteral("name"));
+      st.block = blockFormat(e);
+      st.chars = charFormat(e, "cf");
+      if (st.chars.objectType() != QTextFormat::NoObject) st.chars = plainFormat(st.chars);  // a style is no field
+      if (!st.name.isEmpty()) out.append(st);
+    }
+    return out;
+  }
 
   void readText(QTextDocument* doc, const QDomElement& text) {
     m_listFormats.clear();
@@ -725,6 +750,7 @@ QByteArray saveNative(const Document& doc) {
   w.writeEndElement();
   Writer writer(w);
   for (int i = 0; i < 4; ++i) writer.writeText(doc.text(Part(i)), kPartNames[i]);
+  if (doc.hasOwnStyles()) writer.writeStyles(doc.styles());
   writer.writeFormats();
   w.writeStartElement(QStringLiteral("images"));
   for (const QString& name : doc.imageNames()) {
@@ -742,6 +768,7 @@ QByteArray saveNative(const Document& doc) {
     w.writeAttribute(QStringLiteral("y"), num(img.rectMm.y()));
     w.writeAttribute(QStringLiteral("width"), num(img.rectMm.width()));
     w.writeAttribute(QStringLiteral("height"), num(img.rectMm.height()));
+    if (!img.behindText) w.writeAttribute(QStringLiteral("front"), QStringLiteral("1"));
     w.writeCharacters(QString::fromLatin1(img.data.toBase64()));
     w.writeEndElement();
   }
@@ -787,6 +814,7 @@ bool loadNative(Document& doc, const QByteArray& data, QString* error) {
     img.rectMm = QRectF(i.attribute(QStringLiteral("x")).toDouble(), i.attribute(QStringLiteral("y")).toDouble(),
                         i.attribute(QStringLiteral("width")).toDouble(), i.attribute(QStringLiteral("height")).toDouble());
     img.data = QByteArray::fromBase64(i.text().toLatin1());
+    img.behindText = i.attribute(QStringLiteral("front")) != QLatin1String("1");
     pageImages.append(img);
   }
   doc.setPageImages(pageImages);
@@ -801,6 +829,8 @@ bool loadNative(Document& doc, const QByteArray& data, QString* error) {
       return false;
     }
   }
+  const QList<Style> styles = reader.readStyles(root.firstChildElement(QStringLiteral("styles")));
+  if (!styles.isEmpty()) doc.setStyles(styles);
   doc.setPageSetup(saneSetup(page));
   doc.body()->clearUndoRedoStacks();
   doc.setModified(false);

@@ -14,12 +14,13 @@
 //       <frame f="7"> blocks ... </frame>
 //       <list id="0" f="8"/>
 //     </text>
+//     <styles><style name="Zitat" f="9" cf="10"/></styles>      a document's own paragraph styles, if any
 //     <formats><format id="1" type="1"><p id="4096" t="d">12</p> ...</format></formats>
 //     <images><image name="wpimg:...">base64</image></images>
 //     <pageimages><image page="-1" x="0" y="0" width="210" height="297">base64</image></pageimages>
 //   </wpdoc>
 //
-// HTML and plain text come in and go out; RTF goes out. Fields and text objects leave as the text
+// HTML and plain text come in and go out; RTF comes in (our own reader) and goes out. Fields and text objects leave as the text
 // they show.
 
 #include <QByteArray>

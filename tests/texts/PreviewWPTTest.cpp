@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextCursor>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
@@ -23,6 +26,7 @@
 #include "platform/sys/PasswordHash.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/PageView.h"
+#include "platform/wp/Ruler.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchuleSchueler.h"
 #include "school/klSchuleSchule.h"
@@ -310,7 +314,20 @@ TEST_F(PreviewWPT, TheContextMenuSetsUpThePage) {
   frm.Vorbereiten(id, nullptr);
   QStringList entries;
   for (QAction* a : frm.findChild<QMenu*>("pmKontext")->actions()) entries << a->text();
-  EXPECT_EQ(entries, QStringList({"Zeichen...", "Absatz...", "Seite einrichten..."}));
+  EXPECT_EQ(entries, QStringList({"Zeichen...", "Absatz...", "Tabulator...", "Symbol / Sonderzeichen einfügen...",
+                                  "Rahmen und Schattierung...", "Nummerierung und Aufzählung...", "Stilvorlagen bearbeiten...",
+                                  "Seite einrichten..."}));
+  // A dialog of the menu works on the paragraph at the caret.
+  frm.Ansicht()->setTextCursor(QTextCursor(frm.Dokument().body()));
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "dlgNummerierung");
+    auto* art = d.findChild<QComboBox*>("cbArt");
+    art->setCurrentIndex(art->findText("• Punkt"));
+    d.accept();
+    return d.result();
+  });
+  frm.findChild<QAction*>("mnuNummerierung")->trigger();
+  EXPECT_NE(frm.Dokument().body()->firstBlock().textList(), nullptr);
   prompter.modal([](QDialog& d) {
     EXPECT_EQ(d.objectName(), "dlgSeiteEinrichten");
     d.findChild<QComboBox*>("cbAusrichtung")->setCurrentIndex(1);
@@ -322,6 +339,7 @@ TEST_F(PreviewWPT, TheContextMenuSetsUpThePage) {
 
   // A template shows the formatting buttons; they work on the word at the caret.
   EXPECT_TRUE(frm.Werkzeugleiste->isVisibleTo(&frm));
+  EXPECT_TRUE(frm.Lineal->isVisibleTo(&frm));
   QTextCursor c(frm.Dokument().body());
   c.setPosition(2);
   frm.Ansicht()->setTextCursor(c);
@@ -335,6 +353,7 @@ TEST_F(PreviewWPT, TheContextMenuSetsUpThePage) {
   TfrmPreviewWPT vxz;
   vxz.Vorbereiten(zeugnis, nullptr);
   EXPECT_FALSE(vxz.Werkzeugleiste->isVisibleTo(&vxz));
+  EXPECT_FALSE(vxz.Lineal->isVisibleTo(&vxz));
 }
 
 TEST_F(PreviewWPT, AnEmptySelectionPrintsNothing) {

@@ -1,0 +1,253 @@
+// Our paged layout of word-processor documents: where pages break (forced breaks, table rows,
+// keep-with-next, keep-together, widow and orphan control), and the page view's editing of headers,
+// footers and page pictures.
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextTable>
+
+#include "platform/wp/Document.h"
+#include "platform/wp/Format.h"
+#include "platform/wp/Output.h"
+#include "platform/wp/PageView.h"
+#include "tests/support/ImageBytes.h"
+
+namespace {
+
+// The height of one line of body text.
+double lineHeight() {
+  wp::Document doc;
+  QTextCursor(doc.body()).insertText(QStringLiteral("x"));
+  doc.pageCount();
+  return doc.body()->firstBlock().layout()->lineAt(0).height();
+}
+
+// A first paragraph that leaves room for `lines` lines at the bottom of page 1.
+QTextCursor spacer(wp::Document& doc, double lines) {
+  const double line = lineHeight();
+  QTextCursor c(doc.body());
+  QTextBlockFormat f;
+  f.setBottomMargin(doc.bodySizeLayout().height() - (lines + 1) * line);
+  c.setBlockFormat(f);
+  c.insertText(QStringLiteral("Abstand"));
+  c.insertBlock(QTextBlockFormat());
+  return c;
+}
+
+// Inserts a paragraph of n lines (line breaks) and returns the position of each line's start.
+QList<int> paragraph(QTextCursor& c, int n, const QTextBlockFormat& format = QTextBlockFormat()) {
+  c.setBlockFormat(format);
+  QList<int> starts;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) c.insertText(QString(QChar::LineSeparator));
+    starts.append(c.position());
+    c.insertText(QStringLiteral("Zeile %1").arg(i + 1));
+  }
+  return starts;
+}
+
+TEST(WpLayout, KeepWithNextTakesTheHeadingToTheNextPage) {
+  for (bool keep : {false, true}) {
+    wp::Document doc;
+    QTextCursor c = spacer(doc, 1.5);
+    QTextBlockFormat heading;
+    if (keep) heading.setProperty(wp::KeepWithNextProperty, true);
+    const int head = paragraph(c, 1, heading).first();
+    c.insertBlock(QTextBlockFormat());
+    const int text = paragraph(c, 3).first();
+    EXPECT_EQ(doc.pageCount(), 2);
+    EXPECT_EQ(doc.pageOfPosition(text), 1);
+    EXPECT_EQ(doc.pageOfPosition(head), keep ? 1 : 0) << keep;
+  }
+}
+
+TEST(WpLayout, KeepTogetherAndWidowOrphanControl) {
+  struct Case {
+    const char* name;
+    double room;          // lines left on page 1
+    bool together, widows;
+    int lines;
+    QList<int> pages;     // the page of each line
+  };
+  const QList<Case> cases = {
+      {"split", 2.5, false, false, 5, {0, 0, 1, 1, 1}},
+      {"kept together", 2.5, true, false, 5, {1, 1, 1, 1, 1}},
+      {"orphan allowed", 1.5, false, false, 4, {0, 1, 1, 1}},
+      {"no orphan", 1.5, false, true, 4, {1, 1, 1, 1}},
+      {"widow allowed", 3.5, false, false, 4, {0, 0, 0, 1}},
+      {"no widow", 3.5, false, true, 4, {0, 0, 1, 1}},
+      {"three lines with control", 2.5, false, true, 3, {1, 1, 1}},
+  };
+  for (const Case& k : cases) {
+    wp::Document doc;
+    if (k.widows) doc.setWidowControl(true);
+    QTextCursor c = spacer(doc, k.room);
+    QTextBlockFormat f;
+    if (k.together) f.setProperty(wp::KeepTogetherProperty, true);
+    const QList<int> starts = paragraph(c, k.lines, f);
+    QList<int> pages;
+    for (int p : starts) pages.append(doc.pageOfPosition(p));
+    EXPECT_EQ(pages, k.pages) << k.name;
+  }
+  // The switch is kept with the document.
+  wp::Document doc;
+  doc.setWidowControl(true);
+  wp::Document copy;
+  wp::copyDocument(copy, doc);
+  EXPECT_TRUE(copy.widowControl());
+}
+
+TEST(WpLayout, TableRowsAreNotSplitAndBreaksAreForced) {
+  wp::Document doc;
+  QTextCursor c = spacer(doc, 2.5);
+  QTextTable* t = doc.insertTable(c, 3, {40, 40});
+  for (int r = 0; r < 3; ++r) {
+    QTextCursor cell = t->cellAt(r, 0).firstCursorPosition();
+    cell.insertText(QStringLiteral("Reihe %1").arg(r));
+    if (r == 1) cell.insertText(QString(QChar::LineSeparator) + QStringLiteral("zweite Zeile"));
+  }
+  const int row1 = t->cellAt(1, 0).firstPosition();
+  EXPECT_EQ(doc.pageOfPosition(t->cellAt(0, 0).firstPosition()), 0);
+  EXPECT_EQ(doc.pageOfPosition(row1), 1);
+  EXPECT_EQ(doc.pageOfPosition(row1 + 8), 1);  // the row's second line with it
+  // The second page begins above the row's text, the first ends there.
+  const QList<wp::PageSlice> slices = doc.pageSlices();
+  ASSERT_EQ(slices.size(), 2);
+  const double rowText = doc.body()->documentLayout()->blockBoundingRect(t->cellAt(1, 0).firstCursorPosition().block()).top();
+  EXPECT_LE(slices[1].top, rowText);
+  EXPECT_DOUBLE_EQ(slices[0].bottom, slices[1].top);
+  EXPECT_LE(slices[0].bottom - slices[0].top, doc.bodySizeLayout().height());
+
+  // A break after a paragraph and one before the next start new pages.
+  wp::Document breaks;
+  QTextCursor b(breaks.body());
+  QTextBlockFormat after;
+  after.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysAfter);
+  b.setBlockFormat(after);
+  b.insertText(QStringLiteral("eins"));
+  b.insertBlock(QTextBlockFormat());
+  b.insertText(QStringLiteral("zwei"));
+  QTextBlockFormat before;
+  before.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  b.insertBlock(before);
+  b.insertText(QStringLiteral("drei"));
+  EXPECT_EQ(breaks.pageCount(), 3);
+  EXPECT_EQ(breaks.pageOfPosition(breaks.body()->lastBlock().position()), 2);
+}
+
+void showAtFullSize(wp::PageView& view, wp::Document& doc) {
+  view.resize(900, 1200);
+  view.setWpDocument(&doc);
+  view.setZoom(100);
+  view.show();
+}
+
+void click(QWidget* w, const QPoint& p, QEvent::Type type, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, mods);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+void type(QWidget* w, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent e(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(w, &e);
+  }
+}
+
+TEST(WpPageView, HeadersAndFootersAreEditedOnThePage) {
+  wp::Document doc;
+  wp::PageSetup page;
+  page.differentFirstPage = true;
+  doc.setPageSetup(page);
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Text"));
+  QTextBlockFormat br;
+  br.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  c.insertBlock(br);
+  c.insertText(QStringLiteral("Seite zwei"));
+  wp::PageView view;
+  showAtFullSize(view, doc);
+  const double ppm = view.pixelsPerMm();
+  auto at = [&](int pageIndex, double xMm, double yMm) {
+    return view.pageRect(pageIndex).topLeft() + QPoint(qRound(xMm * ppm), qRound(yMm * ppm));
+  };
+  // A single click into the margin does nothing; a double click edits the first page's header.
+  click(view.viewport(), at(0, 40, 12), QEvent::MouseButtonPress);
+  EXPECT_EQ(view.editedPart(), wp::Part::Body);
+  click(view.viewport(), at(0, 40, 12), QEvent::MouseButtonDblClick);
+  EXPECT_EQ(view.editedPart(), wp::Part::FirstHeader);
+  type(&view, QStringLiteral("Schulkopf"));
+  EXPECT_EQ(doc.text(wp::Part::FirstHeader)->toPlainText(), "Schulkopf");
+  // On the second page the header of the other pages, at the bottom the footer.
+  click(view.viewport(), at(1, 40, 12), QEvent::MouseButtonDblClick);
+  EXPECT_EQ(view.editedPart(), wp::Part::Header);
+  type(&view, QStringLiteral("Folgeseite"));
+  click(view.viewport(), at(1, 40, 290), QEvent::MouseButtonDblClick);
+  EXPECT_EQ(view.editedPart(), wp::Part::Footer);
+  type(&view, QStringLiteral("Fuß"));
+  click(view.viewport(), at(0, 40, 25), QEvent::MouseButtonDblClick);
+  EXPECT_EQ(view.editedPart(), wp::Part::Body);
+  EXPECT_EQ(doc.text(wp::Part::Header)->toPlainText(), "Folgeseite");
+  EXPECT_EQ(doc.text(wp::Part::Footer)->toPlainText(), QStringLiteral("Fuß"));
+  EXPECT_EQ(doc.body()->toPlainText(), QStringLiteral("Text\nSeite zwei"));
+  // The footer stands above the paper's bottom edge less its distance, on every page.
+  const QRectF foot = doc.partRect(wp::Part::Footer, 1);
+  EXPECT_NEAR(foot.bottom(), wp::mmToLayout(297 - page.footerMm), 0.01);
+
+  // Read-only and form-mode views keep to the body.
+  view.setFormMode(true);
+  EXPECT_FALSE(view.editPart(wp::Part::Header));
+}
+
+TEST(WpPageView, PagePicturesAreDraggedAndPaintedOverOrUnderTheText) {
+  wp::Document doc;
+  QTextCursor(doc.body()).insertText(QString(200, QChar('W')));
+  wp::PageImage front{test::imageBytes(Qt::red), QRectF(30, 20, 40, 20), 0, false};
+  wp::PageImage back{test::imageBytes(Qt::blue), QRectF(30, 60, 40, 20), 0, true};
+  doc.setPageImages({front, back});
+  doc.setModified(false);
+  // Over the text the picture hides it, under the text the text shows on it.
+  const QImage img = wp::renderPage(doc, 0, 96);
+  const double px = 96 / 25.4;
+  int frontBlack = 0;
+  for (int x = qRound(31 * px); x < qRound(69 * px); ++x)
+    if (img.pixelColor(x, qRound(22 * px)).lightness() < 60) ++frontBlack;
+  EXPECT_EQ(frontBlack, 0);
+  EXPECT_EQ(img.pixelColor(qRound(50 * px), qRound(79 * px)), QColor(Qt::blue));
+
+  wp::PageView view;
+  showAtFullSize(view, doc);
+  const double ppm = view.pixelsPerMm();
+  auto at = [&](int pageIndex, double xMm, double yMm) {
+    return view.pageRect(pageIndex).topLeft() + QPoint(qRound(xMm * ppm), qRound(yMm * ppm));
+  };
+  const QPoint from = at(0, 40, 25);
+  EXPECT_EQ(view.pageImageAt(from), 0);
+  click(view.viewport(), from, QEvent::MouseButtonPress);
+  click(view.viewport(), from + QPoint(qRound(10 * ppm), qRound(5 * ppm)), QEvent::MouseButtonRelease);
+  EXPECT_NEAR(doc.pageImages().at(0).rectMm.left(), 40, 0.5);
+  EXPECT_NEAR(doc.pageImages().at(0).rectMm.top(), 25, 0.5);
+  EXPECT_TRUE(doc.isModified());
+  // A picture under the text is taken only with Ctrl; a plain click places the caret.
+  const QPoint under = at(0, 50, 65);
+  click(view.viewport(), under, QEvent::MouseButtonPress);
+  click(view.viewport(), under + QPoint(20, 0), QEvent::MouseButtonRelease);
+  EXPECT_EQ(doc.pageImages().at(1).rectMm, back.rectMm);
+  click(view.viewport(), under, QEvent::MouseButtonPress, Qt::ControlModifier);
+  click(view.viewport(), under + QPoint(qRound(5 * ppm), 0), QEvent::MouseButtonRelease, Qt::ControlModifier);
+  EXPECT_NEAR(doc.pageImages().at(1).rectMm.left(), 35, 0.5);
+  // Both kinds survive our format.
+  wp::Document copy;
+  wp::copyDocument(copy, doc);
+  EXPECT_EQ(copy.pageImages(), doc.pageImages());
+}
+
+}  // namespace
