@@ -646,69 +646,6 @@ class RtfWriter {
   QList<QColor> m_colors;
 };
 
-// The plain text of RTF data: groups of destinations are skipped, paragraphs and line breaks kept.
-QString rtfPlainText(const QByteArray& rtf) {
-  QString out;
-  QList<bool> skip{false};
-  QStringDecoder cp1252("windows-1252");
-  int ucSkip = 0;
-  for (int i = 0; i < rtf.size(); ++i) {
-    const char c = rtf.at(i);
-    if (c == '{') {
-      skip.append(skip.last());
-    } else if (c == '}') {
-      if (skip.size() > 1) skip.removeLast();
-    } else if (c == '\\') {
-      if (i + 1 >= rtf.size()) break;
-      const char n = rtf.at(i + 1);
-      if (n == '\\' || n == '{' || n == '}') {
-        if (!skip.last()) out += QChar(n);
-        ++i;
-      } else if (n == '*') {
-        skip.last() = true;
-        ++i;
-      } else if (n == '\'') {
-        if (i + 3 < rtf.size() && !skip.last()) {
-          if (ucSkip > 0)
-            --ucSkip;
-          else
-            out += cp1252.decode(QByteArray::fromHex(rtf.mid(i + 2, 2)));
-        }
-        i += 3;
-      } else {
-        int j = i + 1;
-        while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf.at(j)))) ++j;
-        const QByteArray word = rtf.mid(i + 1, j - i - 1);
-        int k = j;
-        if (k < rtf.size() && (rtf.at(k) == '-' || std::isdigit(static_cast<unsigned char>(rtf.at(k))))) ++k;
-        while (k < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf.at(k)))) ++k;
-        const int arg = rtf.mid(j, k - j).toInt();
-        if (k < rtf.size() && rtf.at(k) == ' ') ++k;
-        i = k - 1;
-        if (word == "fonttbl" || word == "colortbl" || word == "stylesheet" || word == "info" || word == "pict")
-          skip.last() = true;
-        if (skip.last()) continue;
-        if (word == "par") out += '\n';
-        else if (word == "line") out += '\n';
-        else if (word == "tab" || word == "cell") out += '\t';
-        else if (word == "u") {
-          out += QChar(char16_t(arg < 0 ? arg + 65536 : arg));
-          ucSkip = 1;
-        }
-      }
-    } else if (c == '\r' || c == '\n') {
-      continue;
-    } else if (!skip.last()) {
-      if (ucSkip > 0) {
-        --ucSkip;
-        continue;
-      }
-      out += QChar::fromLatin1(c);
-    }
-  }
-  return out;
-}
-
 QString decodeText(const QByteArray& data) {
   QStringDecoder utf8(QStringDecoder::Utf8);
   const QString s = utf8.decode(data);
@@ -855,8 +792,7 @@ bool loadAny(Document& doc, const QByteArray& data, QString* error) {
       fromHtml(doc, decodeText(data));
       return true;
     case FileFormat::Rtf:
-      fromPlainText(doc, rtfPlainText(data));
-      return true;
+      return fromRtf(doc, data, error);
     case FileFormat::PlainText:
       fromPlainText(doc, decodeText(data));
       return true;
