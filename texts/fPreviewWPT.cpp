@@ -241,7 +241,11 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
            [this](QTextCursor& c) { return wp::numberingDialog(c, this); });
   amCursor(QStringLiteral("Stilvorlagen bearbeiten..."), QStringLiteral("mnuStilvorlagen"),
            [this](QTextCursor& c) { return wp::stylesDialog(FDoc, c, this); });
-  eintrag(QStringLiteral("Seite einrichten..."), QStringLiteral("mnuSeiteEinrichten"), [this] { return wp::pageSetupDialog(FDoc, this); });
+  eintrag(QStringLiteral("Seite einrichten..."), QStringLiteral("mnuSeiteEinrichten"), [this] {
+    // The page of the caret's section.
+    const QTextCursor c = wpt1->textCursor();
+    return wp::pageSetupDialog(FDoc, this, c.document() == FDoc.body() ? FDoc.sectionOf(c.position()) : 0);
+  });
   auto* leiste = static_cast<QToolBar*>(Werkzeugleiste);
   const auto zeichen = [this](const QString& name, const QString& icon, const QString& tip,
                               std::function<void(QTextCharFormat&, const QTextCharFormat&)> setze) {

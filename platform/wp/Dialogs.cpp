@@ -73,8 +73,8 @@ bool paragraphDialog(QTextCursor& cursor, QWidget* parent) {
   return true;
 }
 
-bool pageSetupDialog(Document& doc, QWidget* parent) {
-  PageSetup page = doc.pageSetup();
+bool pageSetupDialog(Document& doc, QWidget* parent, int section) {
+  PageSetup page = doc.sectionSetup(section);
   QDialog dlg(parent);
   dlg.setObjectName(QStringLiteral("dlgSeiteEinrichten"));
   dlg.setWindowTitle(QStringLiteral("Seite einrichten"));
@@ -109,7 +109,7 @@ bool pageSetupDialog(Document& doc, QWidget* parent) {
   const QSizeF size = format->currentData().toSizeF();
   page.paperMm = orientation->currentIndex() == 1 ? size.transposed() : size;
   page.marginsMm = QMarginsF(left->value() * 10, top->value() * 10, right->value() * 10, bottom->value() * 10);
-  doc.setPageSetup(page);
+  doc.setSectionSetup(section, page);
   doc.setModified(true);
   return true;
 }

@@ -14,8 +14,8 @@ class Document;
 bool characterDialog(QTextCursor& cursor, QWidget* parent = nullptr);
 // Alignment, indents and spacing ("dlgAbsatz").
 bool paragraphDialog(QTextCursor& cursor, QWidget* parent = nullptr);
-// Paper size, orientation and margins ("dlgSeiteEinrichten").
-bool pageSetupDialog(Document& doc, QWidget* parent = nullptr);
+// Paper size, orientation and margins ("dlgSeiteEinrichten") of a section (0: the document's).
+bool pageSetupDialog(Document& doc, QWidget* parent = nullptr, int section = 0);
 // Tab stops: a list of position and kind, set, delete one or all ("dlgTabulator").
 bool tabsDialog(QTextCursor& cursor, QWidget* parent = nullptr);
 // Inserts one character chosen from the glyphs that an installed font has ("dlgSymbol"); the

@@ -14,7 +14,9 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextObjectInterface>
+#include <QTextFrame>
 #include <QTextTable>
+#include <cmath>
 #include <QUrl>
 #include <optional>
 
@@ -211,10 +213,130 @@ void Document::setPageSetup(const PageSetup& page) {
   emit changed();
 }
 
-QSizeF Document::bodySizeLayout() const {
-  const QMarginsF& m = m_page.marginsMm;
-  return QSizeF(mmToLayout(qMax(10.0, m_page.paperMm.width() - m.left() - m.right())),
-                mmToLayout(qMax(10.0, m_page.paperMm.height() - m.top() - m.bottom())));
+QSizeF Document::bodySizeLayout() const { return bodySizeLayout(m_page); }
+
+QSizeF Document::bodySizeLayout(const PageSetup& page) {
+  const QMarginsF& m = page.marginsMm;
+  return QSizeF(mmToLayout(qMax(10.0, page.paperMm.width() - m.left() - m.right())),
+                mmToLayout(qMax(10.0, page.paperMm.height() - m.top() - m.bottom())));
+}
+
+// ---- sections
+
+namespace {
+
+QString sectionText(const PageSetup& p) {
+  QStringList v;
+  for (double d : {p.paperMm.width(), p.paperMm.height(), p.marginsMm.left(), p.marginsMm.top(), p.marginsMm.right(),
+                   p.marginsMm.bottom()})
+    v.append(QString::number(d, 'g', 10));
+  return v.join(';');
+}
+
+// A section's page from its frame, within what paper can be; the rest is the document's.
+PageSetup sectionFromText(const QString& text, PageSetup page) {
+  const QStringList v = text.split(';');
+  if (v.size() != 6) return page;
+  double d[6];
+  for (int i = 0; i < 6; ++i) {
+    bool ok = false;
+    d[i] = v.at(i).toDouble(&ok);
+    if (!ok || !std::isfinite(d[i])) return page;
+  }
+  page.paperMm = QSizeF(qBound(20.0, d[0], 2000.0), qBound(20.0, d[1], 2000.0));
+  const double mx = page.paperMm.width() / 2 - 5, my = page.paperMm.height() / 2 - 5;
+  page.marginsMm = QMarginsF(qBound(0.0, d[2], mx), qBound(0.0, d[3], my), qBound(0.0, d[4], mx), qBound(0.0, d[5], my));
+  return page;
+}
+
+QTextFrameFormat sectionFormat(const PageSetup& page) {
+  QTextFrameFormat f;
+  f.setProperty(SectionProperty, sectionText(page));
+  f.setWidth(QTextLength(QTextLength::FixedLength, Document::bodySizeLayout(page).width()));
+  f.setMargin(0);
+  f.setPadding(0);
+  f.setBorder(0);
+  return f;
+}
+
+}  // namespace
+
+QList<QTextFrame*> Document::sectionFrames() const {
+  QList<QTextFrame*> out;
+  for (QTextFrame* f : m_texts[0]->rootFrame()->childFrames())
+    if (f->frameFormat().hasProperty(SectionProperty)) out.append(f);
+  return out;
+}
+
+int Document::sectionCount() const { return int(sectionFrames().size()) + 1; }
+
+int Document::sectionOf(int position) const {
+  int section = 0;
+  const QList<QTextFrame*> frames = sectionFrames();
+  // The paragraphs after a section's frame still belong to it.
+  for (int i = 0; i < frames.size(); ++i)
+    if (frames.at(i)->firstPosition() <= position) section = i + 1;
+  return section;
+}
+
+PageSetup Document::sectionSetup(int section) const {
+  const QList<QTextFrame*> frames = sectionFrames();
+  if (section <= 0 || section > frames.size()) return m_page;
+  return sectionFromText(frames.at(section - 1)->frameFormat().stringProperty(SectionProperty), m_page);
+}
+
+void Document::setSectionSetup(int section, const PageSetup& page) {
+  const QList<QTextFrame*> frames = sectionFrames();
+  if (section <= 0 || section > frames.size()) {
+    setPageSetup(page);
+    return;
+  }
+  QTextFrameFormat f = frames.at(section - 1)->frameFormat();
+  f.merge(sectionFormat(page));
+  frames.at(section - 1)->setFrameFormat(f);
+  m_slicesDirty = true;
+  emit changed();
+}
+
+PageSetup Document::pageSetupOf(int page) const {
+  const QList<PageSlice> slices = pageSlices();
+  return sectionSetup(slices.value(qBound(0, page, int(slices.size()) - 1)).section);
+}
+
+QTextFrame* Document::insertSection(QTextCursor& cursor, const PageSetup& page) {
+  QTextDocument* doc = m_texts[0];
+  QTextFrame* root = doc->rootFrame();
+  // The section the cursor is in, and the top-level paragraph or table it starts at.
+  QTextFrame* container = root;
+  for (QTextFrame* f : sectionFrames())
+    if (cursor.position() >= f->firstPosition() && cursor.position() <= f->lastPosition()) container = f;
+  int start = cursor.block().position();
+  for (QTextFrame* f = cursor.currentFrame(); f && f != container; f = f->parentFrame())
+    if (f->parentFrame() == container) start = f->firstPosition() - 1;
+  const int end = container == root ? doc->characterCount() - 1 : container->lastPosition();
+  QTextCursor c(doc);
+  c.beginEditBlock();
+  QTextFrame* frame = nullptr;
+  if (container == root) {
+    // Qt moves the selection into the new frame.
+    c.setPosition(start);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    frame = c.insertFrame(sectionFormat(page));
+  } else {
+    // A section never lies inside another: the rest of this one moves into a frame after it.
+    c.setPosition(start);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    const QTextDocumentFragment moved = c.selection();
+    c.removeSelectedText();
+    c.setPosition(container->lastPosition() + 1);
+    frame = c.insertFrame(sectionFormat(page));
+    if (!moved.isEmpty()) c.insertFragment(moved);
+  }
+  c.endEditBlock();
+  cursor.setPosition(frame->firstPosition());
+  m_slicesDirty = true;
+  emit changed();
+  return frame;
 }
 
 void Document::applyPageSize() const {
@@ -294,62 +416,80 @@ void Document::paginate() const {
   QTextDocument* doc = m_texts[0];
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
   layout->blockBoundingRect(doc->lastBlock());  // the whole flow laid out
-  const double pageHeight = bodySizeLayout().height();
   const bool widows = widowControl();
   QList<FlowItem> items;
+  QList<int> itemSections;
+  int section = 0;
+  double floatBottom = -1;  // the lowest edge of the pictures the text flows around
   bool keepWithPrevious = false, breakAfterPrevious = false;
-  for (auto it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
-    const int first = int(items.size());
-    QTextFormat::PageBreakFlags policy;
-    bool keepWithNext = false;
-    if (QTextFrame* frame = it.currentFrame()) {
-      if (auto* table = qobject_cast<QTextTable*>(frame)) {
-        addTableRows(table, layout, items);
+  const auto walk = [&](QTextFrame::iterator it, bool top, const auto& self) -> void {
+    for (; !it.atEnd(); ++it) {
+      const int first = int(items.size());
+      QTextFormat::PageBreakFlags policy;
+      bool keepWithNext = false;
+      if (QTextFrame* frame = it.currentFrame()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+          addTableRows(table, layout, items);
+        } else if (top && frame->frameFormat().hasProperty(SectionProperty)) {
+          // A section begins a page with its own measures.
+          ++section;
+          self(frame->begin(), false, self);
+          if (first < items.size()) items[first].forced = true;
+          while (itemSections.size() < items.size()) itemSections.append(section);
+          continue;
+        } else {
+          const QRectF r = layout->frameBoundingRect(frame);
+          items.append({r.top(), r.bottom()});
+          if (frame->frameFormat().position() != QTextFrameFormat::InFlow) floatBottom = qMax(floatBottom, r.bottom());
+        }
+        policy = frame->frameFormat().pageBreakPolicy();
       } else {
-        const QRectF r = layout->frameBoundingRect(frame);
-        items.append({r.top(), r.bottom()});
-      }
-      policy = frame->frameFormat().pageBreakPolicy();
-    } else {
-      const QTextBlock block = it.currentBlock();
-      const QTextBlockFormat bf = block.blockFormat();
-      const QTextLayout* tl = block.layout();
-      const int lines = tl ? tl->lineCount() : 0;
-      const double y = tl ? tl->position().y() : 0;
-      const bool together = bf.boolProperty(KeepTogetherProperty) || bf.nonBreakableLines();
-      for (int i = 0; i < lines; ++i) {
-        const QTextLine line = tl->lineAt(i);
-        // Widow and orphan control keeps two lines together at either end of a paragraph.
-        const bool can = i == 0 || !(together || (widows && (i == 1 || i == lines - 1)));
-        items.append({y + line.y(), y + line.y() + line.height(), can});
-      }
-      if (lines == 0) {
+        const QTextBlock block = it.currentBlock();
+        const QTextBlockFormat bf = block.blockFormat();
+        const QTextLayout* tl = block.layout();
+        const int lines = tl ? tl->lineCount() : 0;
         const QRectF r = layout->blockBoundingRect(block);
-        items.append({r.top(), r.bottom()});
+        const bool together = bf.boolProperty(KeepTogetherProperty) || bf.nonBreakableLines();
+        for (int i = 0; i < lines; ++i) {
+          const QTextLine line = tl->lineAt(i);
+          // Widow and orphan control keeps two lines together at either end of a paragraph.
+          const bool can = i == 0 || !(together || (widows && (i == 1 || i == lines - 1)));
+          items.append({r.top() + line.y(), r.top() + line.y() + line.height(), can});
+        }
+        if (lines == 0) items.append({r.top(), r.bottom()});
+        policy = bf.pageBreakPolicy();
+        keepWithNext = bf.boolProperty(KeepWithNextProperty);
       }
-      policy = bf.pageBreakPolicy();
-      keepWithNext = bf.boolProperty(KeepWithNextProperty);
+      if (first < items.size()) {
+        if ((policy & QTextFormat::PageBreak_AlwaysBefore) || breakAfterPrevious) items[first].forced = true;
+        if (keepWithPrevious) items[first].canBreak = false;
+      }
+      // No page break beside a floating picture: it would be cut in two.
+      for (int i = first; i < items.size(); ++i)
+        if (items.at(i).top < floatBottom - 0.5 && !items.at(i).forced) items[i].canBreak = false;
+      while (itemSections.size() < items.size()) itemSections.append(section);
+      breakAfterPrevious = policy & QTextFormat::PageBreak_AlwaysAfter;
+      keepWithPrevious = keepWithNext;
     }
-    if (first < items.size()) {
-      if ((policy & QTextFormat::PageBreak_AlwaysBefore) || breakAfterPrevious) items[first].forced = true;
-      if (keepWithPrevious) items[first].canBreak = false;
-    }
-    breakAfterPrevious = policy & QTextFormat::PageBreak_AlwaysAfter;
-    keepWithPrevious = keepWithNext;
-  }
+  };
+  walk(doc->rootFrame()->begin(), true, walk);
+  QList<double> heights;
+  for (int i = 0; i <= section; ++i) heights.append(bodySizeLayout(sectionSetup(i)).height());
   m_slices.clear();
   double top = 0;
-  int first = 0;
+  int first = 0, pageSection = 0;
   while (first < items.size()) {
+    pageSection = itemSections.at(first);
+    const double pageHeight = heights.at(pageSection);
     if (items.at(first).bottom > top + pageHeight + 0.01) {
       // Taller than a page (one table row): cut where the page ends.
-      m_slices.append({top, top + pageHeight});
+      m_slices.append({top, top + pageHeight, pageSection});
       top += pageHeight;
       continue;
     }
     int next = -1, i = first + 1;
     for (; i < items.size(); ++i) {
-      if (items.at(i).forced) {
+      if (items.at(i).forced || itemSections.at(i) != pageSection) {
         next = i;
         break;
       }
@@ -363,11 +503,11 @@ void Document::paginate() const {
       if (!items.at(next).canBreak) next = i;
     }
     const double nextTop = qMax(top, items.at(next).top);
-    m_slices.append({top, nextTop});
+    m_slices.append({top, nextTop, pageSection});
     top = nextTop;
     first = next;
   }
-  m_slices.append({top, top + pageHeight});
+  m_slices.append({top, top + heights.at(pageSection), pageSection});
   m_slicesDirty = false;
   m_paginating = false;
 }
@@ -393,18 +533,21 @@ Part Document::headerPartOf(int page) const {
 
 QRectF Document::partRect(Part part, int page) const {
   applyPageSize();
-  const QSizeF body = bodySizeLayout();
-  const double left = mmToLayout(m_page.marginsMm.left());
+  const PageSetup setup = pageSetupOf(page);
+  const double left = mmToLayout(setup.marginsMm.left());
   if (part == Part::Body) {
+    const QSizeF body = bodySizeLayout(setup);
     const QList<PageSlice> slices = pageSlices();
     const PageSlice slice = slices.value(qBound(0, page, int(slices.size()) - 1));
-    return QRectF(left, mmToLayout(m_page.marginsMm.top()), body.width(), qMin(body.height(), slice.bottom - slice.top));
+    return QRectF(left, mmToLayout(setup.marginsMm.top()), body.width(), qMin(body.height(), slice.bottom - slice.top));
   }
+  // Headers and footers are laid out at the first section's width.
   const QTextDocument* doc = text(part);
+  const double width = bodySizeLayout().width();
   const double height = qMax(doc->size().height(), QFontMetricsF(doc->defaultFont()).height());
   if (part == Part::Footer)
-    return QRectF(left, mmToLayout(m_page.paperMm.height() - m_page.footerMm) - height, body.width(), height);
-  return QRectF(left, mmToLayout(m_page.headerMm), body.width(), height);
+    return QRectF(left, mmToLayout(setup.paperMm.height() - setup.footerMm) - height, width, height);
+  return QRectF(left, mmToLayout(setup.headerMm), width, height);
 }
 
 Border Border::of(const QTextBlockFormat& format) {
@@ -457,7 +600,7 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   const int count = pageCount();
   const double sx = dpiX / layoutDpi();
   const double sy = dpiY / layoutDpi();
-  const QSizeF paper = m_page.paperMm;
+  const QSizeF paper = pageSetupOf(index).paperMm;
   painter.save();
   if (m_pagePainter) {
     PageInfo info;
@@ -509,13 +652,12 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     drawBorders(painter, doc, clip);
     painter.restore();
   };
-  const QSizeF width(bodySizeLayout().width(), 0);
   for (Part head : {headerPartOf(index), Part::Footer}) {
-    const QSizeF size = text(head)->size();
-    drawPart(head, QRectF(0, 0, width.width(), qMax(size.height(), partRect(head, index).height())));
+    const QRectF place = partRect(head, index);
+    drawPart(head, QRectF(0, 0, place.width(), qMax(text(head)->size().height(), place.height())));
   }
   const PageSlice slice = m_slices.value(qBound(0, index, int(m_slices.size()) - 1));
-  drawPart(Part::Body, QRectF(0, slice.top, width.width(), slice.bottom - slice.top));
+  drawPart(Part::Body, QRectF(0, slice.top, partRect(Part::Body, index).width(), slice.bottom - slice.top));
   m_handler->paintingPage = -1;
   painter.restore();
   drawImages(false);
@@ -972,6 +1114,30 @@ void Document::insertImage(QTextCursor& cursor, const QByteArray& data, const QS
     }
   }
   cursor.insertImage(fmt);
+}
+
+QTextFrame* Document::insertFloatingImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm, bool right) {
+  QTextFrameFormat ff;
+  ff.setPosition(right ? QTextFrameFormat::FloatRight : QTextFrameFormat::FloatLeft);
+  ff.setBorder(0);
+  ff.setPadding(0);
+  ff.setMargin(mmToLayout(1.5));  // the text keeps a little distance
+  // A float takes the whole width unless it is told its own.
+  QSizeF size = sizeMm;
+  QImage image;
+  if ((!size.isValid() || size.isEmpty()) && image.loadFromData(data) && image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0)
+    size = QSizeF(image.width() * 1000.0 / image.dotsPerMeterX(), image.height() * 1000.0 / image.dotsPerMeterY());
+  if (size.isValid() && !size.isEmpty()) {
+    ff.setWidth(QTextLength(QTextLength::FixedLength, mmToLayout(size.width())));
+    ff.setHeight(QTextLength(QTextLength::FixedLength, mmToLayout(size.height())));
+  }
+  cursor.beginEditBlock();
+  QTextFrame* frame = cursor.insertFrame(ff);
+  QTextCursor inside = frame->firstCursorPosition();
+  insertImage(inside, data, size);
+  cursor.endEditBlock();
+  cursor.setPosition(frame->lastPosition() + 1);
+  return frame;
 }
 
 QTextTable* Document::insertTable(QTextCursor& cursor, int rows, const QList<double>& columnWidthsMm) {

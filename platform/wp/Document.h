@@ -31,6 +31,7 @@
 
 class QPainter;
 class QTextDocument;
+class QTextFrame;
 class QTextTable;
 
 namespace wp {
@@ -55,6 +56,9 @@ enum Property : int {
   // 8 left) and the name of its style.
   BorderProperty = QTextFormat::UserProperty + 0x40,
   StyleNameProperty,
+  // Frame formats: the frame is a section of the body with its own page "width;height;left;top;
+  // right;bottom" in mm.
+  SectionProperty,
   // Block formats: the paragraph stays on the page of the next one / is not split across pages.
   KeepWithNextProperty = QTextFormat::UserProperty + 0x51,
   KeepTogetherProperty = QTextFormat::UserProperty + 0x52,
@@ -144,10 +148,12 @@ struct PageImage {
   bool operator==(const PageImage&) const = default;
 };
 
-// The part of the body's flow that one page shows (layout pixels from the top of the body).
+// The part of the body's flow that one page shows (layout pixels from the top of the body), and
+// the section the page belongs to.
 struct PageSlice {
   double top = 0;
   double bottom = 0;
+  int section = 0;
 };
 
 // The resolution at which text is laid out (the screen's logical resolution, 96 without a screen).
@@ -177,7 +183,20 @@ class Document : public QObject {
   // ---- page setup and pages
   PageSetup pageSetup() const { return m_page; }
   void setPageSetup(const PageSetup& page);
-  QSizeF bodySizeLayout() const;  // the body's page size in layout pixels
+  QSizeF bodySizeLayout() const;  // the body's page size in layout pixels (of the first section)
+  static QSizeF bodySizeLayout(const PageSetup& page);
+
+  // ---- sections: the body after a section break is a frame of the body's root frame whose pages
+  // have their own paper size and margins (the headers and footers are the document's). Section 0
+  // is the body before the first break, with the document's page setup.
+  // Starts a section at the top-level paragraph or table of the cursor: it and all after it, up to
+  // the end of the cursor's section, go to the new section, which begins a new page.
+  QTextFrame* insertSection(QTextCursor& cursor, const PageSetup& page);
+  int sectionCount() const;
+  int sectionOf(int position) const;
+  PageSetup sectionSetup(int section) const;
+  void setSectionSetup(int section, const PageSetup& page);
+  PageSetup pageSetupOf(int page) const;
   // The body is laid out as one flow and cut into pages by our own rules: page breaks before and
   // after paragraphs and tables, table rows kept whole, keep-with-next, keep-together and (when
   // switched on) widow and orphan control.
@@ -279,6 +298,8 @@ class Document : public QObject {
   void setImage(const QString& name, const QByteArray& data);
   QStringList imageNames() const { return m_images.keys(); }
   void insertImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm = QSizeF());
+  // A picture at the left or right edge of the text, which flows around it.
+  QTextFrame* insertFloatingImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm, bool right);
   QTextTable* insertTable(QTextCursor& cursor, int rows, const QList<double>& columnWidthsMm);
   static void setColumnWidth(QTextTable* table, int column, double mm);  // 0 removes the width
   // Height of a row in mm: minimum, or exact; 0 removes the setting.
@@ -293,6 +314,7 @@ class Document : public QObject {
   void registerHandlers(QTextDocument* doc);
   void applyPageSize() const;
   void paginate() const;
+  QList<QTextFrame*> sectionFrames() const;
 
   QTextDocument* m_texts[4] = {};
   ObjectHandler* m_handler = nullptr;

@@ -63,9 +63,9 @@ void PageView::scrollContentsBy(int dx, int dy) {
   emit viewChanged();
 }
 
-QSize PageView::pageSizePixels() const {
+QSize PageView::pageSizePixels(int index) const {
   if (!m_doc) return {};
-  const QSizeF mm = m_doc->pageSetup().paperMm;
+  const QSizeF mm = m_doc->pageSetupOf(index).paperMm;
   const double dpi = layoutDpi() * scale();
   return QSize(qRound(mm.width() * dpi / 25.4), qRound(mm.height() * dpi / 25.4));
 }
@@ -97,22 +97,28 @@ void PageView::setZoom(int percent) {
 }
 
 QRect PageView::pageRect(int index) const {
-  const QSize size = pageSizePixels();
+  // Pages of different sections may differ in size: each is centred, one below the other.
+  int y = kGap;
+  for (int i = 0; i < index; ++i) y += pageSizePixels(i).height() + kGap;
+  const QSize size = pageSizePixels(index);
   const int x = qMax(kGap, (viewport()->width() - size.width()) / 2) - horizontalScrollBar()->value();
-  const int y = kGap + index * (size.height() + kGap) - verticalScrollBar()->value();
-  return QRect(QPoint(x, y), size);
+  return QRect(QPoint(x, y - verticalScrollBar()->value()), size);
 }
 
 void PageView::updateScrollBars() {
   if (!m_doc) return;
-  const QSize size = pageSizePixels();
   const int pages = m_doc->pageCount();
-  const int total = kGap + pages * (size.height() + kGap);
+  int total = kGap, width = 0;
+  for (int i = 0; i < pages; ++i) {
+    const QSize size = pageSizePixels(i);
+    total += size.height() + kGap;
+    width = qMax(width, size.width());
+  }
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setSingleStep(20);
   verticalScrollBar()->setRange(0, qMax(0, total - viewport()->height()));
   horizontalScrollBar()->setPageStep(viewport()->width());
-  horizontalScrollBar()->setRange(0, qMax(0, size.width() + 2 * kGap - viewport()->width()));
+  horizontalScrollBar()->setRange(0, qMax(0, width + 2 * kGap - viewport()->width()));
 }
 
 void PageView::resizeEvent(QResizeEvent* e) {
@@ -158,7 +164,7 @@ bool PageView::hitPart(const QPoint& viewportPos, Part* part, int* pos, int* pag
     if (page) *page = i;
     const QPointF local = QPointF(viewportPos - r.topLeft()) / s;
     const QRectF body = m_doc->partRect(Part::Body, i);
-    const PageSetup setup = m_doc->pageSetup();
+    const PageSetup setup = m_doc->pageSetupOf(i);
     Part p = Part::Body;
     if (local.y() < mmToLayout(setup.marginsMm.top())) p = m_doc->headerPartOf(i);
     else if (local.y() > mmToLayout(setup.paperMm.height() - setup.marginsMm.bottom())) p = Part::Footer;

@@ -83,7 +83,7 @@ class PageView : public QAbstractScrollArea {
 
  private:
   double scale() const;  // device pixels per layout pixel
-  QSize pageSizePixels() const;
+  QSize pageSizePixels(int index) const;
   void updateScrollBars();
   bool editAllowed(int before, int after) const;
 

@@ -47,7 +47,7 @@ double Ruler::marginX() const {
   if (!doc) return 0;
   const QRect page = m_view->pageRect(m_view->cursorPage());
   const QPoint topLeft = mapFromGlobal(m_view->viewport()->mapToGlobal(page.topLeft()));
-  return topLeft.x() + doc->pageSetup().marginsMm.left() * pixelsPerMm();
+  return topLeft.x() + doc->pageSetupOf(m_view->cursorPage()).marginsMm.left() * pixelsPerMm();
 }
 
 double Ruler::xOfMm(double mm) const { return marginX() + mm * pixelsPerMm(); }
@@ -57,7 +57,7 @@ Ruler::Marks Ruler::marks() const {
   Marks m;
   const Document* doc = m_view->wpDocument();
   if (!doc) return m;
-  const PageSetup page = doc->pageSetup();
+  const PageSetup page = doc->pageSetupOf(m_view->cursorPage());
   m.textWidth = page.paperMm.width() - page.marginsMm.left() - page.marginsMm.right();
   const QTextBlockFormat bf = m_view->textCursor().blockFormat();
   m.leftIndent = layoutToMm(bf.leftMargin());
@@ -122,7 +122,7 @@ void Ruler::paintEvent(QPaintEvent*) {
   const Document* doc = m_view->wpDocument();
   if (!doc) return;
   const Marks m = marks();
-  const PageSetup page = doc->pageSetup();
+  const PageSetup page = doc->pageSetupOf(m_view->cursorPage());
   const double ppm = pixelsPerMm();
   const double left = marginX();
   const double pageLeft = left - page.marginsMm.left() * ppm;

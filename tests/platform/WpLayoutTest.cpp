@@ -4,20 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextTable>
 
+#include "platform/wp/Dialogs.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/Output.h"
 #include "platform/wp/PageView.h"
 #include "tests/support/ImageBytes.h"
+#include "tests/support/PdfTools.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -248,6 +256,117 @@ TEST(WpPageView, PagePicturesAreDraggedAndPaintedOverOrUnderTheText) {
   wp::Document copy;
   wp::copyDocument(copy, doc);
   EXPECT_EQ(copy.pageImages(), doc.pageImages());
+}
+
+}  // namespace
+
+namespace {
+
+wp::PageSetup a5Landscape() {
+  wp::PageSetup page;
+  page.paperMm = QSizeF(210, 148);
+  page.marginsMm = QMarginsF(10, 10, 10, 10);
+  return page;
+}
+
+TEST(WpLayout, SectionsHaveTheirOwnPageSizeAndMargins) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Hochformat"));
+  c.insertBlock();
+  const QString longText = QString(QStringLiteral("Wort ")).repeated(60);
+  c.insertText(longText);
+  c.insertBlock();
+  c.insertText(QStringLiteral("Ende"));
+  QTextCursor at(doc.body()->findBlockByNumber(1));
+  ASSERT_NE(doc.insertSection(at, a5Landscape()), nullptr);
+  EXPECT_EQ(doc.sectionCount(), 2);
+  ASSERT_EQ(doc.pageCount(), 2);
+  EXPECT_EQ(doc.pageSetupOf(0).paperMm, QSizeF(210, 297));
+  EXPECT_EQ(doc.pageSetupOf(1).paperMm, QSizeF(210, 148));
+  const int moved = doc.body()->find(QStringLiteral("Wort")).selectionStart();
+  EXPECT_EQ(doc.sectionOf(moved), 1);
+  EXPECT_EQ(doc.sectionOf(0), 0);
+  EXPECT_EQ(doc.pageOfPosition(doc.body()->find(QStringLiteral("Ende")).selectionStart()), 1);
+  // The section's text is laid out at its own width (190 mm instead of 165 mm).
+  const QTextBlock block = doc.body()->findBlock(moved);
+  EXPECT_NEAR(doc.body()->documentLayout()->blockBoundingRect(block).width(), wp::mmToLayout(190), 1);
+  EXPECT_NEAR(doc.partRect(wp::Part::Body, 1).left(), wp::mmToLayout(10), 1e-6);
+
+  // Kept in our format, printed at each page's size.
+  wp::Document copy;
+  wp::copyDocument(copy, doc);
+  EXPECT_EQ(copy.sectionSetup(1), doc.sectionSetup(1));
+  EXPECT_EQ(wp::saveNative(copy), wp::saveNative(doc));
+  test::TempDir dir;
+  ASSERT_TRUE(wp::writePdf({&doc}, dir.file("s.pdf"), {}));
+  const QString sizes = test::toolOutput("pdfinfo", {"-f", "1", "-l", "2", dir.file("s.pdf")});
+  EXPECT_TRUE(sizes.contains(QRegularExpression("Page +1 size: +595(\\.\\d+)? x 84[12]"))) << sizes.toStdString();
+  EXPECT_TRUE(sizes.contains(QRegularExpression("Page +2 size: +595(\\.\\d+)? x 4(19|20)"))) << sizes.toStdString();
+  const QStringList pages = test::pdfText(dir.file("s.pdf")).split('\f');
+  EXPECT_TRUE(pages.value(1).contains("Ende"));
+
+  // The view shows the pages at their sizes.
+  wp::PageView view;
+  showAtFullSize(view, doc);
+  EXPECT_GT(view.pageRect(0).height(), view.pageRect(1).height() + 100);
+  EXPECT_EQ(view.pageRect(1).top(), view.pageRect(0).bottom() + 1 + 12);
+
+  // A section started inside another comes after it; a section's page can be set up again.
+  QTextCursor inner(doc.body());
+  inner.setPosition(doc.body()->find(QStringLiteral("Ende")).selectionStart());
+  wp::PageSetup a4;
+  doc.insertSection(inner, a4);
+  EXPECT_EQ(doc.sectionCount(), 3);
+  EXPECT_EQ(doc.sectionOf(doc.body()->find(QStringLiteral("Ende")).selectionStart()), 2);
+  EXPECT_EQ(doc.sectionOf(moved), 1);
+  EXPECT_EQ(doc.pageCount(), 3);
+  test::ScriptedPrompter prompter;
+  prompter.modal([](QDialog& d) {
+    auto* f = d.findChild<QComboBox*>("cbFormat");
+    EXPECT_EQ(f->currentText(), "A5");
+    EXPECT_EQ(d.findChild<QComboBox*>("cbAusrichtung")->currentIndex(), 1);
+    f->setCurrentIndex(f->findText("A4"));
+    d.findChild<QComboBox*>("cbAusrichtung")->setCurrentIndex(0);
+    d.findChild<QDoubleSpinBox*>("edRandLinks")->setValue(2.5);
+    d.findChild<QDoubleSpinBox*>("edRandRechts")->setValue(2);
+    d.accept();
+    return d.result();
+  });
+  ASSERT_TRUE(wp::pageSetupDialog(doc, nullptr, 1));
+  EXPECT_EQ(doc.pageSetupOf(1).paperMm, QSizeF(210, 297));
+  EXPECT_EQ(doc.pageSetupOf(0), doc.pageSetup());
+  EXPECT_NEAR(doc.body()->documentLayout()->blockBoundingRect(doc.body()->findBlock(moved)).width(), wp::mmToLayout(165), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WpLayout, TextFlowsAroundAFloatingPicture) {
+  for (bool right : {false, true}) {
+    wp::Document doc;
+    QTextCursor c(doc.body());
+    doc.insertFloatingImage(c, test::imageBytes(Qt::red, "PNG", 80, 60), QSizeF(40, 30), right);
+    const QString words = QString(QStringLiteral("Wort ")).repeated(200);
+    c.insertText(words);
+    const QTextBlock text = doc.body()->findBlock(doc.body()->find(QStringLiteral("Wort")).selectionStart());
+    doc.pageCount();
+    const QTextLine first = text.layout()->lineAt(0);
+    // Beside the picture the lines are shorter; below it they have the full width.
+    EXPECT_LT(first.width(), doc.bodySizeLayout().width() - wp::mmToLayout(40) + 1) << right;
+    EXPECT_EQ(first.x() > wp::mmToLayout(40), !right) << right;
+    const QTextLine last = text.layout()->lineAt(text.layout()->lineCount() - 2);
+    EXPECT_NEAR(last.width(), doc.bodySizeLayout().width(), 1) << right;
+    // The picture is painted where the layout put it.
+    const QImage page = wp::renderPage(doc, 0, 96);
+    const double px = 96 / 25.4;
+    const int x = right ? qRound((25 + 165 - 20) * px) : qRound((25 + 20) * px);
+    EXPECT_EQ(page.pixelColor(x, qRound((20 + 15) * px)), QColor(Qt::red)) << right;
+    wp::Document copy;
+    wp::copyDocument(copy, doc);
+    EXPECT_EQ(wp::saveNative(copy), wp::saveNative(doc));
+  }
 }
 
 }  // namespace
