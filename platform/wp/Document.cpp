@@ -280,6 +280,7 @@ int Document::sectionOf(int position) const {
 }
 
 PageSetup Document::sectionSetup(int section) const {
+  if (section <= 0) return m_page;
   const QList<QTextFrame*> frames = sectionFrames();
   if (section <= 0 || section > frames.size()) return m_page;
   return sectionFromText(frames.at(section - 1)->frameFormat().stringProperty(SectionProperty), m_page);
@@ -1166,6 +1167,11 @@ void Document::setColumnWidth(QTextTable* table, int column, double mm) {
 
 void Document::setRowHeight(QTextTable* table, int row, double mm, bool exact) {
   if (!table || row < 0 || row >= table->rows()) return;
+  // The text layout knows no row heights: the first line of each cell is made that tall, less the
+  // cell's padding and border. An exact height is then exact for rows of one line; more text than
+  // fits makes the row grow (Qt's table layout never cuts a cell's text).
+  const QTextTableFormat tf = table->format();
+  const double line = qMax(1.0, mmToLayout(mm) - 2 * tf.cellPadding() - tf.border());
   for (int col = 0; col < table->columns(); ++col) {
     QTextTableCell cell = table->cellAt(row, col);
     if (cell.row() != row || cell.column() != col) continue;
@@ -1175,11 +1181,10 @@ void Document::setRowHeight(QTextTable* table, int row, double mm, bool exact) {
     else
       cf.clearProperty(RowHeightProperty);
     cell.setFormat(cf);
-    // The text layout knows no row heights: the cell's first line is made at least that tall.
     QTextCursor c = cell.firstCursorPosition();
     QTextBlockFormat bf = c.blockFormat();
     if (mm > 0)
-      bf.setLineHeight(mmToLayout(mm), QTextBlockFormat::MinimumHeight);
+      bf.setLineHeight(line, exact ? QTextBlockFormat::FixedHeight : QTextBlockFormat::MinimumHeight);
     else
       bf.setLineHeight(0, QTextBlockFormat::SingleHeight);
     c.setBlockFormat(bf);

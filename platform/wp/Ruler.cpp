@@ -228,4 +228,57 @@ void Ruler::mouseReleaseEvent(QMouseEvent* e) {
   }
 }
 
+// ---- the vertical ruler
+
+VerticalRuler::VerticalRuler(PageView* view, QWidget* parent) : QWidget(parent), m_view(view) {
+  setObjectName(QStringLiteral("LinealVertikal"));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  const auto refresh = [this] { update(); };
+  connect(view, &PageView::zoomChanged, this, refresh);
+  connect(view, &PageView::viewChanged, this, refresh);
+}
+
+QSize VerticalRuler::sizeHint() const { return QSize(kHeight, 400); }
+
+double VerticalRuler::yOfMm(int page, double mm) const {
+  const QPoint top = mapFromGlobal(m_view->viewport()->mapToGlobal(m_view->pageRect(page).topLeft()));
+  return top.y() + mm * m_view->pixelsPerMm();
+}
+
+void VerticalRuler::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().window());
+  const Document* doc = m_view->wpDocument();
+  if (!doc) return;
+  const double ppm = m_view->pixelsPerMm();
+  const double step = ppm >= 3 ? 1 : ppm >= 1 ? 5 : 10;
+  QFont f = font();
+  f.setPixelSize(8);
+  p.setFont(f);
+  const QRectF band(3, 0, width() - 8, 0);
+  for (int i = 0; i < doc->pageCount(); ++i) {
+    const PageSetup page = doc->pageSetupOf(i);
+    const double top = yOfMm(i, 0), bottom = yOfMm(i, page.paperMm.height());
+    if (bottom < 0) continue;
+    if (top > height()) break;
+    p.fillRect(QRectF(band.left(), top, band.width(), bottom - top), QColor(0xc8, 0xc8, 0xc8));
+    p.fillRect(QRectF(band.left(), yOfMm(i, page.marginsMm.top()), band.width(),
+                      (page.paperMm.height() - page.marginsMm.top() - page.marginsMm.bottom()) * ppm),
+               Qt::white);
+    p.setPen(QColor(0x50, 0x50, 0x50));
+    // Counted from the top margin, as on the horizontal ruler from the left one.
+    for (double mm = -std::floor(page.marginsMm.top() / step) * step; mm + page.marginsMm.top() <= page.paperMm.height(); mm += step) {
+      const double y = yOfMm(i, page.marginsMm.top() + mm);
+      const long rounded = std::lround(mm);
+      if (rounded % 10 == 0) {
+        if (rounded != 0)
+          p.drawText(QRectF(band.left(), y - 6, band.width(), 12), Qt::AlignCenter, QString::number(std::labs(rounded / 10)));
+      } else {
+        const double w = rounded % 5 == 0 ? 5 : 2;
+        p.drawLine(QPointF(band.center().x() - w / 2, y), QPointF(band.center().x() + w / 2, y));
+      }
+    }
+  }
+}
+
 }  // namespace wp

@@ -61,4 +61,21 @@ class Ruler : public QWidget {
   int m_dragTab = -1;
 };
 
+// The vertical ruler beside a page view: centimetres from each visible page's top edge, its top and
+// bottom margins greyed.
+class VerticalRuler : public QWidget {
+  Q_OBJECT
+ public:
+  explicit VerticalRuler(PageView* view, QWidget* parent = nullptr);
+  // The ruler position (y in widget pixels) of a distance in mm from the top of a page.
+  double yOfMm(int page, double mm) const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  PageView* m_view;
+};
+
 }  // namespace wp

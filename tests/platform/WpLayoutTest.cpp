@@ -370,3 +370,35 @@ TEST(WpLayout, TextFlowsAroundAFloatingPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WpLayout, ExactAndMinimumRowHeights) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextTable* t = doc.insertTable(c, 3, {40, 40});
+  for (int r = 0; r < 3; ++r) t->cellAt(r, 0).firstCursorPosition().insertText(QStringLiteral("Fach"));
+  wp::Document::setRowHeight(t, 0, 10, true);
+  wp::Document::setRowHeight(t, 1, 15, false);
+  // A text of three lines: the minimum height gives way, the row grows.
+  QTextCursor tall = t->cellAt(2, 1).firstCursorPosition();
+  tall.insertText(QStringLiteral("a") + QChar::LineSeparator + "b" + QChar::LineSeparator + "c");
+  wp::Document::setRowHeight(t, 2, 5, false);
+  doc.pageCount();
+  QAbstractTextDocumentLayout* layout = doc.body()->documentLayout();
+  auto rowTop = [&](int r) { return layout->blockBoundingRect(t->cellAt(r, 0).firstCursorPosition().block()).top(); };
+  EXPECT_NEAR(rowTop(1) - rowTop(0), wp::mmToLayout(10), 1.5);
+  EXPECT_NEAR(rowTop(2) - rowTop(1), wp::mmToLayout(15), 1.5);
+  EXPECT_GT(layout->frameBoundingRect(t).bottom() - rowTop(2), wp::mmToLayout(5) + 20);
+  bool exact = false;
+  EXPECT_DOUBLE_EQ(wp::Document::rowHeight(t, 0, &exact), 10);
+  EXPECT_TRUE(exact);
+  EXPECT_DOUBLE_EQ(wp::Document::rowHeight(t, 1, &exact), 15);
+  EXPECT_FALSE(exact);
+  // Removing the height lets the row shrink to its text.
+  wp::Document::setRowHeight(t, 1, 0, false);
+  doc.pageCount();
+  EXPECT_LT(rowTop(2) - rowTop(1), wp::mmToLayout(8));
+}
+
+}  // namespace

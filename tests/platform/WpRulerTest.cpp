@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -89,6 +90,34 @@ TEST(WpRuler, TabsAndIndentsOfTheParagraphAtTheCaret) {
   EXPECT_EQ(doc.body()->firstBlock().blockFormat().tabPositions().size(), 1);
   view.setReadOnly(true);
   EXPECT_FALSE(ruler.addTab(120));
+}
+
+TEST(WpRuler, TheVerticalRulerFollowsThePagesAndTheZoom) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("eins"));
+  QTextBlockFormat br;
+  br.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  c.insertBlock(br);
+  c.insertText(QStringLiteral("zwei"));
+  wp::PageView view;
+  view.resize(900, 700);
+  view.setWpDocument(&doc);
+  view.setZoom(100);
+  wp::VerticalRuler ruler(&view);
+  ruler.resize(24, 700);
+  view.show();
+  ruler.show();
+  const double ppm = view.pixelsPerMm();
+  const double pageTop = ruler.mapFromGlobal(view.viewport()->mapToGlobal(view.pageRect(1).topLeft())).y();
+  EXPECT_NEAR(ruler.yOfMm(1, 0), pageTop, 1e-9);
+  EXPECT_NEAR(ruler.yOfMm(1, 20) - ruler.yOfMm(1, 0), 20 * ppm, 1e-9);
+  // Scrolling moves the marks with the pages.
+  const double before = ruler.yOfMm(0, 0);
+  view.verticalScrollBar()->setValue(100);
+  EXPECT_NEAR(ruler.yOfMm(0, 0), before - 100, 1e-9);
+  const QImage shot = ruler.grab().toImage();
+  EXPECT_FALSE(shot.isNull());
 }
 
 }  // namespace
