@@ -221,7 +221,10 @@ class Document : public QObject {
                  const QTextCursor* cursor = nullptr, bool caretVisible = false) const;
   void setPagePainter(PagePainter painter) { m_pagePainter = std::move(painter); }
   QList<PageImage> pageImages() const { return m_pageImages; }
-  void setPageImages(const QList<PageImage>& images) { m_pageImages = images; }
+  void setPageImages(const QList<PageImage>& images) {
+    m_pageImages = images;
+    emit changed();
+  }
   // Replaces one text by the body of another document (e.g. a stored head as the first-page header).
   void setPartFrom(Part part, const Document& source);
   // Lays the text out again (after a change of what the callbacks answer) and tells the views.

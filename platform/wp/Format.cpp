@@ -512,11 +512,21 @@ QTextDocument* flattened(const Document& doc, Part part, QObject* parent) {
 
 class RtfWriter {
  public:
-  QByteArray write(QTextDocument* doc, const PageSetup& page) {
+  // headers: the RTF destination ("header", "headerf", "footer") and its text; empty ones are left out.
+  QByteArray write(QTextDocument* doc, const PageSetup& page, const QList<QPair<QByteArray, QTextDocument*>>& headers = {}) {
     QByteArray body;
     body += "\\paperw" + twips(page.paperMm.width()) + "\\paperh" + twips(page.paperMm.height());
     body += "\\margl" + twips(page.marginsMm.left()) + "\\margr" + twips(page.marginsMm.right());
-    body += "\\margt" + twips(page.marginsMm.top()) + "\\margb" + twips(page.marginsMm.bottom()) + '\n';
+    body += "\\margt" + twips(page.marginsMm.top()) + "\\margb" + twips(page.marginsMm.bottom());
+    body += "\\headery" + twips(page.headerMm) + "\\footery" + twips(page.footerMm);
+    if (page.differentFirstPage) body += "\\titlepg";
+    body += '\n';
+    for (const auto& [destination, text] : headers) {
+      if (text->isEmpty()) continue;
+      body += "{\\" + destination + '\n';
+      writeChildren(text->rootFrame()->begin(), body, false);
+      body += "}\n";
+    }
     writeChildren(doc->rootFrame()->begin(), body, false);
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\n{\\fonttbl";
     for (int i = 0; i < m_fonts.size(); ++i) out += "{\\f" + QByteArray::number(i) + "\\fnil " + escape(m_fonts.at(i)) + ";}";
@@ -812,7 +822,10 @@ QString toPlainText(const Document& doc) {
 
 QByteArray toRtf(const Document& doc) {
   QObject owner;
-  return RtfWriter().write(flattened(doc, Part::Body, &owner), doc.pageSetup());
+  return RtfWriter().write(flattened(doc, Part::Body, &owner), doc.pageSetup(),
+                           {{"header", flattened(doc, Part::Header, &owner)},
+                            {"headerf", flattened(doc, Part::FirstHeader, &owner)},
+                            {"footer", flattened(doc, Part::Footer, &owner)}});
 }
 
 void fromHtml(Document& doc, const QString& html) {

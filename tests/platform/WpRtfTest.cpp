@@ -122,6 +122,16 @@ TEST(WpRtf, OurOwnRtfComesBackWithItsFormats) {
   c.insertText(QStringLiteral("Text\tmit Tab"));
   QTextTable* t = doc.insertTable(c, 2, {40, 30});
   t->cellAt(1, 1).firstCursorPosition().insertText(QStringLiteral("Zelle"));
+  wp::PageSetup page;
+  page.paperMm = QSizeF(148, 210);
+  page.headerMm = 8;
+  page.differentFirstPage = true;
+  doc.setPageSetup(page);
+  QTextCursor(doc.text(wp::Part::Header)).insertText(QStringLiteral("Kopf"));
+  QTextCursor(doc.text(wp::Part::FirstHeader)).insertText(QStringLiteral("Erster Kopf"));
+  QTextCursor foot(doc.text(wp::Part::Footer));
+  foot.insertText(QStringLiteral("Seite "));
+  doc.insertTextObject(foot, QStringLiteral("PAGE"), QString(), QString());
   wp::Document back;
   ASSERT_TRUE(wp::fromRtf(back, wp::toRtf(doc)));
   EXPECT_EQ(back.body()->firstBlock().text(), QStringLiteral("Überschrift {mit} \\ Zeichen"));
@@ -136,6 +146,13 @@ TEST(WpRtf, OurOwnRtfComesBackWithItsFormats) {
   EXPECT_EQ(table->rows(), 2);
   EXPECT_EQ(table->columns(), 2);
   EXPECT_EQ(table->cellAt(1, 1).firstCursorPosition().block().text(), "Zelle");
+  // The page, the headers and the footer come back too (a page number as the text it shows).
+  EXPECT_NEAR(back.pageSetup().paperMm.width(), 148, 0.05);
+  EXPECT_NEAR(back.pageSetup().headerMm, 8, 0.05);
+  EXPECT_TRUE(back.pageSetup().differentFirstPage);
+  EXPECT_EQ(back.text(wp::Part::Header)->toPlainText(), "Kopf");
+  EXPECT_EQ(back.text(wp::Part::FirstHeader)->toPlainText(), "Erster Kopf");
+  EXPECT_EQ(back.text(wp::Part::Footer)->toPlainText(), "Seite 1");
 }
 
 TEST(WpRtf, BrokenFilesAreReadAsFarAsTheyGoAndOthersAreRefused) {
