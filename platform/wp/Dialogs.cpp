@@ -1,5 +1,6 @@
 #include "platform/wp/Dialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -110,6 +111,30 @@ bool pageSetupDialog(Document& doc, QWidget* parent, int section) {
   page.paperMm = orientation->currentIndex() == 1 ? size.transposed() : size;
   page.marginsMm = QMarginsF(left->value() * 10, top->value() * 10, right->value() * 10, bottom->value() * 10);
   doc.setSectionSetup(section, page);
+  doc.setModified(true);
+  return true;
+}
+
+bool headerFooterDialog(Document& doc, QWidget* parent) {
+  PageSetup page = doc.pageSetup();
+  QDialog dlg(parent);
+  dlg.setObjectName(QStringLiteral("dlgKopfFuss"));
+  dlg.setWindowTitle(QStringLiteral("Kopfzeile/Fußzeile"));
+  auto* form = new QFormLayout(&dlg);
+  auto* header = cmBox(&dlg, QStringLiteral("edKopfAbstand"), page.headerMm / 10, page.paperMm.height() / 20);
+  auto* footer = cmBox(&dlg, QStringLiteral("edFussAbstand"), page.footerMm / 10, page.paperMm.height() / 20);
+  auto* first = new QCheckBox(QStringLiteral(" Erste Seite anders"), &dlg);
+  first->setObjectName(QStringLiteral("cbErsteSeite"));
+  first->setChecked(page.differentFirstPage);
+  form->addRow(QStringLiteral("Kopfzeile vom Seitenrand"), header);
+  form->addRow(QStringLiteral("Fußzeile vom Seitenrand"), footer);
+  form->addRow(first);
+  addButtons(dlg, form);
+  if (ui::prompter().runModal(dlg) != QDialog::Accepted) return false;
+  page.headerMm = header->value() * 10;
+  page.footerMm = footer->value() * 10;
+  page.differentFirstPage = first->isChecked();
+  doc.setPageSetup(page);
   doc.setModified(true);
   return true;
 }

@@ -16,6 +16,9 @@ bool characterDialog(QTextCursor& cursor, QWidget* parent = nullptr);
 bool paragraphDialog(QTextCursor& cursor, QWidget* parent = nullptr);
 // Paper size, orientation and margins ("dlgSeiteEinrichten") of a section (0: the document's).
 bool pageSetupDialog(Document& doc, QWidget* parent = nullptr, int section = 0);
+// The distances of header and footer from the paper's edges and whether the first page has a header
+// of its own ("dlgKopfFuss").
+bool headerFooterDialog(Document& doc, QWidget* parent = nullptr);
 // Tab stops: a list of position and kind, set, delete one or all ("dlgTabulator").
 bool tabsDialog(QTextCursor& cursor, QWidget* parent = nullptr);
 // Inserts one character chosen from the glyphs that an installed font has ("dlgSymbol"); the

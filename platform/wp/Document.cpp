@@ -317,21 +317,25 @@ QTextFrame* Document::insertSection(QTextCursor& cursor, const PageSetup& page) 
   const int end = container == root ? doc->characterCount() - 1 : container->lastPosition();
   QTextCursor c(doc);
   c.beginEditBlock();
-  QTextFrame* frame = nullptr;
-  if (container == root) {
-    // Qt moves the selection into the new frame.
-    c.setPosition(start);
-    c.setPosition(end, QTextCursor::KeepAnchor);
-    frame = c.insertFrame(sectionFormat(page));
-  } else {
-    // A section never lies inside another: the rest of this one moves into a frame after it.
-    c.setPosition(start);
-    c.setPosition(end, QTextCursor::KeepAnchor);
-    const QTextDocumentFragment moved = c.selection();
-    c.removeSelectedText();
-    c.setPosition(container->lastPosition() + 1);
-    frame = c.insertFrame(sectionFormat(page));
-    if (!moved.isEmpty()) c.insertFragment(moved);
+  c.setPosition(start);
+  c.setPosition(end, QTextCursor::KeepAnchor);
+  const QTextDocumentFragment moved = c.selection();
+  const QTextBlockFormat firstFormat = doc->findBlock(start).blockFormat();
+  const QTextCharFormat firstChars = doc->findBlock(start).charFormat();
+  const bool startsWithText = doc->findBlock(start).position() == start;
+  c.removeSelectedText();
+  // No empty paragraph is left where the text went: the frame follows the paragraph before.
+  if (c.position() > 0 && c.block().length() <= 1 && doc->characterAt(c.position() - 1) == QChar::ParagraphSeparator)
+    c.deletePreviousChar();
+  // A section never lies inside another: the rest of one goes into a frame after it.
+  if (container != root) c.setPosition(container->lastPosition() + 1);
+  QTextFrame* frame = c.insertFrame(sectionFormat(page));
+  if (!moved.isEmpty()) c.insertFragment(moved);
+  if (startsWithText) {
+    // A fragment's first paragraph takes the format of the place it goes to: it gets its own back.
+    QTextCursor first = frame->firstCursorPosition();
+    first.setBlockFormat(firstFormat);
+    first.setBlockCharFormat(firstChars);
   }
   c.endEditBlock();
   cursor.setPosition(frame->firstPosition());

@@ -584,13 +584,24 @@ class RtfWriter {
   }
 
   void writeChildren(QTextFrame::iterator it, QByteArray& out, bool inCell) {
-    bool first = true;
+    bool first = true, afterSection = false;
     for (; !it.atEnd(); ++it) {
       if (auto* table = qobject_cast<QTextTable*>(it.currentFrame())) {
         writeTable(table, out);
       } else if (QTextFrame* frame = it.currentFrame()) {
+        const QStringList section = frame->frameFormat().stringProperty(SectionProperty).split(';');
+        if (section.size() == 6) {
+          // A section: its own page, in twips.
+          static const char* const words[] = {"\\pgwsxn", "\\pghsxn", "\\marglsxn", "\\margtsxn", "\\margrsxn", "\\margbsxn"};
+          out += "\\sect\\sectd";
+          for (int i = 0; i < 6; ++i) out += words[i] + twips(section.at(i).toDouble());
+          out += '\n';
+        }
         writeChildren(frame->begin(), out, inCell);
+        afterSection = section.size() == 6;
       } else {
+        // The empty paragraph that Qt keeps after a section's frame is no text of the file.
+        if (std::exchange(afterSection, false) && it.currentBlock().length() <= 1 && !inCell) continue;
         if (inCell && !first) out += "\\par\n";
         writeBlock(it.currentBlock(), out, inCell);
         if (!inCell) out += "\\par\n";

@@ -209,6 +209,10 @@ class RtfReader {
     } else {
       newBlock();
     }
+    if (std::exchange(m_sectionPending, false) && &s == &m_sinks[int(Part::Body)]) {
+      // The text after a section break goes into a section of its own.
+      m_doc.insertSection(s.cursor, m_section);
+    }
     s.used = true;
   }
 
@@ -399,9 +403,17 @@ class RtfReader {
       return;
     }
     flush();
+    // A paragraph mark before a page or section break ends the paragraph already.
     if (w == "page") {
-      endParagraph(sink(), true);
+      if (!sink().needBlock) endParagraph(sink(), true);
       sink().breakBefore = true;
+      return;
+    }
+    if (w == "sect") {
+      if (m_group.part != int(Part::Body)) return;
+      if (!sink().needBlock) endParagraph(sink(), true);
+      m_sectionPending = true;
+      m_section = m_page;
       return;
     }
     if (w == "cell") return nextCell(sink());
@@ -451,6 +463,14 @@ class RtfReader {
     else if (w == "headery") m_page.headerMm = arg * 25.4 / 1440;
     else if (w == "footery") m_page.footerMm = arg * 25.4 / 1440;
     else if (w == "titlepg") m_page.differentFirstPage = true;
+    // Section measures: of the first section the document's, of later ones their own.
+    else if (w == "sectd") section() = m_page;
+    else if (w == "pgwsxn") section().paperMm.setWidth(arg * 25.4 / 1440);
+    else if (w == "pghsxn") section().paperMm.setHeight(arg * 25.4 / 1440);
+    else if (w == "marglsxn") section().marginsMm.setLeft(arg * 25.4 / 1440);
+    else if (w == "margrsxn") section().marginsMm.setRight(arg * 25.4 / 1440);
+    else if (w == "margtsxn") section().marginsMm.setTop(arg * 25.4 / 1440);
+    else if (w == "margbsxn") section().marginsMm.setBottom(arg * 25.4 / 1440);
   }
 
   Document& m_doc;
@@ -470,8 +490,12 @@ class RtfReader {
   QList<QColor> m_colors;
   QColor m_color{0, 0, 0};
   bool m_colorSet = false;
+  PageSetup& section() { return m_sectionPending || m_doc.sectionCount() > 1 ? m_section : m_page; }
+
   QList<int> m_cellx;
   PageSetup m_page;
+  PageSetup m_section;
+  bool m_sectionPending = false;
 };
 
 }  // namespace

@@ -329,4 +329,23 @@ TEST(WpDialogs, StylesAreAppliedMadeAndRedefined) {
   EXPECT_EQ(doc.styles().size(), copy.styles().size());
 }
 
+TEST(WpDialogs, HeaderAndFooterDistances) {
+  test::ScriptedPrompter prompter;
+  wp::Document doc;
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "dlgKopfFuss");
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(d, "edKopfAbstand")->value(), 1);
+    child<QDoubleSpinBox>(d, "edKopfAbstand")->setValue(1.5);
+    child<QDoubleSpinBox>(d, "edFussAbstand")->setValue(0.8);
+    child<QCheckBox>(d, "cbErsteSeite")->setChecked(true);
+    return accept(d);
+  });
+  ASSERT_TRUE(wp::headerFooterDialog(doc));
+  EXPECT_DOUBLE_EQ(doc.pageSetup().headerMm, 15);
+  EXPECT_DOUBLE_EQ(doc.pageSetup().footerMm, 8);
+  EXPECT_TRUE(doc.pageSetup().differentFirstPage);
+  EXPECT_TRUE(doc.isModified());
+  EXPECT_NEAR(doc.partRect(wp::Part::Header, 0).top(), wp::mmToLayout(15), 1e-9);
+}
+
 }  // namespace

@@ -279,7 +279,15 @@ TEST(WpLayout, SectionsHaveTheirOwnPageSizeAndMargins) {
   c.insertBlock();
   c.insertText(QStringLiteral("Ende"));
   QTextCursor at(doc.body()->findBlockByNumber(1));
+  QTextBlockFormat centred;
+  centred.setAlignment(Qt::AlignHCenter);
+  at.mergeBlockFormat(centred);
   ASSERT_NE(doc.insertSection(at, a5Landscape()), nullptr);
+  // The text moved with its formats, and no empty paragraph stays behind.
+  EXPECT_EQ(doc.body()->findBlock(doc.body()->find(QStringLiteral("Wort")).selectionStart()).blockFormat().alignment() &
+                Qt::AlignHorizontal_Mask,
+            Qt::AlignHCenter);
+  EXPECT_EQ(doc.body()->blockCount(), 4);  // three paragraphs and the one Qt keeps after a frame
   EXPECT_EQ(doc.sectionCount(), 2);
   ASSERT_EQ(doc.pageCount(), 2);
   EXPECT_EQ(doc.pageSetupOf(0).paperMm, QSizeF(210, 297));

@@ -185,4 +185,33 @@ TEST(WpRtf, BrokenFilesAreReadAsFarAsTheyGoAndOthersAreRefused) {
   EXPECT_TRUE(doc.isEmpty());
 }
 
+TEST(WpRtf, SectionsGoOutAndComeBack) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Hochformat"));
+  c.insertBlock();
+  c.insertText(QStringLiteral("Querformat"));
+  c.insertBlock();
+  c.insertText(QStringLiteral("noch quer"));
+  wp::PageSetup landscape;
+  landscape.paperMm = QSizeF(297, 210);
+  landscape.marginsMm = QMarginsF(15, 12, 15, 12);
+  QTextCursor at(doc.body()->findBlockByNumber(1));
+  doc.insertSection(at, landscape);
+  const QByteArray rtf = wp::toRtf(doc);
+  EXPECT_TRUE(rtf.contains("\\sect\\sectd\\pgwsxn16838\\pghsxn11906"));
+  wp::Document back;
+  ASSERT_TRUE(wp::fromRtf(back, rtf));
+  ASSERT_EQ(back.sectionCount(), 2);
+  EXPECT_NEAR(back.sectionSetup(1).paperMm.width(), 297, 0.05);
+  EXPECT_NEAR(back.sectionSetup(1).marginsMm.top(), 12, 0.05);
+  EXPECT_NEAR(back.sectionSetup(0).paperMm.width(), 210, 0.05);
+  EXPECT_EQ(back.sectionOf(back.body()->find(QStringLiteral("Hochformat")).selectionStart()), 0);
+  EXPECT_EQ(back.sectionOf(back.body()->find(QStringLiteral("Querformat")).selectionStart()), 1);
+  EXPECT_EQ(back.sectionOf(back.body()->find(QStringLiteral("noch quer")).selectionStart()), 1);
+  EXPECT_EQ(back.pageCount(), 2);
+  // Read and written again, the file stays as it was.
+  EXPECT_EQ(wp::toRtf(back).toStdString(), rtf.toStdString());
+}
+
 }  // namespace
