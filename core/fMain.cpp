@@ -27,6 +27,7 @@
 #include "core/Progini.h"
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
+#include "exchange/fUpdates.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/fStatistik.h"
 #include "grades/fNoteneingabe.h"
@@ -243,9 +244,7 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuImportNoten", "pmnuImportNotenTabelle",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
-      "btDatenaustausch", "pmnuFormulareDownload",
-      // Hilfe page
-      "btUpdates"};
+      "btDatenaustausch"};
   return names;
 }
 
@@ -452,7 +451,8 @@ void TfrmMain::CreateRibbon() {
       FormularAction("pmnuZeugnisformularFestlegen", "Zeugnisformular für Schüler festlegen...", "user-properties",
                      &TfrmMain::pmnuZeugnisformularFestlegenClick);
   pmnuFormulare->addAction(pmnuZeugnisformularFestlegen);
-  pmnuFormulare->addAction(NewPending("pmnuFormulareDownload", "Download Formulare und Zeugniskopf...", "system-software-update"));
+  pmnuFormulare->addAction(FormularAction("pmnuFormulareDownload", "Download Formulare und Zeugniskopf...",
+                                          "system-software-update", &TfrmMain::btUpdatesClick));
   QAction* btFormularEdit = NewAction("btFormularEdit", "Formulare", "x-office-document");
   grpBearbeiten->addDropDown(btFormularEdit, pmnuFormulare);
   QAction* btTextbausteine =
@@ -518,7 +518,7 @@ void TfrmMain::CreateRibbon() {
               "Startet das Fernwartungsprogramm und verbindet Sie mit dem Support des Programms.");
   AdvTBInstallation = AdvPageHilfe->addGroup(QStringLiteral("Installation"));
   AdvTBInstallation->setObjectName(QStringLiteral("AdvTBInstallation"));
-  QAction* btUpdates = NewPending("btUpdates", "Updates", "system-software-update");
+  QAction* btUpdates = FormularAction("btUpdates", "Updates", "system-software-update", &TfrmMain::btUpdatesClick);
   AdvTBInstallation->addLargeButton(btUpdates);
   btUpdates->setToolTip(QStringLiteral("Softwareupdates installieren"));
   QAction* btDesktopsymbol = NewAction("btDesktopsymbol", "Desktopsymbol", "user-desktop");
@@ -1084,6 +1084,13 @@ void TfrmMain::KopfBearbeiten(const QString& AKopfKZ) {
 void TfrmMain::pmnuFormulareZeugniskopfClick() { KopfBearbeiten(QStringLiteral("ZEUGNISKOPF-WPT")); }
 
 void TfrmMain::pmnuFormulareBriefkopfClick() { KopfBearbeiten(QStringLiteral("BRIEFKOPF-WPT")); }
+
+void TfrmMain::btUpdatesClick() {
+  if (!klProg->CheckPWAdmin()) return;
+  TfrmUpdates frm(this);
+  frm.execute(QString());
+  RefreshMainWindow();
+}
 
 void TfrmMain::pmnuImportFormulareClick() {
   if (!FileOpen() || !klProg->CheckPWAdmin()) return;
