@@ -22,6 +22,7 @@
 #include "tests/support/SigningKey.h"
 #include "tests/support/ZipFiles.h"
 #include "tests/texts/FormularFixture.h"
+#include "texts/fWPTextBriefkopf.h"
 
 namespace {
 
@@ -132,6 +133,26 @@ TEST_F(Updates, FirstArchiveWithOnlyTheLetterHead) {
   EXPECT_EQ(taskDialogs("Formulardownload ausgeführt"), 1);
   EXPECT_TRUE(klOptions->ReadDBBLB("BRIEFKOPF-WPT", "Standardkopf", "").contains("Briefkopf der Schule"));
   EXPECT_EQ(klOptions->ReadDBBLB("ZEUGNISKOPF-WPT", "Standardkopf", "-"), "-");
+}
+
+TEST_F(Updates, HeadEditorShowsTheDownloadedHead) {
+  putZip("erster/formulare/vx/VX_Formulare_7.zip", {{"Briefkopf.stv", kopfDatei("Briefkopf der Schule")}});
+  prompter.modal([&](QDialog& d) {
+    auto& editor = static_cast<TfrmWPTextBriefkopf&>(d);
+    EXPECT_TRUE(editor.btDownload->isEnabled());
+    prompter.modal([&](QDialog& u) {
+      prompter.button(ui::mrOk);
+      auto& f = static_cast<TfrmUpdates&>(u);
+      f.eFormularNr->setText("7");
+      f.btFormularNrDownload->click();
+      return int(QDialog::Accepted);
+    });
+    editor.btDownload->click();
+    EXPECT_TRUE(editor.Dokument().body()->toPlainText().contains("Briefkopf der Schule"));
+    return int(QDialog::Rejected);
+  });
+  TfrmWPTextBriefkopf editor;
+  editor.execute("BRIEFKOPF-WPT");
 }
 
 TEST_F(Updates, FailedArchivesAreReportedAndImportNothing) {
