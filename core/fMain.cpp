@@ -27,6 +27,7 @@
 #include "core/Progini.h"
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
+#include "exchange/fImportFotosSchueler.h"
 #include "exchange/fUpdates.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/fStatistik.h"
@@ -240,7 +241,7 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuExportSchueler", "pmnuExportNoten",
       "mnuExportKLWKladdedatei", "mnuKLWDatenaustauschExport",
       // Import
-      "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle", "pmnuImportSchuelerFotos",
+      "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle",
       "pmnuImportNoten", "pmnuImportNotenTabelle",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
@@ -411,7 +412,8 @@ void TfrmMain::CreateRibbon() {
   QMenu* pmnuImport = NewMenu("pmnuImport", "Import");
   pmnuImport->addAction(NewPending("pmnuImportSchuelerdaten", "Schülerdaten importieren...", "user-properties"));
   pmnuImport->addAction(NewPending("pmnuImportSchuelerTabelle", "Schülerdaten aus Tabelle einlesen...", "view-list-details"));
-  pmnuImport->addAction(NewPending("pmnuImportSchuelerFotos", "Schülerfotos importieren...", "im-user"));
+  pmnuImport->addAction(FormularAction("pmnuImportSchuelerFotos", "Schülerfotos importieren...", "im-user",
+                                       &TfrmMain::pmnuImportSchuelerFotosClick));
   pmnuImport->addSeparator();
   pmnuImport->addAction(NewPending("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table"));
   pmnuImport->addAction(NewPending("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details"));
@@ -1084,6 +1086,13 @@ void TfrmMain::KopfBearbeiten(const QString& AKopfKZ) {
 void TfrmMain::pmnuFormulareZeugniskopfClick() { KopfBearbeiten(QStringLiteral("ZEUGNISKOPF-WPT")); }
 
 void TfrmMain::pmnuFormulareBriefkopfClick() { KopfBearbeiten(QStringLiteral("BRIEFKOPF-WPT")); }
+
+void TfrmMain::pmnuImportSchuelerFotosClick() {
+  if (!FileOpen()) return;
+  TfrmImportFotosSchueler frm(this);
+  frm.execute(QStringLiteral("Schueler"));
+  RefreshMainWindow();
+}
 
 void TfrmMain::btUpdatesClick() {
   if (!klProg->CheckPWAdmin()) return;
