@@ -12,6 +12,7 @@
 #include "exchange/fKLFTPOptions.h"
 #include "exchange/klWeb.h"
 #include "platform/sys/UserSettings.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/LocalServer.h"
 #include "tests/support/ProgramFixture.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -19,10 +20,7 @@
 namespace {
 
 void savePicture(const QString& path, Qt::GlobalColor color) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QImage img(8, 8, QImage::Format_RGB32);
-  img.fill(color);
-  ASSERT_TRUE(img.save(path, "JPG"));
+  test::ProgramFixture::writeFile(path, test::imageBytes(color, "JPG", 8, 8));
 }
 
 // The files below a folder, relative, sorted.

@@ -13,21 +13,14 @@
 #include "exchange/fImportFotosSchueler.h"
 #include "platform/db/Query.h"
 #include "tests/core/PasswordPrompt.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/OpenFileFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "platform/sys/PasswordHash.h"
 
 namespace {
 
-QByteArray jpeg(int w, int h) {
-  QImage img(w, h, QImage::Format_RGB32);
-  img.fill(Qt::darkGreen);
-  QByteArray data;
-  QBuffer b(&data);
-  b.open(QIODevice::WriteOnly);
-  img.save(&b, "JPG");
-  return data;
-}
+QByteArray jpeg(int w, int h) { return test::imageBytes(Qt::darkGreen, "JPG", w, h); }
 
 // A camera picture: the pixels as the sensor saw them and an EXIF orientation that turns them
 // clockwise by 90 degrees.
