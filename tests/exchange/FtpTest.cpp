@@ -19,10 +19,6 @@
 
 namespace {
 
-void savePicture(const QString& path, Qt::GlobalColor color) {
-  test::ProgramFixture::writeFile(path, test::imageBytes(color, "JPG", 8, 8));
-}
-
 // The files below a folder, relative, sorted.
 QStringList tree(const QString& root) {
   QStringList out;
@@ -40,10 +36,10 @@ class Ftp : public test::ProgramFixture {
     QDir().mkpath(serverRoot.path());
     server = test::LocalServer::ftp(serverRoot.path(), "lehrer", "geheim");
     ASSERT_TRUE(server);
-    savePicture(pictures.file("Klasse5/foto.jpg"), Qt::red);
-    savePicture(pictures.file("Klasse6/foto.jpg"), Qt::blue);
-    savePicture(pictures.file("Klasse6/FOTO.jpg"), Qt::green);
-    savePicture(pictures.file("schulfest.jpg"), Qt::yellow);
+    writeFile(pictures.file("Klasse5/foto.jpg"), test::imageBytes(Qt::red, "JPG", 8, 8));
+    writeFile(pictures.file("Klasse6/foto.jpg"), test::imageBytes(Qt::blue, "JPG", 8, 8));
+    writeFile(pictures.file("Klasse6/FOTO.jpg"), test::imageBytes(Qt::green, "JPG", 8, 8));
+    writeFile(pictures.file("schulfest.jpg"), test::imageBytes(Qt::yellow, "JPG", 8, 8));
     writeFile(pictures.file("notizen.txt"), "kein Bild");
     writeFile(pictures.file("getarnt.jpg"), "auch kein Bild");
   }
