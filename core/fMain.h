@@ -129,6 +129,8 @@ class TfrmMain : public QMainWindow {
   void pmnuImportFormulareClick();
   void pmnuExportFormulareClick();
   void pmnuImportTextbausteineClick();
+  void pmnuImportSchuelerdatenClick();
+  void pmnuImportSchuelerTabelleClick();
   void pmnuExportTextbausteineClick();
   void btTextbausteineClick();
   void pmnuZeugnisformularFestlegenClick();
