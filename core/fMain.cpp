@@ -28,6 +28,7 @@
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
 #include "exchange/fImportFotosSchueler.h"
+#include "exchange/fSchuelerImport.h"
 #include "exchange/fUpdates.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/fStatistik.h"
@@ -241,7 +242,6 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuExportSchueler", "pmnuExportNoten",
       "mnuExportKLWKladdedatei", "mnuKLWDatenaustauschExport",
       // Import
-      "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle",
       "pmnuImportNoten", "pmnuImportNotenTabelle",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
@@ -410,8 +410,8 @@ void TfrmMain::CreateRibbon() {
   QAction* btDatenexport = NewAction("btDatenexport", "Export", "document-export");
   grpDatenaustausch->addDropDown(btDatenexport, pmnuExport);
   QMenu* pmnuImport = NewMenu("pmnuImport", "Import");
-  pmnuImport->addAction(NewPending("pmnuImportSchuelerdaten", "Schülerdaten importieren...", "user-properties"));
-  pmnuImport->addAction(NewPending("pmnuImportSchuelerTabelle", "Schülerdaten aus Tabelle einlesen...", "view-list-details"));
+  pmnuImport->addAction(FormularAction("pmnuImportSchuelerdaten", "Schülerdaten importieren...", "user-properties", &TfrmMain::pmnuImportSchuelerdatenClick));
+  pmnuImport->addAction(FormularAction("pmnuImportSchuelerTabelle", "Schülerdaten aus Tabelle einlesen...", "view-list-details", &TfrmMain::pmnuImportSchuelerTabelleClick));
   pmnuImport->addAction(FormularAction("pmnuImportSchuelerFotos", "Schülerfotos importieren...", "im-user",
                                        &TfrmMain::pmnuImportSchuelerFotosClick));
   pmnuImport->addSeparator();
@@ -1110,6 +1110,23 @@ void TfrmMain::pmnuExportFormulareClick() {
   if (!FileOpen()) return;
   klFormularsammlung->ExportFile();
   RefreshMainWindow();
+}
+
+// ---- Schülerdaten
+
+void TfrmMain::pmnuImportSchuelerdatenClick() {
+  // The import window asks for the administrator password and checks the read-only state itself.
+  if (!FileOpen()) return;
+  DLGSchuelerImport(QString(), this);
+  SetFilterText(QString());
+  RefreshPupils();
+}
+
+void TfrmMain::pmnuImportSchuelerTabelleClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  DLGSchuelerImportTabelle(this);
+  SetFilterText(QString());
+  RefreshPupils();
 }
 
 // ---- Textbausteine

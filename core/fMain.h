@@ -131,6 +131,8 @@ class TfrmMain : public QMainWindow {
   void pmnuImportSchuelerFotosClick();
   void pmnuExportFormulareClick();
   void pmnuImportTextbausteineClick();
+  void pmnuImportSchuelerdatenClick();
+  void pmnuImportSchuelerTabelleClick();
   void pmnuExportTextbausteineClick();
   void btTextbausteineClick();
   void pmnuZeugnisformularFestlegenClick();
