@@ -129,4 +129,18 @@ TEST_F(DaNiS, FailuresAreReportedAndStageNothing) {
   EXPECT_EQ(staging.RowCount(), 0);
 }
 
+TEST_F(DaNiS, TlsIsUsedWhenTheServerOffersIt) {
+  db::MySqlConnection plain;
+  ASSERT_TRUE(plain.connect(server->login(kBenutzer, kKennwort, "danis"))) << plain.lastError().toStdString();
+  EXPECT_FALSE(plain.tlsActive());
+
+  const std::unique_ptr<test::MariaDbServer> tls = test::MariaDbServer::start(true);
+  ASSERT_TRUE(tls);
+  ASSERT_TRUE(tls->adminExec("CREATE USER 'lehrer'@'%' IDENTIFIED BY 'Tafel-1'"));
+  db::MySqlConnection c;
+  ASSERT_TRUE(c.connect(tls->login("lehrer", "Tafel-1", {}))) << c.lastError().toStdString();
+  EXPECT_TRUE(c.tlsActive());
+  EXPECT_FALSE(c.connect(tls->login("lehrer", "falsch", {})));
+}
+
 }  // namespace

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
-#include <QThread>
 
 namespace test {
 
@@ -37,7 +36,7 @@ MariaDbServer::~MariaDbServer() {
   }
 }
 
-std::unique_ptr<MariaDbServer> MariaDbServer::start() {
+std::unique_ptr<MariaDbServer> MariaDbServer::start(bool tls) {
   std::unique_ptr<MariaDbServer> s(new MariaDbServer);
   const QString data = s->dir_.filePath(QStringLiteral("data"));
   QProcess install;
@@ -51,15 +50,29 @@ std::unique_ptr<MariaDbServer> MariaDbServer::start() {
   }
   s->port_ = freePort();
   s->socket_ = s->dir_.filePath(QStringLiteral("mysqld.sock"));
+  QStringList tlsArgs;
+  if (tls) {
+    const QString key = s->dir_.filePath(QStringLiteral("server.key"));
+    const QString cert = s->dir_.filePath(QStringLiteral("server.crt"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                                               cert, "-days", "2", "-subj", "/CN=127.0.0.1"});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+      ADD_FAILURE() << "openssl: " << openssl.readAllStandardError().toStdString();
+      return nullptr;
+    }
+    tlsArgs << QStringLiteral("--ssl-cert=") + cert << QStringLiteral("--ssl-key=") + key;
+  }
   s->process_.setProcessChannelMode(QProcess::MergedChannels);
   s->process_.start(QStringLiteral("/usr/sbin/mariadbd"),
-                    {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
+                    QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
                      QStringLiteral("--socket=") + s->socket_, QStringLiteral("--port=%1").arg(s->port_),
                      QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--skip-name-resolve"),
                      QStringLiteral("--pid-file=") + s->dir_.filePath(QStringLiteral("mysqld.pid")),
                      QStringLiteral("--log-error=") + s->dir_.filePath(QStringLiteral("error.log")),
                      QStringLiteral("--skip-log-bin"), QStringLiteral("--innodb-buffer-pool-size=16M"),
-                     QStringLiteral("--user=") + userName()});
+                     QStringLiteral("--user=") + userName()} +
+                        tlsArgs);
   QDeadlineTimer deadline(60000);
   while (!deadline.hasExpired() && s->process_.state() != QProcess::NotRunning) {
     db::MySqlConnection c;
@@ -67,7 +80,7 @@ std::unique_ptr<MariaDbServer> MariaDbServer::start() {
     admin.user = QStringLiteral("root");
     admin.socket = s->socket_;
     if (c.connect(admin)) return s;
-    QThread::msleep(200);
+    if (s->process_.waitForFinished(200)) break;
   }
   QFile log(s->dir_.filePath(QStringLiteral("error.log")));
   log.open(QIODevice::ReadOnly);

@@ -18,8 +18,9 @@ class MariaDbServer {
   MariaDbServer(const MariaDbServer&) = delete;
   MariaDbServer& operator=(const MariaDbServer&) = delete;
 
-  // nullptr (with a test failure) when the server did not come up.
-  static std::unique_ptr<MariaDbServer> start();
+  // nullptr (with a test failure) when the server did not come up. With tls the server offers TLS with
+  // a certificate made for it.
+  static std::unique_ptr<MariaDbServer> start(bool tls = false);
 
   int port() const { return port_; }
   // Runs the administrator's statements (separated by ";" at line ends) in database (none when empty).
