@@ -84,6 +84,9 @@ TEST_F(DaNiS, PupilsOfTheCurrentYearWithGuardiansClassesAndSchoolForms) {
   anmelden(kKennwort, "danis");
   lesen();
   EXPECT_EQ(prompter.count("message"), 0);
+  // The row without a last name is reported, the others are staged.
+  ASSERT_EQ(staging.Refused().size(), 1);
+  EXPECT_EQ(staging.Refused().first().Quelle, ", Ole");
   EXPECT_EQ(staged("Name, Vorname, Rufname, Geschlecht, Klasse, Stufe, Schulform, Klassenlehrer, SIDCode, Staat, Religion"),
             "Becker|Tom|Tom|M|4b|4|GS|HEI|S-1002|DE|EV\n"
             "Yılmaz|Deniz Elif|Deniz|W|6a|6|OBS|KRU|S-1001|TR|IS\n"

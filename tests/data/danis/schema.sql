@@ -31,16 +31,17 @@ INSERT INTO landiso VALUES (1, 'Deutschland'), (2, 'Türkei');
 INSERT INTO ort VALUES (1, '26789', 'Leer', 'Loga');
 
 -- Pupils: Id 10 in 6a with both parents, 11 in 4b without guardians and without given names, 12 only
--- in last year's 5a, 13 in 6a whose mother has no custody.
+-- in last year's 5a, 13 in 6a whose mother has no custody, 14 in 6a without a last name.
 INSERT INTO schueler VALUES (10, 2021, '2025-08-01', 'Grundschule Loga', NULL, NULL, 1, 0),
   (11, 2023, '2023-08-01', NULL, NULL, NULL, 0, 1), (12, 2020, '2024-08-01', NULL, '2026-07-01', 'Gymnasium', 0, 0),
-  (13, 2021, '2025-08-01', NULL, NULL, NULL, 0, 0);
-INSERT INTO jahrgangsdaten VALUES (1, 10, 1), (2, 10, 2), (3, 11, 3), (4, 12, 1), (5, 13, 2);
+  (13, 2021, '2025-08-01', NULL, NULL, NULL, 0, 0), (14, 2021, '2025-08-01', NULL, NULL, NULL, 0, 0);
+INSERT INTO jahrgangsdaten VALUES (1, 10, 1), (2, 10, 2), (3, 11, 3), (4, 12, 1), (5, 13, 2), (6, 14, 2);
 INSERT INTO person VALUES
   (10, 'S-1001', 'Yılmaz', 'Deniz Elif', 'Deniz', 'weiblich', '2015-03-14', 'Leer', 2, 2),
   (11, 'S-1002', 'Becker', '', 'Tom', 'männlich', '2017-11-02', 'Emden', 1, 1),
   (12, 'S-1003', 'Albers', 'Lina', 'Lina', 'weiblich', '2014-06-30', 'Aurich', 1, 1),
   (13, 'S-1004', 'Zander', 'Mia', 'Mia', 'weiblich', '2015-01-20', 'Leer', NULL, NULL),
+  (14, 'S-1005', '', 'Ole', 'Ole', 'männlich', '2015-05-05', 'Leer', NULL, NULL),
   (100, NULL, 'Yılmaz', 'Ayşe', 'Ayşe', 'weiblich', NULL, NULL, NULL, NULL),
   (101, NULL, 'Yılmaz', 'Murat', 'Murat', 'männlich', NULL, NULL, NULL, NULL),
   (102, NULL, 'Zander', 'Karin', 'Karin', 'weiblich', NULL, NULL, NULL, NULL);
