@@ -622,6 +622,11 @@ bool NotenImportDatei(TNotenLeser& L, const QString& AFileName) {
   return false;
 }
 
+void HalbjahrAusEintrag(const QString& AEintrag, int& ASJ, int& AHJ) {
+  ASJ = AEintrag.isEmpty() ? -1 : zahlOder(GetToken(AEintrag, QLatin1Char('-'), 1), -1);
+  AHJ = AEintrag.isEmpty() ? -1 : zahlOder(GetToken(AEintrag, QLatin1Char('-'), 2), -1);
+}
+
 // ---- take-over
 
 QString NotenGruppeErsatz(const QString& AFachKZ, const QString& ANote) {

@@ -141,6 +141,10 @@ class TNotenUebernahme {
   QHash<QString, QList<Kandidat>> FSchueler;
 };
 
+// School year and half-year of a half-year list entry "2020-1": the tokens at "-", -1 for a token that
+// is no number; both -1 for an empty entry.
+void HalbjahrAusEintrag(const QString& AEintrag, int& ASJ, int& AHJ);
+
 // The group a grade entry gets when neither its source nor the subject list gives one: FEHLZEITEN for
 // the absence keys, PF for a grade, TEXT for a text alone.
 QString NotenGruppeErsatz(const QString& AFachKZ, const QString& ANote);
