@@ -30,6 +30,7 @@
 #include "exchange/fExportKLWKladdedatei.h"
 #include "exchange/fNotensammlungExport.h"
 #include "exchange/fNotensammlungImport.h"
+#include "exchange/fNotensammlungImportTabelle.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/fStatistik.h"
 #include "grades/fNoteneingabe.h"
@@ -242,7 +243,7 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuExportSchueler", "mnuKLWDatenaustauschExport",
       // Import
       "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle", "pmnuImportSchuelerFotos",
-      "pmnuImportNotenTabelle", "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
+      "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
       "btDatenaustausch", "pmnuFormulareDownload",
       // Hilfe page
@@ -416,7 +417,7 @@ void TfrmMain::CreateRibbon() {
   pmnuImport->addAction(NewPending("pmnuImportSchuelerFotos", "Schülerfotos importieren...", "im-user"));
   pmnuImport->addSeparator();
   pmnuImport->addAction(FormularAction("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table", &TfrmMain::pmnuImportNotenClick));
-  pmnuImport->addAction(NewPending("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details"));
+  pmnuImport->addAction(FormularAction("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details", &TfrmMain::pmnuImportNotenTabelleClick));
   pmnuImport->addSeparator();
   pmnuImport->addAction(FormularAction("pmnuImportTextbausteine", "Textbausteinsammlung importieren...", "story-editor", &TfrmMain::pmnuImportTextbausteineClick));
   pmnuImport->addAction(FormularAction("pmnuImportFormulare", "Formularsammlung importieren...", "x-office-document", &TfrmMain::pmnuImportFormulareClick));
@@ -1230,7 +1231,11 @@ void TfrmMain::pmnuImportNotenClick() {
   RefreshPupils();
 }
 
-void TfrmMain::pmnuImportNotenTabelleClick() {}
+void TfrmMain::pmnuImportNotenTabelleClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
+  TfrmNotensammlungImportTabelle frm(this);
+  frm.Execute();
+}
 
 void TfrmMain::pmnuExportNotenClick() {
   if (!FileOpen() || !klProg->CheckPWAdmin()) return;
