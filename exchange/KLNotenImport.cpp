@@ -55,8 +55,16 @@ QDate gueltig(const QDate& ADate) { return IstDatum(ADate) ? ADate : QDate(); }
 
 QVariant oderNull(int AValue) { return AValue < 0 ? QVariant() : QVariant(AValue); }
 
+// A text file of grades is read whole; one far beyond any school's grades is refused before reading.
+constexpr qint64 kMaxTextDatei = 256LL * 1024 * 1024;
+
 bool lesen(const QString& AFileName, QByteArray& ABytes) {
   QFile f(AFileName);
+  if (f.size() > kMaxTextDatei) {
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" ist zu groß für eine Notendatei und wird nicht eingelesen.")
+                        .arg(QFileInfo(AFileName).fileName()));
+    return false;
+  }
   if (!f.open(QIODevice::ReadOnly)) {
     ui::showWarning(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(QFileInfo(AFileName).fileName()));
     return false;

@@ -11,6 +11,8 @@
 #include "core/KLProg.h"
 #include "exchange/KLNotenExport.h"
 #include "exchange/KLNotenImport.h"
+#include "platform/files/Codepages.h"
+#include "platform/files/Dbf.h"
 #include "platform/files/ZipArchive.h"
 #include "tests/core/DataFixture.h"
 #include "tests/core/PasswordPrompt.h"
@@ -428,4 +430,74 @@ TEST_F(GradeFiles, StagingIsPrivateEncryptedAndRemoved) {
     EXPECT_EQ(zweite.count(), 0);
   }
   EXPECT_FALSE(QFile::exists(name));
+}
+
+TEST_F(GradeFiles, DBaseFieldAlternativesAndCodePages) {
+  use(dir.file("schule.klwkd"));
+  const QList<files::DbfField> felder{{"NAMENSPRAE", 'C', 10, 0}, {"ZUNAME", 'C', 20, 0}, {"VORNAME", 'C', 20, 0},
+                                      {"Sex", 'C', 10, 0},        {"Schuljahr", 'N', 4, 0}, {"Halbjahr", 'N', 1, 0},
+                                      {"Fach", 'C', 6, 0},        {"Note", 'C', 4, 0},   {"Text", 'M', 10, 0},
+                                      {"Stufe", 'C', 3, 0}};
+  for (const bool ansi : {false, true}) {
+    SCOPED_TRACE(ansi ? "ANSI" : "OEM");
+    const QString file = dir.file(ansi ? "ansi.dbf" : "oem.dbf");
+    files::DbfWriter w;
+    w.encode = ansi ? files::toCp1252 : files::toCp850;
+    ASSERT_TRUE(w.create(file, felder));
+    ASSERT_TRUE(w.append({"von", "Berg", "Jörg", "Junge", 2020, 1, "DE", "2", "(MEMO)", "x"}));
+    ASSERT_TRUE(w.append({"", "Groß", "Änne", "x", 2020, 1, "MA", "", "Übt viel.", "-3"}));
+    ASSERT_TRUE(w.append({"", "Ohne", "Jahr", "M", 0, 1, "MA", "1", "", "5"}));
+    ASSERT_TRUE(w.close());
+    TNotenStaging staging;
+    ASSERT_TRUE(staging.create());
+    TNotenLeser leser;
+    leser.Staging = &staging;
+    leser.DbfAnsi = ansi;
+    ASSERT_TRUE(NotenImportDatei(leser, file));
+    db::Query q(&staging.connection(), "SELECT Name, Vorname, Geschlecht, Text, IFNULL(Stufe, '-') FROM "
+                                       "KLW_Import_Notensammlung ORDER BY ID");
+    EXPECT_EQ(test::joinedRows(q), (QStringList{"von Berg|Jörg|M||-", "Groß|Änne|W|Übt viel.|-"}));
+    EXPECT_EQ(leser.Abgelehnt, QStringList{"Datensatz 3: Schuljahr fehlt"});
+  }
+}
+
+TEST_F(GradeFiles, GradeTablesOfOtherFiles) {
+  use(dir.file("schule.klwkd"));
+  // A grade table without a required column names it and stages nothing.
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(dir.file("ohne.db"), {}, true));
+    ASSERT_TRUE(c.exec("CREATE TABLE Notensammlung (SNAME TEXT, SVORNAME TEXT, SJ INTEGER, HJ INTEGER, FachKZ TEXT, "
+                       "Note TEXT, Text TEXT); INSERT INTO Notensammlung VALUES ('A', 'B', 2020, 1, 'DE', '1', '')"));
+  }
+  prompter.button(ui::mrOk);
+  Lauf ohne = importiere(dir.file("ohne.db"));
+  EXPECT_EQ(ohne.gestaged, 0);
+  EXPECT_TRUE(prompter.anyContains("keine Spalte \"SGESCHLECHT\""));
+  // A file without grade table.
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(dir.file("leer.sqlite"), {}, true));
+    ASSERT_TRUE(c.exec("CREATE TABLE x (a)"));
+  }
+  prompter.button(ui::mrOk);
+  EXPECT_EQ(importiere(dir.file("leer.sqlite")).gestaged, 0);
+  EXPECT_TRUE(prompter.anyContains("Die ausgewählte Datei enthält keine verwendbaren Daten."));
+  // A data file's entries whose pupil is missing are not staged.
+  const qint64 id = pupil("Berg", "Tom", "5a", "", "M");
+  addNote(id, "DE", "2", 2020, 1);
+  QStringList fehler;
+  ASSERT_TRUE(ExportKladdedatei(dir.file("k.klwkd"), pw, {}, {}, fehler));
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(dir.file("k.klwkd"), pw));
+    ASSERT_TRUE(c.exec("INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note) VALUES (9999, 2020, 1, 'MA', '3')"));
+  }
+  prompter.modal(test::filePassword(pw));
+  EXPECT_EQ(importiere(dir.file("k.klwkd")).gestaged, 1);
+  // A cancelled password prompt reads nothing and says nothing.
+  const int shown = prompter.count();
+  prompter.modal(test::cancelDialog);
+  EXPECT_EQ(importiere(dir.file("k.klwkd")).gestaged, 0);
+  EXPECT_EQ(prompter.count() - shown, 1);
 }
