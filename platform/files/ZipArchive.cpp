@@ -16,7 +16,7 @@ bool ZipReader::open(const QString& APath) {
   close();
   FError.clear();
   int code = 0;
-  FZip = zip_open(QFile::encodeName(APath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  FZip = zip_open(QFile::encodeName(APath).constData(), ZIP_RDONLY, &code);
   if (!FZip) {
     zip_error_t err;
     zip_error_init_with_code(&err, code);
