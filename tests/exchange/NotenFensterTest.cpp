@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTableView>
 
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
@@ -70,6 +71,10 @@ TEST_F(GradeWindows, ImportReadsFiltersMarksAndTakesOver) {
     EXPECT_TRUE(w.mmAbgelehnt->toPlainText().contains("Zeile 5: Fach fehlt"));
     EXPECT_FALSE(w.btnAlleUebernehmen->isEnabled());
     EXPECT_TRUE(w.cbNurVorhandene->isChecked());
+    // A mark ticked in the grid is saved with its row and allows the take-over.
+    QAbstractItemModel* m = w.Grid->model();
+    EXPECT_TRUE(m->setData(m->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(w.btnAlleUebernehmen->isEnabled());
 
     w.btnAlle->click();
     EXPECT_TRUE(w.btnAlleUebernehmen->isEnabled());
