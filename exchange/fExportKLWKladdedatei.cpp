@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "core/Data.h"
-#include "core/KLDB.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
@@ -151,10 +150,14 @@ void TfrmExportKLWKladdedatei::AlleKlassen() {
   frage.customButtons = {QStringLiteral("Kladdedateien erstellen"), QStringLiteral("Abbrechen")};
   frage.defaultButton = ui::mrCustom2;
   if (ui::taskDialog(frage) != ui::mrCustom1) return;
+  // Classes differing only in letter case are classes of their own, each with its own file.
   QStringList klassen;
-  if (!FieldValuesToStrings(QStringLiteral("Schueler"), QStringLiteral("Klasse"), klassen, false,
-                            QStringLiteral("<kein Leerstring>")))
-    return;
+  if (!dmData || !dmData->DBConnection.isOpen()) return;
+  db::Query q(&dmData->DBConnection, QStringLiteral("SELECT Klasse FROM Schueler WHERE Klasse <> '' GROUP BY Klasse "
+                                                    "ORDER BY Klasse"));
+  if (!q.open()) return;
+  for (; !q.eof(); q.next()) klassen << q.asString(QStringLiteral("Klasse"));
+  q.close();
   klassen.removeAll(QStringLiteral("<AB>"));
   if (klassen.isEmpty()) return;
   const QString ordner = KlassenOrdner();

@@ -179,6 +179,8 @@ TEST_F(GradeWindows, ClassFilesForEveryClass) {
   addNote(addPupil("Berg", "Tom", "5/1"), "DE", "2", 2020, 1);
   addPupil("Kuhn", "Ida", "5-1");
   addPupil("Alt", "Max", "<AB>");
+  addPupil("Klein", "Eva", "5b");
+  addPupil("Gross", "Udo", "5B");
   test::FakeOpener opener;
   prompter.modal([&](QDialog& d) {
     auto& w = static_cast<TfrmExportKLWKladdedatei&>(d);
@@ -199,7 +201,8 @@ TEST_F(GradeWindows, ClassFilesForEveryClass) {
   EXPECT_EQ(frm.Execute(), 1);
   const QString ordner = TfrmExportKLWKladdedatei::KlassenOrdner();
   EXPECT_EQ(QDir(ordner).entryList(QDir::Files, QDir::Name),
-            (QStringList{"Zeugnisnoten 2020-1 Klasse 5-1 (2).klwkd", "Zeugnisnoten 2020-1 Klasse 5-1.klwkd"}));
+            (QStringList{"Zeugnisnoten 2020-1 Klasse 5-1 (2).klwkd", "Zeugnisnoten 2020-1 Klasse 5-1.klwkd",
+                         "Zeugnisnoten 2020-1 Klasse 5B.klwkd", "Zeugnisnoten 2020-1 Klasse 5b (2).klwkd"}));
   EXPECT_TRUE(prompter.anyContains("Klasse 5/1: Zeugnisnoten 2020-1 Klasse 5-1 (2).klwkd"));
   EXPECT_TRUE(prompter.anyContains("Klasse 5-1: Zeugnisnoten 2020-1 Klasse 5-1.klwkd"));
   EXPECT_EQ(opener.opened(), QStringList{ordner});
