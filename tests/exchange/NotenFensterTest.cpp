@@ -15,6 +15,7 @@
 
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "core/fMain.h"
 #include "exchange/fExportKLWKladdedatei.h"
 #include "exchange/fNotensammlungExport.h"
 #include "exchange/fNotensammlungImport.h"
@@ -210,4 +211,33 @@ TEST_F(GradeWindows, ClassFilesForEveryClass) {
   ASSERT_TRUE(c.open(QDir(ordner).filePath("Zeugnisnoten 2020-1 Klasse 5-1 (2).klwkd"), "kl"));
   EXPECT_EQ(test::scalar(c, "SELECT group_concat(Name) FROM Schueler").toString(), "Berg");
   EXPECT_EQ(test::scalar(c, "SELECT COUNT(*) FROM Notensammlung").toInt(), 1);
+}
+
+TEST_F(GradeWindows, TheMainWindowOpensEachWindow) {
+  dmData->DBClose();
+  TfrmMain main;
+  // Opened through the main window, as the program does.
+  prompter.file(dir.file("schule.klwkd")).modal(test::filePassword("geheim"));
+  main.findChild<QAction*>("acDBOpen")->trigger();
+  ASSERT_TRUE(klProg->DBOpen);
+  ASSERT_TRUE(dmData->tbSchueler.isActive());
+  const QList<QPair<QString, QString>> befehle{{"pmnuImportNoten", "frmNotensammlungImport"},
+                                               {"pmnuImportNotenTabelle", "frmNotensammlungImportTabelle"},
+                                               {"pmnuExportNoten", "frmNotensammlungExport"},
+                                               {"mnuExportKLWKladdedatei", "frmExportKLWKladdedatei"}};
+  for (const auto& [befehl, fenster] : befehle) {
+    SCOPED_TRACE(befehl.toStdString());
+    EXPECT_FALSE(TfrmMain::PendingCommands().contains(befehl));
+    QAction* a = main.findChild<QAction*>(befehl);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->isEnabled());
+    QString name;
+    prompter.modal([&name](QDialog& d) {
+      name = d.objectName();
+      d.reject();
+      return d.result();
+    });
+    a->trigger();
+    EXPECT_EQ(name, fenster);
+  }
 }
