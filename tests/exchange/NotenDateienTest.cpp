@@ -501,3 +501,22 @@ TEST_F(GradeFiles, GradeTablesOfOtherFiles) {
   EXPECT_EQ(importiere(dir.file("k.klwkd")).gestaged, 0);
   EXPECT_EQ(prompter.count() - shown, 1);
 }
+
+TEST_F(GradeFiles, AFailedTableLeavesTheEarlierFileAndNoOther) {
+  seedSchool();
+  const QString ziel = dir.file("klasse.klwkd");
+  QStringList fehler;
+  ASSERT_TRUE(ExportKladdedatei(ziel, pw, "5a", {}, fehler));
+  const QByteArray vorher = test::bytesOf(ziel);
+  // A table whose rows the new file cannot take.
+  ASSERT_TRUE(dmData->DBConnection.exec("DROP TABLE Textbausteingruppen; CREATE TABLE Textbausteingruppen (ID TEXT, Name TEXT); "
+                                        "INSERT INTO Textbausteingruppen VALUES ('x', 'y')"));
+  prompter.button(ui::mrOk);  // the data module shows the database's own failure
+  EXPECT_FALSE(ExportKladdedatei(ziel, pw, {}, {}, fehler));
+  EXPECT_EQ(fehler, QStringList{"Fehler beim Export der Textbausteinsammlung"});
+  EXPECT_EQ(test::bytesOf(ziel), vorher);
+  EXPECT_EQ(QDir(dir.path()).entryList(QStringList{"*.tmp*"}, QDir::Files | QDir::Hidden), QStringList());
+  // The data file itself is as it was: no file stays attached, nothing was written into it.
+  db::Query dbs(&dmData->DBConnection, "PRAGMA database_list");
+  EXPECT_EQ(test::joinedRows(dbs).size(), 1);
+}
