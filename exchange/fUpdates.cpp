@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -16,7 +17,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "exchange/fOnlineUpdate.h"
-#include "platform/files/Zip.h"
+#include "platform/files/ZipArchive.h"
 #include "platform/net/Signature.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
@@ -26,6 +27,8 @@
 namespace {
 
 const QString kArchiv = QStringLiteral("KDQ_Formulare.zip");
+// No entry of a form archive is larger.
+constexpr qint64 kMaxEintrag = qint64(256) << 20;
 const QString kSammlung = QStringLiteral("KDQ_Formulare.db");
 
 ui::TaskDialog Hinweis(const QString& AInstruction, const QString& AContent, ui::Icon AIcon = ui::Icon::Information) {
@@ -36,6 +39,35 @@ ui::TaskDialog Hinweis(const QString& AInstruction, const QString& AContent, ui:
   d.icon = AIcon;
   d.commonButtons = ui::btnOk;
   return d;
+}
+
+// Writes every entry whose name without folders matches one of the masks (letter case ignored) into
+// ADir under that plain name; entries that cannot be read are left out. The files written.
+QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const QString& ADir,
+                      const QString& APasswort = {}) {
+  QList<QRegularExpression> muster;
+  for (const QString& maske : AMasken)
+    muster << QRegularExpression(QRegularExpression::wildcardToRegularExpression(maske),
+                                 QRegularExpression::CaseInsensitiveOption);
+  QStringList geschrieben;
+  for (int i = 0; i < AZip.count(); ++i) {
+    QString name = AZip.name(i);
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) continue;
+    bool passt = false;
+    for (const QRegularExpression& m : muster) passt = passt || m.match(name).hasMatch();
+    QByteArray daten;
+    if (!passt || !AZip.read(i, daten, kMaxEintrag, APasswort)) continue;
+    QFile f(QDir(ADir).filePath(name));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(daten) == daten.size()) {
+      f.close();
+      if (!geschrieben.contains(f.fileName())) geschrieben << f.fileName();
+    } else {
+      f.remove();
+    }
+  }
+  return geschrieben;
 }
 
 }  // namespace
@@ -174,7 +206,7 @@ void TfrmUpdates::FormularDownload() {
                                    "installiert."));
   } else {
     files::ZipReader zip;
-    if (zip.open(archiv)) zip.extract({kSammlung}, ordner);
+    if (zip.open(archiv)) Auspacken(zip, {kSammlung}, ordner);
     zip.close();
     if (QFile::exists(sammlung)) {
       importiert = klFormularsammlung->ImportSQLite(sammlung, false).ok;
@@ -248,24 +280,25 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
   if (!zip.open(archiv)) {
     problem = QStringLiteral("Die heruntergeladene Formularsammlung ist beschädigt.");
   } else {
-    const QString erster = zip.firstEntry();
-    bool lesbar = !erster.isEmpty();
-    if (lesbar && zip.isEncrypted(erster)) {
+    QByteArray probe;
+    QString kennwort;
+    bool lesbar = zip.count() > 0;
+    if (lesbar && zip.encrypted(0)) {
       ui::prompter().setBusyCursor(false);
-      const QString kennwort = klProg->KLGetKennwort(QStringLiteral("Dateikennwort"),
-                                                     QStringLiteral("Bitte geben Sie das Kennwort zum Öffnen der Formulardatei ein."));
+      kennwort = klProg->KLGetKennwort(QStringLiteral("Dateikennwort"),
+                                       QStringLiteral("Bitte geben Sie das Kennwort zum Öffnen der Formulardatei ein."));
       ui::prompter().setBusyCursor(true);
-      zip.setPassword(kennwort.toLatin1());
-      lesbar = !kennwort.isEmpty() && zip.canRead(erster);
+      lesbar = !kennwort.isEmpty() && zip.read(0, probe, kMaxEintrag, kennwort);
       if (!lesbar) problem = QStringLiteral("Das Kennwort der Formularsammlung fehlt oder ist falsch.");
-    } else if (lesbar && !zip.canRead(erster)) {
+    } else if (lesbar && !zip.read(0, probe, kMaxEintrag)) {
       lesbar = false;
       problem = QStringLiteral("Die heruntergeladene Formularsammlung ist beschädigt.");
     }
     if (lesbar) {
-      formulare = zip.extract({QStringLiteral("*.VXZ")}, ordner) + zip.extract({QStringLiteral("*.FR3")}, ordner);
+      formulare = Auspacken(zip, {QStringLiteral("*.VXZ")}, ordner, kennwort) +
+                  Auspacken(zip, {QStringLiteral("*.FR3")}, ordner, kennwort);
       // Each head is installed when it is there, whether the other one is or not.
-      koepfe = zip.extract({QStringLiteral("Zeugniskopf.stv"), QStringLiteral("Briefkopf.stv")}, ordner);
+      koepfe = Auspacken(zip, {QStringLiteral("Zeugniskopf.stv"), QStringLiteral("Briefkopf.stv")}, ordner, kennwort);
       if (formulare.isEmpty() && koepfe.isEmpty()) problem = QStringLiteral("Das Archiv enthält keine Formulare.");
     }
   }

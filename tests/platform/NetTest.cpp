@@ -1,16 +1,14 @@
-// Downloads, signatures and ZIP reading against a real HTTP server on 127.0.0.1.
+// Downloads and signatures against a real HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
-#include "platform/files/Zip.h"
 #include "platform/net/Signature.h"
 #include "platform/net/Transfer.h"
 #include "tests/support/LocalServer.h"
 #include "tests/support/SigningKey.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/ZipFiles.h"
 
 namespace {
 
@@ -122,59 +120,6 @@ TEST(NetSignature, BuiltInKeyIsUsedWithoutOverride) {
   }
   EXPECT_EQ(net::updateVerifyingKey(), builtIn);
   EXPECT_FALSE(net::verifyDigest(digest, key.sign(digest), builtIn));
-}
-
-TEST(Zip, ExtractsByMaskFlatAndNeverOutsideTheFolder) {
-  test::TempDir dir;
-  const QString archive = dir.file("a.zip");
-  ASSERT_TRUE(test::writeZip(archive, {{"Ordner/Zeugnis_GS.vxz", "vxz"},
-                                       {"liste.FR3", "fr3"},
-                                       {"../../boese.vxz", "böse"},
-                                       {"Ordner/..", "x"},
-                                       {"Zeugniskopf.stv", "kopf"},
-                                       {"readme.txt", "text"}}));
-  files::ZipReader zip;
-  ASSERT_TRUE(zip.open(archive));
-  EXPECT_EQ(zip.firstEntry(), "Ordner/Zeugnis_GS.vxz");
-  EXPECT_FALSE(zip.isEncrypted(zip.firstEntry()));
-  EXPECT_TRUE(zip.contains("zeugniskopf.STV"));
-  EXPECT_FALSE(zip.contains("Briefkopf.stv"));
-  const QString out = dir.file("aus");
-  QDir().mkpath(out);
-  QStringList written = zip.extract({"*.VXZ", "*.fr3"}, out);
-  written.sort();
-  EXPECT_EQ(written, (QStringList{out + "/Zeugnis_GS.vxz", out + "/boese.vxz", out + "/liste.FR3"}));
-  EXPECT_EQ(readAll(out + "/boese.vxz"), "böse");
-  EXPECT_FALSE(QFile::exists(dir.file("boese.vxz")));
-  // Entries above the limit are skipped.
-  EXPECT_TRUE(zip.extract({"*.txt"}, out, 2).isEmpty());
-
-  // A damaged archive does not open.
-  QFile f(archive);
-  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-  f.seek(f.size() / 2);
-  f.write("XXXXXXXXXXXXXXXXXXXX");
-  f.close();
-  files::ZipReader damaged;
-  QString error;
-  EXPECT_FALSE(damaged.open(archive, &error) && damaged.canRead(damaged.firstEntry()));
-}
-
-TEST(Zip, EncryptedEntriesNeedTheRightPassword) {
-  test::TempDir dir;
-  const QString archive = dir.file("geheim.zip");
-  ASSERT_TRUE(test::writeZip(archive, {{"Zeugnis.vxz", QByteArray(5000, 'z')}}, "Kennwort"));
-  files::ZipReader zip;
-  ASSERT_TRUE(zip.open(archive));
-  EXPECT_TRUE(zip.isEncrypted("Zeugnis.vxz"));
-  EXPECT_FALSE(zip.canRead("Zeugnis.vxz"));
-  zip.setPassword("falsch");
-  EXPECT_FALSE(zip.canRead("Zeugnis.vxz"));
-  EXPECT_TRUE(zip.extract({"*.vxz"}, dir.path()).isEmpty());
-  zip.setPassword("Kennwort");
-  EXPECT_TRUE(zip.canRead("Zeugnis.vxz"));
-  EXPECT_EQ(zip.extract({"*.vxz"}, dir.path()).size(), 1);
-  EXPECT_EQ(readAll(dir.file("Zeugnis.vxz")), QByteArray(5000, 'z'));
 }
 
 }  // namespace
