@@ -1,8 +1,9 @@
 // Reading RTF into a document: groups, paragraphs with alignment, indents and spacing, line breaks,
-// tabs, page breaks, bold, italic, underline, strike-through, size, font and colour of the text,
-// \'hh escapes in the file's code page and \uN characters, tables with their column widths, the
-// page size and margins, headers and footers. What the reader does not know is skipped; pictures and
-// objects of the file are not read.
+// tabs, page and section breaks, bold, italic, underline, strike-through, size, font and colour of
+// the text, \'hh escapes in the file's code page and \uN characters, tables with their column
+// widths, the page size and margins, headers and footers, PNG and JPEG pictures. What the reader
+// does not know is skipped (other pictures, objects, fields' instructions).
+#include <QImage>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -35,7 +36,9 @@ struct ParaState {
   bool inTable = false;
 };
 
-enum class Dest { Text, Skip, FontTable, ColorTable };
+enum class Dest { Text, Skip, FontTable, ColorTable, Picture };
+
+constexpr qint64 kMaxPicture = 32 * 1024 * 1024;  // hex digits of one picture
 
 struct Group {
   CharState chars;
@@ -67,6 +70,7 @@ class RtfReader {
     m_group.dest = Dest::Text;
     for (m_pos = 0; m_pos < m_rtf.size(); ++m_pos) {
       const char c = m_rtf.at(m_pos);
+      if (c == '{' || c == '}') m_starred = false;
       if (c == '{') {
         flush();
         if (m_stack.size() >= kMaxDepth) {
@@ -80,6 +84,10 @@ class RtfReader {
       if (c == '}') {
         flush();
         if (m_group.dest == Dest::FontTable) fontName();
+        if (m_group.dest == Dest::Picture && !m_stack.isEmpty() && m_stack.last().dest != Dest::Picture) {
+          m_group.dest = m_stack.last().dest;
+          picture();
+        }
         if (m_stack.size() <= 1) break;  // the end of the document
         // A header or footer ends with its group.
         if (m_stack.last().part != m_group.part && m_group.dest == Dest::Text) endParagraph(sink(), false);
@@ -114,6 +122,10 @@ class RtfReader {
         fontName();
       else
         m_fontName += c;
+      return;
+    }
+    if (m_group.dest == Dest::Picture) {
+      if (std::isxdigit(static_cast<unsigned char>(c)) && m_picture.hex.size() < kMaxPicture) m_picture.hex += c;
       return;
     }
     if (m_group.dest == Dest::ColorTable) {
@@ -279,7 +291,8 @@ class RtfReader {
           return;
         }
         case '*':
-          if (groupStart) m_group.dest = Dest::Skip;  // destinations we do not know
+          // Destinations we do not know are skipped; the word after the star tells.
+          if (groupStart) m_starred = true;
           return;
         case '~':
           special(QChar(0x00A0));
@@ -313,7 +326,26 @@ class RtfReader {
     else k = j;
     if (k < m_rtf.size() && m_rtf.at(k) == ' ') ++k;
     m_pos = k - 1;
+    if (std::exchange(m_starred, false) && word != "shppict") {
+      flush();
+      m_group.dest = Dest::Skip;
+      return;
+    }
     handle(word, hasArg, arg);
+  }
+
+  // A PNG or JPEG picture of the file, inline at its size; others are left out.
+  void picture() {
+    const QByteArray data = m_picture.binary.isEmpty() ? QByteArray::fromHex(m_picture.hex) : m_picture.binary;
+    QImage image;
+    if (!m_picture.known || m_group.dest != Dest::Text || !image.loadFromData(data)) return;
+    QSizeF mm;
+    if (m_picture.widthTwips > 0 && m_picture.heightTwips > 0)
+      mm = QSizeF(m_picture.widthTwips * qBound(1, m_picture.scaleX, 1000) / 100.0 * 25.4 / 1440,
+                  m_picture.heightTwips * qBound(1, m_picture.scaleY, 1000) / 100.0 * 25.4 / 1440);
+    Sink& s = sink();
+    place(s);
+    m_doc.insertImage(s.cursor, data, mm);
   }
 
   void special(QChar ch) {
@@ -337,18 +369,35 @@ class RtfReader {
     ParaState& p = m_group.para;
     const bool on = !hasArg || arg != 0;
     // Destinations.
-    static const QList<QByteArray> skipped = {"stylesheet", "info",     "pict",        "object",   "footnote", "listtable",
+    static const QList<QByteArray> skipped = {"stylesheet", "info",     "nonshppict",  "object",   "footnote", "listtable",
                                               "listoverridetable", "revtbl", "filetbl", "themedata", "datastore",
                                               "latentstyles", "rsidtbl", "xmlnstbl", "footerf", "annotation", "fldinst"};
     if (w == "bin") {
       // Binary data: its bytes are no RTF, in whatever group they stand.
       flush();
-      m_pos = qMin<qint64>(m_pos + qMax(0, arg), m_rtf.size() - 1);
+      const qint64 length = qMin<qint64>(qMax(0, arg), m_rtf.size() - 1 - m_pos);
+      if (m_group.dest == Dest::Picture && m_picture.binary.size() + length <= kMaxPicture / 2)
+        m_picture.binary += m_rtf.mid(m_pos + 1, length);
+      m_pos += length;
       return;
     }
     if (skipped.contains(w)) {
       flush();
       m_group.dest = Dest::Skip;
+      return;
+    }
+    if (w == "pict" && m_group.dest == Dest::Text) {
+      flush();
+      m_group.dest = Dest::Picture;
+      m_picture = Picture();
+      return;
+    }
+    if (m_group.dest == Dest::Picture) {
+      if (w == "pngblip" || w == "jpegblip") m_picture.known = true;
+      else if (w == "picwgoal") m_picture.widthTwips = arg;
+      else if (w == "pichgoal") m_picture.heightTwips = arg;
+      else if (w == "picscalex") m_picture.scaleX = arg;
+      else if (w == "picscaley") m_picture.scaleY = arg;
       return;
     }
     if (w == "fonttbl") {
@@ -492,6 +541,13 @@ class RtfReader {
   bool m_colorSet = false;
   PageSetup& section() { return m_sectionPending || m_doc.sectionCount() > 1 ? m_section : m_page; }
 
+  struct Picture {
+    bool known = false;  // PNG or JPEG
+    int widthTwips = 0, heightTwips = 0, scaleX = 100, scaleY = 100;
+    QByteArray hex, binary;
+  };
+  Picture m_picture;
+  bool m_starred = false;
   QList<int> m_cellx;
   PageSetup m_page;
   PageSetup m_section;

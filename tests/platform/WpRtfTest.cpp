@@ -2,6 +2,7 @@
 // files that are broken or not RTF at all.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -10,6 +11,7 @@
 
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
+#include "tests/support/ImageBytes.h"
 
 namespace {
 
@@ -212,6 +214,34 @@ TEST(WpRtf, SectionsGoOutAndComeBack) {
   EXPECT_EQ(back.pageCount(), 2);
   // Read and written again, the file stays as it was.
   EXPECT_EQ(wp::toRtf(back).toStdString(), rtf.toStdString());
+}
+
+TEST(WpRtf, PngAndJpegPicturesAreReadOthersLeftOut) {
+  const QByteArray png = test::imageBytes(Qt::red, "PNG", 40, 20).toHex();
+  const QByteArray jpeg = test::imageBytes(Qt::blue, "JPEG", 30, 30);
+  const QByteArray rtf = "{\\rtf1 Vor {\\*\\shppict{\\pict{\\*\\picprop x}\\pngblip\\picwgoal1134\\pichgoal567\\picscalex200 " + png +
+                         "}}{\\nonshppict{\\pict\\wmetafile8 0100}} Mitte {\\pict\\jpegblip\\bin" +
+                         QByteArray::number(jpeg.size()) + " " + jpeg + "} {\\pict\\wmetafile8 01000900} Ende"
+                         "{\\header {\\pict\\pngblip " + png + "}Kopf\\par}}";
+  wp::Document doc;
+  ASSERT_TRUE(wp::fromRtf(doc, rtf));
+  QString text = doc.body()->toPlainText();
+  EXPECT_EQ(text, QStringLiteral("Vor ") + QChar::ObjectReplacementCharacter + " Mitte " + QChar::ObjectReplacementCharacter + "  Ende");
+  QList<QTextImageFormat> images;
+  for (QTextBlock b = doc.body()->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isImageFormat()) images.append(it.fragment().charFormat().toImageFormat());
+  ASSERT_EQ(images.size(), 2);
+  // 1134 twips are 2 cm, at 200 % 4 cm.
+  EXPECT_NEAR(images[0].width(), wp::mmToLayout(40), 0.1);
+  EXPECT_NEAR(images[0].height(), wp::mmToLayout(10), 0.1);
+  QImage first;
+  ASSERT_TRUE(first.loadFromData(doc.imageData(images[0].name())));
+  EXPECT_EQ(first.pixelColor(5, 5), QColor(Qt::red));
+  QImage second;
+  ASSERT_TRUE(second.loadFromData(doc.imageData(images[1].name())));
+  EXPECT_EQ(second.size(), QSize(30, 30));
+  EXPECT_EQ(doc.text(wp::Part::Header)->toPlainText(), QString(QChar::ObjectReplacementCharacter) + "Kopf");
 }
 
 }  // namespace
