@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
@@ -465,6 +466,36 @@ TEST_F(PreviewWPT, TheStoredHeadReplacesTheFirstPageHeader) {
   frm.Vorbereiten(id, &ds);
   EXPECT_TRUE(frm.Dokument().text(wp::Part::FirstHeader)->isEmpty());
   FormularkopfEinfuegen = false;
+}
+
+// The head on screen can be retyped like the text, for this print only.
+TEST_F(PreviewWPT, TheHeaderIsRetypedOnThePage) {
+  QByteArray formBytes = form("Brief", {"Vorname@schueler"});
+  {
+    wp::Document d;
+    ASSERT_TRUE(wp::loadNative(d, formBytes));
+    QTextCursor(d.text(wp::Part::Header)).insertText("Kopf");
+    formBytes = wp::saveNative(d);
+  }
+  const int id = addForm("Brief", "Briefe", "STV", formBytes);
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, nullptr);
+  frm.resize(900, 1300);
+  frm.show();
+  wp::PageView* view = frm.Ansicht();
+  view->setZoom(100);
+  const QPoint head = view->pageRect(0).topLeft() + QPoint(qRound(60 * view->pixelsPerMm()), qRound(12 * view->pixelsPerMm()));
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(head), view->viewport()->mapToGlobal(QPointF(head)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view->viewport(), &dbl);
+  ASSERT_EQ(view->editedPart(), wp::Part::Header);
+  EXPECT_FALSE(frm.Dokument().isModified());
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "!");
+  QCoreApplication::sendEvent(view, &key);
+  EXPECT_EQ(frm.Dokument().text(wp::Part::Header)->toPlainText(), "Kopf!");
+  EXPECT_TRUE(frm.Dokument().isModified());
+  // The caret in the head is no caret in a fill-in field.
+  EXPECT_TRUE(frm.Status[3]->text().isEmpty());
 }
 
 }  // namespace
