@@ -102,6 +102,14 @@ class PreviewWPT : public test::DataFixture {
     return wp::saveNative(doc);
   }
 
+  // A form with a text in one of its headers.
+  static QByteArray withHead(const QByteArray& formBytes, wp::Part part, const QString& text) {
+    wp::Document d;
+    EXPECT_TRUE(wp::loadNative(d, formBytes));
+    QTextCursor(d.text(part)).insertText(text);
+    return wp::saveNative(d);
+  }
+
   db::Dataset& pupils(const QString& where = {}) {
     rows = std::make_unique<db::Dataset>(&dmData->DBConnection);
     rows->setSelectSql("SELECT schueler.*, schueler.ID AS SID FROM Schueler " + where + " ORDER BY Name");
@@ -434,14 +442,7 @@ TEST_F(PreviewWPT, TheSampleFormsOfANewFile) {
 namespace {
 
 TEST_F(PreviewWPT, TheStoredHeadReplacesTheFirstPageHeader) {
-  QByteArray formBytes = form("Zeugnis", {"Vorname@schueler"});
-  {
-    wp::Document d;
-    ASSERT_TRUE(wp::loadNative(d, formBytes));
-    QTextCursor(d.text(wp::Part::FirstHeader)).insertText("Kopf des Formulars");
-    formBytes = wp::saveNative(d);
-  }
-  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", formBytes);
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", withHead(form("Zeugnis", {"Vorname@schueler"}), wp::Part::FirstHeader, "Kopf des Formulars"));
   wp::Document kopf;
   QTextCursor k(kopf.body());
   k.insertText("Eigener Kopf der ");
@@ -470,14 +471,7 @@ TEST_F(PreviewWPT, TheStoredHeadReplacesTheFirstPageHeader) {
 
 // The head on screen can be retyped like the text, for this print only.
 TEST_F(PreviewWPT, TheHeaderIsRetypedOnThePage) {
-  QByteArray formBytes = form("Brief", {"Vorname@schueler"});
-  {
-    wp::Document d;
-    ASSERT_TRUE(wp::loadNative(d, formBytes));
-    QTextCursor(d.text(wp::Part::Header)).insertText("Kopf");
-    formBytes = wp::saveNative(d);
-  }
-  const int id = addForm("Brief", "Briefe", "STV", formBytes);
+  const int id = addForm("Brief", "Briefe", "STV", withHead(form("Brief", {"Vorname@schueler"}), wp::Part::Header, "Kopf"));
   TfrmPreviewWPT frm;
   frm.Vorbereiten(id, nullptr);
   frm.resize(900, 1300);
