@@ -598,6 +598,42 @@ void drawBorders(QPainter& painter, QTextDocument* doc, const QRectF& clip) {
   }
 }
 
+// The cells of every table of a text as dotted rectangles, in the painter's layout coordinates.
+void drawGridLines(QPainter& painter, QTextDocument* doc, const QRectF& clip) {
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  painter.save();
+  painter.setPen(QPen(QColor(0xa0, 0xa0, 0xa0), 0, Qt::DotLine));
+  painter.setBrush(Qt::NoBrush);
+  QList<QTextFrame*> frames{doc->rootFrame()};
+  while (!frames.isEmpty()) {
+    QTextFrame* frame = frames.takeLast();
+    frames += frame->childFrames();
+    auto* table = qobject_cast<QTextTable*>(frame);
+    if (!table || !layout->frameBoundingRect(table).intersects(clip)) continue;
+    const QTextTableFormat tf = table->format();
+    const double pad = tf.cellPadding() + tf.border() / 2;
+    const QRectF outer = layout->frameBoundingRect(table);
+    QList<double> left(table->columns() + 1, outer.right()), top(table->rows() + 1, outer.bottom());
+    left[0] = outer.left();
+    top[0] = outer.top();
+    for (int r = 0; r < table->rows(); ++r)
+      for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(r, c);
+        if (cell.row() != r || cell.column() != c) continue;
+        const QRectF text = layout->blockBoundingRect(cell.firstCursorPosition().block());
+        if (c > 0) left[c] = qMin(left[c], text.left() - pad);
+        if (r > 0) top[r] = qMin(top[r], text.top() - pad);
+      }
+    for (int r = 0; r < table->rows(); ++r)
+      for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(r, c);
+        if (cell.row() != r || cell.column() != c) continue;
+        painter.drawRect(QRectF(QPointF(left[c], top[r]), QPointF(left[c + cell.columnSpan()], top[r + cell.rowSpan()])));
+      }
+  }
+  painter.restore();
+}
+
 }  // namespace
 
 void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY, PaintTarget target,
@@ -655,6 +691,7 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     painter.setClipRect(clip);
     doc->documentLayout()->draw(&painter, ctx);
     drawBorders(painter, doc, clip);
+    if (m_gridLines && target == PaintTarget::Screen) drawGridLines(painter, doc, clip);
     painter.restore();
   };
   for (Part head : {headerPartOf(index), Part::Footer}) {
@@ -933,6 +970,12 @@ void Document::setMarksShown(bool shown) {
     doc->setDefaultTextOption(option);
   }
   reformat();
+}
+
+void Document::setGridLinesShown(bool shown) {
+  if (m_gridLines == shown) return;
+  m_gridLines = shown;
+  emit changed();
 }
 
 // ---- text objects

@@ -272,6 +272,10 @@ class Document : public QObject {
   // switch them off before printing.
   bool marksShown() const { return m_marks; }
   void setMarksShown(bool shown);
+  // Thin dotted lines around every table cell, on the screen only (tables without borders stay visible
+  // while they are designed).
+  bool gridLinesShown() const { return m_gridLines; }
+  void setGridLinesShown(bool shown);
 
   // ---- text objects
   void insertTextObject(QTextCursor& cursor, const QString& name, const QString& source, const QString& params,
@@ -331,6 +335,7 @@ class Document : public QObject {
   PagePainter m_pagePainter;
   bool m_brackets = false;
   bool m_marks = false;
+  bool m_gridLines = false;
   bool m_variablesModified = false;
   mutable int m_lastPageCount = 1;
   mutable QList<PageSlice> m_slices;

@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -407,6 +408,40 @@ TEST(WpLayout, ExactAndMinimumRowHeights) {
   wp::Document::setRowHeight(t, 1, 0, false);
   doc.pageCount();
   EXPECT_LT(rowTop(2) - rowTop(1), wp::mmToLayout(8));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WpLayout, GridLinesShowTablesWithoutBordersOnTheScreenOnly) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextTable* t = doc.insertTable(c, 2, {40, 40});
+  QTextTableFormat none = t->format();
+  none.setBorder(0);
+  none.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+  t->setFormat(none);
+  t->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("ohne Rahmen"));
+  const QImage plain = wp::renderPage(doc, 0, 96);
+  doc.setGridLinesShown(true);
+  const QImage grid = wp::renderPage(doc, 0, 96);
+  EXPECT_NE(grid, plain);
+  // A line at the right edge of the first column, 40 mm from the left margin.
+  const double px = 96 / 25.4;
+  int grey = 0;
+  for (int x = qRound((25 + 38) * px); x < qRound((25 + 42) * px); ++x)
+    for (int y = qRound(20 * px); y < qRound(30 * px); ++y)
+      if (grid.pixelColor(x, y).lightness() < 240) ++grey;
+  EXPECT_GT(grey, 3);
+  // Printing and PDF never show them.
+  QImage printed(plain.size(), QImage::Format_RGB32);
+  printed.fill(Qt::white);
+  QPainter p(&printed);
+  doc.paintPage(p, 0, 96, 96, wp::PaintTarget::Printer);
+  p.end();
+  EXPECT_EQ(printed, plain);
+  EXPECT_FALSE(wp::saveNative(doc).contains("grid"));
 }
 
 }  // namespace
