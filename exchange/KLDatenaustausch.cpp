@@ -68,7 +68,7 @@ bool TeilKopieren(db::Connection& AZiel, const TTeilKopie& T, TAustauschLog& ALo
   bool zeilenOk = true;
   for (bool zeile = !quelle.eof(); zeile; zeile = quelle.next()) {
     einfuegen.clearParams();
-    for (const QString& s : spalten) CopyFieldToParam(quelle, einfuegen, s);
+    for (const QString& s : spalten) WertKopieren(quelle, einfuegen, s);
     if (T.Anpassen) T.Anpassen(quelle, einfuegen);
     const QString text = T.Zeile ? T.Zeile(quelle) : QString();
     if (einfuegen.execute()) {

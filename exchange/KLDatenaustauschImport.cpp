@@ -393,7 +393,7 @@ bool Ersetzen(db::Connection& ADatei, TAustauschLog& ALog, const QString& ATabel
   int anzahl = 0;
   for (bool row = !quelle.eof(); row; row = quelle.next()) {
     einfuegen.clearParams();
-    for (const QString& s : spalten) CopyFieldToParam(quelle, einfuegen, s);
+    for (const QString& s : spalten) WertKopieren(quelle, einfuegen, s);
     if (einfuegen.execute()) {
       ++anzahl;
     } else {

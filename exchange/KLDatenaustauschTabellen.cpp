@@ -1,6 +1,8 @@
 #include "exchange/KLDatenaustauschTabellen.h"
 
+#include "core/KLDB.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Query.h"
 #include "platform/db/RecordReader.h"
 #include "platform/db/SqlText.h"
 
@@ -221,6 +223,13 @@ QStringList Gemeinsam(const QStringList& AWanted, const QStringList& AHave, cons
   for (const QString& name : AWanted)
     if (db::indexOfName(AHave, name) >= 0 && db::indexOfName(AOhne, name) < 0) out << name;
   return out;
+}
+
+void WertKopieren(const db::RecordReader& AQuelle, db::Query& AZiel, const QString& ASpalte) {
+  if (AQuelle.isNull(ASpalte))
+    AZiel.setParam(ASpalte, QVariant());
+  else
+    CopyFieldToParam(AQuelle, AZiel, ASpalte);
 }
 
 QString InsertSql(const QString& ATabelle, const QStringList& ASpalten) {

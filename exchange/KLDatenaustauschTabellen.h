@@ -7,7 +7,9 @@
 
 namespace db {
 class Connection;
-}
+class Query;
+class RecordReader;
+}  // namespace db
 
 namespace austausch {
 
@@ -32,6 +34,9 @@ QStringList SpaltenNamen(const db::Connection& AConnection, const QString& ATabe
 // The names of AWanted that AHave holds too (compared without regard to case), in AWanted's spelling,
 // leaving out AOhne.
 QStringList Gemeinsam(const QStringList& AWanted, const QStringList& AHave, const QStringList& AOhne = {});
+
+// CopyFieldToParam that keeps a NULL as NULL: an exchange file tells "no value" from an empty text.
+void WertKopieren(const db::RecordReader& AQuelle, db::Query& AZiel, const QString& ASpalte);
 
 // The INSERT of these columns with a parameter of the same name each.
 QString InsertSql(const QString& ATabelle, const QStringList& ASpalten);
