@@ -14,6 +14,7 @@
 #include <QTabWidget>
 
 #include "core/KLEinstellungen.h"
+#include "core/fMain.h"
 #include "exchange/fDatenaustausch.h"
 #include "exchange/fDatenaustauschDLGImport.h"
 #include "exchange/fImportKLWKladdedatei.h"
@@ -306,6 +307,48 @@ TEST_F(Fenster, ChooserReturnsTheChoice) {
     EXPECT_EQ(frm.Execute(), f.ergebnis);
   }
   EXPECT_TRUE(prompter.anyContains("Funktion in dieser Programmversion gesperrt"));
+}
+
+}  // namespace
+
+// ---- the main window's commands
+
+namespace {
+
+class Hauptfenster : public test::AustauschFixture {};
+
+TEST_F(Hauptfenster, ExchangeCommandsOpenTheWindowOnTheirPage) {
+  TfrmMain main;  // its grid takes over the pupil table, as when the program starts before the file opens
+  ASSERT_TRUE(dmData->tbSchueler.open());
+  main.RefreshMainWindow();
+  struct Fall {
+    const char* befehl;
+    const char* seite;
+  };
+  for (const Fall& f : {Fall{"acDatenaustausch", "tbsExport"}, Fall{"btDatenaustausch", "tbsExport"},
+                        Fall{"mnuKLWDatenaustauschExport", "tbsExport"}, Fall{"mnuKLWDatenaustauschImport", "tbsImport"}}) {
+    QAction* a = main.findChild<QAction*>(f.befehl);
+    ASSERT_NE(a, nullptr) << f.befehl;
+    EXPECT_TRUE(a->isEnabled()) << f.befehl;
+    QString seite;
+    prompter.modal([&](QDialog& d) {
+      auto& w = dynamic_cast<TfrmDatenaustausch&>(d);
+      seite = w.pgc->currentWidget()->objectName();
+      w.btClose->click();
+      return w.result();
+    });
+    a->trigger();
+    EXPECT_EQ(seite, f.seite) << f.befehl;
+  }
+  // The chooser; closing it opens nothing.
+  QAction* kladde = main.findChild<QAction*>("pmnuImportKLWKladdedatei");
+  ASSERT_NE(kladde, nullptr);
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmImportKLWKladdedatei");
+    d.reject();
+    return d.result();
+  });
+  kladde->trigger();
 }
 
 }  // namespace
