@@ -18,6 +18,7 @@
 #include "exchange/fDatenaustausch.h"
 #include "exchange/fDatenaustauschDLGImport.h"
 #include "exchange/fImportKLWKladdedatei.h"
+#include "platform/sys/PasswordHash.h"
 #include "platform/sys/Sound.h"
 #include "tests/exchange/AustauschFixture.h"
 #include "texts/fKLPreviewFR.h"
@@ -112,6 +113,34 @@ TEST_F(Fenster, PrivacyQuestionCancelledOrPasswordsDifferingWritesNothing) {
   EXPECT_TRUE(prompter.anyContains("stimmen nicht überein"));
   EXPECT_EQ(prompter.count("save"), 0);
   EXPECT_EQ(sys::soundSource(), "");
+}
+
+TEST_F(Fenster, NothingLeavesTheFileWithoutTheAdministratorPassword) {
+  klProg->PWAdmin = sys::hashPassword("Schulleitung");
+  const QString datei = dir.file("raus.klwdat");
+  fenster([&](TfrmDatenaustausch& w) {
+    w.ePasswort->setText("x");
+    w.ePasswortWDH->setText("x");
+    w.btSave->click();  // wrong administrator password
+    EXPECT_EQ(w.pgc->currentWidget(), w.tbsExport);
+    w.btSave->click();  // the right one
+  }, [&] {
+    prompter.modal(test::typePassword("falsch")).button(ui::mrOk);
+    prompter.modal(test::typePassword("Schulleitung")).file(datei);
+  });
+  EXPECT_EQ(prompter.count("save"), 1);
+  EXPECT_TRUE(QFile::exists(datei));
+  EXPECT_FALSE(test::isPlainSqlite(datei));
+}
+
+TEST_F(Fenster, AWrongFilePasswordIsReportedAndReadsNothing) {
+  const QString datei = schreiben("geheim.klwdat", "richtig", atSchueler);
+  wechseln("ziel.klwkd");
+  fenster([](TfrmDatenaustausch& w) { w.btImport->click(); },
+          [&] { prompter.file(datei).modal(test::filePassword("falsch")).button(ui::mrOk).button(ui::mrOk); });
+  EXPECT_TRUE(prompter.anyContains("Datenbankfehler 26"));
+  EXPECT_TRUE(prompter.anyContains("Die Datei \"geheim.klwdat\" kann nicht geöffnet werden."));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler").toInt(), 0);
 }
 
 TEST_F(Fenster, WithoutPupilsOnlyTheOtherPartsCanBeSaved) {
