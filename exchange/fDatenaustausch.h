@@ -12,6 +12,7 @@
 #include <QString>
 #include <memory>
 
+#include "exchange/KLDatenaustausch.h"
 #include "platform/db/Connection.h"
 
 class QCheckBox;
@@ -85,6 +86,12 @@ class TfrmDatenaustausch : public QDialog {
   void LaufwerkePruefen();
   static QSet<QString> Wechsellaufwerke();
 
+  // While a write or read runs, the window's messages are let through after every row; Esc and the
+  // close button then only stop it after the current row.
+  TAustauschLog NeuesLog();
+  void Laufen(bool ALaeuft);
+  bool FLaeuft = false;
+  bool FStop = false;
   QTimer* FLaufwerkTimer = nullptr;
   QSet<QString> FLaufwerke;
   bool FFehlerGezeigt = false;  // one connection message per operation

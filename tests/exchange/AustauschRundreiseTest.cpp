@@ -311,6 +311,21 @@ TEST_F(Rundreise, GradeFilterTakesOnlyTheTickedSubjects) {
   }
 }
 
+TEST_F(Rundreise, AStoppedReadKeepsTheRowsSoFarAndLeavesTheRestOut) {
+  seed();
+  const QString datei = schreiben("stopp.klwdat", "", alles().Teile);
+  wechseln("ziel.klwkd");
+  TAustauschLog log;
+  int gefragt = 0;
+  log.Abbruch = [&] { return ++gefragt >= 2; };  // asked before the pupils, then Esc during the first row
+  const TAustauschErgebnis r = lesen(datei, "", alles(), &log);
+  EXPECT_EQ(r.fehler, QStringList{"* Vorgang abgebrochen"});
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler").toInt(), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung").toInt(), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Textbausteine WHERE KZ = 'LES1'").toInt(), 0);
+  EXPECT_TRUE(log.Zeilen.contains("Schülerdaten eingelesen (1)"));
+}
+
 TEST(NotenFilter, ItemsBecomeBoundConditions) {
   QList<QPair<QString, QVariant>> p;
   EXPECT_EQ(TKLAustauschLeser::NotenFilterBedingung("", p), "");
