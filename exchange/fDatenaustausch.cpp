@@ -225,7 +225,7 @@ void TfrmDatenaustausch::UpdateExportAuswahl() {
                         .arg(FSJ)
                         .arg(FHJ) +
                     (dmData->ADBFilterStr.isEmpty() ? QString() : SuchtextToSQL(dmData->ADBFilterStr, QStringLiteral("AND"))));
-    if (q.open() && !q.eof()) noten = int(q.asInteger(q.fieldNameAt(0)));
+    if (q.open() && !q.eof()) noten = q.valueAt(0).toInt();
   }
   if (FAnzSchueler < 1) cbSchuelerdaten->setChecked(false);
   if (noten < 1) cbNotensammlung->setChecked(false);

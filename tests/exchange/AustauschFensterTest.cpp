@@ -143,6 +143,15 @@ TEST_F(Fenster, AWrongFilePasswordIsReportedAndReadsNothing) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler").toInt(), 0);
 }
 
+TEST_F(Fenster, ASubjectKeyTicksTheGradePartWhenTheTermHasGrades) {
+  for (const char* schuljahr : {"2023/2024", "2030/2031"}) {
+    klSchule->Schuljahr = schuljahr;
+    bool noten = true;
+    fenster([&](TfrmDatenaustausch& w) { noten = w.cbNotensammlung->isChecked(); }, {}, "DE");
+    EXPECT_EQ(noten, QString(schuljahr) == "2023/2024") << schuljahr;
+  }
+}
+
 TEST_F(Fenster, WithoutPupilsOnlyTheOtherPartsCanBeSaved) {
   dmData->ADBFilterStr = "Name: Niemand";
   ASSERT_TRUE(dmData->tbSchueler.setFilterSql(SuchtextToSQL(dmData->ADBFilterStr, "")));
