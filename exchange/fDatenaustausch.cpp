@@ -199,7 +199,7 @@ bool TfrmDatenaustausch::execute(const QString& AFachKZ) {
   if (!AFachKZ.isEmpty()) cbNotensammlung->setChecked(true);
   pgc->setTabVisible(1, !ZusatzAUS);
   UpdateExportAuswahl();
-  FLaufwerke = Wechsellaufwerke();
+  FLaufwerke = Laufwerke();
   FLaufwerkTimer->start();
   const int result = ui::prompter().runModal(*this);
   FLaufwerkTimer->stop();
@@ -437,7 +437,7 @@ QSet<QString> TfrmDatenaustausch::Wechsellaufwerke() {
 }
 
 void TfrmDatenaustausch::LaufwerkePruefen() {
-  const QSet<QString> jetzt = Wechsellaufwerke();
+  const QSet<QString> jetzt = Laufwerke();
   for (const QString& root : jetzt - FLaufwerke) LaufwerkEingelegt(root);
   const QSet<QString> weg = FLaufwerke - jetzt;
   FLaufwerke = jetzt;

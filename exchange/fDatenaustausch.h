@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "exchange/KLDatenaustausch.h"
@@ -72,6 +73,10 @@ class TfrmDatenaustausch : public QDialog {
   // A volume mounted at ARoot appeared or went away (the poll calls these).
   void LaufwerkEingelegt(const QString& ARoot);
   void LaufwerkEntfernt(const QString& ARoot);
+  // The poll: compares the mounted removable drives with those seen last.
+  void LaufwerkePruefen();
+  // The roots of the mounted removable drives (under /media, /run/media or /mnt).
+  std::function<QSet<QString>()> Laufwerke = &TfrmDatenaustausch::Wechsellaufwerke;
 
  protected:
   void done(int r) override;
@@ -83,7 +88,6 @@ class TfrmDatenaustausch : public QDialog {
   void LogZeile(const QString& ALine);
   void ZeigeLog();
   void DBImportExportConnectionError(int ACode, const QString& AMessage);
-  void LaufwerkePruefen();
   static QSet<QString> Wechsellaufwerke();
 
   // While a write or read runs, the window's messages are let through after every row; Esc and the

@@ -325,6 +325,26 @@ TEST_F(Fenster, DriveChangesSetTheFolderAndTheProgramsDriveClosesTheWindow) {
   EXPECT_EQ(result, 0);
 }
 
+TEST_F(Fenster, ThePollReportsDrivesThatComeAndGo) {
+  QList<QSet<QString>> folge{{}, {"/media/lehrer/STICK"}, {"/media/lehrer/STICK"}, {}};
+  QStringList texte;
+  prompter.modal([&](QDialog& d) {
+    auto& w = dynamic_cast<TfrmDatenaustausch&>(d);
+    for (int i = 1; i < folge.size(); ++i) {
+      w.Laufwerke = [&folge, i] { return folge[i]; };
+      w.LaufwerkePruefen();
+      texte << w.lbUSBDrive->text();
+    }
+    w.btClose->click();
+    return w.result();
+  });
+  TfrmDatenaustausch frm;
+  frm.Laufwerke = [&folge] { return folge[0]; };
+  EXPECT_TRUE(frm.execute());
+  EXPECT_EQ(texte, QStringList({"Laufwerk /media/lehrer/STICK eingelegt", "Laufwerk /media/lehrer/STICK eingelegt",
+                                "Laufwerk /media/lehrer/STICK entfernt"}));
+}
+
 TEST_F(Fenster, ChooserReturnsTheChoice) {
   struct Fall {
     const char* knopf;

@@ -270,6 +270,24 @@ TEST_F(Rundreise, GradesAndDocumentsFindOrCreateTheirPupil) {
   }
 }
 
+TEST_F(Rundreise, AGradeOfAPupilWhoExistsTwiceIsSkipped) {
+  seed();
+  const QString datei = schreiben("noten.klwdat", "", atNotensammlung);
+  wechseln("ziel.klwkd");
+  for (int i = 0; i < 2; ++i) {
+    const qint64 id = addPupil("Muster", "Anna", "7a");
+    ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Schueler SET Geburtsdatum = '2012-03-04' WHERE ID = " + QString::number(id)));
+  }
+  TAustauschImport o;
+  o.Teile = atNotensammlung;
+  o.NurNotenEigenerSchueler = false;
+  TAustauschLog log;
+  ASSERT_TRUE(lesen(datei, "", o, &log).ok());
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung n JOIN Schueler s ON s.ID = n.SID WHERE s.Name = 'Muster'").toInt(), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler").toInt(), 3);  // Ben was created, Anna not a third time
+  EXPECT_FALSE(log.Zeilen.join('\n').contains("Muster, Anna"));
+}
+
 TEST_F(Rundreise, AppendedTextsFollowTheStoredOnes) {
   seed();
   const QString datei = schreiben("noten.klwdat", "", atNotensammlung);
