@@ -418,9 +418,10 @@ void TfrmDatenaustausch::btImportClick() {
   const TAustauschErgebnis r = leser.Einlesen(datei);
   Laufen(false);
   DBImportExportConnection.close();
+  // What was read stays in the action log, also when a part failed.
+  if (r.verbunden) klOptions->WriteProtokoll(QStringLiteral("Datenaustauschdatei eingelesen (%1)").arg(name));
   if (r.ok()) {
     PlaySoundRes(QStringLiteral("signal"));
-    klOptions->WriteProtokoll(QStringLiteral("Datenaustauschdatei eingelesen (%1)").arg(name));
   } else {
     ui::showWarning(QStringLiteral("Die Datei \"%1\" wurde nicht vollständig eingelesen:\n").arg(name) +
                     r.fehler.join(QLatin1Char('\n')));
