@@ -29,6 +29,10 @@
 #include "core/fOptions.h"
 #include "exchange/fDatenaustausch.h"
 #include "exchange/fImportKLWKladdedatei.h"
+#include "exchange/fExportKLWKladdedatei.h"
+#include "exchange/fNotensammlungExport.h"
+#include "exchange/fNotensammlungImport.h"
+#include "exchange/fNotensammlungImportTabelle.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/fStatistik.h"
 #include "grades/fNoteneingabe.h"
@@ -238,11 +242,9 @@ const QStringList& TfrmMain::PendingCommands() {
       // Datei menu and Start page
       "btNotentabelle",
       // Export
-      "pmnuExportSchueler", "pmnuExportNoten",
-      "mnuExportKLWKladdedatei",
+      "pmnuExportSchueler",
       // Import
       "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle", "pmnuImportSchuelerFotos",
-      "pmnuImportNoten", "pmnuImportNotenTabelle",
       // Datenaustausch, Formulare and the tools
       "pmnuFormulareDownload",
       // Hilfe page
@@ -401,12 +403,12 @@ void TfrmMain::CreateRibbon() {
   grpDatenaustausch = AdvPageZusatz->addGroup(QStringLiteral("Datenaustausch"));
   QMenu* pmnuExport = NewMenu("pmnuExport", "Export");
   pmnuExport->addAction(NewPending("pmnuExportSchueler", "Schülerdaten exportieren...", "user-properties"));
-  pmnuExport->addAction(NewPending("pmnuExportNoten", "Zeugnisdaten exportieren...", "view-form-table"));
+  pmnuExport->addAction(FormularAction("pmnuExportNoten", "Zeugnisdaten exportieren...", "view-form-table", &TfrmMain::pmnuExportNotenClick));
   pmnuExport->addSeparator();
   pmnuExport->addAction(FormularAction("pmnuExportFormulare", "Formularsammlung exportieren...", "x-office-document", &TfrmMain::pmnuExportFormulareClick));
   pmnuExport->addAction(FormularAction("pmnuExportTextbausteine", "Textbausteinsammlung exportieren...", "story-editor", &TfrmMain::pmnuExportTextbausteineClick));
   pmnuExport->addSeparator();
-  pmnuExport->addAction(NewPending("mnuExportKLWKladdedatei", "KLW Kladdedateien exportieren...", "document-export"));
+  pmnuExport->addAction(FormularAction("mnuExportKLWKladdedatei", "KLW Kladdedateien exportieren...", "document-export", &TfrmMain::mnuExportKLWKladdedateiClick));
   pmnuExport->addAction(FormularAction("mnuKLWDatenaustauschExport", "KLW Datenaustausch...", "folder-sync", &TfrmMain::mnuKLWDatenaustauschExportClick));
   QAction* btDatenexport = NewAction("btDatenexport", "Export", "document-export");
   grpDatenaustausch->addDropDown(btDatenexport, pmnuExport);
@@ -415,8 +417,8 @@ void TfrmMain::CreateRibbon() {
   pmnuImport->addAction(NewPending("pmnuImportSchuelerTabelle", "Schülerdaten aus Tabelle einlesen...", "view-list-details"));
   pmnuImport->addAction(NewPending("pmnuImportSchuelerFotos", "Schülerfotos importieren...", "im-user"));
   pmnuImport->addSeparator();
-  pmnuImport->addAction(NewPending("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table"));
-  pmnuImport->addAction(NewPending("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details"));
+  pmnuImport->addAction(FormularAction("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table", &TfrmMain::pmnuImportNotenClick));
+  pmnuImport->addAction(FormularAction("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details", &TfrmMain::pmnuImportNotenTabelleClick));
   pmnuImport->addSeparator();
   pmnuImport->addAction(FormularAction("pmnuImportTextbausteine", "Textbausteinsammlung importieren...", "story-editor", &TfrmMain::pmnuImportTextbausteineClick));
   pmnuImport->addAction(FormularAction("pmnuImportFormulare", "Formularsammlung importieren...", "x-office-document", &TfrmMain::pmnuImportFormulareClick));
@@ -1224,9 +1226,13 @@ void TfrmMain::mnuKLWDatenaustauschImportClick() { Datenaustausch(&TfrmDatenaust
 void TfrmMain::pmnuImportKLWKladdedateiClick() {
   if (!FileOpen() || !klProg->CheckPWAdmin()) return;
   const int auswahl = TfrmImportKLWKladdedatei(this).Execute();
-  // The pupil and the grade import run with their own checks.
-  const char* befehl = auswahl == 1 ? "pmnuImportSchuelerdaten" : auswahl == 2 ? "pmnuImportNoten" : nullptr;
-  if (QAction* a = befehl ? findChild<QAction*>(QLatin1String(befehl)) : nullptr; a && a->isEnabled()) a->trigger();
+  // The pupil and the grade import run with their own checks, the data-file format preselected.
+  if (auswahl == 2) {
+    NotenImport(QStringLiteral(".KLWKD"));
+  } else if (QAction* a = auswahl == 1 ? findChild<QAction*>(QStringLiteral("pmnuImportSchuelerdaten")) : nullptr;
+             a && a->isEnabled()) {
+    a->trigger();
+  }
 }
 
 void TfrmMain::btVersetzungClick() {
@@ -1240,6 +1246,44 @@ void TfrmMain::btVersetzungClick() {
     frm.execute();
   }
   RefreshPupils();
+}
+
+// ---- grade files
+
+void TfrmMain::pmnuImportNotenClick() { NotenImport(QString()); }
+
+void TfrmMain::NotenImport(const QString& AHint) {
+  if (!FileOpen() || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
+  {
+    TfrmNotensammlungImport frm(this);
+    frm.execute(AHint);
+  }
+  SetFilterText(QString());
+  RefreshPupils();
+}
+
+void TfrmMain::pmnuImportNotenTabelleClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
+  TfrmNotensammlungImportTabelle frm(this);
+  frm.Execute();
+}
+
+void TfrmMain::pmnuExportNotenClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  {
+    TfrmNotensammlungExport frm(this);
+    frm.Execute();
+  }
+  RefreshMainWindow();
+}
+
+void TfrmMain::mnuExportKLWKladdedateiClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  {
+    TfrmExportKLWKladdedatei frm(this);
+    frm.Execute();
+  }
+  RefreshMainWindow();
 }
 
 // ---- the selected pupils

@@ -143,6 +143,13 @@ class TfrmMain : public QMainWindow {
   void mnuKLWDatenaustauschExportClick();
   void mnuKLWDatenaustauschImportClick();
   void pmnuImportKLWKladdedateiClick();
+  // Grade files: import, export, per-class data files and the single-grade grid.
+  void pmnuImportNotenClick();
+  // The grade import; AHint ".KLWKD" preselects the data-file format.
+  void NotenImport(const QString& AHint);
+  void pmnuImportNotenTabelleClick();
+  void pmnuExportNotenClick();
+  void mnuExportKLWKladdedateiClick();
 
   // ---- ribbon and menus
   ui::Ribbon* ribbon = nullptr;

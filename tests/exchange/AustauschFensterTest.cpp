@@ -18,6 +18,7 @@
 #include "exchange/fDatenaustausch.h"
 #include "exchange/fDatenaustauschDLGImport.h"
 #include "exchange/fImportKLWKladdedatei.h"
+#include "exchange/fNotensammlungImport.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/sys/Sound.h"
 #include "tests/exchange/AustauschFixture.h"
@@ -407,6 +408,20 @@ TEST_F(Hauptfenster, ExchangeCommandsOpenTheWindowOnTheirPage) {
     return d.result();
   });
   kladde->trigger();
+  // "Zeugnisdaten importieren" opens the grade import on the data-file format.
+  int format = -1;
+  prompter.modal([](QDialog& d) {
+    child<QPushButton>(d, "btZeugnisdaten")->click();
+    return d.result();
+  });
+  prompter.modal([&](QDialog& d) {
+    auto& w = dynamic_cast<TfrmNotensammlungImport&>(d);
+    format = w.cbFormat->currentIndex();
+    d.reject();
+    return d.result();
+  });
+  kladde->trigger();
+  EXPECT_EQ(format, 6);
 }
 
 }  // namespace
