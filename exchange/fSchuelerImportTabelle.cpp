@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDate>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -83,6 +84,8 @@ TfrmSchuelerImportTabelle::TfrmSchuelerImportTabelle(QWidget* parent) : QDialog(
   pmnu->addSeparator();
   connect(ui::newMenuItem(pmnu, QStringLiteral("Als Excel-Tabelle speichern..."), QStringLiteral("pmnuExportXLS")),
           &QAction::triggered, this, &TfrmSchuelerImportTabelle::pmnuExportXLSClick);
+  connect(ui::newMenuItem(pmnu, QStringLiteral("Aus Excel-Tabelle einlesen..."), QStringLiteral("pmnuImportXLS")),
+          &QAction::triggered, this, &TfrmSchuelerImportTabelle::pmnuImportXLSClick);
   ui::setContextMenu(sg, pmnu);
 
   btImportClipboard = ui::newButton(QStringLiteral("Einfügen aus Zwischenablage"), QStringLiteral("btImportClipboard"), this);
@@ -240,6 +243,43 @@ void TfrmSchuelerImportTabelle::pmnuExportXLSClick() {
   if (!files::writeWorkbook(datei, blatt, &fehler))
     ui::showWarning(QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden.\n\n%2")
                         .arg(QDir::toNativeSeparators(datei), fehler));
+}
+
+void TfrmSchuelerImportTabelle::pmnuImportXLSClick() {
+  ui::FileDialog dlg;
+  dlg.title = QStringLiteral("Excel-Tabelle auswählen...");
+  dlg.directory = GetMyDocumentsDir();
+  dlg.filter = QStringLiteral("Excel-Tabelle (*.xlsx)");
+  const QString datei = ui::prompter().openFileName(dlg);
+  if (!datei.isEmpty()) ImportXLS(datei);
+}
+
+bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
+  QList<QStringList> zeilen;
+  QString fehler;
+  if (!files::readWorkbook(AFileName, QStringLiteral("Schüler"), zeilen, &fehler)) {
+    ui::showWarning(QStringLiteral("Daten konnten nicht eingelesen werden.\n\n") + fehler);
+    return false;
+  }
+  FValidating = true;
+  for (int r = 0; r < sg->rowCount(); ++r)
+    for (int c = 0; c < stAnzahl; ++c)
+      if (sg->item(r, c)) sg->item(r, c)->setText(QString());
+  for (int r = 0; r < zeilen.size() && r <= sg->rowCount(); ++r)
+    for (int c = 0; c < zeilen[r].size() && c < stAnzahl; ++c) {
+      QString wert = zeilen[r][c];
+      if (r == 0) {
+        sg->horizontalHeaderItem(c)->setText(wert);
+        continue;
+      }
+      // A date cell of the spreadsheet holds the day count since 30 December 1899.
+      bool zahl = false;
+      const int tage = wert.toInt(&zahl);
+      if (c == stGeburtsdatum && zahl && tage > 0) wert = DateToText(QString(), QDate(1899, 12, 30).addDays(tage));
+      SetCell(r - 1, c, wert);
+    }
+  FValidating = false;
+  return true;
 }
 
 void TfrmSchuelerImportTabelle::Bereichfralleeintragen1Click() {

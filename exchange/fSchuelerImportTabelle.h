@@ -30,6 +30,9 @@ class TfrmSchuelerImportTabelle : public QDialog {
   void btImportClipboardClick();
   void pmnuExportClipBoardClick();
   void pmnuExportXLSClick();
+  void pmnuImportXLSClick();
+  // Replaces the grid's cells (header row included) by the workbook's sheet "Schüler".
+  bool ImportXLS(const QString& AFileName);
   void Bereichfralleeintragen1Click();
   void btHelpClick();
   // Pastes a text table (cells separated by tabs, rows by line breaks) from the current cell on and

@@ -97,9 +97,17 @@ TEST_F(SchuelerImportTabelle, TransferThroughTheWindowAndWorkbook) {
   EXPECT_EQ(pupils("Schulform, Stufe, Klasse, Name, Vorname, Geschlecht, Geburtsdatum"),
             lines({"GS|2|2b|Neu|Nina|W|2017-06-05"}));
   EXPECT_TRUE(prompter.anyContains("Schüler eingefügt: 1"));
-  QFile f(xlsx);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.read(2), "PK");  // a workbook is a ZIP archive
+
+  // The workbook reads back into an empty grid, the header row included.
+  TfrmSchuelerImportTabelle zurueck;
+  zurueck.sg->horizontalHeaderItem(stName)->setText("anders");
+  ASSERT_TRUE(zurueck.ImportXLS(xlsx));
+  EXPECT_EQ(zurueck.sg->horizontalHeaderItem(stName)->text(), "Name *");
+  EXPECT_EQ(zurueck.Zeilen().first().join('|').toStdString(), "GS|2|2b|Neu|Nina|W|05.06.2017||||||||||");
+
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(zurueck.ImportXLS(datei("keine.xlsx", "kein ZIP")));
+  EXPECT_TRUE(prompter.anyContains("Daten konnten nicht eingelesen werden."));
 }
 
 }  // namespace
