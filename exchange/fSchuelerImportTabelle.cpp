@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDir>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -107,6 +108,12 @@ TfrmSchuelerImportTabelle::TfrmSchuelerImportTabelle(QWidget* parent) : QDialog(
   haupt->addLayout(knoepfe);
 
   connect(sg, &QTableWidget::cellChanged, this, &TfrmSchuelerImportTabelle::sgCellValidate);
+  // Enter in an open cell editor hands the text over and goes on to the next cell.
+  connect(sg->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+          [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+            if (hint == QAbstractItemDelegate::SubmitModelCache) NaechsteZelle();
+          });
+  sg->installEventFilter(this);
   connect(btImportClipboard, &QPushButton::clicked, this, &TfrmSchuelerImportTabelle::btImportClipboardClick);
   connect(btHelp, &QPushButton::clicked, this, &TfrmSchuelerImportTabelle::btHelpClick);
   connect(btnImport, &QPushButton::clicked, this, &TfrmSchuelerImportTabelle::btnImportClick);
@@ -117,6 +124,30 @@ int TfrmSchuelerImportTabelle::Execute(const QString& ATableName) {
   FTableName = ATableName;
   ui::prompter().runModal(*this);
   return 0;
+}
+
+void TfrmSchuelerImportTabelle::NaechsteZelle() {
+  int zeile = qMax(0, sg->currentRow());
+  int spalte = sg->currentColumn() + 1;
+  if (spalte >= stAnzahl) {
+    spalte = 0;
+    ++zeile;
+  }
+  if (zeile >= sg->rowCount()) sg->setRowCount(zeile + 1);
+  sg->setCurrentCell(zeile, spalte);
+}
+
+bool TfrmSchuelerImportTabelle::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == sg && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      NaechsteZelle();
+      return true;
+    }
+    // Arrow down in the last row appends a row.
+    if (key == Qt::Key_Down && sg->currentRow() == sg->rowCount() - 1) sg->setRowCount(sg->rowCount() + 1);
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 QString TfrmSchuelerImportTabelle::Cell(int ARow, int AColumn) const {

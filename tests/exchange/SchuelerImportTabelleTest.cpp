@@ -41,6 +41,16 @@ TEST_F(SchuelerImportTabelle, TypingRepeatsTheClassAndTidiesGenderAndDate) {
   EXPECT_EQ(zelle(frm, 1, stGeburtsdatum), "01.03.2012");
   EXPECT_EQ(zelle(frm, 2, stGeburtsdatum), "");
 
+  // Enter goes on to the next cell, from the last column to the next row, appending one at the end.
+  frm.sg->setCurrentCell(0, stEMail);
+  frm.NaechsteZelle();
+  EXPECT_EQ(frm.sg->currentRow(), 1);
+  EXPECT_EQ(frm.sg->currentColumn(), 0);
+  const int zeilen = frm.sg->rowCount();
+  frm.sg->setCurrentCell(zeilen - 1, stEMail);
+  frm.NaechsteZelle();
+  EXPECT_EQ(frm.sg->rowCount(), zeilen + 1);
+
   frm.sg->setCurrentCell(5, stName);
   frm.PasteText("Özdemir\tÇelik\tm\t3.4.2013\r\nBrandt\tLea\tweiblich\t2013-05-06\r\n");
   EXPECT_EQ(zelle(frm, 5, stVorname), "Çelik");
