@@ -333,9 +333,13 @@ void TfrmSchuelerImport::btImportFileSelectClick() {
   }
   const TSchuelerImportReader leser = SchuelerImportReaderFuer(art);
   if (!leser) {
-    ui::showWarning(QStringLiteral("Die Datei \"%1\" lässt sich nicht importieren: Für Dateien mit der Endung \"%2\" "
-                                   "gibt es keine Importfunktion.")
-                        .arg(QDir::toNativeSeparators(FImportFile), art.isEmpty() ? QStringLiteral("(keine)") : art.toLower()));
+    if (format == fmtDaNiS)
+      ui::showWarning(QStringLiteral("Der Import aus der Schülerverwaltung DaNiS steht nicht zur Verfügung."));
+    else
+      ui::showWarning(QStringLiteral("Die Datei \"%1\" lässt sich nicht importieren: Für Dateien mit der Endung "
+                                     "\"%2\" gibt es keine Importfunktion.")
+                          .arg(QDir::toNativeSeparators(FImportFile),
+                               art.isEmpty() ? QStringLiteral("(keine)") : art.toLower()));
     return;
   }
 
