@@ -144,8 +144,21 @@ bool TfrmSchuelerImportTabelle::eventFilter(QObject* watched, QEvent* event) {
       NaechsteZelle();
       return true;
     }
-    // Arrow down in the last row appends a row.
+    // Arrow down in the last row appends a row; Insert puts an empty row above the current one and
+    // Ctrl+Delete removes the current row.
     if (key == Qt::Key_Down && sg->currentRow() == sg->rowCount() - 1) sg->setRowCount(sg->rowCount() + 1);
+    if (key == Qt::Key_Insert && sg->currentRow() >= 0) {
+      const int zeile = sg->currentRow();
+      const int spalte = qMax(0, sg->currentColumn());
+      sg->insertRow(zeile);
+      sg->setCurrentCell(zeile, spalte);
+      return true;
+    }
+    if (key == Qt::Key_Delete && (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier) &&
+        sg->currentRow() >= 0) {
+      sg->removeRow(sg->currentRow());
+      return true;
+    }
   }
   return QDialog::eventFilter(watched, event);
 }

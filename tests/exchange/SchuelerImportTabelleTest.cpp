@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -50,6 +52,16 @@ TEST_F(SchuelerImportTabelle, TypingRepeatsTheClassAndTidiesGenderAndDate) {
   frm.sg->setCurrentCell(zeilen - 1, stEMail);
   frm.NaechsteZelle();
   EXPECT_EQ(frm.sg->rowCount(), zeilen + 1);
+
+  // Insert adds an empty row above the current one, Ctrl+Delete removes it again.
+  frm.sg->setCurrentCell(1, stName);
+  QKeyEvent einfuegen(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+  QApplication::sendEvent(frm.sg, &einfuegen);
+  EXPECT_EQ(zelle(frm, 2, stName), "Kurz");
+  EXPECT_EQ(zelle(frm, 1, stName), "");
+  QKeyEvent loeschen(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+  QApplication::sendEvent(frm.sg, &loeschen);
+  EXPECT_EQ(zelle(frm, 1, stName), "Kurz");
 
   frm.sg->setCurrentCell(5, stName);
   frm.PasteText("Özdemir\tÇelik\tm\t3.4.2013\r\nBrandt\tLea\tweiblich\t2013-05-06\r\n");
