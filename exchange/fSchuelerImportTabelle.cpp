@@ -19,6 +19,7 @@
 #include "core/Kldate.h"
 #include "exchange/KLSchuelerImportTabelle.h"
 #include "platform/files/Workbook.h"
+#include "platform/files/WorkbookReader.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 
