@@ -478,6 +478,8 @@ void TfrmSchuelerImport::ImportMarked(bool AEinzel) {
   if (AEinzel && tb.recNo() < tb.recordCount()) tb.next();
   if (e.Uebernommen() > 0) PlaySoundRes(QStringLiteral("signal"));
   ShowStatus();
+  // A single pupil taken over shows in the grid and the counter; only a refusal needs words.
+  if (AEinzel && e.Abgelehnt.isEmpty()) return;
   ui::TaskDialog d;
   d.title = QStringLiteral("Datenimport Schülerdaten");
   d.instruction = e.Abgelehnt.isEmpty() ? QStringLiteral("Datenübernahme durchgeführt")

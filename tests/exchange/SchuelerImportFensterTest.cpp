@@ -66,12 +66,18 @@ TEST_F(SchuelerImportFenster, ReadFilterMarkTakeOverAndClose) {
     frm.Staging.Table().locate("Name", "Bach");
     frm.btImportEinzel->click();
     EXPECT_EQ(frm.FAnzahlImportOK, 3);
+    // Taking the same row again is refused, and says why.
+    frm.Staging.Table().locate("Name", "Bach");
+    frm.btImportEinzel->click();
+    EXPECT_EQ(frm.FAnzahlImportOK, 3);
+    EXPECT_EQ(frm.FAnzahlImportFehler, 1);
+    EXPECT_TRUE(prompter.anyContains("Bereits übernommen."));
     frm.btClose->click();
     return d.result();
   });
   prompter.file(datei);
-  prompter.button(ui::mrOk);  // result of the marked rows
-  prompter.button(ui::mrOk);  // result of the single row
+  prompter.button(ui::mrOk);  // result of the marked rows; the single row needs none
+  prompter.button(ui::mrOk);  // the refused single row
 
   TfrmSchuelerImport frm;
   EXPECT_EQ(frm.execute(".KLWKD"), 1);
