@@ -28,10 +28,12 @@
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
 #include "exchange/fExportKLWKladdedatei.h"
+#include "exchange/fImportFotosSchueler.h"
 #include "exchange/fNotensammlungExport.h"
 #include "exchange/fNotensammlungImport.h"
 #include "exchange/fNotensammlungImportTabelle.h"
 #include "exchange/fSchuelerImport.h"
+#include "exchange/fUpdates.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/fStatistik.h"
 #include "grades/fNoteneingabe.h"
@@ -243,12 +245,9 @@ const QStringList& TfrmMain::PendingCommands() {
       // Export
       "pmnuExportSchueler", "mnuKLWDatenaustauschExport",
       // Import
-      "pmnuImportSchuelerFotos",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
-      "btDatenaustausch", "pmnuFormulareDownload",
-      // Hilfe page
-      "btUpdates"};
+      "btDatenaustausch"};
   return names;
 }
 
@@ -415,7 +414,8 @@ void TfrmMain::CreateRibbon() {
   QMenu* pmnuImport = NewMenu("pmnuImport", "Import");
   pmnuImport->addAction(FormularAction("pmnuImportSchuelerdaten", "Schülerdaten importieren...", "user-properties", &TfrmMain::pmnuImportSchuelerdatenClick));
   pmnuImport->addAction(FormularAction("pmnuImportSchuelerTabelle", "Schülerdaten aus Tabelle einlesen...", "view-list-details", &TfrmMain::pmnuImportSchuelerTabelleClick));
-  pmnuImport->addAction(NewPending("pmnuImportSchuelerFotos", "Schülerfotos importieren...", "im-user"));
+  pmnuImport->addAction(FormularAction("pmnuImportSchuelerFotos", "Schülerfotos importieren...", "im-user",
+                                       &TfrmMain::pmnuImportSchuelerFotosClick));
   pmnuImport->addSeparator();
   pmnuImport->addAction(FormularAction("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table", &TfrmMain::pmnuImportNotenClick));
   pmnuImport->addAction(FormularAction("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details", &TfrmMain::pmnuImportNotenTabelleClick));
@@ -455,7 +455,8 @@ void TfrmMain::CreateRibbon() {
       FormularAction("pmnuZeugnisformularFestlegen", "Zeugnisformular für Schüler festlegen...", "user-properties",
                      &TfrmMain::pmnuZeugnisformularFestlegenClick);
   pmnuFormulare->addAction(pmnuZeugnisformularFestlegen);
-  pmnuFormulare->addAction(NewPending("pmnuFormulareDownload", "Download Formulare und Zeugniskopf...", "system-software-update"));
+  pmnuFormulare->addAction(FormularAction("pmnuFormulareDownload", "Download Formulare und Zeugniskopf...",
+                                          "system-software-update", &TfrmMain::btUpdatesClick));
   QAction* btFormularEdit = NewAction("btFormularEdit", "Formulare", "x-office-document");
   grpBearbeiten->addDropDown(btFormularEdit, pmnuFormulare);
   QAction* btTextbausteine =
@@ -521,7 +522,7 @@ void TfrmMain::CreateRibbon() {
               "Startet das Fernwartungsprogramm und verbindet Sie mit dem Support des Programms.");
   AdvTBInstallation = AdvPageHilfe->addGroup(QStringLiteral("Installation"));
   AdvTBInstallation->setObjectName(QStringLiteral("AdvTBInstallation"));
-  QAction* btUpdates = NewPending("btUpdates", "Updates", "system-software-update");
+  QAction* btUpdates = FormularAction("btUpdates", "Updates", "system-software-update", &TfrmMain::btUpdatesClick);
   AdvTBInstallation->addLargeButton(btUpdates);
   btUpdates->setToolTip(QStringLiteral("Softwareupdates installieren"));
   QAction* btDesktopsymbol = NewAction("btDesktopsymbol", "Desktopsymbol", "user-desktop");
@@ -1087,6 +1088,20 @@ void TfrmMain::KopfBearbeiten(const QString& AKopfKZ) {
 void TfrmMain::pmnuFormulareZeugniskopfClick() { KopfBearbeiten(QStringLiteral("ZEUGNISKOPF-WPT")); }
 
 void TfrmMain::pmnuFormulareBriefkopfClick() { KopfBearbeiten(QStringLiteral("BRIEFKOPF-WPT")); }
+
+void TfrmMain::pmnuImportSchuelerFotosClick() {
+  if (!FileOpen()) return;
+  TfrmImportFotosSchueler frm(this);
+  frm.execute(QStringLiteral("Schueler"));
+  RefreshMainWindow();
+}
+
+void TfrmMain::btUpdatesClick() {
+  if (!klProg->CheckPWAdmin()) return;
+  TfrmUpdates frm(this);
+  frm.execute(QString());
+  RefreshMainWindow();
+}
 
 void TfrmMain::pmnuImportFormulareClick() {
   if (!FileOpen() || !klProg->CheckPWAdmin()) return;

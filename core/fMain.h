@@ -127,6 +127,8 @@ class TfrmMain : public QMainWindow {
   void pmnuFormulareBriefkopfClick();
   void KopfBearbeiten(const QString& AKopfKZ);  // the head editor after the administrator password
   void pmnuImportFormulareClick();
+  void btUpdatesClick();  // the updates window after the administrator password
+  void pmnuImportSchuelerFotosClick();
   void pmnuExportFormulareClick();
   void pmnuImportTextbausteineClick();
   void pmnuImportSchuelerdatenClick();

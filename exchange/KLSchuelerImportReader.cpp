@@ -22,6 +22,7 @@ const Leser kLeser[] = {
     // CSV/TXT and dBase files
 
     // the school-administration server
+    {".DANIS", ImportDaNiSMySQL},
 };
 
 }  // namespace
