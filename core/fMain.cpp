@@ -1259,9 +1259,10 @@ void TfrmMain::pmnuImportKLWKladdedateiClick() {
   // The pupil and the grade import run with their own checks, the data-file format preselected.
   if (auswahl == 2) {
     NotenImport(QStringLiteral(".KLWKD"));
-  } else if (QAction* a = auswahl == 1 ? findChild<QAction*>(QStringLiteral("pmnuImportSchuelerdaten")) : nullptr;
-             a && a->isEnabled()) {
-    a->trigger();
+  } else if (auswahl == 1) {
+    DLGSchuelerImport(QStringLiteral(".KLWKD"), this);
+    SetFilterText(QString());
+    RefreshPupils();
   }
 }
 

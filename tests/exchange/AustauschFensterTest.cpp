@@ -19,6 +19,7 @@
 #include "exchange/fDatenaustauschDLGImport.h"
 #include "exchange/fImportKLWKladdedatei.h"
 #include "exchange/fNotensammlungImport.h"
+#include "exchange/fSchuelerImport.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/sys/Sound.h"
 #include "tests/exchange/AustauschFixture.h"
@@ -422,6 +423,20 @@ TEST_F(Hauptfenster, ExchangeCommandsOpenTheWindowOnTheirPage) {
   });
   kladde->trigger();
   EXPECT_EQ(format, 6);
+  // "Schülerstammdaten importieren" opens the pupil import on the data-file format.
+  format = -1;
+  prompter.modal([](QDialog& d) {
+    child<QPushButton>(d, "btSchuelerdaten")->click();
+    return d.result();
+  });
+  prompter.modal([&](QDialog& d) {
+    auto& w = dynamic_cast<TfrmSchuelerImport&>(d);
+    format = w.cbDatenformat->currentIndex();
+    d.reject();
+    return d.result();
+  });
+  kladde->trigger();
+  EXPECT_EQ(format, int(TfrmSchuelerImport::fmtKLWKD));
 }
 
 }  // namespace
