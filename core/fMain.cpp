@@ -43,6 +43,7 @@
 #include "platform/ui/RibbonStyle.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/SvgPicture.h"
+#include "exchange/fSchuelerExport.h"
 #include "school/fDBFilter.h"
 #include "school/fDatenLoeschen.h"
 #include "school/fDatenblatt.h"
@@ -236,7 +237,7 @@ const QStringList& TfrmMain::PendingCommands() {
       // Datei menu and Start page
       "acDatenaustausch", "btNotentabelle",
       // Export
-      "pmnuExportSchueler", "pmnuExportNoten",
+      "pmnuExportNoten",
       "mnuExportKLWKladdedatei", "mnuKLWDatenaustauschExport",
       // Import
       "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle", "pmnuImportSchuelerFotos",
@@ -399,7 +400,7 @@ void TfrmMain::CreateRibbon() {
   AdvPageZusatz = ribbon->addPage(QStringLiteral("AdvPageZusatz"), QStringLiteral("Zusatzfunktionen"));
   grpDatenaustausch = AdvPageZusatz->addGroup(QStringLiteral("Datenaustausch"));
   QMenu* pmnuExport = NewMenu("pmnuExport", "Export");
-  pmnuExport->addAction(NewPending("pmnuExportSchueler", "Schülerdaten exportieren...", "user-properties"));
+  pmnuExport->addAction(FormularAction("pmnuExportSchueler", "Schülerdaten exportieren...", "user-properties", &TfrmMain::pmnuExportSchuelerClick));
   pmnuExport->addAction(NewPending("pmnuExportNoten", "Zeugnisdaten exportieren...", "view-form-table"));
   pmnuExport->addSeparator();
   pmnuExport->addAction(FormularAction("pmnuExportFormulare", "Formularsammlung exportieren...", "x-office-document", &TfrmMain::pmnuExportFormulareClick));
@@ -1115,6 +1116,15 @@ void TfrmMain::pmnuImportTextbausteineClick() {
 void TfrmMain::btTextbausteineClick() {
   if (!FileOpen()) return;
   klTextbausteine->ShowTBTable(this);
+  RefreshMainWindow();
+}
+
+void TfrmMain::pmnuExportSchuelerClick() {
+  if (!FileOpen()) return;
+  {
+    TfrmSchuelerExport frm(this);
+    frm.Execute();
+  }
   RefreshMainWindow();
 }
 

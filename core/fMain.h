@@ -130,6 +130,7 @@ class TfrmMain : public QMainWindow {
   void pmnuExportFormulareClick();
   void pmnuImportTextbausteineClick();
   void pmnuExportTextbausteineClick();
+  void pmnuExportSchuelerClick();
   void btTextbausteineClick();
   void pmnuZeugnisformularFestlegenClick();
   // Hilfsmittel: deleting, one field of the shown pupils, year-end promotion.
