@@ -20,6 +20,7 @@ class QMenu;
 class QStackedWidget;
 class QTableView;
 class QToolButton;
+class TfrmDatenaustausch;
 
 namespace db {
 class TableModel;
@@ -137,6 +138,12 @@ class TfrmMain : public QMainWindow {
   void btDeleteSchuelerClick();
   void pmnuChangeSchuelerdatenClick();
   void btVersetzungClick();
+  // The exchange window on a page (nullptr: as it opens); AAdmin asks for the administrator first.
+  void Datenaustausch(QWidget* (TfrmDatenaustausch::*APage), bool AAdmin);
+  void acDatenaustauschExecute();
+  void mnuKLWDatenaustauschExportClick();
+  void mnuKLWDatenaustauschImportClick();
+  void pmnuImportKLWKladdedateiClick();
 
   // ---- ribbon and menus
   ui::Ribbon* ribbon = nullptr;
