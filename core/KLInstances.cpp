@@ -7,6 +7,7 @@
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/Kldate.h"
+#include "exchange/KLSchuelerImportStaging.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
 #include "platform/sys/Clock.h"
@@ -29,6 +30,7 @@ bool PrepareKLProg(const QString& AProgFile) {
   klProg->SetBackupDir(QString());
   klProg->ReadOnly = false;
   klProg->TMPDir = sys::privateTempFolder(klProg->PName);
+  TSchuelerImportStaging::RemoveLeftovers(klProg->TMPDir);
   return klProg->CheckPWProg();
 }
 
