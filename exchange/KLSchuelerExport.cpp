@@ -9,6 +9,7 @@
 #include "core/Data.h"
 #include "core/KLProg.h"
 #include "core/Kldate.h"
+#include "exchange/KLDatenaustausch.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/files/Csv.h"
@@ -293,6 +294,29 @@ bool TKLSchuelerExport::finish(const QString& ATemp) {
   QString error;
   if (sys::replaceFile(ATemp, FFileName, &error)) return true;
   return fail(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden. %2").arg(FFileName, error), ATemp);
+}
+
+bool TKLSchuelerExport::ExportAustausch(const QString& APassword) {
+  Fehler.clear();
+  if (FFileName.isEmpty()) return false;
+  const QString temp = tempName();
+  TAustauschExport exp;
+  exp.Datei = temp;
+  exp.Passwort = APassword;
+  exp.Teile = atSchueler;
+  exp.Dateiinfo = false;
+  exp.Suchtext = dmData->ADBFilterStr;
+  TAustauschLog log;
+  QString sqliteFehler;
+  const TAustauschErgebnis ergebnis = ExportAustauschdatei(exp, log, [&sqliteFehler](int ACode, const QString&) {
+    if (sqliteFehler.isEmpty()) sqliteFehler = AustauschFehlertext(ACode);
+  });
+  if (!ergebnis.ok()) {
+    QStringList zeilen = ergebnis.fehler;
+    if (!sqliteFehler.isEmpty()) zeilen << sqliteFehler;
+    return fail(QStringLiteral("Die Datenaustauschdatei konnte nicht geschrieben werden.\n") + zeilen.join('\n'), temp);
+  }
+  return finish(temp);
 }
 
 bool TKLSchuelerExport::ExportSQLite(const QString& APassword) {

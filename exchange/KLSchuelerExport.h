@@ -18,6 +18,9 @@ class TKLSchuelerExport {
   QString FFileName;  // the file to write
   QString Fehler;     // why the last writer failed
 
+  // The pupils of the main window's search as an exchange file for the pupil import of another
+  // installation (no information record), encrypted with APassword when it is not empty.
+  bool ExportAustausch(const QString& APassword);
   // Table Schueler in a new SQLite file, encrypted with APassword when it is not empty.
   bool ExportSQLite(const QString& APassword = QString());
   // A dBase IV table (code page 850) of the main columns.

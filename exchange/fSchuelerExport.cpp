@@ -48,13 +48,6 @@ QString WriterOf(const QString& AExt) {
   return QString();
 }
 
-// The exchange file carries more than the pupil table; its writer is not part of this program yet.
-bool ExportAustauschdatei(const QString&, const QString&, QString& AFehler) {
-  AFehler = QStringLiteral("Datenaustauschdateien können in dieser Programmversion noch nicht geschrieben werden. "
-                           "Bitte wählen Sie ein anderes Dateiformat.");
-  return false;
-}
-
 }  // namespace
 
 TfrmSchuelerExport::TfrmSchuelerExport(QWidget* parent) : QDialog(parent) {
@@ -180,7 +173,7 @@ bool TfrmSchuelerExport::Schreiben(const QString& AKind) {
   ui::prompter().setBusyCursor(true);
   bool ok = false;
   if (AKind == QLatin1String("AUSTAUSCH"))
-    ok = ExportAustauschdatei(FFileName, *kennwort, exp.Fehler);
+    ok = exp.ExportAustausch(*kennwort);
   else if (AKind == QLatin1String("SQLITE"))
     ok = exp.ExportSQLite();
   else if (AKind == QLatin1String("DBF"))

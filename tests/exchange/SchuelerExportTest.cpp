@@ -150,15 +150,27 @@ TEST_F(PupilExport, ExchangeFilePasswordIsMaskedAndTypedTwiceAndCancelWritesNoth
   EXPECT_FALSE(runExport(0, file, [this] {
     prompter.text("eins").text("zwei").button(ui::mrOk).text("drei").answer(test::Answer::cancelText());
   }));
-  int masked = 0;
+  EXPECT_TRUE(prompter.anyContains("stimmen nicht überein"));
+  EXPECT_FALSE(QFile::exists(file));
+
+  // The upper-case extension is an exchange file too, encrypted with the password typed twice.
+  EXPECT_TRUE(runExport(0, file, [this] { prompter.text("geheim").text("geheim").button(ui::mrOk); }));
   for (const ui::Shown& s : prompter.shown())
     if (s.kind == "text") {
       EXPECT_TRUE(s.masked);
-      ++masked;
     }
-  EXPECT_EQ(masked, 5);
-  EXPECT_TRUE(prompter.anyContains("stimmen nicht überein"));
-  EXPECT_FALSE(QFile::exists(file));
+  db::Connection c;
+  EXPECT_FALSE(c.open(file));
+  ASSERT_TRUE(c.open(file, "geheim"));
+  db::Query q(&c, "SELECT Name FROM Schueler ORDER BY Name");
+  ASSERT_TRUE(q.open());
+  EXPECT_EQ(q.asString("Name"), "Müller");
+
+  // An empty password typed twice gives a plain file.
+  const QString plain = dir.file("offen.klwdat");
+  EXPECT_TRUE(runExport(0, plain, [this] { prompter.text("").text("").button(ui::mrOk); }));
+  db::Connection p;
+  EXPECT_TRUE(p.open(plain));
 }
 
 TEST_F(PupilExport, SqliteFileHoldsThePupilsInGridOrderWithPhotoAndEmptyDates) {
