@@ -175,7 +175,8 @@ const QList<XmlElement>& xmlElemente() {
       << XmlElement{"Nichtversetzt", "NV", XmlArt::Bool} << XmlElement{"MIK", "MIK", XmlArt::Bool}
       << XmlElement{"MHBG", "MHBG", XmlArt::Bool} << XmlElement{"Kindergarten", "MKiga", XmlArt::Bool}
       << XmlElement{"Vorklasse", "MVorklasse", XmlArt::Bool}
-      << XmlElement{"Rueckstellung", "MRueckstellung", XmlArt::Bool};
+      << XmlElement{"Rueckstellung", "MRueckstellung", XmlArt::Bool}
+      << XmlElement{"MFahrschueler", "MFahrschueler", XmlArt::Bool};
     for (const char* t : {"Kontoinhaber", "Bank", "IBAN", "BIC"}) l << XmlElement{t, t, XmlArt::Text};
     l << XmlElement{"Lernmittelpaket", "Lernmittelpaket", XmlArt::Zahl}
       << XmlElement{"LMA_Zahlbetrag", "LMA_Zahlbetrag", XmlArt::Zahl}
@@ -319,7 +320,7 @@ bool TKLSchuelerExport::ExportAustausch(const QString& APassword) {
   return finish(temp);
 }
 
-bool TKLSchuelerExport::ExportSQLite(const QString& APassword) {
+bool TKLSchuelerExport::ExportSQLite() {
   Fehler.clear();
   if (FFileName.isEmpty()) return false;
   const QString temp = tempName();
@@ -334,7 +335,7 @@ bool TKLSchuelerExport::ExportSQLite(const QString& APassword) {
     conn.events.onError = [this](int, const QString& message) {
       if (Fehler.isEmpty()) Fehler = message;
     };
-    if (!conn.open(temp, APassword, true))
+    if (!conn.open(temp, QString(), true))
       return fail(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(FFileName), temp);
     if (!conn.exec(QLatin1String(kCreateSchueler)))
       return fail(QStringLiteral("Fehler beim Erzeugen der Tabelle Export Schueler"), temp);

@@ -21,8 +21,8 @@ class TKLSchuelerExport {
   // The pupils of the main window's search as an exchange file for the pupil import of another
   // installation (no information record), encrypted with APassword when it is not empty.
   bool ExportAustausch(const QString& APassword);
-  // Table Schueler in a new SQLite file, encrypted with APassword when it is not empty.
-  bool ExportSQLite(const QString& APassword = QString());
+  // Table Schueler in a new, plain SQLite file.
+  bool ExportSQLite();
   // A dBase IV table (code page 850) of the main columns.
   bool ExportDBF();
   // The program's own pupil XML, photos included.
