@@ -327,11 +327,15 @@ QString AustauschDateiinfo(const QString& AAustauschDatei, const QString& ADaten
 TAustauschErgebnis ExportAustauschdatei(const TAustauschExport& E, TAustauschLog& ALog,
                                         const std::function<void(int, const QString&)>& AOnError) {
   TAustauschErgebnis r;
-  if (QFileInfo::exists(E.Datei)) QFile::remove(E.Datei);
   ALog.add(QStringLiteral("--- SPEICHERN: ") + QFileInfo(E.Datei).fileName() + QStringLiteral(" ---"));
+  // The open data file is never replaced by an exchange file, and a file that cannot be removed is
+  // not written into.
+  const QFileInfo info(E.Datei);
+  const bool datendatei = klProg && info.exists() &&
+                          info.canonicalFilePath() == QFileInfo(klProg->AFileName).canonicalFilePath();
   db::Connection ziel;
   ziel.events.onError = AOnError;
-  if (!dmData || !ziel.open(E.Datei, E.Passwort, true)) {
+  if (!dmData || datendatei || (info.exists() && !QFile::remove(E.Datei)) || !ziel.open(E.Datei, E.Passwort, true)) {
     ALog.add(QStringLiteral("Datenfehler - Vorgang abgebrochen"));
     return r;
   }

@@ -326,7 +326,9 @@ void TfrmDatenaustausch::ExportDatei() {
   klProg->HideWaitInfo();
   if (r.ok())
     PlaySoundRes(QStringLiteral("signal"));
-  else if (r.verbunden)
+  else if (!r.verbunden)
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(QFileInfo(datei).fileName()));
+  else
     ui::showWarning(QStringLiteral("Die Datenaustauschdatei wurde nicht vollständig gespeichert:\n") + r.fehler.join(QLatin1Char('\n')));
 }
 

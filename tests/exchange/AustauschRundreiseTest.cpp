@@ -159,6 +159,20 @@ TEST_F(Rundreise, PlainFileIsReadableByAnySqliteToolAndAnEncryptedOneIsNot) {
   EXPECT_TRUE(c.open(plain));
 }
 
+TEST_F(Rundreise, TheOpenDataFileIsNeverOverwritten) {
+  seed();
+  const QByteArray vorher = test::bytesOf(klProg->AFileName);
+  TAustauschExport e;
+  e.Datei = klProg->AFileName;
+  e.Teile = atSchueler;
+  TAustauschLog log;
+  const TAustauschErgebnis r = ExportAustauschdatei(e, log);
+  EXPECT_FALSE(r.verbunden);
+  EXPECT_TRUE(log.Zeilen.contains("Datenfehler - Vorgang abgebrochen"));
+  EXPECT_EQ(test::bytesOf(klProg->AFileName), vorher);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler").toInt(), 2);
+}
+
 TEST_F(Rundreise, PupilExportWritesThePupilTableAlone) {
   seed();
   dmData->ADBFilterStr = "Klasse: 7a";
