@@ -29,6 +29,8 @@
 #include "core/fOptions.h"
 #include "exchange/fDatenaustausch.h"
 #include "exchange/fImportKLWKladdedatei.h"
+#include "exchange/fSchuelerExport.h"
+#include "exchange/fSchuelerImport.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/fStatistik.h"
 #include "grades/fNoteneingabe.h"
@@ -45,7 +47,6 @@
 #include "platform/ui/RibbonStyle.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/SvgPicture.h"
-#include "exchange/fSchuelerExport.h"
 #include "school/fDBFilter.h"
 #include "school/fDatenLoeschen.h"
 #include "school/fDatenblatt.h"
@@ -242,7 +243,7 @@ const QStringList& TfrmMain::PendingCommands() {
       "pmnuExportNoten",
       "mnuExportKLWKladdedatei",
       // Import
-      "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle", "pmnuImportSchuelerFotos",
+      "pmnuImportSchuelerFotos",
       "pmnuImportNoten", "pmnuImportNotenTabelle",
       // Datenaustausch, Formulare and the tools
       "pmnuFormulareDownload",
@@ -412,8 +413,8 @@ void TfrmMain::CreateRibbon() {
   QAction* btDatenexport = NewAction("btDatenexport", "Export", "document-export");
   grpDatenaustausch->addDropDown(btDatenexport, pmnuExport);
   QMenu* pmnuImport = NewMenu("pmnuImport", "Import");
-  pmnuImport->addAction(NewPending("pmnuImportSchuelerdaten", "Schülerdaten importieren...", "user-properties"));
-  pmnuImport->addAction(NewPending("pmnuImportSchuelerTabelle", "Schülerdaten aus Tabelle einlesen...", "view-list-details"));
+  pmnuImport->addAction(FormularAction("pmnuImportSchuelerdaten", "Schülerdaten importieren...", "user-properties", &TfrmMain::pmnuImportSchuelerdatenClick));
+  pmnuImport->addAction(FormularAction("pmnuImportSchuelerTabelle", "Schülerdaten aus Tabelle einlesen...", "view-list-details", &TfrmMain::pmnuImportSchuelerTabelleClick));
   pmnuImport->addAction(NewPending("pmnuImportSchuelerFotos", "Schülerfotos importieren...", "im-user"));
   pmnuImport->addSeparator();
   pmnuImport->addAction(NewPending("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table"));
@@ -1096,6 +1097,23 @@ void TfrmMain::pmnuExportFormulareClick() {
   if (!FileOpen()) return;
   klFormularsammlung->ExportFile();
   RefreshMainWindow();
+}
+
+// ---- Schülerdaten
+
+void TfrmMain::pmnuImportSchuelerdatenClick() {
+  // The import window asks for the administrator password and checks the read-only state itself.
+  if (!FileOpen()) return;
+  DLGSchuelerImport(QString(), this);
+  SetFilterText(QString());
+  RefreshPupils();
+}
+
+void TfrmMain::pmnuImportSchuelerTabelleClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  DLGSchuelerImportTabelle(this);
+  SetFilterText(QString());
+  RefreshPupils();
 }
 
 // ---- Textbausteine

@@ -130,6 +130,8 @@ class TfrmMain : public QMainWindow {
   void pmnuImportFormulareClick();
   void pmnuExportFormulareClick();
   void pmnuImportTextbausteineClick();
+  void pmnuImportSchuelerdatenClick();
+  void pmnuImportSchuelerTabelleClick();
   void pmnuExportTextbausteineClick();
   void pmnuExportSchuelerClick();
   void btTextbausteineClick();

@@ -6,7 +6,7 @@
 
 #include "core/KLEinstellungen.h"
 #include "exchange/KLSchuelerImportReader.h"
-#include "exchange/KLSchuelerImportTabelle.h"
+#include "exchange/KLSchuelerImportWerte.h"
 #include "platform/files/Csv.h"
 #include "platform/ui/Prompt.h"
 #include "school/klSchule.h"

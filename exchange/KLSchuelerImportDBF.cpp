@@ -7,7 +7,7 @@
 
 #include "core/KLSystem.h"
 #include "exchange/KLSchuelerImportReader.h"
-#include "exchange/KLSchuelerImportTabelle.h"
+#include "exchange/KLSchuelerImportWerte.h"
 #include "platform/files/Codepages.h"
 #include "platform/files/Dbf.h"
 #include "platform/ui/Prompt.h"

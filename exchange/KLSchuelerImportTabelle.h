@@ -1,11 +1,31 @@
 #pragma once
-// Values of the table files of the pupil import (CSV/TXT and dBase), read the same way by both readers.
+// The transfer of the quick-entry grid into table Schueler, without widgets. A pupil with the same
+// name, first name and birth date (any letter case) is updated and keeps its GUID and NV; every other
+// row becomes a new pupil with a new GUID. Empty cells leave stored values alone. All rows are written
+// in one transaction.
 
-#include <QDate>
-#include <QString>
+#include <QList>
+#include <QStringList>
 
-// A date as such files hold it: "dd.mm.yyyy", "yyyy-mm-dd", "yyyymmdd" (the dBase form) or a year
-// alone (1 January); no date when unreadable.
-QDate SchuelerImportDatum(const QString& AText);
-// A telephone number with "-" in place of each blank.
-QString SchuelerImportTelefon(const QString& AText);
+#include "exchange/KLSchuelerImportStaging.h"
+
+// The grid's columns.
+enum TSchuelerTabelleSpalte {
+  stSchulform, stStufe, stKlasse, stName, stVorname, stGeschlecht, stGeburtsdatum, stGeburtsort, stStaat,
+  stReligion, stSNR, stStrasse, stPLZ, stOrt, stTelefon, stFax, stEMail, stAnzahl
+};
+
+struct TSchuelerTabelleErgebnis {
+  int Eingefuegt = 0;
+  int Aktualisiert = 0;
+  // Rows with name, first name or gender but not saved, and why. Rows left out because they lack one
+  // of the required cells are not listed.
+  QList<TSchuelerImportAblehnung> Fehler;
+  int Ausgelassen = 0;  // rows with some text but a required cell missing
+};
+
+// The rows (cells by TSchuelerTabelleSpalte, missing cells empty) into the open data file. Nothing is
+// written when no file is open or it is read-only.
+TSchuelerTabelleErgebnis SchuelerTabelleUebernehmen(const QList<QStringList>& AZeilen);
+// "Datenübernahme durchgeführt." with the numbers and the reasons of failed rows.
+QString SchuelerTabelleErgebnisText(const TSchuelerTabelleErgebnis& AErgebnis);

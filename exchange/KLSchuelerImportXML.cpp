@@ -199,7 +199,7 @@ void leseDaNiSJahrgang(const QDomElement& J, TSchuelerImportZeile& zeile) {
   zeile.setValue(QStringLiteral("Stufe"), SchuelerXMLZahl(text(J, "jahrgangsstufe")));
   zeile.setValue(QStringLiteral("Klasse"), text(J, "gruppenbezeichnung"));
   const QString foerderung = text(J, "foerderung");
-  if (foerderung != QLatin1String("keine Förderung")) zeile.setValue(QStringLiteral("FU"), foerderung);
+  if (foerderung != QStringLiteral("keine Förderung")) zeile.setValue(QStringLiteral("FU"), foerderung);
   QString wpf, wf, ag, fs;
   const QDomElement belegungen = J.firstChildElement(QStringLiteral("belegungen"));
   for (QDomElement B = belegungen.firstChildElement(); !B.isNull(); B = B.nextSiblingElement()) {

@@ -18,4 +18,11 @@ struct WorkbookSheet {
 // False with AError set when the file cannot be written.
 bool writeWorkbook(const QString& APath, const WorkbookSheet& ASheet, QString* AError = nullptr);
 
+// Reads the cells of sheet ASheetName (the first sheet when the workbook has none of that name) of an
+// .xlsx workbook as texts, from its first row and column; numbers as Excel stores them ("41000",
+// "1.5"). Parts of the archive larger than a workbook of pupils can need are refused before they are
+// unpacked. False with AError set when the file is no readable workbook.
+bool readWorkbook(const QString& APath, const QString& ASheetName, QList<QStringList>& ARows,
+                  QString* AError = nullptr);
+
 }  // namespace files
