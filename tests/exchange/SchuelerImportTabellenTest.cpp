@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "core/fMain.h"
 #include "exchange/KLSchuelerExport.h"
+#include "exchange/fSchuelerImport.h"
 #include "platform/files/Dbf.h"
 #include "tests/exchange/PupilFilesFixture.h"
 #include "tests/exchange/StagingReader.h"
@@ -205,4 +208,28 @@ TEST_F(TableImport, SqliteXmlAndExchangeExportsReadBack) {
   // XML carries no NULL: empty texts come back empty.
   xmlErwartet[2] = "7|Zorn|Zoe||W|2010-01-31||<AB>|NULL|NULL|0|0||||NULL";
   EXPECT_EQ(lines(xml.rows(columns)), lines(xmlErwartet));
+}
+
+// The import window reads an exported dBase table in the character set the user chooses: read as ANSI,
+// the "ü" of code page 850 stays the byte it is.
+TEST_F(TableImport, ImportWindowReadsTheDBaseTableInTheChosenCharacterSet) {
+  const QString path = exported("schueler.dbf", &TKLSchuelerExport::ExportDBF);
+  dmData->tbSchueler.close();
+  exec("DELETE FROM Schueler");
+  for (const auto& [zeichensatz, name] : {std::pair{"ANSI", "M\u0081ller"}, std::pair{"OEM", "Müller"}}) {
+    prompter.modal([&, zeichensatz = zeichensatz, name = name](QDialog& d) {
+      auto& frm = static_cast<TfrmSchuelerImport&>(d);
+      frm.cbDatenformat->setCurrentIndex(TfrmSchuelerImport::fmtDBF);
+      frm.cbZeichensatzDBF->setCurrentText(zeichensatz);
+      frm.btImportFileSelect->click();
+      EXPECT_EQ(frm.lbRecordCount->text(), "3");
+      EXPECT_TRUE(frm.Staging.Table().locate("Vorname", "Anna; Maria"));
+      EXPECT_EQ(frm.Staging.Table().asString("Name").toStdString(), QString::fromUtf8(name).toStdString());
+      frm.btClose->click();
+      return d.result();
+    });
+    prompter.file(path);
+    TfrmSchuelerImport frm;
+    EXPECT_EQ(frm.execute(QString()), 1);
+  }
 }
