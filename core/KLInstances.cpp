@@ -8,6 +8,7 @@
 #include "core/KLSound.h"
 #include "core/Kldate.h"
 #include "exchange/KLSchuelerImportStaging.h"
+#include "exchange/klWeb.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
 #include "platform/sys/Clock.h"
@@ -58,12 +59,15 @@ bool CreateSingleInstances(const QString& AProgFile) {
   klBrief = new TKLBrief;
   klNotensammlung = new TKLNotensammlung;
   klDokumente = new TKLDokumente;
+  klFtp = new TKLFtp;
   return allowed;
 }
 
 void FreeSingleInstances() {
   // Reverse order: the stores above first, then the pupil query, the text-module store, the school
   // objects, the settings store, then the program object.
+  delete klFtp;
+  klFtp = nullptr;
   delete klDokumente;
   klDokumente = nullptr;
   delete klNotensammlung;

@@ -128,6 +128,8 @@ class TfrmMain : public QMainWindow {
   void pmnuFormulareBriefkopfClick();
   void KopfBearbeiten(const QString& AKopfKZ);  // the head editor after the administrator password
   void pmnuImportFormulareClick();
+  void btUpdatesClick();  // the updates window after the administrator password
+  void pmnuImportSchuelerFotosClick();
   void pmnuExportFormulareClick();
   void pmnuImportTextbausteineClick();
   void pmnuImportSchuelerdatenClick();
@@ -146,6 +148,11 @@ class TfrmMain : public QMainWindow {
   void mnuKLWDatenaustauschExportClick();
   void mnuKLWDatenaustauschImportClick();
   void pmnuImportKLWKladdedateiClick();
+  // Grade files: import, export, per-class data files and the single-grade grid.
+  void pmnuImportNotenClick();
+  void pmnuImportNotenTabelleClick();
+  void pmnuExportNotenClick();
+  void mnuExportKLWKladdedateiClick();
 
   // ---- ribbon and menus
   ui::Ribbon* ribbon = nullptr;

@@ -25,6 +25,7 @@ const Leser kLeser[] = {
     {".DBF", ImportDBF},
 
     // the school-administration server
+    {".DANIS", ImportDaNiSMySQL},
 };
 
 }  // namespace

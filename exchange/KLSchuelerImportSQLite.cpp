@@ -49,6 +49,12 @@ QVariant quellwert(const db::Query& q, int index) {
 
 }  // namespace
 
+QStringList SchuelerImportKopierliste() {
+  QStringList liste;
+  for (const char* name : kKopierliste) liste << QLatin1String(name);
+  return liste;
+}
+
 void ImportSQLite(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging) {
   if (!AStaging.IsOpen()) return;
   const std::optional<QString> kennwort = GetSQLiteFilePassword(AQuelle.Datei);
