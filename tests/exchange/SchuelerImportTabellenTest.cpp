@@ -233,3 +233,23 @@ TEST_F(TableImport, ImportWindowReadsTheDBaseTableInTheChosenCharacterSet) {
     EXPECT_EQ(frm.execute(QString()), 1);
   }
 }
+
+// Rows a reader leaves out are named with their reason while the others are shown for the take-over.
+TEST_F(TableImport, ImportWindowNamesTheRowsLeftOut) {
+  const QString path = file("liste.csv", "Name;Vorname;Geschlecht\r\nMeier;Anna;w\r\nFehler;Fritz;x\r\n;Ohne;m\r\n");
+  prompter.modal([](QDialog& d) {
+    auto& frm = static_cast<TfrmSchuelerImport&>(d);
+    frm.cbDatenformat->setCurrentIndex(TfrmSchuelerImport::fmtCSV);
+    frm.btImportFileSelect->click();
+    EXPECT_EQ(frm.lbRecordCount->text(), "1");
+    frm.btClose->click();
+    return d.result();
+  });
+  prompter.file(path).button(ui::mrOk);
+  TfrmSchuelerImport frm;
+  EXPECT_EQ(frm.execute(QString()), 1);
+  EXPECT_EQ(prompter.last().content.toStdString(),
+            "2 Datensätze der Datei wurden nicht eingelesen:\n\n"
+            "Zeile 3 (Fehler, Fritz): Unbekannte Angabe \"x\" im Feld Geschlecht (erwartet: m, w, männlich, weiblich).\n"
+            "Zeile 4: Der Name fehlt.");
+}
