@@ -284,6 +284,7 @@ void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
       else
         AStaging.Refuse(quelle, grund);
     }
+    if (AStaging.OnStep) AStaging.OnStep(i + 1);  // the counter counts every record, staged or not
     if (AStaging.Stopped()) break;
   }
   reader.close();

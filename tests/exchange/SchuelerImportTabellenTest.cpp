@@ -125,7 +125,10 @@ TEST_F(TableImport, DBaseAliasesStatusPaymentCoursesAndElectives) {
   ASSERT_TRUE(w.append({"Alt", "", "", "Otto", "2011-01-02", "m", "", "9b", "abgemeldet", false, "G-Kurs",
                         "30%-Zahler", "IN", "", "FR", "", "MU", ""}));
   ASSERT_TRUE(w.close());
+  int zaehler = 0;
+  reader.staging.OnStep = [&zaehler](int n) { zaehler = n; };
   ASSERT_TRUE(reader.read(path));
+  EXPECT_EQ(zaehler, 3);  // also the record without a first name
   EXPECT_EQ(lines(reader.rows("Name, Vorname, Geburtsdatum, Geschlecht, Telefon, Klasse, Stufe, KursMA, "
                               "LMA_Zahlbetrag, WPF")),
             lines({"von Berg|Lea|2012-04-03|W|0221-12-34|7a|7|E|100|NULL",
