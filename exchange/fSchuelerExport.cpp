@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
@@ -18,19 +17,18 @@
 namespace {
 
 struct Format {
-  const char* eintrag;  // list entry
-  const char* filter;   // save-dialog filter
+  const char* eintrag;  // list entry, also the save dialog's filter
   const char* endung;   // proposed extension
 };
 
 const Format kFormate[] = {
-    {"KLW Datenaustauschdatei (*.klwdat)", "KLW Datenaustauschdatei (*.klwdat)", "klwdat"},
-    {"dBase-Datei (*.dbf)", "dBase-Datei (*.dbf)", "dbf"},
-    {"SQLite-Datei (*.db)", "SQLite-Datei (*.db)", "db"},
-    {"XML-Datei (*.xml)", "XML-Datei (*.xml)", "xml"},
-    {"CSV-Datei (*.csv)", "CSV-Datei (*.csv)", "csv"},
-    {"TXT-Datei (*.txt)", "TXT-Datei (*.txt)", "txt"},
-    {"Excel-Tabelle (*.xlsx)", "Excel-Tabelle (*.xlsx)", "xlsx"},
+    {"KLW Datenaustauschdatei (*.klwdat)", "klwdat"},
+    {"dBase-Datei (*.dbf)", "dbf"},
+    {"SQLite-Datei (*.db)", "db"},
+    {"XML-Datei (*.xml)", "xml"},
+    {"CSV-Datei (*.csv)", "csv"},
+    {"TXT-Datei (*.txt)", "txt"},
+    {"Excel-Tabelle (*.xlsx)", "xlsx"},
 };
 constexpr int kFormatAnzahl = int(std::size(kFormate));
 
@@ -119,9 +117,9 @@ void TfrmSchuelerExport::btSpeichernClick() {
   AExportFile = CleanFileName(QStringLiteral("Schuelerdaten"), false) + QLatin1Char('.') +
                 QLatin1String(kFormate[index].endung);
   // The chosen format's filter first, so the dialog opens on it.
-  QStringList filter{QString::fromUtf8(kFormate[index].filter)};
+  QStringList filter{QString::fromUtf8(kFormate[index].eintrag)};
   for (int i = 0; i < kFormatAnzahl; ++i)
-    if (i != index) filter << QString::fromUtf8(kFormate[i].filter);
+    if (i != index) filter << QString::fromUtf8(kFormate[i].eintrag);
   ui::FileDialog d;
   d.title = QStringLiteral("Schülerdaten exportieren");
   d.directory = FOrdner;
