@@ -327,3 +327,25 @@ TEST_F(PupilExport, ARowThatCannotBeWrittenReportsNothingAndKeepsTheOldFile) {
   EXPECT_FALSE(prompter.anyContains("Schülerdaten exportiert"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".neu").size(), 0);
 }
+
+TEST_F(PupilExport, NoPupilsStillGiveAFileWithItsFrame) {
+  showPupils("Name: Niemand");
+  struct Case {
+    int format;
+    const char* name;
+    QByteArray holds;
+  };
+  const Case cases[] = {{3, "leer.xml", "<Schueler/>"}, {4, "leer.csv", "SNR;Name;Vorname"}, {1, "leer.dbf", "Gebdatum"}};
+  for (const Case& c : cases) {
+    prompter.modal([&](QDialog& d) {
+      EXPECT_EQ(child<QLabel>(d, "lbAnzSchueler")->text(), "Schülerdaten für 0 Schüler exportieren");
+      child<QComboBox>(d, "cbDatenformat")->setCurrentIndex(c.format);
+      prompter.file(dir.file(c.name)).button(ui::mrOk);
+      child<QPushButton>(d, "btSpeichern")->click();
+      return d.result();
+    });
+    TfrmSchuelerExport frm;
+    EXPECT_TRUE(frm.Execute()) << c.name;
+    EXPECT_TRUE(bytesOf(dir.file(c.name)).contains(c.holds)) << c.name;
+  }
+}
