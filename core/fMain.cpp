@@ -243,7 +243,7 @@ TfrmMain::~TfrmMain() {
 
 const QStringList& TfrmMain::PendingCommands() {
   static const QStringList names{
-      // Datei menu and Start page
+      // Start page
       "btNotentabelle"};
   return names;
 }
@@ -1264,9 +1264,13 @@ void TfrmMain::mnuKLWDatenaustauschImportClick() { Datenaustausch(&TfrmDatenaust
 void TfrmMain::pmnuImportKLWKladdedateiClick() {
   if (!FileOpen() || !klProg->CheckPWAdmin()) return;
   const int auswahl = TfrmImportKLWKladdedatei(this).Execute();
-  // The pupil and the grade import run with their own checks.
-  const char* befehl = auswahl == 1 ? "pmnuImportSchuelerdaten" : auswahl == 2 ? "pmnuImportNoten" : nullptr;
-  if (QAction* a = befehl ? findChild<QAction*>(QLatin1String(befehl)) : nullptr; a && a->isEnabled()) a->trigger();
+  // The pupil and the grade import run with their own checks, the data-file format preselected.
+  if (auswahl == 2) {
+    NotenImport(QStringLiteral(".KLWKD"));
+  } else if (QAction* a = auswahl == 1 ? findChild<QAction*>(QStringLiteral("pmnuImportSchuelerdaten")) : nullptr;
+             a && a->isEnabled()) {
+    a->trigger();
+  }
 }
 
 void TfrmMain::btVersetzungClick() {
@@ -1284,11 +1288,13 @@ void TfrmMain::btVersetzungClick() {
 
 // ---- grade files
 
-void TfrmMain::pmnuImportNotenClick() {
+void TfrmMain::pmnuImportNotenClick() { NotenImport(QString()); }
+
+void TfrmMain::NotenImport(const QString& AHint) {
   if (!FileOpen() || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
   {
     TfrmNotensammlungImport frm(this);
-    frm.execute(QString());
+    frm.execute(AHint);
   }
   SetFilterText(QString());
   RefreshPupils();

@@ -150,6 +150,8 @@ class TfrmMain : public QMainWindow {
   void pmnuImportKLWKladdedateiClick();
   // Grade files: import, export, per-class data files and the single-grade grid.
   void pmnuImportNotenClick();
+  // The grade import; AHint ".KLWKD" preselects the data-file format.
+  void NotenImport(const QString& AHint);
   void pmnuImportNotenTabelleClick();
   void pmnuExportNotenClick();
   void mnuExportKLWKladdedateiClick();

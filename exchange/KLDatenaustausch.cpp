@@ -66,7 +66,7 @@ bool TeilKopieren(db::Connection& AZiel, const TTeilKopie& T, TAustauschLog& ALo
   db::Query einfuegen(&AZiel, InsertSql(T.Tabelle, T.Spalten));
   int anzahl = 0;
   bool zeilenOk = true;
-  for (bool zeile = !quelle.eof(); zeile; zeile = quelle.next()) {
+  for (bool zeile = !quelle.eof(); zeile; zeile = !ALog.Gestoppt() && quelle.next()) {
     einfuegen.clearParams();
     for (const QString& s : spalten) WertKopieren(quelle, einfuegen, s);
     if (T.Anpassen) T.Anpassen(quelle, einfuegen);
@@ -341,7 +341,7 @@ TAustauschErgebnis ExportAustauschdatei(const TAustauschExport& E, TAustauschLog
   }
   r.verbunden = true;
   const auto teil = [&](bool AAn, const std::function<bool()>& ASchritt, const char* AFehler) {
-    if (!AAn || ASchritt()) return;
+    if (!AAn || ALog.Gestoppt() || ASchritt()) return;
     ALog.add(QString::fromUtf8(AFehler));
     r.fehler << QString::fromUtf8(AFehler);
   };
@@ -361,6 +361,7 @@ TAustauschErgebnis ExportAustauschdatei(const TAustauschExport& E, TAustauschLog
   teil(E.Teile & atFormulare, [&] { return TeilKopieren(ziel, TeilFormulare(), ALog); },
        "* Fehler beim Speichern der Formularsammlung");
   ziel.close();
+  if (ALog.Gestoppt()) r.fehler << TAustauschLog::kAbgebrochen;
   ALog.add(QStringLiteral("--- E N D E ---"));
   ALog.add(QString());
   return r;

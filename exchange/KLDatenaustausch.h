@@ -59,11 +59,25 @@ struct TAustauschErgebnis {
 class TAustauschLog {
  public:
   std::function<void(const QString&)> AZeile;
+  // Asked after every row (the window lets its messages run there); true stops after that row, and
+  // the parts not yet begun are left out.
+  std::function<bool()> Abbruch;
   QStringList Zeilen;
   void add(const QString& ALine) {
     Zeilen << ALine;
     if (AZeile) AZeile(ALine);
   }
+  bool Gestoppt() {
+    if (!FGestoppt && Abbruch && Abbruch()) {
+      FGestoppt = true;
+      add(kAbgebrochen);
+    }
+    return FGestoppt;
+  }
+  inline static const QString kAbgebrochen = QStringLiteral("* Vorgang abgebrochen");
+
+ private:
+  bool FGestoppt = false;
 };
 
 // Writes the chosen parts of the open data file (dmData->DBConnection) into a new exchange file.

@@ -96,12 +96,14 @@ TAustauschErgebnis TKLAustauschLeser::Einlesen(const QString& AFileName) {
     Teil([this] { return ImportFormulare(); }, QStringLiteral("* Fehler beim Import der Formularsammlung"), r);
   if (t & atTextbausteine)
     Teil([this] { return ImportTextbausteine(); }, QStringLiteral("* Fehler beim Import der Textbausteinsammlung"), r);
+  if (FLog.Gestoppt()) r.fehler << TAustauschLog::kAbgebrochen;
   FLog.add(QStringLiteral("--- E N D E ---"));
   FLog.add(QString());
   return r;
 }
 
 void TKLAustauschLeser::Teil(const std::function<bool()>& APart, const QString& AFehler, TAustauschErgebnis& AErgebnis) {
+  if (FLog.Gestoppt()) return;
   db::Connection& daten = dmData->DBConnection;
   FZeilenFehler = false;
   bool ok = daten.begin();
@@ -171,7 +173,7 @@ bool TKLAustauschLeser::ImportSchueler(int AMode) {
   SchuelerIndexLesen();
   const QStringList spalten = Gemeinsam(ziel.fieldNames(), quelle.fieldNames(), kSchuelerLokal);
   int anzahl = 0;
-  for (bool row = !quelle.eof(); row; row = quelle.next()) {
+  for (bool row = !quelle.eof(); row; row = !FLog.Gestoppt() && quelle.next()) {
     const QString name = quelle.asString(QStringLiteral("Name"));
     const QString vorname = quelle.asString(QStringLiteral("Vorname"));
     const QDate geburtsdatum = quelle.asDate(QStringLiteral("Geburtsdatum"));
@@ -292,7 +294,7 @@ bool TKLAustauschLeser::ImportNotensammlung() {
                     QStringLiteral("SELECT ID, Text FROM Notensammlung WHERE SID=:SID AND SJ=:SJ AND HJ=:HJ "
                                    "AND UPPER(FachKZ)=UPPER(:FachKZ) ORDER BY ID"));
   int anzahl = 0;
-  for (bool row = !quelle.eof(); row; row = quelle.next()) {
+  for (bool row = !quelle.eof(); row; row = !FLog.Gestoppt() && quelle.next()) {
     const int sid = SchuelerDerZeile(quelle);
     if (sid < 0) continue;
     eintrag.setParam(QStringLiteral("SID"), sid);
@@ -337,7 +339,7 @@ bool TKLAustauschLeser::ImportDokumente() {
                      QStringLiteral("SELECT ID FROM Dokumente WHERE PID=:PID AND (GUID IS NULL OR GUID='') AND "
                                     "TYP IS :TYP AND Bezeichnung IS :Bezeichnung AND DatumE IS :DatumE ORDER BY ID"));
   int anzahl = 0;
-  for (bool row = !quelle.eof(); row; row = quelle.next()) {
+  for (bool row = !quelle.eof(); row; row = !FLog.Gestoppt() && quelle.next()) {
     const int pid = SchuelerDerZeile(quelle);
     if (pid < 0) continue;
     const QString guid = quelle.asString(QStringLiteral("GUID"));
@@ -391,7 +393,7 @@ bool Ersetzen(db::Connection& ADatei, TAustauschLog& ALog, const QString& ATabel
   const QStringList spalten = Gemeinsam(Gemeinsam(gewuenscht, SpaltenNamen(daten, ATabelle)), quelle.fieldNames());
   db::Query einfuegen(&daten, InsertSql(ATabelle, spalten));
   int anzahl = 0;
-  for (bool row = !quelle.eof(); row; row = quelle.next()) {
+  for (bool row = !quelle.eof(); row; row = quelle.next()) {  // replaced whole or not at all
     einfuegen.clearParams();
     for (const QString& s : spalten) WertKopieren(quelle, einfuegen, s);
     if (einfuegen.execute()) {
@@ -442,7 +444,7 @@ bool TKLAustauschLeser::ImportFormulare() {
       Gemeinsam(Gemeinsam(gewuenscht, SpaltenNamen(dmData->DBConnection, QStringLiteral("Formulare"))), quelle.fieldNames());
   db::Query suche(&dmData->DBConnection, QStringLiteral("SELECT ID, Name FROM Formulare ORDER BY ID"));
   int anzahl = 0;
-  for (bool row = !quelle.eof(); row; row = quelle.next()) {
+  for (bool row = !quelle.eof(); row; row = !FLog.Gestoppt() && quelle.next()) {
     const QString name = quelle.asString(QStringLiteral("Name"));
     const QString typ = quelle.asString(QStringLiteral("TYP")).trimmed().toUpper();
     const QString zeile = QStringLiteral("Formular: ") + name;
@@ -469,7 +471,7 @@ bool TKLAustauschLeser::ImportTextbausteine() {
   db::Query quelle(&FDatei, QStringLiteral("SELECT * FROM TB"));
   bool ok = quelle.open();
   int anzahl = 0;
-  for (bool row = ok && !quelle.eof(); row; row = quelle.next()) {
+  for (bool row = ok && !quelle.eof(); row; row = !FLog.Gestoppt() && quelle.next()) {
     TKLTextbaustein& b = klTextbausteine->ABaustein;
     b.Clear();
     b.SammlungID = klTextbausteine->ASammlungID;

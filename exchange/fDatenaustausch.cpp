@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "core/Data.h"
 #include "core/KLDB.h"
@@ -196,7 +199,7 @@ bool TfrmDatenaustausch::execute(const QString& AFachKZ) {
   if (!AFachKZ.isEmpty()) cbNotensammlung->setChecked(true);
   pgc->setTabVisible(1, !ZusatzAUS);
   UpdateExportAuswahl();
-  FLaufwerke = Wechsellaufwerke();
+  FLaufwerke = Laufwerke();
   FLaufwerkTimer->start();
   const int result = ui::prompter().runModal(*this);
   FLaufwerkTimer->stop();
@@ -204,6 +207,10 @@ bool TfrmDatenaustausch::execute(const QString& AFachKZ) {
 }
 
 void TfrmDatenaustausch::done(int r) {
+  if (FLaeuft) {
+    FStop = true;
+    return;
+  }
   FLaufwerkTimer->stop();
   DBImportExportConnection.close();
   QDialog::done(r);
@@ -218,7 +225,7 @@ void TfrmDatenaustausch::UpdateExportAuswahl() {
                         .arg(FSJ)
                         .arg(FHJ) +
                     (dmData->ADBFilterStr.isEmpty() ? QString() : SuchtextToSQL(dmData->ADBFilterStr, QStringLiteral("AND"))));
-    if (q.open() && !q.eof()) noten = int(q.asInteger(q.fieldNameAt(0)));
+    if (q.open() && !q.eof()) noten = q.valueAt(0).toInt();
   }
   if (FAnzSchueler < 1) cbSchuelerdaten->setChecked(false);
   if (noten < 1) cbNotensammlung->setChecked(false);
@@ -245,6 +252,29 @@ void TfrmDatenaustausch::UpdateButtons() {
 
 void TfrmDatenaustausch::LogZeile(const QString& ALine) { eMessage->appendPlainText(ALine); }
 
+void TfrmDatenaustausch::Laufen(bool ALaeuft) {
+  FLaeuft = ALaeuft;
+  FStop = false;
+  // Nothing else of the window may start meanwhile (a backup would close the data file).
+  tbsExport->setEnabled(!ALaeuft);
+  tbsImport->setEnabled(!ALaeuft);
+}
+
+TAustauschLog TfrmDatenaustausch::NeuesLog() {
+  TAustauschLog log;
+  log.AZeile = [this](const QString& ALine) { LogZeile(ALine); };
+  auto takt = std::make_shared<QElapsedTimer>();
+  takt->start();
+  log.Abbruch = [this, takt] {
+    if (takt->elapsed() >= 50) {
+      QCoreApplication::processEvents();
+      takt->restart();
+    }
+    return FStop;
+  };
+  return log;
+}
+
 void TfrmDatenaustausch::ZeigeLog() {
   pgc->setCurrentWidget(tbsMessage);
   eMessage->clear();
@@ -258,7 +288,7 @@ void TfrmDatenaustausch::DBImportExportConnectionError(int ACode, const QString&
 }
 
 void TfrmDatenaustausch::btSaveClick() {
-  if (!btSave->isEnabled()) return;
+  if (FLaeuft || !btSave->isEnabled()) return;
   bool eins = false;
   for (QCheckBox* cb : {cbSchuelerdaten, cbDokumente, cbNotensammlung, cbSchuldaten, cbTextbausteine, cbFormulare})
     eins = eins || cb->isChecked();
@@ -317,12 +347,13 @@ void TfrmDatenaustausch::ExportDatei() {
       {cbSchuldaten, atSchuldaten},  {cbFormulare, atFormulare},         {cbTextbausteine, atTextbausteine}};
   for (const auto& [cb, teil] : teile)
     if (cb->isChecked()) e.Teile |= teil;
-  TAustauschLog log;
-  log.AZeile = [this](const QString& ALine) { LogZeile(ALine); };
+  TAustauschLog log = NeuesLog();
   klProg->ShowWaitInfo(QStringLiteral("Datenaustauschdatei speichern"));
+  Laufen(true);
   const TAustauschErgebnis r = ExportAustauschdatei(e, log, [this](int ACode, const QString& AMessage) {
     DBImportExportConnectionError(ACode, AMessage);
   });
+  Laufen(false);
   klProg->HideWaitInfo();
   if (r.ok())
     PlaySoundRes(QStringLiteral("signal"));
@@ -333,7 +364,7 @@ void TfrmDatenaustausch::ExportDatei() {
 }
 
 void TfrmDatenaustausch::btImportClick() {
-  if (!klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
+  if (FLaeuft || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
   ui::FileDialog dlg;
   dlg.title = QStringLiteral("Datenaustauschdatei öffnen");
   dlg.directory = FExportDir;
@@ -381,14 +412,16 @@ void TfrmDatenaustausch::btImportClick() {
     if (dlgImport.NotenGewaehlt()) optionen.Teile |= atNotensammlung;
   }
   ZeigeLog();
-  TAustauschLog log;
-  log.AZeile = [this](const QString& ALine) { LogZeile(ALine); };
+  TAustauschLog log = NeuesLog();
   TKLAustauschLeser leser(DBImportExportConnection, log, optionen);
+  Laufen(true);
   const TAustauschErgebnis r = leser.Einlesen(datei);
+  Laufen(false);
   DBImportExportConnection.close();
+  // What was read stays in the action log, also when a part failed.
+  if (r.verbunden) klOptions->WriteProtokoll(QStringLiteral("Datenaustauschdatei eingelesen (%1)").arg(name));
   if (r.ok()) {
     PlaySoundRes(QStringLiteral("signal"));
-    klOptions->WriteProtokoll(QStringLiteral("Datenaustauschdatei eingelesen (%1)").arg(name));
   } else {
     ui::showWarning(QStringLiteral("Die Datei \"%1\" wurde nicht vollständig eingelesen:\n").arg(name) +
                     r.fehler.join(QLatin1Char('\n')));
@@ -405,7 +438,7 @@ QSet<QString> TfrmDatenaustausch::Wechsellaufwerke() {
 }
 
 void TfrmDatenaustausch::LaufwerkePruefen() {
-  const QSet<QString> jetzt = Wechsellaufwerke();
+  const QSet<QString> jetzt = Laufwerke();
   for (const QString& root : jetzt - FLaufwerke) LaufwerkEingelegt(root);
   const QSet<QString> weg = FLaufwerke - jetzt;
   FLaufwerke = jetzt;

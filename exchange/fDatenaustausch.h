@@ -10,8 +10,10 @@
 #include <QDialog>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
 
+#include "exchange/KLDatenaustausch.h"
 #include "platform/db/Connection.h"
 
 class QCheckBox;
@@ -71,6 +73,10 @@ class TfrmDatenaustausch : public QDialog {
   // A volume mounted at ARoot appeared or went away (the poll calls these).
   void LaufwerkEingelegt(const QString& ARoot);
   void LaufwerkEntfernt(const QString& ARoot);
+  // The poll: compares the mounted removable drives with those seen last.
+  void LaufwerkePruefen();
+  // The roots of the mounted removable drives (under /media, /run/media or /mnt).
+  std::function<QSet<QString>()> Laufwerke = &TfrmDatenaustausch::Wechsellaufwerke;
 
  protected:
   void done(int r) override;
@@ -82,9 +88,14 @@ class TfrmDatenaustausch : public QDialog {
   void LogZeile(const QString& ALine);
   void ZeigeLog();
   void DBImportExportConnectionError(int ACode, const QString& AMessage);
-  void LaufwerkePruefen();
   static QSet<QString> Wechsellaufwerke();
 
+  // While a write or read runs, the window's messages are let through after every row; Esc and the
+  // close button then only stop it after the current row.
+  TAustauschLog NeuesLog();
+  void Laufen(bool ALaeuft);
+  bool FLaeuft = false;
+  bool FStop = false;
   QTimer* FLaufwerkTimer = nullptr;
   QSet<QString> FLaufwerke;
   bool FFehlerGezeigt = false;  // one connection message per operation

@@ -18,6 +18,7 @@
 #include "exchange/fDatenaustausch.h"
 #include "exchange/fDatenaustauschDLGImport.h"
 #include "exchange/fImportKLWKladdedatei.h"
+#include "exchange/fNotensammlungImport.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/sys/Sound.h"
 #include "tests/exchange/AustauschFixture.h"
@@ -141,6 +142,15 @@ TEST_F(Fenster, AWrongFilePasswordIsReportedAndReadsNothing) {
   EXPECT_TRUE(prompter.anyContains("Datenbankfehler 26"));
   EXPECT_TRUE(prompter.anyContains("Die Datei \"geheim.klwdat\" kann nicht geöffnet werden."));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler").toInt(), 0);
+}
+
+TEST_F(Fenster, ASubjectKeyTicksTheGradePartWhenTheTermHasGrades) {
+  for (const char* schuljahr : {"2023/2024", "2030/2031"}) {
+    klSchule->Schuljahr = schuljahr;
+    bool noten = true;
+    fenster([&](TfrmDatenaustausch& w) { noten = w.cbNotensammlung->isChecked(); }, {}, "DE");
+    EXPECT_EQ(noten, QString(schuljahr) == "2023/2024") << schuljahr;
+  }
 }
 
 TEST_F(Fenster, WithoutPupilsOnlyTheOtherPartsCanBeSaved) {
@@ -316,6 +326,26 @@ TEST_F(Fenster, DriveChangesSetTheFolderAndTheProgramsDriveClosesTheWindow) {
   EXPECT_EQ(result, 0);
 }
 
+TEST_F(Fenster, ThePollReportsDrivesThatComeAndGo) {
+  QList<QSet<QString>> folge{{}, {"/media/lehrer/STICK"}, {"/media/lehrer/STICK"}, {}};
+  QStringList texte;
+  prompter.modal([&](QDialog& d) {
+    auto& w = dynamic_cast<TfrmDatenaustausch&>(d);
+    for (int i = 1; i < folge.size(); ++i) {
+      w.Laufwerke = [&folge, i] { return folge[i]; };
+      w.LaufwerkePruefen();
+      texte << w.lbUSBDrive->text();
+    }
+    w.btClose->click();
+    return w.result();
+  });
+  TfrmDatenaustausch frm;
+  frm.Laufwerke = [&folge] { return folge[0]; };
+  EXPECT_TRUE(frm.execute());
+  EXPECT_EQ(texte, QStringList({"Laufwerk /media/lehrer/STICK eingelegt", "Laufwerk /media/lehrer/STICK eingelegt",
+                                "Laufwerk /media/lehrer/STICK entfernt"}));
+}
+
 TEST_F(Fenster, ChooserReturnsTheChoice) {
   struct Fall {
     const char* knopf;
@@ -378,6 +408,20 @@ TEST_F(Hauptfenster, ExchangeCommandsOpenTheWindowOnTheirPage) {
     return d.result();
   });
   kladde->trigger();
+  // "Zeugnisdaten importieren" opens the grade import on the data-file format.
+  int format = -1;
+  prompter.modal([](QDialog& d) {
+    child<QPushButton>(d, "btZeugnisdaten")->click();
+    return d.result();
+  });
+  prompter.modal([&](QDialog& d) {
+    auto& w = dynamic_cast<TfrmNotensammlungImport&>(d);
+    format = w.cbFormat->currentIndex();
+    d.reject();
+    return d.result();
+  });
+  kladde->trigger();
+  EXPECT_EQ(format, 6);
 }
 
 }  // namespace

@@ -270,6 +270,24 @@ TEST_F(Rundreise, GradesAndDocumentsFindOrCreateTheirPupil) {
   }
 }
 
+TEST_F(Rundreise, AGradeOfAPupilWhoExistsTwiceIsSkipped) {
+  seed();
+  const QString datei = schreiben("noten.klwdat", "", atNotensammlung);
+  wechseln("ziel.klwkd");
+  for (int i = 0; i < 2; ++i) {
+    const qint64 id = addPupil("Muster", "Anna", "7a");
+    ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Schueler SET Geburtsdatum = '2012-03-04' WHERE ID = " + QString::number(id)));
+  }
+  TAustauschImport o;
+  o.Teile = atNotensammlung;
+  o.NurNotenEigenerSchueler = false;
+  TAustauschLog log;
+  ASSERT_TRUE(lesen(datei, "", o, &log).ok());
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung n JOIN Schueler s ON s.ID = n.SID WHERE s.Name = 'Muster'").toInt(), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler").toInt(), 3);  // Ben was created, Anna not a third time
+  EXPECT_FALSE(log.Zeilen.join('\n').contains("Muster, Anna"));
+}
+
 TEST_F(Rundreise, AppendedTextsFollowTheStoredOnes) {
   seed();
   const QString datei = schreiben("noten.klwdat", "", atNotensammlung);
@@ -309,6 +327,21 @@ TEST_F(Rundreise, GradeFilterTakesOnlyTheTickedSubjects) {
     EXPECT_TRUE(lesen(datei, "", o).ok());
     EXPECT_EQ(scalar("SELECT group_concat(FachKZ) FROM (SELECT FachKZ FROM Notensammlung ORDER BY FachKZ)").toString(), f.faecher);
   }
+}
+
+TEST_F(Rundreise, AStoppedReadKeepsTheRowsSoFarAndLeavesTheRestOut) {
+  seed();
+  const QString datei = schreiben("stopp.klwdat", "", alles().Teile);
+  wechseln("ziel.klwkd");
+  TAustauschLog log;
+  int gefragt = 0;
+  log.Abbruch = [&] { return ++gefragt >= 2; };  // asked before the pupils, then Esc during the first row
+  const TAustauschErgebnis r = lesen(datei, "", alles(), &log);
+  EXPECT_EQ(r.fehler, QStringList{"* Vorgang abgebrochen"});
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler").toInt(), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung").toInt(), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Textbausteine WHERE KZ = 'LES1'").toInt(), 0);
+  EXPECT_TRUE(log.Zeilen.contains("Schülerdaten eingelesen (1)"));
 }
 
 TEST(NotenFilter, ItemsBecomeBoundConditions) {
