@@ -258,8 +258,9 @@ TEST_F(Noteneingabe, EnterForAllAsksConfirmsLogsAndSkipsLockedPupils) {
       child<QPushButton>(e, "btOK")->click();
       return e.result();
     });
-    prompter.button(ui::mrCustom1);
+    prompter.button(ui::mrCustom1).button(ui::mrOk);  // the locked pupil is named
     child<QPushButton>(d, "btFillSpalte")->click();
+    EXPECT_EQ(messages().last(), "1 gesperrte Schüler wurden übersprungen; ihre Einträge bleiben unverändert.");
     EXPECT_EQ(cell(d, 0, F::colNote), "NE");
     EXPECT_EQ(cell(d, 1, F::colNote), "");
     EXPECT_EQ(cell(d, 2, F::colNote), "NE");
