@@ -30,6 +30,8 @@
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
 #include "texts/fKLWPTDialoge.h"
+#include "texts/fKLWPTNotentabelleInsert.h"
+#include "texts/fKLWPTTabelleAnkreuzfelder.h"
 #include "texts/fWPFelder.h"
 
 namespace {
@@ -269,6 +271,21 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
   Befehl(einfuegen, "acFachAnmerkung", "Fach-Anmerkung...", &F::FachAnmerkung);
   Befehl(einfuegen, "acTextmarke", "Textmarke...", &F::Textmarke);
   Befehl(einfuegen, "acTextblock", "Textblock-Auswahlfeld", &F::TextblockAuswahlfeld);
+  connect(Befehl(einfuegen, "acTabelleAnkreuzfelder", "Tabelle mit Ankreuzfeldern einfügen...", nullptr),
+          &QAction::triggered, this, [this] {
+            QTextCursor c = Cursor();
+            DLGTabelleAnkreuzfelderInsert(FDoc, c, this);
+            wpt1->setTextCursor(c);
+            if (FDoc.isModified()) Geaendert();
+          });
+  connect(Befehl(einfuegen, "acTabelleNoten", "Tabelle mit Zensurenfeldern einfügen...", nullptr), &QAction::triggered,
+          this, [this] {
+            QTextCursor c = Cursor();
+            TfrmKLWPTNotentabelleInsert tool(this);
+            if (!tool.execute(FDoc, c)) return;
+            wpt1->setTextCursor(c);
+            Geaendert();
+          });
   Befehl(einfuegen, "acAuswahltext", "Auswahltext...", &F::Auswahltext);
   Befehl(einfuegen, "acVariable", "Dokumentvariable...", &F::Dokumentvariable);
   einfuegen->addSeparator();

@@ -45,6 +45,7 @@
 #include "texts/KLWPT.h"
 #include "texts/KLWPTMerge.h"
 #include "texts/fKLWPTNotentabelleInsert.h"
+#include "texts/fKLWPTTabelleAnkreuzfelder.h"
 #include "texts/fPreviewWPT.h"
 #include "texts/fPrint.h"
 #include "texts/klBrief.h"
@@ -434,6 +435,11 @@ QMenu* TfrmWPDBText::BaueMenues() {
   f11->setObjectName(QStringLiteral("mnuTBTabelle"));
   f11->setShortcut(QKeySequence(Qt::Key_F11));
   f11->setEnabled(false);
+  item(mnuEinfuegen, QStringLiteral("Tabelle mit Ankreuzfeldern..."), QStringLiteral("mnuAnkreuztabelle"), [this] {
+    QTextCursor c = wpt1->textCursor();
+    DLGTabelleAnkreuzfelderInsert(FDoc, c, this);
+    wpt1->setTextCursor(c);
+  });
   item(mnuEinfuegen, QStringLiteral("Tabelle mit Notenfeldern..."), QStringLiteral("mnuNotentabelle"), [this] {
     QTextCursor c = wpt1->textCursor();
     TfrmKLWPTNotentabelleInsert tool(this);
