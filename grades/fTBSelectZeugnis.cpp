@@ -24,6 +24,9 @@
 #include "core/fMain.h"
 #include "grades/KLZeugnistext.h"
 #include "platform/ui/Prompt.h"
+#include "platform/wp/Document.h"
+#include "platform/wp/Format.h"
+#include "platform/wp/PageView.h"
 #include "school/KLDokumente.h"
 #include "school/klSchuleSchueler.h"
 #include "texts/KLRtfText.h"
@@ -34,6 +37,12 @@ const QString kAlle = QStringLiteral("<alle>");
 const QString kAlleKategorien = QStringLiteral("<Alle>");
 constexpr int kText = Qt::UserRole + 1;  // the raw text behind a recent-list line
 constexpr int kMinBreite = 480;
+
+// Placeholders are expanded in plain texts only; a formatted module (RTF or a document of the word
+// processor) goes in as it is stored.
+bool IstDokument(const QString& AText) { return wp::detectFormat(AText.toUtf8()) == wp::FileFormat::Native; }
+
+QString Trim(const QString& AText) { return IstDokument(AText) ? AText : klTextbausteine->TrimTBString(AText); }
 
 // The picker's bounds while the program runs, taken when it is closed.
 QRect& Grenzen() {
@@ -247,7 +256,7 @@ bool TfrmTBSelectZeugnis::event(QEvent* event) {
   return QDialog::event(event);
 }
 
-void TfrmTBSelectZeugnis::Zeigen(QTextEdit* AEditor, QWidget* AMainForm_) {
+void TfrmTBSelectZeugnis::Zeigen(QWidget* AEditor, QWidget* AMainForm_) {
   AWPT = AEditor;
   AMainForm = AMainForm_;
   pgc->setCurrentIndex(tbsBausteinsammlung);
@@ -308,7 +317,7 @@ void TfrmTBSelectZeugnis::TBTableFill() {
 void TfrmTBSelectZeugnis::LetzteBausteineFill() {
   sgLetzteBausteine->clear();
   for (const QString& t : klTextbausteine->ListeLetzteBausteine) {
-    auto* item = new QListWidgetItem(IsRTFText(t) ? QStringLiteral("[Textblock]") : t);
+    auto* item = new QListWidgetItem(IsRTFText(t) || IstDokument(t) ? QStringLiteral("[Textblock]") : t);
     item->setData(kText, t);
     sgLetzteBausteine->addItem(item);
   }
@@ -379,16 +388,16 @@ bool TfrmTBSelectZeugnis::Uebernehmen() {
       if (ids.isEmpty() && sgTB->currentRow() >= 0) {
         const QString raw = sgTB->item(sgTB->currentRow(), 0)->data(kText).toString();
         tb.ListeLetzteBausteineAdd(raw);
-        text = tb.TrimTBString(raw);
+        text = Trim(raw);
       } else {
-        text = tb.TrimTBString(tb.GetTBTextJoinedIDs(ids));
+        text = Trim(tb.GetTBTextJoinedIDs(ids));
       }
       LetzteBausteineFill();
       break;
     }
     case tbsLetzteBausteine:
       if (sgLetzteBausteine->currentItem())
-        text = tb.TrimTBString(sgLetzteBausteine->currentItem()->data(kText).toString());
+        text = Trim(sgLetzteBausteine->currentItem()->data(kText).toString());
       break;
     case tbsNotizen:
       if (sgNotizen->currentRow() >= 0) text = sgNotizen->item(sgNotizen->currentRow(), 0)->text().trimmed();
@@ -408,9 +417,24 @@ bool TfrmTBSelectZeugnis::Uebernehmen() {
 }
 
 void TfrmTBSelectZeugnis::Insert(const QString& AText) {
-  if (AText.isEmpty() || !AWPT || AWPT->isReadOnly()) return;
-  const bool formatiert = TBInsertText(*AWPT, AText);
-  AWPT->document()->setModified(true);
+  if (AText.isEmpty() || !AWPT) return;
+  bool formatiert = false;
+  if (auto* editor = qobject_cast<QTextEdit*>(AWPT.data())) {
+    if (editor->isReadOnly()) return;
+    formatiert = TBInsertText(*editor, AText);
+    editor->document()->setModified(true);
+  } else if (auto* view = qobject_cast<wp::PageView*>(AWPT.data())) {
+    wp::Document* doc = view->wpDocument();
+    if (!doc || view->readOnly() || view->formMode()) return;
+    QTextCursor c = view->textCursor();
+    if (c.isNull()) c = QTextCursor(doc->body());
+    formatiert = TBInsertText(c, AText);
+    view->setTextCursor(c);
+    doc->setModified(true);
+    doc->reformat();
+  } else {
+    return;
+  }
   if (AMainForm) AMainForm->activateWindow();
   AWPT->setFocus();
   emit inserted(formatiert);
@@ -483,16 +507,29 @@ void TfrmTBSelectZeugnis::Hilfe() {
   ui::taskDialog(d);
 }
 
-bool TBInsertText(QTextEdit& AEditor, const QString& AText) {
-  QTextCursor c = AEditor.textCursor();
-  const bool formatiert = IsRTFText(AText);
-  if (formatiert) {
+bool TBInsertText(QTextCursor& ACursor, const QString& AText) {
+  if (wp::detectFormat(AText.toUtf8()) == wp::FileFormat::Native) {
+    wp::Document doc;
+    if (wp::loadNative(doc, AText.toUtf8())) {
+      QTextCursor alles(doc.body());
+      alles.select(QTextCursor::Document);
+      ACursor.insertFragment(alles.selection());
+      return true;
+    }
+  }
+  if (IsRTFText(AText)) {
     QTextDocument doc;
     RtfToDocument(AText, doc);
-    c.insertFragment(QTextDocumentFragment(&doc));
-  } else {
-    c.insertText(AText);
+    ACursor.insertFragment(QTextDocumentFragment(&doc));
+    return true;
   }
+  ACursor.insertText(AText);
+  return false;
+}
+
+bool TBInsertText(QTextEdit& AEditor, const QString& AText) {
+  QTextCursor c = AEditor.textCursor();
+  const bool formatiert = TBInsertText(c, AText);
   AEditor.setTextCursor(c);
   return formatiert;
 }

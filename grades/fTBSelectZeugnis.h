@@ -13,6 +13,7 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+class QTextCursor;
 class QTextEdit;
 
 class TfrmTBSelectZeugnis : public QDialog {
@@ -25,11 +26,12 @@ class TfrmTBSelectZeugnis : public QDialog {
   explicit TfrmTBSelectZeugnis(QWidget* parent = nullptr);
   ~TfrmTBSelectZeugnis() override;
 
-  QPointer<QTextEdit> AWPT;       // receives the insertions
+  // Receives the insertions: a text editor (QTextEdit) or the word processor's page view.
+  QPointer<QWidget> AWPT;
   QPointer<QWidget> AMainForm;    // gets the focus back after an insertion
 
   // Points the picker at AEditor and AMainForm, refills it on page "Textbausteine" and shows it.
-  void Zeigen(QTextEdit* AEditor, QWidget* AMainForm);
+  void Zeigen(QWidget* AEditor, QWidget* AMainForm);
   void TBTableFill();
   void LetzteBausteineFill();
   // The notes (documents of type "NOTIZ") of the pupil in klSchueler, newest first.
@@ -83,6 +85,7 @@ class TfrmTBSelectZeugnis : public QDialog {
   void Filter();
 };
 
-// Puts AText in place of the editor's selection: a formatted (RTF) text with its formatting, any other
-// as typed text. True when the text was formatted.
+// Puts AText in place of the cursor's selection: a formatted text (RTF or a document of the word
+// processor) with its formatting, any other as typed text. True when the text was formatted.
+bool TBInsertText(QTextCursor& ACursor, const QString& AText);
 bool TBInsertText(QTextEdit& AEditor, const QString& AText);

@@ -46,6 +46,7 @@
 #include "texts/KLWPTMerge.h"
 #include "texts/fKLWPTNotentabelleInsert.h"
 #include "texts/fKLWPTTabelleAnkreuzfelder.h"
+#include "grades/fTBSelectZeugnis.h"
 #include "texts/fPreviewWPT.h"
 #include "texts/fPrint.h"
 #include "texts/klBrief.h"
@@ -192,6 +193,8 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   btSammlungSpeichern = knopf(QStringLiteral("Speichern"), QStringLiteral("btSammlungSpeichern"),
                               QStringLiteral("aktuelles Dokument in Dokumentensammlung speichern"), this);
   btDrucken = knopf(QStringLiteral("Drucken"), QStringLiteral("btDrucken"), QStringLiteral("Drucken"), this);
+  btTextbausteine = knopf(QStringLiteral("Textbausteine"), QStringLiteral("btTextbausteine"),
+                          QStringLiteral("Textbausteine aus Textbausteinliste auswählen (F11-Taste)"), this);
   btZurueck = knopf(QStringLiteral("<"), QStringLiteral("btZurueck"), QStringLiteral("vorherige Person"), this);
   btVor = knopf(QStringLiteral(">"), QStringLiteral("btVor"), QStringLiteral("nächste Person"), this);
   lbName = new QLabel(this);
@@ -207,7 +210,7 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   auto* zoom100 = knopf(QStringLiteral("Zoom 100%"), QStringLiteral("btZoom100"), QString(), this);
   auto* zoomBreite = knopf(QStringLiteral("Zoom Seitenbreite"), QStringLiteral("btZoomSeitenbreite"), QString(), this);
   auto* zoomSeite = knopf(QStringLiteral("Zoom ganze Seite"), QStringLiteral("btZoomGanzeSeite"), QString(), this);
-  for (QWidget* w : std::initializer_list<QWidget*>{btVorlagen, btSammlungOeffnen, btSammlungSpeichern, btDrucken, btZurueck, lbName, btVor})
+  for (QWidget* w : std::initializer_list<QWidget*>{btVorlagen, btSammlungOeffnen, btSammlungSpeichern, btDrucken, btTextbausteine, btZurueck, lbName, btVor})
     oben->addWidget(w);
   oben->addStretch();
   for (QWidget* w : std::initializer_list<QWidget*>{lbFormular, btFormularmodus, btEinfuegepunkte, zoom100, zoomBreite, zoomSeite})
@@ -296,6 +299,7 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   connect(btSammlungOeffnen, &QPushButton::clicked, this, &TfrmWPDBText::AusDokumentensammlungOeffnen);
   connect(btSammlungSpeichern, &QPushButton::clicked, this, &TfrmWPDBText::InDokumentensammlungSpeichern);
   connect(btDrucken, &QPushButton::clicked, this, &TfrmWPDBText::Drucken);
+  connect(btTextbausteine, &QPushButton::clicked, this, &TfrmWPDBText::TextbausteinAuswahl);
   connect(btZurueck, &QPushButton::clicked, this, [this] { SchuelerWechseln(false); });
   connect(btVor, &QPushButton::clicked, this, [this] { SchuelerWechseln(true); });
   connect(btFormularmodus, &QPushButton::clicked, this, [this] { SetView(FView == vmFormular ? vmNormal : vmFormular); });
@@ -430,11 +434,8 @@ QMenu* TfrmWPDBText::BaueMenues() {
   });
   item(bausteine, QStringLiteral("Textbausteine einfügen..."), QStringLiteral("mnuTBEinfuegen"), [this] { TextbausteinEinfuegen(); },
        QKeySequence(Qt::Key_F12));
-  // The floating report-card module picker is not part of the program yet: F11 waits for it.
-  QAction* f11 = bausteine->addAction(QStringLiteral("Textbausteine aus Tabelle auswählen..."));
-  f11->setObjectName(QStringLiteral("mnuTBTabelle"));
-  f11->setShortcut(QKeySequence(Qt::Key_F11));
-  f11->setEnabled(false);
+  item(bausteine, QStringLiteral("Textbausteine aus Tabelle auswählen..."), QStringLiteral("mnuTBTabelle"),
+       [this] { TextbausteinAuswahl(); }, QKeySequence(Qt::Key_F11));
   item(mnuEinfuegen, QStringLiteral("Tabelle mit Ankreuzfeldern..."), QStringLiteral("mnuAnkreuztabelle"), [this] {
     QTextCursor c = wpt1->textCursor();
     DLGTabelleAnkreuzfelderInsert(FDoc, c, this);
@@ -781,6 +782,15 @@ bool TfrmWPDBText::ZeichenGetippt(QChar AZeichen) {
   FDoc.setModified(true);
   FDoc.reformat();
   return true;
+}
+
+void TfrmWPDBText::TextbausteinAuswahl() {
+  if (!klTextbausteine) return;
+  if (!FTBSelect) {
+    FTBSelect = new TfrmTBSelectZeugnis(this);
+    FTBSelect->NotenfelderAusblenden();
+  }
+  FTBSelect->Zeigen(wpt1, this);
 }
 
 void TfrmWPDBText::TextbausteinEinfuegen() {

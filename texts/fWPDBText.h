@@ -17,6 +17,7 @@ class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QTabBar;
+class TfrmTBSelectZeugnis;
 namespace db {
 class Dataset;
 }
@@ -82,6 +83,9 @@ class TfrmWPDBText : public QDialog {
   // What a word before "#" stands for: the pupil's names, a text module, a subject's name, or itself.
   static QString Kuerzel(const QString& AWort);
   void TextbausteinEinfuegen();  // F12: the code prompt, its text at the caret
+  // F11: the floating report-card module picker on this editor (created once, freed with the window).
+  void TextbausteinAuswahl();
+  TfrmTBSelectZeugnis* TBSelect() const { return FTBSelect; }
   // The selection as a new text module, plain or formatted (administrator password first).
   void AuswahlAlsBaustein(bool AFormatiert);
 
@@ -127,6 +131,7 @@ class TfrmWPDBText : public QDialog {
   QPushButton* btSammlungOeffnen;
   QPushButton* btSammlungSpeichern;
   QPushButton* btDrucken;
+  QPushButton* btTextbausteine;
   QPushButton* btFormularmodus;
   QPushButton* btEinfuegepunkte;
   QAction* mnuAllesMarkieren;
@@ -166,6 +171,7 @@ class TfrmWPDBText : public QDialog {
   int FSeitenGedruckt = 0;
   wp::Document FDoc;
   wp::PageView* wpt1 = nullptr;
+  TfrmTBSelectZeugnis* FTBSelect = nullptr;
 };
 
 // The word processor while it is open (the print options write PDF through it).
