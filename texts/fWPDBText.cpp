@@ -46,6 +46,7 @@
 #include "texts/KLWPTMerge.h"
 #include "texts/fKLWPTNotentabelleInsert.h"
 #include "texts/fKLWPTTabelleAnkreuzfelder.h"
+#include "texts/fWPFelder.h"
 #include "grades/fTBSelectZeugnis.h"
 #include "texts/fPreviewWPT.h"
 #include "texts/fPrint.h"
@@ -427,6 +428,10 @@ QMenu* TfrmWPDBText::BaueMenues() {
     wpt1->setTextCursor(c);
     FDoc.reformat();
   });
+  mnuEinfuegen->addSeparator();
+  item(mnuEinfuegen, QStringLiteral("Datenfeld..."), QStringLiteral("mnuDatenfeld"), [this] { Datenfelder(); });
+  item(mnuEinfuegen, QStringLiteral("Formularfeld..."), QStringLiteral("mnuFormularfeld"), [this] { Formularfelder(); });
+  item(mnuEinfuegen, QStringLiteral("Ankreuzfelder..."), QStringLiteral("mnuAnkreuzfeld"), [this] { Ankreuzfelder(); });
   QMenu* extras = bar->addMenu(QStringLiteral("E&xtras"));
   QMenu* bausteine = extras->addMenu(QStringLiteral("Textbausteine"));
   item(bausteine, QStringLiteral("Textbausteinsammlung bearbeiten..."), QStringLiteral("mnuTBBearbeiten"), [this] {
@@ -784,6 +789,62 @@ bool TfrmWPDBText::ZeichenGetippt(QChar AZeichen) {
   return true;
 }
 
+void TfrmWPDBText::HideToolWindows() {
+  for (QWidget* w : std::initializer_list<QWidget*>{FTBSelect, frmDatenfeld, frmFormularfeld})
+    if (w) w->hide();
+}
+
+void TfrmWPDBText::FreeToolWindows() {
+  HideToolWindows();
+  delete FTBSelect;
+  delete frmDatenfeld;
+  delete frmFormularfeld;
+  delete frmAnkreuzfeld;
+  FTBSelect = nullptr;
+  frmDatenfeld = nullptr;
+  frmFormularfeld = nullptr;
+  frmAnkreuzfeld = nullptr;
+}
+
+void TfrmWPDBText::Datenfelder() {
+  HideToolWindows();
+  if (!frmDatenfeld) {
+    frmDatenfeld = new TfrmWPDatenfeld(this);
+    // A new field shows the current pupil's value at once.
+    frmDatenfeld->OnFeldWert = [](const QString& AName) {
+      TWPTMergeKontext k;
+      k.SID = klSchueler ? klSchueler->ID : -1;
+      k.SJ = AuswahlSJ;
+      k.HJ = AuswahlHJ;
+      k.Textverarbeitung = true;
+      return WPTPreviewFeldwert(AName, QString(), k);
+    };
+  }
+  frmDatenfeld->aWPT = wpt1;
+  ui::prompter().showModeless(*frmDatenfeld);
+  frmDatenfeld->activateWindow();
+}
+
+void TfrmWPDBText::Formularfelder() {
+  HideToolWindows();
+  FDoc.setBracketsShown(true);  // the insertion points first
+  if (!frmFormularfeld) frmFormularfeld = new TfrmWPFormularfeld(this);
+  QStringList namen;
+  for (const wp::Field& f : FDoc.fields(wp::Part::Body))
+    if (f.kind == wp::FieldKind::Edit && !namen.contains(f.name)) namen << f.name;
+  frmFormularfeld->SetNamen(namen);
+  frmFormularfeld->aWPT = wpt1;
+  ui::prompter().showModeless(*frmFormularfeld);
+  frmFormularfeld->activateWindow();
+}
+
+void TfrmWPDBText::Ankreuzfelder() {
+  if (!frmAnkreuzfeld) frmAnkreuzfeld = new TfrmWPAnkreuzfeld(this);
+  frmAnkreuzfeld->aWPT = wpt1;
+  ui::prompter().showModeless(*frmAnkreuzfeld);
+  frmAnkreuzfeld->activateWindow();
+}
+
 void TfrmWPDBText::TextbausteinAuswahl() {
   if (!klTextbausteine) return;
   if (!FTBSelect) {
@@ -795,6 +856,7 @@ void TfrmWPDBText::TextbausteinAuswahl() {
 
 void TfrmWPDBText::TextbausteinEinfuegen() {
   if (!klTextbausteine) return;
+  HideToolWindows();
   const QString text = klTextbausteine->GetTB(this).Text;
   if (text.isEmpty()) return;
   QTextCursor c = wpt1->textCursor();
@@ -1101,6 +1163,7 @@ void TfrmWPDBText::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
+  FreeToolWindows();
   FDoc.clear();
   FDoc.setModified(false);
   e->accept();
@@ -1110,6 +1173,7 @@ void TfrmWPDBText::closeEvent(QCloseEvent* e) {
 void TfrmWPDBText::reject() {
   if (!AskSaveChanges()) return;
   FSchliessenErlaubt = true;
+  FreeToolWindows();
   FDoc.clear();
   FDoc.setModified(false);
   QDialog::reject();

@@ -18,6 +18,9 @@ class QPushButton;
 class QRadioButton;
 class QTabBar;
 class TfrmTBSelectZeugnis;
+class TfrmWPAnkreuzfeld;
+class TfrmWPDatenfeld;
+class TfrmWPFormularfeld;
 namespace db {
 class Dataset;
 }
@@ -85,6 +88,13 @@ class TfrmWPDBText : public QDialog {
   void TextbausteinEinfuegen();  // F12: the code prompt, its text at the caret
   // F11: the floating report-card module picker on this editor (created once, freed with the window).
   void TextbausteinAuswahl();
+  // The floating field windows on this editor; HideToolWindows hides them and the module picker.
+  void Datenfelder();
+  void Formularfelder();
+  void Ankreuzfelder();
+  void HideToolWindows();
+  // On closing: they are made again when next needed.
+  void FreeToolWindows();
   TfrmTBSelectZeugnis* TBSelect() const { return FTBSelect; }
   // The selection as a new text module, plain or formatted (administrator password first).
   void AuswahlAlsBaustein(bool AFormatiert);
@@ -172,6 +182,9 @@ class TfrmWPDBText : public QDialog {
   wp::Document FDoc;
   wp::PageView* wpt1 = nullptr;
   TfrmTBSelectZeugnis* FTBSelect = nullptr;
+  TfrmWPDatenfeld* frmDatenfeld = nullptr;
+  TfrmWPFormularfeld* frmFormularfeld = nullptr;
+  TfrmWPAnkreuzfeld* frmAnkreuzfeld = nullptr;
 };
 
 // The word processor while it is open (the print options write PDF through it).

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QComboBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextCursor>
@@ -35,6 +36,7 @@
 #include "texts/KLTextbau.h"
 #include "texts/KLWPTMerge.h"
 #include "texts/fWPDBText.h"
+#include "texts/fWPFelder.h"
 
 namespace {
 
@@ -395,6 +397,41 @@ TEST_F(WPDBText, TheModulePickerInsertsAtTheCaret) {
   QTextCursor c(w.Dokument().body());
   c.movePosition(QTextCursor::End);
   EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold);
+}
+
+// The insert menu's field windows work on the word processor's editor.
+TEST_F(WPDBText, FieldWindowsInsertIntoTheDocument) {
+  TfrmWPDBText& w = open();
+  const auto menue = [&](const char* name) {
+    for (QAction* a : w.findChildren<QAction*>())
+      if (a->objectName() == QLatin1String(name)) a->trigger();
+  };
+  menue("mnuDatenfeld");
+  auto* daten = w.findChild<TfrmWPDatenfeld*>();
+  ASSERT_NE(daten, nullptr);
+  EXPECT_EQ(prompter.last().kind, "modeless");
+  daten->cbQuelle->setCurrentText("schueler");
+  daten->cbFeld->setEditText("Vorname");
+  daten->btEinfuegen->click();
+  EXPECT_EQ(w.Dokument().fieldNames(), QStringList{"Vorname@schueler"});
+  EXPECT_EQ(text(), "Anna");  // the current pupil's value at once
+  menue("mnuFormularfeld");
+  EXPECT_TRUE(w.Dokument().bracketsShown());
+  auto* formular = w.findChild<TfrmWPFormularfeld*>();
+  ASSERT_NE(formular, nullptr);
+  formular->cbFeld->setEditText("Text_DE");
+  formular->btEinfuegen->click();
+  EXPECT_TRUE(w.Dokument().fieldNames().contains("Text_DE"));
+  menue("mnuAnkreuzfeld");
+  auto* ankreuz = w.findChild<TfrmWPAnkreuzfeld*>();
+  ASSERT_NE(ankreuz, nullptr);
+  ankreuz->btEinfuegen->click();
+  EXPECT_EQ(w.Dokument().textObjects().size(), 1);
+  // F12 hides the field windows first.
+  daten->show();
+  prompter.modal([](QDialog&) { return int(QDialog::Rejected); });  // the code prompt, cancelled
+  w.TextbausteinEinfuegen();
+  EXPECT_FALSE(daten->isVisible());
 }
 
 TEST_F(WPDBText, StoringASelectionAsATextModuleNeedsASelection) {
