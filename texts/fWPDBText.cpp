@@ -652,7 +652,7 @@ void TfrmWPDBText::NeuAusVorlage() {
   if (!AskSaveChanges()) return;
   TfrmPrint dlg(this);
   dlg.setWindowTitle(QStringLiteral(" Dokumentvorlage auswählen"));
-  dlg.FormularArt = QStringLiteral("WPT");
+  dlg.FormularArt = QStringLiteral("WPDBTEXT");  // only forms this window can load
   dlg.cbFormularkopf->setChecked(FormularkopfEinfuegen);
   const int id = dlg.Execute(QStringLiteral("Elternbriefe"), FFormularID, false);
   FormularkopfEinfuegen = dlg.cbFormularkopf->isChecked();
