@@ -429,8 +429,21 @@ QMenu* TfrmWPDBText::BaueMenues() {
     FDoc.reformat();
   });
   mnuEinfuegen->addSeparator();
-  item(mnuEinfuegen, QStringLiteral("Datenfeld..."), QStringLiteral("mnuDatenfeld"), [this] { Datenfelder(); });
-  item(mnuEinfuegen, QStringLiteral("Formularfeld..."), QStringLiteral("mnuFormularfeld"), [this] { Formularfelder(); });
+  // A window that cannot be made says so and leaves the word processor as it was.
+  item(mnuEinfuegen, QStringLiteral("Datenfeld..."), QStringLiteral("mnuDatenfeld"), [this] {
+    try {
+      Datenfelder();
+    } catch (...) {
+      ui::showMessage(QStringLiteral("Fehler beim Anzeigen der Datenfelder"));
+    }
+  });
+  item(mnuEinfuegen, QStringLiteral("Formularfeld..."), QStringLiteral("mnuFormularfeld"), [this] {
+    try {
+      Formularfelder();
+    } catch (...) {
+      ui::showMessage(QStringLiteral("Fehler beim Anzeigen der Formularfelder"));
+    }
+  });
   item(mnuEinfuegen, QStringLiteral("Ankreuzfelder..."), QStringLiteral("mnuAnkreuzfeld"), [this] { Ankreuzfelder(); });
   QMenu* extras = bar->addMenu(QStringLiteral("E&xtras"));
   QMenu* bausteine = extras->addMenu(QStringLiteral("Textbausteine"));
