@@ -14,11 +14,13 @@
 #include <QTextTable>
 
 #include "core/Kldate.h"
+#include "grades/fTBSelectZeugnis.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
+#include "texts/KLTextbau.h"
 
 bool TypografischeAnfuehrungszeichen = true;
 
@@ -208,6 +210,20 @@ void PaintAnkreuzfeld(const wp::TextObject& AObj, wp::TextObjectLook& ALook) {
     const QString text = (isTrueOrYes(AObj.params) ? parts.value(0) : parts.value(1)).trimmed();
     ALook.text = text.isEmpty() ? QStringLiteral(" ") : text;  // a blank keeps the field's width
   }
+}
+
+bool WPTTextblockAuswahl(wp::Document& ADoc, const wp::TextObject& AObj, bool ATrim, QWidget* AParent) {
+  if (AObj.name != QLatin1String("TEXTBLOCKAUSWAHLFELD") || AObj.part != wp::Part::Body || !klTextbausteine) return false;
+  const QString text = klTextbausteine->GetTBTextFromTable(ATrim, AParent);
+  if (text.isEmpty()) return false;
+  QTextCursor c(ADoc.body());
+  c.setPosition(AObj.position);
+  c.movePosition(QTextCursor::StartOfBlock);
+  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  TBInsertText(c, text);
+  ADoc.setModified(true);
+  ADoc.reformat();
+  return true;
 }
 
 bool IsCheckBoxChecked(const wp::TextObject& AObj) { return isTrueOrYes(AObj.params); }

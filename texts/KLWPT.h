@@ -12,6 +12,7 @@
 #include <QTextCursor>
 
 class QPainter;
+class QWidget;
 
 namespace wp {
 class Document;
@@ -66,6 +67,11 @@ void SetCheckBoxChecked(wp::Document& ADoc, const wp::TextObject& AObj, bool ACh
 // A click on a text object: toggles a check box and returns true (the click is then not passed on).
 // AWordProcessor: the word processor leaves "CHECKBOX" objects alone.
 bool WPTToggleCheckBox(wp::Document& ADoc, const wp::TextObject& AObj, bool AWordProcessor = false);
+
+// A click on a text-block choice field ("TEXTBLOCKAUSWAHLFELD" in the body): the module table picker;
+// a chosen text replaces the field's whole paragraph, formatted text with its formatting. ATrim
+// expands the placeholders. True when the paragraph was replaced.
+bool WPTTextblockAuswahl(wp::Document& ADoc, const wp::TextObject& AObj, bool ATrim, QWidget* AParent);
 
 // ---- table properties (the logic behind the table-properties dialog)
 

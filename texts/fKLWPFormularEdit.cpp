@@ -128,6 +128,11 @@ TfrmKLWPFormularEdit::TfrmKLWPFormularEdit(QWidget* parent) : QDialog(parent) {
   FDoc.setMarksShown(true);
   wpt1->setObjectClickHandler([this](wp::Document& doc, const wp::TextObject& obj, Qt::MouseButton button) {
     if (button != Qt::LeftButton) return false;
+    if (obj.name == QLatin1String("TEXTBLOCKAUSWAHLFELD")) {
+      // The field's paragraph becomes the chosen module as it is stored (placeholders stay).
+      if (WPTTextblockAuswahl(doc, obj, false, this)) Geaendert();
+      return true;
+    }
     const bool genommen = WPTToggleCheckBox(doc, obj);
     if (genommen) ZeigeStatus();
     return genommen;

@@ -246,15 +246,7 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
       QTextCursor c(doc.body());
       c.setPosition(obj.position);
       wpt1->setTextCursor(c);
-      const QString text = klTextbausteine ? klTextbausteine->GetTBTextFromTable(true, this) : QString();
-      if (!text.isEmpty()) {
-        c.select(QTextCursor::BlockUnderCursor);
-        c.movePosition(QTextCursor::StartOfBlock);
-        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        c.insertText(text);
-        doc.setModified(true);
-        doc.reformat();
-      }
+      WPTTextblockAuswahl(doc, obj, true, this);
       return true;
     }
     const bool getan = WPTToggleCheckBox(doc, obj, true);
