@@ -27,6 +27,10 @@
 #include "core/Progini.h"
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
+#include "exchange/fExportKLWKladdedatei.h"
+#include "exchange/fNotensammlungExport.h"
+#include "exchange/fNotensammlungImport.h"
+#include "exchange/fNotensammlungImportTabelle.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/fStatistik.h"
 #include "grades/fNoteneingabe.h"
@@ -236,11 +240,9 @@ const QStringList& TfrmMain::PendingCommands() {
       // Datei menu and Start page
       "acDatenaustausch", "btNotentabelle",
       // Export
-      "pmnuExportSchueler", "pmnuExportNoten",
-      "mnuExportKLWKladdedatei", "mnuKLWDatenaustauschExport",
+      "pmnuExportSchueler", "mnuKLWDatenaustauschExport",
       // Import
       "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle", "pmnuImportSchuelerFotos",
-      "pmnuImportNoten", "pmnuImportNotenTabelle",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
       "btDatenaustausch", "pmnuFormulareDownload",
@@ -400,12 +402,12 @@ void TfrmMain::CreateRibbon() {
   grpDatenaustausch = AdvPageZusatz->addGroup(QStringLiteral("Datenaustausch"));
   QMenu* pmnuExport = NewMenu("pmnuExport", "Export");
   pmnuExport->addAction(NewPending("pmnuExportSchueler", "Schülerdaten exportieren...", "user-properties"));
-  pmnuExport->addAction(NewPending("pmnuExportNoten", "Zeugnisdaten exportieren...", "view-form-table"));
+  pmnuExport->addAction(FormularAction("pmnuExportNoten", "Zeugnisdaten exportieren...", "view-form-table", &TfrmMain::pmnuExportNotenClick));
   pmnuExport->addSeparator();
   pmnuExport->addAction(FormularAction("pmnuExportFormulare", "Formularsammlung exportieren...", "x-office-document", &TfrmMain::pmnuExportFormulareClick));
   pmnuExport->addAction(FormularAction("pmnuExportTextbausteine", "Textbausteinsammlung exportieren...", "story-editor", &TfrmMain::pmnuExportTextbausteineClick));
   pmnuExport->addSeparator();
-  pmnuExport->addAction(NewPending("mnuExportKLWKladdedatei", "KLW Kladdedateien exportieren...", "document-export"));
+  pmnuExport->addAction(FormularAction("mnuExportKLWKladdedatei", "KLW Kladdedateien exportieren...", "document-export", &TfrmMain::mnuExportKLWKladdedateiClick));
   pmnuExport->addAction(NewPending("mnuKLWDatenaustauschExport", "KLW Datenaustausch...", "folder-sync"));
   QAction* btDatenexport = NewAction("btDatenexport", "Export", "document-export");
   grpDatenaustausch->addDropDown(btDatenexport, pmnuExport);
@@ -414,8 +416,8 @@ void TfrmMain::CreateRibbon() {
   pmnuImport->addAction(NewPending("pmnuImportSchuelerTabelle", "Schülerdaten aus Tabelle einlesen...", "view-list-details"));
   pmnuImport->addAction(NewPending("pmnuImportSchuelerFotos", "Schülerfotos importieren...", "im-user"));
   pmnuImport->addSeparator();
-  pmnuImport->addAction(NewPending("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table"));
-  pmnuImport->addAction(NewPending("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details"));
+  pmnuImport->addAction(FormularAction("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table", &TfrmMain::pmnuImportNotenClick));
+  pmnuImport->addAction(FormularAction("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details", &TfrmMain::pmnuImportNotenTabelleClick));
   pmnuImport->addSeparator();
   pmnuImport->addAction(FormularAction("pmnuImportTextbausteine", "Textbausteinsammlung importieren...", "story-editor", &TfrmMain::pmnuImportTextbausteineClick));
   pmnuImport->addAction(FormularAction("pmnuImportFormulare", "Formularsammlung importieren...", "x-office-document", &TfrmMain::pmnuImportFormulareClick));
@@ -1215,6 +1217,42 @@ void TfrmMain::btVersetzungClick() {
     frm.execute();
   }
   RefreshPupils();
+}
+
+// ---- grade files
+
+void TfrmMain::pmnuImportNotenClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
+  {
+    TfrmNotensammlungImport frm(this);
+    frm.execute(QString());
+  }
+  SetFilterText(QString());
+  RefreshPupils();
+}
+
+void TfrmMain::pmnuImportNotenTabelleClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
+  TfrmNotensammlungImportTabelle frm(this);
+  frm.Execute();
+}
+
+void TfrmMain::pmnuExportNotenClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  {
+    TfrmNotensammlungExport frm(this);
+    frm.Execute();
+  }
+  RefreshMainWindow();
+}
+
+void TfrmMain::mnuExportKLWKladdedateiClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  {
+    TfrmExportKLWKladdedatei frm(this);
+    frm.Execute();
+  }
+  RefreshMainWindow();
 }
 
 // ---- the selected pupils

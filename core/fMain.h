@@ -136,6 +136,11 @@ class TfrmMain : public QMainWindow {
   void btDeleteSchuelerClick();
   void pmnuChangeSchuelerdatenClick();
   void btVersetzungClick();
+  // Grade files: import, export, per-class data files and the single-grade grid.
+  void pmnuImportNotenClick();
+  void pmnuImportNotenTabelleClick();
+  void pmnuExportNotenClick();
+  void mnuExportKLWKladdedateiClick();
 
   // ---- ribbon and menus
   ui::Ribbon* ribbon = nullptr;
