@@ -25,10 +25,12 @@
 #include "core/KLEinstellungen.h"
 #include "platform/files/Codepages.h"
 #include "platform/ui/Prompt.h"
+#include "platform/wp/Dialogs.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/PageView.h"
 #include "texts/KLTextbau.h"
 #include "texts/KLWPT.h"
+#include "texts/fKLWPTDialoge.h"
 #include "texts/fWPFelder.h"
 
 namespace {
@@ -225,10 +227,32 @@ TfrmKLWPTTabelleAnkreuzfelder::TfrmKLWPTTabelleAnkreuzfelder(QWidget* parent) : 
   btEinfuegen->setObjectName(QStringLiteral("btEinfuegen"));
   btEinfuegen->setToolTip(QStringLiteral("Tabelle in den Text einfügen"));
   btEinfuegen->setDefault(true);
+  btText = new QPushButton(QStringLiteral("Text"), this);
+  btText->setObjectName(QStringLiteral("btText"));
+  pmnuText = new QMenu(this);
+  pmnuText->setObjectName(QStringLiteral("pmnuText"));
+  // The character and paragraph dialogs and the table properties act at the preview's caret.
+  pmnuText->addAction(QStringLiteral("Zeichen..."), this, [this] {
+    QTextCursor c = wptResult->textCursor();
+    if (wp::characterDialog(c, this)) FVorschau.reformat();
+  })->setObjectName(QStringLiteral("miZeichen"));
+  pmnuText->addAction(QStringLiteral("Absatz..."), this, [this] {
+    QTextCursor c = wptResult->textCursor();
+    if (wp::paragraphDialog(c, this)) FVorschau.reformat();
+  })->setObjectName(QStringLiteral("miAbsatz"));
+  pmnuText->addAction(QStringLiteral("Tabelleneigenschaften..."), this, [this] {
+    if (DLGTabelleneigenschaften(FVorschau, wptResult->textCursor())) FVorschau.reformat();
+  })->setObjectName(QStringLiteral("miTabelleneigenschaften"));
+  pmnuText->addSeparator();
+  pmnuText->addAction(QStringLiteral("Textbaustein bearbeiten..."), this,
+                      &TfrmKLWPTTabelleAnkreuzfelder::TextbausteinBearbeiten)
+      ->setObjectName(QStringLiteral("miTextbausteinBearbeiten"));
+  btText->setMenu(pmnuText);
   btSchliessen = new QPushButton(QStringLiteral("Schließen"), this);
   btSchliessen->setObjectName(QStringLiteral("btSchliessen"));
   btSchliessen->setAutoDefault(false);
   unten->addWidget(btTextbaustein);
+  unten->addWidget(btText);
   unten->addStretch();
   unten->addWidget(btEinfuegen);
   unten->addWidget(btSchliessen);
@@ -474,7 +498,7 @@ void TfrmKLWPTTabelleAnkreuzfelder::SeiteGewechselt(int AIndex) {
     for (int c = 0; c < sgDaten->columnCount(); ++c) FRowTitel << Zelle(0, c);
   }
   Build();
-  for (QPushButton* b : {btTextbaustein, btEinfuegen}) b->setVisible(AIndex == 2);
+  for (QPushButton* b : {btTextbaustein, btText, btEinfuegen}) b->setVisible(AIndex == 2);
   if (AIndex == 1) sgDaten->setFocus();
 }
 
@@ -494,6 +518,16 @@ void TfrmKLWPTTabelleAnkreuzfelder::Einfuegen() {
 void TfrmKLWPTTabelleAnkreuzfelder::AlsTextbausteinSpeichern() {
   if (!klTextbausteine) return;
   klTextbausteine->DLGTBNewFromText(QString(), QString::fromUtf8(wp::saveNative(FVorschau)), QString(), 0, false, this);
+}
+
+void TfrmKLWPTTabelleAnkreuzfelder::TextbausteinBearbeiten() {
+  // A table saved as a module comes back into the preview for reworking.
+  if (!klTextbausteine) return;
+  const QString text = klTextbausteine->GetTBTextFromTable(false, this);
+  if (text.isEmpty()) return;
+  FVorschau.clear();
+  wp::loadAny(FVorschau, text.toUtf8());
+  FVorschau.reformat();
 }
 
 // ---- data menu

@@ -38,6 +38,8 @@ class TfrmKLWPTTabelleAnkreuzfelder : public QDialog {
   // Inserts the preview at the caret of the calling document.
   void Einfuegen();
   void AlsTextbausteinSpeichern();
+  // Loads a module chosen in the module table into the preview (a table saved earlier).
+  void TextbausteinBearbeiten();
   // The data menu.
   void ZeileEinfuegen();
   void ZeileLoeschen();
@@ -75,9 +77,11 @@ class TfrmKLWPTTabelleAnkreuzfelder : public QDialog {
   QLineEdit* eZusatztextfeld;
   wp::PageView* wptResult;
   QPushButton* btTextbaustein;
+  QPushButton* btText;
   QPushButton* btEinfuegen;
   QPushButton* btSchliessen;
   QMenu* pmnuDaten;
+  QMenu* pmnuText;
 
   wp::Document FVorschau;
   KLFont FFontTitel{QFont(QStringLiteral("Arial"), 8)};

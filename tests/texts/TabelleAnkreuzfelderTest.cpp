@@ -17,15 +17,16 @@
 
 #include "platform/files/Codepages.h"
 #include "platform/wp/Document.h"
-#include "tests/support/OpenFileFixture.h"
-#include "tests/support/ScriptedPrompter.h"
+#include "platform/wp/Format.h"
+#include "tests/texts/TextbauFixture.h"
 #include "texts/fKLWPTTabelleAnkreuzfelder.h"
+#include "texts/fTBSelect.h"
 
 namespace {
 
 using F = TfrmKLWPTTabelleAnkreuzfelder;
 
-class TabelleAnkreuzfelder : public test::OpenFileFixture {
+class TabelleAnkreuzfelder : public test::TextbauFixture {
  protected:
   // Runs the tool on doc; the handler works in it and closes it.
   bool run(const std::function<void(F&)>& AHandler) {
@@ -54,7 +55,6 @@ class TabelleAnkreuzfelder : public test::OpenFileFixture {
   static void seite(F& t, int AIndex) { t.pgc->setCurrentIndex(AIndex); }
 
   wp::Document doc;
-  test::ScriptedPrompter prompter;
 };
 
 TEST_F(TabelleAnkreuzfelder, TheDefaultTableWithTextsTitlesAndBoxes) {
@@ -138,7 +138,7 @@ TEST_F(TabelleAnkreuzfelder, PropertiesShapeTheTableAndAreKept) {
     EXPECT_EQ(zelle(table, 1, 0), "liest\t");
     EXPECT_EQ(t.FVorschau.textObjects().value(0).source, "_KLWAKF");
   });
-  EXPECT_EQ(count("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='HM-TabelleAKF'"), 19);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='HM-TabelleAKF'").toInt(), 19);
   run([&](F& t) {
     EXPECT_EQ(t.eAnzahlZeilen->value(), 2);
     EXPECT_EQ(t.eAnzahlSpalten->value(), 3);
@@ -182,6 +182,24 @@ TEST_F(TabelleAnkreuzfelder, TheDataMenuPastesLoadsAndSavesTheRowTexts) {
     EXPECT_EQ(t.sgDaten->item(0, 1)->text(), "Zeile ä0");
     EXPECT_EQ(t.sgDaten->item(2, 1)->text(), "Zeile ä2");
   });
+}
+
+TEST_F(TabelleAnkreuzfelder, ATableSavedAsAModuleComesBackIntoThePreview) {
+  wp::Document gespeichert;
+  QTextCursor(gespeichert.body()).insertText("Gespeicherte Tabelle");
+  add(1, "AKT", QString::fromUtf8(wp::saveNative(gespeichert)));
+  run([&](F& t) {
+    prompter.modal([](QDialog& d) {
+      auto& f = dynamic_cast<TfrmTBSelect&>(d);
+      for (int r = 0; r < f.Grid->rowCount(); ++r)
+        if (f.Grid->item(r, TfrmTBSelect::colKuerzel)->text() == "AKT") emit f.Grid->cellDoubleClicked(r, 2);
+      return f.result();
+    });
+    t.TextbausteinBearbeiten();
+    EXPECT_EQ(wp::toPlainText(t.FVorschau), "Gespeicherte Tabelle");
+    t.btEinfuegen->click();
+  });
+  EXPECT_EQ(wp::toPlainText(doc), "Gespeicherte Tabelle");
 }
 
 TEST_F(TabelleAnkreuzfelder, SavedRowTextsAreWindowsLines) {
