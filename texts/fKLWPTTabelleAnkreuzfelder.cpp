@@ -202,8 +202,13 @@ TfrmKLWPTTabelleAnkreuzfelder::TfrmKLWPTTabelleAnkreuzfelder(QWidget* parent) : 
   wptResult->setObjectName(QStringLiteral("wptResult"));
   wptResult->setWpDocument(&FVorschau);
   wptResult->setZoomMode(wp::PageView::ZoomMode::PageWidth);
-  wptResult->setObjectClickHandler(
-      [](wp::Document& doc, const wp::TextObject& obj, Qt::MouseButton) { return WPTToggleCheckBox(doc, obj); });
+  wptResult->setObjectClickHandler([this](wp::Document& doc, const wp::TextObject& obj, Qt::MouseButton) {
+    if (obj.name == QLatin1String("TEXTBLOCKAUSWAHLFELD")) {
+      WPTTextblockAuswahl(doc, obj, false, this);
+      return true;
+    }
+    return WPTToggleCheckBox(doc, obj);
+  });
   pgc->addTab(wptResult, QStringLiteral("3. Vorschau"));
   FVorschau.setTextObjectPainter(WPTTextObjectText);
   FVorschau.setBracketsShown(true);
