@@ -73,6 +73,15 @@ bool WPTToggleCheckBox(wp::Document& ADoc, const wp::TextObject& AObj, bool AWor
 // expands the placeholders. True when the paragraph was replaced.
 bool WPTTextblockAuswahl(wp::Document& ADoc, const wp::TextObject& AObj, bool ATrim, QWidget* AParent);
 
+// ---- table operations of the editors' table menus
+
+enum class WPTTabellenOp {
+  ZeilenLoeschen, SpaltenLoeschen, ZellenTeilen, ZellenVerbinden, ZellenHorizontal, ZellenVertikal, ZeileKopieren
+};
+// Applies AOp to the table at ACursor: to the selected cells, or to the cell at the caret. False when
+// the caret is in no table.
+bool WPTTabellenOperation(QTextCursor& ACursor, WPTTabellenOp AOp);
+
 // ---- table properties (the logic behind the table-properties dialog)
 
 // What the dialog shows for the table, row and cell at the caret; lengths in cm, 0 for "not set".

@@ -248,6 +248,19 @@ TfrmKLWPTTabelleAnkreuzfelder::TfrmKLWPTTabelleAnkreuzfelder(QWidget* parent) : 
   pmnuText->addAction(QStringLiteral("Tabelleneigenschaften..."), this, [this] {
     if (DLGTabelleneigenschaften(FVorschau, wptResult->textCursor())) FVorschau.reformat();
   })->setObjectName(QStringLiteral("miTabelleneigenschaften"));
+  QMenu* tabelle = pmnuText->addMenu(QStringLiteral("Tabelle bearbeiten"));
+  for (const auto& [text, op] : {std::pair{"Zeile löschen", WPTTabellenOp::ZeilenLoeschen},
+                                 std::pair{"Spalte löschen", WPTTabellenOp::SpaltenLoeschen},
+                                 std::pair{"Zelle teilen", WPTTabellenOp::ZellenTeilen},
+                                 std::pair{"Zellen verbinden", WPTTabellenOp::ZellenHorizontal},
+                                 std::pair{"Zellen vertikal verbinden", WPTTabellenOp::ZellenVertikal},
+                                 std::pair{"Kopie der aktuellen Tabellenzeile einfügen", WPTTabellenOp::ZeileKopieren}}) {
+    const WPTTabellenOp o = op;
+    tabelle->addAction(QString::fromUtf8(text), this, [this, o] {
+      QTextCursor c = wptResult->textCursor();
+      if (WPTTabellenOperation(c, o)) FVorschau.reformat();
+    });
+  }
   pmnuText->addSeparator();
   pmnuText->addAction(QStringLiteral("Textbaustein bearbeiten..."), this,
                       &TfrmKLWPTTabelleAnkreuzfelder::TextbausteinBearbeiten)
