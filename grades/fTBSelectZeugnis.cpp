@@ -417,24 +417,8 @@ bool TfrmTBSelectZeugnis::Uebernehmen() {
 }
 
 void TfrmTBSelectZeugnis::Insert(const QString& AText) {
-  if (AText.isEmpty() || !AWPT) return;
   bool formatiert = false;
-  if (auto* editor = qobject_cast<QTextEdit*>(AWPT.data())) {
-    if (editor->isReadOnly()) return;
-    formatiert = TBInsertText(*editor, AText);
-    editor->document()->setModified(true);
-  } else if (auto* view = qobject_cast<wp::PageView*>(AWPT.data())) {
-    wp::Document* doc = view->wpDocument();
-    if (!doc || view->readOnly() || view->formMode()) return;
-    QTextCursor c = view->textCursor();
-    if (c.isNull()) c = QTextCursor(doc->body());
-    formatiert = TBInsertText(c, AText);
-    view->setTextCursor(c);
-    doc->setModified(true);
-    doc->reformat();
-  } else {
-    return;
-  }
+  if (!TBInsertInto(AWPT, AText, &formatiert)) return;
   if (AMainForm) AMainForm->activateWindow();
   AWPT->setFocus();
   emit inserted(formatiert);
@@ -505,6 +489,29 @@ void TfrmTBSelectZeugnis::Hilfe() {
       "Textbausteinliste nebeneinander anordnen.<BR><BR>Textbausteine lassen sich auch durch Eingabe des "
       "Kürzels+Taste # direkt über die Tastatur in den Text einfügen (s. Anleitung)");
   ui::taskDialog(d);
+}
+
+bool TBInsertInto(QWidget* ATarget, const QString& AText, bool* AFormatiert) {
+  if (AText.isEmpty() || !ATarget) return false;
+  bool formatiert = false;
+  if (auto* editor = qobject_cast<QTextEdit*>(ATarget)) {
+    if (editor->isReadOnly()) return false;
+    formatiert = TBInsertText(*editor, AText);
+    editor->document()->setModified(true);
+  } else if (auto* view = qobject_cast<wp::PageView*>(ATarget)) {
+    wp::Document* doc = view->wpDocument();
+    if (!doc || view->readOnly() || view->formMode()) return false;
+    QTextCursor c = view->textCursor();
+    if (c.isNull()) c = QTextCursor(doc->body());
+    formatiert = TBInsertText(c, AText);
+    view->setTextCursor(c);
+    doc->setModified(true);
+    doc->reformat();
+  } else {
+    return false;
+  }
+  if (AFormatiert) *AFormatiert = formatiert;
+  return true;
 }
 
 bool TBInsertText(QTextCursor& ACursor, const QString& AText) {

@@ -89,3 +89,6 @@ class TfrmTBSelectZeugnis : public QDialog {
 // processor) with its formatting, any other as typed text. True when the text was formatted.
 bool TBInsertText(QTextCursor& ACursor, const QString& AText);
 bool TBInsertText(QTextEdit& AEditor, const QString& AText);
+// Inserts AText into a text editor (QTextEdit) or the word processor's page view at its caret and marks
+// it modified; false when there is no target, it is read-only, or the text is empty.
+bool TBInsertInto(QWidget* ATarget, const QString& AText, bool* AFormatiert = nullptr);

@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "grades/fTBSelectZeugnis.h"
 #include "platform/ui/Prompt.h"
 
 namespace {
@@ -88,23 +89,18 @@ void TWPSymbolDlg::ZeichenFill() {
   if (!zeichen.isEmpty()) sgZeichen->setCurrentCell(0, 0);
 }
 
-void TWPSymbolDlg::ShowFor(QTextEdit* AEditor) {
+void TWPSymbolDlg::ShowFor(QWidget* AEditor) {
   AWPT = AEditor;
-  if (AEditor) {
-    QFont f = AEditor->currentFont();
-    f.setPointSizeF(14);
-    sgZeichen->setFont(f);
-  }
+  QFont f = AEditor ? AEditor->font() : font();
+  if (auto* editor = qobject_cast<QTextEdit*>(AEditor)) f = editor->currentFont();
+  f.setPointSizeF(14);
+  sgZeichen->setFont(f);
   ui::prompter().showModeless(*this);
 }
 
 bool TWPSymbolDlg::Einfuegen() {
   const QTableWidgetItem* item = sgZeichen->currentItem();
-  if (!item || item->text().isEmpty() || !AWPT || AWPT->isReadOnly()) return false;
-  QTextCursor c = AWPT->textCursor();
-  c.insertText(item->text());
-  AWPT->setTextCursor(c);
-  AWPT->document()->setModified(true);
+  if (!item || !TBInsertInto(AWPT, item->text())) return false;
   emit inserted();
   return true;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The symbol and special-character table of the report-card text editors: not modal, shown in the
+// The symbol and special-character table of the text editors and the word processor: not modal, shown in the
 // editor's font; a double-click or "Einfügen" puts the character at the editor's cursor. The editor is
 // held by a guarded pointer.
 
@@ -18,10 +18,11 @@ class TWPSymbolDlg : public QDialog {
  public:
   explicit TWPSymbolDlg(QWidget* parent = nullptr);
 
-  QPointer<QTextEdit> AWPT;
+  // A text editor (QTextEdit) or the word processor's page view.
+  QPointer<QWidget> AWPT;
 
   // Shows the table for AEditor, in its font.
-  void ShowFor(QTextEdit* AEditor);
+  void ShowFor(QWidget* AEditor);
   // Fills the table with the characters of the chosen range.
   void ZeichenFill();
   // Inserts the selected character; false when there is none or no editor to take it.

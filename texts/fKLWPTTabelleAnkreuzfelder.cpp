@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "core/KLEinstellungen.h"
+#include "grades/fWPSymbolDlg.h"
 #include "platform/files/Codepages.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Dialogs.h"
@@ -245,6 +246,10 @@ TfrmKLWPTTabelleAnkreuzfelder::TfrmKLWPTTabelleAnkreuzfelder(QWidget* parent) : 
     QTextCursor c = wptResult->textCursor();
     if (wp::paragraphDialog(c, this)) FVorschau.reformat();
   })->setObjectName(QStringLiteral("miAbsatz"));
+  pmnuText->addAction(QStringLiteral("Symbol / Sonderzeichen..."), this, [this] {
+    if (!FSymbole) FSymbole = new TWPSymbolDlg(this);
+    FSymbole->ShowFor(wptResult);
+  })->setObjectName(QStringLiteral("miSymbol"));
   pmnuText->addAction(QStringLiteral("Tabelleneigenschaften..."), this, [this] {
     if (DLGTabelleneigenschaften(FVorschau, wptResult->textCursor())) FVorschau.reformat();
   })->setObjectName(QStringLiteral("miTabelleneigenschaften"));

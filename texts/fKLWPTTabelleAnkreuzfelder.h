@@ -21,6 +21,7 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+class TWPSymbolDlg;
 namespace wp {
 class PageView;
 }
@@ -100,6 +101,7 @@ class TfrmKLWPTTabelleAnkreuzfelder : public QDialog {
   void SetZelle(int ARow, int ACol, const QString& AText);
   void FontLabels();
 
+  TWPSymbolDlg* FSymbole = nullptr;  // the symbol table on the preview, made on first use
   wp::Document* FWPT = nullptr;
   QTextCursor FCursor;
   QString FTitel;

@@ -9,13 +9,16 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextTable>
 
+#include "grades/fWPSymbolDlg.h"
 #include "platform/files/Codepages.h"
+#include "platform/wp/PageView.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
 #include "tests/texts/TextbauFixture.h"
@@ -197,9 +200,23 @@ TEST_F(TabelleAnkreuzfelder, ATableSavedAsAModuleComesBackIntoThePreview) {
     });
     t.TextbausteinBearbeiten();
     EXPECT_EQ(wp::toPlainText(t.FVorschau), "Gespeicherte Tabelle");
+    // The symbol table types into the preview.
+    for (QAction* a : t.pmnuText->actions())
+      if (a->objectName() == "miSymbol") a->trigger();
+    auto* symbole = t.findChild<TWPSymbolDlg*>();
+    if (!symbole) {
+      ADD_FAILURE() << "no symbol table";
+      return;
+    }
+    QTextCursor ende(t.FVorschau.body());
+    ende.movePosition(QTextCursor::End);
+    t.wptResult->setTextCursor(ende);
+    symbole->sgZeichen->setCurrentItem(symbole->sgZeichen->findItems("½", Qt::MatchExactly).value(0));
+    EXPECT_TRUE(symbole->Einfuegen());
+    EXPECT_EQ(wp::toPlainText(t.FVorschau), "Gespeicherte Tabelle½");
     t.btEinfuegen->click();
   });
-  EXPECT_EQ(wp::toPlainText(doc), "Gespeicherte Tabelle");
+  EXPECT_EQ(wp::toPlainText(doc), "Gespeicherte Tabelle½");
 }
 
 TEST_F(TabelleAnkreuzfelder, SavedRowTextsAreWindowsLines) {
