@@ -27,10 +27,15 @@
 #include "core/Progini.h"
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
+#include "exchange/fDatenaustausch.h"
+#include "exchange/fImportKLWKladdedatei.h"
 #include "exchange/fExportKLWKladdedatei.h"
+#include "exchange/fImportFotosSchueler.h"
 #include "exchange/fNotensammlungExport.h"
 #include "exchange/fNotensammlungImport.h"
 #include "exchange/fNotensammlungImportTabelle.h"
+#include "exchange/fSchuelerImport.h"
+#include "exchange/fUpdates.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/fStatistik.h"
 #include "grades/fNoteneingabe.h"
@@ -237,17 +242,10 @@ TfrmMain::~TfrmMain() {
 
 const QStringList& TfrmMain::PendingCommands() {
   static const QStringList names{
-      // Datei menu and Start page
-      "acDatenaustausch", "btNotentabelle",
+      // Start page
+      "btNotentabelle",
       // Export
-      "pmnuExportSchueler", "mnuKLWDatenaustauschExport",
-      // Import
-      "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle", "pmnuImportSchuelerFotos",
-      "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
-      // Datenaustausch, Formulare and the tools
-      "btDatenaustausch", "pmnuFormulareDownload",
-      // Hilfe page
-      "btUpdates"};
+      "pmnuExportSchueler"};
   return names;
 }
 
@@ -283,7 +281,7 @@ void TfrmMain::CreateActions() {
   acDBNew = NewAction("acDBNew", "Neue Kladdedatei...", "document-new");
   acDBOpen = NewAction("acDBOpen", "Kladdedatei öffnen...", "document-open");
   acDBClose = NewAction("acDBClose", "Kladdedatei schließen", "document-close");
-  acDatenaustausch = NewPending("acDatenaustausch", "Datenaustausch", "folder-sync");
+  acDatenaustausch = FormularAction("acDatenaustausch", "Datenaustausch", "folder-sync", &TfrmMain::acDatenaustauschExecute);
   acPrint = NewAction("acPrint", "&Drucken...", "document-print");
   acPrint->setIconText(QStringLiteral("Drucken"));
   acDBBackup = NewAction("acDBBackup", "Daten&sicherung...", "document-save");
@@ -408,13 +406,14 @@ void TfrmMain::CreateRibbon() {
   pmnuExport->addAction(FormularAction("pmnuExportTextbausteine", "Textbausteinsammlung exportieren...", "story-editor", &TfrmMain::pmnuExportTextbausteineClick));
   pmnuExport->addSeparator();
   pmnuExport->addAction(FormularAction("mnuExportKLWKladdedatei", "KLW Kladdedateien exportieren...", "document-export", &TfrmMain::mnuExportKLWKladdedateiClick));
-  pmnuExport->addAction(NewPending("mnuKLWDatenaustauschExport", "KLW Datenaustausch...", "folder-sync"));
+  pmnuExport->addAction(FormularAction("mnuKLWDatenaustauschExport", "KLW Datenaustausch...", "folder-sync", &TfrmMain::mnuKLWDatenaustauschExportClick));
   QAction* btDatenexport = NewAction("btDatenexport", "Export", "document-export");
   grpDatenaustausch->addDropDown(btDatenexport, pmnuExport);
   QMenu* pmnuImport = NewMenu("pmnuImport", "Import");
-  pmnuImport->addAction(NewPending("pmnuImportSchuelerdaten", "Schülerdaten importieren...", "user-properties"));
-  pmnuImport->addAction(NewPending("pmnuImportSchuelerTabelle", "Schülerdaten aus Tabelle einlesen...", "view-list-details"));
-  pmnuImport->addAction(NewPending("pmnuImportSchuelerFotos", "Schülerfotos importieren...", "im-user"));
+  pmnuImport->addAction(FormularAction("pmnuImportSchuelerdaten", "Schülerdaten importieren...", "user-properties", &TfrmMain::pmnuImportSchuelerdatenClick));
+  pmnuImport->addAction(FormularAction("pmnuImportSchuelerTabelle", "Schülerdaten aus Tabelle einlesen...", "view-list-details", &TfrmMain::pmnuImportSchuelerTabelleClick));
+  pmnuImport->addAction(FormularAction("pmnuImportSchuelerFotos", "Schülerfotos importieren...", "im-user",
+                                       &TfrmMain::pmnuImportSchuelerFotosClick));
   pmnuImport->addSeparator();
   pmnuImport->addAction(FormularAction("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table", &TfrmMain::pmnuImportNotenClick));
   pmnuImport->addAction(FormularAction("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details", &TfrmMain::pmnuImportNotenTabelleClick));
@@ -422,11 +421,11 @@ void TfrmMain::CreateRibbon() {
   pmnuImport->addAction(FormularAction("pmnuImportTextbausteine", "Textbausteinsammlung importieren...", "story-editor", &TfrmMain::pmnuImportTextbausteineClick));
   pmnuImport->addAction(FormularAction("pmnuImportFormulare", "Formularsammlung importieren...", "x-office-document", &TfrmMain::pmnuImportFormulareClick));
   pmnuImport->addSeparator();
-  pmnuImport->addAction(NewPending("pmnuImportKLWKladdedatei", "KLW Kladdedateien importieren...", "document-import"));
-  pmnuImport->addAction(NewPending("mnuKLWDatenaustauschImport", "KLW Datenaustausch...", "folder-sync"));
+  pmnuImport->addAction(FormularAction("pmnuImportKLWKladdedatei", "KLW Kladdedateien importieren...", "document-import", &TfrmMain::pmnuImportKLWKladdedateiClick));
+  pmnuImport->addAction(FormularAction("mnuKLWDatenaustauschImport", "KLW Datenaustausch...", "folder-sync", &TfrmMain::mnuKLWDatenaustauschImportClick));
   QAction* btDatenimport = NewAction("btDatenimport", "Import", "document-import");
   grpDatenaustausch->addDropDown(btDatenimport, pmnuImport);
-  QAction* btDatenaustausch = NewPending("btDatenaustausch", "Austausch", "folder-sync");
+  QAction* btDatenaustausch = FormularAction("btDatenaustausch", "Austausch", "folder-sync", &TfrmMain::acDatenaustauschExecute);
   grpDatenaustausch->addLargeButton(btDatenaustausch);
   ui::setHint(btDatenexport, "Datenexport",
               "Ausgewählte Daten werden in eine Datendatei gespeichert.\n\n"
@@ -454,7 +453,8 @@ void TfrmMain::CreateRibbon() {
       FormularAction("pmnuZeugnisformularFestlegen", "Zeugnisformular für Schüler festlegen...", "user-properties",
                      &TfrmMain::pmnuZeugnisformularFestlegenClick);
   pmnuFormulare->addAction(pmnuZeugnisformularFestlegen);
-  pmnuFormulare->addAction(NewPending("pmnuFormulareDownload", "Download Formulare und Zeugniskopf...", "system-software-update"));
+  pmnuFormulare->addAction(FormularAction("pmnuFormulareDownload", "Download Formulare und Zeugniskopf...",
+                                          "system-software-update", &TfrmMain::btUpdatesClick));
   QAction* btFormularEdit = NewAction("btFormularEdit", "Formulare", "x-office-document");
   grpBearbeiten->addDropDown(btFormularEdit, pmnuFormulare);
   QAction* btTextbausteine =
@@ -520,7 +520,7 @@ void TfrmMain::CreateRibbon() {
               "Startet das Fernwartungsprogramm und verbindet Sie mit dem Support des Programms.");
   AdvTBInstallation = AdvPageHilfe->addGroup(QStringLiteral("Installation"));
   AdvTBInstallation->setObjectName(QStringLiteral("AdvTBInstallation"));
-  QAction* btUpdates = NewPending("btUpdates", "Updates", "system-software-update");
+  QAction* btUpdates = FormularAction("btUpdates", "Updates", "system-software-update", &TfrmMain::btUpdatesClick);
   AdvTBInstallation->addLargeButton(btUpdates);
   btUpdates->setToolTip(QStringLiteral("Softwareupdates installieren"));
   QAction* btDesktopsymbol = NewAction("btDesktopsymbol", "Desktopsymbol", "user-desktop");
@@ -1087,6 +1087,20 @@ void TfrmMain::pmnuFormulareZeugniskopfClick() { KopfBearbeiten(QStringLiteral("
 
 void TfrmMain::pmnuFormulareBriefkopfClick() { KopfBearbeiten(QStringLiteral("BRIEFKOPF-WPT")); }
 
+void TfrmMain::pmnuImportSchuelerFotosClick() {
+  if (!FileOpen()) return;
+  TfrmImportFotosSchueler frm(this);
+  frm.execute(QStringLiteral("Schueler"));
+  RefreshMainWindow();
+}
+
+void TfrmMain::btUpdatesClick() {
+  if (!klProg->CheckPWAdmin()) return;
+  TfrmUpdates frm(this);
+  frm.execute(QString());
+  RefreshMainWindow();
+}
+
 void TfrmMain::pmnuImportFormulareClick() {
   if (!FileOpen() || !klProg->CheckPWAdmin()) return;
   if (klFormularsammlung->ImportFileDLG(FFormulareDir)) RefreshMainWindow();
@@ -1096,6 +1110,23 @@ void TfrmMain::pmnuExportFormulareClick() {
   if (!FileOpen()) return;
   klFormularsammlung->ExportFile();
   RefreshMainWindow();
+}
+
+// ---- Schülerdaten
+
+void TfrmMain::pmnuImportSchuelerdatenClick() {
+  // The import window asks for the administrator password and checks the read-only state itself.
+  if (!FileOpen()) return;
+  DLGSchuelerImport(QString(), this);
+  SetFilterText(QString());
+  RefreshPupils();
+}
+
+void TfrmMain::pmnuImportSchuelerTabelleClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  DLGSchuelerImportTabelle(this);
+  SetFilterText(QString());
+  RefreshPupils();
 }
 
 // ---- Textbausteine
@@ -1206,6 +1237,34 @@ void TfrmMain::pmnuChangeSchuelerdatenClick() {
   RefreshPupils();
 }
 
+// ---- exchange files
+
+void TfrmMain::Datenaustausch(QWidget* (TfrmDatenaustausch::*APage), bool AAdmin) {
+  if (!FileOpen() || (AAdmin && !klProg->CheckPWAdmin())) return;
+  {
+    TfrmDatenaustausch frm(this);
+    if (APage) frm.pgc->setCurrentWidget(frm.*APage);
+    frm.execute();
+  }
+  RefreshPupils();
+}
+
+void TfrmMain::acDatenaustauschExecute() { Datenaustausch(nullptr, false); }
+void TfrmMain::mnuKLWDatenaustauschExportClick() { Datenaustausch(&TfrmDatenaustausch::tbsExport, true); }
+void TfrmMain::mnuKLWDatenaustauschImportClick() { Datenaustausch(&TfrmDatenaustausch::tbsImport, true); }
+
+void TfrmMain::pmnuImportKLWKladdedateiClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  const int auswahl = TfrmImportKLWKladdedatei(this).Execute();
+  // The pupil and the grade import run with their own checks, the data-file format preselected.
+  if (auswahl == 2) {
+    NotenImport(QStringLiteral(".KLWKD"));
+  } else if (QAction* a = auswahl == 1 ? findChild<QAction*>(QStringLiteral("pmnuImportSchuelerdaten")) : nullptr;
+             a && a->isEnabled()) {
+    a->trigger();
+  }
+}
+
 void TfrmMain::btVersetzungClick() {
   if (!FileOpen() || !klProg->CheckPWAdmin()) return;
   if (klProg->ReadOnly) {
@@ -1221,11 +1280,13 @@ void TfrmMain::btVersetzungClick() {
 
 // ---- grade files
 
-void TfrmMain::pmnuImportNotenClick() {
+void TfrmMain::pmnuImportNotenClick() { NotenImport(QString()); }
+
+void TfrmMain::NotenImport(const QString& AHint) {
   if (!FileOpen() || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
   {
     TfrmNotensammlungImport frm(this);
-    frm.execute(QString());
+    frm.execute(AHint);
   }
   SetFilterText(QString());
   RefreshPupils();
