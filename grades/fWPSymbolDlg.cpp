@@ -11,25 +11,7 @@
 
 #include "grades/fTBSelectZeugnis.h"
 #include "platform/ui/Prompt.h"
-
-namespace {
-
-struct Bereich {
-  const char* Name;
-  char32_t Von, Bis;
-};
-
-const Bereich kBereiche[] = {
-    {"Sonderzeichen", 0x00A1, 0x00FF},        {"Lateinisch erweitert", 0x0100, 0x017F},
-    {"Griechisch", 0x0391, 0x03C9},           {"Satzzeichen", 0x2010, 0x205E},
-    {"Währungen", 0x20A0, 0x20BF},            {"Buchstabenähnliche Zeichen", 0x2100, 0x214F},
-    {"Brüche und Zahlen", 0x2150, 0x218B},    {"Pfeile", 0x2190, 0x21FF},
-    {"Mathematische Zeichen", 0x2200, 0x22FF}, {"Geometrische Formen", 0x25A0, 0x25FF},
-    {"Verschiedene Symbole", 0x2600, 0x26FF}, {"Dingbats", 0x2700, 0x27BF},
-};
-constexpr int kSpalten = 16;
-
-}  // namespace
+#include "platform/wp/Dialogs.h"
 
 TWPSymbolDlg::TWPSymbolDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("WPSymbolDlgEx1"));
@@ -38,9 +20,9 @@ TWPSymbolDlg::TWPSymbolDlg(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   cbBereich = new QComboBox(this);
   cbBereich->setObjectName(QStringLiteral("cbBereich"));
-  for (const Bereich& b : kBereiche) cbBereich->addItem(QString::fromUtf8(b.Name));
+  cbBereich->addItems(wp::symbolBlocks());
   layout->addWidget(cbBereich);
-  sgZeichen = new QTableWidget(0, kSpalten, this);
+  sgZeichen = new QTableWidget(this);
   sgZeichen->setObjectName(QStringLiteral("sgZeichen"));
   sgZeichen->horizontalHeader()->hide();
   sgZeichen->verticalHeader()->hide();
@@ -60,7 +42,7 @@ TWPSymbolDlg::TWPSymbolDlg(QWidget* parent) : QDialog(parent) {
   unten->addWidget(btEinfuegen);
   unten->addWidget(btSchliessen);
   layout->addLayout(unten);
-  resize(16 * 30 + 40, 420);
+  resize(16 * 30 + 40, 420);  // sixteen columns
 
   connect(cbBereich, &QComboBox::currentIndexChanged, this, &TWPSymbolDlg::ZeichenFill);
   connect(sgZeichen, &QTableWidget::cellDoubleClicked, this, [this] { Einfuegen(); });
@@ -75,18 +57,8 @@ TWPSymbolDlg::TWPSymbolDlg(QWidget* parent) : QDialog(parent) {
 }
 
 void TWPSymbolDlg::ZeichenFill() {
-  const Bereich& b = kBereiche[qBound(0, cbBereich->currentIndex(), int(std::size(kBereiche)) - 1)];
-  QStringList zeichen;
-  for (char32_t c = b.Von; c <= b.Bis; ++c)
-    if (QChar::isPrint(c) && QChar::category(c) != QChar::Other_NotAssigned) zeichen << QString::fromUcs4(&c, 1);
-  sgZeichen->clear();
-  sgZeichen->setRowCount(int((zeichen.size() + kSpalten - 1) / kSpalten));
-  for (int i = 0; i < zeichen.size(); ++i) {
-    auto* item = new QTableWidgetItem(zeichen[i]);
-    item->setTextAlignment(Qt::AlignCenter);
-    sgZeichen->setItem(i / kSpalten, i % kSpalten, item);
-  }
-  if (!zeichen.isEmpty()) sgZeichen->setCurrentCell(0, 0);
+  // Only what the editor's font can draw is offered.
+  if (wp::fillSymbolGrid(*sgZeichen, cbBereich->currentIndex(), sgZeichen->font()) > 0) sgZeichen->setCurrentCell(0, 0);
 }
 
 void TWPSymbolDlg::ShowFor(QWidget* AEditor) {
@@ -95,6 +67,7 @@ void TWPSymbolDlg::ShowFor(QWidget* AEditor) {
   if (auto* editor = qobject_cast<QTextEdit*>(AEditor)) f = editor->currentFont();
   f.setPointSizeF(14);
   sgZeichen->setFont(f);
+  ZeichenFill();
   ui::prompter().showModeless(*this);
 }
 

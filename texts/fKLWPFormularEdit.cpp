@@ -78,6 +78,99 @@ void WPTFormularnameKlassifizieren(const QString& AName, TKLFormular& AFormular)
   if (!schulform.isEmpty()) AFormular.GruppeB = schulform;
 }
 
+QList<WPTEditorBefehl> WPTFormatBefehle(wp::Document& ADoc, wp::PageView* AEditor, QWidget* AParent) {
+  using Dialog = std::function<bool(QTextCursor&)>;
+  const auto amCursor = [AEditor](const Dialog& ADialog) {
+    return [AEditor, ADialog] {
+      QTextCursor c = AEditor->textCursor();
+      const bool ok = ADialog(c);
+      AEditor->setTextCursor(c);
+      return ok;
+    };
+  };
+  wp::Document* doc = &ADoc;
+  return {
+      {QStringLiteral("Zeichen"), QStringLiteral("&Zeichen"), amCursor([AParent](QTextCursor& c) { return wp::characterDialog(c, AParent); })},
+      {QStringLiteral("Absatz"), QStringLiteral("&Absatz..."), amCursor([AParent](QTextCursor& c) { return wp::paragraphDialog(c, AParent); })},
+      {QStringLiteral("Nummerierung"), QStringLiteral("Nummerierung und Aufzählung..."),
+       amCursor([AParent](QTextCursor& c) { return wp::numberingDialog(c, AParent); })},
+      {QStringLiteral("Rahmen"), QStringLiteral("&Rahmen und Schattierung..."),
+       amCursor([AParent](QTextCursor& c) { return wp::borderDialog(c, AParent); })},
+      {QStringLiteral("Tabulator"), QStringLiteral("Ta&bulator..."), amCursor([AParent](QTextCursor& c) { return wp::tabsDialog(c, AParent); })},
+      {QStringLiteral("Stilvorlagen"), QStringLiteral("Stilvorlagen..."),
+       amCursor([AParent, doc](QTextCursor& c) { return wp::stylesDialog(*doc, c, AParent); })},
+      {QStringLiteral("Seite"), QStringLiteral("&Seite einrichten..."),
+       [AEditor, AParent, doc] {
+         // The page of the caret's section.
+         const QTextCursor c = AEditor->textCursor();
+         return wp::pageSetupDialog(*doc, AParent, c.document() == doc->body() ? doc->sectionOf(c.position()) : 0);
+       }},
+      {QStringLiteral("Symbol"), QStringLiteral("Symb&ol / Sonderzeichen..."),
+       amCursor([AParent](QTextCursor& c) { return wp::symbolDialog(c, AParent); })},
+  };
+}
+
+bool WPTBildEinfuegen(wp::Document& ADoc, wp::PageView* AEditor, bool AAufSeite, const QString& ATitel, const QString& ADir) {
+  const QString datei = ui::prompter().openFileName({ATitel, ADir, {}, BilderFilter(), {}});
+  if (datei.isEmpty()) return false;
+  QFile f(datei);
+  const QByteArray daten = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  const QImage img = QImage::fromData(daten);
+  if (img.isNull()) {
+    ui::showMessage(QStringLiteral("Die Datei \"%1\" ist kein lesbares Bild.").arg(QFileInfo(datei).fileName()));
+    return false;
+  }
+  QTextCursor c = AEditor->textCursor();
+  if (!AAufSeite) {
+    ADoc.insertImage(c, daten);
+    AEditor->setTextCursor(c);
+    return true;
+  }
+  // At the caret's page, at its natural size (96 dpi) but at most the page's width.
+  const QSizeF papier = ADoc.pageSetup().paperMm;
+  double w = img.width() * 25.4 / 96.0, h = img.height() * 25.4 / 96.0;
+  if (w > papier.width() - 40) {
+    h *= (papier.width() - 40) / w;
+    w = papier.width() - 40;
+  }
+  QList<wp::PageImage> bilder = ADoc.pageImages();
+  bilder << wp::PageImage{daten, QRectF(20, 20, w, h), ADoc.pageOfPosition(c.document() == ADoc.body() ? c.position() : 0)};
+  ADoc.setPageImages(bilder);
+  return true;
+}
+
+bool WPTLinie(wp::PageView* AEditor) {
+  QTextCursor c = AEditor->textCursor();
+  c.movePosition(QTextCursor::StartOfBlock);
+  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  c.removeSelectedText();
+  c.insertHtml(QStringLiteral("<hr/>"));
+  c.insertBlock(QTextBlockFormat());
+  AEditor->setTextCursor(c);
+  return true;
+}
+
+bool WPTFormatEntfernen(wp::PageView* AEditor) {
+  QTextCursor c = AEditor->textCursor();
+  QTextCursor absatz = c;
+  absatz.movePosition(QTextCursor::StartOfBlock);
+  absatz.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  // Fields and objects keep their markers: only the visible attributes go.
+  for (QTextCursor* k : {&absatz, &c}) {
+    if (!k->hasSelection()) continue;
+    QTextCharFormat leer;
+    leer.setFontWeight(QFont::Normal);
+    leer.setFontItalic(false);
+    leer.setFontUnderline(false);
+    leer.setFontStrikeOut(false);
+    leer.setVerticalAlignment(QTextCharFormat::AlignNormal);
+    leer.setForeground(QColor(Qt::black));
+    leer.setBackground(Qt::transparent);
+    k->mergeCharFormat(leer);
+  }
+  return true;
+}
+
 TfrmKLWPFormularEdit::TfrmKLWPFormularEdit(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmKLWPFormularEdit"));
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
@@ -251,9 +344,21 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
   connect(Befehl(ansicht, "acZoom75", "75 %", nullptr), &QAction::triggered, this, [zoom] { zoom(wp::PageView::ZoomMode::Percent, 75); });
   connect(Befehl(ansicht, "acZoom100", "100 %", nullptr), &QAction::triggered, this, [zoom] { zoom(wp::PageView::ZoomMode::Percent, 100); });
   connect(Befehl(ansicht, "acZoom200", "200 %", nullptr), &QAction::triggered, this, [zoom] { zoom(wp::PageView::ZoomMode::Percent, 200); });
+  ansicht->addSeparator();
+  connect(Befehl(ansicht, "acKopfFuss", "Kopfzeile/Fußzeile", nullptr), &QAction::triggered, this, [this] {
+    if (wp::headerFooterDialog(FDoc, this)) Geaendert();
+  });
 
   QMenu* einfuegen = ABar->addMenu(QStringLiteral("&Einfügen"));
   Befehl(einfuegen, "acSeitenwechsel", "Seitenwechsel", &F::Seitenwechsel);
+  connect(Befehl(einfuegen, "acAbschnitt", "Neuer Abschnitt", nullptr), &QAction::triggered, this, [this] {
+    // The section starts at the caret's paragraph on a new page, with the page of the caret's section.
+    QTextCursor c = Cursor();
+    if (c.document() != FDoc.body()) return;
+    FDoc.insertSection(c, FDoc.sectionSetup(FDoc.sectionOf(c.position())));
+    wpt1->setTextCursor(c);
+    Geaendert();
+  });
   QMenu* textfeld = einfuegen->addMenu(QStringLiteral("&Textfeld"));
   static const QList<QPair<const char*, const char*>> objekte{
       {"Seitenzahl (z)", "NUMPAGES"}, {"Seitennummer (n)", "PAGE"}, {"Nächste Seite (n+1)", "NEXTPAGE"},
@@ -298,55 +403,23 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
   Befehl(einfuegen, "acDatei", "Datei...", &F::DateiEinfuegen);
   QMenu* bild = einfuegen->addMenu(QStringLiteral("Bild"));
   connect(Befehl(bild, "acBildText", "an Cursorposition in Text einfügen", nullptr), &QAction::triggered, this, [this] {
-    const QString datei = ui::prompter().openFileName({QStringLiteral("Bild einfügen"), FStartDir, {}, BilderFilter(), {}});
-    QFile f(datei);
-    if (datei.isEmpty() || !f.open(QIODevice::ReadOnly)) return;
-    QTextCursor c = Cursor();
-    FDoc.insertImage(c, f.readAll());
-    wpt1->setTextCursor(c);
-    Geaendert();
+    if (WPTBildEinfuegen(FDoc, wpt1, false, QStringLiteral("Bild einfügen"), FStartDir)) Geaendert();
   });
   connect(Befehl(bild, "acBildSeite", "frei verschiebbar auf Seite einfügen", nullptr), &QAction::triggered, this, [this] {
-    const QString datei = ui::prompter().openFileName({QStringLiteral("Grafikdatei auswählen"), FStartDir, {}, BilderFilter(), {}});
-    QFile f(datei);
-    if (datei.isEmpty() || !f.open(QIODevice::ReadOnly)) return;
-    const QByteArray daten = f.readAll();
-    const QImage img = QImage::fromData(daten);
-    if (img.isNull()) {
-      ui::showMessage(QStringLiteral("Die Datei \"%1\" ist kein lesbares Bild.").arg(QFileInfo(datei).fileName()));
-      return;
-    }
-    // At the caret's page, at its natural size (96 dpi) but at most the page's width.
-    const QSizeF papier = FDoc.pageSetup().paperMm;
-    double w = img.width() * 25.4 / 96.0, h = img.height() * 25.4 / 96.0;
-    if (w > papier.width() - 40) {
-      h *= (papier.width() - 40) / w;
-      w = papier.width() - 40;
-    }
-    QList<wp::PageImage> bilder = FDoc.pageImages();
-    bilder << wp::PageImage{daten, QRectF(20, 20, w, h), FDoc.pageOfPosition(Cursor().position())};
-    FDoc.setPageImages(bilder);
-    Geaendert();
+    if (WPTBildEinfuegen(FDoc, wpt1, true, QStringLiteral("Grafikdatei auswählen"), FStartDir)) Geaendert();
   });
   Befehl(einfuegen, "acHintergrund", "Hintergrundbild (Wasserzeichen)  / Rahmen...", &F::Hintergrund);
   Befehl(einfuegen, "acTab", "Tabulatorzeichen", &F::Tabulatorzeichen);
   Befehl(einfuegen, "acLinie", "&Linie", &F::Linie, QKeySequence(Qt::CTRL | Qt::Key_L));
 
   QMenu* format = ABar->addMenu(QStringLiteral("Forma&t"));
-  connect(Befehl(format, "acZeichen", "&Zeichen", nullptr), &QAction::triggered, this, [this] {
-    QTextCursor c = Cursor();
-    if (wp::characterDialog(c, this)) {
-      wpt1->setTextCursor(c);
-      Geaendert();
-    }
-  });
-  connect(Befehl(format, "acAbsatz", "&Absatz...", nullptr), &QAction::triggered, this, [this] {
-    QTextCursor c = Cursor();
-    if (wp::paragraphDialog(c, this)) Geaendert();
-  });
-  connect(Befehl(format, "acSeite", "&Seite einrichten...", nullptr), &QAction::triggered, this, [this] {
-    if (wp::pageSetupDialog(FDoc, this)) Geaendert();
-  });
+  for (const WPTEditorBefehl& b : WPTFormatBefehle(FDoc, wpt1, this)) {
+    const auto ausfuehren = b.Ausfuehren;
+    QMenu* ziel = b.Name == QLatin1String("Symbol") ? einfuegen : format;
+    connect(Befehl(ziel, QStringLiteral("ac") + b.Name, b.Text, nullptr), &QAction::triggered, this, [this, ausfuehren] {
+      if (ausfuehren()) Geaendert();
+    });
+  }
   Befehl(format, "acAbsatzkontrolle", "Zeilen- und Seitenumbruch...", &F::Absatzkontrolle);
   Befehl(format, "acFormatEntfernen", "Formatierung entfernen", &F::FormatEntfernen);
 
@@ -728,15 +801,7 @@ void TfrmKLWPFormularEdit::Seitenwechsel() {
 }
 
 void TfrmKLWPFormularEdit::Linie() {
-  QTextCursor c = Cursor();
-  c.select(QTextCursor::BlockUnderCursor);
-  c.movePosition(QTextCursor::StartOfBlock);
-  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-  c.removeSelectedText();
-  c.insertHtml(QStringLiteral("<hr/>"));
-  c.insertBlock(QTextBlockFormat());
-  wpt1->setTextCursor(c);
-  Geaendert();
+  if (WPTLinie(wpt1)) Geaendert();
 }
 
 void TfrmKLWPFormularEdit::Tabulatorzeichen() {
@@ -748,24 +813,7 @@ void TfrmKLWPFormularEdit::Tabulatorzeichen() {
 }
 
 void TfrmKLWPFormularEdit::FormatEntfernen() {
-  QTextCursor c = Cursor();
-  QTextCursor absatz = c;
-  absatz.movePosition(QTextCursor::StartOfBlock);
-  absatz.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-  // Fields and objects keep their markers: only the visible attributes go.
-  for (QTextCursor* k : {&absatz, &c}) {
-    if (!k->hasSelection()) continue;
-    QTextCharFormat leer;
-    leer.setFontWeight(QFont::Normal);
-    leer.setFontItalic(false);
-    leer.setFontUnderline(false);
-    leer.setFontStrikeOut(false);
-    leer.setVerticalAlignment(QTextCharFormat::AlignNormal);
-    leer.setForeground(QColor(Qt::black));
-    leer.setBackground(Qt::transparent);
-    k->mergeCharFormat(leer);
-  }
-  Geaendert();
+  if (WPTFormatEntfernen(wpt1)) Geaendert();
 }
 
 // ---- field windows

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QMap>
 #include <QStringList>
+#include <functional>
 
 #include "platform/wp/Document.h"
 
@@ -24,6 +25,24 @@ class PageView;
 
 // Category, state and school form read from a form file's name; values that match nothing stay.
 void WPTFormularnameKlassifizieren(const QString& AName, TKLFormular& AFormular);
+
+// Editing commands that the designer and the word processor share. Each works at the editor's caret
+// and returns true when it changed the document.
+struct WPTEditorBefehl {
+  QString Name;  // object name of the menu entry without its prefix
+  QString Text;  // caption
+  std::function<bool()> Ausfuehren;
+};
+// The formatting dialogs ("Forma&t": character, paragraph, numbering, border and shading, tabs,
+// styles, page of the caret's section) and the symbol dialog ("Symbol").
+QList<WPTEditorBefehl> WPTFormatBefehle(wp::Document& ADoc, wp::PageView* AEditor, QWidget* AParent);
+// A picture file chosen in the open dialog ATitel: in the text at the caret, or (AAufSeite) fixed on
+// the caret's page without text wrap. ADir is the dialog's start folder.
+bool WPTBildEinfuegen(wp::Document& ADoc, wp::PageView* AEditor, bool AAufSeite, const QString& ATitel, const QString& ADir);
+// The paragraph at the caret is emptied and followed by a horizontal line and an empty paragraph.
+bool WPTLinie(wp::PageView* AEditor);
+// Removes the character attributes of the caret's paragraph and of the selection.
+bool WPTFormatEntfernen(wp::PageView* AEditor);
 
 class TfrmKLWPFormularEdit : public QDialog {
   Q_OBJECT

@@ -30,6 +30,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
+#include "platform/wp/Dialogs.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/Output.h"
 #include "platform/wp/PageView.h"
@@ -44,6 +45,8 @@
 #include "texts/KLTextbau.h"
 #include "texts/KLWPT.h"
 #include "texts/KLWPTMerge.h"
+#include "texts/fKLWPFormularEdit.h"
+#include "texts/fKLWPTDialoge.h"
 #include "texts/fKLWPTNotentabelleInsert.h"
 #include "texts/fKLWPTTabelleAnkreuzfelder.h"
 #include "texts/fWPFelder.h"
@@ -362,7 +365,9 @@ QMenu* TfrmWPDBText::BaueMenues() {
   });
   mnuKopfFuss = ansicht->addAction(QStringLiteral("Kopfzeile/Fußzeile"));
   mnuKopfFuss->setObjectName(QStringLiteral("mnuKopfFuss"));
-  mnuKopfFuss->setEnabled(false);  // headers and footers are edited in the head editor
+  connect(mnuKopfFuss, &QAction::triggered, this, [this] {
+    if (wp::headerFooterDialog(FDoc, this)) FDoc.reformat();
+  });
   ansicht->addSeparator();
   item(ansicht, QStringLiteral("Seitenbreite"), QStringLiteral("mnuSeitenbreite"),
        [this] { wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth); });
@@ -437,7 +442,7 @@ QMenu* TfrmWPDBText::BaueMenues() {
     }
   });
   item(mnuEinfuegen, QStringLiteral("Ankreuzfelder..."), QStringLiteral("mnuAnkreuzfeld"), [this] { Ankreuzfelder(); });
-  QMenu* extras = bar->addMenu(QStringLiteral("E&xtras"));
+  auto* extras = new QMenu(QStringLiteral("E&xtras"), this);
   QMenu* bausteine = extras->addMenu(QStringLiteral("Textbausteine"));
   item(bausteine, QStringLiteral("Textbausteinsammlung bearbeiten..."), QStringLiteral("mnuTBBearbeiten"), [this] {
     if (klTextbausteine) klTextbausteine->ShowTBTable();
@@ -464,6 +469,41 @@ QMenu* TfrmWPDBText::BaueMenues() {
     FDoc.reformat();
   });
   item(mnuEinfuegen, QStringLiteral("Datei..."), QStringLiteral("mnuDateiEinfuegen"), [this] { DateiEinfuegen(); });
+  item(mnuEinfuegen, QStringLiteral("Auswahltext..."), QStringLiteral("mnuAuswahltext"), [this] {
+    QTextCursor c = wpt1->textCursor();
+    if (!DLGAuswahltextInsert(FDoc, c)) return;
+    wpt1->setTextCursor(c);
+    geaendert();
+  });
+  item(mnuEinfuegen, QStringLiteral("Dokumentvariable..."), QStringLiteral("mnuDokumentvariable"), [this] {
+    if (DLGRTFVariableSet(FDoc)) geaendert();
+  });
+  QMenu* bild = mnuEinfuegen->addMenu(QStringLiteral("&Bild..."));
+  item(bild, QStringLiteral("Einfügen an aktueller Textposition"), QStringLiteral("mnuBildText"), [this] {
+    if (WPTBildEinfuegen(FDoc, wpt1, false, QStringLiteral("Bild einfügen"), FOeffnenOrdner)) geaendert();
+  });
+  item(bild, QStringLiteral("Einfügen frei verschiebbar auf Seite"), QStringLiteral("mnuBildSeite"), [this] {
+    if (WPTBildEinfuegen(FDoc, wpt1, true, QStringLiteral("Grafikdatei auswählen"), FOeffnenOrdner)) geaendert();
+  });
+  item(mnuEinfuegen, QStringLiteral("&Linie"), QStringLiteral("mnuLinie"), [this] {
+    if (WPTLinie(wpt1)) geaendert();
+  }, QKeySequence(QStringLiteral("Ctrl+L")));
+
+  QMenu* format = bar->addMenu(QStringLiteral("Forma&t"));
+  for (const WPTEditorBefehl& b : WPTFormatBefehle(FDoc, wpt1, this)) {
+    const auto ausfuehren = b.Ausfuehren;
+    item(b.Name == QLatin1String("Symbol") ? mnuEinfuegen : format, b.Text, QStringLiteral("mnu") + b.Name, [this, ausfuehren] {
+      if (ausfuehren()) geaendert();
+    });
+  }
+  item(format, QStringLiteral("Zeilen- und Seitenumbruch..."), QStringLiteral("mnuAbsatzkontrolle"), [this] {
+    if (DLGAbsatzkontrolle(FDoc, wpt1->textCursor())) geaendert();
+  });
+  item(format, QStringLiteral("Formatierung entfernen"), QStringLiteral("mnuFormatEntfernen"), [this] {
+    if (WPTFormatEntfernen(wpt1)) geaendert();
+  });
+  // Menus are built once; the extras menu goes last.
+  bar->addMenu(extras);
   return datei;
 }
 
@@ -490,6 +530,13 @@ bool TfrmWPDBText::eventFilter(QObject* o, QEvent* e) {
     return true;
   }
   return QDialog::eventFilter(o, e);
+}
+
+void TfrmWPDBText::geaendert() {
+  FDoc.setModified(true);
+  FDoc.reformat();
+  wpt1->viewport()->update();
+  UpdateStatusBar();
 }
 
 bool TfrmWPDBText::tabelleOffen() const { return FTable && FTable->isActive(); }
@@ -685,7 +732,7 @@ void TfrmWPDBText::SetView(TViewMode AView) {
   const bool fm = AView == vmFormular;
   wpt1->setFormMode(fm);
   FDoc.setBracketsShown(FDoc.bracketsShown() && !fm);
-  mnuKopfFuss->setEnabled(false);
+  mnuKopfFuss->setEnabled(!fm);
   mnuEinfuegen->setEnabled(!fm);
   mnuAllesMarkieren->setEnabled(!fm);
   Status[1]->setText(fm ? QStringLiteral("FM") : QStringLiteral("TX"));

@@ -154,6 +154,7 @@ class TfrmWPDBText : public QDialog {
 
  private:
   QMenu* BaueMenues();
+  void geaendert();  // after a command changed the text: modified, reformatted, status refreshed
   void neuerText();  // after a new document from a template: merged, not modified, page layout
   bool tabelleOffen() const;
   void ladeDokumentText(const QString& AText);

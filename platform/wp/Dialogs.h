@@ -3,6 +3,11 @@
 // seam. Each works on the paragraphs (or the text) of the cursor's selection, in whichever text of a
 // document the cursor stands, and returns true when it was confirmed and changed something.
 
+#include <QList>
+#include <QStringList>
+
+class QFont;
+class QTableWidget;
 class QTextCursor;
 class QWidget;
 
@@ -24,6 +29,13 @@ bool tabsDialog(QTextCursor& cursor, QWidget* parent = nullptr);
 // Inserts one character chosen from the glyphs that an installed font has ("dlgSymbol"); the
 // character takes that font.
 bool symbolDialog(QTextCursor& cursor, QWidget* parent = nullptr);
+// The Unicode blocks the symbol tables offer, and the characters of one of them that a font can draw
+// (the non-modal symbol table of the text editors shows the same).
+QStringList symbolBlocks();
+QList<char32_t> symbolCharacters(int block, const QFont& font);
+// Fills a table with those characters, sixteen a row, each item in the font and holding its code
+// (Qt::UserRole); returns how many.
+int fillSymbolGrid(QTableWidget& grid, int block, const QFont& font);
 // Frame lines on the sides of the paragraphs, their width and colour, and the shading ("dlgRahmen").
 bool borderDialog(QTextCursor& cursor, QWidget* parent = nullptr);
 // Bullets or numbering of the paragraphs, or none ("dlgNummerierung").

@@ -36,6 +36,38 @@ constexpr int kColumns = 16;
 
 }  // namespace
 
+QStringList symbolBlocks() {
+  QStringList out;
+  for (const CharRange& r : kRanges) out << QString::fromUtf8(r.name);
+  return out;
+}
+
+QList<char32_t> symbolCharacters(int block, const QFont& font) {
+  const QRawFont raw = QRawFont::fromFont(font);
+  const CharRange& r = kRanges[qBound(0, block, int(std::size(kRanges)) - 1)];
+  QList<char32_t> out;
+  for (char32_t c = r.first; c <= r.last; ++c)
+    if (raw.supportsCharacter(uint(c))) out << c;
+  return out;
+}
+
+int fillSymbolGrid(QTableWidget& grid, int block, const QFont& font) {
+  grid.clear();
+  grid.setColumnCount(kColumns);
+  grid.setRowCount(0);
+  int n = 0;
+  for (char32_t c : symbolCharacters(block, font)) {
+    if (n % kColumns == 0) grid.setRowCount(n / kColumns + 1);
+    auto* item = new QTableWidgetItem(QString::fromUcs4(&c, 1));
+    item->setData(Qt::UserRole, uint(c));
+    item->setFont(font);
+    item->setTextAlignment(Qt::AlignCenter);
+    grid.setItem(n / kColumns, n % kColumns, item);
+    ++n;
+  }
+  return n;
+}
+
 bool symbolDialog(QTextCursor& cursor, QWidget* parent) {
   QDialog dlg(parent);
   dlg.setObjectName(QStringLiteral("dlgSymbol"));
@@ -47,7 +79,7 @@ bool symbolDialog(QTextCursor& cursor, QWidget* parent) {
   font->setCurrentFont(cursor.charFormat().font());
   auto* range = new QComboBox(&dlg);
   range->setObjectName(QStringLiteral("cbBereich"));
-  for (const CharRange& r : kRanges) range->addItem(QString::fromUtf8(r.name));
+  range->addItems(symbolBlocks());
   form->addRow(QStringLiteral("Schriftart"), font);
   form->addRow(QStringLiteral("Bereich"), range);
   lay->addLayout(form);
@@ -73,21 +105,7 @@ bool symbolDialog(QTextCursor& cursor, QWidget* parent) {
   const auto fill = [&] {
     QFont f = font->currentFont();
     f.setPointSize(14);
-    const QRawFont raw = QRawFont::fromFont(f);
-    const CharRange& r = kRanges[qBound(0, range->currentIndex(), int(std::size(kRanges)) - 1)];
-    grid->clear();
-    grid->setRowCount(0);
-    int n = 0;
-    for (char32_t c = r.first; c <= r.last; ++c) {
-      if (!raw.supportsCharacter(uint(c))) continue;
-      if (n % kColumns == 0) grid->setRowCount(n / kColumns + 1);
-      auto* item = new QTableWidgetItem(QString::fromUcs4(&c, 1));
-      item->setData(Qt::UserRole, uint(c));
-      item->setFont(f);
-      item->setTextAlignment(Qt::AlignCenter);
-      grid->setItem(n / kColumns, n % kColumns, item);
-      ++n;
-    }
+    fillSymbolGrid(*grid, range->currentIndex(), f);
     shown->clear();
   };
   fill();
