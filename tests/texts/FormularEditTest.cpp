@@ -5,7 +5,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QImage>
+#include <QTableWidget>
+#include <QTextList>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,6 +158,64 @@ TEST_F(FormularEdit, InsertCommandsPutObjectsBookmarksAndChoiceTexts) {
     frm.AuswahltextSetzen(pos, "befriedigend bis gut");
     EXPECT_TRUE(doc.body()->toPlainText().endsWith("befriedigend bis gut"));
     EXPECT_EQ(wp::linkAt(doc, pos + 5), "sehr gut,gut,\"befriedigend bis gut\"");
+    doc.setModified(false);
+    frm.reject();
+  });
+}
+
+TEST_F(FormularEdit, FormattingSymbolPictureHeaderAndSectionCommands) {
+  const QString png = dir.file("logo.png");
+  QImage bild(30, 30, QImage::Format_RGB32);
+  bild.fill(Qt::red);
+  ASSERT_TRUE(bild.save(png));
+  runOn(-1, [&](TfrmKLWPFormularEdit& frm) {
+    wp::Document& doc = frm.Dokument();
+    type(frm.Ansicht(), "Zeugnis");
+    QTextCursor c = frm.Ansicht()->textCursor();
+    c.insertBlock();
+    c.insertText("Bemerkungen");
+    frm.Ansicht()->setTextCursor(c);
+    doc.setModified(false);
+    // The symbol goes to the caret; the caret's paragraphs are numbered.
+    prompter.modal([](QDialog& d) {
+      EXPECT_EQ(d.objectName(), "dlgSymbol");
+      auto* grid = child<QTableWidget>(d, "tbZeichen");
+      grid->setCurrentItem(grid->findItems("§", Qt::MatchExactly).value(0));
+      d.accept();
+      return d.result();
+    });
+    frm.Aktion("acSymbol")->trigger();
+    EXPECT_EQ(doc.body()->toPlainText(), "Zeugnis\nBemerkungen§");
+    EXPECT_TRUE(doc.isModified());
+    prompter.modal([](QDialog& d) {
+      EXPECT_EQ(d.objectName(), "dlgNummerierung");
+      auto* art = child<QComboBox>(d, "cbArt");
+      art->setCurrentIndex(art->findText("1. 2. 3."));
+      d.accept();
+      return d.result();
+    });
+    frm.Aktion("acNummerierung")->trigger();
+    ASSERT_NE(doc.body()->lastBlock().textList(), nullptr);
+    for (const char* name : {"acZeichen", "acAbsatz", "acRahmen", "acTabulator", "acStilvorlagen", "acSeite"})
+      EXPECT_NE(frm.Aktion(name), nullptr) << name;
+    // Header and footer distances.
+    prompter.modal([](QDialog& d) {
+      EXPECT_EQ(d.objectName(), "dlgKopfFuss");
+      child<QDoubleSpinBox>(d, "edFussAbstand")->setValue(0.8);
+      d.accept();
+      return d.result();
+    });
+    frm.Aktion("acKopfFuss")->trigger();
+    EXPECT_DOUBLE_EQ(doc.pageSetup().footerMm, 8);
+    // A new section at the caret's paragraph begins a page of its own.
+    frm.Aktion("acAbschnitt")->trigger();
+    EXPECT_EQ(doc.sectionCount(), 2);
+    EXPECT_EQ(doc.pageOfPosition(doc.body()->toPlainText().indexOf("Bemerkungen")), 1);
+    // A picture fixed on the page.
+    prompter.file(png);
+    frm.Aktion("acBildSeite")->trigger();
+    EXPECT_EQ(prompter.last().title, "Grafikdatei auswählen");
+    ASSERT_EQ(doc.pageImages().size(), 1);
     doc.setModified(false);
     frm.reject();
   });

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QFontDialog>
+#include <QImage>
+#include <QListWidget>
+#include <QTextBlock>
+#include <QTextList>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +40,7 @@
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
 #include "texts/KLTextbau.h"
+#include "texts/fKLWPTDialoge.h"
 #include "texts/KLWPTMerge.h"
 #include "texts/fWPDBText.h"
 #include "texts/fWPFelder.h"
@@ -41,6 +48,7 @@
 namespace {
 
 const QString kProg = KLProgName();
+using test::child;
 
 class WPDBText : public test::DataFixture {
  protected:
@@ -432,6 +440,173 @@ TEST_F(WPDBText, FieldWindowsInsertIntoTheDocument) {
   prompter.modal([](QDialog&) { return int(QDialog::Rejected); });  // the code prompt, cancelled
   w.TextbausteinEinfuegen();
   EXPECT_FALSE(daten->isVisible());
+}
+
+// Each formatting and insert entry of the menus opens its dialog on the selection and changes the
+// document as the dialog says; a cancelled dialog changes nothing.
+TEST_F(WPDBText, FormatAndInsertMenusRunTheirDialogs) {
+  TfrmWPDBText& w = open();
+  wp::Document& doc = w.Dokument();
+  const auto auswahl = [&] {
+    doc.clear();
+    QTextCursor c(doc.body());
+    QTextCharFormat fett;
+    fett.setFontWeight(QFont::Bold);
+    c.insertText("Erster Absatz", fett);
+    c.insertBlock();
+    c.insertText("Zweiter Absatz", fett);
+    c.setPosition(2);
+    c.setPosition(20, QTextCursor::KeepAnchor);
+    w.Editor()->setTextCursor(c);
+    doc.setModified(false);
+  };
+  const auto menue = [&](const QString& name) {
+    QAction* a = w.findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name.toStdString();
+    EXPECT_TRUE(a->isEnabled()) << name.toStdString();
+    a->trigger();
+  };
+  const auto waehle = [](QDialog& d, const char* combo, const QString& text) {
+    auto* c = child<QComboBox>(d, combo);
+    c->setCurrentIndex(c->findText(text));
+  };
+  const auto ok = [](QDialog& d) {
+    d.accept();
+    return d.result();
+  };
+  struct Fall {
+    const char* menu;
+    const char* dialog;
+    std::function<void(QDialog&)> fuellen;
+    std::function<bool()> pruefen;
+  };
+  const auto zweiter = [&] { return doc.body()->lastBlock(); };
+  const std::vector<Fall> faelle = {
+      {"mnuZeichen", "dlgZeichen",
+       [](QDialog& d) { static_cast<QFontDialog&>(d).setCurrentFont(QFont("DejaVu Sans", 20)); },
+       [&] {
+         QTextCursor at(zweiter());
+         at.movePosition(QTextCursor::NextCharacter);
+         return at.charFormat().fontPointSize() == 20;
+       }},
+      {"mnuAbsatz", "dlgAbsatz", [&](QDialog& d) { waehle(d, "cbAusrichtung", "Zentriert"); },
+       [&] { return doc.body()->firstBlock().blockFormat().alignment() == Qt::AlignHCenter && zweiter().blockFormat().alignment() == Qt::AlignHCenter; }},
+      {"mnuNummerierung", "dlgNummerierung", [&](QDialog& d) { waehle(d, "cbArt", "1. 2. 3."); },
+       [&] { return zweiter().textList() && zweiter().textList()->itemText(zweiter()) == "2."; }},
+      {"mnuRahmen", "dlgRahmen", [](QDialog& d) { child<QCheckBox>(d, "cbOben")->setChecked(true); },
+       [&] { return wp::Border::of(zweiter().blockFormat()).sides == 1; }},
+      {"mnuTabulator", "dlgTabulator",
+       [](QDialog& d) {
+         child<QDoubleSpinBox>(d, "edPosition")->setValue(5);
+         child<QPushButton>(d, "btSetzen")->click();
+       },
+       [&] { return zweiter().blockFormat().tabPositions().size() == 1; }},
+      {"mnuStilvorlagen", "dlgStilvorlagen",
+       [](QDialog& d) {
+         auto* list = child<QListWidget>(d, "lbStile");
+         list->setCurrentItem(list->findItems("Überschrift 1", Qt::MatchExactly).value(0));
+       },
+       [&] { return zweiter().blockFormat().stringProperty(wp::StyleNameProperty) == "Überschrift 1"; }},
+      {"mnuSeite", "dlgSeiteEinrichten", [&](QDialog& d) { waehle(d, "cbAusrichtung", "Querformat"); },
+       [&] { return doc.pageSetup().paperMm.width() > doc.pageSetup().paperMm.height(); }},
+      {"mnuKopfFuss", "dlgKopfFuss", [](QDialog& d) { child<QDoubleSpinBox>(d, "edKopfAbstand")->setValue(1.5); },
+       [&] { return doc.pageSetup().headerMm == 15; }},
+      {"mnuAbsatzkontrolle", "frmKLWPTAbsatzkontrolle", [](QDialog& d) { child<QCheckBox>(d, "cbAKKeepN")->setChecked(true); },
+       [&] { return zweiter().blockFormat().boolProperty(WPTKeepWithNextProperty); }},
+      {"mnuSymbol", "dlgSymbol",
+       [&](QDialog& d) {
+         waehle(d, "cbBereich", "Latein-1, Ergänzung");
+         auto* grid = child<QTableWidget>(d, "tbZeichen");
+         grid->setCurrentItem(grid->findItems("½", Qt::MatchExactly).value(0));
+       },
+       [&] { return doc.body()->toPlainText() == "Er½r Absatz"; }},  // in place of the selection
+      {"mnuDokumentvariable", "DLGRTFVariableSet",
+       [](QDialog& d) {
+         child<QLineEdit>(d, "edName")->setText("Hinweis");
+         child<QLineEdit>(d, "edWert")->setText("Bitte unterschreiben");
+       },
+       [&] { return doc.variable("Hinweis") == "Bitte unterschreiben"; }},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.menu);
+    // Cancelled: nothing changes.
+    auswahl();
+    const QByteArray vorher = wp::saveNative(doc);
+    prompter.modal([&](QDialog& d) {
+      EXPECT_EQ(d.objectName(), f.dialog);
+      d.reject();
+      return d.result();
+    });
+    menue(f.menu);
+    EXPECT_EQ(wp::saveNative(doc), vorher);
+    EXPECT_FALSE(doc.isModified());
+    // Confirmed: the change is made and the text counts as modified.
+    prompter.modal([&](QDialog& d) {
+      f.fuellen(d);
+      return ok(d);
+    });
+    menue(f.menu);
+    EXPECT_TRUE(f.pruefen());
+    EXPECT_TRUE(doc.isModified());
+    doc.setPageSetup(wp::PageSetup());
+  }
+
+  // "Formatierung entfernen" takes the attributes of the caret's paragraph and of the selection.
+  auswahl();
+  menue("mnuFormatEntfernen");
+  const auto gewicht = [&](int pos) {
+    QTextCursor at(doc.body());
+    at.setPosition(pos);
+    return at.charFormat().fontWeight();
+  };
+  EXPECT_EQ(gewicht(1), QFont::Bold);  // before the selection, in another paragraph
+  EXPECT_EQ(gewicht(4), QFont::Normal);
+  EXPECT_EQ(gewicht(doc.body()->characterCount() - 1), QFont::Normal);
+  // "Linie": the paragraph is emptied and followed by a ruler and an empty paragraph.
+  auswahl();
+  QTextCursor c(doc.body()->lastBlock());
+  w.Editor()->setTextCursor(c);
+  menue("mnuLinie");
+  EXPECT_EQ(doc.body()->toPlainText(), "Erster Absatz\n\n\n");
+  bool linie = false;
+  for (QTextBlock blk = doc.body()->firstBlock(); blk.isValid(); blk = blk.next())
+    linie = linie || blk.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+  EXPECT_TRUE(linie);
+  EXPECT_TRUE(doc.isModified());
+
+  // Pictures: in the text at the caret, or fixed on the page; a file that is no picture says so.
+  const QString png = dir.file("bild.png");
+  QImage bild(40, 20, QImage::Format_RGB32);
+  bild.fill(Qt::blue);
+  ASSERT_TRUE(bild.save(png));
+  auswahl();
+  prompter.file(png);
+  menue("mnuBildText");
+  EXPECT_EQ(prompter.last().title, "Bild einfügen");
+  EXPECT_TRUE(doc.body()->toPlainText().contains(QChar::ObjectReplacementCharacter));
+  EXPECT_TRUE(doc.isModified());
+  prompter.file(png);
+  menue("mnuBildSeite");
+  EXPECT_EQ(prompter.last().title, "Grafikdatei auswählen");
+  ASSERT_EQ(doc.pageImages().size(), 1);
+  EXPECT_FALSE(doc.pageImages()[0].data.isEmpty());
+  const QString keinBild = dir.file("kein.png");
+  QFile kaputt(keinBild);
+  ASSERT_TRUE(kaputt.open(QIODevice::WriteOnly));
+  kaputt.write("kein Bild");
+  kaputt.close();
+  prompter.file(keinBild);
+  prompter.button(ui::mrOk);
+  menue("mnuBildSeite");
+  EXPECT_TRUE(prompter.anyContains("kein lesbares Bild"));
+  EXPECT_EQ(doc.pageImages().size(), 1);
+
+  // Form mode locks the header/footer dialog with the insert menu.
+  w.SetView(vmFormular);
+  EXPECT_FALSE(w.findChild<QAction*>("mnuKopfFuss")->isEnabled());
+  EXPECT_FALSE(w.mnuEinfuegen->isEnabled());
+  w.SetView(vmNormal);
+  EXPECT_TRUE(w.findChild<QAction*>("mnuKopfFuss")->isEnabled());
 }
 
 TEST_F(WPDBText, StoringASelectionAsATextModuleNeedsASelection) {
