@@ -110,6 +110,74 @@ QList<WPTEditorBefehl> WPTFormatBefehle(wp::Document& ADoc, wp::PageView* AEdito
   };
 }
 
+QList<WPTEditorBefehl> WPTBearbeitenBefehle(wp::Document& ADoc, wp::PageView* AEditor) {
+  wp::Document* doc = &ADoc;
+  // In form mode only the inside of a fill-in field takes changes, as when typing.
+  const auto darf = [AEditor, doc](const QTextCursor& c) {
+    return !AEditor->readOnly() && (!AEditor->formMode() || doc->insideEditField(c));
+  };
+  const auto kopieren = [AEditor] {
+    const QTextCursor c = AEditor->textCursor();
+    if (!c.hasSelection()) return false;
+    auto* mime = new QMimeData;
+    mime->setHtml(c.selection().toHtml());
+    mime->setText(c.selection().toPlainText());
+    QApplication::clipboard()->setMimeData(mime);
+    return false;
+  };
+  return {
+      {QStringLiteral("Ausschneiden"), QStringLiteral("&Ausschneiden"),
+       [AEditor, kopieren, darf] {
+         QTextCursor c = AEditor->textCursor();
+         if (!c.hasSelection() || !darf(c)) return false;
+         kopieren();
+         c.removeSelectedText();
+         AEditor->setTextCursor(c);
+         return true;
+       }},
+      {QStringLiteral("Kopieren"), QStringLiteral("&Kopieren"), kopieren},
+      {QStringLiteral("Einfuegen"), QStringLiteral("&Einfügen"),
+       [AEditor, darf] {
+         const QMimeData* mime = QApplication::clipboard()->mimeData();
+         QTextCursor c = AEditor->textCursor();
+         if (!mime || (!mime->hasHtml() && !mime->hasText()) || !darf(c)) return false;
+         if (AEditor->formMode()) {
+           c.insertText(mime->text());  // a fill-in field takes plain text
+           AEditor->setTextCursor(c);
+           return true;
+         }
+         if (mime->hasHtml())
+           c.insertFragment(QTextDocumentFragment::fromHtml(mime->html()));
+         else
+           c.insertText(mime->text());
+         AEditor->setTextCursor(c);
+         return true;
+       }},
+      {QStringLiteral("Suchen"), QStringLiteral("&Suchen..."),
+       [AEditor, doc] {
+         QString was;
+         if (!ui::prompter().textPrompt({QStringLiteral("Suchen"), QStringLiteral("Suchen nach:"), {}, false}, was) || was.isEmpty())
+           return false;
+         QTextCursor c = doc->body()->find(was, AEditor->textCursor());
+         if (c.isNull()) c = doc->body()->find(was, 0);
+         if (c.isNull()) ui::showMessage(QStringLiteral("\"%1\" wurde nicht gefunden.").arg(was));
+         else AEditor->setTextCursor(c);
+         return false;
+       }},
+      {QStringLiteral("Ersetzen"), QStringLiteral("Ersetzen..."),
+       [doc] {
+         QString was, durch;
+         if (!ui::prompter().textPrompt({QStringLiteral("Ersetzen"), QStringLiteral("Suchen nach:"), {}, false}, was) || was.isEmpty() ||
+             !ui::prompter().textPrompt({QStringLiteral("Ersetzen"), QStringLiteral("Ersetzen durch:"), {}, false}, durch))
+           return false;
+         int n = 0;
+         for (QTextCursor c = doc->body()->find(was, 0); !c.isNull(); c = doc->body()->find(was, c), ++n) c.insertText(durch);
+         ui::showMessage(QStringLiteral("%1 Stelle(n) ersetzt.").arg(n));
+         return n > 0;
+       }},
+  };
+}
+
 bool WPTBildEinfuegen(wp::Document& ADoc, wp::PageView* AEditor, bool AAufSeite, const QString& ATitel, const QString& ADir) {
   const QString datei = ui::prompter().openFileName({ATitel, ADir, {}, BilderFilter(), {}});
   if (datei.isEmpty()) return false;
@@ -281,55 +349,16 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
     FDoc.body()->undo(&c);
     wpt1->setTextCursor(c);
   });
-  connect(Befehl(bearbeiten, "acKopieren", "&Kopieren", nullptr), &QAction::triggered, this, [this] {
-    const QTextCursor c = Cursor();
-    if (!c.hasSelection()) return;
-    auto* mime = new QMimeData;
-    mime->setHtml(c.selection().toHtml());
-    mime->setText(c.selection().toPlainText());
-    QApplication::clipboard()->setMimeData(mime);
-  });
-  connect(Befehl(bearbeiten, "acAusschneiden", "&Ausschneiden", nullptr), &QAction::triggered, this, [this] {
-    Aktion("acKopieren")->trigger();
-    QTextCursor c = Cursor();
-    c.removeSelectedText();
-    wpt1->setTextCursor(c);
-    Geaendert();
-  });
-  connect(Befehl(bearbeiten, "acEinfuegen", "&Einfügen", nullptr), &QAction::triggered, this, [this] {
-    const QMimeData* mime = QApplication::clipboard()->mimeData();
-    if (!mime) return;
-    QTextCursor c = Cursor();
-    if (mime->hasHtml())
-      c.insertFragment(QTextDocumentFragment::fromHtml(mime->html()));
-    else
-      c.insertText(mime->text());
-    wpt1->setTextCursor(c);
-    Geaendert();
-  });
+  for (const WPTEditorBefehl& b : WPTBearbeitenBefehle(FDoc, wpt1)) {
+    const auto ausfuehren = b.Ausfuehren;
+    connect(Befehl(bearbeiten, QStringLiteral("ac") + b.Name, b.Text, nullptr), &QAction::triggered, this, [this, ausfuehren] {
+      if (ausfuehren()) Geaendert();
+    });
+  }
   connect(Befehl(bearbeiten, "acAlles", "Alles &markieren", nullptr), &QAction::triggered, this, [this] {
     QTextCursor c = Cursor();
     c.select(QTextCursor::Document);
     wpt1->setTextCursor(c);
-  });
-  connect(Befehl(bearbeiten, "acSuchen", "&Suchen...", nullptr), &QAction::triggered, this, [this] {
-    QString was;
-    if (!ui::prompter().textPrompt({QStringLiteral("Suchen"), QStringLiteral("Suchen nach:"), {}, false}, was) || was.isEmpty())
-      return;
-    QTextCursor c = FDoc.body()->find(was, Cursor());
-    if (c.isNull()) c = FDoc.body()->find(was, 0);
-    if (c.isNull()) ui::showMessage(QStringLiteral("\"%1\" wurde nicht gefunden.").arg(was));
-    else wpt1->setTextCursor(c);
-  });
-  connect(Befehl(bearbeiten, "acErsetzen", "Ersetzen...", nullptr), &QAction::triggered, this, [this] {
-    QString was, durch;
-    if (!ui::prompter().textPrompt({QStringLiteral("Ersetzen"), QStringLiteral("Suchen nach:"), {}, false}, was) || was.isEmpty() ||
-        !ui::prompter().textPrompt({QStringLiteral("Ersetzen"), QStringLiteral("Ersetzen durch:"), {}, false}, durch))
-      return;
-    int n = 0;
-    for (QTextCursor c = FDoc.body()->find(was, 0); !c.isNull(); c = FDoc.body()->find(was, c), ++n) c.insertText(durch);
-    if (n > 0) Geaendert();
-    ui::showMessage(QStringLiteral("%1 Stelle(n) ersetzt.").arg(n));
   });
 
   QMenu* ansicht = ABar->addMenu(QStringLiteral("&Ansicht"));

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextTable>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -285,6 +287,19 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   BaueMenues();
   auto* kontext = new QMenu(this);
   kontext->setObjectName(QStringLiteral("pmKontext"));
+  for (const char* name : {"mnuRueckgaengig", "mnuAusschneiden", "mnuKopieren", "mnuEinfuegen"})
+    kontext->addAction(findChild<QAction*>(QLatin1String(name)));
+  QAction* allesMarkieren = kontext->addAction(QStringLiteral("Alles Markieren"), mnuAllesMarkieren, &QAction::trigger);
+  allesMarkieren->setObjectName(QStringLiteral("pmAllesMarkieren"));
+  kontext->addSeparator();
+  QAction* tabelle = kontext->addAction(QStringLiteral("Tabelleneigenschaften..."), this, [this] {
+    if (DLGTabelleneigenschaften(FDoc, wpt1->textCursor())) geaendert();
+  });
+  tabelle->setObjectName(QStringLiteral("pmTabelleneigenschaften"));
+  connect(kontext, &QMenu::aboutToShow, this, [this, allesMarkieren, tabelle] {
+    allesMarkieren->setVisible(mnuAllesMarkieren->isEnabled());
+    tabelle->setVisible(wpt1->textCursor().currentTable() != nullptr);
+  });
   QMenu* alsBaustein = kontext->addMenu(QStringLiteral("Markierten Text aus Textbaustein speichern"));
   connect(alsBaustein->addAction(QStringLiteral("Nur Text")), &QAction::triggered, this, [this] { AuswahlAlsBaustein(false); });
   connect(alsBaustein->addAction(QStringLiteral("Formatierter Textblock")), &QAction::triggered, this,
@@ -350,11 +365,22 @@ QMenu* TfrmWPDBText::BaueMenues() {
   QMenu* bearbeiten = bar->addMenu(QStringLiteral("&Bearbeiten"));
   item(bearbeiten, QStringLiteral("&Rückgängig"), QStringLiteral("mnuRueckgaengig"), [this] { FDoc.body()->undo(); },
        QKeySequence(QStringLiteral("Ctrl+Z")));
+  const QMap<QString, QKeySequence> tasten = {{QStringLiteral("Ausschneiden"), QKeySequence(QStringLiteral("Ctrl+X"))},
+                                              {QStringLiteral("Kopieren"), QKeySequence(QStringLiteral("Ctrl+C"))},
+                                              {QStringLiteral("Einfuegen"), QKeySequence(QStringLiteral("Ctrl+V"))},
+                                              {QStringLiteral("Suchen"), QKeySequence(QStringLiteral("Ctrl+F"))},
+                                              {QStringLiteral("Ersetzen"), QKeySequence(QStringLiteral("Ctrl+H"))}};
+  for (const WPTEditorBefehl& b : WPTBearbeitenBefehle(FDoc, wpt1)) {
+    const auto ausfuehren = b.Ausfuehren;
+    item(bearbeiten, b.Text, QStringLiteral("mnu") + b.Name, [this, ausfuehren] {
+      if (ausfuehren()) geaendert();
+    }, tasten.value(b.Name));
+  }
   mnuAllesMarkieren = item(bearbeiten, QStringLiteral("Alles &markieren"), QStringLiteral("mnuAllesMarkieren"), [this] {
     QTextCursor c(FDoc.body());
     c.select(QTextCursor::Document);
     wpt1->setTextCursor(c);
-  });
+  }, QKeySequence(QStringLiteral("Ctrl+A")));
 
   QMenu* ansicht = bar->addMenu(QStringLiteral("&Ansicht"));
   QAction* status = item(ansicht, QStringLiteral("Statuszeile anzeigen"), QStringLiteral("mnuStatuszeile"), [this] { UpdateWindowState(); });

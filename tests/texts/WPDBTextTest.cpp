@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QTextBlock>
 #include <QTextList>
+#include <QTextTable>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -150,6 +151,64 @@ TEST_F(WPDBText, CaptionsSteppingAndStoredDocuments) {
   EXPECT_TRUE(text().contains("Familie Czech"));
   w.SchuelerWechseln(false);
   EXPECT_TRUE(text().contains("Ben"));
+}
+
+// Cut and paste work on the selection; in form mode text goes only into fill-in fields. The context
+// menu offers "Alles Markieren" outside form mode and the table properties inside a table.
+TEST_F(WPDBText, ClipboardAndContextMenu) {
+  TfrmWPDBText& w = open(briefDatei());
+  wp::Document& doc = w.Dokument();
+  const auto menue = [&](const char* name) { w.findChild<QAction*>(name)->trigger(); };
+  ASSERT_TRUE(text().startsWith("Liebe Eltern von Anna"));
+  QTextCursor c(doc.body());
+  c.setPosition(6);
+  c.setPosition(12, QTextCursor::KeepAnchor);  // "Eltern"
+  w.Editor()->setTextCursor(c);
+  menue("mnuAusschneiden");
+  EXPECT_TRUE(text().startsWith("Liebe  von Anna"));
+  EXPECT_TRUE(doc.isModified());
+  c = w.Editor()->textCursor();
+  c.movePosition(QTextCursor::End);
+  w.Editor()->setTextCursor(c);
+  menue("mnuEinfuegen");
+  EXPECT_TRUE(text().endsWith("Familie AdlerEltern"));
+  // Form mode: refused outside a fill-in field, taken inside one.
+  w.SetView(vmFormular);
+  const QString vorher = text();
+  c.setPosition(2);
+  w.Editor()->setTextCursor(c);
+  menue("mnuEinfuegen");
+  EXPECT_EQ(text(), vorher);
+  wp::Field f;
+  int feld = -1;
+  for (int pos = 0; pos < doc.body()->characterCount() && feld < 0; ++pos)
+    if (doc.fieldAt(wp::Part::Body, pos, &f) && f.kind == wp::FieldKind::Edit && doc.insideEditField([&] {
+          QTextCursor k(doc.body());
+          k.setPosition(pos);
+          return k;
+        }()))
+      feld = pos;
+  ASSERT_GE(feld, 0);
+  c.setPosition(feld);
+  w.Editor()->setTextCursor(c);
+  menue("mnuEinfuegen");
+  EXPECT_TRUE(text().contains("Bemerkung: Eltern"));
+
+  auto* kontext = w.findChild<QMenu*>("pmKontext");
+  ASSERT_NE(kontext, nullptr);
+  auto* alles = w.findChild<QAction*>("pmAllesMarkieren");
+  auto* tabelle = w.findChild<QAction*>("pmTabelleneigenschaften");
+  emit kontext->aboutToShow();
+  EXPECT_FALSE(alles->isVisible());
+  EXPECT_FALSE(tabelle->isVisible());
+  w.SetView(vmNormal);
+  c = w.Editor()->textCursor();
+  doc.insertTable(c, 2, {0.0, 0.0});
+  w.Editor()->setTextCursor(c);
+  ASSERT_NE(w.Editor()->textCursor().currentTable(), nullptr);
+  emit kontext->aboutToShow();
+  EXPECT_TRUE(alles->isVisible());
+  EXPECT_TRUE(tabelle->isVisible());
 }
 
 TEST_F(WPDBText, FormModeLocksAllButTheFillInFields) {
