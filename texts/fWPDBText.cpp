@@ -52,6 +52,7 @@
 #include "texts/fKLWPTNotentabelleInsert.h"
 #include "texts/fKLWPTTabelleAnkreuzfelder.h"
 #include "texts/fWPFelder.h"
+#include "texts/fWPTextBriefkopf.h"
 #include "grades/fTBSelectZeugnis.h"
 #include "texts/fPreviewWPT.h"
 #include "texts/fPrint.h"
@@ -469,6 +470,10 @@ QMenu* TfrmWPDBText::BaueMenues() {
   });
   item(mnuEinfuegen, QStringLiteral("Ankreuzfelder..."), QStringLiteral("mnuAnkreuzfeld"), [this] { Ankreuzfelder(); });
   auto* extras = new QMenu(QStringLiteral("E&xtras"), this);
+  // No spell checker here: the entries stay disabled.
+  item(extras, QStringLiteral("&Rechtschreibprüfung"), QStringLiteral("mnuRechtschreibung"), [] {}, QKeySequence(Qt::Key_F7))->setEnabled(false);
+  item(extras, QStringLiteral("Rechtschreibprüfung Einstellungen..."), QStringLiteral("mnuRechtschreibungEinstellungen"), [] {})->setEnabled(false);
+  extras->addSeparator();
   QMenu* bausteine = extras->addMenu(QStringLiteral("Textbausteine"));
   item(bausteine, QStringLiteral("Textbausteinsammlung bearbeiten..."), QStringLiteral("mnuTBBearbeiten"), [this] {
     if (klTextbausteine) klTextbausteine->ShowTBTable();
@@ -477,6 +482,12 @@ QMenu* TfrmWPDBText::BaueMenues() {
        QKeySequence(Qt::Key_F12));
   item(bausteine, QStringLiteral("Textbausteine aus Tabelle auswählen..."), QStringLiteral("mnuTBTabelle"),
        [this] { TextbausteinAuswahl(); }, QKeySequence(Qt::Key_F11));
+  item(extras, QStringLiteral("Briefkopf bearbeiten..."), QStringLiteral("mnuBriefkopfBearbeiten"), [this] {
+    if (!klProg->CheckPWAdmin()) return;
+    TfrmWPTextBriefkopf frm(this);
+    frm.move(pos() + QPoint(20, 20));
+    frm.execute(briefkopfKategorie());
+  });
   item(mnuEinfuegen, QStringLiteral("Tabelle mit Ankreuzfeldern..."), QStringLiteral("mnuAnkreuztabelle"), [this] {
     QTextCursor c = wpt1->textCursor();
     DLGTabelleAnkreuzfelderInsert(FDoc, c, this);

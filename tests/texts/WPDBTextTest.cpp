@@ -32,12 +32,14 @@
 #include "grades/fTBSelectZeugnis.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
+#include "platform/sys/PasswordHash.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/PageView.h"
 #include "school/KLDokumente.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchuleSchueler.h"
 #include "tests/core/DataFixture.h"
+#include "tests/core/PasswordPrompt.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
 #include "texts/KLTextbau.h"
@@ -209,6 +211,28 @@ TEST_F(WPDBText, ClipboardAndContextMenu) {
   emit kontext->aboutToShow();
   EXPECT_TRUE(alles->isVisible());
   EXPECT_TRUE(tabelle->isVisible());
+}
+
+// The spell-check entries stay disabled; "Briefkopf bearbeiten..." asks the administrator password
+// and opens the head editor on the head of the current form's kind.
+TEST_F(WPDBText, ExtrasMenu) {
+  TfrmWPDBText& w = open();
+  EXPECT_FALSE(w.findChild<QAction*>("mnuRechtschreibung")->isEnabled());
+  EXPECT_FALSE(w.findChild<QAction*>("mnuRechtschreibungEinstellungen")->isEnabled());
+  klProg->PWAdmin = sys::hashPassword("adm");
+  prompter.modal(test::typePassword("falsch")).button(ui::mrOk);
+  w.findChild<QAction*>("mnuBriefkopfBearbeiten")->trigger();
+  EXPECT_FALSE(prompter.anyContains("Formulare anpassen"));  // the head editor stays shut
+  QString titel;
+  prompter.modal(test::typePassword("adm")).modal([&](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmWPTextBriefkopf");
+    if (auto* l = child<QLabel>(d, "lbTitel")) titel = l->text();
+    return int(QDialog::Rejected);
+  });
+  w.findChild<QAction*>("mnuBriefkopfBearbeiten")->trigger();
+  EXPECT_TRUE(prompter.anyContains("Formulare anpassen"));
+  EXPECT_EQ(titel, "Eigenen Briefkopf bearbeiten");
+  klProg->PWAdmin.clear();
 }
 
 TEST_F(WPDBText, FormModeLocksAllButTheFillInFields) {
