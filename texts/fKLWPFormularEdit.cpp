@@ -483,6 +483,24 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
   connect(gitter, &QAction::toggled, this, [this](bool on) { mShowGridlines = on; });
   Befehl(tabellen, "acTabelleneigenschaften", "Tabelleneigenschaften...", &F::Tabelleneigenschaften);
   tabellen->addSeparator();
+
+  // The text's context menu: clipboard, and the two table entries only while the caret is in a table.
+  auto* kontext = new QMenu(this);
+  kontext->setObjectName(QStringLiteral("pmText"));
+  for (const char* name : {"acUndo", "acAusschneiden", "acKopieren", "acEinfuegen", "acAlles"}) kontext->addAction(Aktion(name));
+  kontext->addSeparator();
+  QList<QAction*> tabelle;
+  for (const char* name : {"acTabelleneigenschaften", "acZeileKopieren"}) {
+    QAction* ziel = Aktion(name);
+    QAction* a = kontext->addAction(ziel->text(), ziel, &QAction::trigger);
+    a->setObjectName(QStringLiteral("pm") + QString::fromLatin1(name).mid(2));
+    tabelle << a;
+  }
+  connect(kontext, &QMenu::aboutToShow, this, [this, tabelle] {
+    for (QAction* a : tabelle) a->setVisible(Cursor().currentTable() != nullptr);
+  });
+  wpt1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(wpt1, &QWidget::customContextMenuRequested, this, [this, kontext](const QPoint& p) { kontext->popup(wpt1->mapToGlobal(p)); });
 }
 
 QTextCursor TfrmKLWPFormularEdit::Cursor() const { return wpt1->textCursor(); }

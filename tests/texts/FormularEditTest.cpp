@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QImage>
 #include <QTableWidget>
+#include <QMenu>
 #include <QTextList>
+#include <QTextTable>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,6 +213,21 @@ TEST_F(FormularEdit, FormattingSymbolPictureHeaderAndSectionCommands) {
     frm.Aktion("acAbschnitt")->trigger();
     EXPECT_EQ(doc.sectionCount(), 2);
     EXPECT_EQ(doc.pageOfPosition(doc.body()->toPlainText().indexOf("Bemerkungen")), 1);
+    // The context menu shows the table entries only inside a table.
+    auto* kontext = frm.findChild<QMenu*>("pmText");
+    ASSERT_NE(kontext, nullptr);
+    auto* zeile = frm.findChild<QAction*>("pmZeileKopieren");
+    ASSERT_NE(zeile, nullptr);
+    emit kontext->aboutToShow();
+    EXPECT_FALSE(zeile->isVisible());
+    QTextCursor t = frm.Ansicht()->textCursor();
+    QTextTable* tab = doc.insertTable(t, 1, {20.0, 20.0});
+    frm.Ansicht()->setTextCursor(tab->cellAt(0, 0).firstCursorPosition());
+    emit kontext->aboutToShow();
+    EXPECT_TRUE(zeile->isVisible());
+    EXPECT_TRUE(frm.findChild<QAction*>("pmTabelleneigenschaften")->isVisible());
+    zeile->trigger();
+    EXPECT_EQ(tab->rows(), 2);
     // A picture fixed on the page.
     prompter.file(png);
     frm.Aktion("acBildSeite")->trigger();
