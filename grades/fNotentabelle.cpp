@@ -168,7 +168,6 @@ TfrmNotentabelle::TfrmNotentabelle(QWidget* parent) : QDialog(parent) {
           [this](int row, int col) { EditSchuelerEintrag(col, row); });
   connect(sgGruppe, &QTableWidget::currentCellChanged, this, [this](int row) {
     FSID_Gruppe = row >= 0 ? ZellZahl(sgGruppe, row, colSID) : -1;
-    if (FSID_Gruppe < 0 && row >= 0) ui::prompter().beep();
   });
   // The form sees the keys before its controls: paging through the pupils and closing.
   qApp->installEventFilter(this);
@@ -306,6 +305,9 @@ void TfrmNotentabelle::FillZelle(QTableWidget* AGrid, int ARow, int ACol, int AS
 }
 
 void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
+  // The half-year shown is the one the preview and the prints use.
+  FSJ = ASJ;
+  FHJ = AHJ;
   ui::prompter().setBusyCursor(true);
   sgGruppe->setUpdatesEnabled(false);
   sgGruppe->hide();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QTableWidget>
 
 #include "core/Data.h"
+#include "core/fMain.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/sys/PasswordHash.h"
 #include "school/klSchule.h"
@@ -364,6 +366,42 @@ TEST_F(NotentabelleSchueler, KeysPageThroughPupilsTypeIntoCellsAndClose) {
 
   taste(frm.Schueler(), Qt::Key_Escape);
   EXPECT_EQ(frm.result(), QDialog::Accepted);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Notentabelle, MainWindowOpensTheOverviewAfterAOneTimeNoticeForManyPupils) {
+  EXPECT_FALSE(TfrmMain::PendingCommands().contains("btNotentabelle"));
+  for (int i = 0; i < 48; ++i) addPupil(QStringLiteral("Name%1").arg(i), "Vorname", "5b");
+  const QString datei = klProg->AFileName;
+  TfrmMain main;
+  dmData->DBClose();
+  klProg->AFileName = datei;
+  dmData->DBOpen("pw");  // the window takes the file as it opens
+  main.RefreshMainWindow();
+  QAction* uebersicht = main.findChild<QAction*>("btNotentabelle");
+  ASSERT_TRUE(uebersicht->isEnabled());
+  const int beeps = prompter.beeps();
+  prompter.button(ui::mrOk);
+  QString fenster;
+  const auto schliessen = [&](QDialog& d) {
+    fenster = d.windowTitle();
+    d.accept();
+    return d.result();
+  };
+  prompter.modal(schliessen);
+  uebersicht->trigger();
+  EXPECT_EQ(prompter.shown().at(prompter.shown().size() - 2).instruction, "Hinweis Schülerauswahl");
+  EXPECT_TRUE(prompter.shown().at(prompter.shown().size() - 2).content.contains("Sie haben 50 Schüler"));
+  EXPECT_EQ(prompter.beeps(), beeps + 1);
+  EXPECT_EQ(fenster, " " + klProg->PName + " - Zensurenübersicht");
+  // Once per run.
+  prompter.modal(schliessen);
+  uebersicht->trigger();
+  EXPECT_EQ(prompter.last().kind, "modal");
+  EXPECT_EQ(prompter.beeps(), beeps + 1);
 }
 
 }  // namespace
