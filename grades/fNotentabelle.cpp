@@ -65,14 +65,6 @@ QTableWidgetItem* Zelle(const QString& AText, Qt::Alignment AAlign = Qt::AlignCe
   return item;
 }
 
-// A whole number in a cell; -1 when the cell is empty or holds none.
-int ZellZahl(const QTableWidget* AGrid, int ARow, int ACol) {
-  const QTableWidgetItem* item = AGrid->item(ARow, ACol);
-  bool ok = false;
-  const int n = item ? item->text().toInt(&ok) : -1;
-  return ok ? n : -1;
-}
-
 // The averages row is the last row; only it has nothing in column 0.
 bool IstDurchschnittZeile(const QTableWidget* AGrid, int ARow) {
   return ARow >= 0 && ARow < AGrid->rowCount() && !AGrid->item(ARow, 0);
@@ -167,7 +159,7 @@ TfrmNotentabelle::TfrmNotentabelle(QWidget* parent) : QDialog(parent) {
   connect(sgSchueler, &QTableWidget::cellDoubleClicked, this,
           [this](int row, int col) { EditSchuelerEintrag(col, row); });
   connect(sgGruppe, &QTableWidget::currentCellChanged, this, [this](int row) {
-    FSID_Gruppe = row >= 0 ? ZellZahl(sgGruppe, row, colSID) : -1;
+    FSID_Gruppe = row >= 0 ? Zahl(sgGruppe, row, colSID) : -1;
   });
   // The form sees the keys before its controls: paging through the pupils and closing.
   qApp->installEventFilter(this);
@@ -246,6 +238,13 @@ void TfrmNotentabelle::BuildSchuelerSeite() {
   connect(cbNV, &QCheckBox::clicked, this, [this] { SaveSchuelerDaten(); });
   connect(cbSchulempfehlung, &QComboBox::activated, this, [this] { SaveSchuelerDaten(); });
   connect(cbAbschluss, &QComboBox::activated, this, [this] { SaveSchuelerDaten(); });
+}
+
+int TfrmNotentabelle::Zahl(const QTableWidget* AGrid, int ARow, int ACol) {
+  const QTableWidgetItem* item = AGrid->item(ARow, ACol);
+  bool ok = false;
+  const int n = item ? item->text().toInt(&ok) : -1;
+  return ok ? n : -1;
 }
 
 QString TfrmNotentabelle::Kopf(const QTableWidget* AGrid, int ACol) {
@@ -391,7 +390,7 @@ void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
   for (int c : {colSID, colName, colVorname, colGeschlecht, colGeburtsdatum, colKlasse, colSJ, colHJ})
     sgGruppe->setColumnHidden(c, true);
   SpaltenAnpassen(sgGruppe, colSchueler, colErstesFach);
-  FSID_Gruppe = sgGruppe->rowCount() > 0 ? ZellZahl(sgGruppe, 0, colSID) : -1;
+  FSID_Gruppe = sgGruppe->rowCount() > 0 ? Zahl(sgGruppe, 0, colSID) : -1;
   sgGruppe->setVisible(faecher > 0);
   sgGruppe->setUpdatesEnabled(true);
   FGruppeName = QStringLiteral("Zeugnisnoten   ") + JahrToSchuljahr(ASJ) + QStringLiteral("  ") +
@@ -673,8 +672,8 @@ bool TfrmNotentabelle::EditGruppeEintrag(int ACol, int ARow) {
   const QString kopf = Kopf(sgGruppe, ACol);
   if (ACol < colErstesFach || ARow < 0 || ARow >= sgGruppe->rowCount() || kopf.isEmpty() || IstDurchschnitt(kopf))
     return false;
-  return EintragBearbeiten(sgGruppe, ACol, ARow, ZellZahl(sgGruppe, ARow, colSID), ZellZahl(sgGruppe, ARow, colSJ),
-                           ZellZahl(sgGruppe, ARow, colHJ));
+  return EintragBearbeiten(sgGruppe, ACol, ARow, Zahl(sgGruppe, ARow, colSID), Zahl(sgGruppe, ARow, colSJ),
+                           Zahl(sgGruppe, ARow, colHJ));
 }
 
 bool TfrmNotentabelle::EditSchuelerEintrag(int ACol, int ARow) {
@@ -682,8 +681,8 @@ bool TfrmNotentabelle::EditSchuelerEintrag(int ACol, int ARow) {
   if (ACol < scolErstesFach || ARow < 0 || ARow >= sgSchueler->rowCount() || kopf.isEmpty() ||
       IstDurchschnitt(kopf))
     return false;
-  return EintragBearbeiten(sgSchueler, ACol, ARow, FSchueler_ID, ZellZahl(sgSchueler, ARow, scolSJ),
-                           ZellZahl(sgSchueler, ARow, scolHJ));
+  return EintragBearbeiten(sgSchueler, ACol, ARow, FSchueler_ID, Zahl(sgSchueler, ARow, scolSJ),
+                           Zahl(sgSchueler, ARow, scolHJ));
 }
 
 // ---- pages, title, buttons, keys

@@ -107,6 +107,8 @@ class TfrmNotentabelle : public QDialog {
   QMenu* VorschauMenu() const { return pmnuVorschau; }
   // The header of a grid column.
   static QString Kopf(const QTableWidget* AGrid, int ACol);
+  // A whole number in a cell; -1 when the cell is empty or holds none.
+  static int Zahl(const QTableWidget* AGrid, int ARow, int ACol);
   // "-D-", "-D1-", ... and "-AV-"/"-SV-": computed columns, never a subject.
   static bool IstDurchschnitt(const QString& AKopf) { return AKopf.startsWith(QLatin1Char('-')); }
 

@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QLabel>
-#include <QHeaderView>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -25,7 +24,6 @@
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
-#include "school/klSchule.h"
 #include "school/klSchuleSchueler.h"
 #include "texts/KLFormular.h"
 #include "texts/KLFormularPrint.h"
@@ -275,20 +273,15 @@ void TfrmNotentabelle::ZeileDaten(int& ASID, int& ASJ, int& AHJ) const {
   ASID = ASJ = AHJ = -1;
   const QTableWidget* grid = AktivesGitter();
   if (!grid || grid->currentRow() < 0) return;
-  const auto zahl = [grid](int ACol) {
-    const QTableWidgetItem* item = grid->item(grid->currentRow(), ACol);
-    bool ok = false;
-    const int n = item ? item->text().toInt(&ok) : -1;
-    return ok ? n : -1;
-  };
+  const int row = grid->currentRow();
   if (grid == sgGruppe) {
-    ASID = zahl(colSID);
+    ASID = Zahl(grid, row, colSID);
     ASJ = FSJ;
     AHJ = FHJ;
   } else {
     ASID = FSchueler_ID;
-    ASJ = zahl(scolSJ);
-    AHJ = zahl(scolHJ);
+    ASJ = Zahl(grid, row, scolSJ);
+    AHJ = Zahl(grid, row, scolHJ);
   }
 }
 
