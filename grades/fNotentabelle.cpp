@@ -229,6 +229,11 @@ void TfrmNotentabelle::BuildSchuelerSeite() {
   sgSchueler = NeuesGitter(QStringLiteral("sgSchueler"), tbsEinzelschueler);
   page->addWidget(sgSchueler, 1);
   pgc->addTab(tbsEinzelschueler, QStringLiteral("Schüler"));
+  // No pupil chosen yet: no grid, no decision fields.
+  sgSchueler->hide();
+  imLock->hide();
+  imSchuelerBild->hide();
+  EntscheidungSichtbar(false);
 
   connect(btSchuelerPrior, &QToolButton::clicked, this, [this] { SchuelerSchritt(-1); });
   connect(btSchuelerNext, &QToolButton::clicked, this, [this] { SchuelerSchritt(1); });
@@ -526,10 +531,7 @@ void TfrmNotentabelle::FillSchueler(int AID) {
   sgSchueler->setUpdatesEnabled(true);
 
   SchuelerDatenAnzeigen();
-  for (QWidget* w : {static_cast<QWidget*>(cbNV), static_cast<QWidget*>(cbSchulempfehlung),
-                     static_cast<QWidget*>(cbAbschluss), static_cast<QWidget*>(lbSchulempfehlung),
-                     static_cast<QWidget*>(lbAbschluss)})
-    w->setVisible(gitter);
+  EntscheidungSichtbar(gitter);
   pgc->setTabVisible(pgc->indexOf(tbsVorschau), FSchueler_ID >= 0);
   if (FSchueler_ID >= 0) ShowVorschau();
   LoadSchuelerBild(FSchueler_ID);
@@ -561,15 +563,18 @@ void TfrmNotentabelle::FillSchueler(int AID) {
   ui::prompter().setBusyCursor(false);
 }
 
+void TfrmNotentabelle::EntscheidungSichtbar(bool AVisible) {
+  for (QWidget* w : std::initializer_list<QWidget*>{cbNV, cbSchulempfehlung, cbAbschluss, lbSchulempfehlung, lbAbschluss})
+    w->setVisible(AVisible);
+}
+
 void TfrmNotentabelle::SchuelerDatenAnzeigen() {
   const TKLSchueler& s = *klSchueler;
   const bool gesperrt = FSchueler_ID >= 0 && s.MLocked;
   imLock->setVisible(gesperrt);
   // Locked pupils, a read-only file and read-only pupil data leave the decision fields as they are.
   const bool aenderbar = FSchueler_ID >= 0 && !gesperrt && !klProg->ReadOnly && !SchuelerRO;
-  for (QWidget* w : {static_cast<QWidget*>(cbNV), static_cast<QWidget*>(cbSchulempfehlung),
-                     static_cast<QWidget*>(cbAbschluss)})
-    w->setEnabled(aenderbar);
+  for (QWidget* w : std::initializer_list<QWidget*>{cbNV, cbSchulempfehlung, cbAbschluss}) w->setEnabled(aenderbar);
   // A stored value the list does not offer stays selectable, so writing the other fields keeps it.
   const auto fuellen = [](QComboBox* ABox, QStringList AItems, const QString& AWert) {
     if (!AWert.isEmpty() && !AItems.contains(AWert)) AItems << AWert;

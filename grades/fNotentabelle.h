@@ -125,6 +125,8 @@ class TfrmNotentabelle : public QDialog {
   void pmnuToolsPopup();
   void LoadSchuelerBild(int AID);
   void SchuelerDatenAnzeigen();
+  // NV, recommendation and qualification are shown together with the pupil's grid.
+  void EntscheidungSichtbar(bool AVisible);
   // The text (and jump mark) of one cell of the row for that pupil and half-year.
   void FillZelle(QTableWidget* AGrid, int ARow, int ACol, int ASID, int ASJ, int AHJ);
   // Opens the cell's entry and computes the cell and the row's averages again.

@@ -2,11 +2,13 @@
 // clipboard, the grid as PDF, the preview page and its report variables, the projector view.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -34,6 +36,8 @@ class NotentabelleDruck : public test::NotentabelleFixture {
   }
   void TearDown() override {
     std::tie(EntwertungLeerfelder, TextendeMarkieren, klNotensammlung->NotenAlsText, AuswahlSJ, AuswahlHJ) = saved;
+    AuswahlDatenfeld.clear();
+    AuswahlTitel.clear();
     NotentabelleFixture::TearDown();
   }
 
@@ -104,6 +108,15 @@ TEST_F(NotentabelleDruck, ClipboardGetsTheGridWithoutIdAndCombinedName) {
   EXPECT_TRUE(zeilen[1].startsWith("Adler\tAnna\t"));
   EXPECT_TRUE(zeilen[3].startsWith("\t\t\t\t\t\t\t"));  // the averages row
   EXPECT_EQ(prompter.beeps(), beeps + 1);
+
+  // The tools menu: everything on the group page, the one-subject list only there.
+  auto* einzelfach = frm.findChild<QAction*>("pmnuPrintEinzelfach");
+  emit frm.ToolsMenu()->aboutToShow();
+  EXPECT_TRUE(einzelfach->isEnabled());
+  frm.Seiten()->setCurrentIndex(1);  // the pupil page without a pupil
+  emit frm.ToolsMenu()->aboutToShow();
+  EXPECT_FALSE(einzelfach->isEnabled());
+  EXPECT_FALSE(frm.findChild<QAction*>("pmnuCopyClipboard")->isEnabled());
 }
 
 TEST_F(NotentabelleDruck, GridPrintsLandscapeAboveTwentyFiveColumnsWithTitleAndMarks) {
@@ -234,7 +247,7 @@ TEST_F(NotentabelleDruck, PrintButtonsHandTheRowsPupilToTheReportPrints) {
   frm.FillSchuelerListe();
   frm.FillSchueler(int(ben));
   frm.FillGruppe(sj, hj);
-  frm.Gruppe()->setCurrentCell(0, F::colErstesFach);
+  frm.Gruppe()->setCurrentCell(0, F::colErstesFach);  // Anna's DE
   QString titel;
   prompter.modal([&](QDialog& d) {
     titel = d.objectName();
@@ -243,6 +256,16 @@ TEST_F(NotentabelleDruck, PrintButtonsHandTheRowsPupilToTheReportPrints) {
   frm.btPrintZeugnisClick(true);
   EXPECT_EQ(titel, "frmPreviewFR");
   EXPECT_EQ(klSchueler->ID, ben);  // the pupil page's pupil stays current
+
+  // The one-subject list takes the current column's subject.
+  titel.clear();
+  prompter.modal([&](QDialog& d) {
+    titel = d.objectName();
+    return int(QDialog::Rejected);
+  });
+  frm.pmnuPrintEinzelfachClick();
+  EXPECT_EQ(titel, "frmPreviewFR");
+  EXPECT_EQ(AuswahlDatenfeld, "DE");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 
 #include "core/Data.h"
@@ -84,8 +85,11 @@ TEST_F(Notentabelle, SinglePupilHasNoAveragesRowAndEmptyHalfYearHidesGrid) {
   ASSERT_EQ(frm.Gruppe()->rowCount(), 1);
   EXPECT_EQ(zelle(frm.Gruppe(), 0, F::colSchueler), "Adler, Anna");
   dmData->ADBFilterStr.clear();
+  EXPECT_FALSE(test::child<QPushButton>(frm, "btPrintZeugnis")->isHidden());
   frm.FillGruppe(sj + 5, hj);
   EXPECT_TRUE(frm.Gruppe()->isHidden());
+  for (const char* button : {"btPrintZeugnis", "btPrintNotenblatt", "btnTools"})
+    EXPECT_TRUE(test::child<QWidget>(frm, button)->isHidden()) << button;
   EXPECT_EQ(frm.Gruppe()->rowCount(), 3);  // every selected pupil gets a row, then the averages row
   EXPECT_EQ(F::Kopf(frm.Gruppe(), F::colErstesFach), "");
 }
