@@ -105,6 +105,7 @@ TEST_F(Notentabelle, HiddenLeaversAreNeitherListedNorAveraged) {
   ASSERT_EQ(g->rowCount(), 3);  // Anna, Ben and the averages row
   EXPECT_EQ(zelle(g, 0, F::colSchueler), "Adler, Anna");
   EXPECT_EQ(zelle(g, 1, F::colSchueler), "Berg, Ben");
+  EXPECT_EQ(zelle(g, 2, F::colErstesFach), "2,0");  // Carl's 6 is not in the group's average
   AbgaengerAUS = false;
   frm.FillGruppe(sj, hj);
   EXPECT_EQ(frm.Gruppe()->rowCount(), 4);
