@@ -132,6 +132,16 @@ TEST_F(NotentabelleDruck, GridPrintsLandscapeAboveTwentyFiveColumnsWithTitleAndM
     EXPECT_TRUE(text.contains("Adler, Anna"));
     EXPECT_TRUE(text.contains("1/1"));
     EXPECT_FALSE(text.contains("Geburtsdatum"));
+    // The pupil page prints the half-year texts with the subject and average columns.
+    frm.FillSchuelerListe();
+    frm.FillSchueler(int(anna));
+    frm.Seiten()->setCurrentIndex(1);
+    const QString einzeln = druckInPdf("schueler.pdf");
+    ASSERT_TRUE(frm.PrintGitter());
+    const QString seite = test::pdfText(einzeln);
+    EXPECT_TRUE(seite.contains(JahrToSchuljahr(sj))) << seite.toStdString();
+    EXPECT_TRUE(seite.contains("-D1-"));
+    EXPECT_TRUE(seite.contains("Anna Adler"));  // the title
   }
   // 17 more subjects make 28 columns.
   for (int i = 1; i <= 17; ++i) {
@@ -169,6 +179,9 @@ TEST_F(NotentabelleDruck, PreviewShowsThePupilsHalfYearAndKeepsItsZoom) {
   EXPECT_TRUE(text.contains("- 2 -")) << text.toStdString();
   EXPECT_TRUE(text.contains(klProg->PName));
   EXPECT_FALSE(text.contains("Zeugnis für"));  // the head of further pages
+  const QString pdf = druckInPdf("vorschau.pdf");
+  ASSERT_TRUE(frm.VorschauDrucken());
+  EXPECT_TRUE(test::pdfText(pdf).contains("Zeugnisdaten"));
 
   auto* preview = frm.findChild<report::PreviewWidget*>("frxPreview1");
   frm.SetVorschauZoom(F::vz100);
