@@ -7,6 +7,8 @@
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/Kldate.h"
+#include "exchange/KLSchuelerImportStaging.h"
+#include "exchange/klWeb.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
 #include "platform/sys/Clock.h"
@@ -29,6 +31,7 @@ bool PrepareKLProg(const QString& AProgFile) {
   klProg->SetBackupDir(QString());
   klProg->ReadOnly = false;
   klProg->TMPDir = sys::privateTempFolder(klProg->PName);
+  TSchuelerImportStaging::RemoveLeftovers(klProg->TMPDir);
   return klProg->CheckPWProg();
 }
 
@@ -56,12 +59,15 @@ bool CreateSingleInstances(const QString& AProgFile) {
   klBrief = new TKLBrief;
   klNotensammlung = new TKLNotensammlung;
   klDokumente = new TKLDokumente;
+  klFtp = new TKLFtp;
   return allowed;
 }
 
 void FreeSingleInstances() {
   // Reverse order: the stores above first, then the pupil query, the text-module store, the school
   // objects, the settings store, then the program object.
+  delete klFtp;
+  klFtp = nullptr;
   delete klDokumente;
   klDokumente = nullptr;
   delete klNotensammlung;

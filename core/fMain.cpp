@@ -27,6 +27,13 @@
 #include "core/Progini.h"
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
+#include "exchange/fExportKLWKladdedatei.h"
+#include "exchange/fImportFotosSchueler.h"
+#include "exchange/fNotensammlungExport.h"
+#include "exchange/fNotensammlungImport.h"
+#include "exchange/fNotensammlungImportTabelle.h"
+#include "exchange/fSchuelerImport.h"
+#include "exchange/fUpdates.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/fStatistik.h"
 #include "grades/fNoteneingabe.h"
@@ -237,16 +244,11 @@ const QStringList& TfrmMain::PendingCommands() {
       // Datei menu and Start page
       "acDatenaustausch",
       // Export
-      "pmnuExportSchueler", "pmnuExportNoten",
-      "mnuExportKLWKladdedatei", "mnuKLWDatenaustauschExport",
+      "pmnuExportSchueler", "mnuKLWDatenaustauschExport",
       // Import
-      "pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle", "pmnuImportSchuelerFotos",
-      "pmnuImportNoten", "pmnuImportNotenTabelle",
       "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
       // Datenaustausch, Formulare and the tools
-      "btDatenaustausch", "pmnuFormulareDownload",
-      // Hilfe page
-      "btUpdates"};
+      "btDatenaustausch"};
   return names;
 }
 
@@ -402,22 +404,23 @@ void TfrmMain::CreateRibbon() {
   grpDatenaustausch = AdvPageZusatz->addGroup(QStringLiteral("Datenaustausch"));
   QMenu* pmnuExport = NewMenu("pmnuExport", "Export");
   pmnuExport->addAction(NewPending("pmnuExportSchueler", "Schülerdaten exportieren...", "user-properties"));
-  pmnuExport->addAction(NewPending("pmnuExportNoten", "Zeugnisdaten exportieren...", "view-form-table"));
+  pmnuExport->addAction(FormularAction("pmnuExportNoten", "Zeugnisdaten exportieren...", "view-form-table", &TfrmMain::pmnuExportNotenClick));
   pmnuExport->addSeparator();
   pmnuExport->addAction(FormularAction("pmnuExportFormulare", "Formularsammlung exportieren...", "x-office-document", &TfrmMain::pmnuExportFormulareClick));
   pmnuExport->addAction(FormularAction("pmnuExportTextbausteine", "Textbausteinsammlung exportieren...", "story-editor", &TfrmMain::pmnuExportTextbausteineClick));
   pmnuExport->addSeparator();
-  pmnuExport->addAction(NewPending("mnuExportKLWKladdedatei", "KLW Kladdedateien exportieren...", "document-export"));
+  pmnuExport->addAction(FormularAction("mnuExportKLWKladdedatei", "KLW Kladdedateien exportieren...", "document-export", &TfrmMain::mnuExportKLWKladdedateiClick));
   pmnuExport->addAction(NewPending("mnuKLWDatenaustauschExport", "KLW Datenaustausch...", "folder-sync"));
   QAction* btDatenexport = NewAction("btDatenexport", "Export", "document-export");
   grpDatenaustausch->addDropDown(btDatenexport, pmnuExport);
   QMenu* pmnuImport = NewMenu("pmnuImport", "Import");
-  pmnuImport->addAction(NewPending("pmnuImportSchuelerdaten", "Schülerdaten importieren...", "user-properties"));
-  pmnuImport->addAction(NewPending("pmnuImportSchuelerTabelle", "Schülerdaten aus Tabelle einlesen...", "view-list-details"));
-  pmnuImport->addAction(NewPending("pmnuImportSchuelerFotos", "Schülerfotos importieren...", "im-user"));
+  pmnuImport->addAction(FormularAction("pmnuImportSchuelerdaten", "Schülerdaten importieren...", "user-properties", &TfrmMain::pmnuImportSchuelerdatenClick));
+  pmnuImport->addAction(FormularAction("pmnuImportSchuelerTabelle", "Schülerdaten aus Tabelle einlesen...", "view-list-details", &TfrmMain::pmnuImportSchuelerTabelleClick));
+  pmnuImport->addAction(FormularAction("pmnuImportSchuelerFotos", "Schülerfotos importieren...", "im-user",
+                                       &TfrmMain::pmnuImportSchuelerFotosClick));
   pmnuImport->addSeparator();
-  pmnuImport->addAction(NewPending("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table"));
-  pmnuImport->addAction(NewPending("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details"));
+  pmnuImport->addAction(FormularAction("pmnuImportNoten", "Zeugnisdaten importieren...", "view-form-table", &TfrmMain::pmnuImportNotenClick));
+  pmnuImport->addAction(FormularAction("pmnuImportNotenTabelle", "Zensuren aus Tabelle einlesen...", "view-list-details", &TfrmMain::pmnuImportNotenTabelleClick));
   pmnuImport->addSeparator();
   pmnuImport->addAction(FormularAction("pmnuImportTextbausteine", "Textbausteinsammlung importieren...", "story-editor", &TfrmMain::pmnuImportTextbausteineClick));
   pmnuImport->addAction(FormularAction("pmnuImportFormulare", "Formularsammlung importieren...", "x-office-document", &TfrmMain::pmnuImportFormulareClick));
@@ -454,7 +457,8 @@ void TfrmMain::CreateRibbon() {
       FormularAction("pmnuZeugnisformularFestlegen", "Zeugnisformular für Schüler festlegen...", "user-properties",
                      &TfrmMain::pmnuZeugnisformularFestlegenClick);
   pmnuFormulare->addAction(pmnuZeugnisformularFestlegen);
-  pmnuFormulare->addAction(NewPending("pmnuFormulareDownload", "Download Formulare und Zeugniskopf...", "system-software-update"));
+  pmnuFormulare->addAction(FormularAction("pmnuFormulareDownload", "Download Formulare und Zeugniskopf...",
+                                          "system-software-update", &TfrmMain::btUpdatesClick));
   QAction* btFormularEdit = NewAction("btFormularEdit", "Formulare", "x-office-document");
   grpBearbeiten->addDropDown(btFormularEdit, pmnuFormulare);
   QAction* btTextbausteine =
@@ -520,7 +524,7 @@ void TfrmMain::CreateRibbon() {
               "Startet das Fernwartungsprogramm und verbindet Sie mit dem Support des Programms.");
   AdvTBInstallation = AdvPageHilfe->addGroup(QStringLiteral("Installation"));
   AdvTBInstallation->setObjectName(QStringLiteral("AdvTBInstallation"));
-  QAction* btUpdates = NewPending("btUpdates", "Updates", "system-software-update");
+  QAction* btUpdates = FormularAction("btUpdates", "Updates", "system-software-update", &TfrmMain::btUpdatesClick);
   AdvTBInstallation->addLargeButton(btUpdates);
   btUpdates->setToolTip(QStringLiteral("Softwareupdates installieren"));
   QAction* btDesktopsymbol = NewAction("btDesktopsymbol", "Desktopsymbol", "user-desktop");
@@ -1109,6 +1113,20 @@ void TfrmMain::pmnuFormulareZeugniskopfClick() { KopfBearbeiten(QStringLiteral("
 
 void TfrmMain::pmnuFormulareBriefkopfClick() { KopfBearbeiten(QStringLiteral("BRIEFKOPF-WPT")); }
 
+void TfrmMain::pmnuImportSchuelerFotosClick() {
+  if (!FileOpen()) return;
+  TfrmImportFotosSchueler frm(this);
+  frm.execute(QStringLiteral("Schueler"));
+  RefreshMainWindow();
+}
+
+void TfrmMain::btUpdatesClick() {
+  if (!klProg->CheckPWAdmin()) return;
+  TfrmUpdates frm(this);
+  frm.execute(QString());
+  RefreshMainWindow();
+}
+
 void TfrmMain::pmnuImportFormulareClick() {
   if (!FileOpen() || !klProg->CheckPWAdmin()) return;
   if (klFormularsammlung->ImportFileDLG(FFormulareDir)) RefreshMainWindow();
@@ -1118,6 +1136,23 @@ void TfrmMain::pmnuExportFormulareClick() {
   if (!FileOpen()) return;
   klFormularsammlung->ExportFile();
   RefreshMainWindow();
+}
+
+// ---- Schülerdaten
+
+void TfrmMain::pmnuImportSchuelerdatenClick() {
+  // The import window asks for the administrator password and checks the read-only state itself.
+  if (!FileOpen()) return;
+  DLGSchuelerImport(QString(), this);
+  SetFilterText(QString());
+  RefreshPupils();
+}
+
+void TfrmMain::pmnuImportSchuelerTabelleClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  DLGSchuelerImportTabelle(this);
+  SetFilterText(QString());
+  RefreshPupils();
 }
 
 // ---- Textbausteine
@@ -1239,6 +1274,42 @@ void TfrmMain::btVersetzungClick() {
     frm.execute();
   }
   RefreshPupils();
+}
+
+// ---- grade files
+
+void TfrmMain::pmnuImportNotenClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
+  {
+    TfrmNotensammlungImport frm(this);
+    frm.execute(QString());
+  }
+  SetFilterText(QString());
+  RefreshPupils();
+}
+
+void TfrmMain::pmnuImportNotenTabelleClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
+  TfrmNotensammlungImportTabelle frm(this);
+  frm.Execute();
+}
+
+void TfrmMain::pmnuExportNotenClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  {
+    TfrmNotensammlungExport frm(this);
+    frm.Execute();
+  }
+  RefreshMainWindow();
+}
+
+void TfrmMain::mnuExportKLWKladdedateiClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  {
+    TfrmExportKLWKladdedatei frm(this);
+    frm.Execute();
+  }
+  RefreshMainWindow();
 }
 
 // ---- the selected pupils

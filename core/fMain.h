@@ -128,8 +128,12 @@ class TfrmMain : public QMainWindow {
   void pmnuFormulareBriefkopfClick();
   void KopfBearbeiten(const QString& AKopfKZ);  // the head editor after the administrator password
   void pmnuImportFormulareClick();
+  void btUpdatesClick();  // the updates window after the administrator password
+  void pmnuImportSchuelerFotosClick();
   void pmnuExportFormulareClick();
   void pmnuImportTextbausteineClick();
+  void pmnuImportSchuelerdatenClick();
+  void pmnuImportSchuelerTabelleClick();
   void pmnuExportTextbausteineClick();
   void btTextbausteineClick();
   void pmnuZeugnisformularFestlegenClick();
@@ -137,6 +141,11 @@ class TfrmMain : public QMainWindow {
   void btDeleteSchuelerClick();
   void pmnuChangeSchuelerdatenClick();
   void btVersetzungClick();
+  // Grade files: import, export, per-class data files and the single-grade grid.
+  void pmnuImportNotenClick();
+  void pmnuImportNotenTabelleClick();
+  void pmnuExportNotenClick();
+  void mnuExportKLWKladdedateiClick();
 
   // ---- ribbon and menus
   ui::Ribbon* ribbon = nullptr;

@@ -88,6 +88,13 @@ QString GetStandardZeugnisausgabe(const QString& ABundesland, const QString& ASc
 // pupils found by name, first name and birth date (any case) are updated, others appended. Does
 // nothing when no file is open or AFileName does not exist.
 void SchuelerImportXML(const QString& AFileName);
+// Value forms of the pupil XML: a date-time or date ("2014-03-05T00:00:00"; invalid when unreadable),
+// "true"/"false" (also "1"), a whole number (0 when it is none).
+QDate SchuelerXMLDatum(const QString& AText);
+bool SchuelerXMLBool(const QString& AText);
+int SchuelerXMLZahl(const QString& AText);
+// The message for an XML file whose root is of no known pupil format.
+void SchuelerXMLKeineDaten();
 // The sample-pupil file of a new data file: "Musterschueler.xml" beside the program when there is
 // one, else the one built into the program.
 QString MusterschuelerDatei();

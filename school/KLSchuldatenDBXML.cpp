@@ -114,44 +114,13 @@ constexpr Element kElemente[] = {
 
 QString kindText(const QDomElement& e, const char* name) { return e.firstChildElement(QLatin1String(name)).text(); }
 
-QDate datumVon(const QString& text) {
-  const QString t = text.trimmed();
-  const QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
-  return dt.isValid() ? dt.date() : QDate::fromString(t.left(10), Qt::ISODate);
-}
-
-bool boolVon(const QString& text) {
-  const QString t = text.trimmed();
-  return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1");
-}
-
-int zahlVon(const QString& text) {
-  bool ok = false;
-  const int n = text.trimmed().toInt(&ok);
-  return ok ? n : 0;
-}
-
-void keineDaten() {
-  ui::TaskDialog d;
-  d.title = QStringLiteral("Datenimport Schülerdaten");
-  d.icon = ui::Icon::Warning;
-  d.instruction = QStringLiteral("Datei enthält keine verwendbaren Daten");
-  d.content = QStringLiteral(
-                  "Die ausgewählte XML-Datei enthält keine Daten, die sich einlesen lassen.<br><br>Entweder wird das "
-                  "Format von der Importfunktion nicht unterstützt oder die Datei ist beschädigt. <br><br>") +
-              KLProgName() +
-              QStringLiteral(" kann Schülerdaten aus XML-Dateien einlesen, die in anderen KLW-Programmen oder im "
-                             "Schülerverwaltungsprogramm DANIS erzeugt wurden.");
-  ui::taskDialog(d);
-}
-
 // Writes one pupil element into its row (found by name, first name and birth date, else appended);
 // false when it was skipped.
 bool schreibeSchueler(db::Dataset& tb, const QDomElement& e) {
   const QString name = kindText(e, "Name");
   const QString vorname = kindText(e, "Vorname");
   const QDomElement gebElement = e.firstChildElement(QStringLiteral("Geburtsdatum"));
-  const QDate geburtsdatum = gebElement.isNull() ? QDate() : datumVon(gebElement.text());
+  const QDate geburtsdatum = gebElement.isNull() ? QDate() : SchuelerXMLDatum(gebElement.text());
   klProg->ShowWaitInfo(QStringLiteral("Schülerdaten ") + name + QStringLiteral(", ") + vorname);
   if (name.isEmpty()) return false;
 
@@ -186,14 +155,14 @@ bool schreibeSchueler(db::Dataset& tb, const QDomElement& e) {
         tb.setValue(column, child.text());
         break;
       case Art::Bool:
-        tb.setValue(column, boolVon(child.text()));
+        tb.setValue(column, SchuelerXMLBool(child.text()));
         break;
       case Art::Zahl:
-        tb.setValue(column, zahlVon(child.text()));
+        tb.setValue(column, SchuelerXMLZahl(child.text()));
         break;
       case Art::Datum:
         if (!child.isNull()) {
-          const QDate d = datumVon(child.text());
+          const QDate d = SchuelerXMLDatum(child.text());
           if (Tagesnummer(d) > 0) tb.setValue(column, d);
         }
         break;
@@ -217,6 +186,37 @@ bool schreibeSchueler(db::Dataset& tb, const QDomElement& e) {
 }
 
 }  // namespace
+
+QDate SchuelerXMLDatum(const QString& AText) {
+  const QString t = AText.trimmed();
+  const QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
+  return dt.isValid() ? dt.date() : QDate::fromString(t.left(10), Qt::ISODate);
+}
+
+bool SchuelerXMLBool(const QString& AText) {
+  const QString t = AText.trimmed();
+  return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1");
+}
+
+int SchuelerXMLZahl(const QString& AText) {
+  bool ok = false;
+  const int n = AText.trimmed().toInt(&ok);
+  return ok ? n : 0;
+}
+
+void SchuelerXMLKeineDaten() {
+  ui::TaskDialog d;
+  d.title = QStringLiteral("Datenimport Schülerdaten");
+  d.icon = ui::Icon::Information;
+  d.instruction = QStringLiteral("Datei enthält keine verwendbaren Daten");
+  d.content = QStringLiteral(
+                  "Die ausgewählte XML-Datei enthält keine Daten, die sich einlesen lassen.<br><br>Entweder wird das "
+                  "Format von der Importfunktion nicht unterstützt oder die Datei ist beschädigt. <br><br>") +
+              KLProgName() +
+              QStringLiteral(" kann Schülerdaten aus XML-Dateien einlesen, die in anderen KLW-Programmen oder im "
+                             "Schülerverwaltungsprogramm DANIS erzeugt wurden.");
+  ui::taskDialog(d);
+}
 
 void SchuelerImportXML(const QString& AFileName) {
   if (!DateiOffen() || !QFile::exists(AFileName)) return;
@@ -244,7 +244,7 @@ void SchuelerImportXML(const QString& AFileName) {
   const QDomElement root = doc.documentElement();
   if (root.tagName() != QLatin1String("KLW-Schule")) {
     ende();
-    keineDaten();
+    SchuelerXMLKeineDaten();
     return;
   }
 

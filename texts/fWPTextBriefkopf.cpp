@@ -9,6 +9,7 @@
 
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "exchange/fUpdates.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Dialogs.h"
@@ -124,8 +125,6 @@ bool TfrmWPTextBriefkopf::execute(const QString& AKopfKZ) {
   btOeffnen->setToolTip(QStringLiteral("Gespeicherten %1 aus Datei einlesen").arg(art));
   btDownload->setToolTip(art + QStringLiteral(" und neue Formulare über Internetverbindung herunterladen"));
   btSpeichern->setToolTip(art + QStringLiteral(" zur Anwendung im Programm speichern"));
-  // The download window of the updates is not part of the program yet.
-  btDownload->setEnabled(false);
   return ui::prompter().runModal(*this) == QDialog::Accepted;
 }
 
@@ -192,5 +191,7 @@ void TfrmWPTextBriefkopf::Download() {
       ui::prompter().messageBox(QStringLiteral("Der %1 wurde geändert. Sollen die Änderungen verworfen werden?").arg(KopfArt()),
                                 KLProgName(), ui::Icon::Question, ui::btnYes | ui::btnNo) != ui::mrYes)
     return;
+  TfrmUpdates frm(this);
+  frm.execute(QString());
   KopfLaden();
 }

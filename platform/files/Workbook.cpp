@@ -39,6 +39,12 @@ bool writeWorkbook(const QString& APath, const WorkbookSheet& ASheet, QString* A
     const QStringList& row = ASheet.rows.at(r);
     for (int c = 0; ok && c < row.size(); ++c) {
       if (row.at(c).isEmpty()) continue;
+      bool number = false;
+      const double value = r > 0 && ASheet.numberColumns.contains(c) ? row.at(c).toDouble(&number) : 0.0;
+      if (number) {
+        ok = worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), value, nullptr) == LXW_NO_ERROR;
+        continue;
+      }
       const QByteArray text = row.at(c).toUtf8();
       ok = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), text.constData(), nullptr) == LXW_NO_ERROR;
     }

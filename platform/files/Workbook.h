@@ -1,5 +1,5 @@
 #pragma once
-// Writes a workbook of one sheet as .xlsx: cells as text, optional column widths (in pixels of the
+// Writes a workbook of one sheet as .xlsx: cells as text (or numbers in the columns named so), optional column widths (in pixels of the
 // screen grid the sheet stands for) and a height for the first row.
 
 #include <QList>
@@ -13,6 +13,7 @@ struct WorkbookSheet {
   QList<QStringList> rows;
   QList<int> columnWidthsPx;  // per column from the first; missing ones keep the default
   int firstRowHeightPx = 0;   // 0: default
+  QList<int> numberColumns;   // 0-based columns whose cells below the first row are numbers when they read as one
 };
 
 // False with AError set when the file cannot be written.

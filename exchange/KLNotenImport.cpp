@@ -1,0 +1,804 @@
+#include "exchange/KLNotenImport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+
+#include "core/Data.h"
+#include "core/KLDB.h"
+#include "core/KLProg.h"
+#include "core/KLSystem.h"
+#include "core/Kldate.h"
+#include "grades/KLNotensammlung.h"
+#include "platform/db/SqlText.h"
+#include "platform/files/Codepages.h"
+#include "platform/files/Dbf.h"
+#include "platform/files/ZipArchive.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/TempFolder.h"
+#include "platform/sys/XmlFile.h"
+#include "platform/ui/Prompt.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/klSchule.h"
+
+namespace {
+
+const QString kKeineDaten = QStringLiteral("Die ausgewählte Datei enthält keine verwendbaren Daten.");
+
+QString programmName() { return klProg ? klProg->PName : QString(); }
+
+int zahlOder(const QString& AText, int ADefault) {
+  bool ok = false;
+  const int n = AText.trimmed().toInt(&ok);
+  return ok ? n : ADefault;
+}
+
+// A date as outside files hold it: a stored date text, a day number, or a German date.
+QDate datumAus(const QVariant& AValue) {
+  if (!AValue.isValid()) return {};
+  if (AValue.typeId() == QMetaType::LongLong || AValue.typeId() == QMetaType::Double ||
+      AValue.typeId() == QMetaType::Int) {
+    const qint64 tage = qint64(AValue.toDouble());
+    return tage > 0 ? QDate(1899, 12, 30).addDays(tage) : QDate();
+  }
+  const QString text = db::textOf(AValue).trimmed();
+  const QDate d = db::dateOf(text);
+  return d.isValid() ? d : TextToDate(text);
+}
+
+QDate gueltig(const QDate& ADate) { return IstDatum(ADate) ? ADate : QDate(); }
+
+QVariant oderNull(int AValue) { return AValue < 0 ? QVariant() : QVariant(AValue); }
+
+// A text file of grades is read whole; one far beyond any school's grades is refused before reading.
+constexpr qint64 kMaxTextDatei = 256LL * 1024 * 1024;
+
+bool lesen(const QString& AFileName, QByteArray& ABytes) {
+  QFile f(AFileName);
+  if (f.size() > kMaxTextDatei) {
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" ist zu groß für eine Notendatei und wird nicht eingelesen.")
+                        .arg(QFileInfo(AFileName).fileName()));
+    return false;
+  }
+  if (!f.open(QIODevice::ReadOnly)) {
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(QFileInfo(AFileName).fileName()));
+    return false;
+  }
+  ABytes = f.readAll();
+  return true;
+}
+
+}  // namespace
+
+// ---- rows and staging
+
+QString NotenZeileMangel(const TNotenZeile& z) {
+  if (z.Name.trimmed().isEmpty() || z.Vorname.trimmed().isEmpty()) return QStringLiteral("Name oder Vorname fehlt");
+  if (z.SJ <= 0) return QStringLiteral("Schuljahr fehlt");
+  if (z.HJ <= 0) return QStringLiteral("Halbjahr fehlt");
+  if (z.FachKZ.trimmed().isEmpty()) return QStringLiteral("Fach fehlt");
+  if (z.Note.isEmpty() && z.Text.isEmpty()) return QStringLiteral("weder Note noch Text");
+  return {};
+}
+
+TNotenStaging::~TNotenStaging() { remove(); }
+
+void TNotenStaging::remove() {
+  FInsert.close();
+  FInsert.setConnection(nullptr);
+  FConn.close();
+  if (FFile.isEmpty()) return;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(FFile + QLatin1String(suffix));
+  FFile.clear();
+}
+
+bool TNotenStaging::create() {
+  remove();
+  QString folder = klProg ? klProg->TMPDir : QString();
+  if (folder.isEmpty()) folder = sys::privateTempFolder(QStringLiteral("klw"));
+  QRandomGenerator* random = QRandomGenerator::system();
+  const QString name = QStringLiteral("KLW_KDQ_Import_Notensammlung-%1.db").arg(random->generate64(), 16, 16, QLatin1Char('0'));
+  // The key lives only in this process: the staged grades are unreadable to anyone else.
+  QByteArray key(32, Qt::Uninitialized);
+  random->fillRange(reinterpret_cast<quint32*>(key.data()), key.size() / 4);
+  FFile = QDir(folder).filePath(name);
+  const QString sql = QStringLiteral(
+      "CREATE TABLE IF NOT EXISTS KLW_Import_Notensammlung (ID INTEGER PRIMARY KEY AUTOINCREMENT, M BOOLEAN, "
+      "MImport BOOLEAN, ID_Quelle INTEGER, BZ VARCHAR(60), SNR INTEGER, Name VARCHAR(60), Vorname VARCHAR(60), "
+      "Geschlecht VARCHAR(1), Geburtsdatum DATE, Geburtsort VARCHAR(80), Schulform VARCHAR(16), Stufe INT, "
+      "Klasse VARCHAR(25), Nummer INTEGER, SJ INTEGER, HJ INTEGER, FachKZ VARCHAR(25), FachName VARCHAR(150), "
+      "Note VARCHAR(40), Note_N NUMERIC, Kurs VARCHAR(4), Anmerkung VARCHAR(4), Text TEXT, Bemerkung TEXT, "
+      "Art INTEGER, Lehrer VARCHAR(6), Gruppe VARCHAR(16), Block INTEGER, Wertung INTEGER, Dauer NUMERIC, "
+      "Wochenstunden NUMERIC, Datum DATE);\n"
+      "CREATE INDEX IF NOT EXISTS ixNoten ON KLW_Import_Notensammlung (\"SJ\", \"HJ\", \"Name\", \"Vorname\", \"FachKZ\")");
+  if (folder.isEmpty() || !FConn.open(FFile, QString::fromLatin1(key.toHex()), true) || !FConn.exec(sql)) {
+    remove();
+    ui::showError(QStringLiteral("Die Arbeitsdatei des Imports kann im temporären Ordner nicht angelegt werden."));
+    return false;
+  }
+  FInsert.setConnection(&FConn);
+  FInsert.setSql(QStringLiteral(
+      "INSERT INTO KLW_Import_Notensammlung (M, MImport, BZ, SNR, Name, Vorname, Geschlecht, Geburtsdatum, "
+      "Geburtsort, Schulform, Stufe, Klasse, SJ, HJ, FachKZ, FachName, Note, Kurs, Anmerkung, Text, Bemerkung, Art, "
+      "Lehrer, Gruppe) VALUES (0, 0, :BZ, :SNR, :Name, :Vorname, :Geschlecht, :Geburtsdatum, :Geburtsort, "
+      ":Schulform, :Stufe, :Klasse, :SJ, :HJ, :FachKZ, :FachName, :Note, :Kurs, :Anmerkung, :Text, :Bemerkung, "
+      ":Art, :Lehrer, :Gruppe)"));
+  return true;
+}
+
+bool TNotenStaging::add(const TNotenZeile& z) {
+  if (!isOpen()) return false;
+  FInsert.setParam(QStringLiteral("BZ"), z.BZ.isEmpty() ? QVariant() : QVariant(z.BZ));
+  FInsert.setParam(QStringLiteral("SNR"), oderNull(z.SNR));
+  FInsert.setParam(QStringLiteral("Name"), z.Name);
+  FInsert.setParam(QStringLiteral("Vorname"), z.Vorname);
+  FInsert.setParam(QStringLiteral("Geschlecht"), z.Geschlecht);
+  FInsert.setParam(QStringLiteral("Geburtsdatum"), gueltig(z.Geburtsdatum));
+  FInsert.setParam(QStringLiteral("Geburtsort"), z.Geburtsort);
+  FInsert.setParam(QStringLiteral("Schulform"), z.Schulform);
+  FInsert.setParam(QStringLiteral("Stufe"), oderNull(z.Stufe));
+  FInsert.setParam(QStringLiteral("Klasse"), z.Klasse);
+  FInsert.setParam(QStringLiteral("SJ"), z.SJ);
+  FInsert.setParam(QStringLiteral("HJ"), z.HJ);
+  FInsert.setParam(QStringLiteral("FachKZ"), z.FachKZ);
+  FInsert.setParam(QStringLiteral("FachName"), z.FachName);
+  FInsert.setParam(QStringLiteral("Note"), z.Note);
+  FInsert.setParam(QStringLiteral("Kurs"), z.Kurs);
+  FInsert.setParam(QStringLiteral("Anmerkung"), z.Anmerkung);
+  FInsert.setParam(QStringLiteral("Text"), z.Text);
+  FInsert.setParam(QStringLiteral("Bemerkung"), z.Bemerkung);
+  FInsert.setParam(QStringLiteral("Art"), oderNull(z.Art));
+  FInsert.setParam(QStringLiteral("Lehrer"), z.Lehrer);
+  FInsert.setParam(QStringLiteral("Gruppe"), z.Gruppe);
+  return FInsert.execute();
+}
+
+int TNotenStaging::count() {
+  if (!isOpen()) return 0;
+  db::Query q(&FConn, QStringLiteral("SELECT COUNT(*) FROM KLW_Import_Notensammlung"));
+  return q.open() && !q.eof() ? int(q.valueAt(0).toLongLong()) : 0;
+}
+
+bool TNotenLeser::stage(const TNotenZeile& AZeile, const QString& AWo) {
+  const QString mangel = NotenZeileMangel(AZeile);
+  if (!mangel.isEmpty()) {
+    Abgelehnt << AWo + QStringLiteral(": ") + mangel;
+    return false;
+  }
+  if (!Staging || !Staging->add(AZeile)) {
+    Abgelehnt << AWo + QStringLiteral(": konnte nicht zwischengespeichert werden");
+    return false;
+  }
+  ++Gestaged;
+  if (Fortschritt) Fortschritt(Gestaged);
+  return true;
+}
+
+bool TNotenLeser::stopped() {
+  QCoreApplication::processEvents();
+  return Stop && Stop();
+}
+
+// ---- text files
+
+QString NotenDateiText(const QByteArray& ABytes) {
+  if (ABytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(ABytes.mid(3));
+  if (ABytes.startsWith("\xFF\xFE") || ABytes.startsWith("\xFE\xFF")) {
+    QStringDecoder decoder(ABytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    return decoder.decode(ABytes.mid(2));
+  }
+  QStringDecoder utf8(QStringConverter::Utf8);
+  const QString text = utf8.decode(ABytes);
+  return utf8.hasError() ? files::fromCp1252(ABytes) : text;
+}
+
+QList<QStringList> NotenCsvSaetze(const QString& AText, bool AFormatA, QList<int>* ALines) {
+  QList<QStringList> saetze;
+  if (ALines) ALines->clear();
+  if (!AFormatA) {
+    const QStringList lines = QString(AText).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+      QString line = lines.at(i);
+      if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+      if (i == lines.size() - 1 && line.isEmpty()) break;
+      saetze << line.split(QLatin1Char(';'));
+      if (ALines) *ALines << i + 1;
+    }
+    return saetze;
+  }
+  QStringList satz;
+  QString feld;
+  bool inQuotes = false;
+  bool feldBegonnen = false;  // the field has content (a quote after that is dropped)
+  int zeile = 1;
+  int satzZeile = 1;
+  const qsizetype n = AText.size();
+  auto feldEnde = [&] {
+    satz << feld;
+    feld.clear();
+    feldBegonnen = false;
+  };
+  auto satzEnde = [&] {
+    feldEnde();
+    saetze << satz;
+    if (ALines) *ALines << satzZeile;
+    satz.clear();
+  };
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = AText.at(i);
+    if (inQuotes) {
+      if (c == QLatin1Char('"')) {
+        if (i + 1 < n && AText.at(i + 1) == QLatin1Char('"')) {
+          feld += c;
+          ++i;
+        } else {
+          inQuotes = false;
+        }
+      } else {
+        if (c == QLatin1Char('\n')) ++zeile;
+        feld += c;
+      }
+      continue;
+    }
+    if (c == QLatin1Char('"')) {
+      if (!feldBegonnen) inQuotes = true;
+      feldBegonnen = true;
+    } else if (c == QLatin1Char(';') || c == QLatin1Char('\t')) {
+      feldEnde();
+    } else if (c == QLatin1Char('\n')) {
+      if (feld.endsWith(QLatin1Char('\r'))) feld.chop(1);
+      satzEnde();
+      satzZeile = ++zeile;
+    } else {
+      feld += c;
+      feldBegonnen = true;
+    }
+  }
+  if (!feld.isEmpty() || !satz.isEmpty()) {
+    if (feld.endsWith(QLatin1Char('\r'))) feld.chop(1);
+    satzEnde();
+  }
+  return saetze;
+}
+
+namespace {
+
+// Format A: the field of the last synonym found among the column names, trimmed.
+struct SpaltenA {
+  QStringList namen;
+  QString wert(const QStringList& AFelder, std::initializer_list<const char*> ASynonyme) const {
+    QString w;
+    for (const char* s : ASynonyme) {
+      for (int i = 0; i < namen.size(); ++i)
+        if (namen.at(i).compare(QLatin1String(s), Qt::CaseInsensitive) == 0) w = AFelder.value(i).trimmed();
+    }
+    return w;
+  }
+};
+
+QString zeileText(int ALine) { return QStringLiteral("Zeile ") + QString::number(ALine); }
+
+}  // namespace
+
+bool ImportCSVFormatA(TNotenLeser& L, const QString& AFileName) {
+  QByteArray bytes;
+  if (!lesen(AFileName, bytes)) return false;
+  QList<int> lines;
+  const QList<QStringList> saetze = NotenCsvSaetze(NotenDateiText(bytes), true, &lines);
+  if (saetze.isEmpty()) return true;
+  SpaltenA spalten;
+  for (const QString& cell : saetze.first().mid(0, 60))
+    if (!cell.trimmed().isEmpty()) spalten.namen << cell.trimmed();
+  if (spalten.namen.isEmpty())
+    spalten.namen = QStringList{"SNR", "Name", "Vorname", "Geschlecht", "Geburtsdatum", "SJ", "HJ",
+                                "Fachgruppe", "FachKZ", "FachName", "Note", "Kurs", "Anmerkung"};
+  // The header's empty cells take no name, so the names count the fields of a data line in order.
+  for (int i = 1; i < saetze.size(); ++i) {
+    const QStringList& felder = saetze.at(i);
+    if (felder.join(QString()).trimmed().isEmpty()) continue;
+    TNotenZeile z;
+    z.Name = spalten.wert(felder, {"Name"});
+    if (z.Name.toUpper() == QLatin1String("NAME")) continue;
+    z.SNR = zahlOder(spalten.wert(felder, {"SNR", "id"}), -1);
+    z.Vorname = spalten.wert(felder, {"Vorname"});
+    z.Geschlecht = spalten.wert(felder, {"Geschlecht"}).toUpper();
+    const QDate geb = TextToDate(spalten.wert(felder, {"Geburtsdatum", "Geburtstag"}));
+    if (geb.isValid() && QDate(1899, 12, 30).daysTo(geb) > 10) z.Geburtsdatum = geb;
+    z.SJ = zahlOder(spalten.wert(felder, {"SJ"}), -1);
+    z.HJ = zahlOder(spalten.wert(felder, {"HJ"}), -1);
+    z.FachKZ = spalten.wert(felder, {"FachKZ"});
+    z.Note = spalten.wert(felder, {"Note"});
+    z.Text = spalten.wert(felder, {"Text"});
+    z.Geburtsort = spalten.wert(felder, {"Geburtsort"});
+    z.Kurs = spalten.wert(felder, {"Kurs"});
+    z.Anmerkung = spalten.wert(felder, {"Anmerkung"});
+    z.FachName = spalten.wert(felder, {"Fachname"});
+    z.Gruppe = spalten.wert(felder, {"Fachgruppe"});
+    z.Klasse = spalten.wert(felder, {"Klasse"});
+    z.Lehrer = spalten.wert(felder, {"Lehrer"});
+    L.stage(z, zeileText(lines.value(i)));
+    if (L.stopped()) break;
+  }
+  return true;
+}
+
+bool ImportCSVFormatB(TNotenLeser& L, const QString& AFileName) {
+  QByteArray bytes;
+  if (!lesen(AFileName, bytes)) return false;
+  QList<int> lines;
+  const QList<QStringList> saetze = NotenCsvSaetze(NotenDateiText(bytes), false, &lines);
+  for (int i = 1; i < saetze.size(); ++i) {
+    const QStringList& f = saetze.at(i);
+    if (f.join(QString()).trimmed().isEmpty()) continue;
+    TNotenZeile z;
+    z.Name = f.value(0).trimmed();
+    z.Vorname = f.value(1).trimmed();
+    const QDate datum = TextToDate(f.value(5).trimmed());
+    if (IstDatum(datum)) {
+      z.SJ = SchuljahrToJahr(SchuljahrText(QStringLiteral("/"), datum));
+      z.HJ = HalbjahrOfDate(datum);
+    }
+    z.Gruppe = QStringLiteral("PF");
+    int gruppen = 0;
+    for (int k = 0; k < 50; ++k) {
+      z.FachKZ = f.value(6 + 3 * k).trimmed();
+      z.Note = f.value(7 + 3 * k).trimmed();
+      if (z.FachKZ.isEmpty() || z.Note.isEmpty()) continue;
+      ++gruppen;
+      L.stage(z, zeileText(lines.value(i)) + QStringLiteral(", Fach ") + z.FachKZ);
+    }
+    if (gruppen == 0) L.Abgelehnt << zeileText(lines.value(i)) + QStringLiteral(": keine Note");
+    if (L.stopped()) break;
+  }
+  return true;
+}
+
+// ---- dBase
+
+bool ImportDBF(TNotenLeser& L, const QString& AFileName) {
+  files::DbfReader dbf;
+  if (!L.DbfAnsi) dbf.decode = files::fromCp850;
+  else dbf.decode = files::fromCp1252;
+  if (!dbf.open(AFileName)) {
+    ui::showWarning(QStringLiteral("Die dBase-Datei \"%1\" kann nicht gelesen werden:\n%2")
+                        .arg(QFileInfo(AFileName).fileName(), dbf.error()));
+    return false;
+  }
+  auto feld = [&dbf](std::initializer_list<const char*> ANamen) {
+    for (const char* n : ANamen) {
+      const int i = dbf.fieldIndex(QLatin1String(n));
+      if (i >= 0) return i;
+    }
+    return -1;
+  };
+  const int fName = feld({"Name", "Nachname", "ZUNAME", "ZUNAME_S", "FAMILIENNA"});
+  const int fPraefix = feld({"NAMENSPRAE"});
+  const int fVorname = feld({"VORNAME", "VORNAME_S"});
+  const int fGeb = feld({"Geburtsdatum", "Gebdatum", "GEBURTSDAT", "GEBURTSTAG", "GEBTAG", "Geboren"});
+  const int fGeschlecht = feld({"Geschlecht", "Sex"});
+  const int fSJ = feld({"SJ", "Schuljahr"});
+  const int fHJ = feld({"HJ", "Halbjahr"});
+  const int fFach = feld({"FachKZ", "Fach"});
+  const int fNote = feld({"Note"});
+  const int fText = feld({"Text"});
+  const int fOrt = feld({"GEBORT"});
+  const int fKlasse = feld({"Klasse"});
+  const int fKurs = feld({"Kurs"});
+  const int fAnm = feld({"Anmerkung"});
+  const int fFachname = feld({"Fachname"});
+  const int fBem = feld({"Bemerkung"});
+  const int fLehrer = feld({"Lehrer"});
+  const int fGruppe = feld({"Fachgruppe"});
+  const int fStufe = feld({"Stufe"});
+  const int fArt = feld({"Art"});
+  QVariantList werte;
+  auto text = [&werte](int AIndex) {
+    if (AIndex < 0) return QString();
+    const QVariant v = werte.value(AIndex);
+    if (v.typeId() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
+    return v.toString().trimmed();
+  };
+  auto zahl = [&text](int AIndex, int ADefault) { return zahlOder(text(AIndex), ADefault); };
+  for (int r = 0; r < dbf.recordCount(); ++r) {
+    bool geloescht = false;
+    if (!dbf.read(r, werte, &geloescht)) {
+      ui::showWarning(QStringLiteral("Die dBase-Datei \"%1\" ist beschädigt:\n%2")
+                          .arg(QFileInfo(AFileName).fileName(), dbf.error()));
+      return false;
+    }
+    if (L.Fortschritt) L.Fortschritt(L.Gestaged);
+    if (geloescht) continue;
+    TNotenZeile z;
+    z.Name = text(fName);
+    if (!text(fPraefix).isEmpty()) z.Name = text(fPraefix) + QLatin1Char(' ') + z.Name;
+    z.Vorname = text(fVorname);
+    z.Geburtsdatum = gueltig(fGeb >= 0 && werte.value(fGeb).typeId() == QMetaType::QDate ? werte.value(fGeb).toDate()
+                                                                                       : TextToDate(text(fGeb)));
+    z.Geschlecht = fGeschlecht >= 0 ? GeschlechtToMW(text(fGeschlecht)) : QString();
+    z.SJ = zahl(fSJ, 0);
+    z.HJ = zahl(fHJ, 0);
+    z.FachKZ = text(fFach);
+    z.Note = text(fNote);
+    z.Text = text(fText);
+    if (z.Text == QLatin1String("(MEMO)")) z.Text.clear();
+    z.Geburtsort = text(fOrt);
+    z.Klasse = text(fKlasse);
+    z.Kurs = text(fKurs);
+    z.Anmerkung = text(fAnm);
+    z.FachName = text(fFachname);
+    z.Bemerkung = text(fBem);
+    z.Lehrer = text(fLehrer);
+    z.Gruppe = text(fGruppe);
+    z.Stufe = qMax(-1, zahl(fStufe, -1));
+    z.Art = qMax(-1, zahl(fArt, -1));
+    L.stage(z, QStringLiteral("Datensatz ") + QString::number(r + 1));
+    if (L.stopped()) break;
+  }
+  return true;
+}
+
+// ---- SQLite grade table and data files
+
+namespace {
+
+bool importAusQuery(TNotenLeser& L, db::Query& q, const QString& AFileName) {
+  for (const char* pflicht : {"SNAME", "SVORNAME", "SGESCHLECHT", "SGEBDATUM", "SJ", "HJ", "FachKZ", "Note", "Text"}) {
+    if (!q.hasField(QLatin1String(pflicht))) {
+      ui::showWarning(QStringLiteral("Die Notentabelle der Datei \"%1\" hat keine Spalte \"%2\".")
+                          .arg(QFileInfo(AFileName).fileName(), QLatin1String(pflicht)));
+      return false;
+    }
+  }
+  auto text = [&q](const char* AFeld) { return q.hasField(QLatin1String(AFeld)) ? q.asString(QLatin1String(AFeld)) : QString(); };
+  auto zahl = [&q](const char* AFeld) {
+    return q.hasField(QLatin1String(AFeld)) && !q.isNull(QLatin1String(AFeld)) ? int(q.asInteger(QLatin1String(AFeld))) : -1;
+  };
+  int nr = 0;
+  for (; !q.eof(); q.next()) {
+    ++nr;
+    TNotenZeile z;
+    z.Name = text("SNAME");
+    z.Vorname = text("SVORNAME");
+    z.Geschlecht = text("SGESCHLECHT");
+    z.Geburtsdatum = gueltig(datumAus(q.value(QStringLiteral("SGEBDATUM"))));
+    z.SJ = int(q.asInteger(QStringLiteral("SJ")));
+    z.HJ = int(q.asInteger(QStringLiteral("HJ")));
+    z.FachKZ = text("FachKZ");
+    z.Note = text("Note");
+    z.Text = text("Text");
+    z.BZ = text("BZ");
+    z.SNR = zahl("SNR");
+    z.Kurs = text("Kurs");
+    z.Anmerkung = text("Anmerkung");
+    z.FachName = text("Fachname");
+    z.Art = zahl("Art");
+    z.Bemerkung = text("Bemerkung");
+    z.Lehrer = text("Lehrer");
+    z.Geburtsort = text("SGEBORT");
+    z.Klasse = text("SKLASSE");
+    z.Stufe = zahl("SSTUFE");
+    z.Schulform = text("SSCHULFORM");
+    z.Gruppe = q.hasField(QStringLiteral("Fachgruppe")) ? text("Fachgruppe") : text("Gruppe");
+    L.stage(z, QStringLiteral("Eintrag ") + QString::number(nr));
+    if (L.stopped()) break;
+  }
+  return true;
+}
+
+bool importSQLiteDatei(TNotenLeser& L, const QString& AFileName, bool AKladde) {
+  const std::optional<QString> kennwort = GetSQLiteFilePassword(AFileName);
+  if (!kennwort) return false;
+  db::Connection quelle;
+  if (!quelle.open(AFileName, *kennwort, false)) {
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: falsches Kennwort oder keine "
+                                   "Datendatei.")
+                        .arg(QFileInfo(AFileName).fileName()));
+    return false;
+  }
+  if (!TableExists(quelle, QStringLiteral("Notensammlung")) ||
+      (AKladde && !TableExists(quelle, QStringLiteral("Schueler")))) {
+    ui::showMessage(kKeineDaten);
+    return false;
+  }
+  db::Query q(&quelle);
+  if (AKladde) {
+    q.setSql(QStringLiteral("SELECT Notensammlung.*, Notensammlung.Gruppe AS Fachgruppe"
+                            ", Schueler.Name AS SNAME, Schueler.Vorname AS SVORNAME, Schueler.Geschlecht AS SGESCHLECHT"
+                            ", Schueler.Geburtsdatum AS SGEBDATUM, Schueler.Geburtsort AS SGEBORT, Schueler.Klasse AS SKlasse"
+                            " FROM Notensammlung, Schueler WHERE Notensammlung.SID=Schueler.ID"));
+  } else {
+    q.setSql(QStringLiteral("SELECT * FROM ") + db::quoteIdentifier(quelle.resolveTableName(QStringLiteral("Notensammlung"))));
+  }
+  if (!q.open()) {
+    ui::showWarning(QStringLiteral("Die Notentabelle der Datei \"%1\" kann nicht gelesen werden.").arg(QFileInfo(AFileName).fileName()));
+    return false;
+  }
+  return importAusQuery(L, q, AFileName);
+}
+
+}  // namespace
+
+bool ImportSQLite(TNotenLeser& L, const QString& AFileName) { return importSQLiteDatei(L, AFileName, false); }
+
+bool ImportKladdedatei(TNotenLeser& L, const QString& AFileName) { return importSQLiteDatei(L, AFileName, true); }
+
+// ---- grade archive
+
+bool ImportVXNX(TNotenLeser& L, const QString& AFileName) {
+  auto fehler = [] {
+    ui::TaskDialog d;
+    d.title = programmName();
+    d.instruction = QStringLiteral("Einlesen nicht möglich");
+    d.content = QStringLiteral("Die ausgewählte Notendatei enthält keine gültigen Daten, oder das eingegebene Kennwort "
+                               "ist ungültig.");
+    d.icon = ui::Icon::Information;
+    ui::taskDialog(d);
+    return false;
+  };
+  // Nothing of the archive reaches the disk: the one entry needed is read into memory, and the names
+  // of the entries are only compared.
+  files::ZipReader zip;
+  if (!zip.open(AFileName) || zip.comment() != QLatin1String("KLW VXNX-Datei") || zip.count() == 0) return fehler();
+  QString kennwort;
+  if (zip.encrypted(0)) {
+    kennwort = klProg ? klProg->KLGetKennwort(QStringLiteral("Dateikennwort"), QFileInfo(AFileName).fileName()) : QString();
+    if (kennwort.isEmpty()) return fehler();
+  }
+  const int index = zip.indexOf(QStringLiteral("KLW_Zeugnisnoten.xml"));
+  QByteArray xml;
+  if (index < 0 || !zip.checkAll(kVXNXMaxEntry, kennwort) || !zip.read(index, xml, kVXNXMaxEntry, kennwort)) return fehler();
+  zip.close();
+  QDomDocument doc;
+  QString parseError;
+  if (!sys::parseXml(xml, doc, parseError)) return fehler();
+  const QDomElement root = doc.documentElement();
+  if (root.firstChildElement(QStringLiteral("PGC")).text() != QLatin1String("KLWZGD")) return fehler();
+  const QString klasse = root.firstChildElement(QStringLiteral("Klasse")).text();
+  const int sj = SchuljahrToJahr(root.firstChildElement(QStringLiteral("Schuljahr")).text());
+  const int hj = zahlOder(root.firstChildElement(QStringLiteral("Halbjahr")).text(), 0);
+  int nr = 0;
+  for (QDomElement zeugnis = root.firstChildElement(QStringLiteral("Zeugnisse")).firstChildElement(); !zeugnis.isNull();
+       zeugnis = zeugnis.nextSiblingElement()) {
+    ++nr;
+    TNotenZeile basis;
+    basis.Name = zeugnis.firstChildElement(QStringLiteral("Name")).text().trimmed();
+    basis.Vorname = zeugnis.firstChildElement(QStringLiteral("Vorname")).text().trimmed();
+    basis.Geschlecht = zeugnis.firstChildElement(QStringLiteral("Geschlecht")).text().trimmed();
+    basis.Geburtsort = zeugnis.firstChildElement(QStringLiteral("Geburtsort")).text().trimmed();
+    const QDate geb = QDate::fromString(zeugnis.firstChildElement(QStringLiteral("Geburtsdatum")).text().trimmed().left(10),
+                                        Qt::ISODate);
+    if (geb.isValid() && QDate(1899, 12, 30).daysTo(geb) > 10) basis.Geburtsdatum = geb;
+    basis.SJ = sj;
+    basis.HJ = hj;
+    basis.Klasse = klasse;
+    for (QDomElement wert = zeugnis.firstChildElement(QStringLiteral("Faecher")).firstChildElement(); !wert.isNull();
+         wert = wert.nextSiblingElement()) {
+      TNotenZeile z = basis;
+      const QString f = wert.attribute(QStringLiteral("F"));
+      z.FachKZ = GetToken(f, QLatin1Char('_'), 2);
+      z.FachName = f;
+      z.Gruppe = QStringLiteral("PF");
+      if (f.contains(QLatin1String("Text_"))) {
+        z.Text = wert.text();
+        z.Gruppe = QStringLiteral("TEXT");
+      } else if (f.contains(QLatin1String("Note_"))) {
+        z.Note = wert.text().trimmed();
+      }
+      L.stage(z, QStringLiteral("Zeugnis %1, %2").arg(nr).arg(f));
+    }
+    if (L.stopped()) break;
+  }
+  return true;
+}
+
+// ---- pupil XML
+
+bool ImportXML(TNotenLeser&, const QString& AFileName) {
+  // A pupil file holds no grades: whatever its root, nothing is staged, and the user learns why.
+  Q_UNUSED(AFileName);
+  ui::TaskDialog d;
+  d.title = QStringLiteral("Datenimport Schülerdaten");
+  d.instruction = QStringLiteral("Datei enthält keine verwendbaren Daten");
+  d.content = QStringLiteral("Die ausgewählte XML-Datei enthält keine Daten, die sich einlesen lassen.<br><br>Entweder "
+                             "wird das Format von der Importfunktion nicht unterstützt oder die Datei ist beschädigt. "
+                             "<br><br>") +
+              programmName() +
+              QStringLiteral(" kann Schülerdaten aus XML-Dateien einlesen, die in anderen KLW-Programmen oder im "
+                             "Schülerverwaltungsprogramm DANIS erzeugt wurden.");
+  d.icon = ui::Icon::Information;
+  ui::taskDialog(d);
+  return false;
+}
+
+bool NotenImportDatei(TNotenLeser& L, const QString& AFileName) {
+  const QString ext = QLatin1Char('.') + QFileInfo(AFileName).suffix().toUpper();
+  if (ext == QLatin1String(".KLWDAT") || ext == QLatin1String(".VX7DAT") || ext == QLatin1String(".DB") ||
+      ext == QLatin1String(".SQLITE") || ext == QLatin1String(".KLWNOTEN"))
+    return ImportSQLite(L, AFileName);
+  if (ext == QLatin1String(".KLWKD")) return ImportKladdedatei(L, AFileName);
+  if (ext == QLatin1String(".XML")) return ImportXML(L, AFileName);
+  if (ext == QLatin1String(".TXT") || ext == QLatin1String(".CSV"))
+    return L.FormatB ? ImportCSVFormatB(L, AFileName) : ImportCSVFormatA(L, AFileName);
+  if (ext == QLatin1String(".DBF")) return ImportDBF(L, AFileName);
+  if (ext == QLatin1String(".VXNX")) return ImportVXNX(L, AFileName);
+  return false;
+}
+
+void HalbjahrAusEintrag(const QString& AEintrag, int& ASJ, int& AHJ) {
+  ASJ = AEintrag.isEmpty() ? -1 : zahlOder(GetToken(AEintrag, QLatin1Char('-'), 1), -1);
+  AHJ = AEintrag.isEmpty() ? -1 : zahlOder(GetToken(AEintrag, QLatin1Char('-'), 2), -1);
+}
+
+// ---- take-over
+
+QString NotenGruppeErsatz(const QString& AFachKZ, const QString& ANote) {
+  static const QStringList fehlzeiten{"FTG", "FTGE", "FTGUE", "FST", "FSTE", "FSTUE", "VSP", "VSPE", "VSPUE"};
+  if (fehlzeiten.contains(AFachKZ.toUpper())) return QStringLiteral("FEHLZEITEN");
+  return ANote.isEmpty() ? QStringLiteral("TEXT") : QStringLiteral("PF");
+}
+
+namespace {
+
+QString schuelerSchluessel(const QString& AName, const QString& AVorname) {
+  return AName.trimmed().toCaseFolded() + QChar(0x1F) + AVorname.trimmed().toCaseFolded();
+}
+
+}  // namespace
+
+int TNotenUebernahme::SchuelerSuchen(const TNotenZeile& z) {
+  if (!FGeladen) {
+    FSchueler.clear();
+    db::Query q(&dmData->DBConnection, QStringLiteral("SELECT ID, Name, Vorname, Geburtsdatum FROM Schueler"));
+    if (!q.open()) return -1;
+    for (; !q.eof(); q.next())
+      FSchueler[schuelerSchluessel(q.asString(QStringLiteral("Name")), q.asString(QStringLiteral("Vorname")))]
+          << Kandidat{int(q.asInteger(QStringLiteral("ID"))), q.asDate(QStringLiteral("Geburtsdatum"))};
+    FGeladen = true;
+  }
+  const QList<Kandidat> kandidaten = FSchueler.value(schuelerSchluessel(z.Name, z.Vorname));
+  int id = -1;
+  for (const Kandidat& k : kandidaten) {
+    if (IstDatum(z.Geburtsdatum) && k.Geburtsdatum != z.Geburtsdatum) continue;
+    if (id != -1) return -99;
+    id = k.ID;
+  }
+  return id;
+}
+
+bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
+  db::Connection& c = dmData->DBConnection;
+  db::Query such(&c, QStringLiteral("SELECT ID, Text FROM Notensammlung WHERE SID=:SID AND SJ=:SJ AND HJ=:HJ "
+                                    "AND UPPER(FachKZ)=UPPER(:FachKZ) ORDER BY ID"));
+  such.setParam(QStringLiteral("SID"), ASID);
+  such.setParam(QStringLiteral("SJ"), z.SJ);
+  such.setParam(QStringLiteral("HJ"), z.HJ);
+  such.setParam(QStringLiteral("FachKZ"), z.FachKZ);
+  if (!such.open()) return false;
+  const bool vorhanden = !such.eof();
+  const qint64 id = vorhanden ? such.asInteger(QStringLiteral("ID")) : -1;
+  const QString alterText = vorhanden ? such.asString(QStringLiteral("Text")) : QString();
+  such.close();
+
+  QString text = z.Text;
+  if (Anfuegen) {
+    if (alterText.isEmpty()) text = z.Text;
+    else if (z.Text.isEmpty()) text = alterText;
+    else text = alterText + QLatin1Char(' ') + z.Text;
+  }
+  QString gruppe = z.Gruppe;
+  if (gruppe.isEmpty() && klNotensammlung) gruppe = klNotensammlung->GetFachGruppe(z.FachKZ);
+  if (gruppe.isEmpty()) gruppe = NotenGruppeErsatz(z.FachKZ, z.Note);
+  bool zahl = false;
+  const int noteN = z.Note.trimmed().toInt(&zahl);
+
+  db::Query w(&c, vorhanden ? QStringLiteral("UPDATE Notensammlung SET SID=:SID, SJ=:SJ, HJ=:HJ, FachKZ=:FachKZ, "
+                                             "FachName=:FachName, Gruppe=:Gruppe, Datum=:Datum, Lehrer=:Lehrer, "
+                                             "Kurs=:Kurs, Anmerkung=:Anmerkung, Note=:Note, Note_N=:Note_N, Text=:Text "
+                                             "WHERE ID=:ID")
+                            : QStringLiteral("INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, FachName, Gruppe, Datum, "
+                                             "Lehrer, Kurs, Anmerkung, Note, Note_N, Text) VALUES (:SID, :SJ, :HJ, "
+                                             ":FachKZ, :FachName, :Gruppe, :Datum, :Lehrer, :Kurs, :Anmerkung, :Note, "
+                                             ":Note_N, :Text)"));
+  if (vorhanden) w.setParam(QStringLiteral("ID"), id);
+  w.setParam(QStringLiteral("SID"), ASID);
+  w.setParam(QStringLiteral("SJ"), z.SJ);
+  w.setParam(QStringLiteral("HJ"), z.HJ);
+  w.setParam(QStringLiteral("FachKZ"), z.FachKZ);
+  w.setParam(QStringLiteral("FachName"), z.FachName);
+  w.setParam(QStringLiteral("Gruppe"), gruppe);
+  w.setParam(QStringLiteral("Datum"), sys::today());
+  w.setParam(QStringLiteral("Lehrer"), z.Lehrer);
+  w.setParam(QStringLiteral("Kurs"), z.Kurs);
+  w.setParam(QStringLiteral("Anmerkung"), z.Anmerkung);
+  w.setParam(QStringLiteral("Note"), z.Note);
+  w.setParam(QStringLiteral("Note_N"), zahl && noteN >= 0 ? QVariant(noteN) : QVariant());
+  w.setParam(QStringLiteral("Text"), text);
+  return w.execute();
+}
+
+bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
+  Grund.clear();
+  if (!AStaging.isOpen() || !dmData || !dmData->DBConnection.isOpen()) {
+    Grund = QStringLiteral("keine Datei geöffnet");
+    return false;
+  }
+  db::Query q(&AStaging.connection(), QStringLiteral("SELECT * FROM KLW_Import_Notensammlung WHERE ID=:ID"));
+  q.setParam(QStringLiteral("ID"), AID);
+  if (!q.open() || q.eof()) {
+    Grund = QStringLiteral("Eintrag nicht gefunden");
+    return false;
+  }
+  if (q.asBool(QStringLiteral("MImport"))) {
+    Grund = QStringLiteral("bereits übernommen");
+    return false;
+  }
+  TNotenZeile z;
+  z.Name = q.asString(QStringLiteral("Name"));
+  z.Vorname = q.asString(QStringLiteral("Vorname"));
+  z.Geschlecht = q.asString(QStringLiteral("Geschlecht"));
+  z.Geburtsdatum = gueltig(q.asDate(QStringLiteral("Geburtsdatum")));
+  z.Geburtsort = q.asString(QStringLiteral("Geburtsort"));
+  z.SJ = int(q.asInteger(QStringLiteral("SJ")));
+  z.HJ = int(q.asInteger(QStringLiteral("HJ")));
+  z.FachKZ = q.asString(QStringLiteral("FachKZ"));
+  z.FachName = q.asString(QStringLiteral("FachName"));
+  z.Note = q.asString(QStringLiteral("Note"));
+  z.Text = q.asString(QStringLiteral("Text"));
+  z.Kurs = q.asString(QStringLiteral("Kurs"));
+  z.Anmerkung = q.asString(QStringLiteral("Anmerkung"));
+  z.Lehrer = q.asString(QStringLiteral("Lehrer"));
+  z.Gruppe = q.asString(QStringLiteral("Gruppe"));
+  q.close();
+
+  // The row is checked before its pupil is looked up, so an unusable row never creates a pupil.
+  Grund = NotenZeileMangel(z);
+  if (!Grund.isEmpty()) return false;
+  int sid = SchuelerSuchen(z);
+  if (sid == -99) {
+    Grund = QStringLiteral("mehrere Schüler dieses Namens");
+    return false;
+  }
+  if (sid < 0 && NurVorhandene) {
+    Grund = QStringLiteral("Schüler nicht vorhanden");
+    return false;
+  }
+
+  // Pupil and entry are written together or not at all.
+  db::Connection& c = dmData->DBConnection;
+  if (!c.exec(QStringLiteral("SAVEPOINT Notenuebernahme"))) {
+    Grund = QStringLiteral("Datei nicht beschreibbar");
+    return false;
+  }
+  bool neu = false;
+  if (sid < 0) {
+    sid = SchuelerFindOrInsert(z.Name, z.Vorname, z.Geschlecht, z.Geburtsdatum, z.Geburtsort, true);
+    neu = sid > 0;
+  }
+  const bool ok = sid > 0 && SchreibeEintrag(z, sid);
+  if (!ok) {
+    c.exec(QStringLiteral("ROLLBACK TO Notenuebernahme"));
+    c.exec(QStringLiteral("RELEASE Notenuebernahme"));
+    Grund = sid > 0 ? QStringLiteral("Eintrag konnte nicht gespeichert werden")
+                    : QStringLiteral("Schüler konnte nicht angelegt werden");
+    return false;
+  }
+  if (!c.exec(QStringLiteral("RELEASE Notenuebernahme"))) {
+    Grund = QStringLiteral("Eintrag konnte nicht gespeichert werden");
+    return false;
+  }
+  if (neu) FSchueler[schuelerSchluessel(z.Name, z.Vorname)] << Kandidat{sid, z.Geburtsdatum};
+
+  db::Query mark(&AStaging.connection(), QStringLiteral("UPDATE KLW_Import_Notensammlung SET M=0, MImport=1 WHERE ID=:ID"));
+  mark.setParam(QStringLiteral("ID"), AID);
+  if (!mark.execute()) {
+    Grund = QStringLiteral("Eintrag gespeichert, Markierung nicht");
+    return false;
+  }
+  return true;
+}

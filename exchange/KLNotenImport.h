@@ -1,0 +1,150 @@
+#pragma once
+// Grade import without windows: the staging file, the readers of the grade file formats and the
+// take-over of one staged row into the grade collection of the open data file.
+//
+// The staging file is made new for every import in the program's private temporary folder, encrypted
+// under a key that lives only in this process, and removed when the staging object ends. Readers copy
+// what qualifies and list every row they reject with its reason; they show their own messages.
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+
+// One grade entry with its pupil's identity, as the readers find it. Numbers below 0 are empty.
+struct TNotenZeile {
+  QString BZ;
+  int SNR = -1;
+  QString Name;
+  QString Vorname;
+  QString Geschlecht;
+  QDate Geburtsdatum;
+  QString Geburtsort;
+  QString Schulform;
+  int Stufe = -1;
+  QString Klasse;
+  int SJ = 0;
+  int HJ = 0;
+  QString FachKZ;
+  QString FachName;
+  QString Note;
+  QString Kurs;
+  QString Anmerkung;
+  QString Text;
+  QString Bemerkung;
+  int Art = -1;
+  QString Lehrer;
+  QString Gruppe;
+};
+
+// Why the row is no grade entry (German, for the list of rejected rows); empty when it is one: it needs
+// name and first name, school year and half-year above 0, a subject key and a grade or a text.
+QString NotenZeileMangel(const TNotenZeile& AZeile);
+
+class TNotenStaging {
+ public:
+  static inline const QString kTabelle = QStringLiteral("KLW_Import_Notensammlung");
+
+  TNotenStaging() = default;
+  ~TNotenStaging();
+  TNotenStaging(const TNotenStaging&) = delete;
+  TNotenStaging& operator=(const TNotenStaging&) = delete;
+
+  // A new, empty staging file; the previous one of this object is removed first. False when it cannot
+  // be made (the reason is shown).
+  bool create();
+  // Closes and deletes the file with its journals.
+  void remove();
+  bool isOpen() const { return FConn.isOpen(); }
+  db::Connection& connection() { return FConn; }
+  QString fileName() const { return FFile; }
+
+  bool add(const TNotenZeile& AZeile);
+  int count();
+
+ private:
+  db::Connection FConn;
+  db::Query FInsert;
+  QString FFile;
+};
+
+// One run of a reader over one file.
+struct TNotenLeser {
+  TNotenStaging* Staging = nullptr;
+  bool FormatB = false;  // CSV/TXT files are read as format B
+  bool DbfAnsi = false;  // dBase texts as stored instead of code page 850
+  // Asked after every source row; true ends the reader after that row.
+  std::function<bool()> Stop;
+  // Told after every staged row (the dBase reader: after every record) with the staged count.
+  std::function<void(int)> Fortschritt;
+
+  int Gestaged = 0;
+  QStringList Abgelehnt;  // "Zeile 4: Schuljahr fehlt", in file order
+
+  // Stages the row when it qualifies, else lists it under AWo with its reason. False when it was not staged.
+  bool stage(const TNotenZeile& AZeile, const QString& AWo);
+  bool stopped();
+};
+
+// Chooses the reader by the file's extension (upper-cased): .KLWDAT, .VX7DAT, .DB, .SQLITE, .KLWNOTEN
+// grade table; .KLWKD data file; .XML pupil XML; .TXT, .CSV text formats; .DBF dBase; .VXNX archive.
+// False for any other extension (nothing read).
+bool NotenImportDatei(TNotenLeser& ALeser, const QString& AFileName);
+
+bool ImportSQLite(TNotenLeser& ALeser, const QString& AFileName);
+bool ImportKladdedatei(TNotenLeser& ALeser, const QString& AFileName);
+bool ImportCSVFormatA(TNotenLeser& ALeser, const QString& AFileName);
+bool ImportCSVFormatB(TNotenLeser& ALeser, const QString& AFileName);
+bool ImportDBF(TNotenLeser& ALeser, const QString& AFileName);
+bool ImportVXNX(TNotenLeser& ALeser, const QString& AFileName);
+bool ImportXML(TNotenLeser& ALeser, const QString& AFileName);
+
+// The largest entry of a grade archive that is read.
+inline constexpr qint64 kVXNXMaxEntry = 64LL * 1024 * 1024;
+
+// Text of an outside file: a byte-order mark selects UTF-8 or UTF-16, else UTF-8 when the bytes are
+// valid UTF-8, else Windows-1252.
+QString NotenDateiText(const QByteArray& ABytes);
+
+// Records of a semicolon-separated text. With AFormatA tabs separate too, and double quotes group: a
+// field that begins with one may hold separators, line breaks and doubled quotes; other quotes are
+// dropped. Without it a line is split at ";" as it stands. ALines receives each record's first line.
+QList<QStringList> NotenCsvSaetze(const QString& AText, bool AFormatA, QList<int>* ALines = nullptr);
+
+// The take-over of staged rows into table Notensammlung of the open data file. Pupils are found by
+// name and first name without regard to case, and by birth date when the row has one.
+class TNotenUebernahme {
+ public:
+  bool Anfuegen = false;       // texts are added to the present text instead of replacing it
+  bool NurVorhandene = true;   // a row of a pupil missing from the data file is refused, not inserted
+  QString Grund;               // why the last row was not taken over
+
+  // Takes over staging row AID. False with Grund when it was not (already taken over, incomplete, no
+  // single pupil, or a failed write: the data file then stays as it was for that row).
+  bool Uebernehmen(TNotenStaging& AStaging, qint64 AID);
+
+ private:
+  // -1 none, -99 several.
+  int SchuelerSuchen(const TNotenZeile& AZeile);
+  bool SchreibeEintrag(const TNotenZeile& AZeile, int ASID);
+
+  bool FGeladen = false;
+  struct Kandidat {
+    int ID;
+    QDate Geburtsdatum;
+  };
+  QHash<QString, QList<Kandidat>> FSchueler;
+};
+
+// School year and half-year of a half-year list entry "2020-1": the tokens at "-", -1 for a token that
+// is no number; both -1 for an empty entry.
+void HalbjahrAusEintrag(const QString& AEintrag, int& ASJ, int& AHJ);
+
+// The group a grade entry gets when neither its source nor the subject list gives one: FEHLZEITEN for
+// the absence keys, PF for a grade, TEXT for a text alone.
+QString NotenGruppeErsatz(const QString& AFachKZ, const QString& ANote);

@@ -1,0 +1,22 @@
+#pragma once
+// The readers of the pupil import and how the import window chooses one: by the upper-case extension
+// of the source file (".XML"), or ".DANIS" for the school-administration server.
+
+#include <QString>
+
+#include "exchange/KLSchuelerImportStaging.h"
+
+// The reader of that kind; nullptr when no reader handles it.
+TSchuelerImportReader SchuelerImportReaderFuer(const QString& AArt);
+// The kind of a source file: its extension in capitals with the dot (".KLWDAT"); empty without one.
+QString SchuelerImportArt(const QString& AFileName);
+
+// The pupil columns the readers copy from a source column of the same name, in the order they are copied.
+QStringList SchuelerImportKopierliste();
+
+// Table Schueler of an SQLite file: exchange files, data files of this program, plain SQLite files.
+void ImportSQLite(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);
+// The program's own pupil XML (root "KLW-Schule") and the school-administration export (root "danis").
+void ImportXML(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);
+// The pupils of the current school year from the school-administration program's database server.
+void ImportDaNiSMySQL(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);

@@ -1,0 +1,234 @@
+#include "exchange/KLSchuelerImportStaging.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include "platform/db/Query.h"
+#include "platform/db/SqlText.h"
+#include "platform/sys/TempFolder.h"
+#include "platform/ui/Prompt.h"
+#include "school/KLSchuldatenDB.h"
+#include "core/KLProg.h"
+
+namespace {
+
+const QString kPrefix = QStringLiteral("Schuelerimport-");
+const QString kDateiname = QStringLiteral("KLW_KDQ_Import_Schuelerdaten.db");
+
+struct Spalte {
+  const char* name;
+  const char* typ;
+};
+
+// The staged columns as created, in this order.
+constexpr Spalte kSpalten[] = {
+    {"ID", "INTEGER PRIMARY KEY AUTOINCREMENT"}, {"M", "BOOLEAN"}, {"MAB", "BOOLEAN"}, {"MImport", "BOOLEAN"},
+    {"ID_Quelle", "INTEGER"}, {"GUID", "VARCHAR(80)"}, {"SIDCode", "VARCHAR(80)"}, {"SNR", "INTEGER"},
+    {"Status", "INT"}, {"Name", "VARCHAR(60)"}, {"Vorname", "VARCHAR(60)"}, {"Rufname", "VARCHAR(60)"},
+    {"Geschlecht", "VARCHAR(1)"}, {"Geburtsdatum", "DATE"}, {"Jahrgang", "Integer"}, {"Geburtsort", "VARCHAR(80)"},
+    {"Herkunftsland", "VARCHAR(80)"}, {"Religion", "VARCHAR(6)"}, {"Staat", "VARCHAR(5)"}, {"Staat2", "VARCHAR(5)"},
+    {"Strasse", "VARCHAR(80)"}, {"PLZ", "VARCHAR(10)"}, {"Ort", "VARCHAR(80)"}, {"Ortsteil", "VARCHAR(80)"},
+    {"Telefon", "VARCHAR(40)"}, {"Telefon2", "VARCHAR(40)"}, {"Telefon3", "VARCHAR(40)"}, {"Fax", "VARCHAR(40)"},
+    {"EMail", "VARCHAR(80)"},
+    {"EB1Kategorie", "VARCHAR(20)"}, {"EB1Anrede", "VARCHAR(16)"}, {"EB1Name", "VARCHAR(60)"},
+    {"EB1Vorname", "VARCHAR(60)"}, {"EB1Geschlecht", "VARCHAR(1)"}, {"EB1Geburtsdatum", "DATE"},
+    {"EB1Strasse", "VARCHAR(80)"}, {"EB1Ort", "VARCHAR(80)"}, {"EB1Telefon", "VARCHAR(20)"},
+    {"EB1Telefon2", "VARCHAR(20)"}, {"EB1Fax", "VARCHAR(20)"}, {"EB1EMail", "VARCHAR(40)"},
+    {"EB2Kategorie", "VARCHAR(20)"}, {"EB2Anrede", "VARCHAR(16)"}, {"EB2Name", "VARCHAR(60)"},
+    {"EB2Vorname", "VARCHAR(60)"}, {"EB2Geschlecht", "VARCHAR(1)"}, {"EB2Geburtsdatum", "DATE"},
+    {"EB2Strasse", "VARCHAR(80)"}, {"EB2Ort", "VARCHAR(80)"}, {"EB2Telefon", "VARCHAR(20)"},
+    {"EB2Telefon2", "VARCHAR(20)"}, {"EB2Fax", "VARCHAR(20)"}, {"EB2EMail", "VARCHAR(40)"},
+    {"Einschuljahr", "INT"}, {"Einschuldatum", "Date"}, {"Einschulschule", "VARCHAR(40)"}, {"Zugangdatum", "DATE"},
+    {"Zugangstufe", "INT"}, {"Zugangschule", "VARCHAR(40)"}, {"Abgangdatum", "DATE"}, {"Abgangstufe", "INT"},
+    {"Abgangschule", "VARCHAR(40)"}, {"Wiederholungen", "VARCHAR(25)"}, {"Abschluss", "VARCHAR(6)"},
+    {"Schulempfehlung", "VARCHAR(8)"}, {"SchulempfehlungSchule", "VARCHAR(40)"}, {"SchulempfehlungDatum", "DATE"},
+    {"SchulempfehlungSJ", "VARCHAR(10)"}, {"Schulform", "VARCHAR(16)"}, {"Profil", "VARCHAR(16)"},
+    {"ProfilNr", "INT"}, {"Stufe", "INT"}, {"Klasse", "VARCHAR(25)"}, {"Gruppe", "VARCHAR(25)"},
+    {"Klassenlehrer", "VARCHAR(40)"}, {"Betreuer", "VARCHAR(40)"},
+    {"NV", "BOOLEAN"}, {"MIK", "BOOLEAN"}, {"MHBG", "BOOLEAN"}, {"MKiga", "BOOLEAN"}, {"MVorklasse", "BOOLEAN"},
+    {"MRueckstellung", "BOOLEAN"}, {"MFahrschueler", "BOOLEAN"}, {"MFotoerlaubnis", "BOOLEAN"},
+    {"OEPNV", "VARCHAR(40)"}, {"Linie", "VARCHAR(100)"}, {"Haltestelle", "VARCHAR(100)"},
+    {"Ausbildungsberuf", "VARCHAR(60)"}, {"Ausbildungsbetrieb", "VARCHAR(60)"}, {"FaecherlisteID", "INTEGER"},
+    {"Religionsunterricht", "VARCHAR(6)"}, {"Muttersprache", "VARCHAR(6)"}, {"Fremdsprachen", "VARCHAR(20)"},
+    {"WPF", "VARCHAR(25)"}, {"WF", "VARCHAR(25)"}, {"AG", "VARCHAR(25)"}, {"FU", "VARCHAR(25)"},
+    {"Ganztagsangebote", "VARCHAR(60)"}, {"KursDE", "VARCHAR(6)"}, {"KursMA", "VARCHAR(6)"},
+    {"KursFS1", "VARCHAR(6)"}, {"KursFS2", "VARCHAR(6)"}, {"KursNW", "VARCHAR(6)"},
+    {"Lernmittelpaket", "INTEGER"}, {"LMA_Zahlbetrag", "INTEGER"}, {"LMA_Anmeldung", "BOOLEAN"},
+    {"LMA_Bezahlt", "BOOLEAN"}, {"Kontoinhaber", "VARCHAR(80)"}, {"Bank", "VARCHAR(80)"}, {"IBAN", "VARCHAR(80)"},
+    {"BIC", "VARCHAR(80)"}, {"Bemerkung", "TEXT"}, {"Bild", "BLOB"}, {"Zusatzdaten", "TEXT"},
+    {"Zeugnisformular", "VARCHAR(200)"},
+};
+
+QString createTableSql() {
+  QStringList spalten;
+  for (const Spalte& s : kSpalten)
+    spalten << db::quoteIdentifier(QLatin1String(s.name)) + QLatin1Char(' ') + QLatin1String(s.typ);
+  return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + db::quoteIdentifier(TSchuelerImportStaging::TableName()) +
+         QStringLiteral(" (\n  ") + spalten.join(QStringLiteral(",\n  ")) + QStringLiteral("\n)");
+}
+
+// 256 random bits as the passphrase of one staging file.
+QString zufallsSchluessel() {
+  QByteArray bytes(32, '\0');
+  QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(bytes.data()),
+                                       reinterpret_cast<quint32*>(bytes.data() + bytes.size()));
+  return QString::fromLatin1(bytes.toHex());
+}
+
+void dateiLoeschen(const QString& APath) {
+  if (APath.isEmpty()) return;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(APath + QLatin1String(suffix));
+}
+
+}  // namespace
+
+// ---- TSchuelerImportZeile
+
+bool TSchuelerImportZeile::setValue(const QString& AColumn, const QVariant& AValue) {
+  const QString name = TSchuelerImportStaging::ColumnName(AColumn);
+  if (name.isEmpty()) return false;
+  if (AValue.isValid() && !AValue.isNull())
+    FValues.insert(name, AValue);
+  else
+    FValues.remove(name);
+  return true;
+}
+
+QVariant TSchuelerImportZeile::value(const QString& AColumn) const {
+  return FValues.value(TSchuelerImportStaging::ColumnName(AColumn));
+}
+
+bool TSchuelerImportZeile::contains(const QString& AColumn) const {
+  return FValues.contains(TSchuelerImportStaging::ColumnName(AColumn));
+}
+
+// ---- TSchuelerImportStaging
+
+TSchuelerImportStaging::TSchuelerImportStaging() : FTable(&FConnection) {}
+
+TSchuelerImportStaging::~TSchuelerImportStaging() { Remove(); }
+
+QString TSchuelerImportStaging::TableName() { return QStringLiteral("KLW_Import_Schuelerdaten"); }
+
+const QStringList& TSchuelerImportStaging::Columns() {
+  static const QStringList names = [] {
+    QStringList l;
+    for (const Spalte& s : kSpalten) l << QLatin1String(s.name);
+    return l;
+  }();
+  return names;
+}
+
+QString TSchuelerImportStaging::ColumnName(const QString& AName) {
+  const int i = db::indexOfName(Columns(), AName);
+  return i < 0 ? QString() : Columns().at(i);
+}
+
+bool TSchuelerImportStaging::IsStagingOnly(const QString& AColumn) {
+  for (const char* c : {"ID", "M", "MImport", "ID_Quelle", "Jahrgang"})
+    if (AColumn.compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+void TSchuelerImportStaging::RemoveLeftovers(const QString& ATMPDir) {
+  // Making the folder object removes the folders of ended runs; its own folder is never made.
+  sys::RunFolder aufraeumen(ATMPDir, kPrefix);
+}
+
+bool TSchuelerImportStaging::Create() {
+  Remove();
+  FStaged = 0;
+  FRefused.clear();
+  FFolder = std::make_unique<sys::RunFolder>(klProg ? klProg->TMPDir : QString(), kPrefix);
+  const QString folder = FFolder->path();
+  const auto fehler = [this](const QString& AText) {
+    Remove();
+    ui::showWarning(QStringLiteral("Die temporäre Importdatei kann nicht angelegt werden.\n\n") + AText);
+    return false;
+  };
+  if (folder.isEmpty()) return fehler(QStringLiteral("Der private temporäre Ordner fehlt."));
+  FFileName = QDir(folder).filePath(kDateiname);
+  dateiLoeschen(FFileName);
+  if (!FConnection.open(FFileName, zufallsSchluessel(), true)) return fehler(FConnection.lastErrorMessage());
+  // A scratch file: a crash loses nothing that the source does not still hold.
+  FConnection.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+  FConnection.exec(QStringLiteral("PRAGMA journal_mode=MEMORY"));
+  if (!FConnection.exec(createTableSql()) ||
+      !FConnection.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ixName ON ") + db::quoteIdentifier(TableName()) +
+                        QStringLiteral(" (Name ASC, Vorname ASC, Geburtsdatum ASC)")))
+    return fehler(FConnection.lastErrorMessage());
+  FTable.setTable(TableName());
+  FTable.setEagerColumns(QStringList{QStringLiteral("M"), QStringLiteral("MImport"), QStringLiteral("Name"),
+                                     QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum"),
+                                     QStringLiteral("Geschlecht"), QStringLiteral("Klasse"), QStringLiteral("Stufe"),
+                                     QStringLiteral("Schulform")});
+  if (!FTable.setIndexFieldNames(QStringLiteral("Name;Vorname")) || !FTable.open())
+    return fehler(FConnection.lastErrorMessage());
+  return true;
+}
+
+void TSchuelerImportStaging::Remove() {
+  FTable.close();
+  FConnection.close();
+  dateiLoeschen(FFileName);
+  FFileName.clear();
+  FFolder.reset();
+}
+
+bool TSchuelerImportStaging::IsOpen() const { return FConnection.isOpen() && FTable.isActive(); }
+
+bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
+  const QString name = AZeile.value(QStringLiteral("Name")).toString().trimmed();
+  const QString quelle = AZeile.Quelle.isEmpty() ? name : AZeile.Quelle;
+  if (!IsOpen()) return false;
+  if (name.isEmpty()) {
+    Refuse(quelle, QStringLiteral("Der Name fehlt."));
+    return false;
+  }
+  db::Dataset& tb = FTable;
+  if (!tb.append()) {
+    Refuse(quelle, FConnection.lastErrorMessage());
+    return false;
+  }
+  tb.setValue(QStringLiteral("M"), false);
+  tb.setValue(QStringLiteral("MImport"), false);
+  for (auto it = AZeile.values().cbegin(); it != AZeile.values().cend(); ++it)
+    if (it.key() != QLatin1String("ID")) tb.setValue(it.key(), it.value());
+  const QDate geburt = tb.asDate(QStringLiteral("Geburtsdatum"));
+  if (tb.asInteger(QStringLiteral("Jahrgang")) == 0 && geburt.isValid() && geburt > QDate(1899, 12, 30))
+    tb.setValue(QStringLiteral("Jahrgang"), geburt.year());
+  SchuelerNormalize(tb);
+  if (tb.state() == db::Dataset::State::Browse) {
+    Refuse(quelle, QStringLiteral("Der Name fehlt."));
+    return false;
+  }
+  // The normalisation makes missing flags false; a flag the source does not carry stays unknown, so
+  // the transfer does not clear what the pupil table holds.
+  for (int i = 0; i < tb.fieldCount(); ++i) {
+    const QString spalte = tb.fieldNameAt(i);
+    if (tb.fieldTypeAt(i) != db::FieldType::Boolean || IsStagingOnly(spalte) || spalte == QLatin1String("MAB")) continue;
+    if (!AZeile.contains(spalte)) tb.setValue(spalte, QVariant());
+  }
+  const quint64 fehlerVorher = FConnection.errorCount();
+  if (!tb.post()) {
+    tb.cancel();
+    Refuse(quelle, FConnection.errorCount() != fehlerVorher ? FConnection.lastErrorMessage()
+                                                            : QStringLiteral("Der Datensatz ließ sich nicht speichern."));
+    return false;
+  }
+  ++FStaged;
+  if (OnStep) OnStep(FStaged);
+  return true;
+}
+
+void TSchuelerImportStaging::Refuse(const QString& AQuelle, const QString& AGrund) {
+  FRefused.append({AQuelle, AGrund});
+}
+
+bool TSchuelerImportStaging::Stopped() {
+  QCoreApplication::processEvents();
+  return FStop;
+}

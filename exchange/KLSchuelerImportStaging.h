@@ -1,0 +1,124 @@
+#pragma once
+// The staging table of the pupil import: every reader copies its source into table
+// KLW_Import_Schuelerdaten of a staging file, where the user reviews, filters and marks the rows before
+// the transfer takes them into the pupil table.
+//
+// The staging file holds pupil data, so it is made new for every reading in a folder of this run inside
+// the user's private temporary folder, encrypted with a random key that lives only in memory, and
+// removed when the import ends; what a crashed run left behind goes at the next start
+// (RemoveLeftovers).
+//
+// A reader fills one TSchuelerImportZeile per source row and hands it to AddRow, which applies the
+// pupil normalisation and saves it, or refuses it with a reason. Columns a reader does not set stay
+// NULL in the staging row, so the transfer leaves the pupil's stored value alone.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantHash>
+#include <functional>
+#include <memory>
+
+#include "platform/db/Connection.h"
+#include "platform/db/Dataset.h"
+
+namespace sys {
+class RunFolder;
+}
+
+// A source row that was not staged or not taken over, and why.
+struct TSchuelerImportAblehnung {
+  QString Quelle;  // how the reader names the row, e.g. "Zeile 12" or "Müller, Anna"
+  QString Grund;   // German text for the user
+};
+
+// One source row on its way into the staging table: the values a reader found, by staged column.
+class TSchuelerImportZeile {
+ public:
+  explicit TSchuelerImportZeile(const QString& AQuelle = {}) : Quelle(AQuelle) {}
+
+  // Sets a staged column (name compared without regard to case). False for a name the staging table
+  // does not have; the value is then ignored. A null value leaves the column unset.
+  bool setValue(const QString& AColumn, const QVariant& AValue);
+  QVariant value(const QString& AColumn) const;
+  bool contains(const QString& AColumn) const;
+  // The set values by the staged column's own spelling.
+  const QVariantHash& values() const { return FValues; }
+  void clear() { FValues.clear(); }
+
+  QString Quelle;  // names the row in a refusal
+
+ private:
+  QVariantHash FValues;
+};
+
+class TSchuelerImportStaging {
+ public:
+  TSchuelerImportStaging();
+  ~TSchuelerImportStaging();  // removes the staging file
+  TSchuelerImportStaging(const TSchuelerImportStaging&) = delete;
+  TSchuelerImportStaging& operator=(const TSchuelerImportStaging&) = delete;
+
+  // "KLW_Import_Schuelerdaten".
+  static QString TableName();
+  // The staged columns in table order, ID first.
+  static const QStringList& Columns();
+  // The column's own spelling when the staging table has one of that name (any case), else empty.
+  static QString ColumnName(const QString& AName);
+  // Columns only the staging table knows: never taken into the pupil table.
+  static bool IsStagingOnly(const QString& AColumn);
+  // Removes what import runs that ended without cleaning up left in the private folder ATMPDir.
+  static void RemoveLeftovers(const QString& ATMPDir);
+
+  // A new, empty staging file with its table and index; an earlier one of this object is removed
+  // first. The staging table is then open (Table()). False, with a German message shown, when the file
+  // cannot be made.
+  bool Create();
+  // Closes the staging file and deletes it.
+  void Remove();
+  bool IsOpen() const;
+  QString FileName() const { return FFileName; }
+
+  db::Connection& Connection() { return FConnection; }
+  // The staging table, ordered by Name and Vorname.
+  db::Dataset& Table() { return FTable; }
+  int RowCount() const { return FTable.recordCount(); }
+
+  // Saves a source row as a staging row: Jahrgang from the birth date, then the pupil normalisation
+  // (Boolean columns the row does not set stay NULL). A row without Name, or one that cannot be saved,
+  // is refused with the reason recorded; false then. Calls OnStep after every saved row.
+  bool AddRow(const TSchuelerImportZeile& AZeile);
+  // Records a source row that the reader itself leaves out.
+  void Refuse(const QString& AQuelle, const QString& AGrund);
+  int StagedCount() const { return FStaged; }
+  const QList<TSchuelerImportAblehnung>& Refused() const { return FRefused; }
+
+  // Loop control of the readers: lets the application process its pending events, then tells whether
+  // the user asked to stop (Esc, or the window's close button). A reader tests it after every row.
+  bool Stopped();
+  void RequestStop() { FStop = true; }
+  // A new reading or transfer begins: an earlier stop request no longer counts.
+  void ResetStop() { FStop = false; }
+
+  // Called with the number of rows saved so far (the window's running counter).
+  std::function<void(int)> OnStep;
+
+ private:
+  std::unique_ptr<sys::RunFolder> FFolder;
+  db::Connection FConnection;
+  db::Dataset FTable;
+  QString FFileName;
+  int FStaged = 0;
+  QList<TSchuelerImportAblehnung> FRefused;
+  bool FStop = false;
+};
+
+// What a reader is given besides the staging table.
+struct TSchuelerImportQuelle {
+  QString Datei;            // the source file; empty for a server source
+  QString Art;              // the upper-case extension (".XML") or ".DANIS"
+  bool ConvertOEM = true;   // dBase texts in the OEM code page
+};
+
+// A reader: copies the source into the staging table and shows its own German messages.
+using TSchuelerImportReader = void (*)(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);

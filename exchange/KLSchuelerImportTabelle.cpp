@@ -1,0 +1,109 @@
+#include "exchange/KLSchuelerImportTabelle.h"
+
+#include <QDate>
+#include <QUuid>
+
+#include "core/Data.h"
+#include "core/KLProg.h"
+#include "core/Kldate.h"
+#include "platform/db/Dataset.h"
+
+namespace {
+
+struct Feld {
+  TSchuelerTabelleSpalte spalte;
+  const char* name;
+};
+
+// Cells written only when not empty, and only into columns the pupil table has.
+constexpr Feld kFelder[] = {
+    {stGeburtsort, "Geburtsort"}, {stReligion, "Religion"}, {stStaat, "Staat"},       {stSchulform, "Schulform"},
+    {stStufe, "Stufe"},           {stKlasse, "Klasse"},     {stStrasse, "Strasse"},   {stPLZ, "PLZ"},
+    {stOrt, "Ort"},               {stTelefon, "Telefon"},   {stFax, "Fax"},           {stEMail, "EMail"},
+};
+
+}  // namespace
+
+TSchuelerTabelleErgebnis SchuelerTabelleUebernehmen(const QList<QStringList>& AZeilen) {
+  TSchuelerTabelleErgebnis e;
+  if (!klProg || !klProg->DBOpen || klProg->ReadOnly || !dmData || !dmData->DBConnection.isOpen()) return e;
+  db::Connection& c = dmData->DBConnection;
+  db::Dataset tb(&c);
+  tb.setTable(QStringLiteral("Schueler"));
+  tb.setEagerColumns({QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum")});
+  if (!tb.open() || !c.begin()) return e;
+  for (const QStringList& roh : AZeilen) {
+    const auto zelle = [&roh](int i) { return roh.value(i).trimmed(); };
+    const QString name = zelle(stName);
+    const QString vorname = zelle(stVorname);
+    const QString geschlecht = zelle(stGeschlecht).toUpper();
+    const QDate geburt = TextToDate(zelle(stGeburtsdatum));
+    bool leer = true;
+    for (const QString& z : roh) leer = leer && z.trimmed().isEmpty();
+    if (name.isEmpty() || vorname.isEmpty() || geschlecht.isEmpty() || !geburt.isValid() ||
+        geburt <= QDate(1900, 1, 9)) {
+      if (!leer) ++e.Ausgelassen;
+      continue;
+    }
+    const QString quelle = name + QStringLiteral(", ") + vorname;
+    // Only name, first name and birth date together identify a pupil: two children of the same name
+    // are two pupils.
+    const bool vorhanden =
+        tb.locate(QStringLiteral("Name;Vorname;Geburtsdatum"), {name, vorname, geburt}, Qt::CaseInsensitive);
+    if (!(vorhanden ? tb.edit() : tb.append())) {
+      e.Fehler.append({quelle, c.lastErrorMessage()});
+      continue;
+    }
+    if (!vorhanden) {
+      if (tb.hasField(QStringLiteral("GUID")))
+        tb.setValue(QStringLiteral("GUID"), QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
+      if (tb.hasField(QStringLiteral("NV"))) tb.setValue(QStringLiteral("NV"), false);
+    }
+    tb.setValue(QStringLiteral("Name"), name);
+    tb.setValue(QStringLiteral("Vorname"), vorname);
+    tb.setValue(QStringLiteral("Geschlecht"), geschlecht);
+    tb.setValue(QStringLiteral("Geburtsdatum"), geburt);
+    for (const Feld& f : kFelder) {
+      const QString spalte = QLatin1String(f.name);
+      const QString wert = zelle(f.spalte);
+      if (wert.isEmpty() || !tb.hasField(spalte)) continue;
+      tb.setValue(spalte, f.spalte == stStufe ? QVariant(wert.toInt()) : QVariant(wert));
+    }
+    bool ok = false;
+    const int snr = zelle(stSNR).toInt(&ok);
+    if (ok && snr >= 0 && tb.hasField(QStringLiteral("SNR"))) {
+      const bool text = tb.fieldType(QStringLiteral("SNR")) != db::FieldType::Integer;
+      tb.setValue(QStringLiteral("SNR"), text ? QVariant(QString::number(snr)) : QVariant(snr));
+    }
+    const quint64 fehlerVorher = c.errorCount();
+    if (!tb.post()) {
+      tb.cancel();
+      e.Fehler.append({quelle, c.errorCount() != fehlerVorher ? c.lastErrorMessage()
+                                                              : QStringLiteral("Der Schüler ließ sich nicht speichern.")});
+      continue;
+    }
+    ++(vorhanden ? e.Aktualisiert : e.Eingefuegt);
+  }
+  tb.close();
+  if (!c.commit()) {
+    const QString grund = c.lastErrorMessage();
+    c.rollback();
+    TSchuelerTabelleErgebnis fehler;
+    fehler.Fehler.append({QStringLiteral("Alle Zeilen"), grund});
+    return fehler;
+  }
+  return e;
+}
+
+QString SchuelerTabelleErgebnisText(const TSchuelerTabelleErgebnis& AErgebnis) {
+  QString text = QStringLiteral("Datenübernahme durchgeführt.\n\nSchüler eingefügt: %1\nSchüler aktualisiert: %2")
+                     .arg(AErgebnis.Eingefuegt)
+                     .arg(AErgebnis.Aktualisiert);
+  if (AErgebnis.Ausgelassen > 0)
+    text += QStringLiteral("\nAusgelassen (Name, Vorname, Geschlecht oder Geburtsdatum fehlt): %1").arg(AErgebnis.Ausgelassen);
+  if (!AErgebnis.Fehler.isEmpty()) {
+    text += QStringLiteral("\nNicht gespeichert: %1").arg(AErgebnis.Fehler.size());
+    for (const TSchuelerImportAblehnung& f : AErgebnis.Fehler) text += QStringLiteral("\n%1: %2").arg(f.Quelle, f.Grund);
+  }
+  return text;
+}

@@ -1,0 +1,145 @@
+#include "exchange/KLSchuelerImportUebernahme.h"
+
+#include <QDate>
+
+#include "core/Data.h"
+#include "core/KLProg.h"
+#include "platform/db/Dataset.h"
+#include "platform/db/Query.h"
+#include "platform/db/SqlText.h"
+#include "school/KLSchuldatenDB.h"
+
+namespace {
+
+constexpr int kGruendeMax = 20;
+
+// Pupil columns that a staged value may fill: not the key, not the staging-only columns, not the
+// mark, and not the three that find the pupil (set apart).
+QStringList zielSpalten(const QList<db::ColumnInfo>& ASchueler) {
+  QStringList spalten;
+  for (const db::ColumnInfo& c : ASchueler) {
+    if (c.primaryKey || c.name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0) continue;
+    if (TSchuelerImportStaging::IsStagingOnly(c.name)) continue;
+    const QString staged = TSchuelerImportStaging::ColumnName(c.name);
+    if (staged.isEmpty()) continue;
+    if (staged == QLatin1String("Name") || staged == QLatin1String("Vorname") || staged == QLatin1String("Geburtsdatum"))
+      continue;
+    spalten << c.name;
+  }
+  return spalten;
+}
+
+}  // namespace
+
+TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStaging, const QList<qint64>& AIDs,
+                                                  const std::function<bool()>& AStop) {
+  TSchuelerImportErgebnis e;
+  if (AIDs.isEmpty() || !AStaging.IsOpen()) return e;
+  db::Connection& daten = dmData ? dmData->DBConnection : AStaging.Connection();
+  const auto alleAblehnen = [&e, &AIDs](const QString& AGrund) {
+    e = {};
+    for (qint64 id : AIDs) e.Abgelehnt.append({QStringLiteral("Datensatz %1").arg(id), AGrund});
+    return e;
+  };
+  if (!klProg || !klProg->DBOpen || !dmData || !daten.isOpen())
+    return alleAblehnen(QStringLiteral("Keine Kladdedatei geöffnet."));
+  if (klProg->ReadOnly) return alleAblehnen(QStringLiteral("Die Kladdedatei ist schreibgeschützt."));
+
+  db::Dataset schueler(&daten);
+  schueler.setTable(QStringLiteral("Schueler"));
+  schueler.setEagerColumns({QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum")});
+  if (!schueler.open()) return alleAblehnen(daten.lastErrorMessage());
+  const QStringList spalten = zielSpalten(daten.columns(QStringLiteral("Schueler")));
+
+  db::Query zeile(&AStaging.Connection(), QStringLiteral("SELECT * FROM ") +
+                                             db::quoteIdentifier(TSchuelerImportStaging::TableName()) +
+                                             QStringLiteral(" WHERE ID = :ID"));
+  if (!daten.begin()) return alleAblehnen(daten.lastErrorMessage());
+  QList<qint64> uebernommen;
+  for (qint64 id : AIDs) {
+    if (AStop && AStop()) break;
+    zeile.close();
+    zeile.setParam(QStringLiteral("ID"), id);
+    if (!zeile.open() || zeile.eof()) continue;
+    const QString name = zeile.asString(QStringLiteral("Name")).trimmed();
+    const QString vorname = zeile.asString(QStringLiteral("Vorname")).trimmed();
+    const QDate geburt = zeile.asDate(QStringLiteral("Geburtsdatum"));
+    const QString quelle = name + QStringLiteral(", ") + vorname;
+    const auto ablehnen = [&e, &quelle](const QString& AGrund) { e.Abgelehnt.append({quelle, AGrund}); };
+    if (zeile.asBool(QStringLiteral("MImport"))) {
+      ablehnen(QStringLiteral("Bereits übernommen."));
+      continue;
+    }
+    if (name.isEmpty() || vorname.isEmpty()) {
+      ablehnen(QStringLiteral("Name oder Vorname fehlt."));
+      continue;
+    }
+    if (!geburt.isValid() || geburt <= QDate(1899, 12, 31)) {
+      ablehnen(QStringLiteral("Das Geburtsdatum fehlt."));
+      continue;
+    }
+
+    const bool vorhanden = schueler.locate(QStringLiteral("Name;Vorname;Geburtsdatum"), {name, vorname, geburt},
+                                           Qt::CaseInsensitive);
+    if (!(vorhanden ? schueler.edit() : schueler.append())) {
+      ablehnen(daten.lastErrorMessage());
+      continue;
+    }
+    if (!vorhanden) SchuelerSetDefaults(schueler);
+    schueler.setValue(QStringLiteral("Name"), name);
+    schueler.setValue(QStringLiteral("Vorname"), vorname);
+    schueler.setValue(QStringLiteral("Geburtsdatum"), geburt);
+    for (const QString& spalte : spalten) {
+      const QVariant wert = zeile.value(spalte);
+      if (!wert.isValid() || db::textOf(wert).isEmpty()) continue;
+      schueler.setValue(spalte, wert);
+    }
+    SchuelerNormalize(schueler);
+    if (schueler.state() == db::Dataset::State::Browse) {
+      ablehnen(QStringLiteral("Der Name fehlt."));
+      continue;
+    }
+    const quint64 fehlerVorher = daten.errorCount();
+    if (!schueler.post()) {
+      schueler.cancel();
+      ablehnen(daten.errorCount() != fehlerVorher ? daten.lastErrorMessage()
+                                                  : QStringLiteral("Der Schüler ließ sich nicht speichern."));
+      continue;
+    }
+    ++(vorhanden ? e.Aktualisiert : e.Eingefuegt);
+    uebernommen << id;
+  }
+  zeile.close();
+  schueler.close();
+  if (!daten.commit()) {
+    const QString grund = daten.lastErrorMessage();
+    daten.rollback();
+    return alleAblehnen(grund);
+  }
+
+  // The staging rows follow the data file: unmarked and flagged as taken over.
+  db::Connection& staging = AStaging.Connection();
+  db::Query markieren(&staging, QStringLiteral("UPDATE ") + db::quoteIdentifier(TSchuelerImportStaging::TableName()) +
+                                    QStringLiteral(" SET M = 0, MImport = 1 WHERE ID = :ID"));
+  staging.begin();
+  for (qint64 id : uebernommen) {
+    markieren.setParam(QStringLiteral("ID"), id);
+    markieren.execute();
+  }
+  staging.commit();
+  AStaging.Table().refresh();
+  return e;
+}
+
+QString SchuelerImportErgebnisText(const TSchuelerImportErgebnis& AErgebnis) {
+  QString text = QStringLiteral("Schüler eingefügt: %1\nSchüler aktualisiert: %2")
+                     .arg(AErgebnis.Eingefuegt)
+                     .arg(AErgebnis.Aktualisiert);
+  if (AErgebnis.Abgelehnt.isEmpty()) return text;
+  text += QStringLiteral("\nNicht übernommen: %1\n").arg(AErgebnis.Abgelehnt.size());
+  for (int i = 0; i < AErgebnis.Abgelehnt.size() && i < kGruendeMax; ++i)
+    text += QStringLiteral("\n%1: %2").arg(AErgebnis.Abgelehnt[i].Quelle, AErgebnis.Abgelehnt[i].Grund);
+  if (AErgebnis.Abgelehnt.size() > kGruendeMax)
+    text += QStringLiteral("\n… und %1 weitere").arg(AErgebnis.Abgelehnt.size() - kGruendeMax);
+  return text;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The transfer of staged pupils into table Schueler of the open data file, without widgets. A pupil
+// with the same name, first name and birth date (any letter case) is updated, every other row becomes
+// a new pupil. Only staged values that are not empty reach the pupil: what the source does not carry,
+// the mark M and flags such as MLock stay as the pupil had them. All rows of one run are written in
+// one transaction; afterwards the rows taken over are unmarked and flagged as imported.
+
+#include <QList>
+#include <functional>
+
+#include "exchange/KLSchuelerImportStaging.h"
+
+struct TSchuelerImportErgebnis {
+  int Eingefuegt = 0;
+  int Aktualisiert = 0;
+  QList<TSchuelerImportAblehnung> Abgelehnt;
+  int Uebernommen() const { return Eingefuegt + Aktualisiert; }
+};
+
+// Takes the staged rows with these IDs over, in that order. Refused rows (already taken over, no name,
+// first name or birth date, a failed save) stay in the staging table as they were. Nothing is written
+// when no data file is open, it is read-only, or the transaction cannot be committed (then every row
+// counts as refused, with the reason). AStop, tested after every row, ends the run early; the rows
+// done so far are kept.
+TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStaging, const QList<qint64>& AIDs,
+                                                  const std::function<bool()>& AStop = {});
+
+// The text of the result for the user: numbers of new, updated and refused pupils with the reasons
+// (the first ones, when there are many).
+QString SchuelerImportErgebnisText(const TSchuelerImportErgebnis& AErgebnis);

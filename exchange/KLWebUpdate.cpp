@@ -1,0 +1,217 @@
+#include "exchange/KLWebUpdate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrlQuery>
+#include <QVersionNumber>
+
+#include "core/KLFile.h"
+#include "core/KLProg.h"
+#include "platform/net/Signature.h"
+#include "platform/sys/FileReplace.h"
+#include "platform/sys/IniFile.h"
+#include "platform/sys/UserSettings.h"
+
+namespace {
+
+QString OhneSchluss(const QString& ADir) {
+  QString dir = QDir::fromNativeSeparators(ADir);
+  while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
+  return dir;
+}
+
+bool Innerhalb(const QString& APfad, const QString& ABasis) {
+  if (ABasis.isEmpty()) return false;
+  const QString basis = QDir::cleanPath(ABasis);
+  return APfad == basis || APfad.startsWith(basis == QLatin1String("/") ? basis : basis + QLatin1Char('/'));
+}
+
+// The nearest folder of the path that exists.
+QString VorhandenerOrdner(const QString& APfad) {
+  QString dir = QFileInfo(APfad).absolutePath();
+  while (!QFileInfo(dir).isDir() && dir != QLatin1String("/")) dir = QFileInfo(dir).absolutePath();
+  return dir;
+}
+
+}  // namespace
+
+TKLUpdateServer TKLUpdateServer::Load() {
+  TKLUpdateServer s;
+  const auto settings = sys::userSettings((klProg ? klProg->RegKeyUser : QString()) + QStringLiteral("\\Update"));
+  s.UpdateServer = settings->value("UpdateServer", "https://update.quendel.example").toString();
+  s.DownloadServer = settings->value("DownloadServer", "https://download.quendel.example").toString();
+  s.FormularServer = settings->value("FormularServer", "https://formulare.quendel.example").toString();
+  s.NeuerungenURL = settings->value("NeuerungenURL", "https://quendel.example/neuerungen").toString();
+  s.SupportMail = settings->value("SupportMail", "support@quendel.example").toString();
+  for (QString* url : {&s.UpdateServer, &s.DownloadServer, &s.FormularServer})
+    while (url->endsWith(QLatin1Char('/'))) url->chop(1);
+  return s;
+}
+
+TKLUpdateOrdner TKLUpdateOrdner::Aktuell() {
+  TKLUpdateOrdner o;
+  if (!klProg) return o;
+  o.ProgDir = OhneSchluss(klProg->ProgDir());
+  o.ParentDir = OhneSchluss(QFileInfo(o.ProgDir).absolutePath());
+  o.DataDir = OhneSchluss(klProg->DataDir());
+  o.TemplateDir = OhneSchluss(klProg->TemplateDir());
+  return o;
+}
+
+QString UpdatePrefixUmwandeln(const QString& APath, const TKLUpdateOrdner& AOrdner) {
+  const auto mitSchluss = [](const QString& d) { return d.endsWith(QLatin1Char('/')) ? d : d + QLatin1Char('/'); };
+  const QList<QPair<QString, QString>> prefixe{{"{APP}", AOrdner.ProgDir},
+                                               {"{APPDIR}", AOrdner.ProgDir},
+                                               {"{PARENTAPPDIR}", AOrdner.ParentDir},
+                                               {"{DATADIR}", mitSchluss(AOrdner.DataDir)},
+                                               {"{TEMPLATEDIR}", mitSchluss(AOrdner.TemplateDir)},
+                                               {"{FORMULARDIR}", mitSchluss(AOrdner.TemplateDir)}};
+  QString path = APath;
+  for (const auto& [prefix, ordner] : prefixe) {
+    const qsizetype at = path.indexOf(prefix, 0, Qt::CaseInsensitive);
+    if (at >= 0) path.replace(at, prefix.size(), ordner);
+  }
+  return path;
+}
+
+bool UpdateZielErlaubt(const QString& AZiel, const TKLUpdateOrdner& AOrdner) {
+  const QString ziel = QDir::fromNativeSeparators(AZiel);
+  if (ziel.split(QLatin1Char('/')).contains(QStringLiteral("..")) || !QDir::isAbsolutePath(ziel) ||
+      ziel.endsWith(QLatin1Char('/')))
+    return false;
+  const QString clean = QDir::cleanPath(ziel);
+  for (const QString& basis : {AOrdner.ProgDir, AOrdner.DataDir, AOrdner.TemplateDir})
+    if (Innerhalb(clean, basis) && clean != QDir::cleanPath(basis)) return true;
+  return false;
+}
+
+bool UpdateInfoLesen(const QString& AFile, const TKLUpdateOrdner& AOrdner, TKLUpdateInfo& AInfo, QString& AFehler) {
+  AInfo = {};
+  sys::IniFile ini;
+  if (!ini.load(AFile) || !ini.hasSection(QStringLiteral("Update"))) {
+    AFehler = QStringLiteral("Die Update-Steuerdatei ist unvollständig.");
+    return false;
+  }
+  AInfo.Version = ini.readString("Update", "Version");
+  AInfo.Datum = ini.readString("Update", "Datum");
+  AInfo.Neustart = ini.readInteger("Update", "Neustart", 0) != 0;
+  AInfo.Neuerungen = ini.readString("Update", "Neuerungen");
+  const int anzahl = ini.readInteger("Update", "Dateien", 0);
+  if (QVersionNumber::fromString(AInfo.Version).isNull() || anzahl < 0 || anzahl > 1000) {
+    AFehler = QStringLiteral("Die Update-Steuerdatei ist unvollständig.");
+    return false;
+  }
+  for (int i = 1; i <= anzahl; ++i) {
+    const QString section = QStringLiteral("Datei%1").arg(i);
+    TKLUpdateDatei d;
+    d.Quelle = ini.readString(section, "Quelle");
+    d.Ziel = UpdatePrefixUmwandeln(ini.readString(section, "Ziel"), AOrdner);
+    d.SHA256 = QByteArray::fromHex(ini.readString(section, "SHA256").toLatin1());
+    // Sources are paths on the update server only, so the control file cannot send us elsewhere.
+    if (!d.Quelle.startsWith(QLatin1Char('/')) || d.Quelle.contains(QLatin1String("//")) || d.SHA256.size() != 32) {
+      AFehler = QStringLiteral("Die Update-Steuerdatei ist unvollständig.");
+      return false;
+    }
+    if (!UpdateZielErlaubt(d.Ziel, AOrdner)) {
+      AFehler = QStringLiteral("Die Update-Steuerdatei nennt ein Ziel außerhalb der Programm- und Datenordner: ") +
+                ini.readString(section, "Ziel");
+      return false;
+    }
+    AInfo.Dateien << d;
+  }
+  return true;
+}
+
+TKLWebUpdate::TKLWebUpdate(const TKLUpdateServer& AServer, const TKLUpdateOrdner& AOrdner, const QString& AVersion,
+                           const QString& ADownloadBasis)
+    : FServer(AServer), FOrdner(AOrdner), FVersion(AVersion), FDownloadBasis(ADownloadBasis) {}
+
+QString TKLWebUpdate::Url(const QString& APfad) const { return FServer.UpdateServer + APfad; }
+
+TKLWebUpdate::Pruefung TKLWebUpdate::Pruefen(QString& AFehler) {
+  FInfo = {};
+  if (!ForceDir(FDownloadBasis)) {
+    AFehler = FDownloadBasis;
+    return KeineVerbindung;
+  }
+  const QString datei = QDir(FDownloadBasis).filePath(QStringLiteral("KDQ_update.inf"));
+  const net::SignedDownload r = net::downloadSigned(Url(QString::fromLatin1(kUpdateSteuerdatei)), datei, DateiFortschritt);
+  if (r.transfer.cancelled) return Abgebrochen;
+  if (!r.transfer.ok) {
+    AFehler = r.transfer.error;
+    return r.transfer.notFound ? KeinUpdate : KeineVerbindung;
+  }
+  if (!r.signatureValid) {
+    AFehler = QStringLiteral("Die Signatur der Update-Steuerdatei ist ungültig.");
+    return Ungueltig;
+  }
+  const bool gelesen = UpdateInfoLesen(datei, FOrdner, FInfo, AFehler);
+  QFile::remove(datei);
+  if (!gelesen) return Ungueltig;
+  if (QVersionNumber::fromString(FInfo.Version) <= QVersionNumber::fromString(FVersion)) return KeineNeueVersion;
+  return NeueVersion;
+}
+
+bool TKLWebUpdate::Herunterladen(QString& AFehler) {
+  FDownloadOrdner = QDir(FDownloadBasis).filePath(QStringLiteral("Update-") + FInfo.Version);
+  QDir(FDownloadOrdner).removeRecursively();
+  if (!ForceDir(FDownloadOrdner)) {
+    AFehler = FDownloadOrdner;
+    return false;
+  }
+  for (int i = 0; i < FInfo.Dateien.size(); ++i) {
+    TKLUpdateDatei& d = FInfo.Dateien[i];
+    if (GesamtFortschritt && !GesamtFortschritt(i, int(FInfo.Dateien.size()))) {
+      AFehler = QStringLiteral("Abgebrochen");
+      QDir(FDownloadOrdner).removeRecursively();
+      return false;
+    }
+    // Numbered names: two targets of the same file name do not meet in the download folder.
+    d.Lokal = QDir(FDownloadOrdner).filePath(QStringLiteral("%1_%2").arg(i + 1).arg(QFileInfo(d.Ziel).fileName()));
+    const net::TransferResult r = net::download(Url(d.Quelle), d.Lokal, DateiFortschritt);
+    if (!r.ok || net::sha256OfFile(d.Lokal) != d.SHA256) {
+      AFehler = r.ok ? QStringLiteral("Prüfsumme stimmt nicht: ") + d.Quelle : r.error;
+      QDir(FDownloadOrdner).removeRecursively();
+      return false;
+    }
+  }
+  if (GesamtFortschritt) GesamtFortschritt(int(FInfo.Dateien.size()), int(FInfo.Dateien.size()));
+  return true;
+}
+
+bool TKLWebUpdate::Installierbar() const {
+  for (const TKLUpdateDatei& d : FInfo.Dateien)
+    if (!IsDirWritable(VorhandenerOrdner(d.Ziel), false)) return false;
+  return true;
+}
+
+bool TKLWebUpdate::Installieren(QString& AFehler) {
+  for (const TKLUpdateDatei& d : FInfo.Dateien) {
+    const QString ordner = QFileInfo(d.Ziel).absolutePath();
+    const QString neu = d.Ziel + QStringLiteral(".update");
+    QFile::remove(neu);
+    if (!ForceDir(ordner) || !QFile::copy(d.Lokal, neu)) {
+      AFehler = d.Ziel;
+      return false;
+    }
+    // A replaced program file stays executable.
+    QFile::Permissions rechte = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (QFileInfo::exists(d.Ziel)) rechte = QFile::permissions(d.Ziel);
+    QFile::setPermissions(neu, rechte);
+    if (!sys::replaceFile(neu, d.Ziel, &AFehler)) {
+      QFile::remove(neu);
+      return false;
+    }
+  }
+  return true;
+}
+
+void TKLWebUpdate::Rueckmeldung(const QString& AProduktName) const {
+  QUrlQuery q;
+  q.addQueryItem(QStringLiteral("PG"), AProduktName);
+  q.addQueryItem(QStringLiteral("PV"), FVersion);
+  const QString datei = QDir(FDownloadBasis).filePath(QStringLiteral("download_update.txt"));
+  net::download(Url(QStringLiteral("/download_update.php?")) + q.toString(QUrl::FullyEncoded), datei, {}, 65536);
+  QFile::remove(datei);
+}

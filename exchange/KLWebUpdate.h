@@ -1,0 +1,97 @@
+#pragma once
+// Online program update: the signed update control file on the update server names the new version
+// and its files (address on the update server, target path with folder prefixes, SHA-256 sum). The
+// files are downloaded into a folder of their own, each checked against its sum, and installed only
+// when every target lies in the program, data or template folder and those folders are writable.
+//
+// Control file ("/updates/KDQ_update.inf", signature beside it as ".sig"):
+//   [Update]  Version=1.2.0  Datum=dd/mm/yyyy  Zeit=hh:nn  Neustart=0|1  Dateien=<n>  Neuerungen=<text>
+//   [Datei1] … [Datei<n>]  Quelle=/path/on/update/server  Ziel={APP}/file  SHA256=<hex>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "platform/net/Transfer.h"
+
+// Addresses of the maker's servers: configuration of the installation (user settings, section
+// "Update"), with the maker's addresses as defaults. Every address is HTTPS unless configured otherwise.
+struct TKLUpdateServer {
+  QString UpdateServer;
+  QString DownloadServer;
+  QString FormularServer;
+  QString NeuerungenURL;
+  QString SupportMail;
+  static TKLUpdateServer Load();
+};
+
+// The folders that control-file prefixes stand for, without trailing "/" ("/" itself keeps it).
+struct TKLUpdateOrdner {
+  QString ProgDir;
+  QString ParentDir;
+  QString DataDir;
+  QString TemplateDir;
+  static TKLUpdateOrdner Aktuell();
+};
+
+// Converts the first occurrence (letter case ignored) of each of {APP}, {APPDIR}, {PARENTAPPDIR},
+// {DATADIR}, {TEMPLATEDIR}, {FORMULARDIR} in that order. Data and template folder come with "/".
+QString UpdatePrefixUmwandeln(const QString& APath, const TKLUpdateOrdner& AOrdner);
+// True when the converted path is absolute, holds no "..", and lies inside the program, data or
+// template folder.
+bool UpdateZielErlaubt(const QString& AZiel, const TKLUpdateOrdner& AOrdner);
+
+struct TKLUpdateDatei {
+  QString Quelle;     // path on the update server
+  QString Ziel;       // converted target path
+  QByteArray SHA256;  // raw sum
+  QString Lokal;      // the downloaded copy
+};
+
+struct TKLUpdateInfo {
+  QString Version;
+  QString Datum;
+  bool Neustart = false;
+  QString Neuerungen;
+  QList<TKLUpdateDatei> Dateien;
+};
+
+// Reads a control file; false with a German reason for a malformed file or a target outside the folders.
+bool UpdateInfoLesen(const QString& AFile, const TKLUpdateOrdner& AOrdner, TKLUpdateInfo& AInfo, QString& AFehler);
+
+class TKLWebUpdate {
+ public:
+  TKLWebUpdate(const TKLUpdateServer& AServer, const TKLUpdateOrdner& AOrdner, const QString& AVersion,
+               const QString& ADownloadBasis);
+
+  enum Pruefung { KeineVerbindung, KeinUpdate, Ungueltig, KeineNeueVersion, NeueVersion, Abgebrochen };
+  // Downloads and checks the control file. AFehler receives the detail of a failure.
+  Pruefung Pruefen(QString& AFehler);
+  const TKLUpdateInfo& Info() const { return FInfo; }
+  // Downloads every file of the update and checks its sum; false with AFehler, the folder emptied.
+  bool Herunterladen(QString& AFehler);
+  QString DownloadOrdner() const { return FDownloadOrdner; }
+  // True when every target folder (or its nearest existing parent) is writable.
+  bool Installierbar() const;
+  // Replaces the targets by the downloaded files, each in one atomic step.
+  bool Installieren(QString& AFehler);
+  // Tells the update server which program was updated; its answer does not matter.
+  void Rueckmeldung(const QString& AProduktName) const;
+
+  net::ProgressFn DateiFortschritt;  // bytes of the current file
+  std::function<bool(int ADatei, int AAnzahl)> GesamtFortschritt;
+
+ private:
+  QString Url(const QString& APfad) const;
+
+  TKLUpdateServer FServer;
+  TKLUpdateOrdner FOrdner;
+  QString FVersion;
+  QString FDownloadBasis;
+  QString FDownloadOrdner;
+  TKLUpdateInfo FInfo;
+};
+
+// Path of the control file on the update server.
+inline constexpr const char* kUpdateSteuerdatei = "/updates/KDQ_update.inf";

@@ -1,0 +1,449 @@
+#include "exchange/fNotensammlungImport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <iterator>
+
+#include "core/Data.h"
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "core/KLSystem.h"
+#include "platform/db/TableModel.h"
+#include "platform/ui/FormParts.h"
+#include "platform/ui/Prompt.h"
+
+namespace {
+
+const QString kProgramm = QStringLiteral("PROGRAMM");
+const QString kAlle = QStringLiteral("<Alle>");
+
+struct Format {
+  const char* eintrag;
+  const char* filter;
+};
+const Format kFormate[] = {
+    {"CSV/TXT-Datendatei (*.csv; *.txt)      (Format A)", "CSV/TXT-Datendatei A (*.txt *.csv)"},
+    {"CSV/TXT-Datendatei (*.csv; *.txt)      (Format B)", "CSV/TXT-Datendatei B (*.txt *.csv)"},
+    {"dBase-Datendatei (*.dbf)", "dBase-Datei (*.dbf)"},
+    {"VXNX Notendatei (*.vxnx)", "VXNX Notendatei (*.vxnx)"},
+    {"KLW Notendatei (*.klwnoten)", "KLW Notendatei (*.klwnoten)"},
+    {"KLW Datenaustauschdatei (*.klwdat;*.vx7dat)", "KLW Datenaustauschdatei (*.klwdat *.vx7dat)"},
+    {"KLW Kladdedatei (*.klwkd)", "KLW Kladde (*.klwkd)"},
+    {"SQLite-Datendatei (*.db;*.sqlite)", "SQLite-Datei (*.db *.sqlite)"},
+};
+
+QString literal(const QString& AText) {
+  return QLatin1Char('\'') + QString(AText).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
+
+}  // namespace
+
+TfrmNotensammlungImport::TfrmNotensammlungImport(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmNotensammlungImport"));
+  setMinimumSize(720, 520);
+  setSizeGripEnabled(true);
+  auto* titel = ui::newTitleStrip(QStringLiteral("Datenimport - Zeugnisdaten"), this);
+  lbDatei = new QLabel(titel);
+  lbDatei->setObjectName(QStringLiteral("lbDatei"));
+  titel->layout()->addWidget(lbDatei);
+
+  pgc = new QStackedWidget(this);
+  // Start page.
+  tsStart = new QWidget(pgc);
+  auto* untertitel = ui::newButton(QStringLiteral("Zensuren - Textbeurteilungen - Fehlzeiten"), QStringLiteral("btnUntertitel"), tsStart);
+  untertitel->setFlat(true);
+  cbFormat = new QComboBox(tsStart);
+  cbFormat->setObjectName(QStringLiteral("cbFormat"));
+  for (const Format& f : kFormate) cbFormat->addItem(QString::fromUtf8(f.eintrag));
+  lbZeichensatz = new QLabel(QStringLiteral("Zeichensatz dBase-Datei:\n\nÄndern Sie diese Einstellung, wenn deutsche "
+                                            "Umlaute falsch dargestellt werden."),
+                             tsStart);
+  lbZeichensatz->setWordWrap(true);
+  cbZeichensatz = new QComboBox(tsStart);
+  cbZeichensatz->setObjectName(QStringLiteral("cbZeichensatz"));
+  cbZeichensatz->addItems({QStringLiteral("OEM"), QStringLiteral("ANSI")});
+  btnDatei = ui::newButton(QStringLiteral(" Datei auswählen"), QStringLiteral("btnDatei"), tsStart);
+  btnSicherung = ui::newButton(QStringLiteral("Bitte vor jedem Datenimport Datensicherung anlegen."),
+                               QStringLiteral("btnSicherung"), this);
+  btnSicherung->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  btnSicherung->setFlat(true);
+  btnSchliessen = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnSchliessen"), tsStart);
+  auto* start = new QVBoxLayout(tsStart);
+  start->addWidget(untertitel);
+  start->addWidget(new QLabel(QStringLiteral("Format der Importdatei:"), tsStart));
+  start->addWidget(cbFormat);
+  start->addWidget(lbZeichensatz);
+  start->addWidget(cbZeichensatz);
+  start->addWidget(btnDatei);
+  start->addStretch();
+  start->addLayout(ui::buttonRow({btnSchliessen}));
+
+  // Preview page.
+  tsVorschau = new QWidget(pgc);
+  cbHalbjahr = new QComboBox(tsVorschau);
+  cbHalbjahr->setObjectName(QStringLiteral("cbHalbjahr"));
+  cbKlasse = new QComboBox(tsVorschau);
+  cbKlasse->setObjectName(QStringLiteral("cbKlasse"));
+  cbFach = new QComboBox(tsVorschau);
+  cbFach->setObjectName(QStringLiteral("cbFach"));
+  lbAnzahl = new QLabel(tsVorschau);
+  lbAnzahl->setObjectName(QStringLiteral("lbAnzahl"));
+  lbAnzahl->setToolTip(QStringLiteral("Anzahl Datensätze"));
+  lbUebernommen = new QLabel(tsVorschau);
+  lbUebernommen->setObjectName(QStringLiteral("lbUebernommen"));
+  Grid = new QTableView(tsVorschau);
+  Grid->setObjectName(QStringLiteral("Grid"));
+  btnAlle = ui::newButton(QStringLiteral("Alle"), QStringLiteral("btnAlle"), tsVorschau);
+  btnAlle->setToolTip(QStringLiteral("Alle Einträge markieren"));
+  btnKein = ui::newButton(QStringLiteral("Kein"), QStringLiteral("btnKein"), tsVorschau);
+  btnKein->setToolTip(QStringLiteral("Alle Markierungen entfernen"));
+  btnAlleUebernehmen = ui::newButton(QStringLiteral(" Alle markierten Noten übernehmen"), QStringLiteral("btnAlleUebernehmen"), tsVorschau);
+  btnAlleUebernehmen->setToolTip(QStringLiteral("Alle markierten Einträge übernehmen (Spalte M angekreuzt)"));
+  btnEinzel = ui::newButton(QStringLiteral(" Einzelnote übernehmen"), QStringLiteral("btnEinzel"), tsVorschau);
+  cbAnfuegen = new QCheckBox(QStringLiteral(" Inhalt von Textfeldern an vorhandenen Text anfügen"), tsVorschau);
+  cbAnfuegen->setObjectName(QStringLiteral("cbAnfuegen"));
+  cbNurVorhandene = new QCheckBox(QStringLiteral("nur vorhandene Schüler"), tsVorschau);
+  cbNurVorhandene->setObjectName(QStringLiteral("cbNurVorhandene"));
+  cbNurVorhandene->setToolTip(QStringLiteral("Noten von Schülern, die in der eigenen Datei fehlen, werden nicht "
+                                             "übernommen; sonst werden diese Schüler angelegt."));
+  cbNurVorhandene->setChecked(true);
+  mmAbgelehnt = new QPlainTextEdit(tsVorschau);
+  mmAbgelehnt->setObjectName(QStringLiteral("mmAbgelehnt"));
+  mmAbgelehnt->setReadOnly(true);
+  mmAbgelehnt->setMaximumHeight(90);
+  mmAbgelehnt->setPlaceholderText(QStringLiteral("Nicht eingelesene und nicht übernommene Einträge mit Grund"));
+  btnSchliessen2 = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnSchliessen2"), tsVorschau);
+  auto* filter = new QHBoxLayout;
+  filter->addWidget(new QLabel(QStringLiteral("Halbjahr"), tsVorschau));
+  filter->addWidget(cbHalbjahr);
+  filter->addWidget(new QLabel(QStringLiteral("Klasse"), tsVorschau));
+  filter->addWidget(cbKlasse);
+  filter->addWidget(new QLabel(QStringLiteral("Fach"), tsVorschau));
+  filter->addWidget(cbFach);
+  filter->addStretch();
+  filter->addWidget(lbAnzahl);
+  auto* marken = new QHBoxLayout;
+  marken->addWidget(btnAlle);
+  marken->addWidget(btnKein);
+  marken->addWidget(cbAnfuegen);
+  marken->addWidget(cbNurVorhandene);
+  marken->addStretch();
+  marken->addWidget(lbUebernommen);
+  auto* vorschau = new QVBoxLayout(tsVorschau);
+  vorschau->addLayout(filter);
+  vorschau->addWidget(Grid, 1);
+  vorschau->addLayout(marken);
+  vorschau->addWidget(mmAbgelehnt);
+  auto* knoepfe = new QHBoxLayout;
+  knoepfe->addWidget(btnAlleUebernehmen);
+  knoepfe->addWidget(btnEinzel);
+  knoepfe->addStretch();
+  knoepfe->addWidget(btnSchliessen2);
+  vorschau->addLayout(knoepfe);
+
+  pgc->addWidget(tsStart);
+  pgc->addWidget(tsVorschau);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(titel);
+  layout->addWidget(pgc, 1);
+  layout->addWidget(btnSicherung);
+
+  connect(cbFormat, &QComboBox::currentIndexChanged, this, &TfrmNotensammlungImport::Aktualisieren);
+  connect(btnDatei, &QPushButton::clicked, this, &TfrmNotensammlungImport::DateiAuswaehlen);
+  auto sicherung = [this] {
+    if (dmData) dmData->DBBackup();
+  };
+  connect(btnSicherung, &QPushButton::clicked, this, sicherung);
+  connect(untertitel, &QPushButton::clicked, this, sicherung);
+  for (QComboBox* c : {cbHalbjahr, cbKlasse, cbFach})
+    connect(c, &QComboBox::currentIndexChanged, this, &TfrmNotensammlungImport::FilterAendern);
+  connect(btnAlle, &QPushButton::clicked, this, [this] { Markieren(true); });
+  connect(btnKein, &QPushButton::clicked, this, [this] { Markieren(false); });
+  connect(btnAlleUebernehmen, &QPushButton::clicked, this, &TfrmNotensammlungImport::AlleUebernehmen);
+  connect(btnEinzel, &QPushButton::clicked, this, &TfrmNotensammlungImport::EinzelUebernehmen);
+  connect(btnSchliessen, &QPushButton::clicked, this, &TfrmNotensammlungImport::Schliessen);
+  connect(btnSchliessen2, &QPushButton::clicked, this, &TfrmNotensammlungImport::Schliessen);
+  // A mark ticked in the grid is saved with the row and allows the take-over.
+  connect(&FVorschau, &db::Dataset::rowChanged, this, [this] { btnAlleUebernehmen->setEnabled(true); });
+}
+
+TfrmNotensammlungImport::~TfrmNotensammlungImport() {
+  FVorschau.close();
+  FStaging.remove();
+}
+
+int TfrmNotensammlungImport::execute(const QString& AImportFile) {
+  FImportFile = AImportFile != QLatin1String(".KLWKD") && QFileInfo::exists(AImportFile) ? AImportFile : QString();
+  pgc->setCurrentWidget(tsStart);
+  const int format = AImportFile == QLatin1String(".KLWKD")
+                         ? 6
+                         : (klOptions ? klOptions->ReadDBInteger(kProgramm, QStringLiteral("ImportFormat_N"), 0) : 0);
+  cbFormat->setCurrentIndex(format >= 0 && format < cbFormat->count() ? format : 0);
+  Aktualisieren();
+  const int result = ui::prompter().runModal(*this);
+  FVorschau.close();
+  FStaging.remove();
+  if (result == 1 && klOptions) {
+    klOptions->WriteDBInteger(kProgramm, QStringLiteral("ImportFormat_N"), cbFormat->currentIndex());
+    if (!FImportFile.isEmpty())
+      klOptions->WriteDBString(kProgramm, QStringLiteral("ImportOrdner_N"), QFileInfo(FImportFile).absolutePath());
+  }
+  return result == 1 ? 1 : 0;
+}
+
+void TfrmNotensammlungImport::Schliessen() {
+  FStop = true;
+  if (!FLaeuft) done(1);
+}
+
+void TfrmNotensammlungImport::reject() {
+  // The title bar's close button: ends a running loop, closes with 0.
+  FStop = true;
+  if (!FLaeuft) QDialog::reject();
+}
+
+void TfrmNotensammlungImport::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    if (FLaeuft)
+      FStop = true;
+    else
+      Schliessen();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TfrmNotensammlungImport::Aktualisieren() {
+  setWindowTitle(QLatin1Char(' ') + (klProg ? klProg->PName : QString()));
+  lbDatei->setText(QFileInfo::exists(FImportFile) ? QFileInfo(FImportFile).fileName() : QString());
+  lbUebernommen->setText(QStringLiteral("Übernommen: ") + QString::number(FUebernommen) + QStringLiteral(" Datensätze"));
+  lbUebernommen->setVisible(FUebernommen > 0);
+  const bool dbf = cbFormat->currentIndex() == 2;
+  lbZeichensatz->setVisible(dbf);
+  cbZeichensatz->setVisible(dbf);
+  btnSicherung->setVisible(pgc->currentWidget() == tsStart && !FLaeuft);
+  const int anzahl = FVorschau.isActive() ? FVorschau.recordCount() : 0;
+  lbAnzahl->setText(QString::number(anzahl));
+  for (QPushButton* b : {btnAlle, btnKein, btnEinzel}) b->setEnabled(anzahl > 0 && !FLaeuft);
+  if (anzahl == 0) btnAlleUebernehmen->setEnabled(false);
+}
+
+void TfrmNotensammlungImport::DateiAuswaehlen() {
+  ui::FileDialog dlg;
+  dlg.title = QStringLiteral("Datendatei auswählen");
+  dlg.directory = FImportFile.isEmpty() && klOptions
+                      ? klOptions->ReadDBString(kProgramm, QStringLiteral("ImportOrdner_N"), QString())
+                      : QFileInfo(FImportFile).absolutePath();
+  // The chosen format's entry comes first, so the dialog starts with it.
+  QStringList filter;
+  const int index = cbFormat->currentIndex();
+  filter << QString::fromUtf8(kFormate[index].filter);
+  for (int i = 0; i < int(std::size(kFormate)); ++i)
+    if (i != index) filter << QString::fromUtf8(kFormate[i].filter);
+  dlg.filter = filter.join(QStringLiteral(";;"));
+  const QString file = ui::prompter().openFileName(dlg);
+  if (!file.isEmpty()) FImportFile = file;
+  DateiLesen();
+}
+
+void TfrmNotensammlungImport::DateiLesen() {
+  if (FImportFile.isEmpty() || !QFileInfo::exists(FImportFile)) return;
+  FGestaged = 0;
+  FUebernommen = 0;
+  FNichtUebernommen = 0;
+  FStop = false;
+  if (!FStaging.isOpen()) {
+    FVorschau.close();
+    if (!FStaging.create()) return;
+  }
+  FLaeuft = true;
+  btnSchliessen->setText(QStringLiteral("Abbrechen"));
+  tsStart->setEnabled(false);
+  ui::prompter().setBusyCursor(true);
+  Aktualisieren();
+  TNotenLeser leser;
+  leser.Staging = &FStaging;
+  leser.FormatB = cbFormat->currentIndex() == 1;
+  leser.DbfAnsi = cbZeichensatz->currentIndex() == 1;
+  leser.Stop = [this] { return FStop; };
+  leser.Fortschritt = [this](int n) { FGestaged = n; };
+  NotenImportDatei(leser, FImportFile);
+  ui::prompter().setBusyCursor(false);
+  FLaeuft = false;
+  btnSchliessen->setText(QStringLiteral("Schließen"));
+  tsStart->setEnabled(true);
+  Protokoll(leser.Abgelehnt);
+  if (FStaging.count() > 0) {
+    FVorschau.close();
+    FVorschau.setConnection(&FStaging.connection());
+    FVorschau.setTable(TNotenStaging::kTabelle);
+    FVorschau.events.onNewRecord = [](db::Dataset& d) {
+      d.setValue(QStringLiteral("M"), false);
+      d.setValue(QStringLiteral("MImport"), false);
+      return true;
+    };
+    FVorschau.open();
+    FVorschau.setIndexFieldNames(QStringLiteral("SJ;HJ;FachKZ;Name;Vorname"));
+    if (!FModel) {
+      FModel = new db::TableModel(
+          &FVorschau,
+          {{QStringLiteral("M"), QStringLiteral("M"), db::TableModel::Kind::Check},
+           {QStringLiteral("MImport"), QString(), db::TableModel::Kind::Check},
+           {QStringLiteral("Name"), QStringLiteral("Name, Vorname"), db::TableModel::Kind::Text,
+            [](const db::Dataset& d, int row) {
+              const QString name = db::textOf(d.valueAt(row, d.fieldIndex(QStringLiteral("Name"))));
+              const QString vorname = db::textOf(d.valueAt(row, d.fieldIndex(QStringLiteral("Vorname"))));
+              const bool importiert = db::boolOf(d.valueAt(row, d.fieldIndex(QStringLiteral("MImport"))));
+              return name + QStringLiteral(", ") + vorname + (importiert ? QStringLiteral("  ✓") : QString());
+            }},
+           {QStringLiteral("Geburtsdatum"), QStringLiteral("Geburtstag")},
+           {QStringLiteral("Geschlecht"), QStringLiteral("G")},
+           {QStringLiteral("Klasse"), QStringLiteral("Klasse")},
+           {QStringLiteral("SJ"), QStringLiteral("SJ")},
+           {QStringLiteral("HJ"), QStringLiteral("HJ")},
+           {QStringLiteral("FachKZ"), QStringLiteral("Fach")},
+           {QStringLiteral("Note"), QStringLiteral("Note")},
+           {QStringLiteral("Text"), QStringLiteral("Text")}},
+          this);
+      Grid->setModel(FModel);
+      FModel->followSelection(Grid->selectionModel());
+      for (int c : {1, 3, 4, 5}) Grid->setColumnHidden(c, true);
+      Grid->setColumnWidth(0, 27);
+      Grid->setColumnWidth(2, 260);
+      Grid->horizontalHeader()->setStretchLastSection(true);
+    }
+    FilterListenFuellen();
+    FVorschau.first();
+    pgc->setCurrentWidget(tsVorschau);
+    ui::prompter().beep();
+  }
+  Aktualisieren();
+  btnAlleUebernehmen->setEnabled(false);
+}
+
+void TfrmNotensammlungImport::FilterListenFuellen() {
+  const QSignalBlocker b1(cbHalbjahr), b2(cbKlasse), b3(cbFach);
+  cbHalbjahr->clear();
+  cbHalbjahr->addItem(kAlle);
+  db::Query q(&FStaging.connection(), QStringLiteral("SELECT SJ,HJ FROM KLW_Import_Notensammlung\r\nGROUP BY SJ,HJ ORDER BY SJ,HJ"));
+  if (q.open())
+    for (; !q.eof(); q.next()) cbHalbjahr->addItem(q.asString(QStringLiteral("SJ")) + QLatin1Char('-') + q.asString(QStringLiteral("HJ")));
+  const QList<QPair<QComboBox*, QString>> listen{{cbKlasse, QStringLiteral("Klasse")}, {cbFach, QStringLiteral("FachKZ")}};
+  for (const auto& [combo, spalte] : listen) {
+    combo->clear();
+    combo->addItem(kAlle);
+    db::Query l(&FStaging.connection(), QStringLiteral("SELECT %1 FROM KLW_Import_Notensammlung GROUP BY %1 ORDER BY %1").arg(spalte));
+    if (l.open())
+      for (; !l.eof(); l.next())
+        if (!l.asString(spalte).isEmpty()) combo->addItem(l.asString(spalte));
+  }
+  FSJ = FHJ = -1;
+  FKlasse.clear();
+  FFach.clear();
+}
+
+void TfrmNotensammlungImport::FilterAendern() {
+  HalbjahrAusEintrag(cbHalbjahr->currentIndex() > 0 ? cbHalbjahr->currentText() : QString(), FSJ, FHJ);
+  FKlasse = cbKlasse->currentIndex() > 0 ? cbKlasse->currentText() : QString();
+  FFach = cbFach->currentIndex() > 0 ? cbFach->currentText() : QString();
+  // Values of the file stand in the condition only as quoted literals (inner quotes doubled).
+  QString filter;
+  if (!FKlasse.isEmpty()) filter = AddStrSep(filter, QStringLiteral("Klasse=") + literal(FKlasse) + QStringLiteral(" COLLATE NOCASE"), QStringLiteral(" AND "));
+  if (!FFach.isEmpty()) filter = AddStrSep(filter, QStringLiteral("FachKZ=") + literal(FFach) + QStringLiteral(" COLLATE NOCASE"), QStringLiteral(" AND "));
+  if (FSJ > 0) {
+    filter = AddStrSep(filter, QStringLiteral("SJ=") + QString::number(FSJ), QStringLiteral(" AND "));
+    filter = AddStrSep(filter, QStringLiteral("HJ=") + QString::number(FHJ), QStringLiteral(" AND "));
+  }
+  FVorschau.setFilterSql(filter);
+  Aktualisieren();
+}
+
+void TfrmNotensammlungImport::Markieren(bool AMark) {
+  QString sql = QStringLiteral("UPDATE 'KLW_Import_Notensammlung' SET M=:Mark\r\nWHERE Name IS NOT NULL");
+  if (!FKlasse.isEmpty()) sql += QStringLiteral("\r\nAND Klasse=:Klasse COLLATE NOCASE");
+  if (!FFach.isEmpty()) sql += QStringLiteral("\r\nAND FachKZ=:FachKZ COLLATE NOCASE");
+  if (FSJ > 0) sql += QStringLiteral("\r\nAND SJ=:SJ\r\nAND HJ=:HJ");
+  db::Query q(&FStaging.connection(), sql);
+  q.setParam(QStringLiteral("Mark"), AMark);
+  if (!FKlasse.isEmpty()) q.setParam(QStringLiteral("Klasse"), FKlasse);
+  if (!FFach.isEmpty()) q.setParam(QStringLiteral("FachKZ"), FFach);
+  if (FSJ > 0) {
+    q.setParam(QStringLiteral("SJ"), FSJ);
+    q.setParam(QStringLiteral("HJ"), FHJ);
+  }
+  q.execute();
+  FVorschau.refresh();
+  Aktualisieren();
+  btnAlleUebernehmen->setEnabled(AMark);
+  ui::prompter().beep();
+}
+
+bool TfrmNotensammlungImport::ZeileUebernehmen(TNotenUebernahme& AUebernahme) {
+  const qint64 id = FVorschau.asInteger(QStringLiteral("ID"));
+  if (AUebernahme.Uebernehmen(FStaging, id)) {
+    ++FUebernommen;
+    return true;
+  }
+  ++FNichtUebernommen;
+  Protokoll({FVorschau.asString(QStringLiteral("Name")) + QStringLiteral(", ") + FVorschau.asString(QStringLiteral("Vorname")) +
+             QStringLiteral(" (") + FVorschau.asString(QStringLiteral("FachKZ")) + QStringLiteral("): ") + AUebernahme.Grund});
+  return false;
+}
+
+void TfrmNotensammlungImport::AlleUebernehmen() {
+  if (!dmData || !dmData->DBConnection.isOpen() || FVorschau.isEmpty()) return;
+  TNotenUebernahme t;
+  t.Anfuegen = cbAnfuegen->isChecked();
+  t.NurVorhandene = cbNurVorhandene->isChecked();
+  FStop = false;
+  FLaeuft = true;
+  tsVorschau->setEnabled(false);
+  // The marked rows that pass the filter, taken in one transaction of the data file.
+  QList<int> zeilen;
+  for (int r = 0; r < FVorschau.recordCount(); ++r)
+    if (db::boolOf(FVorschau.valueAt(r, FVorschau.fieldIndex(QStringLiteral("M"))))) zeilen << r;
+  const bool transaktion = dmData->DBConnection.begin();
+  for (int r : zeilen) {
+    FVorschau.setRecNo(r + 1);
+    ZeileUebernehmen(t);
+    QCoreApplication::processEvents();
+    if (FStop) break;
+  }
+  if (transaktion && !dmData->DBConnection.commit()) {
+    dmData->DBConnection.rollback();
+    ui::showError(QStringLiteral("Die Zeugnisdaten konnten nicht gespeichert werden; die Datei blieb unverändert."));
+    FUebernommen = 0;
+  }
+  FLaeuft = false;
+  tsVorschau->setEnabled(true);
+  FVorschau.refresh();
+  Aktualisieren();
+}
+
+void TfrmNotensammlungImport::EinzelUebernehmen() {
+  if (!dmData || !dmData->DBConnection.isOpen() || FVorschau.isEmpty()) return;
+  TNotenUebernahme t;
+  t.Anfuegen = cbAnfuegen->isChecked();
+  t.NurVorhandene = cbNurVorhandene->isChecked();
+  const int rec = FVorschau.recNo();
+  ZeileUebernehmen(t);
+  FVorschau.refresh();
+  FVorschau.setRecNo(qMin(rec + 1, FVorschau.recordCount()));
+  Aktualisieren();
+}
+
+void TfrmNotensammlungImport::Protokoll(const QStringList& AZeilen) {
+  for (const QString& z : AZeilen) mmAbgelehnt->appendPlainText(z);
+}

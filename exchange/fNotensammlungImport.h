@@ -1,0 +1,93 @@
+#pragma once
+// The grade import window: a start page to choose the format and read a file into the staging table,
+// and a preview page to filter, mark and take the staged rows over into the grade collection.
+
+#include <QDialog>
+
+#include "exchange/KLNotenImport.h"
+#include "platform/db/Dataset.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+namespace db {
+class TableModel;
+}
+
+class TfrmNotensammlungImport : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmNotensammlungImport(QWidget* parent = nullptr);
+  ~TfrmNotensammlungImport() override;
+
+  // 1 when closed by "Schließen", 0 otherwise. AImportFile: a file to read, empty, or ".KLWKD" to
+  // preselect the data-file format.
+  int execute(const QString& AImportFile);
+
+  // Counters of the last take-over run.
+  int Uebernommen() const { return FUebernommen; }
+  int NichtUebernommen() const { return FNichtUebernommen; }
+  // The staging file of this opening; empty before the first read.
+  QString StagingFile() const { return FStaging.fileName(); }
+
+  QStackedWidget* pgc;
+  QWidget* tsStart;
+  QWidget* tsVorschau;
+  QComboBox* cbFormat;
+  QLabel* lbZeichensatz;
+  QComboBox* cbZeichensatz;
+  QPushButton* btnDatei;
+  QPushButton* btnSicherung;
+  QLabel* lbDatei;
+  QComboBox* cbHalbjahr;
+  QComboBox* cbKlasse;
+  QComboBox* cbFach;
+  QLabel* lbAnzahl;
+  QLabel* lbUebernommen;
+  QTableView* Grid;
+  QPushButton* btnAlle;
+  QPushButton* btnKein;
+  QPushButton* btnAlleUebernehmen;
+  QPushButton* btnEinzel;
+  QCheckBox* cbAnfuegen;
+  QCheckBox* cbNurVorhandene;
+  QPlainTextEdit* mmAbgelehnt;
+  QPushButton* btnSchliessen;
+  QPushButton* btnSchliessen2;
+
+ protected:
+  void reject() override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void DateiAuswaehlen();
+  void DateiLesen();
+  void FilterListenFuellen();
+  void FilterAendern();
+  void Markieren(bool AMark);
+  void AlleUebernehmen();
+  void EinzelUebernehmen();
+  bool ZeileUebernehmen(TNotenUebernahme& AUebernahme);
+  void Protokoll(const QStringList& AZeilen);
+  void Aktualisieren();
+  void Schliessen();
+
+  QString FImportFile;
+  bool FStop = false;
+  bool FLaeuft = false;
+  int FGestaged = 0;
+  int FUebernommen = 0;
+  int FNichtUebernommen = 0;
+  int FSJ = -1;
+  int FHJ = -1;
+  QString FKlasse;
+  QString FFach;
+  TNotenStaging FStaging;
+  db::Dataset FVorschau;
+  db::TableModel* FModel = nullptr;
+};

@@ -1,0 +1,332 @@
+#include "exchange/fNotensammlungImportTabelle.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/KLFile.h"
+#include "core/KLProg.h"
+#include "core/Kldate.h"
+#include "platform/files/Workbook.h"
+#include "platform/files/WorkbookReader.h"
+#include "platform/ui/FormParts.h"
+#include "platform/ui/Prompt.h"
+
+namespace {
+
+struct Spalte {
+  const char* kopf;
+  int breite;
+  Qt::Alignment ausrichtung;
+};
+const Spalte kSpaltenListe[] = {
+    {"Name *", 107, Qt::AlignLeft},
+    {"Vorname *", 100, Qt::AlignLeft},
+    {"Geburtsdatum *<br>(TT.MM.JJJJ)", 107, Qt::AlignHCenter},
+    {"Schuljahr *<br>(JJJJ)", 79, Qt::AlignHCenter},
+    {"Halbjahr *<br>(1/2)", 67, Qt::AlignHCenter},
+    {"Fach *<br>(Kürzel)", 81, Qt::AlignHCenter},
+    {"Fach<br>(Name)", 77, Qt::AlignLeft},
+    {"Kurs", 45, Qt::AlignHCenter},
+    {"Note<br>(1..6)", 88, Qt::AlignHCenter},
+    {"Text", 144, Qt::AlignLeft},
+};
+constexpr int kGeburtsdatum = 2;
+constexpr int kSchuljahr = 3;
+constexpr int kHalbjahr = 4;
+
+// A confirmation with two buttons of its own, the second the default.
+bool bestaetigt(const QString& ATitel, const QString& AInstruktion, const QString& AInhalt, const QString& AJa) {
+  ui::TaskDialog d;
+  d.title = ATitel;
+  d.icon = ui::Icon::Warning;
+  d.instruction = AInstruktion;
+  d.content = AInhalt;
+  d.commonButtons = 0;
+  d.customButtons = {AJa, QStringLiteral("Abbrechen")};
+  d.defaultButton = ui::mrCustom2;
+  return ui::taskDialog(d) == ui::mrCustom1;
+}
+
+}  // namespace
+
+TfrmNotensammlungImportTabelle::TfrmNotensammlungImportTabelle(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmNotensammlungImportTabelle"));
+  setWindowTitle(QStringLiteral(" Datenimport - Einzelnoten aus Tabelle in Notensammlung einfügen"));
+  setMinimumSize(900, 500);
+  setSizeGripEnabled(true);
+  auto* info = new QLabel(QStringLiteral("Hier können Sie Einzelnoten, die mit anderen Programmen erfasst wurden und in "
+                                         "Tabellenform vorliegen, durch Kopieren über die Windows-Zwischenablage einfügen "
+                                         "und dann in die eigene Notensammlung übernehmen. (max. 1000 in einem Schritt)"),
+                          this);
+  info->setWordWrap(true);
+  auto* warnung = new QLabel(QStringLiteral("Bitte vor jedem Datenimport aktuelle Datensicherung anlegen "), this);
+  warnung->setStyleSheet(QStringLiteral("color: #c00000;"));
+
+  Grid = new QTableWidget(kZeilen, kSpalten, this);
+  Grid->setObjectName(QStringLiteral("Grid"));
+  Grid->horizontalHeader()->hide();
+  Grid->setWordWrap(true);
+  for (int c = 0; c < kSpalten; ++c) {
+    Grid->setColumnWidth(c, kSpaltenListe[c].breite);
+    auto* kopf = new QTableWidgetItem(QString::fromUtf8(kSpaltenListe[c].kopf).replace(QLatin1String("<br>"), QLatin1String("\n")));
+    kopf->setFlags(Qt::ItemIsEnabled);
+    kopf->setTextAlignment(Qt::AlignCenter);
+    QFont f = kopf->font();
+    f.setBold(true);
+    kopf->setFont(f);
+    Grid->setItem(0, c, kopf);
+  }
+  Grid->setRowHeight(0, 50);
+  Grid->installEventFilter(this);
+  Grid->setCurrentCell(1, 0);
+
+  pmTools = new QMenu(this);
+  pmTools->setObjectName(QStringLiteral("pmTools"));
+  connect(ui::newMenuItem(pmTools, QStringLiteral("SJ und HJ des 1. Eintrags für alle übernehmen"), QStringLiteral("pmnuSJHJ")),
+          &QAction::triggered, this, &TfrmNotensammlungImportTabelle::SJHJFuerAlle);
+  connect(ui::newMenuItem(pmTools, QStringLiteral("Daten aus Zwischenablage einfügen"), QStringLiteral("pmnuEinfuegen")),
+          &QAction::triggered, this, &TfrmNotensammlungImportTabelle::Einfuegen);
+  connect(ui::newMenuItem(pmTools, QStringLiteral("Daten in Zwischenablage kopieren"), QStringLiteral("pmnuKopieren")),
+          &QAction::triggered, this, &TfrmNotensammlungImportTabelle::Kopieren);
+  pmTools->addSeparator();
+  connect(ui::newMenuItem(pmTools, QStringLiteral("Zeile einfügen"), QStringLiteral("pmnuZeileEinfuegen")),
+          &QAction::triggered, this, &TfrmNotensammlungImportTabelle::ZeileEinfuegen);
+  connect(ui::newMenuItem(pmTools, QStringLiteral("Zeile löschen"), QStringLiteral("pmnuZeileLoeschen")),
+          &QAction::triggered, this, &TfrmNotensammlungImportTabelle::ZeileLoeschen);
+  pmTools->addSeparator();
+  connect(ui::newMenuItem(pmTools, QStringLiteral("Als Excel-Tabelle speichern..."), QStringLiteral("pmnuExcelSpeichern")),
+          &QAction::triggered, this, &TfrmNotensammlungImportTabelle::ExcelSpeichern);
+  connect(ui::newMenuItem(pmTools, QStringLiteral("Aus Excel-Tabelle einlesen..."), QStringLiteral("pmnuExcelLesen")),
+          &QAction::triggered, this, &TfrmNotensammlungImportTabelle::ExcelLesen);
+  ui::setContextMenu(Grid, pmTools);
+  btnTools = ui::newToolsButton(pmTools, this);
+  btnTools->setToolTip(QStringLiteral("zusätzliche Hilfsfunktionen"));
+
+  btnEinfuegen = ui::newButton(QStringLiteral("Einfügen aus Zwischenablage"), QStringLiteral("btnEinfuegen"), this);
+  btnEinfuegen->setToolTip(QStringLiteral("Schülerdaten aus Windows-Zwischenablage einfügen"));
+  btnHilfe = ui::newButton(QStringLiteral("Hilfe"), QStringLiteral("btnHilfe"), this);
+  btnUebernehmen = ui::newButton(QStringLiteral("Übernehmen"), QStringLiteral("btnUebernehmen"), this);
+  btnUebernehmen->setDefault(true);
+  btnSchliessen = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnSchliessen"), this);
+  connect(btnEinfuegen, &QPushButton::clicked, this, &TfrmNotensammlungImportTabelle::Einfuegen);
+  connect(btnHilfe, &QPushButton::clicked, this, &TfrmNotensammlungImportTabelle::Hilfe);
+  connect(btnUebernehmen, &QPushButton::clicked, this, &TfrmNotensammlungImportTabelle::Uebernehmen);
+  connect(btnSchliessen, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* unten = new QHBoxLayout;
+  unten->addWidget(btnTools);
+  unten->addWidget(btnEinfuegen);
+  unten->addWidget(new QLabel(QStringLiteral("* erforderliche Angaben"), this));
+  unten->addStretch();
+  unten->addWidget(btnHilfe);
+  unten->addWidget(btnUebernehmen);
+  unten->addWidget(btnSchliessen);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(info);
+  layout->addWidget(warnung);
+  layout->addWidget(Grid, 1);
+  layout->addLayout(unten);
+}
+
+void TfrmNotensammlungImportTabelle::Execute() {
+  FOrdner = GetMyDocumentsDir();
+  ui::prompter().runModal(*this);
+}
+
+QString TfrmNotensammlungImportTabelle::Zelle(int ARow, int AColumn) const {
+  const QTableWidgetItem* item = Grid->item(ARow, AColumn);
+  return item ? item->text() : QString();
+}
+
+void TfrmNotensammlungImportTabelle::SetZelle(int ARow, int AColumn, const QString& AText) {
+  if (ARow < 0 || ARow >= Grid->rowCount() || AColumn < 0 || AColumn >= Grid->columnCount()) return;
+  QTableWidgetItem* item = Grid->item(ARow, AColumn);
+  if (!item) {
+    item = new QTableWidgetItem;
+    if (AColumn < kSpalten) item->setTextAlignment(kSpaltenListe[AColumn].ausrichtung | Qt::AlignVCenter);
+    Grid->setItem(ARow, AColumn, item);
+  }
+  item->setText(AText);
+}
+
+bool TfrmNotensammlungImportTabelle::eventFilter(QObject* AObject, QEvent* AEvent) {
+  if (AObject == Grid && AEvent->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(AEvent);
+    const int row = Grid->currentRow();
+    const int col = Grid->currentColumn();
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      if (col + 1 < Grid->columnCount()) Grid->setCurrentCell(row, col + 1);
+      else if (row + 1 < Grid->rowCount()) Grid->setCurrentCell(row + 1, 0);
+      return true;
+    }
+    if (key->key() == Qt::Key_Down && row == Grid->rowCount() - 1) {
+      Grid->insertRow(Grid->rowCount());
+      Grid->setCurrentCell(row + 1, col);
+      return true;
+    }
+    if (key->key() == Qt::Key_Insert) {
+      ZeileEinfuegen();
+      return true;
+    }
+    if (key->key() == Qt::Key_Delete && key->modifiers() & Qt::ControlModifier) {
+      ZeileLoeschen();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(AObject, AEvent);
+}
+
+void TfrmNotensammlungImportTabelle::Einfuegen() {
+  if (!bestaetigt(QStringLiteral("Import Einzelnoten"), QStringLiteral("Daten aus der Zwischenablage einfügen?"),
+                  QStringLiteral("Über diese Funktion lassen sich Daten, die in Tabellenform vorliegen über die "
+                                 "Windows-Zwischenablage aus anderen Programmen übernehmen. Dazu müssen Sie die anderen "
+                                 "Daten in einem Tabellenkalkulationsprogramm öffnen, dort alle Daten markieren und in die "
+                                 "Zwischenablage kopieren. Nach Klick auf \"Einfügen\" werden sie an dieser Stellen aus der "
+                                 "Zwischenablage in diese Tabelle übernommen.<br><br>Die Reihenfolge und Anzahl der "
+                                 "Tabellenspalten muss in beiden Programmen übereinstimmen."),
+                  QStringLiteral("Inhalt aus Zwischenablage übernehmen")))
+    return;
+  TextEinfuegen(QApplication::clipboard()->text());
+}
+
+void TfrmNotensammlungImportTabelle::TextEinfuegen(const QString& AText) {
+  QString text = AText;
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+  const int startZeile = qMax(1, Grid->currentRow());
+  const int startSpalte = qMax(0, Grid->currentColumn());
+  const QStringList zeilen = text.split(QLatin1Char('\n'));
+  for (int r = 0; r < zeilen.size() && startZeile + r < Grid->rowCount(); ++r) {
+    const QStringList zellen = zeilen.at(r).split(QLatin1Char('\t'));
+    for (int c = 0; c < zellen.size() && startSpalte + c < kSpalten; ++c) SetZelle(startZeile + r, startSpalte + c, zellen.at(c));
+  }
+  // Birth dates in the lenient entry form become "dd.mm.yyyy"; unreadable ones are emptied.
+  for (int r = 1; r < Grid->rowCount(); ++r) {
+    const QString datum = Zelle(r, kGeburtsdatum);
+    if (!datum.isEmpty()) SetZelle(r, kGeburtsdatum, DateToText(QString(), DateFromInput(datum)));
+  }
+}
+
+void TfrmNotensammlungImportTabelle::SJHJFuerAlle() {
+  if (!bestaetigt(QStringLiteral("Einzelnoten"), QStringLiteral("Schuljahr und Halbjahr für alle eintragen"),
+                  QStringLiteral("Alle Einzelnoten werden dem Schuljahr und Halbjahr zugeordnet, das beim 1. Eintrag "
+                                 "eingetragen ist."),
+                  QStringLiteral("Für alle eintragen")))
+    return;
+  const QString sj = Zelle(1, kSchuljahr);
+  const QString hj = Zelle(1, kHalbjahr);
+  for (int r = 1; r < Grid->rowCount(); ++r) {
+    if (Zelle(r, 0).isEmpty()) continue;
+    SetZelle(r, kSchuljahr, sj);
+    SetZelle(r, kHalbjahr, hj);
+  }
+}
+
+void TfrmNotensammlungImportTabelle::Kopieren() {
+  QStringList zeilen;
+  for (int r = 0; r < Grid->rowCount(); ++r) {
+    QStringList zellen;
+    for (int c = 0; c < kSpalten; ++c) zellen << Zelle(r, c);
+    zeilen << zellen.join(QLatin1Char('\t'));
+  }
+  while (!zeilen.isEmpty() && zeilen.last().trimmed().isEmpty()) zeilen.removeLast();
+  QApplication::clipboard()->setText(zeilen.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+void TfrmNotensammlungImportTabelle::ZeileEinfuegen() { Grid->insertRow(qMax(1, Grid->currentRow() + 1)); }
+
+void TfrmNotensammlungImportTabelle::ZeileLoeschen() {
+  const int row = Grid->currentRow();
+  if (row < 1) return;
+  if (Grid->rowCount() < 3) {
+    for (int c = 0; c < Grid->columnCount(); ++c) SetZelle(row, c, QString());
+  } else {
+    Grid->removeRow(row);
+  }
+}
+
+void TfrmNotensammlungImportTabelle::ExcelSpeichern() {
+  ui::FileDialog dlg;
+  dlg.title = QStringLiteral("Speichern unter...");
+  dlg.directory = FOrdner;
+  dlg.fileName = QStringLiteral("Einzelnoten.xlsx");
+  dlg.filter = QStringLiteral("Excel-Tabelle (*.xlsx)");
+  dlg.defaultSuffix = QStringLiteral("xlsx");
+  const QString file = ui::prompter().saveFileName(dlg);
+  if (file.isEmpty()) return;
+  FOrdner = QFileInfo(file).absolutePath();
+  files::WorkbookSheet sheet;
+  sheet.name = QStringLiteral("Notensammlung");
+  for (int c = 0; c < kSpalten; ++c) sheet.columnWidthsPx << kSpaltenListe[c].breite;
+  sheet.firstRowHeightPx = 50;
+  for (int r = 0; r < Grid->rowCount(); ++r) {
+    QStringList zellen;
+    for (int c = 0; c < kSpalten; ++c) zellen << Zelle(r, c);
+    sheet.rows << zellen;
+  }
+  QString fehler;
+  if (!files::writeWorkbook(file, sheet, &fehler)) ui::showWarning(fehler);
+}
+
+void TfrmNotensammlungImportTabelle::DatenLeeren() {
+  for (int r = 1; r < Grid->rowCount(); ++r)
+    for (int c = 0; c < Grid->columnCount(); ++c)
+      if (Grid->item(r, c)) Grid->item(r, c)->setText(QString());
+}
+
+void TfrmNotensammlungImportTabelle::ExcelLesen() {
+  ui::FileDialog dlg;
+  dlg.title = QStringLiteral("Excel-Tabelle auswählen...");
+  dlg.directory = FOrdner;
+  dlg.filter = QStringLiteral("Excel-Tabelle (*.xlsx)");
+  const QString file = ui::prompter().openFileName(dlg);
+  if (file.isEmpty()) return;
+  FOrdner = QFileInfo(file).absolutePath();
+  DatenLeeren();
+  QList<QStringList> zeilen;
+  if (!files::readWorkbook(file, QStringLiteral("Notensammlung"), zeilen, nullptr, Grid->rowCount(), kSpalten)) {
+    ui::showWarning(QStringLiteral("Daten konnten nicht eingelesen werden."));
+    return;
+  }
+  // The file's first row lands in the header row, as the grid was saved.
+  for (int r = 0; r < zeilen.size(); ++r)
+    for (int c = 0; c < zeilen.at(r).size(); ++c) {
+      QString text = zeilen.at(r).at(c);
+      if (r == 0) text.replace(QLatin1String("<br>"), QLatin1String("\n"));
+      SetZelle(r, c, text);
+    }
+}
+
+void TfrmNotensammlungImportTabelle::Hilfe() {
+  ui::TaskDialog d;
+  d.title = klProg ? klProg->PName : QString();
+  d.icon = ui::Icon::Information;
+  d.instruction = QStringLiteral("Datenimport Einzelnoten");
+  d.content = QStringLiteral(
+      "Einzelnoten aus anderen Programmen kopieren Sie über die Zwischenablage in diese Tabelle; von hier gelangen sie "
+      "in die Notensammlung und von dort später in die Zeugnisse.<br><br>Die Fachkürzel müssen genau den Namen "
+      "entsprechen, die in den Zeugnisformularen verwendet werden (z.B. DE, MA, KU, SP).<br>Als Schuljahr wird nur das "
+      "erste Jahr eingetragen (2015/2016 = 2015).<br><br>Übernommen werden nur Einträge von Schülern, die in der eigenen "
+      "Datei schon vorhanden sind; importieren Sie die Schülerstammdaten deshalb gegebenenfalls vorher.");
+  ui::taskDialog(d);
+}
+
+void TfrmNotensammlungImportTabelle::Uebernehmen() {
+  if (!bestaetigt(QStringLiteral("Import Einzelnoten"), QStringLiteral("Einzelnoten übernehmen?"),
+                  QStringLiteral("Die in dieser Tabelle eingetragenen Einzelnoten werden in die eigene Notensammlung "
+                                 "übernommen.<br><br>Es werden nur Noten von Schülern eingelesen, die bereits in der "
+                                 "Datenbank vorhanden sind. (evtl. vorher Schülerstammdaten getrennt importieren)."),
+                  QStringLiteral("Daten aus Tabelle übernehmen")))
+    return;
+  ui::showMessage(QStringLiteral("Funktion in dieser Programmversion noch nicht freigegeben."));
+}

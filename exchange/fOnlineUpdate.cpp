@@ -1,0 +1,155 @@
+#include "exchange/fOnlineUpdate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/KLProg.h"
+#include "platform/ui/FormParts.h"
+#include "platform/ui/Prompt.h"
+
+TfrmOnlineUpdate::TfrmOnlineUpdate(const TKLUpdateServer& AServer, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmOnlineUpdate"));
+  setWindowTitle(QStringLiteral("Online-Update"));
+  const QString basis = klProg && !klProg->TMPDir.isEmpty() ? klProg->TMPDir : QDir::tempPath();
+  FUpdate = std::make_unique<TKLWebUpdate>(AServer, TKLUpdateOrdner::Aktuell(), klProg ? klProg->PVersion : QString(),
+                                           QDir(basis).filePath(QStringLiteral("Update")));
+  FUpdate->DateiFortschritt = [this](qint64 d, qint64 t) { return Fortschritt(d, t); };
+  FUpdate->GesamtFortschritt = [this](int ADatei, int AAnzahl) {
+    pbGesamt->setMaximum(qMax(AAnzahl, 1));
+    pbGesamt->setValue(ADatei);
+    QCoreApplication::processEvents();
+    return !FAbbruch;
+  };
+
+  auto* lay = new QVBoxLayout(this);
+  lbStatus = new QLabel(QStringLiteral("Klicken Sie auf Start, um mit der Updateprüfung zu beginnen..."), this);
+  lbStatus->setObjectName(QStringLiteral("lbStatus"));
+  lbStatus->setWordWrap(true);
+  lay->addWidget(lbStatus);
+  QLabel* neu = ui::newBoldLabel(QStringLiteral("lbNeuerungen"), this);
+  neu->setText(QStringLiteral("Was ist neu?"));
+  lay->addWidget(neu);
+  mmNeuerungen = new QPlainTextEdit(this);
+  mmNeuerungen->setObjectName(QStringLiteral("mmNeuerungen"));
+  mmNeuerungen->setReadOnly(true);
+  lay->addWidget(mmNeuerungen);
+  lay->addWidget(new QLabel(QStringLiteral("Verlauf Dateidownload"), this));
+  pbDatei = new QProgressBar(this);
+  lay->addWidget(pbDatei);
+  lay->addWidget(new QLabel(QStringLiteral("Verlauf Update"), this));
+  pbGesamt = new QProgressBar(this);
+  lay->addWidget(pbGesamt);
+  btStart = ui::newButton(QStringLiteral("Start"), QStringLiteral("btStart"), this);
+  btUpdate = ui::newButton(QStringLiteral("Update"), QStringLiteral("btUpdate"), this);
+  btNeuStarten = ui::newButton(QStringLiteral("Neu starten"), QStringLiteral("btNeuStarten"), this);
+  btAbbruch = ui::newButton(QStringLiteral("Abbruch"), QStringLiteral("btAbbruch"), this);
+  btVerlassen = ui::newButton(QStringLiteral("Verlassen"), QStringLiteral("btVerlassen"), this);
+  lay->addLayout(ui::buttonRow({btStart, btUpdate, btNeuStarten, btAbbruch, btVerlassen}));
+  btUpdate->setEnabled(false);
+  btNeuStarten->setEnabled(false);
+  btAbbruch->setEnabled(false);
+  connect(btStart, &QPushButton::clicked, this, &TfrmOnlineUpdate::Start);
+  connect(btUpdate, &QPushButton::clicked, this, &TfrmOnlineUpdate::Update);
+  connect(btNeuStarten, &QPushButton::clicked, this, &TfrmOnlineUpdate::NeuStarten);
+  connect(btAbbruch, &QPushButton::clicked, this, [this] { FAbbruch = true; });
+  connect(btVerlassen, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmOnlineUpdate::~TfrmOnlineUpdate() = default;
+
+int TfrmOnlineUpdate::execute() { return ui::prompter().runModal(*this); }
+
+void TfrmOnlineUpdate::Status(const QString& AText) {
+  lbStatus->setText(AText);
+  QCoreApplication::processEvents();
+}
+
+bool DownloadFortschritt(QProgressBar* ABar, qint64 ADone, qint64 ATotal, const bool& AAbbruch) {
+  ABar->setMaximum(ATotal > 0 ? 1000 : 0);
+  if (ATotal > 0) ABar->setValue(int(ADone * 1000 / ATotal));
+  QCoreApplication::processEvents();
+  return !AAbbruch;
+}
+
+bool TfrmOnlineUpdate::Fortschritt(qint64 ADone, qint64 ATotal) { return DownloadFortschritt(pbDatei, ADone, ATotal, FAbbruch); }
+
+void TfrmOnlineUpdate::Start() {
+  btStart->setEnabled(false);
+  btAbbruch->setEnabled(true);
+  FAbbruch = false;
+  QString fehler;
+  const TKLWebUpdate::Pruefung p = FUpdate->Pruefen(fehler);
+  btAbbruch->setEnabled(false);
+  btStart->setEnabled(true);
+  const QString aktuell = QStringLiteral("Aktuelle Version: ") + (klProg ? klProg->PVersion : QString());
+  switch (p) {
+    case TKLWebUpdate::KeineVerbindung:
+      Status(QStringLiteral("Konnte den Updateserver nicht erreichen\n") + fehler);
+      break;
+    case TKLWebUpdate::KeinUpdate:
+      Status(QStringLiteral("Kein Update vorhanden auf Server ..."));
+      break;
+    case TKLWebUpdate::Ungueltig:
+      Status(fehler + QStringLiteral("\nEs wird nichts installiert."));
+      break;
+    case TKLWebUpdate::KeineNeueVersion:
+      Status(QStringLiteral("Keine neue Version verfügbar.\n") + aktuell);
+      break;
+    case TKLWebUpdate::Abgebrochen:
+      Status(QStringLiteral("Abgebrochen"));
+      break;
+    case TKLWebUpdate::NeueVersion:
+      Status(QStringLiteral("Neue Version verfügbar\n") + aktuell + QStringLiteral("\nNeue Version: ") +
+             FUpdate->Info().Version);
+      mmNeuerungen->setPlainText(FUpdate->Info().Neuerungen);
+      btUpdate->setEnabled(true);
+      break;
+  }
+}
+
+void TfrmOnlineUpdate::Update() {
+  btUpdate->setEnabled(false);
+  btStart->setEnabled(false);
+  btAbbruch->setEnabled(true);
+  FAbbruch = false;
+  Status(QStringLiteral("Lade Dateien"));
+  QString fehler;
+  const bool geladen = FUpdate->Herunterladen(fehler);
+  btAbbruch->setEnabled(false);
+  btStart->setEnabled(true);
+  if (!geladen) {
+    Status(QStringLiteral("Fehler beim Download des Updates\n") + fehler);
+    return;
+  }
+  if (!FUpdate->Installierbar()) {
+    Status(QStringLiteral("Das Update wurde heruntergeladen, kann aber nicht installiert werden, weil der "
+                          "Programmordner schreibgeschützt ist.\nDie Dateien liegen in:\n") +
+           QDir::toNativeSeparators(FUpdate->DownloadOrdner()) +
+           QStringLiteral("\nBitte lassen Sie das Update über die Paketverwaltung oder von einem Administrator "
+                          "installieren."));
+    return;
+  }
+  if (!FUpdate->Installieren(fehler)) {
+    Status(QStringLiteral("Fehler beim Download des Updates\n") + fehler);
+    return;
+  }
+  FUpdate->Rueckmeldung(KLProgName());
+  QDir(FUpdate->DownloadOrdner()).removeRecursively();
+  Status(QStringLiteral("Update ist komplett ..."));
+  btNeuStarten->setEnabled(FUpdate->Info().Neustart);
+}
+
+void TfrmOnlineUpdate::NeuStarten() {
+  if (ui::prompter().messageBox(QStringLiteral("Bestätigen Sie den Neustart."), windowTitle(), ui::Icon::Question,
+                                ui::btnYes | ui::btnNo) != ui::mrYes)
+    return;
+  if (klProg) QProcess::startDetached(klProg->ProgFile(), {});
+  accept();
+  QCoreApplication::quit();
+}

@@ -1,0 +1,544 @@
+#include "exchange/fSchuelerImport.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "core/KLSound.h"
+#include "exchange/KLSchuelerImportReader.h"
+#include "exchange/KLSchuelerImportUebernahme.h"
+#include "exchange/fSchuelerAbgang.h"
+#include "exchange/fSchuelerImportTabelle.h"
+#include "platform/db/Query.h"
+#include "platform/db/SqlText.h"
+#include "platform/db/TableModel.h"
+#include "platform/ui/FormParts.h"
+#include "platform/ui/Prompt.h"
+
+namespace {
+
+const QString kKategorie = QStringLiteral("PROGRAMM");
+
+struct Quelle {
+  const char* text;
+  const char* hinweis;
+};
+
+const Quelle kQuellen[] = {
+    {"KLW Datenaustauschdatei (*.klwdat; *.vx7dat)",
+     "Übernahme von Schülerdaten, die aus einem anderen KLW Programm exportiert wurden."},
+    {"XML-Datendatei (*.xml)",
+     "Übernahme von Schülerdaten aus Datendateien im XML-Format.\rHinweise zum Dateiformat finden Sie in der Anleitung."},
+    {"CSV/TXT-Datendatei (*.csv; *.txt)",
+     "Übernahme von Schülerdaten aus Textdateien im CSV/TXT-Format .\rHinweise zum Dateiformat finden Sie in der "
+     "Anleitung."},
+    {"dBase IV-Datendatei (*.dbf)",
+     "Übernahme von Schülerdaten aus Datendateien im DBF-Format.\rHinweise zum Dateiformat finden Sie in der Anleitung."},
+    {"SQLite-Datei (*db; *.sqlite)",
+     "Übernahme von Schülerdaten aus Datenbanken im SQLite-Format.\rHinweise zum Dateiformat finden Sie in der "
+     "Anleitung."},
+    {"KLW Kladdedatei (*.klwkd)", "Übernahme von Schülerdaten aus einer anderen KLW Kladdedatei."},
+    {"DaNiS (MySQL-Server)", "Übernahme von Schülerdaten aus Schülerverwaltung DaNiS."},
+};
+
+const QString kDateiFilter = QStringLiteral(
+    "KLW Datenaustauschdatei (*.klwdat *.vx7dat);;XML-Datendatei (*.xml);;CSV/TXT-Datendatei (*.txt *.csv);;"
+    "dBase IV-Datei (*.dbf);;SQLite-Datei (*.db *.sqlite);;KLW Kladde (*.klwkd)");
+
+// Passes every prompt on and counts the messages, so the window knows whether a reader has already
+// told the user why it staged nothing.
+class ZaehlenderPrompter : public ui::Prompter {
+ public:
+  ZaehlenderPrompter() : FVorher(&ui::prompter()) { ui::setPrompter(this); }
+  ~ZaehlenderPrompter() override { ui::setPrompter(FVorher); }
+  int Meldungen = 0;
+
+  ui::TaskDialogAnswer taskDialog(const ui::TaskDialog& d) override {
+    ++Meldungen;
+    return FVorher->taskDialog(d);
+  }
+  int messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons, int def) override {
+    ++Meldungen;
+    return FVorher->messageBox(text, title, icon, buttons, def);
+  }
+  bool textPrompt(const ui::TextPrompt& p, QString& v) override { return FVorher->textPrompt(p, v); }
+  QString openFileName(const ui::FileDialog& d) override { return FVorher->openFileName(d); }
+  QStringList openFileNames(const ui::FileDialog& d) override { return FVorher->openFileNames(d); }
+  QString saveFileName(const ui::FileDialog& d) override { return FVorher->saveFileName(d); }
+  QString existingDirectory(const ui::FileDialog& d) override { return FVorher->existingDirectory(d); }
+  int runModal(QDialog& d) override { return FVorher->runModal(d); }
+  void showModeless(QWidget& w) override { FVorher->showModeless(w); }
+  void showWait(const QString& t) override { FVorher->showWait(t); }
+  void hideWait() override { FVorher->hideWait(); }
+  bool waitShown() const override { return FVorher->waitShown(); }
+  void setBusyCursor(bool b) override { FVorher->setBusyCursor(b); }
+  void beep() override { FVorher->beep(); }
+
+ private:
+  ui::Prompter* FVorher;
+};
+
+QComboBox* filterBox(const QString& AName, const QString& AHint, QWidget* AParent) {
+  auto* box = new QComboBox(AParent);
+  box->setObjectName(AName);
+  box->setToolTip(AHint);
+  box->setMinimumWidth(90);
+  return box;
+}
+
+}  // namespace
+
+TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmSchuelerImport"));
+  setWindowTitle(QLatin1Char(' ') + KLProgName());
+  resize(760, 560);
+
+  auto* haupt = new QVBoxLayout(this);
+  haupt->addWidget(ui::newTitleStrip(QStringLiteral("Datenimport - Schülerdaten"), this));
+  lbDateiname = new QLabel(this);
+  lbDateiname->setObjectName(QStringLiteral("lbDateiname"));
+  haupt->addWidget(lbDateiname);
+  pcMain = new QStackedWidget(this);
+  haupt->addWidget(pcMain, 1);
+
+  // Start page
+  tsStart = new QWidget(pcMain);
+  tsStart->setObjectName(QStringLiteral("tsStart"));
+  auto* start = new QGridLayout(tsStart);
+  auto* anleitung = new QPlainTextEdit(tsStart);
+  anleitung->setObjectName(QStringLiteral("meAnleitung"));
+  anleitung->setReadOnly(true);
+  anleitung->setPlainText(QStringLiteral(
+      "1. Schritt:  Abgänger aussortieren\n"
+      "Schüler, die die Schule verlassen haben, werden nicht gelöscht, sondern als Abgänger gekennzeichnet "
+      "(Klasse \"<AB>\"). Das sollte immer vor dem Import neuer Schüler geschehen, damit sich die Abgänger nicht "
+      "mit den aufrückenden Klassen mischen.\n\n"
+      "2. Schritt:  Neue Schüler importieren\n"
+      "Wählen Sie das Datenformat und danach die Datei aus. Die Daten erscheinen zuerst in einer Vorschau; "
+      "dort markieren Sie die Schüler, die übernommen werden sollen."));
+  start->addWidget(anleitung, 0, 0, 1, 3);
+  btAbgang = ui::newButton(QStringLiteral(" Abgänger"), QStringLiteral("btAbgang"), tsStart);
+  start->addWidget(btAbgang, 1, 0);
+  cbDatenformat = new QComboBox(tsStart);
+  cbDatenformat->setObjectName(QStringLiteral("cbDatenformat"));
+  for (const Quelle& q : kQuellen) cbDatenformat->addItem(QString::fromUtf8(q.text));
+  start->addWidget(new QLabel(QStringLiteral("Datenformat:"), tsStart), 2, 0);
+  start->addWidget(cbDatenformat, 2, 1, 1, 2);
+  lbHinweis = new QLabel(tsStart);
+  lbHinweis->setObjectName(QStringLiteral("lbHinweis"));
+  lbHinweis->setWordWrap(true);
+  start->addWidget(lbHinweis, 3, 0, 1, 3);
+  lbZeichensatz = new QLabel(QStringLiteral("Zeichensatz"), tsStart);
+  cbZeichensatzDBF = new QComboBox(tsStart);
+  cbZeichensatzDBF->setObjectName(QStringLiteral("cbZeichensatzDBF"));
+  cbZeichensatzDBF->addItems({QStringLiteral("OEM"), QStringLiteral("ANSI")});
+  cbZeichensatzDBF->setToolTip(QStringLiteral(
+      "Zeichensatz dBase-Datei:\r\n\r\nÄndern Sie diese Einstellung, wenn deutsche Umlaute falsch dargestellt werden."));
+  start->addWidget(lbZeichensatz, 4, 0);
+  start->addWidget(cbZeichensatzDBF, 4, 1);
+  btImportFileSelect = ui::newButton(QStringLiteral(" Datei auswählen"), QStringLiteral("btImportFileSelect"), tsStart);
+  start->addWidget(btImportFileSelect, 5, 0);
+  lbZaehler = new QLabel(tsStart);
+  lbZaehler->setObjectName(QStringLiteral("lbZaehler"));
+  start->addWidget(lbZaehler, 5, 1);
+  lbWarnung = new QLabel(QStringLiteral("Bitte vor jedem Datenimport Datensicherung anlegen."), tsStart);
+  lbWarnung->setObjectName(QStringLiteral("lbWarnung"));
+  start->addWidget(lbWarnung, 6, 0, 1, 3);
+  pcMain->addWidget(tsStart);
+
+  // Preview page
+  tsVorschau = new QWidget(pcMain);
+  tsVorschau->setObjectName(QStringLiteral("tsVorschau"));
+  auto* vorschau = new QVBoxLayout(tsVorschau);
+  auto* filter = new QHBoxLayout;
+  lbRecordCount = new QLabel(tsVorschau);
+  lbRecordCount->setObjectName(QStringLiteral("lbRecordCount"));
+  lbRecordCount->setToolTip(QStringLiteral("Anzahl Datensätze"));
+  filter->addWidget(lbRecordCount);
+  filter->addStretch(1);
+  filter->addWidget(new QLabel(QStringLiteral("Geschlecht / Schulform / Stufe / Klasse"), tsVorschau));
+  cbGeschlecht = filterBox(QStringLiteral("cbGeschlecht"), QStringLiteral("Geschlecht"), tsVorschau);
+  cbSchulform = filterBox(QStringLiteral("cbSchulform"), QStringLiteral("Schulform"), tsVorschau);
+  cbStufe = filterBox(QStringLiteral("cbStufe"), QStringLiteral("Jahrgangsstufe"), tsVorschau);
+  cbKlasse = filterBox(QStringLiteral("cbKlasse"), QStringLiteral("Klasse"), tsVorschau);
+  for (QComboBox* box : {cbGeschlecht, cbSchulform, cbStufe, cbKlasse}) {
+    filter->addWidget(box);
+    connect(box, &QComboBox::activated, this, &TfrmSchuelerImport::cbKlasseChange);
+  }
+  vorschau->addLayout(filter);
+  dbgDaten = new QTableView(tsVorschau);
+  dbgDaten->setObjectName(QStringLiteral("dbgDaten"));
+  dbgDaten->setSelectionBehavior(QAbstractItemView::SelectRows);
+  dbgDaten->setSelectionMode(QAbstractItemView::SingleSelection);
+  dbgDaten->verticalHeader()->hide();
+  vorschau->addWidget(dbgDaten, 1);
+  btMarkAll = ui::newButton(QStringLiteral("Alle"), QStringLiteral("btMarkAll"), tsVorschau);
+  btMarkAll->setToolTip(QStringLiteral("Alle Einträge markieren"));
+  btMarkNone = ui::newButton(QStringLiteral("Kein"), QStringLiteral("btMarkNone"), tsVorschau);
+  btMarkNone->setToolTip(QStringLiteral("Alle Markierungen entfernen"));
+  btImportAlle = ui::newButton(QStringLiteral(" Alle markierten Schüler übernehmen"), QStringLiteral("btImportAlle"), tsVorschau);
+  btImportAlle->setToolTip(QStringLiteral("Alle markierten Einträge übernehmen (Spalte M angekreuzt)"));
+  btImportEinzel = ui::newButton(QStringLiteral(" Einzelschüler übernehmen"), QStringLiteral("btImportEinzel"), tsVorschau);
+  lbImportAnzahl = new QLabel(tsVorschau);
+  lbImportAnzahl->setObjectName(QStringLiteral("lbImportAnzahl"));
+  auto* knoepfe = new QHBoxLayout;
+  knoepfe->addWidget(btMarkAll);
+  knoepfe->addWidget(btMarkNone);
+  knoepfe->addWidget(lbImportAnzahl);
+  knoepfe->addStretch(1);
+  knoepfe->addWidget(btImportEinzel);
+  knoepfe->addWidget(btImportAlle);
+  vorschau->addLayout(knoepfe);
+  pcMain->addWidget(tsVorschau);
+
+  btClose = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btClose"), this);
+  haupt->addLayout(ui::buttonRow({btClose}));
+
+  FModel = new db::TableModel(
+      &Staging.Table(),
+      {{QStringLiteral("M"), QStringLiteral("M"), db::TableModel::Kind::Check},
+       {QStringLiteral("MImport"), QStringLiteral("MImport"), db::TableModel::Kind::Check},
+       {QStringLiteral("Name"), QStringLiteral("Name, Vorname"), db::TableModel::Kind::Text,
+        [](const db::Dataset& d, int row) {
+          const QString text = d.valueAt(row, d.fieldIndex(QStringLiteral("Name"))).toString() + QStringLiteral(", ") +
+                               d.valueAt(row, d.fieldIndex(QStringLiteral("Vorname"))).toString();
+          // Rows already taken over say so.
+          return db::boolOf(d.valueAt(row, d.fieldIndex(QStringLiteral("MImport"))))
+                     ? text + QStringLiteral("   ✓ übernommen")
+                     : text;
+        }},
+       {QStringLiteral("Geburtsdatum"), QStringLiteral("Geburtstag")},
+       {QStringLiteral("Geschlecht"), QStringLiteral("G")},
+       {QStringLiteral("Klasse"), QStringLiteral("Klasse")}},
+      this);
+  dbgDaten->setModel(FModel);
+  FModel->followSelection(dbgDaten->selectionModel());
+  dbgDaten->setColumnHidden(1, true);
+  dbgDaten->setColumnWidth(0, 27);
+  dbgDaten->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+  connect(FModel, &QAbstractItemModel::dataChanged, this, [this] { btImportAlle->setEnabled(true); });
+
+  connect(cbDatenformat, &QComboBox::currentIndexChanged, this, &TfrmSchuelerImport::ShowStatus);
+  connect(btImportFileSelect, &QPushButton::clicked, this, &TfrmSchuelerImport::btImportFileSelectClick);
+  connect(btAbgang, &QPushButton::clicked, this, &TfrmSchuelerImport::btAbgangClick);
+  connect(btMarkAll, &QPushButton::clicked, this, [this] { btMarkAllClick(true); });
+  connect(btMarkNone, &QPushButton::clicked, this, [this] { btMarkAllClick(false); });
+  connect(btImportAlle, &QPushButton::clicked, this, [this] { ImportMarked(false); });
+  connect(btImportEinzel, &QPushButton::clicked, this, [this] { ImportMarked(true); });
+  connect(btClose, &QPushButton::clicked, this, &TfrmSchuelerImport::btCloseClick);
+  Staging.OnStep = [this](int n) { StepZaehler(n); };
+}
+
+TfrmSchuelerImport::~TfrmSchuelerImport() {
+  dbgDaten->setModel(nullptr);
+  Staging.Remove();
+}
+
+int TfrmSchuelerImport::execute(const QString& AImportFile) {
+  if (!klProg || !klProg->DBOpen || !klOptions) return 0;
+  if (!klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return 0;
+  const bool kladde = AImportFile.compare(QLatin1String(".KLWKD"), Qt::CaseInsensitive) == 0;
+  FImportFile = !kladde && !AImportFile.isEmpty() && QFileInfo(AImportFile).isFile() ? AImportFile : QString();
+  pcMain->setCurrentWidget(tsStart);
+  FOrdner = klOptions->ReadDBString(kKategorie, QStringLiteral("ImportOrdner_S"), QString());
+  int format = kladde ? int(fmtKLWKD) : klOptions->ReadDBInteger(kKategorie, QStringLiteral("ImportFormat_S"), 0);
+  if (format < 0 || format >= cbDatenformat->count()) format = 0;
+  cbDatenformat->setCurrentIndex(format);
+  StepZaehler(0);
+  ShowStatus();
+
+  ui::prompter().runModal(*this);
+
+  Staging.Remove();
+  if (!FClosedByButton) return 0;
+  klOptions->WriteDBInteger(kKategorie, QStringLiteral("ImportFormat_S"), cbDatenformat->currentIndex());
+  klOptions->WriteDBString(kKategorie, QStringLiteral("ImportOrdner_S"), FOrdner);
+  return 1;
+}
+
+void TfrmSchuelerImport::StepZaehler(int AZaehler) {
+  FZaehler = AZaehler;
+  lbZaehler->setText(FZaehler > 1 ? QString::number(FZaehler) : QString());
+}
+
+void TfrmSchuelerImport::ShowStatus() {
+  const QString titel = QLatin1Char(' ') + KLProgName();
+  setWindowTitle(titel);
+  lbDateiname->setText(QFileInfo(FImportFile).isFile() ? QFileInfo(FImportFile).fileName() : QString());
+  lbImportAnzahl->setText(QStringLiteral("Übernommen: %1 Datensätze").arg(FAnzahlImportOK));
+  lbImportAnzahl->setVisible(FAnzahlImportOK > 0);
+  const int format = cbDatenformat->currentIndex();
+  lbHinweis->setText(format >= 0 ? QString::fromUtf8(kQuellen[format].hinweis).replace(QLatin1Char('\r'), QLatin1Char('\n'))
+                                 : QString());
+  lbZeichensatz->setVisible(format == fmtDBF);
+  cbZeichensatzDBF->setVisible(format == fmtDBF);
+  btImportFileSelect->setText(format == fmtDaNiS ? QStringLiteral(" Verbindung herstellen")
+                                                 : QStringLiteral(" Datei auswählen"));
+  lbWarnung->setVisible(pcMain->currentWidget() == tsStart && !FRunning);
+  lbRecordCount->setText(Staging.IsOpen() ? QString::number(Staging.RowCount()) : QString());
+}
+
+void TfrmSchuelerImport::SetRunning(bool ARunning) {
+  FRunning = ARunning;
+  btClose->setText(ARunning ? QStringLiteral("Abbrechen") : QStringLiteral("Schließen"));
+  for (QWidget* w : {static_cast<QWidget*>(btImportFileSelect), static_cast<QWidget*>(btAbgang),
+                     static_cast<QWidget*>(cbDatenformat), static_cast<QWidget*>(cbZeichensatzDBF), tsVorschau})
+    w->setEnabled(!ARunning);
+  ui::prompter().setBusyCursor(ARunning);
+  if (ARunning) {
+    FMStop = false;
+    Staging.ResetStop();
+  }
+  ShowStatus();
+}
+
+bool TfrmSchuelerImport::StopRequested() {
+  if (Staging.Stopped()) FMStop = true;
+  return FMStop;
+}
+
+void TfrmSchuelerImport::btImportFileSelectClick() {
+  const int format = cbDatenformat->currentIndex();
+  QString art;
+  if (format == fmtDaNiS) {
+    art = QStringLiteral(".DANIS");
+  } else {
+    ui::FileDialog dlg;
+    dlg.title = QStringLiteral("Datendatei auswählen");
+    dlg.directory = FOrdner;
+    QStringList filter = kDateiFilter.split(QStringLiteral(";;"));
+    // The chosen source's filter first, the others after it.
+    if (format >= 0 && format < filter.size()) filter.move(format, 0);
+    dlg.filter = filter.join(QStringLiteral(";;"));
+    const QString datei = ui::prompter().openFileName(dlg);
+    if (!datei.isEmpty()) {
+      FImportFile = datei;
+      FOrdner = QFileInfo(datei).absolutePath();
+    }
+    if (!QFileInfo(FImportFile).isFile()) return;
+    art = SchuelerImportArt(FImportFile);
+  }
+  const TSchuelerImportReader leser = SchuelerImportReaderFuer(art);
+  if (!leser) {
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" lässt sich nicht importieren: Für Dateien mit der Endung \"%2\" "
+                                   "gibt es keine Importfunktion.")
+                        .arg(QDir::toNativeSeparators(FImportFile), art.isEmpty() ? QStringLiteral("(keine)") : art.toLower()));
+    return;
+  }
+
+  FAnzahlImportOK = 0;
+  FAnzahlImportFehler = 0;
+  StepZaehler(0);
+  if (!Staging.Create()) return;
+  SetRunning(true);
+  TSchuelerImportQuelle quelle;
+  quelle.Datei = format == fmtDaNiS ? QString() : FImportFile;
+  quelle.Art = art;
+  quelle.ConvertOEM = cbZeichensatzDBF->currentIndex() == 0;
+  int meldungen = 0;
+  {
+    ZaehlenderPrompter zaehler;
+    leser(quelle, Staging);
+    meldungen = zaehler.Meldungen;
+  }
+  SetRunning(false);
+
+  if (Staging.IsOpen() && Staging.RowCount() > 0) {
+    ShowPreview();
+  } else if (meldungen == 0) {
+    QString text = QStringLiteral("Die ausgewählte Datei enthält keine Schülerdaten, die sich übernehmen lassen.");
+    if (!Staging.Refused().isEmpty())
+      text += QStringLiteral("\n\n%1: %2").arg(Staging.Refused().first().Quelle, Staging.Refused().first().Grund);
+    ui::showMessage(text);
+  }
+  if (FCloseAfterRun) {
+    FClosedByButton = true;
+    done(ui::mrOk);
+  }
+}
+
+void TfrmSchuelerImport::ShowPreview() {
+  FillFilterBox(cbSchulform, QStringLiteral("Schulform"));
+  FillFilterBox(cbStufe, QStringLiteral("Stufe"));
+  FillFilterBox(cbKlasse, QStringLiteral("Klasse"));
+  FillFilterBox(cbGeschlecht, QStringLiteral("Geschlecht"));
+  Staging.Table().first();
+  pcMain->setCurrentWidget(tsVorschau);
+  btImportAlle->setEnabled(false);
+  ui::prompter().beep();
+  ShowStatus();
+}
+
+void TfrmSchuelerImport::FillFilterBox(QComboBox* ABox, const QString& AFieldName) {
+  ABox->clear();
+  ABox->addItem(QStringLiteral("<Alle>"));
+  const QString feld = db::quoteIdentifier(TSchuelerImportStaging::ColumnName(AFieldName));
+  db::Query q(&Staging.Connection(), QStringLiteral("SELECT %1 FROM %2 GROUP BY %1 ORDER BY %1")
+                                         .arg(feld, db::quoteIdentifier(TSchuelerImportStaging::TableName())));
+  if (q.open())
+    for (; !q.eof(); q.next()) {
+      const QString wert = db::textOf(q.valueAt(0));
+      if (!wert.isEmpty()) ABox->addItem(wert);
+    }
+  ABox->setCurrentIndex(0);
+}
+
+namespace {
+
+// The chosen filters as a condition with parameters, in the order Klasse, Stufe, Schulform, Geschlecht.
+struct Filterbedingung {
+  QStringList teile;
+  QVariantHash werte;
+};
+
+Filterbedingung filterbedingung(const QComboBox* AKlasse, const QComboBox* AStufe, const QComboBox* ASchulform,
+                                const QComboBox* AGeschlecht) {
+  Filterbedingung f;
+  const auto add = [&f](const QComboBox* box, const char* spalte, bool zahl) {
+    if (box->currentIndex() <= 0) return;
+    const QString name = QLatin1String(spalte);
+    f.teile << name + QStringLiteral(" = :F") + name + (zahl ? QString() : QStringLiteral(" COLLATE NOCASE"));
+    f.werte.insert(QStringLiteral("F") + name, zahl ? QVariant(box->currentText().toInt()) : QVariant(box->currentText()));
+  };
+  add(AKlasse, "Klasse", false);
+  add(AStufe, "Stufe", true);
+  add(ASchulform, "Schulform", false);
+  add(AGeschlecht, "Geschlecht", false);
+  return f;
+}
+
+}  // namespace
+
+void TfrmSchuelerImport::cbKlasseChange() {
+  const Filterbedingung f = filterbedingung(cbKlasse, cbStufe, cbSchulform, cbGeschlecht);
+  db::Dataset& tb = Staging.Table();
+  tb.setFilterSql(f.teile.join(QStringLiteral(" AND ")));
+  for (auto it = f.werte.cbegin(); it != f.werte.cend(); ++it) tb.setParam(it.key(), it.value());
+  tb.refresh();
+  tb.first();
+  ShowStatus();
+}
+
+void TfrmSchuelerImport::btMarkAllClick(bool AMark) {
+  if (!Staging.IsOpen()) return;
+  ui::prompter().setBusyCursor(true);
+  const Filterbedingung f = filterbedingung(cbKlasse, cbStufe, cbSchulform, cbGeschlecht);
+  QString sql = QStringLiteral("UPDATE ") + db::quoteIdentifier(TSchuelerImportStaging::TableName()) +
+                QStringLiteral(" SET M=:Mark\nWHERE Name IS NOT NULL");
+  for (const QString& teil : f.teile) sql += QStringLiteral("\nAND ") + teil;
+  db::Query q(&Staging.Connection(), sql);
+  q.setParam(QStringLiteral("Mark"), AMark);
+  for (auto it = f.werte.cbegin(); it != f.werte.cend(); ++it) q.setParam(it.key(), it.value());
+  q.execute();
+  Staging.Table().refresh();
+  ui::prompter().setBusyCursor(false);
+  btImportAlle->setEnabled(AMark);
+  ui::prompter().beep();
+  ShowStatus();
+}
+
+void TfrmSchuelerImport::ImportMarked(bool AEinzel) {
+  db::Dataset& tb = Staging.Table();
+  if (!Staging.IsOpen() || tb.isEmpty()) return;
+  if (tb.state() != db::Dataset::State::Browse && !tb.post()) tb.cancel();
+  QList<qint64> ids;
+  if (AEinzel) {
+    ids << tb.asInteger(QStringLiteral("ID"));
+  } else {
+    const int m = tb.fieldIndex(QStringLiteral("M"));
+    const int id = tb.fieldIndex(QStringLiteral("ID"));
+    for (int row = 0; row < tb.recordCount(); ++row)
+      if (db::boolOf(tb.valueAt(row, m))) ids << db::integerOf(tb.valueAt(row, id));
+  }
+  if (ids.isEmpty()) return;
+  const bool alle = !AEinzel;
+  if (alle) SetRunning(true);
+  const TSchuelerImportErgebnis e =
+      SchuelerImportUebernehmen(Staging, ids, [this, alle] { return alle && StopRequested(); });
+  if (alle) SetRunning(false);
+  FAnzahlImportOK += e.Uebernommen();
+  FAnzahlImportFehler += int(e.Abgelehnt.size());
+  if (AEinzel && tb.recNo() < tb.recordCount()) tb.next();
+  if (e.Uebernommen() > 0) PlaySoundRes(QStringLiteral("signal"));
+  ShowStatus();
+  ui::TaskDialog d;
+  d.title = QStringLiteral("Datenimport Schülerdaten");
+  d.instruction = e.Abgelehnt.isEmpty() ? QStringLiteral("Datenübernahme durchgeführt")
+                                        : QStringLiteral("Nicht alle Schüler wurden übernommen");
+  d.icon = e.Abgelehnt.isEmpty() ? ui::Icon::Information : ui::Icon::Warning;
+  d.content = SchuelerImportErgebnisText(e).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+  ui::taskDialog(d);
+  if (FCloseAfterRun) {
+    FClosedByButton = true;
+    done(ui::mrOk);
+  }
+}
+
+void TfrmSchuelerImport::btAbgangClick() {
+  TfrmSchuelerAbgang frm(this);
+  frm.execute();
+}
+
+void TfrmSchuelerImport::btCloseClick() {
+  FMStop = true;
+  Staging.RequestStop();
+  if (FRunning) {
+    FCloseAfterRun = true;
+    return;
+  }
+  FClosedByButton = true;
+  done(ui::mrOk);
+}
+
+void TfrmSchuelerImport::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    // Esc during a run only stops it; otherwise it is the close button.
+    if (FRunning) {
+      FMStop = true;
+      Staging.RequestStop();
+    } else {
+      btCloseClick();
+    }
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TfrmSchuelerImport::closeEvent(QCloseEvent* event) {
+  FMStop = true;
+  Staging.RequestStop();
+  if (FRunning) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TfrmSchuelerImport::reject() {
+  FMStop = true;
+  Staging.RequestStop();
+  if (!FRunning) QDialog::reject();
+}
+
+void DLGSchuelerImport(const QString& AImportFile, QWidget* AParent) {
+  TfrmSchuelerImport frm(AParent);
+  frm.execute(AImportFile);
+}
+
+void DLGSchuelerImportTabelle(QWidget* AParent) {
+  TfrmSchuelerImportTabelle frm(AParent);
+  frm.Execute(QStringLiteral("Schueler"));
+}

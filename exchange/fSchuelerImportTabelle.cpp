@@ -1,0 +1,293 @@
+#include "exchange/fSchuelerImportTabelle.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/KLFile.h"
+#include "core/KLProg.h"
+#include "core/KLSystem.h"
+#include "core/Kldate.h"
+#include "exchange/KLSchuelerImportTabelle.h"
+#include "platform/files/Workbook.h"
+#include "platform/ui/FormParts.h"
+#include "platform/ui/Prompt.h"
+
+namespace {
+
+constexpr int kEintragszeilen = 499;
+
+const char* const kKoepfe[stAnzahl] = {
+    "Schulform", "Stufe", "Klasse", "Name *", "Vorname *", "Geschlecht *<br>(m oder w)",
+    "Geburtsdatum *<br>(TT.MM.JJJJ)", "Geburtsort", "Staat", "Religion", "SNR", "Strasse", "PLZ", "Ort",
+    "Telefon", "Fax", "EMail"};
+
+bool zentriert(int AColumn) {
+  return AColumn <= stKlasse || AColumn == stGeschlecht || AColumn == stStaat || AColumn == stReligion ||
+         AColumn == stSNR;
+}
+
+// A confirmation with the second button "Abbrechen" as default; true unless that was chosen.
+bool bestaetigt(const QString& ATitel, const QString& AAnweisung, const QString& AInhalt, const QString& AKnopf) {
+  ui::TaskDialog d;
+  d.title = ATitel;
+  d.icon = ui::Icon::Warning;
+  d.instruction = AAnweisung;
+  d.content = AInhalt;
+  d.commonButtons = 0;
+  d.customButtons = {AKnopf, QStringLiteral("Abbrechen")};
+  d.defaultButton = ui::mrCustom2;
+  return ui::taskDialog(d) != ui::mrCustom2;
+}
+
+}  // namespace
+
+TfrmSchuelerImportTabelle::TfrmSchuelerImportTabelle(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmSchuelerImportTabelle"));
+  setWindowTitle(QStringLiteral("Datenimport - Schülerdaten aus Tabelle einfügen"));
+  resize(1000, 600);
+  auto* haupt = new QVBoxLayout(this);
+  auto* intro = new QLabel(QStringLiteral(
+      "Hier können Sie Schülerdaten, die mit anderen Programmen erfasst wurden und in Tabellenform vorliegen, durch "
+      "Kopieren über die Windows-Zwischenablage einfügen und dann in die eigene Datenbank übernehmen. (max. 1000 in "
+      "einem Schritt)"), this);
+  intro->setWordWrap(true);
+  haupt->addWidget(intro);
+  haupt->addWidget(new QLabel(QStringLiteral("Bitte vor jedem Datenimport aktuelle Datensicherung anlegen"), this));
+
+  sg = new QTableWidget(kEintragszeilen, stAnzahl, this);
+  sg->setObjectName(QStringLiteral("sg"));
+  sg->horizontalHeader()->setMinimumHeight(50);
+  sg->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  for (int c = 0; c < stAnzahl; ++c) {
+    auto* kopf = new QTableWidgetItem(QString::fromUtf8(kKoepfe[c]).replace(QStringLiteral("<br>"), QStringLiteral("\n")));
+    sg->setHorizontalHeaderItem(c, kopf);
+  }
+  haupt->addWidget(sg, 1);
+  haupt->addWidget(new QLabel(QStringLiteral("* erforderliche Angaben"), this));
+
+  pmnu = new QMenu(this);
+  connect(ui::newMenuItem(pmnu, QStringLiteral("Klasse des 1. Schülers für alle eintragen"), QStringLiteral("pmnuKlasseFuerAlle")),
+          &QAction::triggered, this, &TfrmSchuelerImportTabelle::Bereichfralleeintragen1Click);
+  connect(ui::newMenuItem(pmnu, QStringLiteral("Daten aus Zwischenablage einfügen"), QStringLiteral("pmnuImportClipboard")),
+          &QAction::triggered, this, &TfrmSchuelerImportTabelle::btImportClipboardClick);
+  connect(ui::newMenuItem(pmnu, QStringLiteral("Daten in Zwischenablage kopieren"), QStringLiteral("pmnuExportClipBoard")),
+          &QAction::triggered, this, &TfrmSchuelerImportTabelle::pmnuExportClipBoardClick);
+  pmnu->addSeparator();
+  connect(ui::newMenuItem(pmnu, QStringLiteral("Als Excel-Tabelle speichern..."), QStringLiteral("pmnuExportXLS")),
+          &QAction::triggered, this, &TfrmSchuelerImportTabelle::pmnuExportXLSClick);
+  ui::setContextMenu(sg, pmnu);
+
+  btImportClipboard = ui::newButton(QStringLiteral("Einfügen aus Zwischenablage"), QStringLiteral("btImportClipboard"), this);
+  btImportClipboard->setToolTip(QStringLiteral("Schülerdaten aus Windows-Zwischenablage einfügen"));
+  btHelp = ui::newButton(QStringLiteral("Hilfe"), QStringLiteral("btHelp"), this);
+  btTools = ui::newToolsButton(pmnu, this);
+  btTools->setToolTip(QStringLiteral("zusätzliche Hilfsfunktionen"));
+  btnImport = ui::newButton(QStringLiteral("Übernehmen"), QStringLiteral("btnImport"), this);
+  btnImport->setDefault(true);
+  btnImport->setToolTip(QStringLiteral("Alle in dieser Tabelle eingetragenen Schüler\r\nin die eigene Datei übernehmen."));
+  btnClose = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnClose"), this);
+  auto* knoepfe = new QHBoxLayout;
+  knoepfe->addWidget(btImportClipboard);
+  knoepfe->addWidget(btTools);
+  knoepfe->addWidget(btHelp);
+  knoepfe->addStretch(1);
+  knoepfe->addWidget(btnImport);
+  knoepfe->addWidget(btnClose);
+  haupt->addLayout(knoepfe);
+
+  connect(sg, &QTableWidget::cellChanged, this, &TfrmSchuelerImportTabelle::sgCellValidate);
+  connect(btImportClipboard, &QPushButton::clicked, this, &TfrmSchuelerImportTabelle::btImportClipboardClick);
+  connect(btHelp, &QPushButton::clicked, this, &TfrmSchuelerImportTabelle::btHelpClick);
+  connect(btnImport, &QPushButton::clicked, this, &TfrmSchuelerImportTabelle::btnImportClick);
+  connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+int TfrmSchuelerImportTabelle::Execute(const QString& ATableName) {
+  FTableName = ATableName;
+  ui::prompter().runModal(*this);
+  return 0;
+}
+
+QString TfrmSchuelerImportTabelle::Cell(int ARow, int AColumn) const {
+  const QTableWidgetItem* item = sg->item(ARow, AColumn);
+  return item ? item->text() : QString();
+}
+
+void TfrmSchuelerImportTabelle::SetCell(int ARow, int AColumn, const QString& AText) {
+  QTableWidgetItem* item = sg->item(ARow, AColumn);
+  if (!item) {
+    item = new QTableWidgetItem;
+    if (zentriert(AColumn)) item->setTextAlignment(Qt::AlignCenter);
+    sg->setItem(ARow, AColumn, item);
+  }
+  item->setText(AText);
+}
+
+void TfrmSchuelerImportTabelle::sgCellValidate(int ARow, int AColumn) {
+  if (FValidating) return;
+  FValidating = true;
+  const QString wert = Cell(ARow, AColumn);
+  switch (AColumn) {
+    case stSchulform: NewSchulform = wert; break;
+    case stStufe: NewStufe = wert; break;
+    case stKlasse: NewKlasse = wert; break;
+    case stName:
+      // A class typed once repeats for the pupils below it.
+      if (!wert.trimmed().isEmpty()) {
+        if (!NewSchulform.isEmpty()) SetCell(ARow, stSchulform, NewSchulform);
+        if (!NewStufe.isEmpty()) SetCell(ARow, stStufe, NewStufe);
+        if (!NewKlasse.isEmpty()) SetCell(ARow, stKlasse, NewKlasse);
+      }
+      break;
+    case stGeschlecht: SetCell(ARow, AColumn, GeschlechtToMW(wert)); break;
+    case stGeburtsdatum: SetCell(ARow, AColumn, DateToText(QString(), DateFromInput(wert))); break;
+    default: break;
+  }
+  if (zentriert(AColumn) && sg->item(ARow, AColumn)) sg->item(ARow, AColumn)->setTextAlignment(Qt::AlignCenter);
+  FValidating = false;
+}
+
+void TfrmSchuelerImportTabelle::TidyRow(int ARow) {
+  FValidating = true;
+  if (!Cell(ARow, stGeschlecht).trimmed().isEmpty()) SetCell(ARow, stGeschlecht, GeschlechtToMW(Cell(ARow, stGeschlecht)));
+  if (!Cell(ARow, stGeburtsdatum).trimmed().isEmpty())
+    SetCell(ARow, stGeburtsdatum, DateToText(QString(), DateFromInput(Cell(ARow, stGeburtsdatum))));
+  FValidating = false;
+}
+
+void TfrmSchuelerImportTabelle::PasteText(const QString& AText) {
+  QString text = AText;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+  const QStringList zeilen = text.split(QLatin1Char('\n'));
+  const int startZeile = qMax(0, sg->currentRow());
+  const int startSpalte = qMax(0, sg->currentColumn());
+  FValidating = true;
+  for (int z = 0; z < zeilen.size(); ++z) {
+    const int zeile = startZeile + z;
+    if (zeile >= sg->rowCount()) sg->setRowCount(zeile + 1);
+    const QStringList zellen = zeilen[z].split(QLatin1Char('\t'));
+    for (int s = 0; s < zellen.size() && startSpalte + s < stAnzahl; ++s) SetCell(zeile, startSpalte + s, zellen[s]);
+  }
+  FValidating = false;
+  for (int r = 0; r < sg->rowCount(); ++r) TidyRow(r);
+}
+
+void TfrmSchuelerImportTabelle::btImportClipboardClick() {
+  if (!bestaetigt(QStringLiteral("Import Schülerdaten"), QStringLiteral("Schülerdaten aus der Zwischenablage einfügen?"),
+                  QStringLiteral(
+                      "Über diese Funktion lassen sich Schülerdaten, die in Tabellenform vorliegen über die "
+                      "Windows-Zwischenablage aus anderen Programmen übernehmen. Dazu müssen Sie die anderen "
+                      "Schülerdaten in einem Tabellenkalkulationsprogramm öffnen, dort alle Schülerdaten markieren und "
+                      "in die Zwischenablabe kopieren. Nach Klick auf \"Einfügen\" werden sie an dieser Stellen aus der "
+                      "Zwischenablage in diese Tabelle übernommen.<br><br>Die Reihenfolge und Anzahl der "
+                      "Tabellenspalten muss in beiden Programmen übereinstimmen."),
+                  QStringLiteral("Inhalt aus Zwischenablage übernehmen")))
+    return;
+  PasteText(QApplication::clipboard()->text());
+}
+
+QList<QStringList> TfrmSchuelerImportTabelle::Zeilen() const {
+  QList<QStringList> zeilen;
+  for (int r = 0; r < sg->rowCount(); ++r) {
+    QStringList zellen;
+    for (int c = 0; c < stAnzahl; ++c) zellen << Cell(r, c);
+    zeilen << zellen;
+  }
+  return zeilen;
+}
+
+void TfrmSchuelerImportTabelle::pmnuExportClipBoardClick() {
+  QStringList zeilen;
+  QStringList kopf;
+  for (int c = 0; c < stAnzahl; ++c) kopf << sg->horizontalHeaderItem(c)->text().replace(QLatin1Char('\n'), QLatin1Char(' '));
+  zeilen << kopf.join(QLatin1Char('\t'));
+  for (const QStringList& z : Zeilen()) zeilen << z.join(QLatin1Char('\t'));
+  QApplication::clipboard()->setText(zeilen.join(QLatin1Char('\n')));
+}
+
+void TfrmSchuelerImportTabelle::pmnuExportXLSClick() {
+  ui::FileDialog dlg;
+  dlg.title = QStringLiteral("Speichern unter...");
+  dlg.directory = GetMyDocumentsDir();
+  dlg.fileName = CleanFileName(QStringLiteral("Schülertabelle.xlsx"), false);
+  dlg.filter = QStringLiteral("Excel-Tabelle (*.xlsx)");
+  dlg.defaultSuffix = QStringLiteral("xlsx");
+  const QString datei = ui::prompter().saveFileName(dlg);
+  if (datei.isEmpty()) return;
+  files::WorkbookSheet blatt;
+  blatt.name = QStringLiteral("Schüler");
+  QStringList kopf;
+  for (int c = 0; c < stAnzahl; ++c) {
+    kopf << sg->horizontalHeaderItem(c)->text().replace(QLatin1Char('\n'), QLatin1Char(' '));
+    blatt.columnWidthsPx << sg->columnWidth(c);
+  }
+  blatt.rows << kopf;
+  // Trailing empty rows are left out.
+  QList<QStringList> zeilen = Zeilen();
+  while (!zeilen.isEmpty() && zeilen.last().join(QString()).trimmed().isEmpty()) zeilen.removeLast();
+  blatt.rows << zeilen;
+  blatt.firstRowHeightPx = 50;
+  QString fehler;
+  if (!files::writeWorkbook(datei, blatt, &fehler))
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden.\n\n%2")
+                        .arg(QDir::toNativeSeparators(datei), fehler));
+}
+
+void TfrmSchuelerImportTabelle::Bereichfralleeintragen1Click() {
+  if (!bestaetigt(QStringLiteral("Schülerdaten"), QStringLiteral("Schulform, Stufe und Klasse für alle eintragen"),
+                  QStringLiteral("Alle Schüler werden der Schulform, Stufe und Klasse zugeordnet, die beim 1. Schüler "
+                                 "eingetragen ist."),
+                  QStringLiteral("Für alle eintragen")))
+    return;
+  FValidating = true;
+  for (int r = 1; r < sg->rowCount(); ++r) {
+    if (Cell(r, stName).trimmed().isEmpty()) continue;
+    for (int c = stSchulform; c <= stKlasse; ++c) SetCell(r, c, Cell(0, c));
+  }
+  FValidating = false;
+}
+
+void TfrmSchuelerImportTabelle::btHelpClick() {
+  ui::TaskDialog d;
+  d.title = KLProgName();
+  d.icon = ui::Icon::Information;
+  d.instruction = QStringLiteral("Schnelleingabe Schülerdaten");
+  d.content = QStringLiteral(
+      "In diesem Fenster können Sie neue Schüler direkt in eine leere Tabelle eintragen und damit die Eingabe "
+      "beschleunigen.<br><br>Nach Betätigen der ENTER-Taste springt der Cursor sofort ins nächste Feld.<br><br>Durch "
+      "Kopieren und Einfügen über die Windows-Zwischenablage lassen sich Schülerdaten, die in Tabellenform vorliegen "
+      "aus anderen Programmen übernehmen. (z.B. aus Excel-Tabellen)<br><br>Über die rechte Maustaste lässt sich "
+      "innerhalb der Tabelle ein Menü mit zusätzlichen Funktionen einblenden.<br><br>Am Ende lassen sich die neuen "
+      "Schüler durch Klick auf \"Übernehmen\" in die Schuldatenbank übernehmen.");
+  ui::taskDialog(d);
+}
+
+void TfrmSchuelerImportTabelle::btnImportClick() {
+  if (!klProg || !klProg->DBOpen || klProg->ReadOnly) return;
+  if (FTableName.compare(QLatin1String("Schueler"), Qt::CaseInsensitive) != 0) return;
+  ui::TaskDialog d;
+  d.title = QStringLiteral("Import Schülerdaten");
+  d.icon = ui::Icon::Warning;
+  d.instruction = QStringLiteral("Schülerdaten übernehmen?");
+  d.content = QStringLiteral(
+      "Die in dieser Tabelle eingetragenen Schülerdaten werden in die eigene Datei übernommen.<br><br>Falls Schüler "
+      "mit gleichem Namen, Vornamen und Geburtsdatum darin bereits vorhanden sind, werden diese aktualisiert. Neue "
+      "Schüler werden zusätzlich eingefügt.");
+  d.commonButtons = 0;
+  d.customButtons = {QStringLiteral("Daten aus Tabelle übernehmen"), QStringLiteral("Abbrechen")};
+  d.defaultButton = ui::mrCustom2;
+  if (ui::taskDialog(d) == ui::mrCustom2) return;
+  // An open cell editor hands its text to the grid first.
+  if (QWidget* editor = sg->focusWidget(); editor && editor != sg) sg->setFocus();
+  const TSchuelerTabelleErgebnis e = SchuelerTabelleUebernehmen(Zeilen());
+  ui::showMessage(SchuelerTabelleErgebnisText(e));
+}

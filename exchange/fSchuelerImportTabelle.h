@@ -1,0 +1,50 @@
+#pragma once
+// The quick-entry grid: new pupils typed in, pasted from a spreadsheet or saved as a workbook, then
+// written into the pupil table.
+
+#include <QDialog>
+
+class QMenu;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+
+class TfrmSchuelerImportTabelle : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmSchuelerImportTabelle(QWidget* parent = nullptr);
+
+  // Always 0. ATableName must be "Schueler"; another table leaves the transfer without effect.
+  int Execute(const QString& ATableName);
+
+  QTableWidget* sg;
+  QPushButton* btnImport;
+  QPushButton* btnClose;
+  QPushButton* btImportClipboard;
+  QPushButton* btHelp;
+  QToolButton* btTools;
+  QMenu* pmnu;
+
+  void btnImportClick();
+  void btImportClipboardClick();
+  void pmnuExportClipBoardClick();
+  void pmnuExportXLSClick();
+  void Bereichfralleeintragen1Click();
+  void btHelpClick();
+  // Pastes a text table (cells separated by tabs, rows by line breaks) from the current cell on and
+  // tidies gender and birth-date cells.
+  void PasteText(const QString& AText);
+  // The entry rows as cell texts.
+  QList<QStringList> Zeilen() const;
+
+ private:
+  void sgCellValidate(int ARow, int AColumn);
+  void TidyRow(int ARow);
+  void SetCell(int ARow, int AColumn, const QString& AText);
+  QString Cell(int ARow, int AColumn) const;
+
+  QString FTableName;
+  QString NewSchulform, NewStufe, NewKlasse;
+  bool FValidating = false;
+};

@@ -1,0 +1,324 @@
+#include "exchange/fUpdates.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "exchange/fOnlineUpdate.h"
+#include "platform/files/ZipArchive.h"
+#include "platform/net/Signature.h"
+#include "platform/ui/FormParts.h"
+#include "platform/ui/Prompt.h"
+#include "texts/KLFormular.h"
+#include "texts/KLWPT.h"
+
+namespace {
+
+const QString kArchiv = QStringLiteral("KDQ_Formulare.zip");
+// No entry of a form archive is larger.
+constexpr qint64 kMaxEintrag = qint64(256) << 20;
+const QString kSammlung = QStringLiteral("KDQ_Formulare.db");
+
+ui::TaskDialog Hinweis(const QString& AInstruction, const QString& AContent, ui::Icon AIcon = ui::Icon::Information) {
+  ui::TaskDialog d;
+  d.title = KLProgName();
+  d.instruction = AInstruction;
+  d.content = AContent;
+  d.icon = AIcon;
+  d.commonButtons = ui::btnOk;
+  return d;
+}
+
+// Writes every entry whose name without folders matches one of the masks (letter case ignored) into
+// ADir under that plain name; entries that cannot be read are left out. The files written.
+QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const QString& ADir,
+                      const QString& APasswort = {}) {
+  QList<QRegularExpression> muster;
+  for (const QString& maske : AMasken)
+    muster << QRegularExpression(QRegularExpression::wildcardToRegularExpression(maske),
+                                 QRegularExpression::CaseInsensitiveOption);
+  QStringList geschrieben;
+  for (int i = 0; i < AZip.count(); ++i) {
+    QString name = AZip.name(i);
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) continue;
+    bool passt = false;
+    for (const QRegularExpression& m : muster) passt = passt || m.match(name).hasMatch();
+    QByteArray daten;
+    if (!passt || !AZip.read(i, daten, kMaxEintrag, APasswort)) continue;
+    QFile f(QDir(ADir).filePath(name));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(daten) == daten.size()) {
+      f.close();
+      if (!geschrieben.contains(f.fileName())) geschrieben << f.fileName();
+    } else {
+      f.remove();
+    }
+  }
+  return geschrieben;
+}
+
+}  // namespace
+
+TfrmUpdates::TfrmUpdates(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmUpdates"));
+  setWindowTitle(QStringLiteral("Softwareupdates"));
+  auto* lay = new QVBoxLayout(this);
+  mmInfo = new QPlainTextEdit(this);
+  mmInfo->setObjectName(QStringLiteral("mmInfo"));
+  mmInfo->setReadOnly(true);
+  mmInfo->setPlainText(QStringLiteral(
+      "Die Programme werden ständig weiterentwickelt. Hier können Sie kostenlose Programmupdates und neue "
+      "Formulare herunterladen.\n"
+      "Programmupdates werden nur in einen Programmordner installiert, in den Sie schreiben dürfen; sonst "
+      "installiert sie die Paketverwaltung oder ein Administrator. Formulare kann jeder Benutzer herunterladen.\n"
+      "Ist kein Online-Update möglich, laden Sie die aktuelle Version von unserer Internetseite herunter und "
+      "installieren sie z. B. von einem USB-Stick."));
+  mmInfo->setMaximumHeight(110);
+  lay->addWidget(mmInfo);
+
+  QLabel* programm = ui::newBoldLabel(QStringLiteral("lbProgramm"), this);
+  programm->setText(QStringLiteral("Programm aktualisieren"));
+  lay->addWidget(programm);
+  btProgrammUpdate = ui::newButton(QStringLiteral("Programmupdate"), QStringLiteral("btProgrammUpdate"), this);
+  btProgrammUpdate->setToolTip(QStringLiteral("Automatisches Online-Update starten"));
+  btNeuerungen = ui::newButton(QStringLiteral("Neuerungen"), QStringLiteral("btNeuerungen"), this);
+  btNeuerungen->setToolTip(QStringLiteral("Internetseite mit Liste der Neuerungen anzeigen"));
+  lay->addLayout(ui::buttonRow({btProgrammUpdate, btNeuerungen}));
+  lbAktuelleVersion = new QLabel(this);
+  lbAktuelleVersion->setObjectName(QStringLiteral("lbAktuelleVersion"));
+  lay->addWidget(lbAktuelleVersion);
+
+  QLabel* formulare = ui::newBoldLabel(QStringLiteral("lbFormulare"), this);
+  formulare->setText(QStringLiteral("Formulare / Zeugniskopf"));
+  lay->addWidget(formulare);
+  btFormularDownload = ui::newButton(QStringLiteral(" Musterformulare herunterladen"), QStringLiteral("btFormularDownload"), this);
+  lay->addWidget(btFormularDownload);
+  auto* nr = new QGridLayout;
+  lbFormularNr = new QLabel(QStringLiteral("Formular-Nr."), this);
+  lbFormularNr->setObjectName(QStringLiteral("lbFormularNr"));
+  eFormularNr = new QLineEdit(this);
+  eFormularNr->setObjectName(QStringLiteral("eFormularNr"));
+  btFormularNrDownload = ui::newButton(QStringLiteral(" Download"), QStringLiteral("btFormularNrDownload"), this);
+  btFormularNrDownload->setToolTip(QStringLiteral("Formulare / Zeugniskopf mit Formular-Nr. herunterladen"));
+  nr->addWidget(lbFormularNr, 0, 0);
+  nr->addWidget(eFormularNr, 0, 1);
+  nr->addWidget(btFormularNrDownload, 0, 2);
+  lay->addLayout(nr);
+  lbHinweisFormularDownload = new QLabel(QStringLiteral("Bitte vor der Installation von Formularen Kladdedatei öffnen"), this);
+  lbHinweisFormularDownload->setObjectName(QStringLiteral("lbHinweisFormularDownload"));
+  lay->addWidget(lbHinweisFormularDownload);
+
+  pbDownload = new QProgressBar(this);
+  pbDownload->setObjectName(QStringLiteral("pbDownload"));
+  pbDownload->setVisible(false);
+  lay->addWidget(pbDownload);
+  btAbbrechen = ui::newButton(QStringLiteral("Abbrechen"), QStringLiteral("btAbbrechen"), this);
+  btAbbrechen->setEnabled(false);
+  btClose = ui::newButton(QStringLiteral(" Schließen"), QStringLiteral("btClose"), this);
+  btClose->setToolTip(QStringLiteral("Fenster schließen"));
+  lay->addLayout(ui::buttonRow({btAbbrechen, btClose}));
+
+  connect(btProgrammUpdate, &QPushButton::clicked, this, &TfrmUpdates::ProgrammUpdate);
+  connect(btNeuerungen, &QPushButton::clicked, this, &TfrmUpdates::Neuerungen);
+  connect(btFormularDownload, &QPushButton::clicked, this, &TfrmUpdates::FormularDownload);
+  connect(btFormularNrDownload, &QPushButton::clicked, this, &TfrmUpdates::FormularNrDownload);
+  connect(btAbbrechen, &QPushButton::clicked, this, [this] { FAbbruch = true; });
+  connect(btClose, &QPushButton::clicked, this, &QDialog::accept);
+  connect(eFormularNr, &QLineEdit::textChanged, this,
+          [this](const QString& t) { btFormularNrDownload->setEnabled(!t.isEmpty()); });
+}
+
+TfrmUpdates::~TfrmUpdates() { delete FOrdner; }
+
+bool TfrmUpdates::execute(const QString& ABereich) {
+  (void)ABereich;
+  FServer = TKLUpdateServer::Load();
+  setWindowTitle(QStringLiteral(" ") + KLProgName());
+  lbAktuelleVersion->setText(QStringLiteral("Installierte Version:    ") + (klProg ? klProg->PVersion : QString()));
+  const bool offen = klProg && klProg->DBOpen;
+  btFormularDownload->setEnabled(offen);
+  for (QWidget* w : {static_cast<QWidget*>(eFormularNr), static_cast<QWidget*>(lbFormularNr),
+                     static_cast<QWidget*>(btFormularNrDownload)})
+    w->setVisible(offen);
+  lbHinweisFormularDownload->setVisible(!offen);
+  btFormularNrDownload->setEnabled(!eFormularNr->text().isEmpty());
+  eFormularNr->setFocus();
+  return ui::prompter().runModal(*this) == QDialog::Accepted;
+}
+
+void TfrmUpdates::Sperren(bool ASperren) {
+  btNeuerungen->setEnabled(!ASperren);
+  btFormularDownload->setEnabled(!ASperren && klProg && klProg->DBOpen);
+  btProgrammUpdate->setEnabled(!ASperren);
+  btAbbrechen->setEnabled(ASperren);
+  pbDownload->setVisible(ASperren);
+  FAbbruch = false;
+}
+
+bool TfrmUpdates::Fortschritt(qint64 ADone, qint64 ATotal) { return DownloadFortschritt(pbDownload, ADone, ATotal, FAbbruch); }
+
+QString TfrmUpdates::NeuerDownloadOrdner() {
+  delete FOrdner;
+  const QString basis = klProg && !klProg->TMPDir.isEmpty() ? klProg->TMPDir : QDir::tempPath();
+  FOrdner = new QTemporaryDir(QDir(basis).filePath(QStringLiteral("KLWKDQ_Download-XXXXXX")));
+  return FOrdner->isValid() ? FOrdner->path() : QString();
+}
+
+void TfrmUpdates::Neuerungen() {
+  if (klProg) klProg->StartURL(FServer.NeuerungenURL);
+}
+
+void TfrmUpdates::ProgrammUpdate() {
+  Sperren(true);
+  TfrmOnlineUpdate wizard(FServer, this);
+  wizard.execute();
+  Sperren(false);
+}
+
+void TfrmUpdates::FormularDownload() {
+  Sperren(true);
+  const QString ordner = NeuerDownloadOrdner();
+  const QString archiv = QDir(ordner).filePath(kArchiv);
+  const QString sammlung = QDir(ordner).filePath(kSammlung);
+  const net::SignedDownload r =
+      net::downloadSigned(FServer.DownloadServer + QStringLiteral("/formulare/kdq/") + kArchiv, archiv,
+                          [this](qint64 d, qint64 t) { return Fortschritt(d, t); });
+  bool importiert = false;
+  if (r.transfer.cancelled) {
+    // Nothing to report: the user stopped it.
+  } else if (!r.transfer.ok) {
+    ui::showWarning(QStringLiteral("Formularsammlung konnte nicht heruntergeladen werden"));
+  } else if (!r.signatureValid) {
+    ui::showWarning(QStringLiteral("Die heruntergeladene Formularsammlung ist nicht gültig signiert und wurde nicht "
+                                   "installiert."));
+  } else {
+    files::ZipReader zip;
+    if (zip.open(archiv)) Auspacken(zip, {kSammlung}, ordner);
+    zip.close();
+    if (QFile::exists(sammlung)) {
+      importiert = klFormularsammlung->ImportSQLite(sammlung, false).ok;
+      if (!importiert) ui::showWarning(QStringLiteral("Die Formularsammlung konnte nicht installiert werden."));
+    } else {
+      ui::taskDialog(Hinweis(QStringLiteral("Formulardownload nicht möglich"),
+                             QStringLiteral("Es konnte keine aktuelle Formularsammlung vom Formularserver heruntergeladen "
+                                            "werden.<BR><BR>Bitte überprüfen Sie die Internetverbindung und wiederholen "
+                                            "Sie den Vorgang.<BR><BR>Auf Rechnern ohne Internetzugang können Sie "
+                                            "Formulare aus \"Formulardateien\" installieren.")));
+    }
+  }
+  delete FOrdner;
+  FOrdner = nullptr;
+  if (importiert) {
+    klOptions->WriteProtokoll(QStringLiteral("Formular Download gestartet"));
+    ui::taskDialog(Hinweis(QStringLiteral("Formularsammlung aktualisiert"),
+                           QStringLiteral("Neue Formulare wurden heruntergeladen und in der Formularsammlung installiert.")));
+  }
+  Sperren(false);
+}
+
+void TfrmUpdates::FormularNrDownload() {
+  const QString nr = eFormularNr->text().trimmed();
+  if (nr.isEmpty() || !klProg->CheckPWAdmin()) return;
+  Sperren(true);
+  Ergebnis e = DownloadFormularArchiv(QStringLiteral("VX_Formulare_") + nr + QStringLiteral(".zip"),
+                                      FServer.FormularServer + QStringLiteral("/formulare/vx/"));
+  if (e == NichtGefunden)
+    e = DownloadFormularArchiv(QStringLiteral("VX5_") + nr + QStringLiteral(".klz"),
+                               FServer.DownloadServer + QStringLiteral("/formulare/vx5/"));
+  Sperren(false);
+  if (e == Ok)
+    ui::taskDialog(Hinweis(QStringLiteral("Formulardownload ausgeführt"),
+                           QStringLiteral("Die Formulare wurden heruntergeladen und in die Formularsammlung eingefügt.")));
+}
+
+TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv, const QString& ABasisUrl) {
+  const QString nr = eFormularNr->text().trimmed();
+  const QString ordner = NeuerDownloadOrdner();
+  const QString archiv = QDir(ordner).filePath(kArchiv);
+  const bool klz = AArchiv.toUpper().endsWith(QLatin1String(".KLZ"));
+  net::SignedDownload r;
+  if (!ordner.isEmpty())
+    r = net::downloadSigned(ABasisUrl + QString::fromLatin1(QUrl::toPercentEncoding(AArchiv)), archiv,
+                            [this](qint64 d, qint64 t) { return Fortschritt(d, t); });
+  const auto fehler = [&](const QString& AText) {
+    ui::taskDialog(Hinweis(QStringLiteral("Fehler beim Download"),
+                           QStringLiteral("<B>Formularsammlung ") + nr + QStringLiteral("</B><BR><BR>") + AText,
+                           ui::Icon::Warning));
+    delete FOrdner;
+    FOrdner = nullptr;
+    return Fehler;
+  };
+  if (r.transfer.cancelled) return Abgebrochen;
+  if (!r.transfer.ok) {
+    if (!klz) return NichtGefunden;
+    return fehler(QStringLiteral("Die ausgewählte Formularsammlung konnte nicht heruntergeladen werden.<BR><BR>Bitte "
+                                 "überprüfen Sie die Formular-Nr. oder wenden Sie sich an Quendel Software<BR><BR>") +
+                  FServer.SupportMail);
+  }
+  if (!r.signatureValid)
+    return fehler(QStringLiteral("Die heruntergeladene Formularsammlung ist nicht gültig signiert und wurde nicht "
+                                 "installiert."));
+
+  ui::prompter().setBusyCursor(true);
+  files::ZipReader zip;
+  QStringList formulare;
+  QStringList koepfe;
+  QString problem;
+  if (!zip.open(archiv)) {
+    problem = QStringLiteral("Die heruntergeladene Formularsammlung ist beschädigt.");
+  } else {
+    QByteArray probe;
+    QString kennwort;
+    bool lesbar = zip.count() > 0;
+    if (lesbar && zip.encrypted(0)) {
+      ui::prompter().setBusyCursor(false);
+      kennwort = klProg->KLGetKennwort(QStringLiteral("Dateikennwort"),
+                                       QStringLiteral("Bitte geben Sie das Kennwort zum Öffnen der Formulardatei ein."));
+      ui::prompter().setBusyCursor(true);
+      lesbar = !kennwort.isEmpty() && zip.read(0, probe, kMaxEintrag, kennwort);
+      if (!lesbar) problem = QStringLiteral("Das Kennwort der Formularsammlung fehlt oder ist falsch.");
+    } else if (lesbar && !zip.read(0, probe, kMaxEintrag)) {
+      lesbar = false;
+      problem = QStringLiteral("Die heruntergeladene Formularsammlung ist beschädigt.");
+    }
+    if (lesbar) {
+      formulare = Auspacken(zip, {QStringLiteral("*.VXZ")}, ordner, kennwort) +
+                  Auspacken(zip, {QStringLiteral("*.FR3")}, ordner, kennwort);
+      // Each head is installed when it is there, whether the other one is or not.
+      koepfe = Auspacken(zip, {QStringLiteral("Zeugniskopf.stv"), QStringLiteral("Briefkopf.stv")}, ordner, kennwort);
+      if (formulare.isEmpty() && koepfe.isEmpty()) problem = QStringLiteral("Das Archiv enthält keine Formulare.");
+    }
+  }
+  zip.close();
+  ui::prompter().setBusyCursor(false);
+  if (!problem.isEmpty()) return fehler(problem);
+
+  for (const QString& datei : formulare) {
+    klFormularsammlung->ImportFormularFile(datei, QStringLiteral("Zeugnis S-") + nr, QString(), QString());
+    QFile::remove(datei);
+  }
+  for (const QString& datei : koepfe) {
+    const bool zeugnis = QFileInfo(datei).fileName().compare(QLatin1String("Zeugniskopf.stv"), Qt::CaseInsensitive) == 0;
+    const QString kopf = WPTFileToString(datei);
+    if (!kopf.isEmpty())
+      klOptions->WriteDBBLB(zeugnis ? QStringLiteral("ZEUGNISKOPF-WPT") : QStringLiteral("BRIEFKOPF-WPT"),
+                            QStringLiteral("Standardkopf"), kopf);
+    QFile::remove(datei);
+  }
+  delete FOrdner;
+  FOrdner = nullptr;
+  return Ok;
+}

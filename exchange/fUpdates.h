@@ -1,0 +1,57 @@
+#pragma once
+// The updates window: the online program update, the sample form collection and numbered form
+// archives with their heads. Every download is checked against its signature before anything of it
+// is installed or imported, and lands in a private folder of its own that is removed afterwards.
+
+#include <QDialog>
+
+#include "exchange/KLWebUpdate.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTemporaryDir;
+
+class TfrmUpdates : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmUpdates(QWidget* parent = nullptr);
+  ~TfrmUpdates() override;
+  // ABereich is accepted and not used. True when closed with " Schließen".
+  bool execute(const QString& ABereich);
+
+  void ProgrammUpdate();
+  void Neuerungen();
+  void FormularDownload();
+  void FormularNrDownload();
+
+  // One attempt at a numbered archive.
+  enum Ergebnis { Ok, NichtGefunden, Fehler, Abgebrochen };
+  Ergebnis DownloadFormularArchiv(const QString& AArchiv, const QString& ABasisUrl);
+
+  QPushButton* btProgrammUpdate;
+  QPushButton* btNeuerungen;
+  QPushButton* btFormularDownload;
+  QLabel* lbFormularNr;
+  QLineEdit* eFormularNr;
+  QPushButton* btFormularNrDownload;
+  QLabel* lbHinweisFormularDownload;
+  QLabel* lbAktuelleVersion;
+  QProgressBar* pbDownload;
+  QPushButton* btAbbrechen;
+  QPushButton* btClose;
+  QPlainTextEdit* mmInfo;
+
+ private:
+  void Sperren(bool ASperren);
+  // Progress of a download; false once "Abbrechen" was pressed.
+  bool Fortschritt(qint64 ADone, qint64 ATotal);
+  // A new private folder for one download, inside the program's temporary folder.
+  QString NeuerDownloadOrdner();
+
+  TKLUpdateServer FServer;
+  QTemporaryDir* FOrdner = nullptr;
+  bool FAbbruch = false;
+};

@@ -1,0 +1,141 @@
+#include "platform/db/MySql.h"
+
+#include <mysql.h>
+
+#include <QDate>
+#include <QDateTime>
+
+namespace db {
+
+namespace {
+
+QVariant convert(const MYSQL_FIELD& field, const char* data, unsigned long length) {
+  if (!data) return {};
+  const QByteArray bytes(data, qsizetype(length));
+  switch (field.type) {
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE: {
+      const QDate d = QDate::fromString(QString::fromLatin1(bytes), Qt::ISODate);
+      return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_VARCHAR:
+      // Character set 63 marks binary data.
+      if (field.charsetnr == 63) return bytes;
+      return QString::fromUtf8(bytes);
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+      return bytes.toLongLong();
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+      return bytes.toDouble();
+    default:
+      return QString::fromUtf8(bytes);
+  }
+}
+
+}  // namespace
+
+QVariant MySqlRow::value(const QString& column) const {
+  if (!columns) return {};
+  for (int i = 0; i < columns->size() && i < values.size(); ++i)
+    if (columns->at(i).compare(column, Qt::CaseInsensitive) == 0) return values.at(i);
+  return {};
+}
+
+MySqlConnection::MySqlConnection() = default;
+
+MySqlConnection::~MySqlConnection() { disconnect(); }
+
+bool MySqlConnection::fail() {
+  error_ = mysql_ ? QString::fromUtf8(mysql_error(mysql_)) : QStringLiteral("MySQL-Client nicht verfügbar");
+  return false;
+}
+
+bool MySqlConnection::connect(const MySqlLogin& login) {
+  disconnect();
+  error_.clear();
+  mysql_ = mysql_init(nullptr);
+  if (!mysql_) return fail();
+  mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  const unsigned int timeout = 15;
+  mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  // TLS when the server offers it; without it the login still works.
+  mysql_ssl_set(mysql_, nullptr, nullptr, nullptr, nullptr, nullptr);
+  const my_bool noVerify = 0;
+  mysql_options(mysql_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &noVerify);
+  // No LOAD DATA LOCAL: a server must not read files of this machine.
+  const unsigned int noLocal = 0;
+  mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &noLocal);
+  const QByteArray host = login.host.toUtf8();
+  const QByteArray user = login.user.toUtf8();
+  QByteArray password = login.password.toUtf8();
+  const QByteArray database = login.database.toUtf8();
+  const QByteArray socket = login.socket.toUtf8();
+  const bool ok = mysql_real_connect(mysql_, login.socket.isEmpty() ? host.constData() : nullptr, user.constData(),
+                                     password.constData(), database.isEmpty() ? nullptr : database.constData(),
+                                     unsigned(login.port), login.socket.isEmpty() ? nullptr : socket.constData(),
+                                     0) != nullptr;
+  password.fill('\0');
+  if (!ok) {
+    fail();
+    mysql_close(mysql_);
+    mysql_ = nullptr;
+  }
+  return ok;
+}
+
+void MySqlConnection::disconnect() {
+  if (mysql_) mysql_close(mysql_);
+  mysql_ = nullptr;
+}
+
+bool MySqlConnection::tlsActive() const { return mysql_ && mysql_get_ssl_cipher(mysql_) != nullptr; }
+
+bool MySqlConnection::exec(const QString& sql, const std::function<bool(const MySqlRow&)>& AEachRow) {
+  if (!mysql_) return fail();
+  const QByteArray text = sql.toUtf8();
+  if (mysql_real_query(mysql_, text.constData(), text.size()) != 0) return fail();
+  MYSQL_RES* result = mysql_use_result(mysql_);
+  if (!result) return mysql_field_count(mysql_) == 0 ? true : fail();
+  const unsigned int n = mysql_num_fields(result);
+  const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+  QStringList columns;
+  for (unsigned int i = 0; i < n; ++i) columns << QString::fromUtf8(fields[i].name);
+  MySqlRow row;
+  row.columns = &columns;
+  bool weiter = true;
+  while (MYSQL_ROW r = mysql_fetch_row(result)) {
+    if (!weiter) continue;  // the rest of the result must still be read off the connection
+    const unsigned long* lengths = mysql_fetch_lengths(result);
+    row.values.clear();
+    for (unsigned int i = 0; i < n; ++i) row.values << convert(fields[i], r[i], lengths[i]);
+    weiter = !AEachRow || AEachRow(row);
+  }
+  const bool ok = mysql_errno(mysql_) == 0;
+  if (!ok) fail();
+  mysql_free_result(result);
+  return ok;
+}
+
+QStringList MySqlConnection::tables() {
+  QStringList out;
+  exec(QStringLiteral("SHOW TABLES"), [&](const MySqlRow& r) {
+    out << r.values.value(0).toString().toLower();
+    return true;
+  });
+  return out;
+}
+
+}  // namespace db

@@ -1,0 +1,50 @@
+#pragma once
+// Reading ZIP archives from outside, also with AES-encrypted entries. Entries are read into memory
+// only, one at a time and up to a size limit, so nothing of an archive is ever unpacked to disk and a
+// name inside it never becomes a path.
+
+#include <QByteArray>
+#include <QString>
+
+struct zip;
+
+namespace files {
+
+class ZipReader {
+ public:
+  ZipReader() = default;
+  ~ZipReader();
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  // False with error() set when the file is missing or no ZIP archive.
+  bool open(const QString& APath);
+  void close();
+  QString error() const { return FError; }
+  // The last read failed because the password does not open the entry.
+  bool wrongPassword() const { return FWrongPassword; }
+
+  QString comment() const;
+  int count() const;
+  // The entry's name as stored: compare it, never use it as a path.
+  QString name(int AIndex) const;
+  bool encrypted(int AIndex) const;
+  // The index of the entry of exactly that name, -1 when none.
+  int indexOf(const QString& AName) const;
+
+  // Reads the entry whole; false (AData empty) when it is larger than AMaxSize, the password does not
+  // open it or its data are damaged.
+  bool read(int AIndex, QByteArray& AData, qint64 AMaxSize, const QString& APassword = {});
+  // Reads every entry with the password and keeps nothing: true only when each one is encrypted (none
+  // when APassword is empty), opens, its data check out and none is larger than AMaxSize.
+  bool checkAll(qint64 AMaxSize, const QString& APassword);
+
+ private:
+  bool fail(const QString& AText);
+
+  zip* FZip = nullptr;
+  QString FError;
+  bool FWrongPassword = false;
+};
+
+}  // namespace files

@@ -1,0 +1,179 @@
+// The pupil photo import on an open data file with pictures written by the test.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "core/Data.h"
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "exchange/fImportFotosSchueler.h"
+#include "platform/db/Query.h"
+#include "tests/core/PasswordPrompt.h"
+#include "tests/support/ImageBytes.h"
+#include "tests/support/OpenFileFixture.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "platform/sys/PasswordHash.h"
+
+namespace {
+
+QByteArray jpeg(int w, int h) { return test::imageBytes(Qt::darkGreen, "JPG", w, h); }
+
+// A camera picture: the pixels as the sensor saw them and an EXIF orientation that turns them
+// clockwise by 90 degrees.
+QByteArray cameraJpeg(int w, int h) {
+  const QByteArray tiff("MM\0*\0\0\0\x08" "\0\x01" "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0" "\0\0\0\0", 26);
+  const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+  QByteArray app1("\xFF\xE1", 2);
+  const int len = int(exif.size()) + 2;
+  app1 += char(len >> 8);
+  app1 += char(len & 0xFF);
+  app1 += exif;
+  QByteArray data = jpeg(w, h);
+  data.insert(2, app1);
+  return data;
+}
+
+class ImportFotos : public test::OpenFileFixture {
+ protected:
+  void SetUp() override {
+    OpenFileFixture::SetUp();
+    if (HasFatalFailure()) return;
+    for (const auto& [name, vorname, geburt] :
+         QList<std::tuple<QString, QString, QString>>{{"Müller", "Anna", "2012-05-03"},
+                                                      {"Mueller", "Anna", "2012-05-03"},
+                                                      {"Schmidt", "Paul", "2011-01-10"},
+                                                      {"Schmidt", "Paul", "2011-07-22"},
+                                                      {"Berg", "Lena", "2012-02-29"},
+                                                      {"Kaya", "Emre", "2012-09-09"}}) {
+      db::Query q(&dmData->DBConnection,
+                  "INSERT INTO Schueler (Name, Vorname, Geburtsdatum, Klasse) VALUES (:N, :V, :G, '5a')");
+      q.setParam("N", name);
+      q.setParam("V", vorname);
+      q.setParam("G", geburt);
+      ASSERT_TRUE(q.execute());
+    }
+    const auto put = [&](const QString& n, const QByteArray& data) { writeFile(pictures.file(n), data); };
+    put("Müller, Anna.jpg", jpeg(40, 50));
+    put("mueller_anna_03052012.png", jpeg(40, 50));
+    put("Schmidt_Paul.jpg", jpeg(40, 50));                    // two pupils of that name: not stored
+    put("Schmidt_Paul_22072011.jpg", jpeg(40, 50));           // the date tells them apart
+    put("Berg_Lena_01012012.jpg", jpeg(40, 50));              // another birth date: not stored
+    put("Kaya_Emre.jpeg", cameraJpeg(60, 30));                // taken with the camera turned
+    put("Kaya_Emre.JPG", jpeg(40, 50));                       // a second picture of the same pupil
+    put("Niemand_Hier.jpg", jpeg(40, 50));
+    put("kaputt_bild.jpg", "kein Bild");
+    put("Berg_Lena.gif", jpeg(40, 50));                       // not offered
+  }
+
+  QByteArray bild(const QString& name, const QString& vorname, const QString& geburt) {
+    db::Query q(&dmData->DBConnection, "SELECT Bild FROM Schueler WHERE Name=:N AND Vorname=:V AND Geburtsdatum=:G");
+    q.setParam("N", name);
+    q.setParam("V", vorname);
+    q.setParam("G", geburt);
+    return q.open() && !q.eof() ? q.asBlob("Bild") : QByteArray();
+  }
+
+  test::TempDir pictures;
+  test::ScriptedPrompter prompter;
+};
+
+QStringList items(const QListWidget* l) {
+  QStringList out;
+  for (int i = 0; i < l->count(); ++i) out << l->item(i)->text();
+  out.sort();
+  return out;
+}
+
+TEST_F(ImportFotos, EachPictureReachesExactlyOnePupilOrIsListed) {
+  prompter.modal([&](QDialog& d) {
+    auto& f = static_cast<TfrmImportFotosSchueler&>(d);
+    EXPECT_TRUE(f.btImport->isHidden());
+    prompter.file(pictures.path());
+    f.btAuswahlBilderordner->click();
+    EXPECT_EQ(f.FFilelist.size(), 9);
+    EXPECT_FALSE(f.FFilelist.contains("Berg_Lena.gif"));
+    EXPECT_FALSE(f.btImport->isHidden());
+    f.btImport->click();
+    EXPECT_EQ(f.lbAnzahl->text(), "5 Bilder importiert");
+    EXPECT_EQ(items(f.lbx), (QStringList{"Kaya, Emre", "Kaya, Emre !!", "Müller, Anna", "Schmidt, Paul 22.07.2011",
+                                         "mueller, anna 03.05.2012"}));
+    const QStringList fehler = items(f.lbxFehler);
+    EXPECT_EQ(fehler.size(), 4);
+    for (const char* datei : {"Schmidt_Paul.jpg", "Berg_Lena_01012012.jpg", "Niemand_Hier.jpg", "kaputt_bild.jpg"})
+      EXPECT_EQ(fehler.filter(QString(datei) + ": ").size(), 1) << datei;
+    EXPECT_TRUE(fehler.filter("Schmidt_Paul.jpg").first().contains("Geburtsdatum"));
+    f.btOK->click();
+    return d.result();
+  });
+  TfrmImportFotosSchueler frm;
+  EXPECT_TRUE(frm.execute("Schueler"));
+
+  EXPECT_FALSE(bild("Müller", "Anna", "2012-05-03").isEmpty());
+  EXPECT_FALSE(bild("Mueller", "Anna", "2012-05-03").isEmpty());
+  EXPECT_TRUE(bild("Schmidt", "Paul", "2011-01-10").isEmpty());
+  EXPECT_FALSE(bild("Schmidt", "Paul", "2011-07-22").isEmpty());
+  EXPECT_TRUE(bild("Berg", "Lena", "2012-02-29").isEmpty());
+  // Stored 200 pixels high as a JPEG of its own, without the camera's data.
+  const QByteArray foto = bild("Mueller", "Anna", "2012-05-03");
+  EXPECT_EQ(QImage::fromData(foto).height(), 200);
+  EXPECT_EQ(QImage::fromData(foto).width(), 160);
+  EXPECT_EQ(klOptions->ReadDBString("DATEI", "Bilderordner", ""), pictures.path());
+}
+
+TEST_F(ImportFotos, CameraOrientationIsAppliedAndItsDataDropped) {
+  TfrmImportFotosSchueler frm;
+  frm.FTableName = "Schueler";
+  frm.FImageDir = pictures.path();
+  frm.FFilelist = {"Kaya_Emre.jpeg"};
+  frm.btImportClick();
+  EXPECT_EQ(frm.lbAnzahl->text(), "1 Bilder importiert");
+  const QByteArray foto = bild("Kaya", "Emre", "2012-09-09");
+  const QImage img = QImage::fromData(foto);
+  EXPECT_EQ(img.height(), 200);
+  EXPECT_EQ(img.width(), 100);  // 60 x 30 turned upright
+  EXPECT_FALSE(foto.contains("Exif"));
+}
+
+TEST_F(ImportFotos, ReadOnlyFileAndAdministratorPassword) {
+  klProg->ReadOnly = true;
+  prompter.button(ui::mrOk);
+  TfrmImportFotosSchueler frm;
+  EXPECT_FALSE(frm.execute("Schueler"));
+  EXPECT_EQ(prompter.last().instruction, "Schreibschutz aktiv");
+  klProg->ReadOnly = false;
+
+  klProg->PWAdmin = sys::hashPassword("admin");
+  prompter.modal(test::typePassword("falsch"));
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(frm.execute("Schueler"));
+  // Only the pupil table.
+  EXPECT_FALSE(frm.execute("Einstellungen"));
+}
+
+TEST(FotoDateiname, NameRule) {
+  struct Case {
+    const char* datei;
+    const char* name;
+    const char* vorname;
+    QDate datum;
+  };
+  for (const Case& c : {Case{"Müller, Anna.jpg", "Müller", "Anna", {}},
+                        Case{"mueller_anna_03052012.png", "mueller", "anna", QDate(2012, 5, 3)},
+                        Case{"Kurz_Tim_03.05.2012.jpg", "Kurz", "Tim", {}},
+                        Case{"Kurz_Anna Maria.jpg", "Kurz", "Anna", {}},
+                        Case{"von Berg_Lena.jpg", "von", "Berg", {}},
+                        Case{"Lang_Ida_31042012.jpg", "Lang", "Ida", {}},
+                        Case{"Lang.jpg", "Lang", "", {}},
+                        Case{"Ott___Eva__01022013_x.jpg", "Ott", "Eva", QDate(2013, 2, 1)}}) {
+    const TFotoName f = FotoDateinameLesen(c.datei);
+    EXPECT_EQ(f.Name, QString::fromUtf8(c.name)) << c.datei;
+    EXPECT_EQ(f.Vorname, QString::fromUtf8(c.vorname)) << c.datei;
+    EXPECT_EQ(f.Geburtsdatum, c.datum) << c.datei;
+  }
+}
+
+}  // namespace

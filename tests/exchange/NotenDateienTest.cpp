@@ -1,0 +1,522 @@
+// Grade files: writing every format from a school file, reading it into a class file and back, the
+// text formats' edge cases, grade archives, per-class files and the take-over rules.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/KLProg.h"
+#include "exchange/KLNotenExport.h"
+#include "exchange/KLNotenImport.h"
+#include "platform/files/Codepages.h"
+#include "platform/files/Dbf.h"
+#include "platform/files/ZipArchive.h"
+#include "tests/core/DataFixture.h"
+#include "tests/core/PasswordPrompt.h"
+
+namespace {
+
+// Writes a ZIP archive; entries with a password are AES-256 encrypted.
+struct ZipEintrag {
+  QString name;
+  QByteArray data;
+  QString password;
+};
+
+bool writeZip(const QString& path, const QList<ZipEintrag>& entries, const QByteArray& comment) {
+  int err = 0;
+  zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!z) return false;
+  for (const ZipEintrag& e : entries) {
+    zip_source_t* src = zip_source_buffer(z, e.data.constData(), zip_uint64_t(e.data.size()), 0);
+    const zip_int64_t idx = zip_file_add(z, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+      zip_source_free(src);
+      zip_discard(z);
+      return false;
+    }
+    if (!e.password.isEmpty())
+      zip_file_set_encryption(z, zip_uint64_t(idx), ZIP_EM_AES_256, e.password.toUtf8().constData());
+  }
+  zip_set_archive_comment(z, comment.constData(), zip_uint16_t(comment.size()));
+  return zip_close(z) == 0;
+}
+
+QByteArray zeugnisXml(const QString& pgc = QStringLiteral("KLWZGD")) {
+  return QStringLiteral(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KLWZeugnisse><Programm>X</Programm><Programmversion>1"
+             "</Programmversion><Klasse>4b</Klasse><Schuljahr>2020/2021</Schuljahr><Halbjahr>2</Halbjahr>"
+             "<PGC>%1</PGC><Zeugnisse><Zeugnis><Name>Kraus</Name><Vorname>Ida</Vorname>"
+             "<Geburtsdatum>2011-02-03T00:00:00</Geburtsdatum><Geschlecht>W</Geschlecht><Geburtsort>Celle</Geburtsort>"
+             "<Faecher><Wert F=\"Note_DE\">2</Wert><Wert F=\"Text_DE\">Liest gern.</Wert><Wert F=\"Sonst\">x</Wert>"
+             "</Faecher></Zeugnis></Zeugnisse></KLWZeugnisse>")
+      .arg(pgc)
+      .toUtf8();
+}
+
+class GradeFiles : public test::DataFixture {
+ protected:
+  const QString pw = QStringLiteral("geheim");
+
+  // Opens an existing data file (typing its password) or creates it.
+  void use(const QString& file) {
+    dmData->DBClose();
+    if (QFile::exists(file)) {
+      klProg->AFileName = file;
+      prompter.modal(test::filePassword(pw));
+      dmData->DBOpen();
+      ASSERT_TRUE(klProg->DBOpen);
+    } else {
+      create(file, pw);
+    }
+  }
+
+  qint64 pupil(const QString& name, const QString& vorname, const QString& klasse, const QString& geb,
+               const QString& g) {
+    db::Query q(&dmData->DBConnection, "INSERT INTO Schueler (Name, Vorname, Klasse, Geburtsdatum, Geschlecht) "
+                                       "VALUES (:N, :V, :K, :G, :S)");
+    q.setParam("N", name);
+    q.setParam("V", vorname);
+    q.setParam("K", klasse);
+    q.setParam("G", geb.isEmpty() ? QVariant() : QVariant(geb));
+    q.setParam("S", g);
+    EXPECT_TRUE(q.execute());
+    return q.lastInsertId();
+  }
+
+  void seedSchool() {
+    use(dir.file("schule.klwkd"));
+    const qint64 a = pupil("Müller", "Jürgen", "5/1", "2012-03-04", "M");
+    const qint64 b = pupil("Öztürk", "Aylin", "5-1", "2012-05-06", "W");
+    const qint64 c = pupil("Groß", "Lena", "5a", "", "W");
+    addNote(a, "DE", "2", 2020, 1, "E");
+    addNote(a, "MA", "3-", 2020, 1);
+    addNote(a, "ZT", "", 2020, 1, {}, "Jürgen arbeitet gut.\r\nEr ist fleißig; \"sehr\" aufmerksam.");
+    addNote(b, "DE", "1", 2020, 2, "G");
+    addNote(b, "ZT", "", 2020, 2, {}, "Aylin übt täglich.\nSchön: Größe\tund Maß.");
+    addNote(c, "MA", "4", 2020, 2);
+    pupil("Ohne", "Noten", "5a", "", "M");
+  }
+
+  // Every grade entry with its pupil, sorted.
+  QStringList grades() {
+    db::Query q(&dmData->DBConnection,
+                "SELECT Schueler.Name, Schueler.Vorname, Schueler.Geburtsdatum, N.SJ, N.HJ, N.FachKZ, N.Note, N.Kurs, "
+                "N.Text FROM Notensammlung N JOIN Schueler ON N.SID = Schueler.ID ORDER BY 1, 2, 4, 5, 6");
+    QStringList rows = test::joinedRows(q);
+    for (QString& r : rows) r.replace("\r\n", "\n");
+    return rows;
+  }
+  int pupils() { return scalar("SELECT COUNT(*) FROM Schueler").toInt(); }
+
+  struct Lauf {
+    int gestaged = 0;
+    int uebernommen = 0;
+    QStringList abgelehnt;
+    QStringList gruende;
+  };
+  // Reads the file into a new staging file and takes every staged row over.
+  Lauf importiere(const QString& file, bool nurVorhandene = false, bool formatB = false, bool anfuegen = false) {
+    Lauf lauf;
+    TNotenStaging staging;
+    EXPECT_TRUE(staging.create());
+    TNotenLeser leser;
+    leser.Staging = &staging;
+    leser.FormatB = formatB;
+    NotenImportDatei(leser, file);
+    lauf.gestaged = staging.count();
+    lauf.abgelehnt = leser.Abgelehnt;
+    TNotenUebernahme t;
+    t.NurVorhandene = nurVorhandene;
+    t.Anfuegen = anfuegen;
+    db::Query ids(&staging.connection(), "SELECT ID FROM KLW_Import_Notensammlung ORDER BY ID");
+    QList<qint64> list;
+    if (ids.open())
+      for (; !ids.eof(); ids.next()) list << ids.valueAt(0).toLongLong();
+    ids.close();
+    for (qint64 id : list) {
+      if (t.Uebernehmen(staging, id))
+        ++lauf.uebernommen;
+      else
+        lauf.gruende << t.Grund;
+    }
+    return lauf;
+  }
+
+  bool exportiere(const QString& file) {
+    QString fehler;
+    const QString ext = QFileInfo(file).suffix();
+    TNotenAuswahl alle;
+    bool ok = false;
+    if (ext == "db") ok = ExportNotenSQLite(file, alle, fehler);
+    else if (ext == "dbf") ok = ExportNotenDBF(file, alle, fehler);
+    else if (ext == "csv" || ext == "txt") ok = ExportNotenCSV(file, alle, fehler);
+    else if (ext == "xlsx") ok = ExportNotenXLSX(file, alle, fehler);
+    else if (ext == "klwkd") {
+      QStringList f;
+      ok = ExportKladdedatei(file, pw, {}, {}, f);
+      fehler = f.join('\n');
+    }
+    EXPECT_TRUE(ok) << fehler.toStdString();
+    return ok;
+  }
+};
+
+}  // namespace
+
+TEST_F(GradeFiles, EveryFormatCarriesGradesToAClassFileAndBack) {
+  seedSchool();
+  const QStringList original = grades();
+  ASSERT_EQ(original.size(), 6);
+  const int schuelerVorher = pupils();
+  for (const QString ext : {"db", "dbf", "csv", "txt", "klwkd"}) {
+    SCOPED_TRACE(ext.toStdString());
+    use(dir.file("schule.klwkd"));
+    const QString hin = dir.file("hin." + ext);
+    ASSERT_TRUE(exportiere(hin));
+
+    const QString klasse = dir.file("klasse-" + ext + ".klwkd");
+    use(klasse);
+    if (ext == "klwkd") prompter.modal(test::filePassword(pw));
+    const Lauf rein = importiere(hin);
+    EXPECT_EQ(rein.gestaged, 6);
+    EXPECT_EQ(rein.uebernommen, 6) << rein.gruende.join(", ").toStdString();
+    EXPECT_EQ(grades(), original);
+    EXPECT_EQ(pupils(), 3);  // a pupil without grades comes along only in a data file's own pupil table
+
+    const QString zurueck = dir.file("zurueck." + ext);
+    ASSERT_TRUE(exportiere(zurueck));
+    use(dir.file("schule.klwkd"));
+    if (ext == "klwkd") prompter.modal(test::filePassword(pw));
+    const Lauf back = importiere(zurueck, true);
+    EXPECT_EQ(back.uebernommen, 6) << back.gruende.join(", ").toStdString();
+    EXPECT_EQ(grades(), original);
+    EXPECT_EQ(pupils(), schuelerVorher);
+  }
+}
+
+TEST_F(GradeFiles, WorkbookHoldsHeaderAndEveryEntry) {
+  seedSchool();
+  const QString file = dir.file("noten.xlsx");
+  ASSERT_TRUE(exportiere(file));
+  files::ZipReader zip;
+  ASSERT_TRUE(zip.open(file));
+  QByteArray strings;
+  ASSERT_TRUE(zip.read(zip.indexOf("xl/sharedStrings.xml"), strings, 1 << 20));
+  const QString text = QString::fromUtf8(strings);
+  for (const char* s : {"Fachgruppe", "Müller", "Öztürk", "Aylin übt täglich.", "3-"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s;
+  QByteArray sheet;
+  ASSERT_TRUE(zip.read(zip.indexOf("xl/worksheets/sheet1.xml"), sheet, 1 << 20));
+  EXPECT_EQ(sheet.count("<row "), 7);
+  EXPECT_TRUE(sheet.contains("<v>2020</v>"));  // the school year is a number
+}
+
+TEST_F(GradeFiles, FailedWriteLeavesNoFileAndReportsIt) {
+  seedSchool();
+  QString fehler;
+  const QString inFehlendemOrdner = dir.file("fehlt/noten.db");
+  EXPECT_FALSE(ExportNotenSQLite(inFehlendemOrdner, {}, fehler));
+  EXPECT_FALSE(fehler.isEmpty());
+  EXPECT_FALSE(QFile::exists(inFehlendemOrdner));
+  QStringList f;
+  const QString kd = dir.file("fehlt/klasse.klwkd");
+  EXPECT_FALSE(ExportKladdedatei(kd, pw, {}, {}, f));
+  EXPECT_FALSE(QFile::exists(kd));
+  EXPECT_FALSE(ExportKladdedatei(dir.file("x.klwkd"), {}, {}, {}, f));
+  EXPECT_EQ(f, QStringList{"Dateikennwort fehlt"});
+  EXPECT_FALSE(QFile::exists(dir.file("x.klwkd")));
+}
+
+TEST_F(GradeFiles, FormatARulesOfTheHeaderLine) {
+  use(dir.file("schule.klwkd"));
+  struct Fall {
+    const char* inhalt;
+    int rows;
+    const char* check;  // SQL on the staging table, compared with expect
+    const char* expect;
+  } faelle[] = {
+      {"Name;Vorname;SJ;HJ;FachKZ;Note\nMuster;Anna;2020;2;DE;2\n", 1, "SELECT Gruppe || '|' || IFNULL(Geburtsdatum,'-') FROM KLW_Import_Notensammlung", "|-"},
+      {"NAME;VORNAME;SJ;HJ;FACHKZ;NOTE;TEXT\nMuster;Anna;2020;2;DE;;gut\n", 1, "SELECT Text FROM KLW_Import_Notensammlung", "gut"},
+      {"SNR;id;Name;Vorname;SJ;HJ;FachKZ;Note\n5;7;Muster;Anna;2020;2;DE;2\n", 1, "SELECT SNR FROM KLW_Import_Notensammlung", "7"},
+      {"Name\tVorname\tSJ\tHJ\tFachKZ\tNote\nMuster\tAnna\t2020\t2\tDE\t2\n", 1, "SELECT Vorname FROM KLW_Import_Notensammlung", "Anna"},
+      {"Name;;Vorname;SJ;HJ;FachKZ;Note\nMuster;Anna;2020;2;DE;2\n", 1, "SELECT Vorname FROM KLW_Import_Notensammlung", "Anna"},
+      {"\"Name\";\"Vorname\";SJ;HJ;FachKZ;Note\n\"Mus\"\"ter\";\"An;na\";2020;2;DE;2\n", 1,
+       "SELECT Name || '/' || Vorname FROM KLW_Import_Notensammlung", "Mus\"ter/An;na"},
+      {"Name;Vorname;SJ;HJ;FachKZ;Note\nName;Anna;2020;2;DE;2\nMuster;;2020;2;DE;2\nMuster;Anna;x;2;DE;2\n", 0, nullptr, nullptr},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.inhalt);
+    const QString file = writeFile(dir.file("a.csv"), f.inhalt);
+    TNotenStaging staging;
+    ASSERT_TRUE(staging.create());
+    TNotenLeser leser;
+    leser.Staging = &staging;
+    ASSERT_TRUE(NotenImportDatei(leser, file));
+    EXPECT_EQ(staging.count(), f.rows);
+    if (f.check) {
+      EXPECT_EQ(test::scalar(staging.connection(), f.check).toString(), QString::fromUtf8(f.expect));
+    }
+    if (f.rows == 0) {
+      // The "Name" line is a header read as data and is not listed; the other two are, with reasons.
+      EXPECT_EQ(leser.Abgelehnt, (QStringList{"Zeile 3: Name oder Vorname fehlt", "Zeile 4: Schuljahr fehlt"}));
+    }
+  }
+}
+
+TEST_F(GradeFiles, FormatBWithFiftySubjectGroups) {
+  use(dir.file("schule.klwkd"));
+  QByteArray line = "Muster;Anna;17;;;15.01.2021";
+  for (int k = 0; k < 50; ++k) line += ";F" + QByteArray::number(k) + ";" + QByteArray::number(k % 6 + 1) + ";x";
+  QByteArray inhalt = "Kopf\n" + line + "\nBerg;Tom;1;;;15.08.2021;DE;2;x\nBerg;Tim;1;;;15.07.2021;DE;3;x\nLeer;Eva;1;;;kein Datum;DE;1;x\n";
+  // One more group than the format has is not read.
+  inhalt += "Viel;Max;1;;;15.01.2021" + QByteArray(";;;").repeated(50) + ";EN;1;x\n";
+  const QString file = writeFile(dir.file("b.txt"), inhalt);
+  TNotenStaging staging;
+  ASSERT_TRUE(staging.create());
+  TNotenLeser leser;
+  leser.Staging = &staging;
+  leser.FormatB = true;
+  ASSERT_TRUE(NotenImportDatei(leser, file));
+  EXPECT_EQ(test::scalar(staging.connection(), "SELECT COUNT(*) FROM KLW_Import_Notensammlung WHERE Name='Muster' "
+                                               "AND SJ=2020 AND HJ=1 AND Gruppe='PF'").toInt(), 50);
+  EXPECT_EQ(test::scalar(staging.connection(), "SELECT Note FROM KLW_Import_Notensammlung WHERE FachKZ='F49'").toString(), "2");
+  EXPECT_EQ(test::scalar(staging.connection(), "SELECT SJ || '-' || HJ FROM KLW_Import_Notensammlung WHERE Vorname='Tom'").toString(), "2021-1");
+  EXPECT_EQ(test::scalar(staging.connection(), "SELECT SJ || '-' || HJ FROM KLW_Import_Notensammlung WHERE Vorname='Tim'").toString(), "2020-2");
+  EXPECT_EQ(staging.count(), 52);
+  EXPECT_TRUE(leser.Abgelehnt.contains("Zeile 5, Fach DE: Schuljahr fehlt"));
+  EXPECT_TRUE(leser.Abgelehnt.contains("Zeile 6: keine Note"));
+}
+
+TEST_F(GradeFiles, GradeArchives) {
+  use(dir.file("schule.klwkd"));
+  const QString stale = QDir(QDir::tempPath()).filePath("KLW_TMP/KLW_Zeugnisnoten.xml");
+  struct Fall {
+    const char* name;
+    QList<ZipEintrag> entries;
+    QByteArray comment;
+    QStringList answers;  // typed passwords
+    int rows;
+  } faelle[] = {
+      {"encrypted", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), "pw1"}, {"bild.png", "PNG", "pw1"}}, "KLW VXNX-Datei", {"pw1"}, 2},
+      {"plain", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), {}}}, "KLW VXNX-Datei", {}, 2},
+      {"wrong password", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), "pw1"}}, "KLW VXNX-Datei", {"falsch"}, 0},
+      {"comment differs", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), {}}}, "KLW VXNX-Dateo", {}, 0},
+      {"wrong PGC", {{"KLW_Zeugnisnoten.xml", zeugnisXml("KLWZGX"), {}}}, "KLW VXNX-Datei", {}, 0},
+      {"entry missing", {{"anders.xml", zeugnisXml(), {}}}, "KLW VXNX-Datei", {}, 0},
+      {"other entry under another password", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), "pw1"}, {"b", "x", "pw2"}}, "KLW VXNX-Datei", {"pw1"}, 0},
+      {"unencrypted entry beside", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), "pw1"}, {"b", "x", {}}}, "KLW VXNX-Datei", {"pw1"}, 0},
+      {"path entry", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), {}}, {"../x", "boese", {}}, {"sub/y", "boese", {}}}, "KLW VXNX-Datei", {}, 2},
+  };
+  // What an earlier import might have left behind must never be read.
+  writeFile(stale, zeugnisXml());
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const QString file = dir.file("sub/noten.vxnx");
+    QDir().mkpath(dir.file("sub"));
+    ASSERT_TRUE(writeZip(file, f.entries, f.comment));
+    for (const QString& a : f.answers) prompter.modal(test::typePassword(a, "Dateikennwort"));
+    const int shownBefore = prompter.count("task");
+    if (!f.rows) prompter.button(ui::mrOk);
+    TNotenStaging staging;
+    ASSERT_TRUE(staging.create());
+    TNotenLeser leser;
+    leser.Staging = &staging;
+    NotenImportDatei(leser, file);
+    EXPECT_EQ(staging.count(), f.rows);
+    EXPECT_EQ(prompter.count("task") - shownBefore, f.rows ? 0 : 1);
+    if (f.rows) {
+      EXPECT_EQ(test::scalar(staging.connection(), "SELECT Text || '|' || Gruppe || '|' || FachName || '|' || Klasse || '|' "
+                                                   "|| SJ || '|' || Geburtsdatum FROM KLW_Import_Notensammlung WHERE Text <> ''")
+                    .toString(),
+                "Liest gern.|TEXT|Text_DE|4b|2020|2011-02-03");
+      EXPECT_EQ(leser.Abgelehnt, QStringList{"Zeugnis 1, Sonst: Fach fehlt"});
+    }
+    EXPECT_FALSE(QFile::exists(dir.file("x")));
+    EXPECT_FALSE(QFile::exists(dir.file("sub/sub/y")));
+    EXPECT_FALSE(QFile::exists(QDir(QDir::tempPath()).filePath("x")));
+  }
+  QFile::remove(stale);
+}
+
+TEST_F(GradeFiles, PerClassFilesNeverShareANameAndHoldTheirClassOnly) {
+  EXPECT_EQ(KladdeDateinamen({"5-1", "5/1", "5A", "5a", "../x", "<AB>"}, 2020, 1),
+            (QStringList{"Zeugnisnoten 2020-1 Klasse 5-1.klwkd", "Zeugnisnoten 2020-1 Klasse 5-1 (2).klwkd",
+                         "Zeugnisnoten 2020-1 Klasse 5A.klwkd", "Zeugnisnoten 2020-1 Klasse 5a (2).klwkd",
+                         "Zeugnisnoten 2020-1 Klasse ---x.klwkd", "Zeugnisnoten 2020-1 Klasse -AB-.klwkd"}));
+  seedSchool();
+  db::Query s(&dmData->DBConnection, "INSERT INTO Einstellungen (Kategorie, Name, VS) VALUES ('PROTOKOLL', 'x', 'geheim'), ('Schule', 'Name', 'GS')");
+  ASSERT_TRUE(s.execute());
+  const QStringList namen = KladdeDateinamen({"5-1", "5/1"}, 2020, 1);
+  QStringList fehler;
+  ASSERT_TRUE(ExportKladdedatei(dir.file(namen[0]), pw, "5-1", {}, fehler)) << fehler.join(',').toStdString();
+  ASSERT_TRUE(ExportKladdedatei(dir.file(namen[1]), pw, "5/1", {}, fehler)) << fehler.join(',').toStdString();
+  const int faecher = scalar("SELECT COUNT(*) FROM Faecher").toInt();
+  const QList<std::tuple<QString, QString, int>> erwartet{{namen[0], "Öztürk", 2}, {namen[1], "Müller", 3}};
+  for (const auto& [name, schueler, noten] : erwartet) {
+    SCOPED_TRACE(name.toStdString());
+    use(dir.file(name));
+    EXPECT_EQ(scalar("SELECT group_concat(Name) FROM Schueler").toString(), schueler);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung").toInt(), noten);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung WHERE SID NOT IN (SELECT ID FROM Schueler)").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Faecher").toInt(), faecher);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='PROTOKOLL' AND VS='geheim'").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT VS FROM Einstellungen WHERE Kategorie='Schule' AND Name='Name'").toString(), "GS");
+  }
+}
+
+TEST_F(GradeFiles, UnknownPupilsAndTheTakeOverRules) {
+  use(dir.file("schule.klwkd"));
+  const qint64 id = pupil("Berg", "Tom", "5a", "2012-01-02", "M");
+  addNote(id, "de", "3", 2020, 1, {}, "");
+  pupil("Zwilling", "Max", "5a", "", "M");
+  pupil("Zwilling", "Max", "5b", "", "M");
+  const QString file = writeFile(dir.file("n.csv"),
+                                 "Name;Vorname;Geschlecht;Geburtsort;SJ;HJ;FachKZ;Note;Text\n"
+                                 "BERG;tom;M;;2020;1;DE;2;Neu\n"
+                                 "Neu;Nina;w;Celle;2020;1;MA;sehr gut;\n"
+                                 "Neu;Nina;w;Celle;2020;1;EN;0;\n"
+                                 "Zwilling;Max;M;;2020;1;DE;1;\n"
+                                 "Ohne;Jahr;M;;;1;DE;1;\n");
+  const int vorher = pupils();
+  Lauf nur = importiere(file, true);
+  EXPECT_EQ(nur.gestaged, 4);
+  EXPECT_EQ(nur.uebernommen, 1);
+  EXPECT_EQ(nur.gruende, (QStringList{"Schüler nicht vorhanden", "Schüler nicht vorhanden", "mehrere Schüler dieses Namens"}));
+  EXPECT_EQ(nur.abgelehnt, QStringList{"Zeile 6: Schuljahr fehlt"});
+  EXPECT_EQ(pupils(), vorher);
+  // The existing entry "de" was found without regard to case and took the new key.
+  EXPECT_EQ(scalar("SELECT FachKZ || '|' || Note || '|' || Note_N || '|' || Text FROM Notensammlung WHERE SID=" +
+                   QString::number(id)).toString(),
+            "DE|2|2|Neu");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung").toInt(), 1);
+
+  Lauf alle = importiere(file, false, false, true);
+  EXPECT_EQ(alle.uebernommen, 3);
+  EXPECT_EQ(pupils(), vorher + 1);
+  EXPECT_EQ(scalar("SELECT Geschlecht || '|' || Geburtsort FROM Schueler WHERE Name='Neu'").toString(), "W|Celle");
+  EXPECT_TRUE(scalar("SELECT Note_N FROM Notensammlung WHERE FachKZ='MA'").isNull());
+  EXPECT_EQ(scalar("SELECT Note_N FROM Notensammlung WHERE FachKZ='EN'").toInt(), 0);
+  EXPECT_EQ(scalar("SELECT Text FROM Notensammlung WHERE SID=" + QString::number(id)).toString(), "Neu Neu");
+  // Appending to an empty text adds no blank.
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung WHERE Text LIKE ' %'").toInt(), 0);
+  EXPECT_EQ(scalar("SELECT Gruppe FROM Notensammlung WHERE FachKZ='EN'").toString().isEmpty(), false);
+}
+
+TEST_F(GradeFiles, StagingIsPrivateEncryptedAndRemoved) {
+  use(dir.file("schule.klwkd"));
+  QString name;
+  {
+    TNotenStaging staging;
+    ASSERT_TRUE(staging.create());
+    name = staging.fileName();
+    TNotenZeile z;
+    z.Name = "Geheim";
+    z.Vorname = "Anna";
+    z.SJ = 2020;
+    z.HJ = 1;
+    z.FachKZ = "DE";
+    z.Note = "1";
+    ASSERT_TRUE(staging.add(z));
+    EXPECT_FALSE(test::isPlainSqlite(name));
+    EXPECT_FALSE(test::bytesOf(name).contains("Geheim"));
+    EXPECT_EQ(QFileInfo(QFileInfo(name).absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    TNotenStaging zweite;
+    ASSERT_TRUE(zweite.create());
+    EXPECT_NE(zweite.fileName(), name);
+    EXPECT_EQ(zweite.count(), 0);
+  }
+  EXPECT_FALSE(QFile::exists(name));
+}
+
+TEST_F(GradeFiles, DBaseFieldAlternativesAndCodePages) {
+  use(dir.file("schule.klwkd"));
+  const QList<files::DbfField> felder{{"NAMENSPRAE", 'C', 10, 0}, {"ZUNAME", 'C', 20, 0}, {"VORNAME", 'C', 20, 0},
+                                      {"Sex", 'C', 10, 0},        {"Schuljahr", 'N', 4, 0}, {"Halbjahr", 'N', 1, 0},
+                                      {"Fach", 'C', 6, 0},        {"Note", 'C', 4, 0},   {"Text", 'M', 10, 0},
+                                      {"Stufe", 'C', 3, 0}};
+  for (const bool ansi : {false, true}) {
+    SCOPED_TRACE(ansi ? "ANSI" : "OEM");
+    const QString file = dir.file(ansi ? "ansi.dbf" : "oem.dbf");
+    files::DbfWriter w;
+    w.encode = ansi ? files::toCp1252 : files::toCp850;
+    ASSERT_TRUE(w.create(file, felder));
+    ASSERT_TRUE(w.append({"von", "Berg", "Jörg", "Junge", 2020, 1, "DE", "2", "(MEMO)", "x"}));
+    ASSERT_TRUE(w.append({"", "Groß", "Änne", "x", 2020, 1, "MA", "", "Übt viel.", "-3"}));
+    ASSERT_TRUE(w.append({"", "Ohne", "Jahr", "M", 0, 1, "MA", "1", "", "5"}));
+    ASSERT_TRUE(w.close());
+    TNotenStaging staging;
+    ASSERT_TRUE(staging.create());
+    TNotenLeser leser;
+    leser.Staging = &staging;
+    leser.DbfAnsi = ansi;
+    ASSERT_TRUE(NotenImportDatei(leser, file));
+    db::Query q(&staging.connection(), "SELECT Name, Vorname, Geschlecht, Text, IFNULL(Stufe, '-') FROM "
+                                       "KLW_Import_Notensammlung ORDER BY ID");
+    EXPECT_EQ(test::joinedRows(q), (QStringList{"von Berg|Jörg|M||-", "Groß|Änne|W|Übt viel.|-"}));
+    EXPECT_EQ(leser.Abgelehnt, QStringList{"Datensatz 3: Schuljahr fehlt"});
+  }
+}
+
+TEST_F(GradeFiles, GradeTablesOfOtherFiles) {
+  use(dir.file("schule.klwkd"));
+  // A grade table without a required column names it and stages nothing.
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(dir.file("ohne.db"), {}, true));
+    ASSERT_TRUE(c.exec("CREATE TABLE Notensammlung (SNAME TEXT, SVORNAME TEXT, SJ INTEGER, HJ INTEGER, FachKZ TEXT, "
+                       "Note TEXT, Text TEXT); INSERT INTO Notensammlung VALUES ('A', 'B', 2020, 1, 'DE', '1', '')"));
+  }
+  prompter.button(ui::mrOk);
+  Lauf ohne = importiere(dir.file("ohne.db"));
+  EXPECT_EQ(ohne.gestaged, 0);
+  EXPECT_TRUE(prompter.anyContains("keine Spalte \"SGESCHLECHT\""));
+  // A file without grade table.
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(dir.file("leer.sqlite"), {}, true));
+    ASSERT_TRUE(c.exec("CREATE TABLE x (a)"));
+  }
+  prompter.button(ui::mrOk);
+  EXPECT_EQ(importiere(dir.file("leer.sqlite")).gestaged, 0);
+  EXPECT_TRUE(prompter.anyContains("Die ausgewählte Datei enthält keine verwendbaren Daten."));
+  // A data file's entries whose pupil is missing are not staged.
+  const qint64 id = pupil("Berg", "Tom", "5a", "", "M");
+  addNote(id, "DE", "2", 2020, 1);
+  QStringList fehler;
+  ASSERT_TRUE(ExportKladdedatei(dir.file("k.klwkd"), pw, {}, {}, fehler));
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(dir.file("k.klwkd"), pw));
+    ASSERT_TRUE(c.exec("INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note) VALUES (9999, 2020, 1, 'MA', '3')"));
+  }
+  prompter.modal(test::filePassword(pw));
+  EXPECT_EQ(importiere(dir.file("k.klwkd")).gestaged, 1);
+  // A cancelled password prompt reads nothing and says nothing.
+  const int shown = prompter.count();
+  prompter.modal(test::cancelDialog);
+  EXPECT_EQ(importiere(dir.file("k.klwkd")).gestaged, 0);
+  EXPECT_EQ(prompter.count() - shown, 1);
+}
+
+TEST_F(GradeFiles, AFailedTableLeavesTheEarlierFileAndNoOther) {
+  seedSchool();
+  const QString ziel = dir.file("klasse.klwkd");
+  QStringList fehler;
+  ASSERT_TRUE(ExportKladdedatei(ziel, pw, "5a", {}, fehler));
+  const QByteArray vorher = test::bytesOf(ziel);
+  // A table whose rows the new file cannot take.
+  ASSERT_TRUE(dmData->DBConnection.exec("DROP TABLE Textbausteingruppen; CREATE TABLE Textbausteingruppen (ID TEXT, Name TEXT); "
+                                        "INSERT INTO Textbausteingruppen VALUES ('x', 'y')"));
+  prompter.button(ui::mrOk);  // the data module shows the database's own failure
+  EXPECT_FALSE(ExportKladdedatei(ziel, pw, {}, {}, fehler));
+  EXPECT_EQ(fehler, QStringList{"Fehler beim Export der Textbausteinsammlung"});
+  EXPECT_EQ(test::bytesOf(ziel), vorher);
+  EXPECT_EQ(QDir(dir.path()).entryList(QStringList{"*.tmp*"}, QDir::Files | QDir::Hidden), QStringList());
+  // The data file itself is as it was: no file stays attached, nothing was written into it.
+  db::Query dbs(&dmData->DBConnection, "PRAGMA database_list");
+  EXPECT_EQ(test::joinedRows(dbs).size(), 1);
+}

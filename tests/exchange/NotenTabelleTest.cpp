@@ -1,0 +1,123 @@
+// The single-grade grid: pasting, the tools of its menu, workbooks out and in, and the take-over that
+// this version only confirms.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTableWidget>
+
+#include "exchange/fNotensammlungImportTabelle.h"
+#include "platform/files/Workbook.h"
+#include "tests/core/DataFixture.h"
+
+namespace {
+
+class GradeGrid : public test::DataFixture {
+ protected:
+  void SetUp() override {
+    DataFixture::SetUp();
+    create(dir.file("schule.klwkd"), "geheim");
+  }
+  TfrmNotensammlungImportTabelle frm;
+};
+
+}  // namespace
+
+TEST_F(GradeGrid, PasteTidiesBirthDatesOnly) {
+  QApplication::clipboard()->setText("Berg\tTom\t3.5.10\t2020\t1\tDE\tDeutsch 1\tE\t2\tgut\r\nKuhn\tIda\tx\t2021\t2\tMA\n");
+  frm.Grid->setCurrentCell(1, 0);
+  prompter.button(ui::mrCustom2);  // "Abbrechen": nothing pasted
+  frm.Einfuegen();
+  EXPECT_EQ(frm.Zelle(1, 0), "");
+  EXPECT_EQ(prompter.last().defaultButton, ui::mrCustom2);
+  prompter.button(ui::mrCustom1);
+  frm.Einfuegen();
+  EXPECT_EQ(frm.Zelle(1, 2), "03.05.2010");
+  EXPECT_EQ(frm.Zelle(1, 6), "Deutsch 1");
+  EXPECT_EQ(frm.Zelle(1, 9), "gut");
+  EXPECT_EQ(frm.Zelle(2, 2), "");
+  EXPECT_EQ(frm.Zelle(2, 5), "MA");
+  EXPECT_EQ(frm.Zelle(0, 0), "Name *");  // the header row stays
+
+  frm.Kopieren();
+  EXPECT_TRUE(QApplication::clipboard()->text().contains("Kuhn\tIda\t\t2021\t2\tMA"));
+}
+
+TEST_F(GradeGrid, SchoolYearOfTheFirstEntryForAll) {
+  for (int r : {1, 2, 4}) frm.SetZelle(r, 0, "Name" + QString::number(r));
+  frm.SetZelle(3, 3, "1999");  // a row without a name keeps its cells
+  frm.SetZelle(1, 3, "2020");
+  frm.SetZelle(1, 4, "2");
+  prompter.button(ui::mrCustom1);
+  frm.SJHJFuerAlle();
+  EXPECT_EQ(frm.Zelle(4, 3) + frm.Zelle(4, 4), "20202");
+  EXPECT_EQ(frm.Zelle(3, 3), "1999");
+  // An empty first data row empties the cells of every named row.
+  for (int c = 0; c < 10; ++c) frm.SetZelle(1, c, "");
+  prompter.button(ui::mrCustom1);
+  frm.SJHJFuerAlle();
+  EXPECT_EQ(frm.Zelle(2, 3) + frm.Zelle(2, 4), "");
+}
+
+TEST_F(GradeGrid, WorkbookOutAndInRestoresTheGrid) {
+  frm.SetZelle(1, 0, "Müller");
+  frm.SetZelle(1, 2, "03.05.2010");
+  frm.SetZelle(1, 9, "Zwei\nZeilen");
+  frm.SetZelle(1099, 5, "EN");
+  const QString file = dir.file("Einzelnoten.xlsx");
+  prompter.file(file);
+  frm.ExcelSpeichern();
+  frm.SetZelle(5, 5, "weg");
+  prompter.file(file);
+  frm.ExcelLesen();
+  EXPECT_EQ(frm.Zelle(0, 2), "Geburtsdatum *\n(TT.MM.JJJJ)");
+  EXPECT_EQ(frm.Zelle(1, 0), "Müller");
+  EXPECT_EQ(frm.Zelle(1, 2), "03.05.2010");
+  EXPECT_EQ(frm.Zelle(1, 9), "Zwei\nZeilen");
+  EXPECT_EQ(frm.Zelle(1099, 5), "EN");
+  EXPECT_EQ(frm.Zelle(5, 5), "");
+
+  // What lies outside the grid is dropped; a file that is no workbook is refused.
+  files::WorkbookSheet sheet;
+  sheet.name = "Notensammlung";
+  QStringList breit;
+  for (int c = 0; c < 12; ++c) breit << "S" + QString::number(c);
+  sheet.rows << breit;
+  for (int r = 1; r < 1200; ++r) sheet.rows << QStringList{"Z" + QString::number(r)};
+  const QString gross = dir.file("gross.xlsx");
+  ASSERT_TRUE(files::writeWorkbook(gross, sheet));
+  prompter.file(gross);
+  frm.ExcelLesen();
+  EXPECT_EQ(frm.Zelle(0, 9), "S9");
+  EXPECT_EQ(frm.Grid->columnCount(), 10);
+  EXPECT_EQ(frm.Zelle(1099, 0), "Z1099");
+  EXPECT_EQ(frm.Grid->rowCount(), 1100);
+  prompter.file(writeFile(dir.file("kaputt.xlsx"), "PK kein zip"));
+  prompter.button(ui::mrOk);
+  frm.ExcelLesen();
+  EXPECT_TRUE(prompter.anyContains("Daten konnten nicht eingelesen werden."));
+}
+
+TEST_F(GradeGrid, RowsAndTheConfirmedTakeOver) {
+  frm.SetZelle(1, 0, "Berg");
+  frm.Grid->setCurrentCell(1, 0);
+  frm.ZeileEinfuegen();
+  EXPECT_EQ(frm.Grid->rowCount(), 1101);
+  EXPECT_EQ(frm.Zelle(1, 0), "Berg");
+  frm.ZeileLoeschen();
+  EXPECT_EQ(frm.Grid->rowCount(), 1100);
+  EXPECT_EQ(frm.Zelle(1, 0), "");
+  // Two rows (header and one data row): the data row is only emptied.
+  frm.Grid->setRowCount(2);
+  frm.SetZelle(1, 0, "Kuhn");
+  frm.Grid->setCurrentCell(1, 0);
+  frm.ZeileLoeschen();
+  EXPECT_EQ(frm.Grid->rowCount(), 2);
+  EXPECT_EQ(frm.Zelle(1, 0), "");
+
+  frm.SetZelle(1, 0, "Kuhn");
+  prompter.button(ui::mrCustom1).button(ui::mrOk);
+  frm.Uebernehmen();
+  EXPECT_TRUE(prompter.anyContains("Funktion in dieser Programmversion noch nicht freigegeben."));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung").toInt(), 0);
+}

@@ -1,0 +1,75 @@
+#include "tests/support/LocalServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+namespace test {
+
+namespace {
+
+// Debian's interpreter: its packages (pyftpdlib) are the ones scripts/install-deps installs.
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
+const char* kHttpScript = R"(
+import functools, http.server, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+handler = functools.partial(Handler, directory=sys.argv[1])
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+print('PORT', server.server_address[1], flush=True)
+server.serve_forever()
+)";
+
+const char* kFtpScript = R"(
+import logging, sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+logging.basicConfig(level=logging.ERROR)
+authorizer = DummyAuthorizer()
+authorizer.add_user(sys.argv[2], sys.argv[3], sys.argv[1], perm='elradfmw')
+FTPHandler.authorizer = authorizer
+server = FTPServer(('127.0.0.1', 0), FTPHandler)
+print('PORT', server.address[1], flush=True)
+server.serve_forever()
+)";
+
+}  // namespace
+
+LocalServer::~LocalServer() {
+  process_.kill();
+  process_.waitForFinished(5000);
+}
+
+std::unique_ptr<LocalServer> LocalServer::start(const QStringList& arguments) {
+  std::unique_ptr<LocalServer> s(new LocalServer);
+  s->process_.setProcessChannelMode(QProcess::SeparateChannels);
+  s->process_.start(kPython, arguments);
+  QDeadlineTimer deadline(20000);
+  QByteArray out;
+  static const QRegularExpression re(QStringLiteral("PORT (\\d+)"));
+  while (!deadline.hasExpired() && s->process_.state() != QProcess::NotRunning) {
+    s->process_.waitForReadyRead(200);
+    out += s->process_.readAllStandardOutput();
+    const auto m = re.match(QString::fromLatin1(out));
+    if (m.hasMatch()) {
+      s->port_ = m.captured(1).toInt();
+      return s;
+    }
+  }
+  ADD_FAILURE() << "server did not start: " << s->process_.readAllStandardError().toStdString();
+  return nullptr;
+}
+
+std::unique_ptr<LocalServer> LocalServer::http(const QString& root) {
+  return start({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromLatin1(kHttpScript), root});
+}
+
+std::unique_ptr<LocalServer> LocalServer::ftp(const QString& root, const QString& user, const QString& password) {
+  return start({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromLatin1(kFtpScript), root, user, password});
+}
+
+}  // namespace test

@@ -1,0 +1,32 @@
+#pragma once
+// Servers on 127.0.0.1 that a test starts on a free port and that stop when the object ends: a plain
+// HTTP server over a folder, and an FTP server (pyftpdlib) with one user over a folder.
+
+#include <QProcess>
+#include <QString>
+#include <memory>
+
+namespace test {
+
+class LocalServer {
+ public:
+  ~LocalServer();
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  // nullptr (with a test failure) when the server did not come up.
+  static std::unique_ptr<LocalServer> http(const QString& root);
+  static std::unique_ptr<LocalServer> ftp(const QString& root, const QString& user, const QString& password);
+
+  int port() const { return port_; }
+  QString httpUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+  QString ftpHost() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+
+ private:
+  LocalServer() = default;
+  static std::unique_ptr<LocalServer> start(const QStringList& arguments);
+  QProcess process_;
+  int port_ = 0;
+};
+
+}  // namespace test
