@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -15,6 +14,8 @@
 
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
+#include "platform/files/WorkbookReader.h"
+#include "platform/files/ZipArchive.h"
 #include "platform/report/PreviewWidget.h"
 #include "platform/sys/Clock.h"
 #include "tests/grades/NotentabelleFixture.h"
@@ -39,13 +40,6 @@ class NotentabelleDruck : public test::NotentabelleFixture {
     AuswahlDatenfeld.clear();
     AuswahlTitel.clear();
     NotentabelleFixture::TearDown();
-  }
-
-  static QString entpackt(const QString& xlsx, const QString& part) {
-    QProcess p;
-    p.start("unzip", {"-p", xlsx, part});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
   }
 
   // Answers the print dialog with a PDF file and returns its path.
@@ -83,10 +77,19 @@ TEST_F(NotentabelleDruck, WorkbookLeavesOutIdAndCombinedNameAndRefusesTheDataFil
   EXPECT_EQ(save.instruction, "Excel-Tabelle (*.xlsx)");
   EXPECT_TRUE(save.content.endsWith(QStringLiteral("|Zeugnisnoten %1-%2-%3.xlsx").arg(sj).arg(sj + 1).arg(hj)));
   EXPECT_EQ(prompter.beeps(), beeps + 1);
-  const QString strings = entpackt(xlsx, "xl/sharedStrings.xml") + entpackt(xlsx, "xl/worksheets/sheet1.xml");
-  for (const char* text : {"Name", "Vorname", "Geschlecht", "Klasse", "Adler", "Anna", "DE", "-D-", "5 E"})
-    EXPECT_TRUE(strings.contains(QStringLiteral(">%1<").arg(text))) << text;
-  for (const char* text : {"SID", "Schüler", "Adler, Anna"}) EXPECT_FALSE(strings.contains(QStringLiteral(">%1<").arg(text))) << text;
+  // Read back: the sheet holds the grid from the separate name columns on, as the grid shows it.
+  files::ZipReader zip;
+  ASSERT_TRUE(zip.open(xlsx)) << zip.error().toStdString();
+  EXPECT_GE(zip.indexOf("xl/worksheets/sheet1.xml"), 0);
+  zip.close();
+  QList<QStringList> zeilen;
+  ASSERT_TRUE(files::readWorkbook(xlsx, QString(), zeilen));
+  ASSERT_EQ(zeilen.size(), 4);  // header, Anna, Ben, averages
+  EXPECT_EQ(zeilen[0], QStringList({"Name", "Vorname", "Geschlecht", "Geburtsdatum", "Klasse", "SJ", "HJ", "DE", "MA", "-D-"}));
+  EXPECT_EQ(zeilen[1].mid(0, 2), QStringList({"Adler", "Anna"}));
+  EXPECT_EQ(zeilen[2].value(7), "5 E");
+  for (int r = 1; r < 3; ++r) EXPECT_EQ(zeilen[r], frm.ExportZeilen(frm.Gruppe())[r]) << r;
+  EXPECT_EQ(zeilen[3].value(7), frm.ExportZeilen(frm.Gruppe())[3].value(7));  // the averages row
   // The open data file is never the target; the next dialog starts in the folder chosen last.
   const QByteArray vorher = test::bytesOf(klProg->AFileName);
   prompter.file(klProg->AFileName);
