@@ -27,6 +27,8 @@
 #include "core/Progini.h"
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
+#include "exchange/fDatenaustausch.h"
+#include "exchange/fImportKLWKladdedatei.h"
 #include "exchange/fExportKLWKladdedatei.h"
 #include "exchange/fImportFotosSchueler.h"
 #include "exchange/fNotensammlungExport.h"
@@ -241,14 +243,8 @@ TfrmMain::~TfrmMain() {
 
 const QStringList& TfrmMain::PendingCommands() {
   static const QStringList names{
-      // Datei menu and Start page
-      "acDatenaustausch",
       // Export
-      "pmnuExportSchueler", "mnuKLWDatenaustauschExport",
-      // Import
-      "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport",
-      // Datenaustausch, Formulare and the tools
-      "btDatenaustausch"};
+      "pmnuExportSchueler"};
   return names;
 }
 
@@ -284,7 +280,7 @@ void TfrmMain::CreateActions() {
   acDBNew = NewAction("acDBNew", "Neue Kladdedatei...", "document-new");
   acDBOpen = NewAction("acDBOpen", "Kladdedatei öffnen...", "document-open");
   acDBClose = NewAction("acDBClose", "Kladdedatei schließen", "document-close");
-  acDatenaustausch = NewPending("acDatenaustausch", "Datenaustausch", "folder-sync");
+  acDatenaustausch = FormularAction("acDatenaustausch", "Datenaustausch", "folder-sync", &TfrmMain::acDatenaustauschExecute);
   acPrint = NewAction("acPrint", "&Drucken...", "document-print");
   acPrint->setIconText(QStringLiteral("Drucken"));
   acDBBackup = NewAction("acDBBackup", "Daten&sicherung...", "document-save");
@@ -410,7 +406,7 @@ void TfrmMain::CreateRibbon() {
   pmnuExport->addAction(FormularAction("pmnuExportTextbausteine", "Textbausteinsammlung exportieren...", "story-editor", &TfrmMain::pmnuExportTextbausteineClick));
   pmnuExport->addSeparator();
   pmnuExport->addAction(FormularAction("mnuExportKLWKladdedatei", "KLW Kladdedateien exportieren...", "document-export", &TfrmMain::mnuExportKLWKladdedateiClick));
-  pmnuExport->addAction(NewPending("mnuKLWDatenaustauschExport", "KLW Datenaustausch...", "folder-sync"));
+  pmnuExport->addAction(FormularAction("mnuKLWDatenaustauschExport", "KLW Datenaustausch...", "folder-sync", &TfrmMain::mnuKLWDatenaustauschExportClick));
   QAction* btDatenexport = NewAction("btDatenexport", "Export", "document-export");
   grpDatenaustausch->addDropDown(btDatenexport, pmnuExport);
   QMenu* pmnuImport = NewMenu("pmnuImport", "Import");
@@ -425,11 +421,11 @@ void TfrmMain::CreateRibbon() {
   pmnuImport->addAction(FormularAction("pmnuImportTextbausteine", "Textbausteinsammlung importieren...", "story-editor", &TfrmMain::pmnuImportTextbausteineClick));
   pmnuImport->addAction(FormularAction("pmnuImportFormulare", "Formularsammlung importieren...", "x-office-document", &TfrmMain::pmnuImportFormulareClick));
   pmnuImport->addSeparator();
-  pmnuImport->addAction(NewPending("pmnuImportKLWKladdedatei", "KLW Kladdedateien importieren...", "document-import"));
-  pmnuImport->addAction(NewPending("mnuKLWDatenaustauschImport", "KLW Datenaustausch...", "folder-sync"));
+  pmnuImport->addAction(FormularAction("pmnuImportKLWKladdedatei", "KLW Kladdedateien importieren...", "document-import", &TfrmMain::pmnuImportKLWKladdedateiClick));
+  pmnuImport->addAction(FormularAction("mnuKLWDatenaustauschImport", "KLW Datenaustausch...", "folder-sync", &TfrmMain::mnuKLWDatenaustauschImportClick));
   QAction* btDatenimport = NewAction("btDatenimport", "Import", "document-import");
   grpDatenaustausch->addDropDown(btDatenimport, pmnuImport);
-  QAction* btDatenaustausch = NewPending("btDatenaustausch", "Austausch", "folder-sync");
+  QAction* btDatenaustausch = FormularAction("btDatenaustausch", "Austausch", "folder-sync", &TfrmMain::acDatenaustauschExecute);
   grpDatenaustausch->addLargeButton(btDatenaustausch);
   ui::setHint(btDatenexport, "Datenexport",
               "Ausgewählte Daten werden in eine Datendatei gespeichert.\n\n"
@@ -1263,6 +1259,35 @@ void TfrmMain::pmnuChangeSchuelerdatenClick() {
   RefreshPupils();
 }
 
+// ---- exchange files
+
+void TfrmMain::Datenaustausch(QWidget* (TfrmDatenaustausch::*APage), bool AAdmin) {
+  if (!FileOpen() || (AAdmin && !klProg->CheckPWAdmin())) return;
+  {
+    TfrmDatenaustausch frm(this);
+    if (APage) frm.pgc->setCurrentWidget(frm.*APage);
+    frm.execute();
+  }
+  RefreshPupils();
+}
+
+void TfrmMain::acDatenaustauschExecute() { Datenaustausch(nullptr, false); }
+void TfrmMain::mnuKLWDatenaustauschExportClick() { Datenaustausch(&TfrmDatenaustausch::tbsExport, true); }
+void TfrmMain::mnuKLWDatenaustauschImportClick() { Datenaustausch(&TfrmDatenaustausch::tbsImport, true); }
+
+void TfrmMain::pmnuImportKLWKladdedateiClick() {
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
+  const int auswahl = TfrmImportKLWKladdedatei(this).Execute();
+  // The pupil and the grade import run with their own checks, the data-file format preselected.
+  if (auswahl == 2) {
+    NotenImport(QStringLiteral(".KLWKD"));
+  } else if (auswahl == 1) {
+    DLGSchuelerImport(QStringLiteral(".KLWKD"), this);
+    SetFilterText(QString());
+    RefreshPupils();
+  }
+}
+
 void TfrmMain::btVersetzungClick() {
   if (!FileOpen() || !klProg->CheckPWAdmin()) return;
   if (klProg->ReadOnly) {
@@ -1278,11 +1303,13 @@ void TfrmMain::btVersetzungClick() {
 
 // ---- grade files
 
-void TfrmMain::pmnuImportNotenClick() {
+void TfrmMain::pmnuImportNotenClick() { NotenImport(QString()); }
+
+void TfrmMain::NotenImport(const QString& AHint) {
   if (!FileOpen() || !klProg->CheckPWAdmin() || klProg->CheckReadOnly(true)) return;
   {
     TfrmNotensammlungImport frm(this);
-    frm.execute(QString());
+    frm.execute(AHint);
   }
   SetFilterText(QString());
   RefreshPupils();

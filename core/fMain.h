@@ -20,6 +20,7 @@ class QMenu;
 class QStackedWidget;
 class QTableView;
 class QToolButton;
+class TfrmDatenaustausch;
 
 namespace db {
 class TableModel;
@@ -141,8 +142,16 @@ class TfrmMain : public QMainWindow {
   void btDeleteSchuelerClick();
   void pmnuChangeSchuelerdatenClick();
   void btVersetzungClick();
+  // The exchange window on a page (nullptr: as it opens); AAdmin asks for the administrator first.
+  void Datenaustausch(QWidget* (TfrmDatenaustausch::*APage), bool AAdmin);
+  void acDatenaustauschExecute();
+  void mnuKLWDatenaustauschExportClick();
+  void mnuKLWDatenaustauschImportClick();
+  void pmnuImportKLWKladdedateiClick();
   // Grade files: import, export, per-class data files and the single-grade grid.
   void pmnuImportNotenClick();
+  // The grade import; AHint ".KLWKD" preselects the data-file format.
+  void NotenImport(const QString& AHint);
   void pmnuImportNotenTabelleClick();
   void pmnuExportNotenClick();
   void mnuExportKLWKladdedateiClick();

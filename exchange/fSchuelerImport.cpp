@@ -333,9 +333,13 @@ void TfrmSchuelerImport::btImportFileSelectClick() {
   }
   const TSchuelerImportReader leser = SchuelerImportReaderFuer(art);
   if (!leser) {
-    ui::showWarning(QStringLiteral("Die Datei \"%1\" lässt sich nicht importieren: Für Dateien mit der Endung \"%2\" "
-                                   "gibt es keine Importfunktion.")
-                        .arg(QDir::toNativeSeparators(FImportFile), art.isEmpty() ? QStringLiteral("(keine)") : art.toLower()));
+    if (format == fmtDaNiS)
+      ui::showWarning(QStringLiteral("Der Import aus der Schülerverwaltung DaNiS steht nicht zur Verfügung."));
+    else
+      ui::showWarning(QStringLiteral("Die Datei \"%1\" lässt sich nicht importieren: Für Dateien mit der Endung "
+                                     "\"%2\" gibt es keine Importfunktion.")
+                          .arg(QDir::toNativeSeparators(FImportFile),
+                               art.isEmpty() ? QStringLiteral("(keine)") : art.toLower()));
     return;
   }
 
@@ -474,6 +478,8 @@ void TfrmSchuelerImport::ImportMarked(bool AEinzel) {
   if (AEinzel && tb.recNo() < tb.recordCount()) tb.next();
   if (e.Uebernommen() > 0) PlaySoundRes(QStringLiteral("signal"));
   ShowStatus();
+  // A single pupil taken over shows in the grid and the counter; only a refusal needs words.
+  if (AEinzel && e.Abgelehnt.isEmpty()) return;
   ui::TaskDialog d;
   d.title = QStringLiteral("Datenimport Schülerdaten");
   d.instruction = e.Abgelehnt.isEmpty() ? QStringLiteral("Datenübernahme durchgeführt")

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDate>
 #include <QDir>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include "core/Kldate.h"
 #include "exchange/KLSchuelerImportTabelle.h"
 #include "platform/files/Workbook.h"
+#include "platform/files/WorkbookReader.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 
@@ -83,6 +86,8 @@ TfrmSchuelerImportTabelle::TfrmSchuelerImportTabelle(QWidget* parent) : QDialog(
   pmnu->addSeparator();
   connect(ui::newMenuItem(pmnu, QStringLiteral("Als Excel-Tabelle speichern..."), QStringLiteral("pmnuExportXLS")),
           &QAction::triggered, this, &TfrmSchuelerImportTabelle::pmnuExportXLSClick);
+  connect(ui::newMenuItem(pmnu, QStringLiteral("Aus Excel-Tabelle einlesen..."), QStringLiteral("pmnuImportXLS")),
+          &QAction::triggered, this, &TfrmSchuelerImportTabelle::pmnuImportXLSClick);
   ui::setContextMenu(sg, pmnu);
 
   btImportClipboard = ui::newButton(QStringLiteral("Einfügen aus Zwischenablage"), QStringLiteral("btImportClipboard"), this);
@@ -104,6 +109,12 @@ TfrmSchuelerImportTabelle::TfrmSchuelerImportTabelle(QWidget* parent) : QDialog(
   haupt->addLayout(knoepfe);
 
   connect(sg, &QTableWidget::cellChanged, this, &TfrmSchuelerImportTabelle::sgCellValidate);
+  // Enter in an open cell editor hands the text over and goes on to the next cell.
+  connect(sg->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+          [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+            if (hint == QAbstractItemDelegate::SubmitModelCache) NaechsteZelle();
+          });
+  sg->installEventFilter(this);
   connect(btImportClipboard, &QPushButton::clicked, this, &TfrmSchuelerImportTabelle::btImportClipboardClick);
   connect(btHelp, &QPushButton::clicked, this, &TfrmSchuelerImportTabelle::btHelpClick);
   connect(btnImport, &QPushButton::clicked, this, &TfrmSchuelerImportTabelle::btnImportClick);
@@ -114,6 +125,43 @@ int TfrmSchuelerImportTabelle::Execute(const QString& ATableName) {
   FTableName = ATableName;
   ui::prompter().runModal(*this);
   return 0;
+}
+
+void TfrmSchuelerImportTabelle::NaechsteZelle() {
+  int zeile = qMax(0, sg->currentRow());
+  int spalte = sg->currentColumn() + 1;
+  if (spalte >= stAnzahl) {
+    spalte = 0;
+    ++zeile;
+  }
+  if (zeile >= sg->rowCount()) sg->setRowCount(zeile + 1);
+  sg->setCurrentCell(zeile, spalte);
+}
+
+bool TfrmSchuelerImportTabelle::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == sg && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      NaechsteZelle();
+      return true;
+    }
+    // Arrow down in the last row appends a row; Insert puts an empty row above the current one and
+    // Ctrl+Delete removes the current row.
+    if (key == Qt::Key_Down && sg->currentRow() == sg->rowCount() - 1) sg->setRowCount(sg->rowCount() + 1);
+    if (key == Qt::Key_Insert && sg->currentRow() >= 0) {
+      const int zeile = sg->currentRow();
+      const int spalte = qMax(0, sg->currentColumn());
+      sg->insertRow(zeile);
+      sg->setCurrentCell(zeile, spalte);
+      return true;
+    }
+    if (key == Qt::Key_Delete && (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier) &&
+        sg->currentRow() >= 0) {
+      sg->removeRow(sg->currentRow());
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 QString TfrmSchuelerImportTabelle::Cell(int ARow, int AColumn) const {
@@ -240,6 +288,43 @@ void TfrmSchuelerImportTabelle::pmnuExportXLSClick() {
   if (!files::writeWorkbook(datei, blatt, &fehler))
     ui::showWarning(QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden.\n\n%2")
                         .arg(QDir::toNativeSeparators(datei), fehler));
+}
+
+void TfrmSchuelerImportTabelle::pmnuImportXLSClick() {
+  ui::FileDialog dlg;
+  dlg.title = QStringLiteral("Excel-Tabelle auswählen...");
+  dlg.directory = GetMyDocumentsDir();
+  dlg.filter = QStringLiteral("Excel-Tabelle (*.xlsx)");
+  const QString datei = ui::prompter().openFileName(dlg);
+  if (!datei.isEmpty()) ImportXLS(datei);
+}
+
+bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
+  QList<QStringList> zeilen;
+  QString fehler;
+  if (!files::readWorkbook(AFileName, QStringLiteral("Schüler"), zeilen, &fehler)) {
+    ui::showWarning(QStringLiteral("Daten konnten nicht eingelesen werden.\n\n") + fehler);
+    return false;
+  }
+  FValidating = true;
+  for (int r = 0; r < sg->rowCount(); ++r)
+    for (int c = 0; c < stAnzahl; ++c)
+      if (sg->item(r, c)) sg->item(r, c)->setText(QString());
+  for (int r = 0; r < zeilen.size() && r <= sg->rowCount(); ++r)
+    for (int c = 0; c < zeilen[r].size() && c < stAnzahl; ++c) {
+      QString wert = zeilen[r][c];
+      if (r == 0) {
+        sg->horizontalHeaderItem(c)->setText(wert);
+        continue;
+      }
+      // A date cell of the spreadsheet holds the day count since 30 December 1899.
+      bool zahl = false;
+      const int tage = wert.toInt(&zahl);
+      if (c == stGeburtsdatum && zahl && tage > 0) wert = DateToText(QString(), QDate(1899, 12, 30).addDays(tage));
+      SetCell(r - 1, c, wert);
+    }
+  FValidating = false;
+  return true;
 }
 
 void TfrmSchuelerImportTabelle::Bereichfralleeintragen1Click() {

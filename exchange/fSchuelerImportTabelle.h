@@ -30,6 +30,9 @@ class TfrmSchuelerImportTabelle : public QDialog {
   void btImportClipboardClick();
   void pmnuExportClipBoardClick();
   void pmnuExportXLSClick();
+  void pmnuImportXLSClick();
+  // Replaces the grid's cells (header row included) by the workbook's sheet "Schüler".
+  bool ImportXLS(const QString& AFileName);
   void Bereichfralleeintragen1Click();
   void btHelpClick();
   // Pastes a text table (cells separated by tabs, rows by line breaks) from the current cell on and
@@ -37,6 +40,12 @@ class TfrmSchuelerImportTabelle : public QDialog {
   void PasteText(const QString& AText);
   // The entry rows as cell texts.
   QList<QStringList> Zeilen() const;
+  // The cell after the current one: the next column, else the first of the next row, appended when
+  // the current row is the last one (Enter moves there).
+  void NaechsteZelle();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void sgCellValidate(int ARow, int AColumn);

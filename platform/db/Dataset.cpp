@@ -65,7 +65,7 @@ void Dataset::setSelectSql(const QString& sql) {
 }
 
 bool Dataset::setParam(const QString& name, const QVariant& value) {
-  if (!table_.isEmpty()) return false;
+  if (!table_.isEmpty() && !isActive()) return false;  // a table's statement needs its columns
   select_.setSql(selectSql());
   return select_.setParam(name, value);
 }

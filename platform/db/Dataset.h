@@ -48,7 +48,10 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   // The source; setting one closes the dataset.
   void setTable(const QString& table, const QString& keyField = QStringLiteral("ID"));
   void setSelectSql(const QString& sql);
-  bool setParam(const QString& name, const QVariant& value);  // named parameters of the SELECT
+  // Named parameters of the SELECT, also of a table's filter condition (values from outside go in
+  // here, never into the condition's text); a table's only while it is open. Takes effect at the next
+  // open or refresh.
+  bool setParam(const QString& name, const QVariant& value);
   void setColumns(const QStringList& columns);  // table: load only these (and the key); empty = all
   // Table: these columns (and the key) are read with the rows; every other column is read per record
   // when asked for, as the values behind a BLOB are. Empty = all with the rows. A grid that shows a

@@ -266,6 +266,24 @@ TEST_F(MainWindow, TypingInTheSearchBoxFiltersTheGrid) {
   EXPECT_EQ(filterBox()->palette().color(QPalette::Text), QColor(0x8a, 0x92, 0x9c));
 }
 
+TEST_F(MainWindow, PupilImportCommandsOpenTheirWindowsAndClearTheSearch) {
+  createFile();
+  addMixedPupils();
+  for (const char* name : {"pmnuImportSchuelerdaten", "pmnuImportSchuelerTabelle"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(action(name)->isEnabled());
+    type("Be");
+    prompter.modal([](QDialog& d) {
+      EXPECT_TRUE(d.objectName() == "frmSchuelerImport" || d.objectName() == "frmSchuelerImportTabelle");
+      d.accept();
+      return d.result();
+    });
+    action(name)->trigger();
+    EXPECT_EQ(filterBox()->text(), "");
+    EXPECT_EQ(rows(), 6);
+  }
+}
+
 TEST_F(MainWindow, HiddenLeaversLeaveThePupilsWithoutClassVisible) {
   createFile();
   addMixedPupils();

@@ -253,6 +253,23 @@ TEST_F(DbDataset, FiltersAndSorts) {
   EXPECT_FALSE(ds.isActive());
 }
 
+TEST_F(DbDataset, FilterValuesGoInAsParameters) {
+  EXPECT_FALSE(ds.setParam("K", "4a"));  // a closed table has no statement yet
+  ASSERT_TRUE(openTable());
+  ASSERT_TRUE(ds.setFilterSql("Klasse = :K"));
+  ASSERT_TRUE(ds.setParam("K", "4b' OR '1'='1"));
+  ASSERT_TRUE(ds.refresh());
+  EXPECT_EQ(ds.recordCount(), 0);
+  ASSERT_TRUE(ds.setParam("K", "4a"));
+  ASSERT_TRUE(ds.refresh());
+  EXPECT_EQ(ds.recordCount(), 2);
+  // The rows stay editable.
+  ASSERT_TRUE(ds.edit());
+  ds.setValue("M", true);
+  ASSERT_TRUE(ds.post());
+  EXPECT_EQ(ds.recordCount(), 2);
+}
+
 TEST_F(DbDataset, LocatesByOneOrSeveralFields) {
   ASSERT_TRUE(openTable());
   EXPECT_TRUE(ds.locate("Name;Vorname", {"MÜLLER", "ANTON"}, Qt::CaseInsensitive));

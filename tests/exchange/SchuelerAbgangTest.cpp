@@ -1,0 +1,79 @@
+// Pupils leaving: classes and marked pupils become leavers, pupils not promoted stay.
+
+#include <gtest/gtest.h>
+
+#include <QDateEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "exchange/KLSchuelerAbgang.h"
+#include "exchange/fSchuelerAbgang.h"
+#include "platform/sys/Clock.h"
+#include "tests/exchange/SchuelerImportFixture.h"
+
+namespace {
+
+class SchuelerAbgang : public test::SchuelerImportFixture {
+ protected:
+  static void ankreuzen(TfrmSchuelerAbgang& frm, const QString& klasse) {
+    for (int r = 0; r < frm.sg->rowCount(); ++r)
+      if (frm.sg->item(r, TfrmSchuelerAbgang::colKlasse)->text() == klasse)
+        frm.sg->item(r, TfrmSchuelerAbgang::colAB)->setCheckState(Qt::Checked);
+  }
+};
+
+TEST_F(SchuelerAbgang, WithoutPupilsOnlyTheMarkedRow) { EXPECT_EQ(SchuelerAbgangKlassen(), QStringList{"<M>"}); }
+
+TEST_F(SchuelerAbgang, TickedClassesAndMarkedPupilsLeaveInOneRun) {
+  sys::setNow(QDateTime(QDate(2025, 7, 20), QTime(10, 0)));
+  exec("INSERT INTO Schueler (Name, Vorname, Klasse, NV, M, Abgangdatum) VALUES "
+       "('A', 'nv null', '10a', NULL, 0, NULL), ('B', 'nicht versetzt', '10a', 1, 0, NULL), "
+       "('C', 'ohne Klasse', NULL, 0, 0, NULL), ('D', 'leere Klasse', '', NULL, 0, NULL), "
+       "('E', 'markiert', '7b', 0, 1, NULL), ('F', 'bleibt', '7b', 0, 0, NULL), "
+       "('G', 'alter Abgang', '<AB>', 0, 0, '2020-07-31')");
+  EXPECT_EQ(SchuelerAbgangKlassen(), (QStringList{"", "10a", "7b", "<M>"}));
+
+  QStringList liste;
+  prompter.modal([&](QDialog& d) {
+    auto& frm = static_cast<TfrmSchuelerAbgang&>(d);
+    EXPECT_EQ(frm.sg->rowCount(), 4);
+    EXPECT_EQ(frm.dtAbgang->date(), QDate(2025, 7, 20));
+    frm.dtAbgang->setDate(QDate(2025, 7, 31));
+    ankreuzen(frm, "");
+    ankreuzen(frm, "10a");
+    ankreuzen(frm, "<M>");
+    frm.btExecute->click();
+    for (int i = 0; i < frm.MList->count(); ++i) liste << frm.MList->item(i)->text();
+    frm.btClose2->click();
+    return d.result();
+  });
+  prompter.button(ui::mrYes);
+  TfrmSchuelerAbgang frm;
+  frm.execute();
+  EXPECT_EQ(prompter.shown()[1].defaultButton, ui::mrNo);
+  EXPECT_EQ(liste, (QStringList{"Klasse <M>  Abgang am 31.07.2025", "Klasse 10a  Abgang am 31.07.2025",
+                                "Klasse   Abgang am 31.07.2025"}));
+  // NULL counts as not flagged and as the empty class.
+  EXPECT_EQ(pupils("Name, Klasse, IFNULL(Abgangdatum, ''), NV"),
+            lines({"A|<AB>|2025-07-31|0", "B|10a||1", "C|<AB>|2025-07-31|0", "D|<AB>|2025-07-31|0",
+                   "E|<AB>|2025-07-31|0", "F|7b||0", "G|<AB>|2020-07-31|0"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie = 'PROTOKOLL' AND VS LIKE '%Abgang%'"), 1);
+}
+
+TEST_F(SchuelerAbgang, DecliningChangesNothing) {
+  exec("INSERT INTO Schueler (Name, Vorname, Klasse) VALUES ('A', 'a', '10a')");
+  prompter.modal([&](QDialog& d) {
+    auto& frm = static_cast<TfrmSchuelerAbgang&>(d);
+    ankreuzen(frm, "10a");
+    frm.btExecute->click();
+    frm.btClose->click();
+    return d.result();
+  });
+  prompter.enter();
+  TfrmSchuelerAbgang frm;
+  frm.execute();
+  EXPECT_EQ(pupils("Klasse"), lines({"10a"}));
+}
+
+}  // namespace

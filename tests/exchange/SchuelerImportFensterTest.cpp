@@ -1,0 +1,133 @@
+// The pupil import window run as a user would: choose a file, filter, mark, take over, close.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "exchange/fSchuelerImport.h"
+#include "platform/sys/PasswordHash.h"
+#include "tests/core/PasswordPrompt.h"
+#include "tests/exchange/SchuelerImportFixture.h"
+
+namespace {
+
+using test::child;
+
+class SchuelerImportFenster : public test::SchuelerImportFixture {
+ protected:
+  QString quelle() {
+    return sqliteDatei("quelle.db",
+                       {"CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name, Vorname, Geburtsdatum DATE, Klasse, "
+                        "Geschlecht)",
+                        "INSERT INTO Schueler VALUES (1, 'Adler', 'Ada', '2014-01-01', '5a', 'W'), "
+                        "(2, 'Bach', 'Ben', '2014-02-02', '5b', 'M'), (3, 'Corr', 'Cem', '2014-03-03', '5a', 'M'), "
+                        "(4, 'O''Neill', 'Dan', '2014-04-04', '5''c', 'M')"});
+  }
+  static void waehle(QComboBox* box, const QString& text) {
+    const int i = box->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    box->setCurrentIndex(i);
+    emit box->activated(i);
+  }
+};
+
+TEST_F(SchuelerImportFenster, ReadFilterMarkTakeOverAndClose) {
+  const QString datei = quelle();
+  klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_S", 1);
+  QString stagingDatei;
+  prompter.modal([&](QDialog& d) {
+    auto& frm = static_cast<TfrmSchuelerImport&>(d);
+    EXPECT_EQ(frm.cbDatenformat->currentIndex(), TfrmSchuelerImport::fmtKLWKD);  // the marker wins
+    frm.cbDatenformat->setCurrentIndex(TfrmSchuelerImport::fmtCSV);  // the extension decides, not the entry
+    frm.btImportFileSelect->click();
+    stagingDatei = frm.Staging.FileName();
+    EXPECT_EQ(frm.pcMain->currentWidget(), frm.tsVorschau);
+    EXPECT_EQ(frm.lbRecordCount->text(), "4");
+    EXPECT_FALSE(frm.btImportAlle->isEnabled());
+
+    // Filter values go in as parameters: a quote in a class is just a character.
+    waehle(frm.cbKlasse, "5'c");
+    EXPECT_EQ(frm.lbRecordCount->text(), "1");
+    waehle(frm.cbKlasse, "5a");
+    EXPECT_EQ(frm.lbRecordCount->text(), "2");
+    frm.btMarkAll->click();
+    EXPECT_TRUE(frm.btImportAlle->isEnabled());
+    frm.btImportAlle->click();
+    EXPECT_EQ(frm.lbImportAnzahl->text(), "Übernommen: 2 Datensätze");
+    EXPECT_EQ(frm.FAnzahlImportOK, 2);
+
+    // The single transfer takes the current row whatever its mark.
+    waehle(frm.cbKlasse, "<Alle>");
+    frm.Staging.Table().locate("Name", "Bach");
+    frm.btImportEinzel->click();
+    EXPECT_EQ(frm.FAnzahlImportOK, 3);
+    // Taking the same row again is refused, and says why.
+    frm.Staging.Table().locate("Name", "Bach");
+    frm.btImportEinzel->click();
+    EXPECT_EQ(frm.FAnzahlImportOK, 3);
+    EXPECT_EQ(frm.FAnzahlImportFehler, 1);
+    EXPECT_TRUE(prompter.anyContains("Bereits übernommen."));
+    frm.btClose->click();
+    return d.result();
+  });
+  prompter.file(datei);
+  prompter.button(ui::mrOk);  // result of the marked rows; the single row needs none
+  prompter.button(ui::mrOk);  // the refused single row
+
+  TfrmSchuelerImport frm;
+  EXPECT_EQ(frm.execute(".KLWKD"), 1);
+  EXPECT_EQ(pupils("Name, Klasse"), lines({"Adler|5a", "Bach|5b", "Corr|5a"}));
+  EXPECT_FALSE(QFile::exists(stagingDatei));
+  EXPECT_EQ(klOptions->ReadDBInteger("PROGRAMM", "ImportFormat_S", -1), TfrmSchuelerImport::fmtCSV);
+  EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "ImportOrdner_S", {}), dir.path());
+  EXPECT_TRUE(prompter.anyContains("Schüler eingefügt: 2"));
+}
+
+TEST_F(SchuelerImportFenster, AdministratorPasswordAndReadOnlyAreCheckedByTheWindow) {
+  klProg->PWAdmin = sys::hashPassword("Schulleitung");
+  prompter.modal(test::typePassword("falsch"));
+  prompter.button(ui::mrOk);  // wrong password
+  {
+    TfrmSchuelerImport frm;
+    EXPECT_EQ(frm.execute({}), 0);
+  }
+  klProg->PWAdmin.clear();
+  klProg->ReadOnly = true;
+  prompter.button(ui::mrOk);
+  {
+    TfrmSchuelerImport frm;
+    EXPECT_EQ(frm.execute({}), 0);
+  }
+  klProg->ReadOnly = false;
+  EXPECT_TRUE(prompter.anyContains("Schreibschutz aktiv"));
+  EXPECT_EQ(prompter.count("modal"), 1);  // only the password prompt, never the window
+}
+
+TEST_F(SchuelerImportFenster, UnknownKindsAndSourcesWithoutRowsSaySo) {
+  const QString pdf = datei("liste.pdf", "%PDF");
+  const QString leer = sqliteDatei("leer.db", {"CREATE TABLE Schueler (Name, Vorname)"});
+  prompter.modal([&](QDialog& d) {
+    auto& frm = static_cast<TfrmSchuelerImport&>(d);
+    frm.btImportFileSelect->click();
+    frm.btImportFileSelect->click();
+    EXPECT_EQ(frm.pcMain->currentWidget(), frm.tsStart);
+    d.reject();  // the title bar's close stores nothing
+    return d.result();
+  });
+  prompter.file(pdf);
+  prompter.button(ui::mrOk);
+  prompter.file(leer);
+  prompter.button(ui::mrOk);
+  TfrmSchuelerImport frm;
+  EXPECT_EQ(frm.execute({}), 0);
+  EXPECT_TRUE(prompter.anyContains("gibt es keine Importfunktion"));
+  EXPECT_TRUE(prompter.anyContains("enthält keine Schülerdaten, die sich übernehmen lassen"));
+  EXPECT_EQ(klOptions->ReadDBInteger("PROGRAMM", "ImportFormat_S", -1), -1);
+}
+
+}  // namespace

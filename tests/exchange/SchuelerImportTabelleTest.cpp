@@ -1,0 +1,135 @@
+// The quick-entry grid: typing aids, pasting, the workbook and the transfer into the pupil table.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "exchange/KLSchuelerImportTabelle.h"
+#include "exchange/fSchuelerImportTabelle.h"
+#include "tests/exchange/SchuelerImportFixture.h"
+
+namespace {
+
+class SchuelerImportTabelle : public test::SchuelerImportFixture {
+ protected:
+  static void tippen(TfrmSchuelerImportTabelle& frm, int row, int column, const QString& text) {
+    frm.sg->setCurrentCell(row, column);
+    if (!frm.sg->item(row, column)) frm.sg->setItem(row, column, new QTableWidgetItem);
+    frm.sg->item(row, column)->setText(text);
+  }
+  static QString zelle(const TfrmSchuelerImportTabelle& frm, int row, int column) {
+    const QTableWidgetItem* item = frm.sg->item(row, column);
+    return item ? item->text() : QString();
+  }
+};
+
+TEST_F(SchuelerImportTabelle, TypingRepeatsTheClassAndTidiesGenderAndDate) {
+  TfrmSchuelerImportTabelle frm;
+  tippen(frm, 0, stKlasse, "5a");
+  tippen(frm, 1, stName, "Kurz");
+  tippen(frm, 2, stName, "Lang");
+  tippen(frm, 1, stGeschlecht, "junge");
+  tippen(frm, 2, stGeschlecht, "?");
+  tippen(frm, 1, stGeburtsdatum, "010312");
+  tippen(frm, 2, stGeburtsdatum, "kein Datum");
+  EXPECT_EQ(zelle(frm, 1, stKlasse), "5a");
+  EXPECT_EQ(zelle(frm, 2, stKlasse), "5a");
+  EXPECT_EQ(zelle(frm, 1, stGeschlecht), "M");
+  EXPECT_EQ(zelle(frm, 2, stGeschlecht), "W");
+  EXPECT_EQ(zelle(frm, 1, stGeburtsdatum), "01.03.2012");
+  EXPECT_EQ(zelle(frm, 2, stGeburtsdatum), "");
+
+  // Enter goes on to the next cell, from the last column to the next row, appending one at the end.
+  frm.sg->setCurrentCell(0, stEMail);
+  frm.NaechsteZelle();
+  EXPECT_EQ(frm.sg->currentRow(), 1);
+  EXPECT_EQ(frm.sg->currentColumn(), 0);
+  const int zeilen = frm.sg->rowCount();
+  frm.sg->setCurrentCell(zeilen - 1, stEMail);
+  frm.NaechsteZelle();
+  EXPECT_EQ(frm.sg->rowCount(), zeilen + 1);
+
+  // Insert adds an empty row above the current one, Ctrl+Delete removes it again.
+  frm.sg->setCurrentCell(1, stName);
+  QKeyEvent einfuegen(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+  QApplication::sendEvent(frm.sg, &einfuegen);
+  EXPECT_EQ(zelle(frm, 2, stName), "Kurz");
+  EXPECT_EQ(zelle(frm, 1, stName), "");
+  QKeyEvent loeschen(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+  QApplication::sendEvent(frm.sg, &loeschen);
+  EXPECT_EQ(zelle(frm, 1, stName), "Kurz");
+
+  frm.sg->setCurrentCell(5, stName);
+  frm.PasteText("Özdemir\tÇelik\tm\t3.4.2013\r\nBrandt\tLea\tweiblich\t2013-05-06\r\n");
+  EXPECT_EQ(zelle(frm, 5, stVorname), "Çelik");
+  EXPECT_EQ(zelle(frm, 5, stGeschlecht), "M");
+  EXPECT_EQ(zelle(frm, 5, stGeburtsdatum), "03.04.2013");
+  EXPECT_EQ(zelle(frm, 6, stGeschlecht), "W");
+}
+
+TEST_F(SchuelerImportTabelle, SameNameOtherBirthDateIsANewPupilAndEmptyCellsKeepValues) {
+  exec("INSERT INTO Schueler (Name, Vorname, Geburtsdatum, Geschlecht, Klasse, Telefon, GUID, NV) VALUES "
+       "('Müller', 'Anna', '2013-04-01', 'W', '4a', '0511 123', '{ALT}', 1)");
+  exec("CREATE TRIGGER kein_fehler BEFORE INSERT ON Schueler WHEN NEW.Name = 'Fehler' "
+       "BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END");
+  QList<QStringList> zeilen(5, QStringList(stAnzahl));
+  const auto setze = [&zeilen](int r, std::initializer_list<std::pair<int, QString>> zellen) {
+    for (const auto& [c, t] : zellen) zeilen[r][c] = t;
+  };
+  setze(0, {{stName, "müller"}, {stVorname, "anna"}, {stGeschlecht, "w"}, {stGeburtsdatum, "01.04.2013"},
+            {stKlasse, "5a"}, {stSNR, "17"}});
+  setze(1, {{stName, "Müller"}, {stVorname, "Anna"}, {stGeschlecht, "W"}, {stGeburtsdatum, "02.02.2014"}});
+  setze(2, {{stName, "Ohne"}, {stVorname, "Geschlecht"}, {stGeburtsdatum, "02.02.2014"}});
+  setze(3, {{stName, "Fehler"}, {stVorname, "Fall"}, {stGeschlecht, "M"}, {stGeburtsdatum, "02.02.2014"}});
+
+  prompter.button(ui::mrOk);  // the data module shows the failed save
+  const TSchuelerTabelleErgebnis e = SchuelerTabelleUebernehmen(zeilen);
+  EXPECT_EQ(e.Eingefuegt, 1);
+  EXPECT_EQ(e.Aktualisiert, 1);
+  EXPECT_EQ(e.Ausgelassen, 1);
+  ASSERT_EQ(e.Fehler.size(), 1);  // the failed save is not counted
+  EXPECT_EQ(e.Fehler[0].Quelle, "Fehler, Fall");
+  EXPECT_EQ(pupils("Name, Vorname, Geburtsdatum, Klasse, Telefon, IFNULL(GUID, 'NULL') = '{ALT}', NV, SNR"),
+            lines({"Müller|Anna|2014-02-02|||0|0|", "müller|anna|2013-04-01|5a|0511 123|1|1|17"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler WHERE GUID LIKE '{%}' AND GUID <> '{ALT}'"), 1);
+  const QString text = SchuelerTabelleErgebnisText(e);
+  EXPECT_TRUE(text.startsWith("Datenübernahme durchgeführt.\n\nSchüler eingefügt: 1\nSchüler aktualisiert: 1"));
+}
+
+TEST_F(SchuelerImportTabelle, TransferThroughTheWindowAndWorkbook) {
+  const QString xlsx = dir.file("Schueler.xlsx");
+  prompter.modal([&](QDialog& d) {
+    auto& frm = static_cast<TfrmSchuelerImportTabelle&>(d);
+    frm.sg->setCurrentCell(0, 0);
+    frm.PasteText("GS\t2\t2b\tNeu\tNina\tw\t05.06.2017");
+    frm.pmnuExportXLSClick();
+    frm.btnImport->click();
+    frm.btnClose->click();
+    return d.result();
+  });
+  prompter.file(xlsx);
+  prompter.button(ui::mrCustom1);
+  prompter.button(ui::mrOk);
+  TfrmSchuelerImportTabelle frm;
+  EXPECT_EQ(frm.Execute("Schueler"), 0);
+  EXPECT_EQ(pupils("Schulform, Stufe, Klasse, Name, Vorname, Geschlecht, Geburtsdatum"),
+            lines({"GS|2|2b|Neu|Nina|W|2017-06-05"}));
+  EXPECT_TRUE(prompter.anyContains("Schüler eingefügt: 1"));
+
+  // The workbook reads back into an empty grid, the header row included.
+  TfrmSchuelerImportTabelle zurueck;
+  zurueck.sg->horizontalHeaderItem(stName)->setText("anders");
+  ASSERT_TRUE(zurueck.ImportXLS(xlsx));
+  EXPECT_EQ(zurueck.sg->horizontalHeaderItem(stName)->text(), "Name *");
+  EXPECT_EQ(zurueck.Zeilen().first().join('|').toStdString(), "GS|2|2b|Neu|Nina|W|05.06.2017||||||||||");
+
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(zurueck.ImportXLS(datei("keine.xlsx", "kein ZIP")));
+  EXPECT_TRUE(prompter.anyContains("Daten konnten nicht eingelesen werden."));
+}
+
+}  // namespace

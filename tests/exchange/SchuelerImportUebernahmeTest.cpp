@@ -1,0 +1,84 @@
+// The transfer of staged pupils into the pupil table.
+
+#include <gtest/gtest.h>
+
+#include "core/KLProg.h"
+#include "exchange/KLSchuelerImportUebernahme.h"
+#include "tests/exchange/SchuelerImportFixture.h"
+
+namespace {
+
+class SchuelerImportUebernahme : public test::SchuelerImportFixture {
+ protected:
+  void stage(const QVariantHash& values) {
+    TSchuelerImportZeile zeile;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) zeile.setValue(it.key(), it.value());
+    ASSERT_TRUE(staging.AddRow(zeile));
+  }
+};
+
+TEST_F(SchuelerImportUebernahme, AddsUpdatesAndRefusesWithReasons) {
+  exec("INSERT INTO Schueler (Name, Vorname, Geburtsdatum, Klasse, Telefon, MLock, MKiga, M, Staat, GUID) VALUES "
+       "('Müller', 'Anna', '2013-04-01', '4a', '0511 123', 1, 1, 0, 'TR', '{ALT}')");
+  stage({{"Name", "müller"}, {"Vorname", "ANNA"}, {"Geburtsdatum", QDate(2013, 4, 1)}, {"Klasse", "5a"},
+         {"Telefon", ""}, {"M", true}});
+  stage({{"Name", "Neu"}, {"Vorname", "Nils"}, {"Geburtsdatum", QDate(2014, 2, 3)}, {"Klasse", "5b"}});
+  stage({{"Name", "Ohne"}, {"Vorname", "Datum"}});
+  stage({{"Name", "Kein"}, {"Geburtsdatum", QDate(2014, 1, 1)}});
+
+  const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, stagedIDs());
+  EXPECT_EQ(e.Eingefuegt, 1);
+  EXPECT_EQ(e.Aktualisiert, 1);
+  ASSERT_EQ(e.Abgelehnt.size(), 2);
+  EXPECT_EQ(e.Abgelehnt[0].Quelle, "Kein, ");
+  EXPECT_EQ(e.Abgelehnt[0].Grund, "Name oder Vorname fehlt.");
+  EXPECT_EQ(e.Abgelehnt[1].Grund, "Das Geburtsdatum fehlt.");
+
+  // The update keeps what the source does not carry: the telephone number, the lock, the
+  // kindergarten flag, the state, the pupil's mark; the new pupil gets the defaults.
+  EXPECT_EQ(pupils("Name, Vorname, Geburtsdatum, Klasse, Telefon, MLock, MKiga, M, Staat, GUID"),
+            lines({"Neu|Nils|2014-02-03|5b||0|0|0|DE|", "müller|ANNA|2013-04-01|5a|0511 123|1|1|0|TR|{ALT}"}));
+  // Taken rows are unmarked and flagged; refused ones stay as they were.
+  EXPECT_EQ(staged("Name, M, MImport"), lines({"Kein|0|0", "Neu|0|1", "Ohne|0|0", "müller|0|1"}));
+
+  // A second run of the same rows takes nothing again.
+  const TSchuelerImportErgebnis zweiter = SchuelerImportUebernehmen(staging, stagedIDs());
+  EXPECT_EQ(zweiter.Uebernommen(), 0);
+  EXPECT_EQ(zweiter.Abgelehnt.size(), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler"), 2);
+  EXPECT_TRUE(SchuelerImportErgebnisText(e).contains("Schüler eingefügt: 1\nSchüler aktualisiert: 1\nNicht übernommen: 2"));
+}
+
+TEST_F(SchuelerImportUebernahme, ALockedPupilStaysLockedAndFlagsTheSourceCarriesAreTaken) {
+  exec("INSERT INTO Schueler (Name, Vorname, Geburtsdatum, MLock, NV, MIK) VALUES ('Berg', 'Ida', '2012-01-01', 1, 1, 0)");
+  stage({{"Name", "Berg"}, {"Vorname", "Ida"}, {"Geburtsdatum", QDate(2012, 1, 1)}, {"NV", false}, {"MIK", true}});
+  const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, stagedIDs());
+  EXPECT_EQ(e.Aktualisiert, 1);
+  // A staged false is a value the source carries.
+  EXPECT_EQ(pupils("MLock, NV, MIK"), lines({"1|0|1"}));
+}
+
+TEST_F(SchuelerImportUebernahme, ReadOnlyFileTakesNothing) {
+  stage({{"Name", "Neu"}, {"Vorname", "Nils"}, {"Geburtsdatum", QDate(2014, 2, 3)}});
+  klProg->ReadOnly = true;
+  const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, stagedIDs());
+  klProg->ReadOnly = false;
+  EXPECT_EQ(e.Uebernommen(), 0);
+  ASSERT_EQ(e.Abgelehnt.size(), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler"), 0);
+  EXPECT_EQ(staged("MImport"), lines({"0"}));
+}
+
+TEST_F(SchuelerImportUebernahme, OneTransactionAndAStopKeepsWhatWasDone) {
+  for (int i = 1; i <= 3; ++i)
+    stage({{"Name", QString("Kind%1").arg(i)}, {"Vorname", "X"}, {"Geburtsdatum", QDate(2014, 1, i)}});
+  int gefragt = 0;
+  const TSchuelerImportErgebnis e =
+      SchuelerImportUebernehmen(staging, stagedIDs(), [&gefragt] { return ++gefragt > 2; });
+  EXPECT_EQ(e.Eingefuegt, 2);
+  EXPECT_FALSE(dmData->DBConnection.inTransaction());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler"), 2);
+  EXPECT_EQ(staged("MImport"), lines({"1", "1", "0"}));
+}
+
+}  // namespace
