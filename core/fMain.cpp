@@ -28,12 +28,13 @@
 #include "core/fHilfeFernwartung.h"
 #include "core/fOptions.h"
 #include "exchange/fDatenaustausch.h"
-#include "exchange/fImportKLWKladdedatei.h"
 #include "exchange/fExportKLWKladdedatei.h"
 #include "exchange/fImportFotosSchueler.h"
+#include "exchange/fImportKLWKladdedatei.h"
 #include "exchange/fNotensammlungExport.h"
 #include "exchange/fNotensammlungImport.h"
 #include "exchange/fNotensammlungImportTabelle.h"
+#include "exchange/fSchuelerExport.h"
 #include "exchange/fSchuelerImport.h"
 #include "exchange/fUpdates.h"
 #include "grades/KLNotensammlung.h"
@@ -242,9 +243,7 @@ TfrmMain::~TfrmMain() {
 }
 
 const QStringList& TfrmMain::PendingCommands() {
-  static const QStringList names{
-      // Export
-      "pmnuExportSchueler"};
+  static const QStringList names{};
   return names;
 }
 
@@ -399,7 +398,7 @@ void TfrmMain::CreateRibbon() {
   AdvPageZusatz = ribbon->addPage(QStringLiteral("AdvPageZusatz"), QStringLiteral("Zusatzfunktionen"));
   grpDatenaustausch = AdvPageZusatz->addGroup(QStringLiteral("Datenaustausch"));
   QMenu* pmnuExport = NewMenu("pmnuExport", "Export");
-  pmnuExport->addAction(NewPending("pmnuExportSchueler", "Schülerdaten exportieren...", "user-properties"));
+  pmnuExport->addAction(FormularAction("pmnuExportSchueler", "Schülerdaten exportieren...", "user-properties", &TfrmMain::pmnuExportSchuelerClick));
   pmnuExport->addAction(FormularAction("pmnuExportNoten", "Zeugnisdaten exportieren...", "view-form-table", &TfrmMain::pmnuExportNotenClick));
   pmnuExport->addSeparator();
   pmnuExport->addAction(FormularAction("pmnuExportFormulare", "Formularsammlung exportieren...", "x-office-document", &TfrmMain::pmnuExportFormulareClick));
@@ -1170,6 +1169,15 @@ void TfrmMain::pmnuImportTextbausteineClick() {
 void TfrmMain::btTextbausteineClick() {
   if (!FileOpen()) return;
   klTextbausteine->ShowTBTable(this);
+  RefreshMainWindow();
+}
+
+void TfrmMain::pmnuExportSchuelerClick() {
+  if (!FileOpen()) return;
+  {
+    TfrmSchuelerExport frm(this);
+    frm.Execute();
+  }
   RefreshMainWindow();
 }
 

@@ -136,6 +136,7 @@ class TfrmMain : public QMainWindow {
   void pmnuImportSchuelerdatenClick();
   void pmnuImportSchuelerTabelleClick();
   void pmnuExportTextbausteineClick();
+  void pmnuExportSchuelerClick();
   void btTextbausteineClick();
   void pmnuZeugnisformularFestlegenClick();
   // Hilfsmittel: deleting, one field of the shown pupils, year-end promotion.

@@ -20,6 +20,9 @@ const Leser kLeser[] = {
     {".XML", ImportXML},
 
     // CSV/TXT and dBase files
+    {".TXT", ImportCSV},
+    {".CSV", ImportCSV},
+    {".DBF", ImportDBF},
 
     // the school-administration server
     {".DANIS", ImportDaNiSMySQL},

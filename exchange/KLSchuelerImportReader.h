@@ -18,5 +18,9 @@ QStringList SchuelerImportKopierliste();
 void ImportSQLite(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);
 // The program's own pupil XML (root "KLW-Schule") and the school-administration export (root "danis").
 void ImportXML(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);
+// Text tables with a header line of column names (".csv", ".txt").
+void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);
+// dBase tables of school-administration programs (".dbf").
+void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);
 // The pupils of the current school year from the school-administration program's database server.
 void ImportDaNiSMySQL(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);

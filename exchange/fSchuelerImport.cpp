@@ -18,6 +18,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSound.h"
+#include "core/KLSystem.h"
 #include "exchange/KLSchuelerImportReader.h"
 #include "exchange/KLSchuelerImportUebernahme.h"
 #include "exchange/fSchuelerAbgang.h"
@@ -362,6 +363,18 @@ void TfrmSchuelerImport::btImportFileSelectClick() {
 
   if (Staging.IsOpen() && Staging.RowCount() > 0) {
     ShowPreview();
+    // Rows the reader left out are named with their reason, so nothing goes missing unnoticed.
+    const QList<TSchuelerImportAblehnung>& abgelehnt = Staging.Refused();
+    if (!abgelehnt.isEmpty()) {
+      constexpr int kZeilen = 20;
+      QStringList zeilen;
+      for (int i = 0; i < abgelehnt.size() && i < kZeilen; ++i)
+        zeilen << abgelehnt.at(i).Quelle + QStringLiteral(": ") + abgelehnt.at(i).Grund;
+      if (abgelehnt.size() > kZeilen) zeilen << QStringLiteral("…");
+      ui::showMessage(CountText(int(abgelehnt.size()), QStringLiteral("Datensatz der Datei wurde"),
+                                QStringLiteral("Datensätze der Datei wurden")) +
+                      QStringLiteral(" nicht eingelesen:\n\n") + zeilen.join(QLatin1Char('\n')));
+    }
   } else if (meldungen == 0) {
     QString text = QStringLiteral("Die ausgewählte Datei enthält keine Schülerdaten, die sich übernehmen lassen.");
     if (!Staging.Refused().isEmpty())

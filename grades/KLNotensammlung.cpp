@@ -8,7 +8,9 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
+#include "core/fMain.h"
 #include "grades/fFachUmbenennen.h"
+#include "grades/fNotensammlungEintragAendern.h"
 #include "platform/db/SqlText.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
@@ -247,6 +249,17 @@ int TKLNotensammlung::AddANote() {
   if (n.ID >= 0 && n.Note.isEmpty() && n.Kurs.isEmpty() && n.Text.isEmpty() && n.Bemerkung.isEmpty())
     DeleteEintragID(n.ID, true);
   return 1;
+}
+
+bool TKLNotensammlung::DLGANoteEdit(QWidget* AParent) {
+  if (ANote.Gruppe.isEmpty()) ANote.Gruppe = GetFachGruppe(ANote.FachKZ);
+  QWidget* parent = AParent ? AParent : static_cast<QWidget*>(frmMain);
+  if (ANote.Gruppe == QLatin1String("TEXT") || !ANote.Text.isEmpty()) {
+    TfrmNotensammlungEintragAendernText dlg(parent);
+    return dlg.Execute();
+  }
+  TfrmNotensammlungEintragAendernNote dlg(parent);
+  return dlg.Execute();
 }
 
 int TKLNotensammlung::DeleteEintragID(qint64 AEintragID, bool AIFEmpty) {

@@ -20,6 +20,8 @@
 #include "core/KLStores.h"
 #include "platform/db/Query.h"
 
+class QWidget;
+
 // Origin of the last write of an entry (column Art).
 inline constexpr int NotenartDialog = 0;
 inline constexpr int NotenartNote = 10;  // the grade grid
@@ -149,6 +151,10 @@ class TKLNotensammlung : public TKLStore {
   // together with a school year).
   int DeleteNoten(int ASJ, int AHJ, int ASID, const QString& AFachKZ);
   int DeleteAll();
+  // Opens the dialog for ANote (load it with ReadANote first): the text dialog for a text entry or a
+  // subject of group TEXT, the grade dialog otherwise. True when the entry was written; callers refresh
+  // their view either way. The dialog is centred on AParent, else on the main window.
+  bool DLGANoteEdit(QWidget* AParent = nullptr);
   int CountNoten(int ASJ, int AHJ, const QString& ASchulform, int AStufe, const QString& AKlasse);
 
   // ---- getters: the column of the first matching entry, empty without one

@@ -32,17 +32,21 @@
 #include "core/fMain.h"
 #include "core/fOptions.h"
 #include "grades/KLNotensammlung.h"
+#include "grades/KLZeugnistext.h"
 #include "grades/fDLGFaecher.h"
 #include "grades/fNotensammlungEintragAlleDaten.h"
 #include "grades/fNotensammlungEintragAlleText.h"
 #include "grades/fTBSelectZeugnis.h"
 #include "grades/fVornoteText.h"
+#include "grades/fWPSymbolDlg.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchuleSchueler.h"
 #include "school/klSchuleSchule.h"
+#include "texts/KLFormular.h"
+#include "texts/KLFormularPrint.h"
 #include "texts/KLRtfText.h"
 #include "texts/KLTextbau.h"
 
@@ -95,30 +99,16 @@ class ListDelegate : public QStyledItemDelegate {
   std::function<QStringList()> FItems;
 };
 
-// The report-card text editor hands its keys to the window first.
-class TextEditor : public QTextEdit {
- public:
-  TextEditor(std::function<bool(QKeyEvent*)> hook, QWidget* parent) : QTextEdit(parent), FHook(std::move(hook)) {}
-  std::function<void(QMenu*)> MenuHook;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (!FHook(event)) QTextEdit::keyPressEvent(event);
-  }
-  void contextMenuEvent(QContextMenuEvent* event) override {
-    std::unique_ptr<QMenu> menu(createStandardContextMenu());
-    if (MenuHook) MenuHook(menu.get());
-    menu->exec(event->globalPos());
-  }
-
- private:
-  std::function<bool(QKeyEvent*)> FHook;
-};
-
 bool IsChoiceSubject(const QString& AFachKZ, const QString& AGruppe) {
   static const QStringList keys{"HS", "RE", "AG", "FU"};
   static const QStringList groups{"FS", "WF", "WPF", "LF"};
   return keys.contains(AFachKZ) || groups.contains(AGruppe);
+}
+
+QAction* Aktion(QMenu* AMenu, const QString& AName, const QString& ACaption) {
+  QAction* a = AMenu->addAction(ACaption);
+  a->setObjectName(AName);
+  return a;
 }
 
 QPushButton* ToolButton(QWidget* parent, const QString& AName, const QString& ACaption, const QString& AHint) {
@@ -173,7 +163,15 @@ TfrmNoteneingabe::TfrmNoteneingabe(QWidget* parent) : QDialog(parent) {
   auto* btPrint = new QPushButton(QStringLiteral("Drucken"), this);
   btPrint->setObjectName(QStringLiteral("btPrint"));
   btPrint->setToolTip(QStringLiteral("Listen drucken"));
+  btPrintNotenblatt = new QPushButton(QStringLiteral("Notenblatt"), this);
+  btPrintNotenblatt->setObjectName(QStringLiteral("btPrintNotenblatt"));
+  btPrintNotenblatt->setToolTip(QStringLiteral("Zensurenblatt anzeigen/drucken"));
+  btPrintZeugnis = new QPushButton(QStringLiteral(" Zeugnis"), this);
+  btPrintZeugnis->setObjectName(QStringLiteral("btPrintZeugnis"));
+  btPrintZeugnis->setToolTip(QStringLiteral("Zeugnisformular anzeigen/drucken"));
   fach->addWidget(btPrint);
+  fach->addWidget(btPrintNotenblatt);
+  fach->addWidget(btPrintZeugnis);
   fach->addWidget(btClose);
   layout->addLayout(fach);
 
@@ -190,6 +188,45 @@ TfrmNoteneingabe::TfrmNoteneingabe(QWidget* parent) : QDialog(parent) {
   connect(btFachNext, &QPushButton::clicked, this, [this] { FachNavigieren(1); });
   connect(btEinstellungen, &QPushButton::clicked, this, &TfrmNoteneingabe::FaecherBearbeiten);
   connect(btClose, &QPushButton::clicked, this, [this] { done(ui::mrOk); });
+  connect(btPrintNotenblatt, &QPushButton::clicked, this, [this] { Drucken(Druck::Notenblatt); });
+  connect(btPrintZeugnis, &QPushButton::clicked, this, [this] { Drucken(Druck::Zeugnis); });
+}
+
+// ---- printing
+
+void TfrmNoteneingabe::UpdatePrintMenu() {
+  miPrintEinzelfach->setText(QStringLiteral("Notensammlung Einzelfach (") + FFachKZ + QLatin1Char(')'));
+  miPrintEinzelfach->setEnabled(!FFachKZ.isEmpty());
+  miPrintSchueler->setEnabled(FSchueler_ID >= 0);
+  miPrintNotenblatt->setEnabled(FSchueler_ID >= 0);
+}
+
+void TfrmNoteneingabe::Drucken(Druck AListe) {
+  HideTBSelect();
+  if (!SaveChanges()) return;
+  UpdatePrintMenu();
+  // A single pupil's print without a pupil would print every pupil of the selection.
+  if ((AListe == Druck::Notenblatt || AListe == Druck::Zeugnis) && FSchueler_ID < 0) {
+    ui::showMessage(QStringLiteral("Bitte wählen Sie zuerst einen Schüler aus."));
+    return;
+  }
+  switch (AListe) {
+    case Druck::Einzelfach:
+      if (FFachKZ.isEmpty()) return;
+      PrintNotensammlungEinzelfach(FSJ, FHJ, QString(), FFachKZ,
+                                   FFachArt == QLatin1String("Text") ? QStringLiteral("FR3_NotensammlungEinzelfachText")
+                                                                     : QStringLiteral("FR3_NotensammlungEinzelfachNoten"));
+      break;
+    case Druck::Schueler:
+      PrintNotensammlungSchueler(FSJ, FHJ, -1, QString(), QStringLiteral("FR3_NotensammlungSchueler"));
+      break;
+    case Druck::Notenblatt:
+      PrintNotensammlungSchueler(FSJ, FHJ, FSchueler_ID, QString(), QStringLiteral("FR3_NotenblattSchueler"));
+      break;
+    case Druck::Zeugnis:
+      PrintZeugnis(FSJ, FHJ, FSchueler_ID, klFormularsammlung->GetIDFromName(GetSchuelerZeugnisformular(FSchueler_ID)));
+      break;
+  }
 }
 
 TfrmNoteneingabe::~TfrmNoteneingabe() = default;
@@ -278,16 +315,11 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
 
   pmnuZensurenliste = new QMenu(this);
   pmnuZensurenliste->setObjectName(QStringLiteral("pmnuZensurenliste"));
-  miEintragAlle = pmnuZensurenliste->addAction(QStringLiteral("Eintrag für alle Schüler..."));
-  miEintragAlle->setObjectName(QStringLiteral("miEintragAlle"));
-  miVornoten = pmnuZensurenliste->addAction(QStringLiteral("Vornoten übernehmen"));
-  miVornoten->setObjectName(QStringLiteral("miVornoten"));
-  miLoeschen = pmnuZensurenliste->addAction(QStringLiteral("Alle Einträge löschen"));
-  miLoeschen->setObjectName(QStringLiteral("miLoeschen"));
-  miCopy = pmnuZensurenliste->addAction(QStringLiteral("Daten in Windows-Zwischenablage kopieren"));
-  miCopy->setObjectName(QStringLiteral("miCopy"));
-  miExcel = pmnuZensurenliste->addAction(QStringLiteral("Zensurentabelle als Excel-Tabelle (*.xls) speichern"));
-  miExcel->setObjectName(QStringLiteral("miExcel"));
+  miEintragAlle = Aktion(pmnuZensurenliste, QStringLiteral("miEintragAlle"), QStringLiteral("Eintrag für alle Schüler..."));
+  miVornoten = Aktion(pmnuZensurenliste, QStringLiteral("miVornoten"), QStringLiteral("Vornoten übernehmen"));
+  miLoeschen = Aktion(pmnuZensurenliste, QStringLiteral("miLoeschen"), QStringLiteral("Alle Einträge löschen"));
+  miCopy = Aktion(pmnuZensurenliste, QStringLiteral("miCopy"), QStringLiteral("Daten in Windows-Zwischenablage kopieren"));
+  miExcel = Aktion(pmnuZensurenliste, QStringLiteral("miExcel"), QStringLiteral("Zensurentabelle als Excel-Tabelle (*.xls) speichern"));
   miExcel->setEnabled(false);
   connect(miEintragAlle, &QAction::triggered, this, &TfrmNoteneingabe::EintragAlle);
   connect(miVornoten, &QAction::triggered, this, &TfrmNoteneingabe::VornotenUebernehmen);
@@ -517,8 +549,18 @@ bool TfrmNoteneingabe::rowModified(int ARow) const {
 }
 
 void TfrmNoteneingabe::SetModified(int ARow) {
-  sgNoten->item(ARow, colID)->setData(kRowModified, true);
+  ShowModified(ARow, true);
   FNoteModified = true;
+}
+
+void TfrmNoteneingabe::ShowModified(int ARow, bool AModified) {
+  sgNoten->item(ARow, colID)->setData(kRowModified, AModified);
+  if (Locked(ARow)) return;  // keeps its lock symbol
+  // The mark is no edit of the row.
+  const bool loading = FLoading;
+  FLoading = true;
+  sgNoten->item(ARow, colName)->setIcon(AModified ? ui::icon(QStringLiteral("document-edit")) : QIcon());
+  FLoading = loading;
 }
 
 void TfrmNoteneingabe::LoadNoten() {
@@ -806,6 +848,15 @@ void TfrmNoteneingabe::EintragAlle() {
   TfrmOptions::Protokoll(QStringLiteral("Eintrag für alle Schüler: %1 %2 = %3 (%4 Schüler)")
                              .arg(FFachKZ, header, wert)
                              .arg(anzahl));
+  GesperrteMelden();
+}
+
+void TfrmNoteneingabe::GesperrteMelden() {
+  int gesperrt = 0;
+  for (int r = 0; r < sgNoten->rowCount(); ++r) gesperrt += Locked(r) ? 1 : 0;
+  if (gesperrt > 0)
+    ui::showMessage(QStringLiteral("%1 gesperrte Schüler wurden übersprungen; ihre Einträge bleiben unverändert.")
+                        .arg(gesperrt));
 }
 
 void TfrmNoteneingabe::CopyToClipboard() {
@@ -854,12 +905,12 @@ bool TfrmNoteneingabe::SaveNoten() {
     n.Datum = heute;
     if (!vorhanden && n.Note.isEmpty() && n.Kurs.isEmpty() && n.FachName.isEmpty() && n.Anmerkung.isEmpty()) {
       // Nothing to store for a pupil without an entry: no empty row.
-      sgNoten->item(r, colID)->setData(kRowModified, false);
+      ShowModified(r, false);
       continue;
     }
     klProg->ShowWaitInfo(QStringLiteral("Speichern Schüler %1").arg(sid));
     if (klNotensammlung->AddANote() == 1) {
-      sgNoten->item(r, colID)->setData(kRowModified, false);
+      ShowModified(r, false);
     } else {
       ok = false;
     }
@@ -906,13 +957,19 @@ QWidget* TfrmNoteneingabe::CreateTextPage() {
   layout->addLayout(kopf);
 
   auto* mitte = new QHBoxLayout;
-  auto* editor = new TextEditor([this](QKeyEvent* e) { return TextKey(e); }, page);
+  auto* editor = new TZeugnistextEditor(page);
+  editor->KeyHook = [this](QKeyEvent* e) { return TextKey(e); };
   eText_WP = editor;
   eText_WP->setObjectName(QStringLiteral("eText_WP"));
   eText_WP->setAcceptRichText(false);
   eText_WP->setFont(QFont(QStringLiteral("Arial"), 11));
+  miSymbol = new QAction(QStringLiteral("Symbol / Sonderzeichen einfügen..."), this);
+  miSymbol->setObjectName(QStringLiteral("miSymbol"));
+  connect(miSymbol, &QAction::triggered, this, &TfrmNoteneingabe::SymbolEinfuegen);
   editor->MenuHook = [this](QMenu* menu) {
     menu->addSeparator();
+    miSymbol->setEnabled(!FTextLocked);
+    menu->addAction(miSymbol);
     menu->addAction(QStringLiteral("Schriftanzeige vergrößern"), this, [this] { eText_WP->zoomIn(2); });
     menu->addAction(QStringLiteral("Schriftanzeige verkleinern"), this, [this] { eText_WP->zoomOut(2); });
     QAction* tb = menu->addAction(QStringLiteral("Markierten Text aus Textbaustein speichern"), this,
@@ -953,10 +1010,15 @@ QWidget* TfrmNoteneingabe::CreateTextPage() {
   pmnuAnreden->setObjectName(QStringLiteral("pmnuAnreden"));
   pmnuPrint = new QMenu(this);
   pmnuPrint->setObjectName(QStringLiteral("pmnuPrint"));
-  // The print routines of these lists and of the report card are not part of the program yet.
-  for (const char* text : {"Notensammlung Einzelfach", "Notensammlung alle ausgewählten Schüler",
-                           "Notenblatt Einzelschüler", "Zeugnis Einzelschüler"})
-    pmnuPrint->addAction(QString::fromUtf8(text))->setEnabled(false);
+  miPrintEinzelfach = Aktion(pmnuPrint, QStringLiteral("miPrintEinzelfach"), QStringLiteral("Notensammlung Einzelfach"));
+  miPrintSchueler = Aktion(pmnuPrint, QStringLiteral("miPrintSchueler"), QStringLiteral("Notensammlung alle ausgewählten Schüler"));
+  miPrintNotenblatt = Aktion(pmnuPrint, QStringLiteral("miPrintNotenblatt"), QStringLiteral("Notenblatt Einzelschüler"));
+  miPrintZeugnis = Aktion(pmnuPrint, QStringLiteral("miPrintZeugnis"), QStringLiteral("Zeugnis Einzelschüler"));
+  connect(pmnuPrint, &QMenu::aboutToShow, this, &TfrmNoteneingabe::UpdatePrintMenu);
+  connect(miPrintEinzelfach, &QAction::triggered, this, [this] { Drucken(Druck::Einzelfach); });
+  connect(miPrintSchueler, &QAction::triggered, this, [this] { Drucken(Druck::Schueler); });
+  connect(miPrintNotenblatt, &QAction::triggered, this, [this] { Drucken(Druck::Notenblatt); });
+  connect(miPrintZeugnis, &QAction::triggered, this, [this] { Drucken(Druck::Zeugnis); });
 
   connect(cbSchueler, &QComboBox::activated, this, &TfrmNoteneingabe::SchuelerChanged);
   connect(cbSchueler, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
@@ -1063,12 +1125,7 @@ void TfrmNoteneingabe::LoadText() {
   FTextFormatiert = false;
   if (sichtbar) {
     klNotensammlung->ReadANote(FSJ, FHJ, FSchueler_ID, FFachKZ);
-    const QString text = klNotensammlung->ANote.Text;
-    FTextFormatiert = IsRTFText(text);
-    if (FTextFormatiert)
-      RtfToDocument(text, *eText_WP->document());
-    else
-      eText_WP->setPlainText(text);
+    FTextFormatiert = ZeugnistextLaden(*eText_WP, klNotensammlung->ANote.Text);
     eTextNote->setText(klNotensammlung->ANote.Note);
     eText_WP->setReadOnly(FTextLocked);
     eTextNote->setReadOnly(FTextLocked);
@@ -1086,9 +1143,8 @@ bool TfrmNoteneingabe::SaveText() {
   }
   const bool vorhanden = klNotensammlung->ReadANote(FSJ, FHJ, FSchueler_ID, FFachKZ) >= 0;
   TKLNote& n = klNotensammlung->ANote;
-  const QString text = eText_WP->toPlainText();
   // A formatted text stays formatted; a plain one is stored as it was typed.
-  n.Text = text.trimmed().isEmpty() ? QString() : FTextFormatiert ? DocumentToRtf(*eText_WP->document()) : text;
+  n.Text = ZeugnistextSpeichern(*eText_WP, FTextFormatiert, false);
   if (FMNotenfeld) n.Note = eTextNote->text().trimmed();
   if (!vorhanden && n.Text.isEmpty() && n.Note.isEmpty()) {
     FNoteModified = false;  // nothing typed, nothing stored
@@ -1117,35 +1173,17 @@ bool TfrmNoteneingabe::TextKey(QKeyEvent* AEvent) {
     // Only moving and copying in a locked pupil's text.
     return !AEvent->text().isEmpty() && AEvent->text().at(0).isPrint();
   }
-  switch (AEvent->key()) {
-    case Qt::Key_F5:
-      InsertText(klSchueler->Vorname + QLatin1Char(' '));
-      return true;
-    case Qt::Key_F6:
-      InsertText(QStringLiteral("•/•"));
-      return true;
-    case Qt::Key_F11:
-      TextbausteinAuswahl();
-      return true;
-    case Qt::Key_F12:
-      TextbausteinCode();
-      return true;
-    default:
-      break;
-  }
-  const QString typed = AEvent->text();
-  if (typed == QLatin1String("\"")) {
-    const QTextCursor c = eText_WP->textCursor();
-    const QString block = c.block().text();
-    const int pos = c.positionInBlock();
-    const QChar before = pos > 0 ? block.at(pos - 1) : QChar();
-    const bool anfang = pos == 0 || before == QLatin1Char(' ') || before == QLatin1Char('\t') ||
-                        before == QChar(0x00A0) || before == QChar(QChar::LineSeparator);
-    InsertText(anfang ? QString(QChar(0x201E)) : QString(QChar(0x201D)));
+  if (AEvent->key() == Qt::Key_F11) {
+    TextbausteinAuswahl();
     return true;
   }
-  if (typed == QLatin1String("#")) {
-    HashExpansion();
+  if (AEvent->key() == Qt::Key_F12) {
+    TextbausteinCode();
+    return true;
+  }
+  const QString typed = AEvent->text();
+  if (ZeugnistextTaste(*eText_WP, AEvent, FTextFormatiert)) {
+    FNoteModified = true;
     return true;
   }
   // A completed "mfg" becomes the closing phrase.
@@ -1166,31 +1204,6 @@ bool TfrmNoteneingabe::TextKey(QKeyEvent* AEvent) {
   return false;
 }
 
-void TfrmNoteneingabe::HashExpansion() {
-  QTextCursor c = eText_WP->textCursor();
-  const QString block = c.block().text();
-  int start = c.positionInBlock();
-  while (start > 0 && !block.at(start - 1).isSpace()) --start;
-  const QString wort = block.mid(start, c.positionInBlock() - start);
-  if (wort.isEmpty()) return;
-  c.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, wort.size());
-  c.removeSelectedText();
-  eText_WP->setTextCursor(c);
-  QString ersatz;
-  if (wort == QLatin1String("v"))
-    ersatz = klTextbausteine->TrimTBString(QStringLiteral("<Schülervorname> "));
-  else if (wort == QLatin1String("n"))
-    ersatz = klTextbausteine->TrimTBString(QStringLiteral("<Schülername> "));
-  else if (wort == QLatin1String("vn"))
-    ersatz = klTextbausteine->TrimTBString(QStringLiteral("<Schülervorname> <Schülername> "));
-  else {
-    ersatz = klTextbausteine->GetTBFromCode(wort);
-    if (ersatz.isEmpty()) ersatz = klTextbausteine->GetTBFromCode(wort.toUpper());
-    if (ersatz.isEmpty()) ersatz = klNotensammlung->GetFachBezeichnung(wort);
-  }
-  InsertText(ersatz);
-}
-
 void TfrmNoteneingabe::TextbausteinAuswahl() {
   if (FTextLocked || FSchueler_ID < 0) return;
   klTextbausteine->ABereich = TKLNotensammlung::GetFachTBKategorie(FFachKZ);
@@ -1201,12 +1214,7 @@ void TfrmNoteneingabe::TextbausteinAuswahl() {
       FNoteModified = true;
     });
   }
-  FTBSelect->AWPT = eText_WP;
-  FTBSelect->AMainForm = this;
-  FTBSelect->pgc->setCurrentIndex(0);
-  FTBSelect->TBTableFill();
-  FTBSelect->UpdateDaten();
-  if (!FTBSelect->isVisible()) ui::prompter().showModeless(*FTBSelect);
+  FTBSelect->Zeigen(eText_WP, this);
 }
 
 void TfrmNoteneingabe::HideTBSelect() {
@@ -1247,6 +1255,12 @@ void TfrmNoteneingabe::TextVorhalbjahr() {
   SaveChanges();
 }
 
+void TfrmNoteneingabe::SymbolEinfuegen() {
+  if (FTextLocked || FSchueler_ID < 0) return;
+  if (!FSymbolDlg) FSymbolDlg = new TWPSymbolDlg(this);
+  FSymbolDlg->ShowFor(eText_WP);
+}
+
 void TfrmNoteneingabe::TextAusBaustein() {
   const QString auswahl = eText_WP->textCursor().selectedText().trimmed();
   if (auswahl.isEmpty()) {
@@ -1260,18 +1274,9 @@ void TfrmNoteneingabe::TextAusBaustein() {
 void TfrmNoteneingabe::AnredenFill() {
   pmnuAnreden->clear();
   if (FSchueler_ID < 0) return;
-  const QStringList anreden{QStringLiteral("<Schülervornames>"),
-                            klSchueler->Name,
-                            klSchueler->Vorname + QLatin1Char(' ') + klSchueler->Name,
-                            QStringLiteral("<Er/Sie>"),
-                            QStringLiteral("<Sein/Ihr>"),
-                            QStringLiteral("<Der Schüler/Die Schülerin>"),
-                            QStringLiteral("<des Schülers/der Schülerin>"),
-                            QStringLiteral("<Der Kandidat/Die Kandidatin>"),
-                            QStringLiteral("<Der zu Beurteilende/Die zu Beurteilende>"),
-                            QStringLiteral("<Der Kursteilnehmer/Die Kursteilnehmerin>"),
-                            QStringLiteral("Du"),
-                            QStringLiteral("Dein")};
+  const QStringList anreden = QStringList{QStringLiteral("<Schülervornames>"), klSchueler->Name,
+                                          klSchueler->Vorname + QLatin1Char(' ') + klSchueler->Name} +
+                              ZeugnisAnredeFormen();
   for (int i = 0; i < anreden.size(); ++i) {
     QAction* a = pmnuAnreden->addAction(klTextbausteine->TrimTBString(anreden[i]));
     a->setObjectName(QStringLiteral("pmnuP%1").arg(i + 1));

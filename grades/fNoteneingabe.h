@@ -21,6 +21,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class QTextEdit;
 class TfrmTBSelectZeugnis;
+class TWPSymbolDlg;
 
 class TfrmNoteneingabe : public QDialog {
   Q_OBJECT
@@ -73,11 +74,22 @@ class TfrmNoteneingabe : public QDialog {
   QSlider* TrackBar;
   QMenu* pmnuAnreden;
   QMenu* pmnuPrint;
+  QAction* miSymbol;  // the editor's "Symbol / Sonderzeichen einfügen..."
+  QAction* miPrintEinzelfach;
+  QAction* miPrintSchueler;
+  QAction* miPrintNotenblatt;
+  QAction* miPrintZeugnis;
+  QPushButton* btPrintNotenblatt;
+  QPushButton* btPrintZeugnis;
 
  protected:
   void done(int r) override;
 
  private:
+  enum class Druck { Einzelfach, Schueler, Notenblatt, Zeugnis };
+  // Hides the picker, saves pending changes and prints; a pupil's print needs a chosen pupil.
+  void Drucken(Druck AListe);
+  void UpdatePrintMenu();
   QWidget* CreateStartPage();
   QWidget* CreateNotenPage();
   void FillFaecher(const QString& AAuswahl);
@@ -102,9 +114,13 @@ class TfrmNoteneingabe : public QDialog {
   void VornotenUebernehmen();
   void AlleLoeschen();
   void EintragAlle();
+  // Says how many locked pupils a change of every row left out.
+  void GesperrteMelden();
   void CopyToClipboard();
   bool Locked(int ARow) const;
   void SetModified(int ARow);
+  // Marks the row as changed (a symbol in its name cell) or clears the mark.
+  void ShowModified(int ARow, bool AModified);
   void SetCell(int ARow, int ACol, const QString& AText);
   QString Cell(int ARow, int ACol) const;
   bool AskAll(const QString& AInstruction, const QString& AContent, const QString& AButton);
@@ -118,13 +134,13 @@ class TfrmNoteneingabe : public QDialog {
   // Handles the editor's own keys; true when the key was used up.
   bool TextKey(QKeyEvent* AEvent);
   void InsertText(const QString& AText);
-  void HashExpansion();
   void TextbausteinAuswahl();
   void HideTBSelect();
   void TextbausteinCode();
   void TextLoeschen();
   void TextVorhalbjahr();
   void TextAusBaustein();
+  void SymbolEinfuegen();
   void AnredenFill();
   void TextModified();
   void SetZoom(int AProzent);
@@ -143,6 +159,7 @@ class TfrmNoteneingabe : public QDialog {
   bool FTextLocked = false;
   int FSchuelerIndex = 0;       // the pupil choice whose text is shown
   TfrmTBSelectZeugnis* FTBSelect = nullptr;  // the picker, created on first use, a child of this window
+  TWPSymbolDlg* FSymbolDlg = nullptr;      // the symbol table, created on first use
   bool FNoteModified = false;
   bool FLoading = false;
   int FFachIndex = 0;  // the choice whose subject is shown

@@ -163,6 +163,8 @@ TfrmNotentabelle::TfrmNotentabelle(QWidget* parent) : QDialog(parent) {
   connect(sgGruppe, &QTableWidget::currentCellChanged, this, [this](int row) {
     FSID_Gruppe = row >= 0 ? Zahl(sgGruppe, row, colSID) : -1;
   });
+  // A cell opens the grade or text dialog of its entry, which ReadANote has loaded.
+  OnNoteEdit = [this](int, int, int, const QString&) { klNotensammlung->DLGANoteEdit(this); };
   // The form sees the keys before its controls: paging through the pupils and closing.
   qApp->installEventFilter(this);
 }

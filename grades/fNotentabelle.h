@@ -59,7 +59,7 @@ class TfrmNotentabelle : public QDialog {
   bool EditGruppeEintrag(int ACol, int ARow);
   bool EditSchuelerEintrag(int ACol, int ARow);
   // The entry dialog of a cell, given school year, half-year, pupil and subject key; the entry is read
-  // into the grade collection's work entry first.
+  // into the grade collection's work entry first. By default the grade collection's dialog.
   std::function<void(int ASJ, int AHJ, int ASID, const QString& AFachKZ)> OnNoteEdit;
 
   // Writes NV, recommendation and qualification of the pupil page into the pupil record. Refused in the

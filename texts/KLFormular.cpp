@@ -76,6 +76,8 @@ QString TreeConditions(const TFormularBaumFilter& AFilter, QList<QPair<QString, 
   if (!IsAlle(AFilter.GruppeA) || !IsAlle(AFilter.GruppeB)) AParams.append({QStringLiteral("LeerString"), QString()});
   if (AFilter.FormularArt == QLatin1String("WPT"))
     sql += QStringLiteral(" AND Typ IN ('STV', 'STT', 'VXZ', 'KLWDOC')");
+  else if (AFilter.FormularArt == QLatin1String("WPDBTEXT"))
+    sql += QStringLiteral(" AND Typ IN ('STV', 'STT', 'VXZ', 'TXT')");
   else if (AFilter.FormularArt == QLatin1String("FR3"))
     sql += QStringLiteral(" AND Typ IN ('FR3')");
   return sql;

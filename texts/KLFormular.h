@@ -53,7 +53,9 @@ struct TFormularExportAuswahl {
 struct TFormularBaumFilter {
   QString GruppeA;
   QString GruppeB;
-  QString FormularArt;  // "" every type, "WPT" word-processor forms, "FR3" report templates
+  // "" every type, "WPT" word-processor forms, "WPDBTEXT" the forms the word processor loads as
+  // templates, "FR3" report templates
+  QString FormularArt;
   QString NurKategorie;  // not empty: only this category
 };
 

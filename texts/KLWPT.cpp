@@ -11,14 +11,17 @@
 #include <QLocale>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTextDocumentFragment>
 #include <QTextTable>
 
 #include "core/Kldate.h"
+#include "grades/fTBSelectZeugnis.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
+#include "texts/KLTextbau.h"
 
 bool TypografischeAnfuehrungszeichen = true;
 
@@ -208,6 +211,67 @@ void PaintAnkreuzfeld(const wp::TextObject& AObj, wp::TextObjectLook& ALook) {
     const QString text = (isTrueOrYes(AObj.params) ? parts.value(0) : parts.value(1)).trimmed();
     ALook.text = text.isEmpty() ? QStringLiteral(" ") : text;  // a blank keeps the field's width
   }
+}
+
+bool WPTTextblockAuswahl(wp::Document& ADoc, const wp::TextObject& AObj, bool ATrim, QWidget* AParent) {
+  if (AObj.name != QLatin1String("TEXTBLOCKAUSWAHLFELD") || AObj.part != wp::Part::Body || !klTextbausteine) return false;
+  const QString text = klTextbausteine->GetTBTextFromTable(ATrim, AParent);
+  if (text.isEmpty()) return false;
+  QTextCursor c(ADoc.body());
+  c.setPosition(AObj.position);
+  c.movePosition(QTextCursor::StartOfBlock);
+  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  TBInsertText(c, text);
+  ADoc.setModified(true);
+  ADoc.reformat();
+  return true;
+}
+
+bool WPTTabellenOperation(QTextCursor& ACursor, WPTTabellenOp AOp) {
+  QTextTable* t = ACursor.currentTable();
+  if (!t) return false;
+  int r0 = 0, nr = 1, c0 = 0, nc = 1;
+  if (ACursor.hasComplexSelection()) {
+    ACursor.selectedTableCells(&r0, &nr, &c0, &nc);
+  } else {
+    const QTextTableCell z = t->cellAt(ACursor);
+    r0 = z.row();
+    c0 = z.column();
+  }
+  switch (AOp) {
+    case WPTTabellenOp::ZeilenLoeschen:
+      t->removeRows(r0, nr);
+      break;
+    case WPTTabellenOp::SpaltenLoeschen:
+      t->removeColumns(c0, nc);
+      break;
+    case WPTTabellenOp::ZellenTeilen: {
+      const QTextTableCell z = t->cellAt(ACursor);
+      t->splitCell(z.row(), z.column(), 1, 1);
+      break;
+    }
+    case WPTTabellenOp::ZellenVerbinden:
+      t->mergeCells(ACursor);
+      break;
+    case WPTTabellenOp::ZellenHorizontal:
+      for (int r = r0; r < r0 + nr; ++r) t->mergeCells(r, c0, 1, nc);
+      break;
+    case WPTTabellenOp::ZellenVertikal:
+      for (int s = c0; s < c0 + nc; ++s) t->mergeCells(r0, s, nr, 1);
+      break;
+    case WPTTabellenOp::ZeileKopieren: {
+      const int zeile = t->cellAt(ACursor).row();
+      t->insertRows(zeile + 1, 1);
+      for (int s = 0; s < t->columns(); ++s) {
+        QTextCursor quelle = t->cellAt(zeile, s).firstCursorPosition();
+        quelle.setPosition(t->cellAt(zeile, s).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        QTextCursor ziel = t->cellAt(zeile + 1, s).firstCursorPosition();
+        ziel.insertFragment(quelle.selection());
+      }
+      break;
+    }
+  }
+  return true;
 }
 
 bool IsCheckBoxChecked(const wp::TextObject& AObj) { return isTrueOrYes(AObj.params); }

@@ -12,6 +12,7 @@
 #include <QTextCursor>
 
 class QPainter;
+class QWidget;
 
 namespace wp {
 class Document;
@@ -66,6 +67,20 @@ void SetCheckBoxChecked(wp::Document& ADoc, const wp::TextObject& AObj, bool ACh
 // A click on a text object: toggles a check box and returns true (the click is then not passed on).
 // AWordProcessor: the word processor leaves "CHECKBOX" objects alone.
 bool WPTToggleCheckBox(wp::Document& ADoc, const wp::TextObject& AObj, bool AWordProcessor = false);
+
+// A click on a text-block choice field ("TEXTBLOCKAUSWAHLFELD" in the body): the module table picker;
+// a chosen text replaces the field's whole paragraph, formatted text with its formatting. ATrim
+// expands the placeholders. True when the paragraph was replaced.
+bool WPTTextblockAuswahl(wp::Document& ADoc, const wp::TextObject& AObj, bool ATrim, QWidget* AParent);
+
+// ---- table operations of the editors' table menus
+
+enum class WPTTabellenOp {
+  ZeilenLoeschen, SpaltenLoeschen, ZellenTeilen, ZellenVerbinden, ZellenHorizontal, ZellenVertikal, ZeileKopieren
+};
+// Applies AOp to the table at ACursor: to the selected cells, or to the cell at the caret. False when
+// the caret is in no table.
+bool WPTTabellenOperation(QTextCursor& ACursor, WPTTabellenOp AOp);
 
 // ---- table properties (the logic behind the table-properties dialog)
 

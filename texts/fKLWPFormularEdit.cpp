@@ -30,6 +30,8 @@
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
 #include "texts/fKLWPTDialoge.h"
+#include "texts/fKLWPTNotentabelleInsert.h"
+#include "texts/fKLWPTTabelleAnkreuzfelder.h"
 #include "texts/fWPFelder.h"
 
 namespace {
@@ -126,6 +128,11 @@ TfrmKLWPFormularEdit::TfrmKLWPFormularEdit(QWidget* parent) : QDialog(parent) {
   FDoc.setMarksShown(true);
   wpt1->setObjectClickHandler([this](wp::Document& doc, const wp::TextObject& obj, Qt::MouseButton button) {
     if (button != Qt::LeftButton) return false;
+    if (obj.name == QLatin1String("TEXTBLOCKAUSWAHLFELD")) {
+      // The field's paragraph becomes the chosen module as it is stored (placeholders stay).
+      if (WPTTextblockAuswahl(doc, obj, false, this)) Geaendert();
+      return true;
+    }
     const bool genommen = WPTToggleCheckBox(doc, obj);
     if (genommen) ZeigeStatus();
     return genommen;
@@ -269,6 +276,21 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
   Befehl(einfuegen, "acFachAnmerkung", "Fach-Anmerkung...", &F::FachAnmerkung);
   Befehl(einfuegen, "acTextmarke", "Textmarke...", &F::Textmarke);
   Befehl(einfuegen, "acTextblock", "Textblock-Auswahlfeld", &F::TextblockAuswahlfeld);
+  connect(Befehl(einfuegen, "acTabelleAnkreuzfelder", "Tabelle mit Ankreuzfeldern einfügen...", nullptr),
+          &QAction::triggered, this, [this] {
+            QTextCursor c = Cursor();
+            DLGTabelleAnkreuzfelderInsert(FDoc, c, this);
+            wpt1->setTextCursor(c);
+            if (FDoc.isModified()) Geaendert();
+          });
+  connect(Befehl(einfuegen, "acTabelleNoten", "Tabelle mit Zensurenfeldern einfügen...", nullptr), &QAction::triggered,
+          this, [this] {
+            QTextCursor c = Cursor();
+            TfrmKLWPTNotentabelleInsert tool(this);
+            if (!tool.execute(FDoc, c)) return;
+            wpt1->setTextCursor(c);
+            Geaendert();
+          });
   Befehl(einfuegen, "acAuswahltext", "Auswahltext...", &F::Auswahltext);
   Befehl(einfuegen, "acVariable", "Dokumentvariable...", &F::Dokumentvariable);
   einfuegen->addSeparator();
@@ -340,58 +362,19 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
     wpt1->setTextCursor(c);
     Geaendert();
   });
-  auto tabOp = [&](const char* AName, const QString& AText, std::function<void(QTextTable*, QTextCursor&)> AOp) {
+  const auto tabOp = [&](const char* AName, const QString& AText, WPTTabellenOp AOp) {
     connect(Befehl(tabellen, QString::fromLatin1(AName), AText, nullptr), &QAction::triggered, this, [this, AOp] {
       QTextCursor c = Cursor();
-      QTextTable* t = c.currentTable();
-      if (!t) return;
-      AOp(t, c);
-      Geaendert();
+      if (WPTTabellenOperation(c, AOp)) Geaendert();
     });
   };
-  auto bereich = [](QTextTable* t, QTextCursor& c, int& r0, int& nr, int& c0, int& nc) {
-    if (c.hasComplexSelection()) {
-      c.selectedTableCells(&r0, &nr, &c0, &nc);
-    } else {
-      const QTextTableCell z = t->cellAt(c);
-      r0 = z.row(), c0 = z.column(), nr = nc = 1;
-    }
-  };
-  tabOp("acZeilenLoeschen", QStringLiteral("Zeilen löschen"), [bereich](QTextTable* t, QTextCursor& c) {
-    int r0, nr, c0, nc;
-    bereich(t, c, r0, nr, c0, nc);
-    t->removeRows(r0, nr);
-  });
-  tabOp("acSpaltenLoeschen", QStringLiteral("Spalten löschen"), [bereich](QTextTable* t, QTextCursor& c) {
-    int r0, nr, c0, nc;
-    bereich(t, c, r0, nr, c0, nc);
-    t->removeColumns(c0, nc);
-  });
-  tabOp("acZellenTeilen", QStringLiteral("Zellen teilen"), [](QTextTable* t, QTextCursor& c) {
-    const QTextTableCell z = t->cellAt(c);
-    t->splitCell(z.row(), z.column(), 1, 1);
-  });
-  tabOp("acZellenVerbinden", QStringLiteral("Zellen verbinden"), [](QTextTable* t, QTextCursor& c) { t->mergeCells(c); });
-  tabOp("acZellenHorizontal", QStringLiteral("Zellen horizontal verbinden"), [bereich](QTextTable* t, QTextCursor& c) {
-    int r0, nr, c0, nc;
-    bereich(t, c, r0, nr, c0, nc);
-    for (int r = r0; r < r0 + nr; ++r) t->mergeCells(r, c0, 1, nc);
-  });
-  tabOp("acZellenVertikal", QStringLiteral("Zellen vertikal verbinden"), [bereich](QTextTable* t, QTextCursor& c) {
-    int r0, nr, c0, nc;
-    bereich(t, c, r0, nr, c0, nc);
-    for (int s = c0; s < c0 + nc; ++s) t->mergeCells(r0, s, nr, 1);
-  });
-  tabOp("acZeileKopieren", QStringLiteral("Kopie der aktuellen Tabellenzeile einfügen"), [](QTextTable* t, QTextCursor& c) {
-    const int zeile = t->cellAt(c).row();
-    t->insertRows(zeile + 1, 1);
-    for (int s = 0; s < t->columns(); ++s) {
-      QTextCursor quelle = t->cellAt(zeile, s).firstCursorPosition();
-      quelle.setPosition(t->cellAt(zeile, s).lastCursorPosition().position(), QTextCursor::KeepAnchor);
-      QTextCursor ziel = t->cellAt(zeile + 1, s).firstCursorPosition();
-      ziel.insertFragment(quelle.selection());
-    }
-  });
+  tabOp("acZeilenLoeschen", QStringLiteral("Zeilen löschen"), WPTTabellenOp::ZeilenLoeschen);
+  tabOp("acSpaltenLoeschen", QStringLiteral("Spalten löschen"), WPTTabellenOp::SpaltenLoeschen);
+  tabOp("acZellenTeilen", QStringLiteral("Zellen teilen"), WPTTabellenOp::ZellenTeilen);
+  tabOp("acZellenVerbinden", QStringLiteral("Zellen verbinden"), WPTTabellenOp::ZellenVerbinden);
+  tabOp("acZellenHorizontal", QStringLiteral("Zellen horizontal verbinden"), WPTTabellenOp::ZellenHorizontal);
+  tabOp("acZellenVertikal", QStringLiteral("Zellen vertikal verbinden"), WPTTabellenOp::ZellenVertikal);
+  tabOp("acZeileKopieren", QStringLiteral("Kopie der aktuellen Tabellenzeile einfügen"), WPTTabellenOp::ZeileKopieren);
   QAction* gitter = Befehl(tabellen, "acGitterlinien", "&Gitterlinien anzeigen", nullptr);
   gitter->setCheckable(true);
   gitter->setChecked(mShowGridlines);

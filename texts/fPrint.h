@@ -25,7 +25,8 @@ class TfrmPrint : public TFormularAuswahlFenster {
   // the last choice preselected. Returns what Execute returns.
   static int FormularAuswaehlen(QWidget* aOwner);
 
-  // Set by the caller: "" every form type, "WPT" word-processor templates only, "FR3" report templates only.
+  // Set by the caller: "" every form type, "WPT" word-processor forms only, "WPDBTEXT" the templates the
+  // word processor loads, "FR3" report templates only.
   QString FormularArt;
 
   bool FNurKategorie = false;

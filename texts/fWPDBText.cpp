@@ -45,6 +45,9 @@
 #include "texts/KLWPT.h"
 #include "texts/KLWPTMerge.h"
 #include "texts/fKLWPTNotentabelleInsert.h"
+#include "texts/fKLWPTTabelleAnkreuzfelder.h"
+#include "texts/fWPFelder.h"
+#include "grades/fTBSelectZeugnis.h"
 #include "texts/fPreviewWPT.h"
 #include "texts/fPrint.h"
 #include "texts/klBrief.h"
@@ -191,6 +194,8 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   btSammlungSpeichern = knopf(QStringLiteral("Speichern"), QStringLiteral("btSammlungSpeichern"),
                               QStringLiteral("aktuelles Dokument in Dokumentensammlung speichern"), this);
   btDrucken = knopf(QStringLiteral("Drucken"), QStringLiteral("btDrucken"), QStringLiteral("Drucken"), this);
+  btTextbausteine = knopf(QStringLiteral("Textbausteine"), QStringLiteral("btTextbausteine"),
+                          QStringLiteral("Textbausteine aus Textbausteinliste auswählen (F11-Taste)"), this);
   btZurueck = knopf(QStringLiteral("<"), QStringLiteral("btZurueck"), QStringLiteral("vorherige Person"), this);
   btVor = knopf(QStringLiteral(">"), QStringLiteral("btVor"), QStringLiteral("nächste Person"), this);
   lbName = new QLabel(this);
@@ -206,7 +211,7 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   auto* zoom100 = knopf(QStringLiteral("Zoom 100%"), QStringLiteral("btZoom100"), QString(), this);
   auto* zoomBreite = knopf(QStringLiteral("Zoom Seitenbreite"), QStringLiteral("btZoomSeitenbreite"), QString(), this);
   auto* zoomSeite = knopf(QStringLiteral("Zoom ganze Seite"), QStringLiteral("btZoomGanzeSeite"), QString(), this);
-  for (QWidget* w : std::initializer_list<QWidget*>{btVorlagen, btSammlungOeffnen, btSammlungSpeichern, btDrucken, btZurueck, lbName, btVor})
+  for (QWidget* w : std::initializer_list<QWidget*>{btVorlagen, btSammlungOeffnen, btSammlungSpeichern, btDrucken, btTextbausteine, btZurueck, lbName, btVor})
     oben->addWidget(w);
   oben->addStretch();
   for (QWidget* w : std::initializer_list<QWidget*>{lbFormular, btFormularmodus, btEinfuegepunkte, zoom100, zoomBreite, zoomSeite})
@@ -241,15 +246,7 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
       QTextCursor c(doc.body());
       c.setPosition(obj.position);
       wpt1->setTextCursor(c);
-      const QString text = klTextbausteine ? klTextbausteine->GetTBTextFromTable(true, this) : QString();
-      if (!text.isEmpty()) {
-        c.select(QTextCursor::BlockUnderCursor);
-        c.movePosition(QTextCursor::StartOfBlock);
-        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        c.insertText(text);
-        doc.setModified(true);
-        doc.reformat();
-      }
+      WPTTextblockAuswahl(doc, obj, true, this);
       return true;
     }
     const bool getan = WPTToggleCheckBox(doc, obj, true);
@@ -295,6 +292,7 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   connect(btSammlungOeffnen, &QPushButton::clicked, this, &TfrmWPDBText::AusDokumentensammlungOeffnen);
   connect(btSammlungSpeichern, &QPushButton::clicked, this, &TfrmWPDBText::InDokumentensammlungSpeichern);
   connect(btDrucken, &QPushButton::clicked, this, &TfrmWPDBText::Drucken);
+  connect(btTextbausteine, &QPushButton::clicked, this, &TfrmWPDBText::TextbausteinAuswahl);
   connect(btZurueck, &QPushButton::clicked, this, [this] { SchuelerWechseln(false); });
   connect(btVor, &QPushButton::clicked, this, [this] { SchuelerWechseln(true); });
   connect(btFormularmodus, &QPushButton::clicked, this, [this] { SetView(FView == vmFormular ? vmNormal : vmFormular); });
@@ -422,6 +420,23 @@ QMenu* TfrmWPDBText::BaueMenues() {
     wpt1->setTextCursor(c);
     FDoc.reformat();
   });
+  mnuEinfuegen->addSeparator();
+  // A window that cannot be made says so and leaves the word processor as it was.
+  item(mnuEinfuegen, QStringLiteral("Datenfeld..."), QStringLiteral("mnuDatenfeld"), [this] {
+    try {
+      Datenfelder();
+    } catch (...) {
+      ui::showMessage(QStringLiteral("Fehler beim Anzeigen der Datenfelder"));
+    }
+  });
+  item(mnuEinfuegen, QStringLiteral("Formularfeld..."), QStringLiteral("mnuFormularfeld"), [this] {
+    try {
+      Formularfelder();
+    } catch (...) {
+      ui::showMessage(QStringLiteral("Fehler beim Anzeigen der Formularfelder"));
+    }
+  });
+  item(mnuEinfuegen, QStringLiteral("Ankreuzfelder..."), QStringLiteral("mnuAnkreuzfeld"), [this] { Ankreuzfelder(); });
   QMenu* extras = bar->addMenu(QStringLiteral("E&xtras"));
   QMenu* bausteine = extras->addMenu(QStringLiteral("Textbausteine"));
   item(bausteine, QStringLiteral("Textbausteinsammlung bearbeiten..."), QStringLiteral("mnuTBBearbeiten"), [this] {
@@ -429,11 +444,13 @@ QMenu* TfrmWPDBText::BaueMenues() {
   });
   item(bausteine, QStringLiteral("Textbausteine einfügen..."), QStringLiteral("mnuTBEinfuegen"), [this] { TextbausteinEinfuegen(); },
        QKeySequence(Qt::Key_F12));
-  // The floating report-card module picker is not part of the program yet: F11 waits for it.
-  QAction* f11 = bausteine->addAction(QStringLiteral("Textbausteine aus Tabelle auswählen..."));
-  f11->setObjectName(QStringLiteral("mnuTBTabelle"));
-  f11->setShortcut(QKeySequence(Qt::Key_F11));
-  f11->setEnabled(false);
+  item(bausteine, QStringLiteral("Textbausteine aus Tabelle auswählen..."), QStringLiteral("mnuTBTabelle"),
+       [this] { TextbausteinAuswahl(); }, QKeySequence(Qt::Key_F11));
+  item(mnuEinfuegen, QStringLiteral("Tabelle mit Ankreuzfeldern..."), QStringLiteral("mnuAnkreuztabelle"), [this] {
+    QTextCursor c = wpt1->textCursor();
+    DLGTabelleAnkreuzfelderInsert(FDoc, c, this);
+    wpt1->setTextCursor(c);
+  });
   item(mnuEinfuegen, QStringLiteral("Tabelle mit Notenfeldern..."), QStringLiteral("mnuNotentabelle"), [this] {
     QTextCursor c = wpt1->textCursor();
     TfrmKLWPTNotentabelleInsert tool(this);
@@ -640,7 +657,7 @@ void TfrmWPDBText::NeuAusVorlage() {
   if (!AskSaveChanges()) return;
   TfrmPrint dlg(this);
   dlg.setWindowTitle(QStringLiteral(" Dokumentvorlage auswählen"));
-  dlg.FormularArt = QStringLiteral("WPT");
+  dlg.FormularArt = QStringLiteral("WPDBTEXT");  // only forms this window can load
   dlg.cbFormularkopf->setChecked(FormularkopfEinfuegen);
   const int id = dlg.Execute(QStringLiteral("Elternbriefe"), FFormularID, false);
   FormularkopfEinfuegen = dlg.cbFormularkopf->isChecked();
@@ -777,8 +794,74 @@ bool TfrmWPDBText::ZeichenGetippt(QChar AZeichen) {
   return true;
 }
 
+void TfrmWPDBText::HideToolWindows() {
+  for (QWidget* w : std::initializer_list<QWidget*>{FTBSelect, frmDatenfeld, frmFormularfeld})
+    if (w) w->hide();
+}
+
+void TfrmWPDBText::FreeToolWindows() {
+  HideToolWindows();
+  delete FTBSelect;
+  delete frmDatenfeld;
+  delete frmFormularfeld;
+  delete frmAnkreuzfeld;
+  FTBSelect = nullptr;
+  frmDatenfeld = nullptr;
+  frmFormularfeld = nullptr;
+  frmAnkreuzfeld = nullptr;
+}
+
+void TfrmWPDBText::Datenfelder() {
+  HideToolWindows();
+  if (!frmDatenfeld) {
+    frmDatenfeld = new TfrmWPDatenfeld(this);
+    // A new field shows the current pupil's value at once.
+    frmDatenfeld->OnFeldWert = [](const QString& AName) {
+      TWPTMergeKontext k;
+      k.SID = klSchueler ? klSchueler->ID : -1;
+      k.SJ = AuswahlSJ;
+      k.HJ = AuswahlHJ;
+      k.Textverarbeitung = true;
+      return WPTPreviewFeldwert(AName, QString(), k);
+    };
+  }
+  frmDatenfeld->aWPT = wpt1;
+  ui::prompter().showModeless(*frmDatenfeld);
+  frmDatenfeld->activateWindow();
+}
+
+void TfrmWPDBText::Formularfelder() {
+  HideToolWindows();
+  FDoc.setBracketsShown(true);  // the insertion points first
+  if (!frmFormularfeld) frmFormularfeld = new TfrmWPFormularfeld(this);
+  QStringList namen;
+  for (const wp::Field& f : FDoc.fields(wp::Part::Body))
+    if (f.kind == wp::FieldKind::Edit && !namen.contains(f.name)) namen << f.name;
+  frmFormularfeld->SetNamen(namen);
+  frmFormularfeld->aWPT = wpt1;
+  ui::prompter().showModeless(*frmFormularfeld);
+  frmFormularfeld->activateWindow();
+}
+
+void TfrmWPDBText::Ankreuzfelder() {
+  if (!frmAnkreuzfeld) frmAnkreuzfeld = new TfrmWPAnkreuzfeld(this);
+  frmAnkreuzfeld->aWPT = wpt1;
+  ui::prompter().showModeless(*frmAnkreuzfeld);
+  frmAnkreuzfeld->activateWindow();
+}
+
+void TfrmWPDBText::TextbausteinAuswahl() {
+  if (!klTextbausteine) return;
+  if (!FTBSelect) {
+    FTBSelect = new TfrmTBSelectZeugnis(this);
+    FTBSelect->NotenfelderAusblenden();
+  }
+  FTBSelect->Zeigen(wpt1, this);
+}
+
 void TfrmWPDBText::TextbausteinEinfuegen() {
   if (!klTextbausteine) return;
+  HideToolWindows();
   const QString text = klTextbausteine->GetTB(this).Text;
   if (text.isEmpty()) return;
   QTextCursor c = wpt1->textCursor();
@@ -1085,6 +1168,7 @@ void TfrmWPDBText::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
+  FreeToolWindows();
   FDoc.clear();
   FDoc.setModified(false);
   e->accept();
@@ -1094,6 +1178,7 @@ void TfrmWPDBText::closeEvent(QCloseEvent* e) {
 void TfrmWPDBText::reject() {
   if (!AskSaveChanges()) return;
   FSchliessenErlaubt = true;
+  FreeToolWindows();
   FDoc.clear();
   FDoc.setModified(false);
   QDialog::reject();

@@ -17,6 +17,10 @@ class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QTabBar;
+class TfrmTBSelectZeugnis;
+class TfrmWPAnkreuzfeld;
+class TfrmWPDatenfeld;
+class TfrmWPFormularfeld;
 namespace db {
 class Dataset;
 }
@@ -82,6 +86,16 @@ class TfrmWPDBText : public QDialog {
   // What a word before "#" stands for: the pupil's names, a text module, a subject's name, or itself.
   static QString Kuerzel(const QString& AWort);
   void TextbausteinEinfuegen();  // F12: the code prompt, its text at the caret
+  // F11: the floating report-card module picker on this editor (created once, freed with the window).
+  void TextbausteinAuswahl();
+  // The floating field windows on this editor; HideToolWindows hides them and the module picker.
+  void Datenfelder();
+  void Formularfelder();
+  void Ankreuzfelder();
+  void HideToolWindows();
+  // On closing: they are made again when next needed.
+  void FreeToolWindows();
+  TfrmTBSelectZeugnis* TBSelect() const { return FTBSelect; }
   // The selection as a new text module, plain or formatted (administrator password first).
   void AuswahlAlsBaustein(bool AFormatiert);
 
@@ -127,6 +141,7 @@ class TfrmWPDBText : public QDialog {
   QPushButton* btSammlungOeffnen;
   QPushButton* btSammlungSpeichern;
   QPushButton* btDrucken;
+  QPushButton* btTextbausteine;
   QPushButton* btFormularmodus;
   QPushButton* btEinfuegepunkte;
   QAction* mnuAllesMarkieren;
@@ -166,6 +181,10 @@ class TfrmWPDBText : public QDialog {
   int FSeitenGedruckt = 0;
   wp::Document FDoc;
   wp::PageView* wpt1 = nullptr;
+  TfrmTBSelectZeugnis* FTBSelect = nullptr;
+  TfrmWPDatenfeld* frmDatenfeld = nullptr;
+  TfrmWPFormularfeld* frmFormularfeld = nullptr;
+  TfrmWPAnkreuzfeld* frmAnkreuzfeld = nullptr;
 };
 
 // The word processor while it is open (the print options write PDF through it).

@@ -79,6 +79,7 @@ struct Shown {
   QString content;
   Icon icon = Icon::None;      // message boxes and task dialogs
   int defaultButton = mrNone;  // the ModalResult that Enter chooses
+  bool masked = false;         // text prompts: a password entry
 };
 
 class Prompter {

@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTranslator>
 
@@ -152,6 +153,13 @@ QStringList WidgetPrompter::runFileDialog(const FileDialog& d, FileKind kind) {
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setDefaultSuffix(d.defaultSuffix.startsWith(QLatin1Char('.')) ? d.defaultSuffix.mid(1) : d.defaultSuffix);
       if (!d.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+      // A name typed without extension gets the one of the type chosen in the dialog.
+      if (!d.defaultSuffix.isEmpty())
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& AFilter) {
+          static const QRegularExpression pattern(QStringLiteral("\\*\\.([^\\s;)*]+)"));
+          const QRegularExpressionMatch m = pattern.match(AFilter);
+          if (m.hasMatch()) dialog.setDefaultSuffix(m.captured(1));
+        });
       break;
     case FileKind::Directory:
       dialog.setFileMode(QFileDialog::Directory);

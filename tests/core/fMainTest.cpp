@@ -759,6 +759,23 @@ TEST_F(MainWindow, TextbausteineMenusExportAndImportTheCollection) {
   EXPECT_EQ(prompter.count("message"), 0);
 }
 
+TEST_F(MainWindow, PupilExportWritesThePupilsTheGridShows) {
+  createFile();
+  ASSERT_TRUE(dmData->DBConnection.exec("INSERT INTO Schueler (Name, Vorname) VALUES ('Adler', 'Anna'), ('Berg', 'Ben')"));
+  dmData->tbSchueler.refresh();
+  const QString file = dir.file("Schueler.csv");
+  prompter.modal([&](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmSchuelerExport");
+    child<QComboBox>(d, "cbDatenformat")->setCurrentIndex(4);
+    prompter.file(file).button(ui::mrOk);
+    child<QPushButton>(d, "btSpeichern")->click();
+    return d.result();
+  });
+  action("pmnuExportSchueler")->trigger();
+  ASSERT_TRUE(QFile::exists(file));
+  EXPECT_EQ(prompter.last().instruction, "Schülerdaten exportiert");
+}
+
 // ---- the options window
 
 namespace {

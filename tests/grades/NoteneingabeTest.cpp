@@ -21,12 +21,16 @@
 #include "core/fMain.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/fTBSelectZeugnis.h"
+#include "grades/fWPSymbolDlg.h"
 #include "grades/fZeugnisnotenDX.h"
 #include "platform/sys/Sound.h"
+#include "school/KLDokumente.h"
 #include "school/klSchuleSchule.h"
 #include "texts/KLRtfText.h"
 #include "texts/KLTextbau.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/PdfTools.h"
+#include "tests/texts/PreviewPdf.h"
 
 namespace {
 
@@ -258,8 +262,9 @@ TEST_F(Noteneingabe, EnterForAllAsksConfirmsLogsAndSkipsLockedPupils) {
       child<QPushButton>(e, "btOK")->click();
       return e.result();
     });
-    prompter.button(ui::mrCustom1);
+    prompter.button(ui::mrCustom1).button(ui::mrOk);  // the locked pupil is named
     child<QPushButton>(d, "btFillSpalte")->click();
+    EXPECT_EQ(messages().last(), "1 gesperrte Schüler wurden übersprungen; ihre Einträge bleiben unverändert.");
     EXPECT_EQ(cell(d, 0, F::colNote), "NE");
     EXPECT_EQ(cell(d, 1, F::colNote), "");
     EXPECT_EQ(cell(d, 2, F::colNote), "NE");
@@ -299,10 +304,59 @@ TEST_F(Noteneingabe, AFailedSaveKeepsTheGradesAndTheWindow) {
     prompter.button(ui::mrOk).button(ui::mrOk);
     child<QPushButton>(d, "btClose")->click();
     EXPECT_EQ(d.result(), 0);
+    EXPECT_FALSE(grid(d)->item(0, F::colName)->icon().isNull());  // the row's visible mark
     exec("DROP TRIGGER Sperre");
+    EXPECT_TRUE(w.SaveChanges());
+    EXPECT_FALSE(w.rowModified(0));
+    EXPECT_TRUE(grid(d)->item(0, F::colName)->icon().isNull());
     return close(d);
   });
   EXPECT_EQ(note(anna, "DE"), "2");
+}
+
+TEST_F(Noteneingabe, PrintMenuSavesFirstAndPrintsTheSubjectAndTheChosenPupil) {
+  eintrag(2020, 1, ben, "MA", "3");
+  int pdfs = 0;
+  run([&](QDialog& d) {
+    auto& w = static_cast<F&>(d);
+    emit w.pmnuPrint->aboutToShow();
+    EXPECT_FALSE(w.miPrintEinzelfach->isEnabled());
+    fach(d, "MA");
+    grid(d)->setCurrentCell(0, F::colNote);
+    type(d, 0, F::colNote, "2");  // Anna's grade, saved before anything prints
+    emit w.pmnuPrint->aboutToShow();
+    EXPECT_EQ(w.miPrintEinzelfach->text(), "Notensammlung Einzelfach (MA)");
+    for (QAction* a : w.pmnuPrint->actions()) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    const struct {
+      std::function<void()> drucken;
+      QStringList drin, nicht;
+    } faelle[] = {
+        {[&] { w.miPrintEinzelfach->trigger(); }, {"Albers", "Berg"}, {}},
+        {[&] { w.miPrintSchueler->trigger(); }, {"Albers", "Berg"}, {}},
+        {[&] { child<QPushButton>(d, "btPrintNotenblatt")->click(); }, {"Albers"}, {"Berg"}},
+        {[&] { w.miPrintZeugnis->trigger(); }, {"Albers"}, {"Berg"}},
+    };
+    for (const auto& f : faelle) {
+      const QString datei = dir.file(QStringLiteral("druck%1.pdf").arg(++pdfs));
+      bool gezeigt = false;
+      prompter.modal(test::previewToPdf(prompter, datei, &gezeigt));
+      f.drucken();
+      EXPECT_FALSE(w.modified());
+      EXPECT_TRUE(gezeigt) << pdfs;
+      const QString text = test::pdfText(datei);
+      for (const QString& n : f.drin) EXPECT_TRUE(text.contains(n)) << pdfs << " " << n.toStdString();
+      for (const QString& n : f.nicht) EXPECT_FALSE(text.contains(n)) << pdfs << " " << n.toStdString();
+    }
+    // A text subject without a chosen pupil: the single pupil's prints print nobody.
+    fach(d, "Deutsch");
+    prompter.button(ui::mrOk).button(ui::mrOk);
+    child<QPushButton>(d, "btPrintZeugnis")->click();
+    child<QPushButton>(d, "btPrintNotenblatt")->click();
+    EXPECT_EQ(messages().mid(messages().size() - 2),
+              QStringList(2, QStringLiteral("Bitte wählen Sie zuerst einen Schüler aus.")));
+    return close(d);
+  });
+  EXPECT_EQ(note(anna, "MA"), "2");
 }
 
 TEST_F(Noteneingabe, SubjectColumnsFollowTheSubject) {
@@ -588,6 +642,97 @@ TEST_F(Textseite, ThePickerInsertsTickedModulesAndKeepsTheirTextsAsRecent) {
   QTextDocument doc;
   RtfToDocument(text(anna), doc);
   EXPECT_TRUE(doc.toPlainText().startsWith("Anna: Sie liest flüssig."));
+}
+
+TEST_F(Textseite, TheSymbolTableTypesIntoTheEditorOfThePupilShown) {
+  run([&](QDialog& d) {
+    auto& w = static_cast<F&>(d);
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    tippe(d, "Note ");
+    w.miSymbol->trigger();
+    EXPECT_EQ(prompter.last().kind, "modeless");
+    auto* symbole = d.findChild<TWPSymbolDlg*>();
+    if (!symbole) {
+      ADD_FAILURE() << "no symbol table";
+      return close(d);
+    }
+    const auto items = symbole->sgZeichen->findItems("½", Qt::MatchExactly);
+    EXPECT_EQ(items.size(), 1);
+    if (!items.isEmpty()) symbole->sgZeichen->setCurrentItem(items.first());
+    child<QPushButton>(*symbole, "btEinfuegen")->click();
+    EXPECT_EQ(editor(d)->toPlainText(), "Note ½");
+    EXPECT_TRUE(w.modified());
+    // The table stays open, but never types into a locked pupil's text.
+    exec(QString("UPDATE Schueler SET MLock=1 WHERE ID=%1").arg(ben));
+    schueler(d, 2);
+    EXPECT_FALSE(symbole->Einfuegen());
+    EXPECT_EQ(editor(d)->toPlainText(), "");
+    return close(d);
+  });
+  EXPECT_EQ(text(anna), "Note ½");
+}
+
+TEST_F(Textseite, ThePickerOffersThePupilsNotesFormsOfAddressAndItsTools) {
+  klDokumente->SaveNotiz(-1, int(anna), "N1", "Liest zu Hause viel.", "Lernen", QDateTime(QDate(2020, 9, 1), QTime(8, 0)),
+                         QDateTime(), 0);
+  klDokumente->SaveNotiz(-1, int(anna), "N2", "Hilft anderen.", "Sozial", QDateTime(QDate(2020, 10, 1), QTime(8, 0)),
+                         QDateTime(), 0);
+  klTextbausteine->ListeLetzteBausteine = QStringList{"Alt."};
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    child<QPushButton>(d, "btTextbau")->click();
+    auto* picker = d.findChild<TfrmTBSelectZeugnis*>();
+    if (!picker) {
+      ADD_FAILURE() << "no picker";
+      return close(d);
+    }
+    EXPECT_TRUE(picker->pgc->isTabVisible(TfrmTBSelectZeugnis::tbsNoten));
+    picker->show();  // as the real prompter does
+    picker->pgc->setCurrentIndex(TfrmTBSelectZeugnis::tbsNotizen);
+    EXPECT_EQ(picker->sgNotizen->horizontalHeaderItem(0)->text(), "Notizen zu Anna Albers");
+    EXPECT_EQ(picker->sgNotizen->rowCount(), 2);
+    if (picker->sgNotizen->rowCount() > 0) {
+      EXPECT_EQ(picker->sgNotizen->item(0, 0)->text(), "Hilft anderen.");  // newest first
+    }
+    const int lernen = picker->eKategorie->findText("Lernen");
+    picker->eKategorie->setCurrentIndex(lernen);
+    emit picker->eKategorie->activated(lernen);
+    EXPECT_EQ(picker->sgNotizen->rowCount(), 1);
+    picker->sgNotizen->setCurrentCell(0, 0);
+    picker->btCloseAfterInsert->setChecked(true);
+    picker->btOK->click();
+    EXPECT_EQ(editor(d)->toPlainText(), "Liest zu Hause viel.");
+    EXPECT_TRUE(picker->isVisible());
+    // The forms of address of the pupil shown.
+    picker->AnredenFill();
+    QStringList anreden;
+    for (QAction* a : picker->pmnuAnreden->actions())
+      if (!a->isSeparator()) anreden << a->text();
+    EXPECT_EQ(anreden.value(0), "Anna");
+    EXPECT_EQ(anreden.value(3), "Anna Albers");
+    EXPECT_EQ(anreden.value(4), "Sie");
+    EXPECT_EQ(anreden.size(), 13);
+    for (QAction* a : picker->pmnuAnreden->actions())
+      if (a->text() == "Sie") a->trigger();
+    EXPECT_EQ(editor(d)->toPlainText(), "Liest zu Hause viel.Sie ");
+    // The grids' menu clears the recent list.
+    for (QAction* a : picker->pmnuGrids->actions())
+      if (a->text() == "Liste \"Zuletzt verwendet\" löschen") a->trigger();
+    EXPECT_TRUE(klTextbausteine->ListeLetzteBausteine.isEmpty());
+    EXPECT_EQ(picker->sgLetzteBausteine->count(), 0);
+    // A pupil without notes: only the heading.
+    klDokumente->AKategorie.clear();
+    schueler(d, 2);
+    picker->UpdateDaten();
+    EXPECT_EQ(picker->sgNotizen->horizontalHeaderItem(0)->text(), "Notizen zu Ben Berg");
+    EXPECT_EQ(picker->sgNotizen->rowCount(), 0);
+    picker->btCloseAfterInsert->setChecked(false);
+    picker->Ausrichten();
+    EXPECT_TRUE(picker->btCloseAfterInsert->isChecked());
+    return close(d);
+  });
 }
 
 TEST_F(Noteneingabe, AverageSettingsAreStored) {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -407,6 +408,30 @@ TEST_F(Notentabelle, MainWindowOpensTheOverviewAfterAOneTimeNoticeForManyPupils)
   uebersicht->trigger();
   EXPECT_EQ(prompter.last().kind, "modal");
   EXPECT_EQ(prompter.beeps(), beeps + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Notentabelle, CellOpensTheGradeDialogOfTheGradeCollection) {
+  addNote(anna, "DE", "4", sj, hj);
+  addNote(ben, "DE", "2", sj, hj);
+  F frm;
+  frm.FillGruppe(sj, hj);
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmNotensammlungEintragAendernNote");
+    auto* note = test::child<QLineEdit>(d, "eNote");
+    EXPECT_EQ(note->text(), "4");
+    note->setText("1");
+    emit note->textEdited("1");
+    test::child<QPushButton>(d, "btOK")->click();
+    return d.result();
+  });
+  ASSERT_TRUE(frm.EditGruppeEintrag(F::colErstesFach, 0));
+  EXPECT_EQ(klNotensammlung->GetNoteStr(sj, hj, int(anna), "DE"), "1");
+  EXPECT_EQ(zelle(frm.Gruppe(), 0, F::colErstesFach), "1");
+  EXPECT_EQ(zelle(frm.Gruppe(), 2, F::colErstesFach), "1,5");  // the averages row follows
 }
 
 }  // namespace

@@ -141,6 +141,9 @@ TEST(Dbf, BrokenHeadersAreRefusedWithAReason) {
       {"record count past the end", [](QByteArray& b) { b[4] = char(0xFF); b[5] = char(0xFF); b[6] = char(0xFF); }},
       {"field list without its end mark", [](QByteArray& b) { b[32 + 7 * 32] = 'X'; }},
       {"field of length zero", [](QByteArray& b) { b[32 + 16] = 0; }},
+      {"header length ending inside the field list", [](QByteArray& b) { b[8] = char(32 + 3 * 32); b[9] = 0; }},
+      {"record length far past the end", [](QByteArray& b) { b[10] = char(0xFF); b[11] = char(0xFF); }},
+      {"header length below the first field", [](QByteArray& b) { b[8] = 10; b[9] = 0; }},
   };
   for (const Case& c : cases) {
     QByteArray bytes = good;

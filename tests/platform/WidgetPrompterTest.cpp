@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -194,6 +195,21 @@ TEST(WidgetPrompter, SaveDialogAddsDefaultSuffixAndCancelGivesEmpty) {
 
   whenModal([](QDialog* dialog) { dialog->reject(); });
   EXPECT_EQ(prompter.saveFileName(d), QString());
+
+  // Another type chosen in the dialog gives its extension; "Alle Dateien" keeps the given one.
+  d.filter = "Notendatei (*.klwkd);;dBase-Datei (*.dbf);;Alle Dateien (*)";
+  for (const auto& [index, name] : {std::pair{1, "Liste.dbf"}, std::pair{2, "Liste.klwkd"}}) {
+    whenModal([index = index](QDialog* dialog) {
+      auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo");
+      ASSERT_NE(combo, nullptr);
+      combo->setCurrentIndex(index);
+      emit combo->activated(index);
+      emit combo->textActivated(combo->itemText(index));
+      qobject_cast<QFileDialog*>(dialog)->selectFile("Liste");
+      dialog->accept();
+    });
+    EXPECT_EQ(prompter.saveFileName(d).toStdString(), dir.file(name).toStdString());
+  }
 }
 
 TEST(WidgetPrompter, FileDialogsAreGermanLargeAndAskAboutOverwritingOnlyWhenTold) {

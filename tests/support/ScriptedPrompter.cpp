@@ -79,7 +79,9 @@ int ScriptedPrompter::messageBox(const QString& text, const QString& title, ui::
 
 bool ScriptedPrompter::textPrompt(const ui::TextPrompt& p, QString& value) {
   Answer a;
-  if (!take(Answer::Text, {"text", p.title, p.label, p.text}, a)) return false;
+  ui::Shown what{"text", p.title, p.label, p.text};
+  what.masked = p.masked;
+  if (!take(Answer::Text, what, a)) return false;
   if (a.button != ui::mrOk) return false;
   value = a.text;
   return true;

@@ -167,6 +167,16 @@ TEST_F(Formularfenster, PrintDialogForOneCategoryOrWordProcessorTemplates) {
         return test::cancelDialog(d);
       },
       "Listen", 0, false, "FR3");
+
+  // The word processor's template chooser: only the forms it can load, never a designer document.
+  addForm("Brief als Dokument", "Elternbriefe", "KLWDOC");
+  addForm("Notiz", "Elternbriefe", "TXT");
+  print(
+      [](QDialog& d) {
+        EXPECT_EQ(children(d, "Elternbriefe"), QStringList({"Einladung", "Notiz"}));
+        return test::cancelDialog(d);
+      },
+      "Elternbriefe", 0, false, "WPDBTEXT");
 }
 
 TEST_F(Formularfenster, BrowserNewFormTakesTheSelectedCategory) {

@@ -216,6 +216,50 @@ TEST(KLWPT, VariableDialogSetsTheVariable) {
   EXPECT_FALSE(DLGRTFVariableSet(doc));
 }
 
+// The table menus' operations, at the caret or over the selected cells.
+TEST(KLWPT, TableOperations) {
+  const auto tabelle = [](wp::Document& doc) {
+    QTextCursor c(doc.body());
+    QTextTable* t = doc.insertTable(c, 2, {20, 20, 20});
+    for (int r = 0; r < 2; ++r)
+      for (int s = 0; s < 3; ++s) t->cellAt(r, s).firstCursorPosition().insertText(QStringLiteral("%1%2").arg(r).arg(s));
+    return t;
+  };
+  const auto text = [](QTextTable* t, int r, int s) {
+    QTextCursor a = t->cellAt(r, s).firstCursorPosition();
+    a.setPosition(t->cellAt(r, s).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    return a.selectedText();
+  };
+  {
+    wp::Document doc;
+    QTextTable* t = tabelle(doc);
+    QTextCursor c = t->cellAt(0, 1).firstCursorPosition();
+    EXPECT_TRUE(WPTTabellenOperation(c, WPTTabellenOp::ZeileKopieren));
+    EXPECT_EQ(t->rows(), 3);
+    EXPECT_EQ(text(t, 1, 2), "02");
+    c = t->cellAt(2, 0).firstCursorPosition();
+    EXPECT_TRUE(WPTTabellenOperation(c, WPTTabellenOp::ZeilenLoeschen));
+    EXPECT_EQ(t->rows(), 2);
+    c = t->cellAt(0, 0).firstCursorPosition();
+    EXPECT_TRUE(WPTTabellenOperation(c, WPTTabellenOp::SpaltenLoeschen));
+    EXPECT_EQ(t->columns(), 2);
+    EXPECT_EQ(text(t, 0, 0), "01");
+  }
+  {
+    wp::Document doc;
+    QTextTable* t = tabelle(doc);
+    // Two rows of the first column selected, merged vertically.
+    QTextCursor c = t->cellAt(0, 0).firstCursorPosition();
+    c.setPosition(t->cellAt(1, 0).firstCursorPosition().position(), QTextCursor::KeepAnchor);
+    EXPECT_TRUE(WPTTabellenOperation(c, WPTTabellenOp::ZellenVertikal));
+    EXPECT_EQ(t->cellAt(1, 0).rowSpan(), 2);
+    EXPECT_EQ(t->cellAt(0, 1).rowSpan(), 1);
+  }
+  wp::Document leer;
+  QTextCursor ausserhalb(leer.body());
+  EXPECT_FALSE(WPTTabellenOperation(ausserhalb, WPTTabellenOp::ZellenTeilen));
+}
+
 TEST(KLWPT, TwipsAndDeviceUnits) {
   EXPECT_EQ(CmToTwips(1), 567);
   EXPECT_EQ(CmToTwips(2.54), 1440);

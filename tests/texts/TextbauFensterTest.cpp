@@ -19,7 +19,10 @@
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
 #include "tests/texts/TextbauFixture.h"
+#include "platform/wp/Document.h"
+#include "platform/wp/Format.h"
 #include "texts/KLRtfText.h"
+#include "texts/KLWPT.h"
 #include "texts/fBereichRename.h"
 #include "texts/fTBEditEx.h"
 #include "texts/fTBImportTabelle.h"
@@ -675,6 +678,40 @@ TEST_F(TBTabelle, TheListPreviewPrintsTheFilteredModulesToPdf) {
   });
   klTextbausteine->PrintTBListe();
   EXPECT_EQ(klTextbausteine->ASammlungID, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A text-block choice field: its paragraph becomes the module chosen in the table, as it is stored.
+TEST_F(TextbauFenster, ATextBlockChoiceFieldTakesTheChosenModuleForItsParagraph) {
+  klTextbausteine->AddTBString("TBA", "<Er/Sie> lernt gern.", "", 0);
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText("Erster Absatz");
+  c.insertBlock();
+  c.insertText("Vor ");
+  doc.insertTextObject(c, "TEXTBLOCKAUSWAHLFELD", QString(), QString());
+  c.insertText(" nach");
+  c.insertBlock();
+  c.insertText("Letzter");
+  const wp::TextObject feld = doc.textObjects().value(0);
+  doc.setModified(false);
+  // Cancelled: nothing changes.
+  prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
+  EXPECT_FALSE(WPTTextblockAuswahl(doc, feld, false, nullptr));
+  EXPECT_FALSE(doc.isModified());
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBSelect&>(d);
+    for (int r = 0; r < f.Grid->rowCount(); ++r)
+      if (f.Grid->item(r, TfrmTBSelect::colKuerzel)->text() == "TBA") emit f.Grid->cellDoubleClicked(r, TfrmTBSelect::colText);
+    return f.result();
+  });
+  EXPECT_TRUE(WPTTextblockAuswahl(doc, feld, false, nullptr));
+  EXPECT_EQ(wp::toPlainText(doc), "Erster Absatz\n<Er/Sie> lernt gern.\nLetzter");
+  EXPECT_TRUE(doc.isModified());
+  EXPECT_TRUE(doc.textObjects().isEmpty());
 }
 
 }  // namespace

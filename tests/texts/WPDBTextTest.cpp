@@ -13,12 +13,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QComboBox>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTextCursor>
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "grades/KLNotensammlung.h"
+#include "grades/fTBSelectZeugnis.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
 #include "platform/wp/Format.h"
@@ -29,8 +33,10 @@
 #include "tests/core/DataFixture.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
+#include "texts/KLTextbau.h"
 #include "texts/KLWPTMerge.h"
 #include "texts/fWPDBText.h"
+#include "texts/fWPFelder.h"
 
 namespace {
 
@@ -355,6 +361,77 @@ TEST_F(WPDBText, TypingAids) {
   EXPECT_TRUE(w.Editor()->textCursor().charFormat().fontItalic());
   tippe("k");
   EXPECT_EQ(text(), "k");
+}
+
+// F11: the floating report-card module picker types into the word processor's document.
+TEST_F(WPDBText, TheModulePickerInsertsAtTheCaret) {
+  klTextbausteine->AddTBString("WP1", "<Er/Sie> ist hilfsbereit.", "", 0);
+  wp::Document fett;
+  QTextCharFormat fettFormat;
+  fettFormat.setFontWeight(QFont::Bold);
+  QTextCursor(fett.body()).insertText("Fett", fettFormat);
+  klTextbausteine->AddTBString("WP2", QString::fromUtf8(wp::saveNative(fett)), "", 0);
+  klTextbausteine->ABereich.clear();
+  TfrmWPDBText& w = open();
+  for (QAction* a : w.findChildren<QAction*>())
+    if (a->objectName() == "mnuTBTabelle") {
+      EXPECT_TRUE(a->isEnabled());
+      EXPECT_EQ(a->shortcut(), QKeySequence(Qt::Key_F11));
+      a->trigger();
+    }
+  TfrmTBSelectZeugnis* picker = w.TBSelect();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_FALSE(picker->pgc->isTabVisible(TfrmTBSelectZeugnis::tbsNoten));
+  const auto waehle = [&](const QString& code) {
+    for (int r = 0; r < picker->sgTB->rowCount(); ++r)
+      if (picker->sgTB->item(r, 1)->text() == code) picker->sgTB->setCurrentCell(r, 1);
+    picker->btOK->click();
+  };
+  waehle("WP1");
+  EXPECT_EQ(text(), "Sie ist hilfsbereit.");
+  EXPECT_TRUE(w.Dokument().isModified());
+  // A module stored in the document format keeps its formatting.
+  w.btTextbausteine->click();
+  waehle("WP2");
+  EXPECT_EQ(text(), "Sie ist hilfsbereit.Fett");
+  QTextCursor c(w.Dokument().body());
+  c.movePosition(QTextCursor::End);
+  EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold);
+}
+
+// The insert menu's field windows work on the word processor's editor.
+TEST_F(WPDBText, FieldWindowsInsertIntoTheDocument) {
+  TfrmWPDBText& w = open();
+  const auto menue = [&](const char* name) {
+    for (QAction* a : w.findChildren<QAction*>())
+      if (a->objectName() == QLatin1String(name)) a->trigger();
+  };
+  menue("mnuDatenfeld");
+  auto* daten = w.findChild<TfrmWPDatenfeld*>();
+  ASSERT_NE(daten, nullptr);
+  EXPECT_EQ(prompter.last().kind, "modeless");
+  daten->cbQuelle->setCurrentText("schueler");
+  daten->cbFeld->setEditText("Vorname");
+  daten->btEinfuegen->click();
+  EXPECT_EQ(w.Dokument().fieldNames(), QStringList{"Vorname@schueler"});
+  EXPECT_EQ(text(), "Anna");  // the current pupil's value at once
+  menue("mnuFormularfeld");
+  EXPECT_TRUE(w.Dokument().bracketsShown());
+  auto* formular = w.findChild<TfrmWPFormularfeld*>();
+  ASSERT_NE(formular, nullptr);
+  formular->cbFeld->setEditText("Text_DE");
+  formular->btEinfuegen->click();
+  EXPECT_TRUE(w.Dokument().fieldNames().contains("Text_DE"));
+  menue("mnuAnkreuzfeld");
+  auto* ankreuz = w.findChild<TfrmWPAnkreuzfeld*>();
+  ASSERT_NE(ankreuz, nullptr);
+  ankreuz->btEinfuegen->click();
+  EXPECT_EQ(w.Dokument().textObjects().size(), 1);
+  // F12 hides the field windows first.
+  daten->show();
+  prompter.modal([](QDialog&) { return int(QDialog::Rejected); });  // the code prompt, cancelled
+  w.TextbausteinEinfuegen();
+  EXPECT_FALSE(daten->isVisible());
 }
 
 TEST_F(WPDBText, StoringASelectionAsATextModuleNeedsASelection) {

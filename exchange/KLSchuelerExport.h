@@ -1,0 +1,48 @@
+#pragma once
+// The writers of the pupil export: the pupils the main window lists go into a plain SQLite file, a
+// dBase table, the program's own pupil XML, a CSV/TXT text table or a workbook (.xlsx). Every writer
+// builds the file under a temporary name beside the target and puts it in place only when every row
+// was written, so a failed export leaves an existing file as it was and nothing half-written behind.
+
+#include <QString>
+
+namespace db {
+class Query;
+}
+
+class TKLSchuelerExport {
+ public:
+  // The pupils of the main window's grid in the grid's order (all columns of Schueler).
+  explicit TKLSchuelerExport(const QString& AQuelleSQL);
+
+  QString FFileName;  // the file to write
+  QString Fehler;     // why the last writer failed
+
+  // The pupils of the main window's search as an exchange file for the pupil import of another
+  // installation (no information record), encrypted with APassword when it is not empty.
+  bool ExportAustausch(const QString& APassword);
+  // Table Schueler in a new, plain SQLite file.
+  bool ExportSQLite();
+  // A dBase IV table (code page 850) of the main columns.
+  bool ExportDBF();
+  // The program's own pupil XML, photos included.
+  bool ExportXML();
+  // A text table of fixed columns over its own selection: every pupil whose search text the main window
+  // holds (ADBFilterStr), else every pupil of the file, in name order.
+  bool ExportCSV();
+  // A workbook of one sheet "Schülerdaten".
+  bool ExportXLS();
+
+  // Number of pupils the source lists; -1 when it cannot be read.
+  int Anzahl() const;
+
+ private:
+  bool openQuelle(db::Query& AQuery);
+  // The temporary name beside FFileName.
+  QString tempName() const;
+  // Puts the temporary file in place; false (and removed) when it cannot.
+  bool finish(const QString& ATemp);
+  bool fail(const QString& AText, const QString& ATemp = QString());
+
+  QString FQuelleSQL;
+};

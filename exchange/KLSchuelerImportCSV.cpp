@@ -1,0 +1,231 @@
+// Pupil import reader for text tables (.csv, .txt): one pupil per record, fields separated by ";" or
+// tab, quoted fields as spreadsheet programs write them. Column names of other programs are found
+// through lists of synonyms.
+
+#include <QFileInfo>
+
+#include "core/KLEinstellungen.h"
+#include "exchange/KLSchuelerImportReader.h"
+#include "exchange/KLSchuelerImportWerte.h"
+#include "platform/files/Csv.h"
+#include "platform/ui/Prompt.h"
+#include "school/klSchule.h"
+
+namespace {
+
+enum class Art { Text, SNR, Geschlecht, Datum, Staat, Religion, Zahl, Klasse, Profil };
+
+struct Spalte {
+  const char* synonyme;  // separated by ";"; when several stand in the header, the last one listed wins
+  const char* spalte;
+  Art art;
+};
+
+// In the order the columns are set.
+constexpr Spalte kSpalten[] = {
+    {"SNR;id", "SNR", Art::SNR},
+    {"Name;Nachname", "Name", Art::Text},
+    {"Vorname;Rufname", "Vorname", Art::Text},
+    {"Geschlecht", "Geschlecht", Art::Geschlecht},
+    {"Geburtsdatum;Geburtstag;Geboren", "Geburtsdatum", Art::Datum},
+    {"Geburtsort;Geb_Ort", "Geburtsort", Art::Text},
+    {"Staat;Staatsangehörigkeit;Staatsangehörigkeit (Import/Export-Bez.)", "Staat", Art::Staat},
+    {"Staat2", "Staat2", Art::Staat},
+    {"Religion;Konfession;Konfession (Import/Export-Bez.)", "Religion", Art::Religion},
+    {"PLZ;Postleitzahl", "PLZ", Art::Text},
+    {"Ort;Ortsname", "Ort", Art::Text},
+    {"Ortsteil", "Ortsteil", Art::Text},
+    {"Strasse;Straße", "Strasse", Art::Text},
+    {"Telefon;Telefon-Nr.", "Telefon", Art::Text},
+    {"Telefon2", "Telefon2", Art::Text},
+    {"Telefon3", "Telefon3", Art::Text},
+    {"Fax", "Fax", Art::Text},
+    {"EMail", "EMail", Art::Text},
+    {"Schulform;Schulform1;SGL", "Schulform", Art::Text},
+    {"Stufe;Jahrgang", "Stufe", Art::Zahl},
+    {"Klasse", "Klasse", Art::Klasse},
+    {"Klassenlehrer;Lehrer;KL_LEHRER", "Klassenlehrer", Art::Text},
+    {"EB1Anrede", "EB1Anrede", Art::Text},
+    {"EB1Name;NAME_M", "EB1Name", Art::Text},
+    {"EB1Vorname;VORNAME_M", "EB1Vorname", Art::Text},
+    {"EB2Anrede", "EB2Anrede", Art::Text},
+    {"EB2Name;NAME_W", "EB2Name", Art::Text},
+    {"EB2Vorname;VORNAME_W", "EB2Vorname", Art::Text},
+    {"Abschluss", "Abschluss", Art::Text},
+    {"Muttersprache", "Muttersprache", Art::Text},
+    {"Fremdsprachen", "Fremdsprachen", Art::Text},
+    {"Religionsunterricht", "Religionsunterricht", Art::Text},
+    {"Einschuljahr;Einschulungsjahr", "Einschuljahr", Art::Zahl},
+    {"Einschuldatum", "Einschuldatum", Art::Datum},
+    {"Zugangdatum;Aufn_Datum;Aufnahmedatum", "Zugangdatum", Art::Datum},
+    {"Abgangdatum;Abgang_Dat;Abgangdatum", "Abgangdatum", Art::Datum},
+    {"Profil", "Profil", Art::Text},
+    {"Schwerpunkt;Förderschwerpunkt;Förderschwerpunkt 1;Foerderschwerpunkt_ID", "Profil", Art::Profil},
+    {"AG", "AG", Art::Text},
+    {"FU", "FU", Art::Text},
+    {"WF", "WF", Art::Text},
+    {"WPF", "WPF", Art::Text},
+};
+
+// The header of a file without a header line.
+const QStringList kStandardKopf = {"SNR",      "Name",    "Vorname", "Geschlecht", "Geburtsdatum", "Geburtsort", "Staat",
+                                   "Staat2",   "Religion", "Strasse", "PLZ",       "Ort",          "Ortsteil",   "Telefon",
+                                   "Fax",      "EMail",   "Schulform", "Stufe",    "Klasse"};
+
+constexpr int kMaxKopfFelder = 60;
+
+// Where the value of a column stands in a record: the position of the last synonym the header has;
+// -1 when it has none.
+int Position(const QStringList& AKopf, const char* ASynonyme) {
+  int at = -1;
+  for (const QString& s : QString::fromUtf8(ASynonyme).split(QLatin1Char(';'))) {
+    for (int i = 0; i < AKopf.size(); ++i)
+      if (AKopf.at(i).compare(s, Qt::CaseInsensitive) == 0) {
+        at = i;
+        break;
+      }
+  }
+  return at;
+}
+
+// A header line names at least one column the reader knows.
+bool IstKopfzeile(const QStringList& AKopf) {
+  for (const Spalte& s : kSpalten)
+    if (Position(AKopf, s.synonyme) >= 0) return true;
+  return false;
+}
+
+QStringList Kopf(const QStringList& AErsteZeile) {
+  QStringList kopf;
+  for (int i = 0; i < AErsteZeile.size() && i < kMaxKopfFelder; ++i) {
+    QString name = AErsteZeile.at(i);
+    kopf << name.remove(QLatin1Char('"')).trimmed();
+  }
+  return kopf;
+}
+
+// "M" or "W" for the gender words of such files; empty for an empty value; nothing for anything else.
+std::optional<QString> GeschlechtMW(const QString& AText) {
+  const QString t = AText.trimmed().toLower();
+  if (t.isEmpty()) return QString();
+  for (const char* m : {"m", "männlich", "maennlich"})
+    if (t == QString::fromUtf8(m)) return QStringLiteral("M");
+  for (const char* w : {"w", "weiblich"})
+    if (t == QLatin1String(w)) return QStringLiteral("W");
+  return std::nullopt;
+}
+
+// Fills one staging row from a record; false with the reason when the row is refused.
+bool Uebernehmen(const QStringList& AKopf, const QStringList& AFelder, TSchuelerImportZeile& AZeile, QString& AGrund) {
+  auto feld = [&](const Spalte& s, bool& vorhanden) {
+    const int at = Position(AKopf, s.synonyme);
+    vorhanden = at >= 0;
+    return at >= 0 && at < AFelder.size() ? AFelder.at(at).trimmed() : QString();
+  };
+  int stufe = 0;
+  for (const Spalte& s : kSpalten) {
+    bool vorhanden = false;
+    const QString wert = feld(s, vorhanden);
+    if (!vorhanden) continue;
+    const QString spalte = QString::fromLatin1(s.spalte);
+    switch (s.art) {
+      case Art::Text:
+        AZeile.setValue(spalte, wert);
+        break;
+      case Art::SNR: {
+        bool ok = false;
+        const int n = wert.toInt(&ok);
+        if (ok && n >= 0) AZeile.setValue(spalte, n);
+        break;
+      }
+      case Art::Geschlecht: {
+        const std::optional<QString> g = GeschlechtMW(wert);
+        if (!g) {
+          AGrund = QStringLiteral("Unbekannte Angabe \"%1\" im Feld Geschlecht (erwartet: m, w, männlich, weiblich).")
+                       .arg(wert);
+          return false;
+        }
+        if (!g->isEmpty()) AZeile.setValue(spalte, *g);
+        break;
+      }
+      case Art::Datum: {
+        const QDate d = SchuelerImportDatum(wert);
+        if (d.isValid() && d > QDate(1900, 1, 9)) AZeile.setValue(spalte, d);
+        break;
+      }
+      case Art::Staat:
+        AZeile.setValue(spalte, StaatToKZ(wert));
+        break;
+      case Art::Religion:
+        AZeile.setValue(spalte, ReligionToKZ(wert));
+        break;
+      case Art::Zahl: {
+        const int n = wert.toInt();
+        AZeile.setValue(spalte, n);
+        if (spalte == QLatin1String("Stufe")) stufe = n;
+        break;
+      }
+      case Art::Klasse:
+        AZeile.setValue(spalte, wert);
+        if (stufe < 1 && KlasseToStufe(wert) > 0) AZeile.setValue(QStringLiteral("Stufe"), KlasseToStufe(wert));
+        break;
+      case Art::Profil:
+        if (!wert.isEmpty())
+          AZeile.setValue(spalte, wert.size() > 9 && klOptions
+                                      ? klOptions->GetNameFromBezeichnung(QStringLiteral("PROFIL"), wert)
+                                      : wert);
+        break;
+    }
+  }
+  // A salutation the file gives is kept; a guardian without one gets the usual one.
+  for (const auto& [eb, anrede] : {std::pair{"EB1", "Herr"}, std::pair{"EB2", "Frau"}}) {
+    const QString name = QLatin1String(eb) + QLatin1String("Name");
+    const QString anredeSpalte = QLatin1String(eb) + QLatin1String("Anrede");
+    if (!AZeile.value(name).toString().isEmpty() && AZeile.value(anredeSpalte).toString().trimmed().isEmpty())
+      AZeile.setValue(anredeSpalte, QString::fromLatin1(anrede));
+  }
+  return true;
+}
+
+}  // namespace
+
+void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging) {
+  QList<QStringList> zeilen;
+  QString fehler;
+  if (!files::readCsvFile(AQuelle.Datei, zeilen, &fehler)) {
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" kann nicht eingelesen werden. %2")
+                        .arg(QFileInfo(AQuelle.Datei).fileName(), fehler));
+    return;
+  }
+  if (zeilen.isEmpty()) return;
+
+  // A first line that names no known column is already a pupil: the standard columns apply to it.
+  QStringList kopf = Kopf(zeilen.first());
+  int erste = 1;
+  if (!IstKopfzeile(kopf)) {
+    kopf = kStandardKopf;
+    erste = 0;
+  }
+  for (int i = erste; i < zeilen.size(); ++i) {
+    const QStringList& felder = zeilen.at(i);
+    const QString zeile = QStringLiteral("Zeile %1").arg(i + 1);
+    bool leer = true;
+    for (const QString& f : felder) leer = leer && f.trimmed().isEmpty();
+    if (leer) continue;
+
+    TSchuelerImportZeile row(zeile);
+    QString grund;
+    const bool ok = Uebernehmen(kopf, felder, row, grund);
+    const QString name = row.value(QStringLiteral("Name")).toString();
+    if (name.compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0) continue;  // a repeated header
+    if (!name.isEmpty()) row.Quelle = zeile + QStringLiteral(" (") + name + QStringLiteral(", ") +
+                                      row.value(QStringLiteral("Vorname")).toString() + QLatin1Char(')');
+    if (!ok)
+      AStaging.Refuse(row.Quelle, grund);
+    else if (name.isEmpty())
+      AStaging.Refuse(row.Quelle, QStringLiteral("Der Name fehlt."));
+    else
+      AStaging.AddRow(row);
+    if (AStaging.Stopped()) break;
+  }
+}

@@ -1,0 +1,291 @@
+// Pupil import reader for dBase tables (.dbf) of school-administration programs. Each pupil column is
+// taken from the first field of its alias list that the table has; a table with the numbered fields
+// FELD1 ... FELD50 is read by their fixed meaning. The pupil export's own field names are among the
+// aliases, so its files read back.
+
+#include <QFileInfo>
+
+#include "core/KLSystem.h"
+#include "exchange/KLSchuelerImportReader.h"
+#include "exchange/KLSchuelerImportWerte.h"
+#include "platform/files/Codepages.h"
+#include "platform/files/Dbf.h"
+#include "platform/ui/Prompt.h"
+#include "school/klSchule.h"
+
+namespace {
+
+using Namen = std::initializer_list<const char*>;
+
+// One record with the lookups of the alias tables.
+class Satz {
+ public:
+  Satz(const files::DbfReader& AReader, const QVariantList& AValues) : FReader(AReader), FValues(AValues) {}
+
+  bool has(const char* AName) const { return FReader.fieldIndex(QLatin1String(AName)) >= 0; }
+  // The first of the fields the table has; -1 when it has none.
+  int first(Namen ANamen) const {
+    for (const char* n : ANamen) {
+      const int at = FReader.fieldIndex(QLatin1String(n));
+      if (at >= 0 && at < FValues.size()) return at;
+    }
+    return -1;
+  }
+  QString text(int AField) const {
+    if (AField < 0) return {};
+    const QVariant& v = FValues.at(AField);
+    if (v.typeId() == QMetaType::QDate) return v.toDate().isValid() ? v.toDate().toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    if (v.typeId() == QMetaType::Bool) return v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
+    return v.toString().trimmed();
+  }
+  QString text(const char* AName) const { return text(first({AName})); }
+  QDate datum(int AField) const {
+    if (AField < 0) return {};
+    const QVariant& v = FValues.at(AField);
+    const QDate d = v.typeId() == QMetaType::QDate ? v.toDate() : SchuelerImportDatum(v.toString());
+    return d.isValid() && d > QDate(1899, 12, 30) ? d : QDate();
+  }
+  bool logisch(int AField) const {
+    if (AField < 0) return false;
+    const QVariant& v = FValues.at(AField);
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    const QString t = v.toString().trimmed().toUpper();
+    return t == QLatin1String("T") || t == QLatin1String("J") || t == QLatin1String("Y") || t == QLatin1String("1") ||
+           t == QLatin1String("TRUE") || t == QLatin1String("JA");
+  }
+  // The field as a whole number; ADefault when it is none.
+  int zahl(int AField, int ADefault) const {
+    if (AField < 0) return ADefault;
+    const QVariant& v = FValues.at(AField);
+    bool ok = false;
+    const int n = v.typeId() == QMetaType::Double ? int(v.toDouble(&ok)) : v.toString().trimmed().toInt(&ok);
+    return ok ? n : ADefault;
+  }
+
+ private:
+  const files::DbfReader& FReader;
+  const QVariantList& FValues;
+};
+
+// Sets AColumn from the first of ANamen the table has, through AConvert.
+template <typename F>
+void Setze(const Satz& ASatz, TSchuelerImportZeile& AZeile, const char* AColumn, Namen ANamen, F AConvert) {
+  const int at = ASatz.first(ANamen);
+  if (at >= 0) AZeile.setValue(QLatin1String(AColumn), AConvert(at));
+}
+
+void SetzeText(const Satz& s, TSchuelerImportZeile& z, const char* AColumn, Namen ANamen) {
+  Setze(s, z, AColumn, ANamen, [&s](int at) { return s.text(at); });
+}
+void SetzeTelefon(const Satz& s, TSchuelerImportZeile& z, const char* AColumn, Namen ANamen) {
+  Setze(s, z, AColumn, ANamen, [&s](int at) { return SchuelerImportTelefon(s.text(at)); });
+}
+void SetzeDatum(const Satz& s, TSchuelerImportZeile& z, const char* AColumn, Namen ANamen) {
+  const int at = s.first(ANamen);
+  const QDate d = s.datum(at);
+  if (d.isValid()) z.setValue(QLatin1String(AColumn), d);
+}
+
+QString VorStrich(const QString& AText) { return AText.section(QLatin1Char('-'), 0, 0); }
+
+// Fills the staging row of one record. False, with the reason, when the record is not staged.
+bool Satzwerte(const Satz& s, TSchuelerImportZeile& z, QString& AGrund) {
+  QString name = s.text(s.first({"Name", "Nachname", "ZUNAME", "ZUNAME_S", "FAMILIENNA", "FELD4", "FELD5"}));
+  const QString praefix = s.text("NAMENSPRAE");
+  if (!praefix.isEmpty()) name = praefix + QLatin1Char(' ') + name;
+  const QString vorname = s.text(s.first({"VORNAME", "VORNAME_S", "VORNAME_1", "OFFIZIELLE", "RUFNAME", "FELD6"}));
+  if (name.trimmed().isEmpty() || vorname.isEmpty()) {
+    AGrund = QStringLiteral("Name oder Vorname fehlt.");
+    return false;
+  }
+
+  z.setValue(QStringLiteral("Name"), name);
+  z.setValue(QStringLiteral("Vorname"), vorname);
+  Setze(s, z, "SNR", {"SNR", "SCHUELER_N", "SID"}, [&s](int at) { return s.zahl(at, -1); });
+  SetzeDatum(s, z, "Geburtsdatum",
+             {"Geburtsdatum", "Gebdatum", "GEBURTSDAT", "GEBURTSTAG", "GEBTAG", "GEBDAT", "Geboren", "FELD18"});
+  const int geschlecht = s.first({"Geschlecht", "SEX", "GES", "MW"});
+  if (geschlecht >= 0)
+    z.setValue(QStringLiteral("Geschlecht"), GeschlechtToMW(s.text(geschlecht)));
+  else if (s.has("FELD7"))
+    z.setValue(QStringLiteral("Geschlecht"), s.logisch(s.first({"FELD7"})) ? QStringLiteral("W") : QStringLiteral("M"));
+
+  SetzeText(s, z, "Geburtsort", {"Geburtsort", "Geb_Ort", "GEBORT"});
+  Setze(s, z, "Staat", {"Staat", "STAATSANGE", "STAATSANG", "Nat"}, [&s](int at) { return StaatToKZ(s.text(at)); });
+  Setze(s, z, "Staat2", {"Staat2"}, [&s](int at) { return StaatToKZ(s.text(at)); });
+  Setze(s, z, "Religion", {"Konfession", "Konf", "Religion"}, [&s](int at) { return ReligionToKZ(s.text(at)); });
+  SetzeText(s, z, "Strasse", {"Strasse"});
+  SetzeText(s, z, "PLZ", {"PLZ"});
+  SetzeText(s, z, "Ort", {"Ort"});
+  SetzeText(s, z, "Ortsteil", {"Ortsteil", "Teilort"});
+  SetzeTelefon(s, z, "Telefon", {"Telefon", "TELEFON1", "TEL", "TEL1", "TELNR"});
+  SetzeTelefon(s, z, "Telefon2", {"TELMOBIL", "TEL2", "TELEFON2"});
+  SetzeTelefon(s, z, "Telefon3", {"TELEFON3", "TEL3"});
+  SetzeText(s, z, "Fax", {"FAX"});
+  SetzeText(s, z, "EMail", {"EMAIL", "MAIL"});
+  SetzeText(s, z, "EB1Anrede", {"TITEL_M"});
+  SetzeText(s, z, "EB1Name", {"NAME_M"});
+  SetzeText(s, z, "EB1Vorname", {"VORNAME_M"});
+  SetzeText(s, z, "EB2Anrede", {"TITEL_W"});
+  SetzeText(s, z, "EB2Name", {"NAME_W"});
+  SetzeText(s, z, "EB2Vorname", {"VORNAME_W"});
+  for (const char* eb : {"EB1", "EB2"}) {
+    const QByteArray p(eb);
+    const QByteArray sorg = p == "EB1" ? "SORG1_" : "SORG2_";
+    const auto col = [&p](const char* f) { return QByteArray(p + f); };
+    const auto src = [&sorg](const char* f) { return QByteArray(sorg + f); };
+    const QByteArray n[] = {col("Anrede"), src("ANRE"),  col("Name"),    src("NAME"),     col("Vorname"),
+                            src("VORN"),   col("Strasse"), src("STRA"),  col("Ort"),      src("ORT"),
+                            col("Telefon"), src("TELN"), col("Telefon2"), src("TELM"),   col("EMail"),
+                            src("EMAI")};
+    SetzeText(s, z, n[0].constData(), {n[0].constData(), n[1].constData()});
+    SetzeText(s, z, n[2].constData(), {n[2].constData(), n[3].constData()});
+    SetzeText(s, z, n[4].constData(), {n[4].constData(), n[5].constData()});
+    SetzeText(s, z, n[6].constData(), {n[7].constData(), n[6].constData()});
+    SetzeText(s, z, n[8].constData(), {n[9].constData(), n[8].constData()});
+    const QString plz = s.text(src("PLZ").constData());
+    if (s.has(src("PLZ").constData()))
+      z.setValue(QString::fromLatin1(n[8]), plz + QLatin1Char(' ') + z.value(QString::fromLatin1(n[8])).toString());
+    SetzeText(s, z, n[10].constData(), {n[11].constData(), n[10].constData()});
+    SetzeText(s, z, n[12].constData(), {n[13].constData()});
+    SetzeText(s, z, n[14].constData(), {n[15].constData(), n[14].constData()});
+  }
+  SetzeText(s, z, "Schulform", {"SCHULFORM"});
+  SetzeText(s, z, "Klasse", {"Klasse", "KLANAME"});
+  SetzeText(s, z, "Gruppe", {"GRUPPE"});
+  if (s.has("STATUS") && s.has("RELITEILNA") && s.text("STATUS") != QLatin1String("aktiv"))
+    z.setValue(QStringLiteral("Klasse"), QStringLiteral("<AB>"));
+  const int stufe = s.first({"STUFE", "KLASTUFE"});
+  z.setValue(QStringLiteral("Stufe"),
+             stufe >= 0 ? s.zahl(stufe, 0) : KlasseToStufe(z.value(QStringLiteral("Klasse")).toString()));
+  SetzeText(s, z, "Abschluss", {"ABSCHLUSS"});
+  Setze(s, z, "Muttersprache", {"MUTTERSPR", "HSPRACHE"}, [&s](int at) { return DBFFremdspracheToKZ(s.text(at)); });
+  Setze(s, z, "Fremdsprachen", {"FREMDSPR"}, [&s](int at) { return DBFFremdspracheToKZ(s.text(at)); });
+  SetzeText(s, z, "Klassenlehrer", {"KL_LEHRER", "KLEHRER"});
+  SetzeText(s, z, "Betreuer", {"BETREUER"});
+  SetzeText(s, z, "Ausbildungsberuf", {"BERUF"});
+  SetzeText(s, z, "Ausbildungsbetrieb", {"BETRIEB"});
+  if (s.has("EINSCH_GS")) {
+    const QDate d = JahrToSchuljahrBeginn(s.text("EINSCH_GS"));
+    if (d.isValid()) z.setValue(QStringLiteral("Einschuldatum"), d);
+  } else {
+    SetzeDatum(s, z, "Einschuldatum", {"D_EINSCHUL"});
+  }
+  Setze(s, z, "Einschuljahr", {"EINSCHULUN", "EINSCHUL_J"}, [&s](int at) { return s.zahl(at, 0); });
+  SetzeDatum(s, z, "Zugangdatum", {"AUFN_DATUM", "D_S_EINTR", "ZUGANGAM", "ZUDAT", "ZUGANGDAT"});
+  SetzeText(s, z, "Wiederholungen", {"WIED_KLASS"});
+  SetzeText(s, z, "Zugangschule", {"VON_SCHULE"});
+  SetzeDatum(s, z, "Abgangdatum", {"ABGANG_DAT", "ABGANGAM", "ABDAT"});
+  SetzeText(s, z, "Abgangschule", {"NACH_SCHULE"});
+  SetzeText(s, z, "Schulempfehlung", {"EMPFEHLUNG", "SCHULEMPF", "LAUFBAHNEM"});
+  SetzeText(s, z, "Linie", {"LINIE"});
+  SetzeText(s, z, "Haltestelle", {"HALTESTELL"});
+  if (s.has("SGL")) {
+    z.setValue(QStringLiteral("Schulform"), DBFSchulformToKZ(s.text("SGL")));
+    if (s.has("Religion")) z.setValue(QStringLiteral("Religionsunterricht"), DBFReligionToKZ(s.text("Religion")));
+  }
+
+  QString zahlungstext;
+  if (s.has("FELD1")) {  // the numbered-field layout
+    Setze(s, z, "SNR", {"FELD1"}, [&s](int at) { return s.zahl(at, -1); });
+    Setze(s, z, "Schulform", {"FELD2"}, [&s](int at) { return DBFSchulformToKZ(s.text(at)); });
+    for (const char* f : {"FELD4", "FELD5"})
+      if (!s.text(f).isEmpty()) z.setValue(QStringLiteral("Name"), s.text(f));
+    SetzeText(s, z, "Vorname", {"FELD6"});
+    if (s.has("FELD7"))
+      z.setValue(QStringLiteral("Geschlecht"), s.logisch(s.first({"FELD7"})) ? QStringLiteral("W") : QStringLiteral("M"));
+    Setze(s, z, "Stufe", {"FELD8"}, [&s](int at) { return s.zahl(at, 0); });
+    SetzeText(s, z, "Klasse", {"FELD9"});
+    SetzeTelefon(s, z, "Telefon", {"FELD15"});
+    SetzeDatum(s, z, "Geburtsdatum", {"FELD18"});
+    SetzeText(s, z, "Strasse", {"FELD19"});
+    SetzeText(s, z, "PLZ", {"FELD20"});
+    SetzeText(s, z, "Ort", {"FELD21"});
+    SetzeText(s, z, "EB1Name", {"FELD22"});
+    SetzeText(s, z, "EB1Vorname", {"FELD23"});
+    SetzeText(s, z, "EB1Anrede", {"FELD24"});
+    SetzeText(s, z, "EB2Name", {"FELD29"});
+    SetzeText(s, z, "EB2Vorname", {"FELD30"});
+    SetzeText(s, z, "EB2Anrede", {"FELD31"});
+    SetzeDatum(s, z, "Abgangdatum", {"FELD37"});
+    Setze(s, z, "Fremdsprachen", {"FELD39"}, [&s](int at) { return DBFFremdspracheToKZ(s.text(at)); });
+    Setze(s, z, "Religionsunterricht", {"FELD41"}, [&s](int at) { return DBFReligionToKZ(s.text(at)); });
+    SetzeText(s, z, "Klassenlehrer", {"FELD43"});
+    Setze(s, z, "LMA_Anmeldung", {"FELD42"}, [&s](int at) { return s.logisch(at); });
+    Setze(s, z, "LMA_Bezahlt", {"FELD49"}, [&s](int at) { return s.logisch(at); });
+    zahlungstext = s.text("FELD50");
+  }
+
+  const auto flag = [&](const char* AColumn, const char* AFeld, const char* AJa) {
+    Setze(s, z, AColumn, {AFeld}, [&s](int at) { return s.logisch(at); });
+    if (s.text(AJa) == QLatin1String("Ja")) z.setValue(QLatin1String(AColumn), true);
+  };
+  flag("MFotoerlaubnis", "FOTO", "J1_FOTO");
+  flag("MFahrschueler", "FAHRSCH", "J2_FAHRKAR");
+  flag("LMA_Anmeldung", "LMAUSLEIHE", "J3_BUCHLEI");
+  if (s.has("INVNR1")) zahlungstext = s.text("INVNR1");
+  if (zahlungstext.contains(QLatin1String("Vollzahler"))) {
+    z.setValue(QStringLiteral("LMA_Zahlbetrag"), 100);
+  } else if (zahlungstext.contains(QLatin1String("Nullzahler"))) {
+    z.setValue(QStringLiteral("LMA_Zahlbetrag"), 0);
+  } else {
+    for (const auto& [text, betrag] : {std::pair{"80%-Zahler", 80}, std::pair{"75%-Zahler", 75},
+                                       std::pair{"50%-Zahler", 50}, std::pair{"25%-Zahler", 25}})
+      if (zahlungstext == QLatin1String(text)) z.setValue(QStringLiteral("LMA_Zahlbetrag"), betrag);
+  }
+  SetzeText(s, z, "Bank", {"KTOBANK"});
+  SetzeText(s, z, "Kontoinhaber", {"KTOINHABER"});
+  Setze(s, z, "KursMA", {"L_KU_MA_FA"}, [&s](int at) { return VorStrich(s.text(at)); });
+  Setze(s, z, "KursFS1", {"L_KU_EN_FA"}, [&s](int at) { return VorStrich(s.text(at)); });
+  Setze(s, z, "KursDE", {"L_KU_DE_FA"}, [&s](int at) { return VorStrich(s.text(at)); });
+  Setze(s, z, "KursNW", {"L_KU_NW_FA"}, [&s](int at) { return VorStrich(s.text(at)); });
+
+  // Elective subjects: four fields in a row keep their places ("DE,,FR,"), but four empty ones are
+  // no subjects at all.
+  QString wpf;
+  if (s.has("WPK1_FACH") && s.has("WPK2_FACH") && s.has("WPK3_FACH") && s.has("WPK4_FACH")) {
+    QStringList vier;
+    for (const char* f : {"WPK1_FACH", "WPK2_FACH", "WPK3_FACH", "WPK4_FACH"}) vier << s.text(f);
+    if (!vier.join(QString()).isEmpty()) wpf = vier.join(QLatin1Char(','));
+  } else {
+    for (const char* f : {"WPK1_FACH", "WPK2_FACH", "WPK3_FACH", "WPK4_FACH"})
+      wpf = AddStrSep(wpf, s.text(f), QStringLiteral(","));
+  }
+  wpf = AddStrSep(wpf, s.text("WPK5_FACH"), QStringLiteral(","));
+  if (!wpf.isEmpty()) z.setValue(QStringLiteral("WPF"), wpf);
+
+  if (z.value(QStringLiteral("SNR")).toInt() < 0) z.setValue(QStringLiteral("SNR"), QVariant());
+  return true;
+}
+
+}  // namespace
+
+void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging) {
+  if (!QFileInfo::exists(AQuelle.Datei)) return;
+  files::DbfReader reader;
+  reader.decode = AQuelle.ConvertOEM ? &files::fromCp850 : &files::fromCp1252;
+  if (!reader.open(AQuelle.Datei)) {
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" lässt sich nicht als dBase-Tabelle lesen.\n\n%2")
+                        .arg(QFileInfo(AQuelle.Datei).fileName(), reader.error()));
+    return;
+  }
+  QVariantList values;
+  for (int i = 0; i < reader.recordCount(); ++i) {
+    const QString quelle = QStringLiteral("Datensatz %1").arg(i + 1);
+    bool geloescht = false;
+    if (!reader.read(i, values, &geloescht)) {
+      AStaging.Refuse(quelle, reader.error());
+    } else if (!geloescht) {
+      TSchuelerImportZeile zeile(quelle);
+      QString grund;
+      const Satz satz(reader, values);
+      if (Satzwerte(satz, zeile, grund))
+        AStaging.AddRow(zeile);
+      else
+        AStaging.Refuse(quelle, grund);
+    }
+    if (AStaging.OnStep) AStaging.OnStep(i + 1);  // the counter counts every record, staged or not
+    if (AStaging.Stopped()) break;
+  }
+  reader.close();
+}

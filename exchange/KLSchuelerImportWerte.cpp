@@ -1,0 +1,18 @@
+#include "exchange/KLSchuelerImportWerte.h"
+
+#include "core/Kldate.h"
+
+QDate SchuelerImportDatum(const QString& AText) {
+  const QString t = AText.trimmed();
+  if (t.size() == 8 && t.front() != QLatin1Char('0')) {
+    bool digits = true;
+    for (const QChar c : t) digits = digits && c.isDigit();
+    if (digits) return QDate::fromString(t, QStringLiteral("yyyyMMdd"));
+  }
+  return TextToDate(t);
+}
+
+QString SchuelerImportTelefon(const QString& AText) {
+  QString t = AText;
+  return t.replace(QLatin1Char(' '), QLatin1Char('-'));
+}

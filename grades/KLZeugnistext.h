@@ -1,0 +1,40 @@
+#pragma once
+// The report-card text editor shared by the grade entry's text page and the text dialog: the window
+// sees every key first, and the keys both offer for the current pupil (klSchueler) are handled here.
+
+#include <QStringList>
+#include <QTextEdit>
+#include <functional>
+
+class QKeyEvent;
+class QMenu;
+
+class TZeugnistextEditor : public QTextEdit {
+ public:
+  explicit TZeugnistextEditor(QWidget* parent = nullptr);
+
+  // Asked first for every key; true when the key was used up.
+  std::function<bool(QKeyEvent*)> KeyHook;
+  // Adds the window's entries to the editor's context menu.
+  std::function<void(QMenu*)> MenuHook;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+};
+
+// F5 (first name and a blank), F6 ("•/•"), the double quote (German opening or closing mark) and "#"
+// (the word before the cursor expanded) in AEditor. True when the key was used up; AFormatiert is set
+// when a formatted text went in.
+bool ZeugnistextTaste(QTextEdit& AEditor, QKeyEvent* AEvent, bool& AFormatiert);
+// What "#" puts in place of AWort: the pupil's names for "v", "n", "vn", else the text module of that
+// code (also in upper case), else the subject's designation or the word itself. Empty for no word.
+QString ZeugnistextHashErsatz(const QString& AWort);
+// Shows a stored report-card text in AEditor: a formatted (RTF) one with its formatting, any other as
+// plain text. True when it was formatted.
+bool ZeugnistextLaden(QTextEdit& AEditor, const QString& AText);
+// The text to store: empty when only blanks are left, the formatted text when AFormatiert, else the
+// plain text, trimmed when ATrimmen.
+QString ZeugnistextSpeichern(const QTextEdit& AEditor, bool AFormatiert, bool ATrimmen);
+// The forms of address both salutation menus end with ("<Er/Sie>" ... "Dein"), before TrimTBString.
+const QStringList& ZeugnisAnredeFormen();

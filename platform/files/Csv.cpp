@@ -1,0 +1,129 @@
+#include "platform/files/Csv.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include "platform/files/Codepages.h"
+
+namespace files {
+
+QString decodeText(const QByteArray& ABytes, TextEncoding* AEncoding) {
+  auto told = [AEncoding](TextEncoding e) {
+    if (AEncoding) *AEncoding = e;
+  };
+  if (ABytes.startsWith("\xEF\xBB\xBF")) {
+    told(TextEncoding::Utf8Bom);
+    return QString::fromUtf8(ABytes.constData() + 3, ABytes.size() - 3);
+  }
+  if (ABytes.startsWith("\xFF\xFE") || ABytes.startsWith("\xFE\xFF")) {
+    told(TextEncoding::Utf16);
+    QStringDecoder d(QStringDecoder::Utf16, QStringDecoder::Flag::ConvertInitialBom);
+    QString s = d.decode(ABytes);
+    if (s.startsWith(QChar(0xFEFF))) s.remove(0, 1);
+    return s;
+  }
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString s = utf8.decode(ABytes);
+  if (!utf8.hasError()) {
+    told(TextEncoding::Utf8);
+    return s;
+  }
+  told(TextEncoding::Cp1252);
+  return fromCp1252(ABytes);
+}
+
+QList<QStringList> parseCsv(const QString& AText, const QString& ASeparators) {
+  QList<QStringList> records;
+  if (AText.isEmpty()) return records;
+  QStringList record;
+  QString field;
+  bool quoted = false;     // inside a quoted field
+  bool fieldStart = true;  // the current field holds at most blanks, nothing quoted
+  const qsizetype n = AText.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = AText.at(i);
+    if (quoted) {
+      if (c == QLatin1Char('"')) {
+        if (i + 1 < n && AText.at(i + 1) == QLatin1Char('"')) {
+          field += c;
+          ++i;
+        } else {
+          quoted = false;
+        }
+      } else {
+        field += c;
+      }
+      continue;
+    }
+    if (c == QLatin1Char('"') && fieldStart) {
+      field.clear();  // blanks before the opening quote
+      quoted = true;
+      fieldStart = false;
+    } else if (ASeparators.contains(c)) {
+      record << field;
+      field.clear();
+      fieldStart = true;
+    } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+      if (c == QLatin1Char('\r') && i + 1 < n && AText.at(i + 1) == QLatin1Char('\n')) ++i;
+      record << field;
+      records << record;
+      record.clear();
+      field.clear();
+      fieldStart = true;
+    } else {
+      fieldStart = fieldStart && c == QLatin1Char(' ');
+      field += c;
+    }
+  }
+  // The last line needs no line end.
+  if (!record.isEmpty() || !field.isEmpty() || quoted || !fieldStart) {
+    record << field;
+    records << record;
+  }
+  return records;
+}
+
+bool readCsvFile(const QString& APath, QList<QStringList>& ARecords, QString* AError, const QString& ASeparators,
+                 qint64 AMaxBytes) {
+  ARecords.clear();
+  QFile f(APath);
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (AError) *AError = QStringLiteral("Die Datei kann nicht gelesen werden.");
+    return false;
+  }
+  if (f.size() > AMaxBytes) {
+    if (AError) *AError = QStringLiteral("Die Datei ist zu groß für eine Tabelle.");
+    return false;
+  }
+  ARecords = parseCsv(decodeText(f.readAll()), ASeparators);
+  return true;
+}
+
+QString csvField(const QString& AValue, QChar ASeparator) {
+  const bool quote = AValue.contains(ASeparator) || AValue.contains(QLatin1Char('"')) ||
+                     AValue.contains(QLatin1Char('\r')) || AValue.contains(QLatin1Char('\n')) ||
+                     (!AValue.isEmpty() && (AValue.front().isSpace() || AValue.back().isSpace()));
+  if (!quote) return AValue;
+  QString inner = AValue;
+  inner.replace(QLatin1String("\""), QLatin1String("\"\""));
+  return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QString csvLine(const QStringList& AFields, QChar ASeparator) {
+  QStringList out;
+  out.reserve(AFields.size());
+  for (const QString& f : AFields) out << csvField(f, ASeparator);
+  return out.join(ASeparator) + QStringLiteral("\r\n");
+}
+
+QByteArray encodeText(const QString& AText, TextEncoding* AEncoding) {
+  const QByteArray ansi = toCp1252(AText);
+  if (fromCp1252(ansi) == AText) {
+    if (AEncoding) *AEncoding = TextEncoding::Cp1252;
+    return ansi;
+  }
+  if (AEncoding) *AEncoding = TextEncoding::Utf8Bom;
+  return QByteArray("\xEF\xBB\xBF") + AText.toUtf8();
+}
+
+}  // namespace files

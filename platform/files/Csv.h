@@ -1,0 +1,39 @@
+#pragma once
+// Text tables as spreadsheet programs write them: fields separated by ";" (or tab, or what the caller
+// names), a field in double quotes may hold separators, line breaks and doubled quotes. Files come in
+// UTF-8 with or without byte-order mark, UTF-16 with mark, or Windows-1252; the encoding is told from
+// the bytes.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace files {
+
+enum class TextEncoding { Utf8, Utf8Bom, Utf16, Cp1252 };
+
+// The text of a file's bytes: a byte-order mark decides, else valid UTF-8 is UTF-8, else Windows-1252.
+QString decodeText(const QByteArray& ABytes, TextEncoding* AEncoding = nullptr);
+
+// The records of a text table; each record is its fields in order. Any character of ASeparators
+// separates fields. Line ends are CR LF, LF or CR; empty lines give a record of one empty field. A
+// quote that does not open a field is taken as it stands; a field whose quote is never closed runs
+// to the end of the text.
+QList<QStringList> parseCsv(const QString& AText, const QString& ASeparators = QStringLiteral(";\t"));
+
+// Reads and parses a file. False with AError set when it cannot be read or is larger than AMaxBytes.
+bool readCsvFile(const QString& APath, QList<QStringList>& ARecords, QString* AError = nullptr,
+                 const QString& ASeparators = QStringLiteral(";\t"), qint64 AMaxBytes = 256LL * 1024 * 1024);
+
+// One field as written: quoted (inner quotes doubled) when it holds the separator, a quote, a line
+// break or blanks at either end, else as it is.
+QString csvField(const QString& AValue, QChar ASeparator = QLatin1Char(';'));
+// The fields joined by the separator and ended by CR LF.
+QString csvLine(const QStringList& AFields, QChar ASeparator = QLatin1Char(';'));
+
+// The bytes of a text to write: Windows-1252 when it holds only characters of that code page, else
+// UTF-8 with byte-order mark, so no letter is lost.
+QByteArray encodeText(const QString& AText, TextEncoding* AEncoding = nullptr);
+
+}  // namespace files

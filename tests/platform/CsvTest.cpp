@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/files/Csv.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+QString show(const QList<QStringList>& records) {
+  QStringList lines;
+  for (const QStringList& r : records) lines << r.join(QLatin1Char('|'));
+  return lines.join(QLatin1String(" / "));
+}
+
+}  // namespace
+
+TEST(Csv, SpreadsheetQuotingSeparatorsAndLineEnds) {
+  struct Case {
+    const char* text;
+    const char* records;  // fields joined by |, records by " / "
+  };
+  const Case cases[] = {
+      {"a;b;c", "a|b|c"},
+      {"a;b\r\nc;d\r\n", "a|b / c|d"},
+      {"a;b\nc;d", "a|b / c|d"},
+      {"a;b\rc;d", "a|b / c|d"},
+      {"a\tb;c", "a|b|c"},
+      {"\"Meier; Anna\";x", "Meier; Anna|x"},
+      {"\"Zeile 1\r\nZeile 2\";x\r\ny", "Zeile 1\r\nZeile 2|x / y"},
+      {"\"Er sagte \"\"Hallo\"\"\";x", "Er sagte \"Hallo\"|x"},
+      {"\"\";x;", "|x|"},
+      {"a \"b\" c;d", "a \"b\" c|d"},
+      {"a; \"b;c\"", "a|b;c"},
+      {"\"offen;bis zum Ende", "offen;bis zum Ende"},
+      {"a\r\n\r\nb", "a /  / b"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(show(files::parseCsv(QString::fromUtf8(c.text))), QString::fromUtf8(c.records)) << c.text;
+  EXPECT_TRUE(files::parseCsv(QString()).isEmpty());
+  EXPECT_EQ(show(files::parseCsv(QStringLiteral("a,b;c"), QStringLiteral(","))), QStringLiteral("a|b;c"));
+}
+
+TEST(Csv, EncodingIsToldFromTheBytes) {
+  struct Case {
+    QByteArray bytes;
+    files::TextEncoding encoding;
+  };
+  const QString text = QStringLiteral("Müller;Jürgen;Straße");
+  const Case cases[] = {
+      {text.toUtf8(), files::TextEncoding::Utf8},
+      {QByteArray("\xEF\xBB\xBF") + text.toUtf8(), files::TextEncoding::Utf8Bom},
+      {QByteArray("M\xFCller;J\xFCrgen;Stra\xDF" "e"), files::TextEncoding::Cp1252},
+      {QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2),
+       files::TextEncoding::Utf16},
+  };
+  for (const Case& c : cases) {
+    files::TextEncoding e = files::TextEncoding::Utf8;
+    EXPECT_EQ(files::decodeText(c.bytes, &e), text) << int(c.encoding);
+    EXPECT_EQ(e, c.encoding);
+  }
+  // The euro sign of Windows-1252.
+  EXPECT_EQ(files::decodeText(QByteArray("5 \x80")), QStringLiteral("5 €"));
+}
+
+TEST(Csv, WrittenFieldsReadBackWhateverTheyHold) {
+  const QStringList values = {QStringLiteral("Meier; Anna"), QStringLiteral("\"Spitzname\""),
+                              QStringLiteral("Zeile 1\r\nZeile 2"), QStringLiteral(" Blank "), QString(),
+                              QStringLiteral("Öztürk"), QStringLiteral("Şahin")};
+  const QString line = files::csvLine(values);
+  EXPECT_TRUE(line.endsWith(QLatin1String("\r\n")));
+  const QList<QStringList> back = files::parseCsv(line + files::csvLine({QStringLiteral("x")}));
+  ASSERT_EQ(back.size(), 2);
+  EXPECT_EQ(back.at(0), values);
+  EXPECT_EQ(files::csvField(QStringLiteral("schlicht")), QStringLiteral("schlicht"));
+
+  // Windows-1252 while every letter fits, else UTF-8 with its mark.
+  files::TextEncoding e = files::TextEncoding::Utf8;
+  EXPECT_EQ(files::encodeText(QStringLiteral("Öztürk €"), &e), QByteArray("\xD6zt\xFCrk \x80"));
+  EXPECT_EQ(e, files::TextEncoding::Cp1252);
+  const QByteArray utf8 = files::encodeText(QStringLiteral("Şahin"), &e);
+  EXPECT_EQ(e, files::TextEncoding::Utf8Bom);
+  EXPECT_EQ(files::decodeText(utf8), QStringLiteral("Şahin"));
+}
+
+TEST(Csv, FilesThatCannotBeReadOrAreTooLargeAreRefused) {
+  test::TempDir dir;
+  QList<QStringList> records;
+  QString error;
+  EXPECT_FALSE(files::readCsvFile(dir.file("fehlt.csv"), records, &error));
+  EXPECT_FALSE(error.isEmpty());
+  const QString path = dir.file("gross.csv");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(100, 'x'));
+  f.close();
+  EXPECT_FALSE(files::readCsvFile(path, records, &error, QStringLiteral(";"), 50));
+  EXPECT_TRUE(files::readCsvFile(path, records, &error));
+  ASSERT_EQ(records.size(), 1);
+}
