@@ -25,6 +25,7 @@
 #include "platform/wp/Format.h"
 #include "platform/wp/Output.h"
 #include "platform/wp/PageView.h"
+#include "platform/wp/Ruler.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchuleSchueler.h"
 #include "texts/KLFormular.h"
@@ -180,6 +181,8 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
   wpt1 = new wp::PageView(this);
   wpt1->setObjectName(QStringLiteral("wpt1"));
   wpt1->setWpDocument(&FDoc);
+  Lineal = new wp::Ruler(wpt1, this);
+  lay->addWidget(Lineal);
   lay->addWidget(wpt1, 1);
   auto* status = new QHBoxLayout;
   for (int i = 0; i < 4; ++i) {
@@ -199,11 +202,12 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
   });
   connect(wpt1, &wp::PageView::cursorMoved, this, [this] {
     const QTextCursor c = wpt1->textCursor();
-    for (const wp::Field& f : FDoc.fields(wp::Part::Body))
-      if (f.kind == wp::FieldKind::Edit && c.position() > f.start && c.position() <= f.end) {
-        Status[3]->setText(QStringLiteral("Cursor in Datenfeld:  ") + f.name);
-        return;
-      }
+    if (c.document() == FDoc.body())
+      for (const wp::Field& f : FDoc.fields(wp::Part::Body))
+        if (f.kind == wp::FieldKind::Edit && c.position() > f.start && c.position() <= f.end) {
+          Status[3]->setText(QStringLiteral("Cursor in Datenfeld:  ") + f.name);
+          return;
+        }
     Status[3]->clear();
   });
 
@@ -217,17 +221,31 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
       if (dialog()) FDoc.reformat();
     });
   };
-  eintrag(QStringLiteral("Zeichen..."), QStringLiteral("mnuZeichen"), [this] {
-    QTextCursor c = wpt1->textCursor();
-    const bool ok = wp::characterDialog(c, this);
-    wpt1->setTextCursor(c);
-    return ok;
+  // The dialogs work on the caret's text (body, header or footer) and may move the caret.
+  const auto amCursor = [&](const QString& text, const QString& name, std::function<bool(QTextCursor&)> dialog) {
+    eintrag(text, name, [this, dialog] {
+      QTextCursor c = wpt1->textCursor();
+      const bool ok = dialog(c);
+      wpt1->setTextCursor(c);
+      return ok;
+    });
+  };
+  amCursor(QStringLiteral("Zeichen..."), QStringLiteral("mnuZeichen"), [this](QTextCursor& c) { return wp::characterDialog(c, this); });
+  amCursor(QStringLiteral("Absatz..."), QStringLiteral("mnuAbsatz"), [this](QTextCursor& c) { return wp::paragraphDialog(c, this); });
+  amCursor(QStringLiteral("Tabulator..."), QStringLiteral("mnuTabulator"), [this](QTextCursor& c) { return wp::tabsDialog(c, this); });
+  amCursor(QStringLiteral("Symbol / Sonderzeichen einfügen..."), QStringLiteral("mnuSymbol"),
+           [this](QTextCursor& c) { return wp::symbolDialog(c, this); });
+  amCursor(QStringLiteral("Rahmen und Schattierung..."), QStringLiteral("mnuRahmen"),
+           [this](QTextCursor& c) { return wp::borderDialog(c, this); });
+  amCursor(QStringLiteral("Nummerierung und Aufzählung..."), QStringLiteral("mnuNummerierung"),
+           [this](QTextCursor& c) { return wp::numberingDialog(c, this); });
+  amCursor(QStringLiteral("Stilvorlagen bearbeiten..."), QStringLiteral("mnuStilvorlagen"),
+           [this](QTextCursor& c) { return wp::stylesDialog(FDoc, c, this); });
+  eintrag(QStringLiteral("Seite einrichten..."), QStringLiteral("mnuSeiteEinrichten"), [this] {
+    // The page of the caret's section.
+    const QTextCursor c = wpt1->textCursor();
+    return wp::pageSetupDialog(FDoc, this, c.document() == FDoc.body() ? FDoc.sectionOf(c.position()) : 0);
   });
-  eintrag(QStringLiteral("Absatz..."), QStringLiteral("mnuAbsatz"), [this] {
-    QTextCursor c = wpt1->textCursor();
-    return wp::paragraphDialog(c, this);
-  });
-  eintrag(QStringLiteral("Seite einrichten..."), QStringLiteral("mnuSeiteEinrichten"), [this] { return wp::pageSetupDialog(FDoc, this); });
   auto* leiste = static_cast<QToolBar*>(Werkzeugleiste);
   const auto zeichen = [this](const QString& name, const QString& icon, const QString& tip,
                               std::function<void(QTextCharFormat&, const QTextCharFormat&)> setze) {
@@ -289,6 +307,7 @@ void TfrmPreviewWPT::Vorbereiten(int aFormularID, db::Dataset* ADataSet) {
   klFormularsammlung->GetAFormularDatenFromID(aFormularID);
   FFormularKategorie = klFormularsammlung->AFormular.Kategorie;
   Werkzeugleiste->setVisible(klFormularsammlung->AFormular.Typ == QLatin1String("STV"));
+  Lineal->setVisible(Werkzeugleiste->isVisibleTo(this));
   if (FTable && FTable->isActive()) FTable->first();
   LoadFormular(FFormularID);
   MergeSchueler();

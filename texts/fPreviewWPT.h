@@ -21,6 +21,7 @@ class Dataset;
 }
 namespace wp {
 class PageView;
+class Ruler;
 }
 
 // The busy cursor for the length of a block, also when it ends early.
@@ -88,6 +89,7 @@ class TfrmPreviewWPT : public QDialog {
 
   QLabel* Status[4];
   QWidget* Werkzeugleiste;  // character and paragraph buttons; shown for templates (STV) only
+  wp::Ruler* Lineal;        // shown with the toolbar
   QPushButton* btZurueck;
   QPushButton* btVor;
   QPushButton* btDrucken;

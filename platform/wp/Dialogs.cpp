@@ -1,5 +1,6 @@
 #include "platform/wp/Dialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -10,33 +11,18 @@
 #include <QTextCursor>
 
 #include "platform/ui/Prompt.h"
+#include "platform/wp/DialogTools.h"
 #include "platform/wp/Document.h"
 
 namespace wp {
 
+using dialogs::cmBox;
+using dialogs::cmToLayout;
+using dialogs::layoutToCm;
+
 namespace {
 
-double layoutToCm(double px) { return px * 2.54 / layoutDpi(); }
-double cmToLayout(double cm) { return cm * layoutDpi() / 2.54; }
-
-QDoubleSpinBox* cmBox(QWidget* parent, const QString& name, double value, double max) {
-  auto* b = new QDoubleSpinBox(parent);
-  b->setObjectName(name);
-  b->setDecimals(2);
-  b->setSingleStep(0.1);
-  b->setRange(0, max);
-  b->setSuffix(QStringLiteral(" cm"));
-  b->setValue(value);
-  return b;
-}
-
-void addButtons(QDialog& dlg, QFormLayout* form) {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-  buttons->setObjectName(QStringLiteral("buttons"));
-  form->addRow(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-}
+void addButtons(QDialog& dlg, QFormLayout* form) { form->addRow(dialogs::okCancel(dlg)); }
 
 }  // namespace
 
@@ -88,8 +74,8 @@ bool paragraphDialog(QTextCursor& cursor, QWidget* parent) {
   return true;
 }
 
-bool pageSetupDialog(Document& doc, QWidget* parent) {
-  PageSetup page = doc.pageSetup();
+bool pageSetupDialog(Document& doc, QWidget* parent, int section) {
+  PageSetup page = doc.sectionSetup(section);
   QDialog dlg(parent);
   dlg.setObjectName(QStringLiteral("dlgSeiteEinrichten"));
   dlg.setWindowTitle(QStringLiteral("Seite einrichten"));
@@ -124,6 +110,30 @@ bool pageSetupDialog(Document& doc, QWidget* parent) {
   const QSizeF size = format->currentData().toSizeF();
   page.paperMm = orientation->currentIndex() == 1 ? size.transposed() : size;
   page.marginsMm = QMarginsF(left->value() * 10, top->value() * 10, right->value() * 10, bottom->value() * 10);
+  doc.setSectionSetup(section, page);
+  doc.setModified(true);
+  return true;
+}
+
+bool headerFooterDialog(Document& doc, QWidget* parent) {
+  PageSetup page = doc.pageSetup();
+  QDialog dlg(parent);
+  dlg.setObjectName(QStringLiteral("dlgKopfFuss"));
+  dlg.setWindowTitle(QStringLiteral("Kopfzeile/Fußzeile"));
+  auto* form = new QFormLayout(&dlg);
+  auto* header = cmBox(&dlg, QStringLiteral("edKopfAbstand"), page.headerMm / 10, page.paperMm.height() / 20);
+  auto* footer = cmBox(&dlg, QStringLiteral("edFussAbstand"), page.footerMm / 10, page.paperMm.height() / 20);
+  auto* first = new QCheckBox(QStringLiteral(" Erste Seite anders"), &dlg);
+  first->setObjectName(QStringLiteral("cbErsteSeite"));
+  first->setChecked(page.differentFirstPage);
+  form->addRow(QStringLiteral("Kopfzeile vom Seitenrand"), header);
+  form->addRow(QStringLiteral("Fußzeile vom Seitenrand"), footer);
+  form->addRow(first);
+  addButtons(dlg, form);
+  if (ui::prompter().runModal(dlg) != QDialog::Accepted) return false;
+  page.headerMm = header->value() * 10;
+  page.footerMm = footer->value() * 10;
+  page.differentFirstPage = first->isChecked();
   doc.setPageSetup(page);
   doc.setModified(true);
   return true;

@@ -14,8 +14,11 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextObjectInterface>
+#include <QTextFrame>
 #include <QTextTable>
+#include <cmath>
 #include <QUrl>
+#include <optional>
 
 namespace wp {
 
@@ -104,10 +107,7 @@ class Document::ObjectHandler : public QObject, public QTextObjectInterface {
       return;
     }
     int page = paintingPage;
-    if (doc == m_doc->body()) {
-      const double h = doc->pageSize().height();
-      page = h > 0 ? int((rect.top() + 1) / h) : 0;
-    }
+    if (doc == m_doc->body()) page = m_doc->pageAtY(rect.top() + 1);
     const TextObjectLook look = lookAt(doc, pos, format, page < 0 ? 0 : page);
     QFont font = cf.font();
     if (!look.fontFamily.isEmpty()) font.setFamilies({look.fontFamily});
@@ -149,6 +149,11 @@ Document::Document(QObject* parent) : QObject(parent) {
     registerHandlers(m_texts[i]);
     connect(m_texts[i], &QTextDocument::contentsChanged, this, &Document::changed);
   }
+  const auto dirty = [this] {
+    if (!m_paginating) m_slicesDirty = true;
+  };
+  connect(m_texts[0], &QTextDocument::contentsChanged, this, dirty);
+  connect(m_texts[0]->documentLayout(), &QAbstractTextDocumentLayout::update, this, dirty);
   applyPageSize();
 }
 
@@ -176,6 +181,7 @@ void Document::clear() {
   m_images.clear();
   m_variables.clear();
   m_pageImages.clear();
+  m_styles.clear();
   m_page = PageSetup();
   m_fileName.clear();
   m_variablesModified = false;
@@ -207,23 +213,308 @@ void Document::setPageSetup(const PageSetup& page) {
   emit changed();
 }
 
-QSizeF Document::bodySizeLayout() const {
-  const QMarginsF& m = m_page.marginsMm;
-  return QSizeF(mmToLayout(qMax(10.0, m_page.paperMm.width() - m.left() - m.right())),
-                mmToLayout(qMax(10.0, m_page.paperMm.height() - m.top() - m.bottom())));
+QSizeF Document::bodySizeLayout() const { return bodySizeLayout(m_page); }
+
+QSizeF Document::bodySizeLayout(const PageSetup& page) {
+  const QMarginsF& m = page.marginsMm;
+  return QSizeF(mmToLayout(qMax(10.0, page.paperMm.width() - m.left() - m.right())),
+                mmToLayout(qMax(10.0, page.paperMm.height() - m.top() - m.bottom())));
+}
+
+// ---- sections
+
+namespace {
+
+QString sectionText(const PageSetup& p) {
+  QStringList v;
+  for (double d : {p.paperMm.width(), p.paperMm.height(), p.marginsMm.left(), p.marginsMm.top(), p.marginsMm.right(),
+                   p.marginsMm.bottom()})
+    v.append(QString::number(d, 'g', 10));
+  return v.join(';');
+}
+
+// A section's page from its frame, within what paper can be; the rest is the document's.
+PageSetup sectionFromText(const QString& text, PageSetup page) {
+  const QStringList v = text.split(';');
+  if (v.size() != 6) return page;
+  double d[6];
+  for (int i = 0; i < 6; ++i) {
+    bool ok = false;
+    d[i] = v.at(i).toDouble(&ok);
+    if (!ok || !std::isfinite(d[i])) return page;
+  }
+  page.paperMm = QSizeF(qBound(20.0, d[0], 2000.0), qBound(20.0, d[1], 2000.0));
+  const double mx = page.paperMm.width() / 2 - 5, my = page.paperMm.height() / 2 - 5;
+  page.marginsMm = QMarginsF(qBound(0.0, d[2], mx), qBound(0.0, d[3], my), qBound(0.0, d[4], mx), qBound(0.0, d[5], my));
+  return page;
+}
+
+QTextFrameFormat sectionFormat(const PageSetup& page) {
+  QTextFrameFormat f;
+  f.setProperty(SectionProperty, sectionText(page));
+  f.setWidth(QTextLength(QTextLength::FixedLength, Document::bodySizeLayout(page).width()));
+  f.setMargin(0);
+  f.setPadding(0);
+  f.setBorder(0);
+  return f;
+}
+
+}  // namespace
+
+QList<QTextFrame*> Document::sectionFrames() const {
+  QList<QTextFrame*> out;
+  for (QTextFrame* f : m_texts[0]->rootFrame()->childFrames())
+    if (f->frameFormat().hasProperty(SectionProperty)) out.append(f);
+  return out;
+}
+
+int Document::sectionCount() const { return int(sectionFrames().size()) + 1; }
+
+int Document::sectionOf(int position) const {
+  int section = 0;
+  const QList<QTextFrame*> frames = sectionFrames();
+  // The paragraphs after a section's frame still belong to it.
+  for (int i = 0; i < frames.size(); ++i)
+    if (frames.at(i)->firstPosition() <= position) section = i + 1;
+  return section;
+}
+
+PageSetup Document::sectionSetup(int section) const {
+  if (section <= 0) return m_page;
+  const QList<QTextFrame*> frames = sectionFrames();
+  if (section <= 0 || section > frames.size()) return m_page;
+  return sectionFromText(frames.at(section - 1)->frameFormat().stringProperty(SectionProperty), m_page);
+}
+
+void Document::setSectionSetup(int section, const PageSetup& page) {
+  const QList<QTextFrame*> frames = sectionFrames();
+  if (section <= 0 || section > frames.size()) {
+    setPageSetup(page);
+    return;
+  }
+  QTextFrameFormat f = frames.at(section - 1)->frameFormat();
+  f.merge(sectionFormat(page));
+  frames.at(section - 1)->setFrameFormat(f);
+  m_slicesDirty = true;
+  emit changed();
+}
+
+PageSetup Document::pageSetupOf(int page) const {
+  const QList<PageSlice> slices = pageSlices();
+  return sectionSetup(slices.value(qBound(0, page, int(slices.size()) - 1)).section);
+}
+
+QTextFrame* Document::insertSection(QTextCursor& cursor, const PageSetup& page) {
+  QTextDocument* doc = m_texts[0];
+  QTextFrame* root = doc->rootFrame();
+  // The section the cursor is in, and the top-level paragraph or table it starts at.
+  QTextFrame* container = root;
+  for (QTextFrame* f : sectionFrames())
+    if (cursor.position() >= f->firstPosition() && cursor.position() <= f->lastPosition()) container = f;
+  int start = cursor.block().position();
+  for (QTextFrame* f = cursor.currentFrame(); f && f != container; f = f->parentFrame())
+    if (f->parentFrame() == container) start = f->firstPosition() - 1;
+  const int end = container == root ? doc->characterCount() - 1 : container->lastPosition();
+  QTextCursor c(doc);
+  c.beginEditBlock();
+  c.setPosition(start);
+  c.setPosition(end, QTextCursor::KeepAnchor);
+  const QTextDocumentFragment moved = c.selection();
+  const QTextBlockFormat firstFormat = doc->findBlock(start).blockFormat();
+  const QTextCharFormat firstChars = doc->findBlock(start).charFormat();
+  const bool startsWithText = doc->findBlock(start).position() == start;
+  c.removeSelectedText();
+  // No empty paragraph is left where the text went: the frame follows the paragraph before.
+  if (c.position() > 0 && c.block().length() <= 1 && doc->characterAt(c.position() - 1) == QChar::ParagraphSeparator)
+    c.deletePreviousChar();
+  // A section never lies inside another: the rest of one goes into a frame after it.
+  if (container != root) c.setPosition(container->lastPosition() + 1);
+  QTextFrame* frame = c.insertFrame(sectionFormat(page));
+  if (!moved.isEmpty()) c.insertFragment(moved);
+  if (startsWithText) {
+    // A fragment's first paragraph takes the format of the place it goes to: it gets its own back.
+    QTextCursor first = frame->firstCursorPosition();
+    first.setBlockFormat(firstFormat);
+    first.setBlockCharFormat(firstChars);
+  }
+  c.endEditBlock();
+  cursor.setPosition(frame->firstPosition());
+  m_slicesDirty = true;
+  emit changed();
+  return frame;
 }
 
 void Document::applyPageSize() const {
   const QSizeF size = bodySizeLayout();
-  if (m_texts[0]->pageSize() != size) m_texts[0]->setPageSize(size);
-  for (int i = 1; i < kPartCount; ++i)
-    if (m_texts[i]->textWidth() != size.width()) m_texts[i]->setTextWidth(size.width());
+  // Every text is laid out as one flow; the body is cut into pages by paginate().
+  for (QTextDocument* t : m_texts)
+    if (t->pageSize() != QSizeF(size.width(), -1)) {
+      t->setTextWidth(size.width());
+      m_slicesDirty = true;
+    }
 }
 
 int Document::pageCount() const {
-  applyPageSize();
-  m_lastPageCount = qMax(1, m_texts[0]->pageCount());
+  paginate();
+  m_lastPageCount = qMax(1, int(m_slices.size()));
   return m_lastPageCount;
+}
+
+QList<PageSlice> Document::pageSlices() const {
+  paginate();
+  return m_slices;
+}
+
+int Document::pageAtY(double y) const {
+  paginate();
+  for (int i = int(m_slices.size()) - 1; i > 0; --i)
+    if (y >= m_slices.at(i).top) return i;
+  return 0;
+}
+
+bool Document::widowControl() const { return m_texts[0]->rootFrame()->frameFormat().boolProperty(WidowControlProperty); }
+
+void Document::setWidowControl(bool on) {
+  QTextFrameFormat ff = m_texts[0]->rootFrame()->frameFormat();
+  if (on)
+    ff.setProperty(WidowControlProperty, true);
+  else
+    ff.clearProperty(WidowControlProperty);
+  m_texts[0]->rootFrame()->setFrameFormat(ff);
+  reformat();
+}
+
+namespace {
+
+// One unit of the body's flow that a page break may come before: a line of a paragraph, a row of a
+// table, or a frame as a whole.
+struct FlowItem {
+  double top = 0;
+  double bottom = 0;
+  bool canBreak = true;  // a page may begin with this item
+  bool forced = false;   // a page must begin with this item
+};
+
+void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<FlowItem>& items) {
+  const QRectF r = layout->frameBoundingRect(table);
+  const QTextTableFormat tf = table->format();
+  QList<double> tops{r.top()};
+  for (int row = 1; row < table->rows(); ++row) {
+    double top = r.bottom();
+    for (int col = 0; col < table->columns(); ++col) {
+      const QTextTableCell cell = table->cellAt(row, col);
+      if (cell.row() != row || cell.column() != col) continue;
+      top = qMin(top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
+    }
+    // A row begins a cell padding and a border above its text.
+    tops.append(qBound(tops.last(), top - tf.cellPadding() - tf.border(), r.bottom()));
+  }
+  for (int i = 0; i < tops.size(); ++i) items.append({tops.at(i), i + 1 < tops.size() ? tops.at(i + 1) : r.bottom()});
+}
+
+}  // namespace
+
+void Document::paginate() const {
+  applyPageSize();
+  if (!m_slicesDirty || m_paginating) return;
+  m_paginating = true;
+  QTextDocument* doc = m_texts[0];
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  layout->blockBoundingRect(doc->lastBlock());  // the whole flow laid out
+  const bool widows = widowControl();
+  QList<FlowItem> items;
+  QList<int> itemSections;
+  int section = 0;
+  double floatBottom = -1;  // the lowest edge of the pictures the text flows around
+  bool keepWithPrevious = false, breakAfterPrevious = false;
+  const auto walk = [&](QTextFrame::iterator it, bool top, const auto& self) -> void {
+    for (; !it.atEnd(); ++it) {
+      const int first = int(items.size());
+      QTextFormat::PageBreakFlags policy;
+      bool keepWithNext = false;
+      if (QTextFrame* frame = it.currentFrame()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+          addTableRows(table, layout, items);
+        } else if (top && frame->frameFormat().hasProperty(SectionProperty)) {
+          // A section begins a page with its own measures.
+          ++section;
+          self(frame->begin(), false, self);
+          if (first < items.size()) items[first].forced = true;
+          while (itemSections.size() < items.size()) itemSections.append(section);
+          continue;
+        } else {
+          const QRectF r = layout->frameBoundingRect(frame);
+          items.append({r.top(), r.bottom()});
+          if (frame->frameFormat().position() != QTextFrameFormat::InFlow) floatBottom = qMax(floatBottom, r.bottom());
+        }
+        policy = frame->frameFormat().pageBreakPolicy();
+      } else {
+        const QTextBlock block = it.currentBlock();
+        const QTextBlockFormat bf = block.blockFormat();
+        const QTextLayout* tl = block.layout();
+        const int lines = tl ? tl->lineCount() : 0;
+        const QRectF r = layout->blockBoundingRect(block);
+        const bool together = bf.boolProperty(KeepTogetherProperty) || bf.nonBreakableLines();
+        for (int i = 0; i < lines; ++i) {
+          const QTextLine line = tl->lineAt(i);
+          // Widow and orphan control keeps two lines together at either end of a paragraph.
+          const bool can = i == 0 || !(together || (widows && (i == 1 || i == lines - 1)));
+          items.append({r.top() + line.y(), r.top() + line.y() + line.height(), can});
+        }
+        if (lines == 0) items.append({r.top(), r.bottom()});
+        policy = bf.pageBreakPolicy();
+        keepWithNext = bf.boolProperty(KeepWithNextProperty);
+      }
+      if (first < items.size()) {
+        if ((policy & QTextFormat::PageBreak_AlwaysBefore) || breakAfterPrevious) items[first].forced = true;
+        if (keepWithPrevious) items[first].canBreak = false;
+      }
+      // No page break beside a floating picture: it would be cut in two.
+      for (int i = first; i < items.size(); ++i)
+        if (items.at(i).top < floatBottom - 0.5 && !items.at(i).forced) items[i].canBreak = false;
+      while (itemSections.size() < items.size()) itemSections.append(section);
+      breakAfterPrevious = policy & QTextFormat::PageBreak_AlwaysAfter;
+      keepWithPrevious = keepWithNext;
+    }
+  };
+  walk(doc->rootFrame()->begin(), true, walk);
+  QList<double> heights;
+  for (int i = 0; i <= section; ++i) heights.append(bodySizeLayout(sectionSetup(i)).height());
+  m_slices.clear();
+  double top = 0;
+  int first = 0, pageSection = 0;
+  while (first < items.size()) {
+    pageSection = itemSections.at(first);
+    const double pageHeight = heights.at(pageSection);
+    if (items.at(first).bottom > top + pageHeight + 0.01) {
+      // Taller than a page (one table row): cut where the page ends.
+      m_slices.append({top, top + pageHeight, pageSection});
+      top += pageHeight;
+      continue;
+    }
+    int next = -1, i = first + 1;
+    for (; i < items.size(); ++i) {
+      if (items.at(i).forced || itemSections.at(i) != pageSection) {
+        next = i;
+        break;
+      }
+      if (items.at(i).bottom > top + pageHeight + 0.01) break;
+    }
+    if (i >= items.size()) break;
+    if (next < 0) {
+      next = i;
+      while (next > first + 1 && !items.at(next).canBreak) --next;
+      // Nothing may break: the rules give way where the page is full.
+      if (!items.at(next).canBreak) next = i;
+    }
+    const double nextTop = qMax(top, items.at(next).top);
+    m_slices.append({top, nextTop, pageSection});
+    top = nextTop;
+    first = next;
+  }
+  m_slices.append({top, top + heights.at(pageSection), pageSection});
+  m_slicesDirty = false;
+  m_paginating = false;
 }
 
 void Document::setPartFrom(Part part, const Document& source) {
@@ -241,12 +532,116 @@ void Document::reformat() {
   emit changed();
 }
 
+Part Document::headerPartOf(int page) const {
+  return page == 0 && m_page.differentFirstPage ? Part::FirstHeader : Part::Header;
+}
+
+QRectF Document::partRect(Part part, int page) const {
+  applyPageSize();
+  const PageSetup setup = pageSetupOf(page);
+  const double left = mmToLayout(setup.marginsMm.left());
+  if (part == Part::Body) {
+    const QSizeF body = bodySizeLayout(setup);
+    const QList<PageSlice> slices = pageSlices();
+    const PageSlice slice = slices.value(qBound(0, page, int(slices.size()) - 1));
+    return QRectF(left, mmToLayout(setup.marginsMm.top()), body.width(), qMin(body.height(), slice.bottom - slice.top));
+  }
+  // Headers and footers are laid out at the first section's width.
+  const QTextDocument* doc = text(part);
+  const double width = bodySizeLayout().width();
+  const double height = qMax(doc->size().height(), QFontMetricsF(doc->defaultFont()).height());
+  if (part == Part::Footer)
+    return QRectF(left, mmToLayout(setup.paperMm.height() - setup.footerMm) - height, width, height);
+  return QRectF(left, mmToLayout(setup.headerMm), width, height);
+}
+
+Border Border::of(const QTextBlockFormat& format) {
+  Border b;
+  const QStringList p = format.stringProperty(BorderProperty).split(';');
+  if (p.size() != 3) return b;
+  b.sides = p.at(0).toInt() & 15;
+  b.widthPt = qBound(0.0, p.at(1).toDouble(), 12.0);
+  b.color = QColor::fromString(p.at(2));
+  if (!b.color.isValid()) b.color = Qt::black;
+  return b;
+}
+
+void Border::applyTo(QTextBlockFormat& format) const {
+  if (sides == 0) {
+    format.clearProperty(BorderProperty);
+    return;
+  }
+  format.setProperty(BorderProperty, QString::number(sides) + ';' + QString::number(widthPt) + ';' + color.name());
+}
+
+namespace {
+
+// Paragraph frames are ours: Qt's layout has none. Drawn around the paragraph's text (its margins
+// left out) in the painter's layout coordinates.
+void drawBorders(QPainter& painter, QTextDocument* doc, const QRectF& clip) {
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    const QTextBlockFormat bf = b.blockFormat();
+    if (!bf.hasProperty(BorderProperty)) continue;
+    const Border border = Border::of(bf);
+    if (border.sides == 0) continue;
+    QRectF r = layout->blockBoundingRect(b);
+    if (!r.intersects(clip)) continue;
+    r.adjust(bf.leftMargin() - 2, bf.topMargin() - 1, 2 - bf.rightMargin(), 1 - bf.bottomMargin());
+    painter.save();
+    painter.setPen(QPen(border.color, qMax(0.5, border.widthPt * layoutDpi() / 72.0)));
+    if (border.sides & 1) painter.drawLine(r.topLeft(), r.topRight());
+    if (border.sides & 2) painter.drawLine(r.topRight(), r.bottomRight());
+    if (border.sides & 4) painter.drawLine(r.bottomLeft(), r.bottomRight());
+    if (border.sides & 8) painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.restore();
+  }
+}
+
+// The cells of every table of a text as dotted rectangles, in the painter's layout coordinates.
+void drawGridLines(QPainter& painter, QTextDocument* doc, const QRectF& clip) {
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  painter.save();
+  painter.setPen(QPen(QColor(0xa0, 0xa0, 0xa0), 0, Qt::DotLine));
+  painter.setBrush(Qt::NoBrush);
+  QList<QTextFrame*> frames{doc->rootFrame()};
+  while (!frames.isEmpty()) {
+    QTextFrame* frame = frames.takeLast();
+    frames += frame->childFrames();
+    auto* table = qobject_cast<QTextTable*>(frame);
+    if (!table || !layout->frameBoundingRect(table).intersects(clip)) continue;
+    const QTextTableFormat tf = table->format();
+    const double pad = tf.cellPadding() + tf.border() / 2;
+    const QRectF outer = layout->frameBoundingRect(table);
+    QList<double> left(table->columns() + 1, outer.right()), top(table->rows() + 1, outer.bottom());
+    left[0] = outer.left();
+    top[0] = outer.top();
+    for (int r = 0; r < table->rows(); ++r)
+      for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(r, c);
+        if (cell.row() != r || cell.column() != c) continue;
+        const QRectF text = layout->blockBoundingRect(cell.firstCursorPosition().block());
+        if (c > 0) left[c] = qMin(left[c], text.left() - pad);
+        if (r > 0) top[r] = qMin(top[r], text.top() - pad);
+      }
+    for (int r = 0; r < table->rows(); ++r)
+      for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(r, c);
+        if (cell.row() != r || cell.column() != c) continue;
+        painter.drawRect(QRectF(QPointF(left[c], top[r]), QPointF(left[c + cell.columnSpan()], top[r + cell.rowSpan()])));
+      }
+  }
+  painter.restore();
+}
+
+}  // namespace
+
 void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY, PaintTarget target,
                          const QTextCursor* cursor, bool caretVisible) const {
   const int count = pageCount();
   const double sx = dpiX / layoutDpi();
   const double sy = dpiY / layoutDpi();
-  const QSizeF paper = m_page.paperMm;
+  const QSizeF paper = pageSetupOf(index).paperMm;
   painter.save();
   if (m_pagePainter) {
     PageInfo info;
@@ -260,52 +655,154 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     m_pagePainter(painter, info);
     painter.restore();
   }
-  for (const PageImage& img : m_pageImages) {
-    if (img.page >= 0 && img.page != index) continue;
-    QImage image;
-    if (!image.loadFromData(img.data)) continue;
-    const QRectF r(img.rectMm.x() * dpiX / 25.4, img.rectMm.y() * dpiY / 25.4, img.rectMm.width() * dpiX / 25.4,
-                   img.rectMm.height() * dpiY / 25.4);
-    painter.drawImage(r, image);
-  }
+  auto drawImages = [&](bool behind) {
+    for (const PageImage& img : m_pageImages) {
+      if ((img.page >= 0 && img.page != index) || img.behindText != behind) continue;
+      QImage image;
+      if (!image.loadFromData(img.data)) continue;
+      const QRectF r(img.rectMm.x() * dpiX / 25.4, img.rectMm.y() * dpiY / 25.4, img.rectMm.width() * dpiX / 25.4,
+                     img.rectMm.height() * dpiY / 25.4);
+      painter.drawImage(r, image);
+    }
+  };
+  drawImages(true);
+  painter.save();
   painter.scale(sx, sy);
-  const QSizeF body = bodySizeLayout();
-  const double left = mmToLayout(m_page.marginsMm.left());
-  QAbstractTextDocumentLayout::PaintContext ctx;
-  ctx.palette.setColor(QPalette::Text, Qt::black);
   m_handler->paintingPage = index;
-  auto drawPart = [&](QTextDocument* doc, double y, const QRectF& clip) {
-    painter.save();
-    painter.translate(left, y - clip.top());
-    painter.setClipRect(clip);
+  auto drawPart = [&](Part part, const QRectF& clip) {
+    QTextDocument* doc = m_texts[int(part)];
+    const bool withCursor = cursor && cursor->document() == doc;
+    if (doc->isEmpty() && !withCursor) return;
+    const QRectF place = partRect(part, index);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette.setColor(QPalette::Text, Qt::black);
     ctx.clip = clip;
+    if (withCursor) {
+      ctx.cursorPosition = caretVisible ? cursor->position() : -1;
+      if (cursor->hasSelection()) {
+        QAbstractTextDocumentLayout::Selection sel;
+        sel.cursor = *cursor;
+        sel.format.setBackground(QColor(0x99, 0xc9, 0xff));
+        ctx.selections.append(sel);
+      }
+    }
+    painter.save();
+    painter.translate(place.left(), place.top() - clip.top());
+    painter.setClipRect(clip);
     doc->documentLayout()->draw(&painter, ctx);
+    drawBorders(painter, doc, clip);
+    if (m_gridLines && target == PaintTarget::Screen) drawGridLines(painter, doc, clip);
     painter.restore();
   };
-  QTextDocument* head = (index == 0 && m_page.differentFirstPage) ? m_texts[int(Part::FirstHeader)] : m_texts[int(Part::Header)];
-  if (!head->isEmpty()) drawPart(head, mmToLayout(m_page.headerMm), QRectF(QPointF(0, 0), head->size()));
-  if (cursor && cursor->document() == m_texts[0]) {
-    QAbstractTextDocumentLayout::PaintContext bodyCtx = ctx;
-    bodyCtx.cursorPosition = caretVisible ? cursor->position() : -1;
-    if (cursor->hasSelection()) {
-      QAbstractTextDocumentLayout::Selection sel;
-      sel.cursor = *cursor;
-      sel.format.setBackground(QColor(0x99, 0xc9, 0xff));
-      bodyCtx.selections.append(sel);
-    }
-    std::swap(ctx, bodyCtx);
-    drawPart(m_texts[0], mmToLayout(m_page.marginsMm.top()), QRectF(0, index * body.height(), body.width(), body.height()));
-    std::swap(ctx, bodyCtx);
-  } else {
-    drawPart(m_texts[0], mmToLayout(m_page.marginsMm.top()), QRectF(0, index * body.height(), body.width(), body.height()));
+  for (Part head : {headerPartOf(index), Part::Footer}) {
+    const QRectF place = partRect(head, index);
+    drawPart(head, QRectF(0, 0, place.width(), qMax(text(head)->size().height(), place.height())));
   }
-  QTextDocument* foot = m_texts[int(Part::Footer)];
-  if (!foot->isEmpty()) {
-    const double y = mmToLayout(paper.height() - m_page.footerMm) - foot->size().height();
-    drawPart(foot, y, QRectF(QPointF(0, 0), foot->size()));
-  }
+  const PageSlice slice = m_slices.value(qBound(0, index, int(m_slices.size()) - 1));
+  drawPart(Part::Body, QRectF(0, slice.top, partRect(Part::Body, index).width(), slice.bottom - slice.top));
   m_handler->paintingPage = -1;
   painter.restore();
+  drawImages(false);
+  painter.restore();
+}
+
+// ---- paragraph styles
+
+QList<Style> Document::standardStyles() {
+  auto heading = [](const QString& name, double points, bool italic) {
+    Style s;
+    s.name = name;
+    s.block.setTopMargin(mmToLayout(4));
+    s.block.setBottomMargin(mmToLayout(2));
+    s.block.setProperty(KeepWithNextProperty, true);
+    s.chars.setFontWeight(QFont::Bold);
+    s.chars.setFontPointSize(points);
+    if (italic) s.chars.setFontItalic(true);
+    return s;
+  };
+  Style standard;
+  standard.name = QStringLiteral("Standard");
+  Style quote;
+  quote.name = QStringLiteral("Zitat");
+  quote.block.setLeftMargin(mmToLayout(10));
+  quote.block.setRightMargin(mmToLayout(10));
+  quote.chars.setFontItalic(true);
+  return {standard, heading(QStringLiteral("Überschrift 1"), 16, false), heading(QStringLiteral("Überschrift 2"), 14, false),
+          heading(QStringLiteral("Überschrift 3"), 12, true), quote};
+}
+
+QList<Style> Document::styles() const { return m_styles.isEmpty() ? standardStyles() : m_styles; }
+
+void Document::setStyles(const QList<Style>& styles) {
+  m_styles = styles;
+  m_variablesModified = true;
+  emit changed();
+}
+
+namespace {
+
+const Style* styleNamed(const QList<Style>& all, const QString& name) {
+  const auto it = std::find_if(all.cbegin(), all.cend(), [&](const Style& s) { return s.name == name; });
+  return it == all.cend() ? nullptr : &*it;
+}
+
+// The paragraph loses the attributes of its former style and takes those of the new one; each run
+// keeps what the styles do not set (fields and objects keep their markers).
+void setBlockStyle(QTextCursor& edit, const QTextBlock& b, const Style* old, const Style& now) {
+  QTextBlockFormat bf = b.blockFormat();
+  if (old)
+    for (int key : old->block.properties().keys()) bf.clearProperty(key);
+  bf.merge(now.block);
+  bf.setProperty(StyleNameProperty, now.name);
+  edit.setPosition(b.position());
+  edit.setBlockFormat(bf);
+  QList<std::tuple<int, int, QTextCharFormat>> runs;
+  for (auto it = b.begin(); !it.atEnd(); ++it) runs.append({it.fragment().position(), it.fragment().length(), it.fragment().charFormat()});
+  for (auto& [pos, length, cf] : runs) {
+    if (old)
+      for (int key : old->chars.properties().keys()) cf.clearProperty(key);
+    cf.merge(now.chars);
+    edit.setPosition(pos);
+    edit.setPosition(pos + length, QTextCursor::KeepAnchor);
+    edit.setCharFormat(cf);
+  }
+}
+
+}  // namespace
+
+bool Document::applyStyle(QTextCursor& cursor, const QString& name) {
+  const QList<Style> all = styles();
+  const Style* now = styleNamed(all, name);
+  if (!now) return false;
+  QTextDocument* doc = cursor.document();
+  const QTextBlock last = doc->findBlock(cursor.selectionEnd());
+  QTextCursor edit(doc);
+  edit.beginEditBlock();
+  for (QTextBlock b = doc->findBlock(cursor.selectionStart()); b.isValid(); b = b.next()) {
+    setBlockStyle(edit, b, styleNamed(all, b.blockFormat().stringProperty(StyleNameProperty)), *now);
+    if (b == last) break;
+  }
+  edit.endEditBlock();
+  return true;
+}
+
+void Document::redefineStyle(const Style& style) {
+  QList<Style> all = styles();
+  const Style* found = styleNamed(all, style.name);
+  const std::optional<Style> old = found ? std::optional<Style>(*found) : std::nullopt;
+  if (found)
+    all[found - all.constData()] = style;
+  else
+    all.append(style);
+  setStyles(all);
+  if (!old) return;
+  for (QTextDocument* doc : m_texts) {
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+      if (b.blockFormat().stringProperty(StyleNameProperty) == style.name) setBlockStyle(edit, b, &*old, style);
+    edit.endEditBlock();
+  }
 }
 
 void Document::setVariable(const QString& name, const QString& value) {
@@ -475,6 +972,12 @@ void Document::setMarksShown(bool shown) {
   reformat();
 }
 
+void Document::setGridLinesShown(bool shown) {
+  if (m_gridLines == shown) return;
+  m_gridLines = shown;
+  emit changed();
+}
+
 // ---- text objects
 
 void Document::insertTextObject(QTextCursor& cursor, const QString& name, const QString& source, const QString& params,
@@ -562,15 +1065,13 @@ int Document::pageOfPosition(int pos) const {
   QTextDocument* doc = m_texts[0];
   const QTextBlock block = doc->findBlock(pos);
   if (!block.isValid()) return 0;
-  const double h = doc->pageSize().height();
-  if (h <= 0) return 0;
   const QRectF r = doc->documentLayout()->blockBoundingRect(block);
   double y = r.top();
   if (block.layout() && block.layout()->lineCount() > 0) {
     const QTextLine line = block.layout()->lineForTextPosition(pos - block.position());
-    if (line.isValid()) y += line.y();
+    if (line.isValid()) y = r.top() + line.y();
   }
-  return qMax(0, int((y + 1) / h));  // the layout rounds page tops down to 1/64 pixel
+  return pageAtY(y + 1);
 }
 
 int Document::wordCount() const {
@@ -663,6 +1164,30 @@ void Document::insertImage(QTextCursor& cursor, const QByteArray& data, const QS
   cursor.insertImage(fmt);
 }
 
+QTextFrame* Document::insertFloatingImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm, bool right) {
+  QTextFrameFormat ff;
+  ff.setPosition(right ? QTextFrameFormat::FloatRight : QTextFrameFormat::FloatLeft);
+  ff.setBorder(0);
+  ff.setPadding(0);
+  ff.setMargin(mmToLayout(1.5));  // the text keeps a little distance
+  // A float takes the whole width unless it is told its own.
+  QSizeF size = sizeMm;
+  QImage image;
+  if ((!size.isValid() || size.isEmpty()) && image.loadFromData(data) && image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0)
+    size = QSizeF(image.width() * 1000.0 / image.dotsPerMeterX(), image.height() * 1000.0 / image.dotsPerMeterY());
+  if (size.isValid() && !size.isEmpty()) {
+    ff.setWidth(QTextLength(QTextLength::FixedLength, mmToLayout(size.width())));
+    ff.setHeight(QTextLength(QTextLength::FixedLength, mmToLayout(size.height())));
+  }
+  cursor.beginEditBlock();
+  QTextFrame* frame = cursor.insertFrame(ff);
+  QTextCursor inside = frame->firstCursorPosition();
+  insertImage(inside, data, size);
+  cursor.endEditBlock();
+  cursor.setPosition(frame->lastPosition() + 1);
+  return frame;
+}
+
 QTextTable* Document::insertTable(QTextCursor& cursor, int rows, const QList<double>& columnWidthsMm) {
   QTextTableFormat fmt;
   fmt.setCellPadding(2);
@@ -689,6 +1214,11 @@ void Document::setColumnWidth(QTextTable* table, int column, double mm) {
 
 void Document::setRowHeight(QTextTable* table, int row, double mm, bool exact) {
   if (!table || row < 0 || row >= table->rows()) return;
+  // The text layout knows no row heights: the first line of each cell is made that tall, less the
+  // cell's padding and border. An exact height is then exact for rows of one line; more text than
+  // fits makes the row grow (Qt's table layout never cuts a cell's text).
+  const QTextTableFormat tf = table->format();
+  const double line = qMax(1.0, mmToLayout(mm) - 2 * tf.cellPadding() - tf.border());
   for (int col = 0; col < table->columns(); ++col) {
     QTextTableCell cell = table->cellAt(row, col);
     if (cell.row() != row || cell.column() != col) continue;
@@ -698,11 +1228,10 @@ void Document::setRowHeight(QTextTable* table, int row, double mm, bool exact) {
     else
       cf.clearProperty(RowHeightProperty);
     cell.setFormat(cf);
-    // The text layout knows no row heights: the cell's first line is made at least that tall.
     QTextCursor c = cell.firstCursorPosition();
     QTextBlockFormat bf = c.blockFormat();
     if (mm > 0)
-      bf.setLineHeight(mmToLayout(mm), QTextBlockFormat::MinimumHeight);
+      bf.setLineHeight(line, exact ? QTextBlockFormat::FixedHeight : QTextBlockFormat::MinimumHeight);
     else
       bf.setLineHeight(0, QTextBlockFormat::SingleHeight);
     c.setBlockFormat(bf);

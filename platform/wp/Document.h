@@ -10,8 +10,9 @@
 //   through a callback each time it is laid out or painted (dates, page numbers, check boxes).
 // - bookmarks (anchor names on a run of text) and hyperlinks (anchor href on a run of text).
 //
-// Pages: the body is laid out in pages of the page size less the margins; the header and footer are
-// laid out at the body's width and painted into the top and bottom margins. Lengths of the page setup
+// Pages: the body is laid out as one flow at the width of the page less the margins and cut into
+// pages of the body's height; the header and footer are laid out at the body's width and painted
+// into the top and bottom margins. Lengths of the page setup
 // are millimetres; the text itself is laid out in pixels at layoutDpi().
 
 #include <QColor>
@@ -30,6 +31,7 @@
 
 class QPainter;
 class QTextDocument;
+class QTextFrame;
 class QTextTable;
 
 namespace wp {
@@ -50,6 +52,27 @@ enum Property : int {
   ObjectParamsProperty,
   ObjectTextProperty,  // the text the object showed last (kept when the callback gives none)
   RowHeightProperty,   // cell formats: the row's height in mm; negative for an exact height
+  // Block formats: the paragraph's frame "sides;width in pt;colour" (sides: 1 top, 2 right, 4 bottom,
+  // 8 left) and the name of its style.
+  BorderProperty = QTextFormat::UserProperty + 0x40,
+  StyleNameProperty,
+  // Frame formats: the frame is a section of the body with its own page "width;height;left;top;
+  // right;bottom" in mm.
+  SectionProperty,
+  // Block formats: the paragraph stays on the page of the next one / is not split across pages.
+  KeepWithNextProperty = QTextFormat::UserProperty + 0x51,
+  KeepTogetherProperty = QTextFormat::UserProperty + 0x52,
+  // The body's root frame: no first line alone at a page's bottom, no last line alone at its top.
+  WidowControlProperty = QTextFormat::UserProperty + 0x53,
+};
+
+// A paragraph's frame (BorderProperty).
+struct Border {
+  int sides = 0;  // 1 top, 2 right, 4 bottom, 8 left
+  double widthPt = 0.5;
+  QColor color = Qt::black;
+  static Border of(const QTextBlockFormat& format);
+  void applyTo(QTextBlockFormat& format) const;  // no sides removes the frame
 };
 
 enum class FieldKind { Merge = 0, Edit = 1 };
@@ -108,12 +131,29 @@ struct PageSetup {
   bool operator==(const PageSetup&) const = default;
 };
 
-// A picture anchored to the page (not to the text); page -1 puts it on every page.
+// A named paragraph style: the paragraph and character attributes it gives.
+struct Style {
+  QString name;
+  QTextBlockFormat block;
+  QTextCharFormat chars;
+};
+
+// A picture anchored to the page (not to the text); page -1 puts it on every page. It is painted
+// under the text, or over it.
 struct PageImage {
   QByteArray data;  // the encoded picture (PNG, JPEG, BMP ...)
   QRectF rectMm;
   int page = -1;
+  bool behindText = true;
   bool operator==(const PageImage&) const = default;
+};
+
+// The part of the body's flow that one page shows (layout pixels from the top of the body), and
+// the section the page belongs to.
+struct PageSlice {
+  double top = 0;
+  double bottom = 0;
+  int section = 0;
 };
 
 // The resolution at which text is laid out (the screen's logical resolution, 96 without a screen).
@@ -143,24 +183,64 @@ class Document : public QObject {
   // ---- page setup and pages
   PageSetup pageSetup() const { return m_page; }
   void setPageSetup(const PageSetup& page);
-  QSizeF bodySizeLayout() const;  // the body's page size in layout pixels
+  QSizeF bodySizeLayout() const;  // the body's page size in layout pixels (of the first section)
+  static QSizeF bodySizeLayout(const PageSetup& page);
+
+  // ---- sections: the body after a section break is a frame of the body's root frame whose pages
+  // have their own paper size and margins (the headers and footers are the document's). Section 0
+  // is the body before the first break, with the document's page setup.
+  // Starts a section at the top-level paragraph or table of the cursor: it and all after it, up to
+  // the end of the cursor's section, go to the new section, which begins a new page.
+  QTextFrame* insertSection(QTextCursor& cursor, const PageSetup& page);
+  int sectionCount() const;
+  int sectionOf(int position) const;
+  PageSetup sectionSetup(int section) const;
+  void setSectionSetup(int section, const PageSetup& page);
+  PageSetup pageSetupOf(int page) const;
+  // The body is laid out as one flow and cut into pages by our own rules: page breaks before and
+  // after paragraphs and tables, table rows kept whole, keep-with-next, keep-together and (when
+  // switched on) widow and orphan control.
   int pageCount() const;
+  QList<PageSlice> pageSlices() const;
+  int pageAtY(double y) const;  // the page that shows the body's flow at y
+  // Where a text stands on a page (layout pixels from the paper's top left corner); headers and
+  // footers are at least one line high, so that an empty one can be clicked into.
+  QRectF partRect(Part part, int page) const;
+  // The header text shown on a page.
+  Part headerPartOf(int page) const;
+  bool widowControl() const;
+  void setWidowControl(bool on);
   // The page count found last (for text objects, which must not lay the document out while it is
   // being laid out).
   int lastPageCount() const { return m_lastPageCount; }
   // Paints one page on a painter whose device has the given resolution, the page's top left corner
   // at the painter's origin: the paint hook first (backgrounds, frames, marks), then the page
   // pictures, the header, the body and the footer.
-  // A cursor of the body shows its caret (caretVisible) and selection (views only).
+  // A cursor in one of the texts shows its caret (caretVisible) and selection (views only).
   void paintPage(QPainter& painter, int index, double dpiX, double dpiY, PaintTarget target,
                  const QTextCursor* cursor = nullptr, bool caretVisible = false) const;
   void setPagePainter(PagePainter painter) { m_pagePainter = std::move(painter); }
   QList<PageImage> pageImages() const { return m_pageImages; }
-  void setPageImages(const QList<PageImage>& images) { m_pageImages = images; }
+  void setPageImages(const QList<PageImage>& images) {
+    m_pageImages = images;
+    emit changed();
+  }
   // Replaces one text by the body of another document (e.g. a stored head as the first-page header).
   void setPartFrom(Part part, const Document& source);
   // Lays the text out again (after a change of what the callbacks answer) and tells the views.
   void reformat();
+
+  // ---- paragraph styles
+  // The document's styles; a document that has none of its own offers the standard set.
+  QList<Style> styles() const;
+  void setStyles(const QList<Style>& styles);
+  bool hasOwnStyles() const { return !m_styles.isEmpty(); }
+  // Gives every paragraph of the cursor's selection the style: the attributes of its former style go,
+  // those of the new one come. False when the document has no style of that name.
+  bool applyStyle(QTextCursor& cursor, const QString& name);
+  static QList<Style> standardStyles();
+  // Adds a style, or gives an existing one new attributes, which its paragraphs then take.
+  void redefineStyle(const Style& style);
 
   // ---- document variables
   QString variable(const QString& name) const { return m_variables.value(name); }
@@ -192,6 +272,10 @@ class Document : public QObject {
   // switch them off before printing.
   bool marksShown() const { return m_marks; }
   void setMarksShown(bool shown);
+  // Thin dotted lines around every table cell, on the screen only (tables without borders stay visible
+  // while they are designed).
+  bool gridLinesShown() const { return m_gridLines; }
+  void setGridLinesShown(bool shown);
 
   // ---- text objects
   void insertTextObject(QTextCursor& cursor, const QString& name, const QString& source, const QString& params,
@@ -221,6 +305,8 @@ class Document : public QObject {
   void setImage(const QString& name, const QByteArray& data);
   QStringList imageNames() const { return m_images.keys(); }
   void insertImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm = QSizeF());
+  // A picture at the left or right edge of the text, which flows around it.
+  QTextFrame* insertFloatingImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm, bool right);
   QTextTable* insertTable(QTextCursor& cursor, int rows, const QList<double>& columnWidthsMm);
   static void setColumnWidth(QTextTable* table, int column, double mm);  // 0 removes the width
   // Height of a row in mm: minimum, or exact; 0 removes the setting.
@@ -234,6 +320,8 @@ class Document : public QObject {
   class ObjectHandler;
   void registerHandlers(QTextDocument* doc);
   void applyPageSize() const;
+  void paginate() const;
+  QList<QTextFrame*> sectionFrames() const;
 
   QTextDocument* m_texts[4] = {};
   ObjectHandler* m_handler = nullptr;
@@ -241,13 +329,18 @@ class Document : public QObject {
   QMap<QString, QString> m_variables;
   QMap<QString, QByteArray> m_images;
   QList<PageImage> m_pageImages;
+  QList<Style> m_styles;
   QString m_fileName;
   TextObjectPainter m_objectPainter;
   PagePainter m_pagePainter;
   bool m_brackets = false;
   bool m_marks = false;
+  bool m_gridLines = false;
   bool m_variablesModified = false;
   mutable int m_lastPageCount = 1;
+  mutable QList<PageSlice> m_slices;
+  mutable bool m_slicesDirty = true;
+  mutable bool m_paginating = false;
 };
 
 // The link target of the character at position pos of the body; empty when it is no link.

@@ -218,6 +218,18 @@ class Writer {
     m_w.writeEndElement();
   }
 
+  void writeStyles(const QList<Style>& styles) {
+    m_w.writeStartElement(QStringLiteral("styles"));
+    for (const Style& st : styles) {
+      m_w.writeStartElement(QStringLiteral("style"));
+      m_w.writeAttribute(QStringLiteral("name"), st.name);
+      m_w.writeAttribute(QStringLiteral("f"), QString::number(formatId(st.block)));
+      m_w.writeAttribute(QStringLiteral("cf"), QString::number(formatId(st.chars)));
+      m_w.writeEndElement();
+    }
+    m_w.writeEndElement();
+  }
+
   void writeFormats() {
     m_w.writeStartElement(QStringLiteral("formats"));
     for (int i = 0; i < m_formats.size(); ++i) {
@@ -339,6 +351,19 @@ class Reader {
   }
 
   bool failed() const { return m_failed; }
+
+  QList<Style> readStyles(const QDomElement& styles) const {
+    QList<Style> out;
+    for (QDomElement e = styles.firstChildElement(QStringLiteral("style")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("style"))) {
+      Style st;
+      st.name = e.attribute(QStringLiteral("name"));
+      st.block = blockFormat(e);
+      st.chars = charFormat(e, "cf");
+      if (st.chars.objectType() != QTextFormat::NoObject) st.chars = plainFormat(st.chars);  // a style is no field
+      if (!st.name.isEmpty()) out.append(st);
+    }
+    return out;
+  }
 
   void readText(QTextDocument* doc, const QDomElement& text) {
     m_listFormats.clear();
@@ -487,11 +512,21 @@ QTextDocument* flattened(const Document& doc, Part part, QObject* parent) {
 
 class RtfWriter {
  public:
-  QByteArray write(QTextDocument* doc, const PageSetup& page) {
+  // headers: the RTF destination ("header", "headerf", "footer") and its text; empty ones are left out.
+  QByteArray write(QTextDocument* doc, const PageSetup& page, const QList<QPair<QByteArray, QTextDocument*>>& headers = {}) {
     QByteArray body;
     body += "\\paperw" + twips(page.paperMm.width()) + "\\paperh" + twips(page.paperMm.height());
     body += "\\margl" + twips(page.marginsMm.left()) + "\\margr" + twips(page.marginsMm.right());
-    body += "\\margt" + twips(page.marginsMm.top()) + "\\margb" + twips(page.marginsMm.bottom()) + '\n';
+    body += "\\margt" + twips(page.marginsMm.top()) + "\\margb" + twips(page.marginsMm.bottom());
+    body += "\\headery" + twips(page.headerMm) + "\\footery" + twips(page.footerMm);
+    if (page.differentFirstPage) body += "\\titlepg";
+    body += '\n';
+    for (const auto& [destination, text] : headers) {
+      if (text->isEmpty()) continue;
+      body += "{\\" + destination + '\n';
+      writeChildren(text->rootFrame()->begin(), body, false);
+      body += "}\n";
+    }
     writeChildren(doc->rootFrame()->begin(), body, false);
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\n{\\fonttbl";
     for (int i = 0; i < m_fonts.size(); ++i) out += "{\\f" + QByteArray::number(i) + "\\fnil " + escape(m_fonts.at(i)) + ";}";
@@ -549,13 +584,24 @@ class RtfWriter {
   }
 
   void writeChildren(QTextFrame::iterator it, QByteArray& out, bool inCell) {
-    bool first = true;
+    bool first = true, afterSection = false;
     for (; !it.atEnd(); ++it) {
       if (auto* table = qobject_cast<QTextTable*>(it.currentFrame())) {
         writeTable(table, out);
       } else if (QTextFrame* frame = it.currentFrame()) {
+        const QStringList section = frame->frameFormat().stringProperty(SectionProperty).split(';');
+        if (section.size() == 6) {
+          // A section: its own page, in twips.
+          static const char* const words[] = {"\\pgwsxn", "\\pghsxn", "\\marglsxn", "\\margtsxn", "\\margrsxn", "\\margbsxn"};
+          out += "\\sect\\sectd";
+          for (int i = 0; i < 6; ++i) out += words[i] + twips(section.at(i).toDouble());
+          out += '\n';
+        }
         writeChildren(frame->begin(), out, inCell);
+        afterSection = section.size() == 6;
       } else {
+        // The empty paragraph that Qt keeps after a section's frame is no text of the file.
+        if (std::exchange(afterSection, false) && it.currentBlock().length() <= 1 && !inCell) continue;
         if (inCell && !first) out += "\\par\n";
         writeBlock(it.currentBlock(), out, inCell);
         if (!inCell) out += "\\par\n";
@@ -621,69 +667,6 @@ class RtfWriter {
   QList<QColor> m_colors;
 };
 
-// The plain text of RTF data: groups of destinations are skipped, paragraphs and line breaks kept.
-QString rtfPlainText(const QByteArray& rtf) {
-  QString out;
-  QList<bool> skip{false};
-  QStringDecoder cp1252("windows-1252");
-  int ucSkip = 0;
-  for (int i = 0; i < rtf.size(); ++i) {
-    const char c = rtf.at(i);
-    if (c == '{') {
-      skip.append(skip.last());
-    } else if (c == '}') {
-      if (skip.size() > 1) skip.removeLast();
-    } else if (c == '\\') {
-      if (i + 1 >= rtf.size()) break;
-      const char n = rtf.at(i + 1);
-      if (n == '\\' || n == '{' || n == '}') {
-        if (!skip.last()) out += QChar(n);
-        ++i;
-      } else if (n == '*') {
-        skip.last() = true;
-        ++i;
-      } else if (n == '\'') {
-        if (i + 3 < rtf.size() && !skip.last()) {
-          if (ucSkip > 0)
-            --ucSkip;
-          else
-            out += cp1252.decode(QByteArray::fromHex(rtf.mid(i + 2, 2)));
-        }
-        i += 3;
-      } else {
-        int j = i + 1;
-        while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf.at(j)))) ++j;
-        const QByteArray word = rtf.mid(i + 1, j - i - 1);
-        int k = j;
-        if (k < rtf.size() && (rtf.at(k) == '-' || std::isdigit(static_cast<unsigned char>(rtf.at(k))))) ++k;
-        while (k < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf.at(k)))) ++k;
-        const int arg = rtf.mid(j, k - j).toInt();
-        if (k < rtf.size() && rtf.at(k) == ' ') ++k;
-        i = k - 1;
-        if (word == "fonttbl" || word == "colortbl" || word == "stylesheet" || word == "info" || word == "pict")
-          skip.last() = true;
-        if (skip.last()) continue;
-        if (word == "par") out += '\n';
-        else if (word == "line") out += '\n';
-        else if (word == "tab" || word == "cell") out += '\t';
-        else if (word == "u") {
-          out += QChar(char16_t(arg < 0 ? arg + 65536 : arg));
-          ucSkip = 1;
-        }
-      }
-    } else if (c == '\r' || c == '\n') {
-      continue;
-    } else if (!skip.last()) {
-      if (ucSkip > 0) {
-        --ucSkip;
-        continue;
-      }
-      out += QChar::fromLatin1(c);
-    }
-  }
-  return out;
-}
-
 QString decodeText(const QByteArray& data) {
   QStringDecoder utf8(QStringDecoder::Utf8);
   const QString s = utf8.decode(data);
@@ -725,6 +708,7 @@ QByteArray saveNative(const Document& doc) {
   w.writeEndElement();
   Writer writer(w);
   for (int i = 0; i < 4; ++i) writer.writeText(doc.text(Part(i)), kPartNames[i]);
+  if (doc.hasOwnStyles()) writer.writeStyles(doc.styles());
   writer.writeFormats();
   w.writeStartElement(QStringLiteral("images"));
   for (const QString& name : doc.imageNames()) {
@@ -742,6 +726,7 @@ QByteArray saveNative(const Document& doc) {
     w.writeAttribute(QStringLiteral("y"), num(img.rectMm.y()));
     w.writeAttribute(QStringLiteral("width"), num(img.rectMm.width()));
     w.writeAttribute(QStringLiteral("height"), num(img.rectMm.height()));
+    if (!img.behindText) w.writeAttribute(QStringLiteral("front"), QStringLiteral("1"));
     w.writeCharacters(QString::fromLatin1(img.data.toBase64()));
     w.writeEndElement();
   }
@@ -787,6 +772,7 @@ bool loadNative(Document& doc, const QByteArray& data, QString* error) {
     img.rectMm = QRectF(i.attribute(QStringLiteral("x")).toDouble(), i.attribute(QStringLiteral("y")).toDouble(),
                         i.attribute(QStringLiteral("width")).toDouble(), i.attribute(QStringLiteral("height")).toDouble());
     img.data = QByteArray::fromBase64(i.text().toLatin1());
+    img.behindText = i.attribute(QStringLiteral("front")) != QLatin1String("1");
     pageImages.append(img);
   }
   doc.setPageImages(pageImages);
@@ -801,6 +787,8 @@ bool loadNative(Document& doc, const QByteArray& data, QString* error) {
       return false;
     }
   }
+  const QList<Style> styles = reader.readStyles(root.firstChildElement(QStringLiteral("styles")));
+  if (!styles.isEmpty()) doc.setStyles(styles);
   doc.setPageSetup(saneSetup(page));
   doc.body()->clearUndoRedoStacks();
   doc.setModified(false);
@@ -825,8 +813,7 @@ bool loadAny(Document& doc, const QByteArray& data, QString* error) {
       fromHtml(doc, decodeText(data));
       return true;
     case FileFormat::Rtf:
-      fromPlainText(doc, rtfPlainText(data));
-      return true;
+      return fromRtf(doc, data, error);
     case FileFormat::PlainText:
       fromPlainText(doc, decodeText(data));
       return true;
@@ -846,7 +833,10 @@ QString toPlainText(const Document& doc) {
 
 QByteArray toRtf(const Document& doc) {
   QObject owner;
-  return RtfWriter().write(flattened(doc, Part::Body, &owner), doc.pageSetup());
+  return RtfWriter().write(flattened(doc, Part::Body, &owner), doc.pageSetup(),
+                           {{"header", flattened(doc, Part::Header, &owner)},
+                            {"headerf", flattened(doc, Part::FirstHeader, &owner)},
+                            {"footer", flattened(doc, Part::Footer, &owner)}});
 }
 
 void fromHtml(Document& doc, const QString& html) {

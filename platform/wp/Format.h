@@ -14,13 +14,14 @@
 //       <frame f="7"> blocks ... </frame>
 //       <list id="0" f="8"/>
 //     </text>
+//     <styles><style name="Zitat" f="9" cf="10"/></styles>      a document's own paragraph styles, if any
 //     <formats><format id="1" type="1"><p id="4096" t="d">12</p> ...</format></formats>
 //     <images><image name="wpimg:...">base64</image></images>
 //     <pageimages><image page="-1" x="0" y="0" width="210" height="297">base64</image></pageimages>
 //   </wpdoc>
 //
-// HTML and plain text come in and go out; RTF goes out. Fields and text objects leave as the text
-// they show.
+// HTML and plain text come in and go out; RTF comes in (our own reader) and goes out. Fields and
+// text objects leave as the text they show.
 
 #include <QByteArray>
 #include <QString>
@@ -36,8 +37,7 @@ QByteArray saveNative(const Document& doc);
 // not a document of ours.
 bool loadNative(Document& doc, const QByteArray& data, QString* error = nullptr);
 
-// Our format, HTML or plain text (UTF-8, else Latin-1), told apart by the content. RTF is read as
-// its plain text.
+// Our format, RTF, HTML or plain text (UTF-8, else Windows-1252), told apart by the content.
 FileFormat detectFormat(const QByteArray& data);
 bool loadAny(Document& doc, const QByteArray& data, QString* error = nullptr);
 
@@ -46,6 +46,9 @@ QString toPlainText(const Document& doc);
 QByteArray toRtf(const Document& doc);
 void fromHtml(Document& doc, const QString& html);
 void fromPlainText(Document& doc, const QString& text);
+// Paragraphs, character and paragraph formats, tables, page setup, headers and footers of RTF data;
+// false with a German message when the data is no RTF.
+bool fromRtf(Document& doc, const QByteArray& rtf, QString* error = nullptr);
 
 // By the file's extension: .rtf, .htm/.html, .txt, anything else our format. Loading detects the
 // format by the content and remembers the file name. False with a German message on failure.

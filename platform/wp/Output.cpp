@@ -14,8 +14,8 @@ namespace wp {
 
 namespace {
 
-QPageLayout layoutOf(const Document& doc) {
-  const QSizeF mm = doc.pageSetup().paperMm;
+QPageLayout layoutOf(const Document& doc, int page = 0) {
+  const QSizeF mm = doc.pageSetupOf(page).paperMm;
   const bool landscape = mm.width() > mm.height();
   const QPageSize size(landscape ? mm.transposed() : mm, QPageSize::Millimeter);
   return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
@@ -55,7 +55,7 @@ bool OutputJob::add(const Document& doc) {
   if (!device || m_failed) return false;
   const PaintTarget target = m_pdf ? PaintTarget::Pdf : PaintTarget::Printer;
   for (int i = 0; i < doc.pageCount(); ++i) {
-    device->setPageLayout(layoutOf(doc));
+    device->setPageLayout(layoutOf(doc, i));
     if (!m_painter) {
       m_painter = std::make_unique<QPainter>();
       if (!m_painter->begin(device)) {
@@ -119,7 +119,7 @@ bool printWithDialog(const QList<const Document*>& docs, const QString& jobName,
 }
 
 QImage renderPage(const Document& doc, int index, double dpi) {
-  const QSizeF mm = doc.pageSetup().paperMm;
+  const QSizeF mm = doc.pageSetupOf(index).paperMm;
   QImage image(qRound(mm.width() * dpi / 25.4), qRound(mm.height() * dpi / 25.4), QImage::Format_RGB32);
   image.setDotsPerMeterX(qRound(dpi / 0.0254));
   image.setDotsPerMeterY(qRound(dpi / 0.0254));

@@ -21,16 +21,51 @@ void PageView::setWpDocument(Document* doc) {
   m_cursor = doc ? QTextCursor(doc->body()) : QTextCursor();
   if (doc)
     connect(doc, &Document::changed, this, [this] {
+      // A text that was cleared or replaced takes the caret back to the body.
+      if (m_doc && m_cursor.document() != m_doc->body() && m_cursor.position() >= m_cursor.document()->characterCount())
+        m_cursor = QTextCursor(m_doc->body());
       updateScrollBars();
       viewport()->update();
+      emit viewChanged();
     });
   updateScrollBars();
   viewport()->update();
+  emit viewChanged();
 }
 
-QSize PageView::pageSizePixels() const {
+Part PageView::editedPart() const { return m_doc ? m_doc->partOf(m_cursor.document()) : Part::Body; }
+
+bool PageView::editPart(Part part) {
+  if (!m_doc || (part != Part::Body && (m_formMode || m_readOnly))) return false;
+  if (m_cursor.document() != m_doc->text(part)) {
+    m_cursor = QTextCursor(m_doc->text(part));
+    m_cursor.movePosition(QTextCursor::End);
+  }
+  viewport()->update();
+  emit cursorMoved();
+  return true;
+}
+
+int PageView::cursorPage() const {
+  if (!m_doc || m_cursor.isNull()) return 0;
+  if (m_cursor.document() == m_doc->body()) return m_doc->pageOfPosition(m_cursor.position());
+  // A header or footer: the page in the middle of the window.
+  const int pages = m_doc->pageCount();
+  for (int i = 0; i < pages; ++i)
+    if (pageRect(i).bottom() >= viewport()->height() / 2) return i;
+  return qMax(0, pages - 1);
+}
+
+double PageView::pixelsPerMm() const { return layoutDpi() * scale() / 25.4; }
+
+void PageView::scrollContentsBy(int dx, int dy) {
+  QAbstractScrollArea::scrollContentsBy(dx, dy);
+  emit viewChanged();
+}
+
+QSize PageView::pageSizePixels(int index) const {
   if (!m_doc) return {};
-  const QSizeF mm = m_doc->pageSetup().paperMm;
+  const QSizeF mm = m_doc->pageSetupOf(index).paperMm;
   const double dpi = layoutDpi() * scale();
   return QSize(qRound(mm.width() * dpi / 25.4), qRound(mm.height() * dpi / 25.4));
 }
@@ -62,27 +97,34 @@ void PageView::setZoom(int percent) {
 }
 
 QRect PageView::pageRect(int index) const {
-  const QSize size = pageSizePixels();
+  // Pages of different sections may differ in size: each is centred, one below the other.
+  int y = kGap;
+  for (int i = 0; i < index; ++i) y += pageSizePixels(i).height() + kGap;
+  const QSize size = pageSizePixels(index);
   const int x = qMax(kGap, (viewport()->width() - size.width()) / 2) - horizontalScrollBar()->value();
-  const int y = kGap + index * (size.height() + kGap) - verticalScrollBar()->value();
-  return QRect(QPoint(x, y), size);
+  return QRect(QPoint(x, y - verticalScrollBar()->value()), size);
 }
 
 void PageView::updateScrollBars() {
   if (!m_doc) return;
-  const QSize size = pageSizePixels();
   const int pages = m_doc->pageCount();
-  const int total = kGap + pages * (size.height() + kGap);
+  int total = kGap, width = 0;
+  for (int i = 0; i < pages; ++i) {
+    const QSize size = pageSizePixels(i);
+    total += size.height() + kGap;
+    width = qMax(width, size.width());
+  }
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setSingleStep(20);
   verticalScrollBar()->setRange(0, qMax(0, total - viewport()->height()));
   horizontalScrollBar()->setPageStep(viewport()->width());
-  horizontalScrollBar()->setRange(0, qMax(0, size.width() + 2 * kGap - viewport()->width()));
+  horizontalScrollBar()->setRange(0, qMax(0, width + 2 * kGap - viewport()->width()));
 }
 
 void PageView::resizeEvent(QResizeEvent* e) {
   QAbstractScrollArea::resizeEvent(e);
   updateScrollBars();
+  emit viewChanged();
 }
 
 void PageView::paintEvent(QPaintEvent*) {
@@ -100,26 +142,70 @@ void PageView::paintEvent(QPaintEvent*) {
     p.translate(r.topLeft());
     p.setClipRect(QRect(QPoint(0, 0), r.size()));
     m_doc->paintPage(p, i, dpi, dpi, PaintTarget::Screen, &m_cursor, hasFocus() && !m_readOnly);
+    const Part part = editedPart();
+    if (part != Part::Body && (part == Part::Footer || part == m_doc->headerPartOf(i))) {
+      // The header or footer being edited is framed on every page that shows it.
+      const QRectF zone = m_doc->partRect(part, i);
+      const double s = scale();
+      p.setPen(QPen(QColor(0x40, 0x80, 0xc0), 1, Qt::DashLine));
+      p.drawRect(QRectF(zone.left() * s - 2, zone.top() * s - 2, zone.width() * s + 4, zone.height() * s + 4));
+    }
     p.restore();
   }
 }
 
-int PageView::positionAt(const QPoint& viewportPos, int* page) const {
-  if (!m_doc) return -1;
+bool PageView::hitPart(const QPoint& viewportPos, Part* part, int* pos, int* page) const {
+  if (!m_doc) return false;
   const int pages = m_doc->pageCount();
   const double s = scale();
-  const QSizeF body = m_doc->bodySizeLayout();
-  const PageSetup setup = m_doc->pageSetup();
   for (int i = 0; i < pages; ++i) {
     const QRect r = pageRect(i);
     if (!r.contains(viewportPos)) continue;
     if (page) *page = i;
     const QPointF local = QPointF(viewportPos - r.topLeft()) / s;
-    const QPointF inBody(local.x() - mmToLayout(setup.marginsMm.left()), local.y() - mmToLayout(setup.marginsMm.top()));
-    if (inBody.x() < 0 || inBody.y() < 0 || inBody.x() > body.width() || inBody.y() > body.height()) return -1;
-    return m_doc->body()->documentLayout()->hitTest(inBody + QPointF(0, i * body.height()), Qt::FuzzyHit);
+    const QRectF body = m_doc->partRect(Part::Body, i);
+    const PageSetup setup = m_doc->pageSetupOf(i);
+    Part p = Part::Body;
+    if (local.y() < mmToLayout(setup.marginsMm.top())) p = m_doc->headerPartOf(i);
+    else if (local.y() > mmToLayout(setup.paperMm.height() - setup.marginsMm.bottom())) p = Part::Footer;
+    const QRectF zone = m_doc->partRect(p, i);
+    QPointF inText = local - zone.topLeft();
+    if (p == Part::Body) inText.ry() += m_doc->pageSlices().value(i).top;
+    inText.setX(qBound(0.0, inText.x(), body.width()));
+    if (part) *part = p;
+    if (pos) *pos = m_doc->text(p)->documentLayout()->hitTest(inText, Qt::FuzzyHit);
+    return true;
+  }
+  return false;
+}
+
+int PageView::pageImageAt(const QPoint& viewportPos) const {
+  if (!m_doc) return -1;
+  const QList<PageImage> images = m_doc->pageImages();
+  const double ppm = pixelsPerMm();
+  for (int i = 0; i < m_doc->pageCount(); ++i) {
+    const QRect r = pageRect(i);
+    if (!r.contains(viewportPos)) continue;
+    const QPointF mm = QPointF(viewportPos - r.topLeft()) / ppm;
+    // The topmost first: pictures over the text, then those under it, each in reverse order.
+    for (bool behind : {false, true})
+      for (int k = int(images.size()) - 1; k >= 0; --k)
+        if (images.at(k).behindText == behind && (images.at(k).page < 0 || images.at(k).page == i) &&
+            images.at(k).rectMm.contains(mm))
+          return k;
   }
   return -1;
+}
+
+int PageView::positionAt(const QPoint& viewportPos, int* page) const {
+  Part part = Part::Body;
+  int pos = -1, index = 0;
+  if (!hitPart(viewportPos, &part, &pos, &index)) return -1;
+  if (page) *page = index;
+  if (part != Part::Body) return -1;
+  const QPointF local = QPointF(viewportPos - pageRect(index).topLeft()) / scale();
+  const QRectF body = m_doc->partRect(Part::Body, index);
+  return local.x() < body.left() || local.x() > body.right() ? -1 : pos;
 }
 
 void PageView::setTextCursor(const QTextCursor& cursor) {
@@ -155,26 +241,67 @@ void PageView::wheelEvent(QWheelEvent* e) {
 
 void PageView::mousePressEvent(QMouseEvent* e) {
   setFocus();
-  const int pos = positionAt(e->position().toPoint());
-  if (pos < 0 || !m_doc) return;
-  if (m_objectClick) {
-    TextObject obj;
-    for (int p : {pos, pos - 1})
-      if (p >= 0 && m_doc->textObjectAt(Part::Body, p, &obj) && m_objectClick(*m_doc, obj, e->button())) {
-        viewport()->update();
-        return;
-      }
+  if (!m_doc) return;
+  const QPoint at = e->position().toPoint();
+  if (e->button() == Qt::LeftButton && !m_formMode && !m_readOnly) {
+    // Pictures over the text are taken by a click, those under it by a click with Ctrl.
+    const int image = pageImageAt(at);
+    if (image >= 0 && (!m_doc->pageImages().at(image).behindText || (e->modifiers() & Qt::ControlModifier))) {
+      m_dragImage = image;
+      m_dragFrom = at;
+      m_dragStartMm = m_doc->pageImages().at(image).rectMm;
+      return;
+    }
   }
-  if (m_linkClick) {
-    const QString href = linkAt(*m_doc, pos);
-    if (!href.isEmpty() && m_linkClick(*m_doc, pos, href, e->button())) return;
+  Part part = Part::Body;
+  int pos = -1;
+  if (!hitPart(at, &part, &pos) || pos < 0 || part != editedPart()) return;
+  if (part == Part::Body) {
+    if (positionAt(at) < 0) return;
+    if (m_objectClick) {
+      TextObject obj;
+      for (int p : {pos, pos - 1})
+        if (p >= 0 && m_doc->textObjectAt(Part::Body, p, &obj) && m_objectClick(*m_doc, obj, e->button())) {
+          viewport()->update();
+          return;
+        }
+    }
+    if (m_linkClick) {
+      const QString href = linkAt(*m_doc, pos);
+      if (!href.isEmpty() && m_linkClick(*m_doc, pos, href, e->button())) return;
+    }
   }
   m_cursor.setPosition(pos, (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
   viewport()->update();
   emit cursorMoved();
 }
 
+void PageView::mouseDoubleClickEvent(QMouseEvent* e) {
+  Part part = Part::Body;
+  int pos = -1;
+  if (!m_doc || !hitPart(e->position().toPoint(), &part, &pos)) return;
+  if (part != editedPart()) {
+    if (!editPart(part)) return;
+    if (pos >= 0) m_cursor.setPosition(pos);
+  } else if (pos >= 0) {
+    m_cursor.setPosition(pos);
+    m_cursor.select(QTextCursor::WordUnderCursor);
+  }
+  viewport()->update();
+  emit cursorMoved();
+}
+
 void PageView::mouseMoveEvent(QMouseEvent* e) {
+  if (m_dragImage >= 0) {
+    QList<PageImage> images = m_doc->pageImages();
+    if (m_dragImage < images.size()) {
+      const QPointF delta = QPointF(e->position().toPoint() - m_dragFrom) / pixelsPerMm();
+      images[m_dragImage].rectMm = m_dragStartMm.translated(delta);
+      m_doc->setPageImages(images);
+      viewport()->update();
+    }
+    return;
+  }
   QString name;
   Field f;
   const int pos = positionAt(e->position().toPoint());
@@ -183,6 +310,13 @@ void PageView::mouseMoveEvent(QMouseEvent* e) {
     m_hovered = name;
     emit fieldHovered(name);
   }
+}
+
+void PageView::mouseReleaseEvent(QMouseEvent* e) {
+  if (m_dragImage < 0) return;
+  mouseMoveEvent(e);
+  if (m_doc->pageImages().value(m_dragImage).rectMm != m_dragStartMm) m_doc->setModified(true);
+  m_dragImage = -1;
 }
 
 void PageView::keyPressEvent(QKeyEvent* e) {
@@ -219,9 +353,9 @@ void PageView::keyPressEvent(QKeyEvent* e) {
       if (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo)) {
         if (!m_readOnly) {
           if (e->matches(QKeySequence::Undo))
-            m_doc->body()->undo(&m_cursor);
+            m_cursor.document()->undo(&m_cursor);
           else
-            m_doc->body()->redo(&m_cursor);
+            m_cursor.document()->redo(&m_cursor);
         }
         break;
       }

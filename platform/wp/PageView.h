@@ -4,6 +4,9 @@
 // as they will be printed. The caret can be placed in the body and text typed; in form mode only the
 // content of fill-in fields changes. Tab and Shift+Tab jump between the fill-in fields. A click on a text object
 // is offered to the owner first (check boxes); Ctrl+wheel zooms.
+// A double click into the top or bottom margin edits the page's header (the first page's own header
+// when the document has one) or the footer; a double click into the body returns to it. Outside
+// form mode, pictures anchored to the page can be dragged to another place.
 
 #include <QAbstractScrollArea>
 #include <QTextCursor>
@@ -34,8 +37,14 @@ class PageView : public QAbstractScrollArea {
   bool readOnly() const { return m_readOnly; }
   void setReadOnly(bool on) { m_readOnly = on; }
 
+  // The caret: in the body, or in the header or footer being edited.
   QTextCursor textCursor() const { return m_cursor; }
   void setTextCursor(const QTextCursor& cursor);
+  Part editedPart() const;
+  // Moves the caret to the end of a text; false in form mode or read-only (only the body then).
+  bool editPart(Part part);
+  int cursorPage() const;  // the page that shows the caret
+  double pixelsPerMm() const;
   bool gotoNextField(bool backwards = false);
 
   using ObjectClick = std::function<bool(Document& doc, const TextObject& obj, Qt::MouseButton button)>;
@@ -46,6 +55,11 @@ class PageView : public QAbstractScrollArea {
 
   // The body position at a point of the viewport (-1 outside the body); the page index too.
   int positionAt(const QPoint& viewportPos, int* page = nullptr) const;
+  // The text at a point of a page (header zone above the body, footer zone below it) and the
+  // position in it; false outside every page.
+  bool hitPart(const QPoint& viewportPos, Part* part, int* pos, int* page = nullptr) const;
+  // The page picture under a point (index into the document's page pictures), -1 for none.
+  int pageImageAt(const QPoint& viewportPos) const;
   // The viewport rectangle of a page.
   QRect pageRect(int index) const;
 
@@ -53,6 +67,7 @@ class PageView : public QAbstractScrollArea {
   void fieldHovered(const QString& name);  // empty when the mouse leaves a field
   void zoomChanged(int percent);
   void cursorMoved();
+  void viewChanged();  // scrolled, resized or the document laid out anew
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -60,12 +75,15 @@ class PageView : public QAbstractScrollArea {
   void wheelEvent(QWheelEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void scrollContentsBy(int dx, int dy) override;
   bool focusNextPrevChild(bool next) override;
 
  private:
   double scale() const;  // device pixels per layout pixel
-  QSize pageSizePixels() const;
+  QSize pageSizePixels(int index) const;
   void updateScrollBars();
   bool editAllowed(int before, int after) const;
 
@@ -78,6 +96,9 @@ class PageView : public QAbstractScrollArea {
   ObjectClick m_objectClick;
   LinkClick m_linkClick;
   QString m_hovered;
+  int m_dragImage = -1;
+  QPoint m_dragFrom;
+  QRectF m_dragStartMm;
   static constexpr int kGap = 12;
 };
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextTable>
 
 #include "platform/wp/Document.h"
@@ -17,6 +20,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 #include "texts/KLWPT.h"
+#include "texts/fKLWPTDialoge.h"
 
 namespace {
 
@@ -437,6 +441,48 @@ TEST(KLWPT, TableProperties) {
   EXPECT_EQ(cleared.Zellenbreite, 0);
   EXPECT_EQ(cleared.Tabellenbreite, 0);
   EXPECT_EQ(cleared.Position, "links");
+}
+
+// The paragraph break options are the ones our page layout follows.
+TEST(KLWPT, ParagraphBreakOptionsMoveTextToTheNextPage) {
+  test::ScriptedPrompter prompter;
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  // A heading and a paragraph of three lines, the heading at the bottom of the first page.
+  c.insertText(QStringLiteral("Abstand"));
+  doc.pageCount();
+  const double line = doc.body()->firstBlock().layout()->lineAt(0).height();
+  QTextBlockFormat filler;
+  filler.setBottomMargin(doc.bodySizeLayout().height() - 2.5 * line);  // room for one and a half lines
+  c.setBlockFormat(filler);
+  c.insertBlock(QTextBlockFormat());
+  const int heading = c.position();
+  c.insertText(QStringLiteral("Überschrift"));
+  c.insertBlock();
+  const int text = c.position();
+  c.insertText(QStringLiteral("eins") + QChar::LineSeparator + "zwei" + QChar::LineSeparator + "drei");
+  ASSERT_EQ(doc.pageOfPosition(text), 1);
+  ASSERT_EQ(doc.pageOfPosition(heading), 0);
+  QTextCursor at(doc.body());
+  at.setPosition(heading);
+  prompter.modal([](QDialog& d) {
+    d.findChild<QCheckBox*>("cbAKKeepN")->setChecked(true);
+    d.accept();
+    return d.result();
+  });
+  ASSERT_TRUE(DLGAbsatzkontrolle(doc, at));
+  EXPECT_EQ(doc.pageOfPosition(heading), 1);
+  EXPECT_TRUE(doc.body()->findBlock(heading).blockFormat().boolProperty(wp::KeepWithNextProperty));
+  // Widow and orphan control of the dialog is the document's switch.
+  prompter.modal([](QDialog& d) {
+    d.findChild<QCheckBox*>("cbAKOrphans")->setChecked(true);
+    d.findChild<QCheckBox*>("cbAKKeepN")->setChecked(false);
+    d.accept();
+    return d.result();
+  });
+  ASSERT_TRUE(DLGAbsatzkontrolle(doc, at));
+  EXPECT_TRUE(doc.widowControl());
+  EXPECT_EQ(doc.pageOfPosition(heading), 0);
 }
 
 }  // namespace

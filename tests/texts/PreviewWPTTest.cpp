@@ -7,11 +7,15 @@
 #include <QMenu>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextCursor>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
@@ -23,6 +27,7 @@
 #include "platform/sys/PasswordHash.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/PageView.h"
+#include "platform/wp/Ruler.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchuleSchueler.h"
 #include "school/klSchuleSchule.h"
@@ -95,6 +100,14 @@ class PreviewWPT : public test::DataFixture {
     c.insertText("Rückseite ");
     doc.insertField(c, wp::FieldKind::Merge, "Name@schueler", "");
     return wp::saveNative(doc);
+  }
+
+  // A form with a text in one of its headers.
+  static QByteArray withHead(const QByteArray& formBytes, wp::Part part, const QString& text) {
+    wp::Document d;
+    EXPECT_TRUE(wp::loadNative(d, formBytes));
+    QTextCursor(d.text(part)).insertText(text);
+    return wp::saveNative(d);
   }
 
   db::Dataset& pupils(const QString& where = {}) {
@@ -310,7 +323,20 @@ TEST_F(PreviewWPT, TheContextMenuSetsUpThePage) {
   frm.Vorbereiten(id, nullptr);
   QStringList entries;
   for (QAction* a : frm.findChild<QMenu*>("pmKontext")->actions()) entries << a->text();
-  EXPECT_EQ(entries, QStringList({"Zeichen...", "Absatz...", "Seite einrichten..."}));
+  EXPECT_EQ(entries, QStringList({"Zeichen...", "Absatz...", "Tabulator...", "Symbol / Sonderzeichen einfügen...",
+                                  "Rahmen und Schattierung...", "Nummerierung und Aufzählung...", "Stilvorlagen bearbeiten...",
+                                  "Seite einrichten..."}));
+  // A dialog of the menu works on the paragraph at the caret.
+  frm.Ansicht()->setTextCursor(QTextCursor(frm.Dokument().body()));
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "dlgNummerierung");
+    auto* art = d.findChild<QComboBox*>("cbArt");
+    art->setCurrentIndex(art->findText("• Punkt"));
+    d.accept();
+    return d.result();
+  });
+  frm.findChild<QAction*>("mnuNummerierung")->trigger();
+  EXPECT_NE(frm.Dokument().body()->firstBlock().textList(), nullptr);
   prompter.modal([](QDialog& d) {
     EXPECT_EQ(d.objectName(), "dlgSeiteEinrichten");
     d.findChild<QComboBox*>("cbAusrichtung")->setCurrentIndex(1);
@@ -322,6 +348,7 @@ TEST_F(PreviewWPT, TheContextMenuSetsUpThePage) {
 
   // A template shows the formatting buttons; they work on the word at the caret.
   EXPECT_TRUE(frm.Werkzeugleiste->isVisibleTo(&frm));
+  EXPECT_TRUE(frm.Lineal->isVisibleTo(&frm));
   QTextCursor c(frm.Dokument().body());
   c.setPosition(2);
   frm.Ansicht()->setTextCursor(c);
@@ -335,6 +362,7 @@ TEST_F(PreviewWPT, TheContextMenuSetsUpThePage) {
   TfrmPreviewWPT vxz;
   vxz.Vorbereiten(zeugnis, nullptr);
   EXPECT_FALSE(vxz.Werkzeugleiste->isVisibleTo(&vxz));
+  EXPECT_FALSE(vxz.Lineal->isVisibleTo(&vxz));
 }
 
 TEST_F(PreviewWPT, AnEmptySelectionPrintsNothing) {
@@ -414,14 +442,7 @@ TEST_F(PreviewWPT, TheSampleFormsOfANewFile) {
 namespace {
 
 TEST_F(PreviewWPT, TheStoredHeadReplacesTheFirstPageHeader) {
-  QByteArray formBytes = form("Zeugnis", {"Vorname@schueler"});
-  {
-    wp::Document d;
-    ASSERT_TRUE(wp::loadNative(d, formBytes));
-    QTextCursor(d.text(wp::Part::FirstHeader)).insertText("Kopf des Formulars");
-    formBytes = wp::saveNative(d);
-  }
-  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", formBytes);
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", withHead(form("Zeugnis", {"Vorname@schueler"}), wp::Part::FirstHeader, "Kopf des Formulars"));
   wp::Document kopf;
   QTextCursor k(kopf.body());
   k.insertText("Eigener Kopf der ");
@@ -446,6 +467,29 @@ TEST_F(PreviewWPT, TheStoredHeadReplacesTheFirstPageHeader) {
   frm.Vorbereiten(id, &ds);
   EXPECT_TRUE(frm.Dokument().text(wp::Part::FirstHeader)->isEmpty());
   FormularkopfEinfuegen = false;
+}
+
+// The head on screen can be retyped like the text, for this print only.
+TEST_F(PreviewWPT, TheHeaderIsRetypedOnThePage) {
+  const int id = addForm("Brief", "Briefe", "STV", withHead(form("Brief", {"Vorname@schueler"}), wp::Part::Header, "Kopf"));
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, nullptr);
+  frm.resize(900, 1300);
+  frm.show();
+  wp::PageView* view = frm.Ansicht();
+  view->setZoom(100);
+  const QPoint head = view->pageRect(0).topLeft() + QPoint(qRound(60 * view->pixelsPerMm()), qRound(12 * view->pixelsPerMm()));
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(head), view->viewport()->mapToGlobal(QPointF(head)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view->viewport(), &dbl);
+  ASSERT_EQ(view->editedPart(), wp::Part::Header);
+  EXPECT_FALSE(frm.Dokument().isModified());
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "!");
+  QCoreApplication::sendEvent(view, &key);
+  EXPECT_EQ(frm.Dokument().text(wp::Part::Header)->toPlainText(), "Kopf!");
+  EXPECT_TRUE(frm.Dokument().isModified());
+  // The caret in the head is no caret in a fill-in field.
+  EXPECT_TRUE(frm.Status[3]->text().isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+// The bullets and numbering dialog.
+#include <QComboBox>
+#include <QFormLayout>
+#include <QSpinBox>
+#include <QTextList>
+
+#include "platform/ui/Prompt.h"
+#include "platform/wp/DialogTools.h"
+#include "platform/wp/Dialogs.h"
+
+namespace wp {
+
+namespace {
+
+const QList<QPair<QString, QTextListFormat::Style>>& listStyles() {
+  static const QList<QPair<QString, QTextListFormat::Style>> styles = {
+      {QStringLiteral("Keine"), QTextListFormat::ListStyleUndefined},
+      {QStringLiteral("• Punkt"), QTextListFormat::ListDisc},
+      {QStringLiteral("◦ Kreis"), QTextListFormat::ListCircle},
+      {QStringLiteral("▪ Quadrat"), QTextListFormat::ListSquare},
+      {QStringLiteral("1. 2. 3."), QTextListFormat::ListDecimal},
+      {QStringLiteral("a. b. c."), QTextListFormat::ListLowerAlpha},
+      {QStringLiteral("A. B. C."), QTextListFormat::ListUpperAlpha},
+      {QStringLiteral("i. ii. iii."), QTextListFormat::ListLowerRoman},
+      {QStringLiteral("I. II. III."), QTextListFormat::ListUpperRoman}};
+  return styles;
+}
+
+}  // namespace
+
+bool numberingDialog(QTextCursor& cursor, QWidget* parent) {
+  const QTextList* list = cursor.currentList();
+  QDialog dlg(parent);
+  dlg.setObjectName(QStringLiteral("dlgNummerierung"));
+  dlg.setWindowTitle(QStringLiteral("Nummerierung und Aufzählung"));
+  auto* form = new QFormLayout(&dlg);
+  auto* kind = new QComboBox(&dlg);
+  kind->setObjectName(QStringLiteral("cbArt"));
+  for (const auto& [name, style] : listStyles()) kind->addItem(name, int(style));
+  kind->setCurrentIndex(list ? qMax(0, kind->findData(int(list->format().style()))) : 0);
+  auto* level = new QSpinBox(&dlg);
+  level->setObjectName(QStringLiteral("edEbene"));
+  level->setRange(1, 9);
+  level->setValue(list ? qMax(1, list->format().indent()) : 1);
+  form->addRow(QStringLiteral("Art"), kind);
+  form->addRow(QStringLiteral("Einzugsebene"), level);
+  form->addRow(dialogs::okCancel(dlg));
+  if (ui::prompter().runModal(dlg) != QDialog::Accepted) return false;
+  const auto style = QTextListFormat::Style(kind->currentData().toInt());
+  QTextDocument* doc = cursor.document();
+  const QTextBlock last = doc->findBlock(cursor.selectionEnd());
+  cursor.beginEditBlock();
+  if (style == QTextListFormat::ListStyleUndefined) {
+    for (QTextBlock b = doc->findBlock(cursor.selectionStart()); b.isValid(); b = b.next()) {
+      if (QTextList* l = b.textList()) {
+        l->remove(b);
+        QTextCursor c(b);
+        QTextBlockFormat bf = b.blockFormat();
+        bf.setIndent(0);
+        c.setBlockFormat(bf);
+      }
+      if (b == last) break;
+    }
+  } else {
+    QTextListFormat format;
+    format.setStyle(style);
+    format.setIndent(level->value());
+    if (QTextList* current = cursor.currentList(); current && doc->findBlock(cursor.selectionStart()).textList() == last.textList())
+      current->setFormat(format);
+    else
+      cursor.createList(format);
+  }
+  cursor.endEditBlock();
+  return true;
+}
+
+}  // namespace wp

@@ -1,0 +1,572 @@
+// Reading RTF into a document: groups, paragraphs with alignment, indents and spacing, line breaks,
+// tabs, page and section breaks, bold, italic, underline, strike-through, size, font and colour of
+// the text, \'hh escapes in the file's code page and \uN characters, tables with their column
+// widths, the page size and margins, headers and footers, PNG and JPEG pictures. What the reader
+// does not know is skipped (other pictures, objects, fields' instructions).
+#include <QImage>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+
+#include "platform/wp/Document.h"
+#include "platform/wp/Format.h"
+
+namespace wp {
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+constexpr int kMaxColumns = 63;
+constexpr int kMaxRows = 10000;
+
+double twipsToLayout(int twips) { return mmToLayout(twips * 25.4 / 1440.0); }
+
+struct CharState {
+  bool bold = false, italic = false, underline = false, strike = false;
+  int halfPoints = 24;
+  int font = -1;
+  int color = 0;
+};
+
+struct ParaState {
+  Qt::Alignment align = Qt::AlignLeft;
+  int left = 0, right = 0, first = 0, before = 0, after = 0;  // twips
+  bool inTable = false;
+};
+
+enum class Dest { Text, Skip, FontTable, ColorTable, Picture };
+
+constexpr qint64 kMaxPicture = 32 * 1024 * 1024;  // hex digits of one picture
+
+struct Group {
+  CharState chars;
+  ParaState para;
+  Dest dest = Dest::Text;
+  int part = 0;  // the text written into (Part)
+  int uc = 1;
+};
+
+// Where one text of the document is being written.
+struct Sink {
+  QTextCursor cursor;
+  QTextTable* table = nullptr;
+  int row = 0, col = 0;
+  bool rowEnded = false;
+  bool cellPending = false;  // a cell has ended: text goes into the next one
+  bool needBlock = false;    // a paragraph has ended: the next text begins a new one
+  bool breakBefore = false;  // the next paragraph begins a page
+  bool used = false;
+};
+
+class RtfReader {
+ public:
+  RtfReader(Document& doc, const QByteArray& rtf) : m_doc(doc), m_rtf(rtf) {
+    for (int i = 0; i < 4; ++i) m_sinks[i].cursor = QTextCursor(doc.text(Part(i)));
+  }
+
+  void read() {
+    m_group.dest = Dest::Text;
+    for (m_pos = 0; m_pos < m_rtf.size(); ++m_pos) {
+      const char c = m_rtf.at(m_pos);
+      if (c == '{' || c == '}') m_starred = false;
+      if (c == '{') {
+        flush();
+        if (m_stack.size() >= kMaxDepth) {
+          skipGroup();
+          continue;
+        }
+        m_stack.append(m_group);
+        m_groupStart = true;
+        continue;
+      }
+      if (c == '}') {
+        flush();
+        if (m_group.dest == Dest::FontTable) fontName();
+        if (m_group.dest == Dest::Picture && !m_stack.isEmpty() && m_stack.last().dest != Dest::Picture) {
+          m_group.dest = m_stack.last().dest;
+          picture();
+        }
+        if (m_stack.size() <= 1) break;  // the end of the document
+        // A header or footer ends with its group.
+        if (m_stack.last().part != m_group.part && m_group.dest == Dest::Text) endParagraph(sink(), false);
+        m_group = m_stack.takeLast();
+        continue;
+      }
+      const bool starts = std::exchange(m_groupStart, false);
+      if (c == '\\') {
+        controlWord(starts);
+      } else if (c != '\r' && c != '\n') {
+        text(c);
+      }
+    }
+    flush();
+    m_group.part = int(Part::Body);
+    endParagraph(sink(), false);
+    m_doc.setPageSetup(m_page);
+  }
+
+ private:
+  Sink& sink() { return m_sinks[m_group.part]; }
+
+  // Text of the group: bytes in the code page, collected until something else comes.
+  void text(char c) {
+    if (m_group.dest == Dest::Skip) return;
+    if (m_skipChars > 0) {
+      --m_skipChars;
+      return;
+    }
+    if (m_group.dest == Dest::FontTable) {
+      if (c == ';')
+        fontName();
+      else
+        m_fontName += c;
+      return;
+    }
+    if (m_group.dest == Dest::Picture) {
+      if (std::isxdigit(static_cast<unsigned char>(c)) && m_picture.hex.size() < kMaxPicture) m_picture.hex += c;
+      return;
+    }
+    if (m_group.dest == Dest::ColorTable) {
+      if (c == ';') {
+        m_colors.append(m_colorSet ? m_color : QColor());
+        m_color = QColor(0, 0, 0);
+        m_colorSet = false;
+      }
+      return;
+    }
+    m_bytes += c;
+  }
+
+  void fontName() {
+    const QString name = decode(m_fontName).trimmed();
+    if (m_fontIndex >= 0 && !name.isEmpty()) m_fonts.insert(m_fontIndex, name);
+    m_fontName.clear();
+  }
+
+  QString decode(const QByteArray& bytes) {
+    if (!m_decoder.isValid()) m_decoder = QStringDecoder("windows-1252");
+    return m_decoder.isValid() ? QString(m_decoder.decode(bytes)) : QString::fromLatin1(bytes);
+  }
+
+  void flush() {
+    if (m_bytes.isEmpty()) return;
+    insert(decode(m_bytes));
+    m_bytes.clear();
+  }
+
+  QTextCharFormat charFormat() const {
+    const CharState& s = m_group.chars;
+    QTextCharFormat f;
+    f.setFontWeight(s.bold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(s.italic);
+    f.setFontUnderline(s.underline);
+    f.setFontStrikeOut(s.strike);
+    f.setFontPointSize(qBound(1, s.halfPoints, 3276) / 2.0);
+    const int font = s.font >= 0 ? s.font : m_defaultFont;
+    if (m_fonts.contains(font)) f.setFontFamilies({m_fonts.value(font)});
+    if (s.color > 0 && s.color < m_colors.size() && m_colors.at(s.color).isValid()) f.setForeground(m_colors.at(s.color));
+    return f;
+  }
+
+  // The place for text in the current paragraph: into a table cell, or out of a table.
+  void place(Sink& s) {
+    // A paragraph mark at the end of a text makes no empty paragraph.
+    const auto newBlock = [&] {
+      if (std::exchange(s.needBlock, false)) s.cursor.insertBlock(QTextBlockFormat(), charFormat());
+    };
+    if (m_group.para.inTable) {
+      if (!s.table) {
+        newBlock();
+        const int columns = qBound(1, int(m_cellx.size()), kMaxColumns);
+        QTextTableFormat tf;
+        tf.setCellPadding(2);
+        tf.setCellSpacing(0);
+        tf.setBorder(0.5);
+        tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        tf.setBorderCollapse(true);
+        QList<QTextLength> widths;
+        int left = 0;
+        for (int i = 0; i < columns && i < m_cellx.size(); ++i) {
+          widths.append(QTextLength(QTextLength::FixedLength, twipsToLayout(qMax(1, m_cellx.at(i) - left))));
+          left = m_cellx.at(i);
+        }
+        tf.setColumnWidthConstraints(widths);
+        s.table = s.cursor.insertTable(1, columns, tf);
+        s.row = s.col = 0;
+        s.rowEnded = false;
+        s.cursor = s.table->cellAt(0, 0).firstCursorPosition();
+      } else if (s.rowEnded) {
+        if (s.table->rows() < kMaxRows) {
+          s.table->appendRows(1);
+          ++s.row;
+        }
+        s.col = 0;
+        s.rowEnded = false;
+        s.cursor = s.table->cellAt(s.row, 0).firstCursorPosition();
+      } else if (s.cellPending) {
+        // Rows without column definitions grow as their cells come.
+        if (s.col >= s.table->columns() && s.table->columns() < kMaxColumns)
+          s.table->appendColumns(qMin(s.col + 1, kMaxColumns) - s.table->columns());
+        s.col = qMin(s.col, s.table->columns() - 1);
+        s.cursor = s.table->cellAt(s.row, s.col).firstCursorPosition();
+      }
+      s.cellPending = false;
+      newBlock();
+    } else if (s.table) {
+      s.cursor.setPosition(s.table->lastPosition() + 1);
+      s.table = nullptr;
+      s.needBlock = false;
+    } else {
+      newBlock();
+    }
+    if (std::exchange(m_sectionPending, false) && &s == &m_sinks[int(Part::Body)]) {
+      // The text after a section break goes into a section of its own.
+      m_doc.insertSection(s.cursor, m_section);
+    }
+    s.used = true;
+  }
+
+  void insert(const QString& t) {
+    if (t.isEmpty() || m_group.dest != Dest::Text) return;
+    Sink& s = sink();
+    place(s);
+    s.cursor.insertText(t, charFormat());
+  }
+
+  // The paragraph properties stand at the paragraph's end in RTF: they are given to the block then.
+  void endParagraph(Sink& s, bool next) {
+    if (!next && (!s.used || s.needBlock)) return;  // nothing, or the paragraph has ended already
+    place(s);
+    const ParaState& p = m_group.para;
+    QTextBlockFormat bf = s.cursor.blockFormat();
+    bf.setAlignment(p.align);
+    bf.setLeftMargin(twipsToLayout(qMax(0, p.left)));
+    bf.setRightMargin(twipsToLayout(qMax(0, p.right)));
+    bf.setTextIndent(twipsToLayout(p.first));
+    bf.setTopMargin(twipsToLayout(qMax(0, p.before)));
+    bf.setBottomMargin(twipsToLayout(qMax(0, p.after)));
+    if (std::exchange(s.breakBefore, false)) bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    s.cursor.setBlockFormat(bf);
+    s.needBlock = next;
+  }
+
+  void nextCell(Sink& s) {
+    if (!m_group.para.inTable) return;
+    place(s);  // an empty cell is a cell too
+    endParagraph(s, false);
+    ++s.col;
+    s.cellPending = true;
+  }
+
+  void skipGroup() {
+    int depth = 1;
+    while (++m_pos < m_rtf.size() && depth > 0) {
+      const char c = m_rtf.at(m_pos);
+      if (c == '\\') ++m_pos;
+      else if (c == '{') ++depth;
+      else if (c == '}') --depth;
+    }
+    --m_pos;
+  }
+
+  void controlWord(bool groupStart) {
+    if (m_pos + 1 >= m_rtf.size()) return;
+    const char n = m_rtf.at(m_pos + 1);
+    if (!std::isalpha(static_cast<unsigned char>(n))) {
+      ++m_pos;
+      switch (n) {
+        case '\\':
+        case '{':
+        case '}':
+          text(n);
+          return;
+        case '\'': {
+          const QByteArray hex = m_rtf.mid(m_pos + 1, 2);
+          m_pos += hex.size();
+          const bool valid = hex.size() == 2 && std::isxdigit(static_cast<unsigned char>(hex.at(0))) &&
+                             std::isxdigit(static_cast<unsigned char>(hex.at(1)));
+          if (valid) text(char(hex.toInt(nullptr, 16)));
+          return;
+        }
+        case '*':
+          // Destinations we do not know are skipped; the word after the star tells.
+          if (groupStart) m_starred = true;
+          return;
+        case '~':
+          special(QChar(0x00A0));
+          return;
+        case '_':
+          special(QChar(0x2011));
+          return;
+        case '\r':
+        case '\n':
+          paragraph();
+          return;
+        default:
+          return;  // \- and other symbols
+      }
+    }
+    int j = m_pos + 1;
+    while (j < m_rtf.size() && j - m_pos <= 32 && std::isalpha(static_cast<unsigned char>(m_rtf.at(j)))) ++j;
+    const QByteArray word = m_rtf.mid(m_pos + 1, j - m_pos - 1);
+    bool hasArg = false;
+    int arg = 0;
+    int k = j;
+    const bool negative = k < m_rtf.size() && m_rtf.at(k) == '-';
+    if (negative) ++k;
+    qint64 value = 0;
+    while (k < m_rtf.size() && std::isdigit(static_cast<unsigned char>(m_rtf.at(k)))) {
+      value = qMin<qint64>(value * 10 + (m_rtf.at(k) - '0'), 1 << 30);
+      hasArg = true;
+      ++k;
+    }
+    if (hasArg) arg = int(negative ? -value : value);
+    else k = j;
+    if (k < m_rtf.size() && m_rtf.at(k) == ' ') ++k;
+    m_pos = k - 1;
+    if (std::exchange(m_starred, false) && word != "shppict") {
+      flush();
+      m_group.dest = Dest::Skip;
+      return;
+    }
+    handle(word, hasArg, arg);
+  }
+
+  // A PNG or JPEG picture of the file, inline at its size; others are left out.
+  void picture() {
+    const QByteArray data = m_picture.binary.isEmpty() ? QByteArray::fromHex(m_picture.hex) : m_picture.binary;
+    QImage image;
+    if (!m_picture.known || m_group.dest != Dest::Text || !image.loadFromData(data)) return;
+    QSizeF mm;
+    if (m_picture.widthTwips > 0 && m_picture.heightTwips > 0)
+      mm = QSizeF(m_picture.widthTwips * qBound(1, m_picture.scaleX, 1000) / 100.0 * 25.4 / 1440,
+                  m_picture.heightTwips * qBound(1, m_picture.scaleY, 1000) / 100.0 * 25.4 / 1440);
+    Sink& s = sink();
+    place(s);
+    m_doc.insertImage(s.cursor, data, mm);
+  }
+
+  void special(QChar ch) {
+    if (m_group.dest != Dest::Text) return;
+    if (m_skipChars > 0) {
+      --m_skipChars;
+      return;
+    }
+    flush();
+    insert(QString(ch));
+  }
+
+  void paragraph() {
+    if (m_group.dest != Dest::Text) return;
+    flush();
+    endParagraph(sink(), true);
+  }
+
+  void handle(const QByteArray& w, bool hasArg, int arg) {
+    CharState& c = m_group.chars;
+    ParaState& p = m_group.para;
+    const bool on = !hasArg || arg != 0;
+    // Destinations.
+    static const QList<QByteArray> skipped = {"stylesheet", "info",     "nonshppict",  "object",   "footnote", "listtable",
+                                              "listoverridetable", "revtbl", "filetbl", "themedata", "datastore",
+                                              "latentstyles", "rsidtbl", "xmlnstbl", "footerf", "annotation", "fldinst"};
+    if (w == "bin") {
+      // Binary data: its bytes are no RTF, in whatever group they stand.
+      flush();
+      const qint64 length = qMin<qint64>(qMax(0, arg), m_rtf.size() - 1 - m_pos);
+      if (m_group.dest == Dest::Picture && m_picture.binary.size() + length <= kMaxPicture / 2)
+        m_picture.binary += m_rtf.mid(m_pos + 1, length);
+      m_pos += length;
+      return;
+    }
+    if (skipped.contains(w)) {
+      flush();
+      m_group.dest = Dest::Skip;
+      return;
+    }
+    if (w == "pict" && m_group.dest == Dest::Text) {
+      flush();
+      m_group.dest = Dest::Picture;
+      m_picture = Picture();
+      return;
+    }
+    if (m_group.dest == Dest::Picture) {
+      if (w == "pngblip" || w == "jpegblip") m_picture.known = true;
+      else if (w == "picwgoal") m_picture.widthTwips = arg;
+      else if (w == "pichgoal") m_picture.heightTwips = arg;
+      else if (w == "picscalex") m_picture.scaleX = arg;
+      else if (w == "picscaley") m_picture.scaleY = arg;
+      return;
+    }
+    if (w == "fonttbl") {
+      m_group.dest = Dest::FontTable;
+      return;
+    }
+    if (w == "colortbl") {
+      m_group.dest = Dest::ColorTable;
+      return;
+    }
+    if (w == "header" || w == "headerl" || w == "headerr" || w == "headerf" || w == "footer" || w == "footerl" ||
+        w == "footerr") {
+      flush();
+      m_group.part = int(w == "headerf" ? Part::FirstHeader : w.startsWith("header") ? Part::Header : Part::Footer);
+      m_group.para = ParaState();
+      // Left and right pages share one text here: the first one read is kept.
+      Sink& s = m_sinks[m_group.part];
+      if (s.used) m_group.dest = Dest::Skip;
+      return;
+    }
+    if (m_group.dest == Dest::FontTable) {
+      if (w == "f") m_fontIndex = arg;
+      return;
+    }
+    if (m_group.dest == Dest::ColorTable) {
+      if (w == "red") m_color.setRed(qBound(0, arg, 255));
+      else if (w == "green") m_color.setGreen(qBound(0, arg, 255));
+      else if (w == "blue") m_color.setBlue(qBound(0, arg, 255));
+      else return;
+      m_colorSet = true;
+      return;
+    }
+    if (m_group.dest == Dest::Skip) return;
+    // Characters.
+    if (w == "par") return paragraph();
+    if (w == "line") return special(QChar::LineSeparator);
+    if (w == "tab") return special(QChar('\t'));
+    if (w == "emdash") return special(QChar(0x2014));
+    if (w == "endash") return special(QChar(0x2013));
+    if (w == "bullet") return special(QChar(0x2022));
+    if (w == "lquote") return special(QChar(0x2018));
+    if (w == "rquote") return special(QChar(0x2019));
+    if (w == "ldblquote") return special(QChar(0x201C));
+    if (w == "rdblquote") return special(QChar(0x201D));
+    if (w == "u") {
+      special(QChar(char16_t(arg < 0 ? arg + 65536 : arg)));
+      m_skipChars = m_group.uc;
+      return;
+    }
+    if (w == "uc") {
+      m_group.uc = qBound(0, arg, 8);
+      return;
+    }
+    flush();
+    // A paragraph mark before a page or section break ends the paragraph already.
+    if (w == "page") {
+      if (!sink().needBlock) endParagraph(sink(), true);
+      sink().breakBefore = true;
+      return;
+    }
+    if (w == "sect") {
+      if (m_group.part != int(Part::Body)) return;
+      if (!sink().needBlock) endParagraph(sink(), true);
+      m_sectionPending = true;
+      m_section = m_page;
+      return;
+    }
+    if (w == "cell") return nextCell(sink());
+    if (w == "row") {
+      Sink& s = sink();
+      if (s.table) {
+        s.rowEnded = true;
+        s.cellPending = false;
+      }
+      return;
+    }
+    // Character formats.
+    if (w == "plain") c = CharState();
+    else if (w == "b") c.bold = on;
+    else if (w == "i") c.italic = on;
+    else if (w == "ul") c.underline = on;
+    else if (w == "ulnone") c.underline = false;
+    else if (w == "strike") c.strike = on;
+    else if (w == "fs") c.halfPoints = hasArg ? arg : 24;
+    else if (w == "f") c.font = arg;
+    else if (w == "cf") c.color = arg;
+    // Paragraph formats.
+    else if (w == "pard") p = ParaState();
+    else if (w == "ql") p.align = Qt::AlignLeft;
+    else if (w == "qc") p.align = Qt::AlignHCenter;
+    else if (w == "qr") p.align = Qt::AlignRight;
+    else if (w == "qj") p.align = Qt::AlignJustify;
+    else if (w == "li") p.left = arg;
+    else if (w == "ri") p.right = arg;
+    else if (w == "fi") p.first = arg;
+    else if (w == "sb") p.before = arg;
+    else if (w == "sa") p.after = arg;
+    else if (w == "intbl") p.inTable = true;
+    // Tables and the document.
+    else if (w == "trowd") m_cellx.clear();
+    else if (w == "cellx") {
+      if (m_cellx.size() < kMaxColumns) m_cellx.append(arg);
+    } else if (w == "deff") m_defaultFont = arg;
+    else if (w == "ansicpg") {
+      if (arg != 1252) m_decoder = QStringDecoder(QByteArray("windows-" + QByteArray::number(arg)));
+    } else if (w == "paperw") m_page.paperMm.setWidth(arg * 25.4 / 1440);
+    else if (w == "paperh") m_page.paperMm.setHeight(arg * 25.4 / 1440);
+    else if (w == "margl") m_page.marginsMm.setLeft(arg * 25.4 / 1440);
+    else if (w == "margr") m_page.marginsMm.setRight(arg * 25.4 / 1440);
+    else if (w == "margt") m_page.marginsMm.setTop(arg * 25.4 / 1440);
+    else if (w == "margb") m_page.marginsMm.setBottom(arg * 25.4 / 1440);
+    else if (w == "headery") m_page.headerMm = arg * 25.4 / 1440;
+    else if (w == "footery") m_page.footerMm = arg * 25.4 / 1440;
+    else if (w == "titlepg") m_page.differentFirstPage = true;
+    // Section measures: of the first section the document's, of later ones their own.
+    else if (w == "sectd") section() = m_page;
+    else if (w == "pgwsxn") section().paperMm.setWidth(arg * 25.4 / 1440);
+    else if (w == "pghsxn") section().paperMm.setHeight(arg * 25.4 / 1440);
+    else if (w == "marglsxn") section().marginsMm.setLeft(arg * 25.4 / 1440);
+    else if (w == "margrsxn") section().marginsMm.setRight(arg * 25.4 / 1440);
+    else if (w == "margtsxn") section().marginsMm.setTop(arg * 25.4 / 1440);
+    else if (w == "margbsxn") section().marginsMm.setBottom(arg * 25.4 / 1440);
+  }
+
+  Document& m_doc;
+  const QByteArray& m_rtf;
+  qint64 m_pos = 0;
+  Group m_group;
+  QList<Group> m_stack;
+  bool m_groupStart = false;
+  Sink m_sinks[4];
+  QByteArray m_bytes;
+  int m_skipChars = 0;
+  QStringDecoder m_decoder{"windows-1252"};
+  QHash<int, QString> m_fonts;
+  int m_fontIndex = -1;
+  QByteArray m_fontName;
+  int m_defaultFont = 0;
+  QList<QColor> m_colors;
+  QColor m_color{0, 0, 0};
+  bool m_colorSet = false;
+  PageSetup& section() { return m_sectionPending || m_doc.sectionCount() > 1 ? m_section : m_page; }
+
+  struct Picture {
+    bool known = false;  // PNG or JPEG
+    int widthTwips = 0, heightTwips = 0, scaleX = 100, scaleY = 100;
+    QByteArray hex, binary;
+  };
+  Picture m_picture;
+  bool m_starred = false;
+  QList<int> m_cellx;
+  PageSetup m_page;
+  PageSetup m_section;
+  bool m_sectionPending = false;
+};
+
+}  // namespace
+
+bool fromRtf(Document& doc, const QByteArray& rtf, QString* error) {
+  doc.clear();
+  if (!rtf.trimmed().startsWith("{\\rtf")) {
+    if (error) *error = QStringLiteral("Die Daten sind kein RTF-Text.");
+    return false;
+  }
+  RtfReader(doc, rtf).read();
+  for (int i = 0; i < 4; ++i) doc.text(Part(i))->setDocumentMargin(0);
+  doc.body()->clearUndoRedoStacks();
+  doc.setModified(false);
+  return true;
+}
+
+}  // namespace wp

@@ -1,0 +1,447 @@
+// Our paged layout of word-processor documents: where pages break (forced breaks, table rows,
+// keep-with-next, keep-together, widow and orphan control), and the page view's editing of headers,
+// footers and page pictures.
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextTable>
+
+#include "platform/wp/Dialogs.h"
+#include "platform/wp/Document.h"
+#include "platform/wp/Format.h"
+#include "platform/wp/Output.h"
+#include "platform/wp/PageView.h"
+#include "tests/support/ImageBytes.h"
+#include "tests/support/PdfTools.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// The height of one line of body text.
+double lineHeight() {
+  wp::Document doc;
+  QTextCursor(doc.body()).insertText(QStringLiteral("x"));
+  doc.pageCount();
+  return doc.body()->firstBlock().layout()->lineAt(0).height();
+}
+
+// A first paragraph that leaves room for `lines` lines at the bottom of page 1.
+QTextCursor spacer(wp::Document& doc, double lines) {
+  const double line = lineHeight();
+  QTextCursor c(doc.body());
+  QTextBlockFormat f;
+  f.setBottomMargin(doc.bodySizeLayout().height() - (lines + 1) * line);
+  c.setBlockFormat(f);
+  c.insertText(QStringLiteral("Abstand"));
+  c.insertBlock(QTextBlockFormat());
+  return c;
+}
+
+// Inserts a paragraph of n lines (line breaks) and returns the position of each line's start.
+QList<int> paragraph(QTextCursor& c, int n, const QTextBlockFormat& format = QTextBlockFormat()) {
+  c.setBlockFormat(format);
+  QList<int> starts;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) c.insertText(QString(QChar::LineSeparator));
+    starts.append(c.position());
+    c.insertText(QStringLiteral("Zeile %1").arg(i + 1));
+  }
+  return starts;
+}
+
+TEST(WpLayout, KeepWithNextTakesTheHeadingToTheNextPage) {
+  for (bool keep : {false, true}) {
+    wp::Document doc;
+    QTextCursor c = spacer(doc, 1.5);
+    QTextBlockFormat heading;
+    if (keep) heading.setProperty(wp::KeepWithNextProperty, true);
+    const int head = paragraph(c, 1, heading).first();
+    c.insertBlock(QTextBlockFormat());
+    const int text = paragraph(c, 3).first();
+    EXPECT_EQ(doc.pageCount(), 2);
+    EXPECT_EQ(doc.pageOfPosition(text), 1);
+    EXPECT_EQ(doc.pageOfPosition(head), keep ? 1 : 0) << keep;
+  }
+}
+
+TEST(WpLayout, KeepTogetherAndWidowOrphanControl) {
+  struct Case {
+    const char* name;
+    double room;          // lines left on page 1
+    bool together, widows;
+    int lines;
+    QList<int> pages;     // the page of each line
+  };
+  const QList<Case> cases = {
+      {"split", 2.5, false, false, 5, {0, 0, 1, 1, 1}},
+      {"kept together", 2.5, true, false, 5, {1, 1, 1, 1, 1}},
+      {"orphan allowed", 1.5, false, false, 4, {0, 1, 1, 1}},
+      {"no orphan", 1.5, false, true, 4, {1, 1, 1, 1}},
+      {"widow allowed", 3.5, false, false, 4, {0, 0, 0, 1}},
+      {"no widow", 3.5, false, true, 4, {0, 0, 1, 1}},
+      {"three lines with control", 2.5, false, true, 3, {1, 1, 1}},
+  };
+  for (const Case& k : cases) {
+    wp::Document doc;
+    if (k.widows) doc.setWidowControl(true);
+    QTextCursor c = spacer(doc, k.room);
+    QTextBlockFormat f;
+    if (k.together) f.setProperty(wp::KeepTogetherProperty, true);
+    const QList<int> starts = paragraph(c, k.lines, f);
+    QList<int> pages;
+    for (int p : starts) pages.append(doc.pageOfPosition(p));
+    EXPECT_EQ(pages, k.pages) << k.name;
+  }
+  // The switch is kept with the document.
+  wp::Document doc;
+  doc.setWidowControl(true);
+  wp::Document copy;
+  wp::copyDocument(copy, doc);
+  EXPECT_TRUE(copy.widowControl());
+}
+
+TEST(WpLayout, TableRowsAreNotSplitAndBreaksAreForced) {
+  wp::Document doc;
+  QTextCursor c = spacer(doc, 2.5);
+  QTextTable* t = doc.insertTable(c, 3, {40, 40});
+  for (int r = 0; r < 3; ++r) {
+    QTextCursor cell = t->cellAt(r, 0).firstCursorPosition();
+    cell.insertText(QStringLiteral("Reihe %1").arg(r));
+    if (r == 1) cell.insertText(QString(QChar::LineSeparator) + QStringLiteral("zweite Zeile"));
+  }
+  const int row1 = t->cellAt(1, 0).firstPosition();
+  EXPECT_EQ(doc.pageOfPosition(t->cellAt(0, 0).firstPosition()), 0);
+  EXPECT_EQ(doc.pageOfPosition(row1), 1);
+  EXPECT_EQ(doc.pageOfPosition(row1 + 8), 1);  // the row's second line with it
+  // The second page begins above the row's text, the first ends there.
+  const QList<wp::PageSlice> slices = doc.pageSlices();
+  ASSERT_EQ(slices.size(), 2);
+  const double rowText = doc.body()->documentLayout()->blockBoundingRect(t->cellAt(1, 0).firstCursorPosition().block()).top();
+  EXPECT_LE(slices[1].top, rowText);
+  EXPECT_DOUBLE_EQ(slices[0].bottom, slices[1].top);
+  EXPECT_LE(slices[0].bottom - slices[0].top, doc.bodySizeLayout().height());
+
+  // A break after a paragraph and one before the next start new pages.
+  wp::Document breaks;
+  QTextCursor b(breaks.body());
+  QTextBlockFormat after;
+  after.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysAfter);
+  b.setBlockFormat(after);
+  b.insertText(QStringLiteral("eins"));
+  b.insertBlock(QTextBlockFormat());
+  b.insertText(QStringLiteral("zwei"));
+  QTextBlockFormat before;
+  before.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  b.insertBlock(before);
+  b.insertText(QStringLiteral("drei"));
+  EXPECT_EQ(breaks.pageCount(), 3);
+  EXPECT_EQ(breaks.pageOfPosition(breaks.body()->lastBlock().position()), 2);
+}
+
+void showAtFullSize(wp::PageView& view, wp::Document& doc) {
+  view.resize(900, 1200);
+  view.setWpDocument(&doc);
+  view.setZoom(100);
+  view.show();
+}
+
+void click(QWidget* w, const QPoint& p, QEvent::Type type, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, mods);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+void type(QWidget* w, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent e(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(w, &e);
+  }
+}
+
+TEST(WpPageView, HeadersAndFootersAreEditedOnThePage) {
+  wp::Document doc;
+  wp::PageSetup page;
+  page.differentFirstPage = true;
+  doc.setPageSetup(page);
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Text"));
+  QTextBlockFormat br;
+  br.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  c.insertBlock(br);
+  c.insertText(QStringLiteral("Seite zwei"));
+  wp::PageView view;
+  showAtFullSize(view, doc);
+  const double ppm = view.pixelsPerMm();
+  auto at = [&](int pageIndex, double xMm, double yMm) {
+    return view.pageRect(pageIndex).topLeft() + QPoint(qRound(xMm * ppm), qRound(yMm * ppm));
+  };
+  // A single click into the margin does nothing; a double click edits the first page's header.
+  click(view.viewport(), at(0, 40, 12), QEvent::MouseButtonPress);
+  EXPECT_EQ(view.editedPart(), wp::Part::Body);
+  click(view.viewport(), at(0, 40, 12), QEvent::MouseButtonDblClick);
+  EXPECT_EQ(view.editedPart(), wp::Part::FirstHeader);
+  type(&view, QStringLiteral("Schulkopf"));
+  EXPECT_EQ(doc.text(wp::Part::FirstHeader)->toPlainText(), "Schulkopf");
+  // On the second page the header of the other pages, at the bottom the footer.
+  click(view.viewport(), at(1, 40, 12), QEvent::MouseButtonDblClick);
+  EXPECT_EQ(view.editedPart(), wp::Part::Header);
+  type(&view, QStringLiteral("Folgeseite"));
+  click(view.viewport(), at(1, 40, 290), QEvent::MouseButtonDblClick);
+  EXPECT_EQ(view.editedPart(), wp::Part::Footer);
+  type(&view, QStringLiteral("Fuß"));
+  click(view.viewport(), at(0, 40, 25), QEvent::MouseButtonDblClick);
+  EXPECT_EQ(view.editedPart(), wp::Part::Body);
+  EXPECT_EQ(doc.text(wp::Part::Header)->toPlainText(), "Folgeseite");
+  EXPECT_EQ(doc.text(wp::Part::Footer)->toPlainText(), QStringLiteral("Fuß"));
+  EXPECT_EQ(doc.body()->toPlainText(), QStringLiteral("Text\nSeite zwei"));
+  // The footer stands above the paper's bottom edge less its distance, on every page.
+  const QRectF foot = doc.partRect(wp::Part::Footer, 1);
+  EXPECT_NEAR(foot.bottom(), wp::mmToLayout(297 - page.footerMm), 0.01);
+
+  // Read-only and form-mode views keep to the body.
+  view.setFormMode(true);
+  EXPECT_FALSE(view.editPart(wp::Part::Header));
+}
+
+TEST(WpPageView, PagePicturesAreDraggedAndPaintedOverOrUnderTheText) {
+  wp::Document doc;
+  QTextCursor(doc.body()).insertText(QString(200, QChar('W')));
+  wp::PageImage front{test::imageBytes(Qt::red), QRectF(30, 20, 40, 20), 0, false};
+  wp::PageImage back{test::imageBytes(Qt::blue), QRectF(30, 60, 40, 20), 0, true};
+  doc.setPageImages({front, back});
+  doc.setModified(false);
+  // Over the text the picture hides it, under the text the text shows on it.
+  const QImage img = wp::renderPage(doc, 0, 96);
+  const double px = 96 / 25.4;
+  int frontBlack = 0;
+  for (int x = qRound(31 * px); x < qRound(69 * px); ++x)
+    if (img.pixelColor(x, qRound(22 * px)).lightness() < 60) ++frontBlack;
+  EXPECT_EQ(frontBlack, 0);
+  EXPECT_EQ(img.pixelColor(qRound(50 * px), qRound(79 * px)), QColor(Qt::blue));
+
+  wp::PageView view;
+  showAtFullSize(view, doc);
+  const double ppm = view.pixelsPerMm();
+  auto at = [&](int pageIndex, double xMm, double yMm) {
+    return view.pageRect(pageIndex).topLeft() + QPoint(qRound(xMm * ppm), qRound(yMm * ppm));
+  };
+  const QPoint from = at(0, 40, 25);
+  EXPECT_EQ(view.pageImageAt(from), 0);
+  click(view.viewport(), from, QEvent::MouseButtonPress);
+  click(view.viewport(), from + QPoint(qRound(10 * ppm), qRound(5 * ppm)), QEvent::MouseButtonRelease);
+  EXPECT_NEAR(doc.pageImages().at(0).rectMm.left(), 40, 0.5);
+  EXPECT_NEAR(doc.pageImages().at(0).rectMm.top(), 25, 0.5);
+  EXPECT_TRUE(doc.isModified());
+  // A picture under the text is taken only with Ctrl; a plain click places the caret.
+  const QPoint under = at(0, 50, 65);
+  click(view.viewport(), under, QEvent::MouseButtonPress);
+  click(view.viewport(), under + QPoint(20, 0), QEvent::MouseButtonRelease);
+  EXPECT_EQ(doc.pageImages().at(1).rectMm, back.rectMm);
+  click(view.viewport(), under, QEvent::MouseButtonPress, Qt::ControlModifier);
+  click(view.viewport(), under + QPoint(qRound(5 * ppm), 0), QEvent::MouseButtonRelease, Qt::ControlModifier);
+  EXPECT_NEAR(doc.pageImages().at(1).rectMm.left(), 35, 0.5);
+  // Both kinds survive our format.
+  wp::Document copy;
+  wp::copyDocument(copy, doc);
+  EXPECT_EQ(copy.pageImages(), doc.pageImages());
+}
+
+}  // namespace
+
+namespace {
+
+wp::PageSetup a5Landscape() {
+  wp::PageSetup page;
+  page.paperMm = QSizeF(210, 148);
+  page.marginsMm = QMarginsF(10, 10, 10, 10);
+  return page;
+}
+
+TEST(WpLayout, SectionsHaveTheirOwnPageSizeAndMargins) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Hochformat"));
+  c.insertBlock();
+  const QString longText = QString(QStringLiteral("Wort ")).repeated(60);
+  c.insertText(longText);
+  c.insertBlock();
+  c.insertText(QStringLiteral("Ende"));
+  QTextCursor at(doc.body()->findBlockByNumber(1));
+  QTextBlockFormat centred;
+  centred.setAlignment(Qt::AlignHCenter);
+  at.mergeBlockFormat(centred);
+  ASSERT_NE(doc.insertSection(at, a5Landscape()), nullptr);
+  // The text moved with its formats, and no empty paragraph stays behind.
+  EXPECT_EQ(doc.body()->findBlock(doc.body()->find(QStringLiteral("Wort")).selectionStart()).blockFormat().alignment() &
+                Qt::AlignHorizontal_Mask,
+            Qt::AlignHCenter);
+  EXPECT_EQ(doc.body()->blockCount(), 4);  // three paragraphs and the one Qt keeps after a frame
+  EXPECT_EQ(doc.sectionCount(), 2);
+  ASSERT_EQ(doc.pageCount(), 2);
+  EXPECT_EQ(doc.pageSetupOf(0).paperMm, QSizeF(210, 297));
+  EXPECT_EQ(doc.pageSetupOf(1).paperMm, QSizeF(210, 148));
+  const int moved = doc.body()->find(QStringLiteral("Wort")).selectionStart();
+  EXPECT_EQ(doc.sectionOf(moved), 1);
+  EXPECT_EQ(doc.sectionOf(0), 0);
+  EXPECT_EQ(doc.pageOfPosition(doc.body()->find(QStringLiteral("Ende")).selectionStart()), 1);
+  // The section's text is laid out at its own width (190 mm instead of 165 mm).
+  const QTextBlock block = doc.body()->findBlock(moved);
+  EXPECT_NEAR(doc.body()->documentLayout()->blockBoundingRect(block).width(), wp::mmToLayout(190), 1);
+  EXPECT_NEAR(doc.partRect(wp::Part::Body, 1).left(), wp::mmToLayout(10), 1e-6);
+
+  // Kept in our format, printed at each page's size.
+  wp::Document copy;
+  wp::copyDocument(copy, doc);
+  EXPECT_EQ(copy.sectionSetup(1), doc.sectionSetup(1));
+  EXPECT_EQ(wp::saveNative(copy), wp::saveNative(doc));
+  test::TempDir dir;
+  ASSERT_TRUE(wp::writePdf({&doc}, dir.file("s.pdf"), {}));
+  const QString sizes = test::toolOutput("pdfinfo", {"-f", "1", "-l", "2", dir.file("s.pdf")});
+  EXPECT_TRUE(sizes.contains(QRegularExpression("Page +1 size: +595(\\.\\d+)? x 84[12]"))) << sizes.toStdString();
+  EXPECT_TRUE(sizes.contains(QRegularExpression("Page +2 size: +595(\\.\\d+)? x 4(19|20)"))) << sizes.toStdString();
+  const QStringList pages = test::pdfText(dir.file("s.pdf")).split('\f');
+  EXPECT_TRUE(pages.value(1).contains("Ende"));
+
+  // The view shows the pages at their sizes.
+  wp::PageView view;
+  showAtFullSize(view, doc);
+  EXPECT_GT(view.pageRect(0).height(), view.pageRect(1).height() + 100);
+  EXPECT_EQ(view.pageRect(1).top(), view.pageRect(0).bottom() + 1 + 12);
+
+  // A section started inside another comes after it; a section's page can be set up again.
+  QTextCursor inner(doc.body());
+  inner.setPosition(doc.body()->find(QStringLiteral("Ende")).selectionStart());
+  wp::PageSetup a4;
+  doc.insertSection(inner, a4);
+  EXPECT_EQ(doc.sectionCount(), 3);
+  EXPECT_EQ(doc.sectionOf(doc.body()->find(QStringLiteral("Ende")).selectionStart()), 2);
+  EXPECT_EQ(doc.sectionOf(moved), 1);
+  EXPECT_EQ(doc.pageCount(), 3);
+  test::ScriptedPrompter prompter;
+  prompter.modal([](QDialog& d) {
+    auto* f = d.findChild<QComboBox*>("cbFormat");
+    EXPECT_EQ(f->currentText(), "A5");
+    EXPECT_EQ(d.findChild<QComboBox*>("cbAusrichtung")->currentIndex(), 1);
+    f->setCurrentIndex(f->findText("A4"));
+    d.findChild<QComboBox*>("cbAusrichtung")->setCurrentIndex(0);
+    d.findChild<QDoubleSpinBox*>("edRandLinks")->setValue(2.5);
+    d.findChild<QDoubleSpinBox*>("edRandRechts")->setValue(2);
+    d.accept();
+    return d.result();
+  });
+  ASSERT_TRUE(wp::pageSetupDialog(doc, nullptr, 1));
+  EXPECT_EQ(doc.pageSetupOf(1).paperMm, QSizeF(210, 297));
+  EXPECT_EQ(doc.pageSetupOf(0), doc.pageSetup());
+  EXPECT_NEAR(doc.body()->documentLayout()->blockBoundingRect(doc.body()->findBlock(moved)).width(), wp::mmToLayout(165), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WpLayout, TextFlowsAroundAFloatingPicture) {
+  for (bool right : {false, true}) {
+    wp::Document doc;
+    QTextCursor c(doc.body());
+    doc.insertFloatingImage(c, test::imageBytes(Qt::red, "PNG", 80, 60), QSizeF(40, 30), right);
+    const QString words = QString(QStringLiteral("Wort ")).repeated(200);
+    c.insertText(words);
+    const QTextBlock text = doc.body()->findBlock(doc.body()->find(QStringLiteral("Wort")).selectionStart());
+    doc.pageCount();
+    const QTextLine first = text.layout()->lineAt(0);
+    // Beside the picture the lines are shorter; below it they have the full width.
+    EXPECT_LT(first.width(), doc.bodySizeLayout().width() - wp::mmToLayout(40) + 1) << right;
+    EXPECT_EQ(first.x() > wp::mmToLayout(40), !right) << right;
+    const QTextLine last = text.layout()->lineAt(text.layout()->lineCount() - 2);
+    EXPECT_NEAR(last.width(), doc.bodySizeLayout().width(), 1) << right;
+    // The picture is painted where the layout put it.
+    const QImage page = wp::renderPage(doc, 0, 96);
+    const double px = 96 / 25.4;
+    const int x = right ? qRound((25 + 165 - 20) * px) : qRound((25 + 20) * px);
+    EXPECT_EQ(page.pixelColor(x, qRound((20 + 15) * px)), QColor(Qt::red)) << right;
+    wp::Document copy;
+    wp::copyDocument(copy, doc);
+    EXPECT_EQ(wp::saveNative(copy), wp::saveNative(doc));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WpLayout, ExactAndMinimumRowHeights) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextTable* t = doc.insertTable(c, 3, {40, 40});
+  for (int r = 0; r < 3; ++r) t->cellAt(r, 0).firstCursorPosition().insertText(QStringLiteral("Fach"));
+  wp::Document::setRowHeight(t, 0, 10, true);
+  wp::Document::setRowHeight(t, 1, 15, false);
+  // A text of three lines: the minimum height gives way, the row grows.
+  QTextCursor tall = t->cellAt(2, 1).firstCursorPosition();
+  tall.insertText(QStringLiteral("a") + QChar::LineSeparator + "b" + QChar::LineSeparator + "c");
+  wp::Document::setRowHeight(t, 2, 5, false);
+  doc.pageCount();
+  QAbstractTextDocumentLayout* layout = doc.body()->documentLayout();
+  auto rowTop = [&](int r) { return layout->blockBoundingRect(t->cellAt(r, 0).firstCursorPosition().block()).top(); };
+  EXPECT_NEAR(rowTop(1) - rowTop(0), wp::mmToLayout(10), 1.5);
+  EXPECT_NEAR(rowTop(2) - rowTop(1), wp::mmToLayout(15), 1.5);
+  EXPECT_GT(layout->frameBoundingRect(t).bottom() - rowTop(2), wp::mmToLayout(5) + 20);
+  bool exact = false;
+  EXPECT_DOUBLE_EQ(wp::Document::rowHeight(t, 0, &exact), 10);
+  EXPECT_TRUE(exact);
+  EXPECT_DOUBLE_EQ(wp::Document::rowHeight(t, 1, &exact), 15);
+  EXPECT_FALSE(exact);
+  // Removing the height lets the row shrink to its text.
+  wp::Document::setRowHeight(t, 1, 0, false);
+  doc.pageCount();
+  EXPECT_LT(rowTop(2) - rowTop(1), wp::mmToLayout(8));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WpLayout, GridLinesShowTablesWithoutBordersOnTheScreenOnly) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextTable* t = doc.insertTable(c, 2, {40, 40});
+  QTextTableFormat none = t->format();
+  none.setBorder(0);
+  none.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+  t->setFormat(none);
+  t->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("ohne Rahmen"));
+  const QImage plain = wp::renderPage(doc, 0, 96);
+  doc.setGridLinesShown(true);
+  const QImage grid = wp::renderPage(doc, 0, 96);
+  EXPECT_NE(grid, plain);
+  // A line at the right edge of the first column, 40 mm from the left margin.
+  const double px = 96 / 25.4;
+  int grey = 0;
+  for (int x = qRound((25 + 38) * px); x < qRound((25 + 42) * px); ++x)
+    for (int y = qRound(20 * px); y < qRound(30 * px); ++y)
+      if (grid.pixelColor(x, y).lightness() < 240) ++grey;
+  EXPECT_GT(grey, 3);
+  // Printing and PDF never show them.
+  QImage printed(plain.size(), QImage::Format_RGB32);
+  printed.fill(Qt::white);
+  QPainter p(&printed);
+  doc.paintPage(p, 0, 96, 96, wp::PaintTarget::Printer);
+  p.end();
+  EXPECT_EQ(printed, plain);
+  EXPECT_FALSE(wp::saveNative(doc).contains("grid"));
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// Reading RTF into a document: text and its formats, tables, page setup, headers and footers, and
+// files that are broken or not RTF at all.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include "platform/wp/Document.h"
+#include "platform/wp/Format.h"
+#include "tests/support/ImageBytes.h"
+
+namespace {
+
+const char* const kSample =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0\n"
+    "{\\fonttbl{\\f0\\fswiss\\fcharset0 Liberation Sans;}{\\f1\\froman{\\*\\panose 02020603}Liberation Serif;}}\n"
+    "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue128;}\n"
+    "{\\stylesheet{\\s0 Normal;}}{\\info{\\title Titel wird nicht gelesen}}\n"
+    "\\paperw8391\\paperh11906\\margl1134\\margr851\\margt1418\\margb567\\titlepg\n"
+    "{\\header \\pard\\qr Kopf der Folgeseiten\\par}{\\headerf \\pard Erster Kopf\\par}{\\footer \\pard\\qc Fu\\'df\\par}\n"
+    "\\pard\\qc\\sb240\\sa120{\\b\\fs32 Zeugnis f\\'fcr Anna}\\par\n"
+    "\\pard\\li567\\fi-283 Normal {\\i kursiv} {\\ul unter}{\\ulnone  weg} {\\cf1 rot}\\tab Tab\\line Zeile {\\f1 Serif}\\par\n"
+    "\\pard\\qj Euro \\u8364?, \\uc2\\u8805\\'3f\\'3f gleich{\\*\\unbekannt verborgen}, "
+    "{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt Link}}\\~und\\emdash Ende\\par\n"
+    "\\trowd\\trgaph70\\cellx1701\\cellx4536\n"
+    "\\pard\\intbl Fach\\cell Note\\cell\\row\n"
+    "\\trowd\\trgaph70\\cellx1701\\cellx4536\n"
+    "\\pard\\intbl Deutsch\\cell {\\b 2}\\cell\\row\n"
+    "\\pard Nach der Tabelle\\par\\page\n"
+    "\\pard Seite zwei}";
+
+QTextCharFormat formatAt(const QTextDocument* doc, const QString& text) {
+  const QTextCursor found = doc->find(text);
+  QTextCursor c(const_cast<QTextDocument*>(doc));
+  c.setPosition(found.selectionStart() + 1);
+  return c.charFormat();
+}
+
+TEST(WpRtf, TextFormatsTablesPageAndHeaders) {
+  wp::Document doc;
+  QString error;
+  ASSERT_TRUE(wp::loadAny(doc, QByteArray(kSample), &error)) << error.toStdString();
+  QTextDocument* body = doc.body();
+  QStringList blocks;
+  for (QTextBlock b = body->begin(); b.isValid(); b = b.next()) blocks << b.text();
+  EXPECT_EQ(blocks.value(0), QStringLiteral("Zeugnis für Anna"));
+  EXPECT_EQ(blocks.value(1), QStringLiteral("Normal kursiv unter weg rot\tTab") + QChar::LineSeparator + QStringLiteral("Zeile Serif"));
+  EXPECT_EQ(blocks.value(2), QStringLiteral("Euro €, ≥ gleich, Link") + QChar(0x00A0) + QStringLiteral("und—Ende"));
+  EXPECT_TRUE(blocks.contains(QStringLiteral("Nach der Tabelle")));
+  EXPECT_EQ(blocks.last(), QStringLiteral("Seite zwei"));
+  EXPECT_FALSE(body->toPlainText().contains("verborgen"));
+  EXPECT_FALSE(body->toPlainText().contains("HYPERLINK"));
+  EXPECT_FALSE(body->toPlainText().contains("Titel"));
+
+  const QTextBlockFormat head = body->firstBlock().blockFormat();
+  EXPECT_EQ(head.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  EXPECT_NEAR(head.bottomMargin(), wp::mmToLayout(120 * 25.4 / 1440), 1e-6);
+  EXPECT_TRUE(formatAt(body, "Zeugnis").font().bold());
+  EXPECT_EQ(formatAt(body, "Zeugnis").fontPointSize(), 16);
+  EXPECT_EQ(formatAt(body, "Zeugnis").fontFamilies().toStringList(), QStringList{"Liberation Sans"});
+  const QTextBlockFormat second = body->firstBlock().next().blockFormat();
+  EXPECT_NEAR(second.leftMargin(), wp::mmToLayout(10.0), 0.01);
+  EXPECT_NEAR(second.textIndent(), -wp::mmToLayout(283 * 25.4 / 1440), 1e-6);
+  EXPECT_FALSE(formatAt(body, "Normal").font().bold());
+  EXPECT_EQ(formatAt(body, "Normal").fontPointSize(), 12);
+  EXPECT_TRUE(formatAt(body, "kursiv").fontItalic());
+  EXPECT_TRUE(formatAt(body, "unter").fontUnderline());
+  EXPECT_FALSE(formatAt(body, "weg").fontUnderline());
+  EXPECT_EQ(formatAt(body, "rot").foreground().color(), QColor(255, 0, 0));
+  EXPECT_EQ(formatAt(body, "Serif").fontFamilies().toStringList(), QStringList{"Liberation Serif"});
+  EXPECT_EQ(body->firstBlock().next().next().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignJustify);
+
+  QTextTable* table = nullptr;
+  for (QTextFrame* f : body->rootFrame()->childFrames())
+    if ((table = qobject_cast<QTextTable*>(f))) break;
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rows(), 2);
+  EXPECT_EQ(table->columns(), 2);
+  auto cellText = [&](int r, int c) {
+    QTextCursor cc = table->cellAt(r, c).firstCursorPosition();
+    cc.setPosition(table->cellAt(r, c).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    return cc.selectedText();
+  };
+  EXPECT_EQ(cellText(0, 0), "Fach");
+  EXPECT_EQ(cellText(0, 1), "Note");
+  EXPECT_EQ(cellText(1, 0), "Deutsch");
+  EXPECT_EQ(cellText(1, 1), "2");
+  const QList<QTextLength> widths = table->format().columnWidthConstraints();
+  ASSERT_EQ(widths.size(), 2);
+  EXPECT_NEAR(widths[0].rawValue(), wp::mmToLayout(30), 0.1);
+  EXPECT_NEAR(widths[1].rawValue(), wp::mmToLayout(50), 0.1);
+
+  const wp::PageSetup page = doc.pageSetup();
+  EXPECT_NEAR(page.paperMm.width(), 148, 0.05);
+  EXPECT_NEAR(page.paperMm.height(), 210, 0.05);
+  EXPECT_NEAR(page.marginsMm.left(), 20, 0.01);
+  EXPECT_NEAR(page.marginsMm.bottom(), 10, 0.01);
+  EXPECT_TRUE(page.differentFirstPage);
+  EXPECT_EQ(doc.text(wp::Part::Header)->toPlainText(), "Kopf der Folgeseiten");
+  EXPECT_EQ(doc.text(wp::Part::Header)->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  EXPECT_EQ(doc.text(wp::Part::FirstHeader)->toPlainText(), "Erster Kopf");
+  EXPECT_EQ(doc.text(wp::Part::Footer)->toPlainText(), QStringLiteral("Fuß"));
+  // "\page": the last paragraph begins a new page.
+  EXPECT_EQ(doc.pageCount(), 2);
+  EXPECT_EQ(doc.pageOfPosition(body->lastBlock().position()), 1);
+  EXPECT_FALSE(doc.isModified());
+}
+
+TEST(WpRtf, OurOwnRtfComesBackWithItsFormats) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextBlockFormat centred;
+  centred.setAlignment(Qt::AlignHCenter);
+  c.setBlockFormat(centred);
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  bold.setFontPointSize(14);
+  c.insertText(QStringLiteral("Überschrift {mit} \\ Zeichen"), bold);
+  c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  c.insertText(QStringLiteral("Text\tmit Tab"));
+  QTextTable* t = doc.insertTable(c, 2, {40, 30});
+  t->cellAt(1, 1).firstCursorPosition().insertText(QStringLiteral("Zelle"));
+  wp::PageSetup page;
+  page.paperMm = QSizeF(148, 210);
+  page.headerMm = 8;
+  page.differentFirstPage = true;
+  doc.setPageSetup(page);
+  QTextCursor(doc.text(wp::Part::Header)).insertText(QStringLiteral("Kopf"));
+  QTextCursor(doc.text(wp::Part::FirstHeader)).insertText(QStringLiteral("Erster Kopf"));
+  QTextCursor foot(doc.text(wp::Part::Footer));
+  foot.insertText(QStringLiteral("Seite "));
+  doc.insertTextObject(foot, QStringLiteral("PAGE"), QString(), QString());
+  wp::Document back;
+  ASSERT_TRUE(wp::fromRtf(back, wp::toRtf(doc)));
+  EXPECT_EQ(back.body()->firstBlock().text(), QStringLiteral("Überschrift {mit} \\ Zeichen"));
+  EXPECT_EQ(back.body()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  EXPECT_TRUE(formatAt(back.body(), "Zeichen").font().bold());
+  EXPECT_EQ(formatAt(back.body(), "Zeichen").fontPointSize(), 14);
+  EXPECT_EQ(back.body()->firstBlock().next().text(), QStringLiteral("Text\tmit Tab"));
+  QTextTable* table = nullptr;
+  for (QTextFrame* f : back.body()->rootFrame()->childFrames())
+    if ((table = qobject_cast<QTextTable*>(f))) break;
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rows(), 2);
+  EXPECT_EQ(table->columns(), 2);
+  EXPECT_EQ(table->cellAt(1, 1).firstCursorPosition().block().text(), "Zelle");
+  // The page, the headers and the footer come back too (a page number as the text it shows).
+  EXPECT_NEAR(back.pageSetup().paperMm.width(), 148, 0.05);
+  EXPECT_NEAR(back.pageSetup().headerMm, 8, 0.05);
+  EXPECT_TRUE(back.pageSetup().differentFirstPage);
+  EXPECT_EQ(back.text(wp::Part::Header)->toPlainText(), "Kopf");
+  EXPECT_EQ(back.text(wp::Part::FirstHeader)->toPlainText(), "Erster Kopf");
+  EXPECT_EQ(back.text(wp::Part::Footer)->toPlainText(), "Seite 1");
+}
+
+TEST(WpRtf, BrokenFilesAreReadAsFarAsTheyGoAndOthersAreRefused) {
+  struct Case {
+    const char* name;
+    QByteArray data;
+    QString text;
+  };
+  const QByteArray deep = "{\\rtf1 " + QByteArray(5000, '{') + "tief" + QByteArray(5000, '}') + " oben}";
+  const QList<Case> cases = {
+      {"unclosed", "{\\rtf1 {\\b fett ohne Ende", QStringLiteral("fett ohne Ende")},
+      {"too many closing", "{\\rtf1 eins}} zwei}", QStringLiteral("eins")},
+      {"cut escape", "{\\rtf1 Ende\\'4", QStringLiteral("Ende")},
+      {"huge numbers", "{\\rtf1\\fs999999999999\\li-99999999999 gro\\'df\\cellx99999999999}", QStringLiteral("groß")},
+      {"cells without definitions", "{\\rtf1\\pard\\intbl a\\cell b\\cell c\\cell\\row\\pard x}", QStringLiteral("\na\nb\nc\nx")},  // Qt puts a paragraph before a table
+      {"binary data skipped", "{\\rtf1 vor{\\*\\blipuid 00}{\\pict\\bin4 }}}}} nach}", QStringLiteral("vor nach")},
+  };
+  for (const Case& k : cases) {
+    wp::Document doc;
+    ASSERT_TRUE(wp::fromRtf(doc, k.data)) << k.name;
+    EXPECT_EQ(doc.body()->toPlainText(), k.text) << k.name;
+  }
+  wp::Document doc;
+  ASSERT_TRUE(wp::fromRtf(doc, deep));
+  EXPECT_TRUE(doc.body()->toPlainText().contains("oben"));
+  QString error;
+  QTextCursor(doc.body()).insertText("alt");
+  EXPECT_FALSE(wp::fromRtf(doc, "kein rtf", &error));
+  EXPECT_EQ(error, QStringLiteral("Die Daten sind kein RTF-Text."));
+  EXPECT_TRUE(doc.isEmpty());
+}
+
+TEST(WpRtf, SectionsGoOutAndComeBack) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Hochformat"));
+  c.insertBlock();
+  c.insertText(QStringLiteral("Querformat"));
+  c.insertBlock();
+  c.insertText(QStringLiteral("noch quer"));
+  wp::PageSetup landscape;
+  landscape.paperMm = QSizeF(297, 210);
+  landscape.marginsMm = QMarginsF(15, 12, 15, 12);
+  QTextCursor at(doc.body()->findBlockByNumber(1));
+  doc.insertSection(at, landscape);
+  const QByteArray rtf = wp::toRtf(doc);
+  EXPECT_TRUE(rtf.contains("\\sect\\sectd\\pgwsxn16838\\pghsxn11906"));
+  wp::Document back;
+  ASSERT_TRUE(wp::fromRtf(back, rtf));
+  ASSERT_EQ(back.sectionCount(), 2);
+  EXPECT_NEAR(back.sectionSetup(1).paperMm.width(), 297, 0.05);
+  EXPECT_NEAR(back.sectionSetup(1).marginsMm.top(), 12, 0.05);
+  EXPECT_NEAR(back.sectionSetup(0).paperMm.width(), 210, 0.05);
+  EXPECT_EQ(back.sectionOf(back.body()->find(QStringLiteral("Hochformat")).selectionStart()), 0);
+  EXPECT_EQ(back.sectionOf(back.body()->find(QStringLiteral("Querformat")).selectionStart()), 1);
+  EXPECT_EQ(back.sectionOf(back.body()->find(QStringLiteral("noch quer")).selectionStart()), 1);
+  EXPECT_EQ(back.pageCount(), 2);
+  // Read and written again, the file stays as it was.
+  EXPECT_EQ(wp::toRtf(back).toStdString(), rtf.toStdString());
+}
+
+TEST(WpRtf, PngAndJpegPicturesAreReadOthersLeftOut) {
+  const QByteArray png = test::imageBytes(Qt::red, "PNG", 40, 20).toHex();
+  const QByteArray jpeg = test::imageBytes(Qt::blue, "JPEG", 30, 30);
+  const QByteArray rtf = "{\\rtf1 Vor {\\*\\shppict{\\pict{\\*\\picprop x}\\pngblip\\picwgoal1134\\pichgoal567\\picscalex200 " + png +
+                         "}}{\\nonshppict{\\pict\\wmetafile8 0100}} Mitte {\\pict\\jpegblip\\bin" +
+                         QByteArray::number(jpeg.size()) + " " + jpeg + "} {\\pict\\wmetafile8 01000900} Ende"
+                         "{\\header {\\pict\\pngblip " + png + "}Kopf\\par}}";
+  wp::Document doc;
+  ASSERT_TRUE(wp::fromRtf(doc, rtf));
+  QString text = doc.body()->toPlainText();
+  EXPECT_EQ(text, QStringLiteral("Vor ") + QChar::ObjectReplacementCharacter + " Mitte " + QChar::ObjectReplacementCharacter + "  Ende");
+  QList<QTextImageFormat> images;
+  for (QTextBlock b = doc.body()->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isImageFormat()) images.append(it.fragment().charFormat().toImageFormat());
+  ASSERT_EQ(images.size(), 2);
+  // 1134 twips are 2 cm, at 200 % 4 cm.
+  EXPECT_NEAR(images[0].width(), wp::mmToLayout(40), 0.1);
+  EXPECT_NEAR(images[0].height(), wp::mmToLayout(10), 0.1);
+  QImage first;
+  ASSERT_TRUE(first.loadFromData(doc.imageData(images[0].name())));
+  EXPECT_EQ(first.pixelColor(5, 5), QColor(Qt::red));
+  QImage second;
+  ASSERT_TRUE(second.loadFromData(doc.imageData(images[1].name())));
+  EXPECT_EQ(second.size(), QSize(30, 30));
+  EXPECT_EQ(doc.text(wp::Part::Header)->toPlainText(), QString(QChar::ObjectReplacementCharacter) + "Kopf");
+}
+
+}  // namespace
