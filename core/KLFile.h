@@ -50,6 +50,8 @@ class EFileStreamError : public std::runtime_error {
 };
 
 bool CopyFileStream(const QString& ASource, const QString& ADest);
+// True, after a message, when AFile is the data file that is open: an export must never overwrite it.
+bool RefuseOpenDataFile(const QString& AFile);
 void FindFilesRecursive(const QString& ADir, const QString& AMask, QStringList& AList, bool ARelative, bool ANoExt);
 void StartProgram(const QString& AFileName, const QString& AParams = {});
 // ALocation: 0 desktop, 1 quick launch, 2 "send to", 3 start menu, 4 programs menu. The desktop folder

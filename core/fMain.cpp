@@ -40,6 +40,7 @@
 #include "grades/KLNotensammlung.h"
 #include "grades/fStatistik.h"
 #include "grades/fNoteneingabe.h"
+#include "grades/fNotentabelle.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TableModel.h"
 #include "platform/db/Values.h"
@@ -242,9 +243,7 @@ TfrmMain::~TfrmMain() {
 }
 
 const QStringList& TfrmMain::PendingCommands() {
-  static const QStringList names{
-      // Start page
-      "btNotentabelle"};
+  static const QStringList names{};
   return names;
 }
 
@@ -290,7 +289,7 @@ void TfrmMain::CreateActions() {
   acProgOptions->setIconText(QStringLiteral("Schuldaten"));
   acDaten = NewAction("acDaten", "Schülerdaten", "user-properties");
   btEingabe = NewAction("btEingabe", "Eingabe", "document-edit");
-  btNotentabelle = NewPending("btNotentabelle", "Übersicht", "view-form-table");
+  btNotentabelle = NewAction("btNotentabelle", "Übersicht", "view-form-table");
 
   acMarkDS = NewAction("acMarkDS", "Schüler markieren/Markierung entfernen [M]", "checkbox");
   acMarkDSAll = NewAction("acMarkDSAll", "Alle ausgewählten Schüler markieren [M]", "edit-select-all");
@@ -312,6 +311,7 @@ void TfrmMain::CreateActions() {
   connect(acDaten, &QAction::triggered, this, &TfrmMain::acDatenExecute);
   connect(acPrint, &QAction::triggered, this, &TfrmMain::acPrintExecute);
   connect(btEingabe, &QAction::triggered, this, &TfrmMain::btEingabeExecute);
+  connect(btNotentabelle, &QAction::triggered, this, &TfrmMain::btNotentabelleExecute);
   connect(mnuMainButtons0, &QAction::triggered, this, &TfrmMain::acProgEndExecute);
   connect(acMarkDS, &QAction::triggered, this, &TfrmMain::acMarkDSExecute);
   connect(acMarkDSAll, &QAction::triggered, this, &TfrmMain::acMarkDSAllExecute);
@@ -844,6 +844,28 @@ void TfrmMain::btEingabeExecute() {
     frm.execute();
   }
   RefreshMainWindow();
+}
+
+void TfrmMain::btNotentabelleExecute() {
+  if (!FileOpen() || dmData->tbSchueler.isEmpty()) return;
+  const int n = dmData->tbSchueler.recordCount();
+  if (n > 49 && !FMHinweisSchuelerauswahl) {
+    ui::prompter().beep();
+    FMHinweisSchuelerauswahl = true;
+    ui::TaskDialog d;
+    d.title = klProg->PName;
+    d.icon = ui::Icon::Information;
+    d.commonButtons = ui::btnOk;
+    d.instruction = QStringLiteral("Hinweis Schülerauswahl");
+    d.content = QStringLiteral("<B>Sie haben %1 Schüler ausgewählt. </B><br><br>Bei großen Schülerzahlen kann die "
+                               "Zensureneingabe und die Berechnung der Zensurenübersicht länger dauern.<br><br>"
+                               "Über das Schülerauswahlfeld oben rechts können Sie die Schülerzahl eingrenzen.")
+                    .arg(n);
+    ui::taskDialog(d);
+  }
+  TfrmNotentabelle frm(this);
+  frm.setGeometry(geometry());
+  frm.Execute();
 }
 
 void TfrmMain::RefreshPupils() {

@@ -98,6 +98,7 @@ class TfrmMain : public QMainWindow {
   // The print dialog, then the chosen built-in list or form over the grid's pupils.
   void acPrintExecute();
   void btEingabeExecute();
+  void btNotentabelleExecute();
   // Adm, the options window on page ABereich, then the refresh.
   void acProgOptionsExecute(const QString& ABereich);
   void btFilterClick();

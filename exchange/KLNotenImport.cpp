@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 
 #include "core/Data.h"
 #include "core/KLDB.h"
@@ -17,6 +16,7 @@
 #include "grades/KLNotensammlung.h"
 #include "platform/db/SqlText.h"
 #include "platform/files/Codepages.h"
+#include "platform/files/Csv.h"
 #include "platform/files/Dbf.h"
 #include "platform/files/ZipArchive.h"
 #include "platform/sys/Clock.h"
@@ -186,17 +186,6 @@ bool TNotenLeser::stopped() {
 
 // ---- text files
 
-QString NotenDateiText(const QByteArray& ABytes) {
-  if (ABytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(ABytes.mid(3));
-  if (ABytes.startsWith("\xFF\xFE") || ABytes.startsWith("\xFE\xFF")) {
-    QStringDecoder decoder(ABytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-    return decoder.decode(ABytes.mid(2));
-  }
-  QStringDecoder utf8(QStringConverter::Utf8);
-  const QString text = utf8.decode(ABytes);
-  return utf8.hasError() ? files::fromCp1252(ABytes) : text;
-}
-
 QList<QStringList> NotenCsvSaetze(const QString& AText, bool AFormatA, QList<int>* ALines) {
   QList<QStringList> saetze;
   if (ALines) ALines->clear();
@@ -289,7 +278,7 @@ bool ImportCSVFormatA(TNotenLeser& L, const QString& AFileName) {
   QByteArray bytes;
   if (!lesen(AFileName, bytes)) return false;
   QList<int> lines;
-  const QList<QStringList> saetze = NotenCsvSaetze(NotenDateiText(bytes), true, &lines);
+  const QList<QStringList> saetze = NotenCsvSaetze(files::decodeText(bytes), true, &lines);
   if (saetze.isEmpty()) return true;
   SpaltenA spalten;
   for (const QString& cell : saetze.first().mid(0, 60))
@@ -331,7 +320,7 @@ bool ImportCSVFormatB(TNotenLeser& L, const QString& AFileName) {
   QByteArray bytes;
   if (!lesen(AFileName, bytes)) return false;
   QList<int> lines;
-  const QList<QStringList> saetze = NotenCsvSaetze(NotenDateiText(bytes), false, &lines);
+  const QList<QStringList> saetze = NotenCsvSaetze(files::decodeText(bytes), false, &lines);
   for (int i = 1; i < saetze.size(); ++i) {
     const QStringList& f = saetze.at(i);
     if (f.join(QString()).trimmed().isEmpty()) continue;

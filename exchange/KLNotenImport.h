@@ -107,9 +107,6 @@ bool ImportXML(TNotenLeser& ALeser, const QString& AFileName);
 // The largest entry of a grade archive that is read.
 inline constexpr qint64 kVXNXMaxEntry = 64LL * 1024 * 1024;
 
-// Text of an outside file: a byte-order mark selects UTF-8 or UTF-16, else UTF-8 when the bytes are
-// valid UTF-8, else Windows-1252.
-QString NotenDateiText(const QByteArray& ABytes);
 
 // Records of a semicolon-separated text. With AFormatA tabs separate too, and double quotes group: a
 // field that begins with one may hold separators, line breaks and doubled quotes; other quotes are

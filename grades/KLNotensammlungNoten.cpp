@@ -299,7 +299,7 @@ QString TKLNotensammlung::GetNotendurschnittStr(int AJahr, int AHalbjahr, int AS
 namespace {
 
 // The narrowing of a subject's or subjects' entries by school year, half-year and pupils, shared by
-// the two averages over several pupils. ASID -2 with a pupil filter joins the pupils of the filter.
+// the two averages over several pupils. ASID -2 joins the pupils the main window's grid shows.
 struct Eingrenzung {
   QString from;
   QString where;
@@ -311,9 +311,14 @@ Eingrenzung Eingrenzen(int AJahr, int AHalbjahr, int ASchueler) {
   if (AHalbjahr >= 0) e.where += QStringLiteral("\r\nAND Notensammlung.HJ=:HJ");
   if (ASchueler >= 0) {
     e.where += QStringLiteral("\r\nAND Notensammlung.SID=:SID");
-  } else if (ASchueler == -2 && dmData && !dmData->ADBFilterStr.isEmpty()) {
-    e.from += QStringLiteral(", Schueler");
-    e.where += QStringLiteral("\r\nAND Notensammlung.SID=Schueler.ID\r\n") + SuchtextToSQL(dmData->ADBFilterStr, QStringLiteral("AND"));
+  } else if (ASchueler == -2 && dmData) {
+    // Without a search text the condition holds only the hidden leavers, and that without its prefix.
+    const QString bedingung = SuchtextToSQL(dmData->ADBFilterStr, QStringLiteral("AND"));
+    if (!bedingung.isEmpty()) {
+      e.from += QStringLiteral(", Schueler");
+      e.where += QStringLiteral("\r\nAND Notensammlung.SID=Schueler.ID\r\n") +
+                 (dmData->ADBFilterStr.isEmpty() ? QStringLiteral("AND ") : QString()) + bedingung;
+    }
   }
   return e;
 }

@@ -135,8 +135,8 @@ QString TfrmStatistik::StatistikSQL(const QString& ABereich, bool ASchule) {
       sql << QStringLiteral(",SUM(CASE Religion WHEN '%1' THEN 1 ELSE 0 END) AS \"%1\"").arg(QLatin1String(r));
   }
   sql << QStringLiteral("FROM Schueler");
-  // Leavers never count; pupils without a class compare as NULL and drop out as well.
-  sql << QStringLiteral("WHERE (Klasse<>'<AB>')");
+  // Leavers never count; pupils without a class do (a bare comparison would drop their NULL class).
+  sql << QStringLiteral("WHERE ((Klasse IS NULL) OR (Klasse<>'<AB>'))");
   if (!s->bedingung.isEmpty()) sql << s->bedingung;
   if (s->name == kVornamen)
     sql << QStringLiteral("GROUP BY Vorname");

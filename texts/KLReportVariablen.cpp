@@ -43,7 +43,8 @@ QString Leer(const QString& AText, const QString& AMarke) {
 
 // ---- group Zeugnis
 
-QString Zeugnis(const QString& AName, const QString& AValue, const TKLReportZeile& AZeile, bool& ALassen) {
+QString Zeugnis(const QString& AName, const QString& AValue, const TKLReportZeile& AZeile,
+                const TKLReportSchalter& ASchalter, bool& ALassen) {
   TKLNotensammlung& ns = *klNotensammlung;
   const std::optional<QVariant> sid = AZeile ? AZeile(QStringLiteral("SID")) : std::nullopt;
   const int SID = sid ? sid->toInt() : -1;
@@ -56,7 +57,7 @@ QString Zeugnis(const QString& AName, const QString& AValue, const TKLReportZeil
   if (AName == QLatin1String("Stufe")) return klSchueler->GetFieldText(QStringLiteral("Stufe"), AValue, LF);
   if (AName.contains(QLatin1String("Note_"))) {
     return grade([&] {
-      QString s = NoteToAnzeigeText(ns.GetNoteStr(SJ, HJ, SID, K), DruckNotenAlsText, EntwertungLeerfelder);
+      QString s = NoteToAnzeigeText(ns.GetNoteStr(SJ, HJ, SID, K), ASchalter.NotenAlsText, EntwertungLeerfelder);
       if (s.isEmpty() && AName == QLatin1String("Note_AV"))
         s = VerhaltenTextToStufe(ns.GetNoteText(SJ, HJ, SID, QStringLiteral("Arbeitsverhalten")), 3);
       if (s.isEmpty() && AName == QLatin1String("Note_SV"))
@@ -102,7 +103,7 @@ QString Zeugnis(const QString& AName, const QString& AValue, const TKLReportZeil
   for (const auto& [name, gruppe] : durchschnitte)
     if (AName == QLatin1String(name))
       return grade([&] {
-        const bool inWorten = AName == QLatin1String("Notendurchschnitt") && DruckDNotenAlsText;
+        const bool inWorten = AName == QLatin1String("Notendurchschnitt") && ASchalter.DNotenAlsText;
         return ns.GetNotendurschnittStr(SJ, HJ, SID, QLatin1String(gruppe), inWorten);
       });
   for (int stufe = 1; stufe <= 6; ++stufe)
@@ -199,7 +200,8 @@ std::optional<QString> Einfach(const QString& AName) {
 
 }  // namespace
 
-TKLReportWert ReportVariablenWert(const QString& AVarName, const QString& AValue, const TKLReportZeile& AZeile) {
+TKLReportWert ReportVariablenWert(const QString& AVarName, const QString& AValue, const TKLReportZeile& AZeile,
+                                  const std::optional<TKLReportSchalter>& ASchalter) {
   TKLReportWert w;
   const qsizetype punkt = AVarName.indexOf(QLatin1Char('.'));
   const QString gruppe = punkt < 0 ? QString() : AVarName.left(punkt);
@@ -211,7 +213,8 @@ TKLReportWert ReportVariablenWert(const QString& AVarName, const QString& AValue
   else if (gruppe == QLatin1String("Schueler"))
     w.Value = klSchueler->GetFieldText(name, AValue, LF);
   else if (gruppe == QLatin1String("Zeugnis"))
-    w.Value = Zeugnis(name, AValue, AZeile, lassen);
+    w.Value = Zeugnis(name, AValue, AZeile, ASchalter.value_or(TKLReportSchalter{DruckNotenAlsText, DruckDNotenAlsText}),
+                      lassen);
   else if (gruppe == QLatin1String("Notensammlung"))
     w.Value = Notensammlung(name, AZeile);
   else if (gruppe == QLatin1String("Dokument"))

@@ -26,8 +26,15 @@ struct TKLReportWert {
   QString Fehler;                // a failure while reading: the message to show instead of printing
 };
 
+// Grades and the overall average in words: by default the print switches of the current print job.
+struct TKLReportSchalter {
+  bool NotenAlsText;
+  bool DNotenAlsText;
+};
+
 // The value of AVarName ("Group.Name" or a plain name); AValue is the value the engine has so far.
-TKLReportWert ReportVariablenWert(const QString& AVarName, const QString& AValue, const TKLReportZeile& AZeile);
+TKLReportWert ReportVariablenWert(const QString& AVarName, const QString& AValue, const TKLReportZeile& AZeile,
+                                  const std::optional<TKLReportSchalter>& ASchalter = std::nullopt);
 
 // Fills the report's values through ReportVariablenWert, the row being the current row of row source
 // ASource; a failure stops the report with its message.

@@ -377,17 +377,7 @@ bool TKLTextbausteine::ImportFile(const QString& AFile, QWidget* ASender) {
 
 // ---- export
 
-bool TKLTextbausteine::RefuseOpenDataFile(const QString& AFile) {
-  const QFileInfo target(AFile);
-  const QFileInfo open(klProg->AFileName);
-  const bool same = !klProg->AFileName.isEmpty() &&
-                    (target.absoluteFilePath() == open.absoluteFilePath() ||
-                     (target.exists() && target.canonicalFilePath() == open.canonicalFilePath()));
-  if (same)
-    ui::showMessage(QStringLiteral("Die geöffnete Datendatei kann nicht als Exportdatei verwendet werden. "
-                                   "Bitte wählen Sie einen anderen Dateinamen."));
-  return same;
-}
+bool TKLTextbausteine::RefuseOpenDataFile(const QString& AFile) { return ::RefuseOpenDataFile(AFile); }
 
 bool TKLTextbausteine::ExportFile(QWidget* ASender) {
   TfrmDLGTBExport dlg(ASender);

@@ -210,7 +210,7 @@ TEST_F(Statistik, EveryStatisticMatchesItsCountsInBothGroupings) {
         spalten += ", IFNULL(" + k + ", '')";
       }
       const QString tail = QStringLiteral(", COUNT(*)") + (e.geschlecht ? boysGirls : QString()) +
-                           " FROM Schueler WHERE Klasse IS NOT NULL AND Klasse <> '<AB>' AND (" + e.bedingung + ")";
+                           " FROM Schueler WHERE IFNULL(Klasse, '') <> '<AB>' AND (" + e.bedingung + ")";
       for (const bool schule : {false, true}) {
         SCOPED_TRACE(schule ? "ganze Schule" : "Klassen");
         gruppierung(d, schule);
@@ -234,11 +234,13 @@ TEST_F(Statistik, OverviewPerClassWithChartAndPerSchoolForm) {
   const QString cols =
       ", COUNT(*), SUM(CASE WHEN IFNULL(Geschlecht, '') = 'W' THEN 0 ELSE 1 END), SUM(Geschlecht IS 'W'), "
       "SUM(Staat IS 'D'), SUM(Religion IS 'EV'), SUM(Religion IS 'RK'), SUM(Religion IS 'IS'), SUM(Religion IS 'SO') "
-      "FROM Schueler WHERE Klasse IS NOT NULL AND Klasse <> '<AB>'";
+      "FROM Schueler WHERE IFNULL(Klasse, '') <> '<AB>'";
   const QStringList perClass = rows("SELECT Klasse" + cols + " GROUP BY Klasse");
   const QStringList perForm = rows("SELECT Schulform" + cols + " GROUP BY Schulform");
   ASSERT_EQ(perClass, QStringList({"1a|4|3|1|2|1|1|1|1", "1b|3|2|1|2|2|0|0|0", "5a|3|1|2|2|2|1|0|0",
-                                   "9c|2|1|1|2|0|0|0|1"}));
+                                   "9c|2|1|1|2|0|0|0|1", "|1|0|1|1|1|0|0|0"}));
+  // The window orders by school form and class: the pupil without a class comes first in its form.
+  const QStringList inOrder = QStringList{perClass.last()} + perClass.mid(0, 4);
   EXPECT_TRUE(run([&](TfrmStatistik& d) {
     auto* grid = child<QTableView>(d, "dbg");
     EXPECT_EQ(d.windowTitle(), klProg->PName + "- [Statistik.klwkd]");
@@ -248,16 +250,16 @@ TEST_F(Statistik, OverviewPerClassWithChartAndPerSchoolForm) {
     EXPECT_EQ(d.Bereich(), "Übersicht");
     EXPECT_EQ(headers(grid), QStringList({"Schulform", "Klasse", "Schüler", "M", "W", "Deutsch", "EV", "RK", "IS", "SO"}));
     // Ordered by school form and class, one stacked bar per class: boys below, girls above.
-    EXPECT_EQ(gridRows(grid, 0, false), perClass);
+    EXPECT_EQ(gridRows(grid, 0, false), inOrder);
     EXPECT_TRUE(child<QWidget>(d, "Chart")->isVisibleTo(&d));
     EXPECT_EQ(d.Series1()->label(), "Jungen");
     EXPECT_EQ(d.Series2()->label(), "Mädchen");
     EXPECT_EQ(d.Series1()->color(), QColor(Qt::blue));
     EXPECT_EQ(d.Series2()->color(), QColor(Qt::red));
-    ASSERT_EQ(d.Series1()->count(), 4);
-    ASSERT_EQ(d.Series2()->count(), 4);
-    for (int i = 0; i < 4; ++i) {
-      const QStringList v = perClass[i].split('|');
+    ASSERT_EQ(d.Series1()->count(), 5);
+    ASSERT_EQ(d.Series2()->count(), 5);
+    for (int i = 0; i < 5; ++i) {
+      const QStringList v = inOrder[i].split('|');
       EXPECT_EQ(d.Series1()->at(i), v[2].toDouble());
       EXPECT_EQ(d.Series2()->at(i), v[3].toDouble());
     }
@@ -277,7 +279,7 @@ TEST_F(Statistik, FirstNamesMostFrequentFirstWhateverTheGrouping) {
       waehle(d, "Vornamen");
       EXPECT_EQ(headers(grid), QStringList({"Vorname", "Schüler"}));
       EXPECT_EQ(gridRows(grid, -1, false),
-                QStringList({"Anna|3", "Ben|3", "Cem|1", "Dora|1", "Emil|1", "Fiona|1", "Gero|1", "Hanna|1"}));
+                QStringList({"Anna|4", "Ben|3", "Cem|1", "Dora|1", "Emil|1", "Fiona|1", "Gero|1", "Hanna|1"}));
       EXPECT_FALSE(grid->isColumnHidden(1));
       waehle(d, "Übersicht");
     }
@@ -306,7 +308,7 @@ TEST_F(Statistik, CopiesTheWholeGridAsTabSeparatedText) {
   prompter.button(ui::mrOk);
   TfrmStatistik().execute();
   EXPECT_EQ(QApplication::clipboard()->text(),
-            "Schulform\tKlasse\tSchüler\tM\tW\nGS\t1a\t1\t0\t1\nGS\t1b\t1\t1\t0\nHS\t5a\t1\t1\t0\n");
+            "Schulform\tKlasse\tSchüler\tM\tW\nGS\t\t1\t0\t1\nGS\t1a\t1\t0\t1\nGS\t1b\t1\t1\t0\nHS\t5a\t1\t1\t0\n");
   bool found = false;
   for (const ui::Shown& s : prompter.shown())
     if (s.kind == "task") {
