@@ -1,6 +1,8 @@
 #include "texts/fKLWPFormularEdit.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
@@ -205,6 +207,74 @@ bool WPTBildEinfuegen(wp::Document& ADoc, wp::PageView* AEditor, bool AAufSeite,
   bilder << wp::PageImage{daten, QRectF(20, 20, w, h), ADoc.pageOfPosition(c.document() == ADoc.body() ? c.position() : 0)};
   ADoc.setPageImages(bilder);
   return true;
+}
+
+QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidget* AParent, const std::function<void()>& AGeaendert) {
+  auto* menu = new QMenu(AParent);
+  menu->setObjectName(QStringLiteral("pmBild"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  wp::Document* doc = &ADoc;
+  const wp::PageImage bild = ADoc.pageImages().value(AIndex);
+  // Takes the picture off the page and puts it into the text at the caret.
+  const auto inDenText = [=](bool AAbsatz) {
+    QList<wp::PageImage> bilder = doc->pageImages();
+    if (AIndex >= bilder.size()) return;
+    bilder.removeAt(AIndex);
+    doc->setPageImages(bilder);
+    QTextCursor c = AEditor->textCursor();
+    if (AAbsatz) doc->insertFloatingImage(c, bild.data, bild.rectMm.size(), false);
+    else doc->insertImage(c, bild.data, bild.rectMm.size());
+    AEditor->setTextCursor(c);
+    AGeaendert();
+  };
+  const auto eintrag = [menu](const QString& AText, const QString& AName, auto AWas) {
+    QAction* a = menu->addAction(AText, menu, AWas);
+    a->setObjectName(AName);
+    return a;
+  };
+  eintrag(QStringLiteral("Bildposition: als Zeichen im Text"), QStringLiteral("pmBildZeichen"), [=] { inDenText(false); });
+  eintrag(QStringLiteral("Bildposition: im Absatz - Umbruch automatisch"), QStringLiteral("pmBildAbsatz"), [=] { inDenText(true); });
+  eintrag(QStringLiteral("Bildposition: im Absatz - Umbruch rechts und links"), QStringLiteral("pmBildAbsatzBeide"), [=] { inDenText(true); });
+  QAction* fest = eintrag(QStringLiteral("Bildposition: fest auf Seite - kein Umbruch"), QStringLiteral("pmBildSeite"), [] {});
+  fest->setCheckable(true);
+  fest->setChecked(true);
+  // Text does not flow around pictures fixed on the page in our layout.
+  eintrag(QStringLiteral("Bildposition: fest auf Seite - Umbruch rechts und links"), QStringLiteral("pmBildSeiteBeide"), [] {})->setEnabled(false);
+  QAction* unter = eintrag(QStringLiteral("Bild unter Text"), QStringLiteral("pmBildUnterText"), [=] {
+    QList<wp::PageImage> bilder = doc->pageImages();
+    if (AIndex >= bilder.size()) return;
+    bilder[AIndex].behindText = !bilder[AIndex].behindText;
+    doc->setPageImages(bilder);
+    AGeaendert();
+  });
+  unter->setCheckable(true);
+  unter->setChecked(bild.behindText);
+  eintrag(QStringLiteral("Bild 90 Grad drehen"), QStringLiteral("pmBildDrehen"), [=] {
+    QList<wp::PageImage> bilder = doc->pageImages();
+    const QImage img = QImage::fromData(bild.data);
+    if (AIndex >= bilder.size() || img.isNull()) return;
+    QByteArray daten;
+    QBuffer puffer(&daten);
+    puffer.open(QIODevice::WriteOnly);
+    img.transformed(QTransform().rotate(90)).save(&puffer, "PNG");
+    bilder[AIndex].data = daten;
+    bilder[AIndex].rectMm.setSize(bilder[AIndex].rectMm.size().transposed());
+    doc->setPageImages(bilder);
+    AGeaendert();
+  });
+  eintrag(QStringLiteral("Bild speichern unter..."), QStringLiteral("pmBildSpeichern"), [=] {
+    QBuffer puffer;
+    puffer.setData(bild.data);
+    QString ext = QString::fromLatin1(QImageReader::imageFormat(&puffer)).toLower();
+    if (ext.isEmpty()) ext = QStringLiteral("png");
+    const QString datei =
+        ui::prompter().saveFileName({QStringLiteral("Bild speichern unter"), {}, {}, QStringLiteral("%1 Datei (*.%2)").arg(ext.toUpper(), ext), ext});
+    if (datei.isEmpty()) return;
+    QFile f(datei);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bild.data) != bild.data.size())
+      ui::showMessage(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(datei));
+  });
+  return menu;
 }
 
 bool WPTLinie(wp::PageView* AEditor) {
@@ -500,7 +570,11 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
     for (QAction* a : tabelle) a->setVisible(Cursor().currentTable() != nullptr);
   });
   wpt1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(wpt1, &QWidget::customContextMenuRequested, this, [this, kontext](const QPoint& p) { kontext->popup(wpt1->mapToGlobal(p)); });
+  connect(wpt1, &QWidget::customContextMenuRequested, this, [this, kontext](const QPoint& p) {
+    const int bild = wpt1->pageImageAt(p);
+    QMenu* menu = bild >= 0 ? WPTBildMenue(FDoc, wpt1, bild, this, [this] { Geaendert(); }) : kontext;
+    menu->popup(wpt1->viewport()->mapToGlobal(p));
+  });
 }
 
 QTextCursor TfrmKLWPFormularEdit::Cursor() const { return wpt1->textCursor(); }

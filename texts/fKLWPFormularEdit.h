@@ -41,6 +41,10 @@ QList<WPTEditorBefehl> WPTBearbeitenBefehle(wp::Document& ADoc, wp::PageView* AE
 // A picture file chosen in the open dialog ATitel: in the text at the caret, or (AAufSeite) fixed on
 // the caret's page without text wrap. ADir is the dialog's start folder.
 bool WPTBildEinfuegen(wp::Document& ADoc, wp::PageView* AEditor, bool AAufSeite, const QString& ATitel, const QString& ADir);
+// The picture menu of the page picture AIndex (PageView::pageImageAt): its position (as a character at
+// the caret, in the paragraph with wrap, or fixed on the page), under the text, turned by 90 degrees,
+// saved to a file. AGeaendert runs after a change.
+QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidget* AParent, const std::function<void()>& AGeaendert);
 // The paragraph at the caret is emptied and followed by a horizontal line and an empty paragraph.
 bool WPTLinie(wp::PageView* AEditor);
 // Removes the character attributes of the caret's paragraph and of the selection.

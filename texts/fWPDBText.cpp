@@ -306,7 +306,11 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   connect(alsBaustein->addAction(QStringLiteral("Formatierter Textblock")), &QAction::triggered, this,
           [this] { AuswahlAlsBaustein(true); });
   wpt1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(wpt1, &QWidget::customContextMenuRequested, this, [this, kontext](const QPoint& p) { kontext->popup(wpt1->mapToGlobal(p)); });
+  connect(wpt1, &QWidget::customContextMenuRequested, this, [this, kontext](const QPoint& p) {
+    const int bild = wpt1->pageImageAt(p);
+    QMenu* menu = bild >= 0 ? WPTBildMenue(FDoc, wpt1, bild, this, [this] { geaendert(); }) : kontext;
+    menu->popup(wpt1->viewport()->mapToGlobal(p));
+  });
   connect(btVorlagen, &QPushButton::clicked, this, &TfrmWPDBText::NeuAusVorlage);
   connect(btSammlungOeffnen, &QPushButton::clicked, this, &TfrmWPDBText::AusDokumentensammlungOeffnen);
   connect(btSammlungSpeichern, &QPushButton::clicked, this, &TfrmWPDBText::InDokumentensammlungSpeichern);

@@ -45,6 +45,7 @@
 #include "texts/KLTextbau.h"
 #include "texts/fKLWPTDialoge.h"
 #include "texts/KLWPTMerge.h"
+#include "texts/fKLWPFormularEdit.h"
 #include "texts/fWPDBText.h"
 #include "texts/fWPFelder.h"
 
@@ -683,6 +684,31 @@ TEST_F(WPDBText, FormatAndInsertMenusRunTheirDialogs) {
   menue("mnuBildSeite");
   EXPECT_TRUE(prompter.anyContains("kein lesbares Bild"));
   EXPECT_EQ(doc.pageImages().size(), 1);
+
+  // The picture menu of a page picture: under the text, turned, saved, then into the text.
+  const auto bildMenue = [&](const char* name) {
+    QMenu* m = WPTBildMenue(doc, w.Editor(), 0, &w, [] {});
+    QAction* a = m->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    a->trigger();
+    delete m;
+  };
+  const bool unter = doc.pageImages()[0].behindText;
+  bildMenue("pmBildUnterText");
+  EXPECT_EQ(doc.pageImages()[0].behindText, !unter);
+  const QSizeF vorDrehen = doc.pageImages()[0].rectMm.size();
+  bildMenue("pmBildDrehen");
+  EXPECT_EQ(doc.pageImages()[0].rectMm.size(), vorDrehen.transposed());
+  EXPECT_EQ(QImage::fromData(doc.pageImages()[0].data).size(), QSize(20, 40));
+  const QString gespeichert = dir.file("gedreht.png");
+  prompter.file(gespeichert);
+  bildMenue("pmBildSpeichern");
+  EXPECT_EQ(prompter.last().instruction, "PNG Datei (*.png)");
+  EXPECT_EQ(readFile(gespeichert), doc.pageImages()[0].data);
+  const int bilderImText = doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter);
+  bildMenue("pmBildZeichen");
+  EXPECT_TRUE(doc.pageImages().isEmpty());
+  EXPECT_EQ(doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter), bilderImText + 1);
 
   // Form mode locks the header/footer dialog with the insert menu.
   w.SetView(vmFormular);
