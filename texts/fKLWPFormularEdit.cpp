@@ -29,6 +29,7 @@
 #include "platform/wp/Format.h"
 #include "platform/wp/Output.h"
 #include "platform/wp/PageView.h"
+#include "platform/wp/Ruler.h"
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
 #include "texts/fKLWPTDialoge.h"
@@ -339,6 +340,9 @@ TfrmKLWPFormularEdit::TfrmKLWPFormularEdit(QWidget* parent) : QDialog(parent) {
   knopf(QStringLiteral("Zoom Seitenbreite"), QStringLiteral("btZoomBreite"), Aktion("acZoomBreite"));
   knopf(QStringLiteral("Zoom ganze Seite"), QStringLiteral("btZoomSeite"), Aktion("acZoomSeite"));
   lay->addLayout(knoepfe);
+  auto* lineal = new wp::Ruler(wpt1, this);
+  lineal->setObjectName(QStringLiteral("Lineal"));
+  lay->addWidget(lineal);
   lay->addWidget(wpt1, 1);
   auto* statusZeile = new QHBoxLayout;
   for (int i = 0; i < 3; ++i) {

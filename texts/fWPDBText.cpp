@@ -36,6 +36,7 @@
 #include "platform/wp/Format.h"
 #include "platform/wp/Output.h"
 #include "platform/wp/PageView.h"
+#include "platform/wp/Ruler.h"
 #include "grades/KLNotensammlung.h"
 #include "school/KLDokumente.h"
 #include "school/KLSchuldatenDB.h"
@@ -233,6 +234,9 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   wpt1 = new wp::PageView(this);
   wpt1->setObjectName(QStringLiteral("wpt1"));
   wpt1->setWpDocument(&FDoc);
+  Lineal = new wp::Ruler(wpt1, this);
+  Lineal->setObjectName(QStringLiteral("Lineal"));
+  lay->addWidget(Lineal);
   lay->addWidget(wpt1, 1);
   auto* status = new QHBoxLayout;
   for (int i = 0; i < 6; ++i) {
@@ -394,6 +398,9 @@ QMenu* TfrmWPDBText::BaueMenues() {
   connect(status, &QAction::toggled, this, [this](bool on) {
     for (QLabel* l : Status) l->setVisible(on);
   });
+  mnuLineale = item(ansicht, QStringLiteral("Lineale anzeigen"), QStringLiteral("mnuLineale"), [this] { UpdateWindowState(); });
+  mnuLineale->setCheckable(true);
+  mnuLineale->setChecked(true);
   mnuKopfFuss = ansicht->addAction(QStringLiteral("Kopfzeile/Fußzeile"));
   mnuKopfFuss->setObjectName(QStringLiteral("mnuKopfFuss"));
   connect(mnuKopfFuss, &QAction::triggered, this, [this] {
@@ -796,6 +803,7 @@ void TfrmWPDBText::UpdateWindowState() {
     w->setVisible(offen);
   tcDokumente->setVisible(offen && tcDokumente->count() > 0);
   lbFormular->setVisible(FView == vmFormular);
+  Lineal->setVisible(FView == vmNormal && mnuLineale->isChecked());
   wpt1->viewport()->update();
   UpdateStatusBar();
 }

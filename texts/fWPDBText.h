@@ -26,6 +26,7 @@ class Dataset;
 }
 namespace wp {
 class PageView;
+class Ruler;
 }
 
 enum TViewMode { vmNormal, vmFormular };
@@ -146,6 +147,8 @@ class TfrmWPDBText : public QDialog {
   QPushButton* btEinfuegepunkte;
   QAction* mnuAllesMarkieren;
   QAction* mnuKopfFuss;
+  QAction* mnuLineale;
+  wp::Ruler* Lineal;
   QMenu* mnuEinfuegen;
 
  protected:

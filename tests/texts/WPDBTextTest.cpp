@@ -35,6 +35,7 @@
 #include "platform/sys/PasswordHash.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/PageView.h"
+#include "platform/wp/Ruler.h"
 #include "school/KLDokumente.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchuleSchueler.h"
@@ -245,11 +246,15 @@ TEST_F(WPDBText, FormModeLocksAllButTheFillInFields) {
   EXPECT_TRUE(w.lbFormular->isVisibleTo(&w));
   EXPECT_FALSE(w.mnuEinfuegen->isEnabled());
   EXPECT_FALSE(w.mnuAllesMarkieren->isEnabled());
+  EXPECT_FALSE(w.Lineal->isVisibleTo(&w));  // no rulers in form mode
   // The merge keeps form mode on.
   w.MergeCurrentPupil();
   EXPECT_TRUE(w.Editor()->formMode());
   w.SetView(vmNormal);
   EXPECT_FALSE(w.Editor()->formMode());
+  EXPECT_TRUE(w.Lineal->isVisibleTo(&w));
+  w.mnuLineale->trigger();  // unchecks
+  EXPECT_FALSE(w.Lineal->isVisibleTo(&w));
   EXPECT_TRUE(w.mnuEinfuegen->isEnabled());
   EXPECT_FALSE(w.lbFormular->isVisibleTo(&w));
 }
