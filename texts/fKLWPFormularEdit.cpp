@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTextBlock>
@@ -323,6 +324,7 @@ TfrmKLWPFormularEdit::TfrmKLWPFormularEdit(QWidget* parent) : QDialog(parent) {
   wpt1->setWpDocument(&FDoc);
   wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth);
   wpt1->installEventFilter(this);
+  wpt1->viewport()->installEventFilter(this);
   MenueAufbauen(bar);
   auto* knoepfe = new QHBoxLayout;
   auto knopf = [&](const QString& AText, const QString& AName, QAction* AAktion) {
@@ -510,6 +512,13 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
   });
   connect(Befehl(bild, "acBildSeite", "frei verschiebbar auf Seite einfügen", nullptr), &QAction::triggered, this, [this] {
     if (WPTBildEinfuegen(FDoc, wpt1, true, QStringLiteral("Grafikdatei auswählen"), FStartDir)) Geaendert();
+  });
+  connect(Befehl(bild, "acBildMenue", "Bildposition und Textumbruch ändern", nullptr), &QAction::triggered, this, [this] {
+    if (FBild < 0 || FBild >= FDoc.pageImages().size()) {
+      ui::showMessage(QStringLiteral("Bitte zunächst Bild durch Anklicken auswählen"));
+      return;
+    }
+    WPTBildMenue(FDoc, wpt1, FBild, this, [this] { Geaendert(); })->popup(QCursor::pos());
   });
   Befehl(einfuegen, "acHintergrund", "Hintergrundbild (Wasserzeichen)  / Rahmen...", &F::Hintergrund);
   Befehl(einfuegen, "acTab", "Tabulatorzeichen", &F::Tabulatorzeichen);
@@ -986,6 +995,8 @@ void TfrmKLWPFormularEdit::Drucken() {
 }
 
 bool TfrmKLWPFormularEdit::eventFilter(QObject* o, QEvent* e) {
+  if (o == wpt1->viewport() && e->type() == QEvent::MouseButtonPress)
+    FBild = wpt1->pageImageAt(static_cast<QMouseEvent*>(e)->position().toPoint());  // the picture clicked last
   if (o == wpt1 && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_Tab && !(k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {

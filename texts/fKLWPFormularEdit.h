@@ -106,6 +106,7 @@ class TfrmKLWPFormularEdit : public QDialog {
   bool mShowGridlines = true;
   QString FImageDir;
   QString FStartDir;
+  int FBild = -1;  // the page picture clicked last, -1 for none
 
   TfrmWPDatenfeld* frmDatenfeld = nullptr;
   TfrmWPFormularfeld* frmFormularfeld = nullptr;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QTableWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTextList>
 #include <QTextTable>
 #include <QKeyEvent>
@@ -233,6 +234,32 @@ TEST_F(FormularEdit, FormattingSymbolPictureHeaderAndSectionCommands) {
     frm.Aktion("acBildSeite")->trigger();
     EXPECT_EQ(prompter.last().title, "Grafikdatei auswählen");
     ASSERT_EQ(doc.pageImages().size(), 1);
+    // Changing the picture's position needs a picture clicked first.
+    prompter.button(ui::mrOk);
+    frm.Aktion("acBildMenue")->trigger();
+    EXPECT_TRUE(prompter.anyContains("Bitte zunächst Bild durch Anklicken auswählen"));
+    QWidget* vp = frm.Ansicht()->viewport();
+    auto bilder = doc.pageImages();
+    bilder[0].page = 0;  // on the page in view
+    doc.setPageImages(bilder);
+    frm.resize(900, 700);
+    frm.show();
+    QPoint auf(-1, -1);
+    for (int y = 0; y < vp->height() && auf.x() < 0; y += 4)
+      for (int x = 0; x < vp->width() && auf.x() < 0; x += 4)
+        if (frm.Ansicht()->pageImageAt(QPoint(x, y)) == 0) auf = QPoint(x, y);
+    ASSERT_GE(auf.x(), 0);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent klick(t, QPointF(auf), vp->mapToGlobal(QPointF(auf)), Qt::LeftButton, t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(vp, &klick);
+    }
+    frm.Aktion("acBildMenue")->trigger();
+    auto* bildMenue = frm.findChild<QMenu*>("pmBild");
+    ASSERT_NE(bildMenue, nullptr);
+    bildMenue->findChild<QAction*>("pmBildUnterText")->trigger();
+    EXPECT_FALSE(doc.pageImages()[0].behindText);
+    bildMenue->close();
+    frm.hide();
     doc.setModified(false);
     frm.reject();
   });
