@@ -692,8 +692,8 @@ QList<ExactCell> exactCells(QTextDocument* doc, const QRectF& clip) {
   return cells;
 }
 
-// The text of the cells of rows of an exact height: the first line where a line of the row's height
-// puts it, the lines after it below at their own heights, all cut above the cell's bottom padding.
+// The text of the cells of rows of an exact height: the first line where the layout put it, the lines
+// after it below at their own heights as far as they fit whole, all cut above the cell's bottom padding.
 // The caret (cursorPosition, -1 for none) is drawn too; selections are not shown in such cells.
 void paintExactCells(QPainter& painter, QTextDocument* doc, const QList<ExactCell>& cells, int cursorPosition) {
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
@@ -705,7 +705,7 @@ void paintExactCells(QPainter& painter, QTextDocument* doc, const QList<ExactCel
     painter.setPen(Qt::black);
     const QTextBlock firstBlock = e.cell.firstCursorPosition().block();
     const int end = e.cell.lastCursorPosition().position();
-    double next = bottom;  // where the second line begins
+    double next = bottom;  // where the next line begins: below the first line as the layout put it
     for (QTextBlock b = firstBlock; b.isValid() && b.position() <= end; b = b.next()) {
       const QTextLayout* tl = b.layout();
       const QPointF origin = layout->blockBoundingRect(b).topLeft();
@@ -715,8 +715,11 @@ void paintExactCells(QPainter& painter, QTextDocument* doc, const QList<ExactCel
         if (b != firstBlock || i > 0) {
           at.setY(next - line.y());
           next += line.height();
+        } else {
+          next = at.y() + line.y() + line.height();
         }
-        if (at.y() + line.y() >= bottom - 0.01) break;  // wholly cut off: not even into a PDF
+        // A line after the first that does not fit whole is left out, not even into a PDF.
+        if ((b != firstBlock || i > 0) && at.y() + line.y() + line.height() > bottom + 0.5) break;
         line.draw(&painter, at);
         const int offset = cursorPosition - b.position();
         if (offset >= line.textStart() && offset <= line.textStart() + line.textLength() &&
@@ -1342,8 +1345,10 @@ void Document::setRowHeight(QTextTable* table, int row, double mm, bool exact) {
     else
       cf.clearProperty(RowHeightProperty);
     if (fixed) {
-      // The first line's baseline stays where a line of that height would put it.
-      const double top = tf.cellPadding() + line * kFixedBaseline;
+      // The first line sits where a line of that height would put it, but no lower than its font's own
+      // ascent, so a row several lines tall shows its lines from the top.
+      const QFont font = cell.firstCursorPosition().charFormat().font().resolve(table->document()->defaultFont());
+      const double top = tf.cellPadding() + qMin(line * kFixedBaseline, QFontMetricsF(font).ascent());
       cf.setProperty(QTextFormat::TableCellTopPadding, top);
       cf.setProperty(QTextFormat::TableCellBottomPadding, qMax(0.0, height - top));
     } else {

@@ -456,6 +456,15 @@ TEST(WpLayout, ExactRowCutsWhatDoesNotFit) {
   EXPECT_FALSE(text.contains(QStringLiteral("Zweite")));
   EXPECT_FALSE(text.contains(QStringLiteral("Dritte")));
 
+  // An exact row tall enough for three lines shows all three, from the top.
+  wp::Document::setRowHeight(t3, 1, 20, true);
+  three.pageCount();
+  EXPECT_NEAR(tableRowTop(t3, 2) - tableRowTop(t3, 1), wp::mmToLayout(20), 1.0);
+  ASSERT_TRUE(wp::writePdf({&three}, pdf, {}));
+  const QString tall = test::pdfText(pdf);
+  for (const char* zeile : {"Erste", "Zweite", "Dritte", "Unten"})
+    EXPECT_TRUE(tall.contains(QString::fromUtf8(zeile))) << zeile << "\n" << tall.toStdString();
+
   // A minimum height again: the row grows to its three lines.
   wp::Document::setRowHeight(t3, 1, 6, false);
   three.pageCount();
