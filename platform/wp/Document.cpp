@@ -15,6 +15,7 @@
 #include <QTextDocumentFragment>
 #include <QTextObjectInterface>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <cmath>
 #include <QUrl>
@@ -386,6 +387,21 @@ void Document::setWidowControl(bool on) {
 
 namespace {
 
+// The padding above a cell's text: its own (rows of an exact height) or the table's.
+double cellTopPadding(const QTextTable* table, const QTextTableCell& cell) {
+  const QTextCharFormat cf = cell.format();
+  return cf.hasProperty(QTextFormat::TableCellTopPadding) ? cf.doubleProperty(QTextFormat::TableCellTopPadding)
+                                                          : table->format().cellPadding();
+}
+
+// Qt puts the baseline of a line of a fixed height at four fifths of that height.
+constexpr double kFixedBaseline = 0.8;
+
+// The height of the first line of a row of mm millimetres: the row less the cell's padding and border.
+double exactLine(const QTextTableFormat& tf, double mm) {
+  return qMax(1.0, mmToLayout(mm) - 2 * tf.cellPadding() - tf.border());
+}
+
 // One unit of the body's flow that a page break may come before: a line of a paragraph, a row of a
 // table, or a frame as a whole.
 struct FlowItem {
@@ -404,10 +420,10 @@ void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<
     for (int col = 0; col < table->columns(); ++col) {
       const QTextTableCell cell = table->cellAt(row, col);
       if (cell.row() != row || cell.column() != col) continue;
-      top = qMin(top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
+      // A row begins its cell's top padding and a border above its text.
+      top = qMin(top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top() - cellTopPadding(table, cell));
     }
-    // A row begins a cell padding and a border above its text.
-    tops.append(qBound(tops.last(), top - tf.cellPadding() - tf.border(), r.bottom()));
+    tops.append(qBound(tops.last(), top - tf.border(), r.bottom()));
   }
   for (int i = 0; i < tops.size(); ++i) items.append({tops.at(i), i + 1 < tops.size() ? tops.at(i + 1) : r.bottom()});
 }
@@ -598,18 +614,26 @@ void drawBorders(QPainter& painter, QTextDocument* doc, const QRectF& clip) {
   }
 }
 
+// The tables of a text (nested ones too) that reach into clip.
+QList<QTextTable*> tablesIn(QTextDocument* doc, const QRectF& clip) {
+  QList<QTextTable*> tables;
+  QList<QTextFrame*> frames{doc->rootFrame()};
+  while (!frames.isEmpty()) {
+    QTextFrame* frame = frames.takeLast();
+    frames += frame->childFrames();
+    auto* table = qobject_cast<QTextTable*>(frame);
+    if (table && doc->documentLayout()->frameBoundingRect(table).intersects(clip)) tables.append(table);
+  }
+  return tables;
+}
+
 // The cells of every table of a text as dotted rectangles, in the painter's layout coordinates.
 void drawGridLines(QPainter& painter, QTextDocument* doc, const QRectF& clip) {
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
   painter.save();
   painter.setPen(QPen(QColor(0xa0, 0xa0, 0xa0), 0, Qt::DotLine));
   painter.setBrush(Qt::NoBrush);
-  QList<QTextFrame*> frames{doc->rootFrame()};
-  while (!frames.isEmpty()) {
-    QTextFrame* frame = frames.takeLast();
-    frames += frame->childFrames();
-    auto* table = qobject_cast<QTextTable*>(frame);
-    if (!table || !layout->frameBoundingRect(table).intersects(clip)) continue;
+  for (QTextTable* table : tablesIn(doc, clip)) {
     const QTextTableFormat tf = table->format();
     const double pad = tf.cellPadding() + tf.border() / 2;
     const QRectF outer = layout->frameBoundingRect(table);
@@ -622,7 +646,7 @@ void drawGridLines(QPainter& painter, QTextDocument* doc, const QRectF& clip) {
         if (cell.row() != r || cell.column() != c) continue;
         const QRectF text = layout->blockBoundingRect(cell.firstCursorPosition().block());
         if (c > 0) left[c] = qMin(left[c], text.left() - pad);
-        if (r > 0) top[r] = qMin(top[r], text.top() - pad);
+        if (r > 0) top[r] = qMin(top[r], text.top() - cellTopPadding(table, cell) - tf.border() / 2);
       }
     for (int r = 0; r < table->rows(); ++r)
       for (int c = 0; c < table->columns(); ++c) {
@@ -632,6 +656,81 @@ void drawGridLines(QPainter& painter, QTextDocument* doc, const QRectF& clip) {
       }
   }
   painter.restore();
+}
+
+// A cell of a row of an exact height (see setRowHeight()): its lines have no height in the layout,
+// so Qt would draw them over each other. Their lines are left out of Qt's painting and drawn by
+// paintExactCells(). rect lies inside the cell's borders, in the text's layout coordinates.
+struct ExactCell {
+  QTextTableCell cell;
+  QRectF rect;
+  double line = 0;  // height of the first line
+  double top = 0;   // top of the first line
+};
+
+QList<ExactCell> exactCells(QTextDocument* doc, const QRectF& clip) {
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  QList<ExactCell> cells;
+  for (QTextTable* table : tablesIn(doc, clip)) {
+    const QTextTableFormat tf = table->format();
+    const double pad = tf.cellPadding(), half = tf.border() / 2;
+    for (int r = 0; r < table->rows(); ++r)
+      for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(r, c);
+        const QTextCharFormat cf = cell.format();
+        if (cell.row() != r || cell.column() != c || cf.doubleProperty(RowHeightProperty) >= 0 ||
+            !cf.hasProperty(QTextFormat::TableCellTopPadding))
+          continue;
+        const double mm = -cf.doubleProperty(RowHeightProperty);
+        const QRectF text = layout->blockBoundingRect(cell.firstCursorPosition().block());
+        const double rowTop = text.top() - cellTopPadding(table, cell);
+        const QRectF rect(text.left() - pad + half, rowTop + half, text.width() + 2 * pad - 2 * half,
+                          mmToLayout(mm) - 2 * tf.border());
+        if (rect.intersects(clip)) cells.append({cell, rect, exactLine(tf, mm), rowTop + pad});
+      }
+  }
+  return cells;
+}
+
+// The text of the cells of rows of an exact height: the first line where the layout put it, the lines
+// after it below at their own heights as far as they fit whole, all cut above the cell's bottom padding.
+// The caret (cursorPosition, -1 for none) is drawn too; selections are not shown in such cells.
+void paintExactCells(QPainter& painter, QTextDocument* doc, const QList<ExactCell>& cells, int cursorPosition) {
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  for (const ExactCell& e : cells) {
+    painter.save();
+    // The text stays above the cell's bottom padding.
+    const double bottom = e.top + e.line;
+    painter.setClipRect(QRectF(e.rect.left(), e.rect.top(), e.rect.width(), bottom - e.rect.top()), Qt::IntersectClip);
+    painter.setPen(Qt::black);
+    const QTextBlock firstBlock = e.cell.firstCursorPosition().block();
+    const int end = e.cell.lastCursorPosition().position();
+    double next = bottom;  // where the next line begins: below the first line as the layout put it
+    for (QTextBlock b = firstBlock; b.isValid() && b.position() <= end; b = b.next()) {
+      const QTextLayout* tl = b.layout();
+      const QPointF origin = layout->blockBoundingRect(b).topLeft();
+      for (int i = 0; tl && i < tl->lineCount(); ++i) {
+        const QTextLine line = tl->lineAt(i);
+        QPointF at = origin;  // the first line stays where the layout put it
+        if (b != firstBlock || i > 0) {
+          at.setY(next - line.y());
+          next += line.height();
+        } else {
+          next = at.y() + line.y() + line.height();
+        }
+        // A line after the first that does not fit whole is left out, not even into a PDF.
+        if ((b != firstBlock || i > 0) && at.y() + line.y() + line.height() > bottom + 0.5) break;
+        line.draw(&painter, at);
+        const int offset = cursorPosition - b.position();
+        if (offset >= line.textStart() && offset <= line.textStart() + line.textLength() &&
+            (offset < line.textStart() + line.textLength() || i + 1 == tl->lineCount())) {
+          const double x = at.x() + line.cursorToX(offset);
+          painter.fillRect(QRectF(x, at.y() + line.y(), 1, line.height()), Qt::black);
+        }
+      }
+    }
+    painter.restore();
+  }
 }
 
 }  // namespace
@@ -686,10 +785,25 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
         ctx.selections.append(sel);
       }
     }
+    const QList<ExactCell> exact = exactCells(doc, clip);
     painter.save();
     painter.translate(place.left(), place.top() - clip.top());
     painter.setClipRect(clip);
+    // Qt's painting leaves the exact cells' lines out: moved far off for the time being, they are
+    // not drawn at all (the clip alone would still put their text into a PDF).
+    QList<QPair<QTextLine, QPointF>> moved;
+    for (const ExactCell& e : exact) {
+      const int end = e.cell.lastCursorPosition().position();
+      for (QTextBlock b = e.cell.firstCursorPosition().block(); b.isValid() && b.position() <= end; b = b.next())
+        for (int i = 0; b.layout() && i < b.layout()->lineCount(); ++i) {
+          QTextLine line = b.layout()->lineAt(i);
+          moved.append({line, line.position()});
+          line.setPosition(QPointF(line.x(), -1e7));
+        }
+    }
     doc->documentLayout()->draw(&painter, ctx);
+    for (auto& [line, at] : moved) line.setPosition(at);
+    paintExactCells(painter, doc, exact, ctx.cursorPosition);
     drawBorders(painter, doc, clip);
     if (m_gridLines && target == PaintTarget::Screen) drawGridLines(painter, doc, clip);
     painter.restore();
@@ -1214,11 +1328,14 @@ void Document::setColumnWidth(QTextTable* table, int column, double mm) {
 
 void Document::setRowHeight(QTextTable* table, int row, double mm, bool exact) {
   if (!table || row < 0 || row >= table->rows()) return;
-  // The text layout knows no row heights: the first line of each cell is made that tall, less the
-  // cell's padding and border. An exact height is then exact for rows of one line; more text than
-  // fits makes the row grow (Qt's table layout never cuts a cell's text).
+  // The text layout knows no row heights. A minimum height makes the first line of each cell that
+  // tall, less the cell's padding and border. An exact height lays the cell's lines out at no height
+  // and gives the row's height to the cell's own top and bottom padding, so that more text does not
+  // make the row grow; painting shows what fits and cuts the rest (paintExactCells()).
   const QTextTableFormat tf = table->format();
-  const double line = qMax(1.0, mmToLayout(mm) - 2 * tf.cellPadding() - tf.border());
+  const double height = mmToLayout(mm) - tf.border();
+  const double line = exactLine(tf, mm);
+  const bool fixed = mm > 0 && exact;
   for (int col = 0; col < table->columns(); ++col) {
     QTextTableCell cell = table->cellAt(row, col);
     if (cell.row() != row || cell.column() != col) continue;
@@ -1227,14 +1344,33 @@ void Document::setRowHeight(QTextTable* table, int row, double mm, bool exact) {
       cf.setProperty(RowHeightProperty, exact ? -mm : mm);
     else
       cf.clearProperty(RowHeightProperty);
+    if (fixed) {
+      // The first line sits where a line of that height would put it, but no lower than its font's own
+      // ascent, so a row several lines tall shows its lines from the top.
+      const QFont font = cell.firstCursorPosition().charFormat().font().resolve(table->document()->defaultFont());
+      const double top = tf.cellPadding() + qMin(line * kFixedBaseline, QFontMetricsF(font).ascent());
+      cf.setProperty(QTextFormat::TableCellTopPadding, top);
+      cf.setProperty(QTextFormat::TableCellBottomPadding, qMax(0.0, height - top));
+    } else {
+      cf.clearProperty(QTextFormat::TableCellTopPadding);
+      cf.clearProperty(QTextFormat::TableCellBottomPadding);
+    }
     cell.setFormat(cf);
     QTextCursor c = cell.firstCursorPosition();
-    QTextBlockFormat bf = c.blockFormat();
-    if (mm > 0)
-      bf.setLineHeight(line, exact ? QTextBlockFormat::FixedHeight : QTextBlockFormat::MinimumHeight);
-    else
-      bf.setLineHeight(0, QTextBlockFormat::SingleHeight);
-    c.setBlockFormat(bf);
+    const int end = cell.lastCursorPosition().position();
+    for (QTextBlock b = c.block(); b.isValid() && b.position() <= end; b = b.next()) {
+      QTextBlockFormat bf = b.blockFormat();
+      const bool first = b == c.block();
+      if (fixed)
+        bf.setLineHeight(0, QTextBlockFormat::FixedHeight);
+      else if (first && mm > 0)
+        bf.setLineHeight(line, QTextBlockFormat::MinimumHeight);
+      else if (first || (bf.lineHeightType() == QTextBlockFormat::FixedHeight && bf.lineHeight() == 0))
+        bf.setLineHeight(0, QTextBlockFormat::SingleHeight);
+      else
+        continue;
+      QTextCursor(b).setBlockFormat(bf);
+    }
   }
 }
 

@@ -382,6 +382,16 @@ TEST(WpLayout, TextFlowsAroundAFloatingPicture) {
 
 namespace {
 
+// The top of a table row: its first cell's text less the cell's top padding.
+double tableRowTop(QTextTable* t, int row) {
+  const QTextTableCell cell = t->cellAt(row, 0);
+  const QTextCharFormat cf = cell.format();
+  const double padding = cf.hasProperty(QTextFormat::TableCellTopPadding)
+                             ? cf.doubleProperty(QTextFormat::TableCellTopPadding)
+                             : t->format().cellPadding();
+  return t->document()->documentLayout()->blockBoundingRect(cell.firstCursorPosition().block()).top() - padding;
+}
+
 TEST(WpLayout, ExactAndMinimumRowHeights) {
   wp::Document doc;
   QTextCursor c(doc.body());
@@ -395,7 +405,7 @@ TEST(WpLayout, ExactAndMinimumRowHeights) {
   wp::Document::setRowHeight(t, 2, 5, false);
   doc.pageCount();
   QAbstractTextDocumentLayout* layout = doc.body()->documentLayout();
-  auto rowTop = [&](int r) { return layout->blockBoundingRect(t->cellAt(r, 0).firstCursorPosition().block()).top(); };
+  auto rowTop = [&](int r) { return tableRowTop(t, r); };
   EXPECT_NEAR(rowTop(1) - rowTop(0), wp::mmToLayout(10), 1.5);
   EXPECT_NEAR(rowTop(2) - rowTop(1), wp::mmToLayout(15), 1.5);
   EXPECT_GT(layout->frameBoundingRect(t).bottom() - rowTop(2), wp::mmToLayout(5) + 20);
@@ -408,6 +418,57 @@ TEST(WpLayout, ExactAndMinimumRowHeights) {
   wp::Document::setRowHeight(t, 1, 0, false);
   doc.pageCount();
   EXPECT_LT(rowTop(2) - rowTop(1), wp::mmToLayout(8));
+}
+
+TEST(WpLayout, ExactRowCutsWhatDoesNotFit) {
+  // The same table twice: the middle row of an exact height of one line holds one line, or three.
+  auto build = [](wp::Document& doc, bool threeLines) {
+    QTextCursor c(doc.body());
+    QTextTable* t = doc.insertTable(c, 3, {40, 40});
+    t->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Kopf"));
+    t->cellAt(1, 0).firstCursorPosition().insertText(QStringLiteral("Fach"));
+    QString text = QStringLiteral("Erste");
+    if (threeLines) text += QChar(QChar::LineSeparator) + QStringLiteral("Zweite") + QChar(QChar::LineSeparator) + "Dritte";
+    t->cellAt(1, 1).firstCursorPosition().insertText(text);
+    t->cellAt(2, 0).firstCursorPosition().insertText(QStringLiteral("Unten"));
+    wp::Document::setRowHeight(t, 1, 6, true);
+    doc.pageCount();
+    return t;
+  };
+  wp::Document one, three;
+  QTextTable* t1 = build(one, false);
+  QTextTable* t3 = build(three, true);
+  EXPECT_NEAR(tableRowTop(t3, 2) - tableRowTop(t3, 1), wp::mmToLayout(6), 1.0);
+  EXPECT_NEAR(tableRowTop(t3, 2), tableRowTop(t1, 2), 0.01);
+  EXPECT_DOUBLE_EQ(one.body()->documentLayout()->frameBoundingRect(t1).height(),
+                   three.body()->documentLayout()->frameBoundingRect(t3).height());
+  // The page looks the same: the cut lines are not painted, the first line where a line of the row's
+  // height puts it.
+  EXPECT_EQ(wp::renderPage(three, 0, 96), wp::renderPage(one, 0, 96));
+
+  // In the PDF the first line and the row below are there, the cut lines are not.
+  test::TempDir dir;
+  const QString pdf = dir.file(QStringLiteral("exakt.pdf"));
+  ASSERT_TRUE(wp::writePdf({&three}, pdf, {}));
+  const QString text = test::pdfText(pdf);
+  EXPECT_TRUE(text.contains(QStringLiteral("Erste"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Unten")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Zweite")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Dritte")));
+
+  // An exact row tall enough for three lines shows all three, from the top.
+  wp::Document::setRowHeight(t3, 1, 20, true);
+  three.pageCount();
+  EXPECT_NEAR(tableRowTop(t3, 2) - tableRowTop(t3, 1), wp::mmToLayout(20), 1.0);
+  ASSERT_TRUE(wp::writePdf({&three}, pdf, {}));
+  const QString tall = test::pdfText(pdf);
+  for (const char* zeile : {"Erste", "Zweite", "Dritte", "Unten"})
+    EXPECT_TRUE(tall.contains(QString::fromUtf8(zeile))) << zeile << "\n" << tall.toStdString();
+
+  // A minimum height again: the row grows to its three lines.
+  wp::Document::setRowHeight(t3, 1, 6, false);
+  three.pageCount();
+  EXPECT_GT(tableRowTop(t3, 2) - tableRowTop(t3, 1), wp::mmToLayout(6) + 20);
 }
 
 }  // namespace
