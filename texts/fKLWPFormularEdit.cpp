@@ -389,7 +389,12 @@ TfrmKLWPFormularEdit::TfrmKLWPFormularEdit(QWidget* parent) : QDialog(parent) {
   auto* lineal = new wp::Ruler(wpt1, this);
   lineal->setObjectName(QStringLiteral("Lineal"));
   lay->addWidget(lineal);
-  lay->addWidget(wpt1, 1);
+  auto* seite = new QHBoxLayout;
+  auto* linealSenkrecht = new wp::VerticalRuler(wpt1, this);
+  linealSenkrecht->setObjectName(QStringLiteral("LinealSenkrecht"));
+  seite->addWidget(linealSenkrecht);
+  seite->addWidget(wpt1, 1);
+  lay->addLayout(seite, 1);
   auto* statusZeile = new QHBoxLayout;
   for (int i = 0; i < 3; ++i) {
     Status[i] = new QLabel(this);

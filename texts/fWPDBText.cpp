@@ -240,7 +240,12 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   Lineal = new wp::Ruler(wpt1, this);
   Lineal->setObjectName(QStringLiteral("Lineal"));
   lay->addWidget(Lineal);
-  lay->addWidget(wpt1, 1);
+  auto* seite = new QHBoxLayout;
+  LinealSenkrecht = new wp::VerticalRuler(wpt1, this);
+  LinealSenkrecht->setObjectName(QStringLiteral("LinealSenkrecht"));
+  seite->addWidget(LinealSenkrecht);
+  seite->addWidget(wpt1, 1);
+  lay->addLayout(seite, 1);
   auto* status = new QHBoxLayout;
   for (int i = 0; i < 6; ++i) {
     Status[i] = new QLabel(this);
@@ -811,6 +816,7 @@ void TfrmWPDBText::UpdateWindowState() {
   tcDokumente->setVisible(offen && tcDokumente->count() > 0);
   lbFormular->setVisible(FView == vmFormular);
   Lineal->setVisible(FView == vmNormal && mnuLineale->isChecked());
+  LinealSenkrecht->setVisible(Lineal->isVisibleTo(this));
   Werkzeugleiste->setVisible(FView == vmNormal && mnuWerkzeugleiste->isChecked());
   wpt1->viewport()->update();
   UpdateStatusBar();

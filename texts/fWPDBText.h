@@ -28,6 +28,7 @@ class Dataset;
 namespace wp {
 class PageView;
 class Ruler;
+class VerticalRuler;
 }
 
 enum TViewMode { vmNormal, vmFormular };
@@ -150,6 +151,7 @@ class TfrmWPDBText : public QDialog {
   QAction* mnuKopfFuss;
   QAction* mnuLineale;
   wp::Ruler* Lineal;
+  wp::VerticalRuler* LinealSenkrecht;
   QAction* mnuWerkzeugleiste;
   QToolBar* Werkzeugleiste;  // formatting buttons; not in form mode
   QMenu* mnuEinfuegen;

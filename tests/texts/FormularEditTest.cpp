@@ -27,6 +27,7 @@
 #include "platform/db/Query.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/PageView.h"
+#include "platform/wp/Ruler.h"
 #include "tests/core/DataFixture.h"
 #include "tests/texts/FormularFixture.h"
 #include "tests/support/PdfTools.h"
@@ -173,6 +174,9 @@ TEST_F(FormularEdit, FormattingSymbolPictureHeaderAndSectionCommands) {
   ASSERT_TRUE(bild.save(png));
   runOn(-1, [&](TfrmKLWPFormularEdit& frm) {
     wp::Document& doc = frm.Dokument();
+    // Rulers above and beside the page.
+    EXPECT_NE(frm.findChild<wp::Ruler*>("Lineal"), nullptr);
+    EXPECT_NE(frm.findChild<wp::VerticalRuler*>("LinealSenkrecht"), nullptr);
     type(frm.Ansicht(), "Zeugnis");
     QTextCursor c = frm.Ansicht()->textCursor();
     c.insertBlock();

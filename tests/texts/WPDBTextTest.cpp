@@ -255,8 +255,10 @@ TEST_F(WPDBText, FormModeLocksAllButTheFillInFields) {
   w.SetView(vmNormal);
   EXPECT_FALSE(w.Editor()->formMode());
   EXPECT_TRUE(w.Lineal->isVisibleTo(&w));
+  EXPECT_TRUE(w.LinealSenkrecht->isVisibleTo(&w));
   w.mnuLineale->trigger();  // unchecks
   EXPECT_FALSE(w.Lineal->isVisibleTo(&w));
+  EXPECT_FALSE(w.LinealSenkrecht->isVisibleTo(&w));
   EXPECT_TRUE(w.mnuEinfuegen->isEnabled());
   EXPECT_FALSE(w.lbFormular->isVisibleTo(&w));
   EXPECT_TRUE(w.Werkzeugleiste->isVisibleTo(&w));
