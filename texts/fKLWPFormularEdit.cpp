@@ -19,6 +19,7 @@
 #include <QTextDocumentFragment>
 #include <QTextTable>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "core/KLEinstellungen.h"
@@ -417,6 +418,49 @@ bool WPTFormatEntfernen(wp::PageView* AEditor) {
     k->mergeCharFormat(leer);
   }
   return true;
+}
+
+QToolBar* WPTFormatLeiste(wp::Document& ADoc, wp::PageView* AEditor, QWidget* AParent) {
+  auto* leiste = new QToolBar(AParent);
+  leiste->setObjectName(QStringLiteral("tbFormat"));
+  const auto zeichen = [&](const QString& name, const QString& icon, const QString& tip,
+                           std::function<void(QTextCharFormat&, const QTextCharFormat&)> setze) {
+    QAction* a = leiste->addAction(ui::icon(icon), tip);
+    a->setObjectName(name);
+    QObject::connect(a, &QAction::triggered, leiste, [&ADoc, AEditor, setze] {
+      QTextCursor c = AEditor->textCursor();
+      if (!c.hasSelection()) c.select(QTextCursor::WordUnderCursor);
+      QTextCharFormat f;
+      setze(f, c.charFormat());
+      c.mergeCharFormat(f);
+      ADoc.reformat();
+    });
+  };
+  zeichen(QStringLiteral("acFett"), QStringLiteral("format-text-bold"), QStringLiteral("Fett"),
+          [](QTextCharFormat& f, const QTextCharFormat& alt) { f.setFontWeight(alt.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold); });
+  zeichen(QStringLiteral("acKursiv"), QStringLiteral("format-text-italic"), QStringLiteral("Kursiv"),
+          [](QTextCharFormat& f, const QTextCharFormat& alt) { f.setFontItalic(!alt.fontItalic()); });
+  zeichen(QStringLiteral("acUnterstrichen"), QStringLiteral("format-text-underline"), QStringLiteral("Unterstrichen"),
+          [](QTextCharFormat& f, const QTextCharFormat& alt) { f.setFontUnderline(!alt.fontUnderline()); });
+  leiste->addSeparator();
+  const QList<std::tuple<QString, QString, QString, Qt::Alignment>> absatz = {
+      {QStringLiteral("acLinks"), QStringLiteral("format-justify-left"), QStringLiteral("Linksbündig"), Qt::AlignLeft},
+      {QStringLiteral("acZentriert"), QStringLiteral("format-justify-center"), QStringLiteral("Zentriert"), Qt::AlignHCenter},
+      {QStringLiteral("acRechts"), QStringLiteral("format-justify-right"), QStringLiteral("Rechtsbündig"), Qt::AlignRight},
+      {QStringLiteral("acBlocksatz"), QStringLiteral("format-justify-fill"), QStringLiteral("Blocksatz"), Qt::AlignJustify}};
+  for (const auto& [name, icon, tip, ausrichtung] : absatz) {
+    QAction* a = leiste->addAction(ui::icon(icon), tip);
+    a->setObjectName(name);
+    const Qt::Alignment wie = ausrichtung;
+    QObject::connect(a, &QAction::triggered, leiste, [&ADoc, AEditor, wie] {
+      QTextCursor c = AEditor->textCursor();
+      QTextBlockFormat f;
+      f.setAlignment(wie);
+      c.mergeBlockFormat(f);
+      ADoc.reformat();
+    });
+  }
+  return leiste;
 }
 
 TfrmKLWPFormularEdit::TfrmKLWPFormularEdit(QWidget* parent) : QDialog(parent) {

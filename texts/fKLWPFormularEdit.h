@@ -14,6 +14,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QToolBar;
 class QMenuBar;
 class TfrmWPAnkreuzfeld;
 class TfrmWPDatenfeld;
@@ -54,6 +55,9 @@ QMenu* WPTTextBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int APos, QWi
 bool WPTLinie(wp::PageView* AEditor);
 // Removes the character attributes of the caret's paragraph and of the selection.
 bool WPTFormatEntfernen(wp::PageView* AEditor);
+// The formatting toolbar "tbFormat": bold, italic, underline of the selection (else the word at the
+// caret) and the alignment of the caret's paragraph.
+QToolBar* WPTFormatLeiste(wp::Document& ADoc, wp::PageView* AEditor, QWidget* AParent);
 
 class TfrmKLWPFormularEdit : public QDialog {
   Q_OBJECT

@@ -30,6 +30,7 @@
 #include "school/klSchuleSchueler.h"
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
+#include "texts/fKLWPFormularEdit.h"
 #include "texts/KLWPTMerge.h"
 
 std::function<void(QPrinter&)> TfrmPreviewWPT::DruckerVorbereiten;
@@ -175,12 +176,11 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
   oben->setSpacing(2);
   for (QWidget* w : {zoom100, zoomBreite, zoomSeite}) oben->addWidget(w);
   lay->addLayout(oben);
-  Werkzeugleiste = new QToolBar(this);
-  Werkzeugleiste->setObjectName(QStringLiteral("tbFormat"));
-  lay->addWidget(Werkzeugleiste);
   wpt1 = new wp::PageView(this);
   wpt1->setObjectName(QStringLiteral("wpt1"));
   wpt1->setWpDocument(&FDoc);
+  Werkzeugleiste = WPTFormatLeiste(FDoc, wpt1, this);
+  lay->addWidget(Werkzeugleiste);
   Lineal = new wp::Ruler(wpt1, this);
   lay->addWidget(Lineal);
   lay->addWidget(wpt1, 1);
@@ -246,44 +246,6 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
     const QTextCursor c = wpt1->textCursor();
     return wp::pageSetupDialog(FDoc, this, c.document() == FDoc.body() ? FDoc.sectionOf(c.position()) : 0);
   });
-  auto* leiste = static_cast<QToolBar*>(Werkzeugleiste);
-  const auto zeichen = [this](const QString& name, const QString& icon, const QString& tip,
-                              std::function<void(QTextCharFormat&, const QTextCharFormat&)> setze) {
-    QAction* a = static_cast<QToolBar*>(Werkzeugleiste)->addAction(ui::icon(icon), tip);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [this, setze] {
-      QTextCursor c = wpt1->textCursor();
-      if (!c.hasSelection()) c.select(QTextCursor::WordUnderCursor);
-      QTextCharFormat f;
-      setze(f, c.charFormat());
-      c.mergeCharFormat(f);
-      FDoc.reformat();
-    });
-  };
-  zeichen(QStringLiteral("acFett"), QStringLiteral("format-text-bold"), QStringLiteral("Fett"),
-          [](QTextCharFormat& f, const QTextCharFormat& alt) { f.setFontWeight(alt.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold); });
-  zeichen(QStringLiteral("acKursiv"), QStringLiteral("format-text-italic"), QStringLiteral("Kursiv"),
-          [](QTextCharFormat& f, const QTextCharFormat& alt) { f.setFontItalic(!alt.fontItalic()); });
-  zeichen(QStringLiteral("acUnterstrichen"), QStringLiteral("format-text-underline"), QStringLiteral("Unterstrichen"),
-          [](QTextCharFormat& f, const QTextCharFormat& alt) { f.setFontUnderline(!alt.fontUnderline()); });
-  leiste->addSeparator();
-  const QList<std::tuple<QString, QString, QString, Qt::Alignment>> absatz = {
-      {QStringLiteral("acLinks"), QStringLiteral("format-justify-left"), QStringLiteral("Linksbündig"), Qt::AlignLeft},
-      {QStringLiteral("acZentriert"), QStringLiteral("format-justify-center"), QStringLiteral("Zentriert"), Qt::AlignHCenter},
-      {QStringLiteral("acRechts"), QStringLiteral("format-justify-right"), QStringLiteral("Rechtsbündig"), Qt::AlignRight},
-      {QStringLiteral("acBlocksatz"), QStringLiteral("format-justify-fill"), QStringLiteral("Blocksatz"), Qt::AlignJustify}};
-  for (const auto& [name, icon, tip, ausrichtung] : absatz) {
-    QAction* a = leiste->addAction(ui::icon(icon), tip);
-    a->setObjectName(name);
-    const Qt::Alignment wie = ausrichtung;
-    connect(a, &QAction::triggered, this, [this, wie] {
-      QTextCursor c = wpt1->textCursor();
-      QTextBlockFormat f;
-      f.setAlignment(wie);
-      c.mergeBlockFormat(f);
-      FDoc.reformat();
-    });
-  }
   wpt1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(wpt1, &QWidget::customContextMenuRequested, this,
           [this, kontext](const QPoint& p) { kontext->popup(wpt1->mapToGlobal(p)); });

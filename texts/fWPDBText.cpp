@@ -21,6 +21,7 @@
 #include <QTextDocumentFragment>
 #include <QTextTable>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "core/Data.h"
@@ -234,6 +235,8 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   wpt1 = new wp::PageView(this);
   wpt1->setObjectName(QStringLiteral("wpt1"));
   wpt1->setWpDocument(&FDoc);
+  Werkzeugleiste = WPTFormatLeiste(FDoc, wpt1, this);
+  lay->addWidget(Werkzeugleiste);
   Lineal = new wp::Ruler(wpt1, this);
   Lineal->setObjectName(QStringLiteral("Lineal"));
   lay->addWidget(Lineal);
@@ -404,6 +407,10 @@ QMenu* TfrmWPDBText::BaueMenues() {
   mnuLineale = item(ansicht, QStringLiteral("Lineale anzeigen"), QStringLiteral("mnuLineale"), [this] { UpdateWindowState(); });
   mnuLineale->setCheckable(true);
   mnuLineale->setChecked(true);
+  mnuWerkzeugleiste = item(ansicht, QStringLiteral("Werkzeugleiste anzeigen"), QStringLiteral("mnuWerkzeugleiste"),
+                           [this] { UpdateWindowState(); });
+  mnuWerkzeugleiste->setCheckable(true);
+  mnuWerkzeugleiste->setChecked(true);
   mnuKopfFuss = ansicht->addAction(QStringLiteral("Kopfzeile/Fußzeile"));
   mnuKopfFuss->setObjectName(QStringLiteral("mnuKopfFuss"));
   connect(mnuKopfFuss, &QAction::triggered, this, [this] {
@@ -807,6 +814,7 @@ void TfrmWPDBText::UpdateWindowState() {
   tcDokumente->setVisible(offen && tcDokumente->count() > 0);
   lbFormular->setVisible(FView == vmFormular);
   Lineal->setVisible(FView == vmNormal && mnuLineale->isChecked());
+  Werkzeugleiste->setVisible(FView == vmNormal && mnuWerkzeugleiste->isChecked());
   wpt1->viewport()->update();
   UpdateStatusBar();
 }

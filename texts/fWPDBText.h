@@ -17,6 +17,7 @@ class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QTabBar;
+class QToolBar;
 class TfrmTBSelectZeugnis;
 class TfrmWPAnkreuzfeld;
 class TfrmWPDatenfeld;
@@ -149,6 +150,8 @@ class TfrmWPDBText : public QDialog {
   QAction* mnuKopfFuss;
   QAction* mnuLineale;
   wp::Ruler* Lineal;
+  QAction* mnuWerkzeugleiste;
+  QToolBar* Werkzeugleiste;  // formatting buttons; not in form mode
   QMenu* mnuEinfuegen;
 
  protected:

@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <QToolBar>
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
@@ -292,6 +293,7 @@ TEST_F(WPDBText, FormModeLocksAllButTheFillInFields) {
   EXPECT_FALSE(w.mnuEinfuegen->isEnabled());
   EXPECT_FALSE(w.mnuAllesMarkieren->isEnabled());
   EXPECT_FALSE(w.Lineal->isVisibleTo(&w));  // no rulers in form mode
+  EXPECT_FALSE(w.Werkzeugleiste->isVisibleTo(&w));  // nor formatting buttons
   // The merge keeps form mode on.
   w.MergeCurrentPupil();
   EXPECT_TRUE(w.Editor()->formMode());
@@ -302,6 +304,30 @@ TEST_F(WPDBText, FormModeLocksAllButTheFillInFields) {
   EXPECT_FALSE(w.Lineal->isVisibleTo(&w));
   EXPECT_TRUE(w.mnuEinfuegen->isEnabled());
   EXPECT_FALSE(w.lbFormular->isVisibleTo(&w));
+  EXPECT_TRUE(w.Werkzeugleiste->isVisibleTo(&w));
+  w.mnuWerkzeugleiste->trigger();  // unchecks
+  EXPECT_FALSE(w.Werkzeugleiste->isVisibleTo(&w));
+}
+
+TEST_F(WPDBText, FormattingButtonsWorkOnTheSelectionAndTheParagraph) {
+  TfrmWPDBText& w = open(briefDatei());
+  QTextCursor c(w.Dokument().body());
+  c.movePosition(QTextCursor::End);
+  c.insertBlock();
+  c.insertText(QStringLiteral("Elternabend"));
+  c.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+  w.Editor()->setTextCursor(c);
+  w.Werkzeugleiste->findChild<QAction*>("acFett")->trigger();
+  w.Werkzeugleiste->findChild<QAction*>("acZentriert")->trigger();
+  QTextCursor pruefen(w.Dokument().body());
+  pruefen.movePosition(QTextCursor::End);
+  pruefen.movePosition(QTextCursor::Left);
+  EXPECT_EQ(pruefen.charFormat().fontWeight(), QFont::Bold);
+  EXPECT_EQ(pruefen.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  w.Werkzeugleiste->findChild<QAction*>("acFett")->trigger();  // and back
+  pruefen.movePosition(QTextCursor::End);
+  pruefen.movePosition(QTextCursor::Left);
+  EXPECT_EQ(pruefen.charFormat().fontWeight(), QFont::Normal);
 }
 
 TEST_F(WPDBText, SaveAsByExtension) {
