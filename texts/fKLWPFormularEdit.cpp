@@ -212,6 +212,34 @@ bool WPTBildEinfuegen(wp::Document& ADoc, wp::PageView* AEditor, bool AAufSeite,
   return true;
 }
 
+namespace {
+
+// The picture turned clockwise by 90 degrees as PNG; empty when the bytes are no picture.
+QByteArray BildGedreht(const QByteArray& ADaten) {
+  const QImage img = QImage::fromData(ADaten);
+  QByteArray daten;
+  if (img.isNull()) return daten;
+  QBuffer puffer(&daten);
+  puffer.open(QIODevice::WriteOnly);
+  img.transformed(QTransform().rotate(90)).save(&puffer, "PNG");
+  return daten;
+}
+
+void BildSpeichernUnter(const QByteArray& ADaten) {
+  QBuffer puffer;
+  puffer.setData(ADaten);
+  QString ext = QString::fromLatin1(QImageReader::imageFormat(&puffer)).toLower();
+  if (ext.isEmpty()) ext = QStringLiteral("png");
+  const QString datei =
+      ui::prompter().saveFileName({QStringLiteral("Bild speichern unter"), {}, {}, QStringLiteral("%1 Datei (*.%2)").arg(ext.toUpper(), ext), ext});
+  if (datei.isEmpty()) return;
+  QFile f(datei);
+  if (!f.open(QIODevice::WriteOnly) || f.write(ADaten) != ADaten.size())
+    ui::showMessage(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(datei));
+}
+
+}  // namespace
+
 QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidget* AParent, const std::function<void()>& AGeaendert) {
   auto* menu = new QMenu(AParent);
   menu->setObjectName(QStringLiteral("pmBild"));
@@ -254,29 +282,109 @@ QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidg
   unter->setChecked(bild.behindText);
   eintrag(QStringLiteral("Bild 90 Grad drehen"), QStringLiteral("pmBildDrehen"), [=] {
     QList<wp::PageImage> bilder = doc->pageImages();
-    const QImage img = QImage::fromData(bild.data);
-    if (AIndex >= bilder.size() || img.isNull()) return;
-    QByteArray daten;
-    QBuffer puffer(&daten);
-    puffer.open(QIODevice::WriteOnly);
-    img.transformed(QTransform().rotate(90)).save(&puffer, "PNG");
+    const QByteArray daten = BildGedreht(bild.data);
+    if (AIndex >= bilder.size() || daten.isEmpty()) return;
     bilder[AIndex].data = daten;
     bilder[AIndex].rectMm.setSize(bilder[AIndex].rectMm.size().transposed());
     doc->setPageImages(bilder);
     AGeaendert();
   });
-  eintrag(QStringLiteral("Bild speichern unter..."), QStringLiteral("pmBildSpeichern"), [=] {
-    QBuffer puffer;
-    puffer.setData(bild.data);
-    QString ext = QString::fromLatin1(QImageReader::imageFormat(&puffer)).toLower();
-    if (ext.isEmpty()) ext = QStringLiteral("png");
-    const QString datei =
-        ui::prompter().saveFileName({QStringLiteral("Bild speichern unter"), {}, {}, QStringLiteral("%1 Datei (*.%2)").arg(ext.toUpper(), ext), ext});
-    if (datei.isEmpty()) return;
-    QFile f(datei);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bild.data) != bild.data.size())
-      ui::showMessage(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(datei));
+  eintrag(QStringLiteral("Bild speichern unter..."), QStringLiteral("pmBildSpeichern"), [=] { BildSpeichernUnter(bild.data); });
+  return menu;
+}
+
+int WPTTextBildAt(wp::Document& ADoc, wp::PageView* AEditor, const QPoint& APunkt) {
+  const int pos = AEditor->positionAt(APunkt);
+  if (pos < 0 || AEditor->editedPart() != wp::Part::Body) return -1;
+  // A click on the picture's right half puts the position behind it.
+  for (int p : {pos, pos - 1}) {
+    if (p < 0 || p >= ADoc.body()->characterCount() - 1 || ADoc.body()->characterAt(p) != QChar::ObjectReplacementCharacter) continue;
+    QTextCursor c(ADoc.body());
+    c.setPosition(p + 1);
+    if (c.charFormat().isImageFormat()) return p;
+  }
+  return -1;
+}
+
+QMenu* WPTTextBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int APos, QWidget* AParent, const std::function<void()>& AGeaendert) {
+  auto* menu = new QMenu(AParent);
+  menu->setObjectName(QStringLiteral("pmBild"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  wp::Document* doc = &ADoc;
+  QTextCursor zeichen(ADoc.body());
+  zeichen.setPosition(APos);
+  zeichen.setPosition(APos + 1, QTextCursor::KeepAnchor);
+  const QTextImageFormat format = zeichen.charFormat().toImageFormat();
+  const QByteArray daten = ADoc.imageData(format.name());
+  QSizeF mm(format.width() / wp::mmToLayout(1.0), format.height() / wp::mmToLayout(1.0));
+  if (mm.isEmpty()) mm = QSizeF(QImage::fromData(daten).size()) * (25.4 / 96.0);
+  // A picture that already floats sits alone in its frame: the frame goes with it.
+  QTextFrame* rahmen = zeichen.currentFrame();
+  const bool schwebend = rahmen && rahmen != ADoc.body()->rootFrame() && rahmen->frameFormat().position() != QTextFrameFormat::InFlow;
+  const auto entfernen = [=] {
+    QTextCursor k = zeichen;
+    if (schwebend) {
+      k.setPosition(rahmen->firstPosition() - 1);
+      k.setPosition(rahmen->lastPosition() + 1, QTextCursor::KeepAnchor);
+    }
+    const int an = k.selectionStart();
+    k.removeSelectedText();
+    return an;
+  };
+  const auto eintrag = [menu](const QString& AText, const QString& AName, auto AWas) {
+    QAction* a = menu->addAction(AText, menu, AWas);
+    a->setObjectName(AName);
+    return a;
+  };
+  QAction* alsZeichen = eintrag(QStringLiteral("Bildposition: als Zeichen im Text"), QStringLiteral("pmBildZeichen"), [] {});
+  alsZeichen->setCheckable(true);
+  alsZeichen->setChecked(!schwebend);
+  const auto inDenAbsatz = [=] {
+    if (schwebend || daten.isEmpty()) return;
+    QTextCursor c(doc->body());
+    c.setPosition(entfernen());
+    doc->insertFloatingImage(c, daten, mm, false);
+    AEditor->setTextCursor(c);
+    AGeaendert();
+  };
+  for (const auto& [text, name] : {std::pair{"Bildposition: im Absatz - Umbruch automatisch", "pmBildAbsatz"},
+                                   std::pair{"Bildposition: im Absatz - Umbruch rechts und links", "pmBildAbsatzBeide"}}) {
+    QAction* a = eintrag(QString::fromUtf8(text), QString::fromLatin1(name), inDenAbsatz);
+    a->setCheckable(true);
+    a->setChecked(schwebend);
+  }
+  eintrag(QStringLiteral("Bildposition: fest auf Seite - kein Umbruch"), QStringLiteral("pmBildSeite"), [=] {
+    if (daten.isEmpty()) return;
+    const int seite = doc->pageOfPosition(APos);
+    const int an = entfernen();
+    QTextCursor c(doc->body());
+    c.setPosition(qMin(an, doc->body()->characterCount() - 1));
+    QList<wp::PageImage> bilder = doc->pageImages();
+    bilder << wp::PageImage{daten, QRectF(QPointF(20, 20), mm), seite};
+    doc->setPageImages(bilder);
+    AEditor->setTextCursor(c);
+    AGeaendert();
   });
+  eintrag(QStringLiteral("Bild 90 Grad drehen"), QStringLiteral("pmBildDrehen"), [=]() mutable {
+    const QByteArray gedreht = BildGedreht(daten);
+    if (gedreht.isEmpty()) return;
+    QTextImageFormat f = format;
+    f.setName(doc->addImage(gedreht));
+    if (f.hasProperty(QTextFormat::ImageWidth) && f.hasProperty(QTextFormat::ImageHeight)) {
+      f.setWidth(format.height());
+      f.setHeight(format.width());
+    }
+    zeichen.setCharFormat(f);
+    if (schwebend) {
+      QTextFrameFormat ff = rahmen->frameFormat();
+      const QTextLength w = ff.width();
+      ff.setWidth(ff.height());
+      ff.setHeight(w);
+      rahmen->setFrameFormat(ff);
+    }
+    AGeaendert();
+  });
+  eintrag(QStringLiteral("Bild speichern unter..."), QStringLiteral("pmBildSpeichern"), [=] { BildSpeichernUnter(daten); });
   return menu;
 }
 
@@ -634,7 +742,10 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
   wpt1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(wpt1, &QWidget::customContextMenuRequested, this, [this, kontext](const QPoint& p) {
     const int bild = wpt1->pageImageAt(p);
-    QMenu* menu = bild >= 0 ? WPTBildMenue(FDoc, wpt1, bild, this, [this] { Geaendert(); }) : kontext;
+    const int imText = bild < 0 ? WPTTextBildAt(FDoc, wpt1, p) : -1;
+    QMenu* menu = bild >= 0    ? WPTBildMenue(FDoc, wpt1, bild, this, [this] { Geaendert(); })
+                  : imText >= 0 ? WPTTextBildMenue(FDoc, wpt1, imText, this, [this] { Geaendert(); })
+                                : kontext;
     menu->popup(wpt1->viewport()->mapToGlobal(p));
   });
 }

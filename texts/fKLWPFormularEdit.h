@@ -46,6 +46,11 @@ bool WPTBildEinfuegen(wp::Document& ADoc, wp::PageView* AEditor, bool AAufSeite,
 // the caret, in the paragraph with wrap, or fixed on the page), under the text, turned by 90 degrees,
 // saved to a file. AGeaendert runs after a change.
 QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidget* AParent, const std::function<void()>& AGeaendert);
+// The body position of the picture in the text under a point of the editor, -1 for none.
+int WPTTextBildAt(wp::Document& ADoc, wp::PageView* AEditor, const QPoint& APunkt);
+// The picture menu of the picture in the text at body position APos: into the paragraph with wrap,
+// fixed on its page, turned by 90 degrees, saved to a file. AGeaendert runs after a change.
+QMenu* WPTTextBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int APos, QWidget* AParent, const std::function<void()>& AGeaendert);
 // The paragraph at the caret is emptied and followed by a horizontal line and an empty paragraph.
 bool WPTLinie(wp::PageView* AEditor);
 // Removes the character attributes of the caret's paragraph and of the selection.

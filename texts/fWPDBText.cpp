@@ -320,7 +320,10 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   wpt1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(wpt1, &QWidget::customContextMenuRequested, this, [this, kontext](const QPoint& p) {
     const int bild = wpt1->pageImageAt(p);
-    QMenu* menu = bild >= 0 ? WPTBildMenue(FDoc, wpt1, bild, this, [this] { geaendert(); }) : kontext;
+    const int imText = bild < 0 ? WPTTextBildAt(FDoc, wpt1, p) : -1;
+    QMenu* menu = bild >= 0    ? WPTBildMenue(FDoc, wpt1, bild, this, [this] { geaendert(); })
+                  : imText >= 0 ? WPTTextBildMenue(FDoc, wpt1, imText, this, [this] { geaendert(); })
+                                : kontext;
     menu->popup(wpt1->viewport()->mapToGlobal(p));
   });
   connect(btVorlagen, &QPushButton::clicked, this, &TfrmWPDBText::NeuAusVorlage);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
@@ -12,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTextList>
+#include <QTextFrame>
 #include <QTextTable>
 #include <QKeyEvent>
 #include <QLabel>
@@ -264,6 +267,68 @@ TEST_F(FormularEdit, FormattingSymbolPictureHeaderAndSectionCommands) {
     EXPECT_FALSE(doc.pageImages()[0].behindText);
     bildMenue->close();
     frm.hide();
+    doc.setModified(false);
+    frm.reject();
+  });
+}
+
+// A right-click on a picture in the text opens the picture menu, which fixes it on the page.
+TEST_F(FormularEdit, RightClickOnAPictureInTheTextMovesItOntoThePage) {
+  runOn(-1, [&](TfrmKLWPFormularEdit& frm) {
+    wp::Document& doc = frm.Dokument();
+    QImage bild(40, 20, QImage::Format_RGB32);
+    bild.fill(Qt::green);
+    QByteArray png;
+    QBuffer puffer(&png);
+    puffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(bild.save(&puffer, "PNG"));
+    QTextCursor c(doc.body());
+    c.insertText("danach");
+    c.setPosition(0);
+    doc.insertImage(c, png, QSizeF(20, 10));
+    doc.reformat();
+    frm.resize(900, 700);
+    frm.show();
+    QWidget* vp = frm.Ansicht()->viewport();
+    const QRectF body = doc.partRect(wp::Part::Body, 0);
+    const QPoint auf = frm.Ansicht()->pageRect(0).topLeft() +
+                       (QPointF(body.left(), body.top()) / wp::mmToLayout(1.0) + QPointF(17, 3)).toPoint() * frm.Ansicht()->pixelsPerMm();
+    QContextMenuEvent rechts(QContextMenuEvent::Mouse, auf, vp->mapToGlobal(auf));
+    QApplication::sendEvent(vp, &rechts);
+    auto* menue = frm.findChild<QMenu*>("pmBild");
+    ASSERT_NE(menue, nullptr);
+    menue->findChild<QAction*>("pmBildSeite")->trigger();
+    ASSERT_EQ(doc.pageImages().size(), 1);
+    EXPECT_EQ(doc.pageImages()[0].data, png);
+    EXPECT_EQ(doc.body()->toPlainText(), "danach");
+    menue->close();
+    frm.hide();
+
+    // Turned, then floating in the paragraph, then from there onto the page, frame and all.
+    const auto textBild = [&](int pos, const char* name) {
+      QMenu* m = WPTTextBildMenue(doc, frm.Ansicht(), pos, &frm, [] {});
+      m->findChild<QAction*>(name)->trigger();
+      delete m;
+    };
+    c.setPosition(0);
+    doc.insertImage(c, png, QSizeF(20, 10));
+    textBild(0, "pmBildDrehen");
+    QTextCursor bei(doc.body());
+    bei.setPosition(1);
+    const QTextImageFormat gedreht = bei.charFormat().toImageFormat();
+    EXPECT_NEAR(gedreht.width(), wp::mmToLayout(10), 0.01);
+    EXPECT_NEAR(gedreht.height(), wp::mmToLayout(20), 0.01);
+    EXPECT_EQ(QImage::fromData(doc.imageData(gedreht.name())).size(), QSize(20, 40));
+    textBild(0, "pmBildAbsatz");
+    QTextFrame* rahmen = nullptr;
+    for (QTextFrame* f : doc.body()->rootFrame()->childFrames())
+      if (f->frameFormat().position() == QTextFrameFormat::FloatLeft) rahmen = f;
+    ASSERT_NE(rahmen, nullptr);
+    textBild(rahmen->firstPosition(), "pmBildSeite");
+    EXPECT_TRUE(doc.body()->rootFrame()->childFrames().isEmpty());
+    ASSERT_EQ(doc.pageImages().size(), 2);
+    EXPECT_EQ(doc.pageImages()[1].rectMm.size(), QSizeF(10, 20));
+    EXPECT_EQ(doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter), 0);
     doc.setModified(false);
     frm.reject();
   });

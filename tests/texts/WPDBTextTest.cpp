@@ -2,6 +2,9 @@
 // several formats, the unsaved-changes question, the pupil's document collection, serial PDF.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QBuffer>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFontDialog>
@@ -214,6 +217,48 @@ TEST_F(WPDBText, ClipboardAndContextMenu) {
   emit kontext->aboutToShow();
   EXPECT_TRUE(alles->isVisible());
   EXPECT_TRUE(tabelle->isVisible());
+}
+
+// A right-click on a picture in the text opens the picture menu, which fixes it on the page.
+TEST_F(WPDBText, RightClickOnAPictureInTheTextMovesItOntoThePage) {
+  TfrmWPDBText& w = open(briefDatei());
+  wp::Document& doc = w.Dokument();
+  QImage bild(40, 20, QImage::Format_RGB32);
+  bild.fill(Qt::red);
+  QByteArray png;
+  QBuffer puffer(&png);
+  puffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(bild.save(&puffer, "PNG"));
+  const auto objekte = [&] { return doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter); };
+  const int felder = objekte();
+  QTextCursor c(doc.body());
+  doc.insertImage(c, png, QSizeF(20, 10));
+  doc.reformat();
+  w.resize(900, 700);
+  w.show();
+  // 3 mm into the picture at the start of the first page's body.
+  QWidget* vp = w.Editor()->viewport();
+  const QRectF body = doc.partRect(wp::Part::Body, 0);
+  const QPoint auf = w.Editor()->pageRect(0).topLeft() +
+                     (QPointF(body.left(), body.top()) / wp::mmToLayout(1.0) + QPointF(3, 3)).toPoint() * w.Editor()->pixelsPerMm();
+  ASSERT_EQ(w.Editor()->pageImageAt(auf), -1);
+  QContextMenuEvent rechts(QContextMenuEvent::Mouse, auf, vp->mapToGlobal(auf));
+  QApplication::sendEvent(vp, &rechts);
+  auto* menue = w.findChild<QMenu*>("pmBild");
+  ASSERT_NE(menue, nullptr);
+  ASSERT_NE(menue->findChild<QAction*>("pmBildAbsatz"), nullptr);
+  EXPECT_FALSE(menue->findChild<QAction*>("pmBildUnterText"));  // only for pictures on the page
+  menue->findChild<QAction*>("pmBildSeite")->trigger();
+  ASSERT_EQ(doc.pageImages().size(), 1);
+  EXPECT_EQ(doc.pageImages()[0].data, png);
+  EXPECT_EQ(doc.pageImages()[0].page, 0);
+  EXPECT_NEAR(doc.pageImages()[0].rectMm.width(), 20, 0.01);
+  EXPECT_NEAR(doc.pageImages()[0].rectMm.height(), 10, 0.01);
+  EXPECT_EQ(objekte(), felder);  // the picture left the text, the fields stay
+  EXPECT_TRUE(text().startsWith("Liebe Eltern von Anna"));
+  EXPECT_TRUE(doc.isModified());
+  menue->close();
+  w.hide();
 }
 
 // The spell-check entries stay disabled; "Briefkopf bearbeiten..." asks the administrator password
