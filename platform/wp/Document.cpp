@@ -1382,6 +1382,231 @@ double Document::rowHeight(const QTextTable* table, int row, bool* exact) {
   return qAbs(v);
 }
 
+namespace {
+
+double cellLeftPadding(const QTextTable* table, const QTextTableCell& cell) {
+  const QTextCharFormat cf = cell.format();
+  return cf.hasProperty(QTextFormat::TableCellLeftPadding) ? cf.doubleProperty(QTextFormat::TableCellLeftPadding)
+                                                           : table->format().cellPadding();
+}
+
+double cellRightPadding(const QTextTable* table, const QTextTableCell& cell) {
+  const QTextCharFormat cf = cell.format();
+  return cf.hasProperty(QTextFormat::TableCellRightPadding) ? cf.doubleProperty(QTextFormat::TableCellRightPadding)
+                                                            : table->format().cellPadding();
+}
+
+void setColumnWidthsMm(QTextTable* table, const QList<double>& mm) {
+  QTextTableFormat fmt = table->format();
+  QList<QTextLength> widths;
+  for (double w : mm) widths.append(QTextLength(QTextLength::FixedLength, mmToLayout(w)));
+  fmt.setColumnWidthConstraints(widths);
+  table->setFormat(fmt);
+}
+
+// Moves the whole content of one cell into another, empty one. The first paragraph's attributes go
+// with it (inserting a fragment keeps those of the paragraph it lands in); its block char format is
+// the cell's own format and stays.
+void moveCellContent(const QTextTableCell& from, const QTextTableCell& to) {
+  QTextCursor source = from.firstCursorPosition();
+  source.setPosition(from.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+  if (!source.hasSelection()) return;
+  const QTextBlockFormat firstBlock = from.firstCursorPosition().blockFormat();
+  const QTextDocumentFragment content = source.selection();
+  source.removeSelectedText();
+  QTextCursor target = to.firstCursorPosition();
+  target.setBlockFormat(firstBlock);
+  target.insertFragment(content);
+  QTextCursor first = to.firstCursorPosition();
+  if (!first.block().textList()) first.setBlockFormat(firstBlock);
+}
+
+// Removes grid lines that no row's cells begin at (every row spans them), joining their two columns.
+void dropUnusedGridLines(QTextTable* table) {
+  QList<double> widths = Document::columnWidthsMm(table);
+  for (int line = table->columns() - 1; line > 0; --line) {
+    bool used = false;
+    for (int row = 0; row < table->rows() && !used; ++row) used = table->cellAt(row, line).column() == line;
+    if (used) continue;
+    widths[line - 1] += widths.at(line);
+    widths.removeAt(line);
+    table->removeColumns(line, 1);
+    // Qt keeps its old grid when removeColumns() only narrows spanning cells; a last column added and
+    // removed again makes it build the grid anew.
+    table->insertColumns(table->columns(), 1);
+    table->removeColumns(table->columns() - 1, 1);
+  }
+  setColumnWidthsMm(table, widths);
+}
+
+}  // namespace
+
+QList<double> Document::columnEdges(const QTextTable* table) {
+  const int columns = table->columns();
+  QList<double> sum(columns + 1, 0), count(columns + 1, 0);
+  QAbstractTextDocumentLayout* layout = table->document()->documentLayout();
+  const double half = table->format().border() / 2;
+  // Each cell's text lies inside its padding and half the border on either side.
+  for (int r = 0; r < table->rows(); ++r)
+    for (int c = 0; c < columns; ++c) {
+      const QTextTableCell cell = table->cellAt(r, c);
+      if (cell.row() != r || cell.column() != c) continue;
+      const QRectF text = layout->blockBoundingRect(cell.firstCursorPosition().block());
+      sum[c] += text.left() - cellLeftPadding(table, cell) - half;
+      count[c] += 1;
+      sum[c + cell.columnSpan()] += text.right() + cellRightPadding(table, cell) + half;
+      count[c + cell.columnSpan()] += 1;
+    }
+  // Lines that no cell begins or ends at (all rows span them) lie as far apart as the set widths say.
+  const QList<QTextLength> widths = table->format().columnWidthConstraints();
+  QList<double> edges(columns + 1, 0);
+  for (int i = 0; i <= columns; ++i) {
+    if (count.at(i) > 0)
+      edges[i] = sum.at(i) / count.at(i);
+    else if (i > 0) {
+      const QTextLength w = widths.value(i - 1);
+      edges[i] = edges.at(i - 1) + (w.type() == QTextLength::FixedLength ? w.rawValue() : mmToLayout(kMinColumnMm));
+    }
+  }
+  return edges;
+}
+
+QList<double> Document::columnWidthsMm(const QTextTable* table) {
+  const QList<QTextLength> widths = table->format().columnWidthConstraints();
+  const QList<double> edges = columnEdges(table);
+  QList<double> mm;
+  for (int i = 0; i < table->columns(); ++i) {
+    const QTextLength w = widths.value(i);
+    mm.append((w.type() == QTextLength::FixedLength ? w.rawValue() : edges.at(i + 1) - edges.at(i)) / mmToLayout(1));
+  }
+  return mm;
+}
+
+bool Document::tableBorderAt(const QPointF& flowPos, double tolerance, TableBorder* border) const {
+  QTextDocument* doc = body();
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  paginate();
+  bool found = false;
+  double area = 0;
+  for (QTextTable* table : tablesIn(doc, QRectF(flowPos, QSizeF(1, 1)).adjusted(-tolerance, -1, tolerance, 1))) {
+    const QRectF frame = layout->frameBoundingRect(table);
+    const QList<double> edges = columnEdges(table);
+    const double top = frame.top() - tolerance, bottom = frame.bottom() + tolerance;
+    if (flowPos.y() < top || flowPos.y() > bottom || (found && frame.width() * frame.height() >= area)) continue;
+    // The row under the point: the last one that begins above it.
+    int row = 0;
+    for (int r = 1; r < table->rows(); ++r)
+      for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(r, c);
+        if (cell.row() != r || cell.column() != c) continue;
+        if (layout->blockBoundingRect(cell.firstCursorPosition().block()).top() - cellTopPadding(table, cell) <= flowPos.y())
+          row = r;
+        break;
+      }
+    // Inner lines count where the row has a border there, and the right edge.
+    int best = -1;
+    for (int line = 1; line <= table->columns(); ++line) {
+      if (line < table->columns() && table->cellAt(row, line).column() != line) continue;
+      if (qAbs(edges.at(line) - flowPos.x()) <= tolerance &&
+          (best < 0 || qAbs(edges.at(line) - flowPos.x()) < qAbs(edges.at(best) - flowPos.x())))
+        best = line;
+    }
+    if (best < 0) continue;
+    found = true;
+    area = frame.width() * frame.height();
+    if (border) *border = {table, row, best, edges.at(best)};
+  }
+  return found;
+}
+
+bool Document::moveColumnBorder(QTextTable* table, int line, double deltaMm) {
+  if (!table || line < 1 || line > table->columns()) return false;
+  QList<double> widths = columnWidthsMm(table);
+  const int left = line - 1;
+  if (line == table->columns()) {
+    const double now = qMax(kMinColumnMm, widths.at(left) + deltaMm);
+    if (qAbs(now - widths.at(left)) < 0.01) return false;
+    widths[left] = now;
+  } else {
+    const double pair = widths.at(left) + widths.at(line);
+    if (pair < 2 * kMinColumnMm) return false;
+    const double now = qBound(kMinColumnMm, widths.at(left) + deltaMm, pair - kMinColumnMm);
+    if (qAbs(now - widths.at(left)) < 0.01) return false;
+    widths[left] = now;
+    widths[line] = pair - now;
+  }
+  setColumnWidthsMm(table, widths);
+  return true;
+}
+
+bool Document::moveCellBorder(QTextTable* table, int row, int line, double deltaMm) {
+  if (!table || row < 0 || row >= table->rows() || line < 1 || line >= table->columns()) return moveColumnBorder(table, line, deltaMm);
+  const QTextTableCell a = table->cellAt(row, line - 1), b = table->cellAt(row, line);
+  if (b.column() != line) return false;
+  if (a.rowSpan() != 1 || b.rowSpan() != 1) return moveColumnBorder(table, line, deltaMm);
+  QList<double> widths = columnWidthsMm(table);
+  QList<double> edges{0};
+  for (double w : widths) edges.append(edges.last() + w);
+  const int a0 = a.column(), b1 = b.column() + b.columnSpan();
+  if (edges.at(b1) - edges.at(a0) < 2 * kMinColumnMm) return false;
+  const double x = qBound(edges.at(a0) + kMinColumnMm, edges.at(line) + deltaMm, edges.at(b1) - kMinColumnMm);
+  if (qAbs(x - edges.at(line)) < 0.01) return false;
+
+  // The grid line the border goes to: one that is there already (within half a millimetre), or a new
+  // one splitting grid column k.
+  int target = -1;
+  for (int i = a0 + 1; i < b1; ++i)
+    if (qAbs(edges.at(i) - x) < 0.5) target = i;
+  if (target == line) return false;
+  QTextCursor edit(table->document());
+  edit.beginEditBlock();
+  int moved = line;
+  if (target < 0) {
+    int k = a0;
+    while (edges.at(k + 1) <= x) ++k;
+    struct Span {
+      int row, column, rows, columns;
+    };
+    QList<Span> spanning;
+    for (int r = 0; r < table->rows(); ++r)
+      for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(r, c);
+        if (cell.row() == r && cell.column() == c && c <= k && k < c + cell.columnSpan())
+          spanning.append({r, c, cell.rowSpan(), cell.columnSpan()});
+      }
+    table->insertColumns(k + 1, 1);
+    widths.insert(k + 1, edges.at(k + 1) - x);
+    widths[k] = x - edges.at(k);
+    setColumnWidthsMm(table, widths);
+    // Every cell that covered column k covers both its halves (new, empty cells fill the other rows).
+    for (const Span& s : spanning)
+      if (table->cellAt(s.row, s.column).columnSpan() != s.columns + 1) table->mergeCells(s.row, s.column, s.rows, s.columns + 1);
+    target = k + 1;
+    if (line > k) ++moved;
+  }
+  const int end = table->cellAt(row, moved).column() + table->cellAt(row, moved).columnSpan();
+  const QTextCharFormat rightFormat = table->cellAt(row, moved).format();
+  // The left cell keeps its text where it begins; the right one's text goes to the cell at the target.
+  if (target < moved) {
+    table->splitCell(row, a0, 1, target - a0);
+    moveCellContent(table->cellAt(row, moved), table->cellAt(row, target));
+  } else {
+    table->splitCell(row, moved, 1, 1);
+    moveCellContent(table->cellAt(row, moved), table->cellAt(row, target));
+    table->mergeCells(row, a0, 1, target - a0);
+  }
+  if (end - target > 1) table->mergeCells(row, target, 1, end - target);
+  // The cell takes the right cell's format back, with its new span (setFormat() would take the old one).
+  QTextTableCell right = table->cellAt(row, target);
+  QTextCharFormat format = rightFormat;
+  format.setTableCellColumnSpan(right.columnSpan());
+  format.setTableCellRowSpan(right.rowSpan());
+  right.setFormat(format);
+  dropUnusedGridLines(table);
+  edit.endEditBlock();
+  return true;
+}
+
 }  // namespace wp
 
 #include "Document.moc"

@@ -156,6 +156,15 @@ struct PageSlice {
   int section = 0;
 };
 
+// A vertical border of a table: grid line `line` (0 the left edge, columns() the right edge) in row
+// `row`, at x in the text's layout pixels.
+struct TableBorder {
+  QTextTable* table = nullptr;
+  int row = 0;
+  int line = 0;
+  double x = 0;
+};
+
 // The resolution at which text is laid out (the screen's logical resolution, 96 without a screen).
 double layoutDpi();
 double mmToLayout(double mm);
@@ -312,6 +321,24 @@ class Document : public QObject {
   // Height of a row in mm: minimum, or exact; 0 removes the setting.
   static void setRowHeight(QTextTable* table, int row, double mm, bool exact);
   static double rowHeight(const QTextTable* table, int row, bool* exact = nullptr);
+  // ---- column borders, as the page view drags them
+  static constexpr double kMinColumnMm = 3;
+  // The x of each grid line of a table as laid out (columns() + 1 values, layout pixels of its text).
+  static QList<double> columnEdges(const QTextTable* table);
+  // The width of each column in mm: as set, or as laid out where none is set.
+  static QList<double> columnWidthsMm(const QTextTable* table);
+  // The inner vertical border (between two cells) or right edge of a body table within tolerance of a
+  // point of the body's flow; the innermost of nested tables.
+  bool tableBorderAt(const QPointF& flowPos, double tolerance, TableBorder* border) const;
+  // Moves a grid line by deltaMm for all rows: an inner one between its two columns (the table keeps its
+  // width), the right edge by changing the last column. Columns keep kMinColumnMm. False when nothing
+  // changed.
+  static bool moveColumnBorder(QTextTable* table, int line, double deltaMm);
+  // Moves the border between the two cells of one row that meet at grid line `line`, the other rows
+  // keeping theirs: the grid gets a new line where needed (the cells of the other rows span it) and the
+  // two cells are spanned anew; their text and formats stay with them, and grid lines no row needs any
+  // more are dropped. Cells that span rows, and the right edge, move for all rows (moveColumnBorder()).
+  static bool moveCellBorder(QTextTable* table, int row, int line, double deltaMm);
 
  signals:
   void changed();

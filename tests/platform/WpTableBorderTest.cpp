@@ -1,0 +1,247 @@
+// Moving table column borders: for all rows, or for the cells of one row only (the grid gets a line
+// of its own for it), as the page view drags them; drag selection in the page view.
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextTable>
+
+#include "platform/wp/Document.h"
+#include "platform/wp/Format.h"
+#include "platform/wp/PageView.h"
+
+namespace {
+
+// A table of three rows with the columns 30, 40 and 50 mm; every cell holds "r<row>c<column>".
+QTextTable* sampleTable(wp::Document& doc) {
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Vorher"));
+  c.insertBlock();
+  QTextTable* t = doc.insertTable(c, 3, {30, 40, 50});
+  for (int r = 0; r < 3; ++r)
+    for (int col = 0; col < 3; ++col) t->cellAt(r, col).firstCursorPosition().insertText(QStringLiteral("r%1c%2").arg(r).arg(col));
+  doc.setModified(false);
+  return t;
+}
+
+QString cellText(const QTextTableCell& cell) {
+  QTextCursor c = cell.firstCursorPosition();
+  c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+  return c.selection().toPlainText().remove(QChar::ObjectReplacementCharacter);
+}
+
+// A row as its cells' left and right edges in mm (rounded to a tenth) and texts: "0-30:r0c0 30-70:r0c1 ...".
+std::string rowLayout(const QTextTable* t, int row) {
+  const QList<double> widths = wp::Document::columnWidthsMm(t);
+  QList<double> edges{0};
+  for (double w : widths) edges.append(edges.last() + w);
+  QStringList cells;
+  for (int c = 0; c < t->columns(); ++c) {
+    const QTextTableCell cell = t->cellAt(row, c);
+    if (cell.column() != c) continue;
+    cells << QStringLiteral("%1-%2:%3")
+                 .arg(qRound(edges.at(c) * 10) / 10.0)
+                 .arg(qRound(edges.at(c + cell.columnSpan()) * 10) / 10.0)
+                 .arg(cell.row() == row ? cellText(cell) : QStringLiteral("^"));
+  }
+  return cells.join(' ').toStdString();
+}
+
+// The grid line at x mm.
+int lineAt(const QTextTable* t, double mm) {
+  double x = 0;
+  int line = 0;
+  for (double w : wp::Document::columnWidthsMm(t)) {
+    if (qAbs(x - mm) < 0.05) return line;
+    x += w;
+    ++line;
+  }
+  return qAbs(x - mm) < 0.05 ? line : -1;
+}
+
+double sum(const QList<double>& values) {
+  double s = 0;
+  for (double v : values) s += v;
+  return s;
+}
+
+}  // namespace
+
+TEST(WpTableBorder, EdgesFollowTheLayout) {
+  wp::Document doc;
+  QTextTable* t = sampleTable(doc);
+  doc.pageCount();
+  const QList<double> edges = wp::Document::columnEdges(t);
+  ASSERT_EQ(edges.size(), 4);
+  const double ppm = wp::mmToLayout(1);
+  EXPECT_NEAR(edges.at(1) - edges.at(0), 30 * ppm, 1.5);
+  EXPECT_NEAR(edges.at(2) - edges.at(1), 40 * ppm, 1.5);
+  EXPECT_NEAR(edges.at(3) - edges.at(2), 50 * ppm, 1.5);
+  // Each cell's text begins just right of its column's left edge.
+  QAbstractTextDocumentLayout* layout = doc.body()->documentLayout();
+  for (int c = 0; c < 3; ++c) {
+    const QTextBlock b = t->cellAt(1, c).firstCursorPosition().block();
+    const double textLeft = layout->blockBoundingRect(b).left() + b.layout()->lineAt(0).x();
+    EXPECT_GT(textLeft, edges.at(c));
+    EXPECT_LT(textLeft, edges.at(c) + 4);
+  }
+  // Found within the tolerance, in the row under the point; not outside the table.
+  const double y = layout->blockBoundingRect(t->cellAt(1, 0).firstCursorPosition().block()).center().y();
+  wp::TableBorder border;
+  ASSERT_TRUE(doc.tableBorderAt(QPointF(edges.at(2) + 2, y), 3, &border));
+  EXPECT_EQ(border.table, t);
+  EXPECT_EQ(border.row, 1);
+  EXPECT_EQ(border.line, 2);
+  ASSERT_TRUE(doc.tableBorderAt(QPointF(edges.at(3) - 1, y), 3, &border));
+  EXPECT_EQ(border.line, 3);
+  EXPECT_FALSE(doc.tableBorderAt(QPointF(edges.at(2) + 10, y), 3, &border));
+  EXPECT_FALSE(doc.tableBorderAt(QPointF(edges.at(0), y), 3, &border));  // the left edge stays
+  EXPECT_FALSE(doc.tableBorderAt(QPointF(edges.at(2), layout->blockBoundingRect(doc.body()->firstBlock()).center().y()), 3, &border));
+}
+
+TEST(WpTableBorder, ColumnBorderMovesBetweenItsColumns) {
+  struct Case {
+    int line;
+    double delta;
+    QList<double> widths;
+  };
+  const QList<Case> cases{
+      {1, 5, {35, 35, 50}},   {1, -12.5, {17.5, 52.5, 50}}, {2, 100, {30, 87, 3}}, {1, -100, {3, 67, 50}},
+      {3, 10, {30, 40, 60}},  {3, -60, {30, 40, 3}},
+  };
+  for (const Case& k : cases) {
+    wp::Document doc;
+    QTextTable* t = sampleTable(doc);
+    EXPECT_TRUE(wp::Document::moveColumnBorder(t, k.line, k.delta));
+    const QList<double> w = wp::Document::columnWidthsMm(t);
+    ASSERT_EQ(w.size(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(w.at(i), k.widths.at(i), 0.01) << k.line << " " << k.delta;
+    if (k.line < 3) {
+      EXPECT_NEAR(sum(w), 120, 0.01);
+    }
+  }
+  wp::Document doc;
+  QTextTable* t = sampleTable(doc);
+  EXPECT_FALSE(wp::Document::moveColumnBorder(t, 1, 0));
+  EXPECT_FALSE(wp::Document::moveColumnBorder(t, 0, 5));
+  EXPECT_FALSE(wp::Document::moveColumnBorder(t, 4, 5));
+  EXPECT_FALSE(doc.isModified());
+}
+
+TEST(WpTableBorder, OneRowsBorderGetsAGridLineOfItsOwn) {
+  wp::Document doc;
+  QTextTable* t = sampleTable(doc);
+  // The right cell of the middle row: two paragraphs (the first centred), a field, a background and
+  // the row's height.
+  QTextTableCell cell = t->cellAt(1, 1);
+  QTextCursor c = cell.firstCursorPosition();
+  QTextBlockFormat centred;
+  centred.setAlignment(Qt::AlignHCenter);
+  c.setBlockFormat(centred);
+  c.movePosition(QTextCursor::EndOfBlock);
+  c.insertBlock(QTextBlockFormat());
+  doc.insertField(c, wp::FieldKind::Edit, QStringLiteral("Note"), QStringLiteral("gut"));
+  QTextCharFormat bg = cell.format();
+  bg.setBackground(Qt::yellow);
+  cell.setFormat(bg);
+  wp::Document::setRowHeight(t, 1, 15, false);
+  const QString before = doc.body()->toPlainText();
+
+  // To the right: the middle row's border stands at 35 mm, the others keep theirs.
+  ASSERT_TRUE(wp::Document::moveCellBorder(t, 1, 1, 5));
+  EXPECT_EQ(rowLayout(t, 0), "0-30:r0c0 30-70:r0c1 70-120:r0c2");
+  EXPECT_EQ(rowLayout(t, 1), "0-35:r1c0 35-70:r1c1\ngut 70-120:r1c2");
+  EXPECT_EQ(rowLayout(t, 2), "0-30:r2c0 30-70:r2c1 70-120:r2c2");
+  EXPECT_EQ(t->columns(), 4);
+  EXPECT_NEAR(sum(wp::Document::columnWidthsMm(t)), 120, 0.01);
+  EXPECT_EQ(doc.body()->toPlainText().toStdString(), before.toStdString());
+  const QTextTableCell moved = t->cellAt(1, 2);
+  EXPECT_EQ(moved.format().background().color(), QColor(Qt::yellow));
+  EXPECT_EQ(moved.firstCursorPosition().blockFormat().alignment(), Qt::AlignHCenter);
+  ASSERT_EQ(doc.fields().size(), 1);
+  EXPECT_EQ(doc.fields().at(0).text, "gut");
+  EXPECT_EQ(t->cellAt(doc.fields().at(0).start).column(), 2);
+  bool exact = true;
+  EXPECT_DOUBLE_EQ(wp::Document::rowHeight(t, 1, &exact), 15);
+  EXPECT_FALSE(exact);
+  EXPECT_EQ(t->cellAt(1, 0).format().doubleProperty(wp::RowHeightProperty), 15);
+
+  // To the left, past the other rows' line at 30 mm; then to the line at 30 mm, which it takes.
+  ASSERT_TRUE(wp::Document::moveCellBorder(t, 1, 2, -15));
+  EXPECT_EQ(rowLayout(t, 0), "0-30:r0c0 30-70:r0c1 70-120:r0c2");
+  EXPECT_EQ(QString::fromStdString(rowLayout(t, 1)).section(' ', 0, 0).toStdString(), "0-20:r1c0");
+  EXPECT_EQ(t->columns(), 4);
+  ASSERT_TRUE(wp::Document::moveCellBorder(t, 1, 1, 10.2));
+  EXPECT_EQ(t->columns(), 3);
+  EXPECT_EQ(QString::fromStdString(rowLayout(t, 1)).section(' ', 0, 0).toStdString(), "0-30:r1c0");
+  EXPECT_EQ(doc.body()->toPlainText().toStdString(), before.toStdString());
+  EXPECT_EQ(t->cellAt(1, 1).format().background().color(), QColor(Qt::yellow));
+
+  // Limits: each cell keeps 3 mm; no move, or a move back onto its own line, changes nothing.
+  ASSERT_TRUE(wp::Document::moveCellBorder(t, 2, 2, 100));
+  EXPECT_EQ(rowLayout(t, 2), "0-30:r2c0 30-117:r2c1 117-120:r2c2");
+  EXPECT_EQ(rowLayout(t, 1), "0-30:r1c0 30-70:r1c1\ngut 70-120:r1c2");
+  EXPECT_FALSE(wp::Document::moveCellBorder(t, 2, 3, 0));
+  EXPECT_FALSE(wp::Document::moveCellBorder(t, 2, 2, 5));  // no border of that row
+  EXPECT_FALSE(wp::Document::moveCellBorder(t, 0, 1, 0.2));
+}
+
+TEST(WpTableBorder, CellsSpanningRowsOrColumns) {
+  wp::Document doc;
+  QTextTable* t = sampleTable(doc);
+  // r0c0 spans the first two rows (r1c0 goes into it), r2c1 the last two columns.
+  t->mergeCells(0, 0, 2, 1);
+  t->mergeCells(2, 1, 1, 2);
+  const QString before = doc.body()->toPlainText();
+  // The border of the last row moves into the first column, which the tall cell covers.
+  ASSERT_TRUE(wp::Document::moveCellBorder(t, 2, 1, -10));
+  EXPECT_EQ(rowLayout(t, 0), "0-30:r0c0\nr1c0 30-70:r0c1 70-120:r0c2");
+  EXPECT_EQ(rowLayout(t, 1), "0-30:^ 30-70:r1c1 70-120:r1c2");
+  EXPECT_EQ(rowLayout(t, 2), "0-20:r2c0 20-120:r2c1 r2c2");
+  EXPECT_EQ(doc.body()->toPlainText().toStdString(), before.toStdString());
+  // A border beside a cell spanning rows moves for all rows.
+  ASSERT_TRUE(wp::Document::moveCellBorder(t, 0, lineAt(t, 30), 5));
+  EXPECT_EQ(rowLayout(t, 0), "0-35:r0c0\nr1c0 35-70:r0c1 70-120:r0c2");
+  EXPECT_EQ(rowLayout(t, 2), "0-20:r2c0 20-120:r2c1 r2c2");
+  // A border inside the wide cell's row moves to the right of a line of that row.
+  ASSERT_TRUE(wp::Document::moveCellBorder(t, 1, lineAt(t, 70), -10));
+  EXPECT_EQ(rowLayout(t, 1), "0-35:^ 35-60:r1c1 60-120:r1c2");
+  EXPECT_EQ(rowLayout(t, 0), "0-35:r0c0\nr1c0 35-70:r0c1 70-120:r0c2");
+  EXPECT_EQ(rowLayout(t, 2), "0-20:r2c0 20-120:r2c1 r2c2");
+  EXPECT_EQ(doc.body()->toPlainText().toStdString(), before.toStdString());
+}
+
+TEST(WpTableBorder, SplitGridSurvivesOurFormatAndRtf) {
+  wp::Document doc;
+  QTextTable* t = sampleTable(doc);
+  ASSERT_TRUE(wp::Document::moveCellBorder(t, 1, 1, 5));
+  ASSERT_TRUE(wp::Document::moveCellBorder(t, 2, lineAt(t, 70), -8));
+  std::vector<std::string> rows;
+  for (int r = 0; r < 3; ++r) rows.push_back(rowLayout(t, r));
+
+  wp::Document copy;
+  ASSERT_TRUE(wp::loadNative(copy, wp::saveNative(doc)));
+  QTextTable* loaded = nullptr;
+  for (QTextFrame* f : copy.body()->rootFrame()->childFrames())
+    if (auto* table = qobject_cast<QTextTable*>(f)) loaded = table;
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->columns(), t->columns());
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(rowLayout(loaded, r), rows.at(std::size_t(r)));
+  EXPECT_EQ(copy.body()->toPlainText(), doc.body()->toPlainText());
+
+  // RTF gives each row its own cell edges (twips).
+  const QString rtf = QString::fromLatin1(wp::toRtf(doc));
+  QStringList cellx;
+  for (const QString& row : rtf.split(QStringLiteral("\\trowd")).mid(1)) {
+    QStringList edges;
+    const QRegularExpression re(QStringLiteral("\\\\cellx(\\d+)"));
+    for (auto m = re.globalMatch(row); m.hasNext();) edges << QString::number(qRound(m.next().captured(1).toInt() * 25.4 / 1440));
+    cellx << edges.join(',');
+  }
+  EXPECT_EQ(cellx.join(' ').toStdString(), "30,70,120 35,70,120 30,62,120");
+}
