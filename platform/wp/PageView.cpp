@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRubberBand>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QWheelEvent>
@@ -252,6 +253,13 @@ void PageView::mousePressEvent(QMouseEvent* e) {
       m_dragStartMm = m_doc->pageImages().at(image).rectMm;
       return;
     }
+    if (tableBorderAt(at, &m_border)) {
+      m_borderTable = m_border.table;
+      m_borderFrom = at;
+      positionAt(at, &m_borderPage);
+      showBorderLine(at);
+      return;
+    }
   }
   Part part = Part::Body;
   int pos = -1;
@@ -272,6 +280,7 @@ void PageView::mousePressEvent(QMouseEvent* e) {
     }
   }
   m_cursor.setPosition(pos, (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+  m_selecting = e->button() == Qt::LeftButton;
   viewport()->update();
   emit cursorMoved();
 }
@@ -302,6 +311,30 @@ void PageView::mouseMoveEvent(QMouseEvent* e) {
     }
     return;
   }
+  const QPoint at = e->position().toPoint();
+  if (m_borderTable) {
+    showBorderLine(at);
+    return;
+  }
+  if (m_selecting && (e->buttons() & Qt::LeftButton)) {
+    // The selection follows the mouse within the text being edited, across pages too; above or below
+    // the window the view scrolls.
+    if (at.y() < 0 || at.y() > viewport()->height())
+      verticalScrollBar()->setValue(verticalScrollBar()->value() + (at.y() < 0 ? at.y() : at.y() - viewport()->height()));
+    Part part = Part::Body;
+    int pos = -1;
+    if (hitPart(at, &part, &pos) && pos >= 0 && part == editedPart() && pos != m_cursor.position()) {
+      m_cursor.setPosition(pos, QTextCursor::KeepAnchor);
+      viewport()->update();
+      emit cursorMoved();
+    }
+    return;
+  }
+  const bool overBorder = !(e->buttons() & Qt::LeftButton) && tableBorderAt(at, nullptr);
+  if (overBorder != m_overBorder) {
+    m_overBorder = overBorder;
+    viewport()->setCursor(overBorder ? Qt::SplitHCursor : Qt::IBeamCursor);
+  }
   QString name;
   Field f;
   const int pos = positionAt(e->position().toPoint());
@@ -313,14 +346,72 @@ void PageView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void PageView::mouseReleaseEvent(QMouseEvent* e) {
+  m_selecting = false;
+  if (m_borderTable) {
+    const QPoint at = e->position().toPoint();
+    endBorderDrag(&at);
+    return;
+  }
   if (m_dragImage < 0) return;
   mouseMoveEvent(e);
   if (m_doc->pageImages().value(m_dragImage).rectMm != m_dragStartMm) m_doc->setModified(true);
   m_dragImage = -1;
 }
 
+QPointF PageView::toFlow(const QPoint& viewportPos, int page) const {
+  const QPointF local = QPointF(viewportPos - pageRect(page).topLeft()) / scale();
+  const QRectF body = m_doc->partRect(Part::Body, page);
+  return local - body.topLeft() + QPointF(0, m_doc->pageSlices().value(page).top);
+}
+
+bool PageView::tableBorderAt(const QPoint& viewportPos, TableBorder* border) const {
+  if (!m_doc || m_formMode || m_readOnly) return false;
+  Part part = Part::Body;
+  int page = 0;
+  if (!hitPart(viewportPos, &part, nullptr, &page) || part != Part::Body) return false;
+  // A few pixels on the screen, whatever the zoom.
+  return m_doc->tableBorderAt(toFlow(viewportPos, page), 3 / scale(), border);
+}
+
+void PageView::showBorderLine(const QPoint& viewportPos) {
+  if (!m_borderLine) m_borderLine = new QRubberBand(QRubberBand::Line, viewport());
+  // From the table's top to its bottom as far as the page shows it.
+  const QRect page = pageRect(m_borderPage);
+  const QRectF body = m_doc->partRect(Part::Body, m_borderPage);
+  const QRectF table = m_border.table->document()->documentLayout()->frameBoundingRect(m_border.table);
+  const double top = m_doc->pageSlices().value(m_borderPage).top, s = scale();
+  const double y0 = qMax(0.0, table.top() - top), y1 = qMin(body.height(), table.bottom() - top);
+  const int x = viewportPos.x() - m_borderFrom.x() + qRound(page.left() + (body.left() + m_border.x) * s);
+  m_borderLine->setGeometry(QRect(QPoint(x, qRound(page.top() + (body.top() + y0) * s)),
+                                  QPoint(x + 1, qRound(page.top() + (body.top() + qMax(y0, y1)) * s))));
+  m_borderLine->show();
+}
+
+void PageView::endBorderDrag(const QPoint* releasedAt) {
+  if (m_borderLine) m_borderLine->hide();
+  QTextTable* table = m_borderTable;
+  m_borderTable = nullptr;
+  if (!table || !releasedAt) return;
+  double deltaMm = (releasedAt->x() - m_borderFrom.x()) / pixelsPerMm();
+  if (m_border.line == table->columns()) {
+    // The right edge stays on the page.
+    const double room = m_doc->partRect(Part::Body, m_borderPage).width() - m_border.x;
+    deltaMm = qMin(deltaMm, room * 25.4 / layoutDpi());
+  }
+  const bool moved = m_singleCellResize ? Document::moveCellBorder(table, m_border.row, m_border.line, deltaMm)
+                                        : Document::moveColumnBorder(table, m_border.line, deltaMm);
+  if (!moved) return;
+  m_doc->setModified(true);
+  m_doc->reformat();
+}
+
 void PageView::keyPressEvent(QKeyEvent* e) {
   if (!m_doc) return;
+  if (m_borderTable && e->key() == Qt::Key_Escape) return endBorderDrag(nullptr);
+  if (e->key() == Qt::Key_F6 && e->modifiers() == Qt::NoModifier) {
+    m_singleCellResize = !m_singleCellResize;
+    return;
+  }
   const QTextCursor::MoveMode mode = (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
   const bool word = e->modifiers() & Qt::ControlModifier;
   auto move = [&](QTextCursor::MoveOperation op) {

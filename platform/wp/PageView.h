@@ -6,13 +6,19 @@
 // is offered to the owner first (check boxes); Ctrl+wheel zooms.
 // A double click into the top or bottom margin edits the page's header (the first page's own header
 // when the document has one) or the footer; a double click into the body returns to it. Outside
-// form mode, pictures anchored to the page can be dragged to another place.
+// form mode, pictures anchored to the page can be dragged to another place, and the vertical borders
+// of body tables: between their two columns for all rows, or (single-cell resizing, F6) for the cells
+// of the row under the mouse only. Dragging with the left button selects text.
 
 #include <QAbstractScrollArea>
+#include <QPointer>
 #include <QTextCursor>
+#include <QTextTable>
 #include <functional>
 
 #include "platform/wp/Document.h"
+
+class QRubberBand;
 
 namespace wp {
 
@@ -36,6 +42,11 @@ class PageView : public QAbstractScrollArea {
   void setFormMode(bool on) { m_formMode = on; }
   bool readOnly() const { return m_readOnly; }
   void setReadOnly(bool on) { m_readOnly = on; }
+  // Dragging a table border moves it for the row under the mouse only (F6 switches).
+  bool singleCellResize() const { return m_singleCellResize; }
+  void setSingleCellResize(bool on) { m_singleCellResize = on; }
+  // The border of a body table under a point of the viewport (never in form mode or read-only).
+  bool tableBorderAt(const QPoint& viewportPos, TableBorder* border) const;
 
   // The caret: in the body, or in the header or footer being edited.
   QTextCursor textCursor() const { return m_cursor; }
@@ -86,6 +97,10 @@ class PageView : public QAbstractScrollArea {
   QSize pageSizePixels(int index) const;
   void updateScrollBars();
   bool editAllowed(int before, int after) const;
+  // The point in the body's flow (layout pixels) on page `page`.
+  QPointF toFlow(const QPoint& viewportPos, int page) const;
+  void showBorderLine(const QPoint& viewportPos);
+  void endBorderDrag(const QPoint* releasedAt);
 
   Document* m_doc = nullptr;
   ZoomMode m_mode = ZoomMode::Percent;
@@ -99,6 +114,15 @@ class PageView : public QAbstractScrollArea {
   int m_dragImage = -1;
   QPoint m_dragFrom;
   QRectF m_dragStartMm;
+  bool m_singleCellResize = false;
+  bool m_selecting = false;  // the left button went down in the text and selects while it moves
+  bool m_overBorder = false;
+  // The table border being dragged.
+  QPointer<QTextTable> m_borderTable;
+  TableBorder m_border;
+  int m_borderPage = 0;
+  QPoint m_borderFrom;
+  QRubberBand* m_borderLine = nullptr;
   static constexpr int kGap = 12;
 };
 

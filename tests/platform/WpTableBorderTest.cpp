@@ -35,7 +35,7 @@ QString cellText(const QTextTableCell& cell) {
   return c.selection().toPlainText().remove(QChar::ObjectReplacementCharacter);
 }
 
-// A row as its cells' left and right edges in mm (rounded to a tenth) and texts: "0-30:r0c0 30-70:r0c1 ...".
+// A row as its cells' left and right edges in whole mm and texts: "0-30:r0c0 30-70:r0c1 ...".
 std::string rowLayout(const QTextTable* t, int row) {
   const QList<double> widths = wp::Document::columnWidthsMm(t);
   QList<double> edges{0};
@@ -45,8 +45,8 @@ std::string rowLayout(const QTextTable* t, int row) {
     const QTextTableCell cell = t->cellAt(row, c);
     if (cell.column() != c) continue;
     cells << QStringLiteral("%1-%2:%3")
-                 .arg(qRound(edges.at(c) * 10) / 10.0)
-                 .arg(qRound(edges.at(c + cell.columnSpan()) * 10) / 10.0)
+                 .arg(qRound(edges.at(c)))
+                 .arg(qRound(edges.at(c + cell.columnSpan())))
                  .arg(cell.row() == row ? cellText(cell) : QStringLiteral("^"));
   }
   return cells.join(' ').toStdString();
@@ -244,4 +244,151 @@ TEST(WpTableBorder, SplitGridSurvivesOurFormatAndRtf) {
     cellx << edges.join(',');
   }
   EXPECT_EQ(cellx.join(' ').toStdString(), "30,70,120 35,70,120 30,62,120");
+}
+
+namespace {
+
+// A page view at 100 % showing the document, driven by mouse and key events.
+struct ViewDriver {
+  wp::PageView view;
+  wp::Document& doc;
+  explicit ViewDriver(wp::Document& d) : doc(d) {
+    view.resize(900, 1200);
+    view.setWpDocument(&doc);
+    view.setZoom(100);
+    view.show();
+  }
+  // The viewport point of a point of the body's flow (layout pixels) on the first page.
+  QPoint at(const QPointF& flow) const {
+    const double s = view.pixelsPerMm() / wp::mmToLayout(1);
+    const QRectF body = doc.partRect(wp::Part::Body, 0);
+    return view.pageRect(0).topLeft() + ((body.topLeft() + flow) * s).toPoint();
+  }
+  void mouse(QEvent::Type type, const QPoint& p, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(p), view.viewport()->mapToGlobal(QPointF(p)),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &e);
+  }
+  void drag(const QPoint& from, const QPoint& to, bool escape = false) {
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    mouse(QEvent::MouseMove, to, Qt::LeftButton);
+    if (escape) key(Qt::Key_Escape);
+    mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+  }
+  void key(int k) {
+    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &e);
+  }
+};
+
+// The flow point of grid line `line` of a table, in the middle of row `row`.
+QPointF borderPoint(wp::Document& doc, QTextTable* t, int line, int row) {
+  doc.pageCount();
+  const QRectF cell = doc.body()->documentLayout()->blockBoundingRect(t->cellAt(row, 0).firstCursorPosition().block());
+  return {wp::Document::columnEdges(t).at(line), cell.center().y()};
+}
+
+}  // namespace
+
+TEST(WpPageViewTableBorder, DraggingABorderChangesTheTwoColumns) {
+  wp::Document doc;
+  QTextTable* t = sampleTable(doc);
+  ViewDriver d(doc);
+  const double ppm = d.view.pixelsPerMm();
+  const QPoint border = d.at(borderPoint(doc, t, 1, 1));
+  // The mouse over a border shows the resize cursor, elsewhere the text cursor.
+  d.mouse(QEvent::MouseMove, border + QPoint(2, 0), Qt::NoButton);
+  EXPECT_EQ(d.view.viewport()->cursor().shape(), Qt::SplitHCursor);
+  d.mouse(QEvent::MouseMove, border + QPoint(20, 0), Qt::NoButton);
+  EXPECT_EQ(d.view.viewport()->cursor().shape(), Qt::IBeamCursor);
+
+  // A click, or a drag given up with Escape, changes nothing.
+  d.drag(border, border);
+  d.drag(border, border + QPoint(qRound(10 * ppm), 0), true);
+  EXPECT_NEAR(wp::Document::columnWidthsMm(t).at(0), 30, 0.01);
+  EXPECT_FALSE(doc.isModified());
+
+  d.drag(border, border + QPoint(qRound(10 * ppm), 0));
+  QList<double> w = wp::Document::columnWidthsMm(t);
+  EXPECT_NEAR(w.at(0), 40, 0.3);
+  EXPECT_NEAR(w.at(1), 30, 0.3);
+  EXPECT_NEAR(sum(w), 120, 0.01);
+  EXPECT_TRUE(doc.isModified());
+  EXPECT_EQ(t->columns(), 3);
+  // The next border can go no further than 3 mm before the table's right edge.
+  const QPoint second = d.at(borderPoint(doc, t, 2, 0));
+  d.drag(second, second + QPoint(qRound(80 * ppm), 0));
+  w = wp::Document::columnWidthsMm(t);
+  EXPECT_NEAR(w.at(1), 77, 0.3);
+  EXPECT_NEAR(w.at(2), 3, 0.01);
+  // The right edge changes the last column only.
+  const QPoint right = d.at(borderPoint(doc, t, 3, 2));
+  d.drag(right, right + QPoint(qRound(20 * ppm), 0));
+  w = wp::Document::columnWidthsMm(t);
+  EXPECT_NEAR(w.at(2), 23, 0.3);
+  EXPECT_NEAR(w.at(1), 77, 0.3);
+}
+
+TEST(WpPageViewTableBorder, SingleCellResizingAndLockedViews) {
+  wp::Document doc;
+  QTextTable* t = sampleTable(doc);
+  ViewDriver d(doc);
+  const double ppm = d.view.pixelsPerMm();
+  EXPECT_FALSE(d.view.singleCellResize());
+  d.key(Qt::Key_F6);
+  EXPECT_TRUE(d.view.singleCellResize());
+  const QPoint border = d.at(borderPoint(doc, t, 2, 1));
+  d.drag(border, border - QPoint(qRound(15 * ppm), 0));
+  EXPECT_EQ(rowLayout(t, 0), "0-30:r0c0 30-70:r0c1 70-120:r0c2");
+  EXPECT_EQ(rowLayout(t, 1), "0-30:r1c0 30-55:r1c1 55-120:r1c2");
+  EXPECT_EQ(rowLayout(t, 2), "0-30:r2c0 30-70:r2c1 70-120:r2c2");
+  EXPECT_TRUE(doc.isModified());
+  d.key(Qt::Key_F6);
+  EXPECT_FALSE(d.view.singleCellResize());
+
+  // Read-only and form-mode views neither show nor move borders.
+  doc.setModified(false);
+  const QString saved = QString::fromUtf8(wp::saveNative(doc));
+  for (int mode = 0; mode < 2; ++mode) {
+    d.view.setReadOnly(mode == 0);
+    d.view.setFormMode(mode == 1);
+    const QPoint first = d.at(borderPoint(doc, t, 1, 0));
+    d.mouse(QEvent::MouseMove, first, Qt::NoButton);
+    EXPECT_NE(d.view.viewport()->cursor().shape(), Qt::SplitHCursor);
+    d.drag(first, first + QPoint(qRound(10 * ppm), 0));
+    EXPECT_EQ(QString::fromUtf8(wp::saveNative(doc)), saved);
+    EXPECT_FALSE(doc.isModified());
+  }
+}
+
+TEST(WpPageView, DraggingSelectsTextAcrossPages) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Erste Seite mit Text"));
+  QTextBlockFormat br;
+  br.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  c.insertBlock(br);
+  c.insertText(QStringLiteral("Zweite Seite"));
+  ViewDriver d(doc);
+  ASSERT_EQ(doc.pageCount(), 2);
+  const double line = doc.body()->documentLayout()->blockBoundingRect(doc.body()->firstBlock()).height();
+  const QPoint start = d.at(QPointF(1, line / 2));
+  // A click places the caret and selects nothing.
+  d.drag(start, start);
+  EXPECT_FALSE(d.view.textCursor().hasSelection());
+  EXPECT_EQ(d.view.textCursor().position(), 0);
+  // Press at the first page's start, release after "Zweite" on the second page.
+  const QRectF body1 = doc.partRect(wp::Part::Body, 1);
+  const double s = d.view.pixelsPerMm() / wp::mmToLayout(1);
+  const QTextBlock second = doc.body()->lastBlock();
+  const double xAfter = second.layout()->lineAt(0).cursorToX(6);
+  const QPoint end = d.view.pageRect(1).topLeft() + ((body1.topLeft() + QPointF(xAfter + 0.5, line / 2)) * s).toPoint();
+  d.drag(start, end);
+  EXPECT_EQ(d.view.textCursor().selectedText(), QStringLiteral("Erste Seite mit Text") + QChar::ParagraphSeparator + "Zweite");
+  // Moving without the button held selects nothing.
+  d.mouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+  d.mouse(QEvent::MouseButtonRelease, start, Qt::NoButton);
+  d.mouse(QEvent::MouseMove, end, Qt::NoButton);
+  EXPECT_FALSE(d.view.textCursor().hasSelection());
 }

@@ -591,3 +591,17 @@ TEST_F(FormularEdit, HelpWindowShowsTheCarriedTextsReadOnly) {
 }
 
 }  // namespace
+
+TEST_F(FormularEdit, F6TogglesSingleCellResizing) {
+  runOn(-1, [&](TfrmKLWPFormularEdit& frm) {
+    wp::PageView* view = frm.Ansicht();
+    EXPECT_FALSE(view->singleCellResize());
+    QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
+    QApplication::sendEvent(view, &f6);
+    EXPECT_TRUE(view->singleCellResize());
+    QApplication::sendEvent(view, &f6);
+    EXPECT_FALSE(view->singleCellResize());
+    EXPECT_FALSE(frm.Dokument().isModified());
+    frm.reject();
+  });
+}

@@ -809,3 +809,12 @@ TEST_F(WPDBText, ChoiceTextAlternatives) {
 }
 
 }  // namespace
+
+TEST_F(WPDBText, F6TogglesSingleCellResizing) {
+  TfrmWPDBText& w = open(briefDatei());
+  const QString before = text();
+  QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
+  QApplication::sendEvent(w.Editor(), &f6);
+  EXPECT_TRUE(w.Editor()->singleCellResize());
+  EXPECT_EQ(text(), before);
+}
