@@ -1543,7 +1543,9 @@ bool Document::moveCellBorder(QTextTable* table, int row, int line, double delta
   if (!table || row < 0 || row >= table->rows() || line < 1 || line >= table->columns()) return moveColumnBorder(table, line, deltaMm);
   const QTextTableCell a = table->cellAt(row, line - 1), b = table->cellAt(row, line);
   if (b.column() != line) return false;
-  if (a.rowSpan() != 1 || b.rowSpan() != 1) return moveColumnBorder(table, line, deltaMm);
+  // Two cells spanning the same rows move together; otherwise the border moves for all rows.
+  if (a.row() != b.row() || a.rowSpan() != b.rowSpan()) return moveColumnBorder(table, line, deltaMm);
+  const int top = a.row(), rows = a.rowSpan();
   QList<double> widths = columnWidthsMm(table);
   QList<double> edges{0};
   for (double w : widths) edges.append(edges.last() + w);
@@ -1584,20 +1586,20 @@ bool Document::moveCellBorder(QTextTable* table, int row, int line, double delta
     target = k + 1;
     if (line > k) ++moved;
   }
-  const int end = table->cellAt(row, moved).column() + table->cellAt(row, moved).columnSpan();
-  const QTextCharFormat rightFormat = table->cellAt(row, moved).format();
+  const int end = table->cellAt(top, moved).column() + table->cellAt(top, moved).columnSpan();
+  const QTextCharFormat rightFormat = table->cellAt(top, moved).format();
   // The left cell keeps its text where it begins; the right one's text goes to the cell at the target.
   if (target < moved) {
-    table->splitCell(row, a0, 1, target - a0);
-    moveCellContent(table->cellAt(row, moved), table->cellAt(row, target));
+    table->splitCell(top, a0, rows, target - a0);
+    moveCellContent(table->cellAt(top, moved), table->cellAt(top, target));
   } else {
-    table->splitCell(row, moved, 1, 1);
-    moveCellContent(table->cellAt(row, moved), table->cellAt(row, target));
-    table->mergeCells(row, a0, 1, target - a0);
+    table->splitCell(top, moved, rows, 1);
+    moveCellContent(table->cellAt(top, moved), table->cellAt(top, target));
+    table->mergeCells(top, a0, rows, target - a0);
   }
-  if (end - target > 1) table->mergeCells(row, target, 1, end - target);
+  if (end - target > 1 || rows > 1) table->mergeCells(top, target, rows, end - target);
   // The cell takes the right cell's format back, with its new span (setFormat() would take the old one).
-  QTextTableCell right = table->cellAt(row, target);
+  QTextTableCell right = table->cellAt(top, target);
   QTextCharFormat format = rightFormat;
   format.setTableCellColumnSpan(right.columnSpan());
   format.setTableCellRowSpan(right.rowSpan());

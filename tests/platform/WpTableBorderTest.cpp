@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextTable>
@@ -248,12 +249,12 @@ TEST(WpTableBorder, SplitGridSurvivesOurFormatAndRtf) {
 
 namespace {
 
-// A page view at 100 % showing the document, driven by mouse and key events.
+// A page view at 100 % showing the document (two pages tall), driven by mouse and key events.
 struct ViewDriver {
   wp::PageView view;
   wp::Document& doc;
   explicit ViewDriver(wp::Document& d) : doc(d) {
-    view.resize(900, 1200);
+    view.resize(900, 2400);
     view.setWpDocument(&doc);
     view.setZoom(100);
     view.show();
@@ -391,4 +392,40 @@ TEST(WpPageView, DraggingSelectsTextAcrossPages) {
   d.mouse(QEvent::MouseButtonRelease, start, Qt::NoButton);
   d.mouse(QEvent::MouseMove, end, Qt::NoButton);
   EXPECT_FALSE(d.view.textCursor().hasSelection());
+  // Below the window the view scrolls on.
+  d.view.resize(900, 600);
+  QCoreApplication::processEvents();
+  const QPoint below(start.x(), d.view.viewport()->height() + 50);
+  ASSERT_LT(below.y(), 700);
+  d.mouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+  d.mouse(QEvent::MouseMove, below, Qt::LeftButton);
+  EXPECT_EQ(d.view.verticalScrollBar()->value(), 50);
+  d.mouse(QEvent::MouseButtonRelease, below, Qt::NoButton);
+}
+TEST(WpTableBorder, CellsOfTheSameRowsMoveTogetherAndEachMoveIsOneUndoStep) {
+  wp::Document doc;
+  QTextTable* t = sampleTable(doc);
+  // The last two columns span the first two rows.
+  t->mergeCells(0, 1, 2, 1);
+  t->mergeCells(0, 2, 2, 1);
+  const QString before = doc.body()->toPlainText();
+  ASSERT_TRUE(wp::Document::moveCellBorder(t, 1, 2, 10));
+  EXPECT_EQ(rowLayout(t, 0), "0-30:r0c0 30-80:r0c1\nr1c1 80-120:r0c2\nr1c2");
+  EXPECT_EQ(rowLayout(t, 1), "0-30:r1c0 30-80:^ 80-120:^");
+  EXPECT_EQ(rowLayout(t, 2), "0-30:r2c0 30-70:r2c1 70-120:r2c2");
+  ASSERT_TRUE(wp::Document::moveCellBorder(t, 0, lineAt(t, 80), -20));
+  EXPECT_EQ(rowLayout(t, 0), "0-30:r0c0 30-60:r0c1\nr1c1 60-120:r0c2\nr1c2");
+  EXPECT_EQ(rowLayout(t, 2), "0-30:r2c0 30-70:r2c1 70-120:r2c2");
+  EXPECT_EQ(doc.body()->toPlainText().toStdString(), before.toStdString());
+
+  doc.body()->undo();
+  EXPECT_EQ(rowLayout(t, 0), "0-30:r0c0 30-80:r0c1\nr1c1 80-120:r0c2\nr1c2");
+  doc.body()->undo();
+  EXPECT_EQ(rowLayout(t, 0), "0-30:r0c0 30-70:r0c1\nr1c1 70-120:r0c2\nr1c2");
+  EXPECT_EQ(t->columns(), 3);
+  doc.body()->redo();
+  doc.body()->redo();
+  EXPECT_EQ(rowLayout(t, 0), "0-30:r0c0 30-60:r0c1\nr1c1 60-120:r0c2\nr1c2");
+  EXPECT_EQ(rowLayout(t, 1), "0-30:r1c0 30-60:^ 60-120:^");
+  EXPECT_EQ(doc.body()->toPlainText().toStdString(), before.toStdString());
 }
