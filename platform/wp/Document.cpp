@@ -1404,6 +1404,13 @@ void setColumnWidthsMm(QTextTable* table, const QList<double>& mm) {
   table->setFormat(fmt);
 }
 
+// Gives a cell another cell's format, keeping its own span.
+void setCellFormat(QTextTableCell cell, QTextCharFormat format) {
+  format.setTableCellColumnSpan(cell.columnSpan());
+  format.setTableCellRowSpan(cell.rowSpan());
+  cell.setFormat(format);
+}
+
 // Moves the whole content of one cell into another, empty one. The first paragraph's attributes go
 // with it (inserting a fragment keeps those of the paragraph it lands in); its block char format is
 // the cell's own format and stays.
@@ -1422,19 +1429,29 @@ void moveCellContent(const QTextTableCell& from, const QTextTableCell& to) {
 }
 
 // Removes grid lines that no row's cells begin at (every row spans them), joining their two columns.
+// Qt's removeColumns() only narrows cells that span the column without rebuilding its grid (and narrows
+// a cell spanning several rows once per row), so the spanning cells are first split there, the empty
+// column removed, and the cells spanned again.
 void dropUnusedGridLines(QTextTable* table) {
   QList<double> widths = Document::columnWidthsMm(table);
   for (int line = table->columns() - 1; line > 0; --line) {
     bool used = false;
     for (int row = 0; row < table->rows() && !used; ++row) used = table->cellAt(row, line).column() == line;
     if (used) continue;
+    struct Span {
+      int row, column, rows, columns;
+    };
+    QList<Span> spanning;
+    for (int row = 0; row < table->rows(); ++row) {
+      const QTextTableCell cell = table->cellAt(row, line);
+      if (cell.row() == row) spanning.append({row, cell.column(), cell.rowSpan(), cell.columnSpan()});
+    }
+    for (const Span& s : spanning) table->splitCell(s.row, s.column, s.rows, line - s.column);
+    table->removeColumns(line, 1);
+    for (const Span& s : spanning)
+      if (s.columns > 2) table->mergeCells(s.row, s.column, s.rows, s.columns - 1);
     widths[line - 1] += widths.at(line);
     widths.removeAt(line);
-    table->removeColumns(line, 1);
-    // Qt keeps its old grid when removeColumns() only narrows spanning cells; a last column added and
-    // removed again makes it build the grid anew.
-    table->insertColumns(table->columns(), 1);
-    table->removeColumns(table->columns() - 1, 1);
   }
   setColumnWidthsMm(table, widths);
 }
@@ -1553,28 +1570,37 @@ bool Document::moveCellBorder(QTextTable* table, int row, int line, double delta
   if (edges.at(b1) - edges.at(a0) < 2 * kMinColumnMm) return false;
   const double x = qBound(edges.at(a0) + kMinColumnMm, edges.at(line) + deltaMm, edges.at(b1) - kMinColumnMm);
   if (qAbs(x - edges.at(line)) < 0.01) return false;
-
   // The grid line the border goes to: one that is there already (within half a millimetre), or a new
   // one splitting grid column k.
   int target = -1;
   for (int i = a0 + 1; i < b1; ++i)
     if (qAbs(edges.at(i) - x) < 0.5) target = i;
   if (target == line) return false;
+  int k = a0;
+  while (edges.at(k + 1) <= x) ++k;
+  const bool split = target < 0;
+  const auto moveLine = [&](int i) { return split && i > k ? i + 1 : i; };
+
   QTextCursor edit(table->document());
   edit.beginEditBlock();
-  int moved = line;
-  if (target < 0) {
-    int k = a0;
-    while (edges.at(k + 1) <= x) ++k;
-    struct Span {
-      int row, column, rows, columns;
-    };
+  // Qt's insertColumns() misplaces new cells beside cells that span rows: those are taken apart into
+  // their rows first (the rows below get empty cells) and spanned again at the end.
+  struct Span {
+    int row, column, rows, columns;
+  };
+  QList<Span> tall;
+  for (int r = 0; r < table->rows(); ++r)
+    for (int c = 0; c < table->columns(); ++c) {
+      const QTextTableCell cell = table->cellAt(r, c);
+      if (cell.row() == r && cell.column() == c && cell.rowSpan() > 1) tall.append({r, c, cell.rowSpan(), cell.columnSpan()});
+    }
+  for (const Span& t : tall) table->splitCell(t.row, t.column, 1, t.columns);
+  if (split) {
     QList<Span> spanning;
     for (int r = 0; r < table->rows(); ++r)
       for (int c = 0; c < table->columns(); ++c) {
         const QTextTableCell cell = table->cellAt(r, c);
-        if (cell.row() == r && cell.column() == c && c <= k && k < c + cell.columnSpan())
-          spanning.append({r, c, cell.rowSpan(), cell.columnSpan()});
+        if (cell.column() == c && c <= k && k < c + cell.columnSpan()) spanning.append({r, c, 1, cell.columnSpan()});
       }
     table->insertColumns(k + 1, 1);
     widths.insert(k + 1, edges.at(k + 1) - x);
@@ -1582,28 +1608,33 @@ bool Document::moveCellBorder(QTextTable* table, int row, int line, double delta
     setColumnWidthsMm(table, widths);
     // Every cell that covered column k covers both its halves (new, empty cells fill the other rows).
     for (const Span& s : spanning)
-      if (table->cellAt(s.row, s.column).columnSpan() != s.columns + 1) table->mergeCells(s.row, s.column, s.rows, s.columns + 1);
+      if (table->cellAt(s.row, s.column).columnSpan() != s.columns + 1) table->mergeCells(s.row, s.column, 1, s.columns + 1);
     target = k + 1;
-    if (line > k) ++moved;
   }
-  const int end = table->cellAt(top, moved).column() + table->cellAt(top, moved).columnSpan();
-  const QTextCharFormat rightFormat = table->cellAt(top, moved).format();
-  // The left cell keeps its text where it begins; the right one's text goes to the cell at the target.
-  if (target < moved) {
-    table->splitCell(top, a0, rows, target - a0);
-    moveCellContent(table->cellAt(top, moved), table->cellAt(top, target));
-  } else {
-    table->splitCell(top, moved, rows, 1);
-    moveCellContent(table->cellAt(top, moved), table->cellAt(top, target));
-    table->mergeCells(top, a0, rows, target - a0);
+  const int moved = moveLine(line), end = moveLine(b1);
+  // In each row of the two cells: the left one keeps its text where it begins, the right one's text goes
+  // to the cell at the target.
+  for (int r = top; r < top + rows; ++r) {
+    if (table->cellAt(r, a0).columnSpan() != moved - a0) table->mergeCells(r, a0, 1, moved - a0);
+    if (table->cellAt(r, moved).columnSpan() != end - moved) table->mergeCells(r, moved, 1, end - moved);
+    const QTextCharFormat rightFormat = table->cellAt(r, moved).format();
+    if (target < moved) {
+      table->splitCell(r, a0, 1, target - a0);
+      moveCellContent(table->cellAt(r, moved), table->cellAt(r, target));
+    } else {
+      table->splitCell(r, moved, 1, 1);
+      moveCellContent(table->cellAt(r, moved), table->cellAt(r, target));
+      table->mergeCells(r, a0, 1, target - a0);
+    }
+    if (end - target > 1) table->mergeCells(r, target, 1, end - target);
+    setCellFormat(table->cellAt(r, target), rightFormat);
   }
-  if (end - target > 1 || rows > 1) table->mergeCells(top, target, rows, end - target);
-  // The cell takes the right cell's format back, with its new span (setFormat() would take the old one).
-  QTextTableCell right = table->cellAt(top, target);
-  QTextCharFormat format = rightFormat;
-  format.setTableCellColumnSpan(right.columnSpan());
-  format.setTableCellRowSpan(right.rowSpan());
-  right.setFormat(format);
+  for (const Span& t : tall) {
+    int from = moveLine(t.column), to = moveLine(t.column + t.columns);
+    if (t.row == top && t.column == a0) to = target;
+    if (t.row == top && t.column == line) from = target;
+    table->mergeCells(t.row, from, t.rows, to - from);
+  }
   dropUnusedGridLines(table);
   edit.endEditBlock();
   return true;

@@ -429,3 +429,83 @@ TEST(WpTableBorder, CellsOfTheSameRowsMoveTogetherAndEachMoveIsOneUndoStep) {
   EXPECT_EQ(rowLayout(t, 1), "0-30:r1c0 30-60:^ 60-120:^");
   EXPECT_EQ(doc.body()->toPlainText().toStdString(), before.toStdString());
 }
+
+namespace {
+
+// Each row's cell boundaries (mm, whole tenths) and the sorted texts of all cells.
+struct Grid {
+  QList<QList<int>> bounds;
+  std::string texts;  // sorted, joined by "|"
+};
+
+Grid gridOf(const QTextTable* t) {
+  QList<double> edges{0};
+  for (double w : wp::Document::columnWidthsMm(t)) edges.append(edges.last() + w);
+  Grid g;
+  QStringList texts;
+  for (int r = 0; r < t->rows(); ++r) {
+    QList<int> b;
+    for (int c = 0; c < t->columns(); ++c) {
+      const QTextTableCell cell = t->cellAt(r, c);
+      if (cell.column() != c) continue;
+      b.append(qRound(edges.at(c) * 10));
+      if (cell.row() == r) texts.append(cellText(cell).replace('\n', '/'));
+    }
+    b.append(qRound(edges.last() * 10));
+    g.bounds.append(b);
+  }
+  texts.sort();
+  g.texts = texts.join('|').toStdString();
+  return g;
+}
+
+}  // namespace
+
+TEST(WpTableBorder, ManyMovesOnRandomGridsKeepEveryCellAndTheOtherRows) {
+  quint32 seed = 4711;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % quint32(n));
+  };
+  for (int round = 0; round < 200; ++round) {
+    wp::Document doc;
+    QTextCursor c(doc.body());
+    const int rows = 2 + next(4), columns = 2 + next(4);
+    QList<double> widths;
+    for (int i = 0; i < columns; ++i) widths.append(10 + next(30));
+    QTextTable* t = doc.insertTable(c, rows, widths);
+    for (int r = 0; r < rows; ++r)
+      for (int col = 0; col < columns; ++col) t->cellAt(r, col).firstCursorPosition().insertText(QStringLiteral("%1.%2").arg(r).arg(col));
+    for (int m = next(4); m > 0; --m) t->mergeCells(next(rows), next(columns), 1 + next(2), 1 + next(2));
+    for (int move = 0; move < 8; ++move) {
+      const Grid before = gridOf(t);
+      const int row = next(t->rows());
+      QList<int> lines;
+      for (int col = 1; col < t->columns(); ++col)
+        if (t->cellAt(row, col).column() == col) lines.append(col);
+      if (lines.isEmpty()) continue;
+      const int line = lines.at(next(int(lines.size())));
+      const QTextTableCell a = t->cellAt(row, line - 1), b = t->cellAt(row, line);
+      const bool ownRows = a.row() == b.row() && a.rowSpan() == b.rowSpan();
+      const int top = a.row(), span = a.rowSpan();
+      const double delta = next(81) - 40;
+      wp::Document::moveCellBorder(t, row, line, delta);
+      const Grid after = gridOf(t);
+      const std::string where = QStringLiteral("round %1 move %2").arg(round).arg(move).toStdString();
+      ASSERT_EQ(after.texts, before.texts) << where;
+      ASSERT_EQ(after.bounds.size(), before.bounds.size()) << where;
+      if (!ownRows) continue;
+      for (int r = 0; r < t->rows(); ++r) {
+        if (r < top || r >= top + span) {
+          EXPECT_EQ(after.bounds.at(r), before.bounds.at(r)) << where << " row " << r;
+        }
+      }
+    }
+    wp::Document copy;
+    ASSERT_TRUE(wp::loadNative(copy, wp::saveNative(doc)));
+    QTextTable* loaded = qobject_cast<QTextTable*>(copy.body()->rootFrame()->childFrames().value(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(gridOf(loaded).bounds, gridOf(t).bounds) << round;
+    EXPECT_EQ(gridOf(loaded).texts, gridOf(t).texts) << round;
+  }
+}
