@@ -1456,6 +1456,100 @@ void dropUnusedGridLines(QTextTable* table) {
   setColumnWidthsMm(table, widths);
 }
 
+// The grid line at x mm from the table's left edge; -1 for none.
+int gridLineAt(const QTextTable* table, double mm) {
+  double x = 0;
+  const QList<double> widths = Document::columnWidthsMm(table);
+  for (int line = 0; line <= widths.size(); ++line) {
+    if (qAbs(x - mm) < 0.01) return line;
+    if (line < widths.size()) x += widths.at(line);
+  }
+  return -1;
+}
+
+// Moves the border at grid line `line` between the two cells that begin in row `top` and span the
+// same rows (see Document::moveCellBorder()).
+bool moveBandBorder(QTextTable* table, int top, int line, double deltaMm) {
+  const QTextTableCell a = table->cellAt(top, line - 1), b = table->cellAt(top, line);
+  const int rows = a.rowSpan();
+  const double kMinColumnMm = Document::kMinColumnMm;
+  QList<double> widths = Document::columnWidthsMm(table);
+  QList<double> edges{0};
+  for (double w : widths) edges.append(edges.last() + w);
+  const int a0 = a.column(), b1 = b.column() + b.columnSpan();
+  if (edges.at(b1) - edges.at(a0) < 2 * kMinColumnMm) return false;
+  const double x = qBound(edges.at(a0) + kMinColumnMm, edges.at(line) + deltaMm, edges.at(b1) - kMinColumnMm);
+  if (qAbs(x - edges.at(line)) < 0.01) return false;
+  // The grid line the border goes to: one that is there already (within half a millimetre), or a new
+  // one splitting grid column k.
+  int target = -1;
+  for (int i = a0 + 1; i < b1; ++i)
+    if (qAbs(edges.at(i) - x) < 0.5) target = i;
+  if (target == line) return false;
+  int k = a0;
+  while (edges.at(k + 1) <= x) ++k;
+  const bool split = target < 0;
+  const auto moveLine = [&](int i) { return split && i > k ? i + 1 : i; };
+
+  QTextCursor edit(table->document());
+  edit.beginEditBlock();
+  // Qt's insertColumns() misplaces new cells beside cells that span rows: those are taken apart into
+  // their rows first (the rows below get empty cells) and spanned again at the end.
+  struct Span {
+    int row, column, rows, columns;
+  };
+  QList<Span> tall;
+  for (int r = 0; r < table->rows(); ++r)
+    for (int c = 0; c < table->columns(); ++c) {
+      const QTextTableCell cell = table->cellAt(r, c);
+      if (cell.row() == r && cell.column() == c && cell.rowSpan() > 1) tall.append({r, c, cell.rowSpan(), cell.columnSpan()});
+    }
+  for (const Span& t : tall) table->splitCell(t.row, t.column, 1, t.columns);
+  if (split) {
+    QList<Span> spanning;
+    for (int r = 0; r < table->rows(); ++r)
+      for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(r, c);
+        if (cell.column() == c && c <= k && k < c + cell.columnSpan()) spanning.append({r, c, 1, cell.columnSpan()});
+      }
+    table->insertColumns(k + 1, 1);
+    widths.insert(k + 1, edges.at(k + 1) - x);
+    widths[k] = x - edges.at(k);
+    setColumnWidthsMm(table, widths);
+    // Every cell that covered column k covers both its halves (new, empty cells fill the other rows).
+    for (const Span& s : spanning)
+      if (table->cellAt(s.row, s.column).columnSpan() != s.columns + 1) table->mergeCells(s.row, s.column, 1, s.columns + 1);
+    target = k + 1;
+  }
+  const int moved = moveLine(line), end = moveLine(b1);
+  // In each row of the two cells: the left one keeps its text where it begins, the right one's text goes
+  // to the cell at the target.
+  for (int r = top; r < top + rows; ++r) {
+    if (table->cellAt(r, a0).columnSpan() != moved - a0) table->mergeCells(r, a0, 1, moved - a0);
+    if (table->cellAt(r, moved).columnSpan() != end - moved) table->mergeCells(r, moved, 1, end - moved);
+    const QTextCharFormat rightFormat = table->cellAt(r, moved).format();
+    if (target < moved) {
+      table->splitCell(r, a0, 1, target - a0);
+      moveCellContent(table->cellAt(r, moved), table->cellAt(r, target));
+    } else {
+      table->splitCell(r, moved, 1, 1);
+      moveCellContent(table->cellAt(r, moved), table->cellAt(r, target));
+      table->mergeCells(r, a0, 1, target - a0);
+    }
+    if (end - target > 1) table->mergeCells(r, target, 1, end - target);
+    setCellFormat(table->cellAt(r, target), rightFormat);
+  }
+  for (const Span& t : tall) {
+    int from = moveLine(t.column), to = moveLine(t.column + t.columns);
+    if (t.row == top && t.column == a0) to = target;
+    if (t.row == top && t.column == line) from = target;
+    table->mergeCells(t.row, from, t.rows, to - from);
+  }
+  dropUnusedGridLines(table);
+  edit.endEditBlock();
+  return true;
+}
+
 }  // namespace
 
 QList<double> Document::columnEdges(const QTextTable* table) {
@@ -1545,6 +1639,40 @@ bool Document::moveColumnBorder(QTextTable* table, int line, double deltaMm) {
     if (qAbs(now - widths.at(left)) < 0.01) return false;
     widths[left] = now;
   } else {
+    // The rows' cells that meet at the line: past the grid's next lines (lines of single rows) the
+    // border moves row by row, as far as the narrowest of those cells allows.
+    QList<double> edges{0};
+    for (double w : widths) edges.append(edges.last() + w);
+    QList<int> bands;
+    bool even = true;
+    for (int r = 0; r < table->rows(); ++r) {
+      const QTextTableCell a = table->cellAt(r, left), b = table->cellAt(r, line);
+      if (b.column() != line || (a.row() != r && b.row() != r)) continue;
+      bands.append(r);
+      even = even && a.row() == b.row() && a.rowSpan() == b.rowSpan();
+    }
+    const auto crosses = [&](double x) { return x < edges.at(left) + kMinColumnMm || x > edges.at(line + 1) - kMinColumnMm; };
+    if (even && crosses(edges.at(line) + deltaMm)) {
+      double lo = 0, hi = edges.last();
+      for (int r : bands) {
+        const QTextTableCell a = table->cellAt(r, left), b = table->cellAt(r, line);
+        lo = qMax(lo, edges.at(a.column()) + kMinColumnMm);
+        hi = qMin(hi, edges.at(b.column() + b.columnSpan()) - kMinColumnMm);
+      }
+      const double from = edges.at(line), to = qBound(lo, from + deltaMm, qMax(lo, hi));
+      if (crosses(to)) {
+        QTextCursor edit(table->document());
+        edit.beginEditBlock();
+        bool moved = false;
+        for (int r : bands) {
+          const int at = gridLineAt(table, from);
+          if (at > 0) moved = moveBandBorder(table, r, at, to - from) || moved;
+        }
+        edit.endEditBlock();
+        return moved;
+      }
+      deltaMm = to - from;
+    }
     const double pair = widths.at(left) + widths.at(line);
     if (pair < 2 * kMinColumnMm) return false;
     const double now = qBound(kMinColumnMm, widths.at(left) + deltaMm, pair - kMinColumnMm);
@@ -1562,82 +1690,7 @@ bool Document::moveCellBorder(QTextTable* table, int row, int line, double delta
   if (b.column() != line) return false;
   // Two cells spanning the same rows move together; otherwise the border moves for all rows.
   if (a.row() != b.row() || a.rowSpan() != b.rowSpan()) return moveColumnBorder(table, line, deltaMm);
-  const int top = a.row(), rows = a.rowSpan();
-  QList<double> widths = columnWidthsMm(table);
-  QList<double> edges{0};
-  for (double w : widths) edges.append(edges.last() + w);
-  const int a0 = a.column(), b1 = b.column() + b.columnSpan();
-  if (edges.at(b1) - edges.at(a0) < 2 * kMinColumnMm) return false;
-  const double x = qBound(edges.at(a0) + kMinColumnMm, edges.at(line) + deltaMm, edges.at(b1) - kMinColumnMm);
-  if (qAbs(x - edges.at(line)) < 0.01) return false;
-  // The grid line the border goes to: one that is there already (within half a millimetre), or a new
-  // one splitting grid column k.
-  int target = -1;
-  for (int i = a0 + 1; i < b1; ++i)
-    if (qAbs(edges.at(i) - x) < 0.5) target = i;
-  if (target == line) return false;
-  int k = a0;
-  while (edges.at(k + 1) <= x) ++k;
-  const bool split = target < 0;
-  const auto moveLine = [&](int i) { return split && i > k ? i + 1 : i; };
-
-  QTextCursor edit(table->document());
-  edit.beginEditBlock();
-  // Qt's insertColumns() misplaces new cells beside cells that span rows: those are taken apart into
-  // their rows first (the rows below get empty cells) and spanned again at the end.
-  struct Span {
-    int row, column, rows, columns;
-  };
-  QList<Span> tall;
-  for (int r = 0; r < table->rows(); ++r)
-    for (int c = 0; c < table->columns(); ++c) {
-      const QTextTableCell cell = table->cellAt(r, c);
-      if (cell.row() == r && cell.column() == c && cell.rowSpan() > 1) tall.append({r, c, cell.rowSpan(), cell.columnSpan()});
-    }
-  for (const Span& t : tall) table->splitCell(t.row, t.column, 1, t.columns);
-  if (split) {
-    QList<Span> spanning;
-    for (int r = 0; r < table->rows(); ++r)
-      for (int c = 0; c < table->columns(); ++c) {
-        const QTextTableCell cell = table->cellAt(r, c);
-        if (cell.column() == c && c <= k && k < c + cell.columnSpan()) spanning.append({r, c, 1, cell.columnSpan()});
-      }
-    table->insertColumns(k + 1, 1);
-    widths.insert(k + 1, edges.at(k + 1) - x);
-    widths[k] = x - edges.at(k);
-    setColumnWidthsMm(table, widths);
-    // Every cell that covered column k covers both its halves (new, empty cells fill the other rows).
-    for (const Span& s : spanning)
-      if (table->cellAt(s.row, s.column).columnSpan() != s.columns + 1) table->mergeCells(s.row, s.column, 1, s.columns + 1);
-    target = k + 1;
-  }
-  const int moved = moveLine(line), end = moveLine(b1);
-  // In each row of the two cells: the left one keeps its text where it begins, the right one's text goes
-  // to the cell at the target.
-  for (int r = top; r < top + rows; ++r) {
-    if (table->cellAt(r, a0).columnSpan() != moved - a0) table->mergeCells(r, a0, 1, moved - a0);
-    if (table->cellAt(r, moved).columnSpan() != end - moved) table->mergeCells(r, moved, 1, end - moved);
-    const QTextCharFormat rightFormat = table->cellAt(r, moved).format();
-    if (target < moved) {
-      table->splitCell(r, a0, 1, target - a0);
-      moveCellContent(table->cellAt(r, moved), table->cellAt(r, target));
-    } else {
-      table->splitCell(r, moved, 1, 1);
-      moveCellContent(table->cellAt(r, moved), table->cellAt(r, target));
-      table->mergeCells(r, a0, 1, target - a0);
-    }
-    if (end - target > 1) table->mergeCells(r, target, 1, end - target);
-    setCellFormat(table->cellAt(r, target), rightFormat);
-  }
-  for (const Span& t : tall) {
-    int from = moveLine(t.column), to = moveLine(t.column + t.columns);
-    if (t.row == top && t.column == a0) to = target;
-    if (t.row == top && t.column == line) from = target;
-    table->mergeCells(t.row, from, t.rows, to - from);
-  }
-  dropUnusedGridLines(table);
-  edit.endEditBlock();
-  return true;
+  return moveBandBorder(table, a.row(), line, deltaMm);
 }
 
 }  // namespace wp

@@ -134,6 +134,23 @@ TEST(WpTableBorder, ColumnBorderMovesBetweenItsColumns) {
   EXPECT_FALSE(doc.isModified());
 }
 
+TEST(WpTableBorder, ColumnBorderPassesLinesOfSingleRows) {
+  wp::Document doc;
+  QTextTable* t = sampleTable(doc);
+  ASSERT_TRUE(wp::Document::moveCellBorder(t, 1, 1, 5));
+  // The rows with a border at 30 mm take it past the middle row's line at 35 mm, all to one place.
+  ASSERT_TRUE(wp::Document::moveColumnBorder(t, lineAt(t, 30), 20));
+  EXPECT_EQ(rowLayout(t, 0), "0-50:r0c0 50-70:r0c1 70-120:r0c2");
+  EXPECT_EQ(rowLayout(t, 1), "0-35:r1c0 35-70:r1c1 70-120:r1c2");
+  EXPECT_EQ(rowLayout(t, 2), "0-50:r2c0 50-70:r2c1 70-120:r2c2");
+  EXPECT_EQ(t->columns(), 4);
+  // As far as the narrowest of their cells allows.
+  ASSERT_TRUE(wp::Document::moveColumnBorder(t, lineAt(t, 50), -60));
+  EXPECT_EQ(rowLayout(t, 0), "0-3:r0c0 3-70:r0c1 70-120:r0c2");
+  EXPECT_EQ(rowLayout(t, 2), "0-3:r2c0 3-70:r2c1 70-120:r2c2");
+  EXPECT_EQ(rowLayout(t, 1), "0-35:r1c0 35-70:r1c1 70-120:r1c2");
+}
+
 TEST(WpTableBorder, OneRowsBorderGetsAGridLineOfItsOwn) {
   wp::Document doc;
   QTextTable* t = sampleTable(doc);
@@ -489,17 +506,30 @@ TEST(WpTableBorder, ManyMovesOnRandomGridsKeepEveryCellAndTheOtherRows) {
       const bool ownRows = a.row() == b.row() && a.rowSpan() == b.rowSpan();
       const int top = a.row(), span = a.rowSpan();
       const double delta = next(81) - 40;
-      wp::Document::moveCellBorder(t, row, line, delta);
+      const bool single = next(2) == 0;
+      const int x = qRound(sum(wp::Document::columnWidthsMm(t).mid(0, line)) * 10);
+      if (single)
+        wp::Document::moveCellBorder(t, row, line, delta);
+      else
+        wp::Document::moveColumnBorder(t, line, delta);
       const Grid after = gridOf(t);
-      const std::string where = QStringLiteral("round %1 move %2").arg(round).arg(move).toStdString();
+      const std::string where = QStringLiteral("round %1 move %2 %3").arg(round).arg(move).arg(single).toStdString();
       ASSERT_EQ(after.texts, before.texts) << where;
       ASSERT_EQ(after.bounds.size(), before.bounds.size()) << where;
-      if (!ownRows) continue;
+      // Single-cell: the rows of the two cells alone change. For all rows: the rows with a border at
+      // the line all have it at one new place, the others stay.
+      QList<int> moved;
       for (int r = 0; r < t->rows(); ++r) {
-        if (r < top || r >= top + span) {
+        if (single ? (ownRows && (r < top || r >= top + span)) : !before.bounds.at(r).contains(x)) {
           EXPECT_EQ(after.bounds.at(r), before.bounds.at(r)) << where << " row " << r;
+        } else if (!single) {
+          QList<int> rest = after.bounds.at(r);
+          for (int v : before.bounds.at(r)) rest.removeOne(v);
+          EXPECT_LE(rest.size(), 1) << where << " row " << r;
+          moved += rest;
         }
       }
+      for (int v : moved) EXPECT_EQ(v, moved.first()) << where;
     }
     wp::Document copy;
     ASSERT_TRUE(wp::loadNative(copy, wp::saveNative(doc)));
