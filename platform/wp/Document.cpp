@@ -1404,6 +1404,11 @@ void setColumnWidthsMm(QTextTable* table, const QList<double>& mm) {
   table->setFormat(fmt);
 }
 
+// Where a cell begins and how far it spans.
+struct Span {
+  int row, column, rows, columns;
+};
+
 // Gives a cell another cell's format, keeping its own span.
 void setCellFormat(QTextTableCell cell, QTextCharFormat format) {
   format.setTableCellColumnSpan(cell.columnSpan());
@@ -1438,9 +1443,6 @@ void dropUnusedGridLines(QTextTable* table) {
     bool used = false;
     for (int row = 0; row < table->rows() && !used; ++row) used = table->cellAt(row, line).column() == line;
     if (used) continue;
-    struct Span {
-      int row, column, rows, columns;
-    };
     QList<Span> spanning;
     for (int row = 0; row < table->rows(); ++row) {
       const QTextTableCell cell = table->cellAt(row, line);
@@ -1495,9 +1497,6 @@ bool moveBandBorder(QTextTable* table, int top, int line, double deltaMm) {
   edit.beginEditBlock();
   // Qt's insertColumns() misplaces new cells beside cells that span rows: those are taken apart into
   // their rows first (the rows below get empty cells) and spanned again at the end.
-  struct Span {
-    int row, column, rows, columns;
-  };
   QList<Span> tall;
   for (int r = 0; r < table->rows(); ++r)
     for (int c = 0; c < table->columns(); ++c) {
