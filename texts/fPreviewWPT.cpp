@@ -109,35 +109,31 @@ void WPTPdfFertig(bool AOk, const QString& AFile, const QString& AError) {
 
 // ---- options dialog
 
-TfrmPreviewWPTPrint::TfrmPreviewWPTPrint(int ASchueler, QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmPreviewWPTPrint"));
-  auto* lay = new QVBoxLayout(this);
+TWPTDruckOptionen::TWPTDruckOptionen(const QString& ASerie, QWidget* parent) : QDialog(parent) {
+  auto* lay = FLayout = new QVBoxLayout(this);
   auto* titel = ui::newBoldLabel(QString(), this);
   titel->setText(QStringLiteral("Drucken"));
   lay->addWidget(titel);
   rbAktuell = new QRadioButton(QStringLiteral(" Aktuelles Dokument"), this);
   rbAktuell->setObjectName(QStringLiteral("rbAktuell"));
   rbAktuell->setChecked(true);
-  rbSeriendruck = new QRadioButton(QStringLiteral(" Drucken für alle %1 Schüler").arg(ASchueler), this);
+  rbSeriendruck = new QRadioButton(ASerie, this);
   rbSeriendruck->setObjectName(QStringLiteral("rbSeriendruck"));
   lay->addWidget(rbAktuell);
   lay->addWidget(rbSeriendruck);
   lay->addWidget(new QLabel(QStringLiteral("- Schülerauswahl im Hauptfenster -"), this));
+  FZeile = lay->count();
   cbEinAuftrag = new QCheckBox(QStringLiteral(" zu einem Druckauftrag zusammenfassen"), this);
   cbEinAuftrag->setObjectName(QStringLiteral("cbEinAuftrag"));
   cbEinAuftrag->setChecked(true);
   cbEinAuftrag->setToolTip(QStringLiteral("Alle Einzelformulare zusammenfassen und als ein Druckauftrag zum Drucker senden.\n\n"
                                           "Entfernen Sie diese Markierung, bei Problem mit Ihrem Drucker."));
-  cbEinAuftrag->setVisible(false);
   lay->addWidget(cbEinAuftrag);
-  connect(rbSeriendruck, &QRadioButton::toggled, cbEinAuftrag, &QWidget::setVisible);
   auto* knoepfe = new QHBoxLayout;
   btDrucken = knopf(QStringLiteral(" Drucken"), QStringLiteral("btDrucken"), this);
   btPDF = knopf(QStringLiteral(" PDF"), QStringLiteral("btPDF"), this);
   btAbbrechen = knopf(QStringLiteral(" Abbrechen"), QStringLiteral("btAbbrechen"), this);
-  knoepfe->addWidget(btDrucken);
-  knoepfe->addWidget(btPDF);
-  knoepfe->addWidget(btAbbrechen);
+  for (QPushButton* b : {btDrucken, btPDF, btAbbrechen}) knoepfe->addWidget(b);
   lay->addLayout(knoepfe);
   connect(btDrucken, &QPushButton::clicked, this, &QDialog::accept);
   connect(btAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
@@ -146,10 +142,20 @@ TfrmPreviewWPTPrint::TfrmPreviewWPTPrint(int ASchueler, QWidget* parent) : QDial
   });
 }
 
-bool TfrmPreviewWPTPrint::execute() {
+void TWPTDruckOptionen::Zeile(QWidget* AZeile) { FLayout->insertWidget(FZeile++, AZeile); }
+
+bool TWPTDruckOptionen::execute() {
   setWindowTitle(KLProgName());
   return ui::prompter().runModal(*this) == QDialog::Accepted;
 }
+
+TfrmPreviewWPTPrint::TfrmPreviewWPTPrint(int ASchueler, QWidget* parent)
+    : TWPTDruckOptionen(QStringLiteral(" Drucken für alle %1 Schüler").arg(ASchueler), parent) {
+  setObjectName(QStringLiteral("frmPreviewWPTPrint"));
+  cbEinAuftrag->setVisible(false);
+  connect(rbSeriendruck, &QRadioButton::toggled, cbEinAuftrag, &QWidget::setVisible);
+}
+
 
 // ---- preview
 

@@ -132,56 +132,24 @@ QString ausgabeArt(const QString& AFile) {
 
 // ---- print options
 
-TfrmWPDBTextPrint::TfrmWPDBTextPrint(int ASchueler, bool AHatID, const QString& AName, QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmWPDBTextPrint"));
-  auto* lay = new QVBoxLayout(this);
-  auto* titel = ui::newBoldLabel(QString(), this);
-  titel->setText(QStringLiteral("Drucken"));
-  lay->addWidget(titel);
-  rbAktuell = new QRadioButton(QStringLiteral(" Aktuelles Dokument"), this);
-  rbAktuell->setObjectName(QStringLiteral("rbAktuell"));
-  rbAktuell->setChecked(true);
-  rbSeriendruck = new QRadioButton(QStringLiteral(" Seriendruck für alle %1 Schüler").arg(ASchueler), this);
-  rbSeriendruck->setObjectName(QStringLiteral("rbSeriendruck"));
+TfrmWPDBTextPrint::TfrmWPDBTextPrint(int ASchueler, bool AHatID, const QString& AName, QWidget* parent)
+    : TWPTDruckOptionen(QStringLiteral(" Seriendruck für alle %1 Schüler").arg(ASchueler), parent) {
   rbDokumentensammlung = new QRadioButton(QStringLiteral(" Komplette Dokumentensammlung"), this);
   rbDokumentensammlung->setObjectName(QStringLiteral("rbDokumentensammlung"));
+  Zeile(rbDokumentensammlung);
+  Zeile(new QLabel(AName, this));
+  setObjectName(QStringLiteral("frmWPDBTextPrint"));
+  for (QPushButton* b : {btDrucken, btPDF, btAbbrechen}) b->setAutoDefault(false);
   rbSeriendruck->setEnabled(AHatID);
   rbDokumentensammlung->setEnabled(AHatID);
-  lay->addWidget(rbAktuell);
-  lay->addWidget(rbSeriendruck);
-  lay->addWidget(new QLabel(QStringLiteral("- Schülerauswahl im Hauptfenster -"), this));
-  lay->addWidget(rbDokumentensammlung);
-  lay->addWidget(new QLabel(AName, this));
-  cbEinAuftrag = new QCheckBox(QStringLiteral(" zu einem Druckauftrag zusammenfassen"), this);
-  cbEinAuftrag->setObjectName(QStringLiteral("cbEinAuftrag"));
-  cbEinAuftrag->setChecked(true);
-  cbEinAuftrag->setToolTip(QStringLiteral("Alle Einzelformulare zusammenfassen und als ein Druckauftrag zum Drucker senden.\n\n"
-                                          "Entfernen Sie diese Markierung, bei Problem mit Ihrem Drucker."));
-  lay->addWidget(cbEinAuftrag);
-  auto* knoepfe = new QHBoxLayout;
-  btDrucken = knopf(QStringLiteral(" Drucken"), QStringLiteral("btDrucken"), QString(), this);
-  btPDF = knopf(QStringLiteral(" PDF"), QStringLiteral("btPDF"), QString(), this);
-  btAbbrechen = knopf(QStringLiteral(" Abbrechen"), QStringLiteral("btAbbrechen"), QString(), this);
-  for (QPushButton* b : {btDrucken, btPDF, btAbbrechen}) knoepfe->addWidget(b);
-  lay->addLayout(knoepfe);
   for (QRadioButton* rb : {rbAktuell, rbSeriendruck, rbDokumentensammlung})
     connect(rb, &QRadioButton::toggled, this, &TfrmWPDBTextPrint::rbSeriendruckClick);
   rbSeriendruckClick();
-  connect(btDrucken, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
-  WPTPdfKnopf(*this, btDrucken, btPDF, [this](const QString& file) {
-    if (OnPDF) OnPDF(file, rbSeriendruck->isChecked());
-  });
 }
 
 void TfrmWPDBTextPrint::rbSeriendruckClick() {
   cbEinAuftrag->setVisible(!rbAktuell->isChecked());
   btPDF->setEnabled(rbAktuell->isChecked() || rbSeriendruck->isChecked());
-}
-
-bool TfrmWPDBTextPrint::execute() {
-  setWindowTitle(KLProgName());
-  return ui::prompter().runModal(*this) == QDialog::Accepted;
 }
 
 // ---- the window

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/wp/Document.h"
+#include "texts/fPreviewWPT.h"
 
 class QAction;
 class QCheckBox;
@@ -35,23 +36,14 @@ enum TViewMode { vmNormal, vmFormular };
 
 // The options dialog of a print request: the document on screen, a serial print over the pupil
 // table, or the pupil's whole document collection.
-class TfrmWPDBTextPrint : public QDialog {
+class TfrmWPDBTextPrint : public TWPTDruckOptionen {
   Q_OBJECT
  public:
   // ASchueler rows in the pupil table; AHatID whether its current row has an ID; AName as " - A. Name -".
   TfrmWPDBTextPrint(int ASchueler, bool AHatID, const QString& AName, QWidget* parent = nullptr);
-  bool execute();  // true when " Drucken" was pressed
   void rbSeriendruckClick();
 
-  QRadioButton* rbAktuell;
-  QRadioButton* rbSeriendruck;
-  QRadioButton* rbDokumentensammlung;
-  QCheckBox* cbEinAuftrag;
-  QPushButton* btDrucken;
-  QPushButton* btPDF;
-  QPushButton* btAbbrechen;
-  // Called by " PDF" with the chosen file; the dialog then closes without OK.
-  std::function<void(const QString& AFile, bool ASeriendruck)> OnPDF;
+  QRadioButton* rbDokumentensammlung = nullptr;
 };
 
 class TfrmWPDBText : public QDialog {
