@@ -370,8 +370,7 @@ bool TfrmPreviewWPT::SchuelerWechseln(bool AVor) {
     if (ui::prompter().taskDialog(td).result != ui::mrYes) return false;
   }
   FTable->setRecNo(ziel);
-  if (FFormularKategorie == kZeugnis) LoadFormular(FFormularID);
-  MergeSchueler();
+  MergeZeile();
   return true;
 }
 
@@ -402,27 +401,50 @@ void TfrmPreviewWPT::zeigeErsten() {
   MergeSchueler();
 }
 
+int WPTSerieDrucken(db::Dataset& ATable, wp::Document& ADoc, QPrinter& APrinter, bool AEinAuftrag, const std::function<void()>& AZeile) {
+  wp::OutputJob job;
+  if (AEinAuftrag) job.beginPrint(APrinter);
+  int seiten = 0;
+  const int n = ATable.recordCount();
+  for (int row = 1; row <= n; ++row) {
+    ATable.setRecNo(row);
+    AZeile();
+    seiten += ADoc.pageCount();
+    if (AEinAuftrag)
+      job.add(ADoc);
+    else
+      wp::printDocuments({&ADoc}, APrinter);
+  }
+  if (AEinAuftrag) job.end();
+  return seiten;
+}
+
+bool WPTSeriePdf(db::Dataset& ATable, wp::Document& ADoc, const QString& AFile, const wp::PdfInfo& AInfo,
+                 const std::function<void()>& AZeile, QString* AError) {
+  wp::OutputJob job;
+  job.beginPdf(AFile, AInfo);
+  const int n = ATable.recordCount();
+  for (int row = 1; row <= n; ++row) {
+    ATable.setRecNo(row);
+    AZeile();
+    job.add(ADoc);
+    QCoreApplication::processEvents();
+  }
+  return job.end(AError);
+}
+
 void TfrmPreviewWPT::PrintSeriendruck(bool AEinAuftrag) {
   if (!FTable || !FTable->isActive() || FTable->recordCount() == 0) return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(QStringLiteral("KLW Text"));
   if (DruckerVorbereiten) DruckerVorbereiten(printer);
-  wp::OutputJob job;
-  if (AEinAuftrag) job.beginPrint(printer);
-  FSeitenGedruckt = 0;
-  const int n = FTable->recordCount();
-  for (int row = 1; row <= n; ++row) {
-    FTable->setRecNo(row);
-    if (FFormularKategorie == kZeugnis) LoadFormular(FFormularID);
-    MergeSchueler();
-    FSeitenGedruckt += FDoc.pageCount();
-    if (AEinAuftrag)
-      job.add(FDoc);
-    else
-      wp::printDocuments({&FDoc}, printer);
-  }
-  if (AEinAuftrag) job.end();
+  FSeitenGedruckt = WPTSerieDrucken(*FTable, FDoc, printer, AEinAuftrag, [this] { MergeZeile(); });
   zeigeErsten();
+}
+
+void TfrmPreviewWPT::MergeZeile() {
+  if (FFormularKategorie == kZeugnis) LoadFormular(FFormularID);
+  MergeSchueler();
 }
 
 namespace {
@@ -442,18 +464,8 @@ void TfrmPreviewWPT::PDFDokument(const QString& AFile) {
 void TfrmPreviewWPT::PDFSeriendruck(const QString& AFile) {
   if (AFile.isEmpty() || !FTable || !FTable->isActive() || FTable->recordCount() == 0) return;
   btDrucken->setEnabled(false);
-  wp::OutputJob job;
-  job.beginPdf(AFile, pdfInfo(QString()));
-  const int n = FTable->recordCount();
-  for (int row = 1; row <= n; ++row) {
-    FTable->setRecNo(row);
-    if (FFormularKategorie == kZeugnis) LoadFormular(FFormularID);
-    MergeSchueler();
-    job.add(FDoc);
-    QCoreApplication::processEvents();
-  }
   QString error;
-  const bool ok = job.end(&error);
+  const bool ok = WPTSeriePdf(*FTable, FDoc, AFile, pdfInfo(QString()), [this] { MergeZeile(); }, &error);
   zeigeErsten();
   btDrucken->setEnabled(true);
   WPTPdfFertig(ok, AFile, error);

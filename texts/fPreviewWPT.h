@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/wp/Document.h"
+#include "platform/wp/Output.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -62,6 +63,12 @@ class TWPTDruckOptionen : public QDialog {
   int FZeile;
 };
 
+// A serial print: for every row of ATable, AZeile merges ADoc for the row, which is then printed (in one
+// job when AEinAuftrag). Returns the pages printed.
+int WPTSerieDrucken(db::Dataset& ATable, wp::Document& ADoc, QPrinter& APrinter, bool AEinAuftrag, const std::function<void()>& AZeile);
+// The same into one PDF file; false with the reason in AError when it could not be written.
+bool WPTSeriePdf(db::Dataset& ATable, wp::Document& ADoc, const QString& AFile, const wp::PdfInfo& AInfo,
+                 const std::function<void()>& AZeile, QString* AError);
 // Opens a written PDF with its program, or says why it could not be written.
 void WPTPdfFertig(bool AOk, const QString& AFile, const QString& AError);
 
@@ -117,6 +124,7 @@ class TfrmPreviewWPT : public QDialog {
 
  private:
   void zeigeErsten();
+  void MergeZeile();  // the form merged for the table's current row
   bool darfDrucken();
 
   db::Dataset* FTable = nullptr;

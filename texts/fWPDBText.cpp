@@ -1328,19 +1328,7 @@ void TfrmWPDBText::PrintSerial(bool AEinAuftrag) {
   QPrinter printer(QPrinter::HighResolution);
   druckerEinrichten(printer);
   // The text typed outside the fields goes to every pupil; the fields are merged for each.
-  wp::OutputJob job;
-  if (AEinAuftrag) job.beginPrint(printer);
-  const int n = FTable->recordCount();
-  for (int row = 1; row <= n; ++row) {
-    FTable->setRecNo(row);
-    ShowPupil();
-    FSeitenGedruckt += FDoc.pageCount();
-    if (AEinAuftrag)
-      job.add(FDoc);
-    else
-      wp::printDocuments({&FDoc}, printer);
-  }
-  if (AEinAuftrag) job.end();
+  FSeitenGedruckt += WPTSerieDrucken(*FTable, FDoc, printer, AEinAuftrag, [this] { ShowPupil(); });
   zeigeErsten();
 }
 
@@ -1401,17 +1389,8 @@ void TfrmWPDBText::PDFDokument(const QString& AFile) {
 void TfrmWPDBText::PDFSeriendruck(const QString& AFile) {
   if (AFile.isEmpty() || !tabelleOffen() || FTable->recordCount() == 0) return;
   btDrucken->setEnabled(false);
-  wp::OutputJob job;
-  job.beginPdf(AFile, pdfInfo());
-  const int n = FTable->recordCount();
-  for (int row = 1; row <= n; ++row) {
-    FTable->setRecNo(row);
-    ShowPupil();
-    job.add(FDoc);
-    QCoreApplication::processEvents();
-  }
   QString error;
-  const bool ok = job.end(&error);
+  const bool ok = WPTSeriePdf(*FTable, FDoc, AFile, pdfInfo(), [this] { ShowPupil(); }, &error);
   zeigeErsten();
   btDrucken->setEnabled(true);
   WPTPdfFertig(ok, AFile, error);
