@@ -366,7 +366,6 @@ bool TfrmPreviewWPT::SchuelerWechseln(bool AVor) {
     td.icon = ui::Icon::Question;
     td.commonButtons = ui::btnYes | ui::btnNo;
     td.defaultButton = ui::mrNo;  // Enter keeps the changes
-    td.defaultButton = ui::mrNo;
     if (ui::prompter().taskDialog(td).result != ui::mrYes) return false;
   }
   FTable->setRecNo(ziel);
