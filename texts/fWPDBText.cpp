@@ -298,6 +298,7 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   });
 
   wpt1->installEventFilter(this);
+  wpt1->viewport()->installEventFilter(this);
   BaueMenues();
   auto* kontext = new QMenu(this);
   kontext->setObjectName(QStringLiteral("pmKontext"));
@@ -561,6 +562,11 @@ QMenu* TfrmWPDBText::BaueMenues() {
   item(bild, QStringLiteral("Einfügen frei verschiebbar auf Seite"), QStringLiteral("mnuBildSeite"), [this] {
     if (WPTBildEinfuegen(FDoc, wpt1, true, QStringLiteral("Grafikdatei auswählen"), FOeffnenOrdner)) geaendert();
   });
+  item(bild, QStringLiteral("Bild Textumbruch ändern"), QStringLiteral("mnuBildUmbruch"), [this] {
+    if (!WPTBildUmbruchWechseln(FDoc, wpt1, FBild)) return;
+    FBild = -1;
+    geaendert();
+  });
   item(mnuEinfuegen, QStringLiteral("&Linie"), QStringLiteral("mnuLinie"), [this] {
     if (WPTLinie(wpt1)) geaendert();
   }, QKeySequence(QStringLiteral("Ctrl+L")));
@@ -584,6 +590,8 @@ QMenu* TfrmWPDBText::BaueMenues() {
 }
 
 bool TfrmWPDBText::eventFilter(QObject* o, QEvent* e) {
+  if (o == wpt1->viewport() && e->type() == QEvent::MouseButtonPress)
+    FBild = wpt1->pageImageAt(static_cast<QMouseEvent*>(e)->position().toPoint());  // the picture clicked last
   if (o == wpt1 && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_Tab && wpt1->textCursor().hasSelection()) {

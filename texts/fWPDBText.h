@@ -181,6 +181,7 @@ class TfrmWPDBText : public QDialog {
   db::Dataset* FTable = nullptr;
   int FPID = -1;
   int FDocID = -1;
+  int FBild = -1;  // the page picture clicked last
   int FFormularID = 0;
   QString FFormularFile;
   QString FFormularKategorie;

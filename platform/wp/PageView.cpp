@@ -278,7 +278,7 @@ bool PageView::hitPart(const QPoint& viewportPos, Part* part, int* pos, int* pag
     if (p == Part::Body) inText.ry() += m_doc->pageSlices().value(i).top;
     inText.setX(qBound(0.0, inText.x(), body.width()));
     if (part) *part = p;
-    if (pos) *pos = m_doc->text(p)->documentLayout()->hitTest(inText, Qt::FuzzyHit);
+    if (pos) *pos = m_doc->hitTest(p, inText);
     return true;
   }
   return false;

@@ -586,6 +586,57 @@ TEST(WpLayout, ExactRowCutsWhatDoesNotFit) {
   EXPECT_GT(tableRowTop(t3, 2) - tableRowTop(t3, 1), wp::mmToLayout(6) + 20);
 }
 
+TEST(WpLayout, ClicksAndSelectionsInAnExactRowFindTheShownLines) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextTable* t = doc.insertTable(c, 2, {40, 40});
+  t->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Kopf"));
+  QTextCursor cell = t->cellAt(1, 1).firstCursorPosition();
+  const int start = cell.position();
+  cell.insertText(QStringLiteral("Erste") + QChar(QChar::LineSeparator) + QStringLiteral("Zweite") +
+                  QChar(QChar::LineSeparator) + QStringLiteral("Dritte"));
+  wp::Document::setRowHeight(t, 1, 20, true);
+  doc.pageCount();
+  const QTextBlock block = t->cellAt(1, 1).firstCursorPosition().block();
+  const QRectF rect = doc.body()->documentLayout()->blockBoundingRect(block);
+  const QTextLine first = block.layout()->lineAt(0);
+  const double lineHeight = first.height();
+  const double firstTop = rect.top() + first.y();
+  // The lines lie on top of each other in the layout; a click finds the line that is shown there.
+  struct Case {
+    double y;
+    int from, to;  // expected position range in the cell's text
+  } cases[] = {{firstTop + lineHeight / 2, 0, 5}, {firstTop + 1.5 * lineHeight, 6, 12}, {firstTop + 2.5 * lineHeight, 13, 19},
+               // below the last shown line: the last line
+               {firstTop + 3.5 * lineHeight, 13, 19}};
+  for (const Case& k : cases) {
+    const int pos = doc.hitTest(wp::Part::Body, QPointF(rect.left() + 30, k.y)) - start;
+    EXPECT_GE(pos, k.from) << k.y;
+    EXPECT_LE(pos, k.to) << k.y;
+  }
+  // A click at the end of the second line's text puts the caret behind "Zweite".
+  EXPECT_EQ(doc.hitTest(wp::Part::Body, QPointF(rect.right() - 1, firstTop + 1.5 * lineHeight)) - start, 12);
+
+  // The selection is shown in the cell.
+  auto selectedPixels = [&](const QTextCursor* cursor) {
+    QImage img(QSize(800, 1130), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    doc.paintPage(p, 0, 96, 96, wp::PaintTarget::Screen, cursor, false);
+    p.end();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, y) == QColor(0x99, 0xc9, 0xff)) ++n;
+    return n;
+  };
+  QTextCursor sel(doc.body());
+  sel.setPosition(start + 6);
+  sel.setPosition(start + 12, QTextCursor::KeepAnchor);
+  EXPECT_EQ(selectedPixels(nullptr), 0);
+  EXPECT_GT(selectedPixels(&sel), 50);
+}
+
 }  // namespace
 
 namespace {

@@ -823,6 +823,55 @@ TEST_F(WPDBText, FormatAndInsertMenusRunTheirDialogs) {
   EXPECT_TRUE(doc.pageImages().isEmpty());
   EXPECT_EQ(doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter), bilderImText + 1);
 
+  // "Bild Textumbruch ändern" switches the picture beside the caret between a character and a floating
+  // picture; without one it asks for a click on a picture.
+  const auto schwebende = [&] {
+    int n = 0;
+    for (QTextFrame* f : doc.body()->rootFrame()->childFrames()) n += f->frameFormat().position() == QTextFrameFormat::FloatLeft;
+    return n;
+  };
+  const QTextCursor amBild = w.Editor()->textCursor();
+  ASSERT_GE(WPTTextBildAusgewaehlt(doc, w.Editor()), 0);
+  QTextCursor anfang(doc.body());
+  w.Editor()->setTextCursor(anfang);
+  prompter.button(ui::mrOk);
+  menue("mnuBildUmbruch");
+  EXPECT_TRUE(prompter.anyContains("Bitte zunächst Bild durch Anklicken auswählen"));
+  EXPECT_EQ(schwebende(), 0);
+  w.Editor()->setTextCursor(amBild);
+  menue("mnuBildUmbruch");
+  EXPECT_EQ(schwebende(), 1);
+  EXPECT_EQ(doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter), bilderImText + 1);
+  // The caret stands behind the frame: the picture is found from inside it.
+  QTextFrame* rahmen = doc.body()->rootFrame()->childFrames().constLast();
+  QTextCursor imRahmen(doc.body());
+  imRahmen.setPosition(rahmen->firstPosition());
+  w.Editor()->setTextCursor(imRahmen);
+  menue("mnuBildUmbruch");
+  EXPECT_EQ(schwebende(), 0);
+  EXPECT_EQ(doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter), bilderImText + 1);
+  const int imText = WPTTextBildAusgewaehlt(doc, w.Editor());
+  ASSERT_GE(imText, 0);
+  QTextCursor bildZeichen(doc.body());
+  bildZeichen.setPosition(imText + 1);
+  EXPECT_FALSE(doc.imageData(bildZeichen.charFormat().toImageFormat().name()).isEmpty());
+
+  // In form mode both picture menus only save the picture.
+  doc.setPageImages({wp::PageImage{readFile(gespeichert), QRectF(20, 20, 20, 10), 0}});
+  w.SetView(vmFormular);
+  for (QMenu* m : {WPTBildMenue(doc, w.Editor(), 0, &w, [] {}), WPTTextBildMenue(doc, w.Editor(), imText, &w, [] {})}) {
+    for (QAction* a : m->actions()) {
+      if (!a->isSeparator()) {
+        EXPECT_EQ(a->isEnabled(), a->objectName() == "pmBildSpeichern") << a->objectName().toStdString();
+      }
+    }
+    delete m;
+  }
+  EXPECT_FALSE(WPTBildUmbruchWechseln(doc, w.Editor(), 0));
+  EXPECT_EQ(doc.pageImages().size(), 1);
+  w.SetView(vmNormal);
+  doc.setPageImages({});
+
   // Form mode locks the header/footer dialog with the insert menu.
   w.SetView(vmFormular);
   EXPECT_FALSE(w.findChild<QAction*>("mnuKopfFuss")->isEnabled());
