@@ -109,8 +109,7 @@ void PageView::setViewMode(ViewMode mode) {
     // Headers and footers are not shown there: the caret goes to the top of the page in sight.
     const int page = cursorPage();
     m_cursor = QTextCursor(m_doc->body());
-    m_cursor.setPosition(qMax(0, m_doc->body()->documentLayout()->hitTest(
-                                     QPointF(0, m_doc->pageSlices().value(page).top + 1), Qt::FuzzyHit)));
+    m_cursor.setPosition(qMax(0, m_doc->hitTest(Part::Body, QPointF(0, m_doc->pageSlices().value(page).top + 1))));
   }
   const QRect before = caretLine();
   const bool inSight = before.isValid() && viewport()->rect().contains(before.center());
