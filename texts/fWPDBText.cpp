@@ -1,5 +1,6 @@
 #include "texts/fWPDBText.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -372,6 +373,18 @@ QMenu* TfrmWPDBText::BaueMenues() {
   }, QKeySequence(QStringLiteral("Ctrl+A")));
 
   QMenu* ansicht = bar->addMenu(QStringLiteral("&Ansicht"));
+  // The body text alone or whole pages; one of the two is always checked.
+  auto* ansichten = new QActionGroup(this);
+  mnuNormal = item(ansicht, QStringLiteral("&Normal"), QStringLiteral("mnuNormal"),
+                   [this] { seitenansicht(wp::PageView::ViewMode::Normal); });
+  mnuLayout = item(ansicht, QStringLiteral("Lay&out"), QStringLiteral("mnuLayout"),
+                   [this] { seitenansicht(wp::PageView::ViewMode::Layout); });
+  for (QAction* a : {mnuNormal, mnuLayout}) {
+    a->setCheckable(true);
+    ansichten->addAction(a);
+  }
+  mnuLayout->setChecked(true);
+  ansicht->addSeparator();
   QAction* status = item(ansicht, QStringLiteral("Statuszeile anzeigen"), QStringLiteral("mnuStatuszeile"), [this] { UpdateWindowState(); });
   status->setCheckable(true);
   status->setChecked(true);
@@ -736,6 +749,12 @@ void TfrmWPDBText::neuerText() {
   FDoc.setFileName(QString());
   FDoc.setModified(false);
   wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth);
+  seitenansicht(wp::PageView::ViewMode::Layout);
+}
+
+void TfrmWPDBText::seitenansicht(wp::PageView::ViewMode AMode) {
+  wpt1->setViewMode(AMode);
+  (AMode == wp::PageView::ViewMode::Normal ? mnuNormal : mnuLayout)->setChecked(true);
   UpdateWindowState();
 }
 
@@ -795,7 +814,7 @@ void TfrmWPDBText::UpdateWindowState() {
   tcDokumente->setVisible(offen && tcDokumente->count() > 0);
   lbFormular->setVisible(FView == vmFormular);
   Lineal->setVisible(FView == vmNormal && mnuLineale->isChecked());
-  LinealSenkrecht->setVisible(Lineal->isVisibleTo(this));
+  LinealSenkrecht->setVisible(Lineal->isVisibleTo(this) && wpt1->viewMode() == wp::PageView::ViewMode::Layout);
   Werkzeugleiste->setVisible(FView == vmNormal && mnuWerkzeugleiste->isChecked());
   wpt1->viewport()->update();
   UpdateStatusBar();

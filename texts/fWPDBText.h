@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/wp/Document.h"
+#include "platform/wp/PageView.h"
 #include "texts/fPreviewWPT.h"
 
 class QAction;
@@ -27,7 +28,6 @@ namespace db {
 class Dataset;
 }
 namespace wp {
-class PageView;
 class Ruler;
 class VerticalRuler;
 }
@@ -142,6 +142,8 @@ class TfrmWPDBText : public QDialog {
   QAction* mnuAllesMarkieren;
   QAction* mnuKopfFuss;
   QAction* mnuLineale;
+  QAction* mnuNormal;  // the body text alone, or
+  QAction* mnuLayout;  // whole pages
   wp::Ruler* Lineal;
   wp::VerticalRuler* LinealSenkrecht;
   QAction* mnuWerkzeugleiste;
@@ -156,6 +158,7 @@ class TfrmWPDBText : public QDialog {
   QMenu* BaueMenues();
   void geaendert();  // after a command changed the text: modified, reformatted, status refreshed
   void neuerText();  // after a new document from a template: merged, not modified, page layout
+  void seitenansicht(wp::PageView::ViewMode AMode);  // with its menu item checked
   bool tabelleOffen() const;
   void ladeDokumentText(const QString& AText);
   bool schreibeDatei(const QString& AFile);

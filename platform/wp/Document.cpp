@@ -829,7 +829,7 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     const QList<ExactCell> exact = exactCells(doc, clip);
     painter.save();
     painter.translate(place.left(), place.top() - clip.top());
-    painter.setClipRect(clip);
+    painter.setClipRect(clip, Qt::IntersectClip);  // within the caller's clip (a view may show less)
     // Qt's painting leaves the exact cells' lines out: moved far off for the time being, they are
     // not drawn at all (the clip alone would still put their text into a PDF).
     QList<QPair<QTextLine, QPointF>> moved;

@@ -7,6 +7,9 @@
 // A double click into the top or bottom margin edits the page's header (the first page's own header
 // when the document has one) or the footer; a double click into the body returns to it. Outside
 // form mode, pictures anchored to the page can be dragged to another place.
+// The draft (Normal) view shows only the body: each page's slice of it, one below the other as one
+// white strip with a dotted line where a page ends; the text stands as in the page layout, headers
+// and footers are neither shown nor edited there.
 
 #include <QAbstractScrollArea>
 #include <QTextCursor>
@@ -20,6 +23,7 @@ class PageView : public QAbstractScrollArea {
   Q_OBJECT
  public:
   enum class ZoomMode { Percent, PageWidth, WholePage };
+  enum class ViewMode { Layout, Normal };
 
   explicit PageView(QWidget* parent = nullptr);
 
@@ -31,6 +35,11 @@ class PageView : public QAbstractScrollArea {
   // The zoom in percent (the one in use, also in the automatic modes); setting it switches to Percent.
   int zoom() const;
   void setZoom(int percent);
+
+  ViewMode viewMode() const { return m_viewMode; }
+  // Keeps the caret where it was in the window (or brings it into sight); Normal takes it back to
+  // the body.
+  void setViewMode(ViewMode mode);
 
   bool formMode() const { return m_formMode; }
   void setFormMode(bool on) { m_formMode = on; }
@@ -60,8 +69,11 @@ class PageView : public QAbstractScrollArea {
   bool hitPart(const QPoint& viewportPos, Part* part, int* pos, int* page = nullptr) const;
   // The page picture under a point (index into the document's page pictures), -1 for none.
   int pageImageAt(const QPoint& viewportPos) const;
-  // The viewport rectangle of a page.
+  // The viewport rectangle of a page's paper. In Normal view the paper lies around its body slice,
+  // under the neighbouring pages; only shownRect is seen of it.
   QRect pageRect(int index) const;
+  // The viewport rectangle that shows a page: its paper, or its body slice with the gutters.
+  QRect shownRect(int index) const;
 
  signals:
   void fieldHovered(const QString& name);  // empty when the mouse leaves a field
@@ -85,10 +97,16 @@ class PageView : public QAbstractScrollArea {
   double scale() const;  // device pixels per layout pixel
   QSize pageSizePixels(int index) const;
   void updateScrollBars();
+  int pageAt(const QPoint& viewportPos) const;  // the page shown at a point, -1 for none
+  QSize shownSize(int index) const;              // of shownRect
+  int gutterPixels() const;                      // beside the body in Normal view
+  void paintNormal(QPainter& p);
+  QRect caretLine() const;  // the caret's line in the viewport; null outside the body
   bool editAllowed(int before, int after) const;
 
   Document* m_doc = nullptr;
   ZoomMode m_mode = ZoomMode::Percent;
+  ViewMode m_viewMode = ViewMode::Layout;
   int m_percent = 100;
   bool m_formMode = false;
   bool m_readOnly = false;
@@ -100,6 +118,7 @@ class PageView : public QAbstractScrollArea {
   QPoint m_dragFrom;
   QRectF m_dragStartMm;
   static constexpr int kGap = 12;
+  static constexpr double kGutterMm = 5;
 };
 
 }  // namespace wp

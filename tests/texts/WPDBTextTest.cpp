@@ -47,6 +47,7 @@
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
+#include "tests/texts/FormularFixture.h"
 #include "texts/KLTextbau.h"
 #include "texts/fKLWPTDialoge.h"
 #include "texts/KLWPTMerge.h"
@@ -309,6 +310,40 @@ TEST_F(WPDBText, FormModeLocksAllButTheFillInFields) {
   EXPECT_TRUE(w.Werkzeugleiste->isVisibleTo(&w));
   w.mnuWerkzeugleiste->trigger();  // unchecks
   EXPECT_FALSE(w.Werkzeugleiste->isVisibleTo(&w));
+}
+
+// The view menu switches between the body text alone and whole pages, one of them always checked;
+// a new text from a template is shown as pages.
+TEST_F(WPDBText, NormalAndPageLayoutView) {
+  const int vorlage = test::insertForm("Elternbrief", "Elternbriefe", "STV", brief().toUtf8());
+  TfrmWPDBText& w = open(briefDatei());
+  using Mode = wp::PageView::ViewMode;
+  const auto zeigt = [&](Mode mode) {
+    EXPECT_EQ(w.Editor()->viewMode(), mode);
+    EXPECT_EQ(w.mnuNormal->isChecked(), mode == Mode::Normal);
+    EXPECT_EQ(w.mnuLayout->isChecked(), mode == Mode::Layout);
+    EXPECT_TRUE(w.Lineal->isVisibleTo(&w));
+    EXPECT_EQ(w.LinealSenkrecht->isVisibleTo(&w), mode == Mode::Layout);  // no pages to measure
+  };
+  zeigt(Mode::Layout);
+  w.mnuNormal->trigger();
+  zeigt(Mode::Normal);
+  w.mnuNormal->trigger();  // the checked item stays checked
+  zeigt(Mode::Normal);
+  w.mnuLayout->trigger();
+  zeigt(Mode::Layout);
+  // Form mode works in either view.
+  w.mnuNormal->trigger();
+  w.SetView(vmFormular);
+  EXPECT_EQ(w.Editor()->viewMode(), Mode::Normal);
+  EXPECT_TRUE(w.Editor()->formMode());
+  w.SetView(vmNormal);
+  zeigt(Mode::Normal);
+
+  w.LoadFormular(vorlage);
+  w.SchnellNeu();
+  EXPECT_TRUE(text().startsWith("Liebe Eltern von Anna"));
+  zeigt(Mode::Layout);
 }
 
 TEST_F(WPDBText, FormattingButtonsWorkOnTheSelectionAndTheParagraph) {
