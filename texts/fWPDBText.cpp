@@ -105,7 +105,8 @@ constexpr Hilfezeile kHilfe[] = {
     {2, 5.2, 0.4, "- Über die F11-Taste können Sie Textbausteine einfügen."},
 };
 
-void paintHilfe(QPainter& p, const wp::PageInfo& page) {
+// AOrigin: where the page's top left corner is taken to be (the normal view shows the body only).
+void paintHilfe(QPainter& p, const wp::PageInfo& page, const QPointF& AOrigin) {
   const double pxX = page.dpiX / 2.54, pxY = page.dpiY / 2.54;
   p.save();
   p.setPen(Qt::red);
@@ -113,7 +114,7 @@ void paintHilfe(QPainter& p, const wp::PageInfo& page) {
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(qMax(1, int(z.h * pxY)));
     p.setFont(f);
-    p.drawText(QPointF(page.pageRect.left() + z.x * pxX, page.pageRect.top() + z.y * pxY + z.h * pxY),
+    p.drawText(QPointF(AOrigin.x() + z.x * pxX, AOrigin.y() + z.y * pxY + z.h * pxY),
                QString::fromUtf8(z.text));
   }
   p.restore();
@@ -224,7 +225,14 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   lay->addLayout(status);
 
   WPTAnsichtEinrichten(FDoc, [this](QPainter& p, const wp::PageInfo& page) {
-    if (page.target == wp::PaintTarget::Screen && FDoc.isEmpty()) paintHilfe(p, page);
+    if (page.target != wp::PaintTarget::Screen || !FDoc.isEmpty()) return;
+    QPointF origin = page.pageRect.topLeft();
+    if (wpt1->viewMode() == wp::PageView::ViewMode::Normal) {
+      // The lines begin half a centimetre into the body instead of 1.5 cm into the page.
+      const QRectF body = FDoc.partRect(wp::Part::Body, page.index);
+      origin += QPointF(body.left() * page.dpiX / wp::layoutDpi() - page.dpiX / 2.54, body.top() * page.dpiY / wp::layoutDpi());
+    }
+    paintHilfe(p, page, origin);
   });
   wpt1->setObjectClickHandler([this](wp::Document& doc, const wp::TextObject& obj, Qt::MouseButton button) {
     if (button == Qt::RightButton) return false;

@@ -346,6 +346,30 @@ TEST_F(WPDBText, NormalAndPageLayoutView) {
   zeigt(Mode::Layout);
 }
 
+TEST_F(WPDBText, TheHelpTextOfAnEmptyPageShowsInBothViews) {
+  TfrmWPDBText& w = open(briefDatei());
+  w.Dokument().clear();
+  w.Dokument().setModified(false);
+  w.resize(1000, 800);
+  w.show();
+  const auto roteFlaeche = [&] {
+    const QImage bild = w.Editor()->viewport()->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < bild.height(); ++y)
+      for (int x = 0; x < bild.width(); ++x) {
+        const QColor c = bild.pixelColor(x, y);
+        if (c.red() > 200 && c.green() < 120 && c.blue() < 120) ++n;
+      }
+    return n;
+  };
+  const int layout = roteFlaeche();
+  EXPECT_GT(layout, 100);
+  w.mnuNormal->trigger();
+  // Every line shows, also those that stand in the top margin of the page layout.
+  EXPECT_GT(roteFlaeche(), layout * 9 / 10);
+  w.hide();
+}
+
 TEST_F(WPDBText, FormattingButtonsWorkOnTheSelectionAndTheParagraph) {
   TfrmWPDBText& w = open(briefDatei());
   QTextCursor c(w.Dokument().body());
