@@ -429,6 +429,7 @@ void PageView::keyPressEvent(QKeyEvent* e) {
   const bool word = e->modifiers() & Qt::ControlModifier;
   auto move = [&](QTextCursor::MoveOperation op) {
     m_cursor.movePosition(op, mode);
+    ensureCaretVisible();
     viewport()->update();
     emit cursorMoved();
   };
@@ -483,8 +484,21 @@ void PageView::keyPressEvent(QKeyEvent* e) {
       if (!m_formMode && editAllowed(0, 0)) m_cursor.insertBlock();
       break;
   }
+  ensureCaretVisible();
   viewport()->update();
   emit cursorMoved();
+}
+
+void PageView::ensureCaretVisible() {
+  updateScrollBars();  // the text may have grown by a page
+  const QRect line = caretLine();
+  if (!line.isValid()) return;
+  const int margin = qMin(20, viewport()->height() / 4);
+  QScrollBar* bar = verticalScrollBar();
+  if (line.top() < margin)
+    bar->setValue(bar->value() + line.top() - margin);
+  else if (line.bottom() > viewport()->height() - margin)
+    bar->setValue(bar->value() + line.bottom() - viewport()->height() + margin);
 }
 
 }  // namespace wp

@@ -74,6 +74,10 @@ class PageView : public QAbstractScrollArea {
   QRect pageRect(int index) const;
   // The viewport rectangle that shows a page: its paper, or its body slice with the gutters.
   QRect shownRect(int index) const;
+  // The caret's line in the viewport (the page's width); null outside the body.
+  QRect caretLine() const;
+  // Scrolls the caret's line (in the body) into sight; keys that move the caret or type call it.
+  void ensureCaretVisible();
 
  signals:
   void fieldHovered(const QString& name);  // empty when the mouse leaves a field
@@ -101,7 +105,6 @@ class PageView : public QAbstractScrollArea {
   QSize shownSize(int index) const;              // of shownRect
   int gutterPixels() const;                      // beside the body in Normal view
   void paintNormal(QPainter& p);
-  QRect caretLine() const;  // the caret's line in the viewport; null outside the body
   bool editAllowed(int before, int after) const;
 
   Document* m_doc = nullptr;

@@ -173,6 +173,36 @@ void type(QWidget* w, const QString& text) {
   }
 }
 
+TEST(WpPageView, TheViewFollowsTheCaret) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Anfang"));
+  wp::PageView view;
+  view.resize(600, 400);
+  view.setWpDocument(&doc);
+  view.setZoom(100);
+  view.show();
+  view.setFocus();
+  const auto inSicht = [&] {
+    const QRect line = view.caretLine();
+    return line.isValid() && view.viewport()->rect().contains(line.topLeft()) && view.viewport()->rect().contains(line.bottomLeft());
+  };
+  // Typing line after line onto the second page keeps the caret in sight.
+  for (int i = 0; i < 90; ++i) {
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(&view, &enter);
+    type(&view, QStringLiteral("Zeile"));
+    ASSERT_TRUE(inSicht()) << i;
+  }
+  EXPECT_GE(doc.pageCount(), 2);
+  EXPECT_GT(view.verticalScrollBar()->value(), 0);
+  // Ctrl+Home goes back to the top.
+  QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
+  QCoreApplication::sendEvent(&view, &home);
+  EXPECT_EQ(view.textCursor().position(), 0);
+  EXPECT_TRUE(inSicht());
+}
+
 TEST(WpPageView, HeadersAndFootersAreEditedOnThePage) {
   wp::Document doc;
   wp::PageSetup page;
