@@ -7,6 +7,7 @@
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/Kldate.h"
+#include "exchange/KLNotenImport.h"
 #include "exchange/KLSchuelerImportStaging.h"
 #include "exchange/klWeb.h"
 #include "grades/KLNotensammlung.h"
@@ -32,6 +33,7 @@ bool PrepareKLProg(const QString& AProgFile) {
   klProg->ReadOnly = false;
   klProg->TMPDir = sys::privateTempFolder(klProg->PName);
   TSchuelerImportStaging::RemoveLeftovers(klProg->TMPDir);
+  TNotenStaging::RemoveLeftovers(klProg->TMPDir);
   return klProg->CheckPWProg();
 }
 

@@ -86,21 +86,33 @@ QString NotenZeileMangel(const TNotenZeile& z) {
   return {};
 }
 
+TNotenStaging::TNotenStaging() = default;
 TNotenStaging::~TNotenStaging() { remove(); }
+
+namespace {
+const QString kStagingPrefix = QStringLiteral("Notenimport-");
+}
+
+void TNotenStaging::RemoveLeftovers(const QString& ATMPDir) {
+  // Making the folder object removes the folders of ended runs; its own folder is never made.
+  sys::RunFolder aufraeumen(ATMPDir, kStagingPrefix);
+}
 
 void TNotenStaging::remove() {
   FInsert.close();
   FInsert.setConnection(nullptr);
   FConn.close();
-  if (FFile.isEmpty()) return;
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(FFile + QLatin1String(suffix));
   FFile.clear();
+  FFolder.reset();  // the folder goes with the file and its journals
 }
 
 bool TNotenStaging::create() {
   remove();
-  QString folder = klProg ? klProg->TMPDir : QString();
-  if (folder.isEmpty()) folder = sys::privateTempFolder(QStringLiteral("klw"));
+  QString parent = klProg ? klProg->TMPDir : QString();
+  if (parent.isEmpty()) parent = sys::privateTempFolder(QStringLiteral("klw"));
+  // A folder of this run: what a crashed run leaves behind goes at the next start.
+  FFolder = std::make_unique<sys::RunFolder>(parent, kStagingPrefix);
+  const QString folder = FFolder->path();
   QRandomGenerator* random = QRandomGenerator::system();
   const QString name = QStringLiteral("KLW_KDQ_Import_Notensammlung-%1.db").arg(random->generate64(), 16, 16, QLatin1Char('0'));
   // The key lives only in this process: the staged grades are unreadable to anyone else.

@@ -12,9 +12,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+
+namespace sys {
+class RunFolder;
+}
 
 // One grade entry with its pupil's identity, as the readers find it. Numbers below 0 are empty.
 struct TNotenZeile {
@@ -50,7 +55,7 @@ class TNotenStaging {
  public:
   static inline const QString kTabelle = QStringLiteral("KLW_Import_Notensammlung");
 
-  TNotenStaging() = default;
+  TNotenStaging();
   ~TNotenStaging();
   TNotenStaging(const TNotenStaging&) = delete;
   TNotenStaging& operator=(const TNotenStaging&) = delete;
@@ -60,6 +65,8 @@ class TNotenStaging {
   bool create();
   // Closes and deletes the file with its journals.
   void remove();
+  // Removes what ended runs left behind in the private temporary folder.
+  static void RemoveLeftovers(const QString& ATMPDir);
   bool isOpen() const { return FConn.isOpen(); }
   db::Connection& connection() { return FConn; }
   QString fileName() const { return FFile; }
@@ -71,6 +78,7 @@ class TNotenStaging {
   db::Connection FConn;
   db::Query FInsert;
   QString FFile;
+  std::unique_ptr<sys::RunFolder> FFolder;
 };
 
 // One run of a reader over one file.

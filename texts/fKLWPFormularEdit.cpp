@@ -228,6 +228,7 @@ QByteArray BildGedreht(const QByteArray& ADaten) {
 void BildSpeichernUnter(const QByteArray& ADaten) {
   QBuffer puffer;
   puffer.setData(ADaten);
+  puffer.open(QIODevice::ReadOnly);
   QString ext = QString::fromLatin1(QImageReader::imageFormat(&puffer)).toLower();
   if (ext.isEmpty()) ext = QStringLiteral("png");
   const QString datei =
@@ -258,9 +259,12 @@ QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidg
     AEditor->setTextCursor(c);
     AGeaendert();
   };
-  const auto eintrag = [menu](const QString& AText, const QString& AName, auto AWas) {
+  // In form mode and in read-only views the picture can only be saved.
+  const bool aenderbar = !AEditor->formMode() && !AEditor->readOnly();
+  const auto eintrag = [menu, aenderbar](const QString& AText, const QString& AName, auto AWas, bool AAendert = true) {
     QAction* a = menu->addAction(AText, menu, AWas);
     a->setObjectName(AName);
+    a->setEnabled(aenderbar || !AAendert);
     return a;
   };
   eintrag(QStringLiteral("Bildposition: als Zeichen im Text"), QStringLiteral("pmBildZeichen"), [=] { inDenText(false); });
@@ -289,21 +293,121 @@ QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidg
     doc->setPageImages(bilder);
     AGeaendert();
   });
-  eintrag(QStringLiteral("Bild speichern unter..."), QStringLiteral("pmBildSpeichern"), [=] { BildSpeichernUnter(bild.data); });
+  eintrag(QStringLiteral("Bild speichern unter..."), QStringLiteral("pmBildSpeichern"), [=] { BildSpeichernUnter(bild.data); }, false);
   return menu;
 }
+
+namespace {
+
+// Whether the body character at p is a picture.
+bool IstTextBild(const wp::Document& ADoc, int p) {
+  if (p < 0 || p >= ADoc.body()->characterCount() - 1 || ADoc.body()->characterAt(p) != QChar::ObjectReplacementCharacter)
+    return false;
+  QTextCursor c(ADoc.body());
+  c.setPosition(p + 1);
+  return c.charFormat().isImageFormat();
+}
+
+}  // namespace
 
 int WPTTextBildAt(wp::Document& ADoc, wp::PageView* AEditor, const QPoint& APunkt) {
   const int pos = AEditor->positionAt(APunkt);
   if (pos < 0 || AEditor->editedPart() != wp::Part::Body) return -1;
   // A click on the picture's right half puts the position behind it.
-  for (int p : {pos, pos - 1}) {
-    if (p < 0 || p >= ADoc.body()->characterCount() - 1 || ADoc.body()->characterAt(p) != QChar::ObjectReplacementCharacter) continue;
-    QTextCursor c(ADoc.body());
-    c.setPosition(p + 1);
-    if (c.charFormat().isImageFormat()) return p;
-  }
+  for (int p : {pos, pos - 1})
+    if (IstTextBild(ADoc, p)) return p;
   return -1;
+}
+
+namespace {
+
+// A picture in the body text: as a character, or floating alone in its frame at a paragraph's edge.
+struct TextBild {
+  QTextCursor Zeichen;  // selects the picture's character
+  QTextImageFormat Format;
+  QByteArray Daten;
+  QSizeF Mm;
+  QTextFrame* Rahmen = nullptr;  // the floating frame, nullptr for a picture as a character
+};
+
+TextBild TextBildLesen(wp::Document& ADoc, int APos) {
+  TextBild bild;
+  bild.Zeichen = QTextCursor(ADoc.body());
+  bild.Zeichen.setPosition(APos);
+  bild.Zeichen.setPosition(APos + 1, QTextCursor::KeepAnchor);
+  bild.Format = bild.Zeichen.charFormat().toImageFormat();
+  bild.Daten = ADoc.imageData(bild.Format.name());
+  bild.Mm = QSizeF(bild.Format.width() / wp::mmToLayout(1.0), bild.Format.height() / wp::mmToLayout(1.0));
+  if (bild.Mm.isEmpty()) bild.Mm = QSizeF(QImage::fromData(bild.Daten).size()) * (25.4 / 96.0);
+  QTextFrame* rahmen = bild.Zeichen.currentFrame();
+  if (rahmen && rahmen != ADoc.body()->rootFrame() && rahmen->frameFormat().position() != QTextFrameFormat::InFlow)
+    bild.Rahmen = rahmen;
+  return bild;
+}
+
+// Takes the picture (with its frame) out of the text; returns where it stood.
+int TextBildEntfernen(const TextBild& ABild) {
+  QTextCursor k = ABild.Zeichen;
+  if (ABild.Rahmen) {
+    k.setPosition(ABild.Rahmen->firstPosition() - 1);
+    k.setPosition(ABild.Rahmen->lastPosition() + 1, QTextCursor::KeepAnchor);
+  }
+  const int an = k.selectionStart();
+  k.removeSelectedText();
+  return an;
+}
+
+// The picture as a character in the text (AFloating false) or floating in the paragraph with the text
+// wrapped around it; false when it already is.
+bool TextBildSetzen(wp::Document& ADoc, wp::PageView* AEditor, const TextBild& ABild, bool AFloating) {
+  if ((ABild.Rahmen != nullptr) == AFloating || ABild.Daten.isEmpty()) return false;
+  QTextCursor c(ADoc.body());
+  c.setPosition(TextBildEntfernen(ABild));
+  if (AFloating) {
+    ADoc.insertFloatingImage(c, ABild.Daten, ABild.Mm, false);
+  } else {
+    c.insertImage(ABild.Format);
+  }
+  AEditor->setTextCursor(c);
+  return true;
+}
+
+bool BildAenderbar(const wp::PageView* AEditor) { return !AEditor->formMode() && !AEditor->readOnly(); }
+
+}  // namespace
+
+int WPTTextBildAusgewaehlt(wp::Document& ADoc, wp::PageView* AEditor) {
+  const QTextCursor c = AEditor->textCursor();
+  if (c.document() != ADoc.body()) return -1;
+  if (c.hasSelection())
+    return c.selectionEnd() - c.selectionStart() == 1 && IstTextBild(ADoc, c.selectionStart()) ? c.selectionStart() : -1;
+  // A click on a picture puts the caret before or behind it.
+  for (int p : {c.position(), c.position() - 1})
+    if (IstTextBild(ADoc, p)) return p;
+  return -1;
+}
+
+bool WPTBildUmbruchWechseln(wp::Document& ADoc, wp::PageView* AEditor, int ASeitenbild) {
+  if (!BildAenderbar(AEditor)) return false;
+  const QList<wp::PageImage> bilder = ADoc.pageImages();
+  if (ASeitenbild >= 0 && ASeitenbild < bilder.size()) {
+    // Fixed on the page, not wrapped: into the paragraph at the caret, wrapped automatically.
+    QList<wp::PageImage> rest = bilder;
+    rest.removeAt(ASeitenbild);
+    ADoc.setPageImages(rest);
+    QTextCursor c = AEditor->textCursor();
+    if (c.document() != ADoc.body()) c = QTextCursor(ADoc.body());
+    ADoc.insertFloatingImage(c, bilder.at(ASeitenbild).data, bilder.at(ASeitenbild).rectMm.size(), false);
+    AEditor->setTextCursor(c);
+    return true;
+  }
+  const int pos = WPTTextBildAusgewaehlt(ADoc, AEditor);
+  if (pos < 0) {
+    ui::showMessage(QStringLiteral("Bitte zunächst Bild durch Anklicken auswählen"));
+    return false;
+  }
+  const TextBild bild = TextBildLesen(ADoc, pos);
+  return TextBildSetzen(ADoc, AEditor, bild, bild.Rahmen == nullptr);
 }
 
 QMenu* WPTTextBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int APos, QWidget* AParent, const std::function<void()>& AGeaendert) {
@@ -311,80 +415,62 @@ QMenu* WPTTextBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int APos, QWi
   menu->setObjectName(QStringLiteral("pmBild"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   wp::Document* doc = &ADoc;
-  QTextCursor zeichen(ADoc.body());
-  zeichen.setPosition(APos);
-  zeichen.setPosition(APos + 1, QTextCursor::KeepAnchor);
-  const QTextImageFormat format = zeichen.charFormat().toImageFormat();
-  const QByteArray daten = ADoc.imageData(format.name());
-  QSizeF mm(format.width() / wp::mmToLayout(1.0), format.height() / wp::mmToLayout(1.0));
-  if (mm.isEmpty()) mm = QSizeF(QImage::fromData(daten).size()) * (25.4 / 96.0);
-  // A picture that already floats sits alone in its frame: the frame goes with it.
-  QTextFrame* rahmen = zeichen.currentFrame();
-  const bool schwebend = rahmen && rahmen != ADoc.body()->rootFrame() && rahmen->frameFormat().position() != QTextFrameFormat::InFlow;
-  const auto entfernen = [=] {
-    QTextCursor k = zeichen;
-    if (schwebend) {
-      k.setPosition(rahmen->firstPosition() - 1);
-      k.setPosition(rahmen->lastPosition() + 1, QTextCursor::KeepAnchor);
-    }
-    const int an = k.selectionStart();
-    k.removeSelectedText();
-    return an;
-  };
-  const auto eintrag = [menu](const QString& AText, const QString& AName, auto AWas) {
+  const TextBild bild = TextBildLesen(ADoc, APos);
+  const bool schwebend = bild.Rahmen != nullptr;
+  // In form mode and in read-only views the picture can only be saved.
+  const bool aenderbar = BildAenderbar(AEditor);
+  const auto eintrag = [menu, aenderbar](const QString& AText, const QString& AName, auto AWas, bool AAendert = true) {
     QAction* a = menu->addAction(AText, menu, AWas);
     a->setObjectName(AName);
+    a->setEnabled(aenderbar || !AAendert);
     return a;
   };
-  QAction* alsZeichen = eintrag(QStringLiteral("Bildposition: als Zeichen im Text"), QStringLiteral("pmBildZeichen"), [] {});
+  QAction* alsZeichen = eintrag(QStringLiteral("Bildposition: als Zeichen im Text"), QStringLiteral("pmBildZeichen"), [=] {
+    if (TextBildSetzen(*doc, AEditor, bild, false)) AGeaendert();
+  });
   alsZeichen->setCheckable(true);
   alsZeichen->setChecked(!schwebend);
-  const auto inDenAbsatz = [=] {
-    if (schwebend || daten.isEmpty()) return;
-    QTextCursor c(doc->body());
-    c.setPosition(entfernen());
-    doc->insertFloatingImage(c, daten, mm, false);
-    AEditor->setTextCursor(c);
-    AGeaendert();
-  };
   for (const auto& [text, name] : {std::pair{"Bildposition: im Absatz - Umbruch automatisch", "pmBildAbsatz"},
                                    std::pair{"Bildposition: im Absatz - Umbruch rechts und links", "pmBildAbsatzBeide"}}) {
-    QAction* a = eintrag(QString::fromUtf8(text), QString::fromLatin1(name), inDenAbsatz);
+    QAction* a = eintrag(QString::fromUtf8(text), QString::fromLatin1(name), [=] {
+      if (TextBildSetzen(*doc, AEditor, bild, true)) AGeaendert();
+    });
     a->setCheckable(true);
     a->setChecked(schwebend);
   }
   eintrag(QStringLiteral("Bildposition: fest auf Seite - kein Umbruch"), QStringLiteral("pmBildSeite"), [=] {
-    if (daten.isEmpty()) return;
+    if (bild.Daten.isEmpty()) return;
     const int seite = doc->pageOfPosition(APos);
-    const int an = entfernen();
+    const int an = TextBildEntfernen(bild);
     QTextCursor c(doc->body());
     c.setPosition(qMin(an, doc->body()->characterCount() - 1));
     QList<wp::PageImage> bilder = doc->pageImages();
-    bilder << wp::PageImage{daten, QRectF(QPointF(20, 20), mm), seite};
+    bilder << wp::PageImage{bild.Daten, QRectF(QPointF(20, 20), bild.Mm), seite};
     doc->setPageImages(bilder);
     AEditor->setTextCursor(c);
     AGeaendert();
   });
   eintrag(QStringLiteral("Bild 90 Grad drehen"), QStringLiteral("pmBildDrehen"), [=]() mutable {
-    const QByteArray gedreht = BildGedreht(daten);
+    const QByteArray gedreht = BildGedreht(bild.Daten);
     if (gedreht.isEmpty()) return;
-    QTextImageFormat f = format;
+    QTextImageFormat f = bild.Format;
     f.setName(doc->addImage(gedreht));
     if (f.hasProperty(QTextFormat::ImageWidth) && f.hasProperty(QTextFormat::ImageHeight)) {
-      f.setWidth(format.height());
-      f.setHeight(format.width());
+      f.setWidth(bild.Format.height());
+      f.setHeight(bild.Format.width());
     }
+    QTextCursor zeichen = bild.Zeichen;
     zeichen.setCharFormat(f);
     if (schwebend) {
-      QTextFrameFormat ff = rahmen->frameFormat();
+      QTextFrameFormat ff = bild.Rahmen->frameFormat();
       const QTextLength w = ff.width();
       ff.setWidth(ff.height());
       ff.setHeight(w);
-      rahmen->setFrameFormat(ff);
+      bild.Rahmen->setFrameFormat(ff);
     }
     AGeaendert();
   });
-  eintrag(QStringLiteral("Bild speichern unter..."), QStringLiteral("pmBildSpeichern"), [=] { BildSpeichernUnter(daten); });
+  eintrag(QStringLiteral("Bild speichern unter..."), QStringLiteral("pmBildSpeichern"), [=] { BildSpeichernUnter(bild.Daten); }, false);
   return menu;
 }
 
@@ -671,11 +757,15 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
     if (WPTBildEinfuegen(FDoc, wpt1, true, QStringLiteral("Grafikdatei auswählen"), FStartDir)) Geaendert();
   });
   connect(Befehl(bild, "acBildMenue", "Bildposition und Textumbruch ändern", nullptr), &QAction::triggered, this, [this] {
-    if (FBild < 0 || FBild >= FDoc.pageImages().size()) {
+    const int imText = WPTTextBildAusgewaehlt(FDoc, wpt1);
+    QMenu* menu = FBild >= 0 && FBild < FDoc.pageImages().size() ? WPTBildMenue(FDoc, wpt1, FBild, this, [this] { Geaendert(); })
+                  : imText >= 0 ? WPTTextBildMenue(FDoc, wpt1, imText, this, [this] { Geaendert(); })
+                                : nullptr;
+    if (!menu) {
       ui::showMessage(QStringLiteral("Bitte zunächst Bild durch Anklicken auswählen"));
       return;
     }
-    WPTBildMenue(FDoc, wpt1, FBild, this, [this] { Geaendert(); })->popup(QCursor::pos());
+    menu->popup(QCursor::pos());
   });
   Befehl(einfuegen, "acHintergrund", "Hintergrundbild (Wasserzeichen)  / Rahmen...", &F::Hintergrund);
   Befehl(einfuegen, "acTab", "Tabulatorzeichen", &F::Tabulatorzeichen);

@@ -44,13 +44,21 @@ QList<WPTEditorBefehl> WPTBearbeitenBefehle(wp::Document& ADoc, wp::PageView* AE
 bool WPTBildEinfuegen(wp::Document& ADoc, wp::PageView* AEditor, bool AAufSeite, const QString& ATitel, const QString& ADir);
 // The picture menu of the page picture AIndex (PageView::pageImageAt): its position (as a character at
 // the caret, in the paragraph with wrap, or fixed on the page), under the text, turned by 90 degrees,
-// saved to a file. AGeaendert runs after a change.
+// saved to a file. AGeaendert runs after a change. In form mode and read-only views it can only be saved.
 QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidget* AParent, const std::function<void()>& AGeaendert);
 // The body position of the picture in the text under a point of the editor, -1 for none.
 int WPTTextBildAt(wp::Document& ADoc, wp::PageView* AEditor, const QPoint& APunkt);
-// The picture menu of the picture in the text at body position APos: into the paragraph with wrap,
-// fixed on its page, turned by 90 degrees, saved to a file. AGeaendert runs after a change.
+// The picture menu of the picture in the text at body position APos: as a character, into the
+// paragraph with wrap, fixed on its page, turned by 90 degrees, saved to a file. AGeaendert runs after
+// a change. In form mode and read-only views (as in WPTBildMenue) it can only be saved.
 QMenu* WPTTextBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int APos, QWidget* AParent, const std::function<void()>& AGeaendert);
+// The body position of the picture in the text that is selected (or beside the caret), -1 for none.
+int WPTTextBildAusgewaehlt(wp::Document& ADoc, wp::PageView* AEditor);
+// Switches a picture between no wrap and automatic wrap: the page picture ASeitenbild (-1 for none)
+// goes into the paragraph at the caret; the selected picture in the text becomes a floating one or a
+// character again. Without a picture it asks for one to be clicked; false when nothing changed
+// (also in form mode and read-only views).
+bool WPTBildUmbruchWechseln(wp::Document& ADoc, wp::PageView* AEditor, int ASeitenbild);
 // The paragraph at the caret is emptied and followed by a horizontal line and an empty paragraph.
 bool WPTLinie(wp::PageView* AEditor);
 // Removes the character attributes of the caret's paragraph and of the selection.

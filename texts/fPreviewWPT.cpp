@@ -109,35 +109,31 @@ void WPTPdfFertig(bool AOk, const QString& AFile, const QString& AError) {
 
 // ---- options dialog
 
-TfrmPreviewWPTPrint::TfrmPreviewWPTPrint(int ASchueler, QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmPreviewWPTPrint"));
-  auto* lay = new QVBoxLayout(this);
+TWPTDruckOptionen::TWPTDruckOptionen(const QString& ASerie, QWidget* parent) : QDialog(parent) {
+  auto* lay = FLayout = new QVBoxLayout(this);
   auto* titel = ui::newBoldLabel(QString(), this);
   titel->setText(QStringLiteral("Drucken"));
   lay->addWidget(titel);
   rbAktuell = new QRadioButton(QStringLiteral(" Aktuelles Dokument"), this);
   rbAktuell->setObjectName(QStringLiteral("rbAktuell"));
   rbAktuell->setChecked(true);
-  rbSeriendruck = new QRadioButton(QStringLiteral(" Drucken für alle %1 Schüler").arg(ASchueler), this);
+  rbSeriendruck = new QRadioButton(ASerie, this);
   rbSeriendruck->setObjectName(QStringLiteral("rbSeriendruck"));
   lay->addWidget(rbAktuell);
   lay->addWidget(rbSeriendruck);
   lay->addWidget(new QLabel(QStringLiteral("- Schülerauswahl im Hauptfenster -"), this));
+  FZeile = lay->count();
   cbEinAuftrag = new QCheckBox(QStringLiteral(" zu einem Druckauftrag zusammenfassen"), this);
   cbEinAuftrag->setObjectName(QStringLiteral("cbEinAuftrag"));
   cbEinAuftrag->setChecked(true);
   cbEinAuftrag->setToolTip(QStringLiteral("Alle Einzelformulare zusammenfassen und als ein Druckauftrag zum Drucker senden.\n\n"
                                           "Entfernen Sie diese Markierung, bei Problem mit Ihrem Drucker."));
-  cbEinAuftrag->setVisible(false);
   lay->addWidget(cbEinAuftrag);
-  connect(rbSeriendruck, &QRadioButton::toggled, cbEinAuftrag, &QWidget::setVisible);
   auto* knoepfe = new QHBoxLayout;
   btDrucken = knopf(QStringLiteral(" Drucken"), QStringLiteral("btDrucken"), this);
   btPDF = knopf(QStringLiteral(" PDF"), QStringLiteral("btPDF"), this);
   btAbbrechen = knopf(QStringLiteral(" Abbrechen"), QStringLiteral("btAbbrechen"), this);
-  knoepfe->addWidget(btDrucken);
-  knoepfe->addWidget(btPDF);
-  knoepfe->addWidget(btAbbrechen);
+  for (QPushButton* b : {btDrucken, btPDF, btAbbrechen}) knoepfe->addWidget(b);
   lay->addLayout(knoepfe);
   connect(btDrucken, &QPushButton::clicked, this, &QDialog::accept);
   connect(btAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
@@ -146,10 +142,20 @@ TfrmPreviewWPTPrint::TfrmPreviewWPTPrint(int ASchueler, QWidget* parent) : QDial
   });
 }
 
-bool TfrmPreviewWPTPrint::execute() {
+void TWPTDruckOptionen::Zeile(QWidget* AZeile) { FLayout->insertWidget(FZeile++, AZeile); }
+
+bool TWPTDruckOptionen::execute() {
   setWindowTitle(KLProgName());
   return ui::prompter().runModal(*this) == QDialog::Accepted;
 }
+
+TfrmPreviewWPTPrint::TfrmPreviewWPTPrint(int ASchueler, QWidget* parent)
+    : TWPTDruckOptionen(QStringLiteral(" Drucken für alle %1 Schüler").arg(ASchueler), parent) {
+  setObjectName(QStringLiteral("frmPreviewWPTPrint"));
+  cbEinAuftrag->setVisible(false);
+  connect(rbSeriendruck, &QRadioButton::toggled, cbEinAuftrag, &QWidget::setVisible);
+}
+
 
 // ---- preview
 
@@ -360,12 +366,10 @@ bool TfrmPreviewWPT::SchuelerWechseln(bool AVor) {
     td.icon = ui::Icon::Question;
     td.commonButtons = ui::btnYes | ui::btnNo;
     td.defaultButton = ui::mrNo;  // Enter keeps the changes
-    td.defaultButton = ui::mrNo;
     if (ui::prompter().taskDialog(td).result != ui::mrYes) return false;
   }
   FTable->setRecNo(ziel);
-  if (FFormularKategorie == kZeugnis) LoadFormular(FFormularID);
-  MergeSchueler();
+  MergeZeile();
   return true;
 }
 
@@ -396,27 +400,50 @@ void TfrmPreviewWPT::zeigeErsten() {
   MergeSchueler();
 }
 
+int WPTSerieDrucken(db::Dataset& ATable, wp::Document& ADoc, QPrinter& APrinter, bool AEinAuftrag, const std::function<void()>& AZeile) {
+  wp::OutputJob job;
+  if (AEinAuftrag) job.beginPrint(APrinter);
+  int seiten = 0;
+  const int n = ATable.recordCount();
+  for (int row = 1; row <= n; ++row) {
+    ATable.setRecNo(row);
+    AZeile();
+    seiten += ADoc.pageCount();
+    if (AEinAuftrag)
+      job.add(ADoc);
+    else
+      wp::printDocuments({&ADoc}, APrinter);
+  }
+  if (AEinAuftrag) job.end();
+  return seiten;
+}
+
+bool WPTSeriePdf(db::Dataset& ATable, wp::Document& ADoc, const QString& AFile, const wp::PdfInfo& AInfo,
+                 const std::function<void()>& AZeile, QString* AError) {
+  wp::OutputJob job;
+  job.beginPdf(AFile, AInfo);
+  const int n = ATable.recordCount();
+  for (int row = 1; row <= n; ++row) {
+    ATable.setRecNo(row);
+    AZeile();
+    job.add(ADoc);
+    QCoreApplication::processEvents();
+  }
+  return job.end(AError);
+}
+
 void TfrmPreviewWPT::PrintSeriendruck(bool AEinAuftrag) {
   if (!FTable || !FTable->isActive() || FTable->recordCount() == 0) return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(QStringLiteral("KLW Text"));
   if (DruckerVorbereiten) DruckerVorbereiten(printer);
-  wp::OutputJob job;
-  if (AEinAuftrag) job.beginPrint(printer);
-  FSeitenGedruckt = 0;
-  const int n = FTable->recordCount();
-  for (int row = 1; row <= n; ++row) {
-    FTable->setRecNo(row);
-    if (FFormularKategorie == kZeugnis) LoadFormular(FFormularID);
-    MergeSchueler();
-    FSeitenGedruckt += FDoc.pageCount();
-    if (AEinAuftrag)
-      job.add(FDoc);
-    else
-      wp::printDocuments({&FDoc}, printer);
-  }
-  if (AEinAuftrag) job.end();
+  FSeitenGedruckt = WPTSerieDrucken(*FTable, FDoc, printer, AEinAuftrag, [this] { MergeZeile(); });
   zeigeErsten();
+}
+
+void TfrmPreviewWPT::MergeZeile() {
+  if (FFormularKategorie == kZeugnis) LoadFormular(FFormularID);
+  MergeSchueler();
 }
 
 namespace {
@@ -436,18 +463,8 @@ void TfrmPreviewWPT::PDFDokument(const QString& AFile) {
 void TfrmPreviewWPT::PDFSeriendruck(const QString& AFile) {
   if (AFile.isEmpty() || !FTable || !FTable->isActive() || FTable->recordCount() == 0) return;
   btDrucken->setEnabled(false);
-  wp::OutputJob job;
-  job.beginPdf(AFile, pdfInfo(QString()));
-  const int n = FTable->recordCount();
-  for (int row = 1; row <= n; ++row) {
-    FTable->setRecNo(row);
-    if (FFormularKategorie == kZeugnis) LoadFormular(FFormularID);
-    MergeSchueler();
-    job.add(FDoc);
-    QCoreApplication::processEvents();
-  }
   QString error;
-  const bool ok = job.end(&error);
+  const bool ok = WPTSeriePdf(*FTable, FDoc, AFile, pdfInfo(QString()), [this] { MergeZeile(); }, &error);
   zeigeErsten();
   btDrucken->setEnabled(true);
   WPTPdfFertig(ok, AFile, error);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/wp/Document.h"
+#include "platform/wp/Output.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -16,6 +17,8 @@ class QPainter;
 class QPrinter;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
+class QWidget;
 namespace db {
 class Dataset;
 }
@@ -33,20 +36,13 @@ struct WPTSanduhr {
 // Wires the " PDF" button of a print options dialog: asks for the file, keeps both buttons disabled
 // while AWrite runs, then closes the dialog without OK.
 void WPTPdfKnopf(QDialog& ADialog, QPushButton* ADrucken, QPushButton* APDF, std::function<void(const QString&)> AWrite);
-// Opens a written PDF with its program, or says why it could not be written.
-void WPTPdfFertig(bool AOk, const QString& AFile, const QString& AError);
-
-// Sets up a document shown in a page view: brackets hidden, computed objects, the page marks of its
-// variables (AExtra paints on top of them).
-void WPTAnsichtEinrichten(wp::Document& ADoc, std::function<void(QPainter&, const wp::PageInfo&)> AExtra = {});
-// Puts the stored head of ABriefkopfKategorie into the first-page header; returns the head's text.
-QString WPTBriefkopfEinsetzen(wp::Document& ADoc, const QString& ABriefkopfKategorie);
-
-// The options dialog of a print or PDF request.
-class TfrmPreviewWPTPrint : public QDialog {
+// What both print options dialogs show: the title "Drucken", " Aktuelles Dokument" (chosen), the serial
+// print ASerie with the note on the pupil choice, the rows a dialog adds (Zeile), the one-job check box
+// and the buttons " Drucken" (OK), " PDF" (OnPDF with the chosen file; see WPTPdfKnopf) and " Abbrechen".
+class TWPTDruckOptionen : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmPreviewWPTPrint(int ASchueler, QWidget* parent = nullptr);
+  TWPTDruckOptionen(const QString& ASerie, QWidget* parent);
   bool execute();  // true when " Drucken" was pressed
 
   QRadioButton* rbAktuell;
@@ -57,6 +53,36 @@ class TfrmPreviewWPTPrint : public QDialog {
   QPushButton* btAbbrechen;
   // Called by " PDF" with the chosen file; the dialog then closes without OK.
   std::function<void(const QString& AFile, bool ASeriendruck)> OnPDF;
+
+ protected:
+  // Adds a row below the serial print's note (and below the rows added before).
+  void Zeile(QWidget* AZeile);
+
+ private:
+  QVBoxLayout* FLayout;
+  int FZeile;
+};
+
+// A serial print: for every row of ATable, AZeile merges ADoc for the row, which is then printed (in one
+// job when AEinAuftrag). Returns the pages printed.
+int WPTSerieDrucken(db::Dataset& ATable, wp::Document& ADoc, QPrinter& APrinter, bool AEinAuftrag, const std::function<void()>& AZeile);
+// The same into one PDF file; false with the reason in AError when it could not be written.
+bool WPTSeriePdf(db::Dataset& ATable, wp::Document& ADoc, const QString& AFile, const wp::PdfInfo& AInfo,
+                 const std::function<void()>& AZeile, QString* AError);
+// Opens a written PDF with its program, or says why it could not be written.
+void WPTPdfFertig(bool AOk, const QString& AFile, const QString& AError);
+
+// Sets up a document shown in a page view: brackets hidden, computed objects, the page marks of its
+// variables (AExtra paints on top of them).
+void WPTAnsichtEinrichten(wp::Document& ADoc, std::function<void(QPainter&, const wp::PageInfo&)> AExtra = {});
+// Puts the stored head of ABriefkopfKategorie into the first-page header; returns the head's text.
+QString WPTBriefkopfEinsetzen(wp::Document& ADoc, const QString& ABriefkopfKategorie);
+
+// The options dialog of a print or PDF request.
+class TfrmPreviewWPTPrint : public TWPTDruckOptionen {
+  Q_OBJECT
+ public:
+  explicit TfrmPreviewWPTPrint(int ASchueler, QWidget* parent = nullptr);
 };
 
 class TfrmPreviewWPT : public QDialog {
@@ -98,6 +124,7 @@ class TfrmPreviewWPT : public QDialog {
 
  private:
   void zeigeErsten();
+  void MergeZeile();  // the form merged for the table's current row
   bool darfDrucken();
 
   db::Dataset* FTable = nullptr;

@@ -1,5 +1,6 @@
 #include "texts/fWPDBText.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -104,7 +105,8 @@ constexpr Hilfezeile kHilfe[] = {
     {2, 5.2, 0.4, "- Über die F11-Taste können Sie Textbausteine einfügen."},
 };
 
-void paintHilfe(QPainter& p, const wp::PageInfo& page) {
+// AOrigin: where the page's top left corner is taken to be (the normal view shows the body only).
+void paintHilfe(QPainter& p, const wp::PageInfo& page, const QPointF& AOrigin) {
   const double pxX = page.dpiX / 2.54, pxY = page.dpiY / 2.54;
   p.save();
   p.setPen(Qt::red);
@@ -112,7 +114,7 @@ void paintHilfe(QPainter& p, const wp::PageInfo& page) {
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(qMax(1, int(z.h * pxY)));
     p.setFont(f);
-    p.drawText(QPointF(page.pageRect.left() + z.x * pxX, page.pageRect.top() + z.y * pxY + z.h * pxY),
+    p.drawText(QPointF(AOrigin.x() + z.x * pxX, AOrigin.y() + z.y * pxY + z.h * pxY),
                QString::fromUtf8(z.text));
   }
   p.restore();
@@ -132,56 +134,24 @@ QString ausgabeArt(const QString& AFile) {
 
 // ---- print options
 
-TfrmWPDBTextPrint::TfrmWPDBTextPrint(int ASchueler, bool AHatID, const QString& AName, QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmWPDBTextPrint"));
-  auto* lay = new QVBoxLayout(this);
-  auto* titel = ui::newBoldLabel(QString(), this);
-  titel->setText(QStringLiteral("Drucken"));
-  lay->addWidget(titel);
-  rbAktuell = new QRadioButton(QStringLiteral(" Aktuelles Dokument"), this);
-  rbAktuell->setObjectName(QStringLiteral("rbAktuell"));
-  rbAktuell->setChecked(true);
-  rbSeriendruck = new QRadioButton(QStringLiteral(" Seriendruck für alle %1 Schüler").arg(ASchueler), this);
-  rbSeriendruck->setObjectName(QStringLiteral("rbSeriendruck"));
+TfrmWPDBTextPrint::TfrmWPDBTextPrint(int ASchueler, bool AHatID, const QString& AName, QWidget* parent)
+    : TWPTDruckOptionen(QStringLiteral(" Seriendruck für alle %1 Schüler").arg(ASchueler), parent) {
   rbDokumentensammlung = new QRadioButton(QStringLiteral(" Komplette Dokumentensammlung"), this);
   rbDokumentensammlung->setObjectName(QStringLiteral("rbDokumentensammlung"));
+  Zeile(rbDokumentensammlung);
+  Zeile(new QLabel(AName, this));
+  setObjectName(QStringLiteral("frmWPDBTextPrint"));
+  for (QPushButton* b : {btDrucken, btPDF, btAbbrechen}) b->setAutoDefault(false);
   rbSeriendruck->setEnabled(AHatID);
   rbDokumentensammlung->setEnabled(AHatID);
-  lay->addWidget(rbAktuell);
-  lay->addWidget(rbSeriendruck);
-  lay->addWidget(new QLabel(QStringLiteral("- Schülerauswahl im Hauptfenster -"), this));
-  lay->addWidget(rbDokumentensammlung);
-  lay->addWidget(new QLabel(AName, this));
-  cbEinAuftrag = new QCheckBox(QStringLiteral(" zu einem Druckauftrag zusammenfassen"), this);
-  cbEinAuftrag->setObjectName(QStringLiteral("cbEinAuftrag"));
-  cbEinAuftrag->setChecked(true);
-  cbEinAuftrag->setToolTip(QStringLiteral("Alle Einzelformulare zusammenfassen und als ein Druckauftrag zum Drucker senden.\n\n"
-                                          "Entfernen Sie diese Markierung, bei Problem mit Ihrem Drucker."));
-  lay->addWidget(cbEinAuftrag);
-  auto* knoepfe = new QHBoxLayout;
-  btDrucken = knopf(QStringLiteral(" Drucken"), QStringLiteral("btDrucken"), QString(), this);
-  btPDF = knopf(QStringLiteral(" PDF"), QStringLiteral("btPDF"), QString(), this);
-  btAbbrechen = knopf(QStringLiteral(" Abbrechen"), QStringLiteral("btAbbrechen"), QString(), this);
-  for (QPushButton* b : {btDrucken, btPDF, btAbbrechen}) knoepfe->addWidget(b);
-  lay->addLayout(knoepfe);
   for (QRadioButton* rb : {rbAktuell, rbSeriendruck, rbDokumentensammlung})
     connect(rb, &QRadioButton::toggled, this, &TfrmWPDBTextPrint::rbSeriendruckClick);
   rbSeriendruckClick();
-  connect(btDrucken, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
-  WPTPdfKnopf(*this, btDrucken, btPDF, [this](const QString& file) {
-    if (OnPDF) OnPDF(file, rbSeriendruck->isChecked());
-  });
 }
 
 void TfrmWPDBTextPrint::rbSeriendruckClick() {
   cbEinAuftrag->setVisible(!rbAktuell->isChecked());
   btPDF->setEnabled(rbAktuell->isChecked() || rbSeriendruck->isChecked());
-}
-
-bool TfrmWPDBTextPrint::execute() {
-  setWindowTitle(KLProgName());
-  return ui::prompter().runModal(*this) == QDialog::Accepted;
 }
 
 // ---- the window
@@ -255,7 +225,14 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   lay->addLayout(status);
 
   WPTAnsichtEinrichten(FDoc, [this](QPainter& p, const wp::PageInfo& page) {
-    if (page.target == wp::PaintTarget::Screen && FDoc.isEmpty()) paintHilfe(p, page);
+    if (page.target != wp::PaintTarget::Screen || !FDoc.isEmpty()) return;
+    QPointF origin = page.pageRect.topLeft();
+    if (wpt1->viewMode() == wp::PageView::ViewMode::Normal) {
+      // The lines begin half a centimetre into the body instead of 1.5 cm into the page.
+      const QRectF body = FDoc.partRect(wp::Part::Body, page.index);
+      origin += QPointF(body.left() * page.dpiX / wp::layoutDpi() - page.dpiX / 2.54, body.top() * page.dpiY / wp::layoutDpi());
+    }
+    paintHilfe(p, page, origin);
   });
   wpt1->setObjectClickHandler([this](wp::Document& doc, const wp::TextObject& obj, Qt::MouseButton button) {
     if (button == Qt::RightButton) return false;
@@ -297,6 +274,7 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   });
 
   wpt1->installEventFilter(this);
+  wpt1->viewport()->installEventFilter(this);
   BaueMenues();
   auto* kontext = new QMenu(this);
   kontext->setObjectName(QStringLiteral("pmKontext"));
@@ -403,6 +381,18 @@ QMenu* TfrmWPDBText::BaueMenues() {
   }, QKeySequence(QStringLiteral("Ctrl+A")));
 
   QMenu* ansicht = bar->addMenu(QStringLiteral("&Ansicht"));
+  // The body text alone or whole pages; one of the two is always checked.
+  auto* ansichten = new QActionGroup(this);
+  mnuNormal = item(ansicht, QStringLiteral("&Normal"), QStringLiteral("mnuNormal"),
+                   [this] { seitenansicht(wp::PageView::ViewMode::Normal); });
+  mnuLayout = item(ansicht, QStringLiteral("Lay&out"), QStringLiteral("mnuLayout"),
+                   [this] { seitenansicht(wp::PageView::ViewMode::Layout); });
+  for (QAction* a : {mnuNormal, mnuLayout}) {
+    a->setCheckable(true);
+    ansichten->addAction(a);
+  }
+  mnuLayout->setChecked(true);
+  ansicht->addSeparator();
   QAction* status = item(ansicht, QStringLiteral("Statuszeile anzeigen"), QStringLiteral("mnuStatuszeile"), [this] { UpdateWindowState(); });
   status->setCheckable(true);
   status->setChecked(true);
@@ -548,6 +538,11 @@ QMenu* TfrmWPDBText::BaueMenues() {
   item(bild, QStringLiteral("Einfügen frei verschiebbar auf Seite"), QStringLiteral("mnuBildSeite"), [this] {
     if (WPTBildEinfuegen(FDoc, wpt1, true, QStringLiteral("Grafikdatei auswählen"), FOeffnenOrdner)) geaendert();
   });
+  item(bild, QStringLiteral("Bild Textumbruch ändern"), QStringLiteral("mnuBildUmbruch"), [this] {
+    if (!WPTBildUmbruchWechseln(FDoc, wpt1, FBild)) return;
+    FBild = -1;
+    geaendert();
+  });
   item(mnuEinfuegen, QStringLiteral("&Linie"), QStringLiteral("mnuLinie"), [this] {
     if (WPTLinie(wpt1)) geaendert();
   }, QKeySequence(QStringLiteral("Ctrl+L")));
@@ -571,6 +566,8 @@ QMenu* TfrmWPDBText::BaueMenues() {
 }
 
 bool TfrmWPDBText::eventFilter(QObject* o, QEvent* e) {
+  if (o == wpt1->viewport() && e->type() == QEvent::MouseButtonPress)
+    FBild = wpt1->pageImageAt(static_cast<QMouseEvent*>(e)->position().toPoint());  // the picture clicked last
   if (o == wpt1 && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_Tab && wpt1->textCursor().hasSelection()) {
@@ -760,6 +757,12 @@ void TfrmWPDBText::neuerText() {
   FDoc.setFileName(QString());
   FDoc.setModified(false);
   wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth);
+  seitenansicht(wp::PageView::ViewMode::Layout);
+}
+
+void TfrmWPDBText::seitenansicht(wp::PageView::ViewMode AMode) {
+  wpt1->setViewMode(AMode);
+  (AMode == wp::PageView::ViewMode::Normal ? mnuNormal : mnuLayout)->setChecked(true);
   UpdateWindowState();
 }
 
@@ -819,7 +822,7 @@ void TfrmWPDBText::UpdateWindowState() {
   tcDokumente->setVisible(offen && tcDokumente->count() > 0);
   lbFormular->setVisible(FView == vmFormular);
   Lineal->setVisible(FView == vmNormal && mnuLineale->isChecked());
-  LinealSenkrecht->setVisible(Lineal->isVisibleTo(this));
+  LinealSenkrecht->setVisible(Lineal->isVisibleTo(this) && wpt1->viewMode() == wp::PageView::ViewMode::Layout);
   Werkzeugleiste->setVisible(FView == vmNormal && mnuWerkzeugleiste->isChecked());
   wpt1->viewport()->update();
   UpdateStatusBar();
@@ -1352,19 +1355,7 @@ void TfrmWPDBText::PrintSerial(bool AEinAuftrag) {
   QPrinter printer(QPrinter::HighResolution);
   druckerEinrichten(printer);
   // The text typed outside the fields goes to every pupil; the fields are merged for each.
-  wp::OutputJob job;
-  if (AEinAuftrag) job.beginPrint(printer);
-  const int n = FTable->recordCount();
-  for (int row = 1; row <= n; ++row) {
-    FTable->setRecNo(row);
-    ShowPupil();
-    FSeitenGedruckt += FDoc.pageCount();
-    if (AEinAuftrag)
-      job.add(FDoc);
-    else
-      wp::printDocuments({&FDoc}, printer);
-  }
-  if (AEinAuftrag) job.end();
+  FSeitenGedruckt += WPTSerieDrucken(*FTable, FDoc, printer, AEinAuftrag, [this] { ShowPupil(); });
   zeigeErsten();
 }
 
@@ -1425,17 +1416,8 @@ void TfrmWPDBText::PDFDokument(const QString& AFile) {
 void TfrmWPDBText::PDFSeriendruck(const QString& AFile) {
   if (AFile.isEmpty() || !tabelleOffen() || FTable->recordCount() == 0) return;
   btDrucken->setEnabled(false);
-  wp::OutputJob job;
-  job.beginPdf(AFile, pdfInfo());
-  const int n = FTable->recordCount();
-  for (int row = 1; row <= n; ++row) {
-    FTable->setRecNo(row);
-    ShowPupil();
-    job.add(FDoc);
-    QCoreApplication::processEvents();
-  }
   QString error;
-  const bool ok = job.end(&error);
+  const bool ok = WPTSeriePdf(*FTable, FDoc, AFile, pdfInfo(), [this] { ShowPupil(); }, &error);
   zeigeErsten();
   btDrucken->setEnabled(true);
   WPTPdfFertig(ok, AFile, error);

@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "platform/wp/Document.h"
+#include "platform/wp/PageView.h"
+#include "texts/fPreviewWPT.h"
 
 class QAction;
 class QCheckBox;
@@ -26,7 +28,6 @@ namespace db {
 class Dataset;
 }
 namespace wp {
-class PageView;
 class Ruler;
 class VerticalRuler;
 }
@@ -35,23 +36,14 @@ enum TViewMode { vmNormal, vmFormular };
 
 // The options dialog of a print request: the document on screen, a serial print over the pupil
 // table, or the pupil's whole document collection.
-class TfrmWPDBTextPrint : public QDialog {
+class TfrmWPDBTextPrint : public TWPTDruckOptionen {
   Q_OBJECT
  public:
   // ASchueler rows in the pupil table; AHatID whether its current row has an ID; AName as " - A. Name -".
   TfrmWPDBTextPrint(int ASchueler, bool AHatID, const QString& AName, QWidget* parent = nullptr);
-  bool execute();  // true when " Drucken" was pressed
   void rbSeriendruckClick();
 
-  QRadioButton* rbAktuell;
-  QRadioButton* rbSeriendruck;
-  QRadioButton* rbDokumentensammlung;
-  QCheckBox* cbEinAuftrag;
-  QPushButton* btDrucken;
-  QPushButton* btPDF;
-  QPushButton* btAbbrechen;
-  // Called by " PDF" with the chosen file; the dialog then closes without OK.
-  std::function<void(const QString& AFile, bool ASeriendruck)> OnPDF;
+  QRadioButton* rbDokumentensammlung = nullptr;
 };
 
 class TfrmWPDBText : public QDialog {
@@ -150,6 +142,8 @@ class TfrmWPDBText : public QDialog {
   QAction* mnuAllesMarkieren;
   QAction* mnuKopfFuss;
   QAction* mnuLineale;
+  QAction* mnuNormal;  // the body text alone, or
+  QAction* mnuLayout;  // whole pages
   wp::Ruler* Lineal;
   wp::VerticalRuler* LinealSenkrecht;
   QAction* mnuWerkzeugleiste;
@@ -164,6 +158,7 @@ class TfrmWPDBText : public QDialog {
   QMenu* BaueMenues();
   void geaendert();  // after a command changed the text: modified, reformatted, status refreshed
   void neuerText();  // after a new document from a template: merged, not modified, page layout
+  void seitenansicht(wp::PageView::ViewMode AMode);  // with its menu item checked
   bool tabelleOffen() const;
   void ladeDokumentText(const QString& AText);
   bool schreibeDatei(const QString& AFile);
@@ -178,6 +173,7 @@ class TfrmWPDBText : public QDialog {
   db::Dataset* FTable = nullptr;
   int FPID = -1;
   int FDocID = -1;
+  int FBild = -1;  // the page picture clicked last
   int FFormularID = 0;
   QString FFormularFile;
   QString FFormularKategorie;

@@ -18,6 +18,7 @@
 #include <QTextLayout>
 #include <QTextTable>
 #include <cmath>
+#include <limits>
 #include <QUrl>
 #include <optional>
 
@@ -394,6 +395,8 @@ double cellTopPadding(const QTextTable* table, const QTextTableCell& cell) {
                                                           : table->format().cellPadding();
 }
 
+const QColor kSelectionColor(0x99, 0xc9, 0xff);
+
 // Qt puts the baseline of a line of a fixed height at four fifths of that height.
 constexpr double kFixedBaseline = 0.8;
 
@@ -692,45 +695,83 @@ QList<ExactCell> exactCells(QTextDocument* doc, const QRectF& clip) {
   return cells;
 }
 
-// The text of the cells of rows of an exact height: the first line where the layout put it, the lines
-// after it below at their own heights as far as they fit whole, all cut above the cell's bottom padding.
-// The caret (cursorPosition, -1 for none) is drawn too; selections are not shown in such cells.
-void paintExactCells(QPainter& painter, QTextDocument* doc, const QList<ExactCell>& cells, int cursorPosition) {
+// The lines of a cell of a row of an exact height as they are shown: the first line where the layout
+// put it, the lines after it below at their own heights as far as they fit whole above the cell's
+// bottom padding. visit(block, line index, origin to draw the line at) returns false to stop.
+template <class Visit>
+void forShownLines(QTextDocument* doc, const ExactCell& e, Visit visit) {
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  const double bottom = e.top + e.line;
+  const QTextBlock firstBlock = e.cell.firstCursorPosition().block();
+  const int end = e.cell.lastCursorPosition().position();
+  double next = bottom;  // where the next line begins: below the first line as the layout put it
+  for (QTextBlock b = firstBlock; b.isValid() && b.position() <= end; b = b.next()) {
+    const QTextLayout* tl = b.layout();
+    const QPointF origin = layout->blockBoundingRect(b).topLeft();
+    for (int i = 0; tl && i < tl->lineCount(); ++i) {
+      const QTextLine line = tl->lineAt(i);
+      QPointF at = origin;  // the first line stays where the layout put it
+      const bool first = b == firstBlock && i == 0;
+      if (!first) {
+        at.setY(next - line.y());
+        next += line.height();
+      } else {
+        next = at.y() + line.y() + line.height();
+      }
+      // A line after the first that does not fit whole is left out, not even into a PDF.
+      if (!first && at.y() + line.y() + line.height() > bottom + 0.5) return;
+      if (!visit(b, i, at)) return;
+    }
+  }
+}
+
+// Paints the text of the cells of rows of an exact height (forShownLines()), cut above the cell's bottom
+// padding, with the caret (cursorPosition, -1 for none) and the selection [selStart, selEnd).
+void paintExactCells(QPainter& painter, QTextDocument* doc, const QList<ExactCell>& cells, int cursorPosition,
+                     int selStart, int selEnd, const QColor& selection) {
   for (const ExactCell& e : cells) {
     painter.save();
-    // The text stays above the cell's bottom padding.
-    const double bottom = e.top + e.line;
-    painter.setClipRect(QRectF(e.rect.left(), e.rect.top(), e.rect.width(), bottom - e.rect.top()), Qt::IntersectClip);
+    painter.setClipRect(QRectF(e.rect.left(), e.rect.top(), e.rect.width(), e.top + e.line - e.rect.top()),
+                        Qt::IntersectClip);
     painter.setPen(Qt::black);
-    const QTextBlock firstBlock = e.cell.firstCursorPosition().block();
-    const int end = e.cell.lastCursorPosition().position();
-    double next = bottom;  // where the next line begins: below the first line as the layout put it
-    for (QTextBlock b = firstBlock; b.isValid() && b.position() <= end; b = b.next()) {
-      const QTextLayout* tl = b.layout();
-      const QPointF origin = layout->blockBoundingRect(b).topLeft();
-      for (int i = 0; tl && i < tl->lineCount(); ++i) {
-        const QTextLine line = tl->lineAt(i);
-        QPointF at = origin;  // the first line stays where the layout put it
-        if (b != firstBlock || i > 0) {
-          at.setY(next - line.y());
-          next += line.height();
-        } else {
-          next = at.y() + line.y() + line.height();
-        }
-        // A line after the first that does not fit whole is left out, not even into a PDF.
-        if ((b != firstBlock || i > 0) && at.y() + line.y() + line.height() > bottom + 0.5) break;
-        line.draw(&painter, at);
-        const int offset = cursorPosition - b.position();
-        if (offset >= line.textStart() && offset <= line.textStart() + line.textLength() &&
-            (offset < line.textStart() + line.textLength() || i + 1 == tl->lineCount())) {
-          const double x = at.x() + line.cursorToX(offset);
-          painter.fillRect(QRectF(x, at.y() + line.y(), 1, line.height()), Qt::black);
-        }
+    forShownLines(doc, e, [&](const QTextBlock& b, int i, const QPointF& at) {
+      const QTextLine line = b.layout()->lineAt(i);
+      const int from = line.textStart(), to = line.textStart() + line.textLength();
+      const int s = qMax(selStart - b.position(), from), t = qMin(selEnd - b.position(), to);
+      // A selection that goes on past the paragraph's end shows a little of it.
+      const bool pastEnd = i + 1 == b.layout()->lineCount() && selEnd > b.position() + to && selStart <= b.position() + to;
+      if (s < t || pastEnd) {
+        const double x1 = at.x() + line.cursorToX(qMin(s, to)), x2 = at.x() + line.cursorToX(qMax(s, t)) + (pastEnd ? 4 : 0);
+        painter.fillRect(QRectF(x1, at.y() + line.y(), x2 - x1, line.height()), selection);
       }
-    }
+      line.draw(&painter, at);
+      const int offset = cursorPosition - b.position();
+      if (offset >= from && offset <= to && (offset < to || i + 1 == b.layout()->lineCount())) {
+        const double x = at.x() + line.cursorToX(offset);
+        painter.fillRect(QRectF(x, at.y() + line.y(), 1, line.height()), Qt::black);
+      }
+      return true;
+    });
     painter.restore();
   }
+}
+
+// The position at a point inside a cell of an exact height: the shown line under the point, or the
+// nearest shown one.
+int hitExactCell(QTextDocument* doc, const ExactCell& e, const QPointF& point) {
+  int best = e.cell.firstCursorPosition().position();
+  double distance = std::numeric_limits<double>::max();
+  forShownLines(doc, e, [&](const QTextBlock& b, int i, const QPointF& at) {
+    const QTextLine line = b.layout()->lineAt(i);
+    const double top = at.y() + line.y(), bottom = top + line.height();
+    const double d = point.y() < top ? top - point.y() : point.y() > bottom ? point.y() - bottom : 0;
+    if (d < distance) {
+      distance = d;
+      best = b.position() + line.xToCursor(point.x() - at.x());
+    }
+    return d > 0;
+  });
+  return best;
 }
 
 }  // namespace
@@ -781,14 +822,14 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
       if (cursor->hasSelection()) {
         QAbstractTextDocumentLayout::Selection sel;
         sel.cursor = *cursor;
-        sel.format.setBackground(QColor(0x99, 0xc9, 0xff));
+        sel.format.setBackground(kSelectionColor);
         ctx.selections.append(sel);
       }
     }
     const QList<ExactCell> exact = exactCells(doc, clip);
     painter.save();
     painter.translate(place.left(), place.top() - clip.top());
-    painter.setClipRect(clip);
+    painter.setClipRect(clip, Qt::IntersectClip);  // within the caller's clip (a view may show less)
     // Qt's painting leaves the exact cells' lines out: moved far off for the time being, they are
     // not drawn at all (the clip alone would still put their text into a PDF).
     QList<QPair<QTextLine, QPointF>> moved;
@@ -803,7 +844,9 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     }
     doc->documentLayout()->draw(&painter, ctx);
     for (auto& [line, at] : moved) line.setPosition(at);
-    paintExactCells(painter, doc, exact, ctx.cursorPosition);
+    const int selStart = withCursor && cursor->hasSelection() ? cursor->selectionStart() : -1;
+    const int selEnd = withCursor && cursor->hasSelection() ? cursor->selectionEnd() : -1;
+    paintExactCells(painter, doc, exact, ctx.cursorPosition, selStart, selEnd, kSelectionColor);
     drawBorders(painter, doc, clip);
     if (m_gridLines && target == PaintTarget::Screen) drawGridLines(painter, doc, clip);
     painter.restore();
@@ -818,6 +861,15 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   painter.restore();
   drawImages(false);
   painter.restore();
+}
+
+int Document::hitTest(Part part, const QPointF& point) const {
+  QTextDocument* doc = text(part);
+  // Lines of cells of an exact height lie on top of each other in the layout: Qt's hit test cannot
+  // tell them apart.
+  for (const ExactCell& e : exactCells(doc, QRectF(point, QSizeF(1, 1))))
+    if (e.rect.contains(point)) return hitExactCell(doc, e, point);
+  return doc->documentLayout()->hitTest(point, Qt::FuzzyHit);
 }
 
 // ---- paragraph styles

@@ -228,6 +228,9 @@ class Document : public QObject {
   // A cursor in one of the texts shows its caret (caretVisible) and selection (views only).
   void paintPage(QPainter& painter, int index, double dpiX, double dpiY, PaintTarget target,
                  const QTextCursor* cursor = nullptr, bool caretVisible = false) const;
+  // The position of a text at a point in its layout coordinates (what a click there selects), also in
+  // the cells of rows of an exact height.
+  int hitTest(Part part, const QPointF& point) const;
   void setPagePainter(PagePainter painter) { m_pagePainter = std::move(painter); }
   QList<PageImage> pageImages() const { return m_pageImages; }
   void setPageImages(const QList<PageImage>& images) {

@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QRubberBand>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 namespace wp {
@@ -37,7 +39,7 @@ void PageView::setWpDocument(Document* doc) {
 Part PageView::editedPart() const { return m_doc ? m_doc->partOf(m_cursor.document()) : Part::Body; }
 
 bool PageView::editPart(Part part) {
-  if (!m_doc || (part != Part::Body && (m_formMode || m_readOnly))) return false;
+  if (!m_doc || (part != Part::Body && (m_formMode || m_readOnly || m_viewMode == ViewMode::Normal))) return false;
   if (m_cursor.document() != m_doc->text(part)) {
     m_cursor = QTextCursor(m_doc->text(part));
     m_cursor.movePosition(QTextCursor::End);
@@ -53,7 +55,7 @@ int PageView::cursorPage() const {
   // A header or footer: the page in the middle of the window.
   const int pages = m_doc->pageCount();
   for (int i = 0; i < pages; ++i)
-    if (pageRect(i).bottom() >= viewport()->height() / 2) return i;
+    if (shownRect(i).bottom() >= viewport()->height() / 2) return i;
   return qMax(0, pages - 1);
 }
 
@@ -75,6 +77,11 @@ double PageView::scale() const {
   if (!m_doc || m_mode == ZoomMode::Percent) return m_percent / 100.0;
   const QSizeF mm = m_doc->pageSetup().paperMm;
   const double w = mm.width() * layoutDpi() / 25.4, h = mm.height() * layoutDpi() / 25.4;
+  if (m_viewMode == ViewMode::Normal) {
+    // Only the body is shown: its width and the gutters fit the window, also for the whole page.
+    const double strip = Document::bodySizeLayout(m_doc->pageSetup()).width() + 2 * mmToLayout(kGutterMm);
+    return qMax(0.05, (viewport()->width() - 2 * kGap) / strip);
+  }
   const double byWidth = (viewport()->width() - 2 * kGap) / w;
   if (m_mode == ZoomMode::PageWidth) return qMax(0.05, byWidth);
   return qMax(0.05, qMin(byWidth, (viewport()->height() - 2 * kGap) / h));
@@ -97,22 +104,119 @@ void PageView::setZoom(int percent) {
   emit zoomChanged(zoom());
 }
 
-QRect PageView::pageRect(int index) const {
-  // Pages of different sections may differ in size: each is centred, one below the other.
-  int y = kGap;
-  for (int i = 0; i < index; ++i) y += pageSizePixels(i).height() + kGap;
-  const QSize size = pageSizePixels(index);
+void PageView::setViewMode(ViewMode mode) {
+  if (mode == m_viewMode) return;
+  if (mode == ViewMode::Normal && m_doc && editedPart() != Part::Body) {
+    // Headers and footers are not shown there: the caret goes to the top of the page in sight.
+    const int page = cursorPage();
+    m_cursor = QTextCursor(m_doc->body());
+    m_cursor.setPosition(qMax(0, m_doc->hitTest(Part::Body, QPointF(0, m_doc->pageSlices().value(page).top + 1))));
+  }
+  const QRect before = caretLine();
+  const bool inSight = before.isValid() && viewport()->rect().contains(before.center());
+  m_viewMode = mode;
+  updateScrollBars();
+  if (const QRect after = caretLine(); after.isValid()) {
+    const int wanted = inSight ? before.top() : (viewport()->height() - after.height()) / 2;
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + after.top() - wanted);
+  }
+  viewport()->update();
+  emit zoomChanged(zoom());  // the automatic zooms fit another width
+  emit viewChanged();
+  emit cursorMoved();
+}
+
+QRect PageView::caretLine() const {
+  if (!m_doc || m_cursor.isNull() || m_cursor.document() != m_doc->body()) return {};
+  const int page = m_doc->pageOfPosition(m_cursor.position());
+  const QTextBlock block = m_cursor.block();
+  double top = m_doc->body()->documentLayout()->blockBoundingRect(block).top(), height = 0;
+  if (block.layout() && block.layout()->lineCount() > 0) {
+    const QTextLine line = block.layout()->lineForTextPosition(m_cursor.positionInBlock());
+    if (line.isValid()) {
+      top += line.y();
+      height = line.height();
+    }
+  }
+  const double s = scale();
+  const QRect paper = pageRect(page);
+  const double y = paper.top() + (m_doc->partRect(Part::Body, page).top() + top - m_doc->pageSlices().value(page).top) * s;
+  return QRect(paper.left(), qRound(y), paper.width(), qMax(1, qRound(height * s)));
+}
+
+void PageView::paintNormal(QPainter& p) {
+  const int pages = m_doc->pageCount();
+  const double dpi = layoutDpi() * scale();
+  const int gutter = gutterPixels();
+  for (int i = 0; i < pages; ++i) {
+    const QRect shown = shownRect(i);
+    // The strip has a gutter above the first page and below the last one too.
+    const QRect white = shown.adjusted(0, i == 0 ? -gutter : 0, 0, i == pages - 1 ? gutter : 0);
+    if (white.bottom() < 0) continue;
+    if (white.top() > viewport()->height()) break;
+    p.fillRect(white, Qt::white);
+    p.save();
+    // The page is painted whole, seen through its body slice only.
+    p.setClipRect(shown);
+    p.translate(pageRect(i).topLeft());
+    m_doc->paintPage(p, i, dpi, dpi, PaintTarget::Screen, &m_cursor, hasFocus() && !m_readOnly);
+    p.restore();
+    if (i > 0) {
+      p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1, Qt::DotLine));
+      p.drawLine(shown.left(), shown.top(), shown.right(), shown.top());
+    }
+  }
+}
+
+QSize PageView::shownSize(int index) const {
+  if (!m_doc || m_viewMode == ViewMode::Layout) return pageSizePixels(index);
+  const QRectF body = m_doc->partRect(Part::Body, index);
+  const double s = scale();
+  return QSize(qRound(body.width() * s) + 2 * gutterPixels(), qRound(body.height() * s));
+}
+
+int PageView::gutterPixels() const { return qRound(mmToLayout(kGutterMm) * scale()); }
+
+QRect PageView::shownRect(int index) const {
+  // Pages of different sections may differ in size: each is centred, one below the other; in
+  // Normal view without gaps, after a gutter at the top.
+  const bool normal = m_doc && m_viewMode == ViewMode::Normal;
+  const int gap = normal ? 0 : kGap;
+  int y = kGap + (normal ? gutterPixels() : 0);
+  for (int i = 0; i < index; ++i) y += shownSize(i).height() + gap;
+  const QSize size = shownSize(index);
   const int x = qMax(kGap, (viewport()->width() - size.width()) / 2) - horizontalScrollBar()->value();
   return QRect(QPoint(x, y - verticalScrollBar()->value()), size);
+}
+
+QRect PageView::pageRect(int index) const {
+  const QRect shown = shownRect(index);
+  if (!m_doc || m_viewMode == ViewMode::Layout) return shown;
+  // The paper lies so that its body slice shows between the gutters.
+  const QRectF body = m_doc->partRect(Part::Body, index);
+  const double s = scale();
+  return QRect(shown.topLeft() + QPoint(gutterPixels() - qRound(body.left() * s), -qRound(body.top() * s)),
+               pageSizePixels(index));
+}
+
+int PageView::pageAt(const QPoint& viewportPos) const {
+  if (!m_doc) return -1;
+  const int pages = m_doc->pageCount();
+  // In Normal view the gutter above the first page and below the last one belong to them.
+  const int gutter = m_viewMode == ViewMode::Normal ? gutterPixels() : 0;
+  for (int i = 0; i < pages; ++i)
+    if (shownRect(i).adjusted(0, i == 0 ? -gutter : 0, 0, i == pages - 1 ? gutter : 0).contains(viewportPos)) return i;
+  return -1;
 }
 
 void PageView::updateScrollBars() {
   if (!m_doc) return;
   const int pages = m_doc->pageCount();
-  int total = kGap, width = 0;
+  const bool normal = m_viewMode == ViewMode::Normal;
+  int total = kGap + (normal ? 2 * gutterPixels() + kGap : 0), width = 0;
   for (int i = 0; i < pages; ++i) {
-    const QSize size = pageSizePixels(i);
-    total += size.height() + kGap;
+    const QSize size = shownSize(i);
+    total += size.height() + (normal ? 0 : kGap);
     width = qMax(width, size.width());
   }
   verticalScrollBar()->setPageStep(viewport()->height());
@@ -132,6 +236,7 @@ void PageView::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   p.fillRect(viewport()->rect(), QColor(0x80, 0x80, 0x80));
   if (!m_doc) return;
+  if (m_viewMode == ViewMode::Normal) return paintNormal(p);
   const int pages = m_doc->pageCount();
   const double dpi = layoutDpi() * scale();
   for (int i = 0; i < pages; ++i) {
@@ -157,24 +262,23 @@ void PageView::paintEvent(QPaintEvent*) {
 
 bool PageView::hitPart(const QPoint& viewportPos, Part* part, int* pos, int* page) const {
   if (!m_doc) return false;
-  const int pages = m_doc->pageCount();
   const double s = scale();
-  for (int i = 0; i < pages; ++i) {
+  if (const int i = pageAt(viewportPos); i >= 0) {
     const QRect r = pageRect(i);
-    if (!r.contains(viewportPos)) continue;
     if (page) *page = i;
     const QPointF local = QPointF(viewportPos - r.topLeft()) / s;
     const QRectF body = m_doc->partRect(Part::Body, i);
     const PageSetup setup = m_doc->pageSetupOf(i);
-    Part p = Part::Body;
-    if (local.y() < mmToLayout(setup.marginsMm.top())) p = m_doc->headerPartOf(i);
-    else if (local.y() > mmToLayout(setup.paperMm.height() - setup.marginsMm.bottom())) p = Part::Footer;
+    Part p = Part::Body;  // all there is in Normal view
+    const bool layout = m_viewMode == ViewMode::Layout;
+    if (layout && local.y() < mmToLayout(setup.marginsMm.top())) p = m_doc->headerPartOf(i);
+    else if (layout && local.y() > mmToLayout(setup.paperMm.height() - setup.marginsMm.bottom())) p = Part::Footer;
     const QRectF zone = m_doc->partRect(p, i);
     QPointF inText = local - zone.topLeft();
     if (p == Part::Body) inText.ry() += m_doc->pageSlices().value(i).top;
     inText.setX(qBound(0.0, inText.x(), body.width()));
     if (part) *part = p;
-    if (pos) *pos = m_doc->text(p)->documentLayout()->hitTest(inText, Qt::FuzzyHit);
+    if (pos) *pos = m_doc->hitTest(p, inText);
     return true;
   }
   return false;
@@ -185,8 +289,8 @@ int PageView::pageImageAt(const QPoint& viewportPos) const {
   const QList<PageImage> images = m_doc->pageImages();
   const double ppm = pixelsPerMm();
   for (int i = 0; i < m_doc->pageCount(); ++i) {
+    if (!shownRect(i).contains(viewportPos)) continue;
     const QRect r = pageRect(i);
-    if (!r.contains(viewportPos)) continue;
     const QPointF mm = QPointF(viewportPos - r.topLeft()) / ppm;
     // The topmost first: pictures over the text, then those under it, each in reverse order.
     for (bool behind : {false, true})
@@ -416,6 +520,7 @@ void PageView::keyPressEvent(QKeyEvent* e) {
   const bool word = e->modifiers() & Qt::ControlModifier;
   auto move = [&](QTextCursor::MoveOperation op) {
     m_cursor.movePosition(op, mode);
+    ensureCaretVisible();
     viewport()->update();
     emit cursorMoved();
   };
@@ -470,8 +575,21 @@ void PageView::keyPressEvent(QKeyEvent* e) {
       if (!m_formMode && editAllowed(0, 0)) m_cursor.insertBlock();
       break;
   }
+  ensureCaretVisible();
   viewport()->update();
   emit cursorMoved();
+}
+
+void PageView::ensureCaretVisible() {
+  updateScrollBars();  // the text may have grown by a page
+  const QRect line = caretLine();
+  if (!line.isValid()) return;
+  const int margin = qMin(20, viewport()->height() / 4);
+  QScrollBar* bar = verticalScrollBar();
+  if (line.top() < margin)
+    bar->setValue(bar->value() + line.top() - margin);
+  else if (line.bottom() > viewport()->height() - margin)
+    bar->setValue(bar->value() + line.bottom() - viewport()->height() + margin);
 }
 
 }  // namespace wp

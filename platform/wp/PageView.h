@@ -9,6 +9,9 @@
 // form mode, pictures anchored to the page can be dragged to another place, and the vertical borders
 // of body tables: between their two columns for all rows, or (single-cell resizing, F6) for the cells
 // of the row under the mouse only. Dragging with the left button selects text.
+// The draft (Normal) view shows only the body: each page's slice of it, one below the other as one
+// white strip with a dotted line where a page ends; the text stands as in the page layout, headers
+// and footers are neither shown nor edited there.
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -26,6 +29,7 @@ class PageView : public QAbstractScrollArea {
   Q_OBJECT
  public:
   enum class ZoomMode { Percent, PageWidth, WholePage };
+  enum class ViewMode { Layout, Normal };
 
   explicit PageView(QWidget* parent = nullptr);
 
@@ -37,6 +41,11 @@ class PageView : public QAbstractScrollArea {
   // The zoom in percent (the one in use, also in the automatic modes); setting it switches to Percent.
   int zoom() const;
   void setZoom(int percent);
+
+  ViewMode viewMode() const { return m_viewMode; }
+  // Keeps the caret where it was in the window (or brings it into sight); Normal takes it back to
+  // the body.
+  void setViewMode(ViewMode mode);
 
   bool formMode() const { return m_formMode; }
   void setFormMode(bool on) { m_formMode = on; }
@@ -71,8 +80,15 @@ class PageView : public QAbstractScrollArea {
   bool hitPart(const QPoint& viewportPos, Part* part, int* pos, int* page = nullptr) const;
   // The page picture under a point (index into the document's page pictures), -1 for none.
   int pageImageAt(const QPoint& viewportPos) const;
-  // The viewport rectangle of a page.
+  // The viewport rectangle of a page's paper. In Normal view the paper lies around its body slice,
+  // under the neighbouring pages; only shownRect is seen of it.
   QRect pageRect(int index) const;
+  // The viewport rectangle that shows a page: its paper, or its body slice with the gutters.
+  QRect shownRect(int index) const;
+  // The caret's line in the viewport (the page's width); null outside the body.
+  QRect caretLine() const;
+  // Scrolls the caret's line (in the body) into sight; keys that move the caret or type call it.
+  void ensureCaretVisible();
 
  signals:
   void fieldHovered(const QString& name);  // empty when the mouse leaves a field
@@ -96,6 +112,10 @@ class PageView : public QAbstractScrollArea {
   double scale() const;  // device pixels per layout pixel
   QSize pageSizePixels(int index) const;
   void updateScrollBars();
+  int pageAt(const QPoint& viewportPos) const;  // the page shown at a point, -1 for none
+  QSize shownSize(int index) const;              // of shownRect
+  int gutterPixels() const;                      // beside the body in Normal view
+  void paintNormal(QPainter& p);
   bool editAllowed(int before, int after) const;
   // The point in the body's flow (layout pixels) on page `page`.
   QPointF toFlow(const QPoint& viewportPos, int page) const;
@@ -104,6 +124,7 @@ class PageView : public QAbstractScrollArea {
 
   Document* m_doc = nullptr;
   ZoomMode m_mode = ZoomMode::Percent;
+  ViewMode m_viewMode = ViewMode::Layout;
   int m_percent = 100;
   bool m_formMode = false;
   bool m_readOnly = false;
@@ -124,6 +145,7 @@ class PageView : public QAbstractScrollArea {
   QPoint m_borderFrom;
   QRubberBand* m_borderLine = nullptr;
   static constexpr int kGap = 12;
+  static constexpr double kGutterMm = 5;
 };
 
 }  // namespace wp

@@ -249,7 +249,7 @@ void VerticalRuler::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), palette().window());
   const Document* doc = m_view->wpDocument();
-  if (!doc) return;
+  if (!doc || m_view->viewMode() == PageView::ViewMode::Normal) return;  // no pages to measure there
   const double ppm = m_view->pixelsPerMm();
   const double step = ppm >= 3 ? 1 : ppm >= 1 ? 5 : 10;
   QFont f = font();

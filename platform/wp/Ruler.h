@@ -62,7 +62,7 @@ class Ruler : public QWidget {
 };
 
 // The vertical ruler beside a page view: centimetres from each visible page's top edge, its top and
-// bottom margins greyed.
+// bottom margins greyed; empty in the view's Normal mode, which shows no pages.
 class VerticalRuler : public QWidget {
   Q_OBJECT
  public:

@@ -291,6 +291,25 @@ TEST_F(GradeFiles, FormatBWithFiftySubjectGroups) {
   EXPECT_TRUE(leser.Abgelehnt.contains("Zeile 6: keine Note"));
 }
 
+TEST_F(GradeFiles, StagingLivesInAFolderOfTheRunAndLeftoversGo) {
+  use(dir.file("schule.klwkd"));
+  QString file;
+  {
+    TNotenStaging staging;
+    ASSERT_TRUE(staging.create());
+    file = staging.fileName();
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(QFileInfo(file).absolutePath().startsWith(QDir(klProg->TMPDir).filePath("Notenimport-")));
+  }
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(file).absolutePath()));
+  // A crashed run's folder goes at the next start.
+  const QString alt = QDir(klProg->TMPDir).filePath("Notenimport-99999999");
+  ASSERT_TRUE(QDir().mkpath(alt));
+  writeFile(QDir(alt).filePath("KLW_KDQ_Import_Notensammlung-1.db"), "x");
+  TNotenStaging::RemoveLeftovers(klProg->TMPDir);
+  EXPECT_FALSE(QFileInfo::exists(alt));
+}
+
 TEST_F(GradeFiles, GradeArchives) {
   use(dir.file("schule.klwkd"));
   const QString stale = QDir(QDir::tempPath()).filePath("KLW_TMP/KLW_Zeugnisnoten.xml");

@@ -1,6 +1,6 @@
 // Our paged layout of word-processor documents: where pages break (forced breaks, table rows,
-// keep-with-next, keep-together, widow and orphan control), and the page view's editing of headers,
-// footers and page pictures.
+// keep-with-next, keep-together, widow and orphan control), the page view's editing of headers,
+// footers and page pictures, and its Normal view of the body alone.
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -23,6 +24,7 @@
 #include "platform/wp/Format.h"
 #include "platform/wp/Output.h"
 #include "platform/wp/PageView.h"
+#include "platform/wp/Ruler.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -171,6 +173,36 @@ void type(QWidget* w, const QString& text) {
   }
 }
 
+TEST(WpPageView, TheViewFollowsTheCaret) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Anfang"));
+  wp::PageView view;
+  view.resize(600, 400);
+  view.setWpDocument(&doc);
+  view.setZoom(100);
+  view.show();
+  view.setFocus();
+  const auto inSicht = [&] {
+    const QRect line = view.caretLine();
+    return line.isValid() && view.viewport()->rect().contains(line.topLeft()) && view.viewport()->rect().contains(line.bottomLeft());
+  };
+  // Typing line after line onto the second page keeps the caret in sight.
+  for (int i = 0; i < 90; ++i) {
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(&view, &enter);
+    type(&view, QStringLiteral("Zeile"));
+    ASSERT_TRUE(inSicht()) << i;
+  }
+  EXPECT_GE(doc.pageCount(), 2);
+  EXPECT_GT(view.verticalScrollBar()->value(), 0);
+  // Ctrl+Home goes back to the top.
+  QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
+  QCoreApplication::sendEvent(&view, &home);
+  EXPECT_EQ(view.textCursor().position(), 0);
+  EXPECT_TRUE(inSicht());
+}
+
 TEST(WpPageView, HeadersAndFootersAreEditedOnThePage) {
   wp::Document doc;
   wp::PageSetup page;
@@ -257,6 +289,119 @@ TEST(WpPageView, PagePicturesAreDraggedAndPaintedOverOrUnderTheText) {
   wp::Document copy;
   wp::copyDocument(copy, doc);
   EXPECT_EQ(copy.pageImages(), doc.pageImages());
+}
+
+// Pixels of one colour in an image, or in one row of it.
+int pixelsOf(const QImage& img, QColor color, int row = -1) {
+  int n = 0;
+  for (int y = row < 0 ? 0 : row; y < (row < 0 ? img.height() : row + 1); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixelColor(x, y) == color) ++n;
+  return n;
+}
+
+TEST(WpPageView, TheNormalViewShowsTheBodySlicesAsOneStrip) {
+  wp::Document doc;
+  QTextCharFormat red;
+  red.setBackground(Qt::red);
+  QTextCursor(doc.text(wp::Part::Header)).insertText(QStringLiteral("Kopfzeile"), red);
+  QTextCursor(doc.text(wp::Part::Footer)).insertText(QStringLiteral("Fußzeile"), red);
+  // Three pages, the first two filled (a page's slice ends with its text).
+  QTextCursor c(doc.body());
+  QTextBlockFormat tall;
+  tall.setBottomMargin(wp::mmToLayout(200));
+  QTextBlockFormat br = tall;
+  br.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  c.setBlockFormat(tall);
+  c.insertText(QStringLiteral("Seite eins"));
+  c.insertBlock(br);
+  c.insertText(QStringLiteral("Seite zwei mit Text"));
+  br.setBottomMargin(0);
+  c.insertBlock(br);
+  c.insertText(QStringLiteral("Seite drei"));
+  ASSERT_EQ(doc.pageCount(), 3);
+  wp::PageView view;
+  showAtFullSize(view, doc);
+  const QImage layout = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_GT(pixelsOf(layout, Qt::red), 100);  // the header and footer on the page
+
+  // A point of the second page's text, as Layout shows it.
+  const double ppm = view.pixelsPerMm();
+  const wp::PageSetup page = doc.pageSetup();
+  const QPointF inBody(30 * ppm, 2 * ppm);  // from the body's top left corner
+  const QPoint atLayout = view.pageRect(1).topLeft() + QPointF(page.marginsMm.left() * ppm, page.marginsMm.top() * ppm).toPoint() +
+                          inBody.toPoint();
+  const int pos = view.positionAt(atLayout);
+  ASSERT_GT(pos, doc.body()->find(QStringLiteral("zwei")).selectionStart());
+
+  view.setViewMode(wp::PageView::ViewMode::Normal);
+  EXPECT_EQ(view.zoom(), 100);
+  const int gutter = qRound(wp::mmToLayout(5));
+  for (int i = 0; i < 3; ++i) {
+    const QRect shown = view.shownRect(i);
+    const QRectF body = doc.partRect(wp::Part::Body, i);
+    EXPECT_EQ(shown.width(), qRound(body.width()) + 2 * gutter) << i;
+    EXPECT_EQ(shown.height(), qRound(body.height())) << i;
+    if (i > 0) {
+      EXPECT_EQ(shown.top(), view.shownRect(i - 1).bottom() + 1) << i;  // no gap between the pages
+      EXPECT_EQ(shown.left(), view.shownRect(i - 1).left()) << i;
+    }
+  }
+  // No header or footer shows, also not spilling from the next page onto the strip; a dotted line
+  // marks where a page ends.
+  const QImage normal = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(pixelsOf(normal, Qt::red), 0);
+  EXPECT_EQ(normal.pixelColor(view.shownRect(0).center()), QColor(Qt::white));
+  EXPECT_GT(pixelsOf(normal, QColor(0x80, 0x80, 0x80), view.shownRect(1).top()), 50);
+
+  // The same text lies under the same point of the body: a click puts the caret there, typing works.
+  const QPoint atNormal = view.shownRect(1).topLeft() + QPoint(gutter, 0) + inBody.toPoint();
+  EXPECT_EQ(view.positionAt(atNormal), pos);
+  click(view.viewport(), atNormal, QEvent::MouseButtonPress);
+  click(view.viewport(), atNormal, QEvent::MouseButtonRelease);
+  EXPECT_EQ(view.textCursor().position(), pos);
+  type(&view, QStringLiteral("#"));
+  EXPECT_EQ(doc.body()->characterAt(pos), QChar('#'));
+  // A double click where the header would be stays in the body; the header cannot be edited.
+  click(view.viewport(), view.shownRect(1).topLeft() + QPoint(gutter + 5, 2), QEvent::MouseButtonDblClick);
+  EXPECT_EQ(view.editedPart(), wp::Part::Body);
+  EXPECT_FALSE(view.editPart(wp::Part::Header));
+  EXPECT_EQ(doc.text(wp::Part::Header)->toPlainText(), QStringLiteral("Kopfzeile"));
+
+  // The horizontal ruler still stands over the body text.
+  wp::Ruler ruler(&view);
+  ruler.resize(view.width(), 24);
+  ruler.show();
+  const int bodyLeft = ruler.mapFromGlobal(view.viewport()->mapToGlobal(view.shownRect(view.cursorPage()).topLeft())).x() + gutter;
+  EXPECT_NEAR(ruler.xOfMm(0), bodyLeft, 1);
+
+  // The page width fits the strip, and the whole page too.
+  for (auto mode : {wp::PageView::ZoomMode::PageWidth, wp::PageView::ZoomMode::WholePage}) {
+    view.setZoomMode(mode);
+    EXPECT_NEAR(view.shownRect(0).width(), view.viewport()->width() - 24, 2);
+  }
+  view.setZoom(100);
+
+  // Switching keeps the caret where it was in the window; a caret out of sight comes into the middle.
+  QTextCursor third(doc.body());
+  third.setPosition(doc.body()->find(QStringLiteral("drei")).selectionStart());
+  view.setTextCursor(third);
+  view.verticalScrollBar()->setValue(0);
+  view.setViewMode(wp::PageView::ViewMode::Layout);
+  const int middle = view.viewport()->height() / 2;
+  const double top = view.pageRect(2).top() + page.marginsMm.top() * ppm;  // the caret's line
+  EXPECT_GT(top, middle - 40);
+  EXPECT_LT(top, middle + 10);
+  view.setViewMode(wp::PageView::ViewMode::Normal);
+  EXPECT_NEAR(view.shownRect(2).top(), top, 2);
+
+  // A caret in the header goes back to the body, on the page in sight.
+  view.setViewMode(wp::PageView::ViewMode::Layout);
+  ASSERT_TRUE(view.editPart(wp::Part::Header));
+  view.setViewMode(wp::PageView::ViewMode::Normal);
+  EXPECT_EQ(view.editedPart(), wp::Part::Body);
+  EXPECT_EQ(doc.pageOfPosition(view.textCursor().position()), view.cursorPage());
+  EXPECT_GT(view.cursorPage(), 0);
 }
 
 }  // namespace
@@ -469,6 +614,57 @@ TEST(WpLayout, ExactRowCutsWhatDoesNotFit) {
   wp::Document::setRowHeight(t3, 1, 6, false);
   three.pageCount();
   EXPECT_GT(tableRowTop(t3, 2) - tableRowTop(t3, 1), wp::mmToLayout(6) + 20);
+}
+
+TEST(WpLayout, ClicksAndSelectionsInAnExactRowFindTheShownLines) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextTable* t = doc.insertTable(c, 2, {40, 40});
+  t->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Kopf"));
+  QTextCursor cell = t->cellAt(1, 1).firstCursorPosition();
+  const int start = cell.position();
+  cell.insertText(QStringLiteral("Erste") + QChar(QChar::LineSeparator) + QStringLiteral("Zweite") +
+                  QChar(QChar::LineSeparator) + QStringLiteral("Dritte"));
+  wp::Document::setRowHeight(t, 1, 20, true);
+  doc.pageCount();
+  const QTextBlock block = t->cellAt(1, 1).firstCursorPosition().block();
+  const QRectF rect = doc.body()->documentLayout()->blockBoundingRect(block);
+  const QTextLine first = block.layout()->lineAt(0);
+  const double lineHeight = first.height();
+  const double firstTop = rect.top() + first.y();
+  // The lines lie on top of each other in the layout; a click finds the line that is shown there.
+  struct Case {
+    double y;
+    int from, to;  // expected position range in the cell's text
+  } cases[] = {{firstTop + lineHeight / 2, 0, 5}, {firstTop + 1.5 * lineHeight, 6, 12}, {firstTop + 2.5 * lineHeight, 13, 19},
+               // below the last shown line: the last line
+               {firstTop + 3.5 * lineHeight, 13, 19}};
+  for (const Case& k : cases) {
+    const int pos = doc.hitTest(wp::Part::Body, QPointF(rect.left() + 30, k.y)) - start;
+    EXPECT_GE(pos, k.from) << k.y;
+    EXPECT_LE(pos, k.to) << k.y;
+  }
+  // A click at the end of the second line's text puts the caret behind "Zweite".
+  EXPECT_EQ(doc.hitTest(wp::Part::Body, QPointF(rect.right() - 1, firstTop + 1.5 * lineHeight)) - start, 12);
+
+  // The selection is shown in the cell.
+  auto selectedPixels = [&](const QTextCursor* cursor) {
+    QImage img(QSize(800, 1130), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    doc.paintPage(p, 0, 96, 96, wp::PaintTarget::Screen, cursor, false);
+    p.end();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, y) == QColor(0x99, 0xc9, 0xff)) ++n;
+    return n;
+  };
+  QTextCursor sel(doc.body());
+  sel.setPosition(start + 6);
+  sel.setPosition(start + 12, QTextCursor::KeepAnchor);
+  EXPECT_EQ(selectedPixels(nullptr), 0);
+  EXPECT_GT(selectedPixels(&sel), 50);
 }
 
 }  // namespace

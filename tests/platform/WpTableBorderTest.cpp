@@ -346,6 +346,11 @@ TEST(WpPageViewTableBorder, DraggingABorderChangesTheTwoColumns) {
   w = wp::Document::columnWidthsMm(t);
   EXPECT_NEAR(w.at(2), 23, 0.3);
   EXPECT_NEAR(w.at(1), 77, 0.3);
+  // The draft view drags them as well.
+  d.view.setViewMode(wp::PageView::ViewMode::Normal);
+  const QPoint draft = d.at(borderPoint(doc, t, 1, 1));
+  d.drag(draft, draft - QPoint(qRound(10 * ppm), 0));
+  EXPECT_NEAR(wp::Document::columnWidthsMm(t).at(0), 30, 0.3);
 }
 
 TEST(WpPageViewTableBorder, SingleCellResizingAndLockedViews) {

@@ -324,6 +324,14 @@ TEST_F(FormularEdit, RightClickOnAPictureInTheTextMovesItOntoThePage) {
     for (QTextFrame* f : doc.body()->rootFrame()->childFrames())
       if (f->frameFormat().position() == QTextFrameFormat::FloatLeft) rahmen = f;
     ASSERT_NE(rahmen, nullptr);
+    // Back to a character in the text, and floating again.
+    textBild(rahmen->firstPosition(), "pmBildZeichen");
+    EXPECT_TRUE(doc.body()->rootFrame()->childFrames().isEmpty());
+    EXPECT_EQ(doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter), 1);
+    const int zeichen = doc.body()->toPlainText().indexOf(QChar::ObjectReplacementCharacter);
+    textBild(zeichen, "pmBildAbsatz");
+    rahmen = doc.body()->rootFrame()->childFrames().value(0);
+    ASSERT_NE(rahmen, nullptr);
     textBild(rahmen->firstPosition(), "pmBildSeite");
     EXPECT_TRUE(doc.body()->rootFrame()->childFrames().isEmpty());
     ASSERT_EQ(doc.pageImages().size(), 2);

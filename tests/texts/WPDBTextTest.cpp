@@ -47,6 +47,7 @@
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
+#include "tests/texts/FormularFixture.h"
 #include "texts/KLTextbau.h"
 #include "texts/fKLWPTDialoge.h"
 #include "texts/KLWPTMerge.h"
@@ -309,6 +310,64 @@ TEST_F(WPDBText, FormModeLocksAllButTheFillInFields) {
   EXPECT_TRUE(w.Werkzeugleiste->isVisibleTo(&w));
   w.mnuWerkzeugleiste->trigger();  // unchecks
   EXPECT_FALSE(w.Werkzeugleiste->isVisibleTo(&w));
+}
+
+// The view menu switches between the body text alone and whole pages, one of them always checked;
+// a new text from a template is shown as pages.
+TEST_F(WPDBText, NormalAndPageLayoutView) {
+  const int vorlage = test::insertForm("Elternbrief", "Elternbriefe", "STV", brief().toUtf8());
+  TfrmWPDBText& w = open(briefDatei());
+  using Mode = wp::PageView::ViewMode;
+  const auto zeigt = [&](Mode mode) {
+    EXPECT_EQ(w.Editor()->viewMode(), mode);
+    EXPECT_EQ(w.mnuNormal->isChecked(), mode == Mode::Normal);
+    EXPECT_EQ(w.mnuLayout->isChecked(), mode == Mode::Layout);
+    EXPECT_TRUE(w.Lineal->isVisibleTo(&w));
+    EXPECT_EQ(w.LinealSenkrecht->isVisibleTo(&w), mode == Mode::Layout);  // no pages to measure
+  };
+  zeigt(Mode::Layout);
+  w.mnuNormal->trigger();
+  zeigt(Mode::Normal);
+  w.mnuNormal->trigger();  // the checked item stays checked
+  zeigt(Mode::Normal);
+  w.mnuLayout->trigger();
+  zeigt(Mode::Layout);
+  // Form mode works in either view.
+  w.mnuNormal->trigger();
+  w.SetView(vmFormular);
+  EXPECT_EQ(w.Editor()->viewMode(), Mode::Normal);
+  EXPECT_TRUE(w.Editor()->formMode());
+  w.SetView(vmNormal);
+  zeigt(Mode::Normal);
+
+  w.LoadFormular(vorlage);
+  w.SchnellNeu();
+  EXPECT_TRUE(text().startsWith("Liebe Eltern von Anna"));
+  zeigt(Mode::Layout);
+}
+
+TEST_F(WPDBText, TheHelpTextOfAnEmptyPageShowsInBothViews) {
+  TfrmWPDBText& w = open(briefDatei());
+  w.Dokument().clear();
+  w.Dokument().setModified(false);
+  w.resize(1000, 800);
+  w.show();
+  const auto roteFlaeche = [&] {
+    const QImage bild = w.Editor()->viewport()->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < bild.height(); ++y)
+      for (int x = 0; x < bild.width(); ++x) {
+        const QColor c = bild.pixelColor(x, y);
+        if (c.red() > 200 && c.green() < 120 && c.blue() < 120) ++n;
+      }
+    return n;
+  };
+  const int layout = roteFlaeche();
+  EXPECT_GT(layout, 100);
+  w.mnuNormal->trigger();
+  // Every line shows, also those that stand in the top margin of the page layout.
+  EXPECT_GT(roteFlaeche(), layout * 9 / 10);
+  w.hide();
 }
 
 TEST_F(WPDBText, FormattingButtonsWorkOnTheSelectionAndTheParagraph) {
@@ -787,6 +846,55 @@ TEST_F(WPDBText, FormatAndInsertMenusRunTheirDialogs) {
   bildMenue("pmBildZeichen");
   EXPECT_TRUE(doc.pageImages().isEmpty());
   EXPECT_EQ(doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter), bilderImText + 1);
+
+  // "Bild Textumbruch ändern" switches the picture beside the caret between a character and a floating
+  // picture; without one it asks for a click on a picture.
+  const auto schwebende = [&] {
+    int n = 0;
+    for (QTextFrame* f : doc.body()->rootFrame()->childFrames()) n += f->frameFormat().position() == QTextFrameFormat::FloatLeft;
+    return n;
+  };
+  const QTextCursor amBild = w.Editor()->textCursor();
+  ASSERT_GE(WPTTextBildAusgewaehlt(doc, w.Editor()), 0);
+  QTextCursor anfang(doc.body());
+  w.Editor()->setTextCursor(anfang);
+  prompter.button(ui::mrOk);
+  menue("mnuBildUmbruch");
+  EXPECT_TRUE(prompter.anyContains("Bitte zunächst Bild durch Anklicken auswählen"));
+  EXPECT_EQ(schwebende(), 0);
+  w.Editor()->setTextCursor(amBild);
+  menue("mnuBildUmbruch");
+  EXPECT_EQ(schwebende(), 1);
+  EXPECT_EQ(doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter), bilderImText + 1);
+  // The caret stands behind the frame: the picture is found from inside it.
+  QTextFrame* rahmen = doc.body()->rootFrame()->childFrames().constLast();
+  QTextCursor imRahmen(doc.body());
+  imRahmen.setPosition(rahmen->firstPosition());
+  w.Editor()->setTextCursor(imRahmen);
+  menue("mnuBildUmbruch");
+  EXPECT_EQ(schwebende(), 0);
+  EXPECT_EQ(doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter), bilderImText + 1);
+  const int imText = WPTTextBildAusgewaehlt(doc, w.Editor());
+  ASSERT_GE(imText, 0);
+  QTextCursor bildZeichen(doc.body());
+  bildZeichen.setPosition(imText + 1);
+  EXPECT_FALSE(doc.imageData(bildZeichen.charFormat().toImageFormat().name()).isEmpty());
+
+  // In form mode both picture menus only save the picture.
+  doc.setPageImages({wp::PageImage{readFile(gespeichert), QRectF(20, 20, 20, 10), 0}});
+  w.SetView(vmFormular);
+  for (QMenu* m : {WPTBildMenue(doc, w.Editor(), 0, &w, [] {}), WPTTextBildMenue(doc, w.Editor(), imText, &w, [] {})}) {
+    for (QAction* a : m->actions()) {
+      if (!a->isSeparator()) {
+        EXPECT_EQ(a->isEnabled(), a->objectName() == "pmBildSpeichern") << a->objectName().toStdString();
+      }
+    }
+    delete m;
+  }
+  EXPECT_FALSE(WPTBildUmbruchWechseln(doc, w.Editor(), 0));
+  EXPECT_EQ(doc.pageImages().size(), 1);
+  w.SetView(vmNormal);
+  doc.setPageImages({});
 
   // Form mode locks the header/footer dialog with the insert menu.
   w.SetView(vmFormular);
