@@ -1510,37 +1510,35 @@ void dropUnusedGridLines(QTextTable* table) {
   setColumnWidthsMm(table, widths);
 }
 
-// The grid line at x mm from the table's left edge; -1 for none.
-int gridLineAt(const QTextTable* table, double mm) {
-  double x = 0;
-  const QList<double> widths = Document::columnWidthsMm(table);
-  for (int line = 0; line <= widths.size(); ++line) {
-    if (qAbs(x - mm) < 0.01) return line;
-    if (line < widths.size()) x += widths.at(line);
-  }
-  return -1;
-}
-
-// Moves the border at grid line `line` between the two cells that begin in row `top` and span the
-// same rows (see Document::moveCellBorder()).
-bool moveBandBorder(QTextTable* table, int top, int line, double deltaMm) {
-  const QTextTableCell a = table->cellAt(top, line - 1), b = table->cellAt(top, line);
-  const int rows = a.rowSpan();
+// Moves the border at grid line `line` in the rows where two cells meet there that begin in one of the
+// rows `tops` and span the same rows (see Document::moveCellBorder()), all to one place that leaves
+// each of those cells kMinColumnMm.
+bool moveBandBorders(QTextTable* table, const QList<int>& tops, int line, double deltaMm) {
   const double kMinColumnMm = Document::kMinColumnMm;
   QList<double> widths = Document::columnWidthsMm(table);
   QList<double> edges{0};
   for (double w : widths) edges.append(edges.last() + w);
-  const int a0 = a.column(), b1 = b.column() + b.columnSpan();
-  if (edges.at(b1) - edges.at(a0) < 2 * kMinColumnMm) return false;
-  const double x = qBound(edges.at(a0) + kMinColumnMm, edges.at(line) + deltaMm, edges.at(b1) - kMinColumnMm);
+  struct Band {
+    int top, rows, first, end;  // the rows, and the grid lines where the left cell begins and the right one ends
+  };
+  QList<Band> bands;
+  int first = 0, end = table->columns();
+  for (int top : tops) {
+    const QTextTableCell a = table->cellAt(top, line - 1), b = table->cellAt(top, line);
+    bands.append({top, a.rowSpan(), a.column(), b.column() + b.columnSpan()});
+    first = qMax(first, a.column());
+    end = qMin(end, b.column() + b.columnSpan());
+  }
+  if (bands.isEmpty() || edges.at(end) - edges.at(first) < 2 * kMinColumnMm) return false;
+  const double x = qBound(edges.at(first) + kMinColumnMm, edges.at(line) + deltaMm, edges.at(end) - kMinColumnMm);
   if (qAbs(x - edges.at(line)) < 0.01) return false;
   // The grid line the border goes to: one that is there already (within half a millimetre), or a new
   // one splitting grid column k.
   int target = -1;
-  for (int i = a0 + 1; i < b1; ++i)
+  for (int i = first + 1; i < end; ++i)
     if (qAbs(edges.at(i) - x) < 0.5) target = i;
   if (target == line) return false;
-  int k = a0;
+  int k = first;
   while (edges.at(k + 1) <= x) ++k;
   const bool split = target < 0;
   const auto moveLine = [&](int i) { return split && i > k ? i + 1 : i; };
@@ -1572,28 +1570,34 @@ bool moveBandBorder(QTextTable* table, int top, int line, double deltaMm) {
       if (table->cellAt(s.row, s.column).columnSpan() != s.columns + 1) table->mergeCells(s.row, s.column, 1, s.columns + 1);
     target = k + 1;
   }
-  const int moved = moveLine(line), end = moveLine(b1);
+  const int moved = moveLine(line);
   // In each row of the two cells: the left one keeps its text where it begins, the right one's text goes
   // to the cell at the target.
-  for (int r = top; r < top + rows; ++r) {
-    if (table->cellAt(r, a0).columnSpan() != moved - a0) table->mergeCells(r, a0, 1, moved - a0);
-    if (table->cellAt(r, moved).columnSpan() != end - moved) table->mergeCells(r, moved, 1, end - moved);
-    const QTextCharFormat rightFormat = table->cellAt(r, moved).format();
-    if (target < moved) {
-      table->splitCell(r, a0, 1, target - a0);
-      moveCellContent(table->cellAt(r, moved), table->cellAt(r, target));
-    } else {
-      table->splitCell(r, moved, 1, 1);
-      moveCellContent(table->cellAt(r, moved), table->cellAt(r, target));
-      table->mergeCells(r, a0, 1, target - a0);
+  for (const Band& band : bands) {
+    const int a0 = band.first, b1 = moveLine(band.end);
+    for (int r = band.top; r < band.top + band.rows; ++r) {
+      if (table->cellAt(r, a0).columnSpan() != moved - a0) table->mergeCells(r, a0, 1, moved - a0);
+      if (table->cellAt(r, moved).columnSpan() != b1 - moved) table->mergeCells(r, moved, 1, b1 - moved);
+      const QTextCharFormat rightFormat = table->cellAt(r, moved).format();
+      if (target < moved) {
+        table->splitCell(r, a0, 1, target - a0);
+        moveCellContent(table->cellAt(r, moved), table->cellAt(r, target));
+      } else {
+        table->splitCell(r, moved, 1, 1);
+        moveCellContent(table->cellAt(r, moved), table->cellAt(r, target));
+        table->mergeCells(r, a0, 1, target - a0);
+      }
+      if (b1 - target > 1) table->mergeCells(r, target, 1, b1 - target);
+      setCellFormat(table->cellAt(r, target), rightFormat);
     }
-    if (end - target > 1) table->mergeCells(r, target, 1, end - target);
-    setCellFormat(table->cellAt(r, target), rightFormat);
   }
   for (const Span& t : tall) {
     int from = moveLine(t.column), to = moveLine(t.column + t.columns);
-    if (t.row == top && t.column == a0) to = target;
-    if (t.row == top && t.column == line) from = target;
+    for (const Band& band : bands)
+      if (t.row == band.top) {
+        if (t.column == band.first) to = target;
+        if (t.column == line) from = target;
+      }
     table->mergeCells(t.row, from, t.rows, to - from);
   }
   dropUnusedGridLines(table);
@@ -1635,10 +1639,12 @@ QList<double> Document::columnEdges(const QTextTable* table) {
 
 QList<double> Document::columnWidthsMm(const QTextTable* table) {
   const QList<QTextLength> widths = table->format().columnWidthConstraints();
-  const QList<double> edges = columnEdges(table);
+  // The layout is asked only for columns without a width of their own.
+  QList<double> edges;
   QList<double> mm;
   for (int i = 0; i < table->columns(); ++i) {
     const QTextLength w = widths.value(i);
+    if (w.type() != QTextLength::FixedLength && edges.isEmpty()) edges = columnEdges(table);
     mm.append((w.type() == QTextLength::FixedLength ? w.rawValue() : edges.at(i + 1) - edges.at(i)) / mmToLayout(1));
   }
   return mm;
@@ -1690,8 +1696,8 @@ bool Document::moveColumnBorder(QTextTable* table, int line, double deltaMm) {
     if (qAbs(now - widths.at(left)) < 0.01) return false;
     widths[left] = now;
   } else {
-    // The rows' cells that meet at the line: past the grid's next lines (lines of single rows) the
-    // border moves row by row, as far as the narrowest of those cells allows.
+    // The rows' cells that meet at the line: past the grid's next lines (lines of single rows) they are
+    // spanned anew (moveBandBorders()), as far as the narrowest of them allows.
     QList<double> edges{0};
     for (double w : widths) edges.append(edges.last() + w);
     QList<int> bands;
@@ -1711,17 +1717,7 @@ bool Document::moveColumnBorder(QTextTable* table, int line, double deltaMm) {
         hi = qMin(hi, edges.at(b.column() + b.columnSpan()) - kMinColumnMm);
       }
       const double from = edges.at(line), to = qBound(lo, from + deltaMm, qMax(lo, hi));
-      if (crosses(to)) {
-        QTextCursor edit(table->document());
-        edit.beginEditBlock();
-        bool moved = false;
-        for (int r : bands) {
-          const int at = gridLineAt(table, from);
-          if (at > 0) moved = moveBandBorder(table, r, at, to - from) || moved;
-        }
-        edit.endEditBlock();
-        return moved;
-      }
+      if (crosses(to)) return moveBandBorders(table, bands, line, to - from);
       deltaMm = to - from;
     }
     const double pair = widths.at(left) + widths.at(line);
@@ -1741,7 +1737,7 @@ bool Document::moveCellBorder(QTextTable* table, int row, int line, double delta
   if (b.column() != line) return false;
   // Two cells spanning the same rows move together; otherwise the border moves for all rows.
   if (a.row() != b.row() || a.rowSpan() != b.rowSpan()) return moveColumnBorder(table, line, deltaMm);
-  return moveBandBorder(table, a.row(), line, deltaMm);
+  return moveBandBorders(table, {a.row()}, line, deltaMm);
 }
 
 }  // namespace wp
