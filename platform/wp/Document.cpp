@@ -388,11 +388,20 @@ void Document::setWidowControl(bool on) {
 
 namespace {
 
-// The padding above a cell's text: its own (rows of an exact height) or the table's.
-double cellTopPadding(const QTextTable* table, const QTextTableCell& cell) {
+// The padding on one side of a cell's text (side: QTextFormat::TableCell...Padding): its own (rows of
+// an exact height, split grids) or the table's.
+double cellPadding(const QTextTable* table, const QTextTableCell& cell, QTextFormat::Property side) {
   const QTextCharFormat cf = cell.format();
-  return cf.hasProperty(QTextFormat::TableCellTopPadding) ? cf.doubleProperty(QTextFormat::TableCellTopPadding)
-                                                          : table->format().cellPadding();
+  return cf.hasProperty(side) ? cf.doubleProperty(side) : table->format().cellPadding();
+}
+double cellTopPadding(const QTextTable* table, const QTextTableCell& cell) {
+  return cellPadding(table, cell, QTextFormat::TableCellTopPadding);
+}
+double cellLeftPadding(const QTextTable* table, const QTextTableCell& cell) {
+  return cellPadding(table, cell, QTextFormat::TableCellLeftPadding);
+}
+double cellRightPadding(const QTextTable* table, const QTextTableCell& cell) {
+  return cellPadding(table, cell, QTextFormat::TableCellRightPadding);
 }
 
 const QColor kSelectionColor(0x99, 0xc9, 0xff);
@@ -630,35 +639,64 @@ QList<QTextTable*> tablesIn(QTextDocument* doc, const QRectF& clip) {
   return tables;
 }
 
+// The rectangle of every cell of a table (its text and padding), in the text's layout coordinates.
+QList<QRectF> cellFrames(QTextTable* table) {
+  QAbstractTextDocumentLayout* layout = table->document()->documentLayout();
+  const QList<double> left = Document::columnEdges(table);
+  const int rows = table->rows();
+  constexpr double kUnknown = std::numeric_limits<double>::max();
+  QList<double> top(rows + 1, kUnknown);
+  top[rows] = -kUnknown;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < table->columns(); ++c) {
+      const QTextTableCell cell = table->cellAt(r, c);
+      if (cell.row() != r || cell.column() != c) continue;
+      top[r] = qMin(top[r], layout->blockBoundingRect(cell.firstCursorPosition().block()).top() - cellTopPadding(table, cell));
+      if (r + cell.rowSpan() == rows)
+        top[rows] = qMax(top[rows], layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom() +
+                                        cellPadding(table, cell, QTextFormat::TableCellBottomPadding));
+    }
+  // A row in which every cell comes from above begins where the one after it does.
+  for (int r = rows - 1; r >= 0; --r)
+    if (top[r] == kUnknown) top[r] = top[r + 1];
+  QList<QRectF> frames;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < table->columns(); ++c) {
+      const QTextTableCell cell = table->cellAt(r, c);
+      if (cell.row() != r || cell.column() != c) continue;
+      frames.append(QRectF(QPointF(left[c], top[r]), QPointF(left[c + cell.columnSpan()], top[r + cell.rowSpan()])));
+    }
+  return frames;
+}
+
 // The cells of every table of a text as dotted rectangles, in the painter's layout coordinates.
 void drawGridLines(QPainter& painter, QTextDocument* doc, const QRectF& clip) {
-  QAbstractTextDocumentLayout* layout = doc->documentLayout();
   painter.save();
   painter.setPen(QPen(QColor(0xa0, 0xa0, 0xa0), 0, Qt::DotLine));
   painter.setBrush(Qt::NoBrush);
+  for (QTextTable* table : tablesIn(doc, clip))
+    for (const QRectF& frame : cellFrames(table)) painter.drawRect(frame);
+  painter.restore();
+}
+
+// Qt leaves out the collapsed borders of a table that are thinner than one layout pixel (our tables' are
+// half a pixel, a fine line on paper): they are drawn here, at their width, on screen, paper and PDF.
+void drawThinTableBorders(QPainter& painter, QTextDocument* doc, const QRectF& clip) {
   for (QTextTable* table : tablesIn(doc, clip)) {
     const QTextTableFormat tf = table->format();
-    const double pad = tf.cellPadding() + tf.border() / 2;
-    const QRectF outer = layout->frameBoundingRect(table);
-    QList<double> left(table->columns() + 1, outer.right()), top(table->rows() + 1, outer.bottom());
-    left[0] = outer.left();
-    top[0] = outer.top();
-    for (int r = 0; r < table->rows(); ++r)
-      for (int c = 0; c < table->columns(); ++c) {
-        const QTextTableCell cell = table->cellAt(r, c);
-        if (cell.row() != r || cell.column() != c) continue;
-        const QRectF text = layout->blockBoundingRect(cell.firstCursorPosition().block());
-        if (c > 0) left[c] = qMin(left[c], text.left() - pad);
-        if (r > 0) top[r] = qMin(top[r], text.top() - cellTopPadding(table, cell) - tf.border() / 2);
-      }
-    for (int r = 0; r < table->rows(); ++r)
-      for (int c = 0; c < table->columns(); ++c) {
-        const QTextTableCell cell = table->cellAt(r, c);
-        if (cell.row() != r || cell.column() != c) continue;
-        painter.drawRect(QRectF(QPointF(left[c], top[r]), QPointF(left[c + cell.columnSpan()], top[r + cell.rowSpan()])));
-      }
+    if (!tf.borderCollapse() || tf.border() <= 0 || tf.border() >= 1 || tf.borderStyle() == QTextFrameFormat::BorderStyle_None)
+      continue;
+    QColor color = tf.borderBrush().color();
+    if (tf.borderBrush().style() == Qt::NoBrush) color = Qt::black;
+    QPen pen(color, tf.border());
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.save();
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    for (const QRectF& frame : cellFrames(table)) painter.drawRect(frame);
+    painter.restore();
   }
-  painter.restore();
 }
 
 // A cell of a row of an exact height (see setRowHeight()): its lines have no height in the layout,
@@ -848,6 +886,7 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     const int selEnd = withCursor && cursor->hasSelection() ? cursor->selectionEnd() : -1;
     paintExactCells(painter, doc, exact, ctx.cursorPosition, selStart, selEnd, kSelectionColor);
     drawBorders(painter, doc, clip);
+    drawThinTableBorders(painter, doc, clip);
     if (m_gridLines && target == PaintTarget::Screen) drawGridLines(painter, doc, clip);
     painter.restore();
   };
@@ -1435,18 +1474,6 @@ double Document::rowHeight(const QTextTable* table, int row, bool* exact) {
 }
 
 namespace {
-
-double cellLeftPadding(const QTextTable* table, const QTextTableCell& cell) {
-  const QTextCharFormat cf = cell.format();
-  return cf.hasProperty(QTextFormat::TableCellLeftPadding) ? cf.doubleProperty(QTextFormat::TableCellLeftPadding)
-                                                           : table->format().cellPadding();
-}
-
-double cellRightPadding(const QTextTable* table, const QTextTableCell& cell) {
-  const QTextCharFormat cf = cell.format();
-  return cf.hasProperty(QTextFormat::TableCellRightPadding) ? cf.doubleProperty(QTextFormat::TableCellRightPadding)
-                                                            : table->format().cellPadding();
-}
 
 void setColumnWidthsMm(QTextTable* table, const QList<double>& mm) {
   QTextTableFormat fmt = table->format();

@@ -671,6 +671,30 @@ TEST(WpLayout, ClicksAndSelectionsInAnExactRowFindTheShownLines) {
 
 namespace {
 
+TEST(WpLayout, TableBordersAreDrawnOnScreenAndInPdf) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextTable* t = doc.insertTable(c, 2, {40, 40});
+  t->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("A"));
+  // Dark pixels in a narrow band around the line between the two columns, 40 mm right of the margin,
+  // in the height of the table, where no text stands.
+  const auto linePixels = [&](const QImage& page, double dpi) {
+    const double px = dpi / 25.4;
+    int n = 0;
+    for (int x = qRound((25 + 39) * px); x < qRound((25 + 41) * px); ++x)
+      for (int y = qRound(21 * px); y < qRound(24 * px); ++y)
+        if (page.pixelColor(x, y).lightness() < 160) ++n;
+    return n;
+  };
+  EXPECT_GT(linePixels(wp::renderPage(doc, 0, 96), 96), 0);
+  EXPECT_GT(linePixels(wp::renderPage(doc, 0, 300), 300), 0);
+  // A borderless table shows none.
+  QTextTableFormat none = t->format();
+  none.setBorder(0);
+  t->setFormat(none);
+  EXPECT_EQ(linePixels(wp::renderPage(doc, 0, 96), 96), 0);
+}
+
 TEST(WpLayout, GridLinesShowTablesWithoutBordersOnTheScreenOnly) {
   wp::Document doc;
   QTextCursor c(doc.body());
