@@ -639,6 +639,16 @@ QList<QTextTable*> tablesIn(QTextDocument* doc, const QRectF& clip) {
   return tables;
 }
 
+// Where a paragraph's text ends: a line of a minimum height lies lower in its paragraph than the
+// paragraph's bounding rectangle says.
+double blockBottom(QAbstractTextDocumentLayout* layout, const QTextBlock& block) {
+  const QRectF rect = layout->blockBoundingRect(block);
+  const QTextLayout* tl = block.layout();
+  if (!tl || tl->lineCount() == 0) return rect.bottom();
+  const QTextLine last = tl->lineAt(tl->lineCount() - 1);
+  return qMax(rect.bottom(), rect.top() + last.y() + last.height());
+}
+
 // The rectangle of every cell of a table (its text and padding), in the text's layout coordinates.
 QList<QRectF> cellFrames(QTextTable* table) {
   QAbstractTextDocumentLayout* layout = table->document()->documentLayout();
@@ -653,7 +663,7 @@ QList<QRectF> cellFrames(QTextTable* table) {
       if (cell.row() != r || cell.column() != c) continue;
       top[r] = qMin(top[r], layout->blockBoundingRect(cell.firstCursorPosition().block()).top() - cellTopPadding(table, cell));
       if (r + cell.rowSpan() == rows)
-        top[rows] = qMax(top[rows], layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom() +
+        top[rows] = qMax(top[rows], blockBottom(layout, cell.lastCursorPosition().block()) +
                                         cellPadding(table, cell, QTextFormat::TableCellBottomPadding));
     }
   // A row in which every cell comes from above begins where the one after it does.

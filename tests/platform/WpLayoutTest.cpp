@@ -688,6 +688,16 @@ TEST(WpLayout, TableBordersAreDrawnOnScreenAndInPdf) {
   };
   EXPECT_GT(linePixels(wp::renderPage(doc, 0, 96), 96), 0);
   EXPECT_GT(linePixels(wp::renderPage(doc, 0, 300), 300), 0);
+  // Rows of a minimum height: every row, the last one too, is framed at its height.
+  for (int r = 0; r < 2; ++r) wp::Document::setRowHeight(t, r, 9, false);
+  const QImage page = wp::renderPage(doc, 0, 96);
+  QList<int> lines;
+  const int x = qRound((25 + 60) * 96 / 25.4);
+  for (int y = 0; y < qRound(60 * 96 / 25.4); ++y)
+    if (page.pixelColor(x, y).lightness() < 160 && (lines.isEmpty() || lines.last() < y - 1)) lines.append(y);
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_NEAR(lines[1] - lines[0], wp::mmToLayout(9), 2);
+  EXPECT_NEAR(lines[2] - lines[1], wp::mmToLayout(9), 2);
   // A borderless table shows none.
   QTextTableFormat none = t->format();
   none.setBorder(0);
