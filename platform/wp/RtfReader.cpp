@@ -8,7 +8,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextTable>
+#include <algorithm>
 
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
@@ -58,6 +60,7 @@ struct Sink {
   bool needBlock = false;    // a paragraph has ended: the next text begins a new one
   bool breakBefore = false;  // the next paragraph begins a page
   bool used = false;
+  QList<QList<int>> rowEdges;  // the right cell edges (twips) of each row of the table so far
 };
 
 class RtfReader {
@@ -104,6 +107,8 @@ class RtfReader {
     flush();
     m_group.part = int(Part::Body);
     endParagraph(sink(), false);
+    for (Sink& s : m_sinks)
+      if (s.table) endTable(s);
     m_doc.setPageSetup(m_page);
   }
 
@@ -215,8 +220,7 @@ class RtfReader {
       s.cellPending = false;
       newBlock();
     } else if (s.table) {
-      s.cursor.setPosition(s.table->lastPosition() + 1);
-      s.table = nullptr;
+      endTable(s);
       s.needBlock = false;
     } else {
       newBlock();
@@ -226,6 +230,64 @@ class RtfReader {
       m_doc.insertSection(s.cursor, m_section);
     }
     s.used = true;
+  }
+
+  // A table ends: when its rows have cells with different edges, it is laid out again on the grid of
+  // all their edges, each cell spanning the grid columns between its own edges.
+  void endTable(Sink& s) {
+    QTextTable* old = s.table;
+    s.table = nullptr;
+    QList<QList<int>> edges = s.rowEdges;
+    s.rowEdges.clear();
+    s.cursor.setPosition(old->lastPosition() + 1);
+    while (!edges.isEmpty() && edges.size() < old->rows()) edges.append(edges.last());
+    bool same = true;
+    for (int r = 0; r < edges.size(); ++r) {
+      const QList<int>& e = edges.at(r);
+      // A table with rows without edges of their own, or with more cells than edges, stays as it was read.
+      if (e.isEmpty() || e.size() > old->columns()) return;
+      for (int c = int(e.size()); c < old->columns(); ++c)
+        if (old->cellAt(r, c).firstPosition() != old->cellAt(r, c).lastPosition()) return;
+      same = same && e == edges.first() && e.size() == old->columns();
+    }
+    if (same || edges.isEmpty()) return;
+    // The grid: every edge of every row, those closer than a quarter millimetre taken as one.
+    QList<int> grid;
+    for (const QList<int>& e : edges) grid += e;
+    std::sort(grid.begin(), grid.end());
+    QList<int> lines{0};
+    for (int x : grid)
+      if (x > lines.last() + 14) lines.append(x);
+    if (lines.size() - 1 > kMaxColumns) return;
+    const auto line = [&](int x) {
+      int best = 0;
+      for (int i = 1; i < lines.size(); ++i)
+        if (qAbs(lines.at(i) - x) < qAbs(lines.at(best) - x)) best = i;
+      return best;
+    };
+    QTextTableFormat tf = old->format();
+    QList<QTextLength> widths;
+    for (int i = 1; i < lines.size(); ++i) widths.append(QTextLength(QTextLength::FixedLength, twipsToLayout(lines.at(i) - lines.at(i - 1))));
+    tf.setColumnWidthConstraints(widths);
+    QTextCursor at = s.cursor;
+    QTextTable* table = at.insertTable(old->rows(), int(lines.size()) - 1, tf);
+    for (int r = 0; r < old->rows(); ++r) {
+      int left = 0;
+      for (int c = 0; c < edges.at(r).size(); ++c) {
+        const int from = line(left), to = qMax(from + 1, line(edges.at(r).at(c)));
+        left = edges.at(r).at(c);
+        if (from >= table->columns()) break;
+        if (to - from > 1) table->mergeCells(r, from, 1, qMin(to, table->columns()) - from);
+        const QTextTableCell source = old->cellAt(r, c);
+        QTextCursor content = source.firstCursorPosition();
+        content.setPosition(source.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        QTextCursor target = table->cellAt(r, from).firstCursorPosition();
+        target.setBlockFormat(source.firstCursorPosition().blockFormat());
+        target.insertFragment(content.selection());
+      }
+    }
+    s.cursor.setPosition(table->lastPosition() + 1);
+    old->removeRows(0, old->rows());  // takes the table away
   }
 
   void insert(const QString& t) {
@@ -471,6 +533,7 @@ class RtfReader {
       if (s.table) {
         s.rowEnded = true;
         s.cellPending = false;
+        if (s.rowEdges.size() < s.table->rows()) s.rowEdges.append(m_cellx);
       }
       return;
     }

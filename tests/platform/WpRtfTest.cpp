@@ -245,3 +245,59 @@ TEST(WpRtf, PngAndJpegPicturesAreReadOthersLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WpRtf, RowsWithTheirOwnCellEdgesKeepThem) {
+  // A title row of one cell over the table's width, two rows of three cells, a row of two.
+  const QByteArray rtf =
+      "{\\rtf1\\ansi "
+      "\\trowd\\cellx9000\\intbl Titel\\cell\\row "
+      "\\trowd\\cellx3000\\cellx6000\\cellx9000\\intbl {\\b Fach}\\cell Note\\cell Bemerkung\\cell\\row "
+      "\\trowd\\cellx3000\\cellx6000\\cellx9000\\intbl Deutsch\\cell 2\\cell gut\\cell\\row "
+      "\\trowd\\cellx2000\\cellx9000\\intbl\\qc Datum\\cell Unterschrift\\cell\\row "
+      "\\pard Danach\\par}";
+  wp::Document doc;
+  ASSERT_TRUE(wp::fromRtf(doc, rtf));
+  QList<QTextTable*> tables;
+  for (QTextFrame* f : doc.body()->rootFrame()->childFrames())
+    if (auto* t = qobject_cast<QTextTable*>(f)) tables << t;
+  ASSERT_EQ(tables.size(), 1);
+  QTextTable* t = tables.first();
+  ASSERT_EQ(t->rows(), 4);
+  ASSERT_EQ(t->columns(), 4);  // the edges 2000, 3000, 6000, 9000
+  const QList<double> mm = wp::Document::columnWidthsMm(t);
+  const double twip = 25.4 / 1440;
+  const int twips[] = {2000, 1000, 3000, 3000};
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(mm.value(c), twips[c] * twip, 0.01) << c;
+  struct Cell {
+    int row, column, span;
+    const char* text;
+  } cells[] = {{0, 0, 4, "Titel"},   {1, 0, 2, "Fach"}, {1, 2, 1, "Note"}, {1, 3, 1, "Bemerkung"}, {2, 0, 2, "Deutsch"},
+               {2, 2, 1, "2"},       {2, 3, 1, "gut"},  {3, 0, 1, "Datum"}, {3, 1, 3, "Unterschrift"}};
+  for (const Cell& k : cells) {
+    const QTextTableCell cell = t->cellAt(k.row, k.column);
+    EXPECT_EQ(cell.column(), k.column) << k.text;
+    EXPECT_EQ(cell.columnSpan(), k.span) << k.text;
+    QTextCursor c = cell.firstCursorPosition();
+    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    EXPECT_EQ(c.selectedText(), QString::fromUtf8(k.text));
+  }
+  // Formats come along.
+  EXPECT_TRUE(t->cellAt(1, 0).firstCursorPosition().block().begin().fragment().charFormat().font().bold());
+  EXPECT_EQ(t->cellAt(3, 0).firstCursorPosition().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  // Nothing else is left of the first reading: one table, the text after it once.
+  EXPECT_EQ(doc.body()->toPlainText().count(QStringLiteral("Danach")), 1);
+  EXPECT_EQ(doc.body()->toPlainText().count(QStringLiteral("Titel")), 1);
+  // Out as RTF and in again: the same grid.
+  wp::Document again;
+  ASSERT_TRUE(wp::fromRtf(again, wp::toRtf(doc)));
+  QTextTable* t2 = nullptr;
+  for (QTextFrame* f : again.body()->rootFrame()->childFrames())
+    if (auto* x = qobject_cast<QTextTable*>(f)) t2 = x;
+  ASSERT_NE(t2, nullptr);
+  EXPECT_EQ(t2->columns(), 4);
+  EXPECT_EQ(t2->cellAt(3, 1).columnSpan(), 3);
+}
+
+}  // namespace
