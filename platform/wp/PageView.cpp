@@ -91,6 +91,10 @@ int PageView::zoom() const { return qRound(scale() * 100); }
 
 void PageView::setZoomMode(ZoomMode mode) {
   m_mode = mode;
+  // The automatic zooms need no scroll bar across, the whole page none at all (the wheel and the keys
+  // still scroll).
+  setHorizontalScrollBarPolicy(mode == ZoomMode::Percent ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(mode == ZoomMode::WholePage ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   updateScrollBars();
   viewport()->update();
   emit zoomChanged(zoom());
@@ -99,6 +103,8 @@ void PageView::setZoomMode(ZoomMode mode) {
 void PageView::setZoom(int percent) {
   m_mode = ZoomMode::Percent;
   m_percent = qBound(10, percent, 500);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   updateScrollBars();
   viewport()->update();
   emit zoomChanged(zoom());

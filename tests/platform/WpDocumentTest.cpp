@@ -14,10 +14,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
 #include <QTextTable>
+#include <QWheelEvent>
 
 #include "platform/wp/Dialogs.h"
 #include "platform/wp/Document.h"
@@ -446,6 +448,25 @@ TEST(WpPageView, ZoomClicksAndFormMode) {
   view.setZoom(100);
   EXPECT_EQ(view.zoom(), 100);
   EXPECT_GT(view.pageRect(1).top(), view.pageRect(0).bottom());
+  // Scroll bars: none across for the automatic zooms, none at all for the whole page; the wheel still
+  // scrolls there.
+  struct Bars {
+    wp::PageView::ZoomMode mode;
+    Qt::ScrollBarPolicy across, down;
+  } bars[] = {{wp::PageView::ZoomMode::PageWidth, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAsNeeded},
+              {wp::PageView::ZoomMode::WholePage, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOff}};
+  for (const Bars& b : bars) {
+    view.setZoomMode(b.mode);
+    EXPECT_EQ(view.horizontalScrollBarPolicy(), b.across);
+    EXPECT_EQ(view.verticalScrollBarPolicy(), b.down);
+  }
+  QWheelEvent wheel(QPointF(100, 100), view.viewport()->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(view.viewport(), &wheel);
+  EXPECT_GT(view.verticalScrollBar()->value(), 0);
+  view.setZoom(100);
+  EXPECT_EQ(view.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  EXPECT_EQ(view.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 
   // A click on the object goes to the handler; a click on text places the caret.
   int clicks = 0;
