@@ -200,14 +200,9 @@ bool WPTBildEinfuegen(wp::Document& ADoc, wp::PageView* AEditor, bool AAufSeite,
     return true;
   }
   // At the caret's page, at its natural size (96 dpi) but at most the page's width.
-  const QSizeF papier = ADoc.pageSetup().paperMm;
-  double w = img.width() * 25.4 / 96.0, h = img.height() * 25.4 / 96.0;
-  if (w > papier.width() - 40) {
-    h *= (papier.width() - 40) / w;
-    w = papier.width() - 40;
-  }
   QList<wp::PageImage> bilder = ADoc.pageImages();
-  bilder << wp::PageImage{daten, QRectF(20, 20, w, h), ADoc.pageOfPosition(c.document() == ADoc.body() ? c.position() : 0)};
+  bilder << wp::PageImage{daten, QRectF(QPointF(20, 20), ADoc.pictureSizeMm(img)),
+                          ADoc.pageOfPosition(c.document() == ADoc.body() ? c.position() : 0)};
   ADoc.setPageImages(bilder);
   return true;
 }

@@ -912,6 +912,13 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   painter.restore();
 }
 
+QSizeF Document::pictureSizeMm(const QImage& image) const {
+  const double room = m_page.paperMm.width() - 40;
+  QSizeF mm(image.width() * 25.4 / 96.0, image.height() * 25.4 / 96.0);
+  if (mm.width() > room && room > 0) mm = QSizeF(room, mm.height() * room / mm.width());
+  return mm;
+}
+
 int Document::hitTest(Part part, const QPointF& point) const {
   QTextDocument* doc = text(part);
   // Lines of cells of an exact height lie on top of each other in the layout: Qt's hit test cannot

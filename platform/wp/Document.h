@@ -29,6 +29,7 @@
 #include <QTextFormat>
 #include <functional>
 
+class QImage;
 class QPainter;
 class QTextDocument;
 class QTextFrame;
@@ -233,6 +234,8 @@ class Document : public QObject {
   int hitTest(Part part, const QPointF& point) const;
   void setPagePainter(PagePainter painter) { m_pagePainter = std::move(painter); }
   QList<PageImage> pageImages() const { return m_pageImages; }
+  // The size a picture gets on the page: its own at 96 dpi, at most the paper's width less 4 cm.
+  QSizeF pictureSizeMm(const QImage& image) const;
   void setPageImages(const QList<PageImage>& images) {
     m_pageImages = images;
     emit changed();

@@ -1,7 +1,11 @@
 #include "platform/wp/PageView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QRubberBand>
 #include <QScrollBar>
@@ -16,6 +20,59 @@ PageView::PageView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setMouseTracking(true);
   viewport()->setCursor(Qt::IBeamCursor);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+}
+
+namespace {
+
+constexpr qint64 kMaxDroppedPicture = 50 * 1024 * 1024;
+
+}  // namespace
+
+bool PageView::acceptsDrop(const QMimeData* data) const {
+  if (!m_doc || m_formMode || m_readOnly || !data || !data->hasUrls()) return false;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return true;
+  return false;
+}
+
+void PageView::dragEnterEvent(QDragEnterEvent* e) {
+  if (acceptsDrop(e->mimeData()))
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
+void PageView::dragMoveEvent(QDragMoveEvent* e) {
+  if (acceptsDrop(e->mimeData()))
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
+void PageView::dropEvent(QDropEvent* e) {
+  if (!acceptsDrop(e->mimeData())) return e->ignore();
+  // Dropped picture files lie on the page where they were dropped and can be moved there.
+  const QPoint at = e->position().toPoint();
+  int page = pageAt(at);
+  QPointF mm = page >= 0 ? QPointF(at - pageRect(page).topLeft()) / pixelsPerMm() : QPointF(20, 20);
+  if (page < 0) page = cursorPage();
+  QList<PageImage> images = m_doc->pageImages();
+  const qsizetype before = images.size();
+  for (const QUrl& url : e->mimeData()->urls()) {
+    QFile file(url.toLocalFile());
+    if (!url.isLocalFile() || file.size() > kMaxDroppedPicture || !file.open(QIODevice::ReadOnly)) continue;
+    const QByteArray data = file.readAll();
+    const QImage image = QImage::fromData(data);
+    if (image.isNull()) continue;
+    images << PageImage{data, QRectF(mm, m_doc->pictureSizeMm(image)), page};
+    mm += QPointF(5, 5);
+  }
+  if (images.size() == before) return e->ignore();
+  m_doc->setPageImages(images);
+  m_doc->setModified(true);
+  e->acceptProposedAction();
 }
 
 void PageView::setWpDocument(Document* doc) {

@@ -16,6 +16,8 @@
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <QTextCursor>
+
+class QMimeData;
 #include <QTextTable>
 #include <functional>
 
@@ -107,11 +109,16 @@ class PageView : public QAbstractScrollArea {
   void keyPressEvent(QKeyEvent* e) override;
   void scrollContentsBy(int dx, int dy) override;
   bool focusNextPrevChild(bool next) override;
+  // Picture files dropped on a page become pictures fixed there (not in form mode or read-only).
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   double scale() const;  // device pixels per layout pixel
   QSize pageSizePixels(int index) const;
   void updateScrollBars();
+  bool acceptsDrop(const QMimeData* data) const;
   int pageAt(const QPoint& viewportPos) const;  // the page shown at a point, -1 for none
   QSize shownSize(int index) const;              // of shownRect
   int gutterPixels() const;                      // beside the body in Normal view

@@ -9,6 +9,10 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QUrl>
+#include <QFile>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -201,6 +205,57 @@ TEST(WpPageView, TheViewFollowsTheCaret) {
   QCoreApplication::sendEvent(&view, &home);
   EXPECT_EQ(view.textCursor().position(), 0);
   EXPECT_TRUE(inSicht());
+}
+
+TEST(WpPageView, DroppedPictureFilesLieOnThePage) {
+  test::TempDir dir;
+  QImage red(96, 48, QImage::Format_RGB32);  // 1 inch by half an inch at 96 dpi
+  red.fill(Qt::red);
+  const QString png = dir.file(QStringLiteral("bild.png"));
+  ASSERT_TRUE(red.save(png));
+  const QString text = dir.file(QStringLiteral("text.txt"));
+  QFile f(text);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("kein Bild");
+  f.close();
+  wp::Document doc;
+  QTextCursor(doc.body()).insertText(QStringLiteral("Text"));
+  doc.setModified(false);
+  wp::PageView view;
+  showAtFullSize(view, doc);
+  const QPoint at = view.pageRect(0).topLeft() + (QPointF(50, 80) * view.pixelsPerMm()).toPoint();
+  const auto drop = [&](const QStringList& files) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& file : files) urls << QUrl::fromLocalFile(file);
+    data.setUrls(urls);
+    // The drop goes to the widget that took the drag when it entered.
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent e(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &e);
+    return e.isAccepted();
+  };
+  // In form mode and read-only nothing is taken; a file that is no picture is left out.
+  view.setFormMode(true);
+  EXPECT_FALSE(drop({png}));
+  view.setFormMode(false);
+  view.setReadOnly(true);
+  EXPECT_FALSE(drop({png}));
+  view.setReadOnly(false);
+  EXPECT_FALSE(drop({text}));
+  EXPECT_TRUE(doc.pageImages().isEmpty());
+  EXPECT_FALSE(doc.isModified());
+  EXPECT_TRUE(drop({text, png}));
+  ASSERT_EQ(doc.pageImages().size(), 1);
+  const wp::PageImage image = doc.pageImages().first();
+  EXPECT_EQ(image.page, 0);
+  EXPECT_NEAR(image.rectMm.left(), 50, 0.5);
+  EXPECT_NEAR(image.rectMm.top(), 80, 0.5);
+  EXPECT_NEAR(image.rectMm.width(), 25.4, 0.01);
+  EXPECT_NEAR(image.rectMm.height(), 12.7, 0.01);
+  EXPECT_TRUE(doc.isModified());
 }
 
 TEST(WpPageView, HeadersAndFootersAreEditedOnThePage) {
