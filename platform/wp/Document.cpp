@@ -1132,6 +1132,9 @@ int Document::merge(const std::function<QString(const QString&, const QString&)>
   int changedCount = 0;
   for (int i = 0; i < kPartCount; ++i) {
     QList<Field> list = fields(Part(i));
+    // One edit block: the text is laid out once, not after each field.
+    QTextCursor block(text(Part(i)));
+    block.beginEditBlock();
     // From the end, so that the positions of the fields still to come stay valid.
     for (auto it = list.crbegin(); it != list.crend(); ++it) {
       const QString now = normalizedBreaks(value(it->name, it->text));
@@ -1139,6 +1142,7 @@ int Document::merge(const std::function<QString(const QString&, const QString&)>
       setFieldText(*it, now);
       ++changedCount;
     }
+    block.endEditBlock();
   }
   return changedCount;
 }

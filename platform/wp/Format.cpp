@@ -372,7 +372,11 @@ class Reader {
       if (format(l).isListFormat()) m_listFormats.insert(l.attribute(QStringLiteral("id")).toInt(), format(l).toListFormat());
     doc->rootFrame()->setFrameFormat(frameFormat(text, "root"));
     QTextCursor cursor(doc);
+    // One edit block: the layout follows once at the end, not after every piece (tables of some dozen
+    // rows took seconds).
+    cursor.beginEditBlock();
     readChildren(text, cursor);
+    cursor.endEditBlock();
   }
 
  private:

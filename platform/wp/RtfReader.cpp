@@ -625,7 +625,15 @@ bool fromRtf(Document& doc, const QByteArray& rtf, QString* error) {
     if (error) *error = QStringLiteral("Die Daten sind kein RTF-Text.");
     return false;
   }
+  // One edit block per text: the layout follows once at the end instead of after every piece, which
+  // made tables of some hundred rows take minutes.
+  QTextCursor blocks[4];
+  for (int i = 0; i < 4; ++i) {
+    blocks[i] = QTextCursor(doc.text(Part(i)));
+    blocks[i].beginEditBlock();
+  }
   RtfReader(doc, rtf).read();
+  for (QTextCursor& c : blocks) c.endEditBlock();
   for (int i = 0; i < 4; ++i) doc.text(Part(i))->setDocumentMargin(0);
   doc.body()->clearUndoRedoStacks();
   doc.setModified(false);
