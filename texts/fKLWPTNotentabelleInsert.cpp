@@ -174,6 +174,9 @@ QTextTable* TfrmKLWPTNotentabelleInsert::BuildTable() {
   iRowFach = 0;
   const int zeilen = 2 * eAnzahlFaecher->value() - 1;
   if (FCursor.isNull() || FCursor.document() != FWPT->body()) FCursor = QTextCursor(FWPT->body());
+  // One edit block: the text is laid out once, not after every cell (and undone in one step).
+  QTextCursor block(FWPT->body());
+  block.beginEditBlock();
   QTextTable* table = FWPT->insertTable(FCursor, zeilen, breiten);
   QTextTableFormat tf = table->format();
   tf.setWidth(QTextLength(QTextLength::FixedLength, FTableWidth / 2.54 * 72.0));
@@ -181,6 +184,7 @@ QTextTable* TfrmKLWPTNotentabelleInsert::BuildTable() {
   table->setFormat(tf);
   for (int r = 1; r <= zeilen; ++r)
     for (int c = 1; c <= table->columns(); ++c) FillCell(table, r, c);
+  block.endEditBlock();
   FCursor = table->lastCursorPosition();
   FCursor.movePosition(QTextCursor::NextCharacter);
   FWPT->reformat();

@@ -404,6 +404,9 @@ void TfrmKLWPTTabelleAnkreuzfelder::Build() {
   FTitelzeileRotate = cbTitelRotate->isChecked();
 
   FVorschau.clear();
+  // One edit block: the preview is laid out once, not after every cell.
+  QTextCursor block(FVorschau.body());
+  block.beginEditBlock();
   QTextCursor c(FVorschau.body());
   if (!eUeberschrift->text().isEmpty()) {
     QTextBlockFormat bf;
@@ -444,6 +447,7 @@ void TfrmKLWPTTabelleAnkreuzfelder::Build() {
     c.setCharFormat(Schrift(FFontText.font, 9, false));
     FVorschau.insertField(c, wp::FieldKind::Edit, eZusatztextfeld->text().trimmed(), QString());
   }
+  block.endEditBlock();
   FVorschau.setModified(false);
   FVorschau.reformat();
 }
