@@ -1516,23 +1516,6 @@ void setCellFormat(QTextTableCell cell, QTextCharFormat format) {
   cell.setFormat(format);
 }
 
-// Moves the whole content of one cell into another, empty one. The first paragraph's attributes go
-// with it (inserting a fragment keeps those of the paragraph it lands in); its block char format is
-// the cell's own format and stays.
-void moveCellContent(const QTextTableCell& from, const QTextTableCell& to) {
-  QTextCursor source = from.firstCursorPosition();
-  source.setPosition(from.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-  if (!source.hasSelection()) return;
-  const QTextBlockFormat firstBlock = from.firstCursorPosition().blockFormat();
-  const QTextDocumentFragment content = source.selection();
-  source.removeSelectedText();
-  QTextCursor target = to.firstCursorPosition();
-  target.setBlockFormat(firstBlock);
-  target.insertFragment(content);
-  QTextCursor first = to.firstCursorPosition();
-  if (!first.block().textList()) first.setBlockFormat(firstBlock);
-}
-
 // Removes grid lines that no row's cells begin at (every row spans them), joining their two columns.
 // Qt's removeColumns() only narrows cells that span the column without rebuilding its grid (and narrows
 // a cell spanning several rows once per row), so the spanning cells are first split there, the empty
@@ -1629,10 +1612,10 @@ bool moveBandBorders(QTextTable* table, const QList<int>& tops, int line, double
       const QTextCharFormat rightFormat = table->cellAt(r, moved).format();
       if (target < moved) {
         table->splitCell(r, a0, 1, target - a0);
-        moveCellContent(table->cellAt(r, moved), table->cellAt(r, target));
+        Document::moveCellContent(table->cellAt(r, moved), table->cellAt(r, target));
       } else {
         table->splitCell(r, moved, 1, 1);
-        moveCellContent(table->cellAt(r, moved), table->cellAt(r, target));
+        Document::moveCellContent(table->cellAt(r, moved), table->cellAt(r, target));
         table->mergeCells(r, a0, 1, target - a0);
       }
       if (b1 - target > 1) table->mergeCells(r, target, 1, b1 - target);
@@ -1654,6 +1637,20 @@ bool moveBandBorders(QTextTable* table, const QList<int>& tops, int line, double
 }
 
 }  // namespace
+
+void Document::moveCellContent(const QTextTableCell& from, const QTextTableCell& to) {
+  QTextCursor source = from.firstCursorPosition();
+  source.setPosition(from.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+  const QTextBlockFormat firstBlock = from.firstCursorPosition().blockFormat();
+  QTextCursor target = to.firstCursorPosition();
+  target.setBlockFormat(firstBlock);  // also an empty cell's paragraph keeps its attributes
+  if (!source.hasSelection()) return;
+  const QTextDocumentFragment content = source.selection();
+  source.removeSelectedText();
+  target.insertFragment(content);
+  QTextCursor first = to.firstCursorPosition();
+  if (!first.block().textList()) first.setBlockFormat(firstBlock);
+}
 
 QList<double> Document::columnEdges(const QTextTable* table) {
   const int columns = table->columns();

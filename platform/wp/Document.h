@@ -34,6 +34,7 @@ class QPainter;
 class QTextDocument;
 class QTextFrame;
 class QTextTable;
+class QTextTableCell;
 
 namespace wp {
 
@@ -345,6 +346,9 @@ class Document : public QObject {
   // two cells are spanned anew; their text and formats stay with them, and grid lines no row needs any
   // more are dropped. Cells that span rows, and the right edge, move for all rows (moveColumnBorder()).
   static bool moveCellBorder(QTextTable* table, int row, int line, double deltaMm);
+  // Moves the whole content of one cell into another, empty one (also of another table). The first
+  // paragraph's attributes go with it; the target cell keeps its own format.
+  static void moveCellContent(const QTextTableCell& from, const QTextTableCell& to);
 
  signals:
   void changed();

@@ -8,7 +8,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTextTable>
 #include <algorithm>
 
@@ -278,12 +277,7 @@ class RtfReader {
         left = edges.at(r).at(c);
         if (from >= table->columns()) break;
         if (to - from > 1) table->mergeCells(r, from, 1, qMin(to, table->columns()) - from);
-        const QTextTableCell source = old->cellAt(r, c);
-        QTextCursor content = source.firstCursorPosition();
-        content.setPosition(source.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-        QTextCursor target = table->cellAt(r, from).firstCursorPosition();
-        target.setBlockFormat(source.firstCursorPosition().blockFormat());
-        target.insertFragment(content.selection());
+        Document::moveCellContent(old->cellAt(r, c), table->cellAt(r, from));
       }
     }
     s.cursor.setPosition(table->lastPosition() + 1);
