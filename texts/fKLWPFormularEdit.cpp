@@ -234,6 +234,25 @@ void BildSpeichernUnter(const QByteArray& ADaten) {
     ui::showMessage(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(datei));
 }
 
+// In form mode and in read-only views a picture can only be saved.
+bool BildAenderbar(const wp::PageView* AEditor) { return !AEditor->formMode() && !AEditor->readOnly(); }
+
+// Takes the page picture AIndex off the page and puts it into the text at the caret: as a character, or
+// (AAbsatz) floating in the paragraph with the text wrapped round it. False when there is no such picture.
+bool SeitenbildInDenText(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, bool AAbsatz) {
+  QList<wp::PageImage> bilder = ADoc.pageImages();
+  if (AIndex < 0 || AIndex >= bilder.size()) return false;
+  const wp::PageImage bild = bilder.takeAt(AIndex);
+  ADoc.setPageImages(bilder);
+  QTextCursor c = AEditor->textCursor();
+  if (AAbsatz)
+    ADoc.insertFloatingImage(c, bild.data, bild.rectMm.size(), false);
+  else
+    ADoc.insertImage(c, bild.data, bild.rectMm.size());
+  AEditor->setTextCursor(c);
+  return true;
+}
+
 }  // namespace
 
 QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidget* AParent, const std::function<void()>& AGeaendert) {
@@ -242,20 +261,10 @@ QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidg
   menu->setAttribute(Qt::WA_DeleteOnClose);
   wp::Document* doc = &ADoc;
   const wp::PageImage bild = ADoc.pageImages().value(AIndex);
-  // Takes the picture off the page and puts it into the text at the caret.
   const auto inDenText = [=](bool AAbsatz) {
-    QList<wp::PageImage> bilder = doc->pageImages();
-    if (AIndex >= bilder.size()) return;
-    bilder.removeAt(AIndex);
-    doc->setPageImages(bilder);
-    QTextCursor c = AEditor->textCursor();
-    if (AAbsatz) doc->insertFloatingImage(c, bild.data, bild.rectMm.size(), false);
-    else doc->insertImage(c, bild.data, bild.rectMm.size());
-    AEditor->setTextCursor(c);
-    AGeaendert();
+    if (SeitenbildInDenText(*doc, AEditor, AIndex, AAbsatz)) AGeaendert();
   };
-  // In form mode and in read-only views the picture can only be saved.
-  const bool aenderbar = !AEditor->formMode() && !AEditor->readOnly();
+  const bool aenderbar = BildAenderbar(AEditor);
   const auto eintrag = [menu, aenderbar](const QString& AText, const QString& AName, auto AWas, bool AAendert = true) {
     QAction* a = menu->addAction(AText, menu, AWas);
     a->setObjectName(AName);
@@ -367,8 +376,6 @@ bool TextBildSetzen(wp::Document& ADoc, wp::PageView* AEditor, const TextBild& A
   return true;
 }
 
-bool BildAenderbar(const wp::PageView* AEditor) { return !AEditor->formMode() && !AEditor->readOnly(); }
-
 }  // namespace
 
 int WPTTextBildAusgewaehlt(wp::Document& ADoc, wp::PageView* AEditor) {
@@ -384,18 +391,8 @@ int WPTTextBildAusgewaehlt(wp::Document& ADoc, wp::PageView* AEditor) {
 
 bool WPTBildUmbruchWechseln(wp::Document& ADoc, wp::PageView* AEditor, int ASeitenbild) {
   if (!BildAenderbar(AEditor)) return false;
-  const QList<wp::PageImage> bilder = ADoc.pageImages();
-  if (ASeitenbild >= 0 && ASeitenbild < bilder.size()) {
-    // Fixed on the page, not wrapped: into the paragraph at the caret, wrapped automatically.
-    QList<wp::PageImage> rest = bilder;
-    rest.removeAt(ASeitenbild);
-    ADoc.setPageImages(rest);
-    QTextCursor c = AEditor->textCursor();
-    if (c.document() != ADoc.body()) c = QTextCursor(ADoc.body());
-    ADoc.insertFloatingImage(c, bilder.at(ASeitenbild).data, bilder.at(ASeitenbild).rectMm.size(), false);
-    AEditor->setTextCursor(c);
-    return true;
-  }
+  // Fixed on the page, not wrapped: into the paragraph at the caret, wrapped automatically.
+  if (SeitenbildInDenText(ADoc, AEditor, ASeitenbild, true)) return true;
   const int pos = WPTTextBildAusgewaehlt(ADoc, AEditor);
   if (pos < 0) {
     ui::showMessage(QStringLiteral("Bitte zunächst Bild durch Anklicken auswählen"));

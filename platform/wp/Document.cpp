@@ -776,7 +776,7 @@ void forShownLines(QTextDocument* doc, const ExactCell& e, Visit visit) {
 // Paints the text of the cells of rows of an exact height (forShownLines()), cut above the cell's bottom
 // padding, with the caret (cursorPosition, -1 for none) and the selection [selStart, selEnd).
 void paintExactCells(QPainter& painter, QTextDocument* doc, const QList<ExactCell>& cells, int cursorPosition,
-                     int selStart, int selEnd, const QColor& selection) {
+                     int selStart, int selEnd) {
   for (const ExactCell& e : cells) {
     painter.save();
     painter.setClipRect(QRectF(e.rect.left(), e.rect.top(), e.rect.width(), e.top + e.line - e.rect.top()),
@@ -790,7 +790,7 @@ void paintExactCells(QPainter& painter, QTextDocument* doc, const QList<ExactCel
       const bool pastEnd = i + 1 == b.layout()->lineCount() && selEnd > b.position() + to && selStart <= b.position() + to;
       if (s < t || pastEnd) {
         const double x1 = at.x() + line.cursorToX(qMin(s, to)), x2 = at.x() + line.cursorToX(qMax(s, t)) + (pastEnd ? 4 : 0);
-        painter.fillRect(QRectF(x1, at.y() + line.y(), x2 - x1, line.height()), selection);
+        painter.fillRect(QRectF(x1, at.y() + line.y(), x2 - x1, line.height()), kSelectionColor);
       }
       line.draw(&painter, at);
       const int offset = cursorPosition - b.position();
@@ -894,7 +894,7 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     for (auto& [line, at] : moved) line.setPosition(at);
     const int selStart = withCursor && cursor->hasSelection() ? cursor->selectionStart() : -1;
     const int selEnd = withCursor && cursor->hasSelection() ? cursor->selectionEnd() : -1;
-    paintExactCells(painter, doc, exact, ctx.cursorPosition, selStart, selEnd, kSelectionColor);
+    paintExactCells(painter, doc, exact, ctx.cursorPosition, selStart, selEnd);
     drawBorders(painter, doc, clip);
     drawThinTableBorders(painter, doc, clip);
     if (m_gridLines && target == PaintTarget::Screen) drawGridLines(painter, doc, clip);
