@@ -169,4 +169,14 @@ QStringList fileRows(db::Connection& AConnection) {
 
 QStringList fileRows() { return fileRows(dmData->DBConnection); }
 
+std::string rowChanges(const QStringList& ABefore, const QStringList& AAfter) {
+  QStringList out;
+  for (const QString& row : ABefore)
+    if (!AAfter.contains(row)) out << QStringLiteral("- ") + row;
+  for (const QString& row : AAfter)
+    if (!ABefore.contains(row)) out << QStringLiteral("+ ") + row;
+  if (out.isEmpty() && ABefore != AAfter) out << QStringLiteral("rows in another order or repeated");
+  return out.join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace test

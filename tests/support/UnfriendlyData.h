@@ -17,10 +17,11 @@
 //  - empty school data: category "Schule" is removed and the school object read again.
 //
 // fileRows lists every row of every table of that file, so a test compares the file before and after
-// a window ran: "nothing changed" is fileRows(before) == fileRows(after).
+// a window ran: "nothing changed" is rowChanges(before, fileRows()) == "".
 
 #include <QString>
 #include <QStringList>
+#include <string>
 
 namespace db {
 class Connection;
@@ -49,5 +50,8 @@ UnfriendlyData addUnfriendlyData();
 QStringList fileRows(db::Connection& AConnection);
 // Of dmData's connection.
 QStringList fileRows();
+// What changed between two fileRows lists, one line per row ("- " gone, "+ " new); empty when nothing
+// did. EXPECT_EQ(rowChanges(before, fileRows()), "") shows the rows a failing test changed.
+std::string rowChanges(const QStringList& ABefore, const QStringList& AAfter);
 
 }  // namespace test
