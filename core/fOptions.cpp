@@ -45,6 +45,7 @@
 #include "platform/sys/PasswordHash.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
+#include "platform/ui/ListValues.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/KLSchuldatenStore.h"
@@ -716,13 +717,13 @@ void TfrmOptions::LoadOptions() {
 
   QStringList jahre;
   SchuljahreToStrings(jahre, 1999, sys::today().year() + 3, true);
-  cbSchuljahr->clear();
-  cbSchuljahr->addItems(jahre);
-  cbSchuljahr->setCurrentIndex(jahre.indexOf(s.Schuljahr));
+  // A stored school year or state that the lists lack stays shown and is stored again as it is.
+  ui::setListEntries(cbSchuljahr, jahre);
+  ui::showListValue(cbSchuljahr, s.Schuljahr);
   cbHalbjahr->setCurrentIndex(s.Halbjahr == 1 ? 0 : 1);
   ShowTermine();
 
-  cbBundesland->setCurrentIndex(cbBundesland->findText(s.bundesland));
+  ui::showListValue(cbBundesland, s.bundesland);
   lbLand->setText(BundeslandName(s.bundesland));
   edSchulformen->setText(s.schulformen);
   for (int r = 0; r < sgSchuldaten->rowCount(); ++r) {
@@ -795,7 +796,7 @@ bool TfrmOptions::SaveOptions() {
   for (const BoolSetting& b : bools) oldBools << *b.value;
   for (const TextSetting& t : texts) oldTexts << *t.value;
 
-  FNotenformat = cbNotenformat->currentIndex();
+  if (cbNotenformat->currentIndex() >= 0) FNotenformat = cbNotenformat->currentIndex();  // else the stored one stays
   for (const BoolSetting& b : bools) *b.value = b.box->isChecked();
   for (const TextSetting& t : texts) *t.value = t.box->currentText();
   klNotensammlung->Notenformat = FNotenformat;

@@ -258,6 +258,7 @@ int TfrmSchuelerImport::execute(const QString& AImportFile) {
   int format = kladde ? int(fmtKLWKD) : klOptions->ReadDBInteger(kKategorie, QStringLiteral("ImportFormat_S"), 0);
   if (format < 0 || format >= cbDatenformat->count()) format = 0;
   cbDatenformat->setCurrentIndex(format);
+  const QString ordner = FOrdner;
   StepZaehler(0);
   ShowStatus();
 
@@ -265,8 +266,10 @@ int TfrmSchuelerImport::execute(const QString& AImportFile) {
 
   Staging.Remove();
   if (!FClosedByButton) return 0;
-  klOptions->WriteDBInteger(kKategorie, QStringLiteral("ImportFormat_S"), cbDatenformat->currentIndex());
-  klOptions->WriteDBString(kKategorie, QStringLiteral("ImportOrdner_S"), FOrdner);
+  // Only a format or folder the user changed is remembered: opened and closed, the file stays as it was.
+  if (cbDatenformat->currentIndex() != format)
+    klOptions->WriteDBInteger(kKategorie, QStringLiteral("ImportFormat_S"), cbDatenformat->currentIndex());
+  if (FOrdner != ordner) klOptions->WriteDBString(kKategorie, QStringLiteral("ImportOrdner_S"), FOrdner);
   return 1;
 }
 

@@ -23,6 +23,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <functional>
+#include <tuple>
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
@@ -393,6 +394,7 @@ bool TfrmNoteneingabe::execute() {
   FZensurensprungwarnung =
       klOptions->ReadDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("Zensurensprungwarnung"), true);
   FNotenstufenFarbe = klOptions->ReadDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("NotenstufenFarbe"), false);
+  const bool vornote = FVornoteAnzeigen, sprung = FZensurensprungwarnung, farbe = FNotenstufenFarbe;
   const QList<QPair<QStringList*, QString>> lists{{&FFachListeWPF, "WPF"}, {&FFachListeWF, "WF"},
                                                   {&FFachListeFS, "FS"},   {&FFachListeHS, "HS"},
                                                   {&FFachListeRE, "RE"},   {&FFachListeAG, "AG"},
@@ -403,9 +405,11 @@ bool TfrmNoteneingabe::execute() {
   const int result = ui::prompter().runModal(*this);
   Auswahlfach = cbFachauswahl->currentText();
   if (result != ui::mrOk) return false;
-  klOptions->WriteDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("VornoteAnzeigen"), FVornoteAnzeigen);
-  klOptions->WriteDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("Zensurensprungwarnung"), FZensurensprungwarnung);
-  klOptions->WriteDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("NotenstufenFarbe"), FNotenstufenFarbe);
+  // Only a switch the user turned is stored: opened and closed, the file stays as it was.
+  for (const auto& [name, wert, gelesen] : {std::tuple{QStringLiteral("VornoteAnzeigen"), FVornoteAnzeigen, vornote},
+                                            std::tuple{QStringLiteral("Zensurensprungwarnung"), FZensurensprungwarnung, sprung},
+                                            std::tuple{QStringLiteral("NotenstufenFarbe"), FNotenstufenFarbe, farbe}})
+    if (wert != gelesen) klOptions->WriteDBBool(QStringLiteral("PROGRAMM"), name, wert);
   return true;
 }
 

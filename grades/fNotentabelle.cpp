@@ -25,6 +25,7 @@
 #include "platform/report/PreviewWidget.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
+#include "platform/ui/ListValues.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
@@ -580,12 +581,9 @@ void TfrmNotentabelle::SchuelerDatenAnzeigen() {
   const bool aenderbar = FSchueler_ID >= 0 && !gesperrt && !klProg->ReadOnly && !SchuelerRO;
   for (QWidget* w : std::initializer_list<QWidget*>{cbNV, cbSchulempfehlung, cbAbschluss}) w->setEnabled(aenderbar);
   // A stored value the list does not offer stays selectable, so writing the other fields keeps it.
-  const auto fuellen = [](QComboBox* ABox, QStringList AItems, const QString& AWert) {
-    if (!AWert.isEmpty() && !AItems.contains(AWert)) AItems << AWert;
-    const QSignalBlocker block(ABox);
-    ABox->clear();
-    ABox->addItems(AItems);
-    ABox->setCurrentIndex(int(AItems.indexOf(AWert)));
+  const auto fuellen = [](QComboBox* ABox, const QStringList& AItems, const QString& AWert) {
+    ui::setListEntries(ABox, AItems);
+    ui::showListValue(ABox, AWert);
   };
   QStringList abschluesse;
   klOptions->AuswahldatenSetStringsKZ(abschluesse, QStringLiteral("ABSCHLUSS"), QString());
@@ -629,14 +627,23 @@ bool TfrmNotentabelle::SaveSchuelerDaten() {
   if (klSchueler->MLocked) return abweisen(kGesperrt);
   if (!klProg->CheckPWAdmin()) return abweisen(QString());
 
+  // Only the field the user changed is written; the others keep their stored form (NULL stays NULL).
+  QStringList spalten;
+  QList<QPair<QString, QVariant>> werte;
+  const auto aendern = [&](const QString& ASpalte, const QVariant& AWert) {
+    spalten << ASpalte + QStringLiteral("=:") + ASpalte;
+    werte.append({ASpalte, AWert});
+  };
+  if (nv != klSchueler->NV) aendern(QStringLiteral("NV"), nv ? 1 : 0);
+  if (abschluss != klSchueler->Abschluss) aendern(QStringLiteral("Abschluss"), abschluss);
+  if (empfehlung != klSchueler->Schulempfehlung) aendern(QStringLiteral("Schulempfehlung"), empfehlung);
+  if (spalten.isEmpty()) return true;
+
   db::Query& q = dmData->QY;
   q.close();
-  q.setSql(QStringLiteral("UPDATE Schueler SET\r\n NV=:NV\r\n, Abschluss=:Abschluss\r\n"
-                          ", Schulempfehlung=:Schulempfehlung\r\nWHERE ID=:ID"));
+  q.setSql(QStringLiteral("UPDATE Schueler SET ") + spalten.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ID=:ID"));
   q.setParam(QStringLiteral("ID"), FSchueler_ID);
-  q.setParam(QStringLiteral("NV"), nv ? 1 : 0);
-  q.setParam(QStringLiteral("Abschluss"), abschluss);
-  q.setParam(QStringLiteral("Schulempfehlung"), empfehlung);
+  for (const auto& [spalte, wert] : werte) q.setParam(spalte, wert);
   const bool ok = q.execute();
   q.close();
   dmData->tbSchueler.refresh();

@@ -78,6 +78,8 @@ TfrmDatenErziehungsberechtigte::TfrmDatenErziehungsberechtigte(QWidget* parent) 
     (eb == 1 ? lbEB1Kategorie : lbEB2Kategorie) = wort;
   }
 
+  connect(FFelder, &TDatenFelder::geladen, this, &TfrmDatenErziehungsberechtigte::KategorienAnzeigen);
+
   btUebernehmen = ui::newButton(QStringLiteral("Schülerdaten übernehmen"), QStringLiteral("btUebernehmen"), this);
   btUebernehmen->setToolTip(QStringLiteral("Name und Adresse von Schülerhauptdaten übernehmen"));
   btUebernehmen->setAutoDefault(false);
@@ -94,7 +96,6 @@ TfrmDatenErziehungsberechtigte::TfrmDatenErziehungsberechtigte(QWidget* parent) 
 
 bool TfrmDatenErziehungsberechtigte::execute() {
   FFelder->Laden();
-  KategorienAnzeigen();
   return ui::prompter().runModal(*this) == QDialog::Accepted;
 }
 

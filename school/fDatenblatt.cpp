@@ -45,6 +45,7 @@
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Hint.h"
 #include "platform/ui/Icons.h"
+#include "platform/ui/ListValues.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLDokumente.h"
 #include "school/KLSchuldatenDB.h"
@@ -231,7 +232,7 @@ TfrmDatenblatt::TfrmDatenblatt(QWidget* parent) : QDialog(parent), FDataSet(&dmD
     QStringList stufen;
     if (klSchule) klSchule->StufenToSrings(stufen);
     stufen.prepend(QStringLiteral("0"));
-    cbStufe->addItems(stufen);
+    ui::setListEntries(cbStufe, stufen);
   } else {
     ui::showMessage(QStringLiteral("Datenbankfehler"));
   }
@@ -381,7 +382,10 @@ QWidget* TfrmDatenblatt::CreateStammdaten() {
   form->addWidget(lbKlasse, row, 0);
   cbKlasse = newCombo(QStringLiteral("cbKlasse"), true, {}, page);
   FFelder->add(cbKlasse, QStringLiteral("Klasse"));
-  connect(cbKlasse, &QComboBox::activated, this, &TfrmDatenblatt::cbKlasseChange);
+  // Picked or typed, a new class brings its year level.
+  connect(FFelder, &TDatenFelder::geschrieben, this, [this](const QString& AFeld) {
+    if (AFeld == QLatin1String("Klasse")) cbKlasseChange();
+  });
   form->addWidget(cbKlasse, row++, 1);
   label(QStringLiteral("Jahrgangsstufe / Schulform"));
   cbStufe = newCombo(QStringLiteral("cbStufe"), true, {}, page);
@@ -629,11 +633,7 @@ void TfrmDatenblatt::FillLists() {
   const auto liste = [](QComboBox* ACombo, const QString& AKategorie) {
     QStringList codes;
     if (klOptions) klOptions->AuswahldatenSetStringsKZ(codes, AKategorie, QStringLiteral("<Kein Leerstring>"));
-    const QString text = ACombo->currentText();
-    ACombo->clear();
-    ACombo->addItems(codes);
-    ACombo->setCurrentIndex(-1);
-    if (ACombo->isEditable()) ACombo->setEditText(text);
+    ui::setListEntries(ACombo, codes);
   };
   liste(cbSchulform, QStringLiteral("SCHULFORM"));
   liste(cbAbschluss, QStringLiteral("ABSCHLUSS"));
@@ -653,8 +653,7 @@ void TfrmDatenblatt::FillLists() {
   QStringList klassen;
   FieldValuesToStrings(QStringLiteral("schueler"), QStringLiteral("Klasse"), klassen, false, QStringLiteral("<kein Leerstring>"));
   if (!klassen.contains(QStringLiteral("<AB>"))) klassen << QStringLiteral("<AB>");
-  cbKlasse->clear();
-  cbKlasse->addItems(klassen);
+  ui::setListEntries(cbKlasse, klassen);
   FFuellen = false;
 }
 

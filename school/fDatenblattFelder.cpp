@@ -8,6 +8,7 @@
 
 #include "core/Kldate.h"
 #include "platform/db/Dataset.h"
+#include "platform/ui/ListValues.h"
 
 TDatenFelder::TDatenFelder(db::Dataset& ADataSet, QObject* parent) : QObject(parent), FDataSet(ADataSet) {
   const auto neu = [this] {
@@ -78,11 +79,7 @@ void TDatenFelder::Laden() {
     if (auto* edit = qobject_cast<QLineEdit*>(f.control)) {
       if (edit->text() != text) edit->setText(text);
     } else if (auto* combo = qobject_cast<QComboBox*>(f.control)) {
-      if (combo->isEditable()) {
-        if (combo->currentText() != text) combo->setEditText(text);
-      } else {
-        combo->setCurrentIndex(combo->findText(text));
-      }
+      ui::showListValue(combo, text);
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(f.control)) {
       if (memo->toPlainText() != text) memo->setPlainText(text);
     } else if (auto* check = qobject_cast<QCheckBox*>(f.control)) {
@@ -90,10 +87,22 @@ void TDatenFelder::Laden() {
     }
   }
   FLaden = false;
+  emit geladen();
+}
+
+bool TDatenFelder::WieGespeichert(const Feld& AFeld) const {
+  if (auto* check = qobject_cast<QCheckBox*>(AFeld.control))
+    return check->isChecked() == (FDataSet.isActive() && FDataSet.recNo() > 0 && FDataSet.asBool(AFeld.feld));
+  QString text;
+  if (auto* edit = qobject_cast<QLineEdit*>(AFeld.control)) text = edit->text();
+  if (auto* combo = qobject_cast<QComboBox*>(AFeld.control)) text = combo->currentText();
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(AFeld.control)) text = memo->toPlainText();
+  return text == Anzeige(AFeld);
 }
 
 void TDatenFelder::Geaendert(Feld& AFeld, bool AFertig) {
-  if (!FDataSet.isActive()) return;
+  // Back to what the record holds (or never away from it): nothing to write.
+  if (!FDataSet.isActive() || (WieGespeichert(AFeld) && !AFeld.offen)) return;
   FSchreibt = true;
   const bool bearbeitet = FDataSet.edit();
   FSchreibt = false;
@@ -132,6 +141,7 @@ bool TDatenFelder::Schreiben(const Feld& AFeld) {
   FSchreibt = true;
   const bool ok = FDataSet.setValue(AFeld.feld, wert);
   FSchreibt = false;
+  if (ok) emit geschrieben(AFeld.feld);
   return ok;
 }
 

@@ -2,6 +2,9 @@
 // Controls bound to columns of the current record of a dataset, the way the pupil windows edit the
 // pupil table: a change by the user puts the record into edit and writes the column at once; every
 // change of the record (another row, post, cancel, a column written elsewhere) shows the values again.
+// Showing a value is no change: a control that shows what the record holds writes nothing, and a list
+// box keeps a stored value that its entries lack as an entry of its own (ui::showListValue). A window
+// that fills a bound list box does so through ui::setListEntries, which writes nothing either.
 // Dates are shown as "dd.mm.yyyy" and written when the entry is left (or by Uebernehmen), so a half
 // typed date is never read as one.
 
@@ -40,6 +43,12 @@ class TDatenFelder : public QObject {
   // The editable combo boxes, whose typed texts are added to their entries once the row is written.
   QList<QComboBox*> Kombis() const;
 
+ signals:
+  // The values of the record are shown.
+  void geladen();
+  // A change by the user was written into column AFeld.
+  void geschrieben(const QString& AFeld);
+
  private:
   struct Feld {
     QWidget* control = nullptr;
@@ -51,6 +60,8 @@ class TDatenFelder : public QObject {
   void Geaendert(Feld& AFeld, bool AFertig);
   bool Schreiben(const Feld& AFeld);
   QString Anzeige(const Feld& AFeld) const;
+  // The control shows what the record holds.
+  bool WieGespeichert(const Feld& AFeld) const;
   Feld* Suchen(QWidget* AControl);
 
   db::Dataset& FDataSet;

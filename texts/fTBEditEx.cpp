@@ -14,6 +14,7 @@
 
 #include "core/KLSystem.h"
 #include "platform/ui/FormParts.h"
+#include "platform/ui/ListValues.h"
 #include "platform/ui/Prompt.h"
 #include "texts/KLRtfText.h"
 #include "texts/KLTextbau.h"
@@ -152,7 +153,7 @@ void TfrmTBEditEx::Speichern() {
   s.ABaustein.Code = edCode->text();
   s.ABaustein.Text = StoredText();
   s.ABaustein.Bereich = cbBereich->currentText();
-  s.ABaustein.Wertung = cbTBWertung->currentIndex();
+  s.ABaustein.Wertung = cbTBWertung->currentText().toInt();
   // A word-processor module keeps its format; the others are RTF exactly when the text is.
   if (!FFremdformat)
     s.ABaustein.Format = s.ABaustein.Text.contains(QLatin1String("{\\rtf1")) ? QStringLiteral("RTF") : QString();
@@ -191,14 +192,13 @@ bool TfrmTBEditEx::Execute(int aTBID, bool OnlyTextChange) {
     edText->setPlainText(text);
   }
 
-  cbBereich->clear();
-  cbBereich->addItems(s.Bereiche);
+  // An area or a rating that the lists lack (a module of another collection, an older file) stays as
+  // it is, so saving a changed text keeps them.
   const QString bereich = FTBID < 0 ? s.ABereich : s.ABaustein.Bereich;
   const int wertung = FTBID < 0 ? s.AWertung : s.ABaustein.Wertung;
-  cbBereich->setEditText(bereich);
-  cbTBWertung->setCurrentIndex(qBound(0, wertung, 9));
-  if (!s.Bereiche.isEmpty()) cbBereich->setCurrentIndex(cbBereich->findText(s.ABaustein.Bereich));
-  if (cbBereich->currentIndex() < 0 && !s.Bereiche.isEmpty()) cbBereich->setEditText(QString());
+  ui::setListEntries(cbBereich, s.Bereiche);
+  ui::showListValue(cbBereich, bereich);
+  ui::showListValue(cbTBWertung, QString::number(wertung));
 
   const int size = letzteSchriftgroesse();
   eFontSize->setValue(size > 10 && size < 30 ? size : 10);

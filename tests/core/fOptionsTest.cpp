@@ -25,6 +25,7 @@
 #include "tests/core/DataFixture.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/QueryResults.h"
+#include "tests/support/UnfriendlyData.h"
 
 namespace {
 
@@ -249,6 +250,29 @@ TEST_F(OptionsWindow, ClosingUntouchedWritesNothingAndKeepsThePupilFilter) {
   EXPECT_TRUE(run(schliessen));
   EXPECT_EQ(allSettings(), settings);
   EXPECT_EQ(dmData->ADBFilterStr, "Klasse:5a");
+}
+
+TEST_F(OptionsWindow, UnfriendlyDataAndEmptySchoolDataStayAsTheyAre) {
+  test::addUnfriendlyData();
+  const QStringList vorher = test::fileRows();
+  EXPECT_TRUE(run([](QDialog& d) {
+    auto* seiten = child<QTabWidget>(d, "pgcOptions");
+    for (int i = 0; i < seiten->count(); ++i) seiten->setCurrentIndex(i);
+    return schliessen(d);
+  }));
+  EXPECT_EQ(test::rowChanges(vorher, test::fileRows()), "");
+
+  // A state and a school year the lists lack are shown; a change elsewhere stores them as they were.
+  ASSERT_TRUE(dmData->DBConnection.exec("INSERT INTO Einstellungen (Kategorie, Name, TYP, VS) VALUES "
+                                        "('Schule', 'Bundesland', 0, 'XY'), ('Schule', 'Schuljahr', 0, '1990/1991')"));
+  EXPECT_TRUE(run([](QDialog& d) {
+    EXPECT_EQ(child<QComboBox>(d, "cbBundesland")->currentText(), "XY");
+    EXPECT_EQ(child<QComboBox>(d, "cbSchuljahr")->currentText(), "1990/1991");
+    child<QPlainTextEdit>(d, "eBemerkungen")->setPlainText("geändert");
+    return schliessen(d);
+  }));
+  EXPECT_EQ(stored("Schule", "Bundesland"), "XY");
+  EXPECT_EQ(stored("Schule", "Schuljahr"), "1990/1991");
 }
 
 TEST_F(OptionsWindow, HalfYearLookedAtButClosedWithTheCloseBoxWritesNothing) {

@@ -12,7 +12,9 @@
 #include "exchange/fSchuelerImport.h"
 #include "platform/sys/PasswordHash.h"
 #include "tests/core/PasswordPrompt.h"
+#include "exchange/fSchuelerExport.h"
 #include "tests/exchange/SchuelerImportFixture.h"
+#include "tests/support/UnfriendlyData.h"
 
 namespace {
 
@@ -128,6 +130,28 @@ TEST_F(SchuelerImportFenster, UnknownKindsAndSourcesWithoutRowsSaySo) {
   EXPECT_TRUE(prompter.anyContains("gibt es keine Importfunktion"));
   EXPECT_TRUE(prompter.anyContains("enthält keine Schülerdaten, die sich übernehmen lassen"));
   EXPECT_EQ(klOptions->ReadDBInteger("PROGRAMM", "ImportFormat_S", -1), -1);
+}
+
+TEST_F(SchuelerImportFenster, ImportAndExportOpenedAndClosedLeaveTheFileAsItWas) {
+  test::addUnfriendlyData();
+  const QStringList vorher = test::fileRows();
+  prompter.modal([](QDialog& d) {
+    static_cast<TfrmSchuelerImport&>(d).btClose->click();
+    return d.result();
+  });
+  {
+    TfrmSchuelerImport frm;
+    EXPECT_EQ(frm.execute({}), 1);
+  }
+  prompter.modal([](QDialog& d) {
+    child<QPushButton>(d, "btnCancel")->click();
+    return d.result();
+  });
+  {
+    TfrmSchuelerExport frm;
+    EXPECT_FALSE(frm.Execute());
+  }
+  EXPECT_EQ(test::rowChanges(vorher, test::fileRows()), "");
 }
 
 }  // namespace

@@ -247,6 +247,34 @@ TEST_F(TextbauFenster, TheEditorAcceptsOnlyWordCharactersInTheCodeAndSavesPlainT
   EXPECT_EQ(klTextbausteine->GetTBText("B"), "Anderer");
 }
 
+TEST_F(TextbauFenster, TheEditorKeepsAnAreaAndARatingItsListsLack) {
+  // A module of another collection: its area is none of collection 1's, its rating above 9.
+  add(1, "Arbeitsverhalten_gut1", "Eins", "Deutsch", 1);
+  add(2, "Arbeitsverhalten_gut2", "Zwei", "Sachunterricht_Übergang", 12);
+  klTextbausteine->ASammlungID = 1;
+  klTextbausteine->ABausteinLoadID(idOf("Arbeitsverhalten_gut2", 2));
+  const QStringList vorher = modules();
+  const auto oeffnen = [&](const QString& text) {
+    prompter.modal([text](QDialog& d) {
+      auto& f = dynamic_cast<TfrmTBEditEx&>(d);
+      EXPECT_EQ(f.cbBereich->currentText(), "Sachunterricht_Übergang");
+      EXPECT_EQ(f.cbTBWertung->currentText(), "12");
+      if (text.isEmpty()) {
+        f.btnAbbrechen->click();
+      } else {
+        f.edText->setPlainText(text);
+        f.btnSpeichern->click();
+      }
+      return f.result();
+    });
+    return klTextbausteine->DLGTBEdit(idOf("Arbeitsverhalten_gut2", 2), false);
+  };
+  EXPECT_FALSE(oeffnen({}));
+  EXPECT_EQ(modules(), vorher);
+  EXPECT_TRUE(oeffnen("Zwei neu"));
+  EXPECT_EQ(modules().last(), "2|Arbeitsverhalten_gut2|Zwei neu|Sachunterricht_Übergang|12");
+}
+
 TEST_F(TextbauFenster, ARichTextModuleIsEditedAsFormattedTextAndStaysRtf) {
   add(1, "R", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Er ist {\\b flei\\'dfig}\\par und p\\u252?nktlich.\\par}", "D");
   const int id = idOf("R");
