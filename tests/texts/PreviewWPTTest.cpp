@@ -448,8 +448,6 @@ TEST_F(PreviewWPT, TheSampleFormsOfANewFile) {
 namespace {
 
 TEST_F(PreviewWPT, TheLetterheadLeavesOutEmptyContactValues) {
-  const int id = klFormularsammlung->GetIDFromName("Briefkopf");
-  ASSERT_NE(id, -1);
   klSchule->plz = "30159";
   klSchule->ort = "Hannover";
   const struct {
@@ -466,23 +464,28 @@ TEST_F(PreviewWPT, TheLetterheadLeavesOutEmptyContactValues) {
        "Telefon 0511 123 · E-Mail info@schule.de"},
   };
   test::FakeOpener opener;
+  // The report-card head and the sample report cards' page heads share the address line.
   for (const auto& c : cases) {
-    klSchule->strasse = QString::fromUtf8(c.strasse);
-    klSchule->Telefon = QString::fromUtf8(c.telefon);
-    klSchule->email = QString::fromUtf8(c.email);
-    db::Dataset& ds = pupils("WHERE Vorname='Ben'");
-    TfrmPreviewWPT frm;
-    frm.Vorbereiten(id, &ds);
-    frm.PDFDokument(dir.file("kopf.pdf"));
-    QStringList zeilen = test::pdfText(dir.file("kopf.pdf")).split('\n');
-    for (QString& z : zeilen) z = z.trimmed();
-    EXPECT_TRUE(zeilen.contains(QString::fromUtf8(c.anschrift))) << zeilen.join('|').toStdString();
-    if (c.kontakt) {
-      EXPECT_TRUE(zeilen.contains(QString::fromUtf8(c.kontakt))) << zeilen.join('|').toStdString();
-    }
-    for (const QString& z : zeilen) {
-      EXPECT_FALSE(z.startsWith(QString::fromUtf8("·")) || z.endsWith(QString::fromUtf8("·"))) << z.toStdString();
-      EXPECT_FALSE(z == "Telefon" || z.endsWith("E-Mail")) << z.toStdString();
+    for (const char* formular : {"Briefkopf", "Zeugniskopf", "Zeugnis allgemein"}) {
+      const int id = klFormularsammlung->GetIDFromName(formular);
+      ASSERT_NE(id, -1) << formular;
+      klSchule->strasse = QString::fromUtf8(c.strasse);
+      klSchule->Telefon = QString::fromUtf8(c.telefon);
+      klSchule->email = QString::fromUtf8(c.email);
+      db::Dataset& ds = pupils("WHERE Vorname='Ben'");
+      TfrmPreviewWPT frm;
+      frm.Vorbereiten(id, &ds);
+      frm.PDFDokument(dir.file("kopf.pdf"));
+      QStringList zeilen = test::pdfText(dir.file("kopf.pdf")).split('\n');
+      for (QString& z : zeilen) z = z.trimmed();
+      EXPECT_TRUE(zeilen.contains(QString::fromUtf8(c.anschrift))) << formular << zeilen.join('|').toStdString();
+      if (c.kontakt && QLatin1String(formular) == QLatin1String("Briefkopf")) {
+        EXPECT_TRUE(zeilen.contains(QString::fromUtf8(c.kontakt))) << zeilen.join('|').toStdString();
+      }
+      for (const QString& z : zeilen) {
+        EXPECT_FALSE(z.startsWith(QString::fromUtf8("·")) || z.endsWith(QString::fromUtf8("·"))) << z.toStdString();
+        EXPECT_FALSE(z == "Telefon" || z.endsWith("E-Mail")) << z.toStdString();
+      }
     }
   }
 }
