@@ -920,7 +920,15 @@ void TfrmOptions::btSchulformenClick(const QString& AKategorie, const QString& A
 void TfrmOptions::btAuswahlSchulformClick() {
   if (!FileOpen()) return;
   const QString answer = klOptions->DLGAuswahldatenToString(QStringLiteral("SCHULFORM"), edSchulformen->text(), true);
+  const QString vorher = edSchulformen->text().section(QLatin1Char(','), 0, 0).trimmed();
   edSchulformen->setText(answer == QLatin1String("{EMPTY}") ? klSchule->schulformen : answer);
+  // Another school form brings its year levels along.
+  int von = 0, bis = 0;
+  if (edSchulformen->text().section(QLatin1Char(','), 0, 0).trimmed() != vorher &&
+      SchulformStufen(edSchulformen->text(), cbBundesland->currentText(), von, bis)) {
+    SetCellText(sgSchuldaten, rowStufeVon, QString::number(von));
+    SetCellText(sgSchuldaten, rowStufeBis, QString::number(bis));
+  }
   FChanged = true;
 }
 

@@ -435,12 +435,9 @@ bool TKLSchuelerExport::ExportXML() {
 bool TKLSchuelerExport::ExportCSV() {
   Fehler.clear();
   if (FFileName.isEmpty()) return false;
-  QString sql = QStringLiteral("SELECT ") + kCsvSpalten.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM Schueler\r\n");
-  if (!dmData->ADBFilterStr.isEmpty()) sql += SuchtextToSQL(dmData->ADBFilterStr, QStringLiteral("WHERE"));
-  sql += QStringLiteral("ORDER BY ") + db::germanOrder(QStringLiteral("Name")) + QStringLiteral(", ") +
-         db::germanOrder(QStringLiteral("Vorname"));
-  db::Query q(&dmData->DBConnection, sql);
-  if (!q.open()) return fail(QStringLiteral("Die Schülerdaten können nicht gelesen werden."));
+  // The same pupils as every other format: those of the source.
+  db::Query q;
+  if (!openQuelle(q)) return false;
   QString text = files::csvLine(kCsvSpalten);
   for (; !q.eof(); q.next()) {
     QStringList values;

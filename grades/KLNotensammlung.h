@@ -99,6 +99,14 @@ QString NoteToAnzeigeText(const QString& ANote, bool AInWorten, bool AKuerzelAuf
 // The behaviour grade for a text of the standard phrases: kind 1 "1".."5", 2 "a".."e", 3 "A".."E";
 // empty for kind 0, another kind or a text without a phrase.
 QString VerhaltenTextToStufe(const QString& AText, int AArt);
+// The report-card merge variables of the group averages with their group codes, the same in report
+// templates and word-processor forms: D1 and PFWPF are the compulsory subjects (groups PF and WPF), D2
+// and DEMAEN the average of DE, MA and EN.
+struct TKLDNoteVariable {
+  const char* Name;
+  const char* Gruppe;
+};
+const QList<TKLDNoteVariable>& NotendurchschnittVariablen();
 // Formats the decimal value written in ADNote (as "2.38" or "2,38") exactly; empty for 0 or no number.
 QString FormatDNoteText(const QString& ADNote, int AStellen, int ABerechnungsmethode);
 
@@ -208,6 +216,10 @@ class TKLNotensammlung : public TKLStore {
   // The exact average over a subject group code ("GS1", "D1", "PF+WPF", a group, empty for all).
   TKLDNote GetNotendurschnitt(int ASJ, int AHJ, int ASID, const QString& AGruppe);
   QString GetNotendurschnittStr(int ASJ, int AHJ, int ASID, const QString& AGruppe, bool AInWorten);
+  // The behaviour field of a report card (AFachKZ "AV" or "SV") when it holds no grade: the level
+  // letter A..E of the behaviour text (stored under "Arbeitsverhalten" or "Sozialverhalten", else as the
+  // text of AFachKZ) when it uses a standard phrase, otherwise the text itself.
+  QString GetVerhaltenStr(int ASJ, int AHJ, int ASID, const QString& AFachKZ);
   // The average of one subject; negative ASJ or AHJ take every school year or half-year, ASID -2 the
   // pupils of the main window's filter, another negative ASID all pupils.
   TKLDNote GetNotendurschnittFach(int ASJ, int AHJ, int ASID, const QString& AFachKZ);

@@ -118,6 +118,14 @@ QString VerhaltenTextToStufe(const QString& AText, int AArt) {
   return result;
 }
 
+const QList<TKLDNoteVariable>& NotendurchschnittVariablen() {
+  static const QList<TKLDNoteVariable> variablen{
+      {"NotendurchschnittGS1", "GS1"},       {"NotendurchschnittGS2", "GS2"}, {"NotendurchschnittPFWPF", "PFWPF"},
+      {"NotendurchschnittDEMAEN", "DEMAEN"}, {"NotendurchschnittD1", "PFWPF"}, {"NotendurchschnittD2", "DEMAEN"},
+      {"NotendurchschnittD3", "D3"},         {"NotendurchschnittLF", "LF"}};
+  return variablen;
+}
+
 QString FormatDNoteText(const QString& ADNote, int AStellen, int ABerechnungsmethode) {
   __int128 zaehler = 0;
   __int128 nenner = 1;
@@ -288,6 +296,14 @@ TKLDNote TKLNotensammlung::Durchschnitt(const QList<Zeile>& AZeilen, const QStri
 
 TKLDNote TKLNotensammlung::GetNotendurschnitt(int AJahr, int AHalbjahr, int ASchueler, const QString& AGruppe) {
   return Durchschnitt(DurchschnittZeilen(AJahr, AHalbjahr, ASchueler), AGruppe);
+}
+
+QString TKLNotensammlung::GetVerhaltenStr(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
+  const QString fach = AFachKZ == QLatin1String("SV") ? QStringLiteral("Sozialverhalten") : QStringLiteral("Arbeitsverhalten");
+  QString text = GetNoteText(AJahr, AHalbjahr, ASchueler, fach).trimmed();
+  if (text.isEmpty()) text = GetNoteText(AJahr, AHalbjahr, ASchueler, AFachKZ).trimmed();
+  const QString stufe = VerhaltenTextToStufe(text, 3);
+  return stufe.isEmpty() ? text : stufe;
 }
 
 QString TKLNotensammlung::GetNotendurschnittStr(int AJahr, int AHalbjahr, int ASchueler, const QString& AGruppe,

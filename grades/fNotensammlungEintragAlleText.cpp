@@ -16,6 +16,7 @@
 
 #include "core/KLProg.h"
 #include "core/KLSound.h"
+#include "core/KLSystem.h"
 #include "core/fMain.h"
 #include "core/fOptions.h"
 #include "grades/KLNotensammlung.h"
@@ -224,10 +225,11 @@ bool TfrmNotensammlungEintragAlleText::EintragSchueler(int ASID) {
   QString neu = eText->toPlainText().trimmed();
   neu.remove(QLatin1Char('\r'));
   neu = klTextbausteine->TrimTBString(neu);
+  // The blank only separates two texts: an empty one adds none.
   if (rbAnfuegen->isChecked())
-    n.Text = n.Text + QLatin1Char(' ') + neu;
+    n.Text = AddStrSep(n.Text, neu, QStringLiteral(" "));
   else if (rbEinfuegen->isChecked())
-    n.Text = neu + QLatin1Char(' ') + n.Text;
+    n.Text = InsertStrSep(n.Text, neu, QStringLiteral(" "));
   else
     n.Text = neu;
   if (n.Gruppe.isEmpty()) n.Gruppe = klNotensammlung->GetFachGruppe(FFachKZ);

@@ -37,6 +37,8 @@ bool TKLSchuldatenStore::NewFile(const TKLDateiNeu& ADateiNeu) {
   klSchule->schulname1 = ADateiNeu.Name;
   klSchule->plz = ADateiNeu.PLZ;
   klSchule->ort = ADateiNeu.Ort;
+  // The year levels of the school form (a primary school ends with level 4).
+  SchulformStufen(klSchule->schulformen, klSchule->bundesland, klSchule->StufeVon, klSchule->StufeBis);
   if (!SchuldatenSaveDB()) return false;
   // The report-card context was filled before the wizard's place was known.
   SetZeugnisDefaults();

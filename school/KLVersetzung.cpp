@@ -53,16 +53,19 @@ QString VersetzungNeueKlasse(const QString& AKlasse, int AStufe) {
   return QStringLiteral("%1").arg(AStufe + 1, ziffern, 10, QLatin1Char('0')) + AKlasse.mid(ziffern);
 }
 
-QList<TVersetzungZeile> VersetzungVorschlag(const QStringList& AKlassen, const QString& ASchulform) {
+QList<TVersetzungZeile> VersetzungVorschlag(const QStringList& AKlassen, const QString& ASchulform, int AStufeBis) {
+  const int letzte = qMin(AStufeBis, 13);
   QList<TVersetzungZeile> zeilen;
   for (const QString& klasse : AKlassen) {
     TVersetzungZeile z;
     z.AltKlasse = klasse;
     const int n = KlasseToStufe(klasse);
-    if (n < 13) {
+    if (n < letzte) {
       z.NeuKlasse = VersetzungNeueKlasse(klasse, n);
       z.NeuStufe = QString::number(n + 1);
       z.NeuSchulform = ASchulform;
+    } else {
+      z.AB = true;
     }
     zeilen << z;
   }
@@ -73,6 +76,8 @@ QList<TVersetzungZeile> VersetzungVorschlag(const QStringList& AKlassen, const Q
   zeilen << markiert;
   return zeilen;
 }
+
+bool VersetzungZeitraum(const QDate& ADatum) { return ADatum.month() >= 6 && ADatum.month() <= 9; }
 
 void VersetzungSortieren(QList<TVersetzungZeile>& AZeilen) {
   std::stable_sort(AZeilen.begin(), AZeilen.end(), [](const TVersetzungZeile& a, const TVersetzungZeile& b) {

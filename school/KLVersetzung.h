@@ -24,11 +24,16 @@ struct TVersetzungZeile {
 // The class name for the next year level: a level at the start of the name (AStufe, as KlasseToStufe
 // reads it) is replaced by AStufe + 1; anything else stays as it is ("1a R11" -> "2a R11", "Igel").
 QString VersetzungNeueKlasse(const QString& AKlasse, int AStufe);
-// The proposal: one row per class of AKlassen with next class, year level and ASchulform (none for
-// level 13), sorted by the new year level, then the row of the marked pupils.
-QList<TVersetzungZeile> VersetzungVorschlag(const QStringList& AKlassen, const QString& ASchulform);
+// The proposal: one row per class of AKlassen with next class, year level and ASchulform, sorted by the
+// new year level, then the row of the marked pupils. A class at the school's last level AStufeBis (at
+// most 13) or above gets no next class: its row is proposed as leavers ([AB] ticked).
+QList<TVersetzungZeile> VersetzungVorschlag(const QStringList& AKlassen, const QString& ASchulform, int AStufeBis = 13);
 // Sorts by the new year level, rows without one first; the order among equal levels is kept.
 void VersetzungSortieren(QList<TVersetzungZeile>& AZeilen);
+
+// Whether ADatum lies in the weeks around the change of school year (June to September), when a
+// promotion is due; at any other time the window asks first.
+bool VersetzungZeitraum(const QDate& ADatum);
 
 // The lines reporting what the ticked rows do: leavers first, then moves, each from the last row up.
 QStringList VersetzungErgebnis(const QList<TVersetzungZeile>& AZeilen, const QDate& AAbgang);

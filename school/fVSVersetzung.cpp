@@ -12,11 +12,13 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
+#include "platform/sys/Clock.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuelerAuswahl.h"
@@ -77,10 +79,10 @@ QTableWidgetItem* Zelle(const QString& AText, bool AEditierbar) {
   return item;
 }
 
-QTableWidgetItem* Kreuz() {
+QTableWidgetItem* Kreuz(bool AAngekreuzt = false) {
   auto* item = new QTableWidgetItem;
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-  item->setCheckState(Qt::Unchecked);
+  item->setCheckState(AAngekreuzt ? Qt::Checked : Qt::Unchecked);
   return item;
 }
 
@@ -171,8 +173,8 @@ void TfrmVSVersetzung::LoadKlassen() {
   QStringList klassen;
   KlassenToStrings(klassen);
   const QString schulform = klSchule ? GetToken(klSchule->schulformen, QLatin1Char(','), 1) : QString();
-  dtAbgangDatum->setDate(QDate::currentDate());
-  const QList<TVersetzungZeile> zeilen = VersetzungVorschlag(klassen, schulform);
+  dtAbgangDatum->setDate(sys::today());
+  const QList<TVersetzungZeile> zeilen = VersetzungVorschlag(klassen, schulform, klSchule ? klSchule->StufeBis : 13);
   sg->setRowCount(0);
   sg->setRowCount(int(zeilen.size()));
   for (int r = 0; r < zeilen.size(); ++r) {
@@ -182,7 +184,7 @@ void TfrmVSVersetzung::LoadKlassen() {
     sg->setItem(r, colNeuStufe, Zelle(z.NeuStufe, true));
     sg->setItem(r, colNeuSchulform, Zelle(z.NeuSchulform, true));
     sg->setItem(r, colVS, Kreuz());
-    sg->setItem(r, colAB, Kreuz());
+    sg->setItem(r, colAB, Kreuz(z.AB));
   }
 }
 
@@ -203,6 +205,17 @@ void TfrmVSVersetzung::btExecuteClick() {
   }
   QList<TVersetzungZeile> zeilen = Zeilen();
   VersetzungSortieren(zeilen);
+  const bool versetzen = std::any_of(zeilen.cbegin(), zeilen.cend(), [](const TVersetzungZeile& z) {
+    return z.VS && !z.AB && !z.NeuKlasse.isEmpty();
+  });
+  if (versetzen && !VersetzungZeitraum(sys::today()) &&
+      !SchuelerSammelFrage(
+          QStringLiteral("Versetzung außerhalb des Schuljahreswechsels?"),
+          QStringLiteral("Die Versetzung gehört an das Ende eines Schuljahres (Juni bis September). Heute ist der %1."
+                         "<br><br>Sollen die Schüler wirklich jetzt versetzt werden?")
+              .arg(sys::today().toString(QStringLiteral("dd.MM.yyyy"))),
+          QStringLiteral("Trotzdem ausführen")))
+    return;
   const QStringList wieder = VersetzungBereitsVersetzt(zeilen);
   if (!wieder.isEmpty() &&
       !SchuelerSammelFrage(QStringLiteral("Bereits versetzt"),
@@ -217,8 +230,9 @@ void TfrmVSVersetzung::btExecuteClick() {
                          "versetzt.<br><br>Alle Schüler der Klassen, bei denen [AB] angekreuzt ist, werden als Abgänger "
                          "markiert (Klasse=AB).<br><br>Abgänger verbleiben zunächst in der Datenbank damit sich ihre alten "
                          "Zeugnisse jederzeit wieder aufrufen lassen. Ein endgültiges Löschen ist über "
-                         "<i>Schüler>löschen</i> möglich.<br><br><b>Dieser Vorgang kann nicht rückgängig gemacht werden. "
-                         "Erstellen Sie vorher eine aktuelle Datensicherung. (Datei>Datensicherung>Sichern)</b>"),
+                         "<i>Zusatzfunktionen > Löschen</i> möglich.<br><br><b>Dieser Vorgang kann nicht rückgängig "
+                         "gemacht werden. Erstellen Sie vorher eine aktuelle Datensicherung. (Schaltfläche "
+                         "<i>Datensicherung</i> oder <i>Schuldaten > Datei > Sichern</i>)</b>"),
           QStringLiteral("Ausführen")))
     return;
   const QDate abgang = dtAbgangDatum->date();

@@ -219,6 +219,15 @@ const QList<SchulFeldEintrag>& schulFelder() {
       for (const QString* part : {&s.schulname1, &s.schulname2, &s.schulname3, &s.strasse}) r = AddStrSep(r, *part, cr);
       return AddStrSep(r, AddStrSep(s.plz, s.ort, QStringLiteral(" ")), cr);
     });
+    // One-line contact parts of a letterhead: an empty value leaves out its label and separator.
+    add({"StrassePLZOrt"}, [](S s, CR) {
+      return AddStrSep(s.strasse, AddStrSep(s.plz, s.ort, QStringLiteral(" ")), QStringLiteral(" · "));
+    });
+    add({"TelefonEMail"}, [](S s, CR) {
+      const QString punkt = QStringLiteral(" · ");
+      return AddStrSep(AddStrSep(QString(), s.Telefon, punkt, QStringLiteral("Telefon ")), s.email, punkt,
+                       QStringLiteral("E-Mail "));
+    });
     add({"BriefTelFaxMail", "Brief_TelFaxMail"}, [](S s, CR cr) {
       QString r = AddStrSep(QString(), s.Telefon, cr, QStringLiteral("Tel. "));
       r = AddStrSep(r, s.fax, cr, QStringLiteral("Fax "));
@@ -236,6 +245,38 @@ QString TKLSchule::GetFieldText(const QString& AFieldName, const QString& AOldTe
     for (const QString& name : e.names)
       if (name.compare(AFieldName, Qt::CaseInsensitive) == 0) return e.text(*this, ACR);
   return AOldText;
+}
+
+bool SchulformStufen(const QString& ASchulformen, const QString& ABundesland, int& AVon, int& ABis) {
+  struct Stufen {
+    const char* schulform;
+    int von, bis;
+  };
+  static const Stufen kStufen[] = {
+      {"GS", 1, 4},           {"HS", 5, 10},          {"RS", 5, 10},          {"GY", 5, 13},
+      {"GYM SEK I", 5, 10},   {"GYM SEK II", 11, 13}, {"OS", 5, 6},           {"OBS", 5, 10},
+      {"RGS", 5, 10},         {"SEK", 5, 10},         {"GE", 5, 13},          {"IGS SEK I", 5, 10},
+      {"IGS SEK II", 11, 13}, {"KGS HS", 5, 10},      {"KGS RS", 5, 10},      {"KGS GYM SEK I", 5, 10},
+      {"KGS GYM SEK II", 11, 13}};
+  const QString schulform = ASchulformen.section(QLatin1Char(','), 0, 0).trimmed();
+  if (schulform == QLatin1String("GS") && (ABundesland == QLatin1String("BE") || ABundesland == QLatin1String("BB"))) {
+    AVon = 1;
+    ABis = 6;
+    return true;
+  }
+  // The special schools of every kind.
+  if (schulform.startsWith(QStringLiteral("FÖS"))) {
+    AVon = 1;
+    ABis = 10;
+    return true;
+  }
+  for (const Stufen& s : kStufen)
+    if (schulform == QLatin1String(s.schulform)) {
+      AVon = s.von;
+      ABis = s.bis;
+      return true;
+    }
+  return false;
 }
 
 int TKLSchule::StufenToSrings(QStringList& AStrings) const {

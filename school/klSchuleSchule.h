@@ -76,6 +76,11 @@ class TKLSchule {
 
 extern TKLSchule* klSchule;
 
+// The year levels a school form spans (the first code of a comma-separated list of school forms; a
+// primary school 1 to 4, in BE and BB 1 to 6). False, with AVon and ABis unchanged, for a school form
+// without fixed levels.
+bool SchulformStufen(const QString& ASchulformen, const QString& ABundesland, int& AVon, int& ABis);
+
 // A text field of the school by the name it is stored under.
 struct TSchulText {
   const char* name;

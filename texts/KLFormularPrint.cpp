@@ -7,6 +7,7 @@
 #include "core/Data.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
+#include "core/fMain.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
@@ -203,9 +204,10 @@ void PrintZeugnis(int SJ, int HJ, int ASID, int AFormularID) {
     PrintNotensammlungSchueler(SJ, HJ, ASID, QString(), QStringLiteral("FR3_AllgemeinesZeugnis"));
     return;
   }
+  // Without a pupil: the pupils the main window's grid shows, in its order.
   FormularDrucken(QStringLiteral("Zeugnis"), AFormularID,
-                  QStringLiteral("SELECT schueler.*, schueler.ID AS SID FROM Schueler") +
-                      (ASID >= 0 ? QStringLiteral("\r\nWHERE Schueler.ID=%1").arg(ASID) : QString()),
+                  ASID >= 0 ? QStringLiteral("SELECT schueler.*, schueler.ID AS SID FROM Schueler\r\nWHERE Schueler.ID=%1").arg(ASID)
+                            : SchuelerAuswahlSQL(),
                   kKeineDaten, false);
 }
 

@@ -48,7 +48,8 @@ QString Zeugnis(const QString& AName, const QString& AValue, const TKLReportZeil
   TKLNotensammlung& ns = *klNotensammlung;
   const std::optional<QVariant> sid = AZeile ? AZeile(QStringLiteral("SID")) : std::nullopt;
   const int SID = sid ? sid->toInt() : -1;
-  const QString K = GetToken(AName, QLatin1Char('_'), 2);
+  // The subject key is everything after the first "_": keys may hold "_" themselves ("Note_WP_IT").
+  const QString K = AName.section(QLatin1Char('_'), 1);
   const int SJ = AuswahlSJ, HJ = AuswahlHJ;
   // The grade variables need the row's pupil; without column SID they stay empty.
   const auto grade = [&](auto get) { return sid ? get() : QString(); };
@@ -58,10 +59,8 @@ QString Zeugnis(const QString& AName, const QString& AValue, const TKLReportZeil
   if (AName.contains(QLatin1String("Note_"))) {
     return grade([&] {
       QString s = NoteToAnzeigeText(ns.GetNoteStr(SJ, HJ, SID, K), ASchalter.NotenAlsText, EntwertungLeerfelder);
-      if (s.isEmpty() && AName == QLatin1String("Note_AV"))
-        s = VerhaltenTextToStufe(ns.GetNoteText(SJ, HJ, SID, QStringLiteral("Arbeitsverhalten")), 3);
-      if (s.isEmpty() && AName == QLatin1String("Note_SV"))
-        s = VerhaltenTextToStufe(ns.GetNoteText(SJ, HJ, SID, QStringLiteral("Sozialverhalten")), 3);
+      if (s.isEmpty() && (AName == QLatin1String("Note_AV") || AName == QLatin1String("Note_SV")))
+        s = ns.GetVerhaltenStr(SJ, HJ, SID, K);
       return Leer(s, LeerfelderNoten);
     });
   }
@@ -96,16 +95,11 @@ QString Zeugnis(const QString& AName, const QString& AValue, const TKLReportZeil
     return grade([&] { return ns.GetNotendurschnittStr(SJ, HJ, SID, K, false); });
   if (AName.contains(QLatin1String("DFaecher_")))
     return grade([&] { return ns.GetDNoteFaecherStr(SJ, HJ, SID, AName); });
-  static const QList<std::pair<const char*, const char*>> durchschnitte{
-      {"Notendurchschnitt", ""},           {"NotendurchschnittGS1", "GS1"},       {"NotendurchschnittGS2", "GS2"},
-      {"NotendurchschnittPFWPF", "PFWPF"}, {"NotendurchschnittDEMAEN", "DEMAEN"}, {"NotendurchschnittD1", "PFWPF"},
-      {"NotendurchschnittD2", "DEMAEN"},   {"NotendurchschnittD3", "D3"},         {"NotendurchschnittLF", "LF"}};
-  for (const auto& [name, gruppe] : durchschnitte)
+  if (AName == QLatin1String("Notendurchschnitt"))
+    return grade([&] { return ns.GetNotendurschnittStr(SJ, HJ, SID, QString(), ASchalter.DNotenAlsText); });
+  for (const auto& [name, gruppe] : NotendurchschnittVariablen())
     if (AName == QLatin1String(name))
-      return grade([&] {
-        const bool inWorten = AName == QLatin1String("Notendurchschnitt") && ASchalter.DNotenAlsText;
-        return ns.GetNotendurschnittStr(SJ, HJ, SID, QLatin1String(gruppe), inWorten);
-      });
+      return grade([&] { return ns.GetNotendurschnittStr(SJ, HJ, SID, QLatin1String(gruppe), false); });
   for (int stufe = 1; stufe <= 6; ++stufe)
     if (AName == QStringLiteral("NotenAnzahl%1").arg(stufe))
       return grade([&] { return IntToStrDef(ns.GetNotenAnzahl(SJ, HJ, SID, QString::number(stufe)), QString()); });

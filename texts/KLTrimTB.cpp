@@ -17,6 +17,7 @@ QString datum(const QDate& ADate) { return ADate.isValid() ? ADate.toString(QStr
 QString jahr(const QDate& ADate) { return ADate.isValid() ? QString::number(ADate.year()) : QString(); }
 
 QString genitiv(const QString& AVorname) {
+  if (AVorname.isEmpty()) return {};
   const QString last = AVorname.right(1).toLower();
   if (last == QLatin1String("s") || last == QLatin1String("x") || last == QLatin1String("z") ||
       last == QStringLiteral("ß"))
@@ -57,9 +58,17 @@ QString TKLTextbausteine::TrimTBString(const QString& AText) {
   const QLocale de(QLocale::German, QLocale::Germany);
 
   QString t = AText;
+  // A placeholder first becomes a mark that no text holds (a private-use character around the value's
+  // number), so the values go in only after the choices: a value is never read as a placeholder or a
+  // choice ("Schule <am/im> Park", class "4<a/b>" stay as stored).
+  QChar marke(0xE000);
+  while (t.contains(marke) && marke.unicode() < 0xF8FF) marke = QChar(marke.unicode() + 1);
+  QStringList werte;
   // Values are computed only for the placeholders the text holds: some read the selection lists.
-  auto put = [&t](const QString& APlaceholder, const auto& AValue) {
-    if (t.contains(APlaceholder)) t.replace(APlaceholder, AValue());
+  auto put = [&](const QString& APlaceholder, const auto& AValue) {
+    if (!t.contains(APlaceholder)) return;
+    t.replace(APlaceholder, marke + QString::number(werte.size()) + marke);
+    werte << AValue();
   };
   const QString vorname = s.Vorname;
   put(QStringLiteral("<Schülername>"), [&] { return s.Name; });
@@ -108,8 +117,25 @@ QString TKLTextbausteine::TrimTBString(const QString& AText) {
   put(QStringLiteral("<Monat>"), [&] { return de.monthName(heute.month(), QLocale::LongFormat); });
   put(QStringLiteral("<Tag>"), [&] { return de.dayName(heute.dayOfWeek(), QLocale::LongFormat); });
 
+  // One pass, so a value is never searched for marks either.
+  const auto einsetzen = [&](const QString& AText) {
+    QString r;
+    r.reserve(AText.size());
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+      const qsizetype ende = AText.at(i) == marke ? AText.indexOf(marke, i + 1) : -1;
+      bool ok = false;
+      const int n = ende > i ? AText.mid(i + 1, ende - i - 1).toInt(&ok) : -1;
+      if (ok && n >= 0 && n < werte.size()) {
+        r += werte.at(n);
+        i = ende;
+      } else {
+        r += AText.at(i);
+      }
+    }
+    return r;
+  };
   // A value can bring in a rich-text mark; such a text gets no choices.
-  if (!IsRTFText(t)) t = geschlechterwahl(t, maennlich);
+  t = IsRTFText(einsetzen(t)) ? einsetzen(t) : einsetzen(geschlechterwahl(t, maennlich));
 
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   t.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -59,10 +59,8 @@ QString zeugnisWert(const QString& AFeld, const QString& AOldText, const TWPTMer
   if (AFeld.contains(QLatin1String("Note_"))) {
     const bool worte = K.Textverarbeitung ? ns->NotenAlsText : DruckNotenAlsText;
     QString note = NoteToAnzeigeText(ns->GetNoteStr(K.SJ, K.HJ, K.SID, kz), worte, EntwertungLeerfelder);
-    if (note.isEmpty() && AFeld == QLatin1String("Note_AV"))
-      note = VerhaltenTextToStufe(ns->GetNoteText(K.SJ, K.HJ, K.SID, QStringLiteral("Arbeitsverhalten")), 3);
-    if (note.isEmpty() && AFeld == QLatin1String("Note_SV"))
-      note = VerhaltenTextToStufe(ns->GetNoteText(K.SJ, K.HJ, K.SID, QStringLiteral("Sozialverhalten")), 3);
+    if (note.isEmpty() && (AFeld == QLatin1String("Note_AV") || AFeld == QLatin1String("Note_SV")))
+      note = ns->GetVerhaltenStr(K.SJ, K.HJ, K.SID, kz);
     return leer(note, LeerfelderNoten);
   }
   if (AFeld.contains(QLatin1String("Text_"))) {
@@ -79,11 +77,8 @@ QString zeugnisWert(const QString& AFeld, const QString& AOldText, const TWPTMer
   if (fehlzeiten.contains(AFeld)) return leer(ns->GetNoteStr(K.SJ, K.HJ, K.SID, AFeld), LeerfelderNoten);
   const bool dWorte = !K.Textverarbeitung && DruckDNotenAlsText;
   if (AFeld == QLatin1String("Notendurchschnitt")) return ns->GetNotendurschnittStr(K.SJ, K.HJ, K.SID, QString(), dWorte);
-  // The group averages by their own codes ("D1" is DE, MA, EN; "D2" PF and WPF); "PFWPF" is a group name.
-  static const QStringList gruppen = {"GS1", "GS2", "PFWPF", "DEMAEN", "D1", "D2", "D3", "LF"};
-  for (const QString& g : gruppen)
-    if (AFeld == QLatin1String("Notendurchschnitt") + g)
-      return ns->GetNotendurschnittStr(K.SJ, K.HJ, K.SID, g, dWorte);
+  for (const auto& [name, gruppe] : NotendurchschnittVariablen())
+    if (AFeld == QLatin1String(name)) return ns->GetNotendurschnittStr(K.SJ, K.HJ, K.SID, QLatin1String(gruppe), dWorte);
   for (int stufe = 1; stufe <= 6; ++stufe)
     if (AFeld == QStringLiteral("NotenAnzahl%1").arg(stufe)) {
       const int n = ns->GetNotenAnzahl(K.SJ, K.HJ, K.SID, QString::number(stufe));

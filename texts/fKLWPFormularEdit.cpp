@@ -55,32 +55,16 @@ QString OeffnenFilter() {
       "Webseite (*.htm *.html);;Zeugnisformular (*.vxz);;Alle Dateien (*)");
 }
 
-QString FirstMatch(const QString& AName, const QList<QPair<const char*, const char*>>& ATests) {
-  for (const auto& [test, wert] : ATests)
-    if (AName.contains(QString::fromUtf8(test))) return QString::fromUtf8(wert);
-  return {};
-}
-
 }  // namespace
 
+// The name's classification as a form file gets it on import; a Land or school form that the name does
+// not name is cleared, so nothing stays from the form opened before.
 void WPTFormularnameKlassifizieren(const QString& AName, TKLFormular& AFormular) {
-  if (AName.contains(QStringLiteral("Zeugnis"))) AFormular.Kategorie = QStringLiteral("Zeugnis");
-  for (const char* wort : {"Zensurenliste", "Zensurenkontrollblatt", "Beurteilungsbogen"})
-    if (AName.contains(QLatin1String(wort))) AFormular.Kategorie = QStringLiteral("Zensurenlisten");
-  const QString land = FirstMatch(AName, {{"NI", "NI"}, {"HE", "HE"}, {"NW", "NW"}, {"RP", "RP"}});
-  if (!land.isEmpty()) AFormular.GruppeA = land;
-  const QString schulform = FirstMatch(AName, {{"GS", "GS"},
-                                               {"HS", "HS"},
-                                               {"RS", "RS"},
-                                               {"GY", "GYM"},
-                                               {"GYM", "GYM"},
-                                               {"OBS", "OBS"},
-                                               {"FÖS", "FÖS"},
-                                               {"IGS", "IGS"},
-                                               {"GE", "GE"},
-                                               {"BBS", "BBS"},
-                                               {"BS", "BS"}});
-  if (!schulform.isEmpty()) AFormular.GruppeB = schulform;
+  QString kategorie, land, schulform;
+  FormularKlassifizieren(AName, kategorie, land, schulform);
+  if (!kategorie.isEmpty()) AFormular.Kategorie = kategorie;
+  AFormular.GruppeA = land;
+  AFormular.GruppeB = schulform;
 }
 
 QList<WPTEditorBefehl> WPTFormatBefehle(wp::Document& ADoc, wp::PageView* AEditor, QWidget* AParent) {

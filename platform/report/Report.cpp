@@ -207,6 +207,7 @@ class Builder {
   // ---- filling a band
 
   std::optional<QString> lookup(const QString& group, const QString& name, const Scope& scope) const {
+    if (group.isEmpty() && name.compare(QLatin1String("LINE#"), Qt::CaseInsensitive) == 0) return QString::number(line_);
     if (name.endsWith(QLatin1Char(')')))
       if (auto v = total(group.isEmpty() ? name : group + QLatin1Char('.') + name)) return v;
     if (r_.textValue_)
@@ -479,6 +480,8 @@ class Builder {
       keep = keep || s.headers[level]->keepWithData;
       height += headers.last().height;
     }
+    // Rows are numbered within their innermost group, from 1.
+    line_ = fromLevel < s.headers.size() ? 1 : line_ + 1;
     const FilledBand data = fill(*s.data, scope_);
     ensurePage();
     if (content_ && (newPageWanted || (keep && !fits(height + data.height)))) newPage();
@@ -493,6 +496,7 @@ class Builder {
 
   bool runSection(const Section& s) {
     const QString name = s.data->source;
+    line_ = 0;
     if (name.isEmpty()) {
       for (int i = 0; i < s.data->rows && !r_.stopped_; ++i) placeRow(s, i == 0 ? 0 : int(s.headers.size()));
       if (s.data->rows > 0) closeGroups(s, 0, scope_);
@@ -540,6 +544,7 @@ class Builder {
   QHash<QString, QImage> pictures_;
   int reportIndex_;
   int bandsOnPage_ = 0;
+  int line_ = 0;  // the data row's number, [LINE#]
   const QStringList totalArgs_;
   Totals grandTotals_;
   Totals pageTotals_;

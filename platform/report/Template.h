@@ -41,7 +41,8 @@
 // the report is prepared: [Group.Name] and [Name] through the caller's resolver or a row source's
 // field; by the engine [PAGE#] and [TOTALPAGES#] (over all appended reports), [REPORTPAGE#] and
 // [REPORTPAGES#] (within the one report the page belongs to, so a head "Seite [REPORTPAGE#]" on the
-// further pages counts from 2 for each pupil), and the totals [SUM(Group.Name)], [AVG(...)],
+// further pages counts from 2 for each pupil), [LINE#] (the data row's number from 1, counted anew in
+// each group), and the totals [SUM(Group.Name)], [AVG(...)],
 // [MIN(...)], [MAX(...)] and [COUNT()] over the rows of the group (in a group footer), of the page (in
 // the page footer) or of all rows so far (elsewhere); anything unknown stays as it is, brackets included.
 // A line runs from (x, y) to (x + width, y + height). stretch "grow": the text's own height; "max": to

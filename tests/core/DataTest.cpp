@@ -7,6 +7,7 @@
 #include "core/Kldate.h"
 #include "core/Progini.h"
 #include "platform/db/Connection.h"
+#include "school/klSchuleSchule.h"
 #include "tests/core/DataFixture.h"
 
 namespace {
@@ -60,6 +61,22 @@ TEST_F(DataModule, WizardCreatesAnEncryptedFileWithSchemaAndDefaultLists) {
   // Another SQLCipher program opens it with the password, and only with it.
   EXPECT_EQ(sqlcipher(file, "PRAGMA key='Geheim-1';\nSELECT count(*) FROM Schueler;\n"), "0");
   EXPECT_NE(sqlcipher(file, "PRAGMA key='geheim-1';\nSELECT count(*) FROM Schueler;\n"), "0");
+}
+
+TEST_F(DataModule, ANewSchoolGetsTheYearLevelsOfItsSchoolForm) {
+  // The new file's school form is GS: a primary school ends with level 4, in Berlin with 6.
+  for (const auto& [land, bis] : {std::pair{"NI", 4}, std::pair{"BE", 6}}) {
+    test::WizardInput in;
+    in.land = land;
+    const QString file = dir.file(QStringLiteral("Schule-%1.klwkd").arg(land));
+    create(file, "Geheim-1", in);
+    EXPECT_EQ(klSchule->schulformen, "GS");
+    EXPECT_EQ(klSchule->StufeVon, 1) << land;
+    EXPECT_EQ(klSchule->StufeBis, bis) << land;
+    reopen("Geheim-1");
+    EXPECT_EQ(klSchule->StufeBis, bis) << land;
+    dmData->DBClose();
+  }
 }
 
 TEST_F(DataModule, AnEmptyFileIsSetUpLikeANewEncryptedFile) {

@@ -290,6 +290,30 @@ TEST_F(OptionsWindow, HalfYearLookedAtButClosedWithTheCloseBoxWritesNothing) {
   EXPECT_EQ(klSchule->Halbjahr, halbjahr);
 }
 
+TEST_F(OptionsWindow, AnotherSchoolFormBringsItsYearLevels) {
+  const struct {
+    const char* schulform;
+    const char* von;
+    const char* bis;
+  } cases[] = {{"RS", "5", "10"}, {"GS", "1", "4"}, {"BBS", "1", "4"}};  // BBS has no fixed levels
+  run([&](QDialog& d) {
+    for (const auto& c : cases) {
+      prompter.modal([&](QDialog& pick) {
+        auto* sg = child<QTableWidget>(pick, "sg");
+        for (int r = 0; r < sg->rowCount(); ++r) sg->item(r, 0)->setText(sg->item(r, 1)->text() == c.schulform ? "J" : "N");
+        child<QPushButton>(pick, "btnOK")->click();
+        return pick.result();
+      });
+      child<QToolButton>(d, "btAuswahlSchulform")->click();
+      EXPECT_EQ(child<QLineEdit>(d, "edSchulformen")->text(), c.schulform);
+      EXPECT_EQ(cell(d, "sgSchuldaten", 14), c.von) << c.schulform;
+      EXPECT_EQ(cell(d, "sgSchuldaten", 15), c.bis) << c.schulform;
+    }
+    return schliessen(d);
+  });
+  EXPECT_EQ(stored("Schule", "StufeBis", "VI"), "4");
+}
+
 TEST_F(OptionsWindow, CellChecksFormatDatesAndKeepYearLevelsInRange) {
   struct Case {
     const char* grid;

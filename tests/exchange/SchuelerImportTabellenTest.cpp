@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/Data.h"
 #include "core/fMain.h"
 #include "exchange/KLSchuelerExport.h"
 #include "exchange/fSchuelerImport.h"
@@ -92,6 +93,16 @@ TEST_F(TableImport, CsvExportReadsBack) {
                    "NULL|Şahin \"Sam\"|Can|M|NULL|TR|IS|Weg 2|Bonn||7b|7|NULL|NULL||||",
                    "7|Zorn|Zoe|W|2010-01-31|DE|||||<AB>|NULL|NULL|NULL||||"}));
   EXPECT_TRUE(reader.refused().isEmpty());
+}
+
+TEST_F(TableImport, CsvExportTakesTheGridsPupilsLikeEveryFormat) {
+  // The grid hides the leavers: Zorn (<AB>) is left out of the CSV as of every other file.
+  const bool vorher = AbgaengerAUS;
+  AbgaengerAUS = true;
+  const QString path = exported("ohne_abgaenger.csv", &TKLSchuelerExport::ExportCSV);
+  AbgaengerAUS = vorher;
+  ASSERT_TRUE(reader.read(path));
+  EXPECT_EQ(lines(reader.rows("Name, Vorname")), lines({"Müller|Anna; Maria", "Şahin \"Sam\"|Can"}));
 }
 
 TEST_F(TableImport, DBaseExportReadsBackInItsCodePage) {

@@ -543,7 +543,8 @@ TEST_F(Textseite, TextForAllAppendsInsertsReplacesAndSkipsLockedPupils) {
     return close(d);
   });
   EXPECT_EQ(anna_, (QStringList{"Anfang. Sie liest.", "Vorne. Anfang. Sie liest.", "Neu."}));
-  EXPECT_EQ(ben_, (QStringList{" Er liest.", "Vorne.  Er liest.", "Neu."}));
+  // Ben had no text: no blank before or between.
+  EXPECT_EQ(ben_, (QStringList{"Er liest.", "Vorne. Er liest.", "Neu."}));
   EXPECT_EQ(text(carl), "Gesperrt.");
   EXPECT_TRUE(messages().last().contains("1 gesperrte Schüler wurden übersprungen"));
   EXPECT_TRUE(wert("SELECT group_concat(VS) FROM Einstellungen WHERE Kategorie='PROTOKOLL'")

@@ -58,6 +58,24 @@ TEST(SchoolYears, YearLevelOfAClassName) {
     EXPECT_EQ(KlasseToStufe(klasse), stufe) << klasse;
 }
 
+TEST(SchoolYears, YearLevelsOfASchoolForm) {
+  const struct {
+    const char* schulformen;
+    const char* land;
+    int von, bis;  // 0: no fixed levels, the values stay
+  } cases[] = {{"GS", "NI", 1, 4},         {"GS,FÖS", "HB", 1, 4},        {"GS", "BB", 1, 6},
+               {"RS", "NI", 5, 10},        {"GYM SEK II", "NI", 11, 13}, {"IGS SEK I", "NI", 5, 10},
+               {"FÖS-L", "NI", 1, 10},     {"BBS", "NI", 0, 0},          {"", "NI", 0, 0},
+               {" OBS ,GS", "NI", 5, 10}};
+  for (const auto& c : cases) {
+    int von = -1, bis = -1;
+    const bool bekannt = SchulformStufen(QString::fromUtf8(c.schulformen), c.land, von, bis);
+    EXPECT_EQ(bekannt, c.von != 0) << c.schulformen;
+    EXPECT_EQ(von, c.von ? c.von : -1) << c.schulformen;
+    EXPECT_EQ(bis, c.bis ? c.bis : -1) << c.schulformen;
+  }
+}
+
 TEST(DisplayWords, GenderFormsStatesBranchesAndGuardians) {
   EXPECT_EQ(GeschlechtTextMW("Er/Sie", "w"), "Sie");
   EXPECT_EQ(GeschlechtTextMW("Schüler/Schülerin", "m"), "Schüler");

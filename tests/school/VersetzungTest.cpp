@@ -5,8 +5,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "platform/sys/Clock.h"
 #include "school/KLVersetzung.h"
 #include "school/fVSVersetzung.h"
+#include "school/klSchuleSchule.h"
 #include "tests/school/SammelFixture.h"
 
 namespace {
@@ -63,6 +65,24 @@ TEST(PromotionOrder, RowsSortByTheNewYearLevel) {
   QStringList order;
   for (const auto& z : zeilen) order << z.AltKlasse;
   EXPECT_EQ(order, QStringList({"13", "4a", "5a", "10b", "<M>"}));
+}
+
+TEST(PromotionOrder, ClassesPastTheSchoolsLastLevelAreProposedAsLeavers) {
+  // A primary school ends with level 4.
+  const QList<TVersetzungZeile> zeilen = VersetzungVorschlag({"3a", "4b", "Igel", "5c"}, "GS", 4);
+  QStringList rows;
+  for (const auto& z : zeilen)
+    rows << z.AltKlasse + ">" + z.NeuKlasse + "/" + z.NeuStufe + "/" + z.NeuSchulform + (z.AB ? " AB" : "");
+  EXPECT_EQ(rows, QStringList({"4b>// AB", "5c>// AB", "Igel>Igel/1/GS", "3a>4a/4/GS", "<M>>//GS"}));
+}
+
+TEST(PromotionOrder, OnlyTheWeeksAroundTheChangeOfSchoolYearAskNothing) {
+  const struct {
+    QDate datum;
+    bool zeitraum;
+  } faelle[] = {{QDate(2025, 12, 10), false}, {QDate(2025, 5, 31), false}, {QDate(2025, 6, 1), true},
+                {QDate(2025, 7, 15), true},   {QDate(2025, 9, 30), true},  {QDate(2025, 10, 1), false}};
+  for (const auto& f : faelle) EXPECT_EQ(VersetzungZeitraum(f.datum), f.zeitraum) << f.datum.toString().toStdString();
 }
 
 TEST_F(Promotion, AChainMovesEveryPupilOnce) {
@@ -131,6 +151,7 @@ TEST_F(Promotion, AFailureMidwayChangesNothing) {
 }
 
 TEST_F(Promotion, TheWindowProposesRunsOnceAndShowsWhatItDid) {
+  sys::setNow(QDateTime(QDate(2025, 7, 10), QTime(10, 0)));
   prompter.modal([this](QDialog& d) {
     auto* sg = child<QTableWidget>(d, "sg");
     // "", 4a, 5a, 10b, 13 (no level, first), then <M>; leavers are no row.
@@ -139,7 +160,11 @@ TEST_F(Promotion, TheWindowProposesRunsOnceAndShowsWhatItDid) {
     EXPECT_EQ(klassen, QStringList({"13", "", "4a", "5a", "10b", "<M>"}));
     EXPECT_EQ(sg->item(3, 1)->text(), "6a");
     EXPECT_EQ(sg->item(3, 3)->text(), "RS");
-    EXPECT_EQ(child<QDateEdit>(d, "dtAbgangDatum")->date(), QDate::currentDate());
+    // The last level leaves: its row is proposed with [AB], the others without.
+    for (int r = 0; r < sg->rowCount(); ++r)
+      EXPECT_EQ(sg->item(r, TfrmVSVersetzung::colAB)->checkState(), r == 0 ? Qt::Checked : Qt::Unchecked) << r;
+    sg->item(0, TfrmVSVersetzung::colAB)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(child<QDateEdit>(d, "dtAbgangDatum")->date(), QDate(2025, 7, 10));
     child<QDateEdit>(d, "dtAbgangDatum")->setDate(QDate(2025, 7, 15));
     sg->item(2, TfrmVSVersetzung::colVS)->setCheckState(Qt::Checked);  // 4a
     sg->item(3, TfrmVSVersetzung::colVS)->setCheckState(Qt::Checked);  // 5a
@@ -189,6 +214,66 @@ TEST_F(Promotion, TheWindowProposesRunsOnceAndShowsWhatItDid) {
   // A new school year promotes without the warning.
   klSchule->Schuljahr = "2025/2026";
   EXPECT_TRUE(VersetzungBereitsVersetzt({row("6a", "7a", "7", true)}).isEmpty());
+}
+
+TEST_F(Promotion, InDecemberThePromotionAsksFirstAndTheQuestionNamesTheProgramsCommands) {
+  sys::setNow(QDateTime(QDate(2025, 12, 10), QTime(10, 0)));
+  const auto zeile = [](QTableWidget* sg, const QString& klasse) {
+    for (int r = 0; r < sg->rowCount(); ++r)
+      if (sg->item(r, 0)->text() == klasse) return r;
+    return -1;
+  };
+  prompter.modal([&](QDialog& d) {
+    auto* sg = child<QTableWidget>(d, "sg");
+    auto* ausfuehren = child<QPushButton>(d, "btExecute");
+    sg->item(zeile(sg, "13"), TfrmVSVersetzung::colAB)->setCheckState(Qt::Unchecked);
+    // Leavers alone are no promotion: only the confirmation.
+    sg->item(zeile(sg, "10b"), TfrmVSVersetzung::colAB)->setCheckState(Qt::Checked);
+    prompter.button(ui::mrCustom2);
+    ausfuehren->click();
+    EXPECT_EQ(prompter.last().instruction, "Versetzung und Abgang jetzt ausführen?");
+    EXPECT_FALSE(prompter.anyContains("außerhalb"));
+    // A promotion asks first; "Abbrechen" leaves everything as it was.
+    sg->item(zeile(sg, "4a"), TfrmVSVersetzung::colVS)->setCheckState(Qt::Checked);
+    prompter.button(ui::mrCustom2);
+    ausfuehren->click();
+    EXPECT_EQ(prompter.last().instruction, "Versetzung außerhalb des Schuljahreswechsels?");
+    EXPECT_TRUE(prompter.last().content.contains("10.12.2025"));
+    EXPECT_EQ(where(4), "4a/4/0");
+    // Going on anyway, the confirmation names the backup and deletion commands the program has.
+    prompter.button(ui::mrCustom1).button(ui::mrCustom1);
+    ausfuehren->click();
+    const QString bestaetigung = prompter.last().content;
+    EXPECT_TRUE(bestaetigung.contains("<i>Schuldaten > Datei > Sichern</i>")) << bestaetigung.toStdString();
+    EXPECT_TRUE(bestaetigung.contains("<i>Zusatzfunktionen > Löschen</i>")) << bestaetigung.toStdString();
+    EXPECT_FALSE(bestaetigung.contains("Datei>Datensicherung") || bestaetigung.contains("Schüler>löschen"));
+    d.reject();
+    return d.result();
+  });
+  TfrmVSVersetzung frm;
+  frm.execute();
+  EXPECT_EQ(where(4), "5a/5/0");
+  EXPECT_EQ(column(5, "Klasse"), "<AB>");
+}
+
+TEST_F(Promotion, APrimarySchoolProposesItsFourthClassesAsLeavers) {
+  klSchule->StufeBis = 4;
+  prompter.modal([&](QDialog& d) {
+    auto* sg = child<QTableWidget>(d, "sg");
+    for (int r = 0; r < sg->rowCount(); ++r) {
+      const QString klasse = sg->item(r, 0)->text();
+      const bool abgang = klasse == "4a" || klasse == "5a" || klasse == "10b" || klasse == "13";
+      EXPECT_EQ(sg->item(r, TfrmVSVersetzung::colAB)->checkState(), abgang ? Qt::Checked : Qt::Unchecked)
+          << klasse.toStdString();
+      if (abgang) {
+        EXPECT_EQ(sg->item(r, TfrmVSVersetzung::colNeuKlasse)->text(), "") << klasse.toStdString();
+      }
+    }
+    d.reject();
+    return d.result();
+  });
+  TfrmVSVersetzung frm;
+  frm.execute();
 }
 
 TEST_F(Promotion, HelpTextAndReadOnly) {

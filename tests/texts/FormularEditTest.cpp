@@ -86,10 +86,11 @@ TEST_F(FormularEdit, FileNamesClassifyTheForm) {
   };
   const Fall faelle[] = {
       {"Zeugnis GS NI Zensurenliste", "Zensurenlisten", "NI", "GS"},
-      {"Zeugnis IGS", "Zeugnis", "alt", "GS"},  // the test for "GS" comes first
+      {"Zeugnis NI IGS Klasse5", "Zeugnis", "NI", "IGS"},  // "IGS" before the "GS" it contains
       {"Zeugnis GYM HE", "Zeugnis", "HE", "GYM"},
-      {"Beurteilungsbogen RS", "Zensurenlisten", "alt", "RS"},
-      {"Elternbrief", "alt", "alt", "alt"},
+      {"Beurteilungsbogen RS", "Zensurenlisten", "", "RS"},
+      // Land and school form of the form opened before do not stay; the category does.
+      {"Elternbrief", "alt", "", ""},
   };
   for (const Fall& f : faelle) {
     TKLFormular form;
@@ -106,6 +107,7 @@ TEST_F(FormularEdit, OpenedFilesKeepACollectionTypeAndSaveUnderAProposedName) {
   c.insertText("Aus der Datei");
   ASSERT_TRUE(wp::saveFile(doc, dir.file("Zeugnis GS NI Zensurenliste.vxz")));
   ASSERT_TRUE(wp::saveFile(doc, dir.file("Brief.rtf")));
+  ASSERT_TRUE(wp::saveFile(doc, dir.file("Elternbrief.stv")));
   const int id = addForm("Brief", "Elternbriefe", "STV", wp::saveNative(doc));
   runOn(id, [&](TfrmKLWPFormularEdit& frm) {
     EXPECT_EQ(frm.windowTitle(), "Formular bearbeiten  [Brief.STV]");
@@ -128,6 +130,10 @@ TEST_F(FormularEdit, OpenedFilesKeepACollectionTypeAndSaveUnderAProposedName) {
     frm.Aktion("acDateiSpeichern")->trigger();
     EXPECT_TRUE(QFile::exists(dir.file("Kopie.klwdoc")));
     EXPECT_EQ(prompter.last().kind, "save");
+    // A letter opened next names no Land or school form: the report card's do not stay.
+    prompter.file(dir.file("Elternbrief.stv"));
+    frm.Aktion("acOeffnen")->trigger();
+    EXPECT_EQ(QStringList({f.Name, f.Typ, f.GruppeA, f.GruppeB}), QStringList({"Elternbrief", "STV", "", ""}));
     frm.reject();
   });
   EXPECT_EQ(stored("Zeugnis GS NI Zensurenliste"), QByteArray());

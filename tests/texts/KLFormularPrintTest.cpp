@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <functional>
 
 #include "core/Data.h"
 #include "core/KLProg.h"
+#include "core/fMain.h"
 #include "grades/KLNotensammlung.h"
 #include "school/KLDokumente.h"
 #include "school/klSchuleZeugnis.h"
@@ -296,6 +299,48 @@ TEST_F(FormularPrint, AReportCardOfAnUnprintableTypeSaysSo) {
   EXPECT_TRUE(prompter.anyContains("Ungültiger Formulartyp"));
   EXPECT_TRUE(prompter.anyContains("\"STT\""));
   EXPECT_EQ(prompter.count("modal"), 0);
+}
+
+TEST_F(FormularPrint, ReportCardsOfAllPupilsAreTheGridsPupils) {
+  // Clara is outside the grid's filter, Dora a hidden leaver of class 5a.
+  const int dora = pupil("Dietz", "Dora", "5a", "2011-01-01");
+  exec(QStringLiteral("UPDATE Schueler SET Abgangdatum='2020-07-01' WHERE ID=%1").arg(dora));
+  ASSERT_TRUE(dmData->tbSchueler.setFilterSql(
+      "Schueler.Klasse = '5a' AND (Schueler.Abgangdatum IS NULL OR Schueler.Abgangdatum = '')"));
+  const int fr3 = addForm("Karte", "Zeugnis", "FR3", {}, {},
+                          R"(<report><page><band type="title" name="Kopf" height="10"><text x="0" y="0" width="150" height="8">Karte für [Schueler.Vorname]</text></band></page></report>)");
+  const QString text = printed([&] { PrintZeugnis(2020, 1, -1, fr3); });
+  EXPECT_TRUE(text.contains("Karte für Anna")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Karte für Ben")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Clara")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Dora")) << text.toStdString();
+}
+
+TEST_F(FormularPrint, TheSampleListsNumberTheRowsAndShowEveryGuardian) {
+  const auto sample = [&](const QString& name) {
+    QFile f(":/FORMULARE/" + name + ".fr3");
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return addForm(name, "Listen", "FR3", {}, {}, f.readAll());
+  };
+  const int klassenliste = sample("Klassenliste");
+  const int adressliste = sample("Adressliste");
+  // Anna has only a second guardian, Ben two, a pupil without first name none.
+  exec(QStringLiteral("UPDATE Schueler SET EB2Anrede='Frau', EB2Vorname='Maria', EB2Name='Adler' WHERE ID=%1").arg(anna));
+  exec(QStringLiteral("UPDATE Schueler SET EB1Vorname='Bernd', EB1Name='Becker', EB2Vorname='Berta', EB2Name='Becker' "
+                      "WHERE ID=%1").arg(ben));
+  pupil(QString::fromUtf8("Łukasiewicz"), "", "5a", "2011-05-06");
+  const QString liste = printed([&] {
+    FormularDrucken(QString(), klassenliste, SchuelerAuswahlSQL(), QStringLiteral("Keine passenden Schüler vorhanden."), false);
+  });
+  const QStringList nummern{"1\\s+Adler, Anna", "2\\s+Becker, Ben", QString::fromUtf8("3\\s+Łukasiewicz,")};
+  for (const QString& n : nummern)
+    EXPECT_TRUE(liste.contains(QRegularExpression(n))) << n.toStdString() << "\n" << liste.toStdString();
+
+  const QString adressen = printed([&] {
+    FormularDrucken(QString(), adressliste, SchuelerAuswahlSQL(), QStringLiteral("Keine passenden Schüler vorhanden."), false);
+  });
+  for (const char* eb : {"Frau Maria Adler", "Bernd", "Berta"})
+    EXPECT_TRUE(adressen.contains(eb)) << eb << "\n" << adressen.toStdString();
 }
 
 TEST_F(FormularPrint, AReportCardOfAReportTemplateShowsThePupil) {

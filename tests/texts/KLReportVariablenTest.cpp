@@ -10,8 +10,10 @@
 #include "grades/KLNotensammlung.h"
 #include "platform/report/Report.h"
 #include "platform/report/RowSource.h"
+#include "school/KLSchuldatenDB.h"
 #include "tests/core/DataFixture.h"
 #include "texts/KLReportVariablen.h"
+#include "texts/KLWPTMerge.h"
 
 namespace {
 
@@ -96,6 +98,11 @@ TEST_F(ReportVariablen, BehaviourGradesTextsAndCounts) {
   eintrag("DE", "3", "Liest flüssig.");
   eintrag("MA", "3-");
   EXPECT_EQ(wert("Zeugnis.Note_AV"), "C");
+  // A behaviour text without a standard phrase prints as it stands, never as an empty field.
+  eintrag("Sozialverhalten", "", "Hilft anderen gern.");
+  EntwertungLeerfelder = true;
+  EXPECT_EQ(wert("Zeugnis.Note_SV"), "Hilft anderen gern.");
+  EntwertungLeerfelder = false;
   EXPECT_EQ(wert("Zeugnis.Text_DE"), "Liest flüssig.");
   TextendeMarkieren = true;
   EXPECT_EQ(wert("Zeugnis.Text_DE"), "Liest flüssig. •/•");
@@ -106,26 +113,43 @@ TEST_F(ReportVariablen, BehaviourGradesTextsAndCounts) {
   EXPECT_EQ(wert("Zeugnis.NotenAnzahl1"), "");
 }
 
-TEST_F(ReportVariablen, AveragesKeepOneMeaning) {
-  // D1 is the average of DE, MA and EN and D2 that of the subject groups PF and WPF, as in the
-  // average list of the grade sheet.
-  eintrag("DE", "2");
-  eintrag("MA", "3");
+TEST_F(ReportVariablen, AveragesMeanTheSameInReportTemplatesAndWordProcessorForms) {
+  // D1 and PFWPF are the compulsory subjects (groups PF and WPF: DE, MA, BI), D2 and DEMAEN are DE, MA
+  // and EN, as the average settings explain them; the grade sheet's "D1: " line stays DE, MA, EN.
+  eintrag("DE", "1");
+  eintrag("MA", "1");
   eintrag("EN", "1");
-  eintrag("SP", "1");
-  const auto ns = [&](const QString& gruppe) {
-    return klNotensammlung->GetNotendurschnittStr(kSJ, 1, anna, gruppe, false);
+  eintrag("BI", "5");
+  ASSERT_TRUE(SchuelerLoad(int(anna)));
+  const auto formular = [&](const QString& name) {
+    TWPTMergeKontext k;
+    k.SID = int(anna);
+    k.SJ = kSJ;
+    k.HJ = 1;
+    return WPTPreviewFeldwert(name + "@zeugnis", QString(), k);
   };
-  EXPECT_EQ(wert("Zeugnis.NotendurchschnittD1"), "2,0");
-  EXPECT_EQ(wert("Zeugnis.NotendurchschnittD1"), wert("Zeugnis.NotendurchschnittDEMAEN"));
-  EXPECT_EQ(wert("Zeugnis.DFaecher_DE_MA_EN"), wert("Zeugnis.NotendurchschnittD1"));
-  EXPECT_EQ(wert("Zeugnis.NotendurchschnittD2"), ns("D2"));
-  EXPECT_EQ(wert("Zeugnis.NotendurchschnittD2"), wert("Zeugnis.NotendurchschnittPFWPF"));
-  EXPECT_EQ(wert("Zeugnis.NotendurchschnittD3"), ns("D3"));
-  EXPECT_TRUE(wert("Zeugnis.DNListe")->contains("D1: 2,0")) << wert("Zeugnis.DNListe")->toStdString();
-  EXPECT_EQ(wert("Zeugnis.Notendurchschnitt"), ns(""));
+  const struct {
+    const char* name;
+    const char* value;
+  } cases[] = {{"NotendurchschnittD1", "2,3"},     {"NotendurchschnittPFWPF", "2,3"}, {"NotendurchschnittD2", "1,0"},
+               {"NotendurchschnittDEMAEN", "1,0"}, {"NotendurchschnittD3", "5,0"},    {"Notendurchschnitt", "2,0"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(wert(QStringLiteral("Zeugnis.") + c.name), c.value) << c.name;
+    EXPECT_EQ(formular(c.name), c.value) << c.name;
+  }
+  EXPECT_EQ(wert("Zeugnis.DFaecher_DE_MA_EN"), "1,0");
+  EXPECT_TRUE(wert("Zeugnis.DNListe")->contains("D1: 1,0")) << wert("Zeugnis.DNListe")->toStdString();
+  EXPECT_TRUE(wert("Zeugnis.DNListe")->contains("D2: 2,3")) << wert("Zeugnis.DNListe")->toStdString();
   DruckDNotenAlsText = true;
   EXPECT_EQ(wert("Zeugnis.Notendurchschnitt"), klNotensammlung->GetNotendurschnittStr(kSJ, 1, anna, "", true));
+}
+
+TEST_F(ReportVariablen, ASubjectKeyIsEverythingAfterTheFirstUnderscore) {
+  eintrag("WP_IT", "2", "Programmiert gern.");
+  eintrag("WP", "4", "Falsches Fach.");
+  EXPECT_EQ(wert("Zeugnis.Note_WP_IT"), "2");
+  EXPECT_EQ(wert("Zeugnis.Text_WP_IT"), "Programmiert gern.");
+  EXPECT_EQ(wert("Zeugnis.Note_WP"), "4");
 }
 
 TEST_F(ReportVariablen, ColumnsOfGradeDocumentAndSubjectRows) {

@@ -31,7 +31,7 @@ TEST_F(TrimTBString, NamesAndGenderChoicesForGirlsAndBoys) {
   };
   for (const Case& c : {Case{"Jonas", "Jonas’ Mappe"}, Case{"Lena", "Lenas Mappe"}, Case{"Hans", "Hans’ Mappe"},
                         Case{"Max", "Max’ Mappe"}, Case{"Anna", "Annas Mappe"}, Case{"MAX", "MAX’ Mappe"},
-                        Case{"Fritz", "Fritz’ Mappe"}, Case{"", "s Mappe"}})
+                        Case{"Fritz", "Fritz’ Mappe"}, Case{"", " Mappe"}})
     EXPECT_EQ((pupil(c.vorname, "W"), trim("<Schülervornames> Mappe")), c.erwartet) << c.vorname.toStdString();
 
   pupil("Anna Maria", "W");
@@ -58,6 +58,26 @@ TEST_F(TrimTBString, ChoicesFollowMaleOnlyForMAndUnknownGroupsStay) {
   EXPECT_EQ(trim("a > b, <er/sie>\r\n"), "a > b, <er/sie>");
   // Every occurrence of a group is replaced.
   EXPECT_EQ(trim("<Er/Sie> und <Er/Sie>"), "Sie und Sie");
+}
+
+TEST_F(TrimTBString, ValuesAreNeverReadAsChoicesOrPlaceholders) {
+  TKLSchule& sch = *klSchule;
+  TKLSchueler& s = *klSchueler;
+  sch.schulname1 = "Schule <am/im> Park";
+  sch.ort = "<Schülername>";
+  s.Klasse = "4<a/b>";
+  s.Name = "<Er/Sie>";
+  for (const QString& g : {QString("M"), QString("W")}) {
+    pupil("Kim", g);
+    EXPECT_EQ(trim("<Schulname1>, Klasse <SchülerKlasse>: <er/sie> heißt <Schülername> (<SchuleOrt>)"),
+              QString("Schule <am/im> Park, Klasse 4<a/b>: ") + (g == "M" ? "er" : "sie") + " heißt <Er/Sie> (<Schülername>)");
+  }
+  // A choice that holds a placeholder keeps the value in the chosen form.
+  pupil("Kim", "W");
+  EXPECT_EQ(trim("<der Schüler <Schülervorname>/die Schülerin <Schülervorname>>"), "die Schülerin Kim");
+  // Private-use characters of the text itself stay as they are.
+  const QString privat = QString(QChar(0xE000)) + "0" + QChar(0xE000) + " <Schülervorname>";
+  EXPECT_EQ(trim(privat), QString(QChar(0xE000)) + "0" + QChar(0xE000) + " Kim");
 }
 
 TEST_F(TrimTBString, JobTitleUsesTheSameGenderRuleAsTheChoices) {

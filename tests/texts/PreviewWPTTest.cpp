@@ -406,7 +406,7 @@ TEST_F(PreviewWPT, TheSampleFormsOfANewFile) {
                             {"Textzeugnis Grundschule", "VXZ", "Text_Deutsch@zeugnis"},
                             {"Zeugniskopf", "STV", "Schulname1@schule"},
                             {"Elternbrief", "STV", "PostanschriftEB@schueler"},
-                            {"Briefkopf", "STV", "Telefon@schule"}};
+                            {"Briefkopf", "STV", "TelefonEMail@schule"}};
   for (const Sample& s : samples) {
     const int id = klFormularsammlung->GetIDFromName(s.name);
     ASSERT_NE(id, -1) << s.name;
@@ -421,6 +421,9 @@ TEST_F(PreviewWPT, TheSampleFormsOfANewFile) {
   eintrag(ben, "DE", "2");
   eintrag(ben, "SP", "1");
   eintrag(ben, "FTG", "3");
+  // Behaviour entered as texts: the level of a standard phrase, otherwise the text.
+  eintrag(ben, "Arbeitsverhalten", "", "Ben arbeitet stets konzentriert.");
+  eintrag(ben, "Sozialverhalten", "", "Sein Sozialverhalten entspricht den Erwartungen in vollem Umfang.");
   db::Dataset& ds = pupils("WHERE Vorname='Ben'");
   test::FakeOpener opener;
   TfrmPreviewWPT frm;
@@ -434,12 +437,58 @@ TEST_F(PreviewWPT, TheSampleFormsOfANewFile) {
   EXPECT_TRUE(text.contains(QRegularExpression("Sport\\s+1\\b")));
   EXPECT_TRUE(text.contains(QRegularExpression("Englisch\\s+---")));
   EXPECT_TRUE(text.contains(QString::fromUtf8("Versäumte Tage: 3")));
+  EXPECT_TRUE(text.contains(QRegularExpression("Arbeitsverhalten:\\s+Ben arbeitet stets konzentriert\\.")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("Sozialverhalten:\\s+B\\b"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QString(QChar(0x2610))));  // the unticked promotion boxes
 }
 
 }  // namespace
 
 namespace {
+
+TEST_F(PreviewWPT, TheLetterheadLeavesOutEmptyContactValues) {
+  klSchule->plz = "30159";
+  klSchule->ort = "Hannover";
+  const struct {
+    const char* strasse;
+    const char* telefon;
+    const char* email;
+    const char* anschrift;
+    const char* kontakt;  // nullptr: no contact line at all
+  } cases[] = {
+      {"", "", "", "30159 Hannover", nullptr},
+      {"Am Markt 1", "0511 123", "", "Am Markt 1 · 30159 Hannover", "Telefon 0511 123"},
+      {"", "", "info@schule.de", "30159 Hannover", "E-Mail info@schule.de"},
+      {"Am Markt 1", "0511 123", "info@schule.de", "Am Markt 1 · 30159 Hannover",
+       "Telefon 0511 123 · E-Mail info@schule.de"},
+  };
+  test::FakeOpener opener;
+  // The report-card head and the sample report cards' page heads share the address line.
+  for (const auto& c : cases) {
+    for (const char* formular : {"Briefkopf", "Zeugniskopf", "Zeugnis allgemein"}) {
+      const int id = klFormularsammlung->GetIDFromName(formular);
+      ASSERT_NE(id, -1) << formular;
+      klSchule->strasse = QString::fromUtf8(c.strasse);
+      klSchule->Telefon = QString::fromUtf8(c.telefon);
+      klSchule->email = QString::fromUtf8(c.email);
+      db::Dataset& ds = pupils("WHERE Vorname='Ben'");
+      TfrmPreviewWPT frm;
+      frm.Vorbereiten(id, &ds);
+      frm.PDFDokument(dir.file("kopf.pdf"));
+      QStringList zeilen = test::pdfText(dir.file("kopf.pdf")).split('\n');
+      for (QString& z : zeilen) z = z.trimmed();
+      EXPECT_TRUE(zeilen.contains(QString::fromUtf8(c.anschrift))) << formular << zeilen.join('|').toStdString();
+      if (c.kontakt && QLatin1String(formular) == QLatin1String("Briefkopf")) {
+        EXPECT_TRUE(zeilen.contains(QString::fromUtf8(c.kontakt))) << zeilen.join('|').toStdString();
+      }
+      for (const QString& z : zeilen) {
+        EXPECT_FALSE(z.startsWith(QString::fromUtf8("·")) || z.endsWith(QString::fromUtf8("·"))) << z.toStdString();
+        EXPECT_FALSE(z == "Telefon" || z.endsWith("E-Mail")) << z.toStdString();
+      }
+    }
+  }
+}
 
 TEST_F(PreviewWPT, TheStoredHeadReplacesTheFirstPageHeader) {
   const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", withHead(form("Zeugnis", {"Vorname@schueler"}), wp::Part::FirstHeader, "Kopf des Formulars"));
