@@ -1173,7 +1173,7 @@ void TfrmMain::btTextbausteineClick() {
 }
 
 void TfrmMain::pmnuExportSchuelerClick() {
-  if (!FileOpen()) return;
+  if (!FileOpen() || !klProg->CheckPWAdmin()) return;
   {
     TfrmSchuelerExport frm(this);
     frm.Execute();

@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QXmlStreamWriter>
 
 #include "core/Data.h"
 #include "core/KLProg.h"
 #include "core/Kldate.h"
 #include "exchange/KLDatenaustausch.h"
+#include "exchange/KLSchuelerImportReader.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/files/Csv.h"
@@ -55,7 +57,8 @@ const char* const kCreateSchueler =
     "\"Kontoinhaber\" VARCHAR(80), \"Bank\" VARCHAR(60), \"IBAN\" VARCHAR(30), \"BIC\" VARCHAR(15), "
     "\"Bemerkung\" TEXT, \"Bild\" BLOB, \"Zusatzdaten\" TEXT, \"Zeugnisformular\" VARCHAR(200))";
 
-// Columns copied from the pupil row into the SQLite file, where the pupil table has them.
+// Columns copied from the pupil row into the SQLite file, where the pupil table has them: these and
+// every column the pupil import takes from such a file, so that a round trip loses nothing.
 const QStringList& sqliteSpalten() {
   static const QStringList list = [] {
     QStringList l = {"GUID", "SIDCode", "SNR", "Name", "Vorname", "Rufname", "Geschlecht", "Geburtsdatum",
@@ -72,6 +75,8 @@ const QStringList& sqliteSpalten() {
                      "Schulempfehlung", "SchulempfehlungSchule", "SchulempfehlungDatum", "NV", "MIK", "MHBG",
                      "Lernmittelpaket", "LMA_Zahlbetrag", "LMA_Entgelt", "LMA_Anmeldung", "LMA_Bezahlt",
                      "Kontoinhaber", "Bank", "IBAN", "BIC", "Bemerkung", "Bild"};
+    for (const QString& s : SchuelerImportKopierliste())
+      if (!l.contains(s)) l << s;
     return l;
   }();
   return list;
@@ -328,8 +333,6 @@ bool TKLSchuelerExport::ExportSQLite() {
   db::Query quelle;
   if (!openQuelle(quelle)) return false;
   QStringList spalten;
-  for (const QString& s : sqliteSpalten())
-    if (quelle.hasField(s)) spalten << s;
   {
     db::Connection conn;
     conn.events.onError = [this](int, const QString& message) {
@@ -339,6 +342,10 @@ bool TKLSchuelerExport::ExportSQLite() {
       return fail(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(FFileName), temp);
     if (!conn.exec(QLatin1String(kCreateSchueler)))
       return fail(QStringLiteral("Fehler beim Erzeugen der Tabelle Export Schueler"), temp);
+    QSet<QString> ziel;
+    for (const db::ColumnInfo& c : conn.columns(QStringLiteral("Schueler"))) ziel << c.name;
+    for (const QString& s : sqliteSpalten())
+      if (quelle.hasField(s) && ziel.contains(s)) spalten << s;
     QStringList names, params;
     for (const QString& s : spalten) {
       names << QLatin1Char('"') + s + QLatin1Char('"');

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,20 +28,55 @@ constexpr qint64 kMaxPixel = 60'000'000;
 
 }  // namespace
 
+QStringList FotoNamensteile(const QString& AText) {
+  static const QRegularExpression trenner(QStringLiteral("[_,\\s]+"));
+  QStringList teile = AText.split(trenner, Qt::SkipEmptyParts);
+  for (QString& t : teile) {
+    // Case and accents aside: "Zoë" in the data file is "Zoe" in a file name, also when the file system
+    // keeps the accent as a character of its own.
+    QString ohne;
+    for (const QChar c : t.normalized(QString::NormalizationForm_D))
+      if (c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_SpacingCombining &&
+          c.category() != QChar::Mark_Enclosing)
+        ohne += c;
+    t = ohne.toCaseFolded();
+  }
+  return teile;
+}
+
 TFotoName FotoDateinameLesen(const QString& AFileName) {
   QString name = QFileInfo(AFileName).completeBaseName();
   name.replace(QLatin1Char(','), QLatin1Char('_'));
-  name.replace(QLatin1Char(' '), QLatin1Char('_'));
-  name.replace(QLatin1String("___"), QLatin1String("_"));
-  name.replace(QLatin1String("__"), QLatin1String("_"));
-  const QStringList teile = name.split(QLatin1Char('_'));
-  const auto teil = [&](int i) { return i < teile.size() ? teile.at(i).trimmed() : QString(); };
-  TFotoName f{teil(0), teil(1), {}};
-  const QString datum = teil(2);
-  const int tag = datum.mid(0, 2).toInt();
-  const int monat = datum.mid(2, 2).toInt();
-  const int jahr = datum.mid(4, 4).toInt();
-  if (tag != 0 && monat != 0 && jahr != 0) f.Geburtsdatum = QDate(jahr, monat, tag);
+  static const QRegularExpression trenner(QStringLiteral("[_\\s]+"));
+  QStringList woerter = name.split(trenner, Qt::SkipEmptyParts);
+  TFotoName f;
+  // A last part of digits (and dots) is the birth date; only "ddmmjjjj" of a real day gives one.
+  static const QRegularExpression datumsteil(QStringLiteral("^[0-9.]*[0-9][0-9.]*$"));
+  if (woerter.size() > 2 && datumsteil.match(woerter.last()).hasMatch()) {
+    const QString datum = woerter.takeLast();
+    static const QRegularExpression ddmmjjjj(QStringLiteral("^[0-9]{8}$"));
+    if (ddmmjjjj.match(datum).hasMatch())
+      f.Geburtsdatum = QDate(datum.mid(4, 4).toInt(), datum.mid(2, 2).toInt(), datum.mid(0, 2).toInt());
+    if (!f.Geburtsdatum.isValid()) f.Geburtsdatum = QDate();
+    // The date is cut off the name, with what separated it.
+    name.truncate(name.lastIndexOf(datum));
+  }
+  if (woerter.size() < 2) {
+    f.Name = woerter.value(0);
+    return f;
+  }
+  // Family name before the first "_", first names after it; without "_" the first word is the family name.
+  QStringList teile = name.split(QLatin1Char('_'), Qt::SkipEmptyParts);
+  for (QString& t : teile) t = t.simplified();
+  teile.removeAll(QString());
+  if (teile.size() >= 2) {
+    f.Name = teile.takeFirst();
+    f.Vorname = teile.join(QLatin1Char(' '));
+  } else {
+    f.Name = woerter.takeFirst();
+    f.Vorname = woerter.join(QLatin1Char(' '));
+  }
+  f.Teile = FotoNamensteile(f.Name + QLatin1Char(' ') + f.Vorname);
   return f;
 }
 
@@ -128,8 +164,9 @@ bool TfrmImportFotosSchueler::SchuelerLaden() {
                                          db::quoteIdentifier(FTableName));
   if (!q.open()) return false;
   for (bool row = !q.eof(); row; row = q.next())
-    FSchueler.append({q.valueAt(0).toLongLong(), q.asString(QStringLiteral("Name")).trimmed(),
-                      q.asString(QStringLiteral("Vorname")).trimmed(),
+    FSchueler.append({q.valueAt(0).toLongLong(),
+                      FotoNamensteile(q.asString(QStringLiteral("Name")) + QLatin1Char(' ') +
+                                      q.asString(QStringLiteral("Vorname"))),
                       QDate::fromString(q.asString(QStringLiteral("Geburtsdatum")).left(10), Qt::ISODate)});
   return true;
 }
@@ -175,11 +212,10 @@ bool TfrmImportFotosSchueler::ImportFoto(const QString& AFileName) {
     Fehler(AFileName, QStringLiteral("Name und Vorname fehlen im Dateinamen"));
     return false;
   }
+  // Family name and every first name must match whole: "Kurz_Anna Maria" is not "Kurz, Anna".
   QList<qint64> treffer;
   for (const Schueler& s : FSchueler)
-    if (s.Name.compare(f.Name, Qt::CaseInsensitive) == 0 && s.Vorname.compare(f.Vorname, Qt::CaseInsensitive) == 0 &&
-        (!f.Geburtsdatum.isValid() || s.Geburtsdatum == f.Geburtsdatum))
-      treffer << s.ID;
+    if (s.Teile == f.Teile && (!f.Geburtsdatum.isValid() || s.Geburtsdatum == f.Geburtsdatum)) treffer << s.ID;
   if (treffer.isEmpty()) {
     Fehler(AFileName, QStringLiteral("kein passender Schüler gefunden"));
     return false;

@@ -1,8 +1,9 @@
 #pragma once
 // Pupil photos from a folder of picture files, one per pupil, named "Nachname_Vorname_ddmmjjjj.jpg" or
-// "Nachname_Vorname.jpg". A picture goes to a pupil only when its name (with the birth date, when the
-// file name has one) identifies exactly one pupil; pictures that match none or several, and pictures
-// that cannot be read, are listed instead.
+// "Nachname_Vorname.jpg". A picture goes to a pupil only when its name (family name and every first
+// name, whole words, case and accents aside; with the birth date, when the file name has one)
+// identifies exactly one pupil; pictures that match none or several, and pictures that cannot be read,
+// are listed instead.
 
 #include <QDate>
 #include <QDialog>
@@ -15,11 +16,14 @@ class QPushButton;
 
 // What a picture's file name says.
 struct TFotoName {
-  QString Name;
-  QString Vorname;
+  QString Name;        // as the file name spells it: before the first "_" (or the first word)
+  QString Vorname;     // the rest, words joined by one blank
   QDate Geburtsdatum;  // invalid when the name has none
+  QStringList Teile;   // the words of both, as FotoNamensteile compares them
 };
 TFotoName FotoDateinameLesen(const QString& AFileName);
+// The words of a name ("_", "," and blanks separate), without accents and in folded case.
+QStringList FotoNamensteile(const QString& AText);
 
 class TfrmImportFotosSchueler : public QDialog {
   Q_OBJECT
@@ -53,8 +57,7 @@ class TfrmImportFotosSchueler : public QDialog {
  private:
   struct Schueler {
     qint64 ID;
-    QString Name;
-    QString Vorname;
+    QStringList Teile;  // family name and first names, FotoNamensteile
     QDate Geburtsdatum;
   };
   bool SchuelerLaden();

@@ -32,6 +32,22 @@ const char* const kKoepfe[stAnzahl] = {
     "Geburtsdatum *<br>(TT.MM.JJJJ)", "Geburtsort", "Staat", "Religion", "SNR", "Strasse", "PLZ", "Ort",
     "Telefon", "Fax", "EMail"};
 
+// A heading as the grid's columns are told apart: without the hints after "*", "(" or a line break,
+// only letters and digits, in lower case ("E-Mail" is "EMail").
+QString kopfSchluessel(const QString& AKopf) {
+  QString text = AKopf;
+  text.replace(QStringLiteral("<br>"), QStringLiteral("\n"));
+  for (const QChar ende : {QLatin1Char('*'), QLatin1Char('('), QLatin1Char('\n')}) {
+    const qsizetype at = text.indexOf(ende);
+    if (at >= 0) text.truncate(at);
+  }
+  text.replace(QStringLiteral("ß"), QStringLiteral("ss"));
+  QString key;
+  for (const QChar c : text.toLower())
+    if (c.isLetterOrNumber()) key += c;
+  return key;
+}
+
 bool zentriert(int AColumn) {
   return AColumn <= stKlasse || AColumn == stGeschlecht || AColumn == stStaat || AColumn == stReligion ||
          AColumn == stSNR;
@@ -70,7 +86,7 @@ TfrmSchuelerImportTabelle::TfrmSchuelerImportTabelle(QWidget* parent) : QDialog(
   sg->horizontalHeader()->setMinimumHeight(50);
   sg->setSelectionMode(QAbstractItemView::ContiguousSelection);
   for (int c = 0; c < stAnzahl; ++c) {
-    auto* kopf = new QTableWidgetItem(QString::fromUtf8(kKoepfe[c]).replace(QStringLiteral("<br>"), QStringLiteral("\n")));
+    auto* kopf = new QTableWidgetItem(KopfText(c));
     sg->setHorizontalHeaderItem(c, kopf);
   }
   haupt->addWidget(sg, 1);
@@ -119,6 +135,17 @@ TfrmSchuelerImportTabelle::TfrmSchuelerImportTabelle(QWidget* parent) : QDialog(
   connect(btHelp, &QPushButton::clicked, this, &TfrmSchuelerImportTabelle::btHelpClick);
   connect(btnImport, &QPushButton::clicked, this, &TfrmSchuelerImportTabelle::btnImportClick);
   connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString TfrmSchuelerImportTabelle::KopfText(int AColumn) {
+  return QString::fromUtf8(kKoepfe[AColumn]).replace(QStringLiteral("<br>"), QStringLiteral("\n"));
+}
+
+int TfrmSchuelerImportTabelle::SpalteZuKopf(const QString& AKopf) {
+  const QString key = kopfSchluessel(AKopf);
+  for (int c = 0; c < stAnzahl; ++c)
+    if (!key.isEmpty() && kopfSchluessel(QString::fromUtf8(kKoepfe[c])) == key) return c;
+  return -1;
 }
 
 int TfrmSchuelerImportTabelle::Execute(const QString& ATableName) {
@@ -306,17 +333,44 @@ bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
     ui::showWarning(QStringLiteral("Daten konnten nicht eingelesen werden.\n\n") + fehler);
     return false;
   }
+  // Columns are found by their headings, so a sheet in another order (the pupil export's) lands under
+  // the right headings of the grid, and what the grid shows is what the transfer takes.
+  const QStringList kopf = zeilen.value(0);
+  QList<int> ziel(kopf.size(), -1);
+  QStringList ohneSpalte;
+  for (int k = 0; k < kopf.size(); ++k) {
+    if (kopf[k].trimmed().isEmpty()) continue;
+    const int c = SpalteZuKopf(kopf[k]);
+    if (c >= 0 && !ziel.contains(c))
+      ziel[k] = c;
+    else
+      ohneSpalte << kopf[k].simplified();
+  }
+  if (!ziel.contains(stName) || !ziel.contains(stVorname)) {
+    ui::showWarning(QStringLiteral("Daten konnten nicht eingelesen werden.\n\nDie erste Zeile der Excel-Tabelle muss "
+                                   "die Spaltenüberschriften enthalten, mindestens \"Name\" und \"Vorname\"; die "
+                                   "Spalten werden über ihre Überschriften zugeordnet. Die Tabelle wurde nicht "
+                                   "verändert."));
+    return false;
+  }
+  bool eintraege = false;
+  for (const QStringList& z : Zeilen()) eintraege = eintraege || !z.join(QString()).trimmed().isEmpty();
+  if (eintraege && !ui::confirmDestructive(QStringLiteral("Die Tabelle enthält bereits Einträge. Sie werden durch die "
+                                                          "Daten der Excel-Tabelle ersetzt.\n\nTrotzdem einlesen?"),
+                                           QStringLiteral("Aus Excel-Tabelle einlesen")))
+    return false;
+
   FValidating = true;
+  for (int c = 0; c < stAnzahl; ++c) sg->horizontalHeaderItem(c)->setText(KopfText(c));
   for (int r = 0; r < sg->rowCount(); ++r)
     for (int c = 0; c < stAnzahl; ++c)
       if (sg->item(r, c)) sg->item(r, c)->setText(QString());
-  for (int r = 0; r < zeilen.size() && r <= sg->rowCount(); ++r)
-    for (int c = 0; c < zeilen[r].size() && c < stAnzahl; ++c) {
-      QString wert = zeilen[r][c];
-      if (r == 0) {
-        sg->horizontalHeaderItem(c)->setText(wert);
-        continue;
-      }
+  sg->setRowCount(qMax(kEintragszeilen, int(zeilen.size()) - 1));
+  for (int r = 1; r < zeilen.size(); ++r)
+    for (int k = 0; k < zeilen[r].size() && k < ziel.size(); ++k) {
+      const int c = ziel[k];
+      if (c < 0) continue;
+      QString wert = zeilen[r][k];
       // A date cell of the spreadsheet holds the day count since 30 December 1899.
       bool zahl = false;
       const int tage = wert.toInt(&zahl);
@@ -324,6 +378,11 @@ bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
       SetCell(r - 1, c, wert);
     }
   FValidating = false;
+  for (int r = 0; r < sg->rowCount(); ++r) TidyRow(r);
+  if (!ohneSpalte.isEmpty())
+    ui::showMessage(QStringLiteral("Diese Spalten der Excel-Tabelle gibt es in der Schnelleingabe nicht; sie wurden "
+                                   "nicht eingelesen:\n\n") +
+                    ohneSpalte.join(QStringLiteral(", ")));
   return true;
 }
 

@@ -31,8 +31,13 @@ class TfrmSchuelerImportTabelle : public QDialog {
   void pmnuExportClipBoardClick();
   void pmnuExportXLSClick();
   void pmnuImportXLSClick();
-  // Replaces the grid's cells (header row included) by the workbook's sheet "Schüler".
+  // Replaces the grid's cells by the workbook's sheet "Schüler" (else its first sheet), each column of
+  // the sheet under the grid column of the same heading; the grid keeps its own headings. Asks first
+  // when the grid holds entries; names the sheet's columns the grid has no place for.
   bool ImportXLS(const QString& AFileName);
+  // The grid's heading of a column, and the column a heading names (-1 for none).
+  static QString KopfText(int AColumn);
+  static int SpalteZuKopf(const QString& AKopf);
   void Bereichfralleeintragen1Click();
   void btHelpClick();
   // Pastes a text table (cells separated by tabs, rows by line breaks) from the current cell on and

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLineEdit>
 #include <QSaveFile>
 
@@ -12,6 +13,7 @@
 #include "core/KLDB.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
+#include "platform/files/Codepages.h"
 #include "platform/files/Dbf.h"
 #include "platform/files/Workbook.h"
 #include "platform/ui/Prompt.h"
@@ -56,6 +58,46 @@ QString csvField(const QString& AValue) {
   QString v = AValue;
   v.replace(QLatin1Char('"'), QStringLiteral("\"\""));
   return QLatin1Char('"') + v + QLatin1Char('"');
+}
+
+// Codes for a message: the first few, then how many more.
+QString codeList(const QStringList& ACodes) {
+  constexpr int kShown = 12;
+  QStringList shown;
+  for (const QString& c : ACodes.mid(0, kShown))
+    shown << (c.isEmpty() ? QStringLiteral("(ohne Kürzel)") : QStringLiteral("\"%1\"").arg(c));
+  QString text = shown.join(QStringLiteral(", "));
+  if (ACodes.size() > kShown) text += QStringLiteral(" und %1 weitere").arg(ACodes.size() - kShown);
+  return text;
+}
+
+// The collection an imported row goes to: the forced one, else its own, else 1 (a module without a
+// collection would be found by no lookup).
+qint64 importCollection(const QVariantMap& ARow, int aSammlungID) {
+  if (aSammlungID > 0) return aSammlungID;
+  const QVariant own = ARow.value(QStringLiteral("SammlungID"));
+  return own.isNull() || own.toLongLong() <= 0 ? 1 : own.toLongLong();
+}
+
+// Rows of one file that land on one module (same collection, same code as lookups compare it) would
+// overwrite each other: the user decides, before anything is written, whether to go on.
+bool confirmCodeCollisions(const QString& AFile, const QList<QPair<qint64, QString>>& ATargets) {
+  QHash<QPair<qint64, QString>, QPair<int, QString>> seen;  // times and the code as first read
+  QStringList twice;
+  for (const auto& t : ATargets) {
+    auto& [times, first] = seen[{t.first, UpperAZ(t.second)}];
+    if (times++ == 0) first = t.second;
+    if (times == 2) twice << first;
+  }
+  if (twice.isEmpty()) return true;
+  klProg->HideWaitInfo();
+  ui::prompter().setBusyCursor(false);
+  return ui::confirmDestructive(
+      QStringLiteral("Die Datei %1 enthält mehrere Textbausteine mit demselben Kürzel in derselben "
+                     "Bausteinsammlung: %2.\n\nBeim Einlesen bleibt von ihnen jeweils nur der zuletzt gelesene "
+                     "erhalten, die anderen gehen verloren.\n\nTrotzdem einlesen?")
+          .arg(quoted(AFile), codeList(twice)),
+      QStringLiteral("Textbausteine importieren"));
 }
 
 QString failedRowsText(const QStringList& ACodes) {
@@ -131,6 +173,11 @@ bool TKLTextbausteine::ImportTBS(const QString& aFilename, int aSammlungID, int 
     return false;
   }
 
+  // Modules without a code are placed by their text, so only codes can collide.
+  QList<QPair<qint64, QString>> targets;
+  for (const TKLTextbaustein& b : items)
+    if (!b.Text.isEmpty() && !b.Code.isEmpty()) targets.append({aSammlungID > 0 ? aSammlungID : 1, b.Code});
+  if (!confirmCodeCollisions(aFilename, targets)) return false;
   const bool ownWait = BeginImportWait();
   const bool stored = RunImport(aFilename, [&] {
     for (const TKLTextbaustein& b : items) {
@@ -156,9 +203,7 @@ bool TKLTextbausteine::UpsertImportRow(const QVariantMap& ARow, bool AWithFormat
                                        const QString& aFachbereich) {
   const QString text = ARow.value(QStringLiteral("Text")).toString();
   if (text.isEmpty()) return true;
-  QVariant sammlung = aSammlungID > 0 ? QVariant(aSammlungID) : ARow.value(QStringLiteral("SammlungID"));
-  // A module without a collection would be found by no lookup: it goes to collection 1.
-  if (sammlung.isNull() || sammlung.toLongLong() <= 0) sammlung = 1;
+  const QVariant sammlung = importCollection(ARow, aSammlungID);
   const QVariant gruppe = aGruppeID > 0 ? QVariant(aGruppeID) : ARow.value(QStringLiteral("GruppeID"));
   const QVariant fach = !aFachbereich.isEmpty() ? QVariant(aFachbereich) : ARow.value(QStringLiteral("Fachbereich"));
   const QVariant kz = ARow.value(QStringLiteral("KZ"));
@@ -200,6 +245,11 @@ bool TKLTextbausteine::UpsertImportRow(const QVariantMap& ARow, bool AWithFormat
 
 bool TKLTextbausteine::ImportRows(const QString& AFile, const QList<QVariantMap>& ARows, bool AWithFormat,
                                   int aSammlungID, int aGruppeID, const QString& aFachbereich) {
+  QList<QPair<qint64, QString>> targets;
+  for (const QVariantMap& row : ARows)
+    if (!row.value(QStringLiteral("Text")).toString().isEmpty())
+      targets.append({importCollection(row, aSammlungID), row.value(QStringLiteral("KZ")).toString()});
+  if (!confirmCodeCollisions(AFile, targets)) return false;
   const bool ownWait = BeginImportWait();
   const bool ok = RunImport(AFile, [&] {
     for (const QVariantMap& row : ARows)
@@ -503,11 +553,49 @@ bool TKLTextbausteine::ExportXLS(const QString& AExportFile) {
 
 bool TKLTextbausteine::ExportDBF(const QString& AExportFile) {
   if (RefuseOpenDataFile(AExportFile)) return false;
+  struct Row {
+    QVariantList values;
+    QString code;
+  };
+  QList<Row> rows;
+  for (; QY.isOpen() && !QY.eof(); QY.next())
+    rows << Row{{QY.asBool(QStringLiteral("M")), QY.value(QStringLiteral("SammlungID")),
+                 QY.value(QStringLiteral("GruppeID")), QY.value(QStringLiteral("Nummer")),
+                 QY.asString(QStringLiteral("Fachbereich")), QY.asString(QStringLiteral("KZ")),
+                 QY.value(QStringLiteral("Wertung")), QString(), QY.asString(QStringLiteral("Text"))},
+                QY.asString(QStringLiteral("KZ"))};
+
+  // The code field is as wide as the longest code, so codes that share their beginning stay apart; a
+  // code that the table cannot hold as it is (too long, or characters outside code page 850) would
+  // come back as another module's code, so nothing is written.
+  constexpr int kKZWidth = 20, kMaxWidth = 254;
+  int width = kKZWidth;
+  QStringList unchanged;
+  for (const Row& r : rows) {
+    const QByteArray bytes = files::toCp850(r.code);
+    const QString back = files::fromCp850(bytes);
+    if (bytes.size() > kMaxWidth || back != r.code || (!r.code.isEmpty() && r.code.back() == QLatin1Char(' ')))
+      unchanged << r.code;
+    else
+      width = qMax(width, int(bytes.size()));
+  }
+  if (!unchanged.isEmpty()) {
+    unchanged.removeDuplicates();
+    ui::showWarning(QStringLiteral("Die dBase-Datei %1 wurde nicht geschrieben: diese Kürzel lassen sich darin "
+                                   "nicht unverändert speichern (länger als %2 Zeichen, Leerzeichen am Ende "
+                                   "oder Zeichen, die dBase nicht kennt):\n\n%3\n\nBitte wählen Sie ein "
+                                   "anderes Dateiformat, z. B. die KLW Textbausteindatei (*.kltbs).")
+                        .arg(quoted(AExportFile))
+                        .arg(kMaxWidth)
+                        .arg(codeList(unchanged)));
+    return false;
+  }
+
   files::DbfWriter dbf;
   const QList<files::DbfField> fields = {
       {QStringLiteral("M"), 'L', 1, 0},          {QStringLiteral("Sammlung"), 'N', 11, 0},
       {QStringLiteral("Gruppe"), 'N', 11, 0},    {QStringLiteral("Nummer"), 'N', 11, 0},
-      {QStringLiteral("Fachbereich"), 'C', 100, 0}, {QStringLiteral("KZ"), 'C', 20, 0},
+      {QStringLiteral("Fachbereich"), 'C', 100, 0}, {QStringLiteral("KZ"), 'C', width, 0},
       {QStringLiteral("Wertung"), 'N', 11, 0},   {QStringLiteral("Titel"), 'C', 200, 0},
       {QStringLiteral("Text"), 'M', 10, 0}};
   if (!dbf.create(AExportFile, fields, 16)) {
@@ -515,18 +603,8 @@ bool TKLTextbausteine::ExportDBF(const QString& AExportFile) {
     return false;
   }
   QStringList failed;
-  for (; QY.isOpen() && !QY.eof(); QY.next()) {
-    const QVariantList values = {QY.asBool(QStringLiteral("M")),
-                                 QY.value(QStringLiteral("SammlungID")),
-                                 QY.value(QStringLiteral("GruppeID")),
-                                 QY.value(QStringLiteral("Nummer")),
-                                 QY.asString(QStringLiteral("Fachbereich")),
-                                 QY.asString(QStringLiteral("KZ")),
-                                 QY.value(QStringLiteral("Wertung")),
-                                 QString(),
-                                 QY.asString(QStringLiteral("Text"))};
-    if (!dbf.append(values)) failed << QY.asString(QStringLiteral("KZ"));
-  }
+  for (const Row& r : rows)
+    if (!dbf.append(r.values)) failed << r.code;
   if (!dbf.close()) {
     ui::showMessage(QStringLiteral("Fehler beim Exportieren der Textbausteinsammlung\n\n") + dbf.error());
     return false;

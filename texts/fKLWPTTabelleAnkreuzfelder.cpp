@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -23,8 +24,9 @@
 #include <QVBoxLayout>
 
 #include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
 #include "grades/fWPSymbolDlg.h"
-#include "platform/files/Codepages.h"
+#include "platform/files/Csv.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Dialogs.h"
 #include "platform/wp/Format.h"
@@ -386,7 +388,7 @@ void TfrmKLWPTTabelleAnkreuzfelder::GridAnpassen() {
 
 // ---- the table
 
-void TfrmKLWPTTabelleAnkreuzfelder::Build() {
+void TfrmKLWPTTabelleAnkreuzfelder::GridAufbauen() {
   FTitel = Zelle(0, 1);
   FAnzahlZeilen = eAnzahlZeilen->value();
   FAnzahlSpalten = eAnzahlSpalten->value() + 1;
@@ -395,6 +397,41 @@ void TfrmKLWPTTabelleAnkreuzfelder::Build() {
   for (int c = 0; c < FRowTitel.size() && c < sgDaten->columnCount(); ++c) SetZelle(0, c, FRowTitel[c]);
   FTitel = Zelle(0, 1);
   if (sgDaten->rowCount() > 1) sgDaten->setCurrentCell(1, 1);
+}
+
+QString TfrmKLWPTTabelleAnkreuzfelder::Eingaben() const {
+  QStringList e;
+  for (const QSpinBox* b : {eAnzahlZeilen, eAnzahlSpalten, eSchriftgroesseAKF, eSchattierung})
+    e << QString::number(b->value());
+  for (const QDoubleSpinBox* b : {eTabellenbreite, eSpaltenbreiteAKF, eZeilenhoehe, eZeilenhoeheTitel})
+    e << QString::number(b->value());
+  for (const QCheckBox* b : {cbFesteZeilenhoehe, cbFesteZeilenhoeheTitel, cbRahmenText, cbRahmenAKF, cbRahmenTitel,
+                             cbFillTab, cbTitelRotate})
+    e << QString::number(b->isChecked());
+  e << QString::number(cbFormatAKF->currentIndex()) << FontToStr(FFontTitel) << FontToStr(FFontText)
+    << eUeberschrift->text() << eZusatztextfeld->text();
+  for (int r = 0; r < sgDaten->rowCount(); ++r)
+    for (int c = 0; c < sgDaten->columnCount(); ++c) e << Zelle(r, c);
+  return e.join(QChar(0));
+}
+
+bool TfrmKLWPTTabelleAnkreuzfelder::VorschauBehalten(int AIndex) {
+  // Never built yet (the window opens), or built and not changed since: built (again) without asking.
+  if (FGebaut.isEmpty() || !FVorschau.isModified()) return false;
+  GridAufbauen();
+  // A preview changed by hand is built again only when the user agrees, and only once it is shown and
+  // something it is built from has changed.
+  if (AIndex != 2 || Eingaben() == FGebaut) return true;
+  return !ui::confirmDestructive(
+      QStringLiteral("Die Vorschau wurde von Hand geändert. Soll die Tabelle aus den Eigenschaften und Daten neu "
+                     "aufgebaut werden?\n\nDabei gehen die Änderungen in der Vorschau verloren. Mit \"Nein\" bleibt "
+                     "die Vorschau, wie sie ist."),
+      windowTitle());
+}
+
+void TfrmKLWPTTabelleAnkreuzfelder::Build() {
+  GridAufbauen();
+  FGebaut = Eingaben();
   const int ankreuz = FAnzahlSpalten - 1;
   FTableWidth = eTabellenbreite->value();
   FSpaltenbreiteNote = eSpaltenbreiteAKF->value();
@@ -524,7 +561,7 @@ void TfrmKLWPTTabelleAnkreuzfelder::SeiteGewechselt(int AIndex) {
     FRowTitel.clear();
     for (int c = 0; c < sgDaten->columnCount(); ++c) FRowTitel << Zelle(0, c);
   }
-  Build();
+  if (!VorschauBehalten(AIndex)) Build();
   for (QPushButton* b : {btTextbaustein, btText, btEinfuegen}) b->setVisible(AIndex == 2);
   if (AIndex == 1) sgDaten->setFocus();
 }
@@ -543,7 +580,7 @@ void TfrmKLWPTTabelleAnkreuzfelder::Einfuegen() {
 }
 
 void TfrmKLWPTTabelleAnkreuzfelder::AlsTextbausteinSpeichern() {
-  if (!klTextbausteine) return;
+  if (!klTextbausteine || (klProg && !klProg->CheckPWAdmin())) return;
   klTextbausteine->DLGTBNewFromText(QString(), QString::fromUtf8(wp::saveNative(FVorschau)), QString(), 0, false, this);
 }
 
@@ -554,6 +591,8 @@ void TfrmKLWPTTabelleAnkreuzfelder::TextbausteinBearbeiten() {
   if (text.isEmpty()) return;
   FVorschau.clear();
   wp::loadAny(FVorschau, text.toUtf8());
+  // The loaded table is not built from the grid: a page change keeps it unless the user agrees.
+  FVorschau.setModified(true);
   FVorschau.reformat();
 }
 
@@ -603,8 +642,10 @@ void TfrmKLWPTTabelleAnkreuzfelder::InDateiSpeichern() {
   if (datei.isEmpty()) return;
   QString text;
   for (int r = 0; r < sgDaten->rowCount(); ++r) text += Zelle(r, 1) + QStringLiteral("\r\n");
-  QFile f(datei);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(files::toCp1252(text)) < 0)
+  // UTF-8 with a byte-order mark: names like "Łukasz" have no place in a Windows code page.
+  const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+  QSaveFile f(datei);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
     ui::showMessage(QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden.").arg(datei));
 }
 
@@ -615,19 +656,36 @@ void TfrmKLWPTTabelleAnkreuzfelder::AusDateiLaden() {
   d.filter = QStringLiteral("Textdatei (*.txt)");
   const QString datei = ui::prompter().openFileName(d);
   if (datei.isEmpty()) return;
+  // A list of row texts, not a document: a larger file is not such a list.
+  constexpr qint64 kMaxBytes = 1 << 20;
   QFile f(datei);
   if (!f.open(QIODevice::ReadOnly)) {
     ui::showMessage(QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden.").arg(datei));
     return;
   }
-  // A list of row texts, not a document: more than the grid holds is not read.
-  QStringList zeilen = files::fromCp1252(f.read(1 << 20)).split(QLatin1Char('\n'));
+  if (f.size() > kMaxBytes) {
+    ui::showMessage(QStringLiteral("Die Datei \"%1\" ist zu groß für eine Liste von Zeilentexten. Es wurde nichts "
+                                   "übernommen.")
+                        .arg(datei));
+    return;
+  }
+  // Files of this tool are UTF-8 with a byte-order mark; older ones are in the Windows code page.
+  QStringList zeilen = files::decodeText(f.readAll()).split(QLatin1Char('\n'));
   if (!zeilen.isEmpty() && zeilen.last().isEmpty()) zeilen.removeLast();
-  for (int r = 0; r < zeilen.size() && r < sgDaten->rowCount(); ++r) {
+  const int platz = sgDaten->rowCount();
+  for (int r = 0; r < zeilen.size() && r < platz; ++r) {
     QString z = zeilen[r];
     z.remove(QLatin1Char('\r'));
     SetZelle(r, 1, z.isEmpty() ? QStringLiteral(" ") : z);
   }
+  if (zeilen.size() > platz)
+    ui::showMessage(QStringLiteral("Die Datei enthält %1 Zeilen, die Tabelle hat aber nur %2 Zeilen (Titel und %3 "
+                                   "Datenzeilen). %4 Zeile(n) am Ende der Datei wurden nicht übernommen.\n\nErhöhen "
+                                   "Sie die \"Anzahl Zeilen\" und laden Sie die Datei erneut, um alle zu übernehmen.")
+                        .arg(zeilen.size())
+                        .arg(platz)
+                        .arg(platz - 1)
+                        .arg(zeilen.size() - platz));
 }
 
 void TfrmKLWPTTabelleAnkreuzfelder::SchriftText() {

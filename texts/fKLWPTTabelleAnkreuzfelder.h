@@ -3,7 +3,8 @@
 // a behaviour item) followed by one to eight check-box columns with titles. The properties persist in
 // the data file's settings (category "HM-TabelleAKF"), the row texts only in the grid. The table is
 // built into a live preview; "Einfügen" puts the preview at the caret of the calling document (as
-// often as wanted), " Als Textbaustein speichern" hands it to the module editor.
+// often as wanted), " Als Textbaustein speichern" hands it to the module editor. A preview changed by
+// hand is built again only when the user agrees.
 
 #include <QDialog>
 #include <QTextCursor>
@@ -95,6 +96,12 @@ class TfrmKLWPTTabelleAnkreuzfelder : public QDialog {
 
  private:
   void SeiteGewechselt(int AIndex);
+  // Sizes the grid to the properties and puts the column titles into its first row.
+  void GridAufbauen();
+  // Everything the table is built from, as one text, to tell whether a rebuild would change it.
+  QString Eingaben() const;
+  // True when a page change keeps the preview: it was changed by hand and the user keeps it.
+  bool VorschauBehalten(int AIndex);
   void GridAnpassen();
   void FillCell(QTextTable* ATable, int ARow, int ACol);
   QString Zelle(int ARow, int ACol) const;
@@ -105,6 +112,7 @@ class TfrmKLWPTTabelleAnkreuzfelder : public QDialog {
   wp::Document* FWPT = nullptr;
   QTextCursor FCursor;
   QString FTitel;
+  QString FGebaut;  // Eingaben of the last build
   int FAnzahlZeilen = 8;
   int FAnzahlSpalten = 5;
   double FTableWidth = 17, FSpaltenbreiteNote = 1, FSpaltenbreiteFach = 13, FZeilenhoeheHeader = 1, FZeilenhoehe = 0.8;

@@ -857,6 +857,26 @@ TEST_F(MainWindow, TheOptionsWindowNeedsTheAdministratorPassword) {
   EXPECT_EQ(prompter.last().instruction, "frmOptions");
 }
 
+// Every import and export command for the administrator asks the password before anything else.
+TEST_F(MainWindow, ImportAndExportCommandsNeedTheAdministratorPassword) {
+  createFile();
+  klProg->PWAdmin = sys::hashPassword("Admin-1");
+  for (const char* name : {"pmnuExportSchueler", "pmnuExportNoten", "mnuExportKLWKladdedatei", "pmnuImportNoten",
+                           "pmnuImportNotenTabelle", "pmnuImportSchuelerTabelle", "pmnuImportFormulare",
+                           "pmnuImportKLWKladdedatei", "mnuKLWDatenaustauschImport", "pmnuImportTextbausteine"}) {
+    const int shown = int(prompter.shown().size());
+    prompter.modal(test::typePassword("falsch")).button(ui::mrOk);  // notice 510
+    action(name)->trigger();
+    EXPECT_EQ(int(prompter.shown().size()) - shown, 2) << name;  // the password prompt and the notice only
+  }
+  prompter.modal(test::typePassword("Admin-1")).modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmSchuelerExport");
+    d.reject();
+    return d.result();
+  });
+  action("pmnuExportSchueler")->trigger();
+}
+
 TEST_F(MainWindow, ANewFilePasswordInTheOptionsWindowLeavesTheStartPage) {
   createFile();
   prompter.modal([&](QDialog& d) {

@@ -154,6 +154,46 @@ TEST_F(ImportFotos, ReadOnlyFileAndAdministratorPassword) {
   EXPECT_FALSE(frm.execute("Einstellungen"));
 }
 
+// A picture reaches a pupil only when family name and every first name match whole; case and accents
+// do not count.
+TEST_F(ImportFotos, OnlyWholeNamesMatch) {
+  const QByteArray anna = "Annas altes Foto";
+  for (const auto& [name, vorname] : QList<std::pair<QString, QString>>{{"Kurz", "Anna"},
+                                                                        {"Nowak", "Zoë"},
+                                                                        {"de la Cruz", "José María"},
+                                                                        {"Ek", "Ida Lou"},
+                                                                        {"Ek", "Ida"}}) {
+    db::Query q(&dmData->DBConnection, "INSERT INTO Schueler (Name, Vorname, Bild) VALUES (:N, :V, :B)");
+    q.setParam("N", name);
+    q.setParam("V", vorname);
+    q.setParam("B", name == "Kurz" ? QVariant(anna) : QVariant());
+    ASSERT_TRUE(q.execute());
+  }
+  const auto bildVon = [](const QString& name, const QString& vorname) {
+    db::Query q(&dmData->DBConnection, "SELECT Bild FROM Schueler WHERE Name=:N AND Vorname=:V");
+    q.setParam("N", name);
+    q.setParam("V", vorname);
+    return q.open() && !q.eof() ? q.asBlob("Bild") : QByteArray();
+  };
+  TfrmImportFotosSchueler frm;
+  frm.FTableName = "Schueler";
+  frm.FImageDir = pictures.path();
+  const QString zoeZerlegt = QString("nowak_zoe") + QChar(0x0308);  // the accent as a character of its own
+  frm.FFilelist = {"Kurz_Anna Maria.jpg", "Kurz_Ann.jpg", zoeZerlegt + ".jpg", "DE LA CRUZ_Jose Maria.jpg",
+                   "Ek_Ida_Lou.jpg"};
+  for (const QString& datei : frm.FFilelist) writeFile(pictures.file(datei), jpeg(40, 50));
+  frm.btImportClick();
+  EXPECT_EQ(frm.lbAnzahl->text(), "3 Bilder importiert");
+  EXPECT_EQ(items(frm.lbx), (QStringList{"DE LA CRUZ, Jose Maria", "Ek, Ida Lou", "nowak, zoe" + QString(QChar(0x0308))}));
+  EXPECT_EQ(items(frm.lbxFehler), (QStringList{"Kurz_Ann.jpg: kein passender Schüler gefunden",
+                                               "Kurz_Anna Maria.jpg: kein passender Schüler gefunden"}));
+  EXPECT_EQ(bildVon("Kurz", "Anna"), anna);
+  EXPECT_FALSE(bildVon("Nowak", "Zoë").isEmpty());
+  EXPECT_FALSE(bildVon("de la Cruz", "José María").isEmpty());
+  EXPECT_FALSE(bildVon("Ek", "Ida Lou").isEmpty());
+  EXPECT_TRUE(bildVon("Ek", "Ida").isEmpty());
+}
+
 TEST(FotoDateiname, NameRule) {
   struct Case {
     const char* datei;
@@ -164,11 +204,13 @@ TEST(FotoDateiname, NameRule) {
   for (const Case& c : {Case{"Müller, Anna.jpg", "Müller", "Anna", {}},
                         Case{"mueller_anna_03052012.png", "mueller", "anna", QDate(2012, 5, 3)},
                         Case{"Kurz_Tim_03.05.2012.jpg", "Kurz", "Tim", {}},
-                        Case{"Kurz_Anna Maria.jpg", "Kurz", "Anna", {}},
-                        Case{"von Berg_Lena.jpg", "von", "Berg", {}},
+                        Case{"Kurz_Anna Maria.jpg", "Kurz", "Anna Maria", {}},
+                        Case{"von Berg_Lena.jpg", "von Berg", "Lena", {}},
+                        Case{"Kurz Anna 03052012.jpg", "Kurz", "Anna", QDate(2012, 5, 3)},
                         Case{"Lang_Ida_31042012.jpg", "Lang", "Ida", {}},
                         Case{"Lang.jpg", "Lang", "", {}},
-                        Case{"Ott___Eva__01022013_x.jpg", "Ott", "Eva", QDate(2013, 2, 1)}}) {
+                        Case{"Ott___Eva__01022013.jpg", "Ott", "Eva", QDate(2013, 2, 1)},
+                        Case{"Ott_Eva_01022013_x.jpg", "Ott", "Eva 01022013 x", {}}}) {
     const TFotoName f = FotoDateinameLesen(c.datei);
     EXPECT_EQ(f.Name, QString::fromUtf8(c.name)) << c.datei;
     EXPECT_EQ(f.Vorname, QString::fromUtf8(c.vorname)) << c.datei;

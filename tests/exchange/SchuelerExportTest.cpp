@@ -12,7 +12,9 @@
 #include "platform/files/Csv.h"
 #include "platform/files/Dbf.h"
 #include "school/KLSchuldatenDB.h"
+#include "exchange/KLSchuelerImportReader.h"
 #include "tests/exchange/PupilFilesFixture.h"
+#include "tests/exchange/StagingReader.h"
 
 namespace {
 
@@ -194,6 +196,34 @@ TEST_F(PupilExport, SqliteFileHoldsThePupilsInGridOrderWithPhotoAndEmptyDates) {
   db::Query bild(&c, "SELECT Bild FROM Schueler WHERE ID = 1");
   ASSERT_TRUE(bild.open());
   EXPECT_EQ(bild.asBlob("Bild"), photo());
+}
+
+// Every column the pupil import takes from an SQLite file comes back as it was written.
+TEST_F(PupilExport, SqliteFileKeepsEveryColumnThePupilImportReadsBack) {
+  exec("UPDATE Schueler SET Profil = 'Musik', Wiederholungen = '3', Zeugnisformular = 'Zeugnis Klasse 5', "
+       "Zusatzdaten = 'Allergie: Nüsse', MRueckstellung = 1, MFahrschueler = 1, Betreuer = 'Herr Ł', "
+       "Abgangschule = 'Gymnasium', Abgangstufe = 6, Zugangstufe = 5, "
+       "EB1Kategorie = 'Mutter', EB1Telefon = '0221 1', EB1Fax = '0221 2', EB1EMail = 'j@example.org', "
+       "GUID = 'g-1', SIDCode = 'S1' WHERE ID = 1");
+  const QString file = dir.file("schueler.db");
+  ASSERT_TRUE(exportTo(2, file));
+  test::StagingReader staging;
+  ASSERT_TRUE(staging.read(file));
+  QStringList spalten;
+  {
+    db::Query q(&dmData->DBConnection, "SELECT * FROM Schueler LIMIT 0");
+    ASSERT_TRUE(q.open());
+    for (const QString& s : SchuelerImportKopierliste())
+      if (q.hasField(s)) spalten << s;
+  }
+  ASSERT_GE(spalten.size(), 80);
+  for (const QString& s : spalten) {
+    // Dates, numbers and Booleans are staged in the staging table's own form; compare their text.
+    QStringList vorher = rows(s), nachher = staging.rows(s);
+    for (QStringList* l : {&vorher, &nachher})
+      for (QString& v : *l) v.replace("T00:00:00", "");
+    EXPECT_EQ(nachher, vorher) << s.toStdString();
+  }
 }
 
 TEST_F(PupilExport, DBaseTableCarriesThePupilNumberDatesAndCutTexts) {

@@ -8,8 +8,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "exchange/KLSchuelerExport.h"
 #include "exchange/KLSchuelerImportTabelle.h"
 #include "exchange/fSchuelerImportTabelle.h"
+#include "platform/files/Workbook.h"
 #include "tests/exchange/SchuelerImportFixture.h"
 
 namespace {
@@ -130,6 +132,54 @@ TEST_F(SchuelerImportTabelle, TransferThroughTheWindowAndWorkbook) {
   prompter.button(ui::mrOk);
   EXPECT_FALSE(zurueck.ImportXLS(datei("keine.xlsx", "kein ZIP")));
   EXPECT_TRUE(prompter.anyContains("Daten konnten nicht eingelesen werden."));
+}
+
+// The pupil export's workbook has its columns in another order and more of them: each lands under the
+// grid's heading of the same name, and the transfer takes what the grid shows.
+TEST_F(SchuelerImportTabelle, ThePupilExportsWorkbookReadsBackByItsHeadings) {
+  exec("INSERT INTO Schueler (Name, Vorname, Geschlecht, Geburtsdatum, Schulform, Stufe, Klasse, Staat, Staat2, "
+       "Ort, EMail, NV) VALUES "
+       "('Łukasz', 'Ayşe', 'W', '2012-04-03', 'GS', 3, '3a', 'PL', 'TR', 'Köln', 'a@example.org', 1), "
+       "('Kurz', 'Tim', 'M', '2013-05-06', 'GS', 2, '2b', '', '', '', '', 0), "
+       "('Zorn', 'Zoë', 'W', '2011-01-31', 'GS', 4, '4c', '', '', '', '', 0)");
+  const std::string vorher = pupils("Name, Vorname, Geschlecht, Geburtsdatum, Schulform, Stufe, Klasse, Staat, Ort, "
+                                    "EMail");
+  const QString xlsx = dir.file("Schuelerdaten.xlsx");
+  TKLSchuelerExport exp("SELECT * FROM Schueler ORDER BY ID");
+  exp.FFileName = xlsx;
+  ASSERT_TRUE(exp.ExportXLS()) << exp.Fehler.toStdString();
+  exec("DELETE FROM Schueler");
+
+  TfrmSchuelerImportTabelle frm;
+  prompter.button(ui::mrOk);  // the columns the grid has no place for
+  ASSERT_TRUE(frm.ImportXLS(xlsx));
+  EXPECT_TRUE(prompter.last().content.contains("Staat 2, NV, Ortsteil")) << prompter.last().content.toStdString();
+  EXPECT_FALSE(prompter.last().content.contains("E-Mail"));
+  EXPECT_EQ(frm.sg->horizontalHeaderItem(stName)->text(), "Name *");
+  EXPECT_EQ(frm.Zeilen().first().join('|').toStdString(),
+            "GS|3|3a|Łukasz|Ayşe|W|03.04.2012||PL|||||Köln|||a@example.org");
+  const TSchuelerTabelleErgebnis e = SchuelerTabelleUebernehmen(frm.Zeilen());
+  EXPECT_EQ(e.Eingefuegt, 3);
+  EXPECT_EQ(e.Ausgelassen, 0);
+  EXPECT_EQ(pupils("Name, Vorname, Geschlecht, Geburtsdatum, Schulform, Stufe, Klasse, Staat, Ort, EMail"), vorher);
+
+  // Typed entries are replaced only when the user agrees.
+  frm.sg->setCurrentCell(0, 0);
+  frm.PasteText("GS\t1\t1a\tNeu\tNina\tw\t05.06.2017");
+  prompter.enter();  // "Nein"
+  EXPECT_FALSE(frm.ImportXLS(xlsx));
+  EXPECT_EQ(frm.Zeilen().first().value(stName), "Neu");
+
+  // A sheet without the headings "Name" and "Vorname" changes nothing.
+  files::WorkbookSheet blatt;
+  blatt.name = "Schüler";
+  blatt.rows = {{"Nachname?", "Rufname"}, {"Kurz", "Tim"}};
+  const QString fremd = dir.file("fremd.xlsx");
+  ASSERT_TRUE(files::writeWorkbook(fremd, blatt));
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(frm.ImportXLS(fremd));
+  EXPECT_TRUE(prompter.last().content.contains("\"Name\" und \"Vorname\""));
+  EXPECT_EQ(frm.Zeilen().first().value(stName), "Neu");
 }
 
 }  // namespace

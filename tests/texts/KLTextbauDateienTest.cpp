@@ -201,7 +201,7 @@ TEST_F(ModuleFiles, EveryFormatRoundTripsUmlautsLongTextsAndSeparators) {
   }
 }
 
-TEST_F(ModuleFiles, DBaseCutsCodesAndTakesTheCollectionFromTheDialog) {
+TEST_F(ModuleFiles, DBaseKeepsLongCodesAndTakesTheCollectionFromTheDialog) {
   add(1, "EinSehrLangesKuerzelMitUmlautÄ", "Text mit Memo äöü", "Fächer", 3);
   add(1, "kurz", "zweiter", "", 0);
   const QString lang = QString("Zeile; mit Umlauten äöüß\r\n").repeated(300);
@@ -214,16 +214,80 @@ TEST_F(ModuleFiles, DBaseCutsCodesAndTakesTheCollectionFromTheDialog) {
     ASSERT_TRUE(r.open(file));
     EXPECT_EQ(r.languageDriver(), 16);
     EXPECT_EQ(r.recordCount(), 3);
+    EXPECT_EQ(r.fields().at(r.fieldIndex("KZ")).length, 30);  // the longest code
   }
   klTextbausteine->DeleteAll(-1);
   ASSERT_TRUE(importFrom(file, importDialog("2")));
-  EXPECT_EQ(modules(), QStringList({"2|EinSehrLangesKuerzel|Text mit Memo äöü|Fächer|3", "2|kurz|zweiter||0",
-                                    "2|lang|" + lang + "||0"}));
+  EXPECT_EQ(modules(), QStringList({"2|EinSehrLangesKuerzelMitUmlautÄ|Text mit Memo äöü|Fächer|3",
+                                    "2|kurz|zweiter||0", "2|lang|" + lang + "||0"}));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Textbausteine WHERE GruppeID IS NULL").toInt(), 3);
   // Without a number the modules land in collection 1, where lookups find them.
   klTextbausteine->DeleteAll(-1);
   ASSERT_TRUE(importFrom(file, importDialog("")));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Textbausteine WHERE SammlungID=1").toInt(), 3);
+
+  // Short codes keep the usual width of 20.
+  klTextbausteine->DeleteAll(-1);
+  add(1, "kurz", "zweiter");
+  ASSERT_TRUE(exportTo(file));
+  files::DbfReader r;
+  ASSERT_TRUE(r.open(file));
+  EXPECT_EQ(r.fields().at(r.fieldIndex("KZ")).length, 20);
+}
+
+TEST_F(ModuleFiles, DBaseKeepsCodesThatShareTheirFirstTwentyCharactersApart) {
+  add(1, "Arbeitsverhalten_gut1", "arbeitet gut");
+  add(1, "Arbeitsverhalten_gut2", "arbeitet sehr gut");
+  roundTrip(dir.file("export.dbf"), "1");
+  EXPECT_EQ(modules(), QStringList({"1|Arbeitsverhalten_gut1|arbeitet gut||0",
+                                    "1|Arbeitsverhalten_gut2|arbeitet sehr gut||0"}));
+}
+
+TEST_F(ModuleFiles, DBaseExportRefusesCodesItCannotHoldAndNamesThem) {
+  add(1, "Łukasz", "polnisch");
+  add(1, QString("x").repeated(300), "zu lang");
+  add(1, "gut", "bleibt");
+  const QString file = dir.file("export.dbf");
+  prompter.modal(exportDialog()).file(file).button(ui::mrOk);
+  EXPECT_FALSE(klTextbausteine->ExportFile());
+  EXPECT_TRUE(prompter.last().content.contains("\"Łukasz\""));
+  EXPECT_TRUE(prompter.last().content.contains("\"" + QString("x").repeated(300) + "\""));
+  EXPECT_FALSE(prompter.last().content.contains("\"gut\""));
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_EQ(count(), 3);
+}
+
+// Rows of a file that land on one module (same collection, same code apart from a-z case) are not
+// written over each other without the user's consent, whatever the file format.
+TEST_F(ModuleFiles, ImportAsksBeforeRowsOfOneFileOverwriteEachOther) {
+  for (const QString ext : {"kltbs", "tbs", "dbf"}) {
+    SCOPED_TRACE(ext.toStdString());
+    klTextbausteine->DeleteAll(-1);
+    add(1, "AV", "eins");
+    add(1, "av", "zwei");
+    add(1, "x", "ix");
+    const QString file = dir.file("doppelt." + ext);
+    ASSERT_TRUE(exportTo(file));
+    klTextbausteine->DeleteAll(-1);
+    add(7, "keep", "bleibt");
+
+    prompter.modal(importDialog("3")).enter();  // Enter: "Nein"
+    EXPECT_FALSE(klTextbausteine->ImportFile(file));
+    EXPECT_TRUE(prompter.last().content.contains("\"AV\"")) << prompter.last().content.toStdString();
+    EXPECT_FALSE(prompter.last().content.contains("\"x\""));
+    EXPECT_EQ(modules(), QStringList({"7|keep|bleibt||0"}));
+
+    prompter.modal(importDialog("3")).button(ui::mrYes);
+    EXPECT_TRUE(klTextbausteine->ImportFile(file));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Textbausteine WHERE SammlungID=3").toInt(), 2);
+  }
+
+  // The same code in two collections is no collision while each keeps its collection.
+  klTextbausteine->DeleteAll(-1);
+  add(1, "AV", "eins");
+  add(2, "AV", "zwei");
+  roundTrip(dir.file("sammlungen.kltbs"), "");
+  EXPECT_EQ(modules(), QStringList({"1|AV|eins||0", "2|AV|zwei||0"}));
 }
 
 TEST_F(ModuleFiles, DamagedDBaseFilesChangeNothing) {

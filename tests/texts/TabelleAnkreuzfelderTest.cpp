@@ -16,13 +16,18 @@
 #include <QTableWidget>
 #include <QTextTable>
 
+#include "core/KLProg.h"
 #include "grades/fWPSymbolDlg.h"
 #include "platform/files/Codepages.h"
+#include "platform/sys/PasswordHash.h"
 #include "platform/wp/PageView.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
+#include "tests/core/PasswordPrompt.h"
 #include "tests/texts/TextbauFixture.h"
 #include "texts/fKLWPTTabelleAnkreuzfelder.h"
+#include "texts/KLWPT.h"
+#include "texts/fTBEditEx.h"
 #include "texts/fTBSelect.h"
 
 namespace {
@@ -172,18 +177,29 @@ TEST_F(TabelleAnkreuzfelder, TheDataMenuPastesLoadsAndSavesTheRowTexts) {
     EXPECT_EQ(QApplication::clipboard()->text(), "Sozialverhalten\nhilft anderen\nhält Regeln ein");
     prompter.file(datei);
     t.InDateiSpeichern();
-    // A longer file than the grid: only as many lines as rows.
+    // A longer file than the grid: only as many lines as rows, and the user learns how many were left.
     QFile f(datei);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     QByteArray zeilen;
     for (int i = 0; i < 20; ++i) zeilen += files::toCp1252(QStringLiteral("Zeile ä%1\r\n").arg(i));
     f.write(zeilen);
     f.close();
-    prompter.file(datei);
+    prompter.file(datei).button(ui::mrOk);
     t.AusDateiLaden();
     EXPECT_EQ(t.sgDaten->rowCount(), 3);
     EXPECT_EQ(t.sgDaten->item(0, 1)->text(), "Zeile ä0");
     EXPECT_EQ(t.sgDaten->item(2, 1)->text(), "Zeile ä2");
+    EXPECT_TRUE(prompter.last().content.contains("Die Datei enthält 20 Zeilen")) << prompter.last().content.toStdString();
+    EXPECT_TRUE(prompter.last().content.contains("17 Zeile(n) am Ende der Datei wurden nicht übernommen"));
+    // As many lines as rows: nothing to say.
+    const int gezeigt = prompter.count();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("eins\r\nzwei\r\ndrei\r\n");
+    f.close();
+    prompter.file(datei);
+    t.AusDateiLaden();
+    EXPECT_EQ(t.sgDaten->item(2, 1)->text(), "drei");
+    EXPECT_EQ(prompter.count(), gezeigt + 1);  // the file dialog only
   });
 }
 
@@ -219,19 +235,83 @@ TEST_F(TabelleAnkreuzfelder, ATableSavedAsAModuleComesBackIntoThePreview) {
   EXPECT_EQ(wp::toPlainText(doc), "Gespeicherte Tabelle½");
 }
 
-TEST_F(TabelleAnkreuzfelder, SavedRowTextsAreWindowsLines) {
+TEST_F(TabelleAnkreuzfelder, RowTextsKeepEveryLetterThroughAFile) {
   const QString datei = dir.file("liste.txt");
+  const QStringList texte = {"Titel", "Łukasz", "Ayşe Yılmaz", "Zoë", "Größe"};
   run([&](F& t) {
-    t.eAnzahlZeilen->setValue(1);
+    t.eAnzahlZeilen->setValue(4);
     seite(t, 1);
-    setze(t, 0, 1, "Titel");
-    setze(t, 1, 1, "Größe");
+    for (int r = 0; r < texte.size(); ++r) setze(t, r, 1, texte[r]);
     prompter.file(datei);
     t.InDateiSpeichern();
   });
-  QFile f(datei);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), files::toCp1252("Titel\r\nGröße\r\n"));
+  EXPECT_EQ(test::bytesOf(datei), "\xEF\xBB\xBF" + texte.join("\r\n").toUtf8() + "\r\n");
+  run([&](F& t) {
+    seite(t, 1);
+    prompter.file(datei);
+    t.AusDateiLaden();
+    for (int r = 0; r < texte.size(); ++r) EXPECT_EQ(t.sgDaten->item(r, 1)->text(), texte[r]);
+  });
+  // Files of older versions are in the Windows code page.
+  {
+    QFile f(datei);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(files::toCp1252("Titel\r\nGröße\r\n"));
+  }
+  run([&](F& t) {
+    seite(t, 1);
+    prompter.file(datei);
+    t.AusDateiLaden();
+    EXPECT_EQ(t.sgDaten->item(1, 1)->text(), "Größe");
+  });
+}
+
+TEST_F(TabelleAnkreuzfelder, HandEditsInThePreviewSurviveAPageChangeUnlessTheUserLetsThemGo) {
+  run([&](F& t) {
+    setze(t, 1, 1, "liest");
+    seite(t, 1);
+    seite(t, 2);
+    // A box ticked by hand.
+    const wp::TextObject box = t.FVorschau.textObjects().value(0);
+    ASSERT_TRUE(WPTToggleCheckBox(t.FVorschau, box));
+    const QString vorschau = QString::fromUtf8(wp::saveNative(t.FVorschau));
+    // Nothing the table is built from changed: kept without a question.
+    seite(t, 0);
+    seite(t, 2);
+    EXPECT_EQ(QString::fromUtf8(wp::saveNative(t.FVorschau)), vorschau);
+    // A changed row text: the user is asked; Enter ("Nein") keeps the preview.
+    seite(t, 1);
+    setze(t, 1, 1, "schreibt");
+    prompter.enter();
+    seite(t, 2);
+    EXPECT_TRUE(prompter.last().content.contains("von Hand geändert"));
+    EXPECT_EQ(QString::fromUtf8(wp::saveNative(t.FVorschau)), vorschau);
+    // "Ja" builds the table again from the grid.
+    seite(t, 1);
+    prompter.button(ui::mrYes);
+    seite(t, 2);
+    QTextTable* table = tabelle(t.FVorschau);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(zelle(table, 1, 0), "schreibt");
+    EXPECT_EQ(t.FVorschau.textObjects().value(0).params, "false");
+  });
+}
+
+TEST_F(TabelleAnkreuzfelder, SavingAsAModuleAsksTheAdministratorPassword) {
+  klProg->PWAdmin = sys::hashPassword("adm");
+  run([&](F& t) {
+    prompter.modal(test::typePassword("falsch")).button(ui::mrOk);
+    t.btTextbaustein->click();
+    prompter.modal(test::typePassword("adm")).modal([](QDialog& d) {
+      auto& f = dynamic_cast<TfrmTBEditEx&>(d);
+      f.edCode->setText("AKT");
+      f.btnSpeichern->click();
+      return f.result();
+    });
+    t.btTextbaustein->click();
+  });
+  EXPECT_EQ(modules().size(), 1);
+  EXPECT_TRUE(klTextbausteine->TBExists("AKT"));
 }
 
 }  // namespace

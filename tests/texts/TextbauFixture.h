@@ -93,6 +93,14 @@ class TextbauFixture : public DataFixture {
     return klTextbausteine->ImportFile(file);
   }
 
+  // Exports every module into file, empties the table and reads the file back into collection nummer
+  // (empty: the file's own).
+  void roundTrip(const QString& file, const QString& nummer) {
+    ASSERT_TRUE(exportTo(file));
+    klTextbausteine->DeleteAll(-1);
+    ASSERT_TRUE(importFrom(file, importDialog(nummer)));
+  }
+
   bool keepSamples_ = false;
 };
 
