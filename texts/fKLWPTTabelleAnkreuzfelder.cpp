@@ -1,5 +1,6 @@
 #include "texts/fKLWPTTabelleAnkreuzfelder.h"
 
+#include <QSaveFile>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -603,8 +604,8 @@ void TfrmKLWPTTabelleAnkreuzfelder::InDateiSpeichern() {
   if (datei.isEmpty()) return;
   QString text;
   for (int r = 0; r < sgDaten->rowCount(); ++r) text += Zelle(r, 1) + QStringLiteral("\r\n");
-  QFile f(datei);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(files::toCp1252(text)) < 0)
+  QSaveFile f(datei);
+  if (!f.open(QIODevice::WriteOnly) || f.write(files::toCp1252(text)) < 0 || !f.commit())
     ui::showMessage(QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden.").arg(datei));
 }
 
