@@ -21,6 +21,7 @@
 #include "platform/db/SqlText.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/Prompt.h"
+#include "platform/sys/FileReplace.h"
 
 TdmData* dmData = nullptr;
 TSchuelerTabelle SchuelerTabelle;
@@ -61,9 +62,7 @@ const QString kFileFilter = QStringLiteral("KLW Kladdedatei (*.klwkd)");
 // SQLite's code for a file that reports damage.
 constexpr int SQLITE_CORRUPT_CODE = 11;
 
-void RemoveWithJournals(const QString& AFile) {
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(AFile + QLatin1String(suffix));
-}
+void RemoveWithJournals(const QString& AFile) { sys::removeWithJournals(AFile); }
 
 void Busy(bool ABusy) { ui::prompter().setBusyCursor(ABusy); }
 
@@ -641,16 +640,12 @@ bool TdmData::DBBackup() {
   const QString password = klProg->Password;
   DBClose();
   Busy(true);
-  bool copied = false;
+  // Copied by SQLite in one read transaction and checked before it counts: another program writing to
+  // the file meanwhile can neither tear the copy nor leave half a change in it. The target keeps its
+  // previous content until the checked copy replaces it.
   QString failure;
-  try {
-    if (QFileInfo::exists(target)) QFile::remove(target);
-    copied = CopyFileStream(source, target);
-  } catch (const EFileStreamError& e) {
-    failure = e.message();
-  }
-  // A copy broken off half-way is no backup.
-  if (!copied) QFile::remove(target);
+  const bool copied = db::copyDatabaseFile(source, password, target, &failure);
+  if (copied) failure.clear();
   Busy(false);
   if (copied)
     ui::showMessage(QStringLiteral("Eine Sicherungskopie der Datendatei wurde angelegt."));

@@ -112,6 +112,14 @@ QString DataFileProblem(db::Connection& AConnection, const QString& AFileName, b
     return QStringLiteral("Die Datei \"%1\" enthält Sichten oder Trigger, die das Programm nicht anlegt, und wird "
                           "nicht geöffnet.")
         .arg(name);
+  // A file cut inside a page (an interrupted copy) reads as the whole pages before the cut and would be
+  // written to: its size must be a whole number of pages.
+  {
+    db::Query pageSize(&AConnection, QStringLiteral("PRAGMA page_size"));
+    const qint64 size = QFileInfo(AFileName).size();
+    const qint64 page = pageSize.open() && !pageSize.eof() ? pageSize.valueAt(0).toLongLong() : 0;
+    if (page <= 0 || size % page != 0) return DamagedFileText(AFileName);
+  }
   // Every page costs about a second on a large file, too slow for each open: then the pages of the two
   // tables the open reads and writes are walked (not their pictures and long texts).
   const QStringList checks = AEveryPage ? QStringList{QStringLiteral("PRAGMA quick_check")}

@@ -34,6 +34,7 @@ bool PrepareKLProg(const QString& AProgFile) {
   klProg->TMPDir = sys::privateTempFolder(klProg->PName);
   TSchuelerImportStaging::RemoveLeftovers(klProg->TMPDir);
   TNotenStaging::RemoveLeftovers(klProg->TMPDir);
+  sys::removeLeftPendingFiles();
   return klProg->CheckPWProg();
 }
 

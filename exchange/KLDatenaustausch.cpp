@@ -11,6 +11,8 @@
 #include "platform/db/Query.h"
 #include "platform/db/Values.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/FileReplace.h"
+#include "platform/sys/TempFolder.h"
 
 using namespace austausch;
 
@@ -328,14 +330,19 @@ TAustauschErgebnis ExportAustauschdatei(const TAustauschExport& E, TAustauschLog
                                         const std::function<void(int, const QString&)>& AOnError) {
   TAustauschErgebnis r;
   ALog.add(QStringLiteral("--- SPEICHERN: ") + QFileInfo(E.Datei).fileName() + QStringLiteral(" ---"));
-  // The open data file is never replaced by an exchange file, and a file that cannot be removed is
-  // not written into.
+  // The open data file is never replaced by an exchange file. The file is built under another name
+  // beside the target and renamed over it at the end, so the target holds the previous file until
+  // then, whatever stops the run.
   const QFileInfo info(E.Datei);
   const bool datendatei = klProg && info.exists() &&
                           info.canonicalFilePath() == QFileInfo(klProg->AFileName).canonicalFilePath();
+  const QString neu = sys::pendingName(E.Datei);
+  sys::removeWithJournals(neu);
+  const sys::PendingNote note(neu);
   db::Connection ziel;
   ziel.events.onError = AOnError;
-  if (!dmData || datendatei || (info.exists() && !QFile::remove(E.Datei)) || !ziel.open(E.Datei, E.Passwort, true)) {
+  if (!dmData || datendatei || QFileInfo::exists(neu) || !ziel.open(neu, E.Passwort, true)) {
+    sys::removeWithJournals(neu);
     ALog.add(QStringLiteral("Datenfehler - Vorgang abgebrochen"));
     return r;
   }
@@ -361,7 +368,17 @@ TAustauschErgebnis ExportAustauschdatei(const TAustauschExport& E, TAustauschLog
   teil(E.Teile & atFormulare, [&] { return TeilKopieren(ziel, TeilFormulare(), ALog); },
        "* Fehler beim Speichern der Formularsammlung");
   ziel.close();
-  if (ALog.Gestoppt()) r.fehler << TAustauschLog::kAbgebrochen;
+  // A stopped run leaves the previous file in place.
+  QString grund;
+  if (ALog.Gestoppt()) {
+    r.fehler << TAustauschLog::kAbgebrochen;
+    sys::removeWithJournals(neu);
+  } else if (!sys::replaceFile(neu, E.Datei, &grund)) {
+    sys::removeWithJournals(neu);
+    const QString text = QStringLiteral("* Die Datei kann nicht geschrieben werden: ") + grund;
+    ALog.add(text);
+    r.fehler << text;
+  }
   ALog.add(QStringLiteral("--- E N D E ---"));
   ALog.add(QString());
   return r;

@@ -63,9 +63,7 @@ QString unbenutzterName(const QString& AFileName) {
                                                                                                     QLatin1Char('0')));
 }
 
-void entferneSqlite(const QString& AFileName) {
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(AFileName + QLatin1String(suffix));
-}
+void entferneSqlite(const QString& AFileName) { sys::removeWithJournals(AFileName); }
 
 QString csvFeld(const QString& AText) {
   if (!AText.contains(QLatin1Char(';')) && !AText.contains(QLatin1Char('"')) && !AText.contains(QLatin1Char('\n')) &&

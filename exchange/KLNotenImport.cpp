@@ -20,6 +20,7 @@
 #include "platform/files/Dbf.h"
 #include "platform/files/ZipArchive.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/sys/TempFolder.h"
 #include "platform/sys/XmlFile.h"
 #include "platform/ui/Prompt.h"
@@ -128,7 +129,8 @@ bool TNotenStaging::create() {
       "Art INTEGER, Lehrer VARCHAR(6), Gruppe VARCHAR(16), Block INTEGER, Wertung INTEGER, Dauer NUMERIC, "
       "Wochenstunden NUMERIC, Datum DATE);\n"
       "CREATE INDEX IF NOT EXISTS ixNoten ON KLW_Import_Notensammlung (\"SJ\", \"HJ\", \"Name\", \"Vorname\", \"FachKZ\")");
-  if (folder.isEmpty() || !FConn.open(FFile, QString::fromLatin1(key.toHex()), true) || !FConn.exec(sql)) {
+  if (folder.isEmpty() || !sys::createPrivateFile(FFile) || !FConn.open(FFile, QString::fromLatin1(key.toHex()), true) ||
+      !FConn.exec(sql)) {
     remove();
     ui::showError(QStringLiteral("Die Arbeitsdatei des Imports kann im temporären Ordner nicht angelegt werden."));
     return false;

@@ -285,10 +285,7 @@ int TKLSchuelerExport::Anzahl() const {
   return int(q.valueAt(0).toLongLong());
 }
 
-QString TKLSchuelerExport::tempName() const {
-  const QFileInfo fi(FFileName);
-  return fi.absoluteDir().filePath(QStringLiteral(".") + fi.fileName() + QStringLiteral(".neu"));
-}
+QString TKLSchuelerExport::tempName() const { return sys::pendingName(FFileName); }
 
 bool TKLSchuelerExport::fail(const QString& AText, const QString& ATemp) {
   Fehler = AText;

@@ -190,34 +190,33 @@ bool Uebernehmen(const QStringList& AKopf, const QStringList& AFelder, TSchueler
 }  // namespace
 
 void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging) {
-  QList<QStringList> zeilen;
+  QString text;
   QString fehler;
-  if (!files::readCsvFile(AQuelle.Datei, zeilen, &fehler)) {
+  if (!files::readTextFile(AQuelle.Datei, text, &fehler)) {
     ui::showWarning(QStringLiteral("Die Datei \"%1\" kann nicht eingelesen werden. %2")
                         .arg(QFileInfo(AQuelle.Datei).fileName(), fehler));
     return;
   }
-  if (zeilen.isEmpty()) return;
-
-  // A first line that names no known column is already a pupil: the standard columns apply to it.
-  QStringList kopf = Kopf(zeilen.first());
-  int erste = 1;
-  if (!IstKopfzeile(kopf)) {
-    kopf = kStandardKopf;
-    erste = 0;
-  }
-  for (int i = erste; i < zeilen.size(); ++i) {
-    const QStringList& felder = zeilen.at(i);
-    const QString zeile = QStringLiteral("Zeile %1").arg(i + 1);
+  // The records are taken one at a time: empty lines cost nothing.
+  QStringList kopf;
+  int nummer = 0;
+  files::forEachCsvRecord(text, QStringLiteral(";\t"), [&](const QStringList& felder) {
+    const QString zeile = QStringLiteral("Zeile %1").arg(++nummer);
+    if (nummer == 1) {
+      // A first line that names no known column is already a pupil: the standard columns apply to it.
+      kopf = Kopf(felder);
+      if (IstKopfzeile(kopf)) return true;
+      kopf = kStandardKopf;
+    }
     bool leer = true;
     for (const QString& f : felder) leer = leer && f.trimmed().isEmpty();
-    if (leer) continue;
+    if (leer) return true;
 
     TSchuelerImportZeile row(zeile);
     QString grund;
     const bool ok = Uebernehmen(kopf, felder, row, grund);
     const QString name = row.value(QStringLiteral("Name")).toString();
-    if (name.compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0) continue;  // a repeated header
+    if (name.compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0) return true;  // a repeated header
     if (!name.isEmpty()) row.Quelle = zeile + QStringLiteral(" (") + name + QStringLiteral(", ") +
                                       row.value(QStringLiteral("Vorname")).toString() + QLatin1Char(')');
     if (!ok)
@@ -226,6 +225,6 @@ void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
       AStaging.Refuse(row.Quelle, QStringLiteral("Der Name fehlt."));
     else
       AStaging.AddRow(row);
-    if (AStaging.Stopped()) break;
-  }
+    return !AStaging.Stopped();
+  });
 }

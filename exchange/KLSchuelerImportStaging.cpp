@@ -10,6 +10,7 @@
 #include "platform/db/SqlText.h"
 #include "platform/sys/TempFolder.h"
 #include "platform/ui/Prompt.h"
+#include "platform/sys/FileReplace.h"
 #include "school/KLSchuldatenDB.h"
 #include "core/KLProg.h"
 
@@ -78,10 +79,7 @@ QString zufallsSchluessel() {
   return QString::fromLatin1(bytes.toHex());
 }
 
-void dateiLoeschen(const QString& APath) {
-  if (APath.isEmpty()) return;
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(APath + QLatin1String(suffix));
-}
+void dateiLoeschen(const QString& APath) { sys::removeWithJournals(APath); }
 
 }  // namespace
 
@@ -152,7 +150,8 @@ bool TSchuelerImportStaging::Create() {
   if (folder.isEmpty()) return fehler(QStringLiteral("Der private temporäre Ordner fehlt."));
   FFileName = QDir(folder).filePath(kDateiname);
   dateiLoeschen(FFileName);
-  if (!FConnection.open(FFileName, zufallsSchluessel(), true)) return fehler(FConnection.lastErrorMessage());
+  if (!sys::createPrivateFile(FFileName) || !FConnection.open(FFileName, zufallsSchluessel(), true))
+    return fehler(FConnection.lastErrorMessage());
   // A scratch file: a crash loses nothing that the source does not still hold.
   FConnection.exec(QStringLiteral("PRAGMA synchronous=OFF"));
   FConnection.exec(QStringLiteral("PRAGMA journal_mode=MEMORY"));

@@ -1,5 +1,6 @@
 #include "school/fDatenblatt.h"
 
+#include <QSaveFile>
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
@@ -976,9 +977,9 @@ void TfrmDatenblatt::FotoSpeichernClick() {
                                false);
   const QString datei = ui::prompter().saveFileName(dlg);
   if (datei.isEmpty()) return;
-  QFile f(datei);
+  QSaveFile f(datei);
   const QByteArray daten = FDataSet->asBlob(QStringLiteral("Bild"));
-  if (!f.open(QIODevice::WriteOnly) || f.write(daten) != daten.size())
+  if (!f.open(QIODevice::WriteOnly) || f.write(daten) != daten.size() || !f.commit())
     ui::showMessage(QStringLiteral("Die Bilddatei \"%1\" konnte nicht geschrieben werden.").arg(datei));
 }
 

@@ -1,5 +1,6 @@
 #include "texts/KLFormular.h"
 
+#include <QSaveFile>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -458,8 +459,8 @@ bool TKLFormularsammlung::ExportFormularFile(int AFormularID, const QString& AFi
   if (AFileName.isEmpty()) return false;
   const QByteArray content = FormularToStream(AFormularID);
   if (content.isEmpty()) return false;
-  QFile f(AFileName);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()) {
+  QSaveFile f(AFileName);
+  if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit()) {
     ui::showMessage(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(FileNameOnly(AFileName)));
     return false;
   }
@@ -492,10 +493,13 @@ TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool
   const std::optional<QString> key = GetSQLiteFilePassword(aFilename);
   // A cancelled prompt is no key to try.
   if (!key) return result;
+  // SQLite's own text is English and says little to a teacher: what failed is said in German.
+  const QString unlesbar = QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.\n\nSie ist beschädigt, keine "
+                                          "Formularsammlung, oder das Kennwort ist falsch. Es wurde nichts eingelesen.")
+                               .arg(FileNameOnly(aFilename));
   db::Connection source;
   if (!source.open(aFilename, *key, false)) {
-    ui::showMessage(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.\n\n%2")
-                        .arg(FileNameOnly(aFilename), source.lastErrorMessage()));
+    ui::showMessage(unlesbar);
     return result;
   }
   if (!TableExists(source, QStringLiteral("Formulare"))) {
@@ -531,7 +535,12 @@ TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool
 
   db::Connection& target = dmData->DBConnection;
   db::Query rows(&source, QStringLiteral("SELECT * FROM Formulare"));
-  if (!rows.open() || !target.begin()) return result;
+  const quint64 lesefehler = source.errorCount();
+  if (!rows.open()) {
+    ui::showMessage(unlesbar);
+    return result;
+  }
+  if (!target.begin()) return result;
   db::Query lookup(&target, QStringLiteral("SELECT ID FROM Formulare WHERE Name=:Formularname"));
   db::Query insert(&target, InsertSql());
   db::Query update(&target, UpdateSql());
@@ -560,10 +569,13 @@ TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool
       ++result.neu;
     write.close();
   }
+  // A read that broke off half-way (a damaged page) takes nothing in.
+  const bool ganz = source.errorCount() == lesefehler;
   rows.close();
   insert.close();
   update.close();
-  result.ok = target.commit();
+  result.ok = ganz && target.commit();
+  if (!ganz) ui::showMessage(unlesbar);
   if (!result.ok) {
     target.rollback();
     result = TFormularImport();

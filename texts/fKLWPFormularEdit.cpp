@@ -1,5 +1,6 @@
 #include "texts/fKLWPFormularEdit.h"
 
+#include <QSaveFile>
 #include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
@@ -213,8 +214,8 @@ void BildSpeichernUnter(const QByteArray& ADaten) {
   const QString datei =
       ui::prompter().saveFileName({QStringLiteral("Bild speichern unter"), {}, {}, QStringLiteral("%1 Datei (*.%2)").arg(ext.toUpper(), ext), ext});
   if (datei.isEmpty()) return;
-  QFile f(datei);
-  if (!f.open(QIODevice::WriteOnly) || f.write(ADaten) != ADaten.size())
+  QSaveFile f(datei);
+  if (!f.open(QIODevice::WriteOnly) || f.write(ADaten) != ADaten.size() || !f.commit())
     ui::showMessage(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(datei));
 }
 

@@ -3,13 +3,16 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/sys/FileReplace.h"
+#include "platform/sys/TempFolder.h"
 
 namespace db {
 
@@ -23,17 +26,15 @@ QString createSibling(const QString& path) {
   const QFileInfo info(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const quint32 r = QRandomGenerator::global()->generate();
-    QFile f(
-        QDir(info.absolutePath())
-            .filePath(QStringLiteral(".%1.%2.rekey").arg(info.fileName()).arg(r, 8, 16, QLatin1Char('0'))));
-    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return f.fileName();
+    const QString name =
+        QDir(info.absolutePath()).filePath(QStringLiteral(".%1.%2.rekey").arg(info.fileName()).arg(r, 8, 16, QLatin1Char('0')));
+    // Only the user reads a file while it is built; it may be an unencrypted copy.
+    if (sys::createPrivateFile(name)) return name;
   }
   return {};
 }
 
-void removeWithCompanions(const QString& file) {
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(file + QLatin1String(suffix));
-}
+void removeWithCompanions(const QString& file) { sys::removeWithJournals(file); }
 
 qint64 readInteger(Connection& c, const QString& sql) {
   Query q(&c, sql);
@@ -61,6 +62,7 @@ bool FileKeyChange::run() {
   if (target.isEmpty())
     return fail(SQLITE_CANTOPEN, QStringLiteral("Im Ordner von \"%1\" kann keine Datei angelegt werden.")
                                      .arg(QFileInfo(path_).fileName()));
+  const sys::PendingNote note(target);
   const bool ok = exportTo(target) && check(target) && replaceWith(target);
   if (!ok) removeWithCompanions(target);
   return ok;
@@ -90,9 +92,10 @@ bool FileKeyChange::check(const QString& target) {
 }
 
 bool FileKeyChange::replaceWith(const QString& target) {
-  QFile::setPermissions(target, QFile::permissions(path_));
   if (beforeReplace && !beforeReplace(target))
     return fail(SQLITE_ABORT, QStringLiteral("Das Ändern des Dateikennworts wurde abgebrochen."));
+  // Private until here; in place it has the old file's permissions.
+  QFile::setPermissions(target, QFile::permissions(path_));
   QString reason;
   if (!sys::replaceFile(target, path_, &reason))
     return fail(SQLITE_IOERR,
@@ -110,6 +113,71 @@ void removeKeyChangeLeftovers(const QString& path) {
     if (name.startsWith(prefix) && (rest.endsWith(QLatin1String(".rekey")) || rest.contains(QLatin1String(".rekey-"))))
       QFile::remove(folder.filePath(name));
   }
+}
+
+bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& ATarget, QString* AError) {
+  const auto failed = [AError](const QString& AText) {
+    if (AError) *AError = AText;
+    return false;
+  };
+  const QString pending = sys::pendingName(ATarget);
+  QDir().mkpath(QFileInfo(ATarget).absolutePath());
+  removeWithCompanions(pending);
+  const sys::PendingNote note(pending);
+  if (!sys::createPrivateFile(pending))
+    return failed(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(QFileInfo(ATarget).fileName()));
+  QString problem;
+  {
+    // Another program may write to the file: the copy waits a while for its lock.
+    constexpr int kWaitMs = 10000;
+    Connection source;
+    QElapsedTimer waited;
+    waited.start();
+    bool opened = source.open(APath, AKey);
+    while (!opened && source.lastErrorCode() == SQLITE_BUSY && waited.elapsed() < kWaitMs) {
+      QThread::msleep(50);
+      opened = source.open(APath, AKey);
+    }
+    if (!opened) {
+      removeWithCompanions(pending);
+      return failed(source.lastErrorCode() == SQLITE_BUSY
+                        ? QStringLiteral("Die Datei wird gerade von einem anderen Programm bearbeitet. Versuchen Sie es später erneut.")
+                        : QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(QFileInfo(APath).fileName()));
+    }
+    // Everything is read in one transaction that holds the file as it was when it began.
+    sqlite3_busy_timeout(source.handle(), kWaitMs);
+    Query attach(&source, QStringLiteral("ATTACH DATABASE :File AS sicherung KEY :Key"));
+    attach.setParam(QStringLiteral("File"), pending);
+    attach.setParam(QStringLiteral("Key"), AKey);
+    const qint64 userVersion = readInteger(source, QStringLiteral("PRAGMA user_version"));
+    const bool ok = attach.execute() && source.begin() && readInteger(source, kCountObjects) >= 0 &&
+                    source.exec(QStringLiteral("SELECT sqlcipher_export('sicherung')")) &&
+                    source.exec(QStringLiteral("PRAGMA sicherung.user_version = %1").arg(userVersion)) &&
+                    source.commit();
+    if (!ok)
+      problem = source.lastErrorCode() == SQLITE_BUSY || source.lastErrorCode() == SQLITE_LOCKED
+                    ? QStringLiteral("Die Datei wird gerade von einem anderen Programm bearbeitet. Versuchen Sie es später erneut.")
+                    : QStringLiteral("Die Datei \"%1\" konnte nicht vollständig kopiert werden.").arg(QFileInfo(APath).fileName());
+    if (source.inTransaction()) source.rollback();
+    source.exec(QStringLiteral("DETACH DATABASE sicherung"));
+  }
+  if (problem.isEmpty()) {
+    Connection copy;
+    bool whole = copy.open(pending, AKey);
+    if (whole) {
+      Query check(&copy, QStringLiteral("PRAGMA integrity_check"));
+      whole = check.open() && !check.eof() && check.valueAt(0).toString() == QLatin1String("ok");
+    }
+    if (!whole) problem = QStringLiteral("Die Kopie ist beschädigt.");
+  }
+  QString reason;
+  if (problem.isEmpty()) {
+    QFile::setPermissions(pending, QFile::permissions(APath));
+    if (sys::syncFile(pending) && sys::replaceFile(pending, ATarget, &reason)) return true;
+    problem = reason;
+  }
+  removeWithCompanions(pending);
+  return failed(problem);
 }
 
 bool changeFileKey(const QString& path, const QString& oldKey, const QString& newKey, int* errorCode,

@@ -38,6 +38,12 @@ class FileKeyChange {
 // key was being removed, and its journals. Only for a time when no change of that file runs.
 void removeKeyChangeLeftovers(const QString& path);
 
+// Copies the SQLite file APath (opened with AKey) to ATarget with the same key, through SQLite inside one
+// read transaction, so that a program writing to APath meanwhile neither tears the copy nor puts rows
+// into it that it has not committed. The copy is built under another name beside ATarget (0600 while
+// it is built), must pass PRAGMA integrity_check and then replaces ATarget; a failed copy is removed.
+bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& ATarget, QString* AError = nullptr);
+
 // Short form; error receives code and message when given.
 bool changeFileKey(const QString& path, const QString& oldKey, const QString& newKey,
                    int* errorCode = nullptr, QString* errorMessage = nullptr);

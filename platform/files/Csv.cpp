@@ -32,9 +32,9 @@ QString decodeText(const QByteArray& ABytes, TextEncoding* AEncoding) {
   return fromCp1252(ABytes);
 }
 
-QList<QStringList> parseCsv(const QString& AText, const QString& ASeparators) {
-  QList<QStringList> records;
-  if (AText.isEmpty()) return records;
+void forEachCsvRecord(const QString& AText, const QString& ASeparators,
+                      const std::function<bool(const QStringList&)>& AVisit) {
+  if (AText.isEmpty()) return;
   QStringList record;
   QString field;
   bool quoted = false;     // inside a quoted field
@@ -66,7 +66,7 @@ QList<QStringList> parseCsv(const QString& AText, const QString& ASeparators) {
     } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
       if (c == QLatin1Char('\r') && i + 1 < n && AText.at(i + 1) == QLatin1Char('\n')) ++i;
       record << field;
-      records << record;
+      if (!AVisit(record)) return;
       record.clear();
       field.clear();
       fieldStart = true;
@@ -78,14 +78,21 @@ QList<QStringList> parseCsv(const QString& AText, const QString& ASeparators) {
   // The last line needs no line end.
   if (!record.isEmpty() || !field.isEmpty() || quoted || !fieldStart) {
     record << field;
-    records << record;
+    AVisit(record);
   }
+}
+
+QList<QStringList> parseCsv(const QString& AText, const QString& ASeparators) {
+  QList<QStringList> records;
+  forEachCsvRecord(AText, ASeparators, [&records](const QStringList& ARecord) {
+    records << ARecord;
+    return true;
+  });
   return records;
 }
 
-bool readCsvFile(const QString& APath, QList<QStringList>& ARecords, QString* AError, const QString& ASeparators,
-                 qint64 AMaxBytes) {
-  ARecords.clear();
+bool readTextFile(const QString& APath, QString& AText, QString* AError, qint64 AMaxBytes) {
+  AText.clear();
   QFile f(APath);
   if (!f.open(QIODevice::ReadOnly)) {
     if (AError) *AError = QStringLiteral("Die Datei kann nicht gelesen werden.");
@@ -95,7 +102,16 @@ bool readCsvFile(const QString& APath, QList<QStringList>& ARecords, QString* AE
     if (AError) *AError = QStringLiteral("Die Datei ist zu groß für eine Tabelle.");
     return false;
   }
-  ARecords = parseCsv(decodeText(f.readAll()), ASeparators);
+  AText = decodeText(f.read(AMaxBytes));
+  return true;
+}
+
+bool readCsvFile(const QString& APath, QList<QStringList>& ARecords, QString* AError, const QString& ASeparators,
+                 qint64 AMaxBytes) {
+  ARecords.clear();
+  QString text;
+  if (!readTextFile(APath, text, AError, AMaxBytes)) return false;
+  ARecords = parseCsv(text, ASeparators);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace files {
 
@@ -21,6 +22,14 @@ QString decodeText(const QByteArray& ABytes, TextEncoding* AEncoding = nullptr);
 // quote that does not open a field is taken as it stands; a field whose quote is never closed runs
 // to the end of the text.
 QList<QStringList> parseCsv(const QString& AText, const QString& ASeparators = QStringLiteral(";\t"));
+// The same records one at a time, in order, without keeping them: for files whose records are used
+// once (a file of empty lines costs no memory). AVisit returns false to stop.
+void forEachCsvRecord(const QString& AText, const QString& ASeparators,
+                      const std::function<bool(const QStringList&)>& AVisit);
+
+// The text of a file (decodeText). False with AError set when it cannot be read or is larger than
+// AMaxBytes.
+bool readTextFile(const QString& APath, QString& AText, QString* AError = nullptr, qint64 AMaxBytes = 256LL * 1024 * 1024);
 
 // Reads and parses a file. False with AError set when it cannot be read or is larger than AMaxBytes.
 bool readCsvFile(const QString& APath, QList<QStringList>& ARecords, QString* AError = nullptr,

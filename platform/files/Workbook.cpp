@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include "platform/sys/FileReplace.h"
+
 namespace files {
 
 namespace {
@@ -21,10 +23,11 @@ bool failed(QString* AError, const QString& AText) {
 }  // namespace
 
 bool writeWorkbook(const QString& APath, const WorkbookSheet& ASheet, QString* AError) {
-  // libxlsxwriter writes through a temporary folder and renames at the end; a stale file would
-  // otherwise survive a failed write.
-  QFile::remove(APath);
-  const QByteArray path = QFile::encodeName(APath);
+  // Written under another name beside the target and renamed over it when complete: a failed or
+  // killed write leaves the previous file as it was.
+  const QString pending = sys::pendingName(APath);
+  QFile::remove(pending);
+  const QByteArray path = QFile::encodeName(pending);
   lxw_workbook* book = workbook_new(path.constData());
   if (!book) return failed(AError, QStringLiteral("Die Arbeitsmappe kann nicht angelegt werden."));
   const QByteArray name = ASheet.name.left(31).toUtf8();
@@ -50,8 +53,8 @@ bool writeWorkbook(const QString& APath, const WorkbookSheet& ASheet, QString* A
     }
   }
   const lxw_error closed = workbook_close(book);
-  if (!ok || closed != LXW_NO_ERROR) {
-    QFile::remove(APath);
+  if (!ok || closed != LXW_NO_ERROR || !sys::replaceFile(pending, APath)) {
+    QFile::remove(pending);
     return failed(AError, QStringLiteral("Die Arbeitsmappe konnte nicht geschrieben werden."));
   }
   return true;

@@ -99,9 +99,12 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<QStringList
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
+      // The row number comes from the file: outside 1 ... AMaxRows the row is left out, and a row
+      // without a number follows the previous one without passing the limit.
       bool ok = false;
       const int r = xml.attributes().value(QStringLiteral("r")).toInt(&ok);
-      row = ok ? r - 1 : row + 1;
+      if (ok) row = r >= 1 && r <= AMaxRows ? r - 1 : AMaxRows;
+      else row = int(qMin<qint64>(qint64(row) + 1, AMaxRows));
       continue;
     }
     if (!xml.isStartElement() || xml.name() != QLatin1String("c") || row < 0 || row >= AMaxRows) continue;

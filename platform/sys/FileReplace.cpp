@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -53,6 +54,23 @@ bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError)
   }
   syncFolderOf(APath);
   return true;
+}
+
+bool createPrivateFile(const QString& APath) {
+  const int fd = ::open(QFile::encodeName(APath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+void removeWithJournals(const QString& APath) {
+  if (APath.isEmpty()) return;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(APath + QLatin1String(suffix));
+}
+
+QString pendingName(const QString& APath) {
+  const QFileInfo info(APath);
+  return info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".neu"));
 }
 
 bool keepUnder(const QString& APath, const QString& AKeep) {

@@ -12,6 +12,18 @@ bool syncFile(const QString& APath);
 // durable. AError receives the reason of a failure.
 bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError = nullptr);
 
+// The name under which a new APath is built: hidden, in APath's folder (so the rename stays on one file
+// system) and the same for every run, so what a killed run left is overwritten by the next one.
+QString pendingName(const QString& APath);
+
+// Creates APath new and empty, readable and writable by the user alone (an SQLite file opened on it
+// keeps that mode, and so do its journals). False when APath exists or cannot be made.
+bool createPrivateFile(const QString& APath);
+
+// Removes an SQLite file with the journals SQLite keeps beside it: a journal left without its file would
+// otherwise be taken for the hot journal of the next file created under that name.
+void removeWithJournals(const QString& APath);
+
 // Keeps the current content of APath under AKeep, which must not exist yet: a hard link where the file
 // system has them, else a durable copy. False (AKeep untouched) when AKeep exists or neither works.
 bool keepUnder(const QString& APath, const QString& AKeep);

@@ -6,7 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
+
+#include "platform/sys/FileReplace.h"
+#include "platform/sys/UserFolders.h"
 
 namespace sys {
 
@@ -60,6 +65,49 @@ void RunFolder::remove() {
   if (path_.isEmpty()) return;
   QDir(path_).removeRecursively();
   path_.clear();
+}
+
+QString pendingNotesFolder() {
+  const QString data = folderPath(Folder::UserData);
+  if (data.isEmpty() || !QDir().mkpath(data)) return {};
+  const QString folder = QDir(data).filePath(QStringLiteral("klw-unfertig"));
+  return makePrivate(folder) ? folder : QString();
+}
+
+PendingNote::PendingNote(const QString& path) {
+  const QString folder = pendingNotesFolder();
+  if (folder.isEmpty()) return;
+  const QString name = QStringLiteral("%1.%2").arg(::getpid()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+  QFile note(QDir(folder).filePath(name));
+  const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+  if (!note.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
+  note.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (note.write(target) == target.size() && note.flush()) note_ = note.fileName();
+  else note.remove();
+}
+
+PendingNote::~PendingNote() {
+  if (!note_.isEmpty()) QFile::remove(note_);
+}
+
+void removeLeftPendingFiles() {
+  const QString folder = pendingNotesFolder();
+  if (folder.isEmpty()) return;
+  const QDir dir(folder);
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+    bool ok = false;
+    const qint64 pid = name.section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
+    if (ok && (pid == ::getpid() || processRuns(pid))) continue;
+    QFile note(dir.filePath(name));
+    QByteArray target;
+    if (note.open(QIODevice::ReadOnly)) target = note.read(4096);
+    note.close();
+    // Only a file name that the note gives whole and absolute is removed.
+    const QString path = QFile::decodeName(target);
+    if (ok && QFileInfo(path).isAbsolute() && !path.contains(QChar(0)))
+      removeWithJournals(path);
+    note.remove();
+  }
 }
 
 }  // namespace sys

@@ -32,4 +32,25 @@ class RunFolder {
   QString path_;
 };
 
+// A file that is built beside its target (a new copy, a re-keyed or exported file) is noted in the
+// user's data folder while the note lives, so that what a killed run left behind, perhaps an
+// unencrypted copy, is removed at the next start whichever data file that run opens.
+class PendingNote {
+ public:
+  explicit PendingNote(const QString& path);
+  ~PendingNote();
+  PendingNote(const PendingNote&) = delete;
+  PendingNote& operator=(const PendingNote&) = delete;
+
+ private:
+  QString note_;
+};
+
+// The folder of the notes ("klw-unfertig" in the user's data folder, mode 0700).
+QString pendingNotesFolder();
+
+// Removes the noted files, with their SQLite journals, of runs that ended without forgetting them;
+// notes of running processes stay.
+void removeLeftPendingFiles();
+
 }  // namespace sys

@@ -23,8 +23,21 @@ QString reason(const QXmlStreamReader& reader) {
 
 bool parseXml(const QByteArray& data, QDomDocument& doc, QString& error) {
   // The stream reader tells what kind of fault it met, so the message can be German.
+  // Deeper nesting than any of our formats has is refused before the tree is built: building it takes
+  // time with the square of the depth.
   QXmlStreamReader reader(data);
-  while (!reader.atEnd()) reader.readNext();
+  int depth = 0;
+  while (!reader.atEnd()) {
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    if (token == QXmlStreamReader::StartElement && ++depth > kMaxXmlDepth) {
+      error = QStringLiteral("Zeile %1, Spalte %2: Die Elemente sind mehr als %3 Ebenen tief ineinander geschachtelt.")
+                  .arg(reader.lineNumber())
+                  .arg(reader.columnNumber())
+                  .arg(kMaxXmlDepth);
+      return false;
+    }
+    if (token == QXmlStreamReader::EndElement) --depth;
+  }
   if (reader.hasError()) {
     error = QStringLiteral("Zeile %1, Spalte %2: %3").arg(reader.lineNumber()).arg(reader.columnNumber()).arg(reason(reader));
     return false;

@@ -9,7 +9,11 @@ class QDomDocument;
 
 namespace sys {
 
-// Parses data into doc. False with error set to "Zeile N, Spalte M: <reason>" when it is not XML.
+// Elements nested deeper than this are refused.
+inline constexpr int kMaxXmlDepth = 256;
+
+// Parses data into doc. False with error set to "Zeile N, Spalte M: <reason>" when it is not XML or
+// nests deeper than kMaxXmlDepth.
 bool parseXml(const QByteArray& data, QDomDocument& doc, QString& error);
 
 }  // namespace sys

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "platform/wp/Document.h"
+#include "platform/sys/XmlFile.h"
 
 namespace wp {
 
@@ -743,7 +744,8 @@ QByteArray saveNative(const Document& doc) {
 bool loadNative(Document& doc, const QByteArray& data, QString* error) {
   doc.clear();
   QDomDocument dom;
-  if (!dom.setContent(data) || dom.documentElement().tagName() != QLatin1String("wpdoc")) {
+  QString parseError;
+  if (!sys::parseXml(data, dom, parseError) || dom.documentElement().tagName() != QLatin1String("wpdoc")) {
     if (error) *error = notOurs();
     return false;
   }

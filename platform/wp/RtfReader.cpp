@@ -21,6 +21,12 @@ namespace {
 constexpr int kMaxDepth = 256;
 constexpr int kMaxColumns = 63;
 constexpr int kMaxRows = 10000;
+// Qt lays out a paragraph in time that grows with the square of its length: longer runs of text are
+// continued in a new paragraph. And a text of more paragraphs and cells than any letter or report card
+// has is refused rather than laid out for minutes (Qt's tables grow slower with every row).
+constexpr int kMaxParagraph = 10000;
+constexpr qint64 kMaxBlocks = 100000;
+constexpr qint64 kMaxCells = 20000;
 
 double twipsToLayout(int twips) { return mmToLayout(twips * 25.4 / 1440.0); }
 
@@ -68,9 +74,10 @@ class RtfReader {
     for (int i = 0; i < 4; ++i) m_sinks[i].cursor = QTextCursor(doc.text(Part(i)));
   }
 
-  void read() {
+  // False when the text has more paragraphs and cells than the reader takes.
+  bool read() {
     m_group.dest = Dest::Text;
-    for (m_pos = 0; m_pos < m_rtf.size(); ++m_pos) {
+    for (m_pos = 0; m_pos < m_rtf.size() && withinLimits(); ++m_pos) {
       const char c = m_rtf.at(m_pos);
       if (c == '{' || c == '}') m_starred = false;
       if (c == '{') {
@@ -109,10 +116,12 @@ class RtfReader {
     for (Sink& s : m_sinks)
       if (s.table) endTable(s);
     m_doc.setPageSetup(m_page);
+    return withinLimits();
   }
 
  private:
   Sink& sink() { return m_sinks[m_group.part]; }
+  bool withinLimits() const { return m_blocks <= kMaxBlocks && m_cells <= kMaxCells; }
 
   // Text of the group: bytes in the code page, collected until something else comes.
   void text(char c) {
@@ -178,7 +187,9 @@ class RtfReader {
   void place(Sink& s) {
     // A paragraph mark at the end of a text makes no empty paragraph.
     const auto newBlock = [&] {
-      if (std::exchange(s.needBlock, false)) s.cursor.insertBlock(QTextBlockFormat(), charFormat());
+      if (!std::exchange(s.needBlock, false)) return;
+      s.cursor.insertBlock(QTextBlockFormat(), charFormat());
+      ++m_blocks;
     };
     if (m_group.para.inTable) {
       if (!s.table) {
@@ -198,12 +209,14 @@ class RtfReader {
         }
         tf.setColumnWidthConstraints(widths);
         s.table = s.cursor.insertTable(1, columns, tf);
+        m_cells += columns;
         s.row = s.col = 0;
         s.rowEnded = false;
         s.cursor = s.table->cellAt(0, 0).firstCursorPosition();
       } else if (s.rowEnded) {
         if (s.table->rows() < kMaxRows) {
           s.table->appendRows(1);
+          m_cells += s.table->columns();
           ++s.row;
         }
         s.col = 0;
@@ -211,8 +224,10 @@ class RtfReader {
         s.cursor = s.table->cellAt(s.row, 0).firstCursorPosition();
       } else if (s.cellPending) {
         // Rows without column definitions grow as their cells come.
-        if (s.col >= s.table->columns() && s.table->columns() < kMaxColumns)
+        if (s.col >= s.table->columns() && s.table->columns() < kMaxColumns) {
+          m_cells += qint64(s.table->rows()) * (qMin(s.col + 1, kMaxColumns) - s.table->columns());
           s.table->appendColumns(qMin(s.col + 1, kMaxColumns) - s.table->columns());
+        }
         s.col = qMin(s.col, s.table->columns() - 1);
         s.cursor = s.table->cellAt(s.row, s.col).firstCursorPosition();
       }
@@ -288,7 +303,18 @@ class RtfReader {
     if (t.isEmpty() || m_group.dest != Dest::Text) return;
     Sink& s = sink();
     place(s);
-    s.cursor.insertText(t, charFormat());
+    const QTextCharFormat format = charFormat();
+    for (qsizetype from = 0; from < t.size();) {
+      qsizetype room = kMaxParagraph - (s.cursor.position() - s.cursor.block().position());
+      if (room <= 0) {
+        s.cursor.insertBlock(s.cursor.blockFormat(), format);
+        ++m_blocks;
+        room = kMaxParagraph;
+      }
+      const qsizetype n = qMin(room, t.size() - from);
+      s.cursor.insertText(t.mid(from, n), format);
+      from += n;
+    }
   }
 
   // The paragraph properties stand at the paragraph's end in RTF: they are given to the block then.
@@ -395,10 +421,13 @@ class RtfReader {
     const QByteArray data = m_picture.binary.isEmpty() ? QByteArray::fromHex(m_picture.hex) : m_picture.binary;
     QImage image;
     if (!m_picture.known || m_group.dest != Dest::Text || !image.loadFromData(data)) return;
+    // The goal and scale come from the file: computed in floating point, and a size larger than the
+    // largest page (22 inches) counts as none, so the picture keeps its own.
+    constexpr double kMaxTwips = 22 * 1440;
+    const double w = double(m_picture.widthTwips) * qBound(1, m_picture.scaleX, 1000) / 100.0;
+    const double h = double(m_picture.heightTwips) * qBound(1, m_picture.scaleY, 1000) / 100.0;
     QSizeF mm;
-    if (m_picture.widthTwips > 0 && m_picture.heightTwips > 0)
-      mm = QSizeF(m_picture.widthTwips * qBound(1, m_picture.scaleX, 1000) / 100.0 * 25.4 / 1440,
-                  m_picture.heightTwips * qBound(1, m_picture.scaleY, 1000) / 100.0 * 25.4 / 1440);
+    if (w > 0 && h > 0 && w <= kMaxTwips && h <= kMaxTwips) mm = QSizeF(w * 25.4 / 1440, h * 25.4 / 1440);
     Sink& s = sink();
     place(s);
     m_doc.insertImage(s.cursor, data, mm);
@@ -605,6 +634,8 @@ class RtfReader {
   };
   Picture m_picture;
   bool m_starred = false;
+  qint64 m_blocks = 0;  // paragraphs made so far
+  qint64 m_cells = 0;   // table cells made so far
   QList<int> m_cellx;
   PageSetup m_page;
   PageSetup m_section;
@@ -626,8 +657,21 @@ bool fromRtf(Document& doc, const QByteArray& rtf, QString* error) {
     blocks[i] = QTextCursor(doc.text(Part(i)));
     blocks[i].beginEditBlock();
   }
-  RtfReader(doc, rtf).read();
+  const bool whole = RtfReader(doc, rtf).read();
+  if (!whole)
+    for (QTextCursor& c : blocks) {  // taken away before the edit block ends, so nothing is laid out
+      c.select(QTextCursor::Document);
+      c.removeSelectedText();
+    }
   for (QTextCursor& c : blocks) c.endEditBlock();
+  if (!whole) {
+    doc.clear();
+    if (error)
+      *error = QStringLiteral("Der RTF-Text ist zu umfangreich: er hat mehr als %1 Absätze oder mehr als %2 Tabellenzellen.")
+                   .arg(kMaxBlocks)
+                   .arg(kMaxCells);
+    return false;
+  }
   for (int i = 0; i < 4; ++i) doc.text(Part(i))->setDocumentMargin(0);
   doc.body()->clearUndoRedoStacks();
   doc.setModified(false);

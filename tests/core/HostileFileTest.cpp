@@ -40,6 +40,14 @@ class HostileFile : public test::DataFixture {
     EXPECT_EQ(messages().size(), before + 1);
     return messages().isEmpty() ? QString() : messages().last();
   }
+  // The open is refused as a damaged file, with the way to a backup, and the file keeps its bytes.
+  void refusedAsDamaged(const QString& file, const QString& key, const QByteArray& bytes) {
+    const QString message = openRefused(file, key);
+    EXPECT_TRUE(message.startsWith(QString("Die Datei \"%1\" ist beschädigt").arg(QFileInfo(file).fileName())))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains("Sicherungskopie"));
+    EXPECT_EQ(bytesOf(file), bytes);
+  }
   void exec(db::Connection& c, const QString& sql) { EXPECT_TRUE(c.exec(sql)) << sql.toStdString(); }
   void settingsTable(db::Connection& c) { EXPECT_TRUE(ExecSQLResourceConn("SQL_SQLite_CreateTables_Einstellungen", c)); }
   void pupilTable(db::Connection& c) { exec(c, "CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name TEXT, Vorname TEXT)"); }
@@ -140,11 +148,29 @@ TEST_F(HostileFile, ADamagedPageIsReportedOnceAndTheFileStaysUntouched) {
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       f.write(bytes);
     }
-    const QString message = openRefused(file, key);
-    EXPECT_TRUE(message.startsWith(QString("Die Datei \"%1\" ist beschädigt").arg(QFileInfo(file).fileName())))
-        << message.toStdString();
-    EXPECT_TRUE(message.contains("Sicherungskopie"));
-    EXPECT_EQ(bytesOf(file), bytes);
+    refusedAsDamaged(file, key, bytes);
+  }
+}
+
+TEST_F(HostileFile, AFileCutInsideAPageIsRefusedAndStaysAsItWas) {
+  for (const QString& key : {QString("pw"), QString()}) {
+    SCOPED_TRACE(key.isEmpty() ? "unverschlüsselt" : "verschlüsselt");
+    const QString file = dir.file(key.isEmpty() ? "Plain.klwkd" : "Schule.klwkd");
+    create(file, "pw");
+    for (int i = 0; i < 50; ++i) addPupil(QString("Name %1").arg(i), "Vorname", "4a");
+    dmData->DBClose();
+    if (key.isEmpty()) {
+      ASSERT_TRUE(db::changeFileKey(file, "pw", ""));
+    }
+    // An interrupted copy: the last page is only half there.
+    QByteArray bytes = bytesOf(file);
+    bytes.chop(300);
+    {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    }
+    refusedAsDamaged(file, key, bytes);
   }
 }
 

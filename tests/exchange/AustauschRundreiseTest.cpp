@@ -1,6 +1,7 @@
 // Round trips of exchange files: written from a seeded school file, read into an empty one and into one
 // with overlapping pupils, compared column by column.
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -171,6 +172,33 @@ TEST_F(Rundreise, TheOpenDataFileIsNeverOverwritten) {
   EXPECT_TRUE(log.Zeilen.contains("Datenfehler - Vorgang abgebrochen"));
   EXPECT_EQ(test::bytesOf(klProg->AFileName), vorher);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler").toInt(), 2);
+}
+
+TEST_F(Rundreise, TheTargetHoldsThePreviousFileUntilTheNewOneIsComplete) {
+  seed();
+  const QString datei = schreiben("ziel.klwdat", "", atSchueler);
+  // While the rows are written the target is the previous file; what is being built lies beside it.
+  for (const bool stoppen : {false, true}) {
+    SCOPED_TRACE(stoppen ? "stopped" : "complete");
+    const QByteArray vorher = test::bytesOf(datei);
+    TAustauschExport e;
+    e.Datei = datei;
+    e.Teile = alles().Teile;
+    TAustauschLog log;
+    int gefragt = 0;
+    bool unveraendert = true;
+    log.Abbruch = [&] {
+      ++gefragt;
+      unveraendert = unveraendert && test::bytesOf(datei) == vorher;
+      return stoppen && gefragt >= 2;
+    };
+    const TAustauschErgebnis r = ExportAustauschdatei(e, log);
+    EXPECT_GE(gefragt, 2);
+    EXPECT_TRUE(unveraendert);
+    EXPECT_EQ(r.ok(), !stoppen);
+    EXPECT_EQ(test::bytesOf(datei) == vorher, stoppen);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("ziel"), QStringList{"ziel.klwdat"});
+  }
 }
 
 TEST_F(Rundreise, PupilExportWritesThePupilTableAlone) {

@@ -443,6 +443,7 @@ TEST_F(GradeFiles, StagingIsPrivateEncryptedAndRemoved) {
     EXPECT_FALSE(test::isPlainSqlite(name));
     EXPECT_FALSE(test::bytesOf(name).contains("Geheim"));
     EXPECT_EQ(QFileInfo(QFileInfo(name).absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_EQ(QFileInfo(name).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
     TNotenStaging zweite;
     ASSERT_TRUE(zweite.create());
     EXPECT_NE(zweite.fileName(), name);

@@ -12,7 +12,10 @@ namespace test {
 
 class PupilFilesFixture : public SammelFixture {
  protected:
-  static QByteArray photo() { return QByteArray("\xFF\xD8\xFF\xE0 JPEG-Bytes \x00\x01\x02 und mehr", 30).repeated(5); }
+  static QByteArray photo() {
+    static const char kBytes[] = "\xFF\xD8\xFF\xE0 JPEG-Bytes \x00\x01\x02 und mehr";
+    return QByteArray(kBytes, sizeof kBytes - 1).repeated(5);  // without the closing NUL
+  }
 
   // Müller with everything, Şahin with quotes and no dates, Zorn a leaver.
   void addPupils() {

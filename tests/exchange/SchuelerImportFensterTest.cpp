@@ -10,6 +10,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "exchange/fSchuelerImport.h"
+#include "platform/files/Dbf.h"
 #include "platform/sys/PasswordHash.h"
 #include "tests/core/PasswordPrompt.h"
 #include "exchange/fSchuelerExport.h"
@@ -152,6 +153,34 @@ TEST_F(SchuelerImportFenster, ImportAndExportOpenedAndClosedLeaveTheFileAsItWas)
     EXPECT_FALSE(frm.Execute());
   }
   EXPECT_EQ(test::rowChanges(vorher, test::fileRows()), "");
+}
+
+TEST_F(SchuelerImportFenster, DBaseAndXmlFilesWithoutPupilsSaySo) {
+  const QString dbf = dir.file("leer.dbf");
+  {
+    files::DbfWriter w;
+    ASSERT_TRUE(w.create(dbf, {{"NAME", 'C', 20, 0}, {"VORNAME", 'C', 20, 0}}));
+    ASSERT_TRUE(w.close());
+  }
+  const QStringList dateien = {dbf, datei("leer.xml", "<KLW-Schule><Schueler/></KLW-Schule>"),
+                               datei("danis.xml", "<danis/>")};
+  for (const QString& d : dateien) {
+    SCOPED_TRACE(d.toStdString());
+    prompter.modal([](QDialog& dlg) {
+      static_cast<TfrmSchuelerImport&>(dlg).btImportFileSelect->click();
+      dlg.reject();
+      return dlg.result();
+    });
+    prompter.file(d);
+    prompter.button(ui::mrOk);
+    const size_t vorher = prompter.shown().size();
+    TfrmSchuelerImport frm;
+    frm.execute({});
+    bool gesagt = false;
+    for (size_t i = vorher; i < prompter.shown().size(); ++i)
+      gesagt = gesagt || prompter.shown().at(i).content.contains("enthält keine Schülerdaten");
+    EXPECT_TRUE(gesagt);
+  }
 }
 
 }  // namespace

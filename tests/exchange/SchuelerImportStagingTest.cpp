@@ -30,6 +30,7 @@ TEST_F(SchuelerImportStagingTest, FileIsPrivateEncryptedNewPerReadingAndRemoved)
   const QString file = staging.FileName();
   EXPECT_TRUE(file.startsWith(klProg->TMPDir + "/")) << file.toStdString();
   EXPECT_EQ(QFileInfo(QFileInfo(file).absolutePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+  EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 
   TSchuelerImportZeile zeile("Zeile 1");
   zeile.setValue("Name", "Müller");

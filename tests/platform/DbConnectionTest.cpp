@@ -1,4 +1,6 @@
 #include <QDir>
+#include <chrono>
+#include <thread>
 
 #include "platform/db/Connection.h"
 #include "platform/db/FileKeyChange.h"
@@ -267,6 +269,61 @@ TEST_F(DbKeyChangeFailure, AChangeFailsOnAVanishedFileOrAClosedConnection) {
   EXPECT_FALSE(conn.isOpen());
   db::Connection closed;
   EXPECT_FALSE(closed.changeKey("neu"));
+}
+
+TEST_F(DbKeyChangeFailure, TheNewFileIsTheUsersAloneWhileItIsBuilt) {
+  makeFile(path, "alt", kSchema);
+  QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther);
+  db::FileKeyChange change(path, "alt", "");
+  change.beforeReplace = [&](const QString& file) {
+    EXPECT_EQ(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    return true;
+  };
+  ASSERT_TRUE(change.run());
+  EXPECT_EQ(QFile::permissions(path), QFile::permissions(path) | QFileDevice::ReadOther);  // the old file's again
+}
+
+class DbFileCopy : public test::DbTest {};
+
+TEST_F(DbFileCopy, ACopyHoldsWhatAnotherWriterCommittedAndNeverHalfAChange) {
+  makeFile(path, "k", kSchema);
+  const QString target = dir.file("sicherung.klwkd");
+  // Another program is half-way through a large change and holds the file for writing.
+  db::Connection writer;
+  ASSERT_TRUE(writer.open(path, "k"));
+  ASSERT_TRUE(writer.exec("BEGIN EXCLUSIVE; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                          "FROM n WHERE i < 400) INSERT INTO Schueler (Name) SELECT printf('%.900c', 'x') FROM n"));
+  db::Connection reader;
+  EXPECT_FALSE(reader.open(path, "k"));  // locked out
+  std::thread commit([&writer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    writer.commit();
+  });
+  QString error;
+  const bool copied = db::copyDatabaseFile(path, "k", target, &error);
+  commit.join();
+  ASSERT_TRUE(copied) << error.toStdString();
+  ASSERT_TRUE(conn.open(target, "k"));
+  EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), "ok");
+  EXPECT_EQ(scalar("SELECT count(*) FROM Schueler").toInt(), 402);
+  EXPECT_EQ(scalar("PRAGMA user_version").toInt(), 7);
+}
+
+TEST_F(DbFileCopy, AFailedCopyLeavesTheTargetAsItWasAndNothingBesideIt) {
+  const QString target = dir.file("sicherung.klwkd");
+  QFile t(target);
+  ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+  t.write("vorige Sicherung");
+  t.close();
+  QFile bad(path);
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write(QByteArray(4096, 'x'));
+  bad.close();
+  QString error;
+  EXPECT_FALSE(db::copyDatabaseFile(path, "k", target, &error));
+  EXPECT_EQ(error, "Die Datei \"daten.klwkd\" kann nicht gelesen werden.");
+  EXPECT_EQ(test::fileBytes(target), "vorige Sicherung");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"daten.klwkd", "sicherung.klwkd"}));
 }
 
 }  // namespace

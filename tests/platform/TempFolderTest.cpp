@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <memory>
 
 #include "tests/support/TempDir.h"
 
@@ -87,4 +88,32 @@ TEST(TempFolder, ARunFolderIsPrivateGoesWithItsObjectAndTakesOnlyEndedRunsAlong)
   sys::RunFolder later(gone, "Lauf-");
   EXPECT_EQ(later.path(), gone + "/Lauf-" + QString::number(::getpid()));
   EXPECT_EQ(QFileInfo(gone).permissions() & kOthers, QFile::Permissions());
+}
+
+TEST(TempFolder, FilesLeftHalfBuiltByAnEndedRunGoAtTheNextStart) {
+  test::TempDir dir;
+  const auto make = [&dir](const QString& name) {
+    QFile f(dir.file(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    return f.fileName();
+  };
+  const QString left = make(".daten.klwkd.1234abcd.rekey");
+  make(".daten.klwkd.1234abcd.rekey-journal");
+  const QString running = make(".mappe.xlsx.neu");
+  const QString data = make("daten.klwkd");
+  const QString folder = sys::pendingNotesFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  EXPECT_EQ(QFile::permissions(folder) & kOthers, QFile::Permissions());
+  // A run that was killed (a process number no process has) left its note; this run notes its own.
+  QFile note(QDir(folder).filePath("2147483646.0badf00d"));
+  ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+  note.write(QFile::encodeName(left));
+  note.close();
+  const auto pending = std::make_unique<sys::PendingNote>(running);
+  sys::removeLeftPendingFiles();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({".mappe.xlsx.neu", "daten.klwkd"}));
+  EXPECT_FALSE(note.exists());
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+  EXPECT_TRUE(QFile::exists(data));
 }

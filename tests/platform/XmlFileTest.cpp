@@ -26,3 +26,16 @@ TEST(XmlFile, FaultsAreNamedInGermanWithLineAndColumn) {
   EXPECT_TRUE(error.isEmpty());
   EXPECT_EQ(doc.documentElement().firstChildElement("Name").text(), "Ölz");
 }
+
+TEST(XmlFile, NestingDeeperThanTheLimitIsRefusedBeforeTheTreeIsBuilt) {
+  const auto nested = [](int depth) { return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth); };
+  QDomDocument doc;
+  QString error;
+  EXPECT_TRUE(sys::parseXml(nested(sys::kMaxXmlDepth), doc, error)) << error.toStdString();
+  // 200,000 levels: refused at once, where building the tree took minutes.
+  for (const int depth : {sys::kMaxXmlDepth + 1, 200000}) {
+    EXPECT_FALSE(sys::parseXml(nested(depth), doc, error));
+    EXPECT_EQ(error, QStringLiteral("Zeile 1, Spalte %1: Die Elemente sind mehr als 256 Ebenen tief ineinander geschachtelt.")
+                         .arg(3 * (sys::kMaxXmlDepth + 1)));
+  }
+}

@@ -310,6 +310,38 @@ TEST_F(KLFormular, FilesWithoutFormsChangeNothing) {
   EXPECT_EQ(forms(), QStringList{"Bleibt|Listen|FR3||"});
 }
 
+TEST_F(KLFormular, ADamagedCollectionGivesAGermanMessageAndTakesNothingIn) {
+  const QString file = dir.file("kaputt.db");
+  qint64 pageSize = 0;
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(file, {}, true));
+    ASSERT_TRUE(c.exec("CREATE TABLE Formulare (ID INTEGER PRIMARY KEY, Name TEXT, Formular BLOB, Kategorie TEXT, Typ TEXT);"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                       "INSERT INTO Formulare (Name, Formular, Kategorie, Typ) "
+                       "SELECT 'Form ' || i, randomblob(1500), 'Listen', 'FR3' FROM n"));
+    pageSize = test::scalar(c, "PRAGMA page_size").toLongLong();
+  }
+  // The heads of some pages in the second half of the file are overwritten.
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_GT(pageSize, 0);
+  const qint64 pages = f.size() / pageSize;
+  ASSERT_GT(pages, 20);
+  for (qint64 page = pages / 2; page < pages; page += 7) {
+    f.seek(page * pageSize);
+    f.write(QByteArray(64, char(0x5a)));
+  }
+  f.close();
+  addForm("Bleibt", "Listen");
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(klFormularsammlung->ImportSQLite(file).ok);
+  EXPECT_TRUE(prompter.last().content.startsWith("Die Datei \"kaputt.db\" kann nicht geöffnet werden.\n\nSie ist beschädigt"))
+      << prompter.last().content.toStdString();
+  for (const ui::Shown& shown : prompter.shown()) EXPECT_FALSE(shown.content.contains("malformed"));
+  EXPECT_EQ(forms(), QStringList{"Bleibt|Listen|FR3||"});
+}
+
 TEST_F(KLFormular, SampleCollectionIsBuiltFromTheProgramsTemplates) {
   const QString file = dir.file("muster.db");
   ASSERT_TRUE(MusterformulareSchreiben(file));

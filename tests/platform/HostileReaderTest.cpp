@@ -1,0 +1,133 @@
+// Readers of outside files given hostile input: numbers at the ends of their range, sizes that do
+// not fit, deep nesting and long runs of markup. Each reads a sane result or refuses the file.
+#include <gtest/gtest.h>
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "platform/files/WorkbookReader.h"
+#include "platform/wp/Document.h"
+#include "platform/wp/Format.h"
+#include "tests/support/ImageBytes.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ZipFiles.h"
+
+namespace {
+
+// A workbook of one sheet whose <sheetData> is ARows.
+QString workbook(const test::TempDir& dir, const QByteArray& ARows) {
+  const QString path = dir.file("mappe.xlsx");
+  const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const QByteArray rel = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  EXPECT_TRUE(test::writeZip(
+      path, {{"xl/workbook.xml", "<workbook " + ns + " " + rel + "><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+             {"xl/_rels/workbook.xml.rels",
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+             {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData>" + ARows + "</sheetData></worksheet>"}}));
+  return path;
+}
+
+QByteArray cell(const char* ref, const char* text) {
+  return QByteArray("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+}  // namespace
+
+TEST(HostileReader, WorkbookRowNumbersAtTheEndsOfTheirRangeAreLeftOut) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    QByteArray rows;
+    QList<QStringList> expected;
+  };
+  const QList<Case> cases = {
+      {"smallest int", "<row r=\"-2147483648\">" + cell("A1", "weg") + "</row><row r=\"1\">" + cell("A1", "eins") + "</row>",
+       {{"eins"}}},
+      {"largest int, then rows without a number",
+       "<row r=\"1\">" + cell("A1", "eins") + "</row><row r=\"2147483647\"/><row/><row>" + cell("A1", "weg") + "</row>",
+       {{"eins"}}},
+      {"zero", "<row r=\"0\">" + cell("A1", "weg") + "</row><row r=\"2\">" + cell("B2", "zwei") + "</row>",
+       {{}, {"", "zwei"}}},
+      {"beyond the limit", "<row r=\"100001\">" + cell("A1", "weg") + "</row>", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<QStringList> rows;
+    ASSERT_TRUE(files::readWorkbook(workbook(dir, c.rows), QString(), rows));
+    EXPECT_EQ(rows, c.expected);
+  }
+}
+
+TEST(HostileReader, RtfPictureSizesBeyondAnyPageKeepThePicturesOwnSize) {
+  const QByteArray png = test::imageBytes(Qt::red, "PNG", 40, 20).toHex();
+  struct Case {
+    const char* controls;
+    bool ownSize;
+  };
+  const Case cases[] = {
+      {"\\picwgoal2000000000\\pichgoal2000000000\\picscalex1000\\picscaley1000", true},
+      {"\\picwgoal-2000000000\\pichgoal567", true},
+      {"\\picwgoal31680\\pichgoal1440\\picscalex100", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.controls);
+    wp::Document doc;
+    ASSERT_TRUE(wp::fromRtf(doc, "{\\rtf1 {\\pict\\pngblip" + QByteArray(c.controls) + " " + png + "}}"));
+    QTextImageFormat image;
+    for (auto it = doc.body()->begin().begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isImageFormat()) image = it.fragment().charFormat().toImageFormat();
+    ASSERT_TRUE(image.isValid());
+    if (c.ownSize) {
+      EXPECT_LT(image.width(), wp::mmToLayout(100));
+    } else {
+      EXPECT_NEAR(image.width(), wp::mmToLayout(22 * 25.4), 0.5);
+    }
+  }
+}
+
+TEST(HostileReader, RtfLongTextIsContinuedInNewParagraphsAndKeepsEveryCharacter) {
+  // In a table cell, broken up by control words; and in the body as one run.
+  const QByteArray piece = "\\cellx6000\\intbl Aellx3000";
+  const QByteArray cell = "{\\rtf1\\ansi \\trowd\\cellx3000\\intbl A1\\cell B1" + piece.repeated(3000) + "\\cell\\row}";
+  const QByteArray body = "{\\rtf1 " + QByteArray("Wort ").repeated(5000) + "}";
+  struct Case {
+    const char* name;
+    QByteArray rtf;
+    QString text;
+  } cases[] = {
+      {"cell", cell, "B1" + QString("Aellx3000").repeated(3000)},
+      {"body", body, QString("Wort ").repeated(5000).trimmed()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wp::Document doc;
+    ASSERT_TRUE(wp::fromRtf(doc, c.rtf));
+    int longest = 0;
+    for (QTextBlock b = doc.body()->begin(); b.isValid(); b = b.next()) longest = qMax(longest, b.length() - 1);
+    EXPECT_LE(longest, 10000);
+    EXPECT_TRUE(doc.body()->toPlainText().remove(QChar('\n')).contains(c.text));
+  }
+}
+
+TEST(HostileReader, RtfWithMoreParagraphsThanAnyLetterIsRefused) {
+  wp::Document doc;
+  QString error;
+  EXPECT_TRUE(wp::fromRtf(doc, "{\\rtf1 " + QByteArray("\\par").repeated(50000) + "}", &error));
+  EXPECT_FALSE(wp::fromRtf(doc, "{\\rtf1 " + QByteArray("\\par").repeated(500000) + "}", &error));
+  EXPECT_EQ(error, "Der RTF-Text ist zu umfangreich: er hat mehr als 100000 Absätze oder mehr als 20000 Tabellenzellen.");
+  EXPECT_TRUE(doc.isEmpty());
+  // Rows of many cells count every cell.
+  const QByteArray row = "\\trowd" + QByteArray("\\cellx100").repeated(63) + "\\intbl " + QByteArray("x\\cell").repeated(63) + "\\row";
+  EXPECT_TRUE(wp::fromRtf(doc, "{\\rtf1 " + row.repeated(100) + "}", &error));
+  EXPECT_FALSE(wp::fromRtf(doc, "{\\rtf1 " + row.repeated(400) + "}", &error));
+  EXPECT_TRUE(doc.isEmpty());
+}
+
+TEST(HostileReader, WordProcessorFilesNestedTooDeepAreRefused) {
+  wp::Document doc;
+  QString error;
+  const QByteArray deep = "<wpdoc>" + QByteArray("<p>").repeated(49000) + QByteArray("</p>").repeated(49000) + "</wpdoc>";
+  EXPECT_FALSE(wp::loadNative(doc, deep, &error));
+  EXPECT_FALSE(error.isEmpty());
+}
