@@ -12,6 +12,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
+#include "core/KLSchuelerSperre.h"
 #include "core/KLStores.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
@@ -206,6 +207,15 @@ bool TdmData::tbSchuelerNewRecord(db::Dataset& ADataSet) {
 }
 
 bool TdmData::tbSchuelerBeforePost(db::Dataset& ADataSet) {
+  // A locked pupil keeps his data, whichever window tries to write it; marking and unlocking still work,
+  // and nothing else is normalised into his row meanwhile.
+  if (SchuelerGesperrtGespeichert(ADataSet)) {
+    if (SchuelerNurMarkeGeaendert(ADataSet)) return true;
+    ADataSet.cancel();
+    ui::prompter().beep();
+    ui::showMessage(kSchuelerGesperrt);
+    return false;
+  }
   if (ADataSet.state() == db::Dataset::State::Insert) {
     const QString name = ADataSet.asString(QStringLiteral("Name"));
     const QString vorname = ADataSet.asString(QStringLiteral("Vorname"));
@@ -225,7 +235,13 @@ bool TdmData::tbSchuelerBeforePost(db::Dataset& ADataSet) {
 }
 
 bool TdmData::tbSchuelerBeforeDelete(db::Dataset& ADataSet) {
-  if (!klProg || !klProg->CheckPWAdmin() || ADataSet.recordCount() < 1) return false;
+  if (!klProg || ADataSet.recordCount() < 1) return false;
+  if (ADataSet.asBool(QStringLiteral("MLock"))) {
+    ui::prompter().beep();
+    ui::showMessage(kSchuelerGesperrt);
+    return false;
+  }
+  if (!klProg->CheckPWAdmin()) return false;
   // The pupil's grades and documents go with the row in one transaction, so a failure half-way leaves
   // no pupil without grades nor grades without their pupil. The table's own DELETE that follows finds
   // the row gone and only takes it out of the grid.

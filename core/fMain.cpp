@@ -619,7 +619,8 @@ void TfrmMain::CreateGrid() {
                      " selection-background-color: #cfe0f5; selection-color: %1; }"
                      "QHeaderView::section { background: %2; color: %3; border: none;"
                      " border-right: 1px solid %4; border-bottom: 1px solid %5; padding: 0px 6px; font-weight: bold; }")
-          .arg(kText.name(), kPanel.name(), kCaption.name(), kSeparator.name(), kPanelBottom.name()));
+          .arg(kText.name(), kPanel.name(), kCaption.name(), kSeparator.name(), kPanelBottom.name()) +
+      ui::gridScrollBarStyle());
   QHeaderView* header = dbgDaten->horizontalHeader();
   header->setFixedHeight(25);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

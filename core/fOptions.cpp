@@ -44,6 +44,7 @@
 #include "platform/sys/Locale.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/ui/FormParts.h"
+#include "platform/ui/GridSymbols.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/ListValues.h"
 #include "platform/ui/Prompt.h"
@@ -162,6 +163,7 @@ QTableWidget* newDataGrid(const QString& AObjectName, const QStringList& ALabels
   grid->horizontalHeader()->setStretchLastSection(true);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  grid->setStyleSheet(ui::gridScrollBarStyle());
   for (int r = 0; r < ALabels.size(); ++r) {
     auto* label = new QTableWidgetItem(ALabels.at(r));
     label->setFlags(Qt::ItemIsEnabled);

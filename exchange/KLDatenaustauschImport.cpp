@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "core/Data.h"
+#include "core/KLSchuelerSperre.h"
 #include "core/KLDB.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
@@ -96,6 +97,7 @@ TAustauschErgebnis TKLAustauschLeser::Einlesen(const QString& AFileName) {
     Teil([this] { return ImportFormulare(); }, QStringLiteral("* Fehler beim Import der Formularsammlung"), r);
   if (t & atTextbausteine)
     Teil([this] { return ImportTextbausteine(); }, QStringLiteral("* Fehler beim Import der Textbausteinsammlung"), r);
+  if (!FUebersprungen.isEmpty()) FLog.add(SchuelerGesperrtHinweis(int(FUebersprungen.size())));
   if (FLog.Gestoppt()) r.fehler << TAustauschLog::kAbgebrochen;
   FLog.add(QStringLiteral("--- E N D E ---"));
   FLog.add(QString());
@@ -123,11 +125,21 @@ void TKLAustauschLeser::Teil(const std::function<bool()>& APart, const QString& 
 void TKLAustauschLeser::SchuelerIndexLesen() {
   FMitDatum.clear();
   FOhneDatum.clear();
-  db::Query q(&dmData->DBConnection, QStringLiteral("SELECT ID, Name, Vorname, Geburtsdatum FROM Schueler"));
+  FGesperrt.clear();
+  db::Query q(&dmData->DBConnection, QStringLiteral("SELECT ID, Name, Vorname, Geburtsdatum, MLock FROM Schueler"));
   if (q.open())
-    for (bool row = !q.eof(); row; row = q.next())
-      SchuelerIndexAdd(int(q.asInteger(QStringLiteral("ID"))), q.asString(QStringLiteral("Name")),
-                       q.asString(QStringLiteral("Vorname")), q.asDate(QStringLiteral("Geburtsdatum")));
+    for (bool row = !q.eof(); row; row = q.next()) {
+      const int id = int(q.asInteger(QStringLiteral("ID")));
+      SchuelerIndexAdd(id, q.asString(QStringLiteral("Name")), q.asString(QStringLiteral("Vorname")),
+                       q.asDate(QStringLiteral("Geburtsdatum")));
+      if (q.asBool(QStringLiteral("MLock"))) FGesperrt.insert(id);
+    }
+}
+
+bool TKLAustauschLeser::Gesperrt(int AID) {
+  if (!FGesperrt.contains(AID)) return false;
+  FUebersprungen.insert(AID);
+  return true;
 }
 
 void TKLAustauschLeser::SchuelerIndexAdd(int AID, const QString& AName, const QString& AVorname,
@@ -150,7 +162,7 @@ int TKLAustauschLeser::SchuelerDerZeile(const db::RecordReader& AZeile) {
   const QString vorname = AZeile.asString(QStringLiteral("SVORNAME"));
   const QDate geburtsdatum = AZeile.asDate(QStringLiteral("SGEBDATUM"));
   const int id = SchuelerSuchen(name, vorname, geburtsdatum);
-  if (id != -1) return id < 0 ? -1 : id;
+  if (id != -1) return id < 0 || Gesperrt(id) ? -1 : id;
   if (FOptionen.NurNotenEigenerSchueler || name.isEmpty() || vorname.isEmpty()) return -1;
   const int neu = SchuelerFindOrInsert(name, vorname, AZeile.asString(QStringLiteral("SGESCHLECHT")),
                                        MitDatum(geburtsdatum) ? geburtsdatum : QDate(),
@@ -180,7 +192,7 @@ bool TKLAustauschLeser::ImportSchueler(int AMode) {
     // A row without name, first name or birth date is no pupil that could be matched again.
     if (name.isEmpty() || vorname.isEmpty() || !MitDatum(geburtsdatum)) continue;
     const int id = SchuelerSuchen(name, vorname, geburtsdatum);
-    if (id == -99 || (id >= 0 && AMode == 0)) continue;
+    if (id == -99 || (id >= 0 && (AMode == 0 || Gesperrt(id)))) continue;
     const QString zeile = QStringLiteral("Schülerdaten: %1, %2 %3").arg(name, vorname, Datum(geburtsdatum));
     bool ok;
     if (id >= 0) {

@@ -11,6 +11,7 @@
 // opens only the types on its own list, and forms are stored only with a known form type.
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -61,8 +62,10 @@ class TKLAustauschLeser {
   static QString NotenFilterBedingung(const QString& AFilter, QList<QPair<QString, QVariant>>& AParams);
 
  private:
-  // The pupil of a grade or document row: its ID, or -1 (none, several, or not to be created).
+  // The pupil of a grade or document row: its ID, or -1 (none, several, locked, or not to be created).
   int SchuelerDerZeile(const db::RecordReader& AZeile);
+  // A locked pupil keeps his data: remembered as skipped, and true.
+  bool Gesperrt(int AID);
   // The pupils of the data file by name, first name and birth date; read once per part.
   void SchuelerIndexLesen();
   void SchuelerIndexAdd(int AID, const QString& AName, const QString& AVorname, const QDate& AGeburtsdatum);
@@ -85,6 +88,8 @@ class TKLAustauschLeser {
   int FSchuelerMode = 1;
   QHash<QString, QList<int>> FMitDatum;  // "NAME|VORNAME|yyyy-MM-dd"
   QHash<QString, QList<int>> FOhneDatum;  // "NAME|VORNAME"
+  QSet<int> FGesperrt;                    // locked pupils of the data file
+  QSet<int> FUebersprungen;               // those a row of the file was meant for
 };
 
 // True when every page of the exchange file reads (SQLite's quick check); a damaged or truncated file

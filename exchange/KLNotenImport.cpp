@@ -657,21 +657,24 @@ QString schuelerSchluessel(const QString& AName, const QString& AVorname) {
 int TNotenUebernahme::SchuelerSuchen(const TNotenZeile& z) {
   if (!FGeladen) {
     FSchueler.clear();
-    db::Query q(&dmData->DBConnection, QStringLiteral("SELECT ID, Name, Vorname, Geburtsdatum FROM Schueler"));
+    db::Query q(&dmData->DBConnection, QStringLiteral("SELECT ID, Name, Vorname, Geburtsdatum, MLock FROM Schueler"));
     if (!q.open()) return -1;
     for (; !q.eof(); q.next())
       FSchueler[schuelerSchluessel(q.asString(QStringLiteral("Name")), q.asString(QStringLiteral("Vorname")))]
-          << Kandidat{int(q.asInteger(QStringLiteral("ID"))), q.asDate(QStringLiteral("Geburtsdatum"))};
+          << Kandidat{int(q.asInteger(QStringLiteral("ID"))), q.asDate(QStringLiteral("Geburtsdatum")),
+                      q.asBool(QStringLiteral("MLock"))};
     FGeladen = true;
   }
   const QList<Kandidat> kandidaten = FSchueler.value(schuelerSchluessel(z.Name, z.Vorname));
   int id = -1;
+  bool gesperrt = false;
   for (const Kandidat& k : kandidaten) {
     if (IstDatum(z.Geburtsdatum) && k.Geburtsdatum != z.Geburtsdatum) continue;
     if (id != -1) return -99;
     id = k.ID;
+    gesperrt = k.Gesperrt;
   }
-  return id;
+  return gesperrt ? -98 : id;
 }
 
 bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
@@ -767,6 +770,10 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
     Grund = QStringLiteral("mehrere Schüler dieses Namens");
     return false;
   }
+  if (sid == -98) {
+    Grund = QStringLiteral("Schüler gesperrt");
+    return false;
+  }
   if (sid < 0 && NurVorhandene) {
     Grund = QStringLiteral("Schüler nicht vorhanden");
     return false;
@@ -795,7 +802,7 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
     Grund = QStringLiteral("Eintrag konnte nicht gespeichert werden");
     return false;
   }
-  if (neu) FSchueler[schuelerSchluessel(z.Name, z.Vorname)] << Kandidat{sid, z.Geburtsdatum};
+  if (neu) FSchueler[schuelerSchluessel(z.Name, z.Vorname)] << Kandidat{sid, z.Geburtsdatum, false};
 
   db::Query mark(&AStaging.connection(), QStringLiteral("UPDATE KLW_Import_Notensammlung SET M=0, MImport=1 WHERE ID=:ID"));
   mark.setParam(QStringLiteral("ID"), AID);

@@ -130,11 +130,11 @@ class TNotenUebernahme {
   QString Grund;               // why the last row was not taken over
 
   // Takes over staging row AID. False with Grund when it was not (already taken over, incomplete, no
-  // single pupil, or a failed write: the data file then stays as it was for that row).
+  // single pupil, a locked pupil, or a failed write: the data file then stays as it was for that row).
   bool Uebernehmen(TNotenStaging& AStaging, qint64 AID);
 
  private:
-  // -1 none, -99 several.
+  // -1 none, -99 several, -98 one that is locked (his entries stay as they are).
   int SchuelerSuchen(const TNotenZeile& AZeile);
   bool SchreibeEintrag(const TNotenZeile& AZeile, int ASID);
 
@@ -142,6 +142,7 @@ class TNotenUebernahme {
   struct Kandidat {
     int ID;
     QDate Geburtsdatum;
+    bool Gesperrt;
   };
   QHash<QString, QList<Kandidat>> FSchueler;
 };

@@ -3,6 +3,7 @@
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "core/KLSchuelerSperre.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Prompt.h"
 
@@ -30,23 +31,30 @@ bool SchuelerAbgangAusfuehren(const QStringList& AKlassen, const QDate& ADatum, 
   AZeilen.clear();
   if (!dateiBereit() || !ADatum.isValid()) return false;
   db::Connection& c = dmData->DBConnection;
-  const QString kopf = QStringLiteral(
-      "UPDATE Schueler\nSET Abgangdatum=:Abgangdatum\n, Klasse=:NeuKlasse\n, NV=:NVNeu\nWHERE (ID IS NOT NULL)\n");
+  // Locked pupils stay in their class; they are counted with the same condition.
+  const QString wo = QStringLiteral("WHERE (ID IS NOT NULL)\n");
   const QString nichtVersetzt = QStringLiteral("\nAND (COALESCE(NV, 0) <> :NVAlt)");
-  db::Query markiert(&c, kopf + QStringLiteral("AND (M=:Mark)") + nichtVersetzt);
-  db::Query klasse(&c, kopf + QStringLiteral("AND (COALESCE(Klasse, '')=:AltKlasse)") + nichtVersetzt);
+  const QString kopf =
+      QStringLiteral("UPDATE Schueler\nSET Abgangdatum=:Abgangdatum\n, Klasse=:NeuKlasse\n, NV=:NVNeu\n") + wo;
+  const QString frei = QStringLiteral("\nAND ") + SchuelerFreiSQL();
+  const QString markiertWo = QStringLiteral("AND (M=:Mark)") + nichtVersetzt;
+  const QString klasseWo = QStringLiteral("AND (COALESCE(Klasse, '')=:AltKlasse)") + nichtVersetzt;
+  db::Query markiert(&c, kopf + markiertWo + frei);
+  db::Query klasse(&c, kopf + klasseWo + frei);
   if (!c.begin()) return false;
   QStringList zeilen;
+  QSet<int> gesperrt;
   for (const QString& k : AKlassen) {
-    db::Query& q = k == kAbgangMarkiert ? markiert : klasse;
+    const bool mark = k == kAbgangMarkiert;
+    db::Query& q = mark ? markiert : klasse;
+    const QList<QPair<QString, QVariant>> werte{
+        {QStringLiteral("NVAlt"), true},
+        mark ? qMakePair(QStringLiteral("Mark"), QVariant(true)) : qMakePair(QStringLiteral("AltKlasse"), QVariant(k))};
     q.setParam(QStringLiteral("Abgangdatum"), ADatum);
     q.setParam(QStringLiteral("NeuKlasse"), QStringLiteral("<AB>"));
     q.setParam(QStringLiteral("NVNeu"), false);
-    q.setParam(QStringLiteral("NVAlt"), true);
-    if (&q == &markiert)
-      q.setParam(QStringLiteral("Mark"), true);
-    else
-      q.setParam(QStringLiteral("AltKlasse"), k);
+    for (const auto& [name, wert] : werte) q.setParam(name, wert);
+    gesperrt += SchuelerGesperrtIDs(QStringLiteral("(ID IS NOT NULL)\n") + (mark ? markiertWo : klasseWo), werte);
     if (!q.execute()) {
       const QString fehler = c.lastErrorMessage();
       c.rollback();
@@ -65,5 +73,6 @@ bool SchuelerAbgangAusfuehren(const QStringList& AKlassen, const QDate& ADatum, 
     return false;
   }
   AZeilen = zeilen;
+  if (!gesperrt.isEmpty()) AZeilen << SchuelerGesperrtHinweis(int(gesperrt.size()));
   return true;
 }

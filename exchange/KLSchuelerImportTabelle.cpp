@@ -5,6 +5,7 @@
 
 #include "core/Data.h"
 #include "core/KLProg.h"
+#include "core/KLSchuelerSperre.h"
 #include "core/Kldate.h"
 #include "platform/db/Dataset.h"
 
@@ -50,6 +51,10 @@ TSchuelerTabelleErgebnis SchuelerTabelleUebernehmen(const QList<QStringList>& AZ
     // are two pupils.
     const bool vorhanden =
         tb.locate(QStringLiteral("Name;Vorname;Geburtsdatum"), {name, vorname, geburt}, Qt::CaseInsensitive);
+    if (vorhanden && tb.asBool(QStringLiteral("MLock"))) {
+      e.Fehler.append({quelle, kSchuelerGesperrt});
+      continue;
+    }
     if (!(vorhanden ? tb.edit() : tb.append())) {
       e.Fehler.append({quelle, c.lastErrorMessage()});
       continue;

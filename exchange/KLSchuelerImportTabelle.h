@@ -18,8 +18,8 @@ enum TSchuelerTabelleSpalte {
 struct TSchuelerTabelleErgebnis {
   int Eingefuegt = 0;
   int Aktualisiert = 0;
-  // Rows with name, first name or gender but not saved, and why. Rows left out because they lack one
-  // of the required cells are not listed.
+  // Rows with name, first name or gender but not saved (also those of a locked pupil), and why. Rows
+  // left out because they lack one of the required cells are not listed.
   QList<TSchuelerImportAblehnung> Fehler;
   int Ausgelassen = 0;  // rows with some text but a required cell missing
 };

@@ -4,6 +4,7 @@
 
 #include "core/Data.h"
 #include "core/KLProg.h"
+#include "core/KLSchuelerSperre.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
@@ -81,6 +82,10 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
 
     const bool vorhanden = schueler.locate(QStringLiteral("Name;Vorname;Geburtsdatum"), {name, vorname, geburt},
                                            Qt::CaseInsensitive);
+    if (vorhanden && schueler.asBool(QStringLiteral("MLock"))) {
+      ablehnen(kSchuelerGesperrt);
+      continue;
+    }
     if (!(vorhanden ? schueler.edit() : schueler.append())) {
       ablehnen(daten.lastErrorMessage());
       continue;

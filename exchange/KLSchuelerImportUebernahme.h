@@ -1,8 +1,8 @@
 #pragma once
 // The transfer of staged pupils into table Schueler of the open data file, without widgets. A pupil
 // with the same name, first name and birth date (any letter case) is updated, every other row becomes
-// a new pupil. Only staged values that are not empty reach the pupil: what the source does not carry,
-// the mark M and flags such as MLock stay as the pupil had them. All rows of one run are written in
+// a new pupil, unless it is locked: then the row is refused. Only staged values that are not empty reach
+// the pupil: what the source does not carry, the mark M and flags such as MLock stay as the pupil had them. All rows of one run are written in
 // one transaction; afterwards the rows taken over are unmarked and flagged as imported.
 
 #include <QList>
@@ -18,9 +18,9 @@ struct TSchuelerImportErgebnis {
 };
 
 // Takes the staged rows with these IDs over, in that order. Refused rows (already taken over, no name,
-// first name or birth date, a failed save) stay in the staging table as they were. Nothing is written
-// when no data file is open, it is read-only, or the transaction cannot be committed (then every row
-// counts as refused, with the reason). AStop, tested after every row, ends the run early; the rows
+// first name or birth date, a locked pupil, a failed save) stay in the staging table as they were.
+// Nothing is written when no data file is open, it is read-only, or the transaction cannot be committed
+// (then every row counts as refused, with the reason). AStop, tested after every row, ends the run early; the rows
 // done so far are kept.
 TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStaging, const QList<qint64>& AIDs,
                                                   const std::function<bool()>& AStop = {});

@@ -92,8 +92,10 @@ int TfrmExportKLWKladdedatei::Execute() {
 }
 
 void TfrmExportKLWKladdedatei::PasswortAendern() {
+  // The buttons stay where they are while the user types: disabled, not hidden, so the window keeps its
+  // size and nothing moves under the pointer.
   const bool da = !ePasswort->text().isEmpty();
-  for (QPushButton* b : {btnSpeichern, btnAlleKlassen, btnCloud}) b->setVisible(da);
+  for (QPushButton* b : {btnSpeichern, btnAlleKlassen, btnCloud}) b->setEnabled(da);
   lbHinweis->setStyleSheet(da ? QStringLiteral("color: black;") : QStringLiteral("color: red;"));
 }
 

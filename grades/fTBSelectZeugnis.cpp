@@ -78,7 +78,6 @@ TfrmTBSelectZeugnis::TfrmTBSelectZeugnis(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Textbausteine auswählen"));
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
   setModal(false);
-  setMinimumWidth(kMinBreite);
   auto* layout = new QVBoxLayout(this);
   pgc = new QTabWidget(this);
   pgc->setObjectName(QStringLiteral("pgc"));
@@ -106,8 +105,9 @@ TfrmTBSelectZeugnis::TfrmTBSelectZeugnis(QWidget* parent) : QDialog(parent) {
   filter->addWidget(cbTBWertung);
   tbLayout->addLayout(filter);
   sgTB = Liste(seiteTB, QStringLiteral("sgTB"), {"M", "Kürzel", "Text", klTextbausteine->Gruppenbezeichnung});
+  // The text takes the free width; the other columns are as wide as their contents.
+  for (int c : {0, 1, 3}) sgTB->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   sgTB->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-  sgTB->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
   tbLayout->addWidget(sgTB, 1);
   pgc->addTab(seiteTB, QStringLiteral("Textbausteine"));
 
@@ -149,6 +149,8 @@ TfrmTBSelectZeugnis::TfrmTBSelectZeugnis(QWidget* parent) : QDialog(parent) {
   const QStringList captions{"„", "“", "…", "—", "•/•", "", "Ø", "½", "±", "©"};
   for (int i = 0; i < captions.size(); ++i) {
     auto* b = Knopf(this, i == 9 ? QStringLiteral("b10") : QStringLiteral("B%1").arg(i + 1), captions[i], QString());
+    // One character each: narrow keys, so the row fits the window's width.
+    b->setFixedWidth(qMax(28, b->fontMetrics().horizontalAdvance(captions[i]) + 14));
     const QString c = captions[i];
     connect(b, &QPushButton::clicked, this, [this, c] { Insert(c); });
     zeichen->addWidget(b);
@@ -178,6 +180,8 @@ TfrmTBSelectZeugnis::TfrmTBSelectZeugnis(QWidget* parent) : QDialog(parent) {
   unten->addSpacing(5);
   unten->addWidget(btCancel);
   layout->addLayout(unten);
+  // An explicit minimum would let the layout squeeze the buttons below their captions.
+  setMinimumWidth(qMax(kMinBreite, layout->totalMinimumSize().width()));
 
   pmnuGrids = new QMenu(this);
   pmnuGrids->setObjectName(QStringLiteral("pmnuGrids"));
@@ -231,11 +235,7 @@ TfrmTBSelectZeugnis::TfrmTBSelectZeugnis(QWidget* parent) : QDialog(parent) {
     move(r.right() - width() - 5, r.top());
   }
 
-  QStringList sammlungen = klTextbausteine->SammlungenAuswahl();
-  if (!sammlungen.contains(QStringLiteral("1"))) sammlungen.prepend(QStringLiteral("1"));
-  cbSammlung->addItems(sammlungen);
-  const int s = cbSammlung->findText(QString::number(klTextbausteine->ASammlungID));
-  cbSammlung->setCurrentIndex(s >= 0 ? s : 0);
+  cbSammlung->addItems(klTextbausteine->SammlungenAuswahl());
   klTextbausteine->SetFachbereiche();
   TBTableFill();
   LetzteBausteineFill();
@@ -284,15 +284,14 @@ void TfrmTBSelectZeugnis::keyReleaseEvent(QKeyEvent* event) {
 
 void TfrmTBSelectZeugnis::TBTableFill() {
   TKLTextbausteine& tb = *klTextbausteine;
-  if (tb.ASammlungID < 0) tb.ASammlungID = 1;
+  cbSammlung->setCurrentIndex(tb.AuswahlSammlung());
   cbBereich->clear();
   cbBereich->addItem(kAlle);
   cbBereich->addItems(tb.Bereiche);
-  if (!tb.ABereich.isEmpty()) {
-    if (cbBereich->findText(tb.ABereich) < 0) cbBereich->addItem(tb.ABereich);
-    cbBereich->setCurrentIndex(cbBereich->findText(tb.ABereich));
-  }
-  lbBereich->setStyleSheet(tb.ABereich.isEmpty() ? QStringLiteral("color: black") : QStringLiteral("color: red"));
+  // An area the collection does not have shows every module instead of an empty list.
+  const QString bereich = tb.AuswahlBereich();
+  cbBereich->setCurrentIndex(bereich.isEmpty() ? 0 : cbBereich->findText(bereich));
+  lbBereich->setStyleSheet(bereich.isEmpty() ? QStringLiteral("color: black") : QStringLiteral("color: red"));
   cbTBWertung->setCurrentIndex(qBound(0, tb.AWertung, 9));
   tb.AWertung = cbTBWertung->currentIndex();
   sgTB->setRowCount(0);
@@ -310,7 +309,6 @@ void TfrmTBSelectZeugnis::TBTableFill() {
     sgTB->setItem(r, 3, new QTableWidgetItem(TKLTextbausteine::BereichWertungText(b)));
   }
   sgTB->resizeRowsToContents();
-  sgTB->setVisible(sgTB->rowCount() > 0);
   btOK->setEnabled(sgTB->rowCount() > 0 || pgc->currentIndex() != tbsBausteinsammlung);
 }
 
@@ -470,7 +468,7 @@ void TfrmTBSelectZeugnis::Ausrichten() {
   if (!s) return;
   const QRect r = s->availableGeometry();
   const int hoehe = r.height() - 80;
-  setGeometry(r.right() - kMinBreite + 1, r.top(), kMinBreite, hoehe);
+  setGeometry(r.right() - minimumWidth() + 1, r.top(), minimumWidth(), hoehe);
   if (AMainForm) AMainForm->setGeometry(r.left(), r.top(), qMax(0, x() - r.left()), hoehe);
   btCloseAfterInsert->setChecked(true);
 }

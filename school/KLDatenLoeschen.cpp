@@ -1,6 +1,7 @@
 #include "school/KLDatenLoeschen.h"
 
 #include "core/Data.h"
+#include "core/KLSchuelerSperre.h"
 #include "school/KLSchuelerAuswahl.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/KLSchuldatenDBIntern.h"
@@ -22,41 +23,74 @@ QList<int> AbgaengerIDListe() {
 }
 
 bool LoescheSchueler(const QList<int>& AIDs, const QString& AProtokoll) {
-  return SchuelerSammelaenderung(AProtokoll, kFehler, [&] {
-    return SchuelerSQL(QStringLiteral("DELETE FROM Notensammlung WHERE SID=:ID"), {}, &AIDs) &&
-           SchuelerSQL(QStringLiteral("DELETE FROM Dokumente WHERE PID=:ID"), {}, &AIDs) &&
-           SchuelerSQL(QStringLiteral("DELETE FROM Schueler WHERE ID=:ID"), {}, &AIDs);
+  QList<int> ids = AIDs;
+  const int gesperrt = SchuelerGesperrtAussortieren(ids);
+  if (ids.isEmpty() && gesperrt > 0) {
+    SchuelerGesperrtMelden(gesperrt);
+    return false;
+  }
+  const bool ok = SchuelerSammelaenderung(AProtokoll, kFehler, [&] {
+    return SchuelerSQL(QStringLiteral("DELETE FROM Notensammlung WHERE SID=:ID"), {}, &ids) &&
+           SchuelerSQL(QStringLiteral("DELETE FROM Dokumente WHERE PID=:ID"), {}, &ids) &&
+           SchuelerSQL(QStringLiteral("DELETE FROM Schueler WHERE ID=:ID"), {}, &ids);
   });
+  if (ok) SchuelerGesperrtMelden(gesperrt);
+  return ok;
 }
 
 bool LoescheNoten(int ASJ, int AHJ, const QString& AFachKZ, const QList<int>& ASIDs, bool AAlleSchueler,
                   const QString& AProtokoll) {
-  QString sql = QStringLiteral("DELETE FROM Notensammlung WHERE ID IS NOT NULL");
-  if (ASJ > 0) sql += QStringLiteral("\r\nAND SJ=:SJ");
-  if (ASJ > 0 && AHJ > 0) sql += QStringLiteral("\r\nAND HJ=:HJ");
-  if (!AFachKZ.isEmpty()) sql += QStringLiteral("\r\nAND FachKZ=:FachKZ");
-  if (!AAlleSchueler) sql += QStringLiteral("\r\nAND SID=:ID");
-  return SchuelerSammelaenderung(AProtokoll, kFehler, [&] {
-    return SchuelerSQL(sql,
-                       {{QStringLiteral("SJ"), ASJ}, {QStringLiteral("HJ"), AHJ}, {QStringLiteral("FachKZ"), AFachKZ}},
-                       AAlleSchueler ? nullptr : &ASIDs);
+  QString bedingung = QStringLiteral("ID IS NOT NULL");
+  if (ASJ > 0) bedingung += QStringLiteral("\r\nAND SJ=:SJ");
+  if (ASJ > 0 && AHJ > 0) bedingung += QStringLiteral("\r\nAND HJ=:HJ");
+  if (!AFachKZ.isEmpty()) bedingung += QStringLiteral("\r\nAND FachKZ=:FachKZ");
+  const QList<QPair<QString, QVariant>> werte{
+      {QStringLiteral("SJ"), ASJ}, {QStringLiteral("HJ"), AHJ}, {QStringLiteral("FachKZ"), AFachKZ}};
+  QList<int> sids = ASIDs;
+  int gesperrt = 0;
+  if (AAlleSchueler) {
+    // The locked pupils that have such entries keep them.
+    gesperrt = SchuelerGesperrtAnzahl(QStringLiteral("ID IN (SELECT SID FROM Notensammlung WHERE ") + bedingung +
+                                          QStringLiteral(")"),
+                                      werte);
+    bedingung += QStringLiteral("\r\nAND ") + SchuelerFreiSQL(QStringLiteral("SID"));
+  } else {
+    gesperrt = SchuelerGesperrtAussortieren(sids);
+    bedingung += QStringLiteral("\r\nAND SID=:ID");
+  }
+  const bool ok = SchuelerSammelaenderung(AProtokoll, kFehler, [&] {
+    return SchuelerSQL(QStringLiteral("DELETE FROM Notensammlung WHERE ") + bedingung, werte,
+                       AAlleSchueler ? nullptr : &sids);
   });
+  if (ok) SchuelerGesperrtMelden(gesperrt);
+  return ok;
 }
 
 bool LoescheDokumente(const QString& AProtokoll) {
-  return SchuelerSammelaenderung(AProtokoll, kFehler, [] { return SchuelerSQL(QStringLiteral("DELETE FROM Dokumente"), {}); });
+  const int gesperrt = SchuelerGesperrtAnzahl(QStringLiteral("ID IN (SELECT PID FROM Dokumente)"));
+  const bool ok = SchuelerSammelaenderung(AProtokoll, kFehler, [] {
+    return SchuelerSQL(QStringLiteral("DELETE FROM Dokumente WHERE ") + SchuelerFreiSQL(QStringLiteral("PID")), {});
+  });
+  if (ok) SchuelerGesperrtMelden(gesperrt);
+  return ok;
 }
 
 bool LoescheNVMarkierungen(const QString& AProtokoll) {
-  return SchuelerSammelaenderung(AProtokoll, kFehler, [] { return SchuelerResetNV(); });
+  const int gesperrt = SchuelerGesperrtAnzahl(QStringLiteral("COALESCE(NV, 0) <> 0"));
+  const bool ok = SchuelerSammelaenderung(AProtokoll, kFehler, [] { return SchuelerResetNV(); });
+  if (ok) SchuelerGesperrtMelden(gesperrt);
+  return ok;
 }
 
 bool LoescheAlleDaten(const QString& AProtokoll) {
-  return SchuelerSammelaenderung(AProtokoll, kFehler, [] {
-    return SchuelerSQL(QStringLiteral("DELETE FROM Schueler"), {}) &&
-           SchuelerSQL(QStringLiteral("DELETE FROM Notensammlung"), {}) &&
-           SchuelerSQL(QStringLiteral("DELETE FROM Dokumente"), {});
+  const int gesperrt = SchuelerGesperrtAnzahl();
+  const bool ok = SchuelerSammelaenderung(AProtokoll, kFehler, [] {
+    return SchuelerSQL(QStringLiteral("DELETE FROM Notensammlung WHERE ") + SchuelerFreiSQL(QStringLiteral("SID")), {}) &&
+           SchuelerSQL(QStringLiteral("DELETE FROM Dokumente WHERE ") + SchuelerFreiSQL(QStringLiteral("PID")), {}) &&
+           SchuelerSQL(QStringLiteral("DELETE FROM Schueler WHERE ") + SchuelerFreiSQL(), {});
   });
+  if (ok) SchuelerGesperrtMelden(gesperrt);
+  return ok;
 }
 
 QStringList NotenFaecherHJ(int ASJ, int AHJ) {

@@ -2,7 +2,8 @@
 // The deletions of the data deletion window, without widgets: pupils with their grades and documents,
 // grade entries by half-year, subject and pupil, the document collection, the not-promoted marks and
 // everything at once. Each runs in one transaction together with its log line and gives false, with
-// nothing deleted and the reason shown, when any part fails.
+// nothing deleted and the reason shown, when any part fails. Locked pupils keep their records, grades
+// and documents; how many were skipped is shown after the deletion.
 
 #include <QList>
 #include <QString>

@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include "core/Data.h"
+#include "core/KLSchuelerSperre.h"
 #include "core/Kldate.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuelerAuswahl.h"
@@ -86,22 +87,26 @@ QString SchuelerdatenWert(const QString& AFeld, const QString& AText, QVariant& 
   return {};
 }
 
-int SchuelerdatenUpdate(const QString& AFeld, const QString& AText) {
+int SchuelerdatenUpdate(const QString& AFeld, const QString& AText, int* AGesperrt) {
+  if (AGesperrt) *AGesperrt = 0;
   QVariant wert;
   if (const QString fehler = SchuelerdatenWert(AFeld, AText, wert); !fehler.isEmpty()) {
     ui::showMessage(fehler);
     return -1;
   }
+  const QString auswahl = QStringLiteral("ID IN (%1)").arg(SchuelerAuswahlIDs());
   int anzahl = 0;
+  int gesperrt = 0;
   const bool ok = SchuelerSammelaenderung(
       QStringLiteral("Ändern - Schülerstammdaten %1 = %2").arg(AFeld, AText),
       QStringLiteral("Die Schülerdaten konnten nicht geändert werden."), [&] {
-        const bool done =
-            SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET %1=:AData\r\nWHERE ID IN (%2)")
-                            .arg(QString::fromUtf8(FeldVon(AFeld)->spalte), SchuelerAuswahlIDs()),
-                        {{QStringLiteral("AData"), wert}});
+        gesperrt = SchuelerGesperrtAnzahl(auswahl);
+        const bool done = SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET %1=:AData\r\nWHERE %2 AND %3")
+                                          .arg(QString::fromUtf8(FeldVon(AFeld)->spalte), auswahl, SchuelerFreiSQL()),
+                                      {{QStringLiteral("AData"), wert}});
         anzahl = int(dmData->DBConnection.changes());
         return done;
       });
+  if (ok && AGesperrt) *AGesperrt = gesperrt;
   return ok ? anzahl : -1;
 }

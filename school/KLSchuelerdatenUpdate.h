@@ -14,6 +14,7 @@ QStringList SchuelerdatenFeldnamen();
 // unknown field, no whole number, a level outside 1 to 13, no readable date).
 QString SchuelerdatenWert(const QString& AFeld, const QString& AText, QVariant& AWert);
 
-// Writes the value into the field of every pupil the grid shows, in one transaction with its log line.
-// The number of pupils changed, or -1 when nothing was written (the reason has been shown).
-int SchuelerdatenUpdate(const QString& AFeld, const QString& AText);
+// Writes the value into the field of every pupil the grid shows, in one transaction with its log line;
+// locked pupils keep theirs, and AGesperrt receives how many were skipped. The number of pupils
+// changed, or -1 when nothing was written (the reason has been shown).
+int SchuelerdatenUpdate(const QString& AFeld, const QString& AText, int* AGesperrt = nullptr);

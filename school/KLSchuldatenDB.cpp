@@ -6,6 +6,7 @@
 
 #include "core/Data.h"
 #include "core/KLProg.h"
+#include "core/KLSchuelerSperre.h"
 #include "core/KLSystem.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
@@ -435,7 +436,7 @@ bool SchuelerDelete(int AID) {
 }
 
 bool SchuelerResetNV() {
-  db::Query* q = bereit(QStringLiteral("UPDATE Schueler SET NV=:AMark"));
+  db::Query* q = bereit(QStringLiteral("UPDATE Schueler SET NV=:AMark WHERE ") + SchuelerFreiSQL());
   if (!q) return false;
   QueryClose closer{*q};
   q->setParam(QStringLiteral("AMark"), false);

@@ -56,7 +56,7 @@ bool KlassenToStrings(QStringList& AStrings);
 // Deletes the pupil with its grades (Notensammlung) and documents (Dokumente), all or nothing.
 // False, with nothing deleted, when any part fails.
 bool SchuelerDelete(int AID);
-// Clears the not-promoted mark of every pupil.
+// Clears the not-promoted mark of every pupil that is not locked.
 bool SchuelerResetNV();
 // The report-card form stored for the pupil; empty when none.
 QString GetSchuelerZeugnisformular(int AID);

@@ -12,6 +12,7 @@
 
 #include "core/Data.h"
 #include "core/KLProg.h"
+#include "core/KLSchuelerSperre.h"
 #include "platform/db/Dataset.h"
 #include "platform/sys/Resources.h"
 #include "platform/sys/XmlFile.h"
@@ -116,7 +117,8 @@ QString kindText(const QDomElement& e, const char* name) { return e.firstChildEl
 
 // Writes one pupil element into its row (found by name, first name and birth date, else appended);
 // false when it was skipped.
-bool schreibeSchueler(db::Dataset& tb, const QDomElement& e) {
+// AGesperrt counts the locked pupils the file meant, which keep their data.
+bool schreibeSchueler(db::Dataset& tb, const QDomElement& e, int& AGesperrt) {
   const QString name = kindText(e, "Name");
   const QString vorname = kindText(e, "Vorname");
   const QDomElement gebElement = e.firstChildElement(QStringLiteral("Geburtsdatum"));
@@ -128,6 +130,10 @@ bool schreibeSchueler(db::Dataset& tb, const QDomElement& e) {
       Tagesnummer(geburtsdatum) > 0
           ? tb.locate(QStringLiteral("Name;Vorname;Geburtsdatum"), {name, vorname, geburtsdatum}, Qt::CaseInsensitive)
           : tb.locate(QStringLiteral("Name;Vorname"), {name, vorname}, Qt::CaseInsensitive);
+  if (gefunden && tb.asBool(QStringLiteral("MLock"))) {
+    ++AGesperrt;
+    return false;
+  }
   if (!(gefunden ? tb.edit() : tb.append())) return false;
   SchuelerSetDefaults(tb);
 
@@ -250,14 +256,16 @@ void SchuelerImportXML(const QString& AFileName) {
 
   db::Dataset tb(&dmData->DBConnection);
   tb.setTable(QStringLiteral("Schueler"));
+  int gesperrt = 0;
   if (tb.open()) {
     const QDomElement liste = root.firstChildElement(QStringLiteral("Schueler"));
     for (QDomElement e = liste.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-      if (!schreibeSchueler(tb, e) && tb.state() != db::Dataset::State::Browse) tb.cancel();
+      if (!schreibeSchueler(tb, e, gesperrt) && tb.state() != db::Dataset::State::Browse) tb.cancel();
     }
     tb.close();
   }
   ende();
+  SchuelerGesperrtMelden(gesperrt);
 }
 
 QString MusterschuelerDatei() {

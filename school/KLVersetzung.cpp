@@ -5,6 +5,7 @@
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
+#include "core/KLSchuelerSperre.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuelerAuswahl.h"
 #include "school/klSchule.h"
@@ -117,12 +118,14 @@ bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& A
   const QStringList ergebnis = VersetzungErgebnis(AZeilen, AAbgang);
   if (ergebnis.isEmpty()) return true;
 
-  return SchuelerSammelaenderung(
+  int gesperrt = 0;
+  const bool ok = SchuelerSammelaenderung(
       QStringLiteral("Versetzung - ") + ergebnis.join(QStringLiteral("; ")),
       QStringLiteral("Versetzung und Abgang konnten nicht ausgeführt werden."), [&] {
         // Every pupil's move is fixed before the first write: leavers first, then moves from the
-        // highest new year level down, each pupil at most once.
-        QSet<int> vergeben;
+        // highest new year level down, each pupil at most once; locked pupils stay where they are.
+        const QSet<int> gesperrtIDs = SchuelerGesperrtIDs();
+        QSet<int> vergeben, uebersprungen;
         QList<QPair<const TVersetzungZeile*, QList<int>>> abgaenge, versetzungen;
         for (bool pass : {true, false})
           for (qsizetype i = AZeilen.size() - 1; i >= 0; --i) {
@@ -131,7 +134,9 @@ bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& A
             QList<int> ids, frei;
             if (!ZeilenSchueler(z, ids)) return false;
             for (int id : ids)
-              if (!vergeben.contains(id)) {
+              if (gesperrtIDs.contains(id)) {
+                uebersprungen.insert(id);
+              } else if (!vergeben.contains(id)) {
                 vergeben.insert(id);
                 frei << id;
               }
@@ -159,10 +164,13 @@ bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& A
           ziele << z->NeuKlasse;
           if (z->AltKlasse == kVersetzungMarkiert) ziele << kVersetzungMarkiert;
         }
+        gesperrt = int(uebersprungen.size());
         // What this run moved, so that opening the window again warns before moving it once more.
         return klOptions->WriteDBString(kKategorie, QStringLiteral("Schuljahr"), klSchule ? klSchule->Schuljahr : QString()) &&
                klOptions->WriteDBTXT(kKategorie, QStringLiteral("Klassen"), ziele.join(QLatin1Char('\n')));
       });
+  if (ok) SchuelerGesperrtMelden(gesperrt);
+  return ok;
 }
 
 QStringList VersetzungBereitsVersetzt(const QList<TVersetzungZeile>& AZeilen) {

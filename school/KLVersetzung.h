@@ -2,7 +2,8 @@
 // Year-end promotion without widgets: the proposal of one row per class, and carrying out the ticked
 // rows. Every pupil's move is worked out before anything is written, and all moves are written in one
 // transaction, so chains such as 4a -> 5a and 5a -> 6a move each pupil exactly once. Pupils flagged as
-// not promoted (NV) stay where they are; an empty NV counts as not flagged.
+// not promoted (NV) stay where they are; an empty NV counts as not flagged. Locked pupils stay too, and
+// how many were skipped is shown.
 
 #include <QDate>
 #include <QList>

@@ -121,6 +121,7 @@ bool TfrmDBFilter::execute() {
   fillList(cbSchulform, QStringLiteral("Schulform"), false);
   fillList(cbKlassenlehrer, QStringLiteral("Klassenlehrer"), false);
   cbAbgaengerAusblenden->setChecked(AbgaengerAUS);
+  ZeigeFilter(dmData ? dmData->ADBFilterStr : QString());
   FUpdating = false;
 
   // "Abbrechen" (or closing the window) changes nothing, the leavers switch included.
@@ -144,6 +145,28 @@ QString TfrmDBFilter::buildFilter() const {
                                     std::pair{cbHochbegabt, "[Hochbegabt]"}, std::pair{cbInklusion, "[Inklusion]"}})
     if (box->isChecked()) filter = AddStrSep(filter, QString::fromUtf8(marker), sep);
   return filter;
+}
+
+void TfrmDBFilter::ZeigeFilter(const QString& AFilter) {
+  for (const QString& teil : AFilter.split(QStringLiteral(" + "), Qt::SkipEmptyParts)) {
+    const QString marker = teil.trimmed().toLower();
+    for (const auto& [box, text] : {std::pair{cbMark, "[m]"}, std::pair{cbNV, "[nv]"},
+                                    std::pair{cbHochbegabt, "[hochbegabt]"}, std::pair{cbInklusion, "[inklusion]"}})
+      if (marker == QLatin1String(text)) box->setChecked(true);
+    const qsizetype doppelpunkt = teil.indexOf(QLatin1Char(':'));
+    if (doppelpunkt < 0) continue;
+    const QString name = teil.left(doppelpunkt).trimmed().toLower();
+    const QString wert = teil.mid(doppelpunkt + 1).trimmed();
+    for (const auto& [list, key] : {std::pair{cbKlasse, "klasse"}, std::pair{cbStufe, "stufe"},
+                                    std::pair{cbSchulform, "schulform"}, std::pair{cbKlassenlehrer, "klassenlehrer"}}) {
+      if (name != QLatin1String(key)) continue;
+      // The entry as written, else one that differs only in letter case; a value no pupil has any more
+      // leaves the list at "<Alle>".
+      int i = list->findText(wert, Qt::MatchExactly | Qt::MatchCaseSensitive);
+      if (i < 1) i = list->findText(wert, Qt::MatchFixedString);
+      if (i > 0) list->setCurrentIndex(i);
+    }
+  }
 }
 
 void TfrmDBFilter::resetExcept(const QObject* AKeep) {

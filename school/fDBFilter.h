@@ -19,8 +19,9 @@ class TfrmDBFilter : public QDialog {
  public:
   explicit TfrmDBFilter(QWidget* parent = nullptr);
 
-  // Fills the lists from the pupil table, runs the dialog and sets AbgaengerAUS from it, whichever
-  // button closed it. True, with Filter built, when it closed with OK (also by "Filter entfernen").
+  // Fills the lists from the pupil table, shows the active filter (the data module's search text),
+  // runs the dialog and sets AbgaengerAUS from it, whichever button closed it. True, with Filter
+  // built, when it closed with OK (also by "Filter entfernen").
   bool execute();
 
   // The caller sets the title before execute.
@@ -39,6 +40,8 @@ class TfrmDBFilter : public QDialog {
   QCheckBox* newBox(const QString& text, const QString& objectName);
   // The distinct values of a pupil column under "<Alle>"; AWithEmpty keeps the empty value.
   void fillList(QComboBox* AList, const QString& AField, bool AWithEmpty);
+  // Shows the active filter text (parts as buildFilter writes them) in the lists and boxes.
+  void ZeigeFilter(const QString& AFilter);
   void resetExcept(const QObject* AKeep);
   QString buildFilter() const;
 

@@ -1251,6 +1251,7 @@ void TfrmDatenblatt::NotenFill() {
 }
 
 void TfrmDatenblatt::btNoteLoeschenClick() {
+  if (Gesperrt()) return;
   const int row = sgNoten->currentRow();
   if (row < 0 || !sgNoten->item(row, colID) || sgNoten->item(row, colID)->text().isEmpty()) return;
   const qint64 id = sgNoten->item(row, colID)->text().toLongLong();

@@ -9,6 +9,7 @@
 
 #include "core/Data.h"
 #include "core/KLProg.h"
+#include "core/KLSchuelerSperre.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuelerAuswahl.h"
@@ -114,7 +115,8 @@ void TfrmSchuelerdatenUpdate::btExecuteClick() {
     return;
   btExecute->setEnabled(false);
   btClose->setEnabled(false);
-  const int anzahl = SchuelerdatenUpdate(feld, wert);
+  int gesperrt = 0;
+  const int anzahl = SchuelerdatenUpdate(feld, wert, &gesperrt);
   btClose->setEnabled(true);
   cbFeldnameChange();
   if (anzahl < 0) return;
@@ -122,5 +124,6 @@ void TfrmSchuelerdatenUpdate::btExecuteClick() {
   dmData->tbSchueler.refresh();
   lbBeschreibung->setText(QStringLiteral("Bei allen %1 Schülern den folgenden Inhalt eintragen:").arg(SchuelerAuswahlAnzahl()));
   SchuelerSammelFertig(QStringLiteral("Schülerdaten wurden bei allen ausgewählten Schülern geändert."),
-                       QStringLiteral("%1 Schüler geändert.").arg(anzahl));
+                       QStringLiteral("%1 Schüler geändert.").arg(anzahl) +
+                           (gesperrt > 0 ? QStringLiteral("<br><br>") + SchuelerGesperrtHinweis(gesperrt) : QString()));
 }

@@ -114,6 +114,14 @@ class TKLTextbausteine : public TKLStore {
   QList<TKLTextbaustein> Liste(bool AAlleBei0 = false);
   // The collection numbers the filter boxes offer: Sammlungen, with "1" at the top when missing.
   QStringList SammlungenAuswahl() const;
+  // The pickers' collection: its index in SammlungenAuswahl(). When ASammlungID is not offered (0 or
+  // below, as a file opens), the first offered one is shown and ASammlungID takes it, with its areas.
+  int AuswahlSammlung();
+  // The pickers' area filter as the list of areas holds it: ABereich itself, the same name in other
+  // letter case, or the area whose text-module category ABereich is (a subject's category such as
+  // "AV" for "Arbeitsverhalten"). Empty, for all areas, when the collection has no such area.
+  // ABereich takes the result.
+  QString AuswahlBereich();
   // True for a module stored as formatted text (RTF or the word processor's format).
   static bool Formatiert(const QString& AFormat, const QString& AText);
   // The text a list shows: the text itself, or APrefix and the code for a formatted module.

@@ -5,6 +5,7 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/fMain.h"
+#include "grades/KLNotensammlung.h"
 #include "platform/ui/Prompt.h"
 #include "texts/KLTextbau.h"
 #include "texts/fBereichRename.h"
@@ -19,6 +20,29 @@ QStringList TKLTextbausteine::SammlungenAuswahl() const {
   QStringList items = Sammlungen;
   if (!items.contains(QStringLiteral("1"))) items.prepend(QStringLiteral("1"));
   return items;
+}
+
+int TKLTextbausteine::AuswahlSammlung() {
+  const QStringList items = SammlungenAuswahl();
+  const qsizetype i = items.indexOf(QString::number(ASammlungID));
+  if (i >= 0) return int(i);
+  ASammlungID = items.value(0, QStringLiteral("1")).toInt();
+  SetFachbereiche();
+  return 0;
+}
+
+QString TKLTextbausteine::AuswahlBereich() {
+  QString bereich;
+  if (!ABereich.isEmpty()) {
+    for (const QString& b : Bereiche)
+      if (b == ABereich) bereich = b;
+    for (const QString& b : Bereiche)
+      if (bereich.isEmpty() && b.compare(ABereich, Qt::CaseInsensitive) == 0) bereich = b;
+    for (const QString& b : Bereiche)
+      if (bereich.isEmpty() && TKLNotensammlung::GetFachTBKategorie(b) == ABereich) bereich = b;
+  }
+  ABereich = bereich;
+  return bereich;
 }
 
 bool TKLTextbausteine::Formatiert(const QString& AFormat, const QString& AText) {

@@ -89,14 +89,16 @@ int TfrmTBPreviewFR::execute() {
 }
 
 void TfrmTBPreviewFR::FillFilterLists() {
-  const TKLTextbausteine& s = *klTextbausteine;
+  TKLTextbausteine& s = *klTextbausteine;
+  // The list follows the collection and the area the boxes show.
   cbSammlung->clear();
-  cbSammlung->addItems(klTextbausteine->SammlungenAuswahl());
-  cbSammlung->setCurrentIndex(qMax(0, cbSammlung->findText(QString::number(s.ASammlungID))));
+  cbSammlung->addItems(s.SammlungenAuswahl());
+  cbSammlung->setCurrentIndex(s.AuswahlSammlung());
   cbBereich->clear();
   cbBereich->addItem(kAlle);
   cbBereich->addItems(s.Bereiche);
-  cbBereich->setCurrentIndex(s.ABereich.isEmpty() ? 0 : qMax(0, cbBereich->findText(s.ABereich)));
+  const QString bereich = s.AuswahlBereich();
+  cbBereich->setCurrentIndex(bereich.isEmpty() ? 0 : cbBereich->findText(bereich));
   cbTBWertung->setCurrentIndex(qBound(0, s.AWertung, 9));
 }
 

@@ -33,7 +33,6 @@ TfrmTBSelect::TfrmTBSelect(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmTBSelect"));
   setWindowTitle(QStringLiteral("Textbausteine auswählen"));
   setSizeGripEnabled(true);
-  setMinimumSize(460, 250);
 
   lbSammlung = new QLabel(QStringLiteral("Bausteinsammlung "), this);
   cbSammlung = new QComboBox(this);
@@ -62,6 +61,8 @@ TfrmTBSelect::TfrmTBSelect(QWidget* parent) : QDialog(parent) {
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Grid->setWordWrap(true);
+  // The text takes the free width; the other columns are as wide as their contents.
+  for (int c : {colM, colKuerzel, colBereich}) Grid->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   Grid->horizontalHeader()->setSectionResizeMode(colText, QHeaderView::Stretch);
 
   btnHilfe = ui::newButton(QStringLiteral("Hilfe"), QStringLiteral("btnHilfe"), this);
@@ -86,6 +87,8 @@ TfrmTBSelect::TfrmTBSelect(QWidget* parent) : QDialog(parent) {
   layout->addLayout(top);
   layout->addWidget(Grid, 1);
   layout->addLayout(bottom);
+  // An explicit minimum would let the layout squeeze the captions.
+  setMinimumSize(qMax(460, layout->totalMinimumSize().width()), 250);
 
   connect(cbSammlung, &QComboBox::activated, this, [this] {
     bool ok = false;
@@ -120,27 +123,21 @@ TfrmTBSelect::~TfrmTBSelect() = default;
 void TfrmTBSelect::SetSammlungen() {
   cbSammlung->clear();
   cbSammlung->addItems(klTextbausteine->SammlungenAuswahl());
-  const int i = cbSammlung->findText(QString::number(klTextbausteine->ASammlungID));
-  cbSammlung->setCurrentIndex(qMax(0, i));
+  cbSammlung->setCurrentIndex(klTextbausteine->AuswahlSammlung());
 }
 
 void TfrmTBSelect::FillGrid() {
   TKLTextbausteine& s = *klTextbausteine;
-  if (s.ASammlungID < 0) s.ASammlungID = 1;
+  cbSammlung->setCurrentIndex(s.AuswahlSammlung());
   cbBereich->clear();
   cbBereich->addItem(kAlle);
   cbBereich->addItems(s.Bereiche);
-  if (!s.ABereich.isEmpty()) {
-    if (cbBereich->findText(s.ABereich) < 0) cbBereich->addItem(s.ABereich);
-    cbBereich->setCurrentIndex(cbBereich->findText(s.ABereich));
-    lbBereich->setStyleSheet(QStringLiteral("color: red"));
-  } else {
-    cbBereich->setCurrentIndex(0);
-    lbBereich->setStyleSheet(QStringLiteral("color: black"));
-  }
+  // An area the collection does not have shows every module instead of an empty list.
+  const QString bereich = s.AuswahlBereich();
+  cbBereich->setCurrentIndex(bereich.isEmpty() ? 0 : cbBereich->findText(bereich));
+  lbBereich->setStyleSheet(bereich.isEmpty() ? QStringLiteral("color: black") : QStringLiteral("color: red"));
   cbTBWertung->setCurrentIndex(qBound(0, s.AWertung, 9));
   s.AWertung = cbTBWertung->currentIndex();
-  s.ABereich = cbBereich->currentText() == kAlle ? QString() : cbBereich->currentText();
 
   Grid->setRowCount(0);
   for (const TKLTextbaustein& tb : s.Liste()) {
@@ -161,9 +158,6 @@ void TfrmTBSelect::FillGrid() {
   }
   const bool any = Grid->rowCount() > 0;
   btnOK->setEnabled(any);
-  Grid->setVisible(any);
-  Grid->resizeColumnToContents(colKuerzel);
-  Grid->resizeColumnToContents(colBereich);
   Grid->resizeRowsToContents();
   if (any) Grid->setCurrentCell(0, colKuerzel);
   setWindowTitle(QStringLiteral("Textbausteine auswählen  [Bausteinsammlung Nr. ") + QString::number(s.ASammlungID) +

@@ -8,6 +8,7 @@
 
 #include "core/Data.h"
 #include "core/KLProg.h"
+#include "core/KLSchuelerSperre.h"
 #include "core/KLSound.h"
 #include "core/KLSystem.h"
 #include "core/fOptions.h"
@@ -79,11 +80,14 @@ void TfrmZeugnisformularFestlegen::Ausfuehren() {
   btAusfuehren->setEnabled(false);
   btSchliessen->setEnabled(false);
   // Exactly the pupils of the grid: its condition holds the search text and the hidden leavers.
+  // Locked pupils keep their form.
   const QString filter = dmData->tbSchueler.filterSql();
+  const QString auswahl = filter.isEmpty() ? QString() : QStringLiteral("(") + filter + QStringLiteral("\r\n)");
+  const int gesperrt = SchuelerGesperrtAnzahl(auswahl);
   db::Query& qy = dmData->QY;
   qy.close();
-  qy.setSql(QStringLiteral("UPDATE Schueler SET Zeugnisformular=:Formular") +
-            (filter.isEmpty() ? QString() : QStringLiteral("\r\nWHERE (") + filter + QStringLiteral("\r\n)")));
+  qy.setSql(QStringLiteral("UPDATE Schueler SET Zeugnisformular=:Formular\r\nWHERE ") + SchuelerFreiSQL() +
+            (auswahl.isEmpty() ? QString() : QStringLiteral(" AND ") + auswahl));
   qy.setParam(QStringLiteral("Formular"), eFormular->text());
   const bool ok = qy.execute();
   const qint64 n = qy.rowsAffected();
@@ -96,6 +100,7 @@ void TfrmZeugnisformularFestlegen::Ausfuehren() {
   TfrmOptions::Protokoll(QStringLiteral("Zeugnisformular \"%1\" für %2 festgelegt")
                              .arg(eFormular->text(), CountText(int(n), QStringLiteral("Schüler"), QStringLiteral("Schüler"))));
   PlaySoundRes(QStringLiteral("signal"));
+  SchuelerGesperrtMelden(gesperrt);
   dmData->tbSchueler.refresh();
   accept();
 }

@@ -518,6 +518,11 @@ bool Dataset::edit() {
 
 bool Dataset::append() { return beginInsert(true); }
 
+bool Dataset::isModified(const QString& field) const {
+  const int i = fieldIndex(field);
+  return (state_ == State::Edit || state_ == State::Insert) && i >= 0 && i < modified_.size() && modified_[i];
+}
+
 bool Dataset::insert() { return beginInsert(false); }
 
 bool Dataset::beginInsert(bool atEnd) {

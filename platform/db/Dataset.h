@@ -101,6 +101,7 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   bool remove();
   bool setValue(const QString& field, const QVariant& value);   // Edit or Insert only
   bool isModified() const { return modified_.contains(true); }  // assigned since edit() or append()
+  bool isModified(const QString& field) const;                  // that field, since edit() or append()
 
   // The current record (the pending values while editing).
   int fieldCount() const override { return int(names_.size()); }

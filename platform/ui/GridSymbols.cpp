@@ -13,6 +13,20 @@ namespace ui {
 
 using namespace ribbonstyle;
 
+QString gridScrollBarStyle() {
+  return QStringLiteral(
+             "QScrollBar:vertical { background: %1; width: 14px; margin: 0px; }"
+             "QScrollBar:horizontal { background: %1; height: 14px; margin: 0px; }"
+             "QScrollBar::handle { background: %2; border-radius: 4px; margin: 2px; }"
+             "QScrollBar::handle:vertical { min-height: 28px; }"
+             "QScrollBar::handle:horizontal { min-width: 28px; }"
+             "QScrollBar::handle:hover { background: %3; }"
+             "QScrollBar::handle:pressed { background: %4; }"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+      .arg(kPanel.name(), kPanelBottom.darker(112).name(), kCaption.lighter(150).name(), kAccent.name());
+}
+
 namespace {
 
 constexpr int kBox = 14;

@@ -15,6 +15,11 @@
 
 namespace ui {
 
+// Style-sheet rules for the scroll bars of a grid: a dark handle on a light groove, so the handle
+// marks where the view stands (the plain style draws a light handle on a dark groove, which reads the
+// wrong way round). Append them to the grid's own style sheet.
+QString gridScrollBarStyle();
+
 // Whether the cell at index holds a true flag.
 bool flagOf(const QModelIndex& index);
 

@@ -30,6 +30,7 @@
 #include "platform/db/Query.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/ui/ApplicationMenu.h"
+#include "platform/ui/GridSymbols.h"
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/StatusBar.h"
 #include "tests/core/DataFixture.h"
@@ -195,6 +196,8 @@ TEST_F(MainWindow, WithoutAFileOnlyTheHelpPageAndTheStartPageShow) {
     EXPECT_FALSE(status()->hasPanelSymbol(i)) << i;
   }
   EXPECT_EQ(child<QLabel>(*frm, "lbProgName")->text(), "KLW-Programm   - Zeugnisnoten -");
+  // The grid's scroll bars show a dark handle where the view stands.
+  EXPECT_TRUE(grid()->styleSheet().endsWith(ui::gridScrollBarStyle()));
 }
 
 TEST_F(MainWindow, ANewFileFromTheDateiMenuShowsThePupilPage) {

@@ -20,6 +20,7 @@
 #include "platform/db/Connection.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/PasswordHash.h"
+#include "platform/ui/GridSymbols.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
 #include "tests/core/DataFixture.h"
@@ -187,6 +188,7 @@ TEST_F(OptionsWindow, EveryPageIsStoredAndShownAgainAfterReopening) {
     });
     child<QToolButton>(d, "btAuswahlSchulform")->click();
     schulformen = child<QLineEdit>(d, "edSchulformen")->text();
+    EXPECT_EQ(grid(d, "sgSchuldaten")->styleSheet(), ui::gridScrollBarStyle());  // a dark handle where the view stands
     type(d, "sgSchuldaten", 0, "12345");
     type(d, "sgSchuldaten", 1, "Schule am Teich");
     type(d, "sgSchuldaten", 2, sqlText);

@@ -253,6 +253,26 @@ TEST_F(Rundreise, ExistingPupilsStayOrAreUpdatedByMode) {
   }
 }
 
+TEST_F(Rundreise, ALockedPupilKeepsHisDataGradesAndDocuments) {
+  seed();
+  const QString datei = schreiben("alles.klwdat", "", atSchueler | atNotensammlung | atDokumente);
+  wechseln("ziel.klwkd");
+  const qint64 id = addPupil("muster", "ANNA", "6c");
+  ASSERT_TRUE(dmData->DBConnection.exec(
+      "UPDATE Schueler SET Geburtsdatum = '2012-03-04', Ort = 'Altort', MLock = 1 WHERE ID = " + QString::number(id)));
+  TAustauschImport o;
+  o.Teile = atSchueler | atNotensammlung | atDokumente;
+  o.SchuelerUpdateArt = 1;
+  TAustauschLog log;
+  ASSERT_TRUE(lesen(datei, "", o, &log).ok());
+  const QString sid = QString::number(id);
+  EXPECT_EQ(scalar("SELECT Ort || Klasse FROM Schueler WHERE ID = " + sid).toString(), "Altort6c");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung WHERE SID = " + sid).toInt(), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Dokumente WHERE PID = " + sid).toInt(), 0);
+  EXPECT_GT(scalar("SELECT COUNT(*) FROM Notensammlung").toInt(), 0);  // Ben's came in
+  EXPECT_TRUE(log.Zeilen.contains("1 gesperrter Schüler wurde übersprungen; seine Daten bleiben unverändert."));
+}
+
 TEST_F(Rundreise, RowsWithoutNameOrBirthDateAreNoPupils) {
   seed();
   const QString datei = schreiben("schueler.klwdat", "", atSchueler);

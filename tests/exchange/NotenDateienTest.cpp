@@ -425,6 +425,21 @@ TEST_F(GradeFiles, UnknownPupilsAndTheTakeOverRules) {
   EXPECT_EQ(scalar("SELECT Gruppe FROM Notensammlung WHERE FachKZ='EN'").toString().isEmpty(), false);
 }
 
+TEST_F(GradeFiles, ALockedPupilsEntriesStayAsTheyAre) {
+  use(dir.file("schule.klwkd"));
+  const qint64 id = pupil("Berg", "Tom", "5a", "2012-01-02", "M");
+  addNote(id, "DE", "3", 2020, 1, {}, "Alt");
+  ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Schueler SET MLock = 1 WHERE ID = " + QString::number(id)));
+  const QString file = writeFile(dir.file("n.csv"),
+                                 "Name;Vorname;Geschlecht;Geburtsort;SJ;HJ;FachKZ;Note;Text\n"
+                                 "Berg;Tom;M;;2020;1;DE;1;Neu\n"
+                                 "Berg;Tom;M;;2020;1;MA;2;\n");
+  const Lauf lauf = importiere(file, true);
+  EXPECT_EQ(lauf.uebernommen, 0);
+  EXPECT_EQ(lauf.gruende, (QStringList{"Schüler gesperrt", "Schüler gesperrt"}));
+  EXPECT_EQ(scalar("SELECT group_concat(FachKZ || Note || Text) FROM Notensammlung").toString(), "DE3Alt");
+}
+
 TEST_F(GradeFiles, StagingIsPrivateEncryptedAndRemoved) {
   use(dir.file("schule.klwkd"));
   QString name;

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -185,10 +186,20 @@ TEST_F(GradeWindows, ClassFilesForEveryClass) {
   test::FakeOpener opener;
   prompter.modal([&](QDialog& d) {
     auto& w = static_cast<TfrmExportKLWKladdedatei&>(d);
-    EXPECT_TRUE(w.btnSpeichern->isHidden());
-    EXPECT_EQ(w.ePasswort->echoMode(), QLineEdit::Password);
-    w.ePasswort->setText("kl");
+    // Typing the password enables the buttons; the window keeps its size and layout.
+    d.show();
+    const QSize groesse = d.size();
+    const QPoint wiederholen = w.ePasswort2->mapTo(&d, QPoint());
     EXPECT_FALSE(w.btnSpeichern->isHidden());
+    EXPECT_FALSE(w.btnSpeichern->isEnabled());
+    EXPECT_EQ(w.ePasswort->echoMode(), QLineEdit::Password);
+    w.ePasswort->setText("k");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.btnSpeichern->isEnabled());
+    EXPECT_TRUE(w.btnAlleKlassen->isEnabled());
+    EXPECT_EQ(d.size(), groesse);
+    EXPECT_EQ(w.ePasswort2->mapTo(&d, QPoint()), wiederholen);
+    w.ePasswort->setText("kl");
     w.btnAlleKlassen->click();  // the repetition differs: refused
     w.ePasswort2->setText("kl");
     w.btnAlleKlassen->click();

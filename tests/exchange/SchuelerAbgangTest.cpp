@@ -61,6 +61,17 @@ TEST_F(SchuelerAbgang, TickedClassesAndMarkedPupilsLeaveInOneRun) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie = 'PROTOKOLL' AND VS LIKE '%Abgang%'"), 1);
 }
 
+TEST_F(SchuelerAbgang, LockedPupilsKeepTheirClassAndAreCounted) {
+  exec("INSERT INTO Schueler (Name, Vorname, Klasse, NV, M, MLock) VALUES "
+       "('A', 'frei', '10a', 0, 1, 0), ('B', 'gesperrt', '10a', 0, 0, 1), ('C', 'gesperrt', '7b', 0, 1, 1), "
+       "('D', 'frei', '7b', 0, 0, NULL)");
+  QStringList zeilen;
+  ASSERT_TRUE(SchuelerAbgangAusfuehren({"<M>", "10a"}, QDate(2025, 7, 31), zeilen));
+  EXPECT_EQ(zeilen, (QStringList{"Klasse <M>  Abgang am 31.07.2025", "Klasse 10a  Abgang am 31.07.2025",
+                                 "2 gesperrte Schüler wurden übersprungen; ihre Daten bleiben unverändert."}));
+  EXPECT_EQ(pupils("Name, Klasse, IFNULL(Abgangdatum, '')"), lines({"A|<AB>|2025-07-31", "B|10a|", "C|7b|", "D|7b|"}));
+}
+
 TEST_F(SchuelerAbgang, DecliningChangesNothing) {
   exec("INSERT INTO Schueler (Name, Vorname, Klasse) VALUES ('A', 'a', '10a')");
   prompter.modal([&](QDialog& d) {

@@ -102,6 +102,20 @@ TEST_F(SchuelerImportTabelle, SameNameOtherBirthDateIsANewPupilAndEmptyCellsKeep
   EXPECT_TRUE(text.startsWith("Datenübernahme durchgeführt.\n\nSchüler eingefügt: 1\nSchüler aktualisiert: 1"));
 }
 
+TEST_F(SchuelerImportTabelle, ALockedPupilIsListedAndKeepsItsData) {
+  exec("INSERT INTO Schueler (Name, Vorname, Geburtsdatum, Geschlecht, Klasse, MLock) VALUES "
+       "('Łukasz', 'Ağca', '2013-04-01', 'M', '4a', 1)");
+  QList<QStringList> zeilen(1, QStringList(stAnzahl));
+  for (const auto& [c, t] : {std::pair{stName, "łukasz"}, std::pair{stVorname, "Ağca"}, std::pair{stGeschlecht, "m"},
+                             std::pair{stGeburtsdatum, "01.04.2013"}, std::pair{stKlasse, "5a"}})
+    zeilen[0][c] = QString::fromUtf8(t);
+  const TSchuelerTabelleErgebnis e = SchuelerTabelleUebernehmen(zeilen);
+  EXPECT_EQ(e.Aktualisiert, 0);
+  ASSERT_EQ(e.Fehler.size(), 1);
+  EXPECT_EQ(e.Fehler[0].Grund, "Der Schüler ist gesperrt. Daten können nicht geändert werden.");
+  EXPECT_EQ(pupils("Name, Klasse, MLock"), lines({"Łukasz|4a|1"}));
+}
+
 TEST_F(SchuelerImportTabelle, TransferThroughTheWindowAndWorkbook) {
   const QString xlsx = dir.file("Schueler.xlsx");
   prompter.modal([&](QDialog& d) {

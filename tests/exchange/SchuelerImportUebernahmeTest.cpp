@@ -19,7 +19,7 @@ class SchuelerImportUebernahme : public test::SchuelerImportFixture {
 
 TEST_F(SchuelerImportUebernahme, AddsUpdatesAndRefusesWithReasons) {
   exec("INSERT INTO Schueler (Name, Vorname, Geburtsdatum, Klasse, Telefon, MLock, MKiga, M, Staat, GUID) VALUES "
-       "('Müller', 'Anna', '2013-04-01', '4a', '0511 123', 1, 1, 0, 'TR', '{ALT}')");
+       "('Müller', 'Anna', '2013-04-01', '4a', '0511 123', 0, 1, 0, 'TR', '{ALT}')");
   stage({{"Name", "müller"}, {"Vorname", "ANNA"}, {"Geburtsdatum", QDate(2013, 4, 1)}, {"Klasse", "5a"},
          {"Telefon", ""}, {"M", true}});
   stage({{"Name", "Neu"}, {"Vorname", "Nils"}, {"Geburtsdatum", QDate(2014, 2, 3)}, {"Klasse", "5b"}});
@@ -37,7 +37,7 @@ TEST_F(SchuelerImportUebernahme, AddsUpdatesAndRefusesWithReasons) {
   // The update keeps what the source does not carry: the telephone number, the lock, the
   // kindergarten flag, the state, the pupil's mark; the new pupil gets the defaults.
   EXPECT_EQ(pupils("Name, Vorname, Geburtsdatum, Klasse, Telefon, MLock, MKiga, M, Staat, GUID"),
-            lines({"Neu|Nils|2014-02-03|5b||0|0|0|DE|", "müller|ANNA|2013-04-01|5a|0511 123|1|1|0|TR|{ALT}"}));
+            lines({"Neu|Nils|2014-02-03|5b||0|0|0|DE|", "müller|ANNA|2013-04-01|5a|0511 123|0|1|0|TR|{ALT}"}));
   // Taken rows are unmarked and flagged; refused ones stay as they were.
   EXPECT_EQ(staged("Name, M, MImport"), lines({"Kein|0|0", "Neu|0|1", "Ohne|0|0", "müller|0|1"}));
 
@@ -49,13 +49,19 @@ TEST_F(SchuelerImportUebernahme, AddsUpdatesAndRefusesWithReasons) {
   EXPECT_TRUE(SchuelerImportErgebnisText(e).contains("Schüler eingefügt: 1\nSchüler aktualisiert: 1\nNicht übernommen: 2"));
 }
 
-TEST_F(SchuelerImportUebernahme, ALockedPupilStaysLockedAndFlagsTheSourceCarriesAreTaken) {
+TEST_F(SchuelerImportUebernahme, ALockedPupilIsRefusedAndKeepsItsData) {
   exec("INSERT INTO Schueler (Name, Vorname, Geburtsdatum, MLock, NV, MIK) VALUES ('Berg', 'Ida', '2012-01-01', 1, 1, 0)");
   stage({{"Name", "Berg"}, {"Vorname", "Ida"}, {"Geburtsdatum", QDate(2012, 1, 1)}, {"NV", false}, {"MIK", true}});
+  stage({{"Name", "Neu"}, {"Vorname", "Nils"}, {"Geburtsdatum", QDate(2014, 2, 3)}});
   const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, stagedIDs());
-  EXPECT_EQ(e.Aktualisiert, 1);
-  // A staged false is a value the source carries.
-  EXPECT_EQ(pupils("MLock, NV, MIK"), lines({"1|0|1"}));
+  EXPECT_EQ(e.Aktualisiert, 0);
+  EXPECT_EQ(e.Eingefuegt, 1);
+  ASSERT_EQ(e.Abgelehnt.size(), 1);
+  EXPECT_EQ(e.Abgelehnt[0].Quelle, "Berg, Ida");
+  EXPECT_EQ(e.Abgelehnt[0].Grund, "Der Schüler ist gesperrt. Daten können nicht geändert werden.");
+  EXPECT_EQ(pupils("Name, MLock, NV, MIK"), lines({"Berg|1|1|0", "Neu|0|0|0"}));
+  // The refused row stays staged, to be taken over once the pupil is unlocked.
+  EXPECT_EQ(staged("Name, MImport"), lines({"Berg|0", "Neu|1"}));
 }
 
 TEST_F(SchuelerImportUebernahme, ReadOnlyFileTakesNothing) {

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -192,6 +193,33 @@ TEST(RibbonSymbols, TheLockDelegateWatchesItsColumn) {
 }
 
 // ---- status bar
+
+// The mean lightness of the scroll bar's pixels between the fractions AVon and ABis of its height.
+int lightness(const QImage& AImage, double AVon, double ABis) {
+  qint64 sum = 0, n = 0;
+  for (int y = int(AImage.height() * AVon); y < int(AImage.height() * ABis); ++y)
+    for (int x = AImage.width() / 4; x < AImage.width() * 3 / 4; ++x, ++n) sum += QColor(AImage.pixel(x, y)).lightness();
+  return n ? int(sum / n) : 0;
+}
+
+TEST(RibbonGridScrollBar, TheDarkHandleStandsWhereTheViewStands) {
+  QStandardItemModel model(200, 2);
+  QTableView view;
+  view.setModel(&model);
+  view.setStyleSheet(ui::gridScrollBarStyle());
+  view.resize(300, 300);
+  view.show();
+  QApplication::processEvents();
+  QScrollBar* bar = view.verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  // At the top of the list the handle is the dark part at the top of the bar, and the other way round.
+  bar->setValue(0);
+  QImage bild = bar->grab().toImage();
+  EXPECT_LT(lightness(bild, 0.0, 0.1), lightness(bild, 0.5, 1.0) - 20);
+  bar->setValue(bar->maximum());
+  bild = bar->grab().toImage();
+  EXPECT_LT(lightness(bild, 0.9, 1.0), lightness(bild, 0.0, 0.5) - 20);
+}
 
 TEST(RibbonStatusBar, PanelsTakeTextAndSymbolsByIndex) {
   ui::StatusBar status;

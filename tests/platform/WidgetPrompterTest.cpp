@@ -165,7 +165,14 @@ TEST(WidgetPrompter, TextPromptReturnsTypedTextOnlyOnOk) {
     auto* edit = qobject_cast<ui::TextPromptDialog*>(dialog)->edit();
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
     EXPECT_EQ(edit->displayText(), "****");  // the preset text is hidden too
+    // The window keeps its size and layout while the user types.
+    QApplication::processEvents();
+    const QSize groesse = dialog->size();
+    const QPoint feld = edit->mapTo(dialog, QPoint());
     type(dialog, "geheim");  // replaces the selected preset
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->size(), groesse);
+    EXPECT_EQ(edit->mapTo(dialog, QPoint()), feld);
     press(dialog, Qt::Key_Return);
   });
   QString value;

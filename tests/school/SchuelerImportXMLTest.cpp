@@ -61,26 +61,31 @@ TEST_F(SamplePupils, AFileBesideTheProgramIsPreferred) {
 
 TEST_F(SamplePupils, MatchingOverwritingSkippingAndPhotos) {
   test::ScriptedPrompter prompter;
-  exec("INSERT INTO Schueler (Name, Vorname, M, MLock, Klasse) VALUES ('Haas', 'Lea', 1, 1, '2a')");
+  exec("INSERT INTO Schueler (Name, Vorname, M, MLock, Klasse) VALUES ('Haas', 'Lea', 1, 0, '2a'), "
+       "('Kern', 'Tim', 1, 1, '3b')");
+  prompter.button(ui::mrOk);
   const QByteArray photo = QByteArray("\x89PNG\r\n\x1a\n-Bild-", 14);
   SchuelerImportXML(xmlFile(
       "<Schuelerdaten SNR=\"7\"><Name>Adam</Name><Vorname>Ben</Vorname><Klasse>1a</Klasse><Bild></Bild></Schuelerdaten>"
       "<Schuelerdaten SNR=\"x\"><Name>ADAM</Name><Vorname>ben</Vorname><Stufe>zwei</Stufe></Schuelerdaten>"
       "<Schuelerdaten><Name></Name><Vorname>Niemand</Vorname></Schuelerdaten>"
       "<Schuelerdaten><Name>haas</Name><Vorname>LEA</Vorname><Klasse>ab</Klasse></Schuelerdaten>"
+      "<Schuelerdaten><Name>Kern</Name><Vorname>Tim</Vorname><Klasse>4a</Klasse></Schuelerdaten>"
       "<Schuelerdaten SNR=\"9\"><Name>Zorn</Name><Vorname>Ida</Vorname><Geburtsdatum>2016-02-29T00:00:00</Geburtsdatum>"
       "<Einschuldatum>1899-12-30T00:00:00</Einschuldatum><Bild>" +
       photo.toBase64() + "</Bild></Schuelerdaten>"));
-  EXPECT_EQ(pupils(), 3);
+  EXPECT_EQ(pupils(), 4);
   // The second Adam overwrote the first: its class element is missing, so the class is empty.
   EXPECT_EQ(value("ADAM", "Vorname").toString(), "ben");
   EXPECT_EQ(value("ADAM", "Klasse").toString(), "");
   EXPECT_FALSE(value("ADAM", "SNR").isValid());
   EXPECT_FALSE(value("ADAM", "Stufe").isValid());
   EXPECT_FALSE(value("ADAM", "Bild").isValid());
-  // An existing pupil found by name loses mark and lock (the defaults) and becomes a leaver.
+  // An existing pupil found by name loses the mark (the defaults) and becomes a leaver.
   EXPECT_EQ(value("haas", "M").toLongLong(), 0);
-  EXPECT_EQ(value("haas", "MLock").toLongLong(), 0);
+  // A locked pupil keeps everything, and the user learns so.
+  EXPECT_EQ(scalar("SELECT M || MLock || Klasse FROM Schueler WHERE Name = 'Kern'").toString(), "113b");
+  EXPECT_EQ(prompter.last().content, "1 gesperrter Schüler wurde übersprungen; seine Daten bleiben unverändert.");
   EXPECT_EQ(value("haas", "Klasse").toString(), "<AB>");
   EXPECT_EQ(value("haas", "Staat").toString(), "");  // a missing text element empties its column
   // The last pupil gets its photo like every other.
@@ -88,7 +93,7 @@ TEST_F(SamplePupils, MatchingOverwritingSkippingAndPhotos) {
   EXPECT_EQ(value("Zorn", "Geburtsdatum").toString(), "2016-02-29");
   EXPECT_FALSE(value("Zorn", "Einschuldatum").isValid());
   EXPECT_EQ(value("Zorn", "SNR").toLongLong(), 9);
-  EXPECT_EQ(prompter.count(), 0);
+  EXPECT_EQ(prompter.count(), 1);
 }
 
 TEST_F(SamplePupils, WrongRootShowsTheDialogAndChangesNothing) {

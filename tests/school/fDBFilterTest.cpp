@@ -179,6 +179,47 @@ TEST_P(DBFilterChoice, MakesTheFilterTextThatSelectsTheGroup) {
   EXPECT_EQ(selected(f.Filter), QString::fromUtf8(c.pupils));
 }
 
+TEST_P(DBFilterChoice, OpensShowingTheActiveFilter) {
+  addPupils();
+  const Choice& c = GetParam();
+  data.ADBFilterStr = QString::fromUtf8(c.filter);
+  TfrmDBFilter f;
+  EXPECT_TRUE(run(f, [&](QDialog& d) {
+    if (c.value) {
+      EXPECT_EQ(child<QComboBox>(d, c.control)->currentText(), QString::fromUtf8(c.value));
+    } else {
+      EXPECT_TRUE(ticked(d, c.control));
+    }
+    for (const char* name : kLists) {
+      if (!c.value || std::string_view(name) != c.control) {
+        EXPECT_EQ(child<QComboBox>(d, name)->currentIndex(), 0) << name;
+      }
+    }
+    press(d, "btnOK");  // OK without a change keeps the filter
+    return d.result();
+  }));
+  EXPECT_EQ(f.Filter, QString::fromUtf8(c.filter));
+}
+
+TEST_F(DBFilter, AnActiveFilterOutsideTheListsShowsAlle) {
+  addPupils();
+  for (const char* filter : {"Klasse: 9z", "Müller", "Stufe: x", "Klasse: 5A"}) {
+    data.ADBFilterStr = QString::fromUtf8(filter);
+    TfrmDBFilter f;
+    run(f, [&](QDialog& d) {
+      // A class written in other letter case is the same class.
+      EXPECT_EQ(child<QComboBox>(d, "cbKlasse")->currentText(), std::string_view(filter) == "Klasse: 5A" ? "5a" : "<Alle>");
+      for (const char* name : kBoxes) {
+        if (std::string_view(name) != "cbAbgaengerAusblenden") {
+          EXPECT_FALSE(ticked(d, name)) << filter;
+        }
+      }
+      press(d, "btnCancel");
+      return d.result();
+    });
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Choices, DBFilterChoice,
     ::testing::Values(Choice{"cbKlasse", "5a", false, "Klasse: 5a", false, "Adler,Bauer"},

@@ -184,8 +184,9 @@ TEST_F(TextbauFenster, ThePickerFiltersByAreaAndRatingAndReturnsTheTickedModules
   });
   EXPECT_TRUE(klTextbausteine->GetTBFromTable(true).Text.isEmpty());
 
-  // An empty collection: no grid and nothing to take over.
-  klTextbausteine->ASammlungID = 7;
+  // A rating no module has: an empty list and nothing to take over.
+  klTextbausteine->ASammlungID = 1;
+  klTextbausteine->AWertung = 9;
   klTextbausteine->SetFachbereiche();
   prompter.modal([](QDialog& d) {
     auto& f = dynamic_cast<TfrmTBSelect&>(d);
