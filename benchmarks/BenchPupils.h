@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QString>
 
+#include "core/KLDB.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
 namespace bench {
@@ -36,6 +38,23 @@ inline void bindPupil(db::Query& q, int i) {
   q.setParam("Stufe", stufe);
   q.setParam("KL", QString("Lehrkraft %1").arg(i % 40));
   q.setParam("Rel", i % 3 ? "EV" : "RK");
+}
+
+// Makes the data file's tables on the open connection and writes APupils pupils (bindPupil) in one
+// transaction; AExtra names more columns with their values ("Geburtsort", "'Hannover'").
+inline void writePupils(db::Connection& c, int APupils, const QString& AExtraColumns = {}, const QString& AExtraValues = {}) {
+  ExecSQLResourceConn(QStringLiteral("SQL_SQLite_KD_CreateTables"), c);
+  ExecSQLResourceConn(QStringLiteral("SQL_SQLite_CreateTables_Einstellungen"), c);
+  c.begin();
+  const QString columns = AExtraColumns.isEmpty() ? QString() : QStringLiteral(", ") + AExtraColumns;
+  const QString values = AExtraValues.isEmpty() ? QString() : QStringLiteral(", ") + AExtraValues;
+  db::Query pupil(&c, QStringLiteral("INSERT INTO Schueler (%1, M, MLock%3) VALUES (%2, 0, 0%4)")
+                          .arg(kPupilColumns, kPupilParams, columns, values));
+  for (int i = 0; i < APupils; ++i) {
+    bindPupil(pupil, i);
+    pupil.execute();
+  }
+  c.commit();
 }
 
 }  // namespace bench

@@ -1,69 +1,111 @@
 #!/usr/bin/env bash
-# Report cards of a class of 30 to PDF: the report engine (bench_report_cards) against LibreOffice in
-# headless mode converting the same 30 cards, written as HTML documents. The target is a tenth of
-# LibreOffice's time or less. Skips when LibreOffice is not installed.
-# Usage: benchmarks/report_cards_vs_libreoffice.sh [build folder]
+# Report cards to PDF as a user makes them, against an office suite: each side timed as a whole
+# process, several paired runs in alternating order, medians compared.
+#   ours:   report_cards_serial opens an encrypted data file of 30 (and of 300) pupils and writes the
+#           serial PDF of the shipped form "Zeugnis allgemein".
+#   office: LibreOffice Writer, headless, converts 30 comparable one-page report cards (HTML) to PDF.
+# Goals: the office run at least 12 times as long as ours for 30 pupils (median ratio of the pairs),
+# and at most 4 ms per additional pupil between 30 and 300.
+# Installs LibreOffice's headless Writer through apt-get when it is missing.
+# Usage: benchmarks/report_cards_vs_libreoffice.sh [build folder]   (RUNS=7 for more pairs)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build}"
-soffice="$(command -v soffice || command -v libreoffice || true)"
-if [ -z "$soffice" ]; then
-  echo "LibreOffice ist nicht installiert: Vergleich übersprungen."
-  exit 0
-fi
-bench="$build/benchmarks/bench_report_cards"
-if [ ! -x "$bench" ]; then
-  echo "$bench fehlt: erst scripts/build --target bench_report_cards ausführen." >&2
+build="$(cd "${1:-$here/../build}" && pwd)"
+runs="${RUNS:-5}"
+prog="$build/benchmarks/report_cards_serial"
+if [ ! -x "$prog" ]; then
+  echo "$prog fehlt: erst scripts/build --target report_cards_serial ausführen." >&2
   exit 1
 fi
+
+soffice="$(command -v soffice || command -v libreoffice || true)"
+if [ -z "$soffice" ]; then
+  echo "LibreOffice fehlt: libreoffice-writer-nogui wird installiert."
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get install -y --no-install-recommends libreoffice-writer-nogui >/dev/null
+  soffice="$(command -v soffice || command -v libreoffice)"
+fi
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$prog" make klasse30.klwkd 30
+"$prog" make klasse300.klwkd 300
 
-# The cards the engine benchmark prints: title part, twelve grades, a long remark, signatures.
-subjects=(Deutsch Mathematik Englisch Französisch Biologie Chemie Physik Geschichte Erdkunde Kunst Musik Sport)
-remark="Sie arbeitet im Unterricht aufmerksam mit, bringt eigene Ideen ein und hilft anderen gern. Ihre schriftlichen Arbeiten sind sorgfältig und vollständig. "
-remarks=""
-for _ in $(seq 40); do remarks+="$remark"; done
-mkdir -p "$work/cards" "$work/pdf"
-for pupil in $(seq 0 29); do
+# The office's cards: school, name and dates, behaviour grades, eighteen subjects in two columns,
+# a remark, absences, place and date, signatures, on one page each.
+subjects=(Deutsch Mathematik Englisch Sachunterricht Religion Kunst Musik Sport Technik Hauswirtschaft Biologie
+  Chemie Physik Erdkunde Geschichte Politik Französisch Werte\ und\ Normen)
+mkdir -p cards pdf warm
+for pupil in $(seq 1 30); do
   {
     echo "<html><head><meta charset=\"utf-8\"></head><body style=\"font-family: 'Liberation Sans'\">"
-    echo "<h2 align=\"center\">Gesamtschule am Stadtpark</h2><p align=\"center\"><small>Name und amtliche Bezeichnung der Schule</small></p>"
-    echo "<h1 align=\"center\">Zeugnis</h1><p align=\"center\">für <b>Vorname $pupil Nachname</b><br>geboren am 01.02.2012<br>Klasse 8b     Schuljahr 2026/27     1. Halbjahr</p><hr>"
-    echo "<table width=\"100%\">"
-    row=0
-    for subject in "${subjects[@]}"; do
-      row=$((row + 1))
-      echo "<tr><td>$subject</td><td align=\"center\" bgcolor=\"#eeeeee\">$((1 + (row + pupil) % 6))</td></tr>"
+    echo "<p align=\"center\"><b>Grundschule am Park</b><br>Lindenweg 1, 30159 Hannover</p>"
+    echo "<h1 align=\"center\">ZEUGNIS</h1>"
+    echo "<p align=\"center\">für Vorname$pupil Nachname, geboren am 01.02.2012 in Hannover</p>"
+    echo "<p align=\"center\">Klasse 4a     Schuljahr 2026/2027     Halbjahr 1.</p>"
+    echo "<p>Arbeitsverhalten: B          Sozialverhalten: A</p><p><b>Leistungen in den Fächern</b></p>"
+    echo "<table width=\"100%\" border=\"1\" cellspacing=\"0\">"
+    for row in $(seq 0 8); do
+      left=${subjects[$row]}
+      right=${subjects[$((row + 9))]}
+      echo "<tr><td>$left</td><td align=\"center\">$((1 + (row + pupil) % 5))</td>"
+      echo "<td>$right</td><td align=\"center\">$((1 + (row + pupil + 2) % 5))</td></tr>"
     done
-    echo "</table><p align=\"justify\">$remarks</p><p>Ort, den 30.01.2027</p>"
-    echo "<p>Klassenleitung ____________________  Schulleitung ____________________</p><p>[X] versetzt</p>"
-    echo "<p><small>Allgemeines Zeugnisformular</small></p></body></html>"
-  } >"$work/cards/card$pupil.html"
+    echo "</table><p><b>Bemerkungen</b></p>"
+    echo "<p>Schüler $pupil arbeitet im Unterricht aufmerksam mit, bringt eigene Ideen ein und hilft anderen gern."
+    echo "Die schriftlichen Arbeiten sind sorgfältig und vollständig.</p>"
+    echo "<p>Versäumte Tage: $((pupil % 7))     davon unentschuldigt: $((pupil % 2))</p>"
+    echo "<p>Hannover, den 30.01.2027</p><p><br><br>_____________________          _____________________<br>"
+    echo "Klassenlehrerin/Klassenlehrer          Schulleiterin/Schulleiter</p></body></html>"
+  } >"cards/card$pupil.html"
 done
 
 profile="file://$work/profile"
-# A first run sets up LibreOffice's profile, so that it is not counted.
-"$soffice" --headless "-env:UserInstallation=$profile" --convert-to pdf --outdir "$work/warm" "$work/cards/card0.html" \
-  >/dev/null 2>&1 || true
-start=$(date +%s%N)
-"$soffice" --headless "-env:UserInstallation=$profile" --convert-to pdf --outdir "$work/pdf" "$work"/cards/*.html \
-  >/dev/null 2>&1
-end=$(date +%s%N)
-written=$(find "$work/pdf" -name '*.pdf' | wc -l)
-if [ "$written" -ne 30 ]; then
-  echo "LibreOffice hat nur $written von 30 PDF-Dateien geschrieben." >&2
-  exit 1
-fi
-office_ms=$(((end - start) / 1000000))
+office() {
+  "$soffice" --headless "-env:UserInstallation=$profile" --infilter="HTML (StarWriter)" --convert-to pdf \
+    --outdir "$1" "${@:2}" >/dev/null 2>&1
+}
+office warm cards/card1.html || true  # sets up the profile, not counted
 
-engine_ms=$("$bench" --benchmark_format=json 2>/dev/null |
-  python3 -c 'import json, sys; print(round(json.load(sys.stdin)["benchmarks"][0]["real_time"]))')
+# Runs a command; prints its wall time and its processor time (user and system, with its children) in ms.
+measure() {
+  local TIMEFORMAT='%R %U %S' t
+  t=$( { time "$@" >/dev/null 2>&1; } 2>&1 | tail -1)
+  python3 -c 'import sys; r, u, s = map(float, sys.argv[1:]); print(round(r * 1000), round((u + s) * 1000))' $t
+}
+ours30=() ours300=() office30=() cpu30=() cpu300=() cpuoffice=()
+for run in $(seq 1 "$runs"); do
+  # Alternating which side goes first, so that a change of load hits both alike.
+  for side in $( [ $((run % 2)) -eq 1 ] && echo "ours office" || echo "office ours"); do
+    if [ "$side" = ours ]; then
+      read -r ours cpu < <(measure "$prog" pdf klasse30.klwkd klasse30.pdf)
+    else
+      rm -f pdf/*.pdf
+      read -r off offcpu < <(measure office pdf cards/*.html)
+      written=$(find pdf -name '*.pdf' | wc -l)
+      [ "$written" -eq 30 ] || { echo "LibreOffice hat nur $written von 30 PDF-Dateien geschrieben." >&2; exit 1; }
+    fi
+  done
+  read -r big bigcpu < <(measure "$prog" pdf klasse300.klwkd klasse300.pdf)
+  ours30+=("$ours") office30+=("$off") ours300+=("$big") cpu30+=("$cpu") cpuoffice+=("$offcpu") cpu300+=("$bigcpu")
+  echo "Lauf $run: 30 Zeugnisse ${ours} ms (Prozessor ${cpu} ms), LibreOffice ${off} ms (${offcpu} ms)," \
+    "300 Zeugnisse ${big} ms (${bigcpu} ms)"
+done
 
-python3 - "$engine_ms" "$office_ms" <<'PY'
-import sys
-engine, office = float(sys.argv[1]), float(sys.argv[2])
-ratio = office / engine if engine > 0 else float("inf")
-print(f"Berichtsmodul: {engine:.0f} ms, LibreOffice: {office:.0f} ms, Faktor {ratio:.1f}")
-print("Ziel (mindestens Faktor 10) erreicht." if ratio >= 10 else "Ziel (mindestens Faktor 10) verfehlt.")
+python3 - "${ours30[*]}" "${office30[*]}" "${ours300[*]}" "${cpu30[*]}" "${cpuoffice[*]}" "${cpu300[*]}" \
+  "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" <<'PY'
+import statistics, sys
+ours, office, big, cpu, cpuoffice, cpubig = ([float(x) for x in a.split()] for a in sys.argv[1:7])
+m = statistics.median
+def report(name, ours, office, big):
+    ratio = m(o / u for o, u in zip(office, ours))
+    per_pupil = (m(big) - m(ours)) / 270
+    print(f"{name}: 30 Zeugnisse {m(ours):.0f} ms, LibreOffice {m(office):.0f} ms, 300 Zeugnisse {m(big):.0f} ms")
+    print(f"  Faktor (Median der Paare) {ratio:.1f}, Ziel mindestens 12: {'erreicht' if ratio >= 12 else 'verfehlt'}")
+    print(f"  je weiteren Schüler {per_pupil:.1f} ms, Ziel höchstens 4 ms: {'erreicht' if per_pupil <= 4 else 'verfehlt'}")
+print(f"{len(ours)} Läufe, {sys.argv[7]} Kerne, Last {sys.argv[8]}")
+report("Gesamtzeit", ours, office, big)
+report("Prozessorzeit", cpu, cpuoffice, cpubig)
 PY

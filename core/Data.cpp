@@ -352,6 +352,9 @@ void TdmData::DBOpen(const QString& APassword) {
   // password fails on the first read and leaves the file as it was.
   bool connected = DBConnection.open(fileName, klProg->Password, true);
   if (connected) connected = DBConnection.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
+  // Every page read from the file is decrypted and checked: a page cache that holds the grades of a
+  // large school (16 MiB instead of 2) keeps an overview or a serial print from doing so again and again.
+  if (connected) DBConnection.exec(QStringLiteral("PRAGMA cache_size = -16384"));
   if (connected) klProg->ShowWaitInfo(QStringLiteral("Datei wird geöffnet"));
   // Nothing is written into a file that is not a data file or reports damage.
   const QString problem = connected && !neueDatei ? DataFileProblem(DBConnection, fileName) : QString();

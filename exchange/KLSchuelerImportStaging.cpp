@@ -223,6 +223,18 @@ bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
   return true;
 }
 
+void TSchuelerImportStaging::Einlesen(TSchuelerImportReader ALeser, const TSchuelerImportQuelle& AQuelle) {
+  if (!ALeser) return;
+  const bool eigene = IsOpen() && !FConnection.inTransaction() && FConnection.begin();
+  ALeser(AQuelle, *this);
+  if (!eigene || !FConnection.inTransaction() || FConnection.commit()) return;
+  const QString grund = FConnection.lastErrorMessage();
+  FConnection.rollback();
+  FStaged = 0;
+  FTable.refresh();
+  ui::showWarning(QStringLiteral("Die temporäre Importdatei kann nicht geschrieben werden.\n\n") + grund);
+}
+
 void TSchuelerImportStaging::Refuse(const QString& AQuelle, const QString& AGrund) {
   FRefused.append({AQuelle, AGrund});
 }

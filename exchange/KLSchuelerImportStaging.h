@@ -52,6 +52,18 @@ class TSchuelerImportZeile {
   QVariantHash FValues;
 };
 
+// What a reader is given besides the staging table.
+class TSchuelerImportStaging;
+
+struct TSchuelerImportQuelle {
+  QString Datei;            // the source file; empty for a server source
+  QString Art;              // the upper-case extension (".XML") or ".DANIS"
+  bool ConvertOEM = true;   // dBase texts in the OEM code page
+};
+
+// A reader: copies the source into the staging table and shows its own German messages.
+using TSchuelerImportReader = void (*)(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);
+
 class TSchuelerImportStaging {
  public:
   TSchuelerImportStaging();
@@ -88,6 +100,9 @@ class TSchuelerImportStaging {
   // (Boolean columns the row does not set stay NULL). A row without Name, or one that cannot be saved,
   // is refused with the reason recorded; false then. Calls OnStep after every saved row.
   bool AddRow(const TSchuelerImportZeile& AZeile);
+  // Runs the reader over the source with every staged row in one transaction of the staging file
+  // (one write at the end instead of one per row).
+  void Einlesen(TSchuelerImportReader ALeser, const TSchuelerImportQuelle& AQuelle);
   // Records a source row that the reader itself leaves out.
   void Refuse(const QString& AQuelle, const QString& AGrund);
   int StagedCount() const { return FStaged; }
@@ -113,12 +128,4 @@ class TSchuelerImportStaging {
   bool FStop = false;
 };
 
-// What a reader is given besides the staging table.
-struct TSchuelerImportQuelle {
-  QString Datei;            // the source file; empty for a server source
-  QString Art;              // the upper-case extension (".XML") or ".DANIS"
-  bool ConvertOEM = true;   // dBase texts in the OEM code page
-};
 
-// A reader: copies the source into the staging table and shows its own German messages.
-using TSchuelerImportReader = void (*)(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);

@@ -1,6 +1,7 @@
 #include "exchange/KLSchuelerImportUebernahme.h"
 
 #include <QDate>
+#include <QHash>
 
 #include "core/Data.h"
 #include "core/KLProg.h"
@@ -30,6 +31,53 @@ QStringList zielSpalten(const QList<db::ColumnInfo>& ASchueler) {
   return spalten;
 }
 
+// A text without regard to case, character by character as QString::compare folds it.
+QString gefaltet(const QString& AText) {
+  QList<uint> zeichen = AText.toUcs4();
+  for (uint& c : zeichen) c = QChar::toCaseFolded(c);
+  return QString::fromUcs4(reinterpret_cast<const char32_t*>(zeichen.constData()), zeichen.size());
+}
+
+// Finds a pupil by name, first name and birth date (any letter case) as the values stand in the
+// table, the first one where several match; a hash rather than a walk over every pupil per row.
+class TSchuelerSuche {
+ public:
+  explicit TSchuelerSuche(db::Dataset& ASchueler) : FSchueler(ASchueler) {
+    for (const char* feld : {"Name", "Vorname", "Geburtsdatum"}) FSpalten << ASchueler.fieldIndex(QLatin1String(feld));
+    for (int row = 0; row < ASchueler.recordCount(); ++row) Merken(row);
+  }
+
+  // Moves to the pupil; false when there is none.
+  bool Suchen(const QString& AName, const QString& AVorname, const QDate& AGeburtsdatum) {
+    const QVariant geburt = db::storageValue(AGeburtsdatum, FSchueler.fieldTypeAt(FSpalten[2]));
+    const int row = FZeilen.value(Schluessel({AName, AVorname, geburt}), -1);
+    return row >= 0 && FSchueler.setRecNo(row + 1);
+  }
+  // The current record was posted.
+  void Gespeichert() { Merken(FSchueler.recNo() - 1); }
+
+ private:
+  static QString Schluessel(const QVariantList& AWerte) {
+    QString key;
+    for (const QVariant& v : AWerte) key += gefaltet(db::textOf(v)) + QChar(0x1F);
+    return key;
+  }
+  void Merken(int ARow) {
+    QVariantList werte;
+    for (int c : FSpalten) {
+      const QVariant v = FSchueler.valueAt(ARow, c);
+      if (!v.isValid()) return;  // a missing value matches nothing
+      werte << v;
+    }
+    const QString key = Schluessel(werte);
+    if (!FZeilen.contains(key)) FZeilen.insert(key, ARow);  // an earlier row of the same key stays the one found
+  }
+
+  db::Dataset& FSchueler;
+  QList<int> FSpalten;
+  QHash<QString, int> FZeilen;
+};
+
 }  // namespace
 
 TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStaging, const QList<qint64>& AIDs,
@@ -51,6 +99,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   schueler.setEagerColumns({QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum")});
   if (!schueler.open()) return alleAblehnen(daten.lastErrorMessage());
   const QStringList spalten = zielSpalten(daten.columns(QStringLiteral("Schueler")));
+  TSchuelerSuche suche(schueler);
 
   db::Query zeile(&AStaging.Connection(), QStringLiteral("SELECT * FROM ") +
                                              db::quoteIdentifier(TSchuelerImportStaging::TableName()) +
@@ -80,8 +129,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
       continue;
     }
 
-    const bool vorhanden = schueler.locate(QStringLiteral("Name;Vorname;Geburtsdatum"), {name, vorname, geburt},
-                                           Qt::CaseInsensitive);
+    const bool vorhanden = suche.Suchen(name, vorname, geburt);
     if (vorhanden && schueler.asBool(QStringLiteral("MLock"))) {
       ablehnen(kSchuelerGesperrt);
       continue;
@@ -111,6 +159,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
                                                   : QStringLiteral("Der Schüler ließ sich nicht speichern."));
       continue;
     }
+    suche.Gespeichert();
     ++(vorhanden ? e.Aktualisiert : e.Eingefuegt);
     uebernommen << id;
   }

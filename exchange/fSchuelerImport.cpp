@@ -359,7 +359,7 @@ void TfrmSchuelerImport::btImportFileSelectClick() {
   int meldungen = 0;
   {
     ZaehlenderPrompter zaehler;
-    leser(quelle, Staging);
+    Staging.Einlesen(leser, quelle);
     meldungen = zaehler.Meldungen;
   }
   SetRunning(false);

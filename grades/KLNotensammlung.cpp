@@ -11,6 +11,7 @@
 #include "core/fMain.h"
 #include "grades/fFachUmbenennen.h"
 #include "grades/fNotensammlungEintragAendern.h"
+#include "platform/db/Reading.h"
 #include "platform/db/SqlText.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
@@ -72,8 +73,12 @@ bool TKLNotensammlung::Setup() {
   QY.setConnection(&dmData->DBConnection);
   QYAuswahl.setConnection(&dmData->DBConnection);
   FQYDurchschnitt.setConnection(&dmData->DBConnection);
+  FQYVorrat.setConnection(&dmData->DBConnection);
+  VorratLeeren();
   return MigrateTextColumn() && ExecSQLResource(kScript);
 }
+
+void TKLNotensammlung::Closed() { VorratLeeren(); }
 
 bool TKLNotensammlung::MigrateTextColumn() {
   db::Connection& conn = dmData->DBConnection;
@@ -330,8 +335,80 @@ int TKLNotensammlung::CountNoten(int AJahr, int AHalbjahr, const QString& ASchul
 
 // ---- getters
 
+// ---- reading ahead
+
+TKLNotenVorrat::TKLNotenVorrat() {
+  if (klNotensammlung) ++klNotensammlung->FVorratTiefe;
+}
+
+TKLNotenVorrat::~TKLNotenVorrat() {
+  if (klNotensammlung && --klNotensammlung->FVorratTiefe == 0) klNotensammlung->VorratLeeren();
+}
+
+void TKLNotensammlung::VorratLeeren() {
+  FVorrat.clear();
+  FVorratHalbjahre.clear();
+  FVorratStand = -1;
+}
+
+void TKLNotensammlung::Vorladen(int AJahr, int AHalbjahr, int ASchueler) {
+  if (FVorratTiefe <= 0 || !dmData || !dmData->DBConnection.isOpen()) return;
+  const qint64 stand = db::writeCount(dmData->DBConnection);
+  if (stand != FVorratStand) VorratLeeren();
+  if (FVorratHalbjahre.contains({AJahr, AHalbjahr})) return;
+  if (ASchueler >= 0 && FVorrat.contains({AJahr, AHalbjahr, ASchueler})) return;
+  // In the order of the key's index, so the first row of a key is the one a single lookup finds.
+  QString sql = QStringLiteral("SELECT SID, FachKZ, Note, Text, Kurs, Anmerkung, Fachname FROM Notensammlung "
+                               "WHERE SJ=:SJ AND HJ=:HJ");
+  if (ASchueler >= 0) sql += QStringLiteral(" AND SID=:SID");
+  sql += QStringLiteral(" ORDER BY SID, FachKZ, ID");
+  FQYVorrat.close();
+  FQYVorrat.setSql(sql);
+  FQYVorrat.setParam(QStringLiteral("SJ"), AJahr);
+  FQYVorrat.setParam(QStringLiteral("HJ"), AHalbjahr);
+  if (ASchueler >= 0) FQYVorrat.setParam(QStringLiteral("SID"), ASchueler);
+  if (!FQYVorrat.open()) {
+    FQYVorrat.close();
+    return;
+  }
+  if (ASchueler >= 0) FVorrat[{AJahr, AHalbjahr, ASchueler}];  // known, also without entries
+  for (; !FQYVorrat.eof(); FQYVorrat.next()) {
+    const auto text = [this](int i) { return db::textOf(FQYVorrat.valueAt(i)); };
+    QHash<QString, Eintrag>& eintraege = FVorrat[{AJahr, AHalbjahr, int(db::integerOf(FQYVorrat.valueAt(0)))}];
+    const QString kz = text(1);
+    if (!eintraege.contains(kz)) eintraege.insert(kz, {text(2), text(3), text(4), text(5), text(6)});
+  }
+  FQYVorrat.close();
+  if (ASchueler < 0) FVorratHalbjahre.insert({AJahr, AHalbjahr});
+  FVorratStand = stand;
+}
+
+bool TKLNotensammlung::Vorgeladen(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ, Eintrag& AEintrag) {
+  if (FVorratStand < 0) return false;
+  if (!dmData || db::writeCount(dmData->DBConnection) != FVorratStand) {
+    VorratLeeren();
+    return false;
+  }
+  const auto it = FVorrat.constFind({AJahr, AHalbjahr, ASchueler});
+  if (it == FVorrat.constEnd()) {
+    if (!FVorratHalbjahre.contains({AJahr, AHalbjahr})) return false;
+    AEintrag = {};
+    return true;
+  }
+  AEintrag = it->value(AFachKZ);
+  return true;
+}
+
 QString TKLNotensammlung::FirstText(const QString& AColumn, int AJahr, int AHalbjahr, int ASchueler,
                                     const QString& AFachKZ) {
+  Eintrag e;
+  if (Vorgeladen(AJahr, AHalbjahr, ASchueler, AFachKZ, e)) {
+    if (AColumn == QLatin1String("Note")) return e.Note;
+    if (AColumn == QLatin1String("Text")) return e.Text;
+    if (AColumn == QLatin1String("Kurs")) return e.Kurs;
+    if (AColumn == QLatin1String("Anmerkung")) return e.Anmerkung;
+    if (AColumn == QLatin1String("Fachname")) return e.Fachname;
+  }
   SetKey(QY,
          QStringLiteral("SELECT %1 FROM Notensammlung WHERE SID=:SID AND SJ=:SJ AND HJ=:HJ AND FachKZ=:FachKZ").arg(AColumn),
          AJahr, AHalbjahr, ASchueler, AFachKZ);

@@ -13,6 +13,8 @@
 // lookup may be called while a loop walks QYAuswahl, but nothing that uses QYAuswahl may.
 
 #include <QDate>
+#include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -138,6 +140,7 @@ class TKLNotensammlung : public TKLStore {
 
   // ---- the data file's open and close
   bool Setup() override;
+  void Closed() override;
   void ReadSettings() override;
   void FillDefaults() override;
   void SchoolYearSet(int ASJ, int AHJ) override;
@@ -173,6 +176,13 @@ class TKLNotensammlung : public TKLStore {
   QString GetNoteAnmerkung(int ASJ, int AHJ, int ASID, const QString& AFachKZ);
   // The grade as a whole number; 0 when it is none ("2+", "NE").
   int GetNoteInt(int ASJ, int AHJ, int ASID, const QString& AFachKZ);
+
+  // ---- reading ahead: while a TKLNotenVorrat lives, the entries read ahead answer the getters above
+  // and the overview's cell text from memory instead of one query each. Any write on the data file
+  // drops them, so a getter never answers older values than the file holds.
+  // Reads the entries of pupil ASID in that half-year (ASID < 0: of every pupil) in one query; does
+  // nothing while no TKLNotenVorrat lives.
+  void Vorladen(int ASJ, int AHJ, int ASID);
 
   // ---- lists
   // "2020-1" for every half-year with entries (of pupil ASID when >= 0).
@@ -242,6 +252,25 @@ class TKLNotensammlung : public TKLStore {
   // Closes QY, sets the statement and the key parameters of one entry.
   void SetKey(db::Query& AQuery, const QString& ASql, int ASJ, int AHJ, int ASID, const QString& AFachKZ);
   QString FirstText(const QString& AColumn, int ASJ, int AHJ, int ASID, const QString& AFachKZ);
+  // The columns of an entry that the getters and the overview read.
+  struct Eintrag {
+    QString Note, Text, Kurs, Anmerkung, Fachname;
+  };
+  // Whether the key's half-year and pupil were read ahead (and nothing written since); AEintrag then
+  // holds the first entry of the key, or stays empty when there is none.
+  bool Vorgeladen(int ASJ, int AHJ, int ASID, const QString& AFachKZ, Eintrag& AEintrag);
+  void VorratLeeren();
+  friend class TKLNotenVorrat;
+  struct VorratSchluessel {
+    int SJ, HJ, SID;
+    bool operator==(const VorratSchluessel&) const = default;
+    friend size_t qHash(const VorratSchluessel& k, size_t seed = 0) { return qHashMulti(seed, k.SJ, k.HJ, k.SID); }
+  };
+  db::Query FQYVorrat;
+  int FVorratTiefe = 0;  // TKLNotenVorrat objects alive
+  qint64 FVorratStand = -1;  // the connection's write count when the entries were read
+  QHash<VorratSchluessel, QHash<QString, Eintrag>> FVorrat;  // by half-year and pupil, then subject key
+  QSet<QPair<int, int>> FVorratHalbjahre;  // half-years read for every pupil
   // Adds the level of every row of the open query (columns Note and Kurs), then closes it.
   TKLDNote SumLevels(db::Query& AQuery);
   // The graded entries of a pupil's half-year that averages may take (outside FEHLZEITEN, DATEN, INFO).
@@ -255,6 +284,16 @@ class TKLNotensammlung : public TKLStore {
   bool MigrateTextColumn();
 
   db::Query FQYDurchschnitt;  // one statement for every average of a pupil, prepared once per file
+};
+
+// The scope of reading ahead (see TKLNotensammlung::Vorladen); what was read goes when the outermost
+// one ends.
+class TKLNotenVorrat {
+ public:
+  TKLNotenVorrat();
+  ~TKLNotenVorrat();
+  TKLNotenVorrat(const TKLNotenVorrat&) = delete;
+  TKLNotenVorrat& operator=(const TKLNotenVorrat&) = delete;
 };
 
 extern TKLNotensammlung* klNotensammlung;

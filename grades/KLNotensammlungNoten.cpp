@@ -154,19 +154,19 @@ QString TKLNotensammlung::DNoteStrInWorten(const QString& ADNoteStr) {
 // ---- composed texts
 
 QString TKLNotensammlung::GetNoteTabelleneintragStr(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
-  SetKey(QY,
-         QStringLiteral("SELECT Note,Text,Kurs,Anmerkung,Fachname FROM Notensammlung WHERE SID=:SID AND SJ=:SJ AND "
-                        "HJ=:HJ AND FachKZ=:FachKZ"),
-         AJahr, AHalbjahr, ASchueler, AFachKZ);
-  QString note, text, kurs, anmerkung, fachname;
-  if (QY.open() && !QY.eof()) {
-    note = QY.asString(QStringLiteral("Note"));
-    text = QY.asString(QStringLiteral("Text"));
-    kurs = QY.asString(QStringLiteral("Kurs"));
-    anmerkung = QY.asString(QStringLiteral("Anmerkung"));
-    fachname = QY.asString(QStringLiteral("Fachname"));
+  Eintrag e;
+  if (!Vorgeladen(AJahr, AHalbjahr, ASchueler, AFachKZ, e)) {
+    SetKey(QY,
+           QStringLiteral("SELECT Note,Text,Kurs,Anmerkung,Fachname FROM Notensammlung WHERE SID=:SID AND SJ=:SJ AND "
+                          "HJ=:HJ AND FachKZ=:FachKZ"),
+           AJahr, AHalbjahr, ASchueler, AFachKZ);
+    if (QY.open() && !QY.eof())
+      e = {QY.asString(QStringLiteral("Note")), QY.asString(QStringLiteral("Text")), QY.asString(QStringLiteral("Kurs")),
+           QY.asString(QStringLiteral("Anmerkung")), QY.asString(QStringLiteral("Fachname"))};
+    QY.close();
   }
-  QY.close();
+  const QString &note = e.Note, &kurs = e.Kurs, &anmerkung = e.Anmerkung, &fachname = e.Fachname;
+  QString text = e.Text;
   QStringList teile;
   teile << NoteToAnzeigeText(note, false, false) << kurs
         << (anmerkung.isEmpty() ? QString() : QLatin1Char('(') + anmerkung + QLatin1Char(')')) << fachname;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include "core/Kldate.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
+#include "platform/db/Reading.h"
 #include "platform/report/PreviewWidget.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
@@ -71,6 +73,32 @@ bool IstDurchschnittZeile(const QTableWidget* AGrid, int ARow) {
   return ARow >= 0 && ARow < AGrid->rowCount() && !AGrid->item(ARow, 0);
 }
 
+// Fits a column to its content as resizeColumnToContents does. Cells of plain one-line text in the
+// grid's font differ only in their text's width, so the delegate is asked for the widest one alone
+// rather than for every row (a group page has hundreds).
+void SpalteAnpassen(QTableWidget* AGrid, int ACol) {
+  const QFontMetrics fm(AGrid->font());
+  int breiteste = -1, breite = -1;
+  for (int r = 0; r < AGrid->rowCount(); ++r) {
+    const QTableWidgetItem* item = AGrid->item(r, ACol);
+    if (!item) continue;
+    const QString text = item->text();
+    if (!item->icon().isNull() || item->data(Qt::FontRole).isValid() || text.contains(QLatin1Char('\n')) ||
+        text.contains(QChar::LineSeparator)) {
+      AGrid->resizeColumnToContents(ACol);
+      return;
+    }
+    const int w = fm.horizontalAdvance(text);
+    if (w > breite) {
+      breite = w;
+      breiteste = r;
+    }
+  }
+  const int inhalt = breiteste < 0 ? 0 : AGrid->sizeHintForIndex(AGrid->model()->index(breiteste, ACol)).width() + (AGrid->showGrid() ? 1 : 0);
+  const QHeaderView* kopf = AGrid->horizontalHeader();
+  AGrid->setColumnWidth(ACol, qMax(inhalt, kopf->isHidden() ? 0 : kopf->sectionSizeHint(ACol)));
+}
+
 // Fits the name column (or the fixed ones) and the columns from AErste on to their content.
 void SpaltenAnpassen(QTableWidget* AGrid, int AName, int AErste) {
   if (AName >= 0) {
@@ -78,7 +106,7 @@ void SpaltenAnpassen(QTableWidget* AGrid, int AName, int AErste) {
     AGrid->setColumnWidth(AName, AGrid->columnWidth(AName) + 40);
   }
   for (int c = AErste; c < AGrid->columnCount(); ++c) {
-    AGrid->resizeColumnToContents(c);
+    SpalteAnpassen(AGrid, c);
     AGrid->setColumnWidth(c, AGrid->columnWidth(c) + 20);
   }
 }
@@ -318,6 +346,11 @@ void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
   FSJ = ASJ;
   FHJ = AHJ;
   ui::prompter().setBusyCursor(true);
+  // The cells read the entries of the half-year and of the one before (grade jumps) from memory.
+  const db::ReadTransaction lesen(dmData->DBConnection);
+  const TKLNotenVorrat vorrat;
+  klNotensammlung->Vorladen(ASJ, AHJ, -1);
+  klNotensammlung->Vorladen(GetVorherigesHJJahr(ASJ, AHJ), GetVorherigesHJ(AHJ), -1);
   sgGruppe->setUpdatesEnabled(false);
   sgGruppe->hide();
   sgGruppe->clear();

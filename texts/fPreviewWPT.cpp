@@ -12,11 +12,15 @@
 #include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <map>
+#include <memory>
 
 #include "core/Data.h"
+#include "grades/KLNotensammlung.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "platform/db/Dataset.h"
+#include "platform/db/Reading.h"
 #include "platform/sys/Shell.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
@@ -289,49 +293,61 @@ bool TfrmPreviewWPT::execute(int aFormularID, db::Dataset* ADataSet) {
   return false;
 }
 
-void TfrmPreviewWPT::LoadFormular(int id) {
-  int nehmen = id;
-  if (FFormularKategorie == kZeugnis) {
-    // The pupil's own report-card form, when there is one of type VXZ.
-    QString name;
-    if (FTable && FTable->isActive() && FTable->recNo() > 0) {
-      const int i = FTable->fieldIndex(QStringLiteral("Zeugnisformular"));
-      if (i >= 0) name = FTable->valueAt(i).toString();
-    } else {
-      name = GetSchuelerZeugnisformular(klSchueler->ID);
-    }
-    const int eigenes = name.isEmpty() ? -1 : klFormularsammlung->GetIDFromName(name);
-    if (eigenes != -1 && klFormularsammlung->GetAFormularDatenFromID(eigenes) != -1 &&
-        klFormularsammlung->AFormular.Typ == QLatin1String("VXZ"))
-      nehmen = eigenes;
+int TfrmPreviewWPT::FormularDerZeile(int id) {
+  if (FFormularKategorie != kZeugnis) return id;
+  // The pupil's own report-card form, when there is one of type VXZ.
+  QString name;
+  if (FTable && FTable->isActive() && FTable->recNo() > 0) {
+    const int i = FTable->fieldIndex(QStringLiteral("Zeugnisformular"));
+    if (i >= 0) name = FTable->valueAt(i).toString();
+  } else {
+    name = GetSchuelerZeugnisformular(klSchueler->ID);
   }
-  FDoc.clear();
-  const QByteArray inhalt = klFormularsammlung->FormularToStream(nehmen);
+  const int eigenes = name.isEmpty() ? -1 : klFormularsammlung->GetIDFromName(name);
+  if (eigenes != -1 && klFormularsammlung->GetAFormularDatenFromID(eigenes) != -1 &&
+      klFormularsammlung->AFormular.Typ == QLatin1String("VXZ"))
+    return eigenes;
+  return id;
+}
+
+bool TfrmPreviewWPT::FormularLaden(int id, wp::Document& ADoc) {
+  ADoc.clear();
+  const QByteArray inhalt = klFormularsammlung->FormularToStream(id);
   const TKLFormular& form = klFormularsammlung->AFormular;
   FFormularTyp = form.Typ;
   FFormularName = form.Name;
   static const QStringList typen = {"VXZ", "STV", "STT", "TXT"};
   if (form.ID == -1 || !typen.contains(form.Typ)) {
     ui::prompter().messageBox(QStringLiteral("Fehler beim Laden des Formulars"), KLProgName(), ui::Icon::Error, ui::btnOk);
-    return;
+    return false;
   }
-  if (!inhalt.isEmpty()) wp::loadAny(FDoc, inhalt);
-  FDoc.setFileName(QString());  // forms of the collection have no folder
+  if (!inhalt.isEmpty()) wp::loadAny(ADoc, inhalt);
+  ADoc.setFileName(QString());  // forms of the collection have no folder
   if (FormularkopfEinfuegen)
-    FBriefkopf = WPTBriefkopfEinsetzen(FDoc, form.Kategorie.startsWith(kZeugnis, Qt::CaseInsensitive) ? QStringLiteral("ZEUGNISKOPF-WPT")
+    FBriefkopf = WPTBriefkopfEinsetzen(ADoc, form.Kategorie.startsWith(kZeugnis, Qt::CaseInsensitive) ? QStringLiteral("ZEUGNISKOPF-WPT")
                                                                                                      : QStringLiteral("BRIEFKOPF-WPT"));
-  FDoc.setModified(false);
+  ADoc.setModified(false);
+  return true;
+}
+
+void TfrmPreviewWPT::LoadFormular(int id) { FormularLaden(FormularDerZeile(id), FDoc); }
+
+void TfrmPreviewWPT::MergeDokument(wp::Document& ADoc) {
+  if (FTable && FTable->isActive() && FTable->recNo() > 0) SchuelerLoadFromDataSet(*FTable);
+  TWPTMergeKontext k;
+  k.SID = klSchueler->ID;
+  k.SJ = AuswahlSJ;
+  k.HJ = AuswahlHJ;
+  // The pupil's entries of the half-year in one query rather than one per field.
+  const TKLNotenVorrat vorrat;
+  klNotensammlung->Vorladen(k.SJ, k.HJ, k.SID);
+  ADoc.merge([&k](const QString& name, const QString& old) { return WPTPreviewFeldwert(name, old, k); });
 }
 
 void TfrmPreviewWPT::MergeSchueler() {
   {
     Sanduhr sanduhr;
-    if (FTable && FTable->isActive() && FTable->recNo() > 0) SchuelerLoadFromDataSet(*FTable);
-    TWPTMergeKontext k;
-    k.SID = klSchueler->ID;
-    k.SJ = AuswahlSJ;
-    k.HJ = AuswahlHJ;
-    FDoc.merge([&k](const QString& name, const QString& old) { return WPTPreviewFeldwert(name, old, k); });
+    MergeDokument(FDoc);
     FDoc.body()->clearUndoRedoStacks();
     FDoc.setModified(false);
     FDoc.reformat();
@@ -432,12 +448,49 @@ bool WPTSeriePdf(db::Dataset& ATable, wp::Document& ADoc, const QString& AFile, 
   return job.end(AError);
 }
 
+class TfrmPreviewWPT::Serie {
+ public:
+  explicit Serie(TfrmPreviewWPT& AFenster) : F(AFenster), FLesen(dmData->DBConnection) {
+    WPTAnsichtEinrichten(Doc);
+    Doc.body()->setUndoRedoEnabled(false);  // nobody undoes in a document that is never shown
+    // Other forms are merged as they stand on screen, for one pupil after the other.
+    if (F.FFormularKategorie != kZeugnis) Doc.copyFrom(F.FDoc);
+  }
+
+  // The form of the table's current row, merged.
+  void Zeile() {
+    // Copied and merged in one edit, so that the text is laid out once.
+    Doc.beginEdit();
+    if (F.FFormularKategorie == kZeugnis) {
+      const int id = F.FormularDerZeile(F.FFormularID);
+      std::unique_ptr<wp::Document>& form = FFormulare[id];
+      if (!form) {
+        form = std::make_unique<wp::Document>();
+        F.FormularLaden(id, *form);
+      }
+      Doc.copyFrom(*form);
+    }
+    F.MergeDokument(Doc);
+    Doc.endEdit();
+  }
+
+  wp::Document Doc;
+
+ private:
+  TfrmPreviewWPT& F;
+  const db::ReadTransaction FLesen;
+  std::map<int, std::unique_ptr<wp::Document>> FFormulare;
+};
+
 void TfrmPreviewWPT::PrintSeriendruck(bool AEinAuftrag) {
   if (!FTable || !FTable->isActive() || FTable->recordCount() == 0) return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(QStringLiteral("KLW Text"));
   if (DruckerVorbereiten) DruckerVorbereiten(printer);
-  FSeitenGedruckt = WPTSerieDrucken(*FTable, FDoc, printer, AEinAuftrag, [this] { MergeZeile(); });
+  {
+    Serie serie(*this);
+    FSeitenGedruckt = WPTSerieDrucken(*FTable, serie.Doc, printer, AEinAuftrag, [&serie] { serie.Zeile(); });
+  }
   zeigeErsten();
 }
 
@@ -460,12 +513,22 @@ void TfrmPreviewWPT::PDFDokument(const QString& AFile) {
   WPTPdfFertig(ok, AFile, error);
 }
 
+bool TfrmPreviewWPT::SeriePdfSchreiben(const QString& AFile, QString* AError) {
+  if (!FTable || !FTable->isActive()) return false;
+  bool ok = false;
+  {
+    Serie serie(*this);
+    ok = WPTSeriePdf(*FTable, serie.Doc, AFile, pdfInfo(QString()), [&serie] { serie.Zeile(); }, AError);
+  }
+  zeigeErsten();
+  return ok;
+}
+
 void TfrmPreviewWPT::PDFSeriendruck(const QString& AFile) {
   if (AFile.isEmpty() || !FTable || !FTable->isActive() || FTable->recordCount() == 0) return;
   btDrucken->setEnabled(false);
   QString error;
-  const bool ok = WPTSeriePdf(*FTable, FDoc, AFile, pdfInfo(QString()), [this] { MergeZeile(); }, &error);
-  zeigeErsten();
+  const bool ok = SeriePdfSchreiben(AFile, &error);
   btDrucken->setEnabled(true);
   WPTPdfFertig(ok, AFile, error);
 }

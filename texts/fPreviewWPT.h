@@ -105,6 +105,8 @@ class TfrmPreviewWPT : public QDialog {
   void PrintSeriendruck(bool AEinAuftrag);
   void PDFDokument(const QString& AFile);
   void PDFSeriendruck(const QString& AFile);
+  // The serial PDF for every row into AFile, without opening it; false with the reason in AError.
+  bool SeriePdfSchreiben(const QString& AFile, QString* AError);
 
   wp::Document& Dokument() { return FDoc; }
   wp::PageView* Ansicht() const { return wpt1; }
@@ -126,6 +128,16 @@ class TfrmPreviewWPT : public QDialog {
   void zeigeErsten();
   void MergeZeile();  // the form merged for the table's current row
   bool darfDrucken();
+  // The form for the table's current row: the pupil's own report-card form of type VXZ, else id.
+  int FormularDerZeile(int id);
+  // Loads form id into ADoc (with the stored head when asked for); false, with a message, when it
+  // cannot be shown.
+  bool FormularLaden(int id, wp::Document& ADoc);
+  // Merges the table's current row into ADoc, set up for the pupil.
+  void MergeDokument(wp::Document& ADoc);
+  // A serial print's pages are made in a document of their own, never shown: each form is loaded
+  // once and copied for every pupil.
+  class Serie;
 
   db::Dataset* FTable = nullptr;
   int FFormularID = -1;

@@ -554,6 +554,52 @@ void Document::setPartFrom(Part part, const Document& source) {
   applyPageSize();
 }
 
+void Document::beginEdit() {
+  for (QTextDocument* t : m_texts) QTextCursor(t).beginEditBlock();
+}
+
+void Document::endEdit() {
+  for (QTextDocument* t : m_texts) QTextCursor(t).endEditBlock();
+}
+
+void Document::copyFrom(const Document& source) {
+  if (&source == this) return;
+  beginEdit();
+  // Emptied first, so that a new page width lays out no old text.
+  for (QTextDocument* t : m_texts) {
+    QTextCursor all(t);
+    all.select(QTextCursor::Document);
+    all.removeSelectedText();
+  }
+  for (const QString& name : m_images.keys())
+    for (QTextDocument* t : m_texts) t->addResource(QTextDocument::ImageResource, QUrl(name), QVariant());
+  m_images.clear();
+  for (auto it = source.m_images.cbegin(); it != source.m_images.cend(); ++it) setImage(it.key(), it.value());
+  m_variables = source.m_variables;
+  m_pageImages = source.m_pageImages;
+  m_styles = source.m_styles;
+  m_fileName = source.m_fileName;
+  m_page = source.m_page;
+  m_variablesModified = false;
+  applyPageSize();
+  for (int i = 0; i < kPartCount; ++i) {
+    const QTextDocument* from = source.m_texts[i];
+    QTextDocument* to = m_texts[i];
+    QTextCursor c(to);
+    if (!from->isEmpty()) c.insertFragment(QTextDocumentFragment(from));
+    // A fragment takes the paragraphs' attributes from the second on; the first paragraph's come here.
+    const QTextCursor first(from->begin());
+    QTextCursor target(to->begin());
+    target.setBlockFormat(first.blockFormat());
+    target.setBlockCharFormat(first.blockCharFormat());
+    to->rootFrame()->setFrameFormat(from->rootFrame()->frameFormat());
+  }
+  endEdit();
+  m_texts[0]->clearUndoRedoStacks();
+  setModified(false);
+  emit changed();
+}
+
 void Document::reformat() {
   for (QTextDocument* t : m_texts) t->markContentsDirty(0, t->characterCount());
   applyPageSize();

@@ -243,6 +243,14 @@ class Document : public QObject {
   }
   // Replaces one text by the body of another document (e.g. a stored head as the first-page header).
   void setPartFrom(Part part, const Document& source);
+  // Makes this document a copy of source: every text, the page setup, variables, pictures and styles
+  // (not the callbacks). Much quicker than loading the stored form again, so a serial print loads
+  // each form once and copies it for every pupil.
+  void copyFrom(const Document& source);
+  // Changes between beginEdit() and endEdit() (which nest) are laid out once, at the end: a serial
+  // print copies and merges a form in one go.
+  void beginEdit();
+  void endEdit();
   // Lays the text out again (after a change of what the callbacks answer) and tells the views.
   void reformat();
 

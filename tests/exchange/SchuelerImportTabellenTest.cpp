@@ -256,6 +256,9 @@ TEST_F(TableImport, ImportWindowNamesTheRowsLeftOut) {
     frm.cbDatenformat->setCurrentIndex(TfrmSchuelerImport::fmtCSV);
     frm.btImportFileSelect->click();
     EXPECT_EQ(frm.lbRecordCount->text(), "1");
+    // The rows were staged in one transaction, which is over.
+    EXPECT_FALSE(frm.Staging.Connection().inTransaction());
+    EXPECT_EQ(frm.Staging.StagedCount(), 1);
     frm.btClose->click();
     return d.result();
   });

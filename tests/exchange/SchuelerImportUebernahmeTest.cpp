@@ -49,6 +49,40 @@ TEST_F(SchuelerImportUebernahme, AddsUpdatesAndRefusesWithReasons) {
   EXPECT_TRUE(SchuelerImportErgebnisText(e).contains("Schüler eingefügt: 1\nSchüler aktualisiert: 1\nNicht übernommen: 2"));
 }
 
+TEST_F(SchuelerImportUebernahme, FindsPupilsWithoutRegardToCaseBeyondLatin1AndTheFirstOfDoubles) {
+  exec(QString::fromUtf8(
+      "INSERT INTO Schueler (Name, Vorname, Geburtsdatum, Klasse) VALUES "
+      "('Łukasiewicz', 'Şule', '2013-01-02', 'alt1'), ('Łukasiewicz', 'Şule', '2013-01-02', 'alt2'), "
+      "('Doğan', 'Ğül', '2012-05-06', 'alt3'), ('Bergmann', 'Ida', '2012-01-01', 'alt4'), "
+      "('Zoe\u0308', 'Lea', '2014-03-04', 'alt5'), ('Ohne', 'Datum', NULL, 'alt6')"));
+  struct Zeile {
+    const char* name;
+    const char* vorname;
+    QDate geburt;
+    const char* klasse;
+  };
+  const Zeile zeilen[] = {
+      {"łUKASIEWICZ", "şULE", QDate(2013, 1, 2), "neu1"},  // the first of the two
+      {"DOĞAN", "ğül", QDate(2012, 5, 6), "neu3"},
+      {"Berg", "Ida", QDate(2012, 1, 1), "neu4"},      // not Bergmann
+      {"Zoë", "Lea", QDate(2014, 3, 4), "neu5"},       // composed: another spelling than the stored one
+      {"Ohne", "Datum", QDate(2011, 1, 1), "neu6"},    // the stored pupil has no birth date
+      {"Neu", "Nils", QDate(2014, 2, 3), "neu7"},
+      {"NEU", "nils", QDate(2014, 2, 3), "neu8"}};     // the same new pupil twice: the second updates
+  for (const Zeile& z : zeilen)
+    stage({{"Name", QString::fromUtf8(z.name)}, {"Vorname", QString::fromUtf8(z.vorname)}, {"Geburtsdatum", z.geburt},
+           {"Klasse", z.klasse}});
+  // In the order of the file, not of the staging table.
+  QList<qint64> ids;
+  for (qint64 id = 1; id <= qint64(std::size(zeilen)); ++id) ids << id;
+  const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, ids);
+  EXPECT_EQ(e.Aktualisiert, 3);
+  EXPECT_EQ(e.Eingefuegt, 4);
+  db::Query q(&dmData->DBConnection, "SELECT Klasse FROM Schueler ORDER BY Klasse");
+  EXPECT_EQ(lines(test::joinedRows(q)),
+            lines({"alt2", "alt4", "alt5", "alt6", "neu1", "neu3", "neu4", "neu5", "neu6", "neu8"}));
+}
+
 TEST_F(SchuelerImportUebernahme, ALockedPupilIsRefusedAndKeepsItsData) {
   exec("INSERT INTO Schueler (Name, Vorname, Geburtsdatum, MLock, NV, MIK) VALUES ('Berg', 'Ida', '2012-01-01', 1, 1, 0)");
   stage({{"Name", "Berg"}, {"Vorname", "Ida"}, {"Geburtsdatum", QDate(2012, 1, 1)}, {"NV", false}, {"MIK", true}});

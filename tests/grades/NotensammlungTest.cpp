@@ -197,6 +197,58 @@ TEST_F(Notensammlung, GettersOfMissingAndDoubledEntries) {
   EXPECT_EQ(ns().ANote.Note, "2+");
 }
 
+TEST_F(Notensammlung, ReadAheadAnswersAsTheFileAndForgetsOnEveryWrite) {
+  eintrag(anna, "DE", "2", "E");
+  eintrag(anna, "DEU", "4");  // codes sharing a prefix
+  eintrag(anna, "D", "1");
+  eintrag(anna, "MA", "3");
+  eintrag(anna, "MA", "5");  // a doubled key: the first entry counts
+  eintrag(anna, "Bemerkungen", "", {}, 1, kSJ, "Łukasz liest gern und viel.");
+  eintrag(ben, "DE", "1", {}, 2);
+  exec("UPDATE Notensammlung SET Anmerkung='mdl.', Fachname='Deutsch' WHERE FachKZ='DE'");
+  struct Key {
+    int hj;
+    qint64 sid;
+    const char* fach;
+  };
+  const Key keys[] = {{1, anna, "DE"}, {1, anna, "DEU"}, {1, anna, "D"}, {1, anna, "MA"}, {1, anna, "Bemerkungen"},
+                      {1, anna, "de"}, {1, anna, "EN"}, {1, ben, "DE"},  {2, ben, "DE"},  {2, anna, "DE"}};
+  const auto answers = [](const Key& k) {
+    const int sid = int(k.sid);
+    return QStringList{ns().GetNoteStr(kSJ, k.hj, sid, k.fach),        ns().GetNoteText(kSJ, k.hj, sid, k.fach),
+                       ns().GetNoteKurs(kSJ, k.hj, sid, k.fach),       ns().GetNoteFachName(kSJ, k.hj, sid, k.fach),
+                       ns().GetNoteAnmerkung(kSJ, k.hj, sid, k.fach),  QString::number(ns().GetNoteInt(kSJ, k.hj, sid, k.fach)),
+                       ns().GetNoteTabelleneintragStr(kSJ, k.hj, sid, k.fach)}
+        .join('|');
+  };
+  QStringList direct;
+  for (const Key& k : keys) direct << answers(k);
+  EXPECT_EQ(direct[0], "2||E|Deutsch|mdl.|2|2 E (mdl.) Deutsch");
+  EXPECT_EQ(direct[3], "3|||||3|3");
+  for (int pupil : {int(anna), -1}) {
+    const TKLNotenVorrat vorrat;
+    ns().Vorladen(kSJ, 1, pupil);
+    ns().Vorladen(kSJ, 2, pupil);
+    for (int i = 0; i < int(std::size(keys)); ++i)
+      EXPECT_EQ(answers(keys[i]), direct[i]) << pupil << " " << keys[i].fach;
+    // A write through the store, or past it on the same file, is seen at once.
+    ns().ReadANote(kSJ, 1, int(anna), "DEU");
+    ns().ANote.Note = "3";
+    ASSERT_EQ(ns().AddANote(), 1);
+    EXPECT_EQ(ns().GetNoteStr(kSJ, 1, int(anna), "DEU"), "3");
+    exec("UPDATE Notensammlung SET Note='1-' WHERE FachKZ='D'");
+    EXPECT_EQ(ns().GetNoteTabelleneintragStr(kSJ, 1, int(anna), "D"), "1");
+    exec("UPDATE Notensammlung SET Note='1' WHERE FachKZ='D'");
+    ns().ReadANote(kSJ, 1, int(anna), "DEU");
+    ns().ANote.Note = "4";
+    ASSERT_EQ(ns().AddANote(), 1);
+  }
+  // Outside a scope nothing is read ahead.
+  ns().Vorladen(kSJ, 1, -1);
+  exec("UPDATE Notensammlung SET Note='6' WHERE FachKZ='D'");
+  EXPECT_EQ(ns().GetNoteStr(kSJ, 1, int(anna), "D"), "6");
+}
+
 TEST_F(Notensammlung, DeleteNotenNarrowsByTheGivenKeyParts) {
   struct Case {
     int sj, hj, sid;

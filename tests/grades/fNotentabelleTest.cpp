@@ -60,6 +60,24 @@ TEST_F(Notentabelle, GroupPageHasSubjectsInListOrderAveragesAndBehaviourColumnsI
   EXPECT_TRUE(koepfe(g).contains("-D-"));
 }
 
+TEST_F(Notentabelle, ColumnsFitTheirWidestCell) {
+  addNote(anna, "DE", "2", sj, hj, "E");
+  addNote(ben, "DE", "4", sj, hj);
+  addNote(anna, "MA", "1", sj, hj);
+  addNote(ben, "MA", "", sj, hj, {}, QString::fromUtf8("Łukasz rechnet sicher und schnell."));
+  addNote(anna, "Bemerkungen", "", sj, hj, {}, "Zwei\nZeilen");
+  exec("UPDATE Notensammlung SET Anmerkung='mündlich' WHERE FachKZ='DE'");
+  F frm;
+  frm.FillGruppe(sj, hj);
+  QTableWidget* g = frm.Gruppe();
+  ASSERT_GT(g->columnCount(), F::colErstesFach);
+  for (int c = F::colErstesFach; c < g->columnCount(); ++c) {
+    const int breite = g->columnWidth(c);
+    g->resizeColumnToContents(c);
+    EXPECT_EQ(breite, g->columnWidth(c) + 20) << F::Kopf(g, c).toStdString();
+  }
+}
+
 TEST_F(Notentabelle, JumpMarkOnlyForPlainGradesAndLockedPupilsMarked) {
   addNote(anna, "DE", "5", sj - 1, 2);
   addNote(ben, "DE", "5", sj - 1, 2);

@@ -126,6 +126,40 @@ TEST(WpDocument, SavedDocumentLoadsAndSavesToTheSameBytes) {
   EXPECT_FALSE(copy.isModified());
 }
 
+TEST(WpDocument, ACopyIsTheSameDocumentAndStandsOnItsOwn) {
+  wp::Document everything;
+  fillEverything(everything);
+  // A second source: a first paragraph of its own look, a section of another page, styles, widows.
+  wp::Document other;
+  QTextCursor c(other.body());
+  QTextBlockFormat right;
+  right.setAlignment(Qt::AlignRight);
+  right.setBottomMargin(6);
+  c.setBlockFormat(right);
+  c.insertText(QStringLiteral("Łódź, den "));
+  other.insertField(c, wp::FieldKind::Merge, QStringLiteral("Datum"), QStringLiteral("1.1.2000"));
+  c.insertBlock(QTextBlockFormat());
+  c.insertText(QStringLiteral("Anlage"));
+  wp::PageSetup quer;
+  quer.paperMm = QSizeF(297, 210);
+  other.insertSection(c, quer);
+  other.setStyles(wp::Document::standardStyles().mid(0, 2));
+  other.setWidowControl(true);
+
+  wp::Document copy;
+  for (const wp::Document* source : {&everything, &other, &everything}) {
+    copy.copyFrom(*source);
+    EXPECT_EQ(wp::saveNative(copy), wp::saveNative(*source));
+    EXPECT_EQ(copy.pageCount(), source->pageCount());
+    EXPECT_FALSE(copy.isModified());
+  }
+  // Merging the copy leaves the source as it was.
+  const QByteArray before = wp::saveNative(everything);
+  copy.merge([](const QString&, const QString&) { return QStringLiteral("neu"); });
+  EXPECT_EQ(wp::saveNative(everything), before);
+  EXPECT_TRUE(wp::toPlainText(copy).contains(QStringLiteral("Zeugnis für neu")));
+}
+
 TEST(WpDocument, LoadingRefusesWhatIsNotOurs) {
   wp::Document doc;
   fillEverything(doc);

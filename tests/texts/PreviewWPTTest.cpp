@@ -443,6 +443,56 @@ TEST_F(PreviewWPT, TheSampleFormsOfANewFile) {
   EXPECT_TRUE(text.contains(QString(QChar(0x2610))));  // the unticked promotion boxes
 }
 
+TEST_F(PreviewWPT, TheSerialPdfOfTheSampleFormHoldsEveryPupilsData) {
+  // Names outside Windows-1252, a pupil without first name, and one with a form of its own between
+  // pupils of the standard form.
+  const qint64 ohne = addPupil("Dąbrowski", "", "4a");
+  const qint64 lukas = addPupil(QString::fromUtf8("Łukasiewicz"), QString::fromUtf8("Şule"), "4b");
+  addForm("Eigenes", "Zeugnis", "VXZ", form("Eigenes", {"Vorname@schueler", "Note_DE@zeugnis"}));
+  exec("UPDATE Schueler SET Zeugnisformular='Eigenes' WHERE Vorname='Ben'");
+  struct Kind {
+    qint64 sid;
+    const char* name;
+    const char* de;
+    const char* ma;
+  };
+  const Kind kinder[] = {{anna, "Adler", "1", "3"},
+                         {ben, "Berg", "4", "2"},
+                         {carl, "Czech", "2", "5"},
+                         {ohne, "Dąbrowski", "3", "1"},
+                         {lukas, "Łukasiewicz", "5", "4"}};
+  for (const Kind& k : kinder) {
+    eintrag(k.sid, "DE", k.de);
+    eintrag(k.sid, "MA", k.ma);
+    eintrag(k.sid, "Bemerkungen", "", QString::fromUtf8("Bemerkung für %1.").arg(QString::fromUtf8(k.name)));
+  }
+  db::Dataset& ds = pupils();
+  test::FakeOpener opener;
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(klFormularsammlung->GetIDFromName("Zeugnis allgemein"), &ds);
+  frm.PDFSeriendruck(dir.file("klasse.pdf"));
+  const QStringList pages = test::pdfText(dir.file("klasse.pdf")).split('\f');
+  int page = 0;
+  for (const Kind& k : kinder) {
+    const QString name = QString::fromUtf8(k.name);
+    const QString sucht = k.sid == ben ? QStringLiteral("Eigenes Ben | 4 |") : name;
+    while (page < pages.size() && !pages[page].contains(sucht)) ++page;
+    ASSERT_LT(page, pages.size()) << k.name;
+    const QString& text = pages[page];
+    if (k.sid == ben) continue;
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Deutsch\\s+%1\\b").arg(k.de)))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Mathematik\\s+%1\\b").arg(k.ma)))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Bemerkung für %1.").arg(name))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("Englisch\\s+---")));
+    ++page;
+  }
+  EXPECT_TRUE(pages.join("").contains(QString::fromUtf8("Şule")));
+  // The window shows the first pupil again, untouched by the run.
+  EXPECT_EQ(ds.recNo(), 1);
+  EXPECT_TRUE(frm.Dokument().body()->toPlainText().contains("Anna"));
+  EXPECT_FALSE(frm.Dokument().isModified());
+}
+
 }  // namespace
 
 namespace {
