@@ -1,7 +1,10 @@
 #include "grades/KLNotensammlung.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
+
+#include <algorithm>
 
 #include "core/Data.h"
 #include "core/KLDB.h"
@@ -13,6 +16,7 @@
 #include "grades/fNotensammlungEintragAendern.h"
 #include "platform/db/Reading.h"
 #include "platform/db/SqlText.h"
+#include "platform/db/Values.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
 
@@ -75,7 +79,108 @@ bool TKLNotensammlung::Setup() {
   FQYDurchschnitt.setConnection(&dmData->DBConnection);
   FQYVorrat.setConnection(&dmData->DBConnection);
   VorratLeeren();
-  return MigrateTextColumn() && ExecSQLResource(kScript);
+  if (!MigrateTextColumn() || !ExecSQLResource(kScript)) return false;
+  // A merge that fails leaves the file as it was; AddANote then refuses the doubled keys.
+  DoppelteEintraegeZusammenfuehren();
+  return true;
+}
+
+bool TKLNotensammlung::DoppelteEintraegeZusammenfuehren() {
+  db::Connection& conn = dmData->DBConnection;
+  // Older versions and imports left several rows under one key. Readers show the first of them while
+  // a save went to a further row nobody sees; so the rows become one: the first row's id, and per
+  // column the value of the newest row that has one (by Datum, then by id).
+  QY.close();
+  QY.setSql(QStringLiteral(
+      "SELECT n.* FROM Notensammlung n, (SELECT SJ, HJ, SID, FachKZ FROM Notensammlung\r\n"
+      "WHERE SJ IS NOT NULL AND HJ IS NOT NULL AND SID IS NOT NULL AND FachKZ IS NOT NULL\r\n"
+      "GROUP BY SJ, HJ, SID, FachKZ HAVING COUNT(*) > 1) d\r\n"
+      "WHERE n.SJ=d.SJ AND n.HJ=d.HJ AND n.SID=d.SID AND n.FachKZ=d.FachKZ\r\n"
+      "ORDER BY n.SJ, n.HJ, n.SID, n.FachKZ, n.ID"));
+  if (!QY.open()) {
+    QY.close();
+    return false;
+  }
+  struct Zeile {
+    qint64 ID = 0;
+    QDateTime Datum;  // invalid: older than any dated row
+    QVariantList Werte;
+  };
+  QStringList spalten;
+  for (int i = 0; i < QY.fieldCount(); ++i) spalten << QY.fieldNameAt(i);
+  const int idSpalte = db::indexOfName(spalten, QStringLiteral("ID"));
+  const int datumSpalte = db::indexOfName(spalten, QStringLiteral("Datum"));
+  const int noteSpalte = db::indexOfName(spalten, QStringLiteral("Note"));
+  const int noteNSpalte = db::indexOfName(spalten, QStringLiteral("Note_N"));
+  QList<int> schluessel;
+  for (const char* s : {"SJ", "HJ", "SID", "FachKZ"}) schluessel << db::indexOfName(spalten, QString::fromLatin1(s));
+  QList<QList<Zeile>> gruppen;
+  QStringList letzterSchluessel;
+  for (; !QY.eof(); QY.next()) {
+    Zeile z;
+    for (int i = 0; i < spalten.size(); ++i) z.Werte << QY.valueAt(i);
+    z.ID = db::integerOf(z.Werte.value(idSpalte));
+    if (datumSpalte >= 0) z.Datum = db::dateTimeOf(z.Werte[datumSpalte]);
+    QStringList key;
+    for (const int k : schluessel) key << db::textOf(z.Werte.value(k));
+    if (gruppen.isEmpty() || key != letzterSchluessel) gruppen.append(QList<Zeile>());
+    letzterSchluessel = key;
+    gruppen.last().append(z);
+  }
+  QY.close();
+  if (gruppen.isEmpty()) return true;
+
+  const auto leer = [](const QVariant& v) { return v.isNull() || db::textOf(v).trimmed().isEmpty(); };
+  QStringList zuweisungen;
+  for (int i = 0; i < spalten.size(); ++i)
+    if (i != idSpalte) zuweisungen << db::quoteIdentifier(spalten[i]) + QStringLiteral("=:W%1").arg(i);
+  db::Query aendern(&conn, QStringLiteral("UPDATE Notensammlung SET %1 WHERE ID=:ID").arg(zuweisungen.join(QStringLiteral(", "))));
+  db::Query loeschen(&conn, QStringLiteral("DELETE FROM Notensammlung WHERE ID=:ID"));
+  Transaktion t(conn);
+  bool ok = t.started();
+  int entfernt = 0;
+  for (int g = 0; ok && g < gruppen.size(); ++g) {
+    QList<Zeile> zeilen = gruppen[g];
+    const qint64 bleibt = zeilen.first().ID;  // the row the readers showed
+    std::stable_sort(zeilen.begin(), zeilen.end(), [](const Zeile& a, const Zeile& b) {
+      if (a.Datum.isValid() != b.Datum.isValid()) return a.Datum.isValid();
+      if (a.Datum != b.Datum) return a.Datum > b.Datum;
+      return a.ID > b.ID;
+    });
+    for (int i = 0; i < spalten.size(); ++i) {
+      if (i == idSpalte) continue;
+      // The newest value that says something; else the newest text (an empty text, not NULL).
+      int quelle = -1;
+      for (int r = 0; quelle < 0 && r < zeilen.size(); ++r)
+        if (!leer(zeilen[r].Werte[i])) quelle = r;
+      for (int r = 0; quelle < 0 && r < zeilen.size(); ++r)
+        if (!zeilen[r].Werte[i].isNull()) quelle = r;
+      QVariant wert = quelle < 0 ? QVariant() : zeilen[quelle].Werte[i];
+      // The numeric value of the grade comes with the grade it belongs to.
+      if (i == noteNSpalte && noteSpalte >= 0)
+        for (const Zeile& z : zeilen)
+          if (!leer(z.Werte[noteSpalte])) {
+            wert = z.Werte[i];
+            break;
+          }
+      aendern.setParam(QStringLiteral("W%1").arg(i), wert);
+    }
+    aendern.setParam(QStringLiteral("ID"), bleibt);
+    ok = aendern.execute();
+    for (int r = 0; ok && r < zeilen.size(); ++r) {
+      if (zeilen[r].ID == bleibt) continue;
+      loeschen.setParam(QStringLiteral("ID"), zeilen[r].ID);
+      ok = loeschen.execute();
+      ++entfernt;
+    }
+  }
+  aendern.close();
+  loeschen.close();
+  ok = ok && klOptions &&
+       klOptions->WriteProtokoll(QStringLiteral("Notensammlung: %1 doppelte Einträge unter %2 Schlüsseln zusammengeführt")
+                                     .arg(entfernt)
+                                     .arg(gruppen.size()));
+  return ok && t.commit();
 }
 
 void TKLNotensammlung::Closed() { VorratLeeren(); }
@@ -151,17 +256,26 @@ void TKLNotensammlung::SetKey(db::Query& AQuery, const QString& ASql, int AJahr,
   AQuery.setParam(QStringLiteral("FachKZ"), Txt(AFachKZ));
 }
 
-int TKLNotensammlung::GetNoteID(int AJahr, int AHalbjahr, int ASchueler_ID, const QString& AFachKZ) {
+int TKLNotensammlung::EintraegeDesSchluessels(int AJahr, int AHalbjahr, int ASchueler_ID, const QString& AFachKZ,
+                                              int& AID) {
   SetKey(QY,
-         QStringLiteral("SELECT ID FROM Notensammlung WHERE SID=:SID\r\nAND SJ=:SJ\r\nAND HJ=:HJ\r\nAND FachKZ=:FachKZ"),
+         QStringLiteral("SELECT ID FROM Notensammlung WHERE SID=:SID\r\nAND SJ=:SJ\r\nAND HJ=:HJ\r\nAND FachKZ=:FachKZ\r\n"
+                        "ORDER BY ID LIMIT 2"),
          AJahr, AHalbjahr, ASchueler_ID, AFachKZ);
-  int id = -1;
-  if (QY.open() && !QY.eof()) {
-    id = int(QY.asInteger(QStringLiteral("ID")));
-    if (QY.next()) id = -1;  // two entries under one key: none of them is "the" entry
-  }
+  AID = -1;
+  int anzahl = 0;
+  if (QY.open())
+    for (; !QY.eof(); QY.next()) {
+      if (anzahl++ == 0) AID = int(QY.asInteger(QStringLiteral("ID")));
+    }
   QY.close();
-  return id;
+  return anzahl;
+}
+
+int TKLNotensammlung::GetNoteID(int AJahr, int AHalbjahr, int ASchueler_ID, const QString& AFachKZ) {
+  int id = -1;
+  // Two entries under one key: none of them is "the" entry.
+  return EintraegeDesSchluessels(AJahr, AHalbjahr, ASchueler_ID, AFachKZ, id) == 1 ? id : -1;
 }
 
 int TKLNotensammlung::ReadANote(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
@@ -170,7 +284,7 @@ int TKLNotensammlung::ReadANote(int AJahr, int AHalbjahr, int ASchueler, const Q
   ANote.HJ = AHalbjahr;
   ANote.FachKZ = AFachKZ;
   ANote.Schueler_ID = ASchueler;
-  SetKey(QY, QStringLiteral("SELECT * FROM Notensammlung WHERE SID=:SID AND SJ=:SJ AND HJ=:HJ AND FachKZ=:FachKZ"),
+  SetKey(QY, QStringLiteral("SELECT * FROM Notensammlung WHERE SID=:SID AND SJ=:SJ AND HJ=:HJ AND FachKZ=:FachKZ ORDER BY ID"),
          AJahr, AHalbjahr, ASchueler, AFachKZ);
   int id = -1;
   if (QY.open() && !QY.eof()) {
@@ -201,7 +315,15 @@ int TKLNotensammlung::AddANote() {
     Fehlertext = QStringLiteral("Der Eintrag wurde nicht gespeichert: Schuljahr, Halbjahr, Schüler oder Fach fehlt.");
     return 0;
   }
-  ANote.ID = GetNoteID(ANote.SJ, ANote.HJ, ANote.Schueler_ID, ANote.FachKZ);
+  if (EintraegeDesSchluessels(ANote.SJ, ANote.HJ, ANote.Schueler_ID, ANote.FachKZ, ANote.ID) > 1) {
+    // A further row would be one that no reader shows, and the one shown would keep its old value.
+    ANote.ID = -1;
+    Fehlertext = QStringLiteral("Der Eintrag (%1) wurde nicht gespeichert: Für diesen Schüler stehen in diesem Halbjahr "
+                                "mehrere Einträge des Fachs in der Datei.\n\nBitte schließen und öffnen Sie die Datei "
+                                "erneut; doppelte Einträge werden dabei zusammengeführt.")
+                     .arg(ANote.FachKZ);
+    return 0;
+  }
   ANote.Note_N = NoteAlsZahl(ANote.Note);
   QY.close();
   if (ANote.ID < 0) {
@@ -280,10 +402,8 @@ int TKLNotensammlung::DeleteEintragID(qint64 AEintragID, bool AIFEmpty) {
 
 int TKLNotensammlung::DeleteNoten(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
   QString sql = QStringLiteral("DELETE FROM Notensammlung WHERE ID IS NOT NULL");
-  if (AJahr > 0) {
-    sql += QStringLiteral("\r\nAND SJ=:SJ");
-    if (AHalbjahr > 0) sql += QStringLiteral("\r\nAND HJ=:HJ");
-  }
+  if (AJahr > 0) sql += QStringLiteral("\r\nAND SJ=:SJ");
+  if (AHalbjahr > 0) sql += QStringLiteral("\r\nAND HJ=:HJ");
   if (ASchueler > 0) sql += QStringLiteral("\r\nAND SID=:SID");
   if (!AFachKZ.isEmpty()) sql += QStringLiteral("\r\nAND FachKZ=:FachKZ");
   QY.close();
@@ -410,7 +530,8 @@ QString TKLNotensammlung::FirstText(const QString& AColumn, int AJahr, int AHalb
     if (AColumn == QLatin1String("Fachname")) return e.Fachname;
   }
   SetKey(QY,
-         QStringLiteral("SELECT %1 FROM Notensammlung WHERE SID=:SID AND SJ=:SJ AND HJ=:HJ AND FachKZ=:FachKZ").arg(AColumn),
+         QStringLiteral("SELECT %1 FROM Notensammlung WHERE SID=:SID AND SJ=:SJ AND HJ=:HJ AND FachKZ=:FachKZ ORDER BY ID")
+             .arg(AColumn),
          AJahr, AHalbjahr, ASchueler, AFachKZ);
   const QString s = QY.open() && !QY.eof() ? QY.asString(AColumn) : QString();
   QY.close();
@@ -702,7 +823,12 @@ int TKLNotensammlung::FachUmbenennen(const QString& AFachKZAlt, const QString& A
     ok = QY.execute();
   }
   QY.close();
-  const QString fehler = conn.lastErrorMessage();
+  QString fehler = conn.lastErrorMessage();
+  if (ok) {
+    ok = klOptions && klOptions->WriteProtokoll(
+                          QStringLiteral("Fach umbenannt: %1 -> %2 (%3 Einträge)").arg(AFachKZAlt, AFachKZNeu).arg(geaendert));
+    if (!ok) fehler = QStringLiteral("Der Eintrag im Protokoll konnte nicht geschrieben werden.");
+  }
   if (!(ok && t.commit())) {
     Fehlertext = QStringLiteral("Das Fach konnte nicht umbenannt werden; nichts wurde geändert.\n\n") + fehler;
     return -1;

@@ -9,7 +9,8 @@
 // of a binary floating-point neighbour.
 //
 // Entries are addressed by (school year as start year, half-year, pupil id, subject key); the key is
-// compared as stored. Loops over several rows run on QYAuswahl, single lookups and writes on QY, so a
+// compared as stored. There is one entry per key: a file that holds several gets them merged when it
+// opens, and a save to a key that still has several is refused. Loops over several rows run on QYAuswahl, single lookups and writes on QY, so a
 // lookup may be called while a loop walks QYAuswahl, but nothing that uses QYAuswahl may.
 
 #include <QDate>
@@ -96,8 +97,13 @@ struct TKLDNote {
 // removed; 0 when that is no number.
 int NoteToNotenstufe(const QString& ANote);
 // The display form: "+" and "-" dropped; with AInWorten grades 1 to 6 as words ("sehr gut"), with
-// format 2 points 1 to 15 with two digits, with AKuerzelAufloesen abbreviations of list NKZ as their text.
+// format 2 points 1 to 15 with two digits, with AKuerzelAufloesen abbreviations of list NKZ as their text
+// (looked up by NotenkuerzelSuchen).
 QString NoteToAnzeigeText(const QString& ANote, bool AInWorten, bool AKuerzelAufloesen);
+// The entry of selection list NKZ for a grade abbreviation, its case ignored (the exact spelling
+// preferred): ACode := its code as the list spells it, AText := its text (the code when the list keeps
+// none). False, with both left alone, when the list has no such entry or no file is open.
+bool NotenkuerzelSuchen(const QString& AKuerzel, QString* ACode, QString* AText);
 // The behaviour grade for a text of the standard phrases: kind 1 "1".."5", 2 "a".."e", 3 "A".."E";
 // empty for kind 0, another kind or a text without a phrase.
 QString VerhaltenTextToStufe(const QString& AText, int AArt);
@@ -154,12 +160,11 @@ class TKLNotensammlung : public TKLStore {
   int ReadANote(int ASJ, int AHJ, int ASID, const QString& AFachKZ);
   // Writes ANote: updates the entry of its key or inserts one; an existing entry whose grade, course,
   // text and note are all empty is removed. Note_N is derived from the grade. 1 when written; 0 when
-  // refused or failed, with the reason in Fehlertext.
+  // refused (incomplete key, several entries under the key) or failed, with the reason in Fehlertext.
   int AddANote();
   // Deletes the entry; with AIFEmpty only when grade, text, course and note hold empty text.
   int DeleteEintragID(qint64 AEintragID, bool AIFEmpty);
-  // Deletes the entries matching the given parts of the key (0 or empty: any; the half-year only
-  // together with a school year).
+  // Deletes the entries matching the given parts of the key (0 or empty: any).
   int DeleteNoten(int ASJ, int AHJ, int ASID, const QString& AFachKZ);
   int DeleteAll();
   // Opens the dialog for ANote (load it with ReadANote first): the text dialog for a text entry or a
@@ -240,7 +245,8 @@ class TKLNotensammlung : public TKLStore {
   // The averages of a grade sheet: optionally "Ø  " overall, then DGS1/DGS2 for school form "GS",
   // else D1/D2/D3; ACR empty means CR LF.
   QString GetDNotenListe(int ASJ, int AHJ, int ASID, const QString& ASchulform, bool ADGesamt, const QString& ACR);
-  // 2 when the whole-number grade ANote differs by two or more from the one of the half-year before.
+  // 2 when the grade ANote, a whole grade with or without sign, differs by two or more from the grade of
+  // the half-year before ("2+" after "4" is a jump); 0 when either is no such grade ("2 E", "NE").
   int GetZensurensprungKZ(int ASJ, int AHJ, int ASID, const QString& AFachKZ, const QString& ANote);
   // An average as text with the German decimal comma; negative AStellen or method take the defaults.
   QString FormatDNote(const TKLDNote& ADNote, int AStellen = -1, int ABerechnungsmethode = -1) const;
@@ -249,6 +255,12 @@ class TKLNotensammlung : public TKLStore {
   static QString DNoteStrInWorten(const QString& ADNoteStr);
 
  private:
+  // The number of entries under the key, 2 standing for two and more; AID := the first one's id or -1.
+  int EintraegeDesSchluessels(int ASJ, int AHJ, int ASID, const QString& AFachKZ, int& AID);
+  // Merges several entries under one key into the first one, each column taking the newest value that
+  // is not empty (newest by Datum, then by id), in one transaction with one log line. False when it
+  // failed; the file is then as it was.
+  bool DoppelteEintraegeZusammenfuehren();
   // Closes QY, sets the statement and the key parameters of one entry.
   void SetKey(db::Query& AQuery, const QString& ASql, int ASJ, int AHJ, int ASID, const QString& AFachKZ);
   QString FirstText(const QString& AColumn, int ASJ, int AHJ, int ASID, const QString& AFachKZ);

@@ -59,6 +59,18 @@ bool DezimalAlsBruch(const QString& AText, __int128& AZaehler, __int128& ANenner
   return true;
 }
 
+// The level of a grade that stands alone, a sign allowed ("4", "2+", "09"); 0 for anything else, such as
+// the overview's "2 E" of a course grade or an abbreviation. A sign does not hide a jump: "2+" after
+// "4" is one.
+int NoteAlleinStufe(const QString& ANote) {
+  QString s = ANote.trimmed();
+  if (s.endsWith(QLatin1Char('+')) || s.endsWith(QLatin1Char('-'))) s.chop(1);
+  if (s.isEmpty() || s.size() > 2) return 0;
+  for (const QChar c : s)
+    if (c < u'0' || c > u'9') return 0;
+  return s.toInt();
+}
+
 }  // namespace
 
 void TKLDNote::add(int ANotenstufe, const QString& AKurs, int ANotenformat) {
@@ -95,9 +107,24 @@ QString NoteToAnzeigeText(const QString& ANote, bool AInWorten, bool AKuerzelAuf
     return QString::fromUtf8(kNotenworte[size_t(stufe - 1)]) + s.mid(1);
   }
   if (n >= 1 && n <= 15 && Format() == 2) return QString::number(n).rightJustified(2, QLatin1Char('0'));
-  if (AKuerzelAufloesen && klOptions && klProg && klProg->DBOpen)
-    return klOptions->GetBezeichnungFromName(QStringLiteral("NKZ"), s);
+  QString text;
+  if (AKuerzelAufloesen && NotenkuerzelSuchen(s, nullptr, &text)) return text;
   return s;
+}
+
+bool NotenkuerzelSuchen(const QString& AKuerzel, QString* ACode, QString* AText) {
+  if (AKuerzel.isEmpty() || !klOptions || !klProg || !klProg->DBOpen) return false;
+  QStringList codes, texte;
+  if (!klOptions->AuswahldatenRead(QStringLiteral("NKZ"), codes, texte)) return false;
+  // The spelling as typed first: a list may keep "NE" and "ne" with texts of their own.
+  qsizetype i = codes.indexOf(AKuerzel);
+  for (qsizetype k = 0; i < 0 && k < codes.size(); ++k)
+    if (codes[k].compare(AKuerzel, Qt::CaseInsensitive) == 0) i = k;
+  if (i < 0) return false;
+  if (ACode) *ACode = codes[i];
+  // The list keeps no text where it equals the code.
+  if (AText) *AText = texte.value(i).isEmpty() ? codes[i] : texte.value(i);
+  return true;
 }
 
 QString VerhaltenTextToStufe(const QString& AText, int AArt) {
@@ -410,10 +437,10 @@ QString TKLNotensammlung::GetDNotenListe(int AJahr, int AHalbjahr, int ASchueler
 
 int TKLNotensammlung::GetZensurensprungKZ(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ,
                                           const QString& ANote) {
-  bool ok = false;
-  const int g = ANote.toInt(&ok);
-  if (!ok || g <= 0) return 0;
-  const int p = GetNoteInt(GetVorherigesHJJahr(AJahr, AHalbjahr), GetVorherigesHJ(AHalbjahr), ASchueler, AFachKZ);
+  const int g = NoteAlleinStufe(ANote);
+  if (g <= 0) return 0;
+  const int p = NoteAlleinStufe(
+      GetNoteStr(GetVorherigesHJJahr(AJahr, AHalbjahr), GetVorherigesHJ(AHalbjahr), ASchueler, AFachKZ));
   if (p <= 0) return 0;
   return std::abs(g - p) >= 2 ? 2 : 0;
 }

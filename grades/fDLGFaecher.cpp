@@ -228,6 +228,7 @@ void TfrmDLGFaecher::CutCell(int ARow, int AColumn) {
 }
 
 void TfrmDLGFaecher::LoadFaecher() {
+  FListeGeleert = false;
   {
     const QSignalBlocker quiet(sgDaten);  // loading is no change
     ResetGrid();
@@ -337,7 +338,12 @@ bool TfrmDLGFaecher::SaveFaecher() {
       ok = loeschen.execute();
     }
   }
-  const QString fehler = conn.lastErrorMessage();
+  QString fehler = conn.lastErrorMessage();
+  // The emptied list is logged with the save that empties it, like the other destructive steps.
+  if (ok && FListeGeleert && !alte.isEmpty()) {
+    ok = klOptions->WriteProtokoll(QStringLiteral("Fächerliste gelöscht (%1 Fächer)").arg(alte.size()));
+    if (!ok) fehler = QStringLiteral("Der Eintrag im Protokoll konnte nicht geschrieben werden.");
+  }
   if (ok && own) ok = conn.commit();
   if (klProg) klProg->HideWaitInfo();
   if (!ok) {
@@ -352,6 +358,7 @@ bool TfrmDLGFaecher::SaveFaecher() {
     for (const auto& [row, id] : neueIDs) sgDaten->item(row, 0)->setData(kRoleID, id);
   }
   FModified = false;
+  FListeGeleert = false;
   return true;
 }
 
@@ -434,7 +441,8 @@ void TfrmDLGFaecher::Musterliste() {
   if (!ui::confirmDestructive(QStringLiteral("Möchten Sie die eigene Liste löschen und die Musterfächerliste laden?"),
                               kTitle))
     return;
-  klNotensammlung->FaecherImportFromResTXT(QStringLiteral("TXT_VorgabeFAECHER"));
+  if (klNotensammlung->FaecherImportFromResTXT(QStringLiteral("TXT_VorgabeFAECHER")))
+    klOptions->WriteProtokoll(QStringLiteral("Fächerliste durch die Musterfächerliste ersetzt"));
   LoadFaecher();
   Modified();
 }
@@ -444,6 +452,7 @@ void TfrmDLGFaecher::ClearList() {
   ResetGrid();
   AppendRow();
   sgDaten->setCurrentCell(0, colKuerzel);
+  FListeGeleert = true;
   Modified();
 }
 

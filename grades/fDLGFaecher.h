@@ -61,6 +61,7 @@ class TfrmDLGFaecher : public QDialog {
 
   bool FModified = false;
   bool FSaveFailed = false;
+  bool FListeGeleert = false;  // "Komplette Liste löschen" since the last save
   QString FKategorie;
 
   ui::EditGrid* sgDaten;

@@ -64,6 +64,13 @@ class NotenGrid : public QTableWidget {
   using QTableWidget::QTableWidget;
 
  protected:
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+    QTableWidget::closeEditor(editor, hint);
+    // Enter (also on the keypad) in the cell editor: the grade is taken and the next pupil's row
+    // comes, as in a spreadsheet, so "2 Enter 3 Enter" fills two rows instead of overwriting one.
+    if (hint == QAbstractItemDelegate::SubmitModelCache && currentRow() + 1 < rowCount())
+      setCurrentCell(currentRow() + 1, currentColumn());
+  }
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
     if (action == MoveNext) action = MoveDown;
     if (action == MovePrevious) action = MoveUp;
@@ -784,7 +791,10 @@ void TfrmNoteneingabe::CellChanged(QTableWidgetItem* AItem) {
 void TfrmNoteneingabe::NoteButton(const QString& ANote) {
   const int row = sgNoten->currentRow();
   if (row < 0 || Locked(row)) return;
-  SetCell(row, colNote, ANote);
+  // An abbreviation as list NKZ spells it ("ME" is its "me", printed "m.E.tg.").
+  QString note = ANote;
+  if (NoteToNotenstufe(ANote) == 0) NotenkuerzelSuchen(ANote, &note, nullptr);
+  SetCell(row, colNote, note);
   if (row + 1 < sgNoten->rowCount()) sgNoten->setCurrentCell(row + 1, colNote);
 }
 
@@ -822,11 +832,14 @@ void TfrmNoteneingabe::AlleLoeschen() {
                              "gelöscht."),
               QStringLiteral("Alle Einträge löschen")))
     return;
+  int anzahl = 0;
   for (int r = 0; r < sgNoten->rowCount(); ++r) {
     if (Locked(r)) continue;
     for (int c : {colFachName, colNote, colKurs, colAnmerkung, colW, colBM}) SetCell(r, c, QString());
     SetModified(r);
+    ++anzahl;
   }
+  TfrmOptions::Protokoll(QStringLiteral("Alle Einträge gelöscht: %1 (%2 Schüler)").arg(FFachKZ).arg(anzahl));
 }
 
 void TfrmNoteneingabe::EintragAlle() {

@@ -58,7 +58,8 @@ QString Zeugnis(const QString& AName, const QString& AValue, const TKLReportZeil
   if (AName == QLatin1String("Stufe")) return klSchueler->GetFieldText(QStringLiteral("Stufe"), AValue, LF);
   if (AName.contains(QLatin1String("Note_"))) {
     return grade([&] {
-      QString s = NoteToAnzeigeText(ns.GetNoteStr(SJ, HJ, SID, K), ASchalter.NotenAlsText, EntwertungLeerfelder);
+      // An abbreviation prints as its text ("NE": "nicht erteilt"), empty-field marks or not.
+      QString s = NoteToAnzeigeText(ns.GetNoteStr(SJ, HJ, SID, K), ASchalter.NotenAlsText, true);
       if (s.isEmpty() && (AName == QLatin1String("Note_AV") || AName == QLatin1String("Note_SV")))
         s = ns.GetVerhaltenStr(SJ, HJ, SID, K);
       return Leer(s, LeerfelderNoten);

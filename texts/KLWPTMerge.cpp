@@ -58,7 +58,8 @@ QString zeugnisWert(const QString& AFeld, const QString& AOldText, const TWPTMer
   if (AFeld == QLatin1String("Klasse") || AFeld == QLatin1String("Stufe")) return klSchueler->GetFieldText(AFeld, AOldText, kLF);
   if (AFeld.contains(QLatin1String("Note_"))) {
     const bool worte = K.Textverarbeitung ? ns->NotenAlsText : DruckNotenAlsText;
-    QString note = NoteToAnzeigeText(ns->GetNoteStr(K.SJ, K.HJ, K.SID, kz), worte, EntwertungLeerfelder);
+    // An abbreviation prints as its text ("NE": "nicht erteilt"), empty-field marks or not.
+    QString note = NoteToAnzeigeText(ns->GetNoteStr(K.SJ, K.HJ, K.SID, kz), worte, true);
     if (note.isEmpty() && (AFeld == QLatin1String("Note_AV") || AFeld == QLatin1String("Note_SV")))
       note = ns->GetVerhaltenStr(K.SJ, K.HJ, K.SID, kz);
     return leer(note, LeerfelderNoten);

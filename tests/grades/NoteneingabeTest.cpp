@@ -232,6 +232,8 @@ TEST_F(Noteneingabe, TakeOverClearingAndLockedPupils) {
       if (a->objectName() == "miLoeschen") a->trigger();
     EXPECT_EQ(cell(d, 0, F::colNote), "");
     EXPECT_EQ(cell(d, 2, F::colNote), "5");
+    EXPECT_EQ(wert("SELECT group_concat(VS) FROM Einstellungen WHERE Kategorie='PROTOKOLL'"),
+              "Alle Einträge gelöscht: DE (2 Schüler)");
     return close(d);
   });
   EXPECT_EQ(note(anna, "DE"), "");
@@ -275,6 +277,58 @@ TEST_F(Noteneingabe, EnterForAllAsksConfirmsLogsAndSkipsLockedPupils) {
   EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM Notensammlung WHERE SID=%1").arg(ben)).toInt(), 0);
   EXPECT_TRUE(wert("SELECT group_concat(VS) FROM Einstellungen WHERE Kategorie='PROTOKOLL'")
                   .contains("Eintrag für alle Schüler: MA Note = NE (2 Schüler)"));
+}
+
+TEST_F(Noteneingabe, EnterTakesTheTypedGradeAndGoesToTheNextPupil) {
+  run([&](QDialog& d) {
+    d.show();
+    fach(d, "DE");
+    QTableWidget* g = grid(d);
+    g->setFocus();
+    g->setCurrentCell(0, F::colNote);
+    // Typed as a teacher types, into the cell editor that the current cell opens (or that the first
+    // key opens), then Enter from the main block or the keypad.
+    const auto tippe = [&](const QString& text, Qt::Key enter) {
+      QWidget* ziel = g->indexWidget(g->currentIndex());
+      QKeyEvent taste(QEvent::KeyPress, text.at(0).unicode(), Qt::NoModifier, text);
+      QCoreApplication::sendEvent(ziel ? ziel : g, &taste);
+      QWidget* editor = g->indexWidget(g->currentIndex());
+      ASSERT_NE(editor, nullptr) << text.toStdString();
+      QKeyEvent ende(QEvent::KeyPress, enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+      QCoreApplication::sendEvent(editor, &ende);
+      QCoreApplication::processEvents();  // the view closes its editor through a queued call
+    };
+    tippe("2", Qt::Key_Return);
+    EXPECT_EQ(g->currentRow(), 1);
+    tippe("3", Qt::Key_Enter);
+    EXPECT_EQ(g->currentRow(), 2);
+    EXPECT_EQ(cell(d, 0, F::colNote), "2");
+    EXPECT_EQ(cell(d, 1, F::colNote), "3");
+    // In the last row Enter keeps the row; without an editor it goes down as before.
+    tippe("4", Qt::Key_Return);
+    EXPECT_EQ(g->currentRow(), 2);
+    EXPECT_EQ(cell(d, 2, F::colNote), "4");
+    return close(d);
+  });
+  EXPECT_EQ(note(anna, "DE"), "2");
+  EXPECT_EQ(note(ben, "DE"), "3");
+  EXPECT_EQ(note(carl, "DE"), "4");
+}
+
+TEST_F(Noteneingabe, AbbreviationButtonsStoreTheListsSpelling) {
+  run([&](QDialog& d) {
+    fach(d, "DE");
+    grid(d)->setCurrentCell(0, F::colNote);
+    child<QPushButton>(d, "btNotenKZ4")->click();  // "ME": the list's "me"
+    child<QPushButton>(d, "btNotenKZ1")->click();  // "NE" as it is
+    child<QPushButton>(d, "btNotenKZ7")->click();  // "*)"
+    EXPECT_EQ(cell(d, 0, F::colNote), "me");
+    EXPECT_EQ(cell(d, 1, F::colNote), "NE");
+    EXPECT_EQ(cell(d, 2, F::colNote), "*)");
+    return close(d);
+  });
+  EXPECT_EQ(note(anna, "DE"), "me");
+  EXPECT_EQ(NoteToAnzeigeText(note(anna, "DE"), false, true), "m.E.tg.");
 }
 
 TEST_F(Noteneingabe, WithoutSchoolYearTheWindowRefusesBeforeAnythingIsTyped) {

@@ -255,8 +255,10 @@ TEST_F(Notensammlung, DeleteNotenNarrowsByTheGivenKeyParts) {
     const char* fach;
     int left;
   };
-  // Five entries: 2020/1 DE, 2020/1 MA, 2020/2 MA of Anna; 2021/1 MA of Anna; 2020/1 DE of Ben.
-  const Case cases[] = {{0, 2, 0, "", 0}, {kSJ, 0, 0, "MA", 3}, {kSJ, 1, 0, "", 2}, {0, 0, 2, "", 4}, {0, 0, 0, "KU", 5}};
+  // Five entries: 2020/1 DE, 2020/1 MA, 2020/2 MA of Anna; 2021/1 MA of Anna; 2020/1 DE of Ben. A half-year
+  // without a school year narrows too: only the second half-years go.
+  const Case cases[] = {{0, 2, 0, "", 4}, {0, 1, 0, "MA", 3}, {kSJ, 0, 0, "MA", 3},
+                        {kSJ, 1, 0, "", 2}, {0, 0, 2, "", 4},  {0, 0, 0, "KU", 5}};
   for (const Case& c : cases) {
     exec("DELETE FROM Notensammlung");
     eintrag(anna, "DE", "1");
@@ -359,14 +361,18 @@ TEST_F(Notensammlung, CountsAndJumpMarkers) {
 
   eintrag(anna, "DE", "2", {}, 2, 2019);
   eintrag(anna, "MA", "3", {}, 1, 2021);
+  eintrag(anna, "EN", "4", {}, 2, 2019);
   struct Case {
     int sj, hj;
     const char* fach;
     const char* note;
     int kz;
   };
-  const Case cases[] = {{kSJ, 1, "DE", "4", 2}, {kSJ, 1, "DE", "3", 0}, {kSJ, 1, "DE", "2+", 0},
-                        {kSJ, 2, "DE", "4", 2}, {kSJ, 1, "XY", "6", 0}, {2021, 2, "MA", "1", 2}};
+  // Grades with a sign jump by their level: 2+ after 4 (EN 2019/2), 4 after 2- (EN 2020/1).
+  const Case cases[] = {{kSJ, 1, "DE", "4", 2},  {kSJ, 1, "DE", "3", 0},  {kSJ, 1, "DE", "2+", 0},
+                        {kSJ, 2, "DE", "4", 2},  {kSJ, 1, "XY", "6", 0},  {2021, 2, "MA", "1", 2},
+                        {kSJ, 1, "EN", "2+", 2}, {kSJ, 2, "EN", "4", 2},  {kSJ, 2, "EN", "3-", 0},
+                        {kSJ, 2, "EN", "NE", 0}, {kSJ, 1, "EN", "4-", 0}};
   for (const Case& c : cases)
     EXPECT_EQ(ns().GetZensurensprungKZ(c.sj, c.hj, int(anna), c.fach, c.note), c.kz) << c.sj << c.hj << c.note;
 }
@@ -395,11 +401,110 @@ TEST_F(Notensammlung, ComposedTextsOfAPupil) {
   EXPECT_TRUE(ns().GetAlleNotenfelder(kSJ, 1, int(anna), "|").startsWith("<B>Deutsch:</B>     - gut -"));
 }
 
+TEST_F(Notensammlung, DoubledEntriesAreMergedOnOpenWithTheNewestValues) {
+  // Rows as older versions and imports left them: several under one key.
+  const auto zeile = [&](qint64 sid, const QString& fach, const QString& note, const QVariant& datum,
+                         const QString& kurs = {}, const QString& text = {}, const QString& bemerkung = {}) {
+    db::Query q(&dmData->DBConnection,
+                "INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note, Note_N, Kurs, Text, Bemerkung, Datum) "
+                "VALUES (:SID, 2020, 1, :F, :N, :NN, :K, :T, :B, :D)");
+    q.setParam("SID", sid);
+    q.setParam("F", fach);
+    q.setParam("N", note);
+    q.setParam("NN", note.toInt());
+    q.setParam("K", kurs);
+    q.setParam("T", text);
+    q.setParam("B", bemerkung);
+    q.setParam("D", datum);
+    EXPECT_TRUE(q.execute());
+    return q.lastInsertId();
+  };
+  // Anna DE: the newest grade, the only text, the older course and the undated row's note.
+  const qint64 ersteDE = zeile(anna, "DE", "2", "2020-01-10", "E", "Liest gern.");
+  zeile(anna, "DE", "4", "2020-01-20");
+  zeile(anna, "DE", "", QVariant(), {}, {}, "Nachprüfung");
+  // Ben MA: the same day, so the later row; Ben DE: a dated row is newer than an undated one.
+  zeile(ben, "MA", "3", "2020-02-01");
+  zeile(ben, "MA", "5", "2020-02-01");
+  zeile(ben, "DE", "1", "2020-02-01 08:00:00");
+  zeile(ben, "DE", "6", QVariant());
+  // Alone under their keys: another case of the key, another half-year.
+  zeile(anna, "de", "3", "2020-03-01");
+  eintrag(anna, "DE", "5", {}, 2);
+  const int vorher = anzahl("SELECT COUNT(*) FROM Notensammlung");
+  EXPECT_EQ(ns().GetNoteStr(kSJ, 1, int(anna), "DE"), "2");  // the first row, although "4" was typed later
+  reopen("pw");
+  ASSERT_TRUE(klProg->DBOpen);
+
+  EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Notensammlung"), vorher - 4);
+  EXPECT_EQ(ns().GetNoteID(kSJ, 1, int(anna), "DE"), int(ersteDE));
+  EXPECT_EQ(scalar(QString("SELECT Note || '|' || Note_N || '|' || Kurs || '|' || Text || '|' || Bemerkung || '|' || Datum "
+                           "FROM Notensammlung WHERE ID=%1").arg(ersteDE)).toString(),
+            "4|4|E|Liest gern.|Nachprüfung|2020-01-20");
+  EXPECT_EQ(ns().GetNoteStr(kSJ, 1, int(ben), "MA"), "5");
+  EXPECT_EQ(ns().GetNoteStr(kSJ, 1, int(ben), "DE"), "1");
+  EXPECT_EQ(ns().GetNoteStr(kSJ, 1, int(anna), "de"), "3");
+  EXPECT_EQ(ns().GetNoteStr(kSJ, 2, int(anna), "DE"), "5");
+  const QString log = "SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='PROTOKOLL' AND VS LIKE '%zusammengeführt%'";
+  EXPECT_EQ(anzahl(log), 1);
+  EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='PROTOKOLL' AND VS="
+                   "'Notensammlung: 4 doppelte Einträge unter 3 Schlüsseln zusammengeführt'"), 1);
+
+  // A save now changes the row that is shown.
+  ns().ReadANote(kSJ, 1, int(anna), "DE");
+  ns().ANote.Note = "3";
+  ASSERT_EQ(ns().AddANote(), 1);
+  EXPECT_EQ(ns().GetNoteStr(kSJ, 1, int(anna), "DE"), "3");
+  EXPECT_EQ(ns().ANote.Text, "Liest gern.");
+  // A file without doubled entries opens unchanged and without a log line.
+  reopen("pw");
+  EXPECT_EQ(anzahl(log), 1);
+  EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Notensammlung"), vorher - 4);
+}
+
+TEST_F(Notensammlung, ASaveToADoubledKeyIsRefusedInsteadOfAddingARowNobodySees) {
+  eintrag(anna, "DE", "2");
+  eintrag(anna, "DE", "4");
+  ns().ReadANote(kSJ, 1, int(anna), "DE");
+  EXPECT_EQ(ns().ANote.Note, "2");
+  ns().ANote.Note = "1";
+  EXPECT_EQ(ns().AddANote(), 0);
+  EXPECT_TRUE(ns().Fehlertext.contains("mehrere Einträge")) << ns().Fehlertext.toStdString();
+  EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Notensammlung"), 2);
+  EXPECT_EQ(ns().GetNoteStr(kSJ, 1, int(anna), "DE"), "2");
+}
+
+TEST_F(Notensammlung, AbbreviationsAreFoundWhateverTheirCase) {
+  exec("INSERT INTO Einstellungen (Kategorie, Name, VS, TYP) VALUES ('NKZ', 'XY', '', 0), ('NKZ', 'Nt', 'eigenes', 0)");
+  struct Case {
+    const char* note;
+    const char* text;
+  };
+  // "me" is in the default list as "m.E.tg."; "Nt" beside "NT" has its own text; "XY" keeps no text, so
+  // its code prints.
+  const Case cases[] = {{"NE", "nicht erteilt"}, {"ne", "nicht erteilt"}, {"ME", "m.E.tg."}, {"me", "m.E.tg."},
+                        {"NT", "nicht teilgenommen"}, {"Nt", "eigenes"}, {"xy", "XY"}, {"QQ", "QQ"}, {"", ""}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(NoteToAnzeigeText(c.note, false, true), QString::fromUtf8(c.text)) << c.note;
+    EXPECT_EQ(NoteToAnzeigeText(c.note, false, false), QString(c.note)) << c.note;
+  }
+  QString code;
+  EXPECT_TRUE(NotenkuerzelSuchen("TG", &code, nullptr));
+  EXPECT_EQ(code, "TG");
+  EXPECT_TRUE(NotenkuerzelSuchen("ME", &code, nullptr));
+  EXPECT_EQ(code, "me");
+  EXPECT_FALSE(NotenkuerzelSuchen("QQ", &code, nullptr));
+}
+
 TEST_F(Notensammlung, RenamingASubjectMovesItsGradesInOneStep) {
   eintrag(anna, "MA", "2");
   eintrag(ben, "MA", "3");
   eintrag(ben, "DE", "3");
+  const QString log = "SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='PROTOKOLL' AND VS LIKE 'Fach umbenannt%'";
   EXPECT_EQ(ns().FachUmbenennen("MA", "MATH"), 2);
+  EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='PROTOKOLL' AND "
+                   "VS='Fach umbenannt: MA -> MATH (2 Einträge)'"),
+            1);
   EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Notensammlung WHERE FachKZ='MATH'"), 2);
   EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Faecher WHERE Name='MATH'"), 1);
   EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Faecher WHERE Name='MA'"), 0);
@@ -419,6 +524,7 @@ TEST_F(Notensammlung, RenamingASubjectMovesItsGradesInOneStep) {
   }
   EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Notensammlung WHERE FachKZ='MATH'"), 2);
   EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Faecher WHERE Name='DE'"), 1);
+  EXPECT_EQ(anzahl(log), 2);  // the refused ones wrote none
   // Only the letter case of its own key.
   EXPECT_EQ(ns().FachUmbenennen("MATH", "Math"), 2);
 }

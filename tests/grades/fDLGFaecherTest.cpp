@@ -135,6 +135,8 @@ TEST_F(Faecherliste, ClearingTheListEmptiesTheTableAndTheDefaultListComesBack) {
   });
   TfrmDLGFaecher().execute();
   EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher").toInt(), 0);
+  const QString log = "SELECT group_concat(VS, '|') FROM Einstellungen WHERE Kategorie='PROTOKOLL'";
+  EXPECT_EQ(wert(log).toString(), "Fächerliste gelöscht (89 Fächer)");
 
   edit([&](QDialog& d) {
     EXPECT_EQ(grid(d)->rowCount(), 1);
@@ -151,6 +153,7 @@ TEST_F(Faecherliste, ClearingTheListEmptiesTheTableAndTheDefaultListComesBack) {
   });
   EXPECT_EQ(wert("SELECT Name FROM Faecher WHERE Pos=1").toString(), "AG");
   EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher").toInt(), 89);
+  EXPECT_EQ(wert(log).toString(), "Fächerliste gelöscht (89 Fächer)|Fächerliste durch die Musterfächerliste ersetzt");
 }
 
 TEST_F(Faecherliste, TheCellHelperExplainsKeysAndCoursesAndPicksTheGroup) {

@@ -67,6 +67,8 @@ class ReportVariablen : public test::DataFixture {
 
 TEST_F(ReportVariablen, GradesOfTheReportCardWithAndWithoutEntryAndBothSwitches) {
   eintrag("MA", "2");
+  eintrag("EN", "NE");
+  eintrag("KU", "ME");
   const struct {
     const char* name;
     bool entwertung, inWorten;
@@ -76,6 +78,9 @@ TEST_F(ReportVariablen, GradesOfTheReportCardWithAndWithoutEntryAndBothSwitches)
       {"Zeugnis.Note_MA", false, false, "2"},  {"Zeugnis.Note_MA", false, true, "gut"},
       {"Zeugnis.Fach_DE", true, false, "---"}, {"Zeugnis.Kurs_MA", true, false, "---"},
       {"Zeugnis.FTG", true, false, "---"},
+      // Abbreviations print as their text, empty-field marks or not, in any letter case.
+      {"Zeugnis.Note_EN", false, false, "nicht erteilt"}, {"Zeugnis.Note_EN", true, false, "nicht erteilt"},
+      {"Zeugnis.Note_KU", false, false, "m.E.tg."},
   };
   for (const auto& c : cases) {
     EntwertungLeerfelder = c.entwertung;

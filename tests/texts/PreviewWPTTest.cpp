@@ -187,6 +187,11 @@ TEST_F(PreviewWPT, MergeRulesForOnePupil) {
   EXPECT_EQ(feld("Text_EN@zeugnis"), "");
   DruckNotenAlsText = true;
   EXPECT_EQ(feld("Note_DE@zeugnis"), "gut");
+  // Abbreviations print as their text, empty-field marks or not, in any letter case.
+  eintrag(anna, "KU", "ne");
+  EXPECT_EQ(feld("Note_KU@zeugnis"), "nicht erteilt");
+  EntwertungLeerfelder = true;
+  EXPECT_EQ(feld("Note_KU@zeugnis"), "nicht erteilt");
 }
 
 TEST_F(PreviewWPT, SerialPdfOverThreePupils) {
