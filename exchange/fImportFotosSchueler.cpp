@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "core/Data.h"
@@ -57,7 +57,6 @@ TFotoName FotoDateinameLesen(const QString& AFileName) {
     static const QRegularExpression ddmmjjjj(QStringLiteral("^[0-9]{8}$"));
     if (ddmmjjjj.match(datum).hasMatch())
       f.Geburtsdatum = QDate(datum.mid(4, 4).toInt(), datum.mid(2, 2).toInt(), datum.mid(0, 2).toInt());
-    if (!f.Geburtsdatum.isValid()) f.Geburtsdatum = QDate();
     // The date is cut off the name, with what separated it.
     name.truncate(name.lastIndexOf(datum));
   }
