@@ -108,6 +108,8 @@ TfrmTBSelectZeugnis::TfrmTBSelectZeugnis(QWidget* parent) : QDialog(parent) {
   // The text takes the free width; the other columns are as wide as their contents.
   for (int c : {0, 1, 3}) sgTB->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   sgTB->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+  // Row heights follow the text column's width, so a row is as tall as its wrapped text.
+  connect(sgTB->horizontalHeader(), &QHeaderView::sectionResized, sgTB, &QTableView::resizeRowsToContents);
   tbLayout->addWidget(sgTB, 1);
   pgc->addTab(seiteTB, QStringLiteral("Textbausteine"));
 

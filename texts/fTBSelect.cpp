@@ -64,6 +64,8 @@ TfrmTBSelect::TfrmTBSelect(QWidget* parent) : QDialog(parent) {
   // The text takes the free width; the other columns are as wide as their contents.
   for (int c : {colM, colKuerzel, colBereich}) Grid->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   Grid->horizontalHeader()->setSectionResizeMode(colText, QHeaderView::Stretch);
+  // Row heights follow the text column's width, so a row is as tall as its wrapped text.
+  connect(Grid->horizontalHeader(), &QHeaderView::sectionResized, Grid, &QTableView::resizeRowsToContents);
 
   btnHilfe = ui::newButton(QStringLiteral("Hilfe"), QStringLiteral("btnHilfe"), this);
   btnOK = ui::newButton(QStringLiteral("Übernehmen"), QStringLiteral("btnOK"), this);
