@@ -181,9 +181,10 @@ bool TKLNotensammlung::DoppelteEintraegeZusammenfuehren(const TKLNote* ASchluess
   aendern.close();
   loeschen.close();
   ok = ok && klOptions &&
-       klOptions->WriteProtokoll(QStringLiteral("Notensammlung: %1 doppelte Einträge unter %2 Schlüsseln zusammengeführt")
-                                     .arg(entfernt)
-                                     .arg(gruppen.size()));
+       klOptions->WriteProtokoll(QStringLiteral("Notensammlung: doppelte Einträge zusammengeführt (Schlüssel: %1, "
+                                                "entfernte Zeilen: %2)")
+                                     .arg(gruppen.size())
+                                     .arg(entfernt));
   return ok && t.commit();
 }
 

@@ -396,7 +396,7 @@ TEST_F(Notensammlung, DoubledEntriesAreMergedOnOpenWithTheNewestValues) {
   const QString log = "SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='PROTOKOLL' AND VS LIKE '%zusammengeführt%'";
   EXPECT_EQ(anzahl(log), 1);
   EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='PROTOKOLL' AND VS="
-                   "'Notensammlung: 4 doppelte Einträge unter 3 Schlüsseln zusammengeführt'"), 1);
+                   "'Notensammlung: doppelte Einträge zusammengeführt (Schlüssel: 3, entfernte Zeilen: 4)'"), 1);
 
   // A save now changes the row that is shown.
   ns().ReadANote(kSJ, 1, int(anna), "DE");
