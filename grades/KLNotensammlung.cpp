@@ -85,18 +85,25 @@ bool TKLNotensammlung::Setup() {
   return true;
 }
 
-bool TKLNotensammlung::DoppelteEintraegeZusammenfuehren() {
+bool TKLNotensammlung::DoppelteEintraegeZusammenfuehren(const TKLNote* ASchluessel) {
   db::Connection& conn = dmData->DBConnection;
   // Older versions and imports left several rows under one key. Readers show the first of them while
   // a save went to a further row nobody sees; so the rows become one: the first row's id, and per
   // column the value of the newest row that has one (by Datum, then by id).
   QY.close();
   QY.setSql(QStringLiteral(
-      "SELECT n.* FROM Notensammlung n, (SELECT SJ, HJ, SID, FachKZ FROM Notensammlung\r\n"
-      "WHERE SJ IS NOT NULL AND HJ IS NOT NULL AND SID IS NOT NULL AND FachKZ IS NOT NULL\r\n"
-      "GROUP BY SJ, HJ, SID, FachKZ HAVING COUNT(*) > 1) d\r\n"
-      "WHERE n.SJ=d.SJ AND n.HJ=d.HJ AND n.SID=d.SID AND n.FachKZ=d.FachKZ\r\n"
-      "ORDER BY n.SJ, n.HJ, n.SID, n.FachKZ, n.ID"));
+                "SELECT n.* FROM Notensammlung n, (SELECT SJ, HJ, SID, FachKZ FROM Notensammlung\r\n"
+                "WHERE SJ IS NOT NULL AND HJ IS NOT NULL AND SID IS NOT NULL AND FachKZ IS NOT NULL%1\r\n"
+                "GROUP BY SJ, HJ, SID, FachKZ HAVING COUNT(*) > 1) d\r\n"
+                "WHERE n.SJ=d.SJ AND n.HJ=d.HJ AND n.SID=d.SID AND n.FachKZ=d.FachKZ\r\n"
+                "ORDER BY n.SJ, n.HJ, n.SID, n.FachKZ, n.ID")
+                .arg(ASchluessel ? QStringLiteral("\r\nAND SJ=:SJ AND HJ=:HJ AND SID=:SID AND FachKZ=:FachKZ") : QString()));
+  if (ASchluessel) {
+    QY.setParam(QStringLiteral("SJ"), ASchluessel->SJ);
+    QY.setParam(QStringLiteral("HJ"), ASchluessel->HJ);
+    QY.setParam(QStringLiteral("SID"), ASchluessel->Schueler_ID);
+    QY.setParam(QStringLiteral("FachKZ"), Txt(ASchluessel->FachKZ));
+  }
   if (!QY.open()) {
     QY.close();
     return false;
@@ -177,9 +184,10 @@ bool TKLNotensammlung::DoppelteEintraegeZusammenfuehren() {
   aendern.close();
   loeschen.close();
   ok = ok && klOptions &&
-       klOptions->WriteProtokoll(QStringLiteral("Notensammlung: %1 doppelte Einträge unter %2 Schlüsseln zusammengeführt")
-                                     .arg(entfernt)
-                                     .arg(gruppen.size()));
+       klOptions->WriteProtokoll(QStringLiteral("Notensammlung: doppelte Einträge zusammengeführt (Schlüssel: %1, "
+                                                "entfernte Zeilen: %2)")
+                                     .arg(gruppen.size())
+                                     .arg(entfernt));
   return ok && t.commit();
 }
 
@@ -316,12 +324,19 @@ int TKLNotensammlung::AddANote() {
     return 0;
   }
   if (EintraegeDesSchluessels(ANote.SJ, ANote.HJ, ANote.Schueler_ID, ANote.FachKZ, ANote.ID) > 1) {
-    // A further row would be one that no reader shows, and the one shown would keep its old value.
+    // A further row would be one that no reader shows, and the one shown would keep its old value. The
+    // caller read one of the rows only, so this save is refused; the rows become one for the next try,
+    // which reads and writes the merged entry.
     ANote.ID = -1;
-    Fehlertext = QStringLiteral("Der Eintrag (%1) wurde nicht gespeichert: Für diesen Schüler stehen in diesem Halbjahr "
-                                "mehrere Einträge des Fachs in der Datei.\n\nBitte schließen und öffnen Sie die Datei "
-                                "erneut; doppelte Einträge werden dabei zusammengeführt.")
-                     .arg(ANote.FachKZ);
+    const TKLNote schluessel = ANote;
+    Fehlertext = QStringLiteral("Der Eintrag (%1) wurde nicht gespeichert: Für diesen Schüler standen in diesem "
+                                "Halbjahr mehrere Einträge des Fachs in der Datei.\n\n")
+                     .arg(ANote.FachKZ) +
+                 (DoppelteEintraegeZusammenfuehren(&schluessel)
+                      ? QStringLiteral("Sie wurden jetzt zu einem Eintrag zusammengeführt. Bitte prüfen Sie ihn und "
+                                       "speichern Sie erneut.")
+                      : QStringLiteral("Sie konnten nicht zusammengeführt werden. Bitte schließen und öffnen Sie die "
+                                       "Datei erneut; doppelte Einträge werden dabei zusammengeführt."));
     return 0;
   }
   ANote.Note_N = NoteAlsZahl(ANote.Note);

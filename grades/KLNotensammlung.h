@@ -10,8 +10,9 @@
 //
 // Entries are addressed by (school year as start year, half-year, pupil id, subject key); the key is
 // compared as stored. There is one entry per key: a file that holds several gets them merged when it
-// opens, and a save to a key that still has several is refused. Loops over several rows run on QYAuswahl, single lookups and writes on QY, so a
-// lookup may be called while a loop walks QYAuswahl, but nothing that uses QYAuswahl may.
+// opens, and a save to a key that still has several is refused and merges them. Loops over several
+// rows run on QYAuswahl, single lookups and writes on QY, so a lookup may be called while a loop walks
+// QYAuswahl, but nothing that uses QYAuswahl may.
 
 #include <QDate>
 #include <QHash>
@@ -160,7 +161,8 @@ class TKLNotensammlung : public TKLStore {
   int ReadANote(int ASJ, int AHJ, int ASID, const QString& AFachKZ);
   // Writes ANote: updates the entry of its key or inserts one; an existing entry whose grade, course,
   // text and note are all empty is removed. Note_N is derived from the grade. 1 when written; 0 when
-  // refused (incomplete key, several entries under the key) or failed, with the reason in Fehlertext.
+  // refused (incomplete key; several entries under the key, which are merged then for the next try) or
+  // failed, with the reason in Fehlertext.
   int AddANote();
   // Deletes the entry; with AIFEmpty only when grade, text, course and note hold empty text.
   int DeleteEintragID(qint64 AEintragID, bool AIFEmpty);
@@ -257,10 +259,10 @@ class TKLNotensammlung : public TKLStore {
  private:
   // The number of entries under the key, 2 standing for two and more; AID := the first one's id or -1.
   int EintraegeDesSchluessels(int ASJ, int AHJ, int ASID, const QString& AFachKZ, int& AID);
-  // Merges several entries under one key into the first one, each column taking the newest value that
-  // is not empty (newest by Datum, then by id), in one transaction with one log line. False when it
-  // failed; the file is then as it was.
-  bool DoppelteEintraegeZusammenfuehren();
+  // Merges several entries under one key (every key, or the key of ASchluessel) into the first one,
+  // each column taking the newest value that is not empty (newest by Datum, then by id), in one
+  // transaction with one log line. False when it failed; the file is then as it was.
+  bool DoppelteEintraegeZusammenfuehren(const TKLNote* ASchluessel = nullptr);
   // Closes QY, sets the statement and the key parameters of one entry.
   void SetKey(db::Query& AQuery, const QString& ASql, int ASJ, int AHJ, int ASID, const QString& AFachKZ);
   QString FirstText(const QString& AColumn, int ASJ, int AHJ, int ASID, const QString& AFachKZ);

@@ -368,6 +368,25 @@ TEST_F(Noteneingabe, AFailedSaveKeepsTheGradesAndTheWindow) {
   EXPECT_EQ(note(anna, "DE"), "2");
 }
 
+TEST_F(Noteneingabe, ADoubledKeyRefusesTheFirstSaveAndTakesTheSecond) {
+  run([&](QDialog& d) {
+    fach(d, "DE");
+    // Two rows under Anna's key appear while the window is open.
+    addNote(anna, "DE", "4", 2020, 1);
+    addNote(anna, "DE", "5", 2020, 1, {}, "Liest gern.");
+    type(d, 0, F::colNote, "2");
+    prompter.button(ui::mrOk);
+    child<QPushButton>(d, "btClose")->click();
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_TRUE(messages().last().contains("zusammengeführt")) << messages().last().toStdString();
+    EXPECT_EQ(cell(d, 0, F::colNote), "2");
+    return close(d);
+  });
+  EXPECT_EQ(eintraege(), 1);
+  // The grade typed, the text of the row nobody saw.
+  EXPECT_EQ(wert(QString("SELECT Note || '|' || Text FROM Notensammlung WHERE SID=%1").arg(anna)), "2|Liest gern.");
+}
+
 TEST_F(Noteneingabe, PrintMenuSavesFirstAndPrintsTheSubjectAndTheChosenPupil) {
   eintrag(2020, 1, ben, "MA", "3");
   int pdfs = 0;

@@ -448,7 +448,7 @@ TEST_F(Notensammlung, DoubledEntriesAreMergedOnOpenWithTheNewestValues) {
   const QString log = "SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='PROTOKOLL' AND VS LIKE '%zusammengeführt%'";
   EXPECT_EQ(anzahl(log), 1);
   EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='PROTOKOLL' AND VS="
-                   "'Notensammlung: 4 doppelte Einträge unter 3 Schlüsseln zusammengeführt'"), 1);
+                   "'Notensammlung: doppelte Einträge zusammengeführt (Schlüssel: 3, entfernte Zeilen: 4)'"), 1);
 
   // A save now changes the row that is shown.
   ns().ReadANote(kSJ, 1, int(anna), "DE");
@@ -462,16 +462,28 @@ TEST_F(Notensammlung, DoubledEntriesAreMergedOnOpenWithTheNewestValues) {
   EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Notensammlung"), vorher - 4);
 }
 
-TEST_F(Notensammlung, ASaveToADoubledKeyIsRefusedInsteadOfAddingARowNobodySees) {
+TEST_F(Notensammlung, ASaveToADoubledKeyIsRefusedAndMergesTheKeyForTheNextTry) {
+  // Doubled while the file is open, as another program writing into it could do.
   eintrag(anna, "DE", "2");
-  eintrag(anna, "DE", "4");
+  eintrag(anna, "DE", "", {}, 1, kSJ, "Liest gern.");
+  eintrag(ben, "DE", "3");
+  eintrag(ben, "DE", "5");
   ns().ReadANote(kSJ, 1, int(anna), "DE");
   EXPECT_EQ(ns().ANote.Note, "2");
   ns().ANote.Note = "1";
   EXPECT_EQ(ns().AddANote(), 0);
   EXPECT_TRUE(ns().Fehlertext.contains("mehrere Einträge")) << ns().Fehlertext.toStdString();
-  EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Notensammlung"), 2);
-  EXPECT_EQ(ns().GetNoteStr(kSJ, 1, int(anna), "DE"), "2");
+  EXPECT_TRUE(ns().Fehlertext.contains("zusammengeführt")) << ns().Fehlertext.toStdString();
+  // No third row; Anna's rows are one now, Ben's are left for the next open.
+  EXPECT_EQ(anzahl(QString("SELECT COUNT(*) FROM Notensammlung WHERE SID=%1").arg(anna)), 1);
+  EXPECT_EQ(anzahl(QString("SELECT COUNT(*) FROM Notensammlung WHERE SID=%1").arg(ben)), 2);
+  EXPECT_EQ(ns().GetNoteText(kSJ, 1, int(anna), "DE"), "Liest gern.");
+  // The next try reads the merged entry and writes it.
+  ns().ReadANote(kSJ, 1, int(anna), "DE");
+  ns().ANote.Note = "1";
+  ASSERT_EQ(ns().AddANote(), 1);
+  EXPECT_EQ(scalar(QString("SELECT Note || '|' || Text FROM Notensammlung WHERE SID=%1").arg(anna)).toString(),
+            "1|Liest gern.");
 }
 
 TEST_F(Notensammlung, AbbreviationsAreFoundWhateverTheirCase) {
