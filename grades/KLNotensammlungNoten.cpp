@@ -96,7 +96,7 @@ QString NoteToAnzeigeText(const QString& ANote, bool AInWorten, bool AKuerzelAuf
   }
   if (n >= 1 && n <= 15 && Format() == 2) return QString::number(n).rightJustified(2, QLatin1Char('0'));
   if (AKuerzelAufloesen && klOptions && klProg && klProg->DBOpen)
-    return klOptions->GetBezeichnungFromName(QStringLiteral("NKZ"), s);
+    return klNotensammlung ? klNotensammlung->NotenkuerzelText(s) : klOptions->GetBezeichnungFromName(QStringLiteral("NKZ"), s);
   return s;
 }
 
