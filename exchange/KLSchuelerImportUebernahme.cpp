@@ -106,6 +106,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
                                              QStringLiteral(" WHERE ID = :ID"));
   if (!daten.begin()) return alleAblehnen(daten.lastErrorMessage());
   QList<qint64> uebernommen;
+  QList<int> stellen;
   for (qint64 id : AIDs) {
     if (AStop && AStop()) break;
     zeile.close();
@@ -142,10 +143,13 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     schueler.setValue(QStringLiteral("Name"), name);
     schueler.setValue(QStringLiteral("Vorname"), vorname);
     schueler.setValue(QStringLiteral("Geburtsdatum"), geburt);
-    for (const QString& spalte : spalten) {
-      const QVariant wert = zeile.value(spalte);
+    // The staged columns' places, found once rather than by name for every row.
+    if (stellen.isEmpty())
+      for (const QString& spalte : spalten) stellen << zeile.fieldIndex(spalte);
+    for (int i = 0; i < spalten.size(); ++i) {
+      const QVariant wert = zeile.valueAt(stellen[i]);
       if (!wert.isValid() || db::textOf(wert).isEmpty()) continue;
-      schueler.setValue(spalte, wert);
+      schueler.setValue(spalten[i], wert);
     }
     SchuelerNormalize(schueler);
     if (schueler.state() == db::Dataset::State::Browse) {

@@ -483,7 +483,36 @@ TKLNotenVorrat::~TKLNotenVorrat() {
 void TKLNotensammlung::VorratLeeren() {
   FVorrat.clear();
   FVorratHalbjahre.clear();
+  FVorratKuerzel.clear();
   FVorratStand = -1;
+}
+
+void TKLNotensammlung::Vorladen(int AJahr, int AHalbjahr, const QList<int>& ASIDs) {
+  // Through the key's index a pupil's entries cost about as much as a pass over 100 pupils' rows.
+  constexpr int kEinzeln = 100;
+  if (ASIDs.size() > kEinzeln) {
+    Vorladen(AJahr, AHalbjahr, -1);
+    return;
+  }
+  for (int sid : ASIDs) Vorladen(AJahr, AHalbjahr, sid);
+}
+
+QString TKLNotensammlung::NotenkuerzelText(const QString& AKuerzel) {
+  const auto nachschlagen = [&AKuerzel] {
+    QString text;
+    return NotenkuerzelSuchen(AKuerzel, nullptr, &text) ? text : AKuerzel;
+  };
+  if (FVorratTiefe <= 0 || !dmData) return nachschlagen();
+  const qint64 stand = db::writeCount(dmData->DBConnection);
+  if (stand != FVorratStand) {
+    VorratLeeren();
+    FVorratStand = stand;
+  }
+  const auto it = FVorratKuerzel.constFind(AKuerzel);
+  if (it != FVorratKuerzel.constEnd()) return *it;
+  const QString text = nachschlagen();
+  FVorratKuerzel.insert(AKuerzel, text);
+  return text;
 }
 
 void TKLNotensammlung::Vorladen(int AJahr, int AHalbjahr, int ASchueler) {

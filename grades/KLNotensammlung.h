@@ -190,6 +190,11 @@ class TKLNotensammlung : public TKLStore {
   // Reads the entries of pupil ASID in that half-year (ASID < 0: of every pupil) in one query; does
   // nothing while no TKLNotenVorrat lives.
   void Vorladen(int ASJ, int AHJ, int ASID);
+  // The same for these pupils: each one's entries for a few, the whole half-year for many.
+  void Vorladen(int ASJ, int AHJ, const QList<int>& ASIDs);
+  // The text of a grade abbreviation of list NKZ (the abbreviation itself without one); kept like the
+  // entries while a TKLNotenVorrat lives.
+  QString NotenkuerzelText(const QString& AKuerzel);
 
   // ---- lists
   // "2020-1" for every half-year with entries (of pupil ASID when >= 0).
@@ -285,6 +290,7 @@ class TKLNotensammlung : public TKLStore {
   qint64 FVorratStand = -1;  // the connection's write count when the entries were read
   QHash<VorratSchluessel, QHash<QString, Eintrag>> FVorrat;  // by half-year and pupil, then subject key
   QSet<QPair<int, int>> FVorratHalbjahre;  // half-years read for every pupil
+  QHash<QString, QString> FVorratKuerzel;   // texts of grade abbreviations
   // Adds the level of every row of the open query (columns Note and Kurs), then closes it.
   TKLDNote SumLevels(db::Query& AQuery);
   // The graded entries of a pupil's half-year that averages may take (outside FEHLZEITEN, DATEN, INFO).

@@ -107,6 +107,7 @@ QString NoteToAnzeigeText(const QString& ANote, bool AInWorten, bool AKuerzelAuf
     return QString::fromUtf8(kNotenworte[size_t(stufe - 1)]) + s.mid(1);
   }
   if (n >= 1 && n <= 15 && Format() == 2) return QString::number(n).rightJustified(2, QLatin1Char('0'));
+  if (AKuerzelAufloesen && klNotensammlung) return klNotensammlung->NotenkuerzelText(s);
   QString text;
   if (AKuerzelAufloesen && NotenkuerzelSuchen(s, nullptr, &text)) return text;
   return s;

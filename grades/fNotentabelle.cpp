@@ -349,8 +349,6 @@ void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
   // The cells read the entries of the half-year and of the one before (grade jumps) from memory.
   const db::ReadTransaction lesen(dmData->DBConnection);
   const TKLNotenVorrat vorrat;
-  klNotensammlung->Vorladen(ASJ, AHJ, -1);
-  klNotensammlung->Vorladen(GetVorherigesHJJahr(ASJ, AHJ), GetVorherigesHJ(AHJ), -1);
   sgGruppe->setUpdatesEnabled(false);
   sgGruppe->hide();
   sgGruppe->clear();
@@ -417,6 +415,8 @@ void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
       sgGruppe->setItem(row, colHJ, Zelle(QString::number(AHJ)));
     }
   q.close();
+  klNotensammlung->Vorladen(ASJ, AHJ, sids);
+  klNotensammlung->Vorladen(GetVorherigesHJJahr(ASJ, AHJ), GetVorherigesHJ(AHJ), sids);
   for (int row = 0; row < sids.size(); ++row)
     for (int c = colErstesFach; c < koepfe.size(); ++c) FillZelle(sgGruppe, row, c, sids[row], ASJ, AHJ);
 

@@ -243,6 +243,17 @@ TEST_F(Notensammlung, ReadAheadAnswersAsTheFileAndForgetsOnEveryWrite) {
     ns().ANote.Note = "4";
     ASSERT_EQ(ns().AddANote(), 1);
   }
+  // Abbreviations of the grade list, read once in a scope, and again after a write.
+  const QString ne = NoteToAnzeigeText("NE", false, true);
+  EXPECT_EQ(ne, "nicht erteilt");
+  {
+    const TKLNotenVorrat vorrat;
+    ns().Vorladen(kSJ, 1, QList<int>{int(anna), int(ben)});
+    EXPECT_EQ(answers(keys[0]), direct[0]);
+    EXPECT_EQ(NoteToAnzeigeText("NE", false, true), ne);
+    exec("UPDATE Einstellungen SET VS='n. e.' WHERE Kategorie='NKZ' AND Name='NE'");
+    EXPECT_EQ(NoteToAnzeigeText("NE", false, true), "n. e.");
+  }
   // Outside a scope nothing is read ahead.
   ns().Vorladen(kSJ, 1, -1);
   exec("UPDATE Notensammlung SET Note='6' WHERE FachKZ='D'");
