@@ -98,7 +98,7 @@ int restoreLoop(const QString& ADir) {
   for (int n = 0;; ++n) {
     if (!klProg->DBOpen) dmData->DBOpen(kKeys.first());
     if (!klProg->DBOpen) return 2;
-    DatenWiederherstellen(path(ADir, QStringLiteral("restore/Sicherung%1.klwkd").arg(1 + n % 2)));
+    DatenWiederherstellen(path(ADir, QStringLiteral("restore/Sicherung%1.klwkd").arg(1 + n % 2)), false);
     progress();
   }
 }

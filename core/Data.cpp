@@ -271,9 +271,8 @@ bool TdmData::DBSelect() {
   const QString fileName = ui::prompter().openFileName(dlgOpen);
   if (fileName.isEmpty()) return false;
   ADBFilterStr.clear();
-  DBClose();
-  klProg->AFileName = fileName;
   FOpenDir = QFileInfo(fileName).absolutePath();
+  klProg->AFileName = fileName;
   DBOpen();
   return true;
 }
@@ -291,31 +290,35 @@ bool TdmData::DBNew() {
   dlgSave.confirmOverwrite = false;
   const QString fileName = ui::prompter().saveFileName(dlgSave);
   if (fileName.isEmpty()) return false;
-  DBClose();
-  klProg->AFileName = fileName;
   FSaveDir = QFileInfo(fileName).absolutePath();
   if (QFileInfo::exists(fileName))
     ui::showMessage(QStringLiteral("Die Datei \"%1\" existiert bereits und wird jetzt neu geöffnet.")
                         .arg(QFileInfo(fileName).fileName()));
+  klProg->AFileName = fileName;
   DBOpen();
   return true;
 }
 
 // ---- opening
 
-void TdmData::DBOpen(const QString& APassword) {
-  if (!klProg || klProg->AFileName.isEmpty()) return;
+bool TdmData::DBOpen(const QString& APassword) {
+  if (!klProg || klProg->AFileName.isEmpty()) return false;
   const QString fileName = klProg->AFileName;
   KLDateiNeu = TKLDateiNeu();
   bool neueDatei = false;
   std::optional<QString> password;  // nothing: the wizard or the password prompt was cancelled
   const QFileInfo info(fileName);
+  // Until the new file has shown that it opens, a file open before stays open, and so does its name:
+  // every refusal up to the close below leaves both as they were.
+  const auto abgelehnt = [this] {
+    if (DBConnection.isOpen()) klProg->AFileName = DBConnection.fileName();
+    return false;
+  };
   // A named pipe, a device or a folder is no data file: reading it could block, and it must not reach
   // the wizard as an "empty" file.
   if (info.exists() && !info.isFile()) {
-    DBClose();
     ui::showMessage(QStringLiteral("\"%1\" ist keine gewöhnliche Datei und kann nicht geöffnet werden.").arg(info.fileName()));
-    return;
+    return abgelehnt();
   }
   // An empty file (a copy broken off, or made by hand) holds no data: it is set up like a new file,
   // so it gets the wizard's password instead of becoming an unencrypted data file unasked.
@@ -334,53 +337,56 @@ void TdmData::DBOpen(const QString& APassword) {
       neueDatei = true;
     }
   } else {
-    password = APassword.isEmpty() ? GetSQLiteFilePassword(fileName) : std::optional<QString>(APassword);
+    password = APassword.isEmpty() ? GetSQLiteFileKey(fileName) : std::optional<QString>(APassword);
   }
-  if (!password) {
-    DBClose();
-    return;
+  if (!password) return abgelehnt();
+
+  if (!neueDatei) {
+    // The existing file first opens on a connection of its own: a wrong key, a foreign or a damaged file
+    // ends here, and nothing is written into it.
+    QString problem;
+    int code = 0;
+    {
+      Busy(true);
+      db::Connection probe;  // no error handler: the failure is shown once below
+      if (probe.open(fileName, *password, false))
+        problem = DataFileProblem(probe, fileName);
+      else
+        code = probe.lastErrorCode();
+      Busy(false);
+    }
+    if (code || !problem.isEmpty()) {
+      ShowOpenRefused(fileName, code, problem);
+      return abgelehnt();
+    }
   }
 
+  // Now the file open before goes, with its settings.
+  DBClose();
   Busy(true);
-  DBConnection.close();
   FSettingsRead = false;
   klProg->Password = *password;
   // Until the file stands, failures are collected and shown once, with what they mean for this file.
   FOpening = true;
   FOpeningError = 0;
-  // A missing file is created here, encrypted with the password (plain when it is empty); a wrong
-  // password fails on the first read and leaves the file as it was.
+  // A missing file is created here, encrypted with the password (plain when it is empty).
   bool connected = DBConnection.open(fileName, klProg->Password, true);
   if (connected) connected = DBConnection.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
   // Every page read from the file is decrypted and checked: a page cache that holds the grades of a
   // large school (16 MiB instead of 2) keeps an overview or a serial print from doing so again and again.
   if (connected) DBConnection.exec(QStringLiteral("PRAGMA cache_size = -16384"));
-  if (connected) klProg->ShowWaitInfo(QStringLiteral("Datei wird geöffnet"));
-  // Nothing is written into a file that is not a data file or reports damage.
-  const QString problem = connected && !neueDatei ? DataFileProblem(DBConnection, fileName) : QString();
-  if (!connected || !problem.isEmpty()) {
-    const int code = connected ? 0 : DBConnection.lastErrorCode();
+  if (!connected) {
+    const int code = DBConnection.lastErrorCode();
     FOpening = false;
     Busy(false);
-    HideWait();
     DBClosing = true;  // a connection that stands without its locking mode is closed silently
     DBConnection.close();
     DBClosing = false;
     klProg->DBOpen = false;
-    if (!problem.isEmpty()) {
-      ui::showWarning(problem);
-    } else if (code == SQLITE_CORRUPT_CODE) {
-      ui::showWarning(DamagedFileText(fileName));
-    } else {
-      // Busy (code 5) says why, instead of the notice about locked entries of an open file.
-      if (code == 5)
-        ui::showWarning(QStringLiteral("Datenbankfehler 5: Die Datei wird gerade von einem anderen Programm benutzt."));
-      else
-        DBConnectionError(code, DBConnection.lastErrorMessage());
-      ui::showWarning(CantOpenText(fileName));
-    }
-    return;
+    ShowOpenRefused(fileName, code, QString());
+    return false;
   }
+  klProg->ShowWaitInfo(QStringLiteral("Datei wird geöffnet"));
   // The file opened with its key: what an interrupted key change or restore left beside it goes now,
   // so no unencrypted copy outlives the next open.
   db::removeKeyChangeLeftovers(fileName);
@@ -389,9 +395,26 @@ void TdmData::DBOpen(const QString& APassword) {
   const bool ready = DBSetup(neueDatei);
   FOpening = false;
   KLDateiNeu.Passwort.clear();  // the program object keeps the key; no second copy
-  if (!ready) return;
+  if (!ready) return false;
   Busy(false);
   HideWait();
+  return true;
+}
+
+void TdmData::ShowOpenRefused(const QString& AFileName, int ACode, const QString& AProblem) {
+  HideWait();
+  if (!AProblem.isEmpty()) {
+    ui::showWarning(AProblem);
+  } else if (ACode == SQLITE_CORRUPT_CODE) {
+    ui::showWarning(DamagedFileText(AFileName));
+  } else {
+    // Busy (code 5) says why, instead of the notice about locked entries of an open file.
+    if (ACode == 5)
+      ui::showWarning(QStringLiteral("Datenbankfehler 5: Die Datei wird gerade von einem anderen Programm benutzt."));
+    else
+      DBConnectionError(ACode, QString());
+    ui::showWarning(CantOpenText(AFileName));
+  }
 }
 
 QString TdmData::RestoreCopyName(const QString& AFileName) { return AFileName + QStringLiteral(".wiederherstellen"); }
@@ -641,7 +664,7 @@ bool TdmData::DBBackup() {
   const QString source = klProg->AFileName;
   ui::FileDialog dlgSave;
   dlgSave.title = QStringLiteral("Sicherungsdatei speichern unter");
-  dlgSave.directory = klProg->BackupDir();
+  dlgSave.directory = klProg->BackupDirVorschlag();
   dlgSave.fileName = sys::now().toString(QStringLiteral("yyyyMMdd_HHmm_")) + QFileInfo(source).fileName();
   dlgSave.filter = QStringLiteral("KLW Kladde (*.klwkd)");
   dlgSave.defaultSuffix = QStringLiteral("klwkd");

@@ -51,16 +51,18 @@ class TdmData {
 
   // ---- the data file (klProg->AFileName, klProg->Password, klProg->DBOpen)
 
-  // Open dialog, then the chosen file opens (asking for its password). False when cancelled; the open
-  // file then stays open.
+  // Open dialog, then the chosen file opens (asking for its password) in place of the open one. False
+  // when cancelled; the open file then stays open.
   bool DBSelect();
-  // Save dialog for a new file, then it opens: a missing file through the new-file wizard, an existing
-  // one as it is. False when cancelled.
+  // Save dialog for a new file, then it opens in place of the open one: a missing file through the
+  // new-file wizard, an existing one as it is. False when cancelled.
   bool DBNew();
   // Opens klProg->AFileName: the wizard when it does not exist, else the given password, or the
-  // password prompt when APassword is empty and the file is encrypted. The outcome is klProg->DBOpen.
-  // Every failure is shown; afterwards either the file is completely set up or it is closed.
-  void DBOpen(const QString& APassword = QString());
+  // password prompt (until the key is right or the user cancels) when APassword is empty and the file is
+  // encrypted. A file open before stays open until the new one has opened with its key and passed the
+  // checks; a cancel or a refusal leaves it open. True when the new file is open. Every failure is
+  // shown; afterwards the new file is either completely set up or closed.
+  bool DBOpen(const QString& APassword = QString());
   // Writes the file's session settings back and disconnects; nothing when no file is connected. A
   // failed write of the settings is shown; the file is closed all the same.
   void DBClose();
@@ -103,6 +105,8 @@ class TdmData {
   bool DBSetup(bool ANeueDatei);
   // Shows why the file could not be set up and closes it; a file this open created is removed.
   void DBOpenFailed(const QString& AReason, bool ANeueDatei);
+  // The messages of a file that did not connect (SQLite code ACode) or was refused (AProblem).
+  void ShowOpenRefused(const QString& AFileName, int ACode, const QString& AProblem);
   void ReadSettings();
   bool WriteSettings();
   void FillDefaultLists();

@@ -1,6 +1,7 @@
 #include "core/KLDB.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -74,19 +75,49 @@ bool ExecSQLResourceConn(const QString& AResName, db::Connection& AConnection) {
   return ExecScriptOn(query, AResName);
 }
 
-std::optional<QString> GetSQLiteFilePassword(const QString& AFileName) {
+namespace {
+
+// True when no key is needed or none can help: an empty file (opening it would write a header into it),
+// a file that opens without a key, and a plain one that reads as damaged (an encrypted one reads as no
+// database), whose open finds the damage and says so. The probe shows nothing.
+bool OhneKennwortZuOeffnen(const QString& AFileName) {
   const QFileInfo info(AFileName);
-  // An empty file is an empty database without a key; opening it would write a header into it.
-  if (info.isFile() && info.size() == 0) return QStringLiteral("");
-  {
-    db::Connection DBConnectionTest;  // no error handler: a failed probe shows nothing
-    if (DBConnectionTest.open(AFileName, {}, false)) return QStringLiteral("");
-    // A plain file that reads as damaged (an encrypted one reads as no database): no password helps,
-    // the open finds the damage and says so.
-    if (DBConnectionTest.lastErrorCode() == 11) return QStringLiteral("");
-  }
+  if (info.isFile() && info.size() == 0) return true;
+  db::Connection DBConnectionTest;  // no error handler
+  if (DBConnectionTest.open(AFileName, {}, false)) return true;
+  return DBConnectionTest.lastErrorCode() == 11;
+}
+
+// An encrypted SQLite file is whole pages of at least 512 bytes each; a plain one begins with SQLite's
+// header. Anything else is no database whatever key is typed.
+bool KannVerschluesseltSein(const QString& AFileName) {
+  QFile f(AFileName);
+  if (!f.open(QIODevice::ReadOnly) || f.size() < 512 || f.size() % 512 != 0) return false;
+  return !f.read(16).startsWith("SQLite format 3");
+}
+
+}  // namespace
+
+std::optional<QString> GetSQLiteFilePassword(const QString& AFileName) {
+  if (OhneKennwortZuOeffnen(AFileName)) return QStringLiteral("");
   TfrmKLPasswordGetSQLite frm;
   return frm.execute(KLProgName(), AFileName);
+}
+
+std::optional<QString> GetSQLiteFileKey(const QString& AFileName) {
+  if (OhneKennwortZuOeffnen(AFileName) || !KannVerschluesseltSein(AFileName)) return QStringLiteral("");
+  for (;;) {
+    TfrmKLPasswordGetSQLite frm;
+    const std::optional<QString> key = frm.execute(KLProgName(), AFileName);
+    if (!key) return std::nullopt;
+    db::Connection probe;  // no error handler: the wrong key is said below, once
+    // Another failure (busy, no access) is not the key's: the caller's open says what it is.
+    if (probe.open(AFileName, *key, false) || probe.lastErrorCode() != 26) return key;
+    ui::prompter().messageBox(QStringLiteral("Das Dateikennwort für \"%1\" ist falsch.\n\nBitte geben Sie das "
+                                             "Kennwort noch einmal ein.")
+                                  .arg(QFileInfo(AFileName).fileName()),
+                              KLProgName(), ui::Icon::Warning, ui::btnOk);
+  }
 }
 
 QString DamagedFileText(const QString& AFileName) {

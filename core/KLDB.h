@@ -30,6 +30,10 @@ bool ExecSQLResourceConn(const QString& AResName, db::Connection& AConnection);
 // whatever the user types into the file-password prompt (possibly empty, not tested here), or nothing
 // when the prompt was cancelled. The probe shows no error and leaves the file as it is.
 std::optional<QString> GetSQLiteFilePassword(const QString& AFileName);
+// The key of an existing SQLite file, tested: empty when it opens without one or when no key can open
+// it (then the caller's open says why); otherwise the prompt asks until the typed password reads the
+// file, saying each time that a wrong one is wrong; nothing when the user cancels.
+std::optional<QString> GetSQLiteFileKey(const QString& AFileName);
 
 // True when the connection's file has a table of that name (compared without regard to case).
 bool TableExists(const db::Connection& AConnection, const QString& ATableName);

@@ -122,7 +122,7 @@ bool IsDirWritable(const QString& ADir, bool AShowMessage) {
     d.content = QStringLiteral(
                     "Sie haben eine Funktion aufgerufen, die Dateien in einem Ordner ändern möchte, für den Sie keine "
                     "Zugriffsrechte besitzen.<br><br>Die gewünschte Änderung kann nicht durchgeführt werden.<br><br>"
-                    "<b>Zum Ausführen der Funktion muss das Programm von einem Administrator oder Windowsbenutzer mit "
+                    "<b>Zum Ausführen der Funktion muss das Programm von einem Administrator oder Benutzer mit "
                     "entsprechender Berechtigung gestartet werden.</b><br><br><br>") +
                 ADir;
     ui::taskDialog(d);
@@ -148,6 +148,14 @@ QString CleanFileName(const QString& AName, bool AUmlaute) {
     for (const auto& [from, to] : kUmlaute) s.replace(QString::fromUtf8(from), QLatin1String(to));
   }
   return s;
+}
+
+QString PdfDateiname(const QStringList& ATeile) {
+  QStringList teile;
+  for (const QString& t : ATeile)
+    if (!t.trimmed().isEmpty()) teile << t.simplified();
+  const QString name = CleanFileName(teile.join(QLatin1Char(' ')), false).trimmed();
+  return (name.isEmpty() ? QStringLiteral("Dokument") : name) + QStringLiteral(".pdf");
 }
 
 // ---- files and programs

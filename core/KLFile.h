@@ -35,6 +35,9 @@ QString GetParentDir(const QString& APath);
 bool ForceDir(const QString& APath);
 bool IsDirWritable(const QString& ADir, bool AShowMessage);
 QString CleanFileName(const QString& AName, bool AUmlaute);
+// The name a PDF save dialog proposes: the non-empty parts joined by blanks and cleaned for a file name,
+// e.g. {"Zeugnisse", "3a", "2026-1"} gives "Zeugnisse 3a 2026-1.pdf"; "Dokument.pdf" when all are empty.
+QString PdfDateiname(const QStringList& ATeile);
 
 // ---- files and programs
 

@@ -45,7 +45,7 @@ void TfrmKLKennwortChange::edPasswordChange() {
 }
 
 std::optional<QString> TfrmKLKennwortChange::execute(const QString& ADataBase, const QString& ATitle) {
-  setWindowTitle(QLatin1Char(' ') + KLProgName());
+  setWindowTitle(KLProgName());
   lbTitle->setText(ATitle);
   lbDataBase->setText(ADataBase);
   edPassword->clear();

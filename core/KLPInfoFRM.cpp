@@ -13,7 +13,7 @@
 
 TfrmKLPInfoFRM::TfrmKLPInfoFRM(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmKLPInfoFRM"));
-  setWindowTitle(QStringLiteral(" Infos zum Programm"));
+  setWindowTitle(QStringLiteral("Infos zum Programm"));
 
   imIcon = new QLabel(this);
   imIcon->setObjectName(QStringLiteral("imIcon"));

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
@@ -54,6 +55,14 @@ QString TKLProg::ProgIniFile() const {
 QString TKLProg::DataDir() const { return AddBackslash(FDataDir); }
 
 QString TKLProg::BackupDir() const { return AddBackslash(FBackupDir); }
+
+QString TKLProg::BackupDirVorschlag() const {
+  const QString backup = BackupDir();
+  if (!backup.isEmpty() && (QFileInfo(backup).isDir() || ForceDir(backup))) return backup;
+  if (!AFileName.isEmpty() && QFileInfo(AFileName).absoluteDir().exists())
+    return AddBackslash(QFileInfo(AFileName).absolutePath());
+  return DataDir();
+}
 
 void TKLProg::SetBackupDir(const QString& ADir) { FBackupDir = AddBackslash(ADir); }
 
@@ -193,7 +202,7 @@ bool TKLProg::RestartAfterUpdate() {
   if (args.size() < 2 || !args.at(1).contains(QLatin1String("UPDATE"))) return false;
   ui::showMessage(QStringLiteral("Programmversion ") + PVersion + QStringLiteral(" wurde installiert.\n\n") +
                   QStringLiteral("Klicken Sie auf OK, um den Vorgang abzuschließen\n"
-                                 "und starten Sie dann das Programm unter Ihrem gewohnten Windows-Benutzerkonto neu."));
+                                 "und starten Sie dann das Programm unter Ihrem gewohnten Benutzerkonto neu."));
   QCoreApplication::quit();
   return true;
 }

@@ -40,6 +40,9 @@ class TKLProg {
   QString DataDir() const;
   void SetDataDir(const QString& ADir) { FDataDir = ADir; }
   QString BackupDir() const;
+  // Where the backup dialogs start: the backup folder, made when it is missing; when it cannot be
+  // made (a stick taken out, no right to write), the open data file's folder, else the data folder.
+  QString BackupDirVorschlag() const;
   void SetBackupDir(const QString& ADir);
   QString TemplateDir() const;
   QString FProofDir;   // spell-checker dictionaries; nothing sets it

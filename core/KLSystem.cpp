@@ -166,6 +166,6 @@ bool IsRTFText(const QString& AText) {
 QString GetWindowsVersionName() {
   const QString name = QSysInfo::prettyProductName().trimmed();
   if (name.isEmpty() || name.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0)
-    return QStringLiteral("Unbekannte Windows-Version");
+    return QStringLiteral("Unbekannte Betriebssystemversion");
   return name;
 }

@@ -1,6 +1,5 @@
 #include "core/fHilfeFernwartung.h"
 
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -11,7 +10,6 @@
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
-#include "core/KLFile.h"
 #include "core/KLProg.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
@@ -35,7 +33,7 @@ bool fileOpen() { return klProg && klProg->DBOpen && klOptions && dmData; }
 
 TfrmHilfeFernwartung::TfrmHilfeFernwartung(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmHilfeFernwartung"));
-  setWindowTitle(QStringLiteral(" Hilfe"));
+  setWindowTitle(QStringLiteral("Hilfe"));
 
   auto* lbHeading = ui::newBoldLabel(QStringLiteral("lbHeading"), this, 1.4);
   lbHeading->setText(QStringLiteral("Hilfe per Fernwartung"));
@@ -69,19 +67,6 @@ TfrmHilfeFernwartung::TfrmHilfeFernwartung(QWidget* parent) : QDialog(parent) {
   fields->addRow(QStringLiteral("E-Mail"), edEMail);
   fields->addRow(QStringLiteral("Kunden- / Service-Nr."), edServiceNr);
 
-  btDownload = ui::newButton(QStringLiteral(" Herunterladen"), QStringLiteral("btDownload"), this);
-  btStart = ui::newButton(QStringLiteral(" Starten"), QStringLiteral("btStart"), this);
-  btStart->setEnabled(false);
-  connect(btDownload, &QPushButton::clicked, this, &TfrmHilfeFernwartung::btDownloadClick);
-  connect(btStart, &QPushButton::clicked, this, &TfrmHilfeFernwartung::btStartClick);
-  auto* tool = new QHBoxLayout;
-  auto* lbTool = new QLabel(QStringLiteral("Fernwartungsprogramm"), this);
-  lbTool->setObjectName(QStringLiteral("lbFernwartungsprogramm"));
-  tool->addWidget(lbTool);
-  tool->addStretch(1);
-  tool->addWidget(btDownload);
-  tool->addWidget(btStart);
-
   btPrintEinstellungen = ui::newButton(QStringLiteral(" Drucken"), QStringLiteral("btPrintEinstellungen"), this);
   btPrintEinstellungen->setToolTip(QStringLiteral("Übersicht mit Auswahldaten und Programmeinstellungen drucken"));
   connect(btPrintEinstellungen, &QPushButton::clicked, this, &TfrmHilfeFernwartung::btPrintEinstellungenClick);
@@ -99,7 +84,6 @@ TfrmHilfeFernwartung::TfrmHilfeFernwartung(QWidget* parent) : QDialog(parent) {
   layout->addWidget(lbText);
   layout->addWidget(pnVersion);
   layout->addLayout(fields);
-  layout->addLayout(tool);
   layout->addLayout(bottom);
   setMinimumWidth(440);
 }
@@ -135,30 +119,6 @@ bool TfrmHilfeFernwartung::saveContact() {
   return ok;
 }
 
-void TfrmHilfeFernwartung::btDownloadClick() {
-  if (klProg) klProg->StartURL(TKLProg::MakerURL() + QStringLiteral("/hilfe/fernwartung"));
-}
-
 void TfrmHilfeFernwartung::btPrintEinstellungenClick() {
   klOptions->AuswahldatenPrint(QString());
-}
-
-void TfrmHilfeFernwartung::btStartClick() {
-  const QString progDir = klProg ? klProg->ProgDir() : QString();
-  for (const QString& tool : {GetParentDir(progDir) + QStringLiteral("Fernwartung/TeamviewerQS"),
-                              progDir + QStringLiteral("TeamviewerQS")}) {
-    if (QFileInfo(tool).isFile()) {
-      StartProgram(tool);
-      return;
-    }
-  }
-  ui::TaskDialog d;
-  d.title = KLProgName();
-  d.instruction = QStringLiteral("Fernwartungsprogramm nicht gefunden");
-  d.content = QStringLiteral("Das Fernwartungsprogramm wurde auf Ihren Rechner nicht gefunden.<BR><BR>Bitte installieren Sie ") +
-              KLProgName() + QStringLiteral(" neu oder laden Sie das Fernwartungsprogramm von unserer Internetseite ") +
-              TKLProg::MakerURL() + QStringLiteral(" herunter.");
-  d.icon = ui::Icon::Warning;
-  d.commonButtons = ui::btnOk;
-  ui::taskDialog(d);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The help window of the main window's "Fernwartung" button: product and version, the contact data of
-// the user's support person (settings of category HILFE in the open data file), the download of the
-// remote-support tool and the print of all selection lists and settings.
+// the user's support person (settings of category HILFE in the open data file) and the print of all
+// selection lists and settings. The remote-support tool is not offered: this program starts none.
 
 #include <QDialog>
 
@@ -20,10 +20,7 @@ class TfrmHilfeFernwartung : public QDialog {
   QString execute();
 
  private slots:
-  void btDownloadClick();
   void btPrintEinstellungenClick();
-  // The button stays disabled: the remote-support tool is not installed with the program here.
-  void btStartClick();
 
  private:
   // The four fields in the order of their HILFE setting names.
@@ -38,8 +35,6 @@ class TfrmHilfeFernwartung : public QDialog {
   QLineEdit* edTelefon;
   QLineEdit* edEMail;
   QLineEdit* edServiceNr;
-  QPushButton* btDownload;
-  QPushButton* btStart;
   QPushButton* btPrintEinstellungen;
   QPushButton* btnSchliessen;
 };

@@ -45,7 +45,7 @@ QString dateTimeText(const QVariant& v) {
 
 TfrmKLAuswahldatenDBPrint::TfrmKLAuswahldatenDBPrint(QWidget* parent) : report::PreviewWindow(parent) {
   setObjectName(QStringLiteral("frmKLAuswahldatenDBPrint"));
-  setWindowTitle(QStringLiteral(" Druckvorschau"));
+  setWindowTitle(QStringLiteral("Druckvorschau"));
   if (!FFormular.loadTemplate(sys::resourcePath(QStringLiteral("REPORTS"), QStringLiteral("KLAuswahldatenDBPrint"))))
     FTemplateError = FFormular.errorText();
   FFormular.setTextValue([this](const QString& group, const QString& name, const report::Scope& scope) {

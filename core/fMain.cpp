@@ -764,7 +764,9 @@ void TfrmMain::RefreshMainWindow() {
   else
     eFilterChange();
 
-  const QString order = dmData->tbSchueler.indexFieldNames().replace(QLatin1Char(';'), QLatin1String(", "));
+  // Without an order of its own the grid stands in the table's key order.
+  QString order = dmData->tbSchueler.indexFieldNames().replace(QLatin1Char(';'), QLatin1String(", "));
+  if (order.trimmed().isEmpty()) order = dmData->tbSchueler.keyField();
   StatusBar->setPanelText(spSortierung, klProg->ReadOnly ? QStringLiteral("Schreibschutz")
                                                          : QStringLiteral("sortiert nach: ") + order +
                                                                (AbgaengerAUS ? QStringLiteral("  (Abgänger ausgeblendet)")

@@ -287,6 +287,25 @@ Sicherungskopie CopyBackup(const QString& ABackup, const QString& ATarget, const
   return kopie;
 }
 
+// Everything typed since the backup leaves the data file: the user confirms, told when the backup was
+// made (its file's time); Enter cancels.
+bool WiederherstellenBestaetigt(const QString& ABackup, const QString& ACurrent) {
+  const QDateTime stand = QFileInfo(ABackup).lastModified();
+  ui::TaskDialog td;
+  td.title = KLProgName();
+  td.icon = ui::Icon::Warning;
+  td.instruction = QStringLiteral("Datei aus der Sicherung wiederherstellen?");
+  td.content = QStringLiteral("Die geöffnete Datei <b>%1</b> wird durch die Sicherung <b>%2</b> vom <b>%3 Uhr</b> "
+                              "ersetzt.<br><br>Was seitdem eingegeben wurde, steht danach nur noch in der bisherigen "
+                              "Datei; sie wird unter dem Namen \"%1_Alt_...\" aufbewahrt.")
+                   .arg(QFileInfo(ACurrent).fileName().toHtmlEscaped(), QFileInfo(ABackup).fileName().toHtmlEscaped(),
+                        stand.toString(QStringLiteral("dd.MM.yyyy, HH:mm")));
+  td.commonButtons = 0;
+  td.customButtons = {QStringLiteral("Wiederherstellen"), QStringLiteral("Abbrechen")};
+  td.defaultButton = ui::mrCustom2;
+  return ui::taskDialog(td) == ui::mrCustom1;
+}
+
 void RemoveFile(const QString& AFile) {
   for (const char* suffix : {"", "-journal"}) QFile::remove(AFile + QLatin1String(suffix));
 }
@@ -310,7 +329,7 @@ QString KeepOldFile(const QString& ACurrent) {
 
 TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmOptions"));
-  setWindowTitle(QStringLiteral(" Schuldaten und Programmeinstellungen"));
+  setWindowTitle(QStringLiteral("Schuldaten und Programmeinstellungen"));
   setMinimumSize(640, 560);
 
   pgcOptions = new QTabWidget(this);
@@ -1020,7 +1039,7 @@ void TfrmOptions::btBackupClick() {
 void TfrmOptions::btBackupDirSelectClick() {
   ui::FileDialog dlg;
   dlg.title = QStringLiteral("Standard-Sicherungsordner festlegen");
-  dlg.directory = klProg->BackupDir();
+  dlg.directory = klProg->BackupDirVorschlag();
   const QString dir = ui::prompter().existingDirectory(dlg);
   if (!dir.isEmpty()) klProg->SetBackupDir(dir);
 }
@@ -1029,7 +1048,7 @@ void TfrmOptions::btDataRestoreClick() {
   if (!FileOpen()) return;
   ui::FileDialog dlg;
   dlg.title = QStringLiteral("KLW Sicherungsdatei auswählen");
-  dlg.directory = klProg->BackupDir();
+  dlg.directory = klProg->BackupDirVorschlag();
   dlg.filter = QStringLiteral("KLW Kladde (*.klwkd)");
   const QString backup = ui::prompter().openFileName(dlg);
   if (backup.isEmpty() || !QFileInfo(backup).isFile()) return;
@@ -1042,7 +1061,7 @@ void TfrmOptions::btDataRestoreClick() {
   FChanged = false;
 }
 
-bool DatenWiederherstellen(const QString& ABackup) {
+bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
   const QString current = klProg->AFileName;
   const QString password = klProg->Password;
 
@@ -1052,6 +1071,10 @@ bool DatenWiederherstellen(const QString& ABackup) {
   if (!kopie.fehler.isEmpty()) {
     RemoveFile(kopie.datei);
     ui::showMessage(kNichtWiederhergestellt + QStringLiteral("\n\n") + kopie.fehler);
+    return false;
+  }
+  if (AFragen && !WiederherstellenBestaetigt(ABackup, current)) {
+    RemoveFile(kopie.datei);
     return false;
   }
 

@@ -186,7 +186,7 @@ TfrmDatenaustausch::TfrmDatenaustausch(QWidget* parent) : QDialog(parent) {
 TfrmDatenaustausch::~TfrmDatenaustausch() { DBImportExportConnection.close(); }
 
 bool TfrmDatenaustausch::execute(const QString& AFachKZ) {
-  setWindowTitle(QLatin1Char(' ') + KLProgName());
+  setWindowTitle(KLProgName());
   lbUSBDrive->clear();
   const QString schuljahr = klSchule ? klSchule->Schuljahr : QString();
   bool ok = false;

@@ -56,7 +56,7 @@ TfrmDatenaustauschDLGImport::TfrmDatenaustauschDLGImport(QWidget* parent) : QDia
   auto* auswahl = new QWidget(pgc);
   auswahl->setObjectName(QStringLiteral("tbsAuswahl"));
   auto* a = new QVBoxLayout(auswahl);
-  auto* heading = new QLabel(QStringLiteral("Bitte Kreuzen Sie an, welche Daten Sie aus der Datei übernehmen möchten und "
+  auto* heading = new QLabel(QStringLiteral("Bitte kreuzen Sie an, welche Daten Sie aus der Datei übernehmen möchten und "
                                             "klicken Sie auf [Daten einlesen]"),
                              auswahl);
   heading->setWordWrap(true);
@@ -70,7 +70,7 @@ TfrmDatenaustauschDLGImport::TfrmDatenaustauschDLGImport(QWidget* parent) : QDia
       "1. Nicht ändern\nDie Schülerstammdaten bereits vorhandener Schüler bleiben unverändert. Es werden nur unbekannte "
       "Schüler ergänzt sowie Noten, Zeugnisse und andere Daten eingelesen.\n\n2. Aktualisieren\nBei allen Schülern werden "
       "die Schülerstammdaten durch die Daten aus der eingelesenen Datei ersetzt. (sinnvoll, wenn in der Datei aktuellere "
-      "Daten enthalten sind, z.B. Klasse, Stufe, Adresse)\n\n3. Nicht angegekreuzt\nEs werden nur Noten, Zeugnisse und "
+      "Daten enthalten sind, z.B. Klasse, Stufe, Adresse)\n\n3. Nicht angekreuzt\nEs werden nur Noten, Zeugnisse und "
       "andere Daten von Schülern eingelesen, die bereits in der eigenen Datenbank vorhanden sind. Unbekannte Schüler "
       "werden nicht ergänzt."));
   lbHinweisSchuelerdaten = new QLabel(auswahl);
@@ -127,7 +127,7 @@ TfrmDatenaustauschDLGImport::TfrmDatenaustauschDLGImport(QWidget* parent) : QDia
 }
 
 bool TfrmDatenaustauschDLGImport::execute() {
-  setWindowTitle(QLatin1Char(' ') + KLProgName());
+  setWindowTitle(KLProgName());
   lbTitle->setText(QStringLiteral("Datenaustauschdatei einlesen  (%1)").arg(QFileInfo(AImportFile).fileName()));
   lbImportDB->setText(QStringLiteral("Einlesen in:   ") + QFileInfo(klProg ? klProg->AFileName : QString()).fileName());
   pgc->setCurrentIndex(0);
@@ -207,12 +207,23 @@ void TfrmDatenaustauschDLGImport::UpdateControls() {
     w->setVisible(noten);
   cbSchuelerUpdateArt->setVisible(cbImportSchuelerdaten->isChecked());
   lbHinweisSchuelerdaten->setVisible(cbImportSchuelerdaten->isChecked());
+  Anpassen();
   if (pgc->currentIndex() == 0) {
     btnOK->setEnabled(true);
     return;
   }
   btnOK->setEnabled(cbImportSchuelerdaten->isChecked() || NotenGewaehlt() || cbImportDokumente->isChecked() ||
                     cbImportTextbausteine->isChecked() || cbImportSchuldaten->isChecked() || cbImportFormulare->isChecked());
+}
+
+void TfrmDatenaustauschDLGImport::Anpassen() {
+  // Shown details need room: the window grows to the height its texts need at its width (wrapped
+  // texts included), so none of them is cut off; it never shrinks under the user's hands.
+  if (!isVisible() || !layout()) return;
+  layout()->activate();
+  int hoehe = sizeHint().height();
+  if (layout()->hasHeightForWidth()) hoehe = qMax(hoehe, layout()->totalHeightForWidth(width()));
+  if (height() < hoehe) resize(width(), hoehe);
 }
 
 void TfrmDatenaustauschDLGImport::btnOKClick() {
@@ -231,7 +242,7 @@ void TfrmDatenaustauschDLGImport::cbSchuelerUpdateArtChange() {
                                       ? QStringLiteral("• Neue Schüler werden hinzugefügt\r\n• Bei vorhandenen Schülern "
                                                        "werden die Schülerstammdaten aktualisiert")
                                       : QStringLiteral("• Neue Schüler werden hinzugefügt,\r\n• Die Schülerstammdaten "
-                                                       "vorhandener Schülern bleiben unverändert"));
+                                                       "vorhandener Schüler bleiben unverändert"));
 }
 
 void TfrmDatenaustauschDLGImport::Vorschau(const QString& ATitel, const QString& ASql, const QString& AResName,

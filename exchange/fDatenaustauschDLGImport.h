@@ -61,6 +61,8 @@ class TfrmDatenaustauschDLGImport : public QDialog {
 
   void btnOKClick();
   void UpdateControls();
+  // Grows the window to what its shown controls need.
+  void Anpassen();
   void cbSchuelerUpdateArtChange();
   void VorschauSchueler();
   void VorschauNotensammlung();

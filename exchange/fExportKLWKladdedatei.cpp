@@ -42,7 +42,7 @@ TfrmExportKLWKladdedatei::TfrmExportKLWKladdedatei(QWidget* parent) : QDialog(pa
   auto* auswahl = new QLabel(QStringLiteral(" - Schülerauswahl im Hauptfenster -"), this);
   ePasswort = ui::newPasswordEdit(QStringLiteral("ePasswort"), this);
   ePasswort2 = ui::newPasswordEdit(QStringLiteral("ePasswort2"), this);
-  lbHinweis = new QLabel(QStringLiteral("Notendateien werden verschlüsselt gespeichert, Bitte geben Sie dazu ein "
+  lbHinweis = new QLabel(QStringLiteral("Notendateien werden verschlüsselt gespeichert. Bitte geben Sie dazu ein "
                                         "eigenes Dateikennwort ein."),
                          this);
   lbHinweis->setObjectName(QStringLiteral("lbHinweis"));
@@ -77,7 +77,7 @@ TfrmExportKLWKladdedatei::TfrmExportKLWKladdedatei(QWidget* parent) : QDialog(pa
 QString TfrmExportKLWKladdedatei::KlassenOrdner() { return QDir(GetDesktopDir()).filePath(QStringLiteral("KDQ-Kladdedateien")); }
 
 int TfrmExportKLWKladdedatei::Execute() {
-  setWindowTitle(QLatin1Char(' ') + programmName());
+  setWindowTitle(programmName());
   FSJ = klSchule ? SchuljahrToJahr(klSchule->Schuljahr) : 0;
   FHJ = klSchule ? klSchule->Halbjahr : 1;
   lbAnzahl->setText(QStringLiteral("Daten für %1 Schüler exportieren").arg(dmData ? dmData->tbSchueler.recordCount() : 0));

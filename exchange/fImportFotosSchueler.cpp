@@ -127,7 +127,7 @@ bool TfrmImportFotosSchueler::execute(const QString& ATableName) {
   if (ATableName != QLatin1String("Schueler") || !klProg || !klProg->DBOpen) return false;
   if (klProg->CheckReadOnly(true) || !klProg->CheckPWAdmin()) return false;
   FTableName = ATableName;
-  setWindowTitle(QStringLiteral(" ") + KLProgName());
+  setWindowTitle(KLProgName());
   for (QWidget* w : {static_cast<QWidget*>(lbAnzahl), static_cast<QWidget*>(lbBilderordner),
                      static_cast<QWidget*>(lbx), static_cast<QWidget*>(lbxFehler), static_cast<QWidget*>(btImport)})
     w->setVisible(false);

@@ -53,7 +53,7 @@ TfrmImportKLWKladdedatei::TfrmImportKLWKladdedatei(QWidget* parent) : QDialog(pa
 }
 
 int TfrmImportKLWKladdedatei::Execute() {
-  setWindowTitle(QLatin1Char(' ') + KLProgName());
+  setWindowTitle(KLProgName());
   FResult = -1;
   ui::prompter().runModal(*this);
   return FResult;

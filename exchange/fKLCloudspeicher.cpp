@@ -68,7 +68,7 @@ TfrmKLCloudspeicherUpload::TfrmKLCloudspeicherUpload(QWidget* parent) : QDialog(
 int TfrmKLCloudspeicherUpload::Execute(const QString& AFileName, const QString& AFileExt, int ACloudNr,
                                        const QString& AKennwort) {
   (void)ACloudNr;
-  setWindowTitle(QStringLiteral(" ") + KLProgName());
+  setWindowTitle(KLProgName());
   FFileName = AFileName;
   FFileExt = AFileExt;
   lbFileExt->setText(AFileExt);
@@ -107,7 +107,7 @@ TfrmKLCloudspeicherDownload::TfrmKLCloudspeicherDownload(QWidget* parent) : QDia
 
 int TfrmKLCloudspeicherDownload::Execute(int ACloudNr) {
   (void)ACloudNr;
-  setWindowTitle(QStringLiteral(" ") + KLProgName());
+  setWindowTitle(KLProgName());
   ui::prompter().runModal(*this);
   DoDisconnect();
   return FResult;

@@ -132,7 +132,7 @@ TfrmNotensammlungExport::TfrmNotensammlungExport(QWidget* parent) : QDialog(pare
 }
 
 bool TfrmNotensammlungExport::Execute() {
-  setWindowTitle(QLatin1Char(' ') + programmName());
+  setWindowTitle(programmName());
   lbAnzahl->setText(QStringLiteral("Zeugnisdaten für %1 Schüler exportieren").arg(dmData ? dmData->tbSchueler.recordCount() : 0));
   const int format = klOptions ? klOptions->ReadDBInteger(kProgramm, QStringLiteral("ExportFormat"), 1) : 1;
   FOrdner = klOptions ? klOptions->ReadDBString(kProgramm, QStringLiteral("ExportOrdner"), QString()) : QString();

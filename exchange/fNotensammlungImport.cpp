@@ -226,7 +226,7 @@ void TfrmNotensammlungImport::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfrmNotensammlungImport::Aktualisieren() {
-  setWindowTitle(QLatin1Char(' ') + (klProg ? klProg->PName : QString()));
+  setWindowTitle((klProg ? klProg->PName : QString()));
   lbDatei->setText(QFileInfo::exists(FImportFile) ? QFileInfo(FImportFile).fileName() : QString());
   lbUebernommen->setText(QStringLiteral("Übernommen: ") + QString::number(FUebernommen) + QStringLiteral(" Datensätze"));
   lbUebernommen->setVisible(FUebernommen > 0);

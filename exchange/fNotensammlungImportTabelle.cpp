@@ -61,11 +61,11 @@ bool bestaetigt(const QString& ATitel, const QString& AInstruktion, const QStrin
 
 TfrmNotensammlungImportTabelle::TfrmNotensammlungImportTabelle(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmNotensammlungImportTabelle"));
-  setWindowTitle(QStringLiteral(" Datenimport - Einzelnoten aus Tabelle in Notensammlung einfügen"));
+  setWindowTitle(QStringLiteral("Datenimport - Einzelnoten aus Tabelle in Notensammlung einfügen"));
   setMinimumSize(900, 500);
   setSizeGripEnabled(true);
   auto* info = new QLabel(QStringLiteral("Hier können Sie Einzelnoten, die mit anderen Programmen erfasst wurden und in "
-                                         "Tabellenform vorliegen, durch Kopieren über die Windows-Zwischenablage einfügen "
+                                         "Tabellenform vorliegen, durch Kopieren über die Zwischenablage einfügen "
                                          "und dann in die eigene Notensammlung übernehmen. (max. 1000 in einem Schritt)"),
                           this);
   info->setWordWrap(true);
@@ -113,7 +113,7 @@ TfrmNotensammlungImportTabelle::TfrmNotensammlungImportTabelle(QWidget* parent) 
   btnTools->setToolTip(QStringLiteral("zusätzliche Hilfsfunktionen"));
 
   btnEinfuegen = ui::newButton(QStringLiteral("Einfügen aus Zwischenablage"), QStringLiteral("btnEinfuegen"), this);
-  btnEinfuegen->setToolTip(QStringLiteral("Schülerdaten aus Windows-Zwischenablage einfügen"));
+  btnEinfuegen->setToolTip(QStringLiteral("Schülerdaten aus Zwischenablage einfügen"));
   btnHilfe = ui::newButton(QStringLiteral("Hilfe"), QStringLiteral("btnHilfe"), this);
   btnUebernehmen = ui::newButton(QStringLiteral("Übernehmen"), QStringLiteral("btnUebernehmen"), this);
   btnUebernehmen->setDefault(true);
@@ -189,9 +189,9 @@ bool TfrmNotensammlungImportTabelle::eventFilter(QObject* AObject, QEvent* AEven
 void TfrmNotensammlungImportTabelle::Einfuegen() {
   if (!bestaetigt(QStringLiteral("Import Einzelnoten"), QStringLiteral("Daten aus der Zwischenablage einfügen?"),
                   QStringLiteral("Über diese Funktion lassen sich Daten, die in Tabellenform vorliegen über die "
-                                 "Windows-Zwischenablage aus anderen Programmen übernehmen. Dazu müssen Sie die anderen "
+                                 "Zwischenablage aus anderen Programmen übernehmen. Dazu müssen Sie die anderen "
                                  "Daten in einem Tabellenkalkulationsprogramm öffnen, dort alle Daten markieren und in die "
-                                 "Zwischenablage kopieren. Nach Klick auf \"Einfügen\" werden sie an dieser Stellen aus der "
+                                 "Zwischenablage kopieren. Nach Klick auf \"Einfügen\" werden sie an dieser Stelle aus der "
                                  "Zwischenablage in diese Tabelle übernommen.<br><br>Die Reihenfolge und Anzahl der "
                                  "Tabellenspalten muss in beiden Programmen übereinstimmen."),
                   QStringLiteral("Inhalt aus Zwischenablage übernehmen")))

@@ -79,7 +79,7 @@ TfrmSchuelerExport::TfrmSchuelerExport(QWidget* parent) : QDialog(parent) {
 }
 
 bool TfrmSchuelerExport::Execute() {
-  setWindowTitle(QStringLiteral(" ") + KLProgName());
+  setWindowTitle(KLProgName());
   const int anzahl = TKLSchuelerExport(SchuelerAuswahlSQL()).Anzahl();
   lbAnzSchueler->setText(QStringLiteral("Schülerdaten für %1 Schüler exportieren").arg(qMax(anzahl, 0)));
   const int format = klOptions ? klOptions->ReadDBInteger(kKategorie, QStringLiteral("ExportFormatS"), 0) : 0;

@@ -104,7 +104,7 @@ QComboBox* filterBox(const QString& AName, const QString& AHint, QWidget* AParen
 
 TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmSchuelerImport"));
-  setWindowTitle(QLatin1Char(' ') + KLProgName());
+  setWindowTitle(KLProgName());
   resize(760, 560);
 
   auto* haupt = new QVBoxLayout(this);

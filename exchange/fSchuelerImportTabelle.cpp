@@ -75,7 +75,7 @@ TfrmSchuelerImportTabelle::TfrmSchuelerImportTabelle(QWidget* parent) : QDialog(
   auto* haupt = new QVBoxLayout(this);
   auto* intro = new QLabel(QStringLiteral(
       "Hier können Sie Schülerdaten, die mit anderen Programmen erfasst wurden und in Tabellenform vorliegen, durch "
-      "Kopieren über die Windows-Zwischenablage einfügen und dann in die eigene Datenbank übernehmen. (max. 1000 in "
+      "Kopieren über die Zwischenablage einfügen und dann in die eigene Datenbank übernehmen. (max. 1000 in "
       "einem Schritt)"), this);
   intro->setWordWrap(true);
   haupt->addWidget(intro);
@@ -107,7 +107,7 @@ TfrmSchuelerImportTabelle::TfrmSchuelerImportTabelle(QWidget* parent) : QDialog(
   ui::setContextMenu(sg, pmnu);
 
   btImportClipboard = ui::newButton(QStringLiteral("Einfügen aus Zwischenablage"), QStringLiteral("btImportClipboard"), this);
-  btImportClipboard->setToolTip(QStringLiteral("Schülerdaten aus Windows-Zwischenablage einfügen"));
+  btImportClipboard->setToolTip(QStringLiteral("Schülerdaten aus Zwischenablage einfügen"));
   btHelp = ui::newButton(QStringLiteral("Hilfe"), QStringLiteral("btHelp"), this);
   btTools = ui::newToolsButton(pmnu, this);
   btTools->setToolTip(QStringLiteral("zusätzliche Hilfsfunktionen"));
@@ -260,7 +260,7 @@ void TfrmSchuelerImportTabelle::btImportClipboardClick() {
   if (!bestaetigt(QStringLiteral("Import Schülerdaten"), QStringLiteral("Schülerdaten aus der Zwischenablage einfügen?"),
                   QStringLiteral(
                       "Über diese Funktion lassen sich Schülerdaten, die in Tabellenform vorliegen über die "
-                      "Windows-Zwischenablage aus anderen Programmen übernehmen. Dazu müssen Sie die anderen "
+                      "Zwischenablage aus anderen Programmen übernehmen. Dazu müssen Sie die anderen "
                       "Schülerdaten in einem Tabellenkalkulationsprogramm öffnen, dort alle Schülerdaten markieren und "
                       "in die Zwischenablabe kopieren. Nach Klick auf \"Einfügen\" werden sie an dieser Stellen aus der "
                       "Zwischenablage in diese Tabelle übernommen.<br><br>Die Reihenfolge und Anzahl der "
@@ -408,7 +408,7 @@ void TfrmSchuelerImportTabelle::btHelpClick() {
   d.content = QStringLiteral(
       "In diesem Fenster können Sie neue Schüler direkt in eine leere Tabelle eintragen und damit die Eingabe "
       "beschleunigen.<br><br>Nach Betätigen der ENTER-Taste springt der Cursor sofort ins nächste Feld.<br><br>Durch "
-      "Kopieren und Einfügen über die Windows-Zwischenablage lassen sich Schülerdaten, die in Tabellenform vorliegen "
+      "Kopieren und Einfügen über die Zwischenablage lassen sich Schülerdaten, die in Tabellenform vorliegen "
       "aus anderen Programmen übernehmen. (z.B. aus Excel-Tabellen)<br><br>Über die rechte Maustaste lässt sich "
       "innerhalb der Tabelle ein Menü mit zusätzlichen Funktionen einblenden.<br><br>Am Ende lassen sich die neuen "
       "Schüler durch Klick auf \"Übernehmen\" in die Schuldatenbank übernehmen.");

@@ -146,7 +146,7 @@ TfrmUpdates::~TfrmUpdates() { delete FOrdner; }
 bool TfrmUpdates::execute(const QString& ABereich) {
   (void)ABereich;
   FServer = TKLUpdateServer::Load();
-  setWindowTitle(QStringLiteral(" ") + KLProgName());
+  setWindowTitle(KLProgName());
   lbAktuelleVersion->setText(QStringLiteral("Installierte Version:    ") + (klProg ? klProg->PVersion : QString()));
   const bool offen = klProg && klProg->DBOpen;
   btFormularDownload->setEnabled(offen);

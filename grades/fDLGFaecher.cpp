@@ -172,7 +172,7 @@ TfrmDLGFaecher::TfrmDLGFaecher(QWidget* parent) : QDialog(parent) {
 }
 
 bool TfrmDLGFaecher::execute() {
-  setWindowTitle(QLatin1Char(' ') + KLProgName());
+  setWindowTitle(KLProgName());
   FKategorie.clear();
   FSaveFailed = false;
   LoadFaecher();

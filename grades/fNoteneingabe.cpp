@@ -326,7 +326,7 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
   miEintragAlle = Aktion(pmnuZensurenliste, QStringLiteral("miEintragAlle"), QStringLiteral("Eintrag für alle Schüler..."));
   miVornoten = Aktion(pmnuZensurenliste, QStringLiteral("miVornoten"), QStringLiteral("Vornoten übernehmen"));
   miLoeschen = Aktion(pmnuZensurenliste, QStringLiteral("miLoeschen"), QStringLiteral("Alle Einträge löschen"));
-  miCopy = Aktion(pmnuZensurenliste, QStringLiteral("miCopy"), QStringLiteral("Daten in Windows-Zwischenablage kopieren"));
+  miCopy = Aktion(pmnuZensurenliste, QStringLiteral("miCopy"), QStringLiteral("Daten in die Zwischenablage kopieren"));
   miExcel = Aktion(pmnuZensurenliste, QStringLiteral("miExcel"), QStringLiteral("Zensurentabelle als Excel-Tabelle (*.xls) speichern"));
   miExcel->setEnabled(false);
   connect(miEintragAlle, &QAction::triggered, this, &TfrmNoteneingabe::EintragAlle);
@@ -391,7 +391,7 @@ bool TfrmNoteneingabe::execute() {
     return false;
   }
   btEinstellungen->setVisible(!ZusatzAUS);
-  setWindowTitle(QLatin1Char(' ') + klProg->PName);
+  setWindowTitle(klProg->PName);
   lbHalbjahr->setText(QStringLiteral("Zeugnis %1. Halbjahr %2").arg(FHJ).arg(klSchule->Schuljahr));
 
   SetZoom(TextfeldZoom > 50 && TextfeldZoom < 400 ? TextfeldZoom : 100);
@@ -971,7 +971,13 @@ QWidget* TfrmNoteneingabe::CreateTextPage() {
   kopf->addWidget(imLock);
   kopf->addSpacing(20);
   kopf->addWidget(lbFachTextfeld, 1);
+  kopf->addStretch();  // the buttons keep their size while the subject's name is hidden
   layout->addLayout(kopf);
+  lbTextHinweis = new QLabel(QStringLiteral("Bitte wählen Sie oben einen Schüler aus, um seinen Text einzugeben."), page);
+  lbTextHinweis->setObjectName(QStringLiteral("lbTextHinweis"));
+  lbTextHinweis->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lbTextHinweis->setContentsMargins(4, 12, 4, 4);
+  layout->addWidget(lbTextHinweis);
 
   auto* mitte = new QHBoxLayout;
   auto* editor = new TZeugnistextEditor(page);
@@ -1009,7 +1015,8 @@ QWidget* TfrmNoteneingabe::CreateTextPage() {
                                  QStringLiteral("Eintrag bei allen Schülern einfügen"));
   btVNText = ToolButton(page, QStringLiteral("btVNText"), QStringLiteral("Vorhalbjahr"),
                         QStringLiteral("Eintrag aus dem Vorhalbjahr übernehmen"));
-  auto* lbTrackbar = new QLabel(QStringLiteral("Schriftgröße"), page);
+  lbTrackbar = new QLabel(QStringLiteral("Schriftgröße"), page);
+  lbTrackbar->setObjectName(QStringLiteral("lbTrackbar"));
   TrackBar = new QSlider(Qt::Horizontal, page);
   TrackBar->setObjectName(QStringLiteral("TrackBar"));
   TrackBar->setRange(50, 400);
@@ -1022,6 +1029,7 @@ QWidget* TfrmNoteneingabe::CreateTextPage() {
   rechts->addStretch();
   mitte->addLayout(rechts);
   layout->addLayout(mitte, 1);
+  layout->addStretch();  // takes the room while the editor is hidden
 
   pmnuAnreden = new QMenu(this);
   pmnuAnreden->setObjectName(QStringLiteral("pmnuAnreden"));
@@ -1133,9 +1141,10 @@ void TfrmNoteneingabe::LoadText() {
   lbTextNote->setVisible(sichtbar && FMNotenfeld);
   eTextNote->setVisible(sichtbar && FMNotenfeld);
   for (QWidget* w : std::initializer_list<QWidget*>{lbFachTextfeld, btTextbau, btDeleteText, btEintragAlleText, btVNText,
-                                                    TrackBar})
+                                                    lbTrackbar, TrackBar})
     w->setVisible(sichtbar && !FTextLocked);
   lbFachTextfeld->setVisible(sichtbar);
+  lbTextHinweis->setVisible(!sichtbar);
   imLock->setVisible(sichtbar && FTextLocked);
   eText_WP->clear();
   eTextNote->clear();

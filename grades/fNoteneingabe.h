@@ -72,6 +72,8 @@ class TfrmNoteneingabe : public QDialog {
   QPushButton* btEintragAlleText;
   QPushButton* btVNText;
   QSlider* TrackBar;
+  QLabel* lbTrackbar;
+  QLabel* lbTextHinweis;  // stands in for the page's controls while no pupil is chosen
   QMenu* pmnuAnreden;
   QMenu* pmnuPrint;
   QAction* miSymbol;  // the editor's "Symbol / Sonderzeichen einfügen..."

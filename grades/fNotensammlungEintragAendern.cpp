@@ -29,7 +29,7 @@
 // ---- shared frame
 
 TfrmNotensammlungEintragAendern::TfrmNotensammlungEintragAendern(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral(" Eintrag Ändern"));
+  setWindowTitle(QStringLiteral("Eintrag ändern"));
   lbSchueler = new QLabel(this);
   lbSchueler->setObjectName(QStringLiteral("lbSchueler"));
   QFont f = lbSchueler->font();
@@ -72,7 +72,7 @@ bool TfrmNotensammlungEintragAendern::Execute() {
   if (FNote.Schueler_ID > 0) SchuelerLoad(FNote.Schueler_ID);
   FModified = false;
   FGespeichert = false;
-  setWindowTitle(QStringLiteral(" Eintrag Ändern  - ") + JahrToSchuljahr(FNote.SJ) + QLatin1Char(' ') +
+  setWindowTitle(QStringLiteral("Eintrag ändern  - ") + JahrToSchuljahr(FNote.SJ) + QLatin1Char(' ') +
                  QString::number(FNote.HJ) + QStringLiteral(". Halbjahr  - Zeugnis"));
   lbSchueler->setText(klSchueler->Vorname + QLatin1Char(' ') + klSchueler->Name + QStringLiteral(", geb. ") +
                       DateToText(QString(), klSchueler->Geburtsdatum));

@@ -11,7 +11,7 @@
 
 TfrmNotensammlungEintragAlleDaten::TfrmNotensammlungEintragAlleDaten(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmNotensammlungEintragAlleDaten"));
-  setWindowTitle(QStringLiteral(" Eintrag für alle Schüler"));
+  setWindowTitle(QStringLiteral("Eintrag für alle Schüler"));
   auto* layout = new QVBoxLayout(this);
   auto* text = new QLabel(QStringLiteral("Bei allen Schülern in diesem Feld den folgenden Inhalt eintragen:"), this);
   text->setWordWrap(true);

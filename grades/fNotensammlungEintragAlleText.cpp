@@ -133,7 +133,7 @@ TfrmNotensammlungEintragAlleText::TfrmNotensammlungEintragAlleText(QWidget* pare
 }
 
 bool TfrmNotensammlungEintragAlleText::Execute(const QString& aFachKZ) {
-  setWindowTitle(QStringLiteral(" Zeugnis %1. Halbjahr %2").arg(klSchule->Halbjahr).arg(klSchule->Schuljahr));
+  setWindowTitle(QStringLiteral("Zeugnis %1. Halbjahr %2").arg(klSchule->Halbjahr).arg(klSchule->Schuljahr));
   FSJ = klSchule->Schuljahr.left(4).toInt();
   FHJ = klSchule->Halbjahr;
   FFachKZ = aFachKZ;

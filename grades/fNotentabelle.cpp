@@ -291,7 +291,7 @@ QString TfrmNotentabelle::Kopf(const QTableWidget* AGrid, int ACol) {
 }
 
 bool TfrmNotentabelle::Execute() {
-  setWindowTitle(QLatin1Char(' ') + klProg->PName + QStringLiteral(" - Zensurenübersicht"));
+  setWindowTitle(klProg->PName + QStringLiteral(" - Zensurenübersicht"));
   FSJ = SchuljahrToJahr(klSchule->Schuljahr);
   FHJ = klSchule->Halbjahr;
   FShowTextfelder = true;

@@ -250,7 +250,7 @@ TfrmStatistik::TfrmStatistik(QWidget* parent) : QDialog(parent) {
 }
 
 bool TfrmStatistik::execute() {
-  setWindowTitle(KLProgName() + QStringLiteral("- [") + QFileInfo(klProg->AFileName).fileName() +
+  setWindowTitle(KLProgName() + QStringLiteral(" - [") + QFileInfo(klProg->AFileName).fileName() +
                  QLatin1Char(']'));
   if (klSchule) rbSortGruppen->setText(QStringLiteral(" getrennt nach ") + klSchule->Gruppenbezeichnung);
   aStichtag = QDate::currentDate();
@@ -331,6 +331,22 @@ void TfrmStatistik::ShowStatistik(const QString& ABereich) {
   ui::prompter().setBusyCursor(false);
 }
 
+void GanzzahligeAchse(QValueAxis& AAchse, int AHoechste) {
+  // Pupils are counted: ticks stand on whole numbers, 1, 2 or 5 times a power of ten apart, at most ten.
+  const int hoechste = qMax(1, AHoechste);
+  int schritt = 1;
+  for (int basis = 1; (hoechste + schritt - 1) / schritt > 10; basis *= 10)
+    for (int f : {1, 2, 5}) {
+      schritt = f * basis;
+      if ((hoechste + schritt - 1) / schritt <= 10) break;
+    }
+  AAchse.setTickType(QValueAxis::TicksDynamic);
+  AAchse.setTickAnchor(0);
+  AAchse.setTickInterval(schritt);
+  AAchse.setMinorTickCount(0);
+  AAchse.setRange(0, (hoechste + schritt - 1) / schritt * schritt);
+}
+
 void TfrmStatistik::UpdateChart() {
   FSeries1->remove(0, FSeries1->count());
   FSeries2->remove(0, FSeries2->count());
@@ -350,7 +366,7 @@ void TfrmStatistik::UpdateChart() {
     achse->append(klassen);
   }
   const QList<QAbstractAxis*> y = FChart->axes(Qt::Vertical);
-  if (!y.isEmpty()) y.first()->setRange(0, qMax(1, hoechste));
+  if (auto* achse = y.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(y.first())) GanzzahligeAchse(*achse, hoechste);
   Chart->show();
 }
 

@@ -8,6 +8,7 @@
 
 class QBarSet;
 class QChart;
+class QValueAxis;
 class QChartView;
 class QDateEdit;
 class QLabel;
@@ -17,6 +18,9 @@ class QRadioButton;
 class QStandardItemModel;
 class QTableView;
 class QTreeWidget;
+
+// Sets the count axis from 0 to at least AHoechste with whole-number ticks, at most ten of them.
+void GanzzahligeAchse(QValueAxis& AAchse, int AHoechste);
 
 class TfrmStatistik : public QDialog {
   Q_OBJECT
@@ -36,6 +40,7 @@ class TfrmStatistik : public QDialog {
   QString Bereich() const { return FBereich; }
   QBarSet* Series1() const { return FSeries1; }
   QBarSet* Series2() const { return FSeries2; }
+  QChart* Diagramm() const { return FChart; }
   // The whole grid as tab-separated lines, headers first.
   QString TabellenText() const;
   void pmnuCopyClipboardClick();

@@ -108,7 +108,7 @@ void NotizDrucken(int aDID) {
   }
   report::PreviewWindow preview;
   preview.setObjectName(QStringLiteral("frmNotizDruck"));
-  preview.setWindowTitle(QStringLiteral(" Druckvorschau ") + werte.value(QStringLiteral("titel")));
+  preview.setWindowTitle(QStringLiteral("Druckvorschau ") + werte.value(QStringLiteral("titel")));
   report::PreviewWindow::OutputOptions options;
   options.pdfFileName = QStringLiteral("Notiz-%1.pdf").arg(aDID);
   options.pdfInfo.title = werte.value(QStringLiteral("titel"));

@@ -23,7 +23,7 @@ const QString kAbgaenger = QStringLiteral("<AB>");
 
 TfrmDBFilter::TfrmDBFilter(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmDBFilter"));
-  setWindowTitle(QStringLiteral(" Datenfilter"));
+  setWindowTitle(QStringLiteral("Datenfilter"));
 
   lbTitel = ui::newBoldLabel(QStringLiteral("lbTitel"), this, 1.2);
   Memo1 = new QPlainTextEdit(this);

@@ -22,7 +22,7 @@
 namespace {
 
 const QString kSicherung = QStringLiteral("<b>Dieser Vorgang kann nicht rückgängig gemacht werden. Erstellen Sie vorher "
-                                          "eine aktuelle Datensicherung. (Datei>Datensicherung>Sichern)</b>");
+                                          "eine aktuelle Datensicherung. (Schuldaten, Seite \"Datei\", \"Sichern\")</b>");
 const QString kSicherungKurz = QStringLiteral(
     "<b>Dieser Vorgang kann nicht rückgängig gemacht werden. Erstellen Sie vorher eine aktuelle Datensicherung.</b>");
 const QString kAuswahlHinweis = QStringLiteral("Die Schüler können über das Auswahlfeld im Hauptfenster ausgewählt werden.");
@@ -357,7 +357,7 @@ void TfrmDatenLoeschen::btDelNotensammlungClick() {
 
 void TfrmDatenLoeschen::btDeleteNotenSchuelerauswahlAlleClick() {
   if (!SchuelerSammelFrage(QStringLiteral("Alle Noten ausgewählter Schüler löschen?"),
-           QStringLiteral("Alle Noten der ausgewählten Schülern werden gelöscht.<br><br>") + kAuswahlHinweis,
+           QStringLiteral("Alle Noten der ausgewählten Schüler werden gelöscht.<br><br>") + kAuswahlHinweis,
            QStringLiteral("Noten löschen")) ||
       !LoescheNoten(-1, -1, QString(), SchuelerAuswahlIDListe(), false, QStringLiteral("Löschen - Alle Noten Schülerauswahl")))
     return;

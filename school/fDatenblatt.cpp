@@ -65,8 +65,8 @@ namespace {
 const QString kReadOnly = QStringLiteral("  (schreibgeschützt)");
 const QString kKeineNoten = QStringLiteral("Für dieses Halbjahr sind noch keine Einträge vorhanden");
 const QString kFehler301Noten = QStringLiteral(
-    "Fehler 301: Noten konnten nicht gelesen werden.\r\nBitte führen Sie die Reparaturfunktion aus "
-    "(Datei>Datensicherung>Reparieren).");
+    "Fehler 301: Noten konnten nicht gelesen werden.\r\nBitte stellen Sie die Daten aus einer "
+    "Sicherungskopie wieder her (Schuldaten, Seite \"Datei\", \"Wiederherstellen\").");
 
 enum { colID, colFach, colKurs, colNote, colAnmerkung };
 enum { akID, akTyp, akDatum, akEintrag };
@@ -166,7 +166,7 @@ QColor DatenblattKopfFarbe(const QString& AGeschlecht) {
 
 TfrmDatenblatt::TfrmDatenblatt(QWidget* parent) : QDialog(parent), FDataSet(&dmData->tbSchueler) {
   setObjectName(QStringLiteral("frmDatenblatt"));
-  setWindowTitle(QStringLiteral(" Schülerdaten"));
+  setWindowTitle(QStringLiteral("Schülerdaten"));
   setAcceptDrops(true);
   resize(760, 620);
   FFelder = new TDatenFelder(*FDataSet, this);
@@ -690,7 +690,7 @@ void TfrmDatenblatt::ShowDaten() {
   FSID = int(FDataSet->asInteger(QStringLiteral("ID")));
   FSID_Schulform = FDataSet->asString(QStringLiteral("Schulform"));
   const bool ro = (klProg && klProg->ReadOnly) || SchuelerRO;
-  setWindowTitle(QStringLiteral(" Schülerdaten") + (ro ? kReadOnly : QString()));
+  setWindowTitle(QStringLiteral("Schülerdaten") + (ro ? kReadOnly : QString()));
 
   const bool neu = NeuerSchueler();
   if (neu) {
@@ -1274,7 +1274,7 @@ void TfrmDatenblatt::btNoteLoeschenClick() {
 void TfrmDatenblatt::btFormularAktuellClick() {
   if (!klFormularsammlung) return;
   TfrmPrint frm(this);
-  frm.setWindowTitle(QStringLiteral(" Zeugnisformular für") + lbName->text() + QStringLiteral(" auswählen"));
+  frm.setWindowTitle(QStringLiteral("Zeugnisformular für") + lbName->text() + QStringLiteral(" auswählen"));
   const int id = frm.Execute(QStringLiteral("Zeugnis"), AuswahlFormularID, true);
   if (id < 0) return;
   AuswahlFormularID = id;

@@ -210,7 +210,7 @@ void TfrmDokumentScan::BuildTools() {
 
 bool TfrmDokumentScan::execute(int APID, const QString& ATitel) {
   Q_UNUSED(ATitel);
-  setWindowTitle(QStringLiteral(" ") + ProductName() + QStringLiteral(" - Dokument Scannen"));
+  setWindowTitle(ProductName() + QStringLiteral(" - Dokument scannen"));
   FPID = APID;
   btSpeichern->setVisible(false);
   ui::prompter().runModal(*this);

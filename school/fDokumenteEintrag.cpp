@@ -90,7 +90,7 @@ TfrmDokumenteEintrag::TfrmDokumenteEintrag(QWidget* parent) : QDialog(parent) {
 }
 
 bool TfrmDokumenteEintrag::execute() {
-  setWindowTitle(QStringLiteral(" ") + KLProgName());
+  setWindowTitle(KLProgName());
   fillList(cbKategorie, QStringLiteral("Kategorie"));
   fillList(cbErsteller, QStringLiteral("Ersteller"));
   dtDatum->setDate(Datum.isValid() ? Datum : sys::today());

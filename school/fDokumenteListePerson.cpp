@@ -67,7 +67,7 @@ TfrmDokumenteListePerson::TfrmDokumenteListePerson(QWidget* parent) : QDialog(pa
 }
 
 int TfrmDokumenteListePerson::execute(int aPID, const QString& aTitel) {
-  setWindowTitle(QStringLiteral(" ") + aTitel);
+  setWindowTitle(aTitel);
   FPID = aPID;
   FDocID = -1;
   ListeFill();
@@ -88,7 +88,7 @@ void TfrmDokumenteListePerson::ListeFill() {
   if (!q.open()) {
     q.close();
     ui::showMessage(QStringLiteral("Fehler 301: Dokumente konnte nicht gelesen werden.\r\n"
-                                   "Bitte führen Sie die Reparaturfunktion aus (Datei>Datensicherung>Reparieren)."));
+                                   "Bitte stellen Sie die Daten aus einer Sicherungskopie wieder her (Schuldaten, Seite \"Datei\", \"Wiederherstellen\")."));
     return;
   }
   Grid->clearContents();

@@ -104,7 +104,7 @@ TfrmKLVideoCapture::~TfrmKLVideoCapture() {
 }
 
 bool TfrmKLVideoCapture::execute() {
-  setWindowTitle(QStringLiteral(" ") + (klProg ? klProg->PName : QString()));
+  setWindowTitle((klProg ? klProg->PName : QString()));
   LoadCameras();
   return ui::prompter().runModal(*this) == QDialog::Accepted;
 }

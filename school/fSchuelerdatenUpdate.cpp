@@ -21,7 +21,7 @@ const QString kSchreibschutz =
     QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich.");
 const QString kSicherung = QStringLiteral(
     "<b>Dieser Vorgang kann nicht rückgängig gemacht werden. Erstellen Sie vorher eine aktuelle Datensicherung. "
-    "(Datei>Datensicherung>Sichern)</b>");
+    "(Schuldaten, Seite \"Datei\", \"Sichern\")</b>");
 }  // namespace
 
 TfrmSchuelerdatenUpdate::TfrmSchuelerdatenUpdate(QWidget* parent) : QDialog(parent) {

@@ -41,7 +41,7 @@ TFormularBaum::TFormularBaum(QWidget* parent) : QTreeWidget(parent) {
 
 const QList<QPair<QString, int>>& TFormularBaum::Listen() {
   static const QList<QPair<QString, int>> lists{
-      {QStringLiteral("Notensammlung für alle ausgewählten Schülern - aktuelles Halbjahr"), -100},
+      {QStringLiteral("Notensammlung für alle ausgewählten Schüler - aktuelles Halbjahr"), -100},
       {QStringLiteral("Notenblatt für alle ausgewählten Schüler"), -110},
       {QStringLiteral("Notenblatt für Einzelschüler"), -111},
       {QStringLiteral("Notensammlung nach Fächern"), -200},

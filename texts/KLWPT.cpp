@@ -93,7 +93,7 @@ void WPTSetRTFVariable(wp::Document& ADoc, const QString& AName, const QString& 
 bool DLGRTFVariableSet(wp::Document& ADoc) {
   QDialog dlg;
   dlg.setObjectName(QStringLiteral("DLGRTFVariableSet"));
-  dlg.setWindowTitle(QStringLiteral(" Dokumentvariable einfügen"));
+  dlg.setWindowTitle(QStringLiteral("Dokumentvariable einfügen"));
   auto* form = new QFormLayout(&dlg);
   auto* name = new QLineEdit(&dlg);
   name->setObjectName(QStringLiteral("edName"));

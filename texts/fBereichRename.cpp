@@ -14,7 +14,7 @@
 
 TfrmBereichRename::TfrmBereichRename(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmBereichRename"));
-  setWindowTitle(QStringLiteral(" Textbausteinsammlung"));
+  setWindowTitle(QStringLiteral("Textbausteinsammlung"));
   auto* heading = ui::newBoldLabel(QStringLiteral("lbTitel"), this, 1.3);
   heading->setText(klTextbausteine->Gruppenbezeichnung + QStringLiteral(" umbenennen"));
   eBezeichnungAlt = new QComboBox(this);

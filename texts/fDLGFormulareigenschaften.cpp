@@ -85,7 +85,7 @@ TfrmDLGFormulareigenschaften::TfrmDLGFormulareigenschaften(QWidget* parent) : QD
 
 bool TfrmDLGFormulareigenschaften::execute() {
   TKLFormular& f = klFormularsammlung->AFormular;
-  setWindowTitle(QLatin1Char(' ') + klProg->PName + QStringLiteral(" - Formularsammlung"));
+  setWindowTitle(klProg->PName + QStringLiteral(" - Formularsammlung"));
   lbFormularID->setText(f.ID < 0 ? QString() : QString::number(f.ID));
   lbGruppeA->setText(klFormularsammlung->BezeichnungGruppeA);
   lbGruppeB->setText(klFormularsammlung->BezeichnungGruppeB);

@@ -27,7 +27,7 @@ QComboBox* listCombo(const QString& name, QWidget* parent) {
 
 TfrmDLGFormularsammlungExport::TfrmDLGFormularsammlungExport(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmDLGFormularsammlungExport"));
-  setWindowTitle(QStringLiteral(" Formularsammlung"));
+  setWindowTitle(QStringLiteral("Formularsammlung"));
   setMinimumWidth(480);
   auto* heading = ui::newBoldLabel(QStringLiteral("lbTitel"), this, 1.3);
   heading->setText(QStringLiteral("Formulare exportieren"));

@@ -20,7 +20,7 @@ const QString kAlle = QStringLiteral("<alle>");
 
 TfrmDLGTBExport::TfrmDLGTBExport(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmDLGTBExport"));
-  setWindowTitle(QStringLiteral(" Textbausteinsammlung"));
+  setWindowTitle(QStringLiteral("Textbausteinsammlung"));
   auto* heading = ui::newBoldLabel(QStringLiteral("lbTitel"), this, 1.3);
   heading->setText(QStringLiteral("Textbausteine exportieren"));
 

@@ -16,7 +16,7 @@
 
 TfrmDLGTBImport::TfrmDLGTBImport(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmDLGTBImport"));
-  setWindowTitle(QStringLiteral(" Textbausteinsammlung"));
+  setWindowTitle(QStringLiteral("Textbausteinsammlung"));
   auto* heading = ui::newBoldLabel(QStringLiteral("lbTitel"), this, 1.3);
   heading->setText(QStringLiteral("Textbausteine importieren"));
   lbDatei = new QLabel(this);

@@ -91,7 +91,7 @@ TfrmKLFormularAuswahlDB::TfrmKLFormularAuswahlDB(QWidget* parent)
 }
 
 int TfrmKLFormularAuswahlDB::Execute(const QString& aKategorie, int aFormularID) {
-  setWindowTitle(QStringLiteral(" Formularsammlung bearbeiten"));
+  setWindowTitle(QStringLiteral("Formularsammlung bearbeiten"));
   btOK->setEnabled(false);
   FFormularID = aFormularID;
   FKategorie = aKategorie;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "core/Data.h"
+#include "core/KLFile.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "platform/db/Query.h"
@@ -14,6 +15,36 @@
 #include "school/klSchuleSchueler.h"
 #include "texts/KLFormular.h"
 #include "texts/KLReportVariablen.h"
+
+namespace {
+
+// What rows of the print have in common for the PDF's name: the class all of them share (empty when
+// they differ or there is none) and, for a single row, the pupil's name. The query is left at its end.
+struct Gemeinsam {
+  QString Klasse;
+  QString Schueler;
+  int Zeilen = 0;
+};
+
+Gemeinsam GemeinsamVon(db::Query& AQuery) {
+  Gemeinsam g;
+  bool eineKlasse = true;
+  for (bool zeile = AQuery.open() && !AQuery.eof(); zeile; zeile = AQuery.next() && !AQuery.eof()) {
+    const QString klasse = AQuery.hasField(QStringLiteral("Klasse")) ? AQuery.value(QStringLiteral("Klasse")).toString().trimmed() : QString();
+    if (g.Zeilen++ == 0) {
+      g.Klasse = klasse;
+      if (AQuery.hasField(QStringLiteral("Name")) && AQuery.hasField(QStringLiteral("Vorname")))
+        g.Schueler = AQuery.value(QStringLiteral("Vorname")).toString() + QLatin1Char(' ') + AQuery.value(QStringLiteral("Name")).toString();
+    } else if (klasse != g.Klasse) {
+      eineKlasse = false;
+    }
+  }
+  if (!eineKlasse) g.Klasse.clear();
+  if (g.Zeilen != 1) g.Schueler.clear();
+  return g;
+}
+
+}  // namespace
 
 TFormularArt FormularArtVonBaendern(const QStringList& ADatenbaender, QString& ABand) {
   static const QList<std::pair<const char*, TFormularArt>> arten{
@@ -99,12 +130,26 @@ void TfrmPreviewFR::UpdateStatusBar() {
 }
 
 int TfrmPreviewFR::executeDB(const QString&, int AFormularID, db::Query& ADataSet) {
-  setWindowTitle(QStringLiteral(" Druckvorschau"));
+  setWindowTitle(QStringLiteral("Druckvorschau"));
   FTable = &ADataSet;
   FFormularID = AFormularID;
   klFormularsammlung->GetAFormularDatenFromID(AFormularID);
   FFormularKategorie = klFormularsammlung->AFormular.Kategorie;
   FormularLaden(AFormularID);
+  {
+    // The PDF is proposed under what is printed: "Zeugnisse 3a 2026-1", "Klassenliste 3a", a pupil's letter
+    // under the form's and the pupil's name.
+    const Gemeinsam g = GemeinsamVon(ADataSet);
+    const bool zeugnis = FFormularKategorie == QLatin1String("Zeugnis");
+    const QString halbjahr = zeugnis && AuswahlSJ > 0 ? QStringLiteral("%1-%2").arg(AuswahlSJ).arg(AuswahlHJ) : QString();
+    OutputOptions o = outputOptions();
+    if (zeugnis)
+      o.pdfFileName = PdfDateiname({g.Schueler.isEmpty() ? QStringLiteral("Zeugnisse") : QStringLiteral("Zeugnis"),
+                                    g.Schueler.isEmpty() ? g.Klasse : g.Schueler, halbjahr});
+    else
+      o.pdfFileName = PdfDateiname({FFormularName, g.Schueler.isEmpty() ? g.Klasse : g.Schueler});
+    setOutputOptions(o);
+  }
   if (frxReport1.dataBandNames().contains(QStringLiteral("Schueler"), Qt::CaseInsensitive)) {
     BandBinden(QStringLiteral("Schueler"));
     FormularArt = faKlassenliste;
@@ -153,6 +198,14 @@ int TfrmPreviewFR::executeFileRes(const QString&, const QString& aFileName, db::
     return ui::mrCancel;
   }
   FFormularName = QFileInfo(datei).completeBaseName();
+  {
+    // A built-in list goes under its title (or its name) and the class its rows share.
+    QString was = AuswahlTitel.trimmed();
+    if (was.isEmpty()) was = FFormularName.startsWith(QLatin1String("FR3_")) ? FFormularName.mid(4) : FFormularName;
+    OutputOptions o = outputOptions();
+    o.pdfFileName = PdfDateiname({was, GemeinsamVon(ADataSet).Klasse});
+    setOutputOptions(o);
+  }
   QString band;
   FormularArt = FormularArtVonBaendern(frxReport1.dataBandNames(), band);
   if (!band.isEmpty()) BandBinden(band);

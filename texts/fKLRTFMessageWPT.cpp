@@ -12,7 +12,7 @@
 
 TfrmKLRTFMessageWPT::TfrmKLRTFMessageWPT(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmKLRTFMessageWPT"));
-  setWindowTitle(QStringLiteral(" Hinweis"));
+  setWindowTitle(QStringLiteral("Hinweis"));
   setMinimumSize(200, 150);
   resize(700, 600);
   setStyleSheet(QStringLiteral("QDialog { background: white; }"));
@@ -42,7 +42,7 @@ TfrmKLRTFMessageWPT::TfrmKLRTFMessageWPT(QWidget* parent) : QDialog(parent) {
 }
 
 bool TfrmKLRTFMessageWPT::execute(const QString& ARTFResName, const QString& ATitel) {
-  if (!ATitel.isEmpty()) setWindowTitle(ATitel);
+  if (!ATitel.trimmed().isEmpty()) setWindowTitle(ATitel.trimmed());
   setWindowTitle(KLProgName() + QStringLiteral(" - ") + windowTitle());
   if (!WPTLoadFromResource(FDoc, ARTFResName)) {
     ui::prompter().messageBox(QStringLiteral("Der Hilfetext \"%1\" ist im Programm nicht vorhanden.").arg(ARTFResName),

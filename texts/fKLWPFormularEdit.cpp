@@ -883,6 +883,7 @@ void TfrmKLWPFormularEdit::ZeigeStatus() {
 }
 
 void TfrmKLWPFormularEdit::NeuesFormular() {
+  if (!AenderungenGesichert()) return;
   FFormularID = -1;
   klFormularsammlung->AFormular.Clear();
   FDoc.clear();
@@ -923,24 +924,38 @@ void TfrmKLWPFormularEdit::SpeichernUnter() {
   QDialog::done(QDialog::Accepted);
 }
 
+int TfrmKLWPFormularEdit::AenderungenFrage() {
+  if (!FDoc.isModified()) return ui::mrNo;
+  ui::TaskDialog td;
+  td.title = KLProgName();
+  td.instruction = QStringLiteral("Das Formular wurde geändert.");
+  td.content = QStringLiteral("Sollen die Änderungen in der Formularsammlung gespeichert werden?");
+  td.icon = ui::Icon::Question;
+  td.commonButtons = ui::btnYes | ui::btnNo | ui::btnCancel;
+  td.defaultButton = ui::mrCancel;  // Enter keeps the document
+  const int antwort = ui::taskDialog(td);
+  return antwort == ui::mrYes || antwort == ui::mrNo ? antwort : ui::mrCancel;
+}
+
+bool TfrmKLWPFormularEdit::AenderungenGesichert() {
+  const int antwort = AenderungenFrage();
+  if (antwort != ui::mrYes) return antwort == ui::mrNo;
+  if (klFormularsammlung->AFormular.Kategorie.isEmpty()) klFormularsammlung->AFormular.Kategorie = FFormularKategorie;
+  SaveToFormularsammlung();
+  return !FDoc.isModified();  // not stored (empty, or the name was not given): the document stays
+}
+
 void TfrmKLWPFormularEdit::done(int r) {
   // Closing otherwise than by a save command: unsaved changes are not dropped without asking.
-  if (FDoc.isModified()) {
-    ui::TaskDialog td;
-    td.title = KLProgName();
-    td.instruction = QStringLiteral("Das Formular wurde geändert.");
-    td.content = QStringLiteral("Sollen die Änderungen in der Formularsammlung gespeichert werden?");
-    td.icon = ui::Icon::Question;
-    td.commonButtons = ui::btnYes | ui::btnNo | ui::btnCancel;
-    const int antwort = ui::taskDialog(td);
-    if (antwort == ui::mrYes) return Speichern();
-    if (antwort != ui::mrNo) return;
-  }
+  const int antwort = AenderungenFrage();
+  if (antwort == ui::mrYes) return Speichern();
+  if (antwort == ui::mrCancel) return;
   FelderVerstecken();
   QDialog::done(r);
 }
 
 void TfrmKLWPFormularEdit::FormulardateiOeffnen() {
+  if (!AenderungenGesichert()) return;
   const QString datei = ui::prompter().openFileName({QStringLiteral("Öffnen"), FStartDir, {}, OeffnenFilter(), {}});
   if (!datei.isEmpty()) FormulardateiLaden(datei);
 }

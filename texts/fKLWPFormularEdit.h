@@ -80,6 +80,10 @@ class TfrmKLWPFormularEdit : public QDialog {
   void LoadFormular();
   void UpdateView();
   void SaveToFormularsammlung();
+  // Before the document on screen is replaced: mrYes, mrNo or mrCancel (mrNo when nothing changed).
+  int AenderungenFrage();
+  // Asks as above; "Ja" stores into the collection first. True when the document may be replaced.
+  bool AenderungenGesichert();
   void NeuesFormular();
   void Speichern();       // "In Formularsammlung speichern"
   void SpeichernUnter();  // "In Formularsammlung speichern unter..."

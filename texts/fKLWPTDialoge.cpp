@@ -146,7 +146,7 @@ bool DLGAbsatzkontrolle(wp::Document& ADoc, const QTextCursor& ACursor) {
 
 TfrmKLWPTWatermark::TfrmKLWPTWatermark(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmKLWPTWatermark"));
-  setWindowTitle(QStringLiteral(" Formularhintergrund"));
+  setWindowTitle(QStringLiteral("Formularhintergrund"));
   setWindowFlags(windowFlags() | Qt::Tool | Qt::WindowStaysOnTopHint);
   auto* lay = new QVBoxLayout(this);
   auto* bild = new QGroupBox(QStringLiteral("Hintergrundbild (Wasserzeichen) "), this);

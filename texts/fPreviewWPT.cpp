@@ -18,6 +18,7 @@
 #include "core/Data.h"
 #include "grades/KLNotensammlung.h"
 #include "core/KLEinstellungen.h"
+#include "core/KLFile.h"
 #include "core/KLProg.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Reading.h"
@@ -56,13 +57,29 @@ QPushButton* knopf(const QString& text, const QString& name, QWidget* parent) {
 WPTSanduhr::WPTSanduhr() { ui::prompter().setBusyCursor(true); }
 WPTSanduhr::~WPTSanduhr() { ui::prompter().setBusyCursor(false); }
 
-void WPTPdfKnopf(QDialog& ADialog, QPushButton* ADrucken, QPushButton* APDF, std::function<void(const QString&)> AWrite) {
-  QObject::connect(APDF, &QPushButton::clicked, &ADialog, [&ADialog, ADrucken, APDF, AWrite] {
+QString WPTPdfName(const QString& AWas, const db::Dataset* ATable, bool ASerie, const QString& AZusatz) {
+  QString wer;
+  if (ATable && ATable->isActive() && ATable->recordCount() > 0) {
+    if (ASerie) {
+      const int k = ATable->fieldIndex(QStringLiteral("Klasse"));
+      wer = k >= 0 ? ATable->valueAt(0, k).toString().trimmed() : QString();
+      for (int row = 1; row < ATable->recordCount() && !wer.isEmpty(); ++row)
+        if (ATable->valueAt(row, k).toString().trimmed() != wer) wer.clear();
+    } else if (klSchueler && klSchueler->ID >= 0) {
+      wer = klSchueler->Vorname + QLatin1Char(' ') + klSchueler->Name;
+    }
+  }
+  return PdfDateiname({AWas, wer, AZusatz});
+}
+
+void WPTPdfKnopf(QDialog& ADialog, QPushButton* ADrucken, QPushButton* APDF, std::function<void(const QString&)> AWrite,
+                 std::function<QString()> AName) {
+  QObject::connect(APDF, &QPushButton::clicked, &ADialog, [&ADialog, ADrucken, APDF, AWrite, AName] {
     ui::FileDialog fd;
     fd.title = QStringLiteral("Dokument speichern unter...");
     static QString ordner;  // the folder of the last PDF written
     fd.directory = ordner;
-    fd.fileName = QStringLiteral("*.pdf");
+    fd.fileName = AName ? AName() : QString();
     fd.filter = QStringLiteral("PDF-Datei (*.pdf)");
     fd.defaultSuffix = QStringLiteral("pdf");
     const QString file = ui::prompter().saveFileName(fd);
@@ -141,9 +158,12 @@ TWPTDruckOptionen::TWPTDruckOptionen(const QString& ASerie, QWidget* parent) : Q
   lay->addLayout(knoepfe);
   connect(btDrucken, &QPushButton::clicked, this, &QDialog::accept);
   connect(btAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
-  WPTPdfKnopf(*this, btDrucken, btPDF, [this](const QString& file) {
-    if (OnPDF) OnPDF(file, rbSeriendruck->isChecked());
-  });
+  WPTPdfKnopf(
+      *this, btDrucken, btPDF,
+      [this](const QString& file) {
+        if (OnPDF) OnPDF(file, rbSeriendruck->isChecked());
+      },
+      [this] { return PdfName ? PdfName(rbSeriendruck->isChecked()) : QString(); });
 }
 
 void TWPTDruckOptionen::Zeile(QWidget* AZeile) { FLayout->insertWidget(FZeile++, AZeile); }
@@ -273,7 +293,7 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
 TfrmPreviewWPT::~TfrmPreviewWPT() { FDoc.clear(); }
 
 void TfrmPreviewWPT::Vorbereiten(int aFormularID, db::Dataset* ADataSet) {
-  setWindowTitle(QStringLiteral(" Druckvorschau"));
+  setWindowTitle(QStringLiteral("Druckvorschau"));
   FTable = ADataSet;
   FFormularID = aFormularID;
   klFormularsammlung->GetAFormularDatenFromID(aFormularID);
@@ -395,6 +415,12 @@ void TfrmPreviewWPT::Drucken() {
   if (!darfDrucken()) return;
   const int schueler = FTable && FTable->isActive() ? FTable->recordCount() : 0;
   TfrmPreviewWPTPrint dlg(schueler, this);
+  dlg.PdfName = [this](bool serie) {
+    // "Zeugnisse 3a 2026-1", "Zeugnis Anna Adler 2026-1", a letter under its form's and the pupil's name.
+    if (FFormularKategorie != kZeugnis) return WPTPdfName(FFormularName, FTable, serie);
+    return WPTPdfName(serie ? QStringLiteral("Zeugnisse") : kZeugnis, FTable, serie,
+                      AuswahlSJ > 0 ? QStringLiteral("%1-%2").arg(AuswahlSJ).arg(AuswahlHJ) : QString());
+  };
   dlg.OnPDF = [this](const QString& file, bool serie) {
     if (serie)
       PDFSeriendruck(file);

@@ -35,7 +35,12 @@ struct WPTSanduhr {
 
 // Wires the " PDF" button of a print options dialog: asks for the file, keeps both buttons disabled
 // while AWrite runs, then closes the dialog without OK.
-void WPTPdfKnopf(QDialog& ADialog, QPushButton* ADrucken, QPushButton* APDF, std::function<void(const QString&)> AWrite);
+// AName proposes the file's name (empty: none).
+void WPTPdfKnopf(QDialog& ADialog, QPushButton* ADrucken, QPushButton* APDF, std::function<void(const QString&)> AWrite,
+                 std::function<QString()> AName = {});
+// The PDF name of a print over the rows of ATable: AWas (the form's name, "Zeugnisse" ...) with the class
+// the rows share, or for a single pupil (ASerie false) his or her name; AZusatz (e.g. "2026-1") last.
+QString WPTPdfName(const QString& AWas, const db::Dataset* ATable, bool ASerie, const QString& AZusatz = {});
 // What both print options dialogs show: the title "Drucken", " Aktuelles Dokument" (chosen), the serial
 // print ASerie with the note on the pupil choice, the rows a dialog adds (Zeile), the one-job check box
 // and the buttons " Drucken" (OK), " PDF" (OnPDF with the chosen file; see WPTPdfKnopf) and " Abbrechen".
@@ -53,6 +58,8 @@ class TWPTDruckOptionen : public QDialog {
   QPushButton* btAbbrechen;
   // Called by " PDF" with the chosen file; the dialog then closes without OK.
   std::function<void(const QString& AFile, bool ASeriendruck)> OnPDF;
+  // The file name " PDF" proposes for the serial print or the current document.
+  std::function<QString(bool ASeriendruck)> PdfName;
 
  protected:
   // Adds a row below the serial print's note (and below the rows added before).

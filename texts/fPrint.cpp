@@ -25,7 +25,7 @@ bool IstTextformular(const QString& ATyp) {
 }  // namespace
 
 TfrmPrint::TfrmPrint(QWidget* parent) : TFormularAuswahlFenster(QStringLiteral("frmPrint"), 600, parent) {
-  setWindowTitle(QStringLiteral(" Drucken - Formular auswählen"));
+  setWindowTitle(QStringLiteral("Drucken - Formular auswählen"));
   pnBriefkopf = new QWidget(this);
   pnBriefkopf->setObjectName(QStringLiteral("pnBriefkopf"));
   cbFormularkopf = new QCheckBox(QStringLiteral(" Eigenen Briefkopf einfügen"), pnBriefkopf);
@@ -88,7 +88,7 @@ void TfrmPrint::KnotenGewaehlt(QTreeWidgetItem* AItem) {
 
 int TfrmPrint::FormularAuswaehlen(QWidget* aOwner) {
   TfrmPrint frm(aOwner);
-  frm.setWindowTitle(QStringLiteral(" Drucken - Formular auswählen"));
+  frm.setWindowTitle(QStringLiteral("Drucken - Formular auswählen"));
   frm.cbFormularkopf->setChecked(FormularkopfEinfuegen);
   const int result = frm.Execute(AuswahlFormularKategorie, AuswahlFormularID, false);
   FormularkopfEinfuegen = frm.cbFormularkopf->isChecked();

@@ -73,7 +73,7 @@ TfrmTBPreviewFR::~TfrmTBPreviewFR() {
 }
 
 int TfrmTBPreviewFR::execute() {
-  setWindowTitle(QStringLiteral(" Textbausteinliste Druckvorschau"));
+  setWindowTitle(QStringLiteral("Textbausteinliste Druckvorschau"));
   cbBereich->setToolTip(QStringLiteral("Auswahl ") + klTextbausteine->Gruppenbezeichnung);
   if (!FTemplateError.isEmpty()) {
     ui::showMessage(FTemplateError);

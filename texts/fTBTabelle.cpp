@@ -1,6 +1,5 @@
 #include "texts/fTBTabelle.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -69,7 +68,7 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget* parent) : QDialog(parent) {
   acBearbeiten = action(QStringLiteral("Textbaustein bearbeiten"), QStringLiteral("acBearbeiten"), QStringLiteral("document-edit"), &TfrmTBTabelle::Bearbeiten);
   acLoeschen = new QAction(ui::icon(QStringLiteral("edit-delete")), QStringLiteral("Textbaustein löschen"), this);
   acLoeschen->setObjectName(QStringLiteral("acLoeschen"));
-  connect(acLoeschen, &QAction::triggered, this, [this] { Loeschen(false); });
+  connect(acLoeschen, &QAction::triggered, this, &TfrmTBTabelle::Loeschen);
   acMarkieren = action(QStringLiteral("Textbaustein markieren"), QStringLiteral("acMarkieren"), QStringLiteral("rating"), &TfrmTBTabelle::Markieren);
   acImportDatei = action(QStringLiteral("Textbausteine aus Textbausteindatei importieren..."), QStringLiteral("acImportDatei"), QStringLiteral("document-import"), &TfrmTBTabelle::ImportDatei);
   acImportMuster = action(QStringLiteral("Mustertextbausteinsammlung importieren..."), QStringLiteral("acImportMuster"), QString(), &TfrmTBTabelle::ImportMuster);
@@ -84,7 +83,7 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget* parent) : QDialog(parent) {
   acHilfe = new QAction(ui::icon(QStringLiteral("help-contents")), QStringLiteral("Hilfe"), this);
   acHilfe->setObjectName(QStringLiteral("acHilfe"));
   connect(acHilfe, &QAction::triggered, this,
-          [] { ShowRTFMessageWPT(QStringLiteral("RFT_InfoTextbausteine"), QStringLiteral(" Hilfe")); });
+          [] { ShowRTFMessageWPT(QStringLiteral("RFT_InfoTextbausteine"), QStringLiteral("Hilfe")); });
 
   MainMenu = new QMenuBar(this);
   QMenu* mnuDatei = MainMenu->addMenu(QStringLiteral("Datei"));
@@ -166,8 +165,7 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget* parent) : QDialog(parent) {
   connect(btnNeu, &QPushButton::clicked, this, &TfrmTBTabelle::Neu);
   connect(btnKopieren, &QPushButton::clicked, this, &TfrmTBTabelle::Kopieren);
   connect(btnBearbeiten, &QPushButton::clicked, this, &TfrmTBTabelle::Bearbeiten);
-  connect(btnLoeschen, &QPushButton::clicked, this,
-          [this] { Loeschen(QApplication::keyboardModifiers() & Qt::ControlModifier); });
+  connect(btnLoeschen, &QPushButton::clicked, this, &TfrmTBTabelle::Loeschen);
   connect(btnMarkieren, &QPushButton::clicked, this, &TfrmTBTabelle::Markieren);
   connect(btnDrucken, &QPushButton::clicked, this, &TfrmTBTabelle::Drucken);
   connect(btnHilfe, &QPushButton::clicked, acHilfe, &QAction::trigger);
@@ -288,8 +286,8 @@ bool TfrmTBTabelle::eventFilter(QObject* watched, QEvent* event) {
       FillGrid();
       return true;
     }
-    if (key->key() == Qt::Key_Delete) {
-      Loeschen(false);
+    if (key->key() == Qt::Key_Delete) {  // also with Ctrl: every way of deleting asks
+      Loeschen();
       return true;
     }
     // Typing over a module opens it; moving about the grid does not.
@@ -344,21 +342,19 @@ void TfrmTBTabelle::Bearbeiten() {
   AfterEdit(klTextbausteine->DLGTBEdit(FTBID, false, this), false);
 }
 
-void TfrmTBTabelle::Loeschen(bool AOhneFrage) {
+void TfrmTBTabelle::Loeschen() {
   if (!Darf()) return;
   TakeRow();
   if (FTBID < 0) return;
   TKLTextbausteine& s = *klTextbausteine;
-  if (!AOhneFrage) {
-    ui::prompter().beep();
-    s.ABausteinLoadID(FTBID);
-    if (frage(ui::Icon::Warning, QStringLiteral("Textbaustein löschen?"),
-              QStringLiteral("Baustein <B>\"") + s.ABaustein.Code + QStringLiteral("\"</B><BR>") +
-                  QStringLiteral("wird aus der Bausteinsammlung Nr. ") + QString::number(s.ASammlungID) +
-                  QStringLiteral(" gelöscht."),
-              QStringLiteral("Textbaustein löschen")) != ui::mrCustom1)
-      return;
-  }
+  ui::prompter().beep();
+  s.ABausteinLoadID(FTBID);
+  if (frage(ui::Icon::Warning, QStringLiteral("Textbaustein löschen?"),
+            QStringLiteral("Baustein <B>\"") + s.ABaustein.Code + QStringLiteral("\"</B><BR>") +
+                QStringLiteral("wird aus der Bausteinsammlung Nr. ") + QString::number(s.ASammlungID) +
+                QStringLiteral(" gelöscht."),
+            QStringLiteral("Textbaustein löschen")) != ui::mrCustom1)
+    return;
   s.DeleteBaustein(FTBID);
   FillGrid();
 }

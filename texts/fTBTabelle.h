@@ -29,7 +29,7 @@ class TfrmTBTabelle : public QDialog {
   void Kopieren();
   void Bearbeiten();
   // AOhneFrage: deletes at once (the delete button pressed with Ctrl).
-  void Loeschen(bool AOhneFrage);
+  void Loeschen();  // asks first, however it is started
   void Markieren();
   void ImportDatei();
   void ImportMuster();

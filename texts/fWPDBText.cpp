@@ -769,7 +769,7 @@ void TfrmWPDBText::seitenansicht(wp::PageView::ViewMode AMode) {
 void TfrmWPDBText::NeuAusVorlage() {
   if (!AskSaveChanges()) return;
   TfrmPrint dlg(this);
-  dlg.setWindowTitle(QStringLiteral(" Dokumentvorlage auswählen"));
+  dlg.setWindowTitle(QStringLiteral("Dokumentvorlage auswählen"));
   dlg.FormularArt = QStringLiteral("WPDBTEXT");  // only forms this window can load
   dlg.cbFormularkopf->setChecked(FormularkopfEinfuegen);
   const int id = dlg.Execute(QStringLiteral("Elternbriefe"), FFormularID, false);
@@ -782,7 +782,8 @@ void TfrmWPDBText::NeuAusVorlage() {
 }
 
 void TfrmWPDBText::SchnellNeu() {
-  // Pending changes of the previous text are discarded: the user asked for a fresh copy.
+  // The fresh copy replaces the text on screen: what was typed is not dropped unasked.
+  if (!AskSaveChanges()) return;
   Sanduhr sanduhr;
   LoadFormular(FFormularID);
   MergeCurrentPupil();
@@ -1024,8 +1025,10 @@ QString TfrmWPDBText::Kuerzel(const QString& AWort) {
 
 bool TfrmWPDBText::AskSaveChanges() {
   if (!FDoc.isModified()) return true;
+  // Enter keeps the text: the default is "Abbrechen".
   const int r = ui::prompter().messageBox(QStringLiteral("Möchten Sie die Änderungen im aktuellen Text speichern?"),
-                                          QStringLiteral("Achtung"), ui::Icon::Question, ui::btnYes | ui::btnNo | ui::btnCancel);
+                                          QStringLiteral("Achtung"), ui::Icon::Question, ui::btnYes | ui::btnNo | ui::btnCancel,
+                                          ui::mrCancel);
   if (r == ui::mrYes) {
     TextSpeichern();
     // A cancelled save-as keeps the text: the step that asked goes no further.
@@ -1139,7 +1142,7 @@ void TfrmWPDBText::AlsPDFSpeichern() {
   ui::FileDialog fd;
   fd.title = QStringLiteral("Speichern unter");
   const QFileInfo fi(FDoc.fileName());
-  fd.fileName = FDoc.fileName().isEmpty() ? QString() : fi.completeBaseName() + QStringLiteral(".pdf");
+  fd.fileName = FDoc.fileName().isEmpty() ? WPTPdfName(Bezeichnung(), FTable, false) : fi.completeBaseName() + QStringLiteral(".pdf");
   fd.directory = FDoc.fileName().isEmpty() ? FSpeichernOrdner : fi.absolutePath();
   fd.filter = QStringLiteral("PDF-Datei (*.pdf)");
   fd.defaultSuffix = QStringLiteral("pdf");
@@ -1195,13 +1198,7 @@ void TfrmWPDBText::InDokumentensammlungSpeichern() {
     td.defaultButton = ui::mrCustom1 + 2;
     antwort = ui::prompter().taskDialog(td).result;
   }
-  QString bezeichnung;
-  if (!FDoc.fileName().isEmpty())
-    bezeichnung = QFileInfo(FDoc.fileName()).fileName().section(QLatin1Char('.'), 0, 0);
-  else if (!FFormularFile.isEmpty() && QFileInfo::exists(FFormularFile))
-    bezeichnung = QFileInfo(FFormularFile).fileName().section(QLatin1Char('.'), 0, 0);
-  else if (klFormularsammlung)
-    bezeichnung = klFormularsammlung->AFormular.Name;
+  const QString bezeichnung = Bezeichnung();
   const QString text = QString::fromUtf8(wp::saveNative(FDoc));
   if (antwort == ui::mrCustom1 || antwort == ui::mrCustom2) {
     klDokumente->MChanged = false;
@@ -1219,6 +1216,13 @@ void TfrmWPDBText::InDokumentensammlungSpeichern() {
   }
   FillDocumentTabs(FPID);
   UpdateWindowState();
+}
+
+QString TfrmWPDBText::Bezeichnung() const {
+  if (!FDoc.fileName().isEmpty()) return QFileInfo(FDoc.fileName()).fileName().section(QLatin1Char('.'), 0, 0);
+  if (!FFormularFile.isEmpty() && QFileInfo::exists(FFormularFile))
+    return QFileInfo(FFormularFile).fileName().section(QLatin1Char('.'), 0, 0);
+  return klFormularsammlung ? klFormularsammlung->AFormular.Name : QString();
 }
 
 void TfrmWPDBText::AusDokumentensammlungOeffnen() {
@@ -1314,6 +1318,7 @@ void TfrmWPDBText::Drucken() {
                                           QStringLiteral(" -")
                                     : QString();
     TfrmWPDBTextPrint dlg(FTable->recordCount(), pid >= 0, name, this);
+    dlg.PdfName = [this](bool serie) { return WPTPdfName(Bezeichnung(), FTable, serie); };
     dlg.OnPDF = [this](const QString& file, bool serie) {
       if (serie)
         PDFSeriendruck(file);
@@ -1322,8 +1327,7 @@ void TfrmWPDBText::Drucken() {
     };
     if (dlg.execute()) {
       if (dlg.rbDokumentensammlung->isChecked()) {
-        // Printing the collection replaces the text on screen: ask first.
-        if (AskSaveChanges()) PrintDocumentCollection(pid, dlg.cbEinAuftrag->isChecked());
+        PrintDocumentCollection(pid, dlg.cbEinAuftrag->isChecked());
       } else if (dlg.rbSeriendruck->isChecked()) {
         PrintSerial(dlg.cbEinAuftrag->isChecked());
       } else {
@@ -1366,7 +1370,7 @@ void TfrmWPDBText::PrintDocumentCollection(int pid, bool AEinAuftrag) {
   q.setParam(QStringLiteral("PID"), pid);
   if (!q.open()) {
     ui::prompter().messageBox(QStringLiteral("Fehler 301: Dokument konnte nicht gelesen werden.\n"
-                                             "Bitte führen Sie die Reparaturfunktion aus (Datei>Datensicherung>Reparieren)."),
+                                             "Bitte stellen Sie die Daten aus einer Sicherungskopie wieder her (Schuldaten, Seite \"Datei\", \"Wiederherstellen\")."),
                               KLProgName(), ui::Icon::Error, ui::btnOk);
     return;
   }
@@ -1381,6 +1385,8 @@ void TfrmWPDBText::PrintDocumentCollection(int pid, bool AEinAuftrag) {
                               ui::btnOk);
     return;
   }
+  // Printing the collection replaces the text on screen: ask first.
+  if (!AskSaveChanges()) return;
   QPrinter printer(QPrinter::HighResolution);
   druckerEinrichten(printer);
   wp::OutputJob job;

@@ -102,6 +102,8 @@ class TfrmWPDBText : public QDialog {
   void AlsPDFSpeichern();
   void DateiEinfuegen();
   void InDokumentensammlungSpeichern();
+  // The text's name: its file's name before the first dot, the template file's, or the form's.
+  QString Bezeichnung() const;
   void AusDokumentensammlungOeffnen();
   void FillDocumentTabs(int pid);
   void DokumentTabGewaehlt(int AIndex);

@@ -98,7 +98,7 @@ const QList<TWPAnkreuzfeldArt>& WPAnkreuzfeldArten() {
 
 TfrmWPDatenfeld::TfrmWPDatenfeld(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmWPDatenfeld"));
-  toolWindow(this, QStringLiteral(" Datenfeld einfügen"), btEinfuegen, btSchliessen);
+  toolWindow(this, QStringLiteral("Datenfeld einfügen"), btEinfuegen, btSchliessen);
   cbQuelle = new QComboBox(this);
   cbQuelle->setObjectName(QStringLiteral("cbQuelle"));
   cbQuelle->setEditable(true);
@@ -150,7 +150,7 @@ void TfrmWPDatenfeld::Einfuegen() {
 
 TfrmWPFormularfeld::TfrmWPFormularfeld(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmWPFormularfeld"));
-  toolWindow(this, QStringLiteral(" Formularfeld einfügen"), btEinfuegen, btSchliessen);
+  toolWindow(this, QStringLiteral("Formularfeld einfügen"), btEinfuegen, btSchliessen);
   cbFeld = new QComboBox(this);
   cbFeld->setObjectName(QStringLiteral("cbFeld"));
   cbFeld->setEditable(true);
@@ -205,7 +205,7 @@ void TfrmWPFormularfeld::Einfuegen() {
 
 TfrmWPAnkreuzfeld::TfrmWPAnkreuzfeld(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmWPAnkreuzfeld"));
-  toolWindow(this, QStringLiteral(" Ankreuzfeld einfügen"), btEinfuegen, btSchliessen);
+  toolWindow(this, QStringLiteral("Ankreuzfeld einfügen"), btEinfuegen, btSchliessen);
   cbSymbol = new QComboBox(this);
   cbSymbol->setObjectName(QStringLiteral("cbSymbol"));
   for (const TWPAnkreuzfeldArt& a : WPAnkreuzfeldArten()) cbSymbol->addItem(a.Titel);

@@ -64,7 +64,7 @@ bool TfrmZeugnisformularFestlegen::Execute() {
 
 void TfrmZeugnisformularFestlegen::Formularauswahl() {
   TfrmPrint frm(this);
-  frm.setWindowTitle(QStringLiteral(" Zeugnisformular auswählen"));
+  frm.setWindowTitle(QStringLiteral("Zeugnisformular auswählen"));
   const int id = frm.Execute(QStringLiteral("Zeugnis"), AuswahlFormularID, true);
   if (id < 0) return;
   AuswahlFormularID = id;

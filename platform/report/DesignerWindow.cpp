@@ -519,7 +519,7 @@ bool DesignerWindow::preview() {
     return false;
   }
   PreviewWindow window(this);
-  window.setWindowTitle(QStringLiteral(" Vorschau"));
+  window.setWindowTitle(QStringLiteral("Vorschau"));
   window.setReport(&report.prepared());
   ui::prompter().runModal(window);
   return true;

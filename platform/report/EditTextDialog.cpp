@@ -12,7 +12,7 @@ namespace report {
 
 EditTextDialog::EditTextDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("EditTextDialog"));
-  setWindowTitle(QStringLiteral(" Angeklickten Text ändern"));
+  setWindowTitle(QStringLiteral("Angeklickten Text ändern"));
   lbTitle = new QLabel(this);
   lbTitle->setObjectName(QStringLiteral("lbTitle"));
   meText = new QPlainTextEdit(this);

@@ -41,7 +41,7 @@ QToolButton* navButton(QStyle::StandardPixmap icon, const QString& name, const Q
 
 PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("PreviewWindow"));
-  setWindowTitle(QStringLiteral(" Druckvorschau"));
+  setWindowTitle(QStringLiteral("Druckvorschau"));
   setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setWindowState(Qt::WindowMaximized);
   setSizeGripEnabled(false);

@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QActionEvent>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/ui/ApplicationMenu.h"
@@ -204,6 +206,14 @@ RibbonButton* RibbonGroup::addDropDown(QAction* action, QMenu* menu, RibbonButto
   button->setMenu(menu);
   button->setPopupMode(QToolButton::InstantPopup);
   button->updateGeometry();
+  // The open menu takes the mouse, so the button never hears it leave and would keep its hover face:
+  // once the menu is closed, the pointer's real place decides.
+  connect(menu, &QMenu::aboutToHide, button, [button] {
+    QTimer::singleShot(0, button, [button] {
+      if (!button->rect().contains(button->mapFromGlobal(QCursor::pos()))) button->setAttribute(Qt::WA_UnderMouse, false);
+      button->update();
+    });
+  });
   return button;
 }
 

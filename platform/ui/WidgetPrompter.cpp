@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +27,24 @@ QWidget* dialogParent() {
   if (!parent) parent = QApplication::activeWindow();
   return qobject_cast<WaitBox*>(parent) ? nullptr : parent;
 }
+
+// Qt's file model writes sizes and dates in the machine's locale ("13 Dec 2024" where that is English or
+// C); the dialog shows them the German way, as the rest of the program does.
+class GermanFileDetails final : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || (index.column() != 1 && index.column() != 3))
+      return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    if (index.column() == 3)
+      return sys::germanLocale().toString(files->lastModified(source), QStringLiteral("dd.MM.yyyy HH:mm"));
+    if (files->isDir(source)) return QString();
+    return sys::germanLocale().formattedDataSize(files->size(source), 1, QLocale::DataSizeTraditionalFormat);
+  }
+};
 
 QMessageBox::Icon messageIcon(Icon icon) {
   switch (icon) {
@@ -139,6 +159,7 @@ QStringList WidgetPrompter::runFileDialog(const FileDialog& d, FileKind kind) {
   // Qt's own dialog in German, with dates the German way, large enough to read long file names.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setLocale(sys::germanLocale());
+  dialog.setProxyModel(new GermanFileDetails(&dialog));
   dialog.resize(dialog.sizeHint().expandedTo(QSize(860, 540)));
   if (!d.filter.isEmpty()) dialog.setNameFilter(d.filter);
   switch (kind) {

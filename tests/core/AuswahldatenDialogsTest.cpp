@@ -293,7 +293,7 @@ TEST_F(Lists, PrintingSavesTheListFirstEvenWhenUnchanged) {
   });
   TfrmDLGAuswahldatenDBEdit frm;
   EXPECT_TRUE(frm.execute("KURS", "Kurse"));
-  EXPECT_EQ(previewCaption, " Druckvorschau");
+  EXPECT_EQ(previewCaption, "Druckvorschau");
   EXPECT_EQ(listRows("KURS"), (QStringList{"A|A-Kurs|1", "B|B-Kurs|2", "G|Grundkurs|3"}));
 }
 

@@ -112,23 +112,28 @@ TEST_F(DataModule, TestFileWithoutPasswordIsPlainAndOpensWithoutPrompt) {
   EXPECT_EQ(prompter.count("modal"), 1);
 }
 
-TEST_F(DataModule, CancelledWizardCreatesNothingAndClosesTheOpenFile) {
-  create(dir.file("Alt.klwkd"), "pw");
+TEST_F(DataModule, CancelledWizardCreatesNothingAndKeepsTheOpenFile) {
+  const QString alt = dir.file("Alt.klwkd");
+  create(alt, "pw");
   const QString file = dir.file("Neu.klwkd");
   klProg->AFileName = file;
   prompter.modal(test::cancelDialog);
-  dmData->DBOpen();
-  EXPECT_FALSE(klProg->DBOpen);
-  EXPECT_FALSE(dmData->DBConnection.isOpen());
+  EXPECT_FALSE(dmData->DBOpen());
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(dmData->DBConnection.fileName(), alt);
+  EXPECT_EQ(klProg->AFileName, alt);
   EXPECT_FALSE(QFile::exists(file));
 }
 
-// Reopening an encrypted file: the prompt's answer decides.
+// Reopening an encrypted file: the prompt's answers decide. A wrong key is said and asked again until
+// the right one comes or the user cancels.
 struct ReopenCase {
-  const char* typed;  // nullptr: the prompt is cancelled
+  std::vector<const char*> typed;  // one per prompt; nullptr: the prompt is cancelled
   bool opens;
-  QStringList shown;
 };
+
+const QString kWrongKey =
+    "Das Dateikennwort für \"Schule.klwkd\" ist falsch.\n\nBitte geben Sie das Kennwort noch einmal ein.";
 
 class Reopen : public DataModule, public ::testing::WithParamInterface<ReopenCase> {};
 
@@ -140,16 +145,19 @@ TEST_P(Reopen, PasswordPromptDecidesAndAFailureLeavesTheFileAsItWas) {
   const QByteArray before = bytesOf(file);
 
   const ReopenCase& c = GetParam();
-  if (c.typed)
-    prompter.modal(filePassword(QString::fromUtf8(c.typed)));
-  else
-    prompter.modal(test::cancelDialog);
-  for (int i = 0; i < c.shown.size(); ++i) prompter.button(ui::mrOk);
+  QStringList shown;
+  for (const char* typed : c.typed) {
+    prompter.modal(typed ? filePassword(QString::fromUtf8(typed)) : test::cancelDialog);
+    if (typed && QString::fromUtf8(typed) != "Richtig-1") {
+      prompter.button(ui::mrOk);
+      shown << kWrongKey;
+    }
+  }
   dmData->DBOpen();
 
   EXPECT_EQ(klProg->DBOpen, c.opens);
   EXPECT_EQ(dmData->DBConnection.isOpen(), c.opens);
-  EXPECT_EQ(messages(), c.shown);
+  EXPECT_EQ(messages(), shown);
   if (c.opens) {
     EXPECT_EQ(dmData->tbSchueler.recordCount(), 1);
   } else {
@@ -159,12 +167,50 @@ TEST_P(Reopen, PasswordPromptDecidesAndAFailureLeavesTheFileAsItWas) {
   EXPECT_FALSE(prompter.waitShown());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Passwords, Reopen,
-    ::testing::Values(ReopenCase{"Richtig-1", true, {}},
-                      ReopenCase{"richtig-1", false, {"Datenbankfehler 26: Keine gültige Datenbankdatei", kCantOpen}},
-                      ReopenCase{"", false, {"Datenbankfehler 26: Keine gültige Datenbankdatei", kCantOpen}},
-                      ReopenCase{nullptr, false, {}}));
+INSTANTIATE_TEST_SUITE_P(Passwords, Reopen,
+                         ::testing::Values(ReopenCase{{"Richtig-1"}, true}, ReopenCase{{"richtig-1", nullptr}, false},
+                                           ReopenCase{{"", "falsch", "Richtig-1"}, true}, ReopenCase{{nullptr}, false}));
+
+// Choosing another file keeps the open one open until the new one has opened: a wrong key cancelled, a
+// file that is no database and a cancelled wizard leave it open, with its name and its rows.
+TEST_F(DataModule, TheOpenFileStaysOpenUntilTheChosenOneOpens) {
+  const QString andere = dir.file("Andere.klwkd");
+  create(andere, "Andere-1");
+  dmData->DBClose();
+  const QString keine = writeFile(dir.file("Keine.klwkd"), QByteArray(4000, 'x'));
+  const QString file = dir.file("Schule.klwkd");
+  create(file, "Richtig-1");
+  addPupil("Klein", "Anna", "4a");
+  dmData->tbSchueler.refresh();
+
+  const auto bleibt = [&] {
+    EXPECT_TRUE(klProg->DBOpen);
+    EXPECT_TRUE(dmData->DBConnection.isOpen());
+    EXPECT_EQ(klProg->AFileName, file);
+    EXPECT_EQ(dmData->tbSchueler.recordCount(), 1);
+  };
+  prompter.file(andere).modal(filePassword("falsch")).button(ui::mrOk).modal(test::cancelDialog);
+  EXPECT_TRUE(dmData->DBSelect());
+  EXPECT_EQ(messages(), QStringList{QString(kWrongKey).replace("Schule.klwkd", "Andere.klwkd")});
+  bleibt();
+  // Any key opens nothing here: the file cannot be an encrypted database, so nobody is asked for one.
+  prompter.file(keine).button(ui::mrOk).button(ui::mrOk);
+  dmData->DBSelect();
+  EXPECT_EQ(messages().mid(1), (QStringList{"Datenbankfehler 26: Keine gültige Datenbankdatei",
+                                            "Die Datei \"Keine.klwkd\" kann nicht geöffnet werden."}));
+  bleibt();
+  prompter.file(dir.file("Neu.klwkd")).modal(test::cancelDialog);
+  dmData->DBNew();
+  bleibt();
+
+  // The right key: the new file opens and the old one is closed.
+  prompter.file(andere).modal(filePassword("Andere-1"));
+  dmData->DBSelect();
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(klProg->AFileName, andere);
+  EXPECT_EQ(dmData->DBConnection.fileName(), andere);
+  EXPECT_EQ(dmData->tbSchueler.recordCount(), 0);
+}
 
 TEST_F(DataModule, GivenPasswordOpensWithoutPrompt) {
   const QString file = dir.file("Schule.klwkd");
@@ -179,7 +225,7 @@ TEST_F(DataModule, FileThatIsNoDatabaseGivesCode26AndStaysUnchanged) {
   const QString file = writeFile(dir.file("Schule.klwkd"), QByteArray("Dies ist keine Datenbank.\n").repeated(200));
   const QByteArray before = bytesOf(file);
   klProg->AFileName = file;
-  prompter.modal(filePassword("egal")).button(ui::mrOk).button(ui::mrOk);
+  prompter.button(ui::mrOk).button(ui::mrOk);  // no key can help: no password is asked for
   dmData->DBOpen();
   EXPECT_FALSE(klProg->DBOpen);
   EXPECT_EQ(messages(), (QStringList{"Datenbankfehler 26: Keine gültige Datenbankdatei", kCantOpen}));

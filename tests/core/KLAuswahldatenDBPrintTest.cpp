@@ -67,7 +67,7 @@ TEST_F(AuswahldatenPrint, EverySettingButTheFilesOwnPrintsToEinstellungenPdfGrou
   prompter.modal([&](QDialog& d) {
     auto& w = dynamic_cast<TfrmKLAuswahldatenDBPrint&>(d);
     footer = w.report()->page(0).objects.value(w.report()->objectsNamed(0, "Programm").value(0)).text();
-    EXPECT_EQ(w.windowTitle(), " Druckvorschau");
+    EXPECT_EQ(w.windowTitle(), "Druckvorschau");
     EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
     EXPECT_EQ(w.statusText(), QString::number(klOptions->CountEinstellungenKategorie("<ALLE>") - 1) + " Einträge");
     pages = w.preview()->pageCount();

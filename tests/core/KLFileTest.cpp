@@ -94,6 +94,18 @@ TEST(KLFilePaths, CleanFileName) {
     EXPECT_EQ(CleanFileName(in, umlaute), out) << in.toStdString() << (umlaute ? " (Umlaute)" : "");
 }
 
+TEST(KLFilePaths, PdfDateinameJoinsWhatIsPrinted) {
+  const std::pair<QStringList, QString> cases[] = {
+      {{"Zeugnisse", "3a", "2026-1"}, "Zeugnisse 3a 2026-1.pdf"},
+      {{"Klassenliste", ""}, "Klassenliste.pdf"},
+      {{"Elternbrief", "Łucja  Şahin"}, "Elternbrief Łucja Şahin.pdf"},
+      {{"Notensammlung - Zeugnis 2025/26 1. Halbjahr", "5/6"}, "Notensammlung - Zeugnis 2025-26 1. Halbjahr 5-6.pdf"},
+      {{" ", ""}, "Dokument.pdf"},
+      {{}, "Dokument.pdf"},
+  };
+  for (const auto& [teile, name] : cases) EXPECT_EQ(PdfDateiname(teile), name) << teile.join('|').toStdString();
+}
+
 // ---- folders
 
 namespace {
@@ -189,7 +201,7 @@ TEST(KLFileFolders, IsDirWritableDeniedShowsTheDialog) {
   EXPECT_EQ(d.content,
             "Sie haben eine Funktion aufgerufen, die Dateien in einem Ordner ändern möchte, für den Sie keine "
             "Zugriffsrechte besitzen.<br><br>Die gewünschte Änderung kann nicht durchgeführt werden.<br><br>"
-            "<b>Zum Ausführen der Funktion muss das Programm von einem Administrator oder Windowsbenutzer mit "
+            "<b>Zum Ausführen der Funktion muss das Programm von einem Administrator oder Benutzer mit "
             "entsprechender Berechtigung gestartet werden.</b><br><br><br>/proc");
 }
 

@@ -187,7 +187,7 @@ TEST_F(Prog, PasswordPromptTexts) {
 TEST_F(Prog, KennwortChangeSavesOnlyTwoEqualEntries) {
   test::ScriptedPrompter p;
   p.modal([](QDialog& d) {
-    EXPECT_EQ(d.windowTitle(), " KLW-Programm");
+    EXPECT_EQ(d.windowTitle(), "KLW-Programm");
     EXPECT_EQ(child<QLabel>(d, "lbTitle")->text(), "Administratorkennwort");
     EXPECT_EQ(child<QLabel>(d, "lbDataBase")->text(), "Schule.klwkd");
     auto* pw = child<QLineEdit>(d, "edPassword");
@@ -248,7 +248,7 @@ TEST_F(Prog, AboutBoxMarksThePortableEdition) {
     klProg->PPortableVersion = portable;
     test::ScriptedPrompter p;
     p.modal([&](QDialog& d) {
-      EXPECT_EQ(d.windowTitle(), " Infos zum Programm");
+      EXPECT_EQ(d.windowTitle(), "Infos zum Programm");
       EXPECT_EQ(child<QLabel>(d, "lbTitle")->text(), "KLW-Programm");
       const QString version = "Version " + klProg->PVersion + (portable ? " (P)" : "");
       EXPECT_EQ(child<QLabel>(d, "lbVersion")->text(), version);

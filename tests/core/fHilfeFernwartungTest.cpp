@@ -39,7 +39,7 @@ class HilfeFernwartung : public test::OpenFileFixture {
     p.modal(std::move(handler));
     TfrmHilfeFernwartung f;
     EXPECT_EQ(f.execute(), QString());
-    EXPECT_EQ(p.last().title, " Hilfe");
+    EXPECT_EQ(p.last().title, "Hilfe");
   }
   static int schliessen(QDialog& d) {
     child<QPushButton>(d, "btnSchliessen")->click();
@@ -108,24 +108,12 @@ TEST_F(HilfeFernwartung, TheCloseBoxDiscardsTheEdits) {
   EXPECT_EQ(shownContact(), "|0511 4711||");
 }
 
-TEST_F(HilfeFernwartung, StartenIsVisibleButNeverEnabled) {
-  test::ScriptedPrompter p;
-  p.modal([](QDialog& d) {
-    auto* start = child<QPushButton>(d, "btStart");
-    EXPECT_EQ(start->text(), " Starten");
-    EXPECT_FALSE(start->isHidden());
-    EXPECT_FALSE(start->isEnabled());
-    EXPECT_TRUE(child<QPushButton>(d, "btDownload")->isEnabled());
+// The remote-support tool is neither downloaded nor started here: the window offers neither.
+TEST_F(HilfeFernwartung, OffersNoRemoteSupportTool) {
+  run([](QDialog& d) {
+    for (QPushButton* b : d.findChildren<QPushButton*>())
+      EXPECT_FALSE(b->text().contains("Herunterladen") || b->text().contains("Starten")) << b->text().toStdString();
+    EXPECT_EQ(d.findChild<QLabel*>("lbFernwartungsprogramm"), nullptr);
     return schliessen(d);
   });
-  TfrmHilfeFernwartung f;
-  f.execute();
-  // Its handler, reached only from code: the tool is not there, so it says so.
-  p.button(ui::mrOk);
-  ASSERT_TRUE(QMetaObject::invokeMethod(&f, "btStartClick"));
-  EXPECT_EQ(p.last().kind, "task");
-  EXPECT_EQ(p.last().instruction, "Fernwartungsprogramm nicht gefunden");
-  EXPECT_TRUE(p.last().content.startsWith(
-      "Das Fernwartungsprogramm wurde auf Ihren Rechner nicht gefunden.<BR><BR>Bitte installieren Sie " +
-      klProg->PName));
 }

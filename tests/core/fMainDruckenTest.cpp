@@ -62,7 +62,7 @@ class MainWindowPrint : public test::DataFixture {
   void choose(int AValue) {
     prompter.modal([AValue](QDialog& d) {
       auto& p = dynamic_cast<TfrmPrint&>(d);
-      EXPECT_EQ(p.windowTitle(), " Drucken - Formular auswählen");
+      EXPECT_EQ(p.windowTitle(), "Drucken - Formular auswählen");
       p.tvFormu->WertAuswaehlen(AValue);
       p.btOK->click();
       return d.result();

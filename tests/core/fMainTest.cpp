@@ -221,7 +221,7 @@ TEST_F(MainWindow, ANewFileFromTheDateiMenuShowsThePupilPage) {
   EXPECT_EQ(panel(1), " 0 Schüler");
   EXPECT_EQ(panel(2), "");
   EXPECT_FALSE(status()->hasPanelSymbol(2));
-  EXPECT_EQ(panel(3), "sortiert nach: ");
+  EXPECT_EQ(panel(3), "sortiert nach: ID");  // the table's own order
   EXPECT_TRUE(status()->hasPanelSymbol(3));
   EXPECT_EQ(panel(4), "");
   EXPECT_TRUE(status()->hasPanelSymbol(4));
@@ -303,7 +303,7 @@ TEST_F(MainWindow, HiddenLeaversLeaveThePupilsWithoutClassVisible) {
   EXPECT_EQ(filterBox()->text(), "");
   EXPECT_EQ(filterBox()->palette().color(QPalette::PlaceholderText), QColor(0xc0, 0x17, 0x1f));
   EXPECT_EQ(panel(2), "");
-  EXPECT_EQ(panel(3), "sortiert nach:   (Abgänger ausgeblendet)");
+  EXPECT_EQ(panel(3), "sortiert nach: ID  (Abgänger ausgeblendet)");
   // A search text keeps them hidden.
   type("Dietz");
   EXPECT_TRUE(grid()->isHidden());

@@ -149,7 +149,7 @@ TEST_F(OptionsWindow, TheAreaChoosesThePage) {
     EXPECT_FALSE(run(
         [&](QDialog& d) {
           shown = child<QTabWidget>(d, "pgcOptions")->currentWidget()->objectName();
-          EXPECT_EQ(d.windowTitle(), " Schuldaten und Programmeinstellungen");
+          EXPECT_EQ(d.windowTitle(), "Schuldaten und Programmeinstellungen");
           EXPECT_EQ(child<QLabel>(d, "lbDateiname")->text(), QDir::toNativeSeparators(file));
           return schliessfeld(d);
         },
@@ -434,7 +434,7 @@ TEST_F(OptionsWindow, PrintingStoresPendingEditsFirstAndTheWindowStaysOpen) {
   });
   TfrmOptions frm;
   EXPECT_FALSE(frm.execute({}));
-  EXPECT_EQ(printed, " Druckvorschau");
+  EXPECT_EQ(printed, "Druckvorschau");
   EXPECT_EQ(stored("Schule", "Ort"), "Göttingen");
 }
 
@@ -598,6 +598,31 @@ TEST_F(OptionsWindow, TheBackupFolderIsChosenExceptInThePortableEdition) {
   });
 }
 
+// The backup dialogs start in a folder that exists: a missing backup folder is made; one that cannot be
+// made gives way to the data file's folder.
+TEST_F(OptionsWindow, TheBackupDialogsStartInAFolderThatExists) {
+  const QString fehlt = dir.file("Neu/Sicherung");
+  const QString unmoeglich = ProgramFixture::writeFile(dir.file("Datei")) + "/Sicherung";
+  const struct {
+    QString backupDir, proposed;
+  } faelle[] = {{fehlt, fehlt + "/"}, {unmoeglich, QFileInfo(file).absolutePath() + "/"}};
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.backupDir.toStdString());
+    klProg->SetBackupDir(f.backupDir);
+    run([&](QDialog& d) {
+      prompter.file(QString());
+      child<QPushButton>(d, "btBackup")->click();
+      EXPECT_EQ(prompter.last().kind, "save");
+      EXPECT_EQ(prompter.last().content.section('|', 0, 0), f.proposed);
+      prompter.file(QString());
+      child<QPushButton>(d, "btDataRestore")->click();
+      EXPECT_EQ(prompter.last().content.section('|', 0, 0), f.proposed);
+      return schliessfeld(d);
+    });
+    EXPECT_TRUE(QFileInfo(f.proposed).isDir());
+  }
+}
+
 TEST_F(OptionsWindow, BackupAndRestoreRoundTrip) {
   sys::setNow(QDateTime(QDate(2026, 1, 5), QTime(14, 30, 12)));
   ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Vorher"));
@@ -614,9 +639,27 @@ TEST_F(OptionsWindow, BackupAndRestoreRoundTrip) {
   ASSERT_TRUE(klProg->DBOpen);
 
   ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Nachher"));
+  {
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 1, 5), QTime(14, 31)), QFileDevice::FileModificationTime));
+  }
+  // The restore asks first, naming the backup and its date; Enter replaces nothing.
+  run([&](QDialog& d) {
+    prompter.file(backup).enter();
+    child<QPushButton>(d, "btDataRestore")->click();
+    EXPECT_EQ(prompter.last().instruction, "Datei aus der Sicherung wiederherstellen?");
+    EXPECT_TRUE(prompter.last().content.contains("Sicherung <b>schule-sicherung.klwkd</b> vom <b>05.01.2026, 14:31 Uhr</b>"))
+        << prompter.last().content.toStdString();
+    EXPECT_EQ(prompter.last().defaultButton, ui::mrCustom2);
+    EXPECT_EQ(cell(d, "sgSchuldaten", 6), "Nachher");
+    return schliessfeld(d);
+  });
+  EXPECT_EQ(stored("Schule", "Ort"), "Nachher");
+  EXPECT_EQ(QDir(dir.path()).entryList({"schule.klwkd?*"}), QStringList());
   run([&](QDialog& d) {
     EXPECT_EQ(cell(d, "sgSchuldaten", 6), "Nachher");
-    prompter.file(backup);
+    prompter.file(backup).button(ui::mrCustom1);
     ok();
     child<QPushButton>(d, "btDataRestore")->click();
     EXPECT_EQ(prompter.last().content, "Wiederherstellung ausgeführt");
@@ -695,7 +738,7 @@ TEST_F(OptionsWindow, TwoRestoresInOneMinuteKeepBothOldFiles) {
   for (const char* ort : {"Eins", "Zwei"}) {
     ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", ort));
     run([&](QDialog& d) {
-      prompter.file(backup);
+      prompter.file(backup).button(ui::mrCustom1);
       ok();
       child<QPushButton>(d, "btDataRestore")->click();
       EXPECT_EQ(prompter.last().content, "Wiederherstellung ausgeführt");
@@ -727,7 +770,7 @@ TEST_F(OptionsWindow, ARestoredFileThatCannotBeSetUpPutsTheOldFileBack) {
   }
   ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Bleibt"));
   run([&](QDialog& d) {
-    prompter.file(backup);
+    prompter.file(backup).button(ui::mrCustom1);
     ok(2);  // the open's message, then the restore's
     child<QPushButton>(d, "btDataRestore")->click();
     EXPECT_EQ(prompter.last().content, "Fehler: Datei wurde nicht wiederhergestellt.");

@@ -80,7 +80,7 @@ TEST_F(Fenster, SavingWithoutPasswordAsksFirstThenWritesAPlainFile) {
   QDir().mkpath(dir.file("Stick"));
   QString vorschlag, log;
   fenster([&](TfrmDatenaustausch& w) {
-    EXPECT_EQ(w.windowTitle(), " " + klProg->PName);
+    EXPECT_EQ(w.windowTitle(), klProg->PName);
     EXPECT_EQ(w.cbNotensammlung->text(), " Notensammlung 1. Halbjahr 2023/2024");
     EXPECT_TRUE(w.lbAnzSchueler->text().startsWith("Daten für 2 Schüler"));
     EXPECT_TRUE(w.cbSchuelerdaten->isChecked());
@@ -222,6 +222,18 @@ TEST_F(Fenster, AFileOfAnotherProgramOffersPupilsGradesAndTextModulesOnly) {
     EXPECT_FALSE(dlg.NotenGewaehlt());
     dlg.cbImportNotensammlung->setChecked(false);
     EXPECT_FALSE(dlg.clImportFelder->isVisibleTo(&dlg));
+    // On screen, the details shown the first time leave every text its full height.
+    dlg.show();
+    QCoreApplication::processEvents();
+    dlg.cbImportSchuelerdaten->setChecked(true);
+    dlg.cbImportNotensammlung->setChecked(true);
+    QCoreApplication::processEvents();
+    for (QLabel* l : dlg.findChildren<QLabel*>()) {
+      if (!l->isVisible() || l->text().isEmpty()) continue;
+      const int noetig = l->hasHeightForWidth() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+      EXPECT_GE(l->height(), noetig) << l->text().toStdString();
+    }
+    dlg.hide();
     dlg.btnCancel->click();
     return dlg.result();
   };

@@ -37,7 +37,7 @@ TEST_F(Cloudspeicher, UploadIsEnabledOnlyWithNamePasswordAndStorage) {
     return d.result();
   });
   EXPECT_EQ(w.Execute("Datei", ".klwx", 1, "pw"), 0);
-  EXPECT_EQ(w.windowTitle(), " " + KLProgName());
+  EXPECT_EQ(w.windowTitle(), KLProgName());
 }
 
 TEST_F(Cloudspeicher, ConnectingReportsTheSwitchedOffFunction) {

@@ -59,7 +59,7 @@ class PupilExport : public test::PupilFilesFixture {
 TEST_F(PupilExport, WindowCountsThePupilsSavesAndRemembersFormatAndFolder) {
   const QString file = dir.file("a.xml");
   prompter.modal([&](QDialog& d) {
-    EXPECT_EQ(d.windowTitle(), " " + klProg->PName);
+    EXPECT_EQ(d.windowTitle(), klProg->PName);
     EXPECT_EQ(child<QLabel>(d, "lbAnzSchueler")->text(), "Schülerdaten für 3 Schüler exportieren");
     auto* formats = child<QComboBox>(d, "cbDatenformat");
     EXPECT_EQ(formats->count(), 7);

@@ -475,9 +475,22 @@ TEST_F(Textseite, ShortcutsQuotesAndModulesAreExpandedForThePupil) {
     fach(d, "Deutsch");
     EXPECT_EQ(w.pcNoten->currentWidget()->objectName(), "tbsTextfelder");
     EXPECT_FALSE(editor(d)->isVisibleTo(&d));  // "<Schüler auswählen>"
-    EXPECT_FALSE(child<QPushButton>(d, "btTextbau")->isVisibleTo(&d));
+    // Without a pupil the page shows a hint instead of its controls, and the arrow keeps its size.
+    for (const char* name : {"btTextbau", "lbTrackbar", "TrackBar"})
+      EXPECT_FALSE(child<QWidget>(d, name)->isVisibleTo(&d)) << name;
+    auto* hinweis = child<QLabel>(d, "lbTextHinweis");
+    EXPECT_TRUE(hinweis->isVisibleTo(&d));
+    EXPECT_TRUE(hinweis->text().contains(QString::fromUtf8("Schüler")));
+    d.resize(1200, 800);
+    d.show();
+    QCoreApplication::processEvents();
+    auto* weiter = child<QPushButton>(d, "btSchuelerNext");
+    EXPECT_LE(weiter->width(), 2 * weiter->sizeHint().width());
+    d.hide();
     schueler(d, 1);
     EXPECT_TRUE(editor(d)->isVisibleTo(&d));
+    EXPECT_TRUE(child<QWidget>(d, "lbTrackbar")->isVisibleTo(&d));
+    EXPECT_FALSE(hinweis->isVisibleTo(&d));
     EXPECT_EQ(w.schuelerID(), anna);
     struct Fall {
       QString getippt, ergebnis;

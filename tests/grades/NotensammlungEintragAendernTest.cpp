@@ -95,7 +95,7 @@ TEST_F(EintragAendern, GradeDialogWritesItsFourFieldsAndKeepsTheRest) {
   klNotensammlung->SetAFach(-1, "MA");  // another subject was open before
   EXPECT_TRUE(bearbeiten(2020, 1, anna, "DE", [&](QDialog& d) {
     EXPECT_STREQ(d.metaObject()->className(), "TfrmNotensammlungEintragAendernNote");
-    EXPECT_EQ(d.windowTitle(), " Eintrag Ändern  - 2020/2021 1. Halbjahr  - Zeugnis");
+    EXPECT_EQ(d.windowTitle(), "Eintrag ändern  - 2020/2021 1. Halbjahr  - Zeugnis");
     EXPECT_EQ(child<QLabel>(d, "lbSchueler")->text(), "Anna Albers, geb. 04.03.2010");
     EXPECT_EQ(child<QLabel>(d, "lbFach")->text(), "DE - Deutsch   [PF]");
     auto* kurs = child<QComboBox>(d, "eKurs");

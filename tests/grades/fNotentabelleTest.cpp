@@ -420,7 +420,7 @@ TEST_F(Notentabelle, MainWindowOpensTheOverviewAfterAOneTimeNoticeForManyPupils)
   EXPECT_EQ(prompter.shown().at(prompter.shown().size() - 2).instruction, "Hinweis Schülerauswahl");
   EXPECT_TRUE(prompter.shown().at(prompter.shown().size() - 2).content.contains("Sie haben 50 Schüler"));
   EXPECT_EQ(prompter.beeps(), beeps + 1);
-  EXPECT_EQ(fenster, " " + klProg->PName + " - Zensurenübersicht");
+  EXPECT_EQ(fenster, klProg->PName + " - Zensurenübersicht");
   // Once per run.
   prompter.modal(schliessen);
   uebersicht->trigger();

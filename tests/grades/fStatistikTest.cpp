@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QBarSet>
+#include <QChart>
+#include <QValueAxis>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
@@ -243,7 +245,7 @@ TEST_F(Statistik, OverviewPerClassWithChartAndPerSchoolForm) {
   const QStringList inOrder = QStringList{perClass.last()} + perClass.mid(0, 4);
   EXPECT_TRUE(run([&](TfrmStatistik& d) {
     auto* grid = child<QTableView>(d, "dbg");
-    EXPECT_EQ(d.windowTitle(), klProg->PName + "- [Statistik.klwkd]");
+    EXPECT_EQ(d.windowTitle(), klProg->PName + " - [Statistik.klwkd]");
     EXPECT_EQ(child<QRadioButton>(d, "rbSortGruppen")->text(), " getrennt nach Klasse");
     EXPECT_TRUE(child<QRadioButton>(d, "rbSortGruppen")->isChecked());
     EXPECT_FALSE(child<QWidget>(d, "dtStichtag")->isVisibleTo(&d));
@@ -263,11 +265,34 @@ TEST_F(Statistik, OverviewPerClassWithChartAndPerSchoolForm) {
       EXPECT_EQ(d.Series1()->at(i), v[2].toDouble());
       EXPECT_EQ(d.Series2()->at(i), v[3].toDouble());
     }
+    // Counts: the value axis ticks whole numbers (four pupils at most here: 0, 1, 2, 3, 4).
+    auto* achse = qobject_cast<QValueAxis*>(d.Diagramm()->axes(Qt::Vertical).value(0));
+    ASSERT_NE(achse, nullptr);
+    EXPECT_EQ(achse->tickType(), QValueAxis::TicksDynamic);
+    EXPECT_EQ(achse->tickAnchor(), 0.0);
+    EXPECT_EQ(achse->tickInterval(), 1.0);
+    EXPECT_EQ(achse->max(), 4.0);
     gruppierung(d, true);
     EXPECT_EQ(gridRows(grid, 1), perForm);
     EXPECT_TRUE(grid->isColumnHidden(1));
     EXPECT_FALSE(child<QWidget>(d, "Chart")->isVisibleTo(&d));
   }));
+}
+
+// Whole-number steps of 1, 2 or 5 times a power of ten, at most ten of them, from 0 to a whole step.
+TEST(StatistikAchse, CountsGetWholeNumberTicks) {
+  const struct {
+    int hoechste;
+    double schritt, oben;
+  } faelle[] = {{0, 1, 1}, {1, 1, 1}, {3, 1, 3}, {10, 1, 10}, {11, 2, 12}, {20, 2, 20},
+                {21, 5, 25}, {50, 5, 50}, {51, 10, 60}, {101, 20, 120}, {999, 100, 1000}};
+  for (const auto& f : faelle) {
+    QValueAxis achse;
+    GanzzahligeAchse(achse, f.hoechste);
+    EXPECT_EQ(achse.tickInterval(), f.schritt) << f.hoechste;
+    EXPECT_EQ(achse.max(), f.oben) << f.hoechste;
+    EXPECT_EQ(achse.min(), 0.0) << f.hoechste;
+  }
 }
 
 TEST_F(Statistik, FirstNamesMostFrequentFirstWhateverTheGrouping) {

@@ -134,7 +134,7 @@ TEST_F(ReportOutput, ThePrintDialogPrintsAllPagesOrTheRangeChosen) {
 
 TEST_F(ReportOutput, ThePreviewShowsNavigatesZoomsAndDeletesPages) {
   report::PreviewWindow w;
-  EXPECT_EQ(w.windowTitle(), " Druckvorschau");
+  EXPECT_EQ(w.windowTitle(), "Druckvorschau");
   EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
   show(w);
   w.setStatusText("100 Einträge");
@@ -251,7 +251,7 @@ Zeile zwei</text>
   EXPECT_EQ(prompter.count(), 0);
 
   prompter.modal([](QDialog& d) {
-    EXPECT_EQ(d.windowTitle(), " Angeklickten Text ändern");
+    EXPECT_EQ(d.windowTitle(), "Angeklickten Text ändern");
     EXPECT_EQ(child<QLabel>(d, "lbTitle")->text(), "Textfeld:  MBemerkung");
     EXPECT_EQ(child<QPlainTextEdit>(d, "meText")->toPlainText(), "Zeile einsZeile zwei");
     child<QPlainTextEdit>(d, "meText")->setPlainText("Hat sich gut eingelebt.");

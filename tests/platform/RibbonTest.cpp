@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QHelpEvent>
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -222,6 +223,27 @@ TEST_F(RibbonFixture, ADropDownOpensItsMenuInsteadOfTriggering) {
   EXPECT_EQ(*entryTriggered, 2);
   EXPECT_EQ(*triggered, 0);
   EXPECT_FALSE(menu.isVisible());
+}
+
+// The open menu keeps the mouse from the button: once it is closed with the pointer elsewhere, the
+// button no longer shows itself hovered.
+TEST_F(RibbonFixture, ADropDownIsNotLeftHighlightedAfterItsMenu) {
+  QMenu menu;
+  QAction* entry = menu.addAction("Schülerdaten exportieren...");
+  QObject::connect(&menu, &QMenu::aboutToShow, [&] {
+    QTimer::singleShot(0, &menu, [&] {
+      menu.setActiveAction(entry);
+      key(&menu, Qt::Key_Return);
+    });
+  });
+  ui::RibbonButton* button = output->addDropDown(newAction("Export"), &menu);
+  button->setAttribute(Qt::WA_UnderMouse, true);  // as Qt marks it when the pointer enters
+  ASSERT_TRUE(button->underMouse());
+  QCursor::setPos(ribbon.mapToGlobal(QPoint(890, 120)));  // the pointer went away while the menu was open
+  click(button);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(button->underMouse());
+  EXPECT_FALSE(button->isDown());
 }
 
 TEST_F(RibbonFixture, LongCaptionsTakeTwoLines) {

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QAbstractItemView>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -237,6 +240,36 @@ TEST(WidgetPrompter, FileDialogsAreGermanLargeAndAskAboutOverwritingOnlyWhenTold
     });
     EXPECT_EQ(prompter.saveFileName(d), QString());
   }
+}
+
+// Dates and sizes in the file list are German whatever the machine's locale is.
+TEST(WidgetPrompter, FileDialogListsDatesAndSizesTheGermanWay) {
+  test::TempDir dir;
+  {
+    QFile f(dir.file("Zeugnis.klwkd"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(1536, 'x'));
+    ASSERT_TRUE(f.flush());
+    ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 12, 13), QTime(15, 45)), QFileDevice::FileModificationTime));
+  }
+  ui::FileDialog d{"Öffnen", dir.path(), {}, "Notendatei (*.klwkd)", {}};
+  ui::WidgetPrompter prompter;
+  QStringList details;
+  whenModal([&](QDialog* dialog) {
+    auto* list = dialog->findChild<QAbstractItemView*>("treeView");
+    ASSERT_NE(list, nullptr);
+    QAbstractItemModel* m = list->model();
+    for (int i = 0; i < 200 && details.isEmpty(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      const QModelIndex root = list->rootIndex();
+      for (int r = 0; r < m->rowCount(root); ++r)
+        if (m->index(r, 0, root).data().toString() == "Zeugnis.klwkd")
+          details << m->index(r, 1, root).data().toString() << m->index(r, 3, root).data().toString();
+    }
+    dialog->reject();
+  });
+  EXPECT_EQ(prompter.openFileName(d), QString());
+  EXPECT_EQ(details, (QStringList{"1,5 kB", "13.12.2024 15:45"}));
 }
 
 int visibleWaitBoxes() {

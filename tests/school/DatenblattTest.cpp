@@ -510,7 +510,7 @@ TEST_F(Datenblatt, KeysAndProtectedStatesOfTheSheet) {
   EXPECT_FALSE(offen("tsZusatzdaten"));
   EXPECT_TRUE(sichtbar("imLock"));
   EXPECT_FALSE(sichtbar("nbDelete"));
-  EXPECT_EQ(frm->windowTitle(), " Schülerdaten");
+  EXPECT_EQ(frm->windowTitle(), "Schülerdaten");
   // Protected master data: also marked in the title, the navigator only moves.
   exec("UPDATE Schueler SET MLock = 0 WHERE ID = 2");
   SchuelerRO = true;
@@ -520,7 +520,7 @@ TEST_F(Datenblatt, KeysAndProtectedStatesOfTheSheet) {
   EXPECT_FALSE(sichtbar("btStaat"));
   EXPECT_FALSE(sichtbar("nbInsert"));
   EXPECT_TRUE(sichtbar("nbNext"));
-  EXPECT_EQ(frm->windowTitle(), " Schülerdaten  (schreibgeschützt)");
+  EXPECT_EQ(frm->windowTitle(), "Schülerdaten  (schreibgeschützt)");
 }
 
 TEST_F(Datenblatt, TheReportCardFormIsChosenFromTheCategoryZeugnis) {
@@ -532,7 +532,7 @@ TEST_F(Datenblatt, TheReportCardFormIsChosenFromTheCategoryZeugnis) {
   seite(*frm, "tsZeugnis");
   const auto waehle = [&](bool ok) {
     prompter.modal([=](QDialog& d) {
-      EXPECT_EQ(d.windowTitle(), " Zeugnisformular für Beck, Anna auswählen");
+      EXPECT_EQ(d.windowTitle(), "Zeugnisformular für Beck, Anna auswählen");
       auto* baum = child<TFormularBaum>(d, "tvFormu");
       for (QTreeWidgetItemIterator it(baum); *it; ++it)
         if ((*it)->text(0) == "Zeugnis Klasse 5") baum->setCurrentItem(*it);

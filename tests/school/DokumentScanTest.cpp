@@ -229,7 +229,7 @@ TEST_F(DokumentScan, ClosingWithoutSavingStoresNothing) {
   bool shown = false;
   prompter.modal([&](QDialog& d) {
     shown = true;
-    EXPECT_EQ(d.windowTitle(), " KLW-Programm - Dokument Scannen");
+    EXPECT_EQ(d.windowTitle(), "KLW-Programm - Dokument scannen");
     child<QPushButton>(d, "btScannen")->click();
     EXPECT_EQ(static_cast<TfrmDokumentScan&>(d).ScanPages.size(), 1);
     child<QPushButton>(d, "btSchliessen")->click();

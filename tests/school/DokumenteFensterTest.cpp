@@ -209,7 +209,7 @@ TEST_F(DokumenteFenster, PrintingANewNoteWritesItOnceAndThePdfShowsItWithThePupi
   ASSERT_EQ(notes(), 1);
   const int id = scalar("SELECT ID FROM Dokumente").toInt();
   EXPECT_TRUE(text("SELECT Bemerkung FROM Dokumente").endsWith("Nachtrag nach dem Druck"));
-  EXPECT_EQ(previewTitle, QString(" Druckvorschau Notiz-Nr. %1").arg(id));
+  EXPECT_EQ(previewTitle, QString("Druckvorschau Notiz-Nr. %1").arg(id));
   EXPECT_GE(pages, 2);  // a long note goes on to the next page
   EXPECT_EQ(test::pdfPages(pdf), pages);
   const QString printed = test::pdfText(pdf);
@@ -240,7 +240,7 @@ TEST_F(DokumenteFenster, ThePropertiesDialogShowsTodayForNoDateAndSavesOnlyWithA
   bool disabledWithoutName = false;
   QStringList kategorien, ersteller;
   prompter.modal([&](QDialog& d) {
-    EXPECT_EQ(d.windowTitle(), " KLW-Programm");
+    EXPECT_EQ(d.windowTitle(), "KLW-Programm");
     shown = d.findChild<QDateEdit*>("dtDatum")->date();
     auto* name = child<QLineEdit>(d, "edBezeichnung");
     EXPECT_EQ(name->text(), "Brief");
@@ -293,7 +293,7 @@ TEST_F(TextListe, APupilWithoutTextsGetsOneEmptyRowAndCancelGivesMinusOne) {
   bool openEnabled = true, deleteVisible = true;
   EXPECT_EQ(run(1,
                 [&](TfrmDokumenteListePerson& w) {
-                  EXPECT_EQ(w.windowTitle(), " Texte von Anna Muster");
+                  EXPECT_EQ(w.windowTitle(), "Texte von Anna Muster");
                   shown = rows(w);
                   openEnabled = child<QPushButton>(w, "btOeffnen")->isEnabled();
                   deleteVisible = !child<QPushButton>(w, "btDelete")->isHidden();
@@ -383,7 +383,7 @@ TEST_F(Bildbetrachter, AThreePageTiffShowsATabPerPageAndEveryPage) {
   bool tabsVisible = false, fullScreen = false, restored = false;
   prompter.modal([&](QDialog& d) {
     auto& w = dynamic_cast<TfrmShowImage&>(d);
-    EXPECT_EQ(w.windowTitle(), " Röntgenbild");
+    EXPECT_EQ(w.windowTitle(), "Röntgenbild");
     tabsVisible = !w.TabSet->isHidden();
     for (int i = 0; i < w.TabSet->count(); ++i) tabs << w.TabSet->tabText(i);
     shown << w.ImageView->imageSize();

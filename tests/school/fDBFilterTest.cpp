@@ -85,7 +85,7 @@ class DBFilter : public ::testing::Test {
     p.modal(std::move(handler));
     f.lbTitel->setText("Schüler auswählen");
     const bool ok = f.execute();
-    EXPECT_EQ(p.last().title, " Datenfilter");
+    EXPECT_EQ(p.last().title, "Datenfilter");
     return ok;
   }
 

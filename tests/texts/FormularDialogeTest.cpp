@@ -84,7 +84,7 @@ class Formularfenster : public test::FormularFixture {
 
 TEST_F(Formularfenster, PrintDialogOffersTheBuiltInListsAndTheCategories) {
   const int result = print([](QDialog& d) {
-    EXPECT_EQ(d.windowTitle(), " Drucken - Formular auswählen");
+    EXPECT_EQ(d.windowTitle(), "Drucken - Formular auswählen");
     EXPECT_EQ(topTexts(d), QStringList({"Notensammlung", "Elternbriefe", "Listen", "Zeugnis", "Zeugnis-Grundschule"}));
     QTreeWidgetItem* listen = node(d, "Notensammlung");
     EXPECT_TRUE(listen->isExpanded());
@@ -181,7 +181,7 @@ TEST_F(Formularfenster, PrintDialogForOneCategoryOrWordProcessorTemplates) {
 
 TEST_F(Formularfenster, BrowserNewFormTakesTheSelectedCategory) {
   const int result = browse([&](QDialog& d) {
-    EXPECT_EQ(d.windowTitle(), " Formularsammlung bearbeiten");
+    EXPECT_EQ(d.windowTitle(), "Formularsammlung bearbeiten");
     EXPECT_EQ(topTexts(d), QStringList({"Elternbriefe", "Listen", "Zeugnis", "Zeugnis-Grundschule"}));
     EXPECT_FALSE(child<QAction>(d, "miGruppeLoeschen")->isEnabled());  // nothing selected
     EXPECT_FALSE(child<QAction>(d, "miDownload")->isEnabled());
@@ -366,7 +366,7 @@ TEST_F(Zuweisung, FormChoiceEmptyFieldPasswordAndReadOnly) {
   // The choice through the print dialog; a cancelled choice keeps the field.
   prompter.modal([&](QDialog& d) {
     prompter.modal([&](QDialog& p) {
-      EXPECT_EQ(p.windowTitle(), " Zeugnisformular auswählen");
+      EXPECT_EQ(p.windowTitle(), "Zeugnisformular auswählen");
       EXPECT_EQ(topTexts(p), QStringList{"Zeugnis"});
       tree(p)->setCurrentItem(node(p, "Zeugnis Klasse 4"));
       return confirm(p);

@@ -409,9 +409,19 @@ TEST_F(FormularEdit, ClosingWithUnsavedChangesAsks) {
   const int id = addForm("Brief", "Elternbriefe", "STV", QByteArray());
   EXPECT_FALSE(runOn(id, [&](TfrmKLWPFormularEdit& frm) {
     type(frm.Ansicht(), "Entwurf");
-    prompter.button(ui::mrCancel);  // stays open
+    prompter.enter();  // Enter stays open
     frm.Aktion("acBeenden")->trigger();
     EXPECT_EQ(prompter.last().instruction, QString::fromUtf8("Das Formular wurde geändert."));
+    EXPECT_EQ(prompter.last().defaultButton, ui::mrCancel);
+    // A new form and opening a form file replace the document: they ask the same.
+    prompter.enter();
+    frm.Aktion("acNeu")->trigger();
+    prompter.enter();
+    frm.Aktion("acOeffnen")->trigger();
+    EXPECT_EQ(prompter.count("open"), 0);
+    EXPECT_EQ(prompter.count("task"), 3);
+    EXPECT_EQ(frm.windowTitle(), QString::fromUtf8("Formular bearbeiten  [Brief.STV]"));
+    EXPECT_TRUE(wp::toPlainText(frm.Dokument()).contains("Entwurf"));
     prompter.button(ui::mrNo);  // closes without saving
     frm.Aktion("acBeenden")->trigger();
   }));
@@ -423,6 +433,16 @@ TEST_F(FormularEdit, ClosingWithUnsavedChangesAsks) {
     frm.reject();
   }));
   EXPECT_FALSE(stored("Brief").isEmpty());
+  // "Ja" before a new form stores the changed one and the window stays open with an empty document.
+  runOn(id, [&](TfrmKLWPFormularEdit& frm) {
+    type(frm.Ansicht(), " Nachtrag");
+    prompter.button(ui::mrYes).button(ui::mrOk);
+    frm.Aktion("acNeu")->trigger();
+    EXPECT_TRUE(frm.Dokument().isEmpty());
+    EXPECT_EQ(frm.windowTitle(), "Formular bearbeiten [Neu]");
+    frm.reject();
+  });
+  EXPECT_TRUE(QString::fromUtf8(stored("Brief")).contains("Nachtrag"));
 }
 
 TEST_F(FormularEdit, PdfFileIsARealPdfWithoutFieldBrackets) {
@@ -582,8 +602,8 @@ TEST_F(FormularEdit, HelpWindowShowsTheCarriedTextsReadOnly) {
   struct Fall {
     QString res, titel, caption, heading;
   };
-  const Fall faelle[] = {{"RFT_InfoTextbausteine", " Hilfe", " Hilfe", "Textbausteine"},
-                         {"RFT_InfoVersetzung", "", " Hinweis", "Versetzung, Klassenwechsel und Abgang"}};
+  const Fall faelle[] = {{"RFT_InfoTextbausteine", " Hilfe", "Hilfe", "Textbausteine"},
+                         {"RFT_InfoVersetzung", "", "Hinweis", "Versetzung, Klassenwechsel und Abgang"}};
   for (const Fall& f : faelle) {
     TfrmKLRTFMessageWPT frm;
     prompter.modal([&](QDialog& d) {

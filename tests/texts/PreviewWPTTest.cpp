@@ -320,6 +320,24 @@ TEST_F(PreviewWPT, PrintOptionsAndTheAdministratorPassword) {
   EXPECT_EQ(test::pdfPages(dir.file("einer.pdf")), 2);
   EXPECT_EQ(test::pdfInfo(dir.file("einer.pdf"), "Title"), "Zeugnis 4");
   DruckenAdmin = false;
+
+  // The save dialog proposes a name from what is printed: the pupil on screen, or all of the class.
+  const auto vorschlag = [&](bool serie) {
+    prompter.modal([serie](QDialog& d) {
+      d.findChild<QRadioButton*>(serie ? "rbSeriendruck" : "rbAktuell")->setChecked(true);
+      d.findChild<QPushButton*>("btPDF")->click();
+      return int(QDialog::Rejected);
+    });
+    prompter.file(QString());
+    frm.Drucken();
+    return prompter.last().content.section('|', 1);
+  };
+  EXPECT_EQ(vorschlag(false), "Zeugnis Anna Adler 2020-1.pdf");
+  EXPECT_EQ(vorschlag(true), "Zeugnisse 4a 2020-1.pdf");
+  // Pupils of several classes: no class in the name.
+  db::Dataset& alle = pupils();
+  frm.Vorbereiten(id, &alle);
+  EXPECT_EQ(vorschlag(true), "Zeugnisse 2020-1.pdf");
 }
 
 TEST_F(PreviewWPT, TheContextMenuSetsUpThePage) {

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -45,6 +47,16 @@ class TextbauFenster : public test::TextbauFixture {
       QApplication::sendEvent(w, &press);
       QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
       QApplication::sendEvent(w, &release);
+    }
+  }
+  // A click as the user makes it with Ctrl held: the application's keyboard state says Ctrl.
+  static void clickWithCtrl(QWidget* w) {
+    const QPointF p(3, 3);
+    for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, p, w->mapToGlobal(p), Qt::LeftButton, t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                    Qt::ControlModifier);
+      QSpontaneKeyEvent::setSpontaneous(&e);
+      qApp->notify(w, &e);
     }
   }
   static void key(QWidget* w, int k, const QString& text = {}) {
@@ -447,7 +459,7 @@ TEST_F(TBTabelle, TheListFollowsTheFiltersAndTheStatusCountsIt) {
     // "Hilfe" shows the help text of the text modules.
     prompter.modal([](QDialog& d) {
       EXPECT_EQ(d.objectName(), "frmKLRTFMessageWPT");
-      EXPECT_TRUE(d.windowTitle().endsWith(" - " + QString(" Hilfe")));
+      EXPECT_TRUE(d.windowTitle().endsWith(" - Hilfe"));
       d.accept();
       return d.result();
     });
@@ -515,12 +527,23 @@ TEST_F(TBTabelle, SingleActionsMarkDeleteAndEditTheSelectedModule) {
     f.Grid->setCurrentCell(1, 0);  // A2
     f.btnMarkieren->click();
     EXPECT_EQ(f.Grid->item(1, TfrmTBTabelle::colMark)->text(), "1");
-    prompter.button(ui::mrCustom2);
-    f.Loeschen(false);
+    prompter.enter();
+    f.Loeschen();
     EXPECT_TRUE(prompter.last().content.contains("Baustein <B>\"A2\"</B>"));
+    EXPECT_EQ(prompter.last().defaultButton, ui::mrCustom2);  // "Abbrechen"
     EXPECT_EQ(f.Grid->rowCount(), 3);
-    f.Grid->setCurrentCell(0, 0);  // A1 at once, as with Ctrl held
-    f.Loeschen(true);
+    // Ctrl held, on the delete button as on the Delete key, asks the same.
+    f.Grid->setCurrentCell(0, 0);  // A1
+    const int fragen = prompter.count("task");
+    prompter.enter();
+    clickWithCtrl(f.btnLoeschen);
+    prompter.enter();
+    QKeyEvent ctrlEntf(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::sendEvent(f.Grid, &ctrlEntf);
+    EXPECT_EQ(prompter.count("task"), fragen + 2);
+    EXPECT_EQ(f.Grid->rowCount(), 3);
+    prompter.button(ui::mrCustom1);
+    clickWithCtrl(f.btnLoeschen);
     EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A2", "M1"}));
     // Typing over a module opens it in the editor.
     f.Grid->setCurrentCell(1, 0);
@@ -560,7 +583,7 @@ TEST_F(TBTabelle, ChangesNeedTheAdministratorPasswordAndAWritableFile) {
     prompter.modal(test::typePassword("falsch")).button(ui::mrOk);
     f.Markieren();
     prompter.modal(test::typePassword("falsch")).button(ui::mrOk);
-    f.Loeschen(true);
+    f.Loeschen();
     prompter.modal(test::typePassword("falsch")).button(ui::mrOk);
     f.MarkierteLoeschen();
   });
@@ -574,7 +597,7 @@ TEST_F(TBTabelle, ChangesNeedTheAdministratorPasswordAndAWritableFile) {
     EXPECT_FALSE(f.mnuLoeschen->isEnabled());
     f.Grid->setCurrentCell(1, 0);
     f.Markieren();
-    f.Loeschen(true);
+    f.Loeschen();
     f.SammlungLoeschen();
     f.BereichUmbenennen();
     f.Schnelleingabe();
@@ -659,7 +682,7 @@ TEST_F(TBTabelle, TheListPreviewPrintsTheFilteredModulesToPdf) {
   QDir().mkpath(dir.file("Ausgabe"));
   prompter.modal([this](QDialog& d) {
     auto& w = dynamic_cast<TfrmTBPreviewFR&>(d);
-    EXPECT_EQ(w.windowTitle(), " Textbausteinliste Druckvorschau");
+    EXPECT_EQ(w.windowTitle(), "Textbausteinliste Druckvorschau");
     EXPECT_EQ(w.RowCount, 64);
     EXPECT_GT(w.preview()->pageCount(), 1);
     EXPECT_TRUE(w.preview()->deletePageAction()->isEnabled());

@@ -469,6 +469,48 @@ TEST_F(WPDBText, TheUnsavedChangesQuestion) {
   EXPECT_TRUE(text().endsWith(" mehr"));
 }
 
+// The quick new document and printing the collection replace the text on screen: with unsaved typing
+// they ask first, and Enter keeps the text.
+TEST_F(WPDBText, QuickNewAndPrintingTheCollectionAskBeforeTheTextGoes) {
+  const int vorlage = test::insertForm("Elternbrief", "Elternbriefe", "STV", brief().toUtf8());
+  TfrmWPDBText& w = open(briefDatei());
+  w.LoadFormular(vorlage);
+  w.SchnellNeu();  // nothing typed: no question
+  EXPECT_EQ(prompter.count("message"), 0);
+  prompter.modal([](QDialog&) { return int(QDialog::Accepted); });
+  type(" Gruß");
+  w.InDokumentensammlungSpeichern();
+  ASSERT_GT(w.DocID(), 0);
+
+  type(" Entwurf");
+  prompter.enter();
+  w.SchnellNeu();
+  EXPECT_EQ(prompter.last().content, QString::fromUtf8("Möchten Sie die Änderungen im aktuellen Text speichern?"));
+  EXPECT_EQ(prompter.last().defaultButton, ui::mrCancel);
+  EXPECT_TRUE(text().endsWith(" Entwurf"));
+  EXPECT_TRUE(w.Dokument().isModified());
+
+  TfrmWPDBText::DruckerVorbereiten = [this](QPrinter& p) {
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(dir.file("akte.pdf"));
+  };
+  prompter.enter();
+  w.PrintDocumentCollection(int(anna), true);
+  EXPECT_EQ(prompter.last().defaultButton, ui::mrCancel);
+  EXPECT_TRUE(text().endsWith(" Entwurf"));
+  EXPECT_FALSE(QFile::exists(dir.file("akte.pdf")));
+  // "Nein" lets the step go on.
+  prompter.button(ui::mrNo);
+  w.PrintDocumentCollection(int(anna), true);
+  TfrmWPDBText::DruckerVorbereiten = nullptr;
+  EXPECT_TRUE(test::pdfText(dir.file("akte.pdf")).contains(QString::fromUtf8("Familie Adler Gruß")));
+  type(" neu");
+  prompter.button(ui::mrNo);
+  w.SchnellNeu();
+  EXPECT_TRUE(text().startsWith("Liebe Eltern von Anna"));
+  EXPECT_FALSE(text().contains(" neu"));
+}
+
 TEST_F(WPDBText, DocumentCollection) {
   TfrmWPDBText& w = open(briefDatei());
   EXPECT_FALSE(w.tcDokumente->isVisibleTo(&w));

@@ -41,7 +41,7 @@ class WPFelder : public ::testing::Test {
 
 TEST_F(WPFelder, DatenfeldOffersTheNamesOfEachSourceAndInsertsAtTheCaret) {
   TfrmWPDatenfeld frm;
-  EXPECT_EQ(frm.windowTitle(), QString::fromUtf8(" Datenfeld einfügen"));
+  EXPECT_EQ(frm.windowTitle(), QString::fromUtf8("Datenfeld einfügen"));
   EXPECT_EQ(frm.cbQuelle->currentText(), "schueler");
   EXPECT_EQ(frm.cbFeld->currentText(), "SNR");
   EXPECT_EQ(frm.lbName->text(), "SNR@schueler");

@@ -2,6 +2,8 @@
 // template file over a list, and the designer's save into the collection.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -77,15 +79,18 @@ TEST_F(PreviewFRTest, ReportCardsTakeEachPupilsOwnReportTemplate) {
   prompter.modal([&](QDialog& d) {
     auto& w = dynamic_cast<TfrmPreviewFR&>(d);
     shown = heads(w);
-    EXPECT_EQ(w.windowTitle(), " Druckvorschau");
+    EXPECT_EQ(w.windowTitle(), "Druckvorschau");
     EXPECT_EQ(w.statusText(), " 3  Seiten     FR3     Allgemein");  // page count, the type, the form
     return int(QDialog::Rejected);
   });
+  const int sj = std::exchange(AuswahlSJ, 2026), hj = std::exchange(AuswahlHJ, 1);
   TfrmPreviewFR w;
   w.executeDB("Zeugnis", allgemein, print());
   EXPECT_EQ(shown, (QStringList{"Allgemein: Anna", "Eigenes: Ben", "Allgemein: Cem"}));
   EXPECT_EQ(w.FormularArt, faFormular);
   EXPECT_TRUE(prompter.waitTexts().contains("Druckvorschau für Ben Muster"));
+  // Its PDF is proposed under what is printed: the report cards of the class all three share.
+  EXPECT_EQ(w.outputOptions().pdfFileName, "Zeugnisse 4a 2026-1.pdf");
 
   // Another category: every pupil gets the chosen form.
   const int liste = addForm("Liste", "Zeugnisse", "FR3", {}, {}, karte("Liste: [Schueler.Vorname]"));
@@ -96,6 +101,9 @@ TEST_F(PreviewFRTest, ReportCardsTakeEachPupilsOwnReportTemplate) {
   TfrmPreviewFR zwei;
   zwei.executeDB("Zeugnis", liste, print());
   EXPECT_EQ(shown, (QStringList{"Liste: Anna", "Liste: Ben", "Liste: Cem"}));
+  EXPECT_EQ(zwei.outputOptions().pdfFileName, "Liste 4a.pdf");
+  AuswahlSJ = sj;
+  AuswahlHJ = hj;
 }
 
 TEST_F(PreviewFRTest, ATemplateFileRunsItsListBandOverTheRows) {
