@@ -522,7 +522,7 @@ void TKLDokumente::OpenDocImage(int aDID) {
   QByteArray daten;
   if (!ReadContent(aDID, info, daten) || daten.isEmpty()) return;
   TfrmShowImage frm;
-  if (!frm.execute(QStringLiteral(" ") + info.Bezeichnung, daten))
+  if (!frm.execute(info.Bezeichnung, daten))
     ui::showMessage(QStringLiteral("Das Bild \"%1\" konnte nicht gelesen werden.").arg(info.Bezeichnung));
 }
 

@@ -2,6 +2,7 @@
 // prompt seam as a user would.
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
