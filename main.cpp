@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "core/KLStart.h"
+#include "platform/image/WmfImage.h"
 #include "platform/sys/Locale.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/WidgetPrompter.h"
@@ -8,6 +9,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   sys::initLocale();
+  image::registerWmfFormat();
   ui::initIcons();
   // Installed before RunProgram, which may already ask for the program password.
   ui::installWidgetPrompter();

@@ -288,7 +288,7 @@ void TfrmNotensammlungImportTabelle::ExcelLesen() {
   ui::FileDialog dlg;
   dlg.title = QStringLiteral("Excel-Tabelle auswählen...");
   dlg.directory = FOrdner;
-  dlg.filter = QStringLiteral("Excel-Tabelle (*.xlsx)");
+  dlg.filter = QStringLiteral("Excel-Tabelle (*.xls *.xlsx)");
   const QString file = ui::prompter().openFileName(dlg);
   if (file.isEmpty()) return;
   FOrdner = QFileInfo(file).absolutePath();

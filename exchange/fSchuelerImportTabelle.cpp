@@ -321,7 +321,7 @@ void TfrmSchuelerImportTabelle::pmnuImportXLSClick() {
   ui::FileDialog dlg;
   dlg.title = QStringLiteral("Excel-Tabelle auswählen...");
   dlg.directory = GetMyDocumentsDir();
-  dlg.filter = QStringLiteral("Excel-Tabelle (*.xlsx)");
+  dlg.filter = QStringLiteral("Excel-Tabelle (*.xls *.xlsx)");
   const QString datei = ui::prompter().openFileName(dlg);
   if (!datei.isEmpty()) ImportXLS(datei);
 }

@@ -13,6 +13,7 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/fOptions.h"
+#include "exchange/fUpdates.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
@@ -60,8 +61,6 @@ TfrmKLFormularAuswahlDB::TfrmKLFormularAuswahlDB(QWidget* parent)
                                      QStringLiteral("miSammlungExport"));
   pmFormulare->addSeparator();
   miDownload = ui::newMenuItem(pmFormulare, QStringLiteral("Download Formulare..."), QStringLiteral("miDownload"));
-  // The download comes with the program updates; until then the entry stays disabled.
-  miDownload->setEnabled(false);
   pmFormulare->addSeparator();
   miEigenschaften = ui::newMenuItem(pmFormulare, QStringLiteral("Formulareigenschaften ändern..."),
                                     QStringLiteral("miEigenschaften"));
@@ -86,6 +85,7 @@ TfrmKLFormularAuswahlDB::TfrmKLFormularAuswahlDB(QWidget* parent)
   connect(miImport, &QAction::triggered, this, &TfrmKLFormularAuswahlDB::FormularImportieren);
   connect(miExport, &QAction::triggered, this, &TfrmKLFormularAuswahlDB::FormularExportieren);
   connect(miSammlungImport, &QAction::triggered, this, &TfrmKLFormularAuswahlDB::SammlungImportieren);
+  connect(miDownload, &QAction::triggered, this, &TfrmKLFormularAuswahlDB::FormulareDownload);
   connect(miSammlungExport, &QAction::triggered, this, [] { klFormularsammlung->ExportFile(); });
   connect(miEigenschaften, &QAction::triggered, this, &TfrmKLFormularAuswahlDB::Eigenschaften);
 }
@@ -207,6 +207,16 @@ void TfrmKLFormularAuswahlDB::FormularExportieren() {
 
 void TfrmKLFormularAuswahlDB::SammlungImportieren() {
   if (!klFormularsammlung->ImportFileDLG(FImportDir)) return;
+  FilterFuellen();
+  BaumNeu();
+}
+
+// Downloaded forms may bring new categories and groups: lists and tree are built anew afterwards.
+void TfrmKLFormularAuswahlDB::FormulareDownload() {
+  {
+    TfrmUpdates frm(this);
+    frm.execute(QString());
+  }
   FilterFuellen();
   BaumNeu();
 }

@@ -46,6 +46,7 @@ class TfrmKLFormularAuswahlDB : public TFormularAuswahlFenster {
   void FormularImportieren();
   void FormularExportieren();
   void SammlungImportieren();
+  void FormulareDownload();
   void Eigenschaften();
 
   QString FImportDir;

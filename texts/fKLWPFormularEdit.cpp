@@ -26,6 +26,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
+#include "platform/image/WmfImage.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Dialogs.h"
@@ -47,7 +48,7 @@ const QStringList& WPFormularTypen() {
   return typen;
 }
 
-QString BilderFilter() { return QStringLiteral("Bilder (*.bmp *.jpg *.jpeg *.png)"); }
+QString BilderFilter() { return QStringLiteral("Bilder (*.bmp *.jpg *.jpeg *.png *.wmf)"); }
 
 QString OeffnenFilter() {
   return QStringLiteral(
@@ -172,7 +173,7 @@ bool WPTBildEinfuegen(wp::Document& ADoc, wp::PageView* AEditor, bool AAufSeite,
   const QString datei = ui::prompter().openFileName({ATitel, ADir, {}, BilderFilter(), {}});
   if (datei.isEmpty()) return false;
   QFile f(datei);
-  const QByteArray daten = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  const QByteArray daten = image::storedPicture(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
   const QImage img = QImage::fromData(daten);
   if (img.isNull()) {
     ui::showMessage(QStringLiteral("Die Datei \"%1\" ist kein lesbares Bild.").arg(QFileInfo(datei).fileName()));

@@ -1,5 +1,12 @@
 #include "platform/files/WorkbookReader.h"
 
+#include <freexl.h>
+
+#include <algorithm>
+
+#include <QDate>
+#include <QTime>
+#include <QFile>
 #include <QXmlStreamReader>
 
 #include "platform/files/ZipArchive.h"
@@ -44,13 +51,103 @@ QString textBis(QXmlStreamReader& xml, const QString& AEnde) {
   return text;
 }
 
+const QString& keinText() {
+  static const QString text = QStringLiteral("Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xls, *.xlsx).");
+  return text;
+}
+
+// Old workbooks are compound documents; their signature tells them from the zipped .xlsx.
+bool istCompoundDatei(const QString& APath) {
+  QFile f(APath);
+  static const QByteArray kSignatur("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  return f.open(QIODevice::ReadOnly) && f.read(8) == kSignatur;
+}
+
+// A date as the day count since 30 December 1899, a time as the fraction of a day: the text a
+// date cell of an .xlsx sheet gives, so both formats read alike.
+QString tageszahl(const char* AText, unsigned char AType) {
+  const QString text = QString::fromUtf8(AText);
+  if (AType == FREEXL_CELL_TIME) {
+    const QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+    return t.isValid() ? QString::number(t.msecsSinceStartOfDay() / 86400000.0, 'g', 15) : text;
+  }
+  const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+  if (!d.isValid()) return text;
+  double tage = static_cast<double>(QDate(1899, 12, 30).daysTo(d));
+  if (AType == FREEXL_CELL_DATETIME) {
+    const QTime t = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+    if (t.isValid()) tage += t.msecsSinceStartOfDay() / 86400000.0;
+  }
+  return QString::number(tage, 'g', 15);
+}
+
+bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& ARows, QString* AError, int AMaxRows,
+             int AMaxColumns) {
+  const void* xls = nullptr;
+  if (freexl_open(QFile::encodeName(APath).constData(), &xls) != FREEXL_OK) {
+    if (xls) freexl_close(xls);
+    return failed(AError, keinText());
+  }
+  struct Schliessen {
+    const void* h;
+    ~Schliessen() { freexl_close(h); }
+  } schliessen{xls};
+
+  unsigned int blaetter = 0;
+  if (freexl_get_info(xls, FREEXL_BIFF_SHEET_COUNT, &blaetter) != FREEXL_OK || blaetter == 0)
+    return failed(AError, keinText());
+  unsigned short blatt = 0;
+  for (unsigned short i = 0; !ASheet.isEmpty() && i < blaetter; ++i) {
+    const char* name = nullptr;
+    if (freexl_get_worksheet_name(xls, i, &name) == FREEXL_OK && name && QString::fromUtf8(name) == ASheet) {
+      blatt = i;
+      break;
+    }
+  }
+  unsigned int zeilen = 0;
+  unsigned short spalten = 0;
+  if (freexl_select_active_worksheet(xls, blatt) != FREEXL_OK ||
+      freexl_worksheet_dimensions(xls, &zeilen, &spalten) != FREEXL_OK)
+    return failed(AError, keinText());
+
+  const int rows = static_cast<int>(std::min<unsigned int>(zeilen, static_cast<unsigned int>(std::max(AMaxRows, 0))));
+  const int cols = std::min<int>(spalten, std::max(AMaxColumns, 0));
+  for (int r = 0; r < rows; ++r) {
+    QStringList cells;
+    for (int c = 0; c < cols; ++c) {
+      FreeXL_CellValue cell;
+      QString wert;
+      if (freexl_get_cell_value(xls, static_cast<unsigned int>(r), static_cast<unsigned short>(c), &cell) != FREEXL_OK) {
+        ARows.clear();
+        return failed(AError, keinText());
+      }
+      switch (cell.type) {
+        case FREEXL_CELL_INT: wert = QString::number(cell.value.int_value); break;
+        case FREEXL_CELL_DOUBLE: wert = QString::number(cell.value.double_value, 'g', 15); break;
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT: wert = QString::fromUtf8(cell.value.text_value); break;
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME: wert = tageszahl(cell.value.text_value, cell.type); break;
+        default: break;
+      }
+      cells << wert;
+    }
+    while (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
+    ARows << cells;
+  }
+  while (!ARows.isEmpty() && ARows.last().isEmpty()) ARows.removeLast();
+  return true;
+}
+
 }  // namespace
 
 bool readWorkbook(const QString& APath, const QString& ASheet, QList<QStringList>& ARows, QString* AError, int AMaxRows,
                   int AMaxColumns) {
   ARows.clear();
+  if (istCompoundDatei(APath)) return readXls(APath, ASheet, ARows, AError, AMaxRows, AMaxColumns);
   ZipReader zip;
-  const QString kein = QStringLiteral("Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xlsx).");
+  const QString& kein = keinText();
   if (!zip.open(APath)) return failed(AError, kein);
   auto teil = [&zip](const QString& AName, QByteArray& AData) {
     const int i = zip.indexOf(AName);

@@ -198,6 +198,9 @@ class Builder {
   QList<PreparedPage> pages;
 
  private:
+  // The last text of each object that suppresses repeated values.
+  QHash<const ObjectDef*, QString> repeated_;
+
   struct OpenGroup {
     const BandDef* header;
     Scope scope;
@@ -299,6 +302,13 @@ class Builder {
             part.underline = part.underline || run.underline;
             p.runs.append(part);
           }
+        }
+        if (o.suppressRepeated) {
+          QString value;
+          for (const TextRun& run : p.runs) value += run.text;
+          const auto last = repeated_.constFind(&o);
+          if (last != repeated_.cend() && *last == value) p.runs.clear();
+          else repeated_.insert(&o, value);
         }
         if (marks) {
           p.pageRuns = p.runs;
@@ -482,6 +492,8 @@ class Builder {
     }
     // Rows are numbered within their innermost group, from 1.
     line_ = fromLevel < s.headers.size() ? 1 : line_ + 1;
+    // A new group shows its first values again.
+    if (fromLevel < s.headers.size()) repeated_.clear();
     const FilledBand data = fill(*s.data, scope_);
     ensurePage();
     if (content_ && (newPageWanted || (keep && !fits(height + data.height)))) newPage();

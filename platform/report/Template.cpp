@@ -145,6 +145,7 @@ class Reader {
     o.center = flag(e, "center", true);
     o.shift = flag(e, "shift", false);
     o.valueMarkup = flag(e, "valueMarkup", false);
+    o.suppressRepeated = flag(e, "suppressRepeated", false);
     if (kind == ObjectKind::Text) o.text = content(e);
     if (kind == ObjectKind::CheckBox) o.text = e.attribute(QStringLiteral("checked"));
     return o;
@@ -279,6 +280,7 @@ class Writer {
     set(e, "center", o.center, true);
     set(e, "shift", o.shift, false);
     set(e, "valueMarkup", o.valueMarkup, false);
+    set(e, "suppressRepeated", o.suppressRepeated, false);
     if (o.kind == ObjectKind::Text && !o.text.isEmpty()) e.appendChild(doc.createTextNode(o.text));
     if (o.kind == ObjectKind::CheckBox) set(e, "checked", o.text);
     return e;

@@ -98,6 +98,7 @@ struct ObjectDef {
   bool center = true;
   bool shift = false;  // moves down with the stretched texts above it
   bool valueMarkup = false;  // markup inside filled values counts, not only the template's own
+  bool suppressRepeated = false;  // Text: left empty when it would show the same as in the row before
 
   bool operator==(const ObjectDef&) const = default;
 };

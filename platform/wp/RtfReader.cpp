@@ -11,6 +11,7 @@
 #include <QTextTable>
 #include <algorithm>
 
+#include "platform/image/WmfImage.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
 
@@ -416,9 +417,11 @@ class RtfReader {
     handle(word, hasArg, arg);
   }
 
-  // A PNG or JPEG picture of the file, inline at its size; others are left out.
+  // A PNG, JPEG or WMF picture of the file, inline at its size; others are left out. A metafile is
+  // kept as the picture it draws.
   void picture() {
-    const QByteArray data = m_picture.binary.isEmpty() ? QByteArray::fromHex(m_picture.hex) : m_picture.binary;
+    const QByteArray data = image::storedPicture(m_picture.binary.isEmpty() ? QByteArray::fromHex(m_picture.hex)
+                                                                             : m_picture.binary);
     QImage image;
     if (!m_picture.known || m_group.dest != Dest::Text || !image.loadFromData(data)) return;
     // The goal and scale come from the file: computed in floating point, and a size larger than the
@@ -478,7 +481,7 @@ class RtfReader {
       return;
     }
     if (m_group.dest == Dest::Picture) {
-      if (w == "pngblip" || w == "jpegblip") m_picture.known = true;
+      if (w == "pngblip" || w == "jpegblip" || w == "wmetafile") m_picture.known = true;
       else if (w == "picwgoal") m_picture.widthTwips = arg;
       else if (w == "pichgoal") m_picture.heightTwips = arg;
       else if (w == "picscalex") m_picture.scaleX = arg;
@@ -628,7 +631,7 @@ class RtfReader {
   PageSetup& section() { return m_sectionPending || m_doc.sectionCount() > 1 ? m_section : m_page; }
 
   struct Picture {
-    bool known = false;  // PNG or JPEG
+    bool known = false;  // PNG, JPEG or WMF
     int widthTwips = 0, heightTwips = 0, scaleX = 100, scaleY = 100;
     QByteArray hex, binary;
   };

@@ -319,6 +319,8 @@ TEST_F(Fenster, PreviewsShowTheFilesRowsThroughTheReportEngine) {
   EXPECT_TRUE(noten.contains("Muster, Anna 4.3.2012")) << noten.join('|').toStdString();
   EXPECT_TRUE(noten.contains("2 E\nLiest gern. ")) << noten.join('|').toStdString();
   EXPECT_TRUE(dokumente.contains("Zeugniskopie")) << dokumente.join('|').toStdString();
+  // Anna's two grades of the half-year: her name stands over the first only.
+  EXPECT_EQ(noten.count("Muster, Anna 4.3.2012"), 1) << noten.join('|').toStdString();
 }
 
 TEST_F(Fenster, DriveChangesSetTheFolderAndTheProgramsDriveClosesTheWindow) {

@@ -710,3 +710,35 @@ TEST_F(ReportTest, ObjectsAreFoundByPositionNameAndTagAndCanBeChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportTest, RepeatedValuesAreSuppressedUntilTheNextGroup) {
+  const QList<std::pair<QString, QString>> data{
+      {"A", "Anna"}, {"A", "Anna"}, {"A", "Ben"}, {"B", "Ben"}, {"B", "Ben"}, {"B", QStringLiteral("Łucja")}};
+  for (int i = 0; i < data.size(); ++i) file.add(i + 1, data[i].first, data[i].second);
+  ASSERT_TRUE(prepare(
+      R"(<band type="groupHeader" height="5" condition="[Liste.Gruppe]"><text x="0" y="0" width="50" height="5">Kopf [Liste.Gruppe]</text></band>
+         <band type="masterData" name="D" height="5" source="Liste">
+           <text name="N" suppressRepeated="true" x="0" y="0" width="50" height="5" frame="bottom">[Liste.Name]</text>
+           <text name="G" x="50" y="0" width="50" height="5">[Liste.Name]</text></band>)"));
+  const auto shown = [&](const QString& name) {
+    QStringList out;
+    for (int i : prepared().objectsNamed(0, name)) {
+      QString text;
+      for (const report::TextRun& run : prepared().page(0).objects.at(i).runs) text += run.text;
+      out << text;
+    }
+    return out;
+  };
+  EXPECT_EQ(shown("N"), (QStringList{"Anna", "", "Ben", "Ben", "", QStringLiteral("Łucja")}));
+  // Only the object that asks for it; the empty one keeps its place and frame.
+  EXPECT_EQ(shown("G"), (QStringList{"Anna", "Anna", "Ben", "Ben", "Ben", QStringLiteral("Łucja")}));
+  EXPECT_EQ(named(0, "N", 1).rect.height(), named(0, "N", 0).rect.height());
+  // The option is kept in the template.
+  report::Template again;
+  ASSERT_TRUE(report::Template::fromXml(r.layout().toXml(), again));
+  EXPECT_EQ(again, r.layout());
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "platform/sys/Clock.h"
+#include "platform/image/WmfImage.h"
 #include "platform/sys/Locale.h"
 
 namespace {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   qputenv("TMPDIR", tmp.toUtf8());
   QApplication app(argc, argv);
   sys::initLocale();
+  image::registerWmfFormat();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ClockReset);
   return RUN_ALL_TESTS();

@@ -184,7 +184,7 @@ TEST_F(Formularfenster, BrowserNewFormTakesTheSelectedCategory) {
     EXPECT_EQ(d.windowTitle(), "Formularsammlung bearbeiten");
     EXPECT_EQ(topTexts(d), QStringList({"Elternbriefe", "Listen", "Zeugnis", "Zeugnis-Grundschule"}));
     EXPECT_FALSE(child<QAction>(d, "miGruppeLoeschen")->isEnabled());  // nothing selected
-    EXPECT_FALSE(child<QAction>(d, "miDownload")->isEnabled());
+    EXPECT_TRUE(child<QAction>(d, "miDownload")->isEnabled());
     children(d, "Zeugnis");
     tree(d)->setCurrentItem(node(d, "Zeugnis Hessen"));
     EXPECT_TRUE(weiter(d));
@@ -195,6 +195,24 @@ TEST_F(Formularfenster, BrowserNewFormTakesTheSelectedCategory) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(klFormularsammlung->AFormular.Kategorie, "Zeugnis");
   EXPECT_EQ(klFormularsammlung->AFormular.Typ, "VXZ");
+}
+
+TEST_F(Formularfenster, BrowserDownloadOpensTheUpdatesAndRebuildsTheTree) {
+  QString fenster;
+  const int result = browse([&](QDialog& d) {
+    // What the download window brings: a form in a category the tree does not show yet.
+    prompter.modal([&](QDialog& updates) {
+      fenster = updates.metaObject()->className();
+      addForm("Zeugnis Klasse 2", "Zeugnis S-12", "VXZ");
+      return int(QDialog::Accepted);
+    });
+    child<QAction>(d, "miDownload")->trigger();
+    EXPECT_EQ(topTexts(d), QStringList({"Elternbriefe", "Listen", "Zeugnis", "Zeugnis S-12", "Zeugnis-Grundschule"}));
+    EXPECT_EQ(children(d, "Zeugnis S-12"), QStringList({"Zeugnis Klasse 2"}));
+    return test::cancelDialog(d);
+  });
+  EXPECT_EQ(fenster, "TfrmUpdates");
+  EXPECT_EQ(result, -1);
 }
 
 TEST_F(Formularfenster, BrowserDeletesOnlyAfterAskingAndLogsIt) {
