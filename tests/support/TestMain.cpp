@@ -8,6 +8,7 @@
 
 #include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
+#include "platform/sys/Sound.h"
 
 namespace {
 
@@ -33,5 +34,7 @@ int main(int argc, char** argv) {
   sys::initLocale();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ClockReset);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  sys::endSound();
+  return result;
 }
