@@ -3,6 +3,7 @@
 #include "core/KLStart.h"
 #include "platform/image/WmfImage.h"
 #include "platform/sys/Locale.h"
+#include "platform/sys/Sound.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/WidgetPrompter.h"
 
@@ -13,5 +14,7 @@ int main(int argc, char** argv) {
   ui::initIcons();
   // Installed before RunProgram, which may already ask for the program password.
   ui::installWidgetPrompter();
-  return RunProgram();
+  const int result = RunProgram();
+  sys::endSound();
+  return result;
 }

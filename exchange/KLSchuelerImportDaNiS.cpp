@@ -4,11 +4,13 @@
 
 #include <QFile>
 
+#include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "exchange/KLSchuelerImportReader.h"
 #include "exchange/fMySqlAnmeldung.h"
 #include "platform/db/MySql.h"
 #include "platform/sys/Resources.h"
+#include "platform/sys/UserSettings.h"
 #include "platform/ui/Prompt.h"
 #include "school/klSchule.h"
 
@@ -24,6 +26,15 @@ QString Abfrage() {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// The administrator's TLS settings for the server: TLS required, the certificate checked, and the CA
+// file to check it against (the system's certificates when empty).
+void TlsEinstellungen(db::MySqlLogin& ALogin) {
+  const auto settings = sys::userSettings((klProg ? klProg->RegKeyUser : QString()) + QStringLiteral("\\MySQL"));
+  ALogin.requireTls = settings->value(QStringLiteral("TLSErzwingen"), false).toBool();
+  ALogin.verifyCertificate = settings->value(QStringLiteral("ZertifikatPruefen"), false).toBool();
+  ALogin.caFile = settings->value(QStringLiteral("CAFile")).toString().trimmed();
+}
+
 QString Text(const db::MySqlRow& ARow, const QString& AColumn) { return ARow.value(AColumn).toString().trimmed(); }
 
 }  // namespace
@@ -32,6 +43,7 @@ void ImportDaNiSMySQL(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStagi
   (void)AQuelle;
   if (!AStaging.IsOpen()) return;
   db::MySqlLogin login;
+  TlsEinstellungen(login);
   {
     TfrmMySqlAnmeldung anmeldung;
     if (!anmeldung.execute(login)) return;

@@ -1,9 +1,12 @@
 #include "platform/db/MySql.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 
 namespace db {
 
@@ -71,10 +74,21 @@ bool MySqlConnection::connect(const MySqlLogin& login) {
   mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   const unsigned int timeout = 15;
   mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-  // TLS when the server offers it; without it the login still works.
-  mysql_ssl_set(mysql_, nullptr, nullptr, nullptr, nullptr, nullptr);
-  const my_bool noVerify = 0;
-  mysql_options(mysql_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &noVerify);
+  // TLS when the server offers it; unless required, the login also works without it.
+  const bool verify = login.verifyCertificate;
+  const bool require = login.requireTls || verify;
+  const QByteArray caFile = QFile::encodeName(login.caFile);
+  // Without a CA file the system's authorities confirm the certificate.
+  const QString systemCas = QStringLiteral("/etc/ssl/certs");
+  const QByteArray caPath = QFile::encodeName(systemCas);
+  const bool useSystemCas = verify && login.caFile.isEmpty() && QDir(systemCas).exists();
+  mysql_ssl_set(mysql_, nullptr, nullptr, verify && !caFile.isEmpty() ? caFile.constData() : nullptr,
+                useSystemCas ? caPath.constData() : nullptr, nullptr);
+  const my_bool verifyFlag = verify ? 1 : 0;
+  mysql_options(mysql_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verifyFlag);
+  // Only set when required: setting it off would also switch off the TLS offered above.
+  const my_bool enforce = 1;
+  if (require) mysql_options(mysql_, MYSQL_OPT_SSL_ENFORCE, &enforce);
   // No LOAD DATA LOCAL: a server must not read files of this machine.
   const unsigned int noLocal = 0;
   mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &noLocal);
@@ -88,10 +102,23 @@ bool MySqlConnection::connect(const MySqlLogin& login) {
                                      unsigned(login.port), login.socket.isEmpty() ? nullptr : socket.constData(),
                                      0) != nullptr;
   password.fill('\0');
+  // A required TLS is checked here as well, whatever the client library did on its own.
+  if (ok && require && !tlsActive()) {
+    disconnect();
+    error_ = QStringLiteral("Der Server bietet keine verschlüsselte Verbindung (TLS) an; die Verbindung wurde "
+                            "abgelehnt.");
+    return false;
+  }
   if (!ok) {
+    const unsigned int code = mysql_errno(mysql_);
     fail();
     mysql_close(mysql_);
     mysql_ = nullptr;
+    if (require && code == CR_SSL_CONNECTION_ERROR)
+      error_ = QStringLiteral("Keine gesicherte Verbindung zum Server: Er bietet keine Verschlüsselung (TLS) an "
+                              "oder sein Zertifikat konnte nicht bestätigt werden. Die Verbindung wurde "
+                              "abgelehnt.\n\n") +
+               error_;
   }
   return ok;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A client connection to a MySQL or MariaDB server through MariaDB Connector/C, for reading another
-// program's database. TLS is used whenever the server offers it. The password is handed to the client
-// library for the login and kept nowhere else.
+// program's database. TLS is used whenever the server offers it, and can be required together with a
+// check of the server's certificate. The password is handed to the client library for the login and
+// kept nowhere else.
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,11 @@ struct MySqlLogin {
   QString password;
   QString database;
   QString socket;  // a Unix socket instead of host and port when not empty
+  bool requireTls = false;  // refuse a server without TLS
+  // Check the server's certificate and name against caFile, or the system's certificates when empty;
+  // implies requireTls.
+  bool verifyCertificate = false;
+  QString caFile;
 };
 
 // One result row: the column names and the values in column order. NULL is an invalid QVariant, DATE
@@ -37,7 +43,8 @@ class MySqlConnection {
   MySqlConnection(const MySqlConnection&) = delete;
   MySqlConnection& operator=(const MySqlConnection&) = delete;
 
-  // Connects with utf8mb4; false with the server's text in lastError().
+  // Connects with utf8mb4; false with the server's text in lastError(). A refused TLS connection
+  // (required but not offered, or a certificate not confirmed) is explained in German before it.
   bool connect(const MySqlLogin& login);
   void disconnect();
   bool isConnected() const { return mysql_ != nullptr; }

@@ -1,8 +1,10 @@
 #include "platform/sys/Sound.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QSoundEffect>
+#include <QTimer>
 #include <QUrl>
 
 namespace sys {
@@ -41,5 +43,17 @@ void stopSound() {
 }
 
 QString soundSource() { return source; }
+
+void endSound() {
+  stopSound();
+  if (!effect) return;
+  if (effect->status() == QSoundEffect::Loading) {
+    QEventLoop wait;
+    QObject::connect(effect, &QSoundEffect::statusChanged, &wait, &QEventLoop::quit);
+    QTimer::singleShot(5000, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  delete effect;
+}
 
 }  // namespace sys

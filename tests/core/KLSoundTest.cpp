@@ -63,3 +63,14 @@ TEST_F(KLSound, SilentWhenOffOrMissing) {
     EXPECT_EQ(sys::soundSource(), "") << name;
   }
 }
+
+// Ending while the sample still loads waits for the load (Qt's sample cache would hang at process exit)
+// and leaves no sound behind; a later sound gets a new player.
+TEST_F(KLSound, EndingWhileLoadingLeavesNoSoundAndAllowsANewOne) {
+  PlaySoundRes("signal", true);
+  sys::endSound();
+  EXPECT_TRUE(sys::soundSource().isEmpty());
+  PlaySoundRes("signal");
+  EXPECT_EQ(sys::soundSource(), ":/WAVE/SIGNAL.wav");
+  sys::endSound();
+}

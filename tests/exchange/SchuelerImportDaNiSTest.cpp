@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "core/KLProg.h"
 #include "exchange/fMySqlAnmeldung.h"
+#include "platform/sys/UserSettings.h"
 #include "tests/exchange/SchuelerImportFixture.h"
 #include "tests/support/MariaDbServer.h"
 #include "tests/support/TempDir.h"
@@ -144,6 +146,51 @@ TEST_F(DaNiS, TlsIsUsedWhenTheServerOffersIt) {
   ASSERT_TRUE(c.connect(tls->login("lehrer", "Tafel-1", {}))) << c.lastError().toStdString();
   EXPECT_TRUE(c.tlsActive());
   EXPECT_FALSE(c.connect(tls->login("lehrer", "falsch", {})));
+
+  // Required TLS and a checked certificate: a server without TLS, or with a certificate no named or
+  // system authority confirms, is refused with a German reason.
+  const QString fremd = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+  struct Case {
+    const char* name;
+    bool tlsServer;
+    bool require;
+    bool verify;
+    QString caFile;
+    bool connects;
+  };
+  for (const Case& k : {Case{"required, server without TLS", false, true, false, {}, false},
+                        Case{"checked, server without TLS", false, false, true, tls->certificateFile(), false},
+                        Case{"required, server with TLS", true, true, false, {}, true},
+                        Case{"checked against its own certificate", true, false, true, tls->certificateFile(), true},
+                        Case{"checked against the system's authorities", true, false, true, {}, false},
+                        Case{"checked against another authority", true, true, true, fremd, false}}) {
+    db::MySqlLogin l = k.tlsServer ? tls->login("lehrer", "Tafel-1", {}) : server->login(kBenutzer, kKennwort, "danis");
+    l.requireTls = k.require;
+    l.verifyCertificate = k.verify;
+    l.caFile = k.caFile;
+    db::MySqlConnection v;
+    EXPECT_EQ(v.connect(l), k.connects) << k.name << ": " << v.lastError().toStdString();
+    EXPECT_EQ(v.tlsActive(), k.connects) << k.name;
+    if (!k.connects) {
+      EXPECT_TRUE(v.lastError().contains("TLS")) << k.name << ": " << v.lastError().toStdString();
+      EXPECT_TRUE(v.lastError().contains("abgelehnt")) << k.name << ": " << v.lastError().toStdString();
+    }
+  }
+}
+
+TEST_F(DaNiS, TheImportRequiresTlsWhenSetAndReadsNothingWithoutIt) {
+  const auto settings = sys::userSettings((klProg ? klProg->RegKeyUser : QString()) + "\\MySQL");
+  settings->setValue("TLSErzwingen", true);
+  settings->sync();
+  anmelden(kKennwort, "danis");
+  prompter.button(ui::mrOk);
+  lesen();
+  settings->remove("TLSErzwingen");
+  settings->sync();
+  EXPECT_TRUE(prompter.last().content.contains("Keine Verbindung zur Datenbank möglich"));
+  EXPECT_TRUE(prompter.last().content.contains("keine verschlüsselte Verbindung (TLS)"))
+      << prompter.last().content.toStdString();
+  EXPECT_EQ(staging.RowCount(), 0);
 }
 
 }  // namespace

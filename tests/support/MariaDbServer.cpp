@@ -61,6 +61,7 @@ std::unique_ptr<MariaDbServer> MariaDbServer::start(bool tls) {
       ADD_FAILURE() << "openssl: " << openssl.readAllStandardError().toStdString();
       return nullptr;
     }
+    s->certificate_ = cert;
     tlsArgs << QStringLiteral("--ssl-cert=") + cert << QStringLiteral("--ssl-key=") + key;
   }
   s->process_.setProcessChannelMode(QProcess::MergedChannels);

@@ -23,6 +23,8 @@ class MariaDbServer {
   static std::unique_ptr<MariaDbServer> start(bool tls = false);
 
   int port() const { return port_; }
+  // The server's certificate (PEM); empty without TLS.
+  QString certificateFile() const { return certificate_; }
   // Runs the administrator's statements (separated by ";" at line ends) in database (none when empty).
   bool adminExec(const QString& statements, const QString& database = {});
   // A login over TCP to 127.0.0.1.
@@ -34,6 +36,7 @@ class MariaDbServer {
   QProcess process_;
   int port_ = 0;
   QString socket_;
+  QString certificate_;
 };
 
 }  // namespace test

@@ -9,6 +9,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/image/WmfImage.h"
 #include "platform/sys/Locale.h"
+#include "platform/sys/Sound.h"
 
 namespace {
 
@@ -35,5 +36,7 @@ int main(int argc, char** argv) {
   image::registerWmfFormat();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ClockReset);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  sys::endSound();
+  return result;
 }
