@@ -521,7 +521,13 @@ void TfrmKLWPTTabelleAnkreuzfelder::FillCell(QTextTable* ATable, int ARow, int A
     // Title cells take only the title font's name.
     QTextCharFormat f;
     f.setFontFamilies({FFontTitel.font.family().isEmpty() ? QStringLiteral("Arial") : FFontTitel.font.family()});
-    c.insertText(text ? FTitel : Zelle(0, ACol + 1), f);
+    const QString titelText = text ? FTitel : Zelle(0, ACol + 1);
+    if (!text && FTitelzeileRotate) {
+      c.setCharFormat(f);
+      if (!titelText.isEmpty()) FVorschau.insertTurnedText(c, titelText);
+    } else {
+      c.insertText(titelText, f);
+    }
     return;
   }
   if (text) {

@@ -89,6 +89,8 @@ class Document::ObjectHandler : public QObject, public QTextObjectInterface {
       if (!m_doc->m_brackets) return QSizeF(0, fm.ascent());
       return QSizeF(fm.horizontalAdvance(bracket(format)), fm.ascent());
     }
+    if (format.objectType() == TurnedTextObject)
+      return QSizeF(fm.height(), fm.horizontalAdvance(format.stringProperty(ObjectTextProperty)));
     const TextObjectLook look = lookAt(doc, pos, format, paintingPage < 0 ? 0 : paintingPage);
     QFont font = cf.font();
     if (!look.fontFamily.isEmpty()) font.setFamilies({look.fontFamily});
@@ -105,6 +107,18 @@ class Document::ObjectHandler : public QObject, public QTextObjectInterface {
         painter->setPen(Qt::red);
         painter->drawText(QPointF(rect.left(), rect.bottom()), bracket(format));
       }
+      painter->restore();
+      return;
+    }
+    if (format.objectType() == TurnedTextObject) {
+      // Turned a quarter left about the object's bottom left corner: the line's ascent then lies to the
+      // left of the baseline, so the baseline moves right by it.
+      const QFontMetricsF fm(cf.font());
+      painter->translate(rect.left() + fm.ascent(), rect.bottom());
+      painter->rotate(-90);
+      painter->setFont(fontForPainter(cf.font(), *painter));
+      painter->setPen(cf.foreground().style() != Qt::NoBrush ? cf.foreground().color() : QColor(Qt::black));
+      painter->drawText(QPointF(0, 0), format.stringProperty(ObjectTextProperty));
       painter->restore();
       return;
     }
@@ -162,7 +176,7 @@ Document::Document(QObject* parent) : QObject(parent) {
 Document::~Document() = default;
 
 void Document::registerHandlers(QTextDocument* doc) {
-  for (int type : {FieldStartObject, FieldEndObject, TextObjectType}) doc->documentLayout()->registerHandler(type, m_handler);
+  for (int type : {FieldStartObject, FieldEndObject, TextObjectType, TurnedTextObject}) doc->documentLayout()->registerHandler(type, m_handler);
 }
 
 QTextDocument* Document::text(Part part) const { return m_texts[int(part)]; }
@@ -1260,6 +1274,15 @@ void Document::insertTextObject(QTextCursor& cursor, const QString& name, const 
   fmt.setProperty(ObjectNameProperty, name);
   fmt.setProperty(ObjectSourceProperty, source);
   fmt.setProperty(ObjectParamsProperty, params);
+  fmt.setProperty(ObjectTextProperty, text);
+  cursor.insertText(QString(QChar::ObjectReplacementCharacter), fmt);
+  cursor.setCharFormat(base);
+}
+
+void Document::insertTurnedText(QTextCursor& cursor, const QString& text) {
+  const QTextCharFormat base = plainFormat(cursor.charFormat());
+  QTextCharFormat fmt = base;
+  fmt.setObjectType(TurnedTextObject);
   fmt.setProperty(ObjectTextProperty, text);
   cursor.insertText(QString(QChar::ObjectReplacementCharacter), fmt);
   cursor.setCharFormat(base);

@@ -44,6 +44,7 @@ enum ObjectType : int {
   FieldStartObject = QTextFormat::UserObject + 1,
   FieldEndObject = QTextFormat::UserObject + 2,
   TextObjectType = QTextFormat::UserObject + 3,
+  TurnedTextObject = QTextFormat::UserObject + 4,  // a text turned a quarter left, kept in ObjectTextProperty
 };
 
 enum Property : int {
@@ -305,6 +306,9 @@ class Document : public QObject {
   void insertTextObject(QTextCursor& cursor, const QString& name, const QString& source, const QString& params,
                         const QString& text = QString());
   QList<TextObject> textObjects() const;
+  // Text read from bottom to top (column titles of narrow columns) in the cursor's character format; it
+  // stands on the baseline and is as tall as the text is long.
+  void insertTurnedText(QTextCursor& cursor, const QString& text);
   bool textObjectAt(Part part, int pos, TextObject* object) const;
   void setTextObjectParams(const TextObject& object, const QString& params);
   void setTextObjectPainter(TextObjectPainter painter) { m_objectPainter = std::move(painter); }

@@ -18,7 +18,8 @@ Editor::Editor(QWidget* parent) : QTextEdit(parent) {
     const QTextCursor c = textCursor();
     if (c.hasSelection()) return;
     const QTextCharFormat f = c.charFormat();
-    if (f.hasProperty(FieldKindProperty) || f.hasProperty(ObjectNameProperty)) setCurrentCharFormat(plainFormat(f));
+    if (f.hasProperty(FieldKindProperty) || f.hasProperty(ObjectNameProperty) || f.hasProperty(ObjectTextProperty))
+      setCurrentCharFormat(plainFormat(f));
   });
 }
 

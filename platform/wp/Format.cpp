@@ -396,7 +396,7 @@ class Reader {
     const int type = cf.objectType();
     if (type != QTextFormat::NoObject && type != QTextFormat::ImageObject && type != QTextFormat::TableCellObject &&
         type != FieldStartObject &&
-        type != FieldEndObject && type != TextObjectType)
+        type != FieldEndObject && type != TextObjectType && type != TurnedTextObject)
       cf.setObjectType(QTextFormat::NoObject);
     return cf;
   }

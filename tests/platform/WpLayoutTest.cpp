@@ -25,6 +25,7 @@
 
 #include "platform/wp/Dialogs.h"
 #include "platform/wp/Document.h"
+#include "platform/wp/Editor.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/Output.h"
 #include "platform/wp/PageView.h"
@@ -788,6 +789,57 @@ TEST(WpLayout, GridLinesShowTablesWithoutBordersOnTheScreenOnly) {
   p.end();
   EXPECT_EQ(printed, plain);
   EXPECT_FALSE(wp::saveNative(doc).contains("grid"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WpLayout, TurnedTextStandsUpInPdfAndStaysTurnedThroughAFile) {
+  test::TempDir dir;
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Waagerecht "));
+  QTextCharFormat f;
+  f.setFontPointSize(12);
+  c.setCharFormat(f);
+  doc.insertTurnedText(c, QStringLiteral("Senkrecht"));
+  c.insertText(QStringLiteral(" danach"));
+  // As tall as the text is long, as wide as a line is high.
+  doc.pageCount();
+  const QTextLine line = doc.body()->firstBlock().layout()->lineAt(0);
+  EXPECT_GT(line.height(), 3 * lineHeight());
+
+  wp::Document reloaded;
+  ASSERT_TRUE(wp::loadNative(reloaded, wp::saveNative(doc)));
+  for (const wp::Document* d : {&doc, &reloaded}) {
+    const QString pdf = dir.file(d == &doc ? "a.pdf" : "b.pdf");
+    ASSERT_TRUE(wp::writePdf({d}, pdf, {}));
+    const QMap<QString, QRectF> words = test::pdfWordBoxes(pdf);
+    ASSERT_TRUE(words.contains("Senkrecht")) << QStringList(words.keys()).join(' ').toStdString();
+    EXPECT_GT(words.value("Senkrecht").height(), 3 * words.value("Senkrecht").width());
+    EXPECT_GT(words.value("Waagerecht").width(), 3 * words.value("Waagerecht").height());
+    EXPECT_GT(words.value("danach").width(), words.value("danach").height());
+  }
+  // The object keeps its text and its font size; ordinary text after it is no turned text.
+  QTextCursor at(reloaded.body());
+  at.setPosition(12);
+  EXPECT_EQ(at.charFormat().objectType(), wp::TurnedTextObject);
+  EXPECT_EQ(at.charFormat().stringProperty(wp::ObjectTextProperty), "Senkrecht");
+  EXPECT_EQ(at.charFormat().fontPointSize(), 12);
+  at.setPosition(13);
+  EXPECT_EQ(at.charFormat().objectType(), QTextFormat::NoObject);
+  // Typed right after it, text is ordinary text.
+  wp::Editor ed;
+  ed.setWpDocument(&reloaded);
+  QTextCursor after(reloaded.body());
+  after.setPosition(12);
+  ed.setTextCursor(after);
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  QCoreApplication::sendEvent(&ed, &key);
+  at.setPosition(13);
+  EXPECT_EQ(reloaded.body()->characterAt(12), QChar('x'));
+  EXPECT_FALSE(at.charFormat().hasProperty(wp::ObjectTextProperty));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // What poppler's command-line tools read from a PDF file: its text (laid out as on the page), its
 // document information and its fonts.
+#include <QMap>
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,20 @@ inline QString pdfInfo(const QString& path, const QString& key) {
       QRegularExpression("^" + QRegularExpression::escape(key) + ":\\s*(.*)$", QRegularExpression::MultilineOption)
           .match(info);
   return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+// Every word's box in points as pdftotext -bbox finds it (a word found twice: its last box).
+inline QMap<QString, QRectF> pdfWordBoxes(const QString& path) {
+  static const QRegularExpression word(
+      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+  QMap<QString, QRectF> out;
+  const QString html = toolOutput("pdftotext", {"-bbox", "-enc", "UTF-8", path, "-"});
+  for (auto it = word.globalMatch(html); it.hasNext();) {
+    const auto m = it.next();
+    out.insert(m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                     QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
+  }
+  return out;
 }
 
 inline int pdfPages(const QString& path) { return pdfInfo(path, "Pages").toInt(); }

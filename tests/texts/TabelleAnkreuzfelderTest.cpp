@@ -23,6 +23,8 @@
 #include "platform/wp/PageView.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
+#include "platform/wp/Output.h"
+#include "tests/support/PdfTools.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/texts/TextbauFixture.h"
 #include "texts/fKLWPTTabelleAnkreuzfelder.h"
@@ -154,6 +156,47 @@ TEST_F(TabelleAnkreuzfelder, PropertiesShapeTheTableAndAreKept) {
     EXPECT_EQ(t.cbFormatAKF->currentIndex(), 1);
     EXPECT_TRUE(t.cbFillTab->isChecked());
   });
+}
+
+TEST_F(TabelleAnkreuzfelder, TurnedColumnTitlesAreTurnedTextInPdfAndAfterAReload) {
+  run([&](F& t) {
+    t.cbTitelRotate->setChecked(true);
+    setze(t, 0, 1, "Arbeitsverhalten");
+    setze(t, 0, 2, "immer");
+    setze(t, 0, 3, "häufig");
+    setze(t, 0, 4, "");  // an empty title stays empty
+    setze(t, 0, 5, "Łatwo");
+    seite(t, 0);
+    seite(t, 2);
+    t.btEinfuegen->click();
+  });
+  wp::Document geladen;
+  ASSERT_TRUE(wp::loadNative(geladen, wp::saveNative(doc)));
+  QTextTable* table = tabelle(geladen);
+  ASSERT_TRUE(table);
+  // The text column's title reads across; the check columns' titles are one turned object each.
+  EXPECT_EQ(zelle(table, 0, 0), "Arbeitsverhalten");
+  const QStringList titel = {"immer", "häufig", "", "Łatwo"};
+  for (int col = 1; col <= 4; ++col) {
+    const QTextTableCell cell = table->cellAt(0, col);
+    QTextCursor c = cell.firstCursorPosition();
+    if (titel[col - 1].isEmpty()) {
+      EXPECT_EQ(zelle(table, 0, col), "");
+      continue;
+    }
+    EXPECT_EQ(zelle(table, 0, col), QString(QChar::ObjectReplacementCharacter));
+    c.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(c.charFormat().objectType(), wp::TurnedTextObject);
+    EXPECT_EQ(c.charFormat().stringProperty(wp::ObjectTextProperty), titel[col - 1]);
+  }
+  const QString pdf = dir.file("tabelle.pdf");
+  ASSERT_TRUE(wp::writePdf({&geladen}, pdf, {}));
+  const QMap<QString, QRectF> boxen = test::pdfWordBoxes(pdf);
+  for (const QString w : {"immer", "häufig", "Łatwo"}) {
+    ASSERT_TRUE(boxen.contains(w)) << QStringList(boxen.keys()).join(' ').toStdString();
+    EXPECT_GT(boxen.value(w).height(), 2 * boxen.value(w).width()) << w.toStdString();
+  }
+  EXPECT_GT(boxen.value("Arbeitsverhalten").width(), boxen.value("Arbeitsverhalten").height());
 }
 
 TEST_F(TabelleAnkreuzfelder, TheDataMenuPastesLoadsAndSavesTheRowTexts) {
