@@ -83,7 +83,11 @@ QString lengthText(const QTextLength& l) { return QString::number(int(l.type()))
 QTextLength lengthOf(const QString& s) {
   const QStringList p = s.split(';');
   if (p.size() != 2) return QTextLength();
-  return QTextLength(QTextLength::Type(p.at(0).toInt()), p.at(1).toDouble());
+  // A type outside Qt's three is no valid enum value; such a length counts as unset.
+  const int type = p.at(0).toInt();
+  if (type != QTextLength::VariableLength && type != QTextLength::FixedLength && type != QTextLength::PercentageLength)
+    return QTextLength();
+  return QTextLength(QTextLength::Type(type), p.at(1).toDouble());
 }
 
 QString colorText(const QColor& c) { return c.isValid() ? c.name(QColor::HexArgb) : QString(); }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextTable>
+#include <QTextTableFormat>
 #include <QTextDocument>
 
 #include "platform/files/WorkbookReader.h"
@@ -130,4 +133,23 @@ TEST(HostileReader, WordProcessorFilesNestedTooDeepAreRefused) {
   const QByteArray deep = "<wpdoc>" + QByteArray("<p>").repeated(49000) + QByteArray("</p>").repeated(49000) + "</wpdoc>";
   EXPECT_FALSE(wp::loadNative(doc, deep, &error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(HostileReader, WordProcessorLengthsOfUnknownTypeCountAsUnset) {
+  wp::Document doc;
+  QTextTableFormat table;
+  table.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 120)});
+  QTextCursor(doc.body()).insertTable(1, 1, table);
+  QByteArray saved = wp::saveNative(doc);
+  ASSERT_TRUE(saved.contains("t=\"lens\">1;120"));
+  saved.replace("t=\"lens\">1;120", "t=\"lens\">5;120");
+  wp::Document read;
+  QString error;
+  ASSERT_TRUE(wp::loadNative(read, saved, &error)) << error.toStdString();
+  QTextCursor c(read.body());
+  c.movePosition(QTextCursor::NextCharacter);
+  const QTextTable* t = c.currentTable();
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->format().columnWidthConstraints().size(), 1);
+  EXPECT_EQ(t->format().columnWidthConstraints().at(0).type(), QTextLength::VariableLength);
 }
