@@ -2,6 +2,7 @@
 // not fit, deep nesting and long runs of markup. Each reads a sane result or refuses the file.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
@@ -152,4 +153,16 @@ TEST(HostileReader, WordProcessorLengthsOfUnknownTypeCountAsUnset) {
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->format().columnWidthConstraints().size(), 1);
   EXPECT_EQ(t->format().columnWidthConstraints().at(0).type(), QTextLength::VariableLength);
+}
+
+// Found by fuzzing: a table, a new section and a cut-off PNG picture leave Qt's layout with a cursor out of
+// range, and it crashes while the edit blocks close. Disabled until the reader is mended; the input stays
+// as the regression case.
+TEST(HostileReader, DISABLED_RtfTableSectionAndBrokenPictureDoNotCrash) {
+  QFile f(QStringLiteral(KLW_TEST_DATA_DIR "/hostile/rtf-table-section-broken-png.rtf"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  wp::Document doc;
+  QString error;
+  wp::fromRtf(doc, f.readAll(), &error);
+  SUCCEED();
 }
