@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/KLProg.h"
+#include "platform/image/CameraControlsDialog.h"
 #include "platform/image/ImageView.h"
 #include "platform/ui/Prompt.h"
 
@@ -39,6 +40,7 @@ TfrmKLVideoCapture::TfrmKLVideoCapture(std::unique_ptr<image::FrameSource> ASour
   gbEinstellungen = new QGroupBox(QStringLiteral(" Einstellungen "));
   cbKamera = new QComboBox;
   cbKamera->setObjectName(QStringLiteral("cbKamera"));
+  btKameraeinstellungen = button(QStringLiteral(" Kameraeinstellungen"), QStringLiteral("btKameraeinstellungen"));
   btFormat = button(QStringLiteral("Format"), QStringLiteral("btFormat"));
   cbFormat = new QComboBox;
   cbFormat->setObjectName(QStringLiteral("cbFormat"));
@@ -52,6 +54,7 @@ TfrmKLVideoCapture::TfrmKLVideoCapture(std::unique_ptr<image::FrameSource> ASour
   auto* einstellungen = new QVBoxLayout(gbEinstellungen);
   einstellungen->addWidget(new QLabel(QStringLiteral("Kamera auswählen:")));
   einstellungen->addWidget(cbKamera);
+  einstellungen->addWidget(btKameraeinstellungen);
   einstellungen->addWidget(btFormat);
   einstellungen->addWidget(cbFormat);
   auto* right = new QVBoxLayout;
@@ -78,6 +81,7 @@ TfrmKLVideoCapture::TfrmKLVideoCapture(std::unique_ptr<image::FrameSource> ASour
   connect(btZoomPlus, &QPushButton::clicked, vpLive, [this] { vpLive->zoomBy(1.25); });
   connect(btZoomMinus, &QPushButton::clicked, vpLive, [this] { vpLive->zoomBy(0.8); });
   connect(btEinpassen, &QPushButton::clicked, vpLive, &image::ImageView::fit);
+  connect(btKameraeinstellungen, &QPushButton::clicked, this, &TfrmKLVideoCapture::KameraeinstellungenClick);
   // The camera's own property pages do not exist here: "Format" shows the list of its video formats.
   connect(btFormat, &QPushButton::clicked, cbFormat, [this] { cbFormat->setVisible(!cbFormat->isVisible()); });
   connect(cbFormat, &QComboBox::currentIndexChanged, this, [this] {
@@ -164,6 +168,16 @@ void TfrmKLVideoCapture::FrameArrived(const QImage& AFrame) {
   if (!FSource->isActive() || AFrame.isNull()) return;
   FFrame = AFrame;
   vpLive->replaceImage(AFrame);
+}
+
+void TfrmKLVideoCapture::KameraeinstellungenClick() {
+  if (cbKamera->currentIndex() < 0) {
+    ui::showMessage(QStringLiteral("Es ist keine Kamera angeschlossen."));
+    return;
+  }
+  // The driver's settings, also while the camera runs: the live view shows each change.
+  const std::unique_ptr<image::CameraControls> controls = FSource->controls(cbKamera->currentIndex());
+  image::CameraControlsDialog(controls.get(), this).execute();
 }
 
 void TfrmKLVideoCapture::BildSpeichern() {

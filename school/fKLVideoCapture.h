@@ -47,6 +47,7 @@ class TfrmKLVideoCapture : public QDialog {
   QPushButton* btEinpassen;
   QGroupBox* gbEinstellungen;
   QComboBox* cbKamera;
+  QPushButton* btKameraeinstellungen;
   QPushButton* btFormat;
   QComboBox* cbFormat;  // shown by "Format"
   QPushButton* btBildSpeichern;
@@ -60,6 +61,7 @@ class TfrmKLVideoCapture : public QDialog {
   void LoadCameras();
   void KameraToggled(bool AOn);
   void FrameArrived(const QImage& AFrame);
+  void KameraeinstellungenClick();
 
   std::unique_ptr<image::FrameSource> FSource;
   QImage FFrame;  // the last frame shown

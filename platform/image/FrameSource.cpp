@@ -110,6 +110,15 @@ class CameraSource : public FrameSource {
 
   bool isActive() const override { return camera_ && camera_->isActive(); }
 
+  std::unique_ptr<CameraControls> controls(int camera) const override {
+    const auto inputs = QMediaDevices::videoInputs();
+    if (camera < 0 || camera >= inputs.size()) return nullptr;
+    // On Linux the id of a Video4Linux2 camera is its device file; other inputs have no driver settings.
+    const QString device = QString::fromUtf8(inputs[camera].id());
+    if (!device.startsWith(QLatin1String("/dev/"))) return nullptr;
+    return std::make_unique<V4l2Controls>(device);
+  }
+
   VideoFormat currentFormat() const override {
     return camera_ ? toVideoFormat(camera_->cameraFormat()) : VideoFormat();
   }

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "platform/image/CameraControls.h"
+
 namespace image {
 
 struct VideoFormat {
@@ -39,6 +41,11 @@ class FrameSource : public QObject {
   virtual bool isActive() const = 0;
   // The format the running camera delivers; empty while none runs.
   virtual VideoFormat currentFormat() const = 0;
+  // The settings the camera's driver offers, whether it runs or not; nullptr when it offers none.
+  virtual std::unique_ptr<CameraControls> controls(int camera) const {
+    Q_UNUSED(camera);
+    return nullptr;
+  }
 
  signals:
   void frameArrived(const QImage& frame);

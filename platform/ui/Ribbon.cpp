@@ -33,6 +33,20 @@ int largeHeight(const QFontMetrics& fm) { return kTopPad + kLargeIcon + kGap + 2
 int smallHeight(const QFontMetrics& fm) { return largeHeight(fm) / 3; }
 int tabRowHeight(const QFontMetrics& fm) { return fm.height() + 12; }
 
+// Every part of the ribbon measures and paints with the ribbon's own font, set on it explicitly. Left to
+// itself a part takes a desktop's font for tool buttons or tab bars only once it is polished (a page when
+// it is first shown), so captions would change their width and wrapping while the window keeps its width.
+void takeFont(QWidget* w, const QFont& font) {
+  QFont f = font;
+  f.setResolveMask(QFont::AllPropertiesResolved);
+  if (w->font() != f || w->font().resolveMask() != f.resolveMask()) w->setFont(f);
+}
+
+void takeRibbonFont(QWidget* w) {
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (auto* ribbon = qobject_cast<Ribbon*>(p)) return takeFont(w, ribbon->font());
+}
+
 Face faceOf(const QAbstractButton* button) {
   if (!button->isEnabled()) return Face::Rest;
   if (button->isDown() || button->isChecked()) return Face::Down;
@@ -95,6 +109,7 @@ RibbonButton::RibbonButton(QAction* action, Kind kind, QWidget* parent) : QToolB
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setDefaultAction(action);
+  takeRibbonFont(this);
   followVisibility();
 }
 
@@ -193,8 +208,16 @@ void RibbonButton::paintEvent(QPaintEvent*) {
 RibbonGroup::RibbonGroup(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   row_ = new QHBoxLayout(this);
-  row_->setContentsMargins(4, 3, 5, fontMetrics().height() + 5);
   row_->setSpacing(2);
+  takeRibbonFont(this);
+  updateMargins();
+}
+
+void RibbonGroup::updateMargins() { row_->setContentsMargins(4, 3, 5, fontMetrics().height() + 5); }
+
+void RibbonGroup::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) updateMargins();
 }
 
 RibbonButton* RibbonGroup::addLargeButton(QAction* action) { return addButton(action, RibbonButton::Kind::Large); }
@@ -320,16 +343,6 @@ void RibbonPage::insert(QWidget* widget) {
 
 Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  const QFontMetrics fm = fontMetrics();
-  setStyleSheet(hintStyleSheet() + QStringLiteral(
-                                       "QTabBar::tab { color: #2d3339; background: transparent;"
-                                       " border: 1px solid transparent; border-bottom: none;"
-                                       " border-top-left-radius: 3px; border-top-right-radius: 3px;"
-                                       " padding: 0px 14px; margin: 0px 1px; height: %1px; }"
-                                       "QTabBar::tab:hover:!selected { color: #1d5fae; background: #edf3fb; }"
-                                       "QTabBar::tab:selected { color: #1d5fae; background: %2; border-color: %3; }")
-                                       .arg(tabRowHeight(fm) - 1)
-                                       .arg(kPanel.name(), kPanelBorder.name()));
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 1);
@@ -359,6 +372,50 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
   stack_ = new QStackedWidget(this);
   outer->addLayout(top);
   outer->addWidget(stack_);
+  applyFont();
+  followWindow();
+}
+
+void Ribbon::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) applyFont();
+  if (event->type() == QEvent::ParentChange) followWindow();
+}
+
+void Ribbon::followWindow() {
+  if (window_ == window()) return;
+  if (window_) window_->removeEventFilter(this);
+  window_ = window() != this ? window() : nullptr;
+  if (!window_) return;
+  window_->installEventFilter(this);
+  takeFont(this, window_->font());
+}
+
+bool Ribbon::eventFilter(QObject* watched, QEvent* event) {
+  // A font the desktop delivers late reaches the window first; the window's own font is settled only
+  // once all its widgets heard of the change.
+  if (watched == window_ && (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange))
+    QTimer::singleShot(0, this, [this] {
+      if (window_) takeFont(this, window_->font());
+    });
+  return QWidget::eventFilter(watched, event);
+}
+
+void Ribbon::applyFont() {
+  const QString sheet = hintStyleSheet() + QStringLiteral(
+                                               "QTabBar::tab { color: #2d3339; background: transparent;"
+                                               " border: 1px solid transparent; border-bottom: none;"
+                                               " border-top-left-radius: 3px; border-top-right-radius: 3px;"
+                                               " padding: 0px 14px; margin: 0px 1px; height: %1px; }"
+                                               "QTabBar::tab:hover:!selected { color: #1d5fae; background: #edf3fb; }"
+                                               "QTabBar::tab:selected { color: #1d5fae; background: %2; border-color: %3; }")
+                                               .arg(tabRowHeight(fontMetrics()) - 1)
+                                               .arg(kPanel.name(), kPanelBorder.name());
+  if (styleSheet() != sheet) setStyleSheet(sheet);
+  takeFont(appButton_, font());
+  takeFont(tabs_, font());
+  for (RibbonButton* b : findChildren<RibbonButton*>()) takeFont(b, font());
+  for (RibbonGroup* g : findChildren<RibbonGroup*>()) takeFont(g, font());
 }
 
 RibbonPage* Ribbon::addPage(const QString& name, const QString& caption) {

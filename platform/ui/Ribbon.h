@@ -82,9 +82,11 @@ class RibbonGroup : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   int captionWidth() const;
+  void updateMargins();
   RibbonButton* addButton(QAction* action, RibbonButton::Kind kind);
 
   QString caption_;
@@ -156,8 +158,14 @@ class Ribbon : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Hands the ribbon's font to all its parts and sizes the tab row by it.
+  void applyFont();
+  // Takes its window's font: a widget with a style sheet does not follow it by itself.
+  void followWindow();
   int indexOf(RibbonPage* page) const;
   void onTabChanged(int index);
 
@@ -169,6 +177,7 @@ class Ribbon : public QWidget {
   QList<RibbonPage*> pages_;
   RibbonPage* pending_ = nullptr;  // selected while hidden
   bool adjusting_ = false;         // tabs move because one was hidden, not because one was chosen
+  QPointer<QWidget> window_;       // watched for its font
 };
 
 }  // namespace ui

@@ -233,6 +233,63 @@ TEST_F(MainWindow, ANewFileFromTheDateiMenuShowsThePupilPage) {
   EXPECT_EQ(grid()->model()->index(0, 1).data().toString(), "Schüler00, Vorname");
 }
 
+// The desktop gives tool buttons and tab bars a smaller font of their own, as some desktops do.
+TEST_F(MainWindow, AtOneWidthTheRibbonKeepsOneLayoutWhateverTheFileAndWindowDo) {
+  frm.reset();
+  QApplication::setFont(QFont("DejaVu Serif", 7), "QToolButton");
+  QApplication::setFont(QFont("DejaVu Serif", 7), "QTabBar");
+  struct ClassFonts {
+    ~ClassFonts() { QApplication::setFont(QApplication::font()); }  // clears the class fonts
+  } restore;
+  frm = std::make_unique<TfrmMain>();
+  frm->resize(1100, 720);
+  frm->show();
+  QApplication::processEvents();
+  // Each shown page's buttons and groups with their places, and the ribbon's height.
+  const auto layoutOf = [&](const QString& name) {
+    ribbon()->setCurrentPage(page(name));
+    QApplication::processEvents();
+    QStringList parts{QString("ribbon %1").arg(ribbon()->height())};
+    for (const QWidget* w : page(name)->findChildren<QWidget*>()) {
+      const auto* button = qobject_cast<const ui::RibbonButton*>(w);
+      const auto* group = qobject_cast<const ui::RibbonGroup*>(w);
+      if (!w->isVisible() || (!button && !group)) continue;
+      const QRect r(w->mapTo(ribbon(), QPoint()), w->size());
+      parts << QString("%1 %2,%3 %4x%5")
+                   .arg(button ? button->text() : group->caption())
+                   .arg(r.x())
+                   .arg(r.y())
+                   .arg(r.width())
+                   .arg(r.height());
+    }
+    return parts;
+  };
+  const QStringList helpAlone = layoutOf("AdvPageHilfe");
+
+  createFile();
+  const QStringList start = layoutOf("AdvPageStart");
+  const QStringList extra = layoutOf("AdvPageZusatz");
+  EXPECT_EQ(layoutOf("AdvPageHilfe"), helpAlone);
+  ribbon()->setCurrentPage(page("AdvPageStart"));
+  type("Ein Suchtext von mehr als zwanzig Zeichen");  // the search box takes a smaller font
+  EXPECT_EQ(layoutOf("AdvPageStart"), start);
+  filterBox()->clear();
+
+  frm->resize(1600, 980);  // maximised and restored
+  QApplication::processEvents();
+  frm->resize(1100, 720);
+  QApplication::processEvents();
+  EXPECT_EQ(layoutOf("AdvPageZusatz"), extra);
+
+  chooseFromDateiMenu("acDBClose");
+  EXPECT_EQ(layoutOf("AdvPageHilfe"), helpAlone);
+  prompter.file(fileName).modal(test::filePassword(kPassword));
+  chooseFromDateiMenu("acDBOpen");
+  ASSERT_TRUE(klProg->DBOpen);
+  for (const auto& [name, parts] : {std::pair{"AdvPageStart", start}, {"AdvPageZusatz", extra}, {"AdvPageHilfe", helpAlone}})
+    EXPECT_EQ(layoutOf(name), parts) << name;
+}
+
 TEST_F(MainWindow, TypingInTheSearchBoxFiltersTheGrid) {
   createFile();
   addMixedPupils();

@@ -6,13 +6,16 @@
 #include <QHelpEvent>
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
+#include <QVBoxLayout>
 #include <memory>
 
 #include "platform/ui/ApplicationMenu.h"
@@ -293,6 +296,122 @@ TEST_F(RibbonFixture, GroupsAndSeparatorsLayOutWithoutOverlap) {
 
   other->hide();  // a group hidden at run time takes its buttons along
   EXPECT_FALSE(otherButton->isVisible());
+}
+
+// A desktop that gives tool buttons and tab bars fonts of their own, as some do; the ribbon is built
+// before its window is shown, with a page hidden as the main window hides its pages without a file.
+class RibbonWidth : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QApplication::setFont(QFont("DejaVu Serif", 7), "QToolButton");
+    QApplication::setFont(QFont("DejaVu Serif", 7), "QTabBar");
+    auto* column = new QVBoxLayout(&window);
+    ribbon = new ui::Ribbon;
+    column->addWidget(ribbon);
+    column->addStretch(1);
+    start = ribbon->addPage("AdvPageStart", "Start");
+    help = ribbon->addPage("AdvPageHilfe", "Hilfe");
+    ui::RibbonGroup* school = start->addGroup("Schule");
+    school->addLargeButton(action("Schuldaten"));
+    school->addLargeButton(action("Schülerdaten"));
+    ui::RibbonGroup* small = start->addGroup("Markieren");
+    for (const char* text : {"Alle markieren", "Keine", "Umkehren"}) small->addSmallButton(action(text));
+    ui::RibbonGroup* helpGroup = help->addGroup("Hilfen zum Programm");
+    info = action("Info");
+    helpGroup->addLargeButton(info);
+    helpGroup->addDropDown(action("Im Internet"), new QMenu(&window));
+    helpGroup->addLargeButton(action("Fernwartung"));
+    ribbon->addCornerAction(action("Hilfe"));
+    ribbon->setPageVisible(start, false);
+    window.resize(1100, 400);
+  }
+  // Class fonts are cleared by setting the application's font.
+  void TearDown() override { QApplication::setFont(QApplication::font()); }
+
+  QAction* action(const QString& text) { return new QAction(ui::icon("document-print"), text, &window); }
+
+  // What the layout is made of: each part's size hint and caption lines, and where the shown parts are.
+  QStringList layout() const {
+    QStringList parts{QString("ribbon %1x%2").arg(ribbon->sizeHint().width()).arg(ribbon->sizeHint().height())};
+    for (const ui::RibbonButton* b : ribbon->findChildren<ui::RibbonButton*>()) {
+      QString part = QString("%1 %2x%3 [%4]")
+                         .arg(b->text())
+                         .arg(b->sizeHint().width())
+                         .arg(b->sizeHint().height())
+                         .arg(b->captionLines().join('|'));
+      if (b->isVisible()) part += QString(" at %1,%2").arg(b->mapTo(ribbon, QPoint()).x()).arg(b->mapTo(ribbon, QPoint()).y());
+      parts << part;
+    }
+    for (const ui::RibbonPage* p : ribbon->pages())
+      for (const ui::RibbonGroup* g : p->groups())
+        parts << QString("%1 %2x%3").arg(g->caption()).arg(g->sizeHint().width()).arg(g->sizeHint().height());
+    parts << QString("tabs %1").arg(ribbon->tabBar()->sizeHint().height());
+    return parts;
+  }
+
+  QWidget window;
+  ui::Ribbon* ribbon = nullptr;
+  ui::RibbonPage* start = nullptr;
+  ui::RibbonPage* help = nullptr;
+  QAction* info = nullptr;
+};
+
+TEST_F(RibbonWidth, OneWidthKeepsOneLayoutThroughShowingPagesDialogsAndResizing) {
+  // Sizes asked for before the window is shown are those it is then shown with.
+  const QStringList hinted = layout();
+  window.show();
+  QApplication::processEvents();
+  const QStringList shown = layout();
+  const auto unplaced = [](QStringList parts) {
+    for (QString& p : parts) p = p.section(" at ", 0, 0);
+    return parts;
+  };
+  EXPECT_EQ(unplaced(shown), hinted);
+  for (const ui::RibbonButton* b : ribbon->findChildren<ui::RibbonButton*>())
+    EXPECT_EQ(b->font().toString().toStdString(), ribbon->font().toString().toStdString()) << b->text().toStdString();
+
+  // The hidden page shown for the first time and hidden again, as with a file opened and closed.
+  ribbon->setPageVisible(start, true);
+  ribbon->setCurrentPage(start);
+  QApplication::processEvents();
+  ribbon->setPageVisible(start, false);
+  ribbon->setCurrentPage(help);
+  QApplication::processEvents();
+  EXPECT_EQ(layout(), shown);
+
+  info->setEnabled(false);
+  info->setEnabled(true);
+  {
+    QDialog dialog(&window);
+    dialog.show();
+    QApplication::processEvents();
+  }
+  window.resize(1600, 980);  // maximised and restored
+  QApplication::processEvents();
+  window.resize(1100, 400);
+  QApplication::processEvents();
+  EXPECT_EQ(layout(), shown);
+}
+
+TEST_F(RibbonWidth, AFontArrivingAfterTheRibbonWasBuiltDoesNotSplitIt) {
+  QFont later = QApplication::font();
+  later.setPointSize(later.pointSize() + 3);
+  QApplication::setFont(later);  // the desktop's font, delivered after the window was built
+  window.show();
+  QApplication::processEvents();
+  const QStringList shown = layout();
+  ribbon->setPageVisible(start, true);  // a page shown for the first time
+  ribbon->setCurrentPage(start);
+  QApplication::processEvents();
+  ribbon->setPageVisible(start, false);
+  QApplication::processEvents();
+  EXPECT_EQ(layout(), shown);
+  QSet<QString> fonts;
+  for (const ui::RibbonButton* b : ribbon->findChildren<ui::RibbonButton*>()) fonts << b->font().toString();
+  for (const ui::RibbonGroup* g : ribbon->findChildren<ui::RibbonGroup*>()) fonts << g->font().toString();
+  fonts << ribbon->tabBar()->font().toString();
+  EXPECT_EQ(fonts.size(), 1) << fonts.values().join(" / ").toStdString();
+  EXPECT_EQ(ribbon->tabBar()->font().pointSize(), later.pointSize());  // the ribbon follows the late font
 }
 
 TEST_F(RibbonFixture, ControlsAfterAStretchSitAtTheRightEnd) {

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 
 #include "core/KLProg.h"
 #include "school/fKLVideoCapture.h"
+#include "tests/support/CameraControlTable.h"
 #include "tests/support/ProgramFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/Widgets.h"
@@ -42,6 +44,13 @@ class FedCameras : public image::FrameSource {
     return runningFormat >= 0 && runningFormat < list.size() ? list[runningFormat] : image::VideoFormat();
   }
   void feed(const QImage& frame) { emit frameArrived(frame); }
+
+  // The first camera's driver settings; the others have none.
+  mutable test::CameraControlTable settings;
+  std::unique_ptr<image::CameraControls> controls(int camera) const override {
+    if (camera != 0 || settings.table.isEmpty()) return nullptr;
+    return std::make_unique<test::CameraControlTable::View>(settings);
+  }
 };
 
 class KLVideoCapture : public test::ProgramFixture {
@@ -159,6 +168,51 @@ TEST_F(KLVideoCapture, WithoutACameraNothingStartsAndClosingReturnsFalse) {
   });
   EXPECT_FALSE(frm->execute());
   EXPECT_TRUE(frm->ABildFile.isEmpty());
+}
+
+TEST_F(KLVideoCapture, TheCameraSettingsChangeTheRunningCameraLive) {
+  auto frm = window();
+  image::CameraControl brightness;
+  brightness.id = 0x00980900;
+  brightness.name = "Helligkeit";
+  brightness.minimum = 0;
+  brightness.maximum = 255;
+  cameras->settings.table << brightness;
+  cameras->settings.values[brightness.id] = 128;
+  prompter.modal([&](QDialog& d) {
+    child<QPushButton>(d, "btKamera")->click();
+    prompter.modal([&](QDialog& settings) {
+      EXPECT_EQ(settings.objectName(), "frmKameraeinstellungen");
+      auto* slider = child<QSlider>(settings, "ctl9963776");
+      EXPECT_EQ(slider->value(), 128);
+      slider->setValue(200);
+      EXPECT_EQ(cameras->settings.values.value(brightness.id), 200);  // while the window is still open
+      child<QPushButton>(settings, "btSchliessen")->click();
+      return settings.result();
+    });
+    child<QPushButton>(d, "btKameraeinstellungen")->click();
+    EXPECT_TRUE(cameras->isActive());  // the camera keeps running
+    child<QPushButton>(d, "btSchliessen")->click();
+    return d.result();
+  });
+  EXPECT_FALSE(frm->execute());
+}
+
+TEST_F(KLVideoCapture, WithoutCameraOrSettingsTheButtonSaysSo) {
+  const QList<QPair<int, QString>> cases{{0, "Es ist keine Kamera angeschlossen."},
+                                         {2, "Diese Kamera bietet keine Einstellungen an."}};
+  for (const auto& [count, message] : cases) {
+    SCOPED_TRACE(count);
+    auto frm = window(count);
+    prompter.modal([&](QDialog& d) {
+      prompter.button(ui::mrOk);
+      child<QPushButton>(d, "btKameraeinstellungen")->click();
+      EXPECT_EQ(prompter.last().content, message);
+      child<QPushButton>(d, "btSchliessen")->click();
+      return d.result();
+    });
+    EXPECT_FALSE(frm->execute());
+  }
 }
 
 TEST_F(KLVideoCapture, TheMachinesCamerasAreListedWithoutStartingOne) {
