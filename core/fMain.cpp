@@ -187,6 +187,7 @@ class TTitleStrip : public QFrame {
 TfrmMain::TfrmMain(const QStringList& AParams, QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("frmMain"));
   frmMain = this;
+  frmMainWidget = this;
   resize(1100, 720);
   setMinimumSize(860, 560);
 
@@ -240,6 +241,7 @@ TfrmMain::TfrmMain(const QStringList& AParams, QWidget* parent) : QMainWindow(pa
 
 TfrmMain::~TfrmMain() {
   if (frmMain == this) frmMain = nullptr;
+  if (frmMainWidget == this) frmMainWidget = nullptr;
 }
 
 const QStringList& TfrmMain::PendingCommands() {
@@ -1348,15 +1350,4 @@ void TfrmMain::mnuExportKLWKladdedateiClick() {
     frm.Execute();
   }
   RefreshMainWindow();
-}
-
-// ---- the selected pupils
-
-QString SchuelerAuswahlSQL() {
-  const db::Dataset& tb = dmData->tbSchueler;
-  QString sql = QStringLiteral("SELECT schueler.*, schueler.ID AS SID FROM Schueler");
-  if (!tb.filterSql().isEmpty()) sql += QStringLiteral("\r\nWHERE (") + tb.filterSql() + QStringLiteral("\r\n)");
-  const QString order = SchuelerGridReihenfolge();
-  return sql + QStringLiteral("\r\nORDER BY ") + (order.isEmpty() ? QString() : order + QStringLiteral(", ")) +
-         QStringLiteral("Schueler.ID");
 }

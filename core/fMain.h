@@ -223,8 +223,3 @@ class TfrmMain : public QMainWindow {
 };
 
 extern TfrmMain* frmMain;
-
-// The SELECT of the pupils the grid shows, all their columns and the ID once more as SID, in the
-// grid's order: the pupils that printing and every command on the selected pupils work on. Leavers
-// hidden in the grid stay out also without a search text.
-QString SchuelerAuswahlSQL();

@@ -11,7 +11,6 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
-#include "core/fMain.h"
 #include "grades/fFachUmbenennen.h"
 #include "grades/fNotensammlungEintragAendern.h"
 #include "platform/db/Reading.h"
@@ -395,7 +394,7 @@ int TKLNotensammlung::AddANote() {
 
 bool TKLNotensammlung::DLGANoteEdit(QWidget* AParent) {
   if (ANote.Gruppe.isEmpty()) ANote.Gruppe = GetFachGruppe(ANote.FachKZ);
-  QWidget* parent = AParent ? AParent : static_cast<QWidget*>(frmMain);
+  QWidget* parent = AParent ? AParent : frmMainWidget;
   if (ANote.Gruppe == QLatin1String("TEXT") || !ANote.Text.isEmpty()) {
     TfrmNotensammlungEintragAendernText dlg(parent);
     return dlg.Execute();

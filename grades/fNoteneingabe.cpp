@@ -30,8 +30,6 @@
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/KLSystem.h"
-#include "core/fMain.h"
-#include "core/fOptions.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/KLZeugnistext.h"
 #include "grades/fDLGFaecher.h"
@@ -839,7 +837,7 @@ void TfrmNoteneingabe::AlleLoeschen() {
     SetModified(r);
     ++anzahl;
   }
-  TfrmOptions::Protokoll(QStringLiteral("Alle Einträge gelöscht: %1 (%2 Schüler)").arg(FFachKZ).arg(anzahl));
+  klOptions->WriteProtokoll(QStringLiteral("Alle Einträge gelöscht: %1 (%2 Schüler)").arg(FFachKZ).arg(anzahl));
 }
 
 void TfrmNoteneingabe::EintragAlle() {
@@ -862,7 +860,7 @@ void TfrmNoteneingabe::EintragAlle() {
       SetModified(r);
       ++anzahl;
     }
-  TfrmOptions::Protokoll(QStringLiteral("Eintrag für alle Schüler: %1 %2 = %3 (%4 Schüler)")
+  klOptions->WriteProtokoll(QStringLiteral("Eintrag für alle Schüler: %1 %2 = %3 (%4 Schüler)")
                              .arg(FFachKZ, header, wert)
                              .arg(anzahl));
   GesperrteMelden();

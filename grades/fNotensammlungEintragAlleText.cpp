@@ -14,11 +14,11 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "core/Data.h"
+#include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/KLSystem.h"
-#include "core/fMain.h"
-#include "core/fOptions.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Prompt.h"
@@ -212,7 +212,7 @@ void TfrmNotensammlungEintragAlleText::Ausfuehren() {
   for (QWidget* w : std::initializer_list<QWidget*>{eText, clAuswahl, btAusfuehren, btSchliessen}) w->setEnabled(true);
   pbFortschritt->hide();
   ui::prompter().setBusyCursor(false);
-  TfrmOptions::Protokoll(QStringLiteral("Text für alle Schüler: %1 (%2 Schüler)").arg(FFachKZ).arg(geschrieben));
+  klOptions->WriteProtokoll(QStringLiteral("Text für alle Schüler: %1 (%2 Schüler)").arg(FFachKZ).arg(geschrieben));
   if (gesperrt > 0)
     ui::showMessage(QStringLiteral("%1 gesperrte Schüler wurden übersprungen; ihre Texte bleiben unverändert.")
                         .arg(gesperrt));

@@ -21,7 +21,6 @@
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/KLSystem.h"
-#include "core/fMain.h"
 #include "grades/KLZeugnistext.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Document.h"
@@ -440,7 +439,7 @@ void TfrmTBSelectZeugnis::AnredenFill() {
 void TfrmTBSelectZeugnis::TBSammlungBearbeiten() {
   if (!klProg->CheckPWAdmin()) return;
   hide();
-  klTextbausteine->ShowTBTable(frmMain);
+  klTextbausteine->ShowTBTable(frmMainWidget);
   ui::prompter().showModeless(*this);
   TBTableFill();
   LetzteBausteineFill();
