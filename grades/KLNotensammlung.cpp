@@ -12,7 +12,6 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "grades/fFachUmbenennen.h"
-#include "grades/fNotensammlungEintragAendern.h"
 #include "platform/db/Reading.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/Values.h"
@@ -20,6 +19,7 @@
 #include "platform/ui/Prompt.h"
 
 TKLNotensammlung* klNotensammlung = nullptr;
+std::function<bool(QWidget* AParent, bool AText)> NotensammlungEintragDialog;
 
 namespace {
 
@@ -395,12 +395,8 @@ int TKLNotensammlung::AddANote() {
 bool TKLNotensammlung::DLGANoteEdit(QWidget* AParent) {
   if (ANote.Gruppe.isEmpty()) ANote.Gruppe = GetFachGruppe(ANote.FachKZ);
   QWidget* parent = AParent ? AParent : frmMainWidget;
-  if (ANote.Gruppe == QLatin1String("TEXT") || !ANote.Text.isEmpty()) {
-    TfrmNotensammlungEintragAendernText dlg(parent);
-    return dlg.Execute();
-  }
-  TfrmNotensammlungEintragAendernNote dlg(parent);
-  return dlg.Execute();
+  const bool text = ANote.Gruppe == QLatin1String("TEXT") || !ANote.Text.isEmpty();
+  return NotensammlungEintragDialog && NotensammlungEintragDialog(parent, text);
 }
 
 int TKLNotensammlung::DeleteEintragID(qint64 AEintragID, bool AIFEmpty) {

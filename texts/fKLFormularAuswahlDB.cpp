@@ -13,7 +13,6 @@
 #include "core/KLFile.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
-#include "exchange/fUpdates.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
@@ -213,10 +212,7 @@ void TfrmKLFormularAuswahlDB::SammlungImportieren() {
 
 // Downloaded forms may bring new categories and groups: lists and tree are built anew afterwards.
 void TfrmKLFormularAuswahlDB::FormulareDownload() {
-  {
-    TfrmUpdates frm(this);
-    frm.execute(QString());
-  }
+  if (DownloadFenster) DownloadFenster(this);
   FilterFuellen();
   BaumNeu();
 }
