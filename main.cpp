@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "core/KLStart.h"
+#include "app/KLStart.h"
 #include "platform/image/WmfImage.h"
 #include "platform/sys/Locale.h"
 #include "platform/sys/Sound.h"

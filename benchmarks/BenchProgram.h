@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "core/Data.h"
-#include "core/KLInstances.h"
+#include "app/KLInstances.h"
 
 namespace bench {
 

@@ -15,9 +15,9 @@
 #include "benchmarks/BenchPupils.h"
 #include "core/Data.h"
 #include "core/KLDB.h"
-#include "core/KLInstances.h"
+#include "app/KLInstances.h"
 #include "core/KLProg.h"
-#include "core/fOptions.h"
+#include "app/fOptions.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 

@@ -16,7 +16,7 @@
 #include "benchmarks/BenchPupils.h"
 #include "core/Data.h"
 #include "core/KLDB.h"
-#include "core/KLInstances.h"
+#include "app/KLInstances.h"
 #include "core/KLProg.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"

@@ -840,3 +840,28 @@ QString SuchtextToSQL(const QString& ASuchtext, const QString& APrefix) {
   for (const QString& line : lines) result += line + QLatin1String("\r\n");
   return result;
 }
+
+QString SchuelerGridReihenfolge() {
+  const db::Dataset& tb = dmData->tbSchueler;
+  QStringList order;
+  // The names were checked against the table's columns when the grid's order was set; texts sort in
+  // German order, as the grid does.
+  for (const QString& part : tb.indexFieldNames().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const QString field = GetToken(part.trimmed(), QLatin1Char(' '), 1);
+    const QString direction = part.trimmed().mid(field.size());
+    const QString column = QStringLiteral("Schueler.") + db::quoteIdentifier(field);
+    const db::FieldType type = tb.fieldType(field);
+    const bool text = type == db::FieldType::String || type == db::FieldType::Memo;
+    order << (text ? db::germanOrder(column) : column) + direction;
+  }
+  return order.join(QLatin1String(", "));
+}
+
+QString SchuelerAuswahlSQL() {
+  const db::Dataset& tb = dmData->tbSchueler;
+  QString sql = QStringLiteral("SELECT schueler.*, schueler.ID AS SID FROM Schueler");
+  if (!tb.filterSql().isEmpty()) sql += QStringLiteral("\r\nWHERE (") + tb.filterSql() + QStringLiteral("\r\n)");
+  const QString order = SchuelerGridReihenfolge();
+  return sql + QStringLiteral("\r\nORDER BY ") + (order.isEmpty() ? QString() : order + QStringLiteral(", ")) +
+         QStringLiteral("Schueler.ID");
+}

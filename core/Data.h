@@ -198,3 +198,11 @@ TZeugnisDefaults ZeugnisDefaults(const QString& ASchuljahr, int AHalbjahr, const
 // of the search text becomes a quoted literal or a checked number, so the text can never change what a
 // statement does beyond selecting pupils. Hides leavers when AbgaengerAUS is on.
 QString SuchtextToSQL(const QString& ASuchtext, const QString& APrefix);
+
+// The order of the grid's pupils as an SQL order list ("Schueler.\"Name\", ..."); empty without one.
+QString SchuelerGridReihenfolge();
+
+// The SELECT of the pupils the grid shows, all their columns and the ID once more as SID, in the
+// grid's order: the pupils that printing and every command on the selected pupils work on. Leavers
+// hidden in the grid stay out also without a search text.
+QString SchuelerAuswahlSQL();

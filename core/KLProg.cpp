@@ -28,6 +28,7 @@
 #include "platform/ui/Prompt.h"
 
 TKLProg* klProg = nullptr;
+QWidget* frmMainWidget = nullptr;
 
 namespace {
 

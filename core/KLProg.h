@@ -128,6 +128,9 @@ class TKLProg {
 
 extern TKLProg* klProg;
 
+// The main window while it exists: the parent of windows that lower parts open without one.
+extern QWidget* frmMainWidget;
+
 // PName of the program object; the product name while there is none.
 QString KLProgName();
 

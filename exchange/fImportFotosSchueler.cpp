@@ -18,7 +18,7 @@
 #include "platform/db/SqlText.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
-#include "school/fDatenblatt.h"
+#include "school/windows/fDatenblatt.h"
 
 namespace {
 

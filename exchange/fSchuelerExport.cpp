@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
-#include "core/fMain.h"
 #include "exchange/KLSchuelerExport.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"

@@ -11,9 +11,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
-#include "core/fMain.h"
 #include "grades/fFachUmbenennen.h"
-#include "grades/fNotensammlungEintragAendern.h"
 #include "platform/db/Reading.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/Values.h"
@@ -21,6 +19,7 @@
 #include "platform/ui/Prompt.h"
 
 TKLNotensammlung* klNotensammlung = nullptr;
+std::function<bool(QWidget* AParent, bool AText)> NotensammlungEintragDialog;
 
 namespace {
 
@@ -395,13 +394,9 @@ int TKLNotensammlung::AddANote() {
 
 bool TKLNotensammlung::DLGANoteEdit(QWidget* AParent) {
   if (ANote.Gruppe.isEmpty()) ANote.Gruppe = GetFachGruppe(ANote.FachKZ);
-  QWidget* parent = AParent ? AParent : static_cast<QWidget*>(frmMain);
-  if (ANote.Gruppe == QLatin1String("TEXT") || !ANote.Text.isEmpty()) {
-    TfrmNotensammlungEintragAendernText dlg(parent);
-    return dlg.Execute();
-  }
-  TfrmNotensammlungEintragAendernNote dlg(parent);
-  return dlg.Execute();
+  QWidget* parent = AParent ? AParent : frmMainWidget;
+  const bool text = ANote.Gruppe == QLatin1String("TEXT") || !ANote.Text.isEmpty();
+  return NotensammlungEintragDialog && NotensammlungEintragDialog(parent, text);
 }
 
 int TKLNotensammlung::DeleteEintragID(qint64 AEintragID, bool AIFEmpty) {

@@ -20,6 +20,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "core/KLStores.h"
 #include "platform/db/Query.h"
@@ -317,3 +318,8 @@ class TKLNotenVorrat {
 };
 
 extern TKLNotensammlung* klNotensammlung;
+
+// The single-entry dialog of klNotensammlung->ANote over AParent (AText: the text dialog, else the
+// grade dialog); true when the entry was written. The grade windows set it: the dialogs use the text
+// modules, which lie above this store.
+extern std::function<bool(QWidget* AParent, bool AText)> NotensammlungEintragDialog;

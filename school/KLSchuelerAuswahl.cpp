@@ -4,7 +4,6 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSound.h"
-#include "core/fMain.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDBIntern.h"
 

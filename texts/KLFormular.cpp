@@ -20,6 +20,7 @@
 #include "texts/fKLFormularAuswahlDB.h"
 
 TKLFormularsammlung* klFormularsammlung = nullptr;
+std::function<void(QWidget* AParent)> DownloadFenster;
 QString FormulareLand;
 QString FormulareSchulform;
 

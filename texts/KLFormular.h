@@ -13,9 +13,12 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "core/KLStores.h"
 #include "platform/db/Query.h"
+
+class QWidget;
 
 // One form's properties: the collection's work record.
 class TKLFormular {
@@ -173,6 +176,10 @@ class TKLFormularsammlung : public TKLStore {
 };
 
 extern TKLFormularsammlung* klFormularsammlung;
+
+// Runs the download window (forms, letterheads, program updates) over AParent. The exchange layer
+// sets it; the form windows and the letterhead editor call it.
+extern std::function<void(QWidget* AParent)> DownloadFenster;
 
 // The Land and Schulform filters last chosen in the browser or the print dialog; kept in the file's
 // settings PROGRAMM/FormulareLand and PROGRAMM/FormulareSchulform.

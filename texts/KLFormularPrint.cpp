@@ -7,7 +7,6 @@
 #include "core/Data.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
-#include "core/fMain.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
@@ -68,22 +67,6 @@ void SqlSetzen(const QString& ASql) {
 }
 
 }  // namespace
-
-QString SchuelerGridReihenfolge() {
-  const db::Dataset& tb = dmData->tbSchueler;
-  QStringList order;
-  // The names were checked against the table's columns when the grid's order was set; texts sort in
-  // German order, as the grid does.
-  for (const QString& part : tb.indexFieldNames().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    const QString field = GetToken(part.trimmed(), QLatin1Char(' '), 1);
-    const QString direction = part.trimmed().mid(field.size());
-    const QString column = QStringLiteral("Schueler.") + db::quoteIdentifier(field);
-    const db::FieldType type = tb.fieldType(field);
-    const bool text = type == db::FieldType::String || type == db::FieldType::Memo;
-    order << (text ? db::germanOrder(column) : column) + direction;
-  }
-  return order.join(QLatin1String(", "));
-}
 
 void PrintNotensammlungGesamtliste(int SJ, int HJ, const QString& AKlasse, const QString& ADatenfeld,
                                    const QString& AFormular) {

@@ -33,5 +33,3 @@ void PrintZeugnis(int SJ, int HJ, int ASID, int AFormularID);
 void FormularDrucken(const QString& ATitel, int AFormularID, const QString& ASql, const QString& AKeineDaten,
                      bool ALeerDrucken);
 
-// The order of the grid's pupils as an SQL order list ("Schueler.\"Name\", ..."); empty without one.
-QString SchuelerGridReihenfolge();

@@ -4,7 +4,6 @@
 
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
-#include "core/fMain.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/ui/Prompt.h"
 #include "texts/KLTextbau.h"
@@ -203,7 +202,7 @@ bool TKLTextbausteine::DLGBereichRename(const QString& ABezeichnungAlt, const QS
 }
 
 QString TKLTextbausteine::ShowTBTable(QWidget* SenderForm) {
-  QWidget* over = SenderForm ? SenderForm : static_cast<QWidget*>(frmMain);
+  QWidget* over = SenderForm ? SenderForm : frmMainWidget;
   TfrmTBTabelle form(over);
   if (over) form.setGeometry(over->geometry());
   form.execute();

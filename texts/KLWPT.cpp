@@ -15,7 +15,7 @@
 #include <QTextTable>
 
 #include "core/Kldate.h"
-#include "grades/fTBSelectZeugnis.h"
+#include "texts/fTBSelectZeugnis.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"

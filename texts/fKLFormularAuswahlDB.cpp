@@ -9,11 +9,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
-#include "core/fOptions.h"
-#include "exchange/fUpdates.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
@@ -142,7 +141,7 @@ void TfrmKLFormularAuswahlDB::FormularLoeschen() {
                      QStringLiteral("Formular löschen")))
     return;
   if (klFormularsammlung->DeleteFormularID(FFormularID) <= 0) return;
-  TfrmOptions::Protokoll(QStringLiteral("Formular gelöscht: ") + name);
+  klOptions->WriteProtokoll(QStringLiteral("Formular gelöscht: ") + name);
   delete tvFormu->currentItem();
   KnotenGewaehlt(tvFormu->currentItem());
 }
@@ -155,7 +154,7 @@ void TfrmKLFormularAuswahlDB::GruppeLoeschen() {
     return;
   const int n = klFormularsammlung->DeleteFormularKategorie(FKategorie);
   if (n < 0) return;
-  TfrmOptions::Protokoll(QStringLiteral("Formulargruppe gelöscht: %1 (%2)")
+  klOptions->WriteProtokoll(QStringLiteral("Formulargruppe gelöscht: %1 (%2)")
                              .arg(FKategorie, CountText(n, QStringLiteral("Formular"), QStringLiteral("Formulare"))));
   QTreeWidgetItem* item = tvFormu->currentItem();
   if (item && item->parent()) item = item->parent();
@@ -170,7 +169,7 @@ void TfrmKLFormularAuswahlDB::AllesLoeschen() {
     return;
   const int n = klFormularsammlung->DeleteFormularAlle();
   if (n < 0) return;
-  TfrmOptions::Protokoll(QStringLiteral("Formularsammlung gelöscht (%1)")
+  klOptions->WriteProtokoll(QStringLiteral("Formularsammlung gelöscht (%1)")
                              .arg(CountText(n, QStringLiteral("Formular"), QStringLiteral("Formulare"))));
   FilterFuellen();
   BaumNeu();
@@ -213,10 +212,7 @@ void TfrmKLFormularAuswahlDB::SammlungImportieren() {
 
 // Downloaded forms may bring new categories and groups: lists and tree are built anew afterwards.
 void TfrmKLFormularAuswahlDB::FormulareDownload() {
-  {
-    TfrmUpdates frm(this);
-    frm.execute(QString());
-  }
+  if (DownloadFenster) DownloadFenster(this);
   FilterFuellen();
   BaumNeu();
 }

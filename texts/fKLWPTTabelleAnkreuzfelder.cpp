@@ -25,7 +25,7 @@
 
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
-#include "grades/fWPSymbolDlg.h"
+#include "texts/fWPSymbolDlg.h"
 #include "platform/files/Csv.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Dialogs.h"

@@ -56,7 +56,7 @@
 #include "texts/fKLWPTTabelleAnkreuzfelder.h"
 #include "texts/fWPFelder.h"
 #include "texts/fWPTextBriefkopf.h"
-#include "grades/fTBSelectZeugnis.h"
+#include "texts/fTBSelectZeugnis.h"
 #include "texts/fPreviewWPT.h"
 #include "texts/fPrint.h"
 #include "texts/klBrief.h"

@@ -9,12 +9,12 @@
 
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
-#include "exchange/fUpdates.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Dialogs.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/PageView.h"
+#include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
 
 namespace {
@@ -191,7 +191,6 @@ void TfrmWPTextBriefkopf::Download() {
       ui::prompter().messageBox(QStringLiteral("Der %1 wurde geändert. Sollen die Änderungen verworfen werden?").arg(KopfArt()),
                                 KLProgName(), ui::Icon::Question, ui::btnYes | ui::btnNo) != ui::mrYes)
     return;
-  TfrmUpdates frm(this);
-  frm.execute(QString());
+  if (DownloadFenster) DownloadFenster(this);
   KopfLaden();
 }

@@ -7,11 +7,11 @@
 #include <QVBoxLayout>
 
 #include "core/Data.h"
+#include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSchuelerSperre.h"
 #include "core/KLSound.h"
 #include "core/KLSystem.h"
-#include "core/fOptions.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "texts/KLFormular.h"
@@ -97,7 +97,7 @@ void TfrmZeugnisformularFestlegen::Ausfuehren() {
   ui::prompter().setBusyCursor(false);
   if (!ok) return;  // the connection's error handler has shown the failure; no pupil changed
   ui::prompter().beep();
-  TfrmOptions::Protokoll(QStringLiteral("Zeugnisformular \"%1\" für %2 festgelegt")
+  klOptions->WriteProtokoll(QStringLiteral("Zeugnisformular \"%1\" für %2 festgelegt")
                              .arg(eFormular->text(), CountText(int(n), QStringLiteral("Schüler"), QStringLiteral("Schüler"))));
   PlaySoundRes(QStringLiteral("signal"));
   SchuelerGesperrtMelden(gesperrt);

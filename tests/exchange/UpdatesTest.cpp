@@ -141,6 +141,8 @@ TEST_F(Updates, HeadEditorShowsTheDownloadedHead) {
     auto& editor = static_cast<TfrmWPTextBriefkopf&>(d);
     EXPECT_TRUE(editor.btDownload->isEnabled());
     prompter.modal([&](QDialog& u) {
+      // The exchange layer's download window, which the editor reaches through DownloadFenster.
+      EXPECT_STREQ(u.metaObject()->className(), "TfrmUpdates");
       prompter.button(ui::mrOk);
       auto& f = static_cast<TfrmUpdates&>(u);
       f.eFormularNr->setText("7");

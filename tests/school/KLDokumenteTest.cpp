@@ -13,7 +13,6 @@
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
-#include "core/KLInstances.h"
 #include "tests/core/DataFixture.h"
 #include "tests/school/DokumenteFixture.h"
 #include "tests/support/FakeOpener.h"

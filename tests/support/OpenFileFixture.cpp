@@ -5,7 +5,6 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "platform/db/Query.h"
-#include "school/KLSchuldatenDB.h"
 #include "tests/support/QueryResults.h"
 
 namespace test {
@@ -20,7 +19,7 @@ void OpenFileFixture::SetUp() {
   ASSERT_TRUE(klOptions->Setup());
   klProg->AFileName = dataFile;
   klProg->DBOpen = true;
-  SchuelerDBInit();
+  FileOpened();
 }
 
 void OpenFileFixture::TearDown() {

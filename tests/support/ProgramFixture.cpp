@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "core/KLInstances.h"
 #include "core/KLProg.h"
 #include "platform/sys/KLVersionInfo.h"
 
@@ -24,12 +23,12 @@ void ProgramFixture::SetUp() {
     s->sync();
   }
   if (createInstances_) {
-    ASSERT_TRUE(CreateSingleInstances(progFile));
+    ASSERT_TRUE(CreateInstances(progFile));
   }
 }
 
 void ProgramFixture::TearDown() {
-  FreeSingleInstances();
+  FreeInstances();
   QFile::remove(userDirsFile_);
 }
 

@@ -12,6 +12,13 @@
 
 namespace test {
 
+// The single instances of the layers a test program tests, created in start-up order and freed in
+// reverse, and what those layers bind when a test opens a data file. Each test program defines them
+// for its layers (tests/<folder>/Instances.cpp).
+bool CreateInstances(const QString& AProgFile);
+void FreeInstances();
+void FileOpened();
+
 class ProgramFixture : public ::testing::Test {
  protected:
   // createInstances false: only the folders and settings, for tests that start the program themselves.

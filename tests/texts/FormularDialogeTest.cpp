@@ -197,21 +197,24 @@ TEST_F(Formularfenster, BrowserNewFormTakesTheSelectedCategory) {
   EXPECT_EQ(klFormularsammlung->AFormular.Typ, "VXZ");
 }
 
-TEST_F(Formularfenster, BrowserDownloadOpensTheUpdatesAndRebuildsTheTree) {
-  QString fenster;
+TEST_F(Formularfenster, BrowserDownloadRunsTheDownloadWindowAndRebuildsTheTree) {
+  // The download window lies above the texts; here a stand-in brings what a download brings: a form
+  // in a category the tree does not show yet.
+  QWidget* ueber = nullptr;
+  DownloadFenster = [&](QWidget* AParent) {
+    ueber = AParent;
+    addForm("Zeugnis Klasse 2", "Zeugnis S-12", "VXZ");
+  };
+  QWidget* browser = nullptr;
   const int result = browse([&](QDialog& d) {
-    // What the download window brings: a form in a category the tree does not show yet.
-    prompter.modal([&](QDialog& updates) {
-      fenster = updates.metaObject()->className();
-      addForm("Zeugnis Klasse 2", "Zeugnis S-12", "VXZ");
-      return int(QDialog::Accepted);
-    });
+    browser = &d;
     child<QAction>(d, "miDownload")->trigger();
     EXPECT_EQ(topTexts(d), QStringList({"Elternbriefe", "Listen", "Zeugnis", "Zeugnis S-12", "Zeugnis-Grundschule"}));
     EXPECT_EQ(children(d, "Zeugnis S-12"), QStringList({"Zeugnis Klasse 2"}));
     return test::cancelDialog(d);
   });
-  EXPECT_EQ(fenster, "TfrmUpdates");
+  DownloadFenster = nullptr;
+  EXPECT_EQ(ueber, browser);
   EXPECT_EQ(result, -1);
 }
 

@@ -7,7 +7,7 @@
 #include <QTableWidget>
 
 #include "grades/KLNotensammlung.h"
-#include "grades/fTBSelectZeugnis.h"
+#include "texts/fTBSelectZeugnis.h"
 #include "tests/texts/TextbauFixture.h"
 #include "texts/fTBPreviewFR.h"
 #include "texts/fTBSelect.h"

@@ -17,7 +17,7 @@
 #include <QTextTable>
 
 #include "core/KLProg.h"
-#include "grades/fWPSymbolDlg.h"
+#include "texts/fWPSymbolDlg.h"
 #include "platform/files/Codepages.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/wp/PageView.h"

@@ -33,7 +33,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "grades/KLNotensammlung.h"
-#include "grades/fTBSelectZeugnis.h"
+#include "texts/fTBSelectZeugnis.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
 #include "platform/sys/PasswordHash.h"

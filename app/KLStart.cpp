@@ -1,0 +1,81 @@
+#include "app/KLStart.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMainWindow>
+#include <exception>
+#include <memory>
+
+#include "core/Data.h"
+#include "app/KLInstances.h"
+#include "core/KLProg.h"
+#include "core/KLSplashFRM.h"
+#include "core/Progini.h"
+#include "app/fMain.h"
+#include "platform/sys/KLVersionInfo.h"
+#include "platform/ui/Prompt.h"
+#include "platform/ui/SvgPicture.h"
+
+namespace {
+
+QString placementKey() { return klProg->RegKeyUser + QStringLiteral("\\Ansicht"); }
+
+// Frees what the start created, in reverse order, however the start ends.
+struct TStartGuard {
+  ~TStartGuard() {
+    mainWindow.reset();
+    delete dmData;
+    dmData = nullptr;
+    FreeSingleInstances();
+  }
+  std::unique_ptr<QMainWindow> mainWindow;
+};
+
+}  // namespace
+
+QMainWindow* CreateMainWindow() { return new TfrmMain(QCoreApplication::arguments().mid(1)); }
+
+bool ProgCloseQuery(QWidget* AMainWindow) {
+  QCoreApplication::processEvents();
+  klProg->ShowWaitInfo(QStringLiteral("Programm wird beendet"));
+  try {
+    if (dmData) dmData->DBClose();
+    if (frmMain) frmMain->RefreshMainWindow();
+    // The portable edition's INI writes are not reported (the result is always false there).
+    if (!SaveProgSettings() && !klProg->PPortableVersion) {
+      klProg->HideWaitInfo();
+      ui::showWarning(QStringLiteral("Die Programmeinstellungen (zuletzt verwendete Datei, Abgänger ausblenden) "
+                                     "konnten nicht gespeichert werden."));
+    }
+    SaveWindowPlacement(AMainWindow, placementKey());
+  } catch (const std::exception& e) {
+    klProg->HideWaitInfo();
+    ui::showError(QString::fromUtf8(e.what()));
+    return false;
+  }
+  klProg->HideWaitInfo();
+  return true;
+}
+
+int RunProgram(const QString& AProgFile) {
+  QCoreApplication::setOrganizationName(QStringLiteral("Quendel Software"));
+  QCoreApplication::setApplicationName(QStringLiteral(KLW_PRODUCT_NAME));
+  TStartGuard guard;
+  // A refused program password lets the start run through (the windows are created) but not the loop.
+  const bool allowed = CreateSingleInstances(AProgFile);
+  if (klProg->RestartAfterUpdate()) return 0;
+
+  QCoreApplication::setApplicationName(klProg->PName);
+  QApplication::setWindowIcon(QIcon(ui::svgPixmap(QStringLiteral(":/ICON/KLW.svg"), QSize(64, 64))));
+  {
+    const auto splash = std::make_unique<TKLSplashFRM>();
+    ui::prompter().showModeless(*splash);
+    QCoreApplication::processEvents();
+    // The word processor needs no localisation module: its texts are German already.
+    dmData = new TdmData;
+    guard.mainWindow.reset(CreateMainWindow());
+  }
+  if (!allowed) return 0;
+  guard.mainWindow->show();
+  return QApplication::exec();
+}

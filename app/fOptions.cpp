@@ -1,0 +1,1108 @@
+#include "app/fOptions.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <optional>
+
+#include "core/Data.h"
+#include "core/KLDB.h"
+#include "core/KLEinstellungen.h"
+#include "core/KLFile.h"
+#include "core/KLProg.h"
+#include "core/KLSystem.h"
+#include "core/Kldate.h"
+#include "core/Progini.h"
+#include "grades/KLNotensammlung.h"
+#include "grades/windows/fDLGFaecher.h"
+#include "grades/fZeugnisnotenDX.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/FileReplace.h"
+#include "platform/sys/Locale.h"
+#include "platform/sys/PasswordHash.h"
+#include "platform/ui/FormParts.h"
+#include "platform/ui/GridSymbols.h"
+#include "platform/ui/Icons.h"
+#include "platform/ui/ListValues.h"
+#include "platform/ui/Prompt.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/KLSchuldatenStore.h"
+#include "school/klSchule.h"
+
+namespace {
+
+const QString kNoten = QStringLiteral("NOTENSAMMLUNG");
+const QString kProgramm = QStringLiteral("PROGRAMM");
+const QString kNichtWiederhergestellt = QStringLiteral("Fehler: Datei wurde nicht wiederhergestellt.");
+
+const char* const kLaender[] = {"BB", "BE", "BW", "BY", "HB", "HE", "HH", "MV", "NI",
+                                "NW", "RP", "SH", "SL", "SN", "ST", "TH", "--"};
+
+// Rows of the date grid.
+enum { rowKonferenz, rowErsterSchultag, rowLetzterSchultag, rowUnterrichtsbeginn, rowElternsprechtag };
+const char* const kTerminZeilen[] = {"Datum Zeugniskonferenz", "Datum 1. Schultag Halbjahr",
+                                     "Datum letzter Schultag Halbjahr", "Wiederbeginn des Unterrichts",
+                                     "Elternsprechtag"};
+constexpr QDate TKLSchule::*kTerminDaten[] = {&TKLSchule::DatZeugniskonferenz, &TKLSchule::DatErsterSchultagHJ,
+                                              &TKLSchule::DatLetzterSchultagHJ};
+
+// Rows of the school grid; the year levels have no text field.
+enum { rowStufeVon = 14, rowStufeBis = 15, rowGruppenbezeichnung = 16 };
+struct SchulZeile {
+  const char* label;
+  QString TKLSchule::*field;
+};
+constexpr SchulZeile kSchulZeilen[] = {
+    {"Schulnummer", &TKLSchule::schulnummer},
+    {"Schulname 1", &TKLSchule::schulname1},
+    {"Schulname 2", &TKLSchule::schulname2},
+    {"Schulname 3", &TKLSchule::schulname3},
+    {"Strasse", &TKLSchule::strasse},
+    {"PLZ", &TKLSchule::plz},
+    {"Ort", &TKLSchule::ort},
+    {"Ortsteil", &TKLSchule::ortsteil},
+    {"Telefon", &TKLSchule::Telefon},
+    {"Fax", &TKLSchule::fax},
+    {"E-Mail", &TKLSchule::email},
+    {"Internet", &TKLSchule::internet},
+    {"Schulleitung (Name)", &TKLSchule::LeitungName},
+    {"Schulträger", &TKLSchule::schultraeger},
+    {"Stufe Von (1..13)", nullptr},
+    {"Stufe Bis (1..13)", nullptr},
+    {"Gruppenbezeichnung", &TKLSchule::Gruppenbezeichnung},
+};
+
+// The selection lists: button, category, title of the list editor.
+struct Liste {
+  const char* button;
+  const char* kategorie;
+  const char* titel;
+};
+constexpr Liste kListen[] = {
+    {"btSchulformen", "SCHULFORM", "Liste: Schulformen"},
+    {"btWPF", "WPF", "Wahlpflichtfächer"},
+    {"btWF", "WF", "Wahlfächer"},
+    {"btHS", "HS", "Herkunftsprachen"},
+    {"btFS", "FS", "Fremdsprachen"},
+    {"btFUnterricht", "FU", "Förderunterricht/Fördermaßnahmen"},
+    {"btAG", "AG", "AG/Gruppen/Projekte"},
+    {"btRE", "RE", "Religionsunterricht"},
+    {"btGanztagsangebote", "GTA", "Ganztagsangebote"},
+    {"btAusbildungsberufe", "BERUF", "Ausbildungsberufe"},
+    {"btNotenkuerzel", "NKZ", "Notenkürzel"},
+    {"btLernfelder", "LF", "Lernfelder"},
+    {"btAbschluesse", "ABSCHLUSS", "Schulabschlüsse"},
+    {"btStaaten", "STAAT", "Staatsangehörigkeiten"},
+    {"btKonfession", "KONFESSION", "Konfessionen"},
+    {"btLehrer", "LEHRER", "Klassenlehrer (Namen)"},
+    {"btBetreuer", "BETREUER", "Betreuer (Namen)"},
+    {"btProfil", "PROFIL", "Profile"},
+};
+
+void Busy(bool ABusy) { ui::prompter().setBusyCursor(ABusy); }
+
+QString Text(const char* AText) { return QString::fromUtf8(AText); }
+
+QCheckBox* newCheckBox(const QString& AText, const QString& AObjectName, QWidget* AParent) {
+  auto* box = new QCheckBox(AText, AParent);
+  box->setObjectName(AObjectName);
+  return box;
+}
+
+QComboBox* newComboBox(const QString& AObjectName, QWidget* AParent, const QStringList& AItems, bool AEditable) {
+  auto* box = new QComboBox(AParent);
+  box->setObjectName(AObjectName);
+  box->setEditable(AEditable);
+  box->addItems(AItems);
+  return box;
+}
+
+QLabel* newLabel(const QString& AText, QWidget* AParent, bool AWrap = false) {
+  auto* label = new QLabel(AText, AParent);
+  label->setWordWrap(AWrap);
+  return label;
+}
+
+QToolButton* newToolButton(const QString& AObjectName, const QString& AIcon, const QString& AHint, QWidget* AParent) {
+  auto* button = new QToolButton(AParent);
+  button->setObjectName(AObjectName);
+  button->setIcon(ui::icon(AIcon));
+  button->setToolTip(AHint);
+  return button;
+}
+
+// A grid "Datenfeld" / "Eintrag": the labels fixed in the first column, the values editable beside them.
+QTableWidget* newDataGrid(const QString& AObjectName, const QStringList& ALabels, QWidget* AParent) {
+  auto* grid = new QTableWidget(ALabels.size(), 2, AParent);
+  grid->setObjectName(AObjectName);
+  grid->setHorizontalHeaderLabels({QStringLiteral("Datenfeld"), QStringLiteral("Eintrag")});
+  grid->verticalHeader()->hide();
+  grid->horizontalHeader()->setStretchLastSection(true);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  grid->setStyleSheet(ui::gridScrollBarStyle());
+  for (int r = 0; r < ALabels.size(); ++r) {
+    auto* label = new QTableWidgetItem(ALabels.at(r));
+    label->setFlags(Qt::ItemIsEnabled);
+    grid->setItem(r, 0, label);
+    grid->setItem(r, 1, new QTableWidgetItem);
+  }
+  return grid;
+}
+
+QString CellText(const QTableWidget* AGrid, int ARow) { return AGrid->item(ARow, 1)->text(); }
+
+// Writes a cell without running its check again.
+void SetCellText(QTableWidget* AGrid, int ARow, const QString& AText) {
+  const QSignalBlocker block(AGrid);
+  AGrid->item(ARow, 1)->setText(AText);
+}
+
+// The first column as wide as its texts plus 20 pixels.
+void SizeLabelColumn(QTableWidget* AGrid) {
+  AGrid->resizeColumnToContents(0);
+  AGrid->setColumnWidth(0, AGrid->columnWidth(0) + 20);
+}
+
+// A year level typed into the grid: a whole number from 1 to 13 (a larger one becomes 13), AFallback
+// when it is none.
+int Stufe(const QString& AText, int AFallback) {
+  bool ok = false;
+  const int n = AText.trimmed().toInt(&ok);
+  return ok && n > 0 ? qMin(n, 13) : AFallback;
+}
+
+QString KeinDatumText(const QString& AText) {
+  return QStringLiteral("\"%1\" ist kein gültiges Datum.\n\nBitte geben Sie das Datum in der Form TT.MM.JJJJ ein, "
+                        "zum Beispiel 01.08.2024.")
+      .arg(AText);
+}
+
+QString DateText(const QDate& ADate) { return DateToText(QStringLiteral("dd.mm.yyyy"), ADate); }
+
+// The editors of the school grid: digits only for the year levels, the group word with suggestions.
+class SchuldatenDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QWidget* createEditor(QWidget* AParent, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override {
+    if (AIndex.column() != 1) return nullptr;
+    if (AIndex.row() == rowStufeVon || AIndex.row() == rowStufeBis) {
+      auto* edit = new QLineEdit(AParent);
+      edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), edit));
+      return edit;
+    }
+    if (AIndex.row() == rowGruppenbezeichnung)
+      return newComboBox(QString(), AParent, {QStringLiteral("Klasse"), QStringLiteral("Gruppe"), QStringLiteral("Lerngruppe")},
+                         true);
+    return QStyledItemDelegate::createEditor(AParent, AOption, AIndex);
+  }
+};
+
+// A copy of a backup file, checked before it may replace the data file.
+struct Sicherungskopie {
+  QString datei;     // the copy beside the data file
+  QString kennwort;  // the key it opened with
+  QString fehler;    // why it cannot be used; empty when it can
+};
+
+// Opens AFile with AKey and checks it as the open of a data file does. False when it cannot serve:
+// AProblem then stays empty when the key does not open it, or says why (naming ABackup, the file the
+// user chose). Shows nothing.
+bool OpensAsDataFile(const QString& AFile, const QString& AKey, const QString& ABackup, QString& AProblem) {
+  AProblem.clear();
+  db::Connection probe;
+  if (probe.open(AFile, AKey, false))
+    AProblem = DataFileProblem(probe, ABackup, true);
+  else if (probe.lastErrorCode() == 11)
+    AProblem = DamagedFileText(ABackup);
+  else
+    return false;
+  return AProblem.isEmpty();
+}
+
+// Copies ABackup beside ATarget and checks that the copy opens: with the current password, without one,
+// or with the one the user types for the backup. The copy is on the disk before it may replace anything.
+Sicherungskopie CopyBackup(const QString& ABackup, const QString& ATarget, const QString& APassword) {
+  Sicherungskopie kopie;
+  kopie.datei = TdmData::RestoreCopyName(ATarget);
+  QFile::remove(kopie.datei);
+  bool copied = false;
+  Busy(true);
+  try {
+    copied = CopyFileStream(ABackup, kopie.datei) && sys::syncFile(kopie.datei);
+  } catch (const EFileStreamError& e) {
+    kopie.fehler = e.message();
+  }
+  Busy(false);
+  if (!copied) {
+    if (kopie.fehler.isEmpty()) kopie.fehler = QStringLiteral("Die Sicherungsdatei konnte nicht kopiert werden.");
+    return kopie;
+  }
+  const QString unreadable = QStringLiteral("Die Sicherungsdatei ist keine lesbare KLW-Datendatei.");
+  if (QFileInfo(kopie.datei).size() == 0) {
+    kopie.fehler = unreadable;
+    return kopie;
+  }
+  QString problem;
+  if (OpensAsDataFile(kopie.datei, APassword, ABackup, problem)) {
+    kopie.kennwort = APassword;
+    return kopie;
+  }
+  if (!problem.isEmpty()) {
+    kopie.fehler = problem;
+    return kopie;
+  }
+  // Asked about the file the user chose: its name means something to them.
+  const std::optional<QString> kennwort = GetSQLiteFilePassword(ABackup);
+  if (!kennwort)
+    kopie.fehler = QStringLiteral("Das Dateikennwort der Sicherungsdatei wurde nicht eingegeben.");
+  else if (OpensAsDataFile(kopie.datei, *kennwort, ABackup, problem))
+    kopie.kennwort = *kennwort;
+  else
+    kopie.fehler = problem.isEmpty() ? unreadable + QStringLiteral(" (falsches Dateikennwort oder Datei beschädigt)") : problem;
+  return kopie;
+}
+
+// Everything typed since the backup leaves the data file: the user confirms, told when the backup was
+// made (its file's time); Enter cancels.
+bool WiederherstellenBestaetigt(const QString& ABackup, const QString& ACurrent) {
+  const QDateTime stand = QFileInfo(ABackup).lastModified();
+  ui::TaskDialog td;
+  td.title = KLProgName();
+  td.icon = ui::Icon::Warning;
+  td.instruction = QStringLiteral("Datei aus der Sicherung wiederherstellen?");
+  td.content = QStringLiteral("Die geöffnete Datei <b>%1</b> wird durch die Sicherung <b>%2</b> vom <b>%3 Uhr</b> "
+                              "ersetzt.<br><br>Was seitdem eingegeben wurde, steht danach nur noch in der bisherigen "
+                              "Datei; sie wird unter dem Namen \"%1_Alt_...\" aufbewahrt.")
+                   .arg(QFileInfo(ACurrent).fileName().toHtmlEscaped(), QFileInfo(ABackup).fileName().toHtmlEscaped(),
+                        stand.toString(QStringLiteral("dd.MM.yyyy, HH:mm")));
+  td.commonButtons = 0;
+  td.customButtons = {QStringLiteral("Wiederherstellen"), QStringLiteral("Abbrechen")};
+  td.defaultButton = ui::mrCustom2;
+  return ui::taskDialog(td) == ui::mrCustom1;
+}
+
+void RemoveFile(const QString& AFile) {
+  for (const char* suffix : {"", "-journal"}) QFile::remove(AFile + QLatin1String(suffix));
+}
+
+// The name the replaced data file keeps: "<file>_Alt_yyyymmdd_hhnn.klwkd", and when a restore in the
+// same minute took that, "_2", "_3" ... before the extension. Claimed by keeping the file under it, so
+// two restores never share a name.
+QString KeepOldFile(const QString& ACurrent) {
+  const QString stem = ACurrent + QStringLiteral("_Alt_") + sys::now().toString(QStringLiteral("yyyyMMdd_HHmm"));
+  for (int n = 1; n < 1000; ++n) {
+    const QString name = stem + (n == 1 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".klwkd");
+    if (QFileInfo::exists(name)) continue;
+    if (sys::keepUnder(ACurrent, name)) return name;
+    if (!QFileInfo::exists(name)) return {};  // not a taken name: the folder refuses the file
+  }
+  return {};
+}
+}  // namespace
+
+// ---- construction
+
+TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmOptions"));
+  setWindowTitle(QStringLiteral("Schuldaten und Programmeinstellungen"));
+  setMinimumSize(640, 560);
+
+  pgcOptions = new QTabWidget(this);
+  pgcOptions->setObjectName(QStringLiteral("pgcOptions"));
+  tbsSchuljahr = createSchuljahrPage();
+  tbsSchule = createSchulePage();
+  tbsAuswahldaten = createAuswahldatenPage();
+  tbsProgramm = createProgrammPage();
+  tbsDatei = createDateiPage();
+  pgcOptions->addTab(tbsSchuljahr, QStringLiteral("Schuljahr"));
+  pgcOptions->addTab(tbsSchule, QStringLiteral("Schuldaten"));
+  pgcOptions->addTab(tbsAuswahldaten, QStringLiteral("Auswahldaten"));
+  pgcOptions->addTab(tbsProgramm, QStringLiteral("Programmeinstellungen"));
+  pgcOptions->addTab(tbsDatei, QStringLiteral("Datei"));
+
+  btPrintEinstellungen = ui::newButton(QStringLiteral(" Drucken"), QStringLiteral("btPrintEinstellungen"), this);
+  btPrintEinstellungen->setIcon(ui::icon(QStringLiteral("document-print")));
+  btPrintEinstellungen->setToolTip(QStringLiteral("Übersicht mit Auswahldaten und Programmeinstellungen drucken"));
+  btPrintEinstellungen->setAutoDefault(false);
+  connect(btPrintEinstellungen, &QPushButton::clicked, this, &TfrmOptions::btPrintEinstellungenClick);
+  auto* top = new QHBoxLayout;
+  top->addStretch(1);
+  top->addWidget(btPrintEinstellungen);
+
+  btnSchliessen = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnSchliessen"), this);
+  btnSchliessen->setDefault(true);
+  connect(btnSchliessen, &QPushButton::clicked, this, &TfrmOptions::btSchliessenClick);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(pgcOptions, 1);
+  layout->addLayout(ui::buttonRow({btnSchliessen}));
+}
+
+QWidget* TfrmOptions::createSchuljahrPage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("tbsSchuljahr"));
+  auto* info = newLabel(QStringLiteral("Die Festlegung des richtigen Halbjahres ist wichtig für die korrekte Zuordnung der "
+                                       "Zensuren und Zeugnisdaten. Bitte wählen Sie das aktuelle Halbjahr immer vor dem "
+                                       "Eingeben von neuen Zensuren aus."),
+                        page, true);
+
+  cbSchuljahr = newComboBox(QStringLiteral("cbSchuljahr"), page, {}, false);
+  cbSchuljahr->setMaxVisibleItems(20);
+  cbSchuljahr->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  cbHalbjahr = newComboBox(QStringLiteral("cbHalbjahr"), page, {QStringLiteral("1. Halbjahr"), QStringLiteral("2. Halbjahr")}, false);
+  connect(cbSchuljahr, &QComboBox::currentIndexChanged, this, [this] { cbSchuljahrChange(); });
+  connect(cbHalbjahr, &QComboBox::currentIndexChanged, this, [this] { cbSchuljahrChange(); });
+  auto* halbjahr = new QHBoxLayout;
+  halbjahr->addWidget(cbSchuljahr);
+  halbjahr->addWidget(cbHalbjahr);
+  halbjahr->addStretch(1);
+
+  edDatZeugnisausgabe = new QLineEdit(page);
+  edDatZeugnisausgabe->setObjectName(QStringLiteral("edDatZeugnisausgabe"));
+  edDatZeugnisausgabe->setToolTip(QStringLiteral("Datum (TT.MM.JJJJ)"));
+  edDatZeugnisausgabe->setMaximumWidth(120);
+  connect(edDatZeugnisausgabe, &QLineEdit::textChanged, this, [this] { edDatZeugnisausgabeChange(); });
+  connect(edDatZeugnisausgabe, &QLineEdit::editingFinished, this, [this] { edDatZeugnisausgabeExit(); });
+  lbZeugnisausgabeTag = new QLabel(page);
+  lbZeugnisausgabeTag->setObjectName(QStringLiteral("lbZeugnisausgabeTag"));
+  auto* ausgabe = new QHBoxLayout;
+  ausgabe->addWidget(edDatZeugnisausgabe);
+  ausgabe->addWidget(lbZeugnisausgabeTag, 1);
+
+  QStringList labels;
+  for (const char* label : kTerminZeilen) labels << Text(label);
+  sgDaten = newDataGrid(QStringLiteral("sgDaten"), labels, page);
+  connect(sgDaten, &QTableWidget::cellChanged, this, &TfrmOptions::sgDatenCellValidate);
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Aktuelles Halbjahr"), halbjahr);
+  form->addRow(QStringLiteral("Zeugnisausgabe"), ausgabe);
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(info);
+  layout->addLayout(form);
+  layout->addWidget(newLabel(QStringLiteral("Zusätzliche Angaben"), page));
+  layout->addWidget(sgDaten, 1);
+  return page;
+}
+
+QWidget* TfrmOptions::createSchulePage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("tbsSchule"));
+  QStringList codes;
+  for (const char* code : kLaender) codes << QString::fromLatin1(code);
+  cbBundesland = newComboBox(QStringLiteral("cbBundesland"), page, codes, false);
+  cbBundesland->setMaxVisibleItems(20);
+  connect(cbBundesland, &QComboBox::currentIndexChanged, this, [this] { cbBundeslandChange(); });
+  lbLand = new QLabel(page);
+  lbLand->setObjectName(QStringLiteral("lbLand"));
+  auto* land = new QHBoxLayout;
+  land->addWidget(cbBundesland);
+  land->addWidget(lbLand, 1);
+
+  edSchulformen = new QLineEdit(page);
+  edSchulformen->setObjectName(QStringLiteral("edSchulformen"));
+  edSchulformen->setReadOnly(true);
+  edSchulformen->installEventFilter(this);
+  btAuswahlSchulform = newToolButton(QStringLiteral("btAuswahlSchulform"), QStringLiteral("view-list-details"),
+                                     QStringLiteral("Schulformen auswählen"), page);
+  connect(btAuswahlSchulform, &QToolButton::clicked, this, &TfrmOptions::btAuswahlSchulformClick);
+  auto* schulform = new QHBoxLayout;
+  schulform->addWidget(edSchulformen, 1);
+  schulform->addWidget(btAuswahlSchulform);
+
+  QStringList labels;
+  for (const SchulZeile& z : kSchulZeilen) labels << Text(z.label);
+  sgSchuldaten = newDataGrid(QStringLiteral("sgSchuldaten"), labels, page);
+  sgSchuldaten->setItemDelegate(new SchuldatenDelegate(sgSchuldaten));
+  connect(sgSchuldaten, &QTableWidget::cellChanged, this, &TfrmOptions::sgSchuldatenCellValidate);
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Bundesland"), land);
+  form->addRow(QStringLiteral("Schulform "), schulform);
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(form);
+  layout->addWidget(sgSchuldaten, 1);
+  return page;
+}
+
+QWidget* TfrmOptions::createAuswahldatenPage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("tbsAuswahldaten"));
+  auto* lists = new QGridLayout;
+  int i = 0;
+  for (const Liste& l : kListen) {
+    const QString kategorie = QString::fromLatin1(l.kategorie);
+    const QString titel = Text(l.titel);
+    QString caption = titel;
+    caption.remove(QStringLiteral("Liste: "));
+    auto* button = ui::newButton(caption, QString::fromLatin1(l.button), page);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [this, kategorie, titel] { btSchulformenClick(kategorie, titel); });
+    // No list of learning fields is kept yet.
+    if (kategorie == QLatin1String("LF")) button->setEnabled(false);
+    lists->addWidget(button, i / 3, i % 3);
+    ++i;
+  }
+
+  // The average-grade settings and the subject list come with the grade collection.
+  btDurchschnittsnoten = ui::newButton(QStringLiteral("Durchschnittsnoten"), QStringLiteral("btDurchschnittsnoten"), page);
+  btDurchschnittsnoten->setAutoDefault(false);
+  connect(btDurchschnittsnoten, &QPushButton::clicked, this, [this] { TfrmZeugnisnotenDX(this).execute(); });
+  btFaecherliste = ui::newButton(QStringLiteral("Fächerliste"), QStringLiteral("btFaecherliste"), page);
+  btFaecherliste->setAutoDefault(false);
+  connect(btFaecherliste, &QPushButton::clicked, this, [this] { TfrmDLGFaecher(this).execute(); });
+  auto* grades = new QHBoxLayout;
+  grades->addWidget(btFaecherliste);
+  grades->addWidget(btDurchschnittsnoten);
+  grades->addStretch(1);
+
+  auto* heading = ui::newBoldLabel(QStringLiteral("lbAuswahldaten"), page);
+  heading->setText(QStringLiteral("Fächer und Auswahldaten"));
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(heading);
+  layout->addLayout(grades);
+  layout->addLayout(lists);
+  layout->addStretch(1);
+  return page;
+}
+
+QWidget* TfrmOptions::createProgrammPage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("tbsProgramm"));
+  cbZusatzfunktionenAUS = newCheckBox(QStringLiteral(" Zusatzfunktionen ausblenden"), QStringLiteral("cbZusatzfunktionenAUS"), page);
+  cbDokumenteAUS = newCheckBox(QStringLiteral(" Dokumentensammlung ausblenden"), QStringLiteral("cbDokumenteAUS"), page);
+  cbSchuldatenAUS = newCheckBox(QStringLiteral(" Schülerstammdaten ausblenden"), QStringLiteral("cbSchuldatenAUS"), page);
+  cbSchuelerReadOnly = newCheckBox(QStringLiteral(" Schülerstammdaten können nicht verändert werden"),
+                                   QStringLiteral("cbSchuelerReadOnly"), page);
+  cbVornotenAUS = newCheckBox(QStringLiteral(" Bei der Noteneingabe Vornoten (VN) des Vorhalbjahres nicht anzeigen"),
+                              QStringLiteral("cbVornotenAUS"), page);
+  cbPrintAdminOnly = newCheckBox(QStringLiteral(" Drucken nur durch Administrator (Administratorkennwort eingeben)"),
+                                 QStringLiteral("cbPrintAdminOnly"), page);
+  cbNotenAlsText = newCheckBox(QStringLiteral(" Zeugnisse: Notenziffern als Wort drucken (sehr gut, gut, befriedigend...)"),
+                               QStringLiteral("cbNotenAlsText"), page);
+  cbDNotenAlsText = newCheckBox(QStringLiteral(" Zeugnisse: Durchschnittsnoten als Wort drucken (1,0 = EINS-KOMMA-NULL)"),
+                                QStringLiteral("cbDNotenAlsText"), page);
+  eAutoEntwertungLeerfelder = newCheckBox(QStringLiteral(" Zeugnisse: Automatische Entwertung von Leerfeldern "),
+                                          QStringLiteral("eAutoEntwertungLeerfelder"), page);
+  eAutoTextEndeZeichen = newCheckBox(QStringLiteral(" Zeugnisse: In Textfeldern Text-Ende-Zeichen an letztes Wort anfügen"),
+                                     QStringLiteral("eAutoTextEndeZeichen"), page);
+
+  cbNotenformat = newComboBox(QStringLiteral("cbNotenformat"), page,
+                              {QString(), QStringLiteral("einstellig  (Noten 1..6)"), QStringLiteral("zweistellig (01...15)")},
+                              false);
+  eEntwertungszeichenNote = newComboBox(
+      QStringLiteral("eEntwertungszeichenNote"), page,
+      {"- / -", "---", "xxx", "***", "###", "¤¤¤¤", "~~~", "°°°°", "×××"}, true);
+  eEntwertungszeichenText = newComboBox(QStringLiteral("eEntwertungszeichenText"), page,
+                                        {"- kein Eintrag -", "- keine Angabe -", "- / -", "------------", "xxxxxxxx",
+                                         "*********", "#########", "¤¤¤¤¤¤¤¤¤¤¤¤", "~~~~~~~~~", "°°°°°°°°°°°°",
+                                         "×××××××××"},
+                                        true);
+  eEntwertungszeichen = newComboBox(QStringLiteral("eEntwertungszeichen"), page,
+                                    {"-----", "xxxx", "****", "####", "¤¤¤¤¤", "~~~~", "°°°°", "××××"}, true);
+  eTextEndezeichen = newComboBox(QStringLiteral("eTextEndezeichen"), page, {"•/•", "#", "¤", "[E]"}, true);
+  eBemerkungen = new QPlainTextEdit(page);
+  eBemerkungen->setObjectName(QStringLiteral("eBemerkungen"));
+
+  for (QCheckBox* box : {cbZusatzfunktionenAUS, cbDokumenteAUS, cbSchuldatenAUS, cbSchuelerReadOnly, cbVornotenAUS,
+                         cbPrintAdminOnly, cbNotenAlsText, cbDNotenAlsText, eAutoEntwertungLeerfelder, eAutoTextEndeZeichen})
+    connect(box, &QCheckBox::toggled, this, &TfrmOptions::SetChanged);
+  for (QComboBox* box : {eEntwertungszeichenNote, eEntwertungszeichenText, eEntwertungszeichen, eTextEndezeichen})
+    connect(box, &QComboBox::editTextChanged, this, &TfrmOptions::SetChanged);
+  connect(cbNotenformat, &QComboBox::currentIndexChanged, this, &TfrmOptions::SetChanged);
+  connect(eBemerkungen, &QPlainTextEdit::textChanged, this, &TfrmOptions::SetChanged);
+
+  auto* marks = new QFormLayout;
+  marks->addRow(QStringLiteral("Noten"), eEntwertungszeichenNote);
+  marks->addRow(QStringLiteral("Textfelder"), eEntwertungszeichenText);
+  marks->addRow(QStringLiteral("Sonstige"), eEntwertungszeichen);
+  auto* format = new QFormLayout;
+  format->addRow(QStringLiteral("Notenformat beim Druck"), cbNotenformat);
+
+  auto* layout = new QVBoxLayout(page);
+  for (QCheckBox* box : {cbZusatzfunktionenAUS, cbDokumenteAUS, cbSchuldatenAUS, cbSchuelerReadOnly, cbVornotenAUS,
+                         cbPrintAdminOnly, cbNotenAlsText, cbDNotenAlsText})
+    layout->addWidget(box);
+  layout->addLayout(format);
+  layout->addWidget(eAutoEntwertungLeerfelder);
+  layout->addLayout(marks);
+  auto* textende = new QHBoxLayout;
+  textende->addWidget(eAutoTextEndeZeichen, 1);
+  textende->addWidget(eTextEndezeichen);
+  layout->addLayout(textende);
+  layout->addWidget(newLabel(QStringLiteral("Bemerkungen"), page));
+  layout->addWidget(eBemerkungen, 1);
+  return page;
+}
+
+QWidget* TfrmOptions::createDateiPage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("tbsDatei"));
+
+  auto* datenschutz = new QGroupBox(QStringLiteral("Datenschutz"), page);
+  auto* info = newLabel(QStringLiteral("Mit dem Dateikennwort wird die gesamte Kladdedatei verschlüsselt. Das Dateikennwort "
+                                       "muss bei jedem Öffnen der Datei eingegeben werden. Mit einem zusätzlichen "
+                                       "Administratorkennwort kann der Zugang zu den Programmeinstellungen und zu "
+                                       "erweiterten Programmfunktionen gesperrt werden."),
+                        datenschutz, true);
+  btPWAdminChange = ui::newButton(QStringLiteral("Ändern"), QStringLiteral("btPWAdminChange"), datenschutz);
+  btEDPWAdminDelete = ui::newButton(QStringLiteral("Löschen"), QStringLiteral("btEDPWAdminDelete"), datenschutz);
+  btPWDBChange = ui::newButton(QStringLiteral("Ändern"), QStringLiteral("btPWDBChange"), datenschutz);
+  // Never shown: removing the file password is not offered to the user.
+  btPWDBDelete = ui::newButton(QStringLiteral("Entfernen"), QStringLiteral("btPWDBDelete"), datenschutz);
+  btPWDBDelete->setVisible(false);
+  connect(btPWAdminChange, &QPushButton::clicked, this, &TfrmOptions::btPWAdminChangeClick);
+  connect(btEDPWAdminDelete, &QPushButton::clicked, this, &TfrmOptions::btEDPWAdminDeleteClick);
+  connect(btPWDBChange, &QPushButton::clicked, this, &TfrmOptions::btPWDBChangeClick);
+  connect(btPWDBDelete, &QPushButton::clicked, this, &TfrmOptions::btPWDBDeleteClick);
+  auto* passwords = new QGridLayout;
+  passwords->addWidget(newLabel(QStringLiteral("Administratorkennwort"), datenschutz), 0, 0);
+  passwords->addWidget(btPWAdminChange, 0, 1);
+  passwords->addWidget(btEDPWAdminDelete, 0, 2);
+  passwords->addWidget(newLabel(QStringLiteral("Dateikennwort"), datenschutz), 1, 0);
+  passwords->addWidget(btPWDBChange, 1, 1);
+  passwords->addWidget(btPWDBDelete, 1, 2);
+  passwords->setColumnStretch(0, 1);
+  auto* datenschutzLayout = new QVBoxLayout(datenschutz);
+  datenschutzLayout->addWidget(info);
+  datenschutzLayout->addLayout(passwords);
+
+  auto* datendatei = new QGroupBox(QStringLiteral("Datendatei"), page);
+  lbDateiname = new QLabel(datendatei);
+  lbDateiname->setObjectName(QStringLiteral("lbDateiname"));
+  lbDateiname->setWordWrap(true);
+  lbDateiname->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  btDataDirOpen = ui::newButton(QStringLiteral("Datenordner öffnen"), QStringLiteral("btDataDirOpen"), datendatei);
+  connect(btDataDirOpen, &QPushButton::clicked, this, &TfrmOptions::btDataDirOpenClick);
+  auto* datendateiLayout = new QVBoxLayout(datendatei);
+  datendateiLayout->addWidget(lbDateiname);
+  datendateiLayout->addLayout(ui::buttonRow({btDataDirOpen}));
+
+  auto* sicherung = new QGroupBox(QStringLiteral("Datensicherung"), page);
+  btBackup = ui::newButton(QStringLiteral(" Sichern             "), QStringLiteral("btBackup"), sicherung);
+  btDataRestore = ui::newButton(QStringLiteral(" Wiederherstellen"), QStringLiteral("btDataRestore"), sicherung);
+  btBackupDirSelect = newToolButton(QStringLiteral("btBackupDirSelect"), QStringLiteral("folder-open"),
+                                    QStringLiteral("Standard-Sicherungsordner festlegen"), sicherung);
+  connect(btBackup, &QPushButton::clicked, this, &TfrmOptions::btBackupClick);
+  connect(btDataRestore, &QPushButton::clicked, this, &TfrmOptions::btDataRestoreClick);
+  connect(btBackupDirSelect, &QToolButton::clicked, this, &TfrmOptions::btBackupDirSelectClick);
+  auto* sicherungLayout = new QGridLayout(sicherung);
+  sicherungLayout->addWidget(btBackup, 0, 0);
+  sicherungLayout->addWidget(newLabel(QStringLiteral("Sicherungskopie der Datendatei erstellen."), sicherung), 0, 1);
+  sicherungLayout->addWidget(btBackupDirSelect, 0, 2);
+  sicherungLayout->addWidget(btDataRestore, 1, 0);
+  sicherungLayout->addWidget(newLabel(QStringLiteral("Daten aus einer Sicherungskopie wiederherstellen"), sicherung), 1, 1);
+  sicherungLayout->setColumnStretch(1, 1);
+
+  for (QPushButton* b : {btPWAdminChange, btEDPWAdminDelete, btPWDBChange, btPWDBDelete, btDataDirOpen, btBackup, btDataRestore})
+    b->setAutoDefault(false);
+
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(datenschutz);
+  layout->addWidget(datendatei);
+  layout->addWidget(sicherung);
+  layout->addStretch(1);
+  return page;
+}
+
+// ---- the settings the window edits
+
+QList<TfrmOptions::BoolSetting> TfrmOptions::BoolSettings() {
+  // PROGRAMM switches default to what the file open read; the grade settings to their own defaults.
+  return {
+      {kProgramm, QStringLiteral("ZusatzAUS"), &ZusatzAUS, std::nullopt, cbZusatzfunktionenAUS},
+      {kProgramm, QStringLiteral("SchuldatenAUS"), &SchuldatenAUS, std::nullopt, cbSchuldatenAUS},
+      {kProgramm, QStringLiteral("SchuelerRO"), &SchuelerRO, std::nullopt, cbSchuelerReadOnly},
+      {kProgramm, QStringLiteral("VornotenAUS"), &VornotenAUS, std::nullopt, cbVornotenAUS},
+      {kProgramm, QStringLiteral("DokumenteAUS"), &DokumenteAUS, std::nullopt, cbDokumenteAUS},
+      {kProgramm, QStringLiteral("DruckenAdmin"), &DruckenAdmin, std::nullopt, cbPrintAdminOnly},
+      {kNoten, QStringLiteral("NotenAlsText"), &FNotenAlsText, false, cbNotenAlsText},
+      {kNoten, QStringLiteral("DNotenAlsText"), &FDNotenAlsText, false, cbDNotenAlsText},
+      {kNoten, QStringLiteral("EntwertungLeerfelder"), &EntwertungLeerfelder, true, eAutoEntwertungLeerfelder},
+      {kNoten, QStringLiteral("TextendeMarkieren"), &TextendeMarkieren, false, eAutoTextEndeZeichen},
+  };
+}
+
+QList<TfrmOptions::TextSetting> TfrmOptions::TextSettings() {
+  return {
+      {QStringLiteral("Leerfelder"), &Leerfelder, QStringLiteral("-/-"), eEntwertungszeichen},
+      {QStringLiteral("LeerfelderNoten"), &LeerfelderNoten, QStringLiteral("---"), eEntwertungszeichenNote},
+      {QStringLiteral("LeerfelderText"), &LeerfelderText, QStringLiteral("- kein Eintrag -"), eEntwertungszeichenText},
+      {QStringLiteral("Textendezeichen"), &Textendezeichen, QStringLiteral("•/•"), eTextEndezeichen},
+  };
+}
+
+// ---- running the window
+
+bool TfrmOptions::FileOpen() const {
+  return klProg && klProg->DBOpen && dmData && dmData->DBConnection.isOpen() && klOptions && klSchule;
+}
+
+bool TfrmOptions::execute(const QString& ABereich) {
+  QWidget* page = tbsSchuljahr;
+  if (ABereich == QLatin1String("Programmeinstellungen") || ABereich == QLatin1String("Druckeinstellungen"))
+    page = tbsProgramm;
+  else if (ABereich == QLatin1String("Schuldaten"))
+    page = tbsSchule;
+  else if (ABereich == QLatin1String("Auswahldaten"))
+    page = tbsAuswahldaten;
+  pgcOptions->setCurrentWidget(page);
+  btBackupDirSelect->setEnabled(!(klProg && klProg->PPortableVersion));
+  lbDateiname->setText(klProg ? QDir::toNativeSeparators(klProg->AFileName) : QString());
+  // Data files open in this program on a double-click; a failure leaves the desktop's own choice.
+  if (klProg)
+    klProg->InstallFileExt(QStringLiteral(".klwkd"), klProg->PName, QStringLiteral("Notendatei"), klProg->ProgFile(),
+                           QStringLiteral("\"%1\""), 0);
+  LoadOptions();
+  FChanged = false;
+  if (ui::prompter().runModal(*this) == ui::mrOk) return true;
+  // Half-year dates looked at but not stored must not stay in the school record.
+  if (FChanged && FileOpen()) SchuldatenLoadDB();
+  return false;
+}
+
+void TfrmOptions::btSchliessenClick() {
+  // A refused date is never stored as empty: the window stays open at that field.
+  if (FChanged && FileOpen() && !DatesValid()) return;
+  Busy(true);
+  if (klProg) klProg->ShowWaitInfo(QStringLiteral("Einstellungen speichern"));
+  bool saved = true;
+  if (FChanged && FileOpen()) {
+    saved = SaveOptions();
+    if (saved) {
+      SaveSchuelerFilter();
+      LoadSchuelerFilter();
+      SetZeugnisDefaults();
+    }
+  }
+  if (klProg) klProg->HideWaitInfo();
+  Busy(false);
+  // After a failed save the window stays open with the values the file holds.
+  if (saved) accept();
+}
+
+bool TfrmOptions::CloseWhenFileClosed() {
+  if (FileOpen()) return false;
+  reject();
+  return true;
+}
+
+void TfrmOptions::SetChanged() {
+  if (!FLoading) FChanged = true;
+}
+
+// ---- filling and storing
+
+void TfrmOptions::LoadOptions() {
+  FLoading = true;
+  btEDPWAdminDelete->setEnabled(klProg && !klProg->PWAdmin.isEmpty());
+  if (FileOpen()) {
+    TKLOptions& o = *klOptions;
+    FNotenformat = o.ReadDBInteger(kNoten, QStringLiteral("NotenFormat"), 1);
+    klNotensammlung->Notenformat = FNotenformat;
+    klNotensammlung->DNotenFormat = o.ReadDBInteger(kNoten, QStringLiteral("DNotenFormat"), 1);
+    klNotensammlung->DNotenBerechnungsmethode = o.ReadDBInteger(kNoten, QStringLiteral("DNotenBerechnung"), 1);
+    for (const BoolSetting& b : BoolSettings()) *b.value = o.ReadDBBool(b.kategorie, b.name, b.fallback.value_or(*b.value));
+    for (const TextSetting& t : TextSettings()) *t.value = o.ReadDBString(kNoten, t.name, t.fallback);
+    klNotensammlung->NotenAlsText = FNotenAlsText;
+    klNotensammlung->DNotenAlsText = FDNotenAlsText;
+    SchuldatenLoadDB();
+  }
+  const TKLSchule& s = *klSchule;
+
+  QStringList jahre;
+  SchuljahreToStrings(jahre, 1999, sys::today().year() + 3, true);
+  // A stored school year or state that the lists lack stays shown and is stored again as it is.
+  ui::setListEntries(cbSchuljahr, jahre);
+  ui::showListValue(cbSchuljahr, s.Schuljahr);
+  cbHalbjahr->setCurrentIndex(s.Halbjahr == 1 ? 0 : 1);
+  ShowTermine();
+
+  ui::showListValue(cbBundesland, s.bundesland);
+  lbLand->setText(BundeslandName(s.bundesland));
+  edSchulformen->setText(s.schulformen);
+  for (int r = 0; r < sgSchuldaten->rowCount(); ++r) {
+    const QString text = r == rowStufeVon   ? QString::number(s.StufeVon)
+                         : r == rowStufeBis ? QString::number(s.StufeBis)
+                                            : s.*(kSchulZeilen[r].field);
+    SetCellText(sgSchuldaten, r, text);
+  }
+  SizeLabelColumn(sgSchuldaten);
+
+  for (const BoolSetting& b : BoolSettings()) b.box->setChecked(*b.value);
+  for (const TextSetting& t : TextSettings()) t.box->setCurrentText(*t.value);
+  cbNotenformat->setCurrentIndex(FNotenformat >= 0 && FNotenformat < cbNotenformat->count() ? FNotenformat : -1);
+  eBemerkungen->setPlainText(FileOpen() ? klOptions->ReadDBTXT(QStringLiteral("Schule"), QStringLiteral("Bemerkungen"), QString())
+                                        : QString());
+  FLoading = false;
+}
+
+void TfrmOptions::ShowTermine() {
+  const bool loading = FLoading;
+  FLoading = true;
+  const TKLSchule& s = *klSchule;
+  edDatZeugnisausgabe->setText(DateText(s.DatZeugnisausgabe));
+  for (int r = rowKonferenz; r <= rowLetzterSchultag; ++r) SetCellText(sgDaten, r, DateText(s.*(kTerminDaten[r])));
+  SetCellText(sgDaten, rowUnterrichtsbeginn, s.Unterrichtsbeginn);
+  SetCellText(sgDaten, rowElternsprechtag, s.Elternsprechtag);
+  SizeLabelColumn(sgDaten);
+  ShowWochentag();
+  FLoading = loading;
+}
+
+void TfrmOptions::ShowWochentag() {
+  const QDate d = DateFromInput(edDatZeugnisausgabe->text().trimmed());
+  lbZeugnisausgabeTag->setText(d.isValid() ? sys::germanLocale().dayName(d.dayOfWeek(), QLocale::LongFormat) : QString());
+}
+
+void TfrmOptions::LoadTermine() {
+  if (!FileOpen()) return;
+  TermineLoadDB(cbSchuljahr->currentText(), cbHalbjahr->currentIndex() + 1);
+  ShowTermine();
+  FChanged = true;
+}
+
+bool TfrmOptions::SaveOptions() {
+  if (!FileOpen()) return false;
+  TKLSchule& s = *klSchule;
+  // A school year outside the list keeps its stored value.
+  if (cbSchuljahr->currentIndex() >= 0) s.Schuljahr = cbSchuljahr->currentText();
+  s.Halbjahr = cbHalbjahr->currentIndex() + 1;
+  s.DatZeugnisausgabe = DateFromInput(edDatZeugnisausgabe->text().trimmed());
+  for (int r = rowKonferenz; r <= rowLetzterSchultag; ++r) s.*(kTerminDaten[r]) = TextToDate(CellText(sgDaten, r));
+  s.Unterrichtsbeginn = CellText(sgDaten, rowUnterrichtsbeginn);
+  s.Elternsprechtag = CellText(sgDaten, rowElternsprechtag);
+  s.schulformen = edSchulformen->text();
+  s.bundesland = cbBundesland->currentText();
+  for (int r = 0; r < sgSchuldaten->rowCount(); ++r) {
+    if (r == rowStufeVon)
+      s.StufeVon = Stufe(CellText(sgSchuldaten, r), 1);
+    else if (r == rowStufeBis)
+      s.StufeBis = Stufe(CellText(sgSchuldaten, r), 13);
+    else
+      s.*(kSchulZeilen[r].field) = CellText(sgSchuldaten, r);
+  }
+
+  // The program-wide values as they were, for a failed save.
+  const QList<BoolSetting> bools = BoolSettings();
+  const QList<TextSetting> texts = TextSettings();
+  QList<bool> oldBools;
+  QStringList oldTexts;
+  for (const BoolSetting& b : bools) oldBools << *b.value;
+  for (const TextSetting& t : texts) oldTexts << *t.value;
+
+  if (cbNotenformat->currentIndex() >= 0) FNotenformat = cbNotenformat->currentIndex();  // else the stored one stays
+  for (const BoolSetting& b : bools) *b.value = b.box->isChecked();
+  for (const TextSetting& t : texts) *t.value = t.box->currentText();
+  klNotensammlung->Notenformat = FNotenformat;
+  klNotensammlung->NotenAlsText = FNotenAlsText;
+  klNotensammlung->DNotenAlsText = FDNotenAlsText;
+
+  TKLOptions& o = *klOptions;
+  db::Connection& connection = dmData->DBConnection;
+  const bool own = !connection.inTransaction();
+  bool ok = !own || connection.begin();
+  ok = ok && SchuldatenSaveDB() &&
+       o.WriteDBTXT(QStringLiteral("Schule"), QStringLiteral("Bemerkungen"), eBemerkungen->toPlainText()) &&
+       o.WriteDBInteger(kNoten, QStringLiteral("NotenFormat"), FNotenformat);
+  for (const BoolSetting& b : bools) ok = ok && o.WriteDBBool(b.kategorie, b.name, *b.value);
+  for (const TextSetting& t : texts) ok = ok && o.WriteDBString(kNoten, t.name, *t.value);
+  if (own) {
+    if (ok) ok = connection.commit();
+    if (!ok && connection.inTransaction()) connection.rollback();
+  }
+  if (ok) {
+    FChanged = false;
+    return true;
+  }
+
+  for (int i = 0; i < bools.size(); ++i) *bools.at(i).value = oldBools.at(i);
+  for (int i = 0; i < texts.size(); ++i) *texts.at(i).value = oldTexts.at(i);
+  if (klProg) klProg->HideWaitInfo();
+  Busy(false);
+  ui::showWarning(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden. Es werden wieder die in der "
+                                 "Datei gespeicherten Werte angezeigt."));
+  LoadOptions();
+  FChanged = false;
+  return false;
+}
+
+// ---- change handlers and cell checks
+
+void TfrmOptions::cbSchuljahrChange() {
+  if (!FLoading) LoadTermine();
+}
+
+void TfrmOptions::edDatZeugnisausgabeChange() {
+  ShowWochentag();
+  SetChanged();
+}
+
+void TfrmOptions::cbBundeslandChange() {
+  lbLand->setText(BundeslandName(cbBundesland->currentText()));
+  SetChanged();
+}
+
+void TfrmOptions::sgDatenCellValidate(int ARow, int ACol) {
+  if (FLoading || ACol != 1) return;
+  FChanged = true;
+  if (ARow > rowLetzterSchultag) return;
+  const QString text = CellText(sgDaten, ARow).trimmed();
+  if (text.isEmpty()) return;
+  if (!CheckDateText(text)) {
+    // The cell keeps what was typed and is edited again.
+    sgDaten->setCurrentCell(ARow, 1);
+    QTimer::singleShot(0, sgDaten, [grid = sgDaten, ARow] {
+      if (QTableWidgetItem* item = grid->item(ARow, 1)) grid->editItem(item);
+    });
+    return;
+  }
+  SetCellText(sgDaten, ARow, DateText(DateFromInput(text)));
+}
+
+bool TfrmOptions::CheckDateText(const QString& AText) {
+  if (AText.trimmed().isEmpty() || IstDatum(DateFromInput(AText.trimmed()))) return true;
+  if (FCheckingDate) return false;
+  FCheckingDate = true;
+  ui::showWarning(KeinDatumText(AText.trimmed()));
+  FCheckingDate = false;
+  return false;
+}
+
+void TfrmOptions::edDatZeugnisausgabeExit() {
+  if (FCheckingDate || CheckDateText(edDatZeugnisausgabe->text())) return;
+  pgcOptions->setCurrentWidget(tbsSchuljahr);
+  edDatZeugnisausgabe->setFocus();
+}
+
+bool TfrmOptions::DatesValid() {
+  if (!CheckDateText(edDatZeugnisausgabe->text())) {
+    pgcOptions->setCurrentWidget(tbsSchuljahr);
+    edDatZeugnisausgabe->setFocus();
+    return false;
+  }
+  for (int r = rowKonferenz; r <= rowLetzterSchultag; ++r)
+    if (!CheckDateText(CellText(sgDaten, r))) {
+      pgcOptions->setCurrentWidget(tbsSchuljahr);
+      sgDaten->setFocus();
+      sgDaten->setCurrentCell(r, 1);
+      return false;
+    }
+  return true;
+}
+
+void TfrmOptions::sgSchuldatenCellValidate(int ARow, int ACol) {
+  if (FLoading || ACol != 1) return;
+  if (ARow == rowStufeVon || ARow == rowStufeBis)
+    SetCellText(sgSchuldaten, ARow, QString::number(Stufe(CellText(sgSchuldaten, ARow), ARow == rowStufeVon ? 1 : 13)));
+  FChanged = true;
+}
+
+bool TfrmOptions::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == edSchulformen && AEvent->type() == QEvent::MouseButtonRelease) {
+    btAuswahlSchulformClick();
+    return true;
+  }
+  return QDialog::eventFilter(AWatched, AEvent);
+}
+
+// ---- lists and print
+
+void TfrmOptions::btSchulformenClick(const QString& AKategorie, const QString& ATitel) {
+  if (FileOpen()) klOptions->DLGAuswahldatenEdit(AKategorie, ATitel);
+}
+
+void TfrmOptions::btAuswahlSchulformClick() {
+  if (!FileOpen()) return;
+  const QString answer = klOptions->DLGAuswahldatenToString(QStringLiteral("SCHULFORM"), edSchulformen->text(), true);
+  const QString vorher = edSchulformen->text().section(QLatin1Char(','), 0, 0).trimmed();
+  edSchulformen->setText(answer == QLatin1String("{EMPTY}") ? klSchule->schulformen : answer);
+  // Another school form brings its year levels along.
+  int von = 0, bis = 0;
+  if (edSchulformen->text().section(QLatin1Char(','), 0, 0).trimmed() != vorher &&
+      SchulformStufen(edSchulformen->text(), cbBundesland->currentText(), von, bis)) {
+    SetCellText(sgSchuldaten, rowStufeVon, QString::number(von));
+    SetCellText(sgSchuldaten, rowStufeBis, QString::number(bis));
+  }
+  FChanged = true;
+}
+
+void TfrmOptions::btPrintEinstellungenClick() {
+  if (FChanged && !SaveOptions()) return;
+  klOptions->AuswahldatenPrint(QString());
+}
+
+// ---- passwords
+
+void TfrmOptions::Protokoll(const QString& AText) {
+  if (klOptions) klOptions->WriteProtokoll(AText);
+}
+
+void TfrmOptions::btPWAdminChangeClick() {
+  const QString kennwort =
+      klProg->KennwortChange(QFileInfo(klProg->AFileName).fileName(), QStringLiteral("Administratorkennwort"));
+  if (!kennwort.isEmpty() && FileOpen()) {
+    // Only the salted hash is kept, in the file and in memory.
+    const QString hash = sys::hashPassword(kennwort);
+    if (hash.isEmpty()) {
+      ui::showWarning(QStringLiteral("Das Administratorkennwort konnte nicht gespeichert werden."));
+    } else if (klOptions->WriteDBString(QStringLiteral("DATEI"), QStringLiteral("PWAdmin"), hash)) {
+      klProg->PWAdmin = hash;
+      ui::showMessage(QStringLiteral("Administratorkennwort wurde geändert."));
+      Protokoll(QStringLiteral("Administratorkennwort geändert"));
+    }
+  }
+  btEDPWAdminDelete->setEnabled(!klProg->PWAdmin.isEmpty());
+}
+
+void TfrmOptions::btEDPWAdminDeleteClick() {
+  if (!FileOpen()) return;
+  if (klOptions->WriteDBString(QStringLiteral("DATEI"), QStringLiteral("PWAdmin"), QString())) {
+    klProg->PWAdmin.clear();
+    ui::showMessage(QStringLiteral("Administratorkennwort wurde entfernt."));
+    Protokoll(QStringLiteral("Administratorkennwort gelöscht"));
+  }
+  btEDPWAdminDelete->setEnabled(!klProg->PWAdmin.isEmpty());
+}
+
+bool TfrmOptions::ChangeFileKey(const QString& AKennwort, const QString& AMeldung, const QString& AProtokoll) {
+  // The file is re-encrypted into a new file that replaces the old one only once it opens with the new
+  // key; the program's password follows only then.
+  if (ChangeSQLiteFilePassword(dmData->DBConnection, AKennwort)) {
+    klProg->Password = AKennwort;
+    ui::showMessage(AMeldung);
+    Protokoll(AProtokoll);
+    return true;
+  }
+  // The routine has said what went wrong; a file that could not be reopened is closed for the program too.
+  if (!dmData->DBConnection.isOpen()) {
+    dmData->DBClose();
+    klProg->DBOpen = false;
+  }
+  return false;
+}
+
+void TfrmOptions::btPWDBChangeClick() {
+  if (!FileOpen()) return;
+  const QString kennwort = klProg->KennwortChange(QFileInfo(klProg->AFileName).fileName(), QStringLiteral("Dateikennwort"));
+  if (kennwort.isEmpty() || kennwort == klProg->Password) return;
+  ChangeFileKey(kennwort, QStringLiteral("Dateikennwort wurde geändert."), QStringLiteral("Dateikennwort geändert"));
+  // Whatever happened, the file is closed and opened again by the user with the password now valid.
+  dmData->DBClose();
+  reject();
+}
+
+void TfrmOptions::btPWDBDeleteClick() {
+  if (!FileOpen()) return;
+  ChangeFileKey(QString(), QStringLiteral("Dateikennwort wurde entfernt."), QStringLiteral("Dateikennwort gelöscht"));
+  reject();
+}
+
+// ---- data folder, backup and restore
+
+void TfrmOptions::btDataDirOpenClick() {
+  if (klProg && klProg->CheckPWAdmin()) klProg->StartURL(klProg->DataDir());
+}
+
+void TfrmOptions::btBackupClick() {
+  if (!FileOpen()) return;
+  dmData->DBBackup();
+  CloseWhenFileClosed();
+}
+
+void TfrmOptions::btBackupDirSelectClick() {
+  ui::FileDialog dlg;
+  dlg.title = QStringLiteral("Standard-Sicherungsordner festlegen");
+  dlg.directory = klProg->BackupDirVorschlag();
+  const QString dir = ui::prompter().existingDirectory(dlg);
+  if (!dir.isEmpty()) klProg->SetBackupDir(dir);
+}
+
+void TfrmOptions::btDataRestoreClick() {
+  if (!FileOpen()) return;
+  ui::FileDialog dlg;
+  dlg.title = QStringLiteral("KLW Sicherungsdatei auswählen");
+  dlg.directory = klProg->BackupDirVorschlag();
+  dlg.filter = QStringLiteral("KLW Kladde (*.klwkd)");
+  const QString backup = ui::prompter().openFileName(dlg);
+  if (backup.isEmpty() || !QFileInfo(backup).isFile()) return;
+
+  DatenWiederherstellen(backup);
+  if (CloseWhenFileClosed()) return;
+  // The window shows the file that is open now.
+  lbDateiname->setText(QDir::toNativeSeparators(klProg->AFileName));
+  LoadOptions();
+  FChanged = false;
+}
+
+bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
+  const QString current = klProg->AFileName;
+  const QString password = klProg->Password;
+
+  // The backup is copied and checked before the data file is touched: a copy that fails or does not
+  // open leaves the data file open as it was.
+  const Sicherungskopie kopie = CopyBackup(ABackup, current, password);
+  if (!kopie.fehler.isEmpty()) {
+    RemoveFile(kopie.datei);
+    ui::showMessage(kNichtWiederhergestellt + QStringLiteral("\n\n") + kopie.fehler);
+    return false;
+  }
+  if (AFragen && !WiederherstellenBestaetigt(ABackup, current)) {
+    RemoveFile(kopie.datei);
+    return false;
+  }
+
+  dmData->DBClose();
+  // The old file is kept under its own name first; then the restored one takes the data file's name in
+  // one rename, so the name holds a whole file at every moment, even if the program is killed.
+  const bool existed = QFileInfo::exists(current);
+  const QString old = existed ? KeepOldFile(current) : QString();
+  const bool restored = (!existed || !old.isEmpty()) && sys::replaceFile(kopie.datei, current);
+  if (restored) dmData->DBOpen(kopie.kennwort);
+  if (restored && klProg->DBOpen) {
+    // Logged in the file that is open from now on; the kept old file stays as it was.
+    TfrmOptions::Protokoll(QStringLiteral("Datei-Wiederherstellung gestartet"));
+    ui::showMessage(QStringLiteral("Wiederherstellung ausgeführt"));
+  } else {
+    // The restored file did not open fully (its own messages said why), or it never took the name:
+    // the old file goes back under the data file's name and opens again.
+    RemoveFile(kopie.datei);
+    bool back = true;
+    if (!restored && !old.isEmpty())
+      QFile::remove(old);  // the data file was never replaced; its kept twin is not needed
+    else if (restored)
+      back = !old.isEmpty() && sys::replaceFile(old, current);
+    ui::showMessage(back ? kNichtWiederhergestellt
+                         : kNichtWiederhergestellt + QStringLiteral("\n\nDie bisherige Datei liegt unter \"%1\".")
+                                                         .arg(QFileInfo(old.isEmpty() ? current : old).fileName()));
+    if (back) dmData->DBOpen(password);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,43 @@
+#include "core/Instances.h"
+
+#include "core/KLDB.h"
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "core/KLSound.h"
+#include "core/Kldate.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/TempFolder.h"
+
+namespace {
+
+// The program object as the start needs it: version data, edition, folders, program password.
+bool PrepareKLProg(const QString& AProgFile) {
+  klProg = new TKLProg(AProgFile);
+  klProg->GetVersionInfo();
+  klProg->PPortableVersion = klProg->CheckPPortableVersion();
+  klProg->SetBackupDir(QString());
+  klProg->ReadOnly = false;
+  klProg->TMPDir = sys::privateTempFolder(klProg->PName);
+  sys::removeLeftPendingFiles();
+  return klProg->CheckPWProg();
+}
+
+}  // namespace
+
+bool CreateCoreInstances(const QString& AProgFile) {
+  // KLSystem: nothing to create.
+  SoundOn = true;
+  // The random numbers (QRandomGenerator::global) seed themselves.
+  const bool allowed = PrepareKLProg(AProgFile);
+  DBClosing = false;
+  klOptions = new TKLOptions;
+  SetLastInputDate(sys::today());
+  return allowed;
+}
+
+void FreeCoreInstances() {
+  delete klOptions;
+  klOptions = nullptr;
+  delete klProg;
+  klProg = nullptr;
+}

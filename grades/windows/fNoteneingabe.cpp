@@ -1,0 +1,1314 @@
+#include "grades/windows/fNoteneingabe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSlider>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <functional>
+#include <tuple>
+
+#include "core/Data.h"
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "core/KLSound.h"
+#include "core/KLSystem.h"
+#include "grades/KLNotensammlung.h"
+#include "texts/KLZeugnistext.h"
+#include "grades/windows/fDLGFaecher.h"
+#include "grades/fNotensammlungEintragAlleDaten.h"
+#include "grades/windows/fNotensammlungEintragAlleText.h"
+#include "texts/fTBSelectZeugnis.h"
+#include "grades/fVornoteText.h"
+#include "texts/fWPSymbolDlg.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Icons.h"
+#include "platform/ui/Prompt.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/klSchuleSchueler.h"
+#include "school/klSchuleSchule.h"
+#include "texts/KLFormular.h"
+#include "texts/KLFormularPrint.h"
+#include "texts/KLRtfText.h"
+#include "texts/KLTextbau.h"
+
+namespace {
+
+const QString kFachAuswaehlen = QStringLiteral("<Fach auswählen>");
+const QString kFaecherBearbeiten = QStringLiteral("<Fächerliste bearbeiten>");
+constexpr int kRowModified = Qt::UserRole + 1;
+constexpr int kLockMarker = 99;
+
+// Enter and Tab go down the column; a typed key opens the cell editor at once.
+class NotenGrid : public QTableWidget {
+ public:
+  using QTableWidget::QTableWidget;
+
+ protected:
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+    QTableWidget::closeEditor(editor, hint);
+    // Enter (also on the keypad) in the cell editor: the grade is taken and the next pupil's row
+    // comes, as in a spreadsheet, so "2 Enter 3 Enter" fills two rows instead of overwriting one.
+    if (hint == QAbstractItemDelegate::SubmitModelCache && currentRow() + 1 < rowCount())
+      setCurrentCell(currentRow() + 1, currentColumn());
+  }
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    if (action == MoveNext) action = MoveDown;
+    if (action == MovePrevious) action = MoveUp;
+    return QTableWidget::moveCursor(action, modifiers);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState) {
+      if (currentRow() + 1 < rowCount()) setCurrentCell(currentRow() + 1, currentColumn());
+      return;
+    }
+    QTableWidget::keyPressEvent(event);
+  }
+};
+
+// A drop-down that also takes free text, filled when it opens.
+class ListDelegate : public QStyledItemDelegate {
+ public:
+  ListDelegate(std::function<QStringList()> items, QObject* parent)
+      : QStyledItemDelegate(parent), FItems(std::move(items)) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    auto* box = new QComboBox(parent);
+    box->setEditable(true);
+    box->addItems(FItems());
+    return box;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    static_cast<QComboBox*>(editor)->setEditText(index.data().toString());
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    model->setData(index, static_cast<QComboBox*>(editor)->currentText());
+  }
+
+ private:
+  std::function<QStringList()> FItems;
+};
+
+bool IsChoiceSubject(const QString& AFachKZ, const QString& AGruppe) {
+  static const QStringList keys{"HS", "RE", "AG", "FU"};
+  static const QStringList groups{"FS", "WF", "WPF", "LF"};
+  return keys.contains(AFachKZ) || groups.contains(AGruppe);
+}
+
+QAction* Aktion(QMenu* AMenu, const QString& AName, const QString& ACaption) {
+  QAction* a = AMenu->addAction(ACaption);
+  a->setObjectName(AName);
+  return a;
+}
+
+QPushButton* ToolButton(QWidget* parent, const QString& AName, const QString& ACaption, const QString& AHint) {
+  auto* b = new QPushButton(ACaption, parent);
+  b->setObjectName(AName);
+  b->setToolTip(AHint);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+}  // namespace
+
+TfrmNoteneingabe::TfrmNoteneingabe(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmNoteneingabe"));
+  setMinimumSize(960, 640);
+  setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+  auto* layout = new QVBoxLayout(this);
+
+  // Title band.
+  auto* band = new QHBoxLayout;
+  auto* lbTitel = new QLabel(QStringLiteral("Noteneingabe"), this);
+  lbTitel->setObjectName(QStringLiteral("lbTitel"));
+  QFont f = lbTitel->font();
+  f.setPointSize(16);
+  f.setBold(true);
+  lbTitel->setFont(f);
+  lbHalbjahr = new QLabel(this);
+  lbHalbjahr->setObjectName(QStringLiteral("lbHalbjahr"));
+  lbHalbjahr->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  band->addWidget(lbTitel);
+  band->addStretch();
+  band->addWidget(lbHalbjahr);
+  band->addSpacing(10);
+  layout->addLayout(band);
+
+  // Subject choice.
+  auto* fach = new QHBoxLayout;
+  btFachPrev = ToolButton(this, QStringLiteral("btFachPrev"), QStringLiteral("<"), QStringLiteral("Vorheriges Fach"));
+  cbFachauswahl = new QComboBox(this);
+  cbFachauswahl->setObjectName(QStringLiteral("cbFachauswahl"));
+  cbFachauswahl->setMinimumWidth(320);
+  btFachNext = ToolButton(this, QStringLiteral("btFachNext"), QStringLiteral(">"), QStringLiteral("Nächstes Fach"));
+  btEinstellungen = ToolButton(this, QStringLiteral("btEinstellungen"), QStringLiteral("Fächer..."),
+                               QStringLiteral("Einstellungen - Fächerliste anpassen"));
+  btClose = new QPushButton(QStringLiteral(" Schließen"), this);
+  btClose->setObjectName(QStringLiteral("btClose"));
+  fach->addWidget(btFachPrev);
+  fach->addWidget(cbFachauswahl);
+  fach->addWidget(btFachNext);
+  fach->addWidget(btEinstellungen);
+  fach->addStretch();
+  auto* btPrint = new QPushButton(QStringLiteral("Drucken"), this);
+  btPrint->setObjectName(QStringLiteral("btPrint"));
+  btPrint->setToolTip(QStringLiteral("Listen drucken"));
+  btPrintNotenblatt = new QPushButton(QStringLiteral("Notenblatt"), this);
+  btPrintNotenblatt->setObjectName(QStringLiteral("btPrintNotenblatt"));
+  btPrintNotenblatt->setToolTip(QStringLiteral("Zensurenblatt anzeigen/drucken"));
+  btPrintZeugnis = new QPushButton(QStringLiteral(" Zeugnis"), this);
+  btPrintZeugnis->setObjectName(QStringLiteral("btPrintZeugnis"));
+  btPrintZeugnis->setToolTip(QStringLiteral("Zeugnisformular anzeigen/drucken"));
+  fach->addWidget(btPrint);
+  fach->addWidget(btPrintNotenblatt);
+  fach->addWidget(btPrintZeugnis);
+  fach->addWidget(btClose);
+  layout->addLayout(fach);
+
+  pcNoten = new QStackedWidget(this);
+  pcNoten->setObjectName(QStringLiteral("pcNoten"));
+  pcNoten->addWidget(CreateStartPage());
+  pcNoten->addWidget(CreateNotenPage());
+  pcNoten->addWidget(CreateTextPage());
+  btPrint->setMenu(pmnuPrint);
+  layout->addWidget(pcNoten, 1);
+
+  connect(cbFachauswahl, &QComboBox::activated, this, &TfrmNoteneingabe::FachauswahlChanged);
+  connect(btFachPrev, &QPushButton::clicked, this, [this] { FachNavigieren(-1); });
+  connect(btFachNext, &QPushButton::clicked, this, [this] { FachNavigieren(1); });
+  connect(btEinstellungen, &QPushButton::clicked, this, &TfrmNoteneingabe::FaecherBearbeiten);
+  connect(btClose, &QPushButton::clicked, this, [this] { done(ui::mrOk); });
+  connect(btPrintNotenblatt, &QPushButton::clicked, this, [this] { Drucken(Druck::Notenblatt); });
+  connect(btPrintZeugnis, &QPushButton::clicked, this, [this] { Drucken(Druck::Zeugnis); });
+}
+
+// ---- printing
+
+void TfrmNoteneingabe::UpdatePrintMenu() {
+  miPrintEinzelfach->setText(QStringLiteral("Notensammlung Einzelfach (") + FFachKZ + QLatin1Char(')'));
+  miPrintEinzelfach->setEnabled(!FFachKZ.isEmpty());
+  miPrintSchueler->setEnabled(FSchueler_ID >= 0);
+  miPrintNotenblatt->setEnabled(FSchueler_ID >= 0);
+}
+
+void TfrmNoteneingabe::Drucken(Druck AListe) {
+  HideTBSelect();
+  if (!SaveChanges()) return;
+  UpdatePrintMenu();
+  // A single pupil's print without a pupil would print every pupil of the selection.
+  if ((AListe == Druck::Notenblatt || AListe == Druck::Zeugnis) && FSchueler_ID < 0) {
+    ui::showMessage(QStringLiteral("Bitte wählen Sie zuerst einen Schüler aus."));
+    return;
+  }
+  switch (AListe) {
+    case Druck::Einzelfach:
+      if (FFachKZ.isEmpty()) return;
+      PrintNotensammlungEinzelfach(FSJ, FHJ, QString(), FFachKZ,
+                                   FFachArt == QLatin1String("Text") ? QStringLiteral("FR3_NotensammlungEinzelfachText")
+                                                                     : QStringLiteral("FR3_NotensammlungEinzelfachNoten"));
+      break;
+    case Druck::Schueler:
+      PrintNotensammlungSchueler(FSJ, FHJ, -1, QString(), QStringLiteral("FR3_NotensammlungSchueler"));
+      break;
+    case Druck::Notenblatt:
+      PrintNotensammlungSchueler(FSJ, FHJ, FSchueler_ID, QString(), QStringLiteral("FR3_NotenblattSchueler"));
+      break;
+    case Druck::Zeugnis:
+      PrintZeugnis(FSJ, FHJ, FSchueler_ID, klFormularsammlung->GetIDFromName(GetSchuelerZeugnisformular(FSchueler_ID)));
+      break;
+  }
+}
+
+TfrmNoteneingabe::~TfrmNoteneingabe() = default;
+
+QWidget* TfrmNoteneingabe::CreateStartPage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("tbsStart"));
+  auto* l = new QVBoxLayout(page);
+  auto* hint = new QLabel(QStringLiteral("Bitte wählen Sie oben ein Fach aus."), page);
+  hint->setAlignment(Qt::AlignCenter);
+  l->addWidget(hint);
+  return page;
+}
+
+QWidget* TfrmNoteneingabe::CreateNotenPage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("tbsNotenblock"));
+  auto* row = new QHBoxLayout(page);
+
+  // Grade and abbreviation buttons.
+  auto* tools = new QVBoxLayout;
+  for (int i = 1; i <= 6; ++i) {
+    auto* b = ToolButton(page, QStringLiteral("btnN%1").arg(i), QString::number(i), QString());
+    FNotenButtons << b;
+    tools->addWidget(b);
+  }
+  static const QList<QPair<QString, QString>> kuerzel{
+      {"NE", "NE =  nicht erteilt"}, {"TG", "TG = teilgenommen"}, {"NT", "NT = nicht teilgenommen"},
+      {"ME", "ME = m.E.tg.  (mit Erfolg teilgenommen)"}, {"BF", "BF = befreit"}, {"SB", "SB = s. Bemerkung"},
+      {"*)", "*)"}};
+  for (int i = 0; i < kuerzel.size(); ++i) {
+    auto* b = ToolButton(page, QStringLiteral("btNotenKZ%1").arg(i + 1), kuerzel[i].first, kuerzel[i].second);
+    b->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(b, &QPushButton::customContextMenuRequested, this, &TfrmNoteneingabe::NotenKuerzelBearbeiten);
+    FNotenButtons << b;
+    tools->addWidget(b);
+  }
+  for (QPushButton* b : FNotenButtons) {
+    const QString note = b->text();
+    connect(b, &QPushButton::clicked, this, [this, note] { NoteButton(note); });
+  }
+  btFillSpalte = ToolButton(page, QStringLiteral("btFillSpalte"), QStringLiteral("Alle"),
+                            QStringLiteral("Bei allen Schüler den Eintrag der aktuellen Zelle einfügen."));
+  btVNAlleNoten = ToolButton(page, QStringLiteral("btVNAlleNoten"), QStringLiteral("VN"),
+                             QStringLiteral("Vornoten (VN) aus dem Vorhalbjahr übernehmen"));
+  tools->addWidget(btFillSpalte);
+  tools->addWidget(btVNAlleNoten);
+  tools->addStretch();
+  row->addLayout(tools);
+  connect(btFillSpalte, &QPushButton::clicked, this, &TfrmNoteneingabe::EintragAlle);
+  connect(btVNAlleNoten, &QPushButton::clicked, this, &TfrmNoteneingabe::VornotenUebernehmen);
+
+  // The grid.
+  sgNoten = new NotenGrid(0, colAnzahl, page);
+  sgNoten->setObjectName(QStringLiteral("sgNoten"));
+  sgNoten->setHorizontalHeaderLabels({"ID", "SID", "Bild", "", "Gebdatum", "m/w", "Klasse", "Fachbezeichnung", "VN",
+                                      "Note", "Kurs", "*", "W", "BM"});
+  sgNoten->verticalHeader()->hide();
+  sgNoten->verticalHeader()->setDefaultSectionSize(30);
+  sgNoten->horizontalHeader()->setFixedHeight(25);
+  sgNoten->horizontalHeader()->setSectionResizeMode(colName, QHeaderView::Stretch);
+  sgNoten->setSelectionMode(QAbstractItemView::SingleSelection);
+  sgNoten->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  for (int c : {colID, colSID, colBild, colGebdatum, colMW, colKlasse, colW, colBM}) sgNoten->setColumnHidden(c, true);
+  sgNoten->setColumnWidth(colAnmerkung, 26);
+  sgNoten->setItemDelegateForColumn(colFachName, new ListDelegate(
+                                                     [this]() -> QStringList {
+                                                       if (FFachKZ == "HS") return FFachListeHS;
+                                                       if (FFachKZ == "RE") return FFachListeRE;
+                                                       if (FFachKZ == "AG") return FFachListeAG;
+                                                       if (FFachKZ == "FU") return FFachListeFU;
+                                                       if (FFachGruppe == "WF") return FFachListeWF;
+                                                       if (FFachGruppe == "WPF") return FFachListeWPF;
+                                                       if (FFachGruppe == "FS") return FFachListeFS;
+                                                       return {};
+                                                     },
+                                                     sgNoten));
+  sgNoten->setItemDelegateForColumn(colKurs, new ListDelegate([this] { return FKursliste; }, sgNoten));
+  sgNoten->setContextMenuPolicy(Qt::CustomContextMenu);
+  row->addWidget(sgNoten, 1);
+  connect(sgNoten, &QTableWidget::itemChanged, this, &TfrmNoteneingabe::CellChanged);
+  connect(sgNoten, &QTableWidget::currentCellChanged, this, [this](int r, int, int pr, int) {
+    UpdateMenu();
+    if (r != pr && !FLoading) ShowSchueler();
+  });
+
+  pmnuZensurenliste = new QMenu(this);
+  pmnuZensurenliste->setObjectName(QStringLiteral("pmnuZensurenliste"));
+  miEintragAlle = Aktion(pmnuZensurenliste, QStringLiteral("miEintragAlle"), QStringLiteral("Eintrag für alle Schüler..."));
+  miVornoten = Aktion(pmnuZensurenliste, QStringLiteral("miVornoten"), QStringLiteral("Vornoten übernehmen"));
+  miLoeschen = Aktion(pmnuZensurenliste, QStringLiteral("miLoeschen"), QStringLiteral("Alle Einträge löschen"));
+  miCopy = Aktion(pmnuZensurenliste, QStringLiteral("miCopy"), QStringLiteral("Daten in die Zwischenablage kopieren"));
+  miExcel = Aktion(pmnuZensurenliste, QStringLiteral("miExcel"), QStringLiteral("Zensurentabelle als Excel-Tabelle (*.xls) speichern"));
+  miExcel->setEnabled(false);
+  connect(miEintragAlle, &QAction::triggered, this, &TfrmNoteneingabe::EintragAlle);
+  connect(miVornoten, &QAction::triggered, this, &TfrmNoteneingabe::VornotenUebernehmen);
+  connect(miLoeschen, &QAction::triggered, this, &TfrmNoteneingabe::AlleLoeschen);
+  connect(miCopy, &QAction::triggered, this, &TfrmNoteneingabe::CopyToClipboard);
+  connect(sgNoten, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { pmnuZensurenliste->popup(sgNoten->viewport()->mapToGlobal(p)); });
+
+  // Beside the grid: averages, distribution, the current pupil and their earlier grades.
+  auto* side = new QVBoxLayout;
+  lbDurchschnitt = new QLabel(page);
+  lbDurchschnitt->setObjectName(QStringLiteral("lbDurchschnitt"));
+  sgNotenspiegel = new QTableWidget(1, 6, page);
+  sgNotenspiegel->setObjectName(QStringLiteral("sgNotenspiegel"));
+  sgNotenspiegel->setHorizontalHeaderLabels({"1", "2", "3", "4", "5", "6"});
+  sgNotenspiegel->verticalHeader()->hide();
+  sgNotenspiegel->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  sgNotenspiegel->setFixedHeight(60);
+  for (int c = 0; c < 6; ++c) {
+    sgNotenspiegel->setColumnWidth(c, 32);
+    sgNotenspiegel->setItem(0, c, new QTableWidgetItem);
+  }
+  lbAnzahlSchueler = new QLabel(page);
+  lbAnzahlSchueler->setObjectName(QStringLiteral("lbAnzahlSchueler"));
+  imSchuelerBild = new QLabel(page);
+  imSchuelerBild->setObjectName(QStringLiteral("imSchuelerBild"));
+  imSchuelerBild->setFixedSize(120, 150);
+  imSchuelerBild->setScaledContents(true);
+  lbSID = new QLabel(page);
+  lbSID->setObjectName(QStringLiteral("lbSID"));
+  sgVornoten = new QTableWidget(0, 4, page);
+  sgVornoten->setObjectName(QStringLiteral("sgVornoten"));
+  sgVornoten->setHorizontalHeaderLabels({"ID", "Schuljahr", "HJ", "Note"});
+  sgVornoten->setColumnHidden(0, true);
+  sgVornoten->verticalHeader()->hide();
+  sgVornoten->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lbDurchschnittSchueler = new QLabel(page);
+  lbDurchschnittSchueler->setObjectName(QStringLiteral("lbDurchschnittSchueler"));
+  for (QWidget* w : std::initializer_list<QWidget*>{lbDurchschnitt, sgNotenspiegel, lbAnzahlSchueler, imSchuelerBild,
+                                                    lbSID, sgVornoten, lbDurchschnittSchueler})
+    side->addWidget(w);
+  side->addStretch();
+  row->addSpacing(20);
+  row->addLayout(side);
+  return page;
+}
+
+// ---- execute
+
+bool TfrmNoteneingabe::execute() {
+  if (!klProg->DBOpen || !klNotensammlung) {
+    ui::showMessage(QStringLiteral("Datenbankfehler"));
+    return false;
+  }
+  FSJ = klSchule ? klSchule->Schuljahr.left(4).toInt() : 0;
+  FHJ = klSchule ? klSchule->Halbjahr : 0;
+  if (FSJ <= 0 || FHJ <= 0) {
+    // Nothing typed could be stored: say so before anything is typed.
+    ui::showMessage(QStringLiteral("Schuljahr und Halbjahr sind nicht eingestellt.\n\nBitte tragen Sie sie zuerst "
+                                   "in den Schuldaten ein; ohne sie können keine Noten gespeichert werden."));
+    return false;
+  }
+  btEinstellungen->setVisible(!ZusatzAUS);
+  setWindowTitle(klProg->PName);
+  lbHalbjahr->setText(QStringLiteral("Zeugnis %1. Halbjahr %2").arg(FHJ).arg(klSchule->Schuljahr));
+
+  SetZoom(TextfeldZoom > 50 && TextfeldZoom < 400 ? TextfeldZoom : 100);
+  FillSchueler();
+  FillFaecher(Auswahlfach);
+  FVornoteAnzeigen = klOptions->ReadDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("VornoteAnzeigen"), true);
+  FZensurensprungwarnung =
+      klOptions->ReadDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("Zensurensprungwarnung"), true);
+  FNotenstufenFarbe = klOptions->ReadDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("NotenstufenFarbe"), false);
+  const bool vornote = FVornoteAnzeigen, sprung = FZensurensprungwarnung, farbe = FNotenstufenFarbe;
+  const QList<QPair<QStringList*, QString>> lists{{&FFachListeWPF, "WPF"}, {&FFachListeWF, "WF"},
+                                                  {&FFachListeFS, "FS"},   {&FFachListeHS, "HS"},
+                                                  {&FFachListeRE, "RE"},   {&FFachListeAG, "AG"},
+                                                  {&FFachListeFU, "FU"}};
+  for (const auto& [list, name] : lists) klOptions->AuswahldatenSetStringsName(*list, name, QString());
+  SetFach();
+
+  const int result = ui::prompter().runModal(*this);
+  Auswahlfach = cbFachauswahl->currentText();
+  if (result != ui::mrOk) return false;
+  // Only a switch the user turned is stored: opened and closed, the file stays as it was.
+  for (const auto& [name, wert, gelesen] : {std::tuple{QStringLiteral("VornoteAnzeigen"), FVornoteAnzeigen, vornote},
+                                            std::tuple{QStringLiteral("Zensurensprungwarnung"), FZensurensprungwarnung, sprung},
+                                            std::tuple{QStringLiteral("NotenstufenFarbe"), FNotenstufenFarbe, farbe}})
+    if (wert != gelesen) klOptions->WriteDBBool(QStringLiteral("PROGRAMM"), name, wert);
+  return true;
+}
+
+void TfrmNoteneingabe::done(int r) {
+  // The window stays open while its changes cannot be saved.
+  if (!SaveChanges()) return;
+  HideTBSelect();
+  QDialog::done(r);
+}
+
+// ---- subjects
+
+void TfrmNoteneingabe::FillFaecher(const QString& AAuswahl) {
+  QStringList items;
+  FFachIDs.clear();
+  klNotensammlung->FaecherToStrings(items, FFachIDs, kFachAuswaehlen);
+  if (!ZusatzAUS) {
+    items << kFaecherBearbeiten;
+    FFachIDs << -1;
+  }
+  cbFachauswahl->clear();
+  cbFachauswahl->addItems(items);
+  const int i = items.indexOf(AAuswahl);
+  cbFachauswahl->setCurrentIndex(i > 0 ? i : 0);
+  FFachIndex = cbFachauswahl->currentIndex();
+}
+
+void TfrmNoteneingabe::FachauswahlChanged(int AIndex) {
+  if (cbFachauswahl->itemText(AIndex) == kFaecherBearbeiten) {
+    cbFachauswahl->setCurrentIndex(FFachIndex);
+    FaecherBearbeiten();
+    return;
+  }
+  if (AIndex != FFachIndex) SetFach();
+}
+
+bool TfrmNoteneingabe::SetFach() {
+  HideTBSelect();
+  if (sgNoten->rowCount() > 0 && sgNoten->currentRow() >= 0) FGridRow = sgNoten->currentRow();
+  if (!SaveChanges()) {
+    // Stay on the subject whose changes are still unsaved.
+    cbFachauswahl->setCurrentIndex(FFachIndex);
+    return false;
+  }
+  FFachIndex = cbFachauswahl->currentIndex();
+  UpdateFachButtons();
+  const int index = cbFachauswahl->currentIndex();
+  const int id = index >= 0 && index < FFachIDs.size() ? FFachIDs[index] : -1;
+  if (index < 1 || id < 0) {
+    FFachKZ.clear();
+    FFachArt.clear();
+    pcNoten->setCurrentIndex(0);
+    return true;
+  }
+  klNotensammlung->SetAFach(id, QString());
+  const TKLFach& fach = klNotensammlung->AFach;
+  FFachKZ = fach.Name;
+  FFachGruppe = fach.Gruppe;
+  FFachArt = fach.MTextfeld ? QStringLiteral("Text") : QStringLiteral("Note");
+  FMNotenfeld = fach.MNotenfeld;
+  if (FFachKZ.isEmpty()) {
+    ui::showMessage(QStringLiteral("Fehler Fach einstellen"));
+    pcNoten->setCurrentIndex(0);
+    return true;
+  }
+  const bool wahl = IsChoiceSubject(FFachKZ, FFachGruppe);
+  sgNoten->setColumnHidden(colFachName, !wahl);
+  if (wahl) sgNoten->setColumnWidth(colFachName, 180);
+  sgNoten->horizontalHeaderItem(colNote)->setText(FFachGruppe == "FEHLZEITEN" ? FFachKZ : QStringLiteral("Note"));
+  FKursliste.clear();
+  for (int i = 1; i <= 10; ++i) {
+    const QString kurs = GetToken(fach.Kursbezeichnungen, QLatin1Char(','), i).trimmed();
+    if (!kurs.isEmpty()) FKursliste << kurs;
+  }
+  sgNoten->setColumnHidden(colKurs, FKursliste.isEmpty());
+  if (!FKursliste.isEmpty()) sgNoten->setColumnWidth(colKurs, 60);
+  lbFachTextfeld->setText(fach.Bezeichnung);
+  ShowFachPage();
+  return true;
+}
+
+void TfrmNoteneingabe::ShowFachPage() {
+  if (FFachArt == "Note") {
+    pcNoten->setCurrentIndex(1);
+    LoadNoten();
+  } else if (FFachArt == "Text") {
+    pcNoten->setCurrentIndex(2);
+    LoadText();
+  } else {
+    pcNoten->setCurrentIndex(0);
+  }
+}
+
+void TfrmNoteneingabe::UpdateFachButtons() {
+  const int last = cbFachauswahl->count() - (ZusatzAUS ? 1 : 2);
+  btFachPrev->setVisible(cbFachauswahl->currentIndex() > 0);
+  btFachNext->setVisible(cbFachauswahl->currentIndex() < last);
+}
+
+void TfrmNoteneingabe::FachNavigieren(int ASchritt) {
+  if (cbFachauswahl->currentText() == kFaecherBearbeiten) {
+    FaecherBearbeiten();
+    return;
+  }
+  const int last = cbFachauswahl->count() - (ZusatzAUS ? 1 : 2);
+  const int target = cbFachauswahl->currentIndex() + ASchritt;
+  if (target < 0 || target > last) return;
+  if (!SaveChanges()) return;
+  cbFachauswahl->setCurrentIndex(target);
+  SetFach();
+}
+
+void TfrmNoteneingabe::FaecherBearbeiten() {
+  if (!klProg->CheckPWAdmin()) return;
+  if (!SaveChanges()) return;
+  {
+    TfrmDLGFaecher dlg(this);
+    dlg.execute();
+  }
+  FillFaecher(QString());
+  SetFach();
+}
+
+// ---- the grid
+
+QString TfrmNoteneingabe::Cell(int ARow, int ACol) const {
+  const QTableWidgetItem* item = sgNoten->item(ARow, ACol);
+  return item ? item->text() : QString();
+}
+
+void TfrmNoteneingabe::SetCell(int ARow, int ACol, const QString& AText) { sgNoten->item(ARow, ACol)->setText(AText); }
+
+bool TfrmNoteneingabe::Locked(int ARow) const {
+  const QTableWidgetItem* item = sgNoten->item(ARow, colBild);
+  return item && item->data(Qt::UserRole).toInt() == kLockMarker;
+}
+
+bool TfrmNoteneingabe::rowModified(int ARow) const {
+  const QTableWidgetItem* item = sgNoten->item(ARow, colID);
+  return item && item->data(kRowModified).toBool();
+}
+
+void TfrmNoteneingabe::SetModified(int ARow) {
+  ShowModified(ARow, true);
+  FNoteModified = true;
+}
+
+void TfrmNoteneingabe::ShowModified(int ARow, bool AModified) {
+  sgNoten->item(ARow, colID)->setData(kRowModified, AModified);
+  if (Locked(ARow)) return;  // keeps its lock symbol
+  // The mark is no edit of the row.
+  const bool loading = FLoading;
+  FLoading = true;
+  sgNoten->item(ARow, colName)->setIcon(AModified ? ui::icon(QStringLiteral("document-edit")) : QIcon());
+  FLoading = loading;
+}
+
+void TfrmNoteneingabe::LoadNoten() {
+  if (!klProg->DBOpen) return;
+  FLoading = true;
+  sgNoten->setColumnHidden(colVN, VornotenAUS);
+  if (!VornotenAUS) sgNoten->setColumnWidth(colVN, 50);
+  sgNoten->setColumnWidth(colNote, 120);
+  sgNoten->setRowCount(0);
+  const int vorSJ = FHJ == 1 ? FSJ - 1 : FSJ;
+  const int vorHJ = FHJ == 1 ? 2 : 1;
+  klProg->ShowWaitInfo(QStringLiteral("Noten werden geladen"));
+  // The entries of this and the half-year before, by pupil; the first entry of a key counts.
+  struct Eintrag {
+    QString Note, Kurs, Anmerkung, FachName;
+  };
+  QMap<qint64, Eintrag> jetzt;
+  QMap<qint64, QString> vorher;
+  db::Query& qy = klNotensammlung->QY;
+  qy.close();
+  qy.setSql(QStringLiteral("SELECT SID, SJ, HJ, Note, Kurs, Anmerkung, FachName FROM Notensammlung\r\n"
+                           "WHERE FachKZ=:FachKZ AND ((SJ=:SJ AND HJ=:HJ) OR (SJ=:VSJ AND HJ=:VHJ))\r\nORDER BY ID"));
+  qy.setParam(QStringLiteral("FachKZ"), FFachKZ);
+  qy.setParam(QStringLiteral("SJ"), FSJ);
+  qy.setParam(QStringLiteral("HJ"), FHJ);
+  qy.setParam(QStringLiteral("VSJ"), vorSJ);
+  qy.setParam(QStringLiteral("VHJ"), vorHJ);
+  bool ok = qy.open();
+  for (; ok && !qy.eof(); qy.next()) {
+    const qint64 sid = qy.asInteger(QStringLiteral("SID"));
+    if (qy.asInteger(QStringLiteral("SJ")) == FSJ && qy.asInteger(QStringLiteral("HJ")) == FHJ) {
+      if (!jetzt.contains(sid))
+        jetzt.insert(sid, {qy.asString(QStringLiteral("Note")), qy.asString(QStringLiteral("Kurs")),
+                           qy.asString(QStringLiteral("Anmerkung")), qy.asString(QStringLiteral("FachName"))});
+    } else if (!vorher.contains(sid)) {
+      vorher.insert(sid, qy.asString(QStringLiteral("Note")));
+    }
+  }
+  qy.close();
+  db::Query& q = klNotensammlung->QYAuswahl;
+  q.close();
+  q.setSql(SchuelerAuswahlSQL());
+  ok = ok && q.open();
+  sgNoten->setUpdatesEnabled(false);
+  for (; ok && !q.eof(); q.next()) {
+    const int row = sgNoten->rowCount();
+    sgNoten->insertRow(row);
+    const qint64 sid = q.asInteger(QStringLiteral("SID"));
+    const bool locked = q.asBool(QStringLiteral("MLock"));
+    const QString name = q.asString(QStringLiteral("Name"));
+    klProg->WaitInfoSetText(QStringLiteral("Laden ") + name);
+    const Eintrag e = jetzt.value(sid);
+    const QStringList texts{QString(), QString::number(sid), QString(),
+                            name + QStringLiteral(", ") + q.asString(QStringLiteral("Vorname")) + QStringLiteral("  ") +
+                                q.asString(QStringLiteral("Klasse")),
+                            QString(), q.asString(QStringLiteral("Geschlecht")), q.asString(QStringLiteral("Klasse")),
+                            e.FachName, VornotenAUS ? QString() : vorher.value(sid), e.Note, e.Kurs, e.Anmerkung,
+                            QString(), QString()};
+    for (int c = 0; c < colAnzahl; ++c) {
+      auto* item = new QTableWidgetItem(texts[c]);
+      const bool editable = !locked && (c == colFachName || c == colNote || c == colKurs || c == colAnmerkung);
+      item->setFlags(editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+      if (c == colMW || c == colKlasse || c >= colVN) item->setTextAlignment(Qt::AlignCenter);
+      sgNoten->setItem(row, c, item);
+    }
+    if (locked) {
+      sgNoten->item(row, colBild)->setData(Qt::UserRole, kLockMarker);
+      sgNoten->item(row, colName)->setIcon(ui::icon(QStringLiteral("object-locked")));
+    }
+    UpdateFarben(row);
+  }
+  if (!ok) ui::showMessage(QStringLiteral("Fehler beim Laden der Notentabelle"));
+  q.close();
+  sgNoten->setUpdatesEnabled(true);
+  if (sgNoten->rowCount() > 0)
+    sgNoten->setCurrentCell(FGridRow >= 0 && FGridRow < sgNoten->rowCount() ? FGridRow : 0, colNote);
+  const QString anzahl = QString::number(sgNoten->rowCount());
+  lbAnzahlSchueler->setText(klNotensammlung->Notenformat == 1
+                                ? QStringLiteral("Notenverteilung (") + anzahl + QStringLiteral(" Schüler)")
+                                : anzahl + QStringLiteral(" Schüler"));
+  FLoading = false;
+  ShowSchueler();
+  UpdateDurchschnitt();
+  UpdateNotenspiegel();
+  UpdateMenu();
+  klProg->HideWaitInfo();
+  FNoteModified = false;
+}
+
+void TfrmNoteneingabe::ShowSchueler() {
+  const int row = sgNoten->currentRow();
+  FSchueler_ID = row >= 0 ? Cell(row, colSID).toInt() : -1;
+  sgVornoten->setRowCount(0);
+  imSchuelerBild->hide();
+  lbSID->clear();
+  if (FSchueler_ID < 0 || !klProg->DBOpen) {
+    lbSID->hide();
+    sgVornoten->hide();
+    lbDurchschnittSchueler->hide();
+    return;
+  }
+  db::Query& qy = klNotensammlung->QY;
+  qy.close();
+  qy.setSql(QStringLiteral("SELECT Bild, Name, Vorname FROM Schueler WHERE ID=:SID"));
+  qy.setParam(QStringLiteral("SID"), FSchueler_ID);
+  if (qy.open() && !qy.eof()) {
+    lbSID->setText(qy.asString(QStringLiteral("Name")) + QStringLiteral(", ") + qy.asString(QStringLiteral("Vorname")));
+    lbSID->setToolTip(QStringLiteral("[%1]").arg(FSchueler_ID));
+    QPixmap bild;
+    const QByteArray bytes = qy.asBlob(QStringLiteral("Bild"));
+    if (!bytes.isEmpty() && bild.loadFromData(bytes)) {
+      imSchuelerBild->setPixmap(bild);
+      imSchuelerBild->show();
+    }
+  }
+  qy.close();
+  qy.setSql(QStringLiteral("SELECT ID, SJ, HJ, Note FROM Notensammlung\r\nWHERE SID=:ASID AND FachKZ=:AFachKZ\r\n"
+                           "AND Note<>:LeerNote\r\nORDER BY SJ DESC,HJ DESC"));
+  qy.setParam(QStringLiteral("ASID"), FSchueler_ID);
+  qy.setParam(QStringLiteral("AFachKZ"), FFachKZ);
+  qy.setParam(QStringLiteral("LeerNote"), QString());
+  TKLDNote mittel;
+  if (qy.open()) {
+    for (; !qy.eof(); qy.next()) {
+      const int r = sgVornoten->rowCount();
+      sgVornoten->insertRow(r);
+      const qint64 sj = qy.asInteger(QStringLiteral("SJ"));
+      const QString note = qy.asString(QStringLiteral("Note"));
+      const QStringList texts{qy.asString(QStringLiteral("ID")), QStringLiteral("%1/%2").arg(sj).arg(sj + 1),
+                              qy.asString(QStringLiteral("HJ")) + QLatin1Char('.'), note};
+      for (int c = 0; c < 4; ++c) {
+        auto* item = new QTableWidgetItem(texts[c]);
+        if (c > 0) item->setTextAlignment(Qt::AlignCenter);
+        sgVornoten->setItem(r, c, item);
+      }
+      mittel.add(NoteToNotenstufe(note), QString(), 1);
+    }
+  }
+  qy.close();
+  const bool any = sgVornoten->rowCount() > 0;
+  sgVornoten->setVisible(any);
+  lbSID->setVisible(any);
+  lbDurchschnittSchueler->setVisible(any);
+  lbDurchschnittSchueler->setText(QStringLiteral("Ø ") + klNotensammlung->FormatDNote(mittel));
+}
+
+void TfrmNoteneingabe::UpdateDurchschnitt() {
+  TKLDNote mittel;
+  for (int r = 0; r < sgNoten->rowCount(); ++r) mittel.add(NoteToNotenstufe(Cell(r, colNote)), QString(), 1);
+  const QString text = QStringLiteral("Ø ") + klNotensammlung->FormatDNote(mittel);
+  lbDurchschnitt->setText(text);
+  lbDurchschnitt->setVisible(text.size() > 2);
+}
+
+void TfrmNoteneingabe::UpdateNotenspiegel() {
+  int anzahl[7] = {};
+  for (int r = 0; r < sgNoten->rowCount(); ++r) {
+    const int stufe = NoteToNotenstufe(Cell(r, colNote));
+    if (stufe >= 1 && stufe <= 6) ++anzahl[stufe];
+  }
+  for (int i = 1; i <= 6; ++i) sgNotenspiegel->item(0, i - 1)->setText(anzahl[i] ? QString::number(anzahl[i]) : QString());
+  sgNotenspiegel->setVisible(klNotensammlung->Notenformat == 1);
+}
+
+void TfrmNoteneingabe::UpdateFarben(int ARow) {
+  QTableWidgetItem* name = sgNoten->item(ARow, colName);
+  name->setForeground(Cell(ARow, colMW) == QLatin1String("W") ? QColor(Qt::red) : QColor(Qt::blue));
+  for (int c = colKlasse; c <= colVN; ++c) {
+    QTableWidgetItem* item = sgNoten->item(ARow, c);
+    item->setForeground(QColor(Qt::gray));
+    QFont f = item->font();
+    f.setPointSize(10);
+    item->setFont(f);
+  }
+  QTableWidgetItem* note = sgNoten->item(ARow, colNote);
+  QFont f = note->font();
+  f.setPointSize(14);
+  f.setBold(false);
+  note->setForeground(QBrush());
+  note->setBackground(QBrush());
+  if (FFachArt == "Note") {
+    const int l = NoteToNotenstufe(note->text());
+    if (FNotenstufenFarbe) {
+      if (l >= 1 && l <= 6) {
+        note->setBackground(l <= 2 ? QColor(Qt::green) : l <= 4 ? QColor(Qt::yellow) : QColor(Qt::red));
+        f.setBold(true);
+      }
+    } else if (l == 5 || l == 6) {
+      note->setForeground(QColor(Qt::red));
+    }
+    const int p = NoteToNotenstufe(Cell(ARow, colVN));
+    if (FZensurensprungwarnung && FVornoteAnzeigen && l > 0 && p > 0 && std::abs(l - p) >= 2)
+      note->setBackground(QColor(Qt::magenta));
+  }
+  note->setFont(f);
+}
+
+void TfrmNoteneingabe::UpdateMenu() {
+  const int c = sgNoten->currentColumn();
+  const bool spalte = c == colFachName || c == colNote || c == colKurs || c == colAnmerkung;
+  miEintragAlle->setVisible(spalte);
+  miLoeschen->setVisible(spalte);
+}
+
+void TfrmNoteneingabe::CellChanged(QTableWidgetItem* AItem) {
+  if (FLoading) return;
+  const int row = AItem->row();
+  if (AItem->column() == colID || AItem->column() == colBild) return;
+  FLoading = true;  // the colours below change the item again
+  SetModified(row);
+  if (AItem->column() == colNote) UpdateFarben(row);
+  FLoading = false;
+  if (AItem->column() == colNote || AItem->column() == colKurs) UpdateDurchschnitt();
+  UpdateNotenspiegel();
+}
+
+void TfrmNoteneingabe::NoteButton(const QString& ANote) {
+  const int row = sgNoten->currentRow();
+  if (row < 0 || Locked(row)) return;
+  // An abbreviation as list NKZ spells it ("ME" is its "me", printed "m.E.tg.").
+  QString note = ANote;
+  if (NoteToNotenstufe(ANote) == 0) NotenkuerzelSuchen(ANote, &note, nullptr);
+  SetCell(row, colNote, note);
+  if (row + 1 < sgNoten->rowCount()) sgNoten->setCurrentCell(row + 1, colNote);
+}
+
+void TfrmNoteneingabe::NotenKuerzelBearbeiten() {
+  if (!klProg->CheckPWAdmin()) return;
+  klOptions->DLGAuswahldatenEdit(QStringLiteral("NKZ"), QStringLiteral("Notenkürzel"));
+}
+
+bool TfrmNoteneingabe::AskAll(const QString& AInstruction, const QString& AContent, const QString& AButton) {
+  ui::TaskDialog d;
+  d.title = klProg->PName;
+  d.icon = ui::Icon::Question;
+  d.commonButtons = 0;
+  d.customButtons = {AButton, QStringLiteral("Abbrechen")};
+  d.defaultButton = ui::mrCustom2;
+  d.instruction = AInstruction;
+  d.content = AContent;
+  return ui::taskDialog(d) == ui::mrCustom1;
+}
+
+void TfrmNoteneingabe::VornotenUebernehmen() {
+  if (!klProg->CheckPWAdmin() || sgNoten->rowCount() < 1) return;
+  if (!AskAll(QStringLiteral("Vornoten (VN) übernehmen?"),
+              QStringLiteral("Alle Noten werden aus dem vorherigen Halbjahr übernommen. (falls vorhanden)"),
+              QStringLiteral("Alle Vornoten übernehmen")))
+    return;
+  for (int r = 0; r < sgNoten->rowCount(); ++r)
+    if (!Cell(r, colVN).isEmpty() && !Locked(r)) SetCell(r, colNote, Cell(r, colVN));
+}
+
+void TfrmNoteneingabe::AlleLoeschen() {
+  if (!klProg->CheckPWAdmin() || sgNoten->rowCount() < 1) return;
+  if (!AskAll(QStringLiteral("Alle Einträge löschen?"),
+              QStringLiteral("Alle Einträge zu Noten, Kursen, Fächernamen und Anmerkungen werden aus dieser Tabelle "
+                             "gelöscht."),
+              QStringLiteral("Alle Einträge löschen")))
+    return;
+  int anzahl = 0;
+  for (int r = 0; r < sgNoten->rowCount(); ++r) {
+    if (Locked(r)) continue;
+    for (int c : {colFachName, colNote, colKurs, colAnmerkung, colW, colBM}) SetCell(r, c, QString());
+    SetModified(r);
+    ++anzahl;
+  }
+  klOptions->WriteProtokoll(QStringLiteral("Alle Einträge gelöscht: %1 (%2 Schüler)").arg(FFachKZ).arg(anzahl));
+}
+
+void TfrmNoteneingabe::EintragAlle() {
+  const int c = sgNoten->currentColumn();
+  if (sgNoten->rowCount() < 1 || !(c == colFachName || c == colNote || c == colKurs || c == colAnmerkung)) return;
+  // It overwrites the whole column: only with the administrator's password.
+  if (!klProg->CheckPWAdmin()) return;
+  if (QWidget* editor = sgNoten->indexWidget(sgNoten->currentIndex())) editor->clearFocus();
+  sgNoten->setCurrentCell(sgNoten->currentRow(), c);
+  const QString header = sgNoten->horizontalHeaderItem(c)->text();
+  TfrmNotensammlungEintragAlleDaten dlg(this);
+  dlg.lbTitel->setText(QStringLiteral("Feld: ") + header);
+  dlg.eEintrag->setText(Cell(sgNoten->currentRow(), c));
+  const QString wert = dlg.execute();
+  if (wert.isEmpty()) return;
+  int anzahl = 0;
+  for (int r = 0; r < sgNoten->rowCount(); ++r)
+    if (!Locked(r)) {
+      SetCell(r, c, wert);
+      SetModified(r);
+      ++anzahl;
+    }
+  klOptions->WriteProtokoll(QStringLiteral("Eintrag für alle Schüler: %1 %2 = %3 (%4 Schüler)")
+                             .arg(FFachKZ, header, wert)
+                             .arg(anzahl));
+  GesperrteMelden();
+}
+
+void TfrmNoteneingabe::GesperrteMelden() {
+  int gesperrt = 0;
+  for (int r = 0; r < sgNoten->rowCount(); ++r) gesperrt += Locked(r) ? 1 : 0;
+  if (gesperrt > 0)
+    ui::showMessage(QStringLiteral("%1 gesperrte Schüler wurden übersprungen; ihre Einträge bleiben unverändert.")
+                        .arg(gesperrt));
+}
+
+void TfrmNoteneingabe::CopyToClipboard() {
+  QStringList lines;
+  for (int r = 0; r < sgNoten->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = colName; c < colW; ++c)
+      if (!sgNoten->isColumnHidden(c)) cells << Cell(r, c);
+    lines << cells.join(QLatin1Char('\t'));
+  }
+  QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+}
+
+// ---- saving
+
+bool TfrmNoteneingabe::SaveChanges() {
+  if (QWidget* editor = QApplication::focusWidget(); editor && sgNoten->isAncestorOf(editor)) sgNoten->setFocus();
+  if (!FNoteModified) return true;
+  const bool ok = FFachArt == "Note" ? SaveNoten() : FFachArt == "Text" ? SaveText() : true;
+  if (ok) PlaySoundRes(QStringLiteral("signal"));
+  return ok;
+}
+
+bool TfrmNoteneingabe::SaveNoten() {
+  const QDate heute = QDate::currentDate();
+  bool ok = true;
+  for (int r = 0; r < sgNoten->rowCount() && ok; ++r) {
+    if (!rowModified(r)) continue;
+    const int sid = Cell(r, colSID).toInt();
+    // The entry's text, note and teacher stay as another path stored them.
+    const bool vorhanden = klNotensammlung->ReadANote(FSJ, FHJ, sid, FFachKZ) >= 0;
+    TKLNote& n = klNotensammlung->ANote;
+    n.Schueler_ID = sid;
+    n.Art = NotenartNote;
+    n.Typ.clear();
+    n.SJ = FSJ;
+    n.HJ = FHJ;
+    n.FachKZ = FFachKZ;
+    n.Note = Cell(r, colNote);
+    n.Kurs = Cell(r, colKurs);
+    n.FachName = Cell(r, colFachName);
+    n.Anmerkung = Cell(r, colAnmerkung);
+    n.Wertung = -1;
+    n.Gruppe = FFachGruppe;
+    n.Block = 0;
+    n.Datum = heute;
+    if (!vorhanden && n.Note.isEmpty() && n.Kurs.isEmpty() && n.FachName.isEmpty() && n.Anmerkung.isEmpty()) {
+      // Nothing to store for a pupil without an entry: no empty row.
+      ShowModified(r, false);
+      continue;
+    }
+    klProg->ShowWaitInfo(QStringLiteral("Speichern Schüler %1").arg(sid));
+    if (klNotensammlung->AddANote() == 1) {
+      ShowModified(r, false);
+    } else {
+      ok = false;
+    }
+  }
+  klProg->HideWaitInfo();
+  if (!ok) {
+    ui::showMessage(klNotensammlung->Fehlertext.isEmpty() ? QStringLiteral("Die Noten konnten nicht gespeichert werden.")
+                                                          : klNotensammlung->Fehlertext);
+    return false;
+  }
+  FNoteModified = false;
+  return true;
+}
+
+// ---- the text page
+
+QWidget* TfrmNoteneingabe::CreateTextPage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("tbsTextfelder"));
+  auto* layout = new QVBoxLayout(page);
+  auto* kopf = new QHBoxLayout;
+  btSchuelerPrev = ToolButton(page, QStringLiteral("btSchuelerPrev"), QStringLiteral("<"),
+                              QStringLiteral("vorheriger Schüler"));
+  cbSchueler = new QComboBox(page);
+  cbSchueler->setObjectName(QStringLiteral("cbSchueler"));
+  cbSchueler->setMaxVisibleItems(25);
+  cbSchueler->setMinimumWidth(320);
+  cbSchueler->setContextMenuPolicy(Qt::CustomContextMenu);
+  btSchuelerNext = ToolButton(page, QStringLiteral("btSchuelerNext"), QStringLiteral(">"),
+                              QStringLiteral("nächster Schüler"));
+  imLock = new QLabel(page);
+  imLock->setObjectName(QStringLiteral("imLock"));
+  imLock->setPixmap(ui::icon(QStringLiteral("object-locked")).pixmap(24, 24));
+  imLock->setToolTip(QStringLiteral("Schüler gesperrt - Daten können nicht verändert werden"));
+  imLock->hide();
+  lbFachTextfeld = new QLabel(page);
+  lbFachTextfeld->setObjectName(QStringLiteral("lbFachTextfeld"));
+  kopf->addWidget(btSchuelerPrev);
+  kopf->addWidget(cbSchueler);
+  kopf->addWidget(btSchuelerNext);
+  kopf->addWidget(imLock);
+  kopf->addSpacing(20);
+  kopf->addWidget(lbFachTextfeld, 1);
+  kopf->addStretch();  // the buttons keep their size while the subject's name is hidden
+  layout->addLayout(kopf);
+  lbTextHinweis = new QLabel(QStringLiteral("Bitte wählen Sie oben einen Schüler aus, um seinen Text einzugeben."), page);
+  lbTextHinweis->setObjectName(QStringLiteral("lbTextHinweis"));
+  lbTextHinweis->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lbTextHinweis->setContentsMargins(4, 12, 4, 4);
+  layout->addWidget(lbTextHinweis);
+
+  auto* mitte = new QHBoxLayout;
+  auto* editor = new TZeugnistextEditor(page);
+  editor->KeyHook = [this](QKeyEvent* e) { return TextKey(e); };
+  eText_WP = editor;
+  eText_WP->setObjectName(QStringLiteral("eText_WP"));
+  eText_WP->setAcceptRichText(false);
+  eText_WP->setFont(QFont(QStringLiteral("Arial"), 11));
+  miSymbol = new QAction(QStringLiteral("Symbol / Sonderzeichen einfügen..."), this);
+  miSymbol->setObjectName(QStringLiteral("miSymbol"));
+  connect(miSymbol, &QAction::triggered, this, &TfrmNoteneingabe::SymbolEinfuegen);
+  editor->MenuHook = [this](QMenu* menu) {
+    menu->addSeparator();
+    miSymbol->setEnabled(!FTextLocked);
+    menu->addAction(miSymbol);
+    menu->addAction(QStringLiteral("Schriftanzeige vergrößern"), this, [this] { eText_WP->zoomIn(2); });
+    menu->addAction(QStringLiteral("Schriftanzeige verkleinern"), this, [this] { eText_WP->zoomOut(2); });
+    QAction* tb = menu->addAction(QStringLiteral("Markierten Text aus Textbaustein speichern"), this,
+                                  &TfrmNoteneingabe::TextAusBaustein);
+    tb->setEnabled(eText_WP->textCursor().hasSelection());
+  };
+  mitte->addWidget(eText_WP, 1);
+  auto* rechts = new QVBoxLayout;
+  lbTextNote = new QLabel(QStringLiteral("Note"), page);
+  lbTextNote->setObjectName(QStringLiteral("lbTextNote"));
+  eTextNote = new QLineEdit(page);
+  eTextNote->setObjectName(QStringLiteral("eTextNote"));
+  eTextNote->setMaxLength(6);
+  eTextNote->setAlignment(Qt::AlignCenter);
+  eTextNote->setFixedWidth(80);
+  btTextbau = ToolButton(page, QStringLiteral("btTextbau"), QStringLiteral("Textbausteine"), QString());
+  btDeleteText = ToolButton(page, QStringLiteral("btDeleteText"), QStringLiteral("Löschen"),
+                            QStringLiteral("Text löschen"));
+  btEintragAlleText = ToolButton(page, QStringLiteral("btEintragAlleText"), QStringLiteral("Alle"),
+                                 QStringLiteral("Eintrag bei allen Schülern einfügen"));
+  btVNText = ToolButton(page, QStringLiteral("btVNText"), QStringLiteral("Vorhalbjahr"),
+                        QStringLiteral("Eintrag aus dem Vorhalbjahr übernehmen"));
+  lbTrackbar = new QLabel(QStringLiteral("Schriftgröße"), page);
+  lbTrackbar->setObjectName(QStringLiteral("lbTrackbar"));
+  TrackBar = new QSlider(Qt::Horizontal, page);
+  TrackBar->setObjectName(QStringLiteral("TrackBar"));
+  TrackBar->setRange(50, 400);
+  TrackBar->setSingleStep(10);
+  TrackBar->setPageStep(10);
+  TrackBar->setToolTip(QStringLiteral("Die Schriftgröße ändert nur die Anzeige, nicht das spätere Zeugnis."));
+  for (QWidget* w : std::initializer_list<QWidget*>{lbTextNote, eTextNote, btTextbau, btDeleteText, btEintragAlleText,
+                                                    btVNText, lbTrackbar, TrackBar})
+    rechts->addWidget(w);
+  rechts->addStretch();
+  mitte->addLayout(rechts);
+  layout->addLayout(mitte, 1);
+  layout->addStretch();  // takes the room while the editor is hidden
+
+  pmnuAnreden = new QMenu(this);
+  pmnuAnreden->setObjectName(QStringLiteral("pmnuAnreden"));
+  pmnuPrint = new QMenu(this);
+  pmnuPrint->setObjectName(QStringLiteral("pmnuPrint"));
+  miPrintEinzelfach = Aktion(pmnuPrint, QStringLiteral("miPrintEinzelfach"), QStringLiteral("Notensammlung Einzelfach"));
+  miPrintSchueler = Aktion(pmnuPrint, QStringLiteral("miPrintSchueler"), QStringLiteral("Notensammlung alle ausgewählten Schüler"));
+  miPrintNotenblatt = Aktion(pmnuPrint, QStringLiteral("miPrintNotenblatt"), QStringLiteral("Notenblatt Einzelschüler"));
+  miPrintZeugnis = Aktion(pmnuPrint, QStringLiteral("miPrintZeugnis"), QStringLiteral("Zeugnis Einzelschüler"));
+  connect(pmnuPrint, &QMenu::aboutToShow, this, &TfrmNoteneingabe::UpdatePrintMenu);
+  connect(miPrintEinzelfach, &QAction::triggered, this, [this] { Drucken(Druck::Einzelfach); });
+  connect(miPrintSchueler, &QAction::triggered, this, [this] { Drucken(Druck::Schueler); });
+  connect(miPrintNotenblatt, &QAction::triggered, this, [this] { Drucken(Druck::Notenblatt); });
+  connect(miPrintZeugnis, &QAction::triggered, this, [this] { Drucken(Druck::Zeugnis); });
+
+  connect(cbSchueler, &QComboBox::activated, this, &TfrmNoteneingabe::SchuelerChanged);
+  connect(cbSchueler, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    AnredenFill();
+    pmnuAnreden->popup(cbSchueler->mapToGlobal(p));
+  });
+  connect(btSchuelerPrev, &QPushButton::clicked, this, [this] { SchuelerNavigieren(-1); });
+  connect(btSchuelerNext, &QPushButton::clicked, this, [this] { SchuelerNavigieren(1); });
+  connect(btTextbau, &QPushButton::clicked, this, &TfrmNoteneingabe::TextbausteinAuswahl);
+  connect(btDeleteText, &QPushButton::clicked, this, &TfrmNoteneingabe::TextLoeschen);
+  connect(btVNText, &QPushButton::clicked, this, &TfrmNoteneingabe::TextVorhalbjahr);
+  connect(btEintragAlleText, &QPushButton::clicked, this, [this] {
+    if (!SaveChanges()) return;
+    {
+      TfrmNotensammlungEintragAlleText dlg(this);
+      dlg.Execute(FFachKZ);
+    }
+    LoadText();
+  });
+  connect(TrackBar, &QSlider::valueChanged, this, [this](int v) {
+    TextfeldZoom = v;
+    SetZoom(v);
+  });
+  connect(eText_WP, &QTextEdit::textChanged, this, &TfrmNoteneingabe::TextModified);
+  connect(eTextNote, &QLineEdit::textEdited, this, &TfrmNoteneingabe::TextModified);
+  return page;
+}
+
+void TfrmNoteneingabe::SetZoom(int AProzent) {
+  QFont f(QStringLiteral("Arial"));
+  f.setPointSizeF(11.0 * AProzent / 100.0);
+  eText_WP->setFont(f);
+  const QSignalBlocker block(TrackBar);
+  TrackBar->setValue(AProzent);
+}
+
+void TfrmNoteneingabe::TextModified() {
+  if (!FLoading) FNoteModified = true;
+}
+
+void TfrmNoteneingabe::FillSchueler() {
+  cbSchueler->clear();
+  cbSchueler->addItem(QStringLiteral("<Schüler auswählen>"), -1);
+  FSchueler_ID = -1;
+  FSchuelerIndex = 0;
+  if (!klProg->DBOpen) return;
+  db::Query& q = klNotensammlung->QYAuswahl;
+  q.close();
+  q.setSql(SchuelerAuswahlSQL());
+  if (q.open())
+    for (; !q.eof(); q.next())
+      cbSchueler->addItem(q.asString(QStringLiteral("Name")) + QStringLiteral(", ") +
+                              q.asString(QStringLiteral("Vorname")) + QStringLiteral("   ") +
+                              q.asString(QStringLiteral("Klasse")),
+                          int(q.asInteger(QStringLiteral("SID"))));
+  q.close();
+  const int n = cbSchueler->count() - 1;
+  lbAnzahlSchueler->setText(klNotensammlung->Notenformat == 1
+                                ? QStringLiteral("Notenverteilung (%1 Schüler)").arg(n)
+                                : QStringLiteral("%1 Schüler").arg(n));
+  cbSchueler->setCurrentIndex(0);
+}
+
+void TfrmNoteneingabe::SchuelerChanged(int AIndex) {
+  if (AIndex == FSchuelerIndex) return;
+  if (!SaveChanges()) {
+    cbSchueler->setCurrentIndex(FSchuelerIndex);
+    return;
+  }
+  LoadText();
+}
+
+void TfrmNoteneingabe::SchuelerNavigieren(int ASchritt) {
+  const int target = cbSchueler->currentIndex() + ASchritt;
+  if (target < 0 || target >= cbSchueler->count()) return;
+  if (!SaveChanges()) return;
+  cbSchueler->setCurrentIndex(target);
+  LoadText();
+}
+
+void TfrmNoteneingabe::LoadText() {
+  if (!klProg->DBOpen) return;
+  FLoading = true;
+  FSchuelerIndex = cbSchueler->currentIndex();
+  FSchueler_ID = cbSchueler->currentData().toInt();
+  btSchuelerPrev->setVisible(FSchuelerIndex > 0);
+  btSchuelerNext->setVisible(FSchuelerIndex < cbSchueler->count() - 1);
+  FTextLocked = false;
+  if (FSchueler_ID >= 0) {
+    SchuelerLoad(FSchueler_ID);
+    FTextLocked = klSchueler->MLocked;
+  }
+  const bool sichtbar = FSchueler_ID >= 0;
+  eText_WP->setVisible(sichtbar);
+  lbTextNote->setVisible(sichtbar && FMNotenfeld);
+  eTextNote->setVisible(sichtbar && FMNotenfeld);
+  for (QWidget* w : std::initializer_list<QWidget*>{lbFachTextfeld, btTextbau, btDeleteText, btEintragAlleText, btVNText,
+                                                    lbTrackbar, TrackBar})
+    w->setVisible(sichtbar && !FTextLocked);
+  lbFachTextfeld->setVisible(sichtbar);
+  lbTextHinweis->setVisible(!sichtbar);
+  imLock->setVisible(sichtbar && FTextLocked);
+  eText_WP->clear();
+  eTextNote->clear();
+  FTextFormatiert = false;
+  if (sichtbar) {
+    klNotensammlung->ReadANote(FSJ, FHJ, FSchueler_ID, FFachKZ);
+    FTextFormatiert = ZeugnistextLaden(*eText_WP, klNotensammlung->ANote.Text);
+    eTextNote->setText(klNotensammlung->ANote.Note);
+    eText_WP->setReadOnly(FTextLocked);
+    eTextNote->setReadOnly(FTextLocked);
+    eText_WP->moveCursor(QTextCursor::End);
+    eText_WP->setFocus();
+  }
+  FLoading = false;
+  FNoteModified = false;
+}
+
+bool TfrmNoteneingabe::SaveText() {
+  if (FSchueler_ID < 0 || FTextLocked) {
+    FNoteModified = false;
+    return true;
+  }
+  const bool vorhanden = klNotensammlung->ReadANote(FSJ, FHJ, FSchueler_ID, FFachKZ) >= 0;
+  TKLNote& n = klNotensammlung->ANote;
+  // A formatted text stays formatted; a plain one is stored as it was typed.
+  n.Text = ZeugnistextSpeichern(*eText_WP, FTextFormatiert, false);
+  if (FMNotenfeld) n.Note = eTextNote->text().trimmed();
+  if (!vorhanden && n.Text.isEmpty() && n.Note.isEmpty()) {
+    FNoteModified = false;  // nothing typed, nothing stored
+    return true;
+  }
+  n.Art = NotenartText;
+  n.Gruppe = FFachGruppe;
+  n.Datum = QDate::currentDate();
+  if (klNotensammlung->AddANote() != 1) {
+    ui::showMessage(QStringLiteral("Fehler beim Speichern des Textfeldes\n\n") + klNotensammlung->Fehlertext);
+    return false;
+  }
+  FNoteModified = false;
+  return true;
+}
+
+void TfrmNoteneingabe::InsertText(const QString& AText) {
+  if (AText.isEmpty()) return;
+  // A formatted text makes the stored text formatted from now on.
+  if (TBInsertText(*eText_WP, AText)) FTextFormatiert = true;
+  FNoteModified = true;
+}
+
+bool TfrmNoteneingabe::TextKey(QKeyEvent* AEvent) {
+  if (FTextLocked || eText_WP->isReadOnly()) {
+    // Only moving and copying in a locked pupil's text.
+    return !AEvent->text().isEmpty() && AEvent->text().at(0).isPrint();
+  }
+  if (AEvent->key() == Qt::Key_F11) {
+    TextbausteinAuswahl();
+    return true;
+  }
+  if (AEvent->key() == Qt::Key_F12) {
+    TextbausteinCode();
+    return true;
+  }
+  const QString typed = AEvent->text();
+  if (ZeugnistextTaste(*eText_WP, AEvent, FTextFormatiert)) {
+    FNoteModified = true;
+    return true;
+  }
+  // A completed "mfg" becomes the closing phrase.
+  if (typed.size() == 1 && !typed.at(0).isLetterOrNumber() && typed.at(0).isPrint()) {
+    QTextCursor c = eText_WP->textCursor();
+    const QString block = c.block().text().left(c.positionInBlock());
+    if (block == QLatin1String("mfg") || block.endsWith(QLatin1String(" mfg")) ||
+        block.endsWith(QLatin1String("\tmfg"))) {
+      c.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 3);
+      c.removeSelectedText();
+      c.insertText(QStringLiteral("Mit freundlichen Grüßen"));
+      c.insertBlock();
+      eText_WP->setTextCursor(c);
+      FNoteModified = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TfrmNoteneingabe::TextbausteinAuswahl() {
+  if (FTextLocked || FSchueler_ID < 0) return;
+  klTextbausteine->ABereich = TKLNotensammlung::GetFachTBKategorie(FFachKZ);
+  if (!FTBSelect) {
+    FTBSelect = new TfrmTBSelectZeugnis(this);
+    connect(FTBSelect, &TfrmTBSelectZeugnis::inserted, this, [this](bool formatiert) {
+      FTextFormatiert = FTextFormatiert || formatiert;
+      FNoteModified = true;
+    });
+  }
+  FTBSelect->Zeigen(eText_WP, this);
+}
+
+void TfrmNoteneingabe::HideTBSelect() {
+  if (FTBSelect) FTBSelect->hide();
+}
+
+void TfrmNoteneingabe::TextbausteinCode() {
+  if (FTextLocked || FSchueler_ID < 0) return;
+  HideTBSelect();
+  InsertText(klTextbausteine->GetTB(this).Text);
+  eText_WP->setFocus();
+}
+
+void TfrmNoteneingabe::TextLoeschen() {
+  if (FTextLocked || FSchueler_ID < 0) return;
+  HideTBSelect();
+  if (ui::prompter().messageBox(QStringLiteral("Möchten Sie den Text wirklich löschen?"), klProg->PName,
+                                ui::Icon::Question, ui::btnYes | ui::btnNo) != ui::mrYes)
+    return;
+  eText_WP->clear();
+  FTextFormatiert = false;
+  FNoteModified = true;
+  SaveChanges();
+}
+
+void TfrmNoteneingabe::TextVorhalbjahr() {
+  if (FTextLocked || FSchueler_ID < 0) return;
+  HideTBSelect();
+  TfrmVornoteText dlg(this);
+  dlg.setWindowTitle(QStringLiteral("Zeugnisse Vorhalbjahre"));
+  dlg.lbTitel->setText(lbFachTextfeld->text());
+  if (!dlg.Execute(FSchueler_ID, FFachKZ)) return;
+  eText_WP->clear();
+  FTextFormatiert = IsRTFText(dlg.AuswahlText);
+  InsertText(dlg.AuswahlText);
+  eText_WP->setFocus();
+  FNoteModified = true;
+  SaveChanges();
+}
+
+void TfrmNoteneingabe::SymbolEinfuegen() {
+  if (FTextLocked || FSchueler_ID < 0) return;
+  if (!FSymbolDlg) FSymbolDlg = new TWPSymbolDlg(this);
+  FSymbolDlg->ShowFor(eText_WP);
+}
+
+void TfrmNoteneingabe::TextAusBaustein() {
+  const QString auswahl = eText_WP->textCursor().selectedText().trimmed();
+  if (auswahl.isEmpty()) {
+    ui::showMessage(QStringLiteral("Bitte zunächst den gewünschten Text mit der Maus markieren"));
+    return;
+  }
+  if (!klProg->CheckPWAdmin()) return;
+  klTextbausteine->DLGTBNewFromText(QString(), auswahl, FFachKZ, 0, false, this);
+}
+
+void TfrmNoteneingabe::AnredenFill() {
+  pmnuAnreden->clear();
+  if (FSchueler_ID < 0) return;
+  const QStringList anreden = QStringList{QStringLiteral("<Schülervornames>"), klSchueler->Name,
+                                          klSchueler->Vorname + QLatin1Char(' ') + klSchueler->Name} +
+                              ZeugnisAnredeFormen();
+  for (int i = 0; i < anreden.size(); ++i) {
+    QAction* a = pmnuAnreden->addAction(klTextbausteine->TrimTBString(anreden[i]));
+    a->setObjectName(QStringLiteral("pmnuP%1").arg(i + 1));
+    connect(a, &QAction::triggered, this, [this, a] {
+      if (!eText_WP->isVisible() && FSchueler_ID < 0) return;
+      if (FTextLocked) return;
+      InsertText(a->text().trimmed() + QLatin1Char(' '));
+      eText_WP->setFocus();
+    });
+  }
+}

@@ -1,0 +1,699 @@
+// The pupil data sheet and the guardians window on a real data file: they edit the main grid's pupil
+// table itself, so every test checks the file after pressing the sheet's buttons.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QKeyEvent>
+#include <QTreeWidget>
+#include <QCoreApplication>
+#include <QTableWidget>
+#include <QToolButton>
+#include <memory>
+
+#include "core/Data.h"
+#include "core/KLProg.h"
+#include "app/fMain.h"
+#include "grades/KLNotensammlung.h"
+#include "platform/sys/Mail.h"
+#include "platform/sys/PasswordHash.h"
+#include "school/KLDokumente.h"
+#include "texts/fDokumentenlistePrint.h"
+#include "school/fDatenErziehungsberechtigte.h"
+#include "school/windows/fDatenblatt.h"
+#include "school/klSchule.h"
+#include "texts/FormularBaum.h"
+#include "tests/core/DataFixture.h"
+#include "tests/core/PasswordPrompt.h"
+
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using test::child;
+
+class Datenblatt : public test::DataFixture {
+ protected:
+  void SetUp() override {
+    DataFixture::SetUp();
+    create(dir.file("Schule.klwkd"), "pw");
+    SchuelerRO = false;
+    exec("INSERT INTO Schueler (ID, Name, Vorname, Geschlecht, Geburtsdatum, Klasse, Strasse, PLZ, Ort, EMail) VALUES "
+         "(1, 'Beck', 'Anna', 'W', '2012-03-04', '5a', 'Lindenweg 3', '30159', 'Hannover', 'anna@example.org'), "
+         "(2, 'Adler', 'Ben', 'M', '2011-11-30', '6b', NULL, NULL, NULL, NULL), "
+         "(3, 'Cordes', 'Chris', NULL, NULL, '7c', NULL, NULL, NULL, NULL)");
+    tb().refresh();
+  }
+  void TearDown() override {
+    SchuelerRO = false;
+    DataFixture::TearDown();
+  }
+  void exec(const QString& sql) { ASSERT_TRUE(dmData->DBConnection.exec(sql)) << sql.toStdString(); }
+  QString text(const QString& sql) { return scalar(sql).toString(); }
+  int count(const QString& sql) { return scalar(sql).toInt(); }
+  static db::Dataset& tb() { return dmData->tbSchueler; }
+  static void gehe(int id) { ASSERT_TRUE(tb().locate("ID", id)); }
+
+  // A sheet on pupil id, as execute prepares it, without the modal run.
+  std::unique_ptr<TfrmDatenblatt> blatt(int id) {
+    gehe(id);
+    auto frm = std::make_unique<TfrmDatenblatt>();
+    prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
+    frm->execute();
+    return frm;
+  }
+  static QTabWidget* seiten(QWidget& frm) { return child<QTabWidget>(frm, "pgc"); }
+  static void seite(QWidget& frm, const QString& name) { seiten(frm)->setCurrentWidget(frm.findChild<QWidget*>(name)); }
+  static QStringList sichtbareSeiten(QWidget& frm) {
+    QStringList s;
+    for (int i = 0; i < seiten(frm)->count(); ++i)
+      if (seiten(frm)->isTabVisible(i)) s << seiten(frm)->tabText(i);
+    return s;
+  }
+  static QString bild(const QString& path, int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    EXPECT_TRUE(img.save(path));
+    return path;
+  }
+};
+
+TEST_F(Datenblatt, HeaderFollowsGenderNameAndAge) {
+  struct Fall {
+    int id;
+    QColor farbe;
+    QString name;
+    bool alter;
+  };
+  auto frm = blatt(1);
+  for (const Fall& f : {Fall{1, QColor(255, 0, 0), " Beck, Anna", true}, Fall{2, QColor(0, 128, 192), " Adler, Ben", true},
+                        Fall{3, QColor(128, 128, 128), " Cordes, Chris", false}}) {
+    gehe(f.id);
+    EXPECT_EQ(child<QFrame>(*frm, "pnKopf")->palette().color(QPalette::Window), f.farbe) << f.id;
+    EXPECT_EQ(child<QLabel>(*frm, "lbName")->text(), f.name);
+    EXPECT_EQ(child<QLabel>(*frm, "lbAlter")->text().endsWith(" Jahre"), f.alter) << f.id;
+    EXPECT_EQ(child<QLineEdit>(*frm, "edName")->text(), f.name.mid(1).section(',', 0, 0));
+  }
+  EXPECT_EQ(DatenblattKopfFarbe("X"), QColor(255, 0, 0));
+  // The e-mail button only for a pupil with an address.
+  gehe(1);
+  EXPECT_FALSE(child<QToolButton>(*frm, "btEMail")->isHidden());
+  gehe(2);
+  EXPECT_TRUE(child<QToolButton>(*frm, "btEMail")->isHidden());
+}
+
+TEST_F(Datenblatt, ANewPupilShowsOnlyStammdatenUntilItIsSaved) {
+  auto frm = blatt(1);
+  EXPECT_EQ(sichtbareSeiten(*frm), (QStringList{"Stammdaten", "Zusatzdaten", "Dokumente", "Zeugnis"}));
+  child<QToolButton>(*frm, "nbInsert")->click();
+  EXPECT_EQ(tb().state(), db::Dataset::State::Insert);
+  EXPECT_EQ(child<QLabel>(*frm, "lbName")->text(), "** Neuer Schüler **");
+  EXPECT_EQ(sichtbareSeiten(*frm), QStringList{"Stammdaten"});
+  child<QLineEdit>(*frm, "edName")->setText("Dorn");
+  child<QLineEdit>(*frm, "edVorname")->setText("Dana");
+  auto* geb = child<QLineEdit>(*frm, "edGeburtsdatum");
+  geb->setText("1.2.2013");
+  child<QToolButton>(*frm, "nbPost")->click();
+  EXPECT_EQ(tb().state(), db::Dataset::State::Browse);
+  EXPECT_EQ(text("SELECT Name || ',' || Vorname || ',' || Geburtsdatum || ',' || Staat FROM Schueler WHERE Name = 'Dorn'"),
+            "Dorn,Dana,2013-02-01,DE");
+  EXPECT_EQ(child<QLabel>(*frm, "lbName")->text(), " Dorn, Dana");
+  EXPECT_EQ(sichtbareSeiten(*frm).size(), 4);
+}
+
+TEST_F(Datenblatt, ClosingWritesTheEditsAndKeepsARowThatCannotBeWritten) {
+  gehe(1);
+  TfrmDatenblatt frm;
+  QStringList zustand;
+  prompter.modal([&](QDialog& d) {
+    // An edit of the pupil is written on "Schließen".
+    child<QLineEdit>(d, "edOrt")->setText("Celle");
+    child<QComboBox>(d, "cbReligion")->setEditText("RK");
+    child<QPushButton>(d, "btSchliessen")->click();
+    zustand << QString::number(d.result());
+    return d.result();
+  });
+  EXPECT_TRUE(frm.execute());
+  EXPECT_EQ(text("SELECT Ort || '|' || Religion FROM Schueler WHERE ID = 1"), "Celle|RK");
+
+  // A duplicate and an empty name: the reason is shown and the window stays open with the edits.
+  gehe(2);
+  prompter.modal([&](QDialog& d) {
+    child<QToolButton>(d, "nbInsert")->click();
+    child<QLineEdit>(d, "edName")->setText("Beck");
+    child<QLineEdit>(d, "edVorname")->setText("Anna");
+    child<QLineEdit>(d, "edGeburtsdatum")->setText("04.03.2012");
+    prompter.button(ui::mrOk);
+    child<QPushButton>(d, "btSchliessen")->click();
+    zustand << QString::number(d.result()) + (tb().state() == db::Dataset::State::Insert ? " insert " : " other ") +
+                   child<QLineEdit>(d, "edVorname")->text();
+    child<QLineEdit>(d, "edVorname")->setText("Anne");
+    child<QPushButton>(d, "btSchliessen")->click();
+    zustand << QString::number(d.result());
+    return d.result();
+  });
+  EXPECT_TRUE(frm.execute());
+  EXPECT_EQ(zustand, (QStringList{"1", "0 insert Anna", "1"}));
+  EXPECT_TRUE(messages().first().startsWith("Beck, Anna geb. 04.03.2012 ist in der Schülerdatenbank bereits vorhanden."));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler WHERE Name = 'Beck'"), 2);
+
+  prompter.modal([&](QDialog& d) {
+    child<QLineEdit>(d, "edName")->clear();
+    prompter.button(ui::mrOk);
+    d.reject();  // Esc or the close box
+    zustand << (d.isVisible() || tb().state() == db::Dataset::State::Edit ? "offen" : "zu");
+    child<QToolButton>(d, "nbCancel")->click();
+    zustand << child<QLineEdit>(d, "edName")->text();
+    child<QPushButton>(d, "btSchliessen")->click();
+    return d.result();
+  });
+  EXPECT_TRUE(frm.execute());
+  EXPECT_EQ(zustand.mid(3), (QStringList{"offen", "Beck"}));
+  EXPECT_TRUE(messages().last().startsWith("Bitte geben Sie den Namen des Schülers ein."));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler WHERE Name IS NULL OR Name = ''"), 0);
+}
+
+
+TEST_F(Datenblatt, ChoosingAClassSetsTheLevelAndTheStatePickerKeepsTwo) {
+  auto frm = blatt(2);
+  auto* klasse = child<QComboBox>(*frm, "cbKlasse");
+  ASSERT_GE(klasse->findText("5a"), 0);
+  EXPECT_GE(klasse->findText("<AB>"), 0);
+  klasse->setCurrentIndex(klasse->findText("5a"));
+  emit klasse->activated(klasse->currentIndex());
+  child<QPushButton>(*frm, "btSchliessen")->click();
+  EXPECT_EQ(text("SELECT Klasse || '|' || Stufe FROM Schueler WHERE ID = 2"), "5a|5");
+
+  // The picker is preset with both states; cancelled it changes nothing.
+  QString vorgabe;
+  prompter.modal([&](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmDLGAuswahldatenDBSelect");
+    d.reject();
+    return d.result();
+  });
+  child<QToolButton>(*frm, "btStaat")->click();
+  EXPECT_EQ(text("SELECT IFNULL(Staat, '') || '|' || IFNULL(Staat2, '') FROM Schueler WHERE ID = 2"), "|");
+  // Three states ticked: the first two are stored and the user is told.
+  prompter.modal([&](QDialog& d) {
+    auto* sg = child<QTableWidget>(d, "sg");
+    for (int r = 0; r < 3; ++r) sg->item(r, 0)->setText("J");
+    child<QPushButton>(d, "btnOK")->click();
+    return d.result();
+  });
+  prompter.button(ui::mrOk);
+  child<QToolButton>(*frm, "btStaat")->click();
+  EXPECT_EQ(text("SELECT Staat || '|' || Staat2 FROM Schueler WHERE ID = 2"), "DE|AF");
+  EXPECT_EQ(messages(), QStringList{"Es können höchstens zwei Staaten eingetragen werden. Übernommen werden DE und AF."});
+}
+
+TEST_F(Datenblatt, PhotoFitsInside413x531OnWhiteWithoutCropping) {
+  struct Fall {
+    int w, h, innenW, innenH;
+  };
+  for (const Fall& f : {Fall{800, 600, 413, 310}, Fall{600, 800, 398, 531}, Fall{413, 700, 313, 531}, Fall{413, 531, 413, 531},
+                        Fall{100, 50, 413, 207}}) {
+    QImage quelle(f.w, f.h, QImage::Format_RGB32);
+    quelle.fill(Qt::red);
+    const QImage foto = FotoAnpassen(quelle);
+    ASSERT_EQ(foto.size(), QSize(413, 531)) << f.w << "x" << f.h;
+    EXPECT_EQ(qRound(foto.dotsPerMeterX() * 0.0254), 300);
+    // The red area: its size and that it is centred; everything else is white.
+    int l = 413, r = -1, t = 531, b = -1;
+    for (int y = 0; y < 531; ++y)
+      for (int x = 0; x < 413; ++x)
+        if (foto.pixelColor(x, y) != Qt::white) {
+          l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+        }
+    EXPECT_NEAR(r - l + 1, f.innenW, 1) << f.w << "x" << f.h;
+    EXPECT_NEAR(b - t + 1, f.innenH, 1) << f.w << "x" << f.h;
+    EXPECT_NEAR(l, 412 - r, 1);
+    EXPECT_NEAR(t, 530 - b, 1);
+  }
+}
+
+TEST_F(Datenblatt, DroppedPictureBecomesThePhotoUnlessThePupilIsProtected) {
+  const QString datei = bild(dir.file("foto.png"), 800, 600);
+  auto frm = blatt(1);
+  const auto fotoGroesse = [&] {
+    QImage img;
+    img.loadFromData(scalar("SELECT Bild FROM Schueler WHERE ID = 1").toByteArray(), "JPG");
+    return img;
+  };
+  // Locked pupil, protected master data, read-only file: nothing is stored.
+  exec("UPDATE Schueler SET MLock = 1 WHERE ID = 1");
+  tb().refresh();
+  frm->DateienUebernehmen({datei});
+  exec("UPDATE Schueler SET MLock = 0 WHERE ID = 1");
+  tb().refresh();
+  SchuelerRO = true;
+  frm->DateienUebernehmen({datei});
+  SchuelerRO = false;
+  klProg->ReadOnly = true;
+  frm->DateienUebernehmen({datei});
+  klProg->ReadOnly = false;
+  EXPECT_TRUE(scalar("SELECT Bild FROM Schueler WHERE ID = 1").isNull());
+
+  // No file, no picture: said so.
+  prompter.button(ui::mrOk).button(ui::mrOk);
+  frm->DateienUebernehmen({dir.file("fehlt.jpg")});
+  frm->DateienUebernehmen({writeFile(dir.file("kein.jpg"), "kein Bild")});
+  EXPECT_EQ(messages(), (QStringList{"Keine gültige Grafikdatei", "Die Bilddatei \"kein.jpg\" konnte nicht gelesen werden."}));
+
+  frm->DateienUebernehmen({datei, bild(dir.file("zwei.png"), 10, 10)});
+  const QImage foto = fotoGroesse();
+  EXPECT_EQ(foto.size(), QSize(413, 531));
+  EXPECT_EQ(qRound(foto.dotsPerMeterX() * 0.0254), 300);
+
+  // Deleting the photo asks for the administrator password.
+  klProg->PWAdmin = sys::hashPassword("Schulleitung");
+  prompter.modal(test::typePassword("falsch"));
+  prompter.button(ui::mrOk);
+  frm->findChild<QAction*>("mnuFotoLoeschen")->trigger();
+  EXPECT_FALSE(scalar("SELECT Bild FROM Schueler WHERE ID = 1").isNull());
+  prompter.allowLeftovers();
+  prompter.modal(test::typePassword("Schulleitung"));
+  frm->findChild<QAction*>("mnuFotoLoeschen")->trigger();
+  EXPECT_TRUE(scalar("SELECT Bild FROM Schueler WHERE ID = 1").isNull());
+}
+
+TEST_F(Datenblatt, HalfYearChooserFilterTabsAndCounts) {
+  klSchule->Schuljahr = "2021/2022";
+  klSchule->Halbjahr = 1;
+  exec("INSERT INTO Faecher (Name, Gruppe) VALUES ('XDE', 'D1'), ('XTX', 'TEXT'), ('XEN', 'FS'), ('XFZ', 'FEHLZEITEN')");
+  exec("INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note, Text) VALUES "
+       "(1, 2019, 2, 'XDE', '2', NULL), (1, 2020, 1, 'XDE', '2', NULL), (1, 2020, 1, 'XEN', '2-', NULL), "
+       "(1, 2020, 1, 'XTX', NULL, 'Anna arbeitet gern.'), (1, 2020, 1, 'XFZ', '3', NULL), (2, 2020, 1, 'XDE', '2', NULL)");
+  auto frm = blatt(1);
+  seite(*frm, "tsZeugnis");
+  auto* hj = child<QComboBox>(*frm, "cbHalbjahr");
+  QStringList paare;
+  for (int i = 0; i < hj->count(); ++i) paare << hj->itemText(i);
+  EXPECT_EQ(paare, (QStringList{"2021-1", "2019-2", "2020-1"}));
+  EXPECT_EQ(hj->currentText(), "2021-1");
+  EXPECT_FALSE(child<QLabel>(*frm, "lbKeineNoten")->isHidden());
+  EXPECT_EQ(child<QLabel>(*frm, "lbKeineNoten")->text(), "Für dieses Halbjahr sind noch keine Einträge vorhanden");
+
+  hj->setCurrentIndex(2);
+  EXPECT_EQ(child<QLabel>(*frm, "lbZeugnisTitel")->text(), "Zeugnis 2020/2021  1.Halbjahr");
+  auto* tabs = child<QTabBar>(*frm, "tcFilter");
+  QStringList reiter;
+  for (int i = 0; i < tabs->count(); ++i) reiter << tabs->tabText(i);
+  EXPECT_EQ(reiter, (QStringList{"Alle Einträge", "Noten", "Textfelder", "D1", "FEHLZEITEN", "FS"}));
+  auto* noten = child<QTableWidget>(*frm, "sgNoten");
+  const auto faecher = [&] {
+    QStringList f;
+    for (int r = 0; r < noten->rowCount(); ++r) f << (noten->item(r, 1) ? noten->item(r, 1)->text() : QString());
+    return f;
+  };
+  EXPECT_EQ(faecher(), (QStringList{"XDE", "XFZ", "XEN", "XTX"}));
+  EXPECT_EQ(noten->item(3, 3)->text(), "Anna arbeitet gern.");
+  struct Filter {
+    QString tab;
+    QStringList faecher;
+  };
+  for (const Filter& f : {Filter{"Noten", {"XDE", "XEN"}}, Filter{"Textfelder", {"XTX"}}, Filter{"FS", {"XEN"}}}) {
+    emit tabs->tabBarClicked(int(reiter.indexOf(f.tab)));
+    EXPECT_EQ(faecher(), f.faecher) << f.tab.toStdString();
+  }
+  // "2", "2-" and the absence grade outside: 2 under "2", nothing elsewhere; with a second "2" it is 3.
+  const auto anzahl = [&](int n) { return child<QTableWidget>(*frm, "sgAnzahl")->item(0, n - 1)->text(); };
+  EXPECT_EQ(anzahl(2), "2");
+  EXPECT_EQ(anzahl(1), "");
+  EXPECT_EQ(anzahl(3), "");
+  exec("INSERT INTO Faecher (Name, Gruppe) VALUES ('XMA', 'D1')");
+  exec("INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note) VALUES (1, 2020, 1, 'XMA', '2')");
+  frm->NotenFill();
+  EXPECT_EQ(anzahl(2), "3");
+  EXPECT_FALSE(child<QLabel>(*frm, "lbDNoten")->text().isEmpty());
+
+  // Deleting an entry needs the administrator password, then the confirmation.
+  klProg->PWAdmin = sys::hashPassword("Schulleitung");
+  noten->setCurrentCell(0, 1);
+  prompter.modal(test::typePassword("Schulleitung"));
+  prompter.button(ui::mrCustom2);
+  child<QPushButton>(*frm, "btNoteLoeschen")->click();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Notensammlung WHERE SID = 1"), 6);
+  prompter.button(ui::mrCustom1);
+  child<QPushButton>(*frm, "btNoteLoeschen")->click();
+  EXPECT_EQ(prompter.last().content, "Der Eintrag zum Fach <b>XDE</b> wird aus der Notensammlung gelöscht");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Notensammlung WHERE SID = 1"), 5);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Notensammlung WHERE SID = 2"), 1);
+}
+
+TEST_F(Datenblatt, DocumentsPageListsFiltersAndStoresTheFirstDroppedFile) {
+  exec("INSERT INTO Dokumente (ID, PID, Typ, Bezeichnung, Bemerkung, Kategorie, DatumE) VALUES "
+       "(10, 1, 'NOTIZ', 'Notiz', 'Gespräch mit der Mutter', 'Eltern', '2024-03-01'), "
+       "(11, 1, 'PDF', 'Zeugnis 4', NULL, 'Zeugnisse', '2024-05-01'), "
+       "(12, 2, 'PDF', 'Fremd', NULL, NULL, '2024-05-02')");
+  auto frm = blatt(1);
+  seite(*frm, "tsDokumente");
+  auto* akte = child<QTableWidget>(*frm, "sgAkte");
+  const auto eintraege = [&] {
+    QStringList e;
+    for (int r = 0; r < akte->rowCount(); ++r) e << (akte->item(r, 3) ? akte->item(r, 2)->text() + " " + akte->item(r, 3)->text() : "-");
+    return e;
+  };
+  EXPECT_EQ(eintraege(), (QStringList{"01.05.2024 Zeugnis 4", "01.03.2024 Gespräch mit der Mutter"}));
+  auto* kategorie = child<QComboBox>(*frm, "cbAkteKategorie");
+  kategorie->setCurrentIndex(kategorie->findText("Eltern"));
+  EXPECT_EQ(eintraege(), QStringList{"01.03.2024 Gespräch mit der Mutter"});
+  kategorie->setCurrentIndex(0);
+
+  // Three dropped files: only the first is stored, after its properties dialog.
+  const QString a = writeFile(dir.file("Eingang/brief.pdf"), "%PDF-1.4\n");
+  const QString b = writeFile(dir.file("Eingang/zwei.pdf"), "%PDF-1.4\n");
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmDokumenteEintrag");
+    child<QPushButton>(d, "btSpeichern")->click();
+    return d.result();
+  });
+  frm->DateienUebernehmen({a, b, b});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Dokumente WHERE PID = 1"), 3);
+  EXPECT_EQ(text("SELECT Bezeichnung FROM Dokumente WHERE PID = 1 AND ID NOT IN (10, 11)"), "brief");
+  EXPECT_EQ(akte->rowCount(), 3);
+
+  // Deleting asks for the administrator password, then for the confirmation.
+  klProg->PWAdmin = sys::hashPassword("Schulleitung");
+  akte->setCurrentCell(eintraege().indexOf("01.05.2024 Zeugnis 4"), 2);
+  prompter.modal(test::typePassword("Schulleitung"));
+  prompter.button(ui::mrCustom1);
+  child<QPushButton>(*frm, "btAkteLoeschen")->click();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Dokumente WHERE ID = 11"), 0);
+  EXPECT_EQ(akte->rowCount(), 2);
+}
+
+TEST_F(Datenblatt, OpeningANoteAsksAboutPendingEditsAndThePhotoIsSavedUnderItsName) {
+  exec("INSERT INTO Dokumente (ID, PID, Typ, Bezeichnung, Bemerkung, DatumE) VALUES (10, 1, 'NOTIZ', 'Notiz', 'Alt', '2024-03-01')");
+  auto frm = blatt(1);
+  child<QLineEdit>(*frm, "edOrt")->setText("Verworfen");
+  seite(*frm, "tsDokumente");
+  auto* akte = child<QTableWidget>(*frm, "sgAkte");
+  akte->setCurrentCell(0, 2);
+  QString notiz;
+  prompter.button(ui::mrNo);
+  prompter.modal([&](QDialog& d) {
+    notiz = d.windowTitle();
+    return test::cancelDialog(d);
+  });
+  child<QPushButton>(*frm, "btAnzeigen")->click();
+  EXPECT_EQ(messages().first(), "Möchten Sie die geänderten Daten speichern?");
+  EXPECT_EQ(notiz, "Notiz Nr. 10");
+  EXPECT_EQ(tb().state(), db::Dataset::State::Browse);
+  EXPECT_EQ(text("SELECT Ort FROM Schueler WHERE ID = 1"), "Hannover");
+
+  // The photo: "Kein Bild vorhanden" without one, else its JPEG under the pupil's name.
+  seite(*frm, "tsStammdaten");
+  prompter.button(ui::mrOk);
+  frm->findChild<QAction*>("mnuFotoSpeichern")->trigger();
+  EXPECT_EQ(prompter.last().content, "Kein Bild vorhanden");
+  frm->DateienUebernehmen({bild(dir.file("foto.png"), 600, 800)});
+  const QString ziel = dir.file("Beck_Anna_04032012.jpg");
+  prompter.answer(test::Answer::file(ziel));
+  frm->findChild<QAction*>("mnuFotoSpeichern")->trigger();
+  EXPECT_EQ(prompter.last().title, "Bilddatei speichern unter");
+  EXPECT_TRUE(prompter.last().content.endsWith("|Beck_Anna_04032012.jpg"));
+  EXPECT_EQ(test::bytesOf(ziel), scalar("SELECT Bild FROM Schueler WHERE ID = 1").toByteArray());
+}
+
+TEST_F(Datenblatt, GuardiansCopyDoesNothingInTheReadOnlyState) {
+  gehe(1);
+  klProg->ReadOnly = true;
+  TfrmDatenErziehungsberechtigte frm;
+  frm.btUebernehmenClick();
+  klProg->ReadOnly = false;
+  EXPECT_TRUE(scalar("SELECT EB1Name FROM Schueler WHERE ID = 1").isNull());
+}
+
+TEST_F(Datenblatt, GuardiansCopyAsksBeforeOverwritingAndSkipsAnEmptyTown) {
+  gehe(2);  // no street, postcode or town
+  TfrmDatenErziehungsberechtigte frm;
+  QStringList worte;
+  prompter.modal([&](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "Schülerdaten");
+    EXPECT_EQ(child<QLabel>(d, "lbTitel")->text(), "Erziehungsberechtigte:  Ben Adler");
+    auto* kat = child<QComboBox>(d, "cbEB1Kategorie");
+    for (const char* code : {"M", "SO", "XY", ""}) {
+      kat->setEditText(code);
+      worte << child<QLabel>(d, "lbEB1Kategorie")->text();
+    }
+    kat->setEditText("M");
+    child<QPushButton>(d, "btUebernehmen")->click();
+    child<QPushButton>(d, "btSchliessen")->click();
+    return d.result();
+  });
+  EXPECT_TRUE(frm.execute());
+  EXPECT_EQ(worte, (QStringList{"Mutter", "Sonstige", "Sonstige", ""}));
+  EXPECT_EQ(text("SELECT EB1Anrede || '|' || EB1Name || '|' || IFNULL(EB1Ort, '-') || '|' || EB2Anrede || '|' || EB2Name || '|' || "
+                 "IFNULL(EB2Ort, '-') || '|' || EB1Kategorie FROM Schueler WHERE ID = 2"),
+            "Herr|Adler|-|Frau|Adler|-|M");
+  EXPECT_EQ(prompter.count("message"), 0);
+
+  // Filled guardians: "Nein" keeps them, "Ja" overwrites name and address only.
+  gehe(1);
+  exec("UPDATE Schueler SET EB1Name = 'Kurz', EB1Vorname = 'Karla', EB1Telefon = '0511 1' WHERE ID = 1");
+  tb().refresh();
+  prompter.button(ui::mrNo);
+  frm.btUebernehmenClick();
+  EXPECT_EQ(text("SELECT EB1Name FROM Schueler WHERE ID = 1"), "Kurz");
+  prompter.button(ui::mrYes);
+  frm.btUebernehmenClick();
+  EXPECT_EQ(text("SELECT EB1Name || '|' || EB1Vorname || '|' || EB1Telefon || '|' || EB1Ort || '|' || EB2Strasse FROM Schueler WHERE ID = 1"),
+            "Beck|Karla|0511 1|30159 Hannover|Lindenweg 3");
+}
+
+TEST_F(Datenblatt, KeysAndProtectedStatesOfTheSheet) {
+  auto frm = blatt(1);
+  QWidget* name = child<QLineEdit>(*frm, "edName");
+  const auto taste = [&](int key) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(name, &e);
+  };
+  taste(Qt::Key_F8);
+  EXPECT_EQ(tb().state(), db::Dataset::State::Edit);
+  child<QLineEdit>(*frm, "edTelefon")->setText("0511 123");
+  frm->show();
+  taste(Qt::Key_Escape);  // Esc does not close a row being edited
+  EXPECT_TRUE(frm->isVisible());
+  taste(Qt::Key_F9);
+  EXPECT_EQ(tb().state(), db::Dataset::State::Browse);
+  EXPECT_EQ(text("SELECT Telefon FROM Schueler WHERE ID = 1"), "0511 123");
+  // A date that is none is not written and not lost: the reason is shown and the row stays in edit.
+  auto* geb = child<QLineEdit>(*frm, "edGeburtsdatum");
+  geb->setText("32.13.");
+  prompter.button(ui::mrOk);
+  taste(Qt::Key_F9);
+  EXPECT_TRUE(messages().last().startsWith("\"32.13.\" ist kein gültiges Datum."));
+  EXPECT_EQ(tb().state(), db::Dataset::State::Edit);
+  EXPECT_EQ(geb->text(), "32.13.");
+  geb->setText("5.3.2012");
+  taste(Qt::Key_F9);
+  EXPECT_EQ(text("SELECT Geburtsdatum FROM Schueler WHERE ID = 1"), "2012-03-05");
+  taste(Qt::Key_PageDown);
+  EXPECT_EQ(tb().asInteger("ID"), 2);
+  frm->hide();
+
+  const auto offen = [&](const char* widget) { return child<QWidget>(*frm, widget)->isEnabled(); };
+  const auto sichtbar = [&](const char* widget) { return !child<QWidget>(*frm, widget)->isHidden(); };
+  // Locked: master data closed, the lock shown, no delete.
+  exec("UPDATE Schueler SET MLock = 1 WHERE ID = 2");
+  tb().refresh();
+  EXPECT_FALSE(offen("tsStammdaten"));
+  EXPECT_FALSE(offen("tsZusatzdaten"));
+  EXPECT_TRUE(sichtbar("imLock"));
+  EXPECT_FALSE(sichtbar("nbDelete"));
+  EXPECT_EQ(frm->windowTitle(), "Schülerdaten");
+  // Protected master data: also marked in the title, the navigator only moves.
+  exec("UPDATE Schueler SET MLock = 0 WHERE ID = 2");
+  SchuelerRO = true;
+  tb().refresh();
+  EXPECT_FALSE(offen("tsStammdaten"));
+  EXPECT_FALSE(sichtbar("imLock"));
+  EXPECT_FALSE(sichtbar("btStaat"));
+  EXPECT_FALSE(sichtbar("nbInsert"));
+  EXPECT_TRUE(sichtbar("nbNext"));
+  EXPECT_EQ(frm->windowTitle(), "Schülerdaten  (schreibgeschützt)");
+}
+
+TEST_F(Datenblatt, TheReportCardFormIsChosenFromTheCategoryZeugnis) {
+  db::Query q(&dmData->DBConnection,
+              "INSERT INTO Formulare (SammlungID, Name, Kategorie, Typ, Formular) VALUES (1, 'Zeugnis Klasse 5', 'Zeugnis', 'VXZ', 'x')");
+  ASSERT_TRUE(q.execute());
+  const int id = int(q.lastInsertId());
+  auto frm = blatt(1);
+  seite(*frm, "tsZeugnis");
+  const auto waehle = [&](bool ok) {
+    prompter.modal([=](QDialog& d) {
+      EXPECT_EQ(d.windowTitle(), "Zeugnisformular für Beck, Anna auswählen");
+      auto* baum = child<TFormularBaum>(d, "tvFormu");
+      for (QTreeWidgetItemIterator it(baum); *it; ++it)
+        if ((*it)->text(0) == "Zeugnis Klasse 5") baum->setCurrentItem(*it);
+      if (!ok) return test::cancelDialog(d);
+      child<QPushButton>(d, "btOK")->click();
+      return d.result();
+    });
+    child<QPushButton>(*frm, "btFormularAktuell")->click();
+  };
+  waehle(false);
+  EXPECT_TRUE(scalar("SELECT Zeugnisformular FROM Schueler WHERE ID = 1").isNull());
+  waehle(true);
+  EXPECT_EQ(text("SELECT Zeugnisformular FROM Schueler WHERE ID = 1"), "Zeugnis Klasse 5");
+  EXPECT_EQ(child<QLineEdit>(*frm, "edZeugnisformular")->text(), "Zeugnis Klasse 5");
+  EXPECT_EQ(AuswahlFormularID, id);
+}
+
+// Stands in for the desktop's mail hand-off: records every argument it gets, one per NUL.
+class FakeMail {
+ public:
+  explicit FakeMail(const QString& program, int exitCode = 0) : oldPath_(qgetenv("PATH")) {
+    QDir().mkpath(dir_.file("bin"));
+    QFile f(dir_.file("bin/" + program));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + dir_.file("args").toUtf8() + "'\nexit " +
+            QByteArray::number(exitCode) + "\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", dir_.file("bin").toUtf8());  // nothing else: the system's helpers stay out
+  }
+  ~FakeMail() { qputenv("PATH", oldPath_); }
+  QStringList args() const {
+    QFile f(dir_.file("args"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(QChar(0), Qt::SkipEmptyParts);
+  }
+
+ private:
+  test::TempDir dir_;
+  QByteArray oldPath_;
+};
+
+TEST_F(Datenblatt, MailGoesToTheDesktopWithSubjectBodyAndTheOneAddress) {
+  auto frm = blatt(1);
+  {
+    FakeMail mail("xdg-email");
+    child<QToolButton>(*frm, "btEMail")->click();
+    EXPECT_EQ(mail.args(), (QStringList{"--utf8", "--subject", "Post aus dem Schulbüro", "--body", "Hallo,\r\nAnna Beck, 5a\r\n",
+                                        "anna@example.org"}));
+  }
+  {
+    // Without xdg-email the desktop's opener gets a mailto: URL with every part encoded.
+    FakeMail opener("xdg-open");
+    child<QToolButton>(*frm, "btEMail")->click();
+    EXPECT_EQ(opener.args(), QStringList{"mailto:anna@example.org?subject=Post%20aus%20dem%20Schulb%C3%BCro&body=Hallo%2C%0D%0AAnna%20Beck%2C%205a%0D%0A"});
+  }
+  EXPECT_EQ(sys::mailtoUrl({"a&b=c?", "x", {}, "eva+1@example.org"}), "mailto:eva%2B1@example.org?subject=a%26b%3Dc%3F&body=x");
+  {
+    // A failure the desktop reports is shown.
+    FakeMail mail("xdg-email", 3);
+    prompter.button(ui::mrOk);
+    child<QToolButton>(*frm, "btEMail")->click();
+    EXPECT_EQ(prompter.last().content, "Fehler beim Sendern der E-Mail (3.");
+  }
+  {
+    // An address of blanks only: nothing is handed over.
+    FakeMail mail("xdg-email");
+    exec("UPDATE Schueler SET EMail = '  ' WHERE ID = 1");
+    tb().refresh();
+    prompter.button(ui::mrOk);
+    child<QToolButton>(*frm, "btEMail")->click();
+    EXPECT_TRUE(mail.args().isEmpty());
+    EXPECT_EQ(prompter.last().content, "Keine E-Mailadresse angegeben");
+  }
+}
+
+TEST_F(Datenblatt, TheMainWindowOpensTheSheetOnTheCurrentPupil) {
+  EXPECT_FALSE(TfrmMain::PendingCommands().contains("acDaten"));
+  const QString datei = klProg->AFileName;
+  TfrmMain main;
+  auto* acDaten = main.findChild<QAction*>("acDaten");
+  ASSERT_NE(acDaten, nullptr);
+  EXPECT_TRUE(acDaten->isEnabled());
+  dmData->DBClose();
+  klProg->AFileName = datei;
+  dmData->DBOpen("pw");  // the window takes the file as it opens
+  ASSERT_TRUE(klProg->DBOpen);
+  main.RefreshMainWindow();
+  gehe(2);
+  QString name;
+  prompter.modal([&](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmDatenblatt");
+    name = child<QLabel>(d, "lbName")->text();
+    child<QPushButton>(d, "btSchliessen")->click();
+    return d.result();
+  });
+  acDaten->trigger();
+  EXPECT_EQ(name, " Adler, Ben");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Datenblatt, TheLetterButtonAndStoredTextsOpenTheWordProcessor) {
+  auto frm = blatt(1);
+  seite(*frm, "tsDokumente");
+  // "Brief / Bericht": a new text for the pupil on screen.
+  QString titel, name;
+  prompter.modal([&](QDialog& d) {
+    titel = d.windowTitle();
+    name = child<QLabel>(d, "lbName")->text();
+    return int(QDialog::Rejected);
+  });
+  child<QPushButton>(*frm, "btBrief")->click();
+  EXPECT_EQ(titel, KLProgName() + " - Textverarbeitung [neuer Text]");
+  EXPECT_EQ(name, "Anna Beck");
+  EXPECT_TRUE(prompter.waitTexts().contains("Textverarbeitung wird gestartet"));
+
+  // A stored text is shown as stored.
+  klDokumente->SaveSTT(-1, 1, QDateTime::currentDateTime(), "Nur Text", "Brief", QString(), QString(), 0);
+  frm->AkteFill();
+  auto* akte = child<QTableWidget>(*frm, "sgAkte");
+  ASSERT_EQ(akte->rowCount(), 1);
+  akte->setCurrentCell(0, 2);
+  prompter.modal([&](QDialog& d) {
+    titel = d.windowTitle();
+    return int(QDialog::Rejected);
+  });
+  child<QPushButton>(*frm, "btAnzeigen")->click();
+  EXPECT_TRUE(titel.endsWith("[Dokumentensammlung: 1]")) << titel.toStdString();
+}
+
+}  // namespace
+
+// The sheet's prints open the report-template preview for this pupil and half-year.
+TEST_F(Datenblatt, GradeSheetReportCardAndDocumentListPrintThisPupil) {
+  klSchule->Schuljahr = "2020/2021";
+  klSchule->Halbjahr = 1;
+  exec("INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note) VALUES (1, 2020, 1, 'DE', '2')");
+  exec("INSERT INTO Dokumente (PID, Typ, Bezeichnung, Kategorie, DatumE) VALUES (1, 'PDF', 'Zeugnis 4', 'Zeugnisse', '2024-05-01')");
+  auto frm = blatt(1);
+  seite(*frm, "tsZeugnis");
+  struct Case {
+    const char* button;
+    const char* page;
+  };
+  for (const Case& c : {Case{"btNotenblatt", "tsZeugnis"}, Case{"btZeugnis", "tsZeugnis"}, Case{"btAkteDrucken", "tsDokumente"}}) {
+    SCOPED_TRACE(c.button);
+    seite(*frm, c.page);
+    QStringList titles;
+    if (QString(c.button) == "btAkteDrucken")
+      prompter.modal([](QDialog& d) {
+        dynamic_cast<TfrmDokumentenlistePrint&>(d).btWeiter->click();  // this pupil's documents
+        return d.result();
+      });
+    prompter.modal([&titles](QDialog& d) {
+      titles << d.metaObject()->className();
+      return int(QDialog::Rejected);
+    });
+    child<QPushButton>(*frm, c.button)->click();
+    EXPECT_EQ(titles, QStringList{"TfrmPreviewFR"});
+  }
+}

@@ -1,0 +1,353 @@
+// The built-in lists and the single report card printed from the program's templates over a seeded
+// data file, each written to PDF and read back with pdftotext; the document-list filter; the report
+// card's form types and the report-card context it leaves as it found it.
+#include "texts/KLFormularPrint.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <functional>
+
+#include "core/Data.h"
+#include "core/KLProg.h"
+#include "app/fMain.h"
+#include "grades/KLNotensammlung.h"
+#include "school/KLDokumente.h"
+#include "school/klSchuleZeugnis.h"
+#include "tests/support/PdfTools.h"
+#include "tests/texts/FormularFixture.h"
+#include "tests/texts/PreviewPdf.h"
+#include "texts/fDokumentenlistePrint.h"
+#include "texts/fKLPreviewFR.h"
+
+namespace {
+
+using test::child;
+
+class FormularPrint : public test::FormularFixture {
+ protected:
+  void SetUp() override {
+    FormularFixture::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(klNotensammlung->Setup());
+    ASSERT_TRUE(klDokumente->Setup());
+    exec("DELETE FROM Faecher");
+    exec("INSERT INTO Faecher (Name, Bezeichnung, Gruppe, Pos, MNotenfeld, MTextfeld, Aktiv) VALUES "
+         "('DE', 'Deutsch', '1 Kern', 1, 1, 1, 1), ('MA', 'Mathematik', '1 Kern', 2, 1, 0, 1), "
+         "('KU', 'Kunst', '2 Neben', 1, 1, 0, 0)");
+    anna = pupil("Adler", "Anna", "5a", "2011-03-04");
+    ben = pupil("Becker", "Ben", "5a", "2011-07-08");
+    clara = pupil("Cramer", "Clara", "6b", "2010-01-02");
+    grade(anna, 2020, 1, "DE", "2", "");
+    grade(anna, 2020, 1, "MA", "3", "");
+    grade(ben, 2020, 1, "DE", "1", "Ben liest gern.");
+    grade(clara, 2020, 1, "DE", "5", "");
+    grade(anna, 2019, 2, "DE", "4", "");
+    // The grid shows class 5a only.
+    ASSERT_TRUE(dmData->tbSchueler.setFilterSql("Schueler.Klasse = '5a'"));
+  }
+  void TearDown() override {
+    AuswahlTitel.clear();
+    FormularFixture::TearDown();
+  }
+
+  static int pupil(const QString& name, const QString& vorname, const QString& klasse, const QString& geb) {
+    db::Query q(&dmData->DBConnection,
+                "INSERT INTO Schueler (Name, Vorname, Klasse, Geburtsdatum) VALUES (:N, :V, :K, :G)");
+    q.setParam("N", name);
+    q.setParam("V", vorname);
+    q.setParam("K", klasse);
+    q.setParam("G", geb);
+    EXPECT_TRUE(q.execute());
+    return int(q.lastInsertId());
+  }
+  static void grade(int sid, int sj, int hj, const QString& fach, const QString& note, const QString& text) {
+    db::Query q(&dmData->DBConnection,
+                "INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note, Text, Gruppe) VALUES (:S, :J, :H, :F, :N, :T, '1')");
+    q.setParam("S", sid);
+    q.setParam("J", sj);
+    q.setParam("H", hj);
+    q.setParam("F", fach);
+    q.setParam("N", note);
+    q.setParam("T", text);
+    EXPECT_TRUE(q.execute());
+  }
+
+  // Runs APrint; the preview it opens writes its pages to a PDF file. The file's text, empty when no
+  // preview was shown.
+  QString printed(const std::function<void()>& APrint) {
+    const QString file = dir.file(QStringLiteral("liste%1.pdf").arg(++pdfs));
+    bool shown = false;
+    prompter.modal(test::previewToPdf(prompter, file, &shown));
+    APrint();
+    EXPECT_TRUE(shown);
+    return shown ? test::pdfText(file) : QString();
+  }
+
+  int anna = 0, ben = 0, clara = 0, pdfs = 0;
+};
+
+TEST_F(FormularPrint, EveryGradeListPrintsTitleRowsAndPageCount) {
+  const QString datei = QFileInfo(klProg->AFileName).fileName();
+  const struct {
+    const char* name;
+    std::function<void()> print;
+    QString titel;
+    QStringList expected;
+    QStringList absent;
+  } cases[] = {
+      {"per pupil",
+       [] { PrintNotensammlungSchueler(2020, 1, -1, "", "FR3_NotensammlungSchueler"); },
+       "Notensammlung - Zeugnis 2020/2021 1. Halbjahr",
+       {"Adler, Anna", "Becker, Ben", "Ben liest gern.",
+        "Seite 1 von 1", "KLW"},
+       {"Cramer", "Seite 2"}},
+      {"grade sheets",
+       [] { PrintNotensammlungSchueler(2020, 1, -1, "", "FR3_NotenblattSchueler"); },
+       "Notenblatt - Zeugnis 2020/2021 1. Halbjahr",
+       {"Adler, Anna", "Becker, Ben", "Seite 1 von 2",
+        "Seite 2 von 2", "Notenanzahl"},
+       {"Cramer"}},
+      {"one grade sheet",
+       [this] { PrintNotensammlungSchueler(2020, 1, ben, "", "FR3_NotenblattSchueler"); },
+       "Notenblatt - Zeugnis 2020/2021 1. Halbjahr",
+       {"Becker, Ben", "Seite 1 von 1"},
+       {"Adler"}},
+      {"by subject",
+       [] { PrintNotensammlungFaecher(2020, 1, "", "", "FR3_NotensammlungFaecher"); },
+       "Notensammlung - Zeugnis  2020/2021 1. Halbjahr",
+       {"DE", "MA", "Adler, Anna", "Seite 1 von 1"},
+       {"Cramer"}},
+      {"whole collection",
+       [] { PrintNotensammlungGesamtliste(2020, 1, "", "", "FR3_NotensammlungGesamtliste"); },
+       "Notensammlung - Zeugnis  (" + datei + ")",
+       {"2019 2. Halbjahr", "2020 1. Halbjahr", "Seite 1 von 2",
+        "Seite 2 von 2"},
+       {"Cramer"}},
+      {"one subject's grades",
+       [] { PrintNotensammlungEinzelfach(2020, 1, "", "DE", "FR3_NotensammlungEinzelfachNoten"); },
+       "Notensammlung - Zeugnis 2020/2021 1. Halbjahr",
+       {"Adler, Anna", "Becker, Ben"},
+       {"Cramer", "Seite", "MA"}},
+      {"one subject's texts",
+       [] { PrintNotensammlungEinzelfach(2020, 1, "", "DE", "FR3_NotensammlungEinzelfachText"); },
+       "Notensammlung - Zeugnis 2020/2021 1. Halbjahr",
+       {"Becker, Ben", "Ben liest gern."},
+       {"Cramer", "Seite"}},
+      {"subjects",
+       [] { PrintFaecherliste(); },
+       "Fächer / Datenfelder",
+       {"1 Kern", "2 Neben", "Deutsch", "Mathematik", "Kunst", "Seite 1 von 1"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString text = printed(c.print);
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_EQ(AuswahlTitel, c.titel);
+    // The page's layout spreads the columns; words are compared with single blanks.
+    const QString flat = text.simplified();
+    EXPECT_TRUE(flat.contains(c.titel.simplified()));
+    for (const QString& e : c.expected) EXPECT_TRUE(flat.contains(e.simplified())) << e.toStdString() << "\n" << text.toStdString();
+    for (const QString& a : c.absent) EXPECT_FALSE(flat.contains(a)) << a.toStdString() << "\n" << text.toStdString();
+    EXPECT_FALSE(dmData->QYPrint.isOpen());
+  }
+}
+
+TEST_F(FormularPrint, ListsFollowTheirOwnOrderOrTheGrids) {
+  // The whole collection ignores the grid's order; by subject follows it inside each subject.
+  ASSERT_TRUE(dmData->tbSchueler.setIndexFieldNames("Name DESC"));
+  QString text = printed([] { PrintNotensammlungGesamtliste(2020, 1, "", "", "FR3_NotensammlungGesamtliste"); });
+  const QString halbjahr1 = text.section('\f', 1);
+  EXPECT_LT(halbjahr1.indexOf("Adler"), halbjahr1.indexOf("Becker"));
+  text = printed([] { PrintNotensammlungFaecher(2020, 1, "", "", "FR3_NotensammlungFaecher"); });
+  EXPECT_GT(text.indexOf("Adler"), text.indexOf("Becker"));
+  EXPECT_LT(text.indexOf("DE"), text.indexOf("MA"));
+}
+
+TEST_F(FormularPrint, WithoutMatchingRowsTheListsSayNoDataInsteadOfAnEmptyPreview) {
+  const int ohne = pupil("Dietz", "David", "5a", "2011-01-01");
+  const QString notensammlung =
+      "Für das ausgewählte Halbjahr sind noch keine passenden Einträge in der Notensammlung vorhanden.";
+  const struct {
+    const char* name;
+    std::function<void()> print;
+    QString message;
+  } cases[] = {
+      {"grade sheet of a pupil without grades",
+       [&] { PrintNotensammlungSchueler(2020, 1, ohne, "", "FR3_NotenblattSchueler"); },
+       "Für die ausgewählten Schüler sind noch keine Einträge in der Notensammlung vorhanden."},
+      {"a half-year without grades", [] { PrintNotensammlungFaecher(2021, 2, "", "", "FR3_NotensammlungFaecher"); },
+       notensammlung},
+      {"a subject without grades",
+       [] { PrintNotensammlungEinzelfach(2020, 1, "", "KU", "FR3_NotensammlungEinzelfachNoten"); },
+       "Für das Fach \"KU\" sind noch keine passenden Einträge in der Notensammlung vorhanden."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int messages = prompter.count("message");
+    prompter.button(ui::mrOk);
+    c.print();
+    EXPECT_EQ(prompter.count("message"), messages + 1);
+    EXPECT_TRUE(prompter.anyContains(c.message));
+    EXPECT_EQ(prompter.count("modal"), 0);
+  }
+  // A grid filter that leaves no pupil with grades.
+  ASSERT_TRUE(dmData->tbSchueler.setFilterSql("Schueler.Name = 'Dietz'"));
+  prompter.button(ui::mrOk);
+  PrintNotensammlungGesamtliste(2020, 1, "", "", "FR3_NotensammlungGesamtliste");
+  EXPECT_TRUE(prompter.anyContains(notensammlung));
+  EXPECT_EQ(prompter.count("modal"), 0);
+}
+
+class DokumentenlistePrint : public FormularPrint {
+ protected:
+  void SetUp() override {
+    FormularPrint::SetUp();
+    if (HasFatalFailure()) return;
+    exec(QStringLiteral("INSERT INTO Dokumente (PID, Kategorie, TYP, Bezeichnung, Bemerkung, Ersteller, DatumE) VALUES "
+                        "(%1, 'Zeugnisse', 'PDF', 'Scan Halbjahr', '', 'Frau Kurz', '2021-02-01'), "
+                        "(%1, 'Gespräche', 'NOTIZ', 'Elterngespräch', 'Mutter kam pünktlich.', 'Herr Lang', '2021-01-10'), "
+                        "(%2, 'Zeugnisse', 'PDF', 'Scan Bens Zeugnis', '', 'Frau Kurz', '2020-12-01'), "
+                        "(%3, 'Zeugnisse', 'PDF', 'Scan Claras Zeugnis', '', 'Frau Kurz', '2021-03-01')")
+             .arg(anna)
+             .arg(ben)
+             .arg(clara));
+  }
+  // Answers the filter dialog: AFill sets its controls, then "Weiter".
+  void filter(const std::function<void(TfrmDokumentenlistePrint&)>& AFill) {
+    prompter.modal([AFill](QDialog& d) {
+      auto& f = dynamic_cast<TfrmDokumentenlistePrint&>(d);
+      EXPECT_EQ(f.eKategorie->itemText(0), "<Alle>");
+      EXPECT_TRUE(f.rbEinzel->isChecked());
+      AFill(f);
+      f.btWeiter->click();
+      return d.result();
+    });
+  }
+};
+
+TEST_F(DokumentenlistePrint, OnePupilsDocumentsAndNotesUnderHisName) {
+  filter([](TfrmDokumentenlistePrint& f) {
+    EXPECT_EQ(f.eErsteller->count(), 3);  // <Alle>, Frau Kurz, Herr Lang
+  });
+  const QString text = printed([this] { PrintDokumentenliste(anna); });
+  for (const char* e : {"Dokumente und Notizen", "Adler, Anna, geb. 04.03.2011", "Scan Halbjahr",
+                        "Mutter kam pünktlich.", "10.01.2021"})
+    EXPECT_TRUE(text.contains(e)) << e << "\n" << text.toStdString();
+  EXPECT_TRUE(text.contains("Seite 1 von 1"));
+  EXPECT_FALSE(text.contains("Bens"));
+}
+
+TEST_F(DokumentenlistePrint, AllSelectedPupilsOfOneTypeNewestLast) {
+  filter([](TfrmDokumentenlistePrint& f) {
+    f.eTyp->setCurrentText("PDF");
+    f.rbAlle->setChecked(true);
+  });
+  const QString text = printed([this] { PrintDokumentenliste(anna); });
+  EXPECT_LT(text.indexOf("Scan Bens Zeugnis"), text.indexOf("Scan Halbjahr"));
+  EXPECT_FALSE(text.contains("Elterngespräch"));
+  EXPECT_FALSE(text.contains("Claras"));  // not in the grid
+}
+
+TEST_F(DokumentenlistePrint, CancellingPrintsNothingAndSaysNothing) {
+  prompter.modal([](QDialog& d) {
+    dynamic_cast<TfrmDokumentenlistePrint&>(d).btAbbrechen->click();
+    return d.result();
+  });
+  PrintDokumentenliste(anna);
+  EXPECT_EQ(prompter.count("modal"), 1);
+  EXPECT_EQ(prompter.count("message"), 0);
+}
+
+TEST_F(FormularPrint, AReportCardWithoutOwnFormIsTheGeneralOneAndTheContextIsKept) {
+  klZeugnis->Schuljahr = "2024/2025";
+  klZeugnis->Halbjahr = 1;
+  QString during;
+  const QString text = printed([&] {
+    PrintZeugnis(2020, 1, anna, -1);
+    during = AuswahlSchuljahr;
+  });
+  for (const char* e : {"Zeugnis", "Anna Adler", "geboren am 04.03.2011", "Deutsch: - 2 -", "Mathematik: - 3 -",
+                        "Allgemeines Zeugnisformular"})
+    EXPECT_TRUE(text.contains(e)) << e << "\n" << text.toStdString();
+  EXPECT_FALSE(text.contains("<B>"));
+  EXPECT_FALSE(text.contains("Seite"));  // one page: no head for further pages
+  EXPECT_EQ(during, "2020/2021");
+  EXPECT_EQ(klZeugnis->Schuljahr, "2024/2025");
+  EXPECT_EQ(klZeugnis->Halbjahr, 1);
+}
+
+TEST_F(FormularPrint, ALongReportCardHeadsItsFurtherPagesWithThePupil) {
+  exec("INSERT INTO Faecher (Name, Bezeichnung, Gruppe, Pos, MTextfeld) VALUES ('BEM', 'Bemerkungen', 'TEXT', 1, 1)");
+  grade(ben, 2020, 1, "BEM", "", QString("Ben liest gern und viel, am liebsten über Tiere und ferne Länder. ").repeated(60));
+  const QStringList pages = printed([&] { PrintZeugnis(2020, 1, ben, -1); }).split('\f', Qt::SkipEmptyParts);
+  ASSERT_GE(pages.size(), 2);
+  EXPECT_FALSE(pages[0].contains("Zeugnis für Ben Becker"));
+  EXPECT_TRUE(pages[1].contains("Zeugnis für Ben Becker vom")) << pages[1].toStdString();
+  EXPECT_TRUE(pages[1].contains("Seite 2"));
+  EXPECT_TRUE(pages.last().contains("Erziehungsberechtigte(r)"));
+}
+
+TEST_F(FormularPrint, AReportCardOfAnUnprintableTypeSaysSo) {
+  const int stt = addForm("Brief", "Zeugnis", "STT");
+  prompter.button(ui::mrOk);
+  PrintZeugnis(2020, 2, anna, stt);
+  EXPECT_TRUE(prompter.anyContains("Ungültiger Formulartyp"));
+  EXPECT_TRUE(prompter.anyContains("\"STT\""));
+  EXPECT_EQ(prompter.count("modal"), 0);
+}
+
+TEST_F(FormularPrint, ReportCardsOfAllPupilsAreTheGridsPupils) {
+  // Clara is outside the grid's filter, Dora a hidden leaver of class 5a.
+  const int dora = pupil("Dietz", "Dora", "5a", "2011-01-01");
+  exec(QStringLiteral("UPDATE Schueler SET Abgangdatum='2020-07-01' WHERE ID=%1").arg(dora));
+  ASSERT_TRUE(dmData->tbSchueler.setFilterSql(
+      "Schueler.Klasse = '5a' AND (Schueler.Abgangdatum IS NULL OR Schueler.Abgangdatum = '')"));
+  const int fr3 = addForm("Karte", "Zeugnis", "FR3", {}, {},
+                          R"(<report><page><band type="title" name="Kopf" height="10"><text x="0" y="0" width="150" height="8">Karte für [Schueler.Vorname]</text></band></page></report>)");
+  const QString text = printed([&] { PrintZeugnis(2020, 1, -1, fr3); });
+  EXPECT_TRUE(text.contains("Karte für Anna")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Karte für Ben")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Clara")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Dora")) << text.toStdString();
+}
+
+TEST_F(FormularPrint, TheSampleListsNumberTheRowsAndShowEveryGuardian) {
+  const auto sample = [&](const QString& name) {
+    QFile f(":/FORMULARE/" + name + ".fr3");
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return addForm(name, "Listen", "FR3", {}, {}, f.readAll());
+  };
+  const int klassenliste = sample("Klassenliste");
+  const int adressliste = sample("Adressliste");
+  // Anna has only a second guardian, Ben two, a pupil without first name none.
+  exec(QStringLiteral("UPDATE Schueler SET EB2Anrede='Frau', EB2Vorname='Maria', EB2Name='Adler' WHERE ID=%1").arg(anna));
+  exec(QStringLiteral("UPDATE Schueler SET EB1Vorname='Bernd', EB1Name='Becker', EB2Vorname='Berta', EB2Name='Becker' "
+                      "WHERE ID=%1").arg(ben));
+  pupil(QString::fromUtf8("Łukasiewicz"), "", "5a", "2011-05-06");
+  const QString liste = printed([&] {
+    FormularDrucken(QString(), klassenliste, SchuelerAuswahlSQL(), QStringLiteral("Keine passenden Schüler vorhanden."), false);
+  });
+  const QStringList nummern{"1\\s+Adler, Anna", "2\\s+Becker, Ben", QString::fromUtf8("3\\s+Łukasiewicz,")};
+  for (const QString& n : nummern)
+    EXPECT_TRUE(liste.contains(QRegularExpression(n))) << n.toStdString() << "\n" << liste.toStdString();
+
+  const QString adressen = printed([&] {
+    FormularDrucken(QString(), adressliste, SchuelerAuswahlSQL(), QStringLiteral("Keine passenden Schüler vorhanden."), false);
+  });
+  for (const char* eb : {"Frau Maria Adler", "Bernd", "Berta"})
+    EXPECT_TRUE(adressen.contains(eb)) << eb << "\n" << adressen.toStdString();
+}
+
+TEST_F(FormularPrint, AReportCardOfAReportTemplateShowsThePupil) {
+  const int fr3 = addForm("Karte", "Zeugnis", "FR3", {}, {},
+                          R"(<report><page><band type="title" name="Kopf" height="10"><text x="0" y="0" width="150" height="8">Karte für [Schueler.Vorname] [Auswahl.Schuljahr]</text></band></page></report>)");
+  const QString text = printed([&] { PrintZeugnis(2019, 2, ben, fr3); });
+  EXPECT_TRUE(text.contains("Karte für Ben 2019/2020")) << text.toStdString();
+}
+
+}  // namespace

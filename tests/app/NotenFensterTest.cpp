@@ -1,0 +1,254 @@
+// The grade import, grade export and per-class data-file windows, driven through the prompt seam.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTableView>
+
+#include "core/KLEinstellungen.h"
+#include "core/KLProg.h"
+#include "app/fMain.h"
+#include "exchange/fExportKLWKladdedatei.h"
+#include "exchange/fNotensammlungExport.h"
+#include "exchange/fNotensammlungImport.h"
+#include "school/klSchuleSchule.h"
+#include "tests/core/DataFixture.h"
+#include "tests/support/FakeOpener.h"
+
+using test::child;
+
+namespace {
+
+class GradeWindows : public test::DataFixture {
+ protected:
+  void SetUp() override {
+    DataFixture::SetUp();
+    create(dir.file("schule.klwkd"), "geheim");
+  }
+
+  QString csv() {
+    return writeFile(dir.file("noten.csv"),
+                     "Name;Vorname;Klasse;SJ;HJ;FachKZ;Note;Text\n"
+                     "Berg;Tom;5a;2020;1;DE;2;\n"
+                     "Berg;Tom;5a;2020;2;DE;3;\n"
+                     "Kuhn;Ida;5b;2021;1;MA;1;\n"
+                     "Kuhn;Ida;5b;2021;1;;1;\n");
+  }
+  int grades() { return scalar("SELECT COUNT(*) FROM Notensammlung").toInt(); }
+};
+
+QStringList items(QComboBox* c) {
+  QStringList l;
+  for (int i = 0; i < c->count(); ++i) l << c->itemText(i);
+  return l;
+}
+
+}  // namespace
+
+TEST_F(GradeWindows, ImportReadsFiltersMarksAndTakesOver) {
+  addPupil("Berg", "Tom", "5a");
+  klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_N", 2);
+  QString staging;
+  prompter.modal([&](QDialog& d) {
+    auto& w = static_cast<TfrmNotensammlungImport&>(d);
+    EXPECT_EQ(w.cbFormat->currentIndex(), 2);  // the stored format
+    EXPECT_FALSE(w.cbZeichensatz->isHidden());
+    w.cbFormat->setCurrentIndex(0);
+    EXPECT_TRUE(w.cbZeichensatz->isHidden());
+    w.btnDatei->click();  // answers with the CSV file
+    staging = w.StagingFile();
+    EXPECT_EQ(w.pgc->currentWidget(), w.tsVorschau);
+    EXPECT_EQ(items(w.cbHalbjahr), (QStringList{"<Alle>", "2020-1", "2020-2", "2021-1"}));
+    EXPECT_EQ(items(w.cbKlasse), (QStringList{"<Alle>", "5a", "5b"}));
+    EXPECT_EQ(w.lbAnzahl->text(), "3");
+    EXPECT_TRUE(w.mmAbgelehnt->toPlainText().contains("Zeile 5: Fach fehlt"));
+    EXPECT_FALSE(w.btnAlleUebernehmen->isEnabled());
+    EXPECT_TRUE(w.cbNurVorhandene->isChecked());
+    // A mark ticked in the grid is saved with its row and allows the take-over.
+    QAbstractItemModel* m = w.Grid->model();
+    EXPECT_TRUE(m->setData(m->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(w.btnAlleUebernehmen->isEnabled());
+
+    w.btnAlle->click();
+    EXPECT_TRUE(w.btnAlleUebernehmen->isEnabled());
+    w.cbKlasse->setCurrentIndex(2);  // 5b
+    EXPECT_EQ(w.lbAnzahl->text(), "1");
+    w.btnKein->click();
+    EXPECT_FALSE(w.btnAlleUebernehmen->isEnabled());
+    w.cbKlasse->setCurrentIndex(1);  // 5a: its marks stayed; the rows hidden by the filter are not taken
+    w.btnAlle->click();
+    w.btnAlleUebernehmen->click();
+    EXPECT_EQ(w.Uebernommen(), 2);
+    EXPECT_EQ(w.lbUebernommen->text(), "Übernommen: 2 Datensätze");
+    w.cbKlasse->setCurrentIndex(0);
+    EXPECT_EQ(w.lbAnzahl->text(), "3");
+    w.btnAlle->click();
+    w.btnAlleUebernehmen->click();  // a second time: the rows taken over stay as they are
+    EXPECT_EQ(w.Uebernommen(), 2);
+    EXPECT_TRUE(w.mmAbgelehnt->toPlainText().contains("Berg, Tom (DE): bereits übernommen"));
+    // The pupil of 5b is not in the file: with "nur vorhandene Schüler" the row is refused.
+    EXPECT_TRUE(w.mmAbgelehnt->toPlainText().contains("Kuhn, Ida (MA): Schüler nicht vorhanden"));
+    w.cbKlasse->setCurrentIndex(2);
+    w.cbNurVorhandene->setChecked(false);
+    w.btnEinzel->click();  // the current row, marked or not
+    EXPECT_EQ(w.Uebernommen(), 3);
+    w.btnSchliessen2->click();
+    return d.result();
+  });
+  prompter.file(csv());
+  TfrmNotensammlungImport frm;
+  EXPECT_EQ(frm.execute(QString()), 1);
+  EXPECT_EQ(grades(), 3);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler WHERE Name='Kuhn'").toInt(), 1);
+  EXPECT_FALSE(staging.isEmpty());
+  EXPECT_FALSE(QFile::exists(staging));
+  EXPECT_EQ(klOptions->ReadDBInteger("PROGRAMM", "ImportFormat_N", -1), 0);
+  EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "ImportOrdner_N", {}), dir.path());
+}
+
+TEST_F(GradeWindows, ImportPreselectsTheDataFileFormatAndIgnoresOtherFiles) {
+  klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_N", 3);
+  prompter.modal([&](QDialog& d) {
+    auto& w = static_cast<TfrmNotensammlungImport&>(d);
+    EXPECT_EQ(w.cbFormat->currentIndex(), 6);
+    w.btnDatei->click();  // a .xls file reads nothing
+    EXPECT_EQ(w.pgc->currentWidget(), w.tsStart);
+    d.reject();
+    return d.result();
+  });
+  prompter.file(writeFile(dir.file("noten.xls"), "x"));
+  TfrmNotensammlungImport frm;
+  EXPECT_EQ(frm.execute(".KLWKD"), 0);
+  EXPECT_EQ(klOptions->ReadDBInteger("PROGRAMM", "ImportFormat_N", -1), 3);  // closed by the title bar: not stored
+}
+
+TEST_F(GradeWindows, ExportNamesAsksAndWrites) {
+  const qint64 id = addPupil("Berg", "Tom", "5a");
+  addNote(id, "DE", "2", 2020, 1);
+  addNote(id, "MA", "3", 2020, 2);
+  const QString db = dir.file("Zeugnisnoten_2020-1_DE.db");
+  prompter.modal([&](QDialog& d) {
+    auto& w = static_cast<TfrmNotensammlungExport&>(d);
+    EXPECT_EQ(w.cbFormat->currentIndex(), 1);
+    EXPECT_EQ(w.Dateiname(), "Zeugnisnoten.dbf");
+    EXPECT_EQ(items(w.cbHalbjahr), (QStringList{"<Alle>", "2020-1", "2020-2"}));
+    w.cbFormat->setCurrentIndex(2);
+    w.cbHalbjahr->setCurrentIndex(1);
+    w.cbFach->setCurrentIndex(w.cbFach->findText("DE"));
+    EXPECT_EQ(w.Dateiname(), "Zeugnisnoten_2020-1_DE.db");
+    w.cbFormat->setCurrentIndex(0);  // a data file takes everything
+    EXPECT_EQ(w.cbHalbjahr->currentIndex(), 0);
+    EXPECT_FALSE(w.cbHalbjahr->isEnabled());
+    w.cbFormat->setCurrentIndex(2);
+    w.cbHalbjahr->setCurrentIndex(1);
+    w.cbFach->setCurrentIndex(w.cbFach->findText("DE"));
+    // A data file with two different passwords: nothing written.
+    EXPECT_FALSE(w.Speichern(dir.file("k.klwkd")));
+    EXPECT_FALSE(QFile::exists(dir.file("k.klwkd")));
+    // Refusing the unencrypted file: nothing written.
+    EXPECT_FALSE(w.Speichern(dir.file("n.db")));
+    EXPECT_FALSE(QFile::exists(dir.file("n.db")));
+    w.btnSpeichern->click();
+    return d.result();
+  });
+  prompter.text("eins").text("zwei").button(ui::mrOk);  // the two passwords, the warning
+  prompter.button(ui::mrCustom2);                       // not unencrypted
+  prompter.file(db).button(ui::mrCustom1).button(ui::mrOk);
+  TfrmNotensammlungExport frm;
+  EXPECT_TRUE(frm.Execute());
+  EXPECT_TRUE(prompter.anyContains("Die Zeugnisdaten wurden in die Datei <B>\"Zeugnisnoten_2020-1_DE.db\"</B> gespeichert."));
+  db::Connection c;
+  ASSERT_TRUE(c.open(db));
+  EXPECT_EQ(test::scalar(c, "SELECT group_concat(SNAME || FachKZ || SJ || HJ) FROM Notensammlung").toString(), "BergDE20201");
+  EXPECT_EQ(klOptions->ReadDBInteger("PROGRAMM", "ExportFormat", -1), 2);
+  EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "ExportOrdner", {}), dir.path());
+}
+
+TEST_F(GradeWindows, ClassFilesForEveryClass) {
+  writeFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/user-dirs.dirs",
+            "XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\nXDG_DESKTOP_DIR=\"" + dir.file("Desktop").toUtf8() + "\"\n");
+  klSchule->Schuljahr = "2020/2021";
+  klSchule->Halbjahr = 1;
+  addNote(addPupil("Berg", "Tom", "5/1"), "DE", "2", 2020, 1);
+  addPupil("Kuhn", "Ida", "5-1");
+  addPupil("Alt", "Max", "<AB>");
+  addPupil("Klein", "Eva", "5b");
+  addPupil("Gross", "Udo", "5B");
+  test::FakeOpener opener;
+  prompter.modal([&](QDialog& d) {
+    auto& w = static_cast<TfrmExportKLWKladdedatei&>(d);
+    // Typing the password enables the buttons; the window keeps its size and layout.
+    d.show();
+    const QSize groesse = d.size();
+    const QPoint wiederholen = w.ePasswort2->mapTo(&d, QPoint());
+    EXPECT_FALSE(w.btnSpeichern->isHidden());
+    EXPECT_FALSE(w.btnSpeichern->isEnabled());
+    EXPECT_EQ(w.ePasswort->echoMode(), QLineEdit::Password);
+    w.ePasswort->setText("k");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.btnSpeichern->isEnabled());
+    EXPECT_TRUE(w.btnAlleKlassen->isEnabled());
+    EXPECT_EQ(d.size(), groesse);
+    EXPECT_EQ(w.ePasswort2->mapTo(&d, QPoint()), wiederholen);
+    w.ePasswort->setText("kl");
+    w.btnAlleKlassen->click();  // the repetition differs: refused
+    w.ePasswort2->setText("kl");
+    w.btnAlleKlassen->click();
+    EXPECT_TRUE(d.isVisible() || !d.result());  // the window stays open
+    w.btnSchliessen->click();
+    return d.result();
+  });
+  prompter.button(ui::mrOk);                                     // passwords differ
+  prompter.button(ui::mrCustom1).button(ui::mrOk);               // create them, the report
+  TfrmExportKLWKladdedatei frm;
+  EXPECT_EQ(frm.Execute(), 1);
+  const QString ordner = TfrmExportKLWKladdedatei::KlassenOrdner();
+  EXPECT_EQ(QDir(ordner).entryList(QDir::Files, QDir::Name),
+            (QStringList{"Zeugnisnoten 2020-1 Klasse 5-1 (2).klwkd", "Zeugnisnoten 2020-1 Klasse 5-1.klwkd",
+                         "Zeugnisnoten 2020-1 Klasse 5B.klwkd", "Zeugnisnoten 2020-1 Klasse 5b (2).klwkd"}));
+  EXPECT_TRUE(prompter.anyContains("Klasse 5/1: Zeugnisnoten 2020-1 Klasse 5-1 (2).klwkd"));
+  EXPECT_TRUE(prompter.anyContains("Klasse 5-1: Zeugnisnoten 2020-1 Klasse 5-1.klwkd"));
+  EXPECT_EQ(opener.opened(), QStringList{ordner});
+  db::Connection c;
+  ASSERT_TRUE(c.open(QDir(ordner).filePath("Zeugnisnoten 2020-1 Klasse 5-1 (2).klwkd"), "kl"));
+  EXPECT_EQ(test::scalar(c, "SELECT group_concat(Name) FROM Schueler").toString(), "Berg");
+  EXPECT_EQ(test::scalar(c, "SELECT COUNT(*) FROM Notensammlung").toInt(), 1);
+}
+
+TEST_F(GradeWindows, TheMainWindowOpensEachWindow) {
+  dmData->DBClose();
+  TfrmMain main;
+  // Opened through the main window, as the program does.
+  prompter.file(dir.file("schule.klwkd")).modal(test::filePassword("geheim"));
+  main.findChild<QAction*>("acDBOpen")->trigger();
+  ASSERT_TRUE(klProg->DBOpen);
+  ASSERT_TRUE(dmData->tbSchueler.isActive());
+  const QList<QPair<QString, QString>> befehle{{"pmnuImportNoten", "frmNotensammlungImport"},
+                                               {"pmnuImportNotenTabelle", "frmNotensammlungImportTabelle"},
+                                               {"pmnuExportNoten", "frmNotensammlungExport"},
+                                               {"mnuExportKLWKladdedatei", "frmExportKLWKladdedatei"}};
+  for (const auto& [befehl, fenster] : befehle) {
+    SCOPED_TRACE(befehl.toStdString());
+    EXPECT_FALSE(TfrmMain::PendingCommands().contains(befehl));
+    QAction* a = main.findChild<QAction*>(befehl);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->isEnabled());
+    QString name;
+    prompter.modal([&name](QDialog& d) {
+      name = d.objectName();
+      d.reject();
+      return d.result();
+    });
+    a->trigger();
+    EXPECT_EQ(name, fenster);
+  }
+}

@@ -1,0 +1,854 @@
+// The grade entry window on a real data file, driven through the prompt seam.
+#include "grades/windows/fNoteneingabe.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+#include "core/Data.h"
+#include "app/fMain.h"
+#include "grades/KLNotensammlung.h"
+#include "texts/fTBSelectZeugnis.h"
+#include "texts/fWPSymbolDlg.h"
+#include "grades/fZeugnisnotenDX.h"
+#include "platform/sys/Sound.h"
+#include "school/KLDokumente.h"
+#include "school/klSchuleSchule.h"
+#include "texts/KLRtfText.h"
+#include "texts/KLTextbau.h"
+#include "tests/core/DataFixture.h"
+#include "tests/support/PdfTools.h"
+#include "tests/texts/PreviewPdf.h"
+
+namespace {
+
+using test::child;
+using F = TfrmNoteneingabe;
+
+class Noteneingabe : public test::DataFixture {
+ protected:
+  void SetUp() override {
+    DataFixture::SetUp();
+    create(dir.file("Schule.klwkd"), "pw");
+    klSchule->Schuljahr = "2020/2021";
+    klSchule->Halbjahr = 1;
+    anna = addPupil("Albers", "Anna", "5a");
+    ben = addPupil("Berg", "Ben", "5a");
+    carl = addPupil("Cordes", "Carl", "5a");
+    exec("UPDATE Schueler SET Geschlecht='W' WHERE Name='Albers'");
+    sys::stopSound();
+  }
+
+  void exec(const QString& sql) { ASSERT_TRUE(dmData->DBConnection.exec(sql)) << sql.toStdString(); }
+  QString wert(const QString& sql) { return scalar(sql).toString(); }
+  // Stores an entry as another window would.
+  void eintrag(int sj, int hj, qint64 sid, const QString& fach, const QString& note, const QString& text = {}) {
+    klNotensammlung->ReadANote(sj, hj, int(sid), fach);
+    klNotensammlung->ANote.Note = note;
+    klNotensammlung->ANote.Text = text;
+    ASSERT_EQ(klNotensammlung->AddANote(), 1) << klNotensammlung->Fehlertext.toStdString();
+  }
+  QString note(qint64 sid, const QString& fach, int sj = 2020, int hj = 1) {
+    return klNotensammlung->GetNoteStr(sj, hj, int(sid), fach);
+  }
+  int eintraege() { return scalar("SELECT COUNT(*) FROM Notensammlung").toInt(); }
+
+  static QTableWidget* grid(QDialog& d) { return child<QTableWidget>(d, "sgNoten"); }
+  static QString cell(QDialog& d, int row, int col) { return grid(d)->item(row, col)->text(); }
+  static void type(QDialog& d, int row, int col, const QString& text) { grid(d)->item(row, col)->setText(text); }
+  static void fach(QDialog& d, const QString& kz) {
+    auto* cb = child<QComboBox>(d, "cbFachauswahl");
+    const int i = cb->findText(kz + " = ", Qt::MatchStartsWith);
+    ASSERT_GT(i, 0) << kz.toStdString();
+    cb->setCurrentIndex(i);
+    emit cb->activated(i);
+  }
+  static int close(QDialog& d) {
+    child<QPushButton>(d, "btClose")->click();
+    return d.result();
+  }
+  // Runs the window; the handler works in it and closes it.
+  bool run(std::function<int(QDialog&)> handler) {
+    prompter.modal(std::move(handler));
+    return F().execute();
+  }
+
+  qint64 anna = 0, ben = 0, carl = 0;
+};
+
+TEST_F(Noteneingabe, GradesOfTwoSubjectsAreSavedOnSwitchAndCloseAndFoundAgain) {
+  EXPECT_TRUE(run([&](QDialog& d) {
+    auto& w = static_cast<F&>(d);
+    EXPECT_EQ(child<QLabel>(d, "lbHalbjahr")->text(), "Zeugnis 1. Halbjahr 2020/2021");
+    EXPECT_EQ(w.pcNoten->currentWidget()->objectName(), "tbsStart");
+    fach(d, "DE");
+    EXPECT_EQ(w.pcNoten->currentWidget()->objectName(), "tbsNotenblock");
+    EXPECT_EQ(grid(d)->rowCount(), 3);
+    EXPECT_EQ(cell(d, 0, F::colName), "Albers, Anna  5a");
+    EXPECT_EQ(grid(d)->item(0, F::colName)->foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(grid(d)->item(1, F::colName)->foreground().color(), QColor(Qt::blue));
+    type(d, 0, F::colNote, "2");
+    type(d, 1, F::colNote, "3-");
+    EXPECT_TRUE(w.modified());
+    EXPECT_TRUE(w.rowModified(0));
+    EXPECT_FALSE(w.rowModified(2));
+    // Switching the subject saves first, with the signal.
+    fach(d, "MA");
+    EXPECT_EQ(sys::soundSource(), ":/WAVE/SIGNAL.wav");
+    EXPECT_FALSE(w.modified());
+    EXPECT_EQ(cell(d, 0, F::colNote), "");
+    // The grade buttons fill the current row and go down.
+    grid(d)->setCurrentCell(1, F::colNote);
+    child<QPushButton>(d, "btnN1")->click();
+    child<QPushButton>(d, "btNotenKZ1")->click();
+    EXPECT_EQ(cell(d, 1, F::colNote), "1");
+    EXPECT_EQ(cell(d, 2, F::colNote), "NE");
+    // Without changes a switch plays nothing.
+    fach(d, "DE");
+    sys::stopSound();
+    fach(d, "MA");
+    EXPECT_EQ(sys::soundSource(), "");
+    EXPECT_EQ(cell(d, 2, F::colNote), "NE");
+    return close(d);
+  }));
+  EXPECT_EQ(note(anna, "DE"), "2");
+  EXPECT_EQ(note(ben, "DE"), "3-");
+  EXPECT_EQ(note(ben, "MA"), "1");
+  EXPECT_EQ(note(carl, "MA"), "NE");
+  // Pupils nobody typed for get no row.
+  EXPECT_EQ(eintraege(), 4);
+  EXPECT_EQ(wert(QString("SELECT Art || '|' || Gruppe || '|' || Wertung || '|' || (Datum IS NOT NULL AND Datum<>'') "
+                         "FROM Notensammlung WHERE SID=%1 AND FachKZ='DE'").arg(anna)),
+            "10|PF|-1|1");
+  EXPECT_EQ(Auswahlfach.left(5), "MA = ");
+  // Reopened, the window starts on the last subject and shows the grades.
+  run([&](QDialog& d) {
+    EXPECT_EQ(cell(d, 1, F::colNote), "1");
+    fach(d, "DE");
+    EXPECT_EQ(cell(d, 0, F::colNote), "2");
+    EXPECT_EQ(cell(d, 1, F::colNote), "3-");
+    d.reject();  // the system menu: nothing pending, nothing written back
+    return d.result();
+  });
+}
+
+TEST_F(Noteneingabe, PreviousGradesColoursAverageAndDistribution) {
+  eintrag(2019, 2, anna, "DE", "2");
+  eintrag(2019, 2, ben, "DE", "5");
+  eintrag(2019, 1, ben, "DE", "4");
+  eintrag(2020, 1, ben, "DE", "5");
+  eintrag(2020, 2, carl, "DE", "1");  // a later half-year is no previous grade
+  run([&](QDialog& d) {
+    auto& w = static_cast<F&>(d);
+    fach(d, "DE");
+    EXPECT_EQ(cell(d, 0, F::colVN), "2");
+    EXPECT_EQ(cell(d, 1, F::colVN), "5");
+    EXPECT_EQ(cell(d, 2, F::colVN), "");
+    EXPECT_EQ(w.lbDurchschnitt->text(), "Ø 5,0");
+    type(d, 0, F::colNote, "4");
+    type(d, 2, F::colNote, "NE");
+    // 4 after 2: the jump warning; 5 after 5: a red grade.
+    EXPECT_EQ(grid(d)->item(0, F::colNote)->background().color(), QColor(Qt::magenta));
+    EXPECT_EQ(grid(d)->item(1, F::colNote)->background().style(), Qt::NoBrush);
+    EXPECT_EQ(grid(d)->item(1, F::colNote)->foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(w.lbDurchschnitt->text(), "Ø 4,5");
+    type(d, 1, F::colNote, "2");
+    EXPECT_EQ(w.lbDurchschnitt->text(), "Ø 3,0");
+    QStringList spiegel;
+    for (int c = 0; c < 6; ++c) spiegel << w.sgNotenspiegel->item(0, c)->text();
+    EXPECT_EQ(spiegel.join('|'), "|1||1||");
+    EXPECT_EQ(w.lbAnzahlSchueler->text(), "Notenverteilung (3 Schüler)");
+    // Ben's earlier grades, newest first, with their plain mean.
+    grid(d)->setCurrentCell(1, F::colNote);
+    EXPECT_EQ(w.schuelerID(), ben);
+    EXPECT_EQ(w.sgVornoten->rowCount(), 3);
+    if (w.sgVornoten->rowCount() < 2) return 0;
+    EXPECT_EQ(w.sgVornoten->item(0, 1)->text() + " " + w.sgVornoten->item(0, 2)->text(), "2020/2021 1.");
+    EXPECT_EQ(w.sgVornoten->item(1, 1)->text() + " " + w.sgVornoten->item(1, 2)->text(), "2019/2020 2.");
+    EXPECT_EQ(w.lbDurchschnittSchueler->text(), "Ø 4,6");
+    EXPECT_EQ(w.lbSID->text(), "Berg, Ben");
+    d.reject();
+    return d.result();
+  });
+  EXPECT_EQ(note(anna, "DE"), "4");
+  EXPECT_EQ(note(ben, "DE"), "2");
+}
+
+TEST_F(Noteneingabe, SecondHalfYearShowsTheFirstAsPrevious) {
+  klSchule->Halbjahr = 2;
+  eintrag(2020, 1, anna, "DE", "3");
+  eintrag(2019, 2, anna, "DE", "1");
+  run([&](QDialog& d) {
+    fach(d, "DE");
+    EXPECT_EQ(cell(d, 0, F::colVN), "3");
+    return close(d);
+  });
+}
+
+TEST_F(Noteneingabe, TakeOverClearingAndLockedPupils) {
+  exec(QString("UPDATE Schueler SET MLock=1 WHERE ID=%1").arg(carl));
+  eintrag(2019, 2, anna, "DE", "2");
+  eintrag(2019, 2, carl, "DE", "4");
+  eintrag(2020, 1, ben, "DE", "3", "Ben arbeitet gut mit.");
+  eintrag(2020, 1, carl, "DE", "5");
+  run([&](QDialog& d) {
+    auto& w = static_cast<F&>(d);
+    fach(d, "DE");
+    // A locked row cannot be typed in and is skipped by the buttons.
+    EXPECT_FALSE(grid(d)->item(2, F::colNote)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(grid(d)->item(1, F::colNote)->flags() & Qt::ItemIsEditable);
+    grid(d)->setCurrentCell(2, F::colNote);
+    child<QPushButton>(d, "btnN1")->click();
+    EXPECT_EQ(cell(d, 2, F::colNote), "5");
+    // Cancelled take-over changes nothing; confirmed, only unlocked rows with a previous grade.
+    prompter.button(ui::mrCustom2);
+    child<QPushButton>(d, "btVNAlleNoten")->click();
+    EXPECT_FALSE(w.modified());
+    prompter.button(ui::mrCustom1);
+    child<QPushButton>(d, "btVNAlleNoten")->click();
+    EXPECT_EQ(prompter.last().instruction, "Vornoten (VN) übernehmen?");
+    EXPECT_EQ(cell(d, 0, F::colNote), "2");
+    EXPECT_EQ(cell(d, 1, F::colNote), "3");
+    EXPECT_EQ(cell(d, 2, F::colNote), "5");
+    fach(d, "MA");
+    fach(d, "DE");
+    EXPECT_EQ(cell(d, 0, F::colNote), "2");
+    // Clearing empties the unlocked rows; the text of Ben's entry keeps it.
+    grid(d)->setCurrentCell(0, F::colNote);
+    prompter.button(ui::mrCustom1);
+    for (QAction* a : w.pmnuZensurenliste->actions())
+      if (a->objectName() == "miLoeschen") a->trigger();
+    EXPECT_EQ(cell(d, 0, F::colNote), "");
+    EXPECT_EQ(cell(d, 2, F::colNote), "5");
+    EXPECT_EQ(wert("SELECT group_concat(VS) FROM Einstellungen WHERE Kategorie='PROTOKOLL'"),
+              "Alle Einträge gelöscht: DE (2 Schüler)");
+    return close(d);
+  });
+  EXPECT_EQ(note(anna, "DE"), "");
+  EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM Notensammlung WHERE SJ=2020 AND SID=%1").arg(anna)).toInt(), 0);
+  EXPECT_EQ(wert(QString("SELECT Note || '|' || Text FROM Notensammlung WHERE SJ=2020 AND SID=%1").arg(ben)),
+            "|Ben arbeitet gut mit.");
+  EXPECT_EQ(note(carl, "DE"), "5");
+}
+
+TEST_F(Noteneingabe, EnterForAllAsksConfirmsLogsAndSkipsLockedPupils) {
+  exec(QString("UPDATE Schueler SET MLock=1 WHERE ID=%1").arg(ben));
+  run([&](QDialog& d) {
+    fach(d, "MA");
+    grid(d)->setCurrentCell(0, F::colNote);
+    type(d, 0, F::colNote, "TG");
+    // Declined in the confirmation: nothing.
+    prompter.modal([](QDialog& e) {
+      EXPECT_EQ(child<QLabel>(e, "lbTitel")->text(), "Feld: Note");
+      EXPECT_EQ(child<QLineEdit>(e, "eEintrag")->text(), "TG");
+      child<QPushButton>(e, "btOK")->click();
+      return e.result();
+    });
+    prompter.button(ui::mrCustom2);
+    child<QPushButton>(d, "btFillSpalte")->click();
+    EXPECT_EQ(cell(d, 2, F::colNote), "");
+    prompter.modal([](QDialog& e) {
+      child<QLineEdit>(e, "eEintrag")->setText(" NE ");
+      child<QPushButton>(e, "btOK")->click();
+      return e.result();
+    });
+    prompter.button(ui::mrCustom1).button(ui::mrOk);  // the locked pupil is named
+    child<QPushButton>(d, "btFillSpalte")->click();
+    EXPECT_EQ(messages().last(), "1 gesperrte Schüler wurden übersprungen; ihre Einträge bleiben unverändert.");
+    EXPECT_EQ(cell(d, 0, F::colNote), "NE");
+    EXPECT_EQ(cell(d, 1, F::colNote), "");
+    EXPECT_EQ(cell(d, 2, F::colNote), "NE");
+    return close(d);
+  });
+  EXPECT_EQ(note(anna, "MA"), "NE");
+  EXPECT_EQ(note(carl, "MA"), "NE");
+  EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM Notensammlung WHERE SID=%1").arg(ben)).toInt(), 0);
+  EXPECT_TRUE(wert("SELECT group_concat(VS) FROM Einstellungen WHERE Kategorie='PROTOKOLL'")
+                  .contains("Eintrag für alle Schüler: MA Note = NE (2 Schüler)"));
+}
+
+TEST_F(Noteneingabe, EnterTakesTheTypedGradeAndGoesToTheNextPupil) {
+  run([&](QDialog& d) {
+    d.show();
+    fach(d, "DE");
+    QTableWidget* g = grid(d);
+    g->setFocus();
+    g->setCurrentCell(0, F::colNote);
+    // Typed as a teacher types, into the cell editor that the current cell opens (or that the first
+    // key opens), then Enter from the main block or the keypad.
+    const auto tippe = [&](const QString& text, Qt::Key enter) {
+      QWidget* ziel = g->indexWidget(g->currentIndex());
+      QKeyEvent taste(QEvent::KeyPress, text.at(0).unicode(), Qt::NoModifier, text);
+      QCoreApplication::sendEvent(ziel ? ziel : g, &taste);
+      QWidget* editor = g->indexWidget(g->currentIndex());
+      ASSERT_NE(editor, nullptr) << text.toStdString();
+      QKeyEvent ende(QEvent::KeyPress, enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+      QCoreApplication::sendEvent(editor, &ende);
+      QCoreApplication::processEvents();  // the view closes its editor through a queued call
+    };
+    tippe("2", Qt::Key_Return);
+    EXPECT_EQ(g->currentRow(), 1);
+    tippe("3", Qt::Key_Enter);
+    EXPECT_EQ(g->currentRow(), 2);
+    EXPECT_EQ(cell(d, 0, F::colNote), "2");
+    EXPECT_EQ(cell(d, 1, F::colNote), "3");
+    // In the last row Enter keeps the row; without an editor it goes down as before.
+    tippe("4", Qt::Key_Return);
+    EXPECT_EQ(g->currentRow(), 2);
+    EXPECT_EQ(cell(d, 2, F::colNote), "4");
+    return close(d);
+  });
+  EXPECT_EQ(note(anna, "DE"), "2");
+  EXPECT_EQ(note(ben, "DE"), "3");
+  EXPECT_EQ(note(carl, "DE"), "4");
+}
+
+TEST_F(Noteneingabe, AbbreviationButtonsStoreTheListsSpelling) {
+  run([&](QDialog& d) {
+    fach(d, "DE");
+    grid(d)->setCurrentCell(0, F::colNote);
+    child<QPushButton>(d, "btNotenKZ4")->click();  // "ME": the list's "me"
+    child<QPushButton>(d, "btNotenKZ1")->click();  // "NE" as it is
+    child<QPushButton>(d, "btNotenKZ7")->click();  // "*)"
+    EXPECT_EQ(cell(d, 0, F::colNote), "me");
+    EXPECT_EQ(cell(d, 1, F::colNote), "NE");
+    EXPECT_EQ(cell(d, 2, F::colNote), "*)");
+    return close(d);
+  });
+  EXPECT_EQ(note(anna, "DE"), "me");
+  EXPECT_EQ(NoteToAnzeigeText(note(anna, "DE"), false, true), "m.E.tg.");
+}
+
+TEST_F(Noteneingabe, WithoutSchoolYearTheWindowRefusesBeforeAnythingIsTyped) {
+  klSchule->Schuljahr = "";
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(F().execute());  // no modal answer queued: the window is never shown
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_TRUE(messages()[0].contains("Schuljahr und Halbjahr sind nicht eingestellt"));
+}
+
+TEST_F(Noteneingabe, AFailedSaveKeepsTheGradesAndTheWindow) {
+  exec("CREATE TRIGGER Sperre BEFORE INSERT ON Notensammlung BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+  run([&](QDialog& d) {
+    auto& w = static_cast<F&>(d);
+    fach(d, "DE");
+    type(d, 0, F::colNote, "2");
+    // The database's own error, then the reason.
+    prompter.button(ui::mrOk).button(ui::mrOk);
+    // The switch waits for the save, which fails: no signal, the grade stays typed and marked.
+    fach(d, "MA");
+    EXPECT_EQ(sys::soundSource(), "");
+    EXPECT_TRUE(messages().last().contains("nicht gespeichert"));
+    EXPECT_EQ(child<QComboBox>(d, "cbFachauswahl")->currentText().left(5), "DE = ");
+    EXPECT_EQ(cell(d, 0, F::colNote), "2");
+    EXPECT_TRUE(w.rowModified(0));
+    // Closing fails the same way and keeps the window open.
+    prompter.button(ui::mrOk).button(ui::mrOk);
+    child<QPushButton>(d, "btClose")->click();
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_FALSE(grid(d)->item(0, F::colName)->icon().isNull());  // the row's visible mark
+    exec("DROP TRIGGER Sperre");
+    EXPECT_TRUE(w.SaveChanges());
+    EXPECT_FALSE(w.rowModified(0));
+    EXPECT_TRUE(grid(d)->item(0, F::colName)->icon().isNull());
+    return close(d);
+  });
+  EXPECT_EQ(note(anna, "DE"), "2");
+}
+
+TEST_F(Noteneingabe, ADoubledKeyRefusesTheFirstSaveAndTakesTheSecond) {
+  run([&](QDialog& d) {
+    fach(d, "DE");
+    // Two rows under Anna's key appear while the window is open.
+    addNote(anna, "DE", "4", 2020, 1);
+    addNote(anna, "DE", "5", 2020, 1, {}, "Liest gern.");
+    type(d, 0, F::colNote, "2");
+    prompter.button(ui::mrOk);
+    child<QPushButton>(d, "btClose")->click();
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_TRUE(messages().last().contains("zusammengeführt")) << messages().last().toStdString();
+    EXPECT_EQ(cell(d, 0, F::colNote), "2");
+    return close(d);
+  });
+  EXPECT_EQ(eintraege(), 1);
+  // The grade typed, the text of the row nobody saw.
+  EXPECT_EQ(wert(QString("SELECT Note || '|' || Text FROM Notensammlung WHERE SID=%1").arg(anna)), "2|Liest gern.");
+}
+
+TEST_F(Noteneingabe, PrintMenuSavesFirstAndPrintsTheSubjectAndTheChosenPupil) {
+  eintrag(2020, 1, ben, "MA", "3");
+  int pdfs = 0;
+  run([&](QDialog& d) {
+    auto& w = static_cast<F&>(d);
+    emit w.pmnuPrint->aboutToShow();
+    EXPECT_FALSE(w.miPrintEinzelfach->isEnabled());
+    fach(d, "MA");
+    grid(d)->setCurrentCell(0, F::colNote);
+    type(d, 0, F::colNote, "2");  // Anna's grade, saved before anything prints
+    emit w.pmnuPrint->aboutToShow();
+    EXPECT_EQ(w.miPrintEinzelfach->text(), "Notensammlung Einzelfach (MA)");
+    for (QAction* a : w.pmnuPrint->actions()) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    const struct {
+      std::function<void()> drucken;
+      QStringList drin, nicht;
+    } faelle[] = {
+        {[&] { w.miPrintEinzelfach->trigger(); }, {"Albers", "Berg"}, {}},
+        {[&] { w.miPrintSchueler->trigger(); }, {"Albers", "Berg"}, {}},
+        {[&] { child<QPushButton>(d, "btPrintNotenblatt")->click(); }, {"Albers"}, {"Berg"}},
+        {[&] { w.miPrintZeugnis->trigger(); }, {"Albers"}, {"Berg"}},
+    };
+    for (const auto& f : faelle) {
+      const QString datei = dir.file(QStringLiteral("druck%1.pdf").arg(++pdfs));
+      bool gezeigt = false;
+      prompter.modal(test::previewToPdf(prompter, datei, &gezeigt));
+      f.drucken();
+      EXPECT_FALSE(w.modified());
+      EXPECT_TRUE(gezeigt) << pdfs;
+      const QString text = test::pdfText(datei);
+      for (const QString& n : f.drin) EXPECT_TRUE(text.contains(n)) << pdfs << " " << n.toStdString();
+      for (const QString& n : f.nicht) EXPECT_FALSE(text.contains(n)) << pdfs << " " << n.toStdString();
+    }
+    // A text subject without a chosen pupil: the single pupil's prints print nobody.
+    fach(d, "Deutsch");
+    prompter.button(ui::mrOk).button(ui::mrOk);
+    child<QPushButton>(d, "btPrintZeugnis")->click();
+    child<QPushButton>(d, "btPrintNotenblatt")->click();
+    EXPECT_EQ(messages().mid(messages().size() - 2),
+              QStringList(2, QStringLiteral("Bitte wählen Sie zuerst einen Schüler aus.")));
+    return close(d);
+  });
+  EXPECT_EQ(note(anna, "MA"), "2");
+}
+
+TEST_F(Noteneingabe, SubjectColumnsFollowTheSubject) {
+  exec("UPDATE Faecher SET Kursbezeichnungen='G,,E' WHERE Name='MA'");
+  run([&](QDialog& d) {
+    fach(d, "FTG");
+    EXPECT_EQ(grid(d)->horizontalHeaderItem(F::colNote)->text(), "FTG");
+    EXPECT_TRUE(grid(d)->isColumnHidden(F::colKurs));
+    fach(d, "MA");
+    EXPECT_EQ(grid(d)->horizontalHeaderItem(F::colNote)->text(), "Note");
+    EXPECT_FALSE(grid(d)->isColumnHidden(F::colKurs));
+    EXPECT_TRUE(grid(d)->isColumnHidden(F::colFachName));
+    return close(d);
+  });
+}
+
+// ---- the text page
+
+class Textseite : public Noteneingabe {
+ protected:
+  static QTextEdit* editor(QDialog& d) { return child<QTextEdit>(d, "eText_WP"); }
+  static void key(QWidget* w, int k, const QString& text = {}) {
+    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &e);
+  }
+  // Types the text into the editor key by key.
+  static void tippe(QDialog& d, const QString& text) {
+    for (const QChar ch : text) key(editor(d), ch.toUpper().unicode(), QString(ch));
+  }
+  static void schueler(QDialog& d, int index) {
+    auto* cb = child<QComboBox>(d, "cbSchueler");
+    cb->setCurrentIndex(index);
+    emit cb->activated(index);
+  }
+  QString text(qint64 sid) { return klNotensammlung->GetNoteText(2020, 1, int(sid), "Deutsch"); }
+};
+
+TEST_F(Textseite, ShortcutsQuotesAndModulesAreExpandedForThePupil) {
+  klTextbausteine->AddTBString("AB1", "<Er/Sie> arbeitet gut mit.", "", 0);
+  exec("UPDATE Schueler SET Geschlecht='M' WHERE Name='Berg'");
+  run([&](QDialog& d) {
+    auto& w = static_cast<F&>(d);
+    fach(d, "Deutsch");
+    EXPECT_EQ(w.pcNoten->currentWidget()->objectName(), "tbsTextfelder");
+    EXPECT_FALSE(editor(d)->isVisibleTo(&d));  // "<Schüler auswählen>"
+    // Without a pupil the page shows a hint instead of its controls, and the arrow keeps its size.
+    for (const char* name : {"btTextbau", "lbTrackbar", "TrackBar"})
+      EXPECT_FALSE(child<QWidget>(d, name)->isVisibleTo(&d)) << name;
+    auto* hinweis = child<QLabel>(d, "lbTextHinweis");
+    EXPECT_TRUE(hinweis->isVisibleTo(&d));
+    EXPECT_TRUE(hinweis->text().contains(QString::fromUtf8("Schüler")));
+    d.resize(1200, 800);
+    d.show();
+    QCoreApplication::processEvents();
+    auto* weiter = child<QPushButton>(d, "btSchuelerNext");
+    EXPECT_LE(weiter->width(), 2 * weiter->sizeHint().width());
+    d.hide();
+    schueler(d, 1);
+    EXPECT_TRUE(editor(d)->isVisibleTo(&d));
+    EXPECT_TRUE(child<QWidget>(d, "lbTrackbar")->isVisibleTo(&d));
+    EXPECT_FALSE(hinweis->isVisibleTo(&d));
+    EXPECT_EQ(w.schuelerID(), anna);
+    struct Fall {
+      QString getippt, ergebnis;
+    } faelle[] = {
+        {"vn#", "Anna Albers "},
+        {"v#", "Anna "},
+        {"n#", "Albers "},
+        {"AB1#", "Sie arbeitet gut mit."},
+        {"ab1#", "Sie arbeitet gut mit."},
+        {"DE#", "Deutsch"},
+        {"xyz#", "xyz"},
+        {"Wir #", "Wir "},
+        {"\"Gut\" sagt sie", "\u201EGut\u201D sagt sie"},
+        {"mfg ", "Mit freundlichen Grüßen\n"},
+    };
+    for (const Fall& f : faelle) {
+      editor(d)->clear();
+      tippe(d, f.getippt);
+      EXPECT_EQ(editor(d)->toPlainText(), f.ergebnis) << f.getippt.toStdString();
+    }
+    editor(d)->clear();
+    key(editor(d), Qt::Key_F5);
+    key(editor(d), Qt::Key_F6);
+    EXPECT_EQ(editor(d)->toPlainText(), "Anna •/•");
+    // The next pupil: Anna's text is saved first, with the signal.
+    sys::stopSound();
+    child<QPushButton>(d, "btSchuelerNext")->click();
+    EXPECT_EQ(sys::soundSource(), ":/WAVE/SIGNAL.wav");
+    EXPECT_EQ(w.schuelerID(), ben);
+    EXPECT_EQ(editor(d)->toPlainText(), "");
+    tippe(d, "AB1#");
+    EXPECT_EQ(editor(d)->toPlainText(), "Er arbeitet gut mit.");
+    return close(d);
+  });
+  EXPECT_EQ(text(anna), "Anna •/•");
+  EXPECT_EQ(text(ben), "Er arbeitet gut mit.");
+  EXPECT_EQ(wert(QString("SELECT Art || '|' || SJ || '|' || HJ || '|' || Gruppe || '|' || (Datum<>'') FROM Notensammlung "
+                         "WHERE SID=%1").arg(anna)),
+            "20|2020|1|TEXT|1");
+  // Carl was never typed for: no row.
+  EXPECT_EQ(eintraege(), 2);
+}
+
+TEST_F(Textseite, GradeFieldAndEmptyingRemovesTheEntry) {
+  exec("UPDATE Faecher SET MNotenfeld=1 WHERE Name='Deutsch'");
+  eintrag(2020, 1, ben, "Deutsch", "", "Alter Text");
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    auto* note = child<QLineEdit>(d, "eTextNote");
+    EXPECT_TRUE(note->isVisibleTo(&d));
+    tippe(d, "Liest gern.");
+    note->setText("2");
+    emit note->textEdited("2");
+    schueler(d, 2);
+    EXPECT_EQ(editor(d)->toPlainText(), "Alter Text");
+    // Emptied text and grade: the entry goes.
+    editor(d)->clear();
+    return close(d);
+  });
+  EXPECT_EQ(wert(QString("SELECT Note || '|' || Text || '|' || Art FROM Notensammlung WHERE SID=%1").arg(anna)),
+            "2|Liest gern.|20");
+  EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM Notensammlung WHERE SID=%1").arg(ben)).toInt(), 0);
+}
+
+TEST_F(Textseite, ALockedPupilsTextCannotBeChanged) {
+  exec(QString("UPDATE Schueler SET MLock=1 WHERE ID=%1").arg(anna));
+  eintrag(2020, 1, anna, "Deutsch", "", "Fertig.");
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    EXPECT_TRUE(editor(d)->isReadOnly());
+    EXPECT_TRUE(child<QLabel>(d, "imLock")->isVisibleTo(&d));
+    EXPECT_FALSE(child<QPushButton>(d, "btTextbau")->isVisibleTo(&d));
+    EXPECT_FALSE(child<QPushButton>(d, "btDeleteText")->isVisibleTo(&d));
+    tippe(d, " v#");
+    key(editor(d), Qt::Key_F5);
+    EXPECT_EQ(editor(d)->toPlainText(), "Fertig.");
+    return close(d);
+  });
+  EXPECT_EQ(text(anna), "Fertig.");
+}
+
+TEST_F(Textseite, AFailedTextSaveKeepsTheTextAndThePupil) {
+  exec("CREATE TRIGGER Sperre BEFORE INSERT ON Notensammlung BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    tippe(d, "Ein Text, der bleibt.");
+    prompter.button(ui::mrOk).button(ui::mrOk);
+    sys::stopSound();
+    schueler(d, 2);
+    EXPECT_EQ(sys::soundSource(), "");
+    EXPECT_TRUE(messages().last().contains("Fehler beim Speichern des Textfeldes"));
+    EXPECT_EQ(child<QComboBox>(d, "cbSchueler")->currentIndex(), 1);
+    EXPECT_EQ(editor(d)->toPlainText(), "Ein Text, der bleibt.");
+    exec("DROP TRIGGER Sperre");
+    return close(d);
+  });
+  EXPECT_EQ(text(anna), "Ein Text, der bleibt.");
+}
+
+TEST_F(Textseite, TextForAllAppendsInsertsReplacesAndSkipsLockedPupils) {
+  exec(QString("UPDATE Schueler SET MLock=1 WHERE ID=%1").arg(carl));
+  exec("UPDATE Schueler SET Geschlecht='M' WHERE Name='Berg'");
+  eintrag(2020, 1, anna, "Deutsch", "", "Anfang.");
+  eintrag(2020, 1, carl, "Deutsch", "", "Gesperrt.");
+  // One run per mode; the dialog's list is the main window's pupils in its order.
+  struct Lauf {
+    const char* modus;
+    QString text;
+  } laeufe[] = {{"rbAnfuegen", "<Er/Sie> liest."}, {"rbEinfuegen", "Vorne."}, {"rbErsetzen", "Neu."}};
+  QStringList anna_, ben_;
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    for (const Lauf& l : laeufe) {
+      prompter.modal([&](QDialog& e) {
+        auto* liste = child<QListWidget>(e, "clAuswahl");
+        EXPECT_EQ(liste->count(), 3);
+        EXPECT_EQ(liste->item(0)->text(), "Albers, Anna   5a");
+        EXPECT_FALSE(child<QPushButton>(e, "btAusfuehren")->isEnabled());
+        child<QPushButton>(e, "btAlle")->click();
+        EXPECT_EQ(child<QLabel>(e, "lbAnzahl")->text(), "3 Schüler ausgewählt");
+        child<QRadioButton>(e, l.modus)->setChecked(true);
+        child<QTextEdit>(e, "eText")->setPlainText(l.text);
+        prompter.button(ui::mrOk);  // the locked pupil is named
+        child<QPushButton>(e, "btAusfuehren")->click();
+        child<QPushButton>(e, "btSchliessen")->click();
+        return e.result();
+      });
+      child<QPushButton>(d, "btEintragAlleText")->click();
+      anna_ << editor(d)->toPlainText();  // reloaded for the pupil shown
+      ben_ << text(ben);
+    }
+    return close(d);
+  });
+  EXPECT_EQ(anna_, (QStringList{"Anfang. Sie liest.", "Vorne. Anfang. Sie liest.", "Neu."}));
+  // Ben had no text: no blank before or between.
+  EXPECT_EQ(ben_, (QStringList{"Er liest.", "Vorne. Er liest.", "Neu."}));
+  EXPECT_EQ(text(carl), "Gesperrt.");
+  EXPECT_TRUE(messages().last().contains("1 gesperrte Schüler wurden übersprungen"));
+  EXPECT_TRUE(wert("SELECT group_concat(VS) FROM Einstellungen WHERE Kategorie='PROTOKOLL'")
+                  .contains("Text für alle Schüler: Deutsch (2 Schüler)"));
+}
+
+TEST_F(Textseite, EarlierTextsAreOfferedButNeverTheCurrentHalfYear) {
+  eintrag(2019, 2, anna, "Deutsch", "", "Text aus 2019/2.");
+  eintrag(2019, 1, anna, "Deutsch", "", "Text aus 2019/1.");
+  eintrag(2020, 1, anna, "Deutsch", "", "Aktuell.");
+  eintrag(2019, 2, ben, "MA", "", "Anderes Fach.");
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    prompter.modal([](QDialog& e) {
+      auto* grid = child<QTableWidget>(e, "sgTexte");
+      EXPECT_EQ(grid->rowCount(), 2);
+      EXPECT_EQ(grid->item(0, 1)->text() + " " + grid->item(0, 2)->text(), "2019/2020 2.");
+      grid->setCurrentCell(1, 3);
+      child<QPushButton>(e, "btOK")->click();
+      return e.result();
+    });
+    child<QPushButton>(d, "btVNText")->click();
+    EXPECT_EQ(editor(d)->toPlainText(), "Text aus 2019/1.");
+    // Saved at once.
+    EXPECT_EQ(text(anna), "Text aus 2019/1.");
+    schueler(d, 2);
+    prompter.modal([](QDialog& e) {
+      EXPECT_FALSE(child<QPushButton>(e, "btOK")->isEnabled());
+      EXPECT_EQ(child<QLabel>(e, "lbTitel")->text(), " - Kein Eintrag in anderen Halbjahren vorhanden -");
+      e.reject();
+      return e.result();
+    });
+    child<QPushButton>(d, "btVNText")->click();
+    return close(d);
+  });
+}
+
+TEST_F(Textseite, ThePickerInsertsTickedModulesAndKeepsTheirTextsAsRecent) {
+  klTextbausteine->AddTBString("L1", "<Er/Sie> liest flüssig.", "Deutsch", 1);
+  klTextbausteine->AddTBString("L2", "Sie schreibt sauber.", "Deutsch", 2);
+  klTextbausteine->AddTBString("L3", "Sie erzählt gern.", "Deutsch", 3);
+  klTextbausteine->AddTBString("R1", "{\\rtf1 Formatiert.}", "Deutsch", 1);
+  klTextbausteine->AddTBString("M1", "Rechnet sicher.", "Mathe", 1);
+  klTextbausteine->ListeLetzteBausteine.clear();
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    tippe(d, "Anna: ");
+    child<QPushButton>(d, "btTextbau")->click();
+    auto* picker = d.findChild<TfrmTBSelectZeugnis*>();
+    if (!picker) {
+      ADD_FAILURE() << "no picker";
+      return close(d);
+    }
+    EXPECT_EQ(prompter.last().kind, "modeless");
+    // Only the subject's area; a formatted module shows its code.
+    QStringList texte, bereiche;
+    for (int r = 0; r < picker->sgTB->rowCount(); ++r) {
+      texte << picker->sgTB->item(r, 2)->text();
+      bereiche << picker->sgTB->item(r, 3)->text().section('.', 0, 0);
+    }
+    EXPECT_TRUE(texte.contains("[Textblock]  R1"));
+    EXPECT_FALSE(texte.contains("Rechnet sicher."));
+    EXPECT_EQ(bereiche.removeDuplicates(), bereiche.size() - 1);
+    for (int r = 0; r < picker->sgTB->rowCount(); ++r)
+      if (picker->sgTB->item(r, 1)->text().startsWith("L")) picker->sgTB->item(r, 0)->setCheckState(Qt::Checked);
+    picker->btOK->click();
+    EXPECT_EQ(editor(d)->toPlainText(), "Anna: Sie liest flüssig. Sie schreibt sauber. Sie erzählt gern.");
+    EXPECT_EQ(klTextbausteine->ListeLetzteBausteine.mid(0, 3),
+              (QStringList{"Sie erzählt gern.", "Sie schreibt sauber.", "<Er/Sie> liest flüssig."}));
+    EXPECT_FALSE(picker->isVisible());
+    // The recent list never holds the list's caption of a formatted module.
+    for (int r = 0; r < picker->sgTB->rowCount(); ++r)
+      if (picker->sgTB->item(r, 1)->text() == "R1") picker->sgTB->setCurrentCell(r, 1);
+    picker->btOK->click();
+    EXPECT_EQ(klTextbausteine->ListeLetzteBausteine.first(), "{\\rtf1 Formatiert.}");
+    EXPECT_TRUE(editor(d)->toPlainText().endsWith("Formatiert."));
+    // Rating 3 by its key.
+    QKeyEvent drei(QEvent::KeyRelease, Qt::Key_3, Qt::NoModifier, "3");
+    QApplication::sendEvent(picker, &drei);
+    for (int r = 0; r < picker->sgTB->rowCount(); ++r) EXPECT_EQ(picker->sgTB->item(r, 3)->text(), "Deutsch.3");
+    klTextbausteine->AWertung = 0;
+    // An editor that is gone is never written to.
+    auto* fremd = new QTextEdit;
+    picker->AWPT = fremd;
+    delete fremd;
+    EXPECT_FALSE(picker->AWPT);
+    picker->pgc->setCurrentIndex(1);
+    picker->sgLetzteBausteine->setCurrentRow(0);
+    picker->btOK->click();
+    return close(d);
+  });
+  // With a formatted module the text is stored formatted.
+  EXPECT_TRUE(text(anna).startsWith("{\\rtf1"));
+  QTextDocument doc;
+  RtfToDocument(text(anna), doc);
+  EXPECT_TRUE(doc.toPlainText().startsWith("Anna: Sie liest flüssig."));
+}
+
+TEST_F(Textseite, TheSymbolTableTypesIntoTheEditorOfThePupilShown) {
+  run([&](QDialog& d) {
+    auto& w = static_cast<F&>(d);
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    tippe(d, "Note ");
+    w.miSymbol->trigger();
+    EXPECT_EQ(prompter.last().kind, "modeless");
+    auto* symbole = d.findChild<TWPSymbolDlg*>();
+    if (!symbole) {
+      ADD_FAILURE() << "no symbol table";
+      return close(d);
+    }
+    const auto items = symbole->sgZeichen->findItems("½", Qt::MatchExactly);
+    EXPECT_EQ(items.size(), 1);
+    if (!items.isEmpty()) symbole->sgZeichen->setCurrentItem(items.first());
+    child<QPushButton>(*symbole, "btEinfuegen")->click();
+    EXPECT_EQ(editor(d)->toPlainText(), "Note ½");
+    EXPECT_TRUE(w.modified());
+    // The table stays open, but never types into a locked pupil's text.
+    exec(QString("UPDATE Schueler SET MLock=1 WHERE ID=%1").arg(ben));
+    schueler(d, 2);
+    EXPECT_FALSE(symbole->Einfuegen());
+    EXPECT_EQ(editor(d)->toPlainText(), "");
+    return close(d);
+  });
+  EXPECT_EQ(text(anna), "Note ½");
+}
+
+TEST_F(Textseite, ThePickerOffersThePupilsNotesFormsOfAddressAndItsTools) {
+  klDokumente->SaveNotiz(-1, int(anna), "N1", "Liest zu Hause viel.", "Lernen", QDateTime(QDate(2020, 9, 1), QTime(8, 0)),
+                         QDateTime(), 0);
+  klDokumente->SaveNotiz(-1, int(anna), "N2", "Hilft anderen.", "Sozial", QDateTime(QDate(2020, 10, 1), QTime(8, 0)),
+                         QDateTime(), 0);
+  klTextbausteine->ListeLetzteBausteine = QStringList{"Alt."};
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    child<QPushButton>(d, "btTextbau")->click();
+    auto* picker = d.findChild<TfrmTBSelectZeugnis*>();
+    if (!picker) {
+      ADD_FAILURE() << "no picker";
+      return close(d);
+    }
+    EXPECT_TRUE(picker->pgc->isTabVisible(TfrmTBSelectZeugnis::tbsNoten));
+    picker->show();  // as the real prompter does
+    picker->pgc->setCurrentIndex(TfrmTBSelectZeugnis::tbsNotizen);
+    EXPECT_EQ(picker->sgNotizen->horizontalHeaderItem(0)->text(), "Notizen zu Anna Albers");
+    EXPECT_EQ(picker->sgNotizen->rowCount(), 2);
+    if (picker->sgNotizen->rowCount() > 0) {
+      EXPECT_EQ(picker->sgNotizen->item(0, 0)->text(), "Hilft anderen.");  // newest first
+    }
+    const int lernen = picker->eKategorie->findText("Lernen");
+    picker->eKategorie->setCurrentIndex(lernen);
+    emit picker->eKategorie->activated(lernen);
+    EXPECT_EQ(picker->sgNotizen->rowCount(), 1);
+    picker->sgNotizen->setCurrentCell(0, 0);
+    picker->btCloseAfterInsert->setChecked(true);
+    picker->btOK->click();
+    EXPECT_EQ(editor(d)->toPlainText(), "Liest zu Hause viel.");
+    EXPECT_TRUE(picker->isVisible());
+    // The forms of address of the pupil shown.
+    picker->AnredenFill();
+    QStringList anreden;
+    for (QAction* a : picker->pmnuAnreden->actions())
+      if (!a->isSeparator()) anreden << a->text();
+    EXPECT_EQ(anreden.value(0), "Anna");
+    EXPECT_EQ(anreden.value(3), "Anna Albers");
+    EXPECT_EQ(anreden.value(4), "Sie");
+    EXPECT_EQ(anreden.size(), 13);
+    for (QAction* a : picker->pmnuAnreden->actions())
+      if (a->text() == "Sie") a->trigger();
+    EXPECT_EQ(editor(d)->toPlainText(), "Liest zu Hause viel.Sie ");
+    // The grids' menu clears the recent list.
+    for (QAction* a : picker->pmnuGrids->actions())
+      if (a->text() == "Liste \"Zuletzt verwendet\" löschen") a->trigger();
+    EXPECT_TRUE(klTextbausteine->ListeLetzteBausteine.isEmpty());
+    EXPECT_EQ(picker->sgLetzteBausteine->count(), 0);
+    // A pupil without notes: only the heading.
+    klDokumente->AKategorie.clear();
+    schueler(d, 2);
+    picker->UpdateDaten();
+    EXPECT_EQ(picker->sgNotizen->horizontalHeaderItem(0)->text(), "Notizen zu Ben Berg");
+    EXPECT_EQ(picker->sgNotizen->rowCount(), 0);
+    picker->btCloseAfterInsert->setChecked(false);
+    picker->Ausrichten();
+    EXPECT_TRUE(picker->btCloseAfterInsert->isChecked());
+    return close(d);
+  });
+}
+
+TEST_F(Noteneingabe, AverageSettingsAreStored) {
+  prompter.modal([](QDialog& d) {
+    EXPECT_EQ(child<QComboBox>(d, "cbDNotenFormat")->currentIndex(), 0);
+    EXPECT_EQ(child<QComboBox>(d, "cbDNotenBerechnungsmethode")->currentText(), "Abschneiden");
+    child<QComboBox>(d, "cbDNotenFormat")->setCurrentIndex(1);
+    child<QComboBox>(d, "cbDNotenBerechnungsmethode")->setCurrentIndex(0);
+    child<QPushButton>(d, "btOK")->click();
+    return d.result();
+  });
+  EXPECT_TRUE(TfrmZeugnisnotenDX().execute());
+  EXPECT_EQ(klNotensammlung->DNotenFormat, 2);
+  EXPECT_EQ(klNotensammlung->DNotenBerechnungsmethode, 0);
+  reopen("pw");
+  EXPECT_EQ(klNotensammlung->DNotenFormat, 2);
+  EXPECT_EQ(klNotensammlung->DNotenBerechnungsmethode, 0);
+  // Closed otherwise: nothing changes.
+  prompter.modal([](QDialog& d) {
+    child<QComboBox>(d, "cbDNotenFormat")->setCurrentIndex(0);
+    d.reject();
+    return d.result();
+  });
+  EXPECT_FALSE(TfrmZeugnisnotenDX().execute());
+  EXPECT_EQ(klNotensammlung->DNotenFormat, 2);
+}
+
+TEST_F(Noteneingabe, TheMainWindowOffersTheCommand) {
+  EXPECT_FALSE(TfrmMain::PendingCommands().contains("btEingabe"));
+}
+
+}  // namespace

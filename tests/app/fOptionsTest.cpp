@@ -1,0 +1,786 @@
+// The options window on a real encrypted data file, driven as the user would through the prompt seam.
+#include "app/fOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "core/KLSystem.h"
+#include "platform/db/Connection.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/PasswordHash.h"
+#include "platform/ui/GridSymbols.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/klSchule.h"
+#include "tests/core/DataFixture.h"
+#include "tests/core/PasswordPrompt.h"
+#include "tests/support/QueryResults.h"
+#include "tests/support/UnfriendlyData.h"
+
+namespace {
+
+using test::typePassword;
+using test::child;
+using Handler = std::function<int(QDialog&)>;
+
+const char* const kCheckBoxes[] = {"cbZusatzfunktionenAUS", "cbDokumenteAUS",          "cbSchuldatenAUS",
+                                   "cbSchuelerReadOnly",    "cbVornotenAUS",           "cbPrintAdminOnly",
+                                   "cbNotenAlsText",        "cbDNotenAlsText",         "eAutoEntwertungLeerfelder",
+                                   "eAutoTextEndeZeichen"};
+const char* const kComboBoxes[] = {"cbSchuljahr",         "cbHalbjahr",          "cbBundesland",
+                                   "cbNotenformat",       "eEntwertungszeichenNote", "eEntwertungszeichenText",
+                                   "eEntwertungszeichen", "eTextEndezeichen"};
+
+int schliessen(QDialog& d) {
+  child<QPushButton>(d, "btnSchliessen")->click();
+  return d.result();
+}
+
+// The window's close box: nothing is stored.
+int schliessfeld(QDialog& d) {
+  d.reject();
+  return d.result();
+}
+
+QTableWidget* grid(QDialog& d, const char* name) { return child<QTableWidget>(d, name); }
+QString cell(QDialog& d, const char* name, int row) { return grid(d, name)->item(row, 1)->text(); }
+// Types into a cell as the user does: the cell's check runs when the text is taken.
+void type(QDialog& d, const char* name, int row, const QString& text) { grid(d, name)->item(row, 1)->setText(text); }
+
+void choose(QDialog& d, const char* name, const QString& text) {
+  auto* box = child<QComboBox>(d, name);
+  const int i = box->findText(text);
+  ASSERT_GE(i, 0) << name << " " << text.toStdString();
+  box->setCurrentIndex(i);
+}
+
+// Every value the pages show, one line each, to compare two openings of the window.
+QStringList shownValues(QDialog& d) {
+  QStringList values;
+  for (const char* name : kCheckBoxes) values << QString("%1=%2").arg(name).arg(child<QCheckBox>(d, name)->isChecked());
+  for (const char* name : kComboBoxes) values << QString("%1=%2").arg(name, child<QComboBox>(d, name)->currentText());
+  for (const char* name : {"edDatZeugnisausgabe", "edSchulformen"})
+    values << QString("%1=%2").arg(name, child<QLineEdit>(d, name)->text());
+  for (const char* name : {"lbZeugnisausgabeTag", "lbLand"}) values << QString("%1=%2").arg(name, child<QLabel>(d, name)->text());
+  for (const char* name : {"sgDaten", "sgSchuldaten"})
+    for (int r = 0; r < grid(d, name)->rowCount(); ++r) values << QString("%1[%2]=%3").arg(name).arg(r).arg(cell(d, name, r));
+  values << "eBemerkungen=" + child<QPlainTextEdit>(d, "eBemerkungen")->toPlainText();
+  return values;
+}
+
+// Types a new password twice into the new-password dialog and saves it.
+Handler newPassword(const QString& password, const QString& title) {
+  return [=](QDialog& d) {
+    EXPECT_EQ(d.objectName(), "frmKLKennwortChange");
+    EXPECT_EQ(child<QLabel>(d, "lbTitle")->text(), title);
+    EXPECT_EQ(child<QLabel>(d, "lbDataBase")->text(), "schule.klwkd");
+    child<QLineEdit>(d, "edPassword")->setText(password);
+    child<QLineEdit>(d, "edPasswordWDH")->setText(password);
+    child<QPushButton>(d, "btnSpeichern")->click();
+    return d.result();
+  };
+}
+
+bool opensWith(const QString& file, const QString& key) {
+  db::Connection c;
+  return c.open(file, key, false);
+}
+
+class OptionsWindow : public test::DataFixture {
+ protected:
+  void SetUp() override {
+    DataFixture::SetUp();
+    file = dir.file("schule.klwkd");
+    create(file, "geheim");
+  }
+
+  // Runs the window on page ABereich; the handler is the user.
+  bool run(const Handler& handler, const QString& bereich = {}) {
+    prompter.modal(handler);
+    TfrmOptions frm;
+    return frm.execute(bereich);
+  }
+  // The value of a setting of the open file, as text.
+  QString stored(const QString& kategorie, const QString& name, const QString& column = "VS") {
+    db::Query q(&dmData->DBConnection, "SELECT " + column + " FROM Einstellungen WHERE Kategorie = :K AND Name = :N");
+    q.setParam("K", kategorie);
+    q.setParam("N", name);
+    return q.open() && !q.eof() ? q.valueAt(0).toString() : QString("<keine>");
+  }
+  int logged(const QString& text) {
+    db::Query q(&dmData->DBConnection, "SELECT count(*) FROM Einstellungen WHERE Kategorie = 'PROTOKOLL' AND VS = :T");
+    q.setParam("T", text);
+    return q.open() ? q.valueAt(0).toInt() : -1;
+  }
+  // Every row of the settings table, to see that nothing was written.
+  QStringList allSettings() {
+    db::Query q(&dmData->DBConnection, "SELECT * FROM Einstellungen ORDER BY ID");
+    return test::joinedRows(q);
+  }
+  void ok(int times = 1) {
+    for (int i = 0; i < times; ++i) prompter.button(ui::mrOk);
+  }
+
+  QString file;
+};
+
+}  // namespace
+
+// ---- pages
+
+TEST_F(OptionsWindow, TheAreaChoosesThePage) {
+  const std::pair<QString, QString> cases[] = {
+      {"Programmeinstellungen", "tbsProgramm"}, {"Druckeinstellungen", "tbsProgramm"}, {"Schuljahr", "tbsSchuljahr"},
+      {"Schuldaten", "tbsSchule"},              {"Auswahldaten", "tbsAuswahldaten"},   {"", "tbsSchuljahr"},
+      {"Sonstwas", "tbsSchuljahr"}};
+  for (const auto& [bereich, page] : cases) {
+    QString shown;
+    EXPECT_FALSE(run(
+        [&](QDialog& d) {
+          shown = child<QTabWidget>(d, "pgcOptions")->currentWidget()->objectName();
+          EXPECT_EQ(d.windowTitle(), "Schuldaten und Programmeinstellungen");
+          EXPECT_EQ(child<QLabel>(d, "lbDateiname")->text(), QDir::toNativeSeparators(file));
+          return schliessfeld(d);
+        },
+        bereich));
+    EXPECT_EQ(shown, page) << bereich.toStdString();
+  }
+}
+
+TEST_F(OptionsWindow, EveryPageIsStoredAndShownAgainAfterReopening) {
+  QStringList before;
+  QString schulformen;
+  const QString sqlText = "O'Brien\"; DROP TABLE Einstellungen; --";
+  EXPECT_TRUE(run([&](QDialog& d) {
+    // School year: another half-year shows its own dates, here the default issue date of its state.
+    choose(d, "cbSchuljahr", "2023/2024");
+    choose(d, "cbHalbjahr", "2. Halbjahr");
+    EXPECT_EQ(child<QLineEdit>(d, "edDatZeugnisausgabe")->text(), "24.06.2024");
+    child<QLineEdit>(d, "edDatZeugnisausgabe")->setText("3.7.2024");
+    EXPECT_EQ(child<QLabel>(d, "lbZeugnisausgabeTag")->text(), "Mittwoch");
+    child<QLineEdit>(d, "edDatZeugnisausgabe")->setText("03.07.2024");  // as the next opening shows it
+    type(d, "sgDaten", 0, "1.7.2024");
+    type(d, "sgDaten", 2, "19072024");
+    type(d, "sgDaten", 3, "5. August, 8 Uhr");
+    type(d, "sgDaten", 4, "nach Vereinbarung");
+    EXPECT_EQ(cell(d, "sgDaten", 0), "01.07.2024");
+    EXPECT_EQ(cell(d, "sgDaten", 2), "19.07.2024");
+
+    // School data, with a text that looks like SQL.
+    choose(d, "cbBundesland", "HE");
+    EXPECT_EQ(child<QLabel>(d, "lbLand")->text(), "Hessen");
+    prompter.modal([&](QDialog& pick) {
+      EXPECT_EQ(pick.objectName(), "frmDLGAuswahldatenDBSelect");
+      child<QPushButton>(pick, "btnAlle")->click();
+      child<QPushButton>(pick, "btnOK")->click();
+      return pick.result();
+    });
+    child<QToolButton>(d, "btAuswahlSchulform")->click();
+    schulformen = child<QLineEdit>(d, "edSchulformen")->text();
+    EXPECT_EQ(grid(d, "sgSchuldaten")->styleSheet(), ui::gridScrollBarStyle());  // a dark handle where the view stands
+    type(d, "sgSchuldaten", 0, "12345");
+    type(d, "sgSchuldaten", 1, "Schule am Teich");
+    type(d, "sgSchuldaten", 2, sqlText);
+    type(d, "sgSchuldaten", 6, "Kassel");
+    type(d, "sgSchuldaten", 13, "Stadt Kassel");
+    type(d, "sgSchuldaten", 14, "5");
+    type(d, "sgSchuldaten", 15, "10");
+    type(d, "sgSchuldaten", 16, "Lerngruppe");
+
+    // Program settings: every check box turned over, the grade format, the marks, the remarks.
+    for (const char* name : kCheckBoxes) child<QCheckBox>(d, name)->click();
+    choose(d, "cbNotenformat", "zweistellig (01...15)");
+    choose(d, "eEntwertungszeichenNote", "xxx");
+    choose(d, "eEntwertungszeichenText", "- keine Angabe -");
+    child<QComboBox>(d, "eEntwertungszeichen")->setCurrentText("eigene Marke");
+    choose(d, "eTextEndezeichen", "[E]");
+    child<QPlainTextEdit>(d, "eBemerkungen")->setPlainText("Zeile 1\nZeile 2");
+    before = shownValues(d);
+    return schliessen(d);
+  }));
+
+  QStringList codes;
+  ASSERT_TRUE(klOptions->AuswahldatenSetStringsKZ(codes, "SCHULFORM", "<Kein Leerstring>"));
+  EXPECT_EQ(schulformen, codes.join(','));
+  EXPECT_EQ(stored("Schule", "Schuljahr"), "2023/2024");
+  EXPECT_EQ(stored("Schule", "Halbjahr", "VI"), "2");
+  EXPECT_EQ(stored("2023-2024-2", "Zeugnisausgabe", "VDT").left(10), "2024-07-03");
+  EXPECT_EQ(stored("2023-2024-2", "Zeugniskonferenz", "VDT").left(10), "2024-07-01");
+  EXPECT_EQ(stored("2023-2024-2", "Elternsprechtag"), "nach Vereinbarung");
+  EXPECT_EQ(stored("Schule", "Bundesland"), "HE");
+  EXPECT_EQ(stored("Schule", "Schulname2"), sqlText);
+  EXPECT_EQ(stored("Schule", "StufeVon", "VI"), "5");
+  EXPECT_EQ(stored("Schule", "Gruppenbezeichnung"), "Lerngruppe");
+  EXPECT_EQ(stored("Schule", "Schulformen"), schulformen);
+  EXPECT_EQ(stored("Schule", "Bemerkungen", "VTXT"), "Zeile 1\nZeile 2");
+  EXPECT_EQ(stored("PROGRAMM", "ZusatzAUS", "VB"), "1");
+  EXPECT_EQ(stored("NOTENSAMMLUNG", "EntwertungLeerfelder", "VB"), "0");
+  EXPECT_EQ(stored("NOTENSAMMLUNG", "NotenFormat", "VI"), "2");
+  EXPECT_EQ(stored("NOTENSAMMLUNG", "Leerfelder"), "eigene Marke");
+  // Memory follows what was stored.
+  EXPECT_TRUE(ZusatzAUS && DruckenAdmin && TextendeMarkieren);
+  EXPECT_FALSE(EntwertungLeerfelder);
+  EXPECT_EQ(LeerfelderNoten, "xxx");
+  EXPECT_EQ(klSchule->ort, "Kassel");
+  EXPECT_EQ(klSchule->StufeBis, 10);
+
+  reopen("geheim");
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_TRUE(scalar("SELECT count(*) FROM Einstellungen").toInt() > 0);
+  QStringList after;
+  EXPECT_FALSE(run([&](QDialog& d) {
+    after = shownValues(d);
+    return schliessfeld(d);
+  }));
+  EXPECT_EQ(after.join('\n').toStdString(), before.join('\n').toStdString());
+}
+
+TEST_F(OptionsWindow, ClosingUntouchedWritesNothingAndKeepsThePupilFilter) {
+  dmData->ADBFilterStr = "Klasse:5a";
+  const QStringList settings = allSettings();
+  EXPECT_TRUE(run(schliessen));
+  EXPECT_EQ(allSettings(), settings);
+  EXPECT_EQ(dmData->ADBFilterStr, "Klasse:5a");
+}
+
+TEST_F(OptionsWindow, UnfriendlyDataAndEmptySchoolDataStayAsTheyAre) {
+  test::addUnfriendlyData();
+  const QStringList vorher = test::fileRows();
+  EXPECT_TRUE(run([](QDialog& d) {
+    auto* seiten = child<QTabWidget>(d, "pgcOptions");
+    for (int i = 0; i < seiten->count(); ++i) seiten->setCurrentIndex(i);
+    return schliessen(d);
+  }));
+  EXPECT_EQ(test::rowChanges(vorher, test::fileRows()), "");
+
+  // A state and a school year the lists lack are shown; a change elsewhere stores them as they were.
+  ASSERT_TRUE(dmData->DBConnection.exec("INSERT INTO Einstellungen (Kategorie, Name, TYP, VS) VALUES "
+                                        "('Schule', 'Bundesland', 0, 'XY'), ('Schule', 'Schuljahr', 0, '1990/1991')"));
+  EXPECT_TRUE(run([](QDialog& d) {
+    EXPECT_EQ(child<QComboBox>(d, "cbBundesland")->currentText(), "XY");
+    EXPECT_EQ(child<QComboBox>(d, "cbSchuljahr")->currentText(), "1990/1991");
+    child<QPlainTextEdit>(d, "eBemerkungen")->setPlainText("geändert");
+    return schliessen(d);
+  }));
+  EXPECT_EQ(stored("Schule", "Bundesland"), "XY");
+  EXPECT_EQ(stored("Schule", "Schuljahr"), "1990/1991");
+}
+
+TEST_F(OptionsWindow, HalfYearLookedAtButClosedWithTheCloseBoxWritesNothing) {
+  SchuldatenLoadDB();
+  const QStringList settings = allSettings();
+  const QDate ausgabe = klSchule->DatZeugnisausgabe;
+  const int halbjahr = klSchule->Halbjahr;
+  EXPECT_FALSE(run([&](QDialog& d) {
+    choose(d, "cbHalbjahr", halbjahr == 1 ? "2. Halbjahr" : "1. Halbjahr");
+    child<QLineEdit>(d, "edDatZeugnisausgabe")->setText("01.01.2030");
+    return schliessfeld(d);
+  }));
+  EXPECT_EQ(allSettings(), settings);
+  EXPECT_EQ(klSchule->DatZeugnisausgabe, ausgabe);
+  EXPECT_EQ(klSchule->Halbjahr, halbjahr);
+}
+
+TEST_F(OptionsWindow, AnotherSchoolFormBringsItsYearLevels) {
+  const struct {
+    const char* schulform;
+    const char* von;
+    const char* bis;
+  } cases[] = {{"RS", "5", "10"}, {"GS", "1", "4"}, {"BBS", "1", "4"}};  // BBS has no fixed levels
+  run([&](QDialog& d) {
+    for (const auto& c : cases) {
+      prompter.modal([&](QDialog& pick) {
+        auto* sg = child<QTableWidget>(pick, "sg");
+        for (int r = 0; r < sg->rowCount(); ++r) sg->item(r, 0)->setText(sg->item(r, 1)->text() == c.schulform ? "J" : "N");
+        child<QPushButton>(pick, "btnOK")->click();
+        return pick.result();
+      });
+      child<QToolButton>(d, "btAuswahlSchulform")->click();
+      EXPECT_EQ(child<QLineEdit>(d, "edSchulformen")->text(), c.schulform);
+      EXPECT_EQ(cell(d, "sgSchuldaten", 14), c.von) << c.schulform;
+      EXPECT_EQ(cell(d, "sgSchuldaten", 15), c.bis) << c.schulform;
+    }
+    return schliessen(d);
+  });
+  EXPECT_EQ(stored("Schule", "StufeBis", "VI"), "4");
+}
+
+TEST_F(OptionsWindow, CellChecksFormatDatesAndKeepYearLevelsInRange) {
+  struct Case {
+    const char* grid;
+    int row;
+    QString typed;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"sgDaten", 1, "1.8.2024", "01.08.2024"}, {"sgDaten", 0, "", ""},
+      {"sgDaten", 3, "31.2.2021", "31.2.2021"},  // free text
+      {"sgSchuldaten", 14, "", "1"},            {"sgSchuldaten", 15, "", "13"},
+      {"sgSchuldaten", 14, "0", "1"},           {"sgSchuldaten", 15, "x", "13"},
+      {"sgSchuldaten", 15, "99", "13"},         {"sgSchuldaten", 15, "12", "12"},
+      {"sgSchuldaten", 16, "Gruppe", "Gruppe"},
+  };
+  run([&](QDialog& d) {
+    for (const Case& c : cases) {
+      type(d, c.grid, c.row, c.typed);
+      EXPECT_EQ(cell(d, c.grid, c.row), c.shown) << c.grid << " " << c.row << " " << c.typed.toStdString();
+    }
+    return schliessen(d);
+  });
+  EXPECT_EQ(prompter.count("message"), 0);
+  EXPECT_EQ(stored("Schule", "StufeBis", "VI"), "12");
+  EXPECT_EQ(stored("Schule", "Gruppenbezeichnung"), "Gruppe");
+}
+
+TEST_F(OptionsWindow, ADateFieldRefusesWhatIsNoDate) {
+  const QString storedBefore = stored("2023-2024-2", "ErsterSchultag-HJ", "VDT");
+  for (const QString& typed : {QString("31.2.2021"), QString("kein Datum")}) {
+    SCOPED_TRACE(typed.toStdString());
+    run([&](QDialog& d) {
+      prompter.button(ui::mrOk).button(ui::mrOk);  // the refusal, and again when closing
+      type(d, "sgDaten", 1, typed);
+      EXPECT_EQ(cell(d, "sgDaten", 1), typed);  // kept as typed, not erased
+      EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
+      EXPECT_EQ(prompter.last().content.section('\n', 0, 0), "\"" + typed + "\" ist kein gültiges Datum.");
+      schliessen(d);
+      EXPECT_EQ(d.result(), 0);  // not closed: the field is shown again
+      EXPECT_EQ(grid(d, "sgDaten")->currentRow(), 1);
+      return schliessfeld(d);
+    });
+  }
+  EXPECT_EQ(stored("2023-2024-2", "ErsterSchultag-HJ", "VDT"), storedBefore);
+
+  // The issue-date box as well.
+  run([&](QDialog& d) {
+    prompter.button(ui::mrOk).button(ui::mrOk);
+    auto* box = child<QLineEdit>(d, "edDatZeugnisausgabe");
+    box->setText("31.2.2021");
+    emit box->editingFinished();
+    EXPECT_TRUE(prompter.last().content.startsWith("\"31.2.2021\" ist kein gültiges Datum."));
+    EXPECT_EQ(box->text(), "31.2.2021");
+    schliessen(d);
+    EXPECT_EQ(d.result(), 0);
+    return schliessfeld(d);
+  });
+}
+
+TEST_F(OptionsWindow, ATypedMarkAloneIsStored) {
+  run([](QDialog& d) {
+    child<QComboBox>(d, "eTextEndezeichen")->setCurrentText("<Ende>");
+    return schliessen(d);
+  });
+  EXPECT_EQ(stored("NOTENSAMMLUNG", "Textendezeichen"), "<Ende>");
+  EXPECT_EQ(Textendezeichen, "<Ende>");
+}
+
+TEST_F(OptionsWindow, ListButtonsOpenTheirListAndLaterWindowsAreDisabled) {
+  struct Case {
+    const char* button;
+    QString kategorie;
+    QString titel;
+  };
+  const Case lists[] = {{"btSchulformen", "SCHULFORM", "Liste: Schulformen"},
+                        {"btNotenkuerzel", "NKZ", "Notenkürzel"},
+                        {"btProfil", "PROFIL", "Profile"}};
+  run([&](QDialog& d) {
+    for (const Case& c : lists) {
+      QString shown;
+      prompter.modal([&](QDialog& editor) {
+        EXPECT_EQ(editor.objectName(), "frmDLGAuswahldatenDBEdit");
+        shown = child<QLabel>(editor, "lbKategorie")->text() + "|" + child<QLabel>(editor, "lbBezeichnung")->text();
+        return schliessfeld(editor);
+      });
+      child<QPushButton>(d, c.button)->click();
+      EXPECT_EQ(shown, c.kategorie + "|" + c.titel);
+    }
+    EXPECT_FALSE(child<QPushButton>(d, "btLernfelder")->isEnabled());
+    prompter.modal([&](QDialog& dx) {
+      EXPECT_EQ(dx.objectName(), "frmZeugnisnotenDX");
+      return schliessfeld(dx);
+    });
+    child<QPushButton>(d, "btDurchschnittsnoten")->click();
+    prompter.modal([&](QDialog& editor) {
+      EXPECT_EQ(editor.objectName(), "frmDLGFaecher");
+      return schliessfeld(editor);
+    });
+    child<QPushButton>(d, "btFaecherliste")->click();
+    EXPECT_FALSE(child<QPushButton>(d, "btPWDBDelete")->isVisibleTo(&d));
+    return schliessfeld(d);
+  });
+}
+
+TEST_F(OptionsWindow, PrintingStoresPendingEditsFirstAndTheWindowStaysOpen) {
+  prompter.modal([&](QDialog& d) {
+    type(d, "sgSchuldaten", 6, "Göttingen");
+    child<QPushButton>(d, "btPrintEinstellungen")->click();
+    EXPECT_EQ(stored("Schule", "Ort"), "Göttingen");
+    return schliessfeld(d);
+  });
+  QString printed;
+  prompter.modal([&](QDialog& preview) {  // the preview of every setting, already stored
+    printed = preview.windowTitle();
+    return int(QDialog::Rejected);
+  });
+  TfrmOptions frm;
+  EXPECT_FALSE(frm.execute({}));
+  EXPECT_EQ(printed, "Druckvorschau");
+  EXPECT_EQ(stored("Schule", "Ort"), "Göttingen");
+}
+
+// ---- a failed save
+
+TEST_F(OptionsWindow, AFailedSaveRollsBackAndShowsTheStoredValues) {
+  run(schliessen);
+  const QStringList settings = allSettings();
+  const QString ort = klSchule->ort;
+  // The last write of the save fails.
+  ASSERT_TRUE(dmData->DBConnection.exec(
+      "CREATE TRIGGER sperre_i BEFORE INSERT ON Einstellungen WHEN NEW.Name = 'Textendezeichen' "
+      "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END;"
+      "CREATE TRIGGER sperre_u BEFORE UPDATE ON Einstellungen WHEN NEW.Name = 'Textendezeichen' "
+      "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END;"));
+  QStringList shownBefore;
+  EXPECT_FALSE(run([&](QDialog& d) {
+    shownBefore = shownValues(d);
+    type(d, "sgSchuldaten", 6, "Anderswo");
+    child<QCheckBox>(d, "cbZusatzfunktionenAUS")->click();
+    choose(d, "eTextEndezeichen", "#");
+    ok(3);
+    child<QPushButton>(d, "btnSchliessen")->click();
+    EXPECT_NE(d.result(), QDialog::Accepted);  // the window stays open
+    EXPECT_EQ(prompter.last().content,
+              "Die Einstellungen konnten nicht gespeichert werden. Es werden wieder die in der Datei gespeicherten "
+              "Werte angezeigt.");
+    EXPECT_EQ(shownValues(d).join('\n').toStdString(), shownBefore.join('\n').toStdString());
+    return schliessfeld(d);
+  }));
+  EXPECT_EQ(allSettings(), settings);
+  EXPECT_EQ(klSchule->ort, ort);
+  EXPECT_FALSE(ZusatzAUS);
+  EXPECT_EQ(Textendezeichen, "•/•");
+}
+
+// ---- administrator password
+
+TEST_F(OptionsWindow, TheAdministratorPasswordIsStoredAsHashAndRemoved) {
+  run([&](QDialog& d) {
+    auto* loeschen = child<QPushButton>(d, "btEDPWAdminDelete");
+    EXPECT_FALSE(loeschen->isEnabled());
+    prompter.modal(newPassword("Admin-1", "Administratorkennwort"));
+    ok();
+    child<QPushButton>(d, "btPWAdminChange")->click();
+    EXPECT_EQ(prompter.last().content, "Administratorkennwort wurde geändert.");
+    EXPECT_TRUE(loeschen->isEnabled());
+    return schliessfeld(d);
+  });
+  const QString hash = stored("DATEI", "PWAdmin");
+  EXPECT_TRUE(sys::isPasswordHash(hash));
+  EXPECT_FALSE(hash.contains("Admin-1"));
+  EXPECT_EQ(klProg->PWAdmin, hash);
+  EXPECT_EQ(logged("Administratorkennwort geändert"), 1);
+  prompter.modal(test::typePassword("Admin-1"));  // the administrator password
+  EXPECT_TRUE(klProg->CheckPWAdmin());
+
+  run([&](QDialog& d) {
+    auto* loeschen = child<QPushButton>(d, "btEDPWAdminDelete");
+    EXPECT_TRUE(loeschen->isEnabled());
+    ok();
+    loeschen->click();
+    EXPECT_EQ(prompter.last().content, "Administratorkennwort wurde entfernt.");
+    EXPECT_FALSE(loeschen->isEnabled());
+    return schliessfeld(d);
+  });
+  EXPECT_EQ(stored("DATEI", "PWAdmin"), "");
+  EXPECT_TRUE(klProg->PWAdmin.isEmpty());
+  EXPECT_EQ(logged("Administratorkennwort gelöscht"), 1);
+  EXPECT_TRUE(klProg->CheckPWAdmin());
+}
+
+// ---- file password
+
+TEST_F(OptionsWindow, TheCurrentFilePasswordAgainChangesNothing) {
+  const QStringList settings = allSettings();
+  EXPECT_FALSE(run([&](QDialog& d) {
+    prompter.modal(newPassword("geheim", "Dateikennwort"));
+    child<QPushButton>(d, "btPWDBChange")->click();
+    EXPECT_EQ(prompter.count("message"), 0);
+    return schliessfeld(d);
+  }));
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(allSettings(), settings);
+}
+
+TEST_F(OptionsWindow, ANewFilePasswordReEncryptsAndClosesTheFile) {
+  EXPECT_FALSE(run([&](QDialog& d) {
+    prompter.modal(newPassword("neu-ß", "Dateikennwort"));
+    ok();
+    child<QPushButton>(d, "btPWDBChange")->click();
+    EXPECT_EQ(prompter.last().content, "Dateikennwort wurde geändert.");
+    return d.result();
+  }));
+  EXPECT_FALSE(klProg->DBOpen);
+  EXPECT_EQ(klProg->Password, "neu-ß");
+  EXPECT_FALSE(opensWith(file, "geheim"));
+  prompter.modal(test::filePassword("neu-ß"));
+  dmData->DBOpen();
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(logged("Dateikennwort geändert"), 1);
+}
+
+TEST_F(OptionsWindow, RemovingTheFilePasswordLeavesThePlainFileOpen) {
+  EXPECT_FALSE(run([&](QDialog& d) {
+    ok();
+    child<QPushButton>(d, "btPWDBDelete")->click();
+    EXPECT_EQ(prompter.last().content, "Dateikennwort wurde entfernt.");
+    return d.result();
+  }));
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(klProg->Password, "");
+  EXPECT_EQ(logged("Dateikennwort gelöscht"), 1);
+  dmData->DBClose();
+  EXPECT_TRUE(test::isPlainSqlite(file));
+  EXPECT_FALSE(opensWith(file, "geheim"));
+  dmData->DBOpen();  // no password prompt
+  EXPECT_TRUE(klProg->DBOpen);
+}
+
+TEST_F(OptionsWindow, AFailedFilePasswordChangeKeepsTheOldPasswordAndLeavesTheFileClosed) {
+  db::Connection other;
+  ASSERT_TRUE(other.open(file, "geheim"));
+  EXPECT_FALSE(run([&](QDialog& d) {
+    prompter.modal(newPassword("neu", "Dateikennwort"));
+    EXPECT_TRUE(other.exec("BEGIN EXCLUSIVE"));
+    ok(3);
+    child<QPushButton>(d, "btPWDBChange")->click();
+    // Said by the re-encryption: the file could not be opened again.
+    EXPECT_TRUE(prompter.last().content.startsWith("Fehler beim Ändern des Dateikennworts"));
+    EXPECT_TRUE(prompter.last().content.contains("nicht wieder geöffnet")) << prompter.last().content.toStdString();
+    return d.result();
+  }));
+  EXPECT_FALSE(klProg->DBOpen);
+  EXPECT_FALSE(dmData->DBConnection.isOpen());
+  EXPECT_EQ(klProg->Password, "geheim");
+  ASSERT_TRUE(other.rollback());
+  other.close();
+  EXPECT_TRUE(opensWith(file, "geheim"));
+  dmData->DBOpen("geheim");
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(logged("Dateikennwort geändert"), 0);
+}
+
+// ---- backup folder, backup and restore
+
+TEST_F(OptionsWindow, TheBackupFolderIsChosenExceptInThePortableEdition) {
+  const QString folder = dir.file("Sicherungen");
+  run([&](QDialog& d) {
+    prompter.file(folder);
+    child<QToolButton>(d, "btBackupDirSelect")->click();
+    EXPECT_EQ(prompter.last().title, "Standard-Sicherungsordner festlegen");
+    return schliessfeld(d);
+  });
+  EXPECT_EQ(klProg->BackupDir(), folder + "/");
+
+  makePortable();
+  run([&](QDialog& d) {
+    EXPECT_FALSE(child<QToolButton>(d, "btBackupDirSelect")->isEnabled());
+    return schliessfeld(d);
+  });
+}
+
+// The backup dialogs start in a folder that exists: a missing backup folder is made; one that cannot be
+// made gives way to the data file's folder.
+TEST_F(OptionsWindow, TheBackupDialogsStartInAFolderThatExists) {
+  const QString fehlt = dir.file("Neu/Sicherung");
+  const QString unmoeglich = ProgramFixture::writeFile(dir.file("Datei")) + "/Sicherung";
+  const struct {
+    QString backupDir, proposed;
+  } faelle[] = {{fehlt, fehlt + "/"}, {unmoeglich, QFileInfo(file).absolutePath() + "/"}};
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.backupDir.toStdString());
+    klProg->SetBackupDir(f.backupDir);
+    run([&](QDialog& d) {
+      prompter.file(QString());
+      child<QPushButton>(d, "btBackup")->click();
+      EXPECT_EQ(prompter.last().kind, "save");
+      EXPECT_EQ(prompter.last().content.section('|', 0, 0), f.proposed);
+      prompter.file(QString());
+      child<QPushButton>(d, "btDataRestore")->click();
+      EXPECT_EQ(prompter.last().content.section('|', 0, 0), f.proposed);
+      return schliessfeld(d);
+    });
+    EXPECT_TRUE(QFileInfo(f.proposed).isDir());
+  }
+}
+
+TEST_F(OptionsWindow, BackupAndRestoreRoundTrip) {
+  sys::setNow(QDateTime(QDate(2026, 1, 5), QTime(14, 30, 12)));
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Vorher"));
+  const QString backup = dir.file("Sicherung/schule-sicherung.klwkd");
+  QDir().mkpath(QFileInfo(backup).absolutePath());
+  run([&](QDialog& d) {
+    prompter.file(backup);
+    ok();
+    child<QPushButton>(d, "btBackup")->click();
+    EXPECT_EQ(prompter.last().content, "Eine Sicherungskopie der Datendatei wurde angelegt.");
+    return schliessfeld(d);
+  });
+  ASSERT_TRUE(QFileInfo::exists(backup));
+  ASSERT_TRUE(klProg->DBOpen);
+
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Nachher"));
+  {
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 1, 5), QTime(14, 31)), QFileDevice::FileModificationTime));
+  }
+  // The restore asks first, naming the backup and its date; Enter replaces nothing.
+  run([&](QDialog& d) {
+    prompter.file(backup).enter();
+    child<QPushButton>(d, "btDataRestore")->click();
+    EXPECT_EQ(prompter.last().instruction, "Datei aus der Sicherung wiederherstellen?");
+    EXPECT_TRUE(prompter.last().content.contains("Sicherung <b>schule-sicherung.klwkd</b> vom <b>05.01.2026, 14:31 Uhr</b>"))
+        << prompter.last().content.toStdString();
+    EXPECT_EQ(prompter.last().defaultButton, ui::mrCustom2);
+    EXPECT_EQ(cell(d, "sgSchuldaten", 6), "Nachher");
+    return schliessfeld(d);
+  });
+  EXPECT_EQ(stored("Schule", "Ort"), "Nachher");
+  EXPECT_EQ(QDir(dir.path()).entryList({"schule.klwkd?*"}), QStringList());
+  run([&](QDialog& d) {
+    EXPECT_EQ(cell(d, "sgSchuldaten", 6), "Nachher");
+    prompter.file(backup).button(ui::mrCustom1);
+    ok();
+    child<QPushButton>(d, "btDataRestore")->click();
+    EXPECT_EQ(prompter.last().content, "Wiederherstellung ausgeführt");
+    EXPECT_EQ(cell(d, "sgSchuldaten", 6), "Vorher");  // the window shows the restored file
+    return schliessfeld(d);
+  });
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(stored("Schule", "Ort"), "Vorher");
+  // The log entry went into the restored file, which is the data file from now on.
+  EXPECT_EQ(logged("Datei-Wiederherstellung gestartet"), 1);
+  const QStringList old = QDir(dir.path()).entryList({"schule.klwkd_Alt_*.klwkd"});
+  ASSERT_EQ(old, QStringList{"schule.klwkd_Alt_20260105_1430.klwkd"});
+  db::Connection alt;
+  ASSERT_TRUE(alt.open(dir.file(old.first()), "geheim"));
+  db::Query q(&alt, "SELECT VS FROM Einstellungen WHERE Kategorie = 'Schule' AND Name = 'Ort'");
+  ASSERT_TRUE(q.open());
+  EXPECT_EQ(q.valueAt(0).toString(), "Nachher");
+  q.close();
+  db::Query log(&alt, "SELECT count(*) FROM Einstellungen WHERE Kategorie = 'PROTOKOLL' AND VS LIKE 'Datei-Wieder%'");
+  ASSERT_TRUE(log.open());
+  EXPECT_EQ(log.valueAt(0).toInt(), 0);
+  EXPECT_FALSE(QFileInfo::exists(file + ".wiederherstellen"));
+}
+
+TEST_F(OptionsWindow, ABrokenBackupLeavesTheDataFileOpenAndIntact) {
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Bleibt"));
+  const QString plain = dir.file("leer.klwkd");
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(plain, {}, true));
+    ASSERT_TRUE(c.exec("CREATE TABLE x (a)"));
+  }
+  const QString triggered = dir.file("trigger.klwkd");
+  ASSERT_TRUE(QFile::copy(file, triggered));
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(triggered, "geheim"));
+    ASSERT_TRUE(c.exec("CREATE TRIGGER t AFTER UPDATE ON Schueler BEGIN DELETE FROM Einstellungen; END"));
+  }
+  struct Case {
+    const char* name;
+    QString backup;
+    std::optional<Handler> prompt;  // the password prompt of the backup, when it is asked
+  };
+  const Case cases[] = {
+      {"garbage, password typed", ProgramFixture::writeFile(dir.file("kaputt.klwkd"), QByteArray(8192, 'x')),
+       test::filePassword("geheim")},
+      {"garbage, prompt cancelled", dir.file("kaputt.klwkd"), test::cancelDialog},
+      {"empty file", ProgramFixture::writeFile(dir.file("null.klwkd"), QByteArray()), std::nullopt},
+      {"database of something else", plain, std::nullopt},
+      {"data file with a trigger", triggered, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run([&](QDialog& d) {
+      prompter.file(c.backup);
+      if (c.prompt) prompter.modal(*c.prompt);
+      ok();
+      child<QPushButton>(d, "btDataRestore")->click();
+      EXPECT_TRUE(prompter.last().content.startsWith("Fehler: Datei wurde nicht wiederhergestellt.")) << prompter.last().content.toStdString();
+      return schliessfeld(d);
+    });
+    ASSERT_TRUE(klProg->DBOpen);
+    EXPECT_EQ(dmData->DBConnection.fileName(), file);
+    EXPECT_EQ(stored("Schule", "Ort"), "Bleibt");
+    EXPECT_EQ(logged("Datei-Wiederherstellung gestartet"), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList({"schule.klwkd?*"}), QStringList());
+  }
+}
+
+TEST_F(OptionsWindow, TwoRestoresInOneMinuteKeepBothOldFiles) {
+  sys::setNow(QDateTime(QDate(2026, 7, 31), QTime(23, 59)));
+  const QString backup = dir.file("sicherung.klwkd");
+  ASSERT_TRUE(QFile::copy(file, backup));
+  const QString imBackup = stored("Schule", "Ort");
+  for (const char* ort : {"Eins", "Zwei"}) {
+    ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", ort));
+    run([&](QDialog& d) {
+      prompter.file(backup).button(ui::mrCustom1);
+      ok();
+      child<QPushButton>(d, "btDataRestore")->click();
+      EXPECT_EQ(prompter.last().content, "Wiederherstellung ausgeführt");
+      return schliessfeld(d);
+    });
+    ASSERT_TRUE(klProg->DBOpen);
+    EXPECT_EQ(stored("Schule", "Ort"), imBackup);
+  }
+  const QString stem = "schule.klwkd_Alt_20260731_2359";
+  const std::pair<QString, const char*> kept[] = {{stem + ".klwkd", "Eins"}, {stem + "_2.klwkd", "Zwei"}};
+  for (const auto& [name, ort] : kept) {
+    SCOPED_TRACE(name.toStdString());
+    db::Connection alt;
+    ASSERT_TRUE(alt.open(dir.file(name), "geheim"));
+    db::Query q(&alt, "SELECT VS FROM Einstellungen WHERE Kategorie = 'Schule' AND Name = 'Ort'");
+    ASSERT_TRUE(q.open());
+    EXPECT_EQ(q.valueAt(0).toString(), ort);
+  }
+}
+
+TEST_F(OptionsWindow, ARestoredFileThatCannotBeSetUpPutsTheOldFileBack) {
+  // The backup passes the check but the schema script fails on it: a table holds an index's name.
+  const QString backup = dir.file("sicherung.klwkd");
+  ASSERT_TRUE(QFile::copy(file, backup));
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(backup, "geheim"));
+    ASSERT_TRUE(c.exec("DROP INDEX ixName; CREATE TABLE ixName (a)"));
+  }
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Bleibt"));
+  run([&](QDialog& d) {
+    prompter.file(backup).button(ui::mrCustom1);
+    ok(2);  // the open's message, then the restore's
+    child<QPushButton>(d, "btDataRestore")->click();
+    EXPECT_EQ(prompter.last().content, "Fehler: Datei wurde nicht wiederhergestellt.");
+    EXPECT_FALSE(prompter.anyContains("Wiederherstellung ausgeführt"));
+    return schliessfeld(d);
+  });
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(dmData->DBConnection.fileName(), file);
+  EXPECT_EQ(klProg->Password, "geheim");
+  EXPECT_EQ(stored("Schule", "Ort"), "Bleibt");
+  EXPECT_EQ(logged("Datei-Wiederherstellung gestartet"), 0);
+  EXPECT_EQ(QDir(dir.path()).entryList({"schule.klwkd?*"}), QStringList());
+}
