@@ -10,6 +10,8 @@
 #include <QTextDocument>
 
 #include "platform/files/WorkbookReader.h"
+#include "platform/image/ImagePages.h"
+#include "platform/image/WmfImage.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
 #include "tests/support/ImageBytes.h"
@@ -197,4 +199,20 @@ TEST(HostileReader, RtfSectionBreaksAtTablesKeepTheTextAndItsSections) {
       for (auto it = b.begin(); !it.atEnd(); ++it) pictures += it.fragment().charFormat().isImageFormat();
     EXPECT_EQ(pictures, c.pictures);
   }
+}
+
+// An MNG animation whose few bytes describe a frame of 33 million pixels: its reader needed many
+// seconds. It is no picture the program takes, wherever it comes in.
+TEST(HostileReader, MngPicturesAreLeftOut) {
+  QFile f(QStringLiteral(KLW_TEST_DATA_DIR "/hostile/picture-mng-large-frame.mng"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray mng = f.readAll();
+  EXPECT_TRUE(image::ImagePages(mng).isEmpty());
+  EXPECT_TRUE(image::storedPicture(mng).isEmpty());
+  // The same bytes as a PNG picture of an RTF text: the text is read, the picture left out.
+  wp::Document doc;
+  ASSERT_TRUE(wp::fromRtf(doc, "{\\rtf1 Vorher{\\pict\\pngblip " + mng.toHex() + "}Nachher}"));
+  EXPECT_EQ(doc.body()->toPlainText(), QStringLiteral("VorherNachher"));
+  // A picture of a format the program takes still is one.
+  EXPECT_EQ(image::ImagePages(test::imageBytes(Qt::red)).count(), 1);
 }
