@@ -512,7 +512,7 @@ void TfrmMain::CreateRibbon() {
       {QStringLiteral("Handbuch herunterladen (PDF)"), QStringLiteral("/download/handbuch.pdf")}};
   for (const auto& [caption, path] : links)
     connect(pmnuHilfe->addAction(ui::icon(QStringLiteral("internet-services")), caption), &QAction::triggered, this,
-            [path] { klProg->StartURL(TKLProg::MakerURL() + path); });
+            [p = path] { klProg->StartURL(TKLProg::MakerURL() + p); });
   hilfen->addDropDown(NewAction("btInternet", "Im Internet", "internet-services"), pmnuHilfe);
   QAction* btFernwartung = NewAction("btFernwartung", "Fernwartung", "preferences-desktop-remote-desktop");
   connect(btFernwartung, &QAction::triggered, this, &TfrmMain::btFernwartungClick);

@@ -1,9 +1,14 @@
 // Hostile outside files of up to about 2 MB: each must be read or refused in well under two seconds,
-// with time linear in its size. The argument is the number of repetitions of the hostile pattern.
+// with time linear in its size. The argument is the number of repetitions of the hostile pattern (of a
+// grade file: its entries; 20,000 are about 1.2 MB).
 #include <benchmark/benchmark.h>
 
 #include <QDomDocument>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include "exchange/KLNotenImport.h"
 
 #include "platform/files/Csv.h"
 #include "platform/sys/XmlFile.h"
@@ -71,6 +76,28 @@ void BM_CsvEmptyLines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CsvEmptyLines)->Arg(1 << 20)->Arg(48 << 20)->Unit(benchmark::kMillisecond);
+
+// A grade file of text format A with that many entries, read into the staging file.
+void BM_GradeFileRows(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("noten.csv"));
+  QFile f(file);
+  f.open(QIODevice::WriteOnly);
+  f.write("SNR;Name;Vorname;Geschlecht;Geburtsdatum;Klasse;SJ;HJ;FachKZ;FachName;Note;Text\r\n");
+  for (int i = 0; i < state.range(0); ++i)
+    f.write(QStringLiteral("%1;Şahin;Łucja;W;04.03.2012;7a;2023;1;DE;Deutsch;2;Liest gern.\r\n").arg(i).toUtf8());
+  f.close();
+  TNotenStaging staging;
+  staging.create();
+  for (auto _ : state) {
+    staging.connection().exec(QStringLiteral("DELETE FROM KLW_Import_Notensammlung"));
+    TNotenLeser leser;
+    leser.Staging = &staging;
+    benchmark::DoNotOptimize(NotenImportDatei(leser, file));
+  }
+  state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
+}
+BENCHMARK(BM_GradeFileRows)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -619,7 +619,9 @@ bool ImportXML(TNotenLeser&, const QString& AFileName) {
   return false;
 }
 
-bool NotenImportDatei(TNotenLeser& L, const QString& AFileName) {
+namespace {
+
+bool importNachEndung(TNotenLeser& L, const QString& AFileName) {
   const QString ext = QLatin1Char('.') + QFileInfo(AFileName).suffix().toUpper();
   if (ext == QLatin1String(".KLWDAT") || ext == QLatin1String(".VX7DAT") || ext == QLatin1String(".DB") ||
       ext == QLatin1String(".SQLITE") || ext == QLatin1String(".KLWNOTEN"))
@@ -631,6 +633,18 @@ bool NotenImportDatei(TNotenLeser& L, const QString& AFileName) {
   if (ext == QLatin1String(".DBF")) return ImportDBF(L, AFileName);
   if (ext == QLatin1String(".VXNX")) return ImportVXNX(L, AFileName);
   return false;
+}
+
+}  // namespace
+
+bool NotenImportDatei(TNotenLeser& L, const QString& AFileName) {
+  // The rows of one file are staged in one transaction: a commit for every row made a file of some
+  // thousand rows take minutes. What was staged before a stop is kept.
+  db::Connection* staging = L.Staging && L.Staging->isOpen() ? &L.Staging->connection() : nullptr;
+  const bool eigene = staging && !staging->inTransaction() && staging->begin();
+  const bool ok = importNachEndung(L, AFileName);
+  if (eigene && staging->inTransaction() && !staging->commit()) staging->rollback();
+  return ok;
 }
 
 void HalbjahrAusEintrag(const QString& AEintrag, int& ASJ, int& AHJ) {

@@ -100,7 +100,7 @@ QString Zeugnis(const QString& AName, const QString& AValue, const TKLReportZeil
     return grade([&] { return ns.GetNotendurschnittStr(SJ, HJ, SID, QString(), ASchalter.DNotenAlsText); });
   for (const auto& [name, gruppe] : NotendurchschnittVariablen())
     if (AName == QLatin1String(name))
-      return grade([&] { return ns.GetNotendurschnittStr(SJ, HJ, SID, QLatin1String(gruppe), false); });
+      return grade([&, g = gruppe] { return ns.GetNotendurschnittStr(SJ, HJ, SID, QLatin1String(g), false); });
   for (int stufe = 1; stufe <= 6; ++stufe)
     if (AName == QStringLiteral("NotenAnzahl%1").arg(stufe))
       return grade([&] { return IntToStrDef(ns.GetNotenAnzahl(SJ, HJ, SID, QString::number(stufe)), QString()); });

@@ -26,6 +26,10 @@ QImage readPage(const QByteArray& data, int index) {
 
 }  // namespace
 
+bool isRefusedFormat(const QByteArray& data) {
+  return data.startsWith("\x8aMNG\r\n\x1a\n") || data.startsWith("\x8bJNG\r\n\x1a\n");
+}
+
 void ImagePages::setData(const QByteArray& data) {
   data_ = data;
   count_ = 0;
@@ -33,7 +37,7 @@ void ImagePages::setData(const QByteArray& data) {
   lastIndex_ = -1;
   QBuffer buffer;
   buffer.setData(data_);
-  if (data_.isEmpty() || !buffer.open(QIODevice::ReadOnly)) return;
+  if (data_.isEmpty() || isRefusedFormat(data_) || !buffer.open(QIODevice::ReadOnly)) return;
   QImageReader reader(&buffer);
   if (!reader.canRead()) return;
   const int counted = reader.imageCount();  // 0 for formats that cannot count: one page

@@ -7,12 +7,16 @@
 
 namespace image {
 
+// MNG and JNG animations are no pictures the program takes: their reader needs many seconds for a frame
+// of some million pixels that a few bytes of a file describe.
+bool isRefusedFormat(const QByteArray& data);
+
 class ImagePages {
  public:
   ImagePages() = default;
   explicit ImagePages(const QByteArray& data) { setData(data); }
 
-  // Counts the pages; none when the data holds no readable picture.
+  // Counts the pages; none when the data holds no readable picture or one of a refused format.
   void setData(const QByteArray& data);
   void clear() { setData({}); }
   int count() const { return count_; }

@@ -2,6 +2,8 @@
 #define QT_STATICPLUGIN
 #include "platform/image/WmfImage.h"
 
+#include "platform/image/ImagePages.h"
+
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 
@@ -92,6 +94,7 @@ QImage wmfToImage(const QByteArray& AData) {
 }
 
 QByteArray storedPicture(const QByteArray& AData) {
+  if (isRefusedFormat(AData)) return {};
   if (!isWmf(AData)) return AData;
   const QImage bild = wmfToImage(AData);
   QByteArray png;

@@ -15,7 +15,8 @@ bool isWmf(const QByteArray& AData);
 QImage wmfToImage(const QByteArray& AData);
 inline constexpr int kMaxWmfSide = 4000;
 // Picture bytes as they are kept in a document: a metafile becomes PNG (empty when it cannot be
-// drawn), every other picture stays as it is.
+// drawn), a picture of a refused format (isRefusedFormat) is left out (empty), every other stays as
+// it is.
 QByteArray storedPicture(const QByteArray& AData);
 // Registers the "wmf" picture format with Qt's readers; call once after the application is created.
 void registerWmfFormat();

@@ -192,6 +192,18 @@ class RtfReader {
       s.cursor.insertBlock(QTextBlockFormat(), charFormat());
       ++m_blocks;
     };
+    if (&s == &m_sinks[int(Part::Body)] && std::exchange(m_sectionPending, false)) {
+      // The text after a section break goes into a section of its own. The section is made before any
+      // table of that text, and a table still open ends at the break: making a section moves the text
+      // after the break into a new frame, which would take a table from under the reader.
+      if (s.table) {
+        endTable(s);
+        s.needBlock = false;
+      } else {
+        newBlock();
+      }
+      m_doc.insertSection(s.cursor, m_section);
+    }
     if (m_group.para.inTable) {
       if (!s.table) {
         newBlock();
@@ -239,10 +251,6 @@ class RtfReader {
       s.needBlock = false;
     } else {
       newBlock();
-    }
-    if (std::exchange(m_sectionPending, false) && &s == &m_sinks[int(Part::Body)]) {
-      // The text after a section break goes into a section of its own.
-      m_doc.insertSection(s.cursor, m_section);
     }
     s.used = true;
   }

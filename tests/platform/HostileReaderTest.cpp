@@ -10,6 +10,8 @@
 #include <QTextDocument>
 
 #include "platform/files/WorkbookReader.h"
+#include "platform/image/ImagePages.h"
+#include "platform/image/WmfImage.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
 #include "tests/support/ImageBytes.h"
@@ -155,14 +157,62 @@ TEST(HostileReader, WordProcessorLengthsOfUnknownTypeCountAsUnset) {
   EXPECT_EQ(t->format().columnWidthConstraints().at(0).type(), QTextLength::VariableLength);
 }
 
-// Found by fuzzing: a table, a new section and a cut-off PNG picture leave Qt's layout with a cursor out of
-// range, and it crashes while the edit blocks close. Disabled until the reader is mended; the input stays
-// as the regression case.
-TEST(HostileReader, DISABLED_RtfTableSectionAndBrokenPictureDoNotCrash) {
+// A section break inside or before a table: the section is made before the table's text goes on, and
+// the table open at the break ends there. The text stays whole and can be laid out.
+TEST(HostileReader, RtfSectionBreaksAtTablesKeepTheTextAndItsSections) {
   QFile f(QStringLiteral(KLW_TEST_DATA_DIR "/hostile/rtf-table-section-broken-png.rtf"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray png = test::imageBytes(Qt::red, "PNG", 40, 20).toHex();
+  const QByteArray table = "\\trowd\\cellx2000\\cellx4000\\intbl ";
+  struct Case {
+    const char* name;
+    QByteArray rtf;
+    QList<QPair<QString, int>> words;  // a word and the section it stands in
+    int pictures = 0;
+  };
+  const QList<Case> cases = {
+      {"a table cell, a break in it, a cut-off picture", f.readAll(), {{"Deutsch", 0}, {"quer", 1}}},
+      {"a break in a cell, the table goes on", "{\\rtf1 " + table + "A\\sect\\sectd B\\cell C\\cell\\row}",
+       {{"A", 0}, {"B", 1}, {"C", 1}}},
+      {"a break in a row, a paragraph after it", "{\\rtf1 " + table + "A\\cell\\sect\\pard Text}", {{"A", 0}, {"Text", 1}}},
+      {"a break before a new table", "{\\rtf1 Vorher\\par\\sect\\sectd " + table + "A\\cell B\\cell\\row}",
+       {{"Vorher", 0}, {"A", 1}, {"B", 1}}},
+      {"a picture in a cell after a break",
+       "{\\rtf1 " + table + "A\\cell\\row\\sect " + table + "{\\pict\\pngblip " + png + "}\\cell Z\\cell\\row}",
+       {{"A", 0}, {"Z", 1}}, 1},
+      {"two breaks in one cell", "{\\rtf1 " + table + "A\\sect B\\sect C\\cell\\row}", {{"A", 0}, {"B", 1}, {"C", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wp::Document doc;
+    QString error;
+    ASSERT_TRUE(wp::fromRtf(doc, c.rtf, &error)) << error.toStdString();
+    EXPECT_GE(doc.pageCount(), 1);  // laid out
+    for (const auto& [word, section] : c.words) {
+      const QTextCursor found = doc.body()->find(word, 0, QTextDocument::FindCaseSensitively | QTextDocument::FindWholeWords);
+      ASSERT_FALSE(found.isNull()) << word.toStdString();
+      EXPECT_EQ(doc.sectionOf(found.selectionStart()), section) << word.toStdString();
+    }
+    EXPECT_EQ(doc.sectionCount(), c.words.last().second + 1);
+    int pictures = 0;
+    for (QTextBlock b = doc.body()->begin(); b.isValid(); b = b.next())
+      for (auto it = b.begin(); !it.atEnd(); ++it) pictures += it.fragment().charFormat().isImageFormat();
+    EXPECT_EQ(pictures, c.pictures);
+  }
+}
+
+// An MNG animation whose few bytes describe a frame of 33 million pixels: its reader needed many
+// seconds. It is no picture the program takes, wherever it comes in.
+TEST(HostileReader, MngPicturesAreLeftOut) {
+  QFile f(QStringLiteral(KLW_TEST_DATA_DIR "/hostile/picture-mng-large-frame.mng"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray mng = f.readAll();
+  EXPECT_TRUE(image::ImagePages(mng).isEmpty());
+  EXPECT_TRUE(image::storedPicture(mng).isEmpty());
+  // The same bytes as a PNG picture of an RTF text: the text is read, the picture left out.
   wp::Document doc;
-  QString error;
-  wp::fromRtf(doc, f.readAll(), &error);
-  SUCCEED();
+  ASSERT_TRUE(wp::fromRtf(doc, "{\\rtf1 Vorher{\\pict\\pngblip " + mng.toHex() + "}Nachher}"));
+  EXPECT_EQ(doc.body()->toPlainText(), QStringLiteral("VorherNachher"));
+  // A picture of a format the program takes still is one.
+  EXPECT_EQ(image::ImagePages(test::imageBytes(Qt::red)).count(), 1);
 }
