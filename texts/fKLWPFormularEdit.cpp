@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
@@ -260,11 +261,19 @@ QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidg
   eintrag(QStringLiteral("Bildposition: als Zeichen im Text"), QStringLiteral("pmBildZeichen"), [=] { inDenText(false); });
   eintrag(QStringLiteral("Bildposition: im Absatz - Umbruch automatisch"), QStringLiteral("pmBildAbsatz"), [=] { inDenText(true); });
   eintrag(QStringLiteral("Bildposition: im Absatz - Umbruch rechts und links"), QStringLiteral("pmBildAbsatzBeide"), [=] { inDenText(true); });
-  QAction* fest = eintrag(QStringLiteral("Bildposition: fest auf Seite - kein Umbruch"), QStringLiteral("pmBildSeite"), [] {});
-  fest->setCheckable(true);
-  fest->setChecked(true);
-  // Text does not flow around pictures fixed on the page in our layout.
-  eintrag(QStringLiteral("Bildposition: fest auf Seite - Umbruch rechts und links"), QStringLiteral("pmBildSeiteBeide"), [] {})->setEnabled(false);
+  // Fixed on the page: the text flows round it on both sides, or not at all.
+  for (const auto& [text, name, umbruch] : {std::tuple{"Bildposition: fest auf Seite - kein Umbruch", "pmBildSeite", false},
+                                            std::tuple{"Bildposition: fest auf Seite - Umbruch rechts und links", "pmBildSeiteBeide", true}}) {
+    QAction* a = eintrag(QString::fromUtf8(text), QString::fromLatin1(name), [=, umbruch = umbruch] {
+      QList<wp::PageImage> bilder = doc->pageImages();
+      if (AIndex >= bilder.size() || bilder[AIndex].wrap == umbruch) return;
+      bilder[AIndex].wrap = umbruch;
+      doc->setPageImages(bilder);
+      AGeaendert();
+    });
+    a->setCheckable(true);
+    a->setChecked(bild.wrap == umbruch);
+  }
   QAction* unter = eintrag(QStringLiteral("Bild unter Text"), QStringLiteral("pmBildUnterText"), [=] {
     QList<wp::PageImage> bilder = doc->pageImages();
     if (AIndex >= bilder.size()) return;
@@ -416,18 +425,21 @@ QMenu* WPTTextBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int APos, QWi
     a->setCheckable(true);
     a->setChecked(schwebend);
   }
-  eintrag(QStringLiteral("Bildposition: fest auf Seite - kein Umbruch"), QStringLiteral("pmBildSeite"), [=] {
-    if (bild.Daten.isEmpty()) return;
-    const int seite = doc->pageOfPosition(APos);
-    const int an = TextBildEntfernen(bild);
-    QTextCursor c(doc->body());
-    c.setPosition(qMin(an, doc->body()->characterCount() - 1));
-    QList<wp::PageImage> bilder = doc->pageImages();
-    bilder << wp::PageImage{bild.Daten, QRectF(QPointF(20, 20), bild.Mm), seite};
-    doc->setPageImages(bilder);
-    AEditor->setTextCursor(c);
-    AGeaendert();
-  });
+  for (const auto& [text, name, umbruch] : {std::tuple{"Bildposition: fest auf Seite - kein Umbruch", "pmBildSeite", false},
+                                            std::tuple{"Bildposition: fest auf Seite - Umbruch rechts und links", "pmBildSeiteBeide", true}}) {
+    eintrag(QString::fromUtf8(text), QString::fromLatin1(name), [=, umbruch = umbruch] {
+      if (bild.Daten.isEmpty()) return;
+      const int seite = doc->pageOfPosition(APos);
+      const int an = TextBildEntfernen(bild);
+      QTextCursor c(doc->body());
+      c.setPosition(qMin(an, doc->body()->characterCount() - 1));
+      QList<wp::PageImage> bilder = doc->pageImages();
+      bilder << wp::PageImage{bild.Daten, QRectF(QPointF(20, 20), bild.Mm), seite, true, umbruch};
+      doc->setPageImages(bilder);
+      AEditor->setTextCursor(c);
+      AGeaendert();
+    });
+  }
   eintrag(QStringLiteral("Bild 90 Grad drehen"), QStringLiteral("pmBildDrehen"), [=]() mutable {
     const QByteArray gedreht = BildGedreht(bild.Daten);
     if (gedreht.isEmpty()) return;

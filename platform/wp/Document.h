@@ -142,14 +142,20 @@ struct Style {
 };
 
 // A picture anchored to the page (not to the text); page -1 puts it on every page. It is painted
-// under the text, or over it.
+// under the text, or over it; with wrap the body's paragraphs flow round it on both sides.
 struct PageImage {
   QByteArray data;  // the encoded picture (PNG, JPEG, BMP ...)
   QRectF rectMm;
   int page = -1;
   bool behindText = true;
+  bool wrap = false;
   bool operator==(const PageImage&) const = default;
 };
+
+// Text keeps this distance from a picture it flows round; a piece of a line narrower than
+// kMinWrapSegmentMm beside a picture stays empty.
+constexpr double kWrapGapMm = 1.5;
+constexpr double kMinWrapSegmentMm = 10;
 
 // The part of the body's flow that one page shows (layout pixels from the top of the body), and
 // the section the page belongs to.
@@ -238,10 +244,15 @@ class Document : public QObject {
   QList<PageImage> pageImages() const { return m_pageImages; }
   // The size a picture gets on the page: its own at 96 dpi, at most the paper's width less 4 cm.
   QSizeF pictureSizeMm(const QImage& image) const;
-  void setPageImages(const QList<PageImage>& images) {
-    m_pageImages = images;
-    emit changed();
-  }
+  // Moving a picture the text flows round lays the text out anew.
+  void setPageImages(const QList<PageImage>& images);
+  // The rectangle of the line that holds position pos of the body, in the body's flow (layout pixels;
+  // pageSlices() cut it into pages). Paragraphs beside a picture with wrap have lines of their own
+  // that Qt's layout does not know: views ask here, not the text layout.
+  QRectF lineRect(int pos) const;
+  // How far the body's flow lies below Qt's layout of the body text at y of that layout: the
+  // paragraphs beside pictures with wrap have other heights than Qt gave them.
+  double flowOffset(double layoutY) const;
   // Replaces one text by the body of another document (e.g. a stored head as the first-page header).
   void setPartFrom(Part part, const Document& source);
   // Makes this document a copy of source: every text, the page setup, variables, pictures and styles
@@ -370,6 +381,13 @@ class Document : public QObject {
   void registerHandlers(QTextDocument* doc);
   void applyPageSize() const;
   void paginate() const;
+  void sliceFlow() const;
+  QList<QRectF> wrapRects() const;
+  void unwrapBlocks() const;
+  void wrapBlocks(const QList<QRectF>& rects) const;
+  double layoutY(double flowY) const;
+  int wrappedAt(double flowY) const;
+  int wrappedIndex(int blockPosition) const;
   QList<QTextFrame*> sectionFrames() const;
 
   QTextDocument* m_texts[4] = {};
@@ -390,6 +408,21 @@ class Document : public QObject {
   mutable QList<PageSlice> m_slices;
   mutable bool m_slicesDirty = true;
   mutable bool m_paginating = false;
+  // Paragraphs laid out round pictures by wrapBlocks(): a cursor at the block's start (it follows
+  // edits), the top of its layout in Qt's layout and in the flow, and its height in the flow.
+  struct Wrapped {
+    QTextCursor at;
+    double layoutTop = 0;
+    double top = 0;
+    double height = 0;
+  };
+  mutable QList<Wrapped> m_wrapped;
+  // From Qt's layout y `from` on, the flow lies `by` lower (ascending in from).
+  struct Shift {
+    double from = 0;
+    double by = 0;
+  };
+  mutable QList<Shift> m_shifts;
 };
 
 // The link target of the character at position pos of the body; empty when it is no link.

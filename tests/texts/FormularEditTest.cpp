@@ -342,6 +342,15 @@ TEST_F(FormularEdit, RightClickOnAPictureInTheTextMovesItOntoThePage) {
     EXPECT_TRUE(doc.body()->rootFrame()->childFrames().isEmpty());
     ASSERT_EQ(doc.pageImages().size(), 2);
     EXPECT_EQ(doc.pageImages()[1].rectMm.size(), QSizeF(10, 20));
+    EXPECT_FALSE(doc.pageImages()[1].wrap);
+    EXPECT_EQ(doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter), 0);
+    // From the text onto the page with the text flowing round it.
+    c.setPosition(0);
+    doc.insertImage(c, png, QSizeF(20, 10));
+    textBild(0, "pmBildSeiteBeide");
+    ASSERT_EQ(doc.pageImages().size(), 3);
+    EXPECT_TRUE(doc.pageImages()[2].wrap);
+    EXPECT_EQ(doc.pageImages()[2].rectMm.size(), QSizeF(20, 10));
     EXPECT_EQ(doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter), 0);
     doc.setModified(false);
     frm.reject();
