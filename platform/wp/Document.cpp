@@ -470,7 +470,14 @@ void Document::paginate() const {
   // Where a picture the text flows round lies in the flow depends on the pages, and the pages on how
   // the text flows round it: a few rounds settle it.
   QList<QRectF> rects = wrapRects();
-  for (int round = 0; round < 4 && !(rects.isEmpty() && m_wrapped.isEmpty()); ++round) {
+  bool inParagraphs = false;  // pictures in paragraphs with text on both sides
+  QList<QTextFrame*> frames = doc->rootFrame()->childFrames();
+  for (int i = 0; i < frames.size() && !inParagraphs; ++i) {
+    const QTextFrameFormat ff = frames.at(i)->frameFormat();
+    if (ff.hasProperty(SectionProperty)) frames += frames.at(i)->childFrames();
+    inParagraphs = ff.boolProperty(WrapBothSidesProperty) && ff.position() != QTextFrameFormat::InFlow;
+  }
+  for (int round = 0; round < 4 && (inParagraphs || !rects.isEmpty() || !m_wrapped.isEmpty()); ++round) {
     unwrapBlocks();
     layout->blockBoundingRect(doc->lastBlock());
     wrapBlocks(rects);
@@ -722,25 +729,33 @@ void Document::wrapBlocks(const QList<QRectF>& rects) const {
   }
   double shift = 0;
   QList<QRectF> floats;  // Qt's floating frames, which a paragraph laid out here must leave free too
-  bool done = false;
   const auto walk = [&](QTextFrame* container, double width, const auto& self) -> void {
-    for (QTextFrame::iterator it = container->begin(); !it.atEnd() && !done; ++it) {
+    for (QTextFrame::iterator it = container->begin(); !it.atEnd(); ++it) {
       if (QTextFrame* frame = it.currentFrame()) {
-        if (container == doc->rootFrame() && frame->frameFormat().hasProperty(SectionProperty))
-          self(frame, layout->frameBoundingRect(frame).width(), self);
-        else if (frame->frameFormat().position() != QTextFrameFormat::InFlow)
-          floats.append(layout->frameBoundingRect(frame).translated(0, shift));
+        const QTextFrameFormat ff = frame->frameFormat();
+        const QRectF r = layout->frameBoundingRect(frame).translated(0, shift);
+        if (container == doc->rootFrame() && ff.hasProperty(SectionProperty)) {
+          self(frame, r.width(), self);
+        } else if (ff.position() != QTextFrameFormat::InFlow && ff.boolProperty(WrapBothSidesProperty)) {
+          // The picture itself, without the margin that puts it into the column, and its paragraph
+          // drawn where the flow puts it.
+          pictures.append(r.adjusted(ff.leftMargin(), ff.topMargin(), -ff.rightMargin(), -ff.bottomMargin())
+                              .adjusted(-gap, -gap, gap, gap));
+          lowest = qMax(lowest, pictures.last().bottom());
+          const QTextBlock inside = frame->firstCursorPosition().block();
+          const QRectF b = layout->blockBoundingRect(inside);
+          if (inside.layout()) m_wrapped.append({QTextCursor(inside), b.top(), b.left(), b.top() + shift, b.height()});
+        } else if (ff.position() != QTextFrameFormat::InFlow) {
+          floats.append(r);
+        }
         continue;
       }
       const QTextBlock block = it.currentBlock();
       QTextLayout* tl = block.layout();
       if (!block.isVisible() || !tl || tl->lineCount() == 0) continue;
-      const QPointF origin = tl->position();
+      const QPointF origin = layout->blockBoundingRect(block).topLeft();
       const double top = origin.y() + shift;
-      if (top > lowest) {
-        done = true;
-        return;
-      }
+      if (top > lowest) continue;  // below every picture so far
       // Qt's lines that a picture crosses.
       double natural = 0;
       bool crosses = false;
@@ -756,7 +771,7 @@ void Document::wrapBlocks(const QList<QRectF>& rects) const {
       for (const QList<QRectF>* list : {&pictures, &floats})
         for (const QRectF& r : *list) around.append(r.translated(-origin.x(), -top));
       const double height = layoutAround(block, width, around, minWidth);
-      m_wrapped.append({QTextCursor(block), origin.y(), top, height});
+      m_wrapped.append({QTextCursor(block), origin.y(), origin.x(), top, height});
       if (qAbs(height - natural) > 0.001) {
         shift += height - natural;
         m_shifts.append({origin.y() + natural, shift});
@@ -779,12 +794,6 @@ double Document::layoutY(double flowY) const {
   for (const Shift& s : m_shifts)
     if (flowY >= s.from + s.by - 0.001) by = s.by;
   return flowY - by;
-}
-
-int Document::wrappedAt(double flowY) const {
-  for (int i = 0; i < m_wrapped.size(); ++i)
-    if (flowY >= m_wrapped.at(i).top && flowY < m_wrapped.at(i).top + m_wrapped.at(i).height) return i;
-  return -1;
 }
 
 int Document::wrappedIndex(int blockPosition) const {
@@ -1242,7 +1251,8 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     for (const Wrapped& w : m_wrapped) {
       const QTextBlock block = doc->findBlock(w.at.position());
       if (!block.layout() || w.top > slice.bottom || w.top + w.height < slice.top) continue;
-      const QPointF at(block.layout()->position().x(), w.top);
+      // Where the layout's own position lands (its lines lie relative to that).
+      const QPointF at = QPointF(w.left, w.top) - block.layout()->position();
       QList<QTextLayout::FormatRange> selections;
       if (withCursor && cursor->hasSelection()) {
         const int from = qMax(0, cursor->selectionStart() - block.position());
@@ -1279,24 +1289,26 @@ int Document::hitTest(Part part, const QPointF& point) const {
   QPointF at = point;
   if (part == Part::Body) {
     paginate();
-    if (const int wrapped = wrappedAt(point.y()); wrapped >= 0) {
-      // The line of the row under the point whose piece lies nearest.
-      const QTextBlock block = doc->findBlock(m_wrapped.at(wrapped).at.position());
+    // The line under the point whose piece lies nearest, of the paragraphs laid out round pictures
+    // and the pictures drawn apart.
+    int best = -1;
+    double distance = std::numeric_limits<double>::max();
+    for (const Wrapped& w : m_wrapped) {
+      if (point.y() < w.top || point.y() >= w.top + w.height) continue;
+      const QTextBlock block = doc->findBlock(w.at.position());
       const QTextLayout* tl = block.layout();
-      const QPointF inBlock = point - QPointF(tl->position().x(), m_wrapped.at(wrapped).top);
-      int best = -1;
-      double distance = std::numeric_limits<double>::max();
-      for (int i = 0; i < tl->lineCount(); ++i) {
+      const QPointF inBlock = point - QPointF(w.left, w.top);
+      for (int i = 0; tl && i < tl->lineCount(); ++i) {
         const QTextLine line = tl->lineAt(i);
         const double dy = qMax(0.0, qMax(line.y() - inBlock.y(), inBlock.y() - line.y() - line.height()));
         const double dx = qMax(0.0, qMax(line.x() - inBlock.x(), inBlock.x() - line.x() - line.width()));
         if (dy * 1e4 + dx < distance) {
           distance = dy * 1e4 + dx;
-          best = i;
+          best = block.position() + line.xToCursor(inBlock.x());
         }
       }
-      if (best >= 0) return block.position() + tl->lineAt(best).xToCursor(inBlock.x());
     }
+    if (best >= 0) return best;
     at.setY(layoutY(point.y()));
   }
   // Lines of cells of an exact height lie on top of each other in the layout: Qt's hit test cannot
@@ -1790,6 +1802,19 @@ QTextFrame* Document::insertFloatingImage(QTextCursor& cursor, const QByteArray&
   insertImage(inside, data, size);
   cursor.endEditBlock();
   cursor.setPosition(frame->lastPosition() + 1);
+  return frame;
+}
+
+QTextFrame* Document::insertWrappedImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm, double leftMm) {
+  cursor.beginEditBlock();
+  QTextFrame* frame = insertFloatingImage(cursor, data, sizeMm, false);
+  QTextFrameFormat ff = frame->frameFormat();
+  const double width = ff.width().type() == QTextLength::FixedLength ? ff.width().rawValue() : 0;
+  const double room = qMax(0.0, bodySizeLayout(sectionSetup(sectionOf(frame->firstPosition()))).width() - width);
+  ff.setLeftMargin(qBound(0.0, mmToLayout(leftMm), room));
+  ff.setProperty(WrapBothSidesProperty, true);
+  frame->setFrameFormat(ff);
+  cursor.endEditBlock();
   return frame;
 }
 

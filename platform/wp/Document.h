@@ -67,6 +67,9 @@ enum Property : int {
   KeepTogetherProperty = QTextFormat::UserProperty + 0x52,
   // The body's root frame: no first line alone at a page's bottom, no last line alone at its top.
   WidowControlProperty = QTextFormat::UserProperty + 0x53,
+  // Frame formats: a floating picture that the text flows round on both sides (its left margin puts it
+  // into the column).
+  WrapBothSidesProperty = QTextFormat::UserProperty + 0x54,
 };
 
 // A paragraph's frame (BorderProperty).
@@ -346,6 +349,9 @@ class Document : public QObject {
   void insertImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm = QSizeF());
   // A picture at the left or right edge of the text, which flows around it.
   QTextFrame* insertFloatingImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm, bool right);
+  // A picture in the paragraph, leftMm from the column's left edge (kept inside the column), with the
+  // text flowing round it on both sides.
+  QTextFrame* insertWrappedImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm, double leftMm);
   QTextTable* insertTable(QTextCursor& cursor, int rows, const QList<double>& columnWidthsMm);
   static void setColumnWidth(QTextTable* table, int column, double mm);  // 0 removes the width
   // Height of a row in mm: minimum, or exact; 0 removes the setting.
@@ -386,7 +392,6 @@ class Document : public QObject {
   void unwrapBlocks() const;
   void wrapBlocks(const QList<QRectF>& rects) const;
   double layoutY(double flowY) const;
-  int wrappedAt(double flowY) const;
   int wrappedIndex(int blockPosition) const;
   QList<QTextFrame*> sectionFrames() const;
 
@@ -408,11 +413,14 @@ class Document : public QObject {
   mutable QList<PageSlice> m_slices;
   mutable bool m_slicesDirty = true;
   mutable bool m_paginating = false;
-  // Paragraphs laid out round pictures by wrapBlocks(): a cursor at the block's start (it follows
-  // edits), the top of its layout in Qt's layout and in the flow, and its height in the flow.
+  // Paragraphs laid out round pictures by wrapBlocks(), and the pictures in paragraphs that text flows
+  // round on both sides: a cursor at the block's start (it follows edits), the top of its layout in
+  // Qt's layout and in the flow, its left and its height in the flow. They are drawn apart from Qt's
+  // layout.
   struct Wrapped {
     QTextCursor at;
     double layoutTop = 0;
+    double left = 0;
     double top = 0;
     double height = 0;
   };

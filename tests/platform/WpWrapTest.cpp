@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 
 #include "platform/wp/Document.h"
@@ -26,9 +27,11 @@ constexpr double kRightPieceX = 80 + 50 - kLeftMm + kGap;  // where the right pi
 
 double mm(double layout) { return layout / wp::mmToLayout(1); }
 
-// One long paragraph of numbered words (each word found once in a PDF), then a short one.
+// A title, one long paragraph of numbered words (each word found once in a PDF), then a short one.
 void fill(wp::Document& doc, int words = 400) {
   QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Titel"));
+  c.insertBlock();
   QStringList list;
   for (int i = 1; i <= words; ++i) list.append(QStringLiteral("w%1").arg(i));
   c.insertText(list.join(' '));
@@ -44,10 +47,10 @@ struct Line {
   double x, width, top, bottom;  // millimetres of the body's flow
 };
 
-// The lines of the first paragraph as the flow shows them.
-QList<Line> firstLines(const wp::Document& doc) {
+// The lines of a paragraph (the one after the title) as the flow shows them.
+QList<Line> firstLines(const wp::Document& doc, QTextBlock block = {}) {
   doc.pageCount();
-  const QTextBlock block = doc.body()->firstBlock();
+  if (!block.isValid()) block = doc.body()->firstBlock().next();
   QList<Line> out;
   for (int i = 0; i < block.layout()->lineCount(); ++i) {
     const QTextLine line = block.layout()->lineAt(i);
@@ -66,12 +69,13 @@ int checkLines(const QList<Line>& lines, const QRectF& pictureMm) {
   for (const Line& l : lines) {
     SCOPED_TRACE(testing::Message() << "line at " << l.top << " mm, x " << l.x << ", width " << l.width);
     if (l.bottom > top && l.top < bottom) {
+      // Within a quarter of a millimetre: the layout places frames at whole fractions of a pixel.
       if (l.x < 1) {
-        EXPECT_NEAR(l.width, leftWidth, 0.1);
+        EXPECT_NEAR(l.width, leftWidth, 0.25);
         ++beside;
       } else {
-        EXPECT_NEAR(l.x, rightX, 0.1);
-        EXPECT_NEAR(l.width, kBodyMm - rightX, 0.1);
+        EXPECT_NEAR(l.x, rightX, 0.25);
+        EXPECT_NEAR(l.width, kBodyMm - rightX, 0.25);
       }
     } else {
       EXPECT_NEAR(l.x, 0, 0.01);
@@ -110,7 +114,7 @@ TEST(WpWrap, LinesBesideAPictureMidPageHaveTheWidthLeftOnEachSide) {
   EXPECT_EQ(doc.pageOfPosition(end), 0);
 
   // A click on the right piece of a row finds a position in that piece's text.
-  const QTextBlock block = doc.body()->firstBlock();
+  const QTextBlock block = doc.body()->firstBlock().next();
   for (int i = 0; i < block.layout()->lineCount(); ++i) {
     const QTextLine line = block.layout()->lineAt(i);
     if (mm(line.x()) < 1) continue;
@@ -188,6 +192,17 @@ TEST(WpWrap, PdfShowsTheWordsBesideThePictureAndAFileKeepsTheMode) {
     EXPECT_GT(left, 20);
     EXPECT_GT(right, 20);
     EXPECT_GT(below, 3);
+    // Each row where the layout has it: the first word, and the first of a right piece.
+    const QTextBlock block = d->body()->firstBlock().next();
+    for (int i = 0; i < block.layout()->lineCount(); ++i) {
+      const QTextLine line = block.layout()->lineAt(i);
+      if (i > 0 && mm(line.x()) < 1) continue;
+      const QString word = block.text().mid(line.textStart()).section(' ', 0, 0);
+      const QRectF r = d->lineRect(block.position() + line.textStart());
+      EXPECT_NEAR(words.value(word).left(), (kLeftMm + mm(r.left())) * pt, 1) << word.toStdString();
+      EXPECT_NEAR(words.value(word).center().y(), (kTopMm + mm(r.center().y())) * pt, 2) << word.toStdString();
+      if (i > 0) break;
+    }
   }
   // A file without the mode (older ones) gives pictures without wrap.
   wp::Document older;
@@ -195,6 +210,42 @@ TEST(WpWrap, PdfShowsTheWordsBesideThePictureAndAFileKeepsTheMode) {
   xml.replace(" wrap=\"both\"", "");
   ASSERT_TRUE(wp::loadNative(older, xml));
   EXPECT_FALSE(older.pageImages().first().wrap);
+}
+
+TEST(WpWrap, APictureInTheParagraphHasTextOnBothSides) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Anfang"));
+  c.insertBlock();
+  QTextFrame* frame = doc.insertWrappedImage(c, test::imageBytes(Qt::blue, "PNG", 40, 30), QSizeF(40, 30), 60);
+  QStringList list;
+  for (int i = 1; i <= 400; ++i) list.append(QStringLiteral("w%1").arg(i));
+  c.insertText(list.join(' '));
+  const int text = doc.body()->find(QStringLiteral("w1")).selectionStart();
+  wp::Document reloaded;
+  ASSERT_TRUE(wp::loadNative(reloaded, wp::saveNative(doc)));
+  for (const wp::Document* d : {&doc, &reloaded}) {
+    SCOPED_TRACE(d == &doc ? "made" : "reloaded");
+    d->pageCount();
+    QTextFrame* f = d == &doc ? frame : d->body()->frameAt(frame->firstPosition());
+    ASSERT_TRUE(f && f->frameFormat().boolProperty(wp::WrapBothSidesProperty));
+    // The picture stands 60 mm into the column, beside the paragraph's first lines.
+    const QRectF pic = d->lineRect(f->firstPosition());
+    EXPECT_NEAR(mm(pic.left()), 60, 0.1);
+    const QList<Line> lines = firstLines(*d, d->body()->findBlock(text));
+    EXPECT_NEAR(lines.first().top + kGap, mm(pic.top()), 0.6);
+    const QRectF pictureMm(kLeftMm + 60, kTopMm + mm(pic.top()), 40, 30);
+    EXPECT_GE(checkLines(lines, pictureMm), 5);
+    // Painted there, the text beside it.
+    const QImage page = wp::renderPage(*d, 0, 96);
+    const double px = 96 / 25.4;
+    EXPECT_EQ(page.pixelColor(qRound(pictureMm.center().x() * px), qRound(pictureMm.center().y() * px)), QColor(Qt::blue));
+    // A click on the picture finds it; one on the text beside it the text.
+    const QPointF center = pic.center();
+    const int onPicture = d->hitTest(wp::Part::Body, center);
+    EXPECT_TRUE(onPicture == f->firstPosition() || onPicture == f->firstPosition() + 1) << onPicture;
+    EXPECT_GE(d->hitTest(wp::Part::Body, QPointF(wp::mmToLayout(10), pic.center().y())), text);
+  }
 }
 
 }  // namespace
