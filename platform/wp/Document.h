@@ -12,8 +12,10 @@
 //
 // Pages: the body is laid out as one flow at the width of the page less the margins and cut into
 // pages of the body's height; the header and footer are laid out at the body's width and painted
-// into the top and bottom margins. Lengths of the page setup
-// are millimetres; the text itself is laid out in pixels at layoutDpi().
+// into the top and bottom margins. Paragraphs beside a picture that the text flows round on both
+// sides get lines of our own, a piece on each side of it; the flow below them moves by the change in
+// height (flowOffset()). Lengths of the page setup are millimetres; the text itself is laid out in
+// pixels at layoutDpi().
 
 #include <QColor>
 #include <QList>
