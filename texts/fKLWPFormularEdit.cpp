@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
@@ -224,14 +225,17 @@ void BildSpeichernUnter(const QByteArray& ADaten) {
 bool BildAenderbar(const wp::PageView* AEditor) { return !AEditor->formMode() && !AEditor->readOnly(); }
 
 // Takes the page picture AIndex off the page and puts it into the text at the caret: as a character, or
-// (AAbsatz) floating in the paragraph with the text wrapped round it. False when there is no such picture.
-bool SeitenbildInDenText(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, bool AAbsatz) {
+// (AAbsatz) floating in the paragraph with the text wrapped round it, on both sides (ABeide) where it
+// stood on the page. False when there is no such picture.
+bool SeitenbildInDenText(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, bool AAbsatz, bool ABeide = false) {
   QList<wp::PageImage> bilder = ADoc.pageImages();
   if (AIndex < 0 || AIndex >= bilder.size()) return false;
   const wp::PageImage bild = bilder.takeAt(AIndex);
   ADoc.setPageImages(bilder);
   QTextCursor c = AEditor->textCursor();
-  if (AAbsatz)
+  if (AAbsatz && ABeide)
+    ADoc.insertWrappedImage(c, bild.data, bild.rectMm.size(), bild.rectMm.x() - ADoc.pageSetupOf(qMax(0, bild.page)).marginsMm.left());
+  else if (AAbsatz)
     ADoc.insertFloatingImage(c, bild.data, bild.rectMm.size(), false);
   else
     ADoc.insertImage(c, bild.data, bild.rectMm.size());
@@ -247,8 +251,8 @@ QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidg
   menu->setAttribute(Qt::WA_DeleteOnClose);
   wp::Document* doc = &ADoc;
   const wp::PageImage bild = ADoc.pageImages().value(AIndex);
-  const auto inDenText = [=](bool AAbsatz) {
-    if (SeitenbildInDenText(*doc, AEditor, AIndex, AAbsatz)) AGeaendert();
+  const auto inDenText = [=](bool AAbsatz, bool ABeide = false) {
+    if (SeitenbildInDenText(*doc, AEditor, AIndex, AAbsatz, ABeide)) AGeaendert();
   };
   const bool aenderbar = BildAenderbar(AEditor);
   const auto eintrag = [menu, aenderbar](const QString& AText, const QString& AName, auto AWas, bool AAendert = true) {
@@ -259,12 +263,20 @@ QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidg
   };
   eintrag(QStringLiteral("Bildposition: als Zeichen im Text"), QStringLiteral("pmBildZeichen"), [=] { inDenText(false); });
   eintrag(QStringLiteral("Bildposition: im Absatz - Umbruch automatisch"), QStringLiteral("pmBildAbsatz"), [=] { inDenText(true); });
-  eintrag(QStringLiteral("Bildposition: im Absatz - Umbruch rechts und links"), QStringLiteral("pmBildAbsatzBeide"), [=] { inDenText(true); });
-  QAction* fest = eintrag(QStringLiteral("Bildposition: fest auf Seite - kein Umbruch"), QStringLiteral("pmBildSeite"), [] {});
-  fest->setCheckable(true);
-  fest->setChecked(true);
-  // Text does not flow around pictures fixed on the page in our layout.
-  eintrag(QStringLiteral("Bildposition: fest auf Seite - Umbruch rechts und links"), QStringLiteral("pmBildSeiteBeide"), [] {})->setEnabled(false);
+  eintrag(QStringLiteral("Bildposition: im Absatz - Umbruch rechts und links"), QStringLiteral("pmBildAbsatzBeide"), [=] { inDenText(true, true); });
+  // Fixed on the page: the text flows round it on both sides, or not at all.
+  for (const auto& [text, name, umbruch] : {std::tuple{"Bildposition: fest auf Seite - kein Umbruch", "pmBildSeite", false},
+                                            std::tuple{"Bildposition: fest auf Seite - Umbruch rechts und links", "pmBildSeiteBeide", true}}) {
+    QAction* a = eintrag(QString::fromUtf8(text), QString::fromLatin1(name), [=, umbruch = umbruch] {
+      QList<wp::PageImage> bilder = doc->pageImages();
+      if (AIndex >= bilder.size() || bilder[AIndex].wrap == umbruch) return;
+      bilder[AIndex].wrap = umbruch;
+      doc->setPageImages(bilder);
+      AGeaendert();
+    });
+    a->setCheckable(true);
+    a->setChecked(bild.wrap == umbruch);
+  }
   QAction* unter = eintrag(QStringLiteral("Bild unter Text"), QStringLiteral("pmBildUnterText"), [=] {
     QList<wp::PageImage> bilder = doc->pageImages();
     if (AIndex >= bilder.size()) return;
@@ -318,6 +330,7 @@ struct TextBild {
   QByteArray Daten;
   QSizeF Mm;
   QTextFrame* Rahmen = nullptr;  // the floating frame, nullptr for a picture as a character
+  bool Beide = false;            // the text flows round the floating picture on both sides
 };
 
 TextBild TextBildLesen(wp::Document& ADoc, int APos) {
@@ -332,6 +345,7 @@ TextBild TextBildLesen(wp::Document& ADoc, int APos) {
   QTextFrame* rahmen = bild.Zeichen.currentFrame();
   if (rahmen && rahmen != ADoc.body()->rootFrame() && rahmen->frameFormat().position() != QTextFrameFormat::InFlow)
     bild.Rahmen = rahmen;
+  bild.Beide = bild.Rahmen && bild.Rahmen->frameFormat().boolProperty(wp::WrapBothSidesProperty);
   return bild;
 }
 
@@ -348,12 +362,15 @@ int TextBildEntfernen(const TextBild& ABild) {
 }
 
 // The picture as a character in the text (AFloating false) or floating in the paragraph with the text
-// wrapped around it; false when it already is.
-bool TextBildSetzen(wp::Document& ADoc, wp::PageView* AEditor, const TextBild& ABild, bool AFloating) {
-  if ((ABild.Rahmen != nullptr) == AFloating || ABild.Daten.isEmpty()) return false;
+// wrapped around it (on both sides: ABeide, in the middle of the column); false when it already is.
+bool TextBildSetzen(wp::Document& ADoc, wp::PageView* AEditor, const TextBild& ABild, bool AFloating, bool ABeide = false) {
+  if (ABild.Daten.isEmpty() || ((ABild.Rahmen != nullptr) == AFloating && (!AFloating || ABild.Beide == ABeide))) return false;
   QTextCursor c(ADoc.body());
   c.setPosition(TextBildEntfernen(ABild));
-  if (AFloating) {
+  if (AFloating && ABeide) {
+    const double spalte = ADoc.bodySizeLayout(ADoc.sectionSetup(ADoc.sectionOf(c.position()))).width() / wp::mmToLayout(1.0);
+    ADoc.insertWrappedImage(c, ABild.Daten, ABild.Mm, (spalte - ABild.Mm.width()) / 2);
+  } else if (AFloating) {
     ADoc.insertFloatingImage(c, ABild.Daten, ABild.Mm, false);
   } else {
     c.insertImage(ABild.Format);
@@ -408,26 +425,29 @@ QMenu* WPTTextBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int APos, QWi
   });
   alsZeichen->setCheckable(true);
   alsZeichen->setChecked(!schwebend);
-  for (const auto& [text, name] : {std::pair{"Bildposition: im Absatz - Umbruch automatisch", "pmBildAbsatz"},
-                                   std::pair{"Bildposition: im Absatz - Umbruch rechts und links", "pmBildAbsatzBeide"}}) {
-    QAction* a = eintrag(QString::fromUtf8(text), QString::fromLatin1(name), [=] {
-      if (TextBildSetzen(*doc, AEditor, bild, true)) AGeaendert();
+  for (const auto& [text, name, beide] : {std::tuple{"Bildposition: im Absatz - Umbruch automatisch", "pmBildAbsatz", false},
+                                          std::tuple{"Bildposition: im Absatz - Umbruch rechts und links", "pmBildAbsatzBeide", true}}) {
+    QAction* a = eintrag(QString::fromUtf8(text), QString::fromLatin1(name), [=, beide = beide] {
+      if (TextBildSetzen(*doc, AEditor, bild, true, beide)) AGeaendert();
     });
     a->setCheckable(true);
-    a->setChecked(schwebend);
+    a->setChecked(schwebend && bild.Beide == beide);
   }
-  eintrag(QStringLiteral("Bildposition: fest auf Seite - kein Umbruch"), QStringLiteral("pmBildSeite"), [=] {
-    if (bild.Daten.isEmpty()) return;
-    const int seite = doc->pageOfPosition(APos);
-    const int an = TextBildEntfernen(bild);
-    QTextCursor c(doc->body());
-    c.setPosition(qMin(an, doc->body()->characterCount() - 1));
-    QList<wp::PageImage> bilder = doc->pageImages();
-    bilder << wp::PageImage{bild.Daten, QRectF(QPointF(20, 20), bild.Mm), seite};
-    doc->setPageImages(bilder);
-    AEditor->setTextCursor(c);
-    AGeaendert();
-  });
+  for (const auto& [text, name, umbruch] : {std::tuple{"Bildposition: fest auf Seite - kein Umbruch", "pmBildSeite", false},
+                                            std::tuple{"Bildposition: fest auf Seite - Umbruch rechts und links", "pmBildSeiteBeide", true}}) {
+    eintrag(QString::fromUtf8(text), QString::fromLatin1(name), [=, umbruch = umbruch] {
+      if (bild.Daten.isEmpty()) return;
+      const int seite = doc->pageOfPosition(APos);
+      const int an = TextBildEntfernen(bild);
+      QTextCursor c(doc->body());
+      c.setPosition(qMin(an, doc->body()->characterCount() - 1));
+      QList<wp::PageImage> bilder = doc->pageImages();
+      bilder << wp::PageImage{bild.Daten, QRectF(QPointF(20, 20), bild.Mm), seite, true, umbruch};
+      doc->setPageImages(bilder);
+      AEditor->setTextCursor(c);
+      AGeaendert();
+    });
+  }
   eintrag(QStringLiteral("Bild 90 Grad drehen"), QStringLiteral("pmBildDrehen"), [=]() mutable {
     const QByteArray gedreht = BildGedreht(bild.Daten);
     if (gedreht.isEmpty()) return;

@@ -16,6 +16,7 @@
 #include <QTextObjectInterface>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTextTable>
 #include <cmath>
 #include <limits>
@@ -123,7 +124,7 @@ class Document::ObjectHandler : public QObject, public QTextObjectInterface {
       return;
     }
     int page = paintingPage;
-    if (doc == m_doc->body()) page = m_doc->pageAtY(rect.top() + 1);
+    if (doc == m_doc->body() && page < 0) page = m_doc->pageAtY(rect.top() + 1);
     const TextObjectLook look = lookAt(doc, pos, format, page < 0 ? 0 : page);
     QFont font = cf.font();
     if (!look.fontFamily.isEmpty()) font.setFamilies({look.fontFamily});
@@ -437,8 +438,9 @@ struct FlowItem {
   bool forced = false;   // a page must begin with this item
 };
 
-void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<FlowItem>& items) {
-  const QRectF r = layout->frameBoundingRect(table);
+// offset: how far the flow lies below Qt's layout at the table.
+void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<FlowItem>& items, double offset) {
+  const QRectF r = layout->frameBoundingRect(table).translated(0, offset);
   const QTextTableFormat tf = table->format();
   QList<double> tops{r.top()};
   for (int row = 1; row < table->rows(); ++row) {
@@ -447,7 +449,7 @@ void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<
       const QTextTableCell cell = table->cellAt(row, col);
       if (cell.row() != row || cell.column() != col) continue;
       // A row begins its cell's top padding and a border above its text.
-      top = qMin(top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top() - cellTopPadding(table, cell));
+      top = qMin(top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top() + offset - cellTopPadding(table, cell));
     }
     tops.append(qBound(tops.last(), top - tf.border(), r.bottom()));
   }
@@ -462,7 +464,38 @@ void Document::paginate() const {
   m_paginating = true;
   QTextDocument* doc = m_texts[0];
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  unwrapBlocks();
   layout->blockBoundingRect(doc->lastBlock());  // the whole flow laid out
+  sliceFlow();
+  // Where a picture the text flows round lies in the flow depends on the pages, and the pages on how
+  // the text flows round it: a few rounds settle it.
+  QList<QRectF> rects = wrapRects();
+  bool inParagraphs = false;  // pictures in paragraphs with text on both sides
+  QList<QTextFrame*> frames = doc->rootFrame()->childFrames();
+  for (int i = 0; i < frames.size() && !inParagraphs; ++i) {
+    const QTextFrameFormat ff = frames.at(i)->frameFormat();
+    if (ff.hasProperty(SectionProperty)) frames += frames.at(i)->childFrames();
+    inParagraphs = ff.boolProperty(WrapBothSidesProperty) && ff.position() != QTextFrameFormat::InFlow;
+  }
+  for (int round = 0; round < 4 && (inParagraphs || !rects.isEmpty() || !m_wrapped.isEmpty()); ++round) {
+    unwrapBlocks();
+    layout->blockBoundingRect(doc->lastBlock());
+    wrapBlocks(rects);
+    sliceFlow();
+    const QList<QRectF> now = wrapRects();
+    bool same = now.size() == rects.size();
+    for (int i = 0; same && i < now.size(); ++i)
+      same = qAbs(now.at(i).top() - rects.at(i).top()) < 0.5 && qAbs(now.at(i).bottom() - rects.at(i).bottom()) < 0.5;
+    if (same) break;
+    rects = now;
+  }
+  m_slicesDirty = false;
+  m_paginating = false;
+}
+
+void Document::sliceFlow() const {
+  QTextDocument* doc = m_texts[0];
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
   const bool widows = widowControl();
   QList<FlowItem> items;
   QList<int> itemSections;
@@ -476,7 +509,7 @@ void Document::paginate() const {
       bool keepWithNext = false;
       if (QTextFrame* frame = it.currentFrame()) {
         if (auto* table = qobject_cast<QTextTable*>(frame)) {
-          addTableRows(table, layout, items);
+          addTableRows(table, layout, items, flowOffset(layout->frameBoundingRect(table).top()));
         } else if (top && frame->frameFormat().hasProperty(SectionProperty)) {
           // A section begins a page with its own measures.
           ++section;
@@ -485,7 +518,8 @@ void Document::paginate() const {
           while (itemSections.size() < items.size()) itemSections.append(section);
           continue;
         } else {
-          const QRectF r = layout->frameBoundingRect(frame);
+          QRectF r = layout->frameBoundingRect(frame);
+          r.translate(0, flowOffset(r.top()));
           items.append({r.top(), r.bottom()});
           if (frame->frameFormat().position() != QTextFrameFormat::InFlow) floatBottom = qMax(floatBottom, r.bottom());
         }
@@ -494,14 +528,25 @@ void Document::paginate() const {
         const QTextBlock block = it.currentBlock();
         const QTextBlockFormat bf = block.blockFormat();
         const QTextLayout* tl = block.layout();
-        const int lines = tl ? tl->lineCount() : 0;
-        const QRectF r = layout->blockBoundingRect(block);
+        QRectF r = layout->blockBoundingRect(block);
+        const int wrapped = wrappedIndex(block.position());
+        r.translate(0, wrapped >= 0 ? m_wrapped.at(wrapped).top - r.top() : flowOffset(r.top()));
+        // The lines as rows: the pieces of a line beside a picture share one row.
+        QList<std::pair<double, double>> rows;
+        for (int i = 0; tl && i < tl->lineCount(); ++i) {
+          const QTextLine line = tl->lineAt(i);
+          const double top = r.top() + line.y(), bottom = top + line.height();
+          if (wrapped >= 0 && !rows.isEmpty() && qAbs(rows.last().first - top) < 0.01)
+            rows.last().second = qMax(rows.last().second, bottom);
+          else
+            rows.append({top, bottom});
+        }
+        const int lines = int(rows.size());
         const bool together = bf.boolProperty(KeepTogetherProperty) || bf.nonBreakableLines();
         for (int i = 0; i < lines; ++i) {
-          const QTextLine line = tl->lineAt(i);
           // Widow and orphan control keeps two lines together at either end of a paragraph.
           const bool can = i == 0 || !(together || (widows && (i == 1 || i == lines - 1)));
-          items.append({r.top() + line.y(), r.top() + line.y() + line.height(), can});
+          items.append({rows.at(i).first, rows.at(i).second, can});
         }
         if (lines == 0) items.append({r.top(), r.bottom()});
         policy = bf.pageBreakPolicy();
@@ -555,8 +600,221 @@ void Document::paginate() const {
     first = next;
   }
   m_slices.append({top, top + heights.at(pageSection), pageSection});
-  m_slicesDirty = false;
-  m_paginating = false;
+}
+
+void Document::setPageImages(const QList<PageImage>& images) {
+  const auto wraps = [](const QList<PageImage>& list) {
+    return std::any_of(list.cbegin(), list.cend(), [](const PageImage& i) { return i.wrap; });
+  };
+  if (wraps(images) || wraps(m_pageImages)) m_slicesDirty = true;
+  m_pageImages = images;
+  emit changed();
+}
+
+QList<QRectF> Document::wrapRects() const {
+  QList<QRectF> out;
+  for (const PageImage& img : m_pageImages) {
+    if (!img.wrap || img.rectMm.isEmpty()) continue;
+    for (int p = 0; p < m_slices.size(); ++p) {
+      if (img.page >= 0 && img.page != p) continue;
+      const PageSlice& slice = m_slices.at(p);
+      const QMarginsF margins = sectionSetup(slice.section).marginsMm;
+      const QRectF r(mmToLayout(img.rectMm.x() - margins.left()), slice.top + mmToLayout(img.rectMm.y() - margins.top()),
+                     mmToLayout(img.rectMm.width()), mmToLayout(img.rectMm.height()));
+      // Only the page's own text flows round it.
+      const double top = qMax(r.top(), slice.top), bottom = qMin(r.bottom(), slice.bottom);
+      if (bottom > top) out.append(QRectF(r.left(), top, r.width(), bottom - top));
+    }
+  }
+  return out;
+}
+
+void Document::unwrapBlocks() const {
+  // Qt lays these paragraphs out again as its own, so that wrapBlocks() starts from its layout.
+  for (const Wrapped& w : m_wrapped) {
+    const QTextBlock block = m_texts[0]->findBlock(w.at.position());
+    if (block.isValid()) m_texts[0]->markContentsDirty(block.position(), block.length());
+  }
+  m_wrapped.clear();
+  m_shifts.clear();
+}
+
+namespace {
+
+// The pieces of [left, right] that the rectangles leave free in the band [top, bottom), each at
+// least minWidth wide.
+QList<std::pair<double, double>> freeSegments(double left, double right, double top, double bottom,
+                                              const QList<QRectF>& rects, double minWidth) {
+  QList<std::pair<double, double>> free{{left, right}};
+  for (const QRectF& r : rects) {
+    if (r.top() >= bottom || r.bottom() <= top) continue;
+    QList<std::pair<double, double>> rest;
+    for (const auto& [a, b] : free) {
+      if (r.left() > a) rest.append({a, qMin(b, r.left())});
+      if (r.right() < b) rest.append({qMax(a, r.right()), b});
+    }
+    free = rest;
+  }
+  free.removeIf([&](const std::pair<double, double>& s) { return s.second - s.first < minWidth; });
+  return free;
+}
+
+// Lays a paragraph out beside the rectangles (in the paragraph's coordinates), each line in the
+// free pieces of its row from left to right; returns the bottom of its last line.
+double layoutAround(const QTextBlock& block, double width, const QList<QRectF>& rects, double minWidth) {
+  QTextLayout* tl = block.layout();
+  const QTextBlockFormat bf = block.blockFormat();
+  const QTextDocument* doc = block.document();
+  double indent = bf.indent();
+  if (const QTextList* list = block.textList()) indent += list->format().indent();
+  const double left = bf.leftMargin() + indent * doc->indentWidth();
+  const double right = qMax(left + 1, width - bf.rightMargin());
+  const bool rtl = block.textDirection() == Qt::RightToLeft;
+  double y = 0, bottom = 0;
+  bool first = true;
+  tl->beginLayout();
+  for (QTextLine line = tl->createLine(); line.isValid();) {
+    line.setLeadingIncluded(true);
+    line.setLineWidth(right - left);
+    const double height = line.height();
+    QList<std::pair<double, double>> pieces = freeSegments(left, right, y, y + height, rects, minWidth);
+    while (pieces.isEmpty()) {
+      // Nothing free beside the pictures: on below the lowest one that blocks the row.
+      double next = std::numeric_limits<double>::max();
+      for (const QRectF& r : rects)
+        if (r.top() < y + height && r.bottom() > y) next = qMin(next, r.bottom());
+      if (next == std::numeric_limits<double>::max()) {
+        pieces.append({left, right});
+        break;
+      }
+      y = next;
+      pieces = freeSegments(left, right, y, y + height, rects, minWidth);
+    }
+    if (rtl) std::reverse(pieces.begin(), pieces.end());
+    double rowHeight = 0;
+    for (int i = 0; i < pieces.size(); ++i) {
+      if (i > 0) {
+        line = tl->createLine();
+        if (!line.isValid()) break;
+        line.setLeadingIncluded(true);
+      }
+      auto [a, b] = pieces.at(i);
+      if (first) {
+        (rtl ? b : a) += rtl ? -bf.textIndent() : bf.textIndent();
+        first = false;
+      }
+      line.setLineWidth(qMax(1.0, b - a));
+      line.setPosition(QPointF(a, y));
+      rowHeight = qMax(rowHeight, line.height());
+      bottom = qMax(bottom, y + line.height());
+    }
+    y += bf.lineHeight(rowHeight, 1);
+    line = tl->createLine();
+  }
+  tl->endLayout();
+  return bottom;
+}
+
+}  // namespace
+
+void Document::wrapBlocks(const QList<QRectF>& rects) const {
+  QTextDocument* doc = m_texts[0];
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  const double gap = mmToLayout(kWrapGapMm), minWidth = mmToLayout(kMinWrapSegmentMm);
+  QList<QRectF> pictures;
+  double lowest = -std::numeric_limits<double>::max();
+  for (const QRectF& r : rects) {
+    pictures.append(r.adjusted(-gap, -gap, gap, gap));
+    lowest = qMax(lowest, pictures.last().bottom());
+  }
+  double shift = 0;
+  QList<QRectF> floats;  // Qt's floating frames, which a paragraph laid out here must leave free too
+  const auto walk = [&](QTextFrame* container, double width, const auto& self) -> void {
+    for (QTextFrame::iterator it = container->begin(); !it.atEnd(); ++it) {
+      if (QTextFrame* frame = it.currentFrame()) {
+        const QTextFrameFormat ff = frame->frameFormat();
+        const QRectF r = layout->frameBoundingRect(frame).translated(0, shift);
+        if (container == doc->rootFrame() && ff.hasProperty(SectionProperty)) {
+          self(frame, r.width(), self);
+        } else if (ff.position() != QTextFrameFormat::InFlow && ff.boolProperty(WrapBothSidesProperty)) {
+          // The picture itself, without the margin that puts it into the column, and its paragraph
+          // drawn where the flow puts it.
+          pictures.append(r.adjusted(ff.leftMargin(), ff.topMargin(), -ff.rightMargin(), -ff.bottomMargin())
+                              .adjusted(-gap, -gap, gap, gap));
+          lowest = qMax(lowest, pictures.last().bottom());
+          const QTextBlock inside = frame->firstCursorPosition().block();
+          const QRectF b = layout->blockBoundingRect(inside);
+          if (inside.layout()) m_wrapped.append({QTextCursor(inside), b.top(), b.left(), b.top() + shift, b.height()});
+        } else if (ff.position() != QTextFrameFormat::InFlow) {
+          floats.append(r);
+        }
+        continue;
+      }
+      const QTextBlock block = it.currentBlock();
+      QTextLayout* tl = block.layout();
+      if (!block.isVisible() || !tl || tl->lineCount() == 0) continue;
+      const QPointF origin = layout->blockBoundingRect(block).topLeft();
+      const double top = origin.y() + shift;
+      if (top > lowest) continue;  // below every picture so far
+      // Qt's lines that a picture crosses.
+      double natural = 0;
+      bool crosses = false;
+      for (int i = 0; i < tl->lineCount(); ++i) {
+        const QTextLine line = tl->lineAt(i);
+        const double y0 = top + line.y(), y1 = y0 + line.height();
+        natural = qMax(natural, line.y() + line.height());
+        for (const QRectF& r : pictures)
+          crosses = crosses || (r.top() < y1 && r.bottom() > y0 && r.right() > origin.x() && r.left() < origin.x() + width);
+      }
+      if (!crosses) continue;
+      QList<QRectF> around;
+      for (const QList<QRectF>* list : {&pictures, &floats})
+        for (const QRectF& r : *list) around.append(r.translated(-origin.x(), -top));
+      const double height = layoutAround(block, width, around, minWidth);
+      m_wrapped.append({QTextCursor(block), origin.y(), origin.x(), top, height});
+      if (qAbs(height - natural) > 0.001) {
+        shift += height - natural;
+        m_shifts.append({origin.y() + natural, shift});
+      }
+    }
+  };
+  walk(doc->rootFrame(), doc->textWidth(), walk);
+}
+
+double Document::flowOffset(double layoutY) const {
+  paginate();
+  double by = 0;
+  for (const Shift& s : m_shifts)
+    if (layoutY >= s.from - 0.001) by = s.by;
+  return by;
+}
+
+double Document::layoutY(double flowY) const {
+  double by = 0;
+  for (const Shift& s : m_shifts)
+    if (flowY >= s.from + s.by - 0.001) by = s.by;
+  return flowY - by;
+}
+
+int Document::wrappedIndex(int blockPosition) const {
+  for (int i = 0; i < m_wrapped.size(); ++i)
+    if (m_wrapped.at(i).at.position() == blockPosition) return i;
+  return -1;
+}
+
+QRectF Document::lineRect(int pos) const {
+  paginate();
+  const QTextBlock block = m_texts[0]->findBlock(pos);
+  if (!block.isValid()) return {};
+  const QRectF r = m_texts[0]->documentLayout()->blockBoundingRect(block);
+  const int wrapped = wrappedIndex(block.position());
+  const double offset = wrapped >= 0 ? m_wrapped.at(wrapped).top - m_wrapped.at(wrapped).layoutTop : flowOffset(r.top());
+  const QTextLayout* tl = block.layout();
+  if (tl && tl->lineCount() > 0) {
+    const QTextLine line = tl->lineForTextPosition(pos - block.position());
+    if (line.isValid()) return QRectF(r.left() + line.x(), r.top() + offset + line.y(), line.width(), line.height());
+  }
+  return r.translated(0, offset);
 }
 
 void Document::setPartFrom(Part part, const Document& source) {
@@ -917,7 +1175,8 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   painter.save();
   painter.scale(sx, sy);
   m_handler->paintingPage = index;
-  auto drawPart = [&](Part part, const QRectF& clip) {
+  // clip: what to draw, in the text's layout; dy: how far below that layout it lands on the page.
+  auto drawPart = [&](Part part, const QRectF& clip, double dy) {
     QTextDocument* doc = m_texts[int(part)];
     const bool withCursor = cursor && cursor->document() == doc;
     if (doc->isEmpty() && !withCursor) return;
@@ -936,19 +1195,24 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     }
     const QList<ExactCell> exact = exactCells(doc, clip);
     painter.save();
-    painter.translate(place.left(), place.top() - clip.top());
+    painter.translate(place.left(), dy);
     painter.setClipRect(clip, Qt::IntersectClip);  // within the caller's clip (a view may show less)
-    // Qt's painting leaves the exact cells' lines out: moved far off for the time being, they are
-    // not drawn at all (the clip alone would still put their text into a PDF).
+    // Qt's painting leaves the exact cells' lines out, and the paragraphs laid out round pictures
+    // (drawn after it): moved far off for the time being, they are not drawn at all (the clip alone
+    // would still put their text into a PDF).
     QList<QPair<QTextLine, QPointF>> moved;
+    const auto moveOff = [&moved](const QTextBlock& b) {
+      for (int i = 0; b.layout() && i < b.layout()->lineCount(); ++i) {
+        QTextLine line = b.layout()->lineAt(i);
+        moved.append({line, line.position()});
+        line.setPosition(QPointF(line.x(), -1e7));
+      }
+    };
+    if (part == Part::Body)
+      for (const Wrapped& w : m_wrapped) moveOff(doc->findBlock(w.at.position()));
     for (const ExactCell& e : exact) {
       const int end = e.cell.lastCursorPosition().position();
-      for (QTextBlock b = e.cell.firstCursorPosition().block(); b.isValid() && b.position() <= end; b = b.next())
-        for (int i = 0; b.layout() && i < b.layout()->lineCount(); ++i) {
-          QTextLine line = b.layout()->lineAt(i);
-          moved.append({line, line.position()});
-          line.setPosition(QPointF(line.x(), -1e7));
-        }
+      for (QTextBlock b = e.cell.firstCursorPosition().block(); b.isValid() && b.position() <= end; b = b.next()) moveOff(b);
     }
     doc->documentLayout()->draw(&painter, ctx);
     for (auto& [line, at] : moved) line.setPosition(at);
@@ -962,10 +1226,51 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   };
   for (Part head : {headerPartOf(index), Part::Footer}) {
     const QRectF place = partRect(head, index);
-    drawPart(head, QRectF(0, 0, place.width(), qMax(text(head)->size().height(), place.height())));
+    drawPart(head, QRectF(0, 0, place.width(), qMax(text(head)->size().height(), place.height())), place.top());
   }
   const PageSlice slice = m_slices.value(qBound(0, index, int(m_slices.size()) - 1));
-  drawPart(Part::Body, QRectF(0, slice.top, partRect(Part::Body, index).width(), slice.bottom - slice.top));
+  const QRectF body = partRect(Part::Body, index);
+  // The flow lies lower than Qt's layout (or higher) below each paragraph laid out round a picture:
+  // each stretch of Qt's layout is drawn where it lies in the flow.
+  QList<Shift> stretches{{-std::numeric_limits<double>::max(), 0}};
+  stretches += m_shifts;
+  for (int i = 0; i < stretches.size(); ++i) {
+    const double by = stretches.at(i).by;
+    const double to = i + 1 < stretches.size() ? stretches.at(i + 1).from : std::numeric_limits<double>::max();
+    const double top = qMax(stretches.at(i).from, slice.top - by), bottom = qMin(to, slice.bottom - by);
+    if (bottom > top) drawPart(Part::Body, QRectF(0, top, body.width(), bottom - top), body.top() - slice.top + by);
+  }
+  if (!m_wrapped.isEmpty()) {
+    QTextDocument* doc = m_texts[0];
+    const bool withCursor = cursor && cursor->document() == doc;
+    const QRectF clip(0, slice.top, body.width(), slice.bottom - slice.top);
+    painter.save();
+    painter.translate(body.left(), body.top() - slice.top);
+    painter.setClipRect(clip, Qt::IntersectClip);
+    painter.setPen(Qt::black);
+    for (const Wrapped& w : m_wrapped) {
+      const QTextBlock block = doc->findBlock(w.at.position());
+      if (!block.layout() || w.top > slice.bottom || w.top + w.height < slice.top) continue;
+      // Where the layout's own position lands (its lines lie relative to that).
+      const QPointF at = QPointF(w.left, w.top) - block.layout()->position();
+      QList<QTextLayout::FormatRange> selections;
+      if (withCursor && cursor->hasSelection()) {
+        const int from = qMax(0, cursor->selectionStart() - block.position());
+        const int to = qMin(block.length(), cursor->selectionEnd() - block.position());
+        if (to > from) {
+          QTextLayout::FormatRange range;
+          range.start = from;
+          range.length = to - from;
+          range.format.setBackground(kSelectionColor);
+          selections.append(range);
+        }
+      }
+      block.layout()->draw(&painter, at, selections, clip);
+      const int offset = withCursor && caretVisible ? cursor->position() - block.position() : -1;
+      if (offset >= 0 && offset < block.length()) block.layout()->drawCursor(&painter, at, offset);
+    }
+    painter.restore();
+  }
   m_handler->paintingPage = -1;
   painter.restore();
   drawImages(false);
@@ -981,11 +1286,36 @@ QSizeF Document::pictureSizeMm(const QImage& image) const {
 
 int Document::hitTest(Part part, const QPointF& point) const {
   QTextDocument* doc = text(part);
+  QPointF at = point;
+  if (part == Part::Body) {
+    paginate();
+    // The line under the point whose piece lies nearest, of the paragraphs laid out round pictures
+    // and the pictures drawn apart.
+    int best = -1;
+    double distance = std::numeric_limits<double>::max();
+    for (const Wrapped& w : m_wrapped) {
+      if (point.y() < w.top || point.y() >= w.top + w.height) continue;
+      const QTextBlock block = doc->findBlock(w.at.position());
+      const QTextLayout* tl = block.layout();
+      const QPointF inBlock = point - QPointF(w.left, w.top);
+      for (int i = 0; tl && i < tl->lineCount(); ++i) {
+        const QTextLine line = tl->lineAt(i);
+        const double dy = qMax(0.0, qMax(line.y() - inBlock.y(), inBlock.y() - line.y() - line.height()));
+        const double dx = qMax(0.0, qMax(line.x() - inBlock.x(), inBlock.x() - line.x() - line.width()));
+        if (dy * 1e4 + dx < distance) {
+          distance = dy * 1e4 + dx;
+          best = block.position() + line.xToCursor(inBlock.x());
+        }
+      }
+    }
+    if (best >= 0) return best;
+    at.setY(layoutY(point.y()));
+  }
   // Lines of cells of an exact height lie on top of each other in the layout: Qt's hit test cannot
   // tell them apart.
-  for (const ExactCell& e : exactCells(doc, QRectF(point, QSizeF(1, 1))))
-    if (e.rect.contains(point)) return hitExactCell(doc, e, point);
-  return doc->documentLayout()->hitTest(point, Qt::FuzzyHit);
+  for (const ExactCell& e : exactCells(doc, QRectF(at, QSizeF(1, 1))))
+    if (e.rect.contains(at)) return hitExactCell(doc, e, at);
+  return doc->documentLayout()->hitTest(at, Qt::FuzzyHit);
 }
 
 // ---- paragraph styles
@@ -1357,16 +1687,8 @@ TextObjectLook Document::lookOf(const TextObject& object, int page) const {
 
 int Document::pageOfPosition(int pos) const {
   applyPageSize();
-  QTextDocument* doc = m_texts[0];
-  const QTextBlock block = doc->findBlock(pos);
-  if (!block.isValid()) return 0;
-  const QRectF r = doc->documentLayout()->blockBoundingRect(block);
-  double y = r.top();
-  if (block.layout() && block.layout()->lineCount() > 0) {
-    const QTextLine line = block.layout()->lineForTextPosition(pos - block.position());
-    if (line.isValid()) y = r.top() + line.y();
-  }
-  return pageAtY(y + 1);
+  if (!m_texts[0]->findBlock(pos).isValid()) return 0;
+  return pageAtY(lineRect(pos).top() + 1);
 }
 
 int Document::wordCount() const {
@@ -1480,6 +1802,19 @@ QTextFrame* Document::insertFloatingImage(QTextCursor& cursor, const QByteArray&
   insertImage(inside, data, size);
   cursor.endEditBlock();
   cursor.setPosition(frame->lastPosition() + 1);
+  return frame;
+}
+
+QTextFrame* Document::insertWrappedImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm, double leftMm) {
+  cursor.beginEditBlock();
+  QTextFrame* frame = insertFloatingImage(cursor, data, sizeMm, false);
+  QTextFrameFormat ff = frame->frameFormat();
+  const double width = ff.width().type() == QTextLength::FixedLength ? ff.width().rawValue() : 0;
+  const double room = qMax(0.0, bodySizeLayout(sectionSetup(sectionOf(frame->firstPosition()))).width() - width);
+  ff.setLeftMargin(qBound(0.0, mmToLayout(leftMm), room));
+  ff.setProperty(WrapBothSidesProperty, true);
+  frame->setFrameFormat(ff);
+  cursor.endEditBlock();
   return frame;
 }
 
@@ -1764,10 +2099,11 @@ QList<double> Document::columnWidthsMm(const QTextTable* table) {
   return mm;
 }
 
-bool Document::tableBorderAt(const QPointF& flowPos, double tolerance, TableBorder* border) const {
+bool Document::tableBorderAt(const QPointF& point, double tolerance, TableBorder* border) const {
   QTextDocument* doc = body();
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
   paginate();
+  const QPointF flowPos(point.x(), layoutY(point.y()));
   bool found = false;
   double area = 0;
   for (QTextTable* table : tablesIn(doc, QRectF(flowPos, QSizeF(1, 1)).adjusted(-tolerance, -1, tolerance, 1))) {

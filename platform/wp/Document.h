@@ -12,8 +12,10 @@
 //
 // Pages: the body is laid out as one flow at the width of the page less the margins and cut into
 // pages of the body's height; the header and footer are laid out at the body's width and painted
-// into the top and bottom margins. Lengths of the page setup
-// are millimetres; the text itself is laid out in pixels at layoutDpi().
+// into the top and bottom margins. Paragraphs beside a picture that the text flows round on both
+// sides get lines of our own, a piece on each side of it; the flow below them moves by the change in
+// height (flowOffset()). Lengths of the page setup are millimetres; the text itself is laid out in
+// pixels at layoutDpi().
 
 #include <QColor>
 #include <QList>
@@ -67,6 +69,9 @@ enum Property : int {
   KeepTogetherProperty = QTextFormat::UserProperty + 0x52,
   // The body's root frame: no first line alone at a page's bottom, no last line alone at its top.
   WidowControlProperty = QTextFormat::UserProperty + 0x53,
+  // Frame formats: a floating picture that the text flows round on both sides (its left margin puts it
+  // into the column).
+  WrapBothSidesProperty = QTextFormat::UserProperty + 0x54,
 };
 
 // A paragraph's frame (BorderProperty).
@@ -142,14 +147,20 @@ struct Style {
 };
 
 // A picture anchored to the page (not to the text); page -1 puts it on every page. It is painted
-// under the text, or over it.
+// under the text, or over it; with wrap the body's paragraphs flow round it on both sides.
 struct PageImage {
   QByteArray data;  // the encoded picture (PNG, JPEG, BMP ...)
   QRectF rectMm;
   int page = -1;
   bool behindText = true;
+  bool wrap = false;
   bool operator==(const PageImage&) const = default;
 };
+
+// Text keeps this distance from a picture it flows round; a piece of a line narrower than
+// kMinWrapSegmentMm beside a picture stays empty.
+constexpr double kWrapGapMm = 1.5;
+constexpr double kMinWrapSegmentMm = 10;
 
 // The part of the body's flow that one page shows (layout pixels from the top of the body), and
 // the section the page belongs to.
@@ -238,10 +249,15 @@ class Document : public QObject {
   QList<PageImage> pageImages() const { return m_pageImages; }
   // The size a picture gets on the page: its own at 96 dpi, at most the paper's width less 4 cm.
   QSizeF pictureSizeMm(const QImage& image) const;
-  void setPageImages(const QList<PageImage>& images) {
-    m_pageImages = images;
-    emit changed();
-  }
+  // Moving a picture the text flows round lays the text out anew.
+  void setPageImages(const QList<PageImage>& images);
+  // The rectangle of the line that holds position pos of the body, in the body's flow (layout pixels;
+  // pageSlices() cut it into pages). Paragraphs beside a picture with wrap have lines of their own
+  // that Qt's layout does not know: views ask here, not the text layout.
+  QRectF lineRect(int pos) const;
+  // How far the body's flow lies below Qt's layout of the body text at y of that layout: the
+  // paragraphs beside pictures with wrap have other heights than Qt gave them.
+  double flowOffset(double layoutY) const;
   // Replaces one text by the body of another document (e.g. a stored head as the first-page header).
   void setPartFrom(Part part, const Document& source);
   // Makes this document a copy of source: every text, the page setup, variables, pictures and styles
@@ -335,6 +351,9 @@ class Document : public QObject {
   void insertImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm = QSizeF());
   // A picture at the left or right edge of the text, which flows around it.
   QTextFrame* insertFloatingImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm, bool right);
+  // A picture in the paragraph, leftMm from the column's left edge (kept inside the column), with the
+  // text flowing round it on both sides.
+  QTextFrame* insertWrappedImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm, double leftMm);
   QTextTable* insertTable(QTextCursor& cursor, int rows, const QList<double>& columnWidthsMm);
   static void setColumnWidth(QTextTable* table, int column, double mm);  // 0 removes the width
   // Height of a row in mm: minimum, or exact; 0 removes the setting.
@@ -370,6 +389,12 @@ class Document : public QObject {
   void registerHandlers(QTextDocument* doc);
   void applyPageSize() const;
   void paginate() const;
+  void sliceFlow() const;
+  QList<QRectF> wrapRects() const;
+  void unwrapBlocks() const;
+  void wrapBlocks(const QList<QRectF>& rects) const;
+  double layoutY(double flowY) const;
+  int wrappedIndex(int blockPosition) const;
   QList<QTextFrame*> sectionFrames() const;
 
   QTextDocument* m_texts[4] = {};
@@ -390,6 +415,24 @@ class Document : public QObject {
   mutable QList<PageSlice> m_slices;
   mutable bool m_slicesDirty = true;
   mutable bool m_paginating = false;
+  // Paragraphs laid out round pictures by wrapBlocks(), and the pictures in paragraphs that text flows
+  // round on both sides: a cursor at the block's start (it follows edits), the top of its layout in
+  // Qt's layout and in the flow, its left and its height in the flow. They are drawn apart from Qt's
+  // layout.
+  struct Wrapped {
+    QTextCursor at;
+    double layoutTop = 0;
+    double left = 0;
+    double top = 0;
+    double height = 0;
+  };
+  mutable QList<Wrapped> m_wrapped;
+  // From Qt's layout y `from` on, the flow lies `by` lower (ascending in from).
+  struct Shift {
+    double from = 0;
+    double by = 0;
+  };
+  mutable QList<Shift> m_shifts;
 };
 
 // The link target of the character at position pos of the body; empty when it is no link.

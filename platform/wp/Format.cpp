@@ -736,6 +736,7 @@ QByteArray saveNative(const Document& doc) {
     w.writeAttribute(QStringLiteral("width"), num(img.rectMm.width()));
     w.writeAttribute(QStringLiteral("height"), num(img.rectMm.height()));
     if (!img.behindText) w.writeAttribute(QStringLiteral("front"), QStringLiteral("1"));
+    if (img.wrap) w.writeAttribute(QStringLiteral("wrap"), QStringLiteral("both"));
     w.writeCharacters(QString::fromLatin1(img.data.toBase64()));
     w.writeEndElement();
   }
@@ -783,6 +784,7 @@ bool loadNative(Document& doc, const QByteArray& data, QString* error) {
                         i.attribute(QStringLiteral("width")).toDouble(), i.attribute(QStringLiteral("height")).toDouble());
     img.data = QByteArray::fromBase64(i.text().toLatin1());
     img.behindText = i.attribute(QStringLiteral("front")) != QLatin1String("1");
+    img.wrap = i.attribute(QStringLiteral("wrap")) == QLatin1String("both");
     pageImages.append(img);
   }
   doc.setPageImages(pageImages);

@@ -192,15 +192,8 @@ void PageView::setViewMode(ViewMode mode) {
 QRect PageView::caretLine() const {
   if (!m_doc || m_cursor.isNull() || m_cursor.document() != m_doc->body()) return {};
   const int page = m_doc->pageOfPosition(m_cursor.position());
-  const QTextBlock block = m_cursor.block();
-  double top = m_doc->body()->documentLayout()->blockBoundingRect(block).top(), height = 0;
-  if (block.layout() && block.layout()->lineCount() > 0) {
-    const QTextLine line = block.layout()->lineForTextPosition(m_cursor.positionInBlock());
-    if (line.isValid()) {
-      top += line.y();
-      height = line.height();
-    }
-  }
+  const QRectF line = m_doc->lineRect(m_cursor.position());
+  const double top = line.top(), height = line.height();
   const double s = scale();
   const QRect paper = pageRect(page);
   const double y = paper.top() + (m_doc->partRect(Part::Body, page).top() + top - m_doc->pageSlices().value(page).top) * s;
@@ -545,7 +538,8 @@ void PageView::showBorderLine(const QPoint& viewportPos) {
   // From the table's top to its bottom as far as the page shows it.
   const QRect page = pageRect(m_borderPage);
   const QRectF body = m_doc->partRect(Part::Body, m_borderPage);
-  const QRectF table = m_border.table->document()->documentLayout()->frameBoundingRect(m_border.table);
+  QRectF table = m_border.table->document()->documentLayout()->frameBoundingRect(m_border.table);
+  table.translate(0, m_doc->flowOffset(table.top()));
   const double top = m_doc->pageSlices().value(m_borderPage).top, s = scale();
   const double y0 = qMax(0.0, table.top() - top), y1 = qMin(body.height(), table.bottom() - top);
   const int x = viewportPos.x() - m_borderFrom.x() + qRound(page.left() + (body.left() + m_border.x) * s);

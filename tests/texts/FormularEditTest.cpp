@@ -342,7 +342,39 @@ TEST_F(FormularEdit, RightClickOnAPictureInTheTextMovesItOntoThePage) {
     EXPECT_TRUE(doc.body()->rootFrame()->childFrames().isEmpty());
     ASSERT_EQ(doc.pageImages().size(), 2);
     EXPECT_EQ(doc.pageImages()[1].rectMm.size(), QSizeF(10, 20));
+    EXPECT_FALSE(doc.pageImages()[1].wrap);
     EXPECT_EQ(doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter), 0);
+    // From the text onto the page with the text flowing round it.
+    c.setPosition(0);
+    doc.insertImage(c, png, QSizeF(20, 10));
+    textBild(0, "pmBildSeiteBeide");
+    ASSERT_EQ(doc.pageImages().size(), 3);
+    EXPECT_TRUE(doc.pageImages()[2].wrap);
+    EXPECT_EQ(doc.pageImages()[2].rectMm.size(), QSizeF(20, 10));
+    EXPECT_EQ(doc.body()->toPlainText().count(QChar::ObjectReplacementCharacter), 0);
+    // In the paragraph with the text on both sides, from the page and from the text; the mode in force
+    // is checked, and the other one switches.
+    const auto beide = [&] {
+      QTextFrame* f = doc.body()->rootFrame()->childFrames().value(0);
+      return f && f->frameFormat().boolProperty(wp::WrapBothSidesProperty);
+    };
+    QMenu* seite = WPTBildMenue(doc, frm.Ansicht(), 2, &frm, [] {});
+    seite->findChild<QAction*>("pmBildAbsatzBeide")->trigger();
+    delete seite;
+    EXPECT_EQ(doc.pageImages().size(), 2);
+    ASSERT_TRUE(beide());
+    rahmen = doc.body()->rootFrame()->childFrames().value(0);
+    QMenu* m = WPTTextBildMenue(doc, frm.Ansicht(), rahmen->firstPosition(), &frm, [] {});
+    EXPECT_TRUE(m->findChild<QAction*>("pmBildAbsatzBeide")->isChecked());
+    EXPECT_FALSE(m->findChild<QAction*>("pmBildAbsatz")->isChecked());
+    delete m;
+    textBild(rahmen->firstPosition(), "pmBildAbsatz");
+    EXPECT_FALSE(beide());
+    EXPECT_EQ(doc.body()->rootFrame()->childFrames().size(), 1);
+    rahmen = doc.body()->rootFrame()->childFrames().value(0);
+    textBild(rahmen->firstPosition(), "pmBildAbsatzBeide");
+    EXPECT_TRUE(beide());
+    EXPECT_EQ(doc.body()->rootFrame()->childFrames().size(), 1);
     doc.setModified(false);
     frm.reject();
   });

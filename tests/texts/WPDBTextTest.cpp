@@ -872,6 +872,23 @@ TEST_F(WPDBText, FormatAndInsertMenusRunTheirDialogs) {
     a->trigger();
     delete m;
   };
+  // Fixed on the page with the text flowing round it on both sides, and back; the entry of the mode
+  // in force is checked.
+  const auto gehakt = [&](const char* name) {
+    QMenu* m = WPTBildMenue(doc, w.Editor(), 0, &w, [] {});
+    const bool an = m->findChild<QAction*>(name)->isChecked();
+    delete m;
+    return an;
+  };
+  EXPECT_FALSE(doc.pageImages()[0].wrap);
+  EXPECT_TRUE(gehakt("pmBildSeite"));
+  EXPECT_FALSE(gehakt("pmBildSeiteBeide"));
+  bildMenue("pmBildSeiteBeide");
+  EXPECT_TRUE(doc.pageImages()[0].wrap);
+  EXPECT_FALSE(gehakt("pmBildSeite"));
+  EXPECT_TRUE(gehakt("pmBildSeiteBeide"));
+  bildMenue("pmBildSeite");
+  EXPECT_FALSE(doc.pageImages()[0].wrap);
   const bool unter = doc.pageImages()[0].behindText;
   bildMenue("pmBildUnterText");
   EXPECT_EQ(doc.pageImages()[0].behindText, !unter);
