@@ -13,7 +13,7 @@
 
 #include "core/Data.h"
 #include "core/KLDB.h"
-#include "core/KLInstances.h"
+#include "app/KLInstances.h"
 #include "core/KLProg.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/db/Query.h"
