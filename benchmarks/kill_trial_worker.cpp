@@ -1,16 +1,20 @@
-// The worker of scripts/kill-trial: repeats a change of the file password or a restore from a backup
-// until it is killed, and afterwards checks what survived. Not a benchmark and not a test: the script
-// kills it with SIGKILL at random moments.
+// The worker of scripts/kill-trial: repeats a change of the file password, a removal of it, a restore
+// from a backup or an exchange-file export until it is killed, and afterwards checks what survived.
+// Not a benchmark and not a test: the script kills it with SIGKILL at random moments.
 //
-//   kill_trial_worker prepare DIR   data files and backups for both trials
+//   kill_trial_worker prepare DIR   data files, backups and a first exchange file for every trial
 //   kill_trial_worker rekey DIR     changes the key in a cycle (A, B, none) until killed
+//   kill_trial_worker unkey DIR     removes the key and sets it again (A, none) until killed
 //   kill_trial_worker restore DIR   restores the two backups in turn until killed
-//   kill_trial_worker check-rekey DIR | check-restore DIR   one line: what the file looks like now
+//   kill_trial_worker export DIR    writes the exchange file again and again until killed
+//   kill_trial_worker check-KIND DIR   one line: what the files look like now, before and after a start
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <cstdio>
+#include <functional>
 
 #include "benchmarks/BenchPupils.h"
 #include "core/Data.h"
@@ -18,6 +22,7 @@
 #include "app/KLInstances.h"
 #include "core/KLProg.h"
 #include "app/fOptions.h"
+#include "exchange/KLDatenaustausch.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
@@ -26,9 +31,12 @@ namespace {
 constexpr int kPupils = 3000;  // a file of some megabytes, so a change takes long enough to be hit
 constexpr int kRemoved = 1000;
 const QStringList kKeys{QStringLiteral("Kennwort-A"), QStringLiteral("Kennwort-B"), QString()};
+const QString kExchangeKey = QStringLiteral("Austausch-K");
+const char* const kTrials[] = {"rekey", "unkey", "restore", "export"};
 
 QString path(const QString& ADir, const QString& AName) { return QDir(ADir).filePath(AName); }
 QString dataFile(const QString& ADir, const char* ATrial) { return path(ADir, QString::fromLatin1(ATrial) + "/Schule.klwkd"); }
+QString exchangeFile(const QString& ADir) { return path(ADir, "export/Austausch.klwdat"); }
 
 qint64 scalar(db::Connection& AConnection, const QString& ASql) {
   db::Query q(&AConnection, ASql);
@@ -60,17 +68,37 @@ bool makeDataFile(const QString& AFile) {
   return c.commit();
 }
 
+// One exchange export of the open data file: every pupil, with the school data every second time, so
+// that files of two sizes follow each other.
+bool exportOnce(const QString& ADir, int ARun) {
+  TAustauschExport e;
+  e.Datei = exchangeFile(ADir);
+  e.Passwort = kExchangeKey;
+  e.Teile = ARun % 2 ? atSchueler : atSchueler | atSchuldaten;
+  TAustauschLog log;
+  return ExportAustauschdatei(e, log, {}).ok();
+}
+
 bool prepare(const QString& ADir) {
-  const QString rekey = dataFile(ADir, "rekey");
-  const QString restore = dataFile(ADir, "restore");
-  if (!makeDataFile(rekey) || !makeDataFile(restore)) return false;
+  for (const char* trial : kTrials)
+    if (!makeDataFile(dataFile(ADir, trial))) return false;
   // Two backups that differ in their pupil count; the data file starts as the first.
+  const QString restore = dataFile(ADir, "restore");
   if (!QFile::copy(restore, path(ADir, "restore/Sicherung1.klwkd")) ||
       !QFile::copy(restore, path(ADir, "restore/Sicherung2.klwkd")))
     return false;
-  db::Connection second;
-  return second.open(path(ADir, "restore/Sicherung2.klwkd"), kKeys.first()) &&
-         second.exec(QStringLiteral("DELETE FROM Schueler WHERE ID <= %1").arg(kRemoved));
+  {
+    db::Connection second;
+    if (!second.open(path(ADir, "restore/Sicherung2.klwkd"), kKeys.first()) ||
+        !second.exec(QStringLiteral("DELETE FROM Schueler WHERE ID <= %1").arg(kRemoved)))
+      return false;
+  }
+  // A complete exchange file is there before the first kill.
+  klProg->AFileName = dataFile(ADir, "export");
+  dmData->DBOpen(kKeys.first());
+  const bool exported = klProg->DBOpen && exportOnce(ADir, 0);
+  dmData->DBClose();
+  return exported;
 }
 
 void progress() {
@@ -78,17 +106,28 @@ void progress() {
   std::fflush(stdout);
 }
 
-int rekeyLoop(const QString& ADir) {
-  const QString file = dataFile(ADir, "rekey");
+// Changes the key of a trial's file in the cycle AKeys until killed.
+int keyLoop(const QString& ADir, const char* ATrial, const QStringList& AKeys) {
+  const QString file = dataFile(ADir, ATrial);
   klProg->AFileName = file;
   for (;;) {
     const QString* key = currentKey(file);
     if (!key) return 2;
     dmData->DBOpen(*key);
     if (!klProg->DBOpen) return 2;
-    const QString next = kKeys[(kKeys.indexOf(*key) + 1) % kKeys.size()];
+    const QString next = AKeys[(AKeys.indexOf(*key) + 1) % AKeys.size()];
     if (ChangeSQLiteFilePassword(dmData->DBConnection, next)) klProg->Password = next;
     dmData->DBClose();
+    progress();
+  }
+}
+
+int exportLoop(const QString& ADir) {
+  klProg->AFileName = dataFile(ADir, "export");
+  dmData->DBOpen(kKeys.first());
+  if (!klProg->DBOpen) return 2;
+  for (int n = 1;; ++n) {
+    if (!exportOnce(ADir, n)) return 2;
     progress();
   }
 }
@@ -105,19 +144,68 @@ int restoreLoop(const QString& ADir) {
 
 QStringList leftovers(const QString& AFile) {
   const QFileInfo info(AFile);
-  return info.absoluteDir().entryList({"." + info.fileName() + ".*", info.fileName() + ".wiederherstellen*"},
+  return info.absoluteDir().entryList({"." + info.fileName() + ".*", info.fileName() + ".wiederherstellen*",
+                                       info.fileName() + "-journal"},
                                       QDir::Files | QDir::Hidden | QDir::System);
 }
 
-// One line: the key that opens the file, SQLite's integrity check, the pupil count, what lay beside the
-// file before the program opened it, and what is left after.
-int check(const QString& ADir, const char* ATrial) {
+bool isPlainSqlite(const QString& AFile) {
+  QFile f(AFile);
+  return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+// What a killed run left in a trial's folder: the files that are neither the data file (with the journal
+// SQLite rolls back from), its backups and kept old copies, nor the exchange file; and how many of them
+// are unencrypted and readable by others.
+struct Strays {
+  int count = 0;
+  int plainShared = 0;
+  QStringList names;
+};
+
+Strays strays(const QString& ADir, const char* ATrial) {
+  Strays s;
+  const QDir folder(QFileInfo(dataFile(ADir, ATrial)).absolutePath());
+  static const QRegularExpression kWanted(QStringLiteral("^(Schule\\.klwkd(_Alt_.*|-journal)?|Sicherung\\d\\.klwkd|Austausch\\.klwdat)$"));
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (kWanted.match(name).hasMatch()) continue;
+    ++s.count;
+    s.names << name;
+    const QString file = folder.filePath(name);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
+    if (isPlainSqlite(file) && (QFile::permissions(file) & others)) ++s.plainShared;
+  }
+  return s;
+}
+
+// Opens the exchange file and tells what it holds: "pupils=N integrity=ok", or why it does not open.
+QString exchangeState(const QString& AFile, bool& AWhole) {
+  AWhole = false;
+  if (!QFileInfo::exists(AFile)) return QStringLiteral("file=missing");
+  db::Connection c;
+  if (!c.open(AFile, kExchangeKey, false)) return QStringLiteral("file=does-not-open");
+  const qint64 pupils = scalar(c, "SELECT count(*) FROM Schueler");
+  db::Query integrity(&c, "PRAGMA integrity_check");
+  const QString state = integrity.open() ? integrity.valueAt(0).toString() : QStringLiteral("failed");
+  AWhole = state == QLatin1String("ok") && pupils == kPupils;
+  return QStringLiteral("integrity=%1 pupils=%2").arg(state).arg(pupils);
+}
+
+// One line: the key that opens the data file (or the state of the exchange file), SQLite's integrity
+// check, the pupil count, what the killed run left (and how much of that was an unencrypted copy that
+// others could read), what was left after the next start and after the program opened the file.
+int check(const QString& ADir, const char* ATrial, const Strays& AKilled) {
   const QString file = dataFile(ADir, ATrial);
+  const bool exchange = qstrcmp(ATrial, "export") == 0;
   const QString* key = currentKey(file);
   QString line = QStringLiteral("%1 ").arg(QString::fromLatin1(ATrial));
-  const int before = int(leftovers(file).size());
+  const Strays started = strays(ADir, ATrial);
+  const int afterStart = started.count;
   bool whole = false;
-  if (!key) {
+  if (exchange) {
+    line += exchangeState(exchangeFile(ADir), whole);
+    whole = whole && key;
+  } else if (!key) {
     line += QStringLiteral("key=none");
   } else {
     db::Connection c;
@@ -132,18 +220,25 @@ int check(const QString& ADir, const char* ATrial) {
   if (key) dmData->DBOpen(*key);
   const bool opened = klProg->DBOpen;
   dmData->DBClose();
-  const int after = int(leftovers(file).size());
+  const int after = int(leftovers(file).size() + leftovers(exchangeFile(ADir)).size()) + strays(ADir, ATrial).count;
   // The old files a restore keeps are wanted; they go here so the folder does not fill up.
   const QStringList kept = QFileInfo(file).absoluteDir().entryList({QFileInfo(file).fileName() + "_Alt_*"});
   for (const QString& name : kept) QFile::remove(path(QFileInfo(file).absolutePath(), name));
-  line += QStringLiteral(" opened=%1 leftovers_before=%2 leftovers_after=%3 kept_old=%4 result=%5")
+  // The copy a restore was checking goes when the file opens; everything else already at the start.
+  const bool restore = qstrcmp(ATrial, "restore") == 0;
+  const bool intact = whole && opened && (restore || afterStart == 0) && after == 0 && AKilled.plainShared == 0;
+  line += QStringLiteral(" opened=%1 killed_left=%2 plain_readable_by_others=%3 left_after_start=%4 left_after_open=%5 "
+                         "kept_old=%6 result=%7")
               .arg(opened ? "yes" : "no")
-              .arg(before)
+              .arg(AKilled.count)
+              .arg(AKilled.plainShared)
+              .arg(afterStart)
               .arg(after)
               .arg(kept.size())
-              .arg(whole && opened && after == 0 ? "INTACT" : "DAMAGED");
+              .arg(intact ? "INTACT" : "DAMAGED");
+  if (afterStart > 0) line += QStringLiteral(" still_there=") + started.names.join(QLatin1Char(','));
   QTextStream(stdout) << line << Qt::endl;
-  return whole && opened && after == 0 ? 0 : 1;
+  return intact ? 0 : 1;
 }
 
 }  // namespace
@@ -152,19 +247,25 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() != 3) {
-    QTextStream(stderr) << "usage: kill_trial_worker prepare|rekey|restore|check-rekey|check-restore DIR" << Qt::endl;
+    QTextStream(stderr) << "usage: kill_trial_worker prepare|rekey|unkey|restore|export|check-KIND DIR" << Qt::endl;
     return 64;
   }
   const QString mode = args[1];
   const QString dir = QDir(args[2]).absolutePath();
+  // What the killed run left is looked at before this run starts (and removes what it noted).
+  const char* checked = nullptr;
+  for (const char* trial : kTrials)
+    if (mode == QStringLiteral("check-") + QLatin1String(trial)) checked = trial;
+  const Strays killed = checked ? strays(dir, checked) : Strays();
   CreateSingleInstances(path(dir, "Programm/klw"));
   dmData = new TdmData;
   int rc = 64;
   if (mode == "prepare") rc = prepare(dir) ? 0 : 1;
-  if (mode == "rekey") rc = rekeyLoop(dir);
+  if (mode == "rekey") rc = keyLoop(dir, "rekey", kKeys);
+  if (mode == "unkey") rc = keyLoop(dir, "unkey", {kKeys.first(), QString()});
   if (mode == "restore") rc = restoreLoop(dir);
-  if (mode == "check-rekey") rc = check(dir, "rekey");
-  if (mode == "check-restore") rc = check(dir, "restore");
+  if (mode == "export") rc = exportLoop(dir);
+  if (checked) rc = check(dir, checked, killed);
   delete dmData;
   dmData = nullptr;
   FreeSingleInstances();

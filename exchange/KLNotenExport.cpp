@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "platform/files/Dbf.h"
 #include "platform/files/Workbook.h"
 #include "platform/sys/FileReplace.h"
+#include "platform/sys/TempFolder.h"
 
 namespace {
 
@@ -57,10 +57,11 @@ bool bereit(QString& AFehler) {
 
 QString datumText(const QDate& ADate) { return DateToText(QString(), ADate); }
 
-QString unbenutzterName(const QString& AFileName) {
-  const QFileInfo info(AFileName);
-  return info.dir().filePath(QStringLiteral(".%1.%2.tmp").arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                                                    QLatin1Char('0')));
+// The name a new file is built under beside its target, cleared of what an earlier run left.
+QString neuerName(const QString& AFileName) {
+  const QString name = sys::pendingName(AFileName);
+  sys::removeWithJournals(name);
+  return name;
 }
 
 void entferneSqlite(const QString& AFileName) { sys::removeWithJournals(AFileName); }
@@ -81,7 +82,8 @@ bool ExportNotenSQLite(const QString& AFileName, const TNotenAuswahl& AAuswahl, 
     AFehler = QStringLiteral("Die Zeugnisdaten konnten nicht gelesen werden.");
     return false;
   }
-  const QString temp = unbenutzterName(AFileName);
+  const QString temp = neuerName(AFileName);
+  const sys::PendingNote note(temp);  // what a killed run left goes at the next start
   int fehlend = 0;
   {
     db::Connection ziel;
@@ -148,16 +150,10 @@ bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QSt
       {"HJ", 'N', 6, 0},       {"SCHULFORM", 'C', 16, 0}, {"STUFE", 'N', 6, 0},   {"KLASSE", 'C', 25, 0},
       {"ART", 'C', 20, 0},     {"Fachgruppe", 'C', 40, 0}, {"FACHKZ", 'C', 40, 0}, {"FACHNAME", 'C', 60, 0},
       {"NOTE", 'C', 20, 0},    {"KURS", 'C', 6, 0},       {"ANMERKUNG", 'C', 10, 0}, {"TEXT", 'M', 10, 0}};
-  const QString memo = QFileInfo(AFileName).dir().filePath(QFileInfo(AFileName).completeBaseName() + QStringLiteral(".dbt"));
+  // The writer builds both files beside their targets: a failure leaves an older export as it was.
   files::DbfWriter dbf;
   dbf.encode = files::toCp850;
-  auto weg = [&] {
-    dbf.close();
-    QFile::remove(AFileName);
-    QFile::remove(memo);
-  };
   if (!dbf.create(AFileName, felder, 0x10)) {
-    weg();
     AFehler = QStringLiteral("Fehler beim Anlegen der DBF-Datei");
     return false;
   }
@@ -184,13 +180,12 @@ bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QSt
                              q.asString(QStringLiteral("Anmerkung")),
                              q.asString(QStringLiteral("Text"))};
     if (!dbf.append(werte)) {
-      weg();
+      dbf.discard();
       AFehler = QStringLiteral("Die Zeugnisdaten konnten nicht vollständig in die DBF-Datei geschrieben werden.");
       return false;
     }
   }
   if (!dbf.close()) {
-    weg();
     AFehler = QStringLiteral("Die DBF-Datei konnte nicht geschrieben werden.");
     return false;
   }
@@ -311,7 +306,8 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
     return false;
   }
   const QString anlegen = QStringLiteral("Fehler beim Anlegen der Datei \"%1\"").arg(AFileName);
-  const QString temp = unbenutzterName(AFileName);
+  const QString temp = neuerName(AFileName);
+  const sys::PendingNote note(temp);  // what a killed run left goes at the next start
   {
     db::Connection neu;
     // Every table a data file of the program has, so the file opens as one.

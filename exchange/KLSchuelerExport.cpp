@@ -371,12 +371,11 @@ bool TKLSchuelerExport::ExportDBF() {
   if (FFileName.isEmpty()) return false;
   db::Query quelle;
   if (!openQuelle(quelle)) return false;
-  // The memo-less table needs no partner file, so a temporary name beside the target is enough.
-  const QString temp = tempName();
+  // The writer builds the table beside its target and puts it in place in close().
   QList<files::DbfField> fields;
   for (const DbfSpalte& s : dbfSpalten()) fields << s.field;
   files::DbfWriter w;
-  if (!w.create(temp, fields)) return fail(QStringLiteral("Fehler beim Anlegen der DBF-Datei"), temp);
+  if (!w.create(FFileName, fields)) return fail(QStringLiteral("Fehler beim Anlegen der DBF-Datei"));
   for (; !quelle.eof(); quelle.next()) {
     QVariantList values;
     for (const DbfSpalte& s : dbfSpalten()) {
@@ -393,12 +392,11 @@ bool TKLSchuelerExport::ExportDBF() {
       }
     }
     if (!w.append(values)) {
-      w.close();
-      return fail(QStringLiteral("Die Schülerdaten konnten nicht vollständig geschrieben werden: ") + w.error(), temp);
+      w.discard();
+      return fail(QStringLiteral("Die Schülerdaten konnten nicht vollständig geschrieben werden: ") + w.error());
     }
   }
-  if (!w.close()) return fail(w.error(), temp);
-  return finish(temp);
+  return w.close() || fail(w.error());
 }
 
 bool TKLSchuelerExport::ExportXML() {

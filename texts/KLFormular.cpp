@@ -13,6 +13,7 @@
 #include "core/KLSystem.h"
 #include "platform/db/Connection.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
 #include "texts/fDLGFormulareigenschaften.h"
@@ -426,34 +427,37 @@ int TKLFormularsammlung::ExportSQLite(const QString& AExportFile, const TFormula
   if (klProg && !klProg->AFileName.isEmpty() &&
       QFileInfo(AExportFile).absoluteFilePath() == QFileInfo(klProg->AFileName).absoluteFilePath())
     return -1;
-  if (QFileInfo::exists(AExportFile) && !QFile::remove(AExportFile)) return -1;
-  db::Connection out;
-  if (!out.open(AExportFile, QString(), true)) return -1;
-  out.exec(kCreateCollection);  // a failure shows when the rows go in
-  QY.close();
-  QY.setSql(sql);
-  for (const auto& [name, value] : params) QY.setParam(name, value);
+  // Built beside the target and renamed over it when complete: a failed export leaves an older file whole.
   int written = -1;
-  if (QY.open() && out.begin()) {
-    written = 0;
-    db::Query insert(&out, InsertSql());
-    for (bool row = !QY.eof(); row; row = QY.next()) {
-      klProg->ShowWaitInfo(QStringLiteral("Formular ") + QY.asString(QStringLiteral("Name")));
-      for (const QString& c : TransferColumns())
-        insert.setParam(c, c == QLatin1String("Bemerkung") && !QY.isNull(c) ? QVariant(QY.asString(c)) : QY.value(c));
-      if (insert.execute()) ++written;  // a failing row is left out
+  const bool replaced = sys::writeReplacing(AExportFile, [&](const QString& APending) {
+    db::Connection out;
+    if (!out.open(APending, QString(), true)) return false;
+    out.exec(kCreateCollection);  // a failure shows when the rows go in
+    QY.close();
+    QY.setSql(sql);
+    for (const auto& [name, value] : params) QY.setParam(name, value);
+    if (QY.open() && out.begin()) {
+      written = 0;
+      db::Query insert(&out, InsertSql());
+      for (bool row = !QY.eof(); row; row = QY.next()) {
+        klProg->ShowWaitInfo(QStringLiteral("Formular ") + QY.asString(QStringLiteral("Name")));
+        for (const QString& c : TransferColumns())
+          insert.setParam(c, c == QLatin1String("Bemerkung") && !QY.isNull(c) ? QVariant(QY.asString(c)) : QY.value(c));
+        if (insert.execute()) ++written;  // a failing row is left out
+      }
+      insert.close();
+      if (!out.commit()) {
+        out.rollback();
+        written = -1;
+      }
     }
-    insert.close();
-    if (!out.commit()) {
-      out.rollback();
-      written = -1;
-    }
-  }
-  QY.close();
-  klProg->HideWaitInfo();
-  out.close();
+    QY.close();
+    klProg->HideWaitInfo();
+    out.close();
+    return written >= 0;
+  });
   ui::prompter().beep();
-  return written;
+  return replaced ? written : -1;
 }
 
 bool TKLFormularsammlung::ExportFormularFile(int AFormularID, const QString& AFileName) {

@@ -16,6 +16,7 @@
 #include "platform/files/Codepages.h"
 #include "platform/files/Dbf.h"
 #include "platform/files/Workbook.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/ui/Prompt.h"
 #include "texts/KLTextbau.h"
 #include "texts/KLTextbauStream.h"
@@ -616,14 +617,11 @@ bool TKLTextbausteine::ExportDBF(const QString& AExportFile) {
 bool TKLTextbausteine::ExportSQLite(const QString& AExportFile) {
   if (RefuseOpenDataFile(AExportFile)) return false;
   // Written beside the target and renamed at the end, so a failed export leaves an older file whole.
-  const QString temp = AExportFile + QStringLiteral(".tmp");
-  QFile::remove(temp);
   QStringList failed;
-  bool ok = false;
-  {
+  const bool ok = sys::writeReplacing(AExportFile, [&](const QString& APending) {
     db::Connection target;
-    ok = target.open(temp, QString(), true) && target.begin();
-    ok = ok && target.exec(QStringLiteral(
+    bool written = target.open(APending, QString(), true) && target.begin();
+    written = written && target.exec(QStringLiteral(
                    "CREATE TABLE IF NOT EXISTS \"Textbausteine\" (\"ID\" INTEGER PRIMARY KEY, \"M\" BOOLEAN, "
                    "\"SammlungID\" INTEGER, \"GruppeID\" INTEGER, \"Nummer\" INTEGER, \"Fachbereich\" VARCHAR(100), "
                    "\"Text\" TEXT, \"KZ\" VARCHAR(40), \"Format\" VARCHAR(8), \"Wertung\" INTEGER)"));
@@ -631,7 +629,7 @@ bool TKLTextbausteine::ExportSQLite(const QString& AExportFile) {
                      QStringLiteral("INSERT INTO Textbausteine (SammlungID, GruppeID, Nummer, KZ, Text, Format, "
                                     "Fachbereich, Wertung) VALUES (:SammlungID, :GruppeID, :Nummer, :KZ, :Text, "
                                     ":Format, :Fachbereich, :Wertung)"));
-    for (; ok && QY.isOpen() && !QY.eof(); QY.next()) {
+    for (; written && QY.isOpen() && !QY.eof(); QY.next()) {
       const QString code = QY.asString(QStringLiteral("KZ"));
       klProg->WaitInfoSetText(QStringLiteral("Textbaustein ") + code);
       insert.setParam(QStringLiteral("SammlungID"), QY.asInteger(QStringLiteral("SammlungID")));
@@ -645,17 +643,13 @@ bool TKLTextbausteine::ExportSQLite(const QString& AExportFile) {
       if (!insert.execute()) failed << code;
     }
     insert.close();
-    ok = ok && target.commit();
-    if (!ok && target.inTransaction()) target.rollback();
+    written = written && target.commit();
+    if (!written && target.inTransaction()) target.rollback();
     target.close();
-  }
-  if (ok) {
-    QFile::remove(AExportFile);
-    ok = QFile::rename(temp, AExportFile);
-  }
+    return written;
+  });
   klProg->HideWaitInfo();
   if (!ok) {
-    QFile::remove(temp);
     ui::showMessage(QStringLiteral("Fehler beim Exportieren der Textbausteinsammlung"));
     ui::prompter().beep();
     return false;

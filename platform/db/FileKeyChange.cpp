@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
+#include <memory>
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -22,15 +23,18 @@ const QString kCountObjects = QStringLiteral("SELECT count(*) FROM sqlite_master
 
 // Creates the empty new file in the same folder (so that the rename stays on one file system). It has
 // to exist beforehand: ATTACH opens files with the flags of the main database, which never creates one.
-QString createSibling(const QString& path) {
+// The name is noted before the file exists, so no moment leaves a file the next start would not remove.
+QString createSibling(const QString& path, std::unique_ptr<sys::PendingNote>& note) {
   const QFileInfo info(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const quint32 r = QRandomGenerator::global()->generate();
     const QString name =
         QDir(info.absolutePath()).filePath(QStringLiteral(".%1.%2.rekey").arg(info.fileName()).arg(r, 8, 16, QLatin1Char('0')));
+    note = std::make_unique<sys::PendingNote>(name);
     // Only the user reads a file while it is built; it may be an unencrypted copy.
     if (sys::createPrivateFile(name)) return name;
   }
+  note.reset();
   return {};
 }
 
@@ -58,11 +62,11 @@ bool FileKeyChange::run() {
   if (!QFileInfo(path_).isFile())
     return fail(SQLITE_CANTOPEN,
                 QStringLiteral("Die Datei \"%1\" existiert nicht.").arg(QFileInfo(path_).fileName()));
-  const QString target = createSibling(path_);
+  std::unique_ptr<sys::PendingNote> note;
+  const QString target = createSibling(path_, note);
   if (target.isEmpty())
     return fail(SQLITE_CANTOPEN, QStringLiteral("Im Ordner von \"%1\" kann keine Datei angelegt werden.")
                                      .arg(QFileInfo(path_).fileName()));
-  const sys::PendingNote note(target);
   const bool ok = exportTo(target) && check(target) && replaceWith(target);
   if (!ok) removeWithCompanions(target);
   return ok;

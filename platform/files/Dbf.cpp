@@ -7,6 +7,8 @@
 
 #include "platform/files/Codepages.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/FileReplace.h"
+#include "platform/sys/TempFolder.h"
 
 namespace files {
 
@@ -233,20 +235,38 @@ bool DbfReader::read(int ARecord, QVariantList& AValues, bool* ADeleted) {
 // ---- writer
 
 DbfWriter::DbfWriter() : encode(&toCp850) {}
-DbfWriter::~DbfWriter() {
-  if (FOpen) close();
-}
+DbfWriter::~DbfWriter() { discard(); }
 
 bool DbfWriter::fail(const QString& AText) {
   FError = AText;
   return false;
 }
 
+// A write that failed spoils the table: close() then replaces nothing.
+bool DbfWriter::broken(const QString& AText) {
+  FBroken = true;
+  return fail(AText);
+}
+
+void DbfWriter::discard() {
+  FOpen = false;
+  for (QFile* f : {&FFile, &FMemo}) {
+    if (f->fileName().isEmpty()) continue;
+    f->close();
+    f->remove();
+    f->setFileName(QString());
+  }
+  FNote.reset();
+  FMemoNote.reset();
+}
+
 bool DbfWriter::create(const QString& APath, const QList<DbfField>& AFields, quint8 ALanguageDriver) {
+  discard();
   FError.clear();
   FFields.clear();
   FRecordCount = 0;
   FNextMemoBlock = 1;
+  FBroken = false;
   bool hasMemo = false;
   int recordLength = 1;
   for (DbfField f : AFields) {
@@ -265,9 +285,14 @@ bool DbfWriter::create(const QString& APath, const QList<DbfField>& AFields, qui
   if (FFields.isEmpty() || FFields.size() > kMaxFields || recordLength > 0xFFFF)
     return fail(QStringLiteral("Die Feldliste der Tabelle ist ungültig."));
 
-  FFile.setFileName(APath);
-  if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  FPath = APath;
+  FMemoPath = hasMemo ? memoPathOf(APath) : QString();
+  FNote = std::make_unique<sys::PendingNote>(sys::pendingName(FPath));
+  FFile.setFileName(sys::pendingName(FPath));
+  if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    discard();
     return fail(QStringLiteral("Die Datei kann nicht angelegt werden."));
+  }
   const int headerLength = kHeaderSize + kDescriptorSize * FFields.size() + 1;
   QByteArray head(kHeaderSize, '\0');
   const QDate today = sys::today();
@@ -288,12 +313,16 @@ bool DbfWriter::create(const QString& APath, const QList<DbfField>& AFields, qui
     head += d;
   }
   head += '\r';
-  if (FFile.write(head) != head.size()) return fail(QStringLiteral("Die Datei kann nicht geschrieben werden."));
+  if (FFile.write(head) != head.size()) {
+    discard();
+    return fail(QStringLiteral("Die Datei kann nicht geschrieben werden."));
+  }
 
   if (hasMemo) {
-    FMemo.setFileName(memoPathOf(APath));
+    FMemoNote = std::make_unique<sys::PendingNote>(sys::pendingName(FMemoPath));
+    FMemo.setFileName(sys::pendingName(FMemoPath));
     if (!FMemo.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      FFile.close();
+      discard();
       return fail(QStringLiteral("Die Memodatei kann nicht angelegt werden."));
     }
     QByteArray mh(kMemoBlockSize, '\0');
@@ -301,7 +330,10 @@ bool DbfWriter::create(const QString& APath, const QList<DbfField>& AFields, qui
     const QByteArray base = QFileInfo(APath).completeBaseName().toLatin1().left(8);
     for (int i = 0; i < base.size(); ++i) mh[8 + i] = base.at(i);
     putU16(mh, 20, kMemoBlockSize);
-    if (FMemo.write(mh) != mh.size()) return fail(QStringLiteral("Die Memodatei kann nicht geschrieben werden."));
+    if (FMemo.write(mh) != mh.size()) {
+      discard();
+      return fail(QStringLiteral("Die Memodatei kann nicht geschrieben werden."));
+    }
   }
   FOpen = true;
   return true;
@@ -323,7 +355,7 @@ bool DbfWriter::writeMemo(const QString& AText, QByteArray& ARef) {
   const int blocks = int((block.size() + kMemoBlockSize - 1) / kMemoBlockSize);
   block.append(QByteArray(blocks * kMemoBlockSize - block.size(), '\0'));
   if (!FMemo.seek(qint64(FNextMemoBlock) * kMemoBlockSize) || FMemo.write(block) != block.size())
-    return fail(QStringLiteral("Die Memodatei kann nicht geschrieben werden."));
+    return broken(QStringLiteral("Die Memodatei kann nicht geschrieben werden."));
   ARef = QByteArray::number(FNextMemoBlock).rightJustified(kMemoRefLength, ' ');
   FNextMemoBlock += quint32(blocks);
   return true;
@@ -367,26 +399,40 @@ bool DbfWriter::append(const QVariantList& AValues) {
     }
     rec += cell;
   }
-  if (FFile.write(rec) != rec.size()) return fail(QStringLiteral("Die Datei kann nicht geschrieben werden."));
+  if (FFile.write(rec) != rec.size()) return broken(QStringLiteral("Die Datei kann nicht geschrieben werden."));
   ++FRecordCount;
   return true;
 }
 
 bool DbfWriter::close() {
   if (!FOpen) return FError.isEmpty();
-  FOpen = false;
-  bool ok = FFile.write("\x1A", 1) == 1;
+  bool ok = !FBroken && FFile.write("\x1A", 1) == 1;
   QByteArray count(4, '\0');
   putU32(count, 0, quint32(FRecordCount));
-  ok = ok && FFile.seek(4) && FFile.write(count) == 4;
+  ok = ok && FFile.seek(4) && FFile.write(count) == 4 && FFile.flush();
   if (FMemo.isOpen()) {
     QByteArray next(4, '\0');
     putU32(next, 0, FNextMemoBlock);
-    ok = ok && FMemo.seek(0) && FMemo.write(next) == 4;
-    FMemo.close();
+    ok = ok && FMemo.seek(0) && FMemo.write(next) == 4 && FMemo.flush();
   }
   FFile.close();
-  if (!ok) return fail(QStringLiteral("Die Datei kann nicht geschrieben werden."));
+  FMemo.close();
+  // The memo goes first: the table is what readers open, and its memo is complete before it changes.
+  QString reason;
+  ok = ok && FFile.error() == QFileDevice::NoError && FMemo.error() == QFileDevice::NoError &&
+       sys::syncFile(FFile.fileName()) && (FMemoPath.isEmpty() || sys::syncFile(FMemo.fileName())) &&
+       (FMemoPath.isEmpty() || sys::replaceFile(FMemo.fileName(), FMemoPath, &reason)) &&
+       sys::replaceFile(FFile.fileName(), FPath, &reason);
+  if (!ok) {
+    discard();
+    return fail(reason.isEmpty() ? QStringLiteral("Die Datei kann nicht geschrieben werden.")
+                                 : QStringLiteral("Die Datei kann nicht geschrieben werden: ") + reason);
+  }
+  FOpen = false;
+  FFile.setFileName(QString());
+  FMemo.setFileName(QString());
+  FNote.reset();
+  FMemoNote.reset();
   return true;
 }
 

@@ -10,6 +10,11 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
+
+namespace sys {
+class PendingNote;
+}
 
 namespace files {
 
@@ -72,14 +77,18 @@ class DbfWriter {
   DbfWriter(const DbfWriter&) = delete;
   DbfWriter& operator=(const DbfWriter&) = delete;
 
-  // Creates the table (and the .dbt beside it when a field is a memo), replacing existing files.
-  // Names longer than 10 characters are cut. False with error() set when a file cannot be written or a
-  // field is not valid.
+  // Starts the table (and the .dbt beside it when a field is a memo). Both are built under their
+  // pending names and replace existing files only in close(), so a failed, dropped or killed write
+  // leaves older files as they were. Names longer than 10 characters are cut. False with error() set
+  // when a file cannot be written or a field is not valid.
   bool create(const QString& APath, const QList<DbfField>& AFields, quint8 ALanguageDriver = 0x10);
   // One record, a value per field (missing values are blank). Texts longer than their field are cut.
+  // A value that does not fit leaves the record out; the table stays usable.
   bool append(const QVariantList& AValues);
-  // Writes the record count and closes both files. False when writing failed.
+  // Writes the record count and puts the files in place. False (and nothing replaced) when writing failed.
   bool close();
+  // Drops what was written; existing files stay as they were.
+  void discard();
   QString error() const { return FError; }
   const QList<DbfField>& fields() const { return FFields; }
 
@@ -87,15 +96,21 @@ class DbfWriter {
 
  private:
   bool fail(const QString& AText);
+  bool broken(const QString& AText);
   bool writeMemo(const QString& AText, QByteArray& ARef);
 
   QFile FFile;
   QFile FMemo;
+  QString FPath;
+  QString FMemoPath;
+  std::unique_ptr<sys::PendingNote> FNote;
+  std::unique_ptr<sys::PendingNote> FMemoNote;
   QString FError;
   QList<DbfField> FFields;
   int FRecordCount = 0;
   quint32 FNextMemoBlock = 1;
   bool FOpen = false;
+  bool FBroken = false;
 };
 
 }  // namespace files

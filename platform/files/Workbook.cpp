@@ -22,14 +22,12 @@ bool failed(QString* AError, const QString& AText) {
 
 }  // namespace
 
-bool writeWorkbook(const QString& APath, const WorkbookSheet& ASheet, QString* AError) {
-  // Written under another name beside the target and renamed over it when complete: a failed or
-  // killed write leaves the previous file as it was.
-  const QString pending = sys::pendingName(APath);
-  QFile::remove(pending);
-  const QByteArray path = QFile::encodeName(pending);
+namespace {
+
+bool writeSheet(const QString& APath, const WorkbookSheet& ASheet) {
+  const QByteArray path = QFile::encodeName(APath);
   lxw_workbook* book = workbook_new(path.constData());
-  if (!book) return failed(AError, QStringLiteral("Die Arbeitsmappe kann nicht angelegt werden."));
+  if (!book) return false;
   const QByteArray name = ASheet.name.left(31).toUtf8();
   lxw_worksheet* sheet = workbook_add_worksheet(book, name.isEmpty() ? nullptr : name.constData());
   bool ok = sheet != nullptr;
@@ -52,12 +50,16 @@ bool writeWorkbook(const QString& APath, const WorkbookSheet& ASheet, QString* A
       ok = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), text.constData(), nullptr) == LXW_NO_ERROR;
     }
   }
-  const lxw_error closed = workbook_close(book);
-  if (!ok || closed != LXW_NO_ERROR || !sys::replaceFile(pending, APath)) {
-    QFile::remove(pending);
-    return failed(AError, QStringLiteral("Die Arbeitsmappe konnte nicht geschrieben werden."));
-  }
-  return true;
+  return workbook_close(book) == LXW_NO_ERROR && ok;
+}
+
+}  // namespace
+
+bool writeWorkbook(const QString& APath, const WorkbookSheet& ASheet, QString* AError) {
+  // A failed or killed write leaves the previous file as it was.
+  if (sys::writeReplacing(APath, [&ASheet](const QString& APending) { return writeSheet(APending, ASheet); }))
+    return true;
+  return failed(AError, QStringLiteral("Die Arbeitsmappe konnte nicht geschrieben werden."));
 }
 
 }  // namespace files

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 
+#include "platform/sys/FileReplace.h"
 #include "platform/ui/Prompt.h"
 
 namespace report {
@@ -129,28 +130,29 @@ QImage renderPage(const PreparedPage& page, double dpi) {
 }
 
 bool exportPdf(const PreparedReport& report, const QString& fileName, const PdfInfo& info, QString* error) {
-  const auto fail = [&] {
-    if (error) *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(fileName);
-    return false;
-  };
-  if (report.pageCount() == 0) return fail();
-  {
-    QPdfWriter writer(fileName);
-    writer.setTitle(info.title);
-    writer.setCreator(info.creator);
-    writer.setPageLayout(layoutOf(report.page(0).size));
-    QPainter p;
-    if (!p.begin(&writer)) return fail();
-    for (int i = 0; i < report.pageCount(); ++i) {
-      if (i > 0) {
-        writer.setPageLayout(layoutOf(report.page(i).size));
-        writer.newPage();
+  const auto write = [&](const QString& target) {
+    {
+      QPdfWriter writer(target);
+      writer.setTitle(info.title);
+      writer.setCreator(info.creator);
+      writer.setPageLayout(layoutOf(report.page(0).size));
+      QPainter p;
+      if (!p.begin(&writer)) return false;
+      for (int i = 0; i < report.pageCount(); ++i) {
+        if (i > 0) {
+          writer.setPageLayout(layoutOf(report.page(i).size));
+          writer.newPage();
+        }
+        paintScaled(p, report.page(i), writer.resolution());
       }
-      paintScaled(p, report.page(i), writer.resolution());
+      if (!p.end()) return false;
     }
-    if (!p.end()) return fail();
-  }
-  return setPdfInfo(fileName, info) || fail();
+    return setPdfInfo(target, info);
+  };
+  // Built beside the target: a failed or killed run leaves an older file with that name as it was.
+  if (report.pageCount() > 0 && sys::writeReplacing(fileName, write)) return true;
+  if (error) *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(fileName);
+  return false;
 }
 
 bool setPdfInfo(const QString& fileName, const PdfInfo& info) {

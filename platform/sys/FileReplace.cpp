@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sys/TempFolder.h"
+
 namespace sys {
 
 namespace {
@@ -71,6 +73,15 @@ void removeWithJournals(const QString& APath) {
 QString pendingName(const QString& APath) {
   const QFileInfo info(APath);
   return info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".neu"));
+}
+
+bool writeReplacing(const QString& APath, const std::function<bool(const QString&)>& AWrite, QString* AError) {
+  const QString pending = pendingName(APath);
+  removeWithJournals(pending);
+  const PendingNote note(pending);
+  if (AWrite(pending) && syncFile(pending) && replaceFile(pending, APath, AError)) return true;
+  removeWithJournals(pending);
+  return false;
 }
 
 bool keepUnder(const QString& APath, const QString& AKeep) {

@@ -2,6 +2,7 @@
 // Replacing a file so that its name holds a whole file at every moment: the new content is written
 // under another name in the same folder, made durable, and renamed over the old one in one step.
 #include <QString>
+#include <functional>
 
 namespace sys {
 
@@ -15,6 +16,13 @@ bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError 
 // The name under which a new APath is built: hidden, in APath's folder (so the rename stays on one file
 // system) and the same for every run, so what a killed run left is overwritten by the next one.
 QString pendingName(const QString& APath);
+
+// Writes APath through AWrite, which builds the file it is given: APath's pending name, noted while it
+// is built so that what a killed run left goes at the next start. Only when AWrite succeeds is the new
+// file made durable and renamed over APath; else it is removed and APath stays byte for byte as it was.
+// AError receives the reason when the rename fails.
+bool writeReplacing(const QString& APath, const std::function<bool(const QString& APending)>& AWrite,
+                    QString* AError = nullptr);
 
 // Creates APath new and empty, readable and writable by the user alone (an SQLite file opened on it
 // keeps that mode, and so do its journals). False when APath exists or cannot be made.

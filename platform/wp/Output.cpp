@@ -1,5 +1,6 @@
 #include "platform/wp/Output.h"
 
+#include <QFile>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -7,6 +8,8 @@
 #include <QPrinter>
 
 #include "platform/report/Output.h"
+#include "platform/sys/FileReplace.h"
+#include "platform/sys/TempFolder.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Document.h"
 
@@ -31,7 +34,10 @@ OutputJob::~OutputJob() {
 }
 
 bool OutputJob::beginPdf(const QString& fileName, const PdfInfo& info) {
-  m_pdf = std::make_unique<QPdfWriter>(fileName);
+  m_pending = sys::pendingName(fileName);
+  QFile::remove(m_pending);
+  m_note = std::make_unique<sys::PendingNote>(m_pending);
+  m_pdf = std::make_unique<QPdfWriter>(m_pending);
   m_pdf->setTitle(info.title);
   m_pdf->setCreator(info.creator);
   m_pdf->setResolution(600);
@@ -82,8 +88,10 @@ bool OutputJob::end(QString* error) {
       meta.title = m_info.title;
       meta.creator = m_info.creator;
       meta.producer = m_info.producer;
-      ok = report::setPdfInfo(m_fileName, meta);
+      ok = report::setPdfInfo(m_pending, meta) && sys::syncFile(m_pending) && sys::replaceFile(m_pending, m_fileName);
     }
+    if (!ok) QFile::remove(m_pending);
+    m_note.reset();
     if (!ok && error) *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(m_fileName);
   }
   m_printer = nullptr;

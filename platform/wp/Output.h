@@ -12,6 +12,10 @@ class QPdfWriter;
 class QPrinter;
 class QWidget;
 
+namespace sys {
+class PendingNote;
+}
+
 namespace wp {
 
 class Document;
@@ -31,6 +35,8 @@ class OutputJob {
   OutputJob(const OutputJob&) = delete;
   OutputJob& operator=(const OutputJob&) = delete;
 
+  // The PDF is built beside fileName and put in place by end() when complete, so a failed or killed
+  // job leaves an older file with that name as it was.
   bool beginPdf(const QString& fileName, const PdfInfo& info);
   bool beginPrint(QPrinter& printer);  // the printer as it is set up; the job name is its document name
   bool add(const Document& doc);       // every page of the document
@@ -45,6 +51,8 @@ class OutputJob {
   std::unique_ptr<QPainter> m_painter;
   PdfInfo m_info;
   QString m_fileName;
+  QString m_pending;
+  std::unique_ptr<sys::PendingNote> m_note;
   int m_pages = 0;
   bool m_failed = false;
 };

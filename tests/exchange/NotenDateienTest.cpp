@@ -550,8 +550,24 @@ TEST_F(GradeFiles, AFailedTableLeavesTheEarlierFileAndNoOther) {
   EXPECT_FALSE(ExportKladdedatei(ziel, pw, {}, {}, fehler));
   EXPECT_EQ(fehler, QStringList{"Fehler beim Export der Textbausteinsammlung"});
   EXPECT_EQ(test::bytesOf(ziel), vorher);
-  EXPECT_EQ(QDir(dir.path()).entryList(QStringList{"*.tmp*"}, QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(QDir(dir.path()).entryList(QStringList{".*", "*.tmp*"}, QDir::Files | QDir::Hidden), QStringList());
   // The data file itself is as it was: no file stays attached, nothing was written into it.
   db::Query dbs(&dmData->DBConnection, "PRAGMA database_list");
   EXPECT_EQ(test::joinedRows(dbs).size(), 1);
+}
+
+TEST_F(GradeFiles, AFailedDBaseExportLeavesTheEarlierTableAndMemo) {
+  seedSchool();
+  const QString ziel = dir.file("noten.dbf");
+  ASSERT_TRUE(exportiere(ziel));
+  const QByteArray tabelle = test::bytesOf(ziel), memo = test::bytesOf(dir.file("noten.dbt"));
+  ASSERT_FALSE(memo.isEmpty());
+  // A school year from another program that the six digits of its field cannot hold.
+  ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Notensammlung SET SJ = 20202021 WHERE FachKZ = 'MA'"));
+  QString fehler;
+  EXPECT_FALSE(ExportNotenDBF(ziel, {}, fehler));
+  EXPECT_FALSE(fehler.isEmpty());
+  EXPECT_EQ(test::bytesOf(ziel), tabelle);
+  EXPECT_EQ(test::bytesOf(dir.file("noten.dbt")), memo);
+  EXPECT_EQ(QDir(dir.path()).entryList(QStringList{".*"}, QDir::Files | QDir::Hidden), QStringList());
 }

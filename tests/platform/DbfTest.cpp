@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -100,6 +101,39 @@ TEST(Dbf, LongTextsAreCutAndNumbersThatDoNotFitAreRefused) {
   QVariantList v;
   ASSERT_TRUE(r.read(0, v));
   EXPECT_EQ(v.at(0).toString(), "ABCDE");
+}
+
+TEST(Dbf, ATableIsReplacedOnlyWhenItIsClosed) {
+  test::TempDir dir;
+  const QString path = dir.file("tabelle.dbf");
+  writeSample(path);
+  const QByteArray table = readAll(path), memo = readAll(dir.file("tabelle.dbt"));
+  const auto hidden = [&dir] { return QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden); };
+  {
+    files::DbfWriter w;
+    ASSERT_TRUE(w.create(path, kFields));
+    ASSERT_TRUE(w.append({true, 1, 1.0, "Neu", QDate(2020, 1, 1), "", "Ein neuer Text"}));
+    // Killed now, the old table and memo would be found as they were.
+    EXPECT_EQ(readAll(path), table);
+    EXPECT_EQ(readAll(dir.file("tabelle.dbt")), memo);
+    EXPECT_EQ(hidden().size(), 2);
+  }
+  // Dropped without close(): nothing replaced, nothing left beside.
+  EXPECT_EQ(readAll(path), table);
+  EXPECT_EQ(readAll(dir.file("tabelle.dbt")), memo);
+  EXPECT_EQ(hidden(), QStringList());
+
+  files::DbfWriter w;
+  ASSERT_TRUE(w.create(path, kFields));
+  ASSERT_TRUE(w.append({true, 1, 1.0, "Neu", QDate(2020, 1, 1), "", "Ein neuer Text"}));
+  ASSERT_TRUE(w.close());
+  EXPECT_EQ(hidden(), QStringList());
+  files::DbfReader r;
+  ASSERT_TRUE(r.open(path)) << r.error().toStdString();
+  ASSERT_EQ(r.recordCount(), 1);
+  QVariantList v;
+  ASSERT_TRUE(r.read(0, v));
+  EXPECT_EQ(v.at(6).toString(), "Ein neuer Text");
 }
 
 TEST(Dbf, LevelThreeMemoEndsAtItsMark) {

@@ -596,6 +596,40 @@ TEST(WpOutputJob, SerialMergeIntoOnePdf) {
   EXPECT_TRUE(error.contains("x.pdf"));
 }
 
+// A serial PDF takes the place of an older file only when the job ends well.
+TEST(WpOutputJob, AnOlderFileStaysUntilTheJobHasEnded) {
+  wp::Document form;
+  QTextCursor(form.body()).insertText(QStringLiteral("Zeugnis für Łukasz"));
+  test::TempDir dir;
+  const QString pdf = dir.file("serie.pdf");
+  const auto bytes = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  {
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("die ältere Datei");
+  }
+  const QStringList only{"serie.pdf"};
+  {
+    wp::OutputJob empty;
+    empty.beginPdf(pdf, {});
+    EXPECT_FALSE(empty.end());
+  }
+  EXPECT_EQ(bytes(pdf), "die ältere Datei");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), only);
+
+  wp::OutputJob job;
+  ASSERT_TRUE(job.beginPdf(pdf, {}));
+  ASSERT_TRUE(job.add(form));
+  ASSERT_TRUE(job.add(form));
+  EXPECT_EQ(bytes(pdf), "die ältere Datei");  // killed now, the older file would be found whole
+  ASSERT_TRUE(job.end());
+  EXPECT_TRUE(test::pdfText(pdf).contains("Zeugnis für Łukasz"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), only);
+}
+
 }  // namespace
 
 namespace {

@@ -188,6 +188,18 @@ TEST_F(KLFormular, CollectionExportIsAPlainSqliteFileOrderedByCategoryAndName) {
   EXPECT_EQ(klFormularsammlung->ExportSQLite(file, {0, "Zeugnis", "VXZ", "HE", "", false}), 1);
   EXPECT_EQ(sqlite3(file, "SELECT Name FROM Formulare"), "Fremd");
   EXPECT_EQ(klFormularsammlung->ExportSQLite(file, {}), 3);
+  // A failed export leaves the earlier file byte for byte, and nothing beside it.
+  const auto bytes = [&file] {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray earlier = bytes();
+  exec("ALTER TABLE Formulare RENAME TO FormulareWeg");
+  prompter.button(ui::mrOk);  // the data module shows the database's own failure
+  EXPECT_EQ(klFormularsammlung->ExportSQLite(file, {}), -1);
+  exec("ALTER TABLE FormulareWeg RENAME TO Formulare");
+  EXPECT_EQ(bytes(), earlier);
+  EXPECT_EQ(QDir(dir.path()).entryList({"export.db*", ".export.db*"}, QDir::Files | QDir::Hidden), QStringList{"export.db"});
   // Never over the open data file.
   EXPECT_EQ(klFormularsammlung->ExportSQLite(dataFile, {}), -1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 3);

@@ -1,0 +1,80 @@
+#include "platform/sys/FileReplace.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+
+#include "platform/sys/TempFolder.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The files the notes of this process name.
+QStringList notedFiles() {
+  QStringList files;
+  const QDir folder(sys::pendingNotesFolder());
+  for (const QString& name : folder.entryList(QDir::Files)) files << QFile::decodeName(readAll(folder.filePath(name)));
+  return files;
+}
+
+}  // namespace
+
+TEST(FileReplace, AFailedWriteLeavesTheOldFileByteForByteAndNothingBeside) {
+  const struct {
+    const char* name;
+    std::function<bool(const QString&)> write;
+  } cases[] = {
+      {"half written, then failed",
+       [](const QString& p) {
+         writeAll(p, "neu, aber nur zur H");
+         return false;
+       }},
+      {"failed with a journal beside",
+       [](const QString& p) {
+         writeAll(p, "neu");
+         writeAll(p + "-journal", "j");
+         return false;
+       }},
+      {"said done but wrote nothing", [](const QString&) { return true; }},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const QString target = dir.file("liste.csv");
+    ASSERT_TRUE(writeAll(target, "alt;\r\n"));
+    EXPECT_FALSE(sys::writeReplacing(target, c.write)) << c.name;
+    EXPECT_EQ(readAll(target), "alt;\r\n") << c.name;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"liste.csv"}) << c.name;
+    EXPECT_FALSE(notedFiles().contains(sys::pendingName(target))) << c.name;
+  }
+}
+
+TEST(FileReplace, TheNewFileTakesTheNameOnlyWhenComplete) {
+  test::TempDir dir;
+  const QString target = dir.file("liste.csv");
+  ASSERT_TRUE(writeAll(target, "alt;\r\n"));
+  QString seen;
+  ASSERT_TRUE(sys::writeReplacing(target, [&](const QString& pending) {
+    // Killed here, the old file would be found under its name, and the next start would remove this one.
+    EXPECT_EQ(readAll(target), "alt;\r\n");
+    EXPECT_TRUE(notedFiles().contains(pending));
+    EXPECT_EQ(QFileInfo(pending).absolutePath(), QFileInfo(target).absolutePath());
+    seen = pending;
+    return writeAll(pending, "neu;\r\n");
+  }));
+  EXPECT_EQ(readAll(target), "neu;\r\n");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"liste.csv"});
+  EXPECT_FALSE(notedFiles().contains(seen));
+}
