@@ -2,12 +2,14 @@
 
 #include <QDate>
 #include <QHash>
+#include <optional>
 
 #include "core/Data.h"
 #include "core/KLProg.h"
 #include "core/KLSchuelerSperre.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
+#include "platform/db/Reading.h"
 #include "platform/db/SqlText.h"
 #include "school/KLSchuldatenDB.h"
 
@@ -107,6 +109,8 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   if (!daten.begin()) return alleAblehnen(daten.lastErrorMessage());
   QList<qint64> uebernommen;
   QList<int> stellen;
+  // The staged rows are read in one transaction rather than locking the staging file once per row.
+  std::optional<db::ReadTransaction> lesen(std::in_place, AStaging.Connection());
   for (qint64 id : AIDs) {
     if (AStop && AStop()) break;
     zeile.close();
@@ -168,6 +172,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     uebernommen << id;
   }
   zeile.close();
+  lesen.reset();
   schueler.close();
   if (!daten.commit()) {
     const QString grund = daten.lastErrorMessage();

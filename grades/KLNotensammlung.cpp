@@ -479,7 +479,33 @@ void TKLNotensammlung::VorratLeeren() {
   FVorrat.clear();
   FVorratHalbjahre.clear();
   FVorratKuerzel.clear();
+  FVorratZeilen.clear();
+  FVorratGruppen.clear();
+  FVorratGruppenGelesen = false;
   FVorratStand = -1;
+}
+
+bool TKLNotensammlung::VorratGilt() {
+  if (FVorratStand < 0) return false;
+  if (!dmData || db::writeCount(dmData->DBConnection) != FVorratStand) {
+    VorratLeeren();
+    return false;
+  }
+  return true;
+}
+
+void TKLNotensammlung::VorratGruppenLesen() {
+  if (FVorratGruppenGelesen) return;
+  FVorratGruppenGelesen = true;
+  // The subjects that the averages' join takes: a key and a group outside FEHLZEITEN, DATEN and INFO
+  // (a NULL group is outside no list in SQL, so it is left out as well).
+  FQYVorrat.close();
+  FQYVorrat.setSql(QStringLiteral("SELECT Name, Gruppe FROM Faecher WHERE Name IS NOT NULL "
+                                  "AND Gruppe NOT IN ('FEHLZEITEN', 'DATEN', 'INFO')"));
+  if (FQYVorrat.open())
+    for (; !FQYVorrat.eof(); FQYVorrat.next())
+      FVorratGruppen[db::textOf(FQYVorrat.valueAt(0))] << db::textOf(FQYVorrat.valueAt(1));
+  FQYVorrat.close();
 }
 
 void TKLNotensammlung::Vorladen(int AJahr, int AHalbjahr, const QList<int>& ASIDs) {
@@ -521,6 +547,7 @@ void TKLNotensammlung::Vorladen(int AJahr, int AHalbjahr, int ASchueler) {
                                "WHERE SJ=:SJ AND HJ=:HJ");
   if (ASchueler >= 0) sql += QStringLiteral(" AND SID=:SID");
   sql += QStringLiteral(" ORDER BY SID, FachKZ, ID");
+  VorratGruppenLesen();
   FQYVorrat.close();
   FQYVorrat.setSql(sql);
   FQYVorrat.setParam(QStringLiteral("SJ"), AJahr);
@@ -530,12 +557,19 @@ void TKLNotensammlung::Vorladen(int AJahr, int AHalbjahr, int ASchueler) {
     FQYVorrat.close();
     return;
   }
-  if (ASchueler >= 0) FVorrat[{AJahr, AHalbjahr, ASchueler}];  // known, also without entries
+  if (ASchueler >= 0) {  // known, also without entries
+    FVorrat[{AJahr, AHalbjahr, ASchueler}];
+    FVorratZeilen[{AJahr, AHalbjahr, ASchueler}];
+  }
   for (; !FQYVorrat.eof(); FQYVorrat.next()) {
     const auto text = [this](int i) { return db::textOf(FQYVorrat.valueAt(i)); };
-    QHash<QString, Eintrag>& eintraege = FVorrat[{AJahr, AHalbjahr, int(db::integerOf(FQYVorrat.valueAt(0)))}];
-    const QString kz = text(1);
-    if (!eintraege.contains(kz)) eintraege.insert(kz, {text(2), text(3), text(4), text(5), text(6)});
+    const VorratSchluessel schluessel{AJahr, AHalbjahr, int(db::integerOf(FQYVorrat.valueAt(0)))};
+    QHash<QString, Eintrag>& eintraege = FVorrat[schluessel];
+    const QVariant fach = FQYVorrat.valueAt(1);
+    const QString kz = db::textOf(fach);
+    const QString note = text(2), kurs = text(4);
+    FVorratZeilen[schluessel].append({kz, note, kurs, fach.isNull()});
+    if (!eintraege.contains(kz)) eintraege.insert(kz, {note, text(3), kurs, text(5), text(6)});
   }
   FQYVorrat.close();
   if (ASchueler < 0) FVorratHalbjahre.insert({AJahr, AHalbjahr});
@@ -543,11 +577,7 @@ void TKLNotensammlung::Vorladen(int AJahr, int AHalbjahr, int ASchueler) {
 }
 
 bool TKLNotensammlung::Vorgeladen(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ, Eintrag& AEintrag) {
-  if (FVorratStand < 0) return false;
-  if (!dmData || db::writeCount(dmData->DBConnection) != FVorratStand) {
-    VorratLeeren();
-    return false;
-  }
+  if (!VorratGilt()) return false;
   const auto it = FVorrat.constFind({AJahr, AHalbjahr, ASchueler});
   if (it == FVorrat.constEnd()) {
     if (!FVorratHalbjahre.contains({AJahr, AHalbjahr})) return false;

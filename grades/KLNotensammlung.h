@@ -247,6 +247,10 @@ class TKLNotensammlung : public TKLStore {
   // pupils of the main window's filter, another negative ASID all pupils.
   TKLDNote GetNotendurschnittFach(int ASJ, int AHJ, int ASID, const QString& AFachKZ);
   QString GetNotendurschnittFachStr(int ASJ, int AHJ, int ASID, const QString& AFachKZ);
+  // GetNotendurschnittFach of every subject key with entries, read in one pass. With ASID -2, ASIDs
+  // may name the pupils of the main window's filter: while their half-year is read ahead, the
+  // averages are taken from memory.
+  QHash<QString, TKLDNote> GetNotendurschnitteFaecher(int ASJ, int AHJ, int ASID, const QList<int>* ASIDs = nullptr);
   // The average over the subjects named in AFaecher as "_DE_MA".
   TKLDNote GetDNoteFaecher(int ASJ, int AHJ, int ASID, const QString& AFaecher);
   QString GetDNoteFaecherStr(int ASJ, int AHJ, int ASID, const QString& AFaecher);
@@ -279,6 +283,8 @@ class TKLNotensammlung : public TKLStore {
   // Whether the key's half-year and pupil were read ahead (and nothing written since); AEintrag then
   // holds the first entry of the key, or stays empty when there is none.
   bool Vorgeladen(int ASJ, int AHJ, int ASID, const QString& AFachKZ, Eintrag& AEintrag);
+  // Whether entries were read ahead and nothing was written since; drops them when something was.
+  bool VorratGilt();
   void VorratLeeren();
   friend class TKLNotenVorrat;
   struct VorratSchluessel {
@@ -299,6 +305,16 @@ class TKLNotensammlung : public TKLStore {
     QString FachKZ, Note, Kurs, Gruppe;
   };
   QList<Zeile> DurchschnittZeilen(int ASJ, int AHJ, int ASID);
+  // Read ahead with the entries: every row of a half-year and pupil (also the second one of a key), and
+  // the groups of the subjects that DurchschnittZeilen joins (a key listed twice joins twice).
+  struct Roh {
+    QString FachKZ, Note, Kurs;
+    bool OhneFach = false;  // FachKZ is NULL
+  };
+  QHash<VorratSchluessel, QList<Roh>> FVorratZeilen;
+  QHash<QString, QStringList> FVorratGruppen;
+  bool FVorratGruppenGelesen = false;
+  void VorratGruppenLesen();
   // The average of those rows over a subject group code.
   TKLDNote Durchschnitt(const QList<Zeile>& AZeilen, const QString& AGruppe) const;
   // Moves the grade table to a TEXT column for the report-card text (files of older versions).

@@ -283,6 +283,20 @@ TKLDNote TKLNotensammlung::SumLevels(db::Query& AQuery) {
 }
 
 QList<TKLNotensammlung::Zeile> TKLNotensammlung::DurchschnittZeilen(int AJahr, int AHalbjahr, int ASchueler) {
+  if (VorratGilt()) {
+    QList<Zeile> zeilen;
+    const auto it = FVorratZeilen.constFind({AJahr, AHalbjahr, ASchueler});
+    if (it != FVorratZeilen.constEnd()) {
+      // The join below in memory: each subject of the key with a group the averages may take.
+      for (const Roh& r : *it) {
+        const auto gruppen = r.OhneFach ? FVorratGruppen.constEnd() : FVorratGruppen.constFind(r.FachKZ);
+        if (gruppen == FVorratGruppen.constEnd()) continue;
+        for (const QString& gruppe : *gruppen) zeilen.append({r.FachKZ, r.Note, r.Kurs, gruppe});
+      }
+      return zeilen;
+    }
+    if (FVorratHalbjahre.contains({AJahr, AHalbjahr})) return zeilen;
+  }
   // A grade sheet asks for several groups of the same pupil: the entries are read once and the groups
   // chosen here, which the group codes' conditions allow (they name keys and groups only).
   SetKey(FQYDurchschnitt,
@@ -347,10 +361,11 @@ namespace {
 struct Eingrenzung {
   QString from;
   QString where;
+  bool mitSchuelern = false;  // joined with the pupils of the filter
 };
 
 Eingrenzung Eingrenzen(int AJahr, int AHalbjahr, int ASchueler) {
-  Eingrenzung e{QStringLiteral("Notensammlung"), QString()};
+  Eingrenzung e{QStringLiteral("Notensammlung"), QString(), false};
   if (AJahr >= 0) e.where += QStringLiteral("\r\nAND Notensammlung.SJ=:SJ");
   if (AHalbjahr >= 0) e.where += QStringLiteral("\r\nAND Notensammlung.HJ=:HJ");
   if (ASchueler >= 0) {
@@ -360,6 +375,7 @@ Eingrenzung Eingrenzen(int AJahr, int AHalbjahr, int ASchueler) {
     const QString bedingung = SuchtextToSQL(dmData->ADBFilterStr, QStringLiteral("AND"));
     if (!bedingung.isEmpty()) {
       e.from += QStringLiteral(", Schueler");
+      e.mitSchuelern = true;
       e.where += QStringLiteral("\r\nAND Notensammlung.SID=Schueler.ID\r\n") +
                  (dmData->ADBFilterStr.isEmpty() ? QStringLiteral("AND ") : QString()) + bedingung;
     }
@@ -388,6 +404,39 @@ TKLDNote TKLNotensammlung::GetNotendurschnittFach(int AJahr, int AHalbjahr, int 
 
 QString TKLNotensammlung::GetNotendurschnittFachStr(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
   return FormatDNote(GetNotendurschnittFach(AJahr, AHalbjahr, ASchueler, AFachKZ));
+}
+
+QHash<QString, TKLDNote> TKLNotensammlung::GetNotendurschnitteFaecher(int AJahr, int AHalbjahr, int ASchueler,
+                                                                     const QList<int>* ASIDs) {
+  const Eingrenzung e = Eingrenzen(AJahr, AHalbjahr, ASchueler);
+  QHash<QString, TKLDNote> schnitte;
+  if (ASchueler == -2 && ASIDs && VorratGilt() && FVorratHalbjahre.contains({AJahr, AHalbjahr})) {
+    const auto addieren = [&](const QList<Roh>& AZeilen) {
+      for (const Roh& r : AZeilen)
+        if (!r.OhneFach) schnitte[r.FachKZ].add(NoteToNotenstufe(r.Note), r.Kurs, Notenformat);
+    };
+    if (e.mitSchuelern) {
+      for (int sid : *ASIDs) addieren(FVorratZeilen.value({AJahr, AHalbjahr, sid}));
+    } else {
+      // Without a condition on the pupils every entry of the half-year counts, also one of a pupil no
+      // longer in the file.
+      for (auto it = FVorratZeilen.constBegin(); it != FVorratZeilen.constEnd(); ++it)
+        if (it.key().SJ == AJahr && it.key().HJ == AHalbjahr) addieren(*it);
+    }
+    return schnitte;
+  }
+  QY.close();
+  QY.setSql(QStringLiteral("SELECT Notensammlung.FachKZ AS Fach, TRIM(Notensammlung.Note) AS Note, "
+                           "Notensammlung.Kurs AS Kurs FROM %1\r\n"
+                           "WHERE Notensammlung.FachKZ IS NOT NULL%2")
+                .arg(e.from, e.where));
+  SetEingrenzung(QY, AJahr, AHalbjahr, ASchueler);
+  if (QY.open())
+    for (; !QY.eof(); QY.next())
+      schnitte[QY.asString(QStringLiteral("Fach"))].add(NoteToNotenstufe(QY.asString(QStringLiteral("Note"))),
+                                                         QY.asString(QStringLiteral("Kurs")), Notenformat);
+  QY.close();
+  return schnitte;
 }
 
 TKLDNote TKLNotensammlung::GetDNoteFaecher(int AJahr, int AHalbjahr, int ASchueler, const QString& AFaecher) {

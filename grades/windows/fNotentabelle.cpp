@@ -76,7 +76,7 @@ bool IstDurchschnittZeile(const QTableWidget* AGrid, int ARow) {
 // Fits a column to its content as resizeColumnToContents does. Cells of plain one-line text in the
 // grid's font differ only in their text's width, so the delegate is asked for the widest one alone
 // rather than for every row (a group page has hundreds).
-void SpalteAnpassen(QTableWidget* AGrid, int ACol) {
+void SpalteAnpassen(QTableWidget* AGrid, int ACol, QHash<QString, int>& ABreiten) {
   const QFontMetrics fm(AGrid->font());
   int breiteste = -1, breite = -1;
   for (int r = 0; r < AGrid->rowCount(); ++r) {
@@ -88,7 +88,10 @@ void SpalteAnpassen(QTableWidget* AGrid, int ACol) {
       AGrid->resizeColumnToContents(ACol);
       return;
     }
-    const int w = fm.horizontalAdvance(text);
+    // Most cells repeat a few grades: each text is measured once.
+    auto bekannt = ABreiten.constFind(text);
+    if (bekannt == ABreiten.constEnd()) bekannt = ABreiten.insert(text, fm.horizontalAdvance(text));
+    const int w = *bekannt;
     if (w > breite) {
       breite = w;
       breiteste = r;
@@ -105,8 +108,9 @@ void SpaltenAnpassen(QTableWidget* AGrid, int AName, int AErste) {
     AGrid->resizeColumnToContents(AName);
     AGrid->setColumnWidth(AName, AGrid->columnWidth(AName) + 40);
   }
+  QHash<QString, int> breiten;
   for (int c = AErste; c < AGrid->columnCount(); ++c) {
-    SpalteAnpassen(AGrid, c);
+    SpalteAnpassen(AGrid, c, breiten);
     AGrid->setColumnWidth(c, AGrid->columnWidth(c) + 20);
   }
 }
@@ -420,14 +424,15 @@ void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
   for (int row = 0; row < sids.size(); ++row)
     for (int c = colErstesFach; c < koepfe.size(); ++c) FillZelle(sgGruppe, row, c, sids[row], ASJ, AHJ);
 
-  // The averages row of the group: every subject over the pupils of the filter.
+  // The averages row of the group: every subject over the pupils of the filter, read in one pass.
   if (sids.size() > 1) {
     const int row = sgGruppe->rowCount();
     sgGruppe->insertRow(row);
     sgGruppe->setItem(row, colSchueler, Zelle(QStringLiteral("-D-"), Qt::AlignLeft | Qt::AlignVCenter));
+    const QHash<QString, TKLDNote> schnitte = klNotensammlung->GetNotendurschnitteFaecher(ASJ, AHJ, -2, &sids);
     for (int c = colErstesFach; c < koepfe.size(); ++c)
       if (!IstDurchschnitt(koepfe[c]))
-        sgGruppe->setItem(row, c, Zelle(klNotensammlung->GetNotendurschnittFachStr(ASJ, AHJ, -2, koepfe[c])));
+        sgGruppe->setItem(row, c, Zelle(klNotensammlung->FormatDNote(schnitte.value(koepfe[c]))));
   }
 
   for (int c : {colSID, colName, colVorname, colGeschlecht, colGeburtsdatum, colKlasse, colSJ, colHJ})

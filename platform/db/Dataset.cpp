@@ -202,10 +202,14 @@ bool Dataset::load() {
   }
   for (int i = 0; i < names_.size(); ++i)
     if (!nameIndex_.contains(names_[i])) nameIndex_.insert(names_[i], i);
-  const int n = int(names_.size());
+  // A loaded row ends after its last column that is read with it: a table of a hundred columns of
+  // which a few are wanted costs a few values per row, not a hundred.
+  rowWidth_ = 0;
+  for (int i = 0; i < names_.size(); ++i)
+    if (!lazy_[i]) rowWidth_ = i + 1;
   QList<Row> rows;
   for (; !select_.eof(); select_.next()) {
-    Row r(n);
+    Row r(rowWidth_);
     readRow(select_, r);
     rows.append(std::move(r));
   }
@@ -511,6 +515,7 @@ bool Dataset::edit() {
     return fail(SQLITE_READONLY, QStringLiteral("Die Datenmenge kann nicht geändert werden."));
   if (rows_.isEmpty()) return append();
   buffer_ = rows_[cur_];
+  buffer_.resize(names_.size());
   modified_.fill(false, names_.size());
   setState(State::Edit);
   return true;
@@ -611,6 +616,8 @@ Dataset::Row Dataset::takeBuffer() {
   buffer_.clear();
   for (int i = 0; i < names_.size(); ++i)
     if (modified_[i] && deferred_[i]) r[i] = r[i].isValid() ? QVariant(qint64(1)) : QVariant();
+  // Past rowWidth_ only lazy columns follow, which are read from the file when asked for.
+  if (r.size() > rowWidth_) r = Row(r.cbegin(), r.cbegin() + rowWidth_);
   return r;
 }
 

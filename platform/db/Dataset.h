@@ -180,7 +180,8 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   QList<bool> lazy_;      // deferred, and the rows do not even know whether it is NULL
   QHash<QString, int> nameIndex_;
   int keyColumn_ = -1;
-  QList<Row> rows_;
+  QList<Row> rows_;  // a loaded row holds the columns up to rowWidth_, a posted one all of them
+  int rowWidth_ = 0;
 
   int cur_ = -1;
   bool bof_ = true;

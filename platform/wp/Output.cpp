@@ -7,6 +7,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <malloc.h>
+
 #include "platform/report/Output.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/TempFolder.h"
@@ -27,6 +29,31 @@ QPageLayout layoutOf(const Document& doc, int page = 0) {
 
 }  // namespace
 
+// Qt's PDF engine compresses every page through two buffers of several megabytes. With glibc's
+// defaults they are mapped and unmapped (or the heap grown and trimmed) once per page, which costs
+// more than drawing a report card; while a job runs, freed memory stays with the process and is given
+// back when the last job ends.
+class OutputJob::HeapKept {
+ public:
+  HeapKept() {
+    if (s_jobs++ > 0) return;
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+  }
+  ~HeapKept() {
+    if (--s_jobs > 0) return;
+    // glibc's initial values; it adjusts them no more once they were set.
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
+  }
+  HeapKept(const HeapKept&) = delete;
+  HeapKept& operator=(const HeapKept&) = delete;
+
+ private:
+  static inline int s_jobs = 0;
+};
+
 OutputJob::OutputJob() = default;
 
 OutputJob::~OutputJob() {
@@ -34,6 +61,7 @@ OutputJob::~OutputJob() {
 }
 
 bool OutputJob::beginPdf(const QString& fileName, const PdfInfo& info) {
+  if (!m_heap) m_heap = std::make_unique<HeapKept>();
   m_pending = sys::pendingName(fileName);
   QFile::remove(m_pending);
   m_note = std::make_unique<sys::PendingNote>(m_pending);
@@ -49,6 +77,7 @@ bool OutputJob::beginPdf(const QString& fileName, const PdfInfo& info) {
 }
 
 bool OutputJob::beginPrint(QPrinter& printer) {
+  if (!m_heap) m_heap = std::make_unique<HeapKept>();
   m_printer = &printer;
   m_printer->setFullPage(true);
   m_pages = 0;
@@ -95,6 +124,7 @@ bool OutputJob::end(QString* error) {
     if (!ok && error) *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(m_fileName);
   }
   m_printer = nullptr;
+  m_heap.reset();
   return ok;
 }
 

@@ -46,6 +46,8 @@ class OutputJob {
   int pageCount() const { return m_pages; }
 
  private:
+  class HeapKept;
+  std::unique_ptr<HeapKept> m_heap;
   std::unique_ptr<QPdfWriter> m_pdf;
   QPrinter* m_printer = nullptr;
   std::unique_ptr<QPainter> m_painter;

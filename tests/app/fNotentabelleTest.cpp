@@ -130,6 +130,62 @@ TEST_F(Notentabelle, HiddenLeaversAreNeitherListedNorAveraged) {
   EXPECT_EQ(frm.Gruppe()->rowCount(), 4);
 }
 
+// The averages read ahead with the cells agree with those asked for one by one, on unfriendly data: a
+// key entered twice, a subject listed twice or without a group, a key no subject has, a pupil without
+// grades or first name, courses, abbreviations and blank grades; for a few pupils and for a school.
+TEST_F(Notentabelle, AveragesOfTheGroupPageMatchTheSingleAnswersOnUnfriendlyData) {
+  exec("INSERT INTO Faecher (Name, Bezeichnung, Gruppe, \"POS\") VALUES ('XX', 'Doppelt', 'PF', 90)");
+  exec("INSERT INTO Faecher (Name, Bezeichnung, Gruppe, \"POS\") VALUES ('XX', 'Doppelt', 'WPF', 91)");
+  exec("INSERT INTO Faecher (Name, Bezeichnung, Gruppe, \"POS\") VALUES ('YY', 'Ohne Gruppe', NULL, 92)");
+  const qint64 lukasz = addPupil(QString::fromUtf8("Łukasiewicz"), "", "4a");
+  const qint64 sahin = addPupil(QString::fromUtf8("Şahin"), QString::fromUtf8("Ayşe\u0301"), "4a");
+  addNote(anna, "DE", "2", sj, hj);
+  addNote(anna, "DE", "4", sj, hj);  // the same key twice
+  addNote(anna, "MA", " 2+ ", sj, hj, "E");
+  addNote(anna, "EN", "NE", sj, hj);
+  addNote(anna, "XX", "3", sj, hj);
+  addNote(anna, "YY", "1", sj, hj);
+  addNote(anna, "ZZ", "5", sj, hj);  // no subject of that key
+  addNote(lukasz, "DE", "", sj, hj);
+  addNote(lukasz, "MA", "6", sj, hj, "A");
+  addNote(lukasz, "XX", "1-", sj, hj);
+  addNote(sahin, "DE", "3", sj, hj);
+  addNote(sahin, "ZZ", "2", sj, hj);
+  addNote(sahin, "DE", "1", sj - 1, hj == 1 ? 2 : 1);
+  addNote(addPupil("Croll", "Carl", "4b"), "DE", "6", sj, hj);
+  addNote(999999, "DE", "1", sj, hj);  // of a pupil no longer in the file
+  // Ben has no grades. Past a hundred pupils the whole half-year is read at once.
+  struct Fall {
+    int weitere;
+    const char* filter;
+    int zeilen;
+    const char* de;
+  };
+  for (const Fall& f : {Fall{0, "", 5, "3,2"}, Fall{120, "", 125, "3,2"}, Fall{0, "klasse: 4a", 124, "3,0"}}) {
+    for (int i = 0; i < f.weitere; ++i) addPupil(QStringLiteral("Zahl%1").arg(i, 3, 10, QLatin1Char('0')), "Z", "4a");
+    dmData->ADBFilterStr = QString::fromUtf8(f.filter);
+    F frm;
+    frm.FillGruppe(sj, hj);
+    const QTableWidget* g = frm.Gruppe();
+    const QStringList k = koepfe(g);
+    const int d = int(k.indexOf("-D-"));
+    ASSERT_GT(d, 0);
+    const int durchschnitte = g->rowCount() - 1;
+    ASSERT_EQ(zelle(g, durchschnitte, F::colSchueler), "-D-");
+    EXPECT_EQ(durchschnitte, f.zeilen) << f.filter;
+    for (int row = 0; row < durchschnitte; ++row) {
+      const int sid = zelle(g, row, F::colSID).toInt();
+      EXPECT_EQ(zelle(g, row, d), klNotensammlung->GetNotendurschnittStr(sj, hj, sid, "", false)) << sid;
+    }
+    for (int c = F::colErstesFach; c < d; ++c)
+      EXPECT_EQ(zelle(g, durchschnitte, c), klNotensammlung->GetNotendurschnittFachStr(sj, hj, -2, k[c])) << k[c].toStdString();
+    // 2, 4, blank and 3 in class 4a; with Carl's 6 and the 1 of the pupil no longer there without a filter.
+    EXPECT_EQ(zelle(g, durchschnitte, int(k.indexOf("DE"))), f.de) << f.filter;
+    EXPECT_FALSE(zelle(g, 0, d).isEmpty());
+  }
+  dmData->ADBFilterStr.clear();
+}
+
 TEST_F(Notentabelle, HalfYearBoxListsHalfYearsWithEntriesAndTheCurrentOne) {
   addNote(anna, "DE", "3", sj - 1, 2);
   addNote(anna, "MA", "1", sj - 1, 1);
