@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -16,6 +15,7 @@
 #include "core/KLProg.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
+#include "platform/image/PictureReader.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "school/windows/fDatenblatt.h"
@@ -23,8 +23,6 @@
 namespace {
 
 const QString kBilderordner = QStringLiteral("Bilderordner");
-// Pictures above this many pixels are not read: a photo of a pupil never needs them.
-constexpr qint64 kMaxPixel = 60'000'000;
 
 }  // namespace
 
@@ -227,13 +225,8 @@ bool TfrmImportFotosSchueler::ImportFoto(const QString& AFileName) {
     return false;
   }
 
-  QImageReader reader(QDir(FImageDir).filePath(AFileName));
   // The camera's orientation is applied here; what is stored is a new JPEG without the camera's data.
-  reader.setAutoTransform(true);
-  const QSize groesse = reader.size();
-  QImage bild;
-  if (reader.canRead() && (!groesse.isValid() || qint64(groesse.width()) * groesse.height() <= kMaxPixel))
-    bild = reader.read();
+  QImage bild = image::readPictureFile(QDir(FImageDir).filePath(AFileName), true);
   if (bild.isNull()) {
     Fehler(AFileName, QStringLiteral("Bild konnte nicht gelesen werden"));
     return false;

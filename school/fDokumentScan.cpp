@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -24,6 +23,7 @@
 #include "platform/image/ImageTools.h"
 #include "platform/image/ImageView.h"
 #include "platform/image/MultiPageWriter.h"
+#include "platform/image/PictureReader.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLDokumente.h"
 #include "school/fScan.h"
@@ -299,12 +299,10 @@ void TfrmDokumentScan::BildOeffnen() {
   const QString file = ui::prompter().openFileName(d);
   if (file.isEmpty()) return;
   FOpenDir = QFileInfo(file).absolutePath();
-  QImageReader reader(file);
-  reader.setAutoTransform(true);
   QImage img;
   {
     const BusyCursor busy;
-    img = reader.read();
+    img = image::readPictureFile(file, true);
   }
   if (img.isNull()) {
     ui::showMessage(QStringLiteral("Das Bild \"%1\" konnte nicht gelesen werden.").arg(QDir::toNativeSeparators(file)));

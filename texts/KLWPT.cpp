@@ -15,6 +15,7 @@
 #include <QTextTable>
 
 #include "core/Kldate.h"
+#include "platform/image/PictureReader.h"
 #include "texts/fTBSelectZeugnis.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Resources.h"
@@ -433,8 +434,8 @@ void WPTPaintPageMarks(QPainter& APainter, const wp::PageInfo& APage, const wp::
   const QString hg = ADoc.variable(QStringLiteral("HG"));
   if (!hg.isEmpty()) {
     const QString file = WPTHintergrundDatei(hg.split(QLatin1Char(';')).value(0), AOptions);
-    QImage picture;
-    if (!file.isEmpty() && picture.load(file) && !picture.isNull()) {
+    const QImage picture = image::readPictureFile(file);
+    if (!picture.isNull()) {
       const QRectF r(page.left() + tenthMmToDevice(intField(hg, 1), dx), page.top() + tenthMmToDevice(intField(hg, 2), dy),
                      tenthMmToDevice(intField(hg, 3), dx), tenthMmToDevice(intField(hg, 4), dy));
       APainter.drawImage(r, picture);

@@ -27,6 +27,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
+#include "platform/image/PictureReader.h"
 #include "platform/image/WmfImage.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
@@ -175,7 +176,7 @@ bool WPTBildEinfuegen(wp::Document& ADoc, wp::PageView* AEditor, bool AAufSeite,
   if (datei.isEmpty()) return false;
   QFile f(datei);
   const QByteArray daten = image::storedPicture(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
-  const QImage img = QImage::fromData(daten);
+  const QImage img = image::readPicture(daten);
   if (img.isNull()) {
     ui::showMessage(QStringLiteral("Die Datei \"%1\" ist kein lesbares Bild.").arg(QFileInfo(datei).fileName()));
     return false;
@@ -198,7 +199,7 @@ namespace {
 
 // The picture turned clockwise by 90 degrees as PNG; empty when the bytes are no picture.
 QByteArray BildGedreht(const QByteArray& ADaten) {
-  const QImage img = QImage::fromData(ADaten);
+  const QImage img = image::readPicture(ADaten);
   QByteArray daten;
   if (img.isNull()) return daten;
   QBuffer puffer(&daten);
@@ -341,7 +342,7 @@ TextBild TextBildLesen(wp::Document& ADoc, int APos) {
   bild.Format = bild.Zeichen.charFormat().toImageFormat();
   bild.Daten = ADoc.imageData(bild.Format.name());
   bild.Mm = QSizeF(bild.Format.width() / wp::mmToLayout(1.0), bild.Format.height() / wp::mmToLayout(1.0));
-  if (bild.Mm.isEmpty()) bild.Mm = QSizeF(QImage::fromData(bild.Daten).size()) * (25.4 / 96.0);
+  if (bild.Mm.isEmpty()) bild.Mm = QSizeF(image::readPicture(bild.Daten).size()) * (25.4 / 96.0);
   QTextFrame* rahmen = bild.Zeichen.currentFrame();
   if (rahmen && rahmen != ADoc.body()->rootFrame() && rahmen->frameFormat().position() != QTextFrameFormat::InFlow)
     bild.Rahmen = rahmen;

@@ -31,6 +31,7 @@
 #include "core/KLSound.h"
 #include "core/KLSystem.h"
 #include "grades/KLNotensammlung.h"
+#include "platform/image/PictureReader.h"
 #include "texts/KLZeugnistext.h"
 #include "grades/windows/fDLGFaecher.h"
 #include "grades/fNotensammlungEintragAlleDaten.h"
@@ -678,10 +679,9 @@ void TfrmNoteneingabe::ShowSchueler() {
   if (qy.open() && !qy.eof()) {
     lbSID->setText(qy.asString(QStringLiteral("Name")) + QStringLiteral(", ") + qy.asString(QStringLiteral("Vorname")));
     lbSID->setToolTip(QStringLiteral("[%1]").arg(FSchueler_ID));
-    QPixmap bild;
-    const QByteArray bytes = qy.asBlob(QStringLiteral("Bild"));
-    if (!bytes.isEmpty() && bild.loadFromData(bytes)) {
-      imSchuelerBild->setPixmap(bild);
+    const QImage bild = image::readPicture(qy.asBlob(QStringLiteral("Bild")));
+    if (!bild.isNull()) {
+      imSchuelerBild->setPixmap(QPixmap::fromImage(bild));
       imSchuelerBild->show();
     }
   }

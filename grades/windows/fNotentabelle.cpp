@@ -24,6 +24,7 @@
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
 #include "platform/db/Reading.h"
+#include "platform/image/PictureReader.h"
 #include "platform/report/PreviewWidget.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
@@ -641,7 +642,7 @@ void TfrmNotentabelle::LoadSchuelerBild(int AID) {
     q.setParam(QStringLiteral("SID"), AID);
     if (q.open() && !q.eof()) {
       const QByteArray daten = q.asBlob(QStringLiteral("Bild"));
-      if (!daten.isEmpty()) bild.loadFromData(daten);
+      bild = image::readPicture(daten);
     }
     q.close();
   }

@@ -21,14 +21,10 @@ QImage readPage(const QByteArray& data, int index) {
     for (int i = 0; i < index; ++i)
       if (!reader.jumpToNextImage()) return {};
   }
-  return reader.read();
+  return readPicture(reader);
 }
 
 }  // namespace
-
-bool isRefusedFormat(const QByteArray& data) {
-  return data.startsWith("\x8aMNG\r\n\x1a\n") || data.startsWith("\x8bJNG\r\n\x1a\n");
-}
 
 void ImagePages::setData(const QByteArray& data) {
   data_ = data;

@@ -1,15 +1,14 @@
 #pragma once
 // Pictures read from memory, every page of a multi-page file (TIFF). Pages are decoded one at a time
-// when asked for, so a long scan does not fill the memory. The formats are those of Qt's plugins.
+// when asked for, so a long scan does not fill the memory. The formats are those of Qt's plugins, each
+// page checked as every picture from outside (PictureReader).
 
 #include <QByteArray>
 #include <QImage>
 
-namespace image {
+#include "platform/image/PictureReader.h"
 
-// MNG and JNG animations are no pictures the program takes: their reader needs many seconds for a frame
-// of some million pixels that a few bytes of a file describe.
-bool isRefusedFormat(const QByteArray& data);
+namespace image {
 
 class ImagePages {
  public:

@@ -2,7 +2,7 @@
 #define QT_STATICPLUGIN
 #include "platform/image/WmfImage.h"
 
-#include "platform/image/ImagePages.h"
+#include "platform/image/PictureReader.h"
 
 #include <libwmf/api.h>
 #include <libwmf/gd.h>

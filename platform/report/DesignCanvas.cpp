@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "platform/image/PictureReader.h"
 #include "platform/report/Output.h"
 
 namespace report {
@@ -41,7 +42,7 @@ PreparedObject designObject(const ObjectDef& o, const QRectF& rect) {
   p.keepAspect = o.keepAspect;
   p.center = o.center;
   if (o.kind == ObjectKind::Text) p.runs = parseMarkup(o.text);
-  if (o.kind == ObjectKind::Picture && o.field.isEmpty() && !o.file.isEmpty()) p.picture = QImage(o.file);
+  if (o.kind == ObjectKind::Picture && o.field.isEmpty() && !o.file.isEmpty()) p.picture = image::readPictureFile(o.file);
   return p;
 }
 

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "platform/db/RecordReader.h"
+#include "platform/image/PictureReader.h"
 #include "platform/sys/Locale.h"
 
 namespace report {
@@ -262,11 +263,11 @@ class Builder {
       const QString name = dot < 0 ? o.field : o.field.mid(dot + 1);
       if (r_.pictureValue_)
         if (auto image = r_.pictureValue_(group, name, scope)) return *image;
-      return QImage::fromData(scope.value(group, name).toByteArray());
+      return image::readPicture(scope.value(group, name).toByteArray());
     }
     if (o.file.isEmpty()) return {};
     auto cached = pictures_.find(o.file);
-    if (cached == pictures_.end()) cached = pictures_.insert(o.file, QImage(o.file));
+    if (cached == pictures_.end()) cached = pictures_.insert(o.file, image::readPictureFile(o.file));
     return *cached;
   }
 

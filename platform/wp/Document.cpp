@@ -1,5 +1,7 @@
 #include "platform/wp/Document.h"
 
+#include "platform/image/PictureReader.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QCryptographicHash>
 #include <QFontMetricsF>
@@ -157,10 +159,49 @@ class Document::ObjectHandler : public QObject, public QTextObjectInterface {
   Document* m_doc;
 };
 
+namespace {
+
+// A picture as the texts show it: a refused or unreadable one as an empty space, never a null picture,
+// for which the text layout would load the picture's name as a file with Qt's unchecked reader.
+QImage shownPicture(const QImage& picture) {
+  if (!picture.isNull()) return picture;
+  QImage empty(1, 1, QImage::Format_ARGB32);
+  empty.fill(Qt::transparent);
+  return empty;
+}
+
+// A text that decodes the pictures it does not hold (those named by imported HTML: a data: URL or a
+// file) through the checked reader, never through Qt's own loader.
+class CheckedText : public QTextDocument {
+ public:
+  using QTextDocument::QTextDocument;
+
+ protected:
+  QVariant loadResource(int type, const QUrl& name) override {
+    if (type != QTextDocument::ImageResource) return QTextDocument::loadResource(type, name);
+    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
+      // data:[type][;base64],bytes
+      const QString path = name.path(QUrl::FullyDecoded);
+      const qsizetype comma = path.indexOf(QLatin1Char(','));
+      QByteArray bytes;
+      if (comma >= 0) {
+        const QByteArray payload = path.mid(comma + 1).toLatin1();
+        bytes = path.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive) ? QByteArray::fromBase64(payload)
+                                                                                        : payload;
+      }
+      return shownPicture(image::readPicture(bytes));
+    }
+    const QString file = name.isLocalFile() ? name.toLocalFile() : name.scheme().isEmpty() ? name.path() : QString();
+    return shownPicture(image::readPictureFile(file));
+  }
+};
+
+}  // namespace
+
 Document::Document(QObject* parent) : QObject(parent) {
   m_handler = new ObjectHandler(this);
   for (int i = 0; i < kPartCount; ++i) {
-    m_texts[i] = new QTextDocument(this);
+    m_texts[i] = new CheckedText(this);
     m_texts[i]->setDocumentMargin(0);
     m_texts[i]->setUndoRedoEnabled(i == 0);
     registerHandlers(m_texts[i]);
@@ -1164,8 +1205,8 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   auto drawImages = [&](bool behind) {
     for (const PageImage& img : m_pageImages) {
       if ((img.page >= 0 && img.page != index) || img.behindText != behind) continue;
-      QImage image;
-      if (!image.loadFromData(img.data)) continue;
+      const QImage image = image::readPicture(img.data);
+      if (image.isNull()) continue;
       const QRectF r(img.rectMm.x() * dpiX / 25.4, img.rectMm.y() * dpiY / 25.4, img.rectMm.width() * dpiX / 25.4,
                      img.rectMm.height() * dpiY / 25.4);
       painter.drawImage(r, image);
@@ -1761,8 +1802,10 @@ QString Document::addImage(const QByteArray& data) {
 }
 
 void Document::setImage(const QString& name, const QByteArray& data) {
+  // The bytes are kept as they are; the texts show them decoded through the checked reader.
   m_images.insert(name, data);
-  for (QTextDocument* t : m_texts) t->addResource(QTextDocument::ImageResource, QUrl(name), data);
+  const QImage shown = shownPicture(image::readPicture(data));
+  for (QTextDocument* t : m_texts) t->addResource(QTextDocument::ImageResource, QUrl(name), shown);
 }
 
 void Document::insertImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm) {
@@ -1772,8 +1815,8 @@ void Document::insertImage(QTextCursor& cursor, const QByteArray& data, const QS
     fmt.setWidth(mmToLayout(sizeMm.width()));
     fmt.setHeight(mmToLayout(sizeMm.height()));
   } else {
-    QImage img;
-    if (img.loadFromData(data) && img.dotsPerMeterX() > 0 && img.dotsPerMeterY() > 0) {
+    const QImage img = image::readPicture(data);
+    if (!img.isNull() && img.dotsPerMeterX() > 0 && img.dotsPerMeterY() > 0) {
       fmt.setWidth(mmToLayout(img.width() * 1000.0 / img.dotsPerMeterX()));
       fmt.setHeight(mmToLayout(img.height() * 1000.0 / img.dotsPerMeterY()));
     }
@@ -1789,8 +1832,8 @@ QTextFrame* Document::insertFloatingImage(QTextCursor& cursor, const QByteArray&
   ff.setMargin(mmToLayout(1.5));  // the text keeps a little distance
   // A float takes the whole width unless it is told its own.
   QSizeF size = sizeMm;
-  QImage image;
-  if ((!size.isValid() || size.isEmpty()) && image.loadFromData(data) && image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0)
+  const QImage image = (!size.isValid() || size.isEmpty()) ? image::readPicture(data) : QImage();
+  if (!image.isNull() && image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0)
     size = QSizeF(image.width() * 1000.0 / image.dotsPerMeterX(), image.height() * 1000.0 / image.dotsPerMeterY());
   if (size.isValid() && !size.isEmpty()) {
     ff.setWidth(QTextLength(QTextLength::FixedLength, mmToLayout(size.width())));

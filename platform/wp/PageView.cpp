@@ -1,5 +1,7 @@
 #include "platform/wp/PageView.h"
 
+#include "platform/image/PictureReader.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QDropEvent>
 #include <QFile>
@@ -64,7 +66,7 @@ void PageView::dropEvent(QDropEvent* e) {
     QFile file(url.toLocalFile());
     if (!url.isLocalFile() || file.size() > kMaxDroppedPicture || !file.open(QIODevice::ReadOnly)) continue;
     const QByteArray data = file.readAll();
-    const QImage image = QImage::fromData(data);
+    const QImage image = image::readPicture(data);
     if (image.isNull()) continue;
     images << PageImage{data, QRectF(mm, m_doc->pictureSizeMm(image)), page};
     mm += QPointF(5, 5);

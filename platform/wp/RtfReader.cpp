@@ -11,6 +11,7 @@
 #include <QTextTable>
 #include <algorithm>
 
+#include "platform/image/PictureReader.h"
 #include "platform/image/WmfImage.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
@@ -430,8 +431,7 @@ class RtfReader {
   void picture() {
     const QByteArray data = image::storedPicture(m_picture.binary.isEmpty() ? QByteArray::fromHex(m_picture.hex)
                                                                              : m_picture.binary);
-    QImage image;
-    if (!m_picture.known || m_group.dest != Dest::Text || !image.loadFromData(data)) return;
+    if (!m_picture.known || m_group.dest != Dest::Text || image::readPicture(data).isNull()) return;
     // The goal and scale come from the file: computed in floating point, and a size larger than the
     // largest page (22 inches) counts as none, so the picture keeps its own.
     constexpr double kMaxTwips = 22 * 1440;

@@ -14,7 +14,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,6 +40,7 @@
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
+#include "platform/image/PictureReader.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Mail.h"
 #include "platform/ui/FormParts.h"
@@ -753,7 +753,7 @@ void TfrmDatenblatt::NavigatorZeigen() {
 void TfrmDatenblatt::FotoZeigen() {
   QPixmap bild;
   if (FDataSet->recNo() > 0 && !FDataSet->isNull(QStringLiteral("Bild")))
-    bild.loadFromData(FDataSet->asBlob(QStringLiteral("Bild")));
+    bild = QPixmap::fromImage(image::readPicture(FDataSet->asBlob(QStringLiteral("Bild"))));
   if (bild.isNull()) {
     imFoto->clear();
     imFoto->setText(QStringLiteral("Foto"));
@@ -925,9 +925,7 @@ void TfrmDatenblatt::btEMailClick() {
 // ---- photo
 
 bool TfrmDatenblatt::FotoUebernehmen(const QString& AFile) {
-  QImageReader reader(AFile);
-  reader.setAutoTransform(true);
-  const QImage bild = reader.read();
+  const QImage bild = image::readPictureFile(AFile, true);
   if (bild.isNull()) {
     ui::showMessage(QStringLiteral("Die Bilddatei \"%1\" konnte nicht gelesen werden.").arg(QFileInfo(AFile).fileName()));
     return false;

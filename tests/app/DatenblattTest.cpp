@@ -24,6 +24,7 @@
 #include "core/KLProg.h"
 #include "app/fMain.h"
 #include "grades/KLNotensammlung.h"
+#include "platform/db/Query.h"
 #include "platform/sys/Mail.h"
 #include "platform/sys/PasswordHash.h"
 #include "school/KLDokumente.h"
@@ -34,6 +35,7 @@
 #include "texts/FormularBaum.h"
 #include "tests/core/DataFixture.h"
 #include "tests/core/PasswordPrompt.h"
+#include "tests/support/HostilePictures.h"
 
 static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -283,6 +285,33 @@ TEST_F(Datenblatt, DroppedPictureBecomesThePhotoUnlessThePupilIsProtected) {
   prompter.modal(test::typePassword("Schulleitung"));
   frm->findChild<QAction*>("mnuFotoLoeschen")->trigger();
   EXPECT_TRUE(scalar("SELECT Bild FROM Schueler WHERE ID = 1").isNull());
+}
+
+// A hostile picture, dropped as a file or stored in the file by another installation, is no photo:
+// the sheet says so as for a damaged one and shows none.
+TEST_F(Datenblatt, HostilePicturesAreNoPhoto) {
+  auto frm = blatt(1);
+  QStringList erwartet;
+  for (const QString& name : test::hostilePictureFiles()) {
+    const QString datei = writeFile(dir.file(name + ".png"), test::hostilePicture(name));
+    prompter.button(ui::mrOk);
+    frm->DateienUebernehmen({datei});
+    erwartet << QStringLiteral("Die Bilddatei \"%1.png\" konnte nicht gelesen werden.").arg(name);
+  }
+  EXPECT_EQ(messages(), erwartet);
+  EXPECT_TRUE(scalar("SELECT Bild FROM Schueler WHERE ID = 1").isNull());
+
+  for (const QString& name : test::hostilePictureFiles()) {
+    SCOPED_TRACE(name.toStdString());
+    db::Query q(&dmData->DBConnection, "UPDATE Schueler SET Bild = :B WHERE ID = 2");
+    q.setParam("B", test::hostilePicture(name));
+    ASSERT_TRUE(q.execute());
+    tb().refresh();
+    auto zwei = blatt(2);
+    const QLabel* foto = child<QLabel>(*zwei, "imFoto");
+    EXPECT_EQ(foto->text(), "Foto");
+    EXPECT_TRUE(foto->pixmap().isNull());
+  }
 }
 
 TEST_F(Datenblatt, HalfYearChooserFilterTabsAndCounts) {

@@ -13,6 +13,7 @@
 #include "exchange/fImportFotosSchueler.h"
 #include "platform/db/Query.h"
 #include "tests/core/PasswordPrompt.h"
+#include "tests/support/HostilePictures.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/OpenFileFixture.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -122,6 +123,37 @@ TEST_F(ImportFotos, EachPictureReachesExactlyOnePupilOrIsListed) {
   EXPECT_EQ(QImage::fromData(foto).height(), 200);
   EXPECT_EQ(QImage::fromData(foto).width(), 160);
   EXPECT_EQ(klOptions->ReadDBString("DATEI", "Bilderordner", ""), pictures.path());
+}
+
+// Hostile pictures named after pupils are listed as unreadable; no pupil gets one.
+TEST_F(ImportFotos, HostilePicturesAreListedAsUnreadable) {
+  test::TempDir feindlich;
+  const QStringList dateien{"Müller, Anna.png", "mueller_anna_03052012.png", "Schmidt_Paul_22072011.png",
+                            "Berg_Lena_29022012.png", "Kaya_Emre.png"};
+  const QStringList namen = test::hostilePictureFiles();
+  ASSERT_EQ(dateien.size(), namen.size());
+  QStringList erwartet;
+  for (int i = 0; i < dateien.size(); ++i) {
+    writeFile(feindlich.file(dateien[i]), test::hostilePicture(namen[i]));
+    erwartet << dateien[i] + ": Bild konnte nicht gelesen werden";
+  }
+  erwartet.sort();
+  prompter.modal([&](QDialog& d) {
+    auto& f = static_cast<TfrmImportFotosSchueler&>(d);
+    prompter.file(feindlich.path());
+    f.btAuswahlBilderordner->click();
+    EXPECT_EQ(f.FFilelist.size(), 5);
+    f.btImport->click();
+    EXPECT_EQ(f.lbx->count(), 0);
+    EXPECT_EQ(items(f.lbxFehler), erwartet);
+    f.btOK->click();
+    return d.result();
+  });
+  TfrmImportFotosSchueler frm;
+  frm.execute("Schueler");
+  db::Query q(&dmData->DBConnection, "SELECT COUNT(*) AS N FROM Schueler WHERE Bild IS NOT NULL");
+  ASSERT_TRUE(q.open());
+  EXPECT_EQ(q.asInteger("N"), 0);
 }
 
 TEST_F(ImportFotos, CameraOrientationIsAppliedAndItsDataDropped) {

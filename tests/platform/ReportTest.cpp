@@ -9,6 +9,7 @@
 #include "platform/report/RowSource.h"
 #include "platform/report/Text.h"
 #include "tests/platform/ReportTestSupport.h"
+#include "tests/support/HostilePictures.h"
 
 namespace {
 
@@ -597,6 +598,23 @@ TEST_F(ReportTest, PicturesComeFromFilesAndBlobFields) {
   EXPECT_EQ(named(0, "Foto", 0).picture.size(), QSize(8, 4));
   EXPECT_TRUE(named(0, "Foto", 1).picture.isNull());
   EXPECT_EQ(named(0, "Logo", 1).picture.size(), QSize(8, 4));
+}
+
+TEST_F(ReportTest, HostilePicturesOfFilesAndBlobFieldsAreLeftOut) {
+  const QStringList names = test::hostilePictureFiles();
+  for (int i = 0; i < names.size(); ++i) file.add(i + 1, "A", names[i], {}, test::hostilePicture(names[i]));
+  QString bands;
+  for (int i = 0; i < names.size(); ++i)
+    bands += QStringLiteral(R"(<picture name="Datei%1" x="%2" y="0" width="5" height="5" file="%3"/>)")
+                 .arg(i)
+                 .arg(25 + i * 6)
+                 .arg(test::hostilePicturePath(names[i]));
+  ASSERT_TRUE(prepare(test::listBands({}, QStringLiteral(R"(<picture name="Foto" x="0" y="0" width="20" height="6" field="Liste.Bild"/>)") +
+                                              bands)));
+  for (int i = 0; i < names.size(); ++i) {
+    EXPECT_TRUE(named(0, "Foto", i).picture.isNull()) << names[i].toStdString();
+    EXPECT_TRUE(named(0, QStringLiteral("Datei%1").arg(i)).picture.isNull()) << names[i].toStdString();
+  }
 }
 
 // ---- prepared pages

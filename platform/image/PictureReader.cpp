@@ -1,0 +1,43 @@
+#include "platform/image/PictureReader.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace image {
+
+bool isRefusedFormat(const QByteArray& data) {
+  return data.startsWith("\x8aMNG\r\n\x1a\n") || data.startsWith("\x8bJNG\r\n\x1a\n");
+}
+
+QImage readPicture(QImageReader& reader) {
+  reader.setAllocationLimit(kMaxPictureMegabytes);
+  // Asking for the format opens the device and picks the handler; the signature is looked at too, as
+  // long as the reader still stands at the picture's start.
+  const QByteArray format = reader.format().toLower();
+  if (format == "mng" || format == "jng") return {};
+  QIODevice* device = reader.device();
+  if (device && device->isOpen() && device->pos() == 0 && isRefusedFormat(device->peek(8))) return {};
+  const QSize size = reader.size();
+  if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels) return {};
+  return reader.read();
+}
+
+QImage readPicture(const QByteArray& data, bool autoTransform) {
+  if (data.isEmpty()) return {};
+  QBuffer buffer;
+  buffer.setData(data);
+  if (!buffer.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&buffer);
+  if (autoTransform) reader.setAutoTransform(true);
+  return readPicture(reader);
+}
+
+QImage readPictureFile(const QString& fileName, bool autoTransform) {
+  if (fileName.isEmpty()) return {};
+  // By its name, so that formats without a signature are found by the file's extension as before.
+  QImageReader reader(fileName);
+  if (autoTransform) reader.setAutoTransform(true);
+  return readPicture(reader);
+}
+
+}  // namespace image

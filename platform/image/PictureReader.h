@@ -1,0 +1,30 @@
+#pragma once
+// Every picture that comes from outside (files, BLOBs, documents, templates) is decoded here. A format
+// whose reader is slow for few bytes is refused, and the size a header declares is checked before any
+// pixel is decoded, so a small file cannot ask for a huge picture or many seconds.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+class QImageReader;
+
+namespace image {
+
+// The largest picture decoded, in pixels: more than a page scanned at 600 dpi or a camera's photo.
+inline constexpr qint64 kMaxPicturePixels = 60'000'000;
+// The memory one decoded picture may take, in megabytes, also where a format declares no size.
+inline constexpr int kMaxPictureMegabytes = 128;
+
+// MNG and JNG animations are no pictures the program takes: their reader needs many seconds for a frame
+// of some million pixels that a few bytes of a file describe.
+bool isRefusedFormat(const QByteArray& data);
+
+// Decodes the reader's current picture unless its format is refused or its declared size too large;
+// a null picture then, as for unreadable data.
+QImage readPicture(QImageReader& reader);
+// The picture in data or in a file; autoTransform turns it as the camera's orientation says.
+QImage readPicture(const QByteArray& data, bool autoTransform = false);
+QImage readPictureFile(const QString& fileName, bool autoTransform = false);
+
+}  // namespace image
