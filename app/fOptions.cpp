@@ -291,19 +291,14 @@ Sicherungskopie CopyBackup(const QString& ABackup, const QString& ATarget, const
 // made (its file's time); Enter cancels.
 bool WiederherstellenBestaetigt(const QString& ABackup, const QString& ACurrent) {
   const QDateTime stand = QFileInfo(ABackup).lastModified();
-  ui::TaskDialog td;
-  td.title = KLProgName();
-  td.icon = ui::Icon::Warning;
-  td.instruction = QStringLiteral("Datei aus der Sicherung wiederherstellen?");
-  td.content = QStringLiteral("Die geöffnete Datei <b>%1</b> wird durch die Sicherung <b>%2</b> vom <b>%3 Uhr</b> "
-                              "ersetzt.<br><br>Was seitdem eingegeben wurde, steht danach nur noch in der bisherigen "
-                              "Datei; sie wird unter dem Namen \"%1_Alt_...\" aufbewahrt.")
-                   .arg(QFileInfo(ACurrent).fileName().toHtmlEscaped(), QFileInfo(ABackup).fileName().toHtmlEscaped(),
-                        stand.toString(QStringLiteral("dd.MM.yyyy, HH:mm")));
-  td.commonButtons = 0;
-  td.customButtons = {QStringLiteral("Wiederherstellen"), QStringLiteral("Abbrechen")};
-  td.defaultButton = ui::mrCustom2;
-  return ui::taskDialog(td) == ui::mrCustom1;
+  return ui::confirmAction(
+      KLProgName(), ui::Icon::Warning, QStringLiteral("Datei aus der Sicherung wiederherstellen?"),
+      QStringLiteral("Die geöffnete Datei <b>%1</b> wird durch die Sicherung <b>%2</b> vom <b>%3 Uhr</b> "
+                     "ersetzt.<br><br>Was seitdem eingegeben wurde, steht danach nur noch in der bisherigen "
+                     "Datei; sie wird unter dem Namen \"%1_Alt_...\" aufbewahrt.")
+          .arg(QFileInfo(ACurrent).fileName().toHtmlEscaped(), QFileInfo(ABackup).fileName().toHtmlEscaped(),
+               stand.toString(QStringLiteral("dd.MM.yyyy, HH:mm"))),
+      QStringLiteral("Wiederherstellen"));
 }
 
 void RemoveFile(const QString& AFile) {

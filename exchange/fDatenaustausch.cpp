@@ -304,19 +304,14 @@ void TfrmDatenaustausch::btSaveClick() {
   // Nothing leaves the data file without the administrator's consent.
   if (!klProg->CheckPWAdmin()) return;
   if (ePasswort->text().isEmpty()) {
-    ui::TaskDialog d;
-    d.title = KLProgName();
-    d.icon = ui::Icon::Warning;
-    d.instruction = QStringLiteral("Hinweis Datenschutz");
-    d.content = QStringLiteral(
-        "<b>Sie haben kein \"Dateikennwort\" eingegeben.</b><br><br>In diesem Fall wird die Datenaustauschdatei "
-        "unverschlüsselt gespeichert und kann auch von unberechtigten Personen gelesen werden.<br><br>Wenn Sie die Datei "
-        "per E-Mail versenden oder über gemeinsam genutzte Online-Speicher austauschen, sollten Sie unbedingt ein Kennwort "
-        "vergeben.");
-    d.commonButtons = 0;
-    d.customButtons = {QStringLiteral("Weiter ohne Kennwort"), QStringLiteral("Abbrechen")};
-    d.defaultButton = ui::mrCustom2;
-    if (ui::taskDialog(d) != ui::mrCustom1) return;
+    if (!ui::confirmAction(KLProgName(), ui::Icon::Warning, QStringLiteral("Hinweis Datenschutz"),
+                           QStringLiteral("<b>Sie haben kein \"Dateikennwort\" eingegeben.</b><br><br>In diesem Fall "
+                                          "wird die Datenaustauschdatei unverschlüsselt gespeichert und kann auch von "
+                                          "unberechtigten Personen gelesen werden.<br><br>Wenn Sie die Datei per "
+                                          "E-Mail versenden oder über gemeinsam genutzte Online-Speicher austauschen, "
+                                          "sollten Sie unbedingt ein Kennwort vergeben."),
+                           QStringLiteral("Weiter ohne Kennwort")))
+      return;
   }
   ZeigeLog();
   ExportDatei();

@@ -142,16 +142,12 @@ void TfrmExportKLWKladdedatei::EinzelSpeichern() {
 
 void TfrmExportKLWKladdedatei::AlleKlassen() {
   if (!PasswortPruefen()) return;
-  ui::TaskDialog frage;
-  frage.title = programmName();
-  frage.icon = ui::Icon::Question;
-  frage.instruction = QStringLiteral("KLW Kladdedateien für alle Klassen?");
-  frage.content = QStringLiteral("<b>Möchten Sie automatisch eine eigene Kladdedatei für jede Klasse erstellen?</b><br><br>"
-                                 "(Zur Weitergabe von Daten vom Schulbüro an die Klassen- und Fachlehrer)");
-  frage.commonButtons = 0;
-  frage.customButtons = {QStringLiteral("Kladdedateien erstellen"), QStringLiteral("Abbrechen")};
-  frage.defaultButton = ui::mrCustom2;
-  if (ui::taskDialog(frage) != ui::mrCustom1) return;
+  if (!ui::confirmAction(
+          programmName(), ui::Icon::Question, QStringLiteral("KLW Kladdedateien für alle Klassen?"),
+          QStringLiteral("<b>Möchten Sie automatisch eine eigene Kladdedatei für jede Klasse erstellen?</b><br><br>"
+                         "(Zur Weitergabe von Daten vom Schulbüro an die Klassen- und Fachlehrer)"),
+          QStringLiteral("Kladdedateien erstellen")))
+    return;
   // Classes differing only in letter case are classes of their own, each with its own file.
   QStringList klassen;
   if (!dmData || !dmData->DBConnection.isOpen()) return;

@@ -51,18 +51,13 @@ void kennwortFehlt() {
 
 // Files other than a data file hold the grades in the clear: the user says so first.
 bool unverschluesseltBestaetigt(const QString& AFileName) {
-  ui::TaskDialog d;
-  d.title = programmName();
-  d.icon = ui::Icon::Warning;
-  d.instruction = QStringLiteral("Datei wird nicht verschlüsselt");
-  d.content = QStringLiteral("Die Zeugnisdaten werden ohne Kennwortschutz in die Datei <B>\"%1\"</B> geschrieben; "
-                             "jeder, der die Datei erhält, kann sie lesen.<br><br>Geschützt weitergeben lassen sich "
-                             "Zeugnisdaten als KLW Kladdedatei.")
-                  .arg(QFileInfo(AFileName).fileName());
-  d.commonButtons = 0;
-  d.customButtons = {QStringLiteral("Unverschlüsselt speichern"), QStringLiteral("Abbrechen")};
-  d.defaultButton = ui::mrCustom2;
-  return ui::taskDialog(d) == ui::mrCustom1;
+  return ui::confirmAction(
+      programmName(), ui::Icon::Warning, QStringLiteral("Datei wird nicht verschlüsselt"),
+      QStringLiteral("Die Zeugnisdaten werden ohne Kennwortschutz in die Datei <B>\"%1\"</B> geschrieben; "
+                     "jeder, der die Datei erhält, kann sie lesen.<br><br>Geschützt weitergeben lassen sich "
+                     "Zeugnisdaten als KLW Kladdedatei.")
+          .arg(QFileInfo(AFileName).fileName()),
+      QStringLiteral("Unverschlüsselt speichern"));
 }
 
 }  // namespace

@@ -44,19 +44,6 @@ constexpr int kGeburtsdatum = 2;
 constexpr int kSchuljahr = 3;
 constexpr int kHalbjahr = 4;
 
-// A confirmation with two buttons of its own, the second the default.
-bool bestaetigt(const QString& ATitel, const QString& AInstruktion, const QString& AInhalt, const QString& AJa) {
-  ui::TaskDialog d;
-  d.title = ATitel;
-  d.icon = ui::Icon::Warning;
-  d.instruction = AInstruktion;
-  d.content = AInhalt;
-  d.commonButtons = 0;
-  d.customButtons = {AJa, QStringLiteral("Abbrechen")};
-  d.defaultButton = ui::mrCustom2;
-  return ui::taskDialog(d) == ui::mrCustom1;
-}
-
 }  // namespace
 
 TfrmNotensammlungImportTabelle::TfrmNotensammlungImportTabelle(QWidget* parent) : QDialog(parent) {
@@ -187,14 +174,16 @@ bool TfrmNotensammlungImportTabelle::eventFilter(QObject* AObject, QEvent* AEven
 }
 
 void TfrmNotensammlungImportTabelle::Einfuegen() {
-  if (!bestaetigt(QStringLiteral("Import Einzelnoten"), QStringLiteral("Daten aus der Zwischenablage einfügen?"),
-                  QStringLiteral("Über diese Funktion lassen sich Daten, die in Tabellenform vorliegen über die "
-                                 "Zwischenablage aus anderen Programmen übernehmen. Dazu müssen Sie die anderen "
-                                 "Daten in einem Tabellenkalkulationsprogramm öffnen, dort alle Daten markieren und in die "
-                                 "Zwischenablage kopieren. Nach Klick auf \"Einfügen\" werden sie an dieser Stelle aus der "
-                                 "Zwischenablage in diese Tabelle übernommen.<br><br>Die Reihenfolge und Anzahl der "
-                                 "Tabellenspalten muss in beiden Programmen übereinstimmen."),
-                  QStringLiteral("Inhalt aus Zwischenablage übernehmen")))
+  if (!ui::confirmAction(
+          QStringLiteral("Import Einzelnoten"), ui::Icon::Warning,
+          QStringLiteral("Daten aus der Zwischenablage einfügen?"),
+          QStringLiteral("Über diese Funktion lassen sich Daten, die in Tabellenform vorliegen über die "
+                         "Zwischenablage aus anderen Programmen übernehmen. Dazu müssen Sie die anderen "
+                         "Daten in einem Tabellenkalkulationsprogramm öffnen, dort alle Daten markieren und in die "
+                         "Zwischenablage kopieren. Nach Klick auf \"Einfügen\" werden sie an dieser Stelle aus der "
+                         "Zwischenablage in diese Tabelle übernommen.<br><br>Die Reihenfolge und Anzahl der "
+                         "Tabellenspalten muss in beiden Programmen übereinstimmen."),
+          QStringLiteral("Inhalt aus Zwischenablage übernehmen")))
     return;
   TextEinfuegen(QApplication::clipboard()->text());
 }
@@ -218,10 +207,11 @@ void TfrmNotensammlungImportTabelle::TextEinfuegen(const QString& AText) {
 }
 
 void TfrmNotensammlungImportTabelle::SJHJFuerAlle() {
-  if (!bestaetigt(QStringLiteral("Einzelnoten"), QStringLiteral("Schuljahr und Halbjahr für alle eintragen"),
-                  QStringLiteral("Alle Einzelnoten werden dem Schuljahr und Halbjahr zugeordnet, das beim 1. Eintrag "
-                                 "eingetragen ist."),
-                  QStringLiteral("Für alle eintragen")))
+  if (!ui::confirmAction(
+          QStringLiteral("Einzelnoten"), ui::Icon::Warning, QStringLiteral("Schuljahr und Halbjahr für alle eintragen"),
+          QStringLiteral("Alle Einzelnoten werden dem Schuljahr und Halbjahr zugeordnet, das beim 1. Eintrag "
+                         "eingetragen ist."),
+          QStringLiteral("Für alle eintragen")))
     return;
   const QString sj = Zelle(1, kSchuljahr);
   const QString hj = Zelle(1, kHalbjahr);
@@ -322,11 +312,12 @@ void TfrmNotensammlungImportTabelle::Hilfe() {
 }
 
 void TfrmNotensammlungImportTabelle::Uebernehmen() {
-  if (!bestaetigt(QStringLiteral("Import Einzelnoten"), QStringLiteral("Einzelnoten übernehmen?"),
-                  QStringLiteral("Die in dieser Tabelle eingetragenen Einzelnoten werden in die eigene Notensammlung "
-                                 "übernommen.<br><br>Es werden nur Noten von Schülern eingelesen, die bereits in der "
-                                 "Datenbank vorhanden sind. (evtl. vorher Schülerstammdaten getrennt importieren)."),
-                  QStringLiteral("Daten aus Tabelle übernehmen")))
+  if (!ui::confirmAction(
+          QStringLiteral("Import Einzelnoten"), ui::Icon::Warning, QStringLiteral("Einzelnoten übernehmen?"),
+          QStringLiteral("Die in dieser Tabelle eingetragenen Einzelnoten werden in die eigene Notensammlung "
+                         "übernommen.<br><br>Es werden nur Noten von Schülern eingelesen, die bereits in der "
+                         "Datenbank vorhanden sind. (evtl. vorher Schülerstammdaten getrennt importieren)."),
+          QStringLiteral("Daten aus Tabelle übernehmen")))
     return;
   ui::showMessage(QStringLiteral("Funktion in dieser Programmversion noch nicht freigegeben."));
 }

@@ -53,19 +53,6 @@ bool zentriert(int AColumn) {
          AColumn == stSNR;
 }
 
-// A confirmation with the second button "Abbrechen" as default; true unless that was chosen.
-bool bestaetigt(const QString& ATitel, const QString& AAnweisung, const QString& AInhalt, const QString& AKnopf) {
-  ui::TaskDialog d;
-  d.title = ATitel;
-  d.icon = ui::Icon::Warning;
-  d.instruction = AAnweisung;
-  d.content = AInhalt;
-  d.commonButtons = 0;
-  d.customButtons = {AKnopf, QStringLiteral("Abbrechen")};
-  d.defaultButton = ui::mrCustom2;
-  return ui::taskDialog(d) != ui::mrCustom2;
-}
-
 }  // namespace
 
 TfrmSchuelerImportTabelle::TfrmSchuelerImportTabelle(QWidget* parent) : QDialog(parent) {
@@ -257,15 +244,17 @@ void TfrmSchuelerImportTabelle::PasteText(const QString& AText) {
 }
 
 void TfrmSchuelerImportTabelle::btImportClipboardClick() {
-  if (!bestaetigt(QStringLiteral("Import Schülerdaten"), QStringLiteral("Schülerdaten aus der Zwischenablage einfügen?"),
-                  QStringLiteral(
-                      "Über diese Funktion lassen sich Schülerdaten, die in Tabellenform vorliegen über die "
-                      "Zwischenablage aus anderen Programmen übernehmen. Dazu müssen Sie die anderen "
-                      "Schülerdaten in einem Tabellenkalkulationsprogramm öffnen, dort alle Schülerdaten markieren und "
-                      "in die Zwischenablabe kopieren. Nach Klick auf \"Einfügen\" werden sie an dieser Stellen aus der "
-                      "Zwischenablage in diese Tabelle übernommen.<br><br>Die Reihenfolge und Anzahl der "
-                      "Tabellenspalten muss in beiden Programmen übereinstimmen."),
-                  QStringLiteral("Inhalt aus Zwischenablage übernehmen")))
+  if (!ui::confirmAction(
+          QStringLiteral("Import Schülerdaten"), ui::Icon::Warning,
+          QStringLiteral("Schülerdaten aus der Zwischenablage einfügen?"),
+          QStringLiteral(
+              "Über diese Funktion lassen sich Schülerdaten, die in Tabellenform vorliegen über die "
+              "Zwischenablage aus anderen Programmen übernehmen. Dazu müssen Sie die anderen "
+              "Schülerdaten in einem Tabellenkalkulationsprogramm öffnen, dort alle Schülerdaten markieren und "
+              "in die Zwischenablabe kopieren. Nach Klick auf \"Einfügen\" werden sie an dieser Stellen aus der "
+              "Zwischenablage in diese Tabelle übernommen.<br><br>Die Reihenfolge und Anzahl der "
+              "Tabellenspalten muss in beiden Programmen übereinstimmen."),
+          QStringLiteral("Inhalt aus Zwischenablage übernehmen")))
     return;
   PasteText(QApplication::clipboard()->text());
 }
@@ -387,10 +376,12 @@ bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
 }
 
 void TfrmSchuelerImportTabelle::Bereichfralleeintragen1Click() {
-  if (!bestaetigt(QStringLiteral("Schülerdaten"), QStringLiteral("Schulform, Stufe und Klasse für alle eintragen"),
-                  QStringLiteral("Alle Schüler werden der Schulform, Stufe und Klasse zugeordnet, die beim 1. Schüler "
-                                 "eingetragen ist."),
-                  QStringLiteral("Für alle eintragen")))
+  if (!ui::confirmAction(
+          QStringLiteral("Schülerdaten"), ui::Icon::Warning,
+          QStringLiteral("Schulform, Stufe und Klasse für alle eintragen"),
+          QStringLiteral("Alle Schüler werden der Schulform, Stufe und Klasse zugeordnet, die beim 1. Schüler "
+                         "eingetragen ist."),
+          QStringLiteral("Für alle eintragen")))
     return;
   FValidating = true;
   for (int r = 1; r < sg->rowCount(); ++r) {
@@ -418,18 +409,14 @@ void TfrmSchuelerImportTabelle::btHelpClick() {
 void TfrmSchuelerImportTabelle::btnImportClick() {
   if (!klProg || !klProg->DBOpen || klProg->ReadOnly) return;
   if (FTableName.compare(QLatin1String("Schueler"), Qt::CaseInsensitive) != 0) return;
-  ui::TaskDialog d;
-  d.title = QStringLiteral("Import Schülerdaten");
-  d.icon = ui::Icon::Warning;
-  d.instruction = QStringLiteral("Schülerdaten übernehmen?");
-  d.content = QStringLiteral(
-      "Die in dieser Tabelle eingetragenen Schülerdaten werden in die eigene Datei übernommen.<br><br>Falls Schüler "
-      "mit gleichem Namen, Vornamen und Geburtsdatum darin bereits vorhanden sind, werden diese aktualisiert. Neue "
-      "Schüler werden zusätzlich eingefügt.");
-  d.commonButtons = 0;
-  d.customButtons = {QStringLiteral("Daten aus Tabelle übernehmen"), QStringLiteral("Abbrechen")};
-  d.defaultButton = ui::mrCustom2;
-  if (ui::taskDialog(d) == ui::mrCustom2) return;
+  if (!ui::confirmAction(
+          QStringLiteral("Import Schülerdaten"), ui::Icon::Warning, QStringLiteral("Schülerdaten übernehmen?"),
+          QStringLiteral(
+              "Die in dieser Tabelle eingetragenen Schülerdaten werden in die eigene Datei übernommen.<br><br>"
+              "Falls Schüler mit gleichem Namen, Vornamen und Geburtsdatum darin bereits vorhanden sind, "
+              "werden diese aktualisiert. Neue Schüler werden zusätzlich eingefügt."),
+          QStringLiteral("Daten aus Tabelle übernehmen")))
+    return;
   // An open cell editor hands its text to the grid first.
   if (QWidget* editor = sg->focusWidget(); editor && editor != sg) sg->setFocus();
   const TSchuelerTabelleErgebnis e = SchuelerTabelleUebernehmen(Zeilen());

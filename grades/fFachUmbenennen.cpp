@@ -87,16 +87,11 @@ void TfrmFachUmbenennen::btAusfuehrenClick() {
   klNotensammlung->SetAFach(FIDs[index], QString());
   const QString alt = klNotensammlung->AFach.Name;
   const QString neu = eData->text();
-  ui::TaskDialog frage;
-  frage.title = KLProgName();
-  frage.icon = ui::Icon::Question;
-  frage.instruction = QStringLiteral("Fach umbenennen?");
-  frage.content = QStringLiteral("Alter Name:  <b>") + alt.toHtmlEscaped() + QStringLiteral("</b><br>") +
-                  QStringLiteral("Neuer Name:  <b>") + neu.toHtmlEscaped() + QStringLiteral("</b>");
-  frage.commonButtons = 0;
-  frage.customButtons = {QStringLiteral("Fach umbenennen"), QStringLiteral("Abbrechen")};
-  frage.defaultButton = ui::mrCustom2;
-  if (ui::taskDialog(frage) != ui::mrCustom1) return;
+  if (!ui::confirmAction(KLProgName(), ui::Icon::Question, QStringLiteral("Fach umbenennen?"),
+                         QStringLiteral("Alter Name:  <b>") + alt.toHtmlEscaped() + QStringLiteral("</b><br>") +
+                             QStringLiteral("Neuer Name:  <b>") + neu.toHtmlEscaped() + QStringLiteral("</b>"),
+                         QStringLiteral("Fach umbenennen")))
+    return;
 
   ui::prompter().setBusyCursor(true);
   btAusfuehren->setEnabled(false);

@@ -46,19 +46,14 @@ QString TfrmNotensammlungEintragAlleDaten::execute() {
 }
 
 void TfrmNotensammlungEintragAlleDaten::done(int r) {
-  if (r == QDialog::Accepted) {
-    ui::TaskDialog d;
-    d.title = KLProgName();
-    d.icon = ui::Icon::Warning;
-    d.commonButtons = 0;
-    d.customButtons = {QStringLiteral("Ausführen"), QStringLiteral("Abbrechen")};
-    d.defaultButton = ui::mrCustom2;
-    d.instruction = QStringLiteral("Eintrag für alle Schüler?");
-    d.content = QStringLiteral(
-        "Der eingetragene Inhalt wird bei allen Schülern eingetragen.<br><br><b>Achtung:<br>Dieser Vorgang kann "
-        "nicht rückgängig gemacht werden. Bereits vorhandene Einträge werden dadurch gelöscht.</b>");
-    if (ui::taskDialog(d) != ui::mrCustom1) r = QDialog::Rejected;
-  }
+  if (r == QDialog::Accepted &&
+      !ui::confirmAction(
+          KLProgName(), ui::Icon::Warning, QStringLiteral("Eintrag für alle Schüler?"),
+          QStringLiteral("Der eingetragene Inhalt wird bei allen Schülern eingetragen.<br><br><b>Achtung:<br>Dieser "
+                         "Vorgang kann nicht rückgängig gemacht werden. Bereits vorhandene Einträge werden dadurch "
+                         "gelöscht.</b>"),
+          QStringLiteral("Ausführen")))
+    r = QDialog::Rejected;
   QDialog::done(r);
 }
 

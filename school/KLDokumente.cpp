@@ -16,6 +16,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
+#include "core/Kldate.h"
 #include "platform/db/Connection.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/Values.h"
@@ -182,6 +183,20 @@ int TKLDokumente::DeleteAll() {
 int TKLDokumente::DeleteID(int AID) {
   return Delete(QStringLiteral("DELETE FROM Dokumente WHERE ID = :ID"), {{QStringLiteral("ID"), AID}},
                 QStringLiteral("Dokument Nr. %1 gelöscht").arg(AID));
+}
+
+bool TKLDokumente::DeleteIDDLG(int AID) {
+  if (ADokument_Load(AID) < 0) return false;
+  const TKLDokument& d = ADokument;
+  if (!ui::confirmAction(KLProgName(), ui::Icon::Question, QStringLiteral("Eintrag löschen?"),
+                         QStringLiteral("Das Dokument  Nr. ") + QString::number(d.ID) + QStringLiteral(" <b>\"") +
+                             d.Bezeichnung.toHtmlEscaped() + QStringLiteral(" vom ") +
+                             DateToText(QString(), d.DatumE.date()) +
+                             QStringLiteral("\"</b> wird aus der Dokumentensammlung gelöscht."),
+                         QStringLiteral("Dokument löschen")))
+    return false;
+  DeleteID(AID);
+  return true;
 }
 
 int TKLDokumente::DeletePID(int aPID) {

@@ -59,6 +59,8 @@ class TKLDokumente : public TKLStore {
   // Deletes return the rows removed and write a line into the action log when there were any.
   int DeleteAll();
   int DeleteID(int AID);
+  // Names the document and asks before deleting it (Enter cancels); true when the user chose to delete.
+  bool DeleteIDDLG(int AID);
   int DeletePID(int aPID);
   int DeleteKategorie(const QString& AKategorie);
   int DeleteZeitraum(const QDate& aDatumVon, const QDate& aDatumBis);

@@ -70,15 +70,7 @@ bool SchuelerSQL(const QString& ASql, const QList<QPair<QString, QVariant>>& AWe
 }
 
 bool SchuelerSammelFrage(const QString& AInstruction, const QString& AContent, const QString& AButton) {
-  ui::TaskDialog d;
-  d.title = KLProgName();
-  d.icon = ui::Icon::Question;
-  d.instruction = AInstruction;
-  d.content = AContent;
-  d.commonButtons = 0;
-  d.customButtons = {AButton, QStringLiteral("Abbrechen")};
-  d.defaultButton = ui::mrCustom2;
-  return ui::taskDialog(d) == ui::mrCustom1;
+  return ui::confirmAction(KLProgName(), ui::Icon::Question, AInstruction, AContent, AButton);
 }
 
 void SchuelerSammelFertig(const QString& AInstruction, const QString& AContent) {

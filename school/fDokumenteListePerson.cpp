@@ -122,19 +122,6 @@ int TfrmDokumenteListePerson::SelectedID() const {
 void TfrmDokumenteListePerson::btDeleteClick() {
   const int id = SelectedID();
   if (id < 0 || !klProg->CheckPWAdmin()) return;
-  if (klDokumente->ADokument_Load(id) >= 0) {
-    const TKLDokument& d = klDokumente->ADokument;
-    ui::TaskDialog t;
-    t.title = KLProgName();
-    t.icon = ui::Icon::Question;
-    t.instruction = QStringLiteral("Eintrag löschen?");
-    t.content = QStringLiteral("Das Dokument  Nr. ") + QString::number(d.ID) + QStringLiteral(" <b>\"") +
-                d.Bezeichnung.toHtmlEscaped() + QStringLiteral(" vom ") + DateToText(QString(), d.DatumE.date()) +
-                QStringLiteral("\"</b> wird aus der Dokumentensammlung gelöscht.");
-    t.commonButtons = 0;
-    t.customButtons = {QStringLiteral("Dokument löschen"), QStringLiteral("Abbrechen")};
-    t.defaultButton = ui::mrCustom2;
-    if (ui::taskDialog(t) == ui::mrCustom1) klDokumente->DeleteID(id);
-  }
+  klDokumente->DeleteIDDLG(id);
   ListeFill();
 }

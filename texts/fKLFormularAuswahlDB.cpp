@@ -19,23 +19,6 @@
 #include "texts/FormularBaum.h"
 #include "texts/KLFormular.h"
 
-namespace {
-
-// The task dialog that guards a deletion; true when the user chose the deleting button.
-bool ConfirmDelete(const QString& AInstruction, const QString& AContent, const QString& AButton) {
-  ui::TaskDialog d;
-  d.title = klProg->PName;
-  d.icon = ui::Icon::Warning;
-  d.instruction = AInstruction;
-  d.content = AContent;
-  d.commonButtons = 0;
-  d.customButtons = {AButton, QStringLiteral("Abbrechen")};
-  d.defaultButton = ui::mrCustom2;
-  return ui::taskDialog(d) == ui::mrCustom1;
-}
-
-}  // namespace
-
 TfrmKLFormularAuswahlDB::TfrmKLFormularAuswahlDB(QWidget* parent)
     : TFormularAuswahlFenster(QStringLiteral("frmKLFormularAuswahlDB"), 640, parent) {
   pmFormulare = new QMenu(this);
@@ -136,9 +119,9 @@ void TfrmKLFormularAuswahlDB::NeuesFormular(const QString& ATyp) {
 void TfrmKLFormularAuswahlDB::FormularLoeschen() {
   if (FFormularID < 1) return;
   const QString name = klFormularsammlung->GetNameFromID(FFormularID);
-  if (!ConfirmDelete(QStringLiteral("Formular löschen ?"),
-                     QStringLiteral("Das Formular \"%1\" wird gelöscht.").arg(name),
-                     QStringLiteral("Formular löschen")))
+  if (!ui::confirmAction(klProg->PName, ui::Icon::Warning, QStringLiteral("Formular löschen ?"),
+                         QStringLiteral("Das Formular \"%1\" wird gelöscht.").arg(name),
+                         QStringLiteral("Formular löschen")))
     return;
   if (klFormularsammlung->DeleteFormularID(FFormularID) <= 0) return;
   klOptions->WriteProtokoll(QStringLiteral("Formular gelöscht: ") + name);
@@ -148,9 +131,9 @@ void TfrmKLFormularAuswahlDB::FormularLoeschen() {
 
 void TfrmKLFormularAuswahlDB::GruppeLoeschen() {
   if (FKategorie.isEmpty()) return;
-  if (!ConfirmDelete(QStringLiteral("Formulargruppe löschen ?"),
-                     QStringLiteral("Alle Formulare der Gruppe \"%1\" werden gelöscht.").arg(FKategorie),
-                     QStringLiteral("Formulargruppe löschen")))
+  if (!ui::confirmAction(klProg->PName, ui::Icon::Warning, QStringLiteral("Formulargruppe löschen ?"),
+                         QStringLiteral("Alle Formulare der Gruppe \"%1\" werden gelöscht.").arg(FKategorie),
+                         QStringLiteral("Formulargruppe löschen")))
     return;
   const int n = klFormularsammlung->DeleteFormularKategorie(FKategorie);
   if (n < 0) return;
@@ -163,9 +146,9 @@ void TfrmKLFormularAuswahlDB::GruppeLoeschen() {
 }
 
 void TfrmKLFormularAuswahlDB::AllesLoeschen() {
-  if (!ConfirmDelete(QStringLiteral("Komplette Formularsammlung löschen ?"),
-                     QStringLiteral("Die Komplette Formularsammlung mit allen Formularen wird gelöscht."),
-                     QStringLiteral("Formularsammlung löschen")))
+  if (!ui::confirmAction(klProg->PName, ui::Icon::Warning, QStringLiteral("Komplette Formularsammlung löschen ?"),
+                         QStringLiteral("Die Komplette Formularsammlung mit allen Formularen wird gelöscht."),
+                         QStringLiteral("Formularsammlung löschen")))
     return;
   const int n = klFormularsammlung->DeleteFormularAlle();
   if (n < 0) return;

@@ -202,21 +202,19 @@ void TfrmTBImportTabelle::PasteTable(const QString& ATable) {
 }
 
 void TfrmTBImportTabelle::PasteFromClipboard() {
-  ui::TaskDialog d;
-  d.title = QStringLiteral("Textbausteinimport");
-  d.icon = ui::Icon::Warning;
-  d.instruction = QStringLiteral("Texbausteine aus der Zwischenablage einfügen?");
-  d.content = QStringLiteral(
-      "Über diese Funktion lassen sich Textbausteine, die in Tabellenform vorliegen über die Zwischenablage aus "
-      "anderen Programmen übernehmen.Dazu müssen Sie die anderen Bausteine in einem Tabellenkalkulationsprogramm "
-      "öffnen, dort alle Bausteine markieren und in die Zwischenablabe kopieren.Nach Klick auf \"Einfügen\" werden "
-      "sie an dieser Stellen aus der Zwischenablage übernommen.<br><br>Die Reihenfolge und Anzahl der "
-      "Tabellenspalten muss in beiden Programmen übereinstimmen.Die Spaltenreihenfolge können Sie im "
-      "Schnelleingabefenster durch Verschieben mit gedrückter Maustaste ändern.");
-  d.commonButtons = 0;
-  d.customButtons = {QStringLiteral("Inhalt aus Zwischenablage übernehmen"), QStringLiteral("Abbrechen")};
-  d.defaultButton = ui::mrCustom2;
-  if (ui::taskDialog(d) != ui::mrCustom1) return;
+  if (!ui::confirmAction(
+          QStringLiteral("Textbausteinimport"), ui::Icon::Warning,
+          QStringLiteral("Texbausteine aus der Zwischenablage einfügen?"),
+          QStringLiteral(
+              "Über diese Funktion lassen sich Textbausteine, die in Tabellenform vorliegen über die Zwischenablage "
+              "aus anderen Programmen übernehmen.Dazu müssen Sie die anderen Bausteine in einem "
+              "Tabellenkalkulationsprogramm öffnen, dort alle Bausteine markieren und in die Zwischenablabe "
+              "kopieren.Nach Klick auf \"Einfügen\" werden sie an dieser Stellen aus der Zwischenablage übernommen."
+              "<br><br>Die Reihenfolge und Anzahl der Tabellenspalten muss in beiden Programmen übereinstimmen.Die "
+              "Spaltenreihenfolge können Sie im Schnelleingabefenster durch Verschieben mit gedrückter Maustaste "
+              "ändern."),
+          QStringLiteral("Inhalt aus Zwischenablage übernehmen")))
+    return;
   PasteTable(QApplication::clipboard()->text());
 }
 
@@ -225,15 +223,12 @@ void TfrmTBImportTabelle::BereichFuerAlle() {
   const int text = FindColumn(kText);
   if (bereich < 0 || text < 0 || Grid->rowCount() == 0) return;
   const QString erster = Grid->cellText(0, bereich);
-  ui::TaskDialog d;
-  d.title = QStringLiteral("Textbausteineingabe");
-  d.icon = ui::Icon::Warning;
-  d.instruction = QStringLiteral("Bereich [") + erster + QStringLiteral("] für alle eintragen");
-  d.content = QStringLiteral("Alle Bausteine werden dem Bereich zugeordnet, der beim 1. Baustein eingetragen ist.");
-  d.commonButtons = 0;
-  d.customButtons = {QStringLiteral("Bereich für alle eintragen"), QStringLiteral("Abbrechen")};
-  d.defaultButton = ui::mrCustom2;
-  if (ui::taskDialog(d) != ui::mrCustom1) return;
+  if (!ui::confirmAction(
+          QStringLiteral("Textbausteineingabe"), ui::Icon::Warning,
+          QStringLiteral("Bereich [") + erster + QStringLiteral("] für alle eintragen"),
+          QStringLiteral("Alle Bausteine werden dem Bereich zugeordnet, der beim 1. Baustein eingetragen ist."),
+          QStringLiteral("Bereich für alle eintragen")))
+    return;
   FFilling = true;
   for (int row = 0; row < Grid->rowCount(); ++row)
     if (!Grid->cellText(row, text).isEmpty()) Grid->setCellText(row, bereich, erster);
@@ -241,18 +236,14 @@ void TfrmTBImportTabelle::BereichFuerAlle() {
 }
 
 void TfrmTBImportTabelle::Uebernehmen() {
-  ui::TaskDialog d;
-  d.title = QStringLiteral("Textbausteinimport");
-  d.icon = ui::Icon::Warning;
-  d.instruction = QStringLiteral("Texbausteine übernehmen?");
-  d.content = QStringLiteral(
-      "Die in dieser Tabelle eingetragenen Textbausteine werden in die eigene Textbausteinsammlung übernommen."
-      "<br><br>Falls Bausteine mit gleichem Kürzel darin bereits vorhanden sind, werden diese aktualisiert. Neue "
-      "Bausteine werden zusätzlich eingefügt.");
-  d.commonButtons = 0;
-  d.customButtons = {QStringLiteral("Übernehmen"), QStringLiteral("Abbrechen")};
-  d.defaultButton = ui::mrCustom2;
-  if (ui::taskDialog(d) != ui::mrCustom1) return;
+  if (!ui::confirmAction(
+          QStringLiteral("Textbausteinimport"), ui::Icon::Warning, QStringLiteral("Texbausteine übernehmen?"),
+          QStringLiteral(
+              "Die in dieser Tabelle eingetragenen Textbausteine werden in die eigene Textbausteinsammlung übernommen."
+              "<br><br>Falls Bausteine mit gleichem Kürzel darin bereits vorhanden sind, werden diese aktualisiert. "
+              "Neue Bausteine werden zusätzlich eingefügt."),
+          QStringLiteral("Übernehmen")))
+    return;
   const int kuerzel = FindColumn(kKuerzel), bereich = FindColumn(klTextbausteine->Gruppenbezeichnung),
             text = FindColumn(kText), wertung = FindColumn(kWertung);
   for (int row = 0; row < Grid->rowCount(); ++row) {

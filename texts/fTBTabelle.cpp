@@ -29,19 +29,6 @@ const QString kMarkHinweis = QStringLiteral(
     "<br><br>Hinweis:<br>In der Textbausteintabelle können Sie beliebige Bausteine durch Klick auf den gelben Stern "
     "markieren.");
 
-// A task dialog with two command links; mrCustom1 for the first, mrCustom2 for the second (the default).
-int frage(ui::Icon AIcon, const QString& AInstruction, const QString& AContent, const QString& AJa) {
-  ui::TaskDialog d;
-  d.title = KLProgName();
-  d.icon = AIcon;
-  d.instruction = AInstruction;
-  d.content = AContent;
-  d.commonButtons = 0;
-  d.customButtons = {AJa, QStringLiteral("Abbrechen")};
-  d.defaultButton = ui::mrCustom2;
-  return ui::taskDialog(d);
-}
-
 int zahlOder1(const QString& AText) {
   bool ok = false;
   const int n = AText.toInt(&ok);
@@ -349,11 +336,11 @@ void TfrmTBTabelle::Loeschen() {
   TKLTextbausteine& s = *klTextbausteine;
   ui::prompter().beep();
   s.ABausteinLoadID(FTBID);
-  if (frage(ui::Icon::Warning, QStringLiteral("Textbaustein löschen?"),
-            QStringLiteral("Baustein <B>\"") + s.ABaustein.Code + QStringLiteral("\"</B><BR>") +
-                QStringLiteral("wird aus der Bausteinsammlung Nr. ") + QString::number(s.ASammlungID) +
-                QStringLiteral(" gelöscht."),
-            QStringLiteral("Textbaustein löschen")) != ui::mrCustom1)
+  if (!ui::confirmAction(KLProgName(), ui::Icon::Warning, QStringLiteral("Textbaustein löschen?"),
+                         QStringLiteral("Baustein <B>\"") + s.ABaustein.Code + QStringLiteral("\"</B><BR>") +
+                             QStringLiteral("wird aus der Bausteinsammlung Nr. ") + QString::number(s.ASammlungID) +
+                             QStringLiteral(" gelöscht."),
+                         QStringLiteral("Textbaustein löschen")))
     return;
   s.DeleteBaustein(FTBID);
   FillGrid();
@@ -413,11 +400,12 @@ void TfrmTBTabelle::BereichUmbenennen() {
 
 void TfrmTBTabelle::MarkierteVerschieben() {
   if (!Darf()) return;
-  if (frage(ui::Icon::Question, QStringLiteral("Textbausteine in anderen Fachbereich verschieben?"),
-            QStringLiteral("<b>Möchten Sie alle mit einem gelben Stern markierten Bausteine einem anderen Fachbereich "
-                           "zuordnen?</b>") +
-                kMarkHinweis,
-            QStringLiteral("Markierte Textbausteine verschieben")) != ui::mrCustom1)
+  if (!ui::confirmAction(
+          KLProgName(), ui::Icon::Question, QStringLiteral("Textbausteine in anderen Fachbereich verschieben?"),
+          QStringLiteral("<b>Möchten Sie alle mit einem gelben Stern markierten Bausteine einem anderen Fachbereich "
+                         "zuordnen?</b>") +
+              kMarkHinweis,
+          QStringLiteral("Markierte Textbausteine verschieben")))
     return;
   ui::TextPrompt p;
   p.title = QStringLiteral("Textbausteine in anderen Fachbereich verschieben");
@@ -435,15 +423,16 @@ void TfrmTBTabelle::SammlungLoeschen() {
   TKLTextbausteine& s = *klTextbausteine;
   const QString n = QString::number(s.ASammlungID);
   ui::prompter().beep();
-  if (frage(ui::Icon::Warning, QStringLiteral("Alle Textbausteine wirklich löschen ?"),
-            QStringLiteral("<b>Bausteinsammlung Nr. ") + n + QStringLiteral("</b><br><br>") +
-                QStringLiteral("<b>Durch Ausführen dieser Funktion wird die komplette Bausteinsammlung Nr. ") + n +
-                QStringLiteral(" gelöscht.</b><br><br>") +
-                QStringLiteral("Sie können danach neue Bausteine eingeben oder über \"Datei>Textbausteine "
-                               "importieren\" Bausteine aus einer Textbausteindatei einlesen.<br><br>") +
-                QStringLiteral("Wenn Sie die aktuelle Bausteinsammlung erhalten möchten, können Sie diese vorher über "
-                               "\"Datei>Textbausteine exportieren\" in eine eigene Textbausteindatei speichern."),
-            QStringLiteral("Alle Textbausteine löschen")) != ui::mrCustom1)
+  if (!ui::confirmAction(
+          KLProgName(), ui::Icon::Warning, QStringLiteral("Alle Textbausteine wirklich löschen ?"),
+          QStringLiteral("<b>Bausteinsammlung Nr. ") + n + QStringLiteral("</b><br><br>") +
+              QStringLiteral("<b>Durch Ausführen dieser Funktion wird die komplette Bausteinsammlung Nr. ") + n +
+              QStringLiteral(" gelöscht.</b><br><br>") +
+              QStringLiteral("Sie können danach neue Bausteine eingeben oder über \"Datei>Textbausteine "
+                             "importieren\" Bausteine aus einer Textbausteindatei einlesen.<br><br>") +
+              QStringLiteral("Wenn Sie die aktuelle Bausteinsammlung erhalten möchten, können Sie diese vorher über "
+                             "\"Datei>Textbausteine exportieren\" in eine eigene Textbausteindatei speichern."),
+          QStringLiteral("Alle Textbausteine löschen")))
     return;
   // Only the collection shown: a number of 0 or below would mean every collection to the store.
   if (s.ASammlungID < 0) return;
@@ -459,9 +448,10 @@ void TfrmTBTabelle::BereichLoeschen() {
   const QString bereich = cbBereich->currentText();
   if (bereich == kAlle || bereich.isEmpty() || !Darf()) return;
   ui::prompter().beep();
-  if (frage(ui::Icon::Warning, QStringLiteral("Textbausteine der ausgewählten Gruppe löschen ?"),
-            QStringLiteral("Alle Textbausteine der Gruppe <B>\"") + bereich + QStringLiteral("\"</B> werden gelöscht."),
-            QStringLiteral("Textbausteine löschen")) != ui::mrCustom1)
+  if (!ui::confirmAction(
+          KLProgName(), ui::Icon::Warning, QStringLiteral("Textbausteine der ausgewählten Gruppe löschen ?"),
+          QStringLiteral("Alle Textbausteine der Gruppe <B>\"") + bereich + QStringLiteral("\"</B> werden gelöscht."),
+          QStringLiteral("Textbausteine löschen")))
     return;
   klTextbausteine->DeleteBausteinFachbereich(klTextbausteine->ASammlungID, bereich);
   klTextbausteine->ABereich.clear();
@@ -471,10 +461,10 @@ void TfrmTBTabelle::BereichLoeschen() {
 
 void TfrmTBTabelle::MarkierteLoeschen() {
   if (!Darf()) return;
-  if (frage(ui::Icon::Question, QStringLiteral("Markierte Textbausteine löschen?"),
-            QStringLiteral("<b>Möchten Sie alle mit einem gelben Stern markierten Bausteine löschen?</b>") +
-                kMarkHinweis,
-            QStringLiteral("Textbausteine löschen")) != ui::mrCustom1)
+  if (!ui::confirmAction(
+          KLProgName(), ui::Icon::Question, QStringLiteral("Markierte Textbausteine löschen?"),
+          QStringLiteral("<b>Möchten Sie alle mit einem gelben Stern markierten Bausteine löschen?</b>") + kMarkHinweis,
+          QStringLiteral("Textbausteine löschen")))
     return;
   // Only the marks of the collection shown: those of other collections cannot be seen here.
   if (klTextbausteine->DeleteBausteinAllMark(klTextbausteine->ASammlungID) > 0) {

@@ -801,23 +801,11 @@ void TfrmNoteneingabe::NotenKuerzelBearbeiten() {
   klOptions->DLGAuswahldatenEdit(QStringLiteral("NKZ"), QStringLiteral("Notenkürzel"));
 }
 
-bool TfrmNoteneingabe::AskAll(const QString& AInstruction, const QString& AContent, const QString& AButton) {
-  ui::TaskDialog d;
-  d.title = klProg->PName;
-  d.icon = ui::Icon::Question;
-  d.commonButtons = 0;
-  d.customButtons = {AButton, QStringLiteral("Abbrechen")};
-  d.defaultButton = ui::mrCustom2;
-  d.instruction = AInstruction;
-  d.content = AContent;
-  return ui::taskDialog(d) == ui::mrCustom1;
-}
-
 void TfrmNoteneingabe::VornotenUebernehmen() {
   if (!klProg->CheckPWAdmin() || sgNoten->rowCount() < 1) return;
-  if (!AskAll(QStringLiteral("Vornoten (VN) übernehmen?"),
-              QStringLiteral("Alle Noten werden aus dem vorherigen Halbjahr übernommen. (falls vorhanden)"),
-              QStringLiteral("Alle Vornoten übernehmen")))
+  if (!ui::confirmAction(klProg->PName, ui::Icon::Question, QStringLiteral("Vornoten (VN) übernehmen?"),
+                         QStringLiteral("Alle Noten werden aus dem vorherigen Halbjahr übernommen. (falls vorhanden)"),
+                         QStringLiteral("Alle Vornoten übernehmen")))
     return;
   for (int r = 0; r < sgNoten->rowCount(); ++r)
     if (!Cell(r, colVN).isEmpty() && !Locked(r)) SetCell(r, colNote, Cell(r, colVN));
@@ -825,10 +813,11 @@ void TfrmNoteneingabe::VornotenUebernehmen() {
 
 void TfrmNoteneingabe::AlleLoeschen() {
   if (!klProg->CheckPWAdmin() || sgNoten->rowCount() < 1) return;
-  if (!AskAll(QStringLiteral("Alle Einträge löschen?"),
-              QStringLiteral("Alle Einträge zu Noten, Kursen, Fächernamen und Anmerkungen werden aus dieser Tabelle "
-                             "gelöscht."),
-              QStringLiteral("Alle Einträge löschen")))
+  if (!ui::confirmAction(
+          klProg->PName, ui::Icon::Question, QStringLiteral("Alle Einträge löschen?"),
+          QStringLiteral("Alle Einträge zu Noten, Kursen, Fächernamen und Anmerkungen werden aus dieser Tabelle "
+                         "gelöscht."),
+          QStringLiteral("Alle Einträge löschen")))
     return;
   int anzahl = 0;
   for (int r = 0; r < sgNoten->rowCount(); ++r) {

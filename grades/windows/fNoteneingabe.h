@@ -125,7 +125,6 @@ class TfrmNoteneingabe : public QDialog {
   void ShowModified(int ARow, bool AModified);
   void SetCell(int ARow, int ACol, const QString& AText);
   QString Cell(int ARow, int ACol) const;
-  bool AskAll(const QString& AInstruction, const QString& AContent, const QString& AButton);
   // The text page.
   QWidget* CreateTextPage();
   void FillSchueler();

@@ -61,4 +61,17 @@ bool confirmDestructive(const QString& text, const QString& title) {
   return prompter().messageBox(text, title, Icon::Question, btnYes | btnNo, mrNo) == mrYes;
 }
 
+bool confirmAction(const QString& title, Icon icon, const QString& instruction, const QString& content,
+                   const QString& actionCaption) {
+  TaskDialog d;
+  d.title = title;
+  d.icon = icon;
+  d.instruction = instruction;
+  d.content = content;
+  d.commonButtons = 0;
+  d.customButtons = {actionCaption, QStringLiteral("Abbrechen")};
+  d.defaultButton = mrCustom2;
+  return taskDialog(d) == mrCustom1;
+}
+
 }  // namespace ui

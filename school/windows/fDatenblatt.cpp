@@ -1120,20 +1120,7 @@ void TfrmDatenblatt::btDateiClick() {
 void TfrmDatenblatt::btAkteLoeschenClick() {
   const int id = AkteID();
   if (id < 0 || !klProg || !klProg->CheckPWAdmin()) return;
-  if (klDokumente->ADokument_Load(id) < 0) return;
-  const TKLDokument& d = klDokumente->ADokument;
-  ui::TaskDialog t;
-  t.title = KLProgName();
-  t.icon = ui::Icon::Question;
-  t.instruction = QStringLiteral("Eintrag löschen?");
-  t.content = QStringLiteral("Das Dokument  Nr. ") + QString::number(d.ID) + QStringLiteral(" <b>\"") + d.Bezeichnung.toHtmlEscaped() +
-              QStringLiteral(" vom ") + DateToText(QStringLiteral("dd.mm.yyyy"), d.DatumE.date()) + QStringLiteral("\"</b> ") +
-              QStringLiteral("wird aus der Dokumentensammlung gelöscht.");
-  t.commonButtons = 0;
-  t.customButtons = {QStringLiteral("Dokument löschen"), QStringLiteral("Abbrechen")};
-  t.defaultButton = ui::mrCustom2;
-  if (ui::taskDialog(t) != ui::mrCustom1) return;
-  klDokumente->DeleteID(id);
+  if (!klDokumente->DeleteIDDLG(id)) return;
   AkteFill();
 }
 
@@ -1255,15 +1242,11 @@ void TfrmDatenblatt::btNoteLoeschenClick() {
   const qint64 id = sgNoten->item(row, colID)->text().toLongLong();
   const QString fach = sgNoten->item(row, colFach)->text();
   if (!klProg || !klProg->CheckPWAdmin()) return;
-  ui::TaskDialog t;
-  t.title = KLProgName();
-  t.icon = ui::Icon::Question;
-  t.instruction = QStringLiteral("Eintrag löschen?");
-  t.content = QStringLiteral("Der Eintrag zum Fach <b>") + fach.toHtmlEscaped() + QStringLiteral("</b> wird aus der Notensammlung gelöscht");
-  t.commonButtons = 0;
-  t.customButtons = {QStringLiteral("Eintrag löschen"), QStringLiteral("Abbrechen")};
-  t.defaultButton = ui::mrCustom2;
-  if (ui::taskDialog(t) != ui::mrCustom1) return;
+  if (!ui::confirmAction(KLProgName(), ui::Icon::Question, QStringLiteral("Eintrag löschen?"),
+                         QStringLiteral("Der Eintrag zum Fach <b>") + fach.toHtmlEscaped() +
+                             QStringLiteral("</b> wird aus der Notensammlung gelöscht"),
+                         QStringLiteral("Eintrag löschen")))
+    return;
   klNotensammlung->DeleteEintragID(id, false);
   NotenFill();
   ShowDaten();

@@ -148,6 +148,27 @@ TEST_F(SchuelerImportTabelle, TransferThroughTheWindowAndWorkbook) {
   EXPECT_TRUE(prompter.anyContains("Daten konnten nicht eingelesen werden."));
 }
 
+// Only the transfer button of the question takes the grid over: a question closed without it, or
+// answered with Enter, leaves the pupil table as it was.
+TEST_F(SchuelerImportTabelle, TheGridIsTakenOverOnlyThroughTheTransferButton) {
+  for (const test::Answer& antwort : {test::Answer::button_(ui::mrCancel), test::Answer::enter_()}) {
+    prompter.modal([&](QDialog& d) {
+      auto& frm = static_cast<TfrmSchuelerImportTabelle&>(d);
+      frm.sg->setCurrentCell(0, 0);
+      frm.PasteText("GS\t2\t2b\tŁukasz\tAyşe\tw\t05.06.2017");
+      frm.btnImport->click();
+      frm.btnClose->click();
+      return d.result();
+    });
+    prompter.answer(antwort);
+    TfrmSchuelerImportTabelle frm;
+    frm.Execute("Schueler");
+    EXPECT_EQ(prompter.last().instruction, "Schülerdaten übernehmen?");
+    EXPECT_EQ(prompter.last().defaultButton, ui::mrCustom2);
+    EXPECT_EQ(pupils("Name"), "");
+  }
+}
+
 // The pupil export's workbook has its columns in another order and more of them: each lands under the
 // grid's heading of the same name, and the transfer takes what the grid shows.
 TEST_F(SchuelerImportTabelle, ThePupilExportsWorkbookReadsBackByItsHeadings) {

@@ -26,3 +26,46 @@ TEST(Prompt, ScriptedAnswersInOrderAndRecords) {
   EXPECT_EQ(p.shown()[0].instruction, "Daten löschen?");
   EXPECT_TRUE(p.anyContains("Bitte eingeben"));
 }
+
+namespace {
+
+// Keeps the last task dialog as it was asked, buttons included.
+class TaskDialogRecorder : public test::ScriptedPrompter {
+ public:
+  ui::TaskDialog asked;
+  ui::TaskDialogAnswer taskDialog(const ui::TaskDialog& dialog) override {
+    asked = dialog;
+    return ScriptedPrompter::taskDialog(dialog);
+  }
+};
+
+}  // namespace
+
+TEST(Prompt, ConfirmActionIsTrueOnlyForTheActionButton) {
+  const struct {
+    test::Answer answer;
+    bool confirmed;
+  } cases[] = {
+      {test::Answer::button_(ui::mrCustom1), true},
+      {test::Answer::button_(ui::mrCustom2), false},
+      {test::Answer::button_(ui::mrCancel), false},  // closed otherwise
+      {test::Answer::enter_(), false},
+  };
+  for (const auto& c : cases) {
+    TaskDialogRecorder p;
+    p.answer(c.answer);
+    EXPECT_EQ(ui::confirmAction("Zeugnisprogramm", ui::Icon::Warning, "Fach „Ševčík“ löschen?", "<b>Łódź</b>",
+                                "Fach löschen"),
+              c.confirmed);
+    EXPECT_EQ(p.asked.title, "Zeugnisprogramm");
+    EXPECT_EQ(p.asked.icon, ui::Icon::Warning);
+    EXPECT_EQ(p.asked.instruction, "Fach „Ševčík“ löschen?");
+    EXPECT_EQ(p.asked.content, "<b>Łódź</b>");
+    EXPECT_EQ(p.asked.commonButtons, 0);
+    EXPECT_EQ(p.asked.customButtons, QStringList({"Fach löschen", "Abbrechen"}));
+    EXPECT_EQ(p.asked.defaultButton, ui::mrCustom2);
+    EXPECT_TRUE(p.asked.verificationText.isEmpty());
+  }
+  // Without a prompter nothing is confirmed.
+  EXPECT_FALSE(ui::confirmAction("Zeugnisprogramm", ui::Icon::Question, "Löschen?", {}, "Löschen"));
+}
