@@ -180,17 +180,14 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     return alleAblehnen(grund);
   }
 
-  // The staging rows follow the data file: unmarked and flagged as taken over.
+  // The staging rows follow the data file: unmarked and flagged as taken over, in the file and in the
+  // rows the window shows, without reading every staged row again.
+  QVariantList schluessel;
+  for (qint64 id : uebernommen) schluessel << id;
   db::Connection& staging = AStaging.Connection();
-  db::Query markieren(&staging, QStringLiteral("UPDATE ") + db::quoteIdentifier(TSchuelerImportStaging::TableName()) +
-                                    QStringLiteral(" SET M = 0, MImport = 1 WHERE ID = :ID"));
   staging.begin();
-  for (qint64 id : uebernommen) {
-    markieren.setParam(QStringLiteral("ID"), id);
-    markieren.execute();
-  }
+  AStaging.Table().setValuesByKey(schluessel, {QStringLiteral("M"), QStringLiteral("MImport")}, {false, true});
   staging.commit();
-  AStaging.Table().refresh();
   return e;
 }
 

@@ -565,6 +565,49 @@ bool Dataset::setValue(const QString& field, const QVariant& value) {
   return true;
 }
 
+bool Dataset::setValuesByKey(const QVariantList& keys, const QStringList& fields, const QVariantList& values) {
+  if (!isActive()) return false;
+  if (!isEditable())
+    return fail(SQLITE_READONLY, QStringLiteral("Die Datenmenge kann nicht geändert werden."));
+  if (fields.isEmpty() || fields.size() != values.size() || !checkBrowse()) return false;
+  QList<int> columns;
+  QStringList sets;
+  for (const QString& field : fields) {
+    const int i = fieldIndex(field);
+    if (i < 0) return fail(SQLITE_ERROR, QStringLiteral("Das Feld \"%1\" existiert nicht.").arg(field));
+    sets << QStringLiteral("%1 = :p%2").arg(quoteIdentifier(names_[i]), QString::number(columns.size()));
+    columns << i;
+  }
+  Query q(conn_, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :Key")
+                     .arg(quoteIdentifier(realTable_), sets.join(QLatin1String(", ")),
+                          quoteIdentifier(names_[keyColumn_])));
+  for (int i = 0; i < columns.size(); ++i) q.setParamAt(i, storageValue(values[i], types_[columns[i]]));
+  QHash<QString, int> rowOfKey;
+  for (int r = 0; r < rows_.size(); ++r) rowOfKey.insert(textOf(keyOf(r)), r);
+  emit rowsAboutToBeReset();
+  bool ok = true;
+  for (const QVariant& key : keys) {
+    q.setParam(QStringLiteral("Key"), key);
+    if (!q.execute()) {
+      ok = false;
+      break;
+    }
+    const int row = rowOfKey.value(textOf(key), -1);
+    if (row < 0 || q.rowsAffected() == 0) continue;
+    Row& r = rows_[row];
+    for (int i = 0; i < columns.size(); ++i) {
+      const int c = columns[i];
+      if (lazy_[c] || c >= r.size()) continue;  // read from the file when asked for
+      const QVariant v = q.param(QStringLiteral("p%1").arg(i));
+      r[c] = !deferred_[c] || !v.isValid() ? v : QVariant(qint64(1));
+    }
+  }
+  forgetDeferred();
+  emit rowsReset();
+  scrolled();
+  return ok;
+}
+
 void Dataset::cancel() {
   if (state_ == State::Edit) {
     buffer_.clear();

@@ -100,6 +100,11 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   void cancel();
   bool remove();
   bool setValue(const QString& field, const QVariant& value);   // Edit or Insert only
+  // Table: sets the fields to the values in every record with one of these keys, in the file (one
+  // prepared statement; the caller owns the transaction) and in the loaded rows, which are not read
+  // again. Views get one reset. False, with the error reported, when a name is unknown or a write
+  // failed; the rows written until then show their new values.
+  bool setValuesByKey(const QVariantList& keys, const QStringList& fields, const QVariantList& values);
   bool isModified() const { return modified_.contains(true); }  // assigned since edit() or append()
   bool isModified(const QString& field) const;                  // that field, since edit() or append()
 

@@ -403,6 +403,34 @@ TEST_F(DbDataset, ColumnsOutsideTheEagerOnesAreReadPerRecord) {
             "gelesen,Notiz 3");
 }
 
+TEST_F(DbDataset, SetsValuesByKeyInTheFileAndTheLoadedRows) {
+  ds.setEagerColumns({"Name", "M"});  // Klasse and Bemerkung are read per record
+  ds.setFilterSql("Schueler.Klasse LIKE '4%'");  // record 3 is not loaded
+  ASSERT_TRUE(openTable());
+  ASSERT_TRUE(ds.locate("Vorname", "Ben"));
+  EXPECT_EQ(ds.asString("Klasse"), "4b");  // read ahead of the change
+  int resets = 0;
+  QObject::connect(&ds, &db::Dataset::rowsReset, [&resets] { ++resets; });
+  ASSERT_TRUE(conn.begin());
+  ASSERT_TRUE(ds.setValuesByKey({2, 3, 99, 1}, {"m", "Klasse"}, {true, "5c"}));
+  ASSERT_TRUE(conn.commit());
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(ds.asString("Vorname"), "Ben");  // the current record stays
+  EXPECT_EQ(ds.asString("Klasse"), "5c");
+  EXPECT_TRUE(ds.asBool("M"));
+  const int m = ds.fieldIndex("M");
+  const int klasse = ds.fieldIndex("Klasse");
+  QStringList zeilen;
+  for (int row = 0; row < ds.recordCount(); ++row)
+    zeilen << ds.valueAt(row, klasse).toString() + (db::boolOf(ds.valueAt(row, m)) ? "+" : "-");
+  EXPECT_EQ(zeilen, QStringList({"5c+", "5c+", "4a-"}));
+  EXPECT_EQ(scalar("SELECT group_concat(ID || Klasse || M, ' ') FROM Schueler").toString(), "15c1 25c1 35c1 44a0");
+
+  // Unknown fields write nothing.
+  EXPECT_FALSE(ds.setValuesByKey({4}, {"Klasse", "Unbekannt"}, {"1a", 1}));
+  EXPECT_EQ(scalar("SELECT Klasse FROM Schueler WHERE ID = 4").toString(), "4a");
+}
+
 TEST_F(DbDataset, MovingAwayPostsAPendingChange) {
   ASSERT_TRUE(openTable());
   ASSERT_TRUE(ds.edit());
