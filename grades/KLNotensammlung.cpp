@@ -476,7 +476,6 @@ TKLNotenVorrat::~TKLNotenVorrat() {
 }
 
 void TKLNotensammlung::VorratLeeren() {
-  FVorrat.clear();
   FVorratHalbjahre.clear();
   FVorratKuerzel.clear();
   FVorratZeilen.clear();
@@ -518,6 +517,27 @@ void TKLNotensammlung::Vorladen(int AJahr, int AHalbjahr, const QList<int>& ASID
   for (int sid : ASIDs) Vorladen(AJahr, AHalbjahr, sid);
 }
 
+bool TKLNotensammlung::VorgeladeneFaecher(int AJahr, int AHalbjahr, const QList<int>& ASIDs, QStringList& AFachKZs) {
+  AFachKZs.clear();
+  if (!VorratGilt()) return false;
+  const bool ganzesHalbjahr = FVorratHalbjahre.contains({AJahr, AHalbjahr});
+  QSet<QString> gesehen;
+  for (int sid : ASIDs) {
+    const auto it = FVorratZeilen.constFind({AJahr, AHalbjahr, sid});
+    if (it == FVorratZeilen.constEnd()) {
+      if (ganzesHalbjahr) continue;  // a pupil without entries
+      AFachKZs.clear();
+      return false;
+    }
+    for (const Roh& r : *it)
+      if (!r.OhneFach && (!r.Werte.Note.isEmpty() || !r.Werte.Text.isEmpty()) && !gesehen.contains(r.FachKZ)) {
+        gesehen.insert(r.FachKZ);
+        AFachKZs << r.FachKZ;
+      }
+  }
+  return true;
+}
+
 QString TKLNotensammlung::NotenkuerzelText(const QString& AKuerzel) {
   const auto nachschlagen = [&AKuerzel] {
     QString text;
@@ -541,7 +561,7 @@ void TKLNotensammlung::Vorladen(int AJahr, int AHalbjahr, int ASchueler) {
   const qint64 stand = db::writeCount(dmData->DBConnection);
   if (stand != FVorratStand) VorratLeeren();
   if (FVorratHalbjahre.contains({AJahr, AHalbjahr})) return;
-  if (ASchueler >= 0 && FVorrat.contains({AJahr, AHalbjahr, ASchueler})) return;
+  if (ASchueler >= 0 && FVorratZeilen.contains({AJahr, AHalbjahr, ASchueler})) return;
   // In the order of the key's index, so the first row of a key is the one a single lookup finds.
   QString sql = QStringLiteral("SELECT SID, FachKZ, Note, Text, Kurs, Anmerkung, Fachname FROM Notensammlung "
                                "WHERE SJ=:SJ AND HJ=:HJ");
@@ -557,19 +577,20 @@ void TKLNotensammlung::Vorladen(int AJahr, int AHalbjahr, int ASchueler) {
     FQYVorrat.close();
     return;
   }
-  if (ASchueler >= 0) {  // known, also without entries
-    FVorrat[{AJahr, AHalbjahr, ASchueler}];
-    FVorratZeilen[{AJahr, AHalbjahr, ASchueler}];
-  }
+  if (ASchueler >= 0) FVorratZeilen[{AJahr, AHalbjahr, ASchueler}];  // known, also without entries
+  // The rows come by pupil: the pupil's list is looked up once, not per row.
+  int sid = -1;
+  QList<Roh>* zeilen = nullptr;
   for (; !FQYVorrat.eof(); FQYVorrat.next()) {
     const auto text = [this](int i) { return db::textOf(FQYVorrat.valueAt(i)); };
-    const VorratSchluessel schluessel{AJahr, AHalbjahr, int(db::integerOf(FQYVorrat.valueAt(0)))};
-    QHash<QString, Eintrag>& eintraege = FVorrat[schluessel];
+    const int zeilenSid = int(db::integerOf(FQYVorrat.valueAt(0)));
+    if (!zeilen || zeilenSid != sid) {
+      sid = zeilenSid;
+      zeilen = &FVorratZeilen[{AJahr, AHalbjahr, sid}];
+      zeilen->reserve(24);  // a report card's subjects, without growing step by step
+    }
     const QVariant fach = FQYVorrat.valueAt(1);
-    const QString kz = db::textOf(fach);
-    const QString note = text(2), kurs = text(4);
-    FVorratZeilen[schluessel].append({kz, note, kurs, fach.isNull()});
-    if (!eintraege.contains(kz)) eintraege.insert(kz, {note, text(3), kurs, text(5), text(6)});
+    zeilen->append({db::textOf(fach), {text(2), text(3), text(4), text(5), text(6)}, fach.isNull()});
   }
   FQYVorrat.close();
   if (ASchueler < 0) FVorratHalbjahre.insert({AJahr, AHalbjahr});
@@ -578,13 +599,15 @@ void TKLNotensammlung::Vorladen(int AJahr, int AHalbjahr, int ASchueler) {
 
 bool TKLNotensammlung::Vorgeladen(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ, Eintrag& AEintrag) {
   if (!VorratGilt()) return false;
-  const auto it = FVorrat.constFind({AJahr, AHalbjahr, ASchueler});
-  if (it == FVorrat.constEnd()) {
-    if (!FVorratHalbjahre.contains({AJahr, AHalbjahr})) return false;
-    AEintrag = {};
-    return true;
-  }
-  AEintrag = it->value(AFachKZ);
+  AEintrag = {};
+  const auto it = FVorratZeilen.constFind({AJahr, AHalbjahr, ASchueler});
+  if (it == FVorratZeilen.constEnd()) return FVorratHalbjahre.contains({AJahr, AHalbjahr});
+  // The first row of the key, as a single lookup finds it; a NULL key matches no key, as in SQL.
+  for (const Roh& r : *it)
+    if (!r.OhneFach && r.FachKZ == AFachKZ) {
+      AEintrag = r.Werte;
+      break;
+    }
   return true;
 }
 

@@ -193,6 +193,9 @@ class TKLNotensammlung : public TKLStore {
   void Vorladen(int ASJ, int AHJ, int ASID);
   // The same for these pupils: each one's entries for a few, the whole half-year for many.
   void Vorladen(int ASJ, int AHJ, const QList<int>& ASIDs);
+  // The subject keys (not NULL) with a grade or a text of these pupils in that half-year, each once,
+  // from what was read ahead (read it first); false when that half-year of some pupil was not read.
+  bool VorgeladeneFaecher(int ASJ, int AHJ, const QList<int>& ASIDs, QStringList& AFachKZs);
   // The text of a grade abbreviation of list NKZ (the abbreviation itself without one); kept like the
   // entries while a TKLNotenVorrat lives.
   QString NotenkuerzelText(const QString& AKuerzel);
@@ -295,7 +298,6 @@ class TKLNotensammlung : public TKLStore {
   db::Query FQYVorrat;
   int FVorratTiefe = 0;  // TKLNotenVorrat objects alive
   qint64 FVorratStand = -1;  // the connection's write count when the entries were read
-  QHash<VorratSchluessel, QHash<QString, Eintrag>> FVorrat;  // by half-year and pupil, then subject key
   QSet<QPair<int, int>> FVorratHalbjahre;  // half-years read for every pupil
   QHash<QString, QString> FVorratKuerzel;   // texts of grade abbreviations
   // Adds the level of every row of the open query (columns Note and Kurs), then closes it.
@@ -305,10 +307,12 @@ class TKLNotensammlung : public TKLStore {
     QString FachKZ, Note, Kurs, Gruppe;
   };
   QList<Zeile> DurchschnittZeilen(int ASJ, int AHJ, int ASID);
-  // Read ahead with the entries: every row of a half-year and pupil (also the second one of a key), and
-  // the groups of the subjects that DurchschnittZeilen joins (a key listed twice joins twice).
+  // What was read ahead: every row of a half-year and pupil in the order of the key's index (also the
+  // second one of a key; a pupil's few rows are searched in turn), and the groups of the subjects that
+  // DurchschnittZeilen joins (a key listed twice joins twice).
   struct Roh {
-    QString FachKZ, Note, Kurs;
+    QString FachKZ;
+    Eintrag Werte;
     bool OhneFach = false;  // FachKZ is NULL
   };
   QHash<VorratSchluessel, QList<Roh>> FVorratZeilen;

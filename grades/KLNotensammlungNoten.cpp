@@ -193,15 +193,19 @@ QString TKLNotensammlung::GetNoteTabelleneintragStr(int AJahr, int AHalbjahr, in
            QY.asString(QStringLiteral("Anmerkung")), QY.asString(QStringLiteral("Fachname"))};
     QY.close();
   }
-  const QString &note = e.Note, &kurs = e.Kurs, &anmerkung = e.Anmerkung, &fachname = e.Fachname;
-  QString text = e.Text;
-  QStringList teile;
-  teile << NoteToAnzeigeText(note, false, false) << kurs
-        << (anmerkung.isEmpty() ? QString() : QLatin1Char('(') + anmerkung + QLatin1Char(')')) << fachname;
-  if (text.size() > 15) text = text.left(15).trimmed() + QStringLiteral("…");
-  teile << text;
-  teile.removeAll(QString());
-  return teile.join(QLatin1Char(' '));
+  // The parts that are not empty, a space between them (the overview builds thousands of these).
+  QString eintrag;
+  const auto anhaengen = [&eintrag](const QString& ATeil) {
+    if (ATeil.isEmpty()) return;
+    if (!eintrag.isEmpty()) eintrag += QLatin1Char(' ');
+    eintrag += ATeil;
+  };
+  anhaengen(NoteToAnzeigeText(e.Note, false, false));
+  anhaengen(e.Kurs);
+  if (!e.Anmerkung.isEmpty()) anhaengen(QLatin1Char('(') + e.Anmerkung + QLatin1Char(')'));
+  anhaengen(e.Fachname);
+  anhaengen(e.Text.size() > 15 ? e.Text.left(15).trimmed() + QStringLiteral("…") : e.Text);
+  return eintrag;
 }
 
 QString TKLNotensammlung::GetAlleTextfelder(int AJahr, int AHalbjahr, int ASchueler, const QString& ACR) {
@@ -291,7 +295,7 @@ QList<TKLNotensammlung::Zeile> TKLNotensammlung::DurchschnittZeilen(int AJahr, i
       for (const Roh& r : *it) {
         const auto gruppen = r.OhneFach ? FVorratGruppen.constEnd() : FVorratGruppen.constFind(r.FachKZ);
         if (gruppen == FVorratGruppen.constEnd()) continue;
-        for (const QString& gruppe : *gruppen) zeilen.append({r.FachKZ, r.Note, r.Kurs, gruppe});
+        for (const QString& gruppe : *gruppen) zeilen.append({r.FachKZ, r.Werte.Note, r.Werte.Kurs, gruppe});
       }
       return zeilen;
     }
@@ -413,7 +417,7 @@ QHash<QString, TKLDNote> TKLNotensammlung::GetNotendurschnitteFaecher(int AJahr,
   if (ASchueler == -2 && ASIDs && VorratGilt() && FVorratHalbjahre.contains({AJahr, AHalbjahr})) {
     const auto addieren = [&](const QList<Roh>& AZeilen) {
       for (const Roh& r : AZeilen)
-        if (!r.OhneFach) schnitte[r.FachKZ].add(NoteToNotenstufe(r.Note), r.Kurs, Notenformat);
+        if (!r.OhneFach) schnitte[r.FachKZ].add(NoteToNotenstufe(r.Werte.Note), r.Werte.Kurs, Notenformat);
     };
     if (e.mitSchuelern) {
       for (int sid : *ASIDs) addieren(FVorratZeilen.value({AJahr, AHalbjahr, sid}));

@@ -105,11 +105,11 @@ void SpalteAnpassen(QTableWidget* AGrid, int ACol, QHash<QString, int>& ABreiten
 
 // Fits the name column (or the fixed ones) and the columns from AErste on to their content.
 void SpaltenAnpassen(QTableWidget* AGrid, int AName, int AErste) {
+  QHash<QString, int> breiten;
   if (AName >= 0) {
-    AGrid->resizeColumnToContents(AName);
+    SpalteAnpassen(AGrid, AName, breiten);
     AGrid->setColumnWidth(AName, AGrid->columnWidth(AName) + 40);
   }
-  QHash<QString, int> breiten;
   for (int c = AErste; c < AGrid->columnCount(); ++c) {
     SpalteAnpassen(AGrid, c, breiten);
     AGrid->setColumnWidth(c, AGrid->columnWidth(c) + 20);
@@ -358,70 +358,78 @@ void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
   sgGruppe->hide();
   sgGruppe->clear();
   sgGruppe->setRowCount(0);
-  QStringList koepfe{"SID", "Schüler", "Name", "Vorname", "Geschlecht", "Geburtsdatum", "Klasse", "SJ", "HJ"};
-
-  // Subject columns: the keys with a grade or a text in that half-year among the selected pupils.
-  db::Query& qy = klNotensammlung->QY;
-  qy.close();
-  qy.setSql(QStringList{"SELECT Notensammlung.FachKZ, Faecher.Name, Faecher.\"POS\" FROM Notensammlung, Faecher, Schueler",
-                        "WHERE Notensammlung.SJ=:SJ AND Notensammlung.HJ=:HJ",
-                        "AND (Notensammlung.Note<>:LeerStr OR Notensammlung.Text<>:LeerStr)",
-                        "AND Notensammlung.FachKZ=Faecher.Name", "AND Notensammlung.SID=Schueler.ID",
-                        SchuelerBedingung(QStringLiteral("AND")), "GROUP BY Notensammlung.FachKZ",
-                        "ORDER BY Faecher.\"POS\""}
-                .join(QStringLiteral("\r\n")));
-  qy.setParam(QStringLiteral("SJ"), ASJ);
-  qy.setParam(QStringLiteral("HJ"), AHJ);
-  qy.setParam(QStringLiteral("LeerStr"), QString());
-  bool verhalten = false;
-  int faecher = 0;
-  if (qy.open())
-    for (; !qy.eof(); qy.next()) {
-      const QString kz = qy.asString(QStringLiteral("FachKZ"));
-      koepfe << kz;
-      ++faecher;
-      verhalten = verhalten || kz == kAV || kz == kSV;
-    }
-  qy.close();
-  if (faecher > 0) koepfe << QStringLiteral("-D-");
-  if (klSchule->bundesland == QLatin1String("NI") && verhalten) koepfe << QStringLiteral("-AV-") << QStringLiteral("-SV-");
-  sgGruppe->setColumnCount(koepfe.size());
-  sgGruppe->setHorizontalHeaderLabels(koepfe);
 
   // One row per selected pupil, with entries or without.
+  struct Schueler {
+    int sid;
+    QString name, vorname, geschlecht, geburtsdatum, klasse;
+    bool gesperrt;
+  };
+  QList<Schueler> schueler;
+  QList<int> sids;
   db::Query& q = dmData->QY;
   q.close();
   q.setSql(QStringList{"SELECT ID, Name, Vorname, Geburtsdatum, Geschlecht, Klasse, MLock FROM schueler",
                        SchuelerBedingung(QStringLiteral("WHERE")), SchuelerOrder()}
                .join(QStringLiteral("\r\n")));
-  QList<int> sids;
   if (q.open())
     for (; !q.eof(); q.next()) {
-      const int row = sgGruppe->rowCount();
-      sgGruppe->insertRow(row);
-      const int sid = int(q.asInteger(QStringLiteral("ID")));
-      sids << sid;
-      const QString name = q.asString(QStringLiteral("Name"));
-      const QString vorname = q.asString(QStringLiteral("Vorname"));
-      auto* id = Zelle(QString::number(sid));
-      auto* schueler = Zelle(name + QStringLiteral(", ") + vorname, Qt::AlignLeft | Qt::AlignVCenter);
-      if (q.asBool(QStringLiteral("MLock"))) {
-        id->setData(Qt::UserRole, int(kmGesperrt));
-        schueler->setIcon(ui::icon(QStringLiteral("object-locked")));
-      }
-      sgGruppe->setItem(row, colSID, id);
-      sgGruppe->setItem(row, colSchueler, schueler);
-      sgGruppe->setItem(row, colName, Zelle(name));
-      sgGruppe->setItem(row, colVorname, Zelle(vorname));
-      sgGruppe->setItem(row, colGeschlecht, Zelle(q.asString(QStringLiteral("Geschlecht"))));
-      sgGruppe->setItem(row, colGeburtsdatum, Zelle(q.asString(QStringLiteral("Geburtsdatum"))));
-      sgGruppe->setItem(row, colKlasse, Zelle(q.asString(QStringLiteral("Klasse"))));
-      sgGruppe->setItem(row, colSJ, Zelle(QString::number(ASJ)));
-      sgGruppe->setItem(row, colHJ, Zelle(QString::number(AHJ)));
+      schueler.append({int(q.asInteger(QStringLiteral("ID"))), q.asString(QStringLiteral("Name")),
+                       q.asString(QStringLiteral("Vorname")), q.asString(QStringLiteral("Geschlecht")),
+                       q.asString(QStringLiteral("Geburtsdatum")), q.asString(QStringLiteral("Klasse")),
+                       q.asBool(QStringLiteral("MLock"))});
+      sids << schueler.last().sid;
     }
   q.close();
   klNotensammlung->Vorladen(ASJ, AHJ, sids);
   klNotensammlung->Vorladen(GetVorherigesHJJahr(ASJ, AHJ), GetVorherigesHJ(AHJ), sids);
+
+  // Subject columns: the keys of the subject list with a grade or a text in that half-year among the
+  // selected pupils, in the list's order.
+  QStringList mitEintrag;
+  klNotensammlung->VorgeladeneFaecher(ASJ, AHJ, sids, mitEintrag);
+  const QSet<QString> gesucht(mitEintrag.cbegin(), mitEintrag.cend());
+  QStringList koepfe{"SID", "Schüler", "Name", "Vorname", "Geschlecht", "Geburtsdatum", "Klasse", "SJ", "HJ"};
+  bool verhalten = false;
+  int faecher = 0;
+  if (!gesucht.isEmpty()) {
+    db::Query& qy = klNotensammlung->QY;
+    qy.close();
+    qy.setSql(QStringLiteral("SELECT Name FROM Faecher WHERE Name IS NOT NULL GROUP BY Name ORDER BY \"POS\""));
+    if (qy.open())
+      for (; !qy.eof(); qy.next()) {
+        const QString kz = db::textOf(qy.valueAt(0));
+        if (!gesucht.contains(kz)) continue;
+        koepfe << kz;
+        ++faecher;
+        verhalten = verhalten || kz == kAV || kz == kSV;
+      }
+    qy.close();
+  }
+  if (faecher > 0) koepfe << QStringLiteral("-D-");
+  if (klSchule->bundesland == QLatin1String("NI") && verhalten) koepfe << QStringLiteral("-AV-") << QStringLiteral("-SV-");
+  sgGruppe->setColumnCount(koepfe.size());
+  sgGruppe->setHorizontalHeaderLabels(koepfe);
+
+  sgGruppe->setRowCount(int(schueler.size()));
+  for (int row = 0; row < schueler.size(); ++row) {
+    const Schueler& s = schueler[row];
+    auto* id = Zelle(QString::number(s.sid));
+    auto* name = Zelle(s.name + QStringLiteral(", ") + s.vorname, Qt::AlignLeft | Qt::AlignVCenter);
+    if (s.gesperrt) {
+      id->setData(Qt::UserRole, int(kmGesperrt));
+      name->setIcon(ui::icon(QStringLiteral("object-locked")));
+    }
+    sgGruppe->setItem(row, colSID, id);
+    sgGruppe->setItem(row, colSchueler, name);
+    sgGruppe->setItem(row, colName, Zelle(s.name));
+    sgGruppe->setItem(row, colVorname, Zelle(s.vorname));
+    sgGruppe->setItem(row, colGeschlecht, Zelle(s.geschlecht));
+    sgGruppe->setItem(row, colGeburtsdatum, Zelle(s.geburtsdatum));
+    sgGruppe->setItem(row, colKlasse, Zelle(s.klasse));
+    sgGruppe->setItem(row, colSJ, Zelle(QString::number(ASJ)));
+    sgGruppe->setItem(row, colHJ, Zelle(QString::number(AHJ)));
+  }
   for (int row = 0; row < sids.size(); ++row)
     for (int c = colErstesFach; c < koepfe.size(); ++c) FillZelle(sgGruppe, row, c, sids[row], ASJ, AHJ);
 

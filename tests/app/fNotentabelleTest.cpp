@@ -152,7 +152,13 @@ TEST_F(Notentabelle, AveragesOfTheGroupPageMatchTheSingleAnswersOnUnfriendlyData
   addNote(sahin, "DE", "3", sj, hj);
   addNote(sahin, "ZZ", "2", sj, hj);
   addNote(sahin, "DE", "1", sj - 1, hj == 1 ? 2 : 1);
-  addNote(addPupil("Croll", "Carl", "4b"), "DE", "6", sj, hj);
+  addNote(sahin, "KU", "", sj, hj, {}, "Malt gern.");  // a text alone makes a column
+  addNote(sahin, "MU", "", sj, hj);
+  addNote(sahin, "MU", "", sj, hj, {}, "Singt.");  // so does one in the key's second entry
+  addNote(sahin, "SP", " ", sj - 1, hj == 1 ? 2 : 1);  // another half-year: no column
+  const qint64 carl = addPupil("Croll", "Carl", "4b");
+  addNote(carl, "DE", "6", sj, hj);
+  addNote(carl, "RE", "1", sj, hj);  // a column only while Carl is in the filter
   addNote(999999, "DE", "1", sj, hj);  // of a pupil no longer in the file
   // Ben has no grades. Past a hundred pupils the whole half-year is read at once.
   struct Fall {
@@ -160,8 +166,13 @@ TEST_F(Notentabelle, AveragesOfTheGroupPageMatchTheSingleAnswersOnUnfriendlyData
     const char* filter;
     int zeilen;
     const char* de;
+    QStringList faecher;  // subject columns in the order of the subject list, each once
   };
-  for (const Fall& f : {Fall{0, "", 5, "3,2"}, Fall{120, "", 125, "3,2"}, Fall{0, "klasse: 4a", 124, "3,0"}}) {
+  const QStringList alle{"DE", "RE", "EN", "MA", "MU", "KU", "XX", "YY"};
+  QStringList ohneCarl = alle;
+  ohneCarl.removeAll("RE");
+  for (const Fall& f : {Fall{0, "", 5, "3,2", alle}, Fall{120, "", 125, "3,2", alle},
+                        Fall{0, "klasse: 4a", 124, "3,0", ohneCarl}}) {
     for (int i = 0; i < f.weitere; ++i) addPupil(QStringLiteral("Zahl%1").arg(i, 3, 10, QLatin1Char('0')), "Z", "4a");
     dmData->ADBFilterStr = QString::fromUtf8(f.filter);
     F frm;
@@ -170,6 +181,7 @@ TEST_F(Notentabelle, AveragesOfTheGroupPageMatchTheSingleAnswersOnUnfriendlyData
     const QStringList k = koepfe(g);
     const int d = int(k.indexOf("-D-"));
     ASSERT_GT(d, 0);
+    EXPECT_EQ(k.mid(F::colErstesFach, d - F::colErstesFach), f.faecher) << f.filter;
     const int durchschnitte = g->rowCount() - 1;
     ASSERT_EQ(zelle(g, durchschnitte, F::colSchueler), "-D-");
     EXPECT_EQ(durchschnitte, f.zeilen) << f.filter;
