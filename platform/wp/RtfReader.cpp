@@ -282,7 +282,8 @@ class RtfReader {
     QList<int> lines{0};
     for (int x : grid)
       if (x > lines.last() + 14) lines.append(x);
-    if (lines.size() - 1 > kMaxColumns) return;
+    // Edges all at the left margin give no column at all: the table stays as it was read.
+    if (lines.size() < 2 || lines.size() - 1 > kMaxColumns) return;
     const auto line = [&](int x) {
       int best = 0;
       for (int i = 1; i < lines.size(); ++i)

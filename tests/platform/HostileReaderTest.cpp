@@ -201,6 +201,24 @@ TEST(HostileReader, RtfSectionBreaksAtTablesKeepTheTextAndItsSections) {
   }
 }
 
+// Rows whose cell edges differ only by lying at or before the left margin: there is no grid to lay
+// them out on again, and the table stays as read.
+TEST(HostileReader, RtfTableRowsWithEdgesAtTheMarginKeepTheirText) {
+  const QList<QByteArray> cases = {
+      QByteArray("{\\rtf\\cellx\\cellx\\intbl F\\trowd0\\cellx\x01l\\row"),
+      "{\\rtf1\\trowd\\cellx0\\cellx0\\intbl F\\cell\\row\\trowd\\cellx0\\intbl G\\cell\\row}",
+      "{\\rtf1\\trowd\\cellx-500\\intbl F\\cell\\row\\trowd\\cellx0\\cellx-1\\intbl G\\cell\\row\\pard H\\par}",
+  };
+  for (const QByteArray& rtf : cases) {
+    SCOPED_TRACE(rtf.toStdString());
+    wp::Document doc;
+    QString error;
+    ASSERT_TRUE(wp::fromRtf(doc, rtf, &error)) << error.toStdString();
+    EXPECT_FALSE(doc.body()->find(QStringLiteral("F")).isNull());
+    EXPECT_GE(doc.pageCount(), 1);
+  }
+}
+
 // An MNG animation whose few bytes describe a frame of 33 million pixels: its reader needed many
 // seconds. It is no picture the program takes, wherever it comes in.
 TEST(HostileReader, MngPicturesAreLeftOut) {
