@@ -46,6 +46,11 @@ PageSetup saneSetup(PageSetup p) {
 
 QString num(double v) { return QString::number(v, 'g', 17); }
 
+// Lengths and sizes from a file (points or pixels), kept far below what the text layout's fixed-point
+// numbers hold: beyond that it never ends. A whole metre is more than any page.
+constexpr double kMaxLength = 100000;
+double saneLength(double v) { return std::isfinite(v) ? qBound(-kMaxLength, v, kMaxLength) : 0; }
+
 // Whether a text can stand in XML 1.0 as it is.
 bool xmlSafe(const QString& s) {
   for (int i = 0; i < s.size(); ++i) {
@@ -87,7 +92,7 @@ QTextLength lengthOf(const QString& s) {
   const int type = p.at(0).toInt();
   if (type != QTextLength::VariableLength && type != QTextLength::FixedLength && type != QTextLength::PercentageLength)
     return QTextLength();
-  return QTextLength(QTextLength::Type(type), p.at(1).toDouble());
+  return QTextLength(QTextLength::Type(type), saneLength(p.at(1).toDouble()));
 }
 
 QString colorText(const QColor& c) { return c.isValid() ? c.name(QColor::HexArgb) : QString(); }
@@ -163,7 +168,7 @@ bool propertyText(const QVariant& v, QString* tag, QString* text) {
 QVariant propertyValue(const QString& tag, const QString& text) {
   if (tag == QLatin1String("b")) return text == QLatin1String("1");
   if (tag == QLatin1String("i")) return text.toInt();
-  if (tag == QLatin1String("d")) return text.toDouble();
+  if (tag == QLatin1String("d")) return saneLength(text.toDouble());  // every number of this kind is a measure
   if (tag == QLatin1String("s")) return text;
   if (tag == QLatin1String("sl")) {
     QStringList out;
@@ -184,7 +189,7 @@ QVariant propertyValue(const QString& tag, const QString& text) {
     if (p.size() != 5) return {};
     QPen pen(colorOf(p.at(2)));
     pen.setStyle(Qt::PenStyle(p.at(0).toInt()));
-    pen.setWidthF(p.at(1).toDouble());
+    pen.setWidthF(qBound(0.0, saneLength(p.at(1).toDouble()), 1000.0));
     pen.setCapStyle(Qt::PenCapStyle(p.at(3).toInt()));
     pen.setJoinStyle(Qt::PenJoinStyle(p.at(4).toInt()));
     return pen;
@@ -347,8 +352,14 @@ class Reader {
          f = f.nextSiblingElement(QStringLiteral("format"))) {
       QTextFormat format(f.attribute(QStringLiteral("type")).toInt());
       for (QDomElement p = f.firstChildElement(QStringLiteral("p")); !p.isNull(); p = p.nextSiblingElement(QStringLiteral("p"))) {
-        const QVariant v = propertyValue(p.attribute(QStringLiteral("t")), readTextContent(p));
-        if (v.isValid()) format.setProperty(p.attribute(QStringLiteral("id")).toInt(), v);
+        QVariant v = propertyValue(p.attribute(QStringLiteral("t")), readTextContent(p));
+        const int id = p.attribute(QStringLiteral("id")).toInt();
+        // Whole-number measures: indent levels count some dozens of pixels each.
+        if (!v.isValid()) continue;
+        if (id == QTextFormat::BlockIndent || id == QTextFormat::ListIndent) v = qBound(0, v.toInt(), 100);
+        if (id == QTextFormat::FontPixelSize) v = qBound(1, v.toInt(), 10000);
+        if (id == QTextFormat::FontPointSize) v = qBound(1.0, v.toDouble(), 1638.0);
+        format.setProperty(id, v);
       }
       format.clearProperty(QTextFormat::ObjectIndex);  // rebuilt by the reader, never taken from a file
       m_formats.insert(f.attribute(QStringLiteral("id")).toInt(), format);

@@ -234,3 +234,58 @@ TEST(HostileReader, MngPicturesAreLeftOut) {
   // A picture of a format the program takes still is one.
   EXPECT_EQ(image::ImagePages(test::imageBytes(Qt::red)).count(), 1);
 }
+
+// Measures far beyond any page (a frame margin of a billion points, found by fuzzing): Qt's text layout
+// never ended on them. They are read bounded, and the document is laid out.
+TEST(HostileReader, WordProcessorMeasuresBeyondAnyPageAreBounded) {
+  QFile f(QStringLiteral(KLW_TEST_DATA_DIR "/hostile/wpdoc-huge-frame-margin.klwpd"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray found = f.readAll();
+  const QByteArray margin = "<p id=\"16385\" t=\"d\">0976377955</p>";
+  ASSERT_TRUE(found.contains(margin));
+  struct Case {
+    const char* name;
+    QByteArray property;  // replaces the frame margin of the found file
+  };
+  const QList<Case> cases = {
+      {"frame margin", margin},
+      {"negative frame margin", "<p id=\"16385\" t=\"d\">-1e300</p>"},
+      {"frame width", "<p id=\"16387\" t=\"len\">1;4e9</p>"},
+      {"frame border", "<p id=\"16384\" t=\"d\">inf</p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray file = found;
+    file.replace(margin, c.property);
+    wp::Document doc;
+    QString error;
+    ASSERT_TRUE(wp::loadNative(doc, file, &error)) << error.toStdString();
+    const QTextFrameFormat root = doc.body()->rootFrame()->frameFormat();
+    EXPECT_LE(qAbs(root.margin()), 100000);
+    EXPECT_LE(root.width().rawValue(), 100000);
+    EXPECT_LE(root.border(), 100000);
+    EXPECT_GE(doc.pageCount(), 1);
+    EXPECT_FALSE(doc.body()->find(QStringLiteral("Deutsch")).isNull());
+  }
+  // Indents, font and pen sizes of a paragraph, read back bounded.
+  wp::Document doc;
+  QTextBlockFormat block;
+  block.setIndent(3);
+  QTextCharFormat chars;
+  chars.setFontPointSize(12);
+  QTextCursor(doc.body()).insertBlock(block, chars);
+  QTextCursor(doc.body()).insertText(QStringLiteral("Text"), chars);
+  QByteArray saved = wp::saveNative(doc);
+  ASSERT_TRUE(saved.contains("t=\"i\">3</p>"));
+  ASSERT_TRUE(saved.contains("t=\"d\">12</p>"));
+  saved.replace("t=\"i\">3</p>", "t=\"i\">2000000000</p>");
+  saved.replace("t=\"d\">12</p>", "t=\"d\">1e9</p>");
+  wp::Document read;
+  QString error;
+  ASSERT_TRUE(wp::loadNative(read, saved, &error)) << error.toStdString();
+  EXPECT_GE(read.pageCount(), 1);
+  for (QTextBlock b = read.body()->begin(); b.isValid(); b = b.next()) {
+    EXPECT_LE(b.blockFormat().indent(), 100);
+    EXPECT_LE(b.charFormat().fontPointSize(), 1638);
+  }
+}
