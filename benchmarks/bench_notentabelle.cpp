@@ -70,8 +70,8 @@ void BM_RoheZeilen(benchmark::State& state) {
   state.counters["rows"] = double(rows);
 }
 
-BENCHMARK(BM_RoheZeilen)->ArgName("Klasse")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Gruppenseite)->ArgName("Klasse")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RoheZeilen)->ArgName("Klasse")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Gruppenseite)->ArgName("Klasse")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(7)->ReportAggregatesOnly(true);
 
 }  // namespace
 

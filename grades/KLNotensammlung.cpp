@@ -582,15 +582,14 @@ void TKLNotensammlung::Vorladen(int AJahr, int AHalbjahr, int ASchueler) {
   int sid = -1;
   QList<Roh>* zeilen = nullptr;
   for (; !FQYVorrat.eof(); FQYVorrat.next()) {
-    const auto text = [this](int i) { return db::textOf(FQYVorrat.valueAt(i)); };
+    const auto text = [this](int i) { return FQYVorrat.textAt(i); };
     const int zeilenSid = int(db::integerOf(FQYVorrat.valueAt(0)));
     if (!zeilen || zeilenSid != sid) {
       sid = zeilenSid;
       zeilen = &FVorratZeilen[{AJahr, AHalbjahr, sid}];
       zeilen->reserve(24);  // a report card's subjects, without growing step by step
     }
-    const QVariant fach = FQYVorrat.valueAt(1);
-    zeilen->append({db::textOf(fach), {text(2), text(3), text(4), text(5), text(6)}, fach.isNull()});
+    zeilen->append({text(1), {text(2), text(3), text(4), text(5), text(6)}, FQYVorrat.isNullAt(1)});
   }
   FQYVorrat.close();
   if (ASchueler < 0) FVorratHalbjahre.insert({AJahr, AHalbjahr});

@@ -5,6 +5,7 @@
 #include <QStringEncoder>
 
 #include "platform/db/SqlText.h"
+#include "platform/db/Values.h"
 
 namespace db {
 
@@ -307,6 +308,19 @@ QVariant Query::valueAt(int index) const {
     }
     default:
       return {};
+  }
+}
+
+QString Query::textAt(int index) const {
+  if (eof() || index < 0 || index >= columns_.size()) return {};
+  switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_TEXT:
+      return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index)),
+                               sqlite3_column_bytes(stmt_, index));
+    case SQLITE_NULL:
+      return {};
+    default:
+      return textOf(valueAt(index));
   }
 }
 

@@ -56,6 +56,8 @@ class Query : public RecordReader, private ConnectionListener {
   QString fieldNameAt(int index) const override;
   QString declaredTypeAt(int index) const override;
   QVariant valueAt(int index) const override;
+  // The value as db::textOf gives it, text read straight from the row (for reads of many rows).
+  QString textAt(int index) const;
   bool isNullAt(int index) const override;
   int fieldIndex(const QString& name) const override;
 

@@ -3,6 +3,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
+#include "platform/db/Values.h"
 #include "tests/platform/DbTestSupport.h"
 
 namespace {
@@ -194,6 +195,16 @@ TEST_F(DbQuery, SurvivesTheConnectionClosingAndReopening) {
     EXPECT_EQ(q.connection(), nullptr);
     EXPECT_FALSE(q.open());
   }
+}
+
+// The straight text read of many-row readers gives what db::textOf gives for every kind of stored value.
+TEST_F(DbQuery, TextOfAColumnIsTheTextOfItsValue) {
+  db::Query q(&conn, "SELECT 42, -7.25, 'Łódź ş', NULL, X'C385', '', 1e300, 0.1");
+  ASSERT_TRUE(q.open());
+  ASSERT_FALSE(q.eof());
+  for (int i = 0; i < q.fieldCount(); ++i) EXPECT_EQ(q.textAt(i), db::textOf(q.valueAt(i))) << i;
+  EXPECT_EQ(q.textAt(2), QString::fromUtf8("Łódź ş"));
+  EXPECT_EQ(q.textAt(q.fieldCount()), QString());
 }
 
 TEST(DbValues, ConvertsStoredValues) {
