@@ -339,68 +339,92 @@ bool SchuelerLoadFromDataSet(const db::RecordReader& ADataSet) {
   return true;
 }
 
-void SchuelerSetDefaults(db::Dataset& ADataSet) {
+void SchuelerSetDefaults(db::RecordEditor& ADataSet) {
   for (int i = 0; i < ADataSet.fieldCount(); ++i)
     if (ADataSet.fieldTypeAt(i) == db::FieldType::Boolean) ADataSet.setValue(ADataSet.fieldNameAt(i), false);
-  const auto set = [&ADataSet](const char* column, const QString& value) {
-    if (ADataSet.hasField(QLatin1String(column))) ADataSet.setValue(QLatin1String(column), value);
+  const auto set = [&ADataSet](const QString& column, const QString& value) {
+    if (ADataSet.hasField(column)) ADataSet.setValue(column, value);
   };
-  set("Geschlecht", QStringLiteral("M"));
-  set("Staat", QStringLiteral("DE"));
-  set("Schulform", GetToken(klSchule ? klSchule->schulformen : QString(), QLatin1Char(','), 1));
+  set(QStringLiteral("Geschlecht"), QStringLiteral("M"));
+  set(QStringLiteral("Staat"), QStringLiteral("DE"));
+  set(QStringLiteral("Schulform"), GetToken(klSchule ? klSchule->schulformen : QString(), QLatin1Char(','), 1));
 }
 
-void SchuelerNormalize(db::Dataset& ADataSet) {
-  db::Dataset& d = ADataSet;
-  const auto has = [&d](const char* c) { return d.hasField(QLatin1String(c)); };
-  const auto setNull = [&d](const char* c) { d.setValue(QLatin1String(c), QVariant()); };
-  const auto leer = [&d](const char* c) { return Tagesnummer(d.asDate(QLatin1String(c))) < 1; };
-  const QString klasse = QStringLiteral("Klasse");
-  const QString leaver = QStringLiteral("<AB>");
+// Runs over many rows (imports): every field is looked up once per row, by a name built once.
+void SchuelerNormalize(db::RecordEditor& ADataSet) {
+  db::RecordEditor& d = ADataSet;
+  static const QString kSNR = QStringLiteral("SNR"), kKlasse = QStringLiteral("Klasse"),
+                       kStufe = QStringLiteral("Stufe"), kAbschluss = QStringLiteral("Abschluss"),
+                       kGeburtsdatum = QStringLiteral("Geburtsdatum"), kEinschuljahr = QStringLiteral("Einschuljahr"),
+                       kEinschuldatum = QStringLiteral("Einschuldatum"), kZugangdatum = QStringLiteral("Zugangdatum"),
+                       kAbgangdatum = QStringLiteral("Abgangdatum"), kMAB = QStringLiteral("MAB"),
+                       kLMAAnmeldung = QStringLiteral("LMA_Anmeldung"), kLMABezahlt = QStringLiteral("LMA_Bezahlt"),
+                       kLernmittelpaket = QStringLiteral("Lernmittelpaket"), kName = QStringLiteral("Name"),
+                       kLeaver = QStringLiteral("<AB>");
+  static const QString kFlags[] = {QStringLiteral("M"),          QStringLiteral("NV"),
+                                   QStringLiteral("MIK"),        QStringLiteral("MHBG"),
+                                   QStringLiteral("MKiga"),      QStringLiteral("MVorklasse"),
+                                   QStringLiteral("MRueckstellung"), QStringLiteral("MFahrschueler")};
+  // Each is -1 when the row has no such field.
+  const int snr = d.fieldIndex(kSNR), klasse = d.fieldIndex(kKlasse), stufe = d.fieldIndex(kStufe),
+            abschluss = d.fieldIndex(kAbschluss), geburt = d.fieldIndex(kGeburtsdatum),
+            einschuljahr = d.fieldIndex(kEinschuljahr), einschuldatum = d.fieldIndex(kEinschuldatum),
+            zugang = d.fieldIndex(kZugangdatum), abgang = d.fieldIndex(kAbgangdatum), name = d.fieldIndex(kName);
+  const auto text = [&d](int i) { return db::textOf(d.valueAt(i)); };
+  const auto zahl = [&d](int i) { return db::integerOf(d.valueAt(i)); };
+  const auto datum = [&d](int i) { return db::dateOf(d.valueAt(i)); };
+  const auto setNull = [&d](int i) { d.setValueAt(i, QVariant()); };
+  const auto leer = [&datum](int i) { return Tagesnummer(datum(i)) < 1; };
 
-  if (has("SNR")) {
+  if (snr >= 0) {
     bool ok = false;
-    int snr = d.asString(QStringLiteral("SNR")).trimmed().toInt(&ok);
-    if (!ok) snr = -1;
-    if (snr < 1) setNull("SNR");
+    int nummer = text(snr).trimmed().toInt(&ok);
+    if (!ok) nummer = -1;
+    if (nummer < 1) setNull(snr);
   }
-  if (has("Klasse") && d.asString(klasse).toUpper() == QLatin1String("AB")) d.setValue(klasse, leaver);
-  for (const char* c : {"M", "NV", "MIK", "MHBG", "MKiga", "MVorklasse", "MRueckstellung", "MFahrschueler"})
-    if (has(c) && !d.asBool(QLatin1String(c))) d.setValue(QLatin1String(c), false);
-  if (has("Stufe") && d.asInteger(QStringLiteral("Stufe")) < 1) setNull("Stufe");
-  if (has("Abschluss") && d.asString(QStringLiteral("Abschluss")) == QLatin1String("---")) setNull("Abschluss");
-  if (has("Geburtsdatum") && leer("Geburtsdatum")) setNull("Geburtsdatum");
-  if (has("Einschuljahr")) {
-    qint64 jahr = d.asInteger(QStringLiteral("Einschuljahr"));
-    if (jahr < 1 && has("Einschuldatum") && Tagesnummer(d.asDate(QStringLiteral("Einschuldatum"))) > 1) {
-      jahr = d.asDate(QStringLiteral("Einschuldatum")).year();
-      d.setValue(QStringLiteral("Einschuljahr"), jahr);
+  if (klasse >= 0 && text(klasse).toUpper() == QLatin1String("AB")) d.setValueAt(klasse, kLeaver);
+  for (const QString& c : kFlags) {
+    const int i = d.fieldIndex(c);
+    if (i >= 0 && !db::boolOf(d.valueAt(i))) d.setValueAt(i, false);
+  }
+  if (stufe >= 0 && zahl(stufe) < 1) setNull(stufe);
+  if (abschluss >= 0 && text(abschluss) == QLatin1String("---")) setNull(abschluss);
+  if (geburt >= 0 && leer(geburt)) setNull(geburt);
+  if (einschuljahr >= 0) {
+    qint64 jahr = zahl(einschuljahr);
+    if (jahr < 1 && einschuldatum >= 0 && Tagesnummer(datum(einschuldatum)) > 1) {
+      jahr = datum(einschuldatum).year();
+      d.setValueAt(einschuljahr, jahr);
     }
-    if (jahr < 1) setNull("Einschuljahr");
+    if (jahr < 1) setNull(einschuljahr);
   }
-  if (has("Einschuldatum") && leer("Einschuldatum")) {
-    const qint64 jahr = has("Einschuljahr") ? d.asInteger(QStringLiteral("Einschuljahr")) : 0;
+  if (einschuldatum >= 0 && leer(einschuldatum)) {
+    const qint64 jahr = einschuljahr >= 0 ? zahl(einschuljahr) : 0;
     if (jahr > 1 && jahr <= 9999)
-      d.setValue(QStringLiteral("Einschuldatum"), QDate(int(jahr), 8, 1));
+      d.setValueAt(einschuldatum, QDate(int(jahr), 8, 1));
     else
-      setNull("Einschuldatum");
+      setNull(einschuldatum);
   }
-  if (has("Zugangdatum") && leer("Zugangdatum")) setNull("Zugangdatum");
-  if (has("Abgangdatum")) {
-    const QDate abgang = d.asDate(QStringLiteral("Abgangdatum"));
-    if (Tagesnummer(abgang) < 1)
-      setNull("Abgangdatum");
-    else if (Tagesnummer(abgang) > 1 && sys::today() >= abgang && has("Klasse"))
-      d.setValue(klasse, leaver);
+  if (zugang >= 0 && leer(zugang)) setNull(zugang);
+  if (abgang >= 0) {
+    const QDate datumAbgang = datum(abgang);
+    if (Tagesnummer(datumAbgang) < 1)
+      setNull(abgang);
+    else if (Tagesnummer(datumAbgang) > 1 && sys::today() >= datumAbgang && klasse >= 0)
+      d.setValueAt(klasse, kLeaver);
   }
-  if (has("Klasse") && d.asString(klasse) == leaver) {
-    if (has("MAB")) d.setValue(QStringLiteral("MAB"), true);
-    if (has("Stufe")) setNull("Stufe");
-    if (has("LMA_Anmeldung")) d.setValue(QStringLiteral("LMA_Anmeldung"), false);
-    if (has("LMA_Bezahlt")) d.setValue(QStringLiteral("LMA_Bezahlt"), false);
-    if (has("Lernmittelpaket")) setNull("Lernmittelpaket");
+  if (klasse >= 0 && text(klasse) == kLeaver) {
+    const auto set = [&d](const QString& c, const QVariant& v) {
+      const int i = d.fieldIndex(c);
+      if (i >= 0) d.setValueAt(i, v);
+    };
+    set(kMAB, true);
+    if (stufe >= 0) setNull(stufe);
+    set(kLMAAnmeldung, false);
+    set(kLMABezahlt, false);
+    set(kLernmittelpaket, QVariant());
   }
-  if (has("Name") && d.asString(QStringLiteral("Name")).isEmpty()) {
+  if (name >= 0 && text(name).isEmpty()) {
     d.cancel();
     ui::prompter().beep();
   }

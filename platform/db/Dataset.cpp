@@ -29,8 +29,8 @@ void Dataset::setConnection(Connection* connection) {
   if (conn_) conn_->removeListener(this);
   conn_ = connection;
   if (conn_) conn_->addListener(this);
-  for (Query* q : {&select_, &insert_, &update_, &remove_, &blobQuery_, &deferredQuery_})
-    q->setConnection(connection);
+  for (Query* q : {&select_, &remove_, &blobQuery_, &deferredQuery_}) q->setConnection(connection);
+  writer_.setConnection(connection);
   realTable_.clear();
 }
 
@@ -168,8 +168,6 @@ bool Dataset::load() {
   lazy_.clear();
   nameIndex_.clear();
   keyColumn_ = -1;
-  insertColumns_.clear();
-  updateColumns_.clear();
   if (!table_.isEmpty()) {
     if (!resolveTable()) return false;
     bool afterBlob = false;
@@ -202,6 +200,7 @@ bool Dataset::load() {
   }
   for (int i = 0; i < names_.size(); ++i)
     if (!nameIndex_.contains(names_[i])) nameIndex_.insert(names_[i], i);
+  if (!table_.isEmpty()) writer_.setTable(realTable_, names_, keyColumn_);
   // A loaded row ends after its last column that is read with it: a table of a hundred columns of
   // which a few are wanted costs a few values per row, not a hundred.
   rowWidth_ = 0;
@@ -559,8 +558,16 @@ bool Dataset::setValue(const QString& field, const QVariant& value) {
     return fail(SQLITE_MISUSE, QStringLiteral("Der Datensatz wird nicht bearbeitet."));
   const int i = fieldIndex(field);
   if (i < 0) return fail(SQLITE_ERROR, QStringLiteral("Das Feld \"%1\" existiert nicht.").arg(field));
-  buffer_[i] = storageValue(value, types_[i]);
-  modified_[i] = true;
+  return setValueAt(i, value);
+}
+
+bool Dataset::setValueAt(int index, const QVariant& value) {
+  if (state_ != State::Edit && state_ != State::Insert)
+    return fail(SQLITE_MISUSE, QStringLiteral("Der Datensatz wird nicht bearbeitet."));
+  if (index < 0 || index >= names_.size())
+    return fail(SQLITE_ERROR, QStringLiteral("Das Feld Nr. %1 existiert nicht.").arg(index));
+  buffer_[index] = storageValue(value, types_[index]);
+  modified_[index] = true;
   emit rowChanged(cur_);
   return true;
 }
@@ -664,13 +671,6 @@ Dataset::Row Dataset::takeBuffer() {
   return r;
 }
 
-// Binds the assigned values to :p0, :p1, ... in column order, as the statements below name them.
-void Dataset::bindModified(Query& q) const {
-  int slot = 0;
-  for (int i = 0; i < names_.size(); ++i)
-    if (modified_[i]) q.setParamAt(slot++, buffer_[i]);
-}
-
 // Reads back into row what the database made of a posted record (defaults, triggers): the record whose
 // column (an SQL expression) equals value.
 void Dataset::reread(Row& row, const QString& column, const QVariant& value) const {
@@ -680,25 +680,8 @@ void Dataset::reread(Row& row, const QString& column, const QVariant& value) con
 }
 
 bool Dataset::postInsert() {
-  const QString table = quoteIdentifier(realTable_);
-  // The text only changes with the set of assigned columns, so a series of inserts reuses one statement.
-  if (modified_ != insertColumns_) {
-    QStringList columns;
-    QStringList params;
-    for (int i = 0; i < names_.size(); ++i) {
-      if (!modified_[i]) continue;
-      columns << quoteIdentifier(names_[i]);
-      params << QStringLiteral(":p%1").arg(i);
-    }
-    insert_.setSql(columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                                     : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(table, columns.join(QLatin1String(", ")),
-                                                params.join(QLatin1String(", "))));
-    insertColumns_ = modified_;
-  }
-  bindModified(insert_);
-  if (!insert_.execute()) return false;
-  const qint64 rowid = insert_.lastInsertId();
+  if (!writer_.insert(buffer_, modified_)) return false;
+  const qint64 rowid = writer_.lastInsertId();
   Row row = takeBuffer();
   if (!modified_[keyColumn_]) row[keyColumn_] = rowid;
   if (rereadAfterInsert_) reread(row, QStringLiteral("rowid"), rowid);
@@ -708,21 +691,7 @@ bool Dataset::postInsert() {
 
 bool Dataset::postEdit() {
   if (!isModified()) return true;
-  if (modified_ != updateColumns_) {
-    QStringList sets;
-    for (int i = 0; i < names_.size(); ++i)
-      if (modified_[i]) sets << QStringLiteral("%1 = :p%2").arg(quoteIdentifier(names_[i]), QString::number(i));
-    update_.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :Key")
-                       .arg(quoteIdentifier(realTable_), sets.join(QLatin1String(", ")),
-                            quoteIdentifier(names_[keyColumn_])));
-    updateColumns_ = modified_;
-  }
-  bindModified(update_);
-  update_.setParam(QStringLiteral("Key"), keyOf(cur_));
-  if (!update_.execute()) return false;
-  if (update_.rowsAffected() == 0)
-    return fail(SQLITE_NOTFOUND,
-                QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde wohl inzwischen gelöscht."));
+  if (!writer_.update(buffer_, modified_, keyOf(cur_))) return false;
   Row row = takeBuffer();
   if (hasTriggers_) reread(row, quoteIdentifier(names_[keyColumn_]), row[keyColumn_]);
   rows_[cur_] = row;
