@@ -164,9 +164,20 @@ bool TSchuelerImportStaging::Create() {
                                      QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum"),
                                      QStringLiteral("Geschlecht"), QStringLiteral("Klasse"), QStringLiteral("Stufe"),
                                      QStringLiteral("Schulform")});
+  FFilled.clear();
+  FTable.events.beforePost = [this](db::Dataset& ATabelle) {
+    FFilled.resize(ATabelle.fieldCount());
+    for (int i = 0; i < ATabelle.fieldCount(); ++i)
+      if (ATabelle.isModifiedAt(i) && !ATabelle.isNullAt(i)) FFilled[i] = true;
+    return true;
+  };
   if (!FTable.setIndexFieldNames(QStringLiteral("Name;Vorname")) || !FTable.open())
     return fehler(FConnection.lastErrorMessage());
   return true;
+}
+
+bool TSchuelerImportStaging::IsFilled(const QString& AColumn) const {
+  return FFilled.value(FTable.fieldIndex(AColumn), false);
 }
 
 void TSchuelerImportStaging::Remove() {

@@ -2,7 +2,7 @@
 
 #include <QDate>
 #include <QHash>
-#include <optional>
+#include <QSet>
 
 #include "core/Data.h"
 #include "core/KLProg.h"
@@ -11,7 +11,6 @@
 #include "platform/db/Record.h"
 #include "platform/db/TableWriter.h"
 #include "platform/db/Query.h"
-#include "platform/db/Reading.h"
 #include "platform/db/SqlText.h"
 #include "school/KLSchuldatenDB.h"
 
@@ -58,37 +57,32 @@ QString gefaltet(const QString& AText) {
 // table, the first one (lowest ID) where several match; a hash rather than a walk over every pupil per row.
 class TSchuelerSuche {
  public:
-  // AGeburtsdatum: the type of the birth-date column, whose stored form the search compares.
-  explicit TSchuelerSuche(db::FieldType AGeburtsdatum) : FGeburtsdatum(AGeburtsdatum) {}
-
   // Every pupil of the file; false when they cannot be read.
   bool Lesen(db::Connection& ADaten) {
     db::Query q(&ADaten, QStringLiteral("SELECT ID, Name, Vorname, Geburtsdatum FROM Schueler ORDER BY ID"));
     if (!q.open()) return false;
-    for (; !q.eof(); q.next()) Merken(q.valueAt(0).toLongLong(), q.valueAt(1), q.valueAt(2), q.valueAt(3));
+    for (; !q.eof(); q.next()) Merken(q.valueAt(0).toLongLong(), {q.valueAt(1), q.valueAt(2), q.valueAt(3)});
     return true;
   }
 
-  // The pupil's ID; -1 when there is none.
-  qint64 Suchen(const QString& AName, const QString& AVorname, const QDate& AGeburtsdatum) const {
-    return FIDs.value(Schluessel({AName, AVorname, db::storageValue(AGeburtsdatum, FGeburtsdatum)}), -1);
-  }
-  // A pupil as stored: a missing value matches nothing, and an earlier pupil of the same key stays
-  // the one found.
-  void Merken(qint64 AID, const QVariant& AName, const QVariant& AVorname, const QVariant& AGeburtsdatum) {
-    if (!AName.isValid() || !AVorname.isValid() || !AGeburtsdatum.isValid()) return;
-    const QString key = Schluessel({AName, AVorname, AGeburtsdatum});
-    if (!FIDs.contains(key)) FIDs.insert(key, AID);
-  }
-
- private:
-  static QString Schluessel(std::initializer_list<QVariant> AWerte) {
+  // The key of name, first name and birth date in their stored form.
+  static QString Schluessel(const QVariantList& AWerte) {
     QString key;
     for (const QVariant& v : AWerte) key += gefaltet(db::textOf(v)) + QChar(0x1F);
     return key;
   }
+  // The pupil's ID; -1 when there is none.
+  qint64 Suchen(const QString& ASchluessel) const { return FIDs.value(ASchluessel, -1); }
+  // A pupil as stored: a missing value matches nothing, and an earlier pupil of the same key stays
+  // the one found.
+  void Merken(qint64 AID, const QVariantList& AWerte, const QString& ASchluessel = {}) {
+    for (const QVariant& v : AWerte)
+      if (!v.isValid()) return;
+    const QString key = ASchluessel.isNull() ? Schluessel(AWerte) : ASchluessel;
+    if (!FIDs.contains(key)) FIDs.insert(key, AID);
+  }
 
-  db::FieldType FGeburtsdatum;
+ private:
   QHash<QString, qint64> FIDs;
 };
 
@@ -126,12 +120,13 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   const int lockSpalte = schueler.fieldIndex(QStringLiteral("MLock"));
   if (tabelle.isEmpty() || idSpalte < 0 || nameSpalte < 0 || vornameSpalte < 0 || geburtSpalte < 0)
     return alleAblehnen(QStringLiteral("Die Tabelle \"Schueler\" fehlt oder ist unvollständig."));
-  TSchuelerSuche suche(schueler.fieldTypeAt(geburtSpalte));
+  TSchuelerSuche suche;
   if (!suche.Lesen(daten)) return alleAblehnen(daten.lastErrorMessage());
 
   // A new pupil starts from the defaults, which are the same for every one.
   db::Record neu = schueler;
   SchuelerSetDefaults(neu);
+  const TSchuelerNormalisierung normalisierung(schueler);
 
   // An update reads the stored pupil whole but for its pictures, which nothing here reads or needs to keep.
   QStringList alle;
@@ -143,33 +138,48 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   db::TableWriter schreiben(&daten);
   schreiben.setTable(tabelle, schueler.fieldNames(), idSpalte);
 
-  // The staged row: its flag and the three that find the pupil, then the columns it may fill.
-  QStringList gelesen{QStringLiteral("MImport"), QStringLiteral("Name"), QStringLiteral("Vorname"),
-                      QStringLiteral("Geburtsdatum")};
-  constexpr int kWerte = 4;
+  // The staged rows: their flag and the three that find the pupil, then the columns they may fill, of
+  // those only the ones that any staged row holds a value in (a wide row costs per column read). All
+  // rows asked for are read in one pass, not looked up one by one.
+  QStringList gelesen{QStringLiteral("ID"), QStringLiteral("MImport"), QStringLiteral("Name"),
+                      QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum")};
+  constexpr int kWerte = 4;  // the values before the columns that fill the pupil, ID not counted
   QList<int> ziele;
   for (const QString& spalte : zielSpalten(schuelerSpalten)) {
-    gelesen << db::quoteIdentifier(TSchuelerImportStaging::ColumnName(spalte));
+    const QString staged = TSchuelerImportStaging::ColumnName(spalte);
+    if (!AStaging.IsFilled(staged)) continue;
+    gelesen << db::quoteIdentifier(staged);
     ziele << schueler.fieldIndex(spalte);
   }
-  db::Query zeile(&AStaging.Connection(), QStringLiteral("SELECT %1 FROM %2 WHERE ID = :ID")
-                                             .arg(gelesen.join(QLatin1String(", ")),
-                                                  db::quoteIdentifier(TSchuelerImportStaging::TableName())));
+  QHash<qint64, QVariantList> gestaged;
+  {
+    const QSet<qint64> gesucht(AIDs.cbegin(), AIDs.cend());
+    db::Query zeilen(&AStaging.Connection(), QStringLiteral("SELECT %1 FROM %2")
+                                                 .arg(gelesen.join(QLatin1String(", ")),
+                                                      db::quoteIdentifier(TSchuelerImportStaging::TableName())));
+    if (!zeilen.open()) return alleAblehnen(AStaging.Connection().lastErrorMessage());
+    for (; !zeilen.eof(); zeilen.next()) {
+      const qint64 id = zeilen.valueAt(0).toLongLong();
+      if (!gesucht.contains(id)) continue;
+      QVariantList werte(zeilen.fieldCount() - 1);
+      for (int i = 0; i < werte.size(); ++i) werte[i] = zeilen.valueAt(i + 1);
+      gestaged.insert(id, werte);
+    }
+  }
+
   if (!daten.begin()) return alleAblehnen(daten.lastErrorMessage());
   QList<qint64> uebernommen;
-  // The staged rows are read in one transaction rather than locking the staging file once per row.
-  std::optional<db::ReadTransaction> lesen(std::in_place, AStaging.Connection());
   for (qint64 id : AIDs) {
     if (AStop && AStop()) break;
-    zeile.close();
-    zeile.setParam(QStringLiteral("ID"), id);
-    if (!zeile.open() || zeile.eof()) continue;
-    const QString name = db::textOf(zeile.valueAt(1)).trimmed();
-    const QString vorname = db::textOf(zeile.valueAt(2)).trimmed();
-    const QDate geburt = db::dateOf(zeile.valueAt(3));
+    const auto zeile = gestaged.constFind(id);
+    if (zeile == gestaged.cend()) continue;
+    const QVariantList& werte = zeile.value();
+    const QString name = db::textOf(werte[1]).trimmed();
+    const QString vorname = db::textOf(werte[2]).trimmed();
+    const QDate geburt = db::dateOf(werte[3]);
     const QString quelle = name + QStringLiteral(", ") + vorname;
     const auto ablehnen = [&e, &quelle](const QString& AGrund) { e.Abgelehnt.append({quelle, AGrund}); };
-    if (db::boolOf(zeile.valueAt(0))) {
+    if (db::boolOf(werte[0])) {
       ablehnen(QStringLiteral("Bereits übernommen."));
       continue;
     }
@@ -182,16 +192,18 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
       continue;
     }
 
-    const qint64 vorhanden = suche.Suchen(name, vorname, geburt);
+    const QVariantList gesucht{name, vorname, db::storageValue(geburt, schueler.fieldTypeAt(geburtSpalte))};
+    const QString schluessel = TSchuelerSuche::Schluessel(gesucht);
+    const qint64 vorhanden = suche.Suchen(schluessel);
     if (vorhanden >= 0) {
       gespeichert.setParam(QStringLiteral("ID"), vorhanden);
-      const bool gelesen = gespeichert.open();
-      const bool da = gelesen && !gespeichert.eof();
+      const bool gelesenOk = gespeichert.open();
+      const bool da = gelesenOk && !gespeichert.eof();
       if (da) schueler.load(gespeichert);
       gespeichert.close();
       if (!da) {
-        ablehnen(gelesen ? QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde wohl inzwischen gelöscht.")
-                         : daten.lastErrorMessage());
+        ablehnen(gelesenOk ? QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde wohl inzwischen gelöscht.")
+                           : daten.lastErrorMessage());
         continue;
       }
       if (lockSpalte >= 0 && db::boolOf(schueler.valueAt(lockSpalte))) {
@@ -205,10 +217,10 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     schueler.setValueAt(vornameSpalte, vorname);
     schueler.setValueAt(geburtSpalte, geburt);
     for (int i = 0; i < ziele.size(); ++i) {
-      const QVariant wert = zeile.valueAt(kWerte + i);
+      const QVariant& wert = werte[kWerte + i];
       if (!leer(wert)) schueler.setValueAt(ziele[i], wert);
     }
-    SchuelerNormalize(schueler);
+    normalisierung.Anwenden(schueler);
     if (!schueler.isEditing()) {
       ablehnen(QStringLiteral("Der Name fehlt."));
       continue;
@@ -221,13 +233,13 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
                                                   : QStringLiteral("Der Schüler ließ sich nicht speichern."));
       continue;
     }
-    suche.Merken(vorhanden >= 0 ? vorhanden : schreiben.lastInsertId(), schueler.valueAt(nameSpalte),
-                 schueler.valueAt(vornameSpalte), schueler.valueAt(geburtSpalte));
+    const QVariantList werteGespeichert{schueler.valueAt(nameSpalte), schueler.valueAt(vornameSpalte),
+                                        schueler.valueAt(geburtSpalte)};
+    suche.Merken(vorhanden >= 0 ? vorhanden : schreiben.lastInsertId(), werteGespeichert,
+                 werteGespeichert == gesucht ? schluessel : QString());
     ++(vorhanden >= 0 ? e.Aktualisiert : e.Eingefuegt);
     uebernommen << id;
   }
-  zeile.close();
-  lesen.reset();
   if (!daten.commit()) {
     const QString grund = daten.lastErrorMessage();
     daten.rollback();

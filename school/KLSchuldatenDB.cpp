@@ -350,81 +350,81 @@ void SchuelerSetDefaults(db::RecordEditor& ADataSet) {
   set(QStringLiteral("Schulform"), GetToken(klSchule ? klSchule->schulformen : QString(), QLatin1Char(','), 1));
 }
 
-// Runs over many rows (imports): every field is looked up once per row, by a name built once.
-void SchuelerNormalize(db::RecordEditor& ADataSet) {
+void SchuelerNormalize(db::RecordEditor& ADataSet) { TSchuelerNormalisierung(ADataSet).Anwenden(ADataSet); }
+
+TSchuelerNormalisierung::TSchuelerNormalisierung(const db::RecordReader& AFelder) {
+  const auto feld = [&AFelder](const char16_t* AName) { return AFelder.fieldIndex(QString::fromUtf16(AName)); };
+  FSNR = feld(u"SNR");
+  FKlasse = feld(u"Klasse");
+  FStufe = feld(u"Stufe");
+  FAbschluss = feld(u"Abschluss");
+  FGeburtsdatum = feld(u"Geburtsdatum");
+  FEinschuljahr = feld(u"Einschuljahr");
+  FEinschuldatum = feld(u"Einschuldatum");
+  FZugangdatum = feld(u"Zugangdatum");
+  FAbgangdatum = feld(u"Abgangdatum");
+  FMAB = feld(u"MAB");
+  FLMAAnmeldung = feld(u"LMA_Anmeldung");
+  FLMABezahlt = feld(u"LMA_Bezahlt");
+  FLernmittelpaket = feld(u"Lernmittelpaket");
+  FName = feld(u"Name");
+  int i = 0;
+  for (const char16_t* flag : {u"M", u"NV", u"MIK", u"MHBG", u"MKiga", u"MVorklasse", u"MRueckstellung", u"MFahrschueler"})
+    FFlags[i++] = feld(flag);
+}
+
+// Every field is -1 when the row has none of that name.
+void TSchuelerNormalisierung::Anwenden(db::RecordEditor& ADataSet) const {
   db::RecordEditor& d = ADataSet;
-  static const QString kSNR = QStringLiteral("SNR"), kKlasse = QStringLiteral("Klasse"),
-                       kStufe = QStringLiteral("Stufe"), kAbschluss = QStringLiteral("Abschluss"),
-                       kGeburtsdatum = QStringLiteral("Geburtsdatum"), kEinschuljahr = QStringLiteral("Einschuljahr"),
-                       kEinschuldatum = QStringLiteral("Einschuldatum"), kZugangdatum = QStringLiteral("Zugangdatum"),
-                       kAbgangdatum = QStringLiteral("Abgangdatum"), kMAB = QStringLiteral("MAB"),
-                       kLMAAnmeldung = QStringLiteral("LMA_Anmeldung"), kLMABezahlt = QStringLiteral("LMA_Bezahlt"),
-                       kLernmittelpaket = QStringLiteral("Lernmittelpaket"), kName = QStringLiteral("Name"),
-                       kLeaver = QStringLiteral("<AB>");
-  static const QString kFlags[] = {QStringLiteral("M"),          QStringLiteral("NV"),
-                                   QStringLiteral("MIK"),        QStringLiteral("MHBG"),
-                                   QStringLiteral("MKiga"),      QStringLiteral("MVorklasse"),
-                                   QStringLiteral("MRueckstellung"), QStringLiteral("MFahrschueler")};
-  // Each is -1 when the row has no such field.
-  const int snr = d.fieldIndex(kSNR), klasse = d.fieldIndex(kKlasse), stufe = d.fieldIndex(kStufe),
-            abschluss = d.fieldIndex(kAbschluss), geburt = d.fieldIndex(kGeburtsdatum),
-            einschuljahr = d.fieldIndex(kEinschuljahr), einschuldatum = d.fieldIndex(kEinschuldatum),
-            zugang = d.fieldIndex(kZugangdatum), abgang = d.fieldIndex(kAbgangdatum), name = d.fieldIndex(kName);
+  const QString leaver = QStringLiteral("<AB>");
   const auto text = [&d](int i) { return db::textOf(d.valueAt(i)); };
   const auto zahl = [&d](int i) { return db::integerOf(d.valueAt(i)); };
   const auto datum = [&d](int i) { return db::dateOf(d.valueAt(i)); };
-  const auto setNull = [&d](int i) { d.setValueAt(i, QVariant()); };
+  const auto set = [&d](int i, const QVariant& v) {
+    if (i >= 0) d.setValueAt(i, v);
+  };
   const auto leer = [&datum](int i) { return Tagesnummer(datum(i)) < 1; };
 
-  if (snr >= 0) {
+  if (FSNR >= 0) {
     bool ok = false;
-    int nummer = text(snr).trimmed().toInt(&ok);
+    int nummer = text(FSNR).trimmed().toInt(&ok);
     if (!ok) nummer = -1;
-    if (nummer < 1) setNull(snr);
+    if (nummer < 1) set(FSNR, QVariant());
   }
-  if (klasse >= 0 && text(klasse).toUpper() == QLatin1String("AB")) d.setValueAt(klasse, kLeaver);
-  for (const QString& c : kFlags) {
-    const int i = d.fieldIndex(c);
-    if (i >= 0 && !db::boolOf(d.valueAt(i))) d.setValueAt(i, false);
-  }
-  if (stufe >= 0 && zahl(stufe) < 1) setNull(stufe);
-  if (abschluss >= 0 && text(abschluss) == QLatin1String("---")) setNull(abschluss);
-  if (geburt >= 0 && leer(geburt)) setNull(geburt);
-  if (einschuljahr >= 0) {
-    qint64 jahr = zahl(einschuljahr);
-    if (jahr < 1 && einschuldatum >= 0 && Tagesnummer(datum(einschuldatum)) > 1) {
-      jahr = datum(einschuldatum).year();
-      d.setValueAt(einschuljahr, jahr);
+  if (FKlasse >= 0 && text(FKlasse).toUpper() == QLatin1String("AB")) set(FKlasse, leaver);
+  for (int flag : FFlags)
+    if (flag >= 0 && !db::boolOf(d.valueAt(flag))) set(flag, false);
+  if (FStufe >= 0 && zahl(FStufe) < 1) set(FStufe, QVariant());
+  if (FAbschluss >= 0 && text(FAbschluss) == QLatin1String("---")) set(FAbschluss, QVariant());
+  if (FGeburtsdatum >= 0 && leer(FGeburtsdatum)) set(FGeburtsdatum, QVariant());
+  if (FEinschuljahr >= 0) {
+    qint64 jahr = zahl(FEinschuljahr);
+    if (jahr < 1 && FEinschuldatum >= 0 && Tagesnummer(datum(FEinschuldatum)) > 1) {
+      jahr = datum(FEinschuldatum).year();
+      set(FEinschuljahr, jahr);
     }
-    if (jahr < 1) setNull(einschuljahr);
+    if (jahr < 1) set(FEinschuljahr, QVariant());
   }
-  if (einschuldatum >= 0 && leer(einschuldatum)) {
-    const qint64 jahr = einschuljahr >= 0 ? zahl(einschuljahr) : 0;
-    if (jahr > 1 && jahr <= 9999)
-      d.setValueAt(einschuldatum, QDate(int(jahr), 8, 1));
-    else
-      setNull(einschuldatum);
+  if (FEinschuldatum >= 0 && leer(FEinschuldatum)) {
+    const qint64 jahr = FEinschuljahr >= 0 ? zahl(FEinschuljahr) : 0;
+    set(FEinschuldatum, jahr > 1 && jahr <= 9999 ? QVariant(QDate(int(jahr), 8, 1)) : QVariant());
   }
-  if (zugang >= 0 && leer(zugang)) setNull(zugang);
-  if (abgang >= 0) {
-    const QDate datumAbgang = datum(abgang);
-    if (Tagesnummer(datumAbgang) < 1)
-      setNull(abgang);
-    else if (Tagesnummer(datumAbgang) > 1 && sys::today() >= datumAbgang && klasse >= 0)
-      d.setValueAt(klasse, kLeaver);
+  if (FZugangdatum >= 0 && leer(FZugangdatum)) set(FZugangdatum, QVariant());
+  if (FAbgangdatum >= 0) {
+    const QDate abgang = datum(FAbgangdatum);
+    if (Tagesnummer(abgang) < 1)
+      set(FAbgangdatum, QVariant());
+    else if (Tagesnummer(abgang) > 1 && sys::today() >= abgang)
+      set(FKlasse, leaver);
   }
-  if (klasse >= 0 && text(klasse) == kLeaver) {
-    const auto set = [&d](const QString& c, const QVariant& v) {
-      const int i = d.fieldIndex(c);
-      if (i >= 0) d.setValueAt(i, v);
-    };
-    set(kMAB, true);
-    if (stufe >= 0) setNull(stufe);
-    set(kLMAAnmeldung, false);
-    set(kLMABezahlt, false);
-    set(kLernmittelpaket, QVariant());
+  if (FKlasse >= 0 && text(FKlasse) == leaver) {
+    set(FMAB, true);
+    set(FStufe, QVariant());
+    set(FLMAAnmeldung, false);
+    set(FLMABezahlt, false);
+    set(FLernmittelpaket, QVariant());
   }
-  if (name >= 0 && text(name).isEmpty()) {
+  if (FName >= 0 && text(FName).isEmpty()) {
     d.cancel();
     ui::prompter().beep();
   }

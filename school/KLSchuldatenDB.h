@@ -49,6 +49,17 @@ void SchuelerSetDefaults(db::RecordEditor& ADataSet);
 // NULL, "AB" classes and past leaving dates make a leaver ("<AB>", no year level), the school-entry
 // year and date complete each other. A row without a name is cancelled (with a beep).
 void SchuelerNormalize(db::RecordEditor& ADataSet);
+// The same for many rows with the same fields: they are looked up once, not for every row.
+class TSchuelerNormalisierung {
+ public:
+  explicit TSchuelerNormalisierung(const db::RecordReader& AFelder);
+  void Anwenden(db::RecordEditor& ADataSet) const;
+
+ private:
+  int FSNR, FKlasse, FStufe, FAbschluss, FGeburtsdatum, FEinschuljahr, FEinschuldatum, FZugangdatum, FAbgangdatum,
+      FMAB, FLMAAnmeldung, FLMABezahlt, FLernmittelpaket, FName;
+  int FFlags[8];
+};
 
 // AStrings := the classes of all pupils except leavers, once each, in the database's text order;
 // pupils without class give an empty entry. False when they cannot be read.

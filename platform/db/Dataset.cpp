@@ -3,6 +3,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "platform/db/SqlText.h"
 
@@ -126,6 +127,7 @@ bool Dataset::resolveTable() {
       cols[key].primaryKey && primaryKeys == 1 &&
       cols[key].declaredType.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
   rereadAfterInsert_ = !rowidKey || defaults || hasTriggers_;
+  rowidKey_ = rowidKey;
   realTable_ = real;
   tableColumns_ = cols;
   return true;
@@ -522,10 +524,7 @@ bool Dataset::edit() {
 
 bool Dataset::append() { return beginInsert(true); }
 
-bool Dataset::isModified(const QString& field) const {
-  const int i = fieldIndex(field);
-  return (state_ == State::Edit || state_ == State::Insert) && i >= 0 && i < modified_.size() && modified_[i];
-}
+bool Dataset::isModified(const QString& field) const { return isModifiedAt(fieldIndex(field)); }
 
 bool Dataset::insert() { return beginInsert(false); }
 
@@ -578,36 +577,78 @@ bool Dataset::setValuesByKey(const QVariantList& keys, const QStringList& fields
     return fail(SQLITE_READONLY, QStringLiteral("Die Datenmenge kann nicht geändert werden."));
   if (fields.isEmpty() || fields.size() != values.size() || !checkBrowse()) return false;
   QList<int> columns;
+  QVariantList stored;
   QStringList sets;
   for (const QString& field : fields) {
     const int i = fieldIndex(field);
     if (i < 0) return fail(SQLITE_ERROR, QStringLiteral("Das Feld \"%1\" existiert nicht.").arg(field));
     sets << QStringLiteral("%1 = :p%2").arg(quoteIdentifier(names_[i]), QString::number(columns.size()));
+    stored << storageValue(values[columns.size()], types_[i]);
     columns << i;
   }
-  Query q(conn_, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :Key")
-                     .arg(quoteIdentifier(realTable_), sets.join(QLatin1String(", ")),
-                          quoteIdentifier(names_[keyColumn_])));
-  for (int i = 0; i < columns.size(); ++i) q.setParamAt(i, storageValue(values[i], types_[columns[i]]));
+  const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(quoteIdentifier(realTable_), sets.join(QLatin1String(", ")));
+  const QString key = quoteIdentifier(names_[keyColumn_]);
+  Query one(conn_, update + key + QStringLiteral(" = :Key"));
+  for (int i = 0; i < columns.size(); ++i) one.setParamAt(i, stored[i]);
+
+  // The keys of a rowid table that follow one another without a gap are written by one statement per
+  // run, which spares most of the per-statement work when a long list of rows is set.
+  QList<qint64> runs;  // pairs of first and last key
+  bool ranged = rowidKey_ && keys.size() > 1;
+  QList<qint64> sorted;
+  for (int k = 0; k < keys.size() && ranged; ++k) {
+    const QVariant stored = storageValue(keys[k]);
+    ranged = stored.typeId() == QMetaType::LongLong;
+    sorted << stored.toLongLong();
+  }
+  if (ranged) {
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (qint64 k : sorted)
+      if (!runs.isEmpty() && runs.last() == k - 1)
+        runs.last() = k;
+      else
+        runs << k << k;
+  }
+  Query range(conn_, update + key + QStringLiteral(" BETWEEN :Von AND :Bis"));
+  for (int i = 0; i < columns.size(); ++i) range.setParamAt(i, stored[i]);
+
   QHash<QString, int> rowOfKey;
   for (int r = 0; r < rows_.size(); ++r) rowOfKey.insert(textOf(keyOf(r)), r);
-  emit rowsAboutToBeReset();
-  bool ok = true;
-  for (const QVariant& key : keys) {
-    q.setParam(QStringLiteral("Key"), key);
-    if (!q.execute()) {
-      ok = false;
-      break;
-    }
-    const int row = rowOfKey.value(textOf(key), -1);
-    if (row < 0 || q.rowsAffected() == 0) continue;
+  const auto setRow = [&](const QVariant& k) {
+    const int row = rowOfKey.value(textOf(k), -1);
+    if (row < 0) return;
     Row& r = rows_[row];
     for (int i = 0; i < columns.size(); ++i) {
       const int c = columns[i];
       if (lazy_[c] || c >= r.size()) continue;  // read from the file when asked for
-      const QVariant v = q.param(QStringLiteral("p%1").arg(i));
-      r[c] = !deferred_[c] || !v.isValid() ? v : QVariant(qint64(1));
+      r[c] = !deferred_[c] || !stored[i].isValid() ? stored[i] : QVariant(qint64(1));
     }
+  };
+  // One key at a time; false when the statement failed, else whether the row was there.
+  const auto setOne = [&](const QVariant& k, bool& ok) {
+    one.setParam(QStringLiteral("Key"), k);
+    ok = one.execute();
+    if (ok && one.rowsAffected() > 0) setRow(k);
+  };
+  emit rowsAboutToBeReset();
+  bool ok = true;
+  if (ranged) {
+    for (int i = 0; i < runs.size() && ok; i += 2) {
+      range.setParamAt(columns.size(), runs[i]);
+      range.setParamAt(columns.size() + 1, runs[i + 1]);
+      ok = range.execute();
+      if (!ok) break;
+      const bool all = range.rowsAffected() == runs[i + 1] - runs[i] + 1;
+      // A run with a missing row goes again key by key, to learn which rows the file has.
+      for (qint64 k = runs[i]; k <= runs[i + 1] && ok; ++k)
+        if (all)
+          setRow(k);
+        else
+          setOne(k, ok);
+    }
+  } else {
+    for (int k = 0; k < keys.size() && ok; ++k) setOne(keys[k], ok);
   }
   forgetDeferred();
   emit rowsReset();

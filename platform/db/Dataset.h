@@ -109,6 +109,9 @@ class Dataset : public QObject, public RecordEditor, private ConnectionListener 
   bool setValuesByKey(const QVariantList& keys, const QStringList& fields, const QVariantList& values);
   bool isModified() const { return modified_.contains(true); }  // assigned since edit() or append()
   bool isModified(const QString& field) const;                  // that field, since edit() or append()
+  bool isModifiedAt(int index) const {
+    return (state_ == State::Edit || state_ == State::Insert) && index >= 0 && index < modified_.size() && modified_[index];
+  }
 
   // The current record (the pending values while editing).
   int fieldCount() const override { return int(names_.size()); }
@@ -177,6 +180,7 @@ class Dataset : public QObject, public RecordEditor, private ConnectionListener 
   QString realTable_;
   QList<ColumnInfo> tableColumns_;
   bool rereadAfterInsert_ = false;
+  bool rowidKey_ = false;  // the key is the rowid: integers only
   bool hasTriggers_ = false;
 
   // Loaded columns and rows.

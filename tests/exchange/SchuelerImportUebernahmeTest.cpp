@@ -4,6 +4,7 @@
 
 #include "core/KLProg.h"
 #include "exchange/KLSchuelerImportUebernahme.h"
+#include "platform/db/Dataset.h"
 #include "tests/exchange/SchuelerImportFixture.h"
 
 namespace {
@@ -81,6 +82,21 @@ TEST_F(SchuelerImportUebernahme, FindsPupilsWithoutRegardToCaseBeyondLatin1AndTh
   db::Query q(&dmData->DBConnection, "SELECT Klasse FROM Schueler ORDER BY Klasse");
   EXPECT_EQ(lines(test::joinedRows(q)),
             lines({"alt2", "alt4", "alt5", "alt6", "neu1", "neu3", "neu4", "neu5", "neu6", "neu8"}));
+}
+
+TEST_F(SchuelerImportUebernahme, TakesValuesOfColumnsFilledInOneRowOnlyOrEditedInTheTable) {
+  stage({{"Name", "Erst"}, {"Vorname", "Emil"}, {"Geburtsdatum", QDate(2014, 2, 3)}});
+  stage({{"Name", "Zweit"}, {"Vorname", "Zoe"}, {"Geburtsdatum", QDate(2014, 2, 4)}, {"Geburtsort", "Łódź"}});
+  // A value put in through the staging table after reading, as an edit in the grid would.
+  db::Dataset& tb = staging.Table();
+  tb.refresh();
+  ASSERT_TRUE(tb.locate("Name", "Erst"));
+  ASSERT_TRUE(tb.edit());
+  ASSERT_TRUE(tb.setValue("Ortsteil", "Linden"));
+  ASSERT_TRUE(tb.post());
+  const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, stagedIDs());
+  EXPECT_EQ(e.Eingefuegt, 2);
+  EXPECT_EQ(pupils("Name, Geburtsort, Ortsteil"), lines({"Erst||Linden", "Zweit|Łódź|"}));
 }
 
 TEST_F(SchuelerImportUebernahme, ALockedPupilIsRefusedAndKeepsItsData) {
