@@ -150,6 +150,9 @@ bool TSchuelerImportStaging::Create() {
   if (folder.isEmpty()) return fehler(QStringLiteral("Der private temporäre Ordner fehlt."));
   FFileName = QDir(folder).filePath(kDateiname);
   dateiLoeschen(FFileName);
+  // Rows of over a hundred columns: on larger pages, writing the marks of every row (the transfer)
+  // encrypts and writes fewer pages.
+  FConnection.setPageSize(4096);
   if (!sys::createPrivateFile(FFileName) || !FConnection.open(FFileName, zufallsSchluessel(), true))
     return fehler(FConnection.lastErrorMessage());
   // A scratch file: a crash loses nothing that the source does not still hold.
