@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QHash>
-#include <QSet>
 
 #include "core/Data.h"
 #include "core/KLProg.h"
@@ -34,23 +33,22 @@ QStringList zielSpalten(const QList<db::ColumnInfo>& ASchueler) {
   return spalten;
 }
 
-// A text without regard to case, character by character as QString::compare folds it.
-QString gefaltet(const QString& AText) {
-  // Most names lie in the Basic Multilingual Plane: folded in place, without a copy as UCS-4.
-  QString text = AText;
-  bool bmp = true;
-  for (QChar& c : text) {
-    const char32_t f = c.isSurrogate() ? 0x10000 : QChar::toCaseFolded(char32_t(c.unicode()));
-    if (f > 0xFFFF) {
-      bmp = false;
-      break;
+// Appends a text without regard to case, character by character as QString::compare folds it.
+void gefaltetAnhaengen(QString& AZiel, const QString& AText) {
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    char32_t c = AText.at(i).unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < AText.size() && AText.at(i + 1).isLowSurrogate())
+      c = QChar::surrogateToUcs4(char16_t(c), AText.at(++i).unicode());
+    else if (QChar::isSurrogate(c))
+      c = QChar::ReplacementCharacter;  // a half pair stands for no character, as in UCS-4
+    c = QChar::toCaseFolded(c);
+    if (QChar::requiresSurrogates(c)) {
+      AZiel += QChar(QChar::highSurrogate(c));
+      AZiel += QChar(QChar::lowSurrogate(c));
+    } else {
+      AZiel += QChar(char16_t(c));
     }
-    c = QChar(char16_t(f));
   }
-  if (bmp) return text;
-  QList<uint> zeichen = AText.toUcs4();
-  for (uint& c : zeichen) c = QChar::toCaseFolded(c);
-  return QString::fromUcs4(reinterpret_cast<const char32_t*>(zeichen.constData()), zeichen.size());
 }
 
 // Finds a pupil by name, first name and birth date (any letter case) as the values stand in the
@@ -68,7 +66,11 @@ class TSchuelerSuche {
   // The key of name, first name and birth date in their stored form.
   static QString Schluessel(const QVariantList& AWerte) {
     QString key;
-    for (const QVariant& v : AWerte) key += gefaltet(db::textOf(v)) + QChar(0x1F);
+    key.reserve(64);
+    for (const QVariant& v : AWerte) {
+      gefaltetAnhaengen(key, db::textOf(v));
+      key += QChar(0x1F);
+    }
     return key;
   }
   // The pupil's ID; -1 when there is none.
@@ -151,19 +153,23 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     gelesen << db::quoteIdentifier(staged);
     ziele << schueler.fieldIndex(spalte);
   }
-  QHash<qint64, QVariantList> gestaged;
+  // The values of every row in one list, a row's start by its ID.
+  const int breite = int(gelesen.size()) - 1;
+  QVariantList gestaged;
+  QHash<qint64, qsizetype> zeilenStart;
   {
-    const QSet<qint64> gesucht(AIDs.cbegin(), AIDs.cend());
+    QHash<qint64, bool> gesucht;
+    for (qint64 id : AIDs) gesucht.insert(id, true);
     db::Query zeilen(&AStaging.Connection(), QStringLiteral("SELECT %1 FROM %2")
                                                  .arg(gelesen.join(QLatin1String(", ")),
                                                       db::quoteIdentifier(TSchuelerImportStaging::TableName())));
     if (!zeilen.open()) return alleAblehnen(AStaging.Connection().lastErrorMessage());
+    gestaged.reserve(qsizetype(AIDs.size()) * breite);
     for (; !zeilen.eof(); zeilen.next()) {
       const qint64 id = zeilen.valueAt(0).toLongLong();
       if (!gesucht.contains(id)) continue;
-      QVariantList werte(zeilen.fieldCount() - 1);
-      for (int i = 0; i < werte.size(); ++i) werte[i] = zeilen.valueAt(i + 1);
-      gestaged.insert(id, werte);
+      zeilenStart.insert(id, gestaged.size());
+      for (int i = 1; i <= breite; ++i) gestaged << zeilen.valueAt(i);
     }
   }
 
@@ -171,9 +177,9 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   QList<qint64> uebernommen;
   for (qint64 id : AIDs) {
     if (AStop && AStop()) break;
-    const auto zeile = gestaged.constFind(id);
-    if (zeile == gestaged.cend()) continue;
-    const QVariantList& werte = zeile.value();
+    const auto zeile = zeilenStart.constFind(id);
+    if (zeile == zeilenStart.cend()) continue;
+    const QVariant* werte = gestaged.constData() + zeile.value();
     const QString name = db::textOf(werte[1]).trimmed();
     const QString vorname = db::textOf(werte[2]).trimmed();
     const QDate geburt = db::dateOf(werte[3]);
