@@ -150,6 +150,9 @@ bool TSchuelerImportStaging::Create() {
   if (folder.isEmpty()) return fehler(QStringLiteral("Der private temporäre Ordner fehlt."));
   FFileName = QDir(folder).filePath(kDateiname);
   dateiLoeschen(FFileName);
+  // Rows of over a hundred columns: on larger pages, writing the marks of every row (the transfer)
+  // encrypts and writes fewer pages.
+  FConnection.setPageSize(4096);
   if (!sys::createPrivateFile(FFileName) || !FConnection.open(FFileName, zufallsSchluessel(), true))
     return fehler(FConnection.lastErrorMessage());
   // A scratch file: a crash loses nothing that the source does not still hold.
@@ -164,9 +167,20 @@ bool TSchuelerImportStaging::Create() {
                                      QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum"),
                                      QStringLiteral("Geschlecht"), QStringLiteral("Klasse"), QStringLiteral("Stufe"),
                                      QStringLiteral("Schulform")});
+  FFilled.clear();
+  FTable.events.beforePost = [this](db::Dataset& ATabelle) {
+    FFilled.resize(ATabelle.fieldCount());
+    for (int i = 0; i < ATabelle.fieldCount(); ++i)
+      if (ATabelle.isModifiedAt(i) && !ATabelle.isNullAt(i)) FFilled[i] = true;
+    return true;
+  };
   if (!FTable.setIndexFieldNames(QStringLiteral("Name;Vorname")) || !FTable.open())
     return fehler(FConnection.lastErrorMessage());
   return true;
+}
+
+bool TSchuelerImportStaging::IsFilled(const QString& AColumn) const {
+  return FFilled.value(FTable.fieldIndex(AColumn), false);
 }
 
 void TSchuelerImportStaging::Remove() {

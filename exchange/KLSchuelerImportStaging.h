@@ -92,8 +92,12 @@ class TSchuelerImportStaging {
   QString FileName() const { return FFileName; }
 
   db::Connection& Connection() { return FConnection; }
-  // The staging table, ordered by Name and Vorname.
+  // The staging table, ordered by Name and Vorname. Staged values are written through it (its
+  // beforePost event is the staging's own), so that it knows which columns hold any.
   db::Dataset& Table() { return FTable; }
+  // Whether any staged row was given a value in the column since Create: a column that none holds
+  // need not be read by the transfer.
+  bool IsFilled(const QString& AColumn) const;
   int RowCount() const { return FTable.recordCount(); }
 
   // Saves a source row as a staging row: Jahrgang from the birth date, then the pupil normalisation
@@ -124,6 +128,7 @@ class TSchuelerImportStaging {
   db::Dataset FTable;
   QString FFileName;
   int FStaged = 0;
+  QList<bool> FFilled;  // by field of FTable
   QList<TSchuelerImportAblehnung> FRefused;
   bool FStop = false;
 };

@@ -2,14 +2,14 @@
 
 #include <QDate>
 #include <QHash>
-#include <optional>
 
 #include "core/Data.h"
 #include "core/KLProg.h"
 #include "core/KLSchuelerSperre.h"
 #include "platform/db/Dataset.h"
+#include "platform/db/Record.h"
+#include "platform/db/TableWriter.h"
 #include "platform/db/Query.h"
-#include "platform/db/Reading.h"
 #include "platform/db/SqlText.h"
 #include "school/KLSchuldatenDB.h"
 
@@ -33,52 +33,66 @@ QStringList zielSpalten(const QList<db::ColumnInfo>& ASchueler) {
   return spalten;
 }
 
-// A text without regard to case, character by character as QString::compare folds it.
-QString gefaltet(const QString& AText) {
-  QList<uint> zeichen = AText.toUcs4();
-  for (uint& c : zeichen) c = QChar::toCaseFolded(c);
-  return QString::fromUcs4(reinterpret_cast<const char32_t*>(zeichen.constData()), zeichen.size());
+// Appends a text without regard to case, character by character as QString::compare folds it.
+void gefaltetAnhaengen(QString& AZiel, const QString& AText) {
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    char32_t c = AText.at(i).unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < AText.size() && AText.at(i + 1).isLowSurrogate())
+      c = QChar::surrogateToUcs4(char16_t(c), AText.at(++i).unicode());
+    else if (QChar::isSurrogate(c))
+      c = QChar::ReplacementCharacter;  // a half pair stands for no character, as in UCS-4
+    c = QChar::toCaseFolded(c);
+    if (QChar::requiresSurrogates(c)) {
+      AZiel += QChar(QChar::highSurrogate(c));
+      AZiel += QChar(QChar::lowSurrogate(c));
+    } else {
+      AZiel += QChar(char16_t(c));
+    }
+  }
 }
 
 // Finds a pupil by name, first name and birth date (any letter case) as the values stand in the
-// table, the first one where several match; a hash rather than a walk over every pupil per row.
+// table, the first one (lowest ID) where several match; a hash rather than a walk over every pupil per row.
 class TSchuelerSuche {
  public:
-  explicit TSchuelerSuche(db::Dataset& ASchueler) : FSchueler(ASchueler) {
-    for (const char* feld : {"Name", "Vorname", "Geburtsdatum"}) FSpalten << ASchueler.fieldIndex(QLatin1String(feld));
-    for (int row = 0; row < ASchueler.recordCount(); ++row) Merken(row);
+  // Every pupil of the file; false when they cannot be read.
+  bool Lesen(db::Connection& ADaten) {
+    db::Query q(&ADaten, QStringLiteral("SELECT ID, Name, Vorname, Geburtsdatum FROM Schueler ORDER BY ID"));
+    if (!q.open()) return false;
+    for (; !q.eof(); q.next()) Merken(q.valueAt(0).toLongLong(), {q.valueAt(1), q.valueAt(2), q.valueAt(3)});
+    return true;
   }
 
-  // Moves to the pupil; false when there is none.
-  bool Suchen(const QString& AName, const QString& AVorname, const QDate& AGeburtsdatum) {
-    const QVariant geburt = db::storageValue(AGeburtsdatum, FSchueler.fieldTypeAt(FSpalten[2]));
-    const int row = FZeilen.value(Schluessel({AName, AVorname, geburt}), -1);
-    return row >= 0 && FSchueler.setRecNo(row + 1);
-  }
-  // The current record was posted.
-  void Gespeichert() { Merken(FSchueler.recNo() - 1); }
-
- private:
+  // The key of name, first name and birth date in their stored form.
   static QString Schluessel(const QVariantList& AWerte) {
     QString key;
-    for (const QVariant& v : AWerte) key += gefaltet(db::textOf(v)) + QChar(0x1F);
+    key.reserve(64);
+    for (const QVariant& v : AWerte) {
+      gefaltetAnhaengen(key, db::textOf(v));
+      key += QChar(0x1F);
+    }
     return key;
   }
-  void Merken(int ARow) {
-    QVariantList werte;
-    for (int c : FSpalten) {
-      const QVariant v = FSchueler.valueAt(ARow, c);
-      if (!v.isValid()) return;  // a missing value matches nothing
-      werte << v;
-    }
-    const QString key = Schluessel(werte);
-    if (!FZeilen.contains(key)) FZeilen.insert(key, ARow);  // an earlier row of the same key stays the one found
+  // The pupil's ID; -1 when there is none.
+  qint64 Suchen(const QString& ASchluessel) const { return FIDs.value(ASchluessel, -1); }
+  // A pupil as stored: a missing value matches nothing, and an earlier pupil of the same key stays
+  // the one found.
+  void Merken(qint64 AID, const QVariantList& AWerte, const QString& ASchluessel = {}) {
+    for (const QVariant& v : AWerte)
+      if (!v.isValid()) return;
+    const QString key = ASchluessel.isNull() ? Schluessel(AWerte) : ASchluessel;
+    if (!FIDs.contains(key)) FIDs.insert(key, AID);
   }
 
-  db::Dataset& FSchueler;
-  QList<int> FSpalten;
-  QHash<QString, int> FZeilen;
+ private:
+  QHash<QString, qint64> FIDs;
 };
+
+// A staged value that fills nothing: NULL or an empty text.
+bool leer(const QVariant& AWert) {
+  if (AWert.typeId() == QMetaType::QString) return static_cast<const QString*>(AWert.constData())->isEmpty();
+  return !AWert.isValid() || db::textOf(AWert).isEmpty();
+}
 
 }  // namespace
 
@@ -96,32 +110,82 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     return alleAblehnen(QStringLiteral("Keine Kladdedatei geöffnet."));
   if (klProg->ReadOnly) return alleAblehnen(QStringLiteral("Die Kladdedatei ist schreibgeschützt."));
 
-  db::Dataset schueler(&daten);
-  schueler.setTable(QStringLiteral("Schueler"));
-  schueler.setEagerColumns({QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum")});
-  if (!schueler.open()) return alleAblehnen(daten.lastErrorMessage());
-  const QStringList spalten = zielSpalten(daten.columns(QStringLiteral("Schueler")));
-  TSchuelerSuche suche(schueler);
+  // Every row goes through one prepared statement each for reading, inserting and updating, with the
+  // columns' places found once, rather than through a dataset row per pupil.
+  const QString tabelle = daten.resolveTableName(QStringLiteral("Schueler"));
+  const QList<db::ColumnInfo> schuelerSpalten = daten.columns(tabelle);
+  db::Record schueler(schuelerSpalten);
+  const int idSpalte = schueler.fieldIndex(QStringLiteral("ID"));
+  const int nameSpalte = schueler.fieldIndex(QStringLiteral("Name"));
+  const int vornameSpalte = schueler.fieldIndex(QStringLiteral("Vorname"));
+  const int geburtSpalte = schueler.fieldIndex(QStringLiteral("Geburtsdatum"));
+  const int lockSpalte = schueler.fieldIndex(QStringLiteral("MLock"));
+  if (tabelle.isEmpty() || idSpalte < 0 || nameSpalte < 0 || vornameSpalte < 0 || geburtSpalte < 0)
+    return alleAblehnen(QStringLiteral("Die Tabelle \"Schueler\" fehlt oder ist unvollständig."));
+  TSchuelerSuche suche;
+  if (!suche.Lesen(daten)) return alleAblehnen(daten.lastErrorMessage());
 
-  db::Query zeile(&AStaging.Connection(), QStringLiteral("SELECT * FROM ") +
-                                             db::quoteIdentifier(TSchuelerImportStaging::TableName()) +
-                                             QStringLiteral(" WHERE ID = :ID"));
+  // A new pupil starts from the defaults, which are the same for every one.
+  db::Record neu = schueler;
+  SchuelerSetDefaults(neu);
+  const TSchuelerNormalisierung normalisierung(schueler);
+
+  // An update reads the stored pupil whole but for its pictures, which nothing here reads or needs to keep.
+  QStringList alle;
+  for (const db::ColumnInfo& c : schuelerSpalten)
+    alle << (c.type == db::FieldType::Blob ? QStringLiteral("NULL") : db::quoteIdentifier(c.name));
+  db::Query gespeichert(&daten, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :ID")
+                                    .arg(alle.join(QLatin1String(", ")), db::quoteIdentifier(tabelle),
+                                         db::quoteIdentifier(schuelerSpalten[idSpalte].name)));
+  db::TableWriter schreiben(&daten);
+  schreiben.setTable(tabelle, schueler.fieldNames(), idSpalte);
+
+  // The staged rows: their flag and the three that find the pupil, then the columns they may fill, of
+  // those only the ones that any staged row holds a value in (a wide row costs per column read). All
+  // rows asked for are read in one pass, not looked up one by one.
+  QStringList gelesen{QStringLiteral("ID"), QStringLiteral("MImport"), QStringLiteral("Name"),
+                      QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum")};
+  constexpr int kWerte = 4;  // the values before the columns that fill the pupil, ID not counted
+  QList<int> ziele;
+  for (const QString& spalte : zielSpalten(schuelerSpalten)) {
+    const QString staged = TSchuelerImportStaging::ColumnName(spalte);
+    if (!AStaging.IsFilled(staged)) continue;
+    gelesen << db::quoteIdentifier(staged);
+    ziele << schueler.fieldIndex(spalte);
+  }
+  // The values of every row in one list, a row's start by its ID.
+  const int breite = int(gelesen.size()) - 1;
+  QVariantList gestaged;
+  QHash<qint64, qsizetype> zeilenStart;
+  {
+    QHash<qint64, bool> gesucht;
+    for (qint64 id : AIDs) gesucht.insert(id, true);
+    db::Query zeilen(&AStaging.Connection(), QStringLiteral("SELECT %1 FROM %2")
+                                                 .arg(gelesen.join(QLatin1String(", ")),
+                                                      db::quoteIdentifier(TSchuelerImportStaging::TableName())));
+    if (!zeilen.open()) return alleAblehnen(AStaging.Connection().lastErrorMessage());
+    gestaged.reserve(qsizetype(AIDs.size()) * breite);
+    for (; !zeilen.eof(); zeilen.next()) {
+      const qint64 id = zeilen.valueAt(0).toLongLong();
+      if (!gesucht.contains(id)) continue;
+      zeilenStart.insert(id, gestaged.size());
+      for (int i = 1; i <= breite; ++i) gestaged << zeilen.valueAt(i);
+    }
+  }
+
   if (!daten.begin()) return alleAblehnen(daten.lastErrorMessage());
   QList<qint64> uebernommen;
-  QList<int> stellen;
-  // The staged rows are read in one transaction rather than locking the staging file once per row.
-  std::optional<db::ReadTransaction> lesen(std::in_place, AStaging.Connection());
   for (qint64 id : AIDs) {
     if (AStop && AStop()) break;
-    zeile.close();
-    zeile.setParam(QStringLiteral("ID"), id);
-    if (!zeile.open() || zeile.eof()) continue;
-    const QString name = zeile.asString(QStringLiteral("Name")).trimmed();
-    const QString vorname = zeile.asString(QStringLiteral("Vorname")).trimmed();
-    const QDate geburt = zeile.asDate(QStringLiteral("Geburtsdatum"));
+    const auto zeile = zeilenStart.constFind(id);
+    if (zeile == zeilenStart.cend()) continue;
+    const QVariant* werte = gestaged.constData() + zeile.value();
+    const QString name = db::textOf(werte[1]).trimmed();
+    const QString vorname = db::textOf(werte[2]).trimmed();
+    const QDate geburt = db::dateOf(werte[3]);
     const QString quelle = name + QStringLiteral(", ") + vorname;
     const auto ablehnen = [&e, &quelle](const QString& AGrund) { e.Abgelehnt.append({quelle, AGrund}); };
-    if (zeile.asBool(QStringLiteral("MImport"))) {
+    if (db::boolOf(werte[0])) {
       ablehnen(QStringLiteral("Bereits übernommen."));
       continue;
     }
@@ -134,46 +198,54 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
       continue;
     }
 
-    const bool vorhanden = suche.Suchen(name, vorname, geburt);
-    if (vorhanden && schueler.asBool(QStringLiteral("MLock"))) {
-      ablehnen(kSchuelerGesperrt);
-      continue;
+    const QVariantList gesucht{name, vorname, db::storageValue(geburt, schueler.fieldTypeAt(geburtSpalte))};
+    const QString schluessel = TSchuelerSuche::Schluessel(gesucht);
+    const qint64 vorhanden = suche.Suchen(schluessel);
+    if (vorhanden >= 0) {
+      gespeichert.setParam(QStringLiteral("ID"), vorhanden);
+      const bool gelesenOk = gespeichert.open();
+      const bool da = gelesenOk && !gespeichert.eof();
+      if (da) schueler.load(gespeichert);
+      gespeichert.close();
+      if (!da) {
+        ablehnen(gelesenOk ? QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde wohl inzwischen gelöscht.")
+                           : daten.lastErrorMessage());
+        continue;
+      }
+      if (lockSpalte >= 0 && db::boolOf(schueler.valueAt(lockSpalte))) {
+        ablehnen(kSchuelerGesperrt);
+        continue;
+      }
+    } else {
+      schueler = neu;
     }
-    if (!(vorhanden ? schueler.edit() : schueler.append())) {
-      ablehnen(daten.lastErrorMessage());
-      continue;
+    schueler.setValueAt(nameSpalte, name);
+    schueler.setValueAt(vornameSpalte, vorname);
+    schueler.setValueAt(geburtSpalte, geburt);
+    for (int i = 0; i < ziele.size(); ++i) {
+      const QVariant& wert = werte[kWerte + i];
+      if (!leer(wert)) schueler.setValueAt(ziele[i], wert);
     }
-    if (!vorhanden) SchuelerSetDefaults(schueler);
-    schueler.setValue(QStringLiteral("Name"), name);
-    schueler.setValue(QStringLiteral("Vorname"), vorname);
-    schueler.setValue(QStringLiteral("Geburtsdatum"), geburt);
-    // The staged columns' places, found once rather than by name for every row.
-    if (stellen.isEmpty())
-      for (const QString& spalte : spalten) stellen << zeile.fieldIndex(spalte);
-    for (int i = 0; i < spalten.size(); ++i) {
-      const QVariant wert = zeile.valueAt(stellen[i]);
-      if (!wert.isValid() || db::textOf(wert).isEmpty()) continue;
-      schueler.setValue(spalten[i], wert);
-    }
-    SchuelerNormalize(schueler);
-    if (schueler.state() == db::Dataset::State::Browse) {
+    normalisierung.Anwenden(schueler);
+    if (!schueler.isEditing()) {
       ablehnen(QStringLiteral("Der Name fehlt."));
       continue;
     }
     const quint64 fehlerVorher = daten.errorCount();
-    if (!schueler.post()) {
-      schueler.cancel();
+    const bool ok = vorhanden >= 0 ? schreiben.update(schueler.values(), schueler.assigned(), vorhanden)
+                                   : schreiben.insert(schueler.values(), schueler.assigned());
+    if (!ok) {
       ablehnen(daten.errorCount() != fehlerVorher ? daten.lastErrorMessage()
                                                   : QStringLiteral("Der Schüler ließ sich nicht speichern."));
       continue;
     }
-    suche.Gespeichert();
-    ++(vorhanden ? e.Aktualisiert : e.Eingefuegt);
+    const QVariantList werteGespeichert{schueler.valueAt(nameSpalte), schueler.valueAt(vornameSpalte),
+                                        schueler.valueAt(geburtSpalte)};
+    suche.Merken(vorhanden >= 0 ? vorhanden : schreiben.lastInsertId(), werteGespeichert,
+                 werteGespeichert == gesucht ? schluessel : QString());
+    ++(vorhanden >= 0 ? e.Aktualisiert : e.Eingefuegt);
     uebernommen << id;
   }
-  zeile.close();
-  lesen.reset();
-  schueler.close();
   if (!daten.commit()) {
     const QString grund = daten.lastErrorMessage();
     daten.rollback();

@@ -339,68 +339,92 @@ bool SchuelerLoadFromDataSet(const db::RecordReader& ADataSet) {
   return true;
 }
 
-void SchuelerSetDefaults(db::Dataset& ADataSet) {
+void SchuelerSetDefaults(db::RecordEditor& ADataSet) {
   for (int i = 0; i < ADataSet.fieldCount(); ++i)
     if (ADataSet.fieldTypeAt(i) == db::FieldType::Boolean) ADataSet.setValue(ADataSet.fieldNameAt(i), false);
-  const auto set = [&ADataSet](const char* column, const QString& value) {
-    if (ADataSet.hasField(QLatin1String(column))) ADataSet.setValue(QLatin1String(column), value);
+  const auto set = [&ADataSet](const QString& column, const QString& value) {
+    if (ADataSet.hasField(column)) ADataSet.setValue(column, value);
   };
-  set("Geschlecht", QStringLiteral("M"));
-  set("Staat", QStringLiteral("DE"));
-  set("Schulform", GetToken(klSchule ? klSchule->schulformen : QString(), QLatin1Char(','), 1));
+  set(QStringLiteral("Geschlecht"), QStringLiteral("M"));
+  set(QStringLiteral("Staat"), QStringLiteral("DE"));
+  set(QStringLiteral("Schulform"), GetToken(klSchule ? klSchule->schulformen : QString(), QLatin1Char(','), 1));
 }
 
-void SchuelerNormalize(db::Dataset& ADataSet) {
-  db::Dataset& d = ADataSet;
-  const auto has = [&d](const char* c) { return d.hasField(QLatin1String(c)); };
-  const auto setNull = [&d](const char* c) { d.setValue(QLatin1String(c), QVariant()); };
-  const auto leer = [&d](const char* c) { return Tagesnummer(d.asDate(QLatin1String(c))) < 1; };
-  const QString klasse = QStringLiteral("Klasse");
-  const QString leaver = QStringLiteral("<AB>");
+void SchuelerNormalize(db::RecordEditor& ADataSet) { TSchuelerNormalisierung(ADataSet).Anwenden(ADataSet); }
 
-  if (has("SNR")) {
+TSchuelerNormalisierung::TSchuelerNormalisierung(const db::RecordReader& AFelder) {
+  const auto feld = [&AFelder](const char16_t* AName) { return AFelder.fieldIndex(QString::fromUtf16(AName)); };
+  FSNR = feld(u"SNR");
+  FKlasse = feld(u"Klasse");
+  FStufe = feld(u"Stufe");
+  FAbschluss = feld(u"Abschluss");
+  FGeburtsdatum = feld(u"Geburtsdatum");
+  FEinschuljahr = feld(u"Einschuljahr");
+  FEinschuldatum = feld(u"Einschuldatum");
+  FZugangdatum = feld(u"Zugangdatum");
+  FAbgangdatum = feld(u"Abgangdatum");
+  FMAB = feld(u"MAB");
+  FLMAAnmeldung = feld(u"LMA_Anmeldung");
+  FLMABezahlt = feld(u"LMA_Bezahlt");
+  FLernmittelpaket = feld(u"Lernmittelpaket");
+  FName = feld(u"Name");
+  int i = 0;
+  for (const char16_t* flag : {u"M", u"NV", u"MIK", u"MHBG", u"MKiga", u"MVorklasse", u"MRueckstellung", u"MFahrschueler"})
+    FFlags[i++] = feld(flag);
+}
+
+// Every field is -1 when the row has none of that name.
+void TSchuelerNormalisierung::Anwenden(db::RecordEditor& ADataSet) const {
+  db::RecordEditor& d = ADataSet;
+  const QString leaver = QStringLiteral("<AB>");
+  const auto text = [&d](int i) { return db::textOf(d.valueAt(i)); };
+  const auto zahl = [&d](int i) { return db::integerOf(d.valueAt(i)); };
+  const auto datum = [&d](int i) { return db::dateOf(d.valueAt(i)); };
+  const auto set = [&d](int i, const QVariant& v) {
+    if (i >= 0) d.setValueAt(i, v);
+  };
+  const auto leer = [&datum](int i) { return Tagesnummer(datum(i)) < 1; };
+
+  if (FSNR >= 0) {
     bool ok = false;
-    int snr = d.asString(QStringLiteral("SNR")).trimmed().toInt(&ok);
-    if (!ok) snr = -1;
-    if (snr < 1) setNull("SNR");
+    int nummer = text(FSNR).trimmed().toInt(&ok);
+    if (!ok) nummer = -1;
+    if (nummer < 1) set(FSNR, QVariant());
   }
-  if (has("Klasse") && d.asString(klasse).toUpper() == QLatin1String("AB")) d.setValue(klasse, leaver);
-  for (const char* c : {"M", "NV", "MIK", "MHBG", "MKiga", "MVorklasse", "MRueckstellung", "MFahrschueler"})
-    if (has(c) && !d.asBool(QLatin1String(c))) d.setValue(QLatin1String(c), false);
-  if (has("Stufe") && d.asInteger(QStringLiteral("Stufe")) < 1) setNull("Stufe");
-  if (has("Abschluss") && d.asString(QStringLiteral("Abschluss")) == QLatin1String("---")) setNull("Abschluss");
-  if (has("Geburtsdatum") && leer("Geburtsdatum")) setNull("Geburtsdatum");
-  if (has("Einschuljahr")) {
-    qint64 jahr = d.asInteger(QStringLiteral("Einschuljahr"));
-    if (jahr < 1 && has("Einschuldatum") && Tagesnummer(d.asDate(QStringLiteral("Einschuldatum"))) > 1) {
-      jahr = d.asDate(QStringLiteral("Einschuldatum")).year();
-      d.setValue(QStringLiteral("Einschuljahr"), jahr);
+  if (FKlasse >= 0 && text(FKlasse).toUpper() == QLatin1String("AB")) set(FKlasse, leaver);
+  for (int flag : FFlags)
+    if (flag >= 0 && !db::boolOf(d.valueAt(flag))) set(flag, false);
+  if (FStufe >= 0 && zahl(FStufe) < 1) set(FStufe, QVariant());
+  if (FAbschluss >= 0 && text(FAbschluss) == QLatin1String("---")) set(FAbschluss, QVariant());
+  if (FGeburtsdatum >= 0 && leer(FGeburtsdatum)) set(FGeburtsdatum, QVariant());
+  if (FEinschuljahr >= 0) {
+    qint64 jahr = zahl(FEinschuljahr);
+    if (jahr < 1 && FEinschuldatum >= 0 && Tagesnummer(datum(FEinschuldatum)) > 1) {
+      jahr = datum(FEinschuldatum).year();
+      set(FEinschuljahr, jahr);
     }
-    if (jahr < 1) setNull("Einschuljahr");
+    if (jahr < 1) set(FEinschuljahr, QVariant());
   }
-  if (has("Einschuldatum") && leer("Einschuldatum")) {
-    const qint64 jahr = has("Einschuljahr") ? d.asInteger(QStringLiteral("Einschuljahr")) : 0;
-    if (jahr > 1 && jahr <= 9999)
-      d.setValue(QStringLiteral("Einschuldatum"), QDate(int(jahr), 8, 1));
-    else
-      setNull("Einschuldatum");
+  if (FEinschuldatum >= 0 && leer(FEinschuldatum)) {
+    const qint64 jahr = FEinschuljahr >= 0 ? zahl(FEinschuljahr) : 0;
+    set(FEinschuldatum, jahr > 1 && jahr <= 9999 ? QVariant(QDate(int(jahr), 8, 1)) : QVariant());
   }
-  if (has("Zugangdatum") && leer("Zugangdatum")) setNull("Zugangdatum");
-  if (has("Abgangdatum")) {
-    const QDate abgang = d.asDate(QStringLiteral("Abgangdatum"));
+  if (FZugangdatum >= 0 && leer(FZugangdatum)) set(FZugangdatum, QVariant());
+  if (FAbgangdatum >= 0) {
+    const QDate abgang = datum(FAbgangdatum);
     if (Tagesnummer(abgang) < 1)
-      setNull("Abgangdatum");
-    else if (Tagesnummer(abgang) > 1 && sys::today() >= abgang && has("Klasse"))
-      d.setValue(klasse, leaver);
+      set(FAbgangdatum, QVariant());
+    else if (Tagesnummer(abgang) > 1 && sys::today() >= abgang)
+      set(FKlasse, leaver);
   }
-  if (has("Klasse") && d.asString(klasse) == leaver) {
-    if (has("MAB")) d.setValue(QStringLiteral("MAB"), true);
-    if (has("Stufe")) setNull("Stufe");
-    if (has("LMA_Anmeldung")) d.setValue(QStringLiteral("LMA_Anmeldung"), false);
-    if (has("LMA_Bezahlt")) d.setValue(QStringLiteral("LMA_Bezahlt"), false);
-    if (has("Lernmittelpaket")) setNull("Lernmittelpaket");
+  if (FKlasse >= 0 && text(FKlasse) == leaver) {
+    set(FMAB, true);
+    set(FStufe, QVariant());
+    set(FLMAAnmeldung, false);
+    set(FLMABezahlt, false);
+    set(FLernmittelpaket, QVariant());
   }
-  if (has("Name") && d.asString(QStringLiteral("Name")).isEmpty()) {
+  if (FName >= 0 && text(FName).isEmpty()) {
     d.cancel();
     ui::prompter().beep();
   }

@@ -12,8 +12,8 @@
 #include <QStringList>
 
 namespace db {
-class Dataset;
 class Query;
+class RecordEditor;
 class RecordReader;
 }  // namespace db
 
@@ -44,11 +44,22 @@ bool SchuelerLoadFromDataSet(const db::RecordReader& ADataSet);
 
 // Defaults of a new row: Boolean columns false, Geschlecht "M", Staat "DE", Schulform the school's
 // first school form.
-void SchuelerSetDefaults(db::Dataset& ADataSet);
+void SchuelerSetDefaults(db::RecordEditor& ADataSet);
 // Tidies a row in insert or edit state before it is posted: empty dates and numbers below 1 become
 // NULL, "AB" classes and past leaving dates make a leaver ("<AB>", no year level), the school-entry
 // year and date complete each other. A row without a name is cancelled (with a beep).
-void SchuelerNormalize(db::Dataset& ADataSet);
+void SchuelerNormalize(db::RecordEditor& ADataSet);
+// The same for many rows with the same fields: they are looked up once, not for every row.
+class TSchuelerNormalisierung {
+ public:
+  explicit TSchuelerNormalisierung(const db::RecordReader& AFelder);
+  void Anwenden(db::RecordEditor& ADataSet) const;
+
+ private:
+  int FSNR, FKlasse, FStufe, FAbschluss, FGeburtsdatum, FEinschuljahr, FEinschuldatum, FZugangdatum, FAbgangdatum,
+      FMAB, FLMAAnmeldung, FLMABezahlt, FLernmittelpaket, FName;
+  int FFlags[8];
+};
 
 // AStrings := the classes of all pupils except leavers, once each, in the database's text order;
 // pupils without class give an empty entry. False when they cannot be read.

@@ -103,6 +103,12 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   const QByteArray keyBytes = key.toUtf8();
   if (rc == SQLITE_OK && !keyBytes.isEmpty())
     rc = sqlite3_key(db, keyBytes.constData(), int(keyBytes.size()));
+  // Before the first read: an encrypted file takes its page size from the cipher's setting.
+  if (rc == SQLITE_OK && pageSize_ > 0 && (!keyBytes.isEmpty() || empty)) {
+    const QByteArray pragma = (keyBytes.isEmpty() ? "PRAGMA page_size = " : "PRAGMA cipher_page_size = ") +
+                              QByteArray::number(pageSize_);
+    rc = sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+  }
   // SQLCipher only finds out about a wrong key (or a file that is no database) when it reads.
   if (rc == SQLITE_OK)
     rc = eachRow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), [](sqlite3_stmt*) {});

@@ -57,6 +57,11 @@ class Connection {
   // Opens path with key (empty = unencrypted). A missing file is created (encrypted with key) only when
   // createIfMissing is set. Closes a file that is open first.
   bool open(const QString& path, const QString& key = {}, bool createIfMissing = false);
+  // The page size in bytes of the files open() makes, for files of wide rows; 0 (the default) keeps
+  // SQLite's. An encrypted file opens only with the size it was made with (the cipher cannot read it
+  // from the file), so it is applied to every encrypted file opened; a plain file keeps its own.
+  // Not for files whose key is changed later (changeKey copies with the default size).
+  void setPageSize(int bytes) { pageSize_ = bytes; }
   void close();
   bool isOpen() const { return db_ != nullptr; }
   // The open file is encrypted (opened or re-keyed with a key).
@@ -102,6 +107,7 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   QString fileName_;
+  int pageSize_ = 0;
   QByteArray key_;  // kept while open, for re-opening after a key change
   int lastErrorCode_ = 0;
   quint64 errorCount_ = 0;

@@ -3,6 +3,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "platform/db/SqlText.h"
 
@@ -29,8 +30,8 @@ void Dataset::setConnection(Connection* connection) {
   if (conn_) conn_->removeListener(this);
   conn_ = connection;
   if (conn_) conn_->addListener(this);
-  for (Query* q : {&select_, &insert_, &update_, &remove_, &blobQuery_, &deferredQuery_})
-    q->setConnection(connection);
+  for (Query* q : {&select_, &remove_, &blobQuery_, &deferredQuery_}) q->setConnection(connection);
+  writer_.setConnection(connection);
   realTable_.clear();
 }
 
@@ -126,6 +127,7 @@ bool Dataset::resolveTable() {
       cols[key].primaryKey && primaryKeys == 1 &&
       cols[key].declaredType.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
   rereadAfterInsert_ = !rowidKey || defaults || hasTriggers_;
+  rowidKey_ = rowidKey;
   realTable_ = real;
   tableColumns_ = cols;
   return true;
@@ -168,8 +170,6 @@ bool Dataset::load() {
   lazy_.clear();
   nameIndex_.clear();
   keyColumn_ = -1;
-  insertColumns_.clear();
-  updateColumns_.clear();
   if (!table_.isEmpty()) {
     if (!resolveTable()) return false;
     bool afterBlob = false;
@@ -202,6 +202,7 @@ bool Dataset::load() {
   }
   for (int i = 0; i < names_.size(); ++i)
     if (!nameIndex_.contains(names_[i])) nameIndex_.insert(names_[i], i);
+  if (!table_.isEmpty()) writer_.setTable(realTable_, names_, keyColumn_);
   // A loaded row ends after its last column that is read with it: a table of a hundred columns of
   // which a few are wanted costs a few values per row, not a hundred.
   rowWidth_ = 0;
@@ -523,10 +524,7 @@ bool Dataset::edit() {
 
 bool Dataset::append() { return beginInsert(true); }
 
-bool Dataset::isModified(const QString& field) const {
-  const int i = fieldIndex(field);
-  return (state_ == State::Edit || state_ == State::Insert) && i >= 0 && i < modified_.size() && modified_[i];
-}
+bool Dataset::isModified(const QString& field) const { return isModifiedAt(fieldIndex(field)); }
 
 bool Dataset::insert() { return beginInsert(false); }
 
@@ -559,8 +557,16 @@ bool Dataset::setValue(const QString& field, const QVariant& value) {
     return fail(SQLITE_MISUSE, QStringLiteral("Der Datensatz wird nicht bearbeitet."));
   const int i = fieldIndex(field);
   if (i < 0) return fail(SQLITE_ERROR, QStringLiteral("Das Feld \"%1\" existiert nicht.").arg(field));
-  buffer_[i] = storageValue(value, types_[i]);
-  modified_[i] = true;
+  return setValueAt(i, value);
+}
+
+bool Dataset::setValueAt(int index, const QVariant& value) {
+  if (state_ != State::Edit && state_ != State::Insert)
+    return fail(SQLITE_MISUSE, QStringLiteral("Der Datensatz wird nicht bearbeitet."));
+  if (index < 0 || index >= names_.size())
+    return fail(SQLITE_ERROR, QStringLiteral("Das Feld Nr. %1 existiert nicht.").arg(index));
+  buffer_[index] = storageValue(value, types_[index]);
+  modified_[index] = true;
   emit rowChanged(cur_);
   return true;
 }
@@ -571,36 +577,78 @@ bool Dataset::setValuesByKey(const QVariantList& keys, const QStringList& fields
     return fail(SQLITE_READONLY, QStringLiteral("Die Datenmenge kann nicht geändert werden."));
   if (fields.isEmpty() || fields.size() != values.size() || !checkBrowse()) return false;
   QList<int> columns;
+  QVariantList stored;
   QStringList sets;
   for (const QString& field : fields) {
     const int i = fieldIndex(field);
     if (i < 0) return fail(SQLITE_ERROR, QStringLiteral("Das Feld \"%1\" existiert nicht.").arg(field));
     sets << QStringLiteral("%1 = :p%2").arg(quoteIdentifier(names_[i]), QString::number(columns.size()));
+    stored << storageValue(values[columns.size()], types_[i]);
     columns << i;
   }
-  Query q(conn_, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :Key")
-                     .arg(quoteIdentifier(realTable_), sets.join(QLatin1String(", ")),
-                          quoteIdentifier(names_[keyColumn_])));
-  for (int i = 0; i < columns.size(); ++i) q.setParamAt(i, storageValue(values[i], types_[columns[i]]));
+  const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(quoteIdentifier(realTable_), sets.join(QLatin1String(", ")));
+  const QString key = quoteIdentifier(names_[keyColumn_]);
+  Query one(conn_, update + key + QStringLiteral(" = :Key"));
+  for (int i = 0; i < columns.size(); ++i) one.setParamAt(i, stored[i]);
+
+  // The keys of a rowid table that follow one another without a gap are written by one statement per
+  // run, which spares most of the per-statement work when a long list of rows is set.
+  QList<qint64> runs;  // pairs of first and last key
+  bool ranged = rowidKey_ && keys.size() > 1;
+  QList<qint64> sorted;
+  for (int k = 0; k < keys.size() && ranged; ++k) {
+    const QVariant stored = storageValue(keys[k]);
+    ranged = stored.typeId() == QMetaType::LongLong;
+    sorted << stored.toLongLong();
+  }
+  if (ranged) {
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (qint64 k : sorted)
+      if (!runs.isEmpty() && runs.last() == k - 1)
+        runs.last() = k;
+      else
+        runs << k << k;
+  }
+  Query range(conn_, update + key + QStringLiteral(" BETWEEN :Von AND :Bis"));
+  for (int i = 0; i < columns.size(); ++i) range.setParamAt(i, stored[i]);
+
   QHash<QString, int> rowOfKey;
   for (int r = 0; r < rows_.size(); ++r) rowOfKey.insert(textOf(keyOf(r)), r);
-  emit rowsAboutToBeReset();
-  bool ok = true;
-  for (const QVariant& key : keys) {
-    q.setParam(QStringLiteral("Key"), key);
-    if (!q.execute()) {
-      ok = false;
-      break;
-    }
-    const int row = rowOfKey.value(textOf(key), -1);
-    if (row < 0 || q.rowsAffected() == 0) continue;
+  const auto setRow = [&](const QVariant& k) {
+    const int row = rowOfKey.value(textOf(k), -1);
+    if (row < 0) return;
     Row& r = rows_[row];
     for (int i = 0; i < columns.size(); ++i) {
       const int c = columns[i];
       if (lazy_[c] || c >= r.size()) continue;  // read from the file when asked for
-      const QVariant v = q.param(QStringLiteral("p%1").arg(i));
-      r[c] = !deferred_[c] || !v.isValid() ? v : QVariant(qint64(1));
+      r[c] = !deferred_[c] || !stored[i].isValid() ? stored[i] : QVariant(qint64(1));
     }
+  };
+  // One key at a time; false when the statement failed, else whether the row was there.
+  const auto setOne = [&](const QVariant& k, bool& ok) {
+    one.setParam(QStringLiteral("Key"), k);
+    ok = one.execute();
+    if (ok && one.rowsAffected() > 0) setRow(k);
+  };
+  emit rowsAboutToBeReset();
+  bool ok = true;
+  if (ranged) {
+    for (int i = 0; i < runs.size() && ok; i += 2) {
+      range.setParamAt(columns.size(), runs[i]);
+      range.setParamAt(columns.size() + 1, runs[i + 1]);
+      ok = range.execute();
+      if (!ok) break;
+      const bool all = range.rowsAffected() == runs[i + 1] - runs[i] + 1;
+      // A run with a missing row goes again key by key, to learn which rows the file has.
+      for (qint64 k = runs[i]; k <= runs[i + 1] && ok; ++k)
+        if (all)
+          setRow(k);
+        else
+          setOne(k, ok);
+    }
+  } else {
+    for (int k = 0; k < keys.size() && ok; ++k) setOne(keys[k], ok);
   }
   forgetDeferred();
   emit rowsReset();
@@ -664,13 +712,6 @@ Dataset::Row Dataset::takeBuffer() {
   return r;
 }
 
-// Binds the assigned values to :p0, :p1, ... in column order, as the statements below name them.
-void Dataset::bindModified(Query& q) const {
-  int slot = 0;
-  for (int i = 0; i < names_.size(); ++i)
-    if (modified_[i]) q.setParamAt(slot++, buffer_[i]);
-}
-
 // Reads back into row what the database made of a posted record (defaults, triggers): the record whose
 // column (an SQL expression) equals value.
 void Dataset::reread(Row& row, const QString& column, const QVariant& value) const {
@@ -680,25 +721,8 @@ void Dataset::reread(Row& row, const QString& column, const QVariant& value) con
 }
 
 bool Dataset::postInsert() {
-  const QString table = quoteIdentifier(realTable_);
-  // The text only changes with the set of assigned columns, so a series of inserts reuses one statement.
-  if (modified_ != insertColumns_) {
-    QStringList columns;
-    QStringList params;
-    for (int i = 0; i < names_.size(); ++i) {
-      if (!modified_[i]) continue;
-      columns << quoteIdentifier(names_[i]);
-      params << QStringLiteral(":p%1").arg(i);
-    }
-    insert_.setSql(columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                                     : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(table, columns.join(QLatin1String(", ")),
-                                                params.join(QLatin1String(", "))));
-    insertColumns_ = modified_;
-  }
-  bindModified(insert_);
-  if (!insert_.execute()) return false;
-  const qint64 rowid = insert_.lastInsertId();
+  if (!writer_.insert(buffer_, modified_)) return false;
+  const qint64 rowid = writer_.lastInsertId();
   Row row = takeBuffer();
   if (!modified_[keyColumn_]) row[keyColumn_] = rowid;
   if (rereadAfterInsert_) reread(row, QStringLiteral("rowid"), rowid);
@@ -708,21 +732,7 @@ bool Dataset::postInsert() {
 
 bool Dataset::postEdit() {
   if (!isModified()) return true;
-  if (modified_ != updateColumns_) {
-    QStringList sets;
-    for (int i = 0; i < names_.size(); ++i)
-      if (modified_[i]) sets << QStringLiteral("%1 = :p%2").arg(quoteIdentifier(names_[i]), QString::number(i));
-    update_.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :Key")
-                       .arg(quoteIdentifier(realTable_), sets.join(QLatin1String(", ")),
-                            quoteIdentifier(names_[keyColumn_])));
-    updateColumns_ = modified_;
-  }
-  bindModified(update_);
-  update_.setParam(QStringLiteral("Key"), keyOf(cur_));
-  if (!update_.execute()) return false;
-  if (update_.rowsAffected() == 0)
-    return fail(SQLITE_NOTFOUND,
-                QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde wohl inzwischen gelöscht."));
+  if (!writer_.update(buffer_, modified_, keyOf(cur_))) return false;
   Row row = takeBuffer();
   if (hasTriggers_) reread(row, quoteIdentifier(names_[keyColumn_]), row[keyColumn_]);
   rows_[cur_] = row;

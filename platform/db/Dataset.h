@@ -14,11 +14,12 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include "platform/db/RecordReader.h"
+#include "platform/db/Record.h"
+#include "platform/db/TableWriter.h"
 
 namespace db {
 
-class Dataset : public QObject, public RecordReader, private ConnectionListener {
+class Dataset : public QObject, public RecordEditor, private ConnectionListener {
   Q_OBJECT
 
  public:
@@ -97,9 +98,10 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   bool append();
   bool insert();
   bool post();
-  void cancel();
+  void cancel() override;
   bool remove();
-  bool setValue(const QString& field, const QVariant& value);   // Edit or Insert only
+  bool setValue(const QString& field, const QVariant& value) override;  // Edit or Insert only
+  bool setValueAt(int index, const QVariant& value) override;
   // Table: sets the fields to the values in every record with one of these keys, in the file (one
   // prepared statement; the caller owns the transaction) and in the loaded rows, which are not read
   // again. Views get one reset. False, with the error reported, when a name is unknown or a write
@@ -107,6 +109,9 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   bool setValuesByKey(const QVariantList& keys, const QStringList& fields, const QVariantList& values);
   bool isModified() const { return modified_.contains(true); }  // assigned since edit() or append()
   bool isModified(const QString& field) const;                  // that field, since edit() or append()
+  bool isModifiedAt(int index) const {
+    return (state_ == State::Edit || state_ == State::Insert) && index >= 0 && index < modified_.size() && modified_[index];
+  }
 
   // The current record (the pending values while editing).
   int fieldCount() const override { return int(names_.size()); }
@@ -115,7 +120,8 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   QVariant valueAt(int index) const override;
   bool isNullAt(int index) const override;
   int fieldIndex(const QString& name) const override;
-  FieldType fieldTypeAt(int index) const { return types_.value(index); }
+  FieldType fieldTypeAt(int index) const override { return types_.value(index); }
+  bool isEditing() const override { return state_ == State::Edit || state_ == State::Insert; }
   // Any record by 0-based row, for models.
   QVariant valueAt(int row, int column) const;
 
@@ -152,7 +158,6 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   bool postEdit();
   bool postFailed();
   Row takeBuffer();
-  void bindModified(Query& q) const;
   void forgetDeferred() const;
   QVariant loadBlob(int row, int column) const;
   Row loadDeferred(int row) const;
@@ -175,6 +180,7 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   QString realTable_;
   QList<ColumnInfo> tableColumns_;
   bool rereadAfterInsert_ = false;
+  bool rowidKey_ = false;  // the key is the rowid: integers only
   bool hasTriggers_ = false;
 
   // Loaded columns and rows.
@@ -197,11 +203,8 @@ class Dataset : public QObject, public RecordReader, private ConnectionListener 
   int rowBeforeInsert_ = -1;
 
   Query select_;
-  Query insert_;
-  Query update_;
+  TableWriter writer_;
   Query remove_;
-  QList<bool> insertColumns_;  // the columns insert_ and update_ were written for
-  QList<bool> updateColumns_;
   mutable Query blobQuery_;
   mutable Query deferredQuery_;
   mutable int blobRow_ = -1;

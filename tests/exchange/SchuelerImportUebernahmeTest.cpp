@@ -4,6 +4,7 @@
 
 #include "core/KLProg.h"
 #include "exchange/KLSchuelerImportUebernahme.h"
+#include "platform/db/Dataset.h"
 #include "tests/exchange/SchuelerImportFixture.h"
 
 namespace {
@@ -54,7 +55,8 @@ TEST_F(SchuelerImportUebernahme, FindsPupilsWithoutRegardToCaseBeyondLatin1AndTh
       "INSERT INTO Schueler (Name, Vorname, Geburtsdatum, Klasse) VALUES "
       "('Łukasiewicz', 'Şule', '2013-01-02', 'alt1'), ('Łukasiewicz', 'Şule', '2013-01-02', 'alt2'), "
       "('Doğan', 'Ğül', '2012-05-06', 'alt3'), ('Bergmann', 'Ida', '2012-01-01', 'alt4'), "
-      "('Zoe\u0308', 'Lea', '2014-03-04', 'alt5'), ('Ohne', 'Datum', NULL, 'alt6')"));
+      "('Zoe\u0308', 'Lea', '2014-03-04', 'alt5'), ('Ohne', 'Datum', NULL, 'alt6'), "
+      "('\U00010400dam', 'Eva', '2013-06-07', 'alt7')"));
   struct Zeile {
     const char* name;
     const char* vorname;
@@ -68,7 +70,8 @@ TEST_F(SchuelerImportUebernahme, FindsPupilsWithoutRegardToCaseBeyondLatin1AndTh
       {"Zoë", "Lea", QDate(2014, 3, 4), "neu5"},       // composed: another spelling than the stored one
       {"Ohne", "Datum", QDate(2011, 1, 1), "neu6"},    // the stored pupil has no birth date
       {"Neu", "Nils", QDate(2014, 2, 3), "neu7"},
-      {"NEU", "nils", QDate(2014, 2, 3), "neu8"}};     // the same new pupil twice: the second updates
+      {"NEU", "nils", QDate(2014, 2, 3), "neu8"},      // the same new pupil twice: the second updates
+      {"\U00010428DAM", "eva", QDate(2013, 6, 7), "neu9"}};  // beyond the first 65,536 characters
   for (const Zeile& z : zeilen)
     stage({{"Name", QString::fromUtf8(z.name)}, {"Vorname", QString::fromUtf8(z.vorname)}, {"Geburtsdatum", z.geburt},
            {"Klasse", z.klasse}});
@@ -76,11 +79,26 @@ TEST_F(SchuelerImportUebernahme, FindsPupilsWithoutRegardToCaseBeyondLatin1AndTh
   QList<qint64> ids;
   for (qint64 id = 1; id <= qint64(std::size(zeilen)); ++id) ids << id;
   const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, ids);
-  EXPECT_EQ(e.Aktualisiert, 3);
+  EXPECT_EQ(e.Aktualisiert, 4);
   EXPECT_EQ(e.Eingefuegt, 4);
   db::Query q(&dmData->DBConnection, "SELECT Klasse FROM Schueler ORDER BY Klasse");
   EXPECT_EQ(lines(test::joinedRows(q)),
-            lines({"alt2", "alt4", "alt5", "alt6", "neu1", "neu3", "neu4", "neu5", "neu6", "neu8"}));
+            lines({"alt2", "alt4", "alt5", "alt6", "neu1", "neu3", "neu4", "neu5", "neu6", "neu8", "neu9"}));
+}
+
+TEST_F(SchuelerImportUebernahme, TakesValuesOfColumnsFilledInOneRowOnlyOrEditedInTheTable) {
+  stage({{"Name", "Erst"}, {"Vorname", "Emil"}, {"Geburtsdatum", QDate(2014, 2, 3)}});
+  stage({{"Name", "Zweit"}, {"Vorname", "Zoe"}, {"Geburtsdatum", QDate(2014, 2, 4)}, {"Geburtsort", "Łódź"}});
+  // A value put in through the staging table after reading, as an edit in the grid would.
+  db::Dataset& tb = staging.Table();
+  tb.refresh();
+  ASSERT_TRUE(tb.locate("Name", "Erst"));
+  ASSERT_TRUE(tb.edit());
+  ASSERT_TRUE(tb.setValue("Ortsteil", "Linden"));
+  ASSERT_TRUE(tb.post());
+  const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, stagedIDs());
+  EXPECT_EQ(e.Eingefuegt, 2);
+  EXPECT_EQ(pupils("Name, Geburtsort, Ortsteil"), lines({"Erst||Linden", "Zweit|Łódź|"}));
 }
 
 TEST_F(SchuelerImportUebernahme, ALockedPupilIsRefusedAndKeepsItsData) {

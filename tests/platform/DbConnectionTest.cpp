@@ -59,6 +59,35 @@ TEST_F(DbConnection, ANewFileIsEncryptedEvenWhenClosedAtOnce) {
   EXPECT_TRUE(conn.open(path, "geheim", false));
 }
 
+TEST_F(DbConnection, ALargerPageSizeHoldsForNewPlainFilesAndEveryEncryptedOne) {
+  const auto pageSize = [](db::Connection& c) {
+    db::Query q(&c, "PRAGMA page_size");
+    return q.open() ? q.valueAt(0).toLongLong() : -1;
+  };
+  conn.setPageSize(4096);
+  ASSERT_TRUE(conn.open(path, "geheim", true));
+  ASSERT_TRUE(conn.exec(kSchema));
+  EXPECT_EQ(pageSize(conn), 4096);
+  conn.close();
+  ASSERT_TRUE(conn.open(path, "geheim", false));
+  EXPECT_EQ(conn.exec("SELECT count(*) FROM Schueler") ? pageSize(conn) : 0, 4096);
+  conn.close();
+  // Without the setting the cipher reads the pages wrongly.
+  db::Connection other;
+  EXPECT_FALSE(other.open(path, "geheim", false));
+
+  // A plain file that exists keeps its own size.
+  const QString plain = dir.file("klar.db");
+  conn.setPageSize(8192);
+  ASSERT_TRUE(other.open(plain, {}, true));
+  ASSERT_TRUE(other.exec(kSchema));
+  const qint64 own = pageSize(other);
+  other.close();
+  ASSERT_NE(own, 8192);
+  ASSERT_TRUE(conn.open(plain, {}, false));
+  EXPECT_EQ(pageSize(conn), own);
+}
+
 TEST_F(DbConnection, OpensOnlyWithTheRightKey) {
   makeFile(path, "geheim", kSchema);
   const QByteArray before = test::fileBytes(path);

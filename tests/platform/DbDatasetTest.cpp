@@ -431,6 +431,23 @@ TEST_F(DbDataset, SetsValuesByKeyInTheFileAndTheLoadedRows) {
   EXPECT_EQ(scalar("SELECT Klasse FROM Schueler WHERE ID = 4").toString(), "4a");
 }
 
+TEST_F(DbDataset, SetsValuesByKeyOnlyInLoadedRowsTheFileStillHas) {
+  ASSERT_TRUE(openTable());
+  // Another connection removes a loaded record from the middle of a run of keys.
+  db::Connection other;
+  ASSERT_TRUE(other.open(path, "geheim"));
+  ASSERT_TRUE(other.exec("DELETE FROM Schueler WHERE ID = 2"));
+  other.close();
+  ASSERT_TRUE(conn.begin());
+  ASSERT_TRUE(ds.setValuesByKey({qint64(3), qint64(1), qint64(2), qint64(4), qint64(1)}, {"Klasse"}, {"6a"}));
+  ASSERT_TRUE(conn.commit());
+  const int klasse = ds.fieldIndex("Klasse");
+  QStringList zeilen;
+  for (int row = 0; row < ds.recordCount(); ++row) zeilen << ds.valueAt(row, klasse).toString();
+  EXPECT_EQ(zeilen, QStringList({"6a", "4b", "6a", "6a"}));
+  EXPECT_EQ(scalar("SELECT group_concat(ID || Klasse, ' ') FROM Schueler").toString(), "16a 36a 46a");
+}
+
 TEST_F(DbDataset, MovingAwayPostsAPendingChange) {
   ASSERT_TRUE(openTable());
   ASSERT_TRUE(ds.edit());
