@@ -577,7 +577,12 @@ void TKLNotensammlung::Vorladen(int AJahr, int AHalbjahr, int ASchueler) {
     FQYVorrat.close();
     return;
   }
-  if (ASchueler >= 0) FVorratZeilen[{AJahr, AHalbjahr, ASchueler}];  // known, also without entries
+  if (ASchueler >= 0) {
+    FVorratZeilen[{AJahr, AHalbjahr, ASchueler}];  // known, also without entries
+  } else {
+    // Pupils read one by one before are read again with the rest: their rows must not count twice.
+    FVorratZeilen.removeIf([&](const auto& it) { return it.key().SJ == AJahr && it.key().HJ == AHalbjahr; });
+  }
   // The rows come by pupil: the pupil's list is looked up once, not per row.
   int sid = -1;
   QList<Roh>* zeilen = nullptr;

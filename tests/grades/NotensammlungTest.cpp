@@ -260,6 +260,20 @@ TEST_F(Notensammlung, ReadAheadAnswersAsTheFileAndForgetsOnEveryWrite) {
   EXPECT_EQ(ns().GetNoteStr(kSJ, 1, int(anna), "D"), "6");
 }
 
+// A pupil read ahead alone and then again with the whole half-year counts once in the group's averages.
+TEST_F(Notensammlung, APupilReadAheadTwiceCountsOnceInTheAverages) {
+  eintrag(anna, "DE", "1");
+  eintrag(ben, "DE", "4");
+  const QList<int> sids{int(anna), int(ben)};
+  const QString direkt = ns().FormatDNote(ns().GetNotendurschnitteFaecher(kSJ, 1, -2, &sids).value("DE"));
+  ASSERT_EQ(direkt, "2,5");
+  const TKLNotenVorrat vorrat;
+  ns().Vorladen(kSJ, 1, int(anna));
+  ns().Vorladen(kSJ, 1, -1);
+  EXPECT_EQ(ns().FormatDNote(ns().GetNotendurschnitteFaecher(kSJ, 1, -2, &sids).value("DE")), direkt);
+  EXPECT_EQ(ns().GetNotendurschnittStr(kSJ, 1, int(anna), "", false), "1,0");
+}
+
 TEST_F(Notensammlung, DeleteNotenNarrowsByTheGivenKeyParts) {
   struct Case {
     int sj, hj, sid;
