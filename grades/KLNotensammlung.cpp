@@ -517,25 +517,24 @@ void TKLNotensammlung::Vorladen(int AJahr, int AHalbjahr, const QList<int>& ASID
   for (int sid : ASIDs) Vorladen(AJahr, AHalbjahr, sid);
 }
 
-bool TKLNotensammlung::VorgeladeneFaecher(int AJahr, int AHalbjahr, const QList<int>& ASIDs, QStringList& AFachKZs) {
-  AFachKZs.clear();
-  if (!VorratGilt()) return false;
+QStringList TKLNotensammlung::VorgeladeneFaecher(int AJahr, int AHalbjahr, const QList<int>& ASIDs) {
+  if (!VorratGilt()) return {};
   const bool ganzesHalbjahr = FVorratHalbjahre.contains({AJahr, AHalbjahr});
+  QStringList faecher;
   QSet<QString> gesehen;
   for (int sid : ASIDs) {
     const auto it = FVorratZeilen.constFind({AJahr, AHalbjahr, sid});
     if (it == FVorratZeilen.constEnd()) {
       if (ganzesHalbjahr) continue;  // a pupil without entries
-      AFachKZs.clear();
-      return false;
+      return {};
     }
     for (const Roh& r : *it)
       if (!r.OhneFach && (!r.Werte.Note.isEmpty() || !r.Werte.Text.isEmpty()) && !gesehen.contains(r.FachKZ)) {
         gesehen.insert(r.FachKZ);
-        AFachKZs << r.FachKZ;
+        faecher << r.FachKZ;
       }
   }
-  return true;
+  return faecher;
 }
 
 QString TKLNotensammlung::NotenkuerzelText(const QString& AKuerzel) {

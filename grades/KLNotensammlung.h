@@ -194,8 +194,8 @@ class TKLNotensammlung : public TKLStore {
   // The same for these pupils: each one's entries for a few, the whole half-year for many.
   void Vorladen(int ASJ, int AHJ, const QList<int>& ASIDs);
   // The subject keys (not NULL) with a grade or a text of these pupils in that half-year, each once,
-  // from what was read ahead (read it first); false when that half-year of some pupil was not read.
-  bool VorgeladeneFaecher(int ASJ, int AHJ, const QList<int>& ASIDs, QStringList& AFachKZs);
+  // from what was read ahead (read it first); none where that half-year of a pupil was not read.
+  QStringList VorgeladeneFaecher(int ASJ, int AHJ, const QList<int>& ASIDs);
   // The text of a grade abbreviation of list NKZ (the abbreviation itself without one); kept like the
   // entries while a TKLNotenVorrat lives.
   QString NotenkuerzelText(const QString& AKuerzel);

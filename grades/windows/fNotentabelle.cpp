@@ -386,8 +386,7 @@ void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
 
   // Subject columns: the keys of the subject list with a grade or a text in that half-year among the
   // selected pupils, in the list's order.
-  QStringList mitEintrag;
-  klNotensammlung->VorgeladeneFaecher(ASJ, AHJ, sids, mitEintrag);
+  const QStringList mitEintrag = klNotensammlung->VorgeladeneFaecher(ASJ, AHJ, sids);
   const QSet<QString> gesucht(mitEintrag.cbegin(), mitEintrag.cend());
   QStringList koepfe{"SID", "Schüler", "Name", "Vorname", "Geschlecht", "Geburtsdatum", "Klasse", "SJ", "HJ"};
   bool verhalten = false;
