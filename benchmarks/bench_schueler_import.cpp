@@ -2,11 +2,15 @@
 // first 200 rows are pupils the file has): reading the file into the staging table, and the transfer
 // into the pupil table. Beside them, the same rows inserted by a minimal program (one prepared INSERT
 // in one transaction), the floor to compare the transfer with. Goals: 8,000 rows at most 5 times the
-// time of 2,000; 2,000 within 2 times the minimal program.
+// time of 2,000; 2,000 within 2 times the minimal program (BM_UebernehmenGegenMinimal gives that ratio
+// from paired runs).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
+#include <vector>
 
 #include "benchmarks/BenchProgram.h"
 #include "benchmarks/BenchPupils.h"
@@ -74,6 +78,14 @@ void einlesen(TSchuelerImportStaging& AStaging, const QString& ADatei) {
   AStaging.Einlesen(SchuelerImportReaderFuer(q.Art), q);
 }
 
+QList<qint64> gestagteIDs(TSchuelerImportStaging& AStaging) {
+  QList<qint64> ids;
+  db::Query q(&AStaging.Connection(), QStringLiteral("SELECT ID FROM KLW_Import_Schuelerdaten ORDER BY ID"));
+  if (q.open())
+    for (; !q.eof(); q.next()) ids << q.asInteger(QStringLiteral("ID"));
+  return ids;
+}
+
 void BM_Einlesen(benchmark::State& state) {
   const QString datei = bench().csv(int(state.range(0)));
   int rows = 0;
@@ -95,11 +107,7 @@ void BM_Uebernehmen(benchmark::State& state) {
     state.PauseTiming();
     TSchuelerImportStaging staging;
     einlesen(staging, datei);
-    QList<qint64> ids;
-    db::Query q(&staging.Connection(), QStringLiteral("SELECT ID FROM KLW_Import_Schuelerdaten ORDER BY ID"));
-    if (q.open())
-      for (; !q.eof(); q.next()) ids << q.asInteger(QStringLiteral("ID"));
-    q.close();
+    const QList<qint64> ids = gestagteIDs(staging);
     state.ResumeTiming();
     const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, ids);
     state.PauseTiming();
@@ -113,26 +121,58 @@ void BM_Uebernehmen(benchmark::State& state) {
   state.counters["aktualisiert"] = aktualisiert;
 }
 
+// The rows inserted by a minimal program: one prepared INSERT in one transaction.
+void minimalEinfuegen(int n) {
+  db::Connection& c = dmData->DBConnection;
+  c.begin();
+  db::Query pupil(&c, QStringLiteral("INSERT INTO Schueler (%1, M, MLock) VALUES (%2, 0, 0)").arg(bench::kPupilColumns, bench::kPupilParams));
+  for (int i = 0; i < n; ++i) {
+    bench::bindPupil(pupil, i < kGleiche ? i : kVorhanden + i);
+    pupil.execute();
+  }
+  c.commit();
+}
+
 void BM_MinimalesEinfuegen(benchmark::State& state) {
   bench();
   const int n = int(state.range(0));
-  db::Connection& c = dmData->DBConnection;
   for (auto _ : state) {
-    c.begin();
-    db::Query pupil(&c, QStringLiteral("INSERT INTO Schueler (%1, M, MLock) VALUES (%2, 0, 0)").arg(bench::kPupilColumns, bench::kPupilParams));
-    for (int i = 0; i < n; ++i) {
-      bench::bindPupil(pupil, i < kGleiche ? i : kVorhanden + i);
-      pupil.execute();
-    }
-    c.commit();
+    minimalEinfuegen(n);
     state.PauseTiming();
     bench().zuruecksetzen();
     state.ResumeTiming();
   }
 }
 
+// The goal's ratio from pairs: every iteration times the minimal program and the transfer one after
+// the other, so that both meet the same load; the counter is the median of the pairs' ratios.
+void BM_UebernehmenGegenMinimal(benchmark::State& state) {
+  const QString datei = bench().csv(int(state.range(0)));
+  std::vector<double> verhaeltnisse;
+  for (auto _ : state) {
+    QElapsedTimer uhr;
+    uhr.start();
+    minimalEinfuegen(int(state.range(0)));
+    const qint64 minimal = uhr.nsecsElapsed();
+    bench().zuruecksetzen();
+    TSchuelerImportStaging staging;
+    einlesen(staging, datei);
+    const QList<qint64> ids = gestagteIDs(staging);
+    uhr.restart();
+    SchuelerImportUebernehmen(staging, ids);
+    const qint64 transfer = uhr.nsecsElapsed();
+    staging.Remove();
+    bench().zuruecksetzen();
+    verhaeltnisse.push_back(double(transfer) / double(minimal));
+    state.SetIterationTime(double(transfer) / 1e9);
+  }
+  std::sort(verhaeltnisse.begin(), verhaeltnisse.end());
+  state.counters["Verhaeltnis"] = verhaeltnisse.empty() ? 0.0 : verhaeltnisse[verhaeltnisse.size() / 2];
+}
+
 BENCHMARK(BM_Einlesen)->ArgName("Zeilen")->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Uebernehmen)->ArgName("Zeilen")->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_UebernehmenGegenMinimal)->ArgName("Zeilen")->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_MinimalesEinfuegen)->ArgName("Zeilen")->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

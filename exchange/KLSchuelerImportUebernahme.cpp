@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <future>
 
 #include "core/Data.h"
 #include "core/KLProg.h"
@@ -87,6 +88,23 @@ class TSchuelerSuche {
  private:
   QHash<QString, qint64> FIDs;
 };
+
+// Flags staged rows as taken over in the staging file: unmarked, MImport set; one statement per run of
+// consecutive IDs. Touches only the staging connection.
+bool alsUebernommenMarkieren(db::Connection& AStaging, const QList<qint64>& AIDs) {
+  db::Query q(&AStaging, QStringLiteral("UPDATE %1 SET M = 0, MImport = 1 WHERE ID BETWEEN :Von AND :Bis")
+                             .arg(db::quoteIdentifier(TSchuelerImportStaging::TableName())));
+  const QList<qint64> laeufe = db::keyRuns(AIDs);
+  for (int i = 0; i < laeufe.size(); i += 2) {
+    q.setParamAt(0, laeufe[i]);
+    q.setParamAt(1, laeufe[i + 1]);
+    if (!q.execute()) return false;
+  }
+  return true;
+}
+
+// The same stored value: of one type and equal ("01067" is not 1067, "4a" not "4A").
+bool gleich(const QVariant& A, const QVariant& B) { return A.typeId() == B.typeId() && A == B; }
 
 // A staged value that fills nothing: NULL or an empty text.
 bool leer(const QVariant& AWert) {
@@ -175,6 +193,8 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
 
   if (!daten.begin()) return alleAblehnen(daten.lastErrorMessage());
   QList<qint64> uebernommen;
+  QList<QVariant> vorher;  // an updated pupil's values as stored
+  QList<bool> geaendert;
   for (qint64 id : AIDs) {
     if (AStop && AStop()) break;
     const auto zeile = zeilenStart.constFind(id);
@@ -183,8 +203,9 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     const QString name = db::textOf(werte[1]).trimmed();
     const QString vorname = db::textOf(werte[2]).trimmed();
     const QDate geburt = db::dateOf(werte[3]);
-    const QString quelle = name + QStringLiteral(", ") + vorname;
-    const auto ablehnen = [&e, &quelle](const QString& AGrund) { e.Abgelehnt.append({quelle, AGrund}); };
+    const auto ablehnen = [&e, &name, &vorname](const QString& AGrund) {
+      e.Abgelehnt.append({name + QStringLiteral(", ") + vorname, AGrund});
+    };
     if (db::boolOf(werte[0])) {
       ablehnen(QStringLiteral("Bereits übernommen."));
       continue;
@@ -205,7 +226,10 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
       gespeichert.setParam(QStringLiteral("ID"), vorhanden);
       const bool gelesenOk = gespeichert.open();
       const bool da = gelesenOk && !gespeichert.eof();
-      if (da) schueler.load(gespeichert);
+      if (da) {
+        schueler.load(gespeichert);
+        vorher = schueler.values();
+      }
       gespeichert.close();
       if (!da) {
         ablehnen(gelesenOk ? QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde wohl inzwischen gelöscht.")
@@ -217,7 +241,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
         continue;
       }
     } else {
-      schueler = neu;
+      schueler.reset(neu);
     }
     schueler.setValueAt(nameSpalte, name);
     schueler.setValueAt(vornameSpalte, vorname);
@@ -232,7 +256,14 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
       continue;
     }
     const quint64 fehlerVorher = daten.errorCount();
-    const bool ok = vorhanden >= 0 ? schreiben.update(schueler.values(), schueler.assigned(), vorhanden)
+    // A pupil read again from the school's list mostly holds what it held: only changed values are
+    // written, and a pupil without any change is not written at all.
+    if (vorhanden >= 0) {
+      geaendert = schueler.assigned();
+      for (int i = 0; i < geaendert.size(); ++i)
+        if (geaendert[i] && gleich(schueler.values()[i], vorher[i])) geaendert[i] = false;
+    }
+    const bool ok = vorhanden >= 0 ? schreiben.update(schueler.values(), geaendert, vorhanden)
                                    : schreiben.insert(schueler.values(), schueler.assigned());
     if (!ok) {
       ablehnen(daten.errorCount() != fehlerVorher ? daten.lastErrorMessage()
@@ -246,20 +277,31 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     ++(vorhanden >= 0 ? e.Aktualisiert : e.Eingefuegt);
     uebernommen << id;
   }
-  if (!daten.commit()) {
+  // The staging rows follow the data file: unmarked and flagged as taken over. The staging file is
+  // another file on a connection of its own, so its rows are written while the data file commits; they
+  // are kept only when that commit holds.
+  db::Connection& staging = AStaging.Connection();
+  std::future<bool> markiert;
+  const bool eigeneTransaktion = !uebernommen.isEmpty() && !staging.inTransaction() && staging.begin();
+  if (!uebernommen.isEmpty())
+    markiert = std::async(std::launch::async, [&staging, &uebernommen] { return alsUebernommenMarkieren(staging, uebernommen); });
+  const bool gesichert = daten.commit();
+  const bool markiertOk = markiert.valid() && markiert.get();
+  if (!gesichert) {
     const QString grund = daten.lastErrorMessage();
     daten.rollback();
+    if (eigeneTransaktion) staging.rollback();
     return alleAblehnen(grund);
   }
-
-  // The staging rows follow the data file: unmarked and flagged as taken over, in the file and in the
-  // rows the window shows, without reading every staged row again.
+  if (eigeneTransaktion && !(markiertOk && staging.commit())) {
+    if (staging.inTransaction()) staging.rollback();
+    return e;
+  }
+  if (!markiertOk) return e;
+  // The rows the window shows take the flags without reading every staged row again.
   QVariantList schluessel;
   for (qint64 id : uebernommen) schluessel << id;
-  db::Connection& staging = AStaging.Connection();
-  staging.begin();
-  AStaging.Table().setValuesByKey(schluessel, {QStringLiteral("M"), QStringLiteral("MImport")}, {false, true});
-  staging.commit();
+  AStaging.Table().takeValuesByKey(schluessel, {QStringLiteral("M"), QStringLiteral("MImport")}, {false, true});
   return e;
 }
 

@@ -392,8 +392,12 @@ void TSchuelerNormalisierung::Anwenden(db::RecordEditor& ADataSet) const {
     if (nummer < 1) set(FSNR, QVariant());
   }
   if (FKlasse >= 0 && text(FKlasse).toUpper() == QLatin1String("AB")) set(FKlasse, leaver);
-  for (int flag : FFlags)
-    if (flag >= 0 && !db::boolOf(d.valueAt(flag))) set(flag, false);
+  // A flag that is not set becomes false; one already stored as false is left as it is.
+  for (int flag : FFlags) {
+    if (flag < 0) continue;
+    const QVariant wert = d.valueAt(flag);
+    if (!db::boolOf(wert) && !(wert.typeId() == QMetaType::LongLong && wert.toLongLong() == 0)) set(flag, false);
+  }
   if (FStufe >= 0 && zahl(FStufe) < 1) set(FStufe, QVariant());
   if (FAbschluss >= 0 && text(FAbschluss) == QLatin1String("---")) set(FAbschluss, QVariant());
   if (FGeburtsdatum >= 0 && leer(FGeburtsdatum)) set(FGeburtsdatum, QVariant());

@@ -571,21 +571,72 @@ bool Dataset::setValueAt(int index, const QVariant& value) {
   return true;
 }
 
-bool Dataset::setValuesByKey(const QVariantList& keys, const QStringList& fields, const QVariantList& values) {
+QList<qint64> keyRuns(QList<qint64> keys) {
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  QList<qint64> runs;
+  for (qint64 k : keys)
+    if (!runs.isEmpty() && runs.last() == k - 1)
+      runs.last() = k;
+    else
+      runs << k << k;
+  return runs;
+}
+
+// Checks the fields of setValuesByKey and takeValuesByKey: their columns and their values as stored.
+bool Dataset::keyedColumns(const QStringList& fields, const QVariantList& values, QList<int>& columns,
+                           QVariantList& stored) {
   if (!isActive()) return false;
   if (!isEditable())
     return fail(SQLITE_READONLY, QStringLiteral("Die Datenmenge kann nicht geändert werden."));
   if (fields.isEmpty() || fields.size() != values.size() || !checkBrowse()) return false;
-  QList<int> columns;
-  QVariantList stored;
-  QStringList sets;
   for (const QString& field : fields) {
     const int i = fieldIndex(field);
     if (i < 0) return fail(SQLITE_ERROR, QStringLiteral("Das Feld \"%1\" existiert nicht.").arg(field));
-    sets << QStringLiteral("%1 = :p%2").arg(quoteIdentifier(names_[i]), QString::number(columns.size()));
     stored << storageValue(values[columns.size()], types_[i]);
     columns << i;
   }
+  return true;
+}
+
+// The loaded row of each key, found by one pass over the rows.
+QHash<QString, int> Dataset::rowsByKey() const {
+  QHash<QString, int> rowOfKey;
+  rowOfKey.reserve(rows_.size());
+  for (int r = 0; r < rows_.size(); ++r) rowOfKey.insert(textOf(keyOf(r)), r);
+  return rowOfKey;
+}
+
+void Dataset::setLoadedValues(int row, const QList<int>& columns, const QVariantList& stored) {
+  if (row < 0) return;
+  Row& r = rows_[row];
+  for (int i = 0; i < columns.size(); ++i) {
+    const int c = columns[i];
+    if (lazy_[c] || c >= r.size()) continue;  // read from the file when asked for
+    r[c] = !deferred_[c] || !stored[i].isValid() ? stored[i] : QVariant(qint64(1));
+  }
+}
+
+bool Dataset::takeValuesByKey(const QVariantList& keys, const QStringList& fields, const QVariantList& values) {
+  QList<int> columns;
+  QVariantList stored;
+  if (!keyedColumns(fields, values, columns, stored)) return false;
+  const QHash<QString, int> rowOfKey = rowsByKey();
+  emit rowsAboutToBeReset();
+  for (const QVariant& k : keys) setLoadedValues(rowOfKey.value(textOf(k), -1), columns, stored);
+  forgetDeferred();
+  emit rowsReset();
+  scrolled();
+  return true;
+}
+
+bool Dataset::setValuesByKey(const QVariantList& keys, const QStringList& fields, const QVariantList& values) {
+  QList<int> columns;
+  QVariantList stored;
+  if (!keyedColumns(fields, values, columns, stored)) return false;
+  QStringList sets;
+  for (int i = 0; i < columns.size(); ++i)
+    sets << QStringLiteral("%1 = :p%2").arg(quoteIdentifier(names_[columns[i]]), QString::number(i));
   const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(quoteIdentifier(realTable_), sets.join(QLatin1String(", ")));
   const QString key = quoteIdentifier(names_[keyColumn_]);
   Query one(conn_, update + key + QStringLiteral(" = :Key"));
@@ -593,38 +644,19 @@ bool Dataset::setValuesByKey(const QVariantList& keys, const QStringList& fields
 
   // The keys of a rowid table that follow one another without a gap are written by one statement per
   // run, which spares most of the per-statement work when a long list of rows is set.
-  QList<qint64> runs;  // pairs of first and last key
   bool ranged = rowidKey_ && keys.size() > 1;
-  QList<qint64> sorted;
+  QList<qint64> integers;
   for (int k = 0; k < keys.size() && ranged; ++k) {
     const QVariant stored = storageValue(keys[k]);
     ranged = stored.typeId() == QMetaType::LongLong;
-    sorted << stored.toLongLong();
+    integers << stored.toLongLong();
   }
-  if (ranged) {
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    for (qint64 k : sorted)
-      if (!runs.isEmpty() && runs.last() == k - 1)
-        runs.last() = k;
-      else
-        runs << k << k;
-  }
+  const QList<qint64> runs = ranged ? keyRuns(integers) : QList<qint64>();
   Query range(conn_, update + key + QStringLiteral(" BETWEEN :Von AND :Bis"));
   for (int i = 0; i < columns.size(); ++i) range.setParamAt(i, stored[i]);
 
-  QHash<QString, int> rowOfKey;
-  for (int r = 0; r < rows_.size(); ++r) rowOfKey.insert(textOf(keyOf(r)), r);
-  const auto setRow = [&](const QVariant& k) {
-    const int row = rowOfKey.value(textOf(k), -1);
-    if (row < 0) return;
-    Row& r = rows_[row];
-    for (int i = 0; i < columns.size(); ++i) {
-      const int c = columns[i];
-      if (lazy_[c] || c >= r.size()) continue;  // read from the file when asked for
-      r[c] = !deferred_[c] || !stored[i].isValid() ? stored[i] : QVariant(qint64(1));
-    }
-  };
+  const QHash<QString, int> rowOfKey = rowsByKey();
+  const auto setRow = [&](const QVariant& k) { setLoadedValues(rowOfKey.value(textOf(k), -1), columns, stored); };
   // One key at a time; false when the statement failed, else whether the row was there.
   const auto setOne = [&](const QVariant& k, bool& ok) {
     one.setParam(QStringLiteral("Key"), k);

@@ -19,6 +19,10 @@
 
 namespace db {
 
+// The keys sorted into runs without a gap, as pairs of first and last key: {1, 2, 3, 7} gives
+// {1, 3, 7, 7}. Duplicates count once.
+QList<qint64> keyRuns(QList<qint64> keys);
+
 class Dataset : public QObject, public RecordEditor, private ConnectionListener {
   Q_OBJECT
 
@@ -107,6 +111,9 @@ class Dataset : public QObject, public RecordEditor, private ConnectionListener 
   // again. Views get one reset. False, with the error reported, when a name is unknown or a write
   // failed; the rows written until then show their new values.
   bool setValuesByKey(const QVariantList& keys, const QStringList& fields, const QVariantList& values);
+  // The loaded rows of these keys take the values, which a statement of the caller has already written
+  // to the file (setValuesByKey without its write). Views get one reset.
+  bool takeValuesByKey(const QVariantList& keys, const QStringList& fields, const QVariantList& values);
   bool isModified() const { return modified_.contains(true); }  // assigned since edit() or append()
   bool isModified(const QString& field) const;                  // that field, since edit() or append()
   bool isModifiedAt(int index) const {
@@ -158,6 +165,9 @@ class Dataset : public QObject, public RecordEditor, private ConnectionListener 
   bool postEdit();
   bool postFailed();
   Row takeBuffer();
+  bool keyedColumns(const QStringList& fields, const QVariantList& values, QList<int>& columns, QVariantList& stored);
+  QHash<QString, int> rowsByKey() const;
+  void setLoadedValues(int row, const QList<int>& columns, const QVariantList& stored);
   void forgetDeferred() const;
   QVariant loadBlob(int row, int column) const;
   Row loadDeferred(int row) const;

@@ -21,6 +21,18 @@ void Record::clear() {
   editing_ = true;
 }
 
+void Record::reset(const Record& other) {
+  if (other.values_.size() != values_.size() || columns_ != other.columns_) {
+    *this = other;
+  } else {
+    for (int i = 0; i < values_.size(); ++i) {
+      values_[i] = other.values_[i];
+      assigned_[i] = other.assigned_[i];
+    }
+  }
+  editing_ = true;
+}
+
 void Record::load(const RecordReader& source) {
   clear();
   for (int i = 0; i < values_.size(); ++i) values_[i] = source.valueAt(i);

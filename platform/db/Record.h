@@ -34,6 +34,9 @@ class Record : public RecordEditor {
 
   // Every field NULL, none assigned, editing.
   void clear();
+  // The values and assigned fields of other, a record of the same columns, copied into this record's
+  // own storage (a run that starts every row from the same defaults allocates nothing per row); editing.
+  void reset(const Record& other);
   // The values of source's current row, field by field in this record's order (a SELECT of exactly
   // these columns); none assigned, editing.
   void load(const RecordReader& source);

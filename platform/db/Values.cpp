@@ -195,6 +195,7 @@ bool boolOf(const QVariant& value) {
   if (!value.isValid() || value.isNull()) return false;
   const QMetaType::Type t = typeOf(value);
   if (t == QMetaType::Bool) return value.toBool();
+  if (t == QMetaType::LongLong) return *static_cast<const qint64*>(value.constData()) != 0;  // the stored form
   if (isIntegral(t) || t == QMetaType::Double || t == QMetaType::Float) return value.toDouble() != 0;
   const QString s = textOf(value).trimmed();
   if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableView>
 
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
@@ -63,6 +64,11 @@ TEST_F(SchuelerImportFenster, ReadFilterMarkTakeOverAndClose) {
     frm.btImportAlle->click();
     EXPECT_EQ(frm.lbImportAnzahl->text(), "Übernommen: 2 Datensätze");
     EXPECT_EQ(frm.FAnzahlImportOK, 2);
+    // The grid shows both rows unmarked and taken over at once.
+    for (int row = 0; row < 2; ++row) {
+      EXPECT_EQ(frm.dbgDaten->model()->index(row, 0).data(Qt::CheckStateRole), Qt::Unchecked);
+      EXPECT_TRUE(frm.dbgDaten->model()->index(row, 2).data().toString().endsWith("✓ übernommen"));
+    }
 
     // The single transfer takes the current row whatever its mark.
     waehle(frm.cbKlasse, "<Alle>");

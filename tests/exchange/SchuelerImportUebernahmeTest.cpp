@@ -116,6 +116,25 @@ TEST_F(SchuelerImportUebernahme, ALockedPupilIsRefusedAndKeepsItsData) {
   EXPECT_EQ(staged("Name, MImport"), lines({"Berg|0", "Neu|1"}));
 }
 
+TEST_F(SchuelerImportUebernahme, AnUpdateWritesWhatChangedAndAnUnchangedPupilNotAtAll) {
+  exec("INSERT INTO Schueler (Name, Vorname, Geburtsdatum, Klasse, PLZ, Stufe, MLock, M, NV, MIK, MHBG, MKiga, MVorklasse, "
+       "MRueckstellung, MFahrschueler) VALUES "
+       "('Gleich', 'Gina', '2013-04-01', '4a', '30159', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0), "
+       "('Klein', 'Kai', '2013-04-02', '4a', '30159', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0), "
+       "('Null', 'Nora', '2013-04-03', '4a', '01067', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
+  // Values that compare equal loosely but are not the same: letter case, a leading zero.
+  stage({{"Name", "Gleich"}, {"Vorname", "Gina"}, {"Geburtsdatum", QDate(2013, 4, 1)}, {"Klasse", "4a"}, {"PLZ", "30159"}, {"Stufe", 4}});
+  stage({{"Name", "Klein"}, {"Vorname", "Kai"}, {"Geburtsdatum", QDate(2013, 4, 2)}, {"Klasse", "4A"}, {"PLZ", "30159"}, {"Stufe", 4}});
+  stage({{"Name", "Null"}, {"Vorname", "Nora"}, {"Geburtsdatum", QDate(2013, 4, 3)}, {"Klasse", "4a"}, {"PLZ", "1067"}, {"Stufe", "4"}});
+  const int vorher = count("SELECT total_changes()");
+
+  const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, stagedIDs());
+  EXPECT_EQ(e.Aktualisiert, 3);
+  EXPECT_EQ(pupils("Name, Klasse, PLZ, Stufe"), lines({"Gleich|4a|30159|4", "Klein|4A|30159|4", "Null|4a|1067|4"}));
+  EXPECT_EQ(count("SELECT total_changes()") - vorher, 2);  // the unchanged pupil was not written
+  EXPECT_EQ(staged("Name, M, MImport"), lines({"Gleich|0|1", "Klein|0|1", "Null|0|1"}));
+}
+
 TEST_F(SchuelerImportUebernahme, ReadOnlyFileTakesNothing) {
   stage({{"Name", "Neu"}, {"Vorname", "Nils"}, {"Geburtsdatum", QDate(2014, 2, 3)}});
   klProg->ReadOnly = true;
