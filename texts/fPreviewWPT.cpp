@@ -330,22 +330,37 @@ int TfrmPreviewWPT::FormularDerZeile(int id) {
   return id;
 }
 
-bool TfrmPreviewWPT::FormularLaden(int id, wp::Document& ADoc) {
-  ADoc.clear();
+const wp::Document* TfrmPreviewWPT::Vorlage(int id) {
+  if (const auto da = FVorlagen.find(id); da != FVorlagen.end()) return &da->second->Doc;
+  auto v = std::make_unique<TVorlage>();
   const QByteArray inhalt = klFormularsammlung->FormularToStream(id);
   const TKLFormular& form = klFormularsammlung->AFormular;
-  FFormularTyp = form.Typ;
-  FFormularName = form.Name;
   static const QStringList typen = {"VXZ", "STV", "STT", "TXT"};
   if (form.ID == -1 || !typen.contains(form.Typ)) {
     ui::prompter().messageBox(QStringLiteral("Fehler beim Laden des Formulars"), KLProgName(), ui::Icon::Error, ui::btnOk);
+    return nullptr;
+  }
+  v->Typ = form.Typ;
+  v->Name = form.Name;
+  if (!inhalt.isEmpty()) wp::loadAny(v->Doc, inhalt);
+  v->Doc.setFileName(QString());  // forms of the collection have no folder
+  if (FormularkopfEinfuegen)
+    FBriefkopf = WPTBriefkopfEinsetzen(v->Doc, form.Kategorie.startsWith(kZeugnis, Qt::CaseInsensitive)
+                                                   ? QStringLiteral("ZEUGNISKOPF-WPT")
+                                                   : QStringLiteral("BRIEFKOPF-WPT"));
+  return &FVorlagen.emplace(id, std::move(v)).first->second->Doc;
+}
+
+bool TfrmPreviewWPT::FormularLaden(int id, wp::Document& ADoc) {
+  const wp::Document* vorlage = Vorlage(id);
+  if (!vorlage) {
+    ADoc.clear();
     return false;
   }
-  if (!inhalt.isEmpty()) wp::loadAny(ADoc, inhalt);
-  ADoc.setFileName(QString());  // forms of the collection have no folder
-  if (FormularkopfEinfuegen)
-    FBriefkopf = WPTBriefkopfEinsetzen(ADoc, form.Kategorie.startsWith(kZeugnis, Qt::CaseInsensitive) ? QStringLiteral("ZEUGNISKOPF-WPT")
-                                                                                                     : QStringLiteral("BRIEFKOPF-WPT"));
+  const TVorlage& v = *FVorlagen.at(id);
+  FFormularTyp = v.Typ;
+  FFormularName = v.Name;
+  ADoc.copyFrom(*vorlage);
   ADoc.setModified(false);
   return true;
 }
@@ -489,12 +504,13 @@ class TfrmPreviewWPT::Serie {
     Doc.beginEdit();
     if (F.FFormularKategorie == kZeugnis) {
       const int id = F.FormularDerZeile(F.FFormularID);
-      std::unique_ptr<wp::Document>& form = FFormulare[id];
-      if (!form) {
-        form = std::make_unique<wp::Document>();
-        F.FormularLaden(id, *form);
-      }
-      Doc.copyFrom(*form);
+      // A form that cannot be shown says so once and leaves its pupils' pages empty.
+      const auto form = FFormulare.try_emplace(id, nullptr);
+      if (form.second) form.first->second = F.Vorlage(id);
+      if (form.first->second)
+        Doc.copyFrom(*form.first->second);
+      else
+        Doc.copyFrom(wp::Document());
     }
     F.MergeDokument(Doc);
     Doc.endEdit();
@@ -505,7 +521,7 @@ class TfrmPreviewWPT::Serie {
  private:
   TfrmPreviewWPT& F;
   const db::ReadTransaction FLesen;
-  std::map<int, std::unique_ptr<wp::Document>> FFormulare;
+  std::map<int, const wp::Document*> FFormulare;
 };
 
 void TfrmPreviewWPT::PrintSeriendruck(bool AEinAuftrag) {

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 
 #include "platform/wp/Document.h"
 #include "platform/wp/Output.h"
@@ -140,6 +142,9 @@ class TfrmPreviewWPT : public QDialog {
   // Loads form id into ADoc (with the stored head when asked for); false, with a message, when it
   // cannot be shown.
   bool FormularLaden(int id, wp::Document& ADoc);
+  // Form id as read from the collection, before any merge; nullptr, with a message, when it cannot be
+  // shown. A form is read and parsed once per window and then only copied.
+  const wp::Document* Vorlage(int id);
   // Merges the table's current row into ADoc, set up for the pupil.
   void MergeDokument(wp::Document& ADoc);
   // A serial print's pages are made in a document of their own, never shown: each form is loaded
@@ -152,6 +157,12 @@ class TfrmPreviewWPT : public QDialog {
   QString FFormularTyp;
   QString FFormularName;
   QString FBriefkopf;
+  struct TVorlage {
+    wp::Document Doc;
+    QString Typ;
+    QString Name;
+  };
+  std::map<int, std::unique_ptr<TVorlage>> FVorlagen;
   wp::Document FDoc;
   wp::PageView* wpt1 = nullptr;
   int FSeitenGedruckt = 0;
