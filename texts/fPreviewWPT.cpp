@@ -494,6 +494,15 @@ class TfrmPreviewWPT::Serie {
   explicit Serie(TfrmPreviewWPT& AFenster) : F(AFenster), FLesen(dmData->DBConnection) {
     WPTAnsichtEinrichten(Doc);
     Doc.body()->setUndoRedoEnabled(false);  // nobody undoes in a document that is never shown
+    // The half-year's entries of the table's pupils are read ahead once for the whole series, with the
+    // texts of the grade abbreviations, instead of once for every pupil.
+    if (klNotensammlung && F.FTable && F.FTable->isActive()) {
+      const int id = F.FTable->fieldIndex(QStringLiteral("ID"));
+      QList<int> schueler;
+      for (int row = 0; id >= 0 && row < F.FTable->recordCount(); ++row)
+        schueler << int(db::integerOf(F.FTable->valueAt(row, id)));
+      klNotensammlung->Vorladen(AuswahlSJ, AuswahlHJ, schueler);
+    }
     // Other forms are merged as they stand on screen, for one pupil after the other.
     if (F.FFormularKategorie != kZeugnis) Doc.copyFrom(F.FDoc);
   }
@@ -521,6 +530,7 @@ class TfrmPreviewWPT::Serie {
  private:
   TfrmPreviewWPT& F;
   const db::ReadTransaction FLesen;
+  const TKLNotenVorrat FVorrat;
   std::map<int, const wp::Document*> FFormulare;
 };
 

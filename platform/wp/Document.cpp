@@ -444,20 +444,72 @@ void Document::setWidowControl(bool on) {
 
 namespace {
 
+// A cell of a table where it begins, with its place, spans and format.
+struct OriginCell {
+  QTextTableCell cell;
+  int row = 0;
+  int column = 0;
+  int rowSpan = 1;
+  int columnSpan = 1;
+  QTextCharFormat format;
+};
+
+// The cells of a table, each once where it begins, in row order. They are found by comparing
+// neighbours: a cell's own row() and column() search the table, so asking them of every cell grew
+// with the square of the table's size.
+QList<OriginCell> originCells(const QTextTable* table) {
+  QList<OriginCell> cells;
+  const int rows = table->rows(), columns = table->columns();
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      const QTextTableCell cell = table->cellAt(r, c);
+      if (!cell.isValid() || (r > 0 && table->cellAt(r - 1, c) == cell) || (c > 0 && table->cellAt(r, c - 1) == cell))
+        continue;
+      const QTextCharFormat f = cell.format();
+      cells.append({cell, r, c, f.tableCellRowSpan(), f.tableCellColumnSpan(), f});
+    }
+  return cells;
+}
+
 // The padding on one side of a cell's text (side: QTextFormat::TableCell...Padding): its own (rows of
 // an exact height, split grids) or the table's.
+double cellPadding(const QTextTableFormat& tf, const QTextCharFormat& cf, QTextFormat::Property side) {
+  return cf.hasProperty(side) ? cf.doubleProperty(side) : tf.cellPadding();
+}
 double cellPadding(const QTextTable* table, const QTextTableCell& cell, QTextFormat::Property side) {
-  const QTextCharFormat cf = cell.format();
-  return cf.hasProperty(side) ? cf.doubleProperty(side) : table->format().cellPadding();
+  return cellPadding(table->format(), cell.format(), side);
+}
+
+// The x of each column line of a table (columns + 1 of them) in layout coordinates, from its cells.
+QList<double> columnEdgesOf(const QTextTable* table, const QList<OriginCell>& cells) {
+  const int columns = table->columns();
+  QList<double> sum(columns + 1, 0), count(columns + 1, 0);
+  QAbstractTextDocumentLayout* layout = table->document()->documentLayout();
+  const QTextTableFormat tf = table->format();
+  const double half = tf.border() / 2;
+  // Each cell's text lies inside its padding and half the border on either side.
+  for (const OriginCell& o : cells) {
+    const QRectF text = layout->blockBoundingRect(o.cell.firstCursorPosition().block());
+    sum[o.column] += text.left() - cellPadding(tf, o.format, QTextFormat::TableCellLeftPadding) - half;
+    count[o.column] += 1;
+    sum[o.column + o.columnSpan] += text.right() + cellPadding(tf, o.format, QTextFormat::TableCellRightPadding) + half;
+    count[o.column + o.columnSpan] += 1;
+  }
+  // Lines that no cell begins or ends at (all rows span them) lie as far apart as the set widths say.
+  const QList<QTextLength> widths = table->format().columnWidthConstraints();
+  QList<double> edges(columns + 1, 0);
+  for (int i = 0; i <= columns; ++i) {
+    if (count.at(i) > 0)
+      edges[i] = sum.at(i) / count.at(i);
+    else if (i > 0) {
+      const QTextLength w = widths.value(i - 1);
+      edges[i] = edges.at(i - 1) + (w.type() == QTextLength::FixedLength ? w.rawValue() : mmToLayout(Document::kMinColumnMm));
+    }
+  }
+  return edges;
 }
 double cellTopPadding(const QTextTable* table, const QTextTableCell& cell) {
   return cellPadding(table, cell, QTextFormat::TableCellTopPadding);
-}
-double cellLeftPadding(const QTextTable* table, const QTextTableCell& cell) {
-  return cellPadding(table, cell, QTextFormat::TableCellLeftPadding);
-}
-double cellRightPadding(const QTextTable* table, const QTextTableCell& cell) {
-  return cellPadding(table, cell, QTextFormat::TableCellRightPadding);
 }
 
 const QColor kSelectionColor(0x99, 0xc9, 0xff);
@@ -483,17 +535,13 @@ struct FlowItem {
 void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<FlowItem>& items, double offset) {
   const QRectF r = layout->frameBoundingRect(table).translated(0, offset);
   const QTextTableFormat tf = table->format();
+  // A row begins its cells' top padding and a border above their text.
+  QList<double> rowTops(table->rows(), r.bottom());
+  for (const OriginCell& o : originCells(table))
+    rowTops[o.row] = qMin(rowTops[o.row], layout->blockBoundingRect(o.cell.firstCursorPosition().block()).top() + offset -
+                                              cellPadding(tf, o.format, QTextFormat::TableCellTopPadding));
   QList<double> tops{r.top()};
-  for (int row = 1; row < table->rows(); ++row) {
-    double top = r.bottom();
-    for (int col = 0; col < table->columns(); ++col) {
-      const QTextTableCell cell = table->cellAt(row, col);
-      if (cell.row() != row || cell.column() != col) continue;
-      // A row begins its cell's top padding and a border above its text.
-      top = qMin(top, layout->blockBoundingRect(cell.firstCursorPosition().block()).top() + offset - cellTopPadding(table, cell));
-    }
-    tops.append(qBound(tops.last(), top - tf.border(), r.bottom()));
-  }
+  for (int row = 1; row < table->rows(); ++row) tops.append(qBound(tops.last(), rowTops[row] - tf.border(), r.bottom()));
   for (int i = 0; i < tops.size(); ++i) items.append({tops.at(i), i + 1 < tops.size() ? tops.at(i + 1) : r.bottom()});
 }
 
@@ -1011,30 +1059,26 @@ double blockBottom(QAbstractTextDocumentLayout* layout, const QTextBlock& block)
 // The rectangle of every cell of a table (its text and padding), in the text's layout coordinates.
 QList<QRectF> cellFrames(QTextTable* table) {
   QAbstractTextDocumentLayout* layout = table->document()->documentLayout();
-  const QList<double> left = Document::columnEdges(table);
+  const QTextTableFormat tf = table->format();
+  const QList<OriginCell> cells = originCells(table);
+  const QList<double> left = columnEdgesOf(table, cells);
   const int rows = table->rows();
   constexpr double kUnknown = std::numeric_limits<double>::max();
   QList<double> top(rows + 1, kUnknown);
   top[rows] = -kUnknown;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < table->columns(); ++c) {
-      const QTextTableCell cell = table->cellAt(r, c);
-      if (cell.row() != r || cell.column() != c) continue;
-      top[r] = qMin(top[r], layout->blockBoundingRect(cell.firstCursorPosition().block()).top() - cellTopPadding(table, cell));
-      if (r + cell.rowSpan() == rows)
-        top[rows] = qMax(top[rows], blockBottom(layout, cell.lastCursorPosition().block()) +
-                                        cellPadding(table, cell, QTextFormat::TableCellBottomPadding));
-    }
+  for (const OriginCell& o : cells) {
+    top[o.row] = qMin(top[o.row], layout->blockBoundingRect(o.cell.firstCursorPosition().block()).top() -
+                                      cellPadding(tf, o.format, QTextFormat::TableCellTopPadding));
+    if (o.row + o.rowSpan == rows)
+      top[rows] = qMax(top[rows], blockBottom(layout, o.cell.lastCursorPosition().block()) +
+                                      cellPadding(tf, o.format, QTextFormat::TableCellBottomPadding));
+  }
   // A row in which every cell comes from above begins where the one after it does.
   for (int r = rows - 1; r >= 0; --r)
     if (top[r] == kUnknown) top[r] = top[r + 1];
   QList<QRectF> frames;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < table->columns(); ++c) {
-      const QTextTableCell cell = table->cellAt(r, c);
-      if (cell.row() != r || cell.column() != c) continue;
-      frames.append(QRectF(QPointF(left[c], top[r]), QPointF(left[c + cell.columnSpan()], top[r + cell.rowSpan()])));
-    }
+  for (const OriginCell& o : cells)
+    frames.append(QRectF(QPointF(left[o.column], top[o.row]), QPointF(left[o.column + o.columnSpan], top[o.row + o.rowSpan])));
   return frames;
 }
 
@@ -1084,20 +1128,16 @@ QList<ExactCell> exactCells(QTextDocument* doc, const QRectF& clip) {
   for (QTextTable* table : tablesIn(doc, clip)) {
     const QTextTableFormat tf = table->format();
     const double pad = tf.cellPadding(), half = tf.border() / 2;
-    for (int r = 0; r < table->rows(); ++r)
-      for (int c = 0; c < table->columns(); ++c) {
-        const QTextTableCell cell = table->cellAt(r, c);
-        const QTextCharFormat cf = cell.format();
-        if (cell.row() != r || cell.column() != c || cf.doubleProperty(RowHeightProperty) >= 0 ||
-            !cf.hasProperty(QTextFormat::TableCellTopPadding))
-          continue;
-        const double mm = -cf.doubleProperty(RowHeightProperty);
-        const QRectF text = layout->blockBoundingRect(cell.firstCursorPosition().block());
-        const double rowTop = text.top() - cellTopPadding(table, cell);
-        const QRectF rect(text.left() - pad + half, rowTop + half, text.width() + 2 * pad - 2 * half,
-                          mmToLayout(mm) - 2 * tf.border());
-        if (rect.intersects(clip)) cells.append({cell, rect, exactLine(tf, mm), rowTop + pad});
-      }
+    for (const OriginCell& o : originCells(table)) {
+      const QTextCharFormat& cf = o.format;
+      if (cf.doubleProperty(RowHeightProperty) >= 0 || !cf.hasProperty(QTextFormat::TableCellTopPadding)) continue;
+      const double mm = -cf.doubleProperty(RowHeightProperty);
+      const QRectF text = layout->blockBoundingRect(o.cell.firstCursorPosition().block());
+      const double rowTop = text.top() - cellPadding(tf, cf, QTextFormat::TableCellTopPadding);
+      const QRectF rect(text.left() - pad + half, rowTop + half, text.width() + 2 * pad - 2 * half,
+                        mmToLayout(mm) - 2 * tf.border());
+      if (rect.intersects(clip)) cells.append({o.cell, rect, exactLine(tf, mm), rowTop + pad});
+    }
   }
   return cells;
 }
@@ -2099,35 +2139,8 @@ void Document::moveCellContent(const QTextTableCell& from, const QTextTableCell&
   if (!first.block().textList()) first.setBlockFormat(firstBlock);
 }
 
-QList<double> Document::columnEdges(const QTextTable* table) {
-  const int columns = table->columns();
-  QList<double> sum(columns + 1, 0), count(columns + 1, 0);
-  QAbstractTextDocumentLayout* layout = table->document()->documentLayout();
-  const double half = table->format().border() / 2;
-  // Each cell's text lies inside its padding and half the border on either side.
-  for (int r = 0; r < table->rows(); ++r)
-    for (int c = 0; c < columns; ++c) {
-      const QTextTableCell cell = table->cellAt(r, c);
-      if (cell.row() != r || cell.column() != c) continue;
-      const QRectF text = layout->blockBoundingRect(cell.firstCursorPosition().block());
-      sum[c] += text.left() - cellLeftPadding(table, cell) - half;
-      count[c] += 1;
-      sum[c + cell.columnSpan()] += text.right() + cellRightPadding(table, cell) + half;
-      count[c + cell.columnSpan()] += 1;
-    }
-  // Lines that no cell begins or ends at (all rows span them) lie as far apart as the set widths say.
-  const QList<QTextLength> widths = table->format().columnWidthConstraints();
-  QList<double> edges(columns + 1, 0);
-  for (int i = 0; i <= columns; ++i) {
-    if (count.at(i) > 0)
-      edges[i] = sum.at(i) / count.at(i);
-    else if (i > 0) {
-      const QTextLength w = widths.value(i - 1);
-      edges[i] = edges.at(i - 1) + (w.type() == QTextLength::FixedLength ? w.rawValue() : mmToLayout(kMinColumnMm));
-    }
-  }
-  return edges;
-}
+QList<double> Document::columnEdges(const QTextTable* table) { return columnEdgesOf(table, originCells(table)); }
+
 
 QList<double> Document::columnWidthsMm(const QTextTable* table) {
   const QList<QTextLength> widths = table->format().columnWidthConstraints();
