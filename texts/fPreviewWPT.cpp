@@ -330,8 +330,8 @@ int TfrmPreviewWPT::FormularDerZeile(int id) {
   return id;
 }
 
-const wp::Document* TfrmPreviewWPT::Vorlage(int id) {
-  if (const auto da = FVorlagen.find(id); da != FVorlagen.end()) return &da->second->Doc;
+const TfrmPreviewWPT::TVorlage* TfrmPreviewWPT::Vorlage(int id) {
+  if (const auto da = FVorlagen.find(id); da != FVorlagen.end()) return da->second.get();
   auto v = std::make_unique<TVorlage>();
   const QByteArray inhalt = klFormularsammlung->FormularToStream(id);
   const TKLFormular& form = klFormularsammlung->AFormular;
@@ -348,19 +348,19 @@ const wp::Document* TfrmPreviewWPT::Vorlage(int id) {
     FBriefkopf = WPTBriefkopfEinsetzen(v->Doc, form.Kategorie.startsWith(kZeugnis, Qt::CaseInsensitive)
                                                    ? QStringLiteral("ZEUGNISKOPF-WPT")
                                                    : QStringLiteral("BRIEFKOPF-WPT"));
-  return &FVorlagen.emplace(id, std::move(v)).first->second->Doc;
+  v->Texte = v->Doc.fragments();
+  return FVorlagen.emplace(id, std::move(v)).first->second.get();
 }
 
 bool TfrmPreviewWPT::FormularLaden(int id, wp::Document& ADoc) {
-  const wp::Document* vorlage = Vorlage(id);
-  if (!vorlage) {
+  const TVorlage* v = Vorlage(id);
+  if (!v) {
     ADoc.clear();
     return false;
   }
-  const TVorlage& v = *FVorlagen.at(id);
-  FFormularTyp = v.Typ;
-  FFormularName = v.Name;
-  ADoc.copyFrom(*vorlage);
+  FFormularTyp = v->Typ;
+  FFormularName = v->Name;
+  v->KopierenNach(ADoc);
   ADoc.setModified(false);
   return true;
 }
@@ -517,7 +517,7 @@ class TfrmPreviewWPT::Serie {
       const auto form = FFormulare.try_emplace(id, nullptr);
       if (form.second) form.first->second = F.Vorlage(id);
       if (form.first->second)
-        Doc.copyFrom(*form.first->second);
+        form.first->second->KopierenNach(Doc);
       else
         Doc.copyFrom(wp::Document());
     }
@@ -531,7 +531,7 @@ class TfrmPreviewWPT::Serie {
   TfrmPreviewWPT& F;
   const db::ReadTransaction FLesen;
   const TKLNotenVorrat FVorrat;
-  std::map<int, const wp::Document*> FFormulare;
+  std::map<int, const TVorlage*> FFormulare;
 };
 
 void TfrmPreviewWPT::PrintSeriendruck(bool AEinAuftrag) {

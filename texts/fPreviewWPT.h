@@ -144,7 +144,14 @@ class TfrmPreviewWPT : public QDialog {
   bool FormularLaden(int id, wp::Document& ADoc);
   // Form id as read from the collection, before any merge; nullptr, with a message, when it cannot be
   // shown. A form is read and parsed once per window and then only copied.
-  const wp::Document* Vorlage(int id);
+  struct TVorlage {
+    wp::Document Doc;
+    QList<QTextDocumentFragment> Texte;  // Doc's fragments, for copying it
+    QString Typ;
+    QString Name;
+    void KopierenNach(wp::Document& ADoc) const { ADoc.copyFrom(Doc, Texte); }
+  };
+  const TVorlage* Vorlage(int id);
   // Merges the table's current row into ADoc, set up for the pupil.
   void MergeDokument(wp::Document& ADoc);
   // A serial print's pages are made in a document of their own, never shown: each form is loaded
@@ -157,11 +164,6 @@ class TfrmPreviewWPT : public QDialog {
   QString FFormularTyp;
   QString FFormularName;
   QString FBriefkopf;
-  struct TVorlage {
-    wp::Document Doc;
-    QString Typ;
-    QString Name;
-  };
   std::map<int, std::unique_ptr<TVorlage>> FVorlagen;
   wp::Document FDoc;
   wp::PageView* wpt1 = nullptr;

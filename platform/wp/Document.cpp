@@ -452,6 +452,8 @@ struct OriginCell {
   int rowSpan = 1;
   int columnSpan = 1;
   QTextCharFormat format;
+  QTextBlock first;  // the cell's first and last paragraph
+  QTextBlock last;
 };
 
 // The cells of a table, each once where it begins, in row order. They are found by comparing
@@ -466,7 +468,10 @@ QList<OriginCell> originCells(const QTextTable* table) {
       if (!cell.isValid() || (r > 0 && table->cellAt(r - 1, c) == cell) || (c > 0 && table->cellAt(r, c - 1) == cell))
         continue;
       const QTextCharFormat f = cell.format();
-      cells.append({cell, r, c, f.tableCellRowSpan(), f.tableCellColumnSpan(), f});
+      // Found by position: a cell's cursors register with the document, which costs more than the search.
+      const QTextDocument* doc = table->document();
+      cells.append({cell, r, c, f.tableCellRowSpan(), f.tableCellColumnSpan(), f, doc->findBlock(cell.firstPosition()),
+                    doc->findBlock(cell.lastPosition())});
     }
   return cells;
 }
@@ -489,7 +494,7 @@ QList<double> columnEdgesOf(const QTextTable* table, const QList<OriginCell>& ce
   const double half = tf.border() / 2;
   // Each cell's text lies inside its padding and half the border on either side.
   for (const OriginCell& o : cells) {
-    const QRectF text = layout->blockBoundingRect(o.cell.firstCursorPosition().block());
+    const QRectF text = layout->blockBoundingRect(o.first);
     sum[o.column] += text.left() - cellPadding(tf, o.format, QTextFormat::TableCellLeftPadding) - half;
     count[o.column] += 1;
     sum[o.column + o.columnSpan] += text.right() + cellPadding(tf, o.format, QTextFormat::TableCellRightPadding) + half;
@@ -538,7 +543,7 @@ void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<
   // A row begins its cells' top padding and a border above their text.
   QList<double> rowTops(table->rows(), r.bottom());
   for (const OriginCell& o : originCells(table))
-    rowTops[o.row] = qMin(rowTops[o.row], layout->blockBoundingRect(o.cell.firstCursorPosition().block()).top() + offset -
+    rowTops[o.row] = qMin(rowTops[o.row], layout->blockBoundingRect(o.first).top() + offset -
                                               cellPadding(tf, o.format, QTextFormat::TableCellTopPadding));
   QList<double> tops{r.top()};
   for (int row = 1; row < table->rows(); ++row) tops.append(qBound(tops.last(), rowTops[row] - tf.border(), r.bottom()));
@@ -923,7 +928,17 @@ void Document::endEdit() {
   for (QTextDocument* t : m_texts) QTextCursor(t).endEditBlock();
 }
 
+QList<QTextDocumentFragment> Document::fragments() const {
+  QList<QTextDocumentFragment> texts;
+  for (const QTextDocument* t : m_texts) texts.append(t->isEmpty() ? QTextDocumentFragment() : QTextDocumentFragment(t));
+  return texts;
+}
+
 void Document::copyFrom(const Document& source) {
+  if (&source != this) copyFrom(source, source.fragments());
+}
+
+void Document::copyFrom(const Document& source, const QList<QTextDocumentFragment>& texts) {
   if (&source == this) return;
   beginEdit();
   // Emptied first, so that a new page width lays out no old text.
@@ -947,7 +962,7 @@ void Document::copyFrom(const Document& source) {
     const QTextDocument* from = source.m_texts[i];
     QTextDocument* to = m_texts[i];
     QTextCursor c(to);
-    if (!from->isEmpty()) c.insertFragment(QTextDocumentFragment(from));
+    if (!from->isEmpty()) c.insertFragment(texts.value(i));
     // A fragment takes the paragraphs' attributes from the second on; the first paragraph's come here.
     const QTextCursor first(from->begin());
     QTextCursor target(to->begin());
@@ -1067,10 +1082,10 @@ QList<QRectF> cellFrames(QTextTable* table) {
   QList<double> top(rows + 1, kUnknown);
   top[rows] = -kUnknown;
   for (const OriginCell& o : cells) {
-    top[o.row] = qMin(top[o.row], layout->blockBoundingRect(o.cell.firstCursorPosition().block()).top() -
+    top[o.row] = qMin(top[o.row], layout->blockBoundingRect(o.first).top() -
                                       cellPadding(tf, o.format, QTextFormat::TableCellTopPadding));
     if (o.row + o.rowSpan == rows)
-      top[rows] = qMax(top[rows], blockBottom(layout, o.cell.lastCursorPosition().block()) +
+      top[rows] = qMax(top[rows], blockBottom(layout, o.last) +
                                       cellPadding(tf, o.format, QTextFormat::TableCellBottomPadding));
   }
   // A row in which every cell comes from above begins where the one after it does.
@@ -1132,7 +1147,7 @@ QList<ExactCell> exactCells(QTextDocument* doc, const QRectF& clip) {
       const QTextCharFormat& cf = o.format;
       if (cf.doubleProperty(RowHeightProperty) >= 0 || !cf.hasProperty(QTextFormat::TableCellTopPadding)) continue;
       const double mm = -cf.doubleProperty(RowHeightProperty);
-      const QRectF text = layout->blockBoundingRect(o.cell.firstCursorPosition().block());
+      const QRectF text = layout->blockBoundingRect(o.first);
       const double rowTop = text.top() - cellPadding(tf, cf, QTextFormat::TableCellTopPadding);
       const QRectF rect(text.left() - pad + half, rowTop + half, text.width() + 2 * pad - 2 * half,
                         mmToLayout(mm) - 2 * tf.border());

@@ -28,6 +28,7 @@
 #include <QStringList>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextFormat>
 #include <functional>
 
@@ -264,6 +265,11 @@ class Document : public QObject {
   // (not the callbacks). Much quicker than loading the stored form again, so a serial print loads
   // each form once and copies it for every pupil.
   void copyFrom(const Document& source);
+  // The same with source's texts as fragments() gave them while source stays unchanged: a form copied
+  // for every pupil is turned into fragments once.
+  void copyFrom(const Document& source, const QList<QTextDocumentFragment>& texts);
+  // Every part's text as a fragment, in the order of Part.
+  QList<QTextDocumentFragment> fragments() const;
   // Changes between beginEdit() and endEdit() (which nest) are laid out once, at the end: a serial
   // print copies and merges a form in one go.
   void beginEdit();
