@@ -15,6 +15,7 @@ Record::Record(const QList<ColumnInfo>& columns) {
 }
 
 void Record::clear() {
+  resetFrom_ = nullptr;
   const int n = columns_ ? int(columns_->names.size()) : 0;
   values_ = QList<QVariant>(n);
   assigned_ = QList<bool>(n, false);
@@ -22,14 +23,22 @@ void Record::clear() {
 }
 
 void Record::reset(const Record& other) {
+  if (&other == this) return;
   if (other.values_.size() != values_.size() || columns_ != other.columns_) {
     *this = other;
+  } else if (resetFrom_ == &other) {
+    for (int i : changed_) {
+      values_[i] = other.values_[i];
+      assigned_[i] = other.assigned_[i];
+    }
   } else {
     for (int i = 0; i < values_.size(); ++i) {
       values_[i] = other.values_[i];
       assigned_[i] = other.assigned_[i];
     }
   }
+  resetFrom_ = &other;
+  changed_.clear();
   editing_ = true;
 }
 
@@ -60,10 +69,12 @@ bool Record::setValueAt(int index, const QVariant& value) {
   if (!editing_ || index < 0 || index >= values_.size()) return false;
   values_[index] = storageValue(value, columns_->types[index]);
   assigned_[index] = true;
+  if (resetFrom_) changed_.append(index);
   return true;
 }
 
 void Record::cancel() {
+  resetFrom_ = nullptr;
   values_.fill(QVariant());
   assigned_.fill(false);
   editing_ = false;

@@ -35,7 +35,9 @@ class Record : public RecordEditor {
   // Every field NULL, none assigned, editing.
   void clear();
   // The values and assigned fields of other, a record of the same columns, copied into this record's
-  // own storage (a run that starts every row from the same defaults allocates nothing per row); editing.
+  // own storage; editing. A run that starts every row from the same defaults allocates nothing per
+  // row, and copies back only the fields set since the last reset from other (which must stay
+  // unchanged meanwhile).
   void reset(const Record& other);
   // The values of source's current row, field by field in this record's order (a SELECT of exactly
   // these columns); none assigned, editing.
@@ -68,6 +70,8 @@ class Record : public RecordEditor {
   QList<QVariant> values_;
   QList<bool> assigned_;
   bool editing_ = false;
+  const Record* resetFrom_ = nullptr;  // the record of the last reset, while only setValueAt changed this one
+  QList<int> changed_;                 // fields set since that reset
 };
 
 }  // namespace db

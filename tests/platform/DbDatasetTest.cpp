@@ -1,6 +1,8 @@
 #include <QDate>
+#include <functional>
 
 #include "platform/db/Dataset.h"
+#include "platform/db/Record.h"
 #include "tests/platform/DbTestSupport.h"
 
 namespace {
@@ -517,4 +519,31 @@ TEST_F(DbDataset, ColumnNamesWithQuotesOrPlaceholdersSaveLikeAnyOther) {
   ASSERT_TRUE(notizen.post());
   EXPECT_EQ(scalar("SELECT \"Notiz%1%2\" || '|' || \"Zitat\"\"s\" || '|' || \"%2\" FROM Notizen").toString(),
             "vier|zwei|drei");
+}
+
+// A row started again from the same defaults holds only them, whatever was set or loaded in between.
+TEST_F(DbDataset, ARecordResetFromDefaultsHoldsOnlyThem) {
+  const QList<db::ColumnInfo> spalten = conn.columns("Schueler");
+  db::Record vorgaben(spalten);
+  vorgaben.setValue("M", false);
+  vorgaben.setValue("Klasse", "1a");
+  db::Record zeile(spalten);
+  db::Query gelesen(&conn, "SELECT * FROM Schueler WHERE ID = 2");
+  ASSERT_TRUE(gelesen.open());
+  const auto gleichVorgaben = [&] { return zeile.values() == vorgaben.values() && zeile.assigned() == vorgaben.assigned(); };
+  const std::function<void()> schritte[] = {
+      [&] { zeile.setValue("Name", "Anna"); },
+      [&] { zeile.setValue("Klasse", "2b"), zeile.setValue("M", true), zeile.setValue("Klasse", "3c"); },
+      [&] { zeile.load(gelesen); },
+      [&] { zeile.load(gelesen), zeile.setValue("Bemerkung", "neu"); },
+      [&] { zeile.clear(); },
+      [] {},
+  };
+  for (int i = 0; i < int(std::size(schritte)); ++i) {
+    zeile.reset(vorgaben);
+    schritte[i]();
+    zeile.reset(vorgaben);
+    EXPECT_TRUE(gleichVorgaben()) << "step " << i;
+    EXPECT_TRUE(zeile.isEditing());
+  }
 }
