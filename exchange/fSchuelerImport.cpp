@@ -395,6 +395,8 @@ void TfrmSchuelerImport::ShowPreview() {
   FillFilterBox(cbStufe, QStringLiteral("Stufe"));
   FillFilterBox(cbKlasse, QStringLiteral("Klasse"));
   FillFilterBox(cbGeschlecht, QStringLiteral("Geschlecht"));
+  // Rows were added in the file's order; the preview lists them by name, as after any filter.
+  Staging.Table().refresh();
   Staging.Table().first();
   pcMain->setCurrentWidget(tsVorschau);
   btImportAlle->setEnabled(false);

@@ -28,8 +28,8 @@ class SchuelerImportFenster : public test::SchuelerImportFixture {
     return sqliteDatei("quelle.db",
                        {"CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name, Vorname, Geburtsdatum DATE, Klasse, "
                         "Geschlecht)",
-                        "INSERT INTO Schueler VALUES (1, 'Adler', 'Ada', '2014-01-01', '5a', 'W'), "
-                        "(2, 'Bach', 'Ben', '2014-02-02', '5b', 'M'), (3, 'Corr', 'Cem', '2014-03-03', '5a', 'M'), "
+                        "INSERT INTO Schueler VALUES (1, 'Corr', 'Cem', '2014-03-03', '5a', 'M'), "
+                        "(2, 'Bach', 'Ben', '2014-02-02', '5b', 'M'), (3, 'Adler', 'Ada', '2014-01-01', '5a', 'W'), "
                         "(4, 'O''Neill', 'Dan', '2014-04-04', '5''c', 'M')"});
   }
   static void waehle(QComboBox* box, const QString& text) {
@@ -53,6 +53,9 @@ TEST_F(SchuelerImportFenster, ReadFilterMarkTakeOverAndClose) {
     EXPECT_EQ(frm.pcMain->currentWidget(), frm.tsVorschau);
     EXPECT_EQ(frm.lbRecordCount->text(), "4");
     EXPECT_FALSE(frm.btImportAlle->isEnabled());
+    // Listed by name, not in the file's order.
+    EXPECT_EQ(frm.dbgDaten->model()->index(0, 2).data().toString(), "Adler, Ada");
+    EXPECT_EQ(frm.dbgDaten->model()->index(2, 2).data().toString(), "Corr, Cem");
 
     // Filter values go in as parameters: a quote in a class is just a character.
     waehle(frm.cbKlasse, "5'c");
