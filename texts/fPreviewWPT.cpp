@@ -402,6 +402,7 @@ void TfrmPreviewWPT::ShowStatus() {
     Status[0]->setText(QStringLiteral("%1 Schüler").arg(n));
     btZurueck->setVisible(n > 1 && FTable->recNo() > 1);
     btVor->setVisible(n > 1 && FTable->recNo() < n);
+    ui::keepPlacesWhenHidden({btZurueck, btVor}, n > 1);
   }
 }
 

@@ -40,6 +40,7 @@
 #include "grades/fVornoteText.h"
 #include "texts/fWPSymbolDlg.h"
 #include "platform/db/Query.h"
+#include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
@@ -162,6 +163,7 @@ TfrmNoteneingabe::TfrmNoteneingabe(QWidget* parent) : QDialog(parent) {
                                QStringLiteral("Einstellungen - Fächerliste anpassen"));
   btClose = new QPushButton(QStringLiteral(" Schließen"), this);
   btClose->setObjectName(QStringLiteral("btClose"));
+  ui::keepPlacesWhenHidden({btFachPrev, btFachNext});
   fach->addWidget(btFachPrev);
   fach->addWidget(cbFachauswahl);
   fach->addWidget(btFachNext);
@@ -952,6 +954,7 @@ QWidget* TfrmNoteneingabe::CreateTextPage() {
   imLock->hide();
   lbFachTextfeld = new QLabel(page);
   lbFachTextfeld->setObjectName(QStringLiteral("lbFachTextfeld"));
+  ui::keepPlacesWhenHidden({btSchuelerPrev, btSchuelerNext});
   kopf->addWidget(btSchuelerPrev);
   kopf->addWidget(cbSchueler);
   kopf->addWidget(btSchuelerNext);

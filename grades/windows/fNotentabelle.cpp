@@ -224,6 +224,7 @@ void TfrmNotentabelle::BuildSchuelerSeite() {
   btSchuelerNext->setObjectName(QStringLiteral("btSchuelerNext"));
   btSchuelerNext->setIcon(ui::icon(QStringLiteral("go-next")));
   btSchuelerNext->setToolTip(QStringLiteral("nächster Schüler"));
+  ui::keepPlacesWhenHidden({btSchuelerPrior, btSchuelerNext});
   kopf->addWidget(btSchuelerPrior);
   kopf->addWidget(cbSchueler);
   kopf->addWidget(btSchuelerNext);

@@ -84,4 +84,12 @@ QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons) {
   return row;
 }
 
+void keepPlacesWhenHidden(std::initializer_list<QWidget*> widgets, bool keep) {
+  for (QWidget* w : widgets) {
+    QSizePolicy p = w->sizePolicy();
+    p.setRetainSizeWhenHidden(keep);
+    w->setSizePolicy(p);
+  }
+}
+
 }  // namespace ui

@@ -36,5 +36,8 @@ QAction* newMenuItem(QMenu* menu, const QString& text, const QString& objectName
 void setContextMenu(QAbstractScrollArea* view, QMenu* menu);
 // The buttons right-aligned in one row.
 QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons);
+// Stepping buttons ("<" and ">" beside a choice) keep their places while hidden, so that the controls
+// beside them do not move when one appears: ">" clicked again must not hit the list or "<".
+void keepPlacesWhenHidden(std::initializer_list<QWidget*> widgets, bool keep = true);
 
 }  // namespace ui

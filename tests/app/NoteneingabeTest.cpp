@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -466,6 +467,28 @@ class Textseite : public Noteneingabe {
   }
   QString text(qint64 sid) { return klNotensammlung->GetNoteText(2020, 1, int(sid), "Deutsch"); }
 };
+
+// Stepping through pupils and subjects: "<" appearing after the first step moves nothing, so ">"
+// clicked again goes on instead of opening the list.
+TEST_F(Textseite, TheStepButtonsKeepTheirPlaces) {
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    d.resize(1200, 800);
+    d.show();
+    QCoreApplication::processEvents();
+    for (const char* paar : {"Schueler", "Fach"}) {
+      auto* weiter = child<QWidget>(d, QStringLiteral("bt%1Next").arg(paar));
+      auto* zurueck = child<QWidget>(d, QStringLiteral("bt%1Prev").arg(paar));
+      const int x = weiter->mapTo(&d, QPoint()).x();
+      static_cast<QAbstractButton*>(weiter)->click();
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(zurueck->isVisibleTo(&d)) << paar;
+      EXPECT_EQ(weiter->mapTo(&d, QPoint()).x(), x) << paar;
+    }
+    d.hide();
+    return close(d);
+  });
+}
 
 TEST_F(Textseite, ShortcutsQuotesAndModulesAreExpandedForThePupil) {
   klTextbausteine->AddTBString("AB1", "<Er/Sie> arbeitet gut mit.", "", 0);

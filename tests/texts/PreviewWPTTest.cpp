@@ -236,8 +236,13 @@ TEST_F(PreviewWPT, EachPupilGetsTheFormAssignedToIt) {
   TfrmPreviewWPT frm;
   frm.Vorbereiten(standard, &ds);
   EXPECT_TRUE(wp::toPlainText(frm.Dokument()).startsWith("Standard Anna"));
-  ASSERT_TRUE(frm.SchuelerWechseln(true));
+  frm.show();
+  const int vorHier = frm.btVor->mapTo(&frm, QPoint()).x();
+  frm.btVor->click();
   EXPECT_TRUE(wp::toPlainText(frm.Dokument()).startsWith("Eigenes Ben"));
+  // "<" appears without moving ">": a second click goes on, not back.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frm.btVor->mapTo(&frm, QPoint()).x(), vorHier);
   ASSERT_TRUE(frm.SchuelerWechseln(true));
   EXPECT_TRUE(wp::toPlainText(frm.Dokument()).startsWith("Standard Carl"));  // not of type VXZ
   EXPECT_FALSE(frm.SchuelerWechseln(true));
