@@ -95,6 +95,13 @@ bool IstKopfzeile(const QStringList& AKopf) {
   return false;
 }
 
+// Where each of kSpalten stands in the header, in kSpalten's order: found once per file, not per record.
+QList<int> Positionen(const QStringList& AKopf) {
+  QList<int> at;
+  for (const Spalte& s : kSpalten) at << Position(AKopf, s.synonyme);
+  return at;
+}
+
 QStringList Kopf(const QStringList& AErsteZeile) {
   QStringList kopf;
   for (int i = 0; i < AErsteZeile.size() && i < kMaxKopfFelder; ++i) {
@@ -116,17 +123,14 @@ std::optional<QString> GeschlechtMW(const QString& AText) {
 }
 
 // Fills one staging row from a record; false with the reason when the row is refused.
-bool Uebernehmen(const QStringList& AKopf, const QStringList& AFelder, TSchuelerImportZeile& AZeile, QString& AGrund) {
-  auto feld = [&](const Spalte& s, bool& vorhanden) {
-    const int at = Position(AKopf, s.synonyme);
-    vorhanden = at >= 0;
-    return at >= 0 && at < AFelder.size() ? AFelder.at(at).trimmed() : QString();
-  };
+// APositionen: the header's Positionen().
+bool Uebernehmen(const QList<int>& APositionen, const QStringList& AFelder, TSchuelerImportZeile& AZeile, QString& AGrund) {
   int stufe = 0;
-  for (const Spalte& s : kSpalten) {
-    bool vorhanden = false;
-    const QString wert = feld(s, vorhanden);
-    if (!vorhanden) continue;
+  for (int k = 0; k < int(std::size(kSpalten)); ++k) {
+    const Spalte& s = kSpalten[k];
+    const int at = APositionen.value(k, -1);
+    if (at < 0) continue;
+    const QString wert = at < AFelder.size() ? AFelder.at(at).trimmed() : QString();
     const QString spalte = QString::fromLatin1(s.spalte);
     switch (s.art) {
       case Art::Text:
@@ -198,15 +202,16 @@ void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
     return;
   }
   // The records are taken one at a time: empty lines cost nothing.
-  QStringList kopf;
+  QList<int> positionen;
   int nummer = 0;
   files::forEachCsvRecord(text, QStringLiteral(";\t"), [&](const QStringList& felder) {
     const QString zeile = QStringLiteral("Zeile %1").arg(++nummer);
     if (nummer == 1) {
       // A first line that names no known column is already a pupil: the standard columns apply to it.
-      kopf = Kopf(felder);
-      if (IstKopfzeile(kopf)) return true;
-      kopf = kStandardKopf;
+      const QStringList kopf = Kopf(felder);
+      const bool istKopf = IstKopfzeile(kopf);
+      positionen = Positionen(istKopf ? kopf : kStandardKopf);
+      if (istKopf) return true;
     }
     bool leer = true;
     for (const QString& f : felder) leer = leer && f.trimmed().isEmpty();
@@ -214,7 +219,7 @@ void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
 
     TSchuelerImportZeile row(zeile);
     QString grund;
-    const bool ok = Uebernehmen(kopf, felder, row, grund);
+    const bool ok = Uebernehmen(positionen, felder, row, grund);
     const QString name = row.value(QStringLiteral("Name")).toString();
     if (name.compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0) return true;  // a repeated header
     if (!name.isEmpty()) row.Quelle = zeile + QStringLiteral(" (") + name + QStringLiteral(", ") +

@@ -4,7 +4,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
@@ -69,14 +68,6 @@ QString createTableSql() {
     spalten << db::quoteIdentifier(QLatin1String(s.name)) + QLatin1Char(' ') + QLatin1String(s.typ);
   return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + db::quoteIdentifier(TSchuelerImportStaging::TableName()) +
          QStringLiteral(" (\n  ") + spalten.join(QStringLiteral(",\n  ")) + QStringLiteral("\n)");
-}
-
-// 256 random bits as the passphrase of one staging file.
-QString zufallsSchluessel() {
-  QByteArray bytes(32, '\0');
-  QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(bytes.data()),
-                                       reinterpret_cast<quint32*>(bytes.data() + bytes.size()));
-  return QString::fromLatin1(bytes.toHex());
 }
 
 void dateiLoeschen(const QString& APath) { sys::removeWithJournals(APath); }
@@ -153,7 +144,7 @@ bool TSchuelerImportStaging::Create() {
   // Rows of over a hundred columns: on larger pages, writing the marks of every row (the transfer)
   // encrypts and writes fewer pages.
   FConnection.setPageSize(4096);
-  if (!sys::createPrivateFile(FFileName) || !FConnection.open(FFileName, zufallsSchluessel(), true))
+  if (!sys::createPrivateFile(FFileName) || !FConnection.open(FFileName, db::randomScratchKey(), true))
     return fehler(FConnection.lastErrorMessage());
   // A scratch file: a crash loses nothing that the source does not still hold.
   FConnection.exec(QStringLiteral("PRAGMA synchronous=OFF"));

@@ -5,6 +5,7 @@
 #include <QCollator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QLoggingCategory>
 
 #include "platform/db/FileKeyChange.h"
@@ -78,6 +79,12 @@ void Connection::reportSqliteError(int resultCode) {
   const QString message =
       db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(resultCode));
   reportError(resultCode & 0xff, message);
+}
+
+QString randomScratchKey() {
+  QByteArray bytes(32, Qt::Uninitialized);
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+  return QStringLiteral("x'%1'").arg(QString::fromLatin1(bytes.toHex()));
 }
 
 QString germanOrder(const QString& AExpression) {

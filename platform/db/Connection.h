@@ -33,6 +33,10 @@ class ConnectionListener {
   virtual void connectionDestroyed() = 0;  // forget the connection
 };
 
+// A key for a scratch file that lives only in this process: 256 random bits handed to the cipher as
+// they are (a raw key, "x'…'"), so that opening the file skips the slow derivation a password needs.
+QString randomScratchKey();
+
 // Every connection has this collation: German alphabetical order; case only decides between texts that
 // are otherwise equal. Sort orders of names and other texts use it ("ORDER BY Name COLLATE DE").
 inline constexpr const char* kGermanCollation = "DE";
