@@ -583,7 +583,7 @@ QList<qint64> keyRuns(QList<qint64> keys) {
   return runs;
 }
 
-// Checks the fields of setValuesByKey and takeValuesByKey: their columns and their values as stored.
+// Checks the fields of takeValuesByKey: their columns and their values as stored.
 bool Dataset::keyedColumns(const QStringList& fields, const QVariantList& values, QList<int>& columns,
                            QVariantList& stored) {
   if (!isActive()) return false;
@@ -628,64 +628,6 @@ bool Dataset::takeValuesByKey(const QVariantList& keys, const QStringList& field
   emit rowsReset();
   scrolled();
   return true;
-}
-
-bool Dataset::setValuesByKey(const QVariantList& keys, const QStringList& fields, const QVariantList& values) {
-  QList<int> columns;
-  QVariantList stored;
-  if (!keyedColumns(fields, values, columns, stored)) return false;
-  QStringList sets;
-  for (int i = 0; i < columns.size(); ++i)
-    sets << QStringLiteral("%1 = :p%2").arg(quoteIdentifier(names_[columns[i]]), QString::number(i));
-  const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(quoteIdentifier(realTable_), sets.join(QLatin1String(", ")));
-  const QString key = quoteIdentifier(names_[keyColumn_]);
-  Query one(conn_, update + key + QStringLiteral(" = :Key"));
-  for (int i = 0; i < columns.size(); ++i) one.setParamAt(i, stored[i]);
-
-  // The keys of a rowid table that follow one another without a gap are written by one statement per
-  // run, which spares most of the per-statement work when a long list of rows is set.
-  bool ranged = rowidKey_ && keys.size() > 1;
-  QList<qint64> integers;
-  for (int k = 0; k < keys.size() && ranged; ++k) {
-    const QVariant stored = storageValue(keys[k]);
-    ranged = stored.typeId() == QMetaType::LongLong;
-    integers << stored.toLongLong();
-  }
-  const QList<qint64> runs = ranged ? keyRuns(integers) : QList<qint64>();
-  Query range(conn_, update + key + QStringLiteral(" BETWEEN :Von AND :Bis"));
-  for (int i = 0; i < columns.size(); ++i) range.setParamAt(i, stored[i]);
-
-  const QHash<QString, int> rowOfKey = rowsByKey();
-  const auto setRow = [&](const QVariant& k) { setLoadedValues(rowOfKey.value(textOf(k), -1), columns, stored); };
-  // One key at a time; false when the statement failed, else whether the row was there.
-  const auto setOne = [&](const QVariant& k, bool& ok) {
-    one.setParam(QStringLiteral("Key"), k);
-    ok = one.execute();
-    if (ok && one.rowsAffected() > 0) setRow(k);
-  };
-  emit rowsAboutToBeReset();
-  bool ok = true;
-  if (ranged) {
-    for (int i = 0; i < runs.size() && ok; i += 2) {
-      range.setParamAt(columns.size(), runs[i]);
-      range.setParamAt(columns.size() + 1, runs[i + 1]);
-      ok = range.execute();
-      if (!ok) break;
-      const bool all = range.rowsAffected() == runs[i + 1] - runs[i] + 1;
-      // A run with a missing row goes again key by key, to learn which rows the file has.
-      for (qint64 k = runs[i]; k <= runs[i + 1] && ok; ++k)
-        if (all)
-          setRow(k);
-        else
-          setOne(k, ok);
-    }
-  } else {
-    for (int k = 0; k < keys.size() && ok; ++k) setOne(keys[k], ok);
-  }
-  forgetDeferred();
-  emit rowsReset();
-  scrolled();
-  return ok;
 }
 
 void Dataset::cancel() {

@@ -106,13 +106,10 @@ class Dataset : public QObject, public RecordEditor, private ConnectionListener 
   bool remove();
   bool setValue(const QString& field, const QVariant& value) override;  // Edit or Insert only
   bool setValueAt(int index, const QVariant& value) override;
-  // Table: sets the fields to the values in every record with one of these keys, in the file (one
-  // prepared statement; the caller owns the transaction) and in the loaded rows, which are not read
-  // again. Views get one reset. False, with the error reported, when a name is unknown or a write
-  // failed; the rows written until then show their new values.
-  bool setValuesByKey(const QVariantList& keys, const QStringList& fields, const QVariantList& values);
-  // The loaded rows of these keys take the values, which a statement of the caller has already written
-  // to the file (setValuesByKey without its write). Views get one reset.
+  // Table: the loaded rows of these keys take the values, which a statement of the caller has already
+  // written to the file (a write of many rows by key runs, for instance on another connection's thread);
+  // they are not read again. Columns read per record are left to be read. Views get one reset. False,
+  // with the error reported, when a name is unknown.
   bool takeValuesByKey(const QVariantList& keys, const QStringList& fields, const QVariantList& values);
   bool isModified() const { return modified_.contains(true); }  // assigned since edit() or append()
   bool isModified(const QString& field) const;                  // that field, since edit() or append()

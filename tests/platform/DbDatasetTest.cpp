@@ -405,7 +405,7 @@ TEST_F(DbDataset, ColumnsOutsideTheEagerOnesAreReadPerRecord) {
             "gelesen,Notiz 3");
 }
 
-TEST_F(DbDataset, SetsValuesByKeyInTheFileAndTheLoadedRows) {
+TEST_F(DbDataset, TakesValuesByKeyIntoTheLoadedRowsOnly) {
   ds.setEagerColumns({"Name", "M"});  // Klasse and Bemerkung are read per record
   ds.setFilterSql("Schueler.Klasse LIKE '4%'");  // record 3 is not loaded
   ASSERT_TRUE(openTable());
@@ -413,9 +413,9 @@ TEST_F(DbDataset, SetsValuesByKeyInTheFileAndTheLoadedRows) {
   EXPECT_EQ(ds.asString("Klasse"), "4b");  // read ahead of the change
   int resets = 0;
   QObject::connect(&ds, &db::Dataset::rowsReset, [&resets] { ++resets; });
-  ASSERT_TRUE(conn.begin());
-  ASSERT_TRUE(ds.setValuesByKey({2, 3, 99, 1}, {"m", "Klasse"}, {true, "5c"}));
-  ASSERT_TRUE(conn.commit());
+  // The caller wrote the file itself.
+  ASSERT_TRUE(conn.exec("UPDATE Schueler SET M = 1, Klasse = '5c' WHERE ID IN (1, 2, 3)"));
+  ASSERT_TRUE(ds.takeValuesByKey({2, 3, 99, 1}, {"m", "Klasse"}, {true, "5c"}));
   EXPECT_EQ(resets, 1);
   EXPECT_EQ(ds.asString("Vorname"), "Ben");  // the current record stays
   EXPECT_EQ(ds.asString("Klasse"), "5c");
@@ -426,28 +426,19 @@ TEST_F(DbDataset, SetsValuesByKeyInTheFileAndTheLoadedRows) {
   for (int row = 0; row < ds.recordCount(); ++row)
     zeilen << ds.valueAt(row, klasse).toString() + (db::boolOf(ds.valueAt(row, m)) ? "+" : "-");
   EXPECT_EQ(zeilen, QStringList({"5c+", "5c+", "4a-"}));
-  EXPECT_EQ(scalar("SELECT group_concat(ID || Klasse || M, ' ') FROM Schueler").toString(), "15c1 25c1 35c1 44a0");
 
-  // Unknown fields write nothing.
-  EXPECT_FALSE(ds.setValuesByKey({4}, {"Klasse", "Unbekannt"}, {"1a", 1}));
-  EXPECT_EQ(scalar("SELECT Klasse FROM Schueler WHERE ID = 4").toString(), "4a");
+  // Unknown fields change nothing; the file is never written.
+  EXPECT_FALSE(ds.takeValuesByKey({4}, {"Klasse", "Unbekannt"}, {"1a", 1}));
+  EXPECT_EQ(ds.valueAt(2, klasse).toString(), "4a");
+  EXPECT_EQ(scalar("SELECT group_concat(ID || Klasse || M, ' ') FROM Schueler").toString(), "15c1 25c1 35c1 44a0");
 }
 
-TEST_F(DbDataset, SetsValuesByKeyOnlyInLoadedRowsTheFileStillHas) {
-  ASSERT_TRUE(openTable());
-  // Another connection removes a loaded record from the middle of a run of keys.
-  db::Connection other;
-  ASSERT_TRUE(other.open(path, "geheim"));
-  ASSERT_TRUE(other.exec("DELETE FROM Schueler WHERE ID = 2"));
-  other.close();
-  ASSERT_TRUE(conn.begin());
-  ASSERT_TRUE(ds.setValuesByKey({qint64(3), qint64(1), qint64(2), qint64(4), qint64(1)}, {"Klasse"}, {"6a"}));
-  ASSERT_TRUE(conn.commit());
-  const int klasse = ds.fieldIndex("Klasse");
-  QStringList zeilen;
-  for (int row = 0; row < ds.recordCount(); ++row) zeilen << ds.valueAt(row, klasse).toString();
-  EXPECT_EQ(zeilen, QStringList({"6a", "4b", "6a", "6a"}));
-  EXPECT_EQ(scalar("SELECT group_concat(ID || Klasse, ' ') FROM Schueler").toString(), "16a 36a 46a");
+// Keys fall into runs without gaps, each key once.
+TEST(DbKeyRuns, SortsAndJoinsNeighbours) {
+  EXPECT_EQ(db::keyRuns({}), QList<qint64>());
+  EXPECT_EQ(db::keyRuns({7}), QList<qint64>({7, 7}));
+  EXPECT_EQ(db::keyRuns({3, 1, 2, 7, 2, 9, 8}), QList<qint64>({1, 3, 7, 9}));
+  EXPECT_EQ(db::keyRuns({5, 1, 3}), QList<qint64>({1, 1, 3, 3, 5, 5}));
 }
 
 TEST_F(DbDataset, MovingAwayPostsAPendingChange) {
