@@ -117,7 +117,6 @@ bool TNotenStaging::create() {
   QRandomGenerator* random = QRandomGenerator::system();
   const QString name = QStringLiteral("KLW_KDQ_Import_Notensammlung-%1.db").arg(random->generate64(), 16, 16, QLatin1Char('0'));
   FFile = QDir(folder).filePath(name);
-  // The key lives only in this process: the staged grades are unreadable to anyone else.
   const QString sql = QStringLiteral(
       "CREATE TABLE IF NOT EXISTS KLW_Import_Notensammlung (ID INTEGER PRIMARY KEY AUTOINCREMENT, M BOOLEAN, "
       "MImport BOOLEAN, ID_Quelle INTEGER, BZ VARCHAR(60), SNR INTEGER, Name VARCHAR(60), Vorname VARCHAR(60), "
@@ -127,6 +126,7 @@ bool TNotenStaging::create() {
       "Art INTEGER, Lehrer VARCHAR(6), Gruppe VARCHAR(16), Block INTEGER, Wertung INTEGER, Dauer NUMERIC, "
       "Wochenstunden NUMERIC, Datum DATE);\n"
       "CREATE INDEX IF NOT EXISTS ixNoten ON KLW_Import_Notensammlung (\"SJ\", \"HJ\", \"Name\", \"Vorname\", \"FachKZ\")");
+  // The key lives only in this process: the staged grades are unreadable to anyone else.
   if (folder.isEmpty() || !sys::createPrivateFile(FFile) || !FConn.open(FFile, db::randomScratchKey(), true) ||
       !FConn.exec(sql)) {
     remove();
