@@ -518,7 +518,8 @@ void TfrmMain::CreateRibbon() {
   connect(btFernwartung, &QAction::triggered, this, &TfrmMain::btFernwartungClick);
   hilfen->addLargeButton(btFernwartung);
   ui::setHint(btFernwartung, "Fernwartung",
-              "Startet das Fernwartungsprogramm und verbindet Sie mit dem Support des Programms.");
+              "Öffnet ein Fenster mit der Programmversion und den Kontaktdaten Ihres Betreuers. Dort können "
+              "Sie eine Übersicht der Auswahldaten und Programmeinstellungen für den Support drucken.");
   AdvTBInstallation = AdvPageHilfe->addGroup(QStringLiteral("Installation"));
   AdvTBInstallation->setObjectName(QStringLiteral("AdvTBInstallation"));
   QAction* btUpdates = FormularAction("btUpdates", "Updates", "system-software-update", &TfrmMain::btUpdatesClick);

@@ -10,6 +10,6 @@ report::PreviewWindow::OutputOptions ProgPdfOptions(const QString& AFileName, co
   options.pdfInfo.creator = KLProgName();
   options.pdfInfo.producer = KLProgName();
   options.openPdf = true;
-  options.closeAfterOutput = true;
+  options.closeAfterPrint = true;
   return options;
 }

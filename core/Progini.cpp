@@ -7,14 +7,19 @@
 #include "core/KLFile.h"
 #include "core/KLProg.h"
 #include "platform/sys/UserSettings.h"
+#include "platform/ui/FileFolders.h"
 
 namespace {
 
 // The user's settings, or the INI file beside the program in the portable edition; both hold the
 // sections "Programm" and "Datei".
+std::unique_ptr<QSettings> settingsStoreOf(bool APortable, const QString& AIniFile, const QString& AKey) {
+  if (APortable) return std::make_unique<QSettings>(AIniFile, QSettings::IniFormat);
+  return sys::userSettings(AKey);
+}
+
 std::unique_ptr<QSettings> settingsStore() {
-  if (klProg->PPortableVersion) return std::make_unique<QSettings>(klProg->ProgIniFile(), QSettings::IniFormat);
-  return sys::userSettings(klProg->RegKeyUser);
+  return settingsStoreOf(klProg->PPortableVersion, klProg->ProgIniFile(), klProg->RegKeyUser);
 }
 
 void setDataDir() {
@@ -52,6 +57,11 @@ void LoadProgSettings() {
   klProg->SetBackupDir(backupDir);
   ForceDir(klProg->DataDir());
   ForceDir(klProg->BackupDir());
+  // File dialogs start in the data folder and remember their last folders beside these settings.
+  const bool portable = klProg->PPortableVersion;
+  const QString iniFile = klProg->ProgIniFile();
+  const QString key = klProg->RegKeyUser;
+  ui::setFileFolderStore({klProg->DataDir(), [portable, iniFile, key] { return settingsStoreOf(portable, iniFile, key); }});
   if (!klProg->AFileName.isEmpty() && !QFileInfo(klProg->AFileName).isFile()) klProg->AFileName.clear();
 }
 

@@ -1,6 +1,7 @@
 #include "core/fDLGAuswahldatenDBSelect.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -118,6 +119,10 @@ QString TfrmDLGAuswahldatenDBSelect::execute(const QString& AKategorie, const QS
   FMehrfachauswahl = AMehrfachauswahl;
   btnAlle->setEnabled(FMehrfachauswahl);
   setWindowTitle(QStringLiteral("Auswahl ") + AKategorie + QStringLiteral("  (Bitte ankreuzen)"));
+  // The caption stays whole in the title bar, which shows it in bold beside its buttons.
+  QFont titel = font();
+  titel.setBold(true);
+  resize(qMax(width(), QFontMetrics(titel).horizontalAdvance(windowTitle()) + 110), height());
   FillGrid();
   PlaceOverActiveWindow();
   sg->setFocus();
@@ -147,6 +152,12 @@ void TfrmDLGAuswahldatenDBSelect::FillGrid() {
   btnKein->setVisible(FAnzahl > 0);
   miPrint->setEnabled(FAnzahl > 0);
   if (FAnzahl > 0) sg->setCurrentCell(0, kColKuerzel);
+  // Codes such as "GYM SEK I" stay whole, also in bold when ticked.
+  QFont fett = sg->font();
+  fett.setBold(true);
+  int breite = 70;
+  for (const QString& code : codes) breite = qMax(breite, QFontMetrics(fett).horizontalAdvance(code) + 16);
+  sg->setColumnWidth(kColKuerzel, breite);
 }
 
 bool TfrmDLGAuswahldatenDBSelect::IsChecked(int ARow) const {

@@ -14,6 +14,10 @@ TfrmImportKLWKladdedatei::TfrmImportKLWKladdedatei(QWidget* parent) : QDialog(pa
   setObjectName(QStringLiteral("frmImportKLWKladdedatei"));
   setStyleSheet(QStringLiteral("QDialog#frmImportKLWKladdedatei { border: 20px solid #d0d0d0; }"));
   auto* layout = new QVBoxLayout(this);
+  // The style sheet's border is painted, not laid out: the contents keep inside it themselves.
+  constexpr int kRand = 20 + 10;
+  layout->setContentsMargins(kRand, kRand, kRand, kRand);
+  setMinimumWidth(460);
   layout->addWidget(ui::newTitleStrip(QStringLiteral("Datenimport  - KLW Kladdedatei"), this));
   auto* heading = ui::newBoldLabel(QStringLiteral("lbUeberschrift"), this, 1.1);
   heading->setText(QStringLiteral("Daten aus anderer KLW Kladdedatei einlesen"));

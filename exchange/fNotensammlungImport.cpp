@@ -140,7 +140,6 @@ TfrmNotensammlungImport::TfrmNotensammlungImport(QWidget* parent) : QDialog(pare
   marken->addWidget(cbAnfuegen);
   marken->addWidget(cbNurVorhandene);
   marken->addStretch();
-  marken->addWidget(lbUebernommen);
   auto* vorschau = new QVBoxLayout(tsVorschau);
   vorschau->addLayout(filter);
   vorschau->addWidget(Grid, 1);
@@ -149,6 +148,9 @@ TfrmNotensammlungImport::TfrmNotensammlungImport(QWidget* parent) : QDialog(pare
   auto* knoepfe = new QHBoxLayout;
   knoepfe->addWidget(btnAlleUebernehmen);
   knoepfe->addWidget(btnEinzel);
+  // Beside the buttons there is room for the count, so it is never cut and moves nothing.
+  knoepfe->addSpacing(10);
+  knoepfe->addWidget(lbUebernommen);
   knoepfe->addStretch();
   knoepfe->addWidget(btnSchliessen2);
   vorschau->addLayout(knoepfe);

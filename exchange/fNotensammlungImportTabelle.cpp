@@ -126,7 +126,6 @@ TfrmNotensammlungImportTabelle::TfrmNotensammlungImportTabelle(QWidget* parent) 
 }
 
 void TfrmNotensammlungImportTabelle::Execute() {
-  FOrdner = GetMyDocumentsDir();
   ui::prompter().runModal(*this);
 }
 

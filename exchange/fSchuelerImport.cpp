@@ -193,12 +193,9 @@ TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
   btImportAlle = ui::newButton(QStringLiteral(" Alle markierten Schüler übernehmen"), QStringLiteral("btImportAlle"), tsVorschau);
   btImportAlle->setToolTip(QStringLiteral("Alle markierten Einträge übernehmen (Spalte M angekreuzt)"));
   btImportEinzel = ui::newButton(QStringLiteral(" Einzelschüler übernehmen"), QStringLiteral("btImportEinzel"), tsVorschau);
-  lbImportAnzahl = new QLabel(tsVorschau);
-  lbImportAnzahl->setObjectName(QStringLiteral("lbImportAnzahl"));
   auto* knoepfe = new QHBoxLayout;
   knoepfe->addWidget(btMarkAll);
   knoepfe->addWidget(btMarkNone);
-  knoepfe->addWidget(lbImportAnzahl);
   knoepfe->addStretch(1);
   knoepfe->addWidget(btImportEinzel);
   knoepfe->addWidget(btImportAlle);
@@ -206,7 +203,13 @@ TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
   pcMain->addWidget(tsVorschau);
 
   btClose = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btClose"), this);
-  haupt->addLayout(ui::buttonRow({btClose}));
+  // The count of the rows taken over stands in the free room beside "Schließen": appearing there, it
+  // neither widens the window nor moves a button.
+  lbImportAnzahl = new QLabel(this);
+  lbImportAnzahl->setObjectName(QStringLiteral("lbImportAnzahl"));
+  auto* unten = ui::buttonRow({btClose});
+  unten->insertWidget(0, lbImportAnzahl);
+  haupt->addLayout(unten);
 
   FModel = new db::TableModel(
       &Staging.Table(),

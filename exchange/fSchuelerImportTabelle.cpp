@@ -281,7 +281,6 @@ void TfrmSchuelerImportTabelle::pmnuExportClipBoardClick() {
 void TfrmSchuelerImportTabelle::pmnuExportXLSClick() {
   ui::FileDialog dlg;
   dlg.title = QStringLiteral("Speichern unter...");
-  dlg.directory = GetMyDocumentsDir();
   dlg.fileName = CleanFileName(QStringLiteral("Schülertabelle.xlsx"), false);
   dlg.filter = QStringLiteral("Excel-Tabelle (*.xlsx)");
   dlg.defaultSuffix = QStringLiteral("xlsx");
@@ -309,7 +308,6 @@ void TfrmSchuelerImportTabelle::pmnuExportXLSClick() {
 void TfrmSchuelerImportTabelle::pmnuImportXLSClick() {
   ui::FileDialog dlg;
   dlg.title = QStringLiteral("Excel-Tabelle auswählen...");
-  dlg.directory = GetMyDocumentsDir();
   dlg.filter = QStringLiteral("Excel-Tabelle (*.xls *.xlsx)");
   const QString datei = ui::prompter().openFileName(dlg);
   if (!datei.isEmpty()) ImportXLS(datei);

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QStackedBarSeries>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QValueAxis>
@@ -324,6 +325,13 @@ void TfrmStatistik::ShowStatistik(const QString& ABereich) {
       dbg->setColumnWidth(2, s->name == QStringLiteral("Orte") ? 150 : 200);
     if (s->name == QStringLiteral("Orte") && FModel->columnCount() > 3) dbg->setColumnWidth(3, 150);
     if (schule) dbg->setColumnHidden(1, true);
+  }
+  // No caption is cut: a narrow column is as wide as its caption ("Schulform").
+  const QHeaderView* kopf = dbg->horizontalHeader();
+  const int rand = 2 * kopf->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, kopf) + 6;
+  for (int c = 0; c < FModel->columnCount(); ++c) {
+    const int noetig = kopf->fontMetrics().horizontalAdvance(FModel->headerData(c, Qt::Horizontal).toString()) + rand;
+    if (!dbg->isColumnHidden(c) && dbg->columnWidth(c) < noetig) dbg->setColumnWidth(c, noetig);
   }
 
   if (s->name == kUebersicht && !schule) UpdateChart();

@@ -114,7 +114,7 @@ void NotizDrucken(int aDID) {
   options.pdfInfo.title = werte.value(QStringLiteral("titel"));
   options.pdfInfo.creator = KLProgName();
   options.pdfInfo.producer = KLProgName();
-  options.closeAfterOutput = true;
+  options.closeAfterPrint = true;
   preview.setOutputOptions(options);
   preview.setReport(&formular.prepared());
   ui::prompter().runModal(preview);

@@ -126,7 +126,6 @@ void TKLDokument::Clear() { *this = TKLDokument(); }
 TKLDokumente::TKLDokumente() : TKLStore(OrderDokumente, QStringLiteral("Die Dokumentensammlung")) {
   // Copies an earlier run left behind (it ended without cleaning up) go now.
   FTempFolder = std::make_unique<sys::RunFolder>(klProg ? klProg->TMPDir : QString(), QStringLiteral("Dokumente-"));
-  FExportDir = GetMyDocumentsDir();
 }
 
 TKLDokumente::~TKLDokumente() = default;

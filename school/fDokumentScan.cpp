@@ -294,7 +294,7 @@ void TfrmDokumentScan::Undo() {
 void TfrmDokumentScan::BildOeffnen() {
   ui::FileDialog d;
   d.title = QStringLiteral("Bild öffnen");
-  d.directory = FOpenDir.isEmpty() ? GetMyDocumentsDir() : FOpenDir;
+  d.directory = FOpenDir;
   d.filter = QStringLiteral("Bilder (*.png *.jpg *.jpeg *.tif *.tiff *.bmp *.gif);;Alle Dateien (*)");
   const QString file = ui::prompter().openFileName(d);
   if (file.isEmpty()) return;
@@ -316,7 +316,7 @@ void TfrmDokumentScan::BildSpeichernUnter() {
   if (FViewImage.isNull()) return;
   ui::FileDialog d;
   d.title = QStringLiteral("Bild speichern unter");
-  d.directory = FOpenDir.isEmpty() ? GetMyDocumentsDir() : FOpenDir;
+  d.directory = FOpenDir;
   d.fileName = QStringLiteral("Scan.png");
   d.filter = QStringLiteral("PNG-Bild (*.png);;JPEG-Bild (*.jpg);;TIFF-Bild (*.tif);;BMP-Bild (*.bmp)");
   d.defaultSuffix = QStringLiteral("png");

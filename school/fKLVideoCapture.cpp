@@ -40,11 +40,19 @@ TfrmKLVideoCapture::TfrmKLVideoCapture(std::unique_ptr<image::FrameSource> ASour
   gbEinstellungen = new QGroupBox(QStringLiteral(" Einstellungen "));
   cbKamera = new QComboBox;
   cbKamera->setObjectName(QStringLiteral("cbKamera"));
-  btKameraeinstellungen = button(QStringLiteral(" Kameraeinstellungen"), QStringLiteral("btKameraeinstellungen"));
+
+  btKameraeinstellungen = button(QStringLiteral("Kameraeinstellungen"), QStringLiteral("btKameraeinstellungen"));
   btFormat = button(QStringLiteral("Format"), QStringLiteral("btFormat"));
   cbFormat = new QComboBox;
   cbFormat->setObjectName(QStringLiteral("cbFormat"));
+
   cbFormat->setVisible(false);
+  // An empty list says why, wide enough to be read beside its arrow.
+  for (const auto& [box, text] : {std::pair{cbKamera, QStringLiteral("keine Kamera gefunden")},
+                                  std::pair{cbFormat, QStringLiteral("keine Formate gefunden")}}) {
+    box->setPlaceholderText(text);
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(text) + 44);
+  }
   btBildSpeichern = button(QStringLiteral("Bild speichern"), QStringLiteral("btBildSpeichern"));
   btBildSpeichern->setEnabled(false);
   lbInfo = new QLabel;

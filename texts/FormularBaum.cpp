@@ -23,16 +23,26 @@ TFormularBaum::TFormularBaum(QWidget* parent) : QTreeWidget(parent) {
   setObjectName(QStringLiteral("tvFormu"));
   setHeaderHidden(true);
   setColumnCount(1);
-  setRootIsDecorated(false);
+  // The arrows show which nodes open.
+  setRootIsDecorated(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setExpandsOnDoubleClick(false);
+  setExpandsOnDoubleClick(false);  // handled below, together with the click
   setMouseTracking(true);  // hot tracking
   setSelectionMode(QAbstractItemView::SingleSelection);
   setContextMenuPolicy(Qt::CustomContextMenu);
-  // A click opens or closes a category; a right click selects the node under the mouse.
-  connect(this, &QTreeWidget::itemClicked, this, [](QTreeWidgetItem* item) {
-    if (item && item->childCount() > 0) item->setExpanded(!item->isExpanded());
+  // A click opens a category; a double click opens a closed one and closes an open one. The first
+  // click of a double click has already opened a closed category, which then stays open.
+  connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    FGeoeffnet = nullptr;
+    if (!item || item->childCount() == 0 || item->isExpanded()) return;
+    item->setExpanded(true);
+    FGeoeffnet = item;
   });
+  connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+    if (item && item->childCount() > 0 && item != FGeoeffnet) item->setExpanded(!item->isExpanded());
+    FGeoeffnet = nullptr;
+  });
+  // A right click selects the node under the mouse.
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     if (QTreeWidgetItem* item = itemAt(at)) setCurrentItem(item);
   });
@@ -60,6 +70,7 @@ QTreeWidgetItem* TFormularBaum::NeuerKnoten(QTreeWidgetItem* AParent, const QStr
 
 void TFormularBaum::Aufbauen(const TFormularBaumFilter& AFilter, bool AMitListen, const QString& AKategorie) {
   FFilter = AFilter;
+  FGeoeffnet = nullptr;
   clear();
   if (AMitListen) {
     QTreeWidgetItem* listen = NeuerKnoten(nullptr, Notensammlung, 0, QStringLiteral("view-form-table"));

@@ -1,6 +1,6 @@
 #pragma once
 // The form tree that the browser and the print dialog share: one node per category of the form
-// collection, its forms loaded when it is expanded, and in the print dialog the built-in lists under
+// collection with an arrow, opened by a click or a double click, its forms loaded when it is expanded, and in the print dialog the built-in lists under
 // "Notensammlung". Every node carries a value: a form's ID, a list code (below 0), or 0 for category
 // nodes and the placeholder "kein Formular installiert".
 
@@ -38,6 +38,7 @@ class TFormularBaum : public QTreeWidget {
   QTreeWidgetItem* NeuerKnoten(QTreeWidgetItem* AParent, const QString& AText, int AWert, const QString& AIcon);
 
   TFormularBaumFilter FFilter;
+  QTreeWidgetItem* FGeoeffnet = nullptr;  // the category the last click opened
 };
 
 // The Land or Schulform filter list: "<Alle>" and the distinct values of column AFeld of the

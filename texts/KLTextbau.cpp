@@ -230,8 +230,7 @@ void TKLTextbausteine::ABausteinLoadID(int ATBID) {
     ABaustein.Wertung = int(QY.asInteger(QStringLiteral("Wertung")));
   }
   QY.close();
-  ABereich = ABaustein.Bereich;
-  AWertung = ABaustein.Wertung;
+  // The area and rating filters stay as the user set them: loading a module must not narrow a list.
 }
 
 bool TKLTextbausteine::StoreWorkRecord(int ATargetID) {

@@ -94,6 +94,8 @@ class TKLTextbausteine : public TKLStore {
   void ListeLetzteBausteineAdd(const QString& ABaustein);
 
   // ---- the work record
+  // Loads the module into ABaustein; a missing one gives a new module with the current collection,
+  // group, area and rating. The filters themselves are left as they are.
   void ABausteinLoadID(int ATBID);
   // Stores the work record in row ATBID, or under its code, or as a new row. A code that another
   // module of the collection already has is replaced only when the user agrees; false when the text
@@ -112,6 +114,9 @@ class TKLTextbausteine : public TKLStore {
   void SetListeSQL(bool AAlleBei0);
   // The modules of that list; QY is closed before and after.
   QList<TKLTextbaustein> Liste(bool AAlleBei0 = false);
+  // What a list of AGezeigt modules says when the area or rating filter hides modules of its
+  // collection ("7 weitere durch Filter ausgeblendet"); empty when it hides none.
+  QString FilterHinweis(int AGezeigt, bool AAlleBei0 = false);
   // The collection numbers the filter boxes offer: Sammlungen, with "1" at the top when missing.
   QStringList SammlungenAuswahl() const;
   // The pickers' collection: its index in SammlungenAuswahl(). When ASammlungID is not offered (0 or

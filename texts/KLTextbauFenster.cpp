@@ -70,6 +70,21 @@ void TKLTextbausteine::SetListeSQL(bool AAlleBei0) {
   if (AWertung > 0) QY.setParam(QStringLiteral("Wertung"), AWertung);
 }
 
+QString TKLTextbausteine::FilterHinweis(int AGezeigt, bool AAlleBei0) {
+  if (ABereich.isEmpty() && AWertung <= 0) return {};
+  QY.close();
+  const bool sammlung = !AAlleBei0 || ASammlungID > 0;
+  QY.setSql(QStringLiteral("SELECT COUNT(*) AS Anzahl FROM Textbausteine") +
+            (sammlung ? QStringLiteral(" WHERE SammlungID = :SammlungID") : QString()));
+  if (sammlung) QY.setParam(QStringLiteral("SammlungID"), ASammlungID);
+  const int alle = QY.open() && !QY.eof() ? int(QY.asInteger(QStringLiteral("Anzahl"))) : 0;
+  QY.close();
+  const int versteckt = alle - AGezeigt;
+  if (versteckt <= 0) return {};
+  return versteckt == 1 ? QStringLiteral("1 weiterer durch Filter ausgeblendet")
+                        : QStringLiteral("%1 weitere durch Filter ausgeblendet").arg(versteckt);
+}
+
 QList<TKLTextbaustein> TKLTextbausteine::Liste(bool AAlleBei0) {
   QList<TKLTextbaustein> list;
   SetListeSQL(AAlleBei0);
@@ -179,8 +194,7 @@ bool TKLTextbausteine::DLGTBEditProgrammBaustein(const QString& ACode, QWidget* 
   ABaustein.SammlungID = 1;
   ABaustein.GruppeID = 1;
   ABaustein.Wertung = 0;
-  ABereich = QStringLiteral("PROGRAMM");
-  if (id < 0) ABaustein.Bereich = ABereich;
+  if (id < 0) ABaustein.Bereich = QStringLiteral("PROGRAMM");
   return DLGTBEdit(id, false, ASender);
 }
 

@@ -90,7 +90,6 @@ void TfrmDLGTBExport::btnSpeichernClick() {
   const bool alle = cbSammlung->currentIndex() <= 0;
   ui::FileDialog d;
   d.title = QStringLiteral("Textbausteindatei speichern unter...");
-  d.directory = klProg ? klProg->DataDir() : QString();
   d.fileName = alle ? QStringLiteral("KLW_Textbausteine.kltbs")
                     : QStringLiteral("KLW_Textbausteine-%1.kltbs").arg(cbSammlung->currentText());
   d.filter = QStringLiteral(

@@ -69,7 +69,7 @@ TfrmPreviewFR::TfrmPreviewFR(QWidget* parent) : report::PreviewWindow(parent) {
   OutputOptions options;
   options.pdfFileName = QStringLiteral("Formular.pdf");
   options.pdfInfo.creator = options.pdfInfo.producer = klProg->PName;
-  options.closeAfterOutput = true;
+  options.closeAfterPrint = true;
   setOutputOptions(options);
   // With "Drucken nur mit Administratorkennwort" every print and PDF asks first.
   setOutputGuard([] { return !DruckenAdmin || klProg->CheckPWAdmin(); });

@@ -150,7 +150,7 @@ TfrmKLWPTTabelleAnkreuzfelder::TfrmKLWPTTabelleAnkreuzfelder(QWidget* parent) : 
     form->addRow(c);
   form->addRow(QStringLiteral("Ankreuz-Symbol"), cbFormatAKF);
   form->addRow(QStringLiteral("Schriftgröße Ankreuz-Symbol"), eSchriftgroesseAKF);
-  form->addRow(QStringLiteral("Titelzeile Ankreuzfelder Hintergrund\n(Schattierung in %)"), eSchattierung);
+  form->addRow(QStringLiteral("Titelzeile Ankreuzfelder Hintergrund (Schattierung in %)"), eSchattierung);
   form->addRow(btFontTitel, lbFontTitel);
   form->addRow(btFontText, lbFontText);
   l1->addLayout(form);
@@ -441,6 +441,14 @@ void TfrmKLWPTTabelleAnkreuzfelder::Build() {
   FTitelzeileRotate = cbTitelRotate->isChecked();
 
   FVorschau.clear();
+  // The preview's page is wide enough for the table, so that no column is cut off at its margin.
+  wp::PageSetup seite = FVorschau.pageSetup();
+  const double tabelleMm = FTableWidth * 10.0;
+  seite.paperMm.setWidth(qMax(210.0, tabelleMm + 20.0));
+  const double rand = qBound(10.0, (seite.paperMm.width() - tabelleMm) / 2.0, 25.0);
+  seite.marginsMm.setLeft(rand);
+  seite.marginsMm.setRight(rand);
+  FVorschau.setPageSetup(seite);
   // One edit block: the preview is laid out once, not after every cell.
   QTextCursor block(FVorschau.body());
   block.beginEditBlock();

@@ -176,6 +176,8 @@ bool TWPTDruckOptionen::execute() {
 TfrmPreviewWPTPrint::TfrmPreviewWPTPrint(int ASchueler, QWidget* parent)
     : TWPTDruckOptionen(QStringLiteral(" Drucken für alle %1 Schüler").arg(ASchueler), parent) {
   setObjectName(QStringLiteral("frmPreviewWPTPrint"));
+  // Appearing with the serial print, the box moves neither the buttons nor the window.
+  ui::keepPlacesWhenHidden({cbEinAuftrag});
   cbEinAuftrag->setVisible(false);
   connect(rbSeriendruck, &QRadioButton::toggled, cbEinAuftrag, &QWidget::setVisible);
 }

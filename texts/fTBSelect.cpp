@@ -14,6 +14,7 @@
 
 #include "core/KLProg.h"
 #include "platform/ui/FormParts.h"
+#include "platform/ui/GridRows.h"
 #include "platform/ui/Prompt.h"
 #include "texts/KLTextbau.h"
 
@@ -64,9 +65,11 @@ TfrmTBSelect::TfrmTBSelect(QWidget* parent) : QDialog(parent) {
   // The text takes the free width; the other columns are as wide as their contents.
   for (int c : {colM, colKuerzel, colBereich}) Grid->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   Grid->horizontalHeader()->setSectionResizeMode(colText, QHeaderView::Stretch);
-  // Row heights follow the text column's width, so a row is as tall as its wrapped text.
-  connect(Grid->horizontalHeader(), &QHeaderView::sectionResized, Grid, &QTableView::resizeRowsToContents);
+  ui::rowsFollowColumnWidths(Grid);
 
+  lbFilter = new QLabel(this);
+  lbFilter->setObjectName(QStringLiteral("lbFilter"));
+  lbFilter->setStyleSheet(QStringLiteral("color: red"));
   btnHilfe = ui::newButton(QStringLiteral("Hilfe"), QStringLiteral("btnHilfe"), this);
   btnOK = ui::newButton(QStringLiteral("Übernehmen"), QStringLiteral("btnOK"), this);
   btnOK->setToolTip(QStringLiteral("Textbausteine auswählen und in Text einfügen"));
@@ -82,7 +85,7 @@ TfrmTBSelect::TfrmTBSelect(QWidget* parent) : QDialog(parent) {
   top->addWidget(cbTBWertung);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(btnHilfe);
-  bottom->addStretch();
+  bottom->addWidget(lbFilter, 1);
   bottom->addWidget(btnOK);
   bottom->addWidget(btnAbbrechen);
   auto* layout = new QVBoxLayout(this);
@@ -159,6 +162,7 @@ void TfrmTBSelect::FillGrid() {
       Grid->item(row, c)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
   }
   const bool any = Grid->rowCount() > 0;
+  lbFilter->setText(s.FilterHinweis(Grid->rowCount()));
   btnOK->setEnabled(any);
   Grid->resizeRowsToContents();
   if (any) Grid->setCurrentCell(0, colKuerzel);

@@ -31,6 +31,7 @@ class TfrmTBSelect : public QDialog {
   QComboBox* cbBereich;
   QComboBox* cbTBWertung;
   QTableWidget* Grid;
+  QLabel* lbFilter;  // says how many modules the area or rating filter hides
   QPushButton* btnHilfe;
   QPushButton* btnOK;
   QPushButton* btnAbbrechen;

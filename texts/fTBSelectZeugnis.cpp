@@ -22,6 +22,8 @@
 #include "core/KLSound.h"
 #include "core/KLSystem.h"
 #include "texts/KLZeugnistext.h"
+#include "platform/ui/FormParts.h"
+#include "platform/ui/GridRows.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
@@ -107,8 +109,7 @@ TfrmTBSelectZeugnis::TfrmTBSelectZeugnis(QWidget* parent) : QDialog(parent) {
   // The text takes the free width; the other columns are as wide as their contents.
   for (int c : {0, 1, 3}) sgTB->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   sgTB->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-  // Row heights follow the text column's width, so a row is as tall as its wrapped text.
-  connect(sgTB->horizontalHeader(), &QHeaderView::sectionResized, sgTB, &QTableView::resizeRowsToContents);
+  ui::rowsFollowColumnWidths(sgTB);
   tbLayout->addWidget(sgTB, 1);
   pgc->addTab(seiteTB, QStringLiteral("Textbausteine"));
 

@@ -9,13 +9,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "platform/ui/FormParts.h"
+#include "platform/ui/GridRows.h"
 #include "platform/ui/GridSymbols.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
@@ -42,7 +42,6 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget* parent) : QDialog(parent) {
   setSizeGripEnabled(true);
   setMinimumSize(640, 360);
   FMusterbausteindatei = klProg->ProgDir() + QStringLiteral("Mustertextbausteine.kltbs");
-  FLetzterOrdner = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 
   const auto action = [this](const QString& text, const QString& name, const QString& icon, void (TfrmTBTabelle::*slot)()) {
     auto* a = new QAction(icon.isEmpty() ? QIcon() : ui::icon(icon), text, this);
@@ -134,6 +133,7 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget* parent) : QDialog(parent) {
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Grid->setWordWrap(true);
   Grid->horizontalHeader()->setSectionResizeMode(colText, QHeaderView::Stretch);
+  ui::rowsFollowColumnWidths(Grid);
   auto* stern = new ui::SymbolDelegate(Grid);
   stern->addSymbol(ui::icon(QStringLiteral("rating")), colMark, Qt::AlignRight);
   Grid->setItemDelegateForColumn(colText, stern);
@@ -247,7 +247,10 @@ void TfrmTBTabelle::FillGrid() {
   btnMarkieren->setEnabled(any);
   acDrucken->setEnabled(any);
   SetBoxes();
+  // A module saved outside the filters would otherwise seem lost.
+  const QString versteckt = s.FilterHinweis(n, true);
   lbStatus->setText(CountText(n, QStringLiteral(" Textbaustein"), QStringLiteral(" Textbausteine")) +
+                    (versteckt.isEmpty() ? QString() : QStringLiteral(" (") + versteckt + QStringLiteral(")")) +
                     QStringLiteral("     [Bausteinsammlung Nr. ") + QString::number(s.ASammlungID) +
                     QStringLiteral("]   ") + KLProgName());
   Grid->resizeColumnToContents(colKuerzel);

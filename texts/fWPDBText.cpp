@@ -1073,7 +1073,7 @@ void TfrmWPDBText::TextOeffnen() {
   if (!AskSaveChanges()) return;
   ui::FileDialog fd;
   fd.title = QStringLiteral("Öffnen");
-  fd.directory = FOeffnenOrdner.isEmpty() ? GetMyDocumentsDir() : FOeffnenOrdner;
+  fd.directory = FOeffnenOrdner;
   fd.filter = kOeffnenFilter;
   const QString file = ui::prompter().openFileName(fd);
   if (!file.isEmpty()) {
@@ -1123,7 +1123,7 @@ void TfrmWPDBText::TextSpeichernUnter() {
   if (leerMelden()) return;
   ui::FileDialog fd;
   fd.title = QStringLiteral("Speichern unter");
-  fd.directory = FSpeichernOrdner.isEmpty() ? GetMyDocumentsDir() : FSpeichernOrdner;
+  fd.directory = FSpeichernOrdner;
   fd.filter = QStringLiteral(
       "KLW Text-Dokument (*.klwdoc);;Rich Text Format (*.rtf);;Nur Text (*.txt);;Webseite (*.html);;PDF-Datei (*.pdf);;"
       "Textdokument (*.stt);;Textvorlage (*.stv);;Zeugnisformular (*.vxz)");

@@ -363,6 +363,9 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
   sgVornoten->setObjectName(QStringLiteral("sgVornoten"));
   sgVornoten->setHorizontalHeaderLabels({"ID", "Schuljahr", "HJ", "Note"});
   sgVornoten->setColumnHidden(0, true);
+  // The three short columns share the panel's width, so "Note" is never pushed out of sight.
+  sgVornoten->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  sgVornoten->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   sgVornoten->verticalHeader()->hide();
   sgVornoten->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lbDurchschnittSchueler = new QLabel(page);

@@ -187,7 +187,7 @@ bool PreviewWindow::print() {
   if (outputGuard_ && !outputGuard_()) return false;
   const bool printed = printWithDialog(
       *report(), options_.pdfInfo.title.isEmpty() ? windowTitle().trimmed() : options_.pdfInfo.title, this);
-  if (printed && options_.closeAfterOutput) accept();
+  if (printed && options_.closeAfterPrint) accept();
   return printed;
 }
 
@@ -210,7 +210,6 @@ bool PreviewWindow::savePdf() {
     return false;
   }
   if (options_.openPdf) sys::shellOpen(fileName);
-  if (options_.closeAfterOutput) accept();
   return true;
 }
 

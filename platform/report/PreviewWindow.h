@@ -33,7 +33,8 @@ class PreviewWindow : public QDialog {
     QString pdfFileName = QStringLiteral("Bericht.pdf");  // proposed in the save dialog
     PdfInfo pdfInfo;
     bool openPdf = true;            // hand the written file to the desktop
-    bool closeAfterOutput = false;  // close once printed or saved
+    // Close once printed. A written PDF keeps the preview open, so the same pages can still be printed.
+    bool closeAfterPrint = false;
   };
 
   explicit PreviewWindow(QWidget* parent = nullptr);

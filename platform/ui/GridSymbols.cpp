@@ -167,8 +167,13 @@ void SymbolDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   painter->save();
   painter->setFont(opt.font);
   painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-  const QString shown = QFontMetrics(opt.font).elidedText(text, opt.textElideMode, textRect.width());
-  painter->drawText(textRect, int(opt.displayAlignment) | Qt::TextSingleLine, shown);
+  if (opt.features & QStyleOptionViewItem::WrapText) {
+    // A grid that wraps its texts made the row as tall as the wrapped text: show it so.
+    painter->drawText(textRect, int(opt.displayAlignment) | Qt::TextWordWrap, text);
+  } else {
+    const QString shown = QFontMetrics(opt.font).elidedText(text, opt.textElideMode, textRect.width());
+    painter->drawText(textRect, int(opt.displayAlignment) | Qt::TextSingleLine, shown);
+  }
   painter->restore();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+
+#include "platform/ui/FileFolders.h"
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
@@ -153,8 +155,9 @@ bool WidgetPrompter::textPrompt(const TextPrompt& prompt, QString& value) {
   return true;
 }
 
-QStringList WidgetPrompter::runFileDialog(const FileDialog& d, FileKind kind) {
+QStringList WidgetPrompter::runFileDialog(const FileDialog& asked, FileKind kind) {
   ModalScope scope(*this);
+  const FileDialog d = withStartFolder(asked);
   QFileDialog dialog(dialogParent(), d.title, d.directory);
   // Qt's own dialog in German, with dates the German way, large enough to read long file names.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -189,7 +192,9 @@ QStringList WidgetPrompter::runFileDialog(const FileDialog& d, FileKind kind) {
   }
   if (!d.fileName.isEmpty()) dialog.selectFile(d.fileName);
   if (dialog.exec() != QDialog::Accepted) return {};
-  return dialog.selectedFiles();
+  const QStringList chosen = dialog.selectedFiles();
+  rememberFolder(d, chosen.value(0), kind == FileKind::Directory);
+  return chosen;
 }
 
 QString WidgetPrompter::openFileName(const FileDialog& dialog) {

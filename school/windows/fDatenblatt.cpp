@@ -945,7 +945,9 @@ void TfrmDatenblatt::FotoLadenClick() {
   ui::FileDialog dlg;
   dlg.title = QStringLiteral("Bilddatei auswählen");
   dlg.directory = FDateiDir;
-  dlg.filter = QStringLiteral("JPEG-Grafikdatei (*.jpg *.jpeg);;Bitmap-Grafikdatei (*.bmp);;PNG-Grafikdatei (*.png);;Alle Dateien (*)");
+  dlg.filter = QStringLiteral(
+      "JPEG-Grafikdatei (*.jpg *.jpeg);;Bitmap-Grafikdatei (*.bmp);;PNG-Grafikdatei (*.png);;Windows-Metafile (*.wmf);;"
+      "Alle Dateien (*)");
   const QString datei = ui::prompter().openFileName(dlg);
   if (datei.isEmpty()) return;
   FDateiDir = QFileInfo(datei).absolutePath();

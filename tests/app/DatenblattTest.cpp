@@ -287,6 +287,20 @@ TEST_F(Datenblatt, DroppedPictureBecomesThePhotoUnlessThePupilIsProtected) {
   EXPECT_TRUE(scalar("SELECT Bild FROM Schueler WHERE ID = 1").isNull());
 }
 
+// "Bilddatei einfügen..." offers every picture type the photo reads, and a chosen metafile becomes the photo.
+TEST_F(Datenblatt, TheInsertDialogListsEveryPictureTypeThePhotoReads) {
+  auto frm = blatt(1);
+  prompter.file(QStringLiteral(KLW_TEST_DATA_DIR "/bild.wmf"));
+  frm->findChild<QAction*>("mnuFotoLaden")->trigger();
+  ASSERT_EQ(prompter.count("open"), 1);
+  const QString filter = prompter.shown().front().instruction;
+  for (const char* pattern : {"*.jpg", "*.jpeg", "*.bmp", "*.png", "*.wmf"})
+    EXPECT_TRUE(filter.contains(QLatin1String(pattern))) << pattern << " in " << filter.toStdString();
+  QImage foto;
+  foto.loadFromData(scalar("SELECT Bild FROM Schueler WHERE ID = 1").toByteArray(), "JPG");
+  EXPECT_EQ(foto.size(), QSize(413, 531));
+}
+
 // A hostile picture, dropped as a file or stored in the file by another installation, is no photo:
 // the sheet says so as for a damaged one and shows none.
 TEST_F(Datenblatt, HostilePicturesAreNoPhoto) {

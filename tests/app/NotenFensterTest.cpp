@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "tests/support/CutTexts.h"
 #include "app/fMain.h"
 #include "exchange/fExportKLWKladdedatei.h"
 #include "exchange/fNotensammlungExport.h"
@@ -86,9 +88,18 @@ TEST_F(GradeWindows, ImportReadsFiltersMarksAndTakesOver) {
     EXPECT_FALSE(w.btnAlleUebernehmen->isEnabled());
     w.cbKlasse->setCurrentIndex(1);  // 5a: its marks stayed; the rows hidden by the filter are not taken
     w.btnAlle->click();
+    // The count appearing neither widens the window nor moves a button; nothing is cut.
+    w.show();
+    QApplication::processEvents();
+    const QSize groesse = w.size();
+    const QPoint knopf = w.btnSchliessen2->mapTo(&w, QPoint());
     w.btnAlleUebernehmen->click();
     EXPECT_EQ(w.Uebernommen(), 2);
     EXPECT_EQ(w.lbUebernommen->text(), "Übernommen: 2 Datensätze");
+    QApplication::processEvents();
+    EXPECT_EQ(w.size(), groesse);
+    EXPECT_EQ(w.btnSchliessen2->mapTo(&w, QPoint()), knopf);
+    EXPECT_EQ(test::cutTexts(w), QStringList{});
     w.cbKlasse->setCurrentIndex(0);
     EXPECT_EQ(w.lbAnzahl->text(), "3");
     w.btnAlle->click();

@@ -972,6 +972,10 @@ TEST_F(MainWindow, HelpWindowAndAboutBoxRunModally) {
   EXPECT_EQ(prompter.shown()[1].instruction, "frmKLPInfoFRM");
   EXPECT_EQ(prompter.shown()[2].instruction, "frmKLPInfoFRM");
   EXPECT_EQ(ribbon()->currentPage(), page("AdvPageHilfe"));
+  // The hint tells what the help window offers: it starts no remote-support program.
+  const QString hint = action("btFernwartung")->toolTip();
+  EXPECT_FALSE(hint.contains("Startet")) << hint.toStdString();
+  EXPECT_TRUE(hint.contains("Kontaktdaten Ihres Betreuers")) << hint.toStdString();
 }
 
 TEST_F(MainWindow, TextbausteineOpensTheTableEditorOverTheMainWindow) {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -478,6 +479,24 @@ TEST_F(Lists, PickDialogShowsCheckedRowsBoldOnYellow) {
   });
   TfrmDLGAuswahldatenDBSelect frm;
   EXPECT_EQ(frm.execute("KURS", "B", false), "B");
+}
+
+// The school forms: the caption stands whole in the title bar and the longest code whole in its
+// column, also in bold when it is ticked.
+TEST_F(Lists, PickDialogShowsItsCaptionAndEveryCodeWhole) {
+  ASSERT_TRUE(klOptions->AuswahldatenImportFromResTXT("TXT_VorgabeSCHULFORM", "SCHULFORM", 0));
+  prompter.modal([](QDialog& d) {
+    QFont fett = d.font();
+    fett.setBold(true);
+    EXPECT_GT(d.width(), QFontMetrics(fett).horizontalAdvance(d.windowTitle()) + 60);
+    QTableWidget* sg = pickGrid(d);
+    for (int r = 0; r < sg->rowCount(); ++r)
+      EXPECT_LE(QFontMetrics(fett).horizontalAdvance(sg->item(r, 1)->text()) + 6, sg->columnWidth(1))
+          << sg->item(r, 1)->text().toStdString();
+    return pressOK(d);
+  });
+  TfrmDLGAuswahldatenDBSelect frm;
+  frm.execute("SCHULFORM", "GYM SEK I", true);
 }
 
 TEST_F(Lists, PickDialogOnAnEmptyListAnswersEmpty) {

@@ -75,7 +75,7 @@ TEST_F(AuswahldatenPrint, EverySettingButTheFilesOwnPrintsToEinstellungenPdfGrou
     rows = printedRows(w);
     categories = printedCategories(w);
     w.findChild<QPushButton*>("btPdf")->click();
-    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.isVisible());  // a written PDF leaves the preview open for printing
     return w.result();
   });
   prompter.file(pdf);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "tests/core/PasswordPrompt.h"
 #include "exchange/fSchuelerExport.h"
 #include "tests/exchange/SchuelerImportFixture.h"
+#include "tests/support/CutTexts.h"
 #include "tests/support/UnfriendlyData.h"
 
 namespace {
@@ -64,8 +66,17 @@ TEST_F(SchuelerImportFenster, ReadFilterMarkTakeOverAndClose) {
     EXPECT_EQ(frm.lbRecordCount->text(), "2");
     frm.btMarkAll->click();
     EXPECT_TRUE(frm.btImportAlle->isEnabled());
+    // The count appearing neither widens the window nor moves a button, and shows whole.
+    frm.show();
+    QApplication::processEvents();
+    const QSize groesse = frm.size();
+    const QPoint knopf = frm.btImportAlle->mapTo(&frm, QPoint());
     frm.btImportAlle->click();
     EXPECT_EQ(frm.lbImportAnzahl->text(), "Übernommen: 2 Datensätze");
+    QApplication::processEvents();
+    EXPECT_EQ(frm.size(), groesse);
+    EXPECT_EQ(frm.btImportAlle->mapTo(&frm, QPoint()), knopf);
+    EXPECT_EQ(test::cutTexts(frm), QStringList{});
     EXPECT_EQ(frm.FAnzahlImportOK, 2);
     // The grid shows both rows unmarked and taken over at once.
     for (int row = 0; row < 2; ++row) {

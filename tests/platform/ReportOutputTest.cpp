@@ -285,8 +285,9 @@ Zeile zwei</text>
   w.close();
 }
 
-TEST_F(ReportOutput, ThePdfButtonSavesOpensAndClosesAsTheCallerWishes) {
+TEST_F(ReportOutput, ThePdfButtonSavesAndOpensAndTheSamePagesCanThenBePrinted) {
   const QString pdf = file.dir.file("Bericht.pdf");
+  const QString printed = file.dir.file("Druck.pdf");
   test::FakeOpener opener;
   test::ScriptedPrompter prompter;
   prompter.file(pdf);
@@ -294,7 +295,7 @@ TEST_F(ReportOutput, ThePdfButtonSavesOpensAndClosesAsTheCallerWishes) {
   report::PreviewWindow::OutputOptions options;
   options.pdfFileName = "Klassenliste.pdf";
   options.pdfInfo.title = "Klassenliste";
-  options.closeAfterOutput = true;
+  options.closeAfterPrint = true;
   w.setOutputOptions(options);
   show(w);
   child<QPushButton>(w, "btPdf")->click();
@@ -304,6 +305,18 @@ TEST_F(ReportOutput, ThePdfButtonSavesOpensAndClosesAsTheCallerWishes) {
   EXPECT_EQ(test::pdfPages(pdf), w.preview()->pageCount());
   EXPECT_EQ(test::pdfInfo(pdf, "Title"), "Klassenliste");
   EXPECT_EQ(opener.opened(), QStringList{pdf});
+  EXPECT_TRUE(w.isVisible());
+
+  // Printing afterwards prints the same pages and then closes, as the caller asked.
+  prompter.modal([&](QDialog& d) {
+    auto* dialog = qobject_cast<QPrintDialog*>(&d);
+    if (!dialog) return int(QDialog::Rejected);
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(printed);
+    return int(QDialog::Accepted);
+  });
+  child<QPushButton>(w, "btPrint")->click();
+  EXPECT_EQ(test::pdfPages(printed), w.preview()->pageCount());
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(w.result(), QDialog::Accepted);
 }
@@ -314,7 +327,7 @@ TEST_F(ReportOutput, ACancelledOrFailedPdfKeepsThePreviewOpen) {
   prompter.file(file.dir.file("fehlt/Bericht.pdf")).button(ui::mrOk);
   report::PreviewWindow w;
   report::PreviewWindow::OutputOptions options;
-  options.closeAfterOutput = true;
+  options.closeAfterPrint = true;
   w.setOutputOptions(options);
   show(w);
   EXPECT_FALSE(w.savePdf());

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "platform/ui/DialogParts.h"
+#include "platform/ui/FileFolders.h"
 
 namespace test {
 
@@ -87,9 +88,13 @@ bool ScriptedPrompter::textPrompt(const ui::TextPrompt& p, QString& value) {
   return true;
 }
 
-QString ScriptedPrompter::fileAnswer(const QString& kind, const ui::FileDialog& d) {
+// File dialogs are recorded with the folder they start in, as the program's prompter finds it, and
+// keep the folder of a chosen file as that one does.
+QString ScriptedPrompter::fileAnswer(const QString& kind, const ui::FileDialog& asked) {
+  const ui::FileDialog d = ui::withStartFolder(asked);
   Answer a;
   if (!take(Answer::File, {kind, d.title, d.filter, d.directory + "|" + d.fileName}, a)) return {};
+  ui::rememberFolder(d, a.text, kind == QLatin1String("dir"));
   return a.text;
 }
 
@@ -97,9 +102,11 @@ QString ScriptedPrompter::openFileName(const ui::FileDialog& d) { return fileAns
 QString ScriptedPrompter::saveFileName(const ui::FileDialog& d) { return fileAnswer("save", d); }
 QString ScriptedPrompter::existingDirectory(const ui::FileDialog& d) { return fileAnswer("dir", d); }
 
-QStringList ScriptedPrompter::openFileNames(const ui::FileDialog& d) {
+QStringList ScriptedPrompter::openFileNames(const ui::FileDialog& asked) {
+  const ui::FileDialog d = ui::withStartFolder(asked);
   Answer a;
   if (!take(Answer::Files, {"open", d.title, d.filter, d.directory}, a)) return {};
+  ui::rememberFolder(d, a.files.value(0), false);
   return a.files;
 }
 

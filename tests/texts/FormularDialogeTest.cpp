@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QTreeWidgetItemIterator>
@@ -46,6 +48,18 @@ QStringList children(QDialog& d, const QString& kategorie) {
   QStringList out;
   for (int i = 0; i < n->childCount(); ++i) out << n->child(i)->text(0);
   return out;
+}
+
+// The mouse on a node's text as the window system sends it: one click, or the two of a double click.
+void mouse(TFormularBaum* t, QTreeWidgetItem* item, bool twice) {
+  const QPointF at = t->visualItemRect(item).center();
+  QList<QEvent::Type> events{QEvent::MouseButtonPress, QEvent::MouseButtonRelease};
+  if (twice) events << QEvent::MouseButtonDblClick << QEvent::MouseButtonRelease;
+  for (const QEvent::Type type : events) {
+    QMouseEvent e(type, at, t->viewport()->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(t->viewport(), &e);
+  }
 }
 
 bool weiter(QDialog& d) { return child<QPushButton>(d, "btOK")->isEnabled(); }
@@ -103,6 +117,27 @@ TEST_F(Formularfenster, PrintDialogOffersTheBuiltInListsAndTheCategories) {
   EXPECT_EQ(result, -110);
   EXPECT_EQ(AuswahlFormularID, -110);
   EXPECT_EQ(AuswahlFormularKategorie, "Notensammlung");
+}
+
+// Categories show their arrows; a double click opens a closed one and closes an open one, a click opens.
+TEST_F(Formularfenster, PrintDialogCategoriesShowArrowsAndOpenByClickOrDoubleClick) {
+  for (const QString& kategorie : {QStringLiteral("Listen"), QStringLiteral("Zeugnis")}) {
+    print([&](QDialog& d) {
+      d.show();
+      TFormularBaum* t = tree(d);
+      EXPECT_TRUE(t->rootIsDecorated());
+      QTreeWidgetItem* n = node(d, kategorie);
+      EXPECT_FALSE(n->isExpanded());
+      mouse(t, n, true);
+      EXPECT_TRUE(n->isExpanded()) << kategorie.toStdString();
+      EXPECT_NE(n->child(0)->text(0), TFormularBaum::KeinFormular);  // its forms are loaded
+      mouse(t, n, true);
+      EXPECT_FALSE(n->isExpanded()) << kategorie.toStdString();
+      mouse(t, n, false);
+      EXPECT_TRUE(n->isExpanded()) << kategorie.toStdString();
+      return int(QDialog::Rejected);
+    });
+  }
 }
 
 TEST_F(Formularfenster, PrintDialogFiltersByLandAndKeepsTheFilterWhenCancelled) {

@@ -300,8 +300,17 @@ TEST_F(PreviewWPT, PrintOptionsAndTheAdministratorPassword) {
     EXPECT_EQ(d.objectName(), "frmPreviewWPTPrint");
     auto* serie = d.findChild<QRadioButton*>("rbSeriendruck");
     EXPECT_EQ(serie->text(), QString::fromUtf8(" Drucken für alle 2 Schüler"));
+    // The serial print's check box appears without growing the dialog or moving its buttons.
+    d.show();
+    QCoreApplication::processEvents();
+    const QSize groesse = d.size();
+    const QPoint pdf = d.findChild<QPushButton*>("btPDF")->mapTo(&d, QPoint());
     serie->setChecked(true);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(d.findChild<QCheckBox*>("cbEinAuftrag")->isVisibleTo(&d));
+    EXPECT_EQ(d.size(), groesse);
+    EXPECT_EQ(d.findChild<QPushButton*>("btPDF")->mapTo(&d, QPoint()), pdf);
+    d.hide();
     d.findChild<QPushButton*>("btDrucken")->click();
     return d.result();
   });

@@ -466,7 +466,9 @@ TEST_F(TBTabelle, TheListFollowsTheFiltersAndTheStatusCountsIt) {
     f.btnHilfe->click();
     key(f.Grid, Qt::Key_2, "2");
     EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), QStringList{"A2"});
-    EXPECT_TRUE(f.lbStatus->text().startsWith("1  Textbaustein    "));
+    // The status says that the filter hides modules of the collection.
+    EXPECT_EQ(f.lbStatus->text(),
+              "1  Textbaustein (2 weitere durch Filter ausgeblendet)     [Bausteinsammlung Nr. 1]   " + KLProgName());
     key(f.Grid, Qt::Key_0, "0");
     choose(f.cbSammlung, "2");
     EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A1", "M9"}));
@@ -556,7 +558,7 @@ TEST_F(TBTabelle, SingleActionsMarkDeleteAndEditTheSelectedModule) {
     });
     key(f.Grid, Qt::Key_X, "x");
     EXPECT_EQ(f.Grid->item(1, TfrmTBTabelle::colText)->text(), "Drei neu");
-    // A new module takes over the selected row's area and rating, and the list shows that area.
+    // A new module takes over the selected row's area and rating; the list keeps the filters the user set.
     f.Grid->setCurrentCell(0, 0);
     prompter.modal([](QDialog& d) {
       auto& e = dynamic_cast<TfrmTBEditEx&>(d);
@@ -569,10 +571,46 @@ TEST_F(TBTabelle, SingleActionsMarkDeleteAndEditTheSelectedModule) {
       return e.result();
     });
     f.btnNeu->click();
-    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A2", "A3"}));
-    EXPECT_EQ(f.cbBereich->currentText(), "Deutsch");
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A2", "A3", "M1"}));
+    EXPECT_EQ(f.cbBereich->currentIndex(), 0);
+    EXPECT_EQ(f.cbTBWertung->currentIndex(), 0);
   });
   EXPECT_EQ(marked(), (QStringList{"1|A2|1", "1|A3|1", "1|M1|1", "2|A1|1", "2|M9|0"}));
+}
+
+// A new module outside the filters the user set does not change them; the status says it is hidden.
+TEST_F(TBTabelle, ANewModuleKeepsTheFiltersAndTheStatusNamesWhatTheyHide) {
+  run([this](TfrmTBTabelle& f) {
+    key(f.Grid, Qt::Key_2, "2");
+    ASSERT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), QStringList{"A2"});
+    prompter.modal([](QDialog& d) {
+      auto& e = dynamic_cast<TfrmTBEditEx&>(d);
+      e.edCode->setText("M7");
+      e.cbBereich->setEditText("Mathe");
+      e.cbTBWertung->setCurrentIndex(e.cbTBWertung->findText("5"));
+      e.edText->setPlainText("Sieben");
+      e.btnSpeichern->click();
+      return e.result();
+    });
+    f.btnNeu->click();
+    EXPECT_EQ(f.cbTBWertung->currentText(), "2");
+    EXPECT_EQ(f.cbBereich->currentIndex(), 0);
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), QStringList{"A2"});
+    EXPECT_TRUE(f.lbStatus->text().startsWith("1  Textbaustein (3 weitere durch Filter ausgeblendet)"))
+        << f.lbStatus->text().toStdString();
+  });
+  EXPECT_EQ(klTextbausteine->AWertung, 2);
+  EXPECT_TRUE(modules().contains("1|M7|Sieben|Mathe|5"));
+  // The picker opens with that filter and says the same.
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBSelect&>(d);
+    EXPECT_EQ(f.cbTBWertung->currentText(), "2");
+    EXPECT_EQ(f.Grid->rowCount(), 1);
+    EXPECT_EQ(f.lbFilter->text(), "3 weitere durch Filter ausgeblendet");
+    EXPECT_FALSE(f.lbFilter->isHidden());
+    return int(QDialog::Rejected);
+  });
+  klTextbausteine->GetTBFromTable(false);
 }
 
 TEST_F(TBTabelle, ChangesNeedTheAdministratorPasswordAndAWritableFile) {
