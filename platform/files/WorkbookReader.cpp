@@ -115,19 +115,12 @@ QString datumText(const char* AText, unsigned char AType) {
   return sheet::zellText(tage, AType == FREEXL_CELL_DATETIME ? sheet::Zeitart::DatumZeit : sheet::Zeitart::Datum);
 }
 
-bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& ARows, QString* AError, int AMaxRows,
-             int AMaxColumns) {
+// Through FreeXL; false when it refuses the workbook at any step.
+bool readFreeXL(const QString& APath, const QString& ASheet, QList<QStringList>& ARows, int AMaxRows, int AMaxColumns) {
   const void* xls = nullptr;
-  if (const int fehler = freexl_open(QFile::encodeName(APath).constData(), &xls); fehler != FREEXL_OK) {
+  if (freexl_open(QFile::encodeName(APath).constData(), &xls) != FREEXL_OK) {
     if (xls) freexl_close(xls);
-    // FreeXL refuses a whole workbook over one shared string without characters (an empty text
-    // cell, as spreadsheet programs write it); our own reader takes those.
-    QFile f(APath);
-    if (fehler == FREEXL_CRAFTED_FILE && f.size() <= kMaxPart && f.open(QIODevice::ReadOnly) &&
-        readBiff8(f.readAll(), ASheet, ARows, AMaxRows, AMaxColumns))
-      return true;
-    ARows.clear();
-    return failed(AError, keinText());
+    return false;
   }
   struct Schliessen {
     const void* h;
@@ -136,7 +129,7 @@ bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& AR
 
   unsigned int blaetter = 0;
   if (freexl_get_info(xls, FREEXL_BIFF_SHEET_COUNT, &blaetter) != FREEXL_OK || blaetter == 0)
-    return failed(AError, keinText());
+    return false;
   unsigned short blatt = 0;
   for (unsigned short i = 0; !ASheet.isEmpty() && i < blaetter; ++i) {
     const char* name = nullptr;
@@ -149,7 +142,7 @@ bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& AR
   unsigned short spalten = 0;
   if (freexl_select_active_worksheet(xls, blatt) != FREEXL_OK ||
       freexl_worksheet_dimensions(xls, &zeilen, &spalten) != FREEXL_OK)
-    return failed(AError, keinText());
+    return false;
 
   const int rows = static_cast<int>(std::min<unsigned int>(zeilen, static_cast<unsigned int>(std::max(AMaxRows, 0))));
   const int cols = std::min<int>(spalten, std::max(AMaxColumns, 0));
@@ -160,7 +153,7 @@ bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& AR
       QString wert;
       if (freexl_get_cell_value(xls, static_cast<unsigned int>(r), static_cast<unsigned short>(c), &cell) != FREEXL_OK) {
         ARows.clear();
-        return failed(AError, keinText());
+        return false;
       }
       switch (cell.type) {
         case FREEXL_CELL_INT: wert = QString::number(cell.value.int_value); break;
@@ -179,6 +172,19 @@ bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& AR
   }
   while (!ARows.isEmpty() && ARows.last().isEmpty()) ARows.removeLast();
   return true;
+}
+
+bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& ARows, QString* AError, int AMaxRows,
+             int AMaxColumns) {
+  if (readFreeXL(APath, ASheet, ARows, AMaxRows, AMaxColumns)) return true;
+  // FreeXL refuses a whole workbook over one shared string without characters (an empty text cell,
+  // as spreadsheet programs write it): its handle then answers every call with FREEXL_NULL_HANDLE.
+  // Our own reader takes those; what it refuses too is no readable workbook.
+  QFile f(APath);
+  if (f.size() <= kMaxPart && f.open(QIODevice::ReadOnly) && readBiff8(f.readAll(), ASheet, ARows, AMaxRows, AMaxColumns))
+    return true;
+  ARows.clear();
+  return failed(AError, keinText());
 }
 
 }  // namespace
