@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class Art { Text, SNR, Geschlecht, Datum, Staat, Religion, Zahl, Klasse, Profil };
+enum class Art { Text, SNR, Geschlecht, Datum, Religion, Zahl, Klasse, Profil };
 
 struct Spalte {
   const char* synonyme;  // separated by ";"; when several stand in the header, the last one listed wins
@@ -29,8 +29,9 @@ constexpr Spalte kSpalten[] = {
     {"Geschlecht", "Geschlecht", Art::Geschlecht},
     {"Geburtsdatum;Geburtstag;Geboren", "Geburtsdatum", Art::Datum},
     {"Geburtsort;Geb_Ort", "Geburtsort", Art::Text},
-    {"Staat;Staatsangehörigkeit;Staatsangehörigkeit (Import/Export-Bez.)", "Staat", Art::Staat},
-    {"Staat2", "Staat2", Art::Staat},
+    // Nationalities as the file has them: the staging stores the state list's code.
+    {"Staat;Staatsangehörigkeit;Staatsangehörigkeit (Import/Export-Bez.)", "Staat", Art::Text},
+    {"Staat2", "Staat2", Art::Text},
     {"Religion;Konfession;Konfession (Import/Export-Bez.)", "Religion", Art::Religion},
     {"PLZ;Postleitzahl", "PLZ", Art::Text},
     {"Ort;Ortsname", "Ort", Art::Text},
@@ -157,9 +158,6 @@ bool Uebernehmen(const QList<int>& APositionen, const QStringList& AFelder, TSch
         if (d.isValid() && d > QDate(1900, 1, 9)) AZeile.setValue(spalte, d);
         break;
       }
-      case Art::Staat:
-        AZeile.setValue(spalte, StaatToKZ(wert));
-        break;
       case Art::Religion:
         AZeile.setValue(spalte, ReligionToKZ(wert));
         break;

@@ -111,8 +111,9 @@ bool Satzwerte(const Satz& s, TSchuelerImportZeile& z, QString& AGrund) {
     z.setValue(QStringLiteral("Geschlecht"), s.logisch(s.first({"FELD7"})) ? QStringLiteral("W") : QStringLiteral("M"));
 
   SetzeText(s, z, "Geburtsort", {"Geburtsort", "Geb_Ort", "GEBORT"});
-  Setze(s, z, "Staat", {"Staat", "STAATSANGE", "STAATSANG", "Nat"}, [&s](int at) { return StaatToKZ(s.text(at)); });
-  Setze(s, z, "Staat2", {"Staat2"}, [&s](int at) { return StaatToKZ(s.text(at)); });
+  // The staging maps the nationalities to the state list's codes.
+  SetzeText(s, z, "Staat", {"Staat", "STAATSANGE", "STAATSANG", "Nat"});
+  SetzeText(s, z, "Staat2", {"Staat2"});
   Setze(s, z, "Religion", {"Konfession", "Konf", "Religion"}, [&s](int at) { return ReligionToKZ(s.text(at)); });
   SetzeText(s, z, "Strasse", {"Strasse"});
   SetzeText(s, z, "PLZ", {"PLZ"});

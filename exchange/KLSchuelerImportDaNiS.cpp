@@ -87,7 +87,7 @@ void ImportDaNiSMySQL(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStagi
       zeile.setValue(QStringLiteral("Geschlecht"), GeschlechtToMW(Text(r, QStringLiteral("Geschlecht"))));
       zeile.setValue(QStringLiteral("Geburtsdatum"), r.value(QStringLiteral("Geburtsdatum")));
       zeile.setValue(QStringLiteral("Geburtsort"), r.value(QStringLiteral("Geburtsort")));
-      zeile.setValue(QStringLiteral("Staat"), DaNiSStaatToKZ(Text(r, QStringLiteral("Staat"))));
+      zeile.setValue(QStringLiteral("Staat"), r.value(QStringLiteral("Staat")));
       zeile.setValue(QStringLiteral("Staat2"), r.value(QStringLiteral("Staat2")));
       zeile.setValue(QStringLiteral("Religion"), DaNiSReligionToKZ(Text(r, QStringLiteral("Konfession"))));
       for (const QString& spalte : rest) zeile.setValue(spalte, r.value(spalte));

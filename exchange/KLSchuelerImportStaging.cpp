@@ -11,6 +11,7 @@
 #include "platform/ui/Prompt.h"
 #include "platform/sys/FileReplace.h"
 #include "school/KLSchuldatenDB.h"
+#include "school/klSchule.h"
 #include "core/KLProg.h"
 
 namespace {
@@ -131,6 +132,7 @@ bool TSchuelerImportStaging::Create() {
   Remove();
   FStaged = 0;
   FRefused.clear();
+  FStaaten = std::make_unique<TKLStaaten>();
   FFolder = std::make_unique<sys::RunFolder>(klProg ? klProg->TMPDir : QString(), kPrefix);
   const QString folder = FFolder->path();
   const auto fehler = [this](const QString& AText) {
@@ -199,8 +201,13 @@ bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
   }
   tb.setValue(QStringLiteral("M"), false);
   tb.setValue(QStringLiteral("MImport"), false);
-  for (auto it = AZeile.values().cbegin(); it != AZeile.values().cend(); ++it)
-    if (it.key() != QLatin1String("ID")) tb.setValue(it.key(), it.value());
+  for (auto it = AZeile.values().cbegin(); it != AZeile.values().cend(); ++it) {
+    if (it.key() == QLatin1String("ID")) continue;
+    // Every reader hands over the nationality as its source has it; the state list's code is stored.
+    const bool staat = it.key() == QLatin1String("Staat") || it.key() == QLatin1String("Staat2");
+    tb.setValue(it.key(), staat && FStaaten && !it.value().isNull() ? QVariant(FStaaten->KZ(it.value().toString()))
+                                                                   : it.value());
+  }
   const QDate geburt = tb.asDate(QStringLiteral("Geburtsdatum"));
   if (tb.asInteger(QStringLiteral("Jahrgang")) == 0 && geburt.isValid() && geburt > QDate(1899, 12, 30))
     tb.setValue(QStringLiteral("Jahrgang"), geburt.year());

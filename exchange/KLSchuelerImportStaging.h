@@ -25,6 +25,7 @@
 namespace sys {
 class RunFolder;
 }
+class TKLStaaten;
 
 // A source row that was not staged or not taken over, and why.
 struct TSchuelerImportAblehnung {
@@ -100,7 +101,8 @@ class TSchuelerImportStaging {
   bool IsFilled(const QString& AColumn) const;
   int RowCount() const { return FTable.recordCount(); }
 
-  // Saves a source row as a staging row: Jahrgang from the birth date, then the pupil normalisation
+  // Saves a source row as a staging row: the nationalities as codes of the state list (TKLStaaten), so
+  // readers hand them over as their source has them; Jahrgang from the birth date, then the pupil normalisation
   // (Boolean columns the row does not set stay NULL). A row without Name, or one that cannot be saved,
   // is refused with the reason recorded; false then. Calls OnStep after every saved row.
   bool AddRow(const TSchuelerImportZeile& AZeile);
@@ -124,6 +126,7 @@ class TSchuelerImportStaging {
 
  private:
   std::unique_ptr<sys::RunFolder> FFolder;
+  std::unique_ptr<TKLStaaten> FStaaten;  // the state list, read once per reading
   db::Connection FConnection;
   db::Dataset FTable;
   QString FFileName;

@@ -8,6 +8,7 @@
 #include "core/KLSchuelerSperre.h"
 #include "core/Kldate.h"
 #include "platform/db/Dataset.h"
+#include "school/klSchule.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ TSchuelerTabelleErgebnis SchuelerTabelleUebernehmen(const QList<QStringList>& AZ
   tb.setTable(QStringLiteral("Schueler"));
   tb.setEagerColumns({QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum")});
   if (!tb.open() || !c.begin()) return e;
+  const TKLStaaten staaten;
   for (const QStringList& roh : AZeilen) {
     const auto zelle = [&roh](int i) { return roh.value(i).trimmed(); };
     const QString name = zelle(stName);
@@ -72,7 +74,10 @@ TSchuelerTabelleErgebnis SchuelerTabelleUebernehmen(const QList<QStringList>& AZ
       const QString spalte = QLatin1String(f.name);
       const QString wert = zelle(f.spalte);
       if (wert.isEmpty() || !tb.hasField(spalte)) continue;
-      tb.setValue(spalte, f.spalte == stStufe ? QVariant(wert.toInt()) : QVariant(wert));
+      if (f.spalte == stStaat)
+        tb.setValue(spalte, staaten.KZ(wert));
+      else
+        tb.setValue(spalte, f.spalte == stStufe ? QVariant(wert.toInt()) : QVariant(wert));
     }
     bool ok = false;
     const int snr = zelle(stSNR).toInt(&ok);

@@ -235,8 +235,8 @@ void leseDaNiS(const QDomElement& R, TSchuelerImportZeile& zeile) {
 
   const QDomElement staatIso = R.firstChildElement(QStringLiteral("staatsangehoerigkeitiso"));
   QString staat = staatIso.attribute(QStringLiteral("code")).trimmed();
-  if (staat.isEmpty()) staat = DaNiSStaatToKZ(staatIso.text().trimmed());
-  if (staat.isEmpty()) staat = DaNiSStaatToKZ(text(R, "staatsangehoerigkeit"));
+  if (staat.isEmpty()) staat = staatIso.text().trimmed();
+  if (staat.isEmpty()) staat = text(R, "staatsangehoerigkeit");
   zeile.setValue(QStringLiteral("Staat"), staat);
   zeile.setValue(QStringLiteral("Herkunftsland"),
                  R.firstChildElement(QStringLiteral("geburtslandiso")).attribute(QStringLiteral("code")).trimmed());

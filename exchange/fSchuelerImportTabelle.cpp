@@ -357,12 +357,8 @@ bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
     for (int k = 0; k < zeilen[r].size() && k < ziel.size(); ++k) {
       const int c = ziel[k];
       if (c < 0) continue;
-      QString wert = zeilen[r][k];
-      // A date cell of the spreadsheet holds the day count since 30 December 1899.
-      bool zahl = false;
-      const int tage = wert.toInt(&zahl);
-      if (c == stGeburtsdatum && zahl && tage > 0) wert = DateToText(QString(), QDate(1899, 12, 30).addDays(tage));
-      SetCell(r - 1, c, wert);
+      // Date cells come as dates from the sheet reader.
+      SetCell(r - 1, c, zeilen[r][k]);
     }
   FValidating = false;
   for (int r = 0; r < sg->rowCount(); ++r) TidyRow(r);

@@ -126,12 +126,13 @@ QString TfrmStatistik::StatistikSQL(const QString& ABereich, bool ASchule) {
   const Statistik* s = FindStatistik(ABereich);
   if (!s) return {};
   QStringList sql{s->select};
-  // Every pupil whose gender is not "W" counts as a boy, those without a code included.
+  // Boys and girls as stored; a pupil without either code counts in the total only.
   if (s->geschlecht)
-    sql << QStringLiteral(", SUM(CASE Geschlecht WHEN 'W' THEN 0 ELSE 1 END) AS \"M\", "
+    sql << QStringLiteral(", SUM(CASE Geschlecht WHEN 'M' THEN 1 ELSE 0 END) AS \"M\", "
                           "SUM(CASE Geschlecht WHEN 'W' THEN 1 ELSE 0 END) AS \"W\"");
   if (s->name == kUebersicht) {
-    sql << QStringLiteral(",SUM(CASE Staat WHEN 'D' THEN 1 ELSE 0 END) AS \"Deutsch\"");
+    // Germany is "DE" in the state list; older files and imports stored "D".
+    sql << QStringLiteral(",SUM(CASE WHEN Staat IN ('DE', 'D') THEN 1 ELSE 0 END) AS \"Deutsch\"");
     for (const char* r : {"EV", "RK", "IS", "SO"})
       sql << QStringLiteral(",SUM(CASE Religion WHEN '%1' THEN 1 ELSE 0 END) AS \"%1\"").arg(QLatin1String(r));
   }
@@ -206,6 +207,10 @@ TfrmStatistik::TfrmStatistik(QWidget* parent) : QDialog(parent) {
   connect(dbg, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { pmnuGrid->popup(dbg->viewport()->mapToGlobal(p)); });
   rechts->addWidget(dbg, 1);
+  lbOhneGeschlecht = new QLabel(this);
+  lbOhneGeschlecht->setObjectName(QStringLiteral("lbOhneGeschlecht"));
+  lbOhneGeschlecht->hide();
+  rechts->addWidget(lbOhneGeschlecht);
 
   FChart = new QChart;
   auto* series = new QStackedBarSeries(FChart);
@@ -336,7 +341,26 @@ void TfrmStatistik::ShowStatistik(const QString& ABereich) {
 
   if (s->name == kUebersicht && !schule) UpdateChart();
   dbg->setVisible(FModel->rowCount() > 0);
+  const int ohne = OhneGeschlecht();
+  lbOhneGeschlecht->setText(QStringLiteral("%1 Schüler ohne Angabe des Geschlechts (nur in der Spalte \"Schüler\" "
+                                           "gezählt, nicht bei M oder W)")
+                                .arg(ohne));
+  lbOhneGeschlecht->setVisible(ohne > 0);
   ui::prompter().setBusyCursor(false);
+}
+
+int TfrmStatistik::OhneGeschlecht() const {
+  int spalte[3] = {-1, -1, -1};
+  const QString namen[3] = {QStringLiteral("Schüler"), QStringLiteral("M"), QStringLiteral("W")};
+  for (int c = 0; c < FModel->columnCount(); ++c)
+    for (int i = 0; i < 3; ++i)
+      if (FModel->headerData(c, Qt::Horizontal).toString() == namen[i]) spalte[i] = c;
+  if (spalte[0] < 0 || spalte[1] < 0 || spalte[2] < 0) return 0;
+  int ohne = 0;
+  for (int r = 0; r < FModel->rowCount(); ++r)
+    ohne += FModel->item(r, spalte[0])->text().toInt() - FModel->item(r, spalte[1])->text().toInt() -
+            FModel->item(r, spalte[2])->text().toInt();
+  return ohne;
 }
 
 void GanzzahligeAchse(QValueAxis& AAchse, int AHoechste) {

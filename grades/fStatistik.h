@@ -1,6 +1,6 @@
 #pragma once
 // The statistics window: counts the pupils of the open file by one property at a time, per class or
-// per school form, boys and girls apart; the overview also as one stacked bar per class.
+// per school form, boys and girls apart (pupils with neither code only in the total); the overview also as one stacked bar per class.
 
 #include <QDate>
 #include <QDialog>
@@ -41,6 +41,9 @@ class TfrmStatistik : public QDialog {
   QBarSet* Series1() const { return FSeries1; }
   QBarSet* Series2() const { return FSeries2; }
   QChart* Diagramm() const { return FChart; }
+  // Pupils of the grid counted neither as boy nor as girl (no gender or another code); 0 for a
+  // statistic without those columns.
+  int OhneGeschlecht() const;
   // The whole grid as tab-separated lines, headers first.
   QString TabellenText() const;
   void pmnuCopyClipboardClick();
@@ -64,6 +67,7 @@ class TfrmStatistik : public QDialog {
   QBarSet* FSeries2;
   QDateEdit* dtStichtag;
   QLabel* lbStichtag;
+  QLabel* lbOhneGeschlecht;
   QPushButton* btnPrint;
   QPushButton* btnClose;
   QMenu* pmnuGrid;

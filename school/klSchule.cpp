@@ -2,11 +2,14 @@
 
 #include <initializer_list>
 
+#include <QFile>
+
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Resources.h"
 
 namespace {
 
@@ -176,13 +179,48 @@ QString DBFReligionToKZ(const QString& AText) {
   return found ? byWord : kz;
 }
 
-QString StaatToKZ(const QString& AText) {
-  bool found = false;
-  QString kz = lookup({{"Deutschland", "D"}, {"Türkei", "TR"}, {"Italien", "I"}}, AText, &found);
-  if (found) return kz;
-  kz = lookup({{"DEU", "D"}, {"TÜRKIS", "TR"}, {"TÜRKEI", "TR"}}, AText.toUpper(), &found);
-  return found ? kz : AText;
+TKLStaaten::TKLStaaten() {
+  QStringList codes, texte;
+  if (klOptions && klProg && klProg->DBOpen) klOptions->AuswahldatenRead(QStringLiteral("STAAT"), codes, texte);
+  if (codes.isEmpty()) {
+    // Without a file (or with its list emptied) the default list stands in.
+    QFile res(sys::resourcePath(QStringLiteral("DBDATA"), QStringLiteral("TXT_VorgabeSTAAT")));
+    if (!res.fileName().isEmpty() && res.open(QIODevice::ReadOnly))
+      for (const QString& zeile : QString::fromUtf8(res.readAll()).split(QLatin1Char('\n'))) {
+        codes << GetToken(zeile.trimmed(), QLatin1Char(';'), 1);
+        texte << GetToken(zeile.trimmed(), QLatin1Char(';'), 2);
+      }
+  }
+  // Codes win over names; the first of a code or name that occurs twice counts, as list lookups do.
+  for (int i = 0; i < codes.size(); ++i)
+    if (!codes[i].trimmed().isEmpty()) FKZ.insert(codes[i].trimmed().toUpper(), codes[i].trimmed());
+  for (int i = 0; i < codes.size() && i < texte.size(); ++i) {
+    const QString name = texte[i].trimmed().toUpper();
+    if (!name.isEmpty() && !codes[i].trimmed().isEmpty() && !FKZ.contains(name)) FKZ.insert(name, codes[i].trimmed());
+  }
 }
+
+QString TKLStaaten::KZ(const QString& AText) const {
+  const QString text = AText.trimmed();
+  const QString key = text.toUpper();
+  if (const auto it = FKZ.constFind(key); it != FKZ.constEnd()) return *it;
+  // Codes of older files and other programs, and adjectives that pupil files hold.
+  bool found = false;
+  const QString kz = lookup({{"D", "DE"},
+                             {"DEU", "DE"},
+                             {"DEUTSCH", "DE"},
+                             {"I", "IT"},
+                             {"ITA", "IT"},
+                             {"ITALIENISCH", "IT"},
+                             {"TUR", "TR"},
+                             {"TÜRKIS", "TR"},
+                             {"TÜRKISCH", "TR"}},
+                            key, &found);
+  if (found) return FKZ.value(kz, kz);
+  return text;
+}
+
+QString StaatToKZ(const QString& AText) { return TKLStaaten().KZ(AText); }
 
 QString DBFSchulformToKZ(const QString& AText) {
   return lookup({{"00", "SKG"},
@@ -220,12 +258,6 @@ QString DBFFremdspracheToKZ(const QString& AText) {
 
 QString DaNiSGeschlechtToKZ(const QString& AText) {
   return AText == QLatin1String("gMaennlich") ? QStringLiteral("M") : QStringLiteral("W");
-}
-
-QString DaNiSStaatToKZ(const QString& AText) {
-  bool found = false;
-  const QString kz = lookup({{"Deutschland", "DE"}, {"Türkei", "TR"}, {"Italien", "I"}}, AText, &found);
-  return found ? kz : AText;
 }
 
 QString DaNiSReligionToKZ(const QString& AText) {

@@ -8,6 +8,7 @@
 // klSchuleSchueler.h and klSchuleZeugnis.h; this header brings them all in.
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -59,14 +60,25 @@ QString AuswahlText(const QString& AListe, const QString& ACode);
 QString ReligionToKZ(const QString& AText);
 // Religion field of dBase pupil files.
 QString DBFReligionToKZ(const QString& AText);
-// Nationality text of CSV/TXT and dBase pupil files ("D" for Germany).
+// Maps the nationality of every import to the state list's code: a code or a state's name of the list
+// (any case) gives the code ("deutschland" -> "DE"), as do older codes and adjectives ("D", "DEU",
+// "I", "türkisch"); other texts stay as they are, trimmed. Reads the list of the open file once (the
+// default list without one), so a reader keeps one object for all its rows.
+class TKLStaaten {
+ public:
+  TKLStaaten();
+  QString KZ(const QString& AText) const;
+
+ private:
+  QHash<QString, QString> FKZ;  // upper-case code or name -> code
+};
+// One nationality through a fresh TKLStaaten.
 QString StaatToKZ(const QString& AText);
 // School-form number of dBase pupil files.
 QString DBFSchulformToKZ(const QString& AText);
 // Language numbers of dBase pupil files, also lists such as "11,13".
 QString DBFFremdspracheToKZ(const QString& AText);
 QString DaNiSGeschlechtToKZ(const QString& AText);
-QString DaNiSStaatToKZ(const QString& AText);
 QString DaNiSReligionToKZ(const QString& AText);
 // DaNiS school-form number (-1 when missing); unknown numbers give the school's first school form.
 QString DaNiSSchulformToKZ(int AKennzahl);

@@ -5,10 +5,14 @@
 #include <algorithm>
 
 #include <QDate>
+#include <QDateTime>
+#include <QHash>
 #include <QTime>
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include "platform/files/Biff8Reader.h"
+#include "platform/files/SheetValues.h"
 #include "platform/files/ZipArchive.h"
 
 namespace files {
@@ -34,10 +38,40 @@ int spalteAus(const QString& ARef) {
   return letters ? col - 1 : -1;
 }
 
-QString zahlText(const QString& AValue) {
+QString zahlText(const QString& AValue, sheet::Zeitart AArt, double AVersatz) {
   bool ok = false;
   const double d = AValue.toDouble(&ok);
-  return ok ? QString::number(d, 'g', 15) : AValue;
+  return ok ? sheet::zellText(AArt == sheet::Zeitart::Keine ? d : d + AVersatz, AArt) : AValue;
+}
+
+// A cell of type "d" holds an ISO date and time.
+QString isoDatumText(const QString& AValue) {
+  const QDateTime dt = QDateTime::fromString(AValue, Qt::ISODate);
+  if (!dt.isValid()) return AValue;
+  const double tage = QDate(1899, 12, 30).daysTo(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+  return sheet::zellText(tage, dt.time() == QTime(0, 0) ? sheet::Zeitart::Datum : sheet::Zeitart::DatumZeit);
+}
+
+// The date kind of every cell style of styles.xml, by the index a cell's "s" names.
+QList<sheet::Zeitart> zeitarten(const QByteArray& AStyles) {
+  QHash<int, QString> codes;
+  QList<sheet::Zeitart> arten;
+  bool inCellXfs = false;
+  for (QXmlStreamReader xml(AStyles); !xml.atEnd();) {
+    xml.readNext();
+    if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) inCellXfs = false;
+    if (!xml.isStartElement()) continue;
+    const QXmlStreamAttributes a = xml.attributes();
+    if (xml.name() == QLatin1String("numFmt"))
+      codes.insert(a.value(QStringLiteral("numFmtId")).toInt(), a.value(QStringLiteral("formatCode")).toString());
+    else if (xml.name() == QLatin1String("cellXfs"))
+      inCellXfs = true;
+    else if (inCellXfs && xml.name() == QLatin1String("xf")) {
+      const int id = a.value(QStringLiteral("numFmtId")).toInt();
+      arten << sheet::zeitartVonFormat(id, codes.value(id));
+    }
+  }
+  return arten;
 }
 
 // Text of the <t> elements below the current element (rich text has several), up to its end.
@@ -63,13 +97,13 @@ bool istCompoundDatei(const QString& APath) {
   return f.open(QIODevice::ReadOnly) && f.read(8) == kSignatur;
 }
 
-// A date as the day count since 30 December 1899, a time as the fraction of a day: the text a
-// date cell of an .xlsx sheet gives, so both formats read alike.
-QString tageszahl(const char* AText, unsigned char AType) {
+// FreeXL gives date cells as "yyyy-mm-dd hh:mm:ss" texts; they become the day count since 30 December
+// 1899 and then the text an .xlsx date cell gives, so both formats read alike.
+QString datumText(const char* AText, unsigned char AType) {
   const QString text = QString::fromUtf8(AText);
   if (AType == FREEXL_CELL_TIME) {
     const QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
-    return t.isValid() ? QString::number(t.msecsSinceStartOfDay() / 86400000.0, 'g', 15) : text;
+    return t.isValid() ? sheet::zellText(t.msecsSinceStartOfDay() / 86400000.0, sheet::Zeitart::Zeit) : text;
   }
   const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
   if (!d.isValid()) return text;
@@ -78,15 +112,15 @@ QString tageszahl(const char* AText, unsigned char AType) {
     const QTime t = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
     if (t.isValid()) tage += t.msecsSinceStartOfDay() / 86400000.0;
   }
-  return QString::number(tage, 'g', 15);
+  return sheet::zellText(tage, AType == FREEXL_CELL_DATETIME ? sheet::Zeitart::DatumZeit : sheet::Zeitart::Datum);
 }
 
-bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& ARows, QString* AError, int AMaxRows,
-             int AMaxColumns) {
+// Through FreeXL; false when it refuses the workbook at any step.
+bool readFreeXL(const QString& APath, const QString& ASheet, QList<QStringList>& ARows, int AMaxRows, int AMaxColumns) {
   const void* xls = nullptr;
   if (freexl_open(QFile::encodeName(APath).constData(), &xls) != FREEXL_OK) {
     if (xls) freexl_close(xls);
-    return failed(AError, keinText());
+    return false;
   }
   struct Schliessen {
     const void* h;
@@ -95,7 +129,7 @@ bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& AR
 
   unsigned int blaetter = 0;
   if (freexl_get_info(xls, FREEXL_BIFF_SHEET_COUNT, &blaetter) != FREEXL_OK || blaetter == 0)
-    return failed(AError, keinText());
+    return false;
   unsigned short blatt = 0;
   for (unsigned short i = 0; !ASheet.isEmpty() && i < blaetter; ++i) {
     const char* name = nullptr;
@@ -108,7 +142,7 @@ bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& AR
   unsigned short spalten = 0;
   if (freexl_select_active_worksheet(xls, blatt) != FREEXL_OK ||
       freexl_worksheet_dimensions(xls, &zeilen, &spalten) != FREEXL_OK)
-    return failed(AError, keinText());
+    return false;
 
   const int rows = static_cast<int>(std::min<unsigned int>(zeilen, static_cast<unsigned int>(std::max(AMaxRows, 0))));
   const int cols = std::min<int>(spalten, std::max(AMaxColumns, 0));
@@ -119,7 +153,7 @@ bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& AR
       QString wert;
       if (freexl_get_cell_value(xls, static_cast<unsigned int>(r), static_cast<unsigned short>(c), &cell) != FREEXL_OK) {
         ARows.clear();
-        return failed(AError, keinText());
+        return false;
       }
       switch (cell.type) {
         case FREEXL_CELL_INT: wert = QString::number(cell.value.int_value); break;
@@ -128,7 +162,7 @@ bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& AR
         case FREEXL_CELL_SST_TEXT: wert = QString::fromUtf8(cell.value.text_value); break;
         case FREEXL_CELL_DATE:
         case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME: wert = tageszahl(cell.value.text_value, cell.type); break;
+        case FREEXL_CELL_TIME: wert = datumText(cell.value.text_value, cell.type); break;
         default: break;
       }
       cells << wert;
@@ -138,6 +172,19 @@ bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& AR
   }
   while (!ARows.isEmpty() && ARows.last().isEmpty()) ARows.removeLast();
   return true;
+}
+
+bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& ARows, QString* AError, int AMaxRows,
+             int AMaxColumns) {
+  if (readFreeXL(APath, ASheet, ARows, AMaxRows, AMaxColumns)) return true;
+  // FreeXL refuses a whole workbook over one shared string without characters (an empty text cell,
+  // as spreadsheet programs write it): its handle then answers every call with FREEXL_NULL_HANDLE.
+  // Our own reader takes those; what it refuses too is no readable workbook.
+  QFile f(APath);
+  if (f.size() <= kMaxPart && f.open(QIODevice::ReadOnly) && readBiff8(f.readAll(), ASheet, ARows, AMaxRows, AMaxColumns))
+    return true;
+  ARows.clear();
+  return failed(AError, keinText());
 }
 
 }  // namespace
@@ -159,8 +206,13 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<QStringList
   if (!teil(QStringLiteral("xl/workbook.xml"), workbook) || !teil(QStringLiteral("xl/_rels/workbook.xml.rels"), rels))
     return failed(AError, kein);
   QString relId;
+  double versatz = 0;  // days added to the numbers of a workbook in the 1904 date system
   for (QXmlStreamReader xml(workbook); !xml.atEnd();) {
     xml.readNext();
+    if (xml.isStartElement() && xml.name() == QLatin1String("workbookPr")) {
+      const QStringView v = xml.attributes().value(QStringLiteral("date1904"));
+      if (v == QLatin1String("1") || v == QLatin1String("true")) versatz = sheet::kTage1904;
+    }
     if (!xml.isStartElement() || xml.name() != QLatin1String("sheet")) continue;
     const QString id = xml.attributes().value(QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships"),
                                               QStringLiteral("id")).toString();
@@ -191,6 +243,10 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<QStringList
     }
   }
 
+  QByteArray styles;
+  const QList<sheet::Zeitart> arten =
+      teil(QStringLiteral("xl/styles.xml"), styles) ? zeitarten(styles) : QList<sheet::Zeitart>();
+
   QXmlStreamReader xml(sheet);
   int row = -1;
   while (!xml.atEnd()) {
@@ -207,6 +263,7 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<QStringList
     if (!xml.isStartElement() || xml.name() != QLatin1String("c") || row < 0 || row >= AMaxRows) continue;
     const int col = spalteAus(xml.attributes().value(QStringLiteral("r")).toString());
     const QString typ = xml.attributes().value(QStringLiteral("t")).toString();
+    const sheet::Zeitart art = arten.value(xml.attributes().value(QStringLiteral("s")).toInt(), sheet::Zeitart::Keine);
     QString wert;
     if (typ == QLatin1String("inlineStr")) {
       wert = textBis(xml, QStringLiteral("c"));
@@ -219,7 +276,8 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<QStringList
       }
       if (typ == QLatin1String("s")) wert = shared.value(v.toInt());
       else if (typ == QLatin1String("str") || typ == QLatin1String("b") || typ == QLatin1String("e")) wert = v;
-      else wert = zahlText(v);
+      else if (typ == QLatin1String("d")) wert = isoDatumText(v);
+      else wert = zahlText(v, art, versatz);
     }
     if (col < 0 || col >= AMaxColumns) continue;
     while (ARows.size() <= row) ARows << QStringList();

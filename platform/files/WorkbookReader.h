@@ -1,6 +1,6 @@
 #pragma once
 // Reads the cells of one sheet of an .xlsx or an old .xls workbook as text: strings as they are,
-// numbers in their shortest form, dates as the spreadsheet's day count. Only the parts needed are read, into memory and up to a size
+// numbers in their shortest form, date and time cells as "dd.MM.yyyy" and "hh:mm" (files::sheet). Only the parts needed are read, into memory and up to a size
 // limit; nothing of the file reaches the disk.
 
 #include <QList>

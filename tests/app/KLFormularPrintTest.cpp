@@ -16,12 +16,14 @@
 #include "app/fMain.h"
 #include "grades/KLNotensammlung.h"
 #include "school/KLDokumente.h"
+#include "school/klSchuleSchule.h"
 #include "school/klSchuleZeugnis.h"
 #include "tests/support/PdfTools.h"
 #include "tests/texts/FormularFixture.h"
 #include "tests/texts/PreviewPdf.h"
 #include "texts/fDokumentenlistePrint.h"
 #include "texts/fKLPreviewFR.h"
+#include "texts/fPreviewWPT.h"
 
 namespace {
 
@@ -348,6 +350,69 @@ TEST_F(FormularPrint, AReportCardOfAReportTemplateShowsThePupil) {
                           R"(<report><page><band type="title" name="Kopf" height="10"><text x="0" y="0" width="150" height="8">Karte für [Schueler.Vorname] [Auswahl.Schuljahr]</text></band></page></report>)");
   const QString text = printed([&] { PrintZeugnis(2019, 2, ben, fr3); });
   EXPECT_TRUE(text.contains("Karte für Ben 2019/2020")) << text.toStdString();
+}
+
+// Every shipped report card prints the class teacher's and the head's name under their signature
+// lines (above the caption of the line, in its column), and nothing there when the names are empty.
+TEST_F(FormularPrint, ShippedReportCardsPrintTheTeachersNamesUnderTheirSignatureLines) {
+  const auto muster = [](const QString& name) {
+    QFile f(":/FORMULARE/" + name + ".vxz");
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return addForm(name, "Zeugnis", "VXZ", {}, {}, f.readAll());
+  };
+  const struct {
+    const char* name;
+    int formular;
+  } formulare[] = {{"eingebautes Zeugnis", -1},
+                   {"Zeugnis allgemein", muster("Zeugnis_allgemein")},
+                   {"Textzeugnis Grundschule", muster("Textzeugnis_Grundschule")}};
+  for (const bool mitNamen : {true, false}) {
+    klSchule->LeitungName = mitNamen ? QString::fromUtf8("Dr. Jörg Roßbach") : QString();
+    exec(QStringLiteral("UPDATE Schueler SET Klassenlehrer=%1 WHERE ID=%2")
+             .arg(mitNamen ? QStringLiteral("'Frau Sommerfeld'") : QStringLiteral("NULL"))
+             .arg(anna));
+    for (const auto& f : formulare) {
+      SCOPED_TRACE(std::string(f.name) + (mitNamen ? " mit Namen" : " ohne Namen"));
+      const QString pdf = dir.file(QStringLiteral("zeugnis%1.pdf").arg(++pdfs));
+      bool shown = false;
+      prompter.modal([&](QDialog& d) {
+        if (auto* wp = dynamic_cast<TfrmPreviewWPT*>(&d)) {
+          wp->PDFDokument(pdf);
+          shown = true;
+          return int(QDialog::Rejected);
+        }
+        return test::previewToPdf(prompter, pdf, &shown)(d);
+      });
+      PrintZeugnis(2020, 1, anna, f.formular);
+      ASSERT_TRUE(shown);
+      const QString text = test::pdfText(pdf);
+      const QMap<QString, QRectF> woerter = test::pdfWordBoxes(pdf);
+      ASSERT_TRUE(woerter.contains("Klassenlehrerin")) << text.toStdString();
+      ASSERT_TRUE(woerter.contains("Schulleiterin")) << text.toStdString();
+      EXPECT_FALSE(text.contains("Klassenlehrer@") || text.contains("LeitungName") || text.contains('['))
+          << text.toStdString();
+      if (!mitNamen) {
+        EXPECT_FALSE(text.contains("Sommerfeld") || text.contains(QString::fromUtf8("Roßbach"))) << text.toStdString();
+        continue;
+      }
+      const struct {
+        const char* name;
+        const char* beschriftung;
+      } unterschriften[] = {{"Sommerfeld", "Klassenlehrerin"}, {"Roßbach", "Schulleiterin"}};
+      for (const auto& u : unterschriften) {
+        const QRectF name = woerter.value(QString::fromUtf8(u.name));
+        const QRectF beschriftung = woerter.value(u.beschriftung);
+        ASSERT_FALSE(name.isNull()) << u.name << "\n" << text.toStdString();
+        // Right above the caption, in the caption's column.
+        EXPECT_LT(name.bottom(), beschriftung.top() + 1) << u.name;
+        EXPECT_LT(beschriftung.top() - name.bottom(), 20) << u.name;
+        EXPECT_LT(name.left(), beschriftung.right()) << u.name;
+        EXPECT_GT(name.right(), beschriftung.left()) << u.name;
+      }
+      EXPECT_TRUE(text.contains(QString::fromUtf8("Frau Sommerfeld"))) << text.toStdString();
+      EXPECT_TRUE(text.contains(QString::fromUtf8("Dr. Jörg Roßbach"))) << text.toStdString();
+    }
+  }
 }
 
 }  // namespace

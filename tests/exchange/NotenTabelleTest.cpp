@@ -9,6 +9,7 @@
 #include "exchange/fNotensammlungImportTabelle.h"
 #include "platform/files/Workbook.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/ForeignWorkbooks.h"
 
 namespace {
 
@@ -96,6 +97,28 @@ TEST_F(GradeGrid, WorkbookOutAndInRestoresTheGrid) {
   prompter.button(ui::mrOk);
   frm.ExcelLesen();
   EXPECT_TRUE(prompter.anyContains("Daten konnten nicht eingelesen werden."));
+}
+
+// Workbooks of other spreadsheet programs: date cells show as dates, an empty text cell as an empty
+// cell, in .xls as in .xlsx.
+TEST_F(GradeGrid, ForeignWorkbooksShowDatesAndEmptyTextCells) {
+  const QList<test::ForeignSheet> blaetter = {
+      {"Notensammlung",
+       {{"Name", "Vorname", "Geburtsdatum", "Schuljahr", "Halbjahr", "Fach"},
+        {"Berg", QString(), QDate(2015, 3, 7), 2020.0, 1.0, "DE"},
+        {"Kuhn", "Ida", QDate(2010, 5, 3), 2021.0, 2.0, QString()}}}};
+  const QString xls = dir.file("Einzelnoten.xls");
+  const QString xlsx = dir.file("Einzelnoten.xlsx");
+  ASSERT_TRUE(test::writeForeignXls(xls, blaetter));
+  ASSERT_TRUE(test::writeForeignXlsx(xlsx, blaetter));
+  for (const QString& datei : {xls, xlsx}) {
+    SCOPED_TRACE(datei.toStdString());
+    prompter.file(datei);
+    frm.ExcelLesen();
+    EXPECT_FALSE(prompter.anyContains("Daten konnten nicht eingelesen werden."));
+    EXPECT_EQ(frm.Zelle(1, 0) + "|" + frm.Zelle(1, 1) + "|" + frm.Zelle(1, 2) + "|" + frm.Zelle(1, 3), "Berg||07.03.2015|2020");
+    EXPECT_EQ(frm.Zelle(2, 2) + "|" + frm.Zelle(2, 4) + "|" + frm.Zelle(2, 5), "03.05.2010|2|");
+  }
 }
 
 TEST_F(GradeGrid, RowsAndTheConfirmedTakeOver) {

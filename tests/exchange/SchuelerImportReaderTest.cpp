@@ -4,6 +4,7 @@
 
 #include "core/KLProg.h"
 #include "exchange/KLSchuelerImportReader.h"
+#include "platform/files/Dbf.h"
 #include "school/klSchuleSchule.h"
 #include "tests/exchange/SchuelerImportFixture.h"
 
@@ -210,3 +211,63 @@ TEST_F(SchuelerImportReader, KindsChooseTheirReader) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nationalities as pupil files of other programs hold them, and the state list's code each is stored as.
+const struct {
+  const char* quelle;
+  const char* kz;
+} kStaaten[] = {{"Deutschland", "DE"}, {"DEU", "DE"}, {"D", "DE"},       {"Italien", "IT"},
+                {"türkei", "TR"},      {"pl", "PL"},   {"Xanadu", "Xanadu"}};
+
+}  // namespace
+
+// Every reader that takes a nationality stores the state list's code, whatever the file calls it.
+TEST_F(SchuelerImportReader, EveryReaderStoresTheStateListsCode) {
+  QStringList erwartet, erwartetBeide;
+  QByteArray csv = "Name;Vorname;Staatsangehörigkeit;Staat2\r\n";
+  QStringList sqlite{"CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name VARCHAR(60), Vorname VARCHAR(60), "
+                     "Staat VARCHAR(20), Staat2 VARCHAR(20))"};
+  QByteArray klw = "<KLW-Schule><Programm>KLW</Programm><Schule/><Schueler>";
+  QByteArray danis = "<danis>";
+  const QString dbf = dir.file("schueler.dbf");
+  files::DbfWriter w;
+  ASSERT_TRUE(w.create(dbf, {{"NAME", 'C', 20, 0}, {"VORNAME", 'C', 20, 0}, {"STAATSANGE", 'C', 20, 0},
+                             {"STAAT2", 'C', 20, 0}}));
+  int n = 0;
+  for (const auto& s : kStaaten) {
+    const QByteArray name = "Kind" + QByteArray::number(++n);
+    const QByteArray staat(s.quelle);
+    csv += name + ";Anna;" + staat + ";" + staat + "\r\n";
+    sqlite << QString("INSERT INTO Schueler VALUES (%1, '%2', 'Anna', '%3', '%3')").arg(n).arg(name, staat);
+    klw += "<Schuelerdaten ID=\"" + QByteArray::number(n) + "\"><Name>" + name + "</Name><Vorname>Anna</Vorname><Staat>" +
+           staat + "</Staat><Staat2>" + staat + "</Staat2></Schuelerdaten>";
+    // The school administration's file names the state in the element or as its code.
+    danis += "<schueler><person><nachname>" + name + "</nachname><vorname>Anna</vorname></person>" +
+             (n % 2 ? "<staatsangehoerigkeitiso code=\"\">" + staat + "</staatsangehoerigkeitiso>"
+                    : "<staatsangehoerigkeitiso code=\"" + staat + "\"/>") +
+             "</schueler>";
+    ASSERT_TRUE(w.append({QString(name), "Anna", QString::fromUtf8(staat), QString::fromUtf8(staat)}));
+    erwartet << name + "|" + s.kz;
+    erwartetBeide << name + "|" + s.kz + "|" + s.kz;
+  }
+  ASSERT_TRUE(w.close());
+  klw += "</Schueler></KLW-Schule>";
+  danis += "</danis>";
+
+  const struct {
+    QString datei;
+    bool staat2;
+  } arten[] = {{datei("schueler.csv", csv), true},
+               {dbf, true},
+               {sqliteDatei("schueler.db", sqlite), true},
+               {datei("klw.xml", klw), true},
+               {datei("danis.xml", danis), false}};
+  for (const auto& a : arten) {
+    SCOPED_TRACE(a.datei.toStdString());
+    ASSERT_TRUE(staging.Create());
+    lesen(a.datei);
+    EXPECT_EQ(staged(a.staat2 ? "Name, Staat, Staat2" : "Name, Staat"), lines(a.staat2 ? erwartetBeide : erwartet));
+  }
+}

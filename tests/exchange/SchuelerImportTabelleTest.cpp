@@ -13,6 +13,7 @@
 #include "exchange/fSchuelerImportTabelle.h"
 #include "platform/files/Workbook.h"
 #include "tests/exchange/SchuelerImportFixture.h"
+#include "tests/support/ForeignWorkbooks.h"
 
 namespace {
 
@@ -100,6 +101,45 @@ TEST_F(SchuelerImportTabelle, SameNameOtherBirthDateIsANewPupilAndEmptyCellsKeep
   EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler WHERE GUID LIKE '{%}' AND GUID <> '{ALT}'"), 1);
   const QString text = SchuelerTabelleErgebnisText(e);
   EXPECT_TRUE(text.startsWith("Datenübernahme durchgeführt.\n\nSchüler eingefügt: 1\nSchüler aktualisiert: 1"));
+}
+
+// The grid's nationality is stored as the state list's code, as the file readers store it.
+TEST_F(SchuelerImportTabelle, NationalityBecomesTheStateListsCode) {
+  // A state the school added to its own list counts like the others.
+  exec("INSERT INTO Einstellungen (Kategorie, Name, VS, Aktiv, POS) VALUES ('STAAT', 'XK', 'Kosovo', 1, 999)");
+  const QStringList staaten{"Deutschland", "D", "deu", "italien", "TR", "Xanadu", "KOSOVO"};
+  QList<QStringList> zeilen;
+  for (int i = 0; i < staaten.size(); ++i) {
+    zeilen << QStringList(stAnzahl);
+    zeilen.last()[stName] = QString("Kind%1").arg(i + 1);
+    zeilen.last()[stVorname] = "Anna";
+    zeilen.last()[stGeschlecht] = "W";
+    zeilen.last()[stGeburtsdatum] = "01.04.2013";
+    zeilen.last()[stStaat] = staaten[i];
+  }
+  EXPECT_EQ(SchuelerTabelleUebernehmen(zeilen).Eingefuegt, staaten.size());
+  EXPECT_EQ(pupils("Name, Staat"), lines({"Kind1|DE", "Kind2|DE", "Kind3|DE", "Kind4|IT", "Kind5|TR", "Kind6|Xanadu", "Kind7|XK"}));
+}
+
+// Workbooks of other spreadsheet programs: a date cell lands as the date, an empty text cell as an
+// empty cell, in .xls as in .xlsx.
+TEST_F(SchuelerImportTabelle, ForeignWorkbooksWithDateAndEmptyTextCells) {
+  const QList<test::ForeignSheet> blaetter = {
+      {QStringLiteral("Schüler"),
+       {{"Name", "Vorname", "Geschlecht", "Geburtsdatum", "Ort"},
+        {"Berg", "Tom", "m", QDate(2012, 4, 3), QString()},
+        {QStringLiteral("Öz"), "Ida", "w", QDate(2011, 12, 31), "Celle"}}}};
+  const QString xls = dir.file("Schueler.xls");
+  const QString xlsx = dir.file("Schueler.xlsx");
+  ASSERT_TRUE(test::writeForeignXls(xls, blaetter));
+  ASSERT_TRUE(test::writeForeignXlsx(xlsx, blaetter));
+  for (const QString& datei : {xls, xlsx}) {
+    SCOPED_TRACE(datei.toStdString());
+    TfrmSchuelerImportTabelle frm;
+    ASSERT_TRUE(frm.ImportXLS(datei));
+    EXPECT_EQ(frm.Zeilen().value(0).join('|').toStdString(), "|||Berg|Tom|M|03.04.2012||||||||||");
+    EXPECT_EQ(frm.Zeilen().value(1).join('|').toStdString(), "|||Öz|Ida|W|31.12.2011|||||||Celle|||");
+  }
 }
 
 TEST_F(SchuelerImportTabelle, ALockedPupilIsListedAndKeepsItsData) {

@@ -197,8 +197,8 @@ class Statistik : public test::DataFixture {
 
 TEST_F(Statistik, EveryStatisticMatchesItsCountsInBothGroupings) {
   seed();
-  const QString boysGirls = ", SUM(CASE WHEN IFNULL(Geschlecht, '') = 'W' THEN 0 ELSE 1 END), "
-                            "SUM(CASE WHEN Geschlecht = 'W' THEN 1 ELSE 0 END)";
+  // Boys and girls as stored: a pupil without a code is neither.
+  const QString boysGirls = ", SUM(Geschlecht IS 'M'), SUM(Geschlecht IS 'W')";
   EXPECT_TRUE(run([&](TfrmStatistik& d) {
     auto* grid = child<QTableView>(d, "dbg");
     for (const Erwartung& e : kErwartungen) {
@@ -226,6 +226,18 @@ TEST_F(Statistik, EveryStatisticMatchesItsCountsInBothGroupings) {
         const QStringList h = headers(grid);
         EXPECT_EQ(h.contains("M") && h.contains("W"), e.geschlecht);
         EXPECT_EQ(h.indexOf("Schüler"), h.size() - (e.geschlecht ? 3 : 1));
+        // The window names the pupils counted in the total only.
+        const int ohne = e.geschlecht ? rows("SELECT COUNT(*) FROM Schueler WHERE IFNULL(Klasse, '') <> '<AB>' AND "
+                                             "IFNULL(Geschlecht, '') NOT IN ('M', 'W') AND (" + e.bedingung + ")")
+                                            .value(0)
+                                            .toInt()
+                                      : 0;
+        EXPECT_EQ(d.OhneGeschlecht(), ohne);
+        EXPECT_EQ(child<QLabel>(d, "lbOhneGeschlecht")->isVisibleTo(&d), ohne > 0);
+        if (ohne > 0) {
+          EXPECT_TRUE(child<QLabel>(d, "lbOhneGeschlecht")->text().startsWith(
+              QString::number(ohne) + " Schüler ohne Angabe des Geschlechts"));
+        }
       }
     }
   }));
@@ -234,12 +246,14 @@ TEST_F(Statistik, EveryStatisticMatchesItsCountsInBothGroupings) {
 TEST_F(Statistik, OverviewPerClassWithChartAndPerSchoolForm) {
   seed();
   const QString cols =
-      ", COUNT(*), SUM(CASE WHEN IFNULL(Geschlecht, '') = 'W' THEN 0 ELSE 1 END), SUM(Geschlecht IS 'W'), "
-      "SUM(Staat IS 'D'), SUM(Religion IS 'EV'), SUM(Religion IS 'RK'), SUM(Religion IS 'IS'), SUM(Religion IS 'SO') "
+      ", COUNT(*), SUM(Geschlecht IS 'M'), SUM(Geschlecht IS 'W'), "
+      "SUM(Staat IN ('DE', 'D')), SUM(Religion IS 'EV'), SUM(Religion IS 'RK'), SUM(Religion IS 'IS'), SUM(Religion IS 'SO') "
       "FROM Schueler WHERE IFNULL(Klasse, '') <> '<AB>'";
   const QStringList perClass = rows("SELECT Klasse" + cols + " GROUP BY Klasse");
   const QStringList perForm = rows("SELECT Schulform" + cols + " GROUP BY Schulform");
-  ASSERT_EQ(perClass, QStringList({"1a|4|3|1|2|1|1|1|1", "1b|3|2|1|2|2|0|0|0", "5a|3|1|2|2|2|1|0|0",
+  // 1a: one boy, one girl and two pupils without a gender (NULL and empty); Germans stored as "D"
+  // and as "DE" both count.
+  ASSERT_EQ(perClass, QStringList({"1a|4|1|1|3|1|1|1|1", "1b|3|2|1|2|2|0|0|0", "5a|3|1|2|3|2|1|0|0",
                                    "9c|2|1|1|2|0|0|0|1", "|1|0|1|1|1|0|0|0"}));
   // The window orders by school form and class: the pupil without a class comes first in its form.
   const QStringList inOrder = QStringList{perClass.last()} + perClass.mid(0, 4);
@@ -265,13 +279,15 @@ TEST_F(Statistik, OverviewPerClassWithChartAndPerSchoolForm) {
       EXPECT_EQ(d.Series1()->at(i), v[2].toDouble());
       EXPECT_EQ(d.Series2()->at(i), v[3].toDouble());
     }
-    // Counts: the value axis ticks whole numbers (four pupils at most here: 0, 1, 2, 3, 4).
+    // Counts: the value axis ticks whole numbers (three boys and girls at most here: 0, 1, 2, 3).
     auto* achse = qobject_cast<QValueAxis*>(d.Diagramm()->axes(Qt::Vertical).value(0));
     ASSERT_NE(achse, nullptr);
     EXPECT_EQ(achse->tickType(), QValueAxis::TicksDynamic);
     EXPECT_EQ(achse->tickAnchor(), 0.0);
     EXPECT_EQ(achse->tickInterval(), 1.0);
-    EXPECT_EQ(achse->max(), 4.0);
+    EXPECT_EQ(achse->max(), 3.0);
+    EXPECT_EQ(child<QLabel>(d, "lbOhneGeschlecht")->text(),
+              "2 Schüler ohne Angabe des Geschlechts (nur in der Spalte \"Schüler\" gezählt, nicht bei M oder W)");
     gruppierung(d, true);
     EXPECT_EQ(gridRows(grid, 1), perForm);
     EXPECT_TRUE(grid->isColumnHidden(1));

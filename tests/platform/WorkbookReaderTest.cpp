@@ -3,8 +3,12 @@
 
 #include <QFile>
 
+#include "platform/files/Biff8Reader.h"
+#include "platform/files/SheetValues.h"
 #include "platform/files/WorkbookReader.h"
+#include "tests/support/ForeignWorkbooks.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipFiles.h"
 
 namespace {
 
@@ -18,8 +22,8 @@ TEST(WorkbookReader, XlsSheetIsReadByNameLikeAnXlsx) {
   ASSERT_TRUE(files::readWorkbook(kXls, QStringLiteral("Schüler"), rows, &error)) << error.toStdString();
   ASSERT_EQ(rows.size(), 3);
   EXPECT_EQ(rows[0], (QStringList{"Name", "Vorname", "Geburtsdatum", "Note"}));
-  // The date as the spreadsheet's day count, as an .xlsx date cell reads.
-  EXPECT_EQ(rows[1], (QStringList{QStringLiteral("Łukasiewicz"), QStringLiteral("Ayşe Gül"), "40972", "2.5"}));
+  // The date cell as a date, as an .xlsx date cell reads.
+  EXPECT_EQ(rows[1], (QStringList{QStringLiteral("Łukasiewicz"), QStringLiteral("Ayşe Gül"), "04.03.2012", "2.5"}));
   EXPECT_EQ(rows[2], (QStringList{QStringLiteral("Öztürk"), QString(), QString(), "3"}));
 
   // Without a name, or with one that is missing, the first sheet.
@@ -49,6 +53,151 @@ TEST(WorkbookReader, DamagedXlsIsRefusedWithAMessage) {
     EXPECT_TRUE(rows.isEmpty());
     EXPECT_EQ(error, QStringLiteral("Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xls, *.xlsx)."));
   }
+}
+
+// A sheet of every kind of cell, as a teacher's list holds them.
+const QList<test::ForeignSheet> kBlaetter = {
+    {"Deckblatt", {{"nicht dieses Blatt"}}},
+    {"Noten",
+     {{"Name", "Vorname", "Geburtsdatum", "Beginn", "Abgabe", "Note"},
+      {QStringLiteral("Öztürk"), QStringLiteral("Ayşe"), QDate(2015, 3, 7), QTime(8, 30), QDateTime(QDate(2024, 2, 29), QTime(13, 5, 20)), 2.5},
+      {"Berg", QVariant(), QDate(1999, 12, 31), QVariant(), QVariant(), 3.0}}}};
+
+const QList<QStringList> kGelesen = {
+    {"Name", "Vorname", "Geburtsdatum", "Beginn", "Abgabe", "Note"},
+    {QStringLiteral("Öztürk"), QStringLiteral("Ayşe"), "07.03.2015", "08:30", "29.02.2024 13:05:20", "2.5"},
+    {"Berg", "", "31.12.1999", "", "", "3"}};
+
+// Date, time and date-and-time cells read as the grids show dates, in both formats and whoever reads
+// the .xls (FreeXL, or our own reader when an empty text cell makes FreeXL refuse it).
+TEST(WorkbookReader, DateAndTimeCellsReadAsDatesInEveryFormat) {
+  test::TempDir dir;
+  QList<test::ForeignSheet> mitLeererZelle = kBlaetter;
+  mitLeererZelle[1].rows[2][1] = QString();  // an empty text cell instead of a blank one
+  const struct {
+    const char* name;
+    QString datei;
+  } faelle[] = {{"xlsx", dir.file("noten.xlsx")}, {"xls", dir.file("noten.xls")}, {"xls, leere Textzelle", dir.file("leer.xls")}};
+  ASSERT_TRUE(test::writeForeignXlsx(faelle[0].datei, kBlaetter));
+  ASSERT_TRUE(test::writeForeignXls(faelle[1].datei, kBlaetter));
+  ASSERT_TRUE(test::writeForeignXls(faelle[2].datei, mitLeererZelle));
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    QList<QStringList> rows;
+    QString error;
+    ASSERT_TRUE(files::readWorkbook(f.datei, QStringLiteral("Noten"), rows, &error)) << error.toStdString();
+    EXPECT_EQ(rows, kGelesen);
+  }
+}
+
+TEST(WorkbookReader, NumberFormatsTellDatesFromNumbers) {
+  using files::sheet::Zeitart;
+  const struct {
+    int id;
+    const char* code;
+    Zeitart art;
+  } faelle[] = {{0, "", Zeitart::Keine},           {2, "", Zeitart::Keine},
+                {14, "", Zeitart::Datum},          {20, "", Zeitart::Zeit},
+                {22, "", Zeitart::DatumZeit},      {164, "DD.MM.YYYY", Zeitart::Datum},
+                {164, "TT.MM.JJJJ", Zeitart::Datum}, {164, "mmm yy", Zeitart::Datum},
+                {164, "mmmm", Zeitart::Datum},     {164, "hh:mm", Zeitart::Zeit},
+                {164, "mm:ss", Zeitart::Zeit},     {164, "[h]:mm", Zeitart::Zeit},
+                {164, "d/m/yy h:mm", Zeitart::DatumZeit}, {164, "[$-407]dddd, d. mmmm yyyy", Zeitart::Datum},
+                {164, "0.00\" Tage\"", Zeitart::Keine}, {164, "#,##0.00 [$€-407]", Zeitart::Keine},
+                {164, "General", Zeitart::Keine},  {164, "Standard", Zeitart::Keine},  {164, "0;[Red]-0", Zeitart::Keine},
+                {164, "@", Zeitart::Keine}};
+  for (const auto& f : faelle)
+    EXPECT_EQ(files::sheet::zeitartVonFormat(f.id, QString::fromUtf8(f.code)), f.art) << f.id << " " << f.code;
+  EXPECT_EQ(files::sheet::zellText(42070, Zeitart::Datum), "07.03.2015");
+  EXPECT_EQ(files::sheet::zellText(42070.75, Zeitart::DatumZeit), "07.03.2015 18:00");
+  EXPECT_EQ(files::sheet::zellText(0.5, Zeitart::Zeit), "12:00");
+  EXPECT_EQ(files::sheet::zellText(42070, Zeitart::Keine), "42070");
+  EXPECT_EQ(files::sheet::zellText(-1, Zeitart::Datum), "-1");  // no day before the calendar's start
+  EXPECT_EQ(files::sheet::zellText(1e300, Zeitart::Datum), "1e+300");
+}
+
+// An .xlsx of the 1904 date system, and a cell that holds its date as text of type "d".
+TEST(WorkbookReader, XlsxDateSystemOf1904AndIsoDateCells) {
+  test::TempDir dir;
+  const QString path = dir.file("1904.xlsx");
+  const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  ASSERT_TRUE(test::writeZip(
+      path, {{"xl/workbook.xml", "<workbook " + ns +
+                                     " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                                     "<workbookPr date1904=\"1\"/><sheets><sheet name=\"A\" r:id=\"rId1\"/></sheets></workbook>"},
+             {"xl/_rels/workbook.xml.rels",
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+             {"xl/styles.xml", "<styleSheet " + ns + "><numFmts count=\"1\"><numFmt numFmtId=\"170\" formatCode=\"dd/mm/yyyy\"/></numFmts>"
+                               "<cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs>"
+                               "<cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"170\"/><xf numFmtId=\"4\"/></cellXfs></styleSheet>"},
+             {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData><row r=\"1\">"
+                                          "<c r=\"A1\" s=\"1\"><v>40608</v></c><c r=\"B1\" s=\"2\"><v>40608</v></c>"
+                                          "<c r=\"C1\"><v>40608</v></c><c r=\"D1\" t=\"d\"><v>2015-03-07T00:00:00</v></c>"
+                                          "</row></sheetData></worksheet>"}}));
+  QList<QStringList> rows;
+  ASSERT_TRUE(files::readWorkbook(path, QString(), rows));
+  // Style 0 of the cell styles is no date although style 0 of the cell-style records is.
+  EXPECT_EQ(rows, (QList<QStringList>{{"07.03.2015", "40608", "40608", "07.03.2015"}}));
+}
+
+// A workbook with empty text cells (the shared string of no characters) reads like any other: by
+// sheet name, within the limits, also with the shared strings spread over several records.
+TEST(WorkbookReader, XlsWithEmptyTextCellsIsRead) {
+  test::TempDir dir;
+  QList<test::ForeignSheet> blaetter = kBlaetter;
+  blaetter[1].rows << QVariantList{QString(), "leer davor", QString(), 4.0};
+  for (const int proSatz : {0, 1, 2}) {
+    SCOPED_TRACE(proSatz);
+    const QString path = dir.file("leer.xls");
+    ASSERT_TRUE(test::writeForeignXls(path, blaetter, proSatz));
+    QList<QStringList> rows;
+    ASSERT_TRUE(files::readWorkbook(path, QStringLiteral("Noten"), rows));
+    EXPECT_EQ(rows, kGelesen + QList<QStringList>({{"", "leer davor", "", "4"}}));
+    for (const QString& blatt : {QString(), QStringLiteral("Fehlt")}) {
+      ASSERT_TRUE(files::readWorkbook(path, blatt, rows));
+      EXPECT_EQ(rows, (QList<QStringList>{{"nicht dieses Blatt"}}));
+    }
+    ASSERT_TRUE(files::readWorkbook(path, QStringLiteral("Noten"), rows, nullptr, 2, 2));
+    EXPECT_EQ(rows, (QList<QStringList>{{"Name", "Vorname"}, {QStringLiteral("Öztürk"), QStringLiteral("Ayşe")}}));
+  }
+}
+
+// Our own .xls reader given every cut of a workbook and a damaged byte anywhere: it reads what it can
+// within the limits or refuses, and the workbook reader names the file unreadable.
+TEST(WorkbookReader, OwnXlsReaderKeepsItsBoundsOnDamagedFiles) {
+  test::TempDir dir;
+  QList<test::ForeignSheet> blaetter = kBlaetter;
+  blaetter[1].rows[2][1] = QString();
+  const QString path = dir.file("leer.xls");
+  ASSERT_TRUE(test::writeForeignXls(path, blaetter, 2));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray good = f.readAll();
+  QList<QStringList> rows;
+  ASSERT_TRUE(files::readBiff8(good, QStringLiteral("Noten"), rows, 100, 10));
+  for (int n = 0; n < good.size(); n += 61) {
+    EXPECT_FALSE(files::readBiff8(good.left(n), QStringLiteral("Noten"), rows, 100, 10)) << n;
+    EXPECT_TRUE(rows.isEmpty());
+  }
+  for (int at = 0; at < good.size(); at += 7)
+    for (const char wert : {'\x00', '\x7F', '\xFF'}) {
+      QByteArray bytes = good;
+      bytes[at] = wert;
+      if (files::readBiff8(bytes, QStringLiteral("Noten"), rows, 100, 10)) {
+        EXPECT_LE(rows.size(), 100) << at;
+        for (const QStringList& r : rows) EXPECT_LE(r.size(), 10) << at;
+      }
+    }
+  // A cut workbook is refused with the reader's message.
+  const QString kaputt = dir.file("kaputt.xls");
+  QFile out(kaputt);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(good.left(good.size() - 700));
+  out.close();
+  QString error;
+  EXPECT_FALSE(files::readWorkbook(kaputt, QStringLiteral("Noten"), rows, &error));
+  EXPECT_EQ(error, QStringLiteral("Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xls, *.xlsx)."));
 }
 
 }  // namespace

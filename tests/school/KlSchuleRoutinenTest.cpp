@@ -104,9 +104,12 @@ TEST(ImportMappings, ReligionNationalityAndDBaseNumbers) {
   expectMapping("DBFReligionToKZ", DBFReligionToKZ,
                 {{"1", "EV"}, {"3", "EU"}, {"2 kath.", "RK"}, {"1 Ethik", "ET"}, {"Ethik", "ET"},
                  {"Werte und Normen", "WN"}, {"keine", "--"}, {"9", ""}});
+  // Without a data file the default state list gives the codes.
   expectMapping("StaatToKZ", StaatToKZ,
-                {{"Deutschland", "D"}, {"deutschland", "deutschland"}, {"deu", "D"}, {"Türkei", "TR"},
-                 {"türkis", "TR"}, {"türkisch", "türkisch"}, {"Italien", "I"}, {"Polen", "Polen"}});
+                {{"Deutschland", "DE"}, {"deutschland", "DE"}, {" DEUTSCHLAND ", "DE"}, {"D", "DE"}, {"deu", "DE"},
+                 {"DE", "DE"}, {"de", "DE"}, {"deutsch", "DE"}, {"Türkei", "TR"}, {"türkis", "TR"},
+                 {"türkisch", "TR"}, {"Italien", "IT"}, {"I", "IT"}, {"ita", "IT"}, {"Polen", "PL"},
+                 {"Xanadu", "Xanadu"}, {"", ""}});
   expectMapping("DBFSchulformToKZ", DBFSchulformToKZ,
                 {{" 11 ", "HS"}, {"00", "SKG"}, {"13", "GYM SEK I"}, {"60", "FÖS-L"}, {"99", ""}, {"11a", ""}});
   expectMapping("DBFFremdspracheToKZ", DBFFremdspracheToKZ,
@@ -117,7 +120,6 @@ TEST(ImportMappings, ReligionNationalityAndDBaseNumbers) {
 TEST(ImportMappings, DaNiSValues) {
   expectMapping("DaNiSGeschlechtToKZ", DaNiSGeschlechtToKZ,
                 {{"gMaennlich", "M"}, {"gWeiblich", "W"}, {"gmaennlich", "W"}});
-  expectMapping("DaNiSStaatToKZ", DaNiSStaatToKZ, {{"Deutschland", "DE"}, {"Türkei", "TR"}, {"Polen", "Polen"}});
   expectMapping("DaNiSReligionToKZ", DaNiSReligionToKZ,
                 {{"EV", "EV"}, {"Evangelisch", "EV"}, {"katholisch", "RK"}, {"Werte und Normen", "WN"},
                  {"ohne", "--"}, {"evangelisch-lutherisch", ""}});

@@ -1,0 +1,19 @@
+#pragma once
+// Our own reader of old .xls workbooks (BIFF8 in a compound file), for the workbooks FreeXL refuses
+// whole: it takes a shared string of no characters, which spreadsheet programs write for an empty
+// text cell, for a crafted file. Reads the cells as readWorkbook gives them; every length and index
+// of the file is checked before use, chains of sectors end within the file's own sector count.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace files {
+
+// The sheet named ASheet of the compound file AFile (the first sheet when ASheet is empty or
+// missing), rows and cells as readWorkbook keeps them. False when AFile is no readable BIFF8 workbook.
+bool readBiff8(const QByteArray& AFile, const QString& ASheet, QList<QStringList>& ARows, int AMaxRows,
+               int AMaxColumns);
+
+}  // namespace files
