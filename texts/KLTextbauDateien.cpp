@@ -433,7 +433,19 @@ bool TKLTextbausteine::RefuseOpenDataFile(const QString& AFile) { return ::Refus
 bool TKLTextbausteine::ExportFile(QWidget* ASender) {
   TfrmDLGTBExport dlg(ASender);
   if (!dlg.execute(ABereich)) return false;
-  const QString file = dlg.ExportFile;
+  QString file = dlg.ExportFile;
+  // Workbooks are written in the newer format only: a typed ".xls" name becomes ".xlsx", which the
+  // save dialog did not ask about, and the user is told the name written.
+  const bool umbenannt = QFileInfo(file).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0;
+  if (umbenannt) {
+    file.chop(3);
+    file += QStringLiteral("xlsx");
+    if (QFileInfo::exists(file) &&
+        !ui::confirmDestructive(QStringLiteral("Die Datei \"%1\" ist bereits vorhanden.\nSoll sie ersetzt werden?")
+                                    .arg(QFileInfo(file).fileName()),
+                                KLProgName()))
+      return false;
+  }
   if (RefuseOpenDataFile(file)) return false;
   // "<alle>" selects every collection for this export only; lookups keep the current collection.
   if (dlg.SammlungID > 0) ASammlungID = dlg.SammlungID;
@@ -473,6 +485,10 @@ bool TKLTextbausteine::ExportFile(QWidget* ASender) {
   ui::prompter().beep();
   QY.close();
   ui::prompter().setBusyCursor(false);
+  if (ok && umbenannt && QFileInfo::exists(file))
+    ui::showMessage(QStringLiteral("Excel-Arbeitsmappen werden im Format \".xlsx\" gespeichert.\n\n"
+                                   "Die Textbausteine wurden in die Datei \"%1\" gespeichert.")
+                        .arg(QFileInfo(file).fileName()));
   return ok;
 }
 

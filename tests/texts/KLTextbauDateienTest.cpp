@@ -335,6 +335,29 @@ TEST_F(ModuleFiles, WorkbookHoldsOneSheetOfModules) {
   EXPECT_TRUE(bytes.contains("xl/worksheets/sheet1.xml"));
 }
 
+TEST_F(ModuleFiles, TypedXlsNameBecomesXlsxAndTheUserIsToldTheNameWritten) {
+  add(1, "A", "Text", "Fach", 1);
+  struct Case {
+    QString typed, written;
+  };
+  for (const Case& c : {Case{"module.xls", "module.xlsx"}, Case{"MODULE2.XLS", "MODULE2.xlsx"}}) {
+    prompter.modal(exportDialog()).file(dir.file(c.typed)).button(ui::mrOk);
+    ASSERT_TRUE(klTextbausteine->ExportFile()) << c.typed.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.file(c.typed)));
+    EXPECT_TRUE(test::bytesOf(dir.file(c.written)).startsWith("PK\x03\x04"));
+    EXPECT_EQ(prompter.last().kind, "message");
+    EXPECT_TRUE(prompter.last().content.contains("\"" + c.written + "\"")) << prompter.last().content.toStdString();
+  }
+  // An .xlsx of that name is there already: the question is about it, and "Nein" leaves it alone.
+  const QByteArray before = test::bytesOf(dir.file("module.xlsx"));
+  prompter.modal(exportDialog()).file(dir.file("module.xls")).enter();
+  EXPECT_FALSE(klTextbausteine->ExportFile());
+  EXPECT_TRUE(prompter.last().content.contains("\"module.xlsx\" ist bereits vorhanden"));
+  EXPECT_EQ(prompter.last().defaultButton, ui::mrNo);
+  EXPECT_EQ(test::bytesOf(dir.file("module.xlsx")), before);
+  EXPECT_FALSE(QFile::exists(dir.file("module.xls")));
+}
+
 TEST_F(ModuleFiles, ExportSelectsByCollectionAreaRatingAndMark) {
   add(1, "a", "A", "Deutsch", 1, true);
   add(1, "b", "B", "Deutsch", 2, false);
