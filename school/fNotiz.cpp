@@ -146,14 +146,8 @@ void TfrmNotiz::btAbbrechenClick() {
 
 void TfrmNotiz::reject() {
   if (FModified && !Memo->toPlainText().isEmpty()) {
-    ui::TaskDialog d;
-    d.title = KLProgName();
-    d.icon = ui::Icon::Question;
-    d.instruction = QStringLiteral("Notiz speichern?");
-    d.content = QStringLiteral("Die Notiz wurde geändert. Sollen die Änderungen gespeichert werden?");
-    d.commonButtons = ui::btnYes | ui::btnNo | ui::btnCancel;
-    d.defaultButton = ui::mrYes;
-    const int answer = ui::taskDialog(d);
+    const int answer = ui::askSaveChanges(KLProgName(), QStringLiteral("Notiz speichern?"),
+                                          QStringLiteral("Die Notiz wurde geändert. Sollen die Änderungen gespeichert werden?"));
     if (answer == ui::mrCancel) return;
     if (answer == ui::mrYes && !NotizSave()) return;
   }

@@ -532,7 +532,7 @@ TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool
                          "(Nein: nur die neuen Formulare einlesen)")
               .arg(gleich == 1 ? QStringLiteral("Ein Formular") : QString::number(gleich) + QStringLiteral(" Formulare"),
                    FileNameOnly(aFilename)),
-          klProg->PName, ui::Icon::Question, ui::btnYes | ui::btnNo | ui::btnCancel);
+          klProg->PName, ui::Icon::Question, ui::btnYes | ui::btnNo | ui::btnCancel, ui::mrCancel);
       if (answer != ui::mrYes && answer != ui::mrNo) return result;
       ersetzen = answer == ui::mrYes;
     }

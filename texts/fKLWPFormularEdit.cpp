@@ -948,15 +948,8 @@ void TfrmKLWPFormularEdit::SpeichernUnter() {
 
 int TfrmKLWPFormularEdit::AenderungenFrage() {
   if (!FDoc.isModified()) return ui::mrNo;
-  ui::TaskDialog td;
-  td.title = KLProgName();
-  td.instruction = QStringLiteral("Das Formular wurde geändert.");
-  td.content = QStringLiteral("Sollen die Änderungen in der Formularsammlung gespeichert werden?");
-  td.icon = ui::Icon::Question;
-  td.commonButtons = ui::btnYes | ui::btnNo | ui::btnCancel;
-  td.defaultButton = ui::mrCancel;  // Enter keeps the document
-  const int antwort = ui::taskDialog(td);
-  return antwort == ui::mrYes || antwort == ui::mrNo ? antwort : ui::mrCancel;
+  return ui::askSaveChanges(KLProgName(), QStringLiteral("Das Formular wurde geändert."),
+                            QStringLiteral("Sollen die Änderungen in der Formularsammlung gespeichert werden?"));
 }
 
 bool TfrmKLWPFormularEdit::AenderungenGesichert() {

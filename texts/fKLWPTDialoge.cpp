@@ -241,8 +241,8 @@ bool TfrmKLWPTWatermark::Execute(wp::Document& ADoc, const QString& AImageDir) {
   const QString altHG = WPTGetRTFVariable(ADoc, QStringLiteral("HG"));
   // A background that "<kein>" would remove is removed only after asking.
   if (neuHG.isEmpty() && !hg.value(0).trimmed().isEmpty() &&
-      ui::prompter().messageBox(QStringLiteral("Soll das Hintergrundbild \"%1\" entfernt werden?").arg(hg.value(0).trimmed()),
-                                QStringLiteral(" Formularhintergrund"), ui::Icon::Question, ui::btnYes | ui::btnNo) != ui::mrYes)
+      !ui::confirmDestructive(QStringLiteral("Soll das Hintergrundbild \"%1\" entfernt werden?").arg(hg.value(0).trimmed()),
+                              QStringLiteral(" Formularhintergrund")))
     neuHG = altHG;
   const bool rahmen = eRahmenLinks->value() > 0 && eRahmenOben->value() > 0 && eRahmenRechts->value() > 0 &&
                       eRahmenUnten->value() > 0;

@@ -141,6 +141,17 @@ void TfrmWPTextBriefkopf::Speichern() {
   accept();
 }
 
+void TfrmWPTextBriefkopf::done(int r) {
+  // "Schließen", Escape and the close box: unsaved typing is not dropped without asking.
+  if (FDoc.isModified()) {
+    const int antwort = ui::askSaveChanges(KLProgName(), QStringLiteral("Der %1 wurde geändert.").arg(KopfArt()),
+                                           QStringLiteral("Sollen die Änderungen gespeichert werden?"));
+    if (antwort == ui::mrYes) return Speichern();
+    if (antwort == ui::mrCancel) return;
+  }
+  QDialog::done(r);
+}
+
 void TfrmWPTextBriefkopf::Loeschen() {
   FDoc.clear();
   wpt1->setTextCursor(QTextCursor(FDoc.body()));
@@ -188,8 +199,8 @@ void TfrmWPTextBriefkopf::DateiOeffnen() {
 void TfrmWPTextBriefkopf::Download() {
   // A downloaded head replaces what is shown only when there are no unsaved edits to lose.
   if (FDoc.isModified() &&
-      ui::prompter().messageBox(QStringLiteral("Der %1 wurde geändert. Sollen die Änderungen verworfen werden?").arg(KopfArt()),
-                                KLProgName(), ui::Icon::Question, ui::btnYes | ui::btnNo) != ui::mrYes)
+      !ui::confirmDestructive(QStringLiteral("Der %1 wurde geändert. Sollen die Änderungen verworfen werden?").arg(KopfArt()),
+                              KLProgName()))
     return;
   if (DownloadFenster) DownloadFenster(this);
   KopfLaden();

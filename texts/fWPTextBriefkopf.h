@@ -42,6 +42,9 @@ class TfrmWPTextBriefkopf : public QDialog {
   QPushButton* btLoeschen;
   QMenu* pmFormat;
 
+ protected:
+  void done(int r) override;
+
  private:
   void KopfLaden();
   wp::Document FDoc;

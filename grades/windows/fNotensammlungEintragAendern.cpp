@@ -179,9 +179,7 @@ bool TfrmNotensammlungEintragAendernNote::Uebernehmen() {
 }
 
 void TfrmNotensammlungEintragAendernNote::Loeschen() {
-  if (ui::prompter().messageBox(QStringLiteral("Möchten Sie den Eintrag wirklich löschen?"), klProg->PName,
-                                ui::Icon::Question, ui::btnYes | ui::btnNo) != ui::mrYes)
-    return;
+  if (!ui::confirmDestructive(QStringLiteral("Möchten Sie den Eintrag wirklich löschen?"), klProg->PName)) return;
   eNote->clear();
   eKurs->setEditText(QString());
   eAnmerkung->clear();
@@ -293,9 +291,7 @@ void TfrmNotensammlungEintragAendernText::Vorhalbjahr() {
 
 void TfrmNotensammlungEintragAendernText::Loeschen() {
   HideTBSelect();
-  if (ui::prompter().messageBox(QStringLiteral("Möchten Sie den Text wirklich löschen?"), klProg->PName,
-                                ui::Icon::Question, ui::btnYes | ui::btnNo) != ui::mrYes)
-    return;
+  if (!ui::confirmDestructive(QStringLiteral("Möchten Sie den Text wirklich löschen?"), klProg->PName)) return;
   eText_WP->clear();
   SchriftZuruecksetzen();
   FFormatiert = false;

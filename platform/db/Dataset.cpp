@@ -475,9 +475,10 @@ QVariant Dataset::valueAt(int row, int column) const {
   if (row < 0 || row >= rows_.size() || column < 0 || column >= names_.size()) return {};
   const bool editing = (state_ == State::Edit || state_ == State::Insert) && row == cur_;
   if (editing && modified_[column]) return buffer_[column];
-  if (!deferred_[column]) return editing ? buffer_[column] : rows_[row][column];
+  // value(): a row that is not (yet) a whole record reads as NULLs, never past its end.
+  if (!deferred_[column]) return editing ? buffer_.value(column) : rows_[row].value(column);
   if (state_ == State::Insert && row == cur_) return {};
-  if (!lazy_[column] && !rows_[row][column].isValid()) return {};  // the row knows that it is NULL
+  if (!lazy_[column] && !rows_[row].value(column).isValid()) return {};  // the row knows that it is NULL
   if (types_[column] == FieldType::Blob) {
     if (row != cur_) return loadBlob(row, column);
     if (blobRow_ != cur_) {
@@ -501,10 +502,10 @@ QVariant Dataset::valueAt(int index) const { return valueAt(cur_, index); }
 bool Dataset::isNullAt(int index) const {
   if (cur_ < 0 || index < 0 || index >= names_.size()) return true;
   const bool editing = state_ == State::Edit || state_ == State::Insert;
-  if (editing && (modified_[index] || !deferred_[index])) return !buffer_[index].isValid();
+  if (editing && (modified_[index] || !deferred_[index])) return !buffer_.value(index).isValid();
   if (state_ == State::Insert) return true;
   if (lazy_[index]) return !valueAt(cur_, index).isValid();
-  return !rows_[cur_][index].isValid();  // for deferred columns: typeof() is 'null' exactly for NULL
+  return !rows_[cur_].value(index).isValid();  // for deferred columns: typeof() is 'null' exactly for NULL
 }
 
 // ---- editing
@@ -535,15 +536,18 @@ bool Dataset::beginInsert(bool atEnd) {
   if (!checkBrowse()) return false;
   const int row = atEnd || cur_ < 0 ? int(rows_.size()) : cur_;
   rowBeforeInsert_ = cur_;
+  // Listeners read the dataset from inside these signals: each goes out only when rows, current record
+  // and state agree. The new row holds NULLs; the buffer stands for it until it is posted.
   emit rowAboutToBeInserted(row);
-  rows_.insert(row, Row());  // stays empty until posted: the buffer stands for it
-  emit rowInserted(row);
+  rows_.insert(row, Row(rowWidth_));
   buffer_ = Row(names_.size());
   modified_.fill(false, names_.size());
   cur_ = row;
   bof_ = eof_ = false;
   forgetDeferred();
-  setState(State::Insert);
+  state_ = State::Insert;
+  emit rowInserted(row);
+  emit stateChanged(state_);
   emit currentRowChanged(cur_);
   if (events.onNewRecord && !events.onNewRecord(*this)) {
     cancel();
@@ -637,16 +641,20 @@ void Dataset::cancel() {
     setState(State::Browse);
     emit rowChanged(cur_);
   } else if (state_ == State::Insert) {
+    // The new record is dropped and the one shown before comes back. While the row is still there it
+    // reads as NULLs in Browse, so a listener that moves meanwhile (a grid's selection) posts nothing.
     const int row = cur_;
     buffer_.clear();
     modified_.fill(false);
-    setState(State::Browse);
+    state_ = State::Browse;
+    rows_[row] = Row(rowWidth_);
     emit rowAboutToBeRemoved(row);
     rows_.removeAt(row);
-    emit rowRemoved(row);
     cur_ = rows_.isEmpty() ? -1 : qBound(0, rowBeforeInsert_, int(rows_.size()) - 1);
     bof_ = cur_ <= 0;
     eof_ = rows_.isEmpty();
+    emit rowRemoved(row);
+    emit stateChanged(state_);
     scrolled();
   }
 }

@@ -463,13 +463,8 @@ bool DesignerWindow::save(bool saveAs) {
 bool DesignerWindow::confirmDiscard() {
   applyProperties();
   if (!editor_.isModified()) return true;
-  ui::TaskDialog d;
-  d.title = QStringLiteral("Berichtsdesigner");
-  d.instruction = QStringLiteral("Die Vorlage wurde geändert.");
-  d.content = QStringLiteral("Sollen die Änderungen gespeichert werden?");
-  d.icon = ui::Icon::Question;
-  d.commonButtons = ui::btnYes | ui::btnNo | ui::btnCancel;
-  switch (ui::taskDialog(d)) {
+  switch (ui::askSaveChanges(QStringLiteral("Berichtsdesigner"), QStringLiteral("Die Vorlage wurde geändert."),
+                             QStringLiteral("Sollen die Änderungen gespeichert werden?"))) {
     case ui::mrYes:
       return save(false);
     case ui::mrNo:

@@ -61,6 +61,18 @@ bool confirmDestructive(const QString& text, const QString& title) {
   return prompter().messageBox(text, title, Icon::Question, btnYes | btnNo, mrNo) == mrYes;
 }
 
+int askSaveChanges(const QString& title, const QString& instruction, const QString& content) {
+  TaskDialog d;
+  d.title = title;
+  d.icon = Icon::Question;
+  d.instruction = instruction;
+  d.content = content;
+  d.commonButtons = btnYes | btnNo | btnCancel;
+  d.defaultButton = mrCancel;
+  const int answer = taskDialog(d);
+  return answer == mrYes || answer == mrNo ? answer : mrCancel;
+}
+
 bool confirmAction(const QString& title, Icon icon, const QString& instruction, const QString& content,
                    const QString& actionCaption) {
   TaskDialog d;

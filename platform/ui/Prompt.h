@@ -123,6 +123,9 @@ void showWarning(const QString& text);  // the same with the warning symbol, for
 void showError(const QString& text);    // the same with the error symbol, for a failure of the program
 // A yes/no question with "Nein" as the default button, for steps that change or remove data.
 bool confirmDestructive(const QString& text, const QString& title);
+// Before a window drops unsaved changes: "Ja" saves, "Nein" drops, "Abbrechen" (the default, also
+// Escape) keeps the window open. Returns mrYes, mrNo or mrCancel.
+int askSaveChanges(const QString& title, const QString& instruction, const QString& content);
 // A task dialog without common buttons that offers the action and "Abbrechen" as command links, Enter
 // and Escape taking "Abbrechen"; true only when the action was chosen.
 bool confirmAction(const QString& title, Icon icon, const QString& instruction, const QString& content,

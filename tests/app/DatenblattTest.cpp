@@ -185,6 +185,57 @@ TEST_F(Datenblatt, ClosingWritesTheEditsAndKeepsARowThatCannotBeWritten) {
 }
 
 
+// The sheet opened from the main window, whose grid also follows the pupil table: cancelling a new
+// pupil drops it and shows the pupil shown before, after a refused save too, and on an empty file.
+TEST_F(Datenblatt, CancellingANewPupilShowsThePupilShownBefore) {
+  struct Fall {
+    const char* name;
+    bool doppelt;  // the new pupil already exists: the save is refused with a message
+    bool leer;     // no pupil in the file
+  };
+  const QString datei = klProg->AFileName;
+  TfrmMain main;
+  dmData->DBClose();
+  klProg->AFileName = datei;
+  dmData->DBOpen("pw");
+  ASSERT_TRUE(klProg->DBOpen);
+  for (const Fall& f : {Fall{"neu", false, false}, Fall{"doppelt", true, false}, Fall{"leer", false, true},
+                        Fall{"leer doppelt", true, true}}) {
+    SCOPED_TRACE(f.name);
+    if (f.leer) {
+      exec("DELETE FROM Schueler");
+      tb().refresh();
+    }
+    main.RefreshMainWindow();
+    if (!f.leer) gehe(2);
+    const int anzahl = count("SELECT COUNT(*) FROM Schueler");
+    QStringList gesehen;
+    prompter.modal([&](QDialog& d) {
+      child<QToolButton>(d, "nbInsert")->click();
+      child<QLineEdit>(d, "edName")->setText(f.doppelt && !f.leer ? "Beck" : "Neumann");
+      if (f.doppelt) {
+        child<QLineEdit>(d, "edVorname")->setText("Anna");
+        child<QLineEdit>(d, "edGeburtsdatum")->setText("04.03.2012");
+        if (f.leer) child<QLineEdit>(d, "edName")->clear();  // no name: refused as well
+        prompter.button(ui::mrOk);
+        child<QToolButton>(d, "nbPost")->click();
+        gesehen << (tb().state() == db::Dataset::State::Insert ? "neu" : "?");
+      }
+      child<QToolButton>(d, "nbCancel")->click();
+      gesehen << (tb().state() == db::Dataset::State::Browse ? "Browse" : "?") << child<QLineEdit>(d, "edName")->text()
+              << child<QLabel>(d, "lbName")->text();
+      child<QPushButton>(d, "btSchliessen")->click();
+      return d.result();
+    });
+    main.findChild<QAction*>("acDaten")->trigger();
+    const QStringList erwartet = f.leer ? QStringList{"Browse", "", ""} : QStringList{"Browse", "Adler", " Adler, Ben"};
+    EXPECT_EQ(gesehen, f.doppelt ? QStringList{"neu"} + erwartet : erwartet);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler"), anzahl);
+    EXPECT_EQ(tb().recordCount(), anzahl);
+    if (!f.leer) EXPECT_EQ(tb().asString("Name"), "Adler");
+  }
+}
+
 TEST_F(Datenblatt, ChoosingAClassSetsTheLevelAndTheStatePickerKeepsTwo) {
   auto frm = blatt(2);
   auto* klasse = child<QComboBox>(*frm, "cbKlasse");

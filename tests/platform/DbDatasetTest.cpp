@@ -149,6 +149,81 @@ TEST_F(DbDataset, CancelRestoresAnEditAndDropsANewRecord) {
   EXPECT_EQ(lastCode(), 21);
 }
 
+// Windows bound to a dataset read its current record (and grids every row) from inside its signals.
+// Whatever they read while a new record comes and goes is a whole record; a cancel drops the new one
+// and brings back the record shown before, after a refused save too, also on an empty table.
+TEST_F(DbDataset, ANewRecordComesAndGoesWhileListenersReadEveryField) {
+  struct Fall {
+    const char* name;
+    bool insertAt;     // insert() before the current record, else append()
+    bool refused;      // a save was refused before the cancel
+    bool leer;         // the table is empty
+    QStringList eager;  // columns read with the rows; the others per record
+  };
+  const Fall faelle[] = {
+      {"append", false, false, false, {}},
+      {"insert", true, false, false, {}},
+      {"append refused", false, true, false, {}},
+      {"insert refused", true, true, false, {}},
+      {"append deferred", false, false, false, {"Name"}},
+      {"insert refused deferred", true, true, false, {"Name"}},
+      {"empty", false, false, true, {}},
+      {"empty refused", false, true, true, {"Name"}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    if (f.leer) {
+      ASSERT_TRUE(conn.exec("DELETE FROM Schueler"));
+    }
+    db::Dataset d(&conn);
+    d.setTable("Schueler");
+    d.setEagerColumns(f.eager);
+    ASSERT_TRUE(d.open());
+    ASSERT_TRUE(f.leer || d.setRecNo(2));
+    const QString vorher = d.asString("Name");
+    const int anzahl = d.recordCount();
+    QStringList gelesen;
+    const auto lesen = [&] {
+      QString zeile;
+      for (int i = 0; i < d.fieldCount(); ++i) zeile += d.isNullAt(i) ? "-" : d.valueAt(i).toString().left(3);
+      for (int r = 0; r < d.recordCount(); ++r)
+        for (int c = 0; c < d.fieldCount(); ++c) d.valueAt(r, c);
+      gelesen << zeile;
+    };
+    QObject::connect(&d, &db::Dataset::stateChanged, &d, lesen);
+    QObject::connect(&d, &db::Dataset::currentRowChanged, &d, lesen);
+    QObject::connect(&d, &db::Dataset::rowChanged, &d, lesen);
+    QObject::connect(&d, &db::Dataset::rowInserted, &d, lesen);
+    QObject::connect(&d, &db::Dataset::rowRemoved, &d, lesen);
+    // A grid's selection moves away from a row that is about to go: that must post nothing.
+    QObject::connect(&d, &db::Dataset::rowAboutToBeRemoved, &d, [&](int row) {
+      lesen();
+      if (d.recordCount() > 1) d.setRecNo(row == 0 ? 2 : row);
+    });
+    ASSERT_TRUE(f.insertAt ? d.insert() : d.append());
+    d.setValue("Vorname", "Neu");
+    if (f.refused) {
+      d.setValue("Klasse", "ungültig");
+      EXPECT_FALSE(d.post());
+      EXPECT_EQ(d.state(), State::Insert);
+    }
+    d.cancel();
+    EXPECT_EQ(d.state(), State::Browse);
+    EXPECT_EQ(d.recordCount(), anzahl);
+    EXPECT_EQ(d.recNo(), f.leer ? 0 : 2);
+    EXPECT_EQ(d.asString("Name"), vorher);
+    EXPECT_FALSE(gelesen.isEmpty());
+    EXPECT_EQ(scalar("SELECT count(*) FROM Schueler WHERE Vorname = 'Neu'").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM Schueler").toInt(), anzahl);
+    // The dataset goes on as usual.
+    ASSERT_TRUE(d.append());
+    d.setValue("Name", "Danach");
+    ASSERT_TRUE(d.post());
+    EXPECT_EQ(d.asString("Name"), "Danach");
+    ASSERT_TRUE(conn.exec("DELETE FROM Schueler WHERE Name = 'Danach'"));
+  }
+}
+
 TEST_F(DbDataset, EventsCanVeto) {
   ASSERT_TRUE(openTable());
   int afterPosts = 0;

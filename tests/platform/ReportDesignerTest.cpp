@@ -460,7 +460,7 @@ TEST_F(ReportDesigner, UnsavedChangesAreOfferedForSavingBeforeTheyAreDropped) {
   addBand("Datenband");
   test::TempDir dir;
   test::ScriptedPrompter prompter;
-  prompter.button(ui::mrCancel).button(ui::mrNo);
+  prompter.enter().button(ui::mrNo);  // Enter keeps the window open
   child<QPushButton>(w, "btClose")->click();
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(prompter.last().instruction, "Die Vorlage wurde geändert.");

@@ -87,7 +87,7 @@ TEST_F(DokumenteFenster, EscAndTheCloseBoxAskBeforeSavingAndNeverStoreAnEmptyNot
   EXPECT_EQ(prompter.last().instruction, "Notiz speichern?");
   EXPECT_EQ(notes(), 0);
 
-  // "Abbrechen" in the question keeps the window open; the close box then asks again, "Ja" saves.
+  // Enter ("Abbrechen") in the question keeps the window open; the close box then asks again, "Ja" saves.
   bool stayedOpen = false;
   prompter.modal(notiz([&](QDialog& d) {
     d.show();
@@ -96,7 +96,7 @@ TEST_F(DokumenteFenster, EscAndTheCloseBoxAskBeforeSavingAndNeverStoreAnEmptyNot
     stayedOpen = d.isVisible();
     d.close();
   }));
-  prompter.button(ui::mrCancel).button(ui::mrYes);
+  prompter.enter().button(ui::mrYes);
   EXPECT_TRUE(klDokumente->DLGNotiz(-1, 1, "NOTIZ"));
   EXPECT_TRUE(stayedOpen);
   EXPECT_EQ(text("SELECT Bemerkung FROM Dokumente"), "Gespräch mit der Mutter");

@@ -578,7 +578,7 @@ TEST_F(Briefkopf, EachKindHasItsTextsAndIsStoredAsStandardkopf) {
   }
 }
 
-TEST_F(Briefkopf, CloseStoresNothingAndFilesRoundTrip) {
+TEST_F(Briefkopf, FilesRoundTripAndClosingAsksBeforeDroppingTheTyping) {
   TfrmWPTextBriefkopf frm;
   prompter.modal([&](QDialog&) {
     type(frm.findChild<wp::PageView*>("wpt1"), "Schulkopf");
@@ -590,11 +590,63 @@ TEST_F(Briefkopf, CloseStoresNothingAndFilesRoundTrip) {
     prompter.file(dir.file("Zeugniskopf.stv"));
     frm.btOeffnen->click();
     EXPECT_EQ(frm.Dokument().body()->toPlainText(), "Schulkopf");
+    prompter.button(ui::mrNo);
     frm.btSchliessen->click();
     return frm.result();
   });
   EXPECT_TRUE(frm.execute("ZEUGNISKOPF-WPT"));
   EXPECT_EQ(klOptions->ReadDBBLB("ZEUGNISKOPF-WPT", "Standardkopf", "leer"), "leer");
+}
+
+// "Schließen", Escape and the close box ask; Enter keeps the window open with the typing, "Nein" drops
+// it, "Ja" stores it. Opened and closed without typing, nothing is asked.
+TEST_F(Briefkopf, EveryWayOfClosingAsksBeforeDroppingTheTyping) {
+  struct Weg {
+    const char* name;
+    std::function<void(TfrmWPTextBriefkopf&)> schliessen;
+  };
+  const Weg wege[] = {
+      {"Schließen", [](TfrmWPTextBriefkopf& f) { f.btSchliessen->click(); }},
+      {"Esc", [](TfrmWPTextBriefkopf& f) {
+         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QCoreApplication::sendEvent(&f, &esc);
+       }},
+      {"Schließfeld", [](TfrmWPTextBriefkopf& f) { f.close(); }},
+  };
+  for (const Weg& w : wege) {
+    SCOPED_TRACE(w.name);
+    ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Einstellungen WHERE Kategorie = 'BRIEFKOPF-WPT'"));
+    TfrmWPTextBriefkopf frm;
+    QStringList gesehen;
+    prompter.modal([&](QDialog&) {
+      const int fragen = prompter.count("task");
+      frm.show();
+      w.schliessen(frm);  // nothing typed: closes without a question
+      gesehen << QString::number(prompter.count("task") - fragen);
+      frm.show();
+      type(frm.findChild<wp::PageView*>("wpt1"), "Schulkopf");
+      prompter.enter();
+      w.schliessen(frm);
+      const ui::Shown frage = prompter.last();
+      gesehen << frage.instruction << frage.content << QString::number(frage.defaultButton)
+              << (frm.isVisible() ? "offen" : "zu") << frm.Dokument().body()->toPlainText();
+      prompter.button(ui::mrNo);
+      w.schliessen(frm);
+      gesehen << (frm.isVisible() ? "offen" : "zu");
+      frm.show();
+      type(frm.findChild<wp::PageView*>("wpt1"), "Schulkopf");
+      prompter.button(ui::mrYes);
+      w.schliessen(frm);
+      gesehen << (frm.isVisible() ? "offen" : "zu");
+      return frm.result();
+    });
+    EXPECT_TRUE(frm.execute("BRIEFKOPF-WPT"));
+    EXPECT_EQ(gesehen, (QStringList{"0", "Der Briefkopf wurde geändert.", "Sollen die Änderungen gespeichert werden?",
+                                    QString::number(ui::mrCancel), "offen", "Schulkopf", "zu", "zu"}));
+    wp::Document back;
+    ASSERT_TRUE(wp::loadNative(back, klOptions->ReadDBBLB("BRIEFKOPF-WPT", "Standardkopf", "").toUtf8()));
+    EXPECT_TRUE(back.body()->toPlainText().contains("Schulkopf"));
+  }
 }
 
 TEST_F(Briefkopf, FailedSaveKeepsTheWindowOpen) {
@@ -603,12 +655,15 @@ TEST_F(Briefkopf, FailedSaveKeepsTheWindowOpen) {
     type(frm.findChild<wp::PageView*>("wpt1"), "Kopf");
     EXPECT_TRUE(dmData->DBConnection.exec("DROP TABLE Einstellungen"));
     prompter.allowLeftovers();
-    for (int i = 0; i < 4; ++i) prompter.button(ui::mrOk);
+    for (int i = 0; i < 5; ++i) prompter.button(ui::mrOk);
     frm.btSpeichern->click();
     EXPECT_TRUE(prompter.anyContains("Kopf konnte nicht gespeichert werden."));
     EXPECT_NE(frm.result(), QDialog::Accepted);
     EXPECT_EQ(frm.Dokument().body()->toPlainText(), "Kopf");
+    // Closing still asks before the typing is dropped.
+    const int fragen = prompter.count("task");
     frm.reject();
+    EXPECT_EQ(prompter.count("task"), fragen + 1);
     return frm.result();
   });
   EXPECT_FALSE(frm.execute("BRIEFKOPF-WPT"));

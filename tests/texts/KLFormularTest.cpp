@@ -277,8 +277,9 @@ TEST_F(Sammlung, ImportWithoutReplacingOrCancelled) {
   EXPECT_EQ(content("Klassenliste"), "liste-alt");
 
   exec("DELETE FROM Formulare WHERE Name <> 'Klassenliste'");
-  prompter.button(ui::mrCancel);
+  prompter.enter();  // replacing is offered, Enter cancels
   r = klFormularsammlung->ImportSQLite(file);
+  EXPECT_EQ(prompter.last().defaultButton, ui::mrCancel);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 1);
 }

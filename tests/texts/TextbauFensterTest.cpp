@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QtTest/qtestspontaneevent.h>
 #include <QMenu>
@@ -486,6 +487,29 @@ TEST_F(TBTabelle, TheListFollowsTheFiltersAndTheStatusCountsIt) {
   klTextbausteine->ABereich.clear();
   run([](TfrmTBTabelle& f) { EXPECT_EQ(f.cbSammlung->currentText(), "1"); });
   EXPECT_EQ(klTextbausteine->ASammlungID, 1);
+}
+
+// A new module cancelled in its editor adds nothing and the list stays on the module shown before,
+// also in a collection without modules.
+TEST_F(TBTabelle, ACancelledNewModuleAddsNothingAndKeepsTheModuleShown) {
+  for (const int sammlung : {1, 3}) {
+    SCOPED_TRACE(sammlung);
+    klTextbausteine->ASammlungID = sammlung;
+    const QStringList vorher = modules();
+    run([&](TfrmTBTabelle& f) {
+      if (f.Grid->rowCount() > 1) f.Grid->setCurrentCell(1, 0);
+      const int zeilen = f.Grid->rowCount(), zeile = f.Grid->currentRow();
+      prompter.modal([](QDialog& e) {
+        e.findChild<QLineEdit*>("edCode")->setText("NEU");
+        e.reject();
+        return e.result();
+      });
+      f.btnNeu->click();
+      EXPECT_EQ(f.Grid->rowCount(), zeilen);
+      EXPECT_EQ(f.Grid->currentRow(), zeile);
+    });
+    EXPECT_EQ(modules(), vorher);
+  }
 }
 
 TEST_F(TBTabelle, BulkDeletionsStayInTheCollectionShown) {

@@ -140,6 +140,9 @@ TEST_F(EintragAendern, GradeDialogCreatesDeletesAndFillsTheSubjectNames) {
   EXPECT_EQ(zeile(ben, "RE").section('|', 3, 3), "Kath. Religion");
   // Deleting empties the fields; the empty entry is removed.
   EXPECT_TRUE(bearbeiten(2020, 1, ben, "RE", [&](QDialog& d) {
+    prompter.enter();  // Enter keeps the entry
+    child<QPushButton>(d, "btDelete")->click();
+    EXPECT_EQ(child<QComboBox>(d, "eFachName")->currentText(), "Kath. Religion");
     prompter.button(ui::mrYes);
     child<QPushButton>(d, "btDelete")->click();
     EXPECT_EQ(child<QComboBox>(d, "eFachName")->currentText(), "");
@@ -228,6 +231,9 @@ TEST_F(EintragAendern, TextDialogKeepsFormatAndGradeAndTakesEarlierTexts) {
   EXPECT_EQ(zeile(anna, "Deutsch").section('|', 4, 4), "Früher.");
   // Deleting the text keeps the entry for its grade.
   EXPECT_TRUE(bearbeiten(2020, 1, anna, "Deutsch", [&](QDialog& d) {
+    prompter.enter();  // Enter keeps the text
+    child<QPushButton>(d, "btDelete")->click();
+    EXPECT_EQ(child<QTextEdit>(d, "eText_WP")->toPlainText(), "Früher.");
     prompter.button(ui::mrYes);
     child<QPushButton>(d, "btDelete")->click();
     return ok(d);
