@@ -1,12 +1,15 @@
 // The worker of scripts/kill-trial: repeats a change of the file password, a removal of it, a restore
-// from a backup or an exchange-file export until it is killed, and afterwards checks what survived.
-// Not a benchmark and not a test: the script kills it with SIGKILL at random moments.
+// from a backup, an exchange-file export or a pupil export in one of its formats until it is killed,
+// and afterwards checks what survived. Not a benchmark and not a test: the script kills it with SIGKILL
+// at random moments.
 //
-//   kill_trial_worker prepare DIR   data files, backups and a first exchange file for every trial
+//   kill_trial_worker prepare DIR   data files, backups and a first exported file for every trial
 //   kill_trial_worker rekey DIR     changes the key in a cycle (A, B, none) until killed
 //   kill_trial_worker unkey DIR     removes the key and sets it again (A, none) until killed
 //   kill_trial_worker restore DIR   restores the two backups in turn until killed
 //   kill_trial_worker export DIR    writes the exchange file again and again until killed
+//   kill_trial_worker pupils-FORMAT DIR   writes the pupil export (sqlite, dbf, xml, csv, xlsx,
+//                                   exchange) again and again until killed
 //   kill_trial_worker check-KIND DIR   one line: what the files look like now, before and after a start
 #include <QApplication>
 #include <QDir>
@@ -23,6 +26,8 @@
 #include "core/KLProg.h"
 #include "app/fOptions.h"
 #include "exchange/KLDatenaustausch.h"
+#include "exchange/KLSchuelerExport.h"
+#include "platform/files/Dbf.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
@@ -32,15 +37,84 @@ constexpr int kPupils = 3000;  // a file of some megabytes, so a change takes lo
 constexpr int kRemoved = 1000;
 const QStringList kKeys{QStringLiteral("Kennwort-A"), QStringLiteral("Kennwort-B"), QString()};
 const QString kExchangeKey = QStringLiteral("Austausch-K");
-const char* const kTrials[] = {"rekey", "unkey", "restore", "export"};
+const char* const kTrials[] = {"rekey", "unkey", "restore", "export", "pupils-sqlite", "pupils-dbf",
+                               "pupils-xml", "pupils-csv", "pupils-xlsx", "pupils-exchange"};
 
 QString path(const QString& ADir, const QString& AName) { return QDir(ADir).filePath(AName); }
 QString dataFile(const QString& ADir, const char* ATrial) { return path(ADir, QString::fromLatin1(ATrial) + "/Schule.klwkd"); }
 QString exchangeFile(const QString& ADir) { return path(ADir, "export/Austausch.klwdat"); }
 
+QByteArray bytesOf(const QString& AFile) {
+  QFile f(AFile);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 qint64 scalar(db::Connection& AConnection, const QString& ASql) {
   db::Query q(&AConnection, ASql);
   return q.open() && !q.eof() ? q.valueAt(0).toLongLong() : -1;
+}
+
+// The pupil export's formats: the writer, the target's name and whether a file is whole (every pupil).
+struct PupilFormat {
+  const char* trial;
+  const char* file;
+  bool (TKLSchuelerExport::*write)();
+  std::function<bool(const QString&)> whole;
+  bool plain;  // the file holds the pupils unencrypted
+};
+
+bool wholeSqlite(const QString& AFile, const QString& AKey) {
+  db::Connection c;
+  if (!c.open(AFile, AKey, false)) return false;
+  db::Query integrity(&c, "PRAGMA integrity_check");
+  return integrity.open() && integrity.valueAt(0).toString() == QLatin1String("ok") &&
+         scalar(c, "SELECT count(*) FROM Schueler") == kPupils;
+}
+
+const QList<PupilFormat>& pupilFormats() {
+  static const QList<PupilFormat> formats{
+      {"pupils-sqlite", "Schueler.sqlite", &TKLSchuelerExport::ExportSQLite,
+       [](const QString& f) { return wholeSqlite(f, QString()); }, true},
+      {"pupils-dbf", "Schueler.dbf", &TKLSchuelerExport::ExportDBF,
+       [](const QString& f) {
+         files::DbfReader r;
+         return r.open(f) && r.recordCount() == kPupils;
+       },
+       true},
+      {"pupils-xml", "Schueler.xml", &TKLSchuelerExport::ExportXML,
+       [](const QString& f) {
+         const QByteArray b = bytesOf(f);
+         return b.count("<Schuelerdaten ") == kPupils && b.trimmed().endsWith("</KLW-Schule>");
+       },
+       true},
+      {"pupils-csv", "Schueler.csv", &TKLSchuelerExport::ExportCSV,
+       [](const QString& f) { return bytesOf(f).count('\n') == kPupils + 1; }, true},
+      {"pupils-xlsx", "Schueler.xlsx", &TKLSchuelerExport::ExportXLS,
+       [](const QString& f) {
+         const QByteArray b = bytesOf(f);  // a ZIP archive ends with its directory's end record
+         return b.size() > 22 && b.right(22).startsWith("PK\x05\x06");
+       },
+       true},
+      {"pupils-exchange", "Schueler.klwdat", nullptr, [](const QString& f) { return wholeSqlite(f, kExchangeKey); }, false},
+  };
+  return formats;
+}
+
+const PupilFormat* pupilFormat(const char* ATrial) {
+  for (const PupilFormat& f : pupilFormats())
+    if (qstrcmp(f.trial, ATrial) == 0) return &f;
+  return nullptr;
+}
+
+QString pupilFile(const QString& ADir, const PupilFormat& AFormat) {
+  return path(ADir, QString::fromLatin1(AFormat.trial) + "/" + QString::fromLatin1(AFormat.file));
+}
+
+// One pupil export of the open data file: every pupil.
+bool exportPupils(const QString& ADir, const PupilFormat& AFormat) {
+  TKLSchuelerExport e(QStringLiteral("SELECT * FROM Schueler ORDER BY ID"));
+  e.FFileName = pupilFile(ADir, AFormat);
+  return AFormat.write ? (e.*AFormat.write)() : e.ExportAustausch(kExchangeKey);
 }
 
 // The key the file opens with now, or nullptr when none of the trial's keys opens it.
@@ -80,8 +154,14 @@ bool exportOnce(const QString& ADir, int ARun) {
 }
 
 bool prepare(const QString& ADir) {
-  for (const char* trial : kTrials)
-    if (!makeDataFile(dataFile(ADir, trial))) return false;
+  for (const char* trial : kTrials) {
+    // The pupil exports' trials start from copies of one file.
+    const bool copy = pupilFormat(trial);
+    if (copy ? !QDir().mkpath(QFileInfo(dataFile(ADir, trial)).absolutePath()) ||
+                   !QFile::copy(dataFile(ADir, "export"), dataFile(ADir, trial))
+             : !makeDataFile(dataFile(ADir, trial)))
+      return false;
+  }
   // Two backups that differ in their pupil count; the data file starts as the first.
   const QString restore = dataFile(ADir, "restore");
   if (!QFile::copy(restore, path(ADir, "restore/Sicherung1.klwkd")) ||
@@ -93,10 +173,11 @@ bool prepare(const QString& ADir) {
         !second.exec(QStringLiteral("DELETE FROM Schueler WHERE ID <= %1").arg(kRemoved)))
       return false;
   }
-  // A complete exchange file is there before the first kill.
+  // A complete exchange file and pupil export is there before the first kill.
   klProg->AFileName = dataFile(ADir, "export");
   dmData->DBOpen(kKeys.first());
-  const bool exported = klProg->DBOpen && exportOnce(ADir, 0);
+  bool exported = klProg->DBOpen && exportOnce(ADir, 0);
+  for (const PupilFormat& f : pupilFormats()) exported = exported && exportPupils(ADir, f);
   dmData->DBClose();
   return exported;
 }
@@ -128,6 +209,16 @@ int exportLoop(const QString& ADir) {
   if (!klProg->DBOpen) return 2;
   for (int n = 1;; ++n) {
     if (!exportOnce(ADir, n)) return 2;
+    progress();
+  }
+}
+
+int pupilLoop(const QString& ADir, const PupilFormat& AFormat) {
+  klProg->AFileName = dataFile(ADir, AFormat.trial);
+  dmData->DBOpen(kKeys.first());
+  if (!klProg->DBOpen) return 2;
+  for (;;) {
+    if (!exportPupils(ADir, AFormat)) return 2;
     progress();
   }
 }
@@ -166,14 +257,16 @@ struct Strays {
 Strays strays(const QString& ADir, const char* ATrial) {
   Strays s;
   const QDir folder(QFileInfo(dataFile(ADir, ATrial)).absolutePath());
-  static const QRegularExpression kWanted(QStringLiteral("^(Schule\\.klwkd(_Alt_.*|-journal)?|Sicherung\\d\\.klwkd|Austausch\\.klwdat)$"));
+  static const QRegularExpression kWanted(QStringLiteral(
+      "^(Schule\\.klwkd(_Alt_.*|-journal)?|Sicherung\\d\\.klwkd|Austausch\\.klwdat|Schueler\\.(sqlite|dbf|dbt|xml|csv|xlsx|klwdat))$"));
+  const PupilFormat* format = pupilFormat(ATrial);
   for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
     if (kWanted.match(name).hasMatch()) continue;
     ++s.count;
     s.names << name;
     const QString file = folder.filePath(name);
     const QFile::Permissions others = QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
-    if (isPlainSqlite(file) && (QFile::permissions(file) & others)) ++s.plainShared;
+    if ((isPlainSqlite(file) || (format && format->plain)) && (QFile::permissions(file) & others)) ++s.plainShared;
   }
   return s;
 }
@@ -197,6 +290,7 @@ QString exchangeState(const QString& AFile, bool& AWhole) {
 int check(const QString& ADir, const char* ATrial, const Strays& AKilled) {
   const QString file = dataFile(ADir, ATrial);
   const bool exchange = qstrcmp(ATrial, "export") == 0;
+  const PupilFormat* format = pupilFormat(ATrial);
   const QString* key = currentKey(file);
   QString line = QStringLiteral("%1 ").arg(QString::fromLatin1(ATrial));
   const Strays started = strays(ADir, ATrial);
@@ -205,6 +299,9 @@ int check(const QString& ADir, const char* ATrial, const Strays& AKilled) {
   if (exchange) {
     line += exchangeState(exchangeFile(ADir), whole);
     whole = whole && key;
+  } else if (format) {
+    whole = key && format->whole(pupilFile(ADir, *format));
+    line += QStringLiteral("export=%1").arg(whole ? "whole" : "broken");
   } else if (!key) {
     line += QStringLiteral("key=none");
   } else {
@@ -220,7 +317,9 @@ int check(const QString& ADir, const char* ATrial, const Strays& AKilled) {
   if (key) dmData->DBOpen(*key);
   const bool opened = klProg->DBOpen;
   dmData->DBClose();
-  const int after = int(leftovers(file).size() + leftovers(exchangeFile(ADir)).size()) + strays(ADir, ATrial).count;
+  const int after = int(leftovers(file).size() + leftovers(exchangeFile(ADir)).size() +
+                       (format ? leftovers(pupilFile(ADir, *format)).size() : 0)) +
+                   strays(ADir, ATrial).count;
   // The old files a restore keeps are wanted; they go here so the folder does not fill up.
   const QStringList kept = QFileInfo(file).absoluteDir().entryList({QFileInfo(file).fileName() + "_Alt_*"});
   for (const QString& name : kept) QFile::remove(path(QFileInfo(file).absolutePath(), name));
@@ -247,7 +346,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() != 3) {
-    QTextStream(stderr) << "usage: kill_trial_worker prepare|rekey|unkey|restore|export|check-KIND DIR" << Qt::endl;
+    QTextStream(stderr) << "usage: kill_trial_worker prepare|rekey|unkey|restore|export|pupils-FORMAT|check-KIND DIR"
+                        << Qt::endl;
     return 64;
   }
   const QString mode = args[1];
@@ -265,6 +365,7 @@ int main(int argc, char** argv) {
   if (mode == "unkey") rc = keyLoop(dir, "unkey", {kKeys.first(), QString()});
   if (mode == "restore") rc = restoreLoop(dir);
   if (mode == "export") rc = exportLoop(dir);
+  if (const PupilFormat* format = pupilFormat(mode.toLatin1().constData())) rc = pupilLoop(dir, *format);
   if (checked) rc = check(dir, checked, killed);
   delete dmData;
   dmData = nullptr;

@@ -131,6 +131,8 @@ TdmData::TdmData()
   DBConnection.events.beforeDisconnect = [this] { DBConnectionBeforeDisconnect(); };
   DBConnection.events.afterDisconnect = [this] { DBConnectionAfterDisconnect(); };
   DBConnection.events.onError = [this](int code, const QString& message) { DBConnectionError(code, message); };
+  // No writer of the program replaces or removes the open data file (or its journals).
+  sys::setProtectedFiles([this] { return DBConnection.isOpen() ? QStringList{DBConnection.fileName()} : QStringList(); });
   tbSchueler.setTable(FMainTableName);
   tbSchueler.events.onNewRecord = [this](db::Dataset& ds) { return tbSchuelerNewRecord(ds); };
   tbSchueler.events.beforePost = [this](db::Dataset& ds) { return tbSchuelerBeforePost(ds); };
@@ -144,6 +146,7 @@ TdmData::~TdmData() {
   // print-selection values of this run are forgotten.
   DBConnection.events = {};
   tbSchueler.events = {};
+  sys::setProtectedFiles({});
   DBConnection.close();
   AuswahlSchuljahr.clear();
   AuswahlKlasse.clear();
@@ -671,10 +674,8 @@ bool TdmData::DBBackup() {
   dlgSave.defaultSuffix = QStringLiteral("klwkd");
   const QString target = ui::prompter().saveFileName(dlgSave);
   if (target.isEmpty()) return false;
-  // The target is deleted before the copy: the open data file itself must never be the target.
-  const QFileInfo targetInfo(target), sourceInfo(source);
-  if (targetInfo.absoluteFilePath() == sourceInfo.absoluteFilePath() ||
-      (targetInfo.exists() && targetInfo.canonicalFilePath() == sourceInfo.canonicalFilePath())) {
+  // The copy is made with the file closed: the guard is asked while it is open.
+  if (!sys::writeRefusal(target).isEmpty()) {
     ui::showWarning(QStringLiteral("Die Sicherungskopie kann nicht unter dem Namen der Datendatei selbst gespeichert "
                                    "werden. Bitte wählen Sie einen anderen Dateinamen oder Ordner."));
     return false;

@@ -8,6 +8,7 @@
 #include "core/KLProg.h"
 #include "platform/sys/Shell.h"
 #include "platform/sys/UserFolders.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/ui/Prompt.h"
 
 namespace {
@@ -305,13 +306,7 @@ bool CreateShortcut(const QString& ATarget, const QString& AWorkDir, const QStri
 void EmptyProcedure() {}
 
 bool RefuseOpenDataFile(const QString& AFile) {
-  const QString offen = klProg ? klProg->AFileName : QString();
-  const QFileInfo target(AFile);
-  const QFileInfo open(offen);
-  const bool same = !offen.isEmpty() && (target.absoluteFilePath() == open.absoluteFilePath() ||
-                                          (target.exists() && target.canonicalFilePath() == open.canonicalFilePath()));
-  if (same)
-    ui::showMessage(QStringLiteral("Die geöffnete Datendatei kann nicht als Exportdatei verwendet werden. "
-                                   "Bitte wählen Sie einen anderen Dateinamen."));
-  return same;
+  const QString refusal = sys::writeRefusal(AFile);
+  if (!refusal.isEmpty()) ui::showMessage(refusal);
+  return !refusal.isEmpty();
 }

@@ -330,19 +330,17 @@ TAustauschErgebnis ExportAustauschdatei(const TAustauschExport& E, TAustauschLog
                                         const std::function<void(int, const QString&)>& AOnError) {
   TAustauschErgebnis r;
   ALog.add(QStringLiteral("--- SPEICHERN: ") + QFileInfo(E.Datei).fileName() + QStringLiteral(" ---"));
-  // The open data file is never replaced by an exchange file. The file is built under another name
-  // beside the target and renamed over it at the end, so the target holds the previous file until
-  // then, whatever stops the run.
-  const QFileInfo info(E.Datei);
-  const bool datendatei = klProg && info.exists() &&
-                          info.canonicalFilePath() == QFileInfo(klProg->AFileName).canonicalFilePath();
-  const QString neu = sys::pendingName(E.Datei);
-  sys::removeWithJournals(neu);
-  const sys::PendingNote note(neu);
+  // The file is built under another name beside the target and renamed over it at the end, so the
+  // target holds the previous file until then, whatever stops the run; the guard keeps the open data
+  // file from being the target.
+  sys::PendingFile neu(E.Datei);
   db::Connection ziel;
   ziel.events.onError = AOnError;
-  if (!dmData || datendatei || QFileInfo::exists(neu) || !ziel.open(neu, E.Passwort, true)) {
-    sys::removeWithJournals(neu);
+  if (!dmData || !neu.ok() || !ziel.open(neu.path(), E.Passwort, true)) {
+    if (!neu.error().isEmpty()) {
+      ALog.add(neu.error());
+      r.fehler << neu.error();
+    }
     ALog.add(QStringLiteral("Datenfehler - Vorgang abgebrochen"));
     return r;
   }
@@ -369,13 +367,10 @@ TAustauschErgebnis ExportAustauschdatei(const TAustauschExport& E, TAustauschLog
        "* Fehler beim Speichern der Formularsammlung");
   ziel.close();
   // A stopped run leaves the previous file in place.
-  QString grund;
   if (ALog.Gestoppt()) {
     r.fehler << TAustauschLog::kAbgebrochen;
-    sys::removeWithJournals(neu);
-  } else if (!sys::replaceFile(neu, E.Datei, &grund)) {
-    sys::removeWithJournals(neu);
-    const QString text = QStringLiteral("* Die Datei kann nicht geschrieben werden: ") + grund;
+  } else if (!neu.commit()) {
+    const QString text = QStringLiteral("* Die Datei kann nicht geschrieben werden: ") + neu.error();
     ALog.add(text);
     r.fehler << text;
   }

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <functional>
 
@@ -17,7 +16,6 @@
 #include "platform/files/Dbf.h"
 #include "platform/files/Workbook.h"
 #include "platform/sys/FileReplace.h"
-#include "platform/sys/TempFolder.h"
 
 namespace {
 
@@ -57,14 +55,6 @@ bool bereit(QString& AFehler) {
 
 QString datumText(const QDate& ADate) { return DateToText(QString(), ADate); }
 
-// The name a new file is built under beside its target, cleared of what an earlier run left.
-QString neuerName(const QString& AFileName) {
-  const QString name = sys::pendingName(AFileName);
-  sys::removeWithJournals(name);
-  return name;
-}
-
-void entferneSqlite(const QString& AFileName) { sys::removeWithJournals(AFileName); }
 
 QString csvFeld(const QString& AText) {
   if (!AText.contains(QLatin1Char(';')) && !AText.contains(QLatin1Char('"')) && !AText.contains(QLatin1Char('\n')) &&
@@ -82,8 +72,13 @@ bool ExportNotenSQLite(const QString& AFileName, const TNotenAuswahl& AAuswahl, 
     AFehler = QStringLiteral("Die Zeugnisdaten konnten nicht gelesen werden.");
     return false;
   }
-  const QString temp = neuerName(AFileName);
-  const sys::PendingNote note(temp);  // what a killed run left goes at the next start
+  // Built beside the target (refused when that is the open data file) and put in place when complete.
+  sys::PendingFile neu(AFileName);
+  if (!neu.ok()) {
+    AFehler = neu.error();
+    return false;
+  }
+  const QString temp = neu.path();
   int fehlend = 0;
   {
     db::Connection ziel;
@@ -96,7 +91,6 @@ bool ExportNotenSQLite(const QString& AFileName, const TNotenAuswahl& AAuswahl, 
         "Gruppe VARCHAR(16), Block INTEGER, Wertung INTEGER, Dauer NUMERIC, Wochenstunden NUMERIC, Datum DATE)");
     if (!ziel.open(temp, QString(), true) || !ziel.exec(create) || !ziel.begin()) {
       ziel.close();
-      entferneSqlite(temp);
       AFehler = QStringLiteral("Die Datei kann nicht angelegt werden.");
       return false;
     }
@@ -128,10 +122,8 @@ bool ExportNotenSQLite(const QString& AFileName, const TNotenAuswahl& AAuswahl, 
     }
     ziel.close();
   }
-  QString grund;
-  if (fehlend > 0 || !sys::replaceFile(temp, AFileName, &grund)) {
-    entferneSqlite(temp);
-    AFehler = QStringLiteral("Die Zeugnisdaten konnten nicht vollständig in die Datei geschrieben werden.");
+  if (fehlend > 0 || !neu.commit()) {
+    AFehler = QStringLiteral("Die Zeugnisdaten konnten nicht vollständig in die Datei geschrieben werden. ") + neu.error();
     return false;
   }
   return true;
@@ -154,7 +146,7 @@ bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QSt
   files::DbfWriter dbf;
   dbf.encode = files::toCp850;
   if (!dbf.create(AFileName, felder, 0x10)) {
-    AFehler = QStringLiteral("Fehler beim Anlegen der DBF-Datei");
+    AFehler = QStringLiteral("Fehler beim Anlegen der DBF-Datei. ") + dbf.error();
     return false;
   }
   for (; !q.eof(); q.next()) {
@@ -186,7 +178,7 @@ bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QSt
     }
   }
   if (!dbf.close()) {
-    AFehler = QStringLiteral("Die DBF-Datei konnte nicht geschrieben werden.");
+    AFehler = QStringLiteral("Die DBF-Datei konnte nicht geschrieben werden. ") + dbf.error();
     return false;
   }
   return true;
@@ -246,9 +238,9 @@ bool ExportNotenCSV(const QString& AFileName, const TNotenAuswahl& AAuswahl, QSt
     for (const QString& f : felder) zeile << csvFeld(f);
     text += zeile.join(QLatin1Char(';')) + QStringLiteral("\r\n");
   }
-  QSaveFile f(AFileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write("\xEF\xBB\xBF") != 3 || f.write(text.toUtf8()) < 0 || !f.commit()) {
-    AFehler = QStringLiteral("Die Datei konnte nicht geschrieben werden.");
+  QString grund;
+  if (!sys::writeFile(AFileName, QByteArray("\xEF\xBB\xBF") + text.toUtf8(), &grund)) {
+    AFehler = QStringLiteral("Die Datei konnte nicht geschrieben werden. ") + grund;
     return false;
   }
   return true;
@@ -306,8 +298,12 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
     return false;
   }
   const QString anlegen = QStringLiteral("Fehler beim Anlegen der Datei \"%1\"").arg(AFileName);
-  const QString temp = neuerName(AFileName);
-  const sys::PendingNote note(temp);  // what a killed run left goes at the next start
+  sys::PendingFile datei(AFileName);
+  if (!datei.ok()) {
+    AFehler << datei.error();
+    return false;
+  }
+  const QString temp = datei.path();
   {
     db::Connection neu;
     // Every table a data file of the program has, so the file opens as one.
@@ -318,7 +314,6 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
       ok = ok && ExecSQLResourceConn(QLatin1String(script), neu);
     if (!ok || !neu.exec(QStringLiteral("PRAGMA user_version=1"))) {
       neu.close();
-      entferneSqlite(temp);
       AFehler << anlegen;
       return false;
     }
@@ -329,7 +324,6 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
     attach.setParam(QStringLiteral("Datei"), temp);
     attach.setParam(QStringLiteral("Kennwort"), APassword);
     if (!attach.execute()) {
-      entferneSqlite(temp);
       AFehler << anlegen;
       return false;
     }
@@ -385,10 +379,8 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
   else if (ok) c.rollback();
   c.exec(QStringLiteral("DETACH DATABASE kd"));
   if (!ok && AFehler.isEmpty()) AFehler << anlegen;
-  QString grund;
-  if (!AFehler.isEmpty() || !sys::replaceFile(temp, AFileName, &grund)) {
-    entferneSqlite(temp);
-    if (AFehler.isEmpty()) AFehler << anlegen;
+  if (!AFehler.isEmpty() || !datei.commit()) {
+    if (AFehler.isEmpty()) AFehler << anlegen << datei.error();
     return false;
   }
   return true;

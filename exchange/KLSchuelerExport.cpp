@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamWriter>
+#include <functional>
 
 #include "core/Data.h"
 #include "core/KLProg.h"
@@ -285,26 +285,23 @@ int TKLSchuelerExport::Anzahl() const {
   return int(q.valueAt(0).toLongLong());
 }
 
-QString TKLSchuelerExport::tempName() const { return sys::pendingName(FFileName); }
-
-bool TKLSchuelerExport::fail(const QString& AText, const QString& ATemp) {
+bool TKLSchuelerExport::fail(const QString& AText) {
   Fehler = AText;
-  if (!ATemp.isEmpty()) QFile::remove(ATemp);
   return false;
 }
 
-bool TKLSchuelerExport::finish(const QString& ATemp) {
+bool TKLSchuelerExport::schreiben(const std::function<bool(const QString&)>& AWrite) {
   QString error;
-  if (sys::replaceFile(ATemp, FFileName, &error)) return true;
-  return fail(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden. %2").arg(FFileName, error), ATemp);
+  if (sys::writeReplacing(FFileName, AWrite, &error)) return true;
+  if (Fehler.isEmpty()) Fehler = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden. %2").arg(FFileName, error);
+  return false;
 }
 
 bool TKLSchuelerExport::ExportAustausch(const QString& APassword) {
   Fehler.clear();
   if (FFileName.isEmpty()) return false;
-  const QString temp = tempName();
   TAustauschExport exp;
-  exp.Datei = temp;
+  exp.Datei = FFileName;
   exp.Passwort = APassword;
   exp.Teile = atSchueler;
   exp.Dateiinfo = false;
@@ -317,28 +314,26 @@ bool TKLSchuelerExport::ExportAustausch(const QString& APassword) {
   if (!ergebnis.ok()) {
     QStringList zeilen = ergebnis.fehler;
     if (!sqliteFehler.isEmpty()) zeilen << sqliteFehler;
-    return fail(QStringLiteral("Die Datenaustauschdatei konnte nicht geschrieben werden.\n") + zeilen.join('\n'), temp);
+    return fail(QStringLiteral("Die Datenaustauschdatei konnte nicht geschrieben werden.\n") + zeilen.join('\n'));
   }
-  return finish(temp);
+  return true;
 }
 
 bool TKLSchuelerExport::ExportSQLite() {
   Fehler.clear();
   if (FFileName.isEmpty()) return false;
-  const QString temp = tempName();
-  QFile::remove(temp);
   db::Query quelle;
   if (!openQuelle(quelle)) return false;
-  QStringList spalten;
-  {
+  return schreiben([&](const QString& temp) {
+    QStringList spalten;
     db::Connection conn;
     conn.events.onError = [this](int, const QString& message) {
       if (Fehler.isEmpty()) Fehler = message;
     };
     if (!conn.open(temp, QString(), true))
-      return fail(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(FFileName), temp);
+      return fail(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(FFileName));
     if (!conn.exec(QLatin1String(kCreateSchueler)))
-      return fail(QStringLiteral("Fehler beim Erzeugen der Tabelle Export Schueler"), temp);
+      return fail(QStringLiteral("Fehler beim Erzeugen der Tabelle Export Schueler"));
     QSet<QString> ziel;
     for (const db::ColumnInfo& c : conn.columns(QStringLiteral("Schueler"))) ziel << c.name;
     for (const QString& s : sqliteSpalten())
@@ -359,11 +354,11 @@ bool TKLSchuelerExport::ExportSQLite() {
     if (!ok) {
       if (conn.inTransaction()) conn.rollback();
       conn.close();
-      return fail(QStringLiteral("Die Schülerdaten konnten nicht vollständig geschrieben werden: ") + Fehler, temp);
+      return fail(QStringLiteral("Die Schülerdaten konnten nicht vollständig geschrieben werden: ") + Fehler);
     }
     conn.close();
-  }
-  return finish(temp);
+    return true;
+  });
 }
 
 bool TKLSchuelerExport::ExportDBF() {
@@ -375,7 +370,7 @@ bool TKLSchuelerExport::ExportDBF() {
   QList<files::DbfField> fields;
   for (const DbfSpalte& s : dbfSpalten()) fields << s.field;
   files::DbfWriter w;
-  if (!w.create(FFileName, fields)) return fail(QStringLiteral("Fehler beim Anlegen der DBF-Datei"));
+  if (!w.create(FFileName, fields)) return fail(QStringLiteral("Fehler beim Anlegen der DBF-Datei. ") + w.error());
   for (; !quelle.eof(); quelle.next()) {
     QVariantList values;
     for (const DbfSpalte& s : dbfSpalten()) {
@@ -404,8 +399,9 @@ bool TKLSchuelerExport::ExportXML() {
   if (FFileName.isEmpty()) return false;
   db::Query quelle;
   if (!openQuelle(quelle)) return false;
-  QSaveFile file(FFileName);
-  if (!file.open(QIODevice::WriteOnly))
+  return schreiben([&](const QString& APending) {
+  QFile file(APending);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     return fail(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(FFileName));
   QXmlStreamWriter xml(&file);
   xml.setAutoFormatting(true);
@@ -429,9 +425,10 @@ bool TKLSchuelerExport::ExportXML() {
   }
   xml.writeEndDocument();
   if (klProg) klProg->HideWaitInfo();
-  if (xml.hasError() || !file.commit())
+  if (xml.hasError() || !file.flush())
     return fail(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(FFileName));
   return true;
+  });
 }
 
 bool TKLSchuelerExport::ExportCSV() {
@@ -446,10 +443,11 @@ bool TKLSchuelerExport::ExportCSV() {
     for (const QString& s : kCsvSpalten) values << zellText(q, s);
     text += files::csvLine(values);
   }
-  QSaveFile file(FFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(files::encodeText(text)) < 0 || !file.commit())
-    return fail(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(FFileName));
-  return true;
+  const QByteArray daten = files::encodeText(text);
+  return schreiben([&daten](const QString& APending) {
+    QFile file(APending);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(daten) == daten.size() && file.flush();
+  });
 }
 
 bool TKLSchuelerExport::ExportXLS() {
@@ -475,8 +473,6 @@ bool TKLSchuelerExport::ExportXLS() {
     }
     sheet.rows << row;
   }
-  const QString temp = tempName() + QStringLiteral(".xlsx");
   QString error;
-  if (!files::writeWorkbook(temp, sheet, &error)) return fail(error, temp);
-  return finish(temp);
+  return files::writeWorkbook(FFileName, sheet, &error) || fail(error);
 }

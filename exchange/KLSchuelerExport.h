@@ -5,6 +5,7 @@
 // was written, so a failed export leaves an existing file as it was and nothing half-written behind.
 
 #include <QString>
+#include <functional>
 
 namespace db {
 class Query;
@@ -38,11 +39,9 @@ class TKLSchuelerExport {
 
  private:
   bool openQuelle(db::Query& AQuery);
-  // The temporary name beside FFileName.
-  QString tempName() const;
-  // Puts the temporary file in place; false (and removed) when it cannot.
-  bool finish(const QString& ATemp);
-  bool fail(const QString& AText, const QString& ATemp = QString());
+  // Builds FFileName through AWrite under its pending name (sys::writeReplacing); Fehler says why not.
+  bool schreiben(const std::function<bool(const QString& APending)>& AWrite);
+  bool fail(const QString& AText);
 
   QString FQuelleSQL;
 };

@@ -353,7 +353,8 @@ void TfrmDatenaustausch::ExportDatei() {
   if (r.ok())
     PlaySoundRes(QStringLiteral("signal"));
   else if (!r.verbunden)
-    ui::showWarning(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(QFileInfo(datei).fileName()));
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(QFileInfo(datei).fileName()) +
+                    (r.fehler.isEmpty() ? QString() : QStringLiteral("\n\n") + r.fehler.join(QLatin1Char('\n'))));
   else
     ui::showWarning(QStringLiteral("Die Datenaustauschdatei wurde nicht vollständig gespeichert:\n") + r.fehler.join(QLatin1Char('\n')));
 }

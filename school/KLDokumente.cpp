@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QUuid>
 
@@ -29,6 +28,7 @@
 #include "school/fDokumenteEintrag.h"
 #include "school/fNotiz.h"
 #include "school/fShowImage.h"
+#include "platform/sys/FileReplace.h"
 
 TKLDokumente* klDokumente = nullptr;
 
@@ -558,9 +558,10 @@ bool TKLDokumente::ExportDoc(int aDID) {
                            : typ + QStringLiteral("-Datei (*.") + typ + QLatin1Char(')');
   const QString fileName = ui::prompter().saveFileName(d);
   if (fileName.isEmpty()) return false;
-  QSaveFile out(fileName);
-  if (!out.open(QIODevice::WriteOnly) || out.write(daten) != daten.size() || !out.commit()) {
-    ui::showMessage(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(QDir::toNativeSeparators(fileName)));
+  QString grund;
+  if (!sys::writeFile(fileName, daten, &grund)) {
+    ui::showMessage(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.\n\n%2")
+                        .arg(QDir::toNativeSeparators(fileName), grund));
     return false;
   }
   FExportDir = QFileInfo(fileName).absolutePath();

@@ -23,6 +23,7 @@
 #include "platform/image/ImageTools.h"
 #include "platform/image/ImageView.h"
 #include "platform/image/MultiPageWriter.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/image/PictureReader.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLDokumente.h"
@@ -323,12 +324,16 @@ void TfrmDokumentScan::BildSpeichernUnter() {
   const QString file = ui::prompter().saveFileName(d);
   if (file.isEmpty()) return;
   bool ok;
+  QString grund;
   {
     const BusyCursor busy;
-    ok = FViewImage.save(file);
+    // Built beside the target, so the format comes from the name the user chose.
+    const QByteArray format = QFileInfo(file).suffix().toLatin1();
+    ok = sys::writeReplacing(file, [&](const QString& APending) { return FViewImage.save(APending, format.constData()); }, &grund);
   }
   if (!ok)
-    ui::showMessage(QStringLiteral("Das Bild konnte nicht als \"%1\" gespeichert werden.").arg(QDir::toNativeSeparators(file)));
+    ui::showMessage(QStringLiteral("Das Bild konnte nicht als \"%1\" gespeichert werden.").arg(QDir::toNativeSeparators(file)) +
+                    (grund.isEmpty() ? QString() : QStringLiteral("\n\n") + grund));
 }
 
 void TfrmDokumentScan::Drucken() {

@@ -1,6 +1,5 @@
 #include "texts/KLFormular.h"
 
-#include <QSaveFile>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -398,7 +397,8 @@ void TKLFormularsammlung::ExportFile() {
   const int n = ExportSQLite(dlg.ExportFile, auswahl);
   ui::prompter().setBusyCursor(false);
   if (n < 0)
-    ui::showMessage(QStringLiteral("Die Formulardatei \"%1\" konnte nicht geschrieben werden.").arg(FileNameOnly(dlg.ExportFile)));
+    ui::showMessage(QStringLiteral("Die Formulardatei \"%1\" konnte nicht geschrieben werden.").arg(FileNameOnly(dlg.ExportFile)) +
+                    (sys::writeRefusal(dlg.ExportFile).isEmpty() ? QString() : QStringLiteral("\n\n") + sys::writeRefusal(dlg.ExportFile)));
 }
 
 int TKLFormularsammlung::ExportSQLite(const QString& AExportFile, const TFormularExportAuswahl& AAuswahl) {
@@ -423,10 +423,8 @@ int TKLFormularsammlung::ExportSQLite(const QString& AExportFile, const TFormula
   }
   sql += QStringLiteral(" ORDER BY Kategorie COLLATE DE, Name COLLATE DE");
 
-  // The export replaces its file, which must never be the open data file.
-  if (klProg && !klProg->AFileName.isEmpty() &&
-      QFileInfo(AExportFile).absoluteFilePath() == QFileInfo(klProg->AFileName).absoluteFilePath())
-    return -1;
+  // The export replaces its file, which the guard keeps from being the open data file.
+  if (!sys::writeRefusal(AExportFile).isEmpty()) return -1;
   // Built beside the target and renamed over it when complete: a failed export leaves an older file whole.
   int written = -1;
   const bool replaced = sys::writeReplacing(AExportFile, [&](const QString& APending) {
@@ -464,9 +462,9 @@ bool TKLFormularsammlung::ExportFormularFile(int AFormularID, const QString& AFi
   if (AFileName.isEmpty()) return false;
   const QByteArray content = FormularToStream(AFormularID);
   if (content.isEmpty()) return false;
-  QSaveFile f(AFileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit()) {
-    ui::showMessage(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(FileNameOnly(AFileName)));
+  QString grund;
+  if (!sys::writeFile(AFileName, content, &grund)) {
+    ui::showMessage(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.\n\n%2").arg(FileNameOnly(AFileName), grund));
     return false;
   }
   return true;

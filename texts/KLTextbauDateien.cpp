@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLineEdit>
-#include <QSaveFile>
 
 #include "core/Data.h"
 #include "core/KLDB.h"
@@ -501,14 +500,14 @@ bool TKLTextbausteine::TBS_SaveToFile(const QString& aFileName, const QList<TKLT
   out.writeTag(TBSStream::tagEndOfList);
   out.writeString(kTrailer);
 
-  QSaveFile file(aFileName);
-  const bool ok = ForceDir(QFileInfo(aFileName).absolutePath()) && file.open(QIODevice::WriteOnly) &&
-                  file.write(out.data()) == out.data().size() && file.commit();
+  const QString verweigert = sys::writeRefusal(aFileName);
+  const bool ok = verweigert.isEmpty() && ForceDir(QFileInfo(aFileName).absolutePath()) && sys::writeFile(aFileName, out.data());
   if (!ok) {
     ui::prompter().beep();
-    ui::showMessage(QStringLiteral("Die Textbausteindatei konnte nicht gespeichert werden!\r\rVermutlich besitzen "
-                                   "Sie nicht die erforderlichen Zugriffsrechte.\rWenden Sie sich an den "
-                                   "Administrator."));
+    ui::showMessage(!verweigert.isEmpty() ? verweigert
+                                          : QStringLiteral("Die Textbausteindatei konnte nicht gespeichert werden!\r\rVermutlich besitzen "
+                                                           "Sie nicht die erforderlichen Zugriffsrechte.\rWenden Sie sich an den "
+                                                           "Administrator."));
   }
   return ok;
 }
@@ -540,9 +539,9 @@ bool TKLTextbausteine::ExportCSV(const QString& AExportFile) {
                                 QString::number(QY.asInteger(QStringLiteral("Wertung")))};
     out += (values.join(QLatin1Char(';')) + QStringLiteral("\r\n")).toUtf8();
   }
-  QSaveFile file(AExportFile);
-  if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-    ui::showMessage(QStringLiteral("Fehler beim Exportieren der Textbausteinsammlung"));
+  QString grund;
+  if (!sys::writeFile(AExportFile, out, &grund)) {
+    ui::showMessage(QStringLiteral("Fehler beim Exportieren der Textbausteinsammlung\n\n") + grund);
     return false;
   }
   return true;

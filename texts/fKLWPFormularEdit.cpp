@@ -1,6 +1,5 @@
 #include "texts/fKLWPFormularEdit.h"
 
-#include <QSaveFile>
 #include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
@@ -42,6 +41,7 @@
 #include "texts/fKLWPTNotentabelleInsert.h"
 #include "texts/fKLWPTTabelleAnkreuzfelder.h"
 #include "texts/fWPFelder.h"
+#include "platform/sys/FileReplace.h"
 
 namespace {
 
@@ -217,9 +217,9 @@ void BildSpeichernUnter(const QByteArray& ADaten) {
   const QString datei =
       ui::prompter().saveFileName({QStringLiteral("Bild speichern unter"), {}, {}, QStringLiteral("%1 Datei (*.%2)").arg(ext.toUpper(), ext), ext});
   if (datei.isEmpty()) return;
-  QSaveFile f(datei);
-  if (!f.open(QIODevice::WriteOnly) || f.write(ADaten) != ADaten.size() || !f.commit())
-    ui::showMessage(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(datei));
+  QString grund;
+  if (!sys::writeFile(datei, ADaten, &grund))
+    ui::showMessage(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1\n\n%2").arg(datei, grund));
 }
 
 // In form mode and in read-only views a picture can only be saved.

@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -35,6 +34,7 @@
 #include "texts/KLWPT.h"
 #include "texts/fKLWPTDialoge.h"
 #include "texts/fWPFelder.h"
+#include "platform/sys/FileReplace.h"
 
 namespace {
 
@@ -658,9 +658,9 @@ void TfrmKLWPTTabelleAnkreuzfelder::InDateiSpeichern() {
   for (int r = 0; r < sgDaten->rowCount(); ++r) text += Zelle(r, 1) + QStringLiteral("\r\n");
   // UTF-8 with a byte-order mark: names like "Łukasz" have no place in a Windows code page.
   const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
-  QSaveFile f(datei);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-    ui::showMessage(QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden.").arg(datei));
+  QString grund;
+  if (!sys::writeFile(datei, bytes, &grund))
+    ui::showMessage(QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden.\n\n%2").arg(datei, grund));
 }
 
 void TfrmKLWPTTabelleAnkreuzfelder::AusDateiLaden() {

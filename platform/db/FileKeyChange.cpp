@@ -101,7 +101,7 @@ bool FileKeyChange::replaceWith(const QString& target) {
   // Private until here; in place it has the old file's permissions.
   QFile::setPermissions(target, QFile::permissions(path_));
   QString reason;
-  if (!sys::replaceFile(target, path_, &reason))
+  if (!sys::replaceOwnFile(target, path_, &reason))
     return fail(SQLITE_IOERR,
                 QStringLiteral("Die Datei \"%1\" kann nicht ersetzt werden: %2").arg(QFileInfo(path_).fileName(), reason));
   return true;

@@ -253,11 +253,10 @@ void DbfWriter::discard() {
   for (QFile* f : {&FFile, &FMemo}) {
     if (f->fileName().isEmpty()) continue;
     f->close();
-    f->remove();
     f->setFileName(QString());
   }
-  FNote.reset();
-  FMemoNote.reset();
+  FPending.reset();
+  FMemoPending.reset();
 }
 
 bool DbfWriter::create(const QString& APath, const QList<DbfField>& AFields, quint8 ALanguageDriver) {
@@ -287,8 +286,16 @@ bool DbfWriter::create(const QString& APath, const QList<DbfField>& AFields, qui
 
   FPath = APath;
   FMemoPath = hasMemo ? memoPathOf(APath) : QString();
-  FNote = std::make_unique<sys::PendingNote>(sys::pendingName(FPath));
-  FFile.setFileName(sys::pendingName(FPath));
+  // The guard refuses a protected target (and memo) here, before anything is built.
+  FPending = std::make_unique<sys::PendingFile>(FPath);
+  if (hasMemo) FMemoPending = std::make_unique<sys::PendingFile>(FMemoPath);
+  for (const auto* pending : {FPending.get(), FMemoPending.get()}) {
+    if (!pending || pending->ok()) continue;
+    const QString reason = pending->error();
+    discard();
+    return fail(reason);
+  }
+  FFile.setFileName(FPending->path());
   if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     discard();
     return fail(QStringLiteral("Die Datei kann nicht angelegt werden."));
@@ -319,8 +326,7 @@ bool DbfWriter::create(const QString& APath, const QList<DbfField>& AFields, qui
   }
 
   if (hasMemo) {
-    FMemoNote = std::make_unique<sys::PendingNote>(sys::pendingName(FMemoPath));
-    FMemo.setFileName(sys::pendingName(FMemoPath));
+    FMemo.setFileName(FMemoPending->path());
     if (!FMemo.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       discard();
       return fail(QStringLiteral("Die Memodatei kann nicht angelegt werden."));
@@ -419,10 +425,10 @@ bool DbfWriter::close() {
   FMemo.close();
   // The memo goes first: the table is what readers open, and its memo is complete before it changes.
   QString reason;
-  ok = ok && FFile.error() == QFileDevice::NoError && FMemo.error() == QFileDevice::NoError &&
-       sys::syncFile(FFile.fileName()) && (FMemoPath.isEmpty() || sys::syncFile(FMemo.fileName())) &&
-       (FMemoPath.isEmpty() || sys::replaceFile(FMemo.fileName(), FMemoPath, &reason)) &&
-       sys::replaceFile(FFile.fileName(), FPath, &reason);
+  ok = ok && FFile.error() == QFileDevice::NoError && FMemo.error() == QFileDevice::NoError;
+  if (ok && FMemoPending && !FMemoPending->commit()) reason = FMemoPending->error();
+  else if (ok && !FPending->commit()) reason = FPending->error();
+  ok = ok && reason.isEmpty();
   if (!ok) {
     discard();
     return fail(reason.isEmpty() ? QStringLiteral("Die Datei kann nicht geschrieben werden.")
@@ -431,8 +437,8 @@ bool DbfWriter::close() {
   FOpen = false;
   FFile.setFileName(QString());
   FMemo.setFileName(QString());
-  FNote.reset();
-  FMemoNote.reset();
+  FPending.reset();
+  FMemoPending.reset();
   return true;
 }
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 namespace sys {
-class PendingNote;
+class PendingFile;
 }
 
 namespace files {
@@ -103,8 +103,8 @@ class DbfWriter {
   QFile FMemo;
   QString FPath;
   QString FMemoPath;
-  std::unique_ptr<sys::PendingNote> FNote;
-  std::unique_ptr<sys::PendingNote> FMemoNote;
+  std::unique_ptr<sys::PendingFile> FPending;
+  std::unique_ptr<sys::PendingFile> FMemoPending;
   QString FError;
   QList<DbfField> FFields;
   int FRecordCount = 0;

@@ -57,9 +57,11 @@ bool writeSheet(const QString& APath, const WorkbookSheet& ASheet) {
 
 bool writeWorkbook(const QString& APath, const WorkbookSheet& ASheet, QString* AError) {
   // A failed or killed write leaves the previous file as it was.
-  if (sys::writeReplacing(APath, [&ASheet](const QString& APending) { return writeSheet(APending, ASheet); }))
+  QString reason;
+  if (sys::writeReplacing(APath, [&ASheet](const QString& APending) { return writeSheet(APending, ASheet); }, &reason))
     return true;
-  return failed(AError, QStringLiteral("Die Arbeitsmappe konnte nicht geschrieben werden."));
+  return failed(AError, QStringLiteral("Die Arbeitsmappe konnte nicht geschrieben werden.") +
+                            (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason));
 }
 
 }  // namespace files

@@ -15,7 +15,6 @@
 #include <QPageSize>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
@@ -26,6 +25,7 @@
 #include "platform/report/DesignCanvas.h"
 #include "platform/report/PreviewWindow.h"
 #include "platform/ui/Prompt.h"
+#include "platform/sys/FileReplace.h"
 
 namespace report {
 
@@ -448,10 +448,9 @@ bool DesignerWindow::save(bool saveAs) {
     fileName = ui::prompter().saveFileName(dialog);
     if (fileName.isEmpty()) return false;
   }
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(editor_.layout().toXml()) < 0 || !file.commit()) {
-    ui::showMessage(QStringLiteral("Die Berichtsvorlage \"%1\" kann nicht gespeichert werden.\n\n%2")
-                        .arg(fileName, file.errorString()));
+  QString reason;
+  if (!sys::writeFile(fileName, editor_.layout().toXml(), &reason)) {
+    ui::showMessage(QStringLiteral("Die Berichtsvorlage \"%1\" kann nicht gespeichert werden.\n\n%2").arg(fileName, reason));
     return false;
   }
   fileName_ = fileName;

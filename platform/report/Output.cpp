@@ -150,8 +150,11 @@ bool exportPdf(const PreparedReport& report, const QString& fileName, const PdfI
     return setPdfInfo(target, info);
   };
   // Built beside the target: a failed or killed run leaves an older file with that name as it was.
-  if (report.pageCount() > 0 && sys::writeReplacing(fileName, write)) return true;
-  if (error) *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(fileName);
+  QString reason;
+  if (report.pageCount() > 0 && sys::writeReplacing(fileName, write, &reason)) return true;
+  if (error)
+    *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(fileName) +
+             (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
   return false;
 }
 

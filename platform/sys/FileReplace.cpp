@@ -24,6 +24,21 @@ bool syncPath(const QString& APath, int AFlags) {
   return ok;
 }
 
+std::function<QStringList()>& protectedFiles() {
+  static std::function<QStringList()> hook;
+  return hook;
+}
+
+// The file a path names once every symbolic link on the way is followed, also a dangling last one;
+// a file that does not exist yet keeps its name in the resolved folder.
+QString resolvedPath(const QString& APath) {
+  QFileInfo info(APath);
+  for (int hops = 0; info.isSymLink() && hops < 40; ++hops) info.setFile(info.symLinkTarget());
+  if (info.exists()) return info.canonicalFilePath();
+  const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+  return folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
+}
+
 void syncFolderOf(const QString& APath) { syncPath(QFileInfo(APath).absolutePath(), O_RDONLY | O_DIRECTORY); }
 
 // A copy that is created new (never over an existing file) and durable before it counts.
@@ -49,7 +64,29 @@ bool copyNew(const QString& APath, const QString& AKeep) {
 
 bool syncFile(const QString& APath) { return syncPath(APath, O_RDONLY); }
 
+void setProtectedFiles(const std::function<QStringList()>& AHook) { protectedFiles() = AHook; }
+
+QString writeRefusal(const QString& APath) {
+  if (APath.isEmpty() || !protectedFiles()) return {};
+  const QString target = resolvedPath(APath);
+  for (const QString& file : protectedFiles()()) {
+    if (file.isEmpty()) continue;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      if (target == resolvedPath(file + QLatin1String(suffix)))
+        return QStringLiteral("Die geöffnete Datendatei kann nicht als Exportdatei verwendet werden. "
+                              "Bitte wählen Sie einen anderen Dateinamen.");
+  }
+  return {};
+}
+
 bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError) {
+  const QString refusal = writeRefusal(APath);
+  if (refusal.isEmpty()) return replaceOwnFile(ANewFile, APath, AError);
+  if (AError) *AError = refusal;
+  return false;
+}
+
+bool replaceOwnFile(const QString& ANewFile, const QString& APath, QString* AError) {
   if (std::rename(QFile::encodeName(ANewFile).constData(), QFile::encodeName(APath).constData()) != 0) {
     if (AError) *AError = QString::fromLocal8Bit(std::strerror(errno));
     return false;
@@ -66,7 +103,7 @@ bool createPrivateFile(const QString& APath) {
 }
 
 void removeWithJournals(const QString& APath) {
-  if (APath.isEmpty()) return;
+  if (APath.isEmpty() || !writeRefusal(APath).isEmpty()) return;
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(APath + QLatin1String(suffix));
 }
 
@@ -75,13 +112,48 @@ QString pendingName(const QString& APath) {
   return info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".neu"));
 }
 
+PendingFile::PendingFile(const QString& ATarget) : target_(ATarget) {
+  error_ = writeRefusal(ATarget);
+  if (!error_.isEmpty()) return;
+  const QString pending = pendingName(ATarget);
+  error_ = writeRefusal(pending);
+  if (!error_.isEmpty()) return;
+  removeWithJournals(pending);
+  note_ = std::make_unique<PendingNote>(pending);
+  if (createPrivateFile(pending)) path_ = pending;
+  else error_ = QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(QFileInfo(ATarget).fileName());
+}
+
+PendingFile::~PendingFile() { discard(); }
+
+bool PendingFile::commit() {
+  if (path_.isEmpty()) return false;
+  if (!syncFile(path_)) error_ = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QFileInfo(target_).fileName());
+  else if (replaceFile(path_, target_, &error_)) path_.clear();
+  discard();
+  return error_.isEmpty();
+}
+
+void PendingFile::discard() {
+  if (!path_.isEmpty()) removeWithJournals(path_);
+  path_.clear();
+}
+
 bool writeReplacing(const QString& APath, const std::function<bool(const QString&)>& AWrite, QString* AError) {
-  const QString pending = pendingName(APath);
-  removeWithJournals(pending);
-  const PendingNote note(pending);
-  if (AWrite(pending) && syncFile(pending) && replaceFile(pending, APath, AError)) return true;
-  removeWithJournals(pending);
-  return false;
+  PendingFile pending(APath);
+  const bool ok = pending.ok() && AWrite(pending.path()) && pending.commit();
+  if (!ok && AError) *AError = pending.error();
+  return ok;
+}
+
+bool writeFile(const QString& APath, const QByteArray& AData, QString* AError) {
+  return writeReplacing(
+      APath,
+      [&AData](const QString& APending) {
+        QFile f(APending);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(AData) == AData.size() && f.flush();
+      },
+      AError);
 }
 
 bool keepUnder(const QString& APath, const QString& AKeep) {

@@ -2,34 +2,81 @@
 // Replacing a file so that its name holds a whole file at every moment: the new content is written
 // under another name in the same folder, made durable, and renamed over the old one in one step.
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace sys {
+
+class PendingNote;
 
 // Flushes the file's content to the disk.
 bool syncFile(const QString& APath);
 
+// The guard that every writer passes: files the program has open (the data file) are never replaced
+// or removed by a writer. The layer that opens them names them through this hook, since nothing here
+// knows them; their SQLite journals count with them.
+void setProtectedFiles(const std::function<QStringList()>& AHook);
+
+// The German refusal when APath, given absolute, relative or through symbolic links, names a protected
+// file or one of its journals; empty when APath may be written.
+QString writeRefusal(const QString& APath);
+
 // Renames ANewFile over APath in one atomic step (an existing APath is replaced) and makes the rename
-// durable. AError receives the reason of a failure.
+// durable. AError receives the reason of a failure, also the guard's refusal of APath.
 bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError = nullptr);
+
+// replaceFile without the guard, for the owner of a protected file that replaces it on purpose (the key
+// change of the open data file).
+bool replaceOwnFile(const QString& ANewFile, const QString& APath, QString* AError = nullptr);
 
 // The name under which a new APath is built: hidden, in APath's folder (so the rename stays on one file
 // system) and the same for every run, so what a killed run left is overwritten by the next one.
 QString pendingName(const QString& APath);
 
-// Writes APath through AWrite, which builds the file it is given: APath's pending name, noted while it
-// is built so that what a killed run left goes at the next start. Only when AWrite succeeds is the new
-// file made durable and renamed over APath; else it is removed and APath stays byte for byte as it was.
-// AError receives the reason when the rename fails.
+// A file under construction beside its target: the guard is asked first, then the pending name is
+// noted (so that what a killed run left goes at the next start) and created empty with mode 0600 (an
+// SQLite file opened on it keeps that mode, and so do its journals). Removed with its journals unless
+// commit() put it in place.
+class PendingFile {
+ public:
+  explicit PendingFile(const QString& ATarget);
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // False when the target was refused or the file could not be made; error() says why.
+  bool ok() const { return !path_.isEmpty(); }
+  const QString& path() const { return path_; }
+  const QString& target() const { return target_; }
+  const QString& error() const { return error_; }
+  // Makes the file durable and renames it over the target; else removes it.
+  bool commit();
+  void discard();
+
+ private:
+  QString target_;
+  QString path_;
+  QString error_;
+  std::unique_ptr<PendingNote> note_;
+};
+
+// Writes APath through AWrite, which builds the file it is given: a PendingFile of APath. Only when
+// AWrite succeeds is the new file made durable and renamed over APath; else it is removed and APath
+// stays byte for byte as it was. AError receives the reason of a refusal or a failed rename.
 bool writeReplacing(const QString& APath, const std::function<bool(const QString& APending)>& AWrite,
                     QString* AError = nullptr);
+
+// Writes AData as the whole new content of APath through writeReplacing.
+bool writeFile(const QString& APath, const QByteArray& AData, QString* AError = nullptr);
 
 // Creates APath new and empty, readable and writable by the user alone (an SQLite file opened on it
 // keeps that mode, and so do its journals). False when APath exists or cannot be made.
 bool createPrivateFile(const QString& APath);
 
 // Removes an SQLite file with the journals SQLite keeps beside it: a journal left without its file would
-// otherwise be taken for the hot journal of the next file created under that name.
+// otherwise be taken for the hot journal of the next file created under that name. A protected file
+// stays.
 void removeWithJournals(const QString& APath);
 
 // Keeps the current content of APath under AKeep, which must not exist yet: a hard link where the file

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPen>
-#include <QSaveFile>
 #include <QStringConverter>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -21,6 +20,7 @@
 
 #include "platform/wp/Document.h"
 #include "platform/sys/XmlFile.h"
+#include "platform/sys/FileReplace.h"
 
 namespace wp {
 
@@ -919,9 +919,11 @@ bool saveFile(const Document& doc, const QString& fileName, QString* error) {
       data = saveNative(doc);
       break;
   }
-  QSaveFile f(fileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
-    if (error) *error = QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden.").arg(QFileInfo(fileName).fileName());
+  QString reason;
+  if (!sys::writeFile(fileName, data, &reason)) {
+    if (error)
+      *error = QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden.").arg(QFileInfo(fileName).fileName()) +
+               (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
     return false;
   }
   return true;

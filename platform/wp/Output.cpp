@@ -62,17 +62,16 @@ OutputJob::~OutputJob() {
 
 bool OutputJob::beginPdf(const QString& fileName, const PdfInfo& info) {
   if (!m_heap) m_heap = std::make_unique<HeapKept>();
-  m_pending = sys::pendingName(fileName);
-  QFile::remove(m_pending);
-  m_note = std::make_unique<sys::PendingNote>(m_pending);
-  m_pdf = std::make_unique<QPdfWriter>(m_pending);
-  m_pdf->setTitle(info.title);
-  m_pdf->setCreator(info.creator);
-  m_pdf->setResolution(600);
+  m_file = std::make_unique<sys::PendingFile>(fileName);
   m_info = info;
   m_fileName = fileName;
   m_pages = 0;
-  m_failed = false;
+  m_failed = !m_file->ok();  // refused by the guard or not made: end() tells why
+  if (m_failed) return false;
+  m_pdf = std::make_unique<QPdfWriter>(m_file->path());
+  m_pdf->setTitle(info.title);
+  m_pdf->setCreator(info.creator);
+  m_pdf->setResolution(600);
   return true;
 }
 
@@ -110,18 +109,20 @@ bool OutputJob::add(const Document& doc) {
 bool OutputJob::end(QString* error) {
   bool ok = !m_failed && m_painter && m_painter->end();
   m_painter.reset();
-  if (m_pdf) {
+  if (m_file) {
     m_pdf.reset();
     if (ok) {
       report::PdfInfo meta;
       meta.title = m_info.title;
       meta.creator = m_info.creator;
       meta.producer = m_info.producer;
-      ok = report::setPdfInfo(m_pending, meta) && sys::syncFile(m_pending) && sys::replaceFile(m_pending, m_fileName);
+      ok = report::setPdfInfo(m_file->path(), meta) && m_file->commit();
     }
-    if (!ok) QFile::remove(m_pending);
-    m_note.reset();
-    if (!ok && error) *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(m_fileName);
+    const QString reason = m_file->error();
+    m_file.reset();
+    if (!ok && error)
+      *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(m_fileName) +
+               (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
   }
   m_printer = nullptr;
   m_heap.reset();

@@ -13,7 +13,7 @@ class QPrinter;
 class QWidget;
 
 namespace sys {
-class PendingNote;
+class PendingFile;
 }
 
 namespace wp {
@@ -53,8 +53,7 @@ class OutputJob {
   std::unique_ptr<QPainter> m_painter;
   PdfInfo m_info;
   QString m_fileName;
-  QString m_pending;
-  std::unique_ptr<sys::PendingNote> m_note;
+  std::unique_ptr<sys::PendingFile> m_file;
   int m_pages = 0;
   bool m_failed = false;
 };

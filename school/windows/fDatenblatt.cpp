@@ -1,6 +1,5 @@
 #include "school/windows/fDatenblatt.h"
 
-#include <QSaveFile>
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
@@ -59,6 +58,7 @@
 #include "texts/fPrint.h"
 #include "texts/fWPDBText.h"
 #include "texts/fZeugnisformularFestlegen.h"
+#include "platform/sys/FileReplace.h"
 
 namespace {
 
@@ -977,10 +977,9 @@ void TfrmDatenblatt::FotoSpeichernClick() {
                                false);
   const QString datei = ui::prompter().saveFileName(dlg);
   if (datei.isEmpty()) return;
-  QSaveFile f(datei);
-  const QByteArray daten = FDataSet->asBlob(QStringLiteral("Bild"));
-  if (!f.open(QIODevice::WriteOnly) || f.write(daten) != daten.size() || !f.commit())
-    ui::showMessage(QStringLiteral("Die Bilddatei \"%1\" konnte nicht geschrieben werden.").arg(datei));
+  QString grund;
+  if (!sys::writeFile(datei, FDataSet->asBlob(QStringLiteral("Bild")), &grund))
+    ui::showMessage(QStringLiteral("Die Bilddatei \"%1\" konnte nicht geschrieben werden.\n\n%2").arg(datei, grund));
 }
 
 // ---- drops

@@ -48,7 +48,7 @@ TEST(FileReplace, AFailedWriteLeavesTheOldFileByteForByteAndNothingBeside) {
          writeAll(p + "-journal", "j");
          return false;
        }},
-      {"said done but wrote nothing", [](const QString&) { return true; }},
+      {"said done but left no file", [](const QString& p) { return QFile::remove(p); }},
   };
   for (const auto& c : cases) {
     test::TempDir dir;
