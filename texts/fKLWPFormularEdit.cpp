@@ -1030,6 +1030,7 @@ void TfrmKLWPFormularEdit::FormulardateiSpeichern() {
     FDoc.setBracketsShown(true);
     FDoc.setMarksShown(true);
   } else {
+    if (!wp::confirmFormatLoss(FDoc, datei)) return;
     ok = wp::saveFile(FDoc, datei, &fehler);
   }
   if (!ok) {
