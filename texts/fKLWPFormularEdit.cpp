@@ -1023,6 +1023,7 @@ void TfrmKLWPFormularEdit::FormulardateiSpeichern() {
     FDoc.setBracketsShown(true);
     FDoc.setMarksShown(true);
   } else {
+    if (!wp::confirmFormatLoss(FDoc, datei)) return;
     ok = wp::saveFile(FDoc, datei, &fehler);
   }
   if (!ok) {

@@ -1093,6 +1093,7 @@ bool TfrmWPDBText::schreibeDatei(const QString& AFile) {
     PDFDokument(AFile);
     return true;
   }
+  if (!wp::confirmFormatLoss(FDoc, AFile)) return false;
   ok = wp::saveFile(FDoc, AFile, &error);
   if (!ok) {
     // The text stays modified: nothing was written.

@@ -170,6 +170,7 @@ void TfrmWPTextBriefkopf::DateiSpeichern() {
   const QString datei = ui::prompter().saveFileName(d);
   if (datei.isEmpty()) return;
   QString fehler;
+  if (!wp::confirmFormatLoss(FDoc, datei)) return;
   if (!wp::saveFile(FDoc, datei, &fehler)) {
     ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Error, ui::btnOk);
     return;

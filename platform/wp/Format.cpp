@@ -1,10 +1,14 @@
 #include "platform/wp/Format.h"
 
 #include <QBrush>
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPen>
+#include <QRegularExpression>
 #include <QStringConverter>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -18,19 +22,24 @@
 #include <QXmlStreamWriter>
 #include <cmath>
 
-#include "platform/wp/Document.h"
+#include "platform/image/PictureReader.h"
 #include "platform/sys/XmlFile.h"
 #include "platform/sys/FileReplace.h"
+#include "platform/ui/Prompt.h"
+#include "platform/wp/Document.h"
 
 namespace wp {
 
 namespace {
 
 const char* const kPartNames[] = {"body", "header", "firstheader", "footer"};
+constexpr int kPartCount = 4;
 constexpr int kMaxTableRows = 10000;
 constexpr int kMaxTableColumns = 200;
 constexpr qint64 kMaxTableCells = 200000;
 constexpr int kMaxNesting = 32;  // tables and frames inside each other
+// Base64 characters of one picture in an HTML page (24 MB of picture).
+constexpr qsizetype kMaxHtmlPicture = 32 * 1024 * 1024;
 
 // Page measures from a file, kept within what paper can be (mm).
 PageSetup saneSetup(PageSetup p) {
@@ -516,6 +525,12 @@ QTextDocument* flattened(const Document& doc, Part part, QObject* parent) {
   }
   for (const TextObject& o : doc.textObjects())
     if (o.part == part) replace.append({o.position, doc.lookOf(o, part == Part::Body ? doc.pageOfPosition(o.position) : 0).text});
+  // A turned title keeps its words, upright.
+  for (QTextBlock b = src->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().objectType() == TurnedTextObject)
+        for (int k = 0; k < it.fragment().length(); ++k)
+          replace.append({it.fragment().position() + k, it.fragment().charFormat().stringProperty(ObjectTextProperty)});
   std::sort(replace.begin(), replace.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [pos, text] : replace) {
     QTextCursor c(out);
@@ -528,12 +543,79 @@ QTextDocument* flattened(const Document& doc, Part part, QObject* parent) {
   return out;
 }
 
+// A picture as it leaves in RTF and HTML: PNG and JPEG as they are, every other format (BMP, GIF, a
+// metafile drawn) as PNG, so nothing is lost; empty when the bytes are no picture.
+struct OutPicture {
+  QByteArray data;
+  bool jpeg = false;
+  QSize pixels;
+};
+
+OutPicture outPicture(const QByteArray& data) {
+  const QImage image = image::readPicture(data);
+  if (image.isNull()) return {};
+  if (data.startsWith("\x89PNG\r\n\x1a\n")) return {data, false, image.size()};
+  if (data.startsWith("\xFF\xD8\xFF")) return {data, true, image.size()};
+  OutPicture out{{}, false, image.size()};
+  QBuffer buffer(&out.data);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return out;
+}
+
+// The size a picture of the text is shown at, in layout pixels: the format's, else the picture's own.
+QSizeF shownSize(const QTextImageFormat& format, const QSize& pixels) {
+  QSizeF size(format.width(), format.height());
+  if (size.width() > 0 && size.height() > 0) return size;
+  return QSizeF(mmToLayout(pixels.width() * 25.4 / 96), mmToLayout(pixels.height() * 25.4 / 96));
+}
+
+// The picture of a frame that floats beside the text and holds nothing but it.
+bool floatingPicture(QTextFrame* frame, QTextImageFormat* picture) {
+  if (frame->frameFormat().position() == QTextFrameFormat::InFlow || frame->frameFormat().hasProperty(SectionProperty))
+    return false;
+  auto it = frame->begin();
+  if (it.atEnd() || it.currentFrame()) return false;
+  auto next = it;
+  if (!(++next).atEnd()) return false;
+  const QTextBlock block = it.currentBlock();
+  if (block.length() != 2) return false;
+  const QTextCharFormat f = block.begin().fragment().charFormat();
+  if (!f.isImageFormat()) return false;
+  *picture = f.toImageFormat();
+  return true;
+}
+
 // ---- RTF
 
 class RtfWriter {
  public:
+  // doc: where the pictures' bytes are; pictures anchored to a page go into the header (every page)
+  // or into the first paragraph of their page.
+  explicit RtfWriter(const Document& doc) : m_source(doc) {
+    QList<QTextBlock> topLevel;
+    for (QTextBlock b = doc.body()->begin(); b.isValid(); b = b.next()) {
+      QTextFrame* frame = QTextCursor(b).currentFrame();
+      if (frame == doc.body()->rootFrame() || frame->frameFormat().hasProperty(SectionProperty)) topLevel.append(b);
+    }
+    for (const PageImage& img : doc.pageImages()) {
+      if (img.page < 0) {
+        m_everyPage.append(img);
+        continue;
+      }
+      int at = topLevel.isEmpty() ? 0 : topLevel.last().blockNumber();
+      for (const QTextBlock& b : topLevel)
+        if (doc.pageOfPosition(b.position()) >= img.page) {
+          at = b.blockNumber();
+          break;
+        }
+      m_anchored[at].append(img);
+    }
+  }
+
   // headers: the RTF destination ("header", "headerf", "footer") and its text; empty ones are left out.
   QByteArray write(QTextDocument* doc, const PageSetup& page, const QList<QPair<QByteArray, QTextDocument*>>& headers = {}) {
+    m_body = doc;
     QByteArray body;
     body += "\\paperw" + twips(page.paperMm.width()) + "\\paperh" + twips(page.paperMm.height());
     body += "\\margl" + twips(page.marginsMm.left()) + "\\margr" + twips(page.marginsMm.right());
@@ -542,9 +624,16 @@ class RtfWriter {
     if (page.differentFirstPage) body += "\\titlepg";
     body += '\n';
     for (const auto& [destination, text] : headers) {
-      if (text->isEmpty()) continue;
+      // The pictures on every page stand in the header that every page shows.
+      const bool pictures = !m_everyPage.isEmpty() &&
+                            (destination == "header" || (destination == "headerf" && page.differentFirstPage));
+      if (text->isEmpty() && !pictures) continue;
       body += "{\\" + destination + '\n';
-      writeChildren(text->rootFrame()->begin(), body, false);
+      if (pictures) {
+        for (const PageImage& img : m_everyPage) body += pageShape(img, true);
+        body += '\n';
+      }
+      if (!text->isEmpty()) writeChildren(text->rootFrame()->begin(), body, false);
       body += "}\n";
     }
     writeChildren(doc->rootFrame()->begin(), body, false);
@@ -603,11 +692,63 @@ class RtfWriter {
     return i + 1;
   }
 
+  static QByteArray hexLines(const QByteArray& data) {
+    const QByteArray hex = data.toHex();
+    QByteArray out;
+    out.reserve(hex.size() + hex.size() / 128 + 1);
+    for (qsizetype i = 0; i < hex.size(); i += 128) out += hex.mid(i, 128) + '\n';
+    return out;
+  }
+
+  // A picture group at a size in layout pixels; empty when the bytes are no picture.
+  QByteArray pict(const QByteArray& data, QSizeF layoutSize = QSizeF()) const {
+    const OutPicture p = outPicture(data);
+    if (p.data.isEmpty()) return {};
+    if (!(layoutSize.width() > 0 && layoutSize.height() > 0)) layoutSize = shownSize(QTextImageFormat(), p.pixels);
+    return "{\\pict" + QByteArray(p.jpeg ? "\\jpegblip" : "\\pngblip") + "\\picw" + QByteArray::number(p.pixels.width()) +
+           "\\pich" + QByteArray::number(p.pixels.height()) + "\\picwgoal" + layoutTwips(layoutSize.width()) +
+           "\\pichgoal" + layoutTwips(layoutSize.height()) + '\n' + hexLines(p.data) + '}';
+  }
+
+  // A picture of the text as the shape its frame makes: beside the paragraph it stands in.
+  QByteArray floatShape(const QTextFrame* frame, const QTextImageFormat& picture) const {
+    const QByteArray data = m_source.imageData(picture.name());
+    const QSizeF size = shownSize(picture, outPicture(data).pixels);
+    const QTextFrameFormat ff = frame->frameFormat();
+    const bool both = ff.boolProperty(WrapBothSidesProperty);
+    const bool right = ff.position() == QTextFrameFormat::FloatRight;
+    const double column = m_source.bodySizeLayout().width();
+    const double left = both ? ff.leftMargin() : right ? qMax(0.0, column - size.width()) : 0;
+    const QByteArray p = pict(data, size);
+    if (p.isEmpty()) return {};
+    // Wrap round the picture: both sides, or only on the side away from the edge it stands at.
+    return "{\\shp{\\*\\shpinst\\shpleft" + layoutTwips(left) + "\\shptop0\\shpright" + layoutTwips(left + size.width()) +
+           "\\shpbottom" + layoutTwips(size.height()) + "\\shpfhdr0\\shpbxcolumn\\shpbxignore\\shpbypara\\shpbyignore" +
+           "\\shpwr2\\shpwrk" + (both ? "0" : right ? "1" : "2") + "\\shpfblwtxt0\\shpz0\n" +
+           "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv " + p + "}}}}";
+  }
+
+  // A picture anchored to the page.
+  QByteArray pageShape(const PageImage& img, bool header) const {
+    const QByteArray p = pict(img.data, QSizeF(mmToLayout(img.rectMm.width()), mmToLayout(img.rectMm.height())));
+    if (p.isEmpty()) return {};
+    const QRectF r = img.rectMm;
+    return "{\\shp{\\*\\shpinst\\shpleft" + twips(r.left()) + "\\shptop" + twips(r.top()) + "\\shpright" + twips(r.right()) +
+           "\\shpbottom" + twips(r.bottom()) + "\\shpfhdr" + (header ? "1" : "0") +
+           "\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore" + (img.wrap ? "\\shpwr2\\shpwrk0" : "\\shpwr3") +
+           "\\shpfblwtxt" + (img.behindText ? "1" : "0") + "\\shpz0\n" + "{\\sp{\\sn shapeType}{\\sv 75}}" +
+           "{\\sp{\\sn fBehindDocument}{\\sv " + (img.behindText ? "1" : "0") + "}}{\\sp{\\sn pib}{\\sv " + p + "}}}}";
+  }
+
   void writeChildren(QTextFrame::iterator it, QByteArray& out, bool inCell) {
     bool first = true, afterSection = false;
     for (; !it.atEnd(); ++it) {
+      QTextImageFormat floating;
       if (auto* table = qobject_cast<QTextTable*>(it.currentFrame())) {
         writeTable(table, out);
+      } else if (it.currentFrame() && floatingPicture(it.currentFrame(), &floating)) {
+        // It goes into the paragraph that follows it.
+        m_pendingShapes += floatShape(it.currentFrame(), floating);
       } else if (QTextFrame* frame = it.currentFrame()) {
         const QStringList section = frame->frameFormat().stringProperty(SectionProperty).split(';');
         if (section.size() == 6) {
@@ -632,6 +773,8 @@ class RtfWriter {
 
   void writeBlock(const QTextBlock& block, QByteArray& out, bool inCell) {
     const QTextBlockFormat bf = block.blockFormat();
+    // A paragraph that begins a page (the pages of the pictures anchored to them depend on it).
+    if (!inCell && (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) out += "\\page\n";
     out += "\\pard";
     if (inCell) out += "\\intbl";
     const Qt::Alignment a = bf.alignment();
@@ -643,9 +786,19 @@ class RtfWriter {
     if (bf.topMargin() > 0) out += "\\sb" + layoutTwips(bf.topMargin());
     if (bf.bottomMargin() > 0) out += "\\sa" + layoutTwips(bf.bottomMargin());
     out += ' ';
+    out += std::exchange(m_pendingShapes, QByteArray());
+    if (block.document() == m_body)
+      for (const PageImage& img : m_anchored.value(block.blockNumber())) out += pageShape(img, false);
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment f = it.fragment();
       const QTextCharFormat cf = f.charFormat();
+      if (cf.isImageFormat()) {
+        const QTextImageFormat picture = cf.toImageFormat();
+        const QByteArray data = m_source.imageData(picture.name());
+        const QByteArray p = pict(data, shownSize(picture, outPicture(data).pixels));
+        for (int k = 0; k < f.length(); ++k) out += p;
+        continue;
+      }
       const QFont font = cf.font();
       out += "{\\f" + QByteArray::number(fontIndex(font.family()));
       if (font.pointSizeF() > 0) out += "\\fs" + QByteArray::number(qRound(font.pointSizeF() * 2));
@@ -683,6 +836,11 @@ class RtfWriter {
     out += "\\pard\n";
   }
 
+  const Document& m_source;
+  QTextDocument* m_body = nullptr;
+  QList<PageImage> m_everyPage;
+  QHash<int, QList<PageImage>> m_anchored;  // by the number of the body's paragraph they stand in
+  QByteArray m_pendingShapes;
   QStringList m_fonts;
   QList<QColor> m_colors;
 };
@@ -846,7 +1004,18 @@ bool loadAny(Document& doc, const QByteArray& data, QString* error) {
 
 QString toHtml(const Document& doc) {
   QObject owner;
-  return flattened(doc, Part::Body, &owner)->toHtml();
+  QString html = flattened(doc, Part::Body, &owner)->toHtml();
+  // The pictures go into the page itself, so that it needs no files beside it.
+  for (const QString& name : doc.imageNames()) {
+    const QString src = QStringLiteral("src=\"%1\"").arg(name);
+    if (!html.contains(src)) continue;
+    const OutPicture p = outPicture(doc.imageData(name));
+    const QString url = p.data.isEmpty() ? QString()
+                                         : QStringLiteral("data:image/%1;base64,").arg(QLatin1String(p.jpeg ? "jpeg" : "png")) +
+                                               QString::fromLatin1(p.data.toBase64());
+    html.replace(src, QStringLiteral("src=\"%1\"").arg(url));
+  }
+  return html;
 }
 
 QString toPlainText(const Document& doc) {
@@ -856,7 +1025,7 @@ QString toPlainText(const Document& doc) {
 
 QByteArray toRtf(const Document& doc) {
   QObject owner;
-  return RtfWriter().write(flattened(doc, Part::Body, &owner), doc.pageSetup(),
+  return RtfWriter(doc).write(flattened(doc, Part::Body, &owner), doc.pageSetup(),
                            {{"header", flattened(doc, Part::Header, &owner)},
                             {"headerf", flattened(doc, Part::FirstHeader, &owner)},
                             {"footer", flattened(doc, Part::Footer, &owner)}});
@@ -864,7 +1033,26 @@ QByteArray toRtf(const Document& doc) {
 
 void fromHtml(Document& doc, const QString& html) {
   doc.clear();
-  doc.body()->setHtml(html);
+  // Pictures in the page (data: URLs) are decoded through the checked reader and kept with the
+  // document; one longer than any picture we take, or no picture, is left out.
+  static const QRegularExpression dataUrl(QStringLiteral("src\\s*=\\s*([\"'])data:([^\"',;]*)((?:;[^\"',;]*)*),([^\"']*)\\1"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  QString text;
+  qsizetype from = 0;
+  for (auto it = dataUrl.globalMatch(html); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    text += QStringView(html).mid(from, m.capturedStart() - from);
+    from = m.capturedEnd();
+    QString name;
+    const QStringView payload = m.capturedView(4);
+    if (m.capturedView(3).contains(QLatin1String(";base64"), Qt::CaseInsensitive) && payload.size() <= kMaxHtmlPicture) {
+      const QByteArray data = QByteArray::fromBase64(payload.toLatin1());
+      if (!image::readPicture(data).isNull()) name = doc.addImage(data);
+    }
+    text += QStringLiteral("src=\"%1\"").arg(name);
+  }
+  text += QStringView(html).mid(from);
+  doc.body()->setHtml(text);
   doc.body()->setDocumentMargin(0);
   doc.body()->clearUndoRedoStacks();
   doc.setModified(false);
@@ -927,6 +1115,49 @@ bool saveFile(const Document& doc, const QString& fileName, QString* error) {
     return false;
   }
   return true;
+}
+
+QStringList lostInFormat(const Document& doc, FileFormat format) {
+  if (format == FileFormat::Native) return {};
+  bool pictures[kPartCount] = {}, turned = false, links = false;
+  for (int i = 0; i < kPartCount; ++i)
+    for (QTextBlock b = doc.text(Part(i))->begin(); b.isValid(); b = b.next())
+      for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        pictures[i] = pictures[i] || f.isImageFormat();
+        turned = turned || f.objectType() == TurnedTextObject;
+        links = links || (f.isAnchor() && (!f.anchorHref().isEmpty() || !f.anchorNames().isEmpty()));
+      }
+  const bool html = format == FileFormat::Html, plain = format == FileFormat::PlainText;
+  const bool headers = !doc.text(Part::Header)->isEmpty() || !doc.text(Part::FirstHeader)->isEmpty() ||
+                       !doc.text(Part::Footer)->isEmpty();
+  QStringList lost;
+  if (plain && std::any_of(std::begin(pictures), std::end(pictures), [](bool b) { return b; }))
+    lost << QStringLiteral("alle Bilder");
+  if ((html || plain) && !doc.pageImages().isEmpty()) lost << QStringLiteral("die an der Seite verankerten Bilder");
+  if ((html || plain) && headers) lost << QStringLiteral("Kopf- und Fußzeilen mit ihren Bildern");
+  if ((html || plain) && doc.sectionCount() > 1) lost << QStringLiteral("Abschnitte mit eigenem Seitenformat");
+  if (!doc.fields().isEmpty())
+    lost << QStringLiteral("Serienbrief- und Eingabefelder (es bleibt nur ihr Inhalt als Text)");
+  if (!doc.textObjects().isEmpty())
+    lost << QStringLiteral("Textobjekte wie Datum, Seitenzahl oder Ankreuzfeld (es bleibt ihr jetziger Text)");
+  if (turned) lost << QStringLiteral("gedrehte Spaltentitel (der Text bleibt, aber waagerecht)");
+  if (links && !html) lost << QStringLiteral("Textmarken und Verweise (Hyperlinks)");
+  if (!doc.variables().isEmpty()) lost << QStringLiteral("Dokumentvariablen (z. B. ein Hintergrundbild)");
+  return lost;
+}
+
+bool confirmFormatLoss(const Document& doc, const QString& fileName) {
+  const FileFormat format = formatOfFileName(fileName);
+  const QStringList lost = lostInFormat(doc, format);
+  if (lost.isEmpty()) return true;
+  static const char* const names[] = {"", "HTML", "Nur Text", "RTF"};
+  QString content = QStringLiteral("In der Datei <b>%1</b> gehen verloren:<br>").arg(QFileInfo(fileName).fileName().toHtmlEscaped());
+  for (const QString& what : lost) content += QStringLiteral("• ") + what.toHtmlEscaped() + QStringLiteral("<br>");
+  content += QStringLiteral("<br>Um alles zu behalten, speichern Sie den Text als KLW Text-Dokument (*.klwdoc).");
+  return ui::confirmAction(QCoreApplication::applicationName(), ui::Icon::Warning,
+                           QStringLiteral("Das Format \"%1\" kann nicht alles aufnehmen").arg(QLatin1String(names[int(format)])),
+                           content, QStringLiteral("Trotzdem speichern"));
 }
 
 void copyDocument(Document& target, const Document& source) {

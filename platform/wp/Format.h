@@ -20,8 +20,9 @@
 //     <pageimages><image page="-1" x="0" y="0" width="210" height="297">base64</image></pageimages>
 //   </wpdoc>
 //
-// HTML and plain text come in and go out; RTF comes in (our own reader) and goes out. Fields and
-// text objects leave as the text they show.
+// HTML and plain text come in and go out; RTF comes in (our own reader) and goes out. Fields, text
+// objects and turned titles leave as the text they show. Pictures leave in RTF as \pict groups (PNG
+// or JPEG), floating and page pictures as shapes; in HTML as data: URLs in the page.
 
 #include <QByteArray>
 #include <QString>
@@ -55,6 +56,14 @@ bool fromRtf(Document& doc, const QByteArray& rtf, QString* error = nullptr);
 FileFormat formatOfFileName(const QString& fileName);
 bool loadFile(Document& doc, const QString& fileName, QString* error = nullptr);
 bool saveFile(const Document& doc, const QString& fileName, QString* error = nullptr);
+
+// What a file of the format cannot hold of the document, one German line each; empty when nothing is
+// lost (our format keeps everything).
+QStringList lostInFormat(const Document& doc, FileFormat format);
+// Every "save as" of a document asks here before it writes: when the file's format (by its name)
+// cannot hold all of the document, the user is told what would be lost and asked, "Abbrechen" being
+// the default. True when nothing is lost or the user chose to save all the same.
+bool confirmFormatLoss(const Document& doc, const QString& fileName);
 
 // Assigns target a copy of source (through our format).
 void copyDocument(Document& target, const Document& source);

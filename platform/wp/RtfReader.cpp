@@ -1,8 +1,9 @@
 // Reading RTF into a document: groups, paragraphs with alignment, indents and spacing, line breaks,
 // tabs, page and section breaks, bold, italic, underline, strike-through, size, font and colour of
 // the text, \'hh escapes in the file's code page and \uN characters, tables with their column
-// widths, the page size and margins, headers and footers, PNG and JPEG pictures. What the reader
-// does not know is skipped (other pictures, objects, fields' instructions).
+// widths, the page size and margins, headers and footers, PNG and JPEG pictures, also as shapes:
+// anchored to the page (a page picture) or to a paragraph (a picture the text flows round). What the
+// reader does not know is skipped (other pictures and shapes, objects, fields' instructions).
 #include <QImage>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -45,7 +46,7 @@ struct ParaState {
   bool inTable = false;
 };
 
-enum class Dest { Text, Skip, FontTable, ColorTable, Picture };
+enum class Dest { Text, Skip, FontTable, ColorTable, Picture, Shape };
 
 constexpr qint64 kMaxPicture = 32 * 1024 * 1024;  // hex digits of one picture
 
@@ -99,6 +100,10 @@ class RtfReader {
           m_group.dest = m_stack.last().dest;
           picture();
         }
+        if (m_group.dest == Dest::Shape && !m_stack.isEmpty() && m_stack.last().dest != Dest::Shape) {
+          m_group.dest = m_stack.last().dest;
+          shape();
+        }
         if (m_stack.size() <= 1) break;  // the end of the document
         // A header or footer ends with its group.
         if (m_stack.last().part != m_group.part && m_group.dest == Dest::Text) endParagraph(sink(), false);
@@ -127,7 +132,7 @@ class RtfReader {
 
   // Text of the group: bytes in the code page, collected until something else comes.
   void text(char c) {
-    if (m_group.dest == Dest::Skip) return;
+    if (m_group.dest == Dest::Skip || m_group.dest == Dest::Shape) return;
     if (m_skipChars > 0) {
       --m_skipChars;
       return;
@@ -140,7 +145,12 @@ class RtfReader {
       return;
     }
     if (m_group.dest == Dest::Picture) {
-      if (std::isxdigit(static_cast<unsigned char>(c)) && m_picture.hex.size() < kMaxPicture) m_picture.hex += c;
+      // A picture longer than any we take is left out whole rather than cut.
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return;
+      if (m_picture.hex.size() < kMaxPicture)
+        m_picture.hex += c;
+      else
+        m_picture.tooLarge = true;
       return;
     }
     if (m_group.dest == Dest::ColorTable) {
@@ -419,7 +429,7 @@ class RtfReader {
     else k = j;
     if (k < m_rtf.size() && m_rtf.at(k) == ' ') ++k;
     m_pos = k - 1;
-    if (std::exchange(m_starred, false) && word != "shppict") {
+    if (std::exchange(m_starred, false) && word != "shppict" && word != "shpinst") {
       flush();
       m_group.dest = Dest::Skip;
       return;
@@ -430,9 +440,14 @@ class RtfReader {
   // A PNG, JPEG or WMF picture of the file, inline at its size; others are left out. A metafile is
   // kept as the picture it draws.
   void picture() {
+    if (!m_picture.known || m_picture.tooLarge || (m_group.dest != Dest::Text && m_group.dest != Dest::Shape)) return;
     const QByteArray data = image::storedPicture(m_picture.binary.isEmpty() ? QByteArray::fromHex(m_picture.hex)
                                                                              : m_picture.binary);
-    if (!m_picture.known || m_group.dest != Dest::Text || image::readPicture(data).isNull()) return;
+    if (image::readPicture(data).isNull()) return;
+    if (m_group.dest == Dest::Shape) {
+      m_shape.picture = data;
+      return;
+    }
     // The goal and scale come from the file: computed in floating point, and a size larger than the
     // largest page (22 inches) counts as none, so the picture keeps its own.
     constexpr double kMaxTwips = 22 * 1440;
@@ -443,6 +458,50 @@ class RtfReader {
     Sink& s = sink();
     place(s);
     m_doc.insertImage(s.cursor, data, mm);
+  }
+
+  // A shape with a picture: anchored to the page it becomes a page picture (in a header: on every
+  // page), anchored to a paragraph a picture that the text flows round. Its result, what readers
+  // without shapes show instead, is then skipped.
+  void shape() {
+    const Shape sh = std::exchange(m_shape, Shape());
+    if (m_group.dest != Dest::Text || sh.picture.isEmpty()) return;
+    constexpr double kMaxTwips = 22 * 1440;
+    const auto mm = [](double twips) { return twips * 25.4 / 1440; };
+    const double w = double(sh.right) - sh.left, h = double(sh.bottom) - sh.top;
+    if (!(w > 0 && h > 0 && w <= kMaxTwips && h <= kMaxTwips) || qAbs(sh.left) > kMaxTwips || qAbs(sh.top) > kMaxTwips) return;
+    m_shapeRead = true;
+    if (sh.byPage) {
+      PageImage img;
+      img.data = sh.picture;
+      img.rectMm = QRectF(mm(sh.left), mm(sh.top), mm(w), mm(h));
+      img.behindText = sh.behind;
+      img.wrap = sh.wrap == 2 || sh.wrap == 4;
+      if (m_group.part == int(Part::Body)) {
+        Sink& s = sink();
+        place(s);
+        QTextCursor at = s.cursor;
+        at.setKeepPositionOnInsert(true);  // the paragraph's text comes after it
+        m_anchored.append({at, img});
+      } else if (!m_pageImages.contains(img)) {
+        m_pageImages.append(img);
+      }
+      return;
+    }
+    Sink& s = sink();
+    if (s.needBlock && !m_group.para.inTable) {
+      // The picture stands before the paragraph: its frame follows the one before, and the paragraph
+      // is the one Qt puts after the frame.
+      s.needBlock = false;
+    } else {
+      place(s);
+    }
+    const QSizeF size(mm(w), mm(h));
+    if (sh.wrapSides == 0 && (sh.wrap == 2 || sh.wrap == 4))
+      m_doc.insertWrappedImage(s.cursor, sh.picture, size, mm(qMax(0, sh.left)));
+    else
+      m_doc.insertFloatingImage(s.cursor, sh.picture, size, sh.wrapSides == 1);
+    s.used = true;
   }
 
   void special(QChar ch) {
@@ -475,6 +534,8 @@ class RtfReader {
       const qint64 length = qMin<qint64>(qMax(0, arg), m_rtf.size() - 1 - m_pos);
       if (m_group.dest == Dest::Picture && m_picture.binary.size() + length <= kMaxPicture / 2)
         m_picture.binary += m_rtf.mid(m_pos + 1, length);
+      else if (m_group.dest == Dest::Picture)
+        m_picture.tooLarge = true;
       m_pos += length;
       return;
     }
@@ -483,7 +544,18 @@ class RtfReader {
       m_group.dest = Dest::Skip;
       return;
     }
-    if (w == "pict" && m_group.dest == Dest::Text) {
+    if (w == "shpinst" && m_group.dest == Dest::Text) {
+      flush();
+      m_group.dest = Dest::Shape;
+      m_shape = Shape();
+      m_shapeRead = false;
+      return;
+    }
+    if (w == "shprslt" && std::exchange(m_shapeRead, false)) {
+      m_group.dest = Dest::Skip;
+      return;
+    }
+    if (w == "pict" && (m_group.dest == Dest::Text || m_group.dest == Dest::Shape)) {
       flush();
       m_group.dest = Dest::Picture;
       m_picture = Picture();
@@ -495,6 +567,18 @@ class RtfReader {
       else if (w == "pichgoal") m_picture.heightTwips = arg;
       else if (w == "picscalex") m_picture.scaleX = arg;
       else if (w == "picscaley") m_picture.scaleY = arg;
+      return;
+    }
+    if (m_group.dest == Dest::Shape) {
+      if (w == "shpleft") m_shape.left = arg;
+      else if (w == "shptop") m_shape.top = arg;
+      else if (w == "shpright") m_shape.right = arg;
+      else if (w == "shpbottom") m_shape.bottom = arg;
+      else if (w == "shpbypage") m_shape.byPage = true;
+      else if (w == "shpbypara" || w == "shpbymargin") m_shape.byPage = false;
+      else if (w == "shpwr") m_shape.wrap = arg;
+      else if (w == "shpwrk") m_shape.wrapSides = arg;
+      else if (w == "shpfblwtxt") m_shape.behind = arg != 0;
       return;
     }
     if (w == "fonttbl") {
@@ -641,10 +725,28 @@ class RtfReader {
 
   struct Picture {
     bool known = false;  // PNG, JPEG or WMF
+    bool tooLarge = false;
     int widthTwips = 0, heightTwips = 0, scaleX = 100, scaleY = 100;
     QByteArray hex, binary;
   };
   Picture m_picture;
+  struct Shape {
+    int left = 0, top = 0, right = 0, bottom = 0;  // twips
+    bool byPage = false;
+    int wrap = 3, wrapSides = 0;
+    bool behind = false;
+    QByteArray picture;
+  };
+  Shape m_shape;
+  bool m_shapeRead = false;  // the last shape was read: its result is skipped
+
+ public:
+  // Page pictures of headers, and those of the body with the place of their paragraph (the page is
+  // known once the text is laid out).
+  QList<PageImage> m_pageImages;
+  QList<QPair<QTextCursor, PageImage>> m_anchored;
+
+ private:
   bool m_starred = false;
   qint64 m_blocks = 0;  // paragraphs made so far
   qint64 m_cells = 0;   // table cells made so far
@@ -669,7 +771,8 @@ bool fromRtf(Document& doc, const QByteArray& rtf, QString* error) {
     blocks[i] = QTextCursor(doc.text(Part(i)));
     blocks[i].beginEditBlock();
   }
-  const bool whole = RtfReader(doc, rtf).read();
+  RtfReader reader(doc, rtf);
+  const bool whole = reader.read();
   if (!whole)
     for (QTextCursor& c : blocks) {  // taken away before the edit block ends, so nothing is laid out
       c.select(QTextCursor::Document);
@@ -685,6 +788,12 @@ bool fromRtf(Document& doc, const QByteArray& rtf, QString* error) {
     return false;
   }
   for (int i = 0; i < 4; ++i) doc.text(Part(i))->setDocumentMargin(0);
+  QList<PageImage> pageImages = reader.m_pageImages;
+  for (auto& [at, img] : reader.m_anchored) {
+    img.page = doc.pageOfPosition(at.position());
+    if (!pageImages.contains(img)) pageImages.append(img);
+  }
+  if (!pageImages.isEmpty()) doc.setPageImages(pageImages);
   doc.body()->clearUndoRedoStacks();
   doc.setModified(false);
   return true;

@@ -1,13 +1,17 @@
 // Reading RTF into a document: text and its formats, tables, page setup, headers and footers, and
-// files that are broken or not RTF at all.
+// files that are broken or not RTF at all. Pictures out to RTF and HTML and back, and what each
+// format cannot hold.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <algorithm>
+#include <functional>
 
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
@@ -298,6 +302,255 @@ TEST(WpRtf, RowsWithTheirOwnCellEdgesKeepThem) {
   ASSERT_NE(t2, nullptr);
   EXPECT_EQ(t2->columns(), 4);
   EXPECT_EQ(t2->cellAt(3, 1).columnSpan(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture with pixels of its own (a plain area would hide a picture that comes back shifted or
+// scaled): red with a blue and a green corner.
+QImage marked(int width, int height) {
+  QImage img(width, height, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  img.setPixelColor(0, 0, Qt::blue);
+  img.setPixelColor(width - 1, height - 1, Qt::green);
+  return img;
+}
+
+QByteArray encoded(const QImage& img, const char* format) {
+  QByteArray data;
+  QBuffer buf(&data);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, format);
+  return data;
+}
+
+struct Shown {
+  QTextImageFormat format;
+  QTextFrameFormat frame;  // of a picture in a frame of its own
+  bool framed = false;
+};
+
+QList<Shown> picturesOf(const QTextDocument* text) {
+  QList<Shown> out;
+  for (QTextBlock b = text->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isImageFormat()) {
+        QTextFrame* frame = QTextCursor(b).currentFrame();
+        const bool framed = frame && frame != text->rootFrame();
+        out.append({it.fragment().charFormat().toImageFormat(), framed ? frame->frameFormat() : QTextFrameFormat(), framed});
+      }
+  return out;
+}
+
+// Every kind of picture the document holds: inline in the body (PNG, JPEG, BMP) and in the header,
+// floating at the left and the right, with text on both sides, and anchored to every page and to page 2.
+struct PictureDocument {
+  QImage png = marked(40, 20), bmp = marked(12, 9);
+  QByteArray jpeg = test::imageBytes(Qt::blue, "JPEG", 30, 30);
+  wp::PageImage everyPage{encoded(marked(20, 20), "PNG"), QRectF(150, 10, 40, 40), -1, true, false};
+  wp::PageImage secondPage{encoded(marked(16, 8), "PNG"), QRectF(30, 100, 60, 30), 1, false, true};
+  wp::Document doc;
+
+  PictureDocument() {
+    QTextCursor c(doc.body());
+    c.insertText("Vor ");
+    doc.insertImage(c, encoded(png, "PNG"), QSizeF(30, 15));
+    c.insertText(" Mitte ");
+    doc.insertImage(c, jpeg, QSizeF(20, 20));
+    doc.insertImage(c, encoded(bmp, "BMP"), QSizeF(12, 9));
+    c.insertBlock();
+    c.insertText("Links umflossen");
+    doc.insertFloatingImage(c, encoded(marked(10, 10), "PNG"), QSizeF(25, 25), false);
+    c.insertText("Rechts umflossen");
+    doc.insertFloatingImage(c, encoded(marked(10, 10), "PNG"), QSizeF(20, 10), true);
+    c.insertText("Beidseitig umflossen");
+    doc.insertWrappedImage(c, encoded(marked(10, 10), "PNG"), QSizeF(30, 20), 50);
+    c.insertText("Ende der ersten Seite");
+    QTextBlockFormat page;
+    page.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    c.insertBlock(page);
+    c.insertText("Zweite Seite");
+    QTextCursor h(doc.text(wp::Part::Header));
+    h.insertText("Kopf ");
+    doc.insertImage(h, encoded(marked(8, 8), "PNG"), QSizeF(10, 10));
+    doc.setPageImages({everyPage, secondPage});
+  }
+
+  // The three inline pictures of the body came back at their size (within tolerance layout pixels)
+  // with the same pixels: the JPEG's very bytes, the BMP as lossless PNG.
+  void expectInlinePictures(const wp::Document& back, const QList<Shown>& body, double tolerance) const {
+    ASSERT_GE(body.size(), 3);
+    const QSizeF sizes[] = {{30, 15}, {20, 20}, {12, 9}};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(body[i].format.width(), wp::mmToLayout(sizes[i].width()), tolerance) << i;
+      EXPECT_NEAR(body[i].format.height(), wp::mmToLayout(sizes[i].height()), tolerance) << i;
+      EXPECT_FALSE(body[i].framed) << i;
+    }
+    EXPECT_EQ(QImage::fromData(back.imageData(body[0].format.name())).convertToFormat(QImage::Format_RGB32), png);
+    EXPECT_EQ(back.imageData(body[1].format.name()), jpeg);
+    EXPECT_EQ(QImage::fromData(back.imageData(body[2].format.name())).convertToFormat(QImage::Format_RGB32), bmp);
+  }
+};
+
+TEST(WpRtf, PicturesGoOutAsPictGroupsAndShapesAndComeBack) {
+  PictureDocument source;
+  const QByteArray rtf = wp::toRtf(source.doc);
+  EXPECT_TRUE(rtf.contains("\\pngblip"));
+  EXPECT_TRUE(rtf.contains("\\jpegblip"));
+  EXPECT_TRUE(rtf.contains("\\picwgoal"));
+  EXPECT_TRUE(rtf.contains("\\shpbypage"));
+  wp::Document back;
+  ASSERT_TRUE(wp::fromRtf(back, rtf));
+
+  const QList<Shown> body = picturesOf(back.body());
+  ASSERT_EQ(body.size(), 6);
+  source.expectInlinePictures(back, body, 0.1);
+  EXPECT_EQ(back.body()->firstBlock().text(), QStringLiteral("Vor ") + QChar::ObjectReplacementCharacter + " Mitte " +
+                                                   QChar::ObjectReplacementCharacter + QChar::ObjectReplacementCharacter);
+
+  // Floating: at the left, at the right, and with text on both sides 50 mm from the column's edge,
+  // each before the paragraph it stood before.
+  EXPECT_EQ(body[3].frame.position(), QTextFrameFormat::FloatLeft);
+  EXPECT_NEAR(body[3].frame.width().rawValue(), wp::mmToLayout(25), 0.1);
+  EXPECT_EQ(body[4].frame.position(), QTextFrameFormat::FloatRight);
+  EXPECT_NEAR(body[4].format.height(), wp::mmToLayout(10), 0.1);
+  EXPECT_TRUE(body[5].frame.boolProperty(wp::WrapBothSidesProperty));
+  EXPECT_NEAR(body[5].frame.leftMargin(), wp::mmToLayout(50), 0.1);
+  QStringList paragraphs;
+  for (QTextBlock b = back.body()->begin(); b.isValid(); b = b.next())
+    if (QTextCursor(b).currentFrame() == back.body()->rootFrame()) paragraphs << b.text();
+  const QStringList sourceParagraphs = [&] {
+    QStringList out;
+    for (QTextBlock b = source.doc.body()->begin(); b.isValid(); b = b.next())
+      if (QTextCursor(b).currentFrame() == source.doc.body()->rootFrame()) out << b.text();
+    return out;
+  }();
+  EXPECT_EQ(paragraphs, sourceParagraphs);
+
+  // The header's picture, and the pictures anchored to the pages.
+  ASSERT_EQ(picturesOf(back.text(wp::Part::Header)).size(), 1);
+  ASSERT_EQ(back.pageImages().size(), 2);
+  for (const wp::PageImage& want : {source.everyPage, source.secondPage}) {
+    const auto found = std::find_if(back.pageImages().cbegin(), back.pageImages().cend(),
+                                    [&](const wp::PageImage& i) { return i.page == want.page; });
+    ASSERT_NE(found, back.pageImages().cend()) << want.page;
+    EXPECT_EQ(found->data, want.data);
+    EXPECT_NEAR(found->rectMm.x(), want.rectMm.x(), 0.02);
+    EXPECT_NEAR(found->rectMm.y(), want.rectMm.y(), 0.02);
+    EXPECT_NEAR(found->rectMm.width(), want.rectMm.width(), 0.02);
+    EXPECT_NEAR(found->rectMm.height(), want.rectMm.height(), 0.02);
+    EXPECT_EQ(found->behindText, want.behindText);
+    EXPECT_EQ(found->wrap, want.wrap);
+  }
+  // Written and read again, nothing is added or lost.
+  wp::Document again;
+  ASSERT_TRUE(wp::fromRtf(again, wp::toRtf(back)));
+  EXPECT_EQ(picturesOf(again.body()).size(), body.size());
+  EXPECT_EQ(again.pageImages().size(), 2);
+  EXPECT_EQ(again.body()->toPlainText(), back.body()->toPlainText());
+}
+
+TEST(WpRtf, ShapesOfOtherWritersAndBrokenPicturesKeepTheReaderInBounds) {
+  const QByteArray png = test::imageBytes(Qt::red, "PNG", 10, 10).toHex();
+  struct Case {
+    const char* name;
+    QByteArray rtf;
+    int pictures;  // inline and floating
+    int pageImages;
+    QString text;
+  };
+  const QList<Case> cases = {
+      {"shape with its result skipped", "{\\rtf1 A{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1440\\shpbottom1440\\shpbypage"
+       "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + png + "}}}}{\\shprslt Ersatz}}B}", 0, 1, "AB"},
+      {"shape without a picture: its result is read", "{\\rtf1 A{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright9\\shpbottom9"
+       "{\\sp{\\sn shapeType}{\\sv 202}}}{\\shprslt Ersatz}}B}", 0, 0, "AErsatzB"},
+      {"shape of no size", "{\\rtf1 A{\\shp{\\*\\shpinst\\shpleft10\\shptop0\\shpright10\\shpbottom99\\shpbypage"
+       "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + png + "}}}}}B}", 0, 0, "AB"},
+      {"shape larger than any page", "{\\rtf1 A{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2000000000\\shpbottom99"
+       "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + png + "}}}}}B}", 0, 0, "AB"},
+      {"no picture in the hex", "{\\rtf1 A{\\pict\\pngblip 00112233}B}", 0, 0, "AB"},
+      {"unclosed shape", "{\\rtf1 A{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright99\\shpbottom99{\\sp{\\sv {\\pict\\pngblip " +
+       png, 0, 0, "A"},
+  };
+  for (const Case& c : cases) {
+    wp::Document doc;
+    ASSERT_TRUE(wp::fromRtf(doc, c.rtf)) << c.name;
+    EXPECT_EQ(picturesOf(doc.body()).size(), c.pictures) << c.name;
+    EXPECT_EQ(doc.pageImages().size(), c.pageImages) << c.name;
+    EXPECT_EQ(doc.body()->toPlainText(), c.text) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WpHtml, PicturesGoIntoThePageAndComeBack) {
+  PictureDocument source;
+  const QString html = wp::toHtml(source.doc);
+  EXPECT_TRUE(html.contains("data:image/png;base64,"));
+  EXPECT_TRUE(html.contains("data:image/jpeg;base64,"));
+  EXPECT_FALSE(html.contains("wpimg:"));
+  wp::Document back;
+  wp::fromHtml(back, html);
+  const QList<Shown> body = picturesOf(back.body());
+  ASSERT_EQ(body.size(), 6);
+  source.expectInlinePictures(back, body, 0.5);
+
+  // A picture of a page that is no picture is left out; so is one of a refused format.
+  wp::Document other;
+  wp::fromHtml(other, "<html><body>A<img src=\"data:image/png;base64," + QString::fromLatin1(QByteArray("kein Bild").toBase64()) +
+                          "\" width=\"20\">B<img src='DATA:image/png;BASE64," +
+                          QString::fromLatin1(test::imageBytes(Qt::red, "PNG", 4, 4).toBase64()) + "'></body></html>");
+  const QList<Shown> pictures = picturesOf(other.body());
+  ASSERT_EQ(pictures.size(), 2);
+  EXPECT_TRUE(other.imageData(pictures[0].format.name()).isEmpty());
+  EXPECT_EQ(QImage::fromData(other.imageData(pictures[1].format.name())).size(), QSize(4, 4));
+}
+
+TEST(WpFormats, WhatEachFormatCannotHoldIsNamed) {
+  using F = wp::FileFormat;
+  struct Case {
+    const char* name;
+    std::function<void(wp::Document&)> fill;
+    QList<F> losing;  // the formats that name it
+    QString line;     // a piece of the line that names it
+  };
+  const auto body = [](wp::Document& d) { return QTextCursor(d.body()); };
+  const QList<Case> cases = {
+      {"inline picture", [&](wp::Document& d) { QTextCursor c = body(d); d.insertImage(c, test::imageBytes(Qt::red)); },
+       {F::PlainText}, "alle Bilder"},
+      {"page picture", [](wp::Document& d) { d.setPageImages({wp::PageImage{test::imageBytes(Qt::red), QRectF(0, 0, 9, 9), -1}}); },
+       {F::Html, F::PlainText}, "an der Seite verankerten Bilder"},
+      {"header", [](wp::Document& d) { QTextCursor(d.text(wp::Part::Footer)).insertText("Fuß"); },
+       {F::Html, F::PlainText}, "Kopf- und Fußzeilen"},
+      {"field", [&](wp::Document& d) { QTextCursor c = body(d); d.insertField(c, wp::FieldKind::Merge, "Name", "Adler"); },
+       {F::Rtf, F::Html, F::PlainText}, "Serienbrief- und Eingabefelder"},
+      {"text object", [&](wp::Document& d) { QTextCursor c = body(d); d.insertTextObject(c, "DATE", "", ""); },
+       {F::Rtf, F::Html, F::PlainText}, "Textobjekte"},
+      {"turned title", [&](wp::Document& d) { QTextCursor c = body(d); d.insertTurnedText(c, "Mathematik"); },
+       {F::Rtf, F::Html, F::PlainText}, "gedrehte Spaltentitel"},
+      {"hyperlink", [&](wp::Document& d) { QTextCursor c = body(d); d.insertHyperlink(c, "Schule", "https://schule.example"); },
+       {F::Rtf, F::PlainText}, "Verweise"},
+      {"variable", [](wp::Document& d) { d.setVariable("HG", "bild.png;0;0;10;10"); },
+       {F::Rtf, F::Html, F::PlainText}, "Dokumentvariablen"},
+  };
+  for (const Case& c : cases) {
+    wp::Document doc;
+    QTextCursor(doc.body()).insertText("Text ");
+    c.fill(doc);
+    for (F format : {F::Native, F::Rtf, F::Html, F::PlainText}) {
+      const QStringList lost = wp::lostInFormat(doc, format);
+      EXPECT_EQ(lost.join('\n').contains(c.line), c.losing.contains(format)) << c.name << " " << int(format);
+      EXPECT_LE(lost.size(), 1) << c.name << " " << lost.join('|').toStdString();
+    }
+  }
+  // Plain text and formats keep what they can hold: no question.
+  wp::Document plain;
+  QTextCursor(plain.body()).insertText("Nur Text");
+  for (F format : {F::Native, F::Rtf, F::Html, F::PlainText}) EXPECT_TRUE(wp::lostInFormat(plain, format).isEmpty());
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "platform/wp/PageView.h"
 #include "platform/wp/Ruler.h"
 #include "tests/core/DataFixture.h"
+#include "tests/texts/FormatQuestion.h"
 #include "tests/texts/FormularFixture.h"
 #include "tests/support/PdfTools.h"
 #include "texts/KLFormular.h"
@@ -726,3 +727,40 @@ TEST_F(FormularEdit, F6TogglesSingleCellResizing) {
     frm.reject();
   });
 }
+
+namespace {
+
+// The designer's and the head editor's "save to file": a format that cannot hold the document asks.
+TEST_F(Briefkopf, SavingToAFileInAFormatThatLosesPartsAsksFirst) {
+  struct Window {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Window windows[] = {
+      {"designer",
+       [&] {
+         runOn(-1, [&](TfrmKLWPFormularEdit& frm) {
+           test::addPictureAndField(frm.Dokument());
+           test::expectFormatQuestion(prompter, dir, [&] { frm.Aktion("acDateiSpeichern")->trigger(); }, "Formular.klwdoc");
+           frm.reject();
+         });
+       }},
+      {"head editor",
+       [&] {
+         TfrmWPTextBriefkopf frm;
+         prompter.modal([&](QDialog&) {
+           test::addPictureAndField(frm.Dokument());
+           test::expectFormatQuestion(prompter, dir, [&] { frm.btDateiSpeichern->click(); }, "Kopf.stv");
+           frm.reject();
+           return frm.result();
+         });
+         frm.execute("ZEUGNISKOPF-WPT");
+       }},
+  };
+  for (const Window& w : windows) {
+    SCOPED_TRACE(w.name);
+    w.run();
+  }
+}
+
+}  // namespace

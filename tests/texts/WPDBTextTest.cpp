@@ -47,6 +47,7 @@
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
+#include "tests/texts/FormatQuestion.h"
 #include "tests/texts/FormularFixture.h"
 #include "texts/KLTextbau.h"
 #include "texts/fKLWPTDialoge.h"
@@ -401,14 +402,14 @@ TEST_F(WPDBText, SaveAsByExtension) {
     EXPECT_TRUE(messages().contains(QString::fromUtf8("Das Dokument enthält keinen Inhalt")));
   }
   type(" Gruß");
-  prompter.file(dir.file("brief.html"));
+  prompter.file(dir.file("brief.html")).button(ui::mrCustom1);  // the fields leave as text
   w.TextSpeichernUnter();
   EXPECT_TRUE(readFile(dir.file("brief.html")).contains("<html"));
   EXPECT_EQ(w.windowTitle(), kProg + " - Textverarbeitung  [brief.html]");
   EXPECT_FALSE(w.Dokument().isModified());
 
   type(" Ende");
-  prompter.file(dir.file("brief.txt"));
+  prompter.file(dir.file("brief.txt")).button(ui::mrCustom1);
   w.TextSpeichernUnter();
   EXPECT_TRUE(QString::fromUtf8(readFile(dir.file("brief.txt"))).contains("Familie Adler Gruß Ende"));
   EXPECT_EQ(w.windowTitle(), kProg + " - Textverarbeitung  [brief.txt]");
@@ -427,6 +428,7 @@ TEST_F(WPDBText, SaveAsByExtension) {
   EXPECT_TRUE(w.Dokument().isModified());
 
   // Save writes into the file the text has; after a pupil change it asks for a new one.
+  prompter.button(ui::mrCustom1);
   w.TextSpeichern();
   EXPECT_TRUE(QString::fromUtf8(readFile(dir.file("brief.txt"))).contains("Ende!"));
   w.SchuelerWechseln(true);
@@ -434,6 +436,30 @@ TEST_F(WPDBText, SaveAsByExtension) {
   type("x");
   w.TextSpeichern();
   EXPECT_EQ(prompter.last().kind, "save");
+}
+
+TEST_F(WPDBText, SavingInAFormatThatLosesPartsAsksFirstAndCancelWritesNothing) {
+  TfrmWPDBText& w = open(briefDatei());
+  test::addPictureAndField(w.Dokument());
+  const QString caption = w.windowTitle();
+  // Cancelled: no file, the caption names no file, the text stays unsaved; "Speichern" asks too.
+  prompter.file(dir.file("brief.rtf")).button(ui::mrCustom2);
+  w.TextSpeichernUnter();
+  EXPECT_FALSE(QFile::exists(dir.file("brief.rtf")));
+  EXPECT_EQ(w.windowTitle(), caption);
+  EXPECT_TRUE(w.Dokument().isModified());
+  test::expectFormatQuestion(prompter, dir, [&] { w.TextSpeichernUnter(); }, "brief.klwdoc");
+  prompter.file(dir.file("brief.rtf")).button(ui::mrCustom1);
+  w.TextSpeichernUnter();
+  EXPECT_EQ(w.windowTitle(), kProg + " - Textverarbeitung  [brief.rtf]");
+  EXPECT_TRUE(readFile(dir.file("brief.rtf")).contains("\\pngblip"));
+  const QByteArray saved = readFile(dir.file("brief.rtf"));
+  type("x");
+  prompter.enter();
+  w.TextSpeichern();
+  EXPECT_EQ(prompter.last().kind, "task");
+  EXPECT_EQ(readFile(dir.file("brief.rtf")), saved);
+  EXPECT_TRUE(w.Dokument().isModified());
 }
 
 TEST_F(WPDBText, TheUnsavedChangesQuestion) {
