@@ -21,7 +21,6 @@
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/SqlText.h"
 #include "platform/sys/Clock.h"
-#include "platform/ui/FileFolders.h"
 #include "platform/ui/Prompt.h"
 #include "platform/sys/FileReplace.h"
 
@@ -267,6 +266,7 @@ bool TdmData::tbSchuelerError(db::Dataset& ADataSet) {
 // ---- choosing a file
 
 bool TdmData::DBSelect() {
+  if (FOpenDir.isEmpty() && klProg) FOpenDir = klProg->DataDir();
   ui::FileDialog dlgOpen;
   dlgOpen.title = QStringLiteral("Datei öffnen");
   dlgOpen.directory = FOpenDir;
@@ -281,14 +281,13 @@ bool TdmData::DBSelect() {
 }
 
 bool TdmData::DBNew() {
+  if (FSaveDir.isEmpty() && klProg) FSaveDir = klProg->DataDir();
   const QString proposed = QStringLiteral("KLW Zeugnisnoten %1.klwkd").arg(SchuljahrText(QStringLiteral("-"), sys::today()));
   ui::FileDialog dlgSave;
   dlgSave.title = QStringLiteral("Neue Datei speichern unter");
   dlgSave.directory = FSaveDir;
+  dlgSave.fileName = QFileInfo::exists(JoinPath(FSaveDir, proposed)) ? QStringLiteral("*.klwkd") : proposed;
   dlgSave.filter = kFileFilter;
-  // The proposal is checked in the folder the dialog will show.
-  dlgSave.directory = ui::withStartFolder(dlgSave).directory;
-  dlgSave.fileName = QFileInfo::exists(JoinPath(dlgSave.directory, proposed)) ? QStringLiteral("*.klwkd") : proposed;
   dlgSave.defaultSuffix = QStringLiteral("klwkd");
   // An existing file is opened, as the message below says; no overwrite question contradicts it.
   dlgSave.confirmOverwrite = false;

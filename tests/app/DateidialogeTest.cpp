@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-#include "core/Data.h"
 #include "core/KLProg.h"
 #include "core/Progini.h"
 #include "exchange/fNotensammlungExport.h"
@@ -61,9 +60,8 @@ struct Dialog {
 }  // namespace
 
 TEST_F(Dateidialoge, StartInTheDocumentsFolderThenInTheLastFolderOfTheirKind) {
+  // (The data file's own dialogs start in the data folder by design: tests/school/DataTest.)
   const Dialog dialoge[] = {
-      {"Datei öffnen", [](Dateidialoge&) { dmData->DBSelect(); }},
-      {"Neue Datei", [](Dateidialoge&) { dmData->DBNew(); }},
       {"Zeugnisdaten exportieren",
        [](Dateidialoge& t) {
          t.fenster([](QDialog& d) { child<QPushButton>(d, "btnSpeichern")->click(); });

@@ -81,8 +81,8 @@ class FensterTexte : public test::DataFixture {
 };
 
 TEST_F(FensterTexte, NoWindowCutsItsTexts) {
-  // Actions that end the program or the file, or only switch what the main window shows.
-  const QStringList ohne{"mnuMainButtons0", "acDBClose", "acProgEnd"};
+  // Actions that end the program or the file, or reach out to servers.
+  const QStringList ohne{"mnuMainButtons0", "acDBClose", "acProgEnd", "btUpdates", "pmnuFormulareDownload"};
   QStringList actions;
   for (QAction* a : frm->findChildren<QAction*>())
     if (!a->objectName().isEmpty() && !ohne.contains(a->objectName()) && !a->menu()) actions << a->objectName();

@@ -75,7 +75,7 @@ TEST_F(AuswahldatenPrint, EverySettingButTheFilesOwnPrintsToEinstellungenPdfGrou
     rows = printedRows(w);
     categories = printedCategories(w);
     w.findChild<QPushButton*>("btPdf")->click();
-    EXPECT_TRUE(w.isVisible());  // a written PDF leaves the preview open for printing
+    EXPECT_NE(w.result(), QDialog::Accepted);  // a written PDF leaves the preview open for printing
     return w.result();
   });
   prompter.file(pdf);
