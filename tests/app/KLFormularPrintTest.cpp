@@ -366,6 +366,9 @@ TEST_F(FormularPrint, ShippedReportCardsPrintTheTeachersNamesUnderTheirSignature
   } formulare[] = {{"eingebautes Zeugnis", -1},
                    {"Zeugnis allgemein", muster("Zeugnis_allgemein")},
                    {"Textzeugnis Grundschule", muster("Textzeugnis_Grundschule")}};
+  // The captions as a new file's report-card defaults give them.
+  klZeugnis->UnterschriftKL = "Klassenlehrerin oder Klassenlehrer";
+  klZeugnis->UnterschriftSL = "Schulleiterin oder Schulleiter";
   for (const bool mitNamen : {true, false}) {
     klSchule->LeitungName = mitNamen ? QString::fromUtf8("Dr. Jörg Roßbach") : QString();
     exec(QStringLiteral("UPDATE Schueler SET Klassenlehrer=%1 WHERE ID=%2")
@@ -397,17 +400,19 @@ TEST_F(FormularPrint, ShippedReportCardsPrintTheTeachersNamesUnderTheirSignature
       }
       const struct {
         const char* name;
-        const char* beschriftung;
-      } unterschriften[] = {{"Sommerfeld", "Klassenlehrerin"}, {"Roßbach", "Schulleiterin"}};
+        const char* von;  // first and last word of the caption
+        const char* bis;
+      } unterschriften[] = {{"Sommerfeld", "Klassenlehrerin", "Klassenlehrer"}, {"Roßbach", "Schulleiterin", "Schulleiter"}};
       for (const auto& u : unterschriften) {
         const QRectF name = woerter.value(QString::fromUtf8(u.name));
-        const QRectF beschriftung = woerter.value(u.beschriftung);
+        const QRectF von = woerter.value(u.von);
+        const QRectF bis = woerter.value(u.bis);
         ASSERT_FALSE(name.isNull()) << u.name << "\n" << text.toStdString();
-        // Right above the caption, in the caption's column.
-        EXPECT_LT(name.bottom(), beschriftung.top() + 1) << u.name;
-        EXPECT_LT(beschriftung.top() - name.bottom(), 20) << u.name;
-        EXPECT_LT(name.left(), beschriftung.right()) << u.name;
-        EXPECT_GT(name.right(), beschriftung.left()) << u.name;
+        // Right above the caption, within the caption's column.
+        EXPECT_LT(name.bottom(), von.top() + 1) << u.name;
+        EXPECT_LT(von.top() - name.bottom(), 20) << u.name;
+        EXPECT_GT(name.center().x(), von.left()) << u.name;
+        EXPECT_LT(name.center().x(), bis.right()) << u.name;
       }
       EXPECT_TRUE(text.contains(QString::fromUtf8("Frau Sommerfeld"))) << text.toStdString();
       EXPECT_TRUE(text.contains(QString::fromUtf8("Dr. Jörg Roßbach"))) << text.toStdString();

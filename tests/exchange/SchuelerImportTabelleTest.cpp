@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "core/KLEinstellungen.h"
 #include "exchange/KLSchuelerExport.h"
 #include "exchange/KLSchuelerImportTabelle.h"
 #include "exchange/fSchuelerImportTabelle.h"
@@ -105,7 +106,8 @@ TEST_F(SchuelerImportTabelle, SameNameOtherBirthDateIsANewPupilAndEmptyCellsKeep
 
 // The grid's nationality is stored as the state list's code, as the file readers store it.
 TEST_F(SchuelerImportTabelle, NationalityBecomesTheStateListsCode) {
-  // A state the school added to its own list counts like the others.
+  // The file's state list: the default list and a state the school added.
+  ASSERT_TRUE(klOptions->AuswahldatenImportFromResTXT("TXT_VorgabeSTAAT", "STAAT", 0, false));
   exec("INSERT INTO Einstellungen (Kategorie, Name, VS, Aktiv, POS) VALUES ('STAAT', 'XK', 'Kosovo', 1, 999)");
   const QStringList staaten{"Deutschland", "D", "deu", "italien", "TR", "Xanadu", "KOSOVO"};
   QList<QStringList> zeilen;
