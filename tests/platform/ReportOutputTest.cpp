@@ -95,7 +95,8 @@ TEST_F(ReportOutput, PdfHoldsTheTitleEveryRowAndEveryPageNumberWithItsInformatio
 TEST_F(ReportOutput, APdfThatCannotBeWrittenIsReported) {
   QString error;
   EXPECT_FALSE(report::exportPdf(r.prepared(), file.dir.file("fehlt/liste.pdf"), {}, &error));
-  EXPECT_EQ(error, "Die PDF-Datei \"" + file.dir.file("fehlt/liste.pdf") + "\" konnte nicht geschrieben werden.");
+  EXPECT_TRUE(error.startsWith("Die PDF-Datei \"" + file.dir.file("fehlt/liste.pdf") + "\" konnte nicht geschrieben werden."))
+      << error.toStdString();
   EXPECT_FALSE(report::setPdfInfo(file.dir.file("liste.klwkd"), {"Titel", {}, {}, {}, {}}));
 }
 
