@@ -117,14 +117,16 @@ class Compound {
   }
 
   // The chain from AStart of AFat, AGroesse bytes (-1: up to the chain's end) of the file's sectors
-  // or of the mini stream. A chain longer than the table has entries runs in a circle.
+  // or of the mini stream. A chain longer than there are sectors runs in a circle: so nothing read is
+  // larger than the file.
   bool kette(const QList<quint32>& AFat, quint32 AStart, qint64 AGroesse, QByteArray& AOut, bool AMini) const {
     AOut.clear();
     const int groesse = AMini ? 64 : FSektor;
-    if (AGroesse > qint64(AFat.size()) * groesse) return false;
+    const qint64 sektoren = AMini ? FMini.size() / 64 : FSektoren;
+    if (AGroesse > sektoren * groesse) return false;
     quint32 s = AStart;
     for (qint64 schritte = 0; AGroesse < 0 ? s != kKettenende : AOut.size() < AGroesse; ++schritte) {
-      if (s >= quint32(AFat.size()) || schritte >= AFat.size()) return false;
+      if (s >= quint32(AFat.size()) || schritte >= sektoren) return false;
       const QByteArray daten = AMini ? FMini.mid(qint64(s) * 64, 64) : sektor(s);
       if (daten.isEmpty()) return false;
       AOut += AGroesse < 0 ? daten : daten.left(int(qMin<qint64>(daten.size(), AGroesse - AOut.size())));
