@@ -28,6 +28,7 @@
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "core/KLSchuelerSperre.h"
 #include "core/KLSound.h"
 #include "core/KLSystem.h"
 #include "grades/KLNotensammlung.h"
@@ -58,10 +59,19 @@ const QString kFaecherBearbeiten = QStringLiteral("<Fächerliste bearbeiten>");
 constexpr int kRowModified = Qt::UserRole + 1;
 constexpr int kLockMarker = 99;
 
+// A key that types, deletes or overwrites text (moving, copying and the window's own keys do not).
+bool IstEingabe(const QKeyEvent* AEvent) {
+  if (AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (AEvent->key() == Qt::Key_Delete || AEvent->key() == Qt::Key_Backspace) return true;
+  return !AEvent->text().isEmpty() && AEvent->text().at(0).isPrint();
+}
+
 // Enter and Tab go down the column; a typed key opens the cell editor at once.
 class NotenGrid : public QTableWidget {
  public:
   using QTableWidget::QTableWidget;
+  // Asked before a key reaches the current cell; true uses the key up.
+  std::function<bool(const QKeyEvent*)> KeyHook;
 
  protected:
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
@@ -81,6 +91,7 @@ class NotenGrid : public QTableWidget {
       if (currentRow() + 1 < rowCount()) setCurrentCell(currentRow() + 1, currentColumn());
       return;
     }
+    if (state() != EditingState && KeyHook && KeyHook(event)) return;
     QTableWidget::keyPressEvent(event);
   }
 };
@@ -289,7 +300,10 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
   connect(btVNAlleNoten, &QPushButton::clicked, this, &TfrmNoteneingabe::VornotenUebernehmen);
 
   // The grid.
-  sgNoten = new NotenGrid(0, colAnzahl, page);
+  auto* grid = new NotenGrid(0, colAnzahl, page);
+  // A locked row takes no typing: the key is not dropped silently, nor does it jump to another row.
+  grid->KeyHook = [this](const QKeyEvent* e) { return sgNoten->currentRow() >= 0 && Locked(sgNoten->currentRow()) && GesperrtGetippt(e); };
+  sgNoten = grid;
   sgNoten->setObjectName(QStringLiteral("sgNoten"));
   sgNoten->setHorizontalHeaderLabels({"ID", "SID", "Bild", "", "Gebdatum", "m/w", "Klasse", "Fachbezeichnung", "VN",
                                       "Note", "Kurs", "*", "W", "BM"});
@@ -422,6 +436,13 @@ bool TfrmNoteneingabe::execute() {
                                             std::tuple{QStringLiteral("NotenstufenFarbe"), FNotenstufenFarbe, farbe}})
     if (wert != gelesen) klOptions->WriteDBBool(QStringLiteral("PROGRAMM"), name, wert);
   return true;
+}
+
+bool TfrmNoteneingabe::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == eTextNote && AEvent->type() == QEvent::KeyPress && FTextLocked &&
+      GesperrtGetippt(static_cast<QKeyEvent*>(AEvent)))
+    return true;
+  return QDialog::eventFilter(AWatched, AEvent);
 }
 
 void TfrmNoteneingabe::done(int r) {
@@ -561,6 +582,13 @@ bool TfrmNoteneingabe::Locked(int ARow) const {
 bool TfrmNoteneingabe::rowModified(int ARow) const {
   const QTableWidgetItem* item = sgNoten->item(ARow, colID);
   return item && item->data(kRowModified).toBool();
+}
+
+bool TfrmNoteneingabe::GesperrtGetippt(const QKeyEvent* AEvent) {
+  if (!IstEingabe(AEvent)) return false;
+  ui::prompter().beep();
+  ui::showMessage(kSchuelerGesperrt);
+  return true;
 }
 
 void TfrmNoteneingabe::SetModified(int ARow) {
@@ -793,7 +821,12 @@ void TfrmNoteneingabe::CellChanged(QTableWidgetItem* AItem) {
 
 void TfrmNoteneingabe::NoteButton(const QString& ANote) {
   const int row = sgNoten->currentRow();
-  if (row < 0 || Locked(row)) return;
+  if (row < 0) return;
+  if (Locked(row)) {
+    ui::prompter().beep();
+    ui::showMessage(kSchuelerGesperrt);
+    return;
+  }
   // An abbreviation as list NKZ spells it ("ME" is its "me", printed "m.E.tg.").
   QString note = ANote;
   if (NoteToNotenstufe(ANote) == 0) NotenkuerzelSuchen(ANote, &note, nullptr);
@@ -1001,6 +1034,7 @@ QWidget* TfrmNoteneingabe::CreateTextPage() {
   eTextNote->setMaxLength(6);
   eTextNote->setAlignment(Qt::AlignCenter);
   eTextNote->setFixedWidth(80);
+  eTextNote->installEventFilter(this);
   btTextbau = ToolButton(page, QStringLiteral("btTextbau"), QStringLiteral("Textbausteine"), QString());
   btDeleteText = ToolButton(page, QStringLiteral("btDeleteText"), QStringLiteral("Löschen"),
                             QStringLiteral("Text löschen"));
@@ -1188,10 +1222,9 @@ void TfrmNoteneingabe::InsertText(const QString& AText) {
 }
 
 bool TfrmNoteneingabe::TextKey(QKeyEvent* AEvent) {
-  if (FTextLocked || eText_WP->isReadOnly()) {
-    // Only moving and copying in a locked pupil's text.
-    return !AEvent->text().isEmpty() && AEvent->text().at(0).isPrint();
-  }
+  // Only moving and copying in a locked pupil's text.
+  if (FTextLocked) return GesperrtGetippt(AEvent);
+  if (eText_WP->isReadOnly()) return IstEingabe(AEvent);
   if (AEvent->key() == Qt::Key_F11) {
     TextbausteinAuswahl();
     return true;
@@ -1250,9 +1283,7 @@ void TfrmNoteneingabe::TextbausteinCode() {
 void TfrmNoteneingabe::TextLoeschen() {
   if (FTextLocked || FSchueler_ID < 0) return;
   HideTBSelect();
-  if (ui::prompter().messageBox(QStringLiteral("Möchten Sie den Text wirklich löschen?"), klProg->PName,
-                                ui::Icon::Question, ui::btnYes | ui::btnNo) != ui::mrYes)
-    return;
+  if (!ui::confirmDestructive(QStringLiteral("Möchten Sie den Text wirklich löschen?"), klProg->PName)) return;
   eText_WP->clear();
   FTextFormatiert = false;
   FNoteModified = true;

@@ -86,6 +86,7 @@ class TfrmNoteneingabe : public QDialog {
 
  protected:
   void done(int r) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
  private:
   enum class Druck { Einzelfach, Schueler, Notenblatt, Zeugnis };
@@ -120,6 +121,9 @@ class TfrmNoteneingabe : public QDialog {
   void GesperrteMelden();
   void CopyToClipboard();
   bool Locked(int ARow) const;
+  // A key typed where a locked pupil's entry would change: says at once that the pupil is locked and
+  // uses the key up, so nothing typed vanishes without a word. False for every other key.
+  bool GesperrtGetippt(const QKeyEvent* AEvent);
   void SetModified(int ARow);
   // Marks the row as changed (a symbol in its name cell) or clears the mark.
   void ShowModified(int ARow, bool AModified);

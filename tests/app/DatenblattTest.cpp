@@ -228,11 +228,15 @@ TEST_F(Datenblatt, CancellingANewPupilShowsThePupilShownBefore) {
       return d.result();
     });
     main.findChild<QAction*>("acDaten")->trigger();
-    const QStringList erwartet = f.leer ? QStringList{"Browse", "", ""} : QStringList{"Browse", "Adler", " Adler, Ben"};
+    // An empty file's sheet stands ready for a pupil, as when it was opened.
+    const QStringList erwartet =
+        f.leer ? QStringList{"Browse", "", "** Neuer Schüler **"} : QStringList{"Browse", "Adler", " Adler, Ben"};
     EXPECT_EQ(gesehen, f.doppelt ? QStringList{"neu"} + erwartet : erwartet);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler"), anzahl);
     EXPECT_EQ(tb().recordCount(), anzahl);
-    if (!f.leer) EXPECT_EQ(tb().asString("Name"), "Adler");
+    if (!f.leer) {
+      EXPECT_EQ(tb().asString("Name"), "Adler");
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include <QTableWidget>
 
 #include "core/Data.h"
+#include "core/KLSchuelerSperre.h"
 #include "app/fMain.h"
 #include "grades/KLNotensammlung.h"
 #include "texts/fTBSelectZeugnis.h"
@@ -75,6 +76,27 @@ class Noteneingabe : public test::DataFixture {
     ASSERT_GT(i, 0) << kz.toStdString();
     cb->setCurrentIndex(i);
     emit cb->activated(i);
+  }
+  // The grade column of the subject, shown and focused at the first pupil, where a teacher starts typing.
+  static QTableWidget* spalte(QDialog& d, const QString& kz) {
+    d.show();
+    fach(d, kz);
+    QTableWidget* g = grid(d);
+    g->setFocus();
+    g->setCurrentCell(0, F::colNote);
+    return g;
+  }
+  // Typed as a teacher types, into the cell editor that the current cell opens (or that the first key
+  // opens), then Enter from the main block or the keypad.
+  static void tippe(QTableWidget* g, const QString& text, Qt::Key enter = Qt::Key_Return) {
+    QWidget* ziel = g->indexWidget(g->currentIndex());
+    QKeyEvent taste(QEvent::KeyPress, text.at(0).unicode(), Qt::NoModifier, text);
+    QCoreApplication::sendEvent(ziel ? ziel : g, &taste);
+    QWidget* editor = g->indexWidget(g->currentIndex());
+    ASSERT_NE(editor, nullptr) << text.toStdString();
+    QKeyEvent ende(QEvent::KeyPress, enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCoreApplication::sendEvent(editor, &ende);
+    QCoreApplication::processEvents();  // the view closes its editor through a queued call
   }
   static int close(QDialog& d) {
     child<QPushButton>(d, "btClose")->click();
@@ -211,7 +233,9 @@ TEST_F(Noteneingabe, TakeOverClearingAndLockedPupils) {
     EXPECT_FALSE(grid(d)->item(2, F::colNote)->flags() & Qt::ItemIsEditable);
     EXPECT_TRUE(grid(d)->item(1, F::colNote)->flags() & Qt::ItemIsEditable);
     grid(d)->setCurrentCell(2, F::colNote);
+    prompter.button(ui::mrOk);
     child<QPushButton>(d, "btnN1")->click();
+    EXPECT_EQ(messages().last(), kSchuelerGesperrt);
     EXPECT_EQ(cell(d, 2, F::colNote), "5");
     // Cancelled take-over changes nothing; confirmed, only unlocked rows with a previous grade.
     prompter.button(ui::mrCustom2);
@@ -282,31 +306,15 @@ TEST_F(Noteneingabe, EnterForAllAsksConfirmsLogsAndSkipsLockedPupils) {
 
 TEST_F(Noteneingabe, EnterTakesTheTypedGradeAndGoesToTheNextPupil) {
   run([&](QDialog& d) {
-    d.show();
-    fach(d, "DE");
-    QTableWidget* g = grid(d);
-    g->setFocus();
-    g->setCurrentCell(0, F::colNote);
-    // Typed as a teacher types, into the cell editor that the current cell opens (or that the first
-    // key opens), then Enter from the main block or the keypad.
-    const auto tippe = [&](const QString& text, Qt::Key enter) {
-      QWidget* ziel = g->indexWidget(g->currentIndex());
-      QKeyEvent taste(QEvent::KeyPress, text.at(0).unicode(), Qt::NoModifier, text);
-      QCoreApplication::sendEvent(ziel ? ziel : g, &taste);
-      QWidget* editor = g->indexWidget(g->currentIndex());
-      ASSERT_NE(editor, nullptr) << text.toStdString();
-      QKeyEvent ende(QEvent::KeyPress, enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-      QCoreApplication::sendEvent(editor, &ende);
-      QCoreApplication::processEvents();  // the view closes its editor through a queued call
-    };
-    tippe("2", Qt::Key_Return);
+    QTableWidget* g = spalte(d, "DE");
+    tippe(g, "2", Qt::Key_Return);
     EXPECT_EQ(g->currentRow(), 1);
-    tippe("3", Qt::Key_Enter);
+    tippe(g, "3", Qt::Key_Enter);
     EXPECT_EQ(g->currentRow(), 2);
     EXPECT_EQ(cell(d, 0, F::colNote), "2");
     EXPECT_EQ(cell(d, 1, F::colNote), "3");
     // In the last row Enter keeps the row; without an editor it goes down as before.
-    tippe("4", Qt::Key_Return);
+    tippe(g, "4", Qt::Key_Return);
     EXPECT_EQ(g->currentRow(), 2);
     EXPECT_EQ(cell(d, 2, F::colNote), "4");
     return close(d);
@@ -314,6 +322,59 @@ TEST_F(Noteneingabe, EnterTakesTheTypedGradeAndGoesToTheNextPupil) {
   EXPECT_EQ(note(anna, "DE"), "2");
   EXPECT_EQ(note(ben, "DE"), "3");
   EXPECT_EQ(note(carl, "DE"), "4");
+}
+
+// Entering a column of grades with Enter: at a locked pupil every key that would change the entry
+// says at once that the pupil is locked, the row stays, and only Enter moves on to the next pupil,
+// whose grade is then typed as usual.
+TEST_F(Noteneingabe, TypingIntoALockedRowSaysSoAtOnceAndEnterMovesOn) {
+  exec(QString("UPDATE Schueler SET MLock=1 WHERE ID=%1").arg(ben));
+  eintrag(2020, 1, ben, "DE", "3");
+  struct Eingabe {
+    const char* name;
+    std::function<void(QDialog&)> tun;
+  };
+  const auto taste = [](int k, const QString& text = {}) {
+    return [k, text](QDialog& d) {
+      QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, text);
+      QCoreApplication::sendEvent(grid(d), &e);
+    };
+  };
+  const Eingabe eingaben[] = {
+      {"Ziffer", taste(Qt::Key_5, "5")},
+      {"Buchstabe", taste(Qt::Key_N, "n")},
+      {"Entf", taste(Qt::Key_Delete)},
+      {"Rücktaste", taste(Qt::Key_Backspace, "\b")},
+      {"Notenknopf", [](QDialog& d) { child<QPushButton>(d, "btnN5")->click(); }},
+  };
+  for (const Eingabe& e : eingaben) {
+    SCOPED_TRACE(e.name);
+    exec("DELETE FROM Notensammlung WHERE SID <> " + QString::number(ben));
+    run([&](QDialog& d) {
+      QTableWidget* g = spalte(d, "DE");
+      tippe(g, "2");
+      EXPECT_EQ(g->currentRow(), 1);
+      const int vorher = int(messages().size());
+      prompter.button(ui::mrOk);
+      e.tun(d);
+      EXPECT_EQ(messages().size(), vorher + 1);
+      EXPECT_EQ(messages().last(), kSchuelerGesperrt);
+      EXPECT_EQ(g->currentRow(), 1);
+      EXPECT_EQ(g->indexWidget(g->currentIndex()), nullptr);
+      EXPECT_EQ(cell(d, 1, F::colNote), "3");
+      // Moving and Enter are no typing: they pass without a word.
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QCoreApplication::sendEvent(g, &enter);
+      EXPECT_EQ(g->currentRow(), 2);
+      tippe(g, "4");
+      EXPECT_EQ(messages().size(), vorher + 1);
+      EXPECT_EQ(cell(d, 2, F::colNote), "4");
+      return close(d);
+    });
+    EXPECT_EQ(note(anna, "DE"), "2");
+    EXPECT_EQ(note(ben, "DE"), "3");
+    EXPECT_EQ(note(carl, "DE"), "4");
+  }
 }
 
 TEST_F(Noteneingabe, AbbreviationButtonsStoreTheListsSpelling) {
@@ -581,6 +642,7 @@ TEST_F(Textseite, GradeFieldAndEmptyingRemovesTheEntry) {
 
 TEST_F(Textseite, ALockedPupilsTextCannotBeChanged) {
   exec(QString("UPDATE Schueler SET MLock=1 WHERE ID=%1").arg(anna));
+  exec("UPDATE Faecher SET MNotenfeld=1 WHERE Name='Deutsch'");
   eintrag(2020, 1, anna, "Deutsch", "", "Fertig.");
   run([&](QDialog& d) {
     fach(d, "Deutsch");
@@ -589,12 +651,38 @@ TEST_F(Textseite, ALockedPupilsTextCannotBeChanged) {
     EXPECT_TRUE(child<QLabel>(d, "imLock")->isVisibleTo(&d));
     EXPECT_FALSE(child<QPushButton>(d, "btTextbau")->isVisibleTo(&d));
     EXPECT_FALSE(child<QPushButton>(d, "btDeleteText")->isVisibleTo(&d));
+    // Each key that would type says at once that the pupil is locked; moving says nothing.
+    prompter.button(ui::mrOk).button(ui::mrOk).button(ui::mrOk).button(ui::mrOk);
     tippe(d, " v#");
     key(editor(d), Qt::Key_F5);
+    key(editor(d), Qt::Key_Left);
+    key(child<QLineEdit>(d, "eTextNote"), Qt::Key_2, "2");
+    EXPECT_EQ(messages(), QStringList(4, kSchuelerGesperrt));
+    EXPECT_EQ(child<QLineEdit>(d, "eTextNote")->text(), "");
     EXPECT_EQ(editor(d)->toPlainText(), "Fertig.");
     return close(d);
   });
   EXPECT_EQ(text(anna), "Fertig.");
+}
+
+// Deleting saves at once: Enter in the question takes "Nein" and leaves the remark in the window and the file.
+TEST_F(Textseite, EnterInTheDeleteQuestionKeepsTheText) {
+  eintrag(2020, 1, anna, "Deutsch", "", "Bleibt stehen.");
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    prompter.enter();
+    child<QPushButton>(d, "btDeleteText")->click();
+    EXPECT_EQ(prompter.last().content, "Möchten Sie den Text wirklich löschen?");
+    EXPECT_EQ(prompter.last().defaultButton, ui::mrNo);
+    EXPECT_EQ(editor(d)->toPlainText(), "Bleibt stehen.");
+    EXPECT_EQ(text(anna), "Bleibt stehen.");
+    prompter.button(ui::mrYes);
+    child<QPushButton>(d, "btDeleteText")->click();
+    EXPECT_EQ(editor(d)->toPlainText(), "");
+    return close(d);
+  });
+  EXPECT_EQ(text(anna), "");
 }
 
 TEST_F(Textseite, AFailedTextSaveKeepsTheTextAndThePupil) {
