@@ -2,7 +2,10 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "platform/db/RecordReader.h"
 #include "platform/image/PictureReader.h"
@@ -130,9 +133,18 @@ QStringList totalArguments(const PageDef& page) {
 
 // A band filled for one row, its objects relative to the band's top left corner.
 struct FilledBand {
+  // A text that hides a value equal to the row before's: the object, its template and the runs it
+  // hides (none while it shows them). The object's first printing on a page shows them again.
+  struct Repeat {
+    int object = 0;
+    const ObjectDef* def = nullptr;
+    TextRuns hidden;
+  };
   const BandDef* def = nullptr;
   double height = 0;
   QList<PreparedObject> objects;
+  QList<Repeat> repeats;
+  bool whole = true;  // not a part of a band split across pages: objects[i] belongs to def->objects[i]
 };
 
 struct Section {
@@ -199,8 +211,9 @@ class Builder {
   QList<PreparedPage> pages;
 
  private:
-  // The last text of each object that suppresses repeated values.
+  // The last text of each object that suppresses repeated values, and those printed on the page.
   QHash<const ObjectDef*, QString> repeated_;
+  QSet<const ObjectDef*> onPage_;
 
   struct OpenGroup {
     const BandDef* header;
@@ -273,7 +286,7 @@ class Builder {
 
   FilledBand fill(const BandDef& band, const Scope& scope) {
     const Lookup lk = [&](const QString& group, const QString& name) { return lookup(group, name, scope); };
-    FilledBand out{&band, band.height, {}};
+    FilledBand out{&band, band.height, {}, {}, true};
     for (const ObjectDef& o : band.objects) {
       PreparedObject p;
       p.kind = o.kind;
@@ -305,18 +318,14 @@ class Builder {
           }
         }
         if (o.suppressRepeated) {
-          QString value;
-          for (const TextRun& run : p.runs) value += run.text;
+          FilledBand::Repeat repeat{int(out.objects.size()), &o, {}};
+          const QString value = plainText(p.runs);
           const auto last = repeated_.constFind(&o);
-          if (last != repeated_.cend() && *last == value) p.runs.clear();
+          if (last != repeated_.cend() && *last == value) repeat.hidden = std::exchange(p.runs, {});
           else repeated_.insert(&o, value);
+          out.repeats.append(std::move(repeat));
         }
-        if (marks) {
-          p.pageRuns = p.runs;
-          for (TextRun& run : p.runs) run.text = fillPageMarks(run.text, 999, 999);  // room for the numbers
-        }
-        if (o.stretch != Stretch::None)
-          p.rect.setHeight(qMax(o.rect.height(), textHeight(p.runs, o.style, o.rect.width())));
+        if (marks) fillMarks(p);
       } else if (o.kind == ObjectKind::CheckBox) {
         p.checked = truthy(expand(o.text, lk));
       } else if (o.kind == ObjectKind::Picture) {
@@ -324,13 +333,54 @@ class Builder {
       }
       out.objects.append(p);
     }
+    arrange(out);
+    return out;
+  }
+
+  // Page marks are filled when the pages are numbered; till then they keep room for the numbers.
+  static void fillMarks(PreparedObject& p) {
+    p.pageRuns = p.runs;
+    for (TextRun& run : p.runs) run.text = fillPageMarks(run.text, 999, 999);
+  }
+
+  // Sizes the filled objects of a whole band from its template: stretched texts grow, objects below
+  // them shift, the band grows with them and texts that stretch to the band's bottom reach it.
+  static void arrange(FilledBand& out) {
+    const BandDef& band = *out.def;
+    out.height = band.height;
+    for (int i = 0; i < out.objects.size(); ++i) {
+      const ObjectDef& o = band.objects[i];
+      PreparedObject& p = out.objects[i];
+      p.rect = o.rect;
+      if (o.kind == ObjectKind::Text && o.stretch != Stretch::None)
+        p.rect.setHeight(qMax(o.rect.height(), textHeight(p.runs, o.style, o.rect.width())));
+    }
     shiftBelowGrowth(band, out);
     for (int i = 0; i < out.objects.size(); ++i)
       out.height = qMax(out.height, out.objects[i].rect.bottom() + band.height - band.objects[i].rect.bottom());
     for (int i = 0; i < out.objects.size(); ++i)
       if (band.objects[i].stretch == Stretch::Max)
         out.objects[i].rect.setBottom(out.height - (band.height - band.objects[i].rect.bottom()));
-    return out;
+  }
+
+  // A value hidden as a repetition shows again where its object is printed first on the page, so that
+  // every page names what its rows belong to.
+  void showRepeatedOnNewPage(FilledBand& band) const {
+    bool shown = false;
+    for (FilledBand::Repeat& r : band.repeats) {
+      if (r.hidden.isEmpty() || onPage_.contains(r.def)) continue;
+      PreparedObject& p = band.objects[r.object];
+      p.runs = std::exchange(r.hidden, {});
+      if (std::any_of(p.runs.cbegin(), p.runs.cend(), [](const TextRun& run) { return hasPageMarks(run.text); }))
+        fillMarks(p);
+      if (!band.whole) {
+        // The part of a split band keeps its objects' places: the text's object grows downwards.
+        p.rect.setHeight(qMax(p.rect.height(), textHeight(p.runs, p.style, p.rect.width())));
+        band.height = qMax(band.height, p.rect.bottom());
+      }
+      shown = true;
+    }
+    if (shown && band.whole) arrange(band);
   }
 
   // Objects that shift move down as far as the objects above them (overlapping horizontally) have
@@ -361,7 +411,9 @@ class Builder {
 
   bool firstPage() const { return pages.isEmpty(); }
 
-  void put(const FilledBand& band, double y) {
+  void put(FilledBand band, double y) {
+    showRepeatedOnNewPage(band);
+    for (const FilledBand::Repeat& r : band.repeats) onPage_.insert(r.def);
     ++bandsOnPage_;
     for (PreparedObject o : band.objects) {
       o.rect.translate(page_.margins.left(), y);
@@ -373,6 +425,7 @@ class Builder {
   void startPage(bool first) {
     current_ = PreparedPage{page_.paperSize(), reportIndex_, {}};
     bandsOnPage_ = 0;
+    onPage_.clear();
     pageTotals_ = {};
     y_ = page_.margins.top();
     bottom_ = current_.size.height() - page_.margins.bottom();
@@ -417,12 +470,23 @@ class Builder {
   // The band's part that fits into room and the rest, which starts at the rest's top. Texts that cross
   // the cut are split between lines; other objects that cross it go to the rest whole.
   static std::pair<FilledBand, FilledBand> split(const FilledBand& band, double room) {
-    FilledBand first{band.def, room, {}};
-    FilledBand rest{band.def, qMax(0.0, band.height - room), {}};
-    for (const PreparedObject& o : band.objects) {
+    FilledBand first{band.def, room, {}, {}, false};
+    FilledBand rest{band.def, qMax(0.0, band.height - room), {}, {}, false};
+    // Each repeated value goes with its object; where the rest of the row begins a page and the
+    // value stayed all on the page before, the rest shows it again there.
+    const auto carry = [&](int from, FilledBand& part) {
+      for (const FilledBand::Repeat& r : band.repeats) {
+        if (r.object != from) continue;
+        const bool gone = &part == &rest && r.hidden.isEmpty() && part.objects.last().runs.isEmpty();
+        part.repeats.append({int(part.objects.size()) - 1, r.def, gone ? band.objects[from].runs : r.hidden});
+      }
+    };
+    for (int i = 0; i < band.objects.size(); ++i) {
+      const PreparedObject& o = band.objects[i];
       const QRectF r = o.rect.normalized();
       if (r.bottom() <= room + kEpsilon) {
         first.objects.append(o);
+        carry(i, first);
         continue;
       }
       PreparedObject later = o;
@@ -433,14 +497,17 @@ class Builder {
           part.runs = head;
           part.rect.setBottom(room);
           first.objects.append(part);
+          carry(i, first);
           later.runs = tail;
           later.rect = QRectF(r.left(), 0, r.width(), qMax(r.bottom() - room, textHeight(tail, o.style, r.width())));
           rest.objects.append(later);
+          carry(i, rest);
           continue;
         }
       }
       later.rect.translate(0, -qMin(r.top(), room));
       rest.objects.append(later);
+      carry(i, rest);
     }
     for (const PreparedObject& o : rest.objects) rest.height = qMax(rest.height, o.rect.normalized().bottom());
     return {first, rest};
@@ -451,7 +518,8 @@ class Builder {
   // child band.
   void place(FilledBand band, int depth = 0) {
     ensurePage();
-    while (!fits(band.height)) {
+    // A value shown again on a new page may make the band taller.
+    for (showRepeatedOnNewPage(band); !fits(band.height); showRepeatedOnNewPage(band)) {
       if (!band.def->allowSplit && content_) {
         newPage();
         continue;

@@ -47,6 +47,7 @@ QTextCharFormat plainFormat(QTextCharFormat format) {
 namespace {
 
 constexpr int kPartCount = 4;
+constexpr double kFar = 1e6;  // layout pixels beyond any page
 
 QString normalizedBreaks(QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -536,18 +537,23 @@ struct FlowItem {
   bool forced = false;   // a page must begin with this item
 };
 
-// offset: how far the flow lies below Qt's layout at the table.
-void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<FlowItem>& items, double offset) {
-  const QRectF r = layout->frameBoundingRect(table).translated(0, offset);
+// offset: how far the flow lies below Qt's layout at a y of that layout; a row moves by the offset at
+// its top (rows move below pictures apart).
+void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<FlowItem>& items,
+                  const std::function<double(double)>& offset) {
+  const QRectF r = layout->frameBoundingRect(table);
   const QTextTableFormat tf = table->format();
   // A row begins its cells' top padding and a border above their text.
   QList<double> rowTops(table->rows(), r.bottom());
   for (const OriginCell& o : originCells(table))
-    rowTops[o.row] = qMin(rowTops[o.row], layout->blockBoundingRect(o.first).top() + offset -
+    rowTops[o.row] = qMin(rowTops[o.row], layout->blockBoundingRect(o.first).top() -
                                               cellPadding(tf, o.format, QTextFormat::TableCellTopPadding));
   QList<double> tops{r.top()};
   for (int row = 1; row < table->rows(); ++row) tops.append(qBound(tops.last(), rowTops[row] - tf.border(), r.bottom()));
-  for (int i = 0; i < tops.size(); ++i) items.append({tops.at(i), i + 1 < tops.size() ? tops.at(i + 1) : r.bottom()});
+  for (int i = 0; i < tops.size(); ++i) {
+    const double by = offset(tops.at(i));
+    items.append({tops.at(i) + by, (i + 1 < tops.size() ? tops.at(i + 1) : r.bottom()) + by});
+  }
 }
 
 }  // namespace
@@ -564,12 +570,12 @@ void Document::paginate() const {
   // Where a picture the text flows round lies in the flow depends on the pages, and the pages on how
   // the text flows round it: a few rounds settle it.
   QList<QRectF> rects = wrapRects();
-  bool inParagraphs = false;  // pictures in paragraphs with text on both sides
+  bool inParagraphs = false;  // pictures in paragraphs
   QList<QTextFrame*> frames = doc->rootFrame()->childFrames();
   for (int i = 0; i < frames.size() && !inParagraphs; ++i) {
     const QTextFrameFormat ff = frames.at(i)->frameFormat();
     if (ff.hasProperty(SectionProperty)) frames += frames.at(i)->childFrames();
-    inParagraphs = ff.boolProperty(WrapBothSidesProperty) && ff.position() != QTextFrameFormat::InFlow;
+    inParagraphs = ff.position() != QTextFrameFormat::InFlow;
   }
   for (int round = 0; round < 4 && (inParagraphs || !rects.isEmpty() || !m_wrapped.isEmpty()); ++round) {
     unwrapBlocks();
@@ -603,7 +609,7 @@ void Document::sliceFlow() const {
       bool keepWithNext = false;
       if (QTextFrame* frame = it.currentFrame()) {
         if (auto* table = qobject_cast<QTextTable*>(frame)) {
-          addTableRows(table, layout, items, flowOffset(layout->frameBoundingRect(table).top()));
+          addTableRows(table, layout, items, [this](double y) { return flowOffset(y); });
         } else if (top && frame->frameFormat().hasProperty(SectionProperty)) {
           // A section begins a page with its own measures.
           ++section;
@@ -708,7 +714,8 @@ void Document::setPageImages(const QList<PageImage>& images) {
 QList<QRectF> Document::wrapRects() const {
   QList<QRectF> out;
   for (const PageImage& img : m_pageImages) {
-    if (!img.wrap || img.rectMm.isEmpty()) continue;
+    // A picture over the text that the text does not flow round keeps the text above and below it.
+    if ((!img.wrap && img.behindText) || img.rectMm.isEmpty()) continue;
     for (int p = 0; p < m_slices.size(); ++p) {
       if (img.page >= 0 && img.page != p) continue;
       const PageSlice& slice = m_slices.at(p);
@@ -717,7 +724,8 @@ QList<QRectF> Document::wrapRects() const {
                      mmToLayout(img.rectMm.width()), mmToLayout(img.rectMm.height()));
       // Only the page's own text flows round it.
       const double top = qMax(r.top(), slice.top), bottom = qMin(r.bottom(), slice.bottom);
-      if (bottom > top) out.append(QRectF(r.left(), top, r.width(), bottom - top));
+      const double left = img.wrap ? r.left() : -kFar, right = img.wrap ? r.right() : kFar;
+      if (bottom > top) out.append(QRectF(left, top, right - left, bottom - top));
     }
   }
   return out;
@@ -764,6 +772,15 @@ double layoutAround(const QTextBlock& block, double width, const QList<QRectF>& 
   const double left = bf.leftMargin() + indent * doc->indentWidth();
   const double right = qMax(left + 1, width - bf.rightMargin());
   const bool rtl = block.textDirection() == Qt::RightToLeft;
+  // A piece that begins at a picture keeps the paragraph's indent from it (a list's numbers and
+  // bullets stand there).
+  const auto freeAt = [&](double y, double height) {
+    QList<std::pair<double, double>> pieces = freeSegments(left, right, y, y + height, rects, minWidth);
+    for (auto& piece : pieces)
+      if (piece.first > left + 0.5) piece.first += left;
+    pieces.removeIf([&](const std::pair<double, double>& s) { return s.second - s.first < minWidth; });
+    return pieces;
+  };
   double y = 0, bottom = 0;
   bool first = true;
   tl->beginLayout();
@@ -771,7 +788,7 @@ double layoutAround(const QTextBlock& block, double width, const QList<QRectF>& 
     line.setLeadingIncluded(true);
     line.setLineWidth(right - left);
     const double height = line.height();
-    QList<std::pair<double, double>> pieces = freeSegments(left, right, y, y + height, rects, minWidth);
+    QList<std::pair<double, double>> pieces = freeAt(y, height);
     while (pieces.isEmpty()) {
       // Nothing free beside the pictures: on below the lowest one that blocks the row.
       double next = std::numeric_limits<double>::max();
@@ -782,7 +799,7 @@ double layoutAround(const QTextBlock& block, double width, const QList<QRectF>& 
         break;
       }
       y = next;
-      pieces = freeSegments(left, right, y, y + height, rects, minWidth);
+      pieces = freeAt(y, height);
     }
     if (rtl) std::reverse(pieces.begin(), pieces.end());
     double rowHeight = 0;
@@ -822,7 +839,6 @@ void Document::wrapBlocks(const QList<QRectF>& rects) const {
     lowest = qMax(lowest, pictures.last().bottom());
   }
   double shift = 0;
-  QList<QRectF> floats;  // Qt's floating frames, which a paragraph laid out here must leave free too
   const auto walk = [&](QTextFrame* container, double width, const auto& self) -> void {
     for (QTextFrame::iterator it = container->begin(); !it.atEnd(); ++it) {
       if (QTextFrame* frame = it.currentFrame()) {
@@ -830,17 +846,21 @@ void Document::wrapBlocks(const QList<QRectF>& rects) const {
         const QRectF r = layout->frameBoundingRect(frame).translated(0, shift);
         if (container == doc->rootFrame() && ff.hasProperty(SectionProperty)) {
           self(frame, r.width(), self);
-        } else if (ff.position() != QTextFrameFormat::InFlow && ff.boolProperty(WrapBothSidesProperty)) {
-          // The picture itself, without the margin that puts it into the column, and its paragraph
-          // drawn where the flow puts it.
-          pictures.append(r.adjusted(ff.leftMargin(), ff.topMargin(), -ff.rightMargin(), -ff.bottomMargin())
-                              .adjusted(-gap, -gap, gap, gap));
+        } else if (auto* table = qobject_cast<QTextTable*>(frame); table && r.top() <= lowest) {
+          moveRowsBelowPictures(table, r, pictures, shift);
+        } else if (ff.position() != QTextFrameFormat::InFlow) {
+          // A picture in a paragraph: the text keeps the gap from what it shows (Qt's own flow round
+          // it lets the lines below touch it and puts a list's numbers onto it). One that the text
+          // flows round on both sides is drawn where the flow puts its paragraph.
+          QRectF shown;
+          for (QTextFrame::iterator in = frame->begin(); !in.atEnd(); ++in)
+            shown |= in.currentFrame() ? layout->frameBoundingRect(in.currentFrame()) : layout->blockBoundingRect(in.currentBlock());
+          pictures.append(shown.translated(0, shift).adjusted(-gap, -gap, gap, gap));
           lowest = qMax(lowest, pictures.last().bottom());
           const QTextBlock inside = frame->firstCursorPosition().block();
           const QRectF b = layout->blockBoundingRect(inside);
-          if (inside.layout()) m_wrapped.append({QTextCursor(inside), b.top(), b.left(), b.top() + shift, b.height()});
-        } else if (ff.position() != QTextFrameFormat::InFlow) {
-          floats.append(r);
+          if (ff.boolProperty(WrapBothSidesProperty) && inside.layout())
+            m_wrapped.append({QTextCursor(inside), b.top(), b.left(), b.top() + shift, b.height()});
         }
         continue;
       }
@@ -862,8 +882,7 @@ void Document::wrapBlocks(const QList<QRectF>& rects) const {
       }
       if (!crosses) continue;
       QList<QRectF> around;
-      for (const QList<QRectF>* list : {&pictures, &floats})
-        for (const QRectF& r : *list) around.append(r.translated(-origin.x(), -top));
+      for (const QRectF& r : pictures) around.append(r.translated(-origin.x(), -top));
       const double height = layoutAround(block, width, around, minWidth);
       m_wrapped.append({QTextCursor(block), origin.y(), origin.x(), top, height});
       if (qAbs(height - natural) > 0.001) {
@@ -873,6 +892,27 @@ void Document::wrapBlocks(const QList<QRectF>& rects) const {
     }
   };
   walk(doc->rootFrame(), doc->textWidth(), walk);
+}
+
+void Document::moveRowsBelowPictures(QTextTable* table, const QRectF& rect, const QList<QRectF>& pictures,
+                                     double& shift) const {
+  // Text does not flow round a table: each row that would run under a picture goes on below it.
+  QList<FlowItem> rows;
+  addTableRows(table, m_texts[0]->documentLayout(), rows, [](double) { return 0.0; });
+  for (const FlowItem& row : rows) {
+    for (;;) {
+      double below = -std::numeric_limits<double>::max();
+      for (const QRectF& p : pictures)
+        if (p.top() < row.bottom + shift && p.bottom() > row.top + shift && p.right() > rect.left() && p.left() < rect.right())
+          below = qMax(below, p.bottom());
+      if (below <= row.top + shift) break;
+      shift = below - row.top;
+      if (!m_shifts.isEmpty() && m_shifts.last().from >= row.top - 0.001)
+        m_shifts.last().by = shift;
+      else
+        m_shifts.append({row.top, shift});
+    }
+  }
 }
 
 double Document::flowOffset(double layoutY) const {
@@ -1189,6 +1229,54 @@ void forShownLines(QTextDocument* doc, const ExactCell& e, Visit visit) {
 
 // Paints the text of the cells of rows of an exact height (forShownLines()), cut above the cell's bottom
 // padding, with the caret (cursorPosition, -1 for none) and the selection [selStart, selEnd).
+// The number or bullet of a list's paragraph, before its first line as Qt's own painting puts it;
+// origin: where the paragraph's lines are relative to. For lines that Qt's painting leaves to us.
+void drawListMarker(QPainter& painter, const QTextBlock& block, const QPointF& origin) {
+  const QTextList* list = block.textList();
+  const QTextLayout* tl = block.layout();
+  if (!list || !tl || tl->lineCount() == 0 || block.blockFormat().marker() != QTextBlockFormat::MarkerType::NoMarker)
+    return;
+  const QTextCharFormat cf = block.charFormat();
+  const QFont font = cf.font();
+  const QFontMetrics fm(font);
+  const int style = list->format().style();
+  const bool bullet = style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle ||
+                      style == QTextListFormat::ListSquare;
+  const QString number = bullet ? QString() : list->itemText(block);
+  if (!bullet && number.isEmpty()) return;
+  const QSizeF size = bullet ? QSizeF(fm.lineSpacing() / 3, fm.lineSpacing() / 3)
+                             : QSizeF(fm.horizontalAdvance(number), fm.height());
+  const bool rtl = block.textDirection() == Qt::RightToLeft;
+  const QRectF firstLine = tl->lineAt(0).naturalTextRect();
+  const QPointF at = origin + QPointF(rtl ? firstLine.right() : firstLine.left(), firstLine.top());
+  const double space = fm.horizontalAdvance(QLatin1Char(' '));
+  const QRectF r = QRectF(at, size).translated(rtl ? space : -space - size.width(), (fm.height() - size.height()) / 2);
+  const QBrush ink = cf.foreground().style() == Qt::NoBrush ? QBrush(Qt::black) : cf.foreground();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(ink, 0));
+  if (!bullet) {
+    QTextLayout text(number, font);
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setTextDirection(block.textDirection());
+    text.setTextOption(option);
+    text.beginLayout();
+    QTextLine line = text.createLine();
+    if (line.isValid()) line.setLeadingIncluded(true);
+    text.endLayout();
+    text.draw(&painter, QPointF(r.left(), at.y()));
+  } else if (style == QTextListFormat::ListSquare) {
+    painter.fillRect(r, ink);
+  } else if (style == QTextListFormat::ListCircle) {
+    painter.drawEllipse(r);
+  } else {
+    painter.setBrush(ink);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(r);
+  }
+  painter.restore();
+}
+
 void paintExactCells(QPainter& painter, QTextDocument* doc, const QList<ExactCell>& cells, int cursorPosition,
                      int selStart, int selEnd) {
   for (const ExactCell& e : cells) {
@@ -1207,6 +1295,7 @@ void paintExactCells(QPainter& painter, QTextDocument* doc, const QList<ExactCel
         painter.fillRect(QRectF(x1, at.y() + line.y(), x2 - x1, line.height()), kSelectionColor);
       }
       line.draw(&painter, at);
+      if (i == 0) drawListMarker(painter, b, at);
       const int offset = cursorPosition - b.position();
       if (offset >= from && offset <= to && (offset < to || i + 1 == b.layout()->lineCount())) {
         const double x = at.x() + line.cursorToX(offset);
@@ -1362,6 +1451,7 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
         }
       }
       block.layout()->draw(&painter, at, selections, clip);
+      drawListMarker(painter, block, QPointF(w.left, w.top));
       const int offset = withCursor && caretVisible ? cursor->position() - block.position() : -1;
       if (offset >= 0 && offset < block.length()) block.layout()->drawCursor(&painter, at, offset);
     }

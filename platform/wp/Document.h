@@ -148,7 +148,9 @@ struct Style {
 };
 
 // A picture anchored to the page (not to the text); page -1 puts it on every page. It is painted
-// under the text, or over it; with wrap the body's paragraphs flow round it on both sides.
+// under the text, or over it; with wrap the body's paragraphs flow round it on both sides, and over
+// the text without wrap the text stays above and below it. Table rows go on below a picture that the
+// text does not run under.
 struct PageImage {
   QByteArray data;  // the encoded picture (PNG, JPEG, BMP ...)
   QRectF rectMm;
@@ -399,6 +401,7 @@ class Document : public QObject {
   QList<QRectF> wrapRects() const;
   void unwrapBlocks() const;
   void wrapBlocks(const QList<QRectF>& rects) const;
+  void moveRowsBelowPictures(QTextTable* table, const QRectF& rect, const QList<QRectF>& pictures, double& shift) const;
   double layoutY(double flowY) const;
   int wrappedIndex(int blockPosition) const;
   QList<QTextFrame*> sectionFrames() const;

@@ -8,6 +8,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/RowSource.h"
 #include "platform/report/Text.h"
+#include "platform/sys/Resources.h"
 #include "tests/platform/ReportTestSupport.h"
 #include "tests/support/HostilePictures.h"
 
@@ -757,6 +758,133 @@ TEST_F(ReportTest, RepeatedValuesAreSuppressedUntilTheNextGroup) {
   report::Template again;
   ASSERT_TRUE(report::Template::fromXml(r.layout().toXml(), again));
   EXPECT_EQ(again, r.layout());
+}
+
+// Over several pages and groups, a value hidden as a repetition shows again on the first row of every
+// page and of every group, and only there; a band taller for the value shown again still fits above
+// the page footer.
+TEST_F(ReportTest, RepeatedValuesShowAgainOnEveryPageAndInEveryGroup) {
+  const QString longName = QStringLiteral("Bartholomäus-Friedrich Hohenzollern-Sigmaringen");
+  struct Case {
+    const char* what;
+    QString name;   // the same for every row
+    QString bands;  // the name object N and the row number Z
+  };
+  const QString group =
+      R"(<band type="groupHeader" height="6" condition="[Liste.Gruppe]" repeat="true"><text x="0" y="0" width="50" height="6">Kopf [Liste.Gruppe]</text></band>)";
+  const QList<Case> cases{
+      {"plain rows", "Anna Muster",
+       group + R"(<band type="masterData" height="6" source="Liste">
+           <text name="N" suppressRepeated="true" x="0" y="0" width="60" height="6">[Liste.Name]</text>
+           <text name="Z" x="60" y="0" width="20" height="6">[Liste.Nr]</text></band>)"},
+      {"stretching rows that split, a name of two lines", longName,
+       group + R"(<band type="masterData" height="5.5" source="Liste" split="true">
+           <text name="N" suppressRepeated="true" x="0" y="0" width="30" height="5.5" frame="bottom" stretch="max">[Liste.Name]</text>
+           <text name="Z" x="30" y="0" width="20" height="5.5" stretch="max">[Liste.Nr]</text>
+           <text name="T" x="50" y="0" width="135" height="5.5" stretch="max">[Liste.Text]</text></band>)"},
+      {"no groups", "Anna Muster",
+       R"(<band type="masterData" height="6" source="Liste">
+           <text name="N" suppressRepeated="true" x="0" y="0" width="60" height="6">[Liste.Name]</text>
+           <text name="Z" x="60" y="0" width="20" height="6">[Liste.Nr]</text></band>)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    file.conn.exec("DELETE FROM Liste");
+    // 200 rows, a group change after row 130; every seventh row has a long text.
+    file.conn.begin();
+    for (int i = 1; i <= 200; ++i)
+      file.add(i, i <= 130 ? "A" : "B", c.name, i % 7 == 0 ? QString("lang ").repeated(80) : QString());
+    file.conn.commit();
+    const bool groups = c.bands.contains("groupHeader");
+    ASSERT_TRUE(prepare(
+        R"(<band type="pageFooter" height="6"><text x="0" y="0" width="185" height="5">Seite [PAGE#]</text></band>)" +
+        c.bands));
+    ASSERT_GE(prepared().pageCount(), 4);
+    int rows = 0, shownCount = 0;
+    for (int page = 0; page < prepared().pageCount(); ++page) {
+      SCOPED_TRACE(page);
+      const report::PreparedPage& on = prepared().page(page);
+      const QList<int> numbers = prepared().objectsNamed(page, "Z");
+      ASSERT_FALSE(numbers.isEmpty());
+      for (int i = 0; i < numbers.size(); ++i) {
+        // The name of the same printing of the band; the first part of a row split across pages may
+        // leave an empty name to the rest.
+        const PreparedObject& z = on.objects.at(numbers[i]);
+        const PreparedObject* n = nullptr;
+        for (int k : prepared().objectsNamed(page, "N"))
+          if (on.objects.at(k).bandIndex == z.bandIndex) n = &on.objects.at(k);
+        if (!n) {
+          EXPECT_EQ(i, numbers.size() - 1);
+          EXPECT_EQ(z.text().toInt(), rows + 1);
+          rows = z.text().toInt();
+          continue;
+        }
+        if (z.text().isEmpty()) {
+          // The rest of a row split across pages names the pupil at the page's top.
+          EXPECT_EQ(i, 0);
+          EXPECT_FALSE(n->text().isEmpty());
+        } else {
+          const int nr = z.text().toInt();
+          EXPECT_EQ(nr, rows + 1);
+          rows = nr;
+          const bool first = i == 0 || nr == 1 || (groups && nr == 131);
+          EXPECT_EQ(n->text(), first ? c.name : QString()) << "row " << nr;
+        }
+        if (!n->text().isEmpty()) {
+          ++shownCount;
+          EXPECT_GE(n->rect.height() + 0.01,
+                    report::textHeight(n->runs, r.layout().pages[0].bands.last().objects[0].style, n->rect.width()));
+        }
+        // Nothing runs into the page footer (A4, bottom margin 10, footer 6).
+        EXPECT_LE(n->rect.bottom(), 297 - 10 - 6 + 0.01) << i;
+      }
+    }
+    EXPECT_EQ(rows, 200);
+    EXPECT_GE(shownCount, prepared().pageCount());
+  }
+}
+
+// The import previews: 80 rows of one pupil name the pupil on every page.
+TEST_F(ReportTest, TheImportPreviewsNameThePupilOnEveryPage) {
+  struct Case {
+    const char* resource;
+    const char* source;
+  };
+  ASSERT_TRUE(file.conn.exec(
+      "CREATE TABLE Vorschau (SNAME TEXT, SVORNAME TEXT, SGEBDATUM TEXT, NameVorname TEXT, SJHJ TEXT, Schuljahr TEXT, "
+      "Halbjahr INTEGER, FachKZ TEXT, Anmerkung TEXT, Daten TEXT, DatumE TEXT, Typ TEXT, Bezeichnung TEXT)"));
+  for (int i = 1; i <= 80; ++i) {
+    db::Query add(&file.conn,
+                  "INSERT INTO Vorschau VALUES ('Muster', 'Anna', '01.02.2010', 'Muster, Anna', '2024', '2024/25', 1, "
+                  "'D', '', :Daten, '01.02.2025', 'Brief', :Daten)");
+    add.setParam("Daten", QStringLiteral("Eintrag %1").arg(i));
+    ASSERT_TRUE(add.execute());
+  }
+  for (const Case& c : {Case{"FR3_ImportVorschauNoten", "Notensammlung"}, Case{"FR3_ImportVorschauDokumente", "Dokument"},
+                        Case{"FR3_ImportVorschauSchueler", "Schueler"}}) {
+    SCOPED_TRACE(c.resource);
+    report::Report preview;
+    ASSERT_TRUE(preview.loadTemplate(sys::resourcePath("REPORTS", c.resource))) << preview.errorText().toStdString();
+    db::Query rows80(&file.conn, "SELECT * FROM Vorschau");
+    report::QueryRowSource source(rows80);
+    // As the preview window does: the data band over the query, its fields under any group name.
+    const QString band = preview.dataBandNames().value(0);
+    ASSERT_TRUE(preview.bindBand(band, &source));
+    const QString sourceName = QLatin1String(c.source);
+    preview.setTextValue([band, sourceName](const QString& group, const QString& name, const report::Scope& scope) {
+      return group == sourceName && scope.hasField(band, name)
+                 ? std::optional<QString>(scope.value(band, name).toString())
+                 : std::nullopt;
+    });
+    ASSERT_TRUE(preview.prepare()) << preview.errorText().toStdString();
+    const report::PreparedReport& p = preview.prepared();
+    ASSERT_GE(p.pageCount(), 2) << p.texts(0).join("|").toStdString();
+    for (int page = 0; page < p.pageCount(); ++page) {
+      const QStringList texts = p.texts(page);
+      EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [](const QString& t) { return t.contains("Muster"); }))
+          << "page " << page + 1;
+    }
+  }
 }
 
 }  // namespace

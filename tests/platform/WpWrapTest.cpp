@@ -8,6 +8,8 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
+#include <QTextTable>
 
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
@@ -245,6 +247,149 @@ TEST(WpWrap, APictureInTheParagraphHasTextOnBothSides) {
     const int onPicture = d->hitTest(wp::Part::Body, center);
     EXPECT_TRUE(onPicture == f->firstPosition() || onPicture == f->firstPosition() + 1) << onPicture;
     EXPECT_GE(d->hitTest(wp::Part::Body, QPointF(wp::mmToLayout(10), pic.center().y())), text);
+  }
+}
+
+// Every way a picture can sit in the text, with every kind of text beside and below it: nothing printed
+// overlaps the picture unless it lies under the text, tables keep all their cells, lists their
+// numbers and bullets.
+enum class Mode { PageBothSides, PageNoWrap, ParagraphBothSides, ParagraphAutomatic, PageUnderText };
+enum class Content { Paragraph, Numbered, Bullets, Table, ShortLine };
+
+// Words w<prefix>1 ... of a paragraph.
+QString words(const QString& prefix, int count) {
+  QStringList list;
+  for (int i = 1; i <= count; ++i) list.append(prefix + QString::number(i));
+  return list.join(' ');
+}
+
+// Builds the page: a title, the picture (in the paragraphs: where the content begins), the content and
+// a paragraph at the full width below. Returns the picture's box on the paper in points.
+QRectF buildPage(wp::Document& doc, Mode mode, Content content) {
+  const QByteArray data = test::imageBytes(Qt::blue, "PNG", 50, 40);
+  const QRectF pageMm(70, 32, 50, 40);
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Titel"));
+  c.insertBlock();
+  QTextFrame* frame = nullptr;
+  if (mode == Mode::ParagraphBothSides) frame = doc.insertWrappedImage(c, data, pageMm.size(), pageMm.left() - kLeftMm);
+  if (mode == Mode::ParagraphAutomatic) frame = doc.insertFloatingImage(c, data, pageMm.size(), false);
+  if (mode == Mode::PageBothSides || mode == Mode::PageNoWrap || mode == Mode::PageUnderText)
+    doc.setPageImages({wp::PageImage{data, pageMm, 0, mode == Mode::PageUnderText, mode == Mode::PageBothSides}});
+  switch (content) {
+    case Content::Paragraph:
+      c.insertText(words("p", 120));
+      break;
+    case Content::ShortLine:
+      c.insertText(QStringLiteral("kurz1 kurz2"));
+      break;
+    case Content::Numbered:
+    case Content::Bullets: {
+      QTextListFormat lf;
+      lf.setStyle(content == Content::Numbered ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
+      lf.setIndent(1);
+      c.createList(lf);
+      for (int i = 1; i <= 5; ++i) {
+        if (i > 1) c.insertBlock();
+        c.insertText(words(QStringLiteral("L%1x").arg(i), 16));
+      }
+      break;
+    }
+    case Content::Table: {
+      QTextTable* table = doc.insertTable(c, 6, {25, 20, 120});
+      for (int row = 0; row < 6; ++row) {
+        QTextCursor cell = table->cellAt(row, 0).firstCursorPosition();
+        cell.insertText(QStringLiteral("F%1").arg(row));
+        table->cellAt(row, 1).firstCursorPosition().insertText(QStringLiteral("N%1").arg(row));
+        table->cellAt(row, 2).firstCursorPosition().insertText(QStringLiteral("Bemerkung%1").arg(row));
+      }
+      c.movePosition(QTextCursor::End);
+      break;
+    }
+  }
+  c.insertBlock(QTextBlockFormat());
+  c.insertText(words("u", 60));
+  doc.pageCount();
+  QRectF box = pageMm;
+  if (frame) {
+    const QRectF pic = doc.lineRect(frame->firstPosition());
+    box = QRectF(kLeftMm + mm(pic.left()), kTopMm + mm(pic.top()), pageMm.width(), pageMm.height());
+  }
+  const double pt = 72 / 25.4;
+  return QRectF(box.topLeft() * pt, box.size() * pt);
+}
+
+TEST(WpWrap, NothingPrintedOverlapsAPictureThatIsNotUnderTheText) {
+  test::TempDir dir;
+  const QList<std::pair<Mode, const char*>> modes{{Mode::PageBothSides, "fest auf Seite, rechts und links"},
+                                                  {Mode::PageNoWrap, "fest auf Seite, kein Umbruch"},
+                                                  {Mode::ParagraphBothSides, "im Absatz, rechts und links"},
+                                                  {Mode::ParagraphAutomatic, "im Absatz, automatisch"},
+                                                  {Mode::PageUnderText, "Bild unter Text"}};
+  const QList<std::pair<Content, const char*>> contents{{Content::Paragraph, "paragraph"},
+                                                        {Content::Numbered, "numbered list"},
+                                                        {Content::Bullets, "bulleted list"},
+                                                        {Content::Table, "table"},
+                                                        {Content::ShortLine, "full-width line below"}};
+  for (const auto& [mode, modeName] : modes) {
+    for (const auto& [content, contentName] : contents) {
+      SCOPED_TRACE(testing::Message() << modeName << ", " << contentName);
+      wp::Document doc;
+      const QRectF picture = buildPage(doc, mode, content);
+      ASSERT_EQ(doc.pageCount(), 1);
+      const QString pdf = dir.file("seite.pdf");
+      ASSERT_TRUE(wp::writePdf({&doc}, pdf, {}));
+      const QMap<QString, QRectF> found = test::pdfWordBoxes(pdf);
+      ASSERT_TRUE(found.contains("Titel"));
+      // Every word printed, none on the picture (under the text: the text runs over it).
+      int over = 0;
+      for (auto it = found.cbegin(); it != found.cend(); ++it)
+        if (it.value().intersects(picture)) {
+          ++over;
+          if (mode != Mode::PageUnderText) ADD_FAILURE() << it.key().toStdString() << " lies on the picture";
+        }
+      if (mode == Mode::PageUnderText && content != Content::ShortLine) {
+        EXPECT_GT(over, 0);
+      }
+      for (const QString& w : {QStringLiteral("u1"), QStringLiteral("u60")}) EXPECT_TRUE(found.contains(w)) << w.toStdString();
+      if (content == Content::Table) {
+        for (int row = 0; row < 6; ++row)
+          for (const QString& w : {QStringLiteral("N%1").arg(row), QStringLiteral("Bemerkung%1").arg(row)})
+            EXPECT_TRUE(found.contains(w)) << w.toStdString();
+      }
+      if (content == Content::Numbered || content == Content::Bullets) {
+        const QImage page = wp::renderPage(doc, 0, 144);
+        const double px = 144 / 72.0;
+        for (int i = 1; i <= 5; ++i) {
+          SCOPED_TRACE(i);
+          const QRectF first = found.value(QStringLiteral("L%1x1").arg(i));
+          ASSERT_FALSE(first.isEmpty());
+          if (content == Content::Numbered) {
+            // The number stands before the item's first word, on its line.
+            const QRectF number = found.value(QStringLiteral("%1.").arg(i));
+            ASSERT_FALSE(number.isEmpty());
+            EXPECT_LE(number.right(), first.left());
+            EXPECT_GT(number.right(), first.left() - 10);
+            EXPECT_NEAR(number.center().y(), first.center().y(), 2);
+          } else {
+            // A dark dot in the room before the item's first word.
+            int dark = 0;
+            for (double x = first.left() - 12; x < first.left() - 1; x += 0.5)
+              for (double y = first.top(); y < first.bottom(); y += 0.5) {
+                const QColor color = page.pixelColor(qRound(x * px), qRound(y * px));
+                dark += color.red() < 100 && color.green() < 100 && color.blue() < 100;
+              }
+            EXPECT_GT(dark, 4);
+          }
+          // The indent kept: the item's text begins clear of the picture's right edge by more than
+          // the gap where it stands beside it.
+          if (first.bottom() > picture.top() && first.top() < picture.bottom() && first.left() > picture.right() &&
+              mode != Mode::PageUnderText) {
+            EXPECT_GT(first.left() - picture.right(), 5);
+          }
+        }
+      }
+    }
   }
 }
 
