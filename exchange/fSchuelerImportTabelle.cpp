@@ -17,6 +17,7 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
+#include "exchange/KLImportGrenzen.h"
 #include "exchange/KLSchuelerImportTabelle.h"
 #include "platform/files/Workbook.h"
 #include "platform/files/WorkbookReader.h"
@@ -316,15 +317,20 @@ void TfrmSchuelerImportTabelle::pmnuImportXLSClick() {
 }
 
 bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
-  QList<QStringList> zeilen;
+  QList<files::WorkbookRow> zeilen;
   QString fehler;
-  if (!files::readWorkbook(AFileName, QStringLiteral("Schüler"), zeilen, &fehler)) {
+  // One row more than the bound and the heading: a sheet that has it holds too many pupils.
+  if (!files::readWorkbook(AFileName, QStringLiteral("Schüler"), zeilen, &fehler, kMaxSchuelerSaetze + 2)) {
     ui::showWarning(QStringLiteral("Daten konnten nicht eingelesen werden.\n\n") + fehler);
+    return false;
+  }
+  if (zeilen.size() > kMaxSchuelerSaetze + 1) {
+    ui::showWarning(ZuVieleSchuelerText(AFileName));
     return false;
   }
   // Columns are found by their headings, so a sheet in another order (the pupil export's) lands under
   // the right headings of the grid, and what the grid shows is what the transfer takes.
-  const QStringList kopf = zeilen.value(0);
+  const QStringList kopf = files::rowTexts(zeilen.value(0));
   QList<int> ziel(kopf.size(), -1);
   QStringList ohneSpalte;
   for (int k = 0; k < kopf.size(); ++k) {
@@ -356,10 +362,10 @@ bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
       if (sg->item(r, c)) sg->item(r, c)->setText(QString());
   sg->setRowCount(qMax(kEintragszeilen, int(zeilen.size()) - 1));
   for (int r = 1; r < zeilen.size(); ++r)
-    for (int k = 0; k < zeilen[r].size() && k < ziel.size(); ++k) {
-      const int c = ziel[k];
+    for (const files::WorkbookCell& zelle : zeilen.at(r)) {
+      const int c = ziel.value(zelle.column, -1);
       if (c < 0) continue;
-      QString wert = zeilen[r][k];
+      QString wert = zelle.text;
       // A date cell of the spreadsheet holds the day count since 30 December 1899.
       bool zahl = false;
       const int tage = wert.toInt(&zahl);

@@ -228,9 +228,11 @@ class RtfReader {
         s.rowEnded = false;
         s.cursor = s.table->cellAt(0, 0).firstCursorPosition();
       } else if (s.rowEnded) {
+        // Every row of the text counts, also those past kMaxRows that go into the last one: the bound
+        // on cells holds for the whole table.
+        m_cells += s.table->columns();
         if (s.table->rows() < kMaxRows) {
           s.table->appendRows(1);
-          m_cells += s.table->columns();
           ++s.row;
         }
         s.col = 0;

@@ -5,6 +5,7 @@
 
 #include "platform/files/WorkbookReader.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WorkbookRows.h"
 
 namespace {
 
@@ -13,9 +14,10 @@ namespace {
 const QString kXls = QStringLiteral(KLW_TEST_DATA_DIR "/schueler.xls");
 
 TEST(WorkbookReader, XlsSheetIsReadByNameLikeAnXlsx) {
-  QList<QStringList> rows;
+  QList<files::WorkbookRow> read;
   QString error;
-  ASSERT_TRUE(files::readWorkbook(kXls, QStringLiteral("Schüler"), rows, &error)) << error.toStdString();
+  ASSERT_TRUE(files::readWorkbook(kXls, QStringLiteral("Schüler"), read, &error)) << error.toStdString();
+  QList<QStringList> rows = test::rowTexts(read);
   ASSERT_EQ(rows.size(), 3);
   EXPECT_EQ(rows[0], (QStringList{"Name", "Vorname", "Geburtsdatum", "Note"}));
   // The date as the spreadsheet's day count, as an .xlsx date cell reads.
@@ -24,12 +26,12 @@ TEST(WorkbookReader, XlsSheetIsReadByNameLikeAnXlsx) {
 
   // Without a name, or with one that is missing, the first sheet.
   for (const QString& sheet : {QString(), QStringLiteral("Fehlt")}) {
-    ASSERT_TRUE(files::readWorkbook(kXls, sheet, rows));
-    EXPECT_EQ(rows, (QList<QStringList>{{QStringLiteral("nicht dieses Blatt")}}));
+    ASSERT_TRUE(files::readWorkbook(kXls, sheet, read));
+    EXPECT_EQ(test::rowTexts(read), (QList<QStringList>{{QStringLiteral("nicht dieses Blatt")}}));
   }
   // The limits hold.
-  ASSERT_TRUE(files::readWorkbook(kXls, QStringLiteral("Schüler"), rows, nullptr, 2, 2));
-  EXPECT_EQ(rows, (QList<QStringList>{{"Name", "Vorname"}, {QStringLiteral("Łukasiewicz"), QStringLiteral("Ayşe Gül")}}));
+  ASSERT_TRUE(files::readWorkbook(kXls, QStringLiteral("Schüler"), read, nullptr, 2, 2));
+  EXPECT_EQ(test::rowTexts(read), (QList<QStringList>{{"Name", "Vorname"}, {QStringLiteral("Łukasiewicz"), QStringLiteral("Ayşe Gül")}}));
 }
 
 TEST(WorkbookReader, DamagedXlsIsRefusedWithAMessage) {
@@ -43,7 +45,7 @@ TEST(WorkbookReader, DamagedXlsIsRefusedWithAMessage) {
     ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
     out.write(bytes);
     out.close();
-    QList<QStringList> rows{{"alt"}};
+    QList<files::WorkbookRow> rows{{{0, "alt"}}};
     QString error;
     EXPECT_FALSE(files::readWorkbook(path, QStringLiteral("Schüler"), rows, &error));
     EXPECT_TRUE(rows.isEmpty());
