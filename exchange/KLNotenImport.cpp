@@ -133,6 +133,9 @@ bool TNotenStaging::create() {
     ui::showError(QStringLiteral("Die Arbeitsdatei des Imports kann im temporären Ordner nicht angelegt werden."));
     return false;
   }
+  // A scratch file: a crash loses nothing that the source does not still hold, and marking every row
+  // taken over does not wait for the disk.
+  FConn.exec(QStringLiteral("PRAGMA synchronous=OFF"));
   FInsert.setConnection(&FConn);
   FInsert.setSql(QStringLiteral(
       "INSERT INTO KLW_Import_Notensammlung (M, MImport, BZ, SNR, Name, Vorname, Geschlecht, Geburtsdatum, "
