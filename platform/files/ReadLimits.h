@@ -14,8 +14,9 @@ inline constexpr int kMaxFieldLength = 32767;
 inline constexpr int kMaxFieldsPerRecord = 1024;
 // Cells that hold a value in one sheet of a workbook, and its shared strings.
 inline constexpr qint64 kMaxSheetCells = 2000000;
-// Bytes unpacked from one archive (all parts a reader takes of it, together).
-inline constexpr qint64 kMaxUnpackedBytes = 64LL * 1024 * 1024;
+// Bytes unpacked from one archive (all parts a reader takes of it, together): twice what a workbook
+// of ten thousand pupils holds.
+inline constexpr qint64 kMaxUnpackedBytes = 32LL * 1024 * 1024;
 
 // "Die Datei hat ein Feld mit mehr als 32767 Zeichen." and the like, for the bounds above.
 QString fieldTooLongText();

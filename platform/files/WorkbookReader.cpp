@@ -56,6 +56,20 @@ bool textBis(QXmlStreamReader& xml, const QString& AEnde, QString& AText) {
   return true;
 }
 
+// No text between two tags is longer than a cell's text can be written (a character as a reference
+// takes at most ten bytes). Checked in the bytes before they are parsed: a packed part of one long
+// text took seconds and hundreds of megabytes to decode.
+bool textRunsFit(const QByteArray& AXml) {
+  constexpr qsizetype kMaxRun = qsizetype(kMaxFieldLength) * 10;
+  qsizetype start = 0;
+  for (qsizetype at = AXml.indexOf('<'); at >= 0; at = AXml.indexOf('<', start)) {
+    if (at - start > kMaxRun) return false;
+    start = AXml.indexOf('>', at);
+    if (start < 0) return true;
+  }
+  return AXml.size() - start <= kMaxRun;
+}
+
 // Keeps a cell; false when the sheet has more cells than are read.
 bool zelleSetzen(QList<WorkbookRow>& ARows, qint64& AZellen, int ARow, int AColumn, const QString& AText) {
   if (AText.isEmpty()) return true;
@@ -220,7 +234,9 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
 
   QStringList shared;
   QByteArray strings;
+  if (!textRunsFit(sheet)) return failed(AError, fieldTooLongText());
   if (teil(QStringLiteral("xl/sharedStrings.xml"), strings)) {
+    if (!textRunsFit(strings)) return failed(AError, fieldTooLongText());
     QString text;
     for (QXmlStreamReader xml(strings); !xml.atEnd();) {
       xml.readNext();
