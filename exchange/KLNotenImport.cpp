@@ -2,27 +2,27 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDomDocument>
-#include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QXmlStreamReader>
 
 #include "core/Data.h"
 #include "core/KLDB.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
+#include "exchange/KLImportGrenzen.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/db/SqlText.h"
 #include "platform/files/Codepages.h"
 #include "platform/files/Csv.h"
 #include "platform/files/Dbf.h"
+#include "platform/files/ReadLimits.h"
 #include "platform/files/ZipArchive.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/TempFolder.h"
-#include "platform/sys/XmlFile.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
@@ -133,6 +133,9 @@ bool TNotenStaging::create() {
     ui::showError(QStringLiteral("Die Arbeitsdatei des Imports kann im temporären Ordner nicht angelegt werden."));
     return false;
   }
+  // A scratch file: a crash loses nothing that the source does not still hold, and marking every row
+  // taken over does not wait for the disk.
+  FConn.exec(QStringLiteral("PRAGMA synchronous=OFF"));
   FInsert.setConnection(&FConn);
   FInsert.setSql(QStringLiteral(
       "INSERT INTO KLW_Import_Notensammlung (M, MImport, BZ, SNR, Name, Vorname, Geschlecht, Geburtsdatum, "
@@ -176,7 +179,22 @@ int TNotenStaging::count() {
   return q.open() && !q.eof() ? int(q.valueAt(0).toLongLong()) : 0;
 }
 
+bool TNotenLeser::zaehlen() {
+  if (++FGelesen > kMaxNotenSaetze && Verworfen.isEmpty()) Verworfen = ZuVieleNotenText(Datei);
+  return Verworfen.isEmpty();
+}
+
+bool TNotenLeser::zuViele(qint64 AEintraege) {
+  if (AEintraege > kMaxNotenSaetze && Verworfen.isEmpty()) Verworfen = ZuVieleNotenText(Datei);
+  return !Verworfen.isEmpty();
+}
+
+void TNotenLeser::ablehnen(const QString& AWo, const QString& AGrund) {
+  if (zaehlen()) Abgelehnt << AWo + QStringLiteral(": ") + AGrund;
+}
+
 bool TNotenLeser::stage(const TNotenZeile& AZeile, const QString& AWo) {
+  if (!zaehlen()) return false;
   const QString mangel = NotenZeileMangel(AZeile);
   if (!mangel.isEmpty()) {
     Abgelehnt << AWo + QStringLiteral(": ") + mangel;
@@ -193,24 +211,30 @@ bool TNotenLeser::stage(const TNotenZeile& AZeile, const QString& AWo) {
 
 bool TNotenLeser::stopped() {
   QCoreApplication::processEvents();
-  return Stop && Stop();
+  return !Verworfen.isEmpty() || (Stop && Stop());
 }
 
 // ---- text files
 
-QList<QStringList> NotenCsvSaetze(const QString& AText, bool AFormatA, QList<int>* ALines) {
-  QList<QStringList> saetze;
-  if (ALines) ALines->clear();
+QString NotenCsvSaetze(const QString& AText, bool AFormatA, const std::function<bool(const QStringList&, int)>& AVisit) {
   if (!AFormatA) {
-    const QStringList lines = QString(AText).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-      QString line = lines.at(i);
+    int zeile = 0;
+    for (qsizetype start = 0; start < AText.size();) {
+      qsizetype ende = AText.indexOf(QLatin1Char('\n'), start);
+      if (ende < 0) ende = AText.size();
+      QStringView line = QStringView(AText).mid(start, ende - start);
+      start = ende + 1;
+      ++zeile;
       if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-      if (i == lines.size() - 1 && line.isEmpty()) break;
-      saetze << line.split(QLatin1Char(';'));
-      if (ALines) *ALines << i + 1;
+      QStringList satz;
+      for (const QStringView feld : line.tokenize(QLatin1Char(';'))) {
+        if (feld.size() > files::kMaxFieldLength) return files::fieldTooLongText();
+        if (satz.size() >= files::kMaxFieldsPerRecord) return files::tooManyFieldsText();
+        satz << feld.toString();
+      }
+      if (!AVisit(satz, zeile)) break;
     }
-    return saetze;
+    return {};
   }
   QStringList satz;
   QString feld;
@@ -224,13 +248,10 @@ QList<QStringList> NotenCsvSaetze(const QString& AText, bool AFormatA, QList<int
     feld.clear();
     feldBegonnen = false;
   };
-  auto satzEnde = [&] {
-    feldEnde();
-    saetze << satz;
-    if (ALines) *ALines << satzZeile;
-    satz.clear();
-  };
   for (qsizetype i = 0; i < n; ++i) {
+    // A line of separators or an endless quoted field would otherwise be kept whole.
+    if (feld.size() > files::kMaxFieldLength) return files::fieldTooLongText();
+    if (satz.size() >= files::kMaxFieldsPerRecord) return files::tooManyFieldsText();
     const QChar c = AText.at(i);
     if (inQuotes) {
       if (c == QLatin1Char('"')) {
@@ -253,18 +274,22 @@ QList<QStringList> NotenCsvSaetze(const QString& AText, bool AFormatA, QList<int
       feldEnde();
     } else if (c == QLatin1Char('\n')) {
       if (feld.endsWith(QLatin1Char('\r'))) feld.chop(1);
-      satzEnde();
+      feldEnde();
+      if (!AVisit(satz, satzZeile)) return {};
+      satz.clear();
       satzZeile = ++zeile;
     } else {
       feld += c;
       feldBegonnen = true;
     }
   }
+  if (feld.size() > files::kMaxFieldLength) return files::fieldTooLongText();
   if (!feld.isEmpty() || !satz.isEmpty()) {
     if (feld.endsWith(QLatin1Char('\r'))) feld.chop(1);
-    satzEnde();
+    feldEnde();
+    AVisit(satz, satzZeile);
   }
-  return saetze;
+  return {};
 }
 
 namespace {
@@ -286,25 +311,48 @@ QString zeileText(int ALine) { return QStringLiteral("Zeile ") + QString::number
 
 }  // namespace
 
-bool ImportCSVFormatA(TNotenLeser& L, const QString& AFileName) {
+namespace {
+
+// A record of blanks only, as empty lines give.
+bool leer(const QStringList& AFelder) {
+  for (const QString& f : AFelder)
+    for (const QChar c : f)
+      if (!c.isSpace()) return false;
+  return true;
+}
+
+// A text file's records, read one at a time; a record beyond the bounds refuses the file.
+bool csvLesen(TNotenLeser& L, const QString& AFileName, bool AFormatA,
+              const std::function<bool(const QStringList&, int)>& AVisit) {
   QByteArray bytes;
   if (!lesen(AFileName, bytes)) return false;
-  QList<int> lines;
-  const QList<QStringList> saetze = NotenCsvSaetze(files::decodeText(bytes), true, &lines);
-  if (saetze.isEmpty()) return true;
+  const QString text = files::decodeText(bytes);
+  bytes.clear();
+  const QString problem = NotenCsvSaetze(text, AFormatA, AVisit);
+  if (!problem.isEmpty())
+    L.Verworfen = QStringLiteral("Die Datei \"%1\" kann nicht eingelesen werden. %2").arg(QFileInfo(AFileName).fileName(), problem);
+  return true;
+}
+
+}  // namespace
+
+bool ImportCSVFormatA(TNotenLeser& L, const QString& AFileName) {
   SpaltenA spalten;
-  for (const QString& cell : saetze.first().mid(0, 60))
-    if (!cell.trimmed().isEmpty()) spalten.namen << cell.trimmed();
-  if (spalten.namen.isEmpty())
-    spalten.namen = QStringList{"SNR", "Name", "Vorname", "Geschlecht", "Geburtsdatum", "SJ", "HJ",
-                                "Fachgruppe", "FachKZ", "FachName", "Note", "Kurs", "Anmerkung"};
+  bool kopf = true;
   // The header's empty cells take no name, so the names count the fields of a data line in order.
-  for (int i = 1; i < saetze.size(); ++i) {
-    const QStringList& felder = saetze.at(i);
-    if (felder.join(QString()).trimmed().isEmpty()) continue;
+  return csvLesen(L, AFileName, true, [&](const QStringList& felder, int zeile) {
+    if (std::exchange(kopf, false)) {
+      for (const QString& cell : felder.mid(0, 60))
+        if (!cell.trimmed().isEmpty()) spalten.namen << cell.trimmed();
+      if (spalten.namen.isEmpty())
+        spalten.namen = QStringList{"SNR", "Name", "Vorname", "Geschlecht", "Geburtsdatum", "SJ", "HJ",
+                                    "Fachgruppe", "FachKZ", "FachName", "Note", "Kurs", "Anmerkung"};
+      return true;
+    }
+    if (leer(felder)) return true;
     TNotenZeile z;
     z.Name = spalten.wert(felder, {"Name"});
-    if (z.Name.toUpper() == QLatin1String("NAME")) continue;
+    if (z.Name.toUpper() == QLatin1String("NAME")) return true;
     z.SNR = zahlOder(spalten.wert(felder, {"SNR", "id"}), -1);
     z.Vorname = spalten.wert(felder, {"Vorname"});
     z.Geschlecht = spalten.wert(felder, {"Geschlecht"}).toUpper();
@@ -322,20 +370,15 @@ bool ImportCSVFormatA(TNotenLeser& L, const QString& AFileName) {
     z.Gruppe = spalten.wert(felder, {"Fachgruppe"});
     z.Klasse = spalten.wert(felder, {"Klasse"});
     z.Lehrer = spalten.wert(felder, {"Lehrer"});
-    L.stage(z, zeileText(lines.value(i)));
-    if (L.stopped()) break;
-  }
-  return true;
+    L.stage(z, zeileText(zeile));
+    return !L.stopped();
+  });
 }
 
 bool ImportCSVFormatB(TNotenLeser& L, const QString& AFileName) {
-  QByteArray bytes;
-  if (!lesen(AFileName, bytes)) return false;
-  QList<int> lines;
-  const QList<QStringList> saetze = NotenCsvSaetze(files::decodeText(bytes), false, &lines);
-  for (int i = 1; i < saetze.size(); ++i) {
-    const QStringList& f = saetze.at(i);
-    if (f.join(QString()).trimmed().isEmpty()) continue;
+  bool kopf = true;
+  return csvLesen(L, AFileName, false, [&](const QStringList& f, int zeile) {
+    if (std::exchange(kopf, false) || leer(f)) return true;
     TNotenZeile z;
     z.Name = f.value(0).trimmed();
     z.Vorname = f.value(1).trimmed();
@@ -351,12 +394,11 @@ bool ImportCSVFormatB(TNotenLeser& L, const QString& AFileName) {
       z.Note = f.value(7 + 3 * k).trimmed();
       if (z.FachKZ.isEmpty() || z.Note.isEmpty()) continue;
       ++gruppen;
-      L.stage(z, zeileText(lines.value(i)) + QStringLiteral(", Fach ") + z.FachKZ);
+      L.stage(z, zeileText(zeile) + QStringLiteral(", Fach ") + z.FachKZ);
     }
-    if (gruppen == 0) L.Abgelehnt << zeileText(lines.value(i)) + QStringLiteral(": keine Note");
-    if (L.stopped()) break;
-  }
-  return true;
+    if (gruppen == 0) L.ablehnen(zeileText(zeile), QStringLiteral("keine Note"));
+    return !L.stopped();
+  });
 }
 
 // ---- dBase
@@ -370,6 +412,7 @@ bool ImportDBF(TNotenLeser& L, const QString& AFileName) {
                         .arg(QFileInfo(AFileName).fileName(), dbf.error()));
     return false;
   }
+  if (L.zuViele(dbf.recordCount())) return true;
   auto feld = [&dbf](std::initializer_list<const char*> ANamen) {
     for (const char* n : ANamen) {
       const int i = dbf.fieldIndex(QLatin1String(n));
@@ -516,10 +559,14 @@ bool importSQLiteDatei(TNotenLeser& L, const QString& AFileName, bool AKladde) {
   } else {
     q.setSql(QStringLiteral("SELECT * FROM ") + db::quoteIdentifier(quelle.resolveTableName(QStringLiteral("Notensammlung"))));
   }
-  if (!q.open()) {
+  // Counted first: a table of far more entries than a school has is refused before its rows are read.
+  db::Query anzahl(&quelle, QStringLiteral("SELECT COUNT(*) FROM (") + q.sql() + QLatin1Char(')'));
+  if (!anzahl.open() || !q.open()) {
     ui::showWarning(QStringLiteral("Die Notentabelle der Datei \"%1\" kann nicht gelesen werden.").arg(QFileInfo(AFileName).fileName()));
     return false;
   }
+  if (L.zuViele(anzahl.valueAt(0).toLongLong())) return true;
+  anzahl.close();
   return importAusQuery(L, q, AFileName);
 }
 
@@ -530,6 +577,92 @@ bool ImportSQLite(TNotenLeser& L, const QString& AFileName) { return importSQLit
 bool ImportKladdedatei(TNotenLeser& L, const QString& AFileName) { return importSQLiteDatei(L, AFileName, true); }
 
 // ---- grade archive
+
+namespace {
+
+// What the DOM's text() of the element gives: its text and that of every element below it.
+QString elementText(QXmlStreamReader& x) { return x.readElementText(QXmlStreamReader::IncludeChildElements); }
+
+bool heisst(const QXmlStreamReader& x, const char* AName) { return x.name() == QLatin1String(AName); }
+
+}  // namespace
+
+QString VXNXKopfLesen(const QByteArray& AXml, TVXNXKopf& AKopf, const QString& AFileName) {
+  AKopf = TVXNXKopf();
+  QXmlStreamReader x(AXml);
+  if (!x.readNextStartElement()) return {};
+  bool pgc = false, klasse = false, schuljahr = false, halbjahr = false, zeugnisse = false;
+  // The first element of each name counts, as it did for the document tree.
+  auto einmal = [&x](bool& AGelesen, QString& AText) {
+    if (std::exchange(AGelesen, true)) x.skipCurrentElement();
+    else AText = elementText(x);
+  };
+  while (x.readNextStartElement()) {
+    if (heisst(x, "PGC")) einmal(pgc, AKopf.pgc);
+    else if (heisst(x, "Klasse")) einmal(klasse, AKopf.klasse);
+    else if (heisst(x, "Schuljahr")) einmal(schuljahr, AKopf.schuljahr);
+    else if (heisst(x, "Halbjahr")) einmal(halbjahr, AKopf.halbjahr);
+    else if (heisst(x, "Zeugnisse") && !std::exchange(zeugnisse, true)) {
+      int anzahl = 0;
+      while (x.readNextStartElement()) {
+        if (++anzahl > kMaxSchuelerSaetze) return ZuVieleSchuelerText(AFileName);
+        bool faecher = false;
+        while (x.readNextStartElement()) {
+          if (!heisst(x, "Faecher") || std::exchange(faecher, true)) {
+            x.skipCurrentElement();
+            continue;
+          }
+          int werte = 0;
+          while (x.readNextStartElement()) {
+            if (++werte > kMaxZeugnisWerte) return ZuVieleZeugnisWerteText(AFileName);
+            x.skipCurrentElement();
+          }
+        }
+      }
+    } else {
+      x.skipCurrentElement();
+    }
+  }
+  while (!x.atEnd()) x.readNext();
+  AKopf.lesbar = !x.hasError();
+  return {};
+}
+
+void VXNXZeugnisse(const QByteArray& AXml, const std::function<bool(const TVXNXZeugnis&)>& AVisit) {
+  QXmlStreamReader x(AXml);
+  if (!x.readNextStartElement()) return;
+  while (x.readNextStartElement()) {
+    if (!heisst(x, "Zeugnisse")) {
+      x.skipCurrentElement();
+      continue;
+    }
+    while (x.readNextStartElement()) {
+      TVXNXZeugnis z;
+      bool name = false, vorname = false, geschlecht = false, geburtsort = false, geburtsdatum = false, faecher = false;
+      auto einmal = [&x](bool& AGelesen, QString& AText) {
+        if (std::exchange(AGelesen, true)) x.skipCurrentElement();
+        else AText = elementText(x);
+      };
+      while (x.readNextStartElement()) {
+        if (heisst(x, "Name")) einmal(name, z.name);
+        else if (heisst(x, "Vorname")) einmal(vorname, z.vorname);
+        else if (heisst(x, "Geschlecht")) einmal(geschlecht, z.geschlecht);
+        else if (heisst(x, "Geburtsort")) einmal(geburtsort, z.geburtsort);
+        else if (heisst(x, "Geburtsdatum")) einmal(geburtsdatum, z.geburtsdatum);
+        else if (heisst(x, "Faecher") && !std::exchange(faecher, true)) {
+          while (x.readNextStartElement()) {
+            const QString f = x.attributes().value(QStringLiteral("F")).toString();
+            z.werte.append({f, elementText(x)});
+          }
+        } else {
+          x.skipCurrentElement();
+        }
+      }
+      if (!AVisit(z)) return;
+    }
+    return;  // only the first list of reports counts
+  }
+}
 
 bool ImportVXNX(TNotenLeser& L, const QString& AFileName) {
   auto fehler = [] {
@@ -555,46 +688,46 @@ bool ImportVXNX(TNotenLeser& L, const QString& AFileName) {
   QByteArray xml;
   if (index < 0 || !zip.checkAll(kVXNXMaxEntry, kennwort) || !zip.read(index, xml, kVXNXMaxEntry, kennwort)) return fehler();
   zip.close();
-  QDomDocument doc;
-  QString parseError;
-  if (!sys::parseXml(xml, doc, parseError)) return fehler();
-  const QDomElement root = doc.documentElement();
-  if (root.firstChildElement(QStringLiteral("PGC")).text() != QLatin1String("KLWZGD")) return fehler();
-  const QString klasse = root.firstChildElement(QStringLiteral("Klasse")).text();
-  const int sj = SchuljahrToJahr(root.firstChildElement(QStringLiteral("Schuljahr")).text());
-  const int hj = zahlOder(root.firstChildElement(QStringLiteral("Halbjahr")).text(), 0);
+  // Read as a stream, twice: first the head and the counts, so that an archive of more reports or values
+  // than a class has is refused before anything is staged; then the reports. No tree of the document
+  // is built: a few kilobytes of packed empty elements made one of hundreds of megabytes.
+  TVXNXKopf kopf;
+  const QString grenze = VXNXKopfLesen(xml, kopf, AFileName);
+  if (!grenze.isEmpty()) {
+    L.Verworfen = grenze;
+    return true;
+  }
+  if (!kopf.lesbar || kopf.pgc != QLatin1String("KLWZGD")) return fehler();
+  const int sj = SchuljahrToJahr(kopf.schuljahr);
+  const int hj = zahlOder(kopf.halbjahr, 0);
   int nr = 0;
-  for (QDomElement zeugnis = root.firstChildElement(QStringLiteral("Zeugnisse")).firstChildElement(); !zeugnis.isNull();
-       zeugnis = zeugnis.nextSiblingElement()) {
+  VXNXZeugnisse(xml, [&](const TVXNXZeugnis& zeugnis) {
     ++nr;
     TNotenZeile basis;
-    basis.Name = zeugnis.firstChildElement(QStringLiteral("Name")).text().trimmed();
-    basis.Vorname = zeugnis.firstChildElement(QStringLiteral("Vorname")).text().trimmed();
-    basis.Geschlecht = zeugnis.firstChildElement(QStringLiteral("Geschlecht")).text().trimmed();
-    basis.Geburtsort = zeugnis.firstChildElement(QStringLiteral("Geburtsort")).text().trimmed();
-    const QDate geb = QDate::fromString(zeugnis.firstChildElement(QStringLiteral("Geburtsdatum")).text().trimmed().left(10),
-                                        Qt::ISODate);
+    basis.Name = zeugnis.name.trimmed();
+    basis.Vorname = zeugnis.vorname.trimmed();
+    basis.Geschlecht = zeugnis.geschlecht.trimmed();
+    basis.Geburtsort = zeugnis.geburtsort.trimmed();
+    const QDate geb = QDate::fromString(zeugnis.geburtsdatum.trimmed().left(10), Qt::ISODate);
     if (geb.isValid() && QDate(1899, 12, 30).daysTo(geb) > 10) basis.Geburtsdatum = geb;
     basis.SJ = sj;
     basis.HJ = hj;
-    basis.Klasse = klasse;
-    for (QDomElement wert = zeugnis.firstChildElement(QStringLiteral("Faecher")).firstChildElement(); !wert.isNull();
-         wert = wert.nextSiblingElement()) {
+    basis.Klasse = kopf.klasse;
+    for (const auto& [f, text] : zeugnis.werte) {
       TNotenZeile z = basis;
-      const QString f = wert.attribute(QStringLiteral("F"));
       z.FachKZ = GetToken(f, QLatin1Char('_'), 2);
       z.FachName = f;
       z.Gruppe = QStringLiteral("PF");
       if (f.contains(QLatin1String("Text_"))) {
-        z.Text = wert.text();
+        z.Text = text;
         z.Gruppe = QStringLiteral("TEXT");
       } else if (f.contains(QLatin1String("Note_"))) {
-        z.Note = wert.text().trimmed();
+        z.Note = text.trimmed();
       }
       L.stage(z, QStringLiteral("Zeugnis %1, %2").arg(nr).arg(f));
     }
-    if (L.stopped()) break;
-  }
+    return !L.stopped();
+  });
   return true;
 }
 
@@ -640,7 +773,17 @@ bool NotenImportDatei(TNotenLeser& L, const QString& AFileName) {
   // thousand rows take minutes. What was staged before a stop is kept.
   db::Connection* staging = L.Staging && L.Staging->isOpen() ? &L.Staging->connection() : nullptr;
   const bool eigene = staging && !staging->inTransaction() && staging->begin();
+  L.Datei = AFileName;
+  L.Verworfen.clear();
   const bool ok = importNachEndung(L, AFileName);
+  if (!L.Verworfen.isEmpty()) {
+    // A file refused as a whole leaves nothing staged.
+    if (eigene && staging->inTransaction()) staging->rollback();
+    L.Gestaged = 0;
+    L.Abgelehnt.clear();
+    ui::showWarning(L.Verworfen);
+    return false;
+  }
   if (eigene && staging->inTransaction() && !staging->commit()) staging->rollback();
   return ok;
 }
@@ -689,19 +832,52 @@ int TNotenUebernahme::SchuelerSuchen(const TNotenZeile& z) {
   return gesperrt ? -98 : id;
 }
 
+namespace {
+
+// SQLite's UPPER: ASCII letters only, as the key of an entry was compared so far.
+QString asciiGross(const QString& AText) {
+  QString t = AText;
+  for (QChar& c : t)
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
+  return t;
+}
+
+QString halbjahrSchluessel(int ASID, int ASJ, int AHJ) {
+  return QString::number(ASID) + QLatin1Char('/') + QString::number(ASJ) + QLatin1Char('/') + QString::number(AHJ);
+}
+
+}  // namespace
+
+TNotenUebernahme::Eintraege* TNotenUebernahme::EintraegeVon(int ASID, int ASJ, int AHJ) {
+  // The entries of a pupil's half-year are read once: looking each one up in the data file made the
+  // take-over of many entries of one pupil grow with the square of their number.
+  const QString schluessel = halbjahrSchluessel(ASID, ASJ, AHJ);
+  auto it = FEintraege.find(schluessel);
+  if (it != FEintraege.end()) return &it.value();
+  db::Query such(&dmData->DBConnection, QStringLiteral("SELECT ID, FachKZ, Text FROM Notensammlung WHERE SID=:SID "
+                                                       "AND SJ=:SJ AND HJ=:HJ ORDER BY ID"));
+  such.setParam(QStringLiteral("SID"), ASID);
+  such.setParam(QStringLiteral("SJ"), ASJ);
+  such.setParam(QStringLiteral("HJ"), AHJ);
+  if (!such.open()) return nullptr;
+  Eintraege eintraege;
+  for (; !such.eof(); such.next()) {
+    const QString fach = asciiGross(such.asString(QStringLiteral("FachKZ")));
+    if (!eintraege.contains(fach))  // the first of several rows of one key, as before
+      eintraege.insert(fach, {such.asInteger(QStringLiteral("ID")), such.asString(QStringLiteral("Text"))});
+  }
+  return &FEintraege.insert(schluessel, eintraege).value();
+}
+
 bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
   db::Connection& c = dmData->DBConnection;
-  db::Query such(&c, QStringLiteral("SELECT ID, Text FROM Notensammlung WHERE SID=:SID AND SJ=:SJ AND HJ=:HJ "
-                                    "AND UPPER(FachKZ)=UPPER(:FachKZ) ORDER BY ID"));
-  such.setParam(QStringLiteral("SID"), ASID);
-  such.setParam(QStringLiteral("SJ"), z.SJ);
-  such.setParam(QStringLiteral("HJ"), z.HJ);
-  such.setParam(QStringLiteral("FachKZ"), z.FachKZ);
-  if (!such.open()) return false;
-  const bool vorhanden = !such.eof();
-  const qint64 id = vorhanden ? such.asInteger(QStringLiteral("ID")) : -1;
-  const QString alterText = vorhanden ? such.asString(QStringLiteral("Text")) : QString();
-  such.close();
+  Eintraege* eintraege = EintraegeVon(ASID, z.SJ, z.HJ);
+  if (!eintraege) return false;
+  const QString fach = asciiGross(z.FachKZ);
+  const auto gefunden = eintraege->constFind(fach);
+  const bool vorhanden = gefunden != eintraege->constEnd();
+  const qint64 id = vorhanden ? gefunden->ID : -1;
+  const QString alterText = vorhanden ? gefunden->Text : QString();
 
   QString text = z.Text;
   if (Anfuegen) {
@@ -737,7 +913,12 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
   w.setParam(QStringLiteral("Note"), z.Note);
   w.setParam(QStringLiteral("Note_N"), zahl && noteN >= 0 ? QVariant(noteN) : QVariant());
   w.setParam(QStringLiteral("Text"), text);
-  return w.execute();
+  if (!w.execute()) {
+    FEintraege.remove(halbjahrSchluessel(ASID, z.SJ, z.HJ));  // read again after a rollback
+    return false;
+  }
+  eintraege->insert(fach, {vorhanden ? id : c.lastInsertId(), text});
+  return true;
 }
 
 bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
@@ -804,6 +985,7 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
   }
   const bool ok = sid > 0 && SchreibeEintrag(z, sid);
   if (!ok) {
+    if (sid > 0) FEintraege.remove(halbjahrSchluessel(sid, z.SJ, z.HJ));
     c.exec(QStringLiteral("ROLLBACK TO Notenuebernahme"));
     c.exec(QStringLiteral("RELEASE Notenuebernahme"));
     Grund = sid > 0 ? QStringLiteral("Eintrag konnte nicht gespeichert werden")
@@ -811,6 +993,7 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
     return false;
   }
   if (!c.exec(QStringLiteral("RELEASE Notenuebernahme"))) {
+    FEintraege.remove(halbjahrSchluessel(sid, z.SJ, z.HJ));
     Grund = QStringLiteral("Eintrag konnte nicht gespeichert werden");
     return false;
   }

@@ -93,10 +93,24 @@ struct TNotenLeser {
 
   int Gestaged = 0;
   QStringList Abgelehnt;  // "Zeile 4: Schuljahr fehlt", in file order
+  // Why the whole file is refused (shown by NotenImportDatei, which then keeps nothing of it); empty
+  // while it is read.
+  QString Verworfen;
+  QString Datei;  // the file being read (NotenImportDatei sets it)
 
-  // Stages the row when it qualifies, else lists it under AWo with its reason. False when it was not staged.
+  // Stages the row when it qualifies, else lists it under AWo with its reason. False when it was not
+  // staged. Every row staged or refused counts towards kMaxNotenSaetze; past it the file is refused.
   bool stage(const TNotenZeile& AZeile, const QString& AWo);
+  // Lists a source row the reader leaves out; counts like stage.
+  void ablehnen(const QString& AWo, const QString& AGrund);
+  // The source tells its number of entries before reading: true (read nothing) when it passes the bound.
+  bool zuViele(qint64 AEintraege);
+  // True when the user asked to stop or the file is refused.
   bool stopped();
+
+ private:
+  qint64 FGelesen = 0;
+  bool zaehlen();
 };
 
 // Chooses the reader by the file's extension (upper-cased): .KLWDAT, .VX7DAT, .DB, .SQLITE, .KLWNOTEN
@@ -115,11 +129,30 @@ bool ImportXML(TNotenLeser& ALeser, const QString& AFileName);
 // The largest entry of a grade archive that is read.
 inline constexpr qint64 kVXNXMaxEntry = 64LL * 1024 * 1024;
 
+// The head of a grade archive's XML (the first element of each name below the root).
+struct TVXNXKopf {
+  QString pgc, klasse, schuljahr, halbjahr;
+  bool lesbar = false;  // well-formed XML
+};
+// One report card of the archive with its values (attribute F, text) in order.
+struct TVXNXZeugnis {
+  QString name, vorname, geschlecht, geburtsort, geburtsdatum;
+  QList<QPair<QString, QString>> werte;
+};
+// Reads the head and counts reports and values without keeping them: the German reason when the
+// archive holds more reports than kMaxSchuelerSaetze or a report more values than kMaxZeugnisWerte,
+// else an empty text.
+QString VXNXKopfLesen(const QByteArray& AXml, TVXNXKopf& AKopf, const QString& AFileName);
+// The reports of the first report list, one at a time; AVisit returns false to stop.
+void VXNXZeugnisse(const QByteArray& AXml, const std::function<bool(const TVXNXZeugnis&)>& AVisit);
 
-// Records of a semicolon-separated text. With AFormatA tabs separate too, and double quotes group: a
-// field that begins with one may hold separators, line breaks and doubled quotes; other quotes are
-// dropped. Without it a line is split at ";" as it stands. ALines receives each record's first line.
-QList<QStringList> NotenCsvSaetze(const QString& AText, bool AFormatA, QList<int>* ALines = nullptr);
+
+// Records of a semicolon-separated text, one at a time with the line each begins on, without keeping
+// them; AVisit returns false to stop. With AFormatA tabs separate too, and double quotes group: a field
+// that begins with one may hold separators, line breaks and doubled quotes; other quotes are dropped.
+// Without it a line is split at ";" as it stands. A field or record beyond the bounds of
+// platform/files/ReadLimits.h ends the reading: its German reason is returned, else an empty text.
+QString NotenCsvSaetze(const QString& AText, bool AFormatA, const std::function<bool(const QStringList&, int)>& AVisit);
 
 // The take-over of staged rows into table Notensammlung of the open data file. Pupils are found by
 // name and first name without regard to case, and by birth date when the row has one.
@@ -137,6 +170,17 @@ class TNotenUebernahme {
   // -1 none, -99 several, -98 one that is locked (his entries stay as they are).
   int SchuelerSuchen(const TNotenZeile& AZeile);
   bool SchreibeEintrag(const TNotenZeile& AZeile, int ASID);
+
+  // The entries of one pupil's half-year by subject key in capitals: ID and text of the first row.
+  struct Eintrag {
+    qint64 ID;
+    QString Text;
+  };
+  using Eintraege = QHash<QString, Eintrag>;
+  // Read from the data file at the first need, then kept up to date by SchreibeEintrag; nullptr when
+  // the data file cannot be read.
+  Eintraege* EintraegeVon(int ASID, int ASJ, int AHJ);
+  QHash<QString, Eintraege> FEintraege;  // by "SID/SJ/HJ"
 
   bool FGeladen = false;
   struct Kandidat {

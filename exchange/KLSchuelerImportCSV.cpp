@@ -202,8 +202,8 @@ void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
   // The records are taken one at a time: empty lines cost nothing.
   QList<int> positionen;
   int nummer = 0;
-  files::forEachCsvRecord(text, QStringLiteral(";\t"), [&](const QStringList& felder) {
-    const QString zeile = QStringLiteral("Zeile %1").arg(++nummer);
+  const QString problem = files::forEachCsvRecord(text, QStringLiteral(";\t"), [&](const QStringList& felder) {
+    ++nummer;
     if (nummer == 1) {
       // A first line that names no known column is already a pupil: the standard columns apply to it.
       const QStringList kopf = Kopf(felder);
@@ -215,6 +215,7 @@ void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
     for (const QString& f : felder) leer = leer && f.trimmed().isEmpty();
     if (leer) return true;
 
+    const QString zeile = QStringLiteral("Zeile %1").arg(nummer);
     TSchuelerImportZeile row(zeile);
     QString grund;
     const bool ok = Uebernehmen(positionen, felder, row, grund);
@@ -230,4 +231,7 @@ void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
       AStaging.AddRow(row);
     return !AStaging.Stopped();
   });
+  if (!problem.isEmpty())
+    AStaging.Verwerfen(QStringLiteral("Die Datei \"%1\" kann nicht eingelesen werden. %2")
+                           .arg(QFileInfo(AQuelle.Datei).fileName(), problem));
 }

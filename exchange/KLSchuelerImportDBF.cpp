@@ -270,6 +270,7 @@ void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
                         .arg(QFileInfo(AQuelle.Datei).fileName(), reader.error()));
     return;
   }
+  if (AStaging.ZuViele(reader.recordCount())) return;
   QVariantList values;
   for (int i = 0; i < reader.recordCount(); ++i) {
     const QString quelle = QStringLiteral("Datensatz %1").arg(i + 1);

@@ -70,6 +70,10 @@ void ImportSQLite(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& 
     ui::showMessage(QStringLiteral("Die ausgewählte Datei enthält keine verwendbaren Daten."));
     return;
   }
+  // Counted first: a table of far more pupils than a school has is refused before its rows are read.
+  db::Query anzahl(&quelle, QStringLiteral("SELECT COUNT(*) FROM ") + db::quoteIdentifier(tabelle));
+  if (!anzahl.open() || AStaging.ZuViele(anzahl.valueAt(0).toLongLong())) return;
+  anzahl.close();
   db::Query q(&quelle, QStringLiteral("SELECT * FROM ") + db::quoteIdentifier(tabelle) + QStringLiteral(" ORDER BY rowid"));
   if (!q.open()) return;
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "exchange/KLImportGrenzen.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
 #include "platform/sys/TempFolder.h"
@@ -133,6 +134,8 @@ bool TSchuelerImportStaging::Create() {
   FStaged = 0;
   FRefused.clear();
   FStaaten = std::make_unique<TKLStaaten>();
+  FGelesen = 0;
+  FVerworfen.clear();
   FFolder = std::make_unique<sys::RunFolder>(klProg ? klProg->TMPDir : QString(), kPrefix);
   const QString folder = FFolder->path();
   const auto fehler = [this](const QString& AText) {
@@ -187,16 +190,16 @@ void TSchuelerImportStaging::Remove() {
 bool TSchuelerImportStaging::IsOpen() const { return FConnection.isOpen() && FTable.isActive(); }
 
 bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
+  if (!IsOpen() || !Zaehlen()) return false;
   const QString name = AZeile.value(QStringLiteral("Name")).toString().trimmed();
   const QString quelle = AZeile.Quelle.isEmpty() ? name : AZeile.Quelle;
-  if (!IsOpen()) return false;
   if (name.isEmpty()) {
-    Refuse(quelle, QStringLiteral("Der Name fehlt."));
+    FRefused.append({quelle, QStringLiteral("Der Name fehlt.")});
     return false;
   }
   db::Dataset& tb = FTable;
   if (!tb.append()) {
-    Refuse(quelle, FConnection.lastErrorMessage());
+    FRefused.append({quelle, FConnection.lastErrorMessage()});
     return false;
   }
   tb.setValue(QStringLiteral("M"), false);
@@ -213,7 +216,7 @@ bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
     tb.setValue(QStringLiteral("Jahrgang"), geburt.year());
   SchuelerNormalize(tb);
   if (tb.state() == db::Dataset::State::Browse) {
-    Refuse(quelle, QStringLiteral("Der Name fehlt."));
+    FRefused.append({quelle, QStringLiteral("Der Name fehlt.")});
     return false;
   }
   // The normalisation makes missing flags false; a flag the source does not carry stays unknown, so
@@ -226,8 +229,9 @@ bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
   const quint64 fehlerVorher = FConnection.errorCount();
   if (!tb.post()) {
     tb.cancel();
-    Refuse(quelle, FConnection.errorCount() != fehlerVorher ? FConnection.lastErrorMessage()
-                                                            : QStringLiteral("Der Datensatz ließ sich nicht speichern."));
+    FRefused.append({quelle, FConnection.errorCount() != fehlerVorher
+                                 ? FConnection.lastErrorMessage()
+                                 : QStringLiteral("Der Datensatz ließ sich nicht speichern.")});
     return false;
   }
   ++FStaged;
@@ -237,8 +241,20 @@ bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
 
 void TSchuelerImportStaging::Einlesen(TSchuelerImportReader ALeser, const TSchuelerImportQuelle& AQuelle) {
   if (!ALeser) return;
+  FGelesen = 0;
+  FVerworfen.clear();
+  FDatei = AQuelle.Datei;
   const bool eigene = IsOpen() && !FConnection.inTransaction() && FConnection.begin();
   ALeser(AQuelle, *this);
+  if (Verworfen()) {
+    // Nothing of such a file is kept: what came before the bound is no part of a usable import.
+    if (eigene && FConnection.inTransaction()) FConnection.rollback();
+    FStaged = 0;
+    FRefused.clear();
+    FTable.refresh();
+    ui::showWarning(FVerworfen);
+    return;
+  }
   if (!eigene || !FConnection.inTransaction() || FConnection.commit()) return;
   const QString grund = FConnection.lastErrorMessage();
   FConnection.rollback();
@@ -248,10 +264,24 @@ void TSchuelerImportStaging::Einlesen(TSchuelerImportReader ALeser, const TSchue
 }
 
 void TSchuelerImportStaging::Refuse(const QString& AQuelle, const QString& AGrund) {
-  FRefused.append({AQuelle, AGrund});
+  if (Zaehlen()) FRefused.append({AQuelle, AGrund});
+}
+
+void TSchuelerImportStaging::Verwerfen(const QString& AGrund) {
+  if (!Verworfen()) FVerworfen = AGrund;
+}
+
+bool TSchuelerImportStaging::Zaehlen() {
+  if (++FGelesen > kMaxSchuelerSaetze) Verwerfen(ZuVieleSchuelerText(FDatei));
+  return !Verworfen();
+}
+
+bool TSchuelerImportStaging::ZuViele(qint64 ASaetze) {
+  if (ASaetze > kMaxSchuelerSaetze) Verwerfen(ZuVieleSchuelerText(FDatei));
+  return Verworfen();
 }
 
 bool TSchuelerImportStaging::Stopped() {
   QCoreApplication::processEvents();
-  return FStop;
+  return FStop || Verworfen();
 }

@@ -107,15 +107,25 @@ class TSchuelerImportStaging {
   // is refused with the reason recorded; false then. Calls OnStep after every saved row.
   bool AddRow(const TSchuelerImportZeile& AZeile);
   // Runs the reader over the source with every staged row in one transaction of the staging file
-  // (one write at the end instead of one per row).
+  // (one write at the end instead of one per row). A source of more than kMaxSchuelerSaetze records
+  // stages nothing: its message is shown instead.
   void Einlesen(TSchuelerImportReader ALeser, const TSchuelerImportQuelle& AQuelle);
   // Records a source row that the reader itself leaves out.
   void Refuse(const QString& AQuelle, const QString& AGrund);
+  // The whole source is refused with that German reason: nothing of this reading is kept, Stopped()
+  // holds, and Einlesen shows the reason once.
+  void Verwerfen(const QString& AGrund);
+  bool Verworfen() const { return !FVerworfen.isEmpty(); }
+  // Every row handed to AddRow or Refuse counts towards kMaxSchuelerSaetze; past it the source is
+  // refused. A reader that knows its source's count before reading tells it here and reads nothing
+  // when this is true.
+  bool ZuViele(qint64 ASaetze);
   int StagedCount() const { return FStaged; }
   const QList<TSchuelerImportAblehnung>& Refused() const { return FRefused; }
 
   // Loop control of the readers: lets the application process its pending events, then tells whether
-  // the user asked to stop (Esc, or the window's close button). A reader tests it after every row.
+  // the user asked to stop (Esc, or the window's close button) or the source has too many rows. A
+  // reader tests it after every row.
   bool Stopped();
   void RequestStop() { FStop = true; }
   // A new reading or transfer begins: an earlier stop request no longer counts.
@@ -134,6 +144,11 @@ class TSchuelerImportStaging {
   QList<bool> FFilled;  // by field of FTable
   QList<TSchuelerImportAblehnung> FRefused;
   bool FStop = false;
+  // Source rows handed over in this reading; why the source is refused as a whole.
+  qint64 FGelesen = 0;
+  QString FDatei;
+  QString FVerworfen;
+  bool Zaehlen();
 };
 
 

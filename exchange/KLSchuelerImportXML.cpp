@@ -8,6 +8,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include "core/KLSystem.h"
 #include "exchange/KLSchuelerImportReader.h"
@@ -159,6 +160,28 @@ void leseKLWSchueler(const QDomElement& e, TSchuelerImportZeile& zeile) {
   }
   const QByteArray bild = QByteArray::fromBase64(e.firstChildElement(QStringLiteral("Bild")).text().toLatin1());
   if (!bild.isEmpty()) zeile.setValue(QStringLiteral("Bild"), bild);
+}
+
+// The pupil records of the file, counted in a stream before any tree is built (the tree costs many
+// times the file); -1 when the root is neither of the two formats.
+qint64 Schuelerelemente(const QByteArray& AXml) {
+  QXmlStreamReader x(AXml);
+  if (!x.readNextStartElement()) return 0;
+  const bool klw = x.name() == QLatin1String("KLW-Schule");
+  if (!klw && x.name() != QLatin1String("danis")) return -1;
+  qint64 n = 0;
+  bool liste = false;  // the first list of pupils counts, as the reader takes it
+  while (x.readNextStartElement()) {
+    if (!klw) {
+      ++n;
+      x.skipCurrentElement();
+    } else if (x.name() == QLatin1String("Schueler") && !std::exchange(liste, true)) {
+      for (; x.readNextStartElement(); ++n) x.skipCurrentElement();
+    } else {
+      x.skipCurrentElement();
+    }
+  }
+  return n;
 }
 
 void importKLW(const QDomElement& root, TSchuelerImportStaging& AStaging) {
@@ -319,7 +342,14 @@ void ImportXML(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
     ui::showWarning(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(anzeige));
     return;
   }
-  if (!sys::parseXml(file.read(kMaxGroesse + 1), doc, fehler)) {
+  const QByteArray xml = file.read(kMaxGroesse + 1);
+  const qint64 schueler = Schuelerelemente(xml);
+  if (schueler < 0) {
+    SchuelerXMLKeineDaten();
+    return;
+  }
+  if (AStaging.ZuViele(schueler)) return;
+  if (!sys::parseXml(xml, doc, fehler)) {
     ui::showWarning(QStringLiteral("Die Datei \"%1\" lässt sich nicht als XML-Datei lesen.\n\n%2").arg(anzeige, fehler));
     return;
   }

@@ -282,17 +282,18 @@ void TfrmNotensammlungImportTabelle::ExcelLesen() {
   if (file.isEmpty()) return;
   FOrdner = QFileInfo(file).absolutePath();
   DatenLeeren();
-  QList<QStringList> zeilen;
-  if (!files::readWorkbook(file, QStringLiteral("Notensammlung"), zeilen, nullptr, Grid->rowCount(), kSpalten)) {
-    ui::showWarning(QStringLiteral("Daten konnten nicht eingelesen werden."));
+  QList<files::WorkbookRow> zeilen;
+  QString fehler;
+  if (!files::readWorkbook(file, QStringLiteral("Notensammlung"), zeilen, &fehler, Grid->rowCount(), kSpalten)) {
+    ui::showWarning(QStringLiteral("Daten konnten nicht eingelesen werden.\n\n") + fehler);
     return;
   }
   // The file's first row lands in the header row, as the grid was saved.
   for (int r = 0; r < zeilen.size(); ++r)
-    for (int c = 0; c < zeilen.at(r).size(); ++c) {
-      QString text = zeilen.at(r).at(c);
+    for (const files::WorkbookCell& zelle : zeilen.at(r)) {
+      QString text = zelle.text;
       if (r == 0) text.replace(QLatin1String("<br>"), QLatin1String("\n"));
-      SetZelle(r, c, text);
+      SetZelle(r, zelle.column, text);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
+#include "exchange/KLImportGrenzen.h"
 #include "exchange/KLSchuelerImportTabelle.h"
 #include "platform/files/Workbook.h"
 #include "platform/files/WorkbookReader.h"
@@ -314,15 +315,20 @@ void TfrmSchuelerImportTabelle::pmnuImportXLSClick() {
 }
 
 bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
-  QList<QStringList> zeilen;
+  QList<files::WorkbookRow> zeilen;
   QString fehler;
-  if (!files::readWorkbook(AFileName, QStringLiteral("Schüler"), zeilen, &fehler)) {
+  // One row more than the bound and the heading: a sheet that has it holds too many pupils.
+  if (!files::readWorkbook(AFileName, QStringLiteral("Schüler"), zeilen, &fehler, kMaxSchuelerSaetze + 2)) {
     ui::showWarning(QStringLiteral("Daten konnten nicht eingelesen werden.\n\n") + fehler);
+    return false;
+  }
+  if (zeilen.size() > kMaxSchuelerSaetze + 1) {
+    ui::showWarning(ZuVieleSchuelerText(AFileName));
     return false;
   }
   // Columns are found by their headings, so a sheet in another order (the pupil export's) lands under
   // the right headings of the grid, and what the grid shows is what the transfer takes.
-  const QStringList kopf = zeilen.value(0);
+  const QStringList kopf = files::rowTexts(zeilen.value(0));
   QList<int> ziel(kopf.size(), -1);
   QStringList ohneSpalte;
   for (int k = 0; k < kopf.size(); ++k) {
@@ -354,11 +360,11 @@ bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
       if (sg->item(r, c)) sg->item(r, c)->setText(QString());
   sg->setRowCount(qMax(kEintragszeilen, int(zeilen.size()) - 1));
   for (int r = 1; r < zeilen.size(); ++r)
-    for (int k = 0; k < zeilen[r].size() && k < ziel.size(); ++k) {
-      const int c = ziel[k];
+    for (const files::WorkbookCell& zelle : zeilen.at(r)) {
+      const int c = ziel.value(zelle.column, -1);
       if (c < 0) continue;
       // Date cells come as dates from the sheet reader.
-      SetCell(r - 1, c, zeilen[r][k]);
+      SetCell(r - 1, c, zelle.text);
     }
   FValidating = false;
   for (int r = 0; r < sg->rowCount(); ++r) TidyRow(r);

@@ -4,7 +4,7 @@
 #include "platform/files/Biff8Reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  QList<QStringList> rows;
+  QList<files::WorkbookRow> rows;
   files::readBiff8(fuzz::bytes(data, size), QString(), rows, 100000, 256);
   return 0;
 }

@@ -3,7 +3,7 @@
 #include "platform/files/WorkbookReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  QList<QStringList> rows;
+  QList<files::WorkbookRow> rows;
   files::readWorkbook(fuzz::asFile(data, size, QStringLiteral("t.xlsx")), QString(), rows);
   return 0;
 }

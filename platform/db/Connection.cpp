@@ -91,6 +91,24 @@ QString germanOrder(const QString& AExpression) {
   return AExpression + QStringLiteral(" COLLATE ") + QLatin1String(kGermanCollation);
 }
 
+namespace {
+
+// The header's page count and size fit the file (with its write-ahead log). SQLite sizes the work of
+// its checks by that count: a file of a few kilobytes claiming billions of pages made PRAGMA
+// quick_check take seconds and half a gigabyte. Read after the key, as the header of an encrypted
+// file is encrypted too.
+bool pagesFitFile(sqlite3* db, const QString& path) {
+  qint64 pages = -1;
+  qint64 pageSize = -1;
+  eachRow(db, QStringLiteral("PRAGMA page_count"), [&pages](sqlite3_stmt* st) { pages = sqlite3_column_int64(st, 0); });
+  eachRow(db, QStringLiteral("PRAGMA page_size"), [&pageSize](sqlite3_stmt* st) { pageSize = sqlite3_column_int64(st, 0); });
+  if (pages < 0 || pageSize <= 0) return false;
+  const qint64 room = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+  return pages <= room / pageSize;
+}
+
+}  // namespace
+
 bool Connection::open(const QString& path, const QString& key, bool createIfMissing) {
   close();
   clearError();
@@ -119,14 +137,21 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   // SQLCipher only finds out about a wrong key (or a file that is no database) when it reads.
   if (rc == SQLITE_OK)
     rc = eachRow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), [](sqlite3_stmt*) {});
+  QString damaged;
+  if (rc == SQLITE_OK && !empty && !pagesFitFile(db, path)) {
+    rc = SQLITE_CORRUPT;
+    damaged = QStringLiteral("Die Datei \"%1\" ist beschädigt: ihr Kopf nennt mehr Seiten, als sie enthält.")
+                  .arg(info.fileName());
+  }
   // Write the header of an empty file now, so that it cannot be taken for an empty plain file later.
   if (rc == SQLITE_OK && empty) rc = sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK)
     rc = sqlite3_create_collation_v2(db, kGermanCollation, SQLITE_UTF16, const_cast<QCollator*>(&germanCollator()),
                                      compareGerman, nullptr);
   if (rc != SQLITE_OK) {
-    const QString message =
-        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString message = !damaged.isEmpty() ? damaged
+                            : db              ? QString::fromUtf8(sqlite3_errmsg(db))
+                                              : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_close_v2(db);
     if (!existed) QFile::remove(path);
     reportError(rc & 0xff, message);

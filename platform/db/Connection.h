@@ -59,7 +59,9 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Opens path with key (empty = unencrypted). A missing file is created (encrypted with key) only when
-  // createIfMissing is set. Closes a file that is open first.
+  // createIfMissing is set. Closes a file that is open first. A file whose header claims more pages
+  // than it holds is refused as damaged (SQLITE_CORRUPT), whoever opens it: every file from outside
+  // (exchange, grade, class, pupil, text-module and form files, backups) passes this door.
   bool open(const QString& path, const QString& key = {}, bool createIfMissing = false);
   // The page size in bytes of the files open() makes, for files of wide rows; 0 (the default) keeps
   // SQLite's. An encrypted file opens only with the size it was made with (the cipher cannot read it

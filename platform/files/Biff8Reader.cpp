@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QtEndian>
 
+#include "platform/files/ReadLimits.h"
 #include "platform/files/SheetValues.h"
 
 namespace files {
@@ -230,7 +231,7 @@ double rkWert(quint32 ARk) {
 
 }  // namespace
 
-bool readBiff8(const QByteArray& AFile, const QString& ASheet, QList<QStringList>& ARows, int AMaxRows,
+bool readBiff8(const QByteArray& AFile, const QString& ASheet, QList<WorkbookRow>& ARows, int AMaxRows,
                int AMaxColumns) {
   ARows.clear();
   QByteArray s;
@@ -296,12 +297,16 @@ bool readBiff8(const QByteArray& AFile, const QString& ASheet, QList<QStringList
     const sheet::Zeitart art = sheet::zeitartVonFormat(format, formate.value(format));
     return sheet::zellText(art == sheet::Zeitart::Keine ? AWert : AWert + versatz, art);
   };
+  // Only cells that hold a value are kept, so a far-away cell costs no more than one in column A.
+  qint64 zellen = 0;
+  QString grenze;
   const auto setze = [&](int ARow, int ACol, const QString& AText) {
-    if (ARow >= AMaxRows || ACol >= AMaxColumns) return;
-    while (ARows.size() <= ARow) ARows << QStringList();
-    QStringList& zellen = ARows[ARow];
-    while (zellen.size() <= ACol) zellen << QString();
-    zellen[ACol] = AText;
+    if (ARow >= AMaxRows || ACol >= AMaxColumns || AText.isEmpty() || !grenze.isEmpty()) return;
+    if (AText.size() > kMaxFieldLength) grenze = fieldTooLongText();
+    else if (++zellen > kMaxSheetCells) grenze = tooManyCellsText();
+    if (!grenze.isEmpty()) return;
+    while (ARows.size() <= ARow) ARows << WorkbookRow();
+    ARows[ARow].append({ACol, AText});
   };
 
   at = blatt;
@@ -355,9 +360,11 @@ bool readBiff8(const QByteArray& AFile, const QString& ASheet, QList<QStringList
       default: break;
     }
   }
-  for (QStringList& zellen : ARows)
-    while (!zellen.isEmpty() && zellen.last().isEmpty()) zellen.removeLast();
-  while (!ARows.isEmpty() && ARows.last().isEmpty()) ARows.removeLast();
+  if (!grenze.isEmpty()) {
+    ARows.clear();
+    if (ARefusal) *ARefusal = grenze;
+    return false;
+  }
   return true;
 }
 

@@ -9,11 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/files/WorkbookReader.h"
+
 namespace files {
 
 // The sheet named ASheet of the compound file AFile (the first sheet when ASheet is empty or
-// missing), rows and cells as readWorkbook keeps them. False when AFile is no readable BIFF8 workbook.
-bool readBiff8(const QByteArray& AFile, const QString& ASheet, QList<QStringList>& ARows, int AMaxRows,
-               int AMaxColumns);
+// missing), rows and cells as readWorkbook keeps them. False when AFile is no readable BIFF8 workbook,
+// or with ARefusal set when it passes a bound of ReadLimits.h.
+bool readBiff8(const QByteArray& AFile, const QString& ASheet, QList<WorkbookRow>& ARows, int AMaxRows,
+               int AMaxColumns, QString* ARefusal = nullptr);
 
 }  // namespace files

@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include "platform/files/Codepages.h"
+#include "platform/files/ReadLimits.h"
 
 namespace files {
 
@@ -32,15 +33,18 @@ QString decodeText(const QByteArray& ABytes, TextEncoding* AEncoding) {
   return fromCp1252(ABytes);
 }
 
-void forEachCsvRecord(const QString& AText, const QString& ASeparators,
-                      const std::function<bool(const QStringList&)>& AVisit) {
-  if (AText.isEmpty()) return;
+QString forEachCsvRecord(const QString& AText, const QString& ASeparators,
+                         const std::function<bool(const QStringList&)>& AVisit) {
+  if (AText.isEmpty()) return {};
   QStringList record;
   QString field;
   bool quoted = false;     // inside a quoted field
   bool fieldStart = true;  // the current field holds at most blanks, nothing quoted
   const qsizetype n = AText.size();
   for (qsizetype i = 0; i < n; ++i) {
+    // A line of separators or one endless field would otherwise be kept whole.
+    if (field.size() > kMaxFieldLength) return fieldTooLongText();
+    if (record.size() >= kMaxFieldsPerRecord) return tooManyFieldsText();
     const QChar c = AText.at(i);
     if (quoted) {
       if (c == QLatin1Char('"')) {
@@ -66,7 +70,7 @@ void forEachCsvRecord(const QString& AText, const QString& ASeparators,
     } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
       if (c == QLatin1Char('\r') && i + 1 < n && AText.at(i + 1) == QLatin1Char('\n')) ++i;
       record << field;
-      if (!AVisit(record)) return;
+      if (!AVisit(record)) return {};
       record.clear();
       field.clear();
       fieldStart = true;
@@ -76,10 +80,12 @@ void forEachCsvRecord(const QString& AText, const QString& ASeparators,
     }
   }
   // The last line needs no line end.
+  if (field.size() > kMaxFieldLength) return fieldTooLongText();
   if (!record.isEmpty() || !field.isEmpty() || quoted || !fieldStart) {
     record << field;
     AVisit(record);
   }
+  return {};
 }
 
 QList<QStringList> parseCsv(const QString& AText, const QString& ASeparators) {
@@ -111,8 +117,14 @@ bool readCsvFile(const QString& APath, QList<QStringList>& ARecords, QString* AE
   ARecords.clear();
   QString text;
   if (!readTextFile(APath, text, AError, AMaxBytes)) return false;
-  ARecords = parseCsv(text, ASeparators);
-  return true;
+  const QString problem = forEachCsvRecord(text, ASeparators, [&ARecords](const QStringList& ARecord) {
+    ARecords << ARecord;
+    return true;
+  });
+  if (problem.isEmpty()) return true;
+  ARecords.clear();
+  if (AError) *AError = problem;
+  return false;
 }
 
 QString csvField(const QString& AValue, QChar ASeparator) {

@@ -17,21 +17,24 @@ enum class TextEncoding { Utf8, Utf8Bom, Utf16, Cp1252 };
 // The text of a file's bytes: a byte-order mark decides, else valid UTF-8 is UTF-8, else Windows-1252.
 QString decodeText(const QByteArray& ABytes, TextEncoding* AEncoding = nullptr);
 
-// The records of a text table; each record is its fields in order. Any character of ASeparators
+// The records of a text table (up to a bound of forEachCsvRecord); each record is its fields in order. Any character of ASeparators
 // separates fields. Line ends are CR LF, LF or CR; empty lines give a record of one empty field. A
 // quote that does not open a field is taken as it stands; a field whose quote is never closed runs
 // to the end of the text.
 QList<QStringList> parseCsv(const QString& AText, const QString& ASeparators = QStringLiteral(";\t"));
 // The same records one at a time, in order, without keeping them: for files whose records are used
-// once (a file of empty lines costs no memory). AVisit returns false to stop.
-void forEachCsvRecord(const QString& AText, const QString& ASeparators,
-                      const std::function<bool(const QStringList&)>& AVisit);
+// once (a file of empty lines costs no memory). AVisit returns false to stop. A field longer than
+// kMaxFieldLength or a record of more than kMaxFieldsPerRecord fields (ReadLimits.h) ends the reading:
+// the German reason is returned then, else an empty text.
+QString forEachCsvRecord(const QString& AText, const QString& ASeparators,
+                         const std::function<bool(const QStringList&)>& AVisit);
 
 // The text of a file (decodeText). False with AError set when it cannot be read or is larger than
 // AMaxBytes.
 bool readTextFile(const QString& APath, QString& AText, QString* AError = nullptr, qint64 AMaxBytes = 256LL * 1024 * 1024);
 
-// Reads and parses a file. False with AError set when it cannot be read or is larger than AMaxBytes.
+// Reads and parses a file. False with AError set when it cannot be read, is larger than AMaxBytes or
+// passes a bound of forEachCsvRecord.
 bool readCsvFile(const QString& APath, QList<QStringList>& ARecords, QString* AError = nullptr,
                  const QString& ASeparators = QStringLiteral(";\t"), qint64 AMaxBytes = 256LL * 1024 * 1024);
 

@@ -12,14 +12,13 @@
 #include <QXmlStreamReader>
 
 #include "platform/files/Biff8Reader.h"
+#include "platform/files/ReadLimits.h"
 #include "platform/files/SheetValues.h"
 #include "platform/files/ZipArchive.h"
 
 namespace files {
 
 namespace {
-
-constexpr qint64 kMaxPart = 64LL * 1024 * 1024;
 
 bool failed(QString* AError, const QString& AText) {
   if (AError) *AError = AText;
@@ -74,15 +73,44 @@ QList<sheet::Zeitart> zeitarten(const QByteArray& AStyles) {
   return arten;
 }
 
-// Text of the <t> elements below the current element (rich text has several), up to its end.
-QString textBis(QXmlStreamReader& xml, const QString& AEnde) {
-  QString text;
+// Text of the <t> elements below the current element (rich text has several runs), up to its end.
+// False when the text or its number of elements passes a cell's length.
+bool textBis(QXmlStreamReader& xml, const QString& AEnde, QString& AText) {
+  AText.clear();
+  int elemente = 0;
   while (!xml.atEnd()) {
     xml.readNext();
-    if (xml.isStartElement() && xml.name() == QLatin1String("t")) text += xml.readElementText();
+    if (xml.isStartElement()) {
+      if (++elemente > kMaxFieldLength) return false;
+      if (xml.name() == QLatin1String("t")) AText += xml.readElementText();
+      if (AText.size() > kMaxFieldLength) return false;
+    }
     if (xml.isEndElement() && xml.name() == AEnde) break;
   }
-  return text;
+  return true;
+}
+
+// No text between two tags is longer than a cell's text can be written (a character as a reference
+// takes at most ten bytes). Checked in the bytes before they are parsed: a packed part of one long
+// text took seconds and hundreds of megabytes to decode.
+bool textRunsFit(const QByteArray& AXml) {
+  constexpr qsizetype kMaxRun = qsizetype(kMaxFieldLength) * 10;
+  qsizetype start = 0;
+  for (qsizetype at = AXml.indexOf('<'); at >= 0; at = AXml.indexOf('<', start)) {
+    if (at - start > kMaxRun) return false;
+    start = AXml.indexOf('>', at);
+    if (start < 0) return true;
+  }
+  return AXml.size() - start <= kMaxRun;
+}
+
+// Keeps a cell; false when the sheet has more cells than are read.
+bool zelleSetzen(QList<WorkbookRow>& ARows, qint64& AZellen, int ARow, int AColumn, const QString& AText) {
+  if (AText.isEmpty()) return true;
+  if (++AZellen > kMaxSheetCells) return false;
+  while (ARows.size() <= ARow) ARows << WorkbookRow();
+  ARows[ARow].append({AColumn, AText});
+  return true;
 }
 
 const QString& keinText() {
@@ -115,8 +143,10 @@ QString datumText(const char* AText, unsigned char AType) {
   return sheet::zellText(tage, AType == FREEXL_CELL_DATETIME ? sheet::Zeitart::DatumZeit : sheet::Zeitart::Datum);
 }
 
-// Through FreeXL; false when it refuses the workbook at any step.
-bool readFreeXL(const QString& APath, const QString& ASheet, QList<QStringList>& ARows, int AMaxRows, int AMaxColumns) {
+// Through FreeXL; false when it refuses the workbook at any step, or with ARefusal set when the
+// workbook passes a bound.
+bool readFreeXL(const QString& APath, const QString& ASheet, QList<WorkbookRow>& ARows, QString* ARefusal, int AMaxRows,
+                int AMaxColumns) {
   const void* xls = nullptr;
   if (freexl_open(QFile::encodeName(APath).constData(), &xls) != FREEXL_OK) {
     if (xls) freexl_close(xls);
@@ -146,8 +176,8 @@ bool readFreeXL(const QString& APath, const QString& ASheet, QList<QStringList>&
 
   const int rows = static_cast<int>(std::min<unsigned int>(zeilen, static_cast<unsigned int>(std::max(AMaxRows, 0))));
   const int cols = std::min<int>(spalten, std::max(AMaxColumns, 0));
+  qint64 zellen = 0;
   for (int r = 0; r < rows; ++r) {
-    QStringList cells;
     for (int c = 0; c < cols; ++c) {
       FreeXL_CellValue cell;
       QString wert;
@@ -165,40 +195,65 @@ bool readFreeXL(const QString& APath, const QString& ASheet, QList<QStringList>&
         case FREEXL_CELL_TIME: wert = datumText(cell.value.text_value, cell.type); break;
         default: break;
       }
-      cells << wert;
+      if (wert.size() > kMaxFieldLength) {
+        ARows.clear();
+        return failed(ARefusal, fieldTooLongText());
+      }
+      if (!zelleSetzen(ARows, zellen, r, c, wert)) {
+        ARows.clear();
+        return failed(ARefusal, tooManyCellsText());
+      }
     }
-    while (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
-    ARows << cells;
   }
-  while (!ARows.isEmpty() && ARows.last().isEmpty()) ARows.removeLast();
   return true;
 }
 
-bool readXls(const QString& APath, const QString& ASheet, QList<QStringList>& ARows, QString* AError, int AMaxRows,
+bool readXls(const QString& APath, const QString& ASheet, QList<WorkbookRow>& ARows, QString* AError, int AMaxRows,
              int AMaxColumns) {
-  if (readFreeXL(APath, ASheet, ARows, AMaxRows, AMaxColumns)) return true;
+  QString grenze;
+  if (readFreeXL(APath, ASheet, ARows, &grenze, AMaxRows, AMaxColumns)) return true;
+  if (!grenze.isEmpty()) return failed(AError, grenze);
   // FreeXL refuses a whole workbook over one shared string without characters (an empty text cell,
   // as spreadsheet programs write it): its handle then answers every call with FREEXL_NULL_HANDLE.
   // Our own reader takes those; what it refuses too is no readable workbook.
   QFile f(APath);
-  if (f.size() <= kMaxPart && f.open(QIODevice::ReadOnly) && readBiff8(f.readAll(), ASheet, ARows, AMaxRows, AMaxColumns))
+  if (f.size() <= kMaxPart && f.open(QIODevice::ReadOnly) &&
+      readBiff8(f.readAll(), ASheet, ARows, AMaxRows, AMaxColumns, &grenze))
     return true;
   ARows.clear();
-  return failed(AError, keinText());
+  return failed(AError, grenze.isEmpty() ? keinText() : grenze);
 }
 
 }  // namespace
 
-bool readWorkbook(const QString& APath, const QString& ASheet, QList<QStringList>& ARows, QString* AError, int AMaxRows,
+QStringList rowTexts(const WorkbookRow& ARow) {
+  QStringList texts;
+  for (const WorkbookCell& c : ARow) {
+    while (texts.size() <= c.column) texts << QString();
+    texts[c.column] = c.text;
+  }
+  return texts;
+}
+
+bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow>& ARows, QString* AError, int AMaxRows,
                   int AMaxColumns) {
   ARows.clear();
   if (istCompoundDatei(APath)) return readXls(APath, ASheet, ARows, AError, AMaxRows, AMaxColumns);
   ZipReader zip;
   const QString& kein = keinText();
   if (!zip.open(APath)) return failed(AError, kein);
-  auto teil = [&zip](const QString& AName, QByteArray& AData) {
+  // The parts read share one bound of unpacked bytes.
+  qint64 rest = kMaxUnpackedBytes;
+  bool zuGross = false;
+  auto teil = [&](const QString& AName, QByteArray& AData) {
     const int i = zip.indexOf(AName);
-    return i >= 0 && zip.read(i, AData, kMaxPart);
+    if (i < 0) return false;
+    if (!zip.read(i, AData, rest)) {
+      zuGross = zuGross || zip.tooLarge();
+      return false;
+    }
+    rest -= AData.size();
+    return true;
   };
 
   // The sheet's part: its relation id in the workbook, the target in the workbook's relations.
@@ -232,16 +287,25 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<QStringList
   if (target.startsWith(QLatin1Char('/'))) target = target.mid(1);
   else target = QStringLiteral("xl/") + target;
   QByteArray sheet;
-  if (relId.isEmpty() || !teil(target, sheet)) return failed(AError, kein);
+  if (relId.isEmpty() || !teil(target, sheet)) return failed(AError, zuGross ? tooLargeUnpackedText() : kein);
 
   QStringList shared;
   QByteArray strings;
+  if (!textRunsFit(sheet)) return failed(AError, fieldTooLongText());
   if (teil(QStringLiteral("xl/sharedStrings.xml"), strings)) {
+    if (!textRunsFit(strings)) return failed(AError, fieldTooLongText());
+    QString text;
     for (QXmlStreamReader xml(strings); !xml.atEnd();) {
       xml.readNext();
-      if (xml.isStartElement() && xml.name() == QLatin1String("si")) shared << textBis(xml, QStringLiteral("si"));
+      if (!xml.isStartElement() || xml.name() != QLatin1String("si")) continue;
+      if (!textBis(xml, QStringLiteral("si"), text)) return failed(AError, fieldTooLongText());
+      if (shared.size() >= kMaxSheetCells) return failed(AError, tooManyCellsText());
+      shared << text;
     }
+  } else if (zuGross) {
+    return failed(AError, tooLargeUnpackedText());
   }
+  strings.clear();
 
   QByteArray styles;
   const QList<sheet::Zeitart> arten =
@@ -249,6 +313,7 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<QStringList
 
   QXmlStreamReader xml(sheet);
   int row = -1;
+  qint64 zellen = 0;
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
@@ -266,7 +331,10 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<QStringList
     const sheet::Zeitart art = arten.value(xml.attributes().value(QStringLiteral("s")).toInt(), sheet::Zeitart::Keine);
     QString wert;
     if (typ == QLatin1String("inlineStr")) {
-      wert = textBis(xml, QStringLiteral("c"));
+      if (!textBis(xml, QStringLiteral("c"), wert)) {
+        ARows.clear();
+        return failed(AError, fieldTooLongText());
+      }
     } else {
       QString v;
       while (!xml.atEnd()) {
@@ -280,10 +348,14 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<QStringList
       else wert = zahlText(v, art, versatz);
     }
     if (col < 0 || col >= AMaxColumns) continue;
-    while (ARows.size() <= row) ARows << QStringList();
-    QStringList& cells = ARows[row];
-    while (cells.size() <= col) cells << QString();
-    cells[col] = wert;
+    if (wert.size() > kMaxFieldLength) {
+      ARows.clear();
+      return failed(AError, fieldTooLongText());
+    }
+    if (!zelleSetzen(ARows, zellen, row, col, wert)) {
+      ARows.clear();
+      return failed(AError, tooManyCellsText());
+    }
   }
   if (xml.hasError()) {
     ARows.clear();

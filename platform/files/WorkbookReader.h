@@ -9,10 +9,24 @@
 
 namespace files {
 
-// Rows from the first, each with its cells from column A; empty cells are empty texts. Reads the
-// sheet named ASheet (the first sheet when ASheet is empty or missing). At most AMaxRows rows and
-// AMaxColumns columns are kept. False with AError set when the file is no readable workbook.
-bool readWorkbook(const QString& APath, const QString& ASheet, QList<QStringList>& ARows, QString* AError = nullptr,
+// A cell that holds a value: its column (0 = A) and text.
+struct WorkbookCell {
+  int column = 0;
+  QString text;
+  bool operator==(const WorkbookCell&) const = default;
+};
+// The cells of a row that hold a value, in the order the sheet gives them. Only these are kept: a
+// sheet of many rows with one cell far to the right costs no more than one with that cell in column A.
+using WorkbookRow = QList<WorkbookCell>;
+
+// Rows from the first; the list ends with the last row that has a cell. Reads the sheet named ASheet
+// (the first sheet when ASheet is empty or missing). Rows from AMaxRows and columns from AMaxColumns
+// on are left out. False with AError set when the file is no readable workbook or passes a bound of
+// ReadLimits.h (cells, length of a text, unpacked size).
+bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow>& ARows, QString* AError = nullptr,
                   int AMaxRows = 100000, int AMaxColumns = 256);
+
+// The row's texts from column A to its last cell, empty texts between.
+QStringList rowTexts(const WorkbookRow& ARow);
 
 }  // namespace files

@@ -66,11 +66,15 @@ int ZipReader::indexOf(const QString& AName) const {
 bool ZipReader::read(int AIndex, QByteArray& AData, qint64 AMaxSize, const QString& APassword) {
   AData.clear();
   FWrongPassword = false;
+  FTooLarge = false;
   if (!FZip || AIndex < 0 || AIndex >= count()) return fail(QStringLiteral("Eintrag nicht vorhanden"));
   zip_stat_t st;
   if (zip_stat_index(FZip, zip_uint64_t(AIndex), 0, &st) != 0) return fail(QStringLiteral("Eintrag unlesbar"));
   // The size in the directory may lie; the read below stops at the limit all the same.
-  if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(AMaxSize)) return fail(QStringLiteral("Eintrag zu groß"));
+  if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(AMaxSize)) {
+    FTooLarge = true;
+    return fail(QStringLiteral("Eintrag zu groß"));
+  }
   const QByteArray password = APassword.toUtf8();
   zip_file_t* f = zip_fopen_index_encrypted(FZip, zip_uint64_t(AIndex), 0,
                                             APassword.isEmpty() ? nullptr : password.constData());
@@ -92,6 +96,7 @@ bool ZipReader::read(int AIndex, QByteArray& AData, qint64 AMaxSize, const QStri
     }
     if (n == 0) break;
     if (AData.size() + n > AMaxSize) {
+      FTooLarge = true;
       ok = fail(QStringLiteral("Eintrag zu groß"));
       break;
     }

@@ -23,6 +23,8 @@ class ZipReader {
   QString error() const { return FError; }
   // The last read failed because the password does not open the entry.
   bool wrongPassword() const { return FWrongPassword; }
+  // The last read failed because the entry is larger than its limit.
+  bool tooLarge() const { return FTooLarge; }
 
   QString comment() const;
   int count() const;
@@ -45,6 +47,7 @@ class ZipReader {
   zip* FZip = nullptr;
   QString FError;
   bool FWrongPassword = false;
+  bool FTooLarge = false;
 };
 
 }  // namespace files

@@ -79,6 +79,8 @@ class RtfReader {
 
   // False when the text has more paragraphs and cells than the reader takes.
   bool read() {
+    // Counted in the bytes first: a table of more cells is refused before Qt builds its rows.
+    if (cellWords() > kMaxCells) return false;
     m_group.dest = Dest::Text;
     for (m_pos = 0; m_pos < m_rtf.size() && withinLimits(); ++m_pos) {
       const char c = m_rtf.at(m_pos);
@@ -129,6 +131,16 @@ class RtfReader {
  private:
   Sink& sink() { return m_sinks[m_group.part]; }
   bool withinLimits() const { return m_blocks <= kMaxBlocks && m_cells <= kMaxCells; }
+
+  // The control words \cell of the text (not \cellx), wherever they stand: no table has more cells.
+  qint64 cellWords() const {
+    qint64 n = 0;
+    for (qsizetype at = m_rtf.indexOf("\\cell"); at >= 0; at = m_rtf.indexOf("\\cell", at + 5)) {
+      const qsizetype next = at + 5;
+      if (next >= m_rtf.size() || !std::isalpha(static_cast<unsigned char>(m_rtf.at(next)))) ++n;
+    }
+    return n;
+  }
 
   // Text of the group: bytes in the code page, collected until something else comes.
   void text(char c) {
@@ -238,9 +250,11 @@ class RtfReader {
         s.rowEnded = false;
         s.cursor = s.table->cellAt(0, 0).firstCursorPosition();
       } else if (s.rowEnded) {
+        // Every row of the text counts, also those past kMaxRows that go into the last one: the bound
+        // on cells holds for the whole table.
+        m_cells += s.table->columns();
         if (s.table->rows() < kMaxRows) {
           s.table->appendRows(1);
-          m_cells += s.table->columns();
           ++s.row;
         }
         s.col = 0;

@@ -39,7 +39,7 @@ class SchuelerImportFixture : public OpenFileFixture {
     q.Art = SchuelerImportArt(file);
     const TSchuelerImportReader leser = SchuelerImportReaderFuer(q.Art);
     ASSERT_NE(leser, nullptr) << q.Art.toStdString();
-    leser(q, staging);
+    staging.Einlesen(leser, q);
     staging.Table().refresh();
   }
 

@@ -19,7 +19,7 @@ struct StagingReader {
     const QString art = SchuelerImportArt(APath);
     const TSchuelerImportReader reader = SchuelerImportReaderFuer(art);
     if (!reader) return false;
-    reader({APath, art, AConvertOEM}, staging);
+    staging.Einlesen(reader, {APath, art, AConvertOEM});
     return true;
   }
   // The columns of every staged row in staging order, "NULL" for NULL, values joined by "|".

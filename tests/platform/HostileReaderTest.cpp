@@ -8,7 +8,10 @@
 #include <QTextTable>
 #include <QTextTableFormat>
 #include <QTextDocument>
+#include <functional>
 
+#include "platform/db/Connection.h"
+#include "platform/files/ReadLimits.h"
 #include "platform/files/WorkbookReader.h"
 #include "platform/image/ImagePages.h"
 #include "platform/image/WmfImage.h"
@@ -16,6 +19,7 @@
 #include "platform/wp/Format.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WorkbookRows.h"
 #include "tests/support/ZipFiles.h"
 
 namespace {
@@ -38,7 +42,99 @@ QByteArray cell(const char* ref, const char* text) {
   return QByteArray("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
 }
 
+// A workbook whose first cell is the shared string ASi (the inside of its <si>).
+QString sharedString(const test::TempDir& dir, const QByteArray& ASi) {
+  const QString path = dir.file("mappe.xlsx");
+  const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const QByteArray rel = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  EXPECT_TRUE(test::writeZip(
+      path, {{"xl/workbook.xml", "<workbook " + ns + " " + rel + "><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+             {"xl/_rels/workbook.xml.rels",
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+             {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData></worksheet>"},
+             {"xl/sharedStrings.xml", "<sst " + ns + "><si>" + ASi + "</si></sst>"}}));
+  return path;
+}
+
+// What a workbook reader answers: its rows and cells, or its refusal.
+QString workbookAnswer(const QString& APath) {
+  QList<files::WorkbookRow> rows;
+  QString error;
+  if (!files::readWorkbook(APath, QString(), rows, &error)) return error;
+  qint64 cells = 0;
+  for (const files::WorkbookRow& r : rows) cells += r.size();
+  return QStringLiteral("%1 Zeilen, %2 Zellen").arg(rows.size()).arg(cells);
+}
+
 }  // namespace
+
+TEST(HostileReader, WorkbooksOfHostileShapesAreReadSparselyOrRefused) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    std::function<QString()> path;
+    QString answer;
+  };
+  const QList<Case> cases = {
+      // Once 25.6 million cells: only the cells that exist are kept.
+      {"many rows of one cell far right", [&] { return workbook(dir, QByteArray("<row><c r=\"IV1\"><v>1</v></c></row>").repeated(100000)); },
+       "100000 Zeilen, 100000 Zellen"},
+      {"a shared string longer than a cell", [&] { return sharedString(dir, "<t>" + QByteArray(files::kMaxFieldLength + 1, 'a') + "</t>"); },
+       files::fieldTooLongText()},
+      {"a shared string of many runs", [&] { return sharedString(dir, QByteArray("<r><t>a</t></r>").repeated(40000)); },
+       files::fieldTooLongText()},
+      {"a shared string of many empty runs", [&] { return sharedString(dir, QByteArray("<r><t/></r>").repeated(40000)); },
+       files::fieldTooLongText()},
+      {"a shared string of the longest text", [&] { return sharedString(dir, "<t>" + QByteArray(files::kMaxFieldLength, 'a') + "</t>"); },
+       "1 Zeilen, 1 Zellen"},
+      {"an inline text longer than a cell",
+       [&] { return workbook(dir, "<row>" + cell("A1", QByteArray(files::kMaxFieldLength + 1, 'a').constData()) + "</row>"); },
+       files::fieldTooLongText()},
+      {"a sheet larger than is unpacked",
+       [&] { return workbook(dir, QByteArray(int(files::kMaxUnpackedBytes), ' ')); }, files::tooLargeUnpackedText()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(workbookAnswer(c.path()), c.answer);
+  }
+}
+
+// A header claiming billions of pages made the readability check of a file of a few kilobytes take
+// seconds and half a gigabyte: every SQLite file is refused as damaged at its open.
+TEST(HostileReader, SqliteFilesWhoseHeaderClaimsMorePagesThanTheyHoldAreRefused) {
+  test::TempDir dir;
+  const QString path = dir.file("austausch.klwdat");
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(path, QString(), true));
+    ASSERT_TRUE(c.exec("CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name TEXT); INSERT INTO Schueler (Name) VALUES ('a')"));
+  }
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  const QByteArray good = f.readAll();
+  struct Case {
+    const char* name;
+    QByteArray pages;  // big-endian, at offset 28
+    bool opens;
+  };
+  const Case cases[] = {
+      {"as written", good.mid(28, 4), true},
+      {"billions", QByteArray("\xFF\xFF\x00\x04", 4), false},
+      {"one page more", QByteArray("\x00\x00\x00", 3) + char(good.size() / 4096 + 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray bytes = good;
+    bytes.replace(28, 4, c.pages);
+    f.seek(0);
+    f.write(bytes);
+    f.flush();
+    db::Connection read;
+    EXPECT_EQ(read.open(path), c.opens);
+    EXPECT_EQ(read.lastErrorCode(), c.opens ? 0 : 11);  // SQLITE_CORRUPT
+  }
+}
 
 TEST(HostileReader, WorkbookRowNumbersAtTheEndsOfTheirRangeAreLeftOut) {
   test::TempDir dir;
@@ -59,9 +155,9 @@ TEST(HostileReader, WorkbookRowNumbersAtTheEndsOfTheirRangeAreLeftOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QList<QStringList> rows;
+    QList<files::WorkbookRow> rows;
     ASSERT_TRUE(files::readWorkbook(workbook(dir, c.rows), QString(), rows));
-    EXPECT_EQ(rows, c.expected);
+    EXPECT_EQ(test::rowTexts(rows), c.expected);
   }
 }
 
@@ -122,6 +218,11 @@ TEST(HostileReader, RtfWithMoreParagraphsThanAnyLetterIsRefused) {
   EXPECT_TRUE(wp::fromRtf(doc, "{\\rtf1 " + QByteArray("\\par").repeated(50000) + "}", &error));
   EXPECT_FALSE(wp::fromRtf(doc, "{\\rtf1 " + QByteArray("\\par").repeated(500000) + "}", &error));
   EXPECT_EQ(error, "Der RTF-Text ist zu umfangreich: er hat mehr als 100000 Absätze oder mehr als 20000 Tabellenzellen.");
+  EXPECT_TRUE(doc.isEmpty());
+  // Every row counts, also those past the rows a table takes.
+  const QByteArray oneCell = "\\trowd\\cellx2000\\intbl x\\cell\\row";
+  EXPECT_TRUE(wp::fromRtf(doc, "{\\rtf1 " + oneCell.repeated(100) + "}", &error));
+  EXPECT_FALSE(wp::fromRtf(doc, "{\\rtf1 " + oneCell.repeated(20001) + "}", &error));
   EXPECT_TRUE(doc.isEmpty());
   // Rows of many cells count every cell.
   const QByteArray row = "\\trowd" + QByteArray("\\cellx100").repeated(63) + "\\intbl " + QByteArray("x\\cell").repeated(63) + "\\row";

@@ -8,6 +8,7 @@
 #include "platform/files/WorkbookReader.h"
 #include "tests/support/ForeignWorkbooks.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WorkbookRows.h"
 #include "tests/support/ZipFiles.h"
 
 namespace {
@@ -17,9 +18,10 @@ namespace {
 const QString kXls = QStringLiteral(KLW_TEST_DATA_DIR "/schueler.xls");
 
 TEST(WorkbookReader, XlsSheetIsReadByNameLikeAnXlsx) {
-  QList<QStringList> rows;
+  QList<files::WorkbookRow> read;
   QString error;
-  ASSERT_TRUE(files::readWorkbook(kXls, QStringLiteral("Schüler"), rows, &error)) << error.toStdString();
+  ASSERT_TRUE(files::readWorkbook(kXls, QStringLiteral("Schüler"), read, &error)) << error.toStdString();
+  QList<QStringList> rows = test::rowTexts(read);
   ASSERT_EQ(rows.size(), 3);
   EXPECT_EQ(rows[0], (QStringList{"Name", "Vorname", "Geburtsdatum", "Note"}));
   // The date cell as a date, as an .xlsx date cell reads.
@@ -28,12 +30,12 @@ TEST(WorkbookReader, XlsSheetIsReadByNameLikeAnXlsx) {
 
   // Without a name, or with one that is missing, the first sheet.
   for (const QString& sheet : {QString(), QStringLiteral("Fehlt")}) {
-    ASSERT_TRUE(files::readWorkbook(kXls, sheet, rows));
-    EXPECT_EQ(rows, (QList<QStringList>{{QStringLiteral("nicht dieses Blatt")}}));
+    ASSERT_TRUE(files::readWorkbook(kXls, sheet, read));
+    EXPECT_EQ(test::rowTexts(read), (QList<QStringList>{{QStringLiteral("nicht dieses Blatt")}}));
   }
   // The limits hold.
-  ASSERT_TRUE(files::readWorkbook(kXls, QStringLiteral("Schüler"), rows, nullptr, 2, 2));
-  EXPECT_EQ(rows, (QList<QStringList>{{"Name", "Vorname"}, {QStringLiteral("Łukasiewicz"), QStringLiteral("Ayşe Gül")}}));
+  ASSERT_TRUE(files::readWorkbook(kXls, QStringLiteral("Schüler"), read, nullptr, 2, 2));
+  EXPECT_EQ(test::rowTexts(read), (QList<QStringList>{{"Name", "Vorname"}, {QStringLiteral("Łukasiewicz"), QStringLiteral("Ayşe Gül")}}));
 }
 
 TEST(WorkbookReader, DamagedXlsIsRefusedWithAMessage) {
@@ -47,7 +49,7 @@ TEST(WorkbookReader, DamagedXlsIsRefusedWithAMessage) {
     ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
     out.write(bytes);
     out.close();
-    QList<QStringList> rows{{"alt"}};
+    QList<files::WorkbookRow> rows{{{0, "alt"}}};
     QString error;
     EXPECT_FALSE(files::readWorkbook(path, QStringLiteral("Schüler"), rows, &error));
     EXPECT_TRUE(rows.isEmpty());
@@ -83,10 +85,10 @@ TEST(WorkbookReader, DateAndTimeCellsReadAsDatesInEveryFormat) {
   ASSERT_TRUE(test::writeForeignXls(faelle[2].datei, mitLeererZelle));
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
-    QList<QStringList> rows;
+    QList<files::WorkbookRow> rows;
     QString error;
     ASSERT_TRUE(files::readWorkbook(f.datei, QStringLiteral("Noten"), rows, &error)) << error.toStdString();
-    EXPECT_EQ(rows, kGelesen);
+    EXPECT_EQ(test::rowTexts(rows), kGelesen);
   }
 }
 
@@ -135,10 +137,10 @@ TEST(WorkbookReader, XlsxDateSystemOf1904AndIsoDateCells) {
                                           "<c r=\"A1\" s=\"1\"><v>40608</v></c><c r=\"B1\" s=\"2\"><v>40608</v></c>"
                                           "<c r=\"C1\"><v>40608</v></c><c r=\"D1\" t=\"d\"><v>2015-03-07T00:00:00</v></c>"
                                           "</row></sheetData></worksheet>"}}));
-  QList<QStringList> rows;
+  QList<files::WorkbookRow> rows;
   ASSERT_TRUE(files::readWorkbook(path, QString(), rows));
   // Style 0 of the cell styles is no date although style 0 of the cell-style records is.
-  EXPECT_EQ(rows, (QList<QStringList>{{"07.03.2015", "40608", "40608", "07.03.2015"}}));
+  EXPECT_EQ(test::rowTexts(rows), (QList<QStringList>{{"07.03.2015", "40608", "40608", "07.03.2015"}}));
 }
 
 // A workbook with empty text cells (the shared string of no characters) reads like any other: by
@@ -151,15 +153,15 @@ TEST(WorkbookReader, XlsWithEmptyTextCellsIsRead) {
     SCOPED_TRACE(proSatz);
     const QString path = dir.file("leer.xls");
     ASSERT_TRUE(test::writeForeignXls(path, blaetter, proSatz));
-    QList<QStringList> rows;
+    QList<files::WorkbookRow> rows;
     ASSERT_TRUE(files::readWorkbook(path, QStringLiteral("Noten"), rows));
-    EXPECT_EQ(rows, kGelesen + QList<QStringList>({{"", "leer davor", "", "4"}}));
+    EXPECT_EQ(test::rowTexts(rows), kGelesen + QList<QStringList>({{"", "leer davor", "", "4"}}));
     for (const QString& blatt : {QString(), QStringLiteral("Fehlt")}) {
       ASSERT_TRUE(files::readWorkbook(path, blatt, rows));
-      EXPECT_EQ(rows, (QList<QStringList>{{"nicht dieses Blatt"}}));
+      EXPECT_EQ(test::rowTexts(rows), (QList<QStringList>{{"nicht dieses Blatt"}}));
     }
     ASSERT_TRUE(files::readWorkbook(path, QStringLiteral("Noten"), rows, nullptr, 2, 2));
-    EXPECT_EQ(rows, (QList<QStringList>{{"Name", "Vorname"}, {QStringLiteral("Öztürk"), QStringLiteral("Ayşe")}}));
+    EXPECT_EQ(test::rowTexts(rows), (QList<QStringList>{{"Name", "Vorname"}, {QStringLiteral("Öztürk"), QStringLiteral("Ayşe")}}));
   }
 }
 
@@ -174,7 +176,7 @@ TEST(WorkbookReader, OwnXlsReaderKeepsItsBoundsOnDamagedFiles) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray good = f.readAll();
-  QList<QStringList> rows;
+  QList<files::WorkbookRow> rows;
   ASSERT_TRUE(files::readBiff8(good, QStringLiteral("Noten"), rows, 100, 10));
   for (int n = 0; n < good.size(); n += 61) {
     EXPECT_FALSE(files::readBiff8(good.left(n), QStringLiteral("Noten"), rows, 100, 10)) << n;
@@ -186,7 +188,7 @@ TEST(WorkbookReader, OwnXlsReaderKeepsItsBoundsOnDamagedFiles) {
       bytes[at] = wert;
       if (files::readBiff8(bytes, QStringLiteral("Noten"), rows, 100, 10)) {
         EXPECT_LE(rows.size(), 100) << at;
-        for (const QStringList& r : rows) EXPECT_LE(r.size(), 10) << at;
+        for (const files::WorkbookRow& r : rows) EXPECT_LE(files::rowTexts(r).size(), 10) << at;
       }
     }
   // A cut workbook is refused with the reader's message.

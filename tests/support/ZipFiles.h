@@ -13,7 +13,8 @@ namespace test {
 
 using ZipEntries = QList<QPair<QString, QByteArray>>;
 
-inline bool writeZip(const QString& path, const ZipEntries& entries, const QByteArray& password = {}) {
+inline bool writeZip(const QString& path, const ZipEntries& entries, const QByteArray& password = {},
+                     const QByteArray& comment = {}) {
   QFile::remove(path);
   int error = 0;
   zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -28,6 +29,7 @@ inline bool writeZip(const QString& path, const ZipEntries& entries, const QByte
     }
     if (!password.isEmpty()) zip_file_set_encryption(z, zip_uint64_t(index), ZIP_EM_AES_256, password.constData());
   }
+  if (!comment.isEmpty()) zip_set_archive_comment(z, comment.constData(), zip_uint16_t(comment.size()));
   return zip_close(z) == 0;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/sys/Clock.h"
 #include "tests/grades/windows/NotentabelleFixture.h"
 #include "tests/support/PdfTools.h"
+#include "tests/support/WorkbookRows.h"
 
 namespace {
 
@@ -82,8 +83,9 @@ TEST_F(NotentabelleDruck, WorkbookLeavesOutIdAndCombinedNameAndRefusesTheDataFil
   ASSERT_TRUE(zip.open(xlsx)) << zip.error().toStdString();
   EXPECT_GE(zip.indexOf("xl/worksheets/sheet1.xml"), 0);
   zip.close();
-  QList<QStringList> zeilen;
-  ASSERT_TRUE(files::readWorkbook(xlsx, QString(), zeilen));
+  QList<files::WorkbookRow> gelesen;
+  ASSERT_TRUE(files::readWorkbook(xlsx, QString(), gelesen));
+  const QList<QStringList> zeilen = test::rowTexts(gelesen);
   ASSERT_EQ(zeilen.size(), 4);  // header, Anna, Ben, averages
   EXPECT_EQ(zeilen[0], QStringList({"Name", "Vorname", "Geschlecht", "Geburtsdatum", "Klasse", "SJ", "HJ", "DE", "MA", "-D-"}));
   EXPECT_EQ(zeilen[1].mid(0, 2), QStringList({"Adler", "Anna"}));

@@ -1,0 +1,168 @@
+// Reads one outside file through the program's own reading path and ends: the worker of
+// scripts/measure-readers, which runs it under /usr/bin/time for peak memory. Not a benchmark and not
+// a test. Prints one line: the seconds the reading took, what was read, and the message shown.
+//
+//   read_outside_file schueler FILE     the pupil import's reader chosen by the extension
+//   read_outside_file noten FILE [b]    the grade import's reader (text files as format A, or B)
+//   read_outside_file noten+ FILE       the grade import, then every staged row taken over
+//   read_outside_file mappe FILE        a workbook's first sheet
+//   read_outside_file austausch FILE    an exchange file opened and checked before its parts are read
+//   read_outside_file rtf FILE          an RTF text read into a document
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "app/KLInstances.h"
+#include "core/Data.h"
+#include "core/KLDB.h"
+#include "core/KLProg.h"
+#include "exchange/KLDatenaustauschImport.h"
+#include "exchange/KLNotenImport.h"
+#include "exchange/KLSchuelerImportReader.h"
+#include "platform/db/Query.h"
+#include "platform/files/WorkbookReader.h"
+#include "platform/ui/Prompt.h"
+#include "platform/wp/Document.h"
+#include "platform/wp/Format.h"
+
+namespace {
+
+// Answers every prompt without a window and keeps the last text shown.
+class Recorder : public ui::Prompter {
+ public:
+  QString last;
+  ui::TaskDialogAnswer taskDialog(const ui::TaskDialog& d) override {
+    last = d.instruction + QStringLiteral(": ") + d.content;
+    ui::TaskDialogAnswer a;
+    a.result = d.defaultButton != ui::mrNone ? d.defaultButton : ui::mrOk;
+    return a;
+  }
+  int messageBox(const QString& text, const QString&, ui::Icon, int buttons, int) override {
+    last = text;
+    return buttons & ui::btnYes ? ui::mrYes : ui::mrOk;
+  }
+  bool textPrompt(const ui::TextPrompt&, QString&) override { return false; }
+  QString openFileName(const ui::FileDialog&) override { return {}; }
+  QStringList openFileNames(const ui::FileDialog&) override { return {}; }
+  QString saveFileName(const ui::FileDialog&) override { return {}; }
+  QString existingDirectory(const ui::FileDialog&) override { return {}; }
+  int runModal(QDialog&) override { return ui::mrCancel; }
+  void showModeless(QWidget&) override {}
+  void showWait(const QString&) override {}
+  void hideWait() override {}
+  bool waitShown() const override { return false; }
+  void setBusyCursor(bool) override {}
+  void beep() override {}
+};
+
+// The single instances and an open, empty data file, in a folder of this run.
+bool openProgram(const QTemporaryDir& ADir) {
+  for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+    qputenv(v, QDir(ADir.path()).filePath(QString::fromLatin1(v)).toUtf8());
+  QDir().mkpath(QDir(ADir.path()).filePath(QStringLiteral("Programm")));
+  if (!CreateSingleInstances(QDir(ADir.path()).filePath(QStringLiteral("Programm/klw")))) return false;
+  const QString file = QDir(ADir.path()).filePath(QStringLiteral("Schule.klwkd"));
+  dmData = new TdmData;
+  if (!dmData->DBConnection.open(file, QString(), true) || !ExecSQLResource(QStringLiteral("SQL_SQLite_KD_CreateTables")) ||
+      !ExecSQLResource(QStringLiteral("SQL_SQLite_CreateTables_Einstellungen")))
+    return false;
+  dmData->DBConnection.close();
+  klProg->AFileName = file;
+  return dmData->DBOpen() && klProg->DBOpen;
+}
+
+QString schueler(const QString& AFile) {
+  TSchuelerImportStaging staging;
+  if (!staging.Create()) return QStringLiteral("no staging file");
+  TSchuelerImportQuelle q;
+  q.Datei = AFile;
+  q.Art = SchuelerImportArt(AFile);
+  staging.Einlesen(SchuelerImportReaderFuer(q.Art), q);
+  return QStringLiteral("staged %1, refused %2").arg(staging.StagedCount()).arg(staging.Refused().size());
+}
+
+QString noten(const QString& AFile, bool AFormatB, bool AUebernehmen) {
+  TNotenStaging staging;
+  if (!staging.create()) return QStringLiteral("no staging file");
+  TNotenLeser leser;
+  leser.Staging = &staging;
+  leser.FormatB = AFormatB;
+  const bool ok = NotenImportDatei(leser, AFile);
+  QString text = QStringLiteral("staged %1, refused %2").arg(leser.Gestaged).arg(leser.Abgelehnt.size());
+  if (!ok || !AUebernehmen) return text;
+  QList<qint64> ids;
+  db::Query q(&staging.connection(), QStringLiteral("SELECT ID FROM KLW_Import_Notensammlung ORDER BY ID"));
+  if (q.open())
+    for (; !q.eof(); q.next()) ids << q.valueAt(0).toLongLong();
+  TNotenUebernahme t;
+  t.NurVorhandene = false;
+  int uebernommen = 0;
+  dmData->DBConnection.begin();
+  for (qint64 id : ids) uebernommen += t.Uebernehmen(staging, id);
+  dmData->DBConnection.commit();
+  return text + QStringLiteral(", taken over %1").arg(uebernommen);
+}
+
+QString mappe(const QString& AFile) {
+  QList<files::WorkbookRow> rows;
+  QString error;
+  if (!files::readWorkbook(AFile, QString(), rows, &error)) return QStringLiteral("refused: ") + error;
+  qint64 cells = 0;
+  for (const files::WorkbookRow& r : rows) cells += r.size();
+  return QStringLiteral("rows %1, cells %2").arg(rows.size()).arg(cells);
+}
+
+QString austausch(const QString& AFile) {
+  db::Connection c;
+  if (!c.open(AFile)) return QStringLiteral("refused: ") + c.lastErrorMessage();
+  return AustauschDateiLesbar(c) ? QStringLiteral("readable") : QStringLiteral("refused as damaged");
+}
+
+QString rtf(const QString& AFile) {
+  QFile f(AFile);
+  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("cannot open");
+  wp::Document doc;
+  QString error;
+  if (!wp::fromRtf(doc, f.readAll(), &error)) return QStringLiteral("refused: ") + error;
+  return QStringLiteral("read, %1 characters").arg(doc.body()->characterCount());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() < 3) {
+    std::fprintf(stderr, "usage: read_outside_file schueler|noten|noten+|mappe|austausch|rtf FILE [b]\n");
+    return 2;
+  }
+  Recorder recorder;
+  ui::setPrompter(&recorder);
+  QTemporaryDir dir;
+  const QString kind = args.at(1);
+  const QString file = args.at(2);
+  if ((kind == QLatin1String("schueler") || kind.startsWith(QLatin1String("noten"))) && !openProgram(dir)) {
+    std::fprintf(stderr, "set-up failed\n");
+    return 1;
+  }
+  QElapsedTimer timer;
+  timer.start();
+  QString result;
+  if (kind == QLatin1String("schueler")) result = schueler(file);
+  else if (kind == QLatin1String("noten")) result = noten(file, args.value(3) == QLatin1String("b"), false);
+  else if (kind == QLatin1String("noten+")) result = noten(file, false, true);
+  else if (kind == QLatin1String("mappe")) result = mappe(file);
+  else if (kind == QLatin1String("austausch")) result = austausch(file);
+  else if (kind == QLatin1String("rtf")) result = rtf(file);
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  std::printf("%.2f s | %s | %s\n", seconds, qPrintable(result), qPrintable(recorder.last.left(160).simplified()));
+  if (dmData) dmData->DBClose();
+  delete dmData;
+  dmData = nullptr;
+  FreeSingleInstances();
+  return 0;
+}

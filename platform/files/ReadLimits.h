@@ -1,0 +1,27 @@
+#pragma once
+// The bounds every reader of outside files keeps, each with the one German text that refuses a file
+// beyond it. Text tables, workbooks and archives are refused as a whole when they pass a bound, before
+// they cost time or memory out of all proportion to what a real file of that kind holds: a wrong file
+// picked by mistake must not take the machine's memory.
+
+#include <QString>
+
+namespace files {
+
+// Characters of one field of a text table or one cell of a workbook: a spreadsheet's own cell limit.
+inline constexpr int kMaxFieldLength = 32767;
+// Fields of one record of a text table, cells of one row of a workbook.
+inline constexpr int kMaxFieldsPerRecord = 1024;
+// Cells that hold a value in one sheet of a workbook, and its shared strings.
+inline constexpr qint64 kMaxSheetCells = 2000000;
+// Bytes unpacked from one archive (all parts a reader takes of it, together): twice what a workbook
+// of ten thousand pupils holds.
+inline constexpr qint64 kMaxUnpackedBytes = 32LL * 1024 * 1024;
+
+// "Die Datei hat ein Feld mit mehr als 32767 Zeichen." and the like, for the bounds above.
+QString fieldTooLongText();
+QString tooManyFieldsText();
+QString tooManyCellsText();
+QString tooLargeUnpackedText();
+
+}  // namespace files

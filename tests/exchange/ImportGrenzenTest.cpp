@@ -1,0 +1,216 @@
+// What each pupil and grade reader answers to files of hostile shapes: empty lines, lines of
+// separators, endless fields, far more rows than a school has, archives of empty or overfull reports.
+// Each file is read, or refused as a whole with its message and nothing staged. The shapes are small
+// copies of those scripts/make-hostile-files makes at full size (scripts/measure-readers times them).
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "exchange/KLImportGrenzen.h"
+#include "exchange/KLNotenImport.h"
+#include "platform/files/ReadLimits.h"
+#include "tests/exchange/SchuelerImportFixture.h"
+#include "tests/support/ZipFiles.h"
+
+namespace {
+
+QByteArray mal(const QByteArray& AText, int AAnzahl) { return AText.repeated(AAnzahl); }
+
+// A dBase III table of one text field NAME (one character) with that many records.
+QByteArray dbf(int ASaetze) {
+  QByteArray kopf(32, '\0');
+  kopf[0] = 0x03;
+  kopf[1] = 124;
+  kopf[2] = 1;
+  kopf[3] = 1;
+  for (int i = 0; i < 4; ++i) kopf[4 + i] = char((quint32(ASaetze) >> (8 * i)) & 0xff);
+  kopf[8] = char(65);  // header: 32 + one field of 32 + the end mark
+  kopf[10] = 2;        // record: the deletion mark and the field
+  QByteArray feld(32, '\0');
+  feld.replace(0, 4, "NAME");
+  feld[11] = 'C';
+  feld[16] = 1;
+  return kopf + feld + "\r" + mal(" a", ASaetze) + "\x1a";
+}
+
+// A plain SQLite file with table Schueler of that many pupils.
+void sqliteSchueler(const QString& APfad, int AAnzahl) {
+  db::Connection c;
+  ASSERT_TRUE(c.open(APfad, QString(), true));
+  ASSERT_TRUE(c.exec("CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name TEXT, Vorname TEXT)"));
+  ASSERT_TRUE(c.begin());
+  db::Query q(&c, "INSERT INTO Schueler (Name, Vorname) VALUES ('a', 'b')");
+  for (int i = 0; i < AAnzahl; ++i) ASSERT_TRUE(q.execute());
+  ASSERT_TRUE(c.commit());
+}
+
+QByteArray xmlSchueler(int AAnzahl) {
+  return "<KLW-Schule><Schueler>" + mal("<S><Name>a</Name><Vorname>b</Vorname></S>", AAnzahl) + "</Schueler></KLW-Schule>";
+}
+
+const QByteArray kNotenKopf = "SNR;Name;Vorname;Geschlecht;Geburtsdatum;Klasse;SJ;HJ;FachKZ;FachName;Note;Text\r\n";
+const QByteArray kNote = "1;Adler;Anna;W;;4a;2024;1;DE;Deutsch;2;\r\n";
+
+QByteArray archivXml(const QByteArray& AZeugnisse) {
+  return "<KLW><PGC>KLWZGD</PGC><Klasse>4a</Klasse><Schuljahr>2024/2025</Schuljahr><Halbjahr>1</Halbjahr><Zeugnisse>" +
+         AZeugnisse + "</Zeugnisse></KLW>";
+}
+
+QByteArray werte(int AAnzahl, const char* AFach = "Note_F%1") {
+  QByteArray w;
+  for (int i = 0; i < AAnzahl; ++i) w += "<W F=\"" + QString::fromLatin1(AFach).arg(i).toUtf8() + "\">2</W>";
+  return "<Z><Name>Adler</Name><Vorname>Anna</Vorname><Faecher>" + w + "</Faecher></Z>";
+}
+
+class ImportGrenzen : public test::SchuelerImportFixture {
+ protected:
+  QString schreiben(const QString& AName, const QByteArray& AInhalt) {
+    const QString pfad = dir.file(AName);
+    QFile f(pfad);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(AInhalt);
+    return pfad;
+  }
+  QString archiv(const QString& AName, const QByteArray& AXml) {
+    const QString pfad = dir.file(AName);
+    EXPECT_TRUE(test::writeZip(pfad, {{"KLW_Zeugnisnoten.xml", AXml}}, {}, "KLW VXNX-Datei"));
+    return pfad;
+  }
+  // The file's refusal as the reader words it around a bound of the text tables.
+  static QString tabelle(const QString& AName, const QString& AGrund) {
+    return QStringLiteral("Die Datei \"%1\" kann nicht eingelesen werden. %2").arg(AName, AGrund);
+  }
+};
+
+// Pupil readers: the staged and refused rows, or the one message refusing the whole file.
+TEST_F(ImportGrenzen, PupilReadersReadOrRefuseEveryShape) {
+  struct Fall {
+    const char* name;
+    QString datei;
+    int gestaged;
+    int abgelehnt;
+    QString meldung;  // empty: read, no warning
+  };
+  sqliteSchueler(dir.file("viele.sqlite"), kMaxSchuelerSaetze + 1);
+  sqliteSchueler(dir.file("wenige.sqlite"), 3);
+  const QList<Fall> faelle = {
+      {"empty lines between pupils",
+       schreiben("leer.csv", "Name;Vorname\r\n" + mal("\r\n", 50000) + "Adler;Anna\r\n" + mal(" ; \n", 1000) + "Beck;Ben"),
+       2, 0, {}},
+      {"one-letter pupils, more than a school has", schreiben("a.csv", "Name\n" + mal("a\n", kMaxSchuelerSaetze + 1)),
+       0, 0, ZuVieleSchuelerText("a.csv")},
+      {"refused rows up to the bound", schreiben("x.csv", "Name;Geschlecht\n" + mal("a;x\n", kMaxSchuelerSaetze)), 0,
+       kMaxSchuelerSaetze, {}},
+      {"refused rows past the bound", schreiben("y.csv", "Name;Geschlecht\n" + mal("a;x\n", kMaxSchuelerSaetze + 1)),
+       0, 0, ZuVieleSchuelerText("y.csv")},
+      {"one line of separators", schreiben("s.csv", mal(";", 50000)), 0, 0, tabelle("s.csv", files::tooManyFieldsText())},
+      {"one endless field", schreiben("f.csv", "Name\n" + mal("a", files::kMaxFieldLength + 1)), 0, 0,
+       tabelle("f.csv", files::fieldTooLongText())},
+      {"a quote never closed", schreiben("q.csv", "Name\nAdler\n\"" + mal("a", 40000)), 0, 0,
+       tabelle("q.csv", files::fieldTooLongText())},
+      {"dBase of more records than a school has", schreiben("viele.dbf", dbf(kMaxSchuelerSaetze + 1)), 0, 0,
+       ZuVieleSchuelerText("viele.dbf")},
+      {"dBase of a few, each without a first name", schreiben("wenige.dbf", dbf(3)), 0, 3, {}},
+      {"SQLite of more pupils than a school has", dir.file("viele.sqlite"), 0, 0, ZuVieleSchuelerText("viele.sqlite")},
+      {"SQLite of a few", dir.file("wenige.sqlite"), 3, 0, {}},
+      {"XML of more pupils than a school has", schreiben("viele.xml", xmlSchueler(kMaxSchuelerSaetze + 1)), 0, 0,
+       ZuVieleSchuelerText("viele.xml")},
+      {"XML of a few", schreiben("wenige.xml", xmlSchueler(2)), 2, 0, {}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    ASSERT_TRUE(staging.Create());
+    const int vorher = prompter.count();
+    if (!f.meldung.isEmpty()) prompter.button(ui::mrOk);
+    lesen(f.datei);
+    EXPECT_EQ(staging.RowCount(), f.gestaged);
+    EXPECT_EQ(staging.StagedCount(), f.gestaged);
+    EXPECT_EQ(staging.Refused().size(), f.abgelehnt);
+    if (f.meldung.isEmpty()) {
+      EXPECT_EQ(prompter.count(), vorher);
+    } else {
+      ASSERT_EQ(prompter.count(), vorher + 1);
+      EXPECT_EQ(prompter.last().content, f.meldung);
+    }
+  }
+}
+
+// Grade readers: the staged entries, or the one message refusing the whole file.
+TEST_F(ImportGrenzen, GradeReadersReadOrRefuseEveryShape) {
+  struct Fall {
+    const char* name;
+    QString datei;
+    bool formatB;
+    int gestaged;
+    QString meldung;
+  };
+  const QList<Fall> faelle = {
+      {"format A, empty lines", schreiben("a.csv", kNotenKopf + mal("\r\n", 100000) + kNote + mal("\r\n", 1000)), false,
+       1, {}},
+      {"format B, empty lines", schreiben("b.txt", "Name;Vorname\n" + mal("\n", 100000) + "Adler;Anna;;;;01.10.2024;DE;2\n"),
+       true, 1, {}},
+      {"format A, a line of separators", schreiben("s.csv", kNotenKopf + mal(";", 50000)), false, 0,
+       tabelle("s.csv", files::tooManyFieldsText())},
+      {"format B, a line of separators", schreiben("s.txt", mal(";", 50000)), true, 0,
+       tabelle("s.txt", files::tooManyFieldsText())},
+      {"format A, a quote never closed", schreiben("q.csv", kNotenKopf + "\"" + mal("a", 40000)), false, 0,
+       tabelle("q.csv", files::fieldTooLongText())},
+      {"format B, one endless field", schreiben("f.txt", "Kopf\n" + mal("a", 40000)), true, 0,
+       tabelle("f.txt", files::fieldTooLongText())},
+      {"format A, more refused rows than a school has entries",
+       schreiben("x.csv", kNotenKopf + kNote + mal("x\n", kMaxNotenSaetze)), false, 0, ZuVieleNotenText("x.csv")},
+      {"dBase of more records than a school has entries", schreiben("n.dbf", dbf(kMaxNotenSaetze + 1)), false, 0,
+       ZuVieleNotenText("n.dbf")},
+      {"archive of empty reports, more than a school has pupils",
+       archiv("leer.vxnx", archivXml(mal("<Z/>", kMaxSchuelerSaetze + 1))), false, 0, ZuVieleSchuelerText("leer.vxnx")},
+      {"archive with a report of too many values", archiv("voll.vxnx", archivXml(werte(kMaxZeugnisWerte + 1))), false, 0,
+       ZuVieleZeugnisWerteText("voll.vxnx")},
+      {"archive of a report with three values", archiv("drei.vxnx", archivXml(werte(3))), false, 3, {}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    TNotenStaging notenStaging;
+    ASSERT_TRUE(notenStaging.create());
+    TNotenLeser leser;
+    leser.Staging = &notenStaging;
+    leser.FormatB = f.formatB;
+    const int vorher = prompter.count();
+    if (!f.meldung.isEmpty()) prompter.button(ui::mrOk);
+    EXPECT_EQ(NotenImportDatei(leser, f.datei), f.meldung.isEmpty());
+    EXPECT_EQ(notenStaging.count(), f.gestaged);
+    EXPECT_EQ(leser.Gestaged, f.gestaged);
+    if (f.meldung.isEmpty()) {
+      EXPECT_EQ(prompter.count(), vorher);
+    } else {
+      EXPECT_TRUE(leser.Abgelehnt.isEmpty());
+      ASSERT_EQ(prompter.count(), vorher + 1);
+      EXPECT_EQ(prompter.last().content, f.meldung);
+    }
+  }
+}
+
+// Many values of one pupil are taken over as the data file's lookups would: one entry per subject
+// key (compared in capitals), a second reading updates them instead of adding.
+TEST_F(ImportGrenzen, TakeOverOfManyValuesOfOnePupilKeepsOneEntryPerSubject) {
+  const QString datei = archiv("noten.vxnx", archivXml(werte(kMaxZeugnisWerte, "Note_F%1") + werte(2, "Note_f%1")));
+  for (int lauf = 0; lauf < 2; ++lauf) {
+    SCOPED_TRACE(lauf);
+    TNotenStaging notenStaging;
+    ASSERT_TRUE(notenStaging.create());
+    TNotenLeser leser;
+    leser.Staging = &notenStaging;
+    ASSERT_TRUE(NotenImportDatei(leser, datei));
+    ASSERT_EQ(leser.Gestaged, kMaxZeugnisWerte + 2);
+    TNotenUebernahme t;
+    t.NurVorhandene = false;
+    // In one transaction of the data file, as the import window takes them.
+    ASSERT_TRUE(dmData->DBConnection.begin());
+    for (qint64 id = 1; id <= kMaxZeugnisWerte + 2; ++id) EXPECT_TRUE(t.Uebernehmen(notenStaging, id)) << t.Grund.toStdString();
+    ASSERT_TRUE(dmData->DBConnection.commit());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler WHERE Name = 'Adler'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Notensammlung"), kMaxZeugnisWerte);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT UPPER(FachKZ)) FROM Notensammlung"), kMaxZeugnisWerte);
+  }
+}
+
+}  // namespace
