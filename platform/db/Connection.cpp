@@ -91,6 +91,8 @@ QString germanOrder(const QString& AExpression) {
   return AExpression + QStringLiteral(" COLLATE ") + QLatin1String(kGermanCollation);
 }
 
+int germanCompare(const QString& left, const QString& right) { return germanCollator().compare(left, right); }
+
 bool Connection::open(const QString& path, const QString& key, bool createIfMissing) {
   close();
   clearError();
