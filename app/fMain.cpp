@@ -845,6 +845,7 @@ void TfrmMain::acDatenExecute() {
 
 void TfrmMain::btEingabeExecute() {
   if (!FileOpen() || dmData->tbSchueler.isEmpty()) return;
+  if (!HinweisSchuelerauswahl(true)) return;
   {
     TfrmNoteneingabe frm(this);
     frm.execute();
@@ -854,24 +855,34 @@ void TfrmMain::btEingabeExecute() {
 
 void TfrmMain::btNotentabelleExecute() {
   if (!FileOpen() || dmData->tbSchueler.isEmpty()) return;
-  const int n = dmData->tbSchueler.recordCount();
-  if (n > 49 && !FMHinweisSchuelerauswahl) {
-    ui::prompter().beep();
-    FMHinweisSchuelerauswahl = true;
-    ui::TaskDialog d;
-    d.title = klProg->PName;
-    d.icon = ui::Icon::Information;
-    d.commonButtons = ui::btnOk;
-    d.instruction = QStringLiteral("Hinweis Schülerauswahl");
-    d.content = QStringLiteral("<B>Sie haben %1 Schüler ausgewählt. </B><br><br>Bei großen Schülerzahlen kann die "
-                               "Zensureneingabe und die Berechnung der Zensurenübersicht länger dauern.<br><br>"
-                               "Über das Schülerauswahlfeld oben rechts können Sie die Schülerzahl eingrenzen.")
-                    .arg(n);
-    ui::taskDialog(d);
-  }
+  HinweisSchuelerauswahl(false);
   TfrmNotentabelle frm(this);
   frm.setGeometry(geometry());
   frm.Execute();
+}
+
+bool TfrmMain::HinweisSchuelerauswahl(bool AMitAuswahl) {
+  const int n = dmData->tbSchueler.recordCount();
+  if (n < 50 || FMHinweisSchuelerauswahl) return true;
+  ui::prompter().beep();
+  FMHinweisSchuelerauswahl = true;
+  ui::TaskDialog d;
+  d.title = klProg->PName;
+  d.icon = ui::Icon::Information;
+  d.instruction = QStringLiteral("Hinweis Schülerauswahl");
+  d.content = QStringLiteral("<B>Sie haben %1 Schüler ausgewählt. </B><br><br>Bei großen Schülerzahlen kann die "
+                             "Zensureneingabe und die Berechnung der Zensurenübersicht länger dauern.<br><br>"
+                             "Über das Schülerauswahlfeld oben rechts können Sie die Schülerzahl eingrenzen.")
+                  .arg(n);
+  if (!AMitAuswahl) {
+    d.commonButtons = ui::btnOk;
+    ui::taskDialog(d);
+    return true;
+  }
+  d.commonButtons = 0;
+  d.customButtons = {QStringLiteral("Weiter zur Zensureneingabe"), QStringLiteral("Abbrechen")};
+  d.defaultButton = ui::mrCustom2;
+  return ui::taskDialog(d) == ui::mrCustom1;
 }
 
 void TfrmMain::RefreshPupils() {

@@ -99,6 +99,9 @@ class TfrmMain : public QMainWindow {
   void acPrintExecute();
   void btEingabeExecute();
   void btNotentabelleExecute();
+  // Once per run, before grade entry or the overview of 50 pupils or more: the hint that large
+  // selections are slow. With AMitAuswahl the user may go on or cancel; false when cancelled.
+  bool HinweisSchuelerauswahl(bool AMitAuswahl);
   // Adm, the options window on page ABereich, then the refresh.
   void acProgOptionsExecute(const QString& ABereich);
   void btFilterClick();

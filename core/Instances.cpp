@@ -7,6 +7,7 @@
 #include "core/Kldate.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/TempFolder.h"
+#include "platform/ui/DateEdit.h"
 
 namespace {
 
@@ -32,10 +33,13 @@ bool CreateCoreInstances(const QString& AProgFile) {
   DBClosing = false;
   klOptions = new TKLOptions;
   SetLastInputDate(sys::today());
+  // Every date field reads what is typed the way the entry fields do.
+  ui::DateEdit::setParser(DateFromInput);
   return allowed;
 }
 
 void FreeCoreInstances() {
+  ui::DateEdit::setParser({});
   delete klOptions;
   klOptions = nullptr;
   delete klProg;

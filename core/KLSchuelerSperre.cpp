@@ -2,6 +2,7 @@
 
 #include "core/Data.h"
 #include "core/KLProg.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Prompt.h"
@@ -32,6 +33,23 @@ QSet<int> SchuelerGesperrtIDs(const QString& ABedingung, const QList<QPair<QStri
   if (q.open())
     for (; !q.eof(); q.next()) ids.insert(int(q.asInteger(QStringLiteral("ID"))));
   return ids;
+}
+
+QStringList SchuelerNamen(const QSet<int>& AIDs) {
+  QStringList namen;
+  if (AIDs.isEmpty() || !dateiOffen()) return namen;
+  QStringList ids;
+  for (int id : AIDs) ids << QString::number(id);
+  db::Query q(&dmData->DBConnection, QStringLiteral("SELECT Name, Vorname, Klasse FROM Schueler WHERE ID IN (%1) ORDER BY %2, %3")
+                                         .arg(ids.join(QLatin1Char(',')), db::germanOrder(QStringLiteral("Name")),
+                                              db::germanOrder(QStringLiteral("Vorname"))));
+  if (q.open())
+    for (; !q.eof(); q.next()) {
+      const QString klasse = q.asString(QStringLiteral("Klasse"));
+      namen << q.asString(QStringLiteral("Name")) + QStringLiteral(", ") + q.asString(QStringLiteral("Vorname")) +
+                   (klasse.isEmpty() ? QString() : QStringLiteral(" (") + klasse + QLatin1Char(')'));
+    }
+  return namen;
 }
 
 int SchuelerGesperrtAussortieren(QList<int>& AIDs) {

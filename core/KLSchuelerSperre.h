@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace db {
@@ -24,6 +25,9 @@ QString SchuelerFreiSQL(const QString& ASpalte);
 // SchuelerGesperrtAnzahl counts them.
 QSet<int> SchuelerGesperrtIDs(const QString& ABedingung = {}, const QList<QPair<QString, QVariant>>& AWerte = {});
 int SchuelerGesperrtAnzahl(const QString& ABedingung = {}, const QList<QPair<QString, QVariant>>& AWerte = {});
+// "Name, Vorname (Klasse)" of the pupils AIDs in German order of name and first name, so that a note
+// about skipped pupils can say which ones.
+QStringList SchuelerNamen(const QSet<int>& AIDs);
 // Takes the locked pupils out of AIDs and returns how many it took out.
 int SchuelerGesperrtAussortieren(QList<int>& AIDs);
 

@@ -2,6 +2,7 @@
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
+#include "core/KLKlassen.h"
 #include "core/KLProg.h"
 #include "core/KLSchuelerSperre.h"
 #include "platform/db/Query.h"
@@ -22,6 +23,7 @@ QStringList SchuelerAbgangKlassen() {
                     db::germanOrder(QStringLiteral("K")));
     if (q.open())
       for (; !q.eof(); q.next()) klassen << q.asString(QStringLiteral("K"));
+    KlassenSortieren(klassen);
   }
   klassen << kAbgangMarkiert;
   return klassen;

@@ -10,7 +10,6 @@
 #include "exchange/fMySqlAnmeldung.h"
 #include "platform/db/MySql.h"
 #include "platform/sys/Resources.h"
-#include "platform/sys/UserSettings.h"
 #include "platform/ui/Prompt.h"
 #include "school/klSchule.h"
 
@@ -26,15 +25,6 @@ QString Abfrage() {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// The administrator's TLS settings for the server: TLS required, the certificate checked, and the CA
-// file to check it against (the system's certificates when empty).
-void TlsEinstellungen(db::MySqlLogin& ALogin) {
-  const auto settings = sys::userSettings((klProg ? klProg->RegKeyUser : QString()) + QStringLiteral("\\MySQL"));
-  ALogin.requireTls = settings->value(QStringLiteral("TLSErzwingen"), false).toBool();
-  ALogin.verifyCertificate = settings->value(QStringLiteral("ZertifikatPruefen"), false).toBool();
-  ALogin.caFile = settings->value(QStringLiteral("CAFile")).toString().trimmed();
-}
-
 QString Text(const db::MySqlRow& ARow, const QString& AColumn) { return ARow.value(AColumn).toString().trimmed(); }
 
 }  // namespace
@@ -42,19 +32,24 @@ QString Text(const db::MySqlRow& ARow, const QString& AColumn) { return ARow.val
 void ImportDaNiSMySQL(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging) {
   (void)AQuelle;
   if (!AStaging.IsOpen()) return;
-  db::MySqlLogin login;
-  TlsEinstellungen(login);
-  {
-    TfrmMySqlAnmeldung anmeldung;
-    if (!anmeldung.execute(login)) return;
-  }
+  // The last login's values are proposed; after a failed login the window comes back with what was
+  // typed (but the password) until the login works or is cancelled.
+  db::MySqlLogin login = MySqlAnmeldungLaden();
   db::MySqlConnection verbindung;
-  const bool verbunden = verbindung.connect(login);
-  login.password.fill(QChar(u'\0'));
-  login.password.clear();
-  if (!verbunden) {
-    ui::showWarning(QStringLiteral("Keine Verbindung zur Datenbank möglich\n\n") + verbindung.lastError());
-    return;
+  for (;;) {
+    {
+      TfrmMySqlAnmeldung anmeldung;
+      if (!anmeldung.execute(login)) return;
+    }
+    MySqlAnmeldungSpeichern(login);
+    const bool verbunden = verbindung.connect(login);
+    login.password.fill(QChar(u'\0'));
+    login.password.clear();
+    if (verbunden) break;
+    ui::showWarning(QStringLiteral("Keine Verbindung zur Datenbank möglich\n\n") + verbindung.lastError() +
+                    (verbindung.lastErrorDetail().isEmpty()
+                         ? QString()
+                         : QStringLiteral("\n\nMeldung des Servers: ") + verbindung.lastErrorDetail()));
   }
   const QStringList vorhanden = verbindung.tables();
   QStringList fehlend;

@@ -9,6 +9,7 @@
 #include "core/Kldate.h"
 #include "platform/db/Dataset.h"
 #include "school/klSchule.h"
+#include "school/KLSchuldatenDB.h"
 
 namespace {
 
@@ -62,9 +63,10 @@ TSchuelerTabelleErgebnis SchuelerTabelleUebernehmen(const QList<QStringList>& AZ
       continue;
     }
     if (!vorhanden) {
+      // A new pupil starts from the same defaults as one added on the data sheet.
+      SchuelerSetDefaults(tb);
       if (tb.hasField(QStringLiteral("GUID")))
         tb.setValue(QStringLiteral("GUID"), QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
-      if (tb.hasField(QStringLiteral("NV"))) tb.setValue(QStringLiteral("NV"), false);
     }
     tb.setValue(QStringLiteral("Name"), name);
     tb.setValue(QStringLiteral("Vorname"), vorname);

@@ -12,6 +12,7 @@
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
+#include "core/KLKlassen.h"
 #include "core/KLProg.h"
 #include "exchange/KLNotenExport.h"
 #include "platform/ui/FormParts.h"
@@ -157,6 +158,7 @@ void TfrmExportKLWKladdedatei::AlleKlassen() {
   for (; !q.eof(); q.next()) klassen << q.asString(QStringLiteral("Klasse"));
   q.close();
   klassen.removeAll(QStringLiteral("<AB>"));
+  KlassenSortieren(klassen);
   if (klassen.isEmpty()) return;
   const QString ordner = KlassenOrdner();
   if (!ForceDir(ordner)) {

@@ -1,11 +1,13 @@
 #pragma once
-// "Anmeldung": server, port, user, password (masked) and database of a MySQL server. The password
-// goes only into the login handed back; nothing of the dialog is stored.
+// "Anmeldung": server, port, user, password (masked) and database of a MySQL server, and whether the
+// connection is encrypted (TLS), the server's certificate checked, and against which CA file. The
+// password goes only into the login handed back; the other values are stored for the next login.
 
 #include <QDialog>
 
 #include "platform/db/MySql.h"
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -14,7 +16,7 @@ class TfrmMySqlAnmeldung : public QDialog {
   Q_OBJECT
  public:
   explicit TfrmMySqlAnmeldung(QWidget* parent = nullptr);
-  // False when cancelled; ALogin then stays as it was.
+  // Shows ALogin (never a password); false when cancelled, ALogin then stays as it was.
   bool execute(db::MySqlLogin& ALogin);
 
   QLineEdit* eServer;
@@ -22,6 +24,19 @@ class TfrmMySqlAnmeldung : public QDialog {
   QLineEdit* eBenutzername;
   QLineEdit* eKennwort;
   QLineEdit* eDatenbank;
+  QCheckBox* cbVerschluesseln;
+  QCheckBox* cbZertifikatPruefen;
+  QLineEdit* eCAFile;
+  QPushButton* btCAFile;
   QPushButton* btOk;
   QPushButton* btAbbrechen;
+
+ private:
+  void TlsChange();
+  void btCAFileClick();
 };
+
+// The connection values of the last login (server, port, user, database and the TLS settings), as
+// stored for this user; the defaults when none are stored. Never a password.
+db::MySqlLogin MySqlAnmeldungLaden();
+void MySqlAnmeldungSpeichern(const db::MySqlLogin& ALogin);

@@ -18,6 +18,7 @@
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
+#include "core/KLKlassen.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "platform/db/TableModel.h"
@@ -347,9 +348,12 @@ void TfrmNotensammlungImport::FilterListenFuellen() {
     combo->clear();
     combo->addItem(kAlle);
     db::Query l(&FStaging.connection(), QStringLiteral("SELECT %1 FROM KLW_Import_Notensammlung GROUP BY %1 ORDER BY %1").arg(spalte));
+    QStringList werte;
     if (l.open())
       for (; !l.eof(); l.next())
-        if (!l.asString(spalte).isEmpty()) combo->addItem(l.asString(spalte));
+        if (!l.asString(spalte).isEmpty()) werte << l.asString(spalte);
+    if (combo == cbKlasse) KlassenSortieren(werte);
+    combo->addItems(werte);
   }
   FSJ = FHJ = -1;
   FKlasse.clear();

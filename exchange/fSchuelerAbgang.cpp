@@ -14,6 +14,7 @@
 #include "core/KLProg.h"
 #include "exchange/KLSchuelerAbgang.h"
 #include "platform/sys/Clock.h"
+#include "platform/ui/DateEdit.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 
@@ -46,10 +47,7 @@ TfrmSchuelerAbgang::TfrmSchuelerAbgang(QWidget* parent) : QDialog(parent) {
   s->addWidget(sg, 1);
   auto* datum = new QHBoxLayout;
   datum->addWidget(new QLabel(QStringLiteral("Abgangsdatum"), start));
-  dtAbgang = new QDateEdit(start);
-  dtAbgang->setObjectName(QStringLiteral("dtAbgang"));
-  dtAbgang->setCalendarPopup(true);
-  dtAbgang->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  dtAbgang = ui::newDateEdit(QStringLiteral("dtAbgang"), start);
   dtAbgang->setToolTip(QStringLiteral("Abgangsdatum für Klassen, bei denen Abgang (AB) angekreuzt ist"));
   datum->addWidget(dtAbgang);
   datum->addStretch(1);

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "core/KLEinstellungen.h"
+#include "core/KLKlassen.h"
 #include "core/KLProg.h"
 #include "core/KLSound.h"
 #include "core/KLSystem.h"
@@ -413,11 +414,14 @@ void TfrmSchuelerImport::FillFilterBox(QComboBox* ABox, const QString& AFieldNam
   const QString feld = db::quoteIdentifier(TSchuelerImportStaging::ColumnName(AFieldName));
   db::Query q(&Staging.Connection(), QStringLiteral("SELECT %1 FROM %2 GROUP BY %1 ORDER BY %1")
                                          .arg(feld, db::quoteIdentifier(TSchuelerImportStaging::TableName())));
+  QStringList werte;
   if (q.open())
     for (; !q.eof(); q.next()) {
       const QString wert = db::textOf(q.valueAt(0));
-      if (!wert.isEmpty()) ABox->addItem(wert);
+      if (!wert.isEmpty()) werte << wert;
     }
+  if (ABox == cbKlasse) KlassenSortieren(werte);
+  ABox->addItems(werte);
   ABox->setCurrentIndex(0);
 }
 

@@ -26,6 +26,7 @@
 #include "core/Data.h"
 #include "core/KLProg.h"
 #include "platform/db/Query.h"
+#include "platform/ui/DateEdit.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "school/klSchuleSchule.h"
@@ -159,9 +160,7 @@ TfrmStatistik::TfrmStatistik(QWidget* parent) : QDialog(parent) {
   // The reference date is kept for a later statistic; none uses it yet, so it stays hidden.
   lbStichtag = new QLabel(QStringLiteral("Berechnungsdatum"), this);
   lbStichtag->setObjectName(QStringLiteral("lbStichtag"));
-  dtStichtag = new QDateEdit(this);
-  dtStichtag->setObjectName(QStringLiteral("dtStichtag"));
-  dtStichtag->setCalendarPopup(true);
+  dtStichtag = ui::newDateEdit(QStringLiteral("dtStichtag"), this);
   btnPrint = new QPushButton(QStringLiteral(" Drucken"), this);
   btnPrint->setObjectName(QStringLiteral("btnPrint"));
   for (QWidget* w : {static_cast<QWidget*>(lbStichtag), static_cast<QWidget*>(dtStichtag),

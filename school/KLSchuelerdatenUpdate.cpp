@@ -87,8 +87,8 @@ QString SchuelerdatenWert(const QString& AFeld, const QString& AText, QVariant& 
   return {};
 }
 
-int SchuelerdatenUpdate(const QString& AFeld, const QString& AText, int* AGesperrt) {
-  if (AGesperrt) *AGesperrt = 0;
+int SchuelerdatenUpdate(const QString& AFeld, const QString& AText, QStringList* AGesperrt) {
+  if (AGesperrt) AGesperrt->clear();
   QVariant wert;
   if (const QString fehler = SchuelerdatenWert(AFeld, AText, wert); !fehler.isEmpty()) {
     ui::showMessage(fehler);
@@ -96,17 +96,17 @@ int SchuelerdatenUpdate(const QString& AFeld, const QString& AText, int* AGesper
   }
   const QString auswahl = QStringLiteral("ID IN (%1)").arg(SchuelerAuswahlIDs());
   int anzahl = 0;
-  int gesperrt = 0;
+  QSet<int> gesperrt;
   const bool ok = SchuelerSammelaenderung(
       QStringLiteral("Ändern - Schülerstammdaten %1 = %2").arg(AFeld, AText),
       QStringLiteral("Die Schülerdaten konnten nicht geändert werden."), [&] {
-        gesperrt = SchuelerGesperrtAnzahl(auswahl);
+        gesperrt = SchuelerGesperrtIDs(auswahl);
         const bool done = SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET %1=:AData\r\nWHERE %2 AND %3")
                                           .arg(QString::fromUtf8(FeldVon(AFeld)->spalte), auswahl, SchuelerFreiSQL()),
                                       {{QStringLiteral("AData"), wert}});
         anzahl = int(dmData->DBConnection.changes());
         return done;
       });
-  if (ok && AGesperrt) *AGesperrt = gesperrt;
+  if (ok && AGesperrt) *AGesperrt = SchuelerNamen(gesperrt);
   return ok ? anzahl : -1;
 }

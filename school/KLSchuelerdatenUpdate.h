@@ -15,6 +15,6 @@ QStringList SchuelerdatenFeldnamen();
 QString SchuelerdatenWert(const QString& AFeld, const QString& AText, QVariant& AWert);
 
 // Writes the value into the field of every pupil the grid shows, in one transaction with its log line;
-// locked pupils keep theirs, and AGesperrt receives how many were skipped. The number of pupils
-// changed, or -1 when nothing was written (the reason has been shown).
-int SchuelerdatenUpdate(const QString& AFeld, const QString& AText, int* AGesperrt = nullptr);
+// locked pupils keep theirs, and AGesperrt receives the ones skipped ("Name, Vorname (Klasse)"). The
+// number of pupils changed, or -1 when nothing was written (the reason has been shown).
+int SchuelerdatenUpdate(const QString& AFeld, const QString& AText, QStringList* AGesperrt = nullptr);

@@ -5,11 +5,14 @@
 #include <initializer_list>
 
 #include "core/Data.h"
+#include "core/KLKlassen.h"
 #include "core/KLProg.h"
 #include "core/KLSchuelerSperre.h"
 #include "core/KLSystem.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
+#include "platform/db/Record.h"
+#include "platform/db/TableWriter.h"
 #include "platform/db/SqlText.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/Prompt.h"
@@ -277,27 +280,19 @@ int SchuelerFindOrInsert(const QString& AName, const QString& AVorname, const QS
   int id = finde(AName, AVorname, AGeburtsdatum, mitDatum);
   if (id != -1 || !AInsert || AName.isEmpty() || AVorname.isEmpty()) return id;
 
-  // A new row gets the Boolean columns' default false, so selections such as the promotion see it.
-  QStringList columns{QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("Geschlecht"),
-                      QStringLiteral("Geburtsdatum"), QStringLiteral("Geburtsort")};
-  QStringList values{QStringLiteral(":Name"), QStringLiteral(":Vorname"), QStringLiteral(":Geschlecht"),
-                     QStringLiteral(":Geburtsdatum"), QStringLiteral(":Geburtsort")};
-  for (const db::ColumnInfo& col : dmData->DBConnection.columns(QStringLiteral("Schueler"))) {
-    if (col.type != db::FieldType::Boolean) continue;
-    columns << db::quoteIdentifier(col.name);
-    values << QStringLiteral("0");
-  }
-  db::Query* q = bereit(QStringLiteral("INSERT INTO Schueler (%1) VALUES (%2)").arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
-  if (!q) return -1;
-  {
-    QueryClose closer{*q};
-    q->setParam(QStringLiteral("Name"), AName);
-    q->setParam(QStringLiteral("Vorname"), AVorname);
-    q->setParam(QStringLiteral("Geschlecht"), geschlecht);
-    q->setParam(QStringLiteral("Geburtsdatum"), mitDatum ? QVariant(AGeburtsdatum) : QVariant());
-    q->setParam(QStringLiteral("Geburtsort"), AGeburtsort);
-    if (!q->execute()) return -1;
-  }
+  // A new pupil starts from the same defaults as one added on the data sheet.
+  db::Connection& c = dmData->DBConnection;
+  const QString tabelle = c.resolveTableName(QStringLiteral("Schueler"));
+  db::Record neu(c.columns(tabelle));
+  SchuelerSetDefaults(neu);
+  neu.setValue(QStringLiteral("Name"), AName);
+  neu.setValue(QStringLiteral("Vorname"), AVorname);
+  if (!geschlecht.isEmpty()) neu.setValue(QStringLiteral("Geschlecht"), geschlecht);
+  if (mitDatum) neu.setValue(QStringLiteral("Geburtsdatum"), AGeburtsdatum);
+  neu.setValue(QStringLiteral("Geburtsort"), AGeburtsort);
+  db::TableWriter schreiben(&c);
+  schreiben.setTable(tabelle, neu.fieldNames(), neu.fieldIndex(QStringLiteral("ID")));
+  if (!schreiben.insert(neu.values(), neu.assigned())) return -1;
   id = finde(AName, AVorname, AGeburtsdatum, mitDatum);
   return id < 0 ? -1 : id;
 }
@@ -445,6 +440,7 @@ bool KlassenToStrings(QStringList& AStrings) {
     const QString klasse = q->asString(QStringLiteral("Klasse"));
     if (klasse != QLatin1String("<AB>") && !AStrings.contains(klasse)) AStrings << klasse;
   }
+  KlassenSortieren(AStrings);
   return true;
 }
 

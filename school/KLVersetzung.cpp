@@ -100,7 +100,8 @@ QStringList VersetzungErgebnis(const QList<TVersetzungZeile>& AZeilen, const QDa
   return zeilen;
 }
 
-bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& AAbgang) {
+bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& AAbgang, QStringList* AGesperrt) {
+  if (AGesperrt) AGesperrt->clear();
   bool abgang = false;
   for (const TVersetzungZeile& z : AZeilen) {
     abgang = abgang || z.AB;
@@ -118,7 +119,7 @@ bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& A
   const QStringList ergebnis = VersetzungErgebnis(AZeilen, AAbgang);
   if (ergebnis.isEmpty()) return true;
 
-  int gesperrt = 0;
+  QSet<int> gesperrt;
   const bool ok = SchuelerSammelaenderung(
       QStringLiteral("Versetzung - ") + ergebnis.join(QStringLiteral("; ")),
       QStringLiteral("Versetzung und Abgang konnten nicht ausgeführt werden."), [&] {
@@ -164,13 +165,15 @@ bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& A
           ziele << z->NeuKlasse;
           if (z->AltKlasse == kVersetzungMarkiert) ziele << kVersetzungMarkiert;
         }
-        gesperrt = int(uebersprungen.size());
+        gesperrt = uebersprungen;
         // What this run moved, so that opening the window again warns before moving it once more.
         return klOptions->WriteDBString(kKategorie, QStringLiteral("Schuljahr"), klSchule ? klSchule->Schuljahr : QString()) &&
                klOptions->WriteDBTXT(kKategorie, QStringLiteral("Klassen"), ziele.join(QLatin1Char('\n')));
       });
-  if (ok) SchuelerGesperrtMelden(gesperrt);
-  return ok;
+  if (!ok) return false;
+  SchuelerGesperrtMelden(int(gesperrt.size()));
+  if (AGesperrt) *AGesperrt = SchuelerNamen(gesperrt);
+  return true;
 }
 
 QStringList VersetzungBereitsVersetzt(const QList<TVersetzungZeile>& AZeilen) {

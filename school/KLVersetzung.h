@@ -42,8 +42,9 @@ QStringList VersetzungErgebnis(const QList<TVersetzungZeile>& AZeilen, const QDa
 // Carries out the ticked rows with the leaving date AAbgang: [AB] makes the row's pupils leavers,
 // [VS] with a new class moves them; a row ticked both makes leavers. The year levels are checked first:
 // a level that is no whole number from 0 to 13 refuses the whole run with a German message. False,
-// with nothing changed, on a refusal or failure (both shown).
-bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& AAbgang);
+// with nothing changed, on a refusal or failure (both shown). AGesperrt gets the locked pupils the run
+// left where they were ("Name, Vorname (Klasse)").
+bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& AAbgang, QStringList* AGesperrt = nullptr);
 
 // The ticked rows whose pupils were moved by the last run in the current school year: the classes that
 // run moved pupils into (and kVersetzungMarkiert when it moved the marked pupils).

@@ -10,6 +10,7 @@
 
 #include "core/Data.h"
 #include "core/KLDB.h"
+#include "core/KLKlassen.h"
 #include "core/KLSystem.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
@@ -108,6 +109,7 @@ void TfrmDBFilter::fillList(QComboBox* AList, const QString& AField, bool AWithE
   QStringList values;
   // Without a readable pupil table the list offers only "<Alle>", which shows every pupil.
   FieldValuesToStrings(QStringLiteral("schueler"), AField, values, AWithEmpty, QStringLiteral("<kein Leerstring>"));
+  if (AList == cbKlasse) KlassenSortieren(values);
   values.prepend(kAlle);
   AList->clear();
   AList->addItems(values);

@@ -11,6 +11,7 @@
 
 #include "core/KLProg.h"
 #include "platform/sys/Clock.h"
+#include "platform/ui/DateEdit.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLDokumente.h"
@@ -47,10 +48,7 @@ TfrmDokumenteEintrag::TfrmDokumenteEintrag(QWidget* parent) : QDialog(parent) {
   edBezeichnung = new QLineEdit(this);
   edBezeichnung->setObjectName(QStringLiteral("edBezeichnung"));
   edBezeichnung->setMaxLength(150);
-  dtDatum = new QDateEdit(this);
-  dtDatum->setObjectName(QStringLiteral("dtDatum"));
-  dtDatum->setCalendarPopup(true);
-  dtDatum->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  dtDatum = ui::newDateEdit(QStringLiteral("dtDatum"), this);
   dtDatum->setToolTip(QStringLiteral("Erstellungsdatum des Dokuments"));
   mmBemerkung = new QPlainTextEdit(this);
   mmBemerkung->setObjectName(QStringLiteral("mmBemerkung"));

@@ -115,7 +115,7 @@ void TfrmSchuelerdatenUpdate::btExecuteClick() {
     return;
   btExecute->setEnabled(false);
   btClose->setEnabled(false);
-  int gesperrt = 0;
+  QStringList gesperrt;
   const int anzahl = SchuelerdatenUpdate(feld, wert, &gesperrt);
   btClose->setEnabled(true);
   cbFeldnameChange();
@@ -123,7 +123,19 @@ void TfrmSchuelerdatenUpdate::btExecuteClick() {
   ui::prompter().beep();
   dmData->tbSchueler.refresh();
   lbBeschreibung->setText(QStringLiteral("Bei allen %1 Schülern den folgenden Inhalt eintragen:").arg(SchuelerAuswahlAnzahl()));
-  SchuelerSammelFertig(QStringLiteral("Schülerdaten wurden bei allen ausgewählten Schülern geändert."),
-                       QStringLiteral("%1 Schüler geändert.").arg(anzahl) +
-                           (gesperrt > 0 ? QStringLiteral("<br><br>") + SchuelerGesperrtHinweis(gesperrt) : QString()));
+  // One statement of what happened: all pupils, or how many of them and which were left out.
+  const QString ergebnis = QStringLiteral("Im Feld <b>%1</b> steht jetzt <b>%2</b>.").arg(feld.toHtmlEscaped(), wert.toHtmlEscaped());
+  if (gesperrt.isEmpty()) {
+    SchuelerSammelFertig(anzahl == 1 ? QStringLiteral("Schülerdaten wurden bei dem ausgewählten Schüler geändert.")
+                                     : QStringLiteral("Schülerdaten wurden bei allen %1 ausgewählten Schülern geändert.").arg(anzahl),
+                         ergebnis);
+    return;
+  }
+  QStringList namen;
+  for (const QString& n : gesperrt) namen << n.toHtmlEscaped();
+  SchuelerSammelFertig(QStringLiteral("Schülerdaten wurden bei %1 von %2 ausgewählten Schülern geändert.")
+                           .arg(anzahl)
+                           .arg(anzahl + int(gesperrt.size())),
+                       ergebnis + QStringLiteral("<br><br>") + SchuelerGesperrtHinweis(int(gesperrt.size())) +
+                           QStringLiteral("<br>") + namen.join(QStringLiteral("<br>")));
 }

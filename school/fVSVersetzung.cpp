@@ -19,6 +19,7 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "platform/sys/Clock.h"
+#include "platform/ui/DateEdit.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuelerAuswahl.h"
@@ -116,10 +117,7 @@ TfrmVSVersetzung::TfrmVSVersetzung(QWidget* parent) : QDialog(parent) {
   MList->hide();
 
   pnAbgang = new QWidget(this);
-  dtAbgangDatum = new QDateEdit(pnAbgang);
-  dtAbgangDatum->setObjectName(QStringLiteral("dtAbgangDatum"));
-  dtAbgangDatum->setCalendarPopup(true);
-  dtAbgangDatum->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  dtAbgangDatum = ui::newDateEdit(QStringLiteral("dtAbgangDatum"), pnAbgang);
   dtAbgangDatum->setToolTip(QStringLiteral("Abgangsdatum für Klassen, bei denen Abgang (AB) angekreuzt ist"));
   btExecute = ui::newButton(QStringLiteral(" Ausführen"), QStringLiteral("btExecute"), pnAbgang);
   btExecute->setToolTip(QStringLiteral("Ausgewählte Versetzungsfunktionen ausführen"));
@@ -239,7 +237,8 @@ void TfrmVSVersetzung::btExecuteClick() {
   ProgressBar->setRange(0, int(zeilen.size()) * 2);
   ProgressBar->setValue(0);
   ProgressBar->show();
-  const bool ok = VersetzungAusfuehren(zeilen, abgang);
+  QStringList gesperrt;
+  const bool ok = VersetzungAusfuehren(zeilen, abgang, &gesperrt);
   ProgressBar->setValue(ProgressBar->maximum());
   ProgressBar->hide();
   // After a refusal or failure nothing changed: the grid stays for another try.
@@ -249,6 +248,7 @@ void TfrmVSVersetzung::btExecuteClick() {
     w->hide();
   MList->clear();
   MList->addItems(VersetzungErgebnis(zeilen, abgang));
+  for (const QString& name : gesperrt) MList->addItem(QStringLiteral("Gesperrt, nicht verändert:  ") + name);
   MList->show();
   dmData->tbSchueler.refresh();
   ui::prompter().beep();

@@ -83,11 +83,6 @@ QDate JahrToSchuljahrBeginn(const QString& AJahr) {
   return QDate(year, 8, 1);
 }
 
-int KlasseToStufe(const QString& AKlasse) {
-  int stufe = wholeNumber(AKlasse.left(2));
-  if (stufe == 0) stufe = wholeNumber(AKlasse.left(1));
-  return stufe > 13 ? 0 : stufe;
-}
 
 // ---- Display words
 

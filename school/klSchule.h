@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/KLKlassen.h"
 #include "school/klSchuleSchule.h"
 #include "school/klSchuleSchueler.h"
 #include "school/klSchuleZeugnis.h"
@@ -33,8 +34,6 @@ int SchulbesuchsjahrVonJahr(int AJahr, int AEinschuljahr);
 void SchuljahreToStrings(QStringList& AStrings, int AVon, int ABis, bool AAktuell);
 // 1 August of the year; no date when the text is no valid year.
 QDate JahrToSchuljahrBeginn(const QString& AJahr);
-// Year level of a class name: its first two characters as a number, else the first; above 13 is 0.
-int KlasseToStufe(const QString& AKlasse);
 
 // ---- Display words
 

@@ -109,6 +109,8 @@ bool pagesFitFile(sqlite3* db, const QString& path) {
 
 }  // namespace
 
+int germanCompare(const QString& left, const QString& right) { return germanCollator().compare(left, right); }
+
 bool Connection::open(const QString& path, const QString& key, bool createIfMissing) {
   close();
   clearError();

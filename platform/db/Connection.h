@@ -42,6 +42,8 @@ QString randomScratchKey();
 inline constexpr const char* kGermanCollation = "DE";
 // "AExpression COLLATE DE".
 QString germanOrder(const QString& AExpression);
+// The same order in C++: below 0 when left comes first.
+int germanCompare(const QString& left, const QString& right);
 
 class Connection {
  public:

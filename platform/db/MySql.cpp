@@ -2,6 +2,7 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -63,8 +64,47 @@ MySqlConnection::~MySqlConnection() { disconnect(); }
 
 bool MySqlConnection::fail() {
   error_ = mysql_ ? QString::fromUtf8(mysql_error(mysql_)) : QStringLiteral("MySQL-Client nicht verfügbar");
+  detail_.clear();
   return false;
 }
+
+namespace {
+
+// What a failed login means for the user, by the client's or server's error number.
+QString anmeldeFehler(unsigned int code, const MySqlLogin& login, bool tls) {
+  switch (code) {
+    case ER_ACCESS_DENIED_ERROR:
+    case 1698:  // ER_ACCESS_DENIED_NO_PASSWORD_ERROR
+      return QStringLiteral("Benutzername oder Kennwort ist falsch.");
+    case ER_DBACCESS_DENIED_ERROR:
+      return QStringLiteral("Die Datenbank „%1“ gibt es auf dem Server nicht, oder der Benutzer „%2“ darf sie nicht "
+                            "lesen.")
+          .arg(login.database, login.user);
+    case ER_BAD_DB_ERROR:
+      return QStringLiteral("Die Datenbank „%1“ gibt es auf dem Server nicht.").arg(login.database);
+    case CR_UNKNOWN_HOST:
+      return QStringLiteral("Einen Server mit dem Namen „%1“ gibt es nicht. Bitte den Servernamen prüfen.").arg(login.host);
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+      return login.socket.isEmpty()
+                 ? QStringLiteral("Der Server „%1“ ist unter Port %2 nicht erreichbar. Bitte Servername und Port "
+                                  "prüfen und ob der Datenbankserver läuft.")
+                       .arg(login.host)
+                       .arg(login.port)
+                 : QStringLiteral("Der Server ist über „%1“ nicht erreichbar.").arg(login.socket);
+    case CR_SSL_CONNECTION_ERROR:
+      if (tls)
+        return QStringLiteral("Keine gesicherte Verbindung zum Server: Er bietet keine Verschlüsselung (TLS) an oder "
+                              "sein Zertifikat konnte nicht bestätigt werden. Die Verbindung wurde abgelehnt.");
+      return QStringLiteral("Die verschlüsselte Verbindung (TLS) zum Server kam nicht zustande.");
+    default:
+      return QStringLiteral("Die Anmeldung am Server ist fehlgeschlagen.");
+  }
+}
+
+}  // namespace
 
 bool MySqlConnection::connect(const MySqlLogin& login) {
   disconnect();
@@ -92,6 +132,11 @@ bool MySqlConnection::connect(const MySqlLogin& login) {
   // No LOAD DATA LOCAL: a server must not read files of this machine.
   const unsigned int noLocal = 0;
   mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &noLocal);
+  // A port the user typed is used: without this, "localhost" goes to the default socket instead.
+  if (login.socket.isEmpty()) {
+    const unsigned int tcp = MYSQL_PROTOCOL_TCP;
+    mysql_options(mysql_, MYSQL_OPT_PROTOCOL, &tcp);
+  }
   const QByteArray host = login.host.toUtf8();
   const QByteArray user = login.user.toUtf8();
   QByteArray password = login.password.toUtf8();
@@ -112,13 +157,10 @@ bool MySqlConnection::connect(const MySqlLogin& login) {
   if (!ok) {
     const unsigned int code = mysql_errno(mysql_);
     fail();
+    detail_ = error_;
+    error_ = anmeldeFehler(code, login, require);
     mysql_close(mysql_);
     mysql_ = nullptr;
-    if (require && code == CR_SSL_CONNECTION_ERROR)
-      error_ = QStringLiteral("Keine gesicherte Verbindung zum Server: Er bietet keine Verschlüsselung (TLS) an "
-                              "oder sein Zertifikat konnte nicht bestätigt werden. Die Verbindung wurde "
-                              "abgelehnt.\n\n") +
-               error_;
   }
   return ok;
 }

@@ -19,7 +19,9 @@ struct MySqlLogin {
   QString user;
   QString password;
   QString database;
-  QString socket;  // a Unix socket instead of host and port when not empty
+  // A Unix socket instead of host and port when not empty; otherwise always TCP to host and port,
+  // also for "localhost" (which the client library would otherwise take for its default socket).
+  QString socket;
   bool requireTls = false;  // refuse a server without TLS
   // Check the server's certificate and name against caFile, or the system's certificates when empty;
   // implies requireTls.
@@ -43,13 +45,15 @@ class MySqlConnection {
   MySqlConnection(const MySqlConnection&) = delete;
   MySqlConnection& operator=(const MySqlConnection&) = delete;
 
-  // Connects with utf8mb4; false with the server's text in lastError(). A refused TLS connection
-  // (required but not offered, or a certificate not confirmed) is explained in German before it.
+  // Connects with utf8mb4; false with a German reason in lastError() (wrong name or password, server
+  // not reachable, database missing or not allowed, TLS refused) and the server's own text in
+  // lastErrorDetail().
   bool connect(const MySqlLogin& login);
   void disconnect();
   bool isConnected() const { return mysql_ != nullptr; }
   bool tlsActive() const;
   QString lastError() const { return error_; }
+  QString lastErrorDetail() const { return detail_; }
 
   // Runs one statement. For a result, AEachRow is called per row (streamed, not held in memory) and
   // ends the reading by returning false. False when the statement failed.
@@ -61,6 +65,7 @@ class MySqlConnection {
   bool fail();
   st_mysql* mysql_ = nullptr;
   QString error_;
+  QString detail_;
 };
 
 }  // namespace db

@@ -33,6 +33,7 @@
 #include "core/KLDB.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
+#include "core/KLKlassen.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
@@ -654,6 +655,7 @@ void TfrmDatenblatt::FillLists() {
   QStringList klassen;
   FieldValuesToStrings(QStringLiteral("schueler"), QStringLiteral("Klasse"), klassen, false, QStringLiteral("<kein Leerstring>"));
   if (!klassen.contains(QStringLiteral("<AB>"))) klassen << QStringLiteral("<AB>");
+  KlassenSortieren(klassen);
   ui::setListEntries(cbKlasse, klassen);
   FFuellen = false;
 }
@@ -1007,8 +1009,20 @@ void TfrmDatenblatt::DateienUebernehmen(const QStringList& AFiles) {
     }
     FotoUebernehmen(datei);
   } else if (pgc->currentWidget() == tsDokumente) {
-    klDokumente->SaveDocDLG(-1, FSID, QString(), QString(), datei, QString());
+    // Every dropped file is stored, each after its properties dialog; what was not stored is named.
+    QStringList dateien = AFiles;
+    dateien.removeDuplicates();
+    QStringList nichtGespeichert;
+    for (const QString& d : dateien) {
+      klDokumente->SaveDocDLG(-1, FSID, QString(), QString(), d, QString());
+      if (!klDokumente->MChanged) nichtGespeichert << QFileInfo(d).fileName();
+    }
     AkteFill();
+    if (dateien.size() > 1 && !nichtGespeichert.isEmpty())
+      ui::showMessage(QStringLiteral("Gespeichert: %1 von %2 Dateien.\n\nNicht gespeichert:\n%3")
+                          .arg(dateien.size() - nichtGespeichert.size())
+                          .arg(dateien.size())
+                          .arg(nichtGespeichert.join(QLatin1Char('\n'))));
   }
 }
 

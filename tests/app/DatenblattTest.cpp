@@ -466,18 +466,29 @@ TEST_F(Datenblatt, DocumentsPageListsFiltersAndStoresTheFirstDroppedFile) {
   EXPECT_EQ(eintraege(), QStringList{"01.03.2024 Gespräch mit der Mutter"});
   kategorie->setCurrentIndex(0);
 
-  // Three dropped files: only the first is stored, after its properties dialog.
+  // Dropped files are all stored, each after its properties dialog (a file dropped twice once); one
+  // whose dialog was cancelled is named.
   const QString a = writeFile(dir.file("Eingang/brief.pdf"), "%PDF-1.4\n");
   const QString b = writeFile(dir.file("Eingang/zwei.pdf"), "%PDF-1.4\n");
-  prompter.modal([](QDialog& d) {
-    EXPECT_EQ(d.objectName(), "frmDokumenteEintrag");
-    child<QPushButton>(d, "btSpeichern")->click();
-    return d.result();
-  });
+  const QString c = writeFile(dir.file("Eingang/drei.pdf"), "%PDF-1.4\n");
+  const auto dialog = [](const char* knopf) {
+    return [knopf](QDialog& d) {
+      EXPECT_EQ(d.objectName(), "frmDokumenteEintrag");
+      child<QPushButton>(d, knopf)->click();
+      return d.result();
+    };
+  };
+  prompter.modal(dialog("btSpeichern")).modal(dialog("btSpeichern"));
   frm->DateienUebernehmen({a, b, b});
-  EXPECT_EQ(count("SELECT COUNT(*) FROM Dokumente WHERE PID = 1"), 3);
-  EXPECT_EQ(text("SELECT Bezeichnung FROM Dokumente WHERE PID = 1 AND ID NOT IN (10, 11)"), "brief");
-  EXPECT_EQ(akte->rowCount(), 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Dokumente WHERE PID = 1"), 4);
+  EXPECT_EQ(text("SELECT group_concat(Bezeichnung) FROM (SELECT Bezeichnung FROM Dokumente WHERE PID = 1 AND ID NOT IN (10, 11) ORDER BY 1)"),
+            "brief,zwei");
+  EXPECT_EQ(akte->rowCount(), 4);
+  const QString v = writeFile(dir.file("Eingang/vier.pdf"), "%PDF-1.4\n");
+  prompter.modal(dialog("btAbbrechen")).modal(dialog("btSpeichern")).button(ui::mrOk);
+  frm->DateienUebernehmen({c, v});
+  EXPECT_EQ(prompter.last().content, "Gespeichert: 1 von 2 Dateien.\n\nNicht gespeichert:\ndrei.pdf");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Dokumente WHERE PID = 1"), 5);
 
   // Deleting asks for the administrator password, then for the confirmation.
   klProg->PWAdmin = sys::hashPassword("Schulleitung");
@@ -486,7 +497,7 @@ TEST_F(Datenblatt, DocumentsPageListsFiltersAndStoresTheFirstDroppedFile) {
   prompter.button(ui::mrCustom1);
   child<QPushButton>(*frm, "btAkteLoeschen")->click();
   EXPECT_EQ(count("SELECT COUNT(*) FROM Dokumente WHERE ID = 11"), 0);
-  EXPECT_EQ(akte->rowCount(), 2);
+  EXPECT_EQ(akte->rowCount(), 4);
 }
 
 TEST_F(Datenblatt, OpeningANoteAsksAboutPendingEditsAndThePhotoIsSavedUnderItsName) {

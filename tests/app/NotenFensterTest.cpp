@@ -225,7 +225,7 @@ TEST_F(GradeWindows, ClassFilesForEveryClass) {
   const QString ordner = TfrmExportKLWKladdedatei::KlassenOrdner();
   EXPECT_EQ(QDir(ordner).entryList(QDir::Files, QDir::Name),
             (QStringList{"Zeugnisnoten 2020-1 Klasse 5-1 (2).klwkd", "Zeugnisnoten 2020-1 Klasse 5-1.klwkd",
-                         "Zeugnisnoten 2020-1 Klasse 5B.klwkd", "Zeugnisnoten 2020-1 Klasse 5b (2).klwkd"}));
+                         "Zeugnisnoten 2020-1 Klasse 5B (2).klwkd", "Zeugnisnoten 2020-1 Klasse 5b.klwkd"}));
   EXPECT_TRUE(prompter.anyContains("Klasse 5/1: Zeugnisnoten 2020-1 Klasse 5-1 (2).klwkd"));
   EXPECT_TRUE(prompter.anyContains("Klasse 5-1: Zeugnisnoten 2020-1 Klasse 5-1.klwkd"));
   EXPECT_EQ(opener.opened(), QStringList{ordner});

@@ -489,11 +489,62 @@ TEST_F(Notentabelle, MainWindowOpensTheOverviewAfterAOneTimeNoticeForManyPupils)
   EXPECT_TRUE(prompter.shown().at(prompter.shown().size() - 2).content.contains("Sie haben 50 Schüler"));
   EXPECT_EQ(prompter.beeps(), beeps + 1);
   EXPECT_EQ(fenster, klProg->PName + " - Zensurenübersicht");
-  // Once per run.
+  // Once per run, also for the grade entry.
   prompter.modal(schliessen);
   uebersicht->trigger();
   EXPECT_EQ(prompter.last().kind, "modal");
+  prompter.modal(schliessen);
+  main.findChild<QAction*>("btEingabe")->trigger();
+  EXPECT_EQ(prompter.last().kind, "modal");
   EXPECT_EQ(prompter.beeps(), beeps + 1);
+}
+
+// Before the grade entry of 50 pupils or more the hint offers to go on or to cancel, once per run; 49
+// pupils open the grade entry at once.
+TEST_F(Notentabelle, GradeEntryForManyPupilsAsksFirst) {
+  struct Fall {
+    const char* name;
+    int schueler;
+    int antwort;  // ui::mrNone: no hint expected
+    bool eingabe;
+  };
+  for (const Fall& f : {Fall{"49 pupils", 47, ui::mrNone, true}, Fall{"cancelled", 48, ui::mrCustom2, false},
+                        Fall{"closed", 48, ui::mrCancel, false}, Fall{"go on", 48, ui::mrCustom1, true}}) {
+    SCOPED_TRACE(f.name);
+    exec("DELETE FROM Schueler WHERE Name LIKE 'Zahl%'");
+    for (int i = 0; i < f.schueler; ++i) addPupil(QStringLiteral("Zahl%1").arg(i), "Vorname", "5b");
+    const QString datei = klProg->AFileName;
+    TfrmMain main;
+    dmData->DBClose();
+    klProg->AFileName = datei;
+    dmData->DBOpen("pw");
+    main.RefreshMainWindow();
+    ASSERT_EQ(dmData->tbSchueler.recordCount(), f.schueler + 2);
+    QAction* eingabe = main.findChild<QAction*>("btEingabe");
+    const int gezeigt = int(prompter.shown().size());
+    if (f.antwort != ui::mrNone) prompter.button(f.antwort);
+    QString fenster;
+    if (f.eingabe)
+      prompter.modal([&](QDialog& d) {
+        fenster = d.objectName();
+        d.reject();
+        return d.result();
+      });
+    eingabe->trigger();
+    EXPECT_EQ(fenster, f.eingabe ? "frmNoteneingabe" : "");
+    if (f.antwort == ui::mrNone) continue;
+    const ui::Shown hinweis = prompter.shown().at(gezeigt);
+    EXPECT_EQ(hinweis.instruction, "Hinweis Schülerauswahl");
+    EXPECT_TRUE(hinweis.content.contains("Sie haben 50 Schüler ausgewählt."));
+    EXPECT_EQ(hinweis.defaultButton, ui::mrCustom2);
+    // The next time the grade entry opens at once.
+    prompter.modal([](QDialog& d) {
+      d.reject();
+      return d.result();
+    });
+    eingabe->trigger();
+    EXPECT_EQ(prompter.last().kind, "modal");
+  }
 }
 
 }  // namespace

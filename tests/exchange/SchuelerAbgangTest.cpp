@@ -32,7 +32,7 @@ TEST_F(SchuelerAbgang, TickedClassesAndMarkedPupilsLeaveInOneRun) {
        "('C', 'ohne Klasse', NULL, 0, 0, NULL), ('D', 'leere Klasse', '', NULL, 0, NULL), "
        "('E', 'markiert', '7b', 0, 1, NULL), ('F', 'bleibt', '7b', 0, 0, NULL), "
        "('G', 'alter Abgang', '<AB>', 0, 0, '2020-07-31')");
-  EXPECT_EQ(SchuelerAbgangKlassen(), (QStringList{"", "10a", "7b", "<M>"}));
+  EXPECT_EQ(SchuelerAbgangKlassen(), (QStringList{"", "7b", "10a", "<M>"}));
 
   QStringList liste;
   prompter.modal([&](QDialog& d) {

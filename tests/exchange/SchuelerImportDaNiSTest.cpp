@@ -1,7 +1,10 @@
 // The pupil import reader for the school-administration database against a real MariaDB server.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -53,9 +56,8 @@ class DaNiS : public test::SchuelerImportFixture {
     ASSERT_NE(server, nullptr);
   }
 
-  // Answers the login dialog.
-  void anmelden(const QString& kennwort, const QString& datenbank) {
-    const db::MySqlLogin l = server->login(kBenutzer, kennwort, datenbank);
+  // Answers the login dialog with l (host, port, user, password, database; TLS as the window shows it).
+  void anmelden(const db::MySqlLogin& l) {
     prompter.modal([=](QDialog& d) {
       EXPECT_EQ(d.windowTitle(), "Anmeldung");
       EXPECT_EQ(child<QLineEdit>(d, "eKennwort")->echoMode(), QLineEdit::Password);
@@ -65,6 +67,22 @@ class DaNiS : public test::SchuelerImportFixture {
       child<QLineEdit>(d, "eKennwort")->setText(l.password);
       child<QLineEdit>(d, "eDatenbank")->setText(l.database);
       child<QPushButton>(d, "btOk")->click();
+      return d.result();
+    });
+  }
+  void anmelden(const QString& kennwort, const QString& datenbank) { anmelden(server->login(kBenutzer, kennwort, datenbank)); }
+  // What the login window shows when it opens, then cancels it.
+  void gezeigtUndAbbrechen(QString& AGezeigt) {
+    prompter.modal([&AGezeigt](QDialog& d) {
+      AGezeigt = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                     .arg(child<QLineEdit>(d, "eServer")->text())
+                     .arg(child<QSpinBox>(d, "ePort")->value())
+                     .arg(child<QLineEdit>(d, "eBenutzername")->text(), child<QLineEdit>(d, "eKennwort")->text(),
+                          child<QLineEdit>(d, "eDatenbank")->text())
+                     .arg(int(child<QCheckBox>(d, "cbVerschluesseln")->isChecked()))
+                     .arg(int(child<QCheckBox>(d, "cbZertifikatPruefen")->isChecked()))
+                     .arg(child<QLineEdit>(d, "eCAFile")->text());
+      d.reject();
       return d.result();
     });
   }
@@ -107,16 +125,61 @@ TEST_F(DaNiS, PupilsOfTheCurrentYearWithGuardiansClassesAndSchoolForms) {
             "Zander|2021|2025-08-01||0|0|");
 }
 
-TEST_F(DaNiS, FailuresAreReportedAndStageNothing) {
+// A failed login says in German what went wrong (the server's text only as a detail) and opens the
+// window again with what was typed, but the password.
+TEST_F(DaNiS, AFailedLoginIsExplainedAndTheWindowKeepsWhatWasTyped) {
+  QTcpServer frei;
+  ASSERT_TRUE(frei.listen(QHostAddress::LocalHost));
+  const int ohneServer = frei.serverPort();
+  frei.close();
+  struct Fall {
+    const char* name;
+    db::MySqlLogin login;
+    const char* meldung;
+  };
+  db::MySqlLogin falsch = server->login(kBenutzer, "falsch", "danis");
+  db::MySqlLogin unerreichbar = server->login(kBenutzer, kKennwort, "danis");
+  unerreichbar.port = ohneServer;
+  db::MySqlLogin fehlt = server->login(kBenutzer, kKennwort, "fehlt");
+  db::MySqlLogin unbekannt = server->login("niemand", kKennwort, "danis");
+  for (const Fall& f : {Fall{"wrong password", falsch, "Benutzername oder Kennwort ist falsch."},
+                        Fall{"unknown user", unbekannt, "Benutzername oder Kennwort ist falsch."},
+                        Fall{"no server at the port", unerreichbar,
+                             "Der Server „127.0.0.1“ ist unter Port %1 nicht erreichbar."},
+                        Fall{"missing database", fehlt, "Die Datenbank „fehlt“ gibt es auf dem Server nicht"}}) {
+    SCOPED_TRACE(f.name);
+    anmelden(f.login);
+    prompter.button(ui::mrOk);
+    QString gezeigt;
+    gezeigtUndAbbrechen(gezeigt);
+    lesen();
+    const ui::Shown meldung = prompter.shown().at(prompter.shown().size() - 2);
+    EXPECT_TRUE(meldung.content.startsWith("Keine Verbindung zur Datenbank möglich\n\n" +
+                                           QString::fromUtf8(f.meldung).arg(ohneServer)))
+        << meldung.content.toStdString();
+    // The server's own (English) text comes last, as a detail.
+    EXPECT_TRUE(meldung.content.contains("\n\nMeldung des Servers: ")) << meldung.content.toStdString();
+    EXPECT_EQ(gezeigt, QStringLiteral("127.0.0.1|%1|%2||%3|0|0|").arg(f.login.port).arg(f.login.user, f.login.database));
+    EXPECT_EQ(staging.RowCount(), 0);
+  }
+  // The next import proposes the last login's values, and the password is stored nowhere.
+  QString gezeigt;
+  gezeigtUndAbbrechen(gezeigt);
+  lesen();
+  EXPECT_EQ(gezeigt, QStringLiteral("127.0.0.1|%1|sekretariat||fehlt|0|0|").arg(server->port()));
+  const auto settings = sys::userSettings((klProg ? klProg->RegKeyUser : QString()) + "\\MySQL");
+  for (const QString& key : settings->allKeys())
+    EXPECT_NE(settings->value(key).toString(), kKennwort) << key.toStdString();
+}
+
+TEST_F(DaNiS, ADatabaseOfAnotherProgramIsReportedAndStagesNothing) {
   struct Case {
-    const char* kennwort;
     const char* datenbank;
     const char* meldung;
   };
-  for (const Case& c : {Case{"falsch", "danis", "Keine Verbindung zur Datenbank möglich"},
-                        Case{"Sekret-2026", "leer", "ist keine Datenbank der Schülerverwaltung DaNiS"},
-                        Case{"Sekret-2026", "kaputt", "Die Schülerdaten konnten nicht aus der Datenbank gelesen werden."}}) {
-    anmelden(QString::fromUtf8(c.kennwort), QString::fromUtf8(c.datenbank));
+  for (const Case& c : {Case{"leer", "ist keine Datenbank der Schülerverwaltung DaNiS"},
+                        Case{"kaputt", "Die Schülerdaten konnten nicht aus der Datenbank gelesen werden."}}) {
+    anmelden(kKennwort, QString::fromUtf8(c.datenbank));
     prompter.button(ui::mrOk);
     lesen();
     EXPECT_TRUE(prompter.last().content.contains(QString::fromUtf8(c.meldung))) << c.datenbank << ": "
@@ -132,6 +195,16 @@ TEST_F(DaNiS, FailuresAreReportedAndStageNothing) {
   lesen();
   EXPECT_EQ(prompter.count("message"), shown);
   EXPECT_EQ(staging.RowCount(), 0);
+}
+
+// "localhost" with a port goes over TCP to that port, not to the default socket.
+TEST_F(DaNiS, LocalhostWithAPortConnectsOverTcp) {
+  db::MySqlLogin l = server->login(kBenutzer, kKennwort, "danis");
+  l.host = "localhost";
+  anmelden(l);
+  lesen();
+  EXPECT_EQ(prompter.count("message"), 0) << prompter.last().content.toStdString();
+  EXPECT_EQ(staging.RowCount(), 3);
 }
 
 TEST_F(DaNiS, TlsIsUsedWhenTheServerOffersIt) {
@@ -178,19 +251,62 @@ TEST_F(DaNiS, TlsIsUsedWhenTheServerOffersIt) {
   }
 }
 
-TEST_F(DaNiS, TheImportRequiresTlsWhenSetAndReadsNothingWithoutIt) {
-  const auto settings = sys::userSettings((klProg ? klProg->RegKeyUser : QString()) + "\\MySQL");
-  settings->setValue("TLSErzwingen", true);
-  settings->sync();
-  anmelden(kKennwort, "danis");
-  prompter.button(ui::mrOk);
-  lesen();
-  settings->remove("TLSErzwingen");
-  settings->sync();
-  EXPECT_TRUE(prompter.last().content.contains("Keine Verbindung zur Datenbank möglich"));
-  EXPECT_TRUE(prompter.last().content.contains("keine verschlüsselte Verbindung (TLS)"))
-      << prompter.last().content.toStdString();
-  EXPECT_EQ(staging.RowCount(), 0);
+// The login window offers TLS: encrypted, the certificate checked against a CA file; the choice is
+// stored with the other connection values and used for the login.
+TEST_F(DaNiS, TheLoginWindowsTlsSettingsAreStoredAndUsed) {
+  const std::unique_ptr<test::MariaDbServer> tls = test::MariaDbServer::start(true);
+  ASSERT_TRUE(tls);
+  ASSERT_TRUE(tls->adminExec("CREATE DATABASE leer;\nCREATE USER 'lehrer'@'%' IDENTIFIED BY 'Tafel-1';\n"
+                             "GRANT SELECT ON leer.* TO 'lehrer'@'%'"));
+  struct Fall {
+    const char* name;
+    test::MariaDbServer* ziel;
+    bool verschluesseln;
+    bool pruefen;
+    QString caFile;
+    const char* meldung;
+  };
+  const QString fremd = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+  for (const Fall& f : {Fall{"encrypted, server without TLS", server, true, false, {}, "(TLS) an"},
+                        Fall{"checked against another authority", tls.get(), false, true, fremd, "Keine gesicherte Verbindung"},
+                        Fall{"checked against its own certificate", tls.get(), false, true, tls->certificateFile(),
+                             "ist keine Datenbank der Schülerverwaltung DaNiS"}}) {
+    SCOPED_TRACE(f.name);
+    const db::MySqlLogin l = f.ziel == server ? server->login(kBenutzer, kKennwort, "danis") : tls->login("lehrer", "Tafel-1", "leer");
+    prompter.modal([&](QDialog& d) {
+      child<QLineEdit>(d, "eServer")->setText(l.host);
+      child<QSpinBox>(d, "ePort")->setValue(l.port);
+      child<QLineEdit>(d, "eBenutzername")->setText(l.user);
+      child<QLineEdit>(d, "eKennwort")->setText(l.password);
+      child<QLineEdit>(d, "eDatenbank")->setText(l.database);
+      child<QCheckBox>(d, "cbZertifikatPruefen")->setChecked(f.pruefen);
+      if (!f.pruefen) child<QCheckBox>(d, "cbVerschluesseln")->setChecked(f.verschluesseln);
+      EXPECT_TRUE(child<QCheckBox>(d, "cbVerschluesseln")->isChecked());
+      EXPECT_EQ(child<QLineEdit>(d, "eCAFile")->isEnabled(), f.pruefen);
+      child<QLineEdit>(d, "eCAFile")->setText(f.caFile);
+      child<QPushButton>(d, "btOk")->click();
+      return d.result();
+    });
+    prompter.button(ui::mrOk);
+    QString gezeigt;
+    const bool verbunden = QString::fromUtf8(f.meldung).contains("DaNiS");
+    if (!verbunden) gezeigtUndAbbrechen(gezeigt);
+    lesen();
+    const ui::Shown meldung = verbunden ? prompter.last() : prompter.shown().at(prompter.shown().size() - 2);
+    EXPECT_TRUE(meldung.content.contains(QString::fromUtf8(f.meldung))) << meldung.content.toStdString();
+    if (!verbunden) {
+      EXPECT_EQ(gezeigt, QStringLiteral("127.0.0.1|%1|%2||%3|1|%4|%5")
+                             .arg(l.port)
+                             .arg(l.user, l.database)
+                             .arg(int(f.pruefen))
+                             .arg(f.caFile));
+    }
+    const auto settings = sys::userSettings((klProg ? klProg->RegKeyUser : QString()) + "\\MySQL");
+    EXPECT_TRUE(settings->value("TLSErzwingen").toBool());
+    EXPECT_EQ(settings->value("ZertifikatPruefen").toBool(), f.pruefen);
+    EXPECT_EQ(settings->value("CAFile").toString(), f.caFile);
+    EXPECT_EQ(staging.RowCount(), 0);
+  }
 }
 
 }  // namespace

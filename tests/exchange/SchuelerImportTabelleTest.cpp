@@ -219,8 +219,6 @@ TEST_F(SchuelerImportTabelle, ThePupilExportsWorkbookReadsBackByItsHeadings) {
        "('Łukasz', 'Ayşe', 'W', '2012-04-03', 'GS', 3, '3a', 'PL', 'TR', 'Köln', 'a@example.org', 1), "
        "('Kurz', 'Tim', 'M', '2013-05-06', 'GS', 2, '2b', '', '', '', '', 0), "
        "('Zorn', 'Zoë', 'W', '2011-01-31', 'GS', 4, '4c', '', '', '', '', 0)");
-  const std::string vorher = pupils("Name, Vorname, Geschlecht, Geburtsdatum, Schulform, Stufe, Klasse, Staat, Ort, "
-                                    "EMail");
   const QString xlsx = dir.file("Schuelerdaten.xlsx");
   TKLSchuelerExport exp("SELECT * FROM Schueler ORDER BY ID");
   exp.FFileName = xlsx;
@@ -238,7 +236,10 @@ TEST_F(SchuelerImportTabelle, ThePupilExportsWorkbookReadsBackByItsHeadings) {
   const TSchuelerTabelleErgebnis e = SchuelerTabelleUebernehmen(frm.Zeilen());
   EXPECT_EQ(e.Eingefuegt, 3);
   EXPECT_EQ(e.Ausgelassen, 0);
-  EXPECT_EQ(pupils("Name, Vorname, Geschlecht, Geburtsdatum, Schulform, Stufe, Klasse, Staat, Ort, EMail"), vorher);
+  // As exported, but for the state a new pupil gets when the sheet leaves it empty.
+  EXPECT_EQ(pupils("Name, Vorname, Geschlecht, Geburtsdatum, Schulform, Stufe, Klasse, Staat, Ort, EMail"),
+            "Kurz|Tim|M|2013-05-06|GS|2|2b|DE||\nZorn|Zoë|W|2011-01-31|GS|4|4c|DE||\n"
+            "Łukasz|Ayşe|W|2012-04-03|GS|3|3a|PL|Köln|a@example.org");
 
   // Typed entries are replaced only when the user agrees.
   frm.sg->setCurrentCell(0, 0);

@@ -35,7 +35,8 @@ TEST_F(PupilTable, FindOrInsertGivesTheIdNoneOrSeveral) {
   EXPECT_EQ(column(anna, "Geschlecht").toString(), "W");
   EXPECT_FALSE(column(anna, "Geburtsdatum").isValid());
   EXPECT_EQ(column(anna, "Geburtsort").toString(), "Celle");
-  EXPECT_FALSE(column(anna, "Staat").isValid());  // no defaults beyond the Booleans
+  // The defaults of every new pupil, as on the data sheet.
+  EXPECT_EQ(column(anna, "Staat").toString(), "DE");
   // Every Boolean column holds 0, so selections such as "NV <> 1" see the new pupil.
   for (const char* flag : {"M", "MLock", "NV", "MIK", "MHBG", "MKiga", "MVorklasse", "MRueckstellung", "MFahrschueler"})
     EXPECT_EQ(column(anna, flag).toLongLong(), 0) << flag;
@@ -267,12 +268,12 @@ TEST_F(PupilTable, LoadFromAQueryRow) {
   EXPECT_EQ(klSchueler->ID, 42);
 }
 
-TEST_F(PupilTable, ClassListWithoutLeaversInTextOrder) {
+TEST_F(PupilTable, ClassListWithoutLeaversInClassOrder) {
   exec("INSERT INTO Schueler (Name, Klasse) VALUES ('a', '5a'), ('b', '5a'), ('c', '<AB>'), ('d', NULL), ('e', ''), "
        "('f', '10a'), ('g', 'b1'), ('h', 'B1')");
   QStringList classes{"alt"};
   ASSERT_TRUE(KlassenToStrings(classes));
-  EXPECT_EQ(classes, QStringList({"", "10a", "5a", "b1", "B1"}));  // German order
+  EXPECT_EQ(classes, QStringList({"", "5a", "10a", "b1", "B1"}));  // by level, then German order
 }
 
 TEST_F(PupilTable, DeleteTakesGradesAndDocumentsAllOrNothing) {

@@ -79,8 +79,10 @@ TEST_F(Sperre, TheBulkChangeLeavesTheLockedPupilAndSaysSo) {
   frm.Execute(QString(), QString());
   EXPECT_EQ(names("Klassenlehrer = 'Frau Ost'"), "Adler,Bauer");
   EXPECT_EQ(gesperrt(), vorher);
+  EXPECT_EQ(prompter.last().instruction, "Schülerdaten wurden bei 2 von 3 ausgewählten Schülern geändert.");
   EXPECT_EQ(prompter.last().content,
-            "2 Schüler geändert.<br><br>1 gesperrter Schüler wurde übersprungen; seine Daten bleiben unverändert.");
+            "Im Feld <b>Klassenlehrer</b> steht jetzt <b>Frau Ost</b>.<br><br>1 gesperrter Schüler wurde übersprungen; "
+            "seine Daten bleiben unverändert.<br>Cem, Can (5a)");
 }
 
 TEST_P(SperreLoeschung, LockedPupilsKeepTheirRecordsGradesAndDocuments) {

@@ -135,9 +135,44 @@ TEST_F(BulkUpdate, DialogAsksShowsTheCountAndStaysOpen) {
   const ui::Shown frage = prompter.shown()[1];
   EXPECT_EQ(frage.instruction, "Schülerstammdaten ändern?");
   EXPECT_TRUE(frage.content.startsWith("Bei allen ausgewählten Schülern<br>wird im Feld <b>Gruppe</b> der Wert <b>G2</b>"));
-  EXPECT_EQ(prompter.last().instruction, "Schülerdaten wurden bei allen ausgewählten Schülern geändert.");
-  EXPECT_EQ(prompter.last().content, "3 Schüler geändert.");
+  EXPECT_EQ(prompter.last().instruction, "Schülerdaten wurden bei allen 3 ausgewählten Schülern geändert.");
+  EXPECT_EQ(prompter.last().content, "Im Feld <b>Gruppe</b> steht jetzt <b>G2</b>.");
   EXPECT_EQ(logTexts(), QStringList({"Ändern - Schülerstammdaten Gruppe = G2"}));
+}
+
+// The closing message says how many pupils changed, and which locked ones did not, without
+// contradicting itself.
+TEST_F(BulkUpdate, TheMessageNamesTheLockedPupilsItSkipped) {
+  struct Fall {
+    const char* gesperrt;
+    const char* anweisung;
+    const char* inhalt;
+  };
+  for (const Fall& f :
+       {Fall{"", "Schülerdaten wurden bei allen 3 ausgewählten Schülern geändert.", "Im Feld <b>Ort</b> steht jetzt <b>Celle</b>."},
+        Fall{"2", "Schülerdaten wurden bei 2 von 3 ausgewählten Schülern geändert.",
+             "Im Feld <b>Ort</b> steht jetzt <b>Celle</b>.<br><br>1 gesperrter Schüler wurde übersprungen; seine Daten "
+             "bleiben unverändert.<br>Bauer, Ben (5a)"},
+        Fall{"1, 3", "Schülerdaten wurden bei 1 von 3 ausgewählten Schülern geändert.",
+             "Im Feld <b>Ort</b> steht jetzt <b>Celle</b>.<br><br>2 gesperrte Schüler wurden übersprungen; ihre Daten "
+             "bleiben unverändert.<br>Adler, Anna (5a)<br>Cem, Can (5a)"}}) {
+    SCOPED_TRACE(f.gesperrt);
+    exec("UPDATE Schueler SET MLock = 0, Ort = NULL");
+    if (*f.gesperrt) exec(QStringLiteral("UPDATE Schueler SET MLock = 1 WHERE ID IN (%1)").arg(f.gesperrt));
+    showPupils("Klasse: 5a");
+    prompter.modal([](QDialog& d) {
+      child<QComboBox>(d, "cbFeldname")->setCurrentText("Ort");
+      child<QLineEdit>(d, "eData")->setText("Celle");
+      child<QPushButton>(d, "btExecute")->click();
+      child<QPushButton>(d, "btClose")->click();
+      return d.result();
+    });
+    prompter.button(ui::mrCustom1).button(ui::mrOk);
+    TfrmSchuelerdatenUpdate frm;
+    frm.Execute(QString(), QString());
+    EXPECT_EQ(prompter.last().instruction, QString::fromUtf8(f.anweisung));
+    EXPECT_EQ(prompter.last().content, QString::fromUtf8(f.inhalt));
+  }
 }
 
 TEST_F(BulkUpdate, ARefusedValueIsExplainedBeforeTheQuestion) {

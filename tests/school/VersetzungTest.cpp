@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -152,6 +153,7 @@ TEST_F(Promotion, AFailureMidwayChangesNothing) {
 
 TEST_F(Promotion, TheWindowProposesRunsOnceAndShowsWhatItDid) {
   sys::setNow(QDateTime(QDate(2025, 7, 10), QTime(10, 0)));
+  exec("UPDATE Schueler SET MLock = 1 WHERE ID IN (3, 5)");  // Cem in 5a, Emil in 10b
   prompter.modal([this](QDialog& d) {
     auto* sg = child<QTableWidget>(d, "sg");
     // "", 4a, 5a, 10b, 13 (no level, first), then <M>; leavers are no row.
@@ -165,7 +167,10 @@ TEST_F(Promotion, TheWindowProposesRunsOnceAndShowsWhatItDid) {
       EXPECT_EQ(sg->item(r, TfrmVSVersetzung::colAB)->checkState(), r == 0 ? Qt::Checked : Qt::Unchecked) << r;
     sg->item(0, TfrmVSVersetzung::colAB)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(child<QDateEdit>(d, "dtAbgangDatum")->date(), QDate(2025, 7, 10));
-    child<QDateEdit>(d, "dtAbgangDatum")->setDate(QDate(2025, 7, 15));
+    // The day typed into the date field counts (also without leaving the field).
+    auto* abgang = child<QDateEdit>(d, "dtAbgangDatum");
+    abgang->findChild<QLineEdit*>()->setCursorPosition(0);
+    test::type(abgang, "15");
     sg->item(2, TfrmVSVersetzung::colVS)->setCheckState(Qt::Checked);  // 4a
     sg->item(3, TfrmVSVersetzung::colVS)->setCheckState(Qt::Checked);  // 5a
     sg->item(0, TfrmVSVersetzung::colVS)->setCheckState(Qt::Checked);  // 13 has no new class: skipped
@@ -180,17 +185,21 @@ TEST_F(Promotion, TheWindowProposesRunsOnceAndShowsWhatItDid) {
     EXPECT_FALSE(list->isHidden());
     QStringList lines;
     for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    // The locked pupils stayed where they were, each named.
     EXPECT_EQ(lines, QStringList({"Klasse 10b  Abgang am 15.07.2025", "Klasse 5a  versetzt nach  6a / 6 / RS",
-                                  "Klasse 4a  versetzt nach  5a / 5 / RS"}));
+                                  "Klasse 4a  versetzt nach  5a / 5 / RS", "Gesperrt, nicht verändert:  Cem, Can (5a)",
+                                  "Gesperrt, nicht verändert:  Emil, Eva (10b)"}));
     child<QPushButton>(d, "btClose")->click();
     return d.result();
   });
-  prompter.button(ui::mrCancel).button(ui::mrCustom1);
+  prompter.button(ui::mrCancel).button(ui::mrCustom1).button(ui::mrOk);
   TfrmVSVersetzung frm;
   frm.execute();
+  EXPECT_TRUE(prompter.anyContains("2 gesperrte Schüler wurden übersprungen"));
   EXPECT_EQ(where(4), "5a/5/0");
   EXPECT_EQ(where(1), "6a/6/0");
-  EXPECT_EQ(column(5, "Klasse"), "<AB>");
+  EXPECT_EQ(column(3, "Klasse"), "5a");
+  EXPECT_EQ(column(5, "Klasse"), "10b");
   EXPECT_EQ(column(8, "Klasse"), "13");
 
   // Opened again in the same school year: ticking a class just filled asks first, and "Abbrechen"

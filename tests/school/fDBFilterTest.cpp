@@ -124,7 +124,7 @@ TEST_F(DBFilter, ListsHoldTheDistinctValuesUnderAlle) {
     for (const QString& line : memo->toPlainText().split('\n'))
       EXPECT_LE(fm.horizontalAdvance(line), memo->viewport()->width()) << line.toStdString();
     // NULL and the empty class make one empty entry; every value once.
-    EXPECT_EQ(items(d, "cbKlasse"), QStringList({"<Alle>", "", "<AB>", "5a", "6b"}));
+    EXPECT_EQ(items(d, "cbKlasse"), QStringList({"<Alle>", "", "5a", "6b", "<AB>"}));
     EXPECT_EQ(items(d, "cbStufe"), QStringList({"<Alle>", "5", "6", "7"}));
     EXPECT_EQ(items(d, "cbSchulform"), QStringList({"<Alle>", "GY", "RS"}));
     EXPECT_EQ(items(d, "cbKlassenlehrer"), QStringList({"<Alle>", "Frau Berg", "Herr Kurz"}));

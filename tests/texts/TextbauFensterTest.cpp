@@ -40,16 +40,7 @@ using test::child;
 
 class TextbauFenster : public test::TextbauFixture {
  protected:
-  static void type(QWidget* w, const QString& text) {
-    for (const QChar c : text) {
-      int key = c.toUpper().unicode();
-      if (c == QLatin1Char(' ')) key = Qt::Key_Space;
-      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(w, &press);
-      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(w, &release);
-    }
-  }
+  static void type(QWidget* w, const QString& text) { test::type(w, text); }
   // A click as the user makes it with Ctrl held: the application's keyboard state says Ctrl.
   static void clickWithCtrl(QWidget* w) {
     const QPointF p(3, 3);
