@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QMap>
+#include <QMenu>
 #include <memory>
 
 #include "app/fMain.h"
