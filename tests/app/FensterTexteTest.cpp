@@ -27,6 +27,7 @@ class FensterPrompter final : public ui::Prompter {
   ~FensterPrompter() override { ui::setPrompter(previous_); }
 
   QMap<QString, QStringList> cut;  // window -> what it cuts
+  int gezeigt = 0;
 
   ui::TaskDialogAnswer taskDialog(const ui::TaskDialog&) override { return {ui::mrCancel, false}; }
   int messageBox(const QString&, const QString&, ui::Icon, int buttons, int) override {
@@ -52,6 +53,7 @@ class FensterPrompter final : public ui::Prompter {
   void look(QWidget& window) {
     const QString name = window.objectName().isEmpty() ? QString::fromLatin1(window.metaObject()->className())
                                                        : window.objectName();
+    ++gezeigt;
     window.show();
     QApplication::processEvents();
     const QStringList texts = test::cutTexts(window);
@@ -99,7 +101,8 @@ TEST_F(FensterTexte, NoWindowCutsItsTexts) {
   QStringList found;
   for (auto it = fenster.cut.cbegin(); it != fenster.cut.cend(); ++it)
     found << it.key() + QStringLiteral(": ") + it.value().join(QStringLiteral(" / "));
-  EXPECT_EQ(found, QStringList{});
+  EXPECT_GT(fenster.gezeigt, 20);  // the sweep reached the windows
+  EXPECT_EQ(found.join("\n").toStdString(), "");
 }
 
 }  // namespace
