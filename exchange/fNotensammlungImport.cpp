@@ -138,13 +138,17 @@ TfrmNotensammlungImport::TfrmNotensammlungImport(QWidget* parent) : QDialog(pare
   auto* marken = new QHBoxLayout;
   marken->addWidget(btnAlle);
   marken->addWidget(btnKein);
-  marken->addWidget(cbAnfuegen);
-  marken->addWidget(cbNurVorhandene);
   marken->addStretch();
+  // The two switches have a row of their own: beside the buttons the longer one was cut.
+  auto* schalter = new QHBoxLayout;
+  schalter->addWidget(cbAnfuegen);
+  schalter->addWidget(cbNurVorhandene);
+  schalter->addStretch();
   auto* vorschau = new QVBoxLayout(tsVorschau);
   vorschau->addLayout(filter);
   vorschau->addWidget(Grid, 1);
   vorschau->addLayout(marken);
+  vorschau->addLayout(schalter);
   vorschau->addWidget(mmAbgelehnt);
   auto* knoepfe = new QHBoxLayout;
   knoepfe->addWidget(btnAlleUebernehmen);

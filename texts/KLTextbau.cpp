@@ -230,7 +230,8 @@ void TKLTextbausteine::ABausteinLoadID(int ATBID) {
     ABaustein.Wertung = int(QY.asInteger(QStringLiteral("Wertung")));
   }
   QY.close();
-  // The area and rating filters stay as the user set them: loading a module must not narrow a list.
+  ABereich = ABaustein.Bereich;
+  AWertung = ABaustein.Wertung;
 }
 
 bool TKLTextbausteine::StoreWorkRecord(int ATargetID) {

@@ -94,8 +94,6 @@ class TKLTextbausteine : public TKLStore {
   void ListeLetzteBausteineAdd(const QString& ABaustein);
 
   // ---- the work record
-  // Loads the module into ABaustein; a missing one gives a new module with the current collection,
-  // group, area and rating. The filters themselves are left as they are.
   void ABausteinLoadID(int ATBID);
   // Stores the work record in row ATBID, or under its code, or as a new row. A code that another
   // module of the collection already has is replaced only when the user agrees; false when the text

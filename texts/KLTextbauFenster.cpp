@@ -194,7 +194,8 @@ bool TKLTextbausteine::DLGTBEditProgrammBaustein(const QString& ACode, QWidget* 
   ABaustein.SammlungID = 1;
   ABaustein.GruppeID = 1;
   ABaustein.Wertung = 0;
-  if (id < 0) ABaustein.Bereich = QStringLiteral("PROGRAMM");
+  ABereich = QStringLiteral("PROGRAMM");
+  if (id < 0) ABaustein.Bereich = ABereich;
   return DLGTBEdit(id, false, ASender);
 }
 

@@ -70,6 +70,7 @@ TfrmTBSelect::TfrmTBSelect(QWidget* parent) : QDialog(parent) {
   lbFilter = new QLabel(this);
   lbFilter->setObjectName(QStringLiteral("lbFilter"));
   lbFilter->setStyleSheet(QStringLiteral("color: red"));
+  lbFilter->setWordWrap(true);  // at the picker's least width it wraps instead of being cut
   btnHilfe = ui::newButton(QStringLiteral("Hilfe"), QStringLiteral("btnHilfe"), this);
   btnOK = ui::newButton(QStringLiteral("Übernehmen"), QStringLiteral("btnOK"), this);
   btnOK->setToolTip(QStringLiteral("Textbausteine auswählen und in Text einfügen"));

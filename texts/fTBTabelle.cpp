@@ -291,8 +291,12 @@ bool TfrmTBTabelle::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TfrmTBTabelle::AfterEdit(bool ASaved, bool ANeu) {
-  if (!ASaved) return false;
   TKLTextbausteine& s = *klTextbausteine;
+  // Loading the module for the editor made its area and rating the store's (the defaults of the next
+  // new module); the list keeps the filters the user set.
+  s.AWertung = qMax(0, cbTBWertung->currentIndex());
+  s.ABereich = cbBereich->currentText() == kAlle ? QString() : cbBereich->currentText();
+  if (!ASaved) return false;
   if (ANeu) {
     s.ASammlungID = s.ABaustein.SammlungID;
     s.SetSammlungen();

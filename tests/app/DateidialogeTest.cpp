@@ -42,19 +42,20 @@ class Dateidialoge : public test::DataFixture {
   QString arbeitsordner;
 
  public:
-  // Runs a window: the handler presses the button that opens the file dialog.
+  // Runs a window: the handler presses the button that opens the file dialog, which is cancelled.
   void fenster(const std::function<void(QDialog&)>& AKnopf) {
     prompter.modal([AKnopf](QDialog& d) {
       AKnopf(d);
       return int(QDialog::Rejected);
     });
+    prompter.file({});
   }
   test::ScriptedPrompter& skript() { return prompter; }
 };
 
 struct Dialog {
   const char* name;
-  std::function<void(Dateidialoge&)> oeffnen;  // opens the dialog once; it is answered with cancel
+  std::function<void(Dateidialoge&)> oeffnen;  // opens the dialog once and answers it with cancel
 };
 
 }  // namespace
@@ -77,7 +78,7 @@ TEST_F(Dateidialoge, StartInTheDocumentsFolderThenInTheLastFolderOfTheirKind) {
       {"Foto einfügen",
        [](Dateidialoge& t) {
          TfrmDatenblatt frm;
-         t.skript().modal([](QDialog&) { return int(QDialog::Rejected); });
+         t.skript().modal([](QDialog&) { return int(QDialog::Rejected); }).file({});
          frm.execute();
          frm.findChild<QAction*>("mnuFotoLaden")->trigger();
        }},
@@ -89,7 +90,6 @@ TEST_F(Dateidialoge, StartInTheDocumentsFolderThenInTheLastFolderOfTheirKind) {
   for (const Dialog& d : dialoge) {
     SCOPED_TRACE(d.name);
     // First use: the program's documents folder, not the working folder.
-    prompter.file({});
     d.oeffnen(*this);
     ASSERT_FALSE(prompter.shown().empty());
     const ui::Shown erster = prompter.last();
@@ -99,7 +99,6 @@ TEST_F(Dateidialoge, StartInTheDocumentsFolderThenInTheLastFolderOfTheirKind) {
     ui::FileDialog gleicheArt;
     gleicheArt.filter = erster.instruction;
     ui::rememberFolder(gleicheArt, zuletzt + "/Datei", false);
-    prompter.file({});
     d.oeffnen(*this);
     EXPECT_EQ(prompter.last().content.section('|', 0, 0), zuletzt);
     // Other kinds of file keep their own folder.

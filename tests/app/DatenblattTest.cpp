@@ -348,7 +348,7 @@ TEST_F(Datenblatt, TheInsertDialogListsEveryPictureTypeThePhotoReads) {
   prompter.file(QStringLiteral(KLW_TEST_DATA_DIR "/bild.wmf"));
   frm->findChild<QAction*>("mnuFotoLaden")->trigger();
   ASSERT_EQ(prompter.count("open"), 1);
-  const QString filter = prompter.shown().front().instruction;
+  const QString filter = prompter.last().instruction;
   for (const char* pattern : {"*.jpg", "*.jpeg", "*.bmp", "*.png", "*.wmf"})
     EXPECT_TRUE(filter.contains(QLatin1String(pattern))) << pattern << " in " << filter.toStdString();
   QImage foto;

@@ -99,7 +99,7 @@ TEST_F(GradeWindows, ImportReadsFiltersMarksAndTakesOver) {
     QApplication::processEvents();
     EXPECT_EQ(w.size(), groesse);
     EXPECT_EQ(w.btnSchliessen2->mapTo(&w, QPoint()), knopf);
-    EXPECT_EQ(test::cutTexts(w), QStringList{});
+    EXPECT_EQ(test::cutTexts(w).join(" / ").toStdString(), "");
     w.cbKlasse->setCurrentIndex(0);
     EXPECT_EQ(w.lbAnzahl->text(), "3");
     w.btnAlle->click();

@@ -76,7 +76,7 @@ TEST_F(SchuelerImportFenster, ReadFilterMarkTakeOverAndClose) {
     QApplication::processEvents();
     EXPECT_EQ(frm.size(), groesse);
     EXPECT_EQ(frm.btImportAlle->mapTo(&frm, QPoint()), knopf);
-    EXPECT_EQ(test::cutTexts(frm), QStringList{});
+    EXPECT_EQ(test::cutTexts(frm).join(" / ").toStdString(), "");
     EXPECT_EQ(frm.FAnzahlImportOK, 2);
     // The grid shows both rows unmarked and taken over at once.
     for (int row = 0; row < 2; ++row) {

@@ -495,6 +495,7 @@ TEST_F(DataModule, DBSelectClearsTheSearchTextAndOpensTheChosenFile) {
 TEST_F(DataModule, OpenAndSaveDialogsStartInTheDataFolderThenInTheFolderUsedLast) {
   klProg->SetDataDir(dir.file("Daten") + "/");
   const QString daten = klProg->DataDir();
+  QDir().mkpath(daten);  // as the program's start creates it: a folder that is gone is not offered
   const auto folderShown = [&] { return prompter.last().content.section('|', 0, 0); };
 
   prompter.file(QString());

@@ -185,22 +185,17 @@ TEST_F(Textbausteine, SavingUnderAnotherModulesCodeAsksAndNeverLeavesTwo) {
   EXPECT_EQ(modules(), QStringList({"1|AV1|vierter|Neu|0"}));
 }
 
-TEST_F(Textbausteine, LoadingAModuleLeavesTheFiltersAndANewOneTakesThem) {
+TEST_F(Textbausteine, LoadingAModuleMakesItsAreaAndRatingTheDefaults) {
   add(3, "K", "Text", "Deutsch", 4, true);
   auto& tb = *klTextbausteine;
-  tb.ABereich = "Mathe";
-  tb.AWertung = 2;
   tb.ABausteinLoadID(tb.GetBausteinIDFromCode("K", 3));
   EXPECT_EQ(tb.ABaustein.SammlungID, 3);
   EXPECT_TRUE(tb.ABaustein.M);
-  EXPECT_EQ(tb.ABaustein.Bereich, "Deutsch");
-  EXPECT_EQ(tb.ABaustein.Wertung, 4);
-  EXPECT_EQ(tb.ABereich, "Mathe");
-  EXPECT_EQ(tb.AWertung, 2);
+  EXPECT_EQ(tb.ABereich, "Deutsch");
+  EXPECT_EQ(tb.AWertung, 4);
   tb.ABausteinLoadID(999999);  // no such row: the defaults of a new module
   EXPECT_EQ(tb.ABaustein.ID, -1);
-  EXPECT_EQ(tb.ABaustein.Bereich, "Mathe");
-  EXPECT_EQ(tb.ABaustein.Wertung, 2);
+  EXPECT_EQ(tb.ABaustein.Bereich, "Deutsch");
 }
 
 TEST_F(Textbausteine, MarksMoveWithinTheCollectionButDeleteEverywhere) {

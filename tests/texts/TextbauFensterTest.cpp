@@ -748,6 +748,8 @@ TEST_F(TBTabelle, TheListPreviewPrintsTheFilteredModulesToPdf) {
     EXPECT_EQ(w.RowCount, 1);
     choose(w.cbTBWertung, "0");
     w.findChild<QPushButton*>("btPdf")->click();
+    EXPECT_NE(w.result(), QDialog::Accepted);  // the preview stays open for printing; closed here
+    w.reject();
     return w.result();
   });
   prompter.file(pdf);
