@@ -232,7 +232,7 @@ double rkWert(quint32 ARk) {
 }  // namespace
 
 bool readBiff8(const QByteArray& AFile, const QString& ASheet, QList<WorkbookRow>& ARows, int AMaxRows,
-               int AMaxColumns) {
+               int AMaxColumns, QString* ARefusal) {
   ARows.clear();
   QByteArray s;
   if (!Compound(AFile).stream(QStringLiteral("Workbook"), s)) return false;

@@ -217,7 +217,7 @@ bool readXls(const QString& APath, const QString& ASheet, QList<WorkbookRow>& AR
   // as spreadsheet programs write it): its handle then answers every call with FREEXL_NULL_HANDLE.
   // Our own reader takes those; what it refuses too is no readable workbook.
   QFile f(APath);
-  if (f.size() <= kMaxPart && f.open(QIODevice::ReadOnly) &&
+  if (f.size() <= kMaxUnpackedBytes && f.open(QIODevice::ReadOnly) &&
       readBiff8(f.readAll(), ASheet, ARows, AMaxRows, AMaxColumns, &grenze))
     return true;
   ARows.clear();
