@@ -537,10 +537,9 @@ struct FlowItem {
   bool forced = false;   // a page must begin with this item
 };
 
-// offset: how far the flow lies below Qt's layout at a y of that layout; a row moves by the offset at
-// its top (rows move below pictures apart).
-void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<FlowItem>& items,
-                  const std::function<double(double)>& offset) {
+// Where each row of a table begins in Qt's layout, the first at the table's top: the flow's offset
+// there is the row's (rows move below pictures apart).
+QList<double> rowStarts(QTextTable* table, QAbstractTextDocumentLayout* layout) {
   const QRectF r = layout->frameBoundingRect(table);
   const QTextTableFormat tf = table->format();
   // A row begins its cells' top padding and a border above their text.
@@ -550,6 +549,15 @@ void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<
                                               cellPadding(tf, o.format, QTextFormat::TableCellTopPadding));
   QList<double> tops{r.top()};
   for (int row = 1; row < table->rows(); ++row) tops.append(qBound(tops.last(), rowTops[row] - tf.border(), r.bottom()));
+  return tops;
+}
+
+// offset: how far the flow lies below Qt's layout at a y of that layout; a row moves by the offset at
+// its start.
+void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<FlowItem>& items,
+                  const std::function<double(double)>& offset) {
+  const QRectF r = layout->frameBoundingRect(table);
+  const QList<double> tops = rowStarts(table, layout);
   for (int i = 0; i < tops.size(); ++i) {
     const double by = offset(tops.at(i));
     items.append({tops.at(i) + by, (i + 1 < tops.size() ? tops.at(i + 1) : r.bottom()) + by});
@@ -1112,7 +1120,9 @@ double blockBottom(QAbstractTextDocumentLayout* layout, const QTextBlock& block)
 }
 
 // The rectangle of every cell of a table (its text and padding), in the text's layout coordinates.
-QList<QRectF> cellFrames(QTextTable* table) {
+// offset (see addTableRows()), when given, moves each cell's top with its first row and its bottom with
+// its last: the cells' borders go where their rows are drawn.
+QList<QRectF> cellFrames(QTextTable* table, const std::function<double(double)>& offset = {}) {
   QAbstractTextDocumentLayout* layout = table->document()->documentLayout();
   const QTextTableFormat tf = table->format();
   const QList<OriginCell> cells = originCells(table);
@@ -1131,25 +1141,30 @@ QList<QRectF> cellFrames(QTextTable* table) {
   // A row in which every cell comes from above begins where the one after it does.
   for (int r = rows - 1; r >= 0; --r)
     if (top[r] == kUnknown) top[r] = top[r + 1];
+  const QList<double> starts = offset ? rowStarts(table, layout) : QList<double>();
+  const auto by = [&](int row) { return offset ? offset(starts.at(row)) : 0.0; };
   QList<QRectF> frames;
   for (const OriginCell& o : cells)
-    frames.append(QRectF(QPointF(left[o.column], top[o.row]), QPointF(left[o.column + o.columnSpan], top[o.row + o.rowSpan])));
+    frames.append(QRectF(QPointF(left[o.column], top[o.row] + by(o.row)),
+                         QPointF(left[o.column + o.columnSpan], top[o.row + o.rowSpan] + by(o.row + o.rowSpan - 1))));
   return frames;
 }
 
 // The cells of every table of a text as dotted rectangles, in the painter's layout coordinates.
-void drawGridLines(QPainter& painter, QTextDocument* doc, const QRectF& clip) {
+void drawGridLines(QPainter& painter, QTextDocument* doc, const QRectF& clip,
+                   const std::function<double(double)>& offset = {}) {
   painter.save();
   painter.setPen(QPen(QColor(0xa0, 0xa0, 0xa0), 0, Qt::DotLine));
   painter.setBrush(Qt::NoBrush);
   for (QTextTable* table : tablesIn(doc, clip))
-    for (const QRectF& frame : cellFrames(table)) painter.drawRect(frame);
+    for (const QRectF& frame : cellFrames(table, offset)) painter.drawRect(frame);
   painter.restore();
 }
 
 // Qt leaves out the collapsed borders of a table that are thinner than one layout pixel (our tables' are
 // half a pixel, a fine line on paper): they are drawn here, at their width, on screen, paper and PDF.
-void drawThinTableBorders(QPainter& painter, QTextDocument* doc, const QRectF& clip) {
+void drawThinTableBorders(QPainter& painter, QTextDocument* doc, const QRectF& clip,
+                          const std::function<double(double)>& offset = {}) {
   for (QTextTable* table : tablesIn(doc, clip)) {
     const QTextTableFormat tf = table->format();
     if (!tf.borderCollapse() || tf.border() <= 0 || tf.border() >= 1 || tf.borderStyle() == QTextFrameFormat::BorderStyle_None)
@@ -1162,7 +1177,7 @@ void drawThinTableBorders(QPainter& painter, QTextDocument* doc, const QRectF& c
     painter.save();
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    for (const QRectF& frame : cellFrames(table)) painter.drawRect(frame);
+    for (const QRectF& frame : cellFrames(table, offset)) painter.drawRect(frame);
     painter.restore();
   }
 }
@@ -1405,8 +1420,10 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     const int selEnd = withCursor && cursor->hasSelection() ? cursor->selectionEnd() : -1;
     paintExactCells(painter, doc, exact, ctx.cursorPosition, selStart, selEnd);
     drawBorders(painter, doc, clip);
-    drawThinTableBorders(painter, doc, clip);
-    if (m_gridLines && target == PaintTarget::Screen) drawGridLines(painter, doc, clip);
+    if (part != Part::Body) {
+      drawThinTableBorders(painter, doc, clip);
+      if (m_gridLines && target == PaintTarget::Screen) drawGridLines(painter, doc, clip);
+    }
     painter.restore();
   };
   for (Part head : {headerPartOf(index), Part::Footer}) {
@@ -1424,6 +1441,22 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     const double to = i + 1 < stretches.size() ? stretches.at(i + 1).from : std::numeric_limits<double>::max();
     const double top = qMax(stretches.at(i).from, slice.top - by), bottom = qMin(to, slice.bottom - by);
     if (bottom > top) drawPart(Part::Body, QRectF(0, top, body.width(), bottom - top), body.top() - slice.top + by);
+  }
+  // The tables' lines are drawn over all stretches at once, each row's where its row lies in the flow:
+  // cut at a stretch's edge, a row moved below a picture lost its top line and the row above it its
+  // bottom one. Lines at the body's edges stand half outside it.
+  if (!m_texts[0]->isEmpty()) {
+    QTextDocument* doc = m_texts[0];
+    double reach = 0;  // how far a row lies from its place in Qt's layout at most
+    for (const Shift& s : m_shifts) reach = qMax(reach, qAbs(s.by));
+    const auto offset = [this](double y) { return flowOffset(y); };
+    painter.save();
+    painter.translate(body.left(), body.top() - slice.top);
+    painter.setClipRect(QRectF(-1, slice.top - 1, body.width() + 2, slice.bottom - slice.top + 2), Qt::IntersectClip);
+    const QRectF tables(0, slice.top - reach, body.width(), slice.bottom - slice.top + 2 * reach);
+    drawThinTableBorders(painter, doc, tables, offset);
+    if (m_gridLines && target == PaintTarget::Screen) drawGridLines(painter, doc, tables, offset);
+    painter.restore();
   }
   if (!m_wrapped.isEmpty()) {
     QTextDocument* doc = m_texts[0];

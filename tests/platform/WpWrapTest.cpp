@@ -356,6 +356,31 @@ TEST(WpWrap, NothingPrintedOverlapsAPictureThatIsNotUnderTheText) {
         for (int row = 0; row < 6; ++row)
           for (const QString& w : {QStringLiteral("N%1").arg(row), QStringLiteral("Bemerkung%1").arg(row)})
             EXPECT_TRUE(found.contains(w)) << w.toStdString();
+        // Every row keeps its borders where it is printed, also the first row's top edge and the bottom
+        // edge of a row left above the picture: a dark line across each column just above and just
+        // below the row's words.
+        const QImage page = test::pdfPageImage(pdf, 1, 144);
+        ASSERT_FALSE(page.isNull());
+        const double px = 144 / 72.0;
+        const auto lineAcross = [&](const QRectF& word, double from, double to) {
+          int rows = 0;
+          for (double y = from; y < to; y += 0.5) {
+            bool line = true;
+            for (double x = word.left(); x < word.right() && line; x += 0.5) {
+              const QColor color = page.pixelColor(qRound(x * px), qRound(y * px));
+              line = color.red() < 160 && color.green() < 160 && color.blue() < 160;
+            }
+            rows += line;
+          }
+          return rows > 0;
+        };
+        for (int row = 0; row < 6; ++row)
+          for (const QString& w : {QStringLiteral("F%1").arg(row), QStringLiteral("N%1").arg(row), QStringLiteral("Bemerkung%1").arg(row)}) {
+            SCOPED_TRACE(w.toStdString());
+            const QRectF word = found.value(w);
+            EXPECT_TRUE(lineAcross(word, word.top() - 6, word.top())) << "above";
+            EXPECT_TRUE(lineAcross(word, word.bottom(), word.bottom() + 6)) << "below";
+          }
       }
       if (content == Content::Numbered || content == Content::Bullets) {
         const QImage page = wp::renderPage(doc, 0, 144);

@@ -1,6 +1,8 @@
 #pragma once
 // What poppler's command-line tools read from a PDF file: its text (laid out as on the page), its
 // document information and its fonts.
+#include <QFile>
+#include <QImage>
 #include <QMap>
 #include <QProcess>
 #include <QRectF>
@@ -42,6 +44,15 @@ inline QMap<QString, QRectF> pdfWordBoxes(const QString& path) {
                                      QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
   }
   return out;
+}
+
+// A page of a PDF (first is 1) rendered by pdftoppm at dpi dots per inch; null when that failed.
+inline QImage pdfPageImage(const QString& path, int page, int dpi) {
+  const QString base = path + QStringLiteral(".page");
+  const QString n = QString::number(page);
+  QFile::remove(base + QStringLiteral(".png"));
+  toolOutput("pdftoppm", {"-png", "-r", QString::number(dpi), "-f", n, "-l", n, "-singlefile", path, base});
+  return QImage(base + QStringLiteral(".png"));
 }
 
 inline int pdfPages(const QString& path) { return pdfInfo(path, "Pages").toInt(); }
