@@ -1,5 +1,8 @@
 #include "grades/fStatistik.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -24,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include "core/Data.h"
+#include "core/KLKlassen.h"
 #include "core/KLProg.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DateEdit.h"
@@ -111,6 +115,24 @@ const Statistik* FindStatistik(const QString& AName) {
 
 const QString kVornamen = QStringLiteral("Vornamen");
 const QString kUebersicht = QStringLiteral("Übersicht");
+
+// SQL sorts classes as text ("10a" before "5a"): within each school form the rows of a statistic by
+// class take the one order of classes, the statistic's further order kept among the rows of one class.
+void KlassenFolge(QList<QList<QStandardItem*>>& AZeilen, const QString& AOrder) {
+  if (!AOrder.contains(QLatin1String("Klasse"))) return;
+  QList<int> block(AZeilen.size());
+  for (int r = 0; r < AZeilen.size(); ++r)
+    block[r] = r > 0 && AZeilen[r][0]->text() == AZeilen[r - 1][0]->text() ? block[r - 1] : r;
+  QList<int> folge(AZeilen.size());
+  std::iota(folge.begin(), folge.end(), 0);
+  std::stable_sort(folge.begin(), folge.end(), [&](int a, int b) {
+    if (block[a] != block[b]) return block[a] < block[b];
+    return KlassenVergleich(AZeilen[a][1]->text(), AZeilen[b][1]->text()) < 0;
+  });
+  QList<QList<QStandardItem*>> sortiert;
+  for (const int r : folge) sortiert << AZeilen[r];
+  AZeilen = sortiert;
+}
 
 }  // namespace
 
@@ -304,6 +326,7 @@ void TfrmStatistik::ShowStatistik(const QString& ABereich) {
   FModel->clear();
   if (opened) {
     FModel->setHorizontalHeaderLabels(qy.fieldNames());
+    QList<QList<QStandardItem*>> zeilen;
     for (; !qy.eof(); qy.next()) {
       QList<QStandardItem*> row;
       for (int i = 0; i < qy.fieldCount(); ++i) {
@@ -311,8 +334,10 @@ void TfrmStatistik::ShowStatistik(const QString& ABereich) {
         item->setTextAlignment(i >= 2 || s->name == kVornamen ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
         row << item;
       }
-      FModel->appendRow(row);
+      zeilen << row;
     }
+    if (!schule) KlassenFolge(zeilen, s->order);
+    for (const QList<QStandardItem*>& row : zeilen) FModel->appendRow(row);
   }
 
   for (int c = 0; c < FModel->columnCount(); ++c) {

@@ -295,6 +295,42 @@ TEST_F(Statistik, OverviewPerClassWithChartAndPerSchoolForm) {
   }));
 }
 
+// Classes by level, then letter, within each school form; the statistic's own order among the rows
+// of one class.
+TEST_F(Statistik, ClassesAreListedByLevelThenLetter) {
+  db::Query q(&dmData->DBConnection,
+              "INSERT INTO Schueler (Name, Vorname, Klasse, Schulform, Staat) VALUES (:N, 'X', :K, :S, :St)");
+  const char* const pupils[][3] = {{"10a", "RS", "TR"}, {"5a", "RS", "TR"}, {"10a", "RS", "DE"}, {"7b", "RS", "DE"},
+                                   {"5b", "RS", "DE"},  {"11", "RS", "DE"}, {"<AB>", "RS", "DE"}, {"2a", "GS", "DE"},
+                                   {"12b", "GS", "IT"}};
+  int n = 0;
+  for (const auto& p : pupils) {
+    q.setParam("N", QStringLiteral("Kind%1").arg(++n));
+    q.setParam("K", p[0]);
+    q.setParam("S", p[1]);
+    q.setParam("St", p[2]);
+    ASSERT_TRUE(q.execute());
+  }
+  EXPECT_TRUE(run([&](TfrmStatistik& d) {
+    auto* grid = child<QTableView>(d, "dbg");
+    const auto spalten = [grid](int a, int b) {
+      QStringList r;
+      for (int row = 0; row < grid->model()->rowCount(); ++row)
+        r << grid->model()->index(row, a).data().toString() + " " + grid->model()->index(row, b).data().toString();
+      return r;
+    };
+    EXPECT_EQ(spalten(0, 1), QStringList({"GS 2a", "GS 12b", "RS 5a", "RS 5b", "RS 7b", "RS 10a", "RS 11"}));
+    waehle(d, "Staatsangehörigkeit");
+    EXPECT_EQ(spalten(1, 2),
+              QStringList({"2a DE", "12b IT", "5a TR", "5b DE", "7b DE", "10a DE", "10a TR", "11 DE"}));
+    // Grouped by school form the class column is no key: nothing is reordered by it.
+    gruppierung(d, true);
+    QStringList schule = spalten(0, 2);
+    schule.sort();
+    EXPECT_EQ(schule, QStringList({"GS DE", "GS IT", "RS DE", "RS TR"}));
+  }));
+}
+
 // Whole-number steps of 1, 2 or 5 times a power of ten, at most ten of them, from 0 to a whole step.
 TEST(StatistikAchse, CountsGetWholeNumberTicks) {
   const struct {

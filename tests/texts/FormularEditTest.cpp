@@ -751,6 +751,7 @@ TEST_F(Briefkopf, SavingToAFileInAFormatThatLosesPartsAsksFirst) {
          prompter.modal([&](QDialog&) {
            test::addPictureAndField(frm.Dokument());
            test::expectFormatQuestion(prompter, dir, [&] { frm.btDateiSpeichern->click(); }, "Kopf.stv");
+           prompter.button(ui::mrNo);  // the head itself stays as it was stored
            frm.reject();
            return frm.result();
          });
