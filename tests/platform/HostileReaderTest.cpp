@@ -24,17 +24,20 @@
 
 namespace {
 
-// A workbook of one sheet whose <sheetData> is ARows.
-QString workbook(const test::TempDir& dir, const QByteArray& ARows) {
+// A workbook of one sheet whose <sheetData> is ARows, with the shared strings ASi (the inside of its
+// one <si>) when given.
+QString workbook(const test::TempDir& dir, const QByteArray& ARows, const QByteArray& ASi = {}) {
   const QString path = dir.file("mappe.xlsx");
   const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
   const QByteArray rel = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-  EXPECT_TRUE(test::writeZip(
-      path, {{"xl/workbook.xml", "<workbook " + ns + " " + rel + "><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-             {"xl/_rels/workbook.xml.rels",
-              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-              "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-             {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData>" + ARows + "</sheetData></worksheet>"}}));
+  test::ZipEntries parts{
+      {"xl/workbook.xml", "<workbook " + ns + " " + rel + "><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+      {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData>" + ARows + "</sheetData></worksheet>"}};
+  if (!ASi.isEmpty()) parts.append({"xl/sharedStrings.xml", "<sst " + ns + "><si>" + ASi + "</si></sst>"});
+  EXPECT_TRUE(test::writeZip(path, parts));
   return path;
 }
 
@@ -42,19 +45,9 @@ QByteArray cell(const char* ref, const char* text) {
   return QByteArray("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
 }
 
-// A workbook whose first cell is the shared string ASi (the inside of its <si>).
+// A workbook whose first cell is the shared string ASi.
 QString sharedString(const test::TempDir& dir, const QByteArray& ASi) {
-  const QString path = dir.file("mappe.xlsx");
-  const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-  const QByteArray rel = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-  EXPECT_TRUE(test::writeZip(
-      path, {{"xl/workbook.xml", "<workbook " + ns + " " + rel + "><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-             {"xl/_rels/workbook.xml.rels",
-              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-              "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-             {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData></worksheet>"},
-             {"xl/sharedStrings.xml", "<sst " + ns + "><si>" + ASi + "</si></sst>"}}));
-  return path;
+  return workbook(dir, "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", ASi);
 }
 
 // What a workbook reader answers: its rows and cells, or its refusal.
