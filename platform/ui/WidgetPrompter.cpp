@@ -172,19 +172,24 @@ QStringList WidgetPrompter::runFileDialog(const FileDialog& asked, FileKind kind
     case FileKind::OpenMany:
       dialog.setFileMode(QFileDialog::ExistingFiles);
       break;
-    case FileKind::Save:
+    case FileKind::Save: {
       dialog.setFileMode(QFileDialog::AnyFile);
       dialog.setAcceptMode(QFileDialog::AcceptSave);
-      dialog.setDefaultSuffix(d.defaultSuffix.startsWith(QLatin1Char('.')) ? d.defaultSuffix.mid(1) : d.defaultSuffix);
       if (!d.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-      // A name typed without extension gets the one of the type chosen in the dialog.
-      if (!d.defaultSuffix.isEmpty())
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& AFilter) {
-          static const QRegularExpression pattern(QStringLiteral("\\*\\.([^\\s;)*]+)"));
-          const QRegularExpressionMatch m = pattern.match(AFilter);
-          if (m.hasMatch()) dialog.setDefaultSuffix(m.captured(1));
-        });
+      // A name typed without extension gets the one of the type chosen in the dialog, so that the
+      // file is written in the format it is named for; a type without one ("Alle Dateien") keeps the
+      // caller's extension.
+      const QString given = d.defaultSuffix.startsWith(QLatin1Char('.')) ? d.defaultSuffix.mid(1) : d.defaultSuffix;
+      const auto suffixOf = [given](const QString& AFilter) {
+        static const QRegularExpression pattern(QStringLiteral("\\*\\.([^\\s;)*]+)"));
+        const QRegularExpressionMatch m = pattern.match(AFilter);
+        return m.hasMatch() ? m.captured(1) : given;
+      };
+      dialog.setDefaultSuffix(given.isEmpty() ? suffixOf(d.filter.section(QStringLiteral(";;"), 0, 0)) : given);
+      QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                       [&dialog, suffixOf](const QString& AFilter) { dialog.setDefaultSuffix(suffixOf(AFilter)); });
       break;
+    }
     case FileKind::Directory:
       dialog.setFileMode(QFileDialog::Directory);
       dialog.setOption(QFileDialog::ShowDirsOnly);

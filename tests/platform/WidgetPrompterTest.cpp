@@ -206,19 +206,33 @@ TEST(WidgetPrompter, SaveDialogAddsDefaultSuffixAndCancelGivesEmpty) {
   whenModal([](QDialog* dialog) { dialog->reject(); });
   EXPECT_EQ(prompter.saveFileName(d), QString());
 
-  // Another type chosen in the dialog gives its extension; "Alle Dateien" keeps the given one.
-  d.filter = "Notendatei (*.klwkd);;dBase-Datei (*.dbf);;Alle Dateien (*)";
-  for (const auto& [index, name] : {std::pair{1, "Liste.dbf"}, std::pair{2, "Liste.klwkd"}}) {
-    whenModal([index = index](QDialog* dialog) {
+  // Another type chosen in the dialog gives its extension; "Alle Dateien" keeps the given one. Without a
+  // given extension the chosen type's one is added too, or the file would be written in the first type's
+  // format under a name that says none.
+  const QString withSuffix = "Notendatei (*.klwkd);;dBase-Datei (*.dbf);;Alle Dateien (*)";
+  const QString withoutSuffix = "KLW Text-Dokument (*.klwdoc);;Rich Text Format (*.rtf);;Alle Dateien (*)";
+  struct TypeCase {
+    QString filter, suffix;
+    int index;  // -1: the type the dialog starts with
+    const char* written;
+  };
+  for (const TypeCase& c : {TypeCase{withSuffix, ".klwkd", 1, "Liste.dbf"}, TypeCase{withSuffix, ".klwkd", 2, "Liste.klwkd"},
+                            TypeCase{withoutSuffix, {}, -1, "Liste.klwdoc"}, TypeCase{withoutSuffix, {}, 1, "Liste.rtf"},
+                            TypeCase{withoutSuffix, {}, 2, "Liste"}}) {
+    d.filter = c.filter;
+    d.defaultSuffix = c.suffix;
+    whenModal([index = c.index](QDialog* dialog) {
       auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo");
       ASSERT_NE(combo, nullptr);
-      combo->setCurrentIndex(index);
-      emit combo->activated(index);
-      emit combo->textActivated(combo->itemText(index));
+      if (index >= 0) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        emit combo->textActivated(combo->itemText(index));
+      }
       qobject_cast<QFileDialog*>(dialog)->selectFile("Liste");
       dialog->accept();
     });
-    EXPECT_EQ(prompter.saveFileName(d).toStdString(), dir.file(name).toStdString());
+    EXPECT_EQ(prompter.saveFileName(d).toStdString(), dir.file(c.written).toStdString()) << c.written;
   }
 }
 
