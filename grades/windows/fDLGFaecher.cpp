@@ -34,6 +34,11 @@ const QString kTitle = QStringLiteral("Auswahldaten");
 constexpr int kRoleID = Qt::UserRole;  // the subject id of a row, on its handle cell
 constexpr int kRoleStern = Qt::UserRole + 1;
 
+// Columns whose cells the "..." button explains or picks for.
+bool HatHilfe(int AColumn) {
+  return AColumn == TfrmDLGFaecher::colKuerzel || AColumn == TfrmDLGFaecher::colGruppe || AColumn == TfrmDLGFaecher::colKurse;
+}
+
 // The longest text each column takes (the table's column lengths); 0 for no limit.
 int MaxLaenge(int AColumn) {
   switch (AColumn) {
@@ -95,9 +100,7 @@ TfrmDLGFaecher::TfrmDLGFaecher(QWidget* parent) : QDialog(parent) {
     Modified();
   });
   connect(sgDaten, &ui::EditGrid::rowMoved, this, &TfrmDLGFaecher::Modified);
-  connect(sgDaten, &QTableWidget::currentCellChanged, this, [this](int, int column) {
-    btnEllipsis->setEnabled(column == colKuerzel || column == colGruppe || column == colKurse);
-  });
+  connect(sgDaten, &QTableWidget::currentCellChanged, this, [this](int, int column) { btnEllipsis->setEnabled(HatHilfe(column)); });
 
   pmnuTools = new QMenu(this);
   pmnuTools->setObjectName(QStringLiteral("pmnuTools"));
@@ -255,6 +258,8 @@ void TfrmDLGFaecher::LoadFaecher() {
     sgDaten->setCurrentCell(0, colKuerzel);
   }
   sgDaten->setFocus();
+  // The grid may start on its first cell without reporting a change of cell.
+  btnEllipsis->setEnabled(HatHilfe(sgDaten->currentColumn()));
   FModified = false;
 }
 

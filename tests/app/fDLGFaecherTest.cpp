@@ -159,6 +159,9 @@ TEST_F(Faecherliste, ClearingTheListEmptiesTheTableAndTheDefaultListComesBack) {
 TEST_F(Faecherliste, TheCellHelperExplainsKeysAndCoursesAndPicksTheGroup) {
   edit([&](QDialog& d) {
     auto* helfer = child<QPushButton>(d, "btnEllipsis");
+    // The list opens on the first key, and its helper is there at once.
+    EXPECT_EQ(grid(d)->currentColumn(), F::colKuerzel);
+    EXPECT_TRUE(helfer->isEnabled());
     grid(d)->setCurrentCell(0, F::colBezeichnung);
     EXPECT_FALSE(helfer->isEnabled());
     prompter.button(ui::mrOk);
