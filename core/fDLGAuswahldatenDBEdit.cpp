@@ -136,6 +136,10 @@ void TfrmDLGAuswahldatenDBEdit::LoadData() {
     if (sgDaten->rowCount() == 0) sgDaten->insertEmptyRow(0);
     sgDaten->setCurrentCell(0, kColKuerzel);
   }
+  // Long codes ("KGS GYM SEK II") are shown whole, as long as the names keep half of the list.
+  const int schmal = sgDaten->columnWidth(kColKuerzel);
+  sgDaten->resizeColumnToContents(kColKuerzel);
+  sgDaten->setColumnWidth(kColKuerzel, std::clamp(sgDaten->columnWidth(kColKuerzel), schmal, std::max(schmal, width() / 2)));
   sgDaten->setFocus();
   FModified = false;
 }

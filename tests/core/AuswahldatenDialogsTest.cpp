@@ -499,6 +499,22 @@ TEST_F(Lists, PickDialogShowsItsCaptionAndEveryCodeWhole) {
   frm.execute("SCHULFORM", "GYM SEK I", true);
 }
 
+// The editor, too: "KGS GYM SEK II" was cut to "KGS GYM..." in a column fit for two letters.
+TEST_F(Lists, EditorShowsEveryCodeWhole) {
+  ASSERT_TRUE(klOptions->AuswahldatenImportFromResTXT("TXT_VorgabeSCHULFORM", "SCHULFORM", 0));
+  prompter.modal([](QDialog& d) {
+    ui::EditGrid* g = grid(d);
+    EXPECT_GT(g->rowCount(), 10);
+    for (int r = 0; r < g->rowCount(); ++r)
+      EXPECT_LE(QFontMetrics(g->font()).horizontalAdvance(g->cellText(r, 1)) + 6, g->columnWidth(1))
+          << g->cellText(r, 1).toStdString();
+    EXPECT_GE(g->columnWidth(2), g->columnWidth(1));
+    return pressClose(d);
+  });
+  TfrmDLGAuswahldatenDBEdit frm;
+  frm.execute("SCHULFORM", "Schulformen");
+}
+
 TEST_F(Lists, PickDialogOnAnEmptyListAnswersEmpty) {
   prompter.modal([](QDialog& d) {
     EXPECT_EQ(pickGrid(d)->rowCount(), 0);
