@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/KLFile.h"
 #include "core/KLProg.h"
@@ -63,17 +64,24 @@ TfrmNotensammlungImportTabelle::TfrmNotensammlungImportTabelle(QWidget* parent) 
   Grid->setObjectName(QStringLiteral("Grid"));
   Grid->horizontalHeader()->hide();
   Grid->setWordWrap(true);
+  // Every line of a heading stays on one line and whole: columns and the heading row grow to them.
+  int zeilen = 1;
   for (int c = 0; c < kSpalten; ++c) {
-    Grid->setColumnWidth(c, kSpaltenListe[c].breite);
-    auto* kopf = new QTableWidgetItem(QString::fromUtf8(kSpaltenListe[c].kopf).replace(QLatin1String("<br>"), QLatin1String("\n")));
+    const QString text = QString::fromUtf8(kSpaltenListe[c].kopf).replace(QLatin1String("<br>"), QLatin1String("\n"));
+    auto* kopf = new QTableWidgetItem(text);
     kopf->setFlags(Qt::ItemIsEnabled);
     kopf->setTextAlignment(Qt::AlignCenter);
-    QFont f = kopf->font();
+    QFont f = Grid->font();
     f.setBold(true);
     kopf->setFont(f);
     Grid->setItem(0, c, kopf);
+    const QFontMetrics fm(f);
+    int breite = kSpaltenListe[c].breite;
+    for (const QString& zeile : text.split(QLatin1Char('\n'))) breite = std::max(breite, fm.horizontalAdvance(zeile) + 14);
+    Grid->setColumnWidth(c, breite);
+    zeilen = std::max(zeilen, int(text.count(QLatin1Char('\n'))) + 1);
   }
-  Grid->setRowHeight(0, 50);
+  Grid->setRowHeight(0, std::max(50, zeilen * QFontMetrics(Grid->font()).lineSpacing() + 14));
   Grid->installEventFilter(this);
   Grid->setCurrentCell(1, 0);
 

@@ -24,6 +24,18 @@ class GradeGrid : public test::DataFixture {
 
 }  // namespace
 
+// "Geburtsdatum *" broke into three lines whose last one was cut at the bottom of the heading row.
+TEST_F(GradeGrid, HeadingLinesFitTheirColumnsAndRow) {
+  QTableWidget* g = frm.Grid;
+  for (int c = 0; c < g->columnCount(); ++c) {
+    const QTableWidgetItem* kopf = g->item(0, c);
+    const QFontMetrics fm(kopf->font());
+    const QStringList zeilen = kopf->text().split('\n');
+    for (const QString& zeile : zeilen) EXPECT_LE(fm.horizontalAdvance(zeile) + 6, g->columnWidth(c)) << zeile.toStdString();
+    EXPECT_LE(zeilen.size() * fm.lineSpacing(), g->rowHeight(0)) << kopf->text().toStdString();
+  }
+}
+
 TEST_F(GradeGrid, PasteTidiesBirthDatesOnly) {
   QApplication::clipboard()->setText("Berg\tTom\t3.5.10\t2020\t1\tDE\tDeutsch 1\tE\t2\tgut\r\nKuhn\tIda\tx\t2021\t2\tMA\n");
   frm.Grid->setCurrentCell(1, 0);
