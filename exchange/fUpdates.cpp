@@ -86,7 +86,9 @@ TfrmUpdates::TfrmUpdates(QWidget* parent) : QDialog(parent) {
       "installiert sie die Paketverwaltung oder ein Administrator. Formulare kann jeder Benutzer herunterladen.\n"
       "Ist kein Online-Update möglich, laden Sie die aktuelle Version von unserer Internetseite herunter und "
       "installieren sie z. B. von einem USB-Stick."));
-  mmInfo->setMaximumHeight(110);
+  // The whole explanation is read without scrolling.
+  setMinimumWidth(460);
+  mmInfo->setMinimumHeight(mmInfo->fontMetrics().lineSpacing() * 9 + 12);
   lay->addWidget(mmInfo);
 
   QLabel* programm = ui::newBoldLabel(QStringLiteral("lbProgramm"), this);

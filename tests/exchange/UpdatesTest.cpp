@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QApplication>
 #include <QPushButton>
 #include <QTextCursor>
 
@@ -239,6 +241,16 @@ TEST_F(Updates, WithoutAnOpenFileOnlyTheProgramUpdateIsOffered) {
     EXPECT_FALSE(f.eFormularNr->isHidden());
     EXPECT_TRUE(f.lbHinweisFormularDownload->isHidden());
     EXPECT_FALSE(f.btFormularNrDownload->isEnabled());
+  });
+}
+
+// The explanation was a box of five lines over a text of nine.
+TEST_F(Updates, TheExplanationIsReadWithoutScrolling) {
+  runWindow([](TfrmUpdates& f) {
+    f.show();
+    QApplication::processEvents();
+    EXPECT_EQ(f.mmInfo->verticalScrollBar()->maximum(), 0);
+    f.hide();
   });
 }
 
