@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "platform/ui/Icons.h"
 #include "platform/ui/RibbonStyle.h"
@@ -133,35 +134,42 @@ void SymbolDelegate::addSymbol(const QIcon& symbol, int flagColumn, Qt::Alignmen
   symbols_.append({symbol, flagColumn, side & Qt::AlignRight ? Qt::AlignRight : Qt::AlignLeft});
 }
 
-void SymbolDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  QStyleOptionViewItem opt(option);
-  initStyleOption(&opt, index);
-  QString text = opt.text;
-  const bool selected = opt.state & QStyle::State_Selected;
-  const bool enabled = opt.state & QStyle::State_Enabled;
-  paintBackground(painter, opt);
-
-  QRect textRect = option.rect.adjusted(4, 0, -4, 0);
+SymbolDelegate::Layout SymbolDelegate::layout(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  Layout out;
+  out.text = option.text;
+  out.textRect = option.rect.adjusted(4, 0, -4, 0);
   const int top = option.rect.top() + (option.rect.height() - kSymbol) / 2;
-  const QIcon::Mode mode = !enabled ? QIcon::Disabled : selected ? QIcon::Selected : QIcon::Normal;
   for (const Symbol& s : symbols_) {
     const bool own = s.flagColumn < 0;
-    if (own) text.clear();
+    if (own) out.text.clear();
     const QModelIndex flag = own ? index : index.siblingAtColumn(s.flagColumn);
     if (!flagOf(flag)) continue;
     QRect where;
     if (own) {
       where = QRect(option.rect.left() + (option.rect.width() - kSymbol) / 2, top, kSymbol, kSymbol);
     } else if (s.side == Qt::AlignRight) {
-      where = QRect(textRect.right() - kSymbol + 1, top, kSymbol, kSymbol);
-      textRect.setRight(where.left() - 3);
+      where = QRect(out.textRect.right() - kSymbol + 1, top, kSymbol, kSymbol);
+      out.textRect.setRight(where.left() - 3);
     } else {
-      where = QRect(textRect.left() - 2, top, kSymbol, kSymbol);
-      textRect.setLeft(where.right() + 4);
+      where = QRect(out.textRect.left() - 2, top, kSymbol, kSymbol);
+      out.textRect.setLeft(where.right() + 4);
     }
-    s.icon.paint(painter, where, Qt::AlignCenter, mode);
+    out.symbols.append({&s, where});
   }
-  if (text.isEmpty()) return;
+  return out;
+}
+
+void SymbolDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem opt(option);
+  initStyleOption(&opt, index);
+  const bool selected = opt.state & QStyle::State_Selected;
+  const bool enabled = opt.state & QStyle::State_Enabled;
+  paintBackground(painter, opt);
+
+  const Layout cell = layout(opt, index);
+  const QIcon::Mode mode = !enabled ? QIcon::Disabled : selected ? QIcon::Selected : QIcon::Normal;
+  for (const auto& [symbol, where] : cell.symbols) symbol->icon.paint(painter, where, Qt::AlignCenter, mode);
+  if (cell.text.isEmpty()) return;
 
   const QPalette::ColorGroup group = enabled ? QPalette::Normal : QPalette::Disabled;
   painter->save();
@@ -169,12 +177,26 @@ void SymbolDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
   if (opt.features & QStyleOptionViewItem::WrapText) {
     // A grid that wraps its texts made the row as tall as the wrapped text: show it so.
-    painter->drawText(textRect, int(opt.displayAlignment) | Qt::TextWordWrap, text);
+    painter->drawText(cell.textRect, int(opt.displayAlignment) | Qt::TextWordWrap, cell.text);
   } else {
-    const QString shown = QFontMetrics(opt.font).elidedText(text, opt.textElideMode, textRect.width());
-    painter->drawText(textRect, int(opt.displayAlignment) | Qt::TextSingleLine, shown);
+    const QString shown = QFontMetrics(opt.font).elidedText(cell.text, opt.textElideMode, cell.textRect.width());
+    painter->drawText(cell.textRect, int(opt.displayAlignment) | Qt::TextSingleLine, shown);
   }
   painter->restore();
+}
+
+QSize SymbolDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QSize usual = QStyledItemDelegate::sizeHint(option, index);
+  QStyleOptionViewItem opt(option);
+  initStyleOption(&opt, index);
+  if (!(opt.features & QStyleOptionViewItem::WrapText) || opt.rect.width() <= 0) return usual;
+  // Wrapped at the width the text is painted in (narrower than the usual cell's, and narrower still
+  // beside a symbol), or a text that just fits the usual width loses its last line.
+  const Layout cell = layout(opt, index);
+  if (cell.text.isEmpty() || cell.textRect.width() <= 0) return usual;
+  const QRect needed = QFontMetrics(opt.font).boundingRect(QRect(0, 0, cell.textRect.width(), 1 << 20),
+                                                          int(opt.displayAlignment) | Qt::TextWordWrap, cell.text);
+  return QSize(usual.width(), std::max(usual.height(), needed.height() + 6));
 }
 
 SymbolDelegate* newLockDelegate(int flagColumn, QObject* parent) {

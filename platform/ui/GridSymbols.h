@@ -11,6 +11,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QPair>
 #include <QStyledItemDelegate>
 
 namespace ui {
@@ -56,6 +57,8 @@ class SymbolDelegate : public QStyledItemDelegate {
   void addSymbol(const QIcon& symbol, int flagColumn = -1, Qt::Alignment side = Qt::AlignLeft);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // Rows of a grid that wraps its texts are as tall as the text wrapped where it is painted.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
   struct Symbol {
@@ -63,6 +66,14 @@ class SymbolDelegate : public QStyledItemDelegate {
     int flagColumn;
     Qt::Alignment side;
   };
+  // Where the symbols of a cell stand and what is left for its text.
+  struct Layout {
+    QString text;
+    QRect textRect;
+    QList<QPair<const Symbol*, QRect>> symbols;
+  };
+  Layout layout(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
   QList<Symbol> symbols_;
 };
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTableWidget>
 #include <QTableView>
 
 #include "platform/db/Dataset.h"
@@ -171,6 +172,30 @@ TEST(RibbonSymbols, ASymbolShowsWhereItsFlagIsSet) {
   middle.addSymbol(QIcon(red));
   EXPECT_TRUE(paintCell(middle, own, 0).middle);
   EXPECT_FALSE(paintCell(middle, own, 1).middle);
+}
+
+// A text module whose text just filled the usual cell's width was painted a line taller than its row,
+// its first and last line cut: the row is measured at the width the text is painted in.
+TEST(RibbonSymbols, WrappedRowsHoldTheTextAsItIsPainted) {
+  QPixmap red(16, 16);
+  red.fill(Qt::red);
+  QTableWidget grid(80, 2);
+  grid.setWordWrap(true);
+  grid.setColumnWidth(0, 300);
+  ui::SymbolDelegate star(&grid);
+  star.addSymbol(QIcon(red), 1, Qt::AlignRight);
+  grid.setItemDelegateForColumn(0, &star);
+  for (int r = 0; r < grid.rowCount(); ++r) {
+    grid.setItem(r, 0, new QTableWidgetItem(QString("Wort ").repeated(r / 2 + 1).trimmed() + QString("x").repeated(r % 7)));
+    grid.setItem(r, 1, new QTableWidgetItem(r % 2 ? "1" : "0"));
+  }
+  grid.resizeRowsToContents();
+  const QFontMetrics fm(grid.font());
+  for (int r = 0; r < grid.rowCount(); ++r) {
+    const int painted = 300 - 1 - 8 - (r % 2 ? 16 + 2 : 0);  // grid line, margins, the star and its gap
+    const QRect text = fm.boundingRect(QRect(0, 0, painted, 1 << 20), Qt::AlignLeft | Qt::TextWordWrap, grid.item(r, 0)->text());
+    EXPECT_GE(grid.rowHeight(r), text.height()) << grid.item(r, 0)->text().toStdString();
+  }
 }
 
 TEST(RibbonSymbols, TheLockDelegateWatchesItsColumn) {
