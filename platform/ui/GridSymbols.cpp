@@ -164,9 +164,9 @@ void SymbolDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   initStyleOption(&opt, index);
   const bool selected = opt.state & QStyle::State_Selected;
   const bool enabled = opt.state & QStyle::State_Enabled;
+  const Layout cell = layout(opt, index);  // before the background takes the text out of opt
   paintBackground(painter, opt);
 
-  const Layout cell = layout(opt, index);
   const QIcon::Mode mode = !enabled ? QIcon::Disabled : selected ? QIcon::Selected : QIcon::Normal;
   for (const auto& [symbol, where] : cell.symbols) symbol->icon.paint(painter, where, Qt::AlignCenter, mode);
   if (cell.text.isEmpty()) return;

@@ -165,6 +165,24 @@ TEST(RibbonSymbols, ASymbolShowsWhereItsFlagIsSet) {
   EXPECT_TRUE(paintCell(right, model, 1).right);
   EXPECT_FALSE(paintCell(right, model, 1).left);
 
+  // The text is painted beside the symbol, and without one.
+  auto darkIn = [&](int row) {
+    QImage image(120, 30, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = image.rect();
+    option.state = QStyle::State_Enabled;
+    right.paint(&painter, option, model.index(row, 0));
+    painter.end();
+    for (int x = 0; x < 60; ++x)
+      for (int y = 0; y < 30; ++y)
+        if (image.pixelColor(x, y).lightness() < 100) return true;
+    return false;
+  };
+  EXPECT_TRUE(darkIn(0));
+  EXPECT_TRUE(darkIn(1));
+
   QStandardItemModel own(2, 1);
   own.setData(own.index(0, 0), "1");
   own.setData(own.index(1, 0), "0");

@@ -822,3 +822,24 @@ TEST_F(TextbauFenster, ATextBlockChoiceFieldTakesTheChosenModuleForItsParagraph)
 }
 
 }  // namespace
+
+// A module whose text just filled the text column showed its first and last line cut: its row kept the
+// height measured before the scroll bar narrowed the column.
+TEST_F(TBTabelle, EveryRowHoldsItsWrappedTextAtTheWindowsSize) {
+  for (int i = 0; i < 60; ++i)
+    add(1, QString("L%1").arg(i), QString("Wort ").repeated(20 + i).trimmed() + QString("i").repeated(i % 5 * 2), "Deutsch", 0, i % 3 == 0);
+  run([](TfrmTBTabelle& f) {
+    f.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QTableWidget* g = f.Grid;
+    const QFontMetrics fm(g->font());
+    for (int r = 0; r < g->rowCount(); ++r) {
+      const bool mark = g->item(r, TfrmTBTabelle::colMark)->text() == "1";
+      const int painted = g->columnWidth(TfrmTBTabelle::colText) - 1 - 8 - (mark ? 18 : 0);
+      const QString text = g->item(r, TfrmTBTabelle::colText)->text();
+      EXPECT_GE(g->rowHeight(r), fm.boundingRect(QRect(0, 0, painted, 1 << 20), Qt::AlignLeft | Qt::TextWordWrap, text).height())
+          << g->item(r, TfrmTBTabelle::colKuerzel)->text().toStdString();
+    }
+    f.hide();
+  });
+}
