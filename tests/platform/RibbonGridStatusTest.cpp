@@ -124,7 +124,8 @@ struct Painted {
   bool right = false;
 };
 
-Painted paintCell(ui::SymbolDelegate& delegate, QStandardItemModel& model, int row) {
+// One cell of column 0, painted 120 by 30 pixels on white.
+QImage paintedCell(ui::SymbolDelegate& delegate, QStandardItemModel& model, int row) {
   QImage image(120, 30, QImage::Format_ARGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
@@ -135,6 +136,11 @@ Painted paintCell(ui::SymbolDelegate& delegate, QStandardItemModel& model, int r
   option.palette = QApplication::palette();
   delegate.paint(&painter, option, model.index(row, 0));
   painter.end();
+  return image;
+}
+
+Painted paintCell(ui::SymbolDelegate& delegate, QStandardItemModel& model, int row) {
+  const QImage image = paintedCell(delegate, model, row);
   auto redIn = [&](int from, int to) {
     for (int x = from; x < to; ++x)
       if (image.pixelColor(x, 15) == Qt::red) return true;
@@ -167,14 +173,7 @@ TEST(RibbonSymbols, ASymbolShowsWhereItsFlagIsSet) {
 
   // The text is painted beside the symbol, and without one.
   auto darkIn = [&](int row) {
-    QImage image(120, 30, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QStyleOptionViewItem option;
-    option.rect = image.rect();
-    option.state = QStyle::State_Enabled;
-    right.paint(&painter, option, model.index(row, 0));
-    painter.end();
+    const QImage image = paintedCell(right, model, row);
     for (int x = 0; x < 60; ++x)
       for (int y = 0; y < 30; ++y)
         if (image.pixelColor(x, y).lightness() < 100) return true;
