@@ -158,9 +158,11 @@ void TfrmKLVideoCapture::KameraToggled(bool AOn) {
   if (AOn) {
     ConnectCamera();
     if (!FSource->isActive()) {
-      // No camera to connect: the view stays empty and the button up.
+      // No camera to connect: the view stays empty, the button up, and the user learns why.
       const QSignalBlocker block(btKamera);
       btKamera->setChecked(false);
+      ui::showMessage(cbKamera->currentIndex() < 0 ? QStringLiteral("Es ist keine Kamera angeschlossen.")
+                                                   : QStringLiteral("Die Kamera konnte nicht gestartet werden."));
       return;
     }
   } else {

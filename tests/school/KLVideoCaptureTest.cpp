@@ -159,7 +159,9 @@ TEST_F(KLVideoCapture, WithoutACameraNothingStartsAndClosingReturnsFalse) {
   prompter.modal([&](QDialog& d) {
     EXPECT_EQ(child<QComboBox>(d, "cbKamera")->count(), 0);
     auto* kamera = child<QPushButton>(d, "btKamera");
+    prompter.button(ui::mrOk);
     kamera->click();
+    EXPECT_EQ(prompter.last().content, "Es ist keine Kamera angeschlossen.");  // not a start without a word
     EXPECT_FALSE(kamera->isChecked());
     EXPECT_EQ(kamera->text(), "Kamera starten");
     EXPECT_FALSE(child<QPushButton>(d, "btBildSpeichern")->isEnabled());
