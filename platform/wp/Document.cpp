@@ -1432,6 +1432,9 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   }
   const PageSlice slice = m_slices.value(qBound(0, index, int(m_slices.size()) - 1));
   const QRectF body = partRect(Part::Body, index);
+  // Across the whole sheet: a table wider than the text runs into the margin, as it prints elsewhere,
+  // instead of losing its last column at the margin.
+  const double sheetLeft = -body.left(), sheetWidth = paper.width() * layoutDpi() / 25.4;
   // The flow lies lower than Qt's layout (or higher) below each paragraph laid out round a picture:
   // each stretch of Qt's layout is drawn where it lies in the flow.
   QList<Shift> stretches{{-std::numeric_limits<double>::max(), 0}};
@@ -1440,7 +1443,7 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     const double by = stretches.at(i).by;
     const double to = i + 1 < stretches.size() ? stretches.at(i + 1).from : std::numeric_limits<double>::max();
     const double top = qMax(stretches.at(i).from, slice.top - by), bottom = qMin(to, slice.bottom - by);
-    if (bottom > top) drawPart(Part::Body, QRectF(0, top, body.width(), bottom - top), body.top() - slice.top + by);
+    if (bottom > top) drawPart(Part::Body, QRectF(sheetLeft, top, sheetWidth, bottom - top), body.top() - slice.top + by);
   }
   // The tables' lines are drawn over all stretches at once, each row's where its row lies in the flow:
   // cut at a stretch's edge, a row moved below a picture lost its top line and the row above it its
@@ -1452,8 +1455,8 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     const auto offset = [this](double y) { return flowOffset(y); };
     painter.save();
     painter.translate(body.left(), body.top() - slice.top);
-    painter.setClipRect(QRectF(-1, slice.top - 1, body.width() + 2, slice.bottom - slice.top + 2), Qt::IntersectClip);
-    const QRectF tables(0, slice.top - reach, body.width(), slice.bottom - slice.top + 2 * reach);
+    painter.setClipRect(QRectF(sheetLeft, slice.top - 1, sheetWidth, slice.bottom - slice.top + 2), Qt::IntersectClip);
+    const QRectF tables(sheetLeft, slice.top - reach, sheetWidth, slice.bottom - slice.top + 2 * reach);
     drawThinTableBorders(painter, doc, tables, offset);
     if (m_gridLines && target == PaintTarget::Screen) drawGridLines(painter, doc, tables, offset);
     painter.restore();
@@ -1461,7 +1464,7 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   if (!m_wrapped.isEmpty()) {
     QTextDocument* doc = m_texts[0];
     const bool withCursor = cursor && cursor->document() == doc;
-    const QRectF clip(0, slice.top, body.width(), slice.bottom - slice.top);
+    const QRectF clip(sheetLeft, slice.top, sheetWidth, slice.bottom - slice.top);
     painter.save();
     painter.translate(body.left(), body.top() - slice.top);
     painter.setClipRect(clip, Qt::IntersectClip);

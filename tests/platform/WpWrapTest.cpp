@@ -419,3 +419,23 @@ TEST(WpWrap, NothingPrintedOverlapsAPictureThatIsNotUnderTheText) {
 }
 
 }  // namespace
+
+// The check-box table tool makes a table 17 cm wide by default, half a centimetre wider than a letter's
+// text: its last column was cut at the right margin, on screen and on paper. A table wider than the
+// text runs into the margin, its right border printed.
+TEST(WpWrap, ATableWiderThanTheTextKeepsItsLastColumn) {
+  wp::Document doc;
+  wp::PageSetup page;  // A4, 25 mm left and 20 mm right: 165 mm of text
+  doc.setPageSetup(page);
+  QTextCursor c(doc.body());
+  doc.insertTable(c, 3, {130, 10, 10, 10, 10});  // 170 mm
+  const double dpi = 144;
+  const QImage image = wp::renderPage(doc, 0, dpi);
+  ASSERT_FALSE(image.isNull());
+  const auto column = [&](double mm) { return qRound(mm * dpi / 25.4); };
+  // A dark vertical line in the right margin, where the table's right edge lies (25 + 170 mm).
+  int dark = 0;
+  for (int x = column(193); x <= column(197); ++x)
+    for (int y = column(20); y < column(60); ++y) dark += image.pixelColor(x, y).lightness() < 128;
+  EXPECT_GT(dark, column(5));
+}
