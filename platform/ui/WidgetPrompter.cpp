@@ -17,6 +17,7 @@
 #include "platform/ui/DialogParts.h"
 #include "platform/ui/TaskDialogWindow.h"
 #include "platform/ui/TextPromptDialog.h"
+#include "platform/ui/TitleRoom.h"
 #include "platform/ui/WaitBox.h"
 
 namespace ui {
@@ -276,6 +277,7 @@ void loadQtGermanTexts() {
 void installWidgetPrompter() {
   if (installed) return;
   loadQtGermanTexts();
+  keepTitlesWhole();
   installed = new WidgetPrompter;
   setPrompter(installed);
   qAddPostRoutine(removeWidgetPrompter);

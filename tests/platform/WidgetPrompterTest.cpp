@@ -18,6 +18,7 @@
 
 #include "platform/ui/TaskDialogWindow.h"
 #include "platform/ui/TextPromptDialog.h"
+#include "platform/ui/TitleRoom.h"
 #include "platform/ui/WaitBox.h"
 #include "platform/ui/WidgetPrompter.h"
 #include "tests/support/TempDir.h"
@@ -347,3 +348,22 @@ TEST(WidgetPrompter, PromptSetsWaitBoxAndHourglassAsideMeanwhile) {
 }
 
 }  // namespace
+
+// A small tool window showed "Daten...ügen" for "Datenfeld einfügen" in its title bar: shown dialogs are
+// as wide as their title needs, unless their size is fixed.
+TEST(WidgetPrompter, ShownDialogsAreWideEnoughForTheirTitle) {
+  ui::keepTitlesWhole();
+  QDialog small;
+  small.setWindowTitle("Hilfsmittel - Tabelle mit Zensurenfeldern erstellen");
+  small.resize(150, 80);
+  small.show();
+  EXPECT_GE(small.width(), ui::titleWidth(small));
+  small.hide();
+
+  QDialog fixed;
+  fixed.setWindowTitle("Hilfsmittel - Tabelle mit Zensurenfeldern erstellen");
+  fixed.setFixedSize(150, 80);
+  fixed.show();
+  EXPECT_EQ(fixed.width(), 150);
+  fixed.hide();
+}
