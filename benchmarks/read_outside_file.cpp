@@ -31,31 +31,12 @@
 namespace {
 
 // Answers every prompt without a window and keeps the last text shown.
-class Recorder : public ui::Prompter {
+class Recorder : public ui::AnsweringPrompter {
  public:
   QString last;
-  ui::TaskDialogAnswer taskDialog(const ui::TaskDialog& d) override {
-    last = d.instruction + QStringLiteral(": ") + d.content;
-    ui::TaskDialogAnswer a;
-    a.result = d.defaultButton != ui::mrNone ? d.defaultButton : ui::mrOk;
-    return a;
-  }
-  int messageBox(const QString& text, const QString&, ui::Icon, int buttons, int) override {
-    last = text;
-    return buttons & ui::btnYes ? ui::mrYes : ui::mrOk;
-  }
-  bool textPrompt(const ui::TextPrompt&, QString&) override { return false; }
-  QString openFileName(const ui::FileDialog&) override { return {}; }
-  QStringList openFileNames(const ui::FileDialog&) override { return {}; }
-  QString saveFileName(const ui::FileDialog&) override { return {}; }
-  QString existingDirectory(const ui::FileDialog&) override { return {}; }
-  int runModal(QDialog&) override { return ui::mrCancel; }
-  void showModeless(QWidget&) override {}
-  void showWait(const QString&) override {}
-  void hideWait() override {}
-  bool waitShown() const override { return false; }
-  void setBusyCursor(bool) override {}
-  void beep() override {}
+
+ protected:
+  void noted(const QString& what) override { last = what; }
 };
 
 // The single instances and an open, empty data file, in a folder of this run.

@@ -23,33 +23,11 @@
 namespace fuzz {
 
 // Yes to every question, OK to every message, no text, no file, every window cancelled.
-class AnsweringPrompter : public ui::Prompter {
- public:
-  ui::TaskDialogAnswer taskDialog(const ui::TaskDialog& d) override {
-    if (qEnvironmentVariableIsSet("KLW_FUZZ_SHOW")) std::fprintf(stderr, "%s: %s\n", qPrintable(d.instruction), qPrintable(d.content));
-    ui::TaskDialogAnswer a;
-    a.result = d.defaultButton != ui::mrNone ? d.defaultButton : ui::mrOk;
-    return a;
+class AnsweringPrompter : public ui::AnsweringPrompter {
+ protected:
+  void noted(const QString& what) override {
+    if (qEnvironmentVariableIsSet("KLW_FUZZ_SHOW")) std::fprintf(stderr, "%s\n", qPrintable(what));
   }
-  int messageBox(const QString& t, const QString&, ui::Icon, int buttons, int) override {
-    if (qEnvironmentVariableIsSet("KLW_FUZZ_SHOW")) std::fprintf(stderr, "%s\n", qPrintable(t));
-    return buttons & ui::btnYes ? ui::mrYes : ui::mrOk;
-  }
-  bool textPrompt(const ui::TextPrompt&, QString&) override { return false; }
-  QString openFileName(const ui::FileDialog&) override { return {}; }
-  QStringList openFileNames(const ui::FileDialog&) override { return {}; }
-  QString saveFileName(const ui::FileDialog&) override { return {}; }
-  QString existingDirectory(const ui::FileDialog&) override { return {}; }
-  int runModal(QDialog&) override { return ui::mrCancel; }
-  void showModeless(QWidget&) override {}
-  void showWait(const QString&) override { m_wait = true; }
-  void hideWait() override { m_wait = false; }
-  bool waitShown() const override { return m_wait; }
-  void setBusyCursor(bool) override {}
-  void beep() override {}
-
- private:
-  bool m_wait = false;
 };
 
 [[noreturn]] inline void setUpFailed(const char* what) {

@@ -37,6 +37,18 @@ Prompter* current = nullptr;
 
 }  // namespace
 
+TaskDialogAnswer AnsweringPrompter::taskDialog(const TaskDialog& dialog) {
+  noted(dialog.instruction + QStringLiteral(": ") + dialog.content);
+  TaskDialogAnswer answer;
+  answer.result = dialog.defaultButton != mrNone ? dialog.defaultButton : mrOk;
+  return answer;
+}
+
+int AnsweringPrompter::messageBox(const QString& text, const QString&, Icon, int buttons, int) {
+  noted(text);
+  return buttons & btnYes ? mrYes : mrOk;
+}
+
 Prompter& prompter() { return current ? *current : silent(); }
 
 Prompter* setPrompter(Prompter* p) {

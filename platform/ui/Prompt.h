@@ -111,6 +111,34 @@ class Prompter {
   virtual void beep() = 0;
 };
 
+// For tools that run the program's readers without a screen: the default button of every task dialog,
+// "Ja" or OK to every message box, no text, no file, every window cancelled. What was asked or said
+// goes to noted().
+class AnsweringPrompter : public Prompter {
+ public:
+  TaskDialogAnswer taskDialog(const TaskDialog& dialog) override;
+  int messageBox(const QString& text, const QString& title, Icon icon, int buttons, int defaultButton) override;
+  bool textPrompt(const TextPrompt&, QString&) override { return false; }
+  QString openFileName(const FileDialog&) override { return {}; }
+  QStringList openFileNames(const FileDialog&) override { return {}; }
+  QString saveFileName(const FileDialog&) override { return {}; }
+  QString existingDirectory(const FileDialog&) override { return {}; }
+  int runModal(QDialog&) override { return mrCancel; }
+  void showModeless(QWidget&) override {}
+  void showWait(const QString&) override { waiting_ = true; }
+  void hideWait() override { waiting_ = false; }
+  bool waitShown() const override { return waiting_; }
+  void setBusyCursor(bool) override {}
+  void beep() override {}
+
+ protected:
+  // A task dialog's instruction and content ("instruction: content"), or a message box's text.
+  virtual void noted(const QString&) {}
+
+ private:
+  bool waiting_ = false;
+};
+
 // The installed prompter. Until one is installed a silent one answers every prompt with cancel.
 Prompter& prompter();
 // Installs p (not owned) and returns the previous one; nullptr restores the silent default.
