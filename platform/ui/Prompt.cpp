@@ -7,25 +7,10 @@ namespace ui {
 namespace {
 
 // Answers everything with cancel and shows nothing: in force until a real prompter is installed.
-class SilentPrompter final : public Prompter {
+class SilentPrompter final : public AnsweringPrompter {
  public:
   TaskDialogAnswer taskDialog(const TaskDialog&) override { return {mrCancel, false}; }
   int messageBox(const QString&, const QString&, Icon, int, int) override { return mrCancel; }
-  bool textPrompt(const TextPrompt&, QString&) override { return false; }
-  QString openFileName(const FileDialog&) override { return {}; }
-  QStringList openFileNames(const FileDialog&) override { return {}; }
-  QString saveFileName(const FileDialog&) override { return {}; }
-  QString existingDirectory(const FileDialog&) override { return {}; }
-  int runModal(QDialog&) override { return mrCancel; }
-  void showModeless(QWidget&) override {}
-  void showWait(const QString&) override { shown_ = true; }
-  void hideWait() override { shown_ = false; }
-  bool waitShown() const override { return shown_; }
-  void setBusyCursor(bool) override {}
-  void beep() override {}
-
- private:
-  bool shown_ = false;
 };
 
 SilentPrompter& silent() {
