@@ -585,6 +585,12 @@ QString elementText(QXmlStreamReader& x) { return x.readElementText(QXmlStreamRe
 
 bool heisst(const QXmlStreamReader& x, const char* AName) { return x.name() == QLatin1String(AName); }
 
+// The first element of each name counts, as it did for the document tree; later ones are skipped.
+void einmal(QXmlStreamReader& x, bool& AGelesen, QString& AText) {
+  if (std::exchange(AGelesen, true)) x.skipCurrentElement();
+  else AText = elementText(x);
+}
+
 }  // namespace
 
 QString VXNXKopfLesen(const QByteArray& AXml, TVXNXKopf& AKopf, const QString& AFileName) {
@@ -592,16 +598,11 @@ QString VXNXKopfLesen(const QByteArray& AXml, TVXNXKopf& AKopf, const QString& A
   QXmlStreamReader x(AXml);
   if (!x.readNextStartElement()) return {};
   bool pgc = false, klasse = false, schuljahr = false, halbjahr = false, zeugnisse = false;
-  // The first element of each name counts, as it did for the document tree.
-  auto einmal = [&x](bool& AGelesen, QString& AText) {
-    if (std::exchange(AGelesen, true)) x.skipCurrentElement();
-    else AText = elementText(x);
-  };
   while (x.readNextStartElement()) {
-    if (heisst(x, "PGC")) einmal(pgc, AKopf.pgc);
-    else if (heisst(x, "Klasse")) einmal(klasse, AKopf.klasse);
-    else if (heisst(x, "Schuljahr")) einmal(schuljahr, AKopf.schuljahr);
-    else if (heisst(x, "Halbjahr")) einmal(halbjahr, AKopf.halbjahr);
+    if (heisst(x, "PGC")) einmal(x, pgc, AKopf.pgc);
+    else if (heisst(x, "Klasse")) einmal(x, klasse, AKopf.klasse);
+    else if (heisst(x, "Schuljahr")) einmal(x, schuljahr, AKopf.schuljahr);
+    else if (heisst(x, "Halbjahr")) einmal(x, halbjahr, AKopf.halbjahr);
     else if (heisst(x, "Zeugnisse") && !std::exchange(zeugnisse, true)) {
       int anzahl = 0;
       while (x.readNextStartElement()) {
@@ -639,16 +640,12 @@ void VXNXZeugnisse(const QByteArray& AXml, const std::function<bool(const TVXNXZ
     while (x.readNextStartElement()) {
       TVXNXZeugnis z;
       bool name = false, vorname = false, geschlecht = false, geburtsort = false, geburtsdatum = false, faecher = false;
-      auto einmal = [&x](bool& AGelesen, QString& AText) {
-        if (std::exchange(AGelesen, true)) x.skipCurrentElement();
-        else AText = elementText(x);
-      };
       while (x.readNextStartElement()) {
-        if (heisst(x, "Name")) einmal(name, z.name);
-        else if (heisst(x, "Vorname")) einmal(vorname, z.vorname);
-        else if (heisst(x, "Geschlecht")) einmal(geschlecht, z.geschlecht);
-        else if (heisst(x, "Geburtsort")) einmal(geburtsort, z.geburtsort);
-        else if (heisst(x, "Geburtsdatum")) einmal(geburtsdatum, z.geburtsdatum);
+        if (heisst(x, "Name")) einmal(x, name, z.name);
+        else if (heisst(x, "Vorname")) einmal(x, vorname, z.vorname);
+        else if (heisst(x, "Geschlecht")) einmal(x, geschlecht, z.geschlecht);
+        else if (heisst(x, "Geburtsort")) einmal(x, geburtsort, z.geburtsort);
+        else if (heisst(x, "Geburtsdatum")) einmal(x, geburtsdatum, z.geburtsdatum);
         else if (heisst(x, "Faecher") && !std::exchange(faecher, true)) {
           while (x.readNextStartElement()) {
             const QString f = x.attributes().value(QStringLiteral("F")).toString();

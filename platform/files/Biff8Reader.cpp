@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include "platform/files/ReadLimits.h"
+#include "platform/files/SheetCells.h"
 #include "platform/files/SheetValues.h"
 
 namespace files {
@@ -297,16 +298,9 @@ bool readBiff8(const QByteArray& AFile, const QString& ASheet, QList<WorkbookRow
     const sheet::Zeitart art = sheet::zeitartVonFormat(format, formate.value(format));
     return sheet::zellText(art == sheet::Zeitart::Keine ? AWert : AWert + versatz, art);
   };
-  // Only cells that hold a value are kept, so a far-away cell costs no more than one in column A.
-  qint64 zellen = 0;
-  QString grenze;
+  SheetCells zellen(ARows);
   const auto setze = [&](int ARow, int ACol, const QString& AText) {
-    if (ARow >= AMaxRows || ACol >= AMaxColumns || AText.isEmpty() || !grenze.isEmpty()) return;
-    if (AText.size() > kMaxFieldLength) grenze = fieldTooLongText();
-    else if (++zellen > kMaxSheetCells) grenze = tooManyCellsText();
-    if (!grenze.isEmpty()) return;
-    while (ARows.size() <= ARow) ARows << WorkbookRow();
-    ARows[ARow].append({ACol, AText});
+    if (ARow < AMaxRows && ACol < AMaxColumns) zellen.put(ARow, ACol, AText);
   };
 
   at = blatt;
@@ -360,9 +354,9 @@ bool readBiff8(const QByteArray& AFile, const QString& ASheet, QList<WorkbookRow
       default: break;
     }
   }
-  if (!grenze.isEmpty()) {
+  if (!zellen.refusal().isEmpty()) {
     ARows.clear();
-    if (ARefusal) *ARefusal = grenze;
+    if (ARefusal) *ARefusal = zellen.refusal();
     return false;
   }
   return true;

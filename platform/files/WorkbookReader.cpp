@@ -13,6 +13,7 @@
 
 #include "platform/files/Biff8Reader.h"
 #include "platform/files/ReadLimits.h"
+#include "platform/files/SheetCells.h"
 #include "platform/files/SheetValues.h"
 #include "platform/files/ZipArchive.h"
 
@@ -104,15 +105,6 @@ bool textRunsFit(const QByteArray& AXml) {
   return AXml.size() - start <= kMaxRun;
 }
 
-// Keeps a cell; false when the sheet has more cells than are read.
-bool zelleSetzen(QList<WorkbookRow>& ARows, qint64& AZellen, int ARow, int AColumn, const QString& AText) {
-  if (AText.isEmpty()) return true;
-  if (++AZellen > kMaxSheetCells) return false;
-  while (ARows.size() <= ARow) ARows << WorkbookRow();
-  ARows[ARow].append({AColumn, AText});
-  return true;
-}
-
 const QString& keinText() {
   static const QString text = QStringLiteral("Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xls, *.xlsx).");
   return text;
@@ -176,7 +168,7 @@ bool readFreeXL(const QString& APath, const QString& ASheet, QList<WorkbookRow>&
 
   const int rows = static_cast<int>(std::min<unsigned int>(zeilen, static_cast<unsigned int>(std::max(AMaxRows, 0))));
   const int cols = std::min<int>(spalten, std::max(AMaxColumns, 0));
-  qint64 zellen = 0;
+  SheetCells zellen(ARows);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       FreeXL_CellValue cell;
@@ -195,13 +187,9 @@ bool readFreeXL(const QString& APath, const QString& ASheet, QList<WorkbookRow>&
         case FREEXL_CELL_TIME: wert = datumText(cell.value.text_value, cell.type); break;
         default: break;
       }
-      if (wert.size() > kMaxFieldLength) {
+      if (!zellen.put(r, c, wert)) {
         ARows.clear();
-        return failed(ARefusal, fieldTooLongText());
-      }
-      if (!zelleSetzen(ARows, zellen, r, c, wert)) {
-        ARows.clear();
-        return failed(ARefusal, tooManyCellsText());
+        return failed(ARefusal, zellen.refusal());
       }
     }
   }
@@ -313,7 +301,7 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
 
   QXmlStreamReader xml(sheet);
   int row = -1;
-  qint64 zellen = 0;
+  SheetCells zellen(ARows);
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
@@ -348,13 +336,9 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
       else wert = zahlText(v, art, versatz);
     }
     if (col < 0 || col >= AMaxColumns) continue;
-    if (wert.size() > kMaxFieldLength) {
+    if (!zellen.put(row, col, wert)) {
       ARows.clear();
-      return failed(AError, fieldTooLongText());
-    }
-    if (!zelleSetzen(ARows, zellen, row, col, wert)) {
-      ARows.clear();
-      return failed(AError, tooManyCellsText());
+      return failed(AError, zellen.refusal());
     }
   }
   if (xml.hasError()) {

@@ -1,0 +1,37 @@
+#pragma once
+// A sheet's cells as every workbook reader keeps them: only those that hold a value, so a far-away cell
+// costs no more than one in column A, and within the bounds of ReadLimits.
+
+#include <QList>
+#include <QString>
+
+#include "platform/files/ReadLimits.h"
+#include "platform/files/WorkbookReader.h"
+
+namespace files {
+
+class SheetCells {
+ public:
+  explicit SheetCells(QList<WorkbookRow>& ARows) : rows_(ARows) {}
+
+  // Keeps a cell that holds a value. False once a bound is broken: refusal() then names it, and no
+  // later cell is kept.
+  bool put(int ARow, int AColumn, const QString& AText) {
+    if (!refusal_.isEmpty()) return false;
+    if (AText.isEmpty()) return true;
+    if (AText.size() > kMaxFieldLength) refusal_ = fieldTooLongText();
+    else if (++count_ > kMaxSheetCells) refusal_ = tooManyCellsText();
+    if (!refusal_.isEmpty()) return false;
+    while (rows_.size() <= ARow) rows_ << WorkbookRow();
+    rows_[ARow].append({AColumn, AText});
+    return true;
+  }
+  const QString& refusal() const { return refusal_; }
+
+ private:
+  QList<WorkbookRow>& rows_;
+  qint64 count_ = 0;
+  QString refusal_;
+};
+
+}  // namespace files
