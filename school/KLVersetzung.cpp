@@ -65,8 +65,10 @@ QList<TVersetzungZeile> VersetzungVorschlag(const QStringList& AKlassen, const Q
       z.NeuKlasse = VersetzungNeueKlasse(klasse, n);
       z.NeuStufe = QString::number(n + 1);
       z.NeuSchulform = ASchulform;
-    } else {
+    } else if (n == letzte) {
       z.AB = true;
+    } else {
+      z.UeberLetzterStufe = true;
     }
     zeilen << z;
   }
@@ -86,6 +88,16 @@ void VersetzungSortieren(QList<TVersetzungZeile>& AZeilen) {
   });
 }
 
+QStringList VersetzungFremdeSchulformen(const QList<TVersetzungZeile>& AZeilen, const QStringList& ASchulformen) {
+  QStringList fremde;
+  for (const TVersetzungZeile& z : AZeilen) {
+    const QString form = z.NeuSchulform.trimmed();
+    if (!Versetzt(z) || form.isEmpty() || ASchulformen.contains(form)) continue;
+    fremde << QStringLiteral("%1 (%2)").arg(form, z.AltKlasse.isEmpty() ? QStringLiteral("ohne Klasse") : z.AltKlasse);
+  }
+  return fremde;
+}
+
 QStringList VersetzungErgebnis(const QList<TVersetzungZeile>& AZeilen, const QDate& AAbgang) {
   QStringList zeilen;
   for (qsizetype i = AZeilen.size() - 1; i >= 0; --i)
@@ -95,7 +107,8 @@ QStringList VersetzungErgebnis(const QList<TVersetzungZeile>& AZeilen, const QDa
     const TVersetzungZeile& z = AZeilen[i];
     if (z.VS && !z.NeuKlasse.isEmpty())
       zeilen << QStringLiteral("Klasse %1  versetzt nach  %2 / %3 / %4")
-                    .arg(z.AltKlasse, z.NeuKlasse, QString::number(std::max(0, Stufe(z.NeuStufe))), z.NeuSchulform);
+                    .arg(z.AltKlasse, z.NeuKlasse, QString::number(std::max(0, Stufe(z.NeuStufe))),
+                         z.NeuSchulform.trimmed().isEmpty() ? QStringLiteral("Schulform unverändert") : z.NeuSchulform);
   }
   return zeilen;
 }
@@ -154,13 +167,16 @@ bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& A
         QStringList ziele;
         for (const auto& [z, ids] : versetzungen) {
           const int stufe = Stufe(z->NeuStufe);
-          if (!SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET Klasse= :ANeuKlasse\r\n, Schulform= :ANeuSchulform\r\n"
-                                         ", Stufe= :ANeuStufe\r\n, NV= :ANVNeu\r\n, Abgangdatum= NULL\r\nWHERE ID=:ID"),
-                          {{QStringLiteral("ANeuKlasse"), z->NeuKlasse},
-                           {QStringLiteral("ANeuSchulform"), z->NeuSchulform},
-                           {QStringLiteral("ANeuStufe"), stufe > 0 ? QVariant(stufe) : QVariant()},
-                           {QStringLiteral("ANVNeu"), false}},
-                          &ids))
+          // An empty new school form leaves every pupil the one he has.
+          const QString schulform = z->NeuSchulform.trimmed();
+          if (!SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET Klasse= :ANeuKlasse\r\n") +
+                               (schulform.isEmpty() ? QString() : QStringLiteral(", Schulform= :ANeuSchulform\r\n")) +
+                               QStringLiteral(", Stufe= :ANeuStufe\r\n, NV= :ANVNeu\r\n, Abgangdatum= NULL\r\nWHERE ID=:ID"),
+                           {{QStringLiteral("ANeuKlasse"), z->NeuKlasse},
+                            {QStringLiteral("ANeuSchulform"), schulform},
+                            {QStringLiteral("ANeuStufe"), stufe > 0 ? QVariant(stufe) : QVariant()},
+                            {QStringLiteral("ANVNeu"), false}},
+                           &ids))
             return false;
           ziele << z->NeuKlasse;
           if (z->AltKlasse == kVersetzungMarkiert) ziele << kVersetzungMarkiert;

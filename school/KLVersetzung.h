@@ -17,9 +17,11 @@ struct TVersetzungZeile {
   QString AltKlasse;     // as stored in Klasse; kVersetzungMarkiert for the marked pupils
   QString NeuKlasse;     // empty: the row is not promoted
   QString NeuStufe;      // a whole number 0 to 13; empty or 0 stores no year level
-  QString NeuSchulform;
+  QString NeuSchulform;  // empty: each pupil keeps the school form he has
   bool VS = false;  // promote or move
   bool AB = false;  // make leavers
+  // The class lies above the school's last year level: nothing is proposed for it.
+  bool UeberLetzterStufe = false;
 };
 
 // The class name for the next year level: a level at the start of the name (AStufe, as KlasseToStufe
@@ -27,7 +29,8 @@ struct TVersetzungZeile {
 QString VersetzungNeueKlasse(const QString& AKlasse, int AStufe);
 // The proposal: one row per class of AKlassen with next class, year level and ASchulform, sorted by the
 // new year level, then the row of the marked pupils. A class at the school's last level AStufeBis (at
-// most 13) or above gets no next class: its row is proposed as leavers ([AB] ticked).
+// most 13) gets no next class: its row is proposed as leavers ([AB] ticked). A class above that level
+// does not fit the school data; it is proposed for nothing and marked UeberLetzterStufe.
 QList<TVersetzungZeile> VersetzungVorschlag(const QStringList& AKlassen, const QString& ASchulform, int AStufeBis = 13);
 // Sorts by the new year level, rows without one first; the order among equal levels is kept.
 void VersetzungSortieren(QList<TVersetzungZeile>& AZeilen);
@@ -35,6 +38,10 @@ void VersetzungSortieren(QList<TVersetzungZeile>& AZeilen);
 // Whether ADatum lies in the weeks around the change of school year (June to September), when a
 // promotion is due; at any other time the window asks first.
 bool VersetzungZeitraum(const QDate& ADatum);
+
+// The new school forms of the promoted rows that ASchulformen (the selection list) does not hold, each
+// once, as "Form (Klasse)".
+QStringList VersetzungFremdeSchulformen(const QList<TVersetzungZeile>& AZeilen, const QStringList& ASchulformen);
 
 // The lines reporting what the ticked rows do: leavers first, then moves, each from the last row up.
 QStringList VersetzungErgebnis(const QList<TVersetzungZeile>& AZeilen, const QDate& AAbgang);

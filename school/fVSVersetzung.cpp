@@ -31,6 +31,8 @@ namespace {
 
 const QString kSchreibschutz =
     QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich.");
+const QString kUeber = QStringLiteral("Die Klasse liegt über der letzten Jahrgangsstufe %1 der Schule; "
+                                      "für sie ist nichts vorgeschlagen.");
 
 // The editors of the grid: a spin box for the year level, the school-form codes for the school form.
 class TVersetzungDelegate : public QStyledItemDelegate {
@@ -45,7 +47,11 @@ class TVersetzungDelegate : public QStyledItemDelegate {
       return spin;
     }
     if (AIndex.column() == TfrmVSVersetzung::colNeuSchulform) {
+      // Editable, so that a form the list lacks can be typed, and one already in the cell is not
+      // dropped by opening the editor; an empty entry keeps each pupil's own school form.
       auto* list = new QComboBox(AParent);
+      list->setEditable(true);
+      list->addItem(QString());
       list->addItems(*FSchulformen);
       return list;
     }
@@ -56,7 +62,7 @@ class TVersetzungDelegate : public QStyledItemDelegate {
     if (auto* spin = qobject_cast<QSpinBox*>(AEditor))
       spin->setValue(text.toInt());
     else if (auto* list = qobject_cast<QComboBox*>(AEditor))
-      list->setCurrentIndex(list->findText(text));
+      list->setCurrentText(text);
     else
       QStyledItemDelegate::setEditorData(AEditor, AIndex);
   }
@@ -64,7 +70,7 @@ class TVersetzungDelegate : public QStyledItemDelegate {
     if (auto* spin = qobject_cast<QSpinBox*>(AEditor))
       AModel->setData(AIndex, QString::number(spin->value()));
     else if (auto* list = qobject_cast<QComboBox*>(AEditor))
-      AModel->setData(AIndex, list->currentText());
+      AModel->setData(AIndex, list->currentText().trimmed());
     else
       QStyledItemDelegate::setModelData(AEditor, AModel, AIndex);
   }
@@ -112,6 +118,11 @@ TfrmVSVersetzung::TfrmVSVersetzung(QWidget* parent) : QDialog(parent) {
     sg->setColumnWidth(col, 40);
   }
 
+  lbHinweis = new QLabel(this);
+  lbHinweis->setObjectName(QStringLiteral("lbHinweis"));
+  lbHinweis->setWordWrap(true);
+  lbHinweis->hide();
+
   MList = new QListWidget(this);
   MList->setObjectName(QStringLiteral("MList"));
   MList->hide();
@@ -148,6 +159,7 @@ TfrmVSVersetzung::TfrmVSVersetzung(QWidget* parent) : QDialog(parent) {
   layout->addLayout(kopf);
   layout->addWidget(lbBitte);
   layout->addWidget(sg, 1);
+  layout->addWidget(lbHinweis);
   layout->addWidget(MList, 1);
   layout->addWidget(pnAbgang);
   layout->addLayout(unten);
@@ -172,9 +184,11 @@ void TfrmVSVersetzung::LoadKlassen() {
   KlassenToStrings(klassen);
   const QString schulform = klSchule ? GetToken(klSchule->schulformen, QLatin1Char(','), 1) : QString();
   dtAbgangDatum->setDate(sys::today());
-  const QList<TVersetzungZeile> zeilen = VersetzungVorschlag(klassen, schulform, klSchule ? klSchule->StufeBis : 13);
+  const int letzte = klSchule ? klSchule->StufeBis : 13;
+  const QList<TVersetzungZeile> zeilen = VersetzungVorschlag(klassen, schulform, letzte);
   sg->setRowCount(0);
   sg->setRowCount(int(zeilen.size()));
+  QStringList ueber;
   for (int r = 0; r < zeilen.size(); ++r) {
     const TVersetzungZeile& z = zeilen[r];
     sg->setItem(r, colKlasse, Zelle(z.AltKlasse, false));
@@ -183,7 +197,19 @@ void TfrmVSVersetzung::LoadKlassen() {
     sg->setItem(r, colNeuSchulform, Zelle(z.NeuSchulform, true));
     sg->setItem(r, colVS, Kreuz());
     sg->setItem(r, colAB, Kreuz(z.AB));
+    if (z.UeberLetzterStufe) {
+      ueber << z.AltKlasse;
+      for (int c = colKlasse; c <= colAB; ++c) sg->item(r, c)->setToolTip(kUeber.arg(letzte));
+    }
   }
+  // Why a class got no proposal: the school data end at a lower level than its name.
+  lbHinweis->setVisible(!ueber.isEmpty());
+  lbHinweis->setText(ueber.isEmpty() ? QString()
+                                     : QStringLiteral("Für die Klassen %1 ist nichts vorgeschlagen: sie liegen über der letzten "
+                                                      "Jahrgangsstufe %2 der Schule (Schuldaten, „Stufe bis“). Bitte prüfen Sie "
+                                                      "die Schuldaten oder tragen Sie die neue Klasse selbst ein.")
+                                           .arg(ueber.join(QStringLiteral(", ")))
+                                           .arg(letzte));
 }
 
 QList<TVersetzungZeile> TfrmVSVersetzung::Zeilen() const {
@@ -213,6 +239,19 @@ void TfrmVSVersetzung::btExecuteClick() {
                          "<br><br>Sollen die Schüler wirklich jetzt versetzt werden?")
               .arg(sys::today().toString(QStringLiteral("dd.MM.yyyy"))),
           QStringLiteral("Trotzdem ausführen")))
+    return;
+  // A school form the list lacks was typed on purpose or by mistake: ask before storing it.
+  // Known are the forms of the selection list and those of the school data, which the proposal takes.
+  QStringList bekannt = FSchulformen;
+  if (klSchule)
+    for (const QString& form : klSchule->schulformen.split(QLatin1Char(','))) bekannt << form.trimmed();
+  if (const QStringList fremde = VersetzungFremdeSchulformen(zeilen, bekannt);
+      !fremde.isEmpty() &&
+      !SchuelerSammelFrage(QStringLiteral("Schulform nicht in der Auswahlliste"),
+                           QStringLiteral("Diese neuen Schulformen stehen nicht in der Auswahlliste der Schulformen: <b>") +
+                               fremde.join(QStringLiteral(", ")).toHtmlEscaped() +
+                               QStringLiteral("</b><br><br>Sollen sie trotzdem bei den Schülern eingetragen werden?"),
+                           QStringLiteral("Trotzdem eintragen")))
     return;
   const QStringList wieder = VersetzungBereitsVersetzt(zeilen);
   if (!wieder.isEmpty() &&
@@ -244,7 +283,7 @@ void TfrmVSVersetzung::btExecuteClick() {
   // After a refusal or failure nothing changed: the grid stays for another try.
   if (!ok) return;
   for (QWidget* w : {static_cast<QWidget*>(btExecute), static_cast<QWidget*>(sg), static_cast<QWidget*>(lbBitte),
-                     static_cast<QWidget*>(pnAbgang)})
+                     static_cast<QWidget*>(pnAbgang), static_cast<QWidget*>(lbHinweis)})
     w->hide();
   MList->clear();
   MList->addItems(VersetzungErgebnis(zeilen, abgang));

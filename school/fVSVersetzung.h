@@ -32,6 +32,7 @@ class TfrmVSVersetzung : public QDialog {
 
   QTableWidget* sg;
   QLabel* lbBitte;
+  QLabel* lbHinweis;  // why classes above the school's last level have no proposal
   QWidget* pnAbgang;
   QDateEdit* dtAbgangDatum;
   QPushButton* btExecute;

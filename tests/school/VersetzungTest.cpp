@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -26,6 +28,12 @@ class Promotion : public test::SammelFixture {
 
   static TVersetzungZeile row(const QString& alt, const QString& neu, const QString& stufe, bool vs, bool ab = false) {
     return TVersetzungZeile{alt, neu, stufe, QStringLiteral("RS"), vs, ab};
+  }
+  // The grid row of a class.
+  static int zeile(QTableWidget* sg, const QString& klasse) {
+    for (int r = 0; r < sg->rowCount(); ++r)
+      if (sg->item(r, 0)->text() == klasse) return r;
+    return -1;
   }
   // Klasse, Stufe and NV of a pupil.
   static QString where(int id) {
@@ -68,13 +76,15 @@ TEST(PromotionOrder, RowsSortByTheNewYearLevel) {
   EXPECT_EQ(order, QStringList({"13", "4a", "5a", "10b", "<M>"}));
 }
 
-TEST(PromotionOrder, ClassesPastTheSchoolsLastLevelAreProposedAsLeavers) {
-  // A primary school ends with level 4.
-  const QList<TVersetzungZeile> zeilen = VersetzungVorschlag({"3a", "4b", "Igel", "5c"}, "GS", 4);
+TEST(PromotionOrder, OnlyTheSchoolsLastLevelIsProposedAsLeavers) {
+  // A primary school ends with level 4; a class above it does not fit the school data and is proposed
+  // for nothing, neither promotion nor leaving.
+  const QList<TVersetzungZeile> zeilen = VersetzungVorschlag({"3a", "4b", "Igel", "5c", "9b"}, "GS", 4);
   QStringList rows;
   for (const auto& z : zeilen)
-    rows << z.AltKlasse + ">" + z.NeuKlasse + "/" + z.NeuStufe + "/" + z.NeuSchulform + (z.AB ? " AB" : "");
-  EXPECT_EQ(rows, QStringList({"4b>// AB", "5c>// AB", "Igel>Igel/1/GS", "3a>4a/4/GS", "<M>>//GS"}));
+    rows << z.AltKlasse + ">" + z.NeuKlasse + "/" + z.NeuStufe + "/" + z.NeuSchulform + (z.AB ? " AB" : "") +
+                (z.UeberLetzterStufe ? " ueber" : "");
+  EXPECT_EQ(rows, QStringList({"4b>// AB", "5c>// ueber", "9b>// ueber", "Igel>Igel/1/GS", "3a>4a/4/GS", "<M>>//GS"}));
 }
 
 TEST(PromotionOrder, OnlyTheWeeksAroundTheChangeOfSchoolYearAskNothing) {
@@ -227,11 +237,6 @@ TEST_F(Promotion, TheWindowProposesRunsOnceAndShowsWhatItDid) {
 
 TEST_F(Promotion, InDecemberThePromotionAsksFirstAndTheQuestionNamesTheProgramsCommands) {
   sys::setNow(QDateTime(QDate(2025, 12, 10), QTime(10, 0)));
-  const auto zeile = [](QTableWidget* sg, const QString& klasse) {
-    for (int r = 0; r < sg->rowCount(); ++r)
-      if (sg->item(r, 0)->text() == klasse) return r;
-    return -1;
-  };
   prompter.modal([&](QDialog& d) {
     auto* sg = child<QTableWidget>(d, "sg");
     auto* ausfuehren = child<QPushButton>(d, "btExecute");
@@ -265,24 +270,92 @@ TEST_F(Promotion, InDecemberThePromotionAsksFirstAndTheQuestionNamesTheProgramsC
   EXPECT_EQ(column(5, "Klasse"), "<AB>");
 }
 
-TEST_F(Promotion, APrimarySchoolProposesItsFourthClassesAsLeavers) {
+TEST_F(Promotion, APrimarySchoolProposesOnlyItsFourthClassesAsLeaversAndSaysWhyTheOthersGetNothing) {
   klSchule->StufeBis = 4;
   prompter.modal([&](QDialog& d) {
     auto* sg = child<QTableWidget>(d, "sg");
     for (int r = 0; r < sg->rowCount(); ++r) {
       const QString klasse = sg->item(r, 0)->text();
-      const bool abgang = klasse == "4a" || klasse == "5a" || klasse == "10b" || klasse == "13";
+      const bool abgang = klasse == "4a";
+      const bool ueber = klasse == "5a" || klasse == "10b" || klasse == "13";
       EXPECT_EQ(sg->item(r, TfrmVSVersetzung::colAB)->checkState(), abgang ? Qt::Checked : Qt::Unchecked)
           << klasse.toStdString();
-      if (abgang) {
+      EXPECT_EQ(sg->item(r, TfrmVSVersetzung::colVS)->checkState(), Qt::Unchecked) << klasse.toStdString();
+      if (abgang || ueber) {
         EXPECT_EQ(sg->item(r, TfrmVSVersetzung::colNeuKlasse)->text(), "") << klasse.toStdString();
       }
+      EXPECT_EQ(sg->item(r, 0)->toolTip().contains("über der letzten Jahrgangsstufe 4"), ueber) << klasse.toStdString();
     }
+    auto* hinweis = child<QLabel>(d, "lbHinweis");
+    EXPECT_FALSE(hinweis->isHidden());
+    EXPECT_TRUE(hinweis->text().contains("5a, 10b, 13")) << hinweis->text().toStdString();
+    EXPECT_TRUE(hinweis->text().contains("Jahrgangsstufe 4")) << hinweis->text().toStdString();
     d.reject();
     return d.result();
   });
   TfrmVSVersetzung frm;
   frm.execute();
+  // With the school's levels up to 13 every class has its proposal and the note is hidden.
+  klSchule->StufeBis = 13;
+  TfrmVSVersetzung alle;
+  alle.LoadKlassen();
+  EXPECT_TRUE(alle.lbHinweis->isHidden());
+}
+
+TEST_F(Promotion, AnEmptyNewSchoolFormKeepsEachPupilsOwn) {
+  exec("UPDATE Schueler SET Schulform = CASE ID WHEN 1 THEN 'GY' WHEN 3 THEN 'HS' ELSE 'RS' END");
+  TVersetzungZeile leer = row("5a", "6a", "6", true);
+  leer.NeuSchulform = "";
+  TVersetzungZeile blank = row("4a", "5a", "5", true);
+  blank.NeuSchulform = "  ";
+  ASSERT_TRUE(VersetzungAusfuehren({leer, blank, row("10b", "11b", "11", true)}, QDate(2025, 7, 15)));
+  EXPECT_EQ(where(1), "6a/6/0");
+  EXPECT_EQ(column(1, "Schulform"), "GY");
+  EXPECT_EQ(column(3, "Schulform"), "HS");
+  EXPECT_EQ(column(4, "Schulform"), "RS");
+  EXPECT_EQ(column(4, "Klasse"), "5a");
+  EXPECT_EQ(column(5, "Schulform"), "RS");
+  EXPECT_TRUE(lastLog().contains("Klasse 5a  versetzt nach  6a / 6 / Schulform unverändert")) << lastLog().toStdString();
+}
+
+TEST_F(Promotion, ASchoolFormTheListLacksIsAskedAboutAndNotDropped) {
+  sys::setNow(QDateTime(QDate(2025, 7, 10), QTime(10, 0)));
+  exec("UPDATE Schueler SET Schulform = 'RS'");
+  exec("INSERT INTO Einstellungen (Kategorie, Name, VS, \"Pos\", Typ, Aktiv) VALUES ('SCHULFORM', 'RS', 'Realschule', 1, 0, 1)");
+  prompter.modal([&](QDialog& d) {
+    auto* sg = child<QTableWidget>(d, "sg");
+    const int r = zeile(sg, "4a");
+    // The school's first form "RS" is proposed; "XY" is typed into the editor, which keeps typed text.
+    EXPECT_EQ(sg->item(r, TfrmVSVersetzung::colNeuSchulform)->text(), "RS");
+    sg->setCurrentCell(r, TfrmVSVersetzung::colNeuSchulform);
+    sg->editItem(sg->item(r, TfrmVSVersetzung::colNeuSchulform));
+    auto* editor = qobject_cast<QComboBox*>(sg->indexWidget(sg->currentIndex()));
+    EXPECT_NE(editor, nullptr);
+    if (editor) {
+      EXPECT_EQ(editor->currentText(), "RS");
+      editor->setCurrentText("XY");
+      sg->setCurrentCell(r, TfrmVSVersetzung::colKlasse);  // leaving the cell takes the typed text
+    }
+    EXPECT_EQ(sg->item(r, TfrmVSVersetzung::colNeuSchulform)->text(), "XY");
+    sg->item(r, TfrmVSVersetzung::colVS)->setCheckState(Qt::Checked);
+    sg->item(zeile(sg, "13"), TfrmVSVersetzung::colAB)->setCheckState(Qt::Unchecked);
+    auto* ausfuehren = child<QPushButton>(d, "btExecute");
+    // "Abbrechen" (the default) on the question changes nothing.
+    prompter.button(ui::mrCustom2);
+    ausfuehren->click();
+    EXPECT_EQ(prompter.last().instruction, "Schulform nicht in der Auswahlliste");
+    EXPECT_TRUE(prompter.last().content.contains("XY (4a)")) << prompter.last().content.toStdString();
+    EXPECT_EQ(column(4, "Klasse"), "4a");
+    // Taken after the question.
+    prompter.button(ui::mrCustom1).button(ui::mrCustom1);
+    ausfuehren->click();
+    d.reject();
+    return d.result();
+  });
+  TfrmVSVersetzung frm;
+  frm.execute();
+  EXPECT_EQ(column(4, "Klasse"), "5a");
+  EXPECT_EQ(column(4, "Schulform"), "XY");
 }
 
 TEST_F(Promotion, HelpTextAndReadOnly) {
