@@ -14,6 +14,7 @@
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
+#include "core/KLKuerzel.h"
 #include "platform/db/Query.h"
 #include "platform/ui/EditGrid.h"
 #include "platform/ui/FormParts.h"
@@ -27,6 +28,8 @@ constexpr int kColBezeichnung = 2;
 constexpr int kRowRefused = 19;
 
 const QString kTitle = QStringLiteral("Auswahldaten");
+// Set on the handle cell of a row read from the list: such a row goes only by "-".
+constexpr int kRoleGespeichert = Qt::UserRole;
 
 }  // namespace
 
@@ -99,11 +102,19 @@ bool TfrmDLGAuswahldatenDBEdit::execute(const QString& AKategorie, const QString
   FKategorie = AKategorie;
   lbBezeichnung->setText(ABezeichung);
   lbKategorie->setText(AKategorie);
+  FSaveFailed = false;
   LoadData();
   const bool closed = ui::prompter().runModal(*this) == ui::mrOk;
-  // The close box, too, keeps what was typed.
-  if (FModified) SaveData();
+  // The close box, too, keeps what was typed; a save refused on closing has said why already.
+  if (FModified && !FSaveFailed) SaveData();
   return closed;
+}
+
+void TfrmDLGAuswahldatenDBEdit::done(int r) {
+  // Every way of closing saves; a grid that cannot be saved keeps the window open with the edits.
+  FSaveFailed = FModified && !SaveData();
+  if (FSaveFailed && isVisible()) return;
+  QDialog::done(r);
 }
 
 void TfrmDLGAuswahldatenDBEdit::keyPressEvent(QKeyEvent* event) {
@@ -130,6 +141,7 @@ void TfrmDLGAuswahldatenDBEdit::LoadData() {
     klOptions->AuswahldatenRead(FKategorie, codes, texts);
     for (int i = 0; i < codes.size(); ++i) {
       const int r = sgDaten->insertEmptyRow(sgDaten->rowCount());
+      sgDaten->item(r, 0)->setData(kRoleGespeichert, true);
       sgDaten->setCellText(r, kColKuerzel, codes[i]);
       sgDaten->setCellText(r, kColBezeichnung, texts[i]);
     }
@@ -145,6 +157,18 @@ void TfrmDLGAuswahldatenDBEdit::LoadData() {
 }
 
 bool TfrmDLGAuswahldatenDBEdit::SaveData() {
+  const QString fehler = KuerzelFehler(
+      *sgDaten, kColKuerzel, kColBezeichnung, Qt::CaseSensitive,
+      [this](int r) {
+        return sgDaten->item(r, 0)->data(kRoleGespeichert).toBool() ||
+               !sgDaten->cellText(r, kColBezeichnung).trimmed().isEmpty();
+      },
+      QStringLiteral("Jeder Eintrag"));
+  if (!fehler.isEmpty()) {
+    ui::prompter().messageBox(fehler + QStringLiteral("\n\nDie Liste wurde nicht gespeichert."), kTitle,
+                              ui::Icon::Warning, ui::btnOk);
+    return false;
+  }
   db::Connection& conn = dmData->DBConnection;
   if (!conn.begin()) {
     // Nothing was started, so nothing may be rolled back either (it could be someone else's).
@@ -167,8 +191,8 @@ bool TfrmDLGAuswahldatenDBEdit::SaveData() {
     qy.setParam(QStringLiteral("Typ"), 0);
     qy.setParam(QStringLiteral("Aktiv"), true);
     for (int r = 0; ok && r < sgDaten->rowCount(); ++r) {
-      const QString code = sgDaten->cellText(r, kColKuerzel);
-      if (code.isEmpty()) continue;  // left out; its number stays used
+      const QString code = sgDaten->cellText(r, kColKuerzel).trimmed();
+      if (code.isEmpty()) continue;  // an empty row; its number stays used
       qy.setParam(QStringLiteral("Name"), code);
       qy.setParam(QStringLiteral("VS"), sgDaten->cellText(r, kColBezeichnung));
       qy.setParam(QStringLiteral("Pos"), r + 1);
@@ -205,6 +229,7 @@ void TfrmDLGAuswahldatenDBEdit::DeleteRow() {
     sgDaten->removeRow(row);
     sgDaten->setCurrentCell(std::min(row, sgDaten->rowCount() - 1), kColKuerzel);
   } else {
+    sgDaten->item(row, 0)->setData(kRoleGespeichert, QVariant());
     sgDaten->setCellText(row, kColKuerzel, QString());
     sgDaten->setCellText(row, kColBezeichnung, QString());
   }
@@ -225,6 +250,6 @@ void TfrmDLGAuswahldatenDBEdit::ClearList() {
 }
 
 void TfrmDLGAuswahldatenDBEdit::PrintList() {
-  SaveData();
+  if (!SaveData()) return;
   klOptions->AuswahldatenPrint(FKategorie);
 }

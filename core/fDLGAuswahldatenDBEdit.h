@@ -1,7 +1,8 @@
 #pragma once
 // The list editor: codes and texts of one selection list (one category of table Einstellungen) in a
 // grid edited in place. The list is read when the window opens and written back, in grid order, after
-// it closes by whatever way, when anything was changed.
+// it closes by whatever way, when anything was changed. A row loses its code only by "-": an emptied or
+// doubled code is refused and the window stays open with what was typed.
 
 #include <QDialog>
 
@@ -28,12 +29,13 @@ class TfrmDLGAuswahldatenDBEdit : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void done(int r) override;
 
  private:
   void LoadData();
-  // Rewrites the list from the grid in one transaction: position = grid row from 1, rows without a
-  // code are left out but keep their number. False, with a message and the list as it was, when the
-  // list could not be rewritten.
+  // Rewrites the list from the grid in one transaction: position = grid row from 1, empty rows are
+  // left out but keep their number. False, with a message and the list as it was, when a code is
+  // missing or doubled or the list could not be rewritten.
   bool SaveData();
   void AddRow();
   void DeleteRow();
@@ -45,6 +47,7 @@ class TfrmDLGAuswahldatenDBEdit : public QDialog {
 
   QString FKategorie;
   bool FModified = false;
+  bool FSaveFailed = false;  // closing found the grid unsavable and said why
 
   QFrame* pnTop;
   QLabel* lbBezeichnung;

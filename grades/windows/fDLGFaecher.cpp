@@ -17,6 +17,7 @@
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "core/KLKuerzel.h"
 #include "grades/KLNotensammlung.h"
 #include "grades/fFachUmbenennen.h"
 #include "platform/ui/EditGrid.h"
@@ -264,18 +265,17 @@ void TfrmDLGFaecher::LoadFaecher() {
 }
 
 bool TfrmDLGFaecher::SaveFaecher() {
-  // Keys must be unique (the grades refer to their subject by key; lookups ignore letter case).
-  QSet<QString> keys;
-  for (int r = 0; r < sgDaten->rowCount(); ++r) {
-    const QString key = sgDaten->cellText(r, colKuerzel).trimmed();
-    if (key.isEmpty()) continue;
-    if (keys.contains(key.toUpper())) {
-      Meldung(QStringLiteral("Das Kürzel \"%1\" kommt mehrfach vor. Jedes Fach braucht ein eigenes Kürzel.\n\n"
-                             "Die Fächerliste wurde nicht gespeichert.")
-                  .arg(key));
-      return false;
-    }
-    keys.insert(key.toUpper());
+  // Keys must be unique (the grades refer to their subject by key; lookups ignore letter case), and a
+  // subject whose key was emptied is not dropped: only "-" deletes a subject.
+  const QString kuerzelFehler = KuerzelFehler(
+      *sgDaten, colKuerzel, colBezeichnung, Qt::CaseInsensitive,
+      [this](int r) {
+        return sgDaten->item(r, 0)->data(kRoleID).isValid() || !sgDaten->cellText(r, colBezeichnung).trimmed().isEmpty();
+      },
+      QStringLiteral("Jedes Fach"));
+  if (!kuerzelFehler.isEmpty()) {
+    Meldung(kuerzelFehler + QStringLiteral("\n\nDie Fächerliste wurde nicht gespeichert."));
+    return false;
   }
 
   db::Connection& conn = dmData->DBConnection;
@@ -416,11 +416,22 @@ void TfrmDLGFaecher::AddRow() {
 void TfrmDLGFaecher::DeleteRow() {
   const int row = sgDaten->currentRow();
   if (row < 0) return;
+  // A stored subject goes only when the user says so.
+  const QString kuerzel = sgDaten->cellText(row, colKuerzel).trimmed();
+  const QString bezeichnung = sgDaten->cellText(row, colBezeichnung).trimmed();
+  if ((sgDaten->item(row, 0)->data(kRoleID).isValid() || !kuerzel.isEmpty()) &&
+      !ui::confirmDestructive(QStringLiteral("Möchten Sie das Fach %1 aus der Fächerliste löschen?")
+                                  .arg(kuerzel.isEmpty() ? QStringLiteral("„%1“ (ohne Kürzel)").arg(bezeichnung)
+                                       : bezeichnung.isEmpty() ? QStringLiteral("„%1“").arg(kuerzel)
+                                                               : QStringLiteral("„%1“ (%2)").arg(kuerzel, bezeichnung)),
+                              kTitle))
+    return;
   if (sgDaten->rowCount() > 1) {
     sgDaten->removeRow(row);
     sgDaten->setCurrentCell(std::min(row, sgDaten->rowCount() - 1), colKuerzel);
   } else {
     // The only row is emptied; its subject goes with the next save.
+    sgDaten->item(row, 0)->setData(kRoleID, QVariant());
     for (int c = 1; c < sgDaten->columnCount(); ++c) sgDaten->setCellText(row, c, QString());
     sgDaten->setChecked(row, colNote, false);
     sgDaten->setChecked(row, colText, false);

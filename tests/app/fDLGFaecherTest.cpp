@@ -53,13 +53,21 @@ TEST_F(Faecherliste, SaveUpdatesInPlaceKeepsHiddenColumnsAndDropsRowsWithoutKey)
     EXPECT_EQ(grid(d)->cellText(0, F::colKuerzel), "DE");
     EXPECT_TRUE(grid(d)->isChecked(0, F::colNote));
     type(d, 0, F::colBezeichnung, "Deutsch (Sprache)");
-    type(d, 1, F::colKuerzel, "");                               // SG goes
     type(d, 2, F::colKuerzel, "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234");  // cut to 25
     type(d, 3, F::colGW, "2,5");                                 // no whole number: 1
     type(d, 4, F::colGW, "3");
     grid(d)->setChecked(4, F::colText, true);
     grid(d)->setCurrentCell(4, F::colKuerzel);
     child<QPushButton>(d, "btnStern")->click();
+    // SG goes by "-" after its question; "Nein" (the default) keeps it.
+    grid(d)->setCurrentCell(1, F::colKuerzel);
+    prompter.button(ui::mrNo);
+    child<QPushButton>(d, "btnDelete")->click();
+    EXPECT_EQ(prompter.last().defaultButton, ui::mrNo);
+    EXPECT_TRUE(prompter.last().content.contains("„SG“")) << prompter.last().content.toStdString();
+    EXPECT_EQ(grid(d)->cellText(1, F::colKuerzel), "SG");
+    prompter.button(ui::mrYes);
+    child<QPushButton>(d, "btnDelete")->click();
     d.reject();
     return d.result();
   });
@@ -70,9 +78,9 @@ TEST_F(Faecherliste, SaveUpdatesInPlaceKeepsHiddenColumnsAndDropsRowsWithoutKey)
                 .toString(),
             "DE|Deutsch (Sprache)|Hinweis|DE|Note_DE|3|1");
   EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher WHERE Name='SG'").toInt(), 0);
-  EXPECT_EQ(wert("SELECT Pos FROM Faecher WHERE Name='ABCDEFGHIJKLMNOPQRSTUVWXY'").toInt(), 3);
+  EXPECT_EQ(wert("SELECT Pos FROM Faecher WHERE Name='ABCDEFGHIJKLMNOPQRSTUVWXY'").toInt(), 2);
   EXPECT_EQ(wert(QString("SELECT Name || '|' || Wertung || '|' || Pos FROM Faecher WHERE ID=%1").arg(idRS)).toString(),
-            "RS|1|4");
+            "RS|1|3");
   EXPECT_EQ(wert("SELECT Wertung || '|' || MTextfeld || '|' || Aktiv FROM Faecher WHERE Name='RE'").toString(), "3|1|1");
   EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher WHERE Aktiv=1").toInt(), 1);
 }
@@ -86,9 +94,46 @@ TEST_F(Faecherliste, ADuplicateKeyIsRefusedAndNothingIsWritten) {
     return d.result();
   });
   ASSERT_EQ(prompter.count("message"), 1);
-  EXPECT_TRUE(prompter.last().content.contains("\"de\" kommt mehrfach vor"));
+  EXPECT_TRUE(prompter.last().content.contains("„de“ kommt mehrfach vor (Zeilen 1 und 2)"));
   EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher WHERE Name='SG'").toInt(), 1);
   EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher WHERE Bezeichnung='geändert'").toInt(), 0);
+}
+
+TEST_F(Faecherliste, AnEmptiedKeyIsRefusedAndTheSubjectStays) {
+  const int faecher = wert("SELECT COUNT(*) FROM Faecher").toInt();
+  const QString re = wert("SELECT Bezeichnung FROM Faecher WHERE Name='RE'").toString();
+  // An emptied key, also with its name emptied, and a new row that has a name but no key.
+  const struct {
+    const char* was;
+    std::function<void(QDialog&, int)> tippen;
+  } faelle[] = {
+      {"Kürzel geleert", [](QDialog& d, int r) { type(d, r, F::colKuerzel, ""); }},
+      {"Kürzel und Name geleert",
+       [](QDialog& d, int r) {
+         type(d, r, F::colKuerzel, " ");
+         type(d, r, F::colBezeichnung, "");
+       }},
+      {"neue Zeile ohne Kürzel",
+       [](QDialog& d, int r) {
+         grid(d)->setCurrentCell(r, F::colKuerzel);
+         child<QPushButton>(d, "btnAdd")->click();
+         type(d, r + 1, F::colBezeichnung, "Informatik");
+       }},
+  };
+  for (const auto& f : faelle) {
+    edit([&](QDialog& d) {
+      int r = 0;
+      while (grid(d)->cellText(r, F::colKuerzel) != "RE") ++r;
+      f.tippen(d, r);
+      prompter.button(ui::mrOk);
+      child<QPushButton>(d, "btnClose")->click();
+      EXPECT_TRUE(prompter.last().content.contains("fehlt das Kürzel")) << f.was << prompter.last().content.toStdString();
+      EXPECT_TRUE(prompter.last().content.contains("nicht gespeichert")) << f.was;
+      return d.result();
+    });
+    EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher").toInt(), faecher) << f.was;
+    EXPECT_EQ(wert("SELECT Bezeichnung FROM Faecher WHERE Name='RE'").toString(), re) << f.was;
+  }
 }
 
 TEST_F(Faecherliste, AddedRowsGetIdsOnceAndTheGridKeepsThemForTheNextSave) {

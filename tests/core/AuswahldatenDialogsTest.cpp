@@ -163,14 +163,65 @@ TEST_F(Lists, EditorClosedWithTheCloseBoxAfterTypingSaves) {
   EXPECT_FALSE(dmData->DBConnection.inTransaction());
 }
 
-TEST_F(Lists, EscapeClosesLikeSchliessenAndARowWithoutCodeLeavesAGap) {
+TEST_F(Lists, EscapeClosesLikeSchliessenAndAnEmptyRowLeavesAGap) {
   prompter.modal([](QDialog& d) {
-    type(grid(d), 1, 1, "");
+    grid(d)->setCurrentCell(0, 1);
+    child<QPushButton>(d, "btnAdd")->click();
     key(grid(d), Qt::Key_Escape);
     return d.result();
   });
   klOptions->DLGAuswahldatenEdit("KURS", "Kurse");
-  EXPECT_EQ(listRows("KURS"), (QStringList{"A|A-Kurs|1", "G|Grundkurs|3"}));
+  EXPECT_EQ(listRows("KURS"), (QStringList{"A|A-Kurs|1", "B|B-Kurs|3", "G|Grundkurs|4"}));
+}
+
+TEST_F(Lists, AnEmptiedOrDoubledCodeIsRefusedAndNoRowIsLost) {
+  const struct {
+    const char* was;
+    std::function<void(ui::EditGrid*)> tippen;
+    const char* meldung;
+  } faelle[] = {
+      {"Kürzel geleert", [](ui::EditGrid* g) { type(g, 1, 1, ""); }, "In Zeile 2 („B-Kurs“) fehlt das Kürzel"},
+      {"Kürzel und Text geleert",
+       [](ui::EditGrid* g) {
+         type(g, 1, 1, " ");
+         type(g, 1, 2, "");
+       },
+       "In Zeile 2 fehlt das Kürzel"},
+      {"neue Zeile mit Text ohne Kürzel",
+       [](ui::EditGrid* g) {
+         g->insertEmptyRow(3);
+         type(g, 3, 2, "Zusatzkurs");
+       },
+       "In Zeile 4 („Zusatzkurs“) fehlt das Kürzel"},
+      {"Kürzel doppelt", [](ui::EditGrid* g) { type(g, 0, 1, "G"); }, "„G“ kommt mehrfach vor (Zeilen 1 und 3)"},
+  };
+  const QStringList vorher = listRows("KURS");
+  for (const auto& f : faelle) {
+    prompter.modal([&](QDialog& d) {
+      ui::EditGrid* g = grid(d);
+      f.tippen(g);
+      prompter.button(ui::mrOk);
+      pressClose(d);
+      EXPECT_TRUE(prompter.last().content.contains(f.meldung)) << f.was << ": " << prompter.last().content.toStdString();
+      EXPECT_TRUE(prompter.last().content.contains("nicht gespeichert")) << f.was;
+      return d.result();
+    });
+    TfrmDLGAuswahldatenDBEdit frm;
+    frm.execute("KURS", "Kurse");
+    EXPECT_EQ(listRows("KURS"), vorher) << f.was;
+  }
+  // "Liste drucken" saves first: a refused save prints nothing.
+  prompter.modal([&](QDialog& d) {
+    type(grid(d), 1, 1, "");
+    prompter.button(ui::mrOk);
+    trigger(d, "miPrint");
+    EXPECT_TRUE(prompter.last().content.contains("fehlt das Kürzel"));
+    type(grid(d), 1, 1, "B");
+    return pressClose(d);
+  });
+  TfrmDLGAuswahldatenDBEdit frm;
+  frm.execute("KURS", "Kurse");
+  EXPECT_EQ(listRows("KURS"), (QStringList{"A|A-Kurs|1", "B|B-Kurs|2", "G|Grundkurs|3"}));  // saved once mended
 }
 
 TEST_F(Lists, EnterMovesOnAndAppendsARowAtTheEnd) {
