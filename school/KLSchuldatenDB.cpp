@@ -429,6 +429,38 @@ void TSchuelerNormalisierung::Anwenden(db::RecordEditor& ADataSet) const {
   }
 }
 
+QString SchuelerAbgangFehler(const db::RecordReader& ARow) {
+  const auto datum = [&ARow](const char* AFeld) {
+    const QString feld = QLatin1String(AFeld);
+    if (!ARow.hasField(feld)) return QDate();
+    const QDate d = ARow.asDate(feld);
+    return Tagesnummer(d) > 1 ? d : QDate();
+  };
+  const QDate abgang = datum("Abgangdatum");
+  if (!abgang.isValid()) return {};
+  const auto text = [](const QDate& d) { return d.toString(QStringLiteral("dd.MM.yyyy")); };
+  const auto vor = [&](const QString& AWas, const QString& AWann) {
+    return QStringLiteral("Das Abgangsdatum %1 liegt vor %2 (%3). Bitte prüfen Sie das Abgangsdatum.")
+        .arg(text(abgang), AWas, AWann);
+  };
+  if (const QDate d = datum("Geburtsdatum"); d.isValid() && abgang < d) return vor(QStringLiteral("dem Geburtsdatum"), text(d));
+  if (const QDate d = datum("Zugangdatum"); d.isValid() && abgang < d) return vor(QStringLiteral("dem Zugangsdatum"), text(d));
+  if (const QDate d = datum("Einschuldatum"); d.isValid() && abgang < d)
+    return vor(QStringLiteral("dem Einschulungsdatum"), text(d));
+  if (ARow.hasField(QStringLiteral("Einschuljahr"))) {
+    const qint64 jahr = ARow.asInteger(QStringLiteral("Einschuljahr"));
+    if (jahr > 1 && abgang.year() < jahr) return vor(QStringLiteral("dem Einschulungsjahr"), QString::number(jahr));
+  }
+  return {};
+}
+
+bool SchuelerWirdAbgaenger(const db::RecordReader& ARow) {
+  if (!ARow.hasField(QStringLiteral("Abgangdatum")) || ARow.asString(QStringLiteral("Klasse")) == QLatin1String("<AB>"))
+    return false;
+  const QDate abgang = ARow.asDate(QStringLiteral("Abgangdatum"));
+  return Tagesnummer(abgang) > 1 && sys::today() >= abgang;
+}
+
 bool KlassenToStrings(QStringList& AStrings) {
   AStrings.clear();
   db::Query* q = bereit(QStringLiteral("SELECT Klasse FROM Schueler GROUP BY Klasse ORDER BY ") +

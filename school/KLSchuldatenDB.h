@@ -49,6 +49,12 @@ void SchuelerSetDefaults(db::RecordEditor& ADataSet);
 // NULL, "AB" classes and past leaving dates make a leaver ("<AB>", no year level), the school-entry
 // year and date complete each other. A row without a name is cancelled (with a beep).
 void SchuelerNormalize(db::RecordEditor& ADataSet);
+// The leaving date of a row about to be saved, checked against the pupil's entry (Zugangdatum,
+// Einschuldatum, Einschuljahr) and birth date: the German reason when it lies before one of them,
+// empty when it fits or is empty.
+QString SchuelerAbgangFehler(const db::RecordReader& ARow);
+// Whether saving the row would make a pupil in a class a leaver: its leaving date has come.
+bool SchuelerWirdAbgaenger(const db::RecordReader& ARow);
 // The same for many rows with the same fields: they are looked up once, not for every row.
 class TSchuelerNormalisierung {
  public:

@@ -782,7 +782,11 @@ bool TfrmDatenblatt::DatensatzSpeichern() {
     grund = name + QStringLiteral(", ") + vorname + QStringLiteral(" geb. ") +
             DateToText(QStringLiteral("dd.mm.yyyy"), FDataSet->asDate(QStringLiteral("Geburtsdatum"))) +
             QStringLiteral(" ist in der Schülerdatenbank bereits vorhanden.");
+  } else {
+    grund = SchuelerAbgangFehler(*FDataSet);
   }
+  // A leaving date that has come moves the pupil out of his class when the row is saved: only on purpose.
+  if (grund.isEmpty() && SchuelerWirdAbgaenger(*FDataSet) && !AbgangBestaetigt()) return false;
   if (grund.isEmpty()) {
     if (FDataSet->post()) {
       for (QComboBox* c : FFelder->Kombis()) ComboAddText(c);
@@ -795,6 +799,28 @@ bool TfrmDatenblatt::DatensatzSpeichern() {
   ui::showMessage(grund + QStringLiteral("\r\n\r\nDie Eingaben bleiben erhalten: Bitte ergänzen oder ändern Sie sie, "
                                          "oder brechen Sie das Bearbeiten ab."));
   return false;
+}
+
+bool TfrmDatenblatt::AbgangBestaetigt() {
+  const QString klasse = FDataSet->asString(QStringLiteral("Klasse"));
+  const QString stufe = FDataSet->isNull(QStringLiteral("Stufe")) ? QString() : FDataSet->asString(QStringLiteral("Stufe"));
+  ui::TaskDialog d;
+  d.title = KLProgName();
+  d.icon = ui::Icon::Question;
+  d.instruction = QStringLiteral("Schüler als Abgänger führen?");
+  d.content = QStringLiteral("Mit dem Abgangsdatum <b>%1</b> wird <b>%2, %3</b> beim Speichern als Abgänger geführt: "
+                             "%4 und die Jahrgangsstufe%5 werden entfernt.<br><br>Soll der Schüler in der Klasse "
+                             "bleiben, ändern oder leeren Sie das Abgangsdatum.")
+                  .arg(FDataSet->asDate(QStringLiteral("Abgangdatum")).toString(QStringLiteral("dd.MM.yyyy")),
+                       FDataSet->asString(QStringLiteral("Name")).toHtmlEscaped(),
+                       FDataSet->asString(QStringLiteral("Vorname")).toHtmlEscaped(),
+                       klasse.isEmpty() ? QStringLiteral("die Klasse")
+                                        : QStringLiteral("die Klasse <b>%1</b>").arg(klasse.toHtmlEscaped()),
+                       stufe.isEmpty() ? QString() : QStringLiteral(" <b>%1</b>").arg(stufe.toHtmlEscaped()));
+  d.commonButtons = 0;
+  d.customButtons = {QStringLiteral("Als Abgänger führen"), QStringLiteral("In der Klasse lassen")};
+  d.defaultButton = ui::mrCustom2;
+  return ui::taskDialog(d) == ui::mrCustom1;
 }
 
 bool TfrmDatenblatt::Schreiben(const std::function<void()>& ASetzen) {

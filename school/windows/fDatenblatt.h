@@ -55,8 +55,11 @@ class TfrmDatenblatt : public QDialog {
   // Labels, pages, colours and read-only states from the current row; the active page is filled.
   void ShowDaten();
   // Writes a row being edited or inserted. A row that cannot be written (no name, a pupil already in
-  // the file) is kept with its edits and the reason shown; false then.
+  // the file, a leaving date before the entry) is kept with its edits and the reason shown; false then.
+  // A leaving date that would make the pupil a leaver is asked about first; kept in the class (the
+  // default), the row stays in edit with what was typed.
   bool DatensatzSpeichern();
+  bool AbgangBestaetigt();
   // Files dropped on the sheet: the first one becomes the photo (page Stammdaten) or a document (page
   // Dokumente).
   void DateienUebernehmen(const QStringList& AFiles);

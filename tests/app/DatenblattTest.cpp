@@ -25,6 +25,7 @@
 #include "app/fMain.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Mail.h"
 #include "platform/sys/PasswordHash.h"
 #include "school/KLDokumente.h"
@@ -184,6 +185,56 @@ TEST_F(Datenblatt, ClosingWritesTheEditsAndKeepsARowThatCannotBeWritten) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler WHERE Name IS NULL OR Name = ''"), 0);
 }
 
+
+TEST_F(Datenblatt, ALeavingDateBeforeTheEntryIsRefusedAndOneThatHasComeAsksFirst) {
+  sys::setNow(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+  exec("UPDATE Schueler SET Klasse = '3a', Stufe = 3, Zugangdatum = '2023-08-01', Einschuljahr = 2022 WHERE ID = 1");
+  tb().refresh();
+  const auto zeile = [this] { return text("SELECT Klasse || '|' || IFNULL(Stufe, '-') || '|' || IFNULL(Abgangdatum, '-') "
+                                          "FROM Schueler WHERE ID = 1"); };
+  // Dates before the entry, the school entry year or the birth: refused with the reason, nothing stored.
+  const struct {
+    const char* datum;
+    const char* grund;
+  } falsch[] = {{"01.01.2020", "vor dem Zugangsdatum (01.08.2023)"},
+                {"31.07.2023", "vor dem Zugangsdatum"},
+                {"01.01.2011", "vor dem Geburtsdatum (04.03.2012)"}};
+  auto frm = blatt(1);
+  // "Datensatz speichern": true when the row was written.
+  const auto speichern = [&frm] {
+    child<QToolButton>(*frm, "nbPost")->click();
+    return tb().state() == db::Dataset::State::Browse;
+  };
+  for (const auto& f : falsch) {
+    child<QLineEdit>(*frm, "edAbgangdatum")->setText(f.datum);
+    prompter.button(ui::mrOk);
+    EXPECT_FALSE(speichern());
+    EXPECT_TRUE(prompter.last().content.contains(f.grund)) << f.datum << prompter.last().content.toStdString();
+    EXPECT_EQ(zeile(), "3a|3|-") << f.datum;
+  }
+  // A date that has come asks; "In der Klasse lassen" (the default) keeps the class and the typing.
+  child<QLineEdit>(*frm, "edAbgangdatum")->setText("01.02.2026");
+  prompter.enter();
+  EXPECT_FALSE(speichern());
+  EXPECT_EQ(prompter.last().instruction, "Schüler als Abgänger führen?");
+  EXPECT_EQ(prompter.last().defaultButton, ui::mrCustom2);
+  EXPECT_TRUE(prompter.last().content.contains("die Klasse <b>3a</b>")) << prompter.last().content.toStdString();
+  EXPECT_EQ(zeile(), "3a|3|-");
+  EXPECT_EQ(child<QLineEdit>(*frm, "edAbgangdatum")->text(), "01.02.2026");
+  // Cleared again before saving: class and level stay, nothing is asked.
+  child<QLineEdit>(*frm, "edAbgangdatum")->setText("");
+  EXPECT_TRUE(speichern());
+  EXPECT_EQ(zeile(), "3a|3|-");
+  // A date still to come keeps the class without a question.
+  child<QLineEdit>(*frm, "edAbgangdatum")->setText("31.07.2026");
+  EXPECT_TRUE(speichern());
+  EXPECT_EQ(zeile(), "3a|3|2026-07-31");
+  // Confirmed by name, the pupil leaves.
+  child<QLineEdit>(*frm, "edAbgangdatum")->setText("01.02.2026");
+  prompter.button(ui::mrCustom1);
+  EXPECT_TRUE(speichern());
+  EXPECT_EQ(zeile(), "<AB>|-|2026-02-01");
+}
 
 // The sheet opened from the main window, whose grid also follows the pupil table: cancelling a new
 // pupil drops it and shows the pupil shown before, after a refused save too, and on an empty file.
