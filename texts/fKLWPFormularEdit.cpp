@@ -61,12 +61,12 @@ QString OeffnenFilter() {
 
 }  // namespace
 
-// The name's classification as a form file gets it on import; a Land or school form that the name does
-// not name is cleared, so nothing stays from the form opened before.
+// The name's classification as a form file gets it on import; what the name does not name is cleared,
+// so nothing stays from the form opened before.
 void WPTFormularnameKlassifizieren(const QString& AName, TKLFormular& AFormular) {
   QString kategorie, land, schulform;
   FormularKlassifizieren(AName, kategorie, land, schulform);
-  if (!kategorie.isEmpty()) AFormular.Kategorie = kategorie;
+  AFormular.Kategorie = kategorie;
   AFormular.GruppeA = land;
   AFormular.GruppeB = schulform;
 }
@@ -933,15 +933,24 @@ void TfrmKLWPFormularEdit::SaveToFormularsammlung() {
 void TfrmKLWPFormularEdit::Speichern() {
   if (klFormularsammlung->AFormular.Kategorie.isEmpty()) klFormularsammlung->AFormular.Kategorie = FFormularKategorie;
   SaveToFormularsammlung();
+  // Not stored (the properties were cancelled, or it failed): the window stays with the changes.
+  if (FDoc.isModified()) return;
   FGespeichert = true;
   QDialog::done(QDialog::Accepted);
 }
 
 void TfrmKLWPFormularEdit::SpeichernUnter() {
+  const int id = FFormularID;
+  const TKLFormular formular = klFormularsammlung->AFormular;
   FFormularID = -1;
   klFormularsammlung->AFormular.Name.clear();
   klFormularsammlung->AFormular.Kategorie = FFormularKategorie;
   SaveToFormularsammlung();
+  if (FDoc.isModified()) {  // not stored: the window goes on with the form it had
+    FFormularID = id;
+    klFormularsammlung->AFormular = formular;
+    return;
+  }
   FGespeichert = true;
   QDialog::done(QDialog::Accepted);
 }
@@ -980,10 +989,15 @@ void TfrmKLWPFormularEdit::FormulardateiLaden(const QString& AFileName) {
   const QFileInfo fi(AFileName);
   TKLFormular& f = klFormularsammlung->AFormular;
   FFormularID = -1;
+  // A file is a new form: none of the properties of the form edited before stays with it.
+  const QString typ = f.Typ;
+  f.Clear();
   f.Name = fi.completeBaseName();
   // Only a form type of the collection comes from the extension; an .rtf or .html keeps the type.
-  if (typen.contains(fi.suffix().toUpper())) f.Typ = fi.suffix().toUpper();
+  f.Typ = typen.contains(fi.suffix().toUpper()) ? fi.suffix().toUpper() : typ;
   WPTFormularnameKlassifizieren(f.Name, f);
+  // Saved into the collection, it is filed by its own name, not under the category opened before.
+  FFormularKategorie = f.Kategorie;
   FDoc.clear();
   QString fehler;
   if (!wp::loadFile(FDoc, AFileName, &fehler))

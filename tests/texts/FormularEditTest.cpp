@@ -90,8 +90,8 @@ TEST_F(FormularEdit, FileNamesClassifyTheForm) {
       {"Zeugnis NI IGS Klasse5", "Zeugnis", "NI", "IGS"},  // "IGS" before the "GS" it contains
       {"Zeugnis GYM HE", "Zeugnis", "HE", "GYM"},
       {"Beurteilungsbogen RS", "Zensurenlisten", "", "RS"},
-      // Land and school form of the form opened before do not stay; the category does.
-      {"Elternbrief", "alt", "", ""},
+      // Nothing of the form opened before stays: a name without a category has none.
+      {"Elternbrief", "", "", ""},
   };
   for (const Fall& f : faelle) {
     TKLFormular form;
@@ -131,13 +131,49 @@ TEST_F(FormularEdit, OpenedFilesKeepACollectionTypeAndSaveUnderAProposedName) {
     frm.Aktion("acDateiSpeichern")->trigger();
     EXPECT_TRUE(QFile::exists(dir.file("Kopie.klwdoc")));
     EXPECT_EQ(prompter.last().kind, "save");
-    // A letter opened next names no Land or school form: the report card's do not stay.
+    // A letter opened next names no category, Land or school form: the report card's do not stay.
+    klFormularsammlung->AFormular.Bemerkung = "Notenliste der Klasse";
     prompter.file(dir.file("Elternbrief.stv"));
     frm.Aktion("acOeffnen")->trigger();
-    EXPECT_EQ(QStringList({f.Name, f.Typ, f.GruppeA, f.GruppeB}), QStringList({"Elternbrief", "STV", "", ""}));
-    frm.reject();
+    EXPECT_EQ(QStringList({f.Name, f.Typ, f.Kategorie, f.GruppeA, f.GruppeB, f.Bemerkung}),
+              QStringList({"Elternbrief", "STV", "", "", "", ""}));
+    // Saved into the collection, it asks for its category instead of taking "Zensurenlisten".
+    frm.Dokument().setModified(true);
+    prompter.modal([](QDialog& d) {
+      EXPECT_EQ(child<QComboBox>(d, "cbKategorie")->currentText(), "");
+      EXPECT_FALSE(child<QPushButton>(d, "btSpeichern")->isEnabled());
+      child<QComboBox>(d, "cbKategorie")->setCurrentText("Elternbriefe");
+      child<QPushButton>(d, "btSpeichern")->click();
+      return d.result();
+    });
+    prompter.button(ui::mrOk);  // "neu eingefügt"
+    frm.Aktion("acSpeichern")->trigger();
   });
   EXPECT_EQ(stored("Zeugnis GS NI Zensurenliste"), QByteArray());
+  EXPECT_EQ(scalar("SELECT Kategorie FROM Formulare WHERE Name = 'Elternbrief' AND Typ = 'STV' ORDER BY ID DESC LIMIT 1")
+                .toString(),
+            "Elternbriefe");
+}
+
+TEST_F(FormularEdit, ASaveWhosePropertiesAreCancelledKeepsTheWindowAndTheTyping) {
+  for (const char* befehl : {"acSpeichern", "acSpeichernUnter"}) {
+    bool offen = false;
+    const bool gespeichert = runOn(-1, [&](TfrmKLWPFormularEdit& frm) {
+      type(frm.Ansicht(), "Neuer Brief");
+      prompter.modal([](QDialog& d) {
+        d.reject();
+        return d.result();
+      });
+      frm.Aktion(befehl)->trigger();
+      offen = frm.result() == 0 && frm.Dokument().isModified() &&
+              frm.Dokument().body()->toPlainText() == "Neuer Brief";
+      frm.Dokument().setModified(false);
+      frm.reject();
+    });
+    EXPECT_TRUE(offen) << befehl;
+    EXPECT_FALSE(gespeichert) << befehl;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Formulare WHERE Name = ''").toInt(), 0) << befehl;
+  }
 }
 
 TEST_F(FormularEdit, InsertCommandsPutObjectsBookmarksAndChoiceTexts) {
