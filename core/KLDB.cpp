@@ -223,6 +223,13 @@ bool FieldValuesToStrings(const QString& ATable, const QString& AField, QStringL
   return true;
 }
 
+bool WertLeer(const QVariant& AWert) {
+  if (!AWert.isValid() || AWert.isNull()) return true;
+  if (AWert.typeId() == QMetaType::QString) return static_cast<const QString*>(AWert.constData())->trimmed().isEmpty();
+  if (AWert.typeId() == QMetaType::QByteArray) return static_cast<const QByteArray*>(AWert.constData())->isEmpty();
+  return false;
+}
+
 bool CopyFieldValue(const db::RecordReader& ASource, db::Dataset& ADest, const QString& AFieldName,
                     const QString& ADestFieldName) {
   const int source = ASource.fieldIndex(AFieldName);

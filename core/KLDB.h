@@ -63,6 +63,10 @@ void ComboAddText(QComboBox* ACombo);
 bool FieldValuesToStrings(const QString& ATable, const QString& AField, QStringList& AStrings, bool AWithEmpty,
                           const QString& ALeerString);
 
+// A value that fills nothing when many rows are written at once (imports, exchange): NULL, or a text
+// that is empty or only blanks. Such a value leaves a stored one as it is.
+bool WertLeer(const QVariant& AWert);
+
 // Copies the value of AFieldName in ASource's current record (a query or a dataset) into column
 // ADestFieldName (empty: the same name) of the record ADest is editing or inserting. A long-text (memo)
 // column takes the source as text; a date column takes NULL for an empty, unreadable or day-zero

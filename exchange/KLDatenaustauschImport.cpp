@@ -202,10 +202,10 @@ bool TKLAustauschLeser::ImportSchueler(int AMode) {
       if (ok) SchuelerSetDefaults(ziel);
     }
     if (ok) {
-      // A NULL of the file keeps what the data file has: it cannot tell an empty value from one the
-      // sender never had.
+      // A NULL or empty value of the file keeps what the data file has: it cannot tell an emptied
+      // value from one the sender never had.
       for (const QString& s : spalten)
-        if (!quelle.isNull(s)) CopyFieldValue(quelle, ziel, s);
+        if (!WertLeer(quelle.value(s))) CopyFieldValue(quelle, ziel, s);
       SchuelerNormalize(ziel);
       ok = ziel.state() != db::Dataset::State::Browse && ziel.post();
     }
@@ -246,7 +246,7 @@ int TKLAustauschLeser::Schreiben(const QString& ATabelle, int AID, const Werte& 
   db::Query q(&dmData->DBConnection);
   Werte gebunden;
   for (const auto& [name, wert] : AWerte) {
-    if (AID >= 0 && !wert.isValid()) continue;
+    if (AID >= 0 && WertLeer(wert)) continue;  // an existing row keeps what the file leaves empty
     spalten << db::quoteIdentifier(name);
     params << QLatin1Char(':') + name;
     gebunden.append({name, wert});

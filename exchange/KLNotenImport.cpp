@@ -888,33 +888,37 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
   bool zahl = false;
   const int noteN = z.Note.trimmed().toInt(&zahl);
 
-  db::Query w(&c, vorhanden ? QStringLiteral("UPDATE Notensammlung SET SID=:SID, SJ=:SJ, HJ=:HJ, FachKZ=:FachKZ, "
-                                             "FachName=:FachName, Gruppe=:Gruppe, Datum=:Datum, Lehrer=:Lehrer, "
-                                             "Kurs=:Kurs, Anmerkung=:Anmerkung, Note=:Note, Note_N=:Note_N, Text=:Text "
-                                             "WHERE ID=:ID")
-                            : QStringLiteral("INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, FachName, Gruppe, Datum, "
-                                             "Lehrer, Kurs, Anmerkung, Note, Note_N, Text) VALUES (:SID, :SJ, :HJ, "
-                                             ":FachKZ, :FachName, :Gruppe, :Datum, :Lehrer, :Kurs, :Anmerkung, :Note, "
-                                             ":Note_N, :Text)"));
+  // An existing entry keeps what the file leaves empty: an import fills, it never blanks a grade or text.
+  QList<QPair<QString, QVariant>> werte{{QStringLiteral("SID"), ASID},
+                                        {QStringLiteral("SJ"), z.SJ},
+                                        {QStringLiteral("HJ"), z.HJ},
+                                        {QStringLiteral("FachKZ"), z.FachKZ},
+                                        {QStringLiteral("Datum"), sys::today()}};
+  const auto fuellt = [vorhanden](const QString& AWert) { return !vorhanden || !AWert.trimmed().isEmpty(); };
+  if (fuellt(z.Gruppe)) werte.append({QStringLiteral("Gruppe"), gruppe});
+  for (const auto& [spalte, wert] : {std::pair{QStringLiteral("FachName"), z.FachName}, std::pair{QStringLiteral("Lehrer"), z.Lehrer},
+                                     std::pair{QStringLiteral("Kurs"), z.Kurs}, std::pair{QStringLiteral("Anmerkung"), z.Anmerkung},
+                                     std::pair{QStringLiteral("Text"), text}})
+    if (fuellt(wert)) werte.append({spalte, wert});
+  if (fuellt(z.Note)) {
+    werte.append({QStringLiteral("Note"), z.Note});
+    werte.append({QStringLiteral("Note_N"), zahl && noteN >= 0 ? QVariant(noteN) : QVariant()});
+  }
+  QStringList spalten, setzen;
+  for (const auto& [spalte, wert] : werte) {
+    spalten << spalte;
+    setzen << spalte + QStringLiteral("=:") + spalte;
+  }
+  db::Query w(&c, vorhanden ? QStringLiteral("UPDATE Notensammlung SET %1 WHERE ID=:ID").arg(setzen.join(QStringLiteral(", ")))
+                            : QStringLiteral("INSERT INTO Notensammlung (%1) VALUES (:%2)")
+                                  .arg(spalten.join(QStringLiteral(", ")), spalten.join(QStringLiteral(", :"))));
   if (vorhanden) w.setParam(QStringLiteral("ID"), id);
-  w.setParam(QStringLiteral("SID"), ASID);
-  w.setParam(QStringLiteral("SJ"), z.SJ);
-  w.setParam(QStringLiteral("HJ"), z.HJ);
-  w.setParam(QStringLiteral("FachKZ"), z.FachKZ);
-  w.setParam(QStringLiteral("FachName"), z.FachName);
-  w.setParam(QStringLiteral("Gruppe"), gruppe);
-  w.setParam(QStringLiteral("Datum"), sys::today());
-  w.setParam(QStringLiteral("Lehrer"), z.Lehrer);
-  w.setParam(QStringLiteral("Kurs"), z.Kurs);
-  w.setParam(QStringLiteral("Anmerkung"), z.Anmerkung);
-  w.setParam(QStringLiteral("Note"), z.Note);
-  w.setParam(QStringLiteral("Note_N"), zahl && noteN >= 0 ? QVariant(noteN) : QVariant());
-  w.setParam(QStringLiteral("Text"), text);
+  for (const auto& [spalte, wert] : werte) w.setParam(spalte, wert);
   if (!w.execute()) {
     FEintraege.remove(halbjahrSchluessel(ASID, z.SJ, z.HJ));  // read again after a rollback
     return false;
   }
-  eintraege->insert(fach, {vorhanden ? id : c.lastInsertId(), text});
+  eintraege->insert(fach, {vorhanden ? id : c.lastInsertId(), fuellt(text) ? text : alterText});
   return true;
 }
 

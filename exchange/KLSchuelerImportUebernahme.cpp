@@ -5,6 +5,7 @@
 #include <future>
 
 #include "core/Data.h"
+#include "core/KLDB.h"
 #include "core/KLProg.h"
 #include "core/KLSchuelerSperre.h"
 #include "platform/db/Dataset.h"
@@ -105,12 +106,6 @@ bool alsUebernommenMarkieren(db::Connection& AStaging, const QList<qint64>& AIDs
 
 // The same stored value: of one type and equal ("01067" is not 1067, "4a" not "4A").
 bool gleich(const QVariant& A, const QVariant& B) { return A.typeId() == B.typeId() && A == B; }
-
-// A staged value that fills nothing: NULL or an empty text.
-bool leer(const QVariant& AWert) {
-  if (AWert.typeId() == QMetaType::QString) return static_cast<const QString*>(AWert.constData())->isEmpty();
-  return !AWert.isValid() || db::textOf(AWert).isEmpty();
-}
 
 }  // namespace
 
@@ -248,7 +243,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     schueler.setValueAt(geburtSpalte, geburt);
     for (int i = 0; i < ziele.size(); ++i) {
       const QVariant& wert = werte[kWerte + i];
-      if (!leer(wert)) schueler.setValueAt(ziele[i], wert);
+      if (!WertLeer(wert)) schueler.setValueAt(ziele[i], wert);
     }
     normalisierung.Anwenden(schueler);
     if (!schueler.isEditing()) {

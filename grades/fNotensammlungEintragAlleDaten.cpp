@@ -40,20 +40,36 @@ TfrmNotensammlungEintragAlleDaten::TfrmNotensammlungEintragAlleDaten(QWidget* pa
   connect(btAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QString TfrmNotensammlungEintragAlleDaten::execute() {
+bool TfrmNotensammlungEintragAlleDaten::execute(QString& AWert, int AAnzahl) {
+  FAnzahl = AAnzahl;
   eEintrag->setFocus();
-  return ui::prompter().runModal(*this) == QDialog::Accepted ? eEintrag->text().trimmed() : QString();
+  if (ui::prompter().runModal(*this) != QDialog::Accepted) return false;
+  AWert = eEintrag->text().trimmed();
+  return true;
 }
 
 void TfrmNotensammlungEintragAlleDaten::done(int r) {
-  if (r == QDialog::Accepted &&
-      !ui::confirmAction(
-          KLProgName(), ui::Icon::Warning, QStringLiteral("Eintrag für alle Schüler?"),
-          QStringLiteral("Der eingetragene Inhalt wird bei allen Schülern eingetragen.<br><br><b>Achtung:<br>Dieser "
-                         "Vorgang kann nicht rückgängig gemacht werden. Bereits vorhandene Einträge werden dadurch "
-                         "gelöscht.</b>"),
-          QStringLiteral("Ausführen")))
-    r = QDialog::Rejected;
+  if (r == QDialog::Accepted) {
+    // An empty field deletes: the question names that, and how many pupils lose their entry.
+    const bool leer = eEintrag->text().trimmed().isEmpty();
+    const QString feld = lbTitel->text().section(QStringLiteral(": "), 1).trimmed();
+    const bool ok =
+        leer ? ui::confirmAction(KLProgName(), ui::Icon::Warning, QStringLiteral("Einträge aller Schüler löschen?"),
+                                 QStringLiteral("Das Feld ist leer: %1 %2 werden gelöscht.<br><br><b>Achtung:<br>Dieser "
+                                                "Vorgang kann nicht rückgängig gemacht werden.</b>")
+                                     .arg(feld.isEmpty() ? QStringLiteral("die Einträge")
+                                                         : QStringLiteral("die Einträge im Feld <b>%1</b>").arg(feld.toHtmlEscaped()),
+                                          FAnzahl == 1 ? QStringLiteral("des einen Schülers")
+                                                       : QStringLiteral("aller %1 Schüler").arg(FAnzahl)),
+                                 QStringLiteral("Einträge löschen"))
+             : ui::confirmAction(
+                   KLProgName(), ui::Icon::Warning, QStringLiteral("Eintrag für alle Schüler?"),
+                   QStringLiteral("Der eingetragene Inhalt wird bei allen Schülern eingetragen.<br><br><b>Achtung:<br>"
+                                  "Dieser Vorgang kann nicht rückgängig gemacht werden. Bereits vorhandene Einträge "
+                                  "werden dadurch gelöscht.</b>"),
+                   QStringLiteral("Ausführen"));
+    if (!ok) r = QDialog::Rejected;
+  }
   QDialog::done(r);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One value for every pupil of a grid column: the dialog asks for the value and, before it closes with
-// "Ausführen", for a confirmation, since the value overwrites what the pupils had.
+// "Ausführen", for a confirmation, since the value overwrites what the pupils had. An empty value
+// deletes the entries; its question says so and how many pupils it touches.
 
 #include <QDialog>
 
@@ -13,8 +14,9 @@ class TfrmNotensammlungEintragAlleDaten : public QDialog {
  public:
   explicit TfrmNotensammlungEintragAlleDaten(QWidget* parent = nullptr);
 
-  // The confirmed value, trimmed; empty when cancelled.
-  QString execute();
+  // True with the confirmed value, trimmed (empty: delete the entries), in AWert; false when cancelled.
+  // AAnzahl is the number of pupils the value goes to, named in the question.
+  bool execute(QString& AWert, int AAnzahl);
 
   QLabel* lbTitel;
   QLineEdit* eEintrag;
@@ -24,4 +26,6 @@ class TfrmNotensammlungEintragAlleDaten : public QDialog {
 
  private:
   void Hilfe();
+
+  int FAnzahl = 0;
 };

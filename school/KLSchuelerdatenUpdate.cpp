@@ -61,6 +61,8 @@ QString SchuelerdatenWert(const QString& AFeld, const QString& AText, QVariant& 
   const Feld* feld = FeldVon(AFeld);
   if (!feld) return QStringLiteral("Das Datenfeld „%1“ ist unbekannt.").arg(AFeld);
   const QString text = AText.trimmed();
+  // The window fills fields; it never empties one for every pupil shown.
+  if (text.isEmpty()) return QStringLiteral("Bitte geben Sie den Wert ein, der eingetragen werden soll.");
   bool zahl = false;
   const int n = text.toInt(&zahl);
   switch (feld->art) {

@@ -11,7 +11,7 @@ QStringList SchuelerdatenFeldnamen();
 
 // The value to store for the field: text as typed, a year or year level as a whole number, a date as
 // "yyyy-mm-dd". Empty, with AWert set, when the value fits; otherwise the German message why not (an
-// unknown field, no whole number, a level outside 1 to 13, no readable date).
+// unknown field, an empty value, no whole number, a level outside 1 to 13, no readable date).
 QString SchuelerdatenWert(const QString& AFeld, const QString& AText, QVariant& AWert);
 
 // Writes the value into the field of every pupil the grid shows, in one transaction with its log line;

@@ -91,7 +91,7 @@ bool TfrmSchuelerdatenUpdate::Execute(const QString& AKlasse, const QString& AFe
 }
 
 void TfrmSchuelerdatenUpdate::cbFeldnameChange() {
-  btExecute->setEnabled(!cbFeldname->currentText().isEmpty() && !eData->text().isEmpty());
+  btExecute->setEnabled(!cbFeldname->currentText().isEmpty() && !eData->text().trimmed().isEmpty());
 }
 
 void TfrmSchuelerdatenUpdate::btExecuteClick() {

@@ -878,8 +878,10 @@ void TfrmNoteneingabe::EintragAlle() {
   TfrmNotensammlungEintragAlleDaten dlg(this);
   dlg.lbTitel->setText(QStringLiteral("Feld: ") + header);
   dlg.eEintrag->setText(Cell(sgNoten->currentRow(), c));
-  const QString wert = dlg.execute();
-  if (wert.isEmpty()) return;
+  int frei = 0;
+  for (int r = 0; r < sgNoten->rowCount(); ++r) frei += Locked(r) ? 0 : 1;
+  QString wert;
+  if (!dlg.execute(wert, frei)) return;
   int anzahl = 0;
   for (int r = 0; r < sgNoten->rowCount(); ++r)
     if (!Locked(r)) {
@@ -887,9 +889,12 @@ void TfrmNoteneingabe::EintragAlle() {
       SetModified(r);
       ++anzahl;
     }
-  klOptions->WriteProtokoll(QStringLiteral("Eintrag für alle Schüler: %1 %2 = %3 (%4 Schüler)")
-                             .arg(FFachKZ, header, wert)
-                             .arg(anzahl));
+  klOptions->WriteProtokoll(wert.isEmpty() ? QStringLiteral("Einträge für alle Schüler gelöscht: %1 %2 (%3 Schüler)")
+                                                 .arg(FFachKZ, header)
+                                                 .arg(anzahl)
+                                           : QStringLiteral("Eintrag für alle Schüler: %1 %2 = %3 (%4 Schüler)")
+                                                 .arg(FFachKZ, header, wert)
+                                                 .arg(anzahl));
   GesperrteMelden();
 }
 

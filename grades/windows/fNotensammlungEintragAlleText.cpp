@@ -186,6 +186,22 @@ void TfrmNotensammlungEintragAlleText::keyPressEvent(QKeyEvent* event) {
 void TfrmNotensammlungEintragAlleText::Ausfuehren() {
   // It changes the texts of many pupils at once: only with the administrator's password.
   if (!klProg->CheckPWAdmin()) return;
+  // An empty text adds nothing, and replaces only by deleting: that is asked by name.
+  if (eText->toPlainText().trimmed().isEmpty()) {
+    if (!rbErsetzen->isChecked()) {
+      ui::showMessage(QStringLiteral("Bitte geben Sie den Text ein, der eingetragen werden soll."));
+      return;
+    }
+    int angekreuzt = 0;
+    for (int i = 0; i < clAuswahl->count(); ++i) angekreuzt += clAuswahl->item(i)->checkState() == Qt::Checked ? 1 : 0;
+    if (!ui::confirmAction(KLProgName(), ui::Icon::Warning, QStringLiteral("Texte der Schüler löschen?"),
+                           QStringLiteral("Der Text ist leer: die vorhandenen Texte %1 werden gelöscht.<br><br><b>Dieser "
+                                          "Vorgang kann nicht rückgängig gemacht werden.</b>")
+                               .arg(angekreuzt == 1 ? QStringLiteral("des ausgewählten Schülers")
+                                                    : QStringLiteral("aller %1 ausgewählten Schüler").arg(angekreuzt)),
+                           QStringLiteral("Texte löschen")))
+      return;
+  }
   ui::prompter().setBusyCursor(true);
   FMStop = false;
   pbFortschritt->setMaximum(clAuswahl->count());

@@ -295,6 +295,20 @@ TEST_F(Noteneingabe, EnterForAllAsksConfirmsLogsAndSkipsLockedPupils) {
     EXPECT_EQ(cell(d, 0, F::colNote), "NE");
     EXPECT_EQ(cell(d, 1, F::colNote), "");
     EXPECT_EQ(cell(d, 2, F::colNote), "NE");
+    // An emptied field deletes: the question says so and counts the pupils; "Abbrechen" is the default.
+    prompter.modal([](QDialog& e) {
+      child<QLineEdit>(e, "eEintrag")->setText("  ");
+      child<QPushButton>(e, "btOK")->click();
+      return e.result();
+    });
+    prompter.enter();
+    child<QPushButton>(d, "btFillSpalte")->click();
+    EXPECT_EQ(prompter.last().instruction, "Einträge aller Schüler löschen?");
+    EXPECT_TRUE(prompter.last().content.contains("die Einträge im Feld <b>Note</b> aller 2 Schüler werden gelöscht"))
+        << prompter.last().content.toStdString();
+    EXPECT_EQ(prompter.last().defaultButton, ui::mrCustom2);
+    EXPECT_EQ(cell(d, 0, F::colNote), "NE");
+    EXPECT_EQ(cell(d, 2, F::colNote), "NE");
     return close(d);
   });
   EXPECT_EQ(note(anna, "MA"), "NE");
@@ -746,6 +760,43 @@ TEST_F(Textseite, TextForAllAppendsInsertsReplacesAndSkipsLockedPupils) {
   EXPECT_TRUE(messages().last().contains("1 gesperrte Schüler wurden übersprungen"));
   EXPECT_TRUE(wert("SELECT group_concat(VS) FROM Einstellungen WHERE Kategorie='PROTOKOLL'")
                   .contains("Text für alle Schüler: Deutsch (2 Schüler)"));
+}
+
+TEST_F(Textseite, AnEmptyTextForAllAddsNothingAndDeletesOnlyWhenChosenByName) {
+  eintrag(2020, 1, anna, "Deutsch", "", "Anfang.");
+  const struct {
+    const char* modus;
+    int antwort;  // to the question, when one is asked
+    const char* danach;
+  } faelle[] = {{"rbAnfuegen", -1, "Anfang."}, {"rbErsetzen", ui::mrCustom2, "Anfang."}, {"rbErsetzen", ui::mrCustom1, ""}};
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    for (const auto& f : faelle) {
+      prompter.modal([&](QDialog& e) {
+        child<QPushButton>(e, "btAlle")->click();
+        child<QRadioButton>(e, f.modus)->setChecked(true);
+        child<QTextEdit>(e, "eText")->setPlainText("  ");
+        if (f.antwort < 0)
+          prompter.button(ui::mrOk);
+        else
+          prompter.button(f.antwort);
+        child<QPushButton>(e, "btAusfuehren")->click();
+        if (f.antwort >= 0) {
+          EXPECT_EQ(prompter.last().instruction, "Texte der Schüler löschen?");
+          EXPECT_TRUE(prompter.last().content.contains("aller 3 ausgewählten Schüler")) << prompter.last().content.toStdString();
+          EXPECT_EQ(prompter.last().defaultButton, ui::mrCustom2);
+        } else {
+          EXPECT_TRUE(prompter.last().content.contains("Bitte geben Sie den Text ein")) << f.modus;
+        }
+        child<QPushButton>(e, "btSchliessen")->click();
+        return e.result();
+      });
+      child<QPushButton>(d, "btEintragAlleText")->click();
+      EXPECT_EQ(text(anna), f.danach) << f.modus << " " << f.antwort;
+    }
+    return close(d);
+  });
 }
 
 TEST_F(Textseite, EarlierTextsAreOfferedButNeverTheCurrentHalfYear) {
