@@ -295,9 +295,9 @@ bool WiederherstellenBestaetigt(const QString& ABackup, const QString& ACurrent)
       KLProgName(), ui::Icon::Warning, QStringLiteral("Datei aus der Sicherung wiederherstellen?"),
       QStringLiteral("Die geöffnete Datei <b>%1</b> wird durch die Sicherung <b>%2</b> vom <b>%3 Uhr</b> "
                      "ersetzt.<br><br>Was seitdem eingegeben wurde, steht danach nur noch in der bisherigen "
-                     "Datei; sie wird unter dem Namen \"%1_Alt_...\" aufbewahrt.")
+                     "Datei; sie wird unter dem Namen \"%4 vor Wiederherstellung …\" aufbewahrt.")
           .arg(QFileInfo(ACurrent).fileName().toHtmlEscaped(), QFileInfo(ABackup).fileName().toHtmlEscaped(),
-               stand.toString(QStringLiteral("dd.MM.yyyy, HH:mm"))),
+               stand.toString(QStringLiteral("dd.MM.yyyy, HH:mm")), QFileInfo(ACurrent).completeBaseName().toHtmlEscaped()),
       QStringLiteral("Wiederherstellen"));
 }
 
@@ -305,13 +305,15 @@ void RemoveFile(const QString& AFile) {
   for (const char* suffix : {"", "-journal"}) QFile::remove(AFile + QLatin1String(suffix));
 }
 
-// The name the replaced data file keeps: "<file>_Alt_yyyymmdd_hhnn.klwkd", and when a restore in the
-// same minute took that, "_2", "_3" ... before the extension. Claimed by keeping the file under it, so
-// two restores never share a name.
+// The name the replaced data file keeps, one a person recognises: "<name> vor Wiederherstellung
+// yyyy-mm-dd hh-nn.klwkd", and when a restore in the same minute took that, " (2)", " (3)" ... before
+// the extension. Claimed by keeping the file under it, so two restores never share a name.
 QString KeepOldFile(const QString& ACurrent) {
-  const QString stem = ACurrent + QStringLiteral("_Alt_") + sys::now().toString(QStringLiteral("yyyyMMdd_HHmm"));
+  const QFileInfo current(ACurrent);
+  const QString stem = current.dir().filePath(current.completeBaseName() + QStringLiteral(" vor Wiederherstellung ") +
+                                              sys::now().toString(QStringLiteral("yyyy-MM-dd HH-mm")));
   for (int n = 1; n < 1000; ++n) {
-    const QString name = stem + (n == 1 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".klwkd");
+    const QString name = stem + (n == 1 ? QString() : QStringLiteral(" (%1)").arg(n)) + QStringLiteral(".klwkd");
     if (QFileInfo::exists(name)) continue;
     if (sys::keepUnder(ACurrent, name)) return name;
     if (!QFileInfo::exists(name)) return {};  // not a taken name: the folder refuses the file

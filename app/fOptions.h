@@ -172,7 +172,7 @@ class TfrmOptions : public QDialog {
 };
 
 // The restore from ABackup, as the window's command runs it after its open dialog: the backup's checked
-// copy replaces the data file, whose old content stays under an "_Alt_" name; a copy that does not open
+// copy replaces the data file, whose old content stays under a "vor Wiederherstellung" name; a copy that does not open
 // fully changes nothing. With AFragen the user confirms first, told the backup's date (the default
 // cancels). True when the restored file is open. Shows its messages.
 bool DatenWiederherstellen(const QString& ABackup, bool AFragen = true);

@@ -258,7 +258,7 @@ Strays strays(const QString& ADir, const char* ATrial) {
   Strays s;
   const QDir folder(QFileInfo(dataFile(ADir, ATrial)).absolutePath());
   static const QRegularExpression kWanted(QStringLiteral(
-      "^(Schule\\.klwkd(_Alt_.*|-journal)?|Sicherung\\d\\.klwkd|Austausch\\.klwdat|Schueler\\.(sqlite|dbf|dbt|xml|csv|xlsx|klwdat))$"));
+      "^(Schule( vor Wiederherstellung .*)?\\.klwkd(-journal)?|Sicherung\\d\\.klwkd|Austausch\\.klwdat|Schueler\\.(sqlite|dbf|dbt|xml|csv|xlsx|klwdat))$"));
   const PupilFormat* format = pupilFormat(ATrial);
   for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
     if (kWanted.match(name).hasMatch()) continue;
@@ -321,7 +321,7 @@ int check(const QString& ADir, const char* ATrial, const Strays& AKilled) {
                        (format ? leftovers(pupilFile(ADir, *format)).size() : 0)) +
                    strays(ADir, ATrial).count;
   // The old files a restore keeps are wanted; they go here so the folder does not fill up.
-  const QStringList kept = QFileInfo(file).absoluteDir().entryList({QFileInfo(file).fileName() + "_Alt_*"});
+  const QStringList kept = QFileInfo(file).absoluteDir().entryList({QFileInfo(file).completeBaseName() + " vor Wiederherstellung *"});
   for (const QString& name : kept) QFile::remove(path(QFileInfo(file).absolutePath(), name));
   // The copy a restore was checking goes when the file opens; everything else already at the start.
   const bool restore = qstrcmp(ATrial, "restore") == 0;

@@ -194,7 +194,7 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
       ui::showWarning(prefix + QStringLiteral(": Dateikennwort ungültig oder Datei defekt."));
       break;
     case 26:
-      ui::showWarning(prefix + QStringLiteral(": Keine gültige Datenbankdatei"));
+      ui::showWarning(QStringLiteral("Die Datei ist keine Datendatei dieses Programms.\n\n(") + prefix + QLatin1Char(')'));
       break;
     default:
       ui::showWarning(prefix);
@@ -410,6 +410,11 @@ void TdmData::ShowOpenRefused(const QString& AFileName, int ACode, const QString
     ui::showWarning(AProblem);
   } else if (ACode == SQLITE_CORRUPT_CODE) {
     ui::showWarning(DamagedFileText(AFileName));
+  } else if (ACode == 26) {
+    // One sentence of what the file is; the code only as a detail.
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" ist keine Datendatei dieses Programms und kann nicht geöffnet "
+                                   "werden.\n\n(Datenbankfehler 26)")
+                        .arg(QFileInfo(AFileName).fileName()));
   } else {
     // Busy (code 5) says why, instead of the notice about locked entries of an open file.
     if (ACode == 5)

@@ -112,6 +112,10 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
   pwLayout->addSpacing(8);
   pwLayout->addWidget(title);
   pwLayout->addLayout(pwForm);
+  lbPasswortHinweis = newLabel(QString(), tbsPasswort, true);
+  lbPasswortHinweis->setObjectName(QStringLiteral("lbPasswortHinweis"));
+  lbPasswortHinweis->setStyleSheet(QStringLiteral("color: #b00000;"));
+  pwLayout->addWidget(lbPasswortHinweis);
   pwLayout->addStretch(1);
 
   // The pages have no tabs: only "Weiter" moves on.
@@ -143,6 +147,20 @@ void TfrmDBNew::cbBundeslandChange() {
 
 void TfrmDBNew::edPWDatabaseChange() {
   btnWeiter->setEnabled(!edPWDatabase->text().isEmpty() && edPWDatabase->text() == edPWDatabaseWDH->text());
+  PasswortHinweisZeigen();
+}
+
+void TfrmDBNew::PasswortHinweisZeigen() {
+  QString hinweis;
+  if (!btnWeiter->isEnabled()) {
+    if (edPWDatabase->text().isEmpty())
+      hinweis = QStringLiteral("Bitte geben Sie ein Kennwort ein.");
+    else if (edPWDatabaseWDH->text().isEmpty())
+      hinweis = QStringLiteral("Bitte wiederholen Sie das Kennwort.");
+    else
+      hinweis = QStringLiteral("Die beiden Eingaben stimmen nicht überein.");
+  }
+  lbPasswortHinweis->setText(hinweis);
 }
 
 void TfrmDBNew::btnWeiterClick() {
@@ -150,6 +168,7 @@ void TfrmDBNew::btnWeiterClick() {
     pcMain->setCurrentWidget(tbsPasswort);
     edPWDatabase->setFocus();
     btnWeiter->setEnabled(IsTestFile());
+    PasswortHinweisZeigen();
     return;
   }
   if (edPWDatabase->text() != edPWDatabaseWDH->text()) {

@@ -44,10 +44,13 @@ class TfrmDBNew : public QDialog {
   QCheckBox* cbMusterdaten;
   QLineEdit* edPWDatabase;
   QLineEdit* edPWDatabaseWDH;
+  // Why "Weiter" is greyed on the password page; empty when it may be pressed.
+  QLabel* lbPasswortHinweis;
 
  private:
   void cbBundeslandChange();
   void edPWDatabaseChange();
+  void PasswortHinweisZeigen();
   void btnWeiterClick();
 
   QLabel* lbTitle;

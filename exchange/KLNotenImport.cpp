@@ -536,7 +536,8 @@ bool importAusQuery(TNotenLeser& L, db::Query& q, const QString& AFileName) {
 }
 
 bool importSQLiteDatei(TNotenLeser& L, const QString& AFileName, bool AKladde) {
-  const std::optional<QString> kennwort = GetSQLiteFilePassword(AFileName);
+  // A wrong password is asked for again, as when a data file is opened.
+  const std::optional<QString> kennwort = GetSQLiteFileKey(AFileName);
   if (!kennwort) return false;
   db::Connection quelle;
   if (!quelle.open(AFileName, *kennwort, false)) {
@@ -677,9 +678,16 @@ bool ImportVXNX(TNotenLeser& L, const QString& AFileName) {
   files::ZipReader zip;
   if (!zip.open(AFileName) || zip.comment() != QLatin1String("KLW VXNX-Datei") || zip.count() == 0) return fehler();
   QString kennwort;
-  if (zip.encrypted(0)) {
+  // A wrong password is asked for again until it opens the archive or the prompt is cancelled.
+  while (zip.encrypted(0)) {
     kennwort = klProg ? klProg->KLGetKennwort(QStringLiteral("Dateikennwort"), QFileInfo(AFileName).fileName()) : QString();
     if (kennwort.isEmpty()) return fehler();
+    QByteArray probe;
+    if (zip.read(0, probe, kVXNXMaxEntry, kennwort) || !zip.wrongPassword()) break;
+    ui::prompter().messageBox(QStringLiteral("Das Kennwort für \"%1\" ist falsch.\n\nBitte geben Sie das Kennwort "
+                                             "noch einmal ein.")
+                                  .arg(QFileInfo(AFileName).fileName()),
+                              programmName(), ui::Icon::Warning, ui::btnOk);
   }
   const int index = zip.indexOf(QStringLiteral("KLW_Zeugnisnoten.xml"));
   QByteArray xml;

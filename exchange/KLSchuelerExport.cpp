@@ -370,7 +370,8 @@ bool TKLSchuelerExport::ExportDBF() {
   QList<files::DbfField> fields;
   for (const DbfSpalte& s : dbfSpalten()) fields << s.field;
   files::DbfWriter w;
-  if (!w.create(FFileName, fields)) return fail(QStringLiteral("Fehler beim Anlegen der DBF-Datei. ") + w.error());
+  if (!w.create(FFileName, fields))
+    return fail(QStringLiteral("Die dBase-Datei \"%1\" kann nicht angelegt werden. ").arg(FFileName) + w.error());
   for (; !quelle.eof(); quelle.next()) {
     QVariantList values;
     for (const DbfSpalte& s : dbfSpalten()) {
@@ -388,10 +389,14 @@ bool TKLSchuelerExport::ExportDBF() {
     }
     if (!w.append(values)) {
       w.discard();
-      return fail(QStringLiteral("Die Schülerdaten konnten nicht vollständig geschrieben werden: ") + w.error());
+      return fail(QStringLiteral("Die Schülerdaten konnten nicht vollständig in die dBase-Datei \"%1\" geschrieben "
+                                 "werden: ")
+                      .arg(FFileName) +
+                  w.error());
     }
   }
-  return w.close() || fail(w.error());
+  return w.close() ||
+         fail(QStringLiteral("Die dBase-Datei \"%1\" kann nicht gespeichert werden. ").arg(FFileName) + w.error());
 }
 
 bool TKLSchuelerExport::ExportXML() {

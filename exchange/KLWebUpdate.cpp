@@ -132,18 +132,20 @@ QString TKLWebUpdate::Url(const QString& APfad) const { return FServer.UpdateSer
 TKLWebUpdate::Pruefung TKLWebUpdate::Pruefen(QString& AFehler) {
   FInfo = {};
   if (!ForceDir(FDownloadBasis)) {
-    AFehler = FDownloadBasis;
+    AFehler = QStringLiteral("Der Download-Ordner konnte nicht angelegt werden: ") + FDownloadBasis;
     return KeineVerbindung;
   }
   const QString datei = QDir(FDownloadBasis).filePath(QStringLiteral("KDQ_update.inf"));
   const net::SignedDownload r = net::downloadSigned(Url(QString::fromLatin1(kUpdateSteuerdatei)), datei, DateiFortschritt);
   if (r.transfer.cancelled) return Abgebrochen;
   if (!r.transfer.ok) {
-    AFehler = r.transfer.error;
+    AFehler = (r.transfer.failure == net::Failure::NotReached ? QStringLiteral("Konnte den Updateserver nicht erreichen\n")
+                                                              : QStringLiteral("Fehler beim Download des Updates\n")) +
+              r.failureText();
     return r.transfer.notFound ? KeinUpdate : KeineVerbindung;
   }
   if (!r.signatureValid) {
-    AFehler = QStringLiteral("Die Signatur der Update-Steuerdatei ist ungültig.");
+    AFehler = QStringLiteral("Die Signatur der Update-Steuerdatei ist ungültig.\n") + r.failureText();
     return Ungueltig;
   }
   const bool gelesen = UpdateInfoLesen(datei, FOrdner, FInfo, AFehler);
@@ -171,7 +173,7 @@ bool TKLWebUpdate::Herunterladen(QString& AFehler) {
     d.Lokal = QDir(FDownloadOrdner).filePath(QStringLiteral("%1_%2").arg(i + 1).arg(QFileInfo(d.Ziel).fileName()));
     const net::TransferResult r = net::download(Url(d.Quelle), d.Lokal, DateiFortschritt);
     if (!r.ok || net::sha256OfFile(d.Lokal) != d.SHA256) {
-      AFehler = r.ok ? QStringLiteral("Prüfsumme stimmt nicht: ") + d.Quelle : r.error;
+      AFehler = r.ok ? QStringLiteral("Prüfsumme stimmt nicht: ") + d.Quelle : r.failureText(Url(d.Quelle));
       QDir(FDownloadOrdner).removeRecursively();
       return false;
     }

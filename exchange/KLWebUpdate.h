@@ -66,7 +66,8 @@ class TKLWebUpdate {
                const QString& ADownloadBasis);
 
   enum Pruefung { KeineVerbindung, KeinUpdate, Ungueltig, KeineNeueVersion, NeueVersion, Abgebrochen };
-  // Downloads and checks the control file. AFehler receives the detail of a failure.
+  // Downloads and checks the control file. AFehler receives what happened: for KeineVerbindung the whole
+  // status text (server not reached or connection broken), else the detail of a failure.
   Pruefung Pruefen(QString& AFehler);
   const TKLUpdateInfo& Info() const { return FInfo; }
   // Downloads every file of the update and checks its sum; false with AFehler, the folder emptied.

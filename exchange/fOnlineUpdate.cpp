@@ -90,7 +90,7 @@ void TfrmOnlineUpdate::Start() {
   const QString aktuell = QStringLiteral("Aktuelle Version: ") + (klProg ? klProg->PVersion : QString());
   switch (p) {
     case TKLWebUpdate::KeineVerbindung:
-      Status(QStringLiteral("Konnte den Updateserver nicht erreichen\n") + fehler);
+      Status(fehler);
       break;
     case TKLWebUpdate::KeinUpdate:
       Status(QStringLiteral("Kein Update vorhanden auf Server ..."));

@@ -202,10 +202,11 @@ void TfrmUpdates::FormularDownload() {
   if (r.transfer.cancelled) {
     // Nothing to report: the user stopped it.
   } else if (!r.transfer.ok) {
-    ui::showWarning(QStringLiteral("Formularsammlung konnte nicht heruntergeladen werden"));
+    ui::showWarning(QStringLiteral("Formularsammlung konnte nicht heruntergeladen werden.\n\n") + r.failureText());
   } else if (!r.signatureValid) {
     ui::showWarning(QStringLiteral("Die heruntergeladene Formularsammlung ist nicht gültig signiert und wurde nicht "
-                                   "installiert."));
+                                   "installiert.\n\n") +
+                    r.failureText());
   } else {
     files::ZipReader zip;
     if (zip.open(archiv)) Auspacken(zip, {kSammlung}, ordner);
@@ -235,6 +236,7 @@ void TfrmUpdates::FormularNrDownload() {
   const QString nr = eFormularNr->text().trimmed();
   if (nr.isEmpty() || !klProg->CheckPWAdmin()) return;
   Sperren(true);
+  FErsterFehler.clear();
   Ergebnis e = DownloadFormularArchiv(QStringLiteral("VX_Formulare_") + nr + QStringLiteral(".zip"),
                                       FServer.FormularServer + QStringLiteral("/formulare/vx/"));
   if (e == NichtGefunden)
@@ -265,14 +267,28 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
   };
   if (r.transfer.cancelled) return Abgebrochen;
   if (!r.transfer.ok) {
-    if (!klz) return NichtGefunden;
-    return fehler(QStringLiteral("Die ausgewählte Formularsammlung konnte nicht heruntergeladen werden.<BR><BR>Bitte "
-                                 "überprüfen Sie die Formular-Nr. oder wenden Sie sich an Quendel Software<BR><BR>") +
+    // The first try fails quietly so that the second follows; what kept it from the server is told then.
+    if (!klz) {
+      FErsterFehler = r.transfer.notFound ? QString() : r.failureText();
+      return NichtGefunden;
+    }
+    const bool nurFehlend = r.transfer.notFound && FErsterFehler.isEmpty();
+    QString grund = FErsterFehler.isEmpty() ? QString() : FErsterFehler.toHtmlEscaped() + QStringLiteral("<BR>");
+    grund += r.failureText().toHtmlEscaped();
+    FErsterFehler.clear();
+    if (nurFehlend)
+      return fehler(QStringLiteral("Die ausgewählte Formularsammlung gibt es auf dem Server nicht.<BR><BR>") + grund +
+                    QStringLiteral("<BR><BR>Bitte überprüfen Sie die Formular-Nr. oder wenden Sie sich an Quendel "
+                                   "Software<BR><BR>") +
+                    FServer.SupportMail);
+    return fehler(QStringLiteral("Die ausgewählte Formularsammlung konnte nicht heruntergeladen werden.<BR><BR>") +
+                  grund + QStringLiteral("<BR><BR>Bleibt der Fehler, wenden Sie sich an Quendel Software<BR><BR>") +
                   FServer.SupportMail);
   }
   if (!r.signatureValid)
     return fehler(QStringLiteral("Die heruntergeladene Formularsammlung ist nicht gültig signiert und wurde nicht "
-                                 "installiert."));
+                                 "installiert.<BR><BR>") +
+                  r.failureText().toHtmlEscaped());
 
   ui::prompter().setBusyCursor(true);
   files::ZipReader zip;

@@ -54,4 +54,6 @@ class TfrmUpdates : public QDialog {
   TKLUpdateServer FServer;
   QTemporaryDir* FOrdner = nullptr;
   bool FAbbruch = false;
+  // Why the first try of a numbered archive did not reach the file; empty when the server lacked it.
+  QString FErsterFehler;
 };

@@ -176,7 +176,7 @@ const QList<SchulFeldEintrag>& schulFelder() {
     });
     add({"StrasseOrt"}, [](S s, CR) { return s.strasse + QLatin1String(", ") + s.plz + QLatin1Char(' ') + s.ort; });
     add({"OrtDatum"}, [](S s, CR) {
-      return s.ort + QLatin1String(", den ") + DateToText(QStringLiteral("d.m.yyyy"), sys::today());
+      return AddStrSep(s.ort, DateToText(QStringLiteral("d.m.yyyy"), sys::today()), QStringLiteral(", den "));
     });
     add({"KontoInhaber"}, [](S s, CR) { return s.KontoInhaber; });
     add({"KontoNummer"}, [](S s, CR) { return s.KontoNr; });

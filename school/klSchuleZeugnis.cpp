@@ -101,7 +101,8 @@ const QList<ZeugnisFeldEintrag>& ersterDurchgang() {
     add({"VSPUE"}, [](Z z, O) { return z.VSPUE == 0 ? QString() : QString::number(z.VSPUE); });
     add({"Ausstellungsdatum"}, [](Z z, O) { return datum(z.Ausstellungsdatum); });
     add({"Ausstellungsort"}, [](Z z, O) { return z.Ausstellungsort; });
-    add({"AusstellungsOrtDatum"}, [](Z z, O) { return z.Ausstellungsort + QLatin1String(", den ") + datum(z.Ausstellungsdatum); });
+    // The comma and "den" join a place: without one, only the date.
+    add({"AusstellungsOrtDatum"}, [](Z z, O) { return AddStrSep(z.Ausstellungsort, datum(z.Ausstellungsdatum), QStringLiteral(", den ")); });
     add({"Konferenzdatum"}, [](Z z, O) { return datum(z.Konferenzdatum); });
     add({"Unterrichtsbeginn", "WiederbeginnUnterricht"}, [](Z z, O) { return z.Unterrichtsbeginn; });
     add({"Elternsprechtag"}, [](Z z, O) { return z.Elternsprechtag; });
@@ -142,7 +143,7 @@ QString TKLZeugnis::GetFieldText(const QString& AFieldName, const QString& AOldT
     return hj1 ? QStringLiteral("{\\rtf {\\plain 1. Halbjahr/{\\strike Schuljahr} } }")
                : QStringLiteral("{\\rtf {\\plain {\\strike 1. Halbjahr}/Schuljahr } }");
   if (gleich(AFieldName, "OrtDatum"))
-    return Ausstellungsort + QLatin1String(", den ") + DateToText(QStringLiteral("d. mmmm yyyy"), Ausstellungsdatum);
+    return AddStrSep(Ausstellungsort, DateToText(QStringLiteral("d. mmmm yyyy"), Ausstellungsdatum), QStringLiteral(", den "));
   if (AFieldName == QLatin1String("Schulartempfehlung")) {
     if (Schulartempfehlung == QLatin1String("HS")) return QStringLiteral("Hauptschule");
     if (Schulartempfehlung == QLatin1String("RS")) return QStringLiteral("Realschule");

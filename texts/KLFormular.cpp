@@ -606,7 +606,16 @@ void TKLFormularsammlung::ImportFormularFile(const QString& AFile, const QString
   QFile f(AFile);
   if (!f.open(QIODevice::ReadOnly)) return;
   const QByteArray content = f.readAll();
-  if (!content.isEmpty()) StreamToFormularsammlung(AFormularID, AFormular.Typ, content);
+  if (content.isEmpty()) return;
+  // A stored form of the same name is replaced only when the user says so.
+  if (AFormularID >= 1 &&
+      !ui::confirmDestructive(QStringLiteral("Ein Formular \"%1\" gibt es bereits in der Formularsammlung.\n\n"
+                                             "Soll es durch die Formulardatei \"%2\" ersetzt werden?\n\n"
+                                             "(Nein: das gespeicherte Formular behalten)")
+                                  .arg(AFormular.Name, info.fileName()),
+                              klProg->PName))
+    return;
+  StreamToFormularsammlung(AFormularID, AFormular.Typ, content);
 }
 
 // ---- routines

@@ -159,8 +159,9 @@ class TKLFormularsammlung : public TKLStore {
   // is asked (with AMelden), else they are replaced. A cancelled password prompt imports nothing. With
   // AMelden the outcome is shown.
   TFormularImport ImportSQLite(const QString& aFilename, bool AMelden = true);
-  // Stores one form file: a form of the same name gets the new content; a new one is classified by its
-  // name (unless the arguments say otherwise) and named in the properties dialog.
+  // Stores one form file: a form of the same name gets the new content when the user agrees to replace
+  // it ("Nein", the default, keeps it); a new one is classified by its name (unless the arguments say
+  // otherwise) and named in the properties dialog.
   void ImportFormularFile(const QString& AFile, const QString& AKategorie, const QString& AGruppeA,
                           const QString& AGruppeB);
 

@@ -211,6 +211,7 @@ class TKLTextbausteine : public TKLStore {
   bool FImportWaitTexts = false;
   bool FImportDeleteFirst = false;
   int FImportDeleteSammlung = 0;
+  int FImportiert = 0;  // modules the last import wrote
 };
 
 extern TKLTextbausteine* klTextbausteine;

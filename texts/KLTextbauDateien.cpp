@@ -12,6 +12,7 @@
 #include "core/KLDB.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
+#include "core/KLSystem.h"
 #include "platform/files/Codepages.h"
 #include "platform/files/Dbf.h"
 #include "platform/files/Workbook.h"
@@ -98,6 +99,12 @@ bool confirmCodeCollisions(const QString& AFile, const QList<QPair<qint64, QStri
                      "erhalten, die anderen gehen verloren.\n\nTrotzdem einlesen?")
           .arg(quoted(AFile), codeList(twice)),
       QStringLiteral("Textbausteine importieren"));
+}
+
+// "1 Textbaustein wurde", "3 Textbausteine wurden": the start of an outcome's sentence.
+QString AnzahlWurden(int ACount) {
+  return CountText(ACount, QStringLiteral("Textbaustein"), QStringLiteral("Textbausteine")) +
+         (ACount == 1 ? QStringLiteral(" wurde") : QStringLiteral(" wurden"));
 }
 
 QString failedRowsText(const QStringList& ACodes) {
@@ -196,6 +203,7 @@ bool TKLTextbausteine::ImportTBS(const QString& aFilename, int aSammlungID, int 
     return true;
   });
   EndImportWait(ownWait);
+  if (stored) FImportiert = int(items.size());
   return stored;
 }
 
@@ -257,6 +265,7 @@ bool TKLTextbausteine::ImportRows(const QString& AFile, const QList<QVariantMap>
     return true;
   });
   EndImportWait(ownWait);
+  if (ok) FImportiert = int(targets.size());
   return ok;
 }
 
@@ -399,6 +408,7 @@ bool TKLTextbausteine::ImportFile(const QString& AFile, QWidget* ASender) {
   }
   FImportDeleteFirst = loeschen;
   FImportDeleteSammlung = sammlung;
+  FImportiert = 0;
   ui::prompter().setBusyCursor(true);
   const QString ext = QFileInfo(AFile).suffix().toUpper();
   bool ok = false;
@@ -422,6 +432,9 @@ bool TKLTextbausteine::ImportFile(const QString& AFile, QWidget* ASender) {
   SetFachbereiche();
   ABereich.clear();
   AWertung = 0;
+  if (ok)
+    ui::showMessage(QStringLiteral("%1 aus der Datei \"%2\" eingelesen.")
+                        .arg(AnzahlWurden(FImportiert), QFileInfo(AFile).fileName()));
   return ok;
 }
 
@@ -452,16 +465,24 @@ bool TKLTextbausteine::ExportFile(QWidget* ASender) {
   if (bereich.compare(QStringLiteral("<alle>"), Qt::CaseInsensitive) == 0) bereich.clear();
 
   QY.close();
-  QString sql = QStringLiteral("SELECT * FROM Textbausteine WHERE ID IS NOT NULL");
-  if (dlg.SammlungID > 0) sql += QStringLiteral(" AND SammlungID = :SammlungID");
-  if (!bereich.isEmpty()) sql += QStringLiteral(" AND Fachbereich = :Fachbereich");
-  if (dlg.Wertungsstufe > 0) sql += QStringLiteral(" AND Wertung = :Wertung");
-  if (dlg.NurMarkierte) sql += QStringLiteral(" AND M =:Mark");
-  QY.setSql(sql + QStringLiteral(" ORDER BY Fachbereich,KZ,\"Pos\""));
-  if (dlg.SammlungID > 0) QY.setParam(QStringLiteral("SammlungID"), dlg.SammlungID);
-  if (!bereich.isEmpty()) QY.setParam(QStringLiteral("Fachbereich"), bereich);
-  if (dlg.Wertungsstufe > 0) QY.setParam(QStringLiteral("Wertung"), dlg.Wertungsstufe);
-  if (dlg.NurMarkierte) QY.setParam(QStringLiteral("Mark"), true);
+  QString where = QStringLiteral(" FROM Textbausteine WHERE ID IS NOT NULL");
+  if (dlg.SammlungID > 0) where += QStringLiteral(" AND SammlungID = :SammlungID");
+  if (!bereich.isEmpty()) where += QStringLiteral(" AND Fachbereich = :Fachbereich");
+  if (dlg.Wertungsstufe > 0) where += QStringLiteral(" AND Wertung = :Wertung");
+  if (dlg.NurMarkierte) where += QStringLiteral(" AND M =:Mark");
+  const auto binden = [&](db::Query& AQuery) {
+    if (dlg.SammlungID > 0) AQuery.setParam(QStringLiteral("SammlungID"), dlg.SammlungID);
+    if (!bereich.isEmpty()) AQuery.setParam(QStringLiteral("Fachbereich"), bereich);
+    if (dlg.Wertungsstufe > 0) AQuery.setParam(QStringLiteral("Wertung"), dlg.Wertungsstufe);
+    if (dlg.NurMarkierte) AQuery.setParam(QStringLiteral("Mark"), true);
+  };
+  // How many the file receives, told when it is written.
+  db::Query anzahl(&dmData->DBConnection, QStringLiteral("SELECT COUNT(*)") + where);
+  binden(anzahl);
+  const int exportiert = anzahl.open() && !anzahl.eof() ? anzahl.valueAt(0).toInt() : 0;
+  anzahl.close();
+  QY.setSql(QStringLiteral("SELECT *") + where + QStringLiteral(" ORDER BY Fachbereich,KZ,\"Pos\""));
+  binden(QY);
   if (!QY.open()) {
     QY.close();
     ui::showMessage(QStringLiteral("Fehler beim Exportieren der Textbausteinsammlung"));
@@ -484,10 +505,10 @@ bool TKLTextbausteine::ExportFile(QWidget* ASender) {
   ui::prompter().beep();
   QY.close();
   ui::prompter().setBusyCursor(false);
-  if (ok && umbenannt && QFileInfo::exists(file))
-    ui::showMessage(QStringLiteral("Excel-Arbeitsmappen werden im Format \".xlsx\" gespeichert.\n\n"
-                                   "Die Textbausteine wurden in die Datei \"%1\" gespeichert.")
-                        .arg(QFileInfo(file).fileName()));
+  if (ok && QFileInfo::exists(file))
+    ui::showMessage((umbenannt ? QStringLiteral("Excel-Arbeitsmappen werden im Format \".xlsx\" gespeichert.\n\n")
+                               : QString()) +
+                    QStringLiteral("%1 in die Datei \"%2\" gespeichert.").arg(AnzahlWurden(exportiert), QFileInfo(file).fileName()));
   return ok;
 }
 

@@ -1,9 +1,14 @@
 #include "platform/net/Signature.h"
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace net {
 
@@ -19,7 +24,72 @@ QByteArray& overrideKey() {
   return key;
 }
 
+// A key file is a few lines of PEM.
+constexpr qint64 kMaxKeyFileSize = 4096;
+
+struct KeyFolder {
+  QString path = QString::fromLatin1(kTrustedKeyFolder);
+  uint owner = 0;
+  bool checkParents = true;
+};
+
+KeyFolder& keyFolder() {
+  static KeyFolder folder;
+  return folder;
+}
+
+// No link, the owner's, and writable by no one else: what a user cannot change.
+bool heldBy(const QString& path, uint owner) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  return st.st_uid == owner && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool folderHeld(const KeyFolder& folder) {
+  QString dir = QDir::cleanPath(folder.path);
+  if (!QFileInfo(dir).isDir() || !heldBy(dir, folder.owner)) return false;
+  if (!folder.checkParents) return true;
+  while (dir != QLatin1String("/")) {
+    dir = QFileInfo(dir).absolutePath();
+    if (!heldBy(dir, 0)) return false;
+  }
+  return true;
+}
+
+QList<QByteArray> folderKeys() {
+  const KeyFolder& folder = keyFolder();
+  QList<QByteArray> keys;
+  if (!folderHeld(folder)) return keys;
+  const QDir dir(folder.path);
+  for (const QString& name : dir.entryList({QStringLiteral("*.pem")}, QDir::Files | QDir::Hidden, QDir::Name)) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!heldBy(path, folder.owner) || f.size() > kMaxKeyFileSize || !f.open(QIODevice::ReadOnly)) continue;
+    const QByteArray key = publicKeyFromPem(f.read(kMaxKeyFileSize));
+    if (!key.isEmpty()) keys << key;
+  }
+  return keys;
+}
+
 }  // namespace
+
+QByteArray publicKeyFromPem(const QByteArray& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+  if (!bio) return {};
+  EVP_PKEY* key = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  QByteArray raw;
+  if (key && EVP_PKEY_get_base_id(key) == EVP_PKEY_ED25519) {
+    unsigned char bytes[32];
+    size_t len = sizeof bytes;
+    if (EVP_PKEY_get_raw_public_key(key, bytes, &len) == 1 && len == sizeof bytes)
+      raw = QByteArray(reinterpret_cast<const char*>(bytes), int(len));
+  }
+  EVP_PKEY_free(key);
+  return raw;
+}
+
+QList<QByteArray> trustedKeys() { return QList<QByteArray>{updateVerifyingKey()} + folderKeys(); }
 
 QByteArray sha256OfFile(const QString& path) {
   QFile f(path);
@@ -52,7 +122,10 @@ QByteArray updateVerifyingKey() {
 
 bool verifyFileSignature(const QString& path, const QByteArray& signatureBase64) {
   const QByteArray digest = sha256OfFile(path);
-  return !digest.isEmpty() && verifyDigest(digest, signatureBase64, updateVerifyingKey());
+  if (digest.isEmpty()) return false;
+  for (const QByteArray& key : trustedKeys())
+    if (verifyDigest(digest, signatureBase64, key)) return true;
+  return false;
 }
 
 VerifyingKeyOverride::VerifyingKeyOverride(const QByteArray& publicKey) : previous_(overrideKey()) {
@@ -61,17 +134,41 @@ VerifyingKeyOverride::VerifyingKeyOverride(const QByteArray& publicKey) : previo
 
 VerifyingKeyOverride::~VerifyingKeyOverride() { overrideKey() = previous_; }
 
+TrustedKeyFolderOverride::TrustedKeyFolderOverride(const QString& folder, uint owner) {
+  keyFolder() = KeyFolder{folder, owner, false};
+}
+
+TrustedKeyFolderOverride::~TrustedKeyFolderOverride() { keyFolder() = KeyFolder{}; }
+
 }  // namespace net
 
 namespace net {
 
+QString SignedDownload::failureText() const {
+  if (!transfer.ok) return transfer.failureText(url);
+  const QString file = QUrl(url).fileName();
+  if (signatureMissing)
+    return QStringLiteral("Der Server hat zu „%1“ keine Signatur („%1.sig“).").arg(file);
+  if (!signatureValid)
+    return QStringLiteral("Die Signatur von „%1“ passt nicht: Die Datei wurde verändert oder mit einem Schlüssel "
+                          "signiert, dem dieser Rechner nicht vertraut.")
+        .arg(file);
+  return {};
+}
+
 SignedDownload downloadSigned(const QString& url, const QString& localFile, const ProgressFn& progress) {
   SignedDownload r;
+  r.url = url;
   r.transfer = download(url, localFile, progress);
   if (!r.transfer.ok) return r;
   const QString sigFile = localFile + QStringLiteral(".sig");
   const TransferResult sig = download(url + QStringLiteral(".sig"), sigFile, progress, 4096);
-  if (sig.cancelled) r.transfer = sig;
+  r.signatureMissing = sig.notFound;
+  // Anything but a missing signature is a failure of the transfer, reported as such.
+  if (!sig.ok && !sig.notFound) {
+    r.transfer = sig;
+    r.url = url + QStringLiteral(".sig");
+  }
   QFile f(sigFile);
   if (sig.ok && f.open(QIODevice::ReadOnly)) r.signatureValid = verifyFileSignature(localFile, f.readAll());
   f.close();

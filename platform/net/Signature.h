@@ -1,9 +1,13 @@
 #pragma once
 // Signatures of downloads: an Ed25519 signature over the SHA-256 sum of a file, kept beside it on the
 // server as "<name>.sig" (the 64 signature bytes in Base64). Checked against the maker's public key
-// that is built into the program; nothing read at run time (file, setting, environment) can change it.
+// built into the program and the keys an administrator placed in the machine's key folder
+// (kTrustedKeyFolder, PEM public keys "*.pem"). That folder, its parents and its key files must belong
+// to root and be writable by nobody else; a key anywhere else (user settings, environment, a folder the
+// user may write) is never trusted.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace net {
@@ -14,10 +18,18 @@ QByteArray sha256OfFile(const QString& path);
 // True when signatureBase64 is a valid signature of the digest under the raw 32-byte Ed25519 key.
 bool verifyDigest(const QByteArray& digest, const QByteArray& signatureBase64, const QByteArray& publicKey);
 
+inline constexpr const char* kTrustedKeyFolder = "/etc/klw/download-keys";
+
 // The key downloads are checked against: the built-in one, unless a test replaced it.
 QByteArray updateVerifyingKey();
 
-// True when the file's SHA-256 sum carries a valid signature under updateVerifyingKey().
+// Every key downloads are checked against: updateVerifyingKey() and the keys of the key folder.
+QList<QByteArray> trustedKeys();
+
+// The raw 32-byte key of a PEM Ed25519 public key; empty for anything else.
+QByteArray publicKeyFromPem(const QByteArray& pem);
+
+// True when the file's SHA-256 sum carries a valid signature under one of trustedKeys().
 bool verifyFileSignature(const QString& path, const QByteArray& signatureBase64);
 
 // Replaces the verifying key while it lives. Only the test programs make one: they sign with a key
@@ -33,6 +45,16 @@ class VerifyingKeyOverride {
   QByteArray previous_;
 };
 
+// Puts another folder in the place of the machine's key folder while it lives, owned by the given user
+// instead of root (tests cannot make root's files). Only the test programs make one.
+class TrustedKeyFolderOverride {
+ public:
+  TrustedKeyFolderOverride(const QString& folder, uint owner);
+  ~TrustedKeyFolderOverride();
+  TrustedKeyFolderOverride(const TrustedKeyFolderOverride&) = delete;
+  TrustedKeyFolderOverride& operator=(const TrustedKeyFolderOverride&) = delete;
+};
+
 }  // namespace net
 
 #include "platform/net/Transfer.h"
@@ -42,9 +64,13 @@ namespace net {
 // Downloads url into localFile and url + ".sig" beside it, and checks the signature. A file whose
 // signature is missing or wrong is removed again: signatureValid false with transfer.ok true.
 struct SignedDownload {
+  QString url;
   TransferResult transfer;
   bool signatureValid = false;
+  bool signatureMissing = false;  // the server has no "<name>.sig"
   bool ok() const { return transfer.ok && signatureValid; }
+  // A German sentence of what went wrong: the transfer's failure or the signature's; empty when ok().
+  QString failureText() const;
 };
 SignedDownload downloadSigned(const QString& url, const QString& localFile, const ProgressFn& progress = {});
 

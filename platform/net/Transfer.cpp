@@ -79,6 +79,38 @@ bool isConnectFailure(CURLcode code) {
   }
 }
 
+Failure failureOf(CURL* curl, CURLcode code) {
+  switch (code) {
+    case CURLE_OK:
+      return Failure::None;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return Failure::Cancelled;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return Failure::NotReached;
+    case CURLE_OPERATION_TIMEDOUT: {
+      // A time-out before the connection stood means the server was never reached.
+      curl_off_t connected = 0;
+      curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+      return connected > 0 ? Failure::Broken : Failure::NotReached;
+    }
+    case CURLE_LOGIN_DENIED:
+    case CURLE_REMOTE_ACCESS_DENIED:
+      return Failure::Refused;
+    case CURLE_FILESIZE_EXCEEDED:
+      return Failure::TooLarge;
+    case CURLE_WRITE_ERROR:
+      return Failure::Local;
+    default:
+      return Failure::Broken;
+  }
+}
+
 TransferResult finish(CURL* curl, CURLcode code, const ProgressData& progress, const char* errorBuffer) {
   TransferResult r;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
@@ -86,6 +118,7 @@ TransferResult finish(CURL* curl, CURLcode code, const ProgressData& progress, c
   r.ok = code == CURLE_OK && !r.cancelled;
   if (!r.ok) {
     r.connectFailed = isConnectFailure(code);
+    r.failure = r.cancelled ? Failure::Cancelled : failureOf(curl, code);
     r.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
   }
   return r;
@@ -93,17 +126,51 @@ TransferResult finish(CURL* curl, CURLcode code, const ProgressData& progress, c
 
 }  // namespace
 
+QString TransferResult::failureText(const QString& url) const {
+  const QUrl address(url);
+  QString server = address.host();
+  if (address.port() > 0) server += QLatin1Char(':') + QString::number(address.port());
+  const QString file = address.fileName();
+  switch (failure) {
+    case Failure::None:
+      return ok ? QString() : error;
+    case Failure::Cancelled:
+      return QStringLiteral("Der Download wurde abgebrochen.");
+    case Failure::NotReached:
+      return QStringLiteral("Der Server %1 war nicht zu erreichen. Bitte prüfen Sie die Internetverbindung und die "
+                            "Adresse des Servers. (%2)")
+          .arg(server, error);
+    case Failure::Broken:
+      return QStringLiteral("Die Verbindung zum Server %1 ist während des Downloads von „%2“ abgebrochen. Bitte "
+                            "wiederholen Sie den Vorgang. (%3)")
+          .arg(server, file, error);
+    case Failure::NotFound:
+      return QStringLiteral("Der Server %1 hat die Datei „%2“ nicht (HTTP %3).").arg(server, file).arg(status);
+    case Failure::Refused:
+      return QStringLiteral("Der Server %1 hat die Datei „%2“ nicht herausgegeben (HTTP %3).")
+          .arg(server, file)
+          .arg(status);
+    case Failure::TooLarge:
+      return QStringLiteral("Die Datei „%1“ auf dem Server %2 ist größer als erlaubt.").arg(file, server);
+    case Failure::Local:
+      return QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden: %2").arg(file, error);
+  }
+  return error;
+}
+
 TransferResult download(const QString& url, const QString& localFile, const ProgressFn& progress, qint64 maxBytes) {
   TransferResult r;
   Handle h;
   if (!h.curl) {
     r.error = QStringLiteral("libcurl nicht verfügbar");
+    r.failure = Failure::Local;
     return r;
   }
   const QString partFile = localFile + QStringLiteral(".part");
   QFile out(partFile);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     r.error = out.errorString();
+    r.failure = Failure::Local;
     return r;
   }
   char errorBuffer[CURL_ERROR_SIZE] = {0};
@@ -129,6 +196,7 @@ TransferResult download(const QString& url, const QString& localFile, const Prog
   if (r.ok && r.status >= 400) {
     r.ok = false;
     r.notFound = r.status == 404 || r.status == 410;
+    r.failure = r.notFound ? Failure::NotFound : Failure::Refused;
     r.error = QStringLiteral("HTTP %1").arg(r.status);
   }
   out.close();
@@ -137,6 +205,7 @@ TransferResult download(const QString& url, const QString& localFile, const Prog
     if (!QFile::rename(partFile, localFile)) {
       r.ok = false;
       r.error = QStringLiteral("Datei konnte nicht angelegt werden: ") + localFile;
+      r.failure = Failure::Local;
     }
   }
   QFile::remove(partFile);

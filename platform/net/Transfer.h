@@ -10,6 +10,18 @@ namespace net {
 
 using ProgressFn = std::function<bool(qint64 done, qint64 total)>;
 
+// Why a transfer failed, so that a message can say what happened.
+enum class Failure {
+  None,
+  Cancelled,
+  NotReached,  // no connection came about: unknown host, refused, no answer in time
+  Broken,      // the connection broke off during the transfer
+  NotFound,    // the server answered that it has no such file
+  Refused,     // the server answered with another error status
+  TooLarge,    // the file is larger than the caller allows
+  Local,       // the local file could not be written
+};
+
 struct TransferResult {
   bool ok = false;
   bool cancelled = false;
@@ -17,6 +29,9 @@ struct TransferResult {
   bool connectFailed = false;  // no connection, unknown host or a refused login
   long status = 0;             // HTTP status or FTP reply code, 0 when none came
   QString error;               // libcurl's text of the failure
+  Failure failure = Failure::None;
+  // A German sentence of what happened to the transfer of url; empty when it succeeded.
+  QString failureText(const QString& url) const;
 };
 
 // Downloads an http:// or https:// address into localFile. The content goes to a part file beside it

@@ -183,6 +183,30 @@ QString plainText(const TextRuns& runs) {
   return text;
 }
 
+namespace {
+
+// Splits '"before" name "after"' (either quoted part optional) into its parts.
+QString withoutJoins(const QString& expr, QString& before, QString& after) {
+  QString name = expr;
+  if (name.startsWith(QLatin1Char('"'))) {
+    const qsizetype end = name.indexOf(QLatin1Char('"'), 1);
+    if (end > 0) {
+      before = name.mid(1, end - 1);
+      name = name.mid(end + 1).trimmed();
+    }
+  }
+  if (name.size() > 1 && name.endsWith(QLatin1Char('"'))) {
+    const qsizetype start = name.lastIndexOf(QLatin1Char('"'), name.size() - 2);
+    if (start >= 0) {
+      after = name.mid(start + 1, name.size() - start - 2);
+      name = name.left(start).trimmed();
+    }
+  }
+  return name;
+}
+
+}  // namespace
+
 QString expand(const QString& text, const Lookup& lookup) {
   QString out;
   out.reserve(text.size());
@@ -195,7 +219,8 @@ QString expand(const QString& text, const Lookup& lookup) {
       break;
     }
     out += QStringView(text).mid(pos, open - pos);
-    const QString expr = text.mid(open + 1, close - open - 1);
+    QString before, after;
+    const QString expr = withoutJoins(text.mid(open + 1, close - open - 1), before, after);
     std::optional<QString> value;
     if (expr.compare(QLatin1String("PAGE#"), Qt::CaseInsensitive) == 0) {
       value = QString(kPageMark);
@@ -210,7 +235,7 @@ QString expand(const QString& text, const Lookup& lookup) {
       value = dot < 0 ? lookup(QString(), expr) : lookup(expr.left(dot), expr.mid(dot + 1));
     }
     if (value) {
-      out += *value;
+      if (!value->isEmpty()) out += before + *value + after;
       pos = close + 1;
     } else {
       out += QLatin1Char('[');  // unknown: keep it, and look for the next expression inside it

@@ -52,6 +52,8 @@ using Lookup = std::function<std::optional<QString>(const QString& group, const 
 // Replaces every [expression]: [PAGE#], [TOTALPAGES#], [REPORTPAGE#] and [REPORTPAGES#] (any case) by
 // their marks, the rest through
 // lookup; an unknown expression and a "[" without "]" stay as they are. Values are never expanded again.
+// Quoted texts before or after the name join it to its neighbours and are left out with an empty value:
+// [Ort ", den "][Datum] gives "Ort, den Datum", or only "Datum" without a place.
 QString expand(const QString& text, const Lookup& lookup);
 // Replaces the marks by the numbers; without report numbers the report's are the whole ones.
 QString fillPageMarks(const QString& text, int page, int totalPages, int reportPage = -1, int reportPages = -1);

@@ -58,4 +58,13 @@ int sendMail(const MailMessage& m) {
   return run(opener, {mailtoUrl(m)});
 }
 
+QString mailFailureText(int result) {
+  // xdg-email ends with 3 when no mail program is set up for the desktop.
+  if (result == 3 || result == -1)
+    return QStringLiteral("Es ist kein E-Mail-Programm eingerichtet, das die E-Mail übernehmen kann.\n\n"
+                          "Bitte installieren Sie ein E-Mail-Programm (z. B. Thunderbird) und legen Sie es in den "
+                          "Systemeinstellungen unter \"Standardanwendungen\" als Programm für E-Mails fest.");
+  return QStringLiteral("Die E-Mail konnte nicht an das E-Mail-Programm übergeben werden (Fehlercode %1).").arg(result);
+}
+
 }  // namespace sys

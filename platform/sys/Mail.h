@@ -21,4 +21,8 @@ QString mailtoUrl(const MailMessage& message);
 // exit code the desktop reported, or -1 when neither xdg-email nor xdg-open exists.
 int sendMail(const MailMessage& message);
 
+// The German sentence for a result of sendMail other than 0: no mail program set up (and how to set
+// one), or the code the desktop reported as a detail.
+QString mailFailureText(int result);
+
 }  // namespace sys

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QTranslator>
 
+#include "platform/sys/FileReplace.h"
 #include "platform/sys/Locale.h"
 #include "platform/ui/DialogParts.h"
 #include "platform/ui/TaskDialogWindow.h"
@@ -23,6 +24,20 @@
 namespace ui {
 
 namespace {
+
+// A save dialog that refuses a file the program must not write (the open data file) before anything
+// else, so nobody is first asked whether to overwrite it.
+class GuardedFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  std::function<bool(const QString&)> mayWrite;
+
+ protected:
+  void accept() override {
+    if (acceptMode() == AcceptSave && mayWrite && !mayWrite(selectedFiles().value(0))) return;
+    QFileDialog::accept();
+  }
+};
 
 // Dialogs open over the window the user works in; the wait box never becomes a parent.
 QWidget* dialogParent() {
@@ -159,7 +174,12 @@ bool WidgetPrompter::textPrompt(const TextPrompt& prompt, QString& value) {
 QStringList WidgetPrompter::runFileDialog(const FileDialog& asked, FileKind kind) {
   ModalScope scope(*this);
   const FileDialog d = withStartFolder(asked);
-  QFileDialog dialog(dialogParent(), d.title, d.directory);
+  GuardedFileDialog dialog(dialogParent(), d.title, d.directory);
+  dialog.mayWrite = [this, &d](const QString& AFile) {
+    const QString refusal = sys::writeRefusal(AFile);
+    if (!refusal.isEmpty()) messageBox(refusal, d.title, Icon::Warning, btnOk, mrOk);
+    return refusal.isEmpty();
+  };
   // Qt's own dialog in German, with dates the German way, large enough to read long file names.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setLocale(sys::germanLocale());

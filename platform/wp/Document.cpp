@@ -38,8 +38,8 @@ double mmToLayout(double mm) { return mm * layoutDpi() / 25.4; }
 
 QTextCharFormat plainFormat(QTextCharFormat format) {
   format.setObjectType(QTextFormat::NoObject);
-  for (int p : {FieldKindProperty, FieldNameProperty, ObjectNameProperty, ObjectSourceProperty, ObjectParamsProperty,
-                ObjectTextProperty})
+  for (int p : {FieldKindProperty, FieldNameProperty, FieldBeforeProperty, FieldAfterProperty, ObjectNameProperty,
+                ObjectSourceProperty, ObjectParamsProperty, ObjectTextProperty})
     format.clearProperty(p);
   return format;
 }
@@ -1681,6 +1681,8 @@ QList<Field> Document::fields(Part part) const {
           fld.part = part;
           fld.kind = FieldKind(cf.intProperty(FieldKindProperty));
           fld.name = cf.stringProperty(FieldNameProperty);
+          fld.before = cf.stringProperty(FieldBeforeProperty);
+          fld.after = cf.stringProperty(FieldAfterProperty);
           fld.start = pos;
           open.append(fld);
         } else if (!open.isEmpty()) {
@@ -1749,7 +1751,13 @@ int Document::merge(const std::function<QString(const QString&, const QString&)>
     block.beginEditBlock();
     // From the end, so that the positions of the fields still to come stay valid.
     for (auto it = list.crbegin(); it != list.crend(); ++it) {
-      const QString now = normalizedBreaks(value(it->name, it->text));
+      const bool joins = it->kind == FieldKind::Merge && !(it->before.isEmpty() && it->after.isEmpty());
+      QString old = it->text;
+      if (joins && old.startsWith(it->before) && old.endsWith(it->after) &&
+          old.size() >= it->before.size() + it->after.size())
+        old = old.mid(it->before.size(), old.size() - it->before.size() - it->after.size());
+      QString now = normalizedBreaks(value(it->name, old));
+      if (joins && !now.isEmpty()) now = it->before + now + it->after;
       if (now == it->text) continue;
       setFieldText(*it, now);
       ++changedCount;

@@ -73,6 +73,10 @@ enum Property : int {
   // Frame formats: a floating picture that the text flows round on both sides (its left margin puts it
   // into the column).
   WrapBothSidesProperty = QTextFormat::UserProperty + 0x54,
+  // Field start markers: texts that join a merge field's value to its neighbours (", geboren am ",
+  // " in "); a merge puts them before and after a value and leaves them out with an empty one.
+  FieldBeforeProperty = QTextFormat::UserProperty + 0x60,
+  FieldAfterProperty = QTextFormat::UserProperty + 0x61,
 };
 
 // A paragraph's frame (BorderProperty).
@@ -93,6 +97,7 @@ struct Field {
   Part part = Part::Body;
   FieldKind kind = FieldKind::Merge;
   QString name;
+  QString before, after;  // joining texts of a merge field (FieldBeforeProperty, FieldAfterProperty)
   int start = -1;  // position of the start marker
   int end = -1;    // position of the end marker; the content lies between
   QString text;
@@ -306,7 +311,8 @@ class Document : public QObject {
   bool fieldAt(Part part, int pos, Field* field) const;
   // Replaces the content of every field by what the callback answers for its name and old text;
   // returns the number of fields whose content changed. The content keeps the character format of the
-  // field's place and the paragraph's attributes; line breaks in the answer become line breaks.
+  // field's place and the paragraph's attributes; line breaks in the answer become line breaks. A merge
+  // field's joining texts surround a value that is not empty; the callback sees the old text without them.
   int merge(const std::function<QString(const QString& name, const QString& oldText)>& value);
   void setFieldText(const Field& field, const QString& text);
   // Whether an edit of the cursor's selection (or of before characters before and after characters

@@ -946,8 +946,7 @@ void TfrmDatenblatt::btEMailClick() {
   mail.toAddress = adresse;
   const int ergebnis = sys::sendMail(mail);
   if (ergebnis != 0)
-    ui::prompter().messageBox(QStringLiteral("Fehler beim Sendern der E-Mail (") + QString::number(ergebnis) + QStringLiteral("."),
-                              KLProgName(), ui::Icon::Error, ui::btnOk);
+    ui::prompter().messageBox(sys::mailFailureText(ergebnis), KLProgName(), ui::Icon::Warning, ui::btnOk);
 }
 
 // ---- photo

@@ -751,11 +751,18 @@ TEST_F(Datenblatt, MailGoesToTheDesktopWithSubjectBodyAndTheOneAddress) {
   }
   EXPECT_EQ(sys::mailtoUrl({"a&b=c?", "x", {}, "eva+1@example.org"}), "mailto:eva%2B1@example.org?subject=a%26b%3Dc%3F&body=x");
   {
-    // A failure the desktop reports is shown.
+    // No mail program set up: said so, and how to set one up; another failure names its code.
     FakeMail mail("xdg-email", 3);
     prompter.button(ui::mrOk);
     child<QToolButton>(*frm, "btEMail")->click();
-    EXPECT_EQ(prompter.last().content, "Fehler beim Sendern der E-Mail (3.");
+    EXPECT_TRUE(prompter.last().content.startsWith("Es ist kein E-Mail-Programm eingerichtet"));
+    EXPECT_TRUE(prompter.last().content.contains("Standardanwendungen"));
+  }
+  {
+    FakeMail mail("xdg-email", 4);
+    prompter.button(ui::mrOk);
+    child<QToolButton>(*frm, "btEMail")->click();
+    EXPECT_EQ(prompter.last().content, "Die E-Mail konnte nicht an das E-Mail-Programm übergeben werden (Fehlercode 4).");
   }
   {
     // An address of blanks only: nothing is handed over.

@@ -670,8 +670,8 @@ TEST_F(OptionsWindow, BackupAndRestoreRoundTrip) {
   EXPECT_EQ(stored("Schule", "Ort"), "Vorher");
   // The log entry went into the restored file, which is the data file from now on.
   EXPECT_EQ(logged("Datei-Wiederherstellung gestartet"), 1);
-  const QStringList old = QDir(dir.path()).entryList({"schule.klwkd_Alt_*.klwkd"});
-  ASSERT_EQ(old, QStringList{"schule.klwkd_Alt_20260105_1430.klwkd"});
+  const QStringList old = QDir(dir.path()).entryList({"schule*.klwkd"});
+  ASSERT_EQ(old, (QStringList{"schule vor Wiederherstellung 2026-01-05 14-30.klwkd", "schule.klwkd"}));
   db::Connection alt;
   ASSERT_TRUE(alt.open(dir.file(old.first()), "geheim"));
   db::Query q(&alt, "SELECT VS FROM Einstellungen WHERE Kategorie = 'Schule' AND Name = 'Ort'");
@@ -747,8 +747,8 @@ TEST_F(OptionsWindow, TwoRestoresInOneMinuteKeepBothOldFiles) {
     ASSERT_TRUE(klProg->DBOpen);
     EXPECT_EQ(stored("Schule", "Ort"), imBackup);
   }
-  const QString stem = "schule.klwkd_Alt_20260731_2359";
-  const std::pair<QString, const char*> kept[] = {{stem + ".klwkd", "Eins"}, {stem + "_2.klwkd", "Zwei"}};
+  const QString stem = "schule vor Wiederherstellung 2026-07-31 23-59";
+  const std::pair<QString, const char*> kept[] = {{stem + ".klwkd", "Eins"}, {stem + " (2).klwkd", "Zwei"}};
   for (const auto& [name, ort] : kept) {
     SCOPED_TRACE(name.toStdString());
     db::Connection alt;

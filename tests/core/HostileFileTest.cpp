@@ -208,7 +208,7 @@ TEST_F(HostileFile, LeftoversOfAnInterruptedChangeGoAtTheNextOpen) {
   dmData->DBClose();
   const QStringList leftovers{".Schule.klwkd.0badf00d.rekey", ".Schule.klwkd.0badf00d.rekey-journal",
                               "Schule.klwkd.wiederherstellen", "Schule.klwkd.wiederherstellen-journal"};
-  const QStringList others{".Andere.klwkd.0badf00d.rekey", "Schule.klwkd_Alt_20250101_1200.klwkd"};
+  const QStringList others{".Andere.klwkd.0badf00d.rekey", "Schule vor Wiederherstellung 2025-01-01 12-00.klwkd"};
   // An interrupted key removal left an unencrypted copy beside the encrypted file.
   build(leftovers.first(), "", [&](db::Connection& c) { pupilTable(c); });
   for (const QString& name : leftovers.mid(1) + others) ProgramFixture::writeFile(dir.file(name), "rest");

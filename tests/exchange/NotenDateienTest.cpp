@@ -180,8 +180,16 @@ TEST_F(GradeFiles, EveryFormatCarriesGradesToAClassFileAndBack) {
 
     const QString klasse = dir.file("klasse-" + ext + ".klwkd");
     use(klasse);
-    if (ext == "klwkd") prompter.modal(test::filePassword(pw));
+    // A wrong password is asked for again; the file need not be chosen anew.
+    if (ext == "klwkd") {
+      prompter.modal(test::filePassword("falsch"));
+      prompter.button(ui::mrOk);
+      prompter.modal(test::filePassword(pw));
+    }
     const Lauf rein = importiere(hin);
+    if (ext == "klwkd") {
+      EXPECT_TRUE(prompter.anyContains("Das Dateikennwort für \"hin.klwkd\" ist falsch."));
+    }
     EXPECT_EQ(rein.gestaged, 6);
     EXPECT_EQ(rein.uebernommen, 6) << rein.gruende.join(", ").toStdString();
     EXPECT_EQ(grades(), original);
@@ -322,7 +330,8 @@ TEST_F(GradeFiles, GradeArchives) {
   } faelle[] = {
       {"encrypted", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), "pw1"}, {"bild.png", "PNG", "pw1"}}, "KLW VXNX-Datei", {"pw1"}, 2},
       {"plain", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), {}}}, "KLW VXNX-Datei", {}, 2},
-      {"wrong password", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), "pw1"}}, "KLW VXNX-Datei", {"falsch"}, 0},
+      {"wrong password, asked again", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), "pw1"}}, "KLW VXNX-Datei", {"falsch", "pw1"}, 2},
+      {"wrong password, then cancelled", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), "pw1"}}, "KLW VXNX-Datei", {"falsch", ""}, 0},
       {"comment differs", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), {}}}, "KLW VXNX-Dateo", {}, 0},
       {"wrong PGC", {{"KLW_Zeugnisnoten.xml", zeugnisXml("KLWZGX"), {}}}, "KLW VXNX-Datei", {}, 0},
       {"entry missing", {{"anders.xml", zeugnisXml(), {}}}, "KLW VXNX-Datei", {}, 0},
@@ -337,7 +346,14 @@ TEST_F(GradeFiles, GradeArchives) {
     const QString file = dir.file("sub/noten.vxnx");
     QDir().mkpath(dir.file("sub"));
     ASSERT_TRUE(writeZip(file, f.entries, f.comment));
-    for (const QString& a : f.answers) prompter.modal(test::typePassword(a, "Dateikennwort"));
+    // An empty answer cancels the prompt; each answer after the first follows the "wrong password" box.
+    for (int i = 0; i < f.answers.size(); ++i) {
+      if (i > 0) prompter.button(ui::mrOk);
+      if (f.answers[i].isEmpty())
+        prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
+      else
+        prompter.modal(test::typePassword(f.answers[i], "Dateikennwort"));
+    }
     const int shownBefore = prompter.count("task");
     if (!f.rows) prompter.button(ui::mrOk);
     TNotenStaging staging;

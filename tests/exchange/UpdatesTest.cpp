@@ -1,8 +1,11 @@
 // The updates window and the online update against signed files on a local HTTP server.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -203,7 +206,8 @@ TEST_F(Updates, FailedArchivesAreReportedAndImportNothing) {
 TEST_F(Updates, SampleCollection) {
   // No archive on the server.
   runWindow([](TfrmUpdates& f) { f.btFormularDownload->click(); }, [&] { prompter.button(ui::mrOk); });
-  EXPECT_EQ(prompter.last().content, "Formularsammlung konnte nicht heruntergeladen werden");
+  EXPECT_TRUE(prompter.last().content.startsWith("Formularsammlung konnte nicht heruntergeladen werden.\n\nDer Server "));
+  EXPECT_TRUE(prompter.last().content.contains("hat die Datei „KDQ_Formulare.zip“ nicht (HTTP 404)."));
 
   // An archive without the collection file.
   putZip("formulare/kdq/KDQ_Formulare.zip", {{"anderes.db", "x"}});
@@ -223,6 +227,101 @@ TEST_F(Updates, SampleCollection) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='PROTOKOLL' AND "
                   "VS='Formular Download gestartet'"),
             1);
+}
+
+// A school signs its own forms with scripts/sign-download. The program trusts that key from the
+// administrator's key folder, never from the user's settings.
+TEST_F(Updates, FormsSignedWithTheSchoolsOwnKeyInstallFromTheAdministratorsFolderOnly) {
+  test::TempDir werkstatt;
+  const QString script = QStringLiteral(KLW_TEST_DATA_DIR "/../../scripts/sign-download");
+  const auto signDownload = [&](const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(werkstatt.path());
+    p.start(QStringLiteral("/bin/sh"), QStringList{script} + args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  };
+  signDownload({"new-key", "schule"});
+  test::TempDir tmp;
+  ASSERT_TRUE(MusterformulareSchreiben(tmp.file("KDQ_Formulare.db")));
+  QFile db(tmp.file("KDQ_Formulare.db"));
+  ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(test::writeZip(tmp.file("a.zip"), {{"KDQ_Formulare.db", db.readAll()}}));
+  QFile zip(tmp.file("a.zip"));
+  ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
+  const QString archiv = put("formulare/kdq/KDQ_Formulare.zip", zip.readAll(), false);
+  signDownload({"sign", werkstatt.file("schule.key"), archiv});
+  QFile pem(werkstatt.file("schule.pem"));
+  ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
+  const QByteArray schluessel = pem.readAll();
+
+  // The key where a user can put it.
+  const auto s = sys::userSettings(klProg->RegKeyUser + "\\Update");
+  for (const char* name : {"Signaturschluessel", "PublicKey", "SigningKey", "TrustedKey"}) s->setValue(name, schluessel);
+  s->sync();
+  runWindow([](TfrmUpdates& f) { f.btFormularDownload->click(); }, [&] { prompter.button(ui::mrOk); });
+  EXPECT_TRUE(prompter.last().content.contains("nicht gültig signiert")) << prompter.last().content.toStdString();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 0);
+
+  // The key in the administrator's folder.
+  test::TempDir ordner;
+  QFile::setPermissions(ordner.path(), QFile::Permissions(0x7755));
+  ASSERT_TRUE(QFile::copy(werkstatt.file("schule.pem"), ordner.file("schule.pem")));
+  net::TrustedKeyFolderOverride maschine(ordner.path(), uint(::getuid()));
+  runWindow([](TfrmUpdates& f) { f.btFormularDownload->click(); }, [&] { prompter.button(ui::mrOk); });
+  EXPECT_EQ(prompter.last().instruction, "Formularsammlung aktualisiert") << prompter.last().content.toStdString();
+  EXPECT_GT(count("SELECT COUNT(*) FROM Formulare"), 0);
+}
+
+// A broken connection, an unreachable server and a missing file each say so; only a missing file asks
+// to check the form number.
+TEST_F(Updates, FailedDownloadsSayWhatHappened) {
+  struct Case {
+    const char* name;
+    QString formularServer;
+    QString downloadServer;
+    QStringList texts;
+    bool formularNr;
+  };
+  const QString da = server->httpUrl();
+  const QString abbruch = da + "/abbruch";
+  const QString niemand = "http://127.0.0.1:1";
+  const std::vector<Case> cases{
+      {"Verbindung abgebrochen", abbruch, abbruch, {"während des Downloads von „VX5_5.klz“ abgebrochen"}, false},
+      {"Server nicht erreicht", niemand, niemand, {"Der Server 127.0.0.1:1 war nicht zu erreichen"}, false},
+      {"Datei fehlt", da, da, {"gibt es auf dem Server nicht", "hat die Datei „VX5_5.klz“ nicht (HTTP 404)"}, true},
+      {"erster Server abgebrochen, zweiter ohne Datei", abbruch, da,
+       {"„VX_Formulare_5.zip“ abgebrochen", "„VX5_5.klz“ nicht (HTTP 404)"}, false},
+  };
+  const auto settings = sys::userSettings(klProg->RegKeyUser + "\\Update");
+  for (const Case& c : cases) {
+    settings->setValue("FormularServer", c.formularServer);
+    settings->setValue("DownloadServer", c.downloadServer);
+    settings->sync();
+    downloadNr("5", [&] { prompter.button(ui::mrOk); });
+    const QString shown = prompter.last().content;
+    EXPECT_EQ(prompter.last().instruction, "Fehler beim Download") << c.name;
+    for (const QString& t : c.texts) EXPECT_TRUE(shown.contains(t)) << c.name << ": " << shown.toStdString();
+    EXPECT_EQ(shown.contains("Formular-Nr."), c.formularNr) << c.name << ": " << shown.toStdString();
+  }
+
+  // The sample collection and the program update likewise.
+  settings->setValue("DownloadServer", abbruch);
+  settings->setValue("UpdateServer", niemand);
+  settings->sync();
+  runWindow([](TfrmUpdates& f) { f.btFormularDownload->click(); }, [&] { prompter.button(ui::mrOk); });
+  EXPECT_TRUE(prompter.last().content.contains("während des Downloads von „KDQ_Formulare.zip“ abgebrochen"))
+      << prompter.last().content.toStdString();
+  TfrmOnlineUpdate w(TKLUpdateServer::Load());
+  w.btStart->click();
+  EXPECT_TRUE(w.lbStatus->text().startsWith("Konnte den Updateserver nicht erreichen\nDer Server 127.0.0.1:1"))
+      << w.lbStatus->text().toStdString();
+  settings->setValue("UpdateServer", abbruch);
+  settings->sync();
+  TfrmOnlineUpdate w2(TKLUpdateServer::Load());
+  w2.btStart->click();
+  EXPECT_TRUE(w2.lbStatus->text().startsWith("Fehler beim Download des Updates\nDie Verbindung zum Server"))
+      << w2.lbStatus->text().toStdString();
 }
 
 TEST_F(Updates, WithoutAnOpenFileOnlyTheProgramUpdateIsOffered) {

@@ -1,6 +1,8 @@
 // Downloads and signatures against a real HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -120,6 +122,106 @@ TEST(NetSignature, BuiltInKeyIsUsedWithoutOverride) {
   }
   EXPECT_EQ(net::updateVerifyingKey(), builtIn);
   EXPECT_FALSE(net::verifyDigest(digest, key.sign(digest), builtIn));
+}
+
+// What a failed download is told by: the connection broke, the server was not reached, the server does
+// not have the file, the signature is missing or does not match.
+TEST_F(Net, FailuresSayWhatHappened) {
+  struct Case {
+    const char* name;
+    QString url;
+    net::Failure failure;
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {"Verbindung abgebrochen", url("abbruch/formulare.zip"), net::Failure::Broken,
+       "Die Verbindung zum Server 127.0.0.1:%1 ist während des Downloads von „formulare.zip“ abgebrochen"},
+      {"Server nicht erreicht", "http://127.0.0.1:1/formulare.zip", net::Failure::NotReached,
+       "Der Server 127.0.0.1:1 war nicht zu erreichen"},
+      {"Datei fehlt", url("fehlt.zip"), net::Failure::NotFound,
+       "Der Server 127.0.0.1:%1 hat die Datei „fehlt.zip“ nicht (HTTP 404)."},
+  };
+  for (const Case& c : cases) {
+    const net::TransferResult r = net::download(c.url, local.file("x.zip"));
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.failure, c.failure) << c.name;
+    const QString expected = QString::fromUtf8(c.text).replace("%1", QString::number(server->port()));
+    EXPECT_TRUE(r.failureText(c.url).contains(expected)) << c.name << ": " << r.failureText(c.url).toStdString();
+    EXPECT_FALSE(QFile::exists(local.file("x.zip"))) << c.name;
+  }
+
+  test::TrustedSigningKey key;
+  writeAll(root.file("ohne.zip"), "Daten");
+  writeAll(root.file("verändert.zip"), "Original");
+  key.signFile(root.file("verändert.zip"));
+  writeAll(root.file("verändert.zip"), "verändert");
+  net::SignedDownload r = net::downloadSigned(url("ohne.zip"), local.file("ohne.zip"));
+  EXPECT_TRUE(r.signatureMissing);
+  EXPECT_EQ(r.failureText(), "Der Server hat zu „ohne.zip“ keine Signatur („ohne.zip.sig“).");
+  r = net::downloadSigned(url("verändert.zip"), local.file("verändert.zip"));
+  EXPECT_FALSE(r.signatureMissing);
+  EXPECT_TRUE(r.failureText().startsWith("Die Signatur von „verändert.zip“ passt nicht")) << r.failureText().toStdString();
+  // A broken connection while the signature comes is a broken connection, not a bad signature.
+  writeAll(root.file("gut.zip"), "Daten");
+  key.signFile(root.file("gut.zip"));
+  writeAll(root.file("gut.zip.sig.abbruch"), "");
+  r = net::downloadSigned(url("gut.zip"), local.file("gut.zip"));
+  EXPECT_EQ(r.transfer.failure, net::Failure::Broken);
+  EXPECT_TRUE(r.failureText().contains("„gut.zip.sig“ abgebrochen")) << r.failureText().toStdString();
+  EXPECT_FALSE(QFile::exists(local.file("gut.zip")));
+}
+
+// Keys an administrator placed in the machine's key folder are trusted only while no one else could
+// have changed them.
+TEST_F(Net, KeysOfTheAdministratorsFolderAreTrustedOnlyWhenHeldByTheirOwner) {
+  test::SigningKey admin;
+  writeAll(root.file("schule.zip"), "Formulare der Schule");
+  admin.signFile(root.file("schule.zip"));
+  const uint me = uint(::getuid());
+  struct Case {
+    const char* name;
+    std::function<void(const QString& folder)> prepare;
+    uint owner;
+    bool trusted;
+  };
+  const auto pem = [&](const QString& folder) { writeAll(folder + "/schule.pem", admin.publicPem()); };
+  const std::vector<Case> cases{
+      {"im Ordner", pem, me, true},
+      {"anderer Besitzer", pem, me + 1, false},
+      {"Schlüsseldatei von allen beschreibbar",
+       [&](const QString& f) {
+         pem(f);
+         QFile::setPermissions(f + "/schule.pem", QFile::Permissions(0x6666));
+       },
+       me, false},
+      {"Ordner von allen beschreibbar",
+       [&](const QString& f) {
+         pem(f);
+         QFile::setPermissions(f, QFile::Permissions(0x7777));
+       },
+       me, false},
+      {"Verweis auf eine andere Datei",
+       [&](const QString& f) {
+         pem(f + "/woanders");
+         QFile::link(f + "/woanders/schule.pem", f + "/schule.pem");
+       },
+       me, false},
+      {"kein PEM", [&](const QString& f) { writeAll(f + "/schule.pem", admin.publicKey().toBase64()); }, me, false},
+      {"andere Endung", [&](const QString& f) { writeAll(f + "/schule.pub", admin.publicPem()); }, me, false},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const QString folder = local.file(QStringLiteral("schluessel%1").arg(++i));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::Permissions(0x7755));
+    c.prepare(folder);
+    net::TrustedKeyFolderOverride machine(folder, c.owner);
+    const net::SignedDownload r = net::downloadSigned(url("schule.zip"), local.file("schule.zip"));
+    EXPECT_EQ(r.ok(), c.trusted) << c.name;
+  }
+  // Without the test's folder the machine's own is read, and it holds no test key.
+  EXPECT_FALSE(net::downloadSigned(url("schule.zip"), local.file("schule.zip")).ok());
+  EXPECT_EQ(net::publicKeyFromPem(admin.publicPem()), admin.publicKey());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "platform/sys/FileReplace.h"
 #include "platform/ui/TaskDialogWindow.h"
 #include "platform/ui/TextPromptDialog.h"
 #include "platform/ui/TitleRoom.h"
@@ -235,6 +236,41 @@ TEST(WidgetPrompter, SaveDialogAddsDefaultSuffixAndCancelGivesEmpty) {
     });
     EXPECT_EQ(prompter.saveFileName(d).toStdString(), dir.file(c.written).toStdString()) << c.written;
   }
+}
+
+// The open data file is refused in the save dialog before anyone is asked whether to overwrite it; the
+// dialog stays open for another name.
+TEST(WidgetPrompter, SaveDialogRefusesTheOpenDataFileBeforeTheOverwriteQuestion) {
+  test::TempDir dir;
+  const QString offen = dir.file("Schule.klwkd");
+  const QString andere = dir.file("Klasse.klwkd");
+  for (const QString& f : {offen, andere}) {
+    QFile file(f);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+  }
+  sys::setProtectedFiles([&] { return QStringList{offen}; });
+  ui::FileDialog d{"Noten exportieren", dir.path(), {}, "KLW Kladdedatei (*.klwkd)", "klwkd"};
+  ui::WidgetPrompter prompter;
+  for (const auto& [name, first] : {std::pair<QString, QString>{"Schule", "Die geöffnete Datendatei kann nicht"},
+                                    std::pair<QString, QString>{"Klasse", "Klasse.klwkd"}}) {
+    QString firstBox;
+    bool stillOpen = false;
+    whenModal([&, name = name](QDialog* dialog) {
+      whenModal([&](QDialog* box) {
+        auto* m = qobject_cast<QMessageBox*>(box);
+        firstBox = m ? m->text() : QString();
+        box->done(0);
+      });
+      qobject_cast<QFileDialog*>(dialog)->selectFile(name);
+      dialog->accept();
+      stillOpen = dialog->isVisible();
+    });
+    EXPECT_EQ(prompter.saveFileName(d), QString()) << name.toStdString();
+    EXPECT_TRUE(firstBox.contains(first)) << firstBox.toStdString();
+    EXPECT_TRUE(stillOpen) << name.toStdString();
+  }
+  sys::setProtectedFiles({});
 }
 
 TEST(WidgetPrompter, FileDialogsAreGermanLargeAndAskAboutOverwritingOnlyWhenTold) {

@@ -194,10 +194,10 @@ TEST_F(DataModule, TheOpenFileStaysOpenUntilTheChosenOneOpens) {
   EXPECT_EQ(messages(), QStringList{QString(kWrongKey).replace("Schule.klwkd", "Andere.klwkd")});
   bleibt();
   // Any key opens nothing here: the file cannot be an encrypted database, so nobody is asked for one.
-  prompter.file(keine).button(ui::mrOk).button(ui::mrOk);
+  prompter.file(keine).button(ui::mrOk);
   dmData->DBSelect();
-  EXPECT_EQ(messages().mid(1), (QStringList{"Datenbankfehler 26: Keine gültige Datenbankdatei",
-                                            "Die Datei \"Keine.klwkd\" kann nicht geöffnet werden."}));
+  EXPECT_EQ(messages().mid(1), (QStringList{"Die Datei \"Keine.klwkd\" ist keine Datendatei dieses Programms und kann "
+                                            "nicht geöffnet werden.\n\n(Datenbankfehler 26)"}));
   bleibt();
   prompter.file(dir.file("Neu.klwkd")).modal(test::cancelDialog);
   dmData->DBNew();
@@ -225,10 +225,12 @@ TEST_F(DataModule, FileThatIsNoDatabaseGivesCode26AndStaysUnchanged) {
   const QString file = writeFile(dir.file("Schule.klwkd"), QByteArray("Dies ist keine Datenbank.\n").repeated(200));
   const QByteArray before = bytesOf(file);
   klProg->AFileName = file;
-  prompter.button(ui::mrOk).button(ui::mrOk);  // no key can help: no password is asked for
+  prompter.button(ui::mrOk);  // no key can help: no password is asked for
   dmData->DBOpen();
   EXPECT_FALSE(klProg->DBOpen);
-  EXPECT_EQ(messages(), (QStringList{"Datenbankfehler 26: Keine gültige Datenbankdatei", kCantOpen}));
+  // One sentence of what the file is, the code only as a detail.
+  EXPECT_EQ(messages(), (QStringList{"Die Datei \"Schule.klwkd\" ist keine Datendatei dieses Programms und kann nicht "
+                                     "geöffnet werden.\n\n(Datenbankfehler 26)"}));
   EXPECT_EQ(bytesOf(file), before);
 }
 
@@ -533,7 +535,7 @@ TEST_F(DataModule, ConnectionErrorsShowTheirMessageByCode) {
   const QList<QPair<int, QString>> cases{
       {11, "Datenbankfehler 11: Dateikennwort ungültig oder Datei defekt."},
       {8, "Datenbankfehler 8: Sie haben keine Zugriffsrechte auf die Datei."},
-      {26, "Datenbankfehler 26: Keine gültige Datenbankdatei"},
+      {26, "Die Datei ist keine Datendatei dieses Programms.\n\n(Datenbankfehler 26)"},
       {19, "Datenbankfehler 19"},
   };
   for (const auto& [code, text] : cases) {

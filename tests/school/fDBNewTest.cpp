@@ -54,6 +54,7 @@ struct WeiterCase {
   const char* password;
   const char* repeat;
   bool enabled;
+  const char* hint;  // why "Weiter" is greyed
 };
 
 class WizardWeiter : public DBNewWizard, public ::testing::WithParamInterface<WeiterCase> {};
@@ -72,6 +73,7 @@ TEST_P(WizardWeiter, IsEnabledForAMatchingPairOrATestFile) {
     if (c.password) pw->setText(c.password);
     if (c.repeat) child<QLineEdit>(d, "edPWDatabaseWDH")->setText(c.repeat);
     enabled = weiter->isEnabled();
+    EXPECT_EQ(child<QLabel>(d, "lbPasswortHinweis")->text(), c.hint);
     weiter->click();
     if (d.result() != QDialog::Accepted) d.reject();
     return d.result();
@@ -83,14 +85,15 @@ TEST_P(WizardWeiter, IsEnabledForAMatchingPairOrATestFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, WizardWeiter,
-    ::testing::Values(WeiterCase{"Schule.klwkd", nullptr, nullptr, false},
-                      WeiterCase{"Schule.klwkd", "Kennwort", nullptr, false},
-                      WeiterCase{"Schule.klwkd", "Kennwort", "kennwort", false},
-                      WeiterCase{"Schule.klwkd", "Kennwort", "Kennwort", true},
-                      WeiterCase{"klw-test.Schule.klwkd", nullptr, nullptr, true},
-                      WeiterCase{"klw-test.Schule.klwkd", "Kennwort", "Kennwort", true},
-                      WeiterCase{"klw-test.Schule.klwkd", "", "Kennwort", false},  // typed, first cleared
-                      WeiterCase{"KLW-Test.klwkd", nullptr, nullptr, false}));
+    ::testing::Values(WeiterCase{"Schule.klwkd", nullptr, nullptr, false, "Bitte geben Sie ein Kennwort ein."},
+                      WeiterCase{"Schule.klwkd", "Kennwort", nullptr, false, "Bitte wiederholen Sie das Kennwort."},
+                      WeiterCase{"Schule.klwkd", "Kennwort", "kennwort", false, "Die beiden Eingaben stimmen nicht überein."},
+                      WeiterCase{"Schule.klwkd", "Kennwort", "Kennwort", true, ""},
+                      WeiterCase{"klw-test.Schule.klwkd", nullptr, nullptr, true, ""},
+                      WeiterCase{"klw-test.Schule.klwkd", "Kennwort", "Kennwort", true, ""},
+                      // typed, first cleared
+                      WeiterCase{"klw-test.Schule.klwkd", "", "Kennwort", false, "Bitte geben Sie ein Kennwort ein."},
+                      WeiterCase{"KLW-Test.klwkd", nullptr, nullptr, false, "Bitte geben Sie ein Kennwort ein."}));
 
 TEST_F(DBNewWizard, CancelOnEitherPageGivesNoPassword) {
   for (const bool secondPage : {false, true}) {

@@ -13,10 +13,22 @@ namespace {
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
 const char* kHttpScript = R"(
-import functools, http.server, sys
+import functools, http.server, os, sys
 class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+    def do_GET(self):
+        # Every address under /abbruch/, and every file beside which lies "<name>.abbruch", promises more
+        # than it sends and hangs up: a broken connection.
+        if self.path.startswith('/abbruch/') or os.path.exists(self.translate_path(self.path) + '.abbruch'):
+            self.send_response(200)
+            self.send_header('Content-Length', '2000')
+            self.end_headers()
+            self.wfile.write(b'x' * 1000)
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        super().do_GET()
 handler = functools.partial(Handler, directory=sys.argv[1])
 server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
 print('PORT', server.server_address[1], flush=True)

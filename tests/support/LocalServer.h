@@ -1,6 +1,8 @@
 #pragma once
 // Servers on 127.0.0.1 that a test starts on a free port and that stop when the object ends: a plain
-// HTTP server over a folder, and an FTP server (pyftpdlib) with one user over a folder.
+// HTTP server over a folder (every address under "/abbruch/", and every file with a "<name>.abbruch"
+// beside it, breaks off after a part of its answer),
+// and an FTP server (pyftpdlib) with one user over a folder.
 
 #include <QProcess>
 #include <QString>

@@ -4,6 +4,7 @@
 // against.
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -25,6 +26,17 @@ class SigningKey {
     size_t len = sizeof raw;
     EVP_PKEY_get_raw_public_key(key_, raw, &len);
     return QByteArray(reinterpret_cast<const char*>(raw), int(len));
+  }
+
+  // The public key as an administrator installs it.
+  QByteArray publicPem() const {
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PUBKEY(bio, key_);
+    char* data = nullptr;
+    const long len = BIO_get_mem_data(bio, &data);
+    QByteArray pem(data, int(len));
+    BIO_free(bio);
+    return pem;
   }
 
   QByteArray sign(const QByteArray& digest) const {

@@ -144,9 +144,19 @@ TEST_F(KLFormular, ImportOfAFormFileClassifiesANewForm) {
   EXPECT_EQ(forms(), QStringList{"Zeugnis_NI_IGS_Klasse5|Zeugnis|VXZ|NI|IGS"});
   EXPECT_EQ(content("Zeugnis_NI_IGS_Klasse5"), "vxz-inhalt");
 
-  // The same name again: only the content changes, no dialog.
+  // The same name again: asked first, and Enter keeps the stored form.
   exec("UPDATE Formulare SET Kategorie='Eigene', DatumB='2000-01-01'");
   writeFile(file, "zweiter Stand");
+  prompter.enter();
+  klFormularsammlung->ImportFormularFile(file, "", "", "");
+  EXPECT_TRUE(prompter.last().content.contains("Ein Formular \"Zeugnis_NI_IGS_Klasse5\" gibt es bereits"))
+      << prompter.last().content.toStdString();
+  EXPECT_EQ(prompter.last().defaultButton, ui::mrNo);
+  EXPECT_EQ(content("Zeugnis_NI_IGS_Klasse5"), "vxz-inhalt");
+  EXPECT_EQ(scalar("SELECT DatumB FROM Formulare").toString(), "2000-01-01");
+
+  // "Ja" replaces only the content, no properties dialog.
+  prompter.button(ui::mrYes);
   prompter.button(ui::mrOk);
   klFormularsammlung->ImportFormularFile(file, "", "", "");
   EXPECT_EQ(forms(), QStringList{"Zeugnis_NI_IGS_Klasse5|Eigene|VXZ|NI|IGS"});

@@ -181,9 +181,12 @@ TEST_F(ModuleFiles, EveryFormatRoundTripsUmlautsLongTextsAndSeparators) {
   for (const QString& ext : QStringList{"kltbs", "db", "tbs"}) {
     const QString file = dir.file("export." + ext);
     ASSERT_TRUE(exportTo(file)) << ext.toStdString();
+    // Both ends say how many modules went.
+    EXPECT_EQ(prompter.last().content, "3 Textbausteine wurden in die Datei \"export." + ext + "\" gespeichert.");
     klTextbausteine->DeleteAll(-1);
     // The stream has no collections: the dialog's number puts them back into one.
     ASSERT_TRUE(importFrom(file, importDialog(ext == "tbs" ? "1" : ""))) << ext.toStdString();
+    EXPECT_EQ(prompter.last().content, "3 Textbausteine wurden aus der Datei \"export." + ext + "\" eingelesen.");
     if (ext == "tbs") {
       QStringList expected = original;
       expected.replaceInStrings(QRegularExpression("^2\\|"), "1|");
@@ -277,9 +280,10 @@ TEST_F(ModuleFiles, ImportAsksBeforeRowsOfOneFileOverwriteEachOther) {
     EXPECT_FALSE(prompter.last().content.contains("\"x\""));
     EXPECT_EQ(modules(), QStringList({"7|keep|bleibt||0"}));
 
-    prompter.modal(importDialog("3")).button(ui::mrYes);
+    prompter.modal(importDialog("3")).button(ui::mrYes).button(ui::mrOk);
     EXPECT_TRUE(klTextbausteine->ImportFile(file));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Textbausteine WHERE SammlungID=3").toInt(), 2);
+    EXPECT_EQ(prompter.last().content, "3 Textbausteine wurden aus der Datei \"doppelt." + ext + "\" eingelesen.");
   }
 
   // The same code in two collections is no collision while each keeps its collection.
@@ -346,7 +350,8 @@ TEST_F(ModuleFiles, TypedXlsNameBecomesXlsxAndTheUserIsToldTheNameWritten) {
     EXPECT_FALSE(QFile::exists(dir.file(c.typed)));
     EXPECT_TRUE(test::bytesOf(dir.file(c.written)).startsWith("PK\x03\x04"));
     EXPECT_EQ(prompter.last().kind, "message");
-    EXPECT_TRUE(prompter.last().content.contains("\"" + c.written + "\"")) << prompter.last().content.toStdString();
+    EXPECT_TRUE(prompter.last().content.contains("1 Textbaustein wurde in die Datei \"" + c.written + "\" gespeichert."))
+        << prompter.last().content.toStdString();
   }
   // An .xlsx of that name is there already: the question is about it, and "Nein" leaves it alone.
   const QByteArray before = test::bytesOf(dir.file("module.xlsx"));
@@ -505,6 +510,7 @@ TEST_F(ModuleFiles, CancelledOrUnnumberedImportsKeepLookupsWorking) {
     d.accept();
     return d.result();
   });
+  prompter.button(ui::mrOk);
   ASSERT_TRUE(klTextbausteine->ImportFile(file));
   EXPECT_EQ(modules(), QStringList({"1|a|A eins||0", "4|x|X vier||"}));
   EXPECT_EQ(klTextbausteine->ASammlungID, 1);

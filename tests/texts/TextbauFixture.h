@@ -84,12 +84,12 @@ class TextbauFixture : public DataFixture {
 
   // Exports with the dialog's answers into file.
   bool exportTo(const QString& file, const std::function<int(QDialog&)>& dialog = exportDialog()) {
-    prompter.modal(dialog).file(file);
+    prompter.modal(dialog).file(file).button(ui::mrOk);  // the outcome: how many were written
     return klTextbausteine->ExportFile();
   }
   // Imports file with the dialog's answers.
   bool importFrom(const QString& file, const std::function<int(QDialog&)>& dialog) {
-    prompter.modal(dialog);
+    prompter.modal(dialog).button(ui::mrOk);  // the outcome: how many were read
     return klTextbausteine->ImportFile(file);
   }
 
