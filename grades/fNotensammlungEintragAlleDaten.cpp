@@ -46,6 +46,7 @@ QString TfrmNotensammlungEintragAlleDaten::execute() {
 }
 
 void TfrmNotensammlungEintragAlleDaten::done(int r) {
+  if (r == QDialog::Accepted && Pruefen && !Pruefen(eEintrag->text().trimmed())) return;
   if (r == QDialog::Accepted &&
       !ui::confirmAction(
           KLProgName(), ui::Icon::Warning, QStringLiteral("Eintrag für alle Schüler?"),

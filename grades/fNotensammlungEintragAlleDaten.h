@@ -3,6 +3,7 @@
 // "Ausführen", for a confirmation, since the value overwrites what the pupils had.
 
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -18,6 +19,8 @@ class TfrmNotensammlungEintragAlleDaten : public QDialog {
 
   QLabel* lbTitel;
   QLineEdit* eEintrag;
+  // Checks the value (trimmed) before the confirmation; false keeps the dialog open.
+  std::function<bool(const QString&)> Pruefen;
 
  protected:
   void done(int r) override;
