@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QStackedWidget>
@@ -912,7 +913,18 @@ bool TfrmNoteneingabe::ZellePruefen(QTableWidgetItem* AItem) {
     sgNoten->setCurrentCell(AItem->row(), AItem->column());
     // An editor still open closes with Enter after this; it must not go on to the next row.
     auto* grid = static_cast<NotenGrid*>(sgNoten);
-    if (grid->Uebergabe && sgNoten->indexWidget(sgNoten->currentIndex())) grid->Zurueckhalten = true;
+    if (grid->Uebergabe) {
+      if (sgNoten->indexWidget(sgNoten->currentIndex())) grid->Zurueckhalten = true;
+      // The refusal's window took the focus from the editor: the cell opens again, to be typed anew,
+      // and Enter does not reach the window's default button.
+      const QPersistentModelIndex zelle(sgNoten->model()->index(AItem->row(), AItem->column()));
+      QTimer::singleShot(0, sgNoten, [this, zelle] {
+        if (!zelle.isValid()) return;
+        sgNoten->setFocus();
+        sgNoten->setCurrentIndex(zelle);
+        sgNoten->edit(zelle);
+      });
+    }
     return false;
   }
   setzen(urteil.Wert);
