@@ -13,7 +13,9 @@
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
 #include "exchange/KLImportGrenzen.h"
+#include "grades/KLNotenpruefung.h"
 #include "grades/KLNotensammlung.h"
+#include "platform/db/Reading.h"
 #include "platform/db/SqlText.h"
 #include "platform/files/Codepages.h"
 #include "platform/files/Csv.h"
@@ -78,13 +80,53 @@ bool lesen(const QString& AFileName, QByteArray& ABytes) {
 
 // ---- rows and staging
 
+namespace {
+
+// The group of a subject key in the open file's subject list, read once per key while the file is
+// unchanged (a file of grades names few subjects in many rows).
+QString FachGruppe(const QString& AFachKZ) {
+  static qint64 stand = -1;
+  static QHash<QString, QString> gruppen;
+  const qint64 jetzt = db::writeCount(dmData->DBConnection);
+  if (jetzt != stand) {
+    gruppen.clear();
+    stand = jetzt;
+  }
+  const QString kz = AFachKZ.trimmed().toUpper();
+  auto it = gruppen.find(kz);
+  if (it == gruppen.end()) it = gruppen.insert(kz, klNotensammlung->GetFachGruppe(kz));
+  return *it;
+}
+
+// Why the grade of the row is none the grade cell of its subject takes; empty when it is one. Only
+// with an open data file, whose grade scale and abbreviations decide.
+// AWert := the grade as the scale spells it.
+QString NotenZeileNoteMangel(const TNotenZeile& z, QString* AWert = nullptr) {
+  if (AWert) *AWert = z.Note;
+  if (z.Note.trimmed().isEmpty() || !klProg || !klProg->DBOpen || !klNotensammlung || !dmData) return {};
+  QString gruppe = z.Gruppe.trimmed();
+  if (gruppe.isEmpty()) gruppe = FachGruppe(z.FachKZ);
+  if (gruppe.isEmpty()) gruppe = NotenGruppeErsatz(z.FachKZ.trimmed(), z.Note);
+  const TKLEingabeUrteil urteil = NotenfeldPruefen(z.Note, z.FachKZ.trimmed(), gruppe);
+  // A value that may be right (a long absence) is taken; the list names only what cannot be.
+  if (urteil.Ergebnis != TKLEingabeUrteil::Ungueltig) {
+    if (AWert) *AWert = urteil.Wert;
+    return {};
+  }
+  QString grund = urteil.Grund.section(QStringLiteral("\n\n"), 0, 0);
+  if (grund.endsWith(QLatin1Char('.'))) grund.chop(1);
+  return grund;
+}
+
+}  // namespace
+
 QString NotenZeileMangel(const TNotenZeile& z) {
   if (z.Name.trimmed().isEmpty() || z.Vorname.trimmed().isEmpty()) return QStringLiteral("Name oder Vorname fehlt");
   if (z.SJ <= 0) return QStringLiteral("Schuljahr fehlt");
   if (z.HJ <= 0) return QStringLiteral("Halbjahr fehlt");
   if (z.FachKZ.trimmed().isEmpty()) return QStringLiteral("Fach fehlt");
   if (z.Note.isEmpty() && z.Text.isEmpty()) return QStringLiteral("weder Note noch Text");
-  return {};
+  return NotenZeileNoteMangel(z);
 }
 
 TNotenStaging::TNotenStaging() = default;
@@ -200,7 +242,10 @@ bool TNotenLeser::stage(const TNotenZeile& AZeile, const QString& AWo) {
     Abgelehnt << AWo + QStringLiteral(": ") + mangel;
     return false;
   }
-  if (!Staging || !Staging->add(AZeile)) {
+  // Staged as the scale spells it ("ne" as the list's "NE").
+  TNotenZeile zeile = AZeile;
+  NotenZeileNoteMangel(AZeile, &zeile.Note);
+  if (!Staging || !Staging->add(zeile)) {
     Abgelehnt << AWo + QStringLiteral(": konnte nicht zwischengespeichert werden");
     return false;
   }

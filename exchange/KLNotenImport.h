@@ -48,7 +48,8 @@ struct TNotenZeile {
 };
 
 // Why the row is no grade entry (German, for the list of rejected rows); empty when it is one: it needs
-// name and first name, school year and half-year above 0, a subject key and a grade or a text.
+// name and first name, school year and half-year above 0, a subject key and a grade or a text; with a
+// data file open, its grade must be one the grade cell of its subject takes (NotenfeldPruefen).
 QString NotenZeileMangel(const TNotenZeile& AZeile);
 
 class TNotenStaging {

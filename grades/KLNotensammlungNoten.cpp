@@ -9,14 +9,13 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
+#include "grades/KLNotenpruefung.h"
 #include "grades/KLNotensammlung.h"
 #include "school/klSchule.h"
 
 namespace {
 
 int Format() { return klNotensammlung ? klNotensammlung->Notenformat : 1; }
-
-const std::array<const char*, 6> kNotenworte{"sehr gut", "gut", "befriedigend", "ausreichend", "mangelhaft", "ungenügend"};
 
 // The average fraction with AStellen decimals, rounded half up (method 0) or cut off, German comma.
 QString FormatBruch(__int128 AZaehler, __int128 ANenner, int AStellen, int AMethode) {

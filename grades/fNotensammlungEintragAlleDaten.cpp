@@ -52,6 +52,7 @@ void TfrmNotensammlungEintragAlleDaten::done(int r) {
   if (r == QDialog::Accepted) {
     // An empty field deletes: the question names that, and how many pupils lose their entry.
     const bool leer = eEintrag->text().trimmed().isEmpty();
+    if (!leer && Pruefen && !Pruefen(eEintrag->text().trimmed())) return;
     const QString feld = lbTitel->text().section(QStringLiteral(": "), 1).trimmed();
     const bool ok =
         leer ? ui::confirmAction(KLProgName(), ui::Icon::Warning, QStringLiteral("Einträge aller Schüler löschen?"),

@@ -4,6 +4,7 @@
 // deletes the entries; its question says so and how many pupils it touches.
 
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -20,6 +21,8 @@ class TfrmNotensammlungEintragAlleDaten : public QDialog {
 
   QLabel* lbTitel;
   QLineEdit* eEintrag;
+  // Checks the value (trimmed) before the confirmation; false keeps the dialog open.
+  std::function<bool(const QString&)> Pruefen;
 
  protected:
   void done(int r) override;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QStackedWidget>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 #include <functional>
 #include <tuple>
+#include <utility>
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
@@ -31,6 +33,7 @@
 #include "core/KLSchuelerSperre.h"
 #include "core/KLSound.h"
 #include "core/KLSystem.h"
+#include "grades/KLNotenpruefung.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/image/PictureReader.h"
 #include "texts/KLZeugnistext.h"
@@ -58,6 +61,7 @@ const QString kFachAuswaehlen = QStringLiteral("<Fach auswählen>");
 const QString kFaecherBearbeiten = QStringLiteral("<Fächerliste bearbeiten>");
 constexpr int kRowModified = Qt::UserRole + 1;
 constexpr int kLockMarker = 99;
+constexpr int kAngenommen = Qt::UserRole + 2;  // the cell's last value that passed its check
 
 // A key that types, deletes or overwrites text (moving, copying and the window's own keys do not).
 bool IstEingabe(const QKeyEvent* AEvent) {
@@ -72,14 +76,26 @@ class NotenGrid : public QTableWidget {
   using QTableWidget::QTableWidget;
   // Asked before a key reaches the current cell; true uses the key up.
   std::function<bool(const QKeyEvent*)> KeyHook;
+  // Set when the value just typed was refused: Enter then stays in the row to be typed again.
+  bool Zurueckhalten = false;
+  // True while an editor hands its value to the cell.
+  bool Uebergabe = false;
 
  protected:
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+    // The refusal's window took the focus and so closed the editor already.
+    if (indexWidget(currentIndex()) != editor) return;
     QTableWidget::closeEditor(editor, hint);
+    const bool zurueck = std::exchange(Zurueckhalten, false);
     // Enter (also on the keypad) in the cell editor: the grade is taken and the next pupil's row
     // comes, as in a spreadsheet, so "2 Enter 3 Enter" fills two rows instead of overwriting one.
-    if (hint == QAbstractItemDelegate::SubmitModelCache && currentRow() + 1 < rowCount())
+    if (hint == QAbstractItemDelegate::SubmitModelCache && !zurueck && currentRow() + 1 < rowCount())
       setCurrentCell(currentRow() + 1, currentColumn());
+  }
+  void commitData(QWidget* editor) override {
+    const bool vorher = std::exchange(Uebergabe, true);
+    QTableWidget::commitData(editor);
+    Uebergabe = vorher;
   }
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
     if (action == MoveNext) action = MoveDown;
@@ -96,6 +112,43 @@ class NotenGrid : public QTableWidget {
   }
 };
 
+// A cell editor whose first click selects its text instead of placing the cursor: the grid opens the
+// editor as soon as a cell becomes current, and a click into it followed by "2" must replace the "3"
+// it shows, not make "32" of it.
+class ZellEditor : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void mousePressEvent(QMouseEvent* AEvent) override {
+    if (FErsterKlick) {
+      FErsterKlick = false;
+      setFocus(Qt::MouseFocusReason);
+      selectAll();
+      return;
+    }
+    QLineEdit::mousePressEvent(AEvent);
+  }
+
+ private:
+  bool FErsterKlick = true;
+};
+
+class ZellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    auto* editor = new ZellEditor(parent);
+    editor->setFrame(false);
+    return editor;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    auto* e = static_cast<QLineEdit*>(editor);
+    e->setText(index.data().toString());
+    e->selectAll();
+  }
+};
+
 // A drop-down that also takes free text, filled when it opens.
 class ListDelegate : public QStyledItemDelegate {
  public:
@@ -108,7 +161,9 @@ class ListDelegate : public QStyledItemDelegate {
     return box;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    static_cast<QComboBox*>(editor)->setEditText(index.data().toString());
+    auto* box = static_cast<QComboBox*>(editor);
+    box->setEditText(index.data().toString());
+    if (box->lineEdit()) box->lineEdit()->selectAll();
   }
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     model->setData(index, static_cast<QComboBox*>(editor)->currentText());
@@ -328,6 +383,7 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
                                                      },
                                                      sgNoten));
   sgNoten->setItemDelegateForColumn(colKurs, new ListDelegate([this] { return FKursliste; }, sgNoten));
+  for (int c : {int(colNote), int(colAnmerkung)}) sgNoten->setItemDelegateForColumn(c, new ZellDelegate(sgNoten));
   sgNoten->setContextMenuPolicy(Qt::CustomContextMenu);
   row->addWidget(sgNoten, 1);
   connect(sgNoten, &QTableWidget::itemChanged, this, &TfrmNoteneingabe::CellChanged);
@@ -511,6 +567,7 @@ bool TfrmNoteneingabe::SetFach() {
   sgNoten->setColumnHidden(colFachName, !wahl);
   if (wahl) sgNoten->setColumnWidth(colFachName, 180);
   sgNoten->horizontalHeaderItem(colNote)->setText(FFachGruppe == "FEHLZEITEN" ? FFachKZ : QStringLiteral("Note"));
+  FKursbezeichnungen = fach.Kursbezeichnungen;
   FKursliste.clear();
   for (int i = 1; i <= 10; ++i) {
     const QString kurs = GetToken(fach.Kursbezeichnungen, QLatin1Char(','), i).trimmed();
@@ -667,6 +724,7 @@ void TfrmNoteneingabe::LoadNoten() {
       const bool editable = !locked && (c == colFachName || c == colNote || c == colKurs || c == colAnmerkung);
       item->setFlags(editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
       if (c == colMW || c == colKlasse || c >= colVN) item->setTextAlignment(Qt::AlignCenter);
+      if (c == colNote || c == colKurs) item->setData(kAngenommen, texts[c]);
       sgNoten->setItem(row, c, item);
     }
     if (locked) {
@@ -681,7 +739,7 @@ void TfrmNoteneingabe::LoadNoten() {
   if (sgNoten->rowCount() > 0)
     sgNoten->setCurrentCell(FGridRow >= 0 && FGridRow < sgNoten->rowCount() ? FGridRow : 0, colNote);
   const QString anzahl = QString::number(sgNoten->rowCount());
-  lbAnzahlSchueler->setText(klNotensammlung->Notenformat == 1
+  lbAnzahlSchueler->setText(klNotensammlung->Notenformat == 1 && NotenArtDerGruppe(FFachGruppe) == TKLNotenArt::Note
                                 ? QStringLiteral("Notenverteilung (") + anzahl + QStringLiteral(" Schüler)")
                                 : anzahl + QStringLiteral(" Schüler"));
   FLoading = false;
@@ -745,7 +803,8 @@ void TfrmNoteneingabe::ShowSchueler() {
   const bool any = sgVornoten->rowCount() > 0;
   sgVornoten->setVisible(any);
   lbSID->setVisible(any);
-  lbDurchschnittSchueler->setVisible(any);
+  // Counts of absence have no average.
+  lbDurchschnittSchueler->setVisible(any && NotenArtDerGruppe(FFachGruppe) == TKLNotenArt::Note);
   lbDurchschnittSchueler->setText(QStringLiteral("Ø ") + klNotensammlung->FormatDNote(mittel));
 }
 
@@ -754,7 +813,7 @@ void TfrmNoteneingabe::UpdateDurchschnitt() {
   for (int r = 0; r < sgNoten->rowCount(); ++r) mittel.add(NoteToNotenstufe(Cell(r, colNote)), QString(), 1);
   const QString text = QStringLiteral("Ø ") + klNotensammlung->FormatDNote(mittel);
   lbDurchschnitt->setText(text);
-  lbDurchschnitt->setVisible(text.size() > 2);
+  lbDurchschnitt->setVisible(text.size() > 2 && NotenArtDerGruppe(FFachGruppe) == TKLNotenArt::Note);
 }
 
 void TfrmNoteneingabe::UpdateNotenspiegel() {
@@ -764,7 +823,7 @@ void TfrmNoteneingabe::UpdateNotenspiegel() {
     if (stufe >= 1 && stufe <= 6) ++anzahl[stufe];
   }
   for (int i = 1; i <= 6; ++i) sgNotenspiegel->item(0, i - 1)->setText(anzahl[i] ? QString::number(anzahl[i]) : QString());
-  sgNotenspiegel->setVisible(klNotensammlung->Notenformat == 1);
+  sgNotenspiegel->setVisible(klNotensammlung->Notenformat == 1 && NotenArtDerGruppe(FFachGruppe) == TKLNotenArt::Note);
 }
 
 void TfrmNoteneingabe::UpdateFarben(int ARow) {
@@ -783,7 +842,7 @@ void TfrmNoteneingabe::UpdateFarben(int ARow) {
   f.setBold(false);
   note->setForeground(QBrush());
   note->setBackground(QBrush());
-  if (FFachArt == "Note") {
+  if (FFachArt == "Note" && NotenArtDerGruppe(FFachGruppe) == TKLNotenArt::Note) {
     const int l = NoteToNotenstufe(note->text());
     if (FNotenstufenFarbe) {
       if (l >= 1 && l <= 6) {
@@ -811,12 +870,65 @@ void TfrmNoteneingabe::CellChanged(QTableWidgetItem* AItem) {
   if (FLoading) return;
   const int row = AItem->row();
   if (AItem->column() == colID || AItem->column() == colBild) return;
+  if ((AItem->column() == colNote || AItem->column() == colKurs) && !ZellePruefen(AItem)) return;
   FLoading = true;  // the colours below change the item again
   SetModified(row);
   if (AItem->column() == colNote) UpdateFarben(row);
   FLoading = false;
   if (AItem->column() == colNote || AItem->column() == colKurs) UpdateDurchschnitt();
   UpdateNotenspiegel();
+}
+
+bool TfrmNoteneingabe::ZellePruefen(QTableWidgetItem* AItem) {
+  const QString vorher = AItem->data(kAngenommen).toString();
+  const auto setzen = [this, AItem](const QString& AText) {
+    const bool loading = FLoading;
+    FLoading = true;
+    AItem->setText(AText);
+    AItem->setData(kAngenommen, AText);
+    FLoading = loading;
+  };
+  // A commit of the editor while its refusal is shown changes nothing.
+  if (FPruefung) {
+    setzen(vorher);
+    return false;
+  }
+  // A value checked once for the whole column.
+  if (FUngeprueft) {
+    setzen(AItem->text());
+    return true;
+  }
+  const TKLEingabeUrteil urteil = AItem->column() == colNote ? NotenfeldPruefen(AItem->text(), FFachKZ, FFachGruppe)
+                                                             : KursPruefen(AItem->text(), FFachKZ, FKursbezeichnungen);
+  if (urteil.gueltig()) {
+    setzen(urteil.Wert);
+    return true;
+  }
+  // The cell shows its last valid value while the refusal or question is shown.
+  setzen(vorher);
+  FPruefung = true;
+  const bool annehmen = EingabeAnnehmen(urteil);
+  FPruefung = false;
+  if (!annehmen) {
+    sgNoten->setCurrentCell(AItem->row(), AItem->column());
+    // An editor still open closes with Enter after this; it must not go on to the next row.
+    auto* grid = static_cast<NotenGrid*>(sgNoten);
+    if (grid->Uebergabe) {
+      if (sgNoten->indexWidget(sgNoten->currentIndex())) grid->Zurueckhalten = true;
+      // The refusal's window took the focus from the editor: the cell opens again, to be typed anew,
+      // and Enter does not reach the window's default button.
+      const QPersistentModelIndex zelle(sgNoten->model()->index(AItem->row(), AItem->column()));
+      QTimer::singleShot(0, sgNoten, [this, zelle] {
+        if (!zelle.isValid()) return;
+        sgNoten->setFocus();
+        sgNoten->setCurrentIndex(zelle);
+        sgNoten->edit(zelle);
+      });
+    }
+    return false;
+  }
+  setzen(urteil.Wert);
+  return true;
 }
 
 void TfrmNoteneingabe::NoteButton(const QString& ANote) {
@@ -827,10 +939,10 @@ void TfrmNoteneingabe::NoteButton(const QString& ANote) {
     ui::showMessage(kSchuelerGesperrt);
     return;
   }
-  // An abbreviation as list NKZ spells it ("ME" is its "me", printed "m.E.tg.").
-  QString note = ANote;
-  if (NoteToNotenstufe(ANote) == 0) NotenkuerzelSuchen(ANote, &note, nullptr);
-  SetCell(row, colNote, note);
+  // The check spells an abbreviation as list NKZ does ("ME" is its "me", printed "m.E.tg.").
+  SetCell(row, colNote, ANote);
+  // A refused one leaves the row where it is, for another button.
+  if (Cell(row, colNote).compare(ANote, Qt::CaseInsensitive) != 0) return;
   if (row + 1 < sgNoten->rowCount()) sgNoten->setCurrentCell(row + 1, colNote);
 }
 
@@ -845,8 +957,10 @@ void TfrmNoteneingabe::VornotenUebernehmen() {
                          QStringLiteral("Alle Noten werden aus dem vorherigen Halbjahr übernommen. (falls vorhanden)"),
                          QStringLiteral("Alle Vornoten übernehmen")))
     return;
+  FUngeprueft = true;  // grades the file holds already
   for (int r = 0; r < sgNoten->rowCount(); ++r)
     if (!Cell(r, colVN).isEmpty() && !Locked(r)) SetCell(r, colNote, Cell(r, colVN));
+  FUngeprueft = false;
 }
 
 void TfrmNoteneingabe::AlleLoeschen() {
@@ -880,15 +994,24 @@ void TfrmNoteneingabe::EintragAlle() {
   dlg.eEintrag->setText(Cell(sgNoten->currentRow(), c));
   int frei = 0;
   for (int r = 0; r < sgNoten->rowCount(); ++r) frei += Locked(r) ? 0 : 1;
+  TKLEingabeUrteil urteil;
+  if (c == colNote || c == colKurs)
+    dlg.Pruefen = [&](const QString& AWert) {
+      urteil = c == colNote ? NotenfeldPruefen(AWert, FFachKZ, FFachGruppe) : KursPruefen(AWert, FFachKZ, FKursbezeichnungen);
+      return EingabeAnnehmen(urteil);
+    };
   QString wert;
   if (!dlg.execute(wert, frei)) return;
+  if (!wert.isEmpty() && !urteil.Wert.isEmpty()) wert = urteil.Wert;
   int anzahl = 0;
+  FUngeprueft = true;  // asked once above, not once per pupil
   for (int r = 0; r < sgNoten->rowCount(); ++r)
     if (!Locked(r)) {
       SetCell(r, c, wert);
       SetModified(r);
       ++anzahl;
     }
+  FUngeprueft = false;
   klOptions->WriteProtokoll(wert.isEmpty() ? QStringLiteral("Einträge für alle Schüler gelöscht: %1 %2 (%3 Schüler)")
                                                  .arg(FFachKZ, header)
                                                  .arg(anzahl)
@@ -1199,11 +1322,22 @@ bool TfrmNoteneingabe::SaveText() {
     FNoteModified = false;
     return true;
   }
+  // The grade beside the text is a grade of the scale, whatever the subject's group.
+  QString note;
+  if (FMNotenfeld) {
+    const TKLEingabeUrteil urteil = NotePruefen(eTextNote->text());
+    if (!EingabeAnnehmen(urteil)) {
+      eTextNote->setFocus();
+      eTextNote->selectAll();
+      return false;
+    }
+    note = urteil.Wert;
+  }
   const bool vorhanden = klNotensammlung->ReadANote(FSJ, FHJ, FSchueler_ID, FFachKZ) >= 0;
   TKLNote& n = klNotensammlung->ANote;
   // A formatted text stays formatted; a plain one is stored as it was typed.
   n.Text = ZeugnistextSpeichern(*eText_WP, FTextFormatiert, false);
-  if (FMNotenfeld) n.Note = eTextNote->text().trimmed();
+  if (FMNotenfeld) n.Note = note;
   if (!vorhanden && n.Text.isEmpty() && n.Note.isEmpty()) {
     FNoteModified = false;  // nothing typed, nothing stored
     return true;

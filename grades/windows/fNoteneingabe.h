@@ -112,6 +112,9 @@ class TfrmNoteneingabe : public QDialog {
   void UpdateFarben(int ARow);
   void UpdateMenu();
   void CellChanged(QTableWidgetItem* AItem);
+  // Checks a typed grade or course by the subject's kind: a refused value gives way to the cell's last
+  // valid one; a value asked about stays only when confirmed. False when the cell was set back.
+  bool ZellePruefen(QTableWidgetItem* AItem);
   void NoteButton(const QString& ANote);
   void NotenKuerzelBearbeiten();
   void VornotenUebernehmen();
@@ -157,6 +160,9 @@ class TfrmNoteneingabe : public QDialog {
   QString FFachArt;
   QString FFachGruppe;
   QStringList FKursliste;
+  QString FKursbezeichnungen;  // the subject's courses as the subject list keeps them
+  bool FUngeprueft = false;    // the cells being set were checked already
+  bool FPruefung = false;      // a refusal or question about a cell is shown
   QStringList FFachListeWPF, FFachListeWF, FFachListeFS, FFachListeHS, FFachListeRE, FFachListeFU, FFachListeAG;
   QList<int> FFachIDs;
   bool FMNotenfeld = false;     // the chosen subject has a grade field beside its text

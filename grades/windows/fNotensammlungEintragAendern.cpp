@@ -14,6 +14,7 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
+#include "grades/KLNotenpruefung.h"
 #include "texts/KLZeugnistext.h"
 #include "texts/fTBSelectZeugnis.h"
 #include "grades/fVornoteText.h"
@@ -94,6 +95,7 @@ bool TfrmNotensammlungEintragAendern::Execute() {
 void TfrmNotensammlungEintragAendern::done(int r) { Schliessen(r); }
 
 bool TfrmNotensammlungEintragAendern::Schliessen(int r) {
+  if (r == QDialog::Accepted && !Gesperrt() && FModified && !EingabenPruefen()) return false;
   if (r == QDialog::Accepted && !Gesperrt() && Uebernehmen()) {
     TKLNote& n = klNotensammlung->ANote;
     n = FNote;
@@ -156,6 +158,7 @@ void TfrmNotensammlungEintragAendernNote::Laden() {
   // The lookup leaves the entry's subject in AFach, whose courses the box offers.
   lbFach->setText(FNote.FachKZ + QStringLiteral(" - ") + klNotensammlung->GetFachBezeichnung(FNote.FachKZ) +
                   QStringLiteral("   [") + FNote.Gruppe + QLatin1Char(']'));
+  FKursbezeichnungen = klNotensammlung->AFach.Kursbezeichnungen;
   eKurs->clear();
   for (int i = 1; i <= 10; ++i) {
     const QString kurs = GetToken(klNotensammlung->AFach.Kursbezeichnungen, QLatin1Char(','), quint8(i)).trimmed();
@@ -175,6 +178,28 @@ bool TfrmNotensammlungEintragAendernNote::Uebernehmen() {
   FNote.Kurs = eKurs->currentText();
   FNote.Anmerkung = eAnmerkung->text();
   FNote.FachName = eFachName->currentText();
+  return true;
+}
+
+bool TfrmNotensammlungEintragAendernNote::EingabenPruefen() {
+  // Only what was typed: a stored value the scale lacks does not stop a change of the remark.
+  if (eNote->text() != FNote.Note) {
+    const TKLEingabeUrteil note = NotenfeldPruefen(eNote->text(), FNote.FachKZ, FNote.Gruppe);
+    if (!EingabeAnnehmen(note)) {
+      eNote->setFocus();
+      eNote->selectAll();
+      return false;
+    }
+    eNote->setText(note.Wert);
+  }
+  if (eKurs->currentText() != FNote.Kurs) {
+    const TKLEingabeUrteil kurs = KursPruefen(eKurs->currentText(), FNote.FachKZ, FKursbezeichnungen);
+    if (!EingabeAnnehmen(kurs)) {
+      eKurs->setFocus();
+      return false;
+    }
+    eKurs->setEditText(kurs.Wert);
+  }
   return true;
 }
 

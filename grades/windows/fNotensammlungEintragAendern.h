@@ -39,6 +39,8 @@ class TfrmNotensammlungEintragAendern : public QDialog {
   virtual void Laden() = 0;
   // Takes the controls into FNote; false when nothing was changed.
   virtual bool Uebernehmen() = 0;
+  // Checks what was typed before it is taken; false (refused, or not confirmed) keeps the dialog open.
+  virtual bool EingabenPruefen() { return true; }
   // The entry cannot be changed here.
   bool Gesperrt() const { return FArchiv || FGesperrt; }
 
@@ -65,10 +67,12 @@ class TfrmNotensammlungEintragAendernNote : public TfrmNotensammlungEintragAende
  protected:
   void Laden() override;
   bool Uebernehmen() override;
+  bool EingabenPruefen() override;
 
  private:
   void Loeschen();
   bool FLoading = false;
+  QString FKursbezeichnungen;  // the courses of the entry's subject
 };
 
 class TfrmNotensammlungEintragAendernText : public TfrmNotensammlungEintragAendern {
