@@ -413,7 +413,7 @@ TEST_F(GradeFiles, UnknownPupilsAndTheTakeOverRules) {
                                  "Name;Vorname;Geschlecht;Geburtsort;SJ;HJ;FachKZ;Note;Text\n"
                                  "BERG;tom;M;;2020;1;DE;2;Neu\n"
                                  "Neu;Nina;w;Celle;2020;1;MA;sehr gut;\n"
-                                 "Neu;Nina;w;Celle;2020;1;EN;0;\n"
+                                 "Neu;Nina;w;Celle;2020;1;FTG;0;\n"
                                  "Zwilling;Max;M;;2020;1;DE;1;\n"
                                  "Ohne;Jahr;M;;;1;DE;1;\n");
   const int vorher = pupils();
@@ -434,11 +434,12 @@ TEST_F(GradeFiles, UnknownPupilsAndTheTakeOverRules) {
   EXPECT_EQ(pupils(), vorher + 1);
   EXPECT_EQ(scalar("SELECT Geschlecht || '|' || Geburtsort FROM Schueler WHERE Name='Neu'").toString(), "W|Celle");
   EXPECT_TRUE(scalar("SELECT Note_N FROM Notensammlung WHERE FachKZ='MA'").isNull());
-  EXPECT_EQ(scalar("SELECT Note_N FROM Notensammlung WHERE FachKZ='EN'").toInt(), 0);
+  // No absence is a count of 0 (a grade 0 is none of the scale).
+  EXPECT_EQ(scalar("SELECT Note_N FROM Notensammlung WHERE FachKZ='FTG'").toInt(), 0);
   EXPECT_EQ(scalar("SELECT Text FROM Notensammlung WHERE SID=" + QString::number(id)).toString(), "Neu Neu");
   // Appending to an empty text adds no blank.
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung WHERE Text LIKE ' %'").toInt(), 0);
-  EXPECT_EQ(scalar("SELECT Gruppe FROM Notensammlung WHERE FachKZ='EN'").toString().isEmpty(), false);
+  EXPECT_EQ(scalar("SELECT Gruppe FROM Notensammlung WHERE FachKZ='FTG'").toString().isEmpty(), false);
 }
 
 TEST_F(GradeFiles, ALockedPupilsEntriesStayAsTheyAre) {
