@@ -28,6 +28,7 @@
 
 #include "core/Data.h"
 #include "core/KLDB.h"
+#include "core/KLEingabe.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
@@ -187,18 +188,10 @@ void SizeLabelColumn(QTableWidget* AGrid) {
   AGrid->setColumnWidth(0, AGrid->columnWidth(0) + 20);
 }
 
-// A year level typed into the grid: a whole number from 1 to 13 (a larger one becomes 13), AFallback
-// when it is none.
+// A year level of the grid, checked before (EingabeStufe); AFallback for an empty cell.
 int Stufe(const QString& AText, int AFallback) {
-  bool ok = false;
-  const int n = AText.trimmed().toInt(&ok);
-  return ok && n > 0 ? qMin(n, 13) : AFallback;
-}
-
-QString KeinDatumText(const QString& AText) {
-  return QStringLiteral("\"%1\" ist kein gültiges Datum.\n\nBitte geben Sie das Datum in der Form TT.MM.JJJJ ein, "
-                        "zum Beispiel 01.08.2024.")
-      .arg(AText);
+  const QVariant stufe = EingabeStufe(AText, {}).wert;
+  return stufe.isNull() ? AFallback : stufe.toInt();
 }
 
 QString DateText(const QDate& ADate) { return DateToText(QStringLiteral("dd.mm.yyyy"), ADate); }
@@ -793,7 +786,7 @@ bool TfrmOptions::SaveOptions() {
   s.Halbjahr = cbHalbjahr->currentIndex() + 1;
   s.DatZeugnisausgabe = DateFromInput(edDatZeugnisausgabe->text().trimmed());
   for (int r = rowKonferenz; r <= rowLetzterSchultag; ++r) s.*(kTerminDaten[r]) = TextToDate(CellText(sgDaten, r));
-  s.Unterrichtsbeginn = CellText(sgDaten, rowUnterrichtsbeginn);
+  s.Unterrichtsbeginn = CellText(sgDaten, rowUnterrichtsbeginn).trimmed();
   s.Elternsprechtag = CellText(sgDaten, rowElternsprechtag);
   s.schulformen = edSchulformen->text();
   s.bundesland = cbBundesland->currentText();
@@ -866,30 +859,50 @@ void TfrmOptions::cbBundeslandChange() {
   SetChanged();
 }
 
+TEingabe TfrmOptions::TerminPruefung(int ARow, const QString& AText) const {
+  const QString feld = QString::fromUtf8(kTerminZeilen[ARow]);
+  if (ARow == rowUnterrichtsbeginn) return EingabeDatum(AText, feld);
+  return EingabeDatum(AText, feld, TDatumArt::Schuljahrestermin, cbSchuljahr->currentText());
+}
+
+TEingabe TfrmOptions::SchulPruefung(int ARow, const QString& AText) const {
+  const QString feld = QString::fromUtf8(kSchulZeilen[ARow].label);
+  if (ARow == rowStufeVon || ARow == rowStufeBis) return EingabeStufe(AText, feld);
+  if (kSchulZeilen[ARow].field == &TKLSchule::email) return EingabeEMail(AText, feld);
+  return {};
+}
+
+bool TfrmOptions::Refused(const TEingabe& AEingabe) {
+  if (!AEingabe.fehler()) return false;
+  if (!FCheckingDate) {
+    FCheckingDate = true;
+    EingabeAnnehmen(AEingabe);
+    FCheckingDate = false;
+  }
+  return true;
+}
+
+void TfrmOptions::EditAgain(QTableWidget* AGrid, int ARow) {
+  // The cell keeps what was typed and is edited again.
+  AGrid->setCurrentCell(ARow, 1);
+  QTimer::singleShot(0, AGrid, [AGrid, ARow] {
+    if (QTableWidgetItem* item = AGrid->item(ARow, 1)) AGrid->editItem(item);
+  });
+}
+
 void TfrmOptions::sgDatenCellValidate(int ARow, int ACol) {
   if (FLoading || ACol != 1) return;
   FChanged = true;
-  if (ARow > rowLetzterSchultag) return;
+  if (ARow > rowUnterrichtsbeginn) return;
   const QString text = CellText(sgDaten, ARow).trimmed();
   if (text.isEmpty()) return;
-  if (!CheckDateText(text)) {
-    // The cell keeps what was typed and is edited again.
-    sgDaten->setCurrentCell(ARow, 1);
-    QTimer::singleShot(0, sgDaten, [grid = sgDaten, ARow] {
-      if (QTableWidgetItem* item = grid->item(ARow, 1)) grid->editItem(item);
-    });
-    return;
-  }
-  SetCellText(sgDaten, ARow, DateText(DateFromInput(text)));
+  const TEingabe eingabe = TerminPruefung(ARow, text);
+  if (Refused(eingabe)) return EditAgain(sgDaten, ARow);
+  SetCellText(sgDaten, ARow, DateText(eingabe.wert.toDate()));
 }
 
 bool TfrmOptions::CheckDateText(const QString& AText) {
-  if (AText.trimmed().isEmpty() || IstDatum(DateFromInput(AText.trimmed()))) return true;
-  if (FCheckingDate) return false;
-  FCheckingDate = true;
-  ui::showWarning(KeinDatumText(AText.trimmed()));
-  FCheckingDate = false;
-  return false;
+  return !Refused(EingabeDatum(AText, QStringLiteral("Zeugnisausgabe")));
 }
 
 void TfrmOptions::edDatZeugnisausgabeExit() {
@@ -899,26 +912,37 @@ void TfrmOptions::edDatZeugnisausgabeExit() {
 }
 
 bool TfrmOptions::DatesValid() {
-  if (!CheckDateText(edDatZeugnisausgabe->text())) {
-    pgcOptions->setCurrentWidget(tbsSchuljahr);
-    edDatZeugnisausgabe->setFocus();
+  // Every value by its kind: refusals keep the window open at the field, unusual values are asked.
+  const auto zeige = [this](QWidget* APage, QWidget* AControl, int ARow = -1) {
+    pgcOptions->setCurrentWidget(APage);
+    AControl->setFocus();
+    if (auto* grid = qobject_cast<QTableWidget*>(AControl)) grid->setCurrentCell(ARow, 1);
     return false;
-  }
-  for (int r = rowKonferenz; r <= rowLetzterSchultag; ++r)
-    if (!CheckDateText(CellText(sgDaten, r))) {
-      pgcOptions->setCurrentWidget(tbsSchuljahr);
-      sgDaten->setFocus();
-      sgDaten->setCurrentCell(r, 1);
-      return false;
-    }
+  };
+  if (!EingabeAnnehmen(EingabeDatum(edDatZeugnisausgabe->text(), QStringLiteral("Zeugnisausgabe"),
+                                    TDatumArt::Schuljahrestermin, cbSchuljahr->currentText())))
+    return zeige(tbsSchuljahr, edDatZeugnisausgabe);
+  for (int r = rowKonferenz; r <= rowUnterrichtsbeginn; ++r)
+    if (!EingabeAnnehmen(TerminPruefung(r, CellText(sgDaten, r)))) return zeige(tbsSchuljahr, sgDaten, r);
+  const auto datum = [this](int ARow) { return TerminPruefung(ARow, CellText(sgDaten, ARow)).wert.toDate(); };
+  if (!EingabeAnnehmen(EingabeZeitraum(datum(rowErsterSchultag), QString::fromUtf8(kTerminZeilen[rowErsterSchultag]),
+                                       datum(rowLetzterSchultag), QString::fromUtf8(kTerminZeilen[rowLetzterSchultag]))))
+    return zeige(tbsSchuljahr, sgDaten, rowLetzterSchultag);
+  for (int r = 0; r < sgSchuldaten->rowCount(); ++r)
+    if (!EingabeAnnehmen(SchulPruefung(r, CellText(sgSchuldaten, r)))) return zeige(tbsSchule, sgSchuldaten, r);
+  if (!EingabeAnnehmen(EingabeStufen(Stufe(CellText(sgSchuldaten, rowStufeVon), 1), Stufe(CellText(sgSchuldaten, rowStufeBis), 13))))
+    return zeige(tbsSchule, sgSchuldaten, rowStufeVon);
   return true;
 }
 
 void TfrmOptions::sgSchuldatenCellValidate(int ARow, int ACol) {
   if (FLoading || ACol != 1) return;
-  if (ARow == rowStufeVon || ARow == rowStufeBis)
-    SetCellText(sgSchuldaten, ARow, QString::number(Stufe(CellText(sgSchuldaten, ARow), ARow == rowStufeVon ? 1 : 13)));
   FChanged = true;
+  const QString text = CellText(sgSchuldaten, ARow).trimmed();
+  if ((ARow == rowStufeVon || ARow == rowStufeBis) && text.isEmpty())
+    SetCellText(sgSchuldaten, ARow, QString::number(ARow == rowStufeVon ? 1 : 13));
+  else if (Refused(SchulPruefung(ARow, text)))
+    EditAgain(sgSchuldaten, ARow);
 }
 
 bool TfrmOptions::eventFilter(QObject* AWatched, QEvent* AEvent) {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <optional>
 
+#include "core/KLEingabe.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -91,10 +93,18 @@ class TfrmOptions : public QDialog {
   void edDatZeugnisausgabeChange();
   void cbBundeslandChange();
   void sgDatenCellValidate(int ARow, int ACol);
+  // The checks of the date and school grids' rows by their kind (core/KLEingabe).
+  TEingabe TerminPruefung(int ARow, const QString& AText) const;
+  TEingabe SchulPruefung(int ARow, const QString& AText) const;
+  // Shows a refusal once (not again while it is shown); true when AEingabe is one.
+  bool Refused(const TEingabe& AEingabe);
+  static void EditAgain(QTableWidget* AGrid, int ARow);
   // A date typed into the issue-date box or a date row that is no date is refused with a message and
   // the field gets the focus back; false then. The typed text stays.
   bool CheckDateText(const QString& AText);
   void edDatZeugnisausgabeExit();
+  // Every date, year level and address by its kind before the window stores them: false, with the
+  // field shown, when one is refused or an unusual one is not confirmed.
   bool DatesValid();
   void sgSchuldatenCellValidate(int ARow, int ACol);
   void btSchulformenClick(const QString& AKategorie, const QString& ATitel);

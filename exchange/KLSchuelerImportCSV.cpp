@@ -155,7 +155,10 @@ bool Uebernehmen(const QList<int>& APositionen, const QStringList& AFelder, TSch
       }
       case Art::Datum: {
         const QDate d = SchuelerImportDatum(wert);
-        if (d.isValid() && d > QDate(1900, 1, 9)) AZeile.setValue(spalte, d);
+        if (spalte == QLatin1String("Geburtsdatum"))
+          AZeile.setGeburtsdatum(wert, d);
+        else if (d.isValid() && d > QDate(1900, 1, 9))
+          AZeile.setValue(spalte, d);
         break;
       }
       case Art::Religion:

@@ -83,7 +83,10 @@ void SetzeTelefon(const Satz& s, TSchuelerImportZeile& z, const char* AColumn, N
 void SetzeDatum(const Satz& s, TSchuelerImportZeile& z, const char* AColumn, Namen ANamen) {
   const int at = s.first(ANamen);
   const QDate d = s.datum(at);
-  if (d.isValid()) z.setValue(QLatin1String(AColumn), d);
+  if (qstrcmp(AColumn, "Geburtsdatum") == 0)
+    z.setGeburtsdatum(s.text(at), d);
+  else if (d.isValid())
+    z.setValue(QLatin1String(AColumn), d);
 }
 
 QString VorStrich(const QString& AText) { return AText.section(QLatin1Char('-'), 0, 0); }

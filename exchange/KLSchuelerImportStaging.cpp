@@ -13,7 +13,9 @@
 #include "platform/sys/FileReplace.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
+#include "core/KLEingabe.h"
 #include "core/KLProg.h"
+#include "core/Kldate.h"
 
 namespace {
 
@@ -61,7 +63,7 @@ constexpr Spalte kSpalten[] = {
     {"Lernmittelpaket", "INTEGER"}, {"LMA_Zahlbetrag", "INTEGER"}, {"LMA_Anmeldung", "BOOLEAN"},
     {"LMA_Bezahlt", "BOOLEAN"}, {"Kontoinhaber", "VARCHAR(80)"}, {"Bank", "VARCHAR(80)"}, {"IBAN", "VARCHAR(80)"},
     {"BIC", "VARCHAR(80)"}, {"Bemerkung", "TEXT"}, {"Bild", "BLOB"}, {"Zusatzdaten", "TEXT"},
-    {"Zeugnisformular", "VARCHAR(200)"},
+    {"Zeugnisformular", "VARCHAR(200)"}, {"Hinweis", "TEXT"},
 };
 
 QString createTableSql() {
@@ -119,7 +121,7 @@ QString TSchuelerImportStaging::ColumnName(const QString& AName) {
 }
 
 bool TSchuelerImportStaging::IsStagingOnly(const QString& AColumn) {
-  for (const char* c : {"ID", "M", "MImport", "ID_Quelle", "Jahrgang"})
+  for (const char* c : {"ID", "M", "MImport", "ID_Quelle", "Jahrgang", "Hinweis"})
     if (AColumn.compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return true;
   return false;
 }
@@ -162,7 +164,7 @@ bool TSchuelerImportStaging::Create() {
   FTable.setEagerColumns(QStringList{QStringLiteral("M"), QStringLiteral("MImport"), QStringLiteral("Name"),
                                      QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum"),
                                      QStringLiteral("Geschlecht"), QStringLiteral("Klasse"), QStringLiteral("Stufe"),
-                                     QStringLiteral("Schulform")});
+                                     QStringLiteral("Schulform"), QStringLiteral("Hinweis")});
   FFilled.clear();
   FTable.events.beforePost = [this](db::Dataset& ATabelle) {
     FFilled.resize(ATabelle.fieldCount());
@@ -189,6 +191,19 @@ void TSchuelerImportStaging::Remove() {
 
 bool TSchuelerImportStaging::IsOpen() const { return FConnection.isOpen() && FTable.isActive(); }
 
+void TSchuelerImportZeile::setGeburtsdatum(const QString& AText, const QDate& ADatum) {
+  const QString text = AText.trimmed();
+  if (IstDatum(ADatum) && ADatum.year() >= 1900) {
+    if (!EingabeDatum(DateToText(QStringLiteral("dd.mm.yyyy"), ADatum), QStringLiteral("Geburtsdatum"), TDatumArt::Geburtsdatum).fehler()) {
+      setValue(QStringLiteral("Geburtsdatum"), ADatum);
+      return;
+    }
+    Hinweise << kHinweisGeburtsdatum + QStringLiteral("\"%1\" liegt in der Zukunft.").arg(text);
+  } else if (!text.isEmpty()) {
+    Hinweise << kHinweisGeburtsdatum + QStringLiteral("\"%1\" ist kein gültiges Datum.").arg(text);
+  }
+}
+
 bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
   if (!IsOpen() || !Zaehlen()) return false;
   const QString name = AZeile.value(QStringLiteral("Name")).toString().trimmed();
@@ -211,6 +226,11 @@ bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
     tb.setValue(it.key(), staat && FStaaten && !it.value().isNull() ? QVariant(FStaaten->KZ(it.value().toString()))
                                                                    : it.value());
   }
+  // The pupil table's default gender stays, but the preview tells of it.
+  QStringList hinweise = AZeile.Hinweise;
+  if (tb.asString(QStringLiteral("Geschlecht")).trimmed().isEmpty())
+    hinweise << QStringLiteral("Geschlecht fehlt: \"männlich\" angenommen.");
+  if (!hinweise.isEmpty()) tb.setValue(QStringLiteral("Hinweis"), hinweise.join(QLatin1Char('\n')));
   const QDate geburt = tb.asDate(QStringLiteral("Geburtsdatum"));
   if (tb.asInteger(QStringLiteral("Jahrgang")) == 0 && geburt.isValid() && geburt > QDate(1899, 12, 30))
     tb.setValue(QStringLiteral("Jahrgang"), geburt.year());

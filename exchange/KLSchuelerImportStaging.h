@@ -12,6 +12,7 @@
 // pupil normalisation and saves it, or refuses it with a reason. Columns a reader does not set stay
 // NULL in the staging row, so the transfer leaves the pupil's stored value alone.
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,15 +44,26 @@ class TSchuelerImportZeile {
   bool setValue(const QString& AColumn, const QVariant& AValue);
   QVariant value(const QString& AColumn) const;
   bool contains(const QString& AColumn) const;
+  // Sets the birth date ADatum that AText gave; a text that gave none, or a date that no birth date can
+  // be (core/KLEingabe), stays unset with a note that names it.
+  void setGeburtsdatum(const QString& AText, const QDate& ADatum);
   // The set values by the staged column's own spelling.
   const QVariantHash& values() const { return FValues; }
-  void clear() { FValues.clear(); }
+  void clear() {
+    FValues.clear();
+    Hinweise.clear();
+  }
 
   QString Quelle;  // names the row in a refusal
+  // What the preview says about the row (column Hinweis): values of the source that were no values.
+  QStringList Hinweise;
 
  private:
   QVariantHash FValues;
 };
+
+// The start of a row's note on a birth date that the source holds but that is none.
+inline const QString kHinweisGeburtsdatum = QStringLiteral("Das Geburtsdatum ");
 
 // What a reader is given besides the staging table.
 class TSchuelerImportStaging;
@@ -103,7 +115,8 @@ class TSchuelerImportStaging {
 
   // Saves a source row as a staging row: the nationalities as codes of the state list (TKLStaaten), so
   // readers hand them over as their source has them; Jahrgang from the birth date, then the pupil normalisation
-  // (Boolean columns the row does not set stay NULL). A row without Name, or one that cannot be saved,
+  // (Boolean columns the row does not set stay NULL). The row's notes, and one for a gender the
+  // normalisation assumed, go to column Hinweis. A row without Name, or one that cannot be saved,
   // is refused with the reason recorded; false then. Calls OnStep after every saved row.
   bool AddRow(const TSchuelerImportZeile& AZeile);
   // Runs the reader over the source with every staged row in one transaction of the staging file

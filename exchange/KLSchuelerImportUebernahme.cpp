@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <algorithm>
 #include <future>
 
 #include "core/Data.h"
@@ -157,8 +158,8 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   // those only the ones that any staged row holds a value in (a wide row costs per column read). All
   // rows asked for are read in one pass, not looked up one by one.
   QStringList gelesen{QStringLiteral("ID"), QStringLiteral("MImport"), QStringLiteral("Name"),
-                      QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum")};
-  constexpr int kWerte = 4;  // the values before the columns that fill the pupil, ID not counted
+                      QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum"), QStringLiteral("Hinweis")};
+  constexpr int kWerte = 5;  // the values before the columns that fill the pupil, ID not counted
   QList<int> ziele;
   for (const QString& spalte : zielSpalten(schuelerSpalten)) {
     const QString staged = TSchuelerImportStaging::ColumnName(spalte);
@@ -210,7 +211,12 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
       continue;
     }
     if (!geburt.isValid() || geburt <= QDate(1899, 12, 31)) {
-      ablehnen(QStringLiteral("Das Geburtsdatum fehlt."));
+      // A date the source held but that is none is named, not called missing.
+      const QStringList hinweise = db::textOf(werte[4]).split(QLatin1Char('\n'));
+      const auto datum = std::find_if(hinweise.cbegin(), hinweise.cend(), [](const QString& h) {
+        return h.startsWith(kHinweisGeburtsdatum);
+      });
+      ablehnen(datum != hinweise.cend() ? *datum : QStringLiteral("Das Geburtsdatum fehlt."));
       continue;
     }
 

@@ -152,7 +152,12 @@ void leseKLWSchueler(const QDomElement& e, TSchuelerImportZeile& zeile) {
     const QString wert = kind.text();
     switch (el.art) {
       case Art::Text: zeile.setValue(spalte, wert); break;
-      case Art::Datum: zeile.setValue(spalte, datumVon(wert)); break;
+      case Art::Datum:
+        if (spalte == QLatin1String("Geburtsdatum"))
+          zeile.setGeburtsdatum(wert, datumVon(wert).toDate());
+        else
+          zeile.setValue(spalte, datumVon(wert));
+        break;
       case Art::Bool: zeile.setValue(spalte, SchuelerXMLBool(wert)); break;
       case Art::Zahl:
       case Art::Stufe: zeile.setValue(spalte, SchuelerXMLZahl(wert)); break;
@@ -254,7 +259,7 @@ void leseDaNiS(const QDomElement& R, TSchuelerImportZeile& zeile) {
   zeile.setValue(QStringLiteral("Rufname"), rufname);
   zeile.setValue(QStringLiteral("Geschlecht"), DaNiSGeschlechtToKZ(text(R, "person/geschlecht")));
   zeile.setValue(QStringLiteral("Geburtsort"), text(R, "geburtsort"));
-  zeile.setValue(QStringLiteral("Geburtsdatum"), datumVon(text(R, "person/geburtsdatum")));
+  zeile.setGeburtsdatum(text(R, "person/geburtsdatum"), datumVon(text(R, "person/geburtsdatum")).toDate());
 
   const QDomElement staatIso = R.firstChildElement(QStringLiteral("staatsangehoerigkeitiso"));
   QString staat = staatIso.attribute(QStringLiteral("code")).trimmed();

@@ -227,7 +227,8 @@ TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
         }},
        {QStringLiteral("Geburtsdatum"), QStringLiteral("Geburtstag")},
        {QStringLiteral("Geschlecht"), QStringLiteral("G")},
-       {QStringLiteral("Klasse"), QStringLiteral("Klasse")}},
+       {QStringLiteral("Klasse"), QStringLiteral("Klasse")},
+       {QStringLiteral("Hinweis"), QStringLiteral("Hinweis")}},
       this);
   dbgDaten->setModel(FModel);
   FModel->followSelection(dbgDaten->selectionModel());

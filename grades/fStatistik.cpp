@@ -403,13 +403,27 @@ void GanzzahligeAchse(QValueAxis& AAchse, int AHoechste) {
   AAchse.setRange(0, (hoechste + schritt - 1) / schritt * schritt);
 }
 
+namespace {
+
+QString BalkenText(const QStringList& AVorige, const QString& ASchulform, const QString& AKlasse) {
+  // The category axis drops an empty or repeated label, which would move every later label onto the
+  // wrong bar: each bar gets a label of its own.
+  QString text = AKlasse.isEmpty() ? QStringLiteral("ohne Klasse") : AKlasse;
+  if (AVorige.contains(text))
+    text += QStringLiteral(" (") + (ASchulform.isEmpty() ? QStringLiteral("ohne Schulform") : ASchulform) + QLatin1Char(')');
+  for (int n = 2; AVorige.contains(text); ++n) text = text.section(QStringLiteral(" #"), 0, 0) + QStringLiteral(" #") + QString::number(n);
+  return text;
+}
+
+}  // namespace
+
 void TfrmStatistik::UpdateChart() {
   FSeries1->remove(0, FSeries1->count());
   FSeries2->remove(0, FSeries2->count());
   QStringList klassen;
   const int m = FModel->columnCount() > 0 ? 3 : -1;
   for (int r = 0; r < FModel->rowCount() && m > 0; ++r) {
-    klassen << FModel->item(r, 1)->text();
+    klassen << BalkenText(klassen, FModel->item(r, 0)->text(), FModel->item(r, 1)->text());
     FSeries1->append(FModel->item(r, m)->text().toDouble());
     FSeries2->append(FModel->item(r, m + 1)->text().toDouble());
   }

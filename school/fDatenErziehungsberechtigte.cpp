@@ -56,6 +56,10 @@ TfrmDatenErziehungsberechtigte::TfrmDatenErziehungsberechtigte(QWidget* parent) 
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("ed") + feld);
         FFelder->add(edit, feld);
+        if (felder[r] == QLatin1String("EMail")) {
+          const QString name = labels[r] + QLatin1Char(' ') + QString::number(eb);
+          FFelder->pruefen(edit, [name](const QString& t) { return EingabeEMail(t, name); });
+        }
         grid->addWidget(edit, r + 1, eb);
       }
     }
@@ -86,7 +90,10 @@ TfrmDatenErziehungsberechtigte::TfrmDatenErziehungsberechtigte(QWidget* parent) 
   btSchliessen = ui::newButton(QStringLiteral("Schliessen"), QStringLiteral("btSchliessen"), this);
   btSchliessen->setAutoDefault(false);
   connect(btUebernehmen, &QPushButton::clicked, this, &TfrmDatenErziehungsberechtigte::btUebernehmenClick);
-  connect(btSchliessen, &QPushButton::clicked, this, &QDialog::accept);
+  // A refused address keeps the window open at it.
+  connect(btSchliessen, &QPushButton::clicked, this, [this] {
+    if (FFelder->Uebernehmen()) accept();
+  });
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(lbTitel);

@@ -5,8 +5,10 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 
 #include "core/Kldate.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/ListValues.h"
 
@@ -27,7 +29,7 @@ TDatenFelder::Feld* TDatenFelder::Suchen(QWidget* AControl) {
 }
 
 void TDatenFelder::add(QLineEdit* AEdit, const QString& AFeld, Art AArt) {
-  FFelder.append({AEdit, AFeld, AArt, false});
+  FFelder.append({AEdit, AFeld, AArt, false, {}});
   connect(AEdit, &QLineEdit::textChanged, this, [this, AEdit] {
     if (Feld* f = Suchen(AEdit); f && !FLaden) Geaendert(*f, false);
   });
@@ -37,21 +39,33 @@ void TDatenFelder::add(QLineEdit* AEdit, const QString& AFeld, Art AArt) {
 }
 
 void TDatenFelder::add(QComboBox* ACombo, const QString& AFeld, Art AArt) {
-  FFelder.append({ACombo, AFeld, AArt, false});
+  FFelder.append({ACombo, AFeld, AArt, false, {}});
+  // A checked text typed into the box is written when the box is left or an entry is picked.
   connect(ACombo, &QComboBox::currentTextChanged, this, [this, ACombo] {
-    if (Feld* f = Suchen(ACombo); f && !FLaden) Geaendert(*f, true);
+    if (Feld* f = Suchen(ACombo); f && !FLaden) Geaendert(*f, !f->pruefung || !ACombo->isEditable());
   });
+  connect(ACombo, &QComboBox::activated, this, [this, ACombo] {
+    if (Feld* f = Suchen(ACombo); f && f->offen) Geaendert(*f, true);
+  });
+  if (QLineEdit* edit = ACombo->lineEdit())
+    connect(edit, &QLineEdit::editingFinished, this, [this, ACombo] {
+      if (Feld* f = Suchen(ACombo); f && f->offen) Geaendert(*f, true);
+    });
+}
+
+void TDatenFelder::pruefen(QWidget* AControl, Pruefung APruefung) {
+  if (Feld* f = Suchen(AControl)) f->pruefung = std::move(APruefung);
 }
 
 void TDatenFelder::add(QPlainTextEdit* AMemo, const QString& AFeld) {
-  FFelder.append({AMemo, AFeld, Art::Text, false});
+  FFelder.append({AMemo, AFeld, Art::Text, false, {}});
   connect(AMemo, &QPlainTextEdit::textChanged, this, [this, AMemo] {
     if (Feld* f = Suchen(AMemo); f && !FLaden) Geaendert(*f, true);
   });
 }
 
 void TDatenFelder::add(QCheckBox* ACheck, const QString& AFeld) {
-  FFelder.append({ACheck, AFeld, Art::Text, false});
+  FFelder.append({ACheck, AFeld, Art::Text, false, {}});
   connect(ACheck, &QCheckBox::toggled, this, [this, ACheck] {
     if (Feld* f = Suchen(ACheck); f && !FLaden) Geaendert(*f, true);
   });
@@ -71,8 +85,26 @@ QString TDatenFelder::Anzeige(const Feld& AFeld) const {
   return FDataSet.asString(AFeld.feld);
 }
 
+void TDatenFelder::Laenge() {
+  // An entry takes no more than its column holds ("VARCHAR(60)"), so a pasted page never reaches the file.
+  if (FLaengen || !FDataSet.isActive() || !FDataSet.connection()) return;
+  FLaengen = true;
+  static const QRegularExpression laenge(QStringLiteral(R"(\(\s*(\d+)\s*\))"));
+  for (const db::ColumnInfo& c : FDataSet.connection()->columns(FDataSet.tableName())) {
+    const QRegularExpressionMatch m = laenge.match(c.declaredType);
+    if (!m.hasMatch() || c.type != db::FieldType::String) continue;
+    for (const Feld& f : FFelder) {
+      if (f.feld.compare(c.name, Qt::CaseInsensitive) != 0) continue;
+      QLineEdit* edit = qobject_cast<QLineEdit*>(f.control);
+      if (auto* combo = qobject_cast<QComboBox*>(f.control)) edit = combo->lineEdit();
+      if (edit) edit->setMaxLength(m.captured(1).toInt());
+    }
+  }
+}
+
 void TDatenFelder::Laden() {
   FLaden = true;
+  Laenge();
   for (Feld& f : FFelder) {
     f.offen = false;
     const QString text = Anzeige(f);
@@ -110,27 +142,38 @@ void TDatenFelder::Geaendert(Feld& AFeld, bool AFertig) {
     Laden();
     return;
   }
-  if (AFeld.art == Art::Datum && !AFertig) {
+  if (Geprueft(AFeld) && !AFertig) {
     AFeld.offen = true;
     return;
   }
-  AFeld.offen = !Schreiben(AFeld) && AFeld.art == Art::Datum;
+  if (FPrueft) return;  // leaving the entry for the check's own message box
+  AFeld.offen = !Schreiben(AFeld) && Geprueft(AFeld);
+}
+
+QString TDatenFelder::Text(const Feld& AFeld) {
+  if (auto* edit = qobject_cast<QLineEdit*>(AFeld.control)) return edit->text();
+  if (auto* combo = qobject_cast<QComboBox*>(AFeld.control)) return combo->currentText();
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(AFeld.control)) return memo->toPlainText();
+  return {};
 }
 
 bool TDatenFelder::Schreiben(const Feld& AFeld) {
   QVariant wert;
-  QString text;
-  if (auto* edit = qobject_cast<QLineEdit*>(AFeld.control)) text = edit->text();
-  if (auto* combo = qobject_cast<QComboBox*>(AFeld.control)) text = combo->currentText();
-  if (auto* memo = qobject_cast<QPlainTextEdit*>(AFeld.control)) text = memo->toPlainText();
+  const QString text = Text(AFeld);
   if (auto* check = qobject_cast<QCheckBox*>(AFeld.control)) {
     wert = check->isChecked();
+  } else if (Geprueft(AFeld) && !WieGespeichert(AFeld)) {
+    // The text stays in the entry until it is accepted.
+    const TEingabe eingabe = AFeld.pruefung ? AFeld.pruefung(text) : EingabeDatum(text, AFeld.feld);
+    FPrueft = true;
+    const bool angenommen = EingabeAnnehmen(eingabe);
+    FPrueft = false;
+    if (!angenommen) return false;
+    wert = eingabe.wert;
   } else if (text.trimmed().isEmpty() && AFeld.art != Art::Text) {
     wert = QVariant();
   } else if (AFeld.art == Art::Datum) {
-    const QDate datum = DateFromInput(text);
-    if (!datum.isValid()) return false;  // the text stays in the entry until it is a date
-    wert = datum;
+    wert = DateFromInput(text);
   } else if (AFeld.art == Art::Zahl) {
     bool ok = false;
     const int zahl = text.trimmed().toInt(&ok);
@@ -146,14 +189,15 @@ bool TDatenFelder::Schreiben(const Feld& AFeld) {
 }
 
 bool TDatenFelder::Uebernehmen(QString* AFehler) {
-  bool ok = true;
   for (Feld& f : FFelder) {
     if (!f.offen) continue;
     f.offen = !Schreiben(f);
-    if (f.offen && AFehler) *AFehler = qobject_cast<QLineEdit*>(f.control)->text();
-    ok = ok && !f.offen;
+    if (f.offen) {
+      if (AFehler) *AFehler = Text(f);
+      return false;  // one message at a time
+    }
   }
-  return ok;
+  return true;
 }
 
 QList<QComboBox*> TDatenFelder::Kombis() const {

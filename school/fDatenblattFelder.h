@@ -6,11 +6,15 @@
 // box keeps a stored value that its entries lack as an entry of its own (ui::showListValue). A window
 // that fills a bound list box does so through ui::setListEntries, which writes nothing either.
 // Dates are shown as "dd.mm.yyyy" and written when the entry is left (or by Uebernehmen), so a half
-// typed date is never read as one.
+// typed date is never read as one. So is every field with a check of its kind (core/KLEingabe): a
+// refused value, or an unusual one not confirmed, stays in its control unwritten.
 
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
+
+#include "core/KLEingabe.h"
 
 class QCheckBox;
 class QComboBox;
@@ -34,11 +38,14 @@ class TDatenFelder : public QObject {
   void add(QComboBox* ACombo, const QString& AFeld, Art AArt = Art::Text);
   void add(QPlainTextEdit* AMemo, const QString& AFeld);
   void add(QCheckBox* ACheck, const QString& AFeld);
+  // The check of AControl's kind of value; a date field without one takes any date.
+  using Pruefung = std::function<TEingabe(const QString&)>;
+  void pruefen(QWidget* AControl, Pruefung APruefung);
 
   // Shows the current record's values.
   void Laden();
-  // Writes the date entries whose text changed since they were shown. An entry that is no date stays
-  // unwritten and its text goes to AFehler.
+  // Writes the checked entries whose text changed since they were shown. The first one refused (or
+  // not confirmed) is said, stays unwritten and its text goes to AFehler.
   bool Uebernehmen(QString* AFehler = nullptr);
   // The editable combo boxes, whose typed texts are added to their entries once the row is written.
   QList<QComboBox*> Kombis() const;
@@ -54,18 +61,24 @@ class TDatenFelder : public QObject {
     QWidget* control = nullptr;
     QString feld;
     Art art = Art::Text;
-    bool offen = false;  // a date typed but not written yet
+    bool offen = false;  // a checked value typed but not written yet
+    Pruefung pruefung;
   };
   // The user changed the control: edit, then write the column (dates only when AFertig).
   void Geaendert(Feld& AFeld, bool AFertig);
   bool Schreiben(const Feld& AFeld);
+  static QString Text(const Feld& AFeld);
+  bool Geprueft(const Feld& AFeld) const { return AFeld.art == Art::Datum || bool(AFeld.pruefung); }
   QString Anzeige(const Feld& AFeld) const;
   // The control shows what the record holds.
   bool WieGespeichert(const Feld& AFeld) const;
   Feld* Suchen(QWidget* AControl);
+  void Laenge();
 
   db::Dataset& FDataSet;
   QList<Feld> FFelder;
   bool FLaden = false;     // the controls are being filled
   bool FSchreibt = false;  // a column is being written from a control
+  bool FPrueft = false;    // a check is showing its refusal or question
+  bool FLaengen = false;   // the entries know their columns' lengths
 };

@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "core/KLEingabe.h"
 #include "core/KLSystem.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/ListValues.h"
@@ -147,9 +148,13 @@ void TfrmTBEditEx::InsertVariable(const QString& AVariable) {
 
 void TfrmTBEditEx::Speichern() {
   TKLTextbausteine& s = *klTextbausteine;
-  bool ok = false;
-  const int sammlung = edSammlungID->text().trimmed().toInt(&ok);
-  s.ABaustein.SammlungID = ok ? sammlung : 1;
+  // An empty number is collection 1; anything else must be one.
+  const TEingabe sammlung = EingabeZahl(edSammlungID->text(), QStringLiteral("Bausteinsammlung Nr."), 1, 9999);
+  if (!EingabeAnnehmen(sammlung)) {
+    edSammlungID->setFocus();
+    return;
+  }
+  s.ABaustein.SammlungID = sammlung.wert.isNull() ? 1 : sammlung.wert.toInt();
   s.ABaustein.Code = edCode->text();
   s.ABaustein.Text = StoredText();
   s.ABaustein.Bereich = cbBereich->currentText();

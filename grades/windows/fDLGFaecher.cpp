@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "core/Data.h"
+#include "core/KLEingabe.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLKuerzel.h"
@@ -265,6 +266,14 @@ void TfrmDLGFaecher::LoadFaecher() {
 }
 
 bool TfrmDLGFaecher::SaveFaecher() {
+  // A weight is a whole number: a word or a negative one is refused instead of stored as 1.
+  for (int r = 0; r < sgDaten->rowCount(); ++r) {
+    if (sgDaten->cellText(r, colKuerzel).trimmed().isEmpty()) continue;
+    if (!EingabeAnnehmen(EingabeZahl(sgDaten->cellText(r, colGW), QStringLiteral("GW (Gewichtung)"), 0, 99))) {
+      sgDaten->setCurrentCell(r, colGW);
+      return false;
+    }
+  }
   // Keys must be unique (the grades refer to their subject by key; lookups ignore letter case), and a
   // subject whose key was emptied is not dropped: only "-" deletes a subject.
   const QString kuerzelFehler = KuerzelFehler(

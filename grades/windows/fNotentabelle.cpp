@@ -107,8 +107,10 @@ void SpalteAnpassen(QTableWidget* AGrid, int ACol, QHash<QString, int>& ABreiten
 void SpaltenAnpassen(QTableWidget* AGrid, int AName, int AErste) {
   QHash<QString, int> breiten;
   if (AName >= 0) {
+    // A very long name is shortened in its cell rather than pushing the grades out of view.
+    constexpr int kNamenBreite = 320;
     SpalteAnpassen(AGrid, AName, breiten);
-    AGrid->setColumnWidth(AName, AGrid->columnWidth(AName) + 40);
+    AGrid->setColumnWidth(AName, qMin(AGrid->columnWidth(AName) + 40, kNamenBreite));
   }
   for (int c = AErste; c < AGrid->columnCount(); ++c) {
     SpalteAnpassen(AGrid, c, breiten);
@@ -220,6 +222,7 @@ void TfrmNotentabelle::BuildSchuelerSeite() {
   cbSchueler = new QComboBox(tbsEinzelschueler);
   cbSchueler->setObjectName(QStringLiteral("cbSchueler"));
   cbSchueler->setMinimumContentsLength(30);
+  cbSchueler->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   btSchuelerNext = new QToolButton(tbsEinzelschueler);
   btSchuelerNext->setObjectName(QStringLiteral("btSchuelerNext"));
   btSchuelerNext->setIcon(ui::icon(QStringLiteral("go-next")));
@@ -416,6 +419,7 @@ void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
     const Schueler& s = schueler[row];
     auto* id = Zelle(QString::number(s.sid));
     auto* name = Zelle(s.name + QStringLiteral(", ") + s.vorname, Qt::AlignLeft | Qt::AlignVCenter);
+    name->setToolTip(name->text());  // the column may show it shortened
     if (s.gesperrt) {
       id->setData(Qt::UserRole, int(kmGesperrt));
       name->setIcon(ui::icon(QStringLiteral("object-locked")));

@@ -86,6 +86,9 @@ QComboBox* newCombo(const QString& name, bool editable, const QStringList& items
   c->setObjectName(name);
   c->setEditable(editable);
   c->setInsertPolicy(QComboBox::NoInsert);
+  // A long entry must not widen the sheet.
+  c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  c->setMinimumContentsLength(6);
   c->addItems(items);
   return c;
 }
@@ -124,6 +127,54 @@ QString TypSymbol(const QString& ATyp) {
   if (typ == QLatin1String("PDF")) return QStringLiteral("application-pdf");
   if (QStringList{"BMP", "TIF", "JPG", "JPEG", "PNG"}.contains(typ)) return QStringLiteral("image-x-generic");
   return {};
+}
+
+// Who else has pupil number ANummer; empty when nobody but pupil AID.
+QString SchuelerMitNummer(int ANummer, int AID) {
+  db::Query q(&dmData->DBConnection, QStringLiteral("SELECT Name, Vorname FROM Schueler WHERE SNR = :SNR AND ID <> :ID"));
+  q.setParam(QStringLiteral("SNR"), ANummer);
+  q.setParam(QStringLiteral("ID"), AID);
+  if (!q.open() || q.eof()) return {};
+  return q.asString(QStringLiteral("Name")) + QStringLiteral(", ") + q.asString(QStringLiteral("Vorname"));
+}
+
+// Every typed value of the sheet is checked by its kind before it is written.
+void EingabenPruefen(TDatenFelder& AFelder, QWidget& ABlatt, const db::Dataset& ADataSet) {
+  const auto pruefen = [&](const char* AName, TDatenFelder::Pruefung APruefung) {
+    AFelder.pruefen(ABlatt.findChild<QWidget*>(QLatin1String(AName)), std::move(APruefung));
+  };
+  pruefen("edGeburtsdatum", [](const QString& t) { return EingabeDatum(t, QStringLiteral("Geburtsdatum"), TDatumArt::Geburtsdatum); });
+  pruefen("edZugangdatum", [](const QString& t) { return EingabeDatum(t, QStringLiteral("Zugangsdatum")); });
+  pruefen("edAbgangdatum", [](const QString& t) { return EingabeDatum(t, QStringLiteral("Abgangsdatum")); });
+  pruefen("edEinschuljahr", [](const QString& t) { return EingabeJahr(t, QStringLiteral("Einschulungsjahr")); });
+  pruefen("edEMail", [](const QString& t) { return EingabeEMail(t, QStringLiteral("E-Mail")); });
+  pruefen("cbStufe", [](const QString& t) { return EingabeZahl(t, QStringLiteral("Jahrgangsstufe"), 0, 13); });
+  pruefen("edSNR", [ds = &ADataSet](const QString& t) {
+    TEingabe e = EingabeZahl(t, QStringLiteral("Schüler-Nr."), 0, 999999999);
+    if (!e.gut() || e.wert.isNull()) return e;
+    const QString andere = SchuelerMitNummer(e.wert.toInt(), int(ds->asInteger(QStringLiteral("ID"))));
+    if (!andere.isEmpty()) {
+      e.urteil = TEingabe::Urteil::Frage;
+      e.meldung = QStringLiteral("Die Schüler-Nr. %1 hat bereits %2.\n\nSoll die Nummer trotzdem ein zweites Mal vergeben "
+                                 "werden?")
+                      .arg(e.wert.toInt())
+                      .arg(andere);
+    }
+    return e;
+  });
+  struct Liste {
+    const char* control;
+    const char* feld;
+    const char* liste;
+    bool mehrere;
+  };
+  for (const Liste& l : {Liste{"cbReligion", "Konfession", "KONFESSION", false}, Liste{"cbSchulform", "Schulform", "SCHULFORM", false},
+                         Liste{"cbProfil", "Schwerpunkt / Profil", "PROFIL", false}, Liste{"edStaat", "Staat", "STAAT", false},
+                         Liste{"edStaat2", "Staat", "STAAT", false}, Liste{"edMuttersprache", "Herkunftssprache", "HS", false},
+                         Liste{"edFremdsprachen", "Fremdsprachen (FS)", "FS", true}})
+    pruefen(l.control, [l](const QString& t) {
+      return EingabeAuswahlliste(t, QString::fromUtf8(l.feld), QString::fromUtf8(l.liste), l.mehrere);
+    });
 }
 
 }  // namespace
@@ -176,6 +227,7 @@ TfrmDatenblatt::TfrmDatenblatt(QWidget* parent) : QDialog(parent), FDataSet(&dmD
   pnKopf->setObjectName(QStringLiteral("pnKopf"));
   pnKopf->setAutoFillBackground(true);
   lbName = ui::newBoldLabel(QStringLiteral("lbName"), pnKopf, 1.4);
+  lbName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lbSNR = new QLabel(pnKopf);
   lbSNR->setObjectName(QStringLiteral("lbSNR"));
   imLock = new QLabel(pnKopf);
@@ -198,6 +250,7 @@ TfrmDatenblatt::TfrmDatenblatt(QWidget* parent) : QDialog(parent), FDataSet(&dmD
   tsZusatzdaten = CreateZusatzdaten();
   tsDokumente = CreateDokumente();
   tsZeugnis = CreateZeugnis();
+  EingabenPruefen(*FFelder, *this, *FDataSet);
   pgc->addTab(tsStammdaten, QStringLiteral("Stammdaten"));
   pgc->addTab(tsZusatzdaten, QStringLiteral("Zusatzdaten"));
   pgc->addTab(tsDokumente, QStringLiteral("Dokumente"));
@@ -376,6 +429,7 @@ QWidget* TfrmDatenblatt::CreateStammdaten() {
     form->addLayout(beruf, row, 1);
   }
   lbAusbildungsberuf = new QLabel(page);
+  lbAusbildungsberuf->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lbAusbildungsberuf->setObjectName(QStringLiteral("lbAusbildungsberuf"));
   form->addWidget(lbAusbildungsberuf, row++, 2, 1, 2);
 
@@ -399,6 +453,7 @@ QWidget* TfrmDatenblatt::CreateStammdaten() {
   label(QStringLiteral("Schüler-Nr."));
   form->addWidget(edit(QStringLiteral("edSNR"), QStringLiteral("SNR"), TDatenFelder::Art::Zahl), row, 1);
   lbSIDCode = new QLabel(page);
+  lbSIDCode->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lbSIDCode->setObjectName(QStringLiteral("lbSIDCode"));
   form->addWidget(lbSIDCode, row++, 2, 1, 2);
 
@@ -696,12 +751,12 @@ void TfrmDatenblatt::ShowDaten() {
 
   const bool neu = NeuerSchueler();
   if (neu) {
-    lbName->setText(QStringLiteral("** Neuer Schüler **"));
+    NameZeigen(QStringLiteral("** Neuer Schüler **"));
     lbSNR->clear();
   } else {
     const QString name = FDataSet->asString(QStringLiteral("Name"));
-    lbName->setText(name.isEmpty() ? QStringLiteral("*** Neuer Schüler ***")
-                                   : QStringLiteral(" ") + name + QStringLiteral(", ") + FDataSet->asString(QStringLiteral("Vorname")));
+    NameZeigen(name.isEmpty() ? QStringLiteral("*** Neuer Schüler ***")
+                              : QStringLiteral(" ") + name + QStringLiteral(", ") + FDataSet->asString(QStringLiteral("Vorname")));
     lbSNR->setText(FDataSet->asString(QStringLiteral("SNR")));
   }
   pgc->setTabVisible(pgc->indexOf(tsZusatzdaten), !neu);
@@ -741,6 +796,13 @@ void TfrmDatenblatt::ShowDaten() {
   NavigatorZeigen();
 }
 
+void TfrmDatenblatt::NameZeigen(const QString& AText) {
+  // The header keeps the window's width: a long name is shortened, the whole of it is the hint.
+  const int breite = qMax(lbName->width(), 300);
+  lbName->setText(lbName->fontMetrics().elidedText(AText, Qt::ElideRight, breite));
+  lbName->setToolTip(lbName->text() == AText ? QString() : AText);
+}
+
 void TfrmDatenblatt::NavigatorZeigen() {
   const bool voll = pgc->currentWidget() == tsStammdaten && !SchuelerRO;
   nbInsert->setVisible(voll);
@@ -768,14 +830,12 @@ void TfrmDatenblatt::FotoZeigen() {
 
 bool TfrmDatenblatt::DatensatzSpeichern() {
   if (!Bearbeitet()) return true;
-  QString datum;
-  const bool daten = FFelder->Uebernehmen(&datum);
+  // A refused or unconfirmed value has been said and stays in its field.
+  if (!FFelder->Uebernehmen()) return false;
   const QString name = FDataSet->asString(QStringLiteral("Name"));
   const QString vorname = FDataSet->asString(QStringLiteral("Vorname"));
   QString grund;
-  if (!daten) {
-    grund = QStringLiteral("\"%1\" ist kein gültiges Datum. Bitte geben Sie das Datum als TT.MM.JJJJ ein.").arg(datum);
-  } else if (name.trimmed().isEmpty()) {
+  if (name.trimmed().isEmpty()) {
     grund = QStringLiteral("Bitte geben Sie den Namen des Schülers ein.");
   } else if (FDataSet->state() == db::Dataset::State::Insert &&
              SchuelerExists(name, vorname, FDataSet->asDate(QStringLiteral("Geburtsdatum")))) {

@@ -114,6 +114,7 @@ class TfrmDatenblatt : public QDialog {
   void FotoLoeschenClick();
   void FotoSpeichernClick();
   void FotoZeigen();
+  void NameZeigen(const QString& AText);
   void NavigatorZeigen();
 
   void btAnzeigenClick();

@@ -54,7 +54,7 @@ TEST_F(Faecherliste, SaveUpdatesInPlaceKeepsHiddenColumnsAndDropsRowsWithoutKey)
     EXPECT_TRUE(grid(d)->isChecked(0, F::colNote));
     type(d, 0, F::colBezeichnung, "Deutsch (Sprache)");
     type(d, 2, F::colKuerzel, "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234");  // cut to 25
-    type(d, 3, F::colGW, "2,5");                                 // no whole number: 1
+    type(d, 3, F::colGW, "");                                    // empty: 1
     type(d, 4, F::colGW, "3");
     grid(d)->setChecked(4, F::colText, true);
     grid(d)->setCurrentCell(4, F::colKuerzel);

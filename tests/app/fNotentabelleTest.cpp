@@ -78,6 +78,24 @@ TEST_F(Notentabelle, ColumnsFitTheirWidestCell) {
   }
 }
 
+// A pupil's name of hundreds of characters is shortened in its cell, whole in the hint, and the grade
+// columns stay where they were.
+TEST_F(Notentabelle, AVeryLongNameKeepsTheGradeColumnsInView) {
+  addNote(anna, "DE", "2", sj, hj);
+  F frm;
+  frm.FillGruppe(sj, hj);
+  const int vorher = frm.Gruppe()->columnViewportPosition(F::colErstesFach);
+  const QString lang = QString("Sehrlangername").repeated(36);
+  exec(QString("UPDATE Schueler SET Name = '%1' WHERE ID = %2").arg(lang).arg(anna));
+  frm.FillGruppe(sj, hj);
+  const QTableWidget* g = frm.Gruppe();
+  EXPECT_LE(g->columnWidth(F::colSchueler), 320);
+  EXPECT_LE(g->columnViewportPosition(F::colErstesFach), qMax(vorher, 320));
+  QStringList hinweise;
+  for (int r = 0; r < g->rowCount(); ++r) hinweise << g->item(r, F::colSchueler)->toolTip();
+  EXPECT_TRUE(hinweise.contains(lang + ", Anna"));
+}
+
 TEST_F(Notentabelle, JumpMarkOnlyForPlainGradesAndLockedPupilsMarked) {
   addNote(anna, "DE", "5", sj - 1, 2);
   addNote(ben, "DE", "5", sj - 1, 2);

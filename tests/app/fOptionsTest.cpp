@@ -172,7 +172,7 @@ TEST_F(OptionsWindow, EveryPageIsStoredAndShownAgainAfterReopening) {
     child<QLineEdit>(d, "edDatZeugnisausgabe")->setText("03.07.2024");  // as the next opening shows it
     type(d, "sgDaten", 0, "1.7.2024");
     type(d, "sgDaten", 2, "19072024");
-    type(d, "sgDaten", 3, "5. August, 8 Uhr");
+    type(d, "sgDaten", 3, "5.8.2024");
     type(d, "sgDaten", 4, "nach Vereinbarung");
     EXPECT_EQ(cell(d, "sgDaten", 0), "01.07.2024");
     EXPECT_EQ(cell(d, "sgDaten", 2), "19.07.2024");
@@ -316,31 +316,112 @@ TEST_F(OptionsWindow, AnotherSchoolFormBringsItsYearLevels) {
   EXPECT_EQ(stored("Schule", "StufeBis", "VI"), "4");
 }
 
-TEST_F(OptionsWindow, CellChecksFormatDatesAndKeepYearLevelsInRange) {
+TEST_F(OptionsWindow, CellChecksFormatDatesAndRefuseWhatIsNoDateLevelOrAddress) {
   struct Case {
     const char* grid;
     int row;
     QString typed;
     QString shown;
+    bool refused;
   };
   const Case cases[] = {
-      {"sgDaten", 1, "1.8.2024", "01.08.2024"}, {"sgDaten", 0, "", ""},
-      {"sgDaten", 3, "31.2.2021", "31.2.2021"},  // free text
-      {"sgSchuldaten", 14, "", "1"},            {"sgSchuldaten", 15, "", "13"},
-      {"sgSchuldaten", 14, "0", "1"},           {"sgSchuldaten", 15, "x", "13"},
-      {"sgSchuldaten", 15, "99", "13"},         {"sgSchuldaten", 15, "12", "12"},
-      {"sgSchuldaten", 16, "Gruppe", "Gruppe"},
+      {"sgDaten", 0, "", "", false},
+      {"sgDaten", 3, "abc", "abc", true},
+      {"sgDaten", 3, "7.1.2025", "07.01.2025", false},  // restart of lessons: a date
+      {"sgDaten", 4, "nach Vereinbarung", "nach Vereinbarung", false},  // free text
+      {"sgSchuldaten", 14, "", "1", false},
+      {"sgSchuldaten", 15, "", "13", false},
+      {"sgSchuldaten", 14, "0", "0", true},
+      {"sgSchuldaten", 15, "x5", "x5", true},
+      {"sgSchuldaten", 15, "99", "99", true},
+      {"sgSchuldaten", 10, "lina@@", "lina@@", true},
+      {"sgSchuldaten", 10, "keine mail at all", "keine mail at all", true},
+      {"sgSchuldaten", 8, "0511 / 12 34-5 (Sekretariat)", "0511 / 12 34-5 (Sekretariat)", false},  // phone: free text
+      {"sgSchuldaten", 5, "SW1A 1AA", "SW1A 1AA", false},                                            // postcode: free text
+      {"sgSchuldaten", 16, "Gruppe", "Gruppe", false},
   };
   run([&](QDialog& d) {
     for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.grid) + " " + std::to_string(c.row) + " " + c.typed.toStdString());
+      const int vorher = prompter.count("message");
+      if (c.refused) ok();
       type(d, c.grid, c.row, c.typed);
-      EXPECT_EQ(cell(d, c.grid, c.row), c.shown) << c.grid << " " << c.row << " " << c.typed.toStdString();
+      EXPECT_EQ(cell(d, c.grid, c.row), c.shown);
+      EXPECT_EQ(prompter.count("message") - vorher, c.refused ? 1 : 0);
+      if (c.refused) {
+        EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
+        EXPECT_TRUE(prompter.last().content.startsWith("\"" + c.typed + "\"")) << prompter.last().content.toStdString();
+      }
     }
+    // Still refused when closing: the window stays open at the field.
+    ok();
+    schliessen(d);
+    EXPECT_EQ(d.result(), 0);
+    for (const auto& [row, text] : {std::pair{14, "1"}, std::pair{15, "12"}, std::pair{10, ""}})
+      type(d, "sgSchuldaten", row, text);
     return schliessen(d);
   });
-  EXPECT_EQ(prompter.count("message"), 0);
   EXPECT_EQ(stored("Schule", "StufeBis", "VI"), "12");
+  EXPECT_EQ(stored("Schule", "Telefon"), "0511 / 12 34-5 (Sekretariat)");
   EXPECT_EQ(stored("Schule", "Gruppenbezeichnung"), "Gruppe");
+}
+
+TEST_F(OptionsWindow, DatesByKindLevelsInOrderAndQuestionsCancelByDefault) {
+  sys::setNow(QDateTime(QDate(2025, 3, 10), QTime(9, 0)));
+  struct Case {
+    const char* was;
+    std::function<void(QDialog&)> eingeben;
+    int antwort;  // the answer to the question or refusal on closing
+    bool gespeichert;
+  };
+  const auto ausgabe = [](const QString& text) {
+    return [text](QDialog& d) { child<QLineEdit>(d, "edDatZeugnisausgabe")->setText(text); };
+  };
+  const auto zeile = [](const char* grid, int row, const QString& text) {
+    return [=](QDialog& d) { type(d, grid, row, text); };
+  };
+  const Case cases[] = {
+      {"issue date 2099, cancelled", ausgabe("15.03.2099"), ui::mrNo, false},
+      {"conference 2100, Enter", zeile("sgDaten", 0, "01.02.2100"), -1, false},
+      {"first day after the last",
+       [](QDialog& d) {
+         type(d, "sgDaten", 1, "01.03.2025");
+         type(d, "sgDaten", 2, "01.02.2025");
+       },
+       ui::mrOk, false},
+      {"levels from 5 to 3",
+       [](QDialog& d) {
+         type(d, "sgSchuldaten", 14, "5");
+         type(d, "sgSchuldaten", 15, "3");
+       },
+       ui::mrOk, false},
+      {"issue date 2099, confirmed", ausgabe("15.03.2099"), ui::mrYes, true},  // last: it stays stored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.was);
+    ASSERT_TRUE(run([](QDialog& d) {
+      choose(d, "cbSchuljahr", "2024/2025");
+      choose(d, "cbHalbjahr", "2. Halbjahr");
+      return schliessen(d);
+    }));
+    const QStringList vorher = allSettings();
+    run([&](QDialog& d) {
+      c.eingeben(d);
+      if (c.antwort < 0)
+        prompter.enter();
+      else
+        prompter.button(c.antwort);
+      const int result = schliessen(d);
+      EXPECT_EQ(prompter.last().icon, c.antwort == ui::mrOk ? ui::Icon::Warning : ui::Icon::Question);
+      if (c.antwort != ui::mrOk) {
+        EXPECT_EQ(prompter.last().defaultButton, ui::mrNo);
+      }
+      EXPECT_EQ(result != 0, c.gespeichert);
+      return result != 0 ? result : schliessfeld(d);
+    });
+    EXPECT_EQ(allSettings() != vorher, c.gespeichert);
+  }
+  EXPECT_EQ(stored("2024-2025-2", "Zeugnisausgabe", "VDT").left(10), "2099-03-15");
 }
 
 TEST_F(OptionsWindow, ADateFieldRefusesWhatIsNoDate) {

@@ -5,6 +5,7 @@
 #include "core/KLProg.h"
 #include "exchange/KLSchuelerImportUebernahme.h"
 #include "platform/db/Dataset.h"
+#include "platform/sys/Clock.h"
 #include "tests/exchange/SchuelerImportFixture.h"
 
 namespace {
@@ -156,6 +157,57 @@ TEST_F(SchuelerImportUebernahme, OneTransactionAndAStopKeepsWhatWasDone) {
   EXPECT_FALSE(dmData->DBConnection.inTransaction());
   EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler"), 2);
   EXPECT_EQ(staged("MImport"), lines({"1", "1", "0"}));
+}
+
+}  // namespace
+
+namespace {
+
+class SchuelerImportHinweise : public test::SchuelerImportFixture {};
+
+// A birth date the file holds but that is none is named in the preview and in the refusal, by every
+// reader that reads birth dates as text; an empty gender stays "M" and the preview says so.
+TEST_F(SchuelerImportHinweise, AnImpossibleBirthDateIsNamedAndAnAssumedGenderIsSaid) {
+  sys::setNow(QDateTime(QDate(2025, 3, 10), QTime(9, 0)));
+  const QByteArray csv =
+      "Name;Vorname;Geschlecht;Geburtsdatum\r\n"
+      "Adler;Ada;w;04.03.2012\r\n"
+      "Beck;Ben;m;31.02.2019\r\n"
+      "Cordes;Cem;m;01.01.2100\r\n"
+      "Dorn;Dana;;05.05.2013\r\n";
+  const QByteArray xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KLW-Schule><Programm>KLW</Programm><Schule/><Schueler>\n"
+      "<Schuelerdaten ID=\"1\"><Name>Adler</Name><Vorname>Ada</Vorname><Geschlecht>W</Geschlecht>"
+      "<Geburtsdatum>2012-03-04T00:00:00</Geburtsdatum></Schuelerdaten>\n"
+      "<Schuelerdaten ID=\"2\"><Name>Beck</Name><Vorname>Ben</Vorname><Geschlecht>M</Geschlecht>"
+      "<Geburtsdatum>2019-02-31</Geburtsdatum></Schuelerdaten>\n"
+      "<Schuelerdaten ID=\"3\"><Name>Cordes</Name><Vorname>Cem</Vorname><Geschlecht>M</Geschlecht>"
+      "<Geburtsdatum>2100-01-01</Geburtsdatum></Schuelerdaten>\n"
+      "<Schuelerdaten ID=\"4\"><Name>Dorn</Name><Vorname>Dana</Vorname>"
+      "<Geburtsdatum>2013-05-05</Geburtsdatum></Schuelerdaten>\n"
+      "</Schueler></KLW-Schule>\n";
+  const struct {
+    QString datei;
+    QString unmoeglich;  // the impossible date as the file writes it
+    QString zukunft;
+  } quellen[] = {{datei("schueler.csv", csv), "31.02.2019", "01.01.2100"},
+                 {datei("schueler.xml", xml), "2019-02-31", "2100-01-01"}};
+  for (const auto& q : quellen) {
+    SCOPED_TRACE(q.datei.toStdString());
+    ASSERT_TRUE(staging.Create());
+    lesen(q.datei);
+    const QString unmoeglich = "Das Geburtsdatum \"" + q.unmoeglich + "\" ist kein gültiges Datum.";
+    const QString zukunft = "Das Geburtsdatum \"" + q.zukunft + "\" liegt in der Zukunft.";
+    EXPECT_EQ(staged("Name, IFNULL(Geburtsdatum, ''), IFNULL(Hinweis, '')"),
+              lines({"Adler|2012-03-04|", "Beck||" + unmoeglich, "Cordes||" + zukunft,
+                     "Dorn|2013-05-05|Geschlecht fehlt: \"männlich\" angenommen."}));
+    const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, stagedIDs());
+    ASSERT_EQ(e.Abgelehnt.size(), 2);
+    EXPECT_EQ(e.Abgelehnt[0].Grund, unmoeglich);
+    EXPECT_EQ(e.Abgelehnt[1].Grund, zukunft);
+    EXPECT_EQ(pupils("Name, Geschlecht, Geburtsdatum"), lines({"Adler|W|2012-03-04", "Dorn|M|2013-05-05"}));
+    exec("DELETE FROM Schueler");
+  }
 }
 
 }  // namespace

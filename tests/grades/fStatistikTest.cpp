@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QValueAxis>
@@ -279,6 +280,10 @@ TEST_F(Statistik, OverviewPerClassWithChartAndPerSchoolForm) {
       EXPECT_EQ(d.Series1()->at(i), v[2].toDouble());
       EXPECT_EQ(d.Series2()->at(i), v[3].toDouble());
     }
+    // Each bar carries the label of its own row, also the one without a class.
+    auto* klassen = qobject_cast<QBarCategoryAxis*>(d.Diagramm()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(klassen, nullptr);
+    EXPECT_EQ(klassen->categories(), QStringList({"ohne Klasse", "1a", "1b", "5a", "9c"}));
     // Counts: the value axis ticks whole numbers (three boys and girls at most here: 0, 1, 2, 3).
     auto* achse = qobject_cast<QValueAxis*>(d.Diagramm()->axes(Qt::Vertical).value(0));
     ASSERT_NE(achse, nullptr);

@@ -226,7 +226,7 @@ TEST_F(TextbauFenster, TheEditorAcceptsOnlyWordCharactersInTheCodeAndSavesPlainT
     EXPECT_TRUE(f.btnSpeichern->isEnabled());
     f.pmVariablen->actions().at(0)->menu()->actions().at(1)->trigger();  // <Schülervorname>
     EXPECT_TRUE(f.edText->toPlainText().contains("<Schülervorname>"));
-    f.edSammlungID->setText("0");
+    f.edSammlungID->setText("");  // empty: collection 1
     f.btnSpeichern->click();
     return f.result();
   });
