@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/Data.h"
+#include "core/KLEingabe.h"
 #include "core/KLKlassen.h"
 #include "core/KLProg.h"
 #include "core/KLSchuelerSperre.h"
@@ -432,25 +433,19 @@ void TSchuelerNormalisierung::Anwenden(db::RecordEditor& ADataSet) const {
 QString SchuelerAbgangFehler(const db::RecordReader& ARow) {
   const auto datum = [&ARow](const char* AFeld) {
     const QString feld = QLatin1String(AFeld);
-    if (!ARow.hasField(feld)) return QDate();
-    const QDate d = ARow.asDate(feld);
-    return Tagesnummer(d) > 1 ? d : QDate();
+    return ARow.hasField(feld) ? ARow.asDate(feld) : QDate();
   };
   const QDate abgang = datum("Abgangdatum");
-  if (!abgang.isValid()) return {};
-  const auto text = [](const QDate& d) { return d.toString(QStringLiteral("dd.MM.yyyy")); };
-  const auto vor = [&](const QString& AWas, const QString& AWann) {
-    return QStringLiteral("Das Abgangsdatum %1 liegt vor %2 (%3). Bitte prüfen Sie das Abgangsdatum.")
-        .arg(text(abgang), AWas, AWann);
-  };
-  if (const QDate d = datum("Geburtsdatum"); d.isValid() && abgang < d) return vor(QStringLiteral("dem Geburtsdatum"), text(d));
-  if (const QDate d = datum("Zugangdatum"); d.isValid() && abgang < d) return vor(QStringLiteral("dem Zugangsdatum"), text(d));
-  if (const QDate d = datum("Einschuldatum"); d.isValid() && abgang < d)
-    return vor(QStringLiteral("dem Einschulungsdatum"), text(d));
-  if (ARow.hasField(QStringLiteral("Einschuljahr"))) {
+  QDate einschulung = datum("Einschuldatum");
+  if (!einschulung.isValid() && ARow.hasField(QStringLiteral("Einschuljahr"))) {
     const qint64 jahr = ARow.asInteger(QStringLiteral("Einschuljahr"));
-    if (jahr > 1 && abgang.year() < jahr) return vor(QStringLiteral("dem Einschulungsjahr"), QString::number(jahr));
+    if (jahr > 1 && jahr <= 9999) einschulung = QDate(int(jahr), 1, 1);
   }
+  // Every date the pupil's time at school starts from comes before his leaving.
+  for (const auto& [von, feld] : {std::pair{datum("Geburtsdatum"), QStringLiteral("Geburtsdatum")},
+                                  std::pair{datum("Zugangdatum"), QStringLiteral("Zugangsdatum")},
+                                  std::pair{einschulung, QStringLiteral("Einschulung")}})
+    if (const TEingabe e = EingabeZeitraum(von, feld, abgang, QStringLiteral("Abgangsdatum")); e.fehler()) return e.meldung;
   return {};
 }
 

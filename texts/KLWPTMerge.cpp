@@ -91,6 +91,17 @@ QString zeugnisWert(const QString& AFeld, const QString& AOldText, const TWPTMer
 
 }  // namespace
 
+wp::Document::FieldPreview WPTFeldvorschau() {
+  return [](const QString& AName) {
+    QString feld, quelle;
+    WPTSplitFieldName(AName, feld, quelle);
+    if (feld.isEmpty()) feld = AName;
+    // Lines of an address stand side by side: the preview is one line.
+    const QString wert = quelle == QLatin1String("schule") && klSchule ? klSchule->GetFieldText(feld, QString(), QStringLiteral(" ")) : QString();
+    return wert.trimmed().isEmpty() ? feld : wert;
+  };
+}
+
 QString WPTPreviewFeldwert(const QString& AName, const QString& AOldText, const TWPTMergeKontext& AKontext) {
   if (AName == QLatin1String("Feld")) return AOldText;
   QString feld, quelle;

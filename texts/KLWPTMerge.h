@@ -3,6 +3,7 @@
 // pupil, the report card and grades, the print selection and the general values (date, program,
 // data file). Shared by the report-card preview and the word processor.
 
+#include "platform/wp/Document.h"
 #include <QDate>
 #include <QString>
 
@@ -17,6 +18,10 @@ struct TWPTMergeKontext {
   // grade collection's switch, averages always as figures, month and weekday as names.
   bool Textverarbeitung = false;
 };
+
+// What the editors show in an empty merge field, so that a line stands about as wide as it prints: the
+// school's own data for its fields, the field's name for the others.
+wp::Document::FieldPreview WPTFeldvorschau();
 
 // The field's new text; AOldText for "Feld" and for names that school, pupil or report card do not know.
 QString WPTPreviewFeldwert(const QString& AName, const QString& AOldText, const TWPTMergeKontext& AKontext);

@@ -37,6 +37,7 @@
 #include "platform/wp/Ruler.h"
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
+#include "texts/KLWPTMerge.h"
 #include "texts/fKLWPTDialoge.h"
 #include "texts/fKLWPTNotentabelleInsert.h"
 #include "texts/fKLWPTTabelleAnkreuzfelder.h"
@@ -287,6 +288,15 @@ QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidg
   });
   unter->setCheckable(true);
   unter->setChecked(bild.behindText);
+  eintrag(QStringLiteral("Bildgröße..."), QStringLiteral("pmBildGroesse"), [=] {
+    QList<wp::PageImage> bilder = doc->pageImages();
+    if (AIndex >= bilder.size()) return;
+    QSizeF mm = bilder[AIndex].rectMm.size();
+    if (!wp::pictureSizeDialog(mm, wp::Document::naturalSizeMm(image::readPicture(bild.data)), AParent)) return;
+    bilder[AIndex].rectMm.setSize(mm);
+    doc->setPageImages(bilder);
+    AGeaendert();
+  });
   eintrag(QStringLiteral("Bild 90 Grad drehen"), QStringLiteral("pmBildDrehen"), [=] {
     QList<wp::PageImage> bilder = doc->pageImages();
     const QByteArray daten = BildGedreht(bild.data);
@@ -449,6 +459,11 @@ QMenu* WPTTextBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int APos, QWi
       AGeaendert();
     });
   }
+  eintrag(QStringLiteral("Bildgröße..."), QStringLiteral("pmBildGroesse"), [=] {
+    QSizeF mm = doc->textPictureSizeMm(wp::Part::Body, APos);
+    if (!wp::pictureSizeDialog(mm, wp::Document::naturalSizeMm(image::readPicture(bild.Daten)), AParent)) return;
+    if (doc->setTextPictureSize(wp::Part::Body, APos, mm)) AGeaendert();
+  });
   eintrag(QStringLiteral("Bild 90 Grad drehen"), QStringLiteral("pmBildDrehen"), [=]() mutable {
     const QByteArray gedreht = BildGedreht(bild.Daten);
     if (gedreht.isEmpty()) return;
@@ -605,6 +620,7 @@ TfrmKLWPFormularEdit::TfrmKLWPFormularEdit(QWidget* parent) : QDialog(parent) {
   });
   FDoc.setBracketsShown(true);
   FDoc.setMarksShown(true);
+  FDoc.setFieldPreview(WPTFeldvorschau());
   wpt1->setObjectClickHandler([this](wp::Document& doc, const wp::TextObject& obj, Qt::MouseButton button) {
     if (button != Qt::LeftButton) return false;
     if (obj.name == QLatin1String("TEXTBLOCKAUSWAHLFELD")) {
@@ -1033,7 +1049,9 @@ void TfrmKLWPFormularEdit::FormulardateiSpeichern() {
     // The PDF shows the form as printed: without field brackets and formatting marks.
     FDoc.setBracketsShown(false);
     FDoc.setMarksShown(false);
+    FDoc.setFieldPreview({});
     ok = wp::writePdf({&FDoc}, datei, {f.Name, KLProgName(), KLProgName()}, &fehler);
+    FDoc.setFieldPreview(WPTFeldvorschau());
     FDoc.setBracketsShown(true);
     FDoc.setMarksShown(true);
   } else {
@@ -1261,7 +1279,9 @@ void TfrmKLWPFormularEdit::Ankreuzfelder() {
 void TfrmKLWPFormularEdit::Drucken() {
   FDoc.setBracketsShown(false);
   FDoc.setMarksShown(false);
+  FDoc.setFieldPreview({});
   wp::printWithDialog({&FDoc}, KLProgName(), this);
+  FDoc.setFieldPreview(WPTFeldvorschau());
   FDoc.setBracketsShown(true);
   FDoc.setMarksShown(true);
 }
@@ -1271,6 +1291,9 @@ bool TfrmKLWPFormularEdit::eventFilter(QObject* o, QEvent* e) {
     FBild = wpt1->pageImageAt(static_cast<QMouseEvent*>(e)->position().toPoint());  // the picture clicked last
   if (o == wpt1 && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
+    // In a table Tab and Shift+Tab go from cell to cell (the view does that).
+    if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && !wpt1->formMode() && wpt1->textCursor().currentTable())
+      return false;
     if (k->key() == Qt::Key_Tab && !(k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
       Tabulatorzeichen();  // a tab character, not a jump to the next field
       return true;

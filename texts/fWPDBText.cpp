@@ -570,6 +570,9 @@ bool TfrmWPDBText::eventFilter(QObject* o, QEvent* e) {
     FBild = wpt1->pageImageAt(static_cast<QMouseEvent*>(e)->position().toPoint());  // the picture clicked last
   if (o == wpt1 && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
+    // In a table Tab and Shift+Tab go from cell to cell (the view does that).
+    if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && !wpt1->formMode() && wpt1->textCursor().currentTable())
+      return false;
     if (k->key() == Qt::Key_Tab && wpt1->textCursor().hasSelection()) {
       // Tab never replaces a selection: the selection goes first.
       QTextCursor c = wpt1->textCursor();

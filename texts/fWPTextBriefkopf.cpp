@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QCursor>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,6 +17,8 @@
 #include "platform/wp/PageView.h"
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
+#include "texts/KLWPTMerge.h"
+#include "texts/fKLWPFormularEdit.h"
 
 namespace {
 const QString kStandardkopf = QStringLiteral("Standardkopf");
@@ -62,6 +65,7 @@ TfrmWPTextBriefkopf::TfrmWPTextBriefkopf(QWidget* parent) : QDialog(parent) {
   unten->addWidget(btSchliessen);
   lay->addLayout(unten);
   FDoc.setTextObjectPainter(WPTTextObjectText);
+  FDoc.setFieldPreview(WPTFeldvorschau());
 
   pmFormat = new QMenu(this);
   pmFormat->setObjectName(QStringLiteral("pmFormat"));
@@ -74,22 +78,27 @@ TfrmWPTextBriefkopf::TfrmWPTextBriefkopf(QWidget* parent) : QDialog(parent) {
     if (wp::paragraphDialog(c, this)) FDoc.reformat();
   });
   QMenu* bild = pmFormat->addMenu(QStringLiteral("Bild einfügen"));
-  connect(bild->addAction(QStringLiteral("an aktueller Cursorposition")), &QAction::triggered, this, [this] {
-    const QString datei = ui::prompter().openFileName(
-        {QStringLiteral("Bild einfügen"), FDir, {}, QStringLiteral("Bilder (*.bmp *.jpg *.jpeg *.png)"), {}});
-    QFile file(datei);
-    if (datei.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
-    QTextCursor c = wpt1->textCursor();
-    FDoc.insertImage(c, file.readAll());
-    wpt1->setTextCursor(c);
-    FDoc.reformat();
+  QAction* bildText = bild->addAction(QStringLiteral("an aktueller Cursorposition"));
+  bildText->setObjectName(QStringLiteral("pmBildText"));
+  connect(bildText, &QAction::triggered, this, [this] {
+    if (WPTBildEinfuegen(FDoc, wpt1, false, QStringLiteral("Bild einfügen"), FDir)) {
+      FDoc.setModified(true);
+      FDoc.reformat();
+    }
+  });
+  connect(bild->addAction(QStringLiteral("Bildposition und Textumbruch ändern")), &QAction::triggered, this, [this] {
+    if (QMenu* menu = BildMenue(WPTTextBildAusgewaehlt(FDoc, wpt1))) return menu->popup(QCursor::pos());
+    ui::showMessage(QStringLiteral("Bitte zunächst Bild durch Anklicken auswählen"));
   });
   connect(pmFormat->addAction(QStringLiteral("Seite einrichten...")), &QAction::triggered, this, [this] {
     if (wp::pageSetupDialog(FDoc, this)) FDoc.reformat();
   });
   wpt1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(wpt1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { pmFormat->popup(wpt1->mapToGlobal(p)); });
+  connect(wpt1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    // On a picture its own menu, elsewhere the format menu.
+    QMenu* menu = BildMenue(WPTTextBildAt(FDoc, wpt1, p));
+    (menu ? menu : pmFormat)->popup(wpt1->viewport()->mapToGlobal(p));
+  });
   connect(btFormat, &QPushButton::clicked, this, [this] { pmFormat->popup(mapToGlobal(QPoint(20, 200))); });
   connect(btSpeichern, &QPushButton::clicked, this, &TfrmWPTextBriefkopf::Speichern);
   connect(btSchliessen, &QPushButton::clicked, this, &QDialog::accept);
@@ -97,6 +106,19 @@ TfrmWPTextBriefkopf::TfrmWPTextBriefkopf(QWidget* parent) : QDialog(parent) {
   connect(btDateiSpeichern, &QPushButton::clicked, this, &TfrmWPTextBriefkopf::DateiSpeichern);
   connect(btOeffnen, &QPushButton::clicked, this, &TfrmWPTextBriefkopf::DateiOeffnen);
   connect(btDownload, &QPushButton::clicked, this, &TfrmWPTextBriefkopf::Download);
+}
+
+QMenu* TfrmWPTextBriefkopf::BildMenue(int APos) {
+  if (APos < 0) return nullptr;
+  QMenu* menu = WPTTextBildMenue(FDoc, wpt1, APos, this, [this] {
+    FDoc.setModified(true);
+    FDoc.reformat();
+  });
+  // A head becomes the header of a form's first page: only its text goes there, so a picture stays in
+  // the text.
+  for (const char* fest : {"pmBildSeite", "pmBildSeiteBeide"})
+    if (QAction* a = menu->findChild<QAction*>(QString::fromLatin1(fest))) a->setVisible(false);
+  return menu;
 }
 
 QString TfrmWPTextBriefkopf::KopfArt() const {

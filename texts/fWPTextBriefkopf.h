@@ -27,8 +27,11 @@ class TfrmWPTextBriefkopf : public QDialog {
   void DateiOeffnen();
   void Download();
   QString KopfArt() const;  // "Zeugniskopf" or "Briefkopf"
+  // The picture menu of the picture in the text at body position APos; nullptr for none.
+  QMenu* BildMenue(int APos);
 
   wp::Document& Dokument() { return FDoc; }
+  wp::PageView* Ansicht() const { return wpt1; }
   QString FKopfKZ;
   QString FKopf;
 

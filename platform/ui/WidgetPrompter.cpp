@@ -4,7 +4,9 @@
 #include <QFileDialog>
 
 #include "platform/ui/FileFolders.h"
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -207,8 +209,29 @@ QStringList WidgetPrompter::runFileDialog(const FileDialog& asked, FileKind kind
         return m.hasMatch() ? m.captured(1) : given;
       };
       dialog.setDefaultSuffix(given.isEmpty() ? suffixOf(d.filter.section(QStringLiteral(";;"), 0, 0)) : given);
-      QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                       [&dialog, suffixOf](const QString& AFilter) { dialog.setDefaultSuffix(suffixOf(AFilter)); });
+      // The proposed name and the chosen type agree: the dialog starts with the type of the name's
+      // extension, and choosing another type gives the name that type's extension.
+      static const QRegularExpression anySuffix(QStringLiteral("\\*\\.([^\\s;)*]+)"));
+      const QStringList filters = d.filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+      QStringList known;
+      for (const QString& f : filters)
+        for (auto it = anySuffix.globalMatch(f); it.hasNext();) known << it.next().captured(1).toLower();
+      const QString proposed = QFileInfo(d.fileName).suffix().toLower();
+      for (const QString& f : filters)
+        if (!proposed.isEmpty() && suffixOf(f).compare(proposed, Qt::CaseInsensitive) == 0 && f.contains(QLatin1Char('.'))) {
+          dialog.selectNameFilter(f);
+          dialog.setDefaultSuffix(proposed);
+          break;
+        }
+      QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, suffixOf, known](const QString& AFilter) {
+        const QString suffix = suffixOf(AFilter);
+        dialog.setDefaultSuffix(suffix);
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit || suffix.isEmpty() || !anySuffix.match(AFilter).hasMatch()) return;
+        const QString name = edit->text(), old = QFileInfo(name).suffix();
+        if (!old.isEmpty() && known.contains(old.toLower()) && old.compare(suffix, Qt::CaseInsensitive) != 0)
+          edit->setText(name.left(name.size() - old.size()) + suffix);
+      });
       break;
     }
     case FileKind::Directory:

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QFont;
+class QSizeF;
 class QTableWidget;
 class QTextCursor;
 class QWidget;
@@ -43,5 +44,10 @@ bool numberingDialog(QTextCursor& cursor, QWidget* parent = nullptr);
 // The document's paragraph styles: apply one, make one from the paragraph at the caret, take the
 // paragraph's look into one, delete one ("dlgStilvorlagen").
 bool stylesDialog(Document& doc, QTextCursor& cursor, QWidget* parent = nullptr);
+
+// Width and height of a picture in centimetres, the proportions kept unless switched off, and a button
+// back to the picture's own size naturalMm ("dlgBildgroesse"). True when confirmed with another size,
+// which sizeMm then holds.
+bool pictureSizeDialog(QSizeF& sizeMm, const QSizeF& naturalMm, QWidget* parent = nullptr);
 
 }  // namespace wp

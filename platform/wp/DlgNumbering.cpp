@@ -1,4 +1,5 @@
 // The bullets and numbering dialog.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QSpinBox>
@@ -7,6 +8,7 @@
 #include "platform/ui/Prompt.h"
 #include "platform/wp/DialogTools.h"
 #include "platform/wp/Dialogs.h"
+#include "platform/wp/Lists.h"
 
 namespace wp {
 
@@ -42,35 +44,16 @@ bool numberingDialog(QTextCursor& cursor, QWidget* parent) {
   level->setObjectName(QStringLiteral("edEbene"));
   level->setRange(1, 9);
   level->setValue(list ? qMax(1, list->format().indent()) : 1);
+  // A list starts at 1 unless it is told to go on with the numbers of the list of its kind above it.
+  auto* fortsetzen = new QCheckBox(QStringLiteral("Nummerierung der vorigen Liste fortsetzen"), &dlg);
+  fortsetzen->setObjectName(QStringLiteral("cbFortsetzen"));
   form->addRow(QStringLiteral("Art"), kind);
   form->addRow(QStringLiteral("Einzugsebene"), level);
+  form->addRow(fortsetzen);
   form->addRow(dialogs::okCancel(dlg));
   if (ui::prompter().runModal(dlg) != QDialog::Accepted) return false;
   const auto style = QTextListFormat::Style(kind->currentData().toInt());
-  QTextDocument* doc = cursor.document();
-  const QTextBlock last = doc->findBlock(cursor.selectionEnd());
-  cursor.beginEditBlock();
-  if (style == QTextListFormat::ListStyleUndefined) {
-    for (QTextBlock b = doc->findBlock(cursor.selectionStart()); b.isValid(); b = b.next()) {
-      if (QTextList* l = b.textList()) {
-        l->remove(b);
-        QTextCursor c(b);
-        QTextBlockFormat bf = b.blockFormat();
-        bf.setIndent(0);
-        c.setBlockFormat(bf);
-      }
-      if (b == last) break;
-    }
-  } else {
-    QTextListFormat format;
-    format.setStyle(style);
-    format.setIndent(level->value());
-    if (QTextList* current = cursor.currentList(); current && doc->findBlock(cursor.selectionStart()).textList() == last.textList())
-      current->setFormat(format);
-    else
-      cursor.createList(format);
-  }
-  cursor.endEditBlock();
+  setListStyle(cursor, style, level->value(), fortsetzen->isChecked());
   return true;
 }
 

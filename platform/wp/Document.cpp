@@ -86,12 +86,29 @@ class Document::ObjectHandler : public QObject, public QTextObjectInterface {
 
   int paintingPage = -1;  // page being painted, for objects in headers and footers
 
+  // What the start marker of an empty merge field shows in its place (the field preview).
+  QString previewOf(QTextDocument* doc, int pos, const QTextFormat& format) const {
+    if (!doc || !m_doc->m_fieldPreview || format.objectType() != FieldStartObject ||
+        format.intProperty(FieldKindProperty) != int(FieldKind::Merge) || pos + 2 >= doc->characterCount() ||
+        doc->characterAt(pos + 1) != QChar::ObjectReplacementCharacter)
+      return {};
+    // The fragments, not a cursor: a cursor would lay the line out, which asks here again.
+    const QTextBlock block = doc->findBlock(pos + 1);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (f.position() > pos + 1 || pos + 1 >= f.position() + f.length()) continue;
+      if (f.charFormat().objectType() != FieldEndObject) return {};
+      return m_doc->m_fieldPreview(format.stringProperty(FieldNameProperty));
+    }
+    return {};
+  }
+
   QSizeF intrinsicSize(QTextDocument* doc, int pos, const QTextFormat& format) override {
     const QTextCharFormat cf = format.toCharFormat();
     const QFontMetricsF fm(cf.font());
     if (format.objectType() == FieldStartObject || format.objectType() == FieldEndObject) {
-      if (!m_doc->m_brackets) return QSizeF(0, fm.ascent());
-      return QSizeF(fm.horizontalAdvance(bracket(format)), fm.ascent());
+      const double brackets = m_doc->m_brackets ? fm.horizontalAdvance(bracket(format)) : 0;
+      return QSizeF(brackets + fm.horizontalAdvance(previewOf(doc, pos, format)), fm.ascent());
     }
     if (format.objectType() == TurnedTextObject)
       return QSizeF(fm.height(), fm.horizontalAdvance(format.stringProperty(ObjectTextProperty)));
@@ -106,10 +123,16 @@ class Document::ObjectHandler : public QObject, public QTextObjectInterface {
     const QTextCharFormat cf = format.toCharFormat();
     painter->save();
     if (format.objectType() == FieldStartObject || format.objectType() == FieldEndObject) {
+      painter->setFont(fontForPainter(cf.font(), *painter));
+      double x = rect.left();
       if (m_doc->m_brackets) {
-        painter->setFont(fontForPainter(cf.font(), *painter));
         painter->setPen(Qt::red);
-        painter->drawText(QPointF(rect.left(), rect.bottom()), bracket(format));
+        painter->drawText(QPointF(x, rect.bottom()), bracket(format));
+        x += QFontMetricsF(cf.font()).horizontalAdvance(bracket(format));
+      }
+      if (const QString preview = previewOf(doc, pos, format); !preview.isEmpty()) {
+        painter->setPen(QColor(0x80, 0x80, 0x80));
+        painter->drawText(QPointF(x, rect.bottom()), preview);
       }
       painter->restore();
       return;
@@ -404,6 +427,7 @@ QTextFrame* Document::insertSection(QTextCursor& cursor, const PageSetup& page) 
 }
 
 void Document::applyPageSize() const {
+  if (m_besidePictures) return;  // a header or footer is being painted beside a picture
   const QSizeF size = bodySizeLayout();
   // Every text is laid out as one flow; the body is cut into pages by paginate().
   for (QTextDocument* t : m_texts)
@@ -1034,6 +1058,24 @@ Part Document::headerPartOf(int page) const {
   return page == 0 && m_page.differentFirstPage ? Part::FirstHeader : Part::Header;
 }
 
+std::pair<double, double> Document::besidePictures(Part part, const QRectF& place, int page) const {
+  double left = 0, right = place.width();
+  const double gap = mmToLayout(kWrapGapMm), height = text(part)->size().height();
+  for (const PageImage& img : m_pageImages) {
+    if (img.behindText || (img.page >= 0 && img.page != page) || img.rectMm.isEmpty()) continue;
+    const QRectF r(mmToLayout(img.rectMm.x()) - place.left(), mmToLayout(img.rectMm.y()) - place.top(),
+                   mmToLayout(img.rectMm.width()), mmToLayout(img.rectMm.height()));
+    if (r.bottom() <= 0 || r.top() >= height || r.right() <= left || r.left() >= right) continue;
+    // The text goes to the side of the picture that has more room.
+    if (r.center().x() > (left + right) / 2)
+      right = qMin(right, r.left() - gap);
+    else
+      left = qMax(left, r.right() + gap);
+  }
+  if (right - left < mmToLayout(2 * kMinWrapSegmentMm)) return {0, place.width()};  // no room: as it was
+  return {left, right - left};
+}
+
 QRectF Document::partRect(Part part, int page) const {
   applyPageSize();
   const PageSetup setup = pageSetupOf(page);
@@ -1428,7 +1470,24 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   };
   for (Part head : {headerPartOf(index), Part::Footer}) {
     const QRectF place = partRect(head, index);
-    drawPart(head, QRectF(0, 0, place.width(), qMax(text(head)->size().height(), place.height())), place.top());
+    // Pictures on the page that the text keeps off: the header's or footer's text stands beside them,
+    // laid out for this page alone at the width left free.
+    QTextDocument* t = m_texts[int(head)];
+    const double full = t->textWidth();
+    const auto [dx, width] = besidePictures(head, place, index);
+    const bool narrowed = width < full - 0.01;
+    if (narrowed) {
+      m_besidePictures = true;
+      t->setTextWidth(width);
+    }
+    painter.save();
+    painter.translate(dx, 0);
+    drawPart(head, QRectF(0, 0, width, qMax(t->size().height(), place.height())), narrowed ? partRect(head, index).top() : place.top());
+    painter.restore();
+    if (narrowed) {
+      t->setTextWidth(full);
+      m_besidePictures = false;
+    }
   }
   const PageSlice slice = m_slices.value(qBound(0, index, int(m_slices.size()) - 1));
   const QRectF body = partRect(Part::Body, index);
@@ -1499,11 +1558,107 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   painter.restore();
 }
 
-QSizeF Document::pictureSizeMm(const QImage& image) const {
-  const double room = m_page.paperMm.width() - 40;
+QSizeF Document::naturalSizeMm(const QImage& image, double maxWidthMm) {
+  if (image.isNull()) return {};
   QSizeF mm(image.width() * 25.4 / 96.0, image.height() * 25.4 / 96.0);
-  if (mm.width() > room && room > 0) mm = QSizeF(room, mm.height() * room / mm.width());
+  // Only a resolution a picture can sensibly have (20 to 2400 dpi) counts.
+  if (image.dotsPerMeterX() > 787 && image.dotsPerMeterY() > 787 && image.dotsPerMeterX() < 94489 && image.dotsPerMeterY() < 94489)
+    mm = QSizeF(image.width() * 1000.0 / image.dotsPerMeterX(), image.height() * 1000.0 / image.dotsPerMeterY());
+  if (maxWidthMm > 0 && mm.width() > maxWidthMm) mm = QSizeF(maxWidthMm, mm.height() * maxWidthMm / mm.width());
   return mm;
+}
+
+QSizeF Document::pictureSizeMm(const QImage& image) const {
+  return naturalSizeMm(image, m_page.paperMm.width() - m_page.marginsMm.left() - m_page.marginsMm.right());
+}
+
+double Document::textWidthMm(const QTextCursor& cursor) const {
+  const Part part = partOf(cursor.document());
+  const PageSetup setup = part == Part::Body && !cursor.isNull() ? sectionSetup(sectionOf(cursor.position())) : m_page;
+  double width = setup.paperMm.width() - setup.marginsMm.left() - setup.marginsMm.right();
+  if (QTextTable* table = cursor.currentTable()) {
+    // The cell's columns, where they have a width of their own.
+    const QTextTableCell cell = table->cellAt(cursor);
+    const QList<QTextLength> widths = table->format().columnWidthConstraints();
+    double cellWidth = 0;
+    bool fixed = cell.isValid();
+    for (int c = cell.column(); fixed && c < cell.column() + cell.columnSpan(); ++c) {
+      const QTextLength w = widths.value(c);
+      fixed = w.type() == QTextLength::FixedLength;
+      cellWidth += w.rawValue() * 25.4 / layoutDpi();
+    }
+    if (fixed) width = qMin(width, qMax(kMinPictureMm, cellWidth - 2 * table->format().cellPadding() * 25.4 / layoutDpi()));
+  }
+  return width;
+}
+
+namespace {
+
+// The picture character at pos of a text: a cursor selecting it and its format; false for none.
+bool pictureAt(QTextDocument* text, int pos, QTextCursor* at, QTextImageFormat* format) {
+  if (pos < 0 || pos >= text->characterCount() - 1 || text->characterAt(pos) != QChar::ObjectReplacementCharacter) return false;
+  QTextCursor c(text);
+  c.setPosition(pos);
+  c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+  if (!c.charFormat().isImageFormat()) return false;
+  if (at) *at = c;
+  if (format) *format = c.charFormat().toImageFormat();
+  return true;
+}
+
+}  // namespace
+
+QSizeF Document::textPictureSizeMm(Part part, int pos) const {
+  QTextImageFormat f;
+  if (!pictureAt(text(part), pos, nullptr, &f)) return {};
+  if (f.width() > 0 && f.height() > 0) return QSizeF(f.width(), f.height()) * (25.4 / layoutDpi());
+  // Without a size of its own Qt shows the picture at its pixels.
+  const QSize pixels = image::readPicture(imageData(f.name())).size();
+  return QSizeF(pixels) * (25.4 / layoutDpi());
+}
+
+bool Document::setTextPictureSize(Part part, int pos, const QSizeF& sizeMm) {
+  QTextCursor c;
+  QTextImageFormat f;
+  if (!pictureAt(text(part), pos, &c, &f) || !sizeMm.isValid()) return false;
+  const PageSetup setup = part == Part::Body ? sectionSetup(sectionOf(pos)) : m_page;
+  const QSizeF mm(qBound(kMinPictureMm, sizeMm.width(), setup.paperMm.width()),
+                  qBound(kMinPictureMm, sizeMm.height(), setup.paperMm.height()));
+  c.beginEditBlock();
+  f.setWidth(mmToLayout(mm.width()));
+  f.setHeight(mmToLayout(mm.height()));
+  c.setCharFormat(f);
+  QTextFrame* frame = c.currentFrame();
+  if (frame && frame != text(part)->rootFrame() && frame->frameFormat().position() != QTextFrameFormat::InFlow &&
+      !frame->frameFormat().hasProperty(SectionProperty)) {
+    QTextFrameFormat ff = frame->frameFormat();
+    ff.setWidth(QTextLength(QTextLength::FixedLength, mmToLayout(mm.width())));
+    ff.setHeight(QTextLength(QTextLength::FixedLength, mmToLayout(mm.height())));
+    if (ff.boolProperty(WrapBothSidesProperty))
+      ff.setLeftMargin(qBound(0.0, ff.leftMargin(), qMax(0.0, bodySizeLayout(setup).width() - mmToLayout(mm.width()))));
+    frame->setFrameFormat(ff);
+  }
+  c.endEditBlock();
+  return true;
+}
+
+QRectF Document::textPictureRect(int pos) const {
+  QTextImageFormat f;
+  if (!pictureAt(body(), pos, nullptr, &f)) return {};
+  paginate();
+  const QTextBlock block = body()->findBlock(pos);
+  const QTextLayout* tl = block.layout();
+  if (!tl || tl->lineCount() == 0) return {};
+  const QTextLine line = tl->lineForTextPosition(pos - block.position());
+  if (!line.isValid()) return {};
+  const QRectF r = body()->documentLayout()->blockBoundingRect(block);
+  const int wrapped = wrappedIndex(block.position());
+  const double offset = wrapped >= 0 ? m_wrapped.at(wrapped).top - m_wrapped.at(wrapped).layoutTop : flowOffset(r.top());
+  const QSizeF size = mmToLayout(1) * textPictureSizeMm(Part::Body, pos);
+  // A picture stands on the line's baseline.
+  const double x = r.left() + line.cursorToX(pos - block.position());
+  const double y = r.top() + offset + line.y() + line.ascent() - size.height();
+  return QRectF(x, y, size.width(), size.height());
 }
 
 int Document::hitTest(Part part, const QPointF& point) const {
@@ -1800,6 +1955,13 @@ bool Document::selectNextEditField(QTextCursor& cursor, bool backwards) const {
   return true;
 }
 
+void Document::setFieldPreview(FieldPreview preview) {
+  if (!preview && !m_fieldPreview) return;
+  m_fieldPreview = std::move(preview);
+  for (QTextDocument* t : m_texts) t->markContentsDirty(0, t->characterCount());
+  reformat();
+}
+
 void Document::setBracketsShown(bool shown) {
   if (m_brackets == shown) return;
   m_brackets = shown;
@@ -2000,15 +2162,12 @@ void Document::setImage(const QString& name, const QByteArray& data) {
 void Document::insertImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm) {
   QTextImageFormat fmt;
   fmt.setName(addImage(data));
-  if (sizeMm.isValid() && !sizeMm.isEmpty()) {
-    fmt.setWidth(mmToLayout(sizeMm.width()));
-    fmt.setHeight(mmToLayout(sizeMm.height()));
-  } else {
-    const QImage img = image::readPicture(data);
-    if (!img.isNull() && img.dotsPerMeterX() > 0 && img.dotsPerMeterY() > 0) {
-      fmt.setWidth(mmToLayout(img.width() * 1000.0 / img.dotsPerMeterX()));
-      fmt.setHeight(mmToLayout(img.height() * 1000.0 / img.dotsPerMeterY()));
-    }
+  // Without a size of its own the picture gets its natural one, no wider than the text at the cursor.
+  const QSizeF mm = sizeMm.isValid() && !sizeMm.isEmpty() ? sizeMm
+                                                          : naturalSizeMm(image::readPicture(data), textWidthMm(cursor));
+  if (mm.isValid() && !mm.isEmpty()) {
+    fmt.setWidth(mmToLayout(mm.width()));
+    fmt.setHeight(mmToLayout(mm.height()));
   }
   cursor.insertImage(fmt);
 }
@@ -2021,9 +2180,7 @@ QTextFrame* Document::insertFloatingImage(QTextCursor& cursor, const QByteArray&
   ff.setMargin(mmToLayout(1.5));  // the text keeps a little distance
   // A float takes the whole width unless it is told its own.
   QSizeF size = sizeMm;
-  const QImage image = (!size.isValid() || size.isEmpty()) ? image::readPicture(data) : QImage();
-  if (!image.isNull() && image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0)
-    size = QSizeF(image.width() * 1000.0 / image.dotsPerMeterX(), image.height() * 1000.0 / image.dotsPerMeterY());
+  if (!size.isValid() || size.isEmpty()) size = naturalSizeMm(image::readPicture(data), textWidthMm(cursor));
   if (size.isValid() && !size.isEmpty()) {
     ff.setWidth(QTextLength(QTextLength::FixedLength, mmToLayout(size.width())));
     ff.setHeight(QTextLength(QTextLength::FixedLength, mmToLayout(size.height())));

@@ -255,8 +255,14 @@ class Document : public QObject {
   int hitTest(Part part, const QPointF& point) const;
   void setPagePainter(PagePainter painter) { m_pagePainter = std::move(painter); }
   QList<PageImage> pageImages() const { return m_pageImages; }
-  // The size a picture gets on the page: its own at 96 dpi, at most the paper's width less 4 cm.
+  // The size a picture gets on the page: its own (by its resolution, else at 96 dpi), at most the
+  // width of the text between the margins.
   QSizeF pictureSizeMm(const QImage& image) const;
+  // A picture's own size (its resolution, else 96 dpi), scaled down to maxWidthMm when wider (0: no
+  // bound).
+  static QSizeF naturalSizeMm(const QImage& image, double maxWidthMm = 0);
+  // The width of the text at a cursor: its section's column, or in a table its cell's fixed width.
+  double textWidthMm(const QTextCursor& cursor) const;
   // Moving a picture the text flows round lays the text out anew.
   void setPageImages(const QList<PageImage>& images);
   // The rectangle of the line that holds position pos of the body, in the body's flow (layout pixels;
@@ -321,6 +327,12 @@ class Document : public QObject {
   // Selects the content of the next (or previous) fill-in field of the body, wrapping around; false
   // when there is none.
   bool selectNextEditField(QTextCursor& cursor, bool backwards) const;
+  // What an empty merge field shows in editing views (e.g. the school's name for the school's name):
+  // its text stands about as wide as on paper, drawn grey. Switch it off (an empty function) before
+  // printing.
+  using FieldPreview = std::function<QString(const QString& name)>;
+  void setFieldPreview(FieldPreview preview);
+  bool fieldPreviewShown() const { return bool(m_fieldPreview); }
   bool bracketsShown() const { return m_brackets; }
   void setBracketsShown(bool shown);
   // Formatting marks (blanks, tabs, line and paragraph ends) in every text; for editing views only:
@@ -368,6 +380,14 @@ class Document : public QObject {
   // A picture in the paragraph, leftMm from the column's left edge (kept inside the column), with the
   // text flowing round it on both sides.
   QTextFrame* insertWrappedImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm, double leftMm);
+  // Pictures in a text (as a character or alone in a floating frame) at position pos of the part:
+  // their shown size in mm (empty when there is no picture), and a new size, which a floating
+  // picture's frame follows. Sizes stay between kMinPictureMm and the paper's size.
+  static constexpr double kMinPictureMm = 2;
+  QSizeF textPictureSizeMm(Part part, int pos) const;
+  bool setTextPictureSize(Part part, int pos, const QSizeF& sizeMm);
+  // Where the picture at body position pos is shown in the body's flow (layout pixels); null for none.
+  QRectF textPictureRect(int pos) const;
   QTextTable* insertTable(QTextCursor& cursor, int rows, const QList<double>& columnWidthsMm);
   static void setColumnWidth(QTextTable* table, int column, double mm);  // 0 removes the width
   // Height of a row in mm: minimum, or exact; 0 removes the setting.
@@ -405,6 +425,9 @@ class Document : public QObject {
   void paginate() const;
   void sliceFlow() const;
   QList<QRectF> wrapRects() const;
+  // Where a header's or footer's text stands on a page beside the pictures it keeps off: x from the
+  // part's left edge and the width (layout pixels).
+  std::pair<double, double> besidePictures(Part part, const QRectF& place, int page) const;
   void unwrapBlocks() const;
   void wrapBlocks(const QList<QRectF>& rects) const;
   void moveRowsBelowPictures(QTextTable* table, const QRectF& rect, const QList<QRectF>& pictures, double& shift) const;
@@ -422,7 +445,9 @@ class Document : public QObject {
   QString m_fileName;
   TextObjectPainter m_objectPainter;
   PagePainter m_pagePainter;
+  FieldPreview m_fieldPreview;
   bool m_brackets = false;
+  mutable bool m_besidePictures = false;
   bool m_marks = false;
   bool m_gridLines = false;
   bool m_variablesModified = false;

@@ -643,12 +643,59 @@ class RtfWriter {
     for (const QColor& c : m_colors)
       out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" +
              QByteArray::number(c.blue()) + ';';
-    out += "}\n" + body + "}\n";
+    out += "}\n" + listTables() + body + "}\n";
     return out;
   }
 
  private:
   static QByteArray twips(double mm) { return QByteArray::number(qRound(mm * 1440.0 / 25.4)); }
+
+  // ---- lists: each of our lists is one RTF list (\lsN), so a list that starts anew stays apart from
+  // the one before it and a list continued on purpose goes on with its numbers.
+  static int numberFormat(QTextListFormat::Style style) {
+    switch (style) {
+      case QTextListFormat::ListDecimal: return 0;
+      case QTextListFormat::ListUpperRoman: return 1;
+      case QTextListFormat::ListLowerRoman: return 2;
+      case QTextListFormat::ListUpperAlpha: return 3;
+      case QTextListFormat::ListLowerAlpha: return 4;
+      default: return 23;  // a bullet
+    }
+  }
+  static QByteArray bulletOf(QTextListFormat::Style style) {
+    return style == QTextListFormat::ListCircle ? "\\u9702 ?" : style == QTextListFormat::ListSquare ? "\\u9642 ?" : "\\u8226 ?";
+  }
+
+  int listNumber(QTextList* list) {
+    int i = int(m_lists.indexOf(list));
+    if (i < 0) {
+      i = int(m_lists.size());
+      m_lists.append(list);
+    }
+    return i + 1;
+  }
+
+  QByteArray listTables() const {
+    if (m_lists.isEmpty()) return {};
+    QByteArray table = "{\\*\\listtable\n", overrides = "{\\*\\listoverridetable\n";
+    for (int i = 0; i < m_lists.size(); ++i) {
+      const QTextListFormat f = m_lists.at(i)->format();
+      const int nfc = numberFormat(f.style());
+      const QByteArray id = QByteArray::number(i + 1);
+      table += "{\\list\\listtemplateid" + id;
+      // Nine levels of the same kind: the paragraphs stand on the level of their indent.
+      for (int level = 0; level < 9; ++level) {
+        table += "{\\listlevel\\levelnfc" + QByteArray::number(nfc) + "\\levelnfcn" + QByteArray::number(nfc) +
+                 "\\leveljc0\\levelfollow0\\levelstartat1";
+        table += nfc == 23 ? "{\\leveltext\\'01" + bulletOf(f.style()) + ";}{\\levelnumbers;}"
+                           : "{\\leveltext\\'02\\'0" + QByteArray::number(level) + ".;}{\\levelnumbers\\'01;}";
+        table += "\\fi-360\\li" + QByteArray::number(360 * (level + 2)) + "}";
+      }
+      table += "{\\listname ;}\\listid" + id + "}\n";
+      overrides += "{\\listoverride\\listid" + id + "\\listoverridecount0\\ls" + id + "}\n";
+    }
+    return table + "}\n" + overrides + "}\n";
+  }
   static QByteArray layoutTwips(double px) { return QByteArray::number(qRound(px * 1440.0 / layoutDpi())); }
 
   static QByteArray escape(const QString& s) {
@@ -781,11 +828,32 @@ class RtfWriter {
     if (a & Qt::AlignHCenter) out += "\\qc";
     else if (a & Qt::AlignRight) out += "\\qr";
     else if (a & Qt::AlignJustify) out += "\\qj";
-    if (bf.leftMargin() > 0) out += "\\li" + layoutTwips(bf.leftMargin());
+    QTextList* list = block.textList();
+    if (list) {
+      // The indent of the list's level (Qt puts items 40 pixels a level in), the number hanging before.
+      const int level = qBound(0, list->format().indent() - 1, 8);
+      out += "\\ls" + QByteArray::number(listNumber(list)) + "\\ilvl" + QByteArray::number(level) + "\\fi-360\\li" +
+             layoutTwips(bf.leftMargin() + 40.0 * (level + 1));
+    } else if (bf.leftMargin() > 0) {
+      out += "\\li" + layoutTwips(bf.leftMargin());
+    }
     if (bf.rightMargin() > 0) out += "\\ri" + layoutTwips(bf.rightMargin());
+    for (const QTextOption::Tab& tab : bf.tabPositions()) {
+      static const char* const kinds[] = {"", "\\tqr", "\\tqc", "\\tqdec"};
+      out += kinds[qBound(0, int(tab.type), 3)] + QByteArray("\\tx") + layoutTwips(tab.position);
+    }
     if (bf.topMargin() > 0) out += "\\sb" + layoutTwips(bf.topMargin());
     if (bf.bottomMargin() > 0) out += "\\sa" + layoutTwips(bf.bottomMargin());
     out += ' ';
+    // What readers without lists show: the item's number or bullet and a tab.
+    if (list) {
+      const QTextListFormat::Style style = list->format().style();
+      const QString mark = numberFormat(style) != 23               ? list->itemText(block)
+                           : style == QTextListFormat::ListCircle ? QStringLiteral("\u25E6")
+                           : style == QTextListFormat::ListSquare ? QStringLiteral("\u25AA")
+                                                                  : QStringLiteral("\u2022");
+      out += "{\\listtext\\pard\\plain " + escape(mark) + "\\tab}";
+    }
     out += std::exchange(m_pendingShapes, QByteArray());
     if (block.document() == m_body)
       for (const PageImage& img : m_anchored.value(block.blockNumber())) out += pageShape(img, false);
@@ -841,6 +909,7 @@ class RtfWriter {
   QList<PageImage> m_everyPage;
   QHash<int, QList<PageImage>> m_anchored;  // by the number of the body's paragraph they stand in
   QByteArray m_pendingShapes;
+  QList<QTextList*> m_lists;
   QStringList m_fonts;
   QList<QColor> m_colors;
 };
@@ -1020,7 +1089,8 @@ QString toHtml(const Document& doc) {
 
 QString toPlainText(const Document& doc) {
   QObject owner;
-  return flattened(doc, Part::Body, &owner)->toPlainText();
+  // Pictures have no text: their placeholder character is no text of the file either.
+  return flattened(doc, Part::Body, &owner)->toPlainText().remove(QChar::ObjectReplacementCharacter);
 }
 
 QByteArray toRtf(const Document& doc) {
@@ -1119,15 +1189,20 @@ bool saveFile(const Document& doc, const QString& fileName, QString* error) {
 
 QStringList lostInFormat(const Document& doc, FileFormat format) {
   if (format == FileFormat::Native) return {};
-  bool pictures[kPartCount] = {}, turned = false, links = false;
+  bool pictures[kPartCount] = {}, turned = false, links = false, lists = false, tabs = false, frames = false, tables = false;
   for (int i = 0; i < kPartCount; ++i)
-    for (QTextBlock b = doc.text(Part(i))->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = doc.text(Part(i))->begin(); b.isValid(); b = b.next()) {
+      lists = lists || b.textList();
+      tabs = tabs || !b.blockFormat().tabPositions().isEmpty();
+      frames = frames || Border::of(b.blockFormat()).sides != 0;
+      tables = tables || QTextCursor(b).currentTable();
       for (auto it = b.begin(); !it.atEnd(); ++it) {
         const QTextCharFormat f = it.fragment().charFormat();
         pictures[i] = pictures[i] || f.isImageFormat();
         turned = turned || f.objectType() == TurnedTextObject;
         links = links || (f.isAnchor() && (!f.anchorHref().isEmpty() || !f.anchorNames().isEmpty()));
       }
+    }
   const bool html = format == FileFormat::Html, plain = format == FileFormat::PlainText;
   const bool headers = !doc.text(Part::Header)->isEmpty() || !doc.text(Part::FirstHeader)->isEmpty() ||
                        !doc.text(Part::Footer)->isEmpty();
@@ -1137,6 +1212,10 @@ QStringList lostInFormat(const Document& doc, FileFormat format) {
   if ((html || plain) && !doc.pageImages().isEmpty()) lost << QStringLiteral("die an der Seite verankerten Bilder");
   if ((html || plain) && headers) lost << QStringLiteral("Kopf- und Fußzeilen mit ihren Bildern");
   if ((html || plain) && doc.sectionCount() > 1) lost << QStringLiteral("Abschnitte mit eigenem Seitenformat");
+  if (plain && lists) lost << QStringLiteral("Aufzählungszeichen und Nummerierungen");
+  if (plain && tables) lost << QStringLiteral("Tabellen (es bleibt der Text ihrer Zellen)");
+  if (tabs && (html || plain)) lost << QStringLiteral("Tabulatoren mit ihren Positionen");
+  if (frames) lost << QStringLiteral("Rahmen und Schattierung von Absätzen");
   if (!doc.fields().isEmpty())
     lost << QStringLiteral("Serienbrief- und Eingabefelder (es bleibt nur ihr Inhalt als Text)");
   if (!doc.textObjects().isEmpty())

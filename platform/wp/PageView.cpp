@@ -1,6 +1,7 @@
 #include "platform/wp/PageView.h"
 
 #include "platform/image/PictureReader.h"
+#include "platform/wp/Lists.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDropEvent>
@@ -80,6 +81,7 @@ void PageView::dropEvent(QDropEvent* e) {
 void PageView::setWpDocument(Document* doc) {
   if (m_doc) disconnect(m_doc, nullptr, this, nullptr);
   m_doc = doc;
+  m_selectedImage = -1;
   m_cursor = doc ? QTextCursor(doc->body()) : QTextCursor();
   if (doc)
     connect(doc, &Document::changed, this, [this] {
@@ -316,6 +318,104 @@ void PageView::paintEvent(QPaintEvent*) {
     }
     p.restore();
   }
+  if (const QRect sel = selectedPictureRect(); sel.isValid()) {
+    p.setPen(QPen(QColor(0x20, 0x60, 0xc0), 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(sel.adjusted(0, 0, -1, -1));
+    p.setPen(QColor(0x20, 0x60, 0xc0));
+    p.setBrush(Qt::white);
+    for (int h = TopLeft; h < NoHandle; ++h) p.drawRect(handleRect(Handle(h)).adjusted(0, 0, -1, -1));
+  }
+}
+
+void PageView::selectPageImage(int index, int page) {
+  m_selectedImage = index;
+  m_selectedImagePage = page;
+  viewport()->update();
+}
+
+QRect PageView::selectedPictureRect() const {
+  if (!m_doc || m_formMode || m_readOnly) return {};
+  const QList<PageImage> images = m_doc->pageImages();
+  if (m_selectedImage >= 0 && m_selectedImage < images.size()) {
+    const PageImage& img = images.at(m_selectedImage);
+    const int page = img.page >= 0 ? img.page : qMin(m_selectedImagePage, m_doc->pageCount() - 1);
+    const double ppm = pixelsPerMm();
+    const QRectF r(img.rectMm.topLeft() * ppm, img.rectMm.size() * ppm);
+    return r.translated(pageRect(page).topLeft()).toAlignedRect();
+  }
+  // A picture in the body that the selection holds alone.
+  if (m_cursor.document() != m_doc->body() || m_cursor.selectionEnd() - m_cursor.selectionStart() != 1) return {};
+  const QRectF flow = m_doc->textPictureRect(m_cursor.selectionStart());
+  if (!flow.isValid()) return {};
+  const int page = m_doc->pageAtY(flow.top() + 0.5);
+  const double s = scale();
+  const QRectF body = m_doc->partRect(Part::Body, page);
+  const QPointF origin = QPointF(pageRect(page).topLeft()) + (body.topLeft() - QPointF(0, m_doc->pageSlices().value(page).top)) * s;
+  return QRectF(origin + flow.topLeft() * s, flow.size() * s).toAlignedRect();
+}
+
+QRect PageView::handleRect(Handle handle) const {
+  const QRect r = selectedPictureRect();
+  if (!r.isValid() || handle == NoHandle) return {};
+  static const int fx[] = {0, 1, 2, 2, 2, 1, 0, 0}, fy[] = {0, 0, 0, 1, 2, 2, 2, 1};
+  const int x = r.left() + (r.width() - 1) * fx[handle] / 2, y = r.top() + (r.height() - 1) * fy[handle] / 2;
+  constexpr int k = 7;
+  return QRect(x - k / 2, y - k / 2, k, k);
+}
+
+PageView::Handle PageView::handleAt(const QPoint& viewportPos) const {
+  for (int h = TopLeft; h < NoHandle; ++h)
+    if (handleRect(Handle(h)).adjusted(-2, -2, 2, 2).contains(viewportPos)) return Handle(h);
+  return NoHandle;
+}
+
+QRect PageView::resizedRect(const QPoint& viewportPos, Handle handle) const {
+  static const int sx[] = {-1, 0, 1, 1, 1, 0, -1, -1}, sy[] = {-1, -1, -1, 0, 1, 1, 1, 0};
+  const QRect& from = m_resizeFrom;
+  const QPoint d = viewportPos - m_resizePress;
+  const int minimum = qMax(4, qRound(Document::kMinPictureMm * pixelsPerMm()));
+  if (handle == NoHandle) return from;
+  double w = qMax(minimum, from.width() + sx[handle] * d.x());
+  double h = qMax(minimum, from.height() + sy[handle] * d.y());
+  if (sx[handle] != 0 && sy[handle] != 0) {
+    // A corner keeps the proportions: the larger change of the two leads.
+    const double f = qMax(w / from.width(), h / from.height());
+    w = from.width() * f;
+    h = from.height() * f;
+  }
+  // The side or corner opposite the handle stays where it is.
+  const double left = sx[handle] < 0 ? from.right() + 1 - w : from.left();
+  const double top = sy[handle] < 0 ? from.bottom() + 1 - h : from.top();
+  return QRectF(left, top, w, h).toRect();
+}
+
+void PageView::endResize(const QPoint& viewportPos) {
+  if (m_resizeBand) m_resizeBand->hide();
+  const Handle handle = std::exchange(m_resizing, NoHandle);
+  if (handle == NoHandle || !m_doc) return;
+  const QRect r = resizedRect(viewportPos, handle);
+  if (r.size() == m_resizeFrom.size() || m_resizeFrom.isEmpty()) return;
+  // The size in mm changes by the factors the rectangle changed by: a corner keeps the proportions
+  // exactly, whatever the rounding to pixels.
+  double fx = double(r.width()) / m_resizeFrom.width(), fy = double(r.height()) / m_resizeFrom.height();
+  if (handle == TopLeft || handle == TopRight || handle == BottomLeft || handle == BottomRight)
+    fx = fy = m_resizeFrom.width() >= m_resizeFrom.height() ? fx : fy;  // the longer side is the finer measure
+  QList<PageImage> images = m_doc->pageImages();
+  if (m_selectedImage >= 0 && m_selectedImage < images.size()) {
+    PageImage& img = images[m_selectedImage];
+    const QRectF old = img.rectMm;
+    const QSizeF mm(old.width() * fx, old.height() * fy);
+    img.rectMm = QRectF(r.left() != m_resizeFrom.left() ? old.right() - mm.width() : old.left(),
+                        r.top() != m_resizeFrom.top() ? old.bottom() - mm.height() : old.top(), mm.width(), mm.height());
+    m_doc->setPageImages(images);
+  } else {
+    const QSizeF old = m_doc->textPictureSizeMm(Part::Body, m_cursor.selectionStart());
+    if (!m_doc->setTextPictureSize(Part::Body, m_cursor.selectionStart(), QSizeF(old.width() * fx, old.height() * fy))) return;
+  }
+  m_doc->setModified(true);
+  m_doc->reformat();
+  viewport()->update();
 }
 
 bool PageView::hitPart(const QPoint& viewportPos, Part* part, int* pos, int* page) const {
@@ -384,6 +484,13 @@ bool PageView::gotoNextField(bool backwards) {
 }
 
 bool PageView::focusNextPrevChild(bool next) {
+  // Tab reaches the view here first (before keyPressEvent): in a table it goes from cell to cell.
+  if (!m_formMode && !m_readOnly && moveToCell(!next)) {
+    ensureCaretVisible();
+    viewport()->update();
+    emit cursorMoved();
+    return true;
+  }
   if (gotoNextField(!next)) return true;
   return QAbstractScrollArea::focusNextPrevChild(next);
 }
@@ -407,9 +514,17 @@ void PageView::mousePressEvent(QMouseEvent* e) {
   if (!m_doc) return;
   const QPoint at = e->position().toPoint();
   if (e->button() == Qt::LeftButton && !m_formMode && !m_readOnly) {
+    if (const Handle handle = handleAt(at); handle != NoHandle) {
+      m_resizing = handle;
+      m_resizeFrom = selectedPictureRect();
+      m_resizePress = at;
+      return;
+    }
     // Pictures over the text are taken by a click, those under it by a click with Ctrl.
     const int image = pageImageAt(at);
+    m_selectedImage = -1;
     if (image >= 0 && (!m_doc->pageImages().at(image).behindText || (e->modifiers() & Qt::ControlModifier))) {
+      selectPageImage(image, pageAt(at));
       m_dragImage = image;
       m_dragFrom = at;
       m_dragStartMm = m_doc->pageImages().at(image).rectMm;
@@ -441,6 +556,18 @@ void PageView::mousePressEvent(QMouseEvent* e) {
       if (!href.isEmpty() && m_linkClick(*m_doc, pos, href, e->button())) return;
     }
   }
+  if (part == Part::Body && !m_formMode && !m_readOnly && !(e->modifiers() & Qt::ShiftModifier)) {
+    // A click on a picture in the text selects it (its handles show).
+    for (int p : {pos, pos - 1}) {
+      const QRectF flow = p >= 0 ? m_doc->textPictureRect(p) : QRectF();
+      if (!flow.isValid() || !flow.contains(toFlow(at, m_doc->pageAtY(flow.top() + 0.5)))) continue;
+      m_cursor.setPosition(p);
+      m_cursor.setPosition(p + 1, QTextCursor::KeepAnchor);
+      viewport()->update();
+      emit cursorMoved();
+      return;
+    }
+  }
   m_cursor.setPosition(pos, (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
   m_selecting = e->button() == Qt::LeftButton;
   viewport()->update();
@@ -463,6 +590,12 @@ void PageView::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void PageView::mouseMoveEvent(QMouseEvent* e) {
+  if (m_resizing != NoHandle) {
+    if (!m_resizeBand) m_resizeBand = new QRubberBand(QRubberBand::Rectangle, viewport());
+    m_resizeBand->setGeometry(resizedRect(e->position().toPoint(), m_resizing));
+    m_resizeBand->show();
+    return;
+  }
   if (m_dragImage >= 0) {
     QList<PageImage> images = m_doc->pageImages();
     if (m_dragImage < images.size()) {
@@ -493,7 +626,13 @@ void PageView::mouseMoveEvent(QMouseEvent* e) {
     return;
   }
   const bool overBorder = !(e->buttons() & Qt::LeftButton) && tableBorderAt(at, nullptr);
-  if (overBorder != m_overBorder) {
+  const Handle handle = (e->buttons() & Qt::LeftButton) ? NoHandle : handleAt(at);
+  static const Qt::CursorShape handleCursors[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
+                                                  Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+  if (handle != NoHandle) {
+    viewport()->setCursor(handleCursors[handle]);
+    m_overBorder = true;  // the cursor goes back to the I-beam when the mouse leaves
+  } else if (overBorder != m_overBorder) {
     m_overBorder = overBorder;
     viewport()->setCursor(overBorder ? Qt::SplitHCursor : Qt::IBeamCursor);
   }
@@ -509,6 +648,7 @@ void PageView::mouseMoveEvent(QMouseEvent* e) {
 
 void PageView::mouseReleaseEvent(QMouseEvent* e) {
   m_selecting = false;
+  if (m_resizing != NoHandle) return endResize(e->position().toPoint());
   if (m_borderTable) {
     const QPoint at = e->position().toPoint();
     endBorderDrag(&at);
@@ -571,6 +711,11 @@ void PageView::endBorderDrag(const QPoint* releasedAt) {
 void PageView::keyPressEvent(QKeyEvent* e) {
   if (!m_doc) return;
   if (m_borderTable && e->key() == Qt::Key_Escape) return endBorderDrag(nullptr);
+  if (m_resizing != NoHandle && e->key() == Qt::Key_Escape) {
+    m_resizing = NoHandle;
+    if (m_resizeBand) m_resizeBand->hide();
+    return;
+  }
   if (e->key() == Qt::Key_F6 && e->modifiers() == Qt::NoModifier) {
     m_singleCellResize = !m_singleCellResize;
     return;
@@ -586,7 +731,11 @@ void PageView::keyPressEvent(QKeyEvent* e) {
   switch (e->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-      // To the next fill-in field; without one, outside form mode a tab character.
+      // In a table to the next (or previous) cell, outside form mode; else to the next fill-in field;
+      // without one, outside form mode a tab character.
+      if (!m_formMode && !m_readOnly &&
+          moveToCell(e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier)))
+        break;
       if (!gotoNextField(e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier)) && !m_formMode &&
           e->key() == Qt::Key_Tab && editAllowed(0, 0))
         m_cursor.insertText(QStringLiteral("\t"), plainFormat(m_cursor.charFormat()));
@@ -631,12 +780,61 @@ void PageView::keyPressEvent(QKeyEvent* e) {
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (!m_formMode && editAllowed(0, 0)) m_cursor.insertBlock();
+      if (m_formMode || !editAllowed(0, 0)) break;
+      // Enter in an empty list item ends the list there.
+      if (!m_cursor.hasSelection() && m_cursor.block().textList() && m_cursor.block().length() <= 1)
+        removeFromList(m_cursor.block());
+      else
+        m_cursor.insertBlock();
       break;
   }
   ensureCaretVisible();
   viewport()->update();
   emit cursorMoved();
+}
+
+bool PageView::moveToCell(bool backwards) {
+  QTextTable* table = m_cursor.currentTable();
+  if (!table) return false;
+  const QTextTableCell cell = table->cellAt(m_cursor);
+  if (!cell.isValid()) return false;
+  const int rows = table->rows(), columns = table->columns();
+  QTextTableCell target;
+  if (backwards) {
+    // The cell before in reading order; a cell spanning several grid places counts once.
+    int r = cell.row(), c = cell.column() - 1;
+    for (; r >= 0 && !target.isValid(); --c) {
+      if (c < 0) {
+        --r;
+        c = columns;
+        continue;
+      }
+      const QTextTableCell at = table->cellAt(r, c);
+      if (at.isValid() && at.firstPosition() != cell.firstPosition()) target = at;
+    }
+    if (!target.isValid()) return true;  // the first cell: the caret stays
+  } else {
+    int r = cell.row(), c = cell.column() + cell.columnSpan();
+    for (; r < rows && !target.isValid(); ++c) {
+      if (c >= columns) {
+        ++r;
+        c = -1;
+        continue;
+      }
+      const QTextTableCell at = table->cellAt(r, c);
+      // Only where a cell begins (not in the rows a cell above spans into).
+      if (at.isValid() && at.row() == r && at.column() == c) target = at;
+    }
+    if (!target.isValid()) {
+      if (!editAllowed(0, 0)) return true;
+      // Tab in the last cell adds a row.
+      table->appendRows(1);
+      target = table->cellAt(table->rows() - 1, 0);
+    }
+  }
+  m_cursor.setPosition(target.firstCursorPosition().position());
+  m_cursor.setPosition(target.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+  return true;
 }
 
 void PageView::ensureCaretVisible() {

@@ -82,6 +82,16 @@ class PageView : public QAbstractScrollArea {
   bool hitPart(const QPoint& viewportPos, Part* part, int* pos, int* page = nullptr) const;
   // The page picture under a point (index into the document's page pictures), -1 for none.
   int pageImageAt(const QPoint& viewportPos) const;
+  // The selected picture shows eight handles (not in form mode or read-only): a page picture that
+  // was clicked, or a picture in the body that the selection holds alone. Dragging a corner handle
+  // keeps the proportions, a side handle changes the width or the height.
+  enum Handle { TopLeft, Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left, NoHandle };
+  // The selected picture's rectangle in the viewport; null when none is selected.
+  QRect selectedPictureRect() const;
+  QRect handleRect(Handle handle) const;
+  Handle handleAt(const QPoint& viewportPos) const;
+  int selectedPageImage() const { return m_selectedImage; }
+  void selectPageImage(int index, int page);
   // The viewport rectangle of a page's paper. In Normal view the paper lies around its body slice,
   // under the neighbouring pages; only shownRect is seen of it.
   QRect pageRect(int index) const;
@@ -89,6 +99,9 @@ class PageView : public QAbstractScrollArea {
   QRect shownRect(int index) const;
   // The caret's line in the viewport (the page's width); null outside the body.
   QRect caretLine() const;
+  // In a table: the caret selects the content of the next (or previous) cell; Tab in the last cell
+  // adds a row. False outside tables.
+  bool moveToCell(bool backwards);
   // Scrolls the caret's line (in the body) into sight; keys that move the caret or type call it.
   void ensureCaretVisible();
 
@@ -140,6 +153,15 @@ class PageView : public QAbstractScrollArea {
   LinkClick m_linkClick;
   QString m_hovered;
   int m_dragImage = -1;
+  int m_selectedImage = -1;  // the page picture clicked last, and the page it was clicked on
+  int m_selectedImagePage = 0;
+  // A handle being dragged: the picture's rectangle in the viewport when the drag began.
+  Handle m_resizing = NoHandle;
+  QRect m_resizeFrom;
+  QPoint m_resizePress;
+  QRubberBand* m_resizeBand = nullptr;
+  QRect resizedRect(const QPoint& viewportPos, Handle handle) const;
+  void endResize(const QPoint& viewportPos);
   QPoint m_dragFrom;
   QRectF m_dragStartMm;
   bool m_singleCellResize = false;

@@ -3,12 +3,15 @@
 // the text, \'hh escapes in the file's code page and \uN characters, tables with their column
 // widths, the page size and margins, headers and footers, PNG and JPEG pictures, also as shapes:
 // anchored to the page (a page picture) or to a paragraph (a picture the text flows round). What the
-// reader does not know is skipped (other pictures and shapes, objects, fields' instructions).
+// reader does not know is skipped (other pictures and shapes, objects, fields' instructions). Lists
+// come from the list table (\ls, \ilvl) or from the older paragraph numbering (\pn); the numbers
+// and bullets that the file spells out for readers without lists (\listtext, \pntext) are left out.
 #include <QImage>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextTable>
 #include <algorithm>
 
@@ -44,9 +47,39 @@ struct ParaState {
   Qt::Alignment align = Qt::AlignLeft;
   int left = 0, right = 0, first = 0, before = 0, after = 0;  // twips
   bool inTable = false;
+  int ls = 0, ilvl = 0;  // the list (\ls) and level of the paragraph; 0: none
+  QList<QTextOption::Tab> tabs;
+  QTextOption::TabType tabKind = QTextOption::LeftTab;  // of the next \tx
+  // The older numbering of the paragraph (\pn): its kind and level; ListStyleUndefined: none.
+  QTextListFormat::Style pn = QTextListFormat::ListStyleUndefined;
+  int pnLevel = 1;
 };
 
-enum class Dest { Text, Skip, FontTable, ColorTable, Picture, Shape };
+enum class Dest { Text, Skip, FontTable, ColorTable, Picture, Shape, ListTable, LevelText, ListOverrides, Numbering };
+
+// A list of the list table: the kind of each level.
+struct ListDef {
+  int id = 0;
+  QList<int> levels;     // each level's number format (\levelnfc)
+  QList<QString> texts;  // and its \leveltext (the bullet of a bulleted level)
+};
+
+QTextListFormat::Style styleOfNumberFormat(int nfc, const QString& text) {
+  switch (nfc) {
+    case 0: return QTextListFormat::ListDecimal;
+    case 1: return QTextListFormat::ListUpperRoman;
+    case 2: return QTextListFormat::ListLowerRoman;
+    case 3: return QTextListFormat::ListUpperAlpha;
+    case 4: return QTextListFormat::ListLowerAlpha;
+    case 255: return QTextListFormat::ListStyleUndefined;
+    default:
+      break;
+  }
+  // A bullet: circles and squares as such (also as the symbol fonts spell them), every other one a disc.
+  if (text.contains(QChar(0x25E6)) || text.contains(QLatin1Char('o'))) return QTextListFormat::ListCircle;
+  if (text.contains(QChar(0x25AA)) || text.contains(QChar(0x25A0)) || text.contains(QChar(0xA7))) return QTextListFormat::ListSquare;
+  return QTextListFormat::ListDisc;
+}
 
 constexpr qint64 kMaxPicture = 32 * 1024 * 1024;  // hex digits of one picture
 
@@ -69,6 +102,7 @@ struct Sink {
   bool breakBefore = false;  // the next paragraph begins a page
   bool used = false;
   QList<QList<int>> rowEdges;  // the right cell edges (twips) of each row of the table so far
+  QHash<QPair<int, int>, QTextList*> lists;  // by list (\ls) and level
 };
 
 class RtfReader {
@@ -105,6 +139,11 @@ class RtfReader {
         if (m_group.dest == Dest::Shape && !m_stack.isEmpty() && m_stack.last().dest != Dest::Shape) {
           m_group.dest = m_stack.last().dest;
           shape();
+        }
+        if (m_group.dest == Dest::Numbering && !m_stack.isEmpty() && m_stack.last().dest == Dest::Text) {
+          // The numbering group's settings belong to the paragraph it stands in.
+          m_stack.last().para.pn = m_group.para.pn;
+          m_stack.last().para.pnLevel = m_group.para.pnLevel;
         }
         if (m_stack.size() <= 1) break;  // the end of the document
         // A header or footer ends with its group.
@@ -144,9 +183,16 @@ class RtfReader {
 
   // Text of the group: bytes in the code page, collected until something else comes.
   void text(char c) {
-    if (m_group.dest == Dest::Skip || m_group.dest == Dest::Shape) return;
+    if (m_group.dest == Dest::Skip || m_group.dest == Dest::Shape || m_group.dest == Dest::ListTable ||
+        m_group.dest == Dest::ListOverrides || m_group.dest == Dest::Numbering)
+      return;
     if (m_skipChars > 0) {
       --m_skipChars;
+      return;
+    }
+    if (m_group.dest == Dest::LevelText) {
+      if (!m_listDefs.isEmpty() && !m_listDefs.last().texts.isEmpty() && m_listDefs.last().texts.last().size() < 32)
+        m_listDefs.last().texts.last() += decode(QByteArray(1, c));
       return;
     }
     if (m_group.dest == Dest::FontTable) {
@@ -365,8 +411,54 @@ class RtfReader {
     bf.setTopMargin(twipsToLayout(qMax(0, p.before)));
     bf.setBottomMargin(twipsToLayout(qMax(0, p.after)));
     if (std::exchange(s.breakBefore, false)) bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (!p.tabs.isEmpty()) bf.setTabPositions(p.tabs);
+    const bool listed = p.ls > 0 || p.pn != QTextListFormat::ListStyleUndefined;
+    // A list item's indent is its list's: the file's hanging indent is not added to it.
+    if (listed) {
+      bf.setLeftMargin(0);
+      bf.setTextIndent(0);
+    }
     s.cursor.setBlockFormat(bf);
+    if (listed) joinList(s);
     s.needBlock = next;
+  }
+
+  // The paragraph at the sink's cursor becomes an item of its list: of the list table's list and level,
+  // or (older numbering) of the list of the paragraph before when that has the same kind and level.
+  void joinList(Sink& s) {
+    const ParaState& p = m_group.para;
+    const QTextBlock block = s.cursor.block();
+    QTextListFormat format;
+    QTextList* list = nullptr;
+    if (p.ls > 0) {
+      const int level = qBound(0, p.ilvl, 8);
+      const QPair<int, int> key{m_group.part * 100000 + qMin(p.ls, 99999), level};
+      list = s.lists.value(key);
+      if (!list) {
+        QTextListFormat::Style style = QTextListFormat::ListDisc;
+        for (const auto& [listId, ls] : m_overrides)
+          if (ls == p.ls)
+            for (const ListDef& def : m_listDefs)
+              if (def.id == listId && level < def.levels.size()) style = styleOfNumberFormat(def.levels.at(level), def.texts.at(level));
+        if (style == QTextListFormat::ListStyleUndefined) return;
+        format.setStyle(style);
+        format.setIndent(level + 1);
+        list = QTextCursor(block).createList(format);
+        s.lists.insert(key, list);
+      }
+    } else {
+      const QTextBlock before = block.previous();
+      QTextList* previous = before.isValid() ? before.textList() : nullptr;
+      if (previous && previous->format().style() == p.pn && previous->format().indent() == p.pnLevel) {
+        list = previous;
+      } else {
+        format.setStyle(p.pn);
+        format.setIndent(qBound(1, p.pnLevel, 9));
+        QTextCursor(block).createList(format);
+        return;
+      }
+    }
+    list->add(block);
   }
 
   void nextCell(Sink& s) {
@@ -443,7 +535,8 @@ class RtfReader {
     else k = j;
     if (k < m_rtf.size() && m_rtf.at(k) == ' ') ++k;
     m_pos = k - 1;
-    if (std::exchange(m_starred, false) && word != "shppict" && word != "shpinst") {
+    if (std::exchange(m_starred, false) && word != "shppict" && word != "shpinst" && word != "pn" &&
+        word != "listtable" && word != "listoverridetable") {
       flush();
       m_group.dest = Dest::Skip;
       return;
@@ -539,9 +632,9 @@ class RtfReader {
     ParaState& p = m_group.para;
     const bool on = !hasArg || arg != 0;
     // Destinations.
-    static const QList<QByteArray> skipped = {"stylesheet", "info",     "nonshppict",  "object",   "footnote", "listtable",
-                                              "listoverridetable", "revtbl", "filetbl", "themedata", "datastore",
-                                              "latentstyles", "rsidtbl", "xmlnstbl", "footerf", "annotation", "fldinst"};
+    static const QList<QByteArray> skipped = {"stylesheet", "info",     "nonshppict",  "object",   "footnote", "revtbl", "filetbl", "themedata", "datastore",
+                                              "latentstyles", "rsidtbl", "xmlnstbl", "footerf", "annotation", "fldinst",
+                                              "listtext", "pntext", "pntxta", "pntxtb", "listname", "levelnumbers"};
     if (w == "bin") {
       // Binary data: its bytes are no RTF, in whatever group they stand.
       flush();
@@ -556,6 +649,55 @@ class RtfReader {
     if (skipped.contains(w)) {
       flush();
       m_group.dest = Dest::Skip;
+      return;
+    }
+    // The list table, its overrides and the older paragraph numbering.
+    if (w == "listtable" || w == "listoverridetable") {
+      flush();
+      m_group.dest = w == "listtable" ? Dest::ListTable : Dest::ListOverrides;
+      return;
+    }
+    if (m_group.dest == Dest::ListTable || m_group.dest == Dest::LevelText) {
+      if (w == "list" && m_listDefs.size() < kMaxLists) {
+        m_listDefs.append(ListDef());
+        m_listDefs.last().id = -1;
+      } else if (m_listDefs.isEmpty()) {
+        return;
+      } else if (w == "listid") {
+        m_listDefs.last().id = arg;
+      } else if (w == "listlevel" && m_listDefs.last().levels.size() < 9) {
+        m_listDefs.last().levels.append(0);
+        m_listDefs.last().texts.append(QString());
+      } else if ((w == "levelnfc" || w == "levelnfcn") && !m_listDefs.last().levels.isEmpty()) {
+        m_listDefs.last().levels.last() = arg;
+      } else if (w == "leveltext") {
+        m_group.dest = Dest::LevelText;
+      } else if (w == "u" && m_group.dest == Dest::LevelText && !m_listDefs.last().texts.isEmpty()) {
+        m_listDefs.last().texts.last() += QChar(char16_t(arg < 0 ? arg + 65536 : arg));
+        m_skipChars = m_group.uc;
+      }
+      return;
+    }
+    if (m_group.dest == Dest::ListOverrides) {
+      if (w == "listoverride" && m_overrides.size() < kMaxLists) m_overrides.append({0, 0});
+      else if (w == "listid" && !m_overrides.isEmpty()) m_overrides.last().first = arg;
+      else if (w == "ls" && !m_overrides.isEmpty()) m_overrides.last().second = arg;
+      return;
+    }
+    if (w == "pn" && m_group.dest == Dest::Text) {
+      flush();
+      m_group.dest = Dest::Numbering;
+      m_group.para.pn = QTextListFormat::ListDecimal;
+      return;
+    }
+    if (m_group.dest == Dest::Numbering) {
+      if (w == "pnlvlblt") m_group.para.pn = QTextListFormat::ListDisc;
+      else if (w == "pndec" || w == "pnlvlbody") m_group.para.pn = QTextListFormat::ListDecimal;
+      else if (w == "pnucrm") m_group.para.pn = QTextListFormat::ListUpperRoman;
+      else if (w == "pnlcrm") m_group.para.pn = QTextListFormat::ListLowerRoman;
+      else if (w == "pnucltr") m_group.para.pn = QTextListFormat::ListUpperAlpha;
+      else if (w == "pnlcltr") m_group.para.pn = QTextListFormat::ListLowerAlpha;
+      else if (w == "pnlvl") m_group.para.pnLevel = qBound(1, arg, 9);
       return;
     }
     if (w == "shpinst" && m_group.dest == Dest::Text) {
@@ -692,6 +834,14 @@ class RtfReader {
     else if (w == "sb") p.before = arg;
     else if (w == "sa") p.after = arg;
     else if (w == "intbl") p.inTable = true;
+    else if (w == "ls") p.ls = qMax(0, arg);
+    else if (w == "tqr") p.tabKind = QTextOption::RightTab;
+    else if (w == "tqc") p.tabKind = QTextOption::CenterTab;
+    else if (w == "tqdec") p.tabKind = QTextOption::DelimiterTab;
+    else if (w == "tx" && p.tabs.size() < 64) {
+      p.tabs.append(QTextOption::Tab(twipsToLayout(qBound(0, arg, 22 * 1440)), std::exchange(p.tabKind, QTextOption::LeftTab)));
+    }
+    else if (w == "ilvl") p.ilvl = qBound(0, arg, 8);
     // Tables and the document.
     else if (w == "trowd") m_cellx.clear();
     else if (w == "cellx") {
@@ -753,6 +903,9 @@ class RtfReader {
   };
   Shape m_shape;
   bool m_shapeRead = false;  // the last shape was read: its result is skipped
+  static constexpr int kMaxLists = 1000;
+  QList<ListDef> m_listDefs;
+  QList<QPair<int, int>> m_overrides;  // list id, \ls number
 
  public:
   // Page pictures of headers, and those of the body with the place of their paragraph (the page is

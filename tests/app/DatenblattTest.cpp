@@ -196,9 +196,9 @@ TEST_F(Datenblatt, ALeavingDateBeforeTheEntryIsRefusedAndOneThatHasComeAsksFirst
   const struct {
     const char* datum;
     const char* grund;
-  } falsch[] = {{"01.01.2020", "vor dem Zugangsdatum (01.08.2023)"},
-                {"31.07.2023", "vor dem Zugangsdatum"},
-                {"01.01.2011", "vor dem Geburtsdatum (04.03.2012)"}};
+  } falsch[] = {{"01.01.2020", "\"Zugangsdatum\" (01.08.2023) liegt nach \"Abgangsdatum\" (01.01.2020)"},
+                {"31.07.2023", "\"Zugangsdatum\" (01.08.2023)"},
+                {"01.01.2011", "\"Geburtsdatum\" (04.03.2012) liegt nach"}};
   auto frm = blatt(1);
   // "Datensatz speichern": true when the row was written.
   const auto speichern = [&frm] {

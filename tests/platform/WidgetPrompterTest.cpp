@@ -273,6 +273,34 @@ TEST(WidgetPrompter, SaveDialogRefusesTheOpenDataFileBeforeTheOverwriteQuestion)
   sys::setProtectedFiles({});
 }
 
+TEST(WidgetPrompter, SaveDialogProposesANameOfTheChosenType) {
+  test::TempDir dir;
+  const QString filter =
+      "KLW Text-Dokument (*.klwdoc);;Rich Text Format (*.rtf);;KLW Textvorlage (*.stv);;Alle Dateien (*)";
+  ui::FileDialog d{"Speichern unter", dir.path(), "Elternbrief.stv", filter, "stv"};
+  ui::WidgetPrompter prompter;
+  whenModal([](QDialog* dialog) {
+    auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo");
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(name, nullptr);
+    // It starts with the type of the proposed name.
+    EXPECT_EQ(combo->currentText(), "KLW Textvorlage (*.stv)");
+    EXPECT_EQ(name->text(), "Elternbrief.stv");
+    const auto choose = [&](int index) {
+      combo->setCurrentIndex(index);
+      emit combo->activated(index);
+      emit combo->textActivated(combo->itemText(index));
+      return name->text();
+    };
+    EXPECT_EQ(choose(0), "Elternbrief.klwdoc");
+    EXPECT_EQ(choose(3), "Elternbrief.klwdoc");  // "Alle Dateien" names no type
+    EXPECT_EQ(choose(1), "Elternbrief.rtf");
+    dialog->accept();
+  });
+  EXPECT_EQ(prompter.saveFileName(d), dir.file("Elternbrief.rtf"));
+}
+
 TEST(WidgetPrompter, FileDialogsAreGermanLargeAndAskAboutOverwritingOnlyWhenTold) {
   test::TempDir dir;
   for (const bool confirm : {true, false}) {

@@ -15,6 +15,7 @@
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/PageView.h"
+#include "tests/support/PageViewDriver.h"
 
 namespace {
 
@@ -266,40 +267,6 @@ TEST(WpTableBorder, SplitGridSurvivesOurFormatAndRtf) {
 
 namespace {
 
-// A page view at 100 % showing the document (two pages tall), driven by mouse and key events.
-struct ViewDriver {
-  wp::PageView view;
-  wp::Document& doc;
-  explicit ViewDriver(wp::Document& d) : doc(d) {
-    view.resize(900, 2400);
-    view.setWpDocument(&doc);
-    view.setZoom(100);
-    view.show();
-  }
-  // The viewport point of a point of the body's flow (layout pixels) on the first page.
-  QPoint at(const QPointF& flow) const {
-    const double s = view.pixelsPerMm() / wp::mmToLayout(1);
-    const QRectF body = doc.partRect(wp::Part::Body, 0);
-    return view.pageRect(0).topLeft() + ((body.topLeft() + flow) * s).toPoint();
-  }
-  void mouse(QEvent::Type type, const QPoint& p, Qt::MouseButtons held) {
-    QMouseEvent e(type, QPointF(p), view.viewport()->mapToGlobal(QPointF(p)),
-                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(view.viewport(), &e);
-  }
-  void drag(const QPoint& from, const QPoint& to, bool escape = false) {
-    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
-    mouse(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
-    mouse(QEvent::MouseMove, to, Qt::LeftButton);
-    if (escape) key(Qt::Key_Escape);
-    mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
-  }
-  void key(int k) {
-    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
-    QCoreApplication::sendEvent(&view, &e);
-  }
-};
-
 // The flow point of grid line `line` of a table, in the middle of row `row`.
 QPointF borderPoint(wp::Document& doc, QTextTable* t, int line, int row) {
   doc.pageCount();
@@ -312,7 +279,7 @@ QPointF borderPoint(wp::Document& doc, QTextTable* t, int line, int row) {
 TEST(WpPageViewTableBorder, DraggingABorderChangesTheTwoColumns) {
   wp::Document doc;
   QTextTable* t = sampleTable(doc);
-  ViewDriver d(doc);
+  test::PageViewDriver d(doc);
   const double ppm = d.view.pixelsPerMm();
   const QPoint border = d.at(borderPoint(doc, t, 1, 1));
   // The mouse over a border shows the resize cursor, elsewhere the text cursor.
@@ -356,7 +323,7 @@ TEST(WpPageViewTableBorder, DraggingABorderChangesTheTwoColumns) {
 TEST(WpPageViewTableBorder, SingleCellResizingAndLockedViews) {
   wp::Document doc;
   QTextTable* t = sampleTable(doc);
-  ViewDriver d(doc);
+  test::PageViewDriver d(doc);
   const double ppm = d.view.pixelsPerMm();
   EXPECT_FALSE(d.view.singleCellResize());
   d.key(Qt::Key_F6);
@@ -393,7 +360,7 @@ TEST(WpPageView, DraggingSelectsTextAcrossPages) {
   br.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
   c.insertBlock(br);
   c.insertText(QStringLiteral("Zweite Seite"));
-  ViewDriver d(doc);
+  test::PageViewDriver d(doc);
   ASSERT_EQ(doc.pageCount(), 2);
   const double line = doc.body()->documentLayout()->blockBoundingRect(doc.body()->firstBlock()).height();
   const QPoint start = d.at(QPointF(1, line / 2));

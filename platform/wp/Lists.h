@@ -1,0 +1,27 @@
+#pragma once
+// Bulleted and numbered lists of a text. A list is one QTextList: its items are numbered through,
+// also across paragraphs between them that belong to no list (a list continued on purpose). A list
+// format always applies to the paragraphs it is given, never to the rest of their list.
+
+#include <QTextListFormat>
+
+class QTextBlock;
+class QTextCursor;
+
+namespace wp {
+
+// Gives the paragraphs of the cursor's selection (or the caret's paragraph) the list style at the
+// level (1 …), or takes them out of every list (ListStyleUndefined). They form a list of their own
+// that starts at 1; with continueNumbering they join the nearest list of that style above them and
+// go on with its numbers. Items of a list that come after the changed paragraphs go on as a list of
+// their own, starting at 1 again: an interrupted list starts anew. Returns false when nothing changed.
+bool setListStyle(QTextCursor& cursor, QTextListFormat::Style style, int level, bool continueNumbering = false);
+
+// Takes the paragraph out of its list (its indent returns to 0); the items after it start a list of
+// their own. False when the paragraph is in no list.
+bool removeFromList(const QTextBlock& block);
+
+// The number a list item shows, as Qt counts it (1 for the first item); 0 outside a list.
+int listItemNumber(const QTextBlock& block);
+
+}  // namespace wp
