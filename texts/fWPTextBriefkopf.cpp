@@ -14,6 +14,7 @@
 #include "platform/wp/Dialogs.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/PageView.h"
+#include "platform/image/PictureReader.h"
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
 
@@ -78,9 +79,14 @@ TfrmWPTextBriefkopf::TfrmWPTextBriefkopf(QWidget* parent) : QDialog(parent) {
     const QString datei = ui::prompter().openFileName(
         {QStringLiteral("Bild einfügen"), FDir, {}, QStringLiteral("Bilder (*.bmp *.jpg *.jpeg *.png)"), {}});
     QFile file(datei);
-    if (datei.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
+    if (datei.isEmpty()) return;
+    const QByteArray daten = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (const QString problem = image::pictureProblem(daten, QFileInfo(datei).fileName()); !problem.isEmpty()) {
+      ui::showMessage(problem);
+      return;
+    }
     QTextCursor c = wpt1->textCursor();
-    FDoc.insertImage(c, file.readAll());
+    FDoc.insertImage(c, daten);
     wpt1->setTextCursor(c);
     FDoc.reformat();
   });
