@@ -534,3 +534,21 @@ TEST(HostileReader, DbaseMemosWithoutEndMarkAreReadBounded) {
     }
   }
 }
+
+// A template of a hundred thousand bands took seconds and hundreds of megabytes: more bands than any
+// report has are refused, as many as that are read.
+TEST(HostileReader, TemplatesOfMoreBandsThanAnyReportAreRefused) {
+  const auto vorlage = [](int bands) {
+    return "<report><page>" + QByteArray("<band type=\"masterData\" name=\"b\" height=\"5\"/>").repeated(bands) +
+           "</page></report>";
+  };
+  report::Template t;
+  QString error;
+  EXPECT_TRUE(report::Template::fromXml(vorlage(1000), t, &error)) << error.toStdString();
+  EXPECT_EQ(t.pages.value(0).bands.size(), 1000);
+  for (const int bands : {1001, 100000}) {
+    EXPECT_FALSE(report::Template::fromXml(vorlage(bands), t, &error));
+    EXPECT_EQ(error, "Die Berichtsvorlage ist fehlerhaft. Zeile 1: Die Vorlage hat mehr als 1000 Bänder; so große "
+                     "Vorlagen werden nicht gelesen.");
+  }
+}
