@@ -593,10 +593,7 @@ void TfrmMain::CreateGrid() {
   tbsDaten = NewPage(QStringLiteral("tbsDaten"));
   dbgDaten = new QTableView(tbsDaten);
   dbgDaten->setObjectName(QStringLiteral("dbgDaten"));
-  // Only the grid's fields come with the rows, so a keystroke in the search box re-reads thousands of
-  // pupils quickly; the other fields of the current pupil are read when a window asks for them.
-  dmData->tbSchueler.setEagerColumns({"M", "Name", "Vorname", "SNR", "Geschlecht", "Geburtsdatum", "Schulform",
-                                      "Stufe", "Klasse", "Abschluss", "NV", "MIK", "MLock"});
+  // The grid shows the fields the data module loads with the rows (TdmData's eager columns).
   using Col = db::TableModel::Column;
   using Kind = db::TableModel::Kind;
   FModel = new db::TableModel(&dmData->tbSchueler,

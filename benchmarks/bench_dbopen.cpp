@@ -1,9 +1,14 @@
 // Opening a data file of 2,000 pupils (each with a 20 KB photo) and 200,000 grade rows until the pupil
-// table is usable, and filtering those pupils by a search text of the main window. Targets: open under
-// 0.5 s, filter under 20 ms (median of the repetitions).
+// table is usable, beside SQLCipher's own open of the file, and filtering those pupils by a search text
+// of the main window. Targets: open under 0.5 s and at most 1.5 times SQLCipher's open, filter under
+// 20 ms (median of the repetitions).
 #include <benchmark/benchmark.h>
 
+#include <sqlcipher/sqlite3.h>
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include "benchmarks/BenchProgram.h"
@@ -71,17 +76,49 @@ BenchFile& bench() {
   return f;
 }
 
+// SQLCipher's own open of the same file: the key derived, the first page read, the pupils and the grades
+// counted. What the data module's open costs beyond it is what the program adds.
+int rawOpenAndCount(const QString& AFile) {
+  const QByteArray key = kPassword.toUtf8();
+  sqlite3* db = nullptr;
+  int counted = 0;
+  if (sqlite3_open_v2(QFile::encodeName(AFile).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+      sqlite3_key(db, key.constData(), int(key.size())) == SQLITE_OK)
+    for (const char* sql : {"SELECT count(*) FROM Schueler", "SELECT count(*) FROM Notensammlung"}) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        counted += sqlite3_column_int(st, 0);
+      sqlite3_finalize(st);
+    }
+  sqlite3_close_v2(db);
+  return counted;
+}
+
+// The data module's open until the pupil table is usable, side by side with SQLCipher's own open in the
+// same iterations, so that the load of the machine falls on both alike. Target: "ratio" at most 1.5.
 void BM_DBOpenToPupilTable(benchmark::State& state) {
   bench();
+  qint64 rawNs = 0;
+  qint64 openNs = 0;
+  int counted = 0;
+  QElapsedTimer timer;
   for (auto _ : state) {
-    state.PauseTiming();
     dmData->DBClose();
-    state.ResumeTiming();
+    timer.start();
+    counted = rawOpenAndCount(bench().file);
+    rawNs += timer.nsecsElapsed();
+    timer.start();
     dmData->DBOpen(kPassword);
     benchmark::DoNotOptimize(dmData->tbSchueler.recordCount());
+    const qint64 ns = timer.nsecsElapsed();
+    openNs += ns;
+    state.SetIterationTime(ns / 1e9);
   }
-  if (!klProg->DBOpen || dmData->tbSchueler.recordCount() != kPupils) state.SkipWithError("Datei nicht geöffnet");
+  if (!klProg->DBOpen || dmData->tbSchueler.recordCount() != kPupils || counted != kPupils * (1 + kGradesPerPupil))
+    state.SkipWithError("Datei nicht geöffnet");
   state.counters["pupils"] = dmData->tbSchueler.recordCount();
+  state.counters["sqlcipher_ms"] = rawNs / 1e6 / double(state.iterations());
+  state.counters["ratio"] = rawNs > 0 ? double(openNs) / double(rawNs) : 0;
 }
 
 // The main window's filter: the search text through SuchtextToSQL into the pupil table.
@@ -100,7 +137,7 @@ void BM_SuchtextFilter(benchmark::State& state) {
   state.counters["rows_last"] = rows;
 }
 
-BENCHMARK(BM_DBOpenToPupilTable)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DBOpenToPupilTable)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SuchtextFilter)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace

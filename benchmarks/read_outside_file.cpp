@@ -8,7 +8,12 @@
 //   read_outside_file mappe FILE        a workbook's first sheet
 //   read_outside_file austausch FILE    an exchange file opened and checked before its parts are read
 //   read_outside_file rtf FILE          an RTF text read into a document
+//   read_outside_file xml FILE          XML from outside read into a tree, as the generic reader does
+//   read_outside_file dokument FILE     a word-processor document of the program's own format
+//   read_outside_file vorlage FILE      a report template read and prepared once without data
+//   read_outside_file bild FILE         a picture of one or more pages: counted, the first and last decoded
 #include <QApplication>
+#include <QDomDocument>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +28,10 @@
 #include "exchange/KLNotenImport.h"
 #include "exchange/KLSchuelerImportReader.h"
 #include "platform/db/Query.h"
+#include "platform/image/ImagePages.h"
+#include "platform/image/PictureReader.h"
+#include "platform/report/Template.h"
+#include "platform/sys/XmlFile.h"
 #include "platform/files/WorkbookReader.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Document.h"
@@ -111,6 +120,43 @@ QString rtf(const QString& AFile) {
   return QStringLiteral("read, %1 characters").arg(doc.body()->characterCount());
 }
 
+QByteArray inhalt(const QString& AFile) {
+  QFile f(AFile);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString xml(const QString& AFile) {
+  QDomDocument doc;
+  QString error;
+  if (!sys::parseXml(inhalt(AFile), doc, error)) return QStringLiteral("refused: ") + error;
+  return QStringLiteral("read, %1 elements").arg(doc.elementsByTagName(QStringLiteral("*")).size());
+}
+
+QString dokument(const QString& AFile) {
+  wp::Document doc;
+  QString error;
+  if (!wp::loadNative(doc, inhalt(AFile), &error)) return QStringLiteral("refused: ") + error;
+  return QStringLiteral("read, %1 characters").arg(doc.body()->characterCount());
+}
+
+QString vorlage(const QString& AFile) {
+  report::Template t;
+  QString error;
+  if (!report::Template::fromXml(inhalt(AFile), t, &error)) return QStringLiteral("refused: ") + error.left(200);
+  qint64 bands = 0;
+  for (const auto& page : t.pages) bands += page.bands.size();
+  return QStringLiteral("read, %1 bands").arg(bands);
+}
+
+QString bild(const QString& AFile) {
+  const QByteArray data = inhalt(AFile);
+  const image::ImagePages pages(data);
+  if (pages.isEmpty()) return QStringLiteral("refused: ") + image::pictureProblem(data, AFile);
+  // As the viewer opens it: the pages counted, the first shown, then the last one asked for.
+  pages.page(pages.count() - 1);
+  return QStringLiteral("read, %1 pages").arg(pages.count());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,7 +164,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() < 3) {
-    std::fprintf(stderr, "usage: read_outside_file schueler|noten|noten+|mappe|austausch|rtf FILE [b]\n");
+    std::fprintf(stderr, "usage: read_outside_file schueler|noten|noten+|mappe|austausch|rtf|xml|dokument|vorlage|bild FILE [b]\n");
     return 2;
   }
   Recorder recorder;
@@ -139,6 +185,10 @@ int main(int argc, char** argv) {
   else if (kind == QLatin1String("mappe")) result = mappe(file);
   else if (kind == QLatin1String("austausch")) result = austausch(file);
   else if (kind == QLatin1String("rtf")) result = rtf(file);
+  else if (kind == QLatin1String("xml")) result = xml(file);
+  else if (kind == QLatin1String("dokument")) result = dokument(file);
+  else if (kind == QLatin1String("vorlage")) result = vorlage(file);
+  else if (kind == QLatin1String("bild")) result = bild(file);
   const double seconds = timer.nsecsElapsed() / 1e9;
   std::printf("%.2f s | %s | %s\n", seconds, qPrintable(result), qPrintable(recorder.last.left(160).simplified()));
   if (dmData) dmData->DBClose();

@@ -133,6 +133,11 @@ TdmData::TdmData()
   // No writer of the program replaces or removes the open data file (or its journals).
   sys::setProtectedFiles([this] { return DBConnection.isOpen() ? QStringList{DBConnection.fileName()} : QStringList(); });
   tbSchueler.setTable(FMainTableName);
+  // Only the main window's grid fields come with the rows, so opening a file and each keystroke in the
+  // search box read thousands of pupils quickly; the other fields of the current pupil are read when a
+  // window asks for them.
+  tbSchueler.setEagerColumns({"M", "Name", "Vorname", "SNR", "Geschlecht", "Geburtsdatum", "Schulform", "Stufe",
+                              "Klasse", "Abschluss", "NV", "MIK", "MLock"});
   tbSchueler.events.onNewRecord = [this](db::Dataset& ds) { return tbSchuelerNewRecord(ds); };
   tbSchueler.events.beforePost = [this](db::Dataset& ds) { return tbSchuelerBeforePost(ds); };
   tbSchueler.events.beforeDelete = [this](db::Dataset& ds) { return tbSchuelerBeforeDelete(ds); };
@@ -310,6 +315,10 @@ bool TdmData::DBOpen(const QString& APassword) {
   KLDateiNeu = TKLDateiNeu();
   bool neueDatei = false;
   std::optional<QString> password;  // nothing: the wizard or the password prompt was cancelled
+  // The existing file first opens on a connection of its own: a wrong key, a foreign or a damaged file
+  // ends there, and nothing is written into it. Once checked, that connection becomes the data module's:
+  // the key is derived once, not for every connection (the derivation is most of an open's time).
+  db::Connection probe;  // no error handler: the failure is shown once below
   const QFileInfo info(fileName);
   // Until the new file has shown that it opens, a file open before stays open, and so does its name:
   // every refusal up to the close below leaves both as they were.
@@ -340,24 +349,19 @@ bool TdmData::DBOpen(const QString& APassword) {
       neueDatei = true;
     }
   } else {
-    password = APassword.isEmpty() ? GetSQLiteFileKey(fileName) : std::optional<QString>(APassword);
+    password = APassword.isEmpty() ? GetSQLiteFileKey(fileName, &probe) : std::optional<QString>(APassword);
   }
   if (!password) return abgelehnt();
 
   if (!neueDatei) {
-    // The existing file first opens on a connection of its own: a wrong key, a foreign or a damaged file
-    // ends here, and nothing is written into it.
     QString problem;
     int code = 0;
-    {
-      Busy(true);
-      db::Connection probe;  // no error handler: the failure is shown once below
-      if (probe.open(fileName, *password, false))
-        problem = DataFileProblem(probe, fileName);
-      else
-        code = probe.lastErrorCode();
-      Busy(false);
-    }
+    Busy(true);
+    if (probe.isOpen() || probe.open(fileName, *password, false))
+      problem = DataFileProblem(probe, fileName);
+    else
+      code = probe.lastErrorCode();
+    Busy(false);
     if (code || !problem.isEmpty()) {
       ShowOpenRefused(fileName, code, problem);
       return abgelehnt();
@@ -373,7 +377,7 @@ bool TdmData::DBOpen(const QString& APassword) {
   FOpening = true;
   FOpeningError = 0;
   // A missing file is created here, encrypted with the password (plain when it is empty).
-  bool connected = DBConnection.open(fileName, klProg->Password, true);
+  bool connected = neueDatei ? DBConnection.open(fileName, klProg->Password, true) : DBConnection.takeOver(probe);
   if (connected) connected = DBConnection.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
   // Every page read from the file is decrypted and checked: a page cache that holds the grades of a
   // large school (16 MiB instead of 2) keeps an overview or a serial print from doing so again and again.
@@ -513,12 +517,20 @@ bool TdmData::AddMissingColumns(const QString& ATable, const ColumnList& AColumn
 }
 
 bool TdmData::DBCreateTables() {
+  // Writing the version costs a transaction with its syncs on every open: it is written only when it
+  // differs.
+  const auto SetUserVersion = [this] {
+    QY.close();
+    QY.setSql(QStringLiteral("PRAGMA user_version"));
+    const bool eins = QY.open() && !QY.eof() && QY.valueAt(0).toInt() == 1;
+    QY.close();
+    return eins || DBConnection.exec(QStringLiteral("PRAGMA user_version=1"));
+  };
   // The columns come first: the schema script's index on Dokumente.PID needs that column, which the
   // oldest files lack. The script then adds what is missing and changes no existing table.
   const bool ok = AddMissingColumns(QStringLiteral("Schueler"), SchuelerMigration()) &&
                   AddMissingColumns(QStringLiteral("Dokumente"), DokumenteMigration()) &&
-                  ExecSQLResource(QStringLiteral("SQL_SQLite_KD_CreateTables")) &&
-                  DBConnection.exec(QStringLiteral("PRAGMA user_version=1"));
+                  ExecSQLResource(QStringLiteral("SQL_SQLite_KD_CreateTables")) && SetUserVersion();
   QY.close();
   return ok;
 }

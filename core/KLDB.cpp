@@ -104,7 +104,7 @@ std::optional<QString> GetSQLiteFilePassword(const QString& AFileName) {
   return frm.execute(KLProgName(), AFileName);
 }
 
-std::optional<QString> GetSQLiteFileKey(const QString& AFileName) {
+std::optional<QString> GetSQLiteFileKey(const QString& AFileName, db::Connection* AOpened) {
   if (OhneKennwortZuOeffnen(AFileName) || !KannVerschluesseltSein(AFileName)) return QStringLiteral("");
   for (;;) {
     TfrmKLPasswordGetSQLite frm;
@@ -112,7 +112,11 @@ std::optional<QString> GetSQLiteFileKey(const QString& AFileName) {
     if (!key) return std::nullopt;
     db::Connection probe;  // no error handler: the wrong key is said below, once
     // Another failure (busy, no access) is not the key's: the caller's open says what it is.
-    if (probe.open(AFileName, *key, false) || probe.lastErrorCode() != 26) return key;
+    if (probe.open(AFileName, *key, false)) {
+      if (AOpened) AOpened->takeOver(probe);
+      return key;
+    }
+    if (probe.lastErrorCode() != 26) return key;
     ui::prompter().messageBox(QStringLiteral("Das Dateikennwort für \"%1\" ist falsch.\n\nBitte geben Sie das "
                                              "Kennwort noch einmal ein.")
                                   .arg(QFileInfo(AFileName).fileName()),

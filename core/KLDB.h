@@ -32,8 +32,9 @@ bool ExecSQLResourceConn(const QString& AResName, db::Connection& AConnection);
 std::optional<QString> GetSQLiteFilePassword(const QString& AFileName);
 // The key of an existing SQLite file, tested: empty when it opens without one or when no key can open
 // it (then the caller's open says why); otherwise the prompt asks until the typed password reads the
-// file, saying each time that a wrong one is wrong; nothing when the user cancels.
-std::optional<QString> GetSQLiteFileKey(const QString& AFileName);
+// file, saying each time that a wrong one is wrong; nothing when the user cancels. AOpened, when given,
+// takes over the connection that tested a typed password, so the caller need not derive the key again.
+std::optional<QString> GetSQLiteFileKey(const QString& AFileName, db::Connection* AOpened = nullptr);
 
 // True when the connection's file has a table of that name (compared without regard to case).
 bool TableExists(const db::Connection& AConnection, const QString& ATableName);

@@ -28,3 +28,15 @@ QString ZuVieleZeugnisWerteText(const QString& AFileName) {
       .arg(name(AFileName))
       .arg(kMaxZeugnisWerte);
 }
+
+QString KeineSchuelerText(const QString& AFileName) {
+  return QStringLiteral("Die Datei \"%1\" enthält keine Schülerdatensätze (nur leere Zeilen oder Überschriften); es "
+                        "wurde nichts eingelesen.")
+      .arg(name(AFileName));
+}
+
+QString KeineNotenText(const QString& AFileName) {
+  return QStringLiteral("Die Datei \"%1\" enthält keine Noteneinträge (nur leere Zeilen oder Überschriften); es "
+                        "wurde nichts eingelesen.")
+      .arg(name(AFileName));
+}

@@ -17,3 +17,7 @@ inline constexpr int kMaxZeugnisWerte = 1000;
 QString ZuVieleSchuelerText(const QString& AFileName);
 QString ZuVieleNotenText(const QString& AFileName);
 QString ZuVieleZeugnisWerteText(const QString& AFileName);
+// A file read to its end without one record (only empty lines, a heading alone, a sheet without cells):
+// said in one sentence instead of ending with an empty list and no word.
+QString KeineSchuelerText(const QString& AFileName);
+QString KeineNotenText(const QString& AFileName);

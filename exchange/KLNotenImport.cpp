@@ -25,6 +25,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/TempFolder.h"
+#include "platform/sys/XmlFile.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
@@ -641,6 +642,7 @@ void einmal(QXmlStreamReader& x, bool& AGelesen, QString& AText) {
 
 QString VXNXKopfLesen(const QByteArray& AXml, TVXNXKopf& AKopf, const QString& AFileName) {
   AKopf = TVXNXKopf();
+  if (QString gestalt = sys::xmlShapeProblem(AXml); !gestalt.isEmpty()) return gestalt;
   QXmlStreamReader x(AXml);
   if (!x.readNextStartElement()) return {};
   bool pgc = false, klasse = false, schuljahr = false, halbjahr = false, zeugnisse = false;
@@ -835,6 +837,10 @@ bool NotenImportDatei(TNotenLeser& L, const QString& AFileName) {
     return false;
   }
   if (eigene && staging->inTransaction() && !staging->commit()) staging->rollback();
+  if (ok && L.Gestaged == 0 && L.Abgelehnt.isEmpty() && !(L.Stop && L.Stop())) {
+    ui::showWarning(KeineNotenText(AFileName));
+    return false;
+  }
   return ok;
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "core/KLEinstellungen.h"
+#include "exchange/KLImportGrenzen.h"
 #include "exchange/KLSchuelerImportReader.h"
 #include "exchange/KLSchuelerImportWerte.h"
 #include "platform/files/Csv.h"
@@ -205,6 +206,7 @@ void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
   // The records are taken one at a time: empty lines cost nothing.
   QList<int> positionen;
   int nummer = 0;
+  int saetze = 0;
   const QString problem = files::forEachCsvRecord(text, QStringLiteral(";\t"), [&](const QStringList& felder) {
     ++nummer;
     if (nummer == 1) {
@@ -218,6 +220,7 @@ void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
     for (const QString& f : felder) leer = leer && f.trimmed().isEmpty();
     if (leer) return true;
 
+    ++saetze;
     const QString zeile = QStringLiteral("Zeile %1").arg(nummer);
     TSchuelerImportZeile row(zeile);
     QString grund;
@@ -237,4 +240,6 @@ void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
   if (!problem.isEmpty())
     AStaging.Verwerfen(QStringLiteral("Die Datei \"%1\" kann nicht eingelesen werden. %2")
                            .arg(QFileInfo(AQuelle.Datei).fileName(), problem));
+  else if (saetze == 0)
+    AStaging.Verwerfen(KeineSchuelerText(AQuelle.Datei));
 }

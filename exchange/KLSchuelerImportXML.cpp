@@ -348,6 +348,11 @@ void ImportXML(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
     return;
   }
   const QByteArray xml = file.read(kMaxGroesse + 1);
+  // Looked at before the counting stream too, which would expand entities as the tree does.
+  if (const QString gestalt = sys::xmlShapeProblem(xml); !gestalt.isEmpty()) {
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" lässt sich nicht als XML-Datei lesen.\n\n%2").arg(anzeige, gestalt));
+    return;
+  }
   const qint64 schueler = Schuelerelemente(xml);
   if (schueler < 0) {
     SchuelerXMLKeineDaten();

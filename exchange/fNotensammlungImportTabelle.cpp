@@ -17,6 +17,7 @@
 #include "core/KLFile.h"
 #include "core/KLProg.h"
 #include "core/Kldate.h"
+#include "exchange/KLImportGrenzen.h"
 #include "platform/files/Workbook.h"
 #include "platform/files/WorkbookReader.h"
 #include "platform/ui/FormParts.h"
@@ -294,6 +295,10 @@ void TfrmNotensammlungImportTabelle::ExcelLesen() {
   QString fehler;
   if (!files::readWorkbook(file, QStringLiteral("Notensammlung"), zeilen, &fehler, Grid->rowCount(), kSpalten)) {
     ui::showWarning(QStringLiteral("Daten konnten nicht eingelesen werden.\n\n") + fehler);
+    return;
+  }
+  if (zeilen.isEmpty()) {
+    ui::showWarning(KeineNotenText(file));
     return;
   }
   // The file's first row lands in the header row, as the grid was saved.

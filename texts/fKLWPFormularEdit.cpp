@@ -179,7 +179,9 @@ bool WPTBildEinfuegen(wp::Document& ADoc, wp::PageView* AEditor, bool AAufSeite,
   const QByteArray daten = image::storedPicture(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
   const QImage img = image::readPicture(daten);
   if (img.isNull()) {
-    ui::showMessage(QStringLiteral("Die Datei \"%1\" ist kein lesbares Bild.").arg(QFileInfo(datei).fileName()));
+    const QString problem = image::pictureProblem(daten, QFileInfo(datei).fileName());
+    ui::showMessage(problem.isEmpty() ? QStringLiteral("Die Datei \"%1\" ist kein lesbares Bild.").arg(QFileInfo(datei).fileName())
+                                      : problem);
     return false;
   }
   QTextCursor c = AEditor->textCursor();

@@ -15,6 +15,7 @@
 #include "platform/wp/Dialogs.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/PageView.h"
+#include "platform/image/PictureReader.h"
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
 #include "texts/KLWPTMerge.h"

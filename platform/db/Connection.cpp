@@ -2,6 +2,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <utility>
+
 #include <QCollator>
 #include <QFile>
 #include <QFileInfo>
@@ -161,6 +163,20 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   }
   db_ = db;
   key_ = keyBytes;
+  if (events.afterConnect) events.afterConnect();
+  return true;
+}
+
+bool Connection::takeOver(Connection& other) {
+  close();
+  clearError();
+  if (!other.db_) return false;
+  // Statements of other's queries must not outlive its handle here.
+  const auto listeners = other.listeners_;
+  for (ConnectionListener* l : listeners) l->connectionClosing();
+  db_ = std::exchange(other.db_, nullptr);
+  fileName_ = other.fileName_;
+  key_ = std::exchange(other.key_, QByteArray());
   if (events.afterConnect) events.afterConnect();
   return true;
 }

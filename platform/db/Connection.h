@@ -70,6 +70,10 @@ class Connection {
   // from the file), so it is applied to every encrypted file opened; a plain file keeps its own.
   // Not for files whose key is changed later (changeKey copies with the default size).
   void setPageSize(int bytes) { pageSize_ = bytes; }
+  // Takes over the file that other has open, with its key, as if this connection had opened it (its
+  // afterConnect runs); other is closed without its events. A file checked on a connection of its own
+  // thus becomes the working one without deriving its key a second time. False when other is not open.
+  bool takeOver(Connection& other);
   void close();
   bool isOpen() const { return db_ != nullptr; }
   // The open file is encrypted (opened or re-keyed with a key).

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/files/Codepages.h"
+#include "platform/files/ReadLimits.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/TempFolder.h"
@@ -19,8 +20,10 @@ constexpr int kDescriptorSize = 32;
 constexpr int kMaxFields = 255;
 constexpr int kMemoRefLength = 10;
 constexpr quint16 kMemoBlockSize = 512;
-// A memo text larger than this is taken as a broken file rather than read.
-constexpr qint64 kMaxMemoLength = 64 * 1024 * 1024;
+// A memo text larger than this is taken as a broken file rather than read: dBase edits at most 64 KB
+// in a memo. Together the memos of one table are read up to the bound of unpacked bytes, so a memo
+// that many records point to cannot make reading cost the square of the file.
+constexpr qint64 kMaxMemoLength = 64 * 1024;
 
 quint16 u16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
 quint32 u32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
@@ -127,9 +130,18 @@ bool DbfReader::open(const QString& APath) {
     const QByteArray mh = FMemo.read(24);
     if (mh.size() < 24) return fail(QStringLiteral("Die Memodatei ist ungültig."));
     FMemoBlockSize = kMemoBlockSize;
+    FMemoGelesen = 0;
     if (FMemoLevel4 && u16(mh, 20) >= 64) FMemoBlockSize = u16(mh, 20);
   }
   return true;
+}
+
+bool DbfReader::memoLesen(qint64 ABytes) {
+  FMemoGelesen += ABytes;
+  if (FMemoGelesen <= kMaxUnpackedBytes) return true;
+  return fail(QStringLiteral("Die Einträge der Memodatei sind zusammen größer als %1 MB; so große Memodateien werden "
+                             "nicht eingelesen.")
+                  .arg(kMaxUnpackedBytes / (1024 * 1024)));
 }
 
 int DbfReader::fieldIndex(const QString& AName) const {
@@ -146,31 +158,36 @@ bool DbfReader::readMemo(const QByteArray& ARef, QString& AText) {
   const qint64 block = ref.toLongLong(&ok);
   if (!ok || block < 0) return fail(QStringLiteral("Ein Verweis in die Memodatei ist ungültig."));
   if (block == 0) return true;
+  if (block > std::numeric_limits<qint64>::max() / FMemoBlockSize)
+    return fail(QStringLiteral("Ein Verweis zeigt hinter das Ende der Memodatei."));
   const qint64 start = block * FMemoBlockSize;
   const qint64 size = FMemo.size();
   if (start >= size || !FMemo.seek(start)) return fail(QStringLiteral("Ein Verweis zeigt hinter das Ende der Memodatei."));
   const QByteArray head = FMemo.read(8);
   QByteArray data;
+  const QString zuLang = QStringLiteral("Ein Eintrag der Memodatei ist länger als %1 KB; die Memodatei ist beschädigt.")
+                             .arg(kMaxMemoLength / 1024);
   if (head.size() == 8 && quint8(head.at(0)) == 0xFF && quint8(head.at(1)) == 0xFF && head.at(2) == 0x08 &&
       head.at(3) == 0x00) {
     const qint64 length = u32(head, 4);
-    if (length < 8 || start + length > size || length - 8 > kMaxMemoLength)
-      return fail(QStringLiteral("Ein Eintrag der Memodatei hat eine ungültige Länge."));
+    if (length < 8 || start + length > size) return fail(QStringLiteral("Ein Eintrag der Memodatei hat eine ungültige Länge."));
+    if (length - 8 > kMaxMemoLength) return fail(zuLang);
+    if (!memoLesen(length - 8)) return false;
     data = FMemo.read(length - 8);
     if (data.size() != length - 8) return fail(QStringLiteral("Die Memodatei ist unvollständig."));
   } else {
-    // Level III: the text runs to the end mark 0x1A 0x1A (or to the end of the file).
+    // Level III: the text runs to the end mark 0x1A 0x1A (or to the end of the file). Each block read
+    // is searched once, with the byte before it: a mark can straddle two blocks.
     FMemo.seek(start);
-    while (!FMemo.atEnd()) {
-      const QByteArray chunk = FMemo.read(kMemoBlockSize);
-      data += chunk;
-      const int end = data.indexOf("\x1A\x1A");
-      if (end >= 0) {
-        data.truncate(end);
-        break;
-      }
-      if (data.size() > kMaxMemoLength) return fail(QStringLiteral("Ein Eintrag der Memodatei ist zu lang."));
+    qsizetype end = -1;
+    while (end < 0 && !FMemo.atEnd()) {
+      if (data.size() >= kMaxMemoLength) return fail(zuLang);
+      if (!memoLesen(kMemoBlockSize)) return false;
+      const qsizetype from = qMax<qsizetype>(0, data.size() - 1);
+      data += FMemo.read(kMemoBlockSize);
+      end = data.indexOf("\x1A\x1A", from);
     }
+    if (end >= 0) data.truncate(end);
     if (data.endsWith('\x1A')) data.chop(1);
   }
   AText = decode(data);

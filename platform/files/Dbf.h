@@ -56,6 +56,8 @@ class DbfReader {
  private:
   bool fail(const QString& AText);
   bool readMemo(const QByteArray& ARef, QString& AText);
+  // Counts ABytes more read from the memo file; false with error() past the bound of one table.
+  bool memoLesen(qint64 ABytes);
 
   QFile FFile;
   QFile FMemo;
@@ -67,6 +69,7 @@ class DbfReader {
   int FRecordLength = 0;
   int FMemoBlockSize = 512;
   bool FMemoLevel4 = true;
+  qint64 FMemoGelesen = 0;
   quint8 FLanguageDriver = 0;
 };
 

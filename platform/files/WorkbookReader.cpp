@@ -16,6 +16,7 @@
 #include "platform/files/SheetCells.h"
 #include "platform/files/SheetValues.h"
 #include "platform/files/ZipArchive.h"
+#include "platform/sys/XmlFile.h"
 
 namespace files {
 
@@ -233,6 +234,7 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
   // The parts read share one bound of unpacked bytes.
   qint64 rest = kMaxUnpackedBytes;
   bool zuGross = false;
+  QString gestalt;  // why a part is not given to the XML parser
   auto teil = [&](const QString& AName, QByteArray& AData) {
     const int i = zip.indexOf(AName);
     if (i < 0) return false;
@@ -241,13 +243,14 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
       return false;
     }
     rest -= AData.size();
-    return true;
+    if (gestalt.isEmpty()) gestalt = sys::xmlShapeProblem(AData);
+    return gestalt.isEmpty();
   };
 
   // The sheet's part: its relation id in the workbook, the target in the workbook's relations.
   QByteArray workbook, rels;
   if (!teil(QStringLiteral("xl/workbook.xml"), workbook) || !teil(QStringLiteral("xl/_rels/workbook.xml.rels"), rels))
-    return failed(AError, kein);
+    return failed(AError, gestalt.isEmpty() ? kein : gestalt);
   QString relId;
   double versatz = 0;  // days added to the numbers of a workbook in the 1904 date system
   for (QXmlStreamReader xml(workbook); !xml.atEnd();) {
@@ -275,7 +278,8 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
   if (target.startsWith(QLatin1Char('/'))) target = target.mid(1);
   else target = QStringLiteral("xl/") + target;
   QByteArray sheet;
-  if (relId.isEmpty() || !teil(target, sheet)) return failed(AError, zuGross ? tooLargeUnpackedText() : kein);
+  if (relId.isEmpty() || !teil(target, sheet))
+    return failed(AError, !gestalt.isEmpty() ? gestalt : zuGross ? tooLargeUnpackedText() : kein);
 
   QStringList shared;
   QByteArray strings;
@@ -290,14 +294,15 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
       if (shared.size() >= kMaxSheetCells) return failed(AError, tooManyCellsText());
       shared << text;
     }
-  } else if (zuGross) {
-    return failed(AError, tooLargeUnpackedText());
+  } else if (!gestalt.isEmpty() || zuGross) {
+    return failed(AError, !gestalt.isEmpty() ? gestalt : tooLargeUnpackedText());
   }
   strings.clear();
 
   QByteArray styles;
   const QList<sheet::Zeitart> arten =
       teil(QStringLiteral("xl/styles.xml"), styles) ? zeitarten(styles) : QList<sheet::Zeitart>();
+  if (!gestalt.isEmpty()) return failed(AError, gestalt);
 
   QXmlStreamReader xml(sheet);
   int row = -1;

@@ -40,4 +40,42 @@ QImage readPictureFile(const QString& fileName, bool autoTransform) {
   return readPicture(reader);
 }
 
+namespace {
+
+QString problemOf(QImageReader& reader, const QString& AName) {
+  reader.setAllocationLimit(kMaxPictureMegabytes);
+  const QByteArray format = reader.format().toLower();
+  QIODevice* device = reader.device();
+  if (format == "mng" || format == "jng" ||
+      (device && device->isOpen() && device->pos() == 0 && isRefusedFormat(device->peek(8))))
+    return QStringLiteral("Das Bild \"%1\" ist eine Animation (MNG oder JNG); solche Bilder liest das Programm nicht.")
+        .arg(AName);
+  if (format.isEmpty())
+    return QStringLiteral("Die Datei \"%1\" ist leer oder in keinem Bildformat, das das Programm lesen kann.").arg(AName);
+  const QSize size = reader.size();
+  const bool tooLarge = size.isValid() && (qint64(size.width()) * size.height() > kMaxPicturePixels ||
+                                           qint64(size.width()) * size.height() * 4 > qint64(kMaxPictureMegabytes) << 20);
+  if (tooLarge)
+    return QStringLiteral("Das Bild \"%1\" ist mit %2 × %3 Bildpunkten zu groß; das Programm liest Bilder bis %4 "
+                          "Millionen Bildpunkte.")
+        .arg(AName)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(kMaxPicturePixels / 1000000);
+  if (reader.read().isNull())
+    return QStringLiteral("Das Bild \"%1\" ist beschädigt oder unvollständig und kann nicht gelesen werden.").arg(AName);
+  return {};
+}
+
+}  // namespace
+
+QString pictureProblem(const QByteArray& data, const QString& AName) {
+  QBuffer buffer;
+  buffer.setData(data);
+  if (data.isEmpty() || !buffer.open(QIODevice::ReadOnly))
+    return QStringLiteral("Die Datei \"%1\" ist leer oder in keinem Bildformat, das das Programm lesen kann.").arg(AName);
+  QImageReader reader(&buffer);
+  return problemOf(reader, AName);
+}
+
 }  // namespace image

@@ -27,4 +27,9 @@ QImage readPicture(QImageReader& reader);
 QImage readPicture(const QByteArray& data, bool autoTransform = false);
 QImage readPictureFile(const QString& fileName, bool autoTransform = false);
 
+// Why data gives no picture through readPicture, as one German sentence that names the picture AName:
+// larger than is decoded, of a refused format, or cut off, damaged or of no known format. Empty when it
+// gives one.
+QString pictureProblem(const QByteArray& data, const QString& AName);
+
 }  // namespace image

@@ -95,6 +95,11 @@ class Reader {
     if (!known) fail(e, QStringLiteral("unbekannter Wert \"%1\" (%2)").arg(text, QLatin1String(name)));
     return v;
   }
+  // Bands of the whole template: far more than any report has, far fewer than take seconds and hundreds
+  // of megabytes to read.
+  static constexpr int kMaxBands = 1000;
+  int bands = 0;
+
   void fail(const QDomElement& e, const QString& what) {
     if (error.isEmpty()) error = QStringLiteral("Zeile %1: %2").arg(e.lineNumber()).arg(what);
   }
@@ -211,6 +216,10 @@ class Reader {
     p.orientation = orientation == QLatin1String("landscape") ? QPageLayout::Landscape : QPageLayout::Portrait;
     p.margins = QMarginsF(number(e, "left", 10), number(e, "top", 10), number(e, "right", 10), number(e, "bottom", 10));
     for (QDomElement b = e.firstChildElement(); !b.isNull(); b = b.nextSiblingElement()) {
+      if (b.tagName() == QLatin1String("band") && ++bands > kMaxBands) {
+        fail(b, QStringLiteral("Die Vorlage hat mehr als %1 Bänder; so große Vorlagen werden nicht gelesen.").arg(kMaxBands));
+        break;
+      }
       if (b.tagName() == QLatin1String("band"))
         p.bands.append(band(b));
       else

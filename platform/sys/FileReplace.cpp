@@ -79,6 +79,46 @@ QString writeRefusal(const QString& APath) {
   return {};
 }
 
+QString writeErrorText(const QString& APath, int AErrno) {
+  const QString name = QFileInfo(APath).fileName();
+  QString why;
+  switch (AErrno) {
+    case EBUSY:
+    case ETXTBSY:
+      why = QStringLiteral("sie wird gerade vom System oder einem anderen Programm benutzt (etwa als eingebundene Datei)");
+      break;
+    case EACCES:
+    case EPERM:
+      why = QStringLiteral("es fehlt die Berechtigung, in diesem Ordner zu schreiben");
+      break;
+    case EROFS:
+      why = QStringLiteral("der Datenträger ist schreibgeschützt");
+      break;
+    case ENOSPC:
+    case EDQUOT:
+      why = QStringLiteral("auf dem Datenträger ist kein Platz mehr frei");
+      break;
+    case ENOENT:
+    case ENOTDIR:
+      why = QStringLiteral("den Ordner gibt es nicht (mehr)");
+      break;
+    case EISDIR:
+      why = QStringLiteral("unter diesem Namen steht ein Ordner");
+      break;
+    case ENAMETOOLONG:
+      why = QStringLiteral("der Name ist zu lang");
+      break;
+    case EIO:
+      why = QStringLiteral("der Datenträger meldet einen Lese- oder Schreibfehler");
+      break;
+    default:
+      why = QStringLiteral("das System meldet den Fehler %1").arg(AErrno);
+  }
+  return QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2. Bitte wählen Sie einen anderen "
+                        "Dateinamen oder Ordner.")
+      .arg(name, why);
+}
+
 bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError) {
   const QString refusal = writeRefusal(APath);
   if (refusal.isEmpty()) return replaceOwnFile(ANewFile, APath, AError);
@@ -88,7 +128,8 @@ bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError)
 
 bool replaceOwnFile(const QString& ANewFile, const QString& APath, QString* AError) {
   if (std::rename(QFile::encodeName(ANewFile).constData(), QFile::encodeName(APath).constData()) != 0) {
-    if (AError) *AError = QString::fromLocal8Bit(std::strerror(errno));
+    const int error = errno;
+    if (AError) *AError = writeErrorText(APath, error);
     return false;
   }
   syncFolderOf(APath);

@@ -22,6 +22,10 @@ void setProtectedFiles(const std::function<QStringList()>& AHook);
 // file or one of its journals; empty when APath may be written.
 QString writeRefusal(const QString& APath);
 
+// The German sentence for the system error AErrno (errno) met while writing APath; it names the file and
+// says what the user can do about it, never the system's English text.
+QString writeErrorText(const QString& APath, int AErrno);
+
 // Renames ANewFile over APath in one atomic step (an existing APath is replaced) and makes the rename
 // durable. AError receives the reason of a failure, also the guard's refusal of APath.
 bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError = nullptr);

@@ -1,7 +1,11 @@
 #include "platform/sys/XmlFile.h"
 
 #include <QDomDocument>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <string_view>
 
 namespace sys {
 
@@ -19,12 +23,147 @@ QString reason(const QXmlStreamReader& reader) {
   }
 }
 
+// A linear walk over the markup that finds what makes a parser slow before it sees it. C is char for
+// texts in UTF-8 or another encoding that writes markup in ASCII, char16_t for decoded ones.
+template <typename C>
+class ShapeScan {
+ public:
+  ShapeScan(const C* begin, const C* end) : p_(begin), end_(end) {}
+
+  QString problem() {
+    for (;;) {
+      p_ = std::find(p_, end_, C('<'));
+      if (p_ == end_) return {};
+      if (at("<!--")) {
+        if (!skipPast(4, "-->")) return {};
+      } else if (at("<![CDATA[")) {
+        if (!skipPast(9, "]]>")) return {};
+      } else if (at("<?")) {
+        if (!skipPast(2, "?>")) return {};
+      } else if (at("<!DOCTYPE")) {
+        if (QString p = doctype(); !p.isEmpty() || p_ == end_) return p;
+      } else if (at("<!ENTITY")) {
+        return entityText();
+      } else if (at("</") || at("<!")) {
+        ++p_;
+      } else if (QString p = startTag(); !p.isEmpty() || p_ == end_) {
+        return p;
+      }
+    }
+  }
+
+ private:
+  bool at(std::string_view what) const {
+    if (end_ - p_ < qsizetype(what.size())) return false;
+    return std::equal(what.begin(), what.end(), p_, [](char a, C b) { return C(a) == b; });
+  }
+  // Moves behind the next `what` after skipping `from` characters; false at the end of the text.
+  bool skipPast(qsizetype from, std::string_view what) {
+    p_ += from;
+    for (; p_ < end_; ++p_)
+      if (at(what)) {
+        p_ += qsizetype(what.size());
+        return true;
+      }
+    return false;
+  }
+  // The document type with its internal subset: quoted literals, comments and processing instructions
+  // in it may hold any character, so they are passed over as the grammar reads them.
+  QString doctype() {
+    bool subset = false;
+    C quote = 0;
+    for (p_ += 9; p_ < end_; ++p_) {
+      const C c = *p_;
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == C('"') || c == C('\'')) {
+        quote = c;
+      } else if (subset && at("<!--")) {
+        if (!skipPast(4, "-->")) return {};
+        --p_;
+      } else if (subset && at("<?")) {
+        if (!skipPast(2, "?>")) return {};
+        --p_;
+      } else if (subset && at("<!ENTITY")) {
+        return entityText();
+      } else if (c == C('[')) {
+        subset = true;
+      } else if (c == C(']')) {
+        subset = false;
+      } else if (c == C('>') && !subset) {
+        ++p_;
+        return {};
+      }
+    }
+    return {};
+  }
+  QString startTag() {
+    const C* const tag = p_;
+    int attributes = 0;
+    C quote = 0;
+    for (++p_; p_ < end_; ++p_) {
+      const C c = *p_;
+      if (p_ - tag > kMaxXmlTagLength)
+        return QStringLiteral("Ein Element der Datei hat Attribute von zusammen mehr als %1 MB; so gebaute Dateien "
+                              "liest das Programm nicht ein.")
+            .arg(kMaxXmlTagLength / (1024 * 1024));
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == C('"') || c == C('\'')) {
+        quote = c;
+      } else if (c == C('=') && ++attributes > kMaxXmlAttributes) {
+        return QStringLiteral("Ein Element der Datei hat mehr als %1 Attribute; so gebaute Dateien liest das Programm "
+                              "nicht ein.")
+            .arg(kMaxXmlAttributes);
+      } else if (c == C('>')) {
+        ++p_;
+        return {};
+      }
+    }
+    return {};
+  }
+  static QString entityText() {
+    return QStringLiteral("Die Datei deklariert eigene XML-Entitäten (<!ENTITY …>); solche Dateien liest das "
+                          "Programm nicht ein.");
+  }
+
+  const C* p_;
+  const C* end_;
+};
+
+// The encoding named in the XML declaration, empty when there is none.
+QByteArray declaredEncoding(const QByteArray& data) {
+  if (!data.startsWith("<?xml")) return {};
+  static const QRegularExpression re(QStringLiteral("^<\\?xml[^>]*?\\sencoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"));
+  const QRegularExpressionMatch m = re.match(QString::fromLatin1(data.left(512)));
+  return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
+}
+
 }  // namespace
+
+QString xmlShapeProblem(const QByteArray& data) {
+  // UTF-8 and the 8-bit encodings write markup in ASCII: their bytes are scanned as they are. A text
+  // the parser decodes otherwise (UTF-16 or UTF-32, by byte-order mark or declaration) is decoded first,
+  // so no markup hides from the scan in another encoding.
+  QStringDecoder decoder;
+  if (const auto detected = QStringConverter::encodingForData(data, u'<'))
+    decoder = QStringDecoder(*detected);
+  else if (const QByteArray name = declaredEncoding(data); !name.isEmpty())
+    decoder = QStringDecoder(name.constData());
+  const auto simple = QStringConverter::encodingForName(decoder.isValid() ? decoder.name() : "UTF-8");
+  if (!decoder.isValid() || (simple && (*simple == QStringConverter::Utf8 || *simple == QStringConverter::Latin1)))
+    return ShapeScan<char>(data.constBegin(), data.constEnd()).problem();
+  const QString text = decoder.decode(data);
+  const char16_t* begin = reinterpret_cast<const char16_t*>(text.utf16());
+  return ShapeScan<char16_t>(begin, begin + text.size()).problem();
+}
 
 bool parseXml(const QByteArray& data, QDomDocument& doc, QString& error) {
   // The stream reader tells what kind of fault it met, so the message can be German.
   // Deeper nesting than any of our formats has is refused before the tree is built: building it takes
   // time with the square of the depth.
+  error = xmlShapeProblem(data);
+  if (!error.isEmpty()) return false;
   QXmlStreamReader reader(data);
   int depth = 0;
   while (!reader.atEnd()) {

@@ -26,7 +26,9 @@ namespace {
 
 constexpr int kMaxDepth = 256;
 constexpr int kMaxColumns = 63;
-constexpr int kMaxRows = 10000;
+// Qt's tables take time with the square of their rows as rows are appended: rows past this go on in
+// the last one (no letter or report card has a table of so many rows).
+constexpr int kMaxRows = 2000;
 // Qt lays out a paragraph in time that grows with the square of its length: longer runs of text are
 // continued in a new paragraph. And a text of more paragraphs and cells than any letter or report card
 // has is refused rather than laid out for minutes (Qt's tables grow slower with every row).
@@ -299,13 +301,16 @@ class RtfReader {
         // Every row of the text counts, also those past kMaxRows that go into the last one: the bound
         // on cells holds for the whole table.
         m_cells += s.table->columns();
-        if (s.table->rows() < kMaxRows) {
+        const bool appended = s.table->rows() < kMaxRows;
+        if (appended) {
           s.table->appendRows(1);
           ++s.row;
         }
         s.col = 0;
         s.rowEnded = false;
-        s.cursor = s.table->cellAt(s.row, 0).firstCursorPosition();
+        // Past the bound the text goes on after what the last row holds, in the order of the file.
+        const QTextTableCell first = s.table->cellAt(s.row, 0);
+        s.cursor = appended ? first.firstCursorPosition() : first.lastCursorPosition();
       } else if (s.cellPending) {
         // Rows without column definitions grow as their cells come.
         if (s.col >= s.table->columns() && s.table->columns() < kMaxColumns) {

@@ -11,6 +11,7 @@
 
 #include "core/Data.h"
 #include "app/fMain.h"
+#include "exchange/KLImportGrenzen.h"
 #include "exchange/KLSchuelerExport.h"
 #include "exchange/fSchuelerImport.h"
 #include "platform/files/Dbf.h"
@@ -78,9 +79,12 @@ TEST_F(TableImport, CsvWithoutHeaderLineKeepsItsFirstPupil) {
   ASSERT_TRUE(reader.read(file("ohne.csv", "12;Meier;Anna;W;03.04.2012\r\n13;Berg;Ben;M;\r\n")));
   EXPECT_EQ(lines(reader.rows("SNR, Name, Vorname, Geschlecht, Geburtsdatum")),
             lines({"12|Meier|Anna|W|2012-04-03", "13|Berg|Ben|M|NULL"}));
+  // An empty file stages nothing and says so.
   test::StagingReader empty;
+  prompter.button(ui::mrOk);
   ASSERT_TRUE(empty.read(file("leer.csv", "")));
   EXPECT_EQ(empty.staging.RowCount(), 0);
+  EXPECT_EQ(prompter.last().content, KeineSchuelerText("leer.csv"));
 }
 
 TEST_F(TableImport, CsvExportReadsBack) {

@@ -33,6 +33,48 @@ QByteArray dbf(int ASaetze) {
   return kopf + feld + "\r" + mal(" a", ASaetze) + "\x1a";
 }
 
+// dBase III with a name and a memo field: every record points to block 1 of the memo file, whose text of
+// AMemo bytes never ends with the end mark.
+QByteArray dbfMitMemo(int ASaetze) {
+  QByteArray kopf(32, '\0');
+  kopf[0] = char(0x83);
+  kopf[1] = 124;
+  kopf[2] = 1;
+  kopf[3] = 1;
+  kopf[4] = char(ASaetze);
+  kopf[8] = char(97);  // 32 + two fields + the end mark
+  kopf[10] = 12;       // the deletion mark, NAME and the block number
+  QByteArray name(32, '\0');
+  name.replace(0, 4, "NAME");
+  name[11] = 'C';
+  name[16] = 1;
+  QByteArray memo(32, '\0');
+  memo.replace(0, 3, "BEM");
+  memo[11] = 'M';
+  memo[16] = 10;
+  return kopf + name + memo + "\r" + mal(" a         1", ASaetze) + "\x1a";
+}
+
+QByteArray dbtOhneEnde(int AMemo) { return "\x02" + QByteArray(511, '\0') + QByteArray(AMemo, 'a'); }
+
+// A document type that declares one entity of a thousand characters, used AMal times in a pupil's name.
+QByteArray entitaet(const QByteArray& AWurzel, int AMal) {
+  return "<!DOCTYPE " + AWurzel + " [<!ENTITY e \"" + QByteArray(1000, 'x') + "\">]>" + "<" + AWurzel + ">" +
+         "<Schueler><S><Name>" + mal("&e;", AMal) + "</Name></S></Schueler></" + AWurzel + ">";
+}
+
+// One element of AAnzahl attributes.
+QByteArray attribute(int AAnzahl) {
+  QByteArray a;
+  for (int i = 0; i < AAnzahl; ++i) a += " a" + QByteArray::number(i) + "=\"1\"";
+  return a;
+}
+
+const QString kEntitaet = QStringLiteral("Die Datei deklariert eigene XML-Entitäten (<!ENTITY …>); solche Dateien liest "
+                                         "das Programm nicht ein.");
+const QString kAttribute = QStringLiteral("Ein Element der Datei hat mehr als 256 Attribute; so gebaute Dateien liest "
+                                          "das Programm nicht ein.");
+
 // A plain SQLite file with table Schueler of that many pupils.
 void sqliteSchueler(const QString& APfad, int AAnzahl) {
   db::Connection c;
@@ -76,6 +118,10 @@ class ImportGrenzen : public test::SchuelerImportFixture {
     EXPECT_TRUE(test::writeZip(pfad, {{"KLW_Zeugnisnoten.xml", AXml}}, {}, "KLW VXNX-Datei"));
     return pfad;
   }
+  // The refusal of the pupil XML reader.
+  QString keinXml(const QString& AName, const QString& AGrund) {
+    return QStringLiteral("Die Datei \"%1\" lässt sich nicht als XML-Datei lesen.\n\n%2").arg(dir.file(AName), AGrund);
+  }
   // The file's refusal as the reader words it around a bound of the text tables.
   static QString tabelle(const QString& AName, const QString& AGrund) {
     return QStringLiteral("Die Datei \"%1\" kann nicht eingelesen werden. %2").arg(AName, AGrund);
@@ -116,7 +162,26 @@ TEST_F(ImportGrenzen, PupilReadersReadOrRefuseEveryShape) {
       {"XML of more pupils than a school has", schreiben("viele.xml", xmlSchueler(kMaxSchuelerSaetze + 1)), 0, 0,
        ZuVieleSchuelerText("viele.xml")},
       {"XML of a few", schreiben("wenige.xml", xmlSchueler(2)), 2, 0, {}},
+      {"XML declaring an entity used many times", schreiben("e.xml", entitaet("KLW-Schule", 5000)), 0, 0,
+       keinXml("e.xml", kEntitaet)},
+      {"XML declaring an entity never used", schreiben("e0.xml", entitaet("KLW-Schule", 0)), 0, 0,
+       keinXml("e0.xml", kEntitaet)},
+      {"DaNiS XML declaring an entity", schreiben("d.xml", entitaet("danis", 10)), 0, 0, keinXml("d.xml", kEntitaet)},
+      {"XML of a pupil element with many attributes",
+       schreiben("attr.xml", "<KLW-Schule><Schueler><S" + attribute(40000) + "><Name>a</Name></S></Schueler></KLW-Schule>"),
+       0, 0, keinXml("attr.xml", kAttribute)},
+      {"XML whose root has many attributes", schreiben("wurzel.xml", "<KLW-Schule" + attribute(300) + "/>"), 0, 0,
+       keinXml("wurzel.xml", kAttribute)},
+      {"a million empty lines under the heading", schreiben("leer1m.csv", "Name;Vorname\n" + mal("\n", 1000000)), 0, 0,
+       KeineSchuelerText("leer1m.csv")},
+      {"empty lines alone", schreiben("nurleer.csv", mal("\r\n", 1000)), 0, 0, KeineSchuelerText("nurleer.csv")},
+      {"dBase whose memos have no end mark", schreiben("memo.dbf", dbfMitMemo(3)), 0, 3, {}},
+      {"dBase whose header claims 2^31 records",
+       schreiben("riesig.dbf", dbf(3).replace(4, 4, QByteArray("\x00\x00\x00\x80", 4))), 0, 0,
+       QStringLiteral("Die Datei \"riesig.dbf\" lässt sich nicht als dBase-Tabelle lesen.\n\nDie dBase-Tabelle ist "
+                      "unvollständig: sie ist kürzer, als ihr Kopf angibt.")},
   };
+  schreiben("memo.dbt", dbtOhneEnde(200000));
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
     ASSERT_TRUE(staging.Create());
@@ -166,6 +231,17 @@ TEST_F(ImportGrenzen, GradeReadersReadOrRefuseEveryShape) {
       {"archive with a report of too many values", archiv("voll.vxnx", archivXml(werte(kMaxZeugnisWerte + 1))), false, 0,
        ZuVieleZeugnisWerteText("voll.vxnx")},
       {"archive of a report with three values", archiv("drei.vxnx", archivXml(werte(3))), false, 3, {}},
+      {"archive declaring an entity",
+       archiv("e.vxnx", "<!DOCTYPE KLW [<!ENTITY e \"" + QByteArray(1000, '2') + "\">]>" +
+                            archivXml("<Z><Name>Adler</Name><Faecher>" + mal("<W F=\"DE\">&e;</W>", 500) + "</Faecher></Z>")),
+       false, 0, kEntitaet},
+      {"archive of a value with many attributes",
+       archiv("attr.vxnx", archivXml("<Z><Name>Adler</Name><Faecher><W F=\"DE\"" + attribute(40000) + ">2</W></Faecher></Z>")),
+       false, 0, kAttribute},
+      {"format A, only empty lines", schreiben("leer.csv", kNotenKopf + mal("\r\n", 100000)), false, 0,
+       KeineNotenText("leer.csv")},
+      {"format B, a million empty lines", schreiben("leer.txt", "Name;Vorname\n" + mal("\n", 1000000)), true, 0,
+       KeineNotenText("leer.txt")},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "platform/sys/TempFolder.h"
@@ -77,4 +79,29 @@ TEST(FileReplace, TheNewFileTakesTheNameOnlyWhenComplete) {
   EXPECT_EQ(readAll(target), "neu;\r\n");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"liste.csv"});
   EXPECT_FALSE(notedFiles().contains(seen));
+}
+
+// What the system refuses reaches the user as a German sentence that names the file, never as the
+// system's English text ("Device or resource busy" for a target that is a mount point).
+TEST(FileReplace, SystemErrorsAreSaidInGermanWithTheFileName) {
+  test::TempDir dir;
+  const QString folder = dir.file("Export.csv");
+  ASSERT_TRUE(QDir().mkpath(folder + "/inhalt"));  // a folder of that name, not empty
+  QString error;
+  EXPECT_FALSE(sys::writeFile(folder, "neu", &error));
+  EXPECT_TRUE(error.startsWith("Die Datei \"Export.csv\" kann nicht geschrieben werden: ")) << error.toStdString();
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  const struct {
+    int code;
+    const char* says;
+  } cases[] = {
+      {EBUSY, "benutzt"}, {EACCES, "Berechtigung"}, {EROFS, "schreibgeschützt"}, {ENOSPC, "kein Platz"},
+      {EISDIR, "Ordner"}, {ENOENT, "Ordner"},        {EXDEV, "Fehler 18"},
+  };
+  for (const auto& c : cases) {
+    const QString text = sys::writeErrorText("/mnt/kopie/Schule.klwkd", c.code);
+    EXPECT_TRUE(text.startsWith("Die Datei \"Schule.klwkd\" kann nicht geschrieben werden: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromLocal8Bit(std::strerror(c.code)))) << text.toStdString();
+  }
 }

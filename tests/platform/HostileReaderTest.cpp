@@ -2,6 +2,7 @@
 // not fit, deep nesting and long runs of markup. Each reads a sane result or refuses the file.
 #include <gtest/gtest.h>
 
+#include <QDomDocument>
 #include <QFile>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -11,10 +12,13 @@
 #include <functional>
 
 #include "platform/db/Connection.h"
+#include "platform/files/Dbf.h"
 #include "platform/files/ReadLimits.h"
 #include "platform/files/WorkbookReader.h"
 #include "platform/image/ImagePages.h"
 #include "platform/image/WmfImage.h"
+#include "platform/report/Template.h"
+#include "platform/sys/XmlFile.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
 #include "tests/support/ImageBytes.h"
@@ -381,5 +385,170 @@ TEST(HostileReader, WordProcessorMeasuresBeyondAnyPageAreBounded) {
   for (QTextBlock b = read.body()->begin(); b.isValid(); b = b.next()) {
     EXPECT_LE(b.blockFormat().indent(), 100);
     EXPECT_LE(b.charFormat().fontPointSize(), 1638);
+  }
+}
+
+// Every XML reader of the platform refuses entity declarations, elements of too many attributes and
+// start tags of megabytes with the one sentence that says so, before its parser sees them (expanding
+// and checking them took seconds and gigabytes); a file of the same kind without them is read.
+TEST(HostileReader, EveryXmlReaderRefusesEntitiesAndOverfullElements) {
+  test::TempDir dir;
+  const QString entity = sys::xmlShapeProblem("<!DOCTYPE a [<!ENTITY e \"x\">]><a/>");
+  const QString attributes = sys::xmlShapeProblem("<a" + QByteArray(" a=\"\"").repeated(sys::kMaxXmlAttributes + 1) + "/>");
+  const QString tag = sys::xmlShapeProblem("<a b=\"" + QByteArray(sys::kMaxXmlTagLength, 'x') + "\"/>");
+  ASSERT_FALSE(entity.isEmpty());
+  ASSERT_FALSE(attributes.isEmpty());
+  ASSERT_FALSE(tag.isEmpty());
+  struct Reader {
+    const char* name;
+    QByteArray root;     // the root element's name
+    QByteArray inside;   // what a readable file holds inside it
+    std::function<QString(const QByteArray&)> read;  // empty when read, else the refusal
+  };
+  const QList<Reader> readers = {
+      {"generic", "a", "<b>x</b>",
+       [](const QByteArray& xml) {
+         QDomDocument doc;
+         QString error;
+         return sys::parseXml(xml, doc, error) ? QString() : error;
+       }},
+      {"word processor", "wpdoc", "<body/>",
+       [](const QByteArray& xml) {
+         wp::Document doc;
+         QString error;
+         return wp::loadNative(doc, xml, &error) ? QString() : error;
+       }},
+      {"report template", "report", "<page><band type=\"title\" name=\"b\" height=\"10\"/></page>",
+       [](const QByteArray& xml) {
+         report::Template t;
+         QString error;
+         return report::Template::fromXml(xml, t, &error) ? QString() : error;
+       }},
+      {"workbook sheet", "worksheet", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>",
+       [&](const QByteArray& xml) {
+         const QString path = dir.file("mappe.xlsx");
+         EXPECT_TRUE(test::writeZip(
+             path, {{"xl/workbook.xml",
+                     "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+                     "<sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+                    {"xl/_rels/workbook.xml.rels",
+                     "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+                    {"xl/worksheets/sheet1.xml", xml}}));
+         const QString answer = workbookAnswer(path);
+         return answer == QLatin1String("1 Zeilen, 1 Zellen") ? QString() : answer;
+       }},
+  };
+  struct Shape {
+    const char* name;
+    std::function<QByteArray(const Reader&)> make;
+    QString refusal;
+  };
+  const QList<Shape> shapes = {
+      {"as written", [](const Reader& r) { return "<" + r.root + ">" + r.inside + "</" + r.root + ">"; }, {}},
+      {"an entity used many times",
+       [](const Reader& r) {
+         return "<!DOCTYPE " + r.root + " [<!ENTITY e \"" + QByteArray(1000, 'x') + "\">]><" + r.root + " a=\"" +
+                QByteArray("&e;").repeated(2000) + "\">" + r.inside + "</" + r.root + ">";
+       },
+       entity},
+      {"nested entities",
+       [](const Reader& r) {
+         QByteArray dtd = "<!ENTITY e0 \"lol\">";
+         for (int i = 1; i < 10; ++i)
+           dtd += "<!ENTITY e" + QByteArray::number(i) + " \"" + ("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+         return "<!DOCTYPE " + r.root + " [" + dtd + "]><" + r.root + ">&e9;" + r.inside + "</" + r.root + ">";
+       },
+       entity},
+      {"the root with many attributes",
+       [](const Reader& r) {
+         QByteArray a;
+         for (int i = 0; i < 40000; ++i) a += " a" + QByteArray::number(i) + "=\"1\"";
+         return "<" + r.root + a + ">" + r.inside + "</" + r.root + ">";
+       },
+       attributes},
+      {"an element with many attributes deep inside",
+       [](const Reader& r) {
+         QByteArray a;
+         for (int i = 0; i < 300; ++i) a += " a" + QByteArray::number(i) + "=\"1\"";
+         return "<" + r.root + ">" + r.inside + "<z" + a + "/></" + r.root + ">";
+       },
+       attributes},
+      {"a start tag of two megabytes",
+       [](const Reader& r) {
+         return "<" + r.root + " a=\"" + QByteArray(2 * 1024 * 1024, 'x') + "\">" + r.inside + "</" + r.root + ">";
+       },
+       tag},
+  };
+  for (const Reader& reader : readers)
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(std::string(reader.name) + ", " + shape.name);
+      const QString answer = reader.read(shape.make(reader));
+      if (shape.refusal.isEmpty())
+        EXPECT_TRUE(answer.isEmpty()) << answer.toStdString();
+      else
+        EXPECT_TRUE(answer.endsWith(shape.refusal)) << answer.toStdString();
+    }
+}
+
+// A memo text without its end mark, which every record points into, is read once per field up to the
+// bound and then refused; it no longer searches the whole growing text again for each block.
+TEST(HostileReader, DbaseMemosWithoutEndMarkAreReadBounded) {
+  test::TempDir dir;
+  QByteArray head(32, '\0');
+  head[0] = char(0x83);
+  head[4] = 2;  // two records
+  head[8] = char(65);
+  head[10] = 11;
+  QByteArray field(32, '\0');
+  field.replace(0, 3, "BEM");
+  field[11] = 'M';
+  field[16] = 10;
+  const auto write = [&](const QString& name, const QByteArray& data) {
+    QFile f(dir.file(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+  };
+  struct Case {
+    const char* name;
+    QByteArray memo;  // from block 1 on
+    QString first;    // the text of the first record, or the refusal
+  };
+  const QList<Case> cases = {
+      {"ended by its mark", "Text\x1a\x1a" + QByteArray(100000, 'a'), "Text"},
+      {"ended by the file", QByteArray(1000, 'b'), QString(1000, 'b')},
+      {"the mark across two blocks", QByteArray(511, 'c') + "\x1a\x1a", QString(511, 'c')},
+      {"no mark in a megabyte", QByteArray(1024 * 1024, 'd'),
+       QStringLiteral("Ein Eintrag der Memodatei ist länger als 64 KB; die Memodatei ist beschädigt.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("memo.dbf", head + field + "\r" + " " + QByteArray("1").rightJustified(10) + " " +
+                          QByteArray("1").rightJustified(10) + "\x1a");
+    write("memo.dbt", "\x02" + QByteArray(511, '\0') + c.memo);
+    files::DbfReader reader;
+    ASSERT_TRUE(reader.open(dir.file("memo.dbf"))) << reader.error().toStdString();
+    QVariantList values;
+    for (int record = 0; record < 2; ++record) {
+      const bool read = reader.read(record, values);
+      EXPECT_EQ(read ? values.value(0).toString() : reader.error(), c.first);
+    }
+  }
+}
+
+// A template of a hundred thousand bands took seconds and hundreds of megabytes: more bands than any
+// report has are refused, as many as that are read.
+TEST(HostileReader, TemplatesOfMoreBandsThanAnyReportAreRefused) {
+  const auto vorlage = [](int bands) {
+    return "<report><page>" + QByteArray("<band type=\"masterData\" name=\"b\" height=\"5\"/>").repeated(bands) +
+           "</page></report>";
+  };
+  report::Template t;
+  QString error;
+  EXPECT_TRUE(report::Template::fromXml(vorlage(1000), t, &error)) << error.toStdString();
+  EXPECT_EQ(t.pages.value(0).bands.size(), 1000);
+  for (const int bands : {1001, 100000}) {
+    EXPECT_FALSE(report::Template::fromXml(vorlage(bands), t, &error));
+    EXPECT_EQ(error, "Die Berichtsvorlage ist fehlerhaft. Zeile 1: Die Vorlage hat mehr als 1000 Bänder; so große "
+                     "Vorlagen werden nicht gelesen.");
   }
 }

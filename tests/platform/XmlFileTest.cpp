@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDomDocument>
+#include <QList>
 
 TEST(XmlFile, FaultsAreNamedInGermanWithLineAndColumn) {
   const struct {
@@ -37,5 +38,61 @@ TEST(XmlFile, NestingDeeperThanTheLimitIsRefusedBeforeTheTreeIsBuilt) {
     EXPECT_FALSE(sys::parseXml(nested(depth), doc, error));
     EXPECT_EQ(error, QStringLiteral("Zeile 1, Spalte %1: Die Elemente sind mehr als 256 Ebenen tief ineinander geschachtelt.")
                          .arg(3 * (sys::kMaxXmlDepth + 1)));
+  }
+}
+
+// Shapes that cost a parser seconds and gigabytes are refused before it sees them, in every encoding
+// it would read them in; markup that only looks like them (in comments, literals, values) is no fault.
+TEST(XmlFile, EntityDeclarationsAndOverfullElementsAreRefusedBeforeParsing) {
+  const QString entity = QStringLiteral("Die Datei deklariert eigene XML-Entitäten (<!ENTITY …>); solche Dateien liest das "
+                                        "Programm nicht ein.");
+  const QString attributes = QStringLiteral("Ein Element der Datei hat mehr als 256 Attribute; so gebaute Dateien liest das "
+                                            "Programm nicht ein.");
+  const QString tag = QStringLiteral("Ein Element der Datei hat Attribute von zusammen mehr als 1 MB; so gebaute Dateien "
+                                     "liest das Programm nicht ein.");
+  const auto attrs = [](int n) {
+    QByteArray a;
+    for (int i = 0; i < n; ++i) a += " a" + QByteArray::number(i) + "=\"x=y\"";
+    return "<r" + a + "/>";
+  };
+  const QByteArray expansion = "<!DOCTYPE r [<!ENTITY e \"" + QByteArray(1000, 'x') + "\">]><r>" +
+                               QByteArray("&e;").repeated(1000) + "</r>";
+  const auto utf16 = [](const QByteArray& utf8, bool bom) {
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray b = bom ? QByteArray("\xFF\xFE") : QByteArray();
+    return b + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  };
+  struct Case {
+    const char* name;
+    QByteArray xml;
+    QString problem;
+  };
+  const QList<Case> cases = {
+      {"an internal entity used many times", expansion, entity},
+      {"a parameter entity", "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY e 'x'>\"> %p;]><r/>", entity},
+      {"an external entity", "<!DOCTYPE r [<!ENTITY e SYSTEM \"/etc/passwd\">]><r>&e;</r>", entity},
+      {"an entity behind a literal holding a comment start",
+       "<!DOCTYPE r SYSTEM \"<!--\" [<!ENTITY e \"x\">]><r a=\"-->\">&e;</r>", entity},
+      {"an entity behind a comment in the subset", "<!DOCTYPE r [<!-- ]> --><!ENTITY e \"x\">]><r/>", entity},
+      {"an entity in UTF-16 with a byte-order mark", utf16(expansion, true), entity},
+      {"an entity in UTF-16 without one", utf16(expansion, false), entity},
+      {"one attribute too many", attrs(257), attributes},
+      {"forty thousand attributes", attrs(40000), attributes},
+      {"forty thousand attributes in UTF-16", utf16(attrs(40000), true), attributes},
+      {"a start tag of two megabytes", "<r a=\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"/>", tag},
+      {"the most attributes", attrs(256), {}},
+      {"a document type without entities", "<!DOCTYPE r [<!ELEMENT r ANY>]><r/>", {}},
+      {"entity markup in a comment, a literal and character data",
+       "<r a=\"&lt;!ENTITY\"><!-- <!ENTITY e 'x'> --><![CDATA[<!ENTITY e 'x'> <a b='' c='' d=''>]]>&amp;</r>", {}},
+      {"a long text", "<r>" + QByteArray(2 * 1024 * 1024, 'x') + "</r>", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sys::xmlShapeProblem(c.xml), c.problem);
+    QDomDocument doc;
+    QString error;
+    if (c.problem.isEmpty()) continue;
+    EXPECT_FALSE(sys::parseXml(c.xml, doc, error));
+    EXPECT_EQ(error, c.problem);
   }
 }

@@ -887,7 +887,7 @@ TEST_F(WPDBText, FormatAndInsertMenusRunTheirDialogs) {
   prompter.file(keinBild);
   prompter.button(ui::mrOk);
   menue("mnuBildSeite");
-  EXPECT_TRUE(prompter.anyContains("kein lesbares Bild"));
+  EXPECT_TRUE(prompter.anyContains("in keinem Bildformat, das das Programm lesen kann"));
   EXPECT_EQ(doc.pageImages().size(), 1);
 
   // The picture menu of a page picture: under the text, turned, saved, then into the text.
