@@ -34,6 +34,9 @@ std::optional<QString> GetSQLiteFilePassword(const QString& AFileName);
 // it (then the caller's open says why); otherwise the prompt asks until the typed password reads the
 // file, saying each time that a wrong one is wrong; nothing when the user cancels.
 std::optional<QString> GetSQLiteFileKey(const QString& AFileName);
+// False when the file cannot be an encrypted SQLite file (an encrypted one is whole pages of at least
+// 512 bytes each and lacks SQLite's plain header): then no key can open it.
+bool KannVerschluesseltSein(const QString& AFileName);
 
 // True when the connection's file has a table of that name (compared without regard to case).
 bool TableExists(const db::Connection& AConnection, const QString& ATableName);
