@@ -199,7 +199,10 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
       ui::showWarning(prefix + QStringLiteral(": Dateikennwort ungültig oder Datei defekt."));
       break;
     case 26:
-      ui::showWarning(QStringLiteral("Die Datei ist keine Datendatei dieses Programms.\n\n(") + prefix + QLatin1Char(')'));
+      // A wrong key reads the same as a file of another kind.
+      ui::showWarning(QStringLiteral("Das Kennwort passt nicht zur Datei, oder die Datei ist keine Datendatei dieses "
+                                     "Programms.\n\n(") +
+                      prefix + QLatin1Char(')'));
       break;
     default:
       ui::showWarning(prefix);
@@ -414,8 +417,8 @@ void TdmData::ShowOpenRefused(const QString& AFileName, int ACode, const QString
     ui::showWarning(AProblem);
   } else if (ACode == SQLITE_CORRUPT_CODE) {
     ui::showWarning(DamagedFileText(AFileName));
-  } else if (ACode == 26) {
-    // One sentence of what the file is; the code only as a detail.
+  } else if (ACode == 26 && !KannVerschluesseltSein(AFileName)) {
+    // No key could open it: one sentence of what the file is, the code only as a detail.
     ui::showWarning(QStringLiteral("Die Datei \"%1\" ist keine Datendatei dieses Programms und kann nicht geöffnet "
                                    "werden.\n\n(Datenbankfehler 26)")
                         .arg(QFileInfo(AFileName).fileName()));

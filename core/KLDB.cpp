@@ -88,15 +88,13 @@ bool OhneKennwortZuOeffnen(const QString& AFileName) {
   return DBConnectionTest.lastErrorCode() == 11;
 }
 
-// An encrypted SQLite file is whole pages of at least 512 bytes each; a plain one begins with SQLite's
-// header. Anything else is no database whatever key is typed.
+}  // namespace
+
 bool KannVerschluesseltSein(const QString& AFileName) {
   QFile f(AFileName);
   if (!f.open(QIODevice::ReadOnly) || f.size() < 512 || f.size() % 512 != 0) return false;
   return !f.read(16).startsWith("SQLite format 3");
 }
-
-}  // namespace
 
 std::optional<QString> GetSQLiteFilePassword(const QString& AFileName) {
   if (OhneKennwortZuOeffnen(AFileName)) return QStringLiteral("");

@@ -35,6 +35,9 @@ std::optional<QString> GetSQLiteFilePassword(const QString& AFileName);
 // file, saying each time that a wrong one is wrong; nothing when the user cancels. AOpened, when given,
 // takes over the connection that tested a typed password, so the caller need not derive the key again.
 std::optional<QString> GetSQLiteFileKey(const QString& AFileName, db::Connection* AOpened = nullptr);
+// False when the file cannot be an encrypted SQLite file (an encrypted one is whole pages of at least
+// 512 bytes each and lacks SQLite's plain header): then no key can open it.
+bool KannVerschluesseltSein(const QString& AFileName);
 
 // True when the connection's file has a table of that name (compared without regard to case).
 bool TableExists(const db::Connection& AConnection, const QString& ATableName);

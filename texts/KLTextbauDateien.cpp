@@ -505,7 +505,9 @@ bool TKLTextbausteine::ExportFile(QWidget* ASender) {
   ui::prompter().beep();
   QY.close();
   ui::prompter().setBusyCursor(false);
-  if (ok && QFileInfo::exists(file))
+  if (ok && exportiert == 0 && !QFileInfo::exists(file))
+    ui::showMessage(QStringLiteral("Die Auswahl enthält keine Textbausteine; es wurde keine Datei gespeichert."));
+  else if (ok && QFileInfo::exists(file))
     ui::showMessage((umbenannt ? QStringLiteral("Excel-Arbeitsmappen werden im Format \".xlsx\" gespeichert.\n\n")
                                : QString()) +
                     QStringLiteral("%1 in die Datei \"%2\" gespeichert.").arg(AnzahlWurden(exportiert), QFileInfo(file).fileName()));

@@ -289,7 +289,9 @@ TEST_F(FormularPrint, ALongReportCardHeadsItsFurtherPagesWithThePupil) {
   const QStringList pages = printed([&] { PrintZeugnis(2020, 1, ben, -1); }).split('\f', Qt::SkipEmptyParts);
   ASSERT_GE(pages.size(), 2);
   EXPECT_FALSE(pages[0].contains("Zeugnis für Ben Becker"));
-  EXPECT_TRUE(pages[1].contains("Zeugnis für Ben Becker vom")) << pages[1].toStdString();
+  // No date of issue yet: the joining "vom" is left out with it.
+  EXPECT_TRUE(pages[1].contains("Zeugnis für Ben Becker")) << pages[1].toStdString();
+  EXPECT_FALSE(pages[1].contains(" vom")) << pages[1].toStdString();
   EXPECT_TRUE(pages[1].contains("Seite 2"));
   EXPECT_TRUE(pages.last().contains("Erziehungsberechtigte(r)"));
 }
@@ -334,9 +336,11 @@ TEST_F(FormularPrint, TheSampleListsNumberTheRowsAndShowEveryGuardian) {
   const QString liste = printed([&] {
     FormularDrucken(QString(), klassenliste, SchuelerAuswahlSQL(), QStringLiteral("Keine passenden Schüler vorhanden."), false);
   });
-  const QStringList nummern{"1\\s+Adler, Anna", "2\\s+Becker, Ben", QString::fromUtf8("3\\s+Łukasiewicz,")};
+  const QStringList nummern{"1\\s+Adler, Anna", "2\\s+Becker, Ben", QString::fromUtf8("3\\s+Łukasiewicz\\s")};
   for (const QString& n : nummern)
     EXPECT_TRUE(liste.contains(QRegularExpression(n))) << n.toStdString() << "\n" << liste.toStdString();
+  // Without a first name no comma joins it.
+  EXPECT_FALSE(liste.contains(QString::fromUtf8("Łukasiewicz,"))) << liste.toStdString();
 
   const QString adressen = printed([&] {
     FormularDrucken(QString(), adressliste, SchuelerAuswahlSQL(), QStringLiteral("Keine passenden Schüler vorhanden."), false);

@@ -804,9 +804,10 @@ TEST_F(MainWindow, TextbausteineMenusExportAndImportTheCollection) {
     child<QPushButton>(d, "btnSpeichern")->click();
     return d.result();
   });
-  prompter.file(file);
+  prompter.file(file).button(ui::mrOk);
   action("pmnuExportTextbausteine")->trigger();
   ASSERT_TRUE(QFile::exists(file));
+  EXPECT_EQ(prompter.last().content, "60 Textbausteine wurden in die Datei \"Bausteine.kltbs\" gespeichert.");
 
   ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Textbausteine"));
   prompter.file(file).modal([](QDialog& d) {
@@ -814,9 +815,12 @@ TEST_F(MainWindow, TextbausteineMenusExportAndImportTheCollection) {
     child<QPushButton>(d, "btnWeiter")->click();
     return d.result();
   });
+  prompter.button(ui::mrOk);
   action("pmnuImportTextbausteine")->trigger();
   EXPECT_EQ(test::scalar(dmData->DBConnection, count).toInt(), 60);
-  EXPECT_EQ(prompter.count("message"), 0);
+  // Both ends say how many modules went, and nothing else is shown.
+  EXPECT_EQ(prompter.last().content, "60 Textbausteine wurden aus der Datei \"Bausteine.kltbs\" eingelesen.");
+  EXPECT_EQ(prompter.count("message"), 2);
 }
 
 TEST_F(MainWindow, PupilExportWritesThePupilsTheGridShows) {

@@ -535,7 +535,8 @@ TEST_F(DataModule, ConnectionErrorsShowTheirMessageByCode) {
   const QList<QPair<int, QString>> cases{
       {11, "Datenbankfehler 11: Dateikennwort ungültig oder Datei defekt."},
       {8, "Datenbankfehler 8: Sie haben keine Zugriffsrechte auf die Datei."},
-      {26, "Die Datei ist keine Datendatei dieses Programms.\n\n(Datenbankfehler 26)"},
+      {26, "Das Kennwort passt nicht zur Datei, oder die Datei ist keine Datendatei dieses Programms.\n\n"
+           "(Datenbankfehler 26)"},
       {19, "Datenbankfehler 19"},
   };
   for (const auto& [code, text] : cases) {

@@ -390,6 +390,7 @@ TEST_F(ModuleFiles, ExportSelectsByCollectionAreaRatingAndMark) {
   // Nothing selected: no stream file.
   ASSERT_TRUE(exportTo(dir.file("leer.tbs"), exportDialog("2", "<alle>", "9")));
   EXPECT_FALSE(QFile::exists(dir.file("leer.tbs")));
+  EXPECT_EQ(prompter.last().content, "Die Auswahl enthält keine Textbausteine; es wurde keine Datei gespeichert.");
 }
 
 TEST_F(ModuleFiles, ExportNeverOverwritesTheOpenDataFile) {

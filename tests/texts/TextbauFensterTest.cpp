@@ -708,8 +708,9 @@ TEST_F(TBTabelle, AFileImportFillsTheCollectionShown) {
   a.Bereich = "Sport";
   ASSERT_TRUE(TKLTextbausteine::TBS_SaveToFile(file, {a}));
   run([&](TfrmTBTabelle& f) {
-    prompter.file(file).modal(importDialog("1"));
+    prompter.file(file).modal(importDialog("1")).button(ui::mrOk);
     f.ImportDatei();
+    EXPECT_EQ(prompter.last().content, "1 Textbaustein wurde aus der Datei \"Neu.tbs\" eingelesen.");
     EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A1", "A2", "M1", "N1"}));
     // Emptying first needs a collection number: every collection is never deleted.
     prompter.file(file).modal(importDialog("", "", true)).button(ui::mrOk);

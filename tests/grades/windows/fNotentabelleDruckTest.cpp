@@ -180,7 +180,9 @@ TEST_F(NotentabelleDruck, PreviewShowsThePupilsHalfYearAndKeepsItsZoom) {
   ASSERT_EQ(seiten.pageCount(), 1);
   const QString text = seiten.texts(0).join('\n');
   EXPECT_TRUE(text.contains("Zeugnisdaten   Schuljahr")) << text.toStdString();
-  EXPECT_TRUE(text.contains("Anna Adler, geb.")) << text.toStdString();
+  // Anna has no birth date: the joining ", geb." is left out with it.
+  EXPECT_TRUE(text.contains("Anna Adler")) << text.toStdString();
+  EXPECT_FALSE(text.contains("geb.")) << text.toStdString();
   EXPECT_TRUE(text.contains("- 2 -")) << text.toStdString();
   EXPECT_TRUE(text.contains(klProg->PName));
   EXPECT_FALSE(text.contains("Zeugnis für"));  // the head of further pages
