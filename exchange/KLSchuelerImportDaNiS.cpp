@@ -7,6 +7,7 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "exchange/KLSchuelerImportReader.h"
+#include "platform/db/Values.h"
 #include "exchange/fMySqlAnmeldung.h"
 #include "platform/db/MySql.h"
 #include "platform/sys/Resources.h"
@@ -80,7 +81,10 @@ void ImportDaNiSMySQL(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStagi
       zeile.setValue(QStringLiteral("Vorname"), vorname);
       zeile.setValue(QStringLiteral("Rufname"), r.value(QStringLiteral("Rufname")));
       zeile.setValue(QStringLiteral("Geschlecht"), GeschlechtToMW(Text(r, QStringLiteral("Geschlecht"))));
-      zeile.setValue(QStringLiteral("Geburtsdatum"), r.value(QStringLiteral("Geburtsdatum")));
+      {
+        const QVariant geburt = r.value(QStringLiteral("Geburtsdatum"));
+        zeile.setGeburtsdatum(db::textOf(geburt), db::dateOf(geburt));
+      }
       zeile.setValue(QStringLiteral("Geburtsort"), r.value(QStringLiteral("Geburtsort")));
       zeile.setValue(QStringLiteral("Staat"), r.value(QStringLiteral("Staat")));
       zeile.setValue(QStringLiteral("Staat2"), r.value(QStringLiteral("Staat2")));

@@ -5,6 +5,7 @@
 
 #include "core/KLDB.h"
 #include "exchange/KLSchuelerImportReader.h"
+#include "platform/db/Values.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
@@ -93,7 +94,15 @@ void ImportSQLite(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& 
     } else {
       TSchuelerImportZeile zeile(name + QStringLiteral(", ") + vorname);
       if (idSpalte >= 0) zeile.setValue(QStringLiteral("ID_Quelle"), quellwert(q, idSpalte));
-      for (const auto& [spalte, index] : spalten) zeile.setValue(spalte, quellwert(q, index));
+      for (const auto& [spalte, index] : spalten) {
+        const QVariant wert = quellwert(q, index);
+        zeile.setValue(spalte, wert);
+        // A birth date the file holds but that is no date is noted with its text, as by the other readers.
+        if (spalte == QLatin1String("Geburtsdatum") && wert.isNull() && !q.isNullAt(index)) {
+          const QString text = db::textOf(q.valueAt(index)).trimmed();
+          if (!text.isEmpty() && db::dateOf(q.valueAt(index)) != QDate(1899, 12, 30)) zeile.setGeburtsdatum(text, QDate());
+        }
+      }
       AStaging.AddRow(zeile);
     }
     if (AStaging.Stopped()) break;

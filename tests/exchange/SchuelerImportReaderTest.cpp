@@ -32,6 +32,16 @@ TEST_F(SchuelerImportReader, PlainSqliteFileIsReadWithoutPassword) {
   EXPECT_EQ(staging.Refused()[0].Quelle, "Datensatz 2");
 }
 
+TEST_F(SchuelerImportReader, ABirthDateOfAnSqliteFileThatIsNoDateIsNotedWithItsText) {
+  QStringList quelle = kQuellSchueler;
+  quelle << "INSERT INTO Schueler VALUES (10, 'Falsch', 'Fritz', '2019-02-31', '5c', 0, 0, NULL, NULL, NULL)";
+  lesen(sqliteDatei("schueler.db", quelle));
+  EXPECT_EQ(staged("Name, IFNULL(Geburtsdatum, 'NULL'), IFNULL(Hinweis, '')"),
+            lines({"Falsch|NULL|Das Geburtsdatum \"2019-02-31\" ist kein gültiges Datum.\nGeschlecht fehlt: \"männlich\" angenommen.",
+                   "Jürgens|2013-05-04|Geschlecht fehlt: \"männlich\" angenommen.",
+                   "Null|NULL|Geschlecht fehlt: \"männlich\" angenommen."}));
+}
+
 TEST_F(SchuelerImportReader, EncryptedDataFileAsksForItsPassword) {
   const QString kladde = dir.file("andere.klwkd");
   {
