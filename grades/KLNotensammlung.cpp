@@ -25,6 +25,8 @@ namespace {
 
 const QString kNoten = QStringLiteral("NOTENSAMMLUNG");
 const QString kScript = QStringLiteral("SQL_SQLite_CreateTables_Notensammlung");
+// One entry per school year, half-year, pupil and subject key, kept by the file itself.
+const QString kEindeutigIndex = QStringLiteral("uxNotenSchluessel");
 constexpr int kFachKZLaenge = 25;  // Faecher.Name and Notensammlung.FachKZ
 
 // Texts are bound as text, never as NULL: an empty column must stay empty text, so that the
@@ -79,8 +81,17 @@ bool TKLNotensammlung::Setup() {
   FQYVorrat.setConnection(&dmData->DBConnection);
   VorratLeeren();
   if (!MigrateTextColumn() || !ExecSQLResource(kScript)) return false;
-  // A merge that fails leaves the file as it was; AddANote then refuses the doubled keys.
-  DoppelteEintraegeZusammenfuehren();
+  // Once the doubled keys of older files are merged, a unique index keeps new ones from arising, so
+  // the sweep over every entry runs once per file instead of at every open. A merge that fails leaves
+  // the file as it was (and without the index); AddANote then refuses the doubled keys.
+  db::Connection& conn = dmData->DBConnection;
+  db::Query index(&conn, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=:Name"));
+  index.setParam(QStringLiteral("Name"), kEindeutigIndex);
+  const bool eindeutig = index.open() && !index.eof() && index.valueAt(0).toLongLong() > 0;
+  index.close();
+  if (!eindeutig && DoppelteEintraegeZusammenfuehren())
+    conn.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON Notensammlung (\"SJ\", \"HJ\", \"SID\", \"FachKZ\")")
+                  .arg(kEindeutigIndex));
   return true;
 }
 

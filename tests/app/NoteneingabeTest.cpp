@@ -31,6 +31,7 @@
 #include "texts/KLRtfText.h"
 #include "texts/KLTextbau.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/UnfriendlyData.h"
 #include "tests/support/PdfTools.h"
 #include "tests/texts/PreviewPdf.h"
 
@@ -445,6 +446,7 @@ TEST_F(Noteneingabe, AFailedSaveKeepsTheGradesAndTheWindow) {
 }
 
 TEST_F(Noteneingabe, ADoubledKeyRefusesTheFirstSaveAndTakesTheSecond) {
+  test::ohneEindeutigeNoten();  // doubled keys, as older files hold them
   run([&](QDialog& d) {
     fach(d, "DE");
     // Two rows under Anna's key appear while the window is open.

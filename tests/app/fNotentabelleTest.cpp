@@ -21,6 +21,7 @@
 #include "school/klSchuleSchule.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/grades/windows/NotentabelleFixture.h"
+#include "tests/support/UnfriendlyData.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ TEST_F(Notentabelle, AveragesOfTheGroupPageMatchTheSingleAnswersOnUnfriendlyData
   exec("INSERT INTO Faecher (Name, Bezeichnung, Gruppe, \"POS\") VALUES ('YY', 'Ohne Gruppe', NULL, 92)");
   const qint64 lukasz = addPupil(QString::fromUtf8("Łukasiewicz"), "", "4a");
   const qint64 sahin = addPupil(QString::fromUtf8("Şahin"), QString::fromUtf8("Ayşe\u0301"), "4a");
+  test::ohneEindeutigeNoten();  // doubled keys, as older files hold them
   addNote(anna, "DE", "2", sj, hj);
   addNote(anna, "DE", "4", sj, hj);  // the same key twice
   addNote(anna, "MA", " 2+ ", sj, hj, "E");

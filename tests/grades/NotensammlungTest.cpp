@@ -5,6 +5,7 @@
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Connection.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/UnfriendlyData.h"
 
 namespace {
 
@@ -182,6 +183,7 @@ TEST_F(Notensammlung, AnOlderFileIsMigratedToATextColumnWithItsEntries) {
 }
 
 TEST_F(Notensammlung, GettersOfMissingAndDoubledEntries) {
+  test::ohneEindeutigeNoten();  // doubled keys, as older files hold them
   EXPECT_EQ(ns().GetNoteStr(kSJ, 1, int(anna), "DE"), "");
   EXPECT_EQ(ns().GetNoteInt(kSJ, 1, int(anna), "DE"), 0);
   EXPECT_EQ(ns().GetNoteID(kSJ, 1, int(anna), "DE"), -1);
@@ -198,6 +200,7 @@ TEST_F(Notensammlung, GettersOfMissingAndDoubledEntries) {
 }
 
 TEST_F(Notensammlung, ReadAheadAnswersAsTheFileAndForgetsOnEveryWrite) {
+  test::ohneEindeutigeNoten();  // doubled keys, as older files hold them
   eintrag(anna, "DE", "2", "E");
   eintrag(anna, "DEU", "4");  // codes sharing a prefix
   eintrag(anna, "D", "1");
@@ -427,6 +430,7 @@ TEST_F(Notensammlung, ComposedTextsOfAPupil) {
 }
 
 TEST_F(Notensammlung, DoubledEntriesAreMergedOnOpenWithTheNewestValues) {
+  test::ohneEindeutigeNoten();  // doubled keys, as older files hold them
   // Rows as older versions and imports left them: several under one key.
   const auto zeile = [&](qint64 sid, const QString& fach, const QString& note, const QVariant& datum,
                          const QString& kurs = {}, const QString& text = {}, const QString& bemerkung = {}) {
@@ -485,9 +489,17 @@ TEST_F(Notensammlung, DoubledEntriesAreMergedOnOpenWithTheNewestValues) {
   reopen("pw");
   EXPECT_EQ(anzahl(log), 1);
   EXPECT_EQ(anzahl("SELECT COUNT(*) FROM Notensammlung"), vorher - 4);
+  // Merged once, the file keeps its keys unique itself: no later open needs to sweep all entries.
+  EXPECT_EQ(anzahl("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='uxNotenSchluessel'"), 1);
+  db::Query doppelt(&dmData->DBConnection,
+                    QString("INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note) VALUES (%1, 2020, 1, 'DE', '1')").arg(anna));
+  prompter.button(ui::mrOk);  // the connection reports the refused row
+  EXPECT_FALSE(doppelt.execute());
+  EXPECT_EQ(ns().GetNoteStr(kSJ, 1, int(anna), "DE"), "3");
 }
 
 TEST_F(Notensammlung, ASaveToADoubledKeyIsRefusedAndMergesTheKeyForTheNextTry) {
+  test::ohneEindeutigeNoten();  // doubled keys, as older files hold them
   // Doubled while the file is open, as another program writing into it could do.
   eintrag(anna, "DE", "2");
   eintrag(anna, "DE", "", {}, 1, kSJ, "Liest gern.");

@@ -47,12 +47,17 @@ void note(qint64 ASID, int ASJ, int AHJ, const QString& AFach, const QString& AN
 
 }  // namespace
 
+void ohneEindeutigeNoten() {
+  EXPECT_TRUE(dmData && dmData->DBConnection.exec(QStringLiteral("DROP INDEX IF EXISTS uxNotenSchluessel")));
+}
+
 UnfriendlyData addUnfriendlyData() {
   UnfriendlyData d;
   if (!dmData || !klOptions) {
     ADD_FAILURE() << "no data file open";
     return d;
   }
+  ohneEindeutigeNoten();  // its grades hold doubled keys
 
   // Short lists: none holds a value of the pupils below.
   const std::pair<const char*, QStringList> listen[] = {

@@ -44,6 +44,9 @@ struct UnfriendlyData {
 
 // Fills the open data file as described above; fails the running test when a write fails.
 UnfriendlyData addUnfriendlyData();
+// The open file as older versions left it: without the unique key of its grade entries, so that a test
+// can store doubled keys.
+void ohneEindeutigeNoten();
 
 // Every row of every table of the file as "table|quote(col1)|quote(col2)|...", tables by name and rows
 // by rowid; quote() keeps NULL, texts, numbers and BLOBs apart, so equal lists mean equal contents.
