@@ -346,6 +346,11 @@ void SchuelerSetDefaults(db::RecordEditor& ADataSet) {
   set(QStringLiteral("Schulform"), GetToken(klSchule ? klSchule->schulformen : QString(), QLatin1Char(','), 1));
 }
 
+namespace {
+// A leaving date that has come makes the pupil a leaver when his row is saved.
+bool AbgangErreicht(const QDate& AAbgang) { return Tagesnummer(AAbgang) > 1 && sys::today() >= AAbgang; }
+}  // namespace
+
 void SchuelerNormalize(db::RecordEditor& ADataSet) { TSchuelerNormalisierung(ADataSet).Anwenden(ADataSet); }
 
 TSchuelerNormalisierung::TSchuelerNormalisierung(const db::RecordReader& AFelder) {
@@ -414,7 +419,7 @@ void TSchuelerNormalisierung::Anwenden(db::RecordEditor& ADataSet) const {
     const QDate abgang = datum(FAbgangdatum);
     if (Tagesnummer(abgang) < 1)
       set(FAbgangdatum, QVariant());
-    else if (Tagesnummer(abgang) > 1 && sys::today() >= abgang)
+    else if (AbgangErreicht(abgang))
       set(FKlasse, leaver);
   }
   if (FKlasse >= 0 && text(FKlasse) == leaver) {
@@ -452,8 +457,7 @@ QString SchuelerAbgangFehler(const db::RecordReader& ARow) {
 bool SchuelerWirdAbgaenger(const db::RecordReader& ARow) {
   if (!ARow.hasField(QStringLiteral("Abgangdatum")) || ARow.asString(QStringLiteral("Klasse")) == QLatin1String("<AB>"))
     return false;
-  const QDate abgang = ARow.asDate(QStringLiteral("Abgangdatum"));
-  return Tagesnummer(abgang) > 1 && sys::today() >= abgang;
+  return AbgangErreicht(ARow.asDate(QStringLiteral("Abgangdatum")));
 }
 
 bool KlassenToStrings(QStringList& AStrings) {
