@@ -129,7 +129,17 @@ QString xml(const QString& AFile) {
   QDomDocument doc;
   QString error;
   if (!sys::parseXml(inhalt(AFile), doc, error)) return QStringLiteral("refused: ") + error;
-  return QStringLiteral("read, %1 elements").arg(doc.elementsByTagName(QStringLiteral("*")).size());
+  qint64 elements = 0;
+  for (QDomNode n = doc.documentElement(); !n.isNull();) {
+    if (n.isElement()) ++elements;
+    if (!n.firstChild().isNull()) {
+      n = n.firstChild();
+      continue;
+    }
+    while (!n.isNull() && n.nextSibling().isNull()) n = n.parentNode();
+    if (!n.isNull()) n = n.nextSibling();
+  }
+  return QStringLiteral("read, %1 elements").arg(elements);
 }
 
 QString dokument(const QString& AFile) {

@@ -1,6 +1,7 @@
 #include "platform/sys/XmlFile.h"
 
 #include <QDomDocument>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -158,27 +159,65 @@ QString xmlShapeProblem(const QByteArray& data) {
   return ShapeScan<char16_t>(begin, begin + text.size()).problem();
 }
 
-bool parseXml(const QByteArray& data, QDomDocument& doc, QString& error) {
-  // The stream reader tells what kind of fault it met, so the message can be German.
-  // Deeper nesting than any of our formats has is refused before the tree is built: building it takes
-  // time with the square of the depth.
-  error = xmlShapeProblem(data);
-  if (!error.isEmpty()) return false;
+namespace {
+
+// What one node of a document tree takes, measured on Qt's tree: an element, a text node, the map of
+// an element with attributes and each attribute in it.
+constexpr qint64 kElementBytes = 320;
+constexpr qint64 kTextBytes = 240;
+constexpr qint64 kAttributeMapBytes = 2200;
+constexpr qint64 kAttributeBytes = 600;
+
+// The stream reader's walk that comes before the tree: it tells what kind of fault it met, so the
+// message can be German, and refuses deeper nesting than any of our formats has (building the tree
+// takes time with the square of the depth) or a tree beyond its budget. Returns the refusal; a text
+// that is no XML gives its fault in syntax instead.
+QString walk(const QByteArray& data, QString* syntax) {
   QXmlStreamReader reader(data);
   int depth = 0;
+  qint64 elements = 0;
+  qint64 treeBytes = 0;
+  const qint64 budget = kMaxXmlTreeBytes + 2 * qint64(data.size());
   while (!reader.atEnd()) {
     const QXmlStreamReader::TokenType token = reader.readNext();
-    if (token == QXmlStreamReader::StartElement && ++depth > kMaxXmlDepth) {
-      error = QStringLiteral("Zeile %1, Spalte %2: Die Elemente sind mehr als %3 Ebenen tief ineinander geschachtelt.")
-                  .arg(reader.lineNumber())
-                  .arg(reader.columnNumber())
-                  .arg(kMaxXmlDepth);
-      return false;
+    if (token == QXmlStreamReader::StartElement) {
+      if (++depth > kMaxXmlDepth)
+        return QStringLiteral("Zeile %1, Spalte %2: Die Elemente sind mehr als %3 Ebenen tief ineinander geschachtelt.")
+            .arg(reader.lineNumber())
+            .arg(reader.columnNumber())
+            .arg(kMaxXmlDepth);
+      ++elements;
+      treeBytes += kElementBytes;
+      if (const qsizetype n = reader.attributes().size(); n > 0) treeBytes += kAttributeMapBytes + n * kAttributeBytes;
+    } else if (token == QXmlStreamReader::Characters && !reader.isWhitespace()) {
+      treeBytes += kTextBytes;  // the tree keeps no text of white space only
+    } else if (token == QXmlStreamReader::EndElement) {
+      --depth;
     }
-    if (token == QXmlStreamReader::EndElement) --depth;
+    if (treeBytes > budget)
+      return QStringLiteral("Zeile %1, Spalte %2: Die Datei besteht aus zu vielen Elementen (schon %3 bis hier); so "
+                            "gebaute Dateien liest das Programm nicht ein.")
+          .arg(reader.lineNumber())
+          .arg(reader.columnNumber())
+          .arg(QLocale(QLocale::German).toString(elements));
   }
-  if (reader.hasError()) {
-    error = QStringLiteral("Zeile %1, Spalte %2: %3").arg(reader.lineNumber()).arg(reader.columnNumber()).arg(reason(reader));
+  if (reader.hasError() && syntax)
+    *syntax = QStringLiteral("Zeile %1, Spalte %2: %3").arg(reader.lineNumber()).arg(reader.columnNumber()).arg(reason(reader));
+  return {};
+}
+
+}  // namespace
+
+QString xmlTreeProblem(const QByteArray& data) { return walk(data, nullptr); }
+
+bool parseXml(const QByteArray& data, QDomDocument& doc, QString& error) {
+  error = xmlShapeProblem(data);
+  if (!error.isEmpty()) return false;
+  QString syntax;
+  error = walk(data, &syntax);
+  if (!error.isEmpty()) return false;
+  if (!syntax.isEmpty()) {
+    error = syntax;
     return false;
   }
   int line = 0;

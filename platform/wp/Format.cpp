@@ -989,8 +989,9 @@ bool loadNative(Document& doc, const QByteArray& data, QString* error) {
   QDomDocument dom;
   QString parseError;
   if (!sys::parseXml(data, dom, parseError) || dom.documentElement().tagName() != QLatin1String("wpdoc")) {
-    // A shape no parser is given says so; other faults mean the file is no document of ours.
-    const QString shape = sys::xmlShapeProblem(data);
+    // A shape no parser or tree is given says so; other faults mean the file is no document of ours.
+    QString shape = sys::xmlShapeProblem(data);
+    if (shape.isEmpty()) shape = sys::xmlTreeProblem(data);
     if (error) *error = shape.isEmpty() ? notOurs() : shape;
     return false;
   }

@@ -443,7 +443,7 @@ TEST(HostileReader, EveryXmlReaderRefusesEntitiesAndOverfullElements) {
     std::function<QByteArray(const Reader&)> make;
     QString refusal;
   };
-  const QList<Shape> shapes = {
+  QList<Shape> shapes = {
       {"as written", [](const Reader& r) { return "<" + r.root + ">" + r.inside + "</" + r.root + ">"; }, {}},
       {"an entity used many times",
        [](const Reader& r) {
@@ -479,11 +479,24 @@ TEST(HostileReader, EveryXmlReaderRefusesEntitiesAndOverfullElements) {
        },
        tag},
   };
+  // A few megabytes of short elements would make a tree of gigabytes: the readers that build one refuse
+  // it before building, the workbook reader streams it and skips what it does not know.
+  const QString tooMany = QStringLiteral("Elementen (schon ");
+  shapes.append({"three hundred thousand small elements",
+                 [](const Reader& r) {
+                   return "<" + r.root + ">" + r.inside + QByteArray("<z a=\"1\"/>").repeated(300000) + "</" + r.root +
+                          ">";
+                 },
+                 tooMany});
   for (const Reader& reader : readers)
     for (const Shape& shape : shapes) {
       SCOPED_TRACE(std::string(reader.name) + ", " + shape.name);
       const QString answer = reader.read(shape.make(reader));
-      if (shape.refusal.isEmpty())
+      if (shape.refusal == tooMany && QByteArray(reader.name) == "workbook sheet")
+        EXPECT_TRUE(answer.isEmpty()) << answer.toStdString();
+      else if (shape.refusal == tooMany)
+        EXPECT_TRUE(answer.contains(tooMany)) << answer.toStdString();
+      else if (shape.refusal.isEmpty())
         EXPECT_TRUE(answer.isEmpty()) << answer.toStdString();
       else
         EXPECT_TRUE(answer.endsWith(shape.refusal)) << answer.toStdString();
@@ -546,9 +559,11 @@ TEST(HostileReader, TemplatesOfMoreBandsThanAnyReportAreRefused) {
   QString error;
   EXPECT_TRUE(report::Template::fromXml(vorlage(1000), t, &error)) << error.toStdString();
   EXPECT_EQ(t.pages.value(0).bands.size(), 1000);
-  for (const int bands : {1001, 100000}) {
-    EXPECT_FALSE(report::Template::fromXml(vorlage(bands), t, &error));
-    EXPECT_EQ(error, "Die Berichtsvorlage ist fehlerhaft. Zeile 1: Die Vorlage hat mehr als 1000 Bänder; so große "
-                     "Vorlagen werden nicht gelesen.");
-  }
+  EXPECT_FALSE(report::Template::fromXml(vorlage(1001), t, &error));
+  EXPECT_EQ(error, "Die Berichtsvorlage ist fehlerhaft. Zeile 1: Die Vorlage hat mehr als 1000 Bänder; so große "
+                   "Vorlagen werden nicht gelesen.");
+  // So many that their tree alone would take hundreds of megabytes: refused before it is built.
+  EXPECT_FALSE(report::Template::fromXml(vorlage(100000), t, &error));
+  EXPECT_TRUE(error.startsWith("Die Berichtsvorlage ist fehlerhaft. Zeile 1, Spalte ")) << error.toStdString();
+  EXPECT_TRUE(error.endsWith("bis hier); so gebaute Dateien liest das Programm nicht ein.")) << error.toStdString();
 }

@@ -96,3 +96,34 @@ TEST(XmlFile, EntityDeclarationsAndOverfullElementsAreRefusedBeforeParsing) {
     EXPECT_EQ(error, c.problem);
   }
 }
+
+// The tree is what costs: a file of short elements is refused before it is built, by what its tree
+// would take, while as many elements in a larger file, or text of any length, are read.
+TEST(XmlFile, TreesLargerThanTheirBudgetAreRefusedBeforeTheyAreBuilt) {
+  const auto file = [](const QByteArray& unit, int count, qsizetype padding = 0) {
+    return "<r>" + unit.repeated(count) + "<p>" + QByteArray(padding, 'x') + "</p></r>";
+  };
+  const struct {
+    const char* name;
+    QByteArray xml;
+    bool read;
+  } cases[] = {
+      {"600,000 empty elements", file("<b/>", 600000), false},
+      {"100,000 elements with three attributes", file("<b t=\"m\" n=\"b\" h=\"5\"/>", 100000), false},
+      {"400,000 short texts", file("<b>x</b>", 400000), false},
+      {"a hundred thousand empty elements", file("<b/>", 100000), true},
+      {"20,000 elements with three attributes", file("<b t=\"m\" n=\"b\" h=\"5\"/>", 20000), true},
+      {"as many in a file with 40 MB of text", file("<b/>", 600000, 40 * 1024 * 1024), true},
+      {"pretty-printed: white space makes no nodes", file("<b/>\n    ", 300000), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDomDocument doc;
+    QString error;
+    EXPECT_EQ(sys::parseXml(c.xml, doc, error), c.read) << error.toStdString();
+    if (!c.read) {
+      EXPECT_TRUE(error.endsWith(QStringLiteral("bis hier); so gebaute Dateien liest das Programm nicht ein.")))
+          << error.toStdString();
+    }
+  }
+}
