@@ -1,6 +1,7 @@
 // Pupil import reader for XML files: the program's own pupil XML (root "KLW-Schule") and the export of
-// the school-administration program (root "danis"). The whole file is parsed before anything is staged,
-// so a file that is not well-formed stages nothing.
+// the school-administration program (root "danis"). The whole file is checked in a stream before
+// anything is staged, so a file that is not well-formed stages nothing; then each pupil record is read
+// into a tree of its own.
 
 #include <QDate>
 #include <QDateTime>
@@ -8,7 +9,9 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QXmlStreamReader>
+#include <cstring>
 
 #include "core/KLSystem.h"
 #include "exchange/KLSchuelerImportReader.h"
@@ -21,7 +24,7 @@
 
 namespace {
 
-// Larger files are refused before loading: a document tree costs many times the file's size.
+// Larger files are refused before loading.
 constexpr qint64 kMaxGroesse = 100LL * 1024 * 1024;
 
 enum class Art { Text, Datum, Bool, Zahl, Stufe };
@@ -137,15 +140,35 @@ QString text(const QDomElement& AElement, const char* APfad) {
   return e.text().trimmed();
 }
 
+// The first child element of each name, found in one walk over a record: looking up each field on
+// its own walks a record of half a million elements once for every field.
+class TKinder {
+ public:
+  explicit TKinder(const QDomElement& AElement) {
+    for (QDomElement k = AElement.firstChildElement(); !k.isNull(); k = k.nextSiblingElement())
+      if (const QString name = k.tagName(); !FErste.contains(name)) FErste.insert(name, k);
+  }
+  QDomElement operator[](const char* AName) const { return FErste.value(QLatin1String(AName)); }
+  // The text at APfad, whose first step is a child of this record.
+  QString text(const char* APfad) const {
+    const char* schraegstrich = std::strchr(APfad, '/');
+    if (!schraegstrich) return (*this)[APfad].text().trimmed();
+    return ::text(FErste.value(QString::fromLatin1(APfad, schraegstrich - APfad)), schraegstrich + 1);
+  }
+
+ private:
+  QHash<QString, QDomElement> FErste;
+};
+
 // ---- own pupil XML
 
-void leseKLWSchueler(const QDomElement& e, TSchuelerImportZeile& zeile) {
+void leseKLWSchueler(const QDomElement& e, const TKinder& kinder, TSchuelerImportZeile& zeile) {
   bool ok = false;
   const int snr = e.attribute(QStringLiteral("SNR")).trimmed().toInt(&ok);
   if (ok && snr >= 0) zeile.setValue(QStringLiteral("SNR"), snr);
   for (const Element& el : kElemente) {
-    QDomElement kind = e.firstChildElement(QLatin1String(el.element));
-    if (kind.isNull() && el.alternativ) kind = e.firstChildElement(QLatin1String(el.alternativ));
+    QDomElement kind = kinder[el.element];
+    if (kind.isNull() && el.alternativ) kind = kinder[el.alternativ];
     // What the file does not carry stays unset, so the transfer keeps the stored value.
     if (kind.isNull()) continue;
     const QString spalte = QLatin1String(el.spalte);
@@ -163,47 +186,20 @@ void leseKLWSchueler(const QDomElement& e, TSchuelerImportZeile& zeile) {
       case Art::Stufe: zeile.setValue(spalte, SchuelerXMLZahl(wert)); break;
     }
   }
-  const QByteArray bild = QByteArray::fromBase64(e.firstChildElement(QStringLiteral("Bild")).text().toLatin1());
+  const QByteArray bild = QByteArray::fromBase64(kinder["Bild"].text().toLatin1());
   if (!bild.isEmpty()) zeile.setValue(QStringLiteral("Bild"), bild);
 }
 
-// The pupil records of the file, counted in a stream before any tree is built (the tree costs many
-// times the file); -1 when the root is neither of the two formats.
-qint64 Schuelerelemente(const QByteArray& AXml) {
-  QXmlStreamReader x(AXml);
-  if (!x.readNextStartElement()) return 0;
-  const bool klw = x.name() == QLatin1String("KLW-Schule");
-  if (!klw && x.name() != QLatin1String("danis")) return -1;
-  qint64 n = 0;
-  bool liste = false;  // the first list of pupils counts, as the reader takes it
-  while (x.readNextStartElement()) {
-    if (!klw) {
-      ++n;
-      x.skipCurrentElement();
-    } else if (x.name() == QLatin1String("Schueler") && !std::exchange(liste, true)) {
-      for (; x.readNextStartElement(); ++n) x.skipCurrentElement();
-    } else {
-      x.skipCurrentElement();
-    }
+void importKLW(const QDomElement& e, int nr, TSchuelerImportStaging& AStaging) {
+  const TKinder kinder(e);
+  const QString name = kinder.text("Name");
+  if (name.isEmpty()) {
+    AStaging.Refuse(QStringLiteral("Schüler %1").arg(nr), QStringLiteral("Der Name fehlt."));
+    return;
   }
-  return n;
-}
-
-void importKLW(const QDomElement& root, TSchuelerImportStaging& AStaging) {
-  const QDomElement liste = root.firstChildElement(QStringLiteral("Schueler"));
-  int nr = 0;
-  for (QDomElement e = liste.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-    ++nr;
-    const QString name = text(e, "Name");
-    if (name.isEmpty()) {
-      AStaging.Refuse(QStringLiteral("Schüler %1").arg(nr), QStringLiteral("Der Name fehlt."));
-    } else {
-      TSchuelerImportZeile zeile(name + QStringLiteral(", ") + text(e, "Vorname"));
-      leseKLWSchueler(e, zeile);
-      AStaging.AddRow(zeile);
-    }
-    if (AStaging.Stopped()) break;
-  }
+  TSchuelerImportZeile zeile(name + QStringLiteral(", ") + kinder.text("Vorname"));
+  leseKLWSchueler(e, kinder, zeile);
+  AStaging.AddRow(zeile);
 }
 
 // ---- school-administration export
@@ -248,33 +244,34 @@ void leseDaNiSJahrgang(const QDomElement& J, TSchuelerImportZeile& zeile) {
   zeile.setValue(QStringLiteral("Fremdsprachen"), fs);
 }
 
-void leseDaNiS(const QDomElement& R, TSchuelerImportZeile& zeile) {
-  const QString rufname = text(R, "person/rufname");
-  QString vorname = text(R, "person/vorname");
-  if (vorname.isEmpty()) vorname = text(R, "person/vornamen");
+void leseDaNiS(const QDomElement& ASatz, TSchuelerImportZeile& zeile) {
+  const TKinder R(ASatz);
+  const TKinder person(R["person"]);
+  const QString rufname = person.text("rufname");
+  QString vorname = person.text("vorname");
+  if (vorname.isEmpty()) vorname = person.text("vornamen");
   if (vorname.isEmpty()) vorname = rufname;
-  zeile.setValue(QStringLiteral("SIDCode"), text(R, "identnummer"));
-  zeile.setValue(QStringLiteral("Name"), text(R, "person/nachname"));
+  zeile.setValue(QStringLiteral("SIDCode"), R.text("identnummer"));
+  zeile.setValue(QStringLiteral("Name"), person.text("nachname"));
   zeile.setValue(QStringLiteral("Vorname"), vorname);
   zeile.setValue(QStringLiteral("Rufname"), rufname);
-  zeile.setValue(QStringLiteral("Geschlecht"), DaNiSGeschlechtToKZ(text(R, "person/geschlecht")));
-  zeile.setValue(QStringLiteral("Geburtsort"), text(R, "geburtsort"));
-  zeile.setGeburtsdatum(text(R, "person/geburtsdatum"), datumVon(text(R, "person/geburtsdatum")).toDate());
+  zeile.setValue(QStringLiteral("Geschlecht"), DaNiSGeschlechtToKZ(person.text("geschlecht")));
+  zeile.setValue(QStringLiteral("Geburtsort"), R.text("geburtsort"));
+  zeile.setGeburtsdatum(person.text("geburtsdatum"), datumVon(person.text("geburtsdatum")).toDate());
 
-  const QDomElement staatIso = R.firstChildElement(QStringLiteral("staatsangehoerigkeitiso"));
+  const QDomElement staatIso = R["staatsangehoerigkeitiso"];
   QString staat = staatIso.attribute(QStringLiteral("code")).trimmed();
   if (staat.isEmpty()) staat = staatIso.text().trimmed();
-  if (staat.isEmpty()) staat = text(R, "staatsangehoerigkeit");
+  if (staat.isEmpty()) staat = R.text("staatsangehoerigkeit");
   zeile.setValue(QStringLiteral("Staat"), staat);
-  zeile.setValue(QStringLiteral("Herkunftsland"),
-                 R.firstChildElement(QStringLiteral("geburtslandiso")).attribute(QStringLiteral("code")).trimmed());
-  zeile.setValue(QStringLiteral("Religion"), DaNiSReligionToKZ(text(R, "konfession")));
-  zeile.setValue(QStringLiteral("Strasse"), text(R, "person/adressen/adresse/strasse"));
-  zeile.setValue(QStringLiteral("PLZ"), text(R, "person/adressen/adresse/ort/plz"));
-  zeile.setValue(QStringLiteral("Ort"), text(R, "person/adressen/adresse/ort/name"));
+  zeile.setValue(QStringLiteral("Herkunftsland"), R["geburtslandiso"].attribute(QStringLiteral("code")).trimmed());
+  zeile.setValue(QStringLiteral("Religion"), DaNiSReligionToKZ(R.text("konfession")));
+  zeile.setValue(QStringLiteral("Strasse"), person.text("adressen/adresse/strasse"));
+  zeile.setValue(QStringLiteral("PLZ"), person.text("adressen/adresse/ort/plz"));
+  zeile.setValue(QStringLiteral("Ort"), person.text("adressen/adresse/ort/name"));
 
   QString telefon, email, fax;
-  const QDomElement kontakte = R.firstChildElement(QStringLiteral("person")).firstChildElement(QStringLiteral("kontakte"));
+  const QDomElement kontakte = person["kontakte"];
   for (QDomElement k = kontakte.firstChildElement(); !k.isNull(); k = k.nextSiblingElement()) {
     const QString typ = k.attribute(QStringLiteral("typ"));
     QString* ziel = typ == QLatin1String("kaTelefon") ? &telefon
@@ -287,14 +284,14 @@ void leseDaNiS(const QDomElement& R, TSchuelerImportZeile& zeile) {
   zeile.setValue(QStringLiteral("EMail"), email);
   zeile.setValue(QStringLiteral("Fax"), fax);
 
-  const int einschuljahr = SchuelerXMLZahl(text(R, "ersteinschulJahr"));
+  const int einschuljahr = SchuelerXMLZahl(R.text("ersteinschulJahr"));
   if (einschuljahr > 0) zeile.setValue(QStringLiteral("Einschuljahr"), einschuljahr);
-  zeile.setValue(QStringLiteral("Zugangdatum"), datumVon(text(R, "aufnahmedatum")));
-  zeile.setValue(QStringLiteral("Zugangschule"), text(R, "vonschule"));
-  zeile.setValue(QStringLiteral("Abschluss"), DaNiSAbschlussToKZ(text(R, "abschluss")));
-  zeile.setValue(QStringLiteral("Schulempfehlung"), DaNiSSchulempfehlungToKZ(text(R, "empfehlung")));
+  zeile.setValue(QStringLiteral("Zugangdatum"), datumVon(R.text("aufnahmedatum")));
+  zeile.setValue(QStringLiteral("Zugangschule"), R.text("vonschule"));
+  zeile.setValue(QStringLiteral("Abschluss"), DaNiSAbschlussToKZ(R.text("abschluss")));
+  zeile.setValue(QStringLiteral("Schulempfehlung"), DaNiSSchulempfehlungToKZ(R.text("empfehlung")));
 
-  const QDomElement verantwortliche = R.firstChildElement(QStringLiteral("verantwortliche"));
+  const QDomElement verantwortliche = R["verantwortliche"];
   for (QDomElement v = verantwortliche.firstChildElement(); !v.isNull(); v = v.nextSiblingElement()) {
     const QDomElement p = v.firstChildElement(QStringLiteral("person"));
     if (p.isNull()) continue;
@@ -306,27 +303,142 @@ void leseDaNiS(const QDomElement& R, TSchuelerImportZeile& zeile) {
   }
 
   const QString schuljahr = klSchule ? klSchule->Schuljahr : QString();
-  const QDomElement liste = R.firstChildElement(QStringLiteral("jahrgangsdatenliste"));
+  const QDomElement liste = R["jahrgangsdatenliste"];
   for (QDomElement J = liste.firstChildElement(); !J.isNull(); J = J.nextSiblingElement())
     if (schuljahrVon(text(J, "schulgliederungsbezeichnung")) == schuljahr) leseDaNiSJahrgang(J, zeile);
 }
 
-void importDaNiS(const QDomElement& root, TSchuelerImportStaging& AStaging) {
-  int nr = 0;
-  for (QDomElement R = root.firstChildElement(); !R.isNull(); R = R.nextSiblingElement()) {
-    ++nr;
-    // Every record starts empty: nothing of the one before carries over.
-    TSchuelerImportZeile zeile;
-    leseDaNiS(R, zeile);
-    const QString name = zeile.value(QStringLiteral("Name")).toString();
-    if (name.isEmpty()) {
-      AStaging.Refuse(QStringLiteral("Datensatz %1").arg(nr), QStringLiteral("Der Name fehlt."));
-    } else {
-      zeile.Quelle = name + QStringLiteral(", ") + zeile.value(QStringLiteral("Vorname")).toString();
-      AStaging.AddRow(zeile);
-    }
-    if (AStaging.Stopped()) break;
+void importDaNiS(const QDomElement& R, int nr, TSchuelerImportStaging& AStaging) {
+  // Every record starts empty: nothing of the one before carries over.
+  TSchuelerImportZeile zeile;
+  leseDaNiS(R, zeile);
+  const QString name = zeile.value(QStringLiteral("Name")).toString();
+  if (name.isEmpty()) {
+    AStaging.Refuse(QStringLiteral("Datensatz %1").arg(nr), QStringLiteral("Der Name fehlt."));
+    return;
   }
+  zeile.Quelle = name + QStringLiteral(", ") + zeile.value(QStringLiteral("Vorname")).toString();
+  AStaging.AddRow(zeile);
+}
+
+// ---- the file in a stream
+
+enum class Format { Keins, KLW, DaNiS };
+
+// A stream over the file that stops at each pupil record: the own format's records are the elements
+// of its first list "Schueler", the administration export's the children of its root. Names are read
+// as they stand, prefixes and all, as a tree without namespaces has them.
+class TSatzStrom {
+ public:
+  explicit TSatzStrom(const QByteArray& AXml) : FX(AXml) {
+    FX.setNamespaceProcessing(false);
+    if (!FX.readNextStartElement()) return;
+    if (FX.name() == QLatin1String("KLW-Schule"))
+      FFormat = Format::KLW;
+    else if (FX.name() == QLatin1String("danis"))
+      FFormat = Format::DaNiS;
+  }
+  Format format() const { return FFormat; }
+  QXmlStreamReader& reader() { return FX; }
+
+  // Moves to the start of the next record; false at the end of the records.
+  bool naechster() {
+    if (FFormat == Format::DaNiS) return FX.readNextStartElement();
+    for (;;) {
+      if (FInListe) {
+        if (FX.readNextStartElement()) return true;
+        FInListe = false;
+        FListeGelesen = true;
+      }
+      if (!FX.readNextStartElement()) return false;
+      if (FX.name() == QLatin1String("Schueler") && !FListeGelesen)
+        FInListe = true;
+      else
+        FX.skipCurrentElement();
+    }
+  }
+
+ private:
+  QXmlStreamReader FX;
+  Format FFormat = Format::Keins;
+  bool FInListe = false;
+  bool FListeGelesen = false;  // the first list of pupils counts
+};
+
+// Far above a record of either format (a pupil's fields, guardians and years), far below where its
+// tree costs: a record of more elements refuses the file.
+constexpr qint64 kMaxElementeJeSatz = 10000;
+
+// The whole file once before anything is staged: its format, its records and the first fault, so a
+// file that is not well-formed, nests too deep or has an overfull record stages nothing.
+struct TPruefung {
+  Format format = Format::Keins;
+  qint64 saetze = 0;
+  QString fehler;
+};
+
+TPruefung Pruefen(const QByteArray& AXml) {
+  TPruefung p;
+  TSatzStrom strom(AXml);
+  QXmlStreamReader& x = strom.reader();
+  p.format = strom.format();
+  if (p.format == Format::Keins) return p;
+  while (strom.naechster()) {
+    ++p.saetze;
+    qint64 elemente = 1;
+    for (int tiefe = 1; tiefe > 0 && !x.atEnd();) {
+      const QXmlStreamReader::TokenType t = x.readNext();
+      if (t == QXmlStreamReader::EndElement) --tiefe;
+      if (t != QXmlStreamReader::StartElement) continue;
+      if (++tiefe > sys::kMaxXmlDepth) {
+        p.fehler = QStringLiteral("Zeile %1: Die Elemente sind mehr als %2 Ebenen tief ineinander geschachtelt.")
+                       .arg(x.lineNumber())
+                       .arg(sys::kMaxXmlDepth);
+        return p;
+      }
+      if (++elemente > kMaxElementeJeSatz) {
+        p.fehler = QStringLiteral("Zeile %1: Der %2. Schülerdatensatz hat mehr als %3 Elemente; so gebaute Dateien liest "
+                                  "das Programm nicht ein.")
+                       .arg(x.lineNumber())
+                       .arg(p.saetze)
+                       .arg(kMaxElementeJeSatz);
+        return p;
+      }
+    }
+  }
+  while (!x.atEnd()) x.readNext();
+  if (x.hasError()) p.fehler = sys::xmlReaderFault(x);
+  return p;
+}
+
+// The record the stream stands at, as a tree of its own; the stream moves behind it. White space
+// between elements makes no text, as in a tree read from a file.
+QDomElement SatzBaum(QXmlStreamReader& x, QDomDocument& doc) {
+  doc = QDomDocument();
+  QDomElement oben;
+  int tiefe = 0;
+  do {
+    switch (x.tokenType()) {
+      case QXmlStreamReader::StartElement: {
+        QDomElement e = doc.createElement(x.qualifiedName().toString());
+        for (const QXmlStreamAttribute& a : x.attributes()) e.setAttribute(a.qualifiedName().toString(), a.value().toString());
+        if (tiefe++ == 0)
+          doc.appendChild(e);
+        else
+          oben.appendChild(e);
+        oben = e;
+        break;
+      }
+      case QXmlStreamReader::EndElement:
+        if (--tiefe > 0) oben = oben.parentNode().toElement();
+        break;
+      case QXmlStreamReader::Characters:
+        if (!x.isWhitespace()) oben.appendChild(doc.createTextNode(x.text().toString()));
+        break;
+      default: break;
+    }
+  } while (tiefe > 0 && !x.atEnd() && x.readNext() != QXmlStreamReader::Invalid);
+  return doc.documentElement();
 }
 
 }  // namespace
@@ -341,33 +453,32 @@ void ImportXML(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
                         .arg(kMaxGroesse / (1024 * 1024)));
     return;
   }
-  QDomDocument doc;
-  QString fehler;
   if (!file.open(QIODevice::ReadOnly)) {
     ui::showWarning(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(anzeige));
     return;
   }
   const QByteArray xml = file.read(kMaxGroesse + 1);
-  // Looked at before the counting stream too, which would expand entities as the tree does.
-  if (const QString gestalt = sys::xmlShapeProblem(xml); !gestalt.isEmpty()) {
-    ui::showWarning(QStringLiteral("Die Datei \"%1\" lässt sich nicht als XML-Datei lesen.\n\n%2").arg(anzeige, gestalt));
+  // Looked at before any stream, which would expand entities as a tree does.
+  const QString gestalt = sys::xmlShapeProblem(xml);
+  const TPruefung pruefung = gestalt.isEmpty() ? Pruefen(xml) : TPruefung{Format::KLW, 0, gestalt};
+  if (!pruefung.fehler.isEmpty()) {
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" lässt sich nicht als XML-Datei lesen.\n\n%2").arg(anzeige, pruefung.fehler));
     return;
   }
-  const qint64 schueler = Schuelerelemente(xml);
-  if (schueler < 0) {
+  if (pruefung.format == Format::Keins) {
     SchuelerXMLKeineDaten();
     return;
   }
-  if (AStaging.ZuViele(schueler)) return;
-  if (!sys::parseXml(xml, doc, fehler)) {
-    ui::showWarning(QStringLiteral("Die Datei \"%1\" lässt sich nicht als XML-Datei lesen.\n\n%2").arg(anzeige, fehler));
-    return;
+  if (AStaging.ZuViele(pruefung.saetze)) return;
+  // Each record becomes a small tree of its own: a tree of the whole file costs many times the file.
+  TSatzStrom strom(xml);
+  QDomDocument doc;
+  for (int nr = 1; strom.naechster(); ++nr) {
+    const QDomElement satz = SatzBaum(strom.reader(), doc);
+    if (strom.format() == Format::KLW)
+      importKLW(satz, nr, AStaging);
+    else
+      importDaNiS(satz, nr, AStaging);
+    if (AStaging.Stopped()) break;
   }
-  const QDomElement root = doc.documentElement();
-  if (root.tagName() == QLatin1String("KLW-Schule"))
-    importKLW(root, AStaging);
-  else if (root.tagName() == QLatin1String("danis"))
-    importDaNiS(root, AStaging);
-  else
-    SchuelerXMLKeineDaten();
 }

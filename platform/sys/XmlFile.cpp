@@ -201,12 +201,15 @@ QString walk(const QByteArray& data, QString* syntax) {
           .arg(reader.columnNumber())
           .arg(QLocale(QLocale::German).toString(elements));
   }
-  if (reader.hasError() && syntax)
-    *syntax = QStringLiteral("Zeile %1, Spalte %2: %3").arg(reader.lineNumber()).arg(reader.columnNumber()).arg(reason(reader));
+  if (reader.hasError() && syntax) *syntax = xmlReaderFault(reader);
   return {};
 }
 
 }  // namespace
+
+QString xmlReaderFault(const QXmlStreamReader& reader) {
+  return QStringLiteral("Zeile %1, Spalte %2: %3").arg(reader.lineNumber()).arg(reader.columnNumber()).arg(reason(reader));
+}
 
 QString xmlTreeProblem(const QByteArray& data) { return walk(data, nullptr); }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QDomDocument;
+class QXmlStreamReader;
 
 namespace sys {
 
@@ -28,6 +29,9 @@ inline constexpr qint64 kMaxXmlTreeBytes = 160LL * 1024 * 1024;
 // than kMaxXmlAttributes attributes or a start tag longer than kMaxXmlTagLength. Every reader of XML
 // from outside asks this first.
 QString xmlShapeProblem(const QByteArray& data);
+
+// "Zeile N, Spalte M: <reason>" in German for a stream reader that met a fault.
+QString xmlReaderFault(const QXmlStreamReader& reader);
 
 // Empty when a well-formed data makes a tree parseXml builds; otherwise why it does not (nesting, or
 // the tree's size), with line and column. For readers that refuse a failed parse with their own words

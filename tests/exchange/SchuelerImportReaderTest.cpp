@@ -183,6 +183,20 @@ TEST_F(SchuelerImportReader, BadXmlFilesStageNothing) {
       {"kaputt.xml", "<KLW-Schule><Schueler><Schuelerdaten><Name>A</Name></Schueler>", "lässt sich nicht als XML-Datei lesen"},
       {"fremd.xml", "<?xml version=\"1.0\"?><Adressbuch><Eintrag/></Adressbuch>", "enthält keine Daten, die sich einlesen lassen"},
       {"leer.xml", "<KLW-Schule><Schueler/></KLW-Schule>", nullptr},
+      // Faults behind readable records: the file is looked at whole before anything is staged.
+      {"spaeter-kaputt.xml",
+       "<KLW-Schule><Schueler><S><Name>A</Name></S><S><Name>B</Name></S><S><Name>C</Name></Schueler></KLW-Schule>",
+       "Zeile 1, Spalte"},
+      {"danis-kaputt.xml", "<danis><schueler><person><nachname>A</nachname></person></schueler><schueler></danis>",
+       "Zeile 1, Spalte"},
+      {"zu-tief.xml",
+       "<KLW-Schule><Schueler><S><Name>A</Name></S><S>" + QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300) +
+           "</S></Schueler></KLW-Schule>",
+       "mehr als 256 Ebenen tief"},
+      {"ueberfuellt.xml",
+       "<KLW-Schule><Schueler><S><Name>A</Name></S><S><Name>B</Name>" + QByteArray("<x/>").repeated(10000) +
+           "</S></Schueler></KLW-Schule>",
+       "Der 2. Schülerdatensatz hat mehr als 10000 Elemente"},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -195,6 +209,20 @@ TEST_F(SchuelerImportReader, BadXmlFilesStageNothing) {
       EXPECT_TRUE(prompter.last().content.contains(QString::fromUtf8(f.meldung)));
     }
   }
+}
+
+// Each record is read into a tree of its own: a file of thousands of pupils with all their fields,
+// whose whole tree would take hundreds of megabytes, is read completely; the second list of pupils
+// and elements around the list are passed over, white space and a declared namespace change nothing.
+TEST_F(SchuelerImportReader, LargePupilXmlIsReadRecordByRecord) {
+  QByteArray satz = "<S SNR=\"7\">\n  <Name>Adler</Name>\n  <Vorname>Anna</Vorname>\n  <Klasse>4a</Klasse>\n";
+  for (int i = 0; i < 90; ++i) satz += "  <Feld" + QByteArray::number(i) + ">Wert " + QByteArray::number(i) + "</Feld" + QByteArray::number(i) + ">\n";
+  satz += "</S>\n";
+  lesen(datei("gross.xml", "<?xml version=\"1.0\"?>\n<KLW-Schule xmlns=\"urn:x\"><Kopf><S><Name>Nicht</Name></S></Kopf>\n<Schueler>\n" +
+                                satz.repeated(4000) + "</Schueler><Schueler>" + satz + "</Schueler></KLW-Schule>"));
+  EXPECT_EQ(prompter.count(), 0) << prompter.last().content.toStdString();
+  EXPECT_EQ(staging.RowCount(), 4000);
+  EXPECT_EQ(staged("Name, Vorname, Klasse, SNR, COUNT(*)"), "Adler|Anna|4a|7|4000");
 }
 
 TEST_F(SchuelerImportReader, OversizedXmlIsRefusedBeforeLoading) {
