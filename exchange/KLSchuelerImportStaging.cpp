@@ -292,12 +292,12 @@ void TSchuelerImportStaging::Verwerfen(const QString& AGrund) {
 }
 
 bool TSchuelerImportStaging::Zaehlen() {
-  if (++FGelesen > kMaxSchuelerSaetze) Verwerfen(ZuVieleSchuelerText(FDatei));
+  if (++FGelesen > FMaxSaetze) Verwerfen(ZuVieleSchuelerText(FDatei));
   return !Verworfen();
 }
 
 bool TSchuelerImportStaging::ZuViele(qint64 ASaetze) {
-  if (ASaetze > kMaxSchuelerSaetze) Verwerfen(ZuVieleSchuelerText(FDatei));
+  if (ASaetze > FMaxSaetze) Verwerfen(ZuVieleSchuelerText(FDatei));
   return Verworfen();
 }
 

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "exchange/KLImportGrenzen.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 
@@ -133,6 +134,9 @@ class TSchuelerImportStaging {
   // refused. A reader that knows its source's count before reading tells it here and reads nothing
   // when this is true.
   bool ZuViele(qint64 ASaetze);
+  // The bound for this staging; kMaxSchuelerSaetze unless a fuzz run sets a small one, so that its
+  // inputs reach the bound without staging thousands of rows each.
+  void SetMaxSaetze(qint64 ASaetze) { FMaxSaetze = ASaetze; }
   int StagedCount() const { return FStaged; }
   const QList<TSchuelerImportAblehnung>& Refused() const { return FRefused; }
 
@@ -159,6 +163,7 @@ class TSchuelerImportStaging {
   bool FStop = false;
   // Source rows handed over in this reading; why the source is refused as a whole.
   qint64 FGelesen = 0;
+  qint64 FMaxSaetze = kMaxSchuelerSaetze;
   QString FDatei;
   QString FVerworfen;
   bool Zaehlen();

@@ -15,6 +15,7 @@
 
 #include "core/KLSystem.h"
 #include "exchange/KLSchuelerImportReader.h"
+#include "platform/files/ReadLimits.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/XmlFile.h"
 #include "platform/ui/Prompt.h"
@@ -457,7 +458,7 @@ void ImportXML(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
     ui::showWarning(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(anzeige));
     return;
   }
-  const QByteArray xml = file.read(kMaxGroesse + 1);
+  const QByteArray xml = files::readAtMost(file, kMaxGroesse + 1);
   // Looked at before any stream, which would expand entities as a tree does.
   const QString gestalt = sys::xmlShapeProblem(xml);
   const TPruefung pruefung = gestalt.isEmpty() ? Pruefen(xml) : TPruefung{Format::KLW, 0, gestalt};

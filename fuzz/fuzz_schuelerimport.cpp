@@ -10,6 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!staging) {
     staging = new TSchuelerImportStaging;
     if (!staging->Create()) fuzz::setUpFailed("staging file");
+    // Rows cost most of a run: the bound is met by inputs of a few hundred lines.
+    staging->SetMaxSaetze(200);
   }
   const QByteArray bytes = fuzz::bytes(data, size);
   QString name = QStringLiteral("schueler.csv");

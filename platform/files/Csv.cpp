@@ -108,7 +108,7 @@ bool readTextFile(const QString& APath, QString& AText, QString* AError, qint64 
     if (AError) *AError = QStringLiteral("Die Datei ist zu groß für eine Tabelle.");
     return false;
   }
-  AText = decodeText(f.read(AMaxBytes));
+  AText = decodeText(readAtMost(f, AMaxBytes));
   return true;
 }
 

@@ -1,6 +1,20 @@
 #include "platform/files/ReadLimits.h"
 
+#include <QIODevice>
+
 namespace files {
+
+QByteArray readAtMost(QIODevice& device, qint64 maxBytes) {
+  QByteArray data;
+  // A file says how much it holds; a device that does not (or a file that grows) is read in pieces.
+  if (!device.isSequential()) data = device.read(qBound<qint64>(0, device.size() - device.pos(), maxBytes));
+  while (data.size() < maxBytes) {
+    const QByteArray more = device.read(qMin<qint64>(maxBytes - data.size(), 1 << 20));
+    if (more.isEmpty()) break;
+    data += more;
+  }
+  return data;
+}
 
 QString fieldTooLongText() {
   return QStringLiteral("Die Datei hat ein Feld mit mehr als %1 Zeichen; sie ist keine Tabelle, die sich einlesen lässt.")

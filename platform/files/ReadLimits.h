@@ -4,7 +4,10 @@
 // they cost time or memory out of all proportion to what a real file of that kind holds: a wrong file
 // picked by mistake must not take the machine's memory.
 
+#include <QByteArray>
 #include <QString>
+
+class QIODevice;
 
 namespace files {
 
@@ -17,6 +20,10 @@ inline constexpr qint64 kMaxSheetCells = 2000000;
 // Bytes unpacked from one archive (all parts a reader takes of it, together): twice what a workbook
 // of ten thousand pupils holds.
 inline constexpr qint64 kMaxUnpackedBytes = 32LL * 1024 * 1024;
+
+// At most maxBytes of the device, taking memory only for what it holds: QIODevice::read(maxBytes)
+// takes maxBytes first, tens of megabytes for a file of a few lines.
+QByteArray readAtMost(QIODevice& device, qint64 maxBytes);
 
 // "Die Datei hat ein Feld mit mehr als 32767 Zeichen." and the like, for the bounds above.
 QString fieldTooLongText();

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <thread>
+#include <unistd.h>
 
 #include "platform/files/Csv.h"
+#include "platform/files/ReadLimits.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -97,4 +101,48 @@ TEST(Csv, FilesThatCannotBeReadOrAreTooLargeAreRefused) {
   EXPECT_FALSE(files::readCsvFile(path, records, &error, QStringLiteral(";"), 50));
   EXPECT_TRUE(files::readCsvFile(path, records, &error));
   ASSERT_EQ(records.size(), 1);
+}
+
+// What a reader takes of a file is bounded, also from a pipe, which tells no size.
+TEST(Csv, ReadingStopsAtTheBoundWhateverTheDevice) {
+  const QByteArray text = QByteArray("Name;Vorname\n").repeated(200000);  // 2.6 MB
+  const struct {
+    qint64 start;
+    qint64 max;
+    qint64 read;
+  } cases[] = {{0, 100, 100}, {0, 1LL << 40, text.size()}, {10, 1LL << 40, text.size() - 10}, {0, 0, 0},
+               {0, text.size() - 1, text.size() - 1}};
+  for (const auto& c : cases)
+    for (const bool pipe : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.start << " " << c.max << (pipe ? " pipe" : " file"));
+      QByteArray data = text;
+      QBuffer buffer(&data);
+      QFile end;
+      int fds[2] = {-1, -1};
+      std::thread writer;
+      if (pipe) {
+        ASSERT_EQ(::pipe(fds), 0);
+        writer = std::thread([&] {
+          for (qsizetype at = 0; at < text.size();) {
+            const ssize_t n = ::write(fds[1], text.constData() + at, size_t(text.size() - at));
+            if (n <= 0) break;
+            at += n;
+          }
+          ::close(fds[1]);
+        });
+        ASSERT_TRUE(end.open(fds[0], QIODevice::ReadOnly, QFile::AutoCloseHandle));
+      } else {
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+      }
+      QIODevice& device = pipe ? static_cast<QIODevice&>(end) : buffer;
+      EXPECT_EQ(device.isSequential(), pipe);
+      device.read(c.start);
+      const QByteArray read = files::readAtMost(device, c.max);
+      EXPECT_EQ(read.size(), c.read);
+      EXPECT_EQ(read, text.mid(c.start, c.read));
+      if (pipe) {
+        end.readAll();  // what the bound left, so the writer ends
+        writer.join();
+      }
+    }
 }
