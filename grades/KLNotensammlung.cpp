@@ -874,42 +874,29 @@ bool TKLNotensammlung::FaecherImportFromResTXT(const QString& AResName) {
   return ok;
 }
 
-int TKLNotensammlung::FachUmbenennen(const QString& AFachKZAlt, const QString& AFachKZNeu) {
-  Fehlertext.clear();
-  if (!dmData || !dmData->DBConnection.isOpen()) return -1;
-  if (AFachKZAlt.isEmpty() || AFachKZNeu.trimmed().isEmpty()) {
-    Fehlertext = QStringLiteral("Bitte geben Sie ein neues Kürzel ein.");
-    return -1;
-  }
-  if (AFachKZNeu.size() > kFachKZLaenge) {
-    Fehlertext = QStringLiteral("Das Kürzel \"%1\" ist zu lang: höchstens %2 Zeichen sind möglich.")
-                     .arg(AFachKZNeu)
-                     .arg(kFachKZLaenge);
-    return -1;
-  }
+QString TKLNotensammlung::FachUmbenennenFehler(const QString& AFachKZAlt, const QString& AFachKZNeu) {
+  if (!dmData || !dmData->DBConnection.isOpen()) return QStringLiteral("Es ist keine Datei geöffnet.");
+  if (AFachKZAlt.isEmpty() || AFachKZNeu.trimmed().isEmpty()) return QStringLiteral("Bitte geben Sie ein neues Kürzel ein.");
+  if (AFachKZNeu.size() > kFachKZLaenge)
+    return QStringLiteral("Das Kürzel \"%1\" ist zu lang: höchstens %2 Zeichen sind möglich.").arg(AFachKZNeu).arg(kFachKZLaenge);
   // Another subject under the new key, or entries already filed under it, would merge two subjects'
   // grades under one key, where the readers show only one of them.
-  QY.close();
-  QY.setSql(QStringLiteral("SELECT (SELECT COUNT(*) FROM Faecher WHERE UPPER(Name)=UPPER(:Neu) AND Name<>:Alt) AS F,\r\n"
-                           "(SELECT COUNT(*) FROM Notensammlung WHERE FachKZ=:Neu AND :Neu<>:Alt) AS N"));
-  QY.setParam(QStringLiteral("Neu"), AFachKZNeu);
-  QY.setParam(QStringLiteral("Alt"), AFachKZAlt);
-  if (!QY.open() || QY.eof()) {
-    QY.close();
-    Fehlertext = QStringLiteral("Das Fach konnte nicht umbenannt werden.");
-    return -1;
-  }
-  const qint64 faecher = QY.asInteger(QStringLiteral("F"));
-  const qint64 eintraege = QY.asInteger(QStringLiteral("N"));
-  QY.close();
-  if (faecher > 0) {
-    Fehlertext = QStringLiteral("Das Kürzel \"%1\" gehört schon zu einem anderen Fach.").arg(AFachKZNeu);
-    return -1;
-  }
-  if (eintraege > 0) {
-    Fehlertext = QStringLiteral("Unter dem Kürzel \"%1\" sind schon Einträge in der Notensammlung vorhanden.").arg(AFachKZNeu);
-    return -1;
-  }
+  db::Query q(&dmData->DBConnection,
+              QStringLiteral("SELECT (SELECT COUNT(*) FROM Faecher WHERE UPPER(Name)=UPPER(:Neu) AND Name<>:Alt) AS F,\r\n"
+                             "(SELECT COUNT(*) FROM Notensammlung WHERE FachKZ=:Neu AND :Neu<>:Alt) AS N"));
+  q.setParam(QStringLiteral("Neu"), AFachKZNeu);
+  q.setParam(QStringLiteral("Alt"), AFachKZAlt);
+  if (!q.open() || q.eof()) return QStringLiteral("Das Fach konnte nicht umbenannt werden.");
+  if (q.asInteger(QStringLiteral("F")) > 0)
+    return QStringLiteral("Das Kürzel \"%1\" gehört schon zu einem anderen Fach.").arg(AFachKZNeu);
+  if (q.asInteger(QStringLiteral("N")) > 0)
+    return QStringLiteral("Unter dem Kürzel \"%1\" sind schon Einträge in der Notensammlung vorhanden.").arg(AFachKZNeu);
+  return {};
+}
+
+int TKLNotensammlung::FachUmbenennen(const QString& AFachKZAlt, const QString& AFachKZNeu) {
+  Fehlertext = FachUmbenennenFehler(AFachKZAlt, AFachKZNeu);
+  if (!Fehlertext.isEmpty()) return -1;
 
   db::Connection& conn = dmData->DBConnection;
   Transaktion t(conn);

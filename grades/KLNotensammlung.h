@@ -226,6 +226,9 @@ class TKLNotensammlung : public TKLStore {
   // of entries changed; -1 when refused (no key, too long, used by another subject) or failed, with
   // the reason in Fehlertext and nothing changed.
   int FachUmbenennen(const QString& AFachKZAlt, const QString& AFachKZNeu);
+  // Why FachUmbenennen would refuse the new key (empty, too long, another subject's or already used in
+  // the grade collection); empty when it may be renamed. Asked before the window asks to go on.
+  QString FachUmbenennenFehler(const QString& AFachKZAlt, const QString& AFachKZNeu);
   // Runs the rename dialog without a preset subject.
   void DLGFachUmbenennen();
   int FaecherDeleteAll();

@@ -86,7 +86,14 @@ void TfrmFachUmbenennen::btAusfuehrenClick() {
   if (index < 0 || index >= FIDs.size()) return;
   klNotensammlung->SetAFach(FIDs[index], QString());
   const QString alt = klNotensammlung->AFach.Name;
-  const QString neu = eData->text();
+  // Blanks around a key are a typing error, not part of it.
+  const QString neu = eData->text().trimmed();
+  if (const QString fehler = klNotensammlung->FachUmbenennenFehler(alt, neu); !fehler.isEmpty()) {
+    ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Warning, ui::btnOk);
+    eData->setFocus();
+    eData->selectAll();
+    return;
+  }
   if (!ui::confirmAction(KLProgName(), ui::Icon::Question, QStringLiteral("Fach umbenennen?"),
                          QStringLiteral("Alter Name:  <b>") + alt.toHtmlEscaped() + QStringLiteral("</b><br>") +
                              QStringLiteral("Neuer Name:  <b>") + neu.toHtmlEscaped() + QStringLiteral("</b>"),

@@ -270,17 +270,34 @@ TEST_F(Faecherliste, RenameDialogMovesTheGradesAndRefusesAKeyInUse) {
     EXPECT_EQ(wert("SELECT FachKZ FROM Notensammlung").toString(), "MATH");
     EXPECT_EQ(fach->currentText(), "MATH = Mathematik [PF]");
     EXPECT_EQ(sys::soundSource(), ":/WAVE/SIGNAL.wav");
-    // A key another subject has is refused with its reason.
-    neu->setText("DE");
+    // A key another subject has, also typed with blanks or another case, or one too long, is refused
+    // with its reason before the question, and the typing stays to be mended.
+    const struct {
+      const char* key;
+      const char* says;
+    } refused[] = {{"DE", "\"DE\" gehört schon zu einem anderen Fach"},
+                   {" de ", "\"de\" gehört schon zu einem anderen Fach"},
+                   {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ist zu lang"}};
+    for (const auto& r : refused) {
+      neu->setText(r.key);
+      const int vorher = prompter.count();
+      prompter.button(ui::mrOk);
+      ausfuehren->click();
+      EXPECT_EQ(prompter.count() - vorher, 1) << r.key;
+      EXPECT_TRUE(prompter.last().content.contains(r.says)) << prompter.last().content.toStdString();
+      EXPECT_EQ(neu->text(), r.key);
+    }
+    // Blanks around a free key are left out.
+    neu->setText(" MA2 ");
     prompter.button(ui::mrCustom1).button(ui::mrOk);
     ausfuehren->click();
-    EXPECT_TRUE(prompter.last().content.contains("gehört schon zu einem anderen Fach"));
+    EXPECT_EQ(wert("SELECT FachKZ FROM Notensammlung").toString(), "MA2");
     child<QPushButton>(d, "btSchliessen")->click();
     return d.result();
   });
   klNotensammlung->DLGFachUmbenennen();
   EXPECT_TRUE(prompter.anyContains("Der Fachname wurde geändert."));
-  EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher WHERE Name IN ('MATH', 'DE')").toInt(), 2);
+  EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher WHERE Name IN ('MA2', 'DE')").toInt(), 2);
 }
 
 TEST_F(Faecherliste, RenameIsRefusedWhileTheFileIsReadOnly) {
