@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/KLEingabe.h"
+#include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/ListValues.h"
@@ -96,7 +97,15 @@ TfrmTBEditEx::TfrmTBEditEx(QWidget* parent) : QDialog(parent) {
     pmVariablen->popup(btVariablen->mapToGlobal(QPoint(0, -pmVariablen->sizeHint().height())));
   });
   connect(btnSpeichern, &QPushButton::clicked, this, &TfrmTBEditEx::Speichern);
-  connect(btnAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btnAbbrechen, &QPushButton::clicked, this, [this] {
+    FGeaendert = false;
+    QDialog::reject();
+  });
+  for (QLineEdit* e : {edSammlungID, edCode})
+    connect(e, &QLineEdit::textEdited, this, [this] { FGeaendert = true; });
+  connect(edText, &QTextEdit::textChanged, this, [this] { FGeaendert = true; });
+  connect(cbBereich, &QComboBox::currentTextChanged, this, [this] { FGeaendert = true; });
+  connect(cbTBWertung, &QComboBox::currentIndexChanged, this, [this] { FGeaendert = true; });
   connect(edCode, &QLineEdit::textChanged, this, &TfrmTBEditEx::UpdateSpeichern);
   connect(edText, &QTextEdit::textChanged, this, &TfrmTBEditEx::UpdateSpeichern);
   connect(cbTBWertung, &QComboBox::currentIndexChanged, this, &TfrmTBEditEx::UpdateSpeichern);
@@ -144,6 +153,26 @@ void TfrmTBEditEx::InsertVariable(const QString& AVariable) {
   edText->insertPlainText(AVariable);
   edText->setFocus();
   UpdateSpeichern();
+}
+
+void TfrmTBEditEx::reject() {
+  if (FGeaendert) {
+    const int antwort = ui::askSaveChanges(KLProgName(), QStringLiteral("Textbaustein speichern?"),
+                                           QStringLiteral("Der Textbaustein wurde geändert. Sollen die Änderungen "
+                                                          "gespeichert werden?"));
+    if (antwort == ui::mrCancel) return;
+    if (antwort == ui::mrYes) {
+      // Saved only with a code and a text, and not over another module without asking: otherwise the
+      // window stays with what was typed.
+      if (btnSpeichern->isEnabled())
+        Speichern();
+      else
+        ui::showWarning(QStringLiteral("Zum Speichern braucht der Textbaustein ein Kürzel und einen Text."));
+      return;
+    }
+  }
+  FGeaendert = false;
+  QDialog::reject();
 }
 
 void TfrmTBEditEx::Speichern() {
@@ -212,6 +241,7 @@ bool TfrmTBEditEx::Execute(int aTBID, bool OnlyTextChange) {
   edText->setFont(f);
   edText->setFocus();
   UpdateSpeichern();
+  FGeaendert = false;
   const bool saved = ui::prompter().runModal(*this) == QDialog::Accepted;
   return saved && !edCode->text().isEmpty() && !StoredText().isEmpty();
 }

@@ -24,6 +24,10 @@ class TfrmTBEditEx : public QDialog {
   // The text as it will be stored: RTF for a rich-text module, else the plain text.
   QString StoredText() const;
 
+  // Escape or the window's close button: changes are offered for saving ("Abbrechen" keeps the
+  // window); the button "Abbrechen" drops them.
+  void reject() override;
+
   int FTBID = -1;
   QLineEdit* edSammlungID;
   QLineEdit* edCode;
@@ -43,6 +47,7 @@ class TfrmTBEditEx : public QDialog {
   void Speichern();
   // RTF modules are edited as formatted text; a word-processor module cannot be edited here.
   bool FRichText = false;
+  bool FGeaendert = false;  // anything typed or chosen since the module was shown
   bool FFremdformat = false;
   QString FFremdText;
 };

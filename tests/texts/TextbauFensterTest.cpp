@@ -252,6 +252,55 @@ TEST_F(TextbauFenster, TheEditorAcceptsOnlyWordCharactersInTheCodeAndSavesPlainT
   EXPECT_EQ(klTextbausteine->GetTBText("B"), "Anderer");
 }
 
+// Escape or the close button after typing offers to save: "Abbrechen" keeps the window with the
+// typing, "Nein" drops it, "Ja" saves (or keeps the window when the module has no code); untouched,
+// the window closes without a question. The button "Abbrechen" drops the typing on purpose.
+TEST_F(TextbauFenster, TheEditorOffersToSaveWhatWasTypedBeforeItCloses) {
+  struct Fall {
+    const char* name;
+    const char* code;   // typed into the code, nullptr for nothing typed
+    QList<int> answers;  // to the question(s), in order
+    bool asked;
+    bool staysOpen;     // after the first close
+    const char* stored;  // the code stored afterwards, empty for none
+  };
+  const QList<Fall> faelle = {
+      {"untouched", nullptr, {}, false, false, ""},
+      {"kept, then dropped", "NEU", {ui::mrCancel, ui::mrNo}, true, true, ""},
+      {"dropped", "NEU", {ui::mrNo}, true, false, ""},
+      {"saved", "NEU", {ui::mrYes}, true, false, "NEU"},
+      {"saved without a code", "", {ui::mrYes, ui::mrOk, ui::mrNo}, true, true, ""},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Textbausteine"));
+    const int vorher = prompter.count();
+    prompter.modal([&](QDialog& d) {
+      auto& e = dynamic_cast<TfrmTBEditEx&>(d);
+      int geschlossen = 0;
+      QObject::connect(&e, &QDialog::finished, [&geschlossen] { ++geschlossen; });
+      if (f.code) {
+        type(e.edCode, "X");
+        e.edCode->setText(f.code);
+      }
+      for (const int a : f.answers) prompter.button(a);
+      e.reject();
+      EXPECT_EQ(geschlossen == 0, f.staysOpen);
+      if (f.staysOpen) {
+        EXPECT_EQ(e.edCode->text(), QString(f.code));
+        EXPECT_EQ(e.edText->toPlainText(), "Ein Satz");
+        e.reject();  // with the remaining answers
+        EXPECT_EQ(geschlossen, 1);
+      }
+      return e.result();
+    });
+    klTextbausteine->DLGTBNewFromText("", "Ein Satz", "Deutsch", 2, false);
+    EXPECT_EQ(prompter.count() - vorher > 1, f.asked);  // the window itself counts once
+    db::Query q(&dmData->DBConnection, "SELECT KZ FROM Textbausteine");
+    EXPECT_EQ(test::joinedRows(q).join(","), f.stored);
+  }
+}
+
 TEST_F(TextbauFenster, TheEditorKeepsAnAreaAndARatingItsListsLack) {
   // A module of another collection: its area is none of collection 1's, its rating above 9.
   add(1, "Arbeitsverhalten_gut1", "Eins", "Deutsch", 1);
@@ -492,7 +541,7 @@ TEST_F(TBTabelle, ACancelledNewModuleAddsNothingAndKeepsTheModuleShown) {
       const int zeilen = f.Grid->rowCount(), zeile = f.Grid->currentRow();
       prompter.modal([](QDialog& e) {
         e.findChild<QLineEdit*>("edCode")->setText("NEU");
-        e.reject();
+        e.findChild<QPushButton*>("btnAbbrechen")->click();
         return e.result();
       });
       f.btnNeu->click();
