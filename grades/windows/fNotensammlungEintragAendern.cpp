@@ -95,6 +95,15 @@ bool TfrmNotensammlungEintragAendern::Execute() {
 void TfrmNotensammlungEintragAendern::done(int r) { Schliessen(r); }
 
 bool TfrmNotensammlungEintragAendern::Schliessen(int r) {
+  // Escape or the window's close button after typing: what was typed is offered for saving, and
+  // "Abbrechen" keeps the window with it.
+  if (r != QDialog::Accepted && !Gesperrt() && FModified) {
+    const int antwort = ui::askSaveChanges(KLProgName(), QStringLiteral("Eintrag speichern?"),
+                                           QStringLiteral("Der Eintrag wurde geändert. Sollen die Änderungen "
+                                                          "gespeichert werden?"));
+    if (antwort == ui::mrCancel) return false;
+    if (antwort == ui::mrYes) return Schliessen(QDialog::Accepted);
+  }
   if (r == QDialog::Accepted && !Gesperrt() && FModified && !EingabenPruefen()) return false;
   if (r == QDialog::Accepted && !Gesperrt() && Uebernehmen()) {
     TKLNote& n = klNotensammlung->ANote;

@@ -144,7 +144,10 @@ class Eingabepruefung : public test::DataFixture {
       }
       child<QPushButton>(d, "btOK")->click();
       ergebnis = QDialog::DialogCode(d.result());
-      if (ergebnis != QDialog::Accepted) d.reject();
+      if (ergebnis != QDialog::Accepted) {
+        prompter.button(ui::mrNo);  // what was typed is dropped
+        d.reject();
+      }
       return d.result();
     });
     if (AJa) {

@@ -117,15 +117,32 @@ TEST_F(EintragAendern, GradeDialogWritesItsFourFieldsAndKeepsTheRest) {
   exec("UPDATE Notensammlung SET Datum='2020-09-01'");
   EXPECT_FALSE(bearbeiten(2020, 1, anna, "DE", [](QDialog& d) { return ok(d); }));
   EXPECT_EQ(zeile(anna, "DE"), "2+|E|*|||Bem|Kr|7|3|0|2020-09-01");
-  // Esc after a change: nothing either.
-  EXPECT_FALSE(bearbeiten(2020, 1, anna, "DE", [](QDialog& d) {
-    auto* note = child<QLineEdit>(d, "eNote");
-    note->setText("5");
-    emit note->textEdited("5");
-    d.reject();
-    return d.result();
-  }));
-  EXPECT_EQ(zeile(anna, "DE"), "2+|E|*|||Bem|Kr|7|3|0|2020-09-01");
+  // Esc after a change asks: "Abbrechen" keeps the window with the typing, "Nein" drops it, "Ja"
+  // saves it.
+  const struct {
+    int antwort;
+    const char* note;  // stored afterwards
+  } faelle[] = {{ui::mrNo, "2+"}, {ui::mrYes, "5"}};
+  for (const auto& f : faelle) {
+    const int vorher = prompter.count();
+    bearbeiten(2020, 1, anna, "DE", [&](QDialog& d) {
+      auto* note = child<QLineEdit>(d, "eNote");
+      note->setText("5");
+      emit note->textEdited("5");
+      int geschlossen = 0;
+      QObject::connect(&d, &QDialog::finished, [&geschlossen] { ++geschlossen; });
+      prompter.button(ui::mrCancel);
+      d.reject();
+      EXPECT_EQ(geschlossen, 0);
+      EXPECT_EQ(note->text(), "5");
+      prompter.button(f.antwort);
+      d.reject();
+      EXPECT_EQ(geschlossen, 1);
+      return d.result();
+    });
+    EXPECT_EQ(prompter.count() - vorher, 3);  // the window and the question twice
+    EXPECT_EQ(zeile(anna, "DE").section('|', 0, 0), f.note);
+  }
 }
 
 TEST_F(EintragAendern, GradeDialogCreatesDeletesAndFillsTheSubjectNames) {
