@@ -206,3 +206,9 @@ QList<QComboBox*> TDatenFelder::Kombis() const {
     if (auto* combo = qobject_cast<QComboBox*>(f.control); combo && combo->isEditable()) kombis << combo;
   return kombis;
 }
+
+bool TDatenFelder::Offen() const {
+  for (const Feld& f : FFelder)
+    if (f.offen) return true;
+  return false;
+}

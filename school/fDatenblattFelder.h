@@ -49,6 +49,8 @@ class TDatenFelder : public QObject {
   bool Uebernehmen(QString* AFehler = nullptr);
   // The editable combo boxes, whose typed texts are added to their entries once the row is written.
   QList<QComboBox*> Kombis() const;
+  // Some checked value is typed but not written yet.
+  bool Offen() const;
 
  signals:
   // The values of the record are shown.

@@ -315,7 +315,9 @@ void TfrmDatenblatt::CreateNavigator(QWidget* AParent) {
     if (DatensatzSpeichern()) FDataSet->next();
   });
   connect(nbInsert, &QToolButton::clicked, this, [this] {
-    if (DatensatzSpeichern()) FDataSet->append();
+    if (!DatensatzSpeichern()) return;
+    FDataSet->append();
+    FNeuBeschrieben = false;
   });
   connect(nbDelete, &QToolButton::clicked, this, [this] {
     if (FDataSet->isEmpty()) return;
@@ -440,6 +442,7 @@ QWidget* TfrmDatenblatt::CreateStammdaten() {
   FFelder->add(cbKlasse, QStringLiteral("Klasse"));
   // Picked or typed, a new class brings its year level.
   connect(FFelder, &TDatenFelder::geschrieben, this, [this](const QString& AFeld) {
+    FNeuBeschrieben = true;
     if (AFeld == QLatin1String("Klasse")) cbKlasseChange();
   });
   form->addWidget(cbKlasse, row++, 1);
@@ -901,12 +904,19 @@ bool TfrmDatenblatt::SpeichernFragen() {
   return true;
 }
 
+void TfrmDatenblatt::LeereNeueZeileVerwerfen() {
+  // "+" by mistake, then closing: a new row nothing was typed into goes without a word.
+  if (FDataSet->state() == db::Dataset::State::Insert && !FNeuBeschrieben && !FFelder->Offen()) FDataSet->cancel();
+}
+
 void TfrmDatenblatt::btSchliessenClick() {
+  LeereNeueZeileVerwerfen();
   if (DatensatzSpeichern()) accept();
 }
 
 void TfrmDatenblatt::reject() {
   // Esc, the close box: a row that cannot be written keeps the window open with its edits.
+  LeereNeueZeileVerwerfen();
   if (DatensatzSpeichern()) QDialog::reject();
 }
 

@@ -60,6 +60,8 @@ class TfrmDatenblatt : public QDialog {
   // default), the row stays in edit with what was typed.
   bool DatensatzSpeichern();
   bool AbgangBestaetigt();
+  // Cancels a new row into which nothing was typed, so closing asks nothing about it.
+  void LeereNeueZeileVerwerfen();
   // Files dropped on the sheet: the first one becomes the photo (page Stammdaten) or a document (page
   // Dokumente).
   void DateienUebernehmen(const QStringList& AFiles);
@@ -134,6 +136,7 @@ class TfrmDatenblatt : public QDialog {
 
   TDatenFelder* FFelder;
   bool FFuellen = false;  // the sheet fills its own lists: no refill on their change
+  bool FNeuBeschrieben = false;  // something was typed into the new row since "+"
   QString FDateiDir;
 
   // header and pages

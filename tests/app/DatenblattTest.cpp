@@ -183,6 +183,40 @@ TEST_F(Datenblatt, ClosingWritesTheEditsAndKeepsARowThatCannotBeWritten) {
   EXPECT_EQ(zustand.mid(3), (QStringList{"offen", "Beck"}));
   EXPECT_TRUE(messages().last().startsWith("Bitte geben Sie den Namen des Schülers ein."));
   EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler WHERE Name IS NULL OR Name = ''"), 0);
+
+  // "+" by mistake, then closing (button or close box): the empty new row goes without a word. Typed
+  // into, also only a date not yet taken, it asks for the name as before.
+  const int schueler = count("SELECT COUNT(*) FROM Schueler");
+  const struct {
+    const char* name;
+    const char* feld;  // typed into, nullptr for nothing
+    bool schliessfeld;
+    bool offen;
+  } faelle[] = {{"nothing typed, Schließen", nullptr, false, false},
+                {"nothing typed, close box", nullptr, true, false},
+                {"a town typed", "edOrt", false, true},
+                {"a birth date typed", "edGeburtsdatum", true, true}};
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const int meldungen = int(messages().size());
+    prompter.modal([&](QDialog& d) {
+      child<QToolButton>(d, "nbInsert")->click();
+      EXPECT_EQ(tb().state(), db::Dataset::State::Insert);
+      if (f.feld) test::type(child<QLineEdit>(d, f.feld), "01.02.2015");
+      if (f.offen) prompter.button(ui::mrOk);
+      if (f.schliessfeld)
+        d.reject();
+      else
+        child<QPushButton>(d, "btSchliessen")->click();
+      EXPECT_EQ(tb().state() == db::Dataset::State::Insert, f.offen);
+      if (f.offen) child<QToolButton>(d, "nbCancel")->click();
+      d.reject();
+      return d.result();
+    });
+    frm.execute();
+    EXPECT_EQ(int(messages().size()) - meldungen, f.offen ? 1 : 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler"), schueler);
+  }
 }
 
 
