@@ -10,6 +10,7 @@
 #include "core/KLDB.h"
 #include "core/KLProg.h"
 #include "core/Kldate.h"
+#include "exchange/KLSchuelerExport.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
 #include "platform/files/Codepages.h"
@@ -129,7 +130,7 @@ bool ExportNotenSQLite(const QString& AFileName, const TNotenAuswahl& AAuswahl, 
   return true;
 }
 
-bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QString& AFehler) {
+bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QString& AFehler, QString* AHinweis) {
   if (!bereit(AFehler)) return false;
   db::Query q;
   if (!eintraegeOeffnen(q, AAuswahl, false)) {
@@ -149,6 +150,7 @@ bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QSt
     AFehler = QStringLiteral("Fehler beim Anlegen der DBF-Datei. ") + dbf.error();
     return false;
   }
+  QStringList ersetzt;  // pupils with a character code page 850 lacks
   for (; !q.eof(); q.next()) {
     const QDate geb = q.asDate(QStringLiteral("SGEBDATUM"));
     const QVariantList werte{QStringLiteral("ZEUGNIS"),
@@ -171,6 +173,12 @@ bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QSt
                              q.asString(QStringLiteral("Kurs")),
                              q.asString(QStringLiteral("Anmerkung")),
                              q.asString(QStringLiteral("Text"))};
+    for (const QVariant& w : werte) {
+      if (w.typeId() != QMetaType::QString || files::fitsCp850(w.toString())) continue;
+      const QString schueler = q.asString(QStringLiteral("SNAME")) + QStringLiteral(", ") + q.asString(QStringLiteral("SVORNAME"));
+      if (!ersetzt.contains(schueler)) ersetzt << schueler;
+      break;
+    }
     if (!dbf.append(werte)) {
       dbf.discard();
       AFehler = QStringLiteral("Die Zeugnisdaten konnten nicht vollständig in die DBF-Datei geschrieben werden.");
@@ -181,6 +189,7 @@ bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QSt
     AFehler = QStringLiteral("Die DBF-Datei konnte nicht geschrieben werden. ") + dbf.error();
     return false;
   }
+  if (AHinweis) *AHinweis = DbaseErsetztText(ersetzt, QStringLiteral("Einträgen"));
   return true;
 }
 

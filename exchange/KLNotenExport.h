@@ -20,7 +20,9 @@ struct TNotenAuswahl {
 // Each returns true when the file holds every entry of the selection; else false with the German
 // reason in AFehler and no file left behind.
 bool ExportNotenSQLite(const QString& AFileName, const TNotenAuswahl& AAuswahl, QString& AFehler);
-bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QString& AFehler);
+// AHinweis, when given, gets what the table could not keep as it stands (characters code page 850 lacks).
+bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QString& AFehler,
+                    QString* AHinweis = nullptr);
 bool ExportNotenXLSX(const QString& AFileName, const TNotenAuswahl& AAuswahl, QString& AFehler);
 // Text format A of the grade import: UTF-8 with byte-order mark, a header line of column names, one
 // entry per line separated by ";", fields with separators, quotes or line breaks in double quotes.

@@ -14,6 +14,7 @@
 #include "exchange/KLSchuelerImportReader.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/files/Codepages.h"
 #include "platform/files/Csv.h"
 #include "platform/files/Dbf.h"
 #include "platform/files/Workbook.h"
@@ -363,7 +364,10 @@ bool TKLSchuelerExport::ExportSQLite() {
 
 bool TKLSchuelerExport::ExportDBF() {
   Fehler.clear();
+  Hinweis.clear();
   if (FFileName.isEmpty()) return false;
+  // Pupils with a letter the table's code page lacks ("Ł", "ễ"): it is written as "?", and said.
+  QStringList ersetzt;
   db::Query quelle;
   if (!openQuelle(quelle)) return false;
   // The writer builds the table beside its target and puts it in place in close().
@@ -384,7 +388,13 @@ bool TKLSchuelerExport::ExportDBF() {
       } else if (s.field.type == 'N') {
         values << quelle.asInteger(column);
       } else {
-        values << quelle.asString(column);
+        const QString text = quelle.asString(column);
+        if (!files::fitsCp850(text)) {
+          const QString schueler = quelle.asString(QStringLiteral("Name")) + QStringLiteral(", ") +
+                                   quelle.asString(QStringLiteral("Vorname"));
+          if (!ersetzt.contains(schueler)) ersetzt << schueler;
+        }
+        values << text;
       }
     }
     if (!w.append(values)) {
@@ -395,8 +405,23 @@ bool TKLSchuelerExport::ExportDBF() {
                   w.error());
     }
   }
-  return w.close() ||
-         fail(QStringLiteral("Die dBase-Datei \"%1\" kann nicht gespeichert werden. ").arg(FFileName) + w.error());
+  if (!w.close())
+    return fail(QStringLiteral("Die dBase-Datei \"%1\" kann nicht gespeichert werden. ").arg(FFileName) + w.error());
+  Hinweis = DbaseErsetztText(ersetzt, QStringLiteral("Daten"));
+  return true;
+}
+
+QString DbaseErsetztText(QStringList ASchueler, const QString& AWo) {
+  if (ASchueler.isEmpty()) return {};
+  const qsizetype n = ASchueler.size();
+  if (n > 5) ASchueler = ASchueler.mid(0, 5) << QStringLiteral("…");
+  return QStringLiteral("Eine dBase-Datei kennt nur die Zeichen der Codepage 850: In den %1 von %2 Schüler%3 stehen "
+                        "deshalb „?“ statt einzelner Zeichen (%4). Als CSV-, XML- oder Excel-Datei bleiben alle "
+                        "Zeichen erhalten.")
+      .arg(AWo)
+      .arg(n)
+      .arg(n == 1 ? QString() : QStringLiteral("n"))
+      .arg(ASchueler.join(QStringLiteral("; ")));
 }
 
 bool TKLSchuelerExport::ExportXML() {

@@ -5,11 +5,16 @@
 // was written, so a failed export leaves an existing file as it was and nothing half-written behind.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace db {
 class Query;
 }
+
+// The note after a dBase export in which the pupils named (by "Name, Vorname") had characters code
+// page 850 lacks, written as "?"; empty for none. AWo: "Daten" or "Einträge".
+QString DbaseErsetztText(QStringList ASchueler, const QString& AWo);
 
 class TKLSchuelerExport {
  public:
@@ -18,6 +23,7 @@ class TKLSchuelerExport {
 
   QString FFileName;  // the file to write
   QString Fehler;     // why the last writer failed
+  QString Hinweis;    // what the last writer could not keep as it stands, for the message after it
 
   // The pupils of the main window's search as an exchange file for the pupil import of another
   // installation (no information record), encrypted with APassword when it is not empty.

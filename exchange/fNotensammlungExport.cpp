@@ -213,13 +213,14 @@ bool TfrmNotensammlungExport::Speichern(const QString& AFileName) {
   }
   ui::prompter().setBusyCursor(true);
   QString fehler;
+  QString hinweis;
   bool ok = false;
   if (kladde) {
     QStringList f;
     ok = ExportKladdedatei(AFileName, kennwort, QString(), FAuswahl.Suchtext, f);
     fehler = f.join(QStringLiteral("\n"));
   } else if (ext == QLatin1String("DBF")) {
-    ok = ExportNotenDBF(AFileName, FAuswahl, fehler);
+    ok = ExportNotenDBF(AFileName, FAuswahl, fehler, &hinweis);
   } else if (ext == QLatin1String("TXT") || ext == QLatin1String("CSV")) {
     ok = ExportNotenCSV(AFileName, FAuswahl, fehler);
   } else if (ext == QLatin1String("XLSX")) {
@@ -235,9 +236,10 @@ bool TfrmNotensammlungExport::Speichern(const QString& AFileName) {
   ui::prompter().beep();
   ui::TaskDialog d;
   d.title = programmName();
-  d.icon = ui::Icon::Information;
+  d.icon = hinweis.isEmpty() ? ui::Icon::Information : ui::Icon::Warning;
   d.instruction = QStringLiteral("Zeugnisdaten exportiert");
   d.content = QStringLiteral("Die Zeugnisdaten wurden in die Datei <B>\"%1\"</B> gespeichert.").arg(QFileInfo(AFileName).fileName());
+  if (!hinweis.isEmpty()) d.content += QStringLiteral("<br><br>") + hinweis.toHtmlEscaped();
   ui::taskDialog(d);
   return true;
 }

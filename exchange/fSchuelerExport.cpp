@@ -148,19 +148,21 @@ void TfrmSchuelerExport::btSpeichernClick() {
       !ui::confirmDestructive(QStringLiteral("Die Datei \"%1\" ist bereits vorhanden.\nSoll sie ersetzt werden?").arg(name),
                               KLProgName()))
     return;
-  if (!Schreiben(kind)) return;
+  QString hinweis;
+  if (!Schreiben(kind, hinweis)) return;
 
   ui::prompter().beep();
   ui::TaskDialog t;
   t.title = KLProgName();
-  t.icon = ui::Icon::Information;
+  t.icon = hinweis.isEmpty() ? ui::Icon::Information : ui::Icon::Warning;
   t.instruction = QStringLiteral("Schülerdaten exportiert");
   t.content = QStringLiteral("Die Schülerdaten wurden in die Datei \"%1\" gespeichert.").arg(name);
+  if (!hinweis.isEmpty()) t.content += QStringLiteral("<br><br>") + hinweis.toHtmlEscaped();
   ui::taskDialog(t);
   accept();
 }
 
-bool TfrmSchuelerExport::Schreiben(const QString& AKind) {
+bool TfrmSchuelerExport::Schreiben(const QString& AKind, QString& AHinweis) {
   std::optional<QString> kennwort;
   if (AKind == QLatin1String("AUSTAUSCH")) {
     kennwort = AustauschKennwort();
@@ -185,5 +187,6 @@ bool TfrmSchuelerExport::Schreiben(const QString& AKind) {
   ui::prompter().setBusyCursor(false);
   if (klProg) klProg->HideWaitInfo();
   if (!ok && !exp.Fehler.isEmpty()) ui::showWarning(exp.Fehler);
+  AHinweis = exp.Hinweis;
   return ok && QFileInfo::exists(FFileName);
 }

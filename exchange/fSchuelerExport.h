@@ -33,7 +33,8 @@ class TfrmSchuelerExport : public QDialog {
 
  private:
   void btSpeichernClick();
-  bool Schreiben(const QString& AKind);
+  // Writes the file of kind AKind; AHinweis gets what the file could not keep as it stands.
+  bool Schreiben(const QString& AKind, QString& AHinweis);
 
   QString FOrdner;
 };

@@ -59,6 +59,7 @@ QByteArray toCp850(const QString& AText) {
   static const QHash<char16_t, uchar> reverse = reverseOf(cp850Char);
   return encode(AText, reverse);
 }
+bool fitsCp850(const QString& AText) { return fromCp850(toCp850(AText)) == AText; }
 QString fromCp1252(const QByteArray& ABytes) { return decode(ABytes, cp1252Char); }
 QByteArray toCp1252(const QString& AText) {
   static const QHash<char16_t, uchar> reverse = reverseOf(cp1252Char);

@@ -10,6 +10,8 @@ namespace files {
 QString fromCp850(const QByteArray& ABytes);
 // Characters the code page lacks become "?".
 QByteArray toCp850(const QString& AText);
+// Whether code page 850 holds every character of AText (toCp850 writes "?" for the others).
+bool fitsCp850(const QString& AText);
 
 QString fromCp1252(const QByteArray& ABytes);
 QByteArray toCp1252(const QString& AText);

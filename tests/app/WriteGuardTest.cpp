@@ -118,7 +118,7 @@ QList<Writer> writers() {
          return Result{r.ok(), r.fehler.join('\n')};
        }},
       {"grades SQLite", grades(ExportNotenSQLite)},
-      {"grades dBase", grades(ExportNotenDBF)},
+      {"grades dBase", grades([](const QString& f, const TNotenAuswahl& a, QString& e) { return ExportNotenDBF(f, a, e); })},
       {"grades workbook", grades(ExportNotenXLSX)},
       {"grades CSV", grades(ExportNotenCSV)},
       {"pupils exchange",

@@ -513,6 +513,25 @@ TEST_F(GradeFiles, DBaseFieldAlternativesAndCodePages) {
   }
 }
 
+// Code page 850 lacks typographic quotes and many letters: what the table writes as "?" is said after
+// the export, naming the pupils; a table that holds everything says nothing.
+TEST_F(GradeFiles, ADBaseExportSaysWhichPupilsLostCharacters) {
+  seedSchool();
+  QString fehler, hinweis = "alt";
+  ASSERT_TRUE(ExportNotenDBF(dir.file("ohne.dbf"), {}, fehler, &hinweis)) << fehler.toStdString();
+  EXPECT_EQ(hinweis, "");
+  const qint64 d = pupil("Nguyễn", "Mai", "5a", "", "W");
+  addNote(d, "DE", "2", 2020, 1);
+  ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Notensammlung SET Text = 'Sie liest „gern“ – und viel.' WHERE "
+                                        "Text LIKE 'Aylin%'"));
+  ASSERT_TRUE(ExportNotenDBF(dir.file("mit.dbf"), {}, fehler, &hinweis)) << fehler.toStdString();
+  EXPECT_TRUE(hinweis.startsWith("Eine dBase-Datei kennt nur die Zeichen der Codepage 850: In den Einträgen von 2 "
+                                 "Schülern stehen deshalb „?“ statt einzelner Zeichen ("))
+      << hinweis.toStdString();
+  EXPECT_TRUE(hinweis.contains("Öztürk, Aylin")) << hinweis.toStdString();
+  EXPECT_TRUE(hinweis.contains("Nguyễn, Mai")) << hinweis.toStdString();
+}
+
 TEST_F(GradeFiles, GradeTablesOfOtherFiles) {
   use(dir.file("schule.klwkd"));
   // A grade table without a required column names it and stages nothing.

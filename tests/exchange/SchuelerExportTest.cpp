@@ -250,6 +250,17 @@ TEST_F(PupilExport, DBaseTableCarriesThePupilNumberDatesAndCutTexts) {
   EXPECT_EQ(at("SNR").toString(), "");
   EXPECT_FALSE(at("Gebdatum").toDate().isValid());
   EXPECT_EQ(at("Name").toString(), "?ahin \"Sam\"");  // code page 850 has no Ş
+  // ... and the message after the export says so, naming the pupil.
+  EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
+  EXPECT_TRUE(prompter.last().content.contains("In den Daten von 1 Schüler stehen deshalb „?“ statt einzelner "
+                                               "Zeichen (Şahin &quot;Sam&quot;, "))
+      << prompter.last().content.toStdString();
+
+  // Names the code page holds give the plain message.
+  exec("UPDATE Schueler SET Name = 'Sahin' WHERE Name LIKE '%ahin%'");
+  ASSERT_TRUE(exportTo(1, dir.file("ohne.dbf")));
+  EXPECT_EQ(prompter.last().icon, ui::Icon::Information);
+  EXPECT_FALSE(prompter.last().content.contains("Codepage"));
 }
 
 TEST_F(PupilExport, XmlHoldsEveryElementAndReadsBackThroughThePupilReader) {
