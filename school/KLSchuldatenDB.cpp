@@ -369,6 +369,7 @@ TSchuelerNormalisierung::TSchuelerNormalisierung(const db::RecordReader& AFelder
   FLMABezahlt = feld(u"LMA_Bezahlt");
   FLernmittelpaket = feld(u"Lernmittelpaket");
   FName = feld(u"Name");
+  FVorname = feld(u"Vorname");
   int i = 0;
   for (const char16_t* flag : {u"M", u"NV", u"MIK", u"MHBG", u"MKiga", u"MVorklasse", u"MRueckstellung", u"MFahrschueler"})
     FFlags[i++] = feld(flag);
@@ -386,6 +387,13 @@ void TSchuelerNormalisierung::Anwenden(db::RecordEditor& ADataSet) const {
   };
   const auto leer = [&datum](int i) { return Tagesnummer(datum(i)) < 1; };
 
+  // Blanks around a name or a class are typing errors: "4a " would be a class of its own in every list
+  // and in the promotion.
+  for (const int i : {FName, FVorname, FKlasse}) {
+    if (i < 0 || d.valueAt(i).typeId() != QMetaType::QString) continue;
+    const QString wert = d.valueAt(i).toString();
+    if (const QString ohne = wert.trimmed(); ohne != wert) set(i, ohne.isEmpty() && i != FName ? QVariant() : QVariant(ohne));
+  }
   if (FSNR >= 0) {
     bool ok = false;
     int nummer = text(FSNR).trimmed().toInt(&ok);

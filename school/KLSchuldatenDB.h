@@ -63,7 +63,7 @@ class TSchuelerNormalisierung {
 
  private:
   int FSNR, FKlasse, FStufe, FAbschluss, FGeburtsdatum, FEinschuljahr, FEinschuldatum, FZugangdatum, FAbgangdatum,
-      FMAB, FLMAAnmeldung, FLMABezahlt, FLernmittelpaket, FName;
+      FMAB, FLMAAnmeldung, FLMABezahlt, FLernmittelpaket, FName, FVorname;
   int FFlags[8];
 };
 

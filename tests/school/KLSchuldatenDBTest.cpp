@@ -124,17 +124,22 @@ TEST_F(PupilTable, NormalisationBeforeSaving) {
        {{"Geburtsdatum", null}, {"Zugangdatum", null}, {"Abgangdatum", null}, {"Einschuljahr", null}}},
       {"day 1 is a date", {{"Geburtsdatum", QDate(1899, 12, 31)}}, {{"Geburtsdatum", "1899-12-31"}}},
       {"flags never NULL", {{"NV", true}}, {{"NV", 1}, {"M", 0}, {"MIK", 0}, {"MFahrschueler", 0}}},
+      {"blanks around a class and first name", {{"Klasse", " 4a "}, {"Vorname", "Max  "}},
+       {{"Klasse", "4a"}, {"Vorname", "Max"}}},
+      {"a class of blanks is none", {{"Klasse", "   "}}, {{"Klasse", null}}},
+      {"blanks inside stay", {{"Klasse", "4 a"}, {"Vorname", "Anna Lena"}}, {{"Klasse", "4 a"}, {"Vorname", "Anna Lena"}}},
   };
   db::Dataset tb(&dmData->DBConnection);
   tb.setTable("Schueler");
   ASSERT_TRUE(tb.open());
   for (const NormFall& c : cases) {
     ASSERT_TRUE(tb.append()) << c.label;
-    tb.setValue("Name", c.label);
+    tb.setValue("Name", QString(" ") + c.label + " ");  // blanks around the name go too
     for (auto it = c.in.begin(); it != c.in.end(); ++it) tb.setValue(it.key(), it.value());
     SchuelerNormalize(tb);
     ASSERT_TRUE(tb.post()) << c.label;
     const int id = int(tb.asInteger("ID"));
+    EXPECT_EQ(column(id, "Name").toString(), c.label);
     for (auto it = c.out.begin(); it != c.out.end(); ++it) {
       const QVariant stored = column(id, it.key());
       if (!it.value().isValid())
@@ -154,12 +159,15 @@ TEST_F(PupilTable, RowWithoutNameIsNotSaved) {
     return d.state() != db::Dataset::State::Browse;
   };
   ASSERT_TRUE(tb.open());
-  ASSERT_TRUE(tb.append());
-  tb.setValue("Vorname", "Ohne Namen");
-  tb.post();
-  EXPECT_EQ(tb.state(), db::Dataset::State::Browse);
+  for (const char* name : {"", "   "}) {
+    ASSERT_TRUE(tb.append());
+    tb.setValue("Vorname", "Ohne Namen");
+    tb.setValue("Name", name);
+    tb.post();
+    EXPECT_EQ(tb.state(), db::Dataset::State::Browse);
+  }
   EXPECT_EQ(pupils(), 0);
-  EXPECT_EQ(prompter.beeps(), 1);
+  EXPECT_EQ(prompter.beeps(), 2);
 }
 
 TEST_F(PupilTable, ALoadedPupilFillsTheReportCardContext) {
