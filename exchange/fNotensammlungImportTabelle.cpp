@@ -118,6 +118,9 @@ TfrmNotensammlungImportTabelle::TfrmNotensammlungImportTabelle(QWidget* parent) 
   connect(btnHilfe, &QPushButton::clicked, this, &TfrmNotensammlungImportTabelle::Hilfe);
   connect(btnUebernehmen, &QPushButton::clicked, this, &TfrmNotensammlungImportTabelle::Uebernehmen);
   connect(btnSchliessen, &QPushButton::clicked, this, &QDialog::accept);
+  connect(Grid, &QTableWidget::itemChanged, this, [this] {
+    if (!FLaden) FGeaendert = true;
+  });
 
   auto* unten = new QHBoxLayout;
   unten->addWidget(btnTools);
@@ -136,6 +139,23 @@ TfrmNotensammlungImportTabelle::TfrmNotensammlungImportTabelle(QWidget* parent) 
 
 void TfrmNotensammlungImportTabelle::Execute() {
   ui::prompter().runModal(*this);
+}
+
+bool TfrmNotensammlungImportTabelle::EintraegeVerwerfen(const QString& AAktion) {
+  bool eintraege = false;
+  for (int r = 1; r < Grid->rowCount() && !eintraege; ++r)
+    for (int c = 0; c < Grid->columnCount() && !eintraege; ++c) eintraege = !Zelle(r, c).trimmed().isEmpty();
+  if (!FGeaendert || !eintraege) return true;
+  return ui::confirmAction(KLProgName(), ui::Icon::Warning, QStringLiteral("Einträge verwerfen?"),
+                           QStringLiteral("Die Einträge der Tabelle sind nirgends gespeichert und gehen dabei verloren. "
+                                          "Mit „Als Excel-Tabelle speichern...“ (Schaltfläche „...“) bleiben sie "
+                                          "erhalten."),
+                           AAktion);
+}
+
+void TfrmNotensammlungImportTabelle::done(int r) {
+  if (!EintraegeVerwerfen(QStringLiteral("Schließen und Einträge verwerfen"))) return;
+  QDialog::done(r);
 }
 
 QString TfrmNotensammlungImportTabelle::Zelle(int ARow, int AColumn) const {
@@ -273,7 +293,10 @@ void TfrmNotensammlungImportTabelle::ExcelSpeichern() {
     sheet.rows << zellen;
   }
   QString fehler;
-  if (!files::writeWorkbook(file, sheet, &fehler)) ui::showWarning(fehler);
+  if (files::writeWorkbook(file, sheet, &fehler))
+    FGeaendert = false;
+  else
+    ui::showWarning(fehler);
 }
 
 void TfrmNotensammlungImportTabelle::DatenLeeren() {
@@ -290,9 +313,9 @@ void TfrmNotensammlungImportTabelle::ExcelLesen() {
   const QString file = ui::prompter().openFileName(dlg);
   if (file.isEmpty()) return;
   FOrdner = QFileInfo(file).absolutePath();
-  DatenLeeren();
   QList<files::WorkbookRow> zeilen;
   QString fehler;
+  // The grid is emptied only for a file that can be read, and only when what it holds may go.
   if (!files::readWorkbook(file, QStringLiteral("Notensammlung"), zeilen, &fehler, Grid->rowCount(), kSpalten)) {
     ui::showWarning(QStringLiteral("Daten konnten nicht eingelesen werden.\n\n") + fehler);
     return;
@@ -301,6 +324,9 @@ void TfrmNotensammlungImportTabelle::ExcelLesen() {
     ui::showWarning(KeineNotenText(file));
     return;
   }
+  if (!EintraegeVerwerfen(QStringLiteral("Einträge durch die Excel-Tabelle ersetzen"))) return;
+  FLaden = true;
+  DatenLeeren();
   // The file's first row lands in the header row, as the grid was saved.
   for (int r = 0; r < zeilen.size(); ++r)
     for (const files::WorkbookCell& zelle : zeilen.at(r)) {
@@ -308,6 +334,8 @@ void TfrmNotensammlungImportTabelle::ExcelLesen() {
       if (r == 0) text.replace(QLatin1String("<br>"), QLatin1String("\n"));
       SetZelle(r, zelle.column, text);
     }
+  FLaden = false;
+  FGeaendert = false;
 }
 
 void TfrmNotensammlungImportTabelle::Hilfe() {

@@ -35,6 +35,11 @@ class TfrmNotensammlungImportTabelle : public QDialog {
   void Hilfe();
   void Uebernehmen();
 
+  // "Schließen", Escape and the close box: rows typed or pasted since the grid was last read from or
+  // saved to a workbook are asked about first (the take-over is not released in this version, so a
+  // workbook is the only place they are kept).
+  void done(int r) override;
+
   QTableWidget* Grid;
   QMenu* pmTools;
   QToolButton* btnTools;
@@ -50,6 +55,10 @@ class TfrmNotensammlungImportTabelle : public QDialog {
   // Pastes tab-separated text at the current cell (a data row) and tidies the birth dates.
   void TextEinfuegen(const QString& AText);
   void DatenLeeren();
+  // True when nothing unsaved would go, or the user chose AAktion to let it go.
+  bool EintraegeVerwerfen(const QString& AAktion);
 
   QString FOrdner;
+  bool FGeaendert = false;  // typed or pasted since the last workbook
+  bool FLaden = false;      // the grid is filled from a workbook
 };

@@ -81,7 +81,7 @@ TEST_F(GradeGrid, WorkbookOutAndInRestoresTheGrid) {
   prompter.file(file);
   frm.ExcelSpeichern();
   frm.SetZelle(5, 5, "weg");
-  prompter.file(file);
+  prompter.file(file).button(ui::mrCustom1);  // "Einträge durch die Excel-Tabelle ersetzen"
   frm.ExcelLesen();
   EXPECT_EQ(frm.Zelle(0, 2), "Geburtsdatum *\n(TT.MM.JJJJ)");
   EXPECT_EQ(frm.Zelle(1, 0), "Müller");
@@ -107,8 +107,40 @@ TEST_F(GradeGrid, WorkbookOutAndInRestoresTheGrid) {
   EXPECT_EQ(frm.Grid->rowCount(), 1100);
   prompter.file(writeFile(dir.file("kaputt.xlsx"), "PK kein zip"));
   prompter.button(ui::mrOk);
+  frm.SetZelle(3, 3, "getippt");
   frm.ExcelLesen();
   EXPECT_TRUE(prompter.anyContains("Daten konnten nicht eingelesen werden."));
+  // A refused file leaves the grid as it was.
+  EXPECT_EQ(frm.Zelle(1099, 0), "Z1099");
+  EXPECT_EQ(frm.Zelle(3, 3), "getippt");
+}
+
+// The take-over is not released, so rows typed or pasted are kept only in a workbook: closing asks
+// first ("Abbrechen" keeps the window); saved, read, emptied or untouched, the window closes at once.
+TEST_F(GradeGrid, ClosingAsksBeforeUnsavedRowsGo) {
+  int geschlossen = 0;
+  QObject::connect(&frm, &QDialog::finished, [&geschlossen] { ++geschlossen; });
+  frm.done(QDialog::Accepted);
+  EXPECT_EQ(geschlossen, 1);  // untouched
+
+  frm.SetZelle(1, 0, "Berg");
+  const int vorher = prompter.count();
+  prompter.button(ui::mrCancel);
+  frm.done(QDialog::Rejected);
+  EXPECT_EQ(geschlossen, 1);
+  EXPECT_EQ(prompter.count() - vorher, 1);
+  EXPECT_EQ(frm.Zelle(1, 0), "Berg");
+  prompter.button(ui::mrCustom1);  // "Schließen und Einträge verwerfen"
+  frm.done(QDialog::Accepted);
+  EXPECT_EQ(geschlossen, 2);
+
+  // Saved as a workbook: nothing to lose.
+  frm.SetZelle(2, 0, "Kuhn");
+  prompter.file(dir.file("gesichert.xlsx"));
+  frm.ExcelSpeichern();
+  frm.done(QDialog::Accepted);
+  EXPECT_EQ(geschlossen, 3);
+  EXPECT_EQ(prompter.count() - vorher, 3);  // the two questions before and the save dialog, none after
 }
 
 // Workbooks of other spreadsheet programs: date cells show as dates, an empty text cell as an empty
