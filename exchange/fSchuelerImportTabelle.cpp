@@ -194,8 +194,21 @@ void TfrmSchuelerImportTabelle::SetCell(int ARow, int AColumn, const QString& AT
   item->setText(AText);
 }
 
+void TfrmSchuelerImportTabelle::done(int r) {
+  bool eintraege = false;
+  for (const QStringList& z : Zeilen()) eintraege = eintraege || !z.join(QString()).trimmed().isEmpty();
+  if (FGeaendert && eintraege &&
+      !ui::confirmAction(KLProgName(), ui::Icon::Warning, QStringLiteral("Einträge verwerfen?"),
+                         QStringLiteral("Die Schüler der Tabelle sind weder übernommen noch als Excel-Tabelle "
+                                        "gespeichert und gehen beim Schließen verloren."),
+                         QStringLiteral("Schließen und Einträge verwerfen")))
+    return;
+  QDialog::done(r);
+}
+
 void TfrmSchuelerImportTabelle::sgCellValidate(int ARow, int AColumn) {
   if (FValidating) return;
+  FGeaendert = true;
   FValidating = true;
   const QString wert = Cell(ARow, AColumn);
   switch (AColumn) {
@@ -242,6 +255,7 @@ void TfrmSchuelerImportTabelle::PasteText(const QString& AText) {
   }
   FValidating = false;
   for (int r = 0; r < sg->rowCount(); ++r) TidyRow(r);
+  FGeaendert = true;
 }
 
 void TfrmSchuelerImportTabelle::btImportClipboardClick() {
@@ -301,7 +315,9 @@ void TfrmSchuelerImportTabelle::pmnuExportXLSClick() {
   blatt.rows << zeilen;
   blatt.firstRowHeightPx = 50;
   QString fehler;
-  if (!files::writeWorkbook(datei, blatt, &fehler))
+  if (files::writeWorkbook(datei, blatt, &fehler))
+    FGeaendert = false;
+  else
     ui::showWarning(QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden.\n\n%2")
                         .arg(QDir::toNativeSeparators(datei), fehler));
 }
@@ -368,6 +384,7 @@ bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
     }
   FValidating = false;
   for (int r = 0; r < sg->rowCount(); ++r) TidyRow(r);
+  FGeaendert = false;
   if (!ohneSpalte.isEmpty())
     ui::showMessage(QStringLiteral("Diese Spalten der Excel-Tabelle gibt es in der Schnelleingabe nicht; sie wurden "
                                    "nicht eingelesen:\n\n") +
@@ -420,5 +437,7 @@ void TfrmSchuelerImportTabelle::btnImportClick() {
   // An open cell editor hands its text to the grid first.
   if (QWidget* editor = sg->focusWidget(); editor && editor != sg) sg->setFocus();
   const TSchuelerTabelleErgebnis e = SchuelerTabelleUebernehmen(Zeilen());
+  // Rows not saved are named in the result; the grid holds nothing else that is not in the file.
+  FGeaendert = false;
   ui::showMessage(SchuelerTabelleErgebnisText(e));
 }

@@ -49,6 +49,10 @@ class TfrmSchuelerImportTabelle : public QDialog {
   // the current row is the last one (Enter moves there).
   void NaechsteZelle();
 
+  // "Schließen", Escape and the close box: rows typed or pasted since the last take-over or workbook
+  // are asked about first.
+  void done(int r) override;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -61,4 +65,5 @@ class TfrmSchuelerImportTabelle : public QDialog {
   QString FTableName;
   QString NewSchulform, NewStufe, NewKlasse;
   bool FValidating = false;
+  bool FGeaendert = false;  // typed or pasted since the last take-over or workbook
 };

@@ -199,14 +199,23 @@ TEST_F(SchuelerImportTabelle, TheGridIsTakenOverOnlyThroughTheTransferButton) {
       frm.sg->setCurrentCell(0, 0);
       frm.PasteText("GS\t2\t2b\tŁukasz\tAyşe\tw\t05.06.2017");
       frm.btnImport->click();
+      EXPECT_EQ(prompter.last().instruction, "Schülerdaten übernehmen?");
+      EXPECT_EQ(prompter.last().defaultButton, ui::mrCustom2);
+      // Not taken over: closing asks before the pasted pupils go, Enter keeping the window.
+      int geschlossen = 0;
+      QObject::connect(&frm, &QDialog::finished, [&geschlossen] { ++geschlossen; });
+      prompter.answer(test::Answer::enter_());
       frm.btnClose->click();
+      EXPECT_EQ(prompter.last().instruction, "Einträge verwerfen?");
+      EXPECT_EQ(geschlossen, 0);
+      prompter.button(ui::mrCustom1);  // "Schließen und Einträge verwerfen"
+      frm.btnClose->click();
+      EXPECT_EQ(geschlossen, 1);
       return d.result();
     });
     prompter.answer(antwort);
     TfrmSchuelerImportTabelle frm;
     frm.Execute("Schueler");
-    EXPECT_EQ(prompter.last().instruction, "Schülerdaten übernehmen?");
-    EXPECT_EQ(prompter.last().defaultButton, ui::mrCustom2);
     EXPECT_EQ(pupils("Name"), "");
   }
 }
