@@ -194,10 +194,14 @@ void TfrmSchuelerImportTabelle::SetCell(int ARow, int AColumn, const QString& AT
   item->setText(AText);
 }
 
+bool TfrmSchuelerImportTabelle::HatEintraege() const {
+  for (const QStringList& z : Zeilen())
+    if (!z.join(QString()).trimmed().isEmpty()) return true;
+  return false;
+}
+
 void TfrmSchuelerImportTabelle::done(int r) {
-  bool eintraege = false;
-  for (const QStringList& z : Zeilen()) eintraege = eintraege || !z.join(QString()).trimmed().isEmpty();
-  if (FGeaendert && eintraege &&
+  if (FGeaendert && HatEintraege() &&
       !ui::confirmAction(KLProgName(), ui::Icon::Warning, QStringLiteral("Einträge verwerfen?"),
                          QStringLiteral("Die Schüler der Tabelle sind weder übernommen noch als Excel-Tabelle "
                                         "gespeichert und gehen beim Schließen verloren."),
@@ -362,9 +366,7 @@ bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
                                    "verändert."));
     return false;
   }
-  bool eintraege = false;
-  for (const QStringList& z : Zeilen()) eintraege = eintraege || !z.join(QString()).trimmed().isEmpty();
-  if (eintraege && !ui::confirmDestructive(QStringLiteral("Die Tabelle enthält bereits Einträge. Sie werden durch die "
+  if (HatEintraege() && !ui::confirmDestructive(QStringLiteral("Die Tabelle enthält bereits Einträge. Sie werden durch die "
                                                           "Daten der Excel-Tabelle ersetzt.\n\nTrotzdem einlesen?"),
                                            QStringLiteral("Aus Excel-Tabelle einlesen")))
     return false;

@@ -60,6 +60,8 @@ class TfrmSchuelerImportTabelle : public QDialog {
   void sgCellValidate(int ARow, int AColumn);
   void TidyRow(int ARow);
   void SetCell(int ARow, int AColumn, const QString& AText);
+  // Some entry row holds text.
+  bool HatEintraege() const;
   QString Cell(int ARow, int AColumn) const;
 
   QString FTableName;
