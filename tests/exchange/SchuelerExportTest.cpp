@@ -339,9 +339,11 @@ TEST_F(PupilExport, WorkbookSheetHoldsTheHeaderAndOneRowPerPupil) {
   EXPECT_TRUE(sheet.contains("<row r=\"4\""));
   EXPECT_FALSE(sheet.contains("<row r=\"5\""));
   const QString strings = QString::fromUtf8(unzipped(file, "xl/sharedStrings.xml"));
-  for (const char* s : {"Vorname", "Staat 2", "E-Mail", "Klassenlehrer", "Müller", "Anna; Maria", "03.04.2012",
-                        "Şahin \"Sam\"", "01.08.2018"})
+  for (const char* s : {"Vorname", "Staat 2", "E-Mail", "Klassenlehrer", "Müller", "Anna; Maria", "Şahin \"Sam\"",
+                        "50667"})
     EXPECT_TRUE(strings.contains(QString::fromUtf8(s))) << s;
+  // Dates are date cells, not texts (FremdeDateien has the cells).
+  for (const char* s : {"03.04.2012", "01.08.2018"}) EXPECT_FALSE(strings.contains(QString::fromUtf8(s))) << s;
   EXPECT_TRUE(QString::fromUtf8(unzipped(file, "xl/workbook.xml")).contains("name=\"Schülerdaten\""));
   // NV is an "X" in column K of Müller's row.
   const int rowStart = sheet.indexOf("<row r=\"2\"");
