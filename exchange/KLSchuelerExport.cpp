@@ -1,6 +1,7 @@
 #include "exchange/KLSchuelerExport.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -465,8 +466,8 @@ QString CsvFormatText(files::TextEncoding AEncoding) {
   const QString zeichensatz = AEncoding == files::TextEncoding::Cp1252
                                   ? QStringLiteral("Windows-1252 (ANSI)")
                                   : QStringLiteral("UTF-8 mit Byte-Order-Mark (BOM)");
-  return QStringLiteral("Zeichensatz: %1, Trennzeichen: Semikolon (;), Texte mit Trennzeichen, Anführungszeichen "
-                        "oder Zeilenumbrüchen in Anführungszeichen.")
+  return QStringLiteral("Zeichensatz: %1, Trennzeichen: Semikolon (;). Werte mit Semikolon, Anführungszeichen, "
+                        "Zeilenumbruch oder führender Null (Postleitzahlen) stehen in Anführungszeichen.")
       .arg(zeichensatz);
 }
 
@@ -478,10 +479,17 @@ bool TKLSchuelerExport::ExportCSV() {
   db::Query q;
   if (!openQuelle(q)) return false;
   QString text = files::csvLine(kCsvSpalten);
+  // Digits with a leading zero (postcodes) are quoted: a spreadsheet program told to
+  // take quoted fields as text keeps the zero.
+  const auto feld = [](const QString& AWert) {
+    const bool fuehrendeNull = AWert.size() > 1 && AWert.front() == QLatin1Char('0') &&
+                               std::all_of(AWert.cbegin(), AWert.cend(), [](QChar c) { return c.isDigit(); });
+    return fuehrendeNull ? QLatin1Char('"') + AWert + QLatin1Char('"') : files::csvField(AWert);
+  };
   for (; !q.eof(); q.next()) {
     QStringList values;
-    for (const QString& s : kCsvSpalten) values << zellText(q, s);
-    text += files::csvLine(values);
+    for (const QString& s : kCsvSpalten) values << feld(zellText(q, s));
+    text += values.join(QLatin1Char(';')) + QStringLiteral("\r\n");
   }
   // Windows-1252 when every letter fits, which older programs expect, else UTF-8: the message says which.
   files::TextEncoding kodierung = files::TextEncoding::Utf8Bom;

@@ -361,4 +361,12 @@ TEST_F(FremdeDateien, CsvExportNamesItsEncodingAndSeparator) {
     EXPECT_TRUE(exp.Format.contains(mitSahin ? "UTF-8" : "Windows-1252"));
     EXPECT_TRUE(exp.Format.contains("Trennzeichen: Semikolon (;)"));
   }
+  // A postcode with a leading zero is quoted, so that a spreadsheet can keep it as text; others are not.
+  exec("UPDATE Schueler SET PLZ = '01067' WHERE ID = 1");
+  TKLSchuelerExport exp(SchuelerAuswahlSQL());
+  exp.FFileName = dir.file("plz.csv");
+  ASSERT_TRUE(exp.ExportCSV());
+  const QString text = files::decodeText(dateiInhalt(exp.FFileName));
+  EXPECT_TRUE(text.contains(";\"01067\";Köln;")) << text.toStdString();
+  EXPECT_TRUE(text.contains(";Zoe;W;31.01.2010;")) << text.toStdString();
 }
