@@ -158,7 +158,7 @@ void TfrmSchuelerExport::btSpeichernClick() {
   t.icon = hinweis.isEmpty() ? ui::Icon::Information : ui::Icon::Warning;
   t.instruction = QStringLiteral("Schülerdaten exportiert");
   t.content = QStringLiteral("Die Schülerdaten wurden in die Datei \"%1\" gespeichert.").arg(name);
-  if (!format.isEmpty()) t.content += QLatin1Char(' ') + format.toHtmlEscaped();
+  if (!format.isEmpty()) t.content += QStringLiteral("<br><br>") + format.toHtmlEscaped();
   if (!hinweis.isEmpty()) t.content += QStringLiteral("<br><br>") + hinweis.toHtmlEscaped();
   ui::taskDialog(t);
   accept();

@@ -204,6 +204,7 @@ TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
   lbHinweisZeile->setObjectName(QStringLiteral("lbHinweisZeile"));
   lbHinweisZeile->setWordWrap(true);
   lbHinweisZeile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lbHinweisZeile->setMinimumHeight(lbHinweisZeile->fontMetrics().lineSpacing());
   vorschau->addWidget(lbHinweisZeile);
   btMarkAll = ui::newButton(QStringLiteral("Alle"), QStringLiteral("btMarkAll"), tsVorschau);
   btMarkAll->setToolTip(QStringLiteral("Alle Einträge markieren"));
@@ -257,10 +258,12 @@ TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
   FModel->followSelection(dbgDaten->selectionModel());
   dbgDaten->setColumnHidden(1, true);
   dbgDaten->setColumnWidth(0, 27);
-  // Every column can be widened; the note, the widest, also stands in full under the grid.
-  dbgDaten->setColumnWidth(2, 220);
-  dbgDaten->setColumnWidth(6, 360);
+  // Every column can be resized; the note takes the room the others leave and stands in full under
+  // the grid.
   dbgDaten->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  dbgDaten->horizontalHeader()->setStretchLastSection(true);
+  for (const auto& [spalte, breite] : {std::pair{2, 190}, std::pair{3, 85}, std::pair{4, 35}, std::pair{5, 60}})
+    dbgDaten->setColumnWidth(spalte, breite);
   connect(FModel, &db::TableModel::currentRowChanged, this, &TfrmSchuelerImport::ShowHinweis);
   connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmSchuelerImport::ShowHinweis);
   connect(FModel, &QAbstractItemModel::dataChanged, this, [this] { btImportAlle->setEnabled(true); });
@@ -449,8 +452,8 @@ void TfrmSchuelerImport::ShowPreview() {
 void TfrmSchuelerImport::ShowHinweis() {
   const db::Dataset& tb = Staging.Table();
   const QString hinweis = Staging.IsOpen() && !tb.isEmpty() ? tb.asString(QStringLiteral("Hinweis")) : QString();
+  // The label keeps its place when empty, so the grid does not jump from row to row.
   lbHinweisZeile->setText(hinweis.isEmpty() ? QString() : QStringLiteral("Hinweis: ") + hinweis);
-  lbHinweisZeile->setVisible(!hinweis.isEmpty());
 }
 
 void TfrmSchuelerImport::FillFilterBox(QComboBox* ABox, const QString& AFieldName) {

@@ -259,9 +259,8 @@ TEST_F(FremdeDateien, AssumedGenderIsShownInThePreviewAndNamedInTheSummary) {
     EXPECT_EQ(m->index(zeile, 6).data(Qt::ToolTipRole).toString(), kHinweisGeschlecht);
     frm.dbgDaten->selectRow(zeile);
     EXPECT_EQ(frm.lbHinweisZeile->text(), "Hinweis: " + kHinweisGeschlecht);
-    EXPECT_FALSE(frm.lbHinweisZeile->isHidden());
     frm.dbgDaten->selectRow(zeile == 0 ? 1 : 0);
-    EXPECT_TRUE(frm.lbHinweisZeile->isHidden());
+    EXPECT_EQ(frm.lbHinweisZeile->text(), "");
     EXPECT_EQ(frm.dbgDaten->horizontalHeader()->sectionResizeMode(6), QHeaderView::Interactive);
 
     prompter.button(ui::mrOk);

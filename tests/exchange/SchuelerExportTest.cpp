@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "core/KLEinstellungen.h"
+#include "exchange/KLSchuelerExport.h"
 #include "exchange/fSchuelerExport.h"
 #include "platform/files/Csv.h"
 #include "platform/files/Dbf.h"
@@ -324,6 +325,9 @@ TEST_F(PupilExport, CsvQuotesWhatWouldSplitAndKeepsEveryLetter) {
   // Without such a letter the file stays in the Windows code page.
   exec("DELETE FROM Schueler WHERE ID = 2");
   ASSERT_TRUE(exportTo(4, dir.file("ansi.csv")));
+  // The message says how the file was written.
+  EXPECT_TRUE(prompter.last().content.contains(CsvFormatText(files::TextEncoding::Cp1252).toHtmlEscaped()))
+      << prompter.last().content.toStdString();
   const QByteArray ansi = bytesOf(dir.file("ansi.csv"));
   EXPECT_TRUE(ansi.contains("1042;M\xFCller;\"Anna; Maria\";W;03.04.2012;K\xF6ln;"));
   EXPECT_TRUE(ansi.endsWith("\r\n"));
