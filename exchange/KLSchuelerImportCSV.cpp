@@ -1,6 +1,6 @@
 // Pupil import reader for text tables (.csv, .txt): one pupil per record, fields separated by ";", ","
-// or tab (found from the header line), quoted fields as spreadsheet programs write them. Column names of other programs are found
-// through lists of synonyms.
+// or tab (found from the header line), quoted fields as spreadsheet programs write them. Column names
+// of other programs are found through lists of synonyms.
 
 #include <QFileInfo>
 
@@ -97,14 +97,28 @@ bool IstKopfzeile(const QStringList& AKopf) {
   return false;
 }
 
+// Where each of kSpalten stands in the header, in kSpalten's order: found once per file, not per record.
+QList<int> Positionen(const QStringList& AKopf) {
+  QList<int> at;
+  for (const Spalte& s : kSpalten) at << Position(AKopf, s.synonyme);
+  return at;
+}
+
+QStringList Kopf(const QStringList& AErsteZeile) {
+  QStringList kopf;
+  for (int i = 0; i < AErsteZeile.size() && i < kMaxKopfFelder; ++i) {
+    QString name = AErsteZeile.at(i);
+    kopf << name.remove(QLatin1Char('"')).trimmed();
+  }
+  return kopf;
+}
+
 // How many of kSpalten the header names.
 int BekannteSpalten(const QStringList& AKopf) {
   int n = 0;
   for (const Spalte& s : kSpalten) n += Position(AKopf, s.synonyme) >= 0;
   return n;
 }
-
-QStringList Kopf(const QStringList& AErsteZeile);
 
 // The separator of a file, found from its first line read with each candidate (quotes respected): the
 // one whose fields name the most known columns, of those the one that gives the most fields; without
@@ -141,22 +155,6 @@ QString Trennzeichen(const QString& AText, QString& AGrund) {
     return {};
   }
   return erste.felder > 1 ? erste.zeichen : QStringLiteral(";");
-}
-
-// Where each of kSpalten stands in the header, in kSpalten's order: found once per file, not per record.
-QList<int> Positionen(const QStringList& AKopf) {
-  QList<int> at;
-  for (const Spalte& s : kSpalten) at << Position(AKopf, s.synonyme);
-  return at;
-}
-
-QStringList Kopf(const QStringList& AErsteZeile) {
-  QStringList kopf;
-  for (int i = 0; i < AErsteZeile.size() && i < kMaxKopfFelder; ++i) {
-    QString name = AErsteZeile.at(i);
-    kopf << name.remove(QLatin1Char('"')).trimmed();
-  }
-  return kopf;
 }
 
 // Fills one staging row from a record; false with the reason when the row is refused.
