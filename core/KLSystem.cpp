@@ -85,6 +85,7 @@ QString GeschlechtToMW(const QString& AText) {
   const QString lower = foldAscii(text, false);
   if (male.contains(foldAscii(text, true)) || lower == QStringLiteral("männlich") || lower == QLatin1String("j"))
     return QStringLiteral("M");
+  if (lower == QLatin1String("d") || lower == QLatin1String("divers")) return QStringLiteral("D");
   return QStringLiteral("W");
 }
 

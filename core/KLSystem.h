@@ -39,7 +39,8 @@ QString InsertStrSep(const QString& AList, const QString& AItem, const QString& 
 // Picks the male or female word of a pair such as "Schüler/Schülerin": token 2 when AGeschlecht is
 // "W" (any case), else token 1; a text without the separator is returned unchanged.
 QString GetGeschlechtText(const QString& AText, const QString& AGeschlecht, QChar ASeparator = QLatin1Char('/'));
-// Reads a free-form gender entry of an outside file as "M" or "W"; everything not clearly male is "W".
+// Reads a free-form gender entry of an outside file as "M", "W" or "D" ("d", "divers"); everything
+// else that is not clearly male is "W".
 QString GeschlechtToMW(const QString& AText);
 
 // ---- Number texts

@@ -1,6 +1,7 @@
 #include "exchange/KLSchuelerExport.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -461,19 +462,39 @@ bool TKLSchuelerExport::ExportXML() {
   });
 }
 
+QString CsvFormatText(files::TextEncoding AEncoding) {
+  const QString zeichensatz = AEncoding == files::TextEncoding::Cp1252
+                                  ? QStringLiteral("Windows-1252 (ANSI)")
+                                  : QStringLiteral("UTF-8 mit Byte-Order-Mark (BOM)");
+  return QStringLiteral("Zeichensatz: %1, Trennzeichen: Semikolon (;). Werte mit Semikolon, Anführungszeichen, "
+                        "Zeilenumbruch oder führender Null (Postleitzahlen) stehen in Anführungszeichen.")
+      .arg(zeichensatz);
+}
+
 bool TKLSchuelerExport::ExportCSV() {
   Fehler.clear();
+  Format.clear();
   if (FFileName.isEmpty()) return false;
   // The same pupils as every other format: those of the source.
   db::Query q;
   if (!openQuelle(q)) return false;
   QString text = files::csvLine(kCsvSpalten);
+  // Digits with a leading zero (postcodes) are quoted: a spreadsheet program told to
+  // take quoted fields as text keeps the zero.
+  const auto feld = [](const QString& AWert) {
+    const bool fuehrendeNull = AWert.size() > 1 && AWert.front() == QLatin1Char('0') &&
+                               std::all_of(AWert.cbegin(), AWert.cend(), [](QChar c) { return c.isDigit(); });
+    return fuehrendeNull ? QLatin1Char('"') + AWert + QLatin1Char('"') : files::csvField(AWert);
+  };
   for (; !q.eof(); q.next()) {
     QStringList values;
-    for (const QString& s : kCsvSpalten) values << zellText(q, s);
-    text += files::csvLine(values);
+    for (const QString& s : kCsvSpalten) values << feld(zellText(q, s));
+    text += values.join(QLatin1Char(';')) + QStringLiteral("\r\n");
   }
-  const QByteArray daten = files::encodeText(text);
+  // Windows-1252 when every letter fits, which older programs expect, else UTF-8: the message says which.
+  files::TextEncoding kodierung = files::TextEncoding::Utf8Bom;
+  const QByteArray daten = files::encodeText(text, &kodierung);
+  Format = CsvFormatText(kodierung);
   return schreiben([&daten](const QString& APending) {
     QFile file(APending);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(daten) == daten.size() && file.flush();
@@ -493,6 +514,10 @@ bool TKLSchuelerExport::ExportXLS() {
   for (int c : {11, 13, 14, 22, 24}) sheet.columnWidthsPx[c] = 200;
   sheet.columnWidthsPx[15] = 150;
   sheet.rows << kXlsKopf;
+  // Birth date, Einschulung, Zugangdatum, Abgangdatum sort as dates and Stufe as a number; postcodes
+  // and telephone numbers stay text with their leading zeros.
+  sheet.dateColumns = {3, 20, 21, 23};
+  sheet.numberColumns = {8};
   for (; !quelle.eof(); quelle.next()) {
     QStringList row;
     for (const QString& s : kXlsSpalten) {

@@ -16,6 +16,12 @@ class Query;
 // page 850 lacks, written as "?"; empty for none. AWo: "Daten" or "Einträge".
 QString DbaseErsetztText(QStringList ASchueler, const QString& AWo);
 
+namespace files {
+enum class TextEncoding;
+}
+// The sentence after a CSV/TXT export that names the encoding used and the separator.
+QString CsvFormatText(files::TextEncoding AEncoding);
+
 class TKLSchuelerExport {
  public:
   // The pupils of the main window's grid in the grid's order (all columns of Schueler).
@@ -24,6 +30,7 @@ class TKLSchuelerExport {
   QString FFileName;  // the file to write
   QString Fehler;     // why the last writer failed
   QString Hinweis;    // what the last writer could not keep as it stands, for the message after it
+  QString Format;     // how the last text table was encoded and separated, for the message after it
 
   // The pupils of the main window's search as an exchange file for the pupil import of another
   // installation (no information record), encrypted with APassword when it is not empty.

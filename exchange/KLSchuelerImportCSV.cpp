@@ -1,6 +1,6 @@
-// Pupil import reader for text tables (.csv, .txt): one pupil per record, fields separated by ";" or
-// tab, quoted fields as spreadsheet programs write them. Column names of other programs are found
-// through lists of synonyms.
+// Pupil import reader for text tables (.csv, .txt): one pupil per record, fields separated by ";", ","
+// or tab (found from the header line), quoted fields as spreadsheet programs write them. Column names
+// of other programs are found through lists of synonyms.
 
 #include <QFileInfo>
 
@@ -113,15 +113,48 @@ QStringList Kopf(const QStringList& AErsteZeile) {
   return kopf;
 }
 
-// "M" or "W" for the gender words of such files; empty for an empty value; nothing for anything else.
-std::optional<QString> GeschlechtMW(const QString& AText) {
-  const QString t = AText.trimmed().toLower();
-  if (t.isEmpty()) return QString();
-  for (const char* m : {"m", "männlich", "maennlich"})
-    if (t == QString::fromUtf8(m)) return QStringLiteral("M");
-  for (const char* w : {"w", "weiblich"})
-    if (t == QLatin1String(w)) return QStringLiteral("W");
-  return std::nullopt;
+// How many of kSpalten the header names.
+int BekannteSpalten(const QStringList& AKopf) {
+  int n = 0;
+  for (const Spalte& s : kSpalten) n += Position(AKopf, s.synonyme) >= 0;
+  return n;
+}
+
+// The separator of a file, found from its first line read with each candidate (quotes respected): the
+// one whose fields name the most known columns, of those the one that gives the most fields; without
+// a known column the one that gives the most fields. Empty, with the reason in AGrund, when two
+// separators split the first line alike.
+QString Trennzeichen(const QString& AText, QString& AGrund) {
+  struct Wahl {
+    QString zeichen;
+    int bekannte = 0;
+    int felder = 0;
+  };
+  QList<Wahl> wahl;
+  for (const QString& zeichen : {QStringLiteral(";"), QStringLiteral(","), QStringLiteral("\t")}) {
+    QStringList erste;
+    files::forEachCsvRecord(AText, zeichen, [&erste](const QStringList& AFelder) {
+      erste = AFelder;
+      return false;
+    });
+    wahl << Wahl{zeichen, BekannteSpalten(Kopf(erste)), int(erste.size())};
+  }
+  const auto besser = [](const Wahl& a, const Wahl& b) {
+    return a.bekannte != b.bekannte ? a.bekannte > b.bekannte : a.felder > b.felder;
+  };
+  std::stable_sort(wahl.begin(), wahl.end(), besser);
+  const Wahl& erste = wahl.at(0);
+  const Wahl& zweite = wahl.at(1);
+  if (erste.felder > 1 && erste.bekannte == zweite.bekannte && erste.felder == zweite.felder) {
+    const auto zeigen = [](const QString& z) {
+      return z == QLatin1String("\t") ? QStringLiteral("Tabulator") : QStringLiteral("„%1“").arg(z);
+    };
+    AGrund = QStringLiteral("Die erste Zeile lässt sich mit %1 ebenso wie mit %2 in Spalten teilen, so dass nicht "
+                            "feststeht, welches Zeichen die Spalten trennt.")
+                 .arg(zeigen(erste.zeichen), zeigen(zweite.zeichen));
+    return {};
+  }
+  return erste.felder > 1 ? erste.zeichen : QStringLiteral(";");
 }
 
 // Fills one staging row from a record; false with the reason when the row is refused.
@@ -145,9 +178,10 @@ bool Uebernehmen(const QList<int>& APositionen, const QStringList& AFelder, TSch
         break;
       }
       case Art::Geschlecht: {
-        const std::optional<QString> g = GeschlechtMW(wert);
+        const std::optional<QString> g = SchuelerImportGeschlecht(wert);
         if (!g) {
-          AGrund = QStringLiteral("Unbekannte Angabe \"%1\" im Feld Geschlecht (erwartet: m, w, männlich, weiblich).")
+          AGrund = QStringLiteral("Unbekannte Angabe \"%1\" im Feld Geschlecht (erwartet: m, w, d, männlich, weiblich, "
+                                  "divers).")
                        .arg(wert);
           return false;
         }
@@ -203,11 +237,20 @@ void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
                         .arg(QFileInfo(AQuelle.Datei).fileName(), fehler));
     return;
   }
+  // The separator comes from the header line: a comma-separated file read with ";" would make rows of
+  // the pieces of its quoted fields.
+  QString grund;
+  const QString trennzeichen = Trennzeichen(text, grund);
+  if (trennzeichen.isEmpty()) {
+    AStaging.Verwerfen(QStringLiteral("Die Datei \"%1\" kann nicht eingelesen werden. %2")
+                           .arg(QFileInfo(AQuelle.Datei).fileName(), grund));
+    return;
+  }
   // The records are taken one at a time: empty lines cost nothing.
   QList<int> positionen;
   int nummer = 0;
   int saetze = 0;
-  const QString problem = files::forEachCsvRecord(text, QStringLiteral(";\t"), [&](const QStringList& felder) {
+  const QString problem = files::forEachCsvRecord(text, trennzeichen, [&](const QStringList& felder) {
     ++nummer;
     if (nummer == 1) {
       // A first line that names no known column is already a pupil: the standard columns apply to it.

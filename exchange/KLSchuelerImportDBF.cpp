@@ -108,7 +108,8 @@ bool Satzwerte(const Satz& s, TSchuelerImportZeile& z, QString& AGrund) {
   SetzeDatum(s, z, "Geburtsdatum",
              {"Geburtsdatum", "Gebdatum", "GEBURTSDAT", "GEBURTSTAG", "GEBTAG", "GEBDAT", "Geboren", "FELD18"});
   const int geschlecht = s.first({"Geschlecht", "SEX", "GES", "MW"});
-  if (geschlecht >= 0)
+  // An empty field is no gender: the staging says which one the pupil will get.
+  if (geschlecht >= 0 && !s.text(geschlecht).isEmpty())
     z.setValue(QStringLiteral("Geschlecht"), GeschlechtToMW(s.text(geschlecht)));
   else if (s.has("FELD7"))
     z.setValue(QStringLiteral("Geschlecht"), s.logisch(s.first({"FELD7"})) ? QStringLiteral("W") : QStringLiteral("M"));
@@ -267,7 +268,10 @@ bool Satzwerte(const Satz& s, TSchuelerImportZeile& z, QString& AGrund) {
 void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging) {
   if (!QFileInfo::exists(AQuelle.Datei)) return;
   files::DbfReader reader;
-  reader.decode = AQuelle.ConvertOEM ? &files::fromCp850 : &files::fromCp1252;
+  if (AQuelle.Zeichensatz == dzUTF8)
+    reader.decode = [](const QByteArray& ABytes) { return QString::fromUtf8(ABytes); };
+  else
+    reader.decode = AQuelle.Zeichensatz == dzOEM ? &files::fromCp850 : &files::fromCp1252;
   if (!reader.open(AQuelle.Datei)) {
     ui::showWarning(QStringLiteral("Die Datei \"%1\" lässt sich nicht als dBase-Tabelle lesen.\n\n%2")
                         .arg(QFileInfo(AQuelle.Datei).fileName(), reader.error()));
@@ -293,4 +297,33 @@ void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
     if (AStaging.Stopped()) break;
   }
   reader.close();
+}
+
+std::optional<TDbfZeichensatz> DbfZeichensatzDerDatei(const QString& ADatei) {
+  switch (files::dbfTextEncoding(ADatei)) {
+    case files::DbfTextEncoding::Cp850: return dzOEM;
+    case files::DbfTextEncoding::Cp1252: return dzANSI;
+    case files::DbfTextEncoding::Utf8: return dzUTF8;
+    case files::DbfTextEncoding::Unknown: break;
+  }
+  return std::nullopt;
+}
+
+QString DbfZeichensatzName(TDbfZeichensatz AZeichensatz) {
+  switch (AZeichensatz) {
+    case dzOEM: return QStringLiteral("„OEM“ (Codepage 850)");
+    case dzANSI: return QStringLiteral("„ANSI“ (Windows-1252)");
+    case dzUTF8: break;
+  }
+  return QStringLiteral("„UTF-8“");
+}
+
+QString DbfZeichensatzWarnung(const QString& ADatei, TDbfZeichensatz AGewaehlt) {
+  const std::optional<TDbfZeichensatz> datei = DbfZeichensatzDerDatei(ADatei);
+  if (!datei || *datei == AGewaehlt) return {};
+  return QStringLiteral("Die Texte der dBase-Datei \"%1\" sind im Zeichensatz %2 geschrieben, "
+                        "gelesen wurden sie aber mit dem Zeichensatz %3. Umlaute und andere Sonderzeichen stehen "
+                        "dann falsch in der Vorschau und würden so übernommen.\n\nPrüfen Sie die Vorschau, bevor Sie "
+                        "Schüler übernehmen, oder lesen Sie die Datei mit dem Zeichensatz %2 noch einmal ein.")
+      .arg(QFileInfo(ADatei).fileName(), DbfZeichensatzName(*datei), DbfZeichensatzName(AGewaehlt));
 }

@@ -3,6 +3,7 @@
 // of the source file (".XML"), or ".DANIS" for the school-administration server.
 
 #include <QString>
+#include <optional>
 
 #include "exchange/KLSchuelerImportStaging.h"
 
@@ -22,5 +23,13 @@ void ImportXML(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
 void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);
 // dBase tables of school-administration programs (".dbf").
 void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);
+// The code page a dBase table names for its texts (its language byte, or UTF-8 text under a byte that
+// names none); nothing when it names none.
+std::optional<TDbfZeichensatz> DbfZeichensatzDerDatei(const QString& ADatei);
+// How the list "Zeichensatz" names a code page for the user.
+QString DbfZeichensatzName(TDbfZeichensatz AZeichensatz);
+// The warning before the take-over when the table was read with another code page than it names;
+// empty when it names none or the same.
+QString DbfZeichensatzWarnung(const QString& ADatei, TDbfZeichensatz AGewaehlt);
 // The pupils of the current school year from the school-administration program's database server.
 void ImportDaNiSMySQL(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);

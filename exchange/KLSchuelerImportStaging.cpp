@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "exchange/KLImportGrenzen.h"
+#include "exchange/KLSchuelerImportWerte.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
 #include "platform/sys/TempFolder.h"
@@ -226,10 +227,15 @@ bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
     tb.setValue(it.key(), staat && FStaaten && !it.value().isNull() ? QVariant(FStaaten->KZ(it.value().toString()))
                                                                    : it.value());
   }
+  // Gender words of any source ("d", "divers", "weiblich") are stored as their code.
+  const QString geschlecht = tb.asString(QStringLiteral("Geschlecht"));
+  if (const std::optional<QString> code = SchuelerImportGeschlecht(geschlecht); code && *code != geschlecht)
+    tb.setValue(QStringLiteral("Geschlecht"), *code);
+  if (geschlecht.trimmed().isEmpty()) tb.setValue(QStringLiteral("Geschlecht"), QVariant());
   // The pupil table's default gender stays, but the preview tells of it.
   QStringList hinweise = AZeile.Hinweise;
   if (tb.asString(QStringLiteral("Geschlecht")).trimmed().isEmpty())
-    hinweise << QStringLiteral("Geschlecht fehlt: \"männlich\" angenommen.");
+    hinweise << kHinweisGeschlecht;
   if (!hinweise.isEmpty()) tb.setValue(QStringLiteral("Hinweis"), hinweise.join(QLatin1Char('\n')));
   const QDate geburt = tb.asDate(QStringLiteral("Geburtsdatum"));
   if (tb.asInteger(QStringLiteral("Jahrgang")) == 0 && geburt.isValid() && geburt > QDate(1899, 12, 30))

@@ -65,14 +65,19 @@ class TSchuelerImportZeile {
 
 // The start of a row's note on a birth date that the source holds but that is none.
 inline const QString kHinweisGeburtsdatum = QStringLiteral("Das Geburtsdatum ");
+// A row's note on a gender the source leaves empty: a new pupil is stored with the default "M".
+inline const QString kHinweisGeschlecht = QStringLiteral("Geschlecht fehlt: \"männlich\" angenommen.");
 
 // What a reader is given besides the staging table.
 class TSchuelerImportStaging;
 
+// The code page of a dBase table's texts, as the list "Zeichensatz" offers them.
+enum TDbfZeichensatz { dzOEM, dzANSI, dzUTF8 };
+
 struct TSchuelerImportQuelle {
-  QString Datei;            // the source file; empty for a server source
-  QString Art;              // the upper-case extension (".XML") or ".DANIS"
-  bool ConvertOEM = true;   // dBase texts in the OEM code page
+  QString Datei;                        // the source file; empty for a server source
+  QString Art;                          // the upper-case extension (".XML") or ".DANIS"
+  TDbfZeichensatz Zeichensatz = dzOEM;  // of dBase texts
 };
 
 // A reader: copies the source into the staging table and shows its own German messages.

@@ -276,6 +276,8 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     suche.Merken(vorhanden >= 0 ? vorhanden : schreiben.lastInsertId(), werteGespeichert,
                  werteGespeichert == gesucht ? schluessel : QString());
     ++(vorhanden >= 0 ? e.Aktualisiert : e.Eingefuegt);
+    if (vorhanden < 0 && db::textOf(werte[4]).split(QLatin1Char('\n')).contains(kHinweisGeschlecht))
+      e.GeschlechtAngenommen << name + QStringLiteral(", ") + vorname;
     uebernommen << id;
   }
   // The staging rows follow the data file: unmarked and flagged as taken over. The staging file is
@@ -310,11 +312,17 @@ QString SchuelerImportErgebnisText(const TSchuelerImportErgebnis& AErgebnis) {
   QString text = QStringLiteral("Schüler eingefügt: %1\nSchüler aktualisiert: %2")
                      .arg(AErgebnis.Eingefuegt)
                      .arg(AErgebnis.Aktualisiert);
-  if (AErgebnis.Abgelehnt.isEmpty()) return text;
-  text += QStringLiteral("\nNicht übernommen: %1\n").arg(AErgebnis.Abgelehnt.size());
-  for (int i = 0; i < AErgebnis.Abgelehnt.size() && i < kGruendeMax; ++i)
-    text += QStringLiteral("\n%1: %2").arg(AErgebnis.Abgelehnt[i].Quelle, AErgebnis.Abgelehnt[i].Grund);
-  if (AErgebnis.Abgelehnt.size() > kGruendeMax)
-    text += QStringLiteral("\n… und %1 weitere").arg(AErgebnis.Abgelehnt.size() - kGruendeMax);
+  if (!AErgebnis.Abgelehnt.isEmpty()) {
+    text += QStringLiteral("\nNicht übernommen: %1\n").arg(AErgebnis.Abgelehnt.size());
+    for (int i = 0; i < AErgebnis.Abgelehnt.size() && i < kGruendeMax; ++i)
+      text += QStringLiteral("\n%1: %2").arg(AErgebnis.Abgelehnt[i].Quelle, AErgebnis.Abgelehnt[i].Grund);
+    if (AErgebnis.Abgelehnt.size() > kGruendeMax)
+      text += QStringLiteral("\n… und %1 weitere").arg(AErgebnis.Abgelehnt.size() - kGruendeMax);
+  }
+  // Every one of them: a gender nobody gave is to be checked pupil by pupil.
+  if (!AErgebnis.GeschlechtAngenommen.isEmpty())
+    text += QStringLiteral("\n\nOhne Angabe zum Geschlecht, als \"männlich\" gespeichert (%1): %2")
+                .arg(AErgebnis.GeschlechtAngenommen.size())
+                .arg(AErgebnis.GeschlechtAngenommen.join(QStringLiteral("; ")));
   return text;
 }

@@ -6,6 +6,7 @@
 // one transaction; afterwards the rows taken over are unmarked and flagged as imported.
 
 #include <QList>
+#include <QStringList>
 #include <functional>
 
 #include "exchange/KLSchuelerImportStaging.h"
@@ -14,6 +15,8 @@ struct TSchuelerImportErgebnis {
   int Eingefuegt = 0;
   int Aktualisiert = 0;
   QList<TSchuelerImportAblehnung> Abgelehnt;
+  // New pupils ("Name, Vorname") whose source gave no gender: they were stored with the default.
+  QStringList GeschlechtAngenommen;
   int Uebernommen() const { return Eingefuegt + Aktualisiert; }
 };
 
@@ -26,5 +29,5 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
                                                   const std::function<bool()>& AStop = {});
 
 // The text of the result for the user: numbers of new, updated and refused pupils with the reasons
-// (the first ones, when there are many).
+// (the first ones, when there are many), and every pupil whose gender was assumed.
 QString SchuelerImportErgebnisText(const TSchuelerImportErgebnis& AErgebnis);

@@ -16,3 +16,13 @@ QString SchuelerImportTelefon(const QString& AText) {
   QString t = AText;
   return t.replace(QLatin1Char(' '), QLatin1Char('-'));
 }
+
+std::optional<QString> SchuelerImportGeschlecht(const QString& AText) {
+  const QString t = AText.trimmed().toLower();
+  if (t.isEmpty()) return QString();
+  for (const auto& [wort, code] : {std::pair{"m", "M"}, std::pair{"männlich", "M"}, std::pair{"maennlich", "M"},
+                                   std::pair{"w", "W"}, std::pair{"weiblich", "W"}, std::pair{"d", "D"},
+                                   std::pair{"divers", "D"}})
+    if (t == QString::fromUtf8(wort)) return QString::fromLatin1(code);
+  return std::nullopt;
+}

@@ -3,9 +3,13 @@
 
 #include <QDate>
 #include <QString>
+#include <optional>
 
 // A date as such files hold it: "dd.mm.yyyy", "yyyy-mm-dd", "yyyymmdd" (the dBase form) or a year
 // alone (1 January); no date when unreadable.
 QDate SchuelerImportDatum(const QString& AText);
 // A telephone number with "-" in place of each blank.
 QString SchuelerImportTelefon(const QString& AText);
+// The gender code of a gender word of such files: "M", "W" or "D" for m, w, d, männlich, maennlich,
+// weiblich, divers (any case); empty for an empty text; nothing for any other word.
+std::optional<QString> SchuelerImportGeschlecht(const QString& AText);

@@ -149,7 +149,8 @@ void TfrmSchuelerExport::btSpeichernClick() {
                               KLProgName()))
     return;
   QString hinweis;
-  if (!Schreiben(kind, hinweis)) return;
+  QString format;
+  if (!Schreiben(kind, hinweis, format)) return;
 
   ui::prompter().beep();
   ui::TaskDialog t;
@@ -157,12 +158,13 @@ void TfrmSchuelerExport::btSpeichernClick() {
   t.icon = hinweis.isEmpty() ? ui::Icon::Information : ui::Icon::Warning;
   t.instruction = QStringLiteral("Schülerdaten exportiert");
   t.content = QStringLiteral("Die Schülerdaten wurden in die Datei \"%1\" gespeichert.").arg(name);
+  if (!format.isEmpty()) t.content += QStringLiteral("<br><br>") + format.toHtmlEscaped();
   if (!hinweis.isEmpty()) t.content += QStringLiteral("<br><br>") + hinweis.toHtmlEscaped();
   ui::taskDialog(t);
   accept();
 }
 
-bool TfrmSchuelerExport::Schreiben(const QString& AKind, QString& AHinweis) {
+bool TfrmSchuelerExport::Schreiben(const QString& AKind, QString& AHinweis, QString& AFormat) {
   std::optional<QString> kennwort;
   if (AKind == QLatin1String("AUSTAUSCH")) {
     kennwort = AustauschKennwort();
@@ -188,5 +190,6 @@ bool TfrmSchuelerExport::Schreiben(const QString& AKind, QString& AHinweis) {
   if (klProg) klProg->HideWaitInfo();
   if (!ok && !exp.Fehler.isEmpty()) ui::showWarning(exp.Fehler);
   AHinweis = exp.Hinweis;
+  AFormat = exp.Format;
   return ok && QFileInfo::exists(FFileName);
 }

@@ -34,7 +34,8 @@ class TfrmSchuelerExport : public QDialog {
  private:
   void btSpeichernClick();
   // Writes the file of kind AKind; AHinweis gets what the file could not keep as it stands.
-  bool Schreiben(const QString& AKind, QString& AHinweis);
+  // AFormat: how a text table was encoded and separated, for the message after it.
+  bool Schreiben(const QString& AKind, QString& AHinweis, QString& AFormat);
 
   QString FOrdner;
 };

@@ -101,6 +101,18 @@ QComboBox* filterBox(const QString& AName, const QString& AHint, QWidget* AParen
   return box;
 }
 
+// The note of a row on one line; its tooltip and the label under the grid give it whole.
+db::TableModel::Column hinweisSpalte() {
+  db::TableModel::Column c(QStringLiteral("Hinweis"), QStringLiteral("Hinweis"), db::TableModel::Kind::Text,
+                           [](const db::Dataset& d, int row) {
+                             return d.valueAt(row, d.fieldIndex(QStringLiteral("Hinweis")))
+                                 .toString()
+                                 .replace(QLatin1Char('\n'), QStringLiteral(" · "));
+                           });
+  c.toolTip = true;
+  return c;
+}
+
 }  // namespace
 
 TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
@@ -146,7 +158,8 @@ TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
   lbZeichensatz = new QLabel(QStringLiteral("Zeichensatz"), tsStart);
   cbZeichensatzDBF = new QComboBox(tsStart);
   cbZeichensatzDBF->setObjectName(QStringLiteral("cbZeichensatzDBF"));
-  cbZeichensatzDBF->addItems({QStringLiteral("OEM"), QStringLiteral("ANSI")});
+  // In the order of TDbfZeichensatz; a chosen table preselects what its header names.
+  cbZeichensatzDBF->addItems({QStringLiteral("OEM"), QStringLiteral("ANSI"), QStringLiteral("UTF-8")});
   cbZeichensatzDBF->setToolTip(QStringLiteral(
       "Zeichensatz dBase-Datei:\r\n\r\nÄndern Sie diese Einstellung, wenn deutsche Umlaute falsch dargestellt werden."));
   start->addWidget(lbZeichensatz, 4, 0);
@@ -187,6 +200,12 @@ TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
   dbgDaten->setSelectionMode(QAbstractItemView::SingleSelection);
   dbgDaten->verticalHeader()->hide();
   vorschau->addWidget(dbgDaten, 1);
+  lbHinweisZeile = new QLabel(tsVorschau);
+  lbHinweisZeile->setObjectName(QStringLiteral("lbHinweisZeile"));
+  lbHinweisZeile->setWordWrap(true);
+  lbHinweisZeile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lbHinweisZeile->setMinimumHeight(lbHinweisZeile->fontMetrics().lineSpacing());
+  vorschau->addWidget(lbHinweisZeile);
   btMarkAll = ui::newButton(QStringLiteral("Alle"), QStringLiteral("btMarkAll"), tsVorschau);
   btMarkAll->setToolTip(QStringLiteral("Alle Einträge markieren"));
   btMarkNone = ui::newButton(QStringLiteral("Kein"), QStringLiteral("btMarkNone"), tsVorschau);
@@ -226,15 +245,27 @@ TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
                      : text;
         }},
        {QStringLiteral("Geburtsdatum"), QStringLiteral("Geburtstag")},
-       {QStringLiteral("Geschlecht"), QStringLiteral("G")},
+       // What a new pupil gets: an empty gender is stored as the default, which the note says.
+       {QStringLiteral("Geschlecht"), QStringLiteral("G"), db::TableModel::Kind::Text,
+        [](const db::Dataset& d, int row) {
+          const QString g = d.valueAt(row, d.fieldIndex(QStringLiteral("Geschlecht"))).toString();
+          return g.trimmed().isEmpty() ? QStringLiteral("M") : g;
+        }},
        {QStringLiteral("Klasse"), QStringLiteral("Klasse")},
-       {QStringLiteral("Hinweis"), QStringLiteral("Hinweis")}},
+       hinweisSpalte()},
       this);
   dbgDaten->setModel(FModel);
   FModel->followSelection(dbgDaten->selectionModel());
   dbgDaten->setColumnHidden(1, true);
   dbgDaten->setColumnWidth(0, 27);
-  dbgDaten->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+  // Every column can be resized; the note takes the room the others leave and stands in full under
+  // the grid.
+  dbgDaten->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  dbgDaten->horizontalHeader()->setStretchLastSection(true);
+  for (const auto& [spalte, breite] : {std::pair{2, 190}, std::pair{3, 85}, std::pair{4, 35}, std::pair{5, 60}})
+    dbgDaten->setColumnWidth(spalte, breite);
+  connect(FModel, &db::TableModel::currentRowChanged, this, &TfrmSchuelerImport::ShowHinweis);
+  connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmSchuelerImport::ShowHinweis);
   connect(FModel, &QAbstractItemModel::dataChanged, this, [this] { btImportAlle->setEnabled(true); });
 
   connect(cbDatenformat, &QComboBox::currentIndexChanged, this, &TfrmSchuelerImport::ShowStatus);
@@ -298,6 +329,7 @@ void TfrmSchuelerImport::ShowStatus() {
                                                  : QStringLiteral(" Datei auswählen"));
   lbWarnung->setVisible(pcMain->currentWidget() == tsStart && !FRunning);
   lbRecordCount->setText(Staging.IsOpen() ? QString::number(Staging.RowCount()) : QString());
+  ShowHinweis();
 }
 
 void TfrmSchuelerImport::SetRunning(bool ARunning) {
@@ -333,12 +365,17 @@ void TfrmSchuelerImport::btImportFileSelectClick() {
     if (format >= 0 && format < filter.size()) filter.move(format, 0);
     dlg.filter = filter.join(QStringLiteral(";;"));
     const QString datei = ui::prompter().openFileName(dlg);
+    const bool neueDatei = !datei.isEmpty() && datei != FImportFile;
     if (!datei.isEmpty()) {
       FImportFile = datei;
       FOrdner = QFileInfo(datei).absolutePath();
     }
     if (!QFileInfo(FImportFile).isFile()) return;
     art = SchuelerImportArt(FImportFile);
+    // A new table brings its code page; the same one read again keeps what the user chose since.
+    if (neueDatei && art == QLatin1String(".DBF"))
+      if (const std::optional<TDbfZeichensatz> z = DbfZeichensatzDerDatei(FImportFile))
+        cbZeichensatzDBF->setCurrentIndex(int(*z));
   }
   const TSchuelerImportReader leser = SchuelerImportReaderFuer(art);
   if (!leser) {
@@ -360,7 +397,7 @@ void TfrmSchuelerImport::btImportFileSelectClick() {
   TSchuelerImportQuelle quelle;
   quelle.Datei = format == fmtDaNiS ? QString() : FImportFile;
   quelle.Art = art;
-  quelle.ConvertOEM = cbZeichensatzDBF->currentIndex() == 0;
+  quelle.Zeichensatz = TDbfZeichensatz(qBound(0, cbZeichensatzDBF->currentIndex(), int(dzUTF8)));
   int meldungen = 0;
   {
     ZaehlenderPrompter zaehler;
@@ -371,6 +408,9 @@ void TfrmSchuelerImport::btImportFileSelectClick() {
 
   if (Staging.IsOpen() && Staging.RowCount() > 0) {
     ShowPreview();
+    if (art == QLatin1String(".DBF"))
+      if (const QString warnung = DbfZeichensatzWarnung(FImportFile, quelle.Zeichensatz); !warnung.isEmpty())
+        ui::showWarning(warnung);
     // Rows the reader left out are named with their reason, so nothing goes missing unnoticed.
     const QList<TSchuelerImportAblehnung>& abgelehnt = Staging.Refused();
     if (!abgelehnt.isEmpty()) {
@@ -407,6 +447,13 @@ void TfrmSchuelerImport::ShowPreview() {
   btImportAlle->setEnabled(false);
   ui::prompter().beep();
   ShowStatus();
+}
+
+void TfrmSchuelerImport::ShowHinweis() {
+  const db::Dataset& tb = Staging.Table();
+  const QString hinweis = Staging.IsOpen() && !tb.isEmpty() ? tb.asString(QStringLiteral("Hinweis")) : QString();
+  // The label keeps its place when empty, so the grid does not jump from row to row.
+  lbHinweisZeile->setText(hinweis.isEmpty() ? QString() : QStringLiteral("Hinweis: ") + hinweis);
 }
 
 void TfrmSchuelerImport::FillFilterBox(QComboBox* ABox, const QString& AFieldName) {
@@ -504,8 +551,9 @@ void TfrmSchuelerImport::ImportMarked(bool AEinzel) {
   if (AEinzel && tb.recNo() < tb.recordCount()) tb.next();
   if (e.Uebernommen() > 0) PlaySoundRes(QStringLiteral("signal"));
   ShowStatus();
-  // A single pupil taken over shows in the grid and the counter; only a refusal needs words.
-  if (AEinzel && e.Abgelehnt.isEmpty()) return;
+  // A single pupil taken over shows in the grid and the counter; only a refusal or an assumed gender
+  // needs words.
+  if (AEinzel && e.Abgelehnt.isEmpty() && e.GeschlechtAngenommen.isEmpty()) return;
   ui::TaskDialog d;
   d.title = QStringLiteral("Datenimport Schülerdaten");
   d.instruction = e.Abgelehnt.isEmpty() ? QStringLiteral("Datenübernahme durchgeführt")

@@ -45,6 +45,7 @@ class TfrmSchuelerImport : public QDialog {
   QLabel* lbDateiname;
   QTableView* dbgDaten;
   QLabel* lbRecordCount;
+  QLabel* lbHinweisZeile;  // the current row's note in full
   QComboBox* cbGeschlecht;
   QComboBox* cbSchulform;
   QComboBox* cbStufe;
@@ -82,6 +83,8 @@ class TfrmSchuelerImport : public QDialog {
   void SetRunning(bool ARunning);
   bool StopRequested();
   void ShowPreview();
+  // The current row's note, in full under the grid.
+  void ShowHinweis();
 
   db::TableModel* FModel = nullptr;
   QString FOrdner;

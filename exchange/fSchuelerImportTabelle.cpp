@@ -29,7 +29,7 @@ namespace {
 constexpr int kEintragszeilen = 499;
 
 const char* const kKoepfe[stAnzahl] = {
-    "Schulform", "Stufe", "Klasse", "Name *", "Vorname *", "Geschlecht *<br>(m oder w)",
+    "Schulform", "Stufe", "Klasse", "Name *", "Vorname *", "Geschlecht *<br>(m, w oder d)",
     "Geburtsdatum *<br>(TT.MM.JJJJ)", "Geburtsort", "Staat", "Religion", "SNR", "Strasse", "PLZ", "Ort",
     "Telefon", "Fax", "EMail"};
 
@@ -318,6 +318,9 @@ void TfrmSchuelerImportTabelle::pmnuExportXLSClick() {
   while (!zeilen.isEmpty() && zeilen.last().join(QString()).trimmed().isEmpty()) zeilen.removeLast();
   blatt.rows << zeilen;
   blatt.firstRowHeightPx = 50;
+  // Dates sort as dates; Stufe and SNR are numbers unless a leading zero makes them text.
+  blatt.dateColumns = {stGeburtsdatum};
+  blatt.numberColumns = {stStufe, stSNR};
   QString fehler;
   if (files::writeWorkbook(datei, blatt, &fehler))
     FGeaendert = false;

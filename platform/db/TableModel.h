@@ -28,6 +28,7 @@ class TableModel : public QAbstractTableModel {
     QString caption;
     Kind kind;
     TextFunction text;
+    bool toolTip = false;  // the field's text is the cell's tooltip
   };
 
   TableModel(Dataset* dataset, const QList<Column>& columns, QObject* parent = nullptr);

@@ -33,6 +33,12 @@ QString decodeText(const QByteArray& ABytes, TextEncoding* AEncoding) {
   return fromCp1252(ABytes);
 }
 
+QString unclosedQuoteText(qsizetype ALine) {
+  return QStringLiteral("Ein Feld, das in Zeile %1 mit einem Anführungszeichen beginnt, wird nicht wieder "
+                        "geschlossen.")
+      .arg(ALine);
+}
+
 QString forEachCsvRecord(const QString& AText, const QString& ASeparators,
                          const std::function<bool(const QStringList&)>& AVisit) {
   if (AText.isEmpty()) return {};
@@ -40,12 +46,16 @@ QString forEachCsvRecord(const QString& AText, const QString& ASeparators,
   QString field;
   bool quoted = false;     // inside a quoted field
   bool fieldStart = true;  // the current field holds at most blanks, nothing quoted
+  qsizetype line = 1;      // of the text, for the reason of a refusal
+  qsizetype quoteLine = 0;  // where the open quoted field began
   const qsizetype n = AText.size();
   for (qsizetype i = 0; i < n; ++i) {
     // A line of separators or one endless field would otherwise be kept whole.
     if (field.size() > kMaxFieldLength) return fieldTooLongText();
     if (record.size() >= kMaxFieldsPerRecord) return tooManyFieldsText();
     const QChar c = AText.at(i);
+    if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && (i + 1 >= n || AText.at(i + 1) != QLatin1Char('\n'))))
+      ++line;
     if (quoted) {
       if (c == QLatin1Char('"')) {
         if (i + 1 < n && AText.at(i + 1) == QLatin1Char('"')) {
@@ -62,13 +72,17 @@ QString forEachCsvRecord(const QString& AText, const QString& ASeparators,
     if (c == QLatin1Char('"') && fieldStart) {
       field.clear();  // blanks before the opening quote
       quoted = true;
+      quoteLine = line;
       fieldStart = false;
     } else if (ASeparators.contains(c)) {
       record << field;
       field.clear();
       fieldStart = true;
     } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-      if (c == QLatin1Char('\r') && i + 1 < n && AText.at(i + 1) == QLatin1Char('\n')) ++i;
+      if (c == QLatin1Char('\r') && i + 1 < n && AText.at(i + 1) == QLatin1Char('\n')) {
+        ++i;
+        ++line;
+      }
       record << field;
       if (!AVisit(record)) return {};
       record.clear();
@@ -81,6 +95,8 @@ QString forEachCsvRecord(const QString& AText, const QString& ASeparators,
   }
   // The last line needs no line end.
   if (field.size() > kMaxFieldLength) return fieldTooLongText();
+  // Whatever followed such a quote would be one field: the records after it are not to be guessed.
+  if (quoted) return unclosedQuoteText(quoteLine);
   if (!record.isEmpty() || !field.isEmpty() || quoted || !fieldStart) {
     record << field;
     AVisit(record);

@@ -19,15 +19,19 @@ QString decodeText(const QByteArray& ABytes, TextEncoding* AEncoding = nullptr);
 
 // The records of a text table (up to a bound of forEachCsvRecord); each record is its fields in order. Any character of ASeparators
 // separates fields. Line ends are CR LF, LF or CR; empty lines give a record of one empty field. A
-// quote that does not open a field is taken as it stands; a field whose quote is never closed runs
-// to the end of the text.
+// quote that does not open a field is taken as it stands; a field whose quote is never closed ends
+// the reading (forEachCsvRecord says so; here the records before it are kept).
 QList<QStringList> parseCsv(const QString& AText, const QString& ASeparators = QStringLiteral(";\t"));
 // The same records one at a time, in order, without keeping them: for files whose records are used
 // once (a file of empty lines costs no memory). AVisit returns false to stop. A field longer than
-// kMaxFieldLength or a record of more than kMaxFieldsPerRecord fields (ReadLimits.h) ends the reading:
-// the German reason is returned then, else an empty text.
+// kMaxFieldLength or a record of more than kMaxFieldsPerRecord fields (ReadLimits.h) ends the reading,
+// as does a quoted field that is never closed (its record is not visited): the German reason is
+// returned then, else an empty text.
 QString forEachCsvRecord(const QString& AText, const QString& ASeparators,
                          const std::function<bool(const QStringList&)>& AVisit);
+
+// The reason forEachCsvRecord gives for a quoted field that begins in line ALine and never ends.
+QString unclosedQuoteText(qsizetype ALine);
 
 // The text of a file (decodeText). False with AError set when it cannot be read or is larger than
 // AMaxBytes.

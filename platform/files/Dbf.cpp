@@ -459,4 +459,50 @@ bool DbfWriter::close() {
   return true;
 }
 
+DbfTextEncoding dbfEncodingOfLanguageDriver(quint8 ALanguageDriver) {
+  const quint8 b = ALanguageDriver;
+  if (b == 0x03 || (b >= 0x57 && b <= 0x59)) return DbfTextEncoding::Cp1252;
+  if (b == 0x01 || b == 0x02 || b == 0x37 || (b >= 0x08 && b <= 0x26) || (b >= 0x64 && b <= 0x6C) ||
+      (b >= 0x86 && b <= 0x88))
+    return DbfTextEncoding::Cp850;
+  return DbfTextEncoding::Unknown;
+}
+
+DbfTextEncoding dbfTextEncoding(const QString& APath) {
+  DbfReader reader;
+  if (!reader.open(APath)) return DbfTextEncoding::Unknown;
+  const DbfTextEncoding told = dbfEncodingOfLanguageDriver(reader.languageDriver());
+  if (told != DbfTextEncoding::Unknown) return told;
+  // The texts tell: valid UTF-8 is UTF-8; else the code page in which more of the bytes above 127 are
+  // letters (an "ü" of Windows-1252 is a "³" in 850, an "ä" of 850 a quotation mark in 1252).
+  bool high = false;
+  bool utf8Valid = true;
+  qint64 letters850 = 0;
+  qint64 letters1252 = 0;
+  const auto letters = [](const QString& AText) {
+    qint64 n = 0;
+    for (const QChar c : AText) n += c.unicode() > 0x7F && c.isLetter();
+    return n;
+  };
+  reader.decode = [&](const QByteArray& ABytes) {
+    bool any = false;
+    for (const char c : ABytes) any = any || (quint8(c) & 0x80);
+    if (!any) return QString();
+    high = true;
+    // A lead byte without its continuation is no UTF-8 either: the text must give the bytes back.
+    if (utf8Valid) utf8Valid = QString::fromUtf8(ABytes).toUtf8() == ABytes;
+    letters850 += letters(fromCp850(ABytes));
+    letters1252 += letters(fromCp1252(ABytes));
+    return QString();
+  };
+  QVariantList values;
+  for (int i = 0; i < reader.recordCount(); ++i)
+    if (!reader.read(i, values)) break;
+  if (!high) return DbfTextEncoding::Unknown;
+  if (utf8Valid) return DbfTextEncoding::Utf8;
+  if (letters1252 > letters850) return DbfTextEncoding::Cp1252;
+  if (letters850 > letters1252) return DbfTextEncoding::Cp850;
+  return DbfTextEncoding::Unknown;
+}
+
 }  // namespace files

@@ -73,6 +73,18 @@ class DbfReader {
   quint8 FLanguageDriver = 0;
 };
 
+// How a table's texts are encoded.
+enum class DbfTextEncoding { Unknown, Cp850, Cp1252, Utf8 };
+
+// What the language byte of a table's header names: the DOS code pages are read as 850 (the letters
+// of German texts stand alike in them), the western Windows ones as 1252; Unknown for 0 and others.
+DbfTextEncoding dbfEncodingOfLanguageDriver(quint8 ALanguageDriver);
+// The encoding of a table's texts: what its language byte names; else, told from the texts, UTF-8 when
+// their bytes above 127 are all valid UTF-8 (spreadsheet programs write such tables with byte 0), or
+// the one of 850 and 1252 in which more of those bytes are letters. Unknown when nothing tells, also
+// for a file that is no table.
+DbfTextEncoding dbfTextEncoding(const QString& APath);
+
 class DbfWriter {
  public:
   DbfWriter();

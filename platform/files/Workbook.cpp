@@ -2,7 +2,9 @@
 
 #include <xlsxwriter.h>
 
+#include <QDate>
 #include <QFile>
+#include <cmath>
 
 #include "platform/sys/FileReplace.h"
 
@@ -24,10 +26,31 @@ bool failed(QString* AError, const QString& AText) {
 
 namespace {
 
+// A number as it is written: no leading zero before a digit, no blanks or sign a reader would drop.
+bool readsAsNumber(const QString& AText, double& AValue) {
+  const QString t = AText;
+  if (t.isEmpty() || t != t.trimmed() || t.startsWith(QLatin1Char('+'))) return false;
+  const qsizetype digits = t.startsWith(QLatin1Char('-')) ? 1 : 0;
+  if (t.size() > digits + 1 && t.at(digits) == QLatin1Char('0') && t.at(digits + 1).isDigit()) return false;
+  bool ok = false;
+  AValue = t.toDouble(&ok);
+  return ok && std::isfinite(AValue);
+}
+
+QDate readsAsDate(const QString& AText) {
+  for (const char* format : {"dd.MM.yyyy", "yyyy-MM-dd"}) {
+    const QDate d = QDate::fromString(AText, QLatin1String(format));
+    if (d.isValid()) return d;
+  }
+  return {};
+}
+
 bool writeSheet(const QString& APath, const WorkbookSheet& ASheet) {
   const QByteArray path = QFile::encodeName(APath);
   lxw_workbook* book = workbook_new(path.constData());
   if (!book) return false;
+  lxw_format* dateFormat = workbook_add_format(book);
+  format_set_num_format(dateFormat, "dd.mm.yyyy");
   const QByteArray name = ASheet.name.left(31).toUtf8();
   lxw_worksheet* sheet = workbook_add_worksheet(book, name.isEmpty() ? nullptr : name.constData());
   bool ok = sheet != nullptr;
@@ -40,10 +63,14 @@ bool writeSheet(const QString& APath, const WorkbookSheet& ASheet) {
     const QStringList& row = ASheet.rows.at(r);
     for (int c = 0; ok && c < row.size(); ++c) {
       if (row.at(c).isEmpty()) continue;
-      bool number = false;
-      const double value = r > 0 && ASheet.numberColumns.contains(c) ? row.at(c).toDouble(&number) : 0.0;
-      if (number) {
+      double value = 0.0;
+      if (r > 0 && ASheet.numberColumns.contains(c) && readsAsNumber(row.at(c), value)) {
         ok = worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), value, nullptr) == LXW_NO_ERROR;
+        continue;
+      }
+      if (const QDate d = r > 0 && ASheet.dateColumns.contains(c) ? readsAsDate(row.at(c)) : QDate(); d.isValid()) {
+        lxw_datetime dt = {d.year(), d.month(), d.day(), 0, 0, 0.0};
+        ok = worksheet_write_datetime(sheet, lxw_row_t(r), lxw_col_t(c), &dt, dateFormat) == LXW_NO_ERROR;
         continue;
       }
       const QByteArray text = row.at(c).toUtf8();

@@ -1,6 +1,7 @@
 #pragma once
-// Writes a workbook of one sheet as .xlsx: cells as text (or numbers in the columns named so), optional column widths (in pixels of the
-// screen grid the sheet stands for) and a height for the first row.
+// Writes a workbook of one sheet as .xlsx: cells as text, or numbers and dates in the columns named
+// so, optional column widths (in pixels of the screen grid the sheet stands for) and a height for the
+// first row.
 
 #include <QList>
 #include <QString>
@@ -13,7 +14,12 @@ struct WorkbookSheet {
   QList<QStringList> rows;
   QList<int> columnWidthsPx;  // per column from the first; missing ones keep the default
   int firstRowHeightPx = 0;   // 0: default
-  QList<int> numberColumns;   // 0-based columns whose cells below the first row are numbers when they read as one
+  // 0-based columns whose cells below the first row are numbers when they read as one; a text with a
+  // leading zero ("01067", "007") stays text, as it would lose that zero.
+  QList<int> numberColumns;
+  // 0-based columns whose cells below the first row are dates ("dd.MM.yyyy" or "yyyy-MM-dd"), shown
+  // as dd.mm.yyyy and sorted by date; other texts there stay text.
+  QList<int> dateColumns;
 };
 
 // False with AError set when the file cannot be written.

@@ -13,6 +13,7 @@
 #include "app/fMain.h"
 #include "exchange/KLImportGrenzen.h"
 #include "exchange/KLSchuelerExport.h"
+#include "exchange/KLSchuelerImportReader.h"
 #include "exchange/fSchuelerImport.h"
 #include "platform/files/Dbf.h"
 #include "tests/exchange/PupilFilesFixture.h"
@@ -51,7 +52,7 @@ TEST_F(TableImport, CsvFromASpreadsheetProgramWithQuotesBomAndGenderWords) {
                             "\"Öztürk\";\"Can\";2012-05-06;männlich;b7;\"Am Hang\r\nOben\"\r\n"
                             "Berg;Ben;20120607;M;5a;\r\n"
                             "Name;Vorname;Geburtstag;Geschlecht;Klasse;Straße\r\n"
-                            "Fehler;Fritz;01.01.2012;divers;5a;x\r\n"
+                            "Fehler;Fritz;01.01.2012;unbekannt;5a;x\r\n"
                             ";Ohne;01.01.2012;w;5a;x\r\n"
                             "\r\n");
   ASSERT_TRUE(reader.read(path));
@@ -59,8 +60,8 @@ TEST_F(TableImport, CsvFromASpreadsheetProgramWithQuotesBomAndGenderWords) {
             lines({"Meier|Anna|2012-04-03|W|10b|10|Weg 1; Hinterhaus", "Öztürk|Can|2012-05-06|M|b7|NULL|Am Hang\r\nOben",
                    "Berg|Ben|2012-06-07|M|5a|5|"}));
   EXPECT_EQ(lines(reader.refused()),
-            lines({"Zeile 6 (Fehler, Fritz): Unbekannte Angabe \"divers\" im Feld Geschlecht (erwartet: m, w, "
-                   "männlich, weiblich).",
+            lines({"Zeile 6 (Fehler, Fritz): Unbekannte Angabe \"unbekannt\" im Feld Geschlecht (erwartet: m, w, "
+                   "d, männlich, weiblich, divers).",
                    "Zeile 7: Der Name fehlt."}));
 }
 
@@ -121,7 +122,7 @@ TEST_F(TableImport, DBaseExportReadsBackInItsCodePage) {
                    "7|Zorn|Zoe|W|2010-01-31||DE|<AB>|NULL||NULL|NULL||||"}));
   // Read as ANSI, the code-page-850 umlauts come out wrong.
   test::StagingReader ansi;
-  ASSERT_TRUE(ansi.read(path, false));
+  ASSERT_TRUE(ansi.read(path, dzANSI));
   EXPECT_FALSE(ansi.rows("Name").contains("Müller"));
 }
 
@@ -228,28 +229,36 @@ TEST_F(TableImport, SqliteXmlAndExchangeExportsReadBack) {
   EXPECT_EQ(lines(xml.rows(columns)), lines(xmlErwartet));
 }
 
-// The import window reads an exported dBase table in the character set the user chooses: read as ANSI,
-// the "ü" of code page 850 stays the byte it is.
+// The import window reads an exported dBase table in the character set its header names, whatever was
+// chosen before; read again as ANSI by the user's choice, the "ü" of code page 850 stays the byte it is,
+// and a warning says so before anything is taken over.
 TEST_F(TableImport, ImportWindowReadsTheDBaseTableInTheChosenCharacterSet) {
   const QString path = exported("schueler.dbf", &TKLSchuelerExport::ExportDBF);
   dmData->tbSchueler.close();
   exec("DELETE FROM Schueler");
-  for (const auto& [zeichensatz, name] : {std::pair{"ANSI", "M\u0081ller"}, std::pair{"OEM", "Müller"}}) {
-    prompter.modal([&, zeichensatz = zeichensatz, name = name](QDialog& d) {
-      auto& frm = static_cast<TfrmSchuelerImport&>(d);
-      frm.cbDatenformat->setCurrentIndex(TfrmSchuelerImport::fmtDBF);
-      frm.cbZeichensatzDBF->setCurrentText(zeichensatz);
-      frm.btImportFileSelect->click();
-      EXPECT_EQ(frm.lbRecordCount->text(), "3");
-      EXPECT_TRUE(frm.Staging.Table().locate("Vorname", "Anna; Maria"));
-      EXPECT_EQ(frm.Staging.Table().asString("Name").toStdString(), QString::fromUtf8(name).toStdString());
-      frm.btClose->click();
-      return d.result();
-    });
+  prompter.modal([&](QDialog& d) {
+    auto& frm = static_cast<TfrmSchuelerImport&>(d);
+    frm.cbDatenformat->setCurrentIndex(TfrmSchuelerImport::fmtDBF);
+    frm.cbZeichensatzDBF->setCurrentText("ANSI");
     prompter.file(path);
-    TfrmSchuelerImport frm;
-    EXPECT_EQ(frm.execute(QString()), 1);
-  }
+    frm.btImportFileSelect->click();
+    EXPECT_EQ(frm.cbZeichensatzDBF->currentText(), "OEM");
+    EXPECT_EQ(frm.lbRecordCount->text(), "3");
+    EXPECT_TRUE(frm.Staging.Table().locate("Vorname", "Anna; Maria"));
+    EXPECT_EQ(frm.Staging.Table().asString("Name").toStdString(), "Müller");
+
+    frm.cbZeichensatzDBF->setCurrentText("ANSI");
+    prompter.file(QString()).button(ui::mrOk);  // the same table again; the warning
+    frm.btImportFileSelect->click();
+    EXPECT_TRUE(frm.Staging.Table().locate("Vorname", "Anna; Maria"));
+    EXPECT_EQ(frm.Staging.Table().asString("Name").toStdString(), QString::fromUtf8("M\u0081ller").toStdString());
+    EXPECT_EQ(prompter.last().content, DbfZeichensatzWarnung(path, dzANSI));
+    EXPECT_TRUE(prompter.last().content.contains("„OEM“ (Codepage 850)"));
+    frm.btClose->click();
+    return d.result();
+  });
+  TfrmSchuelerImport frm;
+  EXPECT_EQ(frm.execute(QString()), 1);
 }
 
 // Rows a reader leaves out are named with their reason while the others are shown for the take-over.
@@ -271,6 +280,7 @@ TEST_F(TableImport, ImportWindowNamesTheRowsLeftOut) {
   EXPECT_EQ(frm.execute(QString()), 1);
   EXPECT_EQ(prompter.last().content.toStdString(),
             "2 Datensätze der Datei wurden nicht eingelesen:\n\n"
-            "Zeile 3 (Fehler, Fritz): Unbekannte Angabe \"x\" im Feld Geschlecht (erwartet: m, w, männlich, weiblich).\n"
+            "Zeile 3 (Fehler, Fritz): Unbekannte Angabe \"x\" im Feld Geschlecht (erwartet: m, w, d, männlich, weiblich, "
+            "divers).\n"
             "Zeile 4: Der Name fehlt.");
 }

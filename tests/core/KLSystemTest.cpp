@@ -92,6 +92,7 @@ TEST(KLSystemGender, GeschlechtToMWReadsFreeFormEntries) {
       {"Er", "M"},      {"1", "M"},        {"+", "M"},       {"adam", "M"},       {"männlich", "M"},
       {"Männlich", "M"}, {"J", "M"},       {"MÄNNLICH", "W"}, {"weiblich", "W"},   {"", "W"},
       {"w", "W"},       {"2", "W"},        {"Junge Frau", "W"}, {"m\u00A0", "W"},
+      {"D", "D"},       {"d", "D"},        {" Divers ", "D"}, {"dd", "W"},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text.toStdString());

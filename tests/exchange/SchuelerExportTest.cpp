@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "core/KLEinstellungen.h"
+#include "exchange/KLSchuelerExport.h"
 #include "exchange/fSchuelerExport.h"
 #include "platform/files/Csv.h"
 #include "platform/files/Dbf.h"
@@ -324,6 +325,9 @@ TEST_F(PupilExport, CsvQuotesWhatWouldSplitAndKeepsEveryLetter) {
   // Without such a letter the file stays in the Windows code page.
   exec("DELETE FROM Schueler WHERE ID = 2");
   ASSERT_TRUE(exportTo(4, dir.file("ansi.csv")));
+  // The message says how the file was written.
+  EXPECT_TRUE(prompter.last().content.contains(CsvFormatText(files::TextEncoding::Cp1252).toHtmlEscaped()))
+      << prompter.last().content.toStdString();
   const QByteArray ansi = bytesOf(dir.file("ansi.csv"));
   EXPECT_TRUE(ansi.contains("1042;M\xFCller;\"Anna; Maria\";W;03.04.2012;K\xF6ln;"));
   EXPECT_TRUE(ansi.endsWith("\r\n"));
@@ -339,9 +343,11 @@ TEST_F(PupilExport, WorkbookSheetHoldsTheHeaderAndOneRowPerPupil) {
   EXPECT_TRUE(sheet.contains("<row r=\"4\""));
   EXPECT_FALSE(sheet.contains("<row r=\"5\""));
   const QString strings = QString::fromUtf8(unzipped(file, "xl/sharedStrings.xml"));
-  for (const char* s : {"Vorname", "Staat 2", "E-Mail", "Klassenlehrer", "Müller", "Anna; Maria", "03.04.2012",
-                        "Şahin \"Sam\"", "01.08.2018"})
+  for (const char* s : {"Vorname", "Staat 2", "E-Mail", "Klassenlehrer", "Müller", "Anna; Maria", "Şahin \"Sam\"",
+                        "50667"})
     EXPECT_TRUE(strings.contains(QString::fromUtf8(s))) << s;
+  // Dates are date cells, not texts (FremdeDateien has the cells).
+  for (const char* s : {"03.04.2012", "01.08.2018"}) EXPECT_FALSE(strings.contains(QString::fromUtf8(s))) << s;
   EXPECT_TRUE(QString::fromUtf8(unzipped(file, "xl/workbook.xml")).contains("name=\"Schülerdaten\""));
   // NV is an "X" in column K of Müller's row.
   const int rowStart = sheet.indexOf("<row r=\"2\"");

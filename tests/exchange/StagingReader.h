@@ -14,12 +14,12 @@ struct StagingReader {
   TSchuelerImportStaging staging;
 
   // Reads APath with the reader its extension chooses; false when there is none.
-  bool read(const QString& APath, bool AConvertOEM = true) {
+  bool read(const QString& APath, TDbfZeichensatz AZeichensatz = dzOEM) {
     if (!staging.Create()) return false;
     const QString art = SchuelerImportArt(APath);
     const TSchuelerImportReader reader = SchuelerImportReaderFuer(art);
     if (!reader) return false;
-    staging.Einlesen(reader, {APath, art, AConvertOEM});
+    staging.Einlesen(reader, {APath, art, AZeichensatz});
     return true;
   }
   // The columns of every staged row in staging order, "NULL" for NULL, values joined by "|".

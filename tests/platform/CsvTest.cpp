@@ -36,13 +36,25 @@ TEST(Csv, SpreadsheetQuotingSeparatorsAndLineEnds) {
       {"\"\";x;", "|x|"},
       {"a \"b\" c;d", "a \"b\" c|d"},
       {"a; \"b;c\"", "a|b;c"},
-      {"\"offen;bis zum Ende", "offen;bis zum Ende"},
+      {"x\n\"offen;bis zum Ende", "x"},
       {"a\r\n\r\nb", "a /  / b"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(show(files::parseCsv(QString::fromUtf8(c.text))), QString::fromUtf8(c.records)) << c.text;
   EXPECT_TRUE(files::parseCsv(QString()).isEmpty());
   EXPECT_EQ(show(files::parseCsv(QStringLiteral("a,b;c"), QStringLiteral(","))), QStringLiteral("a|b;c"));
+}
+
+TEST(Csv, AQuoteNeverClosedEndsTheReadingWithTheLineItOpensIn) {
+  QStringList visited;
+  const QString problem = files::forEachCsvRecord(QStringLiteral("a;b\r\n\"c\r\nd\";e\r\nf;\"g\nh;i\r\nj"),
+                                                  QStringLiteral(";"), [&visited](const QStringList& r) {
+                                                    visited << r.join(QLatin1Char('|'));
+                                                    return true;
+                                                  });
+  EXPECT_EQ(visited, QStringList({"a|b", "c\r\nd|e"}));
+  EXPECT_EQ(problem, files::unclosedQuoteText(4));
+  EXPECT_TRUE(problem.contains(QStringLiteral("Zeile 4"))) << problem.toStdString();
 }
 
 TEST(Csv, EncodingIsToldFromTheBytes) {

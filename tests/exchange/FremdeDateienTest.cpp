@@ -1,0 +1,371 @@
+// Files other programs write are read as they meant them, and the program's own files come back whole:
+// the same 25 pupils saved by LibreOffice Calc in every format it offers (tests/data/libreoffice, made
+// once from schueler.fods), and the pupil export's files of pupils of every gender read back.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTableWidget>
+
+#include "core/Data.h"
+#include "core/KLEinstellungen.h"
+#include "exchange/KLSchuelerExport.h"
+#include "exchange/KLSchuelerImportReader.h"
+#include "exchange/KLSchuelerImportTabelle.h"
+#include "exchange/KLSchuelerImportUebernahme.h"
+#include "exchange/fSchuelerExport.h"
+#include "exchange/fSchuelerImport.h"
+#include "exchange/fSchuelerImportTabelle.h"
+#include "platform/files/Codepages.h"
+#include "platform/files/Csv.h"
+#include "platform/files/Dbf.h"
+#include "platform/files/Workbook.h"
+#include "tests/exchange/PupilFilesFixture.h"
+#include "tests/exchange/StagingReader.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using test::lines;
+
+QString libreOffice(const QString& name) { return test::dataFile(QStringLiteral("libreoffice/") + name); }
+
+// The pupils of the source table that test a value, in file order: genders M, W, D and empty, umlauts,
+// names outside Windows-1252, apostrophes, separators and quotes inside a field, a postcode with a
+// leading zero, dates. Name|Vorname|Geschlecht|Geburtsdatum|Strasse|PLZ|Ort|Klasse.
+const QStringList kSchueler = {
+    "Müller|Jürgen|M|2012-04-03|Große Straße 1|01067|Dresden|5a",
+    "Nguyễn|Thị Lan|W|2012-07-15|Hauptstraße 2|04109|Leipzig|5a",
+    "Łukasiewicz|Jan|M|2011-11-30|Ulmenweg 3|10115|Berlin|6b",
+    "Çelik|Ayşe|W|2012-01-09|Lindenallee 4|20095|Hamburg|5a",
+    "O'Brien|Seán|M|2011-05-21|Kirchgasse 5|80331|München|6b",
+    "D'Angelo|Lucia|D|2012-02-29|Bahnhofstraße 6|50667|Köln|5a",
+    "Ångström|Björn|NULL|2011-08-08|Am Markt 7; Hinterhaus|01069|Dresden|6b",
+    "Groß|Anna|W|2012-03-12|Weg 8, 2. OG|60311|Frankfurt am Main|5a",
+    "Weiß|Lena|W|2011-12-24|„Zur alten Post“ 9|70173|Stuttgart|6b",
+    "Schäfer|Paul|M|2012-06-01|Ringstraße 10|01097|Dresden|5a",
+};
+constexpr int kAnzahl = 25;
+
+// The pupils as a file of that kind holds them: Windows-1252 cannot hold every letter.
+QStringList erwartet(const QList<std::pair<QString, QString>>& AErsetzt) {
+  QStringList out;
+  for (QString s : kSchueler) {
+    for (const auto& [von, nach] : AErsetzt) s.replace(von, nach);
+    out << s;
+  }
+  return out;
+}
+
+// The rows of a query, values joined by "|".
+QStringList abfrage(db::Connection& AConnection, const QString& ASql) {
+  db::Query q(&AConnection, ASql);
+  QStringList out;
+  if (!q.open()) return {"Fehler: " + AConnection.lastErrorMessage()};
+  for (; !q.eof(); q.next()) {
+    QStringList values;
+    for (int i = 0; i < q.fieldCount(); ++i) values << db::textOf(q.valueAt(i));
+    out << values.join('|');
+  }
+  return out;
+}
+
+QByteArray dateiInhalt(const QString& APath) {
+  QFile f(APath);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class FremdeDateien : public test::PupilFilesFixture {};
+
+}  // namespace
+
+TEST_F(FremdeDateien, PupilImportReadsEveryLibreOfficeFormatAsWritten) {
+  // LibreOffice writes "?" for letters Windows-1252 lacks; the dBase file in 1252 came from a table
+  // with those letters replaced (schueler_ansi.fods).
+  const QList<std::pair<QString, QString>> fragezeichen = {{"ễ", "?"}, {"ị", "?"}, {"Ł", "?"}, {"ş", "?"}};
+  const QList<std::pair<QString, QString>> ansi = {{"ễ", "e"}, {"ị", "i"}, {"Ł", "L"}, {"ş", "s"}, {"„", "\""}, {"“", "\""}};
+  struct Fall {
+    const char* datei;
+    QList<std::pair<QString, QString>> ersetzt;
+    std::optional<TDbfZeichensatz> zeichensatz;  // what the dBase file names
+  };
+  const Fall faelle[] = {
+      {"schueler_semikolon_utf8.csv", {}, {}},
+      {"schueler_komma_utf8.csv", {}, {}},
+      {"schueler_semikolon_1252.csv", fragezeichen, {}},
+      {"schueler_komma_1252.csv", fragezeichen, {}},
+      {"schueler_utf8.dbf", {}, dzUTF8},
+      {"schueler_1252.dbf", ansi, dzANSI},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.datei);
+    const QString datei = libreOffice(QString::fromLatin1(f.datei));
+    test::StagingReader reader;
+    EXPECT_EQ(DbfZeichensatzDerDatei(datei), f.zeichensatz);
+    ASSERT_TRUE(reader.read(datei, f.zeichensatz.value_or(dzOEM)));
+    EXPECT_EQ(prompter.count(), 0);
+    // Every pupil once, none made of the pieces of a quoted remark or address.
+    EXPECT_EQ(reader.staging.RowCount(), kAnzahl);
+    EXPECT_EQ(lines(reader.refused()), "");
+    const QStringList gelesen =
+        reader.rows("Name, Vorname, IFNULL(Geschlecht, 'NULL'), Geburtsdatum, Strasse, PLZ, Ort, Klasse");
+    EXPECT_EQ(lines(gelesen.mid(0, int(kSchueler.size()))), lines(erwartet(f.ersetzt)));
+    // Only the pupil without gender has a note, and it says what is assumed.
+    EXPECT_EQ(lines(abfrage(reader.staging.Connection(),
+                            "SELECT Name, Hinweis FROM KLW_Import_Schuelerdaten WHERE Hinweis IS NOT NULL")),
+              lines({"Ångström|" + kHinweisGeschlecht}));
+  }
+}
+
+TEST_F(FremdeDateien, QuickEntryGridReadsTheLibreOfficeWorkbooks) {
+  for (const char* name : {"schueler.xlsx", "schueler.xls"}) {
+    SCOPED_TRACE(name);
+    exec("DELETE FROM Schueler");
+    TfrmSchuelerImportTabelle frm;
+    prompter.button(ui::mrOk);  // the remark column has no place in the grid, and is named
+    ASSERT_TRUE(frm.ImportXLS(libreOffice(QString::fromLatin1(name))));
+    EXPECT_TRUE(prompter.last().content.contains("Bemerkung"));
+    QStringList zeilen;
+    for (const QStringList& z : frm.Zeilen().mid(0, int(kSchueler.size())))
+      zeilen << QStringList{z[stName], z[stVorname], z[stGeschlecht].isEmpty() ? "NULL" : z[stGeschlecht],
+                            z[stGeburtsdatum], z[stStrasse], z[stPLZ], z[stOrt], z[stKlasse]}
+                    .join('|');
+    QStringList soll;
+    for (const QString& s : kSchueler) {
+      QStringList t = s.split('|');
+      t[3] = QDate::fromString(t[3], Qt::ISODate).toString("dd.MM.yyyy");  // the grid shows German dates
+      soll << t.join('|');
+    }
+    EXPECT_EQ(lines(zeilen), lines(soll));
+    EXPECT_EQ(frm.Zeilen().first()[stStufe], "5");
+
+    // The grid needs a gender: the one pupil without is left out, the others keep theirs, "D" too.
+    const TSchuelerTabelleErgebnis e = SchuelerTabelleUebernehmen(frm.Zeilen());
+    EXPECT_EQ(e.Eingefuegt, kAnzahl - 1);
+    EXPECT_EQ(e.Ausgelassen, 1);
+    EXPECT_EQ(lines(abfrage(dmData->DBConnection, "SELECT Name, Geschlecht, PLZ FROM Schueler WHERE Name IN "
+                                                  "('D''Angelo', 'Müller', 'Nguyễn') ORDER BY Name")),
+              lines({"D'Angelo|D|50667", "Müller|M|01067", "Nguyễn|W|04109"}));
+  }
+}
+
+TEST_F(FremdeDateien, CsvSeparatorComesFromTheHeaderOrTheFileIsRefusedOnce) {
+  struct Fall {
+    const char* name;
+    QByteArray inhalt;
+    QStringList zeilen;  // Name|Vorname|Strasse
+    QString grund;       // the refusal, when the file is refused
+  };
+  const Fall faelle[] = {
+      {"komma mit Anführungszeichen",
+       "\"Name\",\"Vorname\",\"Strasse\",\"Bemerkung\"\r\n\"Groß\",\"Anna\",\"Weg 8, 2. OG\",\"Zeile 1\r\nName,Kai,x\"\r\n"
+       "Berg,Ben,\"Am \"\"Hang\"\"\",\r\n",
+       {"Berg|Ben|Am \"Hang\"", "Groß|Anna|Weg 8, 2. OG"}, {}},
+      {"Tabulator", "Name\tVorname\tStrasse\nGroß\tAnna\tWeg 8; 2, OG\n", {"Groß|Anna|Weg 8; 2, OG"}, {}},
+      {"Semikolon, Kommas in den Werten", "Name;Vorname;Strasse\nGroß;Anna;Weg 8, 2. OG\n", {"Groß|Anna|Weg 8, 2. OG"}, {}},
+      {"zwei Trennzeichen gleich gut", "Name;Vorname,Klasse\nGroß;Anna,5a\n", {},
+       "Die erste Zeile lässt sich mit „;“ ebenso wie mit „,“ in Spalten teilen, so dass nicht feststeht, welches "
+       "Zeichen die Spalten trennt."},
+      {"Anführungszeichen nie geschlossen", "Name,Vorname,Strasse\nGroß,Anna,\"Weg 8\nBerg,Ben,x\n", {},
+       files::unclosedQuoteText(2)},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    test::StagingReader r;
+    if (!f.grund.isEmpty()) prompter.button(ui::mrOk);
+    ASSERT_TRUE(r.read(writeFile(dir.file("datei.csv"), f.inhalt)));
+    QStringList zeilen = r.rows("Name, Vorname, Strasse");
+    zeilen.sort();
+    EXPECT_EQ(lines(zeilen), lines(f.zeilen));
+    if (!f.grund.isEmpty()) {
+      EXPECT_EQ(prompter.last().content, "Die Datei \"datei.csv\" kann nicht eingelesen werden. " + f.grund);
+      EXPECT_EQ(r.staging.RowCount(), 0);
+    }
+  }
+}
+
+TEST_F(FremdeDateien, DBaseCodePageComesFromTheLanguageByteOrTheText) {
+  // A table marked Windows-1252 (byte 0x03), the export's own (0x10, code page 850), LibreOffice's
+  // (byte 0, UTF-8), and one that names nothing and holds only ASCII.
+  const auto tabelle = [this](const QString& name, quint8 byte, std::function<QByteArray(const QString&)> encode,
+                              const QString& wert, const QString& vorname = "Groß") {
+    files::DbfWriter w;
+    w.encode = std::move(encode);
+    EXPECT_TRUE(w.create(dir.file(name), {{"NAME", 'C', 20, 0}, {"VORNAME", 'C', 20, 0}}, byte));
+    EXPECT_TRUE(w.append({wert, vorname}));
+    EXPECT_TRUE(w.close());
+    return dir.file(name);
+  };
+  const QString ansi = tabelle("ansi.dbf", 0x03, &files::toCp1252, "Ångström");
+  const QString oem = tabelle("oem.dbf", 0x10, &files::toCp850, "Ångström");
+  const QString ascii = tabelle("ascii.dbf", 0x00, &files::toCp850, "Berg", "Gross");
+  EXPECT_EQ(DbfZeichensatzDerDatei(ansi), dzANSI);
+  EXPECT_EQ(DbfZeichensatzDerDatei(oem), dzOEM);
+  EXPECT_EQ(DbfZeichensatzDerDatei(libreOffice("schueler_utf8.dbf")), dzUTF8);
+  EXPECT_EQ(DbfZeichensatzDerDatei(ascii), std::nullopt);
+  EXPECT_EQ(DbfZeichensatzWarnung(ansi, dzANSI), "");
+  EXPECT_EQ(DbfZeichensatzWarnung(ascii, dzOEM), "");
+  EXPECT_TRUE(DbfZeichensatzWarnung(ansi, dzOEM).contains("„ANSI“ (Windows-1252)"));
+
+  // In the window a new table preselects its code page; one read again with another choice is warned about.
+  klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_S", TfrmSchuelerImport::fmtDBF);
+  prompter.modal([&](QDialog& d) -> int {
+    auto& frm = static_cast<TfrmSchuelerImport&>(d);
+    prompter.file(ansi);
+    frm.btImportFileSelect->click();
+    EXPECT_EQ(frm.cbZeichensatzDBF->currentText(), "ANSI");
+    EXPECT_EQ(frm.dbgDaten->model()->index(0, 2).data().toString(), "Ångström, Groß");
+    EXPECT_FALSE(prompter.anyContains("Zeichensatz"));  // no warning
+
+    frm.cbZeichensatzDBF->setCurrentIndex(dzOEM);
+    prompter.file(QString());  // the dialog cancelled: the same table is read again
+    prompter.button(ui::mrOk);
+    frm.btImportFileSelect->click();
+    EXPECT_EQ(prompter.last().content, DbfZeichensatzWarnung(ansi, dzOEM));
+    EXPECT_NE(frm.dbgDaten->model()->index(0, 2).data().toString(), "Ångström, Groß");
+
+    prompter.file(libreOffice("schueler_utf8.dbf"));
+    frm.btImportFileSelect->click();
+    EXPECT_EQ(frm.cbZeichensatzDBF->currentText(), "UTF-8");
+    EXPECT_EQ(frm.lbRecordCount->text(), QString::number(kAnzahl));
+    frm.btClose->click();
+    return ui::mrOk;
+  });
+  DLGSchuelerImport(QString(), nullptr);
+}
+
+TEST_F(FremdeDateien, AssumedGenderIsShownInThePreviewAndNamedInTheSummary) {
+  klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_S", TfrmSchuelerImport::fmtCSV);
+  prompter.modal([&](QDialog& d) -> int {
+    auto& frm = static_cast<TfrmSchuelerImport&>(d);
+    prompter.file(libreOffice("schueler_komma_utf8.csv"));
+    frm.btImportFileSelect->click();
+    QAbstractItemModel* m = frm.dbgDaten->model();
+    int zeile = -1;
+    for (int r = 0; r < m->rowCount(); ++r)
+      if (m->index(r, 2).data().toString() == "Ångström, Björn") zeile = r;
+    if (zeile < 0) {
+      ADD_FAILURE() << "Ångström is not in the preview";
+      frm.btClose->click();
+      return ui::mrOk;
+    }
+    // The preview shows the gender that will be stored, the note whole in its tooltip and under the grid.
+    EXPECT_EQ(m->index(zeile, 4).data().toString(), "M");
+    EXPECT_EQ(m->index(zeile, 6).data(Qt::ToolTipRole).toString(), kHinweisGeschlecht);
+    frm.dbgDaten->selectRow(zeile);
+    EXPECT_EQ(frm.lbHinweisZeile->text(), "Hinweis: " + kHinweisGeschlecht);
+    frm.dbgDaten->selectRow(zeile == 0 ? 1 : 0);
+    EXPECT_EQ(frm.lbHinweisZeile->text(), "");
+    EXPECT_EQ(frm.dbgDaten->horizontalHeader()->sectionResizeMode(6), QHeaderView::Interactive);
+
+    prompter.button(ui::mrOk);
+    frm.btMarkAll->click();
+    frm.btImportAlle->click();
+    const QString text = prompter.last().content;
+    EXPECT_TRUE(text.contains("Schüler eingefügt: 25")) << text.toStdString();
+    EXPECT_TRUE(text.contains("gespeichert (1): Ångström, Björn"))
+        << text.toStdString();
+    frm.btClose->click();
+    return ui::mrOk;
+  });
+  DLGSchuelerImport(QString(), nullptr);
+  EXPECT_EQ(lines(abfrage(dmData->DBConnection,
+                          "SELECT Geschlecht, Name FROM Schueler WHERE Name IN ('Ångström', 'D''Angelo') ORDER BY Name")),
+            lines({"D|D'Angelo", "M|Ångström"}));
+}
+
+TEST_F(FremdeDateien, OwnExportsReadBackWithEveryGender) {
+  addPupils();
+  exec("INSERT INTO Schueler (ID, Name, Vorname, Geschlecht, Geburtsdatum, PLZ, Strasse) VALUES "
+       "(4, 'Nguyễn', 'Lan', 'D', '2012-02-29', '01067', 'Weg 1; 2'), "
+       "(5, 'O''Brien', 'Seán', NULL, '2011-05-21', '04109', 'Zeile 1' || char(10) || 'Zeile 2')");
+  showPupils();
+  struct Format {
+    const char* datei;
+    bool (TKLSchuelerExport::*schreiben)();
+    TDbfZeichensatz zeichensatz;
+  };
+  const Format formate[] = {
+      {"schueler.db", &TKLSchuelerExport::ExportSQLite, dzOEM},
+      {"schueler.xml", &TKLSchuelerExport::ExportXML, dzOEM},
+      {"schueler.csv", &TKLSchuelerExport::ExportCSV, dzOEM},
+      {"schueler.txt", &TKLSchuelerExport::ExportCSV, dzOEM},
+      {"schueler.dbf", &TKLSchuelerExport::ExportDBF, dzOEM},
+  };
+  for (const Format& f : formate) {
+    SCOPED_TRACE(f.datei);
+    TKLSchuelerExport exp(SchuelerAuswahlSQL());
+    exp.FFileName = dir.file(QString::fromLatin1(f.datei));
+    ASSERT_TRUE((exp.*f.schreiben)()) << exp.Fehler.toStdString();
+    test::StagingReader r;
+    ASSERT_TRUE(r.read(exp.FFileName, f.zeichensatz));
+    QStringList zeilen = r.rows("Vorname, IFNULL(Geschlecht, 'NULL'), IFNULL(Geburtsdatum, ''), IFNULL(PLZ, '')");
+    zeilen.sort();
+    EXPECT_EQ(lines(zeilen), lines({"Anna; Maria|W|2012-04-03|50667", "Can|M||", "Lan|D|2012-02-29|01067",
+                                    "Seán|NULL|2011-05-21|04109", "Zoe|W|2010-01-31|"}));
+  }
+}
+
+TEST_F(FremdeDateien, WorkbookExportWritesDatesAndNumbersAsSuchAndCodesAsText) {
+  addPupils();
+  showPupils();
+  TKLSchuelerExport exp(SchuelerAuswahlSQL());
+  exp.FFileName = dir.file("schueler.xlsx");
+  ASSERT_TRUE(exp.ExportXLS()) << exp.Fehler.toStdString();
+  const QString blatt = QString::fromUtf8(unzipped(exp.FFileName, "xl/worksheets/sheet1.xml"));
+  // Row 2 is Müller: birth date D (3 April 2012 is day 41002), Stufe I a number, PLZ M text (a string
+  // of the shared table), Einschulung U and Zugangdatum V dates.
+  const auto zelle = [&blatt](const QString& ref) {
+    const qsizetype at = blatt.indexOf("<c r=\"" + ref + "\"");
+    return at < 0 ? QString() : blatt.mid(at, blatt.indexOf("</c>", at) - at);
+  };
+  EXPECT_TRUE(zelle("D2").contains("<v>41002</v>")) << zelle("D2").toStdString();
+  EXPECT_FALSE(zelle("D2").contains("t=\"s\""));
+  EXPECT_TRUE(zelle("D2").contains(" s=\""));  // a date format
+  EXPECT_TRUE(zelle("I2").contains("<v>5</v>")) << zelle("I2").toStdString();
+  EXPECT_FALSE(zelle("I2").contains("t=\"s\""));
+  EXPECT_TRUE(zelle("M2").contains("t=\"s\"")) << zelle("M2").toStdString();
+  EXPECT_TRUE(zelle("U2").contains("<v>43313</v>")) << zelle("U2").toStdString();  // 1 August 2018
+  EXPECT_TRUE(zelle("V2").contains("<v>43497</v>")) << zelle("V2").toStdString();  // 1 February 2019
+  // A postcode with a leading zero stays text in a number column; a plain number becomes one.
+  files::WorkbookSheet sheet;
+  sheet.rows = {{"PLZ", "Datum"}, {"01067", "03.04.2012"}, {"5", "kein Datum"}};
+  sheet.numberColumns = {0};
+  sheet.dateColumns = {1};
+  ASSERT_TRUE(files::writeWorkbook(dir.file("typen.xlsx"), sheet));
+  const QString typen = QString::fromUtf8(unzipped(dir.file("typen.xlsx"), "xl/worksheets/sheet1.xml"));
+  EXPECT_TRUE(typen.contains("<c r=\"A2\" t=\"s\"")) << typen.toStdString();
+  EXPECT_TRUE(typen.contains("<c r=\"A3\"><v>5</v>")) << typen.toStdString();
+  EXPECT_TRUE(typen.contains("<c r=\"B3\" t=\"s\"")) << typen.toStdString();
+}
+
+TEST_F(FremdeDateien, CsvExportNamesItsEncodingAndSeparator) {
+  addPupils();
+  showPupils();
+  // Şahin needs UTF-8; without him every letter fits Windows-1252.
+  for (const bool mitSahin : {true, false}) {
+    SCOPED_TRACE(mitSahin);
+    if (!mitSahin) exec("DELETE FROM Schueler WHERE ID = 2");
+    TKLSchuelerExport exp(SchuelerAuswahlSQL());
+    exp.FFileName = dir.file("schueler.csv");
+    ASSERT_TRUE(exp.ExportCSV());
+    const QByteArray bytes = dateiInhalt(exp.FFileName);
+    EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), mitSahin);
+    EXPECT_EQ(exp.Format, CsvFormatText(mitSahin ? files::TextEncoding::Utf8Bom : files::TextEncoding::Cp1252));
+    EXPECT_TRUE(exp.Format.contains(mitSahin ? "UTF-8" : "Windows-1252"));
+    EXPECT_TRUE(exp.Format.contains("Trennzeichen: Semikolon (;)"));
+  }
+  // A postcode with a leading zero is quoted, so that a spreadsheet can keep it as text; others are not.
+  exec("UPDATE Schueler SET PLZ = '01067' WHERE ID = 1");
+  TKLSchuelerExport exp(SchuelerAuswahlSQL());
+  exp.FFileName = dir.file("plz.csv");
+  ASSERT_TRUE(exp.ExportCSV());
+  const QString text = files::decodeText(dateiInhalt(exp.FFileName));
+  EXPECT_TRUE(text.contains(";\"01067\";Köln;")) << text.toStdString();
+  EXPECT_TRUE(text.contains(";Zoe;W;31.01.2010;")) << text.toStdString();
+}
