@@ -796,7 +796,7 @@ void TfrmNoteneingabe::ShowSchueler() {
         if (c > 0) item->setTextAlignment(Qt::AlignCenter);
         sgVornoten->setItem(r, c, item);
       }
-      mittel.add(NoteToNotenstufe(note), QString(), 1);
+      mittel.add(NoteZaehlstufe(note, klNotensammlung->Notenformat), QString(), 1);
     }
   }
   qy.close();
@@ -810,7 +810,8 @@ void TfrmNoteneingabe::ShowSchueler() {
 
 void TfrmNoteneingabe::UpdateDurchschnitt() {
   TKLDNote mittel;
-  for (int r = 0; r < sgNoten->rowCount(); ++r) mittel.add(NoteToNotenstufe(Cell(r, colNote)), QString(), 1);
+  for (int r = 0; r < sgNoten->rowCount(); ++r)
+    mittel.add(NoteZaehlstufe(Cell(r, colNote), klNotensammlung->Notenformat), QString(), 1);
   const QString text = QStringLiteral("Ø ") + klNotensammlung->FormatDNote(mittel);
   lbDurchschnitt->setText(text);
   lbDurchschnitt->setVisible(text.size() > 2 && NotenArtDerGruppe(FFachGruppe) == TKLNotenArt::Note);
@@ -819,7 +820,7 @@ void TfrmNoteneingabe::UpdateDurchschnitt() {
 void TfrmNoteneingabe::UpdateNotenspiegel() {
   int anzahl[7] = {};
   for (int r = 0; r < sgNoten->rowCount(); ++r) {
-    const int stufe = NoteToNotenstufe(Cell(r, colNote));
+    const int stufe = NoteZaehlstufe(Cell(r, colNote), klNotensammlung->Notenformat);
     if (stufe >= 1 && stufe <= 6) ++anzahl[stufe];
   }
   for (int i = 1; i <= 6; ++i) sgNotenspiegel->item(0, i - 1)->setText(anzahl[i] ? QString::number(anzahl[i]) : QString());
