@@ -247,7 +247,7 @@ class TKLNotensammlung : public TKLStore {
   // The grades as lines "<B>name:</B>     - grade -".
   QString GetAlleNotenfelder(int ASJ, int AHJ, int ASID, const QString& ACR);
   // Entries outside FEHLZEITEN and DATEN; with ANotenstufe only the grades that count with that level
-  // (NoteZaehlstufe: "2", "2+", "gut").
+  // (NoteZaehlstufe: "2", "2+", "gut"), points with the grade they stand for (12 to 10 points: 2).
   int GetNotenAnzahl(int ASJ, int AHJ, int ASID, const QString& ANotenstufe);
   // The exact average over a subject group code ("GS1", "D1", "PF+WPF", a group, empty for all).
   TKLDNote GetNotendurschnitt(int ASJ, int AHJ, int ASID, const QString& AGruppe);

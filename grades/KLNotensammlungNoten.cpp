@@ -285,13 +285,17 @@ int TKLNotensammlung::GetNotenAnzahl(int AJahr, int AHalbjahr, int ASchueler, co
     SetKey(QY, QStringLiteral("SELECT COUNT(Notensammlung.ID) AS Anzahl") + von, AJahr, AHalbjahr, ASchueler, QString());
     n = QY.open() && !QY.eof() ? int(QY.asInteger(QStringLiteral("Anzahl"))) : 0;
   } else {
-    // By the level each grade counts with in the averages, so "gut" and "2-" are grades 2 as well.
+    // By the level each grade counts with in the averages, so "gut" and "2-" are grades 2 as well;
+    // points by the grade they stand for (15 to 13 a 1, ..., 0 points a 6).
     bool ok = false;
     const int stufe = ANotenstufe.trimmed().toInt(&ok);
     SetKey(QY, QStringLiteral("SELECT Notensammlung.Note AS Note") + von, AJahr, AHalbjahr, ASchueler, QString());
     if (ok && QY.open())
-      for (; !QY.eof(); QY.next())
-        if (NoteZaehlstufe(QY.asString(QStringLiteral("Note")), Notenformat) == stufe) ++n;
+      for (; !QY.eof(); QY.next()) {
+        int note = NoteZaehlstufe(QY.asString(QStringLiteral("Note")), Notenformat);
+        if (Notenformat == 2 && note >= 0) note = 6 - (note + 2) / 3;
+        if (note == stufe) ++n;
+      }
   }
   QY.close();
   return n;

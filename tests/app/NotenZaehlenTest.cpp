@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 #include "core/Data.h"
@@ -17,6 +18,9 @@
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchuleSchule.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/PdfTools.h"
+#include "tests/texts/PreviewPdf.h"
+#include "texts/KLFormularPrint.h"
 #include "texts/KLReportVariablen.h"
 #include "texts/KLWPTMerge.h"
 
@@ -30,13 +34,13 @@ struct Fall {
   int format;
   std::array<const char*, 4> noten;
   const char* schnitt;  // with two decimals, cut off
-  const char* spiegel;  // counts of levels 1 to 6, format 1 only
+  const char* spiegel;  // counts of grades 1 to 6 (points as the grade they stand for)
 };
 
 const Fall kFaelle[] = {
     // Points: 0 is "ungenügend" and counts.
-    {2, {"15", "05", "0", "07"}, "6,75", ""},
-    {2, {"0", "00", "TG", ""}, "0,00", ""},
+    {2, {"15", "05", "0", "07"}, "6,75", "1||1|1||1"},
+    {2, {"0", "00", "TG", ""}, "0,00", "|||||2"},
     // Grade words count with their level, abbreviations and empty cells do not.
     {1, {"sehr gut", "ungenügend", "3", "NE"}, "3,33", "1||1|||1"},
     {1, {"2+", "*)", "", "gut"}, "2,00", "|2||||"},
@@ -85,6 +89,8 @@ TEST_F(NotenZaehlen, TheSameGradesCountInEveryAverageAndDistribution) {
                          f.noten[2] + " " + f.noten[3];
     SCOPED_TRACE(fall.toStdString());
     klNotensammlung->Notenformat = f.format;
+    AuswahlSJ = kSJ;  // the report card's half-year; the prints below set their own
+    AuswahlHJ = 2;
     eintragen(f);
     const QString schnitt = QString::fromUtf8(f.schnitt);
     // The check takes exactly the values that count, besides the abbreviations.
@@ -113,7 +119,7 @@ TEST_F(NotenZaehlen, TheSameGradesCountInEveryAverageAndDistribution) {
     k.SJ = kSJ;
     k.HJ = 2;
     EXPECT_EQ(WPTPreviewFeldwert("Notendurchschnitt@zeugnis", QString(), k), schnitt);
-    if (f.format == 1) {
+    {
       QStringList anzahl, variablen, felder;
       for (int stufe = 1; stufe <= 6; ++stufe) {
         const int n = ns.GetNotenAnzahl(kSJ, 2, int(sids[0]), QString::number(stufe));
@@ -124,6 +130,42 @@ TEST_F(NotenZaehlen, TheSameGradesCountInEveryAverageAndDistribution) {
       EXPECT_EQ(anzahl.join('|'), f.spiegel);
       EXPECT_EQ(variablen.join('|'), f.spiegel);
       EXPECT_EQ(felder.join('|'), f.spiegel);
+    }
+
+    // The printed grade sheet: its list of averages and its grade counts.
+    {
+      const QString pdf = dir.file("Notenblatt.pdf");
+      bool gezeigt = false;
+      prompter.modal(test::previewToPdf(prompter, pdf, &gezeigt));
+      PrintNotensammlungSchueler(kSJ, 2, int(sids[0]), QString(), "FR3_NotenblattSchueler");
+      ASSERT_TRUE(gezeigt);
+      const QString text = test::pdfText(pdf);
+      if (!schnitt.isEmpty()) {
+        EXPECT_TRUE(text.contains(QRegularExpression("Ø\\s+" + QRegularExpression::escape(schnitt)))) << text.toStdString();
+      }
+      if (schnitt.isEmpty()) { EXPECT_FALSE(text.contains("Ø")) << text.toStdString(); }
+    }
+
+    // The grade sheets of the whole class: each page's averages are its own pupil's, not the next one's.
+    {
+      const QString pdf = dir.file("Notenblaetter.pdf");
+      bool gezeigt = false;
+      prompter.modal(test::previewToPdf(prompter, pdf, &gezeigt));
+      PrintNotensammlungSchueler(kSJ, 1, -1, QString(), "FR3_NotenblattSchueler");
+      ASSERT_TRUE(gezeigt);
+      const QStringList seiten = test::pdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+      for (int i = 0; i < 4; ++i) {
+        const QString eigener = ns.GetNotendurschnittStr(kSJ, 1, int(sids[i]), "", false);
+        for (const QString& seite : seiten) {
+          if (!seite.contains(scalar(QString("SELECT Name FROM Schueler WHERE ID=%1").arg(sids[i])).toString())) continue;
+          if (eigener.isEmpty()) {
+            EXPECT_FALSE(seite.contains("Ø")) << i << seite.toStdString();
+          } else {
+            EXPECT_TRUE(seite.contains(QRegularExpression("Ø\\s+" + QRegularExpression::escape(eigener) + "\\s")))
+                << i << seite.toStdString();
+          }
+        }
+      }
     }
 
     // The overview: the class's averages row and the pupil's average column.
