@@ -193,15 +193,37 @@ class ZellDelegate : public QStyledItemDelegate {
   std::function<bool(const QString&)> FBlockHook;
 };
 
+// Ctrl+V of a block in the entry of a drop-down cell goes to the grid, as in the grade cells.
+class BlockFilter : public QObject {
+ public:
+  BlockFilter(std::function<bool(const QString&)> AHook, QObject* AParent) : QObject(AParent), FHook(std::move(AHook)) {}
+
+ protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(AEvent)->matches(QKeySequence::Paste)) {
+      const QString text = QApplication::clipboard()->text();
+      if (IstBlock(text) && FHook && FHook(text)) return true;
+    }
+    return QObject::eventFilter(AWatched, AEvent);
+  }
+
+ private:
+  std::function<bool(const QString&)> FHook;
+};
+
 // A drop-down that also takes free text, filled when it opens.
 class ListDelegate : public QStyledItemDelegate {
  public:
-  ListDelegate(std::function<QStringList()> items, QObject* parent)
-      : QStyledItemDelegate(parent), FItems(std::move(items)) {}
+  ListDelegate(std::function<QStringList()> items, std::function<bool(const QString&)> ABlockHook, QObject* parent)
+      : QStyledItemDelegate(parent), FItems(std::move(items)), FBlockHook(std::move(ABlockHook)) {}
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
     auto* box = new QComboBox(parent);
     box->setEditable(true);
     box->addItems(FItems());
+    // The box passes its keys on to its entry: both are watched.
+    auto* filter = new BlockFilter(FBlockHook, box);
+    box->installEventFilter(filter);
+    if (box->lineEdit()) box->lineEdit()->installEventFilter(filter);
     return box;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
@@ -215,6 +237,7 @@ class ListDelegate : public QStyledItemDelegate {
 
  private:
   std::function<QStringList()> FItems;
+  std::function<bool(const QString&)> FBlockHook;
 };
 
 bool IsChoiceSubject(const QString& AFachKZ, const QString& AGruppe) {
@@ -414,6 +437,7 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
   sgNoten->setEditTriggers(QAbstractItemView::AllEditTriggers);
   for (int c : {colID, colSID, colBild, colGebdatum, colMW, colKlasse, colW, colBM}) sgNoten->setColumnHidden(c, true);
   sgNoten->setColumnWidth(colAnmerkung, 26);
+  grid->BlockHook = [this](const QString& AText) { return IstBlock(AText) && BlockEinfuegen(AText); };
   sgNoten->setItemDelegateForColumn(colFachName, new ListDelegate(
                                                      [this]() -> QStringList {
                                                        if (FFachKZ == "HS") return FFachListeHS;
@@ -425,9 +449,8 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
                                                        if (FFachGruppe == "FS") return FFachListeFS;
                                                        return {};
                                                      },
-                                                     sgNoten));
-  sgNoten->setItemDelegateForColumn(colKurs, new ListDelegate([this] { return FKursliste; }, sgNoten));
-  grid->BlockHook = [this](const QString& AText) { return IstBlock(AText) && BlockEinfuegen(AText); };
+                                                     grid->BlockHook, sgNoten));
+  sgNoten->setItemDelegateForColumn(colKurs, new ListDelegate([this] { return FKursliste; }, grid->BlockHook, sgNoten));
   for (int c : {int(colNote), int(colAnmerkung)})
     sgNoten->setItemDelegateForColumn(c, new ZellDelegate(grid->BlockHook, sgNoten));
   sgNoten->setContextMenuPolicy(Qt::CustomContextMenu);

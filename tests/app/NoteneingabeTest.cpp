@@ -354,6 +354,7 @@ TEST_F(Noteneingabe, APastedBlockFillsTheCellsDownAndAcross) {
       {"eine Spalte", 0, F::colNote, "1\r\n2\r\n", "1||,2||,||", nullptr},
       {"abgelehnt wird genannt", 0, F::colNote, "7\n3-\n", "||,3-||,||", "Albers, Anna  5a: „7“ ist keine Note"},
       {"quer", 1, F::colNote, "2\t\tx\n", "||,2||x,||", nullptr},
+      {"ab dem Kurs", 0, F::colKurs, "\tx\n\ty\n", "||x,||y,||", nullptr},
       {"gesperrter Schüler", 1, F::colNote, "4\n5\n", "||,4||,||", "Gesperrte Schüler wurden übersprungen: Cordes"},
       {"zu viele Zeilen", 0, F::colNote, "1\n2\nabc\n7\t3\n4", "||,||,||", "passen ab dieser Zelle nicht"},
       {"zu viele Spalten", 0, F::colAnmerkung, "a\tb\n", "||,||,||", "passen ab dieser Zelle nicht"},
