@@ -165,6 +165,13 @@ void TfrmDBNew::PasswortHinweisZeigen() {
 
 void TfrmDBNew::btnWeiterClick() {
   if (pcMain->currentWidget() == tbsStart) {
+    // The name stands on every report card and letter: without it they would print "<Schulname>".
+    if (edName->text().trimmed().isEmpty()) {
+      ui::showWarning(QStringLiteral("Bitte geben Sie den Namen der Schule ein.\n\nEr steht auf jedem Zeugnis und "
+                                     "jedem Brief; später ändern lässt er sich in den Schuldaten."));
+      edName->setFocus();
+      return;
+    }
     pcMain->setCurrentWidget(tbsPasswort);
     edPWDatabase->setFocus();
     btnWeiter->setEnabled(IsTestFile());

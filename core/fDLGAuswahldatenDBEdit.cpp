@@ -158,7 +158,7 @@ void TfrmDLGAuswahldatenDBEdit::LoadData() {
 
 bool TfrmDLGAuswahldatenDBEdit::SaveData() {
   const QString fehler = KuerzelFehler(
-      *sgDaten, kColKuerzel, kColBezeichnung, Qt::CaseSensitive,
+      *sgDaten, kColKuerzel, kColBezeichnung,
       [this](int r) {
         return sgDaten->item(r, 0)->data(kRoleGespeichert).toBool() ||
                !sgDaten->cellText(r, kColBezeichnung).trimmed().isEmpty();

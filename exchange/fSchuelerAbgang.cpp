@@ -94,6 +94,16 @@ void TfrmSchuelerAbgang::execute() {
 }
 
 void TfrmSchuelerAbgang::btExecuteClick() {
+  // From the last row up, as the list shows them.
+  QStringList klassen;
+  for (int r = sg->rowCount() - 1; r >= 0; --r)
+    if (sg->item(r, colAB)->checkState() == Qt::Checked) klassen << sg->item(r, colKlasse)->text();
+  if (klassen.isEmpty()) {
+    ui::showMessage(QStringLiteral("Es ist keine Klasse angekreuzt, also auch kein Schüler für den Abgang ausgewählt.\n\n"
+                                   "Kreuzen Sie in der Spalte „AB“ die Klassen an, deren Schüler die Schule verlassen "
+                                   "(oder <M> für alle markierten Schüler), und klicken Sie dann auf „Ausführen“."));
+    return;
+  }
   ui::prompter().beep();
   const int antwort = ui::prompter().messageBox(
       QStringLiteral("Möchten Sie den Abgang (AB) jetzt durchführen?\n\nKlicken Sie auf NEIN, wenn Sie abbrechen "
@@ -103,10 +113,6 @@ void TfrmSchuelerAbgang::btExecuteClick() {
   pcMain->setCurrentIndex(1);
   ProgressBar->setVisible(true);
   ProgressBar->setMaximum(qMax(0, sg->rowCount() - 1));
-  // From the last row up, as the list shows them.
-  QStringList klassen;
-  for (int r = sg->rowCount() - 1; r >= 0; --r)
-    if (sg->item(r, colAB)->checkState() == Qt::Checked) klassen << sg->item(r, colKlasse)->text();
   QStringList zeilen;
   if (SchuelerAbgangAusfuehren(klassen, dtAbgang->date(), zeilen)) MList->addItems(zeilen);
   ProgressBar->setValue(ProgressBar->maximum());

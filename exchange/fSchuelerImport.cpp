@@ -277,6 +277,9 @@ TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
   connect(btImportEinzel, &QPushButton::clicked, this, [this] { ImportMarked(true); });
   connect(btClose, &QPushButton::clicked, this, &TfrmSchuelerImport::btCloseClick);
   Staging.OnStep = [this](int n) { StepZaehler(n); };
+  // Every button starts a step of its own (leavers, reading a file, taking pupils over): Enter presses
+  // none of them, a click does.
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
 }
 
 TfrmSchuelerImport::~TfrmSchuelerImport() {

@@ -23,13 +23,13 @@ bool NurZiffern(const QString& s) {
   return true;
 }
 
-// The abbreviations of list NKZ as a short German enumeration for a refusal.
+// The abbreviations of list NKZ, each quoted, so that one ending in a bracket ("*)") stands apart.
 QString KuerzelListe() {
   QStringList codes, texte;
-  if (!klOptions || !klProg || !klProg->DBOpen || !klOptions->AuswahldatenRead(QStringLiteral("NKZ"), codes, texte) ||
-      codes.isEmpty())
+  if (!klOptions || !klProg || !klProg->DBOpen || !klOptions->AuswahldatenRead(QStringLiteral("NKZ"), codes, texte))
     return QString();
-  return QStringLiteral(" oder ein Notenkürzel (") + codes.join(QStringLiteral(", ")) + QLatin1Char(')');
+  for (QString& code : codes) code = QStringLiteral("„%1“").arg(code);
+  return codes.join(QStringLiteral(", "));
 }
 
 }  // namespace
@@ -47,24 +47,23 @@ TKLEingabeUrteil NotePruefen(const QString& ANote) {
   const QString s = ANote.trimmed();
   if (s.isEmpty()) return Urteil(TKLEingabeUrteil::Gueltig, s);
   const bool punkte = klNotensammlung && klNotensammlung->Notenformat == 2;
-  if (punkte) {
-    if (NurZiffern(s) && s.size() <= 2 && s.toInt() <= 15) return Urteil(TKLEingabeUrteil::Gueltig, s);
-  } else {
-    QString ziffer = s;
-    if (ziffer.size() == 2 && (ziffer.endsWith(QLatin1Char('+')) || ziffer.endsWith(QLatin1Char('-')))) ziffer.chop(1);
-    if (ziffer.size() == 1 && ziffer[0] >= u'1' && ziffer[0] <= u'6') return Urteil(TKLEingabeUrteil::Gueltig, s);
+  // What is taken as a grade is what counts in the averages; points have no grade words.
+  if (NoteZaehlstufe(s, punkte ? 2 : 1) >= 0) {
+    for (const char* wort : kNotenworte)
+      if (s.compare(QString::fromUtf8(wort), Qt::CaseInsensitive) == 0)
+        return Urteil(TKLEingabeUrteil::Gueltig, QString::fromUtf8(wort));
+    return Urteil(TKLEingabeUrteil::Gueltig, s);
   }
-  for (const char* wort : kNotenworte)
-    if (s.compare(QString::fromUtf8(wort), Qt::CaseInsensitive) == 0)
-      return Urteil(TKLEingabeUrteil::Gueltig, QString::fromUtf8(wort));
   QString code;
   if (NotenkuerzelSuchen(s, &code, nullptr)) return Urteil(TKLEingabeUrteil::Gueltig, code);
-  const QString skala = punkte ? QStringLiteral("Punkte von 0 bis 15")
-                               : QStringLiteral("Noten von 1 bis 6, auch mit + oder -");
+  QStringList teile{punkte ? QStringLiteral("Punkte von 0 bis 15") : QStringLiteral("Noten von 1 bis 6, auch mit + oder -")};
+  if (!punkte) teile << QStringLiteral("ein Notenwort (sehr gut bis ungenügend)");
+  if (const QString kuerzel = KuerzelListe(); !kuerzel.isEmpty())
+    teile << QStringLiteral("eines der Notenkürzel ") + kuerzel;
+  const QString letztes = teile.takeLast();
+  const QString skala = teile.isEmpty() ? letztes : teile.join(QStringLiteral(", ")) + QStringLiteral(" oder ") + letztes;
   return Urteil(TKLEingabeUrteil::Ungueltig, s,
-                QStringLiteral("„%1“ ist keine Note der Notenskala.\n\nBitte tragen Sie %2, ein Notenwort (sehr gut "
-                               "bis ungenügend)%3 ein.")
-                    .arg(s, skala, KuerzelListe()));
+                QStringLiteral("„%1“ ist keine Note der Notenskala.\n\nBitte tragen Sie %2 ein.").arg(s, skala));
 }
 
 TKLEingabeUrteil FehlzeitPruefen(const QString& AWert, const QString& AFachKZ) {

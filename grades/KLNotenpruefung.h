@@ -30,8 +30,9 @@ inline constexpr int kUnterrichtstageSchuljahr = 200;
 // Absence hours: at most a school year's days of full lessons.
 inline constexpr int kStundenSchuljahr = kTageSchuljahr * 12;
 
-// A grade of the scale of the open file's grade format: "1" to "6" with "+" or "-" (format 0 and 1),
-// points 0 to 15 (format 2), a grade word ("gut") or an abbreviation of list NKZ; empty is valid.
+// A grade of the scale of the open file's grade format: "1" to "6" with "+" or "-" or a grade word
+// ("gut") in format 0 and 1, points 0 to 15 in format 2 (NoteZaehlstufe), or an abbreviation of list
+// NKZ; empty is valid.
 TKLEingabeUrteil NotePruefen(const QString& ANote);
 // A count of subject AFachKZ of group FEHLZEITEN: a whole number from 0 to the days of a school year
 // (hours: kStundenSchuljahr); more days than a school year has lessons on are asked about.

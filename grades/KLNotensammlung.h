@@ -83,13 +83,15 @@ class TKLNote {
   void Clear();
 };
 
-// An average as an exact fraction of grade levels. Empty when no grade counted.
+// An average as an exact fraction of grade levels. Empty when no grade counted; an average of 0 points
+// is not empty.
 struct TKLDNote {
   qint64 Summe = 0;
   qint64 Anzahl = 0;
 
   bool isEmpty() const { return Anzahl <= 0; }
-  // Adds one grade of the given level in the given course (the level rule of all averages).
+  // Adds one grade of the given level in the given course (the level rule of all averages); a level
+  // below 0 (NoteZaehlstufe of no grade) does not count.
   void add(int ANotenstufe, const QString& AKurs, int ANotenformat);
 };
 
@@ -98,6 +100,10 @@ struct TKLDNote {
 // The level of a grade text: its first character (two with format 2) after "+", "-" and "*" are
 // removed; 0 when that is no number.
 int NoteToNotenstufe(const QString& ANote);
+// The level a value counts with in every average and distribution: grades 1 to 6 with or without
+// "+"/"-" and the grade words (format 0 and 1), points 0 to 15 (format 2); -1 for an abbreviation, an
+// empty cell and anything else. Exactly what the grade check takes as a grade of the format.
+int NoteZaehlstufe(const QString& ANote, int ANotenformat);
 // The display form: "+" and "-" dropped; with AInWorten grades 1 to 6 as words ("sehr gut"), with
 // format 2 points 1 to 15 with two digits, with AKuerzelAufloesen abbreviations of list NKZ as their text
 // (looked up by NotenkuerzelSuchen).
@@ -240,7 +246,8 @@ class TKLNotensammlung : public TKLStore {
   QString GetAlleTextfelder(int ASJ, int AHJ, int ASID, const QString& ACR);
   // The grades as lines "<B>name:</B>     - grade -".
   QString GetAlleNotenfelder(int ASJ, int AHJ, int ASID, const QString& ACR);
-  // Entries outside FEHLZEITEN and DATEN; with ANotenstufe only grades ANotenstufe, +, -.
+  // Entries outside FEHLZEITEN and DATEN; with ANotenstufe only the grades that count with that level
+  // (NoteZaehlstufe: "2", "2+", "gut"), points with the grade they stand for (12 to 10 points: 2).
   int GetNotenAnzahl(int ASJ, int AHJ, int ASID, const QString& ANotenstufe);
   // The exact average over a subject group code ("GS1", "D1", "PF+WPF", a group, empty for all).
   TKLDNote GetNotendurschnitt(int ASJ, int AHJ, int ASID, const QString& AGruppe);

@@ -17,9 +17,10 @@ namespace {
 
 int Format() { return klNotensammlung ? klNotensammlung->Notenformat : 1; }
 
-// The average fraction with AStellen decimals, rounded half up (method 0) or cut off, German comma.
-QString FormatBruch(__int128 AZaehler, __int128 ANenner, int AStellen, int AMethode) {
-  if (ANenner <= 0 || AZaehler == 0) return QString();
+// The average fraction with AStellen decimals, rounded half up (method 0) or cut off, German comma. A
+// value of 0 is empty unless ANullZeigen: an average of points can be 0.
+QString FormatBruch(__int128 AZaehler, __int128 ANenner, int AStellen, int AMethode, bool ANullZeigen = false) {
+  if (ANenner <= 0 || (AZaehler == 0 && !ANullZeigen)) return QString();
   const bool negativ = AZaehler < 0;
   if (negativ) AZaehler = -AZaehler;
   const int stellen = std::clamp(AStellen, 0, 9);
@@ -73,7 +74,7 @@ int NoteAlleinStufe(const QString& ANote) {
 }  // namespace
 
 void TKLDNote::add(int ANotenstufe, const QString& AKurs, int ANotenformat) {
-  if (ANotenstufe <= 0) return;
+  if (ANotenstufe < 0) return;
   int stufe = ANotenstufe;
   // A grade in a course of the higher level counts one grade better; points are not grades of that
   // scale, and no grade gets better than 1.
@@ -91,6 +92,24 @@ int NoteToNotenstufe(const QString& ANote) {
   bool ok = false;
   const int n = s.left(Format() == 2 ? 2 : 1).toInt(&ok);
   return ok ? n : 0;
+}
+
+int NoteZaehlstufe(const QString& ANote, int ANotenformat) {
+  QString s = ANote.trimmed();
+  if (s.isEmpty()) return -1;
+  if (ANotenformat == 2) {
+    // Points 0 to 15, one or two digits: 0 points is the grade "ungenügend", not "no grade".
+    if (s.size() > 2) return -1;
+    for (const QChar c : s)
+      if (c < u'0' || c > u'9') return -1;
+    const int punkte = s.toInt();
+    return punkte <= 15 ? punkte : -1;
+  }
+  for (size_t i = 0; i < kNotenworte.size(); ++i)
+    if (s.compare(QString::fromUtf8(kNotenworte[i]), Qt::CaseInsensitive) == 0) return int(i) + 1;
+  if (s.size() == 2 && (s.endsWith(QLatin1Char('+')) || s.endsWith(QLatin1Char('-')))) s.chop(1);
+  if (s.size() == 1 && s[0] >= u'1' && s[0] <= u'6') return s[0].unicode() - u'0';
+  return -1;
 }
 
 QString NoteToAnzeigeText(const QString& ANote, bool AInWorten, bool AKuerzelAufloesen) {
@@ -163,7 +182,7 @@ QString FormatDNoteText(const QString& ADNote, int AStellen, int ABerechnungsmet
 QString TKLNotensammlung::FormatDNote(const TKLDNote& ADNote, int AStellen, int ABerechnungsmethode) const {
   if (ADNote.isEmpty()) return QString();
   return FormatBruch(ADNote.Summe, ADNote.Anzahl, AStellen < 0 ? DNotenFormat : AStellen,
-                     ABerechnungsmethode < 0 ? DNotenBerechnungsmethode : ABerechnungsmethode);
+                     ABerechnungsmethode < 0 ? DNotenBerechnungsmethode : ABerechnungsmethode, true);
 }
 
 QString TKLNotensammlung::FormatDNote(double aDNote, int AStellen, int ABerechnungsmethode) const {
@@ -256,20 +275,28 @@ QString TKLNotensammlung::GetAlleNotenfelder(int AJahr, int AHalbjahr, int ASchu
 }
 
 int TKLNotensammlung::GetNotenAnzahl(int AJahr, int AHalbjahr, int ASchueler, const QString& ANotenstufe) {
-  QString sql = QStringLiteral(
-      "SELECT COUNT(Notensammlung.ID) AS Anzahl FROM Notensammlung, Faecher\r\n"
+  const QString von = QStringLiteral(
+      " FROM Notensammlung, Faecher\r\n"
       "WHERE Notensammlung.SID=:SID AND Notensammlung.SJ=:SJ AND Notensammlung.HJ=:HJ\r\n"
       "AND Notensammlung.FachKZ=Faecher.Name\r\n"
       "AND Faecher.Gruppe NOT IN ('FEHLZEITEN', 'DATEN') ");
-  if (!ANotenstufe.isEmpty())
-    sql += QStringLiteral("\r\nAND Notensammlung.Note IN (:NotenStufe, :NotenstufePlus, :NotenStufeMinus)");
-  SetKey(QY, sql, AJahr, AHalbjahr, ASchueler, QString());
-  if (!ANotenstufe.isEmpty()) {
-    QY.setParam(QStringLiteral("NotenStufe"), ANotenstufe);
-    QY.setParam(QStringLiteral("NotenstufePlus"), ANotenstufe + QLatin1Char('+'));
-    QY.setParam(QStringLiteral("NotenStufeMinus"), ANotenstufe + QLatin1Char('-'));
+  int n = 0;
+  if (ANotenstufe.isEmpty()) {
+    SetKey(QY, QStringLiteral("SELECT COUNT(Notensammlung.ID) AS Anzahl") + von, AJahr, AHalbjahr, ASchueler, QString());
+    n = QY.open() && !QY.eof() ? int(QY.asInteger(QStringLiteral("Anzahl"))) : 0;
+  } else {
+    // By the level each grade counts with in the averages, so "gut" and "2-" are grades 2 as well;
+    // points by the grade they stand for (15 to 13 a 1, ..., 0 points a 6).
+    bool ok = false;
+    const int stufe = ANotenstufe.trimmed().toInt(&ok);
+    SetKey(QY, QStringLiteral("SELECT Notensammlung.Note AS Note") + von, AJahr, AHalbjahr, ASchueler, QString());
+    if (ok && QY.open())
+      for (; !QY.eof(); QY.next()) {
+        int note = NoteZaehlstufe(QY.asString(QStringLiteral("Note")), Notenformat);
+        if (Notenformat == 2 && note >= 0) note = 6 - (note + 2) / 3;
+        if (note == stufe) ++n;
+      }
   }
-  const int n = QY.open() && !QY.eof() ? int(QY.asInteger(QStringLiteral("Anzahl"))) : 0;
   QY.close();
   return n;
 }
@@ -280,7 +307,8 @@ TKLDNote TKLNotensammlung::SumLevels(db::Query& AQuery) {
   TKLDNote d;
   if (AQuery.open())
     for (; !AQuery.eof(); AQuery.next())
-      d.add(NoteToNotenstufe(AQuery.asString(QStringLiteral("Note"))), AQuery.asString(QStringLiteral("Kurs")), Notenformat);
+      d.add(NoteZaehlstufe(AQuery.asString(QStringLiteral("Note")), Notenformat), AQuery.asString(QStringLiteral("Kurs")),
+            Notenformat);
   AQuery.close();
   return d;
 }
@@ -335,7 +363,7 @@ TKLDNote TKLNotensammlung::Durchschnitt(const QList<Zeile>& AZeilen, const QStri
   };
   TKLDNote d;
   for (const Zeile& z : AZeilen)
-    if (zaehlt(z)) d.add(NoteToNotenstufe(z.Note), z.Kurs, Notenformat);
+    if (zaehlt(z)) d.add(NoteZaehlstufe(z.Note, Notenformat), z.Kurs, Notenformat);
   return d;
 }
 
@@ -416,7 +444,7 @@ QHash<QString, TKLDNote> TKLNotensammlung::GetNotendurschnitteFaecher(int AJahr,
   if (ASchueler == -2 && ASIDs && VorratGilt() && FVorratHalbjahre.contains({AJahr, AHalbjahr})) {
     const auto addieren = [&](const QList<Roh>& AZeilen) {
       for (const Roh& r : AZeilen)
-        if (!r.OhneFach) schnitte[r.FachKZ].add(NoteToNotenstufe(r.Werte.Note), r.Werte.Kurs, Notenformat);
+        if (!r.OhneFach) schnitte[r.FachKZ].add(NoteZaehlstufe(r.Werte.Note, Notenformat), r.Werte.Kurs, Notenformat);
     };
     if (e.mitSchuelern) {
       for (int sid : *ASIDs) addieren(FVorratZeilen.value({AJahr, AHalbjahr, sid}));
@@ -436,7 +464,7 @@ QHash<QString, TKLDNote> TKLNotensammlung::GetNotendurschnitteFaecher(int AJahr,
   SetEingrenzung(QY, AJahr, AHalbjahr, ASchueler);
   if (QY.open())
     for (; !QY.eof(); QY.next())
-      schnitte[QY.asString(QStringLiteral("Fach"))].add(NoteToNotenstufe(QY.asString(QStringLiteral("Note"))),
+      schnitte[QY.asString(QStringLiteral("Fach"))].add(NoteZaehlstufe(QY.asString(QStringLiteral("Note")), Notenformat),
                                                          QY.asString(QStringLiteral("Kurs")), Notenformat);
   QY.close();
   return schnitte;
@@ -454,7 +482,8 @@ TKLDNote TKLNotensammlung::GetDNoteFaecher(int AJahr, int AHalbjahr, int ASchuel
   if (QY.open())
     for (; !QY.eof(); QY.next())
       if (AFaecher.contains(QLatin1Char('_') + QY.asString(QStringLiteral("Fach"))))
-        d.add(NoteToNotenstufe(QY.asString(QStringLiteral("Note"))), QY.asString(QStringLiteral("Kurs")), Notenformat);
+        d.add(NoteZaehlstufe(QY.asString(QStringLiteral("Note")), Notenformat), QY.asString(QStringLiteral("Kurs")),
+              Notenformat);
   QY.close();
   return d;
 }

@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include "core/Data.h"
+#include "core/KLEingabe.h"
 #include "core/KLSchuelerSperre.h"
 #include "core/Kldate.h"
 #include "platform/ui/Prompt.h"
@@ -73,11 +74,13 @@ QString SchuelerdatenWert(const QString& AFeld, const QString& AText, QVariant& 
       if (!zahl || n < 1) return QStringLiteral("„%1“ ist keine gültige Jahreszahl.").arg(AText);
       AWert = n;
       return {};
-    case Art::Stufe:
-      if (!zahl || n < 1 || n > 13)
-        return QStringLiteral("„%1“ ist keine gültige Jahrgangsstufe. Bitte eine ganze Zahl von 1 bis 13 eingeben.").arg(AText);
-      AWert = n;
+    case Art::Stufe: {
+      // The one check of a year level that every window uses.
+      const TEingabe stufe = EingabeStufe(text, AFeld);
+      if (!stufe.gut()) return stufe.meldung;
+      AWert = stufe.wert;
       return {};
+    }
     case Art::Datum: {
       const QDate datum = TextToDate(text);
       if (!datum.isValid())

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/Data.h"
+#include "core/KLEingabe.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLSchuelerSperre.h"
 #include "platform/ui/Prompt.h"
@@ -15,13 +16,11 @@ namespace {
 
 const QString kKategorie = QStringLiteral("VERSETZUNG");
 
-// The year level of a row: -1 for none, -2 when it is no whole number from 0 to 13.
+// The year level of a row: -1 for none, -2 when it is no year level (the check every window uses).
 int Stufe(const QString& AText) {
-  const QString text = AText.trimmed();
-  if (text.isEmpty()) return -1;
-  bool ok = false;
-  const int n = text.toInt(&ok);
-  return ok && n >= 0 && n <= 13 ? n : -2;
+  if (AText.trimmed().isEmpty()) return -1;
+  const TEingabe e = EingabeStufe(AText, QStringLiteral("Neue Jahrgangsstufe"));
+  return e.gut() ? e.wert.toInt() : -2;
 }
 
 bool Versetzt(const TVersetzungZeile& AZeile) { return AZeile.VS && !AZeile.AB && !AZeile.NeuKlasse.isEmpty(); }
@@ -119,9 +118,9 @@ bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& A
   for (const TVersetzungZeile& z : AZeilen) {
     abgang = abgang || z.AB;
     if (Versetzt(z) && Stufe(z.NeuStufe) == -2) {
-      ui::showMessage(QStringLiteral("Die neue Jahrgangsstufe „%1“ der Klasse %2 ist keine ganze Zahl von 0 bis 13.\n\n"
+      ui::showMessage(QStringLiteral("Die neue Jahrgangsstufe „%1“ der Klasse %2 ist keine Jahrgangsstufe von 1 bis 13.\n\n"
                                      "Es wurde nichts verändert.")
-                          .arg(z.NeuStufe, z.AltKlasse));
+                          .arg(z.NeuStufe.trimmed(), z.AltKlasse));
       return false;
     }
   }

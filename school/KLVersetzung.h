@@ -16,7 +16,7 @@ inline const QString kVersetzungMarkiert = QStringLiteral("<M>");
 struct TVersetzungZeile {
   QString AltKlasse;     // as stored in Klasse; kVersetzungMarkiert for the marked pupils
   QString NeuKlasse;     // empty: the row is not promoted
-  QString NeuStufe;      // a whole number 0 to 13; empty or 0 stores no year level
+  QString NeuStufe;      // a year level 1 to 13 (EingabeStufe); empty stores no year level
   QString NeuSchulform;  // empty: each pupil keeps the school form he has
   bool VS = false;  // promote or move
   bool AB = false;  // make leavers

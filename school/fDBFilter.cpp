@@ -68,6 +68,10 @@ TfrmDBFilter::TfrmDBFilter(QWidget* parent) : QDialog(parent) {
   for (QCheckBox* box : {cbMark, cbNV, cbInklusion, cbHochbegabt})
     connect(box, &QCheckBox::clicked, this, &TfrmDBFilter::cbKlasseChange);
   cbAbgaengerAusblenden = newBox(QStringLiteral(" Abgänger (Klasse <AB>) ausblenden"), QStringLiteral("cbAbgaengerAusblenden"));
+  lbErsetzt = new QLabel(this);
+  lbErsetzt->setObjectName(QStringLiteral("lbErsetzt"));
+  lbErsetzt->setWordWrap(true);
+  lbErsetzt->hide();
 
   btnOK = ui::newButton(QStringLiteral("&OK"), QStringLiteral("btnOK"), this);
   btnOK->setDefault(true);
@@ -83,6 +87,7 @@ TfrmDBFilter::TfrmDBFilter(QWidget* parent) : QDialog(parent) {
   layout->addWidget(Memo1);
   layout->addLayout(lists);
   for (QCheckBox* box : {cbMark, cbNV, cbInklusion, cbHochbegabt}) layout->addWidget(box);
+  layout->addWidget(lbErsetzt);
   layout->addSpacing(8);
   layout->addWidget(cbAbgaengerAusblenden);
   auto* buttons = ui::buttonRow({btnOK, btnCancel});
@@ -180,8 +185,35 @@ void TfrmDBFilter::resetExcept(const QObject* AKeep) {
   FUpdating = false;
 }
 
+QList<QPair<const QObject*, QString>> TfrmDBFilter::Auswahl() const {
+  QList<QPair<const QObject*, QString>> auswahl;
+  for (const auto& [list, caption] : {std::pair{cbKlasse, "Klasse: "}, std::pair{cbStufe, "Stufe: "},
+                                      std::pair{cbSchulform, "Schulform: "},
+                                      std::pair{cbKlassenlehrer, "Klassenlehrer: "}})
+    if (list->currentIndex() > 0) auswahl.append({list, QString::fromUtf8(caption) + list->currentText()});
+  for (QCheckBox* box : {cbMark, cbNV, cbInklusion, cbHochbegabt, cbAbgaengerAusblenden})
+    if (box->isChecked()) auswahl.append({box, box->text().trimmed()});
+  return auswahl;
+}
+
 void TfrmDBFilter::cbKlasseChange() {
-  if (!FUpdating) resetExcept(sender());
+  if (FUpdating) return;
+  // The filter takes one group of pupils: a class together with [M] would show only one of them, so
+  // the window says which choice went.
+  QString neu;
+  QStringList ersetzt;
+  for (const auto& [control, text] : Auswahl()) {
+    if (control == sender())
+      neu = text;
+    else
+      ersetzt << QStringLiteral("„%1“").arg(text);
+  }
+  resetExcept(sender());
+  const bool sagen = !neu.isEmpty() && !ersetzt.isEmpty();
+  lbErsetzt->setText(sagen ? QStringLiteral("Es gilt immer nur eine Auswahl: „%1“ ersetzt %2.")
+                                 .arg(neu, ersetzt.join(QStringLiteral(" und ")))
+                           : QString());
+  lbErsetzt->setVisible(sagen);
 }
 
 void TfrmDBFilter::btFilterDeleteClick() {

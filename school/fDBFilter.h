@@ -5,6 +5,8 @@
 // hides the leavers (AbgaengerAUS).
 
 #include <QDialog>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class QCheckBox;
@@ -31,7 +33,8 @@ class TfrmDBFilter : public QDialog {
 
  private slots:
   // One criterion at a time: the changed list or clicked box keeps its choice, every other list goes
-  // back to "<Alle>" and every other box, the hide-leavers box included, is cleared.
+  // back to "<Alle>" and every other box, the hide-leavers box included, is cleared; a note under the
+  // boxes says which choice the new one replaced.
   void cbKlasseChange();
   void btFilterDeleteClick();
 
@@ -44,6 +47,8 @@ class TfrmDBFilter : public QDialog {
   void ZeigeFilter(const QString& AFilter);
   void resetExcept(const QObject* AKeep);
   QString buildFilter() const;
+  // The choices made, each with its control, as the window names them ("Klasse: 5a").
+  QList<QPair<const QObject*, QString>> Auswahl() const;
 
   QPlainTextEdit* Memo1;
   QComboBox* cbKlasse;
@@ -55,6 +60,7 @@ class TfrmDBFilter : public QDialog {
   QCheckBox* cbInklusion;
   QCheckBox* cbHochbegabt;
   QCheckBox* cbAbgaengerAusblenden;
+  QLabel* lbErsetzt;  // which choice the last one replaced
   QPushButton* btnOK;
   QPushButton* btnCancel;
   QPushButton* btFilterDelete;

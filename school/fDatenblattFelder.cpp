@@ -5,12 +5,36 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include "core/Kldate.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
+#include "platform/ui/Prompt.h"
 #include "platform/ui/ListValues.h"
+
+namespace {
+
+// After a refusal or a "Nein" the typed text is corrected where it stands: the focus goes back to its
+// field, which Tab or a click had left, with the text selected. Once now and once after the message
+// box's window has given the focus back to where it went.
+void ZurueckInsFeld(QWidget* AControl) {
+  const QPointer<QWidget> feld(AControl);
+  const auto zurueck = [feld] {
+    if (!feld) return;
+    feld->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(feld.data()))
+      edit->selectAll();
+    else if (auto* combo = qobject_cast<QComboBox*>(feld.data()); combo && combo->lineEdit())
+      combo->lineEdit()->selectAll();
+  };
+  zurueck();
+  QTimer::singleShot(0, AControl, zurueck);
+}
+
+}  // namespace
 
 TDatenFelder::TDatenFelder(db::Dataset& ADataSet, QObject* parent) : QObject(parent), FDataSet(ADataSet) {
   const auto neu = [this] {
@@ -97,13 +121,27 @@ void TDatenFelder::Laenge() {
       if (f.feld.compare(c.name, Qt::CaseInsensitive) != 0) continue;
       QLineEdit* edit = qobject_cast<QLineEdit*>(f.control);
       if (auto* combo = qobject_cast<QComboBox*>(f.control)) edit = combo->lineEdit();
-      if (edit) edit->setMaxLength(m.captured(1).toInt());
+      if (!edit) continue;
+      const int laenge = m.captured(1).toInt();
+      edit->setMaxLength(laenge);
+      // A pasted text longer than the column is cut by the entry: that is said, once per record shown.
+      connect(edit, &QLineEdit::inputRejected, this, [this, edit, laenge, spalte = f.feld] {
+        if (FGekuerzt.contains(edit)) return;
+        FGekuerzt.insert(edit);
+        QTimer::singleShot(0, edit, [laenge, spalte] {
+          ui::showWarning(QStringLiteral("Das Feld „%1“ fasst höchstens %2 Zeichen. Was darüber hinausging, wurde "
+                                         "abgeschnitten; bitte prüfen Sie den Eintrag.")
+                              .arg(spalte)
+                              .arg(laenge));
+        });
+      });
     }
   }
 }
 
 void TDatenFelder::Laden() {
   FLaden = true;
+  FGekuerzt.clear();
   Laenge();
   for (Feld& f : FFelder) {
     f.offen = false;
@@ -168,7 +206,10 @@ bool TDatenFelder::Schreiben(const Feld& AFeld) {
     FPrueft = true;
     const bool angenommen = EingabeAnnehmen(eingabe);
     FPrueft = false;
-    if (!angenommen) return false;
+    if (!angenommen) {
+      ZurueckInsFeld(AFeld.control);
+      return false;
+    }
     wert = eingabe.wert;
   } else if (text.trimmed().isEmpty() && AFeld.art != Art::Text) {
     wert = QVariant();
@@ -209,6 +250,6 @@ QList<QComboBox*> TDatenFelder::Kombis() const {
 
 bool TDatenFelder::Offen() const {
   for (const Feld& f : FFelder)
-    if (f.offen) return true;
+    if (f.offen && !WieGespeichert(f)) return true;
   return false;
 }

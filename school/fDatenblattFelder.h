@@ -7,10 +7,12 @@
 // that fills a bound list box does so through ui::setListEntries, which writes nothing either.
 // Dates are shown as "dd.mm.yyyy" and written when the entry is left (or by Uebernehmen), so a half
 // typed date is never read as one. So is every field with a check of its kind (core/KLEingabe): a
-// refused value, or an unusual one not confirmed, stays in its control unwritten.
+// refused value, or an unusual one not confirmed, stays in its control unwritten, and the focus goes
+// back to that control with its text selected.
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -49,7 +51,7 @@ class TDatenFelder : public QObject {
   bool Uebernehmen(QString* AFehler = nullptr);
   // The editable combo boxes, whose typed texts are added to their entries once the row is written.
   QList<QComboBox*> Kombis() const;
-  // Some checked value is typed but not written yet.
+  // Some checked value is typed but not written yet (and differs from what the record holds).
   bool Offen() const;
 
  signals:
@@ -83,4 +85,5 @@ class TDatenFelder : public QObject {
   bool FSchreibt = false;  // a column is being written from a control
   bool FPrueft = false;    // a check is showing its refusal or question
   bool FLaengen = false;   // the entries know their columns' lengths
+  QSet<QLineEdit*> FGekuerzt;  // entries whose cut text was said since the record was shown
 };

@@ -64,7 +64,7 @@ TfrmDokumenteEintrag::TfrmDokumenteEintrag(QWidget* parent) : QDialog(parent) {
   btSpeichern->setToolTip(QStringLiteral("Das Dokument wird in der Akte gespeichert"));
   connect(btSpeichern, &QPushButton::clicked, this, &QDialog::accept);
   btAbbrechen = ui::newButton(QStringLiteral("Abbrechen"), QStringLiteral("btAbbrechen"), this);
-  connect(btAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btAbbrechen, &QPushButton::clicked, this, [this] { QDialog::reject(); });
   btHilfe = ui::newButton(QStringLiteral("Hilfe"), QStringLiteral("btHilfe"), this);
   connect(btHilfe, &QPushButton::clicked, this, &TfrmDokumenteEintrag::btHilfeClick);
   connect(edBezeichnung, &QLineEdit::textChanged, this,
@@ -94,12 +94,37 @@ bool TfrmDokumenteEintrag::execute() {
   dtDatum->setDate(Datum.isValid() ? Datum : sys::today());
   btSpeichern->setEnabled(!edBezeichnung->text().isEmpty());
   edBezeichnung->setFocus();
+  FAnfang = Werte();
   if (ui::prompter().runModal(*this) == QDialog::Accepted && !edBezeichnung->text().isEmpty()) {
     Datum = dtDatum->date();
     return true;
   }
   edBezeichnung->clear();
   return false;
+}
+
+QStringList TfrmDokumenteEintrag::Werte() const {
+  return {edBezeichnung->text(), mmBemerkung->toPlainText(), cbKategorie->currentText(), cbErsteller->currentText(),
+          dtDatum->date().toString(Qt::ISODate)};
+}
+
+void TfrmDokumenteEintrag::reject() {
+  if (Werte() != FAnfang) {
+    const int antwort = ui::askSaveChanges(KLProgName(), QStringLiteral("Dokument speichern?"),
+                                           QStringLiteral("Die Angaben zum Dokument wurden geändert. Sollen sie "
+                                                          "gespeichert werden?"));
+    if (antwort == ui::mrCancel) return;
+    if (antwort == ui::mrYes) {
+      // Without a name nothing can be stored: the window stays with what was typed.
+      if (edBezeichnung->text().isEmpty()) {
+        ui::showWarning(QStringLiteral("Zum Speichern braucht das Dokument eine Bezeichnung."));
+        return;
+      }
+      accept();
+      return;
+    }
+  }
+  QDialog::reject();
 }
 
 void TfrmDokumenteEintrag::btHilfeClick() {

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QStringList>
 
 class QComboBox;
 class QDateEdit;
@@ -20,6 +21,8 @@ class TfrmDokumenteEintrag : public QDialog {
 
   // True when closed with "Speichern"; on cancel the name is emptied.
   bool execute();
+  // Escape and the close box ask before typed properties go; "Abbrechen" drops them.
+  void reject() override;
 
   QLabel* lbTitel;
   QLabel* lbDocType;
@@ -32,9 +35,12 @@ class TfrmDokumenteEintrag : public QDialog {
 
  private:
   void btHilfeClick();
+  // The properties as the window shows them, to tell whether anything was typed.
+  QStringList Werte() const;
 
   QDateEdit* dtDatum;
   QPushButton* btSpeichern;
   QPushButton* btAbbrechen;
   QPushButton* btHilfe;
+  QStringList FAnfang;  // Werte() when the window opened
 };

@@ -8,13 +8,15 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "core/Data.h"
+#include "core/KLEingabe.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
@@ -34,18 +36,14 @@ const QString kSchreibschutz =
 const QString kUeber = QStringLiteral("Die Klasse liegt über der letzten Jahrgangsstufe %1 der Schule; "
                                       "für sie ist nichts vorgeschlagen.");
 
-// The editors of the grid: a spin box for the year level, the school-form codes for the school form.
+// The editors of the grid: the school-form codes for the school form; the year level is typed as text
+// and checked when the cell is left, so that "99" is refused instead of becoming "9".
 class TVersetzungDelegate : public QStyledItemDelegate {
  public:
   TVersetzungDelegate(const QStringList* ASchulformen, QObject* AParent)
       : QStyledItemDelegate(AParent), FSchulformen(ASchulformen) {}
 
   QWidget* createEditor(QWidget* AParent, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override {
-    if (AIndex.column() == TfrmVSVersetzung::colNeuStufe) {
-      auto* spin = new QSpinBox(AParent);
-      spin->setRange(0, 13);
-      return spin;
-    }
     if (AIndex.column() == TfrmVSVersetzung::colNeuSchulform) {
       // Editable, so that a form the list lacks can be typed, and one already in the cell is not
       // dropped by opening the editor; an empty entry keeps each pupil's own school form.
@@ -59,17 +57,13 @@ class TVersetzungDelegate : public QStyledItemDelegate {
   }
   void setEditorData(QWidget* AEditor, const QModelIndex& AIndex) const override {
     const QString text = AIndex.data().toString();
-    if (auto* spin = qobject_cast<QSpinBox*>(AEditor))
-      spin->setValue(text.toInt());
-    else if (auto* list = qobject_cast<QComboBox*>(AEditor))
+    if (auto* list = qobject_cast<QComboBox*>(AEditor))
       list->setCurrentText(text);
     else
       QStyledItemDelegate::setEditorData(AEditor, AIndex);
   }
   void setModelData(QWidget* AEditor, QAbstractItemModel* AModel, const QModelIndex& AIndex) const override {
-    if (auto* spin = qobject_cast<QSpinBox*>(AEditor))
-      AModel->setData(AIndex, QString::number(spin->value()));
-    else if (auto* list = qobject_cast<QComboBox*>(AEditor))
+    if (auto* list = qobject_cast<QComboBox*>(AEditor))
       AModel->setData(AIndex, list->currentText().trimmed());
     else
       QStyledItemDelegate::setModelData(AEditor, AModel, AIndex);
@@ -164,6 +158,7 @@ TfrmVSVersetzung::TfrmVSVersetzung(QWidget* parent) : QDialog(parent) {
   layout->addWidget(pnAbgang);
   layout->addLayout(unten);
 
+  connect(sg, &QTableWidget::itemChanged, this, &TfrmVSVersetzung::sgItemChanged);
   connect(btExecute, &QPushButton::clicked, this, &TfrmVSVersetzung::btExecuteClick);
   connect(btDatensicherung, &QPushButton::clicked, this, [] { dmData->DBBackup(); });
   connect(btAlteDatenLoeschen, &QPushButton::clicked, this, &TfrmVSVersetzung::btAlteDatenLoeschenClick);
@@ -186,6 +181,7 @@ void TfrmVSVersetzung::LoadKlassen() {
   dtAbgangDatum->setDate(sys::today());
   const int letzte = klSchule ? klSchule->StufeBis : 13;
   const QList<TVersetzungZeile> zeilen = VersetzungVorschlag(klassen, schulform, letzte);
+  const bool laden = std::exchange(FLaden, true);
   sg->setRowCount(0);
   sg->setRowCount(int(zeilen.size()));
   QStringList ueber;
@@ -194,6 +190,7 @@ void TfrmVSVersetzung::LoadKlassen() {
     sg->setItem(r, colKlasse, Zelle(z.AltKlasse, false));
     sg->setItem(r, colNeuKlasse, Zelle(z.NeuKlasse, true));
     sg->setItem(r, colNeuStufe, Zelle(z.NeuStufe, true));
+    sg->item(r, colNeuStufe)->setData(Qt::UserRole, z.NeuStufe);
     sg->setItem(r, colNeuSchulform, Zelle(z.NeuSchulform, true));
     sg->setItem(r, colVS, Kreuz());
     sg->setItem(r, colAB, Kreuz(z.AB));
@@ -202,6 +199,7 @@ void TfrmVSVersetzung::LoadKlassen() {
       for (int c = colKlasse; c <= colAB; ++c) sg->item(r, c)->setToolTip(kUeber.arg(letzte));
     }
   }
+  FLaden = laden;
   // Why a class got no proposal: the school data end at a lower level than its name.
   lbHinweis->setVisible(!ueber.isEmpty());
   lbHinweis->setText(ueber.isEmpty() ? QString()
@@ -210,6 +208,28 @@ void TfrmVSVersetzung::LoadKlassen() {
                                                       "die Schuldaten oder tragen Sie die neue Klasse selbst ein.")
                                            .arg(ueber.join(QStringLiteral(", ")))
                                            .arg(letzte));
+}
+
+void TfrmVSVersetzung::sgItemChanged(QTableWidgetItem* AItem) {
+  if (FLaden || AItem->column() != colNeuStufe) return;
+  const TEingabe e = EingabeStufe(AItem->text(), QStringLiteral("Neue Jahrgangsstufe"));
+  const bool laden = std::exchange(FLaden, true);
+  if (e.gut()) {
+    // Stored as read: " 07" is 7.
+    AItem->setText(e.wert.isNull() ? QString() : QString::number(e.wert.toInt()));
+    AItem->setData(Qt::UserRole, AItem->text());
+    FLaden = laden;
+    return;
+  }
+  // Refused: the cell shows its last good value and is opened again, to be typed anew.
+  AItem->setText(AItem->data(Qt::UserRole).toString());
+  FLaden = laden;
+  EingabeAnnehmen(e);
+  const int row = AItem->row();
+  sg->setCurrentCell(row, colNeuStufe);
+  QTimer::singleShot(0, sg, [this, row] {
+    if (QTableWidgetItem* item = sg->item(row, colNeuStufe)) sg->editItem(item);
+  });
 }
 
 QList<TVersetzungZeile> TfrmVSVersetzung::Zeilen() const {

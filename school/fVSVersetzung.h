@@ -15,6 +15,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 class QWidget;
 
 class TfrmVSVersetzung : public QDialog {
@@ -45,9 +46,12 @@ class TfrmVSVersetzung : public QDialog {
 
  private:
   QList<TVersetzungZeile> Zeilen() const;
+  // A typed year level is checked as everywhere (EingabeStufe); a refused one is not kept.
+  void sgItemChanged(QTableWidgetItem* AItem);
   void btExecuteClick();
   void btAlteDatenLoeschenClick();
   void btAnleitungClick();
 
   QStringList FSchulformen;
+  bool FLaden = false;  // the grid is being filled
 };

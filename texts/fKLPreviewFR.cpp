@@ -74,8 +74,13 @@ TfrmPreviewFR::TfrmPreviewFR(QWidget* parent) : report::PreviewWindow(parent) {
   // With "Drucken nur mit Administratorkennwort" every print and PDF asks first.
   setOutputGuard([] { return !DruckenAdmin || klProg->CheckPWAdmin(); });
   frxReport1.setTextValue(
-      [this](const QString& AGroup, const QString& AName, const report::Scope&) -> std::optional<QString> {
-        const TKLReportZeile zeile = [this](const QString& AColumn) -> std::optional<QVariant> {
+      [this](const QString& AGroup, const QString& AName, const report::Scope& AScope) -> std::optional<QString> {
+        // The row of the band being filled: a group footer is filled after the query has moved on to
+        // the next pupil (or past the last), and must still show its own pupil's averages and counts.
+        const bool bandZeile = !FQuelle.isEmpty() && AScope.hasSource(FQuelle);
+        const TKLReportZeile zeile = [&](const QString& AColumn) -> std::optional<QVariant> {
+          if (bandZeile)
+            return AScope.hasField(FQuelle, AColumn) ? std::optional<QVariant>(AScope.value(FQuelle, AColumn)) : std::nullopt;
           if (!FTable || !FTable->isOpen() || FTable->eof() || !FTable->hasField(AColumn)) return std::nullopt;
           return FTable->value(AColumn);
         };
@@ -106,6 +111,11 @@ void TfrmPreviewFR::FormularLaden(int AFormularID) {
 void TfrmPreviewFR::BandBinden(const QString& ABand) {
   FRows = std::make_unique<report::QueryRowSource>(*FTable);
   frxReport1.bindBand(ABand, FRows.get());
+  FQuelle.clear();
+  for (const report::PageDef& page : frxReport1.layout().pages)
+    for (const report::BandDef& band : page.bands)
+      if (band.type == report::BandType::MasterData && band.name.compare(ABand, Qt::CaseInsensitive) == 0)
+        FQuelle = band.source;
 }
 
 bool TfrmPreviewFR::Vorbereiten(bool AAnhaengen) {

@@ -67,4 +67,5 @@ class TfrmPreviewFR : public report::PreviewWindow {
   void UpdateStatusBar();
 
   std::unique_ptr<report::QueryRowSource> FRows;
+  QString FQuelle;  // the row source of the bound data band
 };

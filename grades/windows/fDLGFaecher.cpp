@@ -277,7 +277,7 @@ bool TfrmDLGFaecher::SaveFaecher() {
   // Keys must be unique (the grades refer to their subject by key; lookups ignore letter case), and a
   // subject whose key was emptied is not dropped: only "-" deletes a subject.
   const QString kuerzelFehler = KuerzelFehler(
-      *sgDaten, colKuerzel, colBezeichnung, Qt::CaseInsensitive,
+      *sgDaten, colKuerzel, colBezeichnung,
       [this](int r) {
         return sgDaten->item(r, 0)->data(kRoleID).isValid() || !sgDaten->cellText(r, colBezeichnung).trimmed().isEmpty();
       },

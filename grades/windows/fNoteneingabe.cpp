@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -76,6 +77,8 @@ class NotenGrid : public QTableWidget {
   using QTableWidget::QTableWidget;
   // Asked before a key reaches the current cell; true uses the key up.
   std::function<bool(const QKeyEvent*)> KeyHook;
+  // A block of several cells from the clipboard; true when it was taken.
+  std::function<bool(const QString&)> BlockHook;
   // Set when the value just typed was refused: Enter then stays in the row to be typed again.
   bool Zurueckhalten = false;
   // True while an editor hands its value to the cell.
@@ -107,10 +110,22 @@ class NotenGrid : public QTableWidget {
       if (currentRow() + 1 < rowCount()) setCurrentCell(currentRow() + 1, currentColumn());
       return;
     }
+    if (event->matches(QKeySequence::Paste) && BlockHook && BlockHook(QApplication::clipboard()->text())) return;
     if (state() != EditingState && KeyHook && KeyHook(event)) return;
     QTableWidget::keyPressEvent(event);
   }
+
+ public:
+  // Closes the open cell editor without taking its text (a pasted block replaces it).
+  void EditorVerwerfen() {
+    if (QWidget* editor = indexWidget(currentIndex())) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+  }
 };
+
+// Text with a line break or a tab is several cells of a spreadsheet, not one value.
+bool IstBlock(const QString& AText) {
+  return AText.contains(QLatin1Char('\n')) || AText.contains(QLatin1Char('\r')) || AText.contains(QLatin1Char('\t'));
+}
 
 // A cell editor whose first click selects its text instead of placing the cursor: the grid opens the
 // editor as soon as a cell becomes current, and a click into it followed by "2" must replace the "3"
@@ -118,8 +133,27 @@ class NotenGrid : public QTableWidget {
 class ZellEditor : public QLineEdit {
  public:
   using QLineEdit::QLineEdit;
+  // Takes a pasted block of several cells instead of the editor (NotenGrid::BlockHook).
+  std::function<bool(const QString&)> BlockHook;
 
  protected:
+  void keyPressEvent(QKeyEvent* AEvent) override {
+    if (AEvent->matches(QKeySequence::Paste) && Block()) return;
+    QLineEdit::keyPressEvent(AEvent);
+  }
+  void contextMenuEvent(QContextMenuEvent* AEvent) override {
+    QMenu* menu = createStandardContextMenu();
+    // The menu's "Einfügen" takes a block the way Ctrl+V does.
+    for (QAction* a : menu->actions())
+      if (a->objectName() == QLatin1String("edit-paste")) {
+        disconnect(a, nullptr, this, nullptr);
+        connect(a, &QAction::triggered, this, [this] {
+          if (!Block()) paste();
+        });
+      }
+    menu->exec(AEvent->globalPos());
+    delete menu;
+  }
   void mousePressEvent(QMouseEvent* AEvent) override {
     if (FErsterKlick) {
       FErsterKlick = false;
@@ -131,15 +165,22 @@ class ZellEditor : public QLineEdit {
   }
 
  private:
+  bool Block() {
+    const QString text = QApplication::clipboard()->text();
+    return IstBlock(text) && BlockHook && BlockHook(text);
+  }
+
   bool FErsterKlick = true;
 };
 
 class ZellDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  ZellDelegate(std::function<bool(const QString&)> ABlockHook, QObject* AParent)
+      : QStyledItemDelegate(AParent), FBlockHook(std::move(ABlockHook)) {}
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
     auto* editor = new ZellEditor(parent);
     editor->setFrame(false);
+    editor->BlockHook = FBlockHook;
     return editor;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
@@ -147,17 +188,42 @@ class ZellDelegate : public QStyledItemDelegate {
     e->setText(index.data().toString());
     e->selectAll();
   }
+
+ private:
+  std::function<bool(const QString&)> FBlockHook;
+};
+
+// Ctrl+V of a block in the entry of a drop-down cell goes to the grid, as in the grade cells.
+class BlockFilter : public QObject {
+ public:
+  BlockFilter(std::function<bool(const QString&)> AHook, QObject* AParent) : QObject(AParent), FHook(std::move(AHook)) {}
+
+ protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(AEvent)->matches(QKeySequence::Paste)) {
+      const QString text = QApplication::clipboard()->text();
+      if (IstBlock(text) && FHook && FHook(text)) return true;
+    }
+    return QObject::eventFilter(AWatched, AEvent);
+  }
+
+ private:
+  std::function<bool(const QString&)> FHook;
 };
 
 // A drop-down that also takes free text, filled when it opens.
 class ListDelegate : public QStyledItemDelegate {
  public:
-  ListDelegate(std::function<QStringList()> items, QObject* parent)
-      : QStyledItemDelegate(parent), FItems(std::move(items)) {}
+  ListDelegate(std::function<QStringList()> items, std::function<bool(const QString&)> ABlockHook, QObject* parent)
+      : QStyledItemDelegate(parent), FItems(std::move(items)), FBlockHook(std::move(ABlockHook)) {}
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
     auto* box = new QComboBox(parent);
     box->setEditable(true);
     box->addItems(FItems());
+    // The box passes its keys on to its entry: both are watched.
+    auto* filter = new BlockFilter(FBlockHook, box);
+    box->installEventFilter(filter);
+    if (box->lineEdit()) box->lineEdit()->installEventFilter(filter);
     return box;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
@@ -171,6 +237,7 @@ class ListDelegate : public QStyledItemDelegate {
 
  private:
   std::function<QStringList()> FItems;
+  std::function<bool(const QString&)> FBlockHook;
 };
 
 bool IsChoiceSubject(const QString& AFachKZ, const QString& AGruppe) {
@@ -370,6 +437,7 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
   sgNoten->setEditTriggers(QAbstractItemView::AllEditTriggers);
   for (int c : {colID, colSID, colBild, colGebdatum, colMW, colKlasse, colW, colBM}) sgNoten->setColumnHidden(c, true);
   sgNoten->setColumnWidth(colAnmerkung, 26);
+  grid->BlockHook = [this](const QString& AText) { return IstBlock(AText) && BlockEinfuegen(AText); };
   sgNoten->setItemDelegateForColumn(colFachName, new ListDelegate(
                                                      [this]() -> QStringList {
                                                        if (FFachKZ == "HS") return FFachListeHS;
@@ -381,9 +449,10 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
                                                        if (FFachGruppe == "FS") return FFachListeFS;
                                                        return {};
                                                      },
-                                                     sgNoten));
-  sgNoten->setItemDelegateForColumn(colKurs, new ListDelegate([this] { return FKursliste; }, sgNoten));
-  for (int c : {int(colNote), int(colAnmerkung)}) sgNoten->setItemDelegateForColumn(c, new ZellDelegate(sgNoten));
+                                                     grid->BlockHook, sgNoten));
+  sgNoten->setItemDelegateForColumn(colKurs, new ListDelegate([this] { return FKursliste; }, grid->BlockHook, sgNoten));
+  for (int c : {int(colNote), int(colAnmerkung)})
+    sgNoten->setItemDelegateForColumn(c, new ZellDelegate(grid->BlockHook, sgNoten));
   sgNoten->setContextMenuPolicy(Qt::CustomContextMenu);
   row->addWidget(sgNoten, 1);
   connect(sgNoten, &QTableWidget::itemChanged, this, &TfrmNoteneingabe::CellChanged);
@@ -796,7 +865,7 @@ void TfrmNoteneingabe::ShowSchueler() {
         if (c > 0) item->setTextAlignment(Qt::AlignCenter);
         sgVornoten->setItem(r, c, item);
       }
-      mittel.add(NoteToNotenstufe(note), QString(), 1);
+      mittel.add(NoteZaehlstufe(note, klNotensammlung->Notenformat), QString(), 1);
     }
   }
   qy.close();
@@ -810,7 +879,8 @@ void TfrmNoteneingabe::ShowSchueler() {
 
 void TfrmNoteneingabe::UpdateDurchschnitt() {
   TKLDNote mittel;
-  for (int r = 0; r < sgNoten->rowCount(); ++r) mittel.add(NoteToNotenstufe(Cell(r, colNote)), QString(), 1);
+  for (int r = 0; r < sgNoten->rowCount(); ++r)
+    mittel.add(NoteZaehlstufe(Cell(r, colNote), klNotensammlung->Notenformat), QString(), 1);
   const QString text = QStringLiteral("Ø ") + klNotensammlung->FormatDNote(mittel);
   lbDurchschnitt->setText(text);
   lbDurchschnitt->setVisible(text.size() > 2 && NotenArtDerGruppe(FFachGruppe) == TKLNotenArt::Note);
@@ -819,7 +889,7 @@ void TfrmNoteneingabe::UpdateDurchschnitt() {
 void TfrmNoteneingabe::UpdateNotenspiegel() {
   int anzahl[7] = {};
   for (int r = 0; r < sgNoten->rowCount(); ++r) {
-    const int stufe = NoteToNotenstufe(Cell(r, colNote));
+    const int stufe = NoteZaehlstufe(Cell(r, colNote), klNotensammlung->Notenformat);
     if (stufe >= 1 && stufe <= 6) ++anzahl[stufe];
   }
   for (int i = 1; i <= 6; ++i) sgNotenspiegel->item(0, i - 1)->setText(anzahl[i] ? QString::number(anzahl[i]) : QString());
@@ -910,6 +980,7 @@ bool TfrmNoteneingabe::ZellePruefen(QTableWidgetItem* AItem) {
   const bool annehmen = EingabeAnnehmen(urteil);
   FPruefung = false;
   if (!annehmen) {
+    FAbgelehnt = true;
     sgNoten->setCurrentCell(AItem->row(), AItem->column());
     // An editor still open closes with Enter after this; it must not go on to the next row.
     auto* grid = static_cast<NotenGrid*>(sgNoten);
@@ -1040,10 +1111,91 @@ void TfrmNoteneingabe::CopyToClipboard() {
   QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
+bool TfrmNoteneingabe::BlockEinfuegen(const QString& AText) {
+  QString text = AText;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);  // a spreadsheet ends its last row with a break
+  QList<QStringList> zeilen;
+  int breite = 0;
+  for (const QString& zeile : text.split(QLatin1Char('\n'))) {
+    zeilen << zeile.split(QLatin1Char('\t'));
+    breite = std::max(breite, int(zeilen.last().size()));
+  }
+  const int r0 = sgNoten->currentRow();
+  const int c0 = sgNoten->currentColumn();
+  if (r0 < 0 || c0 < 0 || FFachArt != QLatin1String("Note")) return false;
+  auto* grid = static_cast<NotenGrid*>(sgNoten);
+  grid->EditorVerwerfen();
+  sgNoten->setFocus();
+  // The columns the block goes to: the shown ones from the current cell rightwards.
+  QList<int> spalten;
+  for (int c = c0; c < colAnzahl && spalten.size() < breite; ++c)
+    if (!sgNoten->isColumnHidden(c)) spalten << c;
+  static const QList<int> kEditierbar{colFachName, colNote, colKurs, colAnmerkung};
+  const bool passt = r0 + zeilen.size() <= sgNoten->rowCount() && spalten.size() == breite &&
+                     std::all_of(spalten.cbegin(), spalten.cend(), [](int c) { return kEditierbar.contains(c); });
+  if (!passt) {
+    ui::showWarning(QStringLiteral("Die kopierten %1 Zeilen mit je bis zu %2 Zellen passen ab dieser Zelle nicht in die "
+                                   "Tabelle: eingefügt werden kann nur in die Spalten Fachbezeichnung, Note, Kurs und "
+                                   "Anmerkung und nur bis zum letzten Schüler (noch %3 Zeilen).\n\nEs wurde nichts "
+                                   "eingefügt.")
+                        .arg(zeilen.size())
+                        .arg(breite)
+                        .arg(sgNoten->rowCount() - r0));
+    return true;  // told; the block is not typed into one cell either
+  }
+  QStringList abgelehnt, gesperrt;
+  QString hinweis;  // what the scale takes, said once
+  for (int i = 0; i < zeilen.size(); ++i) {
+    const int r = r0 + i;
+    if (Locked(r)) {
+      gesperrt << Cell(r, colName).trimmed();
+      continue;
+    }
+    for (int j = 0; j < zeilen[i].size(); ++j) {
+      const int c = spalten[j];
+      const QString wert = zeilen[i][j];
+      TKLEingabeUrteil urteil{TKLEingabeUrteil::Gueltig, wert.trimmed(), {}};
+      if (c == colNote) urteil = NotenfeldPruefen(wert, FFachKZ, FFachGruppe);
+      if (c == colKurs) urteil = KursPruefen(wert, FFachKZ, FKursbezeichnungen);
+      if (urteil.Ergebnis == TKLEingabeUrteil::Ungueltig) {
+        abgelehnt << Cell(r, colName).trimmed() + QStringLiteral(": ") + urteil.Grund.section(QStringLiteral("\n\n"), 0, 0);
+        if (hinweis.isEmpty()) hinweis = urteil.Grund.section(QStringLiteral("\n\n"), 1);
+        continue;
+      }
+      // An unusual value is asked about as when typed, "Nein" the default.
+      if (urteil.Ergebnis == TKLEingabeUrteil::Fragen && !EingabeAnnehmen(urteil)) {
+        abgelehnt << Cell(r, colName).trimmed() + QStringLiteral(": „") + wert.trimmed() + QStringLiteral("“ nicht bestätigt");
+        continue;
+      }
+      FUngeprueft = true;  // checked just now
+      SetCell(r, c, urteil.Wert);
+      FUngeprueft = false;
+    }
+  }
+  sgNoten->setCurrentCell(r0, c0);
+  QStringList meldung;
+  if (!abgelehnt.isEmpty())
+    meldung << QStringLiteral("Diese Werte wurden nicht eingefügt:\n") + abgelehnt.join(QLatin1Char('\n')) +
+                   (hinweis.isEmpty() ? QString() : QStringLiteral("\n\n") + hinweis);
+  if (!gesperrt.isEmpty())
+    meldung << QStringLiteral("Gesperrte Schüler wurden übersprungen: ") + gesperrt.join(QStringLiteral("; "));
+  if (!meldung.isEmpty()) {
+    meldung << QStringLiteral("Alle anderen Werte sind eingetragen.");
+    ui::prompter().beep();
+    ui::showWarning(meldung.join(QStringLiteral("\n\n")));
+  }
+  return true;
+}
+
 // ---- saving
 
 bool TfrmNoteneingabe::SaveChanges() {
+  FAbgelehnt = false;
   if (QWidget* editor = QApplication::focusWidget(); editor && sgNoten->isAncestorOf(editor)) sgNoten->setFocus();
+  // The value just typed was refused: nothing goes on (no subject change, no close) before it is typed
+  // again in its cell, which opens once more.
+  if (FAbgelehnt) return false;
   if (!FNoteModified) return true;
   const bool ok = FFachArt == "Note" ? SaveNoten() : FFachArt == "Text" ? SaveText() : true;
   if (ok) PlaySoundRes(QStringLiteral("signal"));

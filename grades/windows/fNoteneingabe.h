@@ -43,6 +43,11 @@ class TfrmNoteneingabe : public QDialog {
   // was written; false, with the reason shown and the rows still marked, otherwise.
   bool SaveChanges();
   bool modified() const { return FNoteModified; }
+  // A block copied from a spreadsheet (rows by line breaks, cells by tabs) pasted at the current cell:
+  // it fills the cells down and across, each checked as if typed; refused values and locked pupils
+  // are named afterwards, the rest is kept. A block that does not fit is not pasted, and that is said.
+  // False when the grid takes no block (no current cell, or a text subject).
+  bool BlockEinfuegen(const QString& AText);
   bool rowModified(int ARow) const;
   int schuelerID() const { return FSchueler_ID; }
 
@@ -163,6 +168,7 @@ class TfrmNoteneingabe : public QDialog {
   QString FKursbezeichnungen;  // the subject's courses as the subject list keeps them
   bool FUngeprueft = false;    // the cells being set were checked already
   bool FPruefung = false;      // a refusal or question about a cell is shown
+  bool FAbgelehnt = false;     // a typed cell value was refused (or its question answered "Nein")
   QStringList FFachListeWPF, FFachListeWF, FFachListeFS, FFachListeHS, FFachListeRE, FFachListeFU, FFachListeAG;
   QList<int> FFachIDs;
   bool FMNotenfeld = false;     // the chosen subject has a grade field beside its text

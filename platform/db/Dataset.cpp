@@ -478,6 +478,10 @@ QVariant Dataset::valueAt(int row, int column) const {
   // value(): a row that is not (yet) a whole record reads as NULLs, never past its end.
   if (!deferred_[column]) return editing ? buffer_.value(column) : rows_[row].value(column);
   if (state_ == State::Insert && row == cur_) return {};
+  return deferredValue(row, column);
+}
+
+QVariant Dataset::deferredValue(int row, int column) const {
   if (!lazy_[column] && !rows_[row].value(column).isValid()) return {};  // the row knows that it is NULL
   if (types_[column] == FieldType::Blob) {
     if (row != cur_) return loadBlob(row, column);
@@ -498,6 +502,22 @@ QVariant Dataset::valueAt(int row, int column) const {
 }
 
 QVariant Dataset::valueAt(int index) const { return valueAt(cur_, index); }
+
+bool Dataset::differsFromStored() const {
+  if (state_ == State::Insert) return true;
+  if (state_ != State::Edit || cur_ < 0) return false;
+  for (int i = 0; i < names_.size(); ++i) {
+    if (!modified_[i]) continue;
+    const QVariant stored = deferred_[i] ? deferredValue(cur_, i) : rows_[cur_].value(i);
+    const QVariant a = storageValue(buffer_[i], types_[i]);
+    const QVariant b = storageValue(stored, types_[i]);
+    // NULL and an empty text look the same in every field.
+    const bool leerA = !a.isValid() || (a.typeId() == QMetaType::QString && a.toString().isEmpty());
+    const bool leerB = !b.isValid() || (b.typeId() == QMetaType::QString && b.toString().isEmpty());
+    if (leerA != leerB || (!leerA && a != b)) return true;
+  }
+  return false;
+}
 
 bool Dataset::isNullAt(int index) const {
   if (cur_ < 0 || index < 0 || index >= names_.size()) return true;

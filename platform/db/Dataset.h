@@ -116,6 +116,9 @@ class Dataset : public QObject, public RecordEditor, private ConnectionListener 
   bool isModifiedAt(int index) const {
     return (state_ == State::Edit || state_ == State::Insert) && index >= 0 && index < modified_.size() && modified_[index];
   }
+  // Edit: some assigned value differs from the stored one (a value typed and taken back again does
+  // not; NULL and an empty text are the same). Insert: always; Browse: never.
+  bool differsFromStored() const;
 
   // The current record (the pending values while editing).
   int fieldCount() const override { return int(names_.size()); }
@@ -168,6 +171,8 @@ class Dataset : public QObject, public RecordEditor, private ConnectionListener 
   void forgetDeferred() const;
   QVariant loadBlob(int row, int column) const;
   Row loadDeferred(int row) const;
+  // A value of a column read per record, as the file holds it (the pending value not looked at).
+  QVariant deferredValue(int row, int column) const;
   QVariant keyOf(int row) const;
   bool matches(const QVariant& stored, const QVariant& wanted, Qt::CaseSensitivity cs) const;
   void connectionClosing() override;

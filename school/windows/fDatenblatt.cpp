@@ -148,7 +148,7 @@ void EingabenPruefen(TDatenFelder& AFelder, QWidget& ABlatt, const db::Dataset& 
   pruefen("edAbgangdatum", [](const QString& t) { return EingabeDatum(t, QStringLiteral("Abgangsdatum")); });
   pruefen("edEinschuljahr", [](const QString& t) { return EingabeJahr(t, QStringLiteral("Einschulungsjahr")); });
   pruefen("edEMail", [](const QString& t) { return EingabeEMail(t, QStringLiteral("E-Mail")); });
-  pruefen("cbStufe", [](const QString& t) { return EingabeZahl(t, QStringLiteral("Jahrgangsstufe"), 0, 13); });
+  pruefen("cbStufe", [](const QString& t) { return EingabeStufe(t, QStringLiteral("Jahrgangsstufe")); });
   pruefen("edSNR", [ds = &ADataSet](const QString& t) {
     TEingabe e = EingabeZahl(t, QStringLiteral("Schüler-Nr."), 0, 999999999);
     if (!e.gut() || e.wert.isNull()) return e;
@@ -896,6 +896,11 @@ bool TfrmDatenblatt::Schreiben(const std::function<void()>& ASetzen) {
 
 bool TfrmDatenblatt::SpeichernFragen() {
   if (!Bearbeitet()) return true;
+  // Typed and taken back again: nothing differs from the stored record, so there is nothing to ask.
+  if (!FDataSet->differsFromStored() && !FFelder->Offen()) {
+    FDataSet->cancel();
+    return true;
+  }
   ui::prompter().beep();
   if (ui::prompter().messageBox(QStringLiteral("Möchten Sie die geänderten Daten speichern?"), KLProgName(),
                                 ui::Icon::Question, ui::btnYes | ui::btnNo) == ui::mrYes)

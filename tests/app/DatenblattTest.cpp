@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QKeyEvent>
 #include <QTreeWidget>
+#include <functional>
 #include <QCoreApplication>
 #include <QTableWidget>
 #include <QToolButton>
@@ -583,6 +584,53 @@ TEST_F(Datenblatt, DocumentsPageListsFiltersAndStoresTheFirstDroppedFile) {
   child<QPushButton>(*frm, "btAkteLoeschen")->click();
   EXPECT_EQ(count("SELECT COUNT(*) FROM Dokumente WHERE ID = 11"), 0);
   EXPECT_EQ(akte->rowCount(), 4);
+}
+
+// Typed and taken back again, nothing differs from the stored pupil: no question about saving.
+TEST_F(Datenblatt, TheSaveQuestionComesOnlyWhenSomethingDiffers) {
+  exec("INSERT INTO Dokumente (ID, PID, Typ, Bezeichnung, Bemerkung, DatumE) VALUES (10, 1, 'NOTIZ', 'Notiz', 'Alt', '2024-03-01')");
+  const struct {
+    const char* was;
+    std::function<void(TfrmDatenblatt&)> tippen;
+    bool frage;
+  } faelle[] = {
+      {"Ort getippt und zurück",
+       [](TfrmDatenblatt& f) {
+         child<QLineEdit>(f, "edOrt")->setText("Celle");
+         child<QLineEdit>(f, "edOrt")->setText("Hannover");
+       },
+       false},
+      {"E-Mail getippt und geleert",
+       [](TfrmDatenblatt& f) {
+         auto* e = child<QLineEdit>(f, "edEMail");
+         e->setText("x");
+         e->setText("anna@example.org");
+       },
+       false},
+      {"leeres Feld gefüllt und geleert",
+       [](TfrmDatenblatt& f) {
+         child<QLineEdit>(f, "edTelefon")->setText("0511");
+         child<QLineEdit>(f, "edTelefon")->clear();
+       },
+       false},
+      {"Ort geändert", [](TfrmDatenblatt& f) { child<QLineEdit>(f, "edOrt")->setText("Celle"); }, true},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.was);
+    auto frm = blatt(1);
+    f.tippen(*frm);
+    seite(*frm, "tsDokumente");
+    child<QTableWidget>(*frm, "sgAkte")->setCurrentCell(0, 2);
+    const int vorher = int(messages().size());
+    if (f.frage) prompter.button(ui::mrNo);
+    prompter.modal([](QDialog& d) { return test::cancelDialog(d); });
+    child<QPushButton>(*frm, "btAnzeigen")->click();
+    EXPECT_EQ(int(messages().size()) - vorher, f.frage ? 1 : 0);
+    if (f.frage) { EXPECT_EQ(messages().last(), "Möchten Sie die geänderten Daten speichern?"); }
+    EXPECT_EQ(tb().state(), db::Dataset::State::Browse);
+    EXPECT_EQ(text("SELECT Ort || '|' || EMail || '|' || IFNULL(Telefon, '') FROM Schueler WHERE ID = 1"),
+              "Hannover|anna@example.org|");
+  }
 }
 
 TEST_F(Datenblatt, OpeningANoteAsksAboutPendingEditsAndThePhotoIsSavedUnderItsName) {

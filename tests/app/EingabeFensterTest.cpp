@@ -3,7 +3,10 @@
 // was said and what the file holds afterwards.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,7 +19,10 @@
 #include "grades/windows/fDLGFaecher.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/EditGrid.h"
+#include "school/KLSchuelerdatenUpdate.h"
 #include "school/fDatenErziehungsberechtigte.h"
+#include "school/fVSVersetzung.h"
+#include "school/klSchuleSchule.h"
 #include "school/windows/fDatenblatt.h"
 #include "tests/core/DataFixture.h"
 #include "texts/KLTextbau.h"
@@ -273,6 +279,115 @@ TEST_F(EingabeFenster, ALongNameNeitherWidensTheSheetNorOverflowsItsColumn) {
   EXPECT_EQ(name->text(), neu.left(60));
   child<QToolButton>(frm, "nbPost")->click();
   EXPECT_EQ(wert("Name"), neu.left(60));
+}
+
+// One range of year levels, 1 to 13, whatever window a level is typed into; a refused one is not
+// shortened to a level either ("99" is not "9").
+TEST_F(EingabeFenster, YearLevelsHaveOneRangeInEveryWindow) {
+  const struct {
+    const char* getippt;
+    const char* stufe;  // stored; nullptr when refused
+  } faelle[] = {{"99", nullptr}, {"0", nullptr},  {"14", nullptr}, {"abc", nullptr}, {"-3", nullptr},
+                {"7", "7"},      {" 13 ", "13"}, {"1", "1"},      {"07", "7"}};
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.getippt);
+    const bool gut = f.stufe != nullptr;
+    // The data sheet.
+    const QString vorher = wert("Stufe");
+    EXPECT_EQ(datenblatt("cbStufe", f.getippt, gut ? Antwort::Keine : Antwort::Ablehnung), gut);
+    EXPECT_EQ(wert("Stufe"), gut ? QString(f.stufe) : vorher);
+    if (!gut) { EXPECT_TRUE(prompter.last().content.contains("keine Jahrgangsstufe von 1 bis 13")); }
+    // The bulk update.
+    QVariant neu;
+    const QString fehler = SchuelerdatenWert("Jahrgangsstufe", f.getippt, neu);
+    EXPECT_EQ(fehler.isEmpty(), gut) << fehler.toStdString();
+    if (gut) { EXPECT_EQ(neu.toString(), f.stufe); }
+    if (!gut) { EXPECT_TRUE(fehler.contains("keine Jahrgangsstufe von 1 bis 13")) << fehler.toStdString(); }
+    // The promotion's new year level of class 5a (proposed: 6, the school ending with level 13).
+    klSchule->StufeBis = 13;
+    TfrmVSVersetzung frm;
+    frm.LoadKlassen();
+    QTableWidgetItem* zelle = nullptr;
+    for (int r = 0; r < frm.sg->rowCount(); ++r)
+      if (frm.sg->item(r, TfrmVSVersetzung::colKlasse)->text() == "5a") zelle = frm.sg->item(r, TfrmVSVersetzung::colNeuStufe);
+    ASSERT_NE(zelle, nullptr);
+    EXPECT_EQ(zelle->text(), "6");
+    antworten(gut ? Antwort::Keine : Antwort::Ablehnung);
+    const int gezeigt = prompter.count();
+    zelle->setText(f.getippt);
+    EXPECT_EQ(zelle->text(), gut ? QString(f.stufe) : QString("6"));
+    EXPECT_EQ(prompter.count(), gezeigt + (gut ? 0 : 1));
+    if (!gut) { EXPECT_TRUE(prompter.last().content.contains("keine Jahrgangsstufe von 1 bis 13")); }
+  }
+}
+
+// After a refusal or a "Nein" the focus is back in the field, its text selected, to be typed again:
+// not in the field Tab went to, where a corrected value would be saved unchecked.
+TEST_F(EingabeFenster, ARefusedOrDeclinedValueKeepsTheFocusInItsField) {
+  const struct {
+    const char* control;
+    const char* getippt;
+    Antwort antwort;
+  } faelle[] = {{"edEMail", "lina@@x", Antwort::Ablehnung},
+                {"edSNR", "12", Antwort::Nein},
+                {"edGeburtsdatum", "31.02.2019", Antwort::Ablehnung},
+                {"cbStufe", "99", Antwort::Ablehnung},
+                {"cbReligion", "XYZ", Antwort::Enter}};
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.control);
+    ASSERT_TRUE(dmData->tbSchueler.locate("ID", 1));
+    TfrmDatenblatt frm;
+    prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
+    frm.execute();
+    frm.show();
+    QApplication::setActiveWindow(&frm);
+    QWidget* feld = child<QWidget>(frm, f.control);
+    auto* combo = qobject_cast<QComboBox*>(feld);
+    QLineEdit* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(feld);
+    ASSERT_NE(edit, nullptr);
+    feld->setFocus();
+    QCoreApplication::processEvents();
+    edit->selectAll();
+    edit->insert(f.getippt);
+    antworten(f.antwort);
+    const int vorher = prompter.count();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompter.count(), vorher + 1);
+    QWidget* fokus = QApplication::focusWidget();
+    EXPECT_TRUE(fokus == feld || fokus == edit) << (fokus ? fokus->objectName().toStdString() : "kein Fokus");
+    EXPECT_EQ(edit->text(), f.getippt);
+    EXPECT_EQ(edit->selectedText(), f.getippt);
+    child<QToolButton>(frm, "nbCancel")->click();
+    frm.hide();
+  }
+  EXPECT_EQ(wert("EMail"), "lina@example.org");
+  EXPECT_EQ(wert("SNR"), "11");
+}
+
+// A pasted name longer than its column is cut, and that is said.
+TEST_F(EingabeFenster, ACutPastedNameIsSaid) {
+  EXPECT_TRUE(dmData->tbSchueler.locate("ID", 1));
+  TfrmDatenblatt frm;
+  prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
+  frm.execute();
+  auto* name = child<QLineEdit>(frm, "edName");
+  const QString lang = QString("Abcdefghij").repeated(50);  // 500 characters
+  prompter.button(ui::mrOk);
+  const int vorher = prompter.count();
+  name->selectAll();
+  name->insert(lang);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(name->text(), lang.left(60));
+  ASSERT_EQ(prompter.count(), vorher + 1);
+  EXPECT_TRUE(prompter.last().content.contains("höchstens 60 Zeichen")) << prompter.last().content.toStdString();
+  EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
+  // Said once for the record shown, not for every further key.
+  name->insert("x");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(prompter.count(), vorher + 1);
+  child<QToolButton>(frm, "nbCancel")->click();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QTextDocument>
@@ -337,6 +338,87 @@ TEST_F(Noteneingabe, EnterTakesTheTypedGradeAndGoesToTheNextPupil) {
   EXPECT_EQ(note(anna, "DE"), "2");
   EXPECT_EQ(note(ben, "DE"), "3");
   EXPECT_EQ(note(carl, "DE"), "4");
+}
+
+// A block copied from a spreadsheet and pasted with Ctrl+V into a cell fills the cells from there down
+// and across, each checked as if typed; what is refused is named, what does not fit is not pasted.
+TEST_F(Noteneingabe, APastedBlockFillsTheCellsDownAndAcross) {
+  exec("UPDATE Schueler SET MLock = 1 WHERE ID = " + QString::number(carl));
+  const struct {
+    const char* was;
+    int zeile, spalte;
+    const char* block;
+    const char* danach;  // grade|course|remark of the three rows
+    const char* meldung;  // nullptr: nothing said
+  } faelle[] = {
+      {"eine Spalte", 0, F::colNote, "1\r\n2\r\n", "1||,2||,||", nullptr},
+      {"abgelehnt wird genannt", 0, F::colNote, "7\n3-\n", "||,3-||,||", "Albers, Anna  5a: „7“ ist keine Note"},
+      {"quer", 1, F::colNote, "2\t\tx\n", "||,2||x,||", nullptr},
+      {"ab dem Kurs", 0, F::colKurs, "\tx\n\ty\n", "||x,||y,||", nullptr},
+      {"gesperrter Schüler", 1, F::colNote, "4\n5\n", "||,4||,||", "Gesperrte Schüler wurden übersprungen: Cordes"},
+      {"zu viele Zeilen", 0, F::colNote, "1\n2\nabc\n7\t3\n4", "||,||,||", "passen ab dieser Zelle nicht"},
+      {"zu viele Spalten", 0, F::colAnmerkung, "a\tb\n", "||,||,||", "passen ab dieser Zelle nicht"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.was);
+    run([&](QDialog& d) {
+      QTableWidget* g = spalte(d, "DE");
+      for (int r = 0; r < 2; ++r)
+        for (int c : {F::colNote, F::colKurs, F::colAnmerkung}) grid(d)->item(r, c)->setText(QString());
+      g->setCurrentCell(f.zeile, f.spalte);
+      if (f.meldung) prompter.button(ui::mrOk);
+      const int vorher = prompter.count("message");
+      QApplication::clipboard()->setText(QString::fromUtf8(f.block));
+      QWidget* editor = g->indexWidget(g->currentIndex());
+      QKeyEvent einfuegen(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+      QCoreApplication::sendEvent(editor ? editor : g, &einfuegen);
+      QCoreApplication::processEvents();
+      QStringList zeilen;
+      for (int r = 0; r < 3; ++r)
+        zeilen << cell(d, r, F::colNote) + "|" + cell(d, r, F::colKurs) + "|" + cell(d, r, F::colAnmerkung);
+      EXPECT_EQ(zeilen.join(','), f.danach);
+      EXPECT_EQ(prompter.count("message") - vorher, f.meldung ? 1 : 0);
+      if (f.meldung) { EXPECT_TRUE(prompter.last().content.contains(QString::fromUtf8(f.meldung))) << prompter.last().content.toStdString(); }
+      // Never the whole block as one value.
+      for (int r = 0; r < 3; ++r) EXPECT_FALSE(cell(d, r, F::colNote).contains('\n'));
+      d.reject();
+      return d.result();
+    });
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung WHERE Note LIKE '%' || char(10) || '%' OR Note LIKE '%' || "
+                   "char(9) || '%'")
+                .toInt(),
+            0);
+}
+
+// The close box (and Escape) with a refused value in the cell: the refusal is shown and the window
+// stays at that cell, to be typed again; nothing goes unsaid or unsaved.
+TEST_F(Noteneingabe, TheCloseBoxWithARefusedValueKeepsTheWindowAtTheCell) {
+  eintrag(2020, 1, anna, "DE", "2");
+  run([&](QDialog& d) {
+    QTableWidget* g = spalte(d, "DE");
+    tippe(g, "3");  // a valid grade for Anna, not yet saved; Enter goes on to Ben
+    EXPECT_EQ(g->currentRow(), 1);
+    QWidget* editor = g->indexWidget(g->currentIndex());
+    QKeyEvent sieben(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, "7");
+    QCoreApplication::sendEvent(editor ? editor : g, &sieben);
+    EXPECT_NE(g->indexWidget(g->currentIndex()), nullptr);
+    prompter.button(ui::mrOk);
+    d.close();  // the close box
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
+    EXPECT_TRUE(prompter.last().content.contains("„7“ ist keine Note")) << prompter.last().content.toStdString();
+    EXPECT_EQ(g->currentRow(), 1);
+    EXPECT_EQ(g->currentColumn(), int(F::colNote));
+    EXPECT_NE(g->indexWidget(g->currentIndex()), nullptr);  // open again for the corrected value
+    EXPECT_EQ(note(anna, "DE"), "2");                        // nothing saved meanwhile
+    tippe(g, "4");
+    d.close();
+    return d.result();
+  });
+  EXPECT_EQ(note(anna, "DE"), "3");
+  EXPECT_EQ(note(ben, "DE"), "4");
 }
 
 // Entering a column of grades with Enter: at a locked pupil every key that would change the entry

@@ -94,7 +94,9 @@ TEST_F(Faecherliste, ADuplicateKeyIsRefusedAndNothingIsWritten) {
     return d.result();
   });
   ASSERT_EQ(prompter.count("message"), 1);
-  EXPECT_TRUE(prompter.last().content.contains("„de“ kommt mehrfach vor (Zeilen 1 und 2)"));
+  EXPECT_TRUE(prompter.last().content.contains("„DE“ (Zeile 1) und „de“ (Zeile 2) unterscheiden sich nur in der Groß- "
+                                                "und Kleinschreibung"))
+      << prompter.last().content.toStdString();
   EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher WHERE Name='SG'").toInt(), 1);
   EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher WHERE Bezeichnung='geändert'").toInt(), 0);
 }

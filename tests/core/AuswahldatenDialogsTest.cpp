@@ -194,6 +194,9 @@ TEST_F(Lists, AnEmptiedOrDoubledCodeIsRefusedAndNoRowIsLost) {
        },
        "In Zeile 4 („Zusatzkurs“) fehlt das Kürzel"},
       {"Kürzel doppelt", [](ui::EditGrid* g) { type(g, 0, 1, "G"); }, "„G“ kommt mehrfach vor (Zeilen 1 und 3)"},
+      // The list is searched without regard to case, so "g" beside "G" would be the same code.
+      {"Kürzel in anderer Schreibung", [](ui::EditGrid* g) { type(g, 0, 1, "g"); },
+       "„g“ (Zeile 1) und „G“ (Zeile 3) unterscheiden sich nur in der Groß- und Kleinschreibung"},
   };
   const QStringList vorher = listRows("KURS");
   for (const auto& f : faelle) {

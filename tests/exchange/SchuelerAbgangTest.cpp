@@ -87,4 +87,27 @@ TEST_F(SchuelerAbgang, DecliningChangesNothing) {
   EXPECT_EQ(pupils("Klasse"), lines({"10a"}));
 }
 
+// "Ausführen" with no class ticked chooses no pupil: that is said instead of asking whether to go on.
+TEST_F(SchuelerAbgang, NothingTickedIsSaidAndNotAskedAbout) {
+  exec("INSERT INTO Schueler (Name, Vorname, Klasse) VALUES ('A', 'a', '10a')");
+  bool ergebnisseite = true;
+  prompter.modal([&](QDialog& d) {
+    auto& frm = static_cast<TfrmSchuelerAbgang&>(d);
+    frm.btExecute->click();
+    ergebnisseite = frm.MList->isVisibleTo(&frm);
+    frm.btClose->click();
+    return d.result();
+  });
+  prompter.button(ui::mrOk);
+  TfrmSchuelerAbgang frm;
+  frm.execute();
+  EXPECT_EQ(prompter.count("message"), 1);
+  EXPECT_TRUE(prompter.last().content.startsWith("Es ist keine Klasse angekreuzt, also auch kein Schüler für den "
+                                                 "Abgang ausgewählt."))
+      << prompter.last().content.toStdString();
+  EXPECT_EQ(prompter.last().icon, ui::Icon::Information);
+  EXPECT_FALSE(ergebnisseite);
+  EXPECT_EQ(pupils("Klasse"), lines({"10a"}));
+}
+
 }  // namespace

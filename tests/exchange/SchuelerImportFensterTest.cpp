@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -129,6 +130,27 @@ TEST_F(SchuelerImportFenster, AdministratorPasswordAndReadOnlyAreCheckedByTheWin
   klProg->ReadOnly = false;
   EXPECT_TRUE(prompter.anyContains("Schreibschutz aktiv"));
   EXPECT_EQ(prompter.count("modal"), 1);  // only the password prompt, never the window
+}
+
+// Enter right away starts no step: each button is pressed on purpose only.
+TEST_F(SchuelerImportFenster, EnterStartsNoStep) {
+  int fenster = 0;
+  prompter.modal([&](QDialog& d) {
+    d.show();
+    fenster = prompter.count("modal");
+    for (QPushButton* b : d.findChildren<QPushButton*>()) EXPECT_FALSE(b->isDefault()) << b->objectName().toStdString();
+    for (const Qt::Key taste : {Qt::Key_Return, Qt::Key_Enter}) {
+      QKeyEvent enter(QEvent::KeyPress, taste, Qt::NoModifier);
+      QCoreApplication::sendEvent(&d, &enter);
+    }
+    EXPECT_EQ(prompter.count("modal"), fenster);  // "Abgänger" did not open
+    EXPECT_TRUE(d.isVisible());
+    d.reject();
+    return d.result();
+  });
+  TfrmSchuelerImport frm;
+  frm.execute({});
+  EXPECT_EQ(prompter.count("modal"), fenster);
 }
 
 TEST_F(SchuelerImportFenster, UnknownKindsAndSourcesWithoutRowsSaySo) {

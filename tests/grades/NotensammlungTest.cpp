@@ -384,7 +384,8 @@ TEST_F(Notensammlung, CountsAndJumpMarkers) {
   eintrag(anna, "KU", " 2");
   eintrag(anna, "FTG", "2");
   eintrag(anna, "Bemerkungen", "");
-  EXPECT_EQ(ns().GetNotenAnzahl(kSJ, 1, int(anna), "2"), 3);
+  // By the level the averages count with: the trimmed " 2" too, not "02" (no grade of format 1).
+  EXPECT_EQ(ns().GetNotenAnzahl(kSJ, 1, int(anna), "2"), 4);
   EXPECT_EQ(ns().GetNotenAnzahl(kSJ, 1, int(anna), ""), 6);
 
   eintrag(anna, "DE", "2", {}, 2, 2019);

@@ -85,6 +85,8 @@ TEST_F(Notenskala, AveragesAreFormattedExactly) {
       // Rounding: half up.
       {8, 3, 1, 0, "2,7"},  {9, 4, 1, 0, "2,3"},  {9, 4, 2, 0, "2,25"}, {5, 2, 0, 0, "3"},
       {2, 1, 1, 0, "2,0"},  {2, 1, 2, 1, "2,00"}, {0, 0, 1, 1, ""},
+      // An average of 0 points is one.
+      {0, 2, 1, 1, "0,0"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(klNotensammlung->FormatDNote(TKLDNote{c.summe, c.anzahl}, c.stellen, c.methode), QString(c.text))
@@ -135,8 +137,9 @@ TEST_F(Notenskala, TheLevelRuleOfAllAverages) {
       {1, {{1, "A"}}, 1, 1},
       // Points are not made worse by a course.
       {2, {{12, "E"}, {9, ""}}, 21, 2},
-      // Grades without a level do not count.
-      {1, {{0, ""}, {-1, "E"}, {5, ""}}, 5, 1},
+      // Values that are no grade do not count; 0 points do.
+      {1, {{-1, ""}, {-1, "E"}, {5, ""}}, 5, 1},
+      {2, {{15, ""}, {5, ""}, {0, ""}, {7, ""}}, 27, 4},
   };
   for (const Case& c : cases) {
     TKLDNote d;

@@ -96,6 +96,7 @@ TEST_F(DataModule, TestFileWithoutPasswordIsPlainAndOpensWithoutPrompt) {
   const QString file = dir.file("klw-test.Schule.klwkd");
   klProg->AFileName = file;
   prompter.modal([](QDialog& d) {
+    test::child<QLineEdit>(d, "edName")->setText("Testschule");
     test::child<QPushButton>(d, "btnWeiter")->click();
     test::child<QPushButton>(d, "btnWeiter")->click();  // enabled at once for a test file
     return d.result();

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -400,6 +405,54 @@ TEST(DokumentTypen, TypesComeFromTheExtensionAndCanNeverNameAPath) {
     EXPECT_FALSE(DokTypOpensOnDesktop(typ)) << typ;
   for (const char* typ : {"JPG", "tif", "TIFF", "BMP", "png"}) EXPECT_TRUE(DokTypIsImage(typ)) << typ;
   EXPECT_FALSE(DokTypIsImage("PDF"));
+}
+
+// Escape (or the close box) in the properties dialog: typed properties are not dropped without a word.
+TEST_F(Dokumente, EscapeAsksBeforeTypedPropertiesGo) {
+  const struct {
+    const char* was;
+    bool tippen;
+    int antwort;  // to "Dokument speichern?"; 0 when nothing may be asked
+    bool offen;   // the window stays after Escape
+    bool gespeichert;
+  } faelle[] = {
+      {"nichts getippt", false, 0, false, false},
+      {"Ja speichert", true, ui::mrYes, false, true},
+      {"Nein verwirft", true, ui::mrNo, false, false},
+      {"Abbrechen bleibt", true, ui::mrCancel, true, false},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.was);
+    ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Dokumente"));
+    const int fragen = prompter.count("task") + prompter.count("message");
+    bool offen = false;
+    prompter.modal([&](QDialog& d) {
+      d.show();
+      if (f.tippen) {
+        test::child<QLineEdit>(d, "edBezeichnung")->setText("Gutachten Mai");
+        test::child<QPlainTextEdit>(d, "mmBemerkung")->setPlainText("vom Schulpsychologen");
+      }
+      if (f.antwort) prompter.button(f.antwort);
+      QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QCoreApplication::sendEvent(&d, &esc);
+      offen = d.isVisible();
+      if (offen) {
+        // What was typed is still there; the button drops it without asking.
+        EXPECT_EQ(test::child<QLineEdit>(d, "edBezeichnung")->text(), "Gutachten Mai");
+        test::child<QPushButton>(d, "btAbbrechen")->click();
+      }
+      return d.result();
+    });
+    klDokumente->SaveDocDLG(-1, 1, "", "", file("Scan.pdf", "%PDF"), "");
+    EXPECT_EQ(offen, f.offen);
+    EXPECT_EQ(prompter.count("task") + prompter.count("message") - fragen, f.antwort ? 1 : 0);
+    if (f.antwort) { EXPECT_EQ(prompter.last().instruction, "Dokument speichern?"); }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Dokumente WHERE Bezeichnung = 'Gutachten Mai' AND "
+                    "Bemerkung = 'vom Schulpsychologen'"),
+              f.gespeichert ? 1 : 0);
+    // Opened with the file's name and closed untouched by Escape, nothing is stored either.
+    if (!f.tippen) { EXPECT_EQ(count("SELECT COUNT(*) FROM Dokumente"), 0); }
+  }
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST_F(BulkUpdate, TheMessageNamesTheLockedPupilsItSkipped) {
 TEST_F(BulkUpdate, ARefusedValueIsExplainedBeforeTheQuestion) {
   runDialog("Jahrgangsstufe", "7b", ui::mrOk);  // closes the message
   EXPECT_EQ(prompter.count("task"), 0);
-  EXPECT_TRUE(prompter.anyContains("keine gültige Jahrgangsstufe"));
+  EXPECT_TRUE(prompter.anyContains("keine Jahrgangsstufe von 1 bis 13"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler WHERE Stufe = 0"), 0);
 }
 

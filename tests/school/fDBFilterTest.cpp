@@ -257,6 +257,28 @@ TEST_F(DBFilter, CriteriaExcludeEachOther) {
   EXPECT_FALSE(AbgaengerAUS);
 }
 
+// One choice replaces another, and the window says so: a class with [M] would otherwise look like both.
+TEST_F(DBFilter, TheWindowSaysWhichChoiceWasReplaced) {
+  addPupils();
+  TfrmDBFilter f;
+  EXPECT_TRUE(run(f, [](QDialog& d) {
+    auto* hinweis = child<QLabel>(d, "lbErsetzt");
+    EXPECT_TRUE(hinweis->isHidden());
+    EXPECT_TRUE(choose(d, "cbKlasse", "5a"));
+    EXPECT_TRUE(hinweis->isHidden());  // nothing was replaced
+    tick(d, "cbMark");
+    EXPECT_FALSE(hinweis->isHidden());
+    EXPECT_EQ(hinweis->text(), "Es gilt immer nur eine Auswahl: „Alle markierten Schüler [M]“ ersetzt „Klasse: 5a“.");
+    tick(d, "cbMark");  // unticked: nothing is chosen, nothing replaced
+    EXPECT_TRUE(hinweis->isHidden());
+    tick(d, "cbMark");
+    press(d, "btnOK");
+    return d.result();
+  }));
+  EXPECT_EQ(f.Filter, "[M]");
+  EXPECT_EQ(selected(f.Filter), "Adler");
+}
+
 TEST_F(DBFilter, CancelChangesNothing) {
   addPupils();
   TfrmDBFilter f;

@@ -66,6 +66,7 @@ TEST_P(WizardWeiter, IsEnabledForAMatchingPairOrATestFile) {
   bool enabled = false;
   prompter.modal([&](QDialog& d) {
     auto* weiter = child<QPushButton>(d, "btnWeiter");
+    child<QLineEdit>(d, "edName")->setText("Grundschule am Park");
     weiter->click();
     EXPECT_EQ(child<QStackedWidget>(d, "pcMain")->currentWidget()->objectName(), "tbsPasswort");
     auto* pw = child<QLineEdit>(d, "edPWDatabase");
@@ -99,6 +100,7 @@ TEST_F(DBNewWizard, CancelOnEitherPageGivesNoPassword) {
   for (const bool secondPage : {false, true}) {
     TfrmDBNew frm;
     prompter.modal([&](QDialog& d) {
+      child<QLineEdit>(d, "edName")->setText("Grundschule am Park");
       if (secondPage) child<QPushButton>(d, "btnWeiter")->click();
       child<QPushButton>(d, "btnAbbrechen")->click();
       return d.result();
@@ -106,6 +108,29 @@ TEST_F(DBNewWizard, CancelOnEitherPageGivesNoPassword) {
     EXPECT_FALSE(frm.execute());
     EXPECT_EQ(frm.Dateikennwort, QString());
   }
+}
+
+// The school's name stands on every report card: the wizard does not go on without it.
+TEST_F(DBNewWizard, AnEmptySchoolNameIsAskedFor) {
+  TfrmDBNew frm;
+  prompter.modal([&](QDialog& d) {
+    auto* name = child<QLineEdit>(d, "edName");
+    auto* seiten = child<QStackedWidget>(d, "pcMain");
+    for (const char* leer : {"", "   "}) {
+      name->setText(leer);
+      prompter.button(ui::mrOk);
+      child<QPushButton>(d, "btnWeiter")->click();
+      EXPECT_EQ(seiten->currentWidget()->objectName(), "tbsStart") << leer;
+      EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
+      EXPECT_TRUE(prompter.last().content.startsWith("Bitte geben Sie den Namen der Schule ein.")) << leer;
+    }
+    name->setText("Grundschule am Park");
+    child<QPushButton>(d, "btnWeiter")->click();
+    EXPECT_EQ(seiten->currentWidget()->objectName(), "tbsPasswort");
+    return test::cancelDialog(d);
+  });
+  EXPECT_FALSE(frm.execute());
+  EXPECT_EQ(prompter.count("message"), 2);
 }
 
 }  // namespace
