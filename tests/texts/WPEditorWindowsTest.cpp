@@ -81,6 +81,21 @@ class WPEditorWindows : public test::DataFixture {
     }
   }
 
+  // The picture menu by a right click at p: "Bildgröße..." with the width in cm.
+  void pictureWidthByMenu(QWidget& window, wp::PageView* view, const QPoint& p, double cm) {
+    QContextMenuEvent rechts(QContextMenuEvent::Mouse, p, view->viewport()->mapToGlobal(p));
+    QApplication::sendEvent(view->viewport(), &rechts);
+    auto* menu = window.findChild<QMenu*>("pmBild");
+    ASSERT_NE(menu, nullptr);
+    prompter.modal([cm](QDialog& d) {
+      d.findChild<QDoubleSpinBox*>("edBreite")->setValue(cm);
+      return d.accept(), d.result();
+    });
+    menu->findChild<QAction*>("pmBildGroesse")->trigger();
+    menu->close();
+    delete menu;
+  }
+
   QString bild;
 };
 
@@ -150,21 +165,11 @@ TEST_F(WPEditorWindows, AWidePictureFitsTheTextAndTakesASizeInCentimetres) {
     ASSERT_TRUE(flow.isValid());
     const double s = view->pixelsPerMm() / wp::mmToLayout(1);
     const QPoint p = view->pageRect(0).topLeft() + ((doc.partRect(wp::Part::Body, 0).topLeft() + flow.center()) * s).toPoint();
-    QContextMenuEvent rechts(QContextMenuEvent::Mouse, p, view->viewport()->mapToGlobal(p));
-    QApplication::sendEvent(view->viewport(), &rechts);
-    auto* menu = window.findChild<QMenu*>("pmBild");
-    ASSERT_NE(menu, nullptr);
-    prompter.modal([](QDialog& d) {
-      d.findChild<QDoubleSpinBox*>("edBreite")->setValue(8);
-      return d.accept(), d.result();
-    });
-    menu->findChild<QAction*>("pmBildGroesse")->trigger();
+    pictureWidthByMenu(window, view, p, 8);
     mm = doc.textPictureSizeMm(wp::Part::Body, at);
     EXPECT_NEAR(mm.width(), 80, 0.1);
     EXPECT_NEAR(mm.height(), 20, 0.1);
     EXPECT_TRUE(doc.isModified());
-    menu->close();
-    delete menu;
     window.hide();
   });
 }
@@ -271,18 +276,8 @@ TEST_F(WPEditorWindows, AHeaderLogoIsSelectedSizedAndKeptWhenTypedBeside) {
         view->pageRect(0).topLeft() + ((doc.partRect(wp::Part::Header, 0).topLeft() + QPointF(r.center().x(), r.top() + 3)) * s).toPoint();
     t.press(view->viewport(), p);
     EXPECT_TRUE(view->selectedPictureRect().isValid());
-    QContextMenuEvent rechts(QContextMenuEvent::Mouse, p, view->viewport()->mapToGlobal(p));
-    QApplication::sendEvent(view->viewport(), &rechts);
-    auto* menu = window.findChild<QMenu*>("pmBild");
-    ASSERT_NE(menu, nullptr);
-    prompter.modal([](QDialog& d) {
-      d.findChild<QDoubleSpinBox*>("edBreite")->setValue(5);
-      return d.accept(), d.result();
-    });
-    menu->findChild<QAction*>("pmBildGroesse")->trigger();
+    pictureWidthByMenu(window, view, p, 5);
     EXPECT_NEAR(doc.textPictureSizeMm(wp::Part::Header, at).width(), 50, 0.1);
-    menu->close();
-    delete menu;
     QTextCursor logoSelected(head);
     logoSelected.setPosition(at);
     logoSelected.setPosition(at + 1, QTextCursor::KeepAnchor);
