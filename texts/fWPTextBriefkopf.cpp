@@ -269,10 +269,12 @@ void TfrmWPTextBriefkopf::Zeichenformat(const QTextCharFormat& AFormat) {
 }
 
 void TfrmWPTextBriefkopf::ZeigeFormat() {
-  const QTextCharFormat f = wpt1->textCursor().charFormat();
+  // What the format leaves open, the text's default font says.
+  const QTextCursor c = wpt1->textCursor();
+  const QFont font = c.charFormat().font().resolve(c.document()->defaultFont());
   const QSignalBlocker a(cbSchrift), b(cbGroesse);
-  cbSchrift->setCurrentFont(f.font());
-  const double pt = f.fontPointSize() > 0 ? f.fontPointSize() : f.font().pointSizeF();
+  cbSchrift->setCurrentFont(font);
+  const double pt = font.pointSizeF();
   cbGroesse->setEditText(pt > 0 ? QString::number(qRound(pt)) : QString());
 }
 

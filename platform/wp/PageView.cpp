@@ -89,6 +89,7 @@ void PageView::setWpDocument(Document* doc) {
   m_doc = doc;
   m_selectedImage = -1;
   m_cursor = doc ? QTextCursor(doc->body()) : QTextCursor();
+  m_bodyCursor = QTextCursor();
   if (doc)
     connect(doc, &Document::changed, this, [this] {
       // A text that was cleared or replaced takes the caret back to the body.
@@ -108,6 +109,7 @@ Part PageView::editedPart() const { return m_doc ? m_doc->partOf(m_cursor.docume
 bool PageView::editPart(Part part) {
   if (!m_doc || (part != Part::Body && (m_formMode || m_readOnly || m_viewMode == ViewMode::Normal))) return false;
   if (m_cursor.document() != m_doc->text(part)) {
+    if (m_cursor.document() == m_doc->body()) m_bodyCursor = m_cursor;
     m_cursor = QTextCursor(m_doc->text(part));
     m_cursor.movePosition(QTextCursor::End);
   }
@@ -196,6 +198,11 @@ void PageView::setViewMode(ViewMode mode) {
 }
 
 void PageView::cursorToBody() {
+  if (!m_bodyCursor.isNull() && m_bodyCursor.document() == m_doc->body()) {
+    m_cursor = m_bodyCursor;
+    m_cursor.clearSelection();
+    return;
+  }
   // The top of the page in sight.
   const int page = cursorPage();
   m_cursor = QTextCursor(m_doc->body());

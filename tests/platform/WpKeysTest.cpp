@@ -167,7 +167,7 @@ TEST(WpKeys, ButtonsTakeNoFocusAndCtrlKeysSwitchTheFont) {
 }
 
 // A header is edited after a double click; one click into the body, or Escape, brings the caret back
-// (Escape without closing the window). Undo takes back the steps of the text being edited only.
+// (Escape to where it was, without closing the window). Undo takes back the steps of the text being edited only.
 TEST(WpKeys, HeaderEditingEndsWithOneClickAndUndoStaysInItsText) {
   Window w;
   w.type("Brief");
@@ -184,6 +184,8 @@ TEST(WpKeys, HeaderEditingEndsWithOneClickAndUndoStaysInItsText) {
   w.key(Qt::Key_Escape);
   EXPECT_EQ(w.view->editedPart(), wp::Part::Body);
   EXPECT_FALSE(w.rejected);
+  w.type("!");  // where the caret was in the body
+  EXPECT_EQ(w.body(), "Brief!");
 
   w.mouse(QEvent::MouseButtonDblClick, header);
   ASSERT_EQ(w.view->editedPart(), wp::Part::Header);
