@@ -855,7 +855,7 @@ void PageView::keyPressEvent(QKeyEvent* e) {
       [[fallthrough]];
     default:
       if (!e->text().isEmpty() && e->text().at(0).isPrint() && !(e->modifiers() & Qt::ControlModifier)) {
-        // Typed beside a selected picture, the text goes behind it: only Delete removes a picture.
+        // Typed beside a selected picture, the text goes behind it: typing never removes a picture.
         if (pictureSelected()) m_cursor.setPosition(m_cursor.selectionEnd());
         if (editAllowed(0, 0)) m_cursor.insertText(e->text(), plainFormat(m_cursor.charFormat()));
       } else {
