@@ -312,7 +312,10 @@ void PageView::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   p.fillRect(viewport()->rect(), QColor(0x80, 0x80, 0x80));
   if (!m_doc) return;
-  if (m_viewMode == ViewMode::Normal) return paintNormal(p);
+  if (m_viewMode == ViewMode::Normal) {
+    paintNormal(p);
+    return tintSelectedPictures(p);
+  }
   const int pages = m_doc->pageCount();
   const double dpi = layoutDpi() * scale();
   for (int i = 0; i < pages; ++i) {
@@ -334,6 +337,7 @@ void PageView::paintEvent(QPaintEvent*) {
     }
     p.restore();
   }
+  tintSelectedPictures(p);
   if (const QRect sel = selectedPictureRect(); sel.isValid()) {
     p.setPen(QPen(QColor(0x20, 0x60, 0xc0), 1, Qt::DashLine));
     p.setBrush(Qt::NoBrush);
@@ -342,6 +346,28 @@ void PageView::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::white);
     for (int h = TopLeft; h < NoHandle; ++h) p.drawRect(handleRect(Handle(h)).adjusted(0, 0, -1, -1));
   }
+}
+
+void PageView::tintSelectedPictures(QPainter& p) const {
+  // Qt paints the selection behind the text only: pictures in it are tinted, so that what typing
+  // would replace shows as selected.
+  if (!m_cursor.hasSelection() || pictureSelected()) return;
+  const QTextDocument* text = m_cursor.document();
+  const Part part = editedPart();
+  const int from = m_cursor.selectionStart(), to = m_cursor.selectionEnd();
+  QList<int> pages{0};  // the body's pictures find their page themselves
+  if (part != Part::Body) {
+    pages.clear();
+    for (int i = 0; i < m_doc->pageCount(); ++i)
+      if ((part == Part::Footer || part == m_doc->headerPartOf(i)) && shownRect(i).intersects(viewport()->rect())) pages << i;
+  }
+  for (QTextBlock b = text->findBlock(from); b.isValid() && b.position() < to; b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (!f.charFormat().isImageFormat()) continue;
+      for (int pos = qMax(from, f.position()); pos < qMin(to, f.position() + f.length()); ++pos)
+        for (int page : pages) p.fillRect(textPictureViewRect(part, pos, page), QColor(0x33, 0x88, 0xff, 96));
+    }
 }
 
 void PageView::selectPageImage(int index, int page) {

@@ -177,6 +177,7 @@ class PageView : public QAbstractScrollArea {
   // The viewport rectangle of the picture at pos of a text (a header's or the footer's on page `page`).
   QRectF textPictureViewRect(Part part, int pos, int page) const;
   bool pictureSelected() const;  // the selection holds one picture of the text being edited alone
+  void tintSelectedPictures(QPainter& p) const;
   void cursorToBody();           // the caret back where it was in the body (else the top of the page in sight)
   QTextCursor m_bodyCursor;      // the caret in the body while a header or footer is edited
   bool undoStep(bool redo);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -250,6 +252,15 @@ TEST(WpKeys, APictureInTheHeaderIsSelectedResizedAndKept) {
   w.mouse(QEvent::MouseButtonRelease, handle + QPoint(shown.width(), 0));
   EXPECT_NEAR(w.doc.textPictureSizeMm(wp::Part::Header, 7).width(), 60, 1);
   EXPECT_NEAR(w.doc.textPictureSizeMm(wp::Part::Body, 0).width(), 40, 0.01);
+  // A selection over text and the logo shows the logo tinted, as selected.
+  const QPoint middle = w.view->selectedPictureRect().center();
+  const QColor alone = w.view->viewport()->grab().toImage().pixelColor(middle);
+  w.view->setTextCursor([&] {
+    QTextCursor c(w.doc.text(wp::Part::Header));
+    c.setPosition(8, QTextCursor::KeepAnchor);
+    return c;
+  }());
+  EXPECT_NE(w.view->viewport()->grab().toImage().pixelColor(middle), alone);
   // Typed while the logo is selected: the text goes behind it.
   w.view->setTextCursor([&] {
     QTextCursor c(w.doc.text(wp::Part::Header));
