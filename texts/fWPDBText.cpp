@@ -750,6 +750,7 @@ void TfrmWPDBText::neuerText() {
   MergeCurrentPupil();
   FDoc.setFileName(QString());
   FDoc.setModified(false);
+  FDoc.clearUndoStacks();  // the template, its head and the merge are where undo stops
   wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth);
   seitenansicht(wp::PageView::ViewMode::Layout);
 }
