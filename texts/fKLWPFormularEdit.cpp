@@ -53,14 +53,14 @@ const QStringList& WPFormularTypen() {
 
 QString BilderFilter() { return QStringLiteral("Bilder (*.bmp *.jpg *.jpeg *.png *.wmf)"); }
 
-QString OeffnenFilter() {
-  return QStringLiteral(
-      "Alle Dokumente und Formulare (*.klwdoc *.stt *.stv *.vxz *.rtf *.txt *.htm *.html);;"
-      "KLW Text-Dokument (*.klwdoc *.stt);;KLW Textvorlage (*.stv);;Rich-Text-Format (*.rtf);;Nur Text (*.txt);;"
-      "Webseite (*.htm *.html);;Zeugnisformular (*.vxz);;Alle Dateien (*)");
-}
-
 }  // namespace
+
+QString WPTOeffnenFilter() {
+  return QStringLiteral(
+      "Alle KLW Dokumente (*.klwdoc *.stt *.stv *.vxz *.vxl *.skl *.rtf *.txt *.htm *.html);;"
+      "KLW Text-Dokument (*.klwdoc *.stt);;KLW Textvorlage (*.stv);;Rich-Text-Format (*.rtf);;Nur Text (*.txt);;"
+      "Webseite (*.htm *.html);;Zeugnisformulare (*.vxz *.vxl *.skl);;Alle Dateien (*)");
+}
 
 // The name's classification as a form file gets it on import; what the name does not name is cleared,
 // so nothing stays from the form opened before.
@@ -314,11 +314,11 @@ QMenu* WPTBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int AIndex, QWidg
 
 namespace {
 
-// Whether the body character at p is a picture.
-bool IstTextBild(const wp::Document& ADoc, int p) {
-  if (p < 0 || p >= ADoc.body()->characterCount() - 1 || ADoc.body()->characterAt(p) != QChar::ObjectReplacementCharacter)
-    return false;
-  QTextCursor c(ADoc.body());
+// Whether the character at p of a text (the body, a header or the footer) is a picture.
+bool IstTextBild(const wp::Document& ADoc, int p, wp::Part ATeil) {
+  QTextDocument* text = ADoc.text(ATeil);
+  if (p < 0 || p >= text->characterCount() - 1 || text->characterAt(p) != QChar::ObjectReplacementCharacter) return false;
+  QTextCursor c(text);
   c.setPosition(p + 1);
   return c.charFormat().isImageFormat();
 }
@@ -326,18 +326,23 @@ bool IstTextBild(const wp::Document& ADoc, int p) {
 }  // namespace
 
 int WPTTextBildAt(wp::Document& ADoc, wp::PageView* AEditor, const QPoint& APunkt) {
-  const int pos = AEditor->positionAt(APunkt);
-  if (pos < 0 || AEditor->editedPart() != wp::Part::Body) return -1;
+  // In the text being edited: the body, or a header or the footer.
+  wp::Part teil = wp::Part::Body;
+  int pos = -1;
+  if (!AEditor->hitPart(APunkt, &teil, &pos) || pos < 0 || teil != AEditor->editedPart()) return -1;
+  if (teil == wp::Part::Body && AEditor->positionAt(APunkt) < 0) return -1;
   // A click on the picture's right half puts the position behind it.
   for (int p : {pos, pos - 1})
-    if (IstTextBild(ADoc, p)) return p;
+    if (IstTextBild(ADoc, p, teil)) return p;
   return -1;
 }
 
 namespace {
 
-// A picture in the body text: as a character, or floating alone in its frame at a paragraph's edge.
+// A picture in a text (the body, a header or the footer): as a character, or floating alone in its
+// frame at a paragraph's edge.
 struct TextBild {
+  wp::Part Teil = wp::Part::Body;
   QTextCursor Zeichen;  // selects the picture's character
   QTextImageFormat Format;
   QByteArray Daten;
@@ -346,9 +351,10 @@ struct TextBild {
   bool Beide = false;            // the text flows round the floating picture on both sides
 };
 
-TextBild TextBildLesen(wp::Document& ADoc, int APos) {
+TextBild TextBildLesen(wp::Document& ADoc, int APos, wp::Part ATeil) {
   TextBild bild;
-  bild.Zeichen = QTextCursor(ADoc.body());
+  bild.Teil = ATeil;
+  bild.Zeichen = QTextCursor(ADoc.text(ATeil));
   bild.Zeichen.setPosition(APos);
   bild.Zeichen.setPosition(APos + 1, QTextCursor::KeepAnchor);
   bild.Format = bild.Zeichen.charFormat().toImageFormat();
@@ -356,7 +362,7 @@ TextBild TextBildLesen(wp::Document& ADoc, int APos) {
   bild.Mm = QSizeF(bild.Format.width() / wp::mmToLayout(1.0), bild.Format.height() / wp::mmToLayout(1.0));
   if (bild.Mm.isEmpty()) bild.Mm = QSizeF(image::readPicture(bild.Daten).size()) * (25.4 / 96.0);
   QTextFrame* rahmen = bild.Zeichen.currentFrame();
-  if (rahmen && rahmen != ADoc.body()->rootFrame() && rahmen->frameFormat().position() != QTextFrameFormat::InFlow)
+  if (rahmen && rahmen != ADoc.text(ATeil)->rootFrame() && rahmen->frameFormat().position() != QTextFrameFormat::InFlow)
     bild.Rahmen = rahmen;
   bild.Beide = bild.Rahmen && bild.Rahmen->frameFormat().boolProperty(wp::WrapBothSidesProperty);
   return bild;
@@ -378,7 +384,7 @@ int TextBildEntfernen(const TextBild& ABild) {
 // wrapped around it (on both sides: ABeide, in the middle of the column); false when it already is.
 bool TextBildSetzen(wp::Document& ADoc, wp::PageView* AEditor, const TextBild& ABild, bool AFloating, bool ABeide = false) {
   if (ABild.Daten.isEmpty() || ((ABild.Rahmen != nullptr) == AFloating && (!AFloating || ABild.Beide == ABeide))) return false;
-  QTextCursor c(ADoc.body());
+  QTextCursor c(ADoc.text(ABild.Teil));
   c.setPosition(TextBildEntfernen(ABild));
   if (AFloating && ABeide) {
     const double spalte = ADoc.bodySizeLayout(ADoc.sectionSetup(ADoc.sectionOf(c.position()))).width() / wp::mmToLayout(1.0);
@@ -396,12 +402,12 @@ bool TextBildSetzen(wp::Document& ADoc, wp::PageView* AEditor, const TextBild& A
 
 int WPTTextBildAusgewaehlt(wp::Document& ADoc, wp::PageView* AEditor) {
   const QTextCursor c = AEditor->textCursor();
-  if (c.document() != ADoc.body()) return -1;
+  const wp::Part teil = AEditor->editedPart();
   if (c.hasSelection())
-    return c.selectionEnd() - c.selectionStart() == 1 && IstTextBild(ADoc, c.selectionStart()) ? c.selectionStart() : -1;
+    return c.selectionEnd() - c.selectionStart() == 1 && IstTextBild(ADoc, c.selectionStart(), teil) ? c.selectionStart() : -1;
   // A click on a picture puts the caret before or behind it.
   for (int p : {c.position(), c.position() - 1})
-    if (IstTextBild(ADoc, p)) return p;
+    if (IstTextBild(ADoc, p, teil)) return p;
   return -1;
 }
 
@@ -414,7 +420,7 @@ bool WPTBildUmbruchWechseln(wp::Document& ADoc, wp::PageView* AEditor, int ASeit
     ui::showMessage(QStringLiteral("Bitte zunächst Bild durch Anklicken auswählen"));
     return false;
   }
-  const TextBild bild = TextBildLesen(ADoc, pos);
+  const TextBild bild = TextBildLesen(ADoc, pos, AEditor->editedPart());
   return TextBildSetzen(ADoc, AEditor, bild, bild.Rahmen == nullptr);
 }
 
@@ -423,7 +429,8 @@ QMenu* WPTTextBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int APos, QWi
   menu->setObjectName(QStringLiteral("pmBild"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   wp::Document* doc = &ADoc;
-  const TextBild bild = TextBildLesen(ADoc, APos);
+  const wp::Part teil = AEditor->editedPart();
+  const TextBild bild = TextBildLesen(ADoc, APos, teil);
   const bool schwebend = bild.Rahmen != nullptr;
   // In form mode and in read-only views the picture can only be saved.
   const bool aenderbar = BildAenderbar(AEditor);
@@ -462,9 +469,9 @@ QMenu* WPTTextBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int APos, QWi
     });
   }
   eintrag(QStringLiteral("Bildgröße..."), QStringLiteral("pmBildGroesse"), [=] {
-    QSizeF mm = doc->textPictureSizeMm(wp::Part::Body, APos);
+    QSizeF mm = doc->textPictureSizeMm(teil, APos);
     if (!wp::pictureSizeDialog(mm, wp::Document::naturalSizeMm(image::readPicture(bild.Daten)), AParent)) return;
-    if (doc->setTextPictureSize(wp::Part::Body, APos, mm)) AGeaendert();
+    if (doc->setTextPictureSize(teil, APos, mm)) AGeaendert();
   });
   eintrag(QStringLiteral("Bild 90 Grad drehen"), QStringLiteral("pmBildDrehen"), [=]() mutable {
     const QByteArray gedreht = BildGedreht(bild.Daten);
@@ -487,6 +494,11 @@ QMenu* WPTTextBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int APos, QWi
     AGeaendert();
   });
   eintrag(QStringLiteral("Bild speichern unter..."), QStringLiteral("pmBildSpeichern"), [=] { BildSpeichernUnter(bild.Daten); }, false);
+  // A header or footer lays its pictures out as Qt does: in the line or at a paragraph's edge; the
+  // text round both sides and the place on a page are the body's.
+  if (teil != wp::Part::Body)
+    for (const char* nurText : {"pmBildAbsatzBeide", "pmBildSeite", "pmBildSeiteBeide"})
+      menu->findChild<QAction*>(QString::fromLatin1(nurText))->setVisible(false);
   return menu;
 }
 
@@ -519,6 +531,31 @@ bool WPTFormatEntfernen(wp::PageView* AEditor) {
     leer.setBackground(Qt::transparent);
     k->mergeCharFormat(leer);
   }
+  return true;
+}
+
+std::pair<wp::Ruler*, wp::VerticalRuler*> WPTLinealeEinfuegen(QBoxLayout* ALayout, wp::PageView* AEditor, QWidget* AParent) {
+  auto* lineal = new wp::Ruler(AEditor, AParent);
+  lineal->setObjectName(QStringLiteral("Lineal"));
+  ALayout->addWidget(lineal);
+  auto* seite = new QHBoxLayout;
+  auto* linealSenkrecht = new wp::VerticalRuler(AEditor, AParent);
+  linealSenkrecht->setObjectName(QStringLiteral("LinealSenkrecht"));
+  seite->addWidget(linealSenkrecht);
+  seite->addWidget(AEditor, 1);
+  ALayout->addLayout(seite, 1);
+  return {lineal, linealSenkrecht};
+}
+
+bool WPTTabelleEinfuegen(wp::Document& ADoc, wp::PageView* AEditor) {
+  QString spalten = QStringLiteral("2"), zeilen = QStringLiteral("2");
+  if (!ui::prompter().textPrompt({QStringLiteral("Tabelle einfügen"), QStringLiteral("Spalten:"), spalten, false}, spalten) ||
+      !ui::prompter().textPrompt({QStringLiteral("Tabelle einfügen"), QStringLiteral("Zeilen:"), zeilen, false}, zeilen))
+    return false;
+  const int s = qBound(1, spalten.toInt(), 30), z = qBound(1, zeilen.toInt(), 200);
+  QTextCursor c = AEditor->textCursor();
+  ADoc.insertTable(c, z, QList<double>(s, 0.0));
+  AEditor->setTextCursor(c);
   return true;
 }
 
@@ -596,15 +633,7 @@ TfrmKLWPFormularEdit::TfrmKLWPFormularEdit(QWidget* parent) : QDialog(parent) {
   knopf(QStringLiteral("Zoom Seitenbreite"), QStringLiteral("btZoomBreite"), Aktion("acZoomBreite"));
   knopf(QStringLiteral("Zoom ganze Seite"), QStringLiteral("btZoomSeite"), Aktion("acZoomSeite"));
   lay->addLayout(knoepfe);
-  auto* lineal = new wp::Ruler(wpt1, this);
-  lineal->setObjectName(QStringLiteral("Lineal"));
-  lay->addWidget(lineal);
-  auto* seite = new QHBoxLayout;
-  auto* linealSenkrecht = new wp::VerticalRuler(wpt1, this);
-  linealSenkrecht->setObjectName(QStringLiteral("LinealSenkrecht"));
-  seite->addWidget(linealSenkrecht);
-  seite->addWidget(wpt1, 1);
-  lay->addLayout(seite, 1);
+  WPTLinealeEinfuegen(lay, wpt1, this);
   auto* statusZeile = new QHBoxLayout;
   for (int i = 0; i < 3; ++i) {
     Status[i] = new QLabel(this);
@@ -643,6 +672,7 @@ TfrmKLWPFormularEdit::TfrmKLWPFormularEdit(QWidget* parent) : QDialog(parent) {
     ZeigeStatus();
   });
   connect(wpt1, &wp::PageView::cursorMoved, this, &TfrmKLWPFormularEdit::ZeigeStatus);
+  wp::keepFocusInText(this, wpt1);
 }
 
 TfrmKLWPFormularEdit::~TfrmKLWPFormularEdit() {
@@ -680,11 +710,7 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
   connect(Befehl(datei, "acBeenden", "&Beenden", nullptr), &QAction::triggered, this, &QDialog::reject);
 
   QMenu* bearbeiten = ABar->addMenu(QStringLiteral("&Bearbeiten"));
-  connect(Befehl(bearbeiten, "acUndo", "&Rückgängig", nullptr), &QAction::triggered, this, [this] {
-    QTextCursor c = Cursor();
-    FDoc.body()->undo(&c);
-    wpt1->setTextCursor(c);
-  });
+  connect(Befehl(bearbeiten, "acUndo", "&Rückgängig", nullptr), &QAction::triggered, this, [this] { wpt1->undo(); });
   for (const WPTEditorBefehl& b : WPTBearbeitenBefehle(FDoc, wpt1)) {
     const auto ausfuehren = b.Ausfuehren;
     connect(Befehl(bearbeiten, QStringLiteral("ac") + b.Name, b.Text, nullptr), &QAction::triggered, this, [this, ausfuehren] {
@@ -801,15 +827,7 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
 
   QMenu* tabellen = ABar->addMenu(QStringLiteral("&Tabellen"));
   connect(Befehl(tabellen, "acTabelleEinfuegen", "Tabelle einfügen...", nullptr), &QAction::triggered, this, [this] {
-    QString spalten = QStringLiteral("2"), zeilen = QStringLiteral("2");
-    if (!ui::prompter().textPrompt({QStringLiteral("Tabelle einfügen"), QStringLiteral("Spalten:"), spalten, false}, spalten) ||
-        !ui::prompter().textPrompt({QStringLiteral("Tabelle einfügen"), QStringLiteral("Zeilen:"), zeilen, false}, zeilen))
-      return;
-    const int s = qBound(1, spalten.toInt(), 30), z = qBound(1, zeilen.toInt(), 200);
-    QTextCursor c = Cursor();
-    FDoc.insertTable(c, z, QList<double>(s, 0.0));
-    wpt1->setTextCursor(c);
-    Geaendert();
+    if (WPTTabelleEinfuegen(FDoc, wpt1)) Geaendert();
   });
   const auto tabOp = [&](const char* AName, const QString& AText, WPTTabellenOp AOp) {
     connect(Befehl(tabellen, QString::fromLatin1(AName), AText, nullptr), &QAction::triggered, this, [this, AOp] {
@@ -998,7 +1016,7 @@ void TfrmKLWPFormularEdit::done(int r) {
 
 void TfrmKLWPFormularEdit::FormulardateiOeffnen() {
   if (!AenderungenGesichert()) return;
-  const QString datei = ui::prompter().openFileName({QStringLiteral("Öffnen"), FStartDir, {}, OeffnenFilter(), {}});
+  const QString datei = ui::prompter().openFileName({QStringLiteral("Öffnen"), FStartDir, {}, WPTOeffnenFilter(), {}});
   if (!datei.isEmpty()) FormulardateiLaden(datei);
 }
 
@@ -1070,7 +1088,7 @@ void TfrmKLWPFormularEdit::FormulardateiSpeichern() {
 }
 
 void TfrmKLWPFormularEdit::DateiEinfuegen() {
-  QString filter = OeffnenFilter();
+  QString filter = WPTOeffnenFilter();
   filter = filter.mid(filter.indexOf(QStringLiteral(";;")) + 2);
   const QString datei = ui::prompter().openFileName({QStringLiteral("Dokument einfügen"), FStartDir, {}, filter, {}});
   if (datei.isEmpty()) return;
@@ -1291,32 +1309,6 @@ void TfrmKLWPFormularEdit::Drucken() {
 bool TfrmKLWPFormularEdit::eventFilter(QObject* o, QEvent* e) {
   if (o == wpt1->viewport() && e->type() == QEvent::MouseButtonPress)
     FBild = wpt1->pageImageAt(static_cast<QMouseEvent*>(e)->position().toPoint());  // the picture clicked last
-  if (o == wpt1 && e->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    // In a table Tab and Shift+Tab go from cell to cell (the view does that).
-    if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && !wpt1->formMode() && wpt1->textCursor().currentTable())
-      return false;
-    if (k->key() == Qt::Key_Tab && !(k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
-      Tabulatorzeichen();  // a tab character, not a jump to the next field
-      return true;
-    }
-    if (k->modifiers() == Qt::ControlModifier &&
-        (k->key() == Qt::Key_B || k->key() == Qt::Key_I || k->key() == Qt::Key_U)) {
-      QTextCursor c = Cursor();
-      const QTextCharFormat jetzt = c.charFormat();
-      QTextCharFormat f;
-      if (k->key() == Qt::Key_B) f.setFontWeight(jetzt.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
-      if (k->key() == Qt::Key_I) f.setFontItalic(!jetzt.fontItalic());
-      if (k->key() == Qt::Key_U) f.setFontUnderline(!jetzt.fontUnderline());
-      if (c.hasSelection()) {
-        c.mergeCharFormat(f);
-        Geaendert();
-      } else {
-        c.mergeCharFormat(f);
-      }
-      wpt1->setTextCursor(c);
-      return true;
-    }
-  }
+  // Tab, Ctrl+B, Ctrl+I and Ctrl+U: the view gives them their meaning.
   return QDialog::eventFilter(o, e);
 }

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 #include "platform/wp/Document.h"
 
@@ -20,8 +21,11 @@ class TfrmWPAnkreuzfeld;
 class TfrmWPDatenfeld;
 class TfrmWPFormularfeld;
 class TKLFormular;
+class QBoxLayout;
 namespace wp {
 class PageView;
+class Ruler;
+class VerticalRuler;
 }
 
 // Category, state and school form read from a form file's name; values that match nothing stay.
@@ -63,6 +67,13 @@ bool WPTBildUmbruchWechseln(wp::Document& ADoc, wp::PageView* AEditor, int ASeit
 bool WPTLinie(wp::PageView* AEditor);
 // Removes the character attributes of the caret's paragraph and of the selection.
 bool WPTFormatEntfernen(wp::PageView* AEditor);
+// The rulers of the editor: the horizontal one into ALayout, then the vertical one beside the editor.
+std::pair<wp::Ruler*, wp::VerticalRuler*> WPTLinealeEinfuegen(QBoxLayout* ALayout, wp::PageView* AEditor, QWidget* AParent);
+// Asks for the columns and rows of a new table and inserts it at the caret; false when cancelled.
+bool WPTTabelleEinfuegen(wp::Document& ADoc, wp::PageView* AEditor);
+// The filter of the editors' open dialogs: first every type they open, own documents (".klwdoc", the
+// type "Speichern" proposes) included, then each type alone.
+QString WPTOeffnenFilter();
 // The formatting toolbar "tbFormat": bold, italic, underline of the selection (else the word at the
 // caret) and the alignment of the caret's paragraph.
 QToolBar* WPTFormatLeiste(wp::Document& ADoc, wp::PageView* AEditor, QWidget* AParent);

@@ -209,6 +209,7 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
   for (QWidget* w : {zoom100, zoomBreite, zoomSeite}) oben->addWidget(w);
   lay->addLayout(oben);
   wpt1 = new wp::PageView(this);
+  wpt1->setTabToFields(true);
   wpt1->setObjectName(QStringLiteral("wpt1"));
   wpt1->setWpDocument(&FDoc);
   Werkzeugleiste = WPTFormatLeiste(FDoc, wpt1, this);
@@ -385,7 +386,7 @@ void TfrmPreviewWPT::MergeSchueler() {
   {
     Sanduhr sanduhr;
     MergeDokument(FDoc);
-    FDoc.body()->clearUndoRedoStacks();
+    FDoc.clearUndoStacks();
     FDoc.setModified(false);
     FDoc.reformat();
   }

@@ -316,6 +316,7 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   connect(zoom100, &QPushButton::clicked, this, [this] { wpt1->setZoom(100); });
   connect(zoomBreite, &QPushButton::clicked, this, [this] { wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth); });
   connect(zoomSeite, &QPushButton::clicked, this, [this] { wpt1->setZoomMode(wp::PageView::ZoomMode::WholePage); });
+  wp::keepFocusInText(this, wpt1);
   connect(tcDokumente, &QTabBar::currentChanged, this, [this](int i) {
     if (FTabsFuellen) return;
     if (!AskSaveChanges()) {
@@ -361,7 +362,7 @@ QMenu* TfrmWPDBText::BaueMenues() {
   item(datei, QStringLiteral("&Beenden"), QStringLiteral("mnuBeenden"), [this] { reject(); });
 
   QMenu* bearbeiten = bar->addMenu(QStringLiteral("&Bearbeiten"));
-  item(bearbeiten, QStringLiteral("&Rückgängig"), QStringLiteral("mnuRueckgaengig"), [this] { FDoc.body()->undo(); },
+  item(bearbeiten, QStringLiteral("&Rückgängig"), QStringLiteral("mnuRueckgaengig"), [this] { wpt1->undo(); },
        QKeySequence(QStringLiteral("Ctrl+Z")));
   const QMap<QString, QKeySequence> tasten = {{QStringLiteral("Ausschneiden"), QKeySequence(QStringLiteral("Ctrl+X"))},
                                               {QStringLiteral("Kopieren"), QKeySequence(QStringLiteral("Ctrl+C"))},
@@ -570,21 +571,11 @@ bool TfrmWPDBText::eventFilter(QObject* o, QEvent* e) {
     FBild = wpt1->pageImageAt(static_cast<QMouseEvent*>(e)->position().toPoint());  // the picture clicked last
   if (o == wpt1 && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
-    // In a table Tab and Shift+Tab go from cell to cell (the view does that).
-    if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && !wpt1->formMode() && wpt1->textCursor().currentTable())
-      return false;
-    if (k->key() == Qt::Key_Tab && wpt1->textCursor().hasSelection()) {
-      // Tab never replaces a selection: the selection goes first.
-      QTextCursor c = wpt1->textCursor();
-      c.clearSelection();
-      wpt1->setTextCursor(c);
-    }
-    if (k->modifiers() & Qt::ControlModifier) {
-      const QChar code = k->key() == Qt::Key_B ? QChar(2) : k->key() == Qt::Key_I ? QChar(9) : k->key() == Qt::Key_U ? QChar(21) : QChar();
-      if (!code.isNull()) return ZeichenGetippt(code);
-    } else if (k->text().size() == 1 && ZeichenGetippt(k->text().at(0))) {
+    // Tab is no character here (its code is Ctrl+I's): the view gives it its meaning, and it gives
+    // Ctrl+B, Ctrl+I and Ctrl+U theirs.
+    if (k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab && !(k->modifiers() & Qt::ControlModifier) &&
+        k->text().size() == 1 && ZeichenGetippt(k->text().at(0)))
       return true;
-    }
   }
   // The right mouse button released over "Vorlagen": a new copy of the last template at once.
   if (o == btVorlagen && e->type() == QEvent::MouseButtonRelease &&
@@ -652,7 +643,7 @@ void TfrmWPDBText::ladeDokumentText(const QString& AText) {
   FDoc.clear();
   if (!wp::loadAny(FDoc, AText.toUtf8())) FDoc.clear();
   FDoc.setFileName(QString());
-  FDoc.body()->clearUndoRedoStacks();
+  FDoc.clearUndoStacks();
   FDoc.setModified(false);
   FDoc.reformat();
   GotoFirstField();
@@ -759,6 +750,7 @@ void TfrmWPDBText::neuerText() {
   MergeCurrentPupil();
   FDoc.setFileName(QString());
   FDoc.setModified(false);
+  FDoc.clearUndoStacks();  // the template, its head and the merge are where undo stops
   wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth);
   seitenansicht(wp::PageView::ViewMode::Layout);
 }
@@ -828,6 +820,7 @@ void TfrmWPDBText::UpdateWindowState() {
   Lineal->setVisible(FView == vmNormal && mnuLineale->isChecked());
   LinealSenkrecht->setVisible(Lineal->isVisibleTo(this) && wpt1->viewMode() == wp::PageView::ViewMode::Layout);
   Werkzeugleiste->setVisible(FView == vmNormal && mnuWerkzeugleiste->isChecked());
+  wpt1->setFocus();
   wpt1->viewport()->update();
   UpdateStatusBar();
 }
@@ -1048,7 +1041,7 @@ void TfrmWPDBText::LoadDocumentFile(const QString& AFile) {
       FFormularFile = AFile;
     else
       FDoc.clear();
-    FDoc.body()->clearUndoRedoStacks();
+    FDoc.clearUndoStacks();
     FDoc.setModified(false);
     FDoc.reformat();
     GotoFirstField();
@@ -1065,19 +1058,12 @@ void TfrmWPDBText::LoadDocumentFile(const QString& AFile) {
   ui::prompter().taskDialog(td);
 }
 
-namespace {
-const QString kOeffnenFilter = QStringLiteral(
-    "Alle KLW Dokumente (*.stt *.stv *.vxz *.vxl *.skl);;Textdokument (*.stt);;Textvorlage (*.stv);;"
-    "Rich-Text-Format (*.rtf);;Nur Text (*.txt);;Webseite (*.htm *.html);;Zeugnisformulare (*.vxz *.vxl *.skl);;"
-    "Alle Dateien (*)");
-}
-
 void TfrmWPDBText::TextOeffnen() {
   if (!AskSaveChanges()) return;
   ui::FileDialog fd;
   fd.title = QStringLiteral("Öffnen");
   fd.directory = FOeffnenOrdner;
-  fd.filter = kOeffnenFilter;
+  fd.filter = WPTOeffnenFilter();
   const QString file = ui::prompter().openFileName(fd);
   if (!file.isEmpty()) {
     FDocID = -1;
@@ -1162,7 +1148,7 @@ void TfrmWPDBText::DateiEinfuegen() {
   ui::FileDialog fd;
   fd.title = QStringLiteral("Dokument einfügen");
   fd.directory = FOeffnenOrdner;
-  fd.filter = kOeffnenFilter.section(QStringLiteral(";;"), 1);
+  fd.filter = WPTOeffnenFilter().section(QStringLiteral(";;"), 1);
   const QString file = ui::prompter().openFileName(fd);
   if (file.isEmpty()) return;
   wp::Document neu;

@@ -1,12 +1,22 @@
 #include "texts/fWPTextBriefkopf.h"
 
-#include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QComboBox>
 #include <QCursor>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QMap>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextCharFormat>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
@@ -16,10 +26,12 @@
 #include "platform/wp/Format.h"
 #include "platform/wp/PageView.h"
 #include "platform/image/PictureReader.h"
+#include "platform/ui/Icons.h"
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
 #include "texts/KLWPTMerge.h"
 #include "texts/fKLWPFormularEdit.h"
+#include "texts/fKLWPTDialoge.h"
 
 namespace {
 const QString kStandardkopf = QStringLiteral("Standardkopf");
@@ -59,7 +71,9 @@ TfrmWPTextBriefkopf::TfrmWPTextBriefkopf(QWidget* parent) : QDialog(parent) {
   wpt1->setObjectName(QStringLiteral("wpt1"));
   wpt1->setWpDocument(&FDoc);
   wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth);
-  lay->addWidget(wpt1, 1);
+  ToolbarAufbauen();
+  lay->addWidget(tbFormat);
+  WPTLinealeEinfuegen(lay, wpt1, this);
   auto* unten = new QHBoxLayout;
   unten->addStretch(1);
   unten->addWidget(btSpeichern);
@@ -78,6 +92,15 @@ TfrmWPTextBriefkopf::TfrmWPTextBriefkopf(QWidget* parent) : QDialog(parent) {
     QTextCursor c = wpt1->textCursor();
     if (wp::paragraphDialog(c, this)) FDoc.reformat();
   });
+  using Dialog = bool (*)(QTextCursor&, QWidget*);
+  for (const auto& [text, dialog] : {std::pair<const char*, Dialog>{"Rahmen", wp::borderDialog}, {"Tabulator", wp::tabsDialog},
+                                     {"Symbol einfügen", wp::symbolDialog}})
+    connect(pmFormat->addAction(QString::fromUtf8(text)), &QAction::triggered, this, [this, dialog = dialog] {
+      QTextCursor c = wpt1->textCursor();
+      if (!dialog(c, this)) return;
+      wpt1->setTextCursor(c);
+      FDoc.reformat();
+    });
   QMenu* bild = pmFormat->addMenu(QStringLiteral("Bild einfügen"));
   QAction* bildText = bild->addAction(QStringLiteral("an aktueller Cursorposition"));
   bildText->setObjectName(QStringLiteral("pmBildText"));
@@ -107,6 +130,152 @@ TfrmWPTextBriefkopf::TfrmWPTextBriefkopf(QWidget* parent) : QDialog(parent) {
   connect(btDateiSpeichern, &QPushButton::clicked, this, &TfrmWPTextBriefkopf::DateiSpeichern);
   connect(btOeffnen, &QPushButton::clicked, this, &TfrmWPTextBriefkopf::DateiOeffnen);
   connect(btDownload, &QPushButton::clicked, this, &TfrmWPTextBriefkopf::Download);
+  // The clipboard keys of every editor (undo and Ctrl+B, Ctrl+I, Ctrl+U are the view's own).
+  const QMap<QString, QKeySequence> tasten = {{QStringLiteral("Ausschneiden"), QKeySequence::Cut},
+                                              {QStringLiteral("Kopieren"), QKeySequence::Copy},
+                                              {QStringLiteral("Einfuegen"), QKeySequence::Paste}};
+  for (const WPTEditorBefehl& b : WPTBearbeitenBefehle(FDoc, wpt1)) {
+    if (!tasten.contains(b.Name)) continue;
+    auto* a = new QAction(b.Text, this);
+    a->setObjectName(QStringLiteral("ac") + b.Name);
+    a->setShortcut(tasten.value(b.Name));
+    const auto ausfuehren = b.Ausfuehren;
+    connect(a, &QAction::triggered, this, [this, ausfuehren] {
+      if (ausfuehren()) FDoc.reformat();
+    });
+    addAction(a);
+  }
+  connect(wpt1, &wp::PageView::cursorMoved, this, &TfrmWPTextBriefkopf::ZeigeFormat);
+  wp::keepFocusInText(this, wpt1);
+}
+
+void TfrmWPTextBriefkopf::ToolbarAufbauen() {
+  tbFormat = WPTFormatLeiste(FDoc, wpt1, this);
+  // Font, size and colour before the shared buttons.
+  QAction* vorne = tbFormat->actions().value(0);
+  cbSchrift = new QFontComboBox(tbFormat);
+  cbSchrift->setObjectName(QStringLiteral("cbSchrift"));
+  cbSchrift->setToolTip(QStringLiteral("Schriftart"));
+  tbFormat->insertWidget(vorne, cbSchrift);
+  connect(cbSchrift, &QComboBox::activated, this, [this] {
+    QTextCharFormat f;
+    f.setFontFamilies({cbSchrift->currentFont().family()});
+    Zeichenformat(f);
+  });
+  cbGroesse = new QComboBox(tbFormat);
+  cbGroesse->setObjectName(QStringLiteral("cbGroesse"));
+  cbGroesse->setToolTip(QStringLiteral("Schriftgröße"));
+  cbGroesse->setEditable(true);
+  cbGroesse->setValidator(new QIntValidator(4, 200, cbGroesse));
+  for (int pt : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 28, 36, 48, 72}) cbGroesse->addItem(QString::number(pt));
+  tbFormat->insertWidget(vorne, cbGroesse);
+  connect(cbGroesse, &QComboBox::activated, this, [this] {
+    const int pt = cbGroesse->currentText().toInt();
+    if (pt < 4 || pt > 200) return;
+    QTextCharFormat f;
+    f.setFontPointSize(pt);
+    Zeichenformat(f);
+  });
+  auto* farbe = new QToolButton(tbFormat);
+  farbe->setObjectName(QStringLiteral("btFarbe"));
+  farbe->setIcon(ui::icon(QStringLiteral("format-text-color")));
+  farbe->setToolTip(QStringLiteral("Schriftfarbe"));
+  farbe->setPopupMode(QToolButton::InstantPopup);
+  auto* farben = new QMenu(farbe);
+  farben->setObjectName(QStringLiteral("pmFarbe"));
+  for (const auto& [name, rgb] : {std::pair{"Schwarz", 0x000000}, {"Grau", 0x606060}, {"Rot", 0xc00000}, {"Dunkelrot", 0x800000},
+                                  {"Blau", 0x0050c0}, {"Dunkelblau", 0x002060}, {"Grün", 0x008000}, {"Dunkelgrün", 0x004020}}) {
+    QPixmap muster(16, 16);
+    muster.fill(QColor(rgb));
+    const QColor c(rgb);
+    connect(farben->addAction(QIcon(muster), QString::fromUtf8(name)), &QAction::triggered, this, [this, c] {
+      QTextCharFormat f;
+      f.setForeground(c);
+      Zeichenformat(f);
+    });
+  }
+  farbe->setMenu(farben);
+  tbFormat->insertWidget(vorne, farbe);
+  tbFormat->insertSeparator(vorne);
+  // Superscript beside underline.
+  const QList<QAction*> aktionen = tbFormat->actions();
+  QAction* nachUnterstrichen = nullptr;
+  for (int i = 0; i + 1 < aktionen.size(); ++i)
+    if (aktionen.at(i)->objectName() == QLatin1String("acUnterstrichen")) nachUnterstrichen = aktionen.at(i + 1);
+  auto* hoch = new QAction(ui::icon(QStringLiteral("format-text-superscript")), QStringLiteral("Hochgestellt"), tbFormat);
+  hoch->setObjectName(QStringLiteral("acHochgestellt"));
+  tbFormat->insertAction(nachUnterstrichen, hoch);
+  connect(hoch, &QAction::triggered, this, [this] {
+    QTextCharFormat f;
+    const bool ist = wpt1->textCursor().charFormat().verticalAlignment() == QTextCharFormat::AlignSuperScript;
+    f.setVerticalAlignment(ist ? QTextCharFormat::AlignNormal : QTextCharFormat::AlignSuperScript);
+    Zeichenformat(f);
+  });
+  tbFormat->addSeparator();
+  cbZoom = new QComboBox(tbFormat);
+  cbZoom->setObjectName(QStringLiteral("cbZoom"));
+  cbZoom->setToolTip(QStringLiteral("Zoom"));
+  cbZoom->addItems({QStringLiteral("Seitenbreite"), QStringLiteral("ganze Seite"), QStringLiteral("75 %"), QStringLiteral("100 %"),
+                    QStringLiteral("200 %")});
+  tbFormat->addWidget(cbZoom);
+  connect(cbZoom, &QComboBox::activated, this, [this](int i) {
+    if (i == 0) wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth);
+    else if (i == 1) wpt1->setZoomMode(wp::PageView::ZoomMode::WholePage);
+    else wpt1->setZoom(QList<int>{75, 100, 200}.value(i - 2, 100));
+  });
+  QAction* undo = tbFormat->addAction(ui::icon(QStringLiteral("edit-undo")), QStringLiteral("Rückgängig"));
+  undo->setObjectName(QStringLiteral("acRueckgaengig"));
+  connect(undo, &QAction::triggered, this, [this] { wpt1->undo(); });
+  tbFormat->addSeparator();
+  QAction* tabelle = tbFormat->addAction(ui::icon(QStringLiteral("insert-table")), QStringLiteral("Tabelle einfügen..."));
+  tabelle->setObjectName(QStringLiteral("acTabelleEinfuegen"));
+  connect(tabelle, &QAction::triggered, this, [this] {
+    if (WPTTabelleEinfuegen(FDoc, wpt1)) FDoc.reformat();
+  });
+  auto* tabellen = new QToolButton(tbFormat);
+  tabellen->setObjectName(QStringLiteral("btTabellen"));
+  tabellen->setText(QStringLiteral("Tabelle"));
+  tabellen->setToolTip(QStringLiteral("Tabellenbefehle"));
+  tabellen->setPopupMode(QToolButton::InstantPopup);
+  auto* befehle = new QMenu(tabellen);
+  befehle->setObjectName(QStringLiteral("pmTabellen"));
+  for (const auto& [text, name, op] :
+       {std::tuple{"Zeilen löschen", "acZeilenLoeschen", WPTTabellenOp::ZeilenLoeschen},
+        {"Spalten löschen", "acSpaltenLoeschen", WPTTabellenOp::SpaltenLoeschen},
+        {"Zellen teilen", "acZellenTeilen", WPTTabellenOp::ZellenTeilen},
+        {"Zellen verbinden", "acZellenVerbinden", WPTTabellenOp::ZellenVerbinden},
+        {"Kopie der aktuellen Tabellenzeile einfügen", "acZeileKopieren", WPTTabellenOp::ZeileKopieren}}) {
+    QAction* a = befehle->addAction(QString::fromUtf8(text));
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [this, op = op] {
+      QTextCursor c = wpt1->textCursor();
+      if (WPTTabellenOperation(c, op)) FDoc.reformat();
+    });
+  }
+  connect(befehle->addAction(QStringLiteral("Tabelleneigenschaften...")), &QAction::triggered, this, [this] {
+    if (DLGTabelleneigenschaften(FDoc, wpt1->textCursor())) FDoc.reformat();
+  });
+  tabellen->setMenu(befehle);
+  tbFormat->addWidget(tabellen);
+}
+
+void TfrmWPTextBriefkopf::Zeichenformat(const QTextCharFormat& AFormat) {
+  QTextCursor c = wpt1->textCursor();
+  c.mergeCharFormat(AFormat);
+  wpt1->setTextCursor(c);
+  FDoc.reformat();
+  wpt1->setFocus();
+  ZeigeFormat();
+}
+
+void TfrmWPTextBriefkopf::ZeigeFormat() {
+  // What the format leaves open, the text's default font says.
+  const QTextCursor c = wpt1->textCursor();
+  const QFont font = c.charFormat().font().resolve(c.document()->defaultFont());
+  const QSignalBlocker a(cbSchrift), b(cbGroesse);
+  cbSchrift->setCurrentFont(font);
+  const double pt = font.pointSizeF();
+  cbGroesse->setEditText(pt > 0 ? QString::number(qRound(pt)) : QString());
 }
 
 QMenu* TfrmWPTextBriefkopf::BildMenue(int APos) {
@@ -142,6 +311,7 @@ bool TfrmWPTextBriefkopf::execute(const QString& AKopfKZ) {
   FKopfKZ = AKopfKZ;
   KopfLaden();
   const QString art = KopfArt();
+  wpt1->setFocus();
   lbTitel->setText(art == QLatin1String("Zeugniskopf") ? QStringLiteral("Eigenen Zeugniskopf bearbeiten (VXZ-Formulare)")
                                                        : QStringLiteral("Eigenen Briefkopf bearbeiten"));
   btDateiSpeichern->setToolTip(art + QStringLiteral(" in Datei speichern"));

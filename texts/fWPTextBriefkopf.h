@@ -7,9 +7,13 @@
 
 #include "platform/wp/Document.h"
 
+class QComboBox;
+class QFontComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QTextCharFormat;
+class QToolBar;
 namespace wp {
 class PageView;
 }
@@ -44,12 +48,21 @@ class TfrmWPTextBriefkopf : public QDialog {
   QPushButton* btSchliessen;
   QPushButton* btLoeschen;
   QMenu* pmFormat;
+  // The toolbar "tbFormat": font, size and colour, bold, italic, underline, superscript, alignment,
+  // zoom, undo and the table commands; the rulers above and beside the page.
+  QToolBar* tbFormat;
+  QFontComboBox* cbSchrift;
+  QComboBox* cbGroesse;
+  QComboBox* cbZoom;
 
  protected:
   void done(int r) override;
 
  private:
   void KopfLaden();
+  void ToolbarAufbauen();
+  void Zeichenformat(const QTextCharFormat& AFormat);  // of the selection, or of what is typed next
+  void ZeigeFormat();                                  // font and size at the caret in the toolbar
   wp::Document FDoc;
   wp::PageView* wpt1 = nullptr;
   QString FDir;

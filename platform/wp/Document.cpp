@@ -227,7 +227,7 @@ Document::Document(QObject* parent) : QObject(parent) {
   for (int i = 0; i < kPartCount; ++i) {
     m_texts[i] = new CheckedText(this);
     m_texts[i]->setDocumentMargin(0);
-    m_texts[i]->setUndoRedoEnabled(i == 0);
+    m_texts[i]->setUndoRedoEnabled(true);
     registerHandlers(m_texts[i]);
     connect(m_texts[i], &QTextDocument::contentsChanged, this, &Document::changed);
   }
@@ -282,6 +282,10 @@ bool Document::isModified() const {
   for (QTextDocument* t : m_texts)
     if (t->isModified()) return true;
   return false;
+}
+
+void Document::clearUndoStacks() {
+  for (QTextDocument* t : m_texts) t->clearUndoRedoStacks();
 }
 
 void Document::setModified(bool modified) {
@@ -1043,7 +1047,7 @@ void Document::copyFrom(const Document& source, const QList<QTextDocumentFragmen
     to->rootFrame()->setFrameFormat(from->rootFrame()->frameFormat());
   }
   endEdit();
-  m_texts[0]->clearUndoRedoStacks();
+  clearUndoStacks();
   setModified(false);
   emit changed();
 }
@@ -1659,6 +1663,22 @@ QRectF Document::textPictureRect(int pos) const {
   const double x = r.left() + line.cursorToX(pos - block.position());
   const double y = r.top() + offset + line.y() + line.ascent() - size.height();
   return QRectF(x, y, size.width(), size.height());
+}
+
+QRectF Document::textPictureRect(Part part, int pos) const {
+  if (part == Part::Body) return textPictureRect(pos);
+  QTextDocument* doc = text(part);
+  if (!pictureAt(doc, pos, nullptr, nullptr)) return {};
+  applyPageSize();
+  const QTextBlock block = doc->findBlock(pos);
+  const QTextLayout* tl = block.layout();
+  if (!tl || tl->lineCount() == 0) return {};
+  const QTextLine line = tl->lineForTextPosition(pos - block.position());
+  if (!line.isValid()) return {};
+  const QRectF r = doc->documentLayout()->blockBoundingRect(block);
+  const QSizeF size = mmToLayout(1) * textPictureSizeMm(part, pos);
+  return QRectF(r.left() + line.cursorToX(pos - block.position()), r.top() + line.y() + line.ascent() - size.height(),
+                size.width(), size.height());
 }
 
 int Document::hitTest(Part part, const QPointF& point) const {

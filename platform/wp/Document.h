@@ -206,6 +206,8 @@ class Document : public QObject {
   bool isEmpty() const;
   bool isModified() const;
   void setModified(bool modified);
+  // Each text keeps its own undo steps; after a load none of them reaches back before it.
+  void clearUndoStacks();
 
   // File last loaded (for the owner's use, e.g. pictures beside it); empty for none.
   QString fileName() const { return m_fileName; }
@@ -388,6 +390,9 @@ class Document : public QObject {
   bool setTextPictureSize(Part part, int pos, const QSizeF& sizeMm);
   // Where the picture at body position pos is shown in the body's flow (layout pixels); null for none.
   QRectF textPictureRect(int pos) const;
+  // The same for a picture of a header or the footer, in the layout of its own text (partRect() puts
+  // that on a page); the body's as above.
+  QRectF textPictureRect(Part part, int pos) const;
   QTextTable* insertTable(QTextCursor& cursor, int rows, const QList<double>& columnWidthsMm);
   static void setColumnWidth(QTextTable* table, int column, double mm);  // 0 removes the width
   // Height of a row in mm: minimum, or exact; 0 removes the setting.

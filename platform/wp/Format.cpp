@@ -1043,7 +1043,7 @@ bool loadNative(Document& doc, const QByteArray& data, QString* error) {
   const QList<Style> styles = reader.readStyles(root.firstChildElement(QStringLiteral("styles")));
   if (!styles.isEmpty()) doc.setStyles(styles);
   doc.setPageSetup(saneSetup(page));
-  doc.body()->clearUndoRedoStacks();
+  doc.clearUndoStacks();
   doc.setModified(false);
   return true;
 }
@@ -1127,7 +1127,7 @@ void fromHtml(Document& doc, const QString& html) {
   text += QStringView(html).mid(from);
   doc.body()->setHtml(text);
   doc.body()->setDocumentMargin(0);
-  doc.body()->clearUndoRedoStacks();
+  doc.clearUndoStacks();
   doc.setModified(false);
 }
 
@@ -1137,7 +1137,7 @@ void fromPlainText(Document& doc, const QString& text) {
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   doc.body()->setPlainText(t);
   doc.body()->setDocumentMargin(0);
-  doc.body()->clearUndoRedoStacks();
+  doc.clearUndoStacks();
   doc.setModified(false);
 }
 

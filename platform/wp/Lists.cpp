@@ -123,4 +123,61 @@ int listItemNumber(const QTextBlock& block) {
   return list ? list->itemNumber(block) + 1 : 0;
 }
 
+namespace {
+
+// The look of a sublist: numbers 1., a., i. and bullets ●, ○, ■ take turns by level.
+QTextListFormat::Style styleForLevel(QTextListFormat::Style style, int level) {
+  static const QTextListFormat::Style numbered[] = {QTextListFormat::ListDecimal, QTextListFormat::ListLowerAlpha,
+                                                     QTextListFormat::ListLowerRoman};
+  static const QTextListFormat::Style bullets[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
+                                                    QTextListFormat::ListSquare};
+  const bool isBullet = style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle ||
+                        style == QTextListFormat::ListSquare;
+  const int turn = (qMax(1, level) - 1) % 3;
+  return isBullet ? bullets[turn] : numbered[turn];
+}
+
+}  // namespace
+
+bool changeListLevel(QTextCursor& cursor, int delta) {
+  const QList<QTextBlock> blocks = selectedBlocks(cursor);
+  if (blocks.isEmpty()) return false;
+  bool changed = false;
+  QTextCursor edit(blocks.first());
+  edit.beginEditBlock();
+  for (const QTextBlock& b : blocks) {
+    QTextList* list = b.textList();
+    if (!list) continue;
+    const QTextListFormat old = list->format();
+    const int level = qMax(1, old.indent()), wanted = qBound(1, level + delta, kMaxListLevel);
+    if (wanted == level) continue;
+    // The list of the new level right above: items of deeper levels between belong to other sublists,
+    // an item of a higher level ends the search (its sublist would start here).
+    QTextList* target = nullptr;
+    for (QTextBlock p = b.previous(); p.isValid() && !target; p = p.previous()) {
+      QTextList* l = p.textList();
+      if (!l) break;
+      const int at = qMax(1, l->format().indent());
+      if (at == wanted) target = l;
+      else if (at < wanted) break;
+    }
+    list->remove(b);
+    QTextCursor c(b);
+    QTextBlockFormat bf = b.blockFormat();
+    bf.setIndent(0);
+    c.setBlockFormat(bf);
+    if (target) {
+      target->add(b);
+    } else {
+      QTextListFormat f = old;
+      f.setIndent(wanted);
+      f.setStyle(styleForLevel(old.style(), wanted));
+      c.createList(f);
+    }
+    changed = true;
+  }
+  edit.endEditBlock();
+  return changed;
+}
+
 }  // namespace wp

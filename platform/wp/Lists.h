@@ -24,4 +24,12 @@ bool removeFromList(const QTextBlock& block);
 // The number a list item shows, as Qt counts it (1 for the first item); 0 outside a list.
 int listItemNumber(const QTextBlock& block);
 
+// Moves the list items of the cursor's selection (or the caret's item) delta levels deeper (Tab) or
+// higher (Shift+Tab), between 1 and kMaxListLevel. An item joins the list of its new level just above
+// it (the sublist of the item before it, or the outer list it goes back to, whose numbers it goes on
+// with); without one it starts a sublist of its own, numbered or bulleted as its level is. The list it
+// leaves goes on with its numbers. False when nothing changed.
+constexpr int kMaxListLevel = 9;
+bool changeListLevel(QTextCursor& cursor, int delta);
+
 }  // namespace wp

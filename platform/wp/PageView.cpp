@@ -3,7 +3,11 @@
 #include "platform/image/PictureReader.h"
 #include "platform/wp/Lists.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
@@ -12,9 +16,11 @@
 #include <QPainter>
 #include <QRubberBand>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextList>
 #include <QWheelEvent>
 
 namespace wp {
@@ -83,6 +89,7 @@ void PageView::setWpDocument(Document* doc) {
   m_doc = doc;
   m_selectedImage = -1;
   m_cursor = doc ? QTextCursor(doc->body()) : QTextCursor();
+  m_bodyCursor = QTextCursor();
   if (doc)
     connect(doc, &Document::changed, this, [this] {
       // A text that was cleared or replaced takes the caret back to the body.
@@ -102,6 +109,7 @@ Part PageView::editedPart() const { return m_doc ? m_doc->partOf(m_cursor.docume
 bool PageView::editPart(Part part) {
   if (!m_doc || (part != Part::Body && (m_formMode || m_readOnly || m_viewMode == ViewMode::Normal))) return false;
   if (m_cursor.document() != m_doc->text(part)) {
+    if (m_cursor.document() == m_doc->body()) m_bodyCursor = m_cursor;
     m_cursor = QTextCursor(m_doc->text(part));
     m_cursor.movePosition(QTextCursor::End);
   }
@@ -173,12 +181,8 @@ void PageView::setZoom(int percent) {
 
 void PageView::setViewMode(ViewMode mode) {
   if (mode == m_viewMode) return;
-  if (mode == ViewMode::Normal && m_doc && editedPart() != Part::Body) {
-    // Headers and footers are not shown there: the caret goes to the top of the page in sight.
-    const int page = cursorPage();
-    m_cursor = QTextCursor(m_doc->body());
-    m_cursor.setPosition(qMax(0, m_doc->hitTest(Part::Body, QPointF(0, m_doc->pageSlices().value(page).top + 1))));
-  }
+  // Headers and footers are not shown there.
+  if (mode == ViewMode::Normal && m_doc && editedPart() != Part::Body) cursorToBody();
   const QRect before = caretLine();
   const bool inSight = before.isValid() && viewport()->rect().contains(before.center());
   m_viewMode = mode;
@@ -191,6 +195,18 @@ void PageView::setViewMode(ViewMode mode) {
   emit zoomChanged(zoom());  // the automatic zooms fit another width
   emit viewChanged();
   emit cursorMoved();
+}
+
+void PageView::cursorToBody() {
+  if (!m_bodyCursor.isNull() && m_bodyCursor.document() == m_doc->body()) {
+    m_cursor = m_bodyCursor;
+    m_cursor.clearSelection();
+    return;
+  }
+  // The top of the page in sight.
+  const int page = cursorPage();
+  m_cursor = QTextCursor(m_doc->body());
+  m_cursor.setPosition(qMax(0, m_doc->hitTest(Part::Body, QPointF(0, m_doc->pageSlices().value(page).top + 1))));
 }
 
 QRect PageView::caretLine() const {
@@ -296,7 +312,10 @@ void PageView::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   p.fillRect(viewport()->rect(), QColor(0x80, 0x80, 0x80));
   if (!m_doc) return;
-  if (m_viewMode == ViewMode::Normal) return paintNormal(p);
+  if (m_viewMode == ViewMode::Normal) {
+    paintNormal(p);
+    return tintSelectedPictures(p);
+  }
   const int pages = m_doc->pageCount();
   const double dpi = layoutDpi() * scale();
   for (int i = 0; i < pages; ++i) {
@@ -318,6 +337,7 @@ void PageView::paintEvent(QPaintEvent*) {
     }
     p.restore();
   }
+  tintSelectedPictures(p);
   if (const QRect sel = selectedPictureRect(); sel.isValid()) {
     p.setPen(QPen(QColor(0x20, 0x60, 0xc0), 1, Qt::DashLine));
     p.setBrush(Qt::NoBrush);
@@ -326,6 +346,28 @@ void PageView::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::white);
     for (int h = TopLeft; h < NoHandle; ++h) p.drawRect(handleRect(Handle(h)).adjusted(0, 0, -1, -1));
   }
+}
+
+void PageView::tintSelectedPictures(QPainter& p) const {
+  // Qt paints the selection behind the text only: pictures in it are tinted, so that what typing
+  // would replace shows as selected.
+  if (!m_cursor.hasSelection() || pictureSelected()) return;
+  const QTextDocument* text = m_cursor.document();
+  const Part part = editedPart();
+  const int from = m_cursor.selectionStart(), to = m_cursor.selectionEnd();
+  QList<int> pages{0};  // the body's pictures find their page themselves
+  if (part != Part::Body) {
+    pages.clear();
+    for (int i = 0; i < m_doc->pageCount(); ++i)
+      if ((part == Part::Footer || part == m_doc->headerPartOf(i)) && shownRect(i).intersects(viewport()->rect())) pages << i;
+  }
+  for (QTextBlock b = text->findBlock(from); b.isValid() && b.position() < to; b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (!f.charFormat().isImageFormat()) continue;
+      for (int pos = qMax(from, f.position()); pos < qMin(to, f.position() + f.length()); ++pos)
+        for (int page : pages) p.fillRect(textPictureViewRect(part, pos, page), QColor(0x33, 0x88, 0xff, 96));
+    }
 }
 
 void PageView::selectPageImage(int index, int page) {
@@ -344,15 +386,33 @@ QRect PageView::selectedPictureRect() const {
     const QRectF r(img.rectMm.topLeft() * ppm, img.rectMm.size() * ppm);
     return r.translated(pageRect(page).topLeft()).toAlignedRect();
   }
-  // A picture in the body that the selection holds alone.
-  if (m_cursor.document() != m_doc->body() || m_cursor.selectionEnd() - m_cursor.selectionStart() != 1) return {};
-  const QRectF flow = m_doc->textPictureRect(m_cursor.selectionStart());
-  if (!flow.isValid()) return {};
-  const int page = m_doc->pageAtY(flow.top() + 0.5);
+  // A picture of the text being edited that the selection holds alone.
+  if (m_cursor.selectionEnd() - m_cursor.selectionStart() != 1) return {};
+  return textPictureViewRect(editedPart(), m_cursor.selectionStart(), m_partPage).toAlignedRect();
+}
+
+QRectF PageView::textPictureViewRect(Part part, int pos, int page) const {
+  if (!m_doc || pos < 0) return {};
   const double s = scale();
+  if (part != Part::Body) {
+    // A header or footer shows on every page: where it was clicked.
+    const QRectF r = m_doc->textPictureRect(part, pos);
+    if (!r.isValid()) return {};
+    page = qBound(0, page, m_doc->pageCount() - 1);
+    const QPointF origin = QPointF(pageRect(page).topLeft()) + m_doc->partRect(part, page).topLeft() * s;
+    return QRectF(origin + r.topLeft() * s, r.size() * s);
+  }
+  const QRectF flow = m_doc->textPictureRect(pos);
+  if (!flow.isValid()) return {};
+  page = m_doc->pageAtY(flow.top() + 0.5);
   const QRectF body = m_doc->partRect(Part::Body, page);
   const QPointF origin = QPointF(pageRect(page).topLeft()) + (body.topLeft() - QPointF(0, m_doc->pageSlices().value(page).top)) * s;
-  return QRectF(origin + flow.topLeft() * s, flow.size() * s).toAlignedRect();
+  return QRectF(origin + flow.topLeft() * s, flow.size() * s);
+}
+
+bool PageView::pictureSelected() const {
+  return m_doc && m_cursor.selectionEnd() - m_cursor.selectionStart() == 1 &&
+         !m_doc->textPictureSizeMm(editedPart(), m_cursor.selectionStart()).isEmpty();
 }
 
 QRect PageView::handleRect(Handle handle) const {
@@ -410,8 +470,8 @@ void PageView::endResize(const QPoint& viewportPos) {
                         r.top() != m_resizeFrom.top() ? old.bottom() - mm.height() : old.top(), mm.width(), mm.height());
     m_doc->setPageImages(images);
   } else {
-    const QSizeF old = m_doc->textPictureSizeMm(Part::Body, m_cursor.selectionStart());
-    if (!m_doc->setTextPictureSize(Part::Body, m_cursor.selectionStart(), QSizeF(old.width() * fx, old.height() * fy))) return;
+    const QSizeF old = m_doc->textPictureSizeMm(editedPart(), m_cursor.selectionStart());
+    if (!m_doc->setTextPictureSize(editedPart(), m_cursor.selectionStart(), QSizeF(old.width() * fx, old.height() * fy))) return;
   }
   m_doc->setModified(true);
   m_doc->reformat();
@@ -484,15 +544,26 @@ bool PageView::gotoNextField(bool backwards) {
 }
 
 bool PageView::focusNextPrevChild(bool next) {
-  // Tab reaches the view here first (before keyPressEvent): in a table it goes from cell to cell.
-  if (!m_formMode && !m_readOnly && moveToCell(!next)) {
-    ensureCaretVisible();
-    viewport()->update();
-    emit cursorMoved();
-    return true;
-  }
-  if (gotoNextField(!next)) return true;
+  // Tab reaches the view here first: false hands it to keyPressEvent, which gives it its meaning in
+  // the text, so that the keyboard never leaves the text. Only a view that is merely read passes it on.
+  if (m_doc && !m_readOnly) return false;
   return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+bool PageView::undo() { return undoStep(false); }
+bool PageView::redo() { return undoStep(true); }
+
+bool PageView::undoStep(bool redo) {
+  QTextDocument* text = m_cursor.document();
+  if (!m_doc || m_readOnly || !(redo ? text->isRedoAvailable() : text->isUndoAvailable())) return false;
+  if (redo)
+    text->redo(&m_cursor);
+  else
+    text->undo(&m_cursor);
+  ensureCaretVisible();
+  viewport()->update();
+  emit cursorMoved();
+  return true;
 }
 
 bool PageView::editAllowed(int before, int after) const {
@@ -539,10 +610,24 @@ void PageView::mousePressEvent(QMouseEvent* e) {
     }
   }
   Part part = Part::Body;
-  int pos = -1;
-  if (!hitPart(at, &part, &pos) || pos < 0 || part != editedPart()) return;
+  int pos = -1, page = 0;
+  if (!hitPart(at, &part, &pos, &page) || pos < 0) return;
+  // The context menu works on the selection: a right click keeps it.
+  if (e->button() == Qt::RightButton && m_cursor.hasSelection() && part == editedPart()) return;
+  if (part != editedPart()) {
+    // One click into the body (or, while a header or footer is edited, into another of them) puts the
+    // caret there, so that what is typed goes where the caret is drawn; from the body into a header
+    // only by a double click.
+    if (editedPart() == Part::Body || !editPart(part)) return;
+    m_cursor.setPosition(pos);
+  }
+  if (part != Part::Body) m_partPage = page;
   if (part == Part::Body) {
-    if (positionAt(at) < 0) return;
+    if (positionAt(at) < 0) {
+      viewport()->update();
+      emit cursorMoved();
+      return;
+    }
     if (m_objectClick) {
       TextObject obj;
       for (int p : {pos, pos - 1})
@@ -556,11 +641,10 @@ void PageView::mousePressEvent(QMouseEvent* e) {
       if (!href.isEmpty() && m_linkClick(*m_doc, pos, href, e->button())) return;
     }
   }
-  if (part == Part::Body && !m_formMode && !m_readOnly && !(e->modifiers() & Qt::ShiftModifier)) {
+  if (!m_formMode && !m_readOnly && !(e->modifiers() & Qt::ShiftModifier)) {
     // A click on a picture in the text selects it (its handles show).
     for (int p : {pos, pos - 1}) {
-      const QRectF flow = p >= 0 ? m_doc->textPictureRect(p) : QRectF();
-      if (!flow.isValid() || !flow.contains(toFlow(at, m_doc->pageAtY(flow.top() + 0.5)))) continue;
+      if (!textPictureViewRect(part, p, page).contains(at)) continue;
       m_cursor.setPosition(p);
       m_cursor.setPosition(p + 1, QTextCursor::KeepAnchor);
       viewport()->update();
@@ -570,14 +654,16 @@ void PageView::mousePressEvent(QMouseEvent* e) {
   }
   m_cursor.setPosition(pos, (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
   m_selecting = e->button() == Qt::LeftButton;
+  m_pressAt = at;
   viewport()->update();
   emit cursorMoved();
 }
 
 void PageView::mouseDoubleClickEvent(QMouseEvent* e) {
   Part part = Part::Body;
-  int pos = -1;
-  if (!m_doc || !hitPart(e->position().toPoint(), &part, &pos)) return;
+  int pos = -1, page = 0;
+  if (!m_doc || !hitPart(e->position().toPoint(), &part, &pos, &page)) return;
+  if (part != Part::Body) m_partPage = page;
   if (part != editedPart()) {
     if (!editPart(part)) return;
     if (pos >= 0) m_cursor.setPosition(pos);
@@ -613,7 +699,8 @@ void PageView::mouseMoveEvent(QMouseEvent* e) {
   }
   if (m_selecting && (e->buttons() & Qt::LeftButton)) {
     // The selection follows the mouse within the text being edited, across pages too; above or below
-    // the window the view scrolls.
+    // the window the view scrolls. A hand that trembles while clicking selects nothing.
+    if (!m_cursor.hasSelection() && (at - m_pressAt).manhattanLength() < QApplication::startDragDistance()) return;
     if (at.y() < 0 || at.y() > viewport()->height())
       verticalScrollBar()->setValue(verticalScrollBar()->value() + (at.y() < 0 ? at.y() : at.y() - viewport()->height()));
     Part part = Part::Body;
@@ -720,6 +807,29 @@ void PageView::keyPressEvent(QKeyEvent* e) {
     m_singleCellResize = !m_singleCellResize;
     return;
   }
+  if (e->key() == Qt::Key_Escape && editedPart() != Part::Body) {
+    // Escape ends editing the header or footer (and does not go on to close the window).
+    cursorToBody();
+    ensureCaretVisible();
+    viewport()->update();
+    emit cursorMoved();
+    return;
+  }
+  if ((e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+      (e->key() == Qt::Key_B || e->key() == Qt::Key_I || e->key() == Qt::Key_U)) {
+    // Bold, italic, underline of the selection, or of what is typed next at the caret.
+    if (editAllowed(0, 0)) {
+      const QTextCharFormat now = m_cursor.charFormat();
+      QTextCharFormat f;
+      if (e->key() == Qt::Key_B) f.setFontWeight(now.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+      if (e->key() == Qt::Key_I) f.setFontItalic(!now.fontItalic());
+      if (e->key() == Qt::Key_U) f.setFontUnderline(!now.fontUnderline());
+      m_cursor.mergeCharFormat(f);
+    }
+    viewport()->update();
+    emit cursorMoved();
+    return;
+  }
   const QTextCursor::MoveMode mode = (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
   const bool word = e->modifiers() & Qt::ControlModifier;
   auto move = [&](QTextCursor::MoveOperation op) {
@@ -730,16 +840,23 @@ void PageView::keyPressEvent(QKeyEvent* e) {
   };
   switch (e->key()) {
     case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      // In a table to the next (or previous) cell, outside form mode; else to the next fill-in field;
-      // without one, outside form mode a tab character.
-      if (!m_formMode && !m_readOnly &&
-          moveToCell(e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier)))
+    case Qt::Key_Backtab: {
+      // In form mode to the next (or previous) fill-in field; in a table to the next (previous) cell; in
+      // a list item a level deeper (higher); elsewhere a tab character, which never replaces a selection.
+      const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+      if (m_readOnly) break;
+      if ((m_formMode || m_tabToFields) && (gotoNextField(back) || m_formMode)) break;
+      if (moveToCell(back)) break;
+      if (m_cursor.block().textList()) {
+        if (editAllowed(0, 0)) changeListLevel(m_cursor, back ? -1 : 1);
         break;
-      if (!gotoNextField(e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier)) && !m_formMode &&
-          e->key() == Qt::Key_Tab && editAllowed(0, 0))
+      }
+      if (!back && editAllowed(0, 0)) {
+        m_cursor.clearSelection();
         m_cursor.insertText(QStringLiteral("\t"), plainFormat(m_cursor.charFormat()));
+      }
       break;
+    }
     case Qt::Key_Left:
       return move(word ? QTextCursor::PreviousWord : QTextCursor::Left);
     case Qt::Key_Right:
@@ -755,17 +872,17 @@ void PageView::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Z:
     case Qt::Key_Y:
       if (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo)) {
-        if (!m_readOnly) {
-          if (e->matches(QKeySequence::Undo))
-            m_cursor.document()->undo(&m_cursor);
-          else
-            m_cursor.document()->redo(&m_cursor);
-        }
+        if (e->matches(QKeySequence::Undo))
+          undo();
+        else
+          redo();
         break;
       }
       [[fallthrough]];
     default:
       if (!e->text().isEmpty() && e->text().at(0).isPrint() && !(e->modifiers() & Qt::ControlModifier)) {
+        // Typed beside a selected picture, the text goes behind it: typing never removes a picture.
+        if (pictureSelected()) m_cursor.setPosition(m_cursor.selectionEnd());
         if (editAllowed(0, 0)) m_cursor.insertText(e->text(), plainFormat(m_cursor.charFormat()));
       } else {
         QAbstractScrollArea::keyPressEvent(e);
@@ -781,6 +898,7 @@ void PageView::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (m_formMode || !editAllowed(0, 0)) break;
+      if (pictureSelected()) m_cursor.setPosition(m_cursor.selectionEnd());
       // Enter in an empty list item ends the list there.
       if (!m_cursor.hasSelection() && m_cursor.block().textList() && m_cursor.block().length() <= 1)
         removeFromList(m_cursor.block());
@@ -847,6 +965,18 @@ void PageView::ensureCaretVisible() {
     bar->setValue(bar->value() + line.top() - margin);
   else if (line.bottom() > viewport()->height() - margin)
     bar->setValue(bar->value() + line.bottom() - viewport()->height() + margin);
+}
+
+void keepFocusInText(QWidget* window, PageView* view) {
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) b->setFocusPolicy(Qt::NoFocus);
+  for (QTabBar* t : window->findChildren<QTabBar*>()) t->setFocusPolicy(Qt::NoFocus);
+  QPointer<PageView> text(view);
+  const auto back = [text] {
+    if (text) text->setFocus(Qt::OtherFocusReason);
+  };
+  for (QComboBox* c : window->findChildren<QComboBox*>()) QObject::connect(c, &QComboBox::activated, view, back);
+  for (QAbstractSpinBox* s : window->findChildren<QAbstractSpinBox*>())
+    QObject::connect(s, &QAbstractSpinBox::editingFinished, view, back);
 }
 
 }  // namespace wp

@@ -2,10 +2,14 @@
 // The paged view of a document: its pages one below the other at a zoom (a fixed percentage, the
 // page's width or the whole page in the window), with headers, footers and the per-page paint hook,
 // as they will be printed. The caret can be placed in the body and text typed; in form mode only the
-// content of fill-in fields changes. Tab and Shift+Tab jump between the fill-in fields. A click on a text object
-// is offered to the owner first (check boxes); Ctrl+wheel zooms.
+// content of fill-in fields changes. No key typed in the text takes the keyboard out of it: Tab and
+// Shift+Tab go to the next (previous) fill-in field in form mode, from cell to cell in a table, change
+// the level of a list item, and elsewhere Tab inserts a tab character; it never changes the font.
+// Ctrl+B, Ctrl+I and Ctrl+U switch bold, italic and underline. A click on a text object is offered to
+// the owner first (check boxes); Ctrl+wheel zooms.
 // A double click into the top or bottom margin edits the page's header (the first page's own header
-// when the document has one) or the footer; a double click into the body returns to it. Outside
+// when the document has one) or the footer; one click (or Escape) returns to the body. Undo takes back
+// the steps of the text being edited only. A right click keeps the selection. Outside
 // form mode, pictures anchored to the page can be dragged to another place, and the vertical borders
 // of body tables: between their two columns for all rows, or (single-cell resizing, F6) for the cells
 // of the row under the mouse only. Dragging with the left button selects text.
@@ -53,6 +57,9 @@ class PageView : public QAbstractScrollArea {
   void setFormMode(bool on) { m_formMode = on; }
   bool readOnly() const { return m_readOnly; }
   void setReadOnly(bool on) { m_readOnly = on; }
+  // Tab goes to the next fill-in field outside form mode too, while there is one (a form filled in on
+  // the screen).
+  void setTabToFields(bool on) { m_tabToFields = on; }
   // Dragging a table border moves it for the row under the mouse only (F6 switches).
   bool singleCellResize() const { return m_singleCellResize; }
   void setSingleCellResize(bool on) { m_singleCellResize = on; }
@@ -68,6 +75,9 @@ class PageView : public QAbstractScrollArea {
   int cursorPage() const;  // the page that shows the caret
   double pixelsPerMm() const;
   bool gotoNextField(bool backwards = false);
+  // The last step (or the step undone last) of the text being edited: body, header or footer.
+  bool undo();
+  bool redo();
 
   using ObjectClick = std::function<bool(Document& doc, const TextObject& obj, Qt::MouseButton button)>;
   void setObjectClickHandler(ObjectClick handler) { m_objectClick = std::move(handler); }
@@ -83,8 +93,9 @@ class PageView : public QAbstractScrollArea {
   // The page picture under a point (index into the document's page pictures), -1 for none.
   int pageImageAt(const QPoint& viewportPos) const;
   // The selected picture shows eight handles (not in form mode or read-only): a page picture that
-  // was clicked, or a picture in the body that the selection holds alone. Dragging a corner handle
-  // keeps the proportions, a side handle changes the width or the height.
+  // was clicked, or a picture in the body, a header or the footer that the selection holds alone.
+  // Dragging a corner handle keeps the proportions, a side handle changes the width or the height.
+  // Typing beside a selected picture keeps it: the text goes behind it.
   enum Handle { TopLeft, Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left, NoHandle };
   // The selected picture's rectangle in the viewport; null when none is selected.
   QRect selectedPictureRect() const;
@@ -148,6 +159,7 @@ class PageView : public QAbstractScrollArea {
   int m_percent = 100;
   bool m_formMode = false;
   bool m_readOnly = false;
+  bool m_tabToFields = false;
   QTextCursor m_cursor;
   ObjectClick m_objectClick;
   LinkClick m_linkClick;
@@ -162,6 +174,15 @@ class PageView : public QAbstractScrollArea {
   QRubberBand* m_resizeBand = nullptr;
   QRect resizedRect(const QPoint& viewportPos, Handle handle) const;
   void endResize(const QPoint& viewportPos);
+  // The viewport rectangle of the picture at pos of a text (a header's or the footer's on page `page`).
+  QRectF textPictureViewRect(Part part, int pos, int page) const;
+  bool pictureSelected() const;  // the selection holds one picture of the text being edited alone
+  void tintSelectedPictures(QPainter& p) const;
+  void cursorToBody();           // the caret back where it was in the body (else the top of the page in sight)
+  QTextCursor m_bodyCursor;      // the caret in the body while a header or footer is edited
+  bool undoStep(bool redo);
+  int m_partPage = 0;            // the page on which a header or footer was clicked last
+  QPoint m_pressAt;              // where the left button went down
   QPoint m_dragFrom;
   QRectF m_dragStartMm;
   bool m_singleCellResize = false;
@@ -176,5 +197,10 @@ class PageView : public QAbstractScrollArea {
   static constexpr int kGap = 12;
   static constexpr double kGutterMm = 5;
 };
+
+// Keeps the keyboard in the view's text: the buttons and tabs among the window's widgets take no
+// focus (a click on one leaves the caret where it was), and a box of a toolbar that takes the focus to
+// be used gives it back to the text once a choice was made.
+void keepFocusInText(QWidget* window, PageView* view);
 
 }  // namespace wp

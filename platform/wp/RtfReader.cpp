@@ -966,7 +966,7 @@ bool fromRtf(Document& doc, const QByteArray& rtf, QString* error) {
     if (!pageImages.contains(img)) pageImages.append(img);
   }
   if (!pageImages.isEmpty()) doc.setPageImages(pageImages);
-  doc.body()->clearUndoRedoStacks();
+  doc.clearUndoStacks();
   doc.setModified(false);
   return true;
 }

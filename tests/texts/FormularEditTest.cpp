@@ -635,6 +635,47 @@ TEST_F(Briefkopf, FilesRoundTripAndClosingAsksBeforeDroppingTheTyping) {
   EXPECT_EQ(klOptions->ReadDBBLB("ZEUGNISKOPF-WPT", "Standardkopf", "leer"), "leer");
 }
 
+// The head's own toolbar and rulers: size, colour and superscript of the selection, Ctrl+B, and a right
+// click that opens the format menu on the selection it keeps.
+TEST_F(Briefkopf, TheToolbarKeysAndRightClickFormatTheSelection) {
+  TfrmWPTextBriefkopf frm;
+  prompter.modal([&](QDialog&) {
+    frm.show();
+    wp::PageView* view = frm.Ansicht();
+    EXPECT_NE(frm.findChild<wp::Ruler*>("Lineal"), nullptr);
+    EXPECT_NE(frm.findChild<wp::VerticalRuler*>("LinealSenkrecht"), nullptr);
+    type(view, "Schulkopf");
+    QTextCursor alles(frm.Dokument().body());
+    alles.select(QTextCursor::Document);
+    view->setTextCursor(alles);
+    // A right click on the selection keeps it.
+    const QPoint p = view->pageRect(0).topLeft() + QPoint(int(view->pixelsPerMm() * 30), int(view->pixelsPerMm() * 3));
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, QPointF(p), view->viewport()->mapToGlobal(QPointF(p)), Qt::RightButton,
+                    t == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(view->viewport(), &e);
+    }
+    EXPECT_EQ(view->textCursor().selectedText(), "Schulkopf");
+    frm.cbGroesse->setCurrentText("16");
+    emit frm.cbGroesse->activated(0);
+    frm.findChild<QMenu*>("pmFarbe")->actions().value(2)->trigger();  // "Rot"
+    frm.findChild<QAction*>("acHochgestellt")->trigger();
+    QKeyEvent fett(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier);
+    QApplication::sendEvent(view, &fett);
+    QTextCursor at(frm.Dokument().body());
+    at.setPosition(3);
+    EXPECT_EQ(at.charFormat().fontPointSize(), 16);
+    EXPECT_EQ(at.charFormat().foreground().color(), QColor(0xc00000));
+    EXPECT_EQ(at.charFormat().verticalAlignment(), QTextCharFormat::AlignSuperScript);
+    EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(frm.focusWidget(), view);
+    frm.Dokument().setModified(false);
+    frm.reject();
+    return frm.result();
+  });
+  frm.execute("BRIEFKOPF-WPT");
+}
+
 // "Schließen", Escape and the close box ask; Enter keeps the window open with the typing, "Nein" drops
 // it, "Ja" stores it. Opened and closed without typing, nothing is asked.
 TEST_F(Briefkopf, EveryWayOfClosingAsksBeforeDroppingTheTyping) {

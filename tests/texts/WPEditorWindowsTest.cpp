@@ -1,7 +1,9 @@
 // The editor that the form designer, the word processor and the head editor share, tried in each of
-// them: Tab in a table, a wide picture inserted through the window's menu, and its size entry.
+// them: Tab in a table, a wide picture inserted through the window's menu, and its size entry; the
+// keyboard that stays in the text, undo in the text being edited, a logo in the header.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QContextMenuEvent>
@@ -10,11 +12,14 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTextTable>
 
 #include "core/Data.h"
 #include "platform/db/Dataset.h"
+#include "platform/wp/Lists.h"
 #include "platform/wp/PageView.h"
 #include "school/klSchuleSchule.h"
 #include "tests/core/DataFixture.h"
@@ -76,8 +81,49 @@ class WPEditorWindows : public test::DataFixture {
     }
   }
 
+  // The picture menu by a right click at p: "Bildgröße..." with the width in cm.
+  void pictureWidthByMenu(QWidget& window, wp::PageView* view, const QPoint& p, double cm) {
+    QContextMenuEvent rechts(QContextMenuEvent::Mouse, p, view->viewport()->mapToGlobal(p));
+    QApplication::sendEvent(view->viewport(), &rechts);
+    auto* menu = window.findChild<QMenu*>("pmBild");
+    ASSERT_NE(menu, nullptr);
+    prompter.modal([cm](QDialog& d) {
+      d.findChild<QDoubleSpinBox*>("edBreite")->setValue(cm);
+      return d.accept(), d.result();
+    });
+    menu->findChild<QAction*>("pmBildGroesse")->trigger();
+    menu->close();
+    delete menu;
+  }
+
   QString bild;
 };
+
+// Keys as the application sends them: to the widget that has the keyboard.
+struct Tasten {
+  QWidget& window;
+  wp::PageView* view;
+  void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& text = {}) {
+    QKeyEvent e(QEvent::KeyPress, k, m, text);
+    QApplication::sendEvent(window.focusWidget() ? window.focusWidget() : view, &e);
+  }
+  void type(const QString& text) {
+    for (QChar ch : text) key(ch == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key_A, Qt::NoModifier, QString(ch));
+  }
+  void press(QWidget* w, const QPoint& p, Qt::MouseButton button = Qt::LeftButton) {
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, QPointF(p), w->mapToGlobal(QPointF(p)), button,
+                    t == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(w, &e);
+    }
+  }
+};
+
+QAction* undoOf(QWidget& window) {
+  for (const char* name : {"acUndo", "mnuRueckgaengig", "acRueckgaengig"})
+    if (auto* a = window.findChild<QAction*>(name)) return a;
+  return nullptr;
+}
 
 TEST_F(WPEditorWindows, TabGoesFromCellToCellAndAddsARowAtTheEnd) {
   inEachWindow([](QWidget&, wp::Document& doc, wp::PageView* view, QAction*) {
@@ -119,23 +165,149 @@ TEST_F(WPEditorWindows, AWidePictureFitsTheTextAndTakesASizeInCentimetres) {
     ASSERT_TRUE(flow.isValid());
     const double s = view->pixelsPerMm() / wp::mmToLayout(1);
     const QPoint p = view->pageRect(0).topLeft() + ((doc.partRect(wp::Part::Body, 0).topLeft() + flow.center()) * s).toPoint();
-    QContextMenuEvent rechts(QContextMenuEvent::Mouse, p, view->viewport()->mapToGlobal(p));
-    QApplication::sendEvent(view->viewport(), &rechts);
-    auto* menu = window.findChild<QMenu*>("pmBild");
-    ASSERT_NE(menu, nullptr);
-    prompter.modal([](QDialog& d) {
-      d.findChild<QDoubleSpinBox*>("edBreite")->setValue(8);
-      return d.accept(), d.result();
-    });
-    menu->findChild<QAction*>("pmBildGroesse")->trigger();
+    pictureWidthByMenu(window, view, p, 8);
     mm = doc.textPictureSizeMm(wp::Part::Body, at);
     EXPECT_NEAR(mm.width(), 80, 0.1);
     EXPECT_NEAR(mm.height(), 20, 0.1);
     EXPECT_TRUE(doc.isModified());
-    menu->close();
-    delete menu;
     window.hide();
   });
+}
+
+// Shift+Tab in a list, a click on a zoom button, Tab in a paragraph: the keyboard stays in the text,
+// Tab never changes the font, Ctrl+B and Ctrl+I do; Escape in a header leaves the header, not the window.
+TEST_F(WPEditorWindows, TheKeyboardStaysInTheTextAndTabNeverChangesTheFont) {
+  inEachWindow([](QWidget& window, wp::Document& doc, wp::PageView* view, QAction*) {
+    window.show();
+    view->setFocus();
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+      EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->objectName().toStdString();
+    Tasten t{window, view};
+    doc.clear();
+    view->setTextCursor(QTextCursor(doc.body()));
+    t.type("Name");
+    t.key(Qt::Key_Tab, Qt::NoModifier, "\t");
+    t.type("Anna");
+    EXPECT_EQ(doc.body()->toPlainText(), "Name\tAnna");
+    EXPECT_FALSE(view->textCursor().charFormat().fontItalic());
+    t.key(Qt::Key_Return);
+    QTextCursor c = view->textCursor();
+    wp::setListStyle(c, QTextListFormat::ListDecimal, 1);
+    view->setTextCursor(c);
+    t.type("Eins");
+    t.key(Qt::Key_Return);
+    t.key(Qt::Key_Tab, Qt::NoModifier, "\t");
+    t.type("Ebene zwei");
+    t.key(Qt::Key_Return);
+    t.key(Qt::Key_Backtab, Qt::ShiftModifier);
+    t.type("Zwei");
+    const QTextBlock zwei = doc.body()->lastBlock(), ebene = zwei.previous();
+    ASSERT_NE(zwei.textList(), nullptr);
+    ASSERT_NE(ebene.textList(), nullptr);
+    EXPECT_EQ(zwei.textList()->itemText(zwei) + zwei.text(), "2.Zwei");
+    EXPECT_EQ(ebene.textList()->itemText(ebene) + ebene.text(), "a.Ebene zwei");
+    EXPECT_EQ(window.focusWidget(), view);
+    // A click on each zoom button leaves the keyboard where it was.
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+      if (b->text().startsWith("Zoom")) t.press(b, b->rect().center());
+    EXPECT_EQ(window.focusWidget(), view);
+    t.key(Qt::Key_B, Qt::ControlModifier);
+    t.key(Qt::Key_I, Qt::ControlModifier, QString(QChar(9)));
+    t.type("!");
+    QTextCursor last(doc.body());
+    last.movePosition(QTextCursor::End);
+    EXPECT_EQ(last.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(last.charFormat().fontItalic());
+    EXPECT_TRUE(doc.body()->toPlainText().endsWith("Zwei!"));
+    // Escape ends editing the header; the window stays.
+    ASSERT_TRUE(view->editPart(wp::Part::Header));
+    t.key(Qt::Key_Escape);
+    EXPECT_EQ(view->editedPart(), wp::Part::Body);
+    EXPECT_TRUE(window.isVisible());
+    window.hide();
+  });
+}
+
+// Undo of the window takes back the last step of the header while the header is edited, and the body's
+// steps stay.
+TEST_F(WPEditorWindows, UndoTakesBackTheStepsOfTheTextBeingEdited) {
+  inEachWindow([](QWidget& window, wp::Document& doc, wp::PageView* view, QAction*) {
+    QAction* undo = undoOf(window);
+    ASSERT_NE(undo, nullptr);
+    Tasten t{window, view};
+    doc.clear();
+    view->setTextCursor(QTextCursor(doc.body()));
+    t.type("Brief");
+    ASSERT_TRUE(view->editPart(wp::Part::Header));
+    t.type("Kopf");
+    undo->trigger();
+    EXPECT_EQ(doc.text(wp::Part::Header)->toPlainText(), "");
+    EXPECT_EQ(doc.body()->toPlainText(), "Brief");
+    undo->trigger();  // nothing more in the header
+    EXPECT_EQ(doc.body()->toPlainText(), "Brief");
+  });
+}
+
+// A logo in the header: a click selects it (handles), its menu gives it a size in cm, typed text
+// goes beside it and undo in the header takes back only the header's steps.
+TEST_F(WPEditorWindows, AHeaderLogoIsSelectedSizedAndKeptWhenTypedBeside) {
+  QImage logo(200, 100, QImage::Format_RGB32);
+  logo.fill(Qt::darkBlue);
+  const QString datei = dir.file("Kopflogo.png");
+  ASSERT_TRUE(logo.save(datei, "PNG"));
+  inEachWindow([&](QWidget& window, wp::Document& doc, wp::PageView* view, QAction* insertPicture) {
+    ASSERT_NE(insertPicture, nullptr);
+    window.show();
+    doc.clear();
+    view->setTextCursor(QTextCursor(doc.body()));
+    Tasten t{window, view};
+    t.type("Brief");
+    ASSERT_TRUE(view->editPart(wp::Part::Header));
+    prompter.file(datei);
+    insertPicture->trigger();
+    QTextDocument* head = doc.text(wp::Part::Header);
+    const int at = head->toPlainText().indexOf(QChar::ObjectReplacementCharacter);
+    ASSERT_GE(at, 0);
+    doc.reformat();
+    const QRectF r = doc.textPictureRect(wp::Part::Header, at);
+    ASSERT_TRUE(r.isValid());
+    const double s = view->pixelsPerMm() / wp::mmToLayout(1);
+    const QPoint p =
+        view->pageRect(0).topLeft() + ((doc.partRect(wp::Part::Header, 0).topLeft() + QPointF(r.center().x(), r.top() + 3)) * s).toPoint();
+    t.press(view->viewport(), p);
+    EXPECT_TRUE(view->selectedPictureRect().isValid());
+    pictureWidthByMenu(window, view, p, 5);
+    EXPECT_NEAR(doc.textPictureSizeMm(wp::Part::Header, at).width(), 50, 0.1);
+    QTextCursor logoSelected(head);
+    logoSelected.setPosition(at);
+    logoSelected.setPosition(at + 1, QTextCursor::KeepAnchor);
+    view->setTextCursor(logoSelected);
+    t.type("Schule");
+    EXPECT_EQ(head->toPlainText(), QString(QChar::ObjectReplacementCharacter) + "Schule");
+    undoOf(window)->trigger();
+    EXPECT_EQ(head->toPlainText(), QString(QChar::ObjectReplacementCharacter));
+    EXPECT_EQ(doc.body()->toPlainText(), "Brief");
+    window.hide();
+  });
+}
+
+// The open dialogs list every type the window opens in their first entry, the own documents too.
+TEST_F(WPEditorWindows, TheOpenDialogListsEveryTypeFirst) {
+  const auto ersterFilter = [&](const std::function<void()>& AOeffnen) {
+    prompter.file(QString());
+    AOeffnen();
+    return prompter.last().instruction.section(";;", 0, 0);
+  };
+  TfrmKLWPFormularEdit designer;
+  designer.Dokument().setModified(false);
+  db::Dataset rows(&dmData->DBConnection);
+  rows.setSelectSql("SELECT * FROM Schueler");
+  ASSERT_TRUE(rows.open());
+  TfrmWPDBText brief;
+  brief.Vorbereiten(&rows, {}, {});
+  for (const QString& filter : {ersterFilter([&] { designer.FormulardateiOeffnen(); }), ersterFilter([&] { brief.TextOeffnen(); })})
+    for (const char* ext : {"*.klwdoc", "*.stt", "*.stv", "*.vxz", "*.rtf", "*.txt", "*.htm", "*.html"})
+      EXPECT_TRUE(filter.contains(QLatin1String(ext))) << filter.toStdString() << " " << ext;
 }
 
 // The designer shows an empty school field about as wide as the school's name prints; paper and PDF
