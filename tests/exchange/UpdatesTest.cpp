@@ -338,6 +338,29 @@ TEST_F(Updates, FailedDownloadsSayWhatHappened) {
       << w2.lbStatus->text().toStdString();
 }
 
+// A machine-wide configuration in the system's XDG folder serves every user; a user's own key wins.
+TEST_F(Updates, MachineWideConfigurationServesEveryUser) {
+  test::TempDir system;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, system.path());
+  const QString user = klProg->RegKeyUser + "\\Update";
+  const QStringList keys{"UpdateServer", "DownloadServer", "FormularServer", "NeuerungenURL", "SupportMail"};
+  for (const QString& k : keys) sys::userSettings(user)->remove(k);
+  const QStringList parts = klProg->RegKeyUser.split('\\');
+  ProgramFixture::writeFile(system.file(parts.at(1) + "/" + parts.at(2) + ".conf"),
+                            "[Update]\nUpdateServer=http://bezirk.lan\nDownloadServer=http://bezirk.lan/\n"
+                            "FormularServer=http://formulare.bezirk.lan\nNeuerungenURL=http://bezirk.lan/neu.html\n"
+                            "SupportMail=schul-it@bezirk.example\n");
+  TKLUpdateServer s = TKLUpdateServer::Load();
+  EXPECT_EQ(s.UpdateServer, "http://bezirk.lan");
+  EXPECT_EQ(s.DownloadServer, "http://bezirk.lan");
+  EXPECT_EQ(s.FormularServer, "http://formulare.bezirk.lan");
+  EXPECT_EQ(s.NeuerungenURL, "http://bezirk.lan/neu.html");
+  EXPECT_EQ(s.Kontakt(), "schul-it@bezirk.example");
+  sys::userSettings(user)->setValue("FormularServer", "http://eigener.example");
+  EXPECT_EQ(TKLUpdateServer::Load().FormularServer, "http://eigener.example");
+  QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, "/etc/xdg");
+}
+
 // "Neuerungen" opens the configured page, and says so when no browser can.
 TEST_F(Updates, NeuerungenOpensTheConfiguredPageOrSaysWhyNot) {
   sys::userSettings(klProg->RegKeyUser + "\\Update")->setValue("NeuerungenURL", "http://intranet.bezirk.example/neu");
