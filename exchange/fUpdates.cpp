@@ -70,6 +70,12 @@ QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const 
   return geschrieben;
 }
 
+// Host and port of an address: what tells two servers apart.
+QString ServerVon(const QString& AUrl) {
+  const QUrl url(AUrl);
+  return url.host() + QLatin1Char(':') + QString::number(url.port());
+}
+
 QString Namen(const QStringList& ANamen) {
   QStringList fett;
   for (const QString& n : ANamen) fett << QStringLiteral("<B>") + n.toHtmlEscaped() + QStringLiteral("</B>");
@@ -263,6 +269,7 @@ void TfrmUpdates::FormularNrDownload() {
   if (nr.isEmpty() || !klProg->CheckPWAdmin()) return;
   Sperren(true);
   FErsterFehler.clear();
+  FErsterServer.clear();
   FBericht = {};
   Ergebnis e = DownloadFormularArchiv(QStringLiteral("VX_Formulare_") + nr + QStringLiteral(".zip"),
                                       FServer.FormularServer + QStringLiteral("/formulare/vx/"));
@@ -296,15 +303,18 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
     // A file refused for its size is no reason to look elsewhere: that refusal is all there is to say.
     if (!klz && r.transfer.failure != net::Failure::TooLarge) {
       FErsterFehler = r.transfer.notFound ? QString() : r.failureText();
+      FErsterServer = r.transfer.failure == net::Failure::NotReached ? ServerVon(r.url) : QString();
       return NichtGefunden;
     }
     const bool nurFehlend = r.transfer.notFound && FErsterFehler.isEmpty();
     QStringList gruende;
-    if (!FErsterFehler.isEmpty()) gruende << FErsterFehler.toHtmlEscaped();
-    // Both servers down on one host read the same: said once.
-    if (!gruende.contains(r.failureText().toHtmlEscaped())) gruende << r.failureText().toHtmlEscaped();
+    // One server that is down for both tries is said once.
+    const bool derselbeAusfall = r.transfer.failure == net::Failure::NotReached && FErsterServer == ServerVon(r.url);
+    if (!FErsterFehler.isEmpty() && !derselbeAusfall) gruende << FErsterFehler.toHtmlEscaped();
+    gruende << r.failureText().toHtmlEscaped();
     const QString grund = gruende.join(QStringLiteral("<BR>"));
     FErsterFehler.clear();
+    FErsterServer.clear();
     if (r.transfer.failure == net::Failure::TooLarge) return fehler(grund);
     if (nurFehlend)
       return fehler(QStringLiteral("Die ausgewählte Formularsammlung gibt es auf dem Server nicht.<BR><BR>") + grund +

@@ -66,5 +66,6 @@ class TfrmUpdates : public QDialog {
   bool FAbbruch = false;
   // Why the first try of a numbered archive did not reach the file; empty when the server lacked it.
   QString FErsterFehler;
+  QString FErsterServer;  // host and port of the first try when it was not reached
   TFormularBericht FBericht;
 };
