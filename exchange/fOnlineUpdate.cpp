@@ -71,6 +71,13 @@ int TfrmOnlineUpdate::execute() { return ui::prompter().runModal(*this); }
 
 void TfrmOnlineUpdate::Status(const QString& AText) {
   lbStatus->setText(AText);
+  // A long status (the folder and targets of a hand-off) is read whole: the window grows to it.
+  // Only then, so that the buttons stay where they are for a short one.
+  if (layout()) {
+    layout()->activate();
+    const int fehlt = lbStatus->heightForWidth(lbStatus->width()) - lbStatus->height();
+    if (fehlt > 0) resize(width(), height() + fehlt);
+  }
   QCoreApplication::processEvents();
 }
 
