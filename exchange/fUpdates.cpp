@@ -225,6 +225,8 @@ void TfrmUpdates::FormularDownload() {
   const net::SignedDownload r =
       net::downloadSigned(FServer.DownloadServer + QStringLiteral("/formulare/kdq/") + kArchiv, archiv,
                           [this](qint64 d, qint64 t) { return Fortschritt(d, t); });
+  // The transfer is over: what follows is said to a window that is no longer busy.
+  Sperren(false);
   bool importiert = false;
   TFormularBericht bericht;
   if (r.transfer.cancelled) {
@@ -261,7 +263,6 @@ void TfrmUpdates::FormularDownload() {
     klOptions->WriteProtokoll(QStringLiteral("Formular Download gestartet"));
     bericht.zeigen(QString(), QStringLiteral("Formularsammlung aktualisiert"));
   }
-  Sperren(false);
 }
 
 void TfrmUpdates::FormularNrDownload() {
@@ -270,6 +271,7 @@ void TfrmUpdates::FormularNrDownload() {
   Sperren(true);
   FErsterFehler.clear();
   FErsterServer.clear();
+  FFehler.clear();
   FBericht = {};
   Ergebnis e = DownloadFormularArchiv(QStringLiteral("VX_Formulare_") + nr + QStringLiteral(".zip"),
                                       FServer.FormularServer + QStringLiteral("/formulare/vx/"));
@@ -277,7 +279,10 @@ void TfrmUpdates::FormularNrDownload() {
     e = DownloadFormularArchiv(QStringLiteral("VX5_") + nr + QStringLiteral(".klz"),
                                FServer.DownloadServer + QStringLiteral("/formulare/vx5/"));
   Sperren(false);
-  if (e == Ok) FBericht.zeigen(QStringLiteral("<B>Formularsammlung ") + nr.toHtmlEscaped() + QStringLiteral("</B><BR><BR>"));
+  const QString kopf = QStringLiteral("<B>Formularsammlung ") + nr.toHtmlEscaped() + QStringLiteral("</B><BR><BR>");
+  if (e == Ok) FBericht.zeigen(kopf);
+  if (e == Fehler)
+    ui::taskDialog(Hinweis(QStringLiteral("Fehler beim Download"), kopf + FFehler, ui::Icon::Warning));
 }
 
 TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv, const QString& ABasisUrl) {
@@ -289,10 +294,9 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
   if (!ordner.isEmpty())
     r = net::downloadSigned(ABasisUrl + QString::fromLatin1(QUrl::toPercentEncoding(AArchiv)), archiv,
                             [this](qint64 d, qint64 t) { return Fortschritt(d, t); });
+  // Said by FormularNrDownload once the window is no longer busy.
   const auto fehler = [&](const QString& AText) {
-    ui::taskDialog(Hinweis(QStringLiteral("Fehler beim Download"),
-                           QStringLiteral("<B>Formularsammlung ") + nr.toHtmlEscaped() + QStringLiteral("</B><BR><BR>") + AText,
-                           ui::Icon::Warning));
+    FFehler = AText;
     delete FOrdner;
     FOrdner = nullptr;
     return Fehler;

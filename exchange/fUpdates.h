@@ -68,4 +68,5 @@ class TfrmUpdates : public QDialog {
   QString FErsterFehler;
   QString FErsterServer;  // host and port of the first try when it was not reached
   TFormularBericht FBericht;
+  QString FFehler;  // why the numbered download failed (HTML)
 };
