@@ -72,18 +72,24 @@ int desktopOpen(const QString& target, int waitMs) {
 QString desktopOpenFailureText(const QString& target, int result) {
   if (result == -2)
     return QStringLiteral("„%1“ wird nicht geöffnet: Die Datei enthält ein Programm oder Skript.").arg(target);
-  const bool adresse = target.contains(QLatin1String("://"));
   // xdg-open ends with 3 when no application is set up for the kind of target, 4 when it failed.
-  if (result == -1 || result == 3 || result == 4)
-    return adresse ? QStringLiteral("Die Internetseite „%1“ kann nicht geöffnet werden: Auf diesem Rechner ist kein "
-                                    "Webbrowser eingerichtet.\n\nBitte installieren Sie einen Webbrowser (z. B. Firefox) "
-                                    "oder öffnen Sie die Adresse auf einem anderen Gerät.")
-                         .arg(target)
-                   : QStringLiteral("„%1“ kann nicht geöffnet werden: Auf diesem Rechner ist kein Programm zum Anzeigen "
-                                    "eingerichtet.\n\nBitte installieren Sie ein passendes Programm (für PDF-Dateien "
-                                    "z. B. einen PDF-Betrachter) und legen Sie es in den Systemeinstellungen unter "
-                                    "\"Standardanwendungen\" fest.")
-                         .arg(target);
+  if (result == -1 || result == 3 || result == 4) {
+    if (target.contains(QLatin1String("://")))
+      return QStringLiteral("Die Internetseite „%1“ kann nicht geöffnet werden: Auf diesem Rechner ist kein Webbrowser "
+                            "eingerichtet.\n\nBitte installieren Sie einen Webbrowser (z. B. Firefox) oder öffnen Sie "
+                            "die Adresse auf einem anderen Gerät.")
+          .arg(target);
+    if (QFileInfo(target).isDir())
+      return QStringLiteral("Der Ordner „%1“ kann nicht angezeigt werden: Auf diesem Rechner ist kein Dateimanager "
+                            "eingerichtet.\n\nSie finden die Dateien unter diesem Pfad.")
+          .arg(target);
+    const bool pdf = target.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    return QStringLiteral("„%1“ kann nicht geöffnet werden: Auf diesem Rechner ist kein Programm zum Anzeigen "
+                          "eingerichtet.\n\nBitte installieren Sie %2 und legen Sie es in den Systemeinstellungen unter "
+                          "\"Standardanwendungen\" fest.")
+        .arg(target, pdf ? QStringLiteral("einen PDF-Betrachter (z. B. Evince oder Okular)")
+                         : QStringLiteral("ein passendes Programm"));
+  }
   return QStringLiteral("„%1“ konnte nicht geöffnet werden (Fehlercode %2).").arg(target).arg(result);
 }
 

@@ -72,6 +72,8 @@ TEST(ShellOpenDocument, ADesktopThatCannotOpenTheTargetIsToldApart) {
     EXPECT_TRUE(sys::desktopOpenFailureText(pdf, c.result).contains(pdf)) << c.name;
   }
   EXPECT_TRUE(sys::desktopOpenFailureText("https://schule.example/neu", 3).contains("kein Webbrowser eingerichtet"));
+  EXPECT_TRUE(sys::desktopOpenFailureText(dir.path(), 3).contains("kein Dateimanager eingerichtet"));
+  EXPECT_TRUE(sys::desktopOpenFailureText(pdf, 3).contains("PDF-Betrachter"));
   // A script is not handed over at all.
   test::FakeOpener opener;
   EXPECT_EQ(sys::openDocumentChecked(write(dir, "Skript.pdf", "#!/bin/sh\necho x\n")), -2);
