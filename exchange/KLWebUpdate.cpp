@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <QVersionNumber>
 
@@ -104,7 +105,9 @@ bool UpdateInfoLesen(const QString& AFile, const TKLUpdateOrdner& AOrdner, TKLUp
   AInfo.Neustart = ini.readInteger("Update", "Neustart", 0) != 0;
   AInfo.Neuerungen = ini.readString("Update", "Neuerungen");
   const int anzahl = ini.readInteger("Update", "Dateien", 0);
-  if (QVersionNumber::fromString(AInfo.Version).isNull() || anzahl < 0 || anzahl > 1000) {
+  // Dotted numbers only: the version also names the download and hand-off folders.
+  static const QRegularExpression versionsMuster(QStringLiteral("^\\d+(\\.\\d+)*$"));
+  if (!versionsMuster.match(AInfo.Version).hasMatch() || anzahl < 0 || anzahl > 1000) {
     AFehler = QStringLiteral("Die Update-Steuerdatei ist unvollständig.");
     return false;
   }
@@ -207,6 +210,12 @@ bool TKLWebUpdate::Installierbar() const {
 }
 
 QString TKLWebUpdate::Uebergeben(QString& AFehler) {
+  // Never a folder relative to wherever the program was started.
+  if (!QDir::isAbsolutePath(UebergabeBasis)) {
+    AFehler = QStringLiteral("Kein Ordner für die Übergabe an einen Administrator.");
+    QDir(FDownloadOrdner).removeRecursively();
+    return {};
+  }
   const QString ordner = QDir(UebergabeBasis).filePath(FInfo.Version);
   QDir(ordner).removeRecursively();
   const auto schreiben = [&](const QString& AName, const QByteArray& AInhalt) {

@@ -550,6 +550,7 @@ TEST_F(OnlineUpdate, NothingIsInstalledFromAnUntrustedOrWrongUpdate) {
       {"Ziel außerhalb",
        [&] { putControl(control("9.0.0", {{"/updates/neu.txt", "{APP}/../neu.txt", "Inhalt"}})); },
        "außerhalb der Programm- und Datenordner"},
+      {"Version mit Pfad", [&] { putControl(control("9.0.0/../../x", {})); }, "unvollständig"},
       {"Quelle anderswo",
        [&] { putControl(control("9.0.0", {{"http://example.org/neu.txt", "{APP}/neu.txt", "Inhalt"}})); },
        "unvollständig"},
