@@ -1109,7 +1109,10 @@ bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
   if (restored && klProg->DBOpen) {
     // Logged in the file that is open from now on; the kept old file stays as it was.
     TfrmOptions::Protokoll(QStringLiteral("Datei-Wiederherstellung gestartet"));
-    ui::showMessage(QStringLiteral("Wiederherstellung ausgeführt"));
+    ui::showMessage(old.isEmpty() ? QStringLiteral("Wiederherstellung ausgeführt")
+                                  : QStringLiteral("Wiederherstellung ausgeführt\n\nDie bisherige Datei ist aufbewahrt "
+                                                   "unter:\n%1")
+                                        .arg(QDir::toNativeSeparators(old)));
   } else {
     // The restored file did not open fully (its own messages said why), or it never took the name:
     // the old file goes back under the data file's name and opens again.

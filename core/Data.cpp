@@ -418,9 +418,9 @@ void TdmData::ShowOpenRefused(const QString& AFileName, int ACode, const QString
   } else if (ACode == SQLITE_CORRUPT_CODE) {
     ui::showWarning(DamagedFileText(AFileName));
   } else if (ACode == 26 && !KannVerschluesseltSein(AFileName)) {
-    // No key could open it: one sentence of what the file is, the code only as a detail.
+    // No key could open it: one sentence of what the file is; the code tells a teacher nothing more.
     ui::showWarning(QStringLiteral("Die Datei \"%1\" ist keine Datendatei dieses Programms und kann nicht geöffnet "
-                                   "werden.\n\n(Datenbankfehler 26)")
+                                   "werden.")
                         .arg(QFileInfo(AFileName).fileName()));
   } else {
     // Busy (code 5) says why, instead of the notice about locked entries of an open file.

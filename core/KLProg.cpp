@@ -195,7 +195,13 @@ QString TKLProg::MakerURL() { return QStringLiteral("https://quendel.example"); 
 
 // ---- desktop and system
 
-void TKLProg::StartURL(const QString& url) { sys::shellOpen(url); }
+bool TKLProg::StartURL(const QString& url) {
+  ui::prompter().setBusyCursor(true);
+  const int result = sys::desktopOpen(url);
+  ui::prompter().setBusyCursor(false);
+  if (result != 0) ui::showWarning(sys::desktopOpenFailureText(url, result));
+  return result == 0;
+}
 
 bool TKLProg::RestartAfterUpdate() {
   if (!KLIsAdmin()) return false;

@@ -91,8 +91,9 @@ class TKLProg {
   // Database-password prompt: the typed text, empty when cancelled.
   QString GetDBPassword(const QString& ATitle);
   void ShowProgInfo(const QString& aTitle);
-  // Hands an address or file to the desktop; reports nothing.
-  void StartURL(const QString& url);
+  // Hands an address or folder to the desktop; says so when nothing on the machine can open it.
+  // False then.
+  bool StartURL(const QString& url);
   // After an update run as administrator with "UPDATE" in the first parameter: the notice, true.
   bool RestartAfterUpdate();
   // Runs with administrator rights: as root.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <QVersionNumber>
 
@@ -43,10 +44,16 @@ TKLUpdateServer TKLUpdateServer::Load() {
   s.DownloadServer = settings->value("DownloadServer", "https://download.quendel.example").toString();
   s.FormularServer = settings->value("FormularServer", "https://formulare.quendel.example").toString();
   s.NeuerungenURL = settings->value("NeuerungenURL", "https://quendel.example/neuerungen").toString();
-  s.SupportMail = settings->value("SupportMail", "support@quendel.example").toString();
+  s.SupportEigen = !settings->value("SupportMail").toString().trimmed().isEmpty();
+  s.SupportMail = s.SupportEigen ? settings->value("SupportMail").toString().trimmed() : QStringLiteral("support@quendel.example");
   for (QString* url : {&s.UpdateServer, &s.DownloadServer, &s.FormularServer})
     while (url->endsWith(QLatin1Char('/'))) url->chop(1);
   return s;
+}
+
+QString TKLUpdateServer::Kontakt() const {
+  if (SupportEigen) return SupportMail.toHtmlEscaped();
+  return QStringLiteral("Quendel Software<BR><BR>") + SupportMail.toHtmlEscaped();
 }
 
 TKLUpdateOrdner TKLUpdateOrdner::Aktuell() {
@@ -98,7 +105,9 @@ bool UpdateInfoLesen(const QString& AFile, const TKLUpdateOrdner& AOrdner, TKLUp
   AInfo.Neustart = ini.readInteger("Update", "Neustart", 0) != 0;
   AInfo.Neuerungen = ini.readString("Update", "Neuerungen");
   const int anzahl = ini.readInteger("Update", "Dateien", 0);
-  if (QVersionNumber::fromString(AInfo.Version).isNull() || anzahl < 0 || anzahl > 1000) {
+  // Dotted numbers only: the version also names the download and hand-off folders.
+  static const QRegularExpression versionsMuster(QStringLiteral("^\\d+(\\.\\d+)*$"));
+  if (!versionsMuster.match(AInfo.Version).hasMatch() || anzahl < 0 || anzahl > 1000) {
     AFehler = QStringLiteral("Die Update-Steuerdatei ist unvollständig.");
     return false;
   }
@@ -131,6 +140,8 @@ QString TKLWebUpdate::Url(const QString& APfad) const { return FServer.UpdateSer
 
 TKLWebUpdate::Pruefung TKLWebUpdate::Pruefen(QString& AFehler) {
   FInfo = {};
+  FSteuerdatei.clear();
+  FSignatur.clear();
   if (!ForceDir(FDownloadBasis)) {
     AFehler = QStringLiteral("Der Download-Ordner konnte nicht angelegt werden: ") + FDownloadBasis;
     return KeineVerbindung;
@@ -149,6 +160,10 @@ TKLWebUpdate::Pruefung TKLWebUpdate::Pruefen(QString& AFehler) {
     return Ungueltig;
   }
   const bool gelesen = UpdateInfoLesen(datei, FOrdner, FInfo, AFehler);
+  QFile steuer(datei);
+  if (steuer.open(QIODevice::ReadOnly)) FSteuerdatei = steuer.readAll();
+  steuer.close();
+  FSignatur = r.signature;
   QFile::remove(datei);
   if (!gelesen) return Ungueltig;
   if (QVersionNumber::fromString(FInfo.Version) <= QVersionNumber::fromString(FVersion)) return KeineNeueVersion;
@@ -169,9 +184,15 @@ bool TKLWebUpdate::Herunterladen(QString& AFehler) {
       QDir(FDownloadOrdner).removeRecursively();
       return false;
     }
-    // Numbered names: two targets of the same file name do not meet in the download folder.
-    d.Lokal = QDir(FDownloadOrdner).filePath(QStringLiteral("%1_%2").arg(i + 1).arg(QFileInfo(d.Ziel).fileName()));
+    // Laid out as the targets are, so two targets of the same file name do not meet and each file keeps
+    // its name.
+    d.Lokal = QDir(FDownloadOrdner).filePath(QStringLiteral("Dateien") + QDir::cleanPath(d.Ziel));
+    QDir().mkpath(QFileInfo(d.Lokal).absolutePath());
     const net::TransferResult r = net::download(Url(d.Quelle), d.Lokal, DateiFortschritt);
+    // A replaced file keeps its mode (a program stays executable); a new one is readable by all.
+    QFile::setPermissions(d.Lokal, QFileInfo::exists(d.Ziel) ? QFile::permissions(d.Ziel)
+                                                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                                   QFile::ReadOther);
     if (!r.ok || net::sha256OfFile(d.Lokal) != d.SHA256) {
       AFehler = r.ok ? QStringLiteral("Prüfsumme stimmt nicht: ") + d.Quelle : r.failureText(Url(d.Quelle));
       QDir(FDownloadOrdner).removeRecursively();
@@ -186,6 +207,40 @@ bool TKLWebUpdate::Installierbar() const {
   for (const TKLUpdateDatei& d : FInfo.Dateien)
     if (!IsDirWritable(VorhandenerOrdner(d.Ziel), false)) return false;
   return true;
+}
+
+QString TKLWebUpdate::Uebergeben(QString& AFehler) {
+  // Never a folder relative to wherever the program was started.
+  if (!QDir::isAbsolutePath(UebergabeBasis)) {
+    AFehler = QStringLiteral("Kein Ordner für die Übergabe an einen Administrator.");
+    QDir(FDownloadOrdner).removeRecursively();
+    return {};
+  }
+  const QString ordner = QDir(UebergabeBasis).filePath(FInfo.Version);
+  QDir(ordner).removeRecursively();
+  const auto schreiben = [&](const QString& AName, const QByteArray& AInhalt) {
+    QFile f(QDir(ordner).filePath(AName));
+    return f.open(QIODevice::WriteOnly) && f.write(AInhalt) == AInhalt.size();
+  };
+  bool ok = QDir().mkpath(ordner) && schreiben(QStringLiteral("KDQ_update.inf"), FSteuerdatei) &&
+            schreiben(QStringLiteral("KDQ_update.inf.sig"), FSignatur);
+  for (TKLUpdateDatei& d : FInfo.Dateien) {
+    if (!ok) break;
+    const QString ziel = QDir(ordner).filePath(QStringLiteral("Dateien") + QDir::cleanPath(d.Ziel));
+    const QFile::Permissions rechte = QFile::permissions(d.Lokal);
+    ok = QDir().mkpath(QFileInfo(ziel).absolutePath()) && QFile::rename(d.Lokal, ziel);
+    if (ok) {
+      QFile::setPermissions(ziel, rechte);
+      d.Lokal = ziel;
+    }
+  }
+  QDir(FDownloadOrdner).removeRecursively();
+  if (!ok) {
+    AFehler = ordner;
+    QDir(ordner).removeRecursively();
+    return {};
+  }
+  return ordner;
 }
 
 bool TKLWebUpdate::Installieren(QString& AFehler) {

@@ -7,6 +7,7 @@
 // Control file ("/updates/KDQ_update.inf", signature beside it as ".sig"):
 //   [Update]  Version=1.2.0  Datum=dd/mm/yyyy  Zeit=hh:nn  Neustart=0|1  Dateien=<n>  Neuerungen=<text>
 //   [Datei1] … [Datei<n>]  Quelle=/path/on/update/server  Ziel={APP}/file  SHA256=<hex>
+// docs/serving-forms-and-updates.md describes the format for a district's own server.
 
 #include <QByteArray>
 #include <QList>
@@ -23,6 +24,9 @@ struct TKLUpdateServer {
   QString FormularServer;
   QString NeuerungenURL;
   QString SupportMail;
+  bool SupportEigen = false;  // the installation names its own support contact
+  // Whom a failed download sends the user to (HTML): the configured contact, else the maker.
+  QString Kontakt() const;
   static TKLUpdateServer Load();
 };
 
@@ -46,7 +50,7 @@ struct TKLUpdateDatei {
   QString Quelle;     // path on the update server
   QString Ziel;       // converted target path
   QByteArray SHA256;  // raw sum
-  QString Lokal;      // the downloaded copy
+  QString Lokal;      // the downloaded copy, under the target's name and with its mode
 };
 
 struct TKLUpdateInfo {
@@ -75,6 +79,12 @@ class TKLWebUpdate {
   QString DownloadOrdner() const { return FDownloadOrdner; }
   // True when every target folder (or its nearest existing parent) is writable.
   bool Installierbar() const;
+  // For a program folder the user may not write: moves the downloaded files into a folder of their own
+  // below UebergabeBasis ("<version>/Dateien/" + each target path, names and modes kept) beside the
+  // signed control file and its signature, so that an administrator can check and install them.
+  // The folder; empty with AFehler when it could not be written.
+  QString Uebergeben(QString& AFehler);
+  QString UebergabeBasis;
   // Replaces the targets by the downloaded files, each in one atomic step.
   bool Installieren(QString& AFehler);
   // Tells the update server which program was updated; its answer does not matter.
@@ -92,6 +102,8 @@ class TKLWebUpdate {
   QString FDownloadBasis;
   QString FDownloadOrdner;
   TKLUpdateInfo FInfo;
+  QByteArray FSteuerdatei;  // the control file as it was signed
+  QByteArray FSignatur;
 };
 
 // Path of the control file on the update server.

@@ -111,9 +111,10 @@ bool TfrmExportKLWKladdedatei::PasswortPruefen() {
 void TfrmExportKLWKladdedatei::EinzelSpeichern() {
   if (!PasswortPruefen()) return;
   ui::FileDialog dlg;
-  dlg.title = QStringLiteral("Noten exportieren");
+  dlg.title = QStringLiteral("Kladdedatei speichern");
   dlg.directory = FOrdner;
-  dlg.fileName = QStringLiteral("*.klwkd");
+  // A name that says what the file holds, in the style of the per-class files.
+  dlg.fileName = QStringLiteral("Zeugnisnoten %1-%2 Auswahl.klwkd").arg(FSJ).arg(FHJ);
   dlg.filter = QStringLiteral("KLW Kladdedatei (*.klwkd)");
   dlg.defaultSuffix = QStringLiteral("klwkd");
   const QString file = ui::prompter().saveFileName(dlg);

@@ -234,7 +234,9 @@ void TfrmNotensammlungImport::keyPressEvent(QKeyEvent* event) {
 
 void TfrmNotensammlungImport::Aktualisieren() {
   setWindowTitle((klProg ? klProg->PName : QString()));
-  lbDatei->setText(QFileInfo::exists(FImportFile) ? QFileInfo(FImportFile).fileName() : QString());
+  // The banner names the file being read, afterwards the file whose rows the preview shows.
+  const QString datei = FLaeuft ? FImportFile : FGelesen;
+  lbDatei->setText(QFileInfo::exists(datei) ? QFileInfo(datei).fileName() : QString());
   lbUebernommen->setText(QStringLiteral("Übernommen: ") + QString::number(FUebernommen) + QStringLiteral(" Datensätze"));
   lbUebernommen->setVisible(FUebernommen > 0);
   const bool dbf = cbFormat->currentIndex() == 2;
@@ -286,7 +288,10 @@ void TfrmNotensammlungImport::DateiLesen() {
   leser.DbfAnsi = cbZeichensatz->currentIndex() == 1;
   leser.Stop = [this] { return FStop; };
   leser.Fortschritt = [this](int n) { FGestaged = n; };
-  NotenImportDatei(leser, FImportFile);
+  if (NotenImportDatei(leser, FImportFile))
+    FGelesen = FImportFile;
+  else if (FStaging.count() == 0)
+    FGelesen.clear();
   ui::prompter().setBusyCursor(false);
   FLaeuft = false;
   btnSchliessen->setText(QStringLiteral("Schließen"));

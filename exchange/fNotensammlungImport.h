@@ -78,6 +78,7 @@ class TfrmNotensammlungImport : public QDialog {
   void Schliessen();
 
   QString FImportFile;
+  QString FGelesen;  // the file whose rows are staged
   bool FStop = false;
   bool FLaeuft = false;
   int FGestaged = 0;

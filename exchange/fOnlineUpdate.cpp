@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,6 +20,9 @@ TfrmOnlineUpdate::TfrmOnlineUpdate(const TKLUpdateServer& AServer, QWidget* pare
   const QString basis = klProg && !klProg->TMPDir.isEmpty() ? klProg->TMPDir : QDir::tempPath();
   FUpdate = std::make_unique<TKLWebUpdate>(AServer, TKLUpdateOrdner::Aktuell(), klProg ? klProg->PVersion : QString(),
                                            QDir(basis).filePath(QStringLiteral("Update")));
+  // Beyond the run's temporary folder: the files wait there for an administrator, also over a restart.
+  FUpdate->UebergabeBasis =
+      QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("Updates"));
   FUpdate->DateiFortschritt = [this](qint64 d, qint64 t) { return Fortschritt(d, t); };
   FUpdate->GesamtFortschritt = [this](int ADatei, int AAnzahl) {
     pbGesamt->setMaximum(qMax(AAnzahl, 1));
@@ -67,6 +71,13 @@ int TfrmOnlineUpdate::execute() { return ui::prompter().runModal(*this); }
 
 void TfrmOnlineUpdate::Status(const QString& AText) {
   lbStatus->setText(AText);
+  // A long status (the folder and targets of a hand-off) is read whole: the window grows to it.
+  // Only then, so that the buttons stay where they are for a short one.
+  if (layout()) {
+    layout()->activate();
+    const int fehlt = lbStatus->heightForWidth(lbStatus->width()) - lbStatus->height();
+    if (fehlt > 0) resize(width(), height() + fehlt);
+  }
   QCoreApplication::processEvents();
 }
 
@@ -80,6 +91,13 @@ bool DownloadFortschritt(QProgressBar* ABar, qint64 ADone, qint64 ATotal, const 
 bool TfrmOnlineUpdate::Fortschritt(qint64 ADone, qint64 ATotal) { return DownloadFortschritt(pbDatei, ADone, ATotal, FAbbruch); }
 
 void TfrmOnlineUpdate::Start() {
+  // Each check starts clean: nothing of an earlier check or update stays offered.
+  mmNeuerungen->clear();
+  btUpdate->setEnabled(false);
+  btNeuStarten->setEnabled(false);
+  pbDatei->setValue(0);
+  pbGesamt->setValue(0);
+  Status(QStringLiteral("Prüfe auf Updates ..."));
   btStart->setEnabled(false);
   btAbbruch->setEnabled(true);
   FAbbruch = false;
@@ -128,9 +146,21 @@ void TfrmOnlineUpdate::Update() {
     return;
   }
   if (!FUpdate->Installierbar()) {
+    const QString ordner = FUpdate->Uebergeben(fehler);
+    if (ordner.isEmpty()) {
+      Status(QStringLiteral("Das Update wurde heruntergeladen, kann aber nicht installiert werden, weil der "
+                            "Programmordner schreibgeschützt ist. Der Ordner für einen Administrator konnte nicht "
+                            "angelegt werden:\n") +
+             fehler);
+      return;
+    }
+    QStringList ziele;
+    for (const TKLUpdateDatei& d : FUpdate->Info().Dateien) ziele << QStringLiteral("  ") + d.Ziel;
     Status(QStringLiteral("Das Update wurde heruntergeladen, kann aber nicht installiert werden, weil der "
-                          "Programmordner schreibgeschützt ist.\nDie Dateien liegen in:\n") +
-           QDir::toNativeSeparators(FUpdate->DownloadOrdner()) +
+                          "Programmordner schreibgeschützt ist.\nDie Dateien liegen mit der signierten "
+                          "Update-Steuerdatei (KDQ_update.inf, KDQ_update.inf.sig) in:\n  ") +
+           ordner + QStringLiteral("\nUnter \"Dateien\" steht jede Datei auf dem Pfad ihres Ziels:\n") +
+           ziele.join(QLatin1Char('\n')) +
            QStringLiteral("\nBitte lassen Sie das Update über die Paketverwaltung oder von einem Administrator "
                           "installieren."));
     return;

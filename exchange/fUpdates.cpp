@@ -70,7 +70,34 @@ QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const 
   return geschrieben;
 }
 
+// Host and port of an address: what tells two servers apart.
+QString ServerVon(const QString& AUrl) {
+  const QUrl url(AUrl);
+  return url.host() + QLatin1Char(':') + QString::number(url.port());
+}
+
+QString Namen(const QStringList& ANamen) {
+  QStringList fett;
+  for (const QString& n : ANamen) fett << QStringLiteral("<B>") + n.toHtmlEscaped() + QStringLiteral("</B>");
+  return fett.join(QStringLiteral(", "));
+}
+
 }  // namespace
+
+bool TFormularBericht::gespeichert() const { return !neu.isEmpty() || !ersetzt.isEmpty() || !koepfe.isEmpty(); }
+
+void TFormularBericht::zeigen(const QString& AKopf, const QString& AInstruktion) const {
+  QStringList zeilen;
+  if (!neu.isEmpty()) zeilen << QStringLiteral("Neu in der Formularsammlung: ") + Namen(neu);
+  if (!ersetzt.isEmpty()) zeilen << QStringLiteral("Ersetzt: ") + Namen(ersetzt);
+  for (const QString& kopf : koepfe) zeilen << QStringLiteral("Der %1 wurde geändert.").arg(kopf.toHtmlEscaped());
+  if (!gespeichert()) zeilen << QStringLiteral("Es wurde nichts in die Formularsammlung übernommen.");
+  if (!ausgelassen.isEmpty())
+    zeilen << QStringLiteral("Nicht übernommen:<BR>") + ausgelassen.join(QStringLiteral("<BR>"));
+  ui::taskDialog(Hinweis(gespeichert() ? AInstruktion : QStringLiteral("Keine Formulare übernommen"),
+                         AKopf + zeilen.join(QStringLiteral("<BR><BR>")),
+                         ausgelassen.isEmpty() ? ui::Icon::Information : ui::Icon::Warning));
+}
 
 TfrmUpdates::TfrmUpdates(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmUpdates"));
@@ -198,7 +225,10 @@ void TfrmUpdates::FormularDownload() {
   const net::SignedDownload r =
       net::downloadSigned(FServer.DownloadServer + QStringLiteral("/formulare/kdq/") + kArchiv, archiv,
                           [this](qint64 d, qint64 t) { return Fortschritt(d, t); });
+  // The transfer is over: what follows is said to a window that is no longer busy.
+  Sperren(false);
   bool importiert = false;
+  TFormularBericht bericht;
   if (r.transfer.cancelled) {
     // Nothing to report: the user stopped it.
   } else if (!r.transfer.ok) {
@@ -212,24 +242,27 @@ void TfrmUpdates::FormularDownload() {
     if (zip.open(archiv)) Auspacken(zip, {kSammlung}, ordner);
     zip.close();
     if (QFile::exists(sammlung)) {
-      importiert = klFormularsammlung->ImportSQLite(sammlung, false).ok;
+      const TFormularImport ergebnis = klFormularsammlung->ImportSQLite(sammlung, false);
+      importiert = ergebnis.ok;
+      bericht.neu = ergebnis.neuNamen;
+      bericht.ersetzt = ergebnis.ersetztNamen;
+      for (const QString& name : ergebnis.uebersprungenNamen)
+        bericht.ausgelassen << name.toHtmlEscaped() + QStringLiteral(" (konnte nicht gespeichert werden)");
       if (!importiert) ui::showWarning(QStringLiteral("Die Formularsammlung konnte nicht installiert werden."));
     } else {
       ui::taskDialog(Hinweis(QStringLiteral("Formulardownload nicht möglich"),
-                             QStringLiteral("Es konnte keine aktuelle Formularsammlung vom Formularserver heruntergeladen "
-                                            "werden.<BR><BR>Bitte überprüfen Sie die Internetverbindung und wiederholen "
-                                            "Sie den Vorgang.<BR><BR>Auf Rechnern ohne Internetzugang können Sie "
-                                            "Formulare aus \"Formulardateien\" installieren.")));
+                             QStringLiteral("Das heruntergeladene Archiv \"KDQ_Formulare.zip\" enthält keine "
+                                            "Formularsammlung \"KDQ_Formulare.db\". Es wurde nichts installiert.<BR><BR>"
+                                            "Auf Rechnern ohne Internetzugang können Sie Formulare aus "
+                                            "\"Formulardateien\" installieren.")));
     }
   }
   delete FOrdner;
   FOrdner = nullptr;
   if (importiert) {
     klOptions->WriteProtokoll(QStringLiteral("Formular Download gestartet"));
-    ui::taskDialog(Hinweis(QStringLiteral("Formularsammlung aktualisiert"),
-                           QStringLiteral("Neue Formulare wurden heruntergeladen und in der Formularsammlung installiert.")));
+    bericht.zeigen(QString(), QStringLiteral("Formularsammlung aktualisiert"));
   }
-  Sperren(false);
 }
 
 void TfrmUpdates::FormularNrDownload() {
@@ -237,15 +270,19 @@ void TfrmUpdates::FormularNrDownload() {
   if (nr.isEmpty() || !klProg->CheckPWAdmin()) return;
   Sperren(true);
   FErsterFehler.clear();
+  FErsterServer.clear();
+  FFehler.clear();
+  FBericht = {};
   Ergebnis e = DownloadFormularArchiv(QStringLiteral("VX_Formulare_") + nr + QStringLiteral(".zip"),
                                       FServer.FormularServer + QStringLiteral("/formulare/vx/"));
   if (e == NichtGefunden)
     e = DownloadFormularArchiv(QStringLiteral("VX5_") + nr + QStringLiteral(".klz"),
                                FServer.DownloadServer + QStringLiteral("/formulare/vx5/"));
   Sperren(false);
-  if (e == Ok)
-    ui::taskDialog(Hinweis(QStringLiteral("Formulardownload ausgeführt"),
-                           QStringLiteral("Die Formulare wurden heruntergeladen und in die Formularsammlung eingefügt.")));
+  const QString kopf = QStringLiteral("<B>Formularsammlung ") + nr.toHtmlEscaped() + QStringLiteral("</B><BR><BR>");
+  if (e == Ok) FBericht.zeigen(kopf);
+  if (e == Fehler)
+    ui::taskDialog(Hinweis(QStringLiteral("Fehler beim Download"), kopf + FFehler, ui::Icon::Warning));
 }
 
 TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv, const QString& ABasisUrl) {
@@ -257,10 +294,9 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
   if (!ordner.isEmpty())
     r = net::downloadSigned(ABasisUrl + QString::fromLatin1(QUrl::toPercentEncoding(AArchiv)), archiv,
                             [this](qint64 d, qint64 t) { return Fortschritt(d, t); });
+  // Said by FormularNrDownload once the window is no longer busy.
   const auto fehler = [&](const QString& AText) {
-    ui::taskDialog(Hinweis(QStringLiteral("Fehler beim Download"),
-                           QStringLiteral("<B>Formularsammlung ") + nr + QStringLiteral("</B><BR><BR>") + AText,
-                           ui::Icon::Warning));
+    FFehler = AText;
     delete FOrdner;
     FOrdner = nullptr;
     return Fehler;
@@ -268,27 +304,33 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
   if (r.transfer.cancelled) return Abgebrochen;
   if (!r.transfer.ok) {
     // The first try fails quietly so that the second follows; what kept it from the server is told then.
-    if (!klz) {
+    // A file refused for its size is no reason to look elsewhere: that refusal is all there is to say.
+    if (!klz && r.transfer.failure != net::Failure::TooLarge) {
       FErsterFehler = r.transfer.notFound ? QString() : r.failureText();
+      FErsterServer = r.transfer.failure == net::Failure::NotReached ? ServerVon(r.url) : QString();
       return NichtGefunden;
     }
     const bool nurFehlend = r.transfer.notFound && FErsterFehler.isEmpty();
-    QString grund = FErsterFehler.isEmpty() ? QString() : FErsterFehler.toHtmlEscaped() + QStringLiteral("<BR>");
-    grund += r.failureText().toHtmlEscaped();
+    QStringList gruende;
+    // One server that is down for both tries is said once.
+    const bool derselbeAusfall = r.transfer.failure == net::Failure::NotReached && FErsterServer == ServerVon(r.url);
+    if (!FErsterFehler.isEmpty() && !derselbeAusfall) gruende << FErsterFehler.toHtmlEscaped();
+    gruende << r.failureText().toHtmlEscaped();
+    const QString grund = gruende.join(QStringLiteral("<BR>"));
     FErsterFehler.clear();
+    FErsterServer.clear();
+    if (r.transfer.failure == net::Failure::TooLarge) return fehler(grund);
     if (nurFehlend)
       return fehler(QStringLiteral("Die ausgewählte Formularsammlung gibt es auf dem Server nicht.<BR><BR>") + grund +
-                    QStringLiteral("<BR><BR>Bitte überprüfen Sie die Formular-Nr. oder wenden Sie sich an Quendel "
-                                   "Software<BR><BR>") +
-                    FServer.SupportMail);
+                    QStringLiteral("<BR><BR>Bitte überprüfen Sie die Formular-Nr. oder wenden Sie sich an ") +
+                    FServer.Kontakt());
     return fehler(QStringLiteral("Die ausgewählte Formularsammlung konnte nicht heruntergeladen werden.<BR><BR>") +
-                  grund + QStringLiteral("<BR><BR>Bleibt der Fehler, wenden Sie sich an Quendel Software<BR><BR>") +
-                  FServer.SupportMail);
+                  grund + QStringLiteral("<BR><BR>Bleibt der Fehler, wenden Sie sich an ") + FServer.Kontakt());
   }
   if (!r.signatureValid)
     return fehler(QStringLiteral("Die heruntergeladene Formularsammlung ist nicht gültig signiert und wurde nicht "
                                  "installiert.<BR><BR>") +
-                  r.failureText().toHtmlEscaped());
+                  r.failureText().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<BR>")));
 
   ui::prompter().setBusyCursor(true);
   files::ZipReader zip;
@@ -325,15 +367,45 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
   if (!problem.isEmpty()) return fehler(problem);
 
   for (const QString& datei : formulare) {
-    klFormularsammlung->ImportFormularFile(datei, QStringLiteral("Zeugnis S-") + nr, QString(), QString());
+    const TFormularDateiImport f =
+        klFormularsammlung->ImportFormularFile(datei, QStringLiteral("Zeugnis S-") + nr, QString(), QString(), false);
+    switch (f.art) {
+      case TFormularDateiImport::Neu:
+        FBericht.neu << f.name;
+        break;
+      case TFormularDateiImport::Ersetzt:
+        FBericht.ersetzt << f.name;
+        break;
+      case TFormularDateiImport::Behalten:
+        FBericht.ausgelassen << QStringLiteral("<B>%1</B>: das gespeicherte Formular wurde behalten").arg(f.name.toHtmlEscaped());
+        break;
+      case TFormularDateiImport::Abgebrochen:
+        FBericht.ausgelassen << QStringLiteral("<B>%1</B>: Formulareigenschaften abgebrochen").arg(f.name.toHtmlEscaped());
+        break;
+      case TFormularDateiImport::Abgelehnt:
+      case TFormularDateiImport::Fehler:
+        FBericht.ausgelassen << (f.grund.isEmpty() ? QStringLiteral("<B>%1</B>: konnte nicht gespeichert werden").arg(f.name.toHtmlEscaped())
+                                                   : f.grund.toHtmlEscaped());
+        break;
+    }
     QFile::remove(datei);
   }
   for (const QString& datei : koepfe) {
     const bool zeugnis = QFileInfo(datei).fileName().compare(QLatin1String("Zeugniskopf.stv"), Qt::CaseInsensitive) == 0;
-    const QString kopf = WPTFileToString(datei);
-    if (!kopf.isEmpty())
-      klOptions->WriteDBBLB(zeugnis ? QStringLiteral("ZEUGNISKOPF-WPT") : QStringLiteral("BRIEFKOPF-WPT"),
-                            QStringLiteral("Standardkopf"), kopf);
+    const QString art = zeugnis ? QStringLiteral("Zeugniskopf") : QStringLiteral("Briefkopf");
+    QFile f(datei);
+    QByteArray inhalt;
+    if (f.open(QIODevice::ReadOnly)) inhalt = f.readAll();
+    f.close();
+    const QString fehlerText = FormularInhaltFehler(QStringLiteral("STV"), inhalt, QFileInfo(datei).fileName());
+    const QString kopf = fehlerText.isEmpty() ? WPTFileToString(datei) : QString();
+    if (!kopf.isEmpty() &&
+        klOptions->WriteDBBLB(zeugnis ? QStringLiteral("ZEUGNISKOPF-WPT") : QStringLiteral("BRIEFKOPF-WPT"),
+                              QStringLiteral("Standardkopf"), kopf))
+      FBericht.koepfe << art;
+    else
+      FBericht.ausgelassen << (fehlerText.isEmpty() ? QStringLiteral("<B>%1</B>: konnte nicht gespeichert werden").arg(art)
+                                                    : fehlerText.toHtmlEscaped());
     QFile::remove(datei);
   }
   delete FOrdner;

@@ -4,6 +4,7 @@
 // is installed or imported, and lands in a private folder of its own that is removed afterwards.
 
 #include <QDialog>
+#include <QStringList>
 
 #include "exchange/KLWebUpdate.h"
 
@@ -13,6 +14,15 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTemporaryDir;
+
+// What a form download stored, replaced and left out, by name, and which heads it changed; said in one
+// closing message.
+struct TFormularBericht {
+  QStringList neu, ersetzt, koepfe;
+  QStringList ausgelassen;  // HTML lines, each naming the file or form and why
+  bool gespeichert() const;
+  void zeigen(const QString& AKopf, const QString& AInstruktion = QStringLiteral("Formulardownload ausgeführt")) const;
+};
 
 class TfrmUpdates : public QDialog {
   Q_OBJECT
@@ -56,4 +66,7 @@ class TfrmUpdates : public QDialog {
   bool FAbbruch = false;
   // Why the first try of a numbered archive did not reach the file; empty when the server lacked it.
   QString FErsterFehler;
+  QString FErsterServer;  // host and port of the first try when it was not reached
+  TFormularBericht FBericht;
+  QString FFehler;  // why the numbered download failed (HTML)
 };

@@ -11,10 +11,13 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "platform/db/Connection.h"
+#include "platform/report/Template.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
+#include "platform/wp/Document.h"
+#include "platform/wp/Format.h"
 #include "texts/fDLGFormulareigenschaften.h"
 #include "texts/fDLGFormularsammlungExport.h"
 #include "texts/fKLFormularAuswahlDB.h"
@@ -344,6 +347,7 @@ QByteArray TKLFormularsammlung::FormularToStream(int AFormularID) {
 
 int TKLFormularsammlung::StreamToFormularsammlung(int AFormularID, const QString& AFormularTyp,
                                                   const QByteArray& AStream) {
+  FAbgebrochen = false;
   if (AFormularID >= 1) {
     QY.close();
     QY.setSql(QStringLiteral("UPDATE Formulare SET Formular=:Formular, DatumB=:DatumB WHERE ID=:FormularID"));
@@ -356,7 +360,8 @@ int TKLFormularsammlung::StreamToFormularsammlung(int AFormularID, const QString
                        : QStringLiteral("Fehler beim Formularupdate"));
     return ok ? AFormularID : -1;
   }
-  if (!DLGFormularSaveDB(-1) || AFormular.Name.isEmpty()) return -1;
+  FAbgebrochen = !DLGFormularSaveDB(-1) || AFormular.Name.isEmpty();
+  if (FAbgebrochen) return -1;
   QY.close();
   QY.setSql(QStringLiteral("INSERT INTO Formulare (\r\nSammlungID, Name, Formular, Bemerkung, Kategorie\r\n"
                            ", Typ, Ersteller, GruppeA, GruppeB, DatumE, DatumB\r\n) VALUES (\r\n"
@@ -554,6 +559,7 @@ TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool
     lookup.close();
     if (id >= 0 && !ersetzen) {
       ++result.uebersprungen;
+      result.uebersprungenNamen << name;
       continue;
     }
     db::Query& write = id >= 0 ? update : insert;
@@ -564,12 +570,16 @@ TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool
       write.setParam(c, value);
     }
     if (id >= 0) write.setParam(QStringLiteral("FormularID"), id);
-    if (!write.execute())
+    if (!write.execute()) {
       ++result.uebersprungen;  // a failing row is left out
-    else if (id >= 0)
+      result.uebersprungenNamen << name;
+    } else if (id >= 0) {
       ++result.ersetzt;
-    else
+      result.ersetztNamen << name;
+    } else {
       ++result.neu;
+      result.neuNamen << name;
+    }
     write.close();
   }
   // A read that broke off half-way (a damaged page) takes nothing in.
@@ -591,9 +601,12 @@ TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool
   return result;
 }
 
-void TKLFormularsammlung::ImportFormularFile(const QString& AFile, const QString& AKategorie, const QString& AGruppeA,
-                                             const QString& AGruppeB) {
+TFormularDateiImport TKLFormularsammlung::ImportFormularFile(const QString& AFile, const QString& AKategorie,
+                                                             const QString& AGruppeA, const QString& AGruppeB,
+                                                             bool AMelden) {
   const QFileInfo info(AFile);
+  TFormularDateiImport result;
+  result.name = info.completeBaseName();
   AFormular.Clear();
   AFormular.SammlungID = 1;
   AFormular.Name = info.completeBaseName();
@@ -604,18 +617,42 @@ void TKLFormularsammlung::ImportFormularFile(const QString& AFile, const QString
   FormularKlassifizieren(AFormular.Name, AFormular.Kategorie, AFormular.GruppeA, AFormular.GruppeB);
   AFormularID = GetIDFromName(AFormular.Name);
   QFile f(AFile);
-  if (!f.open(QIODevice::ReadOnly)) return;
+  if (!f.open(QIODevice::ReadOnly)) {
+    result.grund = QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(info.fileName());
+    return result;
+  }
   const QByteArray content = f.readAll();
-  if (content.isEmpty()) return;
+  if (content.isEmpty()) {
+    result.grund = QStringLiteral("Die Datei \"%1\" ist leer.").arg(info.fileName());
+    return result;
+  }
+  result.grund = FormularInhaltFehler(AFormular.Typ, content, info.fileName());
+  if (!result.grund.isEmpty()) {
+    result.art = TFormularDateiImport::Abgelehnt;
+    if (AMelden) ui::showWarning(result.grund);
+    return result;
+  }
   // A stored form of the same name is replaced only when the user says so.
   if (AFormularID >= 1 &&
       !ui::confirmDestructive(QStringLiteral("Ein Formular \"%1\" gibt es bereits in der Formularsammlung.\n\n"
                                              "Soll es durch die Formulardatei \"%2\" ersetzt werden?\n\n"
                                              "(Nein: das gespeicherte Formular behalten)")
                                   .arg(AFormular.Name, info.fileName()),
-                              klProg->PName))
-    return;
-  StreamToFormularsammlung(AFormularID, AFormular.Typ, content);
+                              klProg->PName)) {
+    result.art = TFormularDateiImport::Behalten;
+    return result;
+  }
+  const bool ersetzen = AFormularID >= 1;
+  const int id = StreamToFormularsammlung(AFormularID, AFormular.Typ, content);
+  // A new form is stored under the name the properties dialog gave it.
+  if (!ersetzen && !AFormular.Name.isEmpty()) result.name = AFormular.Name;
+  if (id >= 1)
+    result.art = ersetzen ? TFormularDateiImport::Ersetzt : TFormularDateiImport::Neu;
+  else if (ersetzen)
+    result.art = TFormularDateiImport::Fehler;
+  else
+    result.art = FAbgebrochen ? TFormularDateiImport::Abgebrochen : TFormularDateiImport::Fehler;
+  return result;
 }
 
 // ---- routines
@@ -638,6 +675,30 @@ void FormularKlassifizieren(const QString& AName, QString& AKategorie, QString& 
                                   {"GE", "GE"},
                                   {"BBS", "BBS"},
                                   {"BS", "BS"}});
+}
+
+QString FormularInhaltFehler(const QString& ATyp, const QByteArray& AInhalt, const QString& AName) {
+  const QString typ = ATyp.toUpper();
+  bool passt = false;
+  if (typ == QLatin1String("FR3")) {
+    report::Template vorlage;
+    passt = report::Template::fromXml(AInhalt, vorlage);
+  } else if (QStringList{"VXZ", "STV", "STT", "KLWDOC"}.contains(typ)) {
+    // Only what the word processor reads as a document of its own (no plain text, no web page).
+    wp::Document doc;
+    const wp::FileFormat format = wp::detectFormat(AInhalt);
+    passt = (format == wp::FileFormat::Native || format == wp::FileFormat::Rtf) && wp::loadAny(doc, AInhalt);
+  } else if (typ == QLatin1String("TXT")) {
+    passt = !AInhalt.contains('\0');
+  } else {
+    return QStringLiteral("Die Datei \"%1\" ist kein Formular: Formulare dieses Programms haben die Endung .fr3, "
+                          ".vxz, .stv, .stt, .klwdoc oder .txt. Sie wurde nicht eingelesen.")
+        .arg(AName);
+  }
+  if (passt) return {};
+  return typ == QLatin1String("FR3")
+             ? QStringLiteral("Die Datei \"%1\" ist keine Berichtsvorlage (FR3) und wurde nicht eingelesen.").arg(AName)
+             : QStringLiteral("Die Datei \"%1\" ist kein %2-Formular und wurde nicht eingelesen.").arg(AName, typ);
 }
 
 bool MusterformulareSchreiben(const QString& AFileName) {

@@ -75,6 +75,16 @@ struct TFormularImport {
   int neu = 0;
   int ersetzt = 0;
   int uebersprungen = 0;  // same name and not to be replaced, or a row that failed
+  QStringList neuNamen, ersetztNamen, uebersprungenNamen;  // the forms of each count, by name
+};
+
+// The outcome of storing one form file.
+struct TFormularDateiImport {
+  enum Art { Neu, Ersetzt, Behalten, Abgebrochen, Abgelehnt, Fehler };
+  Art art = Fehler;
+  QString name;  // the form's name (the file name without extension)
+  QString grund;  // Abgelehnt, Fehler: a German sentence why
+  bool gespeichert() const { return art == Neu || art == Ersetzt; }
 };
 
 class TKLFormularsammlung : public TKLStore {
@@ -161,9 +171,10 @@ class TKLFormularsammlung : public TKLStore {
   TFormularImport ImportSQLite(const QString& aFilename, bool AMelden = true);
   // Stores one form file: a form of the same name gets the new content when the user agrees to replace
   // it ("Nein", the default, keeps it); a new one is classified by its name (unless the arguments say
-  // otherwise) and named in the properties dialog.
-  void ImportFormularFile(const QString& AFile, const QString& AKategorie, const QString& AGruppeA,
-                          const QString& AGruppeB);
+  // otherwise) and named in the properties dialog. A file whose content is not a form of the type its
+  // extension names is refused (said by name when AMelden).
+  TFormularDateiImport ImportFormularFile(const QString& AFile, const QString& AKategorie, const QString& AGruppeA,
+                                          const QString& AGruppeB, bool AMelden = true);
 
  private:
   // Executes QY's statement and closes it: the rows it changed, -1 when it failed.
@@ -174,6 +185,7 @@ class TKLFormularsammlung : public TKLStore {
   QVariant ValueByID(const QString& AColumn, int AID);
 
   bool FSetupOK = false;
+  bool FAbgebrochen = false;  // the last StreamToFormularsammlung's properties dialog was cancelled
 };
 
 extern TKLFormularsammlung* klFormularsammlung;
@@ -186,6 +198,10 @@ extern std::function<void(QWidget* AParent)> DownloadFenster;
 // settings PROGRAMM/FormulareLand and PROGRAMM/FormulareSchulform.
 extern QString FormulareLand;
 extern QString FormulareSchulform;
+
+// Empty when AInhalt is a form of type ATyp (FR3 a report template, VXZ/STV/STT/KLWDOC a document of the
+// word processor in its own format or RTF, TXT text); else the German reason, naming AName.
+QString FormularInhaltFehler(const QString& ATyp, const QByteArray& AInhalt, const QString& AName);
 
 // Classifies a form by words in its name (case-sensitive); only the empty arguments are filled.
 void FormularKlassifizieren(const QString& AName, QString& AKategorie, QString& AGruppeA, QString& AGruppeB);

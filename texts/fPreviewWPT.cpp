@@ -122,9 +122,13 @@ QString WPTBriefkopfEinsetzen(wp::Document& ADoc, const QString& ABriefkopfKateg
 }
 
 void WPTPdfFertig(bool AOk, const QString& AFile, const QString& AError) {
-  if (AOk)
-    sys::openDocument(AFile);
-  else
+  if (AOk) {
+    ui::prompter().setBusyCursor(true);
+    const int opened = sys::openDocumentChecked(AFile);
+    ui::prompter().setBusyCursor(false);
+    if (opened != 0)
+      ui::showWarning(QStringLiteral("Die PDF-Datei wurde gespeichert.\n\n") + sys::desktopOpenFailureText(AFile, opened));
+  } else
     ui::prompter().messageBox(AError, KLProgName(), ui::Icon::Error, ui::btnOk);
 }
 

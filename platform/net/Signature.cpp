@@ -38,40 +38,65 @@ KeyFolder& keyFolder() {
   return folder;
 }
 
-// No link, the owner's, and writable by no one else: what a user cannot change.
-bool heldBy(const QString& path, uint owner) {
+// Why a user could change the file or folder: empty when it is no link, the owner's, and writable by
+// no one else.
+QString changeableBy(const QString& path, uint owner) {
   struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
-  return st.st_uid == owner && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return QStringLiteral("nicht lesbar");
+  if (S_ISLNK(st.st_mode)) return QStringLiteral("ein Verweis (symbolischer Link)");
+  if (st.st_uid != owner)
+    return owner == 0 ? QStringLiteral("nicht Eigentum von root") : QStringLiteral("nicht Eigentum des vorgesehenen Benutzers");
+  if (st.st_mode & S_IWOTH) return QStringLiteral("für alle beschreibbar");
+  if (st.st_mode & S_IWGRP) return QStringLiteral("für eine Gruppe beschreibbar");
+  return {};
 }
 
-bool folderHeld(const KeyFolder& folder) {
+// Why the folder as a whole is ignored; empty when its keys count.
+QString folderProblem(const KeyFolder& folder) {
   QString dir = QDir::cleanPath(folder.path);
-  if (!QFileInfo(dir).isDir() || !heldBy(dir, folder.owner)) return false;
-  if (!folder.checkParents) return true;
+  if (!QFileInfo(dir).isDir()) return QStringLiteral("Den Schlüsselordner „%1“ gibt es nicht.").arg(dir);
+  if (const QString why = changeableBy(dir, folder.owner); !why.isEmpty())
+    return QStringLiteral("Der Schlüsselordner „%1“ wurde nicht beachtet: Er ist %2.").arg(dir, why);
+  if (!folder.checkParents) return {};
   while (dir != QLatin1String("/")) {
     dir = QFileInfo(dir).absolutePath();
-    if (!heldBy(dir, 0)) return false;
+    if (const QString why = changeableBy(dir, 0); !why.isEmpty())
+      return QStringLiteral("Der Schlüsselordner „%1“ wurde nicht beachtet: Sein übergeordneter Ordner „%2“ ist %3.")
+          .arg(QDir::cleanPath(folder.path), dir, why);
   }
-  return true;
-}
-
-QList<QByteArray> folderKeys() {
-  const KeyFolder& folder = keyFolder();
-  QList<QByteArray> keys;
-  if (!folderHeld(folder)) return keys;
-  const QDir dir(folder.path);
-  for (const QString& name : dir.entryList({QStringLiteral("*.pem")}, QDir::Files | QDir::Hidden, QDir::Name)) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!heldBy(path, folder.owner) || f.size() > kMaxKeyFileSize || !f.open(QIODevice::ReadOnly)) continue;
-    const QByteArray key = publicKeyFromPem(f.read(kMaxKeyFileSize));
-    if (!key.isEmpty()) keys << key;
-  }
-  return keys;
+  return {};
 }
 
 }  // namespace
+
+KeyFolderReport readKeyFolder() {
+  const KeyFolder& folder = keyFolder();
+  KeyFolderReport report;
+  if (const QString problem = folderProblem(folder); !problem.isEmpty()) {
+    report.notes << problem;
+    return report;
+  }
+  const QDir dir(folder.path);
+  for (const QString& name : dir.entryList({QStringLiteral("*.pem")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    const QString path = dir.filePath(name);
+    QString why = changeableBy(path, folder.owner);
+    QFile f(path);
+    QByteArray key;
+    if (why.isEmpty() && f.size() > kMaxKeyFileSize) why = QStringLiteral("zu groß für einen Schlüssel");
+    else if (why.isEmpty() && !f.open(QIODevice::ReadOnly)) why = QStringLiteral("nicht lesbar");
+    else if (why.isEmpty() && (key = publicKeyFromPem(f.read(kMaxKeyFileSize))).isEmpty())
+      why = QStringLiteral("kein öffentlicher Ed25519-Schlüssel im PEM-Format");
+    if (!why.isEmpty()) {
+      report.notes << QStringLiteral("Der Schlüssel „%1“ wurde nicht beachtet: Die Datei ist %2.").arg(path, why);
+      continue;
+    }
+    report.keys << key;
+    report.files << path;
+  }
+  if (report.files.isEmpty())
+    report.notes << QStringLiteral("Im Schlüsselordner „%1“ liegt kein gültiger Schlüssel (*.pem).").arg(dir.path());
+  return report;
+}
 
 QByteArray publicKeyFromPem(const QByteArray& pem) {
   BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
@@ -89,7 +114,7 @@ QByteArray publicKeyFromPem(const QByteArray& pem) {
   return raw;
 }
 
-QList<QByteArray> trustedKeys() { return QList<QByteArray>{updateVerifyingKey()} + folderKeys(); }
+QList<QByteArray> trustedKeys() { return QList<QByteArray>{updateVerifyingKey()} + readKeyFolder().keys; }
 
 QByteArray sha256OfFile(const QString& path) {
   QFile f(path);
@@ -149,10 +174,17 @@ QString SignedDownload::failureText() const {
   const QString file = QUrl(url).fileName();
   if (signatureMissing)
     return QStringLiteral("Der Server hat zu „%1“ keine Signatur („%1.sig“).").arg(file);
-  if (!signatureValid)
-    return QStringLiteral("Die Signatur von „%1“ passt nicht: Die Datei wurde verändert oder mit einem Schlüssel "
-                          "signiert, dem dieser Rechner nicht vertraut.")
-        .arg(file);
+  if (!signatureValid) {
+    QString text = QStringLiteral("Die Signatur von „%1“ passt nicht: Die Datei wurde verändert oder mit einem Schlüssel "
+                                  "signiert, dem dieser Rechner nicht vertraut.")
+                       .arg(file);
+    // Which keys were asked, and why any key file of the machine was left out.
+    QStringList vertraut{QStringLiteral("der eingebaute Schlüssel")};
+    for (const QString& f : keyFiles) vertraut << QStringLiteral("„%1“").arg(f);
+    text += QStringLiteral("\nGeprüft mit: ") + vertraut.join(QStringLiteral(", ")) + QLatin1Char('.');
+    for (const QString& note : keyNotes) text += QLatin1Char('\n') + note;
+    return text;
+  }
   return {};
 }
 
@@ -170,7 +202,15 @@ SignedDownload downloadSigned(const QString& url, const QString& localFile, cons
     r.url = url + QStringLiteral(".sig");
   }
   QFile f(sigFile);
-  if (sig.ok && f.open(QIODevice::ReadOnly)) r.signatureValid = verifyFileSignature(localFile, f.readAll());
+  if (sig.ok && f.open(QIODevice::ReadOnly)) {
+    r.signature = f.read(4096);
+    const QByteArray digest = sha256OfFile(localFile);
+    const KeyFolderReport folder = readKeyFolder();
+    for (const QByteArray& key : QList<QByteArray>{updateVerifyingKey()} + folder.keys)
+      r.signatureValid = r.signatureValid || (!digest.isEmpty() && verifyDigest(digest, r.signature, key));
+    r.keyFiles = folder.files;
+    r.keyNotes = folder.notes;
+  }
   f.close();
   QFile::remove(sigFile);
   if (!r.ok()) QFile::remove(localFile);

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace net {
 
@@ -22,6 +23,15 @@ inline constexpr const char* kTrustedKeyFolder = "/etc/klw/download-keys";
 
 // The key downloads are checked against: the built-in one, unless a test replaced it.
 QByteArray updateVerifyingKey();
+
+// The keys of the key folder, the files they came from, and one German sentence for each key file
+// (or the folder) that was ignored and why; a folder without a usable key says so too.
+struct KeyFolderReport {
+  QList<QByteArray> keys;
+  QStringList files;
+  QStringList notes;
+};
+KeyFolderReport readKeyFolder();
 
 // Every key downloads are checked against: updateVerifyingKey() and the keys of the key folder.
 QList<QByteArray> trustedKeys();
@@ -68,6 +78,9 @@ struct SignedDownload {
   TransferResult transfer;
   bool signatureValid = false;
   bool signatureMissing = false;  // the server has no "<name>.sig"
+  QByteArray signature;           // the downloaded "<name>.sig" as it came
+  QStringList keyFiles;           // the key folder's files that were asked
+  QStringList keyNotes;           // what readKeyFolder() had to say
   bool ok() const { return transfer.ok && signatureValid; }
   // A German sentence of what went wrong: the transfer's failure or the signature's; empty when ok().
   QString failureText() const;

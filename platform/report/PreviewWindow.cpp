@@ -209,7 +209,13 @@ bool PreviewWindow::savePdf() {
     ui::showWarning(error);
     return false;
   }
-  if (options_.openPdf) sys::shellOpen(fileName);
+  if (options_.openPdf) {
+    ui::prompter().setBusyCursor(true);
+    const int opened = sys::openDocumentChecked(fileName);
+    ui::prompter().setBusyCursor(false);
+    if (opened != 0)
+      ui::showWarning(QStringLiteral("Die PDF-Datei wurde gespeichert.\n\n") + sys::desktopOpenFailureText(fileName, opened));
+  }
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/sys/Mail.h"
 
+#include "platform/sys/Shell.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -9,27 +11,6 @@ namespace sys {
 namespace {
 
 QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
-
-// Runs the hand-off and reports its exit code; a mail program that keeps the helper waiting is left
-// running, since the user is then writing the mail.
-int run(const QString& program, const QStringList& arguments) {
-  auto* process = new QProcess;
-  process->setProgram(program);
-  process->setArguments(arguments);
-  process->setStandardInputFile(QProcess::nullDevice());
-  process->start();
-  if (!process->waitForStarted()) {
-    delete process;
-    return -1;
-  }
-  if (!process->waitForFinished(5000)) {
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    return 0;
-  }
-  const int code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-  delete process;
-  return code;
-}
 
 }  // namespace
 
@@ -51,11 +32,11 @@ int sendMail(const MailMessage& m) {
     if (!m.attachment.isEmpty()) args << QStringLiteral("--attach") << m.attachment;
     // An address is never read as an option of xdg-email.
     if (!m.toAddress.isEmpty() && !m.toAddress.startsWith(QLatin1Char('-'))) args << m.toAddress;
-    return run(xdgEmail, args);
+    return runDesktopHelper(xdgEmail, args);
   }
   const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
   if (opener.isEmpty()) return -1;
-  return run(opener, {mailtoUrl(m)});
+  return runDesktopHelper(opener, {mailtoUrl(m)});
 }
 
 QString mailFailureText(int result) {

@@ -1019,7 +1019,12 @@ void TfrmDatenblatt::btEMailClick() {
               FDataSet->asString(QStringLiteral("Name")) + QStringLiteral(", ") + FDataSet->asString(QStringLiteral("Klasse")) +
               QStringLiteral("\r\n");
   mail.toAddress = adresse;
+  // The desktop may take seconds to say that no mail program is set up: the window shows it is working.
+  ui::prompter().setBusyCursor(true);
+  if (klProg) klProg->ShowWaitInfo(QStringLiteral("E-Mail-Programm wird gestartet ..."));
   const int ergebnis = sys::sendMail(mail);
+  if (klProg) klProg->HideWaitInfo();
+  ui::prompter().setBusyCursor(false);
   if (ergebnis != 0)
     ui::prompter().messageBox(sys::mailFailureText(ergebnis), KLProgName(), ui::Icon::Warning, ui::btnOk);
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <QCoreApplication>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -795,11 +796,11 @@ TEST_F(Datenblatt, TheReportCardFormIsChosenFromTheCategoryZeugnis) {
 // Stands in for the desktop's mail hand-off: records every argument it gets, one per NUL.
 class FakeMail {
  public:
-  explicit FakeMail(const QString& program, int exitCode = 0) : oldPath_(qgetenv("PATH")) {
+  explicit FakeMail(const QString& program, int exitCode = 0, const QByteArray& before = {}) : oldPath_(qgetenv("PATH")) {
     QDir().mkpath(dir_.file("bin"));
     QFile f(dir_.file("bin/" + program));
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + dir_.file("args").toUtf8() + "'\nexit " +
+    f.write("#!/bin/sh\n" + before + "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + dir_.file("args").toUtf8() + "'\nexit " +
             QByteArray::number(exitCode) + "\n");
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -839,6 +840,18 @@ TEST_F(Datenblatt, MailGoesToTheDesktopWithSubjectBodyAndTheOneAddress) {
     child<QToolButton>(*frm, "btEMail")->click();
     EXPECT_TRUE(prompter.last().content.startsWith("Es ist kein E-Mail-Programm eingerichtet"));
     EXPECT_TRUE(prompter.last().content.contains("Standardanwendungen"));
+  }
+  {
+    // A desktop slow to say so: the window says it is working and keeps painting meanwhile.
+    FakeMail mail("xdg-email", 3, "/bin/sleep 1\n");
+    bool gemalt = false;
+    QTimer::singleShot(100, frm.get(), [&] { gemalt = true; });
+    prompter.button(ui::mrOk);
+    child<QToolButton>(*frm, "btEMail")->click();
+    EXPECT_TRUE(gemalt);
+    EXPECT_TRUE(prompter.waitTexts().contains("E-Mail-Programm wird gestartet ..."));
+    EXPECT_FALSE(prompter.waitShown());
+    EXPECT_TRUE(prompter.last().content.startsWith("Es ist kein E-Mail-Programm eingerichtet"));
   }
   {
     FakeMail mail("xdg-email", 4);

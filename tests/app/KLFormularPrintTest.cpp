@@ -18,6 +18,7 @@
 #include "school/KLDokumente.h"
 #include "school/klSchuleSchule.h"
 #include "school/klSchuleZeugnis.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
 #include "tests/texts/FormularFixture.h"
 #include "tests/texts/PreviewPdf.h"
@@ -359,6 +360,7 @@ TEST_F(FormularPrint, AReportCardOfAReportTemplateShowsThePupil) {
 // Every shipped report card prints the class teacher's and the head's name under their signature
 // lines (above the caption of the line, in its column), and nothing there when the names are empty.
 TEST_F(FormularPrint, ShippedReportCardsPrintTheTeachersNamesUnderTheirSignatureLines) {
+  test::FakeOpener opener;  // the written PDF is shown; no viewer starts
   const auto muster = [](const QString& name) {
     QFile f(":/FORMULARE/" + name + ".vxz");
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();

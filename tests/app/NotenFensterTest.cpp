@@ -126,6 +126,36 @@ TEST_F(GradeWindows, ImportReadsFiltersMarksAndTakesOver) {
   EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "ImportOrdner_N", {}), dir.path());
 }
 
+// The banner names the file whose rows are shown: not one whose password was cancelled.
+TEST_F(GradeWindows, ImportBannerForgetsAFileWhosePasswordWasCancelled) {
+  const QString andere = dir.file("andere.klwkd");
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(andere, "anders", true));
+    ASSERT_TRUE(c.exec("CREATE TABLE Notensammlung (ID INTEGER)"));
+  }
+  prompter.modal([&](QDialog& d) {
+    auto& w = static_cast<TfrmNotensammlungImport&>(d);
+    w.cbFormat->setCurrentIndex(6);
+    prompter.file(andere).modal(test::cancelDialog);
+    w.btnDatei->click();
+    EXPECT_EQ(w.lbDatei->text(), "");
+    w.cbFormat->setCurrentIndex(0);
+    prompter.file(csv());
+    w.btnDatei->click();
+    EXPECT_EQ(w.lbDatei->text(), "noten.csv");
+    w.cbFormat->setCurrentIndex(6);
+    w.pgc->setCurrentWidget(w.tsStart);
+    prompter.file(andere).modal(test::cancelDialog);
+    w.btnDatei->click();
+    EXPECT_EQ(w.lbDatei->text(), "noten.csv");  // its rows are still the ones shown
+    d.reject();
+    return d.result();
+  });
+  TfrmNotensammlungImport frm;
+  frm.execute(QString());
+}
+
 TEST_F(GradeWindows, ImportPreselectsTheDataFileFormatAndIgnoresOtherFiles) {
   klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_N", 3);
   prompter.modal([&](QDialog& d) {
@@ -182,6 +212,29 @@ TEST_F(GradeWindows, ExportNamesAsksAndWrites) {
   EXPECT_EQ(test::scalar(c, "SELECT group_concat(SNAME || FachKZ || SJ || HJ) FROM Notensammlung").toString(), "BergDE20201");
   EXPECT_EQ(klOptions->ReadDBInteger("PROGRAMM", "ExportFormat", -1), 2);
   EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "ExportOrdner", {}), dir.path());
+}
+
+// The class-file export's save dialog says what it saves and proposes a name, not a mask.
+TEST_F(GradeWindows, ClassFileSaveDialogNamesTheFile) {
+  klSchule->Schuljahr = "2020/2021";
+  klSchule->Halbjahr = 2;
+  addPupil("Berg", "Tom", "5a");
+  prompter.modal([&](QDialog& d) {
+    auto& w = static_cast<TfrmExportKLWKladdedatei&>(d);
+    w.ePasswort->setText("kl");
+    w.ePasswort2->setText("kl");
+    prompter.file({});
+    w.btnSpeichern->click();
+    w.btnSchliessen->click();
+    return d.result();
+  });
+  TfrmExportKLWKladdedatei frm;
+  frm.Execute();
+  ui::Shown save;
+  for (const ui::Shown& s : prompter.shown())
+    if (s.kind == "save") save = s;
+  EXPECT_EQ(save.title, "Kladdedatei speichern");
+  EXPECT_TRUE(save.content.endsWith("Zeugnisnoten 2020-2 Auswahl.klwkd")) << save.content.toStdString();
 }
 
 TEST_F(GradeWindows, ClassFilesForEveryClass) {

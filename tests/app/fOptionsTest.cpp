@@ -743,7 +743,9 @@ TEST_F(OptionsWindow, BackupAndRestoreRoundTrip) {
     prompter.file(backup).button(ui::mrCustom1);
     ok();
     child<QPushButton>(d, "btDataRestore")->click();
-    EXPECT_EQ(prompter.last().content, "Wiederherstellung ausgeführt");
+    // Done, and where the old file is kept, by its whole name.
+    EXPECT_EQ(prompter.last().content, "Wiederherstellung ausgeführt\n\nDie bisherige Datei ist aufbewahrt unter:\n" +
+                                           dir.file("schule vor Wiederherstellung 2026-01-05 14-30.klwkd"));
     EXPECT_EQ(cell(d, "sgSchuldaten", 6), "Vorher");  // the window shows the restored file
     return schliessfeld(d);
   });
@@ -822,7 +824,7 @@ TEST_F(OptionsWindow, TwoRestoresInOneMinuteKeepBothOldFiles) {
       prompter.file(backup).button(ui::mrCustom1);
       ok();
       child<QPushButton>(d, "btDataRestore")->click();
-      EXPECT_EQ(prompter.last().content, "Wiederherstellung ausgeführt");
+      EXPECT_TRUE(prompter.last().content.startsWith("Wiederherstellung ausgeführt\n\nDie bisherige Datei ist aufbewahrt"));
       return schliessfeld(d);
     });
     ASSERT_TRUE(klProg->DBOpen);

@@ -23,6 +23,7 @@
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
 #include "tests/core/PasswordPrompt.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/LocalServer.h"
 #include "tests/support/SigningKey.h"
 #include "tests/support/ZipFiles.h"
@@ -42,6 +43,11 @@ QByteArray kopfDatei(const QString& text) {
   QFile f(file);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A word-processor form in the program's own format, and a report template: what an archive's .vxz
+// and .fr3 members hold.
+QByteArray vxz(const QString& text) { return kopfDatei(text); }
+const QByteArray kFr3 = "<report name=\"Liste\"><page/></report>";
 
 class Updates : public test::FormularFixture {
  protected:
@@ -112,8 +118,8 @@ class Updates : public test::FormularFixture {
 };
 
 TEST_F(Updates, OnlyTheSecondArchiveExistsAndItsOneHeadIsInstalled) {
-  putZip("formulare/vx5/VX5_12.klz", {{"Formulare/Zeugnis_NI_GS_Halbjahr.vxz", "vxz-inhalt"},
-                                      {"Zeugnisliste.fr3", "<report/>"},
+  putZip("formulare/vx5/VX5_12.klz", {{"Formulare/Zeugnis_NI_GS_Halbjahr.vxz", vxz("Halbjahr")},
+                                      {"Zeugnisliste.fr3", kFr3},
                                       {"Zeugniskopf.stv", kopfDatei("Grundschule am See")},
                                       {"liesmich.txt", "nicht importieren"}});
   downloadNr(" 12 ", [&] {
@@ -123,8 +129,11 @@ TEST_F(Updates, OnlyTheSecondArchiveExistsAndItsOneHeadIsInstalled) {
   });
   // The typed number without its blanks names the archive and the category.
   EXPECT_EQ(forms(), (QStringList{"Zeugnis_NI_GS_Halbjahr|Zeugnis S-12|VXZ|NI|GS", "Zeugnisliste|Zeugnis S-12|FR3||"}));
-  EXPECT_EQ(content("Zeugnis_NI_GS_Halbjahr"), "vxz-inhalt");
+  EXPECT_EQ(content("Zeugnis_NI_GS_Halbjahr"), vxz("Halbjahr"));
   EXPECT_EQ(taskDialogs("Formulardownload ausgeführt"), 1);
+  EXPECT_EQ(prompter.last().content,
+            "<B>Formularsammlung 12</B><BR><BR>Neu in der Formularsammlung: <B>Zeugnis_NI_GS_Halbjahr</B>, "
+            "<B>Zeugnisliste</B><BR><BR>Der Zeugniskopf wurde geändert.");
   EXPECT_EQ(taskDialogs("Fehler beim Download"), 0);
   wp::Document kopf;
   ASSERT_TRUE(wp::loadAny(kopf, klOptions->ReadDBBLB("ZEUGNISKOPF-WPT", "Standardkopf", "").toUtf8()));
@@ -136,6 +145,8 @@ TEST_F(Updates, FirstArchiveWithOnlyTheLetterHead) {
   putZip("erster/formulare/vx/VX_Formulare_7.zip", {{"Briefkopf.stv", kopfDatei("Briefkopf der Schule")}});
   downloadNr("7", [&] { prompter.button(ui::mrOk); });
   EXPECT_EQ(taskDialogs("Formulardownload ausgeführt"), 1);
+  // Only the head changed: no word of forms added.
+  EXPECT_EQ(prompter.last().content, "<B>Formularsammlung 7</B><BR><BR>Der Briefkopf wurde geändert.");
   EXPECT_TRUE(klOptions->ReadDBBLB("BRIEFKOPF-WPT", "Standardkopf", "").contains("Briefkopf der Schule"));
   EXPECT_EQ(klOptions->ReadDBBLB("ZEUGNISKOPF-WPT", "Standardkopf", "-"), "-");
 }
@@ -167,19 +178,20 @@ TEST_F(Updates, FailedArchivesAreReportedAndImportNothing) {
   downloadNr("99", [&] { prompter.button(ui::mrOk); });
   EXPECT_EQ(taskDialogs("Fehler beim Download"), 1);
   EXPECT_TRUE(prompter.last().content.contains("<B>Formularsammlung 99</B>"));
-  EXPECT_TRUE(prompter.last().content.contains("hilfe@example.org"));
+  EXPECT_TRUE(prompter.last().content.contains("wenden Sie sich an hilfe@example.org"));
+  EXPECT_FALSE(prompter.last().content.contains("Quendel")) << prompter.last().content.toStdString();
 
   struct Case {
     const char* nr;
     const char* grund;
   };
   // A tampered first archive is not followed by the second one.
-  putZip("erster/formulare/vx/VX_Formulare_1.zip", {{"Zeugnis.vxz", "a"}});
+  putZip("erster/formulare/vx/VX_Formulare_1.zip", {{"Zeugnis.vxz", vxz("a")}});
   put("erster/formulare/vx/VX_Formulare_1.zip", "verändert", false);
-  putZip("formulare/vx5/VX5_1.klz", {{"Zeugnis.vxz", "a"}});
+  putZip("formulare/vx5/VX5_1.klz", {{"Zeugnis.vxz", vxz("a")}});
   put("erster/formulare/vx/VX_Formulare_2.zip", "kein zip");
   putZip("erster/formulare/vx/VX_Formulare_3.zip", {{"liesmich.txt", "nur Text"}});
-  putZip("erster/formulare/vx/VX_Formulare_4.zip", {{"../Zeugnis.vxz", "a"}}, "richtig");
+  putZip("erster/formulare/vx/VX_Formulare_4.zip", {{"../Zeugnis.vxz", vxz("a")}}, "richtig");
   for (const Case& c : {Case{"1", "nicht gültig signiert"}, Case{"2", "beschädigt"}, Case{"3", "keine Formulare"},
                         Case{"4", "Kennwort"}}) {
     downloadNr(c.nr, [&] {
@@ -303,6 +315,8 @@ TEST_F(Updates, FailedDownloadsSayWhatHappened) {
     EXPECT_EQ(prompter.last().instruction, "Fehler beim Download") << c.name;
     for (const QString& t : c.texts) EXPECT_TRUE(shown.contains(t)) << c.name << ": " << shown.toStdString();
     EXPECT_EQ(shown.contains("Formular-Nr."), c.formularNr) << c.name << ": " << shown.toStdString();
+    // Each sentence once, also when both servers failed alike.
+    for (const QString& t : c.texts) EXPECT_EQ(shown.count(t), 1) << c.name << ": " << shown.toStdString();
   }
 
   // The sample collection and the program update likewise.
@@ -322,6 +336,45 @@ TEST_F(Updates, FailedDownloadsSayWhatHappened) {
   w2.btStart->click();
   EXPECT_TRUE(w2.lbStatus->text().startsWith("Fehler beim Download des Updates\nDie Verbindung zum Server"))
       << w2.lbStatus->text().toStdString();
+}
+
+// A machine-wide configuration in the system's XDG folder serves every user; a user's own key wins.
+TEST_F(Updates, MachineWideConfigurationServesEveryUser) {
+  test::TempDir system;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, system.path());
+  const QString user = klProg->RegKeyUser + "\\Update";
+  const QStringList keys{"UpdateServer", "DownloadServer", "FormularServer", "NeuerungenURL", "SupportMail"};
+  for (const QString& k : keys) sys::userSettings(user)->remove(k);
+  const QStringList parts = klProg->RegKeyUser.split('\\');
+  ProgramFixture::writeFile(system.file(parts.at(1) + "/" + parts.at(2) + ".conf"),
+                            "[Update]\nUpdateServer=http://bezirk.lan\nDownloadServer=http://bezirk.lan/\n"
+                            "FormularServer=http://formulare.bezirk.lan\nNeuerungenURL=http://bezirk.lan/neu.html\n"
+                            "SupportMail=schul-it@bezirk.example\n");
+  TKLUpdateServer s = TKLUpdateServer::Load();
+  EXPECT_EQ(s.UpdateServer, "http://bezirk.lan");
+  EXPECT_EQ(s.DownloadServer, "http://bezirk.lan");
+  EXPECT_EQ(s.FormularServer, "http://formulare.bezirk.lan");
+  EXPECT_EQ(s.NeuerungenURL, "http://bezirk.lan/neu.html");
+  EXPECT_EQ(s.Kontakt(), "schul-it@bezirk.example");
+  sys::userSettings(user)->setValue("FormularServer", "http://eigener.example");
+  EXPECT_EQ(TKLUpdateServer::Load().FormularServer, "http://eigener.example");
+  QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, "/etc/xdg");
+}
+
+// "Neuerungen" opens the configured page, and says so when no browser can.
+TEST_F(Updates, NeuerungenOpensTheConfiguredPageOrSaysWhyNot) {
+  sys::userSettings(klProg->RegKeyUser + "\\Update")->setValue("NeuerungenURL", "http://intranet.bezirk.example/neu");
+  {
+    test::FakeOpener opener;
+    runWindow([](TfrmUpdates& f) { f.btNeuerungen->click(); });
+    EXPECT_EQ(opener.opened(), QStringList{"http://intranet.bezirk.example/neu"});
+  }
+  test::FakeOpener keinBrowser(3);
+  runWindow([](TfrmUpdates& f) { f.btNeuerungen->click(); }, [&] { prompter.button(ui::mrOk); });
+  EXPECT_TRUE(prompter.last().content.startsWith(
+      "Die Internetseite „http://intranet.bezirk.example/neu“ kann nicht geöffnet werden: Auf diesem Rechner ist kein "
+      "Webbrowser eingerichtet."))
+      << prompter.last().content.toStdString();
 }
 
 TEST_F(Updates, WithoutAnOpenFileOnlyTheProgramUpdateIsOffered) {
@@ -351,6 +404,72 @@ TEST_F(Updates, TheExplanationIsReadWithoutScrolling) {
     EXPECT_EQ(f.mmInfo->verticalScrollBar()->maximum(), 0);
     f.hide();
   });
+}
+
+// The closing message says what was stored, replaced and left out, by name; a file that is not a form
+// of its type (a script named .vxz, a program named .fr3) is refused by name and stores nothing.
+TEST_F(Updates, ClosingMessageNamesWhatWasStoredReplacedAndLeftOut) {
+  addForm("Zeugnis_Alt", "Zeugnis", "VXZ", "", "", "alter Stand");
+  addForm("Zeugnis_Ersetzt", "Zeugnis", "VXZ", "", "", "alter Stand");
+  putZip("erster/formulare/vx/VX_Formulare_3.zip",
+         {{"Zeugnis_Alt.vxz", vxz("neu")},
+          {"Zeugnis_Ersetzt.vxz", vxz("neu")},
+          {"Zeugnis_Abgebrochen.vxz", vxz("neu")},
+          {"Zeugnis_Neu.vxz", vxz("neu")},
+          {"skript.vxz", "#!/bin/sh\necho gelaufen > /tmp/klw-gelaufen\n"},
+          {"programm.fr3", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16)}});
+  downloadNr("3", [&] {
+    prompter.enter();  // Zeugnis_Alt: "Nein", the default, keeps the stored one
+    prompter.button(ui::mrYes);  // Zeugnis_Ersetzt
+    prompter.button(ui::mrOk);
+    prompter.modal([](QDialog&) { return int(QDialog::Rejected); });  // Zeugnis_Abgebrochen
+    expectNewForm();  // Zeugnis_Neu
+    prompter.button(ui::mrOk);
+  });
+  const ui::Shown& s = prompter.last();
+  EXPECT_EQ(s.instruction, "Formulardownload ausgeführt");
+  EXPECT_EQ(s.icon, ui::Icon::Warning);
+  EXPECT_EQ(s.content,
+            "<B>Formularsammlung 3</B><BR><BR>Neu in der Formularsammlung: <B>Zeugnis_Neu</B><BR><BR>"
+            "Ersetzt: <B>Zeugnis_Ersetzt</B><BR><BR>Nicht übernommen:<BR>"
+            "<B>Zeugnis_Alt</B>: das gespeicherte Formular wurde behalten<BR>"
+            "<B>Zeugnis_Abgebrochen</B>: Formulareigenschaften abgebrochen<BR>"
+            "Die Datei &quot;skript.vxz&quot; ist kein VXZ-Formular und wurde nicht eingelesen.<BR>"
+            "Die Datei &quot;programm.fr3&quot; ist keine Berichtsvorlage (FR3) und wurde nicht eingelesen.");
+  EXPECT_EQ(forms().size(), 3);
+  EXPECT_EQ(content("Zeugnis_Alt"), "alter Stand");
+  EXPECT_EQ(content("Zeugnis_Ersetzt"), vxz("neu"));
+  EXPECT_FALSE(QFile::exists("/tmp/klw-gelaufen"));
+
+  // Nothing stored: said so, not "heruntergeladen und eingefügt".
+  putZip("erster/formulare/vx/VX_Formulare_4.zip", {{"Zeugnis_Alt.vxz", vxz("neu")}, {"skript.vxz", "#!/bin/sh\n"}});
+  downloadNr("4", [&] {
+    prompter.enter();
+    prompter.button(ui::mrOk);
+  });
+  EXPECT_EQ(prompter.last().instruction, "Keine Formulare übernommen");
+  EXPECT_TRUE(prompter.last().content.contains("Es wurde nichts in die Formularsammlung übernommen."));
+  EXPECT_EQ(taskDialogs("Formulardownload ausgeführt"), 1);
+}
+
+// An oversized first archive is refused and that is all that is said: no second try, no contact.
+TEST_F(Updates, OversizedArchiveIsRefusedAlone) {
+  const QString riesig = put("erster/formulare/vx/VX_Formulare_8.zip", "", false);
+  ASSERT_TRUE(QFile(riesig).resize((qint64(1) << 30) + 1));  // sparse: costs no disk
+  downloadNr("8", [&] { prompter.button(ui::mrOk); });
+  EXPECT_EQ(taskDialogs("Fehler beim Download"), 1);
+  const QString shown = prompter.last().content;
+  EXPECT_TRUE(shown.contains("VX_Formulare_8.zip")) << shown.toStdString();
+  for (const char* nicht : {"VX5_8.klz", "404", "Bleibt der Fehler", "wenden Sie sich"})
+    EXPECT_FALSE(shown.contains(nicht)) << nicht << ": " << shown.toStdString();
+}
+
+// Without a contact of its own the installation sends the user to the maker.
+TEST_F(Updates, WithoutItsOwnContactTheMakerIsNamed) {
+  sys::userSettings(klProg->RegKeyUser + "\\Update")->remove("SupportMail");
+  downloadNr("99", [&] { prompter.button(ui::mrOk); });
+  EXPECT_TRUE(prompter.last().content.contains("wenden Sie sich an Quendel Software<BR><BR>support@quendel.example"))
+      << prompter.last().content.toStdString();
 }
 
 // ---- the online update
@@ -431,6 +550,7 @@ TEST_F(OnlineUpdate, NothingIsInstalledFromAnUntrustedOrWrongUpdate) {
       {"Ziel außerhalb",
        [&] { putControl(control("9.0.0", {{"/updates/neu.txt", "{APP}/../neu.txt", "Inhalt"}})); },
        "außerhalb der Programm- und Datenordner"},
+      {"Version mit Pfad", [&] { putControl(control("9.0.0/../../x", {})); }, "unvollständig"},
       {"Quelle anderswo",
        [&] { putControl(control("9.0.0", {{"http://example.org/neu.txt", "{APP}/neu.txt", "Inhalt"}})); },
        "unvollständig"},
@@ -457,20 +577,84 @@ TEST_F(OnlineUpdate, NothingIsInstalledFromAnUntrustedOrWrongUpdate) {
   EXPECT_FALSE(QFile::exists(target));
 }
 
-TEST_F(OnlineUpdate, ReadOnlyProgramFolderKeepsTheDownloadAndSaysWhere) {
+// A program folder nobody may write: the files wait for an administrator under their names and modes,
+// beside the signed control file and its signature, in a folder that outlives the run.
+TEST_F(OnlineUpdate, ReadOnlyProgramFolderHandsTheSignedUpdateToAnAdministrator) {
   put("updates/klw", "neues Programm", false);
-  putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"}}));
-  // A folder that nobody may write, not even the administrator.
-  TKLUpdateOrdner ordner{"/proc/sys/klw-test", "/proc/sys", {}, {}};
+  put("updates/bin/klw", "neues Werkzeug", false);
+  const QString steuer = control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"},
+                                           {"/updates/bin/klw", "{DATADIR}bin/klw", "neues Werkzeug"}});
+  putControl(steuer);
+  // The data folder's tool exists and is executable; the program folder no one may write, not even root.
+  ProgramFixture::writeFile(dir.file("Daten/bin/klw"), "altes Werkzeug");
+  QFile::setPermissions(dir.file("Daten/bin/klw"), QFile::Permissions(0x7755));
+  TKLUpdateOrdner ordner{"/proc/sys/klw-test", "/proc/sys", dir.file("Daten"), {}};
   TKLWebUpdate update(TKLUpdateServer::Load(), ordner, "1.0.0", dir.file("Update"));
+  update.UebergabeBasis = dir.file("Uebergabe");
   QString fehler;
   ASSERT_EQ(update.Pruefen(fehler), TKLWebUpdate::NeueVersion) << fehler.toStdString();
   ASSERT_TRUE(update.Herunterladen(fehler)) << fehler.toStdString();
   EXPECT_FALSE(update.Installierbar());
-  QFile f(update.Info().Dateien.at(0).Lokal);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), "neues Programm");
-  EXPECT_TRUE(update.Info().Dateien.at(0).Lokal.startsWith(update.DownloadOrdner()));
+  const QString abgelegt = update.Uebergeben(fehler);
+  ASSERT_EQ(abgelegt, dir.file("Uebergabe/9.0.0")) << fehler.toStdString();
+  const auto lesen = [](const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("fehlt");
+  };
+  EXPECT_EQ(lesen(abgelegt + "/Dateien/proc/sys/klw-test/klw"), "neues Programm");
+  EXPECT_EQ(lesen(abgelegt + "/Dateien" + dir.file("Daten/bin/klw")), "neues Werkzeug");
+  EXPECT_EQ(QFile::permissions(abgelegt + "/Dateien" + dir.file("Daten/bin/klw")), QFile::Permissions(0x7755));
+  // The control file as signed, and its signature, which an administrator checks with openssl.
+  EXPECT_EQ(lesen(abgelegt + "/KDQ_update.inf"), steuer.toUtf8());
+  EXPECT_EQ(lesen(abgelegt + "/KDQ_update.inf.sig"), lesen(root.file("updates/KDQ_update.inf.sig")));
+  EXPECT_TRUE(net::verifyFileSignature(abgelegt + "/KDQ_update.inf", lesen(abgelegt + "/KDQ_update.inf.sig")));
+  // Nothing stays behind in the temporary folder.
+  EXPECT_FALSE(QFileInfo::exists(update.DownloadOrdner()));
+}
+
+// Each check starts from a clean wizard: a success before does not stay offered.
+TEST_F(OnlineUpdate, EachCheckStartsClean) {
+  put("updates/neu.txt", "Inhalt", false);
+  const QString gut = control("9.0.0", {{"/updates/neu.txt", "{APP}/neu.txt", "Inhalt"}}, true);
+  putControl(gut);
+  TfrmOnlineUpdate w(TKLUpdateServer::Load());
+  w.btStart->click();
+  w.btUpdate->click();
+  ASSERT_EQ(w.lbStatus->text(), "Update ist komplett ...");
+  ASSERT_TRUE(w.btNeuStarten->isEnabled());
+
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    bool update;  // the check passes; the download then fails
+  };
+  const std::vector<Case> cases{
+      {"Prüfsumme", [&] { put("updates/neu.txt", "anderer Inhalt", false); }, true},
+      {"unsigniert", [&] { putControl(gut, false); QFile::remove(root.file("updates/KDQ_update.inf.sig")); }, false},
+      {"fremder Schlüssel",
+       [&] {
+         putControl(gut, false);
+         test::SigningKey fremd;
+         fremd.signFile(root.file("updates/KDQ_update.inf"));
+       },
+       false},
+      {"404", [&] { QFile::remove(root.file("updates/KDQ_update.inf")); }, false},
+      {"Server aus", [&] { server.reset(); }, false},
+  };
+  for (const Case& c : cases) {
+    c.prepare();
+    TfrmOnlineUpdate& wizard = w;
+    wizard.btStart->click();
+    if (c.update) {
+      ASSERT_TRUE(wizard.btUpdate->isEnabled()) << c.name;
+      wizard.btUpdate->click();
+    } else {
+      EXPECT_TRUE(wizard.mmNeuerungen->toPlainText().isEmpty()) << c.name;
+      EXPECT_FALSE(wizard.btUpdate->isEnabled()) << c.name;
+    }
+    EXPECT_FALSE(wizard.btNeuStarten->isEnabled()) << c.name << ": " << wizard.lbStatus->text().toStdString();
+    EXPECT_NE(wizard.lbStatus->text(), "Update ist komplett ...") << c.name;
+  }
 }
 
 TEST(UpdatePrefix, FirstOccurrenceOfEachPrefixIgnoringCase) {

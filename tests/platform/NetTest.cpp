@@ -172,7 +172,7 @@ TEST_F(Net, FailuresSayWhatHappened) {
 }
 
 // Keys an administrator placed in the machine's key folder are trusted only while no one else could
-// have changed them.
+// have changed them; a refusal names each key file that was ignored, and why.
 TEST_F(Net, KeysOfTheAdministratorsFolderAreTrustedOnlyWhenHeldByTheirOwner) {
   test::SigningKey admin;
   writeAll(root.file("schule.zip"), "Formulare der Schule");
@@ -183,31 +183,40 @@ TEST_F(Net, KeysOfTheAdministratorsFolderAreTrustedOnlyWhenHeldByTheirOwner) {
     std::function<void(const QString& folder)> prepare;
     uint owner;
     bool trusted;
+    QString detail;  // in the refusal, after the folder's path
   };
   const auto pem = [&](const QString& folder) { writeAll(folder + "/schule.pem", admin.publicPem()); };
   const std::vector<Case> cases{
-      {"im Ordner", pem, me, true},
-      {"anderer Besitzer", pem, me + 1, false},
+      {"im Ordner", pem, me, true, {}},
+      {"anderer Besitzer", pem, me + 1, false, "“ wurde nicht beachtet: Er ist nicht Eigentum des vorgesehenen Benutzers."},
       {"Schlüsseldatei von allen beschreibbar",
        [&](const QString& f) {
          pem(f);
          QFile::setPermissions(f + "/schule.pem", QFile::Permissions(0x6666));
        },
-       me, false},
+       me, false, "/schule.pem“ wurde nicht beachtet: Die Datei ist für alle beschreibbar."},
+      {"Schlüsseldatei von einer Gruppe beschreibbar",
+       [&](const QString& f) {
+         pem(f);
+         QFile::setPermissions(f + "/schule.pem", QFile::Permissions(0x6644) | QFile::WriteGroup);
+       },
+       me, false, "/schule.pem“ wurde nicht beachtet: Die Datei ist für eine Gruppe beschreibbar."},
       {"Ordner von allen beschreibbar",
        [&](const QString& f) {
          pem(f);
          QFile::setPermissions(f, QFile::Permissions(0x7777));
        },
-       me, false},
+       me, false, "“ wurde nicht beachtet: Er ist für alle beschreibbar."},
       {"Verweis auf eine andere Datei",
        [&](const QString& f) {
          pem(f + "/woanders");
          QFile::link(f + "/woanders/schule.pem", f + "/schule.pem");
        },
-       me, false},
-      {"kein PEM", [&](const QString& f) { writeAll(f + "/schule.pem", admin.publicKey().toBase64()); }, me, false},
-      {"andere Endung", [&](const QString& f) { writeAll(f + "/schule.pub", admin.publicPem()); }, me, false},
+       me, false, "/schule.pem“ wurde nicht beachtet: Die Datei ist ein Verweis (symbolischer Link)."},
+      {"kein PEM", [&](const QString& f) { writeAll(f + "/schule.pem", admin.publicKey().toBase64()); }, me, false,
+       "/schule.pem“ wurde nicht beachtet: Die Datei ist kein öffentlicher Ed25519-Schlüssel im PEM-Format."},
+      {"andere Endung", [&](const QString& f) { writeAll(f + "/schule.pub", admin.publicPem()); }, me, false,
+       "“ liegt kein gültiger Schlüssel (*.pem)."},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -218,10 +227,26 @@ TEST_F(Net, KeysOfTheAdministratorsFolderAreTrustedOnlyWhenHeldByTheirOwner) {
     net::TrustedKeyFolderOverride machine(folder, c.owner);
     const net::SignedDownload r = net::downloadSigned(url("schule.zip"), local.file("schule.zip"));
     EXPECT_EQ(r.ok(), c.trusted) << c.name;
+    if (c.trusted) continue;
+    EXPECT_TRUE(r.failureText().contains(folder + c.detail)) << c.name << ": " << r.failureText().toStdString();
+    EXPECT_TRUE(r.failureText().contains("Geprüft mit: der eingebaute Schlüssel.")) << c.name;
   }
   // Without the test's folder the machine's own is read, and it holds no test key.
   EXPECT_FALSE(net::downloadSigned(url("schule.zip"), local.file("schule.zip")).ok());
   EXPECT_EQ(net::publicKeyFromPem(admin.publicPem()), admin.publicKey());
+
+  // A good key beside an ignored one: both are named.
+  const QString folder = local.file("beide");
+  QDir().mkpath(folder);
+  QFile::setPermissions(folder, QFile::Permissions(0x7755));
+  test::SigningKey anderer;
+  writeAll(folder + "/anderer.pem", anderer.publicPem());
+  writeAll(folder + "/alt.pem", admin.publicPem());
+  QFile::setPermissions(folder + "/alt.pem", QFile::Permissions(0x6666));
+  net::TrustedKeyFolderOverride machine(folder, me);
+  const QString text = net::downloadSigned(url("schule.zip"), local.file("schule.zip")).failureText();
+  EXPECT_TRUE(text.contains("Geprüft mit: der eingebaute Schlüssel, „" + folder + "/anderer.pem“.")) << text.toStdString();
+  EXPECT_TRUE(text.contains(folder + "/alt.pem“ wurde nicht beachtet: Die Datei ist für alle beschreibbar.")) << text.toStdString();
 }
 
 }  // namespace

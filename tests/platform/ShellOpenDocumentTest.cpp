@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <vector>
 
 #include "platform/sys/Shell.h"
 #include "tests/support/FakeOpener.h"
@@ -44,6 +45,44 @@ TEST(ShellOpenDocument, ProgramsScriptsAndLaunchersAreRefusedWhateverTheirName) 
   EXPECT_FALSE(sys::isRunnableContent(text));
   EXPECT_TRUE(sys::openDocument(text));
   EXPECT_EQ(opener.opened(), QStringList{text});
+}
+
+// Whether the desktop could open a saved file or an address is waited for and told, not lost.
+TEST(ShellOpenDocument, ADesktopThatCannotOpenTheTargetIsToldApart) {
+  test::TempDir dir;
+  const QString pdf = write(dir, "Zeugnis.pdf", "%PDF-1.4\n%%EOF\n");
+  struct Case {
+    const char* name;
+    int exitCode;  // of the fake opener; -1: no opener at all
+    int result;
+    QString text;  // in the sentence for the result
+  };
+  const std::vector<Case> cases{
+      {"geöffnet", 0, 0, {}},
+      {"kein Programm", 3, 3, "kein Programm zum Anzeigen eingerichtet"},
+      {"fehlgeschlagen", 4, 4, "kein Programm zum Anzeigen eingerichtet"},
+      {"anderer Fehler", 1, 1, "(Fehlercode 1)"},
+  };
+  for (const Case& c : cases) {
+    test::FakeOpener opener(c.exitCode);
+    EXPECT_EQ(sys::openDocumentChecked(pdf), c.result) << c.name;
+    EXPECT_EQ(sys::desktopOpen("https://schule.example/neu"), c.result) << c.name;
+    if (c.result == 0) continue;
+    EXPECT_TRUE(sys::desktopOpenFailureText(pdf, c.result).contains(c.text)) << c.name;
+    EXPECT_TRUE(sys::desktopOpenFailureText(pdf, c.result).contains(pdf)) << c.name;
+  }
+  EXPECT_TRUE(sys::desktopOpenFailureText("https://schule.example/neu", 3).contains("kein Webbrowser eingerichtet"));
+  EXPECT_TRUE(sys::desktopOpenFailureText(dir.path(), 3).contains("kein Dateimanager eingerichtet"));
+  EXPECT_TRUE(sys::desktopOpenFailureText(pdf, 3).contains("PDF-Betrachter"));
+  // A script is not handed over at all.
+  test::FakeOpener opener;
+  EXPECT_EQ(sys::openDocumentChecked(write(dir, "Skript.pdf", "#!/bin/sh\necho x\n")), -2);
+  EXPECT_TRUE(opener.opened(1, 200).isEmpty());
+  // Without any opener on the path.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", dir.file("leer").toUtf8());
+  EXPECT_EQ(sys::desktopOpen("https://schule.example/neu"), -1);
+  qputenv("PATH", path);
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(DataModule, TheOpenFileStaysOpenUntilTheChosenOneOpens) {
   prompter.file(keine).button(ui::mrOk);
   dmData->DBSelect();
   EXPECT_EQ(messages().mid(1), (QStringList{"Die Datei \"Keine.klwkd\" ist keine Datendatei dieses Programms und kann "
-                                            "nicht geöffnet werden.\n\n(Datenbankfehler 26)"}));
+                                            "nicht geöffnet werden."}));
   bleibt();
   prompter.file(dir.file("Neu.klwkd")).modal(test::cancelDialog);
   dmData->DBNew();
@@ -229,9 +229,9 @@ TEST_F(DataModule, FileThatIsNoDatabaseGivesCode26AndStaysUnchanged) {
   prompter.button(ui::mrOk);  // no key can help: no password is asked for
   dmData->DBOpen();
   EXPECT_FALSE(klProg->DBOpen);
-  // One sentence of what the file is, the code only as a detail.
+  // One sentence of what the file is; no code under it.
   EXPECT_EQ(messages(), (QStringList{"Die Datei \"Schule.klwkd\" ist keine Datendatei dieses Programms und kann nicht "
-                                     "geöffnet werden.\n\n(Datenbankfehler 26)"}));
+                                     "geöffnet werden."}));
   EXPECT_EQ(bytesOf(file), before);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Stands in for the desktop's opener (xdg-open) while it lives: a script of that name first on PATH
 // writes every path it is handed into a file, so a test sees what the program opened and no viewer
-// starts.
+// starts. With an exit code other than 0 it plays a desktop on which nothing can open the target.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,12 +13,13 @@ namespace test {
 
 class FakeOpener {
  public:
-  FakeOpener() : oldPath_(qgetenv("PATH")) {
+  explicit FakeOpener(int exitCode = 0) : oldPath_(qgetenv("PATH")) {
     QDir().mkpath(dir_.file("bin"));
     const QString script = dir_.file("bin/xdg-open");
     QFile f(script);
     if (f.open(QIODevice::WriteOnly))
-      f.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + dir_.file("opened.txt").toUtf8() + "'\n");
+      f.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + dir_.file("opened.txt").toUtf8() + "'\nexit " +
+              QByteArray::number(exitCode) + "\n");
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", dir_.file("bin").toUtf8() + ":" + oldPath_);

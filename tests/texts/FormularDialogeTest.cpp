@@ -285,7 +285,7 @@ TEST_F(Formularfenster, BrowserDeletesOnlyAfterAskingAndLogsIt) {
 }
 
 TEST_F(Formularfenster, BrowserImportTakesTheSelectedCategoryAndPropertiesRename) {
-  const QString file = writeFile(dir.file("Zeugnis_NI_GS.stv"), "brief");
+  const QString file = writeFile(dir.file("Zeugnis_NI_GS.stv"), "{\\rtf1\\ansi Brief}");
   const int result = browse(
       [&](QDialog& d) {
         EXPECT_EQ(tree(d)->currentItem()->text(0), "Elternbriefe");

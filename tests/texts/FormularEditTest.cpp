@@ -31,6 +31,7 @@
 #include "platform/wp/Format.h"
 #include "platform/wp/PageView.h"
 #include "platform/wp/Ruler.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/core/DataFixture.h"
 #include "tests/texts/FormatQuestion.h"
 #include "tests/texts/FormularFixture.h"
@@ -555,6 +556,7 @@ TEST_F(FormularEdit, HeadButtonLoadsTheStoredHeadAndNeverEmptiesTheHeader) {
 }
 
 TEST_F(FormularEdit, FormBuiltInTheDesignerMergesForAPupilToPdf) {
+  test::FakeOpener opener;  // the written PDF is shown; no viewer starts
   addPupil("Adler", "Anna", "4a");
   const int id = addForm("Brief an Eltern", "Elternbriefe", "STV", QByteArray());
   EXPECT_TRUE(runOn(id, [&](TfrmKLWPFormularEdit& frm) {

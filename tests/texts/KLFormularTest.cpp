@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTextCursor>
 
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
@@ -19,6 +20,13 @@ namespace {
 using test::child;
 
 class KLFormular : public test::FormularFixture {};
+
+// A word-processor form in the program's own format.
+QByteArray wpForm(const QString& text) {
+  wp::Document doc;
+  QTextCursor(doc.body()).insertText(text);
+  return wp::saveNative(doc);
+}
 
 // What the sqlite3 tool reads from a file.
 QString sqlite3(const QString& file, const QString& sql) {
@@ -130,7 +138,7 @@ TEST_F(KLFormular, StoringContentOfAnExistingAndOfANewForm) {
 }
 
 TEST_F(KLFormular, ImportOfAFormFileClassifiesANewForm) {
-  const QString file = writeFile(dir.file("Zeugnis_NI_IGS_Klasse5.vxz"), "vxz-inhalt");
+  const QString file = writeFile(dir.file("Zeugnis_NI_IGS_Klasse5.vxz"), wpForm("erster Stand"));
   prompter.modal(test::properties([](QDialog& d) {
     EXPECT_EQ(child<QLineEdit>(d, "eFormularName")->text(), "Zeugnis_NI_IGS_Klasse5");
     EXPECT_EQ(child<QComboBox>(d, "cbKategorie")->currentText(), "Zeugnis");
@@ -140,27 +148,27 @@ TEST_F(KLFormular, ImportOfAFormFileClassifiesANewForm) {
     EXPECT_FALSE(child<QComboBox>(d, "cbFormulartyp")->isEnabled());
   }));
   prompter.button(ui::mrOk);
-  klFormularsammlung->ImportFormularFile(file, "", "", "");
+  EXPECT_EQ(klFormularsammlung->ImportFormularFile(file, "", "", "").art, TFormularDateiImport::Neu);
   EXPECT_EQ(forms(), QStringList{"Zeugnis_NI_IGS_Klasse5|Zeugnis|VXZ|NI|IGS"});
-  EXPECT_EQ(content("Zeugnis_NI_IGS_Klasse5"), "vxz-inhalt");
+  EXPECT_EQ(content("Zeugnis_NI_IGS_Klasse5"), wpForm("erster Stand"));
 
   // The same name again: asked first, and Enter keeps the stored form.
   exec("UPDATE Formulare SET Kategorie='Eigene', DatumB='2000-01-01'");
-  writeFile(file, "zweiter Stand");
+  writeFile(file, wpForm("zweiter Stand"));
   prompter.enter();
-  klFormularsammlung->ImportFormularFile(file, "", "", "");
+  EXPECT_EQ(klFormularsammlung->ImportFormularFile(file, "", "", "").art, TFormularDateiImport::Behalten);
   EXPECT_TRUE(prompter.last().content.contains("Ein Formular \"Zeugnis_NI_IGS_Klasse5\" gibt es bereits"))
       << prompter.last().content.toStdString();
   EXPECT_EQ(prompter.last().defaultButton, ui::mrNo);
-  EXPECT_EQ(content("Zeugnis_NI_IGS_Klasse5"), "vxz-inhalt");
+  EXPECT_EQ(content("Zeugnis_NI_IGS_Klasse5"), wpForm("erster Stand"));
   EXPECT_EQ(scalar("SELECT DatumB FROM Formulare").toString(), "2000-01-01");
 
   // "Ja" replaces only the content, no properties dialog.
   prompter.button(ui::mrYes);
   prompter.button(ui::mrOk);
-  klFormularsammlung->ImportFormularFile(file, "", "", "");
+  EXPECT_EQ(klFormularsammlung->ImportFormularFile(file, "", "", "").art, TFormularDateiImport::Ersetzt);
   EXPECT_EQ(forms(), QStringList{"Zeugnis_NI_IGS_Klasse5|Eigene|VXZ|NI|IGS"});
-  EXPECT_EQ(content("Zeugnis_NI_IGS_Klasse5"), "zweiter Stand");
+  EXPECT_EQ(content("Zeugnis_NI_IGS_Klasse5"), wpForm("zweiter Stand"));
   EXPECT_NE(scalar("SELECT DatumB FROM Formulare").toString(), "2000-01-01");
 
   // An empty file stores nothing and shows nothing.
@@ -168,6 +176,59 @@ TEST_F(KLFormular, ImportOfAFormFileClassifiesANewForm) {
   klFormularsammlung->ImportFormularFile(writeFile(dir.file("Leer.fr3"), ""), "", "", "");
   EXPECT_EQ(prompter.count(), shown);
   EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 1);
+
+  // A new form whose properties dialog is cancelled is not stored, and says so to the caller.
+  prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
+  EXPECT_EQ(klFormularsammlung->ImportFormularFile(writeFile(dir.file("Neu.vxz"), wpForm("x")), "", "", "").art,
+            TFormularDateiImport::Abgebrochen);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 1);
+}
+
+// A file whose content is not a form of the type its extension names is refused by name; nothing in
+// it runs and nothing is stored.
+TEST_F(KLFormular, FileThatIsNoFormOfItsTypeIsRefused) {
+  struct Case {
+    const char* file;
+    QByteArray content;
+    QString refusal;  // empty: taken (the properties dialog follows)
+  };
+  const std::vector<Case> cases{
+      {"skript.vxz", "#!/bin/sh\nrm -rf ~\n", "Die Datei \"skript.vxz\" ist kein VXZ-Formular und wurde nicht eingelesen."},
+      {"seite.stv", "<html><body><script>alert(1)</script></body></html>",
+       "Die Datei \"seite.stv\" ist kein STV-Formular und wurde nicht eingelesen."},
+      {"programm.fr3", QByteArray("\x7f" "ELF\x02\x01\x01\0", 8),
+       "Die Datei \"programm.fr3\" ist keine Berichtsvorlage (FR3) und wurde nicht eingelesen."},
+      {"fremd.fr3", "<FastReport><page/></FastReport>",
+       "Die Datei \"fremd.fr3\" ist keine Berichtsvorlage (FR3) und wurde nicht eingelesen."},
+      {"setup.exe", "MZ\x90", "Die Datei \"setup.exe\" ist kein Formular: Formulare dieses Programms haben die Endung "
+                                ".fr3, .vxz, .stv, .stt, .klwdoc oder .txt. Sie wurde nicht eingelesen."},
+      {"Zeugnisliste.fr3", "<report name=\"Liste\"><page/></report>", {}},
+      {"Zeugnisbrief.stv", "{\\rtf1\\ansi Brief}", {}},
+      {"Zeugnis.vxz", wpForm("Zeugnis"), {}},
+  };
+  for (const Case& c : cases) {
+    const QString file = writeFile(dir.file(c.file), c.content);
+    if (c.refusal.isEmpty()) {
+      prompter.modal(test::properties());
+      prompter.button(ui::mrOk);
+    } else {
+      prompter.button(ui::mrOk);
+    }
+    const TFormularDateiImport r = klFormularsammlung->ImportFormularFile(file, "", "", "");
+    if (c.refusal.isEmpty()) {
+      EXPECT_EQ(r.art, TFormularDateiImport::Neu) << c.file;
+      continue;
+    }
+    EXPECT_EQ(r.art, TFormularDateiImport::Abgelehnt) << c.file;
+    EXPECT_EQ(r.grund, c.refusal) << c.file;
+    EXPECT_EQ(prompter.last().content, c.refusal) << c.file;
+  }
+  EXPECT_EQ(forms().size(), 3);
+  // Unasked, the refusal is only returned.
+  const int shown = prompter.count();
+  EXPECT_EQ(klFormularsammlung->ImportFormularFile(dir.file("skript.vxz"), "", "", "", false).art,
+            TFormularDateiImport::Abgelehnt);
+  EXPECT_EQ(prompter.count(), shown);
 }
 
 TEST_F(KLFormular, ExportOfOneForm) {
