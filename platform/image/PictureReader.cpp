@@ -88,6 +88,9 @@ Prepared prepare(QImageReader& reader, const QByteArray& format) {
   Prepared p;
   QIODevice* device = reader.device();
   if ((format != "png" && format != "svgz") || !device || !device->isOpen() || device->pos() != 0) return p;
+  // A file larger than any picture's bytes is left to the decoder, which reads it in pieces.
+  constexpr qint64 kMaxPreparedBytes = 256LL * 1024 * 1024;
+  if (!device->isSequential() && device->size() > kMaxPreparedBytes) return p;
   const QByteArray raw = device->readAll();
   if (format == "svgz") {
     if (!gunzipAtMost(raw, kMaxSvgBytes, p.bytes)) {

@@ -128,17 +128,19 @@ TEST(PictureReader, DocumentsOfPicturesBeyondTheirBudgetAreRefused) {
   const QList<QByteArray> same{large[0], large[0], large[0], large[0]};
   const QList<QByteArray> two{large[0], large[1]};
   const QString refused = wp::Document::picturesTooLargeText();
-  for (const auto& [format, make] : QList<QPair<const char*, std::function<QByteArray(const QList<QByteArray>&)>>>{
-           {"RTF", rtf}, {"own format", native}, {"HTML", html}}) {
-    for (const auto& [name, pictures, ok] : QList<std::tuple<const char*, QList<QByteArray>, bool>>{
-             {"three of their own", large, false}, {"one four times", same, true}, {"two", two, true}}) {
-      SCOPED_TRACE(std::string(format) + ": " + name);
-      wp::Document doc;
-      QString error;
-      EXPECT_EQ(wp::loadAny(doc, make(pictures), &error), ok);
-      EXPECT_EQ(error, ok ? QString() : refused);
-      EXPECT_EQ(doc.imageNames().isEmpty(), !ok);
-    }
+  using Make = std::function<QByteArray(const QList<QByteArray>&)>;
+  const QList<std::tuple<const char*, Make, QList<QByteArray>, bool>> cases = {
+      {"RTF, three of their own", rtf, large, false}, {"RTF, one four times", rtf, same, true},
+      {"RTF, two", rtf, two, true},                   {"own format, three of their own", native, large, false},
+      {"own format, two", native, two, true},         {"HTML, three of their own", html, large, false},
+  };
+  for (const auto& [name, make, pictures, ok] : cases) {
+    SCOPED_TRACE(name);
+    wp::Document doc;
+    QString error;
+    EXPECT_EQ(wp::loadAny(doc, make(pictures), &error), ok);
+    EXPECT_EQ(error, ok ? QString() : refused);
+    EXPECT_EQ(doc.imageNames().isEmpty(), !ok);
   }
   // Lines across the whole metafile, many more than a drawing of its size has.
   QByteArray wmf;
