@@ -72,10 +72,12 @@ bool zipEntriesShareData(const QString& APath) {
       }
       e += 4 + length;
     }
-    // Each entry's data follow its local header, whose name and extra field may differ in length.
+    // Each entry's data follow its local header, whose name and extra field may differ in length from
+    // the directory's; where no local header stands, the directory's lengths stand in.
     const QByteArray local = readAt(f, qint64(qMin<quint64>(offset, quint64(size))), 30);
-    if (local.size() < 30 || !local.startsWith(QByteArray("PK\x03\x04", 4))) return false;
-    const quint64 dataAt = offset + 30 + le16(local, 26) + le16(local, 28);
+    const bool hasLocal = local.size() == 30 && local.startsWith(QByteArray("PK\x03\x04", 4));
+    const quint64 dataAt =
+        offset + 30 + (hasLocal ? quint64(le16(local, 26)) + le16(local, 28) : quint64(nameLength + extraLength));
     if (packed > quint64(size)) return false;
     spans.append({offset, dataAt + packed});
     at = next;

@@ -23,6 +23,11 @@ QString archive(const test::TempDir& dir, const QByteArray& data, const char* pa
   return path;
 }
 
+QByteArray hostile(const char* name) {
+  QFile f(QStringLiteral(KLW_TEST_DATA_DIR "/hostile/") + QLatin1String(name));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 }  // namespace
 
 TEST(ZipReader, ReadsWithinTheLimitAndTheRightPasswordOnly) {
@@ -73,6 +78,8 @@ TEST(ZipReader, EntriesSharingTheirDataAreRefusedAndTheTotalIsBounded) {
       {"three entries on one", test::zipSharingOneEntry({"a.xml", "b.xml", "c.xml"}, 1 << 20), false},
       {"two on one, with a comment", test::zipSharingOneEntry({"KLW_Zeugnisnoten.xml", "b.xml"}, 1000, "KLW VXNX-Datei"), false},
       {"one entry", test::zipSharingOneEntry({"a.xml"}, 1 << 20), true},
+      // Found by fuzzing: the local header's signature is broken, libzip reads the entries all the same.
+      {"twenty on one, its local header broken", hostile("zip-shared-entries-broken-local-header.zip"), false},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
