@@ -12,6 +12,7 @@
 //   read_outside_file dokument FILE     a word-processor document of the program's own format
 //   read_outside_file vorlage FILE      a report template read and prepared once without data
 //   read_outside_file bild FILE         a picture of one or more pages: counted, the first and last decoded
+//   read_outside_file zip FILE          every entry of a ZIP archive read, as a form archive is unpacked
 #include <QApplication>
 #include <QDomDocument>
 #include <QDir>
@@ -33,6 +34,7 @@
 #include "platform/report/Template.h"
 #include "platform/sys/XmlFile.h"
 #include "platform/files/WorkbookReader.h"
+#include "platform/files/ZipArchive.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
@@ -167,6 +169,18 @@ QString bild(const QString& AFile) {
   return QStringLiteral("read, %1 pages").arg(pages.count());
 }
 
+QString archiv(const QString& AFile) {
+  files::ZipReader zip;
+  if (!zip.open(AFile)) return QStringLiteral("refused: ") + zip.error();
+  qint64 bytes = 0;
+  QByteArray entry;
+  for (int i = 0; i < zip.count(); ++i) {
+    if (!zip.read(i, entry, 256LL << 20)) return QStringLiteral("refused at entry %1: ").arg(i) + zip.error();
+    bytes += entry.size();
+  }
+  return QStringLiteral("read, %1 entries, %2 bytes").arg(zip.count()).arg(bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,7 +188,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() < 3) {
-    std::fprintf(stderr, "usage: read_outside_file schueler|noten|noten+|mappe|austausch|rtf|xml|dokument|vorlage|bild FILE [b]\n");
+    std::fprintf(stderr, "usage: read_outside_file schueler|noten|noten+|mappe|austausch|rtf|xml|dokument|vorlage|bild|zip FILE [b]\n");
     return 2;
   }
   Recorder recorder;
@@ -199,6 +213,7 @@ int main(int argc, char** argv) {
   else if (kind == QLatin1String("dokument")) result = dokument(file);
   else if (kind == QLatin1String("vorlage")) result = vorlage(file);
   else if (kind == QLatin1String("bild")) result = bild(file);
+  else if (kind == QLatin1String("zip")) result = archiv(file);
   const double seconds = timer.nsecsElapsed() / 1e9;
   std::printf("%.2f s | %s | %s\n", seconds, qPrintable(result), qPrintable(recorder.last.left(160).simplified()));
   if (dmData) dmData->DBClose();

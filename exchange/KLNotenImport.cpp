@@ -738,7 +738,14 @@ bool ImportVXNX(TNotenLeser& L, const QString& AFileName) {
   }
   const int index = zip.indexOf(QStringLiteral("KLW_Zeugnisnoten.xml"));
   QByteArray xml;
-  if (index < 0 || !zip.checkAll(kVXNXMaxEntry, kennwort) || !zip.read(index, xml, kVXNXMaxEntry, kennwort)) return fehler();
+  if (index < 0 || !zip.checkAll(kVXNXMaxEntry, kennwort) || !zip.read(index, xml, kVXNXMaxEntry, kennwort)) {
+    if (!zip.tooLarge()) return fehler();
+    L.Verworfen = QStringLiteral("Die Notendatei \"%1\" enthält eine Datei, die größer ist als erlaubt (mehr als %2 MB); "
+                                 "sie wird nicht eingelesen.")
+                      .arg(QFileInfo(AFileName).fileName())
+                      .arg(kVXNXMaxEntry / (1024 * 1024));
+    return true;
+  }
   zip.close();
   // Read as a stream, twice: first the head and the counts, so that an archive of more reports or values
   // than a class has is refused before anything is staged; then the reports. No tree of the document

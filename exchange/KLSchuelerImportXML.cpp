@@ -3,6 +3,7 @@
 // anything is staged, so a file that is not well-formed stages nothing; then each pupil record is read
 // into a tree of its own.
 
+#include <QBuffer>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -331,7 +332,12 @@ enum class Format { Keins, KLW, DaNiS };
 // as they stand, prefixes and all, as a tree without namespaces has them.
 class TSatzStrom {
  public:
-  explicit TSatzStrom(const QByteArray& AXml) : FX(AXml) {
+  // Read through a device, so the stream decodes the file piece by piece: given the bytes whole, it
+  // decodes them whole first, twice the file as text beside the file.
+  explicit TSatzStrom(const QByteArray& AXml) {
+    FDatei.setData(AXml);
+    FDatei.open(QIODevice::ReadOnly);
+    FX.setDevice(&FDatei);
     FX.setNamespaceProcessing(false);
     if (!FX.readNextStartElement()) return;
     if (FX.name() == QLatin1String("KLW-Schule"))
@@ -360,6 +366,7 @@ class TSatzStrom {
   }
 
  private:
+  QBuffer FDatei;
   QXmlStreamReader FX;
   Format FFormat = Format::Keins;
   bool FInListe = false;
@@ -369,6 +376,9 @@ class TSatzStrom {
 // Far above a record of either format (a pupil's fields, guardians and years), far below where its
 // tree costs: a record of more elements refuses the file.
 constexpr qint64 kMaxElementeJeSatz = 10000;
+// Characters of one text of a record, in one piece: a photo of several megabytes as encoded text fits;
+// a longer one would be copied into the record's tree several times its size.
+constexpr qsizetype kMaxTextJeFeld = 16'000'000;
 
 // The whole file once before anything is staged: its format, its records and the first fault, so a
 // file that is not well-formed, nests too deep or has an overfull record stages nothing.
@@ -390,6 +400,14 @@ TPruefung Pruefen(const QByteArray& AXml) {
     for (int tiefe = 1; tiefe > 0 && !x.atEnd();) {
       const QXmlStreamReader::TokenType t = x.readNext();
       if (t == QXmlStreamReader::EndElement) --tiefe;
+      if (t == QXmlStreamReader::Characters && x.text().size() > kMaxTextJeFeld) {
+        p.fehler = QStringLiteral("Zeile %1: Der %2. Schülerdatensatz hat einen Text von mehr als %3 Millionen Zeichen; "
+                                  "so gebaute Dateien liest das Programm nicht ein.")
+                       .arg(x.lineNumber())
+                       .arg(p.saetze)
+                       .arg(kMaxTextJeFeld / 1000000);
+        return p;
+      }
       if (t != QXmlStreamReader::StartElement) continue;
       if (++tiefe > sys::kMaxXmlDepth) {
         p.fehler = QStringLiteral("Zeile %1: Die Elemente sind mehr als %2 Ebenen tief ineinander geschachtelt.")

@@ -41,9 +41,17 @@ ui::TaskDialog Hinweis(const QString& AInstruction, const QString& AContent, ui:
   return d;
 }
 
+// The archive holds an entry beyond kMaxEintrag, or more than the reader unpacks of one archive.
+QString ZuGrossText() {
+  return QStringLiteral("Die heruntergeladene Formularsammlung enthält eine Datei, die größer ist als erlaubt (mehr als "
+                        "%1 MB); sie wurde nicht installiert.")
+      .arg(kMaxEintrag / (1024 * 1024));
+}
+
 // Writes every entry whose name without folders matches one of the masks (letter case ignored) into
-// ADir under that plain name; entries that cannot be read are left out. The files written.
-QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const QString& ADir,
+// ADir under that plain name; entries that cannot be read are left out, and AZuGross is set when one
+// of them is larger than allowed. The files written.
+QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const QString& ADir, bool& AZuGross,
                       const QString& APasswort = {}) {
   QList<QRegularExpression> muster;
   for (const QString& maske : AMasken)
@@ -58,7 +66,11 @@ QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const 
     bool passt = false;
     for (const QRegularExpression& m : muster) passt = passt || m.match(name).hasMatch();
     QByteArray daten;
-    if (!passt || !AZip.read(i, daten, kMaxEintrag, APasswort)) continue;
+    if (!passt) continue;
+    if (!AZip.read(i, daten, kMaxEintrag, APasswort)) {
+      AZuGross = AZuGross || AZip.tooLarge();
+      continue;
+    }
     QFile f(QDir(ADir).filePath(name));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(daten) == daten.size()) {
       f.close();
@@ -239,9 +251,13 @@ void TfrmUpdates::FormularDownload() {
                     r.failureText());
   } else {
     files::ZipReader zip;
-    if (zip.open(archiv)) Auspacken(zip, {kSammlung}, ordner);
+    bool zuGross = false;
+    if (zip.open(archiv)) Auspacken(zip, {kSammlung}, ordner, zuGross);
     zip.close();
-    if (QFile::exists(sammlung)) {
+    if (zuGross) {
+      QFile::remove(sammlung);
+      ui::showWarning(ZuGrossText());
+    } else if (QFile::exists(sammlung)) {
       const TFormularImport ergebnis = klFormularsammlung->ImportSQLite(sammlung, false);
       importiert = ergebnis.ok;
       bericht.neu = ergebnis.neuNamen;
@@ -349,17 +365,28 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
                                        QStringLiteral("Bitte geben Sie das Kennwort zum Öffnen der Formulardatei ein."));
       ui::prompter().setBusyCursor(true);
       lesbar = !kennwort.isEmpty() && zip.read(0, probe, kMaxEintrag, kennwort);
-      if (!lesbar) problem = QStringLiteral("Das Kennwort der Formularsammlung fehlt oder ist falsch.");
+      if (!lesbar)
+        problem = zip.tooLarge() ? ZuGrossText() : QStringLiteral("Das Kennwort der Formularsammlung fehlt oder ist falsch.");
     } else if (lesbar && !zip.read(0, probe, kMaxEintrag)) {
       lesbar = false;
-      problem = QStringLiteral("Die heruntergeladene Formularsammlung ist beschädigt.");
+      problem = zip.tooLarge() ? ZuGrossText() : QStringLiteral("Die heruntergeladene Formularsammlung ist beschädigt.");
     }
     if (lesbar) {
-      formulare = Auspacken(zip, {QStringLiteral("*.VXZ")}, ordner, kennwort) +
-                  Auspacken(zip, {QStringLiteral("*.FR3")}, ordner, kennwort);
+      bool zuGross = false;
+      formulare = Auspacken(zip, {QStringLiteral("*.VXZ")}, ordner, zuGross, kennwort) +
+                  Auspacken(zip, {QStringLiteral("*.FR3")}, ordner, zuGross, kennwort);
       // Each head is installed when it is there, whether the other one is or not.
-      koepfe = Auspacken(zip, {QStringLiteral("Zeugniskopf.stv"), QStringLiteral("Briefkopf.stv")}, ordner, kennwort);
-      if (formulare.isEmpty() && koepfe.isEmpty()) problem = QStringLiteral("Das Archiv enthält keine Formulare.");
+      koepfe = Auspacken(zip, {QStringLiteral("Zeugniskopf.stv"), QStringLiteral("Briefkopf.stv")}, ordner, zuGross,
+                         kennwort);
+      if (zuGross) {
+        // Nothing of an archive that does not fit is installed.
+        for (const QString& datei : formulare + koepfe) QFile::remove(datei);
+        formulare.clear();
+        koepfe.clear();
+        problem = ZuGrossText();
+      } else if (formulare.isEmpty() && koepfe.isEmpty()) {
+        problem = QStringLiteral("Das Archiv enthält keine Formulare.");
+      }
     }
   }
   zip.close();

@@ -1,9 +1,92 @@
 #include "platform/files/ZipArchive.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace files {
+
+namespace {
+
+quint16 le16(const QByteArray& AData, qint64 AAt) { return qFromLittleEndian<quint16>(AData.constData() + AAt); }
+quint32 le32(const QByteArray& AData, qint64 AAt) { return qFromLittleEndian<quint32>(AData.constData() + AAt); }
+quint64 le64(const QByteArray& AData, qint64 AAt) { return qFromLittleEndian<quint64>(AData.constData() + AAt); }
+
+QByteArray readAt(QFile& AFile, qint64 AAt, qint64 ALength) {
+  if (AAt < 0 || ALength < 0 || AAt > AFile.size() || ALength > AFile.size() - AAt || !AFile.seek(AAt)) return {};
+  return AFile.read(ALength);
+}
+
+}  // namespace
+
+bool zipEntriesShareData(const QString& APath) {
+  QFile f(APath);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const qint64 size = f.size();
+  // The end record lies in the last 64 KB and 22 bytes (its comment is at most 64 KB).
+  const qint64 tailLength = qMin<qint64>(size, 65535 + 22);
+  const QByteArray tail = readAt(f, size - tailLength, tailLength);
+  const qsizetype end = tail.lastIndexOf(QByteArray("PK\x05\x06", 4));
+  if (end < 0 || tail.size() - end < 22) return false;
+  quint64 count = le16(tail, end + 10);
+  quint64 directorySize = le32(tail, end + 12);
+  quint64 directoryAt = le32(tail, end + 16);
+  // A ZIP64 archive keeps its counts in a record of its own, found through the locator before the end.
+  if (end >= 20 && tail.mid(end - 20, 4) == QByteArray("PK\x06\x07", 4)) {
+    const QByteArray end64 = readAt(f, qint64(qMin<quint64>(le64(tail, end - 20 + 8), quint64(size))), 56);
+    if (end64.size() < 56 || !end64.startsWith(QByteArray("PK\x06\x06", 4))) return false;
+    count = le64(end64, 32);
+    directorySize = le64(end64, 40);
+    directoryAt = le64(end64, 48);
+  }
+  if (directoryAt > quint64(size) || directorySize > quint64(size) - directoryAt) return false;
+  const QByteArray directory = readAt(f, qint64(directoryAt), qint64(directorySize));
+  struct Span {
+    quint64 start, end;
+  };
+  QList<Span> spans;
+  for (qint64 at = 0; quint64(spans.size()) < count && directory.size() - at >= 46;) {
+    if (std::memcmp(directory.constData() + at, "PK\x01\x02", 4) != 0) return false;
+    quint64 packed = le32(directory, at + 20);
+    quint64 unpacked = le32(directory, at + 24);
+    quint64 offset = le32(directory, at + 42);
+    const qint64 nameLength = le16(directory, at + 28), extraLength = le16(directory, at + 30);
+    const qint64 next = at + 46 + nameLength + extraLength + le16(directory, at + 32);
+    if (next > directory.size()) return false;
+    // Values too large for their field stand in the ZIP64 extra field, in this order, those that are.
+    for (qint64 e = at + 46 + nameLength; e + 4 <= at + 46 + nameLength + extraLength;) {
+      const quint16 id = le16(directory, e), length = le16(directory, e + 2);
+      if (id == 0x0001) {
+        qint64 v = e + 4;
+        const qint64 stop = qMin<qint64>(v + length, at + 46 + nameLength + extraLength);
+        for (quint64* field : {&unpacked, &packed, &offset}) {
+          if (*field != 0xFFFFFFFFu) continue;
+          if (v + 8 > stop) break;
+          *field = le64(directory, v);
+          v += 8;
+        }
+        break;
+      }
+      e += 4 + length;
+    }
+    // Each entry's data follow its local header, whose name and extra field may differ in length from
+    // the directory's; where no local header stands, the directory's lengths stand in.
+    const QByteArray local = readAt(f, qint64(qMin<quint64>(offset, quint64(size))), 30);
+    const bool hasLocal = local.size() == 30 && local.startsWith(QByteArray("PK\x03\x04", 4));
+    const quint64 dataAt =
+        offset + 30 + (hasLocal ? quint64(le16(local, 26)) + le16(local, 28) : quint64(nameLength + extraLength));
+    if (packed > quint64(size)) return false;
+    spans.append({offset, dataAt + packed});
+    at = next;
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+  for (qsizetype i = 1; i < spans.size(); ++i)
+    if (spans[i].start < spans[i - 1].end) return true;
+  return false;
+}
 
 ZipReader::~ZipReader() { close(); }
 
@@ -15,6 +98,8 @@ bool ZipReader::fail(const QString& AText) {
 bool ZipReader::open(const QString& APath) {
   close();
   FError.clear();
+  FSharedData = false;
+  FUnpacked = 0;
   int code = 0;
   FZip = zip_open(QFile::encodeName(APath).constData(), ZIP_RDONLY, &code);
   if (!FZip) {
@@ -23,6 +108,11 @@ bool ZipReader::open(const QString& APath) {
     FError = QString::fromUtf8(zip_error_strerror(&err));
     zip_error_fini(&err);
     return false;
+  }
+  if (zipEntriesShareData(APath)) {
+    close();
+    FSharedData = true;
+    return fail(QStringLiteral("Einträge des Archivs teilen ihre Daten"));
   }
   return true;
 }
@@ -71,7 +161,7 @@ bool ZipReader::read(int AIndex, QByteArray& AData, qint64 AMaxSize, const QStri
   zip_stat_t st;
   if (zip_stat_index(FZip, zip_uint64_t(AIndex), 0, &st) != 0) return fail(QStringLiteral("Eintrag unlesbar"));
   // The size in the directory may lie; the read below stops at the limit all the same.
-  if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(AMaxSize)) {
+  if ((st.valid & ZIP_STAT_SIZE) && (st.size > zip_uint64_t(AMaxSize) || st.size > zip_uint64_t(FTotalLimit - FUnpacked))) {
     FTooLarge = true;
     return fail(QStringLiteral("Eintrag zu groß"));
   }
@@ -95,11 +185,12 @@ bool ZipReader::read(int AIndex, QByteArray& AData, qint64 AMaxSize, const QStri
       break;
     }
     if (n == 0) break;
-    if (AData.size() + n > AMaxSize) {
+    if (AData.size() + n > AMaxSize || FUnpacked + n > FTotalLimit) {
       FTooLarge = true;
       ok = fail(QStringLiteral("Eintrag zu groß"));
       break;
     }
+    FUnpacked += n;
     AData.append(buffer, int(n));
   }
   zip_fclose(f);

@@ -1,7 +1,9 @@
 #pragma once
 // Reading ZIP archives from outside, also with AES-encrypted entries. Entries are read into memory
 // only, one at a time and up to a size limit, so nothing of an archive is ever unpacked to disk and a
-// name inside it never becomes a path.
+// name inside it never becomes a path. The bytes unpacked from one archive are bounded in total, and an
+// archive whose entries share their data (directory entries pointing into one packed entry, which
+// unpacks it again for each of them) is refused when it is opened.
 
 #include <QByteArray>
 #include <QString>
@@ -10,6 +12,9 @@ struct zip;
 
 namespace files {
 
+// Bytes unpacked from one archive by all reads together, unless the reader is told otherwise.
+inline constexpr qint64 kMaxArchiveBytes = 512LL * 1024 * 1024;
+
 class ZipReader {
  public:
   ZipReader() = default;
@@ -17,14 +22,20 @@ class ZipReader {
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
 
-  // False with error() set when the file is missing or no ZIP archive.
+  // False with error() set when the file is missing or no ZIP archive, or its entries share their data
+  // (sharedData() then).
   bool open(const QString& APath);
   void close();
   QString error() const { return FError; }
   // The last read failed because the password does not open the entry.
   bool wrongPassword() const { return FWrongPassword; }
-  // The last read failed because the entry is larger than its limit.
+  // The last read failed because the entry is larger than its limit, or all reads of the archive
+  // together would unpack more than the total limit.
   bool tooLarge() const { return FTooLarge; }
+  // The last open failed because two entries of the archive share their data.
+  bool sharedData() const { return FSharedData; }
+  // The bytes all reads of this archive may unpack together (kMaxArchiveBytes at first).
+  void setTotalLimit(qint64 ABytes) { FTotalLimit = ABytes; }
 
   QString comment() const;
   int count() const;
@@ -48,6 +59,13 @@ class ZipReader {
   QString FError;
   bool FWrongPassword = false;
   bool FTooLarge = false;
+  bool FSharedData = false;
+  qint64 FTotalLimit = kMaxArchiveBytes;
+  qint64 FUnpacked = 0;
 };
+
+// True when two entries of the ZIP archive at APath take their data from overlapping bytes of the
+// file; false also when the directory cannot be read (opening it says so then).
+bool zipEntriesShareData(const QString& APath);
 
 }  // namespace files

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace image {
 
@@ -23,6 +24,19 @@ namespace {
 
 // Metafiles larger than this are no pictures of a form or a letter.
 constexpr qint64 kMaxWmfBytes = 32LL * 1024 * 1024;
+
+// Seconds of processor time a metafile may take to be drawn: few bytes of lines or fills over the
+// whole picture ask for minutes.
+constexpr double kMaxWmfSeconds = 1.5;
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// libwmf asks this as it goes; a non-zero answer ends the drawing, which then gives no picture.
+int zuLange(void* AEnde, float) { return threadSeconds() > *static_cast<double*>(AEnde) ? 1 : 0; }
 
 quint16 wort(const QByteArray& AData, int AOffset) {
   return quint16(uchar(AData[AOffset])) | quint16(uchar(AData[AOffset + 1]) << 8);
@@ -38,7 +52,8 @@ bool isWmf(const QByteArray& AData) {
   return (typ == 1 || typ == 2) && kopf == 9 && (version == 0x0100 || version == 0x0300);
 }
 
-QImage wmfToImage(const QByteArray& AData) {
+QImage wmfToImage(const QByteArray& AData, bool* ATooLong) {
+  if (ATooLong) *ATooLong = false;
   if (!isWmf(AData) || AData.size() > kMaxWmfBytes) return {};
   wmfAPI* api = nullptr;
   wmfAPI_Options optionen;
@@ -49,6 +64,8 @@ QImage wmfToImage(const QByteArray& AData) {
     if (api) wmf_api_destroy(api);
     return {};
   }
+  double ende = threadSeconds() + kMaxWmfSeconds;
+  wmf_status_function(api, &ende, zuLange);
   // libwmf reads from a buffer it does not change; it only takes a non-const pointer.
   QByteArray daten = AData;
   QImage bild;
@@ -84,6 +101,7 @@ QImage wmfToImage(const QByteArray& AData) {
     std::free(puffer);
     wmf_mem_close(api);
   }
+  if (ATooLong) *ATooLong = bild.isNull() && threadSeconds() > ende;
   wmf_api_destroy(api);
   if (!bild.isNull()) {
     const int proMeter = qRound(96 / 0.0254);
@@ -93,10 +111,11 @@ QImage wmfToImage(const QByteArray& AData) {
   return bild;
 }
 
-QByteArray storedPicture(const QByteArray& AData) {
+QByteArray storedPicture(const QByteArray& AData, bool* ATooLong) {
+  if (ATooLong) *ATooLong = false;
   if (isRefusedFormat(AData)) return {};
   if (!isWmf(AData)) return AData;
-  const QImage bild = wmfToImage(AData);
+  const QImage bild = wmfToImage(AData, ATooLong);
   QByteArray png;
   if (bild.isNull()) return png;
   QBuffer puffer(&png);

@@ -263,6 +263,10 @@ void Document::clear() {
   m_images.clear();
   m_variables.clear();
   m_pageImages.clear();
+  m_decodedPixels = m_pagePixels = m_pictureBytes = m_pagePictureBytes = 0;
+  m_picturesLeftOut = 0;
+  m_lastPictureData.clear();
+  m_lastPicture = QImage();
   m_styles.clear();
   m_page = PageSetup();
   m_fileName.clear();
@@ -744,6 +748,14 @@ void Document::setPageImages(const QList<PageImage>& images) {
   };
   if (wraps(images) || wraps(m_pageImages)) m_slicesDirty = true;
   m_pageImages = images;
+  // Page pictures are decoded when a page is painted; the sizes they declare count in the budget.
+  m_pagePixels = 0;
+  m_pagePictureBytes = 0;
+  for (const PageImage& img : images) {
+    const QSize declared = image::declaredSize(img.data);
+    if (declared.isValid()) m_pagePixels += qint64(declared.width()) * declared.height();
+    m_pagePictureBytes += img.data.size();
+  }
   emit changed();
 }
 
@@ -1026,7 +1038,17 @@ void Document::copyFrom(const Document& source, const QList<QTextDocumentFragmen
   for (const QString& name : m_images.keys())
     for (QTextDocument* t : m_texts) t->addResource(QTextDocument::ImageResource, QUrl(name), QVariant());
   m_images.clear();
-  for (auto it = source.m_images.cbegin(); it != source.m_images.cend(); ++it) setImage(it.key(), it.value());
+  // The source's pictures as it shows them: decoded once, within its budget, which comes along.
+  for (auto it = source.m_images.cbegin(); it != source.m_images.cend(); ++it) {
+    m_images.insert(it.key(), it.value());
+    const QVariant shown = source.m_texts[0]->resource(QTextDocument::ImageResource, QUrl(it.key()));
+    for (QTextDocument* t : m_texts) t->addResource(QTextDocument::ImageResource, QUrl(it.key()), shown);
+  }
+  m_decodedPixels = source.m_decodedPixels;
+  m_pagePixels = source.m_pagePixels;
+  m_pictureBytes = source.m_pictureBytes;
+  m_pagePictureBytes = source.m_pagePictureBytes;
+  m_picturesLeftOut = source.m_picturesLeftOut;
   m_variables = source.m_variables;
   m_pageImages = source.m_pageImages;
   m_styles = source.m_styles;
@@ -2172,10 +2194,50 @@ QString Document::addImage(const QByteArray& data) {
   return name;
 }
 
+namespace {
+
+// Pixels decoded for one document's pictures at least, and besides for every byte of them: many photos
+// of a letter, but not pictures of one colour that pack thousands of pixels into a byte and take
+// seconds and hundreds of megabytes each.
+constexpr qint64 kPicturePixelsBase = 40'000'000;
+constexpr qint64 kPicturePixelsPerByte = 4;
+
+}  // namespace
+
+QImage Document::budgetedPicture(const QByteArray& data) {
+  if (data.isEmpty()) return {};
+  if (data.size() == m_lastPictureData.size() && data == m_lastPictureData) return m_lastPicture;
+  m_pictureBytes += data.size();
+  const QSize declared = image::declaredSize(data);
+  const qint64 pixels = declared.isValid() ? qint64(declared.width()) * declared.height() : 0;
+  QImage picture;
+  if (m_decodedPixels + m_pagePixels + pixels >
+      kPicturePixelsBase + kPicturePixelsPerByte * (m_pictureBytes + m_pagePictureBytes)) {
+    ++m_picturesLeftOut;
+  } else {
+    picture = image::readPicture(data);
+    m_decodedPixels += qint64(picture.width()) * picture.height();
+  }
+  m_lastPictureData = data;
+  m_lastPicture = picture;
+  return picture;
+}
+
+bool Document::picturesOverBudget() const {
+  return m_picturesLeftOut > 0 ||
+         m_decodedPixels + m_pagePixels > kPicturePixelsBase + kPicturePixelsPerByte * (m_pictureBytes + m_pagePictureBytes);
+}
+
+QString Document::picturesTooLargeText() {
+  return QStringLiteral("Die Bilder des Dokuments sind zusammen zu groß oder zu aufwendig zu zeichnen: sie haben viel "
+                        "mehr Bildpunkte oder Linien, als ihre Dateigröße erwarten lässt; so gebaute Dokumente liest das "
+                        "Programm nicht.");
+}
+
 void Document::setImage(const QString& name, const QByteArray& data) {
   // The bytes are kept as they are; the texts show them decoded through the checked reader.
   m_images.insert(name, data);
-  const QImage shown = shownPicture(image::readPicture(data));
+  const QImage shown = shownPicture(budgetedPicture(data));
   for (QTextDocument* t : m_texts) t->addResource(QTextDocument::ImageResource, QUrl(name), shown);
 }
 
@@ -2184,7 +2246,7 @@ void Document::insertImage(QTextCursor& cursor, const QByteArray& data, const QS
   fmt.setName(addImage(data));
   // Without a size of its own the picture gets its natural one, no wider than the text at the cursor.
   const QSizeF mm = sizeMm.isValid() && !sizeMm.isEmpty() ? sizeMm
-                                                          : naturalSizeMm(image::readPicture(data), textWidthMm(cursor));
+                                                          : naturalSizeMm(budgetedPicture(data), textWidthMm(cursor));
   if (mm.isValid() && !mm.isEmpty()) {
     fmt.setWidth(mmToLayout(mm.width()));
     fmt.setHeight(mmToLayout(mm.height()));
@@ -2200,7 +2262,7 @@ QTextFrame* Document::insertFloatingImage(QTextCursor& cursor, const QByteArray&
   ff.setMargin(mmToLayout(1.5));  // the text keeps a little distance
   // A float takes the whole width unless it is told its own.
   QSizeF size = sizeMm;
-  if (!size.isValid() || size.isEmpty()) size = naturalSizeMm(image::readPicture(data), textWidthMm(cursor));
+  if (!size.isValid() || size.isEmpty()) size = naturalSizeMm(budgetedPicture(data), textWidthMm(cursor));
   if (size.isValid() && !size.isEmpty()) {
     ff.setWidth(QTextLength(QTextLength::FixedLength, mmToLayout(size.width())));
     ff.setHeight(QTextLength(QTextLength::FixedLength, mmToLayout(size.height())));

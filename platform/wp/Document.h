@@ -18,6 +18,7 @@
 // pixels at layoutDpi().
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QMarginsF>
@@ -32,7 +33,6 @@
 #include <QTextFormat>
 #include <functional>
 
-class QImage;
 class QPainter;
 class QTextDocument;
 class QTextFrame;
@@ -377,6 +377,18 @@ class Document : public QObject {
   void setImage(const QString& name, const QByteArray& data);
   QStringList imageNames() const { return m_images.keys(); }
   void insertImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm = QSizeF());
+  // The picture of data decoded for the texts, within the document's budget of decoded pixels (a
+  // base and a few pixels for every byte of its pictures, inline and on the page): a picture beyond it
+  // is not decoded and gives a null picture, as unreadable bytes do. The picture decoded last is kept,
+  // so registering and inserting it decodes it once.
+  QImage budgetedPicture(const QByteArray& data);
+  // True when a picture of the document was left out for the budget: a file of such pictures is no
+  // document a reader takes.
+  bool picturesOverBudget() const;
+  // Counts a picture a reader left out because it would take too long to draw.
+  void leavePictureOut() { ++m_picturesLeftOut; }
+  // The refusal of such a file.
+  static QString picturesTooLargeText();
   // A picture at the left or right edge of the text, which flows around it.
   QTextFrame* insertFloatingImage(QTextCursor& cursor, const QByteArray& data, const QSizeF& sizeMm, bool right);
   // A picture in the paragraph, leftMm from the column's left edge (kept inside the column), with the
@@ -446,6 +458,15 @@ class Document : public QObject {
   QMap<QString, QString> m_variables;
   QMap<QString, QByteArray> m_images;
   QList<PageImage> m_pageImages;
+  // The picture budget: pixels decoded for the texts, declared by the page pictures, bytes of all
+  // pictures, pictures left out; the last picture decoded.
+  qint64 m_decodedPixels = 0;
+  qint64 m_pagePixels = 0;
+  qint64 m_pictureBytes = 0;
+  qint64 m_pagePictureBytes = 0;
+  int m_picturesLeftOut = 0;
+  QByteArray m_lastPictureData;
+  QImage m_lastPicture;
   QList<Style> m_styles;
   QString m_fileName;
   TextObjectPainter m_objectPainter;

@@ -1029,6 +1029,11 @@ bool loadNative(Document& doc, const QByteArray& data, QString* error) {
     pageImages.append(img);
   }
   doc.setPageImages(pageImages);
+  if (doc.picturesOverBudget()) {
+    doc.clear();
+    if (error) *error = Document::picturesTooLargeText();
+    return false;
+  }
   Reader reader(root.firstChildElement(QStringLiteral("formats")));
   for (QDomElement t = root.firstChildElement(QStringLiteral("text")); !t.isNull(); t = t.nextSiblingElement(QStringLiteral("text"))) {
     const QString part = t.attribute(QStringLiteral("part"));
@@ -1064,7 +1069,10 @@ bool loadAny(Document& doc, const QByteArray& data, QString* error) {
       return loadNative(doc, data, error);
     case FileFormat::Html:
       fromHtml(doc, decodeText(data));
-      return true;
+      if (!doc.picturesOverBudget()) return true;
+      doc.clear();
+      if (error) *error = Document::picturesTooLargeText();
+      return false;
     case FileFormat::Rtf:
       return fromRtf(doc, data, error);
     case FileFormat::PlainText:
@@ -1120,7 +1128,7 @@ void fromHtml(Document& doc, const QString& html) {
     const QStringView payload = m.capturedView(4);
     if (m.capturedView(3).contains(QLatin1String(";base64"), Qt::CaseInsensitive) && payload.size() <= kMaxHtmlPicture) {
       const QByteArray data = QByteArray::fromBase64(payload.toLatin1());
-      if (!image::readPicture(data).isNull()) name = doc.addImage(data);
+      if (!doc.budgetedPicture(data).isNull()) name = doc.addImage(data);
     }
     text += QStringLiteral("src=\"%1\"").arg(name);
   }

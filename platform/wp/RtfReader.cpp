@@ -553,9 +553,11 @@ class RtfReader {
   // kept as the picture it draws.
   void picture() {
     if (!m_picture.known || m_picture.tooLarge || (m_group.dest != Dest::Text && m_group.dest != Dest::Shape)) return;
+    bool tooLong = false;
     const QByteArray data = image::storedPicture(m_picture.binary.isEmpty() ? QByteArray::fromHex(m_picture.hex)
-                                                                             : m_picture.binary);
-    if (image::readPicture(data).isNull()) return;
+                                                                             : m_picture.binary, &tooLong);
+    if (tooLong) m_doc.leavePictureOut();
+    if (m_doc.budgetedPicture(data).isNull()) return;
     if (m_group.dest == Dest::Shape) {
       m_shape.picture = data;
       return;
@@ -945,12 +947,18 @@ bool fromRtf(Document& doc, const QByteArray& rtf, QString* error) {
   }
   RtfReader reader(doc, rtf);
   const bool whole = reader.read();
-  if (!whole)
+  const bool pictures = !doc.picturesOverBudget();
+  if (!whole || !pictures)
     for (QTextCursor& c : blocks) {  // taken away before the edit block ends, so nothing is laid out
       c.select(QTextCursor::Document);
       c.removeSelectedText();
     }
   for (QTextCursor& c : blocks) c.endEditBlock();
+  if (!pictures) {
+    doc.clear();
+    if (error) *error = Document::picturesTooLargeText();
+    return false;
+  }
   if (!whole) {
     doc.clear();
     if (error)
@@ -966,6 +974,11 @@ bool fromRtf(Document& doc, const QByteArray& rtf, QString* error) {
     if (!pageImages.contains(img)) pageImages.append(img);
   }
   if (!pageImages.isEmpty()) doc.setPageImages(pageImages);
+  if (doc.picturesOverBudget()) {
+    doc.clear();
+    if (error) *error = Document::picturesTooLargeText();
+    return false;
+  }
   doc.clearUndoStacks();
   doc.setModified(false);
   return true;

@@ -10,6 +10,7 @@
 #include "exchange/KLNotenImport.h"
 #include "platform/files/ReadLimits.h"
 #include "tests/exchange/SchuelerImportFixture.h"
+#include "tests/support/PackedBytes.h"
 #include "tests/support/ZipFiles.h"
 
 namespace {
@@ -70,6 +71,8 @@ QByteArray attribute(int AAnzahl) {
   return a;
 }
 
+const QString kKeineGueltigenDaten = QStringLiteral("Die ausgewählte Notendatei enthält keine gültigen Daten, oder das "
+                                                    "eingegebene Kennwort ist ungültig.");
 const QString kEntitaet = QStringLiteral("Die Datei deklariert eigene XML-Entitäten (<!ENTITY …>); solche Dateien liest "
                                          "das Programm nicht ein.");
 const QString kAttribute = QStringLiteral("Ein Element der Datei hat mehr als 256 Attribute; so gebaute Dateien liest "
@@ -172,6 +175,16 @@ TEST_F(ImportGrenzen, PupilReadersReadOrRefuseEveryShape) {
        0, 0, keinXml("attr.xml", kAttribute)},
       {"XML whose root has many attributes", schreiben("wurzel.xml", "<KLW-Schule" + attribute(300) + "/>"), 0, 0,
        keinXml("wurzel.xml", kAttribute)},
+      {"XML of a pupil with one text longer than any field",
+       schreiben("lang.xml", "<KLW-Schule><Schueler><S><Name>a</Name><Bemerkung><![CDATA[" + mal("a", 16000001) +
+                                 "]]></Bemerkung></S></Schueler></KLW-Schule>"),
+       0, 0,
+       keinXml("lang.xml", QStringLiteral("Zeile 1: Der 1. Schülerdatensatz hat einen Text von mehr als 16 Millionen "
+                                          "Zeichen; so gebaute Dateien liest das Programm nicht ein."))},
+      {"XML of a pupil with a long text within the bound",
+       schreiben("mittel.xml", "<KLW-Schule><Schueler><S><Name>a</Name><Vorname>b</Vorname><Bemerkung><![CDATA[" +
+                                   mal("a", 100000) + "]]></Bemerkung></S></Schueler></KLW-Schule>"),
+       1, 0, {}},
       {"a million empty lines under the heading", schreiben("leer1m.csv", "Name;Vorname\n" + mal("\n", 1000000)), 0, 0,
        KeineSchuelerText("leer1m.csv")},
       {"empty lines alone", schreiben("nurleer.csv", mal("\r\n", 1000)), 0, 0, KeineSchuelerText("nurleer.csv")},
@@ -231,6 +244,14 @@ TEST_F(ImportGrenzen, GradeReadersReadOrRefuseEveryShape) {
       {"archive with a report of too many values", archiv("voll.vxnx", archivXml(werte(kMaxZeugnisWerte + 1))), false, 0,
        ZuVieleZeugnisWerteText("voll.vxnx")},
       {"archive of a report with three values", archiv("drei.vxnx", archivXml(werte(3))), false, 3, {}},
+      {"archive whose directory entries share one packed entry",
+       schreiben("geteilt.vxnx", test::zipSharingOneEntry({"KLW_Zeugnisnoten.xml", "Teil1.xml", "Teil2.xml"}, 1 << 20,
+                                                          "KLW VXNX-Datei")),
+       false, 0, kKeineGueltigenDaten},
+      {"archive of an entry larger than allowed",
+       archiv("gross.vxnx", archivXml(werte(3)) + QByteArray(kVXNXMaxEntry, ' ')), false, 0,
+       QStringLiteral("Die Notendatei \"gross.vxnx\" enthält eine Datei, die größer ist als erlaubt (mehr als 64 MB); sie "
+                      "wird nicht eingelesen.")},
       {"archive declaring an entity",
        archiv("e.vxnx", "<!DOCTYPE KLW [<!ENTITY e \"" + QByteArray(1000, '2') + "\">]>" +
                             archivXml("<Z><Name>Adler</Name><Faecher>" + mal("<W F=\"DE\">&e;</W>", 500) + "</Faecher></Z>")),

@@ -25,6 +25,7 @@
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/LocalServer.h"
+#include "tests/support/PackedBytes.h"
 #include "tests/support/SigningKey.h"
 #include "tests/support/ZipFiles.h"
 #include "tests/texts/FormularFixture.h"
@@ -192,8 +193,12 @@ TEST_F(Updates, FailedArchivesAreReportedAndImportNothing) {
   put("erster/formulare/vx/VX_Formulare_2.zip", "kein zip");
   putZip("erster/formulare/vx/VX_Formulare_3.zip", {{"liesmich.txt", "nur Text"}});
   putZip("erster/formulare/vx/VX_Formulare_4.zip", {{"../Zeugnis.vxz", vxz("a")}}, "richtig");
+  // A form larger than any (an archive that unzip finds sound), and directory entries sharing one entry.
+  put("erster/formulare/vx/VX_Formulare_5.zip", test::zipSharingOneEntry({"Zeugnis.vxz"}, (256 << 20) + 1));
+  put("erster/formulare/vx/VX_Formulare_6.zip", test::zipSharingOneEntry({"A.vxz", "B.vxz", "C.vxz"}, 1 << 20));
   for (const Case& c : {Case{"1", "nicht gültig signiert"}, Case{"2", "beschädigt"}, Case{"3", "keine Formulare"},
-                        Case{"4", "Kennwort"}}) {
+                        Case{"4", "Kennwort"}, Case{"5", "enthält eine Datei, die größer ist als erlaubt (mehr als 256 MB)"},
+                        Case{"6", "beschädigt"}}) {
     downloadNr(c.nr, [&] {
       if (QString(c.nr) == "4") prompter.modal(test::typePassword("falsch", "Dateikennwort"));
       prompter.button(ui::mrOk);

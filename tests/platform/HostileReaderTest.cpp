@@ -88,6 +88,10 @@ TEST(HostileReader, WorkbooksOfHostileShapesAreReadSparselyOrRefused) {
       {"an inline text longer than a cell",
        [&] { return workbook(dir, "<row>" + cell("A1", QByteArray(files::kMaxFieldLength + 1, 'a').constData()) + "</row>"); },
        files::fieldTooLongText()},
+      // 42 KB packed: read in well under the two seconds a file of this size may take.
+      {"a million shared strings",
+       [&] { return sharedString(dir, "<t>a</t>" + QByteArray("</si><si><t>a</t>").repeated(999999)); },
+       "1 Zeilen, 1 Zellen"},
       {"a sheet larger than is unpacked",
        [&] { return workbook(dir, QByteArray(int(files::kMaxUnpackedBytes), ' ')); }, files::tooLargeUnpackedText()},
   };
