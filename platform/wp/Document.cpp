@@ -44,6 +44,13 @@ QTextCharFormat plainFormat(QTextCharFormat format) {
   return format;
 }
 
+void splitParagraph(QTextCursor& cursor) {
+  QTextBlockFormat next = cursor.blockFormat();
+  next.setPageBreakPolicy(next.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
+  if (next.pageBreakPolicy() == QTextFormat::PageBreak_Auto) next.clearProperty(QTextFormat::PageBreakPolicy);
+  cursor.insertBlock(next);
+}
+
 namespace {
 
 constexpr int kPartCount = 4;
@@ -2218,7 +2225,76 @@ QTextTable* Document::insertTable(QTextCursor& cursor, int rows, const QList<dou
   QList<QTextLength> widths;
   for (double w : columnWidthsMm) widths.append(w > 0 ? QTextLength(QTextLength::FixedLength, mmToLayout(w)) : QTextLength());
   fmt.setColumnWidthConstraints(widths);
-  return cursor.insertTable(qMax(1, rows), qMax(1, int(columnWidthsMm.size())), fmt);
+  QTextTable* table = cursor.insertTable(qMax(1, rows), qMax(1, int(columnWidthsMm.size())), fmt);
+  fitTable(table);
+  return table;
+}
+
+bool Document::fitTable(QTextTable* table) const {
+  if (!table) return false;
+  QTextTableFormat fmt = table->format();
+  QList<QTextLength> widths = fmt.columnWidthConstraints();
+  double fixed = 0;
+  for (const QTextLength& w : widths)
+    if (w.type() == QTextLength::FixedLength) fixed += w.rawValue();
+  QTextCursor at(table->document());
+  at.setPosition(table->firstPosition() > 0 ? table->firstPosition() - 1 : 0);
+  const double room = mmToLayout(textWidthMm(at));
+  const bool tooWide = fmt.width().type() == QTextLength::FixedLength && fmt.width().rawValue() > room + 0.01;
+  if ((fixed <= room + 0.01 && !tooWide) || room <= 0) return false;
+  if (fixed > room + 0.01) {
+    const double scale = room / fixed;
+    for (QTextLength& w : widths)
+      if (w.type() == QTextLength::FixedLength) w = QTextLength(QTextLength::FixedLength, w.rawValue() * scale);
+    fmt.setColumnWidthConstraints(widths);
+  }
+  if (tooWide) fmt.setWidth(QTextLength(QTextLength::FixedLength, room));
+  table->setFormat(fmt);
+  return true;
+}
+
+namespace {
+
+bool isCellProperty(int property) {
+  return (property >= QTextFormat::TableCellRowSpan && property <= QTextFormat::TableCellColumnSpan) ||
+         (property >= QTextFormat::TableCellTopPadding && property <= QTextFormat::TableCellRightBorderBrush) ||
+         property == QTextFormat::BackgroundBrush || property == QTextFormat::IsAnchor ||
+         property == QTextFormat::AnchorHref || property == QTextFormat::AnchorName;
+}
+
+}  // namespace
+
+int Document::insertRowLike(QTextTable* table, int row) {
+  if (!table || row < 0 || row >= table->rows()) return -1;
+  const int added = row + 1;
+  QTextCursor edit(table->document());
+  edit.beginEditBlock();
+  table->insertRows(added, 1);
+  for (int c = 0; c < table->columns(); ++c) {
+    const QTextTableCell model = table->cellAt(row, c);
+      // A cell spanning down from above the row goes on over the new row: Qt widened it already.
+    if (model.row() + model.rowSpan() > added) continue;
+    if (model.column() == c && model.columnSpan() > 1) table->mergeCells(added, c, 1, model.columnSpan());
+    QTextTableCell cell = table->cellAt(added, c);
+      if (cell.row() != added || cell.column() != c) continue;
+    const QTextBlock first = model.firstCursorPosition().block();
+    cell.firstCursorPosition().setBlockFormat(first.blockFormat());
+    // The cell's format is the char format of its first paragraph: text typed into the cell takes the
+    // font it carries, that of the model's first character.
+    QTextTableCellFormat cf = model.format().toTableCellFormat();
+    cf.setTableCellRowSpan(1);
+    QTextCursor start(first);
+    start.movePosition(QTextCursor::NextCharacter);
+    if (first.length() > 1) {
+      const QMap<int, QVariant> font = plainFormat(start.charFormat()).properties();
+      for (auto it = font.cbegin(); it != font.cend(); ++it)
+        if (it.key() != QTextFormat::ObjectType && it.key() != QTextFormat::ObjectIndex && !isCellProperty(it.key()))
+          cf.setProperty(it.key(), it.value());
+    }
+    cell.setFormat(cf);
+  }
+  edit.endEditBlock();
+  return added;
 }
 
 void Document::setColumnWidth(QTextTable* table, int column, double mm) {

@@ -388,7 +388,16 @@ class Document : public QObject {
   bool setTextPictureSize(Part part, int pos, const QSizeF& sizeMm);
   // Where the picture at body position pos is shown in the body's flow (layout pixels); null for none.
   QRectF textPictureRect(int pos) const;
+  // A table of the given column widths; wider together than the text at the cursor, they shrink in
+  // proportion to fit it (fitTable()).
   QTextTable* insertTable(QTextCursor& cursor, int rows, const QList<double>& columnWidthsMm);
+  // Narrows a table whose fixed column widths add up to more than the text's width at its place, each
+  // column in proportion; false when it already fits.
+  bool fitTable(QTextTable* table) const;
+  // A new, empty row below `row` as a copy of that row's make: its cells' borders, shading, padding and
+  // height, their spans across columns, and their first paragraph's attributes and font. Returns the
+  // new row's index.
+  static int insertRowLike(QTextTable* table, int row);
   static void setColumnWidth(QTextTable* table, int column, double mm);  // 0 removes the width
   // Height of a row in mm: minimum, or exact; 0 removes the setting.
   static void setRowHeight(QTextTable* table, int row, double mm, bool exact);
@@ -481,5 +490,9 @@ QString linkAt(const Document& doc, int pos);
 // The char format of text typed or merged at a field's or object's place: the marker's format
 // without the object properties.
 QTextCharFormat plainFormat(QTextCharFormat format);
+
+// A new paragraph at the cursor, as Enter makes it: the text after the cursor takes the paragraph's
+// attributes but not a page break before it, which stays with the paragraph it was inserted before.
+void splitParagraph(QTextCursor& cursor);
 
 }  // namespace wp

@@ -19,65 +19,14 @@
 #include "school/klSchuleSchule.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/PdfTools.h"
+#include "tests/texts/WPEditorWindows.h"
 #include "texts/fKLWPFormularEdit.h"
 #include "texts/fWPDBText.h"
 #include "texts/fWPTextBriefkopf.h"
 
 namespace {
 
-class WPEditorWindows : public test::DataFixture {
- protected:
-  void SetUp() override {
-    DataFixture::SetUp();
-    create(dir.file("Schule.klwkd"), "pw");
-    QImage img(1600, 400, QImage::Format_RGB32);  // 423 mm wide at 96 dpi
-    img.fill(Qt::darkGreen);
-    bild = dir.file("Logo.png");
-    ASSERT_TRUE(img.save(bild, "PNG"));
-  }
-
-  using Inside = std::function<void(QWidget& window, wp::Document& doc, wp::PageView* view, QAction* insertPicture)>;
-  // Runs AInside in each window that shares the editor; what it typed is dropped afterwards.
-  void inEachWindow(const Inside& AInside) {
-    {
-      SCOPED_TRACE("Formulareditor");
-      TfrmKLWPFormularEdit frm;
-      prompter.modal([&](QDialog&) {
-        frm.resize(1000, 800);
-        AInside(frm, frm.Dokument(), frm.Ansicht(), frm.Aktion("acBildText"));
-        frm.Dokument().setModified(false);
-        frm.reject();
-        return frm.result();
-      });
-      frm.execute(-1);
-    }
-    {
-      SCOPED_TRACE("Textverarbeitung");
-      db::Dataset rows(&dmData->DBConnection);
-      rows.setSelectSql("SELECT * FROM Schueler");
-      ASSERT_TRUE(rows.open());
-      TfrmWPDBText frm;
-      frm.Vorbereiten(&rows, {}, {});
-      frm.resize(1000, 800);
-      AInside(frm, frm.Dokument(), frm.Editor(), frm.findChild<QAction*>("mnuBildText"));
-      frm.Dokument().setModified(false);
-    }
-    {
-      SCOPED_TRACE("Briefkopf");
-      TfrmWPTextBriefkopf frm;
-      prompter.modal([&](QDialog&) {
-        frm.resize(1000, 800);
-        AInside(frm, frm.Dokument(), frm.Ansicht(), frm.findChild<QAction*>("pmBildText"));
-        frm.Dokument().setModified(false);
-        frm.reject();
-        return frm.result();
-      });
-      frm.execute("BRIEFKOPF-WPT");
-    }
-  }
-
-  QString bild;
-};
+using test::WPEditorWindows;
 
 TEST_F(WPEditorWindows, TabGoesFromCellToCellAndAddsARowAtTheEnd) {
   inEachWindow([](QWidget&, wp::Document& doc, wp::PageView* view, QAction*) {
