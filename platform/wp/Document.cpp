@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QPaintDevice>
 #include <QRegularExpression>
 #include <QScreen>
@@ -599,7 +600,11 @@ void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<
 
 void Document::paginate() const {
   applyPageSize();
+  // A header or footer that grew or shrank moves the body's edges.
+  for (int i = 1; i < kPartCount && !m_besidePictures && !m_paginating; ++i)
+    if (qAbs(headHeight(Part(i)) - m_headHeights[i - 1]) > 0.01) m_slicesDirty = true;
   if (!m_slicesDirty || m_paginating) return;
+  for (int i = 1; i < kPartCount; ++i) m_headHeights[i - 1] = headHeight(Part(i));
   m_paginating = true;
   QTextDocument* doc = m_texts[0];
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
@@ -704,14 +709,18 @@ void Document::sliceFlow() const {
     }
   };
   walk(doc->rootFrame()->begin(), true, walk);
-  QList<double> heights;
-  for (int i = 0; i <= section; ++i) heights.append(bodySizeLayout(sectionSetup(i)).height());
+  QList<PageSetup> setups;
+  for (int i = 0; i <= section; ++i) setups.append(sectionSetup(i));
+  const auto heightOf = [&](int page, int pageSection) {
+    const auto [top, bottom] = bodyBox(page, setups.at(pageSection));
+    return bottom - top;
+  };
   m_slices.clear();
   double top = 0;
   int first = 0, pageSection = 0;
   while (first < items.size()) {
     pageSection = itemSections.at(first);
-    const double pageHeight = heights.at(pageSection);
+    const double pageHeight = heightOf(int(m_slices.size()), pageSection);
     if (items.at(first).bottom > top + pageHeight + 0.01) {
       // Taller than a page (one table row): cut where the page ends.
       m_slices.append({top, top + pageHeight, pageSection});
@@ -738,7 +747,7 @@ void Document::sliceFlow() const {
     top = nextTop;
     first = next;
   }
-  m_slices.append({top, top + heights.at(pageSection), pageSection});
+  m_slices.append({top, top + heightOf(int(m_slices.size()), pageSection), pageSection});
 }
 
 void Document::setPageImages(const QList<PageImage>& images) {
@@ -758,8 +767,9 @@ QList<QRectF> Document::wrapRects() const {
     for (int p = 0; p < m_slices.size(); ++p) {
       if (img.page >= 0 && img.page != p) continue;
       const PageSlice& slice = m_slices.at(p);
-      const QMarginsF margins = sectionSetup(slice.section).marginsMm;
-      const QRectF r(mmToLayout(img.rectMm.x() - margins.left()), slice.top + mmToLayout(img.rectMm.y() - margins.top()),
+      const PageSetup setup = sectionSetup(slice.section);
+      const QMarginsF margins = setup.marginsMm;
+      const QRectF r(mmToLayout(img.rectMm.x() - margins.left()), slice.top + mmToLayout(img.rectMm.y()) - bodyBox(p, setup).first,
                      mmToLayout(img.rectMm.width()), mmToLayout(img.rectMm.height()));
       // Only the page's own text flows round it.
       const double top = qMax(r.top(), slice.top), bottom = qMin(r.bottom(), slice.bottom);
@@ -1061,6 +1071,22 @@ void Document::reformat() {
   emit changed();
 }
 
+double Document::headHeight(Part part) const {
+  const QTextDocument* t = text(part);
+  return t->isEmpty() ? 0 : t->size().height();
+}
+
+std::pair<double, double> Document::bodyBox(int page, const PageSetup& setup) const {
+  double top = mmToLayout(setup.marginsMm.top());
+  double bottom = mmToLayout(setup.paperMm.height() - setup.marginsMm.bottom());
+  const double marginBox = bottom - top;
+  if (const double h = headHeight(headerPartOf(page)); h > 0) top = qMax(top, mmToLayout(setup.headerMm) + h);
+  if (const double h = headHeight(Part::Footer); h > 0) bottom = qMin(bottom, mmToLayout(setup.paperMm.height() - setup.footerMm) - h);
+  // Headers and footers as tall as the page leave the body a quarter of it, below the header.
+  if (bottom - top < marginBox / 4) bottom = top + marginBox / 4;
+  return {top, bottom};
+}
+
 Part Document::headerPartOf(int page) const {
   return page == 0 && m_page.differentFirstPage ? Part::FirstHeader : Part::Header;
 }
@@ -1091,7 +1117,8 @@ QRectF Document::partRect(Part part, int page) const {
     const QSizeF body = bodySizeLayout(setup);
     const QList<PageSlice> slices = pageSlices();
     const PageSlice slice = slices.value(qBound(0, page, int(slices.size()) - 1));
-    return QRectF(left, mmToLayout(setup.marginsMm.top()), body.width(), qMin(body.height(), slice.bottom - slice.top));
+    const auto [top, bottom] = bodyBox(page, setup);
+    return QRectF(left, top, body.width(), qMin(bottom - top, slice.bottom - slice.top));
   }
   // Headers and footers are laid out at the first section's width.
   const QTextDocument* doc = text(part);
@@ -1475,6 +1502,7 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     }
     painter.restore();
   };
+  QRegion headsShown;  // the headers and footers that no picture keeps off: no picture hides them
   for (Part head : {headerPartOf(index), Part::Footer}) {
     const QRectF place = partRect(head, index);
     // Pictures on the page that the text keeps off: the header's or footer's text stands beside them,
@@ -1483,6 +1511,8 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     const double full = t->textWidth();
     const auto [dx, width] = besidePictures(head, place, index);
     const bool narrowed = width < full - 0.01;
+    if (!narrowed && !t->isEmpty())
+      headsShown += QRectF(place.left() * sx, place.top() * sy, place.width() * sx, place.height() * sy).toAlignedRect();
     if (narrowed) {
       m_besidePictures = true;
       t->setTextWidth(width);
@@ -1561,6 +1591,10 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   }
   m_handler->paintingPage = -1;
   painter.restore();
+  if (!headsShown.isEmpty()) {
+    const QRect sheet = QRectF(0, 0, paper.width() * dpiX / 25.4, paper.height() * dpiY / 25.4).toAlignedRect();
+    painter.setClipRegion(QRegion(sheet).subtracted(headsShown), Qt::IntersectClip);
+  }
   drawImages(false);
   painter.restore();
 }

@@ -437,6 +437,10 @@ class Document : public QObject {
   // Where a header's or footer's text stands on a page beside the pictures it keeps off: x from the
   // part's left edge and the width (layout pixels).
   std::pair<double, double> besidePictures(Part part, const QRectF& place, int page) const;
+  // The top and bottom of the body on a page (layout pixels from the paper's top edge): within the
+  // margins, and below a header and above a footer taller than their margin.
+  std::pair<double, double> bodyBox(int page, const PageSetup& setup) const;
+  double headHeight(Part part) const;
   void unwrapBlocks() const;
   void wrapBlocks(const QList<QRectF>& rects) const;
   void moveRowsBelowPictures(QTextTable* table, const QRectF& rect, const QList<QRectF>& pictures, double& shift) const;
@@ -461,6 +465,7 @@ class Document : public QObject {
   bool m_gridLines = false;
   bool m_variablesModified = false;
   mutable int m_lastPageCount = 1;
+  mutable double m_headHeights[3] = {};  // of the headers and the footer when the body was cut into pages
   mutable QList<PageSlice> m_slices;
   mutable bool m_slicesDirty = true;
   mutable bool m_paginating = false;

@@ -110,20 +110,6 @@ TEST(WPEditorTables, MergingJoinsTheSelectedCellsOnly) {
     const auto inCell = [&](int col) { return drive.at(doc.lineRect(table->cellAt(0, col).firstPosition() + 2).center()); };
     drive.drag(inCell(from), inCell(to));
     QTextCursor sel = drive.view.textCursor();
-    {
-      QTextCursor k = table->cellAt(0, 0).lastCursorPosition();
-      drive.view.setTextCursor(k);
-      for (int i = 0; i < 3; ++i) {
-        QKeyEvent e(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
-        QApplication::sendEvent(&drive.view, &e);
-      }
-      int r0, nr, c0, nc;
-      QTextCursor kc = drive.view.textCursor();
-      kc.selectedTableCells(&r0, &nr, &c0, &nc);
-      printf("keys: complex %d %d %d %d %d pos %d anchor %d\n", kc.hasComplexSelection(), r0, nr, c0, nc, kc.position(), kc.anchor());
-      sel.selectedTableCells(&r0, &nr, &c0, &nc);
-      printf("drag: complex %d %d %d %d %d\n", sel.hasComplexSelection(), r0, nr, c0, nc);
-    }
     ASSERT_TRUE(WPTTabellenOperation(sel, WPTTabellenOp::ZellenVerbinden));
     const int first = qMin(from, to);
     EXPECT_EQ(table->cellAt(0, first).columnSpan(), 2);
