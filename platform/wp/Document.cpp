@@ -93,6 +93,7 @@ class Document::ObjectHandler : public QObject, public QTextObjectInterface {
   ObjectHandler(Document* owner) : QObject(owner), m_doc(owner) {}
 
   int paintingPage = -1;  // page being painted, for objects in headers and footers
+  PaintTarget paintingTarget = PaintTarget::Screen;
 
   // What the start marker of an empty merge field shows in its place (the field preview).
   QString previewOf(QTextDocument* doc, int pos, const QTextFormat& format) const {
@@ -139,7 +140,7 @@ class Document::ObjectHandler : public QObject, public QTextObjectInterface {
         x += QFontMetricsF(cf.font()).horizontalAdvance(bracket(format));
       }
       if (const QString preview = previewOf(doc, pos, format); !preview.isEmpty()) {
-        painter->setPen(QColor(0x80, 0x80, 0x80));
+        painter->setPen(paintingTarget != PaintTarget::Screen ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80));
         painter->drawText(QPointF(x, rect.bottom()), preview);
       }
       painter->restore();
@@ -1451,6 +1452,7 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   painter.save();
   painter.scale(sx, sy);
   m_handler->paintingPage = index;
+  m_handler->paintingTarget = target;
   // clip: what to draw, in the text's layout; dy: how far below that layout it lands on the page.
   auto drawPart = [&](Part part, const QRectF& clip, double dy) {
     QTextDocument* doc = m_texts[int(part)];
@@ -1590,6 +1592,7 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     painter.restore();
   }
   m_handler->paintingPage = -1;
+  m_handler->paintingTarget = PaintTarget::Screen;
   painter.restore();
   if (!headsShown.isEmpty()) {
     const QRect sheet = QRectF(0, 0, paper.width() * dpiX / 25.4, paper.height() * dpiY / 25.4).toAlignedRect();

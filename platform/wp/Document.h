@@ -328,11 +328,14 @@ class Document : public QObject {
   // when there is none.
   bool selectNextEditField(QTextCursor& cursor, bool backwards) const;
   // What an empty merge field shows in editing views (e.g. the school's name for the school's name):
-  // its text stands about as wide as on paper, drawn grey. Switch it off (an empty function) before
-  // printing.
+  // its text stands about as wide as on paper, drawn grey on the screen; paper, PDF and the other
+  // file formats show it too.
   using FieldPreview = std::function<QString(const QString& name)>;
   void setFieldPreview(FieldPreview preview);
   bool fieldPreviewShown() const { return bool(m_fieldPreview); }
+  // What an empty merge field of that name shows (empty without a preview). The preview is grey on the
+  // screen and black on paper, and files written as RTF, HTML or text keep it as the field's text.
+  QString fieldPreviewText(const QString& name) const { return m_fieldPreview ? m_fieldPreview(name) : QString(); }
   bool bracketsShown() const { return m_brackets; }
   void setBracketsShown(bool shown);
   // Formatting marks (blanks, tabs, line and paragraph ends) in every text; for editing views only:

@@ -15,6 +15,7 @@
 
 #include "core/Data.h"
 #include "platform/db/Dataset.h"
+#include "platform/wp/Format.h"
 #include "platform/wp/PageView.h"
 #include "school/klSchuleSchule.h"
 #include "tests/core/DataFixture.h"
@@ -87,8 +88,8 @@ TEST_F(WPEditorWindows, AWidePictureFitsTheTextAndTakesASizeInCentimetres) {
   });
 }
 
-// The designer shows an empty school field about as wide as the school's name prints; paper and PDF
-// show the form as it is.
+// The designer shows an empty school field about as wide as the school's name prints; paper, PDF and
+// the other file formats show it as the screen does.
 TEST_F(WPEditorWindows, TheDesignerShowsSchoolFieldsAtTheWidthOfTheirText) {
   klSchule->schulname1 = "Grund- und Mittelschule Dingolfing";
   TfrmKLWPFormularEdit frm;
@@ -102,13 +103,26 @@ TEST_F(WPEditorWindows, TheDesignerShowsSchoolFieldsAtTheWidthOfTheirText) {
     const double shown = line->lineAt(0).naturalTextWidth();
     const double printed = QFontMetricsF(c.charFormat().font()).horizontalAdvance("Grund- und Mittelschule Dingolfing – Elternbrief");
     EXPECT_GT(shown, printed * 0.9);
-    // The form as a PDF file: the field is empty there.
+    // The form as a PDF file and in the other formats: the field keeps the text the screen shows, and
+    // the question before says so.
+    QTextCursor inBody(doc.body());
+    doc.insertField(inBody, wp::FieldKind::Merge, "Schulname@schule", "");
+    inBody.insertText(" lädt ein");
     prompter.file(dir.file("Form.pdf"));
     frm.FormulardateiSpeichern();
     const QString text = test::pdfText(dir.file("Form.pdf"));
-    EXPECT_TRUE(text.contains("Elternbrief")) << text.toStdString();
-    EXPECT_FALSE(text.contains("Dingolfing")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Mittelschule Dingol")) << text.toStdString();  // "fi" may come as a ligature
+    EXPECT_TRUE(text.contains("ng – Elternbrief")) << text.toStdString();
+    EXPECT_TRUE(text.contains("ng lädt ein")) << text.toStdString();
     EXPECT_TRUE(doc.fieldPreviewShown());
+    for (const QString ext : {"rtf", "html", "txt"}) {
+      prompter.file(dir.file("Form." + ext)).button(ui::mrCustom1);
+      frm.FormulardateiSpeichern();
+      EXPECT_TRUE(prompter.last().content.contains("es bleibt, was sie zeigen")) << prompter.last().content.toStdString();
+      wp::Document back;
+      EXPECT_TRUE(wp::loadFile(back, dir.file("Form." + ext))) << ext.toStdString();
+      EXPECT_TRUE(back.body()->toPlainText().contains("Dingolfing lädt ein")) << ext.toStdString();
+    }
     doc.setModified(false);
     frm.reject();
     return frm.result();
