@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QXmlStreamWriter>
 #include <cmath>
+#include <functional>
 
 #include "platform/image/PictureReader.h"
 #include "platform/sys/XmlFile.h"
@@ -1076,6 +1077,21 @@ bool loadAny(Document& doc, const QByteArray& data, QString* error) {
   return false;
 }
 
+// The text with each match of re replaced by what `with` makes of it.
+static QString replaceMatches(const QString& text, const QRegularExpression& re,
+                              const std::function<QString(const QRegularExpressionMatch&)>& with) {
+  QString out;
+  qsizetype from = 0;
+  for (auto it = re.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    out += QStringView(text).mid(from, m.capturedStart() - from);
+    out += with(m);
+    from = m.capturedEnd();
+  }
+  out += QStringView(text).mid(from);
+  return out;
+}
+
 // Qt's HTML made plain for other readers: one style attribute to an element, lengths with units, a
 // table border of at least one pixel, lists indented as their readers indent them.
 static QString plainHtml(QString html) {
@@ -1087,12 +1103,7 @@ static QString plainHtml(QString html) {
   static const QRegularExpression blockIndent(QStringLiteral("-qt-block-indent:\\s*(\\d+)"));
   static const QRegularExpression marginLeft(QStringLiteral("[\\s\"]margin-left:\\s*(-?[\\d.]+)px"));
   static const QRegularExpression qtProperty(QStringLiteral("\\s*-qt-(?!paragraph-type)[a-z-]+:[^;\"]*;?"));
-  QString out;
-  qsizetype from = 0;
-  for (auto it = tag.globalMatch(html); it.hasNext();) {
-    const QRegularExpressionMatch m = it.next();
-    out += QStringView(html).mid(from, m.capturedStart() - from);
-    from = m.capturedEnd();
+  return replaceMatches(html, tag, [&](const QRegularExpressionMatch& m) {
     QString t = m.captured();
     QStringList styles;
     for (auto s = style.globalMatch(t); s.hasNext();) styles << s.next().captured(1).trimmed();
@@ -1112,10 +1123,8 @@ static QString plainHtml(QString html) {
     t.remove(qtProperty);
     if (const QRegularExpressionMatch b = border.match(t); b.hasMatch() && b.captured(2).toDouble() > 0)
       t.replace(b.capturedStart(2), b.capturedLength(2), QString::number(qMax(1, qRound(b.captured(2).toDouble()))));
-    out += t;
-  }
-  out += QStringView(html).mid(from);
-  return out;
+    return t;
+  });
 }
 
 QString toHtml(const Document& doc) {
@@ -1160,21 +1169,15 @@ void fromHtml(Document& doc, const QString& html) {
   // document; one longer than any picture we take, or no picture, is left out.
   static const QRegularExpression dataUrl(QStringLiteral("src\\s*=\\s*([\"'])data:([^\"',;]*)((?:;[^\"',;]*)*),([^\"']*)\\1"),
                                           QRegularExpression::CaseInsensitiveOption);
-  QString text;
-  qsizetype from = 0;
-  for (auto it = dataUrl.globalMatch(html); it.hasNext();) {
-    const QRegularExpressionMatch m = it.next();
-    text += QStringView(html).mid(from, m.capturedStart() - from);
-    from = m.capturedEnd();
+  const QString text = replaceMatches(html, dataUrl, [&doc](const QRegularExpressionMatch& m) {
     QString name;
     const QStringView payload = m.capturedView(4);
     if (m.capturedView(3).contains(QLatin1String(";base64"), Qt::CaseInsensitive) && payload.size() <= kMaxHtmlPicture) {
       const QByteArray data = QByteArray::fromBase64(payload.toLatin1());
       if (!image::readPicture(data).isNull()) name = doc.addImage(data);
     }
-    text += QStringLiteral("src=\"%1\"").arg(name);
-  }
-  text += QStringView(html).mid(from);
+    return QStringLiteral("src=\"%1\"").arg(name);
+  });
   doc.body()->setHtml(text);
   doc.body()->setDocumentMargin(0);
   doc.body()->clearUndoRedoStacks();
