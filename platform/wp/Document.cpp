@@ -1002,10 +1002,10 @@ QRectF Document::lineRect(int pos) const {
 }
 
 void Document::setPartFrom(Part part, const Document& source) {
-  for (const QString& name : source.imageNames()) setImage(name, source.imageData(name));
   QTextDocument* target = text(part);
-  target->clear();
+  target->clear();  // which drops the text's pictures too: they come after it
   target->setDocumentMargin(0);
+  for (const QString& name : source.imageNames()) setImage(name, source.imageData(name));
   if (!source.body()->isEmpty()) QTextCursor(target).insertFragment(QTextDocumentFragment(source.body()));
   applyPageSize();
 }

@@ -231,27 +231,36 @@ TEST(WpLayout, HeadersAndFootersTallerThanTheirMarginsPushTheBody) {
     const double footTop = doc.partRect(wp::Part::Footer, 0).top() * 72 / wp::layoutDpi();
     EXPECT_LT(last.bottom(), footTop + 1);
   }
-  // A picture of the body over the text across the whole top of the page hides no letterhead.
+  // A stored letterhead with its logo as the first page's header: a picture of the body over the text
+  // across the whole top of the page hides none of it.
+  wp::Document kopf, gespeichert;
+  QTextCursor k(kopf.body());
+  kopf.insertImage(k, test::imageBytes(Qt::blue, "PNG", 160, 160), QSizeF(40, 40));
+  k.insertText(QStringLiteral(" Grundschule am Park"));
+  ASSERT_TRUE(wp::loadNative(gespeichert, wp::saveNative(kopf)));
   wp::Document doc;
   wp::PageSetup page;
   page.differentFirstPage = true;
   doc.setPageSetup(page);
-  QTextCursor(doc.text(wp::Part::FirstHeader)).insertText(QStringLiteral("Grundschule am Park"));
+  doc.setPartFrom(wp::Part::FirstHeader, gespeichert);
   QTextCursor(doc.body()).insertText(QStringLiteral("Brief"));
   doc.setPageImages({{test::imageBytes(Qt::red), QRectF(0, 0, 210, 60), 0, false, false}});
   const double dpi = 96;
   const QImage shown = wp::renderPage(doc, 0, dpi);
   const QRect head = QRectF(doc.partRect(wp::Part::FirstHeader, 0).topLeft() * dpi / wp::layoutDpi(),
                             doc.partRect(wp::Part::FirstHeader, 0).size() * dpi / wp::layoutDpi()).toRect();
-  int red = 0, dark = 0;
+  int red = 0, dark = 0, blue = 0;
   for (int y = head.top(); y <= head.bottom(); ++y)
     for (int x = head.left(); x <= head.right(); ++x) {
       const QColor px = shown.pixelColor(x, y);
       red += px == QColor(Qt::red);
-      dark += px.lightness() < 100;
+      blue += px == QColor(Qt::blue);
+      dark += px.lightness() < 100 && px != QColor(Qt::blue);
     }
   EXPECT_EQ(red, 0);
+  EXPECT_GT(blue, 150 * 150 * dpi / 101.6 * dpi / 101.6 / 2);  // the logo
   EXPECT_GT(dark, 0);  // the head's text
+  EXPECT_GE(doc.partRect(wp::Part::Body, 0).top(), wp::mmToLayout(50) - 0.5);
   EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::red));  // the picture elsewhere
 }
 
