@@ -18,7 +18,6 @@
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/Lists.h"
-#include "platform/wp/Output.h"
 #include "tests/support/ImageBytes.h"
 
 namespace {
