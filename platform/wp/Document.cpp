@@ -1083,8 +1083,11 @@ std::pair<double, double> Document::bodyBox(int page, const PageSetup& setup) co
   const double marginBox = bottom - top;
   if (const double h = headHeight(headerPartOf(page)); h > 0) top = qMax(top, mmToLayout(setup.headerMm) + h);
   if (const double h = headHeight(Part::Footer); h > 0) bottom = qMin(bottom, mmToLayout(setup.paperMm.height() - setup.footerMm) - h);
-  // Headers and footers as tall as the page leave the body a quarter of it, below the header.
-  if (bottom - top < marginBox / 4) bottom = top + marginBox / 4;
+  // Headers and footers as tall as the page leave the body a quarter of the margins' box, on the page.
+  if (bottom - top < marginBox / 4) {
+    top = qMin(top, mmToLayout(setup.paperMm.height() - setup.marginsMm.bottom()) - marginBox / 4);
+    bottom = top + marginBox / 4;
+  }
   return {top, bottom};
 }
 

@@ -262,6 +262,16 @@ TEST(WpLayout, HeadersAndFootersTallerThanTheirMarginsPushTheBody) {
   EXPECT_GT(dark, 0);  // the head's text
   EXPECT_GE(doc.partRect(wp::Part::Body, 0).top(), wp::mmToLayout(50) - 0.5);
   EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::red));  // the picture elsewhere
+
+  // A header taller than the page still leaves the body room on the page.
+  wp::Document riesig;
+  QTextCursor r(riesig.text(wp::Part::Header));
+  riesig.insertImage(r, test::imageBytes(Qt::blue, "PNG", 100, 400), QSizeF(100, 400));
+  QTextCursor rb(riesig.body());
+  for (int i = 0; i < 40; ++i) rb.insertText(QStringLiteral("Zeile %1").arg(i) + QChar::ParagraphSeparator);
+  EXPECT_GT(riesig.pageCount(), 1);
+  EXPECT_LT(riesig.pageCount(), 40);
+  EXPECT_LE(riesig.partRect(wp::Part::Body, 0).bottom(), wp::mmToLayout(page.paperMm.height()));
 }
 
 TEST(WpPageView, TheViewFollowsTheCaret) {
