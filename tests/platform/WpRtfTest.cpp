@@ -595,7 +595,16 @@ TEST(WpHtml, OtherReadersSeeListsTablesAndPageBreaks) {
   doc.insertImage(inCell, test::imageBytes(Qt::red), QSizeF(20, 10));
   inCell.insertText("Zelle");
 
-  const QString html = wp::toHtml(doc);
+  // A picture floated at the right and set in the middle of its line (as a page brings it): Qt writes
+  // a style attribute for each.
+  wp::Document floated;
+  wp::fromHtml(floated, QStringLiteral("<p>x<img src=\"data:image/png;base64,%1\" style=\"float: right; vertical-align: middle;\" "
+                                       "width=\"20\" height=\"10\"></p>")
+                            .arg(QString::fromLatin1(test::imageBytes(Qt::green).toBase64())));
+  EXPECT_TRUE(wp::toHtml(floated).contains(QRegularExpression(QStringLiteral("<img [^>]*style=\"vertical-align: middle; float: right;\""))))
+      << wp::toHtml(floated).toStdString();
+
+  const QString html = wp::toHtml(doc) + wp::toHtml(floated);
   static const QRegularExpression tag(QStringLiteral("<[a-zA-Z][^>]*>"));
   for (auto it = tag.globalMatch(html); it.hasNext();) {
     const QString t = it.next().captured();
