@@ -781,8 +781,8 @@ void PageView::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (m_formMode || !editAllowed(0, 0)) break;
-      // Enter in an empty list item ends the list there.
-      // Shift+Enter breaks the line within the paragraph.
+      // Shift+Enter breaks the line within the paragraph; Enter in an empty list item ends the list
+      // there.
       if (e->modifiers() & Qt::ShiftModifier)
         m_cursor.insertText(QString(QChar::LineSeparator), plainFormat(m_cursor.charFormat()));
       else if (!m_cursor.hasSelection() && m_cursor.block().textList() && m_cursor.block().length() <= 1)
