@@ -1066,12 +1066,11 @@ void TfrmKLWPFormularEdit::FormulardateiSpeichern() {
   QString fehler;
   bool ok;
   if (QFileInfo(datei).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
-    // The PDF shows the form as printed: without field brackets and formatting marks.
+    // The PDF shows the form as printed: without field brackets and formatting marks, the empty
+    // fields with the text the screen shows in them.
     FDoc.setBracketsShown(false);
     FDoc.setMarksShown(false);
-    FDoc.setFieldPreview({});
     ok = wp::writePdf({&FDoc}, datei, {f.Name, KLProgName(), KLProgName()}, &fehler);
-    FDoc.setFieldPreview(WPTFeldvorschau());
     FDoc.setBracketsShown(true);
     FDoc.setMarksShown(true);
   } else {
@@ -1299,9 +1298,7 @@ void TfrmKLWPFormularEdit::Ankreuzfelder() {
 void TfrmKLWPFormularEdit::Drucken() {
   FDoc.setBracketsShown(false);
   FDoc.setMarksShown(false);
-  FDoc.setFieldPreview({});
   wp::printWithDialog({&FDoc}, KLProgName(), this);
-  FDoc.setFieldPreview(WPTFeldvorschau());
   FDoc.setBracketsShown(true);
   FDoc.setMarksShown(true);
 }

@@ -588,7 +588,13 @@ void TfrmKLWPTTabelleAnkreuzfelder::Einfuegen() {
   }
   QTextCursor alles(FVorschau.body());
   alles.select(QTextCursor::Document);
+  const int von = FCursor.position();
+  QTextFrame* rahmen = FCursor.currentFrame();
   FCursor.insertFragment(alles.selection());
+  // The preview's page is as wide as the table; the text it goes into may be narrower.
+  for (QTextFrame* f : rahmen->childFrames())
+    if (auto* t = qobject_cast<QTextTable*>(f); t && t->firstPosition() > von && t->lastPosition() < FCursor.position())
+      FWPT->fitTable(t);
   FWPT->setModified(true);
   FWPT->reformat();
 }

@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QSpinBox>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextList>
 
 #include "platform/ui/Prompt.h"
@@ -47,6 +49,14 @@ bool numberingDialog(QTextCursor& cursor, QWidget* parent) {
   // A list starts at 1 unless it is told to go on with the numbers of the list of its kind above it.
   auto* fortsetzen = new QCheckBox(QStringLiteral("Nummerierung der vorigen Liste fortsetzen"), &dlg);
   fortsetzen->setObjectName(QStringLiteral("cbFortsetzen"));
+  // After a sublist the list above it goes on, unless the box is cleared to restart it.
+  const QTextBlock block = cursor.document() ? cursor.document()->findBlock(cursor.selectionStart()) : QTextBlock();
+  const auto followSublist = [&] {
+    fortsetzen->setChecked(listAboveSublist(block, QTextListFormat::Style(kind->currentData().toInt()), level->value()));
+  };
+  followSublist();
+  QObject::connect(kind, &QComboBox::currentIndexChanged, &dlg, followSublist);
+  QObject::connect(level, &QSpinBox::valueChanged, &dlg, followSublist);
   form->addRow(QStringLiteral("Art"), kind);
   form->addRow(QStringLiteral("Einzugsebene"), level);
   form->addRow(fortsetzen);

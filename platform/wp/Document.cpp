@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QPaintDevice>
 #include <QRegularExpression>
 #include <QScreen>
@@ -42,6 +43,13 @@ QTextCharFormat plainFormat(QTextCharFormat format) {
                 ObjectSourceProperty, ObjectParamsProperty, ObjectTextProperty})
     format.clearProperty(p);
   return format;
+}
+
+void splitParagraph(QTextCursor& cursor) {
+  QTextBlockFormat next = cursor.blockFormat();
+  next.setPageBreakPolicy(next.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
+  if (next.pageBreakPolicy() == QTextFormat::PageBreak_Auto) next.clearProperty(QTextFormat::PageBreakPolicy);
+  cursor.insertBlock(next);
 }
 
 namespace {
@@ -85,6 +93,7 @@ class Document::ObjectHandler : public QObject, public QTextObjectInterface {
   ObjectHandler(Document* owner) : QObject(owner), m_doc(owner) {}
 
   int paintingPage = -1;  // page being painted, for objects in headers and footers
+  PaintTarget paintingTarget = PaintTarget::Screen;
 
   // What the start marker of an empty merge field shows in its place (the field preview).
   QString previewOf(QTextDocument* doc, int pos, const QTextFormat& format) const {
@@ -131,7 +140,7 @@ class Document::ObjectHandler : public QObject, public QTextObjectInterface {
         x += QFontMetricsF(cf.font()).horizontalAdvance(bracket(format));
       }
       if (const QString preview = previewOf(doc, pos, format); !preview.isEmpty()) {
-        painter->setPen(QColor(0x80, 0x80, 0x80));
+        painter->setPen(paintingTarget != PaintTarget::Screen ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80));
         painter->drawText(QPointF(x, rect.bottom()), preview);
       }
       painter->restore();
@@ -600,7 +609,11 @@ void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<
 
 void Document::paginate() const {
   applyPageSize();
+  // A header or footer that grew or shrank moves the body's edges.
+  for (int i = 1; i < kPartCount && !m_besidePictures && !m_paginating; ++i)
+    if (qAbs(headHeight(Part(i)) - m_headHeights[i - 1]) > 0.01) m_slicesDirty = true;
   if (!m_slicesDirty || m_paginating) return;
+  for (int i = 1; i < kPartCount; ++i) m_headHeights[i - 1] = headHeight(Part(i));
   m_paginating = true;
   QTextDocument* doc = m_texts[0];
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
@@ -705,14 +718,18 @@ void Document::sliceFlow() const {
     }
   };
   walk(doc->rootFrame()->begin(), true, walk);
-  QList<double> heights;
-  for (int i = 0; i <= section; ++i) heights.append(bodySizeLayout(sectionSetup(i)).height());
+  QList<PageSetup> setups;
+  for (int i = 0; i <= section; ++i) setups.append(sectionSetup(i));
+  const auto heightOf = [&](int page, int pageSection) {
+    const auto [top, bottom] = bodyBox(page, setups.at(pageSection));
+    return bottom - top;
+  };
   m_slices.clear();
   double top = 0;
   int first = 0, pageSection = 0;
   while (first < items.size()) {
     pageSection = itemSections.at(first);
-    const double pageHeight = heights.at(pageSection);
+    const double pageHeight = heightOf(int(m_slices.size()), pageSection);
     if (items.at(first).bottom > top + pageHeight + 0.01) {
       // Taller than a page (one table row): cut where the page ends.
       m_slices.append({top, top + pageHeight, pageSection});
@@ -739,7 +756,7 @@ void Document::sliceFlow() const {
     top = nextTop;
     first = next;
   }
-  m_slices.append({top, top + heights.at(pageSection), pageSection});
+  m_slices.append({top, top + heightOf(int(m_slices.size()), pageSection), pageSection});
 }
 
 void Document::setPageImages(const QList<PageImage>& images) {
@@ -767,8 +784,9 @@ QList<QRectF> Document::wrapRects() const {
     for (int p = 0; p < m_slices.size(); ++p) {
       if (img.page >= 0 && img.page != p) continue;
       const PageSlice& slice = m_slices.at(p);
-      const QMarginsF margins = sectionSetup(slice.section).marginsMm;
-      const QRectF r(mmToLayout(img.rectMm.x() - margins.left()), slice.top + mmToLayout(img.rectMm.y() - margins.top()),
+      const PageSetup setup = sectionSetup(slice.section);
+      const QMarginsF margins = setup.marginsMm;
+      const QRectF r(mmToLayout(img.rectMm.x() - margins.left()), slice.top + mmToLayout(img.rectMm.y()) - bodyBox(p, setup).first,
                      mmToLayout(img.rectMm.width()), mmToLayout(img.rectMm.height()));
       // Only the page's own text flows round it.
       const double top = qMax(r.top(), slice.top), bottom = qMin(r.bottom(), slice.bottom);
@@ -1000,10 +1018,10 @@ QRectF Document::lineRect(int pos) const {
 }
 
 void Document::setPartFrom(Part part, const Document& source) {
-  for (const QString& name : source.imageNames()) setImage(name, source.imageData(name));
   QTextDocument* target = text(part);
-  target->clear();
+  target->clear();  // which drops the text's pictures too: they come after it
   target->setDocumentMargin(0);
+  for (const QString& name : source.imageNames()) setImage(name, source.imageData(name));
   if (!source.body()->isEmpty()) QTextCursor(target).insertFragment(QTextDocumentFragment(source.body()));
   applyPageSize();
 }
@@ -1080,6 +1098,25 @@ void Document::reformat() {
   emit changed();
 }
 
+double Document::headHeight(Part part) const {
+  const QTextDocument* t = text(part);
+  return t->isEmpty() ? 0 : t->size().height();
+}
+
+std::pair<double, double> Document::bodyBox(int page, const PageSetup& setup) const {
+  double top = mmToLayout(setup.marginsMm.top());
+  double bottom = mmToLayout(setup.paperMm.height() - setup.marginsMm.bottom());
+  const double marginBox = bottom - top;
+  if (const double h = headHeight(headerPartOf(page)); h > 0) top = qMax(top, mmToLayout(setup.headerMm) + h);
+  if (const double h = headHeight(Part::Footer); h > 0) bottom = qMin(bottom, mmToLayout(setup.paperMm.height() - setup.footerMm) - h);
+  // Headers and footers as tall as the page leave the body a quarter of the margins' box, on the page.
+  if (bottom - top < marginBox / 4) {
+    top = qMin(top, mmToLayout(setup.paperMm.height() - setup.marginsMm.bottom()) - marginBox / 4);
+    bottom = top + marginBox / 4;
+  }
+  return {top, bottom};
+}
+
 Part Document::headerPartOf(int page) const {
   return page == 0 && m_page.differentFirstPage ? Part::FirstHeader : Part::Header;
 }
@@ -1110,7 +1147,8 @@ QRectF Document::partRect(Part part, int page) const {
     const QSizeF body = bodySizeLayout(setup);
     const QList<PageSlice> slices = pageSlices();
     const PageSlice slice = slices.value(qBound(0, page, int(slices.size()) - 1));
-    return QRectF(left, mmToLayout(setup.marginsMm.top()), body.width(), qMin(body.height(), slice.bottom - slice.top));
+    const auto [top, bottom] = bodyBox(page, setup);
+    return QRectF(left, top, body.width(), qMin(bottom - top, slice.bottom - slice.top));
   }
   // Headers and footers are laid out at the first section's width.
   const QTextDocument* doc = text(part);
@@ -1443,6 +1481,7 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   painter.save();
   painter.scale(sx, sy);
   m_handler->paintingPage = index;
+  m_handler->paintingTarget = target;
   // clip: what to draw, in the text's layout; dy: how far below that layout it lands on the page.
   auto drawPart = [&](Part part, const QRectF& clip, double dy) {
     QTextDocument* doc = m_texts[int(part)];
@@ -1494,6 +1533,7 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     }
     painter.restore();
   };
+  QRegion headsShown;  // the headers and footers that no picture keeps off: no picture hides them
   for (Part head : {headerPartOf(index), Part::Footer}) {
     const QRectF place = partRect(head, index);
     // Pictures on the page that the text keeps off: the header's or footer's text stands beside them,
@@ -1502,6 +1542,8 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     const double full = t->textWidth();
     const auto [dx, width] = besidePictures(head, place, index);
     const bool narrowed = width < full - 0.01;
+    if (!narrowed && !t->isEmpty())
+      headsShown += QRectF(place.left() * sx, place.top() * sy, place.width() * sx, place.height() * sy).toAlignedRect();
     if (narrowed) {
       m_besidePictures = true;
       t->setTextWidth(width);
@@ -1579,7 +1621,12 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     painter.restore();
   }
   m_handler->paintingPage = -1;
+  m_handler->paintingTarget = PaintTarget::Screen;
   painter.restore();
+  if (!headsShown.isEmpty()) {
+    const QRect sheet = QRectF(0, 0, paper.width() * dpiX / 25.4, paper.height() * dpiY / 25.4).toAlignedRect();
+    painter.setClipRegion(QRegion(sheet).subtracted(headsShown), Qt::IntersectClip);
+  }
   drawImages(false);
   painter.restore();
 }
@@ -2300,7 +2347,76 @@ QTextTable* Document::insertTable(QTextCursor& cursor, int rows, const QList<dou
   QList<QTextLength> widths;
   for (double w : columnWidthsMm) widths.append(w > 0 ? QTextLength(QTextLength::FixedLength, mmToLayout(w)) : QTextLength());
   fmt.setColumnWidthConstraints(widths);
-  return cursor.insertTable(qMax(1, rows), qMax(1, int(columnWidthsMm.size())), fmt);
+  QTextTable* table = cursor.insertTable(qMax(1, rows), qMax(1, int(columnWidthsMm.size())), fmt);
+  fitTable(table);
+  return table;
+}
+
+bool Document::fitTable(QTextTable* table) const {
+  if (!table) return false;
+  QTextTableFormat fmt = table->format();
+  QList<QTextLength> widths = fmt.columnWidthConstraints();
+  double fixed = 0;
+  for (const QTextLength& w : widths)
+    if (w.type() == QTextLength::FixedLength) fixed += w.rawValue();
+  QTextCursor at(table->document());
+  at.setPosition(table->firstPosition() > 0 ? table->firstPosition() - 1 : 0);
+  const double room = mmToLayout(textWidthMm(at));
+  const bool tooWide = fmt.width().type() == QTextLength::FixedLength && fmt.width().rawValue() > room + 0.01;
+  if ((fixed <= room + 0.01 && !tooWide) || room <= 0) return false;
+  if (fixed > room + 0.01) {
+    const double scale = room / fixed;
+    for (QTextLength& w : widths)
+      if (w.type() == QTextLength::FixedLength) w = QTextLength(QTextLength::FixedLength, w.rawValue() * scale);
+    fmt.setColumnWidthConstraints(widths);
+  }
+  if (tooWide) fmt.setWidth(QTextLength(QTextLength::FixedLength, room));
+  table->setFormat(fmt);
+  return true;
+}
+
+namespace {
+
+bool isCellProperty(int property) {
+  return (property >= QTextFormat::TableCellRowSpan && property <= QTextFormat::TableCellColumnSpan) ||
+         (property >= QTextFormat::TableCellTopPadding && property <= QTextFormat::TableCellRightBorderBrush) ||
+         property == QTextFormat::BackgroundBrush || property == QTextFormat::IsAnchor ||
+         property == QTextFormat::AnchorHref || property == QTextFormat::AnchorName;
+}
+
+}  // namespace
+
+int Document::insertRowLike(QTextTable* table, int row) {
+  if (!table || row < 0 || row >= table->rows()) return -1;
+  const int added = row + 1;
+  QTextCursor edit(table->document());
+  edit.beginEditBlock();
+  table->insertRows(added, 1);
+  for (int c = 0; c < table->columns(); ++c) {
+    const QTextTableCell model = table->cellAt(row, c);
+      // A cell spanning down from above the row goes on over the new row: Qt widened it already.
+    if (model.row() + model.rowSpan() > added) continue;
+    if (model.column() == c && model.columnSpan() > 1) table->mergeCells(added, c, 1, model.columnSpan());
+    QTextTableCell cell = table->cellAt(added, c);
+      if (cell.row() != added || cell.column() != c) continue;
+    const QTextBlock first = model.firstCursorPosition().block();
+    cell.firstCursorPosition().setBlockFormat(first.blockFormat());
+    // The cell's format is the char format of its first paragraph: text typed into the cell takes the
+    // font it carries, that of the model's first character.
+    QTextTableCellFormat cf = model.format().toTableCellFormat();
+    cf.setTableCellRowSpan(1);
+    QTextCursor start(first);
+    start.movePosition(QTextCursor::NextCharacter);
+    if (first.length() > 1) {
+      const QMap<int, QVariant> font = plainFormat(start.charFormat()).properties();
+      for (auto it = font.cbegin(); it != font.cend(); ++it)
+        if (it.key() != QTextFormat::ObjectType && it.key() != QTextFormat::ObjectIndex && !isCellProperty(it.key()))
+          cf.setProperty(it.key(), it.value());
+    }
+    cell.setFormat(cf);
+  }
+  edit.endEditBlock();
+  return added;
 }
 
 void Document::setColumnWidth(QTextTable* table, int column, double mm) {

@@ -330,11 +330,14 @@ class Document : public QObject {
   // when there is none.
   bool selectNextEditField(QTextCursor& cursor, bool backwards) const;
   // What an empty merge field shows in editing views (e.g. the school's name for the school's name):
-  // its text stands about as wide as on paper, drawn grey. Switch it off (an empty function) before
-  // printing.
+  // its text stands about as wide as on paper, drawn grey on the screen; paper, PDF and the other
+  // file formats show it too.
   using FieldPreview = std::function<QString(const QString& name)>;
   void setFieldPreview(FieldPreview preview);
   bool fieldPreviewShown() const { return bool(m_fieldPreview); }
+  // What an empty merge field of that name shows (empty without a preview). The preview is grey on the
+  // screen and black on paper, and files written as RTF, HTML or text keep it as the field's text.
+  QString fieldPreviewText(const QString& name) const { return m_fieldPreview ? m_fieldPreview(name) : QString(); }
   bool bracketsShown() const { return m_brackets; }
   void setBracketsShown(bool shown);
   // Formatting marks (blanks, tabs, line and paragraph ends) in every text; for editing views only:
@@ -405,7 +408,16 @@ class Document : public QObject {
   // The same for a picture of a header or the footer, in the layout of its own text (partRect() puts
   // that on a page); the body's as above.
   QRectF textPictureRect(Part part, int pos) const;
+  // A table of the given column widths; wider together than the text at the cursor, they shrink in
+  // proportion to fit it (fitTable()).
   QTextTable* insertTable(QTextCursor& cursor, int rows, const QList<double>& columnWidthsMm);
+  // Narrows a table whose fixed column widths add up to more than the text's width at its place, each
+  // column in proportion; false when it already fits.
+  bool fitTable(QTextTable* table) const;
+  // A new, empty row below `row` as a copy of that row's make: its cells' borders, shading, padding and
+  // height, their spans across columns, and their first paragraph's attributes and font. Returns the
+  // new row's index.
+  static int insertRowLike(QTextTable* table, int row);
   static void setColumnWidth(QTextTable* table, int column, double mm);  // 0 removes the width
   // Height of a row in mm: minimum, or exact; 0 removes the setting.
   static void setRowHeight(QTextTable* table, int row, double mm, bool exact);
@@ -445,6 +457,10 @@ class Document : public QObject {
   // Where a header's or footer's text stands on a page beside the pictures it keeps off: x from the
   // part's left edge and the width (layout pixels).
   std::pair<double, double> besidePictures(Part part, const QRectF& place, int page) const;
+  // The top and bottom of the body on a page (layout pixels from the paper's top edge): within the
+  // margins, and below a header and above a footer taller than their margin.
+  std::pair<double, double> bodyBox(int page, const PageSetup& setup) const;
+  double headHeight(Part part) const;
   void unwrapBlocks() const;
   void wrapBlocks(const QList<QRectF>& rects) const;
   void moveRowsBelowPictures(QTextTable* table, const QRectF& rect, const QList<QRectF>& pictures, double& shift) const;
@@ -478,6 +494,7 @@ class Document : public QObject {
   bool m_gridLines = false;
   bool m_variablesModified = false;
   mutable int m_lastPageCount = 1;
+  mutable double m_headHeights[3] = {};  // of the headers and the footer when the body was cut into pages
   mutable QList<PageSlice> m_slices;
   mutable bool m_slicesDirty = true;
   mutable bool m_paginating = false;
@@ -507,5 +524,9 @@ QString linkAt(const Document& doc, int pos);
 // The char format of text typed or merged at a field's or object's place: the marker's format
 // without the object properties.
 QTextCharFormat plainFormat(QTextCharFormat format);
+
+// A new paragraph at the cursor, as Enter makes it: the text after the cursor takes the paragraph's
+// attributes but not a page break before it, which stays with the paragraph it was inserted before.
+void splitParagraph(QTextCursor& cursor);
 
 }  // namespace wp

@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QXmlStreamWriter>
 #include <cmath>
+#include <functional>
 
 #include "platform/image/PictureReader.h"
 #include "platform/sys/XmlFile.h"
@@ -513,14 +514,16 @@ class Reader {
 
 QString notOurs() { return QStringLiteral("Die Daten sind kein Dokument dieses Programms."); }
 
-// A copy of one text with fields reduced to their content and text objects to the text they show.
+// A copy of one text with fields reduced to the text they show (their content, or an empty merge
+// field's preview) and text objects to the text they show.
 QTextDocument* flattened(const Document& doc, Part part, QObject* parent) {
   QTextDocument* src = doc.text(part);
   QTextDocument* out = src->clone(parent);
   for (const QString& name : doc.imageNames()) out->addResource(QTextDocument::ImageResource, QUrl(name), doc.imageData(name));
   QList<QPair<int, QString>> replace;  // position, text (null: remove)
   for (const Field& f : doc.fields(part)) {
-    replace.append({f.start, QString()});
+    const bool preview = f.kind == FieldKind::Merge && f.end == f.start + 1;
+    replace.append({f.start, preview ? doc.fieldPreviewText(f.name) : QString()});
     replace.append({f.end, QString()});
   }
   for (const TextObject& o : doc.textObjects())
@@ -1082,9 +1085,65 @@ bool loadAny(Document& doc, const QByteArray& data, QString* error) {
   return false;
 }
 
+// The text with each match of re replaced by what `with` makes of it.
+static QString replaceMatches(const QString& text, const QRegularExpression& re,
+                              const std::function<QString(const QRegularExpressionMatch&)>& with) {
+  QString out;
+  qsizetype from = 0;
+  for (auto it = re.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    out += QStringView(text).mid(from, m.capturedStart() - from);
+    out += with(m);
+    from = m.capturedEnd();
+  }
+  out += QStringView(text).mid(from);
+  return out;
+}
+
+// Qt's HTML made plain for other readers: one style attribute to an element, lengths with units, a
+// table border of at least one pixel, lists indented as their readers indent them.
+static QString plainHtml(QString html) {
+  static const QRegularExpression tag(QStringLiteral("<[a-zA-Z][a-zA-Z0-9]*(?:[^>\"']|\"[^\"]*\"|'[^']*')*>"));
+  static const QRegularExpression style(QStringLiteral("\\sstyle=\"([^\"]*)\""));
+  static const QRegularExpression unitless(QStringLiteral("(padding(?:-left|-right|-top|-bottom)?:\\s*-?[\\d.]+)(;|\")"));
+  static const QRegularExpression border(QStringLiteral("(<table[^>]*\\sborder=\")([\\d.]+)\""));
+  static const QRegularExpression listIndent(QStringLiteral("(<[ou]l[^>]*style=\"[^\"]*?)\\s*margin-left:\\s*0px;([^\"]*?)\\s*-qt-list-indent:\\s*\\d+;"));
+  static const QRegularExpression blockIndent(QStringLiteral("-qt-block-indent:\\s*(\\d+)"));
+  static const QRegularExpression marginLeft(QStringLiteral("[\\s\"]margin-left:\\s*(-?[\\d.]+)px"));
+  static const QRegularExpression qtProperty(QStringLiteral("\\s*-qt-(?!paragraph-type)[a-z-]+:[^;\"]*;?"));
+  return replaceMatches(html, tag, [&](const QRegularExpressionMatch& m) {
+    QString t = m.captured();
+    QStringList styles;
+    for (auto s = style.globalMatch(t); s.hasNext();) styles << s.next().captured(1).trimmed();
+    if (styles.size() > 1) {
+      t.remove(style);
+      t.insert(t.endsWith(QLatin1String("/>")) ? t.size() - 2 : t.size() - 1, QStringLiteral(" style=\"%1\"").arg(styles.join(QLatin1Char(' '))));
+    }
+    t.replace(unitless, QStringLiteral("\\1px\\2"));
+    t.replace(listIndent, QStringLiteral("\\1\\2"));
+    // Qt's own properties confuse other readers (a paragraph can vanish): an indent becomes a margin;
+    // the mark of an empty paragraph stays for our own reading.
+    if (const QRegularExpressionMatch i = blockIndent.match(t); i.hasMatch() && i.captured(1).toInt() > 0) {
+      const QRegularExpressionMatch m = marginLeft.match(t);
+      const double left = (m.hasMatch() ? m.captured(1).toDouble() : 0) + 40.0 * i.captured(1).toInt();
+      if (m.hasMatch()) t.replace(m.capturedStart(1), m.capturedLength(1), QString::number(left));
+    }
+    t.remove(qtProperty);
+    if (const QRegularExpressionMatch b = border.match(t); b.hasMatch() && b.captured(2).toDouble() > 0)
+      t.replace(b.capturedStart(2), b.capturedLength(2), QString::number(qMax(1, qRound(b.captured(2).toDouble()))));
+    return t;
+  });
+}
+
 QString toHtml(const Document& doc) {
   QObject owner;
-  QString html = flattened(doc, Part::Body, &owner)->toHtml();
+  QTextDocument* body = flattened(doc, Part::Body, &owner);
+  // The body's own attributes (widow control) would make the page one table, and a page break in a
+  // table is no page break.
+  QTextFrameFormat plain;
+  plain.setMargin(body->documentMargin());
+  body->rootFrame()->setFrameFormat(plain);
+  QString html = plainHtml(body->toHtml());
   // The pictures go into the page itself, so that it needs no files beside it.
   for (const QString& name : doc.imageNames()) {
     const QString src = QStringLiteral("src=\"%1\"").arg(name);
@@ -1118,21 +1177,15 @@ void fromHtml(Document& doc, const QString& html) {
   // document; one longer than any picture we take, or no picture, is left out.
   static const QRegularExpression dataUrl(QStringLiteral("src\\s*=\\s*([\"'])data:([^\"',;]*)((?:;[^\"',;]*)*),([^\"']*)\\1"),
                                           QRegularExpression::CaseInsensitiveOption);
-  QString text;
-  qsizetype from = 0;
-  for (auto it = dataUrl.globalMatch(html); it.hasNext();) {
-    const QRegularExpressionMatch m = it.next();
-    text += QStringView(html).mid(from, m.capturedStart() - from);
-    from = m.capturedEnd();
+  const QString text = replaceMatches(html, dataUrl, [&doc](const QRegularExpressionMatch& m) {
     QString name;
     const QStringView payload = m.capturedView(4);
     if (m.capturedView(3).contains(QLatin1String(";base64"), Qt::CaseInsensitive) && payload.size() <= kMaxHtmlPicture) {
       const QByteArray data = QByteArray::fromBase64(payload.toLatin1());
       if (!doc.budgetedPicture(data).isNull()) name = doc.addImage(data);
     }
-    text += QStringLiteral("src=\"%1\"").arg(name);
-  }
-  text += QStringView(html).mid(from);
+    return QStringLiteral("src=\"%1\"").arg(name);
+  });
   doc.body()->setHtml(text);
   doc.body()->setDocumentMargin(0);
   doc.clearUndoStacks();
@@ -1228,7 +1281,7 @@ QStringList lostInFormat(const Document& doc, FileFormat format) {
   if (tabs && (html || plain)) lost << QStringLiteral("Tabulatoren mit ihren Positionen");
   if (frames) lost << QStringLiteral("Rahmen und Schattierung von Absätzen");
   if (!doc.fields().isEmpty())
-    lost << QStringLiteral("Serienbrief- und Eingabefelder (es bleibt nur ihr Inhalt als Text)");
+    lost << QStringLiteral("Serienbrief- und Eingabefelder (sie werden zu festem Text: es bleibt, was sie zeigen)");
   if (!doc.textObjects().isEmpty())
     lost << QStringLiteral("Textobjekte wie Datum, Seitenzahl oder Ankreuzfeld (es bleibt ihr jetziger Text)");
   if (turned) lost << QStringLiteral("gedrehte Spaltentitel (der Text bleibt, aber waagerecht)");

@@ -112,10 +112,26 @@ bool setListStyle(QTextCursor& cursor, QTextListFormat::Style style, int level, 
     c.setPosition(last, QTextCursor::KeepAnchor);
     target = c.createList(f);
   }
+  // Paragraphs that now stand deeper than their former list are its sublist: it goes on after them.
   for (const QPointer<QTextList>& l : touched)
-    if (l && l != target) splitInterrupted(l, first, last);
+    if (l && l != target && l->format().indent() >= indent) splitInterrupted(l, first, last);
   edit.endEditBlock();
   return true;
+}
+
+QTextList* listAboveSublist(const QTextBlock& block, QTextListFormat::Style style, int level) {
+  const int indent = qMax(1, level);
+  bool sublist = false;
+  for (QTextBlock b = block.previous(); b.isValid(); b = b.previous()) {
+    QTextList* l = b.textList();
+    if (!l || l->format().indent() < indent) return nullptr;
+    if (l->format().indent() > indent) {
+      sublist = true;
+      continue;
+    }
+    return sublist && l->format().style() == style ? l : nullptr;
+  }
+  return nullptr;
 }
 
 int listItemNumber(const QTextBlock& block) {

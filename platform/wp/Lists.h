@@ -7,6 +7,7 @@
 
 class QTextBlock;
 class QTextCursor;
+class QTextList;
 
 namespace wp {
 
@@ -16,6 +17,11 @@ namespace wp {
 // go on with its numbers. Items of a list that come after the changed paragraphs go on as a list of
 // their own, starting at 1 again: an interrupted list starts anew. Returns false when nothing changed.
 bool setListStyle(QTextCursor& cursor, QTextListFormat::Style style, int level, bool continueNumbering = false);
+
+// The list of that style and level whose sublist (items of deeper levels only) directly precedes the
+// paragraph: a paragraph given that list's style goes on with its numbers unless it is restarted.
+// Null when the paragraph follows no sublist.
+QTextList* listAboveSublist(const QTextBlock& block, QTextListFormat::Style style, int level);
 
 // Takes the paragraph out of its list (its indent returns to 0); the items after it start a list of
 // their own. False when the paragraph is in no list.

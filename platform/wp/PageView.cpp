@@ -899,11 +899,14 @@ void PageView::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Enter:
       if (m_formMode || !editAllowed(0, 0)) break;
       if (pictureSelected()) m_cursor.setPosition(m_cursor.selectionEnd());
-      // Enter in an empty list item ends the list there.
-      if (!m_cursor.hasSelection() && m_cursor.block().textList() && m_cursor.block().length() <= 1)
+      // Shift+Enter breaks the line within the paragraph; Enter in an empty list item ends the list
+      // there.
+      if (e->modifiers() & Qt::ShiftModifier)
+        m_cursor.insertText(QString(QChar::LineSeparator), plainFormat(m_cursor.charFormat()));
+      else if (!m_cursor.hasSelection() && m_cursor.block().textList() && m_cursor.block().length() <= 1)
         removeFromList(m_cursor.block());
       else
-        m_cursor.insertBlock();
+        splitParagraph(m_cursor);
       break;
   }
   ensureCaretVisible();
@@ -946,8 +949,7 @@ bool PageView::moveToCell(bool backwards) {
     if (!target.isValid()) {
       if (!editAllowed(0, 0)) return true;
       // Tab in the last cell adds a row.
-      table->appendRows(1);
-      target = table->cellAt(table->rows() - 1, 0);
+      target = table->cellAt(Document::insertRowLike(table, table->rows() - 1), 0);
     }
   }
   m_cursor.setPosition(target.firstCursorPosition().position());

@@ -178,6 +178,102 @@ void type(QWidget* w, const QString& text) {
   }
 }
 
+// A logo header taller than the top margin and a footer taller than the bottom one: the body starts
+// below the one and ends above the other, on the screen's pages and in the PDF, as other word
+// processors lay the same RTF out. A first-page header (a letterhead) pushes the first page only.
+TEST(WpLayout, HeadersAndFootersTallerThanTheirMarginsPushTheBody) {
+  test::TempDir dir;
+  for (const bool firstOnly : {false, true}) {
+    SCOPED_TRACE(firstOnly ? "first-page header" : "header on every page");
+    wp::Document doc;
+    wp::PageSetup page;  // top margin 20 mm, header 10 mm from the edge; the same at the bottom
+    page.differentFirstPage = firstOnly;
+    doc.setPageSetup(page);
+    QTextCursor h(doc.text(firstOnly ? wp::Part::FirstHeader : wp::Part::Header));
+    doc.insertImage(h, test::imageBytes(Qt::darkBlue, "PNG", 160, 160), QSizeF(40, 40));
+    h.insertText(QStringLiteral(" Kopfzeile"));
+    QTextCursor f(doc.text(wp::Part::Footer));
+    for (int i = 1; i <= 6; ++i) f.insertText(QStringLiteral("Fuss%1").arg(i) + (i < 6 ? QString(QChar::LineSeparator) : QString()));
+    QTextCursor c(doc.body());
+    c.insertText(QStringLiteral("Anfang"));
+    for (int i = 1; i <= 150; ++i) {
+      c.insertBlock();
+      c.insertText(QStringLiteral("Zeile%1").arg(i));
+    }
+    const int pages = doc.pageCount();
+    ASSERT_GE(pages, 3);
+    for (int p = 0; p < pages; ++p) {
+      const QRectF body = doc.partRect(wp::Part::Body, p);
+      const QRectF foot = doc.partRect(wp::Part::Footer, p);
+      EXPECT_LE(body.bottom(), foot.top() + 0.5) << p;
+      if (p == 0 || !firstOnly) {
+        EXPECT_GE(body.top(), doc.partRect(doc.headerPartOf(p), p).bottom() - 0.5) << p;
+        EXPECT_GE(body.top(), wp::mmToLayout(50) - 0.5) << p;
+      } else {
+        EXPECT_NEAR(body.top(), wp::mmToLayout(20), 0.5) << p;
+      }
+    }
+    // Nothing printed over anything else: the first words of the body lie below the header's, the
+    // last ones of the first page above the footer's.
+    const QString pdf = dir.file("kopf.pdf");
+    ASSERT_TRUE(wp::writePdf({&doc}, pdf, {}));
+    EXPECT_EQ(test::pdfPages(pdf), pages);
+    const QMap<QString, QRectF> words = test::pdfWordBoxes(pdf);
+    const double mmPt = 72 / 25.4;
+    ASSERT_TRUE(words.contains("Anfang"));
+    EXPECT_GT(words.value("Anfang").top(), 50 * mmPt - 1);
+    EXPECT_GT(words.value("Anfang").top(), words.value("Kopfzeile").bottom());
+    int lastOnFirst = 0;
+    for (int i = 1; i <= 150; ++i)
+      if (doc.pageOfPosition(doc.body()->find(QStringLiteral("Zeile%1").arg(i)).selectionStart()) == 0) lastOnFirst = i;
+    ASSERT_GT(lastOnFirst, 0);
+    const QRectF last = words.value(QStringLiteral("Zeile%1").arg(lastOnFirst));
+    const double footTop = doc.partRect(wp::Part::Footer, 0).top() * 72 / wp::layoutDpi();
+    EXPECT_LT(last.bottom(), footTop + 1);
+  }
+  // A stored letterhead with its logo as the first page's header: a picture of the body over the text
+  // across the whole top of the page hides none of it.
+  wp::Document kopf, gespeichert;
+  QTextCursor k(kopf.body());
+  kopf.insertImage(k, test::imageBytes(Qt::blue, "PNG", 160, 160), QSizeF(40, 40));
+  k.insertText(QStringLiteral(" Grundschule am Park"));
+  ASSERT_TRUE(wp::loadNative(gespeichert, wp::saveNative(kopf)));
+  wp::Document doc;
+  wp::PageSetup page;
+  page.differentFirstPage = true;
+  doc.setPageSetup(page);
+  doc.setPartFrom(wp::Part::FirstHeader, gespeichert);
+  QTextCursor(doc.body()).insertText(QStringLiteral("Brief"));
+  doc.setPageImages({{test::imageBytes(Qt::red), QRectF(0, 0, 210, 60), 0, false, false}});
+  const double dpi = 96;
+  const QImage shown = wp::renderPage(doc, 0, dpi);
+  const QRect head = QRectF(doc.partRect(wp::Part::FirstHeader, 0).topLeft() * dpi / wp::layoutDpi(),
+                            doc.partRect(wp::Part::FirstHeader, 0).size() * dpi / wp::layoutDpi()).toRect();
+  int red = 0, dark = 0, blue = 0;
+  for (int y = head.top(); y <= head.bottom(); ++y)
+    for (int x = head.left(); x <= head.right(); ++x) {
+      const QColor px = shown.pixelColor(x, y);
+      red += px == QColor(Qt::red);
+      blue += px == QColor(Qt::blue);
+      dark += px.lightness() < 100 && px != QColor(Qt::blue);
+    }
+  EXPECT_EQ(red, 0);
+  EXPECT_GT(blue, 150 * 150 * dpi / 101.6 * dpi / 101.6 / 2);  // the logo
+  EXPECT_GT(dark, 0);  // the head's text
+  EXPECT_GE(doc.partRect(wp::Part::Body, 0).top(), wp::mmToLayout(50) - 0.5);
+  EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::red));  // the picture elsewhere
+
+  // A header taller than the page still leaves the body room on the page.
+  wp::Document riesig;
+  QTextCursor r(riesig.text(wp::Part::Header));
+  riesig.insertImage(r, test::imageBytes(Qt::blue, "PNG", 100, 400), QSizeF(100, 400));
+  QTextCursor rb(riesig.body());
+  for (int i = 0; i < 40; ++i) rb.insertText(QStringLiteral("Zeile %1").arg(i) + QChar::ParagraphSeparator);
+  EXPECT_GT(riesig.pageCount(), 1);
+  EXPECT_LT(riesig.pageCount(), 40);
+  EXPECT_LE(riesig.partRect(wp::Part::Body, 0).bottom(), wp::mmToLayout(page.paperMm.height()));
+}
+
 TEST(WpPageView, TheViewFollowsTheCaret) {
   wp::Document doc;
   QTextCursor c(doc.body());

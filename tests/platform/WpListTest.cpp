@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -138,6 +139,56 @@ TEST(WpLists, EnterInAnEmptyItemEndsTheList) {
   key(Qt::Key_Return);  // the empty third item leaves the list
   key(Qt::Key_A, "A");
   EXPECT_EQ(shown(doc), QStringList({"1. Eins", "2. Z", "A"}));
+}
+
+// A numbered list with a lettered sublist after its fifth item goes on with 6 below the sublist, made
+// from items of the list or typed after it; the dialog can still restart it.
+TEST(WpLists, AnOuterListGoesOnAcrossItsSublist) {
+  test::ScriptedPrompter prompter;
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  const QStringList lines = {"Eins", "Zwei", "Drei", "Vier", "Fünf", "a", "b", "Sechs", "Sieben"};
+  for (int i = 0; i < lines.size(); ++i) {
+    if (i > 0) c.insertBlock();
+    c.insertText(lines.at(i));
+  }
+  QTextCursor all = paragraphs(doc, 0, 8);
+  ASSERT_TRUE(wp::setListStyle(all, QTextListFormat::ListDecimal, 1));
+  QTextCursor sub = paragraphs(doc, 5, 6);
+  ASSERT_TRUE(wp::setListStyle(sub, QTextListFormat::ListLowerAlpha, 2));
+  const QStringList expected = {"1. Eins", "2. Zwei", "3. Drei", "4. Vier", "5. Fünf", "a. a", "b. b", "6. Sechs", "7. Sieben"};
+  int lists = 0;
+  EXPECT_EQ(shown(doc, &lists), expected);
+  EXPECT_EQ(lists, 2);
+  // The same in RTF.
+  wp::Document back;
+  ASSERT_TRUE(wp::fromRtf(back, wp::toRtf(doc)));
+  EXPECT_EQ(shown(back), expected);
+
+  // "Sechs" and "Sieben" put into the sublist and back: the dialog offers to go on, and does.
+  QTextCursor tail = paragraphs(doc, 7, 8);
+  ASSERT_TRUE(wp::setListStyle(tail, QTextListFormat::ListLowerAlpha, 2, true));
+  EXPECT_EQ(shown(doc).mid(5), QStringList({"a. a", "b. b", "c. Sechs", "d. Sieben"}));
+  tail = paragraphs(doc, 7, 8);
+  prompter.modal([](QDialog& d) {
+    auto* art = d.findChild<QComboBox*>("cbArt");
+    art->setCurrentIndex(art->findText("1. 2. 3."));
+    d.findChild<QSpinBox*>("edEbene")->setValue(1);
+    EXPECT_TRUE(d.findChild<QCheckBox*>("cbFortsetzen")->isChecked());
+    return d.accept(), d.result();
+  });
+  ASSERT_TRUE(wp::numberingDialog(tail));
+  EXPECT_EQ(shown(doc, &lists), expected);
+  EXPECT_EQ(lists, 2);
+  // Cleared, the box restarts the list.
+  QTextCursor sieben(block(doc, 8));
+  prompter.modal([](QDialog& d) {
+    auto* fortsetzen = d.findChild<QCheckBox*>("cbFortsetzen");
+    EXPECT_FALSE(fortsetzen->isChecked());  // "Sieben" follows no sublist
+    return d.accept(), d.result();
+  });
+  ASSERT_TRUE(wp::numberingDialog(sieben));
+  EXPECT_EQ(shown(doc).last(), "1. Sieben");
 }
 
 TEST(WpLists, RtfKeepsBulletsNumbersAndWhereAListStartsAnew) {

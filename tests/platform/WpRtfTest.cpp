@@ -5,16 +5,19 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
 #include <algorithm>
 #include <functional>
 
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
+#include "platform/wp/Lists.h"
 #include "tests/support/ImageBytes.h"
 
 namespace {
@@ -551,6 +554,86 @@ TEST(WpFormats, WhatEachFormatCannotHoldIsNamed) {
   wp::Document plain;
   QTextCursor(plain.body()).insertText("Nur Text");
   for (F format : {F::Native, F::Rtf, F::Html, F::PlainText}) EXPECT_TRUE(wp::lostInFormat(plain, format).isEmpty());
+}
+
+}  // namespace
+namespace {
+
+// HTML that other word processors read as we wrote it: one style attribute to an element, none of Qt's
+// own properties that make them drop a paragraph, the page break outside any table, lists indented,
+// tables with their borders; and an empty merge field keeps the text the screen shows, here and in
+// RTF and plain text.
+TEST(WpHtml, OtherReadersSeeListsTablesAndPageBreaks) {
+  wp::Document doc;
+  doc.setWidowControl(true);
+  doc.setFieldPreview([](const QString& name) { return name == "Schulname" ? QStringLiteral("Grundschule am Park") : QString(); });
+  QTextCursor c(doc.body());
+  for (const char* line : {"Titel", "Eins", "a", "Zwei"}) {
+    if (c.position() > 0) c.insertBlock();
+    c.insertText(line);
+  }
+  QTextCursor items(doc.body()->findBlockByNumber(1));
+  items.setPosition(doc.body()->findBlockByNumber(3).position(), QTextCursor::KeepAnchor);
+  ASSERT_TRUE(wp::setListStyle(items, QTextListFormat::ListDecimal, 1));
+  QTextCursor sub(doc.body()->findBlockByNumber(2));
+  ASSERT_TRUE(wp::setListStyle(sub, QTextListFormat::ListLowerAlpha, 2));
+  c.movePosition(QTextCursor::End);
+  QTextBlockFormat br;
+  br.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  br.setIndent(1);
+  c.insertBlock(br);
+  c.insertText("Seite zwei ");
+  doc.insertField(c, wp::FieldKind::Merge, "Schulname", "");
+  c.insertBlock(QTextBlockFormat());
+  QTextTable* table = doc.insertTable(c, 2, {30, 30});
+  QTextTableCell cell = table->cellAt(0, 1);
+  QTextTableCellFormat cf = cell.format().toTableCellFormat();
+  cf.setPadding(3);
+  cf.setBackground(QColor(Qt::yellow));
+  cell.setFormat(cf);
+  QTextCursor inCell = table->cellAt(1, 1).firstCursorPosition();
+  doc.insertImage(inCell, test::imageBytes(Qt::red), QSizeF(20, 10));
+  inCell.insertText("Zelle");
+
+  // A picture floated at the right and set in the middle of its line (as a page brings it): Qt writes
+  // a style attribute for each.
+  wp::Document floated;
+  wp::fromHtml(floated, QStringLiteral("<p>x<img src=\"data:image/png;base64,%1\" style=\"float: right; vertical-align: middle;\" "
+                                       "width=\"20\" height=\"10\"></p>")
+                            .arg(QString::fromLatin1(test::imageBytes(Qt::green).toBase64())));
+  EXPECT_TRUE(wp::toHtml(floated).contains(QRegularExpression(QStringLiteral("<img [^>]*style=\"vertical-align: middle; float: right;\""))))
+      << wp::toHtml(floated).toStdString();
+
+  const QString html = wp::toHtml(doc) + wp::toHtml(floated);
+  static const QRegularExpression tag(QStringLiteral("<[a-zA-Z][^>]*>"));
+  for (auto it = tag.globalMatch(html); it.hasNext();) {
+    const QString t = it.next().captured();
+    EXPECT_LE(t.count(QStringLiteral(" style=")), 1) << t.toStdString();
+    EXPECT_FALSE(QRegularExpression(QStringLiteral("-qt-(?!paragraph-type)")).match(t).hasMatch()) << t.toStdString();
+    EXPECT_FALSE(QRegularExpression(QStringLiteral("padding[a-z-]*:\\s*[\\d.]+[;\"]")).match(t).hasMatch()) << t.toStdString();
+  }
+  EXPECT_FALSE(html.contains(QStringLiteral("<table style")));  // no table round the whole page
+  EXPECT_TRUE(html.contains(QStringLiteral("page-break-before:always")));
+  EXPECT_TRUE(html.contains(QStringLiteral("<table border=\"1\"")));
+  EXPECT_TRUE(html.contains(QStringLiteral("margin-left:40px")));  // the indented paragraph
+  EXPECT_TRUE(html.contains(QStringLiteral("Seite zwei Grundschule am Park")));
+
+  // Our own reading of it keeps the lists, the break and the table.
+  wp::Document back;
+  wp::fromHtml(back, html);
+  const QTextBlock eins = back.body()->findBlockByNumber(1), a = eins.next(), zwei = a.next();
+  ASSERT_TRUE(eins.textList() && a.textList() && zwei.textList());
+  EXPECT_EQ(eins.textList(), zwei.textList());
+  EXPECT_EQ(zwei.textList()->itemText(zwei), "2.");
+  EXPECT_GT(a.textList()->format().indent(), eins.textList()->format().indent());
+  const QTextBlock seite = back.body()->find(QStringLiteral("Seite zwei")).block();
+  EXPECT_TRUE(seite.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+  EXPECT_TRUE(QTextCursor(back.body()->find(QStringLiteral("Zelle"))).currentTable());
+
+  EXPECT_TRUE(wp::toPlainText(doc).contains(QStringLiteral("Seite zwei Grundschule am Park")));
+  wp::Document rtf;
+  ASSERT_TRUE(wp::fromRtf(rtf, wp::toRtf(doc)));
+  EXPECT_TRUE(rtf.body()->toPlainText().contains(QStringLiteral("Seite zwei Grundschule am Park")));
 }
 
 }  // namespace

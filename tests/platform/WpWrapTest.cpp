@@ -428,7 +428,9 @@ TEST(WpWrap, ATableWiderThanTheTextKeepsItsLastColumn) {
   wp::PageSetup page;  // A4, 25 mm left and 20 mm right: 165 mm of text
   doc.setPageSetup(page);
   QTextCursor c(doc.body());
-  doc.insertTable(c, 3, {130, 10, 10, 10, 10});  // 170 mm
+  // 170 mm, as a file may bring it (a table made here fits the text).
+  QTextTable* table = doc.insertTable(c, 3, {130, 10, 10, 10, 10});
+  wp::Document::setColumnWidth(table, 0, 130);
   const double dpi = 144;
   const QImage image = wp::renderPage(doc, 0, dpi);
   ASSERT_FALSE(image.isNull());

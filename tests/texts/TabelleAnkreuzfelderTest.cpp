@@ -115,6 +115,20 @@ TEST_F(TabelleAnkreuzfelder, TheDefaultTableWithTextsTitlesAndBoxes) {
   }));
   EXPECT_TRUE(doc.isModified());
   EXPECT_EQ(doc.textObjects().size(), 2 * 32);
+  // The 17 cm table fits the 16.5 cm of text between the margins.
+  const wp::PageSetup page = doc.pageSetup();
+  const double text = page.paperMm.width() - page.marginsMm.left() - page.marginsMm.right();
+  int tables = 0;
+  for (QTextFrame* f : doc.body()->rootFrame()->childFrames()) {
+    auto* t = qobject_cast<QTextTable*>(f);
+    if (!t) continue;
+    ++tables;
+    double mm = 0;
+    for (double w : wp::Document::columnWidthsMm(t)) mm += w;
+    EXPECT_LE(mm, text + 0.01);
+    EXPECT_GT(mm, text - 2);
+  }
+  EXPECT_EQ(tables, 2);
   EXPECT_EQ(doc.fieldNames(), QStringList{"Bemerkung_AV"});
   // The column titles stay with the data file, the row texts do not.
   run([&](F& t) {

@@ -19,85 +19,20 @@
 
 #include "core/Data.h"
 #include "platform/db/Dataset.h"
+#include "platform/wp/Format.h"
 #include "platform/wp/Lists.h"
 #include "platform/wp/PageView.h"
 #include "school/klSchuleSchule.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/PdfTools.h"
+#include "tests/texts/WPEditorWindows.h"
 #include "texts/fKLWPFormularEdit.h"
 #include "texts/fWPDBText.h"
 #include "texts/fWPTextBriefkopf.h"
 
 namespace {
 
-class WPEditorWindows : public test::DataFixture {
- protected:
-  void SetUp() override {
-    DataFixture::SetUp();
-    create(dir.file("Schule.klwkd"), "pw");
-    QImage img(1600, 400, QImage::Format_RGB32);  // 423 mm wide at 96 dpi
-    img.fill(Qt::darkGreen);
-    bild = dir.file("Logo.png");
-    ASSERT_TRUE(img.save(bild, "PNG"));
-  }
-
-  using Inside = std::function<void(QWidget& window, wp::Document& doc, wp::PageView* view, QAction* insertPicture)>;
-  // Runs AInside in each window that shares the editor; what it typed is dropped afterwards.
-  void inEachWindow(const Inside& AInside) {
-    {
-      SCOPED_TRACE("Formulareditor");
-      TfrmKLWPFormularEdit frm;
-      prompter.modal([&](QDialog&) {
-        frm.resize(1000, 800);
-        AInside(frm, frm.Dokument(), frm.Ansicht(), frm.Aktion("acBildText"));
-        frm.Dokument().setModified(false);
-        frm.reject();
-        return frm.result();
-      });
-      frm.execute(-1);
-    }
-    {
-      SCOPED_TRACE("Textverarbeitung");
-      db::Dataset rows(&dmData->DBConnection);
-      rows.setSelectSql("SELECT * FROM Schueler");
-      ASSERT_TRUE(rows.open());
-      TfrmWPDBText frm;
-      frm.Vorbereiten(&rows, {}, {});
-      frm.resize(1000, 800);
-      AInside(frm, frm.Dokument(), frm.Editor(), frm.findChild<QAction*>("mnuBildText"));
-      frm.Dokument().setModified(false);
-    }
-    {
-      SCOPED_TRACE("Briefkopf");
-      TfrmWPTextBriefkopf frm;
-      prompter.modal([&](QDialog&) {
-        frm.resize(1000, 800);
-        AInside(frm, frm.Dokument(), frm.Ansicht(), frm.findChild<QAction*>("pmBildText"));
-        frm.Dokument().setModified(false);
-        frm.reject();
-        return frm.result();
-      });
-      frm.execute("BRIEFKOPF-WPT");
-    }
-  }
-
-  // The picture menu by a right click at p: "Bildgröße..." with the width in cm.
-  void pictureWidthByMenu(QWidget& window, wp::PageView* view, const QPoint& p, double cm) {
-    QContextMenuEvent rechts(QContextMenuEvent::Mouse, p, view->viewport()->mapToGlobal(p));
-    QApplication::sendEvent(view->viewport(), &rechts);
-    auto* menu = window.findChild<QMenu*>("pmBild");
-    ASSERT_NE(menu, nullptr);
-    prompter.modal([cm](QDialog& d) {
-      d.findChild<QDoubleSpinBox*>("edBreite")->setValue(cm);
-      return d.accept(), d.result();
-    });
-    menu->findChild<QAction*>("pmBildGroesse")->trigger();
-    menu->close();
-    delete menu;
-  }
-
-  QString bild;
-};
+using test::WPEditorWindows;
 
 // Keys as the application sends them: to the widget that has the keyboard.
 struct Tasten {
@@ -310,8 +245,8 @@ TEST_F(WPEditorWindows, TheOpenDialogListsEveryTypeFirst) {
       EXPECT_TRUE(filter.contains(QLatin1String(ext))) << filter.toStdString() << " " << ext;
 }
 
-// The designer shows an empty school field about as wide as the school's name prints; paper and PDF
-// show the form as it is.
+// The designer shows an empty school field about as wide as the school's name prints; paper, PDF and
+// the other file formats show it as the screen does.
 TEST_F(WPEditorWindows, TheDesignerShowsSchoolFieldsAtTheWidthOfTheirText) {
   klSchule->schulname1 = "Grund- und Mittelschule Dingolfing";
   TfrmKLWPFormularEdit frm;
@@ -325,13 +260,26 @@ TEST_F(WPEditorWindows, TheDesignerShowsSchoolFieldsAtTheWidthOfTheirText) {
     const double shown = line->lineAt(0).naturalTextWidth();
     const double printed = QFontMetricsF(c.charFormat().font()).horizontalAdvance("Grund- und Mittelschule Dingolfing – Elternbrief");
     EXPECT_GT(shown, printed * 0.9);
-    // The form as a PDF file: the field is empty there.
+    // The form as a PDF file and in the other formats: the field keeps the text the screen shows, and
+    // the question before says so.
+    QTextCursor inBody(doc.body());
+    doc.insertField(inBody, wp::FieldKind::Merge, "Schulname@schule", "");
+    inBody.insertText(" lädt ein");
     prompter.file(dir.file("Form.pdf"));
     frm.FormulardateiSpeichern();
     const QString text = test::pdfText(dir.file("Form.pdf"));
-    EXPECT_TRUE(text.contains("Elternbrief")) << text.toStdString();
-    EXPECT_FALSE(text.contains("Dingolfing")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Mittelschule Dingol")) << text.toStdString();  // "fi" may come as a ligature
+    EXPECT_TRUE(text.contains("ng – Elternbrief")) << text.toStdString();
+    EXPECT_TRUE(text.contains("ng lädt ein")) << text.toStdString();
     EXPECT_TRUE(doc.fieldPreviewShown());
+    for (const QString ext : {"rtf", "html", "txt"}) {
+      prompter.file(dir.file("Form." + ext)).button(ui::mrCustom1);
+      frm.FormulardateiSpeichern();
+      EXPECT_TRUE(prompter.last().content.contains("es bleibt, was sie zeigen")) << prompter.last().content.toStdString();
+      wp::Document back;
+      EXPECT_TRUE(wp::loadFile(back, dir.file("Form." + ext))) << ext.toStdString();
+      EXPECT_TRUE(back.body()->toPlainText().contains("Dingolfing lädt ein")) << ext.toStdString();
+    }
     doc.setModified(false);
     frm.reject();
     return frm.result();
