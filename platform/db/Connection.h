@@ -96,7 +96,15 @@ class Connection {
   qint64 lastInsertId() const;
   qint64 changes() const;
   int lastErrorCode() const { return lastErrorCode_; }
+  // SQLite's text of the last failure, or the German sentence of fileProblem() when there is one.
   QString lastErrorMessage() const { return lastErrorMessage_; }
+  // When the last failure lies with the file or its disk, what happened as one German sentence that
+  // names the file or the folder and says what the user can do: no room left, a write-protected disk,
+  // no permission, or the file gone, replaced or cut by another program while it was open. Empty for
+  // any other failure.
+  QString fileProblem() const { return fileProblem_; }
+  // How that sentence names the file ("Die Datendatei"); "Die Datei" when not set.
+  void setFileNoun(const QString& ANoun) { fileNoun_ = ANoun; }
   // Failures reported so far: a caller that runs routines which swallow failures compares it before
   // and after.
   quint64 errorCount() const { return errorCount_; }
@@ -110,12 +118,24 @@ class Connection {
   bool execStatements(const QString& sql, const std::function<void(sqlite3_stmt*)>& bind);
   sqlite3* handle() const { return db_; }
   void reportError(int sqliteCode, const QString& message);
-  void reportSqliteError(int resultCode);  // takes the message from the connection
+  // A failure of a call on this connection's handle; read right after the failing call (before a
+  // reset), so SQLite's extended code and the system's errno still belong to it.
+  struct SqliteFailure {
+    int code = 0;  // the extended result code
+    int systemErrno = 0;
+    QString message;
+  };
+  SqliteFailure sqliteFailure(int resultCode) const;
+  void reportSqliteFailure(const SqliteFailure& failure);
+  void reportSqliteError(int resultCode) { reportSqliteFailure(sqliteFailure(resultCode)); }
   void addListener(ConnectionListener* l) { listeners_.append(l); }
   void removeListener(ConnectionListener* l) { listeners_.removeAll(l); }
 
  private:
   void clearError();
+  void report(int sqliteCode, const QString& message, const QString& problem);
+  QString diagnose(sqlite3* db, const SqliteFailure& failure) const;
+  void rememberFile(sqlite3* db);
 
   sqlite3* db_ = nullptr;
   QString fileName_;
@@ -124,6 +144,12 @@ class Connection {
   int lastErrorCode_ = 0;
   quint64 errorCount_ = 0;
   QString lastErrorMessage_;
+  QString fileProblem_;
+  QString fileNoun_;
+  // The open file as it was when it opened, to tell later whether another program took it away.
+  quint64 device_ = 0;
+  quint64 inode_ = 0;
+  qint64 pageBytes_ = 0;
   QList<ConnectionListener*> listeners_;
 };
 
