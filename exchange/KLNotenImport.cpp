@@ -722,23 +722,50 @@ bool ImportVXNX(TNotenLeser& L, const QString& AFileName) {
   };
   // Nothing of the archive reaches the disk: the one entry needed is read into memory, and the names
   // of the entries are only compared.
+  const QString name = QFileInfo(AFileName).fileName();
+  // A damaged archive is no wrong password: the user is not sent to type it again and again.
+  auto beschaedigt = [&name](const QString& AWarum) {
+    ui::TaskDialog d;
+    d.title = programmName();
+    d.instruction = QStringLiteral("Einlesen nicht möglich");
+    d.content = AWarum.arg(name) + QStringLiteral(" Bitte lassen Sie sich die Notendatei noch einmal geben.");
+    d.icon = ui::Icon::Warning;
+    ui::taskDialog(d);
+    return false;
+  };
   files::ZipReader zip;
   if (!zip.open(AFileName) || zip.comment() != QLatin1String("KLW VXNX-Datei") || zip.count() == 0) return fehler();
   QString kennwort;
+  QString vorher;  // the password typed before
   // A wrong password is asked for again until it opens the archive or the prompt is cancelled.
   while (zip.encrypted(0)) {
-    kennwort = klProg ? klProg->KLGetKennwort(QStringLiteral("Dateikennwort"), QFileInfo(AFileName).fileName()) : QString();
+    kennwort = klProg ? klProg->KLGetKennwort(QStringLiteral("Dateikennwort"), name) : QString();
     if (kennwort.isEmpty()) return fehler();
     QByteArray probe;
     if (zip.read(0, probe, kVXNXMaxEntry, kennwort) || !zip.wrongPassword()) break;
+    // A password that opens another entry is right: then the first one is damaged.
+    for (int i = 1; i < zip.count(); ++i)
+      if (zip.read(i, probe, kVXNXMaxEntry, kennwort) || !zip.wrongPassword())
+        return beschaedigt(QStringLiteral("Die Notendatei \"%1\" ist beschädigt: Das Kennwort ist richtig, aber ein "
+                                          "Teil der Datei lässt sich damit nicht lesen."));
+    if (kennwort == vorher)
+      return beschaedigt(QStringLiteral("Das Kennwort öffnet die Notendatei \"%1\" auch beim zweiten Mal nicht. Ist es "
+                                        "richtig, ist die Datei beschädigt."));
+    vorher = kennwort;
     ui::prompter().messageBox(QStringLiteral("Das Kennwort für \"%1\" ist falsch.\n\nBitte geben Sie das Kennwort "
                                              "noch einmal ein.")
-                                  .arg(QFileInfo(AFileName).fileName()),
+                                  .arg(name),
                               programmName(), ui::Icon::Warning, ui::btnOk);
   }
   const int index = zip.indexOf(QStringLiteral("KLW_Zeugnisnoten.xml"));
   QByteArray xml;
-  if (index < 0 || !zip.checkAll(kVXNXMaxEntry, kennwort) || !zip.read(index, xml, kVXNXMaxEntry, kennwort)) return fehler();
+  if (index < 0) return fehler();
+  // The password opened the first entry: what fails now is the file, not the password.
+  if (!zip.checkAll(kVXNXMaxEntry, kennwort) || !zip.read(index, xml, kVXNXMaxEntry, kennwort)) {
+    if (kennwort.isEmpty() || zip.tooLarge()) return fehler();
+    return beschaedigt(QStringLiteral("Die Notendatei \"%1\" ist beschädigt oder enthält Teile unter einem anderen "
+                                      "Kennwort und kann nicht eingelesen werden."));
+  }
   zip.close();
   // Read as a stream, twice: first the head and the counts, so that an archive of more reports or values
   // than a class has is refused before anything is staged; then the reports. No tree of the document
