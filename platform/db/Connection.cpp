@@ -71,14 +71,16 @@ void Connection::clearError() {
   lastErrorCode_ = 0;
   lastErrorMessage_.clear();
   fileProblem_.clear();
+  fileLost_ = false;
 }
 
 void Connection::reportError(int sqliteCode, const QString& message) { report(sqliteCode, message, {}); }
 
-void Connection::report(int sqliteCode, const QString& message, const QString& problem) {
+void Connection::report(int sqliteCode, const QString& message, const QString& problem, bool lost) {
   ++errorCount_;
   lastErrorCode_ = sqliteCode;
   fileProblem_ = problem;
+  fileLost_ = lost;
   lastErrorMessage_ = problem.isEmpty() ? message : problem;
   qCWarning(lcSqlite).noquote()
       << QStringLiteral("SQLite %1 in \"%2\": %3").arg(QString::number(sqliteCode), QFileInfo(fileName_).fileName(), message);
@@ -97,7 +99,9 @@ Connection::SqliteFailure Connection::sqliteFailure(int resultCode) const {
 void Connection::reportSqliteFailure(const SqliteFailure& failure) {
   if (failure.systemErrno != 0)
     qCWarning(lcSqlite).noquote() << QStringLiteral("SQLite %1, errno %2").arg(failure.code).arg(failure.systemErrno);
-  report(failure.code & 0xff, failure.message, diagnose(db_, failure));
+  bool lost = false;
+  const QString problem = diagnose(db_, failure, &lost);
+  report(failure.code & 0xff, failure.message, problem, lost);
 }
 
 namespace {
@@ -120,8 +124,13 @@ qint64 freeBytes(const QString& AFile) {
 
 }  // namespace
 
-QString Connection::diagnose(sqlite3* db, const SqliteFailure& f) const {
-  const int primary = f.code & 0xff;
+QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) const {
+  int primary = f.code & 0xff;
+  // A failure inside an SQL function (sqlcipher_export, which copies and re-keys) comes as code 1 with
+  // the text of the code it met.
+  if (primary == SQLITE_ERROR)
+    for (const int code : {SQLITE_FULL, SQLITE_READONLY, SQLITE_IOERR, SQLITE_CANTOPEN})
+      if (f.message == QString::fromUtf8(sqlite3_errstr(code))) primary = code;
   const int error = f.systemErrno;
   const bool fileCode = primary == SQLITE_READONLY || primary == SQLITE_IOERR || primary == SQLITE_CORRUPT ||
                         primary == SQLITE_FULL || primary == SQLITE_CANTOPEN || primary == SQLITE_NOTADB;
@@ -133,16 +142,17 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f) const {
   if (inode_ != 0 || f.code == SQLITE_READONLY_DBMOVED) {
     struct stat st {};
     const bool there = ::stat(QFile::encodeName(fileName_).constData(), &st) == 0;
+    if (lost) *lost = true;
     if (!there || quint64(st.st_dev) != device_ || quint64(st.st_ino) != inode_ || f.code == SQLITE_READONLY_DBMOVED)
       return QStringLiteral("%1 \"%2\" ist nicht mehr da, sie wurde außerhalb des Programms verschoben oder gelöscht. "
-                            "Nichts weiter wurde in sie geschrieben. Bitte schließen Sie sie und öffnen Sie sie an "
-                            "ihrem neuen Ort, oder stellen Sie sie aus einer Sicherungskopie wieder her.")
+                            "Bitte öffnen Sie sie an ihrem neuen Ort, oder stellen Sie sie aus einer Sicherungskopie "
+                            "wieder her.")
           .arg(noun, name);
     if (st.st_size == 0 || (pageBytes_ > 0 && st.st_size % pageBytes_ != 0))
       return QStringLiteral("%1 \"%2\" wurde außerhalb des Programms gekürzt oder geleert und ist nicht mehr "
-                            "vollständig. Nichts weiter wurde in sie geschrieben. Bitte stellen Sie sie aus einer "
-                            "Sicherungskopie wieder her.")
+                            "vollständig. Bitte stellen Sie sie aus einer Sicherungskopie wieder her.")
           .arg(noun, name);
+    if (lost) *lost = false;
   }
   if (!fileCode) return {};
   const QStringList files = databaseFiles(db, fileName_);

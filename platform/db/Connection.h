@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 #include "platform/db/Values.h"
 
@@ -103,6 +104,8 @@ class Connection {
   // no permission, or the file gone, replaced or cut by another program while it was open. Empty for
   // any other failure.
   QString fileProblem() const { return fileProblem_; }
+  // The last failure found the open file gone, replaced or cut: nothing more can go into it.
+  bool fileLost() const { return fileLost_; }
   // How that sentence names the file ("Die Datendatei"); "Die Datei" when not set.
   void setFileNoun(const QString& ANoun) { fileNoun_ = ANoun; }
   // Failures reported so far: a caller that runs routines which swallow failures compares it before
@@ -133,8 +136,8 @@ class Connection {
 
  private:
   void clearError();
-  void report(int sqliteCode, const QString& message, const QString& problem);
-  QString diagnose(sqlite3* db, const SqliteFailure& failure) const;
+  void report(int sqliteCode, const QString& message, const QString& problem, bool lost = false);
+  QString diagnose(sqlite3* db, const SqliteFailure& failure, bool* lost = nullptr) const;
   void rememberFile(sqlite3* db);
 
   sqlite3* db_ = nullptr;
@@ -145,12 +148,35 @@ class Connection {
   quint64 errorCount_ = 0;
   QString lastErrorMessage_;
   QString fileProblem_;
+  bool fileLost_ = false;
   QString fileNoun_;
   // The open file as it was when it opened, to tell later whether another program took it away.
   quint64 device_ = 0;
   quint64 inode_ = 0;
   qint64 pageBytes_ = 0;
   QList<ConnectionListener*> listeners_;
+};
+
+// While it lives, the connection's failures reach no error handler: the caller says them in its own
+// one message (with fileProblem() where there is one). With AOnlyFileProblems only a full or
+// write-protected disk is kept from the handler (a loop of writes says it once, at its end); other
+// failures, and a file another program took away, still reach it.
+class ErrorsToCaller {
+ public:
+  explicit ErrorsToCaller(Connection& AConnection, bool AOnlyFileProblems = false)
+      : connection_(AConnection), saved_(std::exchange(AConnection.events.onError, {})) {
+    if (AOnlyFileProblems && saved_)
+      connection_.events.onError = [this](int ACode, const QString& AMessage) {
+        if (connection_.fileProblem().isEmpty() || connection_.fileLost()) saved_(ACode, AMessage);
+      };
+  }
+  ~ErrorsToCaller() { connection_.events.onError = std::move(saved_); }
+  ErrorsToCaller(const ErrorsToCaller&) = delete;
+  ErrorsToCaller& operator=(const ErrorsToCaller&) = delete;
+
+ private:
+  Connection& connection_;
+  std::function<void(int, const QString&)> saved_;
 };
 
 }  // namespace db

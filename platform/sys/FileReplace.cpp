@@ -93,19 +93,18 @@ QString writeRefusal(const QString& APath) {
 QString writeErrorText(const QString& APath, int AErrno) {
   const QString name = QFileInfo(APath).fileName();
   const QString folder = folderOf(APath);
-  // Full and write-protected disks are named first: the file's name does not help there, the disk's does.
+  // Full and write-protected disks are named by their folder: the file's name does not help there (and
+  // may be the hidden one of a file under construction), the disk's does.
   switch (AErrno) {
     case ENOSPC:
     case EDQUOT:
-      return QStringLiteral("Auf dem Datenträger von \"%1\" ist kein Platz mehr frei, darum kann die Datei \"%2\" nicht "
-                            "geschrieben werden. Bitte schaffen Sie dort Platz (etwa durch Löschen nicht mehr benötigter "
-                            "Dateien) oder wählen Sie einen anderen Ordner.")
-          .arg(folder, name);
+      return QStringLiteral("Auf dem Datenträger von \"%1\" ist kein Platz mehr frei. Bitte schaffen Sie dort Platz "
+                            "(etwa durch Löschen nicht mehr benötigter Dateien) oder wählen Sie einen anderen Ordner.")
+          .arg(folder);
     case EROFS:
-      return QStringLiteral("Der Datenträger von \"%1\" ist schreibgeschützt, darum kann die Datei \"%2\" nicht "
-                            "geschrieben werden. Bitte heben Sie den Schreibschutz auf oder wählen Sie einen anderen "
-                            "Ordner.")
-          .arg(folder, name);
+      return QStringLiteral("Der Datenträger von \"%1\" ist schreibgeschützt. Bitte heben Sie den Schreibschutz auf oder "
+                            "wählen Sie einen anderen Ordner.")
+          .arg(folder);
     case EFBIG:
       return QStringLiteral("Die Datei \"%1\" wird zu groß für den Datenträger von \"%2\" und kann dort nicht geschrieben "
                             "werden. Bitte wählen Sie einen anderen Datenträger.")
