@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMetaObject>
+#include <QWidget>
 #include <algorithm>
 
 #include "core/KLDB.h"
@@ -200,6 +202,10 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
     FDateiVerloren = DBConnection.fileLost();
     FGesagtesProblem = problem;
     ui::showWarning(problem);
+    // The main window closes the file once the step that failed has ended, also one that is no command
+    // of its own (a mark set in the grid).
+    if (FDateiVerloren && frmMainWidget)
+      QMetaObject::invokeMethod(frmMainWidget, "RefreshMainWindow", Qt::QueuedConnection);
     if (klProg) klProg->DBOpen = DBConnection.isOpen();
     return;
   }

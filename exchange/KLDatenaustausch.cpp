@@ -361,8 +361,9 @@ TAustauschErgebnis ExportAustauschdatei(const TAustauschExport& E, TAustauschLog
     return r;
   }
   r.verbunden = true;
+  // Once the disk is full (or gone), the parts after it are not tried.
   const auto teil = [&](bool AAn, const std::function<bool()>& ASchritt, const char* AFehler) {
-    if (!AAn || ALog.Gestoppt() || ASchritt()) return;
+    if (!AAn || ALog.Gestoppt() || !r.Dateiproblem.isEmpty() || ASchritt()) return;
     ALog.add(QString::fromUtf8(AFehler));
     r.fehler << QString::fromUtf8(AFehler);
   };

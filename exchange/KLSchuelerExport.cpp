@@ -313,7 +313,7 @@ bool TKLSchuelerExport::ExportAustausch(const QString& APassword) {
     if (sqliteFehler.isEmpty()) sqliteFehler = AustauschFehlertext(ACode);
   });
   if (!ergebnis.ok()) {
-    QStringList zeilen = ergebnis.fehler;
+    QStringList zeilen = ergebnis.Dateiproblem.isEmpty() ? ergebnis.fehler : QStringList{ergebnis.Dateiproblem};
     if (!sqliteFehler.isEmpty()) zeilen << sqliteFehler;
     return fail(QStringLiteral("Die Datenaustauschdatei konnte nicht geschrieben werden.\n") + zeilen.join('\n'));
   }

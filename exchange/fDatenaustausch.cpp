@@ -357,7 +357,10 @@ void TfrmDatenaustausch::ExportDatei() {
     ui::showWarning(QStringLiteral("Die Datenaustauschdatei \"%1\" wurde nicht gespeichert; eine frühere Datei dieses "
                                    "Namens ist unverändert.")
                         .arg(QFileInfo(datei).fileName()) +
-                    (r.fehler.isEmpty() ? QString() : QStringLiteral("\n\n") + r.fehler.join(QLatin1Char('\n'))));
+                    // A full disk is the reason for every part: then it alone is said (the log lists the parts).
+                    (!r.Dateiproblem.isEmpty() ? QStringLiteral("\n\n") + r.Dateiproblem
+                     : r.fehler.isEmpty()      ? QString()
+                                               : QStringLiteral("\n\n") + r.fehler.join(QLatin1Char('\n'))));
 }
 
 void TfrmDatenaustausch::btImportClick() {
