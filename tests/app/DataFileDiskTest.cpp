@@ -145,27 +145,40 @@ TEST_F(DataFileDisk, AFileTakenAwayWhileOpenIsToldOnce) {
   }
 }
 
-// An older file whose text-module tables are added at its first open, on a full disk: the open ends,
-// the file is closed again and unchanged, and one message says the disk is full.
+// An older file whose text-module tables are added at its first open, on a full or write-protected
+// disk: the open ends, the file is closed again and unchanged, and one message says what the disk lacks.
 TEST_F(DataFileDisk, AFileThatNeedsTablesOpensFullyOrNotAtAll) {
   ASSERT_TRUE(dmData->DBConnection.exec(
       "DROP TABLE Textbausteine; DROP TABLE Textbausteinsammlungen; DROP TABLE Textbausteingruppen"));
   dmData->DBClose();
   const QByteArray before = test::bytesOf(file);
-  ASSERT_TRUE(disk.fill());
-  const size_t from = prompter.shown().size();
-  prompter.modal(test::filePassword("geheim")).button(ui::mrOk);
-  dmData->DBOpen();
-  EXPECT_FALSE(klProg->DBOpen);
-  EXPECT_FALSE(dmData->DBConnection.isOpen());
-  const QStringList shown = shownSince(from);
-  ASSERT_EQ(shown.size(), 1) << shown.join("\n|\n").toStdString();
-  EXPECT_TRUE(shown[0].contains("Auf dem Datenträger von " + folderText() + " ist kein Platz mehr frei")) << shown[0].toStdString();
-  EXPECT_TRUE(shown[0].contains("Die Datei wurde wieder geschlossen.")) << shown[0].toStdString();
-  EXPECT_TRUE(noCodeNoEnglish(shown[0])) << shown[0].toStdString();
-  EXPECT_EQ(test::bytesOf(file), before);
+  const struct {
+    const char* name;
+    std::function<bool()> happen;
+    QString says;
+  } cases[] = {
+      {"full", [&] { return disk.fill(); }, "Auf dem Datenträger von " + folderText() + " ist kein Platz mehr frei"},
+      {"write-protected", [&] { return disk.setReadOnly(true); }, "Der Datenträger von " + folderText() + " ist schreibgeschützt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.happen());
+    const size_t from = prompter.shown().size();
+    prompter.modal(test::filePassword("geheim")).button(ui::mrOk);
+    dmData->DBOpen();
+    EXPECT_FALSE(klProg->DBOpen);
+    EXPECT_FALSE(dmData->DBConnection.isOpen());
+    const QStringList shown = shownSince(from);
+    ASSERT_EQ(shown.size(), 1) << shown.join("\n|\n").toStdString();
+    EXPECT_TRUE(shown[0].startsWith("Die Datei \"Schule.klwkd\" kann nicht geöffnet werden.")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(c.says)) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("Die Datei wurde wieder geschlossen.")) << shown[0].toStdString();
+    EXPECT_TRUE(noCodeNoEnglish(shown[0])) << shown[0].toStdString();
+    EXPECT_EQ(test::bytesOf(file), before);
+    ASSERT_TRUE(disk.setReadOnly(false));
+    disk.empty();
+  }
   // With room again it opens fully, with its tables.
-  disk.empty();
   prompter.modal(test::filePassword("geheim"));
   dmData->DBOpen();
   ASSERT_TRUE(klProg->DBOpen);
