@@ -141,9 +141,12 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
   // The open file itself, as another program may have left it.
   if (inode_ != 0 || f.code == SQLITE_READONLY_DBMOVED) {
     struct stat st {};
-    const bool there = ::stat(QFile::encodeName(fileName_).constData(), &st) == 0;
+    const bool there = ::stat(QFile::encodeName(absolutePath_).constData(), &st) == 0;
     if (lost) *lost = true;
-    if (!there || quint64(st.st_dev) != device_ || quint64(st.st_ino) != inode_ || f.code == SQLITE_READONLY_DBMOVED)
+    // Another file under the name counts only for a failure of the file's own kind: a plain error
+    // (code 1) must not close a file whose folder gives other numbers at every look.
+    const bool other = fileCode && (quint64(st.st_dev) != device_ || quint64(st.st_ino) != inode_);
+    if (!there || other || f.code == SQLITE_READONLY_DBMOVED)
       return QStringLiteral("%1 \"%2\" ist nicht mehr da, sie wurde außerhalb des Programms verschoben oder gelöscht. "
                             "Bitte öffnen Sie sie an ihrem neuen Ort, oder stellen Sie sie aus einer Sicherungskopie "
                             "wieder her.")
@@ -189,7 +192,9 @@ void Connection::rememberFile(sqlite3* db) {
   struct stat st {};
   device_ = inode_ = 0;
   pageBytes_ = 0;
-  if (::stat(QFile::encodeName(fileName_).constData(), &st) != 0) return;
+  // Looked at later by this name, whatever the working folder is then.
+  absolutePath_ = QFileInfo(fileName_).absoluteFilePath();
+  if (::stat(QFile::encodeName(absolutePath_).constData(), &st) != 0) return;
   device_ = quint64(st.st_dev);
   inode_ = quint64(st.st_ino);
   eachRow(db, QStringLiteral("PRAGMA page_size"), [this](sqlite3_stmt* st) { pageBytes_ = sqlite3_column_int64(st, 0); });
@@ -295,6 +300,7 @@ bool Connection::takeOver(Connection& other) {
   db_ = std::exchange(other.db_, nullptr);
   fileName_ = other.fileName_;
   key_ = std::exchange(other.key_, QByteArray());
+  absolutePath_ = other.absolutePath_;
   device_ = std::exchange(other.device_, 0);
   inode_ = std::exchange(other.inode_, 0);
   pageBytes_ = std::exchange(other.pageBytes_, 0);

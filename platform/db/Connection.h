@@ -151,6 +151,7 @@ class Connection {
   bool fileLost_ = false;
   QString fileNoun_;
   // The open file as it was when it opened, to tell later whether another program took it away.
+  QString absolutePath_;
   quint64 device_ = 0;
   quint64 inode_ = 0;
   qint64 pageBytes_ = 0;
