@@ -209,6 +209,11 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
     if (klProg) klProg->DBOpen = DBConnection.isOpen();
     return;
   }
+  ShowCodeMessage(ACode);
+  if (klProg) klProg->DBOpen = DBConnection.isOpen();
+}
+
+void TdmData::ShowCodeMessage(int ACode) {
   const QString prefix = QStringLiteral("Datenbankfehler %1").arg(ACode);
   switch (ACode) {
     case 5:
@@ -229,7 +234,6 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
     default:
       ui::showWarning(prefix);
   }
-  if (klProg) klProg->DBOpen = DBConnection.isOpen();
 }
 
 // ---- pupil-table events
@@ -384,6 +388,8 @@ bool TdmData::DBOpen(const QString& APassword) {
     Busy(true);
     if (probe.isOpen() || probe.open(fileName, *password, false))
       problem = DataFileProblem(probe, fileName);
+    else if (!probe.fileProblem().isEmpty())
+      problem = CantOpenText(fileName) + QStringLiteral("\n\n") + probe.fileProblem();
     else
       code = probe.lastErrorCode();
     Busy(false);
@@ -412,13 +418,16 @@ bool TdmData::DBOpen(const QString& APassword) {
   if (connected) DBConnection.exec(QStringLiteral("PRAGMA cache_size = -16384"));
   if (!connected) {
     const int code = DBConnection.lastErrorCode();
+    const QString problem = DBConnection.fileProblem().isEmpty()
+                                ? QString()
+                                : CantOpenText(fileName) + QStringLiteral("\n\n") + DBConnection.fileProblem();
     FOpening = false;
     Busy(false);
     DBClosing = true;  // a connection that stands without its locking mode is closed silently
     DBConnection.close();
     DBClosing = false;
     klProg->DBOpen = false;
-    ShowOpenRefused(fileName, code, QString());
+    ShowOpenRefused(fileName, code, problem);
     return false;
   }
   klProg->ShowWaitInfo(QStringLiteral("Datei wird geöffnet"));
@@ -452,7 +461,7 @@ void TdmData::ShowOpenRefused(const QString& AFileName, int ACode, const QString
     if (ACode == 5)
       ui::showWarning(QStringLiteral("Datenbankfehler 5: Die Datei wird gerade von einem anderen Programm benutzt."));
     else
-      DBConnectionError(ACode, QString());
+      ShowCodeMessage(ACode);
     ui::showWarning(CantOpenText(AFileName));
   }
 }

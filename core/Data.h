@@ -103,6 +103,8 @@ class TdmData {
   void DBConnectionBeforeDisconnect();
   void DBConnectionAfterDisconnect();
   void DBConnectionError(int ACode, const QString& AMessage);
+  // The message by SQLite code for a failure that is none of the file or its disk.
+  void ShowCodeMessage(int ACode);
   bool tbSchuelerNewRecord(db::Dataset& ADataSet);
   bool tbSchuelerBeforePost(db::Dataset& ADataSet);
   bool tbSchuelerBeforeDelete(db::Dataset& ADataSet);
