@@ -172,6 +172,8 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
       if (QFileInfo(file).size() > QFileInfo(big).size()) big = file;
     return sys::writeErrorText(big, EFBIG);
   }
+  // A damaged page is the file's, whatever the disk looks like.
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return {};
   for (const QString& file : files) {
     const int problem = sys::diskProblem(file);
     if (problem == EROFS || problem == ENOSPC) return sys::writeErrorText(file, problem);
@@ -181,7 +183,8 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
       if (QFileInfo::exists(file) && !QFileInfo(file).isWritable())
         return QStringLiteral("%1 \"%2\" ist schreibgeschützt und kann nicht geändert werden. Bitte heben Sie den "
                               "Schreibschutz auf (Eigenschaften der Datei) oder wählen Sie eine andere Datei.")
-            .arg(file == fileName_ ? noun : QStringLiteral("Die Datei"), QFileInfo(file).fileName());
+            .arg(QFileInfo(file).absoluteFilePath() == absolutePath_ ? noun : QStringLiteral("Die Datei"),
+                 QFileInfo(file).fileName());
     for (const QString& file : files)
       if (sys::diskProblem(file) == EACCES) return sys::writeErrorText(file, EACCES);
   }
