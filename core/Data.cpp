@@ -643,13 +643,14 @@ void TdmData::DBClose() {
   if (!DBConnection.isOpen()) return;
   DBClosing = true;
   bool written = true;
+  const quint64 fehlerVorher = DBConnection.errorCount();
   // Nothing goes into a file another program took away (it was said): a cut file would take it as new.
   if (FSettingsRead && klOptions && !FDateiVerloren) {
     written = DBConnection.begin() && WriteSettings() && DBConnection.commit();
     if (!written && DBConnection.inTransaction()) DBConnection.rollback();
   }
   const int code = DBConnection.lastErrorCode();
-  const QString problem = DBConnection.fileProblem();
+  const QString problem = DBConnection.errorCount() != fehlerVorher ? DBConnection.fileProblem() : QString();
   FSettingsRead = false;
   DBConnection.close();
   FDateiVerloren = false;

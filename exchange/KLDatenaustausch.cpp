@@ -84,9 +84,8 @@ bool TeilKopieren(db::Connection& AZiel, const TTeilKopie& T, TAustauschLog& ALo
   const bool gelesen = quelle.isOpen();  // a read that failed half-way closes the query
   einfuegen.close();
   quelle.close();
-  // A commit that failed (a full disk) has rolled back already.
   if (!gelesen || !AZiel.commit()) {
-    if (AZiel.inTransaction()) AZiel.rollback();
+    AZiel.rollback();
     ALog.add(T.Fehler);
     return false;
   }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
+#include <utility>
 
 #include "core/Data.h"
 #include "core/KLDB.h"
@@ -1008,6 +1009,15 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
   return true;
 }
 
+void TNotenUebernahme::MarkierungenZuruecknehmen(TNotenStaging& AStaging) {
+  if (!AStaging.isOpen()) return;
+  db::Query q(&AStaging.connection(), QStringLiteral("UPDATE KLW_Import_Notensammlung SET M=1, MImport=0 WHERE ID=:ID"));
+  for (const qint64 id : std::exchange(FMarkiert, {})) {
+    q.setParam(QStringLiteral("ID"), id);
+    q.execute();
+  }
+}
+
 bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
   Grund.clear();
   if (!AStaging.isOpen() || !dmData || !dmData->DBConnection.isOpen()) {
@@ -1073,8 +1083,11 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
   const bool ok = sid > 0 && SchreibeEintrag(z, sid);
   if (!ok) {
     if (sid > 0) FEintraege.remove(halbjahrSchluessel(sid, z.SJ, z.HJ));
-    c.exec(QStringLiteral("ROLLBACK TO Notenuebernahme"));
-    c.exec(QStringLiteral("RELEASE Notenuebernahme"));
+    // A full disk may have rolled back the whole transaction, savepoint and all.
+    if (c.inTransaction()) {
+      c.exec(QStringLiteral("ROLLBACK TO Notenuebernahme"));
+      c.exec(QStringLiteral("RELEASE Notenuebernahme"));
+    }
     Grund = sid > 0 ? QStringLiteral("Eintrag konnte nicht gespeichert werden")
                     : QStringLiteral("Schüler konnte nicht angelegt werden");
     return false;
@@ -1092,5 +1105,6 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
     Grund = QStringLiteral("Eintrag gespeichert, Markierung nicht");
     return false;
   }
+  FMarkiert << AID;
   return true;
 }

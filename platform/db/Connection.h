@@ -86,7 +86,8 @@ class Connection {
   bool exec(const QString& sql) { return execStatements(sql, {}); }
   bool begin() { return exec(QStringLiteral("BEGIN TRANSACTION")); }
   bool commit() { return exec(QStringLiteral("COMMIT")); }
-  bool rollback() { return exec(QStringLiteral("ROLLBACK")); }
+  // Nothing to do when no transaction is open: a COMMIT that failed (a full disk) has rolled back.
+  bool rollback() { return !inTransaction() || exec(QStringLiteral("ROLLBACK")); }
   bool inTransaction() const;
 
   QStringList tableNames() const;  // without SQLite's own tables, sorted
