@@ -722,6 +722,8 @@ void TfrmMain::SetFilterText(const QString& AText) {
 }
 
 void TfrmMain::RefreshMainWindow() {
+  // A data file another program took away was told once; it closes when the command is over.
+  if (dmData && dmData->DateiVerloren()) dmData->DBClose();
   const QString pname = klProg->PName;
   StatusBar->setPanelText(spDatum, QLatin1Char(' ') + sys::today().toString(QStringLiteral("d.M.yyyy")));
   if (!FileOpen()) {

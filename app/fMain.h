@@ -42,8 +42,9 @@ class TfrmMain : public QMainWindow {
   explicit TfrmMain(const QStringList& AParams = {}, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
-  // Brings caption, ribbon, pages, grid, buttons and status bar in line with the program state.
-  void RefreshMainWindow();
+  // Brings caption, ribbon, pages, grid, buttons and status bar in line with the program state; the
+  // data module asks for it (queued) when another program took the open file away.
+  Q_INVOKABLE void RefreshMainWindow();
 
   // The search box's change handler: applies its text (and the leaver switch) to the pupil grid.
   void eFilterChange();

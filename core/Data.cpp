@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMetaObject>
+#include <QWidget>
 #include <algorithm>
 
 #include "core/KLDB.h"
@@ -130,6 +132,7 @@ TdmData::TdmData()
   DBConnection.events.beforeDisconnect = [this] { DBConnectionBeforeDisconnect(); };
   DBConnection.events.afterDisconnect = [this] { DBConnectionAfterDisconnect(); };
   DBConnection.events.onError = [this](int code, const QString& message) { DBConnectionError(code, message); };
+  DBConnection.setFileNoun(QStringLiteral("Die Datendatei"));
   // No writer of the program replaces or removes the open data file (or its journals).
   sys::setProtectedFiles([this] { return DBConnection.isOpen() ? QStringList{DBConnection.fileName()} : QStringList(); });
   tbSchueler.setTable(FMainTableName);
@@ -183,10 +186,34 @@ void TdmData::DBConnectionAfterDisconnect() {
 void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
   Q_UNUSED(AMessage);  // SQLite's English text tells the user nothing the code does not; the log has it
   if (DBClosing) return;
+  const QString problem = DBConnection.fileProblem();
   if (FOpening) {
-    if (FOpeningError == 0) FOpeningError = ACode;
+    if (FOpeningError == 0) {
+      FOpeningError = ACode;
+      FOpeningProblem = problem;
+    }
     return;
   }
+  // A file another program took away is said once; what fails after that until it is closed is the
+  // same story.
+  if (FDateiVerloren) return;
+  // A full or write-protected disk, or the file gone: what happened and what to do, not a code.
+  if (!problem.isEmpty()) {
+    FDateiVerloren = DBConnection.fileLost();
+    FGesagtesProblem = problem;
+    ui::showWarning(problem);
+    // The main window closes the file once the step that failed has ended, also one that is no command
+    // of its own (a mark set in the grid).
+    if (FDateiVerloren && frmMainWidget)
+      QMetaObject::invokeMethod(frmMainWidget, "RefreshMainWindow", Qt::QueuedConnection);
+    if (klProg) klProg->DBOpen = DBConnection.isOpen();
+    return;
+  }
+  ShowCodeMessage(ACode);
+  if (klProg) klProg->DBOpen = DBConnection.isOpen();
+}
+
+void TdmData::ShowCodeMessage(int ACode) {
   const QString prefix = QStringLiteral("Datenbankfehler %1").arg(ACode);
   switch (ACode) {
     case 5:
@@ -207,7 +234,6 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
     default:
       ui::showWarning(prefix);
   }
-  if (klProg) klProg->DBOpen = DBConnection.isOpen();
 }
 
 // ---- pupil-table events
@@ -362,6 +388,8 @@ bool TdmData::DBOpen(const QString& APassword) {
     Busy(true);
     if (probe.isOpen() || probe.open(fileName, *password, false))
       problem = DataFileProblem(probe, fileName);
+    else if (!probe.fileProblem().isEmpty())
+      problem = CantOpenText(fileName) + QStringLiteral("\n\n") + probe.fileProblem();
     else
       code = probe.lastErrorCode();
     Busy(false);
@@ -379,6 +407,9 @@ bool TdmData::DBOpen(const QString& APassword) {
   // Until the file stands, failures are collected and shown once, with what they mean for this file.
   FOpening = true;
   FOpeningError = 0;
+  FOpeningProblem.clear();
+  FDateiVerloren = false;
+  FGesagtesProblem.clear();
   // A missing file is created here, encrypted with the password (plain when it is empty).
   bool connected = neueDatei ? DBConnection.open(fileName, klProg->Password, true) : DBConnection.takeOver(probe);
   if (connected) connected = DBConnection.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
@@ -387,13 +418,16 @@ bool TdmData::DBOpen(const QString& APassword) {
   if (connected) DBConnection.exec(QStringLiteral("PRAGMA cache_size = -16384"));
   if (!connected) {
     const int code = DBConnection.lastErrorCode();
+    const QString problem = DBConnection.fileProblem().isEmpty()
+                                ? QString()
+                                : CantOpenText(fileName) + QStringLiteral("\n\n") + DBConnection.fileProblem();
     FOpening = false;
     Busy(false);
     DBClosing = true;  // a connection that stands without its locking mode is closed silently
     DBConnection.close();
     DBClosing = false;
     klProg->DBOpen = false;
-    ShowOpenRefused(fileName, code, QString());
+    ShowOpenRefused(fileName, code, problem);
     return false;
   }
   klProg->ShowWaitInfo(QStringLiteral("Datei wird geöffnet"));
@@ -427,7 +461,7 @@ void TdmData::ShowOpenRefused(const QString& AFileName, int ACode, const QString
     if (ACode == 5)
       ui::showWarning(QStringLiteral("Datenbankfehler 5: Die Datei wird gerade von einem anderen Programm benutzt."));
     else
-      DBConnectionError(ACode, QString());
+      ShowCodeMessage(ACode);
     ui::showWarning(CantOpenText(AFileName));
   }
 }
@@ -487,7 +521,11 @@ void TdmData::DBOpenFailed(const QString& AReason, bool ANeueDatei) {
   FOpening = false;
   Busy(false);
   HideWait();
-  if (code == SQLITE_CORRUPT_CODE)
+  // A full or write-protected disk says so instead of a code.
+  if (!FOpeningProblem.isEmpty())
+    ui::showWarning(CantOpenText(fileName) + QStringLiteral("\n\n") + AReason + QStringLiteral("\n\n") +
+                    FOpeningProblem + QStringLiteral("\n\nDie Datei wurde wieder geschlossen."));
+  else if (code == SQLITE_CORRUPT_CODE)
     ui::showWarning(DamagedFileText(fileName));
   else
     ui::showWarning(CantOpenText(fileName) + QStringLiteral("\n\n") + AReason +
@@ -605,19 +643,31 @@ void TdmData::DBClose() {
   if (!DBConnection.isOpen()) return;
   DBClosing = true;
   bool written = true;
-  if (FSettingsRead && klOptions) {
+  const quint64 fehlerVorher = DBConnection.errorCount();
+  // Nothing goes into a file another program took away (it was said): a cut file would take it as new.
+  if (FSettingsRead && klOptions && !FDateiVerloren) {
     written = DBConnection.begin() && WriteSettings() && DBConnection.commit();
     if (!written && DBConnection.inTransaction()) DBConnection.rollback();
   }
   const int code = DBConnection.lastErrorCode();
+  const QString problem = DBConnection.errorCount() != fehlerVorher ? DBConnection.fileProblem() : QString();
   FSettingsRead = false;
   DBConnection.close();
+  FDateiVerloren = false;
   KLStores::each(&TKLStore::Closed);
   if (klProg) klProg->DBOpen = false;
   if (klProg) SaveSchuelerFilter();
   ADBFilterStr.clear();
   DBClosing = false;
-  if (!written)
+  const bool gesagt = !problem.isEmpty() && problem == FGesagtesProblem;
+  FGesagtesProblem.clear();
+  if (!written && gesagt) {
+    // The user read why just before: the settings of the session go with it.
+  } else if (!written && !problem.isEmpty())
+    ui::showMessage(QStringLiteral("Die Einstellungen der Datei \"%1\" konnten beim Schließen nicht gespeichert werden. "
+                                   "Die Datei wurde trotzdem geschlossen.\n\n%2")
+                        .arg(QFileInfo(DBConnection.fileName()).fileName(), problem));
+  else if (!written)
     ui::showMessage(QStringLiteral("Die Einstellungen der Datei \"%1\" konnten beim Schließen nicht gespeichert werden "
                                    "(Datenbankfehler %2). Die Datei wurde trotzdem geschlossen.")
                         .arg(QFileInfo(DBConnection.fileName()).fileName())
@@ -710,14 +760,16 @@ bool TdmData::DBBackup() {
   const bool copied = db::copyDatabaseFile(source, password, target, &failure);
   if (copied) failure.clear();
   Busy(false);
+  // One message, with what went wrong (a full disk names its folder); an earlier backup of that name
+  // stays as it was.
   if (copied)
     ui::showMessage(QStringLiteral("Eine Sicherungskopie der Datendatei wurde angelegt."));
   else
-    ui::showWarning(QStringLiteral("Fehler: Sicherungsdatei konnte nicht angelegt werden."));
+    ui::showWarning(QStringLiteral("Fehler: Sicherungsdatei konnte nicht angelegt werden.") +
+                    (failure.isEmpty() ? QString() : QStringLiteral("\n\n") + failure));
   DBOpen(password);
   if (copied && klProg->DBOpen && klOptions)
     klOptions->WriteProtokoll(QStringLiteral("Datensicherung"));
-  if (!failure.isEmpty()) ui::showWarning(failure);
   return copied;
 }
 

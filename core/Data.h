@@ -90,12 +90,21 @@ class TdmData {
   // True when the copy was made.
   bool DBBackup();
 
+  // Another program took the open file away (deleted, renamed or cut it): the user was told once, and
+  // the main window closes the file when the command ends.
+  bool DateiVerloren() const { return FDateiVerloren; }
+  // A routine that said a failure of the file's disk itself notes it here, so closing does not say it
+  // again.
+  void ProblemGesagt(const QString& AProblem) { FGesagtesProblem = AProblem; }
+
  private:
   // Connection and pupil-table events.
   void DBConnectionAfterConnect();
   void DBConnectionBeforeDisconnect();
   void DBConnectionAfterDisconnect();
   void DBConnectionError(int ACode, const QString& AMessage);
+  // The message by SQLite code for a failure that is none of the file or its disk.
+  void ShowCodeMessage(int ACode);
   bool tbSchuelerNewRecord(db::Dataset& ADataSet);
   bool tbSchuelerBeforePost(db::Dataset& ADataSet);
   bool tbSchuelerBeforeDelete(db::Dataset& ADataSet);
@@ -122,6 +131,9 @@ class TdmData {
   // While a file opens, the connection's failures are only recorded: the open shows one message.
   bool FOpening = false;
   int FOpeningError = 0;
+  QString FOpeningProblem;  // the first failure's sentence when it lay with the file or its disk
+  bool FDateiVerloren = false;
+  QString FGesagtesProblem;  // the last sentence about the file's disk the user read
 };
 
 extern TdmData* dmData;

@@ -176,9 +176,18 @@ bool ChangeSQLiteFilePassword(db::Connection& AConnection, const QString& APassw
     ui::showWarning(failed);
     return false;
   }
-  if (AConnection.changeKey(APassword)) return true;
+  QString problem;
+  {
+    // One message below says what went wrong, not the connection's code before it.
+    const db::ErrorsToCaller still(AConnection);
+    if (AConnection.changeKey(APassword)) return true;
+    problem = AConnection.fileProblem();
+    if (problem.isEmpty() && AConnection.lastErrorCode() == 5)
+      problem = QStringLiteral("Die Datei wird gerade von einem anderen Programm benutzt.");
+  }
+  if (dmData && &AConnection == &dmData->DBConnection) dmData->ProblemGesagt(problem);
   // Open again means: the change did not happen and the old key opened the file.
-  ui::showWarning(failed + QStringLiteral("\n\n") +
+  ui::showWarning(failed + QStringLiteral("\n\n") + (problem.isEmpty() ? QString() : problem + QStringLiteral("\n\n")) +
                   (AConnection.isOpen()
                        ? QStringLiteral("Die Datei ist unverändert, das bisherige Dateikennwort gilt weiter.")
                        : QStringLiteral("Die Datei konnte danach nicht wieder geöffnet werden.")));

@@ -87,8 +87,13 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
                             const QString& APrefix, const QVariant& AValue) {
   if (!FileOpen()) return false;
   qint64 id = -1;
+  // While the file closes, the close shows one message for all its writes; a full disk or a file
+  // taken away the connection's handler has said.
+  const auto sagen = [this] {
+    if (!DBClosing && QY.connection()->fileProblem().isEmpty()) ui::showWarning(QY.connection()->lastErrorMessage());
+  };
   if (!LookupID(AKategorie, AName, id)) {  // no use trying to write what cannot even be looked up
-    if (!DBClosing) ui::showWarning(QY.connection()->lastErrorMessage());
+    sagen();
     return false;
   }
   const QString sql =
@@ -101,8 +106,7 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
   const qint64 changed = QY.rowsAffected();
   QY.close();
   if (!ok) {
-    // While the file closes, the close shows one message for all its writes.
-    if (!DBClosing) ui::showWarning(QY.connection()->lastErrorMessage());
+    sagen();
     return false;
   }
   // A statement that ran but changed no row (a trigger ignored it, the row vanished) stored nothing.

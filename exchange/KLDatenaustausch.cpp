@@ -335,18 +335,34 @@ TAustauschErgebnis ExportAustauschdatei(const TAustauschExport& E, TAustauschLog
   // file from being the target.
   sys::PendingFile neu(E.Datei);
   db::Connection ziel;
-  ziel.events.onError = AOnError;
+  // A full or write-protected disk is said once, at the end, instead of at every row.
+  ziel.events.onError = [&ziel, &r, &AOnError](int ACode, const QString& AMessage) {
+    if (!ziel.fileProblem().isEmpty()) {
+      if (r.Dateiproblem.isEmpty()) r.Dateiproblem = ziel.fileProblem();
+    } else if (AOnError) {
+      AOnError(ACode, AMessage);
+    }
+  };
+  const auto dateiproblem = [&r, &ALog] {
+    if (r.Dateiproblem.isEmpty()) return;
+    ALog.add(r.Dateiproblem);
+    r.fehler << r.Dateiproblem;
+  };
   if (!dmData || !neu.ok() || !ziel.open(neu.path(), E.Passwort, true)) {
     if (!neu.error().isEmpty()) {
       ALog.add(neu.error());
       r.fehler << neu.error();
+    } else if (r.Dateiproblem.isEmpty() && dmData) {
+      r.fehler << QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(QFileInfo(E.Datei).fileName());
     }
     ALog.add(QStringLiteral("Datenfehler - Vorgang abgebrochen"));
+    dateiproblem();
     return r;
   }
   r.verbunden = true;
+  // Once the disk is full (or gone), the parts after it are not tried.
   const auto teil = [&](bool AAn, const std::function<bool()>& ASchritt, const char* AFehler) {
-    if (!AAn || ALog.Gestoppt() || ASchritt()) return;
+    if (!AAn || ALog.Gestoppt() || !r.Dateiproblem.isEmpty() || ASchritt()) return;
     ALog.add(QString::fromUtf8(AFehler));
     r.fehler << QString::fromUtf8(AFehler);
   };
@@ -366,14 +382,17 @@ TAustauschErgebnis ExportAustauschdatei(const TAustauschExport& E, TAustauschLog
   teil(E.Teile & atFormulare, [&] { return TeilKopieren(ziel, TeilFormulare(), ALog); },
        "* Fehler beim Speichern der Formularsammlung");
   ziel.close();
-  // A stopped run leaves the previous file in place.
+  // A stopped run, or one in which a part failed, leaves the previous file in place.
   if (ALog.Gestoppt()) {
     r.fehler << TAustauschLog::kAbgebrochen;
+  } else if (!r.fehler.isEmpty() || !r.Dateiproblem.isEmpty()) {
+    neu.fail();
+    if (r.Dateiproblem.isEmpty()) r.Dateiproblem = neu.error();
   } else if (!neu.commit()) {
-    const QString text = QStringLiteral("* Die Datei kann nicht geschrieben werden: ") + neu.error();
-    ALog.add(text);
-    r.fehler << text;
+    r.Dateiproblem = neu.error();
+    if (r.Dateiproblem.isEmpty()) r.fehler << QStringLiteral("* Die Datei kann nicht geschrieben werden.");
   }
+  dateiproblem();
   ALog.add(QStringLiteral("--- E N D E ---"));
   ALog.add(QString());
   return r;

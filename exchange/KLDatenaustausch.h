@@ -52,6 +52,9 @@ struct TAustauschExport {
 struct TAustauschErgebnis {
   bool verbunden = false;  // the file could be opened (or created)
   QStringList fehler;      // the failure line of every part that failed
+  // What happened to the file or its disk (full, write-protected, gone), once; also the last line of
+  // fehler. The connection's error handler does not see these failures.
+  QString Dateiproblem;
   bool ok() const { return verbunden && fehler.isEmpty(); }
 };
 
@@ -81,9 +84,11 @@ class TAustauschLog {
 };
 
 // Writes the chosen parts of the open data file (dmData->DBConnection) into a new exchange file.
-// AOnError receives the exchange connection's failures (SQLite code and message); nothing is shown
-// here. Every part is written in its own transaction of the exchange file; a failing part is logged
-// and the next one runs. The pupil export calls this with Teile = atSchueler and Dateiinfo = false.
+// AOnError receives the exchange connection's failures (SQLite code and message) except those of the
+// file or its disk, which end in Dateiproblem; nothing is shown here. Every part is written in its own
+// transaction of the exchange file; a failing part is logged and the next one runs. The file takes
+// the target's name only when every part was written: otherwise an earlier file stays as it was. The
+// pupil export calls this with Teile = atSchueler and Dateiinfo = false.
 TAustauschErgebnis ExportAustauschdatei(const TAustauschExport& AExport, TAustauschLog& ALog,
                                         const std::function<void(int, const QString&)>& AOnError = {});
 

@@ -81,6 +81,7 @@ bool ExportNotenSQLite(const QString& AFileName, const TNotenAuswahl& AAuswahl, 
   }
   const QString temp = neu.path();
   int fehlend = 0;
+  QString problem;  // a full or write-protected disk
   {
     db::Connection ziel;
     const QString create = QStringLiteral(
@@ -91,8 +92,12 @@ bool ExportNotenSQLite(const QString& AFileName, const TNotenAuswahl& AAuswahl, 
         "Kurs VARCHAR(4), Anmerkung VARCHAR(4), Text TEXT, Bemerkung TEXT, Art INTEGER, Lehrer VARCHAR(6), "
         "Gruppe VARCHAR(16), Block INTEGER, Wertung INTEGER, Dauer NUMERIC, Wochenstunden NUMERIC, Datum DATE)");
     if (!ziel.open(temp, QString(), true) || !ziel.exec(create) || !ziel.begin()) {
+      const QString problem = ziel.fileProblem();
       ziel.close();
-      AFehler = QStringLiteral("Die Datei kann nicht angelegt werden.");
+      neu.fail();
+      AFehler = !problem.isEmpty()       ? problem
+                : !neu.error().isEmpty() ? neu.error()
+                                         : QStringLiteral("Die Datei kann nicht angelegt werden.");
       return false;
     }
     db::Query ins(&ziel, QStringLiteral(
@@ -114,17 +119,23 @@ bool ExportNotenSQLite(const QString& AFileName, const TNotenAuswahl& AAuswahl, 
         ins.setParam(QLatin1String(feld), q.asInteger(QLatin1String(feld)));
       const QDate datum = q.asDate(QStringLiteral("Datum"));
       ins.setParam(QStringLiteral("Datum"), datum.isValid() ? QVariant(datum) : QVariant());
-      if (!ins.execute()) ++fehlend;
+      if (!ins.execute()) {
+        if (problem.isEmpty()) problem = ziel.fileProblem();
+        ++fehlend;
+      }
     }
     ins.close();
     if (fehlend > 0 || !ziel.commit()) {
+      if (problem.isEmpty()) problem = ziel.fileProblem();
       ziel.rollback();
       ++fehlend;
     }
     ziel.close();
   }
+  if (fehlend > 0) neu.fail();
   if (fehlend > 0 || !neu.commit()) {
-    AFehler = QStringLiteral("Die Zeugnisdaten konnten nicht vollständig in die Datei geschrieben werden. ") + neu.error();
+    if (problem.isEmpty()) problem = neu.error();
+    AFehler = QStringLiteral("Die Zeugnisdaten konnten nicht vollständig in die Datei geschrieben werden. ") + problem;
     return false;
   }
   return true;
@@ -313,6 +324,17 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
     return false;
   }
   const QString temp = datei.path();
+  // A full or write-protected disk is said once, as the last line, not by the connection as well.
+  QString dateiproblem;
+  const auto problem = [&dateiproblem](const db::Connection& AConnection) {
+    if (dateiproblem.isEmpty()) dateiproblem = AConnection.fileProblem();
+  };
+  const auto gescheitert = [&] {
+    datei.fail();
+    if (dateiproblem.isEmpty()) dateiproblem = datei.error();
+    if (!dateiproblem.isEmpty()) AFehler << dateiproblem;
+    return false;
+  };
   {
     db::Connection neu;
     // Every table a data file of the program has, so the file opens as one.
@@ -322,19 +344,22 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
                                "SQL_SQLite_CreateTables_Dokumente"})
       ok = ok && ExecSQLResourceConn(QLatin1String(script), neu);
     if (!ok || !neu.exec(QStringLiteral("PRAGMA user_version=1"))) {
+      problem(neu);
       neu.close();
       AFehler << anlegen;
-      return false;
+      return gescheitert();
     }
   }
   db::Connection& c = dmData->DBConnection;
+  const db::ErrorsToCaller stumm(c, true);
   {
     db::Query attach(&c, QStringLiteral("ATTACH DATABASE :Datei AS kd KEY :Kennwort"));
     attach.setParam(QStringLiteral("Datei"), temp);
     attach.setParam(QStringLiteral("Kennwort"), APassword);
     if (!attach.execute()) {
+      problem(c);
       AFehler << anlegen;
-      return false;
+      return gescheitert();
     }
   }
   QString bedingung;
@@ -365,7 +390,10 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
        QStringLiteral("FROM main.Einstellungen AS Einstellungen\r\nWHERE Kategorie NOT IN ('PROGRAMM', 'DATEI', 'PROTOKOLL')"),
        false, "Fehler beim Export der Einstellungen"}};
   bool ok = c.begin();
-  if (!ok) AFehler << anlegen;
+  if (!ok) {
+    problem(c);
+    AFehler << anlegen;
+  }
   for (const Teil& t : teile) {
     if (!ok) break;
     const QString tabelle = QLatin1String(t.tabelle);
@@ -381,15 +409,21 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
                              (t.schueler ? bedingung : QString()));
       if (t.schueler && !AKlasse.isEmpty()) copy.setParam(QStringLiteral("Klasse"), AKlasse);
       teilOk = copy.execute();
+      if (!teilOk) problem(c);
     }
     if (!teilOk && !AFehler.contains(QLatin1String(t.meldung))) AFehler << QLatin1String(t.meldung);
   }
-  if (ok && AFehler.isEmpty()) ok = c.commit();
-  else if (ok) c.rollback();
+  if (ok && AFehler.isEmpty()) {
+    ok = c.commit();
+    if (!ok) problem(c);
+  } else if (ok) {
+    c.rollback();
+  }
   c.exec(QStringLiteral("DETACH DATABASE kd"));
   if (!ok && AFehler.isEmpty()) AFehler << anlegen;
-  if (!AFehler.isEmpty() || !datei.commit()) {
-    if (AFehler.isEmpty()) AFehler << anlegen << datei.error();
+  if (!AFehler.isEmpty()) return gescheitert();
+  if (!datei.commit()) {
+    AFehler << (datei.error().isEmpty() ? anlegen : datei.error());
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
+#include <utility>
 
 #include "core/Data.h"
 #include "core/KLDB.h"
@@ -722,29 +723,56 @@ bool ImportVXNX(TNotenLeser& L, const QString& AFileName) {
   };
   // Nothing of the archive reaches the disk: the one entry needed is read into memory, and the names
   // of the entries are only compared.
+  const QString name = QFileInfo(AFileName).fileName();
+  // A damaged archive is no wrong password: the user is not sent to type it again and again.
+  auto beschaedigt = [&name](const QString& AWarum) {
+    ui::TaskDialog d;
+    d.title = programmName();
+    d.instruction = QStringLiteral("Einlesen nicht möglich");
+    d.content = AWarum.arg(name) + QStringLiteral(" Bitte lassen Sie sich die Notendatei noch einmal geben.");
+    d.icon = ui::Icon::Warning;
+    ui::taskDialog(d);
+    return false;
+  };
   files::ZipReader zip;
   if (!zip.open(AFileName) || zip.comment() != QLatin1String("KLW VXNX-Datei") || zip.count() == 0) return fehler();
   QString kennwort;
+  QString vorher;  // the password typed before
   // A wrong password is asked for again until it opens the archive or the prompt is cancelled.
   while (zip.encrypted(0)) {
-    kennwort = klProg ? klProg->KLGetKennwort(QStringLiteral("Dateikennwort"), QFileInfo(AFileName).fileName()) : QString();
+    kennwort = klProg ? klProg->KLGetKennwort(QStringLiteral("Dateikennwort"), name) : QString();
     if (kennwort.isEmpty()) return fehler();
     QByteArray probe;
     if (zip.read(0, probe, kVXNXMaxEntry, kennwort) || !zip.wrongPassword()) break;
+    // A password that opens another entry is right: then the first one is damaged.
+    for (int i = 1; i < zip.count(); ++i)
+      if (zip.read(i, probe, kVXNXMaxEntry, kennwort) || !zip.wrongPassword())
+        return beschaedigt(QStringLiteral("Die Notendatei \"%1\" ist beschädigt: Das Kennwort ist richtig, aber ein "
+                                          "Teil der Datei lässt sich damit nicht lesen."));
+    if (kennwort == vorher)
+      return beschaedigt(QStringLiteral("Das Kennwort öffnet die Notendatei \"%1\" auch beim zweiten Mal nicht. Ist es "
+                                        "richtig, ist die Datei beschädigt."));
+    vorher = kennwort;
     ui::prompter().messageBox(QStringLiteral("Das Kennwort für \"%1\" ist falsch.\n\nBitte geben Sie das Kennwort "
                                              "noch einmal ein.")
-                                  .arg(QFileInfo(AFileName).fileName()),
+                                  .arg(name),
                               programmName(), ui::Icon::Warning, ui::btnOk);
   }
   const int index = zip.indexOf(QStringLiteral("KLW_Zeugnisnoten.xml"));
   QByteArray xml;
-  if (index < 0 || !zip.checkAll(kVXNXMaxEntry, kennwort) || !zip.read(index, xml, kVXNXMaxEntry, kennwort)) {
-    if (!zip.tooLarge()) return fehler();
-    L.Verworfen = QStringLiteral("Die Notendatei \"%1\" enthält eine Datei, die größer ist als erlaubt (mehr als %2 MB); "
-                                 "sie wird nicht eingelesen.")
-                      .arg(QFileInfo(AFileName).fileName())
-                      .arg(kVXNXMaxEntry / (1024 * 1024));
-    return true;
+  if (index < 0) return fehler();
+  if (!zip.checkAll(kVXNXMaxEntry, kennwort) || !zip.read(index, xml, kVXNXMaxEntry, kennwort)) {
+    if (zip.tooLarge()) {
+      L.Verworfen = QStringLiteral("Die Notendatei \"%1\" enthält eine Datei, die größer ist als erlaubt (mehr als %2 MB); "
+                                   "sie wird nicht eingelesen.")
+                        .arg(QFileInfo(AFileName).fileName())
+                        .arg(kVXNXMaxEntry / (1024 * 1024));
+      return true;
+    }
+    if (kennwort.isEmpty()) return fehler();
+    // The password opened the first entry: what fails now is the file, not the password.
+    return beschaedigt(QStringLiteral("Die Notendatei \"%1\" ist beschädigt oder enthält Teile unter einem anderen "
+                                      "Kennwort und kann nicht eingelesen werden."));
   }
   zip.close();
   // Read as a stream, twice: first the head and the counts, so that an archive of more reports or values
@@ -988,6 +1016,15 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
   return true;
 }
 
+void TNotenUebernahme::MarkierungenZuruecknehmen(TNotenStaging& AStaging) {
+  if (!AStaging.isOpen()) return;
+  db::Query q(&AStaging.connection(), QStringLiteral("UPDATE KLW_Import_Notensammlung SET M=1, MImport=0 WHERE ID=:ID"));
+  for (const qint64 id : std::exchange(FMarkiert, {})) {
+    q.setParam(QStringLiteral("ID"), id);
+    q.execute();
+  }
+}
+
 bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
   Grund.clear();
   if (!AStaging.isOpen() || !dmData || !dmData->DBConnection.isOpen()) {
@@ -1053,8 +1090,11 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
   const bool ok = sid > 0 && SchreibeEintrag(z, sid);
   if (!ok) {
     if (sid > 0) FEintraege.remove(halbjahrSchluessel(sid, z.SJ, z.HJ));
-    c.exec(QStringLiteral("ROLLBACK TO Notenuebernahme"));
-    c.exec(QStringLiteral("RELEASE Notenuebernahme"));
+    // A full disk may have rolled back the whole transaction, savepoint and all.
+    if (c.inTransaction()) {
+      c.exec(QStringLiteral("ROLLBACK TO Notenuebernahme"));
+      c.exec(QStringLiteral("RELEASE Notenuebernahme"));
+    }
     Grund = sid > 0 ? QStringLiteral("Eintrag konnte nicht gespeichert werden")
                     : QStringLiteral("Schüler konnte nicht angelegt werden");
     return false;
@@ -1072,5 +1112,6 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
     Grund = QStringLiteral("Eintrag gespeichert, Markierung nicht");
     return false;
   }
+  FMarkiert << AID;
   return true;
 }

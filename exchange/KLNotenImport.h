@@ -166,8 +166,12 @@ class TNotenUebernahme {
   // Takes over staging row AID. False with Grund when it was not (already taken over, incomplete, no
   // single pupil, a locked pupil, or a failed write: the data file then stays as it was for that row).
   bool Uebernehmen(TNotenStaging& AStaging, qint64 AID);
+  // The transaction around several take-overs failed (a full disk): the rows marked taken over by this
+  // object count as not taken over again, marked for the next try.
+  void MarkierungenZuruecknehmen(TNotenStaging& AStaging);
 
  private:
+  QList<qint64> FMarkiert;  // staging rows marked taken over by this object
   // -1 none, -99 several, -98 one that is locked (his entries stay as they are).
   int SchuelerSuchen(const TNotenZeile& AZeile);
   bool SchreibeEintrag(const TNotenZeile& AZeile, int ASID);

@@ -314,7 +314,7 @@ bool TKLSchuelerExport::ExportAustausch(const QString& APassword) {
     if (sqliteFehler.isEmpty()) sqliteFehler = AustauschFehlertext(ACode);
   });
   if (!ergebnis.ok()) {
-    QStringList zeilen = ergebnis.fehler;
+    QStringList zeilen = ergebnis.Dateiproblem.isEmpty() ? ergebnis.fehler : QStringList{ergebnis.Dateiproblem};
     if (!sqliteFehler.isEmpty()) zeilen << sqliteFehler;
     return fail(QStringLiteral("Die Datenaustauschdatei konnte nicht geschrieben werden.\n") + zeilen.join('\n'));
   }
@@ -333,7 +333,8 @@ bool TKLSchuelerExport::ExportSQLite() {
       if (Fehler.isEmpty()) Fehler = message;
     };
     if (!conn.open(temp, QString(), true))
-      return fail(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(FFileName));
+      return fail(conn.fileProblem().isEmpty() ? QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(FFileName)
+                                               : conn.fileProblem());
     if (!conn.exec(QLatin1String(kCreateSchueler)))
       return fail(QStringLiteral("Fehler beim Erzeugen der Tabelle Export Schueler"));
     QSet<QString> ziel;
@@ -432,8 +433,7 @@ bool TKLSchuelerExport::ExportXML() {
   if (!openQuelle(quelle)) return false;
   return schreiben([&](const QString& APending) {
   QFile file(APending);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return fail(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(FFileName));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   QXmlStreamWriter xml(&file);
   xml.setAutoFormatting(true);
   xml.setAutoFormattingIndent(-1);  // one tab per level
@@ -456,9 +456,8 @@ bool TKLSchuelerExport::ExportXML() {
   }
   xml.writeEndDocument();
   if (klProg) klProg->HideWaitInfo();
-  if (xml.hasError() || !file.flush())
-    return fail(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(FFileName));
-  return true;
+  // schreiben() says why, with the disk's reason when it is full.
+  return !xml.hasError() && file.flush();
   });
 }
 

@@ -350,13 +350,17 @@ void TfrmDatenaustausch::ExportDatei() {
   });
   Laufen(false);
   klProg->HideWaitInfo();
+  // A file is written whole or not at all: an earlier one of that name stays as it was.
   if (r.ok())
     PlaySoundRes(QStringLiteral("signal"));
-  else if (!r.verbunden)
-    ui::showWarning(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(QFileInfo(datei).fileName()) +
-                    (r.fehler.isEmpty() ? QString() : QStringLiteral("\n\n") + r.fehler.join(QLatin1Char('\n'))));
   else
-    ui::showWarning(QStringLiteral("Die Datenaustauschdatei wurde nicht vollständig gespeichert:\n") + r.fehler.join(QLatin1Char('\n')));
+    ui::showWarning(QStringLiteral("Die Datenaustauschdatei \"%1\" wurde nicht gespeichert; eine frühere Datei dieses "
+                                   "Namens ist unverändert.")
+                        .arg(QFileInfo(datei).fileName()) +
+                    // A full disk is the reason for every part: then it alone is said (the log lists the parts).
+                    (!r.Dateiproblem.isEmpty() ? QStringLiteral("\n\n") + r.Dateiproblem
+                     : r.fehler.isEmpty()      ? QString()
+                                               : QStringLiteral("\n\n") + r.fehler.join(QLatin1Char('\n'))));
 }
 
 void TfrmDatenaustausch::btImportClick() {

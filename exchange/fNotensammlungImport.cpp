@@ -21,6 +21,7 @@
 #include "core/KLKlassen.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
+#include "platform/db/Connection.h"
 #include "platform/db/TableModel.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
@@ -429,17 +430,32 @@ void TfrmNotensammlungImport::AlleUebernehmen() {
   QList<int> zeilen;
   for (int r = 0; r < FVorschau.recordCount(); ++r)
     if (db::boolOf(FVorschau.valueAt(r, FVorschau.fieldIndex(QStringLiteral("M"))))) zeilen << r;
-  const bool transaktion = dmData->DBConnection.begin();
-  for (int r : zeilen) {
-    FVorschau.setRecNo(r + 1);
-    ZeileUebernehmen(t);
-    QCoreApplication::processEvents();
-    if (FStop) break;
-  }
-  if (transaktion && !dmData->DBConnection.commit()) {
-    dmData->DBConnection.rollback();
-    ui::showError(QStringLiteral("Die Zeugnisdaten konnten nicht gespeichert werden; die Datei blieb unverändert."));
-    FUebernommen = 0;
+  QString problem;
+  {
+    // A full disk is said once, below, not by the connection at every row.
+    const db::ErrorsToCaller still(dmData->DBConnection, true);
+    const bool transaktion = dmData->DBConnection.begin();
+    bool zurueckgerollt = false;
+    for (int r : zeilen) {
+      FVorschau.setRecNo(r + 1);
+      const quint64 fehlerVorher = dmData->DBConnection.errorCount();
+      if (!ZeileUebernehmen(t) && problem.isEmpty() && dmData->DBConnection.errorCount() != fehlerVorher)
+        problem = dmData->DBConnection.fileProblem();
+      // A full disk rolls back the whole transaction: rows after it would be written one by one.
+      zurueckgerollt = transaktion && !dmData->DBConnection.inTransaction();
+      QCoreApplication::processEvents();
+      if (FStop || zurueckgerollt) break;
+    }
+    if (transaktion && (zurueckgerollt || !dmData->DBConnection.commit())) {
+      if (problem.isEmpty()) problem = dmData->DBConnection.fileProblem();
+      dmData->DBConnection.rollback();
+      t.MarkierungenZuruecknehmen(FStaging);
+      ui::showError(QStringLiteral("Die Zeugnisdaten konnten nicht gespeichert werden; die Datei blieb unverändert.") +
+                    (problem.isEmpty() ? QString() : QStringLiteral("\n\n") + problem));
+      FUebernommen = 0;
+    } else if (!problem.isEmpty()) {
+      ui::showWarning(problem);
+    }
   }
   FLaeuft = false;
   tsVorschau->setEnabled(true);

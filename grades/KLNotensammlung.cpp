@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/Data.h"
 #include "core/KLDB.h"
@@ -391,11 +392,18 @@ int TKLNotensammlung::AddANote() {
   QY.setParam(QStringLiteral("Lehrer"), Txt(n.Lehrer));
   QY.setParam(QStringLiteral("Note_N"), n.Note_N);
   QY.setParam(QStringLiteral("Datum"), n.Datum);
-  const bool ok = QY.execute();
+  bool ok = false;
+  {
+    // A full disk is said once, by the window with this text, not by the connection at every entry.
+    std::optional<db::ErrorsToCaller> still;
+    if (dmData) still.emplace(dmData->DBConnection, true);
+    ok = QY.execute();
+  }
   QY.close();
   if (!ok) {
-    Fehlertext = QStringLiteral("Der Eintrag konnte nicht gespeichert werden.\n\n") +
-                 (dmData ? dmData->DBConnection.lastErrorMessage() : QString());
+    const bool lost = dmData && dmData->DBConnection.fileLost();  // the data module has said it
+    Fehlertext = QStringLiteral("Der Eintrag konnte nicht gespeichert werden.") +
+                 (dmData && !lost ? QStringLiteral("\n\n") + dmData->DBConnection.lastErrorMessage() : QString());
     return 0;
   }
   if (n.ID >= 0 && n.Note.isEmpty() && n.Kurs.isEmpty() && n.Text.isEmpty() && n.Bemerkung.isEmpty())

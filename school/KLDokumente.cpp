@@ -140,8 +140,8 @@ void TKLDokumente::Clear() {
 bool TKLDokumente::Setup() {
   QY.close();
   QY.setConnection(dmData ? &dmData->DBConnection : nullptr);
-  ExecSQLResource(QStringLiteral("SQL_SQLite_CreateTables_Dokumente"));
-  return true;
+  // A table that cannot be added ends the open.
+  return ExecSQLResource(QStringLiteral("SQL_SQLite_CreateTables_Dokumente"));
 }
 
 void TKLDokumente::Closed() {

@@ -135,10 +135,10 @@ bool TKLFormularsammlung::Setup() {
   QY.setConnection(&dmData->DBConnection);
   // The schema script has made the table already; an older file may lack it. The collection files
   // share the statement, so both always carry the same columns.
+  // A table that cannot be added ends the open (the data module says why): a file is either fully
+  // open or closed.
   FSetupOK = dmData->DBConnection.exec(kCreateCollection);
-  if (!FSetupOK) ui::showMessage(QStringLiteral("Fehler beim Erstellen der Formularsammlung"));
-  // The file is of use without its forms as well, so it stays open.
-  return true;
+  return FSetupOK;
 }
 
 void TKLFormularsammlung::ReadSettings() {
@@ -399,14 +399,15 @@ void TKLFormularsammlung::ExportFile() {
   auswahl.GruppeB = IsAlle(dlg.GruppeB) ? QString() : dlg.GruppeB;
   auswahl.NurMarkierte = dlg.NurMarkierte;
   ui::prompter().setBusyCursor(true);
-  const int n = ExportSQLite(dlg.ExportFile, auswahl);
+  QString grund;
+  const int n = ExportSQLite(dlg.ExportFile, auswahl, &grund);
   ui::prompter().setBusyCursor(false);
   if (n < 0)
     ui::showMessage(QStringLiteral("Die Formulardatei \"%1\" konnte nicht geschrieben werden.").arg(FileNameOnly(dlg.ExportFile)) +
-                    (sys::writeRefusal(dlg.ExportFile).isEmpty() ? QString() : QStringLiteral("\n\n") + sys::writeRefusal(dlg.ExportFile)));
+                    (grund.isEmpty() ? QString() : QStringLiteral("\n\n") + grund));
 }
 
-int TKLFormularsammlung::ExportSQLite(const QString& AExportFile, const TFormularExportAuswahl& AAuswahl) {
+int TKLFormularsammlung::ExportSQLite(const QString& AExportFile, const TFormularExportAuswahl& AAuswahl, QString* AGrund) {
   QList<QPair<QString, QVariant>> params;
   QString sql = QStringLiteral("SELECT * FROM Formulare WHERE ID IS NOT NULL");
   if (AAuswahl.SammlungID > 0) {
@@ -429,11 +430,20 @@ int TKLFormularsammlung::ExportSQLite(const QString& AExportFile, const TFormula
   sql += QStringLiteral(" ORDER BY Kategorie COLLATE DE, Name COLLATE DE");
 
   // The export replaces its file, which the guard keeps from being the open data file.
-  if (!sys::writeRefusal(AExportFile).isEmpty()) return -1;
+  const QString refusal = sys::writeRefusal(AExportFile);
+  if (!refusal.isEmpty()) {
+    if (AGrund) *AGrund = refusal;
+    return -1;
+  }
   // Built beside the target and renamed over it when complete: a failed export leaves an older file whole.
   int written = -1;
+  QString problem;  // a full or write-protected disk
+  QString grund;
   const bool replaced = sys::writeReplacing(AExportFile, [&](const QString& APending) {
     db::Connection out;
+    out.events.onError = [&out, &problem](int, const QString&) {
+      if (problem.isEmpty()) problem = out.fileProblem();
+    };
     if (!out.open(APending, QString(), true)) return false;
     out.exec(kCreateCollection);  // a failure shows when the rows go in
     QY.close();
@@ -441,15 +451,17 @@ int TKLFormularsammlung::ExportSQLite(const QString& AExportFile, const TFormula
     for (const auto& [name, value] : params) QY.setParam(name, value);
     if (QY.open() && out.begin()) {
       written = 0;
+      bool ok = true;  // the file takes the target's name only with every form in it
       db::Query insert(&out, InsertSql());
       for (bool row = !QY.eof(); row; row = QY.next()) {
         klProg->ShowWaitInfo(QStringLiteral("Formular ") + QY.asString(QStringLiteral("Name")));
         for (const QString& c : TransferColumns())
           insert.setParam(c, c == QLatin1String("Bemerkung") && !QY.isNull(c) ? QVariant(QY.asString(c)) : QY.value(c));
-        if (insert.execute()) ++written;  // a failing row is left out
+        if (insert.execute()) ++written;
+        else ok = false;
       }
       insert.close();
-      if (!out.commit()) {
+      if (!ok || !out.commit()) {
         out.rollback();
         written = -1;
       }
@@ -458,8 +470,9 @@ int TKLFormularsammlung::ExportSQLite(const QString& AExportFile, const TFormula
     klProg->HideWaitInfo();
     out.close();
     return written >= 0;
-  });
+  }, &grund);
   ui::prompter().beep();
+  if (!replaced && AGrund) *AGrund = !problem.isEmpty() ? problem : grund;
   return replaced ? written : -1;
 }
 

@@ -155,8 +155,9 @@ class TKLFormularsammlung : public TKLStore {
   // The export dialog, then the chosen forms into a new collection file.
   void ExportFile();
   // Writes the chosen forms (by category and name) to a new unencrypted collection file, replacing a
-  // file of that name. The number of forms written, -1 when the file could not be written.
-  int ExportSQLite(const QString& AExportFile, const TFormularExportAuswahl& AAuswahl = {});
+  // file of that name only when every chosen form is in it. The number of forms written, -1 when the
+  // file could not be written; AGrund then receives why (the guard's refusal, a full disk).
+  int ExportSQLite(const QString& AExportFile, const TFormularExportAuswahl& AAuswahl = {}, QString* AGrund = nullptr);
   // One form's content as a file; nothing for an empty name or an empty form.
   bool ExportFormularFile(int AFormularID, const QString& AFileName);
   // ImportSQLite with the busy cursor and a beep afterwards.

@@ -78,15 +78,13 @@ TKLTextbausteine::~TKLTextbausteine() { ZeugnisTextbausteinVonCode = nullptr; }
 bool TKLTextbausteine::Setup() {
   QY.close();
   QY.setConnection(&dmData->DBConnection);
-  const bool scriptOk = ExecSQLResource(QStringLiteral("SQL_SQLite_CreateTables_Textbau"));
-  if (!scriptOk) ui::showMessage(QStringLiteral("Die Tabellen der Textbausteine konnten nicht angelegt werden."));
+  // Tables that cannot be added (a full or write-protected disk) end the open: a file is either fully
+  // open or closed, and the data module says why once.
+  if (!ExecSQLResource(QStringLiteral("SQL_SQLite_CreateTables_Textbau")) ||
+      !TableExists(dmData->DBConnection, QStringLiteral("Textbausteine")))
+    return false;
   SetSammlungen();
   SetFachbereiche();
-  // The file stays open without the modules: everything else in it is still usable.
-  if (!TableExists(dmData->DBConnection, QStringLiteral("Textbausteine"))) {
-    ui::showMessage(QStringLiteral("Fehler beim Erstellen der Textbausteintabellen"));
-    return true;
-  }
   // First filling from a module file of an older installation in the data folder.
   const QString legacy = klProg->DataDir() + QStringLiteral("Textbausteine.tbs");
   if (TBAnzahl() == 0 && QFileInfo::exists(legacy) && !ImportTBS(legacy, 1, 0, QString())) {

@@ -523,14 +523,14 @@ bool TKLTextbausteine::TBS_SaveToFile(const QString& aFileName, const QList<TKLT
   out.writeTag(TBSStream::tagEndOfList);
   out.writeString(kTrailer);
 
-  const QString verweigert = sys::writeRefusal(aFileName);
-  const bool ok = verweigert.isEmpty() && ForceDir(QFileInfo(aFileName).absolutePath()) && sys::writeFile(aFileName, out.data());
+  QString grund = sys::writeRefusal(aFileName);
+  const bool ok = grund.isEmpty() && ForceDir(QFileInfo(aFileName).absolutePath()) && sys::writeFile(aFileName, out.data(), &grund);
   if (!ok) {
     ui::prompter().beep();
-    ui::showMessage(!verweigert.isEmpty() ? verweigert
-                                          : QStringLiteral("Die Textbausteindatei konnte nicht gespeichert werden!\r\rVermutlich besitzen "
-                                                           "Sie nicht die erforderlichen Zugriffsrechte.\rWenden Sie sich an den "
-                                                           "Administrator."));
+    ui::showMessage(!grund.isEmpty() ? grund
+                                     : QStringLiteral("Die Textbausteindatei konnte nicht gespeichert werden!\r\rVermutlich besitzen "
+                                                      "Sie nicht die erforderlichen Zugriffsrechte.\rWenden Sie sich an den "
+                                                      "Administrator."));
   }
   return ok;
 }
@@ -638,7 +638,7 @@ bool TKLTextbausteine::ExportDBF(const QString& AExportFile) {
       {QStringLiteral("Wertung"), 'N', 11, 0},   {QStringLiteral("Titel"), 'C', 200, 0},
       {QStringLiteral("Text"), 'M', 10, 0}};
   if (!dbf.create(AExportFile, fields, 16)) {
-    ui::showMessage(QStringLiteral("Fehler beim Anlegen der DBF-Datei"));
+    ui::showMessage(QStringLiteral("Fehler beim Anlegen der DBF-Datei\n\n") + dbf.error());
     return false;
   }
   QStringList failed;
@@ -656,8 +656,13 @@ bool TKLTextbausteine::ExportSQLite(const QString& AExportFile) {
   if (RefuseOpenDataFile(AExportFile)) return false;
   // Written beside the target and renamed at the end, so a failed export leaves an older file whole.
   QStringList failed;
+  QString problem;  // a full or write-protected disk
+  QString grund;
   const bool ok = sys::writeReplacing(AExportFile, [&](const QString& APending) {
     db::Connection target;
+    target.events.onError = [&target, &problem](int, const QString&) {
+      if (problem.isEmpty()) problem = target.fileProblem();
+    };
     bool written = target.open(APending, QString(), true) && target.begin();
     written = written && target.exec(QStringLiteral(
                    "CREATE TABLE IF NOT EXISTS \"Textbausteine\" (\"ID\" INTEGER PRIMARY KEY, \"M\" BOOLEAN, "
@@ -681,17 +686,19 @@ bool TKLTextbausteine::ExportSQLite(const QString& AExportFile) {
       if (!insert.execute()) failed << code;
     }
     insert.close();
-    written = written && target.commit();
+    // The file takes the target's name only with every module in it.
+    written = written && failed.isEmpty() && target.commit();
     if (!written && target.inTransaction()) target.rollback();
     target.close();
     return written;
-  });
+  }, &grund);
   klProg->HideWaitInfo();
   if (!ok) {
-    ui::showMessage(QStringLiteral("Fehler beim Exportieren der Textbausteinsammlung"));
+    ui::showMessage(!problem.isEmpty()  ? QStringLiteral("Fehler beim Exportieren der Textbausteinsammlung\n\n") + problem
+                    : !failed.isEmpty() ? failedRowsText(failed) + QStringLiteral(" Die Datei wurde nicht gespeichert.")
+                                        : QStringLiteral("Fehler beim Exportieren der Textbausteinsammlung\n\n") + grund);
     ui::prompter().beep();
     return false;
   }
-  if (!failed.isEmpty()) ui::showMessage(failedRowsText(failed));
-  return failed.isEmpty();
+  return true;
 }

@@ -112,7 +112,7 @@ bool TfrmNotensammlungEintragAendern::Schliessen(int r) {
     n.Datum = sys::today();
     if (klNotensammlung->AddANote() != 1) {
       // Nothing typed is lost: the dialog stays open with it.
-      ui::showMessage(QStringLiteral("Der Eintrag konnte nicht gespeichert werden.\n\n") + klNotensammlung->Fehlertext);
+      ui::showMessage(klNotensammlung->Fehlertext);
       return false;
     }
     FModified = false;

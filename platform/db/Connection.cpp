@@ -1,17 +1,21 @@
 #include "platform/db/Connection.h"
 
 #include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <utility>
 
 #include <QCollator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QStorageInfo>
 
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/SqlText.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/sys/Locale.h"
 
 // SQLite's own text of every failure, with its code and file, for tracing a failure later. Keys are
@@ -66,21 +70,137 @@ Connection::~Connection() {
 void Connection::clearError() {
   lastErrorCode_ = 0;
   lastErrorMessage_.clear();
+  fileProblem_.clear();
+  fileLost_ = false;
 }
 
-void Connection::reportError(int sqliteCode, const QString& message) {
+void Connection::reportError(int sqliteCode, const QString& message) { report(sqliteCode, message, {}); }
+
+void Connection::report(int sqliteCode, const QString& message, const QString& problem, bool lost) {
   ++errorCount_;
   lastErrorCode_ = sqliteCode;
-  lastErrorMessage_ = message;
+  fileProblem_ = problem;
+  fileLost_ = lost;
+  lastErrorMessage_ = problem.isEmpty() ? message : problem;
   qCWarning(lcSqlite).noquote()
       << QStringLiteral("SQLite %1 in \"%2\": %3").arg(QString::number(sqliteCode), QFileInfo(fileName_).fileName(), message);
-  if (events.onError) events.onError(sqliteCode, message);
+  if (events.onError) events.onError(sqliteCode, lastErrorMessage_);
 }
 
-void Connection::reportSqliteError(int resultCode) {
-  const QString message =
-      db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(resultCode));
-  reportError(resultCode & 0xff, message);
+Connection::SqliteFailure Connection::sqliteFailure(int resultCode) const {
+  SqliteFailure f;
+  f.code = db_ ? sqlite3_extended_errcode(db_) : resultCode;
+  if ((f.code & 0xff) != (resultCode & 0xff)) f.code = resultCode;
+  f.systemErrno = db_ ? sqlite3_system_errno(db_) : 0;
+  f.message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(resultCode));
+  return f;
+}
+
+void Connection::reportSqliteFailure(const SqliteFailure& failure) {
+  if (failure.systemErrno != 0)
+    qCWarning(lcSqlite).noquote() << QStringLiteral("SQLite %1, errno %2").arg(failure.code).arg(failure.systemErrno);
+  bool lost = false;
+  const QString problem = diagnose(db_, failure, &lost);
+  report(failure.code & 0xff, failure.message, problem, lost);
+}
+
+namespace {
+
+// The files of a connection: the main one and those attached to it (an export target, a copy).
+QStringList databaseFiles(sqlite3* db, const QString& AMain) {
+  QStringList files;
+  if (db)
+    eachRow(db, QStringLiteral("PRAGMA database_list"), [&files](sqlite3_stmt* st) {
+      const QString file = columnText(st, 2);
+      if (!file.isEmpty()) files << file;
+    });
+  if (files.isEmpty() && !AMain.isEmpty()) files << AMain;
+  return files;
+}
+
+qint64 freeBytes(const QString& AFile) {
+  return QStorageInfo(QFileInfo(AFile).absolutePath()).bytesAvailable();
+}
+
+}  // namespace
+
+QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) const {
+  int primary = f.code & 0xff;
+  // A failure inside an SQL function (sqlcipher_export, which copies and re-keys) comes as code 1 with
+  // the text of the code it met.
+  if (primary == SQLITE_ERROR)
+    for (const int code : {SQLITE_FULL, SQLITE_READONLY, SQLITE_IOERR, SQLITE_CANTOPEN})
+      if (f.message == QString::fromUtf8(sqlite3_errstr(code))) primary = code;
+  const int error = f.systemErrno;
+  const bool fileCode = primary == SQLITE_READONLY || primary == SQLITE_IOERR || primary == SQLITE_CORRUPT ||
+                        primary == SQLITE_FULL || primary == SQLITE_CANTOPEN || primary == SQLITE_NOTADB;
+  // A file cut to nothing reads as a database without tables: then every statement fails with code 1.
+  if (!fileCode && primary != SQLITE_ERROR) return {};
+  const QString noun = fileNoun_.isEmpty() ? QStringLiteral("Die Datei") : fileNoun_;
+  const QString name = QFileInfo(fileName_).fileName();
+  // The open file itself, as another program may have left it.
+  if (inode_ != 0 || f.code == SQLITE_READONLY_DBMOVED) {
+    struct stat st {};
+    const bool there = ::stat(QFile::encodeName(absolutePath_).constData(), &st) == 0;
+    if (lost) *lost = true;
+    // Another file under the name counts only for a failure of the file's own kind: a plain error
+    // (code 1) must not close a file whose folder gives other numbers at every look.
+    const bool other = fileCode && (quint64(st.st_dev) != device_ || quint64(st.st_ino) != inode_);
+    if (!there || other || f.code == SQLITE_READONLY_DBMOVED)
+      return QStringLiteral("%1 \"%2\" ist nicht mehr da, sie wurde außerhalb des Programms verschoben oder gelöscht. "
+                            "Bitte öffnen Sie sie an ihrem neuen Ort, oder stellen Sie sie aus einer Sicherungskopie "
+                            "wieder her.")
+          .arg(noun, name);
+    if (st.st_size == 0 || (pageBytes_ > 0 && st.st_size % pageBytes_ != 0))
+      return QStringLiteral("%1 \"%2\" wurde außerhalb des Programms gekürzt oder geleert und ist nicht mehr "
+                            "vollständig. Bitte stellen Sie sie aus einer Sicherungskopie wieder her.")
+          .arg(noun, name);
+    if (lost) *lost = false;
+  }
+  if (!fileCode) return {};
+  const QStringList files = databaseFiles(db, fileName_);
+  if (primary == SQLITE_FULL || error == ENOSPC || error == EDQUOT) {
+    // The disk with the least room left is the one that ran full.
+    QString full = files.value(0);
+    for (const QString& file : files)
+      if (freeBytes(file) < freeBytes(full)) full = file;
+    return sys::writeErrorText(full, ENOSPC);
+  }
+  if (error == EFBIG) {
+    QString big = files.value(0);
+    for (const QString& file : files)
+      if (QFileInfo(file).size() > QFileInfo(big).size()) big = file;
+    return sys::writeErrorText(big, EFBIG);
+  }
+  // A damaged page is the file's, whatever the disk looks like.
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return {};
+  for (const QString& file : files) {
+    const int problem = sys::diskProblem(file);
+    if (problem == EROFS || problem == ENOSPC) return sys::writeErrorText(file, problem);
+  }
+  if (primary == SQLITE_READONLY || error == EACCES || error == EPERM) {
+    for (const QString& file : files)
+      if (QFileInfo::exists(file) && !QFileInfo(file).isWritable())
+        return QStringLiteral("%1 \"%2\" ist schreibgeschützt und kann nicht geändert werden. Bitte heben Sie den "
+                              "Schreibschutz auf (Eigenschaften der Datei) oder wählen Sie eine andere Datei.")
+            .arg(QFileInfo(file).absoluteFilePath() == absolutePath_ ? noun : QStringLiteral("Die Datei"),
+                 QFileInfo(file).fileName());
+    for (const QString& file : files)
+      if (sys::diskProblem(file) == EACCES) return sys::writeErrorText(file, EACCES);
+  }
+  return {};
+}
+
+void Connection::rememberFile(sqlite3* db) {
+  struct stat st {};
+  device_ = inode_ = 0;
+  pageBytes_ = 0;
+  // Looked at later by this name, whatever the working folder is then.
+  absolutePath_ = QFileInfo(fileName_).absoluteFilePath();
+  if (::stat(QFile::encodeName(absolutePath_).constData(), &st) != 0) return;
+  device_ = quint64(st.st_dev);
+  inode_ = quint64(st.st_ino);
+  eachRow(db, QStringLiteral("PRAGMA page_size"), [this](sqlite3_stmt* st) { pageBytes_ = sqlite3_column_int64(st, 0); });
 }
 
 QString randomScratchKey() {
@@ -153,16 +273,22 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     rc = sqlite3_create_collation_v2(db, kGermanCollation, SQLITE_UTF16, const_cast<QCollator*>(&germanCollator()),
                                      compareGerman, nullptr);
   if (rc != SQLITE_OK) {
-    const QString message = !damaged.isEmpty() ? damaged
-                            : db              ? QString::fromUtf8(sqlite3_errmsg(db))
-                                              : QString::fromUtf8(sqlite3_errstr(rc));
+    SqliteFailure failure;
+    failure.code = db && (sqlite3_extended_errcode(db) & 0xff) == (rc & 0xff) ? sqlite3_extended_errcode(db) : rc;
+    failure.systemErrno = db ? sqlite3_system_errno(db) : 0;
+    failure.message = !damaged.isEmpty() ? damaged
+                      : db              ? QString::fromUtf8(sqlite3_errmsg(db))
+                                        : QString::fromUtf8(sqlite3_errstr(rc));
+    // Before the file goes: a full disk shows as full while the file takes its room.
+    const QString problem = damaged.isEmpty() ? diagnose(db, failure) : QString();
     sqlite3_close_v2(db);
     if (!existed) QFile::remove(path);
-    reportError(rc & 0xff, message);
+    report(rc & 0xff, failure.message, problem);
     return false;
   }
   db_ = db;
   key_ = keyBytes;
+  rememberFile(db);
   if (events.afterConnect) events.afterConnect();
   return true;
 }
@@ -177,6 +303,10 @@ bool Connection::takeOver(Connection& other) {
   db_ = std::exchange(other.db_, nullptr);
   fileName_ = other.fileName_;
   key_ = std::exchange(other.key_, QByteArray());
+  absolutePath_ = other.absolutePath_;
+  device_ = std::exchange(other.device_, 0);
+  inode_ = std::exchange(other.inode_, 0);
+  pageBytes_ = std::exchange(other.pageBytes_, 0);
   if (events.afterConnect) events.afterConnect();
   return true;
 }
@@ -188,6 +318,7 @@ void Connection::close() {
   for (ConnectionListener* l : listeners) l->connectionClosing();
   sqlite3_close_v2(db_);
   db_ = nullptr;
+  device_ = inode_ = 0;
   key_.fill('\0');
   key_.clear();
   if (events.afterDisconnect) events.afterDisconnect();
@@ -212,11 +343,11 @@ bool Connection::execStatements(const QString& sql, const std::function<void(sql
       if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }
     if (rc != SQLITE_OK) {
-      const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+      const SqliteFailure failure = sqliteFailure(rc);
       sqlite3_finalize(st);
       if (wasAutocommit && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      reportError(rc & 0xff, message);
+      reportSqliteFailure(failure);
       return false;
     }
     sqlite3_finalize(st);
@@ -272,7 +403,7 @@ bool Connection::changeKey(const QString& newKey) {
   FileKeyChange change(path, oldKey, newKey);
   const bool changed = change.run();
   const bool reopened = open(path, changed ? newKey : oldKey, false);
-  if (!changed) reportError(change.errorCode(), change.errorMessage());
+  if (!changed) report(change.errorCode(), change.errorMessage(), change.fileProblem());
   return changed && reopened;
 }
 

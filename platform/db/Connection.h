@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 #include "platform/db/Values.h"
 
@@ -85,7 +86,8 @@ class Connection {
   bool exec(const QString& sql) { return execStatements(sql, {}); }
   bool begin() { return exec(QStringLiteral("BEGIN TRANSACTION")); }
   bool commit() { return exec(QStringLiteral("COMMIT")); }
-  bool rollback() { return exec(QStringLiteral("ROLLBACK")); }
+  // Nothing to do when no transaction is open: a COMMIT that failed (a full disk) has rolled back.
+  bool rollback() { return !inTransaction() || exec(QStringLiteral("ROLLBACK")); }
   bool inTransaction() const;
 
   QStringList tableNames() const;  // without SQLite's own tables, sorted
@@ -96,7 +98,17 @@ class Connection {
   qint64 lastInsertId() const;
   qint64 changes() const;
   int lastErrorCode() const { return lastErrorCode_; }
+  // SQLite's text of the last failure, or the German sentence of fileProblem() when there is one.
   QString lastErrorMessage() const { return lastErrorMessage_; }
+  // When the last failure lies with the file or its disk, what happened as one German sentence that
+  // names the file or the folder and says what the user can do: no room left, a write-protected disk,
+  // no permission, or the file gone, replaced or cut by another program while it was open. Empty for
+  // any other failure.
+  QString fileProblem() const { return fileProblem_; }
+  // The last failure found the open file gone, replaced or cut: nothing more can go into it.
+  bool fileLost() const { return fileLost_; }
+  // How that sentence names the file ("Die Datendatei"); "Die Datei" when not set.
+  void setFileNoun(const QString& ANoun) { fileNoun_ = ANoun; }
   // Failures reported so far: a caller that runs routines which swallow failures compares it before
   // and after.
   quint64 errorCount() const { return errorCount_; }
@@ -110,12 +122,24 @@ class Connection {
   bool execStatements(const QString& sql, const std::function<void(sqlite3_stmt*)>& bind);
   sqlite3* handle() const { return db_; }
   void reportError(int sqliteCode, const QString& message);
-  void reportSqliteError(int resultCode);  // takes the message from the connection
+  // A failure of a call on this connection's handle; read right after the failing call (before a
+  // reset), so SQLite's extended code and the system's errno still belong to it.
+  struct SqliteFailure {
+    int code = 0;  // the extended result code
+    int systemErrno = 0;
+    QString message;
+  };
+  SqliteFailure sqliteFailure(int resultCode) const;
+  void reportSqliteFailure(const SqliteFailure& failure);
+  void reportSqliteError(int resultCode) { reportSqliteFailure(sqliteFailure(resultCode)); }
   void addListener(ConnectionListener* l) { listeners_.append(l); }
   void removeListener(ConnectionListener* l) { listeners_.removeAll(l); }
 
  private:
   void clearError();
+  void report(int sqliteCode, const QString& message, const QString& problem, bool lost = false);
+  QString diagnose(sqlite3* db, const SqliteFailure& failure, bool* lost = nullptr) const;
+  void rememberFile(sqlite3* db);
 
   sqlite3* db_ = nullptr;
   QString fileName_;
@@ -124,7 +148,37 @@ class Connection {
   int lastErrorCode_ = 0;
   quint64 errorCount_ = 0;
   QString lastErrorMessage_;
+  QString fileProblem_;
+  bool fileLost_ = false;
+  QString fileNoun_;
+  // The open file as it was when it opened, to tell later whether another program took it away.
+  QString absolutePath_;
+  quint64 device_ = 0;
+  quint64 inode_ = 0;
+  qint64 pageBytes_ = 0;
   QList<ConnectionListener*> listeners_;
+};
+
+// While it lives, the connection's failures reach no error handler: the caller says them in its own
+// one message (with fileProblem() where there is one). With AOnlyFileProblems only a full or
+// write-protected disk is kept from the handler (a loop of writes says it once, at its end); other
+// failures, and a file another program took away, still reach it.
+class ErrorsToCaller {
+ public:
+  explicit ErrorsToCaller(Connection& AConnection, bool AOnlyFileProblems = false)
+      : connection_(AConnection), saved_(std::exchange(AConnection.events.onError, {})) {
+    if (AOnlyFileProblems && saved_)
+      connection_.events.onError = [this](int ACode, const QString& AMessage) {
+        if (connection_.fileProblem().isEmpty() || connection_.fileLost()) saved_(ACode, AMessage);
+      };
+  }
+  ~ErrorsToCaller() { connection_.events.onError = std::move(saved_); }
+  ErrorsToCaller(const ErrorsToCaller&) = delete;
+  ErrorsToCaller& operator=(const ErrorsToCaller&) = delete;
+
+ private:
+  Connection& connection_;
+  std::function<void(int, const QString&)> saved_;
 };
 
 }  // namespace db

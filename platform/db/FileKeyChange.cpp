@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
+#include <cerrno>
 #include <memory>
 
 #include "platform/db/Connection.h"
@@ -53,20 +54,33 @@ FileKeyChange::FileKeyChange(const QString& path, const QString& oldKey, const Q
 bool FileKeyChange::fail(int code, const QString& message) {
   errorCode_ = code;
   errorMessage_ = message;
+  fileProblem_.clear();
+  return false;
+}
+
+bool FileKeyChange::fail(const Connection& connection) {
+  fail(connection.lastErrorCode(), connection.lastErrorMessage());
+  fileProblem_ = connection.fileProblem();
   return false;
 }
 
 bool FileKeyChange::run() {
   errorCode_ = 0;
   errorMessage_.clear();
+  fileProblem_.clear();
   if (!QFileInfo(path_).isFile())
     return fail(SQLITE_CANTOPEN,
                 QStringLiteral("Die Datei \"%1\" existiert nicht.").arg(QFileInfo(path_).fileName()));
   std::unique_ptr<sys::PendingNote> note;
   const QString target = createSibling(path_, note);
-  if (target.isEmpty())
-    return fail(SQLITE_CANTOPEN, QStringLiteral("Im Ordner von \"%1\" kann keine Datei angelegt werden.")
-                                     .arg(QFileInfo(path_).fileName()));
+  if (target.isEmpty()) {
+    const QString problem = sys::diskProblemText(path_);
+    fail(SQLITE_CANTOPEN, !problem.isEmpty() ? problem
+                                             : QStringLiteral("Im Ordner von \"%1\" kann keine Datei angelegt werden.")
+                                                   .arg(QFileInfo(path_).fileName()));
+    fileProblem_ = problem;
+    return false;
+  }
   const bool ok = exportTo(target) && check(target) && replaceWith(target);
   if (!ok) removeWithCompanions(target);
   return ok;
@@ -74,7 +88,7 @@ bool FileKeyChange::run() {
 
 bool FileKeyChange::exportTo(const QString& target) {
   Connection source;
-  if (!source.open(path_, oldKey_)) return fail(source.lastErrorCode(), source.lastErrorMessage());
+  if (!source.open(path_, oldKey_)) return fail(source);
   objectCount_ = int(readInteger(source, kCountObjects));
   userVersion_ = readInteger(source, QStringLiteral("PRAGMA user_version"));
   Query attach(&source, QStringLiteral("ATTACH DATABASE :File AS rekey KEY :Key"));
@@ -83,12 +97,12 @@ bool FileKeyChange::exportTo(const QString& target) {
   const bool ok = attach.execute() && source.exec(QStringLiteral("SELECT sqlcipher_export('rekey')")) &&
                   source.exec(QStringLiteral("PRAGMA rekey.user_version = %1").arg(userVersion_)) &&
                   source.exec(QStringLiteral("DETACH DATABASE rekey"));
-  return ok || fail(source.lastErrorCode(), source.lastErrorMessage());
+  return ok || fail(source);
 }
 
 bool FileKeyChange::check(const QString& target) {
   Connection copy;
-  if (!copy.open(target, newKey_)) return fail(copy.lastErrorCode(), copy.lastErrorMessage());
+  if (!copy.open(target, newKey_)) return fail(copy);
   if (readInteger(copy, kCountObjects) != objectCount_ ||
       readInteger(copy, QStringLiteral("PRAGMA user_version")) != userVersion_)
     return fail(SQLITE_CORRUPT, QStringLiteral("Die neu verschlüsselte Datei ist unvollständig."));
@@ -128,8 +142,7 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
   QDir().mkpath(QFileInfo(ATarget).absolutePath());
   removeWithCompanions(pending);
   const sys::PendingNote note(pending);
-  if (!sys::createPrivateFile(pending))
-    return failed(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(QFileInfo(ATarget).fileName()));
+  if (!sys::createPrivateFile(pending)) return failed(sys::writeErrorText(ATarget, errno));
   QString problem;
   {
     // Another program may write to the file: the copy waits a while for its lock.
@@ -161,6 +174,8 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
     if (!ok)
       problem = source.lastErrorCode() == SQLITE_BUSY || source.lastErrorCode() == SQLITE_LOCKED
                     ? QStringLiteral("Die Datei wird gerade von einem anderen Programm bearbeitet. Versuchen Sie es später erneut.")
+                : !source.fileProblem().isEmpty()
+                    ? source.fileProblem()
                     : QStringLiteral("Die Datei \"%1\" konnte nicht vollständig kopiert werden.").arg(QFileInfo(APath).fileName());
     if (source.inTransaction()) source.rollback();
     source.exec(QStringLiteral("DETACH DATABASE sicherung"));
@@ -177,7 +192,8 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
   QString reason;
   if (problem.isEmpty()) {
     QFile::setPermissions(pending, QFile::permissions(APath));
-    if (sys::syncFile(pending) && sys::replaceFile(pending, ATarget, &reason)) return true;
+    if (!sys::syncFile(pending)) reason = sys::writeErrorText(ATarget, errno);
+    else if (sys::replaceFile(pending, ATarget, &reason)) return true;
     problem = reason;
   }
   removeWithCompanions(pending);

@@ -8,6 +8,8 @@
 
 namespace db {
 
+class Connection;
+
 class FileKeyChange {
  public:
   FileKeyChange(const QString& path, const QString& oldKey, const QString& newKey);
@@ -18,12 +20,15 @@ class FileKeyChange {
   bool run();
   int errorCode() const { return errorCode_; }  // SQLite result code
   QString errorMessage() const { return errorMessage_; }
+  // The German sentence when the failure lay with the file or its disk (Connection::fileProblem).
+  QString fileProblem() const { return fileProblem_; }
 
  private:
   bool exportTo(const QString& target);
   bool check(const QString& target);
   bool replaceWith(const QString& target);
   bool fail(int code, const QString& message);
+  bool fail(const Connection& connection);
 
   QString path_;
   QString oldKey_;
@@ -32,6 +37,7 @@ class FileKeyChange {
   qint64 userVersion_ = 0;
   int errorCode_ = 0;
   QString errorMessage_;
+  QString fileProblem_;
 };
 
 // Removes what an interrupted change of path's key left beside it: the new file, unencrypted when the

@@ -128,11 +128,11 @@ void Query::finalize() {
 }
 
 bool Query::fail(int rc) {
-  const QString message = QString::fromUtf8(sqlite3_errmsg(conn_->handle()));
+  const Connection::SqliteFailure failure = conn_->sqliteFailure(rc);
   if (stmt_) sqlite3_reset(stmt_);
   active_ = false;
   atEnd_ = true;
-  conn_->reportError(rc & 0xff, message);
+  conn_->reportSqliteFailure(failure);
   return false;
 }
 

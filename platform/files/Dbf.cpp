@@ -259,6 +259,17 @@ bool DbfWriter::fail(const QString& AText) {
   return false;
 }
 
+// The reason of a failed write: the disk's when it is full or write-protected (asked while the files
+// still take their room), else AText.
+QString DbfWriter::writeFailure(const QString& AText) const {
+  for (const auto* pending : {FPending.get(), FMemoPending.get()}) {
+    if (!pending || !pending->ok()) continue;
+    const QString disk = sys::diskProblemText(pending->path());
+    if (!disk.isEmpty()) return disk;
+  }
+  return AText;
+}
+
 // A write that failed spoils the table: close() then replaces nothing.
 bool DbfWriter::broken(const QString& AText) {
   FBroken = true;
@@ -337,9 +348,10 @@ bool DbfWriter::create(const QString& APath, const QList<DbfField>& AFields, qui
     head += d;
   }
   head += '\r';
-  if (FFile.write(head) != head.size()) {
+  if (FFile.write(head) != head.size() || !FFile.flush()) {
+    const QString reason = writeFailure(QStringLiteral("Die Datei kann nicht geschrieben werden."));
     discard();
-    return fail(QStringLiteral("Die Datei kann nicht geschrieben werden."));
+    return fail(reason);
   }
 
   if (hasMemo) {
@@ -353,9 +365,10 @@ bool DbfWriter::create(const QString& APath, const QList<DbfField>& AFields, qui
     const QByteArray base = QFileInfo(APath).completeBaseName().toLatin1().left(8);
     for (int i = 0; i < base.size(); ++i) mh[8 + i] = base.at(i);
     putU16(mh, 20, kMemoBlockSize);
-    if (FMemo.write(mh) != mh.size()) {
+    if (FMemo.write(mh) != mh.size() || !FMemo.flush()) {
+      const QString reason = writeFailure(QStringLiteral("Die Memodatei kann nicht geschrieben werden."));
       discard();
-      return fail(QStringLiteral("Die Memodatei kann nicht geschrieben werden."));
+      return fail(reason);
     }
   }
   FOpen = true;
@@ -378,7 +391,7 @@ bool DbfWriter::writeMemo(const QString& AText, QByteArray& ARef) {
   const int blocks = int((block.size() + kMemoBlockSize - 1) / kMemoBlockSize);
   block.append(QByteArray(blocks * kMemoBlockSize - block.size(), '\0'));
   if (!FMemo.seek(qint64(FNextMemoBlock) * kMemoBlockSize) || FMemo.write(block) != block.size())
-    return broken(QStringLiteral("Die Memodatei kann nicht geschrieben werden."));
+    return broken(writeFailure(QStringLiteral("Die Memodatei kann nicht geschrieben werden.")));
   ARef = QByteArray::number(FNextMemoBlock).rightJustified(kMemoRefLength, ' ');
   FNextMemoBlock += quint32(blocks);
   return true;
@@ -422,7 +435,7 @@ bool DbfWriter::append(const QVariantList& AValues) {
     }
     rec += cell;
   }
-  if (FFile.write(rec) != rec.size()) return broken(QStringLiteral("Die Datei kann nicht geschrieben werden."));
+  if (FFile.write(rec) != rec.size()) return broken(writeFailure(QStringLiteral("Die Datei kann nicht geschrieben werden.")));
   ++FRecordCount;
   return true;
 }
@@ -443,13 +456,14 @@ bool DbfWriter::close() {
   // The memo goes first: the table is what readers open, and its memo is complete before it changes.
   QString reason;
   ok = ok && FFile.error() == QFileDevice::NoError && FMemo.error() == QFileDevice::NoError;
-  if (ok && FMemoPending && !FMemoPending->commit()) reason = FMemoPending->error();
-  else if (ok && !FPending->commit()) reason = FPending->error();
+  if (!ok && FBroken) reason = FError;
+  else if (!ok) reason = writeFailure(QStringLiteral("Die Datei kann nicht geschrieben werden."));
+  else if (FMemoPending && !FMemoPending->commit()) reason = FMemoPending->error();
+  else if (!FPending->commit()) reason = FPending->error();
   ok = ok && reason.isEmpty();
   if (!ok) {
     discard();
-    return fail(reason.isEmpty() ? QStringLiteral("Die Datei kann nicht geschrieben werden.")
-                                 : QStringLiteral("Die Datei kann nicht geschrieben werden: ") + reason);
+    return fail(reason.isEmpty() ? QStringLiteral("Die Datei kann nicht geschrieben werden.") : reason);
   }
   FOpen = false;
   FFile.setFileName(QString());

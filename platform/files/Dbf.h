@@ -112,6 +112,7 @@ class DbfWriter {
  private:
   bool fail(const QString& AText);
   bool broken(const QString& AText);
+  QString writeFailure(const QString& AText) const;
   bool writeMemo(const QString& AText, QByteArray& ARef);
 
   QFile FFile;

@@ -1,6 +1,7 @@
 #include "platform/sys/FileReplace.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -16,13 +17,23 @@ namespace sys {
 
 namespace {
 
+// errno is kept from a failed open or fsync, so the caller can say why.
 bool syncPath(const QString& APath, int AFlags) {
   const int fd = ::open(QFile::encodeName(APath).constData(), AFlags | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0;
+  const int error = errno;
   ::close(fd);
+  errno = error;
   return ok;
 }
+
+// The folder a path lies in, as the user knows it.
+QString folderOf(const QString& APath) { return QDir::toNativeSeparators(QFileInfo(APath).absolutePath()); }
+
+// Below this the disk counts as full once a write failed: a journal or a file removed after the
+// failure gives back a little room before anyone looks.
+constexpr qint64 kNearlyFull = 1024 * 1024;
 
 std::function<QStringList()>& protectedFiles() {
   static std::function<QStringList()> hook;
@@ -81,6 +92,26 @@ QString writeRefusal(const QString& APath) {
 
 QString writeErrorText(const QString& APath, int AErrno) {
   const QString name = QFileInfo(APath).fileName();
+  const QString folder = folderOf(APath);
+  // Full and write-protected disks are named by their folder: the file's name does not help there (and
+  // may be the hidden one of a file under construction), the disk's does.
+  switch (AErrno) {
+    case ENOSPC:
+    case EDQUOT:
+      return QStringLiteral("Auf dem Datenträger von \"%1\" ist kein Platz mehr frei. Bitte schaffen Sie dort Platz "
+                            "(etwa durch Löschen nicht mehr benötigter Dateien) oder wählen Sie einen anderen Ordner.")
+          .arg(folder);
+    case EROFS:
+      return QStringLiteral("Der Datenträger von \"%1\" ist schreibgeschützt. Bitte heben Sie den Schreibschutz auf oder "
+                            "wählen Sie einen anderen Ordner.")
+          .arg(folder);
+    case EFBIG:
+      return QStringLiteral("Die Datei \"%1\" wird zu groß für den Datenträger von \"%2\" und kann dort nicht geschrieben "
+                            "werden. Bitte wählen Sie einen anderen Datenträger.")
+          .arg(name, folder);
+    default:
+      break;
+  }
   QString why;
   switch (AErrno) {
     case EBUSY:
@@ -90,13 +121,6 @@ QString writeErrorText(const QString& APath, int AErrno) {
     case EACCES:
     case EPERM:
       why = QStringLiteral("es fehlt die Berechtigung, in diesem Ordner zu schreiben");
-      break;
-    case EROFS:
-      why = QStringLiteral("der Datenträger ist schreibgeschützt");
-      break;
-    case ENOSPC:
-    case EDQUOT:
-      why = QStringLiteral("auf dem Datenträger ist kein Platz mehr frei");
       break;
     case ENOENT:
     case ENOTDIR:
@@ -117,6 +141,22 @@ QString writeErrorText(const QString& APath, int AErrno) {
   return QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2. Bitte wählen Sie einen anderen "
                         "Dateinamen oder Ordner.")
       .arg(name, why);
+}
+
+int diskProblem(const QString& APath) {
+  const QFileInfo info(APath);
+  const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+  struct statvfs disk {};
+  if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0) return errno == ENOENT ? ENOENT : 0;
+  if (disk.f_flag & ST_RDONLY) return EROFS;
+  if (qint64(disk.f_bavail) * qint64(disk.f_frsize) < kNearlyFull) return ENOSPC;
+  if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) return EACCES;
+  return 0;
+}
+
+QString diskProblemText(const QString& APath) {
+  const int problem = diskProblem(APath);
+  return problem ? writeErrorText(APath, problem) : QString();
 }
 
 bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError) {
@@ -162,17 +202,23 @@ PendingFile::PendingFile(const QString& ATarget) : target_(ATarget) {
   removeWithJournals(pending);
   note_ = std::make_unique<PendingNote>(pending);
   if (createPrivateFile(pending)) path_ = pending;
-  else error_ = QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(QFileInfo(ATarget).fileName());
+  else error_ = writeErrorText(ATarget, errno);
 }
 
 PendingFile::~PendingFile() { discard(); }
 
 bool PendingFile::commit() {
   if (path_.isEmpty()) return false;
-  if (!syncFile(path_)) error_ = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QFileInfo(target_).fileName());
+  if (!syncFile(path_)) error_ = writeErrorText(target_, errno);
   else if (replaceFile(path_, target_, &error_)) path_.clear();
   discard();
   return error_.isEmpty();
+}
+
+void PendingFile::fail() {
+  // Looked at while the file still takes its room: a full disk shows as full.
+  if (error_.isEmpty() && !path_.isEmpty()) error_ = diskProblemText(path_);
+  discard();
 }
 
 void PendingFile::discard() {
@@ -182,7 +228,9 @@ void PendingFile::discard() {
 
 bool writeReplacing(const QString& APath, const std::function<bool(const QString&)>& AWrite, QString* AError) {
   PendingFile pending(APath);
-  const bool ok = pending.ok() && AWrite(pending.path()) && pending.commit();
+  bool ok = pending.ok() && AWrite(pending.path());
+  if (!ok) pending.fail();
+  ok = ok && pending.commit();
   if (!ok && AError) *AError = pending.error();
   return ok;
 }

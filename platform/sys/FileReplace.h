@@ -26,6 +26,13 @@ QString writeRefusal(const QString& APath);
 // says what the user can do about it, never the system's English text.
 QString writeErrorText(const QString& APath, int AErrno);
 
+// What keeps the disk of APath (a file, or a folder) from taking a write: EROFS when it is mounted
+// read-only, ENOSPC when (next to) no room is left, EACCES when its folder is not writable; 0 when none
+// of these shows. Asked after a write failed, to say why.
+int diskProblem(const QString& APath);
+// writeErrorText for diskProblem(APath); empty when the disk shows none.
+QString diskProblemText(const QString& APath);
+
 // Renames ANewFile over APath in one atomic step (an existing APath is replaced) and makes the rename
 // durable. AError receives the reason of a failure, also the guard's refusal of APath.
 bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError = nullptr);
@@ -56,6 +63,9 @@ class PendingFile {
   const QString& error() const { return error_; }
   // Makes the file durable and renames it over the target; else removes it.
   bool commit();
+  // Removes the file after its writer failed; error() then says why when the disk shows a reason
+  // (full, write-protected) and nothing else was said.
+  void fail();
   void discard();
 
  private:

@@ -116,8 +116,10 @@ bool OutputJob::end(QString* error) {
       meta.title = m_info.title;
       meta.creator = m_info.creator;
       meta.producer = m_info.producer;
-      ok = report::setPdfInfo(m_file->path(), meta) && m_file->commit();
+      ok = report::setPdfInfo(m_file->path(), meta);
     }
+    if (ok) ok = m_file->commit();
+    else m_file->fail();  // asks the disk why while the file still takes its room
     const QString reason = m_file->error();
     m_file.reset();
     if (!ok && error)

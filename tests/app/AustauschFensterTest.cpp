@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +25,7 @@
 #include "platform/sys/PasswordHash.h"
 #include "platform/sys/Sound.h"
 #include "tests/exchange/AustauschFixture.h"
+#include "tests/support/SmallDisk.h"
 #include "texts/fKLPreviewFR.h"
 
 namespace {
@@ -102,6 +104,46 @@ TEST_F(Fenster, SavingWithoutPasswordAsksFirstThenWritesAPlainFile) {
   EXPECT_TRUE(log.contains("Notensammlung gespeichert (3)")) << log.toStdString();
   EXPECT_TRUE(log.endsWith("--- E N D E ---\n"));
   EXPECT_EQ(sys::soundSource(), ":/WAVE/SIGNAL.wav");
+}
+
+// Saved again onto a stick that has run full: the earlier file stays whole, and one message says the
+// stick is full, naming it, without a code or SQLite's English.
+TEST_F(Fenster, SavingOntoAFullStickKeepsTheEarlierFileAndSaysSo) {
+  test::SmallDisk stick(4 * 1024 * 1024);
+  if (!stick.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const QString datei = stick.file("KDDaten_2023-1.klwdat");
+  const auto speichern = [&](bool AVoll) {
+    fenster([&](TfrmDatenaustausch& w) {
+      w.cbNotensammlung->setChecked(true);
+      w.ePasswort->setText("pw");
+      w.ePasswortWDH->setText("pw");
+      w.btSave->click();
+    }, [&] {
+      prompter.file(datei);
+      if (AVoll) prompter.button(ui::mrOk);
+    });
+  };
+  speichern(false);
+  ASSERT_TRUE(QFileInfo::exists(datei));
+  const QByteArray vorher = test::bytesOf(datei);
+  ASSERT_TRUE(stick.fill(8 * 1024));
+  const size_t von = prompter.shown().size();
+  speichern(true);
+  EXPECT_EQ(test::bytesOf(datei), vorher);
+  QStringList meldungen;
+  for (size_t i = von; i < prompter.shown().size(); ++i)
+    if (prompter.shown()[i].kind == "message") meldungen << prompter.shown()[i].content;
+  ASSERT_EQ(meldungen.size(), 1) << meldungen.join("\n|\n").toStdString();
+  EXPECT_TRUE(meldungen[0].startsWith("Die Datenaustauschdatei \"KDDaten_2023-1.klwdat\" wurde nicht gespeichert; eine "
+                                      "frühere Datei dieses Namens ist unverändert."))
+      << meldungen[0].toStdString();
+  EXPECT_EQ(meldungen[0].count(QStringLiteral("Auf dem Datenträger von \"%1\" ist kein Platz mehr frei")
+                                   .arg(QDir::toNativeSeparators(stick.path()))),
+            1)
+      << meldungen[0].toStdString();
+  EXPECT_FALSE(meldungen[0].contains("Datenbankfehler"));
+  EXPECT_FALSE(meldungen[0].contains("disk"));
+  EXPECT_EQ(QDir(stick.path()).entryList(QDir::Files), QStringList{"KDDaten_2023-1.klwdat"});
 }
 
 TEST_F(Fenster, PrivacyQuestionCancelledOrPasswordsDifferingWritesNothing) {

@@ -25,6 +25,7 @@
 #include "school/klSchuleSchule.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/FakeOpener.h"
+#include "tests/support/SmallDisk.h"
 
 using test::child;
 
@@ -55,6 +56,50 @@ QStringList items(QComboBox* c) {
 }
 
 }  // namespace
+
+// Taken over into a data file whose disk has run full: nothing of it stays, and one message says so
+// with the disk's folder, not one per row nor a code.
+TEST_F(GradeWindows, ATakeOverOntoAFullDiskKeepsTheFileAndSaysSoOnce) {
+  test::SmallDisk disk(8 * 1024 * 1024);
+  if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  create(disk.file("schule.klwkd"), "geheim");
+  addPupil("Berg", "Tom", "5a");
+  QStringList shown;
+  prompter.modal([&](QDialog& d) {
+    auto& w = static_cast<TfrmNotensammlungImport&>(d);
+    w.cbFormat->setCurrentIndex(0);
+    w.btnDatei->click();  // answers with the CSV file
+    w.cbNurVorhandene->setChecked(false);
+    w.btnAlle->click();
+    const QByteArray before = test::bytesOf(disk.file("schule.klwkd"));
+    EXPECT_TRUE(disk.fill());
+    const size_t from = prompter.shown().size();
+    prompter.button(ui::mrOk);
+    w.btnAlleUebernehmen->click();
+    for (size_t i = from; i < prompter.shown().size(); ++i)
+      if (prompter.shown()[i].kind == "message") shown << prompter.shown()[i].content;
+    EXPECT_EQ(w.Uebernommen(), 0);
+    EXPECT_EQ(test::bytesOf(disk.file("schule.klwkd")), before);
+    // With room again the same rows go in: none of them counts as taken over already.
+    disk.empty();
+    w.btnAlleUebernehmen->click();
+    EXPECT_EQ(w.Uebernommen(), 3);
+    EXPECT_FALSE(w.mmAbgelehnt->toPlainText().contains("bereits übernommen"));
+    w.btnSchliessen2->click();
+    return d.result();
+  });
+  prompter.file(csv());
+  TfrmNotensammlungImport frm;
+  frm.execute(QString());
+  ASSERT_EQ(shown.size(), 1) << shown.join("\n|\n").toStdString();
+  EXPECT_TRUE(shown[0].startsWith("Die Zeugnisdaten konnten nicht gespeichert werden; die Datei blieb unverändert."));
+  EXPECT_TRUE(shown[0].contains(QStringLiteral("Auf dem Datenträger von \"%1\" ist kein Platz mehr frei")
+                                    .arg(QDir::toNativeSeparators(disk.path()))))
+      << shown[0].toStdString();
+  EXPECT_FALSE(shown[0].contains("Datenbankfehler"));
+  EXPECT_EQ(grades(), 3);
+  dmData->DBClose();  // before the disk goes
+}
 
 TEST_F(GradeWindows, ImportReadsFiltersMarksAndTakesOver) {
   addPupil("Berg", "Tom", "5a");

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <atomic>
@@ -34,6 +35,7 @@
 #include "platform/wp/Output.h"
 #include "school/KLDokumente.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/SmallDisk.h"
 #include "texts/KLFormular.h"
 #include "texts/KLTextbau.h"
 
@@ -140,8 +142,10 @@ QList<Writer> writers() {
       {"text modules SQLite", modules(&TKLTextbausteine::ExportSQLite)},
       {"form collection",
        [](const QString& ATarget, test::ScriptedPrompter&) {
-         // The window adds the guard's reason to its message.
-         return Result{klFormularsammlung->ExportSQLite(ATarget, TFormularExportAuswahl{}) >= 0, sys::writeRefusal(ATarget)};
+         // The window adds the reason to its message.
+         QString grund;
+         const bool ok = klFormularsammlung->ExportSQLite(ATarget, TFormularExportAuswahl{}, &grund) >= 0;
+         return Result{ok, grund};
        }},
       {"one form",
        [](const QString& ATarget, test::ScriptedPrompter& APrompter) {
@@ -401,4 +405,50 @@ TEST_F(WriteGuard, OtherTargetsAreWritten) {
   EXPECT_TRUE(sys::writeRefusal(dir.file("Schule.klwkd.csv")).isEmpty());
   dmData->DBClose();
   EXPECT_TRUE(sys::writeRefusal(dir.file("Schule.klwkd")).isEmpty());
+}
+
+// A writer puts its file in place only when every part of it was written: on a disk that runs full
+// each fails as a whole, the earlier file keeps its bytes, nothing is left beside it, the data file
+// stays open, and the user reads once, in German, that the disk is full and which one.
+TEST_F(WriteGuard, OnAFullDiskEveryWriterKeepsTheEarlierFileAndSaysTheDiskIsFull) {
+  test::SmallDisk disk(8 * 1024 * 1024);
+  if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const QString full = QStringLiteral("Auf dem Datenträger von \"%1\" ist kein Platz mehr frei")
+                           .arg(QDir::toNativeSeparators(disk.path()));
+  // The files a writer made (a dBase table has its memo beside it), with their bytes.
+  const auto written = [&disk] {
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(disk.path()).entryList({QStringLiteral("ziel*"), QStringLiteral(".ziel*")},
+                                                           QDir::Files | QDir::Hidden | QDir::System))
+      files.insert(name, test::bytesOf(disk.file(name)));
+    return files;
+  };
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.name);
+    const QString target = disk.file(QStringLiteral("ziel.dat"));
+    {
+      test::ScriptedPrompter local;
+      local.allowLeftovers();
+      const Result r = w.write(target, local);
+      ASSERT_TRUE(r.ok) << r.text.toStdString() << shownText(local).toStdString();
+    }
+    if (!QFileInfo::exists(target)) continue;  // nothing to write (text modules as .tbs without a selection)
+    const QMap<QString, QByteArray> earlier = written();
+    ASSERT_TRUE(disk.fill());
+    test::ScriptedPrompter local;
+    local.allowLeftovers();
+    const Result r = w.write(target, local);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(written() == earlier);
+    const QString text = r.text + shownText(local);
+    EXPECT_EQ(text.count(full), 1) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("Datenbankfehler"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("disk is full"))) << text.toStdString();
+    EXPECT_TRUE(klProg->DBOpen);
+    disk.empty();
+    for (const QString& name : written().keys()) QFile::remove(disk.file(name));
+  }
+  db::Connection c;
+  ASSERT_TRUE(c.open(klProg->AFileName, "geheim"));
+  EXPECT_EQ(test::scalar(c, "SELECT count(*) FROM Schueler").toInt(), 2);
 }

@@ -642,7 +642,7 @@ TEST_F(OptionsWindow, AFailedFilePasswordChangeKeepsTheOldPasswordAndLeavesTheFi
   EXPECT_FALSE(run([&](QDialog& d) {
     prompter.modal(newPassword("neu", "Dateikennwort"));
     EXPECT_TRUE(other.exec("BEGIN EXCLUSIVE"));
-    ok(3);
+    ok();  // one message: what failed, why, and that the old password still holds
     child<QPushButton>(d, "btPWDBChange")->click();
     // Said by the re-encryption: the file could not be opened again.
     EXPECT_TRUE(prompter.last().content.startsWith("Fehler beim Ändern des Dateikennworts"));

@@ -377,6 +377,55 @@ TEST_F(GradeFiles, GradeArchives) {
   QFile::remove(stale);
 }
 
+// A damaged archive answers the right password with what it is, once, instead of "falsch" again and
+// again: a password that opens another entry is right, and one typed the same twice is not asked a
+// third time.
+TEST_F(GradeFiles, ADamagedArchiveIsNotToldAsAWrongPassword) {
+  use(dir.file("schule.klwkd"));
+  const struct {
+    const char* name;
+    QList<ZipEintrag> entries;
+    QStringList answers;
+  } faelle[] = {
+      {"another entry opens", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), "pw1"}, {"bild.png", "PNG", "pw1"}}, {"pw1"}},
+      {"the only entry", {{"KLW_Zeugnisnoten.xml", zeugnisXml(), "pw1"}}, {"pw1", "pw1"}},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const QString file = dir.file("kaputt.vxnx");
+    ASSERT_TRUE(writeZip(file, f.entries, "KLW VXNX-Datei"));
+    // The password check of the first entry (after its AES salt) is damaged.
+    QByteArray bytes = test::bytesOf(file);
+    const auto u16 = [&bytes](int AAt) { return quint8(bytes[AAt]) | quint8(bytes[AAt + 1]) << 8; };
+    const int daten = 30 + u16(26) + u16(28);
+    bytes[daten + 16] = char(bytes[daten + 16] ^ 0x5A);
+    bytes[daten + 17] = char(bytes[daten + 17] ^ 0xA5);
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+    for (int i = 0; i < f.answers.size(); ++i) {
+      if (i > 0) prompter.button(ui::mrOk);
+      prompter.modal(test::typePassword(f.answers[i], "Dateikennwort"));
+    }
+    prompter.button(ui::mrOk);
+    const int tasksBefore = prompter.count("task");
+    const size_t shownBefore = prompter.shown().size();
+    TNotenStaging staging;
+    ASSERT_TRUE(staging.create());
+    TNotenLeser leser;
+    leser.Staging = &staging;
+    NotenImportDatei(leser, file);
+    EXPECT_EQ(staging.count(), 0);
+    EXPECT_EQ(prompter.count("task") - tasksBefore, 1);
+    EXPECT_TRUE(prompter.last().content.contains("beschädigt")) << prompter.last().content.toStdString();
+    int falsch = 0;
+    for (size_t i = shownBefore; i < prompter.shown().size(); ++i)
+      falsch += prompter.shown()[i].instruction.contains("ist falsch") || prompter.shown()[i].content.contains("ist falsch");
+    EXPECT_EQ(falsch, f.answers.size() - 1);
+  }
+}
+
 TEST_F(GradeFiles, PerClassFilesNeverShareANameAndHoldTheirClassOnly) {
   EXPECT_EQ(KladdeDateinamen({"5-1", "5/1", "5A", "5a", "../x", "<AB>"}, 2020, 1),
             (QStringList{"Zeugnisnoten 2020-1 Klasse 5-1.klwkd", "Zeugnisnoten 2020-1 Klasse 5-1 (2).klwkd",

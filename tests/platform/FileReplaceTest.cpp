@@ -96,11 +96,17 @@ TEST(FileReplace, SystemErrorsAreSaidInGermanWithTheFileName) {
     const char* says;
   } cases[] = {
       {EBUSY, "benutzt"}, {EACCES, "Berechtigung"}, {EROFS, "schreibgeschützt"}, {ENOSPC, "kein Platz"},
-      {EISDIR, "Ordner"}, {ENOENT, "Ordner"},        {EXDEV, "Fehler 18"},
+      {EISDIR, "Ordner"}, {ENOENT, "Ordner"},        {EXDEV, "Fehler 18"},         {EFBIG, "zu groß"},
   };
   for (const auto& c : cases) {
     const QString text = sys::writeErrorText("/mnt/kopie/Schule.klwkd", c.code);
-    EXPECT_TRUE(text.startsWith("Die Datei \"Schule.klwkd\" kann nicht geschrieben werden: ")) << text.toStdString();
+    // A full or write-protected disk is named by its folder: that is what the user has to look at.
+    if (c.code == ENOSPC || c.code == EROFS || c.code == EFBIG) {
+      EXPECT_TRUE(text.contains("Datenträger von \"/mnt/kopie\"")) << text.toStdString();
+    }
+    if (c.code != ENOSPC && c.code != EROFS) {
+      EXPECT_TRUE(text.contains("Die Datei \"Schule.klwkd\"")) << text.toStdString();
+    }
     EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
     EXPECT_FALSE(text.contains(QString::fromLocal8Bit(std::strerror(c.code)))) << text.toStdString();
   }

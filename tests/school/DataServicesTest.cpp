@@ -249,10 +249,10 @@ TEST_F(DataServices, BackupOntoTheOpenFileOrAnUnwritableTargetIsRefused) {
   // A folder in the way: the copy fails, the file opens again, nothing is logged.
   const QString folder = dir.file("Sicherung/Ordner.klwkd");
   QDir().mkpath(folder);
-  prompter.file(folder).button(ui::mrOk).button(ui::mrOk);
+  prompter.file(folder).button(ui::mrOk);
   EXPECT_FALSE(dmData->DBBackup());
-  const QStringList shown = messages();
-  EXPECT_EQ(shown[shown.size() - 2], "Fehler: Sicherungsdatei konnte nicht angelegt werden.");
+  EXPECT_TRUE(messages().last().startsWith("Fehler: Sicherungsdatei konnte nicht angelegt werden.\n\n"))
+      << messages().last().toStdString();
   EXPECT_TRUE(klProg->DBOpen);
   EXPECT_FALSE(logged());
 }

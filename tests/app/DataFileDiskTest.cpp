@@ -1,0 +1,186 @@
+// The data file on a disk that runs full or is write-protected, and taken away by another program
+// while it is open: each is told once, in German, naming the file or its folder, never as a bare code
+// or in SQLite's English; the file stays whole with its key, and is either fully open or closed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+
+#include "core/KLDB.h"
+#include "platform/db/Connection.h"
+#include "tests/core/DataFixture.h"
+#include "tests/support/SmallDisk.h"
+
+namespace {
+
+class DataFileDisk : public test::DataFixture {
+ protected:
+  void SetUp() override {
+    DataFixture::SetUp();
+    if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    file = disk.file(QStringLiteral("Schule.klwkd"));
+    create(file, "geheim");
+    if (HasFatalFailure()) return;
+    addPupil("Muster", "Anna", "4a");
+    addPupil("Beispiel", "Ben", "4b");
+  }
+  void TearDown() override {
+    DataFixture::TearDown();
+    disk.setReadOnly(false);
+  }
+
+  // The warnings and messages shown since AFrom.
+  QStringList shownSince(size_t AFrom) const {
+    QStringList texts;
+    for (size_t i = AFrom; i < prompter.shown().size(); ++i)
+      if (prompter.shown()[i].kind == "message") texts << prompter.shown()[i].content;
+    return texts;
+  }
+  QString folderText() const { return QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(disk.path())); }
+
+  int pupilsIn(const QString& AFile, const QString& AKey) {
+    db::Connection c;
+    if (!c.open(AFile, AKey)) return -1;
+    return test::scalar(c, "SELECT count(*) FROM Schueler").toInt();
+  }
+
+  test::SmallDisk disk{8 * 1024 * 1024};
+  QString file;
+};
+
+bool noCodeNoEnglish(const QString& AText) {
+  return !AText.contains(QLatin1String("Datenbankfehler")) && !AText.contains(QLatin1String("database")) &&
+         !AText.contains(QLatin1String("disk"));
+}
+
+}  // namespace
+
+// A key change that cannot write its new file leaves the file with its old key and says why once.
+TEST_F(DataFileDisk, AKeyChangeOnAFullOrProtectedDiskSaysWhyOnceAndKeepsTheOldKey) {
+  const struct {
+    const char* name;
+    std::function<void()> happen;
+    const char* says;
+  } cases[] = {
+      {"full", [&] { ASSERT_TRUE(disk.fill()); }, "ist kein Platz mehr frei"},
+      // A disk is made read-only while nothing on it is open for writing: the file opens from it again.
+      {"write-protected",
+       [&] {
+         dmData->DBClose();
+         ASSERT_TRUE(disk.setReadOnly(true));
+         prompter.modal(test::filePassword("geheim"));
+         dmData->DBOpen();
+         ASSERT_TRUE(klProg->DBOpen);
+       },
+       "schreibgeschützt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.happen();
+    if (HasFatalFailure()) return;
+    const QByteArray before = test::bytesOf(file);
+    const size_t from = prompter.shown().size();
+    prompter.button(ui::mrOk);
+    EXPECT_FALSE(ChangeSQLiteFilePassword(dmData->DBConnection, "neu"));
+    const QStringList shown = shownSince(from);
+    ASSERT_EQ(shown.size(), 1) << shown.join("\n|\n").toStdString();
+    EXPECT_TRUE(shown[0].contains(QString::fromUtf8(c.says))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(folderText())) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("das bisherige Dateikennwort gilt weiter")) << shown[0].toStdString();
+    EXPECT_TRUE(noCodeNoEnglish(shown[0])) << shown[0].toStdString();
+    // Closing does not say it again.
+    dmData->DBClose();
+    EXPECT_EQ(shownSince(from).size(), 1);
+    EXPECT_EQ(test::bytesOf(file), before);
+    EXPECT_EQ(pupilsIn(file, "geheim"), 2);
+    EXPECT_TRUE(QDir(disk.path()).entryList({".Schule*"}, QDir::Files | QDir::Hidden).isEmpty());
+    disk.empty();
+    // Opened again for the next case.
+    ASSERT_TRUE(disk.setReadOnly(false));
+    prompter.modal(test::filePassword("geheim"));
+    dmData->DBOpen();
+    ASSERT_TRUE(klProg->DBOpen);
+  }
+}
+
+// Another program deletes, renames or cuts the open file: the next write says so once, naming the file,
+// and nothing more is said until the main window closes it.
+TEST_F(DataFileDisk, AFileTakenAwayWhileOpenIsToldOnce) {
+  const struct {
+    const char* name;
+    std::function<void()> happen;
+    const char* says;
+  } cases[] = {
+      {"deleted", [&] { ASSERT_TRUE(QFile::remove(file)); }, "ist nicht mehr da, sie wurde außerhalb des Programms verschoben oder gelöscht"},
+      {"renamed", [&] { ASSERT_TRUE(QFile::rename(file, file + ".weg")); }, "ist nicht mehr da, sie wurde außerhalb des Programms verschoben oder gelöscht"},
+      {"cut to nothing", [&] { ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), 0), 0); }, "gekürzt oder geleert"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(file + ".weg");
+    const QString copy = disk.file("kopie.klwkd");
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(file, copy));
+    c.happen();
+    if (HasFatalFailure()) return;
+    const size_t from = prompter.shown().size();
+    prompter.button(ui::mrOk);
+    for (int i = 0; i < 3; ++i) klOptions->WriteDBString("PROGRAMM", "Versuch", QString::number(i));
+    EXPECT_TRUE(dmData->DateiVerloren());
+    dmData->DBClose();
+    const QStringList shown = shownSince(from);
+    ASSERT_EQ(shown.size(), 1) << shown.join("\n|\n").toStdString();
+    EXPECT_TRUE(shown[0].startsWith("Die Datendatei \"Schule.klwkd\"")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QString::fromUtf8(c.says))) << shown[0].toStdString();
+    EXPECT_TRUE(noCodeNoEnglish(shown[0])) << shown[0].toStdString();
+    EXPECT_FALSE(klProg->DBOpen);
+    // The next case works on the file as it was.
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::rename(copy, file));
+    prompter.modal(test::filePassword("geheim"));
+    dmData->DBOpen();
+    ASSERT_TRUE(klProg->DBOpen);
+  }
+}
+
+// An older file whose text-module tables are added at its first open, on a full or write-protected
+// disk: the open ends, the file is closed again and unchanged, and one message says what the disk lacks.
+TEST_F(DataFileDisk, AFileThatNeedsTablesOpensFullyOrNotAtAll) {
+  ASSERT_TRUE(dmData->DBConnection.exec(
+      "DROP TABLE Textbausteine; DROP TABLE Textbausteinsammlungen; DROP TABLE Textbausteingruppen"));
+  dmData->DBClose();
+  const QByteArray before = test::bytesOf(file);
+  const struct {
+    const char* name;
+    std::function<bool()> happen;
+    QString says;
+  } cases[] = {
+      {"full", [&] { return disk.fill(); }, "Auf dem Datenträger von " + folderText() + " ist kein Platz mehr frei"},
+      {"write-protected", [&] { return disk.setReadOnly(true); }, "Der Datenträger von " + folderText() + " ist schreibgeschützt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.happen());
+    const size_t from = prompter.shown().size();
+    prompter.modal(test::filePassword("geheim")).button(ui::mrOk);
+    dmData->DBOpen();
+    EXPECT_FALSE(klProg->DBOpen);
+    EXPECT_FALSE(dmData->DBConnection.isOpen());
+    const QStringList shown = shownSince(from);
+    ASSERT_EQ(shown.size(), 1) << shown.join("\n|\n").toStdString();
+    EXPECT_TRUE(shown[0].startsWith("Die Datei \"Schule.klwkd\" kann nicht geöffnet werden.")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(c.says)) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("Die Datei wurde wieder geschlossen.")) << shown[0].toStdString();
+    EXPECT_TRUE(noCodeNoEnglish(shown[0])) << shown[0].toStdString();
+    EXPECT_EQ(test::bytesOf(file), before);
+    ASSERT_TRUE(disk.setReadOnly(false));
+    disk.empty();
+  }
+  // With room again it opens fully, with its tables.
+  prompter.modal(test::filePassword("geheim"));
+  dmData->DBOpen();
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'Textbausteine'").toInt(), 1);
+}
