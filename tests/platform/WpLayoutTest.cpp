@@ -717,6 +717,40 @@ TEST(WpLayout, ExactAndMinimumRowHeights) {
   EXPECT_LT(rowTop(2) - rowTop(1), wp::mmToLayout(8));
 }
 
+// Rows of an exact height whose cells stand in the middle, in fonts of several sizes: the lines round
+// the table end where the table does, above the paragraph after it.
+TEST(WpLayout, TheParagraphAfterExactRowsStandsBelowTheirLines) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextTable* t = doc.insertTable(c, 2, {40, 30, 10});
+  for (int r = 0; r < 2; ++r) {
+    for (int col = 0; col < 3; ++col) {
+      QTextTableCell cell = t->cellAt(r, col);
+      QTextTableCellFormat cf = cell.format().toTableCellFormat();
+      if (col < 2) cf.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+      cell.setFormat(cf);
+      QTextCharFormat font;
+      font.setFontPointSize(col == 0 ? 9 : 12);
+      cell.firstCursorPosition().insertText(col == 2 ? QString() : QStringLiteral("Sport"), font);
+    }
+    wp::Document::setRowHeight(t, r, 6, true);
+  }
+  c.movePosition(QTextCursor::End);
+  c.insertText(QStringLiteral("Danach"));
+  doc.pageCount();
+  const QImage page = wp::renderPage(doc, 0, wp::layoutDpi());
+  const QPointF body = doc.partRect(wp::Part::Body, 0).topLeft();
+  const double after = doc.lineRect(doc.body()->lastBlock().position()).top() + body.y();
+  // Below the table, beside the word, nothing is drawn: the lowest dark pixel of a column through the
+  // table lies above the paragraph after it.
+  const int x = int(body.x() + wp::mmToLayout(60));
+  int lowest = -1;
+  for (int y = 0; y < page.height(); ++y)
+    if (qGray(page.pixel(x, y)) < 180) lowest = y;
+  EXPECT_GT(lowest, body.y());
+  EXPECT_LE(lowest, after) << "Linie bei " << lowest << ", Absatz ab " << after;
+}
+
 TEST(WpLayout, ExactRowCutsWhatDoesNotFit) {
   // The same table twice: the middle row of an exact height of one line holds one line, or three.
   auto build = [](wp::Document& doc, bool threeLines) {

@@ -1,7 +1,9 @@
 // The grade-table tool: table sizes, widths, subject names, bookmarks and grade fields.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
+#include <QImage>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -10,6 +12,7 @@
 
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
+#include "platform/wp/Output.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "texts/fKLWPTNotentabelleInsert.h"
 
@@ -103,6 +106,35 @@ TEST_F(NotentabelleInsert, CancelBuildsNothing) {
   prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
   EXPECT_FALSE(frm.execute(doc, c));
   EXPECT_TRUE(doc.isEmpty());
+}
+
+// Every cell of a subject row keeps the row's exact height, also the last column's, so that the rows
+// are as tall as set and the paragraph after the table stands below its lines.
+TEST_F(NotentabelleInsert, RowsAreAsTallAsSetAndTheTextAfterStaysBelow) {
+  QTextTable* table = bauen([](TfrmKLWPTNotentabelleInsert& t) {
+    t.eAnzahlFaecher->setValue(2);
+    t.eRahmenNoten->setChecked(true);
+  });
+  ASSERT_NE(table, nullptr);
+  for (int col = 0; col < table->columns(); ++col) {
+    const QTextBlockFormat bf = table->cellAt(2, col).firstCursorPosition().blockFormat();
+    EXPECT_EQ(bf.lineHeightType(), QTextBlockFormat::FixedHeight) << col;
+    EXPECT_EQ(bf.lineHeight(), 0) << col;
+  }
+  QTextCursor c(doc.body());
+  c.movePosition(QTextCursor::End);
+  c.insertText(QStringLiteral("Danach"));
+  doc.pageCount();
+  const QImage page = wp::renderPage(doc, 0, wp::layoutDpi());
+  const QPointF body = doc.partRect(wp::Part::Body, 0).topLeft();
+  const double after = doc.lineRect(doc.body()->lastBlock().position()).top() + body.y();
+  // The lowest line drawn in a column through the table, beside the word after it.
+  const int x = int(body.x() + wp::mmToLayout(60));
+  int top = -1, bottom = -1;
+  for (int y = 0; y < page.height(); ++y)
+    if (qGray(page.pixel(x, y)) < 180) (top < 0 ? top : bottom) = y;
+  EXPECT_NEAR(bottom - top, wp::mmToLayout(6 + 2 + 6), 3);
+  EXPECT_LE(bottom, after);
 }
 
 }  // namespace
