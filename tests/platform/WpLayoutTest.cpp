@@ -32,6 +32,7 @@
 #include "platform/wp/Ruler.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/PdfTools.h"
+#include "tests/support/TableLines.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 
@@ -735,20 +736,10 @@ TEST(WpLayout, TheParagraphAfterExactRowsStandsBelowTheirLines) {
     }
     wp::Document::setRowHeight(t, r, 6, true);
   }
-  c.movePosition(QTextCursor::End);
-  c.insertText(QStringLiteral("Danach"));
-  doc.pageCount();
-  const QImage page = wp::renderPage(doc, 0, wp::layoutDpi());
-  const QPointF body = doc.partRect(wp::Part::Body, 0).topLeft();
-  const double after = doc.lineRect(doc.body()->lastBlock().position()).top() + body.y();
-  // Below the table, beside the word, nothing is drawn: the lowest dark pixel of a column through the
-  // table lies above the paragraph after it.
-  const int x = int(body.x() + wp::mmToLayout(60));
-  int lowest = -1;
-  for (int y = 0; y < page.height(); ++y)
-    if (qGray(page.pixel(x, y)) < 180) lowest = y;
-  EXPECT_GT(lowest, body.y());
-  EXPECT_LE(lowest, after) << "Linie bei " << lowest << ", Absatz ab " << after;
+  // The lines are the rows' height apart; below them, beside the word after the table, nothing is drawn.
+  const test::DrawnColumn drawn = test::linesAboveTextAfter(doc, 60);
+  EXPECT_NEAR(drawn.last - drawn.first, wp::mmToLayout(12), 3);
+  EXPECT_LE(drawn.last, drawn.after);
 }
 
 TEST(WpLayout, ExactRowCutsWhatDoesNotFit) {

@@ -1,9 +1,7 @@
 // The grade-table tool: table sizes, widths, subject names, bookmarks and grade fields.
 #include <gtest/gtest.h>
 
-#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
-#include <QImage>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -12,8 +10,8 @@
 
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
-#include "platform/wp/Output.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TableLines.h"
 #include "texts/fKLWPTNotentabelleInsert.h"
 
 namespace {
@@ -121,20 +119,10 @@ TEST_F(NotentabelleInsert, RowsAreAsTallAsSetAndTheTextAfterStaysBelow) {
     EXPECT_EQ(bf.lineHeightType(), QTextBlockFormat::FixedHeight) << col;
     EXPECT_EQ(bf.lineHeight(), 0) << col;
   }
-  QTextCursor c(doc.body());
-  c.movePosition(QTextCursor::End);
-  c.insertText(QStringLiteral("Danach"));
-  doc.pageCount();
-  const QImage page = wp::renderPage(doc, 0, wp::layoutDpi());
-  const QPointF body = doc.partRect(wp::Part::Body, 0).topLeft();
-  const double after = doc.lineRect(doc.body()->lastBlock().position()).top() + body.y();
-  // The lowest line drawn in a column through the table, beside the word after it.
-  const int x = int(body.x() + wp::mmToLayout(60));
-  int top = -1, bottom = -1;
-  for (int y = 0; y < page.height(); ++y)
-    if (qGray(page.pixel(x, y)) < 180) (top < 0 ? top : bottom) = y;
-  EXPECT_NEAR(bottom - top, wp::mmToLayout(6 + 2 + 6), 3);
-  EXPECT_LE(bottom, after);
+  // The lines drawn in a column through the table, beside the word after it.
+  const test::DrawnColumn drawn = test::linesAboveTextAfter(doc, 60);
+  EXPECT_NEAR(drawn.last - drawn.first, wp::mmToLayout(6 + 2 + 6), 3);
+  EXPECT_LE(drawn.last, drawn.after);
 }
 
 }  // namespace
