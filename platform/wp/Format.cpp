@@ -914,13 +914,20 @@ class RtfWriter {
     const double fallback = 1440.0 * 16.0 / 2.54 / qMax(1, table->columns());
     for (int r = 0; r < table->rows(); ++r) {
       out += "\\trowd\\trgaph70";
+      // A row's height as other readers know it: negative for an exact one.
+      bool exact = false;
+      if (const double mm = Document::rowHeight(table, r, &exact); mm > 0)
+        out += "\\trrh" + QByteArray::number((exact ? -1 : 1) * qRound(mm * 1440.0 / 25.4));
       double right = 0;
       for (int c = 0; c < table->columns(); ++c) {
         const QTextTableCell cell = table->cellAt(r, c);
         const QTextLength w = c < widths.size() ? widths.at(c) : QTextLength();
         right += w.type() == QTextLength::FixedLength ? w.rawValue() * 1440.0 / layoutDpi() : fallback;
         if (cell.column() + cell.columnSpan() - 1 != c) continue;
-        out += cellBorders(table->format(), cell.format()) + "\\cellx" + QByteArray::number(qRound(right));
+        out += cellBorders(table->format(), cell.format());
+        if (const QBrush shade = cell.format().background(); shade.style() != Qt::NoBrush)
+          out += "\\clcbpat" + QByteArray::number(colorIndex(shade.color()));
+        out += "\\cellx" + QByteArray::number(qRound(right));
       }
       out += '\n';
       for (int c = 0; c < table->columns(); ++c) {
