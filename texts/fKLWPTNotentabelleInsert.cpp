@@ -232,7 +232,7 @@ void TfrmKLWPTNotentabelleInsert::FillCell(QTextTable* ATable, int ARow, int ACo
   bf.setAlignment(fach ? Qt::AlignLeft : Qt::AlignHCenter);
   if (fach && eFachFillTab->isChecked())
     bf.setTabPositions({QTextOption::Tab(FSpaltenbreiteFach / 2.54 * 72.0, QTextOption::RightTab)});
-  c.setBlockFormat(bf);
+  c.mergeBlockFormat(bf);  // keeps the line height that makes the row exact
   const QFont& font = fach ? FFontFach : FFontNoten;
   QTextCharFormat zf;
   zf.setFontFamilies({font.family().isEmpty() ? QStringLiteral("Arial") : font.family()});

@@ -1222,6 +1222,10 @@ double blockBottom(QAbstractTextDocumentLayout* layout, const QTextBlock& block)
   const QTextLayout* tl = block.layout();
   if (!tl || tl->lineCount() == 0) return rect.bottom();
   const QTextLine last = tl->lineAt(tl->lineCount() - 1);
+  // Lines of a fixed height (those of rows of an exact height have none) take that height each, from
+  // the paragraph's top; their glyphs stand higher or reach lower.
+  const QTextBlockFormat bf = block.blockFormat();
+  if (bf.lineHeightType() == QTextBlockFormat::FixedHeight) return rect.top() + tl->lineCount() * bf.lineHeight();
   return qMax(rect.bottom(), rect.top() + last.y() + last.height());
 }
 

@@ -239,6 +239,10 @@ class Document : public QObject {
   // Where a text stands on a page (layout pixels from the paper's top left corner); headers and
   // footers are at least one line high, so that an empty one can be clicked into.
   QRectF partRect(Part part, int page) const;
+  // The top and bottom of the body on a page (layout pixels from the paper's top edge): within the
+  // margins, and below a header and above a footer taller than their margin.
+  std::pair<double, double> bodyBox(int page, const PageSetup& setup) const;
+  std::pair<double, double> bodyBox(int page) const { return bodyBox(page, pageSetupOf(page)); }
   // The header text shown on a page.
   Part headerPartOf(int page) const;
   bool widowControl() const;
@@ -457,9 +461,6 @@ class Document : public QObject {
   // Where a header's or footer's text stands on a page beside the pictures it keeps off: x from the
   // part's left edge and the width (layout pixels).
   std::pair<double, double> besidePictures(Part part, const QRectF& place, int page) const;
-  // The top and bottom of the body on a page (layout pixels from the paper's top edge): within the
-  // margins, and below a header and above a footer taller than their margin.
-  std::pair<double, double> bodyBox(int page, const PageSetup& setup) const;
   double headHeight(Part part) const;
   void unwrapBlocks() const;
   void wrapBlocks(const QList<QRectF>& rects) const;

@@ -882,18 +882,52 @@ class RtfWriter {
     }
   }
 
+  // The edges a cell is drawn with on screen: its own border where it has one, else the table's; an
+  // edge of no width or without a line style gets none, so that other readers draw no line there.
+  QByteArray cellBorders(const QTextTableFormat& table, const QTextFormat& cell) {
+    static const struct {
+      const char* word;
+      QTextFormat::Property width, style, brush;
+    } edges[] = {{"\\clbrdrt", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellTopBorderBrush},
+                 {"\\clbrdrl", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellLeftBorderBrush},
+                 {"\\clbrdrb", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellBottomBorderBrush},
+                 {"\\clbrdrr", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle, QTextFormat::TableCellRightBorderBrush}};
+    QByteArray out;
+    for (const auto& e : edges) {
+      const double width = cell.hasProperty(e.width) ? cell.doubleProperty(e.width) : table.border();
+      const auto style = cell.hasProperty(e.style) ? QTextFrameFormat::BorderStyle(cell.intProperty(e.style)) : table.borderStyle();
+      if (width <= 0 || style == QTextFrameFormat::BorderStyle_None) continue;
+      const QBrush brush = cell.hasProperty(e.brush) ? cell.brushProperty(e.brush) : table.borderBrush();
+      out += e.word;
+      out += style == QTextFrameFormat::BorderStyle_Dotted ? "\\brdrdot"
+             : style == QTextFrameFormat::BorderStyle_Dashed ? "\\brdrdash"
+             : style == QTextFrameFormat::BorderStyle_Double ? "\\brdrdb"
+                                                             : "\\brdrs";
+      out += "\\brdrw" + QByteArray::number(qBound(1, qRound(width * 1440.0 / layoutDpi()), 75));
+      if (brush.style() != Qt::NoBrush && brush.color() != Qt::black) out += "\\brdrcf" + QByteArray::number(colorIndex(brush.color()));
+    }
+    return out;
+  }
+
   void writeTable(QTextTable* table, QByteArray& out) {
     const QList<QTextLength> widths = table->format().columnWidthConstraints();
     const double fallback = 1440.0 * 16.0 / 2.54 / qMax(1, table->columns());
     for (int r = 0; r < table->rows(); ++r) {
       out += "\\trowd\\trgaph70";
+      // A row's height as other readers know it: negative for an exact one.
+      bool exact = false;
+      if (const double mm = Document::rowHeight(table, r, &exact); mm > 0)
+        out += "\\trrh" + QByteArray::number((exact ? -1 : 1) * qRound(mm * 1440.0 / 25.4));
       double right = 0;
       for (int c = 0; c < table->columns(); ++c) {
         const QTextTableCell cell = table->cellAt(r, c);
         const QTextLength w = c < widths.size() ? widths.at(c) : QTextLength();
         right += w.type() == QTextLength::FixedLength ? w.rawValue() * 1440.0 / layoutDpi() : fallback;
         if (cell.column() + cell.columnSpan() - 1 != c) continue;
-        out += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" + QByteArray::number(qRound(right));
+        out += cellBorders(table->format(), cell.format());
+        if (const QBrush shade = cell.format().background(); shade.style() != Qt::NoBrush)
+          out += "\\clcbpat" + QByteArray::number(colorIndex(shade.color()));
+        out += "\\cellx" + QByteArray::number(qRound(right));
       }
       out += '\n';
       for (int c = 0; c < table->columns(); ++c) {

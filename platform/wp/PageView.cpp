@@ -486,11 +486,12 @@ bool PageView::hitPart(const QPoint& viewportPos, Part* part, int* pos, int* pag
     if (page) *page = i;
     const QPointF local = QPointF(viewportPos - r.topLeft()) / s;
     const QRectF body = m_doc->partRect(Part::Body, i);
-    const PageSetup setup = m_doc->pageSetupOf(i);
     Part p = Part::Body;  // all there is in Normal view
     const bool layout = m_viewMode == ViewMode::Layout;
-    if (layout && local.y() < mmToLayout(setup.marginsMm.top())) p = m_doc->headerPartOf(i);
-    else if (layout && local.y() > mmToLayout(setup.paperMm.height() - setup.marginsMm.bottom())) p = Part::Footer;
+    // The body's box, not the margins: a header or footer taller than its margin pushes the body away.
+    const auto [top, bottom] = m_doc->bodyBox(i);
+    if (layout && local.y() < top) p = m_doc->headerPartOf(i);
+    else if (layout && local.y() > bottom) p = Part::Footer;
     const QRectF zone = m_doc->partRect(p, i);
     QPointF inText = local - zone.topLeft();
     if (p == Part::Body) inText.ry() += m_doc->pageSlices().value(i).top;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "platform/wp/Document.h"
+#include "platform/wp/Format.h"
 #include "platform/wp/Lists.h"
 #include "platform/wp/PageView.h"
 #include "tests/support/ImageBytes.h"
@@ -148,6 +149,19 @@ TEST(WpKeys, TabMakesASublistAndTheOuterListGoesOn) {
   }
   EXPECT_EQ(marks(w.doc), "1.1|2.2|3.3|4.4|5.5|a.a|b.b|6.6");
   EXPECT_FALSE(w.body().contains(QLatin1Char('\t')));
+  // Tab and Shift+Tab on an item in the middle: a sublist item meanwhile, then the numbers as they were.
+  QTextCursor third(w.doc.body()->findBlockByNumber(2));
+  w.view->setTextCursor(third);
+  w.key(Qt::Key_Tab, Qt::NoModifier, "\t");
+  EXPECT_EQ(marks(w.doc), "1.1|2.2|a.3|3.4|4.5|a.a|b.b|5.6");
+  w.key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(marks(w.doc), "1.1|2.2|3.3|4.4|5.5|a.a|b.b|6.6");
+  // Saved and read again, as RTF and in our format, the numbers stay.
+  for (const QByteArray& data : {wp::toRtf(w.doc), wp::saveNative(w.doc)}) {
+    wp::Document again;
+    ASSERT_TRUE(wp::loadAny(again, data));
+    EXPECT_EQ(marks(again), "1.1|2.2|3.3|4.4|5.5|a.a|b.b|6.6") << data.left(20).constData();
+  }
 }
 
 TEST(WpKeys, ButtonsTakeNoFocusAndCtrlKeysSwitchTheFont) {
@@ -278,6 +292,40 @@ TEST(WpKeys, APictureInTheHeaderIsSelectedResizedAndKept) {
   EXPECT_FALSE(w.view->undo());  // nothing more of the header's
   EXPECT_EQ(w.body(), QString(QChar::ObjectReplacementCharacter) + "Text");
   EXPECT_NEAR(w.doc.textPictureSizeMm(wp::Part::Body, 0).width(), 40, 0.01);
+}
+
+// A header or footer taller than its margin pushes the body away; a click chooses by where the texts
+// stand, not by the margins: a double click in the tall part enters it, one click beside it in the body
+// puts the caret there and what is typed goes there.
+TEST(WpKeys, AClickChoosesBetweenATallHeaderOrFooterAndTheBody) {
+  for (wp::Part part : {wp::Part::Header, wp::Part::Footer}) {
+    SCOPED_TRACE(part == wp::Part::Header ? "Kopfzeile" : "Fußzeile");
+    Window w;
+    w.type("Brief");
+    QTextCursor head(w.doc.text(part));
+    head.insertText("Logo ");
+    w.doc.insertImage(head, test::imageBytes(Qt::darkBlue, "PNG", 100, 100), QSizeF(40, 40));
+    w.doc.reformat();
+    const auto [top, bottom] = w.doc.bodyBox(0);
+    const wp::PageSetup setup = w.doc.pageSetupOf(0);
+    const bool header = part == wp::Part::Header;
+    const double pxPerLayout = w.view->pixelsPerMm() / wp::mmToLayout(1);
+    const auto onPage = [&](double layoutY) {
+      return w.view->pageRect(0).topLeft() + QPoint(int(wp::mmToLayout(setup.marginsMm.left() + 5) * pxPerLayout), int(layoutY * pxPerLayout));
+    };
+    // Inside the margins' box, where the tall part stands.
+    const double inPart = header ? (wp::mmToLayout(setup.marginsMm.top()) + top) / 2
+                                 : (bottom + wp::mmToLayout(setup.paperMm.height() - setup.marginsMm.bottom())) / 2;
+    ASSERT_TRUE(header ? inPart < top : inPart > bottom);
+    w.mouse(QEvent::MouseButtonDblClick, onPage(inPart));
+    ASSERT_EQ(w.view->editedPart(), part);
+    // One click on the body's first line, just past the tall header (or the text's end above the footer).
+    w.click(w.at(wp::Part::Body, QPointF(wp::mmToLayout(40), 2)));
+    EXPECT_EQ(w.view->editedPart(), wp::Part::Body);
+    w.type("XYZ");
+    EXPECT_EQ(w.body(), "BriefXYZ");
+    EXPECT_EQ(w.doc.text(part)->toPlainText(), QStringLiteral("Logo ") + QChar::ObjectReplacementCharacter);
+  }
 }
 
 }  // namespace

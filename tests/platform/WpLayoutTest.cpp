@@ -32,6 +32,7 @@
 #include "platform/wp/Ruler.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/PdfTools.h"
+#include "tests/support/TableLines.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 
@@ -715,6 +716,30 @@ TEST(WpLayout, ExactAndMinimumRowHeights) {
   wp::Document::setRowHeight(t, 1, 0, false);
   doc.pageCount();
   EXPECT_LT(rowTop(2) - rowTop(1), wp::mmToLayout(8));
+}
+
+// Rows of an exact height whose cells stand in the middle, in fonts of several sizes: the lines round
+// the table end where the table does, above the paragraph after it.
+TEST(WpLayout, TheParagraphAfterExactRowsStandsBelowTheirLines) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextTable* t = doc.insertTable(c, 2, {40, 30, 10});
+  for (int r = 0; r < 2; ++r) {
+    for (int col = 0; col < 3; ++col) {
+      QTextTableCell cell = t->cellAt(r, col);
+      QTextTableCellFormat cf = cell.format().toTableCellFormat();
+      if (col < 2) cf.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+      cell.setFormat(cf);
+      QTextCharFormat font;
+      font.setFontPointSize(col == 0 ? 9 : 12);
+      cell.firstCursorPosition().insertText(col == 2 ? QString() : QStringLiteral("Sport"), font);
+    }
+    wp::Document::setRowHeight(t, r, 6, true);
+  }
+  // The lines are the rows' height apart; below them, beside the word after the table, nothing is drawn.
+  const test::DrawnColumn drawn = test::linesAboveTextAfter(doc, 60);
+  EXPECT_NEAR(drawn.last - drawn.first, wp::mmToLayout(12), 3);
+  EXPECT_LE(drawn.last, drawn.after);
 }
 
 TEST(WpLayout, ExactRowCutsWhatDoesNotFit) {

@@ -194,6 +194,56 @@ TEST(WpRtf, BrokenFilesAreReadAsFarAsTheyGoAndOthersAreRefused) {
   EXPECT_TRUE(doc.isEmpty());
 }
 
+// Other readers draw the cell edges the RTF names: only those a cell shows on screen, at their width;
+// a cell's shading and a row's exact height go along.
+TEST(WpRtf, CellsLeaveWithTheBordersShadingAndHeightTheyShow) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  doc.insertTable(c, 1, {40, 40});  // the table's fine lines round every cell
+  c.movePosition(QTextCursor::End);
+  QTextTable* plain = doc.insertTable(c, 1, {40, 40, 40});
+  QTextTableFormat none = plain->format();
+  none.setBorder(0);
+  plain->setFormat(none);
+  QTextTableCellFormat underlined;  // a cell with a line below only, one with all four of its own
+  underlined.setBottomBorder(1);
+  underlined.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+  underlined.setBackground(QColor(0xcc, 0xcc, 0xcc));  // and grey
+  plain->cellAt(0, 1).setFormat(underlined);
+  QTextTableCellFormat framed;
+  framed.setBorder(2);
+  framed.setBorderStyle(QTextFrameFormat::BorderStyle_Dashed);
+  framed.setBorderBrush(QColor(Qt::red));
+  plain->cellAt(0, 2).setFormat(framed);
+  wp::Document::setRowHeight(plain, 0, 6, true);
+  const QByteArray rtf = wp::toRtf(doc);
+  QList<QByteArray> rows;
+  for (const QByteArray& part : rtf.split('\n'))
+    if (part.startsWith("\\trowd")) rows << part;
+  ASSERT_EQ(rows.size(), 2);
+  // The words of each cell (borders, shading), as they stand before its \cellx.
+  const auto cellDefs = [](const QByteArray& row) {
+    QStringList cells = QString::fromLatin1(row.mid(row.indexOf("\\c"))).split(QRegularExpression("\\\\cellx\\d+"));
+    cells.removeLast();
+    return cells;
+  };
+  const QStringList first = cellDefs(rows.at(0)), second = cellDefs(rows.at(1));
+  ASSERT_EQ(first.size(), 2);
+  const auto twips = [](double px) { return QString::number(qRound(px * 1440 / wp::layoutDpi())); };
+  for (const QString& cell : first)
+    for (const char* edge : {"t", "l", "b", "r"})
+      EXPECT_TRUE(cell.contains(QStringLiteral("\\clbrdr%1\\brdrs\\brdrw%2").arg(QLatin1String(edge), twips(0.5)))) << cell.toStdString() << edge;
+  ASSERT_EQ(second.size(), 3);
+  EXPECT_EQ(second.at(0), "");
+  EXPECT_TRUE(second.at(1).startsWith("\\clbrdrb\\brdrs\\brdrw" + twips(1) + "\\clcbpat")) << second.at(1).toStdString();
+  EXPECT_TRUE(rtf.contains("\\red204\\green204\\blue204;"));
+  // The exact height of the row goes along (twips, negative); the other row has none.
+  EXPECT_FALSE(rows.at(0).contains("\\trrh"));
+  EXPECT_TRUE(rows.at(1).startsWith("\\trowd\\trgaph70\\trrh-340")) << rows.at(1).constData();
+  EXPECT_EQ(second.at(2).count("\\brdrdash\\brdrw" + twips(2) + "\\brdrcf"), 4) << second.at(2).toStdString();
+  EXPECT_TRUE(rtf.contains("\\red255\\green0\\blue0;"));
+}
+
 TEST(WpRtf, SectionsGoOutAndComeBack) {
   wp::Document doc;
   QTextCursor c(doc.body());

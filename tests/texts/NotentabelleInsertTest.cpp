@@ -11,6 +11,7 @@
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TableLines.h"
 #include "texts/fKLWPTNotentabelleInsert.h"
 
 namespace {
@@ -103,6 +104,25 @@ TEST_F(NotentabelleInsert, CancelBuildsNothing) {
   prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
   EXPECT_FALSE(frm.execute(doc, c));
   EXPECT_TRUE(doc.isEmpty());
+}
+
+// Every cell of a subject row keeps the row's exact height, also the last column's, so that the rows
+// are as tall as set and the paragraph after the table stands below its lines.
+TEST_F(NotentabelleInsert, RowsAreAsTallAsSetAndTheTextAfterStaysBelow) {
+  QTextTable* table = bauen([](TfrmKLWPTNotentabelleInsert& t) {
+    t.eAnzahlFaecher->setValue(2);
+    t.eRahmenNoten->setChecked(true);
+  });
+  ASSERT_NE(table, nullptr);
+  for (int col = 0; col < table->columns(); ++col) {
+    const QTextBlockFormat bf = table->cellAt(2, col).firstCursorPosition().blockFormat();
+    EXPECT_EQ(bf.lineHeightType(), QTextBlockFormat::FixedHeight) << col;
+    EXPECT_EQ(bf.lineHeight(), 0) << col;
+  }
+  // The lines drawn in a column through the table, beside the word after it.
+  const test::DrawnColumn drawn = test::linesAboveTextAfter(doc, 60);
+  EXPECT_NEAR(drawn.last - drawn.first, wp::mmToLayout(6 + 2 + 6), 3);
+  EXPECT_LE(drawn.last, drawn.after);
 }
 
 }  // namespace
