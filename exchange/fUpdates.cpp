@@ -258,12 +258,14 @@ void TfrmUpdates::FormularDownload() {
       QFile::remove(sammlung);
       ui::showWarning(ZuGrossText());
     } else if (QFile::exists(sammlung)) {
-      const TFormularImport ergebnis = klFormularsammlung->ImportSQLite(sammlung, false);
+      // The collection comes from outside: a form whose content is not of its type is left out.
+      const TFormularImport ergebnis = klFormularsammlung->ImportSQLite(sammlung, false, true);
       importiert = ergebnis.ok;
       bericht.neu = ergebnis.neuNamen;
       bericht.ersetzt = ergebnis.ersetztNamen;
       for (const QString& name : ergebnis.uebersprungenNamen)
         bericht.ausgelassen << name.toHtmlEscaped() + QStringLiteral(" (konnte nicht gespeichert werden)");
+      for (const QString& grund : ergebnis.abgelehnt) bericht.ausgelassen << grund.toHtmlEscaped();
       if (!importiert) ui::showWarning(QStringLiteral("Die Formularsammlung konnte nicht installiert werden."));
     } else {
       ui::taskDialog(Hinweis(QStringLiteral("Formulardownload nicht möglich"),

@@ -306,7 +306,9 @@ void TfrmDokumentScan::BildOeffnen() {
     img = image::readPictureFile(file, true);
   }
   if (img.isNull()) {
-    ui::showMessage(QStringLiteral("Das Bild \"%1\" konnte nicht gelesen werden.").arg(QDir::toNativeSeparators(file)));
+    const QString name = QDir::toNativeSeparators(file);
+    const QString grund = image::pictureFileProblem(file, name);
+    ui::showMessage(grund.isEmpty() ? QStringLiteral("Das Bild \"%1\" konnte nicht gelesen werden.").arg(name) : grund);
     return;
   }
   FUndo << FViewImage;

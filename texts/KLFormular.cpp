@@ -1,5 +1,7 @@
 #include "texts/KLFormular.h"
 
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -508,7 +510,7 @@ bool TKLFormularsammlung::ImportFileDLG(QString& AStartDir) {
   return true;
 }
 
-TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool AMelden) {
+TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool AMelden, bool AInhaltPruefen) {
   TFormularImport result;
   if (!QFileInfo(aFilename).isFile() || !FSetupOK) return result;
   const std::optional<QString> key = GetSQLiteFilePassword(aFilename);
@@ -567,6 +569,14 @@ TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool
   db::Query update(&target, UpdateSql());
   for (bool row = !rows.eof(); row; row = rows.next()) {
     const QString name = rows.asString(QStringLiteral("Name"));
+    if (AInhaltPruefen) {
+      const QString grund = FormularZeileFehler(rows.asString(QStringLiteral("Typ")),
+                                                rows.value(QStringLiteral("Formular")).toByteArray(), name);
+      if (!grund.isEmpty()) {
+        result.abgelehnt << grund;
+        continue;
+      }
+    }
     lookup.setParam(QStringLiteral("Formularname"), name);
     const int id = lookup.open() && !lookup.eof() ? int(lookup.asInteger(QStringLiteral("ID"))) : -1;
     lookup.close();
@@ -690,28 +700,50 @@ void FormularKlassifizieren(const QString& AName, QString& AKategorie, QString& 
                                   {"BS", "BS"}});
 }
 
-QString FormularInhaltFehler(const QString& ATyp, const QByteArray& AInhalt, const QString& AName) {
-  const QString typ = ATyp.toUpper();
-  bool passt = false;
-  if (typ == QLatin1String("FR3")) {
+namespace {
+
+// Null for a type that is no form type of this program, else whether AInhalt is a form of that type.
+std::optional<bool> FormularInhaltPasst(const QString& ATyp, const QByteArray& AInhalt) {
+  if (ATyp == QLatin1String("FR3")) {
     report::Template vorlage;
-    passt = report::Template::fromXml(AInhalt, vorlage);
-  } else if (QStringList{"VXZ", "STV", "STT", "KLWDOC"}.contains(typ)) {
+    return report::Template::fromXml(AInhalt, vorlage);
+  }
+  if (QStringList{"VXZ", "STV", "STT", "KLWDOC"}.contains(ATyp)) {
     // Only what the word processor reads as a document of its own (no plain text, no web page).
     wp::Document doc;
     const wp::FileFormat format = wp::detectFormat(AInhalt);
-    passt = (format == wp::FileFormat::Native || format == wp::FileFormat::Rtf) && wp::loadAny(doc, AInhalt);
-  } else if (typ == QLatin1String("TXT")) {
-    passt = !AInhalt.contains('\0');
-  } else {
+    return (format == wp::FileFormat::Native || format == wp::FileFormat::Rtf) && wp::loadAny(doc, AInhalt);
+  }
+  if (ATyp == QLatin1String("TXT")) return !AInhalt.contains('\0');
+  return std::nullopt;
+}
+
+}  // namespace
+
+QString FormularInhaltFehler(const QString& ATyp, const QByteArray& AInhalt, const QString& AName) {
+  const QString typ = ATyp.toUpper();
+  const std::optional<bool> passt = FormularInhaltPasst(typ, AInhalt);
+  if (!passt)
     return QStringLiteral("Die Datei \"%1\" ist kein Formular: Formulare dieses Programms haben die Endung .fr3, "
                           ".vxz, .stv, .stt, .klwdoc oder .txt. Sie wurde nicht eingelesen.")
         .arg(AName);
-  }
-  if (passt) return {};
+  if (*passt) return {};
   return typ == QLatin1String("FR3")
              ? QStringLiteral("Die Datei \"%1\" ist keine Berichtsvorlage (FR3) und wurde nicht eingelesen.").arg(AName)
              : QStringLiteral("Die Datei \"%1\" ist kein %2-Formular und wurde nicht eingelesen.").arg(AName, typ);
+}
+
+QString FormularZeileFehler(const QString& ATyp, const QByteArray& AInhalt, const QString& AName) {
+  const QString typ = ATyp.trimmed().toUpper();
+  const std::optional<bool> passt = FormularInhaltPasst(typ, AInhalt);
+  if (!passt)
+    return QStringLiteral("Das Formular \"%1\" hat den Typ \"%2\"; Formulare dieses Programms sind vom Typ FR3, "
+                          "VXZ, STV, STT, KLWDOC oder TXT. Es wurde nicht übernommen.")
+        .arg(AName, ATyp);
+  if (*passt) return {};
+  return typ == QLatin1String("FR3")
+             ? QStringLiteral("Das Formular \"%1\" ist keine Berichtsvorlage (FR3) und wurde nicht übernommen.").arg(AName)
+             : QStringLiteral("Das Formular \"%1\" ist kein %2-Formular und wurde nicht übernommen.").arg(AName, typ);
 }
 
 bool MusterformulareSchreiben(const QString& AFileName) {

@@ -76,6 +76,7 @@ struct TFormularImport {
   int ersetzt = 0;
   int uebersprungen = 0;  // same name and not to be replaced, or a row that failed
   QStringList neuNamen, ersetztNamen, uebersprungenNamen;  // the forms of each count, by name
+  QStringList abgelehnt;  // with the content check: per refused form a German sentence naming it and why
 };
 
 // The outcome of storing one form file.
@@ -168,8 +169,9 @@ class TKLFormularsammlung : public TKLStore {
   // Merges a collection file into the data file in one transaction: forms of a new name are added;
   // before forms of an existing name are replaced (in every column, their category included) the user
   // is asked (with AMelden), else they are replaced. A cancelled password prompt imports nothing. With
-  // AMelden the outcome is shown.
-  TFormularImport ImportSQLite(const QString& aFilename, bool AMelden = true);
+  // AMelden the outcome is shown. With AInhaltPruefen (collections from outside) a form whose content is
+  // not a form of its type is left out and named in abgelehnt; the others are stored.
+  TFormularImport ImportSQLite(const QString& aFilename, bool AMelden = true, bool AInhaltPruefen = false);
   // Stores one form file: a form of the same name gets the new content when the user agrees to replace
   // it ("Nein", the default, keeps it); a new one is classified by its name (unless the arguments say
   // otherwise) and named in the properties dialog. A file whose content is not a form of the type its
@@ -203,6 +205,8 @@ extern QString FormulareSchulform;
 // Empty when AInhalt is a form of type ATyp (FR3 a report template, VXZ/STV/STT/KLWDOC a document of the
 // word processor in its own format or RTF, TXT text); else the German reason, naming AName.
 QString FormularInhaltFehler(const QString& ATyp, const QByteArray& AInhalt, const QString& AName);
+// The same check for a form of a collection named AName: empty when it fits its type, else why it was left out.
+QString FormularZeileFehler(const QString& ATyp, const QByteArray& AInhalt, const QString& AName);
 
 // Classifies a form by words in its name (case-sensitive); only the empty arguments are filled.
 void FormularKlassifizieren(const QString& AName, QString& AKategorie, QString& AGruppeA, QString& AGruppeB);

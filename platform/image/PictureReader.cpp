@@ -1,6 +1,8 @@
 #include "platform/image/PictureReader.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QtEndian>
 
@@ -215,6 +217,15 @@ QString pictureProblem(const QByteArray& data, const QString& AName) {
   if (data.isEmpty() || !buffer.open(QIODevice::ReadOnly))
     return QStringLiteral("Die Datei \"%1\" ist leer oder in keinem Bildformat, das das Programm lesen kann.").arg(AName);
   QImageReader reader(&buffer);
+  return problemOf(reader, AName);
+}
+
+QString pictureFileProblem(const QString& fileName, const QString& AName) {
+  QFile file(fileName);
+  if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+    return QStringLiteral("Die Datei \"%1\" gibt es nicht, oder sie darf nicht gelesen werden.").arg(AName);
+  file.close();
+  QImageReader reader(fileName);
   return problemOf(reader, AName);
 }
 

@@ -44,5 +44,8 @@ bool gunzipAtMost(const QByteArray& packed, qint64 maxBytes, QByteArray& plain);
 // larger than is decoded, of a refused format, or cut off, damaged or of no known format. Empty when it
 // gives one.
 QString pictureProblem(const QByteArray& data, const QString& AName);
+// The same for the file that readPictureFile reads (its format found as there), naming it AName; also
+// when the file cannot be opened.
+QString pictureFileProblem(const QString& fileName, const QString& AName);
 
 }  // namespace image

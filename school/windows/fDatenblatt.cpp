@@ -1034,7 +1034,10 @@ void TfrmDatenblatt::btEMailClick() {
 bool TfrmDatenblatt::FotoUebernehmen(const QString& AFile) {
   const QImage bild = image::readPictureFile(AFile, true);
   if (bild.isNull()) {
-    ui::showMessage(QStringLiteral("Die Bilddatei \"%1\" konnte nicht gelesen werden.").arg(QFileInfo(AFile).fileName()));
+    // Why, so that a picture too large to read is not taken for a damaged one.
+    const QString name = QFileInfo(AFile).fileName();
+    const QString grund = image::pictureFileProblem(AFile, name);
+    ui::showMessage(grund.isEmpty() ? QStringLiteral("Die Bilddatei \"%1\" konnte nicht gelesen werden.").arg(name) : grund);
     return false;
   }
   const QByteArray jpeg = FotoAlsJPEG(FotoAnpassen(bild));

@@ -410,7 +410,8 @@ TEST_F(Datenblatt, DroppedPictureBecomesThePhotoUnlessThePupilIsProtected) {
   prompter.button(ui::mrOk).button(ui::mrOk);
   frm->DateienUebernehmen({dir.file("fehlt.jpg")});
   frm->DateienUebernehmen({writeFile(dir.file("kein.jpg"), "kein Bild")});
-  EXPECT_EQ(messages(), (QStringList{"Keine gültige Grafikdatei", "Die Bilddatei \"kein.jpg\" konnte nicht gelesen werden."}));
+  EXPECT_EQ(messages(), (QStringList{"Keine gültige Grafikdatei",
+                                     "Die Datei \"kein.jpg\" ist leer oder in keinem Bildformat, das das Programm lesen kann."}));
 
   frm->DateienUebernehmen({datei, bild(dir.file("zwei.png"), 10, 10)});
   const QImage foto = fotoGroesse();
@@ -429,6 +430,19 @@ TEST_F(Datenblatt, DroppedPictureBecomesThePhotoUnlessThePupilIsProtected) {
   EXPECT_TRUE(scalar("SELECT Bild FROM Schueler WHERE ID = 1").isNull());
 }
 
+// A picture that is not taken is refused with the reader's reason: too large is not said as damaged.
+TEST_F(Datenblatt, APictureNotTakenSaysWhy) {
+  auto frm = blatt(1);
+  QStringList erwartet;
+  for (const test::UnreadablePicture& p : test::unreadablePictures()) {
+    prompter.file(writeFile(dir.file(p.file), p.bytes)).button(ui::mrOk);
+    frm->findChild<QAction*>("mnuFotoLaden")->trigger();
+    erwartet << p.why.arg(p.file);
+  }
+  EXPECT_EQ(messages(), erwartet);
+  EXPECT_TRUE(scalar("SELECT Bild FROM Schueler WHERE ID = 1").isNull());
+}
+
 // "Bilddatei einfügen..." offers every picture type the photo reads, and a chosen metafile becomes the photo.
 TEST_F(Datenblatt, TheInsertDialogListsEveryPictureTypeThePhotoReads) {
   auto frm = blatt(1);
@@ -444,15 +458,25 @@ TEST_F(Datenblatt, TheInsertDialogListsEveryPictureTypeThePhotoReads) {
 }
 
 // A hostile picture, dropped as a file or stored in the file by another installation, is no photo:
-// the sheet says so as for a damaged one and shows none.
+// the sheet says why and shows none.
 TEST_F(Datenblatt, HostilePicturesAreNoPhoto) {
   auto frm = blatt(1);
+  const QString zuGross = QStringLiteral("Das Bild \"%1.png\" ist mit %2 × %2 Bildpunkten zu groß; das Programm liest "
+                                         "Bilder bis 60 Millionen Bildpunkte.");
+  const QMap<QString, QString> grund = {
+      {"picture-mng-large-frame.mng",
+       "Das Bild \"%1.png\" ist eine Animation (MNG oder JNG); solche Bilder liest das Programm nicht."},
+      {"picture-png-huge-size.png", zuGross.arg("%1", "100000")},
+      {"picture-png-over-limit.png", zuGross.arg("%1", "8000")},
+      {"picture-bmp-huge-size.bmp", zuGross.arg("%1", "16000")},
+      {"picture-gif-huge-size.gif", zuGross.arg("%1", "65535")},
+  };
   QStringList erwartet;
   for (const QString& name : test::hostilePictureFiles()) {
     const QString datei = writeFile(dir.file(name + ".png"), test::hostilePicture(name));
     prompter.button(ui::mrOk);
     frm->DateienUebernehmen({datei});
-    erwartet << QStringLiteral("Die Bilddatei \"%1.png\" konnte nicht gelesen werden.").arg(name);
+    erwartet << grund.value(name).arg(name);
   }
   EXPECT_EQ(messages(), erwartet);
   EXPECT_TRUE(scalar("SELECT Bild FROM Schueler WHERE ID = 1").isNull());

@@ -240,10 +240,62 @@ TEST_F(Updates, SampleCollection) {
   putZip("formulare/kdq/KDQ_Formulare.zip", {{"KDQ_Formulare.db", db.readAll()}});
   runWindow([](TfrmUpdates& f) { f.btFormularDownload->click(); }, [&] { prompter.button(ui::mrOk); });
   EXPECT_EQ(prompter.last().instruction, "Formularsammlung aktualisiert");
+  // Every sample form passes the content check.
+  EXPECT_EQ(prompter.last().icon, ui::Icon::Information);
+  EXPECT_FALSE(prompter.last().content.contains("Nicht übernommen")) << prompter.last().content.toStdString();
   EXPECT_GT(count("SELECT COUNT(*) FROM Formulare"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='PROTOKOLL' AND "
                   "VS='Formular Download gestartet'"),
             1);
+}
+
+// A downloaded collection is data from outside: forms whose content is not of their type are left out by
+// name with the reason, the others are stored.
+TEST_F(Updates, SampleCollectionLeavesOutFormsThatAreNotOfTheirType) {
+  addForm("Zeugnis_Gut", "Zeugnis", "VXZ", "NI", "GS", vxz("gut"));
+  addForm("Liste", "Listen", "FR3", "", "", kFr3);
+  addForm("Hinweis", "Listen", "TXT", "", "", "Nur Text");
+  addForm("skript", "Zeugnis", "VXZ", "", "", "#!/bin/sh\necho gelaufen > /tmp/klw-gelaufen\n");
+  addForm("programm", "Listen", "FR3", "", "", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16));
+  addForm("binaer", "Listen", "TXT", "", "", QByteArray("MZ\0\0", 4));
+  addForm("fremd", "Listen", "EXE", "", "", "MZ");
+  test::TempDir tmp;
+  ASSERT_EQ(klFormularsammlung->ExportSQLite(tmp.file("KDQ_Formulare.db")), 7);
+  exec("DELETE FROM Formulare");
+  addForm("Liste", "Eigene Listen", "FR3", "", "", "<report name=\"alt\"/>");
+  QFile db(tmp.file("KDQ_Formulare.db"));
+  ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+  putZip("formulare/kdq/KDQ_Formulare.zip", {{"KDQ_Formulare.db", db.readAll()}});
+
+  runWindow([](TfrmUpdates& f) { f.btFormularDownload->click(); }, [&] { prompter.button(ui::mrOk); });
+  const ui::Shown& s = prompter.last();
+  EXPECT_EQ(s.instruction, "Formularsammlung aktualisiert");
+  EXPECT_EQ(s.icon, ui::Icon::Warning);
+  EXPECT_EQ(s.content,
+            "Neu in der Formularsammlung: <B>Hinweis</B>, <B>Zeugnis_Gut</B><BR><BR>Ersetzt: <B>Liste</B><BR><BR>"
+            "Nicht übernommen:<BR>"
+            "Das Formular &quot;binaer&quot; ist kein TXT-Formular und wurde nicht übernommen.<BR>"
+            "Das Formular &quot;fremd&quot; hat den Typ &quot;EXE&quot;; Formulare dieses Programms sind vom Typ "
+            "FR3, VXZ, STV, STT, KLWDOC oder TXT. Es wurde nicht übernommen.<BR>"
+            "Das Formular &quot;programm&quot; ist keine Berichtsvorlage (FR3) und wurde nicht übernommen.<BR>"
+            "Das Formular &quot;skript&quot; ist kein VXZ-Formular und wurde nicht übernommen.")
+      << s.content.toStdString();
+  EXPECT_EQ(forms(), QStringList({"Hinweis|Listen|TXT||", "Liste|Listen|FR3||", "Zeugnis_Gut|Zeugnis|VXZ|NI|GS"}));
+  EXPECT_EQ(content("Liste"), kFr3);
+  EXPECT_FALSE(QFile::exists("/tmp/klw-gelaufen"));
+
+  // Only refused forms: nothing stored, and said so.
+  exec("DELETE FROM Formulare");
+  addForm("skript", "Zeugnis", "VXZ", "", "", "#!/bin/sh\n");
+  ASSERT_EQ(klFormularsammlung->ExportSQLite(tmp.file("nur.db")), 1);
+  exec("DELETE FROM Formulare");
+  QFile nur(tmp.file("nur.db"));
+  ASSERT_TRUE(nur.open(QIODevice::ReadOnly));
+  putZip("formulare/kdq/KDQ_Formulare.zip", {{"KDQ_Formulare.db", nur.readAll()}});
+  runWindow([](TfrmUpdates& f) { f.btFormularDownload->click(); }, [&] { prompter.button(ui::mrOk); });
+  EXPECT_EQ(prompter.last().instruction, "Keine Formulare übernommen");
+  EXPECT_TRUE(prompter.last().content.contains("Das Formular &quot;skript&quot; ist kein VXZ-Formular"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 0);
 }
 
 // A school signs its own forms with scripts/sign-download. The program trusts that key from the

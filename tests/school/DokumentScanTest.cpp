@@ -19,6 +19,7 @@
 #include "school/fDokumentScan.h"
 #include "school/fScan.h"
 #include "tests/school/DokumenteFixture.h"
+#include "tests/support/HostilePictures.h"
 #include "tests/support/ScanTools.h"
 
 namespace {
@@ -177,6 +178,26 @@ TEST_F(DokumentScan, AToolChangesOnlyThePageOfTheChosenTabAndUndoStoresItBack) {
   prompter.text("vierzig");
   frm.acDrehen->trigger();
   EXPECT_EQ(frm.ScanPages[1].size(), QSize(20, 10));
+}
+
+// "Bild öffnen..." with a picture it does not take says why, and the page stays as it was.
+TEST_F(DokumentScan, APictureNotOpenedSaysWhy) {
+  TfrmDokumentScan frm;
+  scan(frm, {{2, "100", false}});
+  const QImage page = frm.ScanPages[0];
+  QStringList erwartet;
+  for (const test::UnreadablePicture& p : test::unreadablePictures()) {
+    const QString datei = file(p.file, p.bytes);
+    prompter.file(datei).button(ui::mrOk);
+    frm.acBildOeffnen->trigger();
+    erwartet << p.why.arg(QDir::toNativeSeparators(datei));
+  }
+  QStringList gezeigt;
+  for (const ui::Shown& s : prompter.shown())
+    if (s.kind == "message") gezeigt << s.content;
+  EXPECT_EQ(gezeigt, erwartet);
+  EXPECT_EQ(frm.ViewImage(), page);
+  EXPECT_EQ(frm.ScanPages, QList<QImage>{page});
 }
 
 TEST_F(DokumentScan, ToolsWithAQuestionChangeThePageOnlyWhenAnswered) {

@@ -355,6 +355,36 @@ TEST_F(Sammlung, ImportWithoutReplacingOrCancelled) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 1);
 }
 
+// The user's own collections are taken as they are; with the content check (collections from outside)
+// forms that are not of their type are named and left out, and the rest is stored.
+TEST_F(Sammlung, ContentCheckLeavesOutFormsThatAreNotOfTheirType) {
+  exec("UPDATE Formulare SET Formular = '<report name=\"Bleibt\"/>' WHERE Name = 'Bleibt'");
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(file));
+    ASSERT_TRUE(c.exec("UPDATE Formulare SET Formular = '<report name=\"Liste\"><page/></report>' "
+                       "WHERE Name = 'Klassenliste'"));
+    ASSERT_TRUE(c.exec("INSERT INTO Formulare (SammlungID, Name, Kategorie, Typ, Formular) "
+                       "VALUES (1, 'Ohne Typ', 'Listen', NULL, 'x')"));
+  }
+  const TFormularImport r = klFormularsammlung->ImportSQLite(file, false, true);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(QList<int>({r.neu, r.ersetzt, r.uebersprungen}), QList<int>({0, 1, 0}));
+  EXPECT_EQ(r.ersetztNamen, QStringList{"Klassenliste"});
+  EXPECT_EQ(r.abgelehnt,
+            QStringList({"Das Formular \"Elternbrief\" ist kein STV-Formular und wurde nicht übernommen.",
+                         "Das Formular \"Zeugnis GS\" ist kein VXZ-Formular und wurde nicht übernommen.",
+                         "Das Formular \"Ohne Typ\" hat den Typ \"\"; Formulare dieses Programms sind vom Typ FR3, "
+                         "VXZ, STV, STT, KLWDOC oder TXT. Es wurde nicht übernommen."}));
+  EXPECT_EQ(forms(), QStringList({"Bleibt|Eigene Listen|FR3||", "Klassenliste|Listen|FR3||"}));
+  EXPECT_EQ(prompter.count(), 0);
+
+  // Without the check the same file is taken whole.
+  const TFormularImport ohne = klFormularsammlung->ImportSQLite(file, false);
+  EXPECT_EQ(QList<int>({ohne.neu, ohne.ersetzt}), QList<int>({3, 1}));
+  EXPECT_TRUE(ohne.abgelehnt.isEmpty());
+}
+
 TEST_F(Sammlung, EncryptedFileAsksForItsPasswordAndACancelImportsNothing) {
   {
     db::Connection c;
