@@ -1450,6 +1450,25 @@ int hitExactCell(QTextDocument* doc, const ExactCell& e, const QPointF& point) {
   return best;
 }
 
+// Hands visit(line, below) the lines of a text's paragraphs that cross the edge of clip (in the text's
+// layout) and whose middle lies above or below it: they belong to the page before or after.
+template <class Visit>
+void moveOffBeyond(QTextDocument* doc, const QRectF& clip, Visit visit) {
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    QTextLayout* tl = b.layout();
+    if (!tl || tl->lineCount() < 2) continue;
+    const QRectF r = layout->blockBoundingRect(b);
+    if (r.bottom() < clip.top() || r.top() > clip.bottom() || (r.top() >= clip.top() && r.bottom() <= clip.bottom()))
+      continue;
+    for (int i = 0; i < tl->lineCount(); ++i) {
+      QTextLine line = tl->lineAt(i);
+      const double middle = r.top() + line.y() + line.height() / 2;
+      if (line.y() > -1e6 && (middle < clip.top() || middle >= clip.bottom())) visit(line, middle >= clip.bottom());
+    }
+  }
+}
+
 }  // namespace
 
 void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY, PaintTarget target,
@@ -1512,21 +1531,28 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     // (drawn after it): moved far off for the time being, they are not drawn at all (the clip alone
     // would still put their text into a PDF).
     QList<QPair<QTextLine, QPointF>> moved;
-    const auto moveOff = [&moved](const QTextBlock& b) {
-      for (int i = 0; b.layout() && i < b.layout()->lineCount(); ++i) {
-        QTextLine line = b.layout()->lineAt(i);
-        moved.append({line, line.position()});
-        line.setPosition(QPointF(line.x(), -1e7));
-      }
+    const auto moveLineOff = [&moved](QTextLine line, bool below = false) {
+      moved.append({line, line.position()});
+      line.setPosition(QPointF(line.x(), below ? 1e7 : -1e7));
     };
-    if (part == Part::Body)
+    const auto moveOff = [&moveLineOff](const QTextBlock& b) {
+      for (int i = 0; b.layout() && i < b.layout()->lineCount(); ++i) moveLineOff(b.layout()->lineAt(i));
+    };
+    if (part == Part::Body) {
       for (const Wrapped& w : m_wrapped) moveOff(doc->findBlock(w.at.position()));
+      // Qt draws every line that touches its clip: a paragraph that crosses the page's cut would put
+      // its lines beyond the cut into the page, hidden by the painter's clip but still text in a PDF.
+      // A line belongs to the page its middle lies on. Qt's drawing needs the lines in their order:
+      // those before the page go far up, those after it far down.
+      moveOffBeyond(doc, clip, moveLineOff);
+    }
     for (const ExactCell& e : exact) {
       const int end = e.cell.lastCursorPosition().position();
       for (QTextBlock b = e.cell.firstCursorPosition().block(); b.isValid() && b.position() <= end; b = b.next()) moveOff(b);
     }
     doc->documentLayout()->draw(&painter, ctx);
-    for (auto& [line, at] : moved) line.setPosition(at);
+    // Backwards: a line moved twice gets its own place back last.
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) it->first.setPosition(it->second);
     const int selStart = withCursor && cursor->hasSelection() ? cursor->selectionStart() : -1;
     const int selEnd = withCursor && cursor->hasSelection() ? cursor->selectionEnd() : -1;
     paintExactCells(painter, doc, exact, ctx.cursorPosition, selStart, selEnd);
@@ -1617,7 +1643,17 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
           selections.append(range);
         }
       }
+      // Only the lines of this page, as above.
+      QList<QPair<QTextLine, double>> away;
+      for (int i = 0; i < block.layout()->lineCount(); ++i) {
+        QTextLine line = block.layout()->lineAt(i);
+        const double middle = w.top + line.y() + line.height() / 2;
+        if (middle >= slice.top && middle < slice.bottom) continue;
+        away.append({line, line.y()});
+        line.setPosition(QPointF(line.x(), middle < slice.top ? -1e7 : 1e7));
+      }
       block.layout()->draw(&painter, at, selections, clip);
+      for (auto& [line, y] : away) line.setPosition(QPointF(line.x(), y));
       drawListMarker(painter, block, QPointF(w.left, w.top));
       const int offset = withCursor && caretVisible ? cursor->position() - block.position() : -1;
       if (offset >= 0 && offset < block.length()) block.layout()->drawCursor(&painter, at, offset);

@@ -964,3 +964,32 @@ TEST(WpLayout, TurnedTextStandsUpInPdfAndStaysTurnedThroughAFile) {
 }
 
 }  // namespace
+
+// A paragraph that crosses the page cut: each page of the PDF holds the lines it shows and no other,
+// also not the first line of the next page nor the last of the page before (clipped, but still text).
+TEST(WpLayout, EachPageOfThePdfHoldsOnlyItsOwnLines) {
+  wp::Document doc;
+  QTextCursor c = spacer(doc, 2.5);
+  const QList<int> starts = paragraph(c, 6);
+  c.insertBlock(QTextBlockFormat());
+  c.insertText(QStringLiteral("Anhang: Termine"));
+  ASSERT_EQ(doc.pageCount(), 2);
+  ASSERT_EQ(doc.pageOfPosition(starts.first()), 0);
+  ASSERT_EQ(doc.pageOfPosition(starts.last()), 1);
+  QStringList lines{QStringLiteral("Abstand")};
+  for (int i = 1; i <= 6; ++i) lines << QStringLiteral("Zeile %1").arg(i);
+  lines << QStringLiteral("Anhang: Termine");
+  test::TempDir dir;
+  const QString pdf = dir.file(QStringLiteral("schnitt.pdf"));
+  ASSERT_TRUE(wp::writePdf({&doc}, pdf, {}));
+  const QStringList pages = test::pdfText(pdf).split(QChar('\f'));
+  ASSERT_GE(pages.size(), 2);
+  QStringList found;  // the lines in the order the pages give them
+  for (int p = 0; p < 2; ++p)
+    for (const QString& l : pages.at(p).split('\n', Qt::SkipEmptyParts))
+      if (!l.trimmed().isEmpty()) found << l.trimmed();
+  EXPECT_EQ(found.join('|').toStdString(), lines.join('|').toStdString());
+  // The cut lies where the layout put it.
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(pages.at(doc.pageOfPosition(starts.at(i))).contains(QStringLiteral("Zeile %1").arg(i + 1)), true) << i;
+}
