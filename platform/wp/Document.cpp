@@ -1300,6 +1300,7 @@ struct ExactCell {
   QRectF rect;
   double line = 0;  // height of the first line
   double top = 0;   // top of the first line
+  QTextCharFormat::VerticalAlignment align = QTextCharFormat::AlignTop;
 };
 
 QList<ExactCell> exactCells(QTextDocument* doc, const QRectF& clip) {
@@ -1316,17 +1317,17 @@ QList<ExactCell> exactCells(QTextDocument* doc, const QRectF& clip) {
       const double rowTop = text.top() - cellPadding(tf, cf, QTextFormat::TableCellTopPadding);
       const QRectF rect(text.left() - pad + half, rowTop + half, text.width() + 2 * pad - 2 * half,
                         mmToLayout(mm) - 2 * tf.border());
-      if (rect.intersects(clip)) cells.append({o.cell, rect, exactLine(tf, mm), rowTop + pad});
+      if (rect.intersects(clip)) cells.append({o.cell, rect, exactLine(tf, mm), rowTop + pad, cf.verticalAlignment()});
     }
   }
   return cells;
 }
 
-// The lines of a cell of a row of an exact height as they are shown: the first line where the layout
-// put it, the lines after it below at their own heights as far as they fit whole above the cell's
-// bottom padding. visit(block, line index, origin to draw the line at) returns false to stop.
+// The lines of a cell of a row of an exact height from its top: the first line where the layout put
+// it, the lines after it below at their own heights as far as they fit whole above the cell's bottom
+// padding. visit(block, line index, origin to draw the line at).
 template <class Visit>
-void forShownLines(QTextDocument* doc, const ExactCell& e, Visit visit) {
+void forLinesThatFit(QTextDocument* doc, const ExactCell& e, Visit visit) {
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
   const double bottom = e.top + e.line;
   const QTextBlock firstBlock = e.cell.firstCursorPosition().block();
@@ -1347,9 +1348,33 @@ void forShownLines(QTextDocument* doc, const ExactCell& e, Visit visit) {
       }
       // A line after the first that does not fit whole is left out, not even into a PDF.
       if (!first && at.y() + line.y() + line.height() > bottom + 0.5) return;
-      if (!visit(b, i, at)) return;
+      visit(b, i, at);
     }
   }
+}
+
+// The lines of a cell of a row of an exact height as they are shown: forLinesThatFit(), moved to the
+// middle or the foot of the row for a cell aligned there (the layout gives the row no room to align
+// them in). visit(block, line index, origin to draw the line at) returns false to stop.
+template <class Visit>
+void forShownLines(QTextDocument* doc, const ExactCell& e, Visit visit) {
+  struct Shown {
+    QTextBlock block;
+    int line;
+    QPointF at;
+  };
+  QList<Shown> shown;
+  forLinesThatFit(doc, e, [&shown](const QTextBlock& b, int i, const QPointF& at) { shown.append({b, i, at}); });
+  if (shown.isEmpty()) return;
+  double shift = 0;
+  if (e.align == QTextCharFormat::AlignMiddle || e.align == QTextCharFormat::AlignBottom) {
+    const QTextLine first = shown.first().block.layout()->lineAt(shown.first().line);
+    const QTextLine last = shown.last().block.layout()->lineAt(shown.last().line);
+    const double top = shown.first().at.y() + first.y(), bottom = shown.last().at.y() + last.y() + last.height();
+    shift = e.align == QTextCharFormat::AlignMiddle ? e.rect.center().y() - (top + bottom) / 2 : e.top + e.line - bottom;
+  }
+  for (const Shown& s : shown)
+    if (!visit(s.block, s.line, s.at + QPointF(0, shift))) return;
 }
 
 // Paints the text of the cells of rows of an exact height (forShownLines()), cut above the cell's bottom

@@ -993,3 +993,57 @@ TEST(WpLayout, EachPageOfThePdfHoldsOnlyItsOwnLines) {
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(pages.at(doc.pageOfPosition(starts.at(i))).contains(QStringLiteral("Zeile %1").arg(i + 1)), true) << i;
 }
+
+// Rows of an exact height keep their height and show a cell's text where its vertical alignment puts
+// it (the grade table centres subjects and grades), on screen and in the PDF alike.
+TEST(WpLayout, ExactRowsAlignTheirTextVertically) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextTable* t = doc.insertTable(c, 2, {40, 40, 40});
+  const QList<std::pair<QTextCharFormat::VerticalAlignment, QString>> columns = {
+      {QTextCharFormat::AlignMiddle, QStringLiteral("Mathe")},
+      {QTextCharFormat::AlignBottom, QStringLiteral("Unten")},
+      {QTextCharFormat::AlignTop, QStringLiteral("Oben")}};
+  for (int col = 0; col < 3; ++col) {
+    QTextTableCell cell = t->cellAt(0, col);
+    QTextCharFormat cf = cell.format();
+    cf.setVerticalAlignment(columns.at(col).first);
+    cell.setFormat(cf);
+    cell.firstCursorPosition().insertText(columns.at(col).second);
+  }
+  t->cellAt(1, 0).firstCursorPosition().insertText(QStringLiteral("Kunst"));
+  for (int r = 0; r < 2; ++r) wp::Document::setRowHeight(t, r, 10, true);
+  doc.pageCount();
+  ASSERT_NEAR(tableRowTop(t, 1) - tableRowTop(t, 0), wp::mmToLayout(10), 1.0);
+  const QPointF body = doc.partRect(wp::Part::Body, 0).topLeft();
+  const double rowTop = body.y() + tableRowTop(t, 0), rowBottom = body.y() + tableRowTop(t, 1);
+  const double middle = (rowTop + rowBottom) / 2;
+  test::TempDir dir;
+  const QString pdf = dir.file(QStringLiteral("noten.pdf"));
+  ASSERT_TRUE(wp::writePdf({&doc}, pdf, {}));
+  const int dpi = qRound(wp::layoutDpi());
+  const QList<std::pair<const char*, QImage>> pages = {{"screen", wp::renderPage(doc, 0, dpi)},
+                                                       {"pdf", test::pdfPageImage(pdf, 1, dpi)}};
+  for (const auto& [name, page] : pages) {
+    ASSERT_FALSE(page.isNull()) << name;
+    for (int col = 0; col < 3; ++col) {
+      // The ink of the cell's word, between the row's lines.
+      const QRectF text = doc.body()->documentLayout()->blockBoundingRect(t->cellAt(0, col).firstCursorPosition().block());
+      int top = -1, bottom = -1;
+      for (int y = int(rowTop) + 3; y < int(rowBottom) - 2; ++y)
+        for (int x = int(body.x() + text.left()); x < int(body.x() + text.left() + 25); ++x)
+          if (qGray(page.pixel(x, y)) < 128) {
+            if (top < 0) top = y;
+            bottom = y;
+          }
+      ASSERT_GE(top, 0) << name << col;
+      const double centre = (top + bottom) / 2.0;
+      if (columns.at(col).first == QTextCharFormat::AlignMiddle)
+        EXPECT_NEAR(centre, middle, 2.5) << name;
+      else if (columns.at(col).first == QTextCharFormat::AlignBottom)
+        EXPECT_GT(centre, middle + 4) << name;
+      else
+        EXPECT_LT(centre, middle - 4) << name;
+    }
+  }
+}
