@@ -137,7 +137,7 @@ TEST(WpLayout, TableRowsAreNotSplitAndBreaksAreForced) {
   // The second page begins above the row's text, the first ends there.
   const QList<wp::PageSlice> slices = doc.pageSlices();
   ASSERT_EQ(slices.size(), 2);
-  const double rowText = doc.body()->documentLayout()->blockBoundingRect(t->cellAt(1, 0).firstCursorPosition().block()).top();
+  const double rowText = doc.lineRect(t->cellAt(1, 0).firstPosition()).top();  // in the flow
   EXPECT_LE(slices[1].top, rowText);
   EXPECT_DOUBLE_EQ(slices[0].bottom, slices[1].top);
   EXPECT_LE(slices[0].bottom - slices[0].top, doc.bodySizeLayout().height());
@@ -1046,4 +1046,44 @@ TEST(WpLayout, ExactRowsAlignTheirTextVertically) {
         EXPECT_LT(centre, middle - 4) << name;
     }
   }
+}
+
+// An empty paragraph is as tall as its font's line, also directly before a table (Qt gives that one
+// no height): the table stands a line below the paragraph before, on screen and in the PDF, and a
+// click on that line puts the caret there.
+TEST(WpLayout, AnEmptyParagraphBeforeATableHasItsLine) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Davor"));
+  c.insertBlock();
+  c.insertBlock();
+  c.insertText(QStringLiteral("Leer"));
+  c.insertBlock();
+  const int empty = c.position();
+  QTextTable* t = doc.insertTable(c, 1, {40});
+  t->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Zelle"));
+  ASSERT_EQ(doc.body()->findBlock(empty).length(), 1);
+  ASSERT_EQ(t->firstPosition(), empty + 1);
+  doc.pageCount();
+  const int davor = 0, leer = doc.body()->findBlock(empty).previous().position();
+  const int zelle = t->cellAt(0, 0).firstCursorPosition().position();
+  const double line = lineHeight();
+  // "Leer" and "Zelle" stand alike below an empty paragraph each (the cell a little lower by its
+  // padding and border).
+  const double byEmpty = doc.lineRect(leer).top() - doc.lineRect(davor).top();
+  const double byEmptyBeforeTable = doc.lineRect(zelle).top() - doc.lineRect(leer).top();
+  EXPECT_NEAR(byEmpty, 2 * line, 0.5);
+  EXPECT_NEAR(byEmptyBeforeTable, byEmpty, 4);
+  EXPECT_NEAR(doc.lineRect(empty).top() - doc.lineRect(leer).top(), line, 0.5);
+  // A click on the empty line finds it, one in the cell the cell.
+  const QRectF emptyLine = doc.lineRect(empty);
+  EXPECT_EQ(doc.hitTest(wp::Part::Body, emptyLine.center()), empty);
+  EXPECT_EQ(doc.hitTest(wp::Part::Body, doc.lineRect(zelle).center() + QPointF(2, 0)) / 10, zelle / 10);
+  // On paper alike.
+  test::TempDir dir;
+  const QString pdf = dir.file(QStringLiteral("leer.pdf"));
+  ASSERT_TRUE(wp::writePdf({&doc}, pdf, {}));
+  const QMap<QString, QRectF> words = test::pdfWordBoxes(pdf);
+  ASSERT_TRUE(words.contains("Davor") && words.contains("Leer") && words.contains("Zelle"));
+  EXPECT_NEAR(words["Zelle"].top() - words["Leer"].top(), words["Leer"].top() - words["Davor"].top(), 3);
 }
