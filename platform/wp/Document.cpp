@@ -56,6 +56,9 @@ namespace {
 
 constexpr int kPartCount = 4;
 constexpr double kFar = 1e6;  // layout pixels beyond any page
+// Where the flow's shift for an empty paragraph before a table starts, below the paragraph's top (and
+// the table's, which Qt puts there): the paragraph stays, the table's rows move.
+constexpr double kEmptyLineShiftStart = 0.01;
 
 QString normalizedBreaks(QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -605,6 +608,32 @@ void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<
   }
 }
 
+// Whether Qt lays block out at no height and the flow gives it its line: an empty paragraph right
+// before a table, with neither shading nor a rule, after other text. The one that opens the body or a
+// section is the paragraph Qt needs before a table that begins it, and stays out of sight.
+bool hiddenBeforeTable(const QTextBlock& block, const QTextFrame* next) {
+  const QTextBlockFormat bf = block.blockFormat();
+  return block.isValid() && qobject_cast<const QTextTable*>(next) && block.length() == 1 &&
+         block.position() != next->parentFrame()->firstPosition() &&
+         !bf.hasProperty(QTextFormat::BackgroundBrush) && !bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth) &&
+         next->firstPosition() == block.position() + 1;
+}
+
+// Whether the body (or one of its sections) holds such a paragraph.
+bool anyHiddenBeforeTable(QTextFrame* container, bool top) {
+  QTextBlock before;
+  for (QTextFrame::iterator it = container->begin(); !it.atEnd(); ++it) {
+    if (QTextFrame* frame = it.currentFrame()) {
+      if (hiddenBeforeTable(before, frame)) return true;
+      if (top && frame->frameFormat().hasProperty(SectionProperty) && anyHiddenBeforeTable(frame, false)) return true;
+      before = QTextBlock();
+    } else {
+      before = it.currentBlock();
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void Document::paginate() const {
@@ -630,7 +659,8 @@ void Document::paginate() const {
     if (ff.hasProperty(SectionProperty)) frames += frames.at(i)->childFrames();
     inParagraphs = ff.position() != QTextFrameFormat::InFlow;
   }
-  for (int round = 0; round < 4 && (inParagraphs || !rects.isEmpty() || !m_wrapped.isEmpty()); ++round) {
+  const bool emptyBeforeTables = anyHiddenBeforeTable(doc->rootFrame(), true);
+  for (int round = 0; round < 4 && (inParagraphs || emptyBeforeTables || !rects.isEmpty() || !m_wrapped.isEmpty()); ++round) {
     unwrapBlocks();
     layout->blockBoundingRect(doc->lastBlock());
     wrapBlocks(rects);
@@ -805,6 +835,7 @@ void Document::unwrapBlocks() const {
   }
   m_wrapped.clear();
   m_shifts.clear();
+  m_emptyBeforeTables.clear();
 }
 
 namespace {
@@ -906,9 +937,22 @@ void Document::wrapBlocks(const QList<QRectF>& rects) const {
   }
   double shift = 0;
   const auto walk = [&](QTextFrame* container, double width, const auto& self) -> void {
+    QTextBlock before;          // the paragraph right before the current item
+    bool holdsPicture = false;  // that paragraph holds a picture (the picture's frame goes before it)
+    bool afterPicture = false;
     for (QTextFrame::iterator it = container->begin(); !it.atEnd(); ++it) {
       if (QTextFrame* frame = it.currentFrame()) {
+        if (hiddenBeforeTable(before, frame) && !holdsPicture && before.layout() && before.layout()->lineCount() > 0) {
+          // Qt puts the table over the empty paragraph: the flow gives the paragraph its line back,
+          // as every other empty paragraph has it. Only the table's text lies below the shift's start.
+          const double top = layout->blockBoundingRect(before).top();
+          shift += before.layout()->lineAt(0).height() + before.blockFormat().bottomMargin();
+          m_shifts.append({top + kEmptyLineShiftStart, shift});
+          m_emptyBeforeTables.append(QTextCursor(before));
+        }
+        before = QTextBlock();
         const QTextFrameFormat ff = frame->frameFormat();
+        afterPicture = ff.position() != QTextFrameFormat::InFlow;
         const QRectF r = layout->frameBoundingRect(frame).translated(0, shift);
         if (container == doc->rootFrame() && ff.hasProperty(SectionProperty)) {
           self(frame, r.width(), self);
@@ -931,6 +975,8 @@ void Document::wrapBlocks(const QList<QRectF>& rects) const {
         continue;
       }
       const QTextBlock block = it.currentBlock();
+      before = block;
+      holdsPicture = std::exchange(afterPicture, false);
       QTextLayout* tl = block.layout();
       if (!block.isVisible() || !tl || tl->lineCount() == 0) continue;
       const QPointF origin = layout->blockBoundingRect(block).topLeft();
@@ -1300,6 +1346,7 @@ struct ExactCell {
   QRectF rect;
   double line = 0;  // height of the first line
   double top = 0;   // top of the first line
+  QTextCharFormat::VerticalAlignment align = QTextCharFormat::AlignTop;
 };
 
 QList<ExactCell> exactCells(QTextDocument* doc, const QRectF& clip) {
@@ -1316,17 +1363,17 @@ QList<ExactCell> exactCells(QTextDocument* doc, const QRectF& clip) {
       const double rowTop = text.top() - cellPadding(tf, cf, QTextFormat::TableCellTopPadding);
       const QRectF rect(text.left() - pad + half, rowTop + half, text.width() + 2 * pad - 2 * half,
                         mmToLayout(mm) - 2 * tf.border());
-      if (rect.intersects(clip)) cells.append({o.cell, rect, exactLine(tf, mm), rowTop + pad});
+      if (rect.intersects(clip)) cells.append({o.cell, rect, exactLine(tf, mm), rowTop + pad, cf.verticalAlignment()});
     }
   }
   return cells;
 }
 
-// The lines of a cell of a row of an exact height as they are shown: the first line where the layout
-// put it, the lines after it below at their own heights as far as they fit whole above the cell's
-// bottom padding. visit(block, line index, origin to draw the line at) returns false to stop.
+// The lines of a cell of a row of an exact height from its top: the first line where the layout put
+// it, the lines after it below at their own heights as far as they fit whole above the cell's bottom
+// padding. visit(block, line index, origin to draw the line at).
 template <class Visit>
-void forShownLines(QTextDocument* doc, const ExactCell& e, Visit visit) {
+void forLinesThatFit(QTextDocument* doc, const ExactCell& e, Visit visit) {
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
   const double bottom = e.top + e.line;
   const QTextBlock firstBlock = e.cell.firstCursorPosition().block();
@@ -1347,9 +1394,33 @@ void forShownLines(QTextDocument* doc, const ExactCell& e, Visit visit) {
       }
       // A line after the first that does not fit whole is left out, not even into a PDF.
       if (!first && at.y() + line.y() + line.height() > bottom + 0.5) return;
-      if (!visit(b, i, at)) return;
+      visit(b, i, at);
     }
   }
+}
+
+// The lines of a cell of a row of an exact height as they are shown: forLinesThatFit(), moved to the
+// middle or the foot of the row for a cell aligned there (the layout gives the row no room to align
+// them in). visit(block, line index, origin to draw the line at) returns false to stop.
+template <class Visit>
+void forShownLines(QTextDocument* doc, const ExactCell& e, Visit visit) {
+  struct Shown {
+    QTextBlock block;
+    int line;
+    QPointF at;
+  };
+  QList<Shown> shown;
+  forLinesThatFit(doc, e, [&shown](const QTextBlock& b, int i, const QPointF& at) { shown.append({b, i, at}); });
+  if (shown.isEmpty()) return;
+  double shift = 0;
+  if (e.align == QTextCharFormat::AlignMiddle || e.align == QTextCharFormat::AlignBottom) {
+    const QTextLine first = shown.first().block.layout()->lineAt(shown.first().line);
+    const QTextLine last = shown.last().block.layout()->lineAt(shown.last().line);
+    const double top = shown.first().at.y() + first.y(), bottom = shown.last().at.y() + last.y() + last.height();
+    shift = e.align == QTextCharFormat::AlignMiddle ? e.rect.center().y() - (top + bottom) / 2 : e.top + e.line - bottom;
+  }
+  for (const Shown& s : shown)
+    if (!visit(s.block, s.line, s.at + QPointF(0, shift))) return;
 }
 
 // Paints the text of the cells of rows of an exact height (forShownLines()), cut above the cell's bottom
@@ -1450,6 +1521,29 @@ int hitExactCell(QTextDocument* doc, const ExactCell& e, const QPointF& point) {
   return best;
 }
 
+// Hands visit(line, below) the lines of a text's paragraphs that cross the edge of clip (in the text's
+// layout) and that belong elsewhere: their top lies outside the stretch [from, to) of Qt's layout
+// that the flow moves alike, or their middle outside the page [pageTop, pageBottom) (in Qt's layout).
+template <class Visit>
+void moveOffBeyond(QTextDocument* doc, const QRectF& clip, double from, double to, double pageTop, double pageBottom,
+                   Visit visit) {
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    QTextLayout* tl = b.layout();
+    if (!tl || tl->lineCount() == 0) continue;
+    const QRectF r = layout->blockBoundingRect(b);
+    if (r.bottom() < clip.top() || r.top() > clip.bottom() || (r.top() >= clip.top() && r.bottom() <= clip.bottom()))
+      continue;
+    for (int i = 0; i < tl->lineCount(); ++i) {
+      QTextLine line = tl->lineAt(i);
+      if (line.y() < -1e6) continue;  // moved off already
+      const double top = r.top() + line.y(), middle = top + line.height() / 2;
+      const bool above = top < from - 0.001 || middle < pageTop, below = top >= to - 0.001 || middle >= pageBottom;
+      if (above || below) visit(line, !above);
+    }
+  }
+}
+
 }  // namespace
 
 void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY, PaintTarget target,
@@ -1487,7 +1581,10 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
   m_handler->paintingPage = index;
   m_handler->paintingTarget = target;
   // clip: what to draw, in the text's layout; dy: how far below that layout it lands on the page.
-  auto drawPart = [&](Part part, const QRectF& clip, double dy) {
+  // For the body: the stretch of Qt's layout [from, to) that the flow moves alike, the page's slice
+  // [pageTop, pageBottom) in Qt's layout.
+  auto drawPart = [&](Part part, const QRectF& clip, double dy, double from = -kFar, double to = kFar,
+                      double pageTop = -kFar, double pageBottom = kFar) {
     QTextDocument* doc = m_texts[int(part)];
     const bool withCursor = cursor && cursor->document() == doc;
     if (doc->isEmpty() && !withCursor) return;
@@ -1512,21 +1609,29 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     // (drawn after it): moved far off for the time being, they are not drawn at all (the clip alone
     // would still put their text into a PDF).
     QList<QPair<QTextLine, QPointF>> moved;
-    const auto moveOff = [&moved](const QTextBlock& b) {
-      for (int i = 0; b.layout() && i < b.layout()->lineCount(); ++i) {
-        QTextLine line = b.layout()->lineAt(i);
-        moved.append({line, line.position()});
-        line.setPosition(QPointF(line.x(), -1e7));
-      }
+    const auto moveLineOff = [&moved](QTextLine line, bool below = false) {
+      moved.append({line, line.position()});
+      line.setPosition(QPointF(line.x(), below ? 1e7 : -1e7));
     };
-    if (part == Part::Body)
+    const auto moveOff = [&moveLineOff](const QTextBlock& b) {
+      for (int i = 0; b.layout() && i < b.layout()->lineCount(); ++i) moveLineOff(b.layout()->lineAt(i));
+    };
+    if (part == Part::Body) {
       for (const Wrapped& w : m_wrapped) moveOff(doc->findBlock(w.at.position()));
+      // Qt draws every line that touches its clip: a paragraph that crosses the page's cut would put
+      // its lines beyond the cut into the page, hidden by the painter's clip but still text in a PDF.
+      // A line belongs to the page its middle lies on, and to the stretch its top lies in (an empty
+      // paragraph before a table and the table's top lie alike). Qt's drawing needs the lines in their order:
+      // those before the page go far up, those after it far down.
+      moveOffBeyond(doc, clip, from, to, pageTop, pageBottom, moveLineOff);
+    }
     for (const ExactCell& e : exact) {
       const int end = e.cell.lastCursorPosition().position();
       for (QTextBlock b = e.cell.firstCursorPosition().block(); b.isValid() && b.position() <= end; b = b.next()) moveOff(b);
     }
     doc->documentLayout()->draw(&painter, ctx);
-    for (auto& [line, at] : moved) line.setPosition(at);
+    // Backwards: a line moved twice gets its own place back last.
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) it->first.setPosition(it->second);
     const int selStart = withCursor && cursor->hasSelection() ? cursor->selectionStart() : -1;
     const int selEnd = withCursor && cursor->hasSelection() ? cursor->selectionEnd() : -1;
     paintExactCells(painter, doc, exact, ctx.cursorPosition, selStart, selEnd);
@@ -1574,7 +1679,9 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     const double by = stretches.at(i).by;
     const double to = i + 1 < stretches.size() ? stretches.at(i + 1).from : std::numeric_limits<double>::max();
     const double top = qMax(stretches.at(i).from, slice.top - by), bottom = qMin(to, slice.bottom - by);
-    if (bottom > top) drawPart(Part::Body, QRectF(sheetLeft, top, sheetWidth, bottom - top), body.top() - slice.top + by);
+    if (bottom > top)
+      drawPart(Part::Body, QRectF(sheetLeft, top, sheetWidth, bottom - top), body.top() - slice.top + by,
+               stretches.at(i).from, to, slice.top - by, slice.bottom - by);
   }
   // The tables' lines are drawn over all stretches at once, each row's where its row lies in the flow:
   // cut at a stretch's edge, a row moved below a picture lost its top line and the row above it its
@@ -1617,7 +1724,17 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
           selections.append(range);
         }
       }
+      // Only the lines of this page, as above.
+      QList<QPair<QTextLine, double>> away;
+      for (int i = 0; i < block.layout()->lineCount(); ++i) {
+        QTextLine line = block.layout()->lineAt(i);
+        const double middle = w.top + line.y() + line.height() / 2;
+        if (middle >= slice.top && middle < slice.bottom) continue;
+        away.append({line, line.y()});
+        line.setPosition(QPointF(line.x(), middle < slice.top ? -1e7 : 1e7));
+      }
       block.layout()->draw(&painter, at, selections, clip);
+      for (auto& [line, y] : away) line.setPosition(QPointF(line.x(), y));
       drawListMarker(painter, block, QPointF(w.left, w.top));
       const int offset = withCursor && caretVisible ? cursor->position() - block.position() : -1;
       if (offset >= 0 && offset < block.length()) block.layout()->drawCursor(&painter, at, offset);
@@ -1779,6 +1896,14 @@ int Document::hitTest(Part part, const QPointF& point) const {
       }
     }
     if (best >= 0) return best;
+    // Qt finds no empty paragraph before a table: it lies under the table in Qt's layout.
+    for (const QTextCursor& c : m_emptyBeforeTables) {
+      const QTextBlock block = c.block();
+      if (!block.layout() || block.layout()->lineCount() == 0) continue;
+      const double top = doc->documentLayout()->blockBoundingRect(block).top();
+      const double flowTop = top + flowOffset(top);
+      if (point.y() >= flowTop && point.y() < flowTop + block.layout()->lineAt(0).height()) return block.position();
+    }
     at.setY(layoutY(point.y()));
   }
   // Lines of cells of an exact height lie on top of each other in the layout: Qt's hit test cannot

@@ -517,6 +517,8 @@ class Document : public QObject {
     double by = 0;
   };
   mutable QList<Shift> m_shifts;
+  // Empty paragraphs right before a table: Qt gives them no height, the flow gives them their line.
+  mutable QList<QTextCursor> m_emptyBeforeTables;
 };
 
 // The link target of the character at position pos of the body; empty when it is no link.

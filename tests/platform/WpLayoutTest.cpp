@@ -137,7 +137,7 @@ TEST(WpLayout, TableRowsAreNotSplitAndBreaksAreForced) {
   // The second page begins above the row's text, the first ends there.
   const QList<wp::PageSlice> slices = doc.pageSlices();
   ASSERT_EQ(slices.size(), 2);
-  const double rowText = doc.body()->documentLayout()->blockBoundingRect(t->cellAt(1, 0).firstCursorPosition().block()).top();
+  const double rowText = doc.lineRect(t->cellAt(1, 0).firstPosition()).top();  // in the flow
   EXPECT_LE(slices[1].top, rowText);
   EXPECT_DOUBLE_EQ(slices[0].bottom, slices[1].top);
   EXPECT_LE(slices[0].bottom - slices[0].top, doc.bodySizeLayout().height());
@@ -964,3 +964,126 @@ TEST(WpLayout, TurnedTextStandsUpInPdfAndStaysTurnedThroughAFile) {
 }
 
 }  // namespace
+
+// A paragraph that crosses the page cut: each page of the PDF holds the lines it shows and no other,
+// also not the first line of the next page nor the last of the page before (clipped, but still text).
+TEST(WpLayout, EachPageOfThePdfHoldsOnlyItsOwnLines) {
+  wp::Document doc;
+  QTextCursor c = spacer(doc, 2.5);
+  const QList<int> starts = paragraph(c, 6);
+  c.insertBlock(QTextBlockFormat());
+  c.insertText(QStringLiteral("Anhang: Termine"));
+  ASSERT_EQ(doc.pageCount(), 2);
+  ASSERT_EQ(doc.pageOfPosition(starts.first()), 0);
+  ASSERT_EQ(doc.pageOfPosition(starts.last()), 1);
+  QStringList lines{QStringLiteral("Abstand")};
+  for (int i = 1; i <= 6; ++i) lines << QStringLiteral("Zeile %1").arg(i);
+  lines << QStringLiteral("Anhang: Termine");
+  test::TempDir dir;
+  const QString pdf = dir.file(QStringLiteral("schnitt.pdf"));
+  ASSERT_TRUE(wp::writePdf({&doc}, pdf, {}));
+  const QStringList pages = test::pdfText(pdf).split(QChar('\f'));
+  ASSERT_GE(pages.size(), 2);
+  QStringList found;  // the lines in the order the pages give them
+  for (int p = 0; p < 2; ++p)
+    for (const QString& l : pages.at(p).split('\n', Qt::SkipEmptyParts))
+      if (!l.trimmed().isEmpty()) found << l.trimmed();
+  EXPECT_EQ(found.join('|').toStdString(), lines.join('|').toStdString());
+  // The cut lies where the layout put it.
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(pages.at(doc.pageOfPosition(starts.at(i))).contains(QStringLiteral("Zeile %1").arg(i + 1)), true) << i;
+}
+
+// Rows of an exact height keep their height and show a cell's text where its vertical alignment puts
+// it (the grade table centres subjects and grades), on screen and in the PDF alike.
+TEST(WpLayout, ExactRowsAlignTheirTextVertically) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextTable* t = doc.insertTable(c, 2, {40, 40, 40});
+  const QList<std::pair<QTextCharFormat::VerticalAlignment, QString>> columns = {
+      {QTextCharFormat::AlignMiddle, QStringLiteral("Mathe")},
+      {QTextCharFormat::AlignBottom, QStringLiteral("Unten")},
+      {QTextCharFormat::AlignTop, QStringLiteral("Oben")}};
+  for (int col = 0; col < 3; ++col) {
+    QTextTableCell cell = t->cellAt(0, col);
+    QTextCharFormat cf = cell.format();
+    cf.setVerticalAlignment(columns.at(col).first);
+    cell.setFormat(cf);
+    cell.firstCursorPosition().insertText(columns.at(col).second);
+  }
+  t->cellAt(1, 0).firstCursorPosition().insertText(QStringLiteral("Kunst"));
+  for (int r = 0; r < 2; ++r) wp::Document::setRowHeight(t, r, 10, true);
+  doc.pageCount();
+  ASSERT_NEAR(tableRowTop(t, 1) - tableRowTop(t, 0), wp::mmToLayout(10), 1.0);
+  const QPointF body = doc.partRect(wp::Part::Body, 0).topLeft();
+  const double rowTop = body.y() + tableRowTop(t, 0), rowBottom = body.y() + tableRowTop(t, 1);
+  const double middle = (rowTop + rowBottom) / 2;
+  test::TempDir dir;
+  const QString pdf = dir.file(QStringLiteral("noten.pdf"));
+  ASSERT_TRUE(wp::writePdf({&doc}, pdf, {}));
+  const int dpi = qRound(wp::layoutDpi());
+  const QList<std::pair<const char*, QImage>> pages = {{"screen", wp::renderPage(doc, 0, dpi)},
+                                                       {"pdf", test::pdfPageImage(pdf, 1, dpi)}};
+  for (const auto& [name, page] : pages) {
+    ASSERT_FALSE(page.isNull()) << name;
+    for (int col = 0; col < 3; ++col) {
+      // The ink of the cell's word, between the row's lines.
+      const QRectF text = doc.body()->documentLayout()->blockBoundingRect(t->cellAt(0, col).firstCursorPosition().block());
+      int top = -1, bottom = -1;
+      for (int y = int(rowTop) + 3; y < int(rowBottom) - 2; ++y)
+        for (int x = int(body.x() + text.left()); x < int(body.x() + text.left() + 25); ++x)
+          if (qGray(page.pixel(x, y)) < 128) {
+            if (top < 0) top = y;
+            bottom = y;
+          }
+      ASSERT_GE(top, 0) << name << col;
+      const double centre = (top + bottom) / 2.0;
+      if (columns.at(col).first == QTextCharFormat::AlignMiddle)
+        EXPECT_NEAR(centre, middle, 2.5) << name;
+      else if (columns.at(col).first == QTextCharFormat::AlignBottom)
+        EXPECT_GT(centre, middle + 4) << name;
+      else
+        EXPECT_LT(centre, middle - 4) << name;
+    }
+  }
+}
+
+// An empty paragraph is as tall as its font's line, also directly before a table (Qt gives that one
+// no height): the table stands a line below the paragraph before, on screen and in the PDF, and a
+// click on that line puts the caret there.
+TEST(WpLayout, AnEmptyParagraphBeforeATableHasItsLine) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Davor"));
+  c.insertBlock();
+  c.insertBlock();
+  c.insertText(QStringLiteral("Leer"));
+  c.insertBlock();
+  const int empty = c.position();
+  QTextTable* t = doc.insertTable(c, 1, {40});
+  t->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Zelle"));
+  ASSERT_EQ(doc.body()->findBlock(empty).length(), 1);
+  ASSERT_EQ(t->firstPosition(), empty + 1);
+  doc.pageCount();
+  const int davor = 0, leer = doc.body()->findBlock(empty).previous().position();
+  const int zelle = t->cellAt(0, 0).firstCursorPosition().position();
+  const double line = lineHeight();
+  // "Leer" and "Zelle" stand alike below an empty paragraph each (the cell a little lower by its
+  // padding and border).
+  const double byEmpty = doc.lineRect(leer).top() - doc.lineRect(davor).top();
+  const double byEmptyBeforeTable = doc.lineRect(zelle).top() - doc.lineRect(leer).top();
+  EXPECT_NEAR(byEmpty, 2 * line, 0.5);
+  EXPECT_NEAR(byEmptyBeforeTable, byEmpty, 4);
+  EXPECT_NEAR(doc.lineRect(empty).top() - doc.lineRect(leer).top(), line, 0.5);
+  // A click on the empty line finds it, one in the cell the cell.
+  const QRectF emptyLine = doc.lineRect(empty);
+  EXPECT_EQ(doc.hitTest(wp::Part::Body, emptyLine.center()), empty);
+  EXPECT_EQ(doc.hitTest(wp::Part::Body, doc.lineRect(zelle).center() + QPointF(2, 0)) / 10, zelle / 10);
+  // On paper alike.
+  test::TempDir dir;
+  const QString pdf = dir.file(QStringLiteral("leer.pdf"));
+  ASSERT_TRUE(wp::writePdf({&doc}, pdf, {}));
+  const QMap<QString, QRectF> words = test::pdfWordBoxes(pdf);
+  ASSERT_TRUE(words.contains("Davor") && words.contains("Leer") && words.contains("Zelle"));
+  EXPECT_NEAR(words["Zelle"].top() - words["Leer"].top(), words["Leer"].top() - words["Davor"].top(), 3);
+}

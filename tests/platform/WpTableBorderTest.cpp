@@ -93,7 +93,7 @@ TEST(WpTableBorder, EdgesFollowTheLayout) {
     EXPECT_LT(textLeft, edges.at(c) + 4);
   }
   // Found within the tolerance, in the row under the point; not outside the table.
-  const double y = layout->blockBoundingRect(t->cellAt(1, 0).firstCursorPosition().block()).center().y();
+  const double y = doc.lineRect(t->cellAt(1, 0).firstPosition()).center().y();  // in the flow
   wp::TableBorder border;
   ASSERT_TRUE(doc.tableBorderAt(QPointF(edges.at(2) + 2, y), 3, &border));
   EXPECT_EQ(border.table, t);
@@ -270,7 +270,7 @@ namespace {
 // The flow point of grid line `line` of a table, in the middle of row `row`.
 QPointF borderPoint(wp::Document& doc, QTextTable* t, int line, int row) {
   doc.pageCount();
-  const QRectF cell = doc.body()->documentLayout()->blockBoundingRect(t->cellAt(row, 0).firstCursorPosition().block());
+  const QRectF cell = doc.lineRect(t->cellAt(row, 0).firstPosition());  // in the flow
   return {wp::Document::columnEdges(t).at(line), cell.center().y()};
 }
 

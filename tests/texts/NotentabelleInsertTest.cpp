@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextTable>
 
 #include "platform/wp/Document.h"
@@ -123,6 +125,19 @@ TEST_F(NotentabelleInsert, RowsAreAsTallAsSetAndTheTextAfterStaysBelow) {
   const test::DrawnColumn drawn = test::linesAboveTextAfter(doc, 60);
   EXPECT_NEAR(drawn.last - drawn.first, wp::mmToLayout(6 + 2 + 6), 3);
   EXPECT_LE(drawn.last, drawn.after);
+  // The subject's name stands in the middle of its row, not at its top.
+  const QImage page = wp::renderPage(doc, 0, wp::layoutDpi());
+  const QPointF body = doc.partRect(wp::Part::Body, 0).topLeft();
+  const QTextTableCell fach = table->cellAt(0, 0);
+  const QRectF text = doc.body()->documentLayout()->blockBoundingRect(fach.firstCursorPosition().block());
+  const double rowTop = body.y() + text.top() - fach.format().doubleProperty(QTextFormat::TableCellTopPadding);
+  const double rowBottom = rowTop + wp::mmToLayout(6);
+  int top = -1, bottom = -1;
+  for (int y = int(rowTop) + 2; y < int(rowBottom) - 1; ++y)
+    for (int x = int(body.x() + text.left()); x < int(body.x() + text.left() + 30); ++x)
+      if (qGray(page.pixel(x, y)) < 128) (top < 0 ? top : bottom) = y;
+  ASSERT_GE(top, 0);
+  EXPECT_NEAR((top + qMax(top, bottom)) / 2.0, (rowTop + rowBottom) / 2, 2.0);
 }
 
 }  // namespace
