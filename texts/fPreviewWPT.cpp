@@ -295,6 +295,8 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
   connect(zoom100, &QPushButton::clicked, this, [this] { wpt1->setZoom(100); });
   connect(zoomBreite, &QPushButton::clicked, this, [this] { wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth); });
   connect(zoomSeite, &QPushButton::clicked, this, [this] { wpt1->setZoomMode(wp::PageView::ZoomMode::WholePage); });
+  // Text is typed on the page here too: a click on a button must not take the keyboard away from it.
+  wp::keepFocusInText(this, wpt1);
 }
 
 TfrmPreviewWPT::~TfrmPreviewWPT() { FDoc.clear(); }

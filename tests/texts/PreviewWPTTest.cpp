@@ -2,6 +2,7 @@
 // serial PDF over all of them, and the print options.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
@@ -278,6 +279,30 @@ TEST_F(PreviewWPT, SteppingAsksBeforeDroppingChangesOnScreen) {
   const int shown = prompter.count();
   EXPECT_TRUE(frm.SchuelerWechseln(false));  // nothing changed since: no question
   EXPECT_EQ(prompter.count(), shown);
+}
+
+// Text typed on the page after a click on a zoom or tool button still lands in the text: no button
+// takes the keyboard away from it.
+TEST_F(PreviewWPT, TypingAfterAButtonClickStaysInTheText) {
+  const int id = addForm("Brief", "Briefe", "STV", form("Brief", {"Vorname@schueler"}));
+  db::Dataset& ds = pupils();
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  frm.show();
+  frm.Ansicht()->setFocus();
+  QStringList buttons;
+  for (QAbstractButton* b : frm.findChildren<QAbstractButton*>())
+    if (b->focusPolicy() != Qt::NoFocus) buttons << b->objectName() + " " + b->text();
+  EXPECT_TRUE(buttons.isEmpty()) << buttons.join(", ").toStdString();
+  QApplication::setActiveWindow(&frm);
+  frm.Ansicht()->setFocus();
+  for (const char* name : {"btZoomGanzeSeite", "btZoom100", "btZoomSeitenbreite"}) {
+    auto* zoom = frm.findChild<QPushButton*>(name);
+    ASSERT_NE(zoom, nullptr) << name;
+    zoom->click();
+    EXPECT_EQ(QApplication::focusWidget(), frm.Ansicht()) << name;
+  }
+  frm.Dokument().setModified(false);
 }
 
 TEST_F(PreviewWPT, PrintOptionsAndTheAdministratorPassword) {
