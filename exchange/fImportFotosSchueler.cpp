@@ -226,9 +226,12 @@ bool TfrmImportFotosSchueler::ImportFoto(const QString& AFileName) {
   }
 
   // The camera's orientation is applied here; what is stored is a new JPEG without the camera's data.
-  QImage bild = image::readPictureFile(QDir(FImageDir).filePath(AFileName), true);
+  const QString pfad = QDir(FImageDir).filePath(AFileName);
+  QImage bild = image::readPictureFile(pfad, true);
   if (bild.isNull()) {
-    Fehler(AFileName, QStringLiteral("Bild konnte nicht gelesen werden"));
+    // The reader's sentence says why: too large, of a refused kind, or damaged.
+    const QString grund = image::pictureFileProblem(pfad, AFileName);
+    Fehler(AFileName, grund.isEmpty() ? QStringLiteral("Bild konnte nicht gelesen werden") : grund);
     return false;
   }
   bild = bild.scaledToHeight(200, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);

@@ -132,12 +132,7 @@ TEST_F(ImportFotos, HostilePicturesAreListedAsUnreadable) {
                             "Berg_Lena_29022012.png", "Kaya_Emre.png"};
   const QStringList namen = test::hostilePictureFiles();
   ASSERT_EQ(dateien.size(), namen.size());
-  QStringList erwartet;
-  for (int i = 0; i < dateien.size(); ++i) {
-    writeFile(feindlich.file(dateien[i]), test::hostilePicture(namen[i]));
-    erwartet << dateien[i] + ": Bild konnte nicht gelesen werden";
-  }
-  erwartet.sort();
+  for (int i = 0; i < dateien.size(); ++i) writeFile(feindlich.file(dateien[i]), test::hostilePicture(namen[i]));
   prompter.modal([&](QDialog& d) {
     auto& f = static_cast<TfrmImportFotosSchueler&>(d);
     prompter.file(feindlich.path());
@@ -145,7 +140,16 @@ TEST_F(ImportFotos, HostilePicturesAreListedAsUnreadable) {
     EXPECT_EQ(f.FFilelist.size(), 5);
     f.btImport->click();
     EXPECT_EQ(f.lbx->count(), 0);
-    EXPECT_EQ(items(f.lbxFehler), erwartet);
+    // Each file is listed once with the reader's reason, which names it.
+    const QStringList fehler = items(f.lbxFehler);
+    EXPECT_EQ(fehler.size(), dateien.size());
+    for (const QString& datei : dateien) {
+      const QStringList zeilen = fehler.filter(datei + ": ");
+      EXPECT_EQ(zeilen.size(), 1) << datei.toStdString();
+      const QString zeile = zeilen.value(0);
+      EXPECT_TRUE(zeile.contains("\"" + datei + "\"")) << zeile.toStdString();
+      EXPECT_FALSE(zeile.contains("Bild konnte nicht gelesen werden")) << zeile.toStdString();
+    }
     f.btOK->click();
     return d.result();
   });
