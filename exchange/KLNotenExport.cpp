@@ -92,7 +92,7 @@ bool ExportNotenSQLite(const QString& AFileName, const TNotenAuswahl& AAuswahl, 
         "Kurs VARCHAR(4), Anmerkung VARCHAR(4), Text TEXT, Bemerkung TEXT, Art INTEGER, Lehrer VARCHAR(6), "
         "Gruppe VARCHAR(16), Block INTEGER, Wertung INTEGER, Dauer NUMERIC, Wochenstunden NUMERIC, Datum DATE)");
     if (!ziel.open(temp, QString(), true) || !ziel.exec(create) || !ziel.begin()) {
-      const QString problem = ziel.fileProblem();
+      problem = ziel.fileProblem();
       ziel.close();
       neu.fail();
       AFehler = !problem.isEmpty()       ? problem

@@ -765,7 +765,7 @@ bool ImportVXNX(TNotenLeser& L, const QString& AFileName) {
     if (zip.tooLarge()) {
       L.Verworfen = QStringLiteral("Die Notendatei \"%1\" enthält eine Datei, die größer ist als erlaubt (mehr als %2 MB); "
                                    "sie wird nicht eingelesen.")
-                        .arg(QFileInfo(AFileName).fileName())
+                        .arg(name)
                         .arg(kVXNXMaxEntry / (1024 * 1024));
       return true;
     }

@@ -229,9 +229,10 @@ bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
   }
   // Gender words of any source ("d", "divers", "weiblich") are stored as their code.
   const QString geschlecht = tb.asString(QStringLiteral("Geschlecht"));
-  if (const std::optional<QString> code = SchuelerImportGeschlecht(geschlecht); code && *code != geschlecht)
+  if (geschlecht.trimmed().isEmpty())
+    tb.setValue(QStringLiteral("Geschlecht"), QVariant());
+  else if (const std::optional<QString> code = SchuelerImportGeschlecht(geschlecht); code && *code != geschlecht)
     tb.setValue(QStringLiteral("Geschlecht"), *code);
-  if (geschlecht.trimmed().isEmpty()) tb.setValue(QStringLiteral("Geschlecht"), QVariant());
   // The pupil table's default gender stays, but the preview tells of it.
   QStringList hinweise = AZeile.Hinweise;
   if (tb.asString(QStringLiteral("Geschlecht")).trimmed().isEmpty())
