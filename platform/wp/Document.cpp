@@ -2523,11 +2523,11 @@ int Document::insertRowLike(QTextTable* table, int row) {
   table->insertRows(added, 1);
   for (int c = 0; c < table->columns(); ++c) {
     const QTextTableCell model = table->cellAt(row, c);
-      // A cell spanning down from above the row goes on over the new row: Qt widened it already.
+    // A cell spanning down from above the row goes on over the new row: Qt widened it already.
     if (model.row() + model.rowSpan() > added) continue;
     if (model.column() == c && model.columnSpan() > 1) table->mergeCells(added, c, 1, model.columnSpan());
     QTextTableCell cell = table->cellAt(added, c);
-      if (cell.row() != added || cell.column() != c) continue;
+    if (cell.row() != added || cell.column() != c) continue;
     const QTextBlock first = model.firstCursorPosition().block();
     cell.firstCursorPosition().setBlockFormat(first.blockFormat());
     // The cell's format is the char format of its first paragraph: text typed into the cell takes the
