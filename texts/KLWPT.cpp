@@ -266,8 +266,8 @@ bool WPTTabellenOperation(QTextCursor& ACursor, WPTTabellenOp AOp) {
       for (int s = 0; s < t->columns(); ++s) {
         const QTextTableCell z = t->cellAt(zeile, s);
         if (z.column() != s || z.row() + z.rowSpan() > zeile + 1) continue;  // each cell once, and not one spanning on
-        QTextCursor quelle = t->cellAt(zeile, s).firstCursorPosition();
-        quelle.setPosition(t->cellAt(zeile, s).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        QTextCursor quelle = z.firstCursorPosition();
+        quelle.setPosition(z.lastCursorPosition().position(), QTextCursor::KeepAnchor);
         QTextCursor ziel = t->cellAt(zeile + 1, s).firstCursorPosition();
         ziel.insertFragment(quelle.selection());
       }

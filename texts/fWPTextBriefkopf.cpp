@@ -92,15 +92,17 @@ TfrmWPTextBriefkopf::TfrmWPTextBriefkopf(QWidget* parent) : QDialog(parent) {
     QTextCursor c = wpt1->textCursor();
     if (wp::paragraphDialog(c, this)) FDoc.reformat();
   });
-  using Dialog = bool (*)(QTextCursor&, QWidget*);
-  for (const auto& [text, dialog] : {std::pair<const char*, Dialog>{"Rahmen", wp::borderDialog}, {"Tabulator", wp::tabsDialog},
-                                     {"Symbol einfügen", wp::symbolDialog}})
-    connect(pmFormat->addAction(QString::fromUtf8(text)), &QAction::triggered, this, [this, dialog = dialog] {
-      QTextCursor c = wpt1->textCursor();
-      if (!dialog(c, this)) return;
-      wpt1->setTextCursor(c);
-      FDoc.reformat();
+  // The editors' shared format commands, under this menu's short names.
+  const QMap<QString, QString> formate = {{QStringLiteral("Rahmen"), QStringLiteral("Rahmen")},
+                                          {QStringLiteral("Tabulator"), QStringLiteral("Tabulator")},
+                                          {QStringLiteral("Symbol"), QStringLiteral("Symbol einfügen")}};
+  for (const WPTEditorBefehl& b : WPTFormatBefehle(FDoc, wpt1, this)) {
+    if (!formate.contains(b.Name)) continue;
+    const auto ausfuehren = b.Ausfuehren;
+    connect(pmFormat->addAction(formate.value(b.Name)), &QAction::triggered, this, [this, ausfuehren] {
+      if (ausfuehren()) FDoc.reformat();
     });
+  }
   QMenu* bild = pmFormat->addMenu(QStringLiteral("Bild einfügen"));
   QAction* bildText = bild->addAction(QStringLiteral("an aktueller Cursorposition"));
   bildText->setObjectName(QStringLiteral("pmBildText"));

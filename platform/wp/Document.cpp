@@ -2378,6 +2378,8 @@ namespace {
 constexpr qint64 kPicturePixelsBase = 40'000'000;
 constexpr qint64 kPicturePixelsPerByte = 4;
 
+bool beyondBudget(qint64 pixels, qint64 bytes) { return pixels > kPicturePixelsBase + kPicturePixelsPerByte * bytes; }
+
 }  // namespace
 
 QImage Document::budgetedPicture(const QByteArray& data) {
@@ -2387,8 +2389,7 @@ QImage Document::budgetedPicture(const QByteArray& data) {
   const QSize declared = image::declaredSize(data);
   const qint64 pixels = declared.isValid() ? qint64(declared.width()) * declared.height() : 0;
   QImage picture;
-  if (m_decodedPixels + m_pagePixels + pixels >
-      kPicturePixelsBase + kPicturePixelsPerByte * (m_pictureBytes + m_pagePictureBytes)) {
+  if (beyondBudget(m_decodedPixels + m_pagePixels + pixels, m_pictureBytes + m_pagePictureBytes)) {
     ++m_picturesLeftOut;
   } else {
     picture = image::readPicture(data);
@@ -2400,8 +2401,7 @@ QImage Document::budgetedPicture(const QByteArray& data) {
 }
 
 bool Document::picturesOverBudget() const {
-  return m_picturesLeftOut > 0 ||
-         m_decodedPixels + m_pagePixels > kPicturePixelsBase + kPicturePixelsPerByte * (m_pictureBytes + m_pagePictureBytes);
+  return m_picturesLeftOut > 0 || beyondBudget(m_decodedPixels + m_pagePixels, m_pictureBytes + m_pagePictureBytes);
 }
 
 QString Document::picturesTooLargeText() {
@@ -2523,11 +2523,11 @@ int Document::insertRowLike(QTextTable* table, int row) {
   table->insertRows(added, 1);
   for (int c = 0; c < table->columns(); ++c) {
     const QTextTableCell model = table->cellAt(row, c);
-      // A cell spanning down from above the row goes on over the new row: Qt widened it already.
+    // A cell spanning down from above the row goes on over the new row: Qt widened it already.
     if (model.row() + model.rowSpan() > added) continue;
     if (model.column() == c && model.columnSpan() > 1) table->mergeCells(added, c, 1, model.columnSpan());
     QTextTableCell cell = table->cellAt(added, c);
-      if (cell.row() != added || cell.column() != c) continue;
+    if (cell.row() != added || cell.column() != c) continue;
     const QTextBlock first = model.firstCursorPosition().block();
     cell.firstCursorPosition().setBlockFormat(first.blockFormat());
     // The cell's format is the char format of its first paragraph: text typed into the cell takes the
