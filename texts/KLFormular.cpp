@@ -581,7 +581,6 @@ TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool
     const int id = lookup.open() && !lookup.eof() ? int(lookup.asInteger(QStringLiteral("ID"))) : -1;
     lookup.close();
     if (id >= 0 && !ersetzen) {
-      ++result.uebersprungen;
       result.uebersprungenNamen << name;
       continue;
     }
@@ -593,16 +592,12 @@ TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool
       write.setParam(c, value);
     }
     if (id >= 0) write.setParam(QStringLiteral("FormularID"), id);
-    if (!write.execute()) {
-      ++result.uebersprungen;  // a failing row is left out
-      result.uebersprungenNamen << name;
-    } else if (id >= 0) {
-      ++result.ersetzt;
+    if (!write.execute())
+      result.uebersprungenNamen << name;  // a failing row is left out
+    else if (id >= 0)
       result.ersetztNamen << name;
-    } else {
-      ++result.neu;
+    else
       result.neuNamen << name;
-    }
     write.close();
   }
   // A read that broke off half-way (a damaged page) takes nothing in.
@@ -618,9 +613,9 @@ TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool
   }
   if (AMelden && result.ok)
     ui::showMessage(QStringLiteral("Formularsammlung \"%1\" eingelesen:\n\n%2 neu eingefügt\n%3 ersetzt\n%4 übersprungen")
-                        .arg(FileNameOnly(aFilename), CountText(result.neu, QStringLiteral("Formular"), QStringLiteral("Formulare")))
-                        .arg(result.ersetzt)
-                        .arg(result.uebersprungen));
+                        .arg(FileNameOnly(aFilename), CountText(result.neu(), QStringLiteral("Formular"), QStringLiteral("Formulare")))
+                        .arg(result.ersetzt())
+                        .arg(result.uebersprungen()));
   return result;
 }
 

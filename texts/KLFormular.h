@@ -72,11 +72,13 @@ struct TFormularEintrag {
 // The outcome of a collection import.
 struct TFormularImport {
   bool ok = false;  // the file was read and the transaction committed
-  int neu = 0;
-  int ersetzt = 0;
-  int uebersprungen = 0;  // same name and not to be replaced, or a row that failed
-  QStringList neuNamen, ersetztNamen, uebersprungenNamen;  // the forms of each count, by name
+  QStringList neuNamen, ersetztNamen;
+  QStringList uebersprungenNamen;  // same name and not to be replaced, or a row that failed
   QStringList abgelehnt;  // with the content check: per refused form a German sentence naming it and why
+
+  int neu() const { return int(neuNamen.size()); }
+  int ersetzt() const { return int(ersetztNamen.size()); }
+  int uebersprungen() const { return int(uebersprungenNamen.size()); }
 };
 
 // The outcome of storing one form file.

@@ -77,7 +77,7 @@ class NotenGrid : public QTableWidget {
   using QTableWidget::QTableWidget;
   // Asked before a key reaches the current cell; true uses the key up.
   std::function<bool(const QKeyEvent*)> KeyHook;
-  // A block of several cells from the clipboard; true when it was taken.
+  // Given the pasted text; true when it was a block of several cells and was taken.
   std::function<bool(const QString&)> BlockHook;
   // Set when the value just typed was refused: Enter then stays in the row to be typed again.
   bool Zurueckhalten = false;
@@ -165,10 +165,7 @@ class ZellEditor : public QLineEdit {
   }
 
  private:
-  bool Block() {
-    const QString text = QApplication::clipboard()->text();
-    return IstBlock(text) && BlockHook && BlockHook(text);
-  }
+  bool Block() { return BlockHook && BlockHook(QApplication::clipboard()->text()); }
 
   bool FErsterKlick = true;
 };
@@ -200,10 +197,9 @@ class BlockFilter : public QObject {
 
  protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
-    if (AEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(AEvent)->matches(QKeySequence::Paste)) {
-      const QString text = QApplication::clipboard()->text();
-      if (IstBlock(text) && FHook && FHook(text)) return true;
-    }
+    if (AEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(AEvent)->matches(QKeySequence::Paste) && FHook &&
+        FHook(QApplication::clipboard()->text()))
+      return true;
     return QObject::eventFilter(AWatched, AEvent);
   }
 

@@ -112,6 +112,13 @@ class Updates : public test::FormularFixture {
     for (const ui::Shown& s : prompter.shown()) n += s.kind == "task" && s.instruction == instruction;
     return n;
   }
+  // The last message is a warning with this instruction and exactly this content.
+  void expectWarning(const QString& instruction, const QString& content) const {
+    const ui::Shown& s = prompter.last();
+    EXPECT_EQ(s.instruction, instruction);
+    EXPECT_EQ(s.icon, ui::Icon::Warning);
+    EXPECT_EQ(s.content, content) << s.content.toStdString();
+  }
 
   test::TempDir root;
   test::TrustedSigningKey key;
@@ -268,18 +275,14 @@ TEST_F(Updates, SampleCollectionLeavesOutFormsThatAreNotOfTheirType) {
   putZip("formulare/kdq/KDQ_Formulare.zip", {{"KDQ_Formulare.db", db.readAll()}});
 
   runWindow([](TfrmUpdates& f) { f.btFormularDownload->click(); }, [&] { prompter.button(ui::mrOk); });
-  const ui::Shown& s = prompter.last();
-  EXPECT_EQ(s.instruction, "Formularsammlung aktualisiert");
-  EXPECT_EQ(s.icon, ui::Icon::Warning);
-  EXPECT_EQ(s.content,
-            "Neu in der Formularsammlung: <B>Hinweis</B>, <B>Zeugnis_Gut</B><BR><BR>Ersetzt: <B>Liste</B><BR><BR>"
-            "Nicht übernommen:<BR>"
-            "Das Formular &quot;binaer&quot; ist kein TXT-Formular und wurde nicht übernommen.<BR>"
-            "Das Formular &quot;fremd&quot; hat den Typ &quot;EXE&quot;; Formulare dieses Programms sind vom Typ "
-            "FR3, VXZ, STV, STT, KLWDOC oder TXT. Es wurde nicht übernommen.<BR>"
-            "Das Formular &quot;programm&quot; ist keine Berichtsvorlage (FR3) und wurde nicht übernommen.<BR>"
-            "Das Formular &quot;skript&quot; ist kein VXZ-Formular und wurde nicht übernommen.")
-      << s.content.toStdString();
+  expectWarning("Formularsammlung aktualisiert",
+                "Neu in der Formularsammlung: <B>Hinweis</B>, <B>Zeugnis_Gut</B><BR><BR>Ersetzt: <B>Liste</B><BR><BR>"
+                "Nicht übernommen:<BR>"
+                "Das Formular &quot;binaer&quot; ist kein TXT-Formular und wurde nicht übernommen.<BR>"
+                "Das Formular &quot;fremd&quot; hat den Typ &quot;EXE&quot;; Formulare dieses Programms sind vom Typ "
+                "FR3, VXZ, STV, STT, KLWDOC oder TXT. Es wurde nicht übernommen.<BR>"
+                "Das Formular &quot;programm&quot; ist keine Berichtsvorlage (FR3) und wurde nicht übernommen.<BR>"
+                "Das Formular &quot;skript&quot; ist kein VXZ-Formular und wurde nicht übernommen.");
   EXPECT_EQ(forms(), QStringList({"Hinweis|Listen|TXT||", "Liste|Listen|FR3||", "Zeugnis_Gut|Zeugnis|VXZ|NI|GS"}));
   EXPECT_EQ(content("Liste"), kFr3);
   EXPECT_FALSE(QFile::exists("/tmp/klw-gelaufen"));
@@ -483,16 +486,13 @@ TEST_F(Updates, ClosingMessageNamesWhatWasStoredReplacedAndLeftOut) {
     expectNewForm();  // Zeugnis_Neu
     prompter.button(ui::mrOk);
   });
-  const ui::Shown& s = prompter.last();
-  EXPECT_EQ(s.instruction, "Formulardownload ausgeführt");
-  EXPECT_EQ(s.icon, ui::Icon::Warning);
-  EXPECT_EQ(s.content,
-            "<B>Formularsammlung 3</B><BR><BR>Neu in der Formularsammlung: <B>Zeugnis_Neu</B><BR><BR>"
-            "Ersetzt: <B>Zeugnis_Ersetzt</B><BR><BR>Nicht übernommen:<BR>"
-            "<B>Zeugnis_Alt</B>: das gespeicherte Formular wurde behalten<BR>"
-            "<B>Zeugnis_Abgebrochen</B>: Formulareigenschaften abgebrochen<BR>"
-            "Die Datei &quot;skript.vxz&quot; ist kein VXZ-Formular und wurde nicht eingelesen.<BR>"
-            "Die Datei &quot;programm.fr3&quot; ist keine Berichtsvorlage (FR3) und wurde nicht eingelesen.");
+  expectWarning("Formulardownload ausgeführt",
+                "<B>Formularsammlung 3</B><BR><BR>Neu in der Formularsammlung: <B>Zeugnis_Neu</B><BR><BR>"
+                "Ersetzt: <B>Zeugnis_Ersetzt</B><BR><BR>Nicht übernommen:<BR>"
+                "<B>Zeugnis_Alt</B>: das gespeicherte Formular wurde behalten<BR>"
+                "<B>Zeugnis_Abgebrochen</B>: Formulareigenschaften abgebrochen<BR>"
+                "Die Datei &quot;skript.vxz&quot; ist kein VXZ-Formular und wurde nicht eingelesen.<BR>"
+                "Die Datei &quot;programm.fr3&quot; ist keine Berichtsvorlage (FR3) und wurde nicht eingelesen.");
   EXPECT_EQ(forms().size(), 3);
   EXPECT_EQ(content("Zeugnis_Alt"), "alter Stand");
   EXPECT_EQ(content("Zeugnis_Ersetzt"), vxz("neu"));

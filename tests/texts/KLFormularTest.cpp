@@ -331,7 +331,7 @@ TEST_F(Sammlung, ImportAsksBeforeReplacingAndReportsTheCounts) {
   prompter.button(ui::mrYes).button(ui::mrOk);
   const TFormularImport r = klFormularsammlung->ImportSQLite(file);
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(QList<int>({r.neu, r.ersetzt, r.uebersprungen}), QList<int>({2, 1, 0}));
+  EXPECT_EQ(QList<int>({r.neu(), r.ersetzt(), r.uebersprungen()}), QList<int>({2, 1, 0}));
   EXPECT_TRUE(prompter.shown()[0].content.startsWith("Ein Formular der Formulardatei \"sammlung.db\""));
   EXPECT_EQ(prompter.last().content,
             "Formularsammlung \"sammlung.db\" eingelesen:\n\n2 Formulare neu eingefügt\n1 ersetzt\n0 übersprungen");
@@ -344,7 +344,7 @@ TEST_F(Sammlung, ImportAsksBeforeReplacingAndReportsTheCounts) {
 TEST_F(Sammlung, ImportWithoutReplacingOrCancelled) {
   prompter.button(ui::mrNo).button(ui::mrOk);
   TFormularImport r = klFormularsammlung->ImportSQLite(file);
-  EXPECT_EQ(QList<int>({r.neu, r.ersetzt, r.uebersprungen}), QList<int>({2, 0, 1}));
+  EXPECT_EQ(QList<int>({r.neu(), r.ersetzt(), r.uebersprungen()}), QList<int>({2, 0, 1}));
   EXPECT_EQ(content("Klassenliste"), "liste-alt");
 
   exec("DELETE FROM Formulare WHERE Name <> 'Klassenliste'");
@@ -369,7 +369,7 @@ TEST_F(Sammlung, ContentCheckLeavesOutFormsThatAreNotOfTheirType) {
   }
   const TFormularImport r = klFormularsammlung->ImportSQLite(file, false, true);
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(QList<int>({r.neu, r.ersetzt, r.uebersprungen}), QList<int>({0, 1, 0}));
+  EXPECT_EQ(QList<int>({r.neu(), r.ersetzt(), r.uebersprungen()}), QList<int>({0, 1, 0}));
   EXPECT_EQ(r.ersetztNamen, QStringList{"Klassenliste"});
   EXPECT_EQ(r.abgelehnt,
             QStringList({"Das Formular \"Elternbrief\" ist kein STV-Formular und wurde nicht übernommen.",
@@ -381,7 +381,7 @@ TEST_F(Sammlung, ContentCheckLeavesOutFormsThatAreNotOfTheirType) {
 
   // Without the check the same file is taken whole.
   const TFormularImport ohne = klFormularsammlung->ImportSQLite(file, false);
-  EXPECT_EQ(QList<int>({ohne.neu, ohne.ersetzt}), QList<int>({3, 1}));
+  EXPECT_EQ(QList<int>({ohne.neu(), ohne.ersetzt()}), QList<int>({3, 1}));
   EXPECT_TRUE(ohne.abgelehnt.isEmpty());
 }
 
@@ -399,7 +399,7 @@ TEST_F(Sammlung, EncryptedFileAsksForItsPasswordAndACancelImportsNothing) {
   prompter.modal(test::filePassword("formpw")).button(ui::mrOk);
   const TFormularImport r = klFormularsammlung->ImportSQLite(file);
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.neu, 3);
+  EXPECT_EQ(r.neu(), 3);
 }
 
 TEST_F(KLFormular, FilesWithoutFormsChangeNothing) {
