@@ -87,12 +87,12 @@ void Connection::report(int sqliteCode, const QString& message, const QString& p
   if (events.onError) events.onError(sqliteCode, lastErrorMessage_);
 }
 
-Connection::SqliteFailure Connection::sqliteFailure(int resultCode) const {
+Connection::SqliteFailure Connection::failureOf(sqlite3* db, int resultCode) {
   SqliteFailure f;
-  f.code = db_ ? sqlite3_extended_errcode(db_) : resultCode;
+  f.code = db ? sqlite3_extended_errcode(db) : resultCode;
   if ((f.code & 0xff) != (resultCode & 0xff)) f.code = resultCode;
-  f.systemErrno = db_ ? sqlite3_system_errno(db_) : 0;
-  f.message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(resultCode));
+  f.systemErrno = db ? sqlite3_system_errno(db) : 0;
+  f.message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(resultCode));
   return f;
 }
 
@@ -273,12 +273,8 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     rc = sqlite3_create_collation_v2(db, kGermanCollation, SQLITE_UTF16, const_cast<QCollator*>(&germanCollator()),
                                      compareGerman, nullptr);
   if (rc != SQLITE_OK) {
-    SqliteFailure failure;
-    failure.code = db && (sqlite3_extended_errcode(db) & 0xff) == (rc & 0xff) ? sqlite3_extended_errcode(db) : rc;
-    failure.systemErrno = db ? sqlite3_system_errno(db) : 0;
-    failure.message = !damaged.isEmpty() ? damaged
-                      : db              ? QString::fromUtf8(sqlite3_errmsg(db))
-                                        : QString::fromUtf8(sqlite3_errstr(rc));
+    SqliteFailure failure = failureOf(db, rc);
+    if (!damaged.isEmpty()) failure.message = damaged;
     // Before the file goes: a full disk shows as full while the file takes its room.
     const QString problem = damaged.isEmpty() ? diagnose(db, failure) : QString();
     sqlite3_close_v2(db);

@@ -129,7 +129,7 @@ class Connection {
     int systemErrno = 0;
     QString message;
   };
-  SqliteFailure sqliteFailure(int resultCode) const;
+  SqliteFailure sqliteFailure(int resultCode) const { return failureOf(db_, resultCode); }
   void reportSqliteFailure(const SqliteFailure& failure);
   void reportSqliteError(int resultCode) { reportSqliteFailure(sqliteFailure(resultCode)); }
   void addListener(ConnectionListener* l) { listeners_.append(l); }
@@ -137,6 +137,7 @@ class Connection {
 
  private:
   void clearError();
+  static SqliteFailure failureOf(sqlite3* db, int resultCode);
   void report(int sqliteCode, const QString& message, const QString& problem, bool lost = false);
   QString diagnose(sqlite3* db, const SqliteFailure& failure, bool* lost = nullptr) const;
   void rememberFile(sqlite3* db);

@@ -145,12 +145,21 @@ QByteArray updateVerifyingKey() {
   return QByteArray(reinterpret_cast<const char*>(kBuiltInKey), sizeof kBuiltInKey);
 }
 
-bool verifyFileSignature(const QString& path, const QByteArray& signatureBase64) {
+namespace {
+
+// True when the file's SHA-256 sum carries a valid signature under one of keys.
+bool signedByOneOf(const QString& path, const QByteArray& signatureBase64, const QList<QByteArray>& keys) {
   const QByteArray digest = sha256OfFile(path);
   if (digest.isEmpty()) return false;
-  for (const QByteArray& key : trustedKeys())
+  for (const QByteArray& key : keys)
     if (verifyDigest(digest, signatureBase64, key)) return true;
   return false;
+}
+
+}  // namespace
+
+bool verifyFileSignature(const QString& path, const QByteArray& signatureBase64) {
+  return signedByOneOf(path, signatureBase64, trustedKeys());
 }
 
 VerifyingKeyOverride::VerifyingKeyOverride(const QByteArray& publicKey) : previous_(overrideKey()) {
@@ -204,10 +213,8 @@ SignedDownload downloadSigned(const QString& url, const QString& localFile, cons
   QFile f(sigFile);
   if (sig.ok && f.open(QIODevice::ReadOnly)) {
     r.signature = f.read(4096);
-    const QByteArray digest = sha256OfFile(localFile);
     const KeyFolderReport folder = readKeyFolder();
-    for (const QByteArray& key : QList<QByteArray>{updateVerifyingKey()} + folder.keys)
-      r.signatureValid = r.signatureValid || (!digest.isEmpty() && verifyDigest(digest, r.signature, key));
+    r.signatureValid = signedByOneOf(localFile, r.signature, QList<QByteArray>{updateVerifyingKey()} + folder.keys);
     r.keyFiles = folder.files;
     r.keyNotes = folder.notes;
   }

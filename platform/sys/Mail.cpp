@@ -2,7 +2,6 @@
 
 #include "platform/sys/Shell.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -34,9 +33,7 @@ int sendMail(const MailMessage& m) {
     if (!m.toAddress.isEmpty() && !m.toAddress.startsWith(QLatin1Char('-'))) args << m.toAddress;
     return runDesktopHelper(xdgEmail, args);
   }
-  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-  if (opener.isEmpty()) return -1;
-  return runDesktopHelper(opener, {mailtoUrl(m)});
+  return desktopOpen(mailtoUrl(m));
 }
 
 QString mailFailureText(int result) {
