@@ -99,7 +99,7 @@ class AlsBenutzer {
     }
     const gid_t gid = pw->pw_gid;
     gruppen_.resize(size_t(qMax(::getgroups(0, nullptr), 0)));
-    if (!gruppen_.empty()) gruppen_.resize(size_t(::getgroups(int(gruppen_.size()), gruppen_.data())));
+    if (!gruppen_.empty()) gruppen_.resize(size_t(qMax(::getgroups(int(gruppen_.size()), gruppen_.data()), 0)));
     fehler_ = ::setgroups(1, &gid) != 0 || ::setegid(gid) != 0 || ::seteuid(AUid) != 0;
     aktiv_ = true;
   }
