@@ -8,6 +8,8 @@
 #include "platform/ui/WidgetPrompter.h"
 
 int main(int argc, char** argv) {
+  // An administrator's install of a handed-off update needs no screen.
+  if (IsUpdateInstallCall(argc, argv)) return RunUpdateInstall(argc, argv);
   QApplication app(argc, argv);
   sys::initLocale();
   image::registerWmfFormat();

@@ -1,6 +1,9 @@
 #include "app/KLStart.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
+#include <QFile>
 #include <QIcon>
 #include <QMainWindow>
 #include <exception>
@@ -12,6 +15,7 @@
 #include "core/KLSplashFRM.h"
 #include "core/Progini.h"
 #include "app/fMain.h"
+#include "exchange/KLUpdateInstall.h"
 #include "platform/sys/KLVersionInfo.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/SvgPicture.h"
@@ -78,4 +82,19 @@ int RunProgram(const QString& AProgFile) {
   if (!allowed) return 0;
   guard.mainWindow->show();
   return QApplication::exec();
+}
+
+bool IsUpdateInstallCall(int argc, char** argv) { return argc >= 2 && std::strcmp(argv[1], "--install-update") == 0; }
+
+int RunUpdateInstall(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("Quendel Software"));
+  QCoreApplication::setApplicationName(QStringLiteral(KLW_PRODUCT_NAME));
+  if (argc != 3) {
+    std::fputs("Aufruf: klw --install-update <Übergabeordner>\n", stderr);
+    return 2;
+  }
+  const TKLUpdateInstallation r = UpdateUebergabeInstallieren(QFile::decodeName(argv[2]));
+  std::fputs((r.Bericht() + QLatin1Char('\n')).toUtf8().constData(), r.ok ? stdout : stderr);
+  return r.ok ? 0 : 1;
 }

@@ -16,3 +16,8 @@ QMainWindow* CreateMainWindow();
 bool ProgCloseQuery(QWidget* AMainWindow);
 // Runs the program to its end and returns the exit code. AProgFile: see CreateSingleInstances.
 int RunProgram(const QString& AProgFile = QString());
+
+// "klw --install-update <folder>": an administrator installs an update handed off by a user who may not
+// write the program folder; runs without windows, prints what it did and returns 0 when installed.
+bool IsUpdateInstallCall(int argc, char** argv);
+int RunUpdateInstall(int argc, char** argv);

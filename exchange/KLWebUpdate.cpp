@@ -45,6 +45,8 @@ TKLUpdateServer TKLUpdateServer::Load() {
   s.FormularServer = settings->value("FormularServer", "https://formulare.quendel.example").toString();
   s.NeuerungenURL = settings->value("NeuerungenURL", "https://quendel.example/neuerungen").toString();
   s.SupportEigen = !settings->value("SupportMail").toString().trimmed().isEmpty();
+  for (const char* key : {"UpdateServer", "DownloadServer", "FormularServer"})
+    s.ServerEigen = s.ServerEigen || !settings->value(key).toString().trimmed().isEmpty();
   s.SupportMail = s.SupportEigen ? settings->value("SupportMail").toString().trimmed() : QStringLiteral("support@quendel.example");
   for (QString* url : {&s.UpdateServer, &s.DownloadServer, &s.FormularServer})
     while (url->endsWith(QLatin1Char('/'))) url->chop(1);
@@ -104,11 +106,21 @@ bool UpdateInfoLesen(const QString& AFile, const TKLUpdateOrdner& AOrdner, TKLUp
   AInfo.Datum = ini.readString("Update", "Datum");
   AInfo.Neustart = ini.readInteger("Update", "Neustart", 0) != 0;
   AInfo.Neuerungen = ini.readString("Update", "Neuerungen");
-  const int anzahl = ini.readInteger("Update", "Dateien", 0);
+  const QString anzahlText = ini.readString("Update", "Dateien");
+  bool zahl = anzahlText.trimmed().isEmpty();
+  const int anzahl = zahl ? 0 : anzahlText.trimmed().toInt(&zahl);
   // Dotted numbers only: the version also names the download and hand-off folders.
   static const QRegularExpression versionsMuster(QStringLiteral("^\\d+(\\.\\d+)*$"));
-  if (!versionsMuster.match(AInfo.Version).hasMatch() || anzahl < 0 || anzahl > 1000) {
-    AFehler = QStringLiteral("Die Update-Steuerdatei ist unvollständig.");
+  if (!versionsMuster.match(AInfo.Version).hasMatch()) {
+    AFehler = QStringLiteral("Die Update-Steuerdatei nennt eine ungültige Version: „%1“ (erlaubt sind Zahlen mit "
+                             "Punkten, z. B. 9.1.0).")
+                  .arg(AInfo.Version);
+    return false;
+  }
+  if (!zahl || anzahl < 0 || anzahl > 1000) {
+    AFehler = QStringLiteral("Die Update-Steuerdatei nennt eine ungültige Anzahl Dateien: „%1“ (erlaubt sind 0 bis "
+                             "1000).")
+                  .arg(anzahlText);
     return false;
   }
   for (int i = 1; i <= anzahl; ++i) {
@@ -118,8 +130,16 @@ bool UpdateInfoLesen(const QString& AFile, const TKLUpdateOrdner& AOrdner, TKLUp
     d.Ziel = UpdatePrefixUmwandeln(ini.readString(section, "Ziel"), AOrdner);
     d.SHA256 = QByteArray::fromHex(ini.readString(section, "SHA256").toLatin1());
     // Sources are paths on the update server only, so the control file cannot send us elsewhere.
-    if (!d.Quelle.startsWith(QLatin1Char('/')) || d.Quelle.contains(QLatin1String("//")) || d.SHA256.size() != 32) {
-      AFehler = QStringLiteral("Die Update-Steuerdatei ist unvollständig.");
+    if (!d.Quelle.startsWith(QLatin1Char('/')) || d.Quelle.contains(QLatin1String("//"))) {
+      AFehler = QStringLiteral("Die Update-Steuerdatei nennt in [%1] eine ungültige Quelle: „%2“ (erlaubt ist ein Pfad "
+                               "auf dem Updateserver, der mit / beginnt).")
+                    .arg(section, d.Quelle);
+      return false;
+    }
+    if (d.SHA256.size() != 32) {
+      AFehler = QStringLiteral("Die Update-Steuerdatei nennt in [%1] keine gültige Prüfsumme SHA256 (64 "
+                               "Hexadezimalziffern): „%2“.")
+                    .arg(section, ini.readString(section, "SHA256"));
       return false;
     }
     if (!UpdateZielErlaubt(d.Ziel, AOrdner)) {
@@ -150,13 +170,13 @@ TKLWebUpdate::Pruefung TKLWebUpdate::Pruefen(QString& AFehler) {
   const net::SignedDownload r = net::downloadSigned(Url(QString::fromLatin1(kUpdateSteuerdatei)), datei, DateiFortschritt);
   if (r.transfer.cancelled) return Abgebrochen;
   if (!r.transfer.ok) {
-    AFehler = (r.transfer.failure == net::Failure::NotReached ? QStringLiteral("Konnte den Updateserver nicht erreichen\n")
+    AFehler = (r.transfer.unreachable() ? QStringLiteral("Konnte den Updateserver nicht erreichen\n")
                                                               : QStringLiteral("Fehler beim Download des Updates\n")) +
               r.failureText();
     return r.transfer.notFound ? KeinUpdate : KeineVerbindung;
   }
   if (!r.signatureValid) {
-    AFehler = QStringLiteral("Die Signatur der Update-Steuerdatei ist ungültig.\n") + r.failureText();
+    AFehler = r.failureText(QStringLiteral("Die Signatur der Update-Steuerdatei ist ungültig."));
     return Ungueltig;
   }
   const bool gelesen = UpdateInfoLesen(datei, FOrdner, FInfo, AFehler);
@@ -171,6 +191,7 @@ TKLWebUpdate::Pruefung TKLWebUpdate::Pruefen(QString& AFehler) {
 }
 
 bool TKLWebUpdate::Herunterladen(QString& AFehler) {
+  FAbgebrochen = false;
   FDownloadOrdner = QDir(FDownloadBasis).filePath(QStringLiteral("Update-") + FInfo.Version);
   QDir(FDownloadOrdner).removeRecursively();
   if (!ForceDir(FDownloadOrdner)) {
@@ -180,7 +201,8 @@ bool TKLWebUpdate::Herunterladen(QString& AFehler) {
   for (int i = 0; i < FInfo.Dateien.size(); ++i) {
     TKLUpdateDatei& d = FInfo.Dateien[i];
     if (GesamtFortschritt && !GesamtFortschritt(i, int(FInfo.Dateien.size()))) {
-      AFehler = QStringLiteral("Abgebrochen");
+      FAbgebrochen = true;
+      AFehler = QStringLiteral("Der Download wurde abgebrochen; es wurde nichts installiert.");
       QDir(FDownloadOrdner).removeRecursively();
       return false;
     }
@@ -194,7 +216,10 @@ bool TKLWebUpdate::Herunterladen(QString& AFehler) {
                                                              : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                                                    QFile::ReadOther);
     if (!r.ok || net::sha256OfFile(d.Lokal) != d.SHA256) {
-      AFehler = r.ok ? QStringLiteral("Prüfsumme stimmt nicht: ") + d.Quelle : r.failureText(Url(d.Quelle));
+      FAbgebrochen = r.cancelled;
+      AFehler = r.cancelled ? QStringLiteral("Der Download wurde abgebrochen; es wurde nichts installiert.")
+                : r.ok      ? QStringLiteral("Prüfsumme stimmt nicht: ") + d.Quelle
+                            : r.failureText(Url(d.Quelle));
       QDir(FDownloadOrdner).removeRecursively();
       return false;
     }

@@ -25,6 +25,7 @@ struct TKLUpdateServer {
   QString NeuerungenURL;
   QString SupportMail;
   bool SupportEigen = false;  // the installation names its own support contact
+  bool ServerEigen = false;   // the installation takes updates or forms from a server of its own
   // Whom a failed download sends the user to (HTML): the configured contact, else the maker.
   QString Kontakt() const;
   static TKLUpdateServer Load();
@@ -76,6 +77,8 @@ class TKLWebUpdate {
   const TKLUpdateInfo& Info() const { return FInfo; }
   // Downloads every file of the update and checks its sum; false with AFehler, the folder emptied.
   bool Herunterladen(QString& AFehler);
+  // The last Herunterladen ended because the user cancelled it.
+  bool WarAbgebrochen() const { return FAbgebrochen; }
   QString DownloadOrdner() const { return FDownloadOrdner; }
   // True when every target folder (or its nearest existing parent) is writable.
   bool Installierbar() const;
@@ -104,6 +107,7 @@ class TKLWebUpdate {
   TKLUpdateInfo FInfo;
   QByteArray FSteuerdatei;  // the control file as it was signed
   QByteArray FSignatur;
+  bool FAbgebrochen = false;
 };
 
 // Path of the control file on the update server.

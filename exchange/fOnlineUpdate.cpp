@@ -88,7 +88,18 @@ bool DownloadFortschritt(QProgressBar* ABar, qint64 ADone, qint64 ATotal, const 
   return !AAbbruch;
 }
 
+void DownloadFortschrittEnde(QProgressBar* ABar, bool AFertig) {
+  ABar->setRange(0, 1000);
+  ABar->setValue(AFertig ? 1000 : 0);
+}
+
 bool TfrmOnlineUpdate::Fortschritt(qint64 ADone, qint64 ATotal) { return DownloadFortschritt(pbDatei, ADone, ATotal, FAbbruch); }
+
+void TfrmOnlineUpdate::Balken(bool AFertig) {
+  DownloadFortschrittEnde(pbDatei, AFertig);
+  pbGesamt->setRange(0, qMax(pbGesamt->maximum(), 1));
+  pbGesamt->setValue(AFertig ? pbGesamt->maximum() : 0);
+}
 
 void TfrmOnlineUpdate::Start() {
   // Each check starts clean: nothing of an earlier check or update stays offered.
@@ -103,6 +114,8 @@ void TfrmOnlineUpdate::Start() {
   FAbbruch = false;
   QString fehler;
   const TKLWebUpdate::Pruefung p = FUpdate->Pruefen(fehler);
+  // The check is over, however it ended: no bar keeps moving.
+  Balken(false);
   btAbbruch->setEnabled(false);
   btStart->setEnabled(true);
   const QString aktuell = QStringLiteral("Aktuelle Version: ") + (klProg ? klProg->PVersion : QString());
@@ -120,7 +133,7 @@ void TfrmOnlineUpdate::Start() {
       Status(QStringLiteral("Keine neue Version verfügbar.\n") + aktuell);
       break;
     case TKLWebUpdate::Abgebrochen:
-      Status(QStringLiteral("Abgebrochen"));
+      Status(QStringLiteral("Die Prüfung auf Updates wurde abgebrochen."));
       break;
     case TKLWebUpdate::NeueVersion:
       Status(QStringLiteral("Neue Version verfügbar\n") + aktuell + QStringLiteral("\nNeue Version: ") +
@@ -142,11 +155,13 @@ void TfrmOnlineUpdate::Update() {
   btAbbruch->setEnabled(false);
   btStart->setEnabled(true);
   if (!geladen) {
-    Status(QStringLiteral("Fehler beim Download des Updates\n") + fehler);
+    Balken(false);
+    Status(FUpdate->WarAbgebrochen() ? fehler : QStringLiteral("Fehler beim Download des Updates\n") + fehler);
     return;
   }
   if (!FUpdate->Installierbar()) {
     const QString ordner = FUpdate->Uebergeben(fehler);
+    Balken(false);
     if (ordner.isEmpty()) {
       Status(QStringLiteral("Das Update wurde heruntergeladen, kann aber nicht installiert werden, weil der "
                             "Programmordner schreibgeschützt ist. Der Ordner für einen Administrator konnte nicht "
@@ -162,16 +177,23 @@ void TfrmOnlineUpdate::Update() {
            ordner + QStringLiteral("\nUnter \"Dateien\" steht jede Datei auf dem Pfad ihres Ziels:\n") +
            ziele.join(QLatin1Char('\n')) +
            QStringLiteral("\nBitte lassen Sie das Update über die Paketverwaltung oder von einem Administrator "
-                          "installieren."));
+                          "installieren. Ein Administrator (root) installiert es mit:\n  ") +
+           (klProg ? klProg->ProgFile() : QStringLiteral("klw")) + QStringLiteral(" --install-update \"") + ordner +
+           QLatin1Char('"'));
     return;
   }
   if (!FUpdate->Installieren(fehler)) {
+    Balken(false);
     Status(QStringLiteral("Fehler beim Download des Updates\n") + fehler);
     return;
   }
   FUpdate->Rueckmeldung(KLProgName());
   QDir(FUpdate->DownloadOrdner()).removeRecursively();
-  Status(QStringLiteral("Update ist komplett ..."));
+  Balken(true);
+  QStringList dateien;
+  for (const TKLUpdateDatei& d : FUpdate->Info().Dateien) dateien << QStringLiteral("  ") + d.Ziel;
+  Status(QStringLiteral("Update ist komplett ...\nVersion %1 wurde installiert:\n").arg(FUpdate->Info().Version) +
+         dateien.join(QLatin1Char('\n')));
   btNeuStarten->setEnabled(FUpdate->Info().Neustart);
 }
 

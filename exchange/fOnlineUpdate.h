@@ -16,6 +16,8 @@ class QPushButton;
 // Shows a download's progress on the bar and lets the window process its messages (so a cancel button
 // works); false once AAbbruch is set.
 bool DownloadFortschritt(QProgressBar* ABar, qint64 ADone, qint64 ATotal, const bool& AAbbruch);
+// Stops the bar when a download ended: full after a success, empty after a failure.
+void DownloadFortschrittEnde(QProgressBar* ABar, bool AFertig);
 
 class TfrmOnlineUpdate : public QDialog {
   Q_OBJECT
@@ -41,6 +43,8 @@ class TfrmOnlineUpdate : public QDialog {
  private:
   void Status(const QString& AText);
   bool Fortschritt(qint64 ADone, qint64 ATotal);
+  // Both bars stopped: full after a success, empty after a failure.
+  void Balken(bool AFertig);
   std::unique_ptr<TKLWebUpdate> FUpdate;
   bool FAbbruch = false;
 };

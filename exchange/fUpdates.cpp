@@ -41,17 +41,22 @@ ui::TaskDialog Hinweis(const QString& AInstruction, const QString& AContent, ui:
   return d;
 }
 
-// The archive holds an entry beyond kMaxEintrag, or more than the reader unpacks of one archive.
-QString ZuGrossText() {
-  return QStringLiteral("Die heruntergeladene Formularsammlung enthält eine Datei, die größer ist als erlaubt (mehr als "
-                        "%1 MB); sie wurde nicht installiert.")
-      .arg(kMaxEintrag / (1024 * 1024));
+// The archive holds an entry beyond kMaxEintrag, or more than the reader unpacks of one archive: both
+// limits and the entry that passed one are named.
+QString ZuGrossText(const QString& AArchiv, const QString& AEintrag) {
+  return QStringLiteral("Die heruntergeladene Formularsammlung „%1“ enthält mit „%2“ eine Datei, die größer ist als "
+                        "erlaubt (je Datei höchstens %3, alle Dateien des Archivs zusammen höchstens %4 entpackt); es "
+                        "wurde nichts installiert.")
+      .arg(AArchiv, AEintrag, net::sizeText(kMaxEintrag), net::sizeText(files::kMaxArchiveBytes));
 }
 
+// Plain text, line by line, as HTML of a task dialog.
+QString Html(const QString& AText) { return AText.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<BR>")); }
+
 // Writes every entry whose name without folders matches one of the masks (letter case ignored) into
-// ADir under that plain name; entries that cannot be read are left out, and AZuGross is set when one
-// of them is larger than allowed. The files written.
-QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const QString& ADir, bool& AZuGross,
+// ADir under that plain name; entries that cannot be read are left out, and AZuGross names the first of
+// them that is larger than allowed. The files written.
+QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const QString& ADir, QString& AZuGross,
                       const QString& APasswort = {}) {
   QList<QRegularExpression> muster;
   for (const QString& maske : AMasken)
@@ -68,7 +73,7 @@ QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const 
     QByteArray daten;
     if (!passt) continue;
     if (!AZip.read(i, daten, kMaxEintrag, APasswort)) {
-      AZuGross = AZuGross || AZip.tooLarge();
+      if (AZuGross.isEmpty() && AZip.tooLarge()) AZuGross = AZip.name(i);
       continue;
     }
     QFile f(QDir(ADir).filePath(name));
@@ -118,13 +123,7 @@ TfrmUpdates::TfrmUpdates(QWidget* parent) : QDialog(parent) {
   mmInfo = new QPlainTextEdit(this);
   mmInfo->setObjectName(QStringLiteral("mmInfo"));
   mmInfo->setReadOnly(true);
-  mmInfo->setPlainText(QStringLiteral(
-      "Die Programme werden ständig weiterentwickelt. Hier können Sie kostenlose Programmupdates und neue "
-      "Formulare herunterladen.\n"
-      "Programmupdates werden nur in einen Programmordner installiert, in den Sie schreiben dürfen; sonst "
-      "installiert sie die Paketverwaltung oder ein Administrator. Formulare kann jeder Benutzer herunterladen.\n"
-      "Ist kein Online-Update möglich, laden Sie die aktuelle Version von unserer Internetseite herunter und "
-      "installieren sie z. B. von einem USB-Stick."));
+  InfoText();
   // The whole explanation is read without scrolling.
   setMinimumWidth(460);
   mmInfo->setMinimumHeight(mmInfo->fontMetrics().lineSpacing() * 9 + 12);
@@ -184,9 +183,26 @@ TfrmUpdates::TfrmUpdates(QWidget* parent) : QDialog(parent) {
 
 TfrmUpdates::~TfrmUpdates() { delete FOrdner; }
 
+void TfrmUpdates::InfoText() {
+  // A district that serves its own updates has its own way when the online update fails: not the maker's
+  // web site.
+  const QString ohneUpdate =
+      FServer.ServerEigen
+          ? QStringLiteral("Ist kein Online-Update möglich, wenden Sie sich an %1.").arg(FServer.SupportMail)
+          : QStringLiteral("Ist kein Online-Update möglich, laden Sie die aktuelle Version von unserer Internetseite "
+                           "herunter und installieren sie z. B. von einem USB-Stick.");
+  mmInfo->setPlainText(QStringLiteral(
+      "Die Programme werden ständig weiterentwickelt. Hier können Sie kostenlose Programmupdates und neue "
+      "Formulare herunterladen.\n"
+      "Programmupdates werden nur in einen Programmordner installiert, in den Sie schreiben dürfen; sonst "
+      "installiert sie die Paketverwaltung oder ein Administrator. Formulare kann jeder Benutzer herunterladen.\n") +
+                       ohneUpdate);
+}
+
 bool TfrmUpdates::execute(const QString& ABereich) {
   (void)ABereich;
   FServer = TKLUpdateServer::Load();
+  InfoText();
   setWindowTitle(KLProgName());
   lbAktuelleVersion->setText(QStringLiteral("Installierte Version:    ") + (klProg ? klProg->PVersion : QString()));
   const bool offen = klProg && klProg->DBOpen;
@@ -206,6 +222,8 @@ void TfrmUpdates::Sperren(bool ASperren) {
   btProgrammUpdate->setEnabled(!ASperren);
   btAbbrechen->setEnabled(ASperren);
   pbDownload->setVisible(ASperren);
+  // A download that ended, however, leaves no bar moving.
+  DownloadFortschrittEnde(pbDownload, false);
   FAbbruch = false;
 }
 
@@ -242,21 +260,20 @@ void TfrmUpdates::FormularDownload() {
   bool importiert = false;
   TFormularBericht bericht;
   if (r.transfer.cancelled) {
-    // Nothing to report: the user stopped it.
+    ui::showMessage(QStringLiteral("Der Download wurde abgebrochen; es wurde nichts installiert."));
   } else if (!r.transfer.ok) {
     ui::showWarning(QStringLiteral("Formularsammlung konnte nicht heruntergeladen werden.\n\n") + r.failureText());
   } else if (!r.signatureValid) {
-    ui::showWarning(QStringLiteral("Die heruntergeladene Formularsammlung ist nicht gültig signiert und wurde nicht "
-                                   "installiert.\n\n") +
-                    r.failureText());
+    ui::showWarning(r.failureText(QStringLiteral("Die heruntergeladene Formularsammlung ist nicht gültig signiert und "
+                                                 "wurde nicht installiert.")));
   } else {
     files::ZipReader zip;
-    bool zuGross = false;
+    QString zuGross;
     if (zip.open(archiv)) Auspacken(zip, {kSammlung}, ordner, zuGross);
     zip.close();
-    if (zuGross) {
+    if (!zuGross.isEmpty()) {
       QFile::remove(sammlung);
-      ui::showWarning(ZuGrossText());
+      ui::showWarning(ZuGrossText(kArchiv, zuGross));
     } else if (QFile::exists(sammlung)) {
       // The collection comes from outside: a form whose content is not of its type is left out.
       const TFormularImport ergebnis = klFormularsammlung->ImportSQLite(sammlung, false, true);
@@ -289,6 +306,7 @@ void TfrmUpdates::FormularNrDownload() {
   Sperren(true);
   FErsterFehler.clear();
   FErsterServer.clear();
+  FErsterVersuch.clear();
   FFehler.clear();
   FBericht = {};
   Ergebnis e = DownloadFormularArchiv(QStringLiteral("VX_Formulare_") + nr + QStringLiteral(".zip"),
@@ -299,6 +317,9 @@ void TfrmUpdates::FormularNrDownload() {
   Sperren(false);
   const QString kopf = QStringLiteral("<B>Formularsammlung ") + nr.toHtmlEscaped() + QStringLiteral("</B><BR><BR>");
   if (e == Ok) FBericht.zeigen(kopf);
+  if (e == Abgebrochen)
+    ui::taskDialog(Hinweis(QStringLiteral("Download abgebrochen"),
+                           kopf + QStringLiteral("Der Download wurde abgebrochen; es wurde nichts installiert.")));
   if (e == Fehler)
     ui::taskDialog(Hinweis(QStringLiteral("Fehler beim Download"), kopf + FFehler, ui::Icon::Warning));
 }
@@ -325,30 +346,42 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
     // A file refused for its size is no reason to look elsewhere: that refusal is all there is to say.
     if (!klz && r.transfer.failure != net::Failure::TooLarge) {
       FErsterFehler = r.transfer.notFound ? QString() : r.failureText();
-      FErsterServer = r.transfer.failure == net::Failure::NotReached ? ServerVon(r.url) : QString();
+      FErsterServer = r.transfer.unreachable() ? ServerVon(r.url) : QString();
+      FErsterVersuch = QStringLiteral("„%1“ auf %2").arg(AArchiv, ServerVon(r.url));
       return NichtGefunden;
     }
     const bool nurFehlend = r.transfer.notFound && FErsterFehler.isEmpty();
     QStringList gruende;
     // One server that is down for both tries is said once.
-    const bool derselbeAusfall = r.transfer.failure == net::Failure::NotReached && FErsterServer == ServerVon(r.url);
-    if (!FErsterFehler.isEmpty() && !derselbeAusfall) gruende << FErsterFehler.toHtmlEscaped();
-    gruende << r.failureText().toHtmlEscaped();
+    const bool derselbeAusfall = r.transfer.unreachable() && FErsterServer == ServerVon(r.url);
+    if (!FErsterFehler.isEmpty() && !derselbeAusfall) gruende << Html(FErsterFehler);
+    gruende << Html(r.failureText());
     const QString grund = gruende.join(QStringLiteral("<BR>"));
+    // Every archive name asked for, with its server: what to look for on the servers.
+    QStringList versuche;
+    if (!FErsterVersuch.isEmpty()) versuche << FErsterVersuch;
+    versuche << QStringLiteral("„%1“ auf %2").arg(AArchiv, ServerVon(r.url));
+    const QString gesucht = QStringLiteral("Gesucht wurde: ") + Html(versuche.join(QStringLiteral(" und "))) +
+                            QStringLiteral(".<BR><BR>");
     FErsterFehler.clear();
     FErsterServer.clear();
     if (r.transfer.failure == net::Failure::TooLarge) return fehler(grund);
     if (nurFehlend)
-      return fehler(QStringLiteral("Die ausgewählte Formularsammlung gibt es auf dem Server nicht.<BR><BR>") + grund +
+      return fehler(QStringLiteral("Die ausgewählte Formularsammlung gibt es auf dem Server nicht.<BR><BR>") + gesucht + grund +
                     QStringLiteral("<BR><BR>Bitte überprüfen Sie die Formular-Nr. oder wenden Sie sich an ") +
                     FServer.Kontakt());
     return fehler(QStringLiteral("Die ausgewählte Formularsammlung konnte nicht heruntergeladen werden.<BR><BR>") +
                   grund + QStringLiteral("<BR><BR>Bleibt der Fehler, wenden Sie sich an ") + FServer.Kontakt());
   }
   if (!r.signatureValid)
-    return fehler(QStringLiteral("Die heruntergeladene Formularsammlung ist nicht gültig signiert und wurde nicht "
-                                 "installiert.<BR><BR>") +
-                  r.failureText().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<BR>")));
+    return fehler(Html(r.failureText(QStringLiteral("Die heruntergeladene Formularsammlung ist nicht gültig signiert und "
+                                                    "wurde nicht installiert.\n"))));
+  // A damaged archive comes from the server: who serves it is who can mend it.
+  const QString beschaedigt =
+      Html(QStringLiteral("Die heruntergeladene Formularsammlung „%1“ vom Server %2 ist beschädigt (kein lesbares "
+                          "ZIP-Archiv); es wurde nichts installiert.")
+               .arg(AArchiv, ServerVon(r.url))) +
+      QStringLiteral("<BR><BR>Bitte wenden Sie sich an ") + FServer.Kontakt();
 
   ui::prompter().setBusyCursor(true);
   files::ZipReader zip;
@@ -356,7 +389,7 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
   QStringList koepfe;
   QString problem;
   if (!zip.open(archiv)) {
-    problem = QStringLiteral("Die heruntergeladene Formularsammlung ist beschädigt.");
+    problem = beschaedigt;
   } else {
     QByteArray probe;
     QString kennwort;
@@ -368,24 +401,25 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
       ui::prompter().setBusyCursor(true);
       lesbar = !kennwort.isEmpty() && zip.read(0, probe, kMaxEintrag, kennwort);
       if (!lesbar)
-        problem = zip.tooLarge() ? ZuGrossText() : QStringLiteral("Das Kennwort der Formularsammlung fehlt oder ist falsch.");
+        problem = zip.tooLarge() ? Html(ZuGrossText(AArchiv, zip.name(0)))
+                                 : QStringLiteral("Das Kennwort der Formularsammlung fehlt oder ist falsch.");
     } else if (lesbar && !zip.read(0, probe, kMaxEintrag)) {
       lesbar = false;
-      problem = zip.tooLarge() ? ZuGrossText() : QStringLiteral("Die heruntergeladene Formularsammlung ist beschädigt.");
+      problem = zip.tooLarge() ? Html(ZuGrossText(AArchiv, zip.name(0))) : beschaedigt;
     }
     if (lesbar) {
-      bool zuGross = false;
+      QString zuGross;
       formulare = Auspacken(zip, {QStringLiteral("*.VXZ")}, ordner, zuGross, kennwort) +
                   Auspacken(zip, {QStringLiteral("*.FR3")}, ordner, zuGross, kennwort);
       // Each head is installed when it is there, whether the other one is or not.
       koepfe = Auspacken(zip, {QStringLiteral("Zeugniskopf.stv"), QStringLiteral("Briefkopf.stv")}, ordner, zuGross,
                          kennwort);
-      if (zuGross) {
+      if (!zuGross.isEmpty()) {
         // Nothing of an archive that does not fit is installed.
         for (const QString& datei : formulare + koepfe) QFile::remove(datei);
         formulare.clear();
         koepfe.clear();
-        problem = ZuGrossText();
+        problem = Html(ZuGrossText(AArchiv, zuGross));
       } else if (formulare.isEmpty() && koepfe.isEmpty()) {
         problem = QStringLiteral("Das Archiv enthält keine Formulare.");
       }

@@ -56,6 +56,7 @@ class TfrmUpdates : public QDialog {
 
  private:
   void Sperren(bool ASperren);
+  void InfoText();
   // Progress of a download; false once "Abbrechen" was pressed.
   bool Fortschritt(qint64 ADone, qint64 ATotal);
   // A new private folder for one download, inside the program's temporary folder.
@@ -67,6 +68,7 @@ class TfrmUpdates : public QDialog {
   // Why the first try of a numbered archive did not reach the file; empty when the server lacked it.
   QString FErsterFehler;
   QString FErsterServer;  // host and port of the first try when it was not reached
+  QString FErsterVersuch;  // the first try's archive name and server
   TFormularBericht FBericht;
   QString FFehler;  // why the numbered download failed (HTML)
 };

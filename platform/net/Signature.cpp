@@ -74,6 +74,7 @@ KeyFolderReport readKeyFolder() {
   KeyFolderReport report;
   if (const QString problem = folderProblem(folder); !problem.isEmpty()) {
     report.notes << problem;
+    if (QFileInfo::exists(folder.path)) report.refused << problem;
     return report;
   }
   const QDir dir(folder.path);
@@ -88,6 +89,7 @@ KeyFolderReport readKeyFolder() {
       why = QStringLiteral("kein öffentlicher Ed25519-Schlüssel im PEM-Format");
     if (!why.isEmpty()) {
       report.notes << QStringLiteral("Der Schlüssel „%1“ wurde nicht beachtet: Die Datei ist %2.").arg(path, why);
+      report.refused << report.notes.last();
       continue;
     }
     report.keys << key;
@@ -184,17 +186,25 @@ QString SignedDownload::failureText() const {
   if (signatureMissing)
     return QStringLiteral("Der Server hat zu „%1“ keine Signatur („%1.sig“).").arg(file);
   if (!signatureValid) {
-    QString text = QStringLiteral("Die Signatur von „%1“ passt nicht: Die Datei wurde verändert oder mit einem Schlüssel "
-                                  "signiert, dem dieser Rechner nicht vertraut.")
-                       .arg(file);
-    // Which keys were asked, and why any key file of the machine was left out.
+    // A key the administrator placed but the machine would not trust is what to mend: said first.
+    QStringList lines = keyRefused;
+    lines << QStringLiteral("Die Signatur von „%1“ passt nicht: Die Datei wurde verändert oder mit einem Schlüssel "
+                            "signiert, dem dieser Rechner nicht vertraut.")
+                 .arg(file);
     QStringList vertraut{QStringLiteral("der eingebaute Schlüssel")};
     for (const QString& f : keyFiles) vertraut << QStringLiteral("„%1“").arg(f);
-    text += QStringLiteral("\nGeprüft mit: ") + vertraut.join(QStringLiteral(", ")) + QLatin1Char('.');
-    for (const QString& note : keyNotes) text += QLatin1Char('\n') + note;
-    return text;
+    lines << QStringLiteral("Geprüft mit: ") + vertraut.join(QStringLiteral(", ")) + QLatin1Char('.');
+    for (const QString& note : keyNotes)
+      if (!keyRefused.contains(note)) lines << note;
+    return lines.join(QLatin1Char('\n'));
   }
   return {};
+}
+
+QString SignedDownload::failureText(const QString& headline) const {
+  QStringList lines = failureText().split(QLatin1Char('\n'));
+  lines.insert(transfer.ok && !signatureMissing ? qMin(keyRefused.size(), lines.size()) : 0, headline);
+  return lines.join(QLatin1Char('\n'));
 }
 
 SignedDownload downloadSigned(const QString& url, const QString& localFile, const ProgressFn& progress) {
@@ -217,6 +227,7 @@ SignedDownload downloadSigned(const QString& url, const QString& localFile, cons
     r.signatureValid = signedByOneOf(localFile, r.signature, QList<QByteArray>{updateVerifyingKey()} + folder.keys);
     r.keyFiles = folder.files;
     r.keyNotes = folder.notes;
+    r.keyRefused = folder.refused;
   }
   f.close();
   QFile::remove(sigFile);

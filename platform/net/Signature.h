@@ -30,6 +30,7 @@ struct KeyFolderReport {
   QList<QByteArray> keys;
   QStringList files;
   QStringList notes;
+  QStringList refused;  // those of notes that refuse a key file or the folder that is there
 };
 KeyFolderReport readKeyFolder();
 
@@ -81,9 +82,13 @@ struct SignedDownload {
   QByteArray signature;           // the downloaded "<name>.sig" as it came
   QStringList keyFiles;           // the key folder's files that were asked
   QStringList keyNotes;           // what readKeyFolder() had to say
+  QStringList keyRefused;         // its notes on key files (or the folder) it would not trust
   bool ok() const { return transfer.ok && signatureValid; }
-  // A German sentence of what went wrong: the transfer's failure or the signature's; empty when ok().
+  // A German sentence of what went wrong: the transfer's failure or the signature's, a refused key's own
+  // cause first; empty when ok().
   QString failureText() const;
+  // failureText() under the caller's own sentence; a refused key's cause still comes first.
+  QString failureText(const QString& headline) const;
 };
 SignedDownload downloadSigned(const QString& url, const QString& localFile, const ProgressFn& progress = {});
 

@@ -12,6 +12,13 @@ namespace net {
 
 namespace {
 
+constexpr long kStallSeconds = 60;
+
+long& stallSeconds() {
+  static long seconds = kStallSeconds;
+  return seconds;
+}
+
 // libcurl wants its global setup once per process before the first handle.
 void globalInit() {
   static const bool done = [] {
@@ -90,14 +97,20 @@ Failure failureOf(CURL* curl, CURLcode code) {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
+      return Failure::NotReached;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
-      return Failure::NotReached;
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return Failure::Certificate;
     case CURLE_OPERATION_TIMEDOUT: {
       // A time-out before the connection stood means the server was never reached.
       curl_off_t connected = 0;
       curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
-      return connected > 0 ? Failure::Broken : Failure::NotReached;
+      return connected > 0 ? Failure::TimedOut : Failure::NotReached;
     }
     case CURLE_LOGIN_DENIED:
     case CURLE_REMOTE_ACCESS_DENIED:
@@ -126,36 +139,63 @@ TransferResult finish(CURL* curl, CURLcode code, const ProgressData& progress, c
 
 }  // namespace
 
+QString sizeText(qint64 bytes) {
+  if (bytes >= (qint64(1) << 30) && bytes % (qint64(1) << 30) == 0) return QStringLiteral("%1 GB").arg(bytes >> 30);
+  if (bytes >= (qint64(1) << 20) && bytes % (qint64(1) << 20) == 0) return QStringLiteral("%1 MB").arg(bytes >> 20);
+  if (bytes >= 1024 && bytes % 1024 == 0) return QStringLiteral("%1 KB").arg(bytes / 1024);
+  return QStringLiteral("%1 Bytes").arg(bytes);
+}
+
 QString TransferResult::failureText(const QString& url) const {
   const QUrl address(url);
   QString server = address.host();
   if (address.port() > 0) server += QLatin1Char(':') + QString::number(address.port());
   const QString file = address.fileName();
+  QString text;
   switch (failure) {
     case Failure::None:
       return ok ? QString() : error;
     case Failure::Cancelled:
       return QStringLiteral("Der Download wurde abgebrochen.");
     case Failure::NotReached:
-      return QStringLiteral("Der Server %1 war nicht zu erreichen. Bitte prüfen Sie die Internetverbindung und die "
-                            "Adresse des Servers. (%2)")
-          .arg(server, error);
+      text = QStringLiteral("Der Server %1 war nicht zu erreichen. Bitte prüfen Sie die Internetverbindung und die "
+                            "Adresse des Servers.")
+                 .arg(server);
+      break;
+    case Failure::TimedOut:
+      text = QStringLiteral("Der Server %1 hat beim Download von „%2“ nicht rechtzeitig geantwortet. Bitte wiederholen "
+                            "Sie den Vorgang später.")
+                 .arg(server, file);
+      break;
+    case Failure::Certificate:
+      text = QStringLiteral("Das Zertifikat des Servers %1 wurde nicht anerkannt; es wurde keine Verbindung "
+                            "aufgebaut. Bitte prüfen Sie die Adresse des Servers.")
+                 .arg(server);
+      break;
     case Failure::Broken:
-      return QStringLiteral("Die Verbindung zum Server %1 ist während des Downloads von „%2“ abgebrochen. Bitte "
-                            "wiederholen Sie den Vorgang. (%3)")
-          .arg(server, file, error);
+      text = QStringLiteral("Die Verbindung zum Server %1 ist während des Downloads von „%2“ abgebrochen. Bitte "
+                            "wiederholen Sie den Vorgang.")
+                 .arg(server, file);
+      break;
     case Failure::NotFound:
       return QStringLiteral("Der Server %1 hat die Datei „%2“ nicht (HTTP %3).").arg(server, file).arg(status);
     case Failure::Refused:
-      return QStringLiteral("Der Server %1 hat die Datei „%2“ nicht herausgegeben (HTTP %3).")
-          .arg(server, file)
-          .arg(status);
+      if (status >= 400)
+        return QStringLiteral("Der Server %1 hat die Datei „%2“ nicht herausgegeben (HTTP %3).")
+            .arg(server, file)
+            .arg(status);
+      text = QStringLiteral("Der Server %1 hat die Anmeldung abgelehnt.").arg(server);
+      break;
     case Failure::TooLarge:
-      return QStringLiteral("Die Datei „%1“ auf dem Server %2 ist größer als erlaubt.").arg(file, server);
+      return QStringLiteral("Die Datei „%1“ auf dem Server %2 ist größer als erlaubt (höchstens %3).")
+          .arg(file, server, sizeText(limit));
     case Failure::Local:
-      return QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden: %2").arg(file, error);
+      text = QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden.").arg(file);
+      break;
   }
-  return error;
+  // libcurl's words are English: a detail for whoever looks into it, not part of the sentence.
+  if (!error.isEmpty()) text += QStringLiteral("\nTechnische Angabe: ") + error;
+  return text;
 }
 
 TransferResult download(const QString& url, const QString& localFile, const ProgressFn& progress, qint64 maxBytes) {
@@ -185,7 +225,7 @@ TransferResult download(const QString& url, const QString& localFile, const Prog
   curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT, 30L);
   // A stalled server ends the download instead of freezing the window.
   curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_TIME, stallSeconds());
   curl_easy_setopt(h.curl, CURLOPT_USERAGENT, "KLW-Update");
   curl_easy_setopt(h.curl, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, writeToFile);
@@ -193,6 +233,7 @@ TransferResult download(const QString& url, const QString& localFile, const Prog
   setProgress(h.curl, pd);
   const CURLcode code = curl_easy_perform(h.curl);
   r = finish(h.curl, code, pd, errorBuffer);
+  r.limit = maxBytes;
   if (r.ok && r.status >= 400) {
     r.ok = false;
     r.notFound = r.status == 404 || r.status == 410;
@@ -250,5 +291,9 @@ TransferResult ftpUpload(const FtpAccess& access, const QString& localFile, cons
   setProgress(h.curl, pd);
   return finish(h.curl, curl_easy_perform(h.curl), pd, errorBuffer);
 }
+
+StallTimeOverride::StallTimeOverride(int seconds) { stallSeconds() = seconds; }
+
+StallTimeOverride::~StallTimeOverride() { stallSeconds() = kStallSeconds; }
 
 }  // namespace net

@@ -14,13 +14,18 @@ using ProgressFn = std::function<bool(qint64 done, qint64 total)>;
 enum class Failure {
   None,
   Cancelled,
-  NotReached,  // no connection came about: unknown host, refused, no answer in time
-  Broken,      // the connection broke off during the transfer
-  NotFound,    // the server answered that it has no such file
-  Refused,     // the server answered with another error status
+  NotReached,   // no connection came about: unknown host, refused, no answer before it stood
+  TimedOut,     // the server stopped answering during the transfer
+  Certificate,  // the server's certificate was not accepted
+  Broken,       // the connection broke off during the transfer
+  NotFound,     // the server answered that it has no such file
+  Refused,      // the server answered with another error status or refused the login
   TooLarge,    // the file is larger than the caller allows
   Local,       // the local file could not be written
 };
+
+// A size as limits are told: "256 MB", "1 GB", "4 KB".
+QString sizeText(qint64 bytes);
 
 struct TransferResult {
   bool ok = false;
@@ -29,9 +34,13 @@ struct TransferResult {
   bool connectFailed = false;  // no connection, unknown host or a refused login
   long status = 0;             // HTTP status or FTP reply code, 0 when none came
   QString error;               // libcurl's text of the failure
+  qint64 limit = 0;            // the size the download was allowed
   Failure failure = Failure::None;
-  // A German sentence of what happened to the transfer of url; empty when it succeeded.
+  // One German sentence of what happened to the transfer of url, and libcurl's own words on a line of
+  // their own after it; empty when it succeeded.
   QString failureText(const QString& url) const;
+  // True when no connection to the server came about (also for a refused certificate).
+  bool unreachable() const { return failure == Failure::NotReached || failure == Failure::Certificate; }
 };
 
 // Downloads an http:// or https:// address into localFile. The content goes to a part file beside it
@@ -54,5 +63,15 @@ struct FtpAccess {
 // TLS is used when the server offers it.
 TransferResult ftpUpload(const FtpAccess& access, const QString& localFile, const QString& remoteDir,
                          const QString& remoteName, const ProgressFn& progress = {});
+
+// Shortens the wait for a server that stopped sending (60 seconds) while it lives. Only the test
+// programs make one.
+class StallTimeOverride {
+ public:
+  explicit StallTimeOverride(int seconds);
+  ~StallTimeOverride();
+  StallTimeOverride(const StallTimeOverride&) = delete;
+  StallTimeOverride& operator=(const StallTimeOverride&) = delete;
+};
 
 }  // namespace net

@@ -1,6 +1,7 @@
 // The updates window and the online update against signed files on a local HTTP server.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -9,13 +10,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QApplication>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTimer>
 
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "exchange/KLUpdateInstall.h"
 #include "exchange/KLWebUpdate.h"
 #include "exchange/fOnlineUpdate.h"
 #include "exchange/fUpdates.h"
@@ -204,15 +208,23 @@ TEST_F(Updates, FailedArchivesAreReportedAndImportNothing) {
   put("erster/formulare/vx/VX_Formulare_5.zip", test::zipSharingOneEntry({"Zeugnis.vxz"}, (256 << 20) + 1));
   put("erster/formulare/vx/VX_Formulare_6.zip", test::zipSharingOneEntry({"A.vxz", "B.vxz", "C.vxz"}, 1 << 20));
   for (const Case& c : {Case{"1", "nicht gültig signiert"}, Case{"2", "beschädigt"}, Case{"3", "keine Formulare"},
-                        Case{"4", "Kennwort"}, Case{"5", "enthält eine Datei, die größer ist als erlaubt (mehr als 256 MB)"},
+                        Case{"4", "Kennwort"}, Case{"5", "enthält mit „Zeugnis.vxz“ eine Datei, die größer ist als erlaubt (je Datei höchstens 256 MB, alle Dateien "
+                                                  "des Archivs zusammen höchstens 512 MB entpackt)"},
                         Case{"6", "beschädigt"}}) {
     downloadNr(c.nr, [&] {
       if (QString(c.nr) == "4") prompter.modal(test::typePassword("falsch", "Dateikennwort"));
       prompter.button(ui::mrOk);
     });
-    EXPECT_TRUE(prompter.last().content.contains(QString::fromUtf8(c.grund))) << c.nr;
+    EXPECT_TRUE(prompter.last().content.contains(QString::fromUtf8(c.grund))) << c.nr << ": " << prompter.last().content.toStdString();
     EXPECT_EQ(prompter.last().instruction, "Fehler beim Download") << c.nr;
   }
+  // A damaged archive names itself, its server and whom to tell.
+  downloadNr("2", [&] { prompter.button(ui::mrOk); });
+  EXPECT_TRUE(prompter.last().content.contains(
+      QString("Die heruntergeladene Formularsammlung „VX_Formulare_2.zip“ vom Server 127.0.0.1:%1 ist beschädigt")
+          .arg(server->port())))
+      << prompter.last().content.toStdString();
+  EXPECT_TRUE(prompter.last().content.endsWith("Bitte wenden Sie sich an hilfe@example.org"));
   EXPECT_EQ(taskDialogs("Formulardownload ausgeführt"), 0);
   EXPECT_TRUE(forms().isEmpty());
 
@@ -361,7 +373,10 @@ TEST_F(Updates, FailedDownloadsSayWhatHappened) {
   const std::vector<Case> cases{
       {"Verbindung abgebrochen", abbruch, abbruch, {"während des Downloads von „VX5_5.klz“ abgebrochen"}, false},
       {"Server nicht erreicht", niemand, niemand, {"Der Server 127.0.0.1:1 war nicht zu erreichen"}, false},
-      {"Datei fehlt", da, da, {"gibt es auf dem Server nicht", "hat die Datei „VX5_5.klz“ nicht (HTTP 404)"}, true},
+      {"Datei fehlt", da, da,
+       {"gibt es auf dem Server nicht", "hat die Datei „VX5_5.klz“ nicht (HTTP 404)",
+        QString("Gesucht wurde: „VX_Formulare_5.zip“ auf 127.0.0.1:%1 und „VX5_5.klz“ auf 127.0.0.1:%1.").arg(server->port())},
+       true},
       {"erster Server abgebrochen, zweiter ohne Datei", abbruch, da,
        {"„VX_Formulare_5.zip“ abgebrochen", "„VX5_5.klz“ nicht (HTTP 404)"}, false},
   };
@@ -390,6 +405,9 @@ TEST_F(Updates, FailedDownloadsSayWhatHappened) {
   w.btStart->click();
   EXPECT_TRUE(w.lbStatus->text().startsWith("Konnte den Updateserver nicht erreichen\nDer Server 127.0.0.1:1"))
       << w.lbStatus->text().toStdString();
+  // The file bar stopped: no busy bar moves on after the failure.
+  EXPECT_GT(w.pbDatei->maximum(), 0);
+  EXPECT_EQ(w.pbDatei->value(), 0);
   settings->setValue("UpdateServer", abbruch);
   settings->sync();
   TfrmOnlineUpdate w2(TKLUpdateServer::Load());
@@ -398,15 +416,56 @@ TEST_F(Updates, FailedDownloadsSayWhatHappened) {
       << w2.lbStatus->text().toStdString();
 }
 
+// With a district's own server the window does not send the user to the maker's web site.
+TEST_F(Updates, WithItsOwnServerTheMakersWebSiteIsNotOffered) {
+  runWindow([](TfrmUpdates& f) {
+    EXPECT_FALSE(f.mmInfo->toPlainText().contains("Internetseite")) << f.mmInfo->toPlainText().toStdString();
+    EXPECT_TRUE(f.mmInfo->toPlainText().endsWith("Ist kein Online-Update möglich, wenden Sie sich an hilfe@example.org."));
+  });
+  const auto s = sys::userSettings(klProg->RegKeyUser + "\\Update");
+  for (const char* key : {"UpdateServer", "DownloadServer", "FormularServer", "SupportMail"}) s->remove(key);
+  s->sync();
+  runWindow([](TfrmUpdates& f) {
+    EXPECT_TRUE(f.mmInfo->toPlainText().contains("laden Sie die aktuelle Version von unserer Internetseite herunter"));
+  });
+}
+
+// A download stopped with the cancel button says that it was cancelled, in each of the three places.
+TEST_F(Updates, CancelledDownloadsSaySo) {
+  putZip("formulare/kdq/KDQ_Formulare.zip", {{"KDQ_Formulare.db", "x"}});
+  putZip("erster/formulare/vx/VX_Formulare_3.zip", {{"Zeugnis.vxz", vxz("a")}});
+  // Pressed while the download runs: the progress lets the window take it.
+  const auto abbrechen = [](QPushButton* AButton) { QTimer::singleShot(0, AButton, [AButton] { AButton->click(); }); };
+  runWindow(
+      [&](TfrmUpdates& f) {
+        abbrechen(f.btAbbrechen);
+        f.btFormularDownload->click();
+        EXPECT_FALSE(f.pbDownload->isVisible());
+      },
+      [&] { prompter.button(ui::mrOk); });
+  EXPECT_EQ(prompter.last().content, "Der Download wurde abgebrochen; es wurde nichts installiert.");
+  runWindow(
+      [&](TfrmUpdates& f) {
+        f.eFormularNr->setText("3");
+        abbrechen(f.btAbbrechen);
+        f.btFormularNrDownload->click();
+      },
+      [&] { prompter.button(ui::mrOk); });
+  EXPECT_EQ(prompter.last().instruction, "Download abgebrochen");
+  EXPECT_TRUE(prompter.last().content.endsWith("Der Download wurde abgebrochen; es wurde nichts installiert."));
+  EXPECT_TRUE(forms().isEmpty());
+}
+
 // A machine-wide configuration in the system's XDG folder serves every user; a user's own key wins.
 TEST_F(Updates, MachineWideConfigurationServesEveryUser) {
-  test::TempDir system;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, system.path());
+  // Each test program's own machine-wide folder (set by its main).
+  const QDir system(qEnvironmentVariable("XDG_CONFIG_DIRS"));
   const QString user = klProg->RegKeyUser + "\\Update";
   const QStringList keys{"UpdateServer", "DownloadServer", "FormularServer", "NeuerungenURL", "SupportMail"};
   for (const QString& k : keys) sys::userSettings(user)->remove(k);
   const QStringList parts = klProg->RegKeyUser.split('\\');
-  ProgramFixture::writeFile(system.file(parts.at(1) + "/" + parts.at(2) + ".conf"),
+  const QString conf = system.filePath(parts.at(1) + "/" + parts.at(2) + ".conf");
+  ProgramFixture::writeFile(conf,
                             "[Update]\nUpdateServer=http://bezirk.lan\nDownloadServer=http://bezirk.lan/\n"
                             "FormularServer=http://formulare.bezirk.lan\nNeuerungenURL=http://bezirk.lan/neu.html\n"
                             "SupportMail=schul-it@bezirk.example\n");
@@ -418,7 +477,7 @@ TEST_F(Updates, MachineWideConfigurationServesEveryUser) {
   EXPECT_EQ(s.Kontakt(), "schul-it@bezirk.example");
   sys::userSettings(user)->setValue("FormularServer", "http://eigener.example");
   EXPECT_EQ(TKLUpdateServer::Load().FormularServer, "http://eigener.example");
-  QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, "/etc/xdg");
+  QFile::remove(conf);
 }
 
 // "Neuerungen" opens the configured page, and says so when no browser can.
@@ -567,7 +626,11 @@ TEST_F(OnlineUpdate, NewVersionIsCheckedDownloadedAndInstalled) {
   EXPECT_EQ(w.mmNeuerungen->toPlainText(), "Neue Listen");
   ASSERT_TRUE(w.btUpdate->isEnabled());
   w.btUpdate->click();
-  EXPECT_EQ(w.lbStatus->text(), "Update ist komplett ...");
+  // The success names the version and every file installed; both bars stand at their end.
+  EXPECT_EQ(w.lbStatus->text(), QString("Update ist komplett ...\nVersion 9.0.0 wurde installiert:\n  %1/klw\n  %1/lib/plugin.so")
+                                    .arg(progDir()));
+  EXPECT_EQ(w.pbDatei->value(), w.pbDatei->maximum());
+  EXPECT_EQ(w.pbGesamt->value(), w.pbGesamt->maximum());
   QFile neu(progFile);
   ASSERT_TRUE(neu.open(QIODevice::ReadOnly));
   EXPECT_EQ(neu.readAll(), "neues Programm");
@@ -607,10 +670,10 @@ TEST_F(OnlineUpdate, NothingIsInstalledFromAnUntrustedOrWrongUpdate) {
       {"Ziel außerhalb",
        [&] { putControl(control("9.0.0", {{"/updates/neu.txt", "{APP}/../neu.txt", "Inhalt"}})); },
        "außerhalb der Programm- und Datenordner"},
-      {"Version mit Pfad", [&] { putControl(control("9.0.0/../../x", {})); }, "unvollständig"},
+      {"Version mit Pfad", [&] { putControl(control("../../x", {})); }, "ungültige Version: „../../x“"},
       {"Quelle anderswo",
        [&] { putControl(control("9.0.0", {{"http://example.org/neu.txt", "{APP}/neu.txt", "Inhalt"}})); },
-       "unvollständig"},
+       "ungültige Quelle: „http://example.org/neu.txt“"},
   };
   put("updates/neu.txt", "Inhalt", false);
   for (const Case& c : cases) {
@@ -669,15 +732,123 @@ TEST_F(OnlineUpdate, ReadOnlyProgramFolderHandsTheSignedUpdateToAnAdministrator)
   EXPECT_FALSE(QFileInfo::exists(update.DownloadOrdner()));
 }
 
+// The administrator's install of a hand-off: only what the signed control file lists, checked in a
+// private copy, into the folders the installer maps itself; a hand-off holding anything else or a file
+// that was changed installs nothing, and no existing folder changes its mode. Run in a temporary root.
+TEST_F(OnlineUpdate, AdministratorInstallsExactlyTheSignedHandOff) {
+  const QString wurzel = dir.file("Wurzel");
+  const QString prog = wurzel + "/opt/klw";
+  const QString daten = wurzel + "/home/lehrer/Daten";
+  ProgramFixture::writeFile(prog + "/klw", "altes Programm");
+  ProgramFixture::writeFile(daten + "/Hinweis.txt", "alter Hinweis");
+  ASSERT_EQ(::chmod(QFile::encodeName(prog + "/klw").constData(), 0755), 0);
+  // Unusual modes that a copy of the hand-off's folders would overwrite.
+  ASSERT_EQ(::chmod(QFile::encodeName(wurzel + "/opt").constData(), 0751), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0750), 0);
+  put("updates/klw", "neues Programm", false);
+  put("updates/plugin.so", "neues Modul", false);
+  put("updates/Hinweis.txt", "neuer Hinweis", false);
+  putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"},
+                               {"/updates/plugin.so", "{APP}/lib/plugin.so", "neues Modul"},
+                               {"/updates/Hinweis.txt", "{DATADIR}Hinweis.txt", "neuer Hinweis"}}));
+  const TKLUpdateOrdner ordner{prog, wurzel + "/opt", daten, {}};
+  TKLWebUpdate update(TKLUpdateServer::Load(), ordner, "1.0.0", dir.file("Update"));
+  update.UebergabeBasis = dir.file("Uebergabe");
+  QString fehler;
+  ASSERT_EQ(update.Pruefen(fehler), TKLWebUpdate::NeueVersion) << fehler.toStdString();
+  ASSERT_TRUE(update.Herunterladen(fehler)) << fehler.toStdString();
+  const QString abgegeben = update.Uebergeben(fehler);
+  ASSERT_FALSE(abgegeben.isEmpty()) << fehler.toStdString();
+  // The teacher's folders in the hand-off carry the modes the copy once spread.
+  for (const QString& o : {QString("/Dateien"), "/Dateien" + wurzel, "/Dateien" + wurzel + "/opt"})
+    ASSERT_EQ(::chmod(QFile::encodeName(abgegeben + o).constData(), 0777), 0) << o.toStdString();
+  const UpdateInstallOrdnerOverride installOrdner(ordner);
+
+  const auto lesen = [](const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("fehlt");
+  };
+  const auto modus = [](const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  const auto kopie = [&](const QString& name) {
+    const QString ziel = dir.file(name);
+    QProcess cp;
+    cp.start("cp", {"-a", abgegeben, ziel});
+    EXPECT_TRUE(cp.waitForFinished() && cp.exitCode() == 0);
+    return ziel;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> aendern;
+    const char* grund;
+  };
+  const std::vector<Case> cases{
+      {"zusätzliche Datei",
+       [&](const QString& h) { ProgramFixture::writeFile(h + "/Dateien" + prog + "/extra.sh", "#!/bin/sh"); },
+       "enthält, was nicht zu einem Update gehört:\n  Dateien"},
+      {"zusätzlicher Ordner", [&](const QString& h) { QDir().mkpath(h + "/Dateien/etc"); }, "Dateien/etc/"},
+      {"geändertes Ziel", [&](const QString& h) { ProgramFixture::writeFile(h + "/Dateien" + prog + "/klw", "Schadcode"); },
+       "stimmt nicht mit ihrer Prüfsumme"},
+      {"Verweis",
+       [&](const QString& h) {
+         QFile::remove(h + "/Dateien" + prog + "/klw");
+         QFile::link(update.DownloadOrdner(), h + "/Dateien" + prog + "/klw");
+       },
+       "(ein Verweis)"},
+      {"geänderte Steuerdatei",
+       [&](const QString& h) {
+         QFile f(h + "/KDQ_update.inf");
+         ASSERT_TRUE(f.open(QIODevice::Append));
+         f.write("[Datei4]\n");
+       },
+       "Die Signatur der Update-Steuerdatei"},
+  };
+  for (const Case& c : cases) {
+    const QString h = kopie(QString("Fall-") + QString::number(&c - cases.data()));
+    c.aendern(h);
+    const TKLUpdateInstallation r = UpdateUebergabeInstallieren(h);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_TRUE(r.Fehler.contains(QString::fromUtf8(c.grund))) << c.name << ": " << r.Fehler.toStdString();
+    EXPECT_EQ(lesen(prog + "/klw"), "altes Programm") << c.name;
+    EXPECT_FALSE(QFileInfo::exists(prog + "/lib")) << c.name;
+    EXPECT_EQ(QDir(prog).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"klw"}) << c.name;
+  }
+
+  const TKLUpdateInstallation r = UpdateUebergabeInstallieren(abgegeben);
+  ASSERT_TRUE(r.ok) << r.Fehler.toStdString();
+  EXPECT_EQ(r.Bericht(), QString("Das Update auf Version 9.0.0 wurde installiert:\n  %1/klw\n  %1/lib/plugin.so\n  %2/Hinweis.txt")
+                             .arg(prog, daten));
+  EXPECT_EQ(lesen(prog + "/klw"), "neues Programm");
+  EXPECT_EQ(lesen(prog + "/lib/plugin.so"), "neues Modul");
+  EXPECT_EQ(lesen(daten + "/Hinweis.txt"), "neuer Hinweis");
+  EXPECT_EQ(modus(prog + "/klw"), 0755u);
+  EXPECT_EQ(modus(prog + "/lib/plugin.so"), 0644u);
+  EXPECT_EQ(modus(prog + "/lib"), 0755u);
+  EXPECT_EQ(modus(wurzel + "/opt"), 0751u);
+  EXPECT_EQ(modus(prog), 0750u);
+  EXPECT_EQ(QDir(prog).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), (QStringList{"klw", "lib"}));
+  // The private copy is gone.
+  EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"klw-update-*"}, QDir::AllEntries).isEmpty());
+}
+
 // Each check starts from a clean wizard: a success before does not stay offered.
 TEST_F(OnlineUpdate, EachCheckStartsClean) {
+  put("updates/a.txt", "A", false);
+  put("updates/b.txt", "B", false);
   put("updates/neu.txt", "Inhalt", false);
-  const QString gut = control("9.0.0", {{"/updates/neu.txt", "{APP}/neu.txt", "Inhalt"}}, true);
+  // The last file fails its sum when the update bar already stood at two thirds.
+  const QString gut = control("9.0.0",
+                              {{"/updates/a.txt", "{APP}/a.txt", "A"},
+                               {"/updates/b.txt", "{APP}/b.txt", "B"},
+                               {"/updates/neu.txt", "{APP}/neu.txt", "Inhalt"}},
+                              true);
   putControl(gut);
   TfrmOnlineUpdate w(TKLUpdateServer::Load());
   w.btStart->click();
   w.btUpdate->click();
-  ASSERT_EQ(w.lbStatus->text(), "Update ist komplett ...");
+  ASSERT_TRUE(w.lbStatus->text().startsWith("Update ist komplett ...\nVersion 9.0.0 wurde installiert:"));
   ASSERT_TRUE(w.btNeuStarten->isEnabled());
 
   struct Case {
@@ -710,7 +881,11 @@ TEST_F(OnlineUpdate, EachCheckStartsClean) {
       EXPECT_FALSE(wizard.btUpdate->isEnabled()) << c.name;
     }
     EXPECT_FALSE(wizard.btNeuStarten->isEnabled()) << c.name << ": " << wizard.lbStatus->text().toStdString();
-    EXPECT_NE(wizard.lbStatus->text(), "Update ist komplett ...") << c.name;
+    EXPECT_FALSE(wizard.lbStatus->text().startsWith("Update ist komplett")) << c.name;
+    // A failure stops both bars and empties them.
+    EXPECT_GT(wizard.pbDatei->maximum(), 0) << c.name;
+    EXPECT_EQ(wizard.pbDatei->value(), 0) << c.name;
+    EXPECT_EQ(wizard.pbGesamt->value(), 0) << c.name;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include "platform/net/Signature.h"
 #include "platform/net/Transfer.h"
@@ -133,7 +134,23 @@ TEST_F(Net, FailuresSayWhatHappened) {
     net::Failure failure;
     const char* text;
   };
+  // A server with a certificate of the test's own, which no authority vouches for.
+  QProcess openssl;
+  openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                            "-keyout", local.file("key.pem"), "-out", local.file("cert.pem"), "-days", "1", "-subj",
+                            "/CN=127.0.0.1"});
+  ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0) << openssl.readAllStandardError().toStdString();
+  const auto tls = test::LocalServer::https(root.path(), local.file("cert.pem"), local.file("key.pem"));
+  ASSERT_TRUE(tls);
+  writeAll(root.file("formulare.zip"), "Daten");
+  const net::StallTimeOverride stall(2);
   const std::vector<Case> cases{
+      {"Zertifikat", tls->httpsUrl() + "/formulare.zip", net::Failure::Certificate,
+       "Das Zertifikat des Servers 127.0.0.1:%2 wurde nicht anerkannt"},
+      {"keine Antwort", url("stockt/formulare.zip"), net::Failure::TimedOut,
+       "Der Server 127.0.0.1:%1 hat beim Download von „formulare.zip“ nicht rechtzeitig geantwortet."},
+      {"abgelehnt", url("verboten/formulare.zip"), net::Failure::Refused,
+       "Der Server 127.0.0.1:%1 hat die Datei „formulare.zip“ nicht herausgegeben (HTTP 403)."},
       {"Verbindung abgebrochen", url("abbruch/formulare.zip"), net::Failure::Broken,
        "Die Verbindung zum Server 127.0.0.1:%1 ist während des Downloads von „formulare.zip“ abgebrochen"},
       {"Server nicht erreicht", "http://127.0.0.1:1/formulare.zip", net::Failure::NotReached,
@@ -145,10 +162,25 @@ TEST_F(Net, FailuresSayWhatHappened) {
     const net::TransferResult r = net::download(c.url, local.file("x.zip"));
     EXPECT_FALSE(r.ok) << c.name;
     EXPECT_EQ(r.failure, c.failure) << c.name;
-    const QString expected = QString::fromUtf8(c.text).replace("%1", QString::number(server->port()));
+    const QString expected =
+        QString::fromUtf8(c.text).replace("%1", QString::number(server->port())).replace("%2", QString::number(tls->port()));
     EXPECT_TRUE(r.failureText(c.url).contains(expected)) << c.name << ": " << r.failureText(c.url).toStdString();
+    // One German sentence; libcurl's English words at most on a line of their own below it.
+    const QStringList lines = r.failureText(c.url).split('\n');
+    EXPECT_LE(lines.size(), 2) << c.name;
+    if (lines.size() == 2) {
+      EXPECT_FALSE(lines.first().contains(r.error)) << c.name;
+      EXPECT_EQ(lines.at(1), "Technische Angabe: " + r.error) << c.name;
+    }
     EXPECT_FALSE(QFile::exists(local.file("x.zip"))) << c.name;
   }
+
+  // A file beyond what the caller allows names the limit.
+  const net::TransferResult gross = net::download(url("formulare.zip"), local.file("x.zip"), {}, 4);
+  EXPECT_EQ(gross.failure, net::Failure::TooLarge);
+  EXPECT_EQ(gross.failureText(url("formulare.zip")),
+            QString("Die Datei „formulare.zip“ auf dem Server 127.0.0.1:%1 ist größer als erlaubt (höchstens 4 Bytes).")
+                .arg(server->port()));
 
   test::TrustedSigningKey key;
   writeAll(root.file("ohne.zip"), "Daten");
@@ -230,6 +262,9 @@ TEST_F(Net, KeysOfTheAdministratorsFolderAreTrustedOnlyWhenHeldByTheirOwner) {
     if (c.trusted) continue;
     EXPECT_TRUE(r.failureText().contains(folder + c.detail)) << c.name << ": " << r.failureText().toStdString();
     EXPECT_TRUE(r.failureText().contains("Geprüft mit: der eingebaute Schlüssel.")) << c.name;
+    // A key the machine would not trust is what to mend: its cause comes before the refusal.
+    EXPECT_EQ(r.failureText().startsWith("Die Signatur"), QString(c.name) == "andere Endung")
+        << c.name << ": " << r.failureText().toStdString();
   }
   // Without the test's folder the machine's own is read, and it holds no test key.
   EXPECT_FALSE(net::downloadSigned(url("schule.zip"), local.file("schule.zip")).ok());

@@ -13,11 +13,23 @@ namespace {
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
 const char* kHttpScript = R"(
-import functools, http.server, os, sys
+import functools, http.server, os, ssl, sys, time
 class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
     def do_GET(self):
+        # Every address under /verboten/ is refused; under /stockt/ the answer stops after its start.
+        if self.path.startswith('/verboten/'):
+            self.send_error(403)
+            return
+        if self.path.startswith('/stockt/'):
+            self.send_response(200)
+            self.send_header('Content-Length', '2000')
+            self.end_headers()
+            self.wfile.write(b'x' * 10)
+            self.wfile.flush()
+            time.sleep(30)
+            return
         # Every address under /abbruch/, and every file beside which lies "<name>.abbruch", promises more
         # than it sends and hangs up: a broken connection.
         if self.path.startswith('/abbruch/') or os.path.exists(self.translate_path(self.path) + '.abbruch'):
@@ -31,6 +43,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         super().do_GET()
 handler = functools.partial(Handler, directory=sys.argv[1])
 server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+server.daemon_threads = True
+if len(sys.argv) > 3:
+    # HTTPS with a certificate no one vouches for.
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print('PORT', server.server_address[1], flush=True)
 server.serve_forever()
 )";
@@ -78,6 +96,10 @@ std::unique_ptr<LocalServer> LocalServer::start(const QStringList& arguments) {
 
 std::unique_ptr<LocalServer> LocalServer::http(const QString& root) {
   return start({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromLatin1(kHttpScript), root});
+}
+
+std::unique_ptr<LocalServer> LocalServer::https(const QString& root, const QString& certificate, const QString& key) {
+  return start({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromLatin1(kHttpScript), root, certificate, key});
 }
 
 std::unique_ptr<LocalServer> LocalServer::ftp(const QString& root, const QString& user, const QString& password) {

@@ -1,7 +1,8 @@
 #pragma once
 // Servers on 127.0.0.1 that a test starts on a free port and that stop when the object ends: a plain
 // HTTP server over a folder (every address under "/abbruch/", and every file with a "<name>.abbruch"
-// beside it, breaks off after a part of its answer),
+// beside it, breaks off after a part of its answer; under "/stockt/" the answer stalls after its start;
+// under "/verboten/" it is refused with 403), the same over HTTPS with a certificate of the test's own,
 // and an FTP server (pyftpdlib) with one user over a folder.
 
 #include <QProcess>
@@ -18,10 +19,13 @@ class LocalServer {
 
   // nullptr (with a test failure) when the server did not come up.
   static std::unique_ptr<LocalServer> http(const QString& root);
+  // certificate and key: PEM files (test::selfSignedCertificate makes them).
+  static std::unique_ptr<LocalServer> https(const QString& root, const QString& certificate, const QString& key);
   static std::unique_ptr<LocalServer> ftp(const QString& root, const QString& user, const QString& password);
 
   int port() const { return port_; }
   QString httpUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+  QString httpsUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(port_); }
   QString ftpHost() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
 
  private:

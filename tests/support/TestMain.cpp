@@ -26,6 +26,11 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath("config").toUtf8());
   qputenv("XDG_DATA_HOME", QDir(home.path()).filePath("data").toUtf8());
   qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath("cache").toUtf8());
+  // The machine-wide configuration too: a district's file in /etc/xdg never reaches a test, and the
+  // tests of that file write it here.
+  const QString machine = QDir(home.path()).filePath("xdg");
+  QDir().mkpath(machine);
+  qputenv("XDG_CONFIG_DIRS", machine.toUtf8());
   // Tests run in parallel: each gets its own temporary folder, so the program's private folder inside
   // it is never shared between two tests.
   const QString tmp = QDir(home.path()).filePath("tmp");

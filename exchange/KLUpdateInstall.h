@@ -1,0 +1,41 @@
+#pragma once
+// Installs an update that TKLWebUpdate::Uebergeben handed off to an administrator ("klw --install-update
+// <folder>", run as root). The hand-off lies in a folder its user may change, so nothing in it is taken
+// on trust: the control file, its signature and the listed files are first copied into a fresh folder
+// only the administrator may write, checked there (signature by a trusted key, every file's sum), and
+// only then put in place. The targets are mapped from the control file by this program's own folders,
+// never taken from the hand-off's layout; a hand-off holding anything else (an extra file, a link) is
+// refused as a whole, and no existing folder changes its mode or owner.
+
+#include <QString>
+#include <QStringList>
+
+#include "exchange/KLWebUpdate.h"
+
+struct TKLUpdateInstallation {
+  bool ok = false;
+  QString Fehler;        // one German message, with the detail on the lines after it
+  QString Version;       // the installed version
+  QStringList Dateien;   // the files installed, by their target path
+  // What the administrator reads: the success with version and files, or the failure.
+  QString Bericht() const;
+};
+
+// Checks and installs the hand-off folder AOrdner (the "<version>" folder with KDQ_update.inf,
+// KDQ_update.inf.sig and "Dateien/"). Nothing is installed unless everything passed.
+TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner);
+
+// The folders the installer maps the prefixes to: the folder of the running program and its data folder
+// (beside the program in the portable edition, else the data folder of the hand-off's owner, whose files
+// are written with that user's rights).
+TKLUpdateOrdner UpdateInstallOrdner(uint AEigentuemer);
+
+// Puts other folders in the place of UpdateInstallOrdner while it lives. Only the test programs make
+// one: they install into a temporary root.
+class UpdateInstallOrdnerOverride {
+ public:
+  explicit UpdateInstallOrdnerOverride(const TKLUpdateOrdner& AOrdner);
+  ~UpdateInstallOrdnerOverride();
+  UpdateInstallOrdnerOverride(const UpdateInstallOrdnerOverride&) = delete;
+  UpdateInstallOrdnerOverride& operator=(const UpdateInstallOrdnerOverride&) = delete;
+};
