@@ -252,7 +252,13 @@ Sicherungskopie CopyBackup(const QString& ABackup, const QString& ATarget, const
   }
   Busy(false);
   if (!copied) {
-    if (kopie.fehler.isEmpty()) kopie.fehler = QStringLiteral("Die Sicherungsdatei konnte nicht kopiert werden.");
+    // Looked at while the unfinished copy still takes its room. The copy's own name means nothing to
+    // the user: the data file and its disk do.
+    const QString problem = sys::diskProblemText(kopie.datei);
+    if (!problem.isEmpty() || kopie.fehler.isEmpty() || kopie.fehler.contains(kopie.datei))
+      kopie.fehler = QStringLiteral("Die Sicherungsdatei konnte nicht neben die Datendatei \"%1\" kopiert werden.")
+                         .arg(QFileInfo(ATarget).fileName()) +
+                     (problem.isEmpty() ? QString() : QStringLiteral("\n\n") + problem);
     return kopie;
   }
   const QString unreadable = QStringLiteral("Die Sicherungsdatei ist keine lesbare KLW-Datendatei.");

@@ -644,6 +644,8 @@ void TdmData::DBClose() {
   DBClosing = true;
   bool written = true;
   const quint64 fehlerVorher = DBConnection.errorCount();
+  // A full or write-protected disk that a writer has named already is one cause, told once.
+  const bool diskGesagt = sys::diskProblemSaid(DBConnection.fileName());
   // Nothing goes into a file another program took away (it was said): a cut file would take it as new.
   if (FSettingsRead && klOptions && !FDateiVerloren) {
     written = DBConnection.begin() && WriteSettings() && DBConnection.commit();
@@ -659,7 +661,7 @@ void TdmData::DBClose() {
   if (klProg) SaveSchuelerFilter();
   ADBFilterStr.clear();
   DBClosing = false;
-  const bool gesagt = !problem.isEmpty() && problem == FGesagtesProblem;
+  const bool gesagt = !problem.isEmpty() && (problem == FGesagtesProblem || diskGesagt);
   FGesagtesProblem.clear();
   if (!written && gesagt) {
     // The user read why just before: the settings of the session go with it.

@@ -7,6 +7,7 @@
 #include "core/Kldate.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/TempFolder.h"
+#include "platform/sys/UserSettings.h"
 #include "platform/ui/DateEdit.h"
 
 namespace {
@@ -20,6 +21,7 @@ bool PrepareKLProg(const QString& AProgFile) {
   klProg->ReadOnly = false;
   klProg->TMPDir = sys::privateTempFolder(klProg->PName);
   sys::removeLeftPendingFiles();
+  sys::removeUnfinishedSettingsCopies(klProg->RegKeyUser);
   return klProg->CheckPWProg();
 }
 

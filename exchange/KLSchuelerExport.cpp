@@ -335,8 +335,11 @@ bool TKLSchuelerExport::ExportSQLite() {
     if (!conn.open(temp, QString(), true))
       return fail(conn.fileProblem().isEmpty() ? QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(FFileName)
                                                : conn.fileProblem());
-    if (!conn.exec(QLatin1String(kCreateSchueler)))
-      return fail(QStringLiteral("Fehler beim Erzeugen der Tabelle Export Schueler"));
+    // A full or write-protected disk is said as such, not as the step it stopped.
+    const auto failed = [this, &conn](const QString& AText) {
+      return fail(conn.fileProblem().isEmpty() ? AText : conn.fileProblem());
+    };
+    if (!conn.exec(QLatin1String(kCreateSchueler))) return failed(QStringLiteral("Fehler beim Erzeugen der Tabelle Export Schueler"));
     QSet<QString> ziel;
     for (const db::ColumnInfo& c : conn.columns(QStringLiteral("Schueler"))) ziel << c.name;
     for (const QString& s : sqliteSpalten())
@@ -356,8 +359,9 @@ bool TKLSchuelerExport::ExportSQLite() {
     ok = ok && conn.commit();
     if (!ok) {
       if (conn.inTransaction()) conn.rollback();
+      const QString problem = conn.fileProblem();
       conn.close();
-      return fail(QStringLiteral("Die Schülerdaten konnten nicht vollständig geschrieben werden: ") + Fehler);
+      return fail(!problem.isEmpty() ? problem : QStringLiteral("Die Schülerdaten konnten nicht vollständig geschrieben werden: ") + Fehler);
     }
     conn.close();
     return true;

@@ -547,6 +547,18 @@ bool TfrmNoteneingabe::execute() {
                                                   {&FFachListeFU, "FU"}};
   for (const auto& [list, name] : lists) klOptions->AuswahldatenSetStringsName(*list, name, QString());
   SetFach();
+  // The keyboard starts in the grid, so a typed grade lands in the first pupil's cell; Return moves
+  // down there and never presses a button of the window.
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+  // Into the cell editor the current cell opened, if any: the grid itself would take the first key
+  // only to hand the focus on to it.
+  const auto tastatur = [this] {
+    if (sgNoten->rowCount() == 0) return;
+    QWidget* editor = sgNoten->indexWidget(sgNoten->currentIndex());
+    (editor ? editor : static_cast<QWidget*>(sgNoten))->setFocus();
+  };
+  tastatur();
+  QTimer::singleShot(0, this, tastatur);
 
   const int result = ui::prompter().runModal(*this);
   Auswahlfach = cbFachauswahl->currentText();

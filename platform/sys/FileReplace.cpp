@@ -1,12 +1,15 @@
 #include "platform/sys/FileReplace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
+#include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +53,42 @@ QString resolvedPath(const QString& APath) {
   return folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
 }
 
+bool statOf(const QString& APath, struct stat& AStat) { return ::stat(QFile::encodeName(APath).constData(), &AStat) == 0; }
+
+// The path as its folders spell it: a name that a folder ignoring letter case (a FAT or exFAT stick)
+// finds although the folder does not list it stands for the listed entry it matches.
+QString folderSpelling(const QString& AResolved) {
+  const QStringList parts = AResolved.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QString path;
+  for (const QString& part : parts) {
+    QString name = part;
+    const QDir folder(path.isEmpty() ? QStringLiteral("/") : path);
+    const QStringList listed = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (!listed.contains(name) && QFileInfo::exists(folder.filePath(name)))
+      for (const QString& entry : listed)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) {
+          name = entry;
+          break;
+        }
+    path += QLatin1Char('/') + name;
+  }
+  return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
+// Whether two paths name one file: the same resolved name, the same file (device and inode), or, where
+// the names differ only in letter case, the same entry as the folder itself finds it (a FUSE mount may
+// give every spelling an inode of its own).
+bool sameFile(const QString& AOne, const QString& ATwo) {
+  const QString one = resolvedPath(AOne);
+  const QString two = resolvedPath(ATwo);
+  if (one == two) return true;
+  struct stat a {}, b {};
+  if (!statOf(one, a) || !statOf(two, b)) return false;
+  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  if (a.st_dev != b.st_dev || one.compare(two, Qt::CaseInsensitive) != 0) return false;
+  return folderSpelling(one) == folderSpelling(two);
+}
+
 void syncFolderOf(const QString& APath) { syncPath(QFileInfo(APath).absolutePath(), O_RDONLY | O_DIRECTORY); }
 
 // A copy that is created new (never over an existing file) and durable before it counts.
@@ -79,20 +118,47 @@ void setProtectedFiles(const std::function<QStringList()>& AHook) { protectedFil
 
 QString writeRefusal(const QString& APath) {
   if (APath.isEmpty() || !protectedFiles()) return {};
-  const QString target = resolvedPath(APath);
+  const QString name = QFileInfo(APath).fileName();
   for (const QString& file : protectedFiles()()) {
     if (file.isEmpty()) continue;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-      if (target == resolvedPath(file + QLatin1String(suffix)))
+    for (const QLatin1String suffix : {QLatin1String(""), QLatin1String("-journal"), QLatin1String("-wal"), QLatin1String("-shm")}) {
+      // A journal may not exist yet: its name counts when the rest of it names the protected file.
+      const bool journal = !suffix.isEmpty() && name.endsWith(suffix, Qt::CaseInsensitive);
+      if (sameFile(APath, file + suffix) || (journal && sameFile(APath.chopped(suffix.size()), file)))
         return QStringLiteral("Die geöffnete Datendatei kann nicht als Exportdatei verwendet werden. "
                               "Bitte wählen Sie einen anderen Dateinamen.");
+    }
   }
   return {};
 }
 
+namespace {
+
+// The disks (device numbers) whose fullness or write protection a sentence was made for, by kind.
+QSet<QPair<quint64, int>>& saidDiskProblems() {
+  static QSet<QPair<quint64, int>> said;
+  return said;
+}
+
+int diskProblemKind(int AErrno) { return AErrno == EDQUOT ? ENOSPC : AErrno; }
+
+bool deviceOf(const QString& APath, quint64& ADevice) {
+  const QFileInfo info(APath);
+  struct stat st {};
+  if (!statOf(info.isDir() ? info.absoluteFilePath() : info.absolutePath(), st)) return false;
+  ADevice = quint64(st.st_dev);
+  return true;
+}
+
+}  // namespace
+
 QString writeErrorText(const QString& APath, int AErrno) {
   const QString name = QFileInfo(APath).fileName();
   const QString folder = folderOf(APath);
+  // These sentences are made to be shown: the disk is remembered, so the same cause is told once.
+  quint64 device = 0;
+  if ((AErrno == ENOSPC || AErrno == EDQUOT || AErrno == EROFS) && deviceOf(APath, device))
+    saidDiskProblems().insert({device, diskProblemKind(AErrno)});
   // Full and write-protected disks are named by their folder: the file's name does not help there (and
   // may be the hidden one of a file under construction), the disk's does.
   switch (AErrno) {
@@ -112,6 +178,18 @@ QString writeErrorText(const QString& APath, int AErrno) {
     default:
       break;
   }
+  // FAT and exFAT sticks refuse these characters in a name; they say so as a missing folder or a
+  // missing right, which would send the user looking for the wrong fault.
+  static const QString kNotOnSticks = QStringLiteral("\\:*?\"<>|");
+  QStringList characters;
+  for (const QChar c : kNotOnSticks)
+    if (name.contains(c)) characters << QStringLiteral("„%1“").arg(c);
+  const bool folderWritable = ::access(QFile::encodeName(QFileInfo(APath).absolutePath()).constData(), W_OK) == 0;
+  if (!characters.isEmpty() && folderWritable && (AErrno == ENOENT || AErrno == EINVAL || AErrno == EACCES || AErrno == EPERM))
+    return QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: der Name enthält %2, und die Zeichen "
+                          "\\ : * ? \" < > | sind auf diesem Datenträger (etwa einem USB-Stick) in Dateinamen nicht "
+                          "erlaubt. Bitte wählen Sie einen anderen Dateinamen.")
+        .arg(name, characters.join(QStringLiteral(", ")));
   QString why;
   switch (AErrno) {
     case EBUSY:
@@ -152,6 +230,13 @@ int diskProblem(const QString& APath) {
   if (qint64(disk.f_bavail) * qint64(disk.f_frsize) < kNearlyFull) return ENOSPC;
   if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) return EACCES;
   return 0;
+}
+
+bool diskProblemSaid(const QString& APath) {
+  const int problem = diskProblem(APath);
+  quint64 device = 0;
+  return (problem == ENOSPC || problem == EROFS) && deviceOf(APath, device) &&
+         saidDiskProblems().contains({device, problem});
 }
 
 QString diskProblemText(const QString& APath) {

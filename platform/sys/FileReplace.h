@@ -30,6 +30,9 @@ QString writeErrorText(const QString& APath, int AErrno);
 // read-only, ENOSPC when (next to) no room is left, EACCES when its folder is not writable; 0 when none
 // of these shows. Asked after a write failed, to say why.
 int diskProblem(const QString& APath);
+// True when the disk of APath is full or write-protected and a sentence of writeErrorText already named
+// that of this disk in this run: a later failure of the same cause need not be told again.
+bool diskProblemSaid(const QString& APath);
 // writeErrorText for diskProblem(APath); empty when the disk shows none.
 QString diskProblemText(const QString& APath);
 

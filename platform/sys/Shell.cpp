@@ -22,9 +22,9 @@ bool shellOpen(const QString& path, const QString& params) {
 
 namespace sys {
 
-bool isRunnableContent(const QString& path) {
-  // By content only: a name can claim anything.
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
+namespace {
+
+bool isRunnableType(const QMimeType& type) {
   for (const char* runnable :
        {"application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
         "application/x-shellscript", "application/x-desktop", "application/x-ms-dos-executable",
@@ -34,6 +34,20 @@ bool isRunnableContent(const QString& path) {
     if (type.inherits(QLatin1String(runnable))) return true;
   }
   return false;
+}
+
+// Judged by what the file is, its content and the kind its name gives it, never by the execute bit:
+// FAT and exFAT sticks set that bit on every file.
+bool mayOpenAsDocument(const QString& path) {
+  return QFileInfo(path).isFile() && !isRunnableContent(path) &&
+         !isRunnableType(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension));
+}
+
+}  // namespace
+
+bool isRunnableContent(const QString& path) {
+  // By content only: a name can claim anything.
+  return isRunnableType(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent));
 }
 
 int runDesktopHelper(const QString& program, const QStringList& arguments, int waitMs) {
@@ -95,7 +109,7 @@ QString desktopOpenFailureText(const QString& target, int result) {
 
 bool openDocument(const QString& path) {
   const QFileInfo info(path);
-  if (!info.isFile() || info.isExecutable() || isRunnableContent(path)) return false;
+  if (!mayOpenAsDocument(path)) return false;
   // The desktop's opener itself, as QDesktopServices would call it; it is there also without a desktop
   // session (the offscreen platform offers no opener).
   const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
@@ -105,7 +119,7 @@ bool openDocument(const QString& path) {
 
 int openDocumentChecked(const QString& path, int waitMs) {
   const QFileInfo info(path);
-  if (!info.isFile() || info.isExecutable() || isRunnableContent(path)) return -2;
+  if (!mayOpenAsDocument(path)) return -2;
   return desktopOpen(info.absoluteFilePath(), waitMs);
 }
 

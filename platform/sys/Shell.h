@@ -16,8 +16,9 @@ bool shellOpen(const QString& path, const QString& params = {});
 namespace sys {
 
 // Hands a document file to the user's preferred application through the desktop's opener. Unlike
-// shellOpen it never starts anything itself: a file marked executable, or whose content is a program,
-// a script or a desktop launcher (whatever its name says), is refused with false.
+// shellOpen it never starts anything itself: a file whose content is a program, a script or a desktop
+// launcher (whatever its name says), or whose name makes it one, is refused with false. The execute
+// bit does not count: FAT and exFAT sticks set it on every file.
 bool openDocument(const QString& path);
 
 // True when the file's content is a program, a script or a desktop launcher.

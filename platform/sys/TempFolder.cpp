@@ -28,7 +28,36 @@ bool makePrivate(const QString& path) {
   return (st.st_mode & 07777) == 0700 || ::chmod(native.constData(), 0700) == 0;
 }
 
-bool processRuns(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+// The state letter and start time (clock ticks since boot) of a process from /proc; false when /proc
+// does not know it.
+bool processState(qint64 pid, char& state, qint64& start) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray line = f.readAll();
+  // The command name in parentheses may hold blanks and parentheses; the fields follow the last one.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+  if (fields.size() < 20 || fields[0].isEmpty()) return false;
+  state = fields[0][0];
+  start = fields[19].toLongLong();
+  return true;
+}
+
+// Whether the process that wrote a note still runs: a process killed but not yet collected by its
+// parent (a zombie) has ended, and so has one whose number a later process took over (another start
+// time), when the note gave it.
+bool processRuns(qint64 pid, qint64 start = -1) {
+  if (pid <= 0) return false;
+  char state = 0;
+  qint64 started = -1;
+  if (processState(pid, state, started)) return state != 'Z' && state != 'X' && (start < 0 || start == started);
+  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+qint64 ownStart() {
+  char state = 0;
+  qint64 start = -1;
+  return processState(::getpid(), state, start) ? start : -1;
+}
 
 }  // namespace
 
@@ -77,7 +106,12 @@ QString pendingNotesFolder() {
 PendingNote::PendingNote(const QString& path) {
   const QString folder = pendingNotesFolder();
   if (folder.isEmpty()) return;
-  const QString name = QStringLiteral("%1.%2").arg(::getpid()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+  // "<process>.<random>.<start time>": the start time tells a later process of the same number apart.
+  const qint64 start = ownStart();
+  const QString name = QStringLiteral("%1.%2.%3")
+                           .arg(::getpid())
+                           .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+                           .arg(start);
   QFile note(QDir(folder).filePath(name));
   const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
   if (!note.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
@@ -97,7 +131,9 @@ void removeLeftPendingFiles() {
   for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
     bool ok = false;
     const qint64 pid = name.section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
-    if (ok && (pid == ::getpid() || processRuns(pid))) continue;
+    bool timed = false;
+    const qint64 start = name.section(QLatin1Char('.'), 2, 2).toLongLong(&timed);
+    if (ok && processRuns(pid, timed ? start : -1)) continue;
     QFile note(dir.filePath(name));
     QByteArray target;
     if (note.open(QIODevice::ReadOnly)) target = note.read(4096);

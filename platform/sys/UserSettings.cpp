@@ -1,6 +1,10 @@
 #include "platform/sys/UserSettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -20,6 +24,20 @@ std::unique_ptr<QSettings> userSettings(const QString& key) {
   }
   for (const QString& group : parts) settings->beginGroup(group);
   return settings;
+}
+
+void removeUnfinishedSettingsCopies(const QString& key) {
+  const QString file = userSettings(key)->fileName();
+  if (file.isEmpty()) return;
+  // Settings are written under this lock; while another run holds it, its copy is not a leftover.
+  QLockFile lock(file + QStringLiteral(".lock"));
+  if (!lock.tryLock(0)) return;
+  const QFileInfo info(file);
+  const QDir folder = info.absoluteDir();
+  const QString prefix = info.fileName() + QLatin1Char('.');
+  static const QRegularExpression kCopy(QStringLiteral("^[A-Za-z0-9]{6}$"));
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+    if (name.startsWith(prefix) && kCopy.match(name.mid(prefix.size())).hasMatch()) QFile::remove(folder.filePath(name));
 }
 
 }  // namespace sys

@@ -13,4 +13,8 @@ namespace sys {
 // uses the running application's own, and its parts as sections.
 std::unique_ptr<QSettings> userSettings(const QString& key);
 
+// Removes the unfinished copies ("<file>.XXXXXX") that a run killed while it wrote the settings file of
+// key left beside it; nothing while another run is writing that file.
+void removeUnfinishedSettingsCopies(const QString& key);
+
 }  // namespace sys

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <functional>
 
+#include "app/fOptions.h"
 #include "core/KLDB.h"
+#include "exchange/KLSchuelerExport.h"
 #include "platform/db/Connection.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/SmallDisk.h"
@@ -38,6 +40,14 @@ class DataFileDisk : public test::DataFixture {
       if (prompter.shown()[i].kind == "message") texts << prompter.shown()[i].content;
     return texts;
   }
+  // A disk is made read-only while nothing on it is open for writing: the file opens from it again.
+  void openWriteProtected() {
+    dmData->DBClose();
+    ASSERT_TRUE(disk.setReadOnly(true));
+    prompter.modal(test::filePassword("geheim"));
+    dmData->DBOpen();
+    ASSERT_TRUE(klProg->DBOpen);
+  }
   QString folderText() const { return QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(disk.path())); }
 
   int pupilsIn(const QString& AFile, const QString& AKey) {
@@ -65,15 +75,7 @@ TEST_F(DataFileDisk, AKeyChangeOnAFullOrProtectedDiskSaysWhyOnceAndKeepsTheOldKe
     const char* says;
   } cases[] = {
       {"full", [&] { ASSERT_TRUE(disk.fill()); }, "ist kein Platz mehr frei"},
-      // A disk is made read-only while nothing on it is open for writing: the file opens from it again.
-      {"write-protected",
-       [&] {
-         dmData->DBClose();
-         ASSERT_TRUE(disk.setReadOnly(true));
-         prompter.modal(test::filePassword("geheim"));
-         dmData->DBOpen();
-         ASSERT_TRUE(klProg->DBOpen);
-       },
+      {"write-protected", [&] { openWriteProtected(); },
        "schreibgeschützt"},
   };
   for (const auto& c : cases) {
@@ -183,4 +185,72 @@ TEST_F(DataFileDisk, AFileThatNeedsTablesOpensFullyOrNotAtAll) {
   dmData->DBOpen();
   ASSERT_TRUE(klProg->DBOpen);
   EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'Textbausteine'").toInt(), 1);
+}
+
+// A pupil export onto the data file's disk when it is full (with a little room left, too) or
+// write-protected: the export names the disk, and closing the file does not tell the same cause again.
+TEST_F(DataFileDisk, AnExportOnAFullOrProtectedDiskIsTheOneMessageOfThatCause) {
+  const struct {
+    const char* name;
+    std::function<void()> happen;
+    QString says;
+  } cases[] = {
+      {"full", [&] { ASSERT_TRUE(disk.fill()); }, "Auf dem Datenträger von " + folderText() + " ist kein Platz mehr frei"},
+      {"nearly full", [&] { ASSERT_TRUE(disk.fill(12 * 1024)); },
+       "Auf dem Datenträger von " + folderText() + " ist kein Platz mehr frei"},
+      {"write-protected", [&] { openWriteProtected(); },
+       "Der Datenträger von " + folderText() + " ist schreibgeschützt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.happen();
+    if (HasFatalFailure()) return;
+    const size_t from = prompter.shown().size();
+    // A short CSV still fits where only a few pages are left.
+    const bool wenig = QString(c.name) == "nearly full";
+    for (bool (TKLSchuelerExport::*write)() : {&TKLSchuelerExport::ExportSQLite, &TKLSchuelerExport::ExportCSV}) {
+      if (wenig && write == &TKLSchuelerExport::ExportCSV) continue;
+      TKLSchuelerExport e(QStringLiteral("SELECT * FROM Schueler"));
+      e.FFileName = disk.file("Schueler.dat");
+      EXPECT_FALSE((e.*write)());
+      EXPECT_EQ(e.Fehler.count(c.says), 1) << e.Fehler.toStdString();
+      EXPECT_TRUE(noCodeNoEnglish(e.Fehler)) << e.Fehler.toStdString();
+      EXPECT_FALSE(e.Fehler.contains("Tabelle")) << e.Fehler.toStdString();
+    }
+    dmData->DBClose();
+    EXPECT_TRUE(shownSince(from).isEmpty()) << shownSince(from).join("\n|\n").toStdString();
+    EXPECT_EQ(pupilsIn(file, "geheim"), 2);
+    ASSERT_TRUE(disk.setReadOnly(false));
+    disk.empty();
+    prompter.modal(test::filePassword("geheim"));
+    dmData->DBOpen();
+    ASSERT_TRUE(klProg->DBOpen);
+  }
+}
+
+// A restore onto a disk with too little room for the backup names the data file and the full disk, not
+// the copy it could not finish; the data file stays open as it was and nothing is left beside it.
+TEST_F(DataFileDisk, ARestoreOntoAFullDiskNamesTheDataFileAndTheDisk) {
+  const QString backup = dir.file("Sicherung.klwkd");
+  ASSERT_TRUE(QFile::copy(file, backup));
+  {
+    // Room for a few pages of it only.
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    ASSERT_TRUE(f.write(QByteArray(2 * 1024 * 1024, '\0')) > 0);
+  }
+  ASSERT_TRUE(disk.fill(64 * 1024));
+  const QByteArray before = test::bytesOf(file);
+  const QStringList entries = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  const size_t from = prompter.shown().size();
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(DatenWiederherstellen(backup, false));
+  const QStringList shown = shownSince(from);
+  ASSERT_EQ(shown.size(), 1) << shown.join("\n|\n").toStdString();
+  EXPECT_TRUE(shown[0].contains("neben die Datendatei \"Schule.klwkd\"")) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].contains("Auf dem Datenträger von " + folderText() + " ist kein Platz mehr frei")) << shown[0].toStdString();
+  EXPECT_FALSE(shown[0].contains("wiederherstellen")) << shown[0].toStdString();
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(test::bytesOf(file), before);
+  EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), entries);
 }

@@ -340,6 +340,42 @@ TEST_F(Noteneingabe, EnterTakesTheTypedGradeAndGoesToTheNextPupil) {
   EXPECT_EQ(note(carl, "DE"), "4");
 }
 
+// Opened on the subject of last time, the window has the keyboard in the grid: a typed "1" lands in the
+// first pupil's cell, and Return (also where it reaches the window) never closes it.
+TEST_F(Noteneingabe, TheWindowOpensWithTheKeyboardInTheGrid) {
+  run([&](QDialog& d) {
+    fach(d, "DE");
+    return close(d);
+  });
+  run([&](QDialog& d) {
+    d.show();
+    QCoreApplication::processEvents();
+    QTableWidget* g = grid(d);
+    QWidget* fokus = d.focusWidget();
+    EXPECT_TRUE(fokus == g || g->isAncestorOf(fokus)) << (fokus ? fokus->objectName().toStdString() : "keiner");
+    EXPECT_EQ(g->currentRow(), 0);
+    EXPECT_EQ(g->currentColumn(), int(F::colNote));
+    QKeyEvent eins(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, "1");
+    QCoreApplication::sendEvent(fokus ? fokus : g, &eins);
+    QWidget* editor = g->indexWidget(g->currentIndex());
+    EXPECT_NE(editor, nullptr);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor ? editor : g, &enter);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(cell(d, 0, F::colNote), "1");
+    EXPECT_EQ(g->currentRow(), 1);
+    auto* faecher = child<QComboBox>(d, "cbFachauswahl");
+    faecher->setFocus();
+    QKeyEvent enter2(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(faecher, &enter2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d.isVisible());
+    return close(d);
+  });
+  EXPECT_EQ(note(anna, "DE"), "1");
+}
+
 // A block copied from a spreadsheet and pasted with Ctrl+V into a cell fills the cells from there down
 // and across, each checked as if typed; what is refused is named, what does not fit is not pasted.
 TEST_F(Noteneingabe, APastedBlockFillsTheCellsDownAndAcross) {

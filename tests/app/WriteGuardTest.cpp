@@ -35,6 +35,7 @@
 #include "platform/wp/Output.h"
 #include "school/KLDokumente.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/CaseBlindDisk.h"
 #include "tests/support/SmallDisk.h"
 #include "texts/KLFormular.h"
 #include "texts/KLTextbau.h"
@@ -49,9 +50,13 @@ class WriteGuard : public test::DataFixture {
  protected:
   void SetUp() override {
     DataFixture::SetUp();
-    create(dir.file("Schule.klwkd"), "geheim");
-    if (HasFatalFailure()) return;
     ASSERT_TRUE(QDir().mkpath(klProg->BackupDir()));  // the backup's dialog makes its folder
+    open(dir.file("Schule.klwkd"));
+  }
+  // Creates the data file with something for every writer to write.
+  void open(const QString& AFile) {
+    create(AFile, "geheim");
+    if (HasFatalFailure()) return;
     const qint64 sid = addPupil("Muster", "Anna", "4a");
     addPupil("Beispiel", "Ben", "4b");
     addNote(sid, "D", "2", 2024, 1);
@@ -331,6 +336,42 @@ TEST_F(WriteGuard, NoWriterReplacesTheOpenDataFileHoweverTheTargetNamesIt) {
     }
   }
   QDir::setCurrent(before);
+  db::Connection c;
+  ASSERT_TRUE(c.open(file, "geheim"));
+  EXPECT_EQ(test::scalar(c, "SELECT count(*) FROM Schueler").toInt(), 2);
+}
+
+// On a stick whose names ignore letter case, the data file's name in other letters is the data file:
+// every writer refuses it as it refuses the exact name, and other names are written.
+TEST_F(WriteGuard, OnAStickThatIgnoresCaseNoWriterReplacesTheDataFileUnderAnotherSpelling) {
+  test::CaseBlindDisk stick;
+  if (!stick.ok()) GTEST_SKIP() << "no exFAT stick can be mounted here: " << stick.why().toStdString();
+  dmData->DBClose();
+  open(stick.file("Schule.klwkd"));
+  if (HasFatalFailure()) return;
+  const QString file = klProg->AFileName;
+  const QByteArray bytes = test::bytesOf(file);
+  const QStringList entries = QDir(stick.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const Writer& w : writers()) {
+    for (const char* name : {"schule.klwkd", "SCHULE.KLWKD", "schule.klwkd-journal"}) {
+      SCOPED_TRACE(std::string(w.name) + ", " + name);
+      test::ScriptedPrompter local;
+      local.allowLeftovers();
+      const Result r = w.write(stick.file(name), local);
+      EXPECT_FALSE(r.ok);
+      const QString text = r.text + shownText(local);
+      EXPECT_TRUE(text.contains(w.message)) << text.toStdString();
+      EXPECT_EQ(test::bytesOf(file), bytes);
+      EXPECT_EQ(QDir(stick.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), entries);
+      EXPECT_TRUE(klProg->DBOpen);
+    }
+  }
+  QString fehler;
+  EXPECT_TRUE(ExportNotenCSV(stick.file("schule.csv"), TNotenAuswahl{}, fehler)) << fehler.toStdString();
+  QStringList fehlerListe;
+  EXPECT_TRUE(ExportKladdedatei(stick.file("Schule 4a.klwkd"), "test", QString(), QString(), fehlerListe))
+      << fehlerListe.join('\n').toStdString();
+  dmData->DBClose();
   db::Connection c;
   ASSERT_TRUE(c.open(file, "geheim"));
   EXPECT_EQ(test::scalar(c, "SELECT count(*) FROM Schueler").toInt(), 2);

@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 
 #include "platform/sys/TempFolder.h"
+#include "tests/support/CaseBlindDisk.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -110,4 +112,60 @@ TEST(FileReplace, SystemErrorsAreSaidInGermanWithTheFileName) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
     EXPECT_FALSE(text.contains(QString::fromLocal8Bit(std::strerror(c.code)))) << text.toStdString();
   }
+}
+
+// On a stick whose names ignore letter case, the protected file is known in every spelling of its name,
+// of its journals and of its folder; on a folder that tells case apart another spelling is another file.
+TEST(FileReplace, OnAStickThatIgnoresCaseTheProtectedFileIsKnownInEverySpelling) {
+  test::CaseBlindDisk stick;
+  if (!stick.ok()) GTEST_SKIP() << "no exFAT stick can be mounted here: " << stick.why().toStdString();
+  ASSERT_TRUE(QDir().mkpath(stick.file("Klasse 5")));
+  const QString data = stick.file("Klasse 5/Schule.klwkd");
+  ASSERT_TRUE(writeAll(data, "daten"));
+  sys::setProtectedFiles([&data] { return QStringList{data}; });
+  const struct {
+    const char* name;
+    bool refused;
+  } cases[] = {
+      {"Klasse 5/Schule.klwkd", true},         {"Klasse 5/schule.klwkd", true},
+      {"KLASSE 5/SCHULE.KLWKD", true},         {"klasse 5/schule.klwkd-journal", true},
+      {"Klasse 5/Schule.klwkd-WAL", true},     {"Klasse 5/Schule2.klwkd", false},
+      {"Klasse 5/schule.klwkd.csv", false},    {"schule.klwkd", false},
+  };
+  for (const auto& c : cases) {
+    const QString target = stick.file(c.name);
+    EXPECT_EQ(!sys::writeRefusal(target).isEmpty(), c.refused) << c.name;
+    QString error;
+    EXPECT_EQ(sys::writeFile(target, "neu", &error), !c.refused) << c.name << " " << error.toStdString();
+    EXPECT_EQ(readAll(data), "daten") << c.name;
+    if (!c.refused) QFile::remove(target);
+  }
+  test::TempDir dir;
+  const QString local = dir.file("Schule.klwkd");
+  ASSERT_TRUE(writeAll(local, "daten"));
+  sys::setProtectedFiles([&local] { return QStringList{local}; });
+  EXPECT_TRUE(sys::writeRefusal(dir.file("schule.klwkd")).isEmpty());
+  EXPECT_TRUE(sys::writeFile(dir.file("schule.klwkd"), "neu"));
+  EXPECT_EQ(readAll(local), "daten");
+  sys::setProtectedFiles({});
+}
+
+// A name with a character such a stick does not allow is refused for that character, not as a missing
+// folder or right; a folder that is gone is still told as gone.
+TEST(FileReplace, ANameAStickDoesNotAllowIsToldByItsCharacters) {
+  test::CaseBlindDisk stick;
+  if (!stick.ok()) GTEST_SKIP() << "no exFAT stick can be mounted here: " << stick.why().toStdString();
+  for (const char* name : {"Noten 5:a.csv", "Liste*.pdf", "Wer?.xlsx"}) {
+    QString error;
+    EXPECT_FALSE(sys::writeFile(stick.file(name), "x", &error)) << name;
+    const QString character = QString::fromUtf8(name).remove(QRegularExpression("[A-Za-z0-9 .]"));
+    EXPECT_TRUE(error.contains(QStringLiteral("der Name enthält „%1“").arg(character))) << error.toStdString();
+    EXPECT_TRUE(error.contains("in Dateinamen nicht erlaubt")) << error.toStdString();
+    EXPECT_FALSE(error.contains("Ordner gibt es nicht")) << error.toStdString();
+    EXPECT_FALSE(error.contains("Berechtigung")) << error.toStdString();
+  }
+  QString error;
+  EXPECT_FALSE(sys::writeFile(stick.file("fehlt/Noten 5:a.csv"), "x", &error));
+  EXPECT_TRUE(error.contains("den Ordner gibt es nicht")) << error.toStdString();
+  EXPECT_TRUE(QDir(stick.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }

@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <vector>
 
 #include "platform/sys/Shell.h"
+#include "tests/support/CaseBlindDisk.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-QString write(const test::TempDir& dir, const QString& name, const QByteArray& content) {
+template <class Folder>
+QString write(const Folder& dir, const QString& name, const QByteArray& content) {
   QFile f(dir.file(name));
   if (f.open(QIODevice::WriteOnly)) f.write(content);
   return f.fileName();
@@ -35,16 +38,32 @@ TEST(ShellOpenDocument, ProgramsScriptsAndLaunchersAreRefusedWhateverTheirName) 
     EXPECT_TRUE(sys::isRunnableContent(path)) << r.name;
     EXPECT_FALSE(sys::openDocument(path)) << r.name;
   }
-  // Marked executable: refused even as a plain text.
-  const QString marked = write(dir, "Markiert.txt", "nur Text\n");
-  QFile::setPermissions(marked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  EXPECT_FALSE(sys::openDocument(marked));
+  // A script without its "#!" line is one by its name.
+  EXPECT_FALSE(sys::openDocument(write(dir, "Starten.sh", "rm -rf ~/x\n")));
   EXPECT_FALSE(sys::openDocument(dir.file("fehlt.pdf")));
 
   const QString text = write(dir, "Brief.txt", "Liebe Eltern,\nbitte denken Sie an den Ausflug.\n");
   EXPECT_FALSE(sys::isRunnableContent(text));
   EXPECT_TRUE(sys::openDocument(text));
   EXPECT_EQ(opener.opened(), QStringList{text});
+  // Marked executable, as FAT and exFAT sticks mark every file: a document all the same.
+  const QString marked = write(dir, "Zeugnis.pdf", "%PDF-1.4\n%%EOF\n");
+  QFile::setPermissions(marked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_FALSE(sys::isRunnableContent(marked));
+  EXPECT_TRUE(sys::openDocument(marked));
+  EXPECT_EQ(opener.opened(2), QStringList({text, marked}));
+}
+
+// A PDF saved to an exFAT stick, which marks every file executable, is opened; a script there is not.
+TEST(ShellOpenDocument, APdfOnAStickIsOpened) {
+  test::CaseBlindDisk stick;
+  if (!stick.ok()) GTEST_SKIP() << "no exFAT stick can be mounted here: " << stick.why().toStdString();
+  test::FakeOpener opener;
+  const QString pdf = write(stick, "Zeugnis.pdf", "%PDF-1.4\n%%EOF\n");
+  EXPECT_TRUE(QFileInfo(pdf).isExecutable());
+  EXPECT_EQ(sys::openDocumentChecked(pdf), 0);
+  EXPECT_EQ(opener.opened(), QStringList{pdf});
+  EXPECT_EQ(sys::openDocumentChecked(write(stick, "Zeugnis2.pdf", "#!/bin/sh\necho x\n")), -2);
 }
 
 // Whether the desktop could open a saved file or an address is waited for and told, not lost.

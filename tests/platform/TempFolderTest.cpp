@@ -1,6 +1,8 @@
 #include "platform/sys/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QUuid>
 #include <memory>
 
+#include "platform/sys/FileReplace.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -116,4 +119,54 @@ TEST(TempFolder, FilesLeftHalfBuiltByAnEndedRunGoAtTheNextStart) {
   EXPECT_FALSE(note.exists());
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
   EXPECT_TRUE(QFile::exists(data));
+}
+
+// A writer killed in the middle (a process of its own, killed and not yet collected by its parent, as
+// a script that kills and starts again leaves it) leaves nothing at the next start; nor does a run whose
+// process number a later process took over.
+TEST(PendingNotes, WhatAKilledWriterLeftGoesAtTheNextStart) {
+  test::TempDir dir;
+  const QString target = dir.file("Schueler.csv");
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    sys::PendingFile pending(target);
+    QFile f(pending.path());
+    if (f.open(QIODevice::WriteOnly)) f.write("Albers;Anna");
+    f.close();
+    QFile journal(pending.path() + "-journal");
+    if (journal.open(QIODevice::WriteOnly)) journal.write("j");
+    journal.close();
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  siginfo_t info {};
+  ASSERT_EQ(::waitid(P_PID, id_t(writer), &info, WEXITED | WNOWAIT), 0);  // ended, not collected
+  const QString pending = sys::pendingName(target);
+  ASSERT_TRUE(QFile::exists(pending));
+  ASSERT_TRUE(QFile::exists(pending + "-journal"));
+  sys::removeLeftPendingFiles();
+  EXPECT_FALSE(QFile::exists(pending));
+  EXPECT_FALSE(QFile::exists(pending + "-journal"));
+  ::waitpid(writer, nullptr, 0);
+
+  // The parent process runs, but not since the time the note gives: its number was taken over.
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(::getppid()));
+  if (!stat.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no /proc here";
+  const QByteArray line = stat.readAll();
+  const QByteArray started = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ').value(19);
+  const QDir notes(sys::pendingNotesFolder());
+  for (const auto& [start, left] : {std::pair{QByteArray("1"), false}, std::pair{started, true}}) {
+    const QString file = dir.file(".Noten.csv.neu");
+    ASSERT_TRUE(sys::createPrivateFile(file));
+    QFile note(notes.filePath(QStringLiteral("%1.0badf00d.%2").arg(::getppid()).arg(QString::fromLatin1(start))));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write(QFile::encodeName(file));
+    note.close();
+    sys::removeLeftPendingFiles();
+    EXPECT_EQ(QFile::exists(file), left) << start.constData();
+    EXPECT_EQ(note.exists(), left) << start.constData();
+    note.remove();
+    QFile::remove(file);
+  }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QLockFile>
 #include <QStandardPaths>
 
 TEST(UserSettings, RegistryKeysNameTheOrganisationTheApplicationAndTheSections) {
@@ -27,4 +29,31 @@ TEST(UserSettings, ValuesWrittenUnderAKeyAreReadUnderIt) {
   QSettings whole("Quendel Software", "Testprogramm");
   EXPECT_EQ(whole.value("Programm/Datei").toString(), "/home/lehrer/Klasse 5a.klwkd");
   whole.clear();
+}
+
+// A run killed while it wrote its settings leaves "<file>.XXXXXX" beside them; the next start removes
+// it, but not while another run holds the settings' lock to write them.
+TEST(UserSettings, UnfinishedCopiesOfTheSettingsGoAtTheNextStart) {
+  const QString key = "Software\\Quendel Software\\Kopienprogramm";
+  const QString file = sys::userSettings(key)->fileName();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+  const auto make = [&file](const QString& suffix) {
+    QFile f(file + suffix);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    return f.fileName();
+  };
+  const QString copy = make(".aB3xY9");
+  const QStringList others{make(""), make(".bak"), make(".aB3xY9z"), make("x.Qw12Er")};
+  {
+    QLockFile writing(file + ".lock");
+    ASSERT_TRUE(writing.tryLock(0));
+    sys::removeUnfinishedSettingsCopies(key);
+    EXPECT_TRUE(QFile::exists(copy));
+  }
+  sys::removeUnfinishedSettingsCopies(key);
+  EXPECT_FALSE(QFile::exists(copy));
+  for (const QString& other : others) {
+    EXPECT_TRUE(QFile::exists(other)) << other.toStdString();
+    QFile::remove(other);
+  }
 }
