@@ -722,8 +722,9 @@ void TfrmMain::SetFilterText(const QString& AText) {
 }
 
 void TfrmMain::RefreshMainWindow() {
-  // A data file another program took away was told once; it closes when the command is over.
-  if (dmData && dmData->DateiVerloren()) dmData->DBClose();
+  // A data file another program took away was told once; it closes when the command is over, not
+  // under a window that is still open on it (that window may still be asking what to do).
+  if (dmData && dmData->DateiVerloren() && !QApplication::activeModalWidget()) dmData->DBClose();
   const QString pname = klProg->PName;
   StatusBar->setPanelText(spDatum, QLatin1Char(' ') + sys::today().toString(QStringLiteral("d.M.yyyy")));
   if (!FileOpen()) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "core/KLDB.h"
+#include "core/KLDBFehler.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
@@ -214,25 +215,18 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
 }
 
 void TdmData::ShowCodeMessage(int ACode) {
-  const QString prefix = QStringLiteral("Datenbankfehler %1").arg(ACode);
+  // SQLite's code tells a teacher nothing: what it means, in words.
   switch (ACode) {
     case 5:
       ShowMeldung(130);
       break;
-    case 8:
-      ui::showWarning(prefix + QStringLiteral(": Sie haben keine Zugriffsrechte auf die Datei."));
-      break;
-    case 11:
-      ui::showWarning(prefix + QStringLiteral(": Dateikennwort ungültig oder Datei defekt."));
-      break;
     case 26:
       // A wrong key reads the same as a file of another kind.
       ui::showWarning(QStringLiteral("Das Kennwort passt nicht zur Datei, oder die Datei ist keine Datendatei dieses "
-                                     "Programms.\n\n(") +
-                      prefix + QLatin1Char(')'));
+                                     "Programms."));
       break;
     default:
-      ui::showWarning(prefix);
+      ui::showWarning(DatenbankFehlerText(ACode));
   }
 }
 
@@ -413,6 +407,8 @@ bool TdmData::DBOpen(const QString& APassword) {
   // A missing file is created here, encrypted with the password (plain when it is empty).
   bool connected = neueDatei ? DBConnection.open(fileName, klProg->Password, true) : DBConnection.takeOver(probe);
   if (connected) connected = DBConnection.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
+  // A save that meets a short write of another program waits for it instead of failing at once.
+  if (connected) DBConnection.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
   // Every page read from the file is decrypted and checked: a page cache that holds the grades of a
   // large school (16 MiB instead of 2) keeps an overview or a serial print from doing so again and again.
   if (connected) DBConnection.exec(QStringLiteral("PRAGMA cache_size = -16384"));
@@ -459,7 +455,7 @@ void TdmData::ShowOpenRefused(const QString& AFileName, int ACode, const QString
   } else {
     // Busy (code 5) says why, instead of the notice about locked entries of an open file.
     if (ACode == 5)
-      ui::showWarning(QStringLiteral("Datenbankfehler 5: Die Datei wird gerade von einem anderen Programm benutzt."));
+      ui::showWarning(QStringLiteral("Die Datei wird gerade von einem anderen Programm benutzt."));
     else
       ShowCodeMessage(ACode);
     ui::showWarning(CantOpenText(AFileName));
@@ -529,7 +525,7 @@ void TdmData::DBOpenFailed(const QString& AReason, bool ANeueDatei) {
     ui::showWarning(DamagedFileText(fileName));
   else
     ui::showWarning(CantOpenText(fileName) + QStringLiteral("\n\n") + AReason +
-                    (code ? QStringLiteral(" (Datenbankfehler %1)").arg(code) : QString()) +
+                    (code ? QStringLiteral(" ") + DatenbankFehlerText(code) : QString()) +
                     QStringLiteral(" Die Datei wurde wieder geschlossen."));
   // Settings in memory belong to the file opened before; they must not land in this one.
   FSettingsRead = false;
@@ -670,10 +666,9 @@ void TdmData::DBClose() {
                                    "Die Datei wurde trotzdem geschlossen.\n\n%2")
                         .arg(QFileInfo(DBConnection.fileName()).fileName(), problem));
   else if (!written)
-    ui::showMessage(QStringLiteral("Die Einstellungen der Datei \"%1\" konnten beim Schließen nicht gespeichert werden "
-                                   "(Datenbankfehler %2). Die Datei wurde trotzdem geschlossen.")
-                        .arg(QFileInfo(DBConnection.fileName()).fileName())
-                        .arg(code));
+    ui::showMessage(QStringLiteral("Die Einstellungen der Datei \"%1\" konnten beim Schließen nicht gespeichert werden. "
+                                   "%2 Die Datei wurde trotzdem geschlossen.")
+                        .arg(QFileInfo(DBConnection.fileName()).fileName(), DatenbankFehlerText(code)));
 }
 
 // ---- marks and locks
@@ -686,7 +681,8 @@ void TdmData::DSMark(db::Dataset* ADataSet) {
   const QString m = QStringLiteral("M");
   if (!(ds.edit() && ds.setValue(m, !ds.asBool(m)) && ds.post())) {
     ds.cancel();
-    ui::showWarning(QStringLiteral("Fehler beim Setzen der Datensatzmarkierung."));
+    // A file taken away or damaged was said once; the mark is part of the same story.
+    if (!FDateiVerloren) ui::showWarning(QStringLiteral("Fehler beim Setzen der Datensatzmarkierung."));
   }
   ds.refresh();
 }
@@ -752,6 +748,27 @@ bool TdmData::DBBackup() {
     return false;
   }
 
+  // A file emptied or cut while open would be copied as an empty or broken data file over a good
+  // backup: it is checked while still open, and refused before anything is written.
+  if (DBConnection.isOpen()) {
+    Busy(true);
+    bool broken = false;
+    {
+      const db::ErrorsToCaller still(DBConnection);
+      broken = db::readsBroken(DBConnection);
+    }
+    Busy(false);
+    if (broken) {
+      const QString text = db::brokenFileText(
+          QStringLiteral("Die Datendatei"), source,
+          QStringLiteral("es wurde keine Sicherungskopie angelegt, frühere Sicherungskopien bleiben unverändert."));
+      ui::showWarning(text);
+      // Nothing more goes into it; the main window closes it when the command ends.
+      FGesagtesProblem = text;
+      FDateiVerloren = true;
+      return false;
+    }
+  }
   const QString password = klProg->Password;
   DBClose();
   Busy(true);

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "core/Data.h"
+#include "core/KLDBFehler.h"
 #include "core/KLProg.h"
 #include "core/fKLPasswordGetSQLite.h"
 #include "platform/db/Dataset.h"
@@ -184,8 +185,15 @@ bool ChangeSQLiteFilePassword(db::Connection& AConnection, const QString& APassw
     problem = AConnection.fileProblem();
     if (problem.isEmpty() && AConnection.lastErrorCode() == 5)
       problem = QStringLiteral("Die Datei wird gerade von einem anderen Programm benutzt.");
+    else if (problem.isEmpty() && AConnection.lastErrorCode() == 11)
+      problem = DatenbankFehlerText(11);
   }
   if (dmData && &AConnection == &dmData->DBConnection) dmData->ProblemGesagt(problem);
+  // A file emptied, cut or taken away: its own sentence says what to do.
+  if (AConnection.fileLost()) {
+    ui::showWarning(problem);
+    return false;
+  }
   // Open again means: the change did not happen and the old key opened the file.
   ui::showWarning(failed + QStringLiteral("\n\n") + (problem.isEmpty() ? QString() : problem + QStringLiteral("\n\n")) +
                   (AConnection.isOpen()

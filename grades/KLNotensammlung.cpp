@@ -9,6 +9,7 @@
 
 #include "core/Data.h"
 #include "core/KLDB.h"
+#include "core/KLDBFehler.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
@@ -401,9 +402,10 @@ int TKLNotensammlung::AddANote() {
   }
   QY.close();
   if (!ok) {
-    const bool lost = dmData && dmData->DBConnection.fileLost();  // the data module has said it
+    // A lost file the data module has said already; anything else is said here, in words.
+    const bool gesagt = dmData && dmData->DBConnection.fileLost() && dmData->DateiVerloren();
     Fehlertext = QStringLiteral("Der Eintrag konnte nicht gespeichert werden.") +
-                 (dmData && !lost ? QStringLiteral("\n\n") + dmData->DBConnection.lastErrorMessage() : QString());
+                 (dmData && !gesagt ? QStringLiteral("\n\n") + DatenbankFehlerText(dmData->DBConnection) : QString());
     return 0;
   }
   if (n.ID >= 0 && n.Note.isEmpty() && n.Kurs.isEmpty() && n.Text.isEmpty() && n.Bemerkung.isEmpty())

@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "core/Data.h"
+#include "core/KLDBFehler.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSchuelerSperre.h"
@@ -579,8 +580,26 @@ bool TfrmNoteneingabe::eventFilter(QObject* AWatched, QEvent* AEvent) {
 }
 
 void TfrmNoteneingabe::done(int r) {
-  // The window stays open while its changes cannot be saved.
-  if (!SaveChanges()) return;
+  // A refused value keeps the window at its cell. Values the file did not take (its folder out of
+  // reach, the disk full, another program writing) never trap the window: one question, to discard
+  // them or to try again once the cause is mended.
+  while (!SaveChanges(false)) {
+    if (FSpeicherFehler.isEmpty()) return;
+    ui::TaskDialog frage;
+    frage.title = KLProgName();
+    frage.icon = ui::Icon::Warning;
+    frage.instruction = QStringLiteral("Die Eingaben konnten nicht gespeichert werden: ") + FSpeicherFehler;
+    frage.content = QStringLiteral("„Verwerfen“ schließt das Fenster ohne die noch nicht gespeicherten Eingaben. "
+                                   "„Erneut versuchen“ speichert sie noch einmal, etwa wenn das Netzlaufwerk wieder "
+                                   "verbunden ist.");
+    frage.commonButtons = 0;
+    frage.customButtons = {QStringLiteral("Verwerfen"), QStringLiteral("Erneut versuchen")};
+    frage.defaultButton = ui::mrCustom2;
+    if (ui::prompter().taskDialog(frage).result != ui::mrCustom2) {
+      FNoteModified = false;
+      break;
+    }
+  }
   HideTBSelect();
   QDialog::done(r);
 }
@@ -1198,19 +1217,42 @@ bool TfrmNoteneingabe::BlockEinfuegen(const QString& AText) {
 
 // ---- saving
 
-bool TfrmNoteneingabe::SaveChanges() {
+bool TfrmNoteneingabe::SaveChanges(bool AMelden) {
   FAbgelehnt = false;
+  FSpeicherFehler.clear();
   if (QWidget* editor = QApplication::focusWidget(); editor && sgNoten->isAncestorOf(editor)) sgNoten->setFocus();
   // The value just typed was refused: nothing goes on (no subject change, no close) before it is typed
   // again in its cell, which opens once more.
   if (FAbgelehnt) return false;
   if (!FNoteModified) return true;
-  const bool ok = FFachArt == "Note" ? SaveNoten() : FFachArt == "Text" ? SaveText() : true;
-  if (ok) PlaySoundRes(QStringLiteral("signal"));
-  return ok;
+  db::Connection& datei = dmData->DBConnection;
+  const quint64 fehlerVorher = datei.errorCount();
+  QString meldung;
+  bool ok = false;
+  {
+    // The window says a failure once, in its own words, not the data module before it at every row;
+    // only a file another program took away is the data module's to say, as it then closes the file.
+    auto modul = std::exchange(datei.events.onError, {});
+    datei.events.onError = [&datei, &modul](int ACode, const QString& AText) {
+      if (datei.fileLost() && modul) modul(ACode, AText);
+    };
+    ok = FFachArt == "Note" ? SaveNoten(meldung) : FFachArt == "Text" ? SaveText(meldung) : true;
+    datei.events.onError = std::move(modul);
+  }
+  if (ok) {
+    PlaySoundRes(QStringLiteral("signal"));
+    return true;
+  }
+  if (meldung.isEmpty()) return false;  // a typed value was refused where it was typed
+  const bool dateiFehler = datei.errorCount() != fehlerVorher;
+  FSpeicherFehler = dateiFehler ? DatenbankFehlerText(datei) : meldung;
+  if (AMelden) ui::showMessage(meldung);
+  // Closing the file does not say it again.
+  if (dateiFehler && !datei.fileProblem().isEmpty()) dmData->ProblemGesagt(datei.fileProblem());
+  return false;
 }
 
-bool TfrmNoteneingabe::SaveNoten() {
+bool TfrmNoteneingabe::SaveNoten(QString& AMeldung) {
   const QDate heute = QDate::currentDate();
   bool ok = true;
   for (int r = 0; r < sgNoten->rowCount() && ok; ++r) {
@@ -1247,8 +1289,8 @@ bool TfrmNoteneingabe::SaveNoten() {
   }
   klProg->HideWaitInfo();
   if (!ok) {
-    ui::showMessage(klNotensammlung->Fehlertext.isEmpty() ? QStringLiteral("Die Noten konnten nicht gespeichert werden.")
-                                                          : klNotensammlung->Fehlertext);
+    AMeldung = klNotensammlung->Fehlertext.isEmpty() ? QStringLiteral("Die Noten konnten nicht gespeichert werden.")
+                                                     : klNotensammlung->Fehlertext;
     return false;
   }
   FNoteModified = false;
@@ -1477,7 +1519,7 @@ void TfrmNoteneingabe::LoadText() {
   FNoteModified = false;
 }
 
-bool TfrmNoteneingabe::SaveText() {
+bool TfrmNoteneingabe::SaveText(QString& AMeldung) {
   if (FSchueler_ID < 0 || FTextLocked) {
     FNoteModified = false;
     return true;
@@ -1506,7 +1548,7 @@ bool TfrmNoteneingabe::SaveText() {
   n.Gruppe = FFachGruppe;
   n.Datum = QDate::currentDate();
   if (klNotensammlung->AddANote() != 1) {
-    ui::showMessage(QStringLiteral("Fehler beim Speichern des Textfeldes\n\n") + klNotensammlung->Fehlertext);
+    AMeldung = QStringLiteral("Fehler beim Speichern des Textfeldes\n\n") + klNotensammlung->Fehlertext;
     return false;
   }
   FNoteModified = false;

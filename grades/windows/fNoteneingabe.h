@@ -40,8 +40,9 @@ class TfrmNoteneingabe : public QDialog {
   bool execute();
 
   // Saves what was changed since the last load or save. True when nothing was pending or all of it
-  // was written; false, with the reason shown and the rows still marked, otherwise.
-  bool SaveChanges();
+  // was written; false, with the reason shown (unless AMelden is false) and the rows still marked,
+  // otherwise. A typed value that is refused is said where it was typed.
+  bool SaveChanges(bool AMelden = true);
   bool modified() const { return FNoteModified; }
   // A block copied from a spreadsheet (rows by line breaks, cells by tabs) pasted at the current cell:
   // it fills the cells down and across, each checked as if typed; refused values and locked pupils
@@ -110,7 +111,7 @@ class TfrmNoteneingabe : public QDialog {
   void FaecherBearbeiten();
   void ShowFachPage();
   void LoadNoten();
-  bool SaveNoten();
+  bool SaveNoten(QString& AMeldung);
   void ShowSchueler();
   void UpdateDurchschnitt();
   void UpdateNotenspiegel();
@@ -143,7 +144,7 @@ class TfrmNoteneingabe : public QDialog {
   void SchuelerChanged(int AIndex);
   void SchuelerNavigieren(int ASchritt);
   void LoadText();
-  bool SaveText();
+  bool SaveText(QString& AMeldung);
   // Handles the editor's own keys; true when the key was used up.
   bool TextKey(QKeyEvent* AEvent);
   void InsertText(const QString& AText);
@@ -168,6 +169,9 @@ class TfrmNoteneingabe : public QDialog {
   QString FKursbezeichnungen;  // the subject's courses as the subject list keeps them
   bool FUngeprueft = false;    // the cells being set were checked already
   bool FPruefung = false;      // a refusal or question about a cell is shown
+  // Why the last save could not write (the file, its folder or disk); empty when it wrote or a typed
+  // value was refused.
+  QString FSpeicherFehler;
   bool FAbgelehnt = false;     // a typed cell value was refused (or its question answered "Nein")
   QStringList FFachListeWPF, FFachListeWF, FFachListeFS, FFachListeHS, FFachListeRE, FFachListeFU, FFachListeAG;
   QList<int> FFachIDs;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <QCollator>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -122,6 +123,16 @@ qint64 freeBytes(const QString& AFile) {
   return QStorageInfo(QFileInfo(AFile).absolutePath()).bytesAvailable();
 }
 
+// The file that stat() could not find (AErrno) lies in a folder out of reach: a share that dropped, a
+// stick pulled, the folder renamed or locked. A mount point left behind empty belongs to another
+// file system than the file did (ADevice). Only a file missing from its own folder is gone.
+bool folderUnreachable(const QString& AFile, int AErrno, quint64 ADevice) {
+  if (AErrno != ENOENT && AErrno != ENOTDIR) return true;
+  struct stat st {};
+  if (::stat(QFile::encodeName(QFileInfo(AFile).absolutePath()).constData(), &st) != 0) return true;
+  return ADevice != 0 && quint64(st.st_dev) != ADevice;
+}
+
 }  // namespace
 
 QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) const {
@@ -142,6 +153,13 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
   if (inode_ != 0 || f.code == SQLITE_READONLY_DBMOVED) {
     struct stat st {};
     const bool there = ::stat(QFile::encodeName(absolutePath_).constData(), &st) == 0;
+    const int statErrno = there ? 0 : errno;
+    // Nothing was written and the file is not lost: once the folder is back, the same step succeeds.
+    if (!there && folderUnreachable(absolutePath_, statErrno, device_))
+      return QStringLiteral("%1 \"%2\" ist nicht erreichbar (Netzlaufwerk getrennt?): ihr Ordner \"%3\" ist zurzeit "
+                            "nicht zugänglich. Bitte verbinden Sie das Netzlaufwerk oder den Datenträger wieder und "
+                            "versuchen Sie es dann erneut.")
+          .arg(noun, name, QDir::toNativeSeparators(QFileInfo(absolutePath_).absolutePath()));
     if (lost) *lost = true;
     // Another file under the name counts only for a failure of the file's own kind: a plain error
     // (code 1) must not close a file whose folder gives other numbers at every look.
@@ -154,6 +172,12 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
     if (st.st_size == 0 || (pageBytes_ > 0 && st.st_size % pageBytes_ != 0))
       return QStringLiteral("%1 \"%2\" wurde außerhalb des Programms gekürzt oder geleert und ist nicht mehr "
                             "vollständig. Bitte stellen Sie sie aus einer Sicherungskopie wieder her.")
+          .arg(noun, name);
+    // Pages that no longer read (the file cut by whole pages, or overwritten) are no matter of the key
+    // it opened with.
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+      return QStringLiteral("%1 \"%2\" ist beschädigt oder wurde außerhalb des Programms gekürzt; in sie wird nichts "
+                            "mehr geschrieben. Bitte stellen Sie sie aus einer Sicherungskopie wieder her.")
           .arg(noun, name);
     if (lost) *lost = false;
   }
@@ -394,6 +418,14 @@ bool Connection::changeKey(const QString& newKey) {
     return false;
   }
   const QString path = fileName_;
+  // Checked while still open: closed, an emptied file would be opened again as a new one, and a cut
+  // one would be copied as if whole.
+  if (readsBroken(*this)) {
+    const QString broken = brokenFileText(fileNoun_.isEmpty() ? QStringLiteral("Die Datei") : fileNoun_, path,
+                                          QStringLiteral("ihr Kennwort wurde nicht geändert."));
+    report(SQLITE_CORRUPT, broken, broken, true);
+    return false;
+  }
   const QString oldKey = QString::fromUtf8(key_);
   close();
   FileKeyChange change(path, oldKey, newKey);

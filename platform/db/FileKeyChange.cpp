@@ -48,6 +48,30 @@ qint64 readInteger(Connection& c, const QString& sql) {
 
 }  // namespace
 
+bool readsBroken(Connection& AOpen) {
+  const quint64 before = AOpen.errorCount();
+  // A lock of another program says nothing about the file: the step itself tells it.
+  const auto failed = [&AOpen, before] {
+    const int code = AOpen.lastErrorCode();
+    return AOpen.errorCount() == before || (code != SQLITE_BUSY && code != SQLITE_LOCKED);
+  };
+  const QFileInfo info(AOpen.fileName());
+  if (!info.exists()) return false;  // gone: the step itself says so
+  const qint64 size = info.size();
+  if (size <= 0) return true;
+  const qint64 page = readInteger(AOpen, QStringLiteral("PRAGMA page_size"));
+  if (page <= 0) return failed();
+  if (size % page != 0) return true;
+  Query check(&AOpen, QStringLiteral("PRAGMA main.quick_check"));
+  if (!check.open() || check.eof()) return failed();
+  return check.valueAt(0).toString() != QLatin1String("ok");
+}
+
+QString brokenFileText(const QString& ANoun, const QString& APath, const QString& ANotDone) {
+  return QStringLiteral("%1 \"%2\" ist leer, gekürzt oder beschädigt; %3")
+      .arg(ANoun, QFileInfo(APath).fileName(), ANotDone);
+}
+
 FileKeyChange::FileKeyChange(const QString& path, const QString& oldKey, const QString& newKey)
     : path_(path), oldKey_(oldKey), newKey_(newKey) {}
 
@@ -87,8 +111,18 @@ bool FileKeyChange::run() {
 }
 
 bool FileKeyChange::exportTo(const QString& target) {
+  const QString broken =
+      brokenFileText(QStringLiteral("Die Datei"), path_, QStringLiteral("ihr Kennwort wurde nicht geändert."));
+  const auto refuse = [this, &broken] {
+    fail(SQLITE_CORRUPT, broken);
+    fileProblem_ = broken;
+    return false;
+  };
+  // Opening an empty file would write a header into it.
+  if (QFileInfo(path_).isFile() && QFileInfo(path_).size() == 0) return refuse();
   Connection source;
   if (!source.open(path_, oldKey_)) return fail(source);
+  if (readsBroken(source)) return refuse();
   objectCount_ = int(readInteger(source, kCountObjects));
   userVersion_ = readInteger(source, QStringLiteral("PRAGMA user_version"));
   Query attach(&source, QStringLiteral("ATTACH DATABASE :File AS rekey KEY :Key"));
@@ -139,6 +173,10 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
     return false;
   };
   const QString pending = sys::pendingName(ATarget);
+  const QString broken = brokenFileText(QStringLiteral("Die Datei"), APath,
+                                        QStringLiteral("sie wurde nicht kopiert, eine frühere Kopie bleibt unverändert."));
+  // Opening an empty file would write a header into it, and its copy would be an empty data file.
+  if (QFileInfo(APath).isFile() && QFileInfo(APath).size() == 0) return failed(broken);
   QDir().mkpath(QFileInfo(ATarget).absolutePath());
   removeWithCompanions(pending);
   const sys::PendingNote note(pending);
@@ -167,11 +205,15 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
     attach.setParam(QStringLiteral("File"), pending);
     attach.setParam(QStringLiteral("Key"), AKey);
     const qint64 userVersion = readInteger(source, QStringLiteral("PRAGMA user_version"));
+    bool whole = true;
     const bool ok = attach.execute() && source.begin() && readInteger(source, kCountObjects) >= 0 &&
+                    (whole = !readsBroken(source)) &&
                     source.exec(QStringLiteral("SELECT sqlcipher_export('sicherung')")) &&
                     source.exec(QStringLiteral("PRAGMA sicherung.user_version = %1").arg(userVersion)) &&
                     source.commit();
-    if (!ok)
+    if (!whole)
+      problem = broken;
+    else if (!ok)
       problem = source.lastErrorCode() == SQLITE_BUSY || source.lastErrorCode() == SQLITE_LOCKED
                     ? QStringLiteral("Die Datei wird gerade von einem anderen Programm bearbeitet. Versuchen Sie es später erneut.")
                 : !source.fileProblem().isEmpty()

@@ -50,6 +50,14 @@ void removeKeyChangeLeftovers(const QString& path);
 // it is built), must pass PRAGMA integrity_check and then replaces ATarget; a failed copy is removed.
 bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& ATarget, QString* AError = nullptr);
 
+// The open file is broken: empty, cut inside a page, or a page fails SQLite's quick check. A copy or a
+// key change of a file emptied or cut while it was open would pass the damage on as a good file. A
+// lock held by another program is no sign of damage. Failed reads reach the connection's error handler.
+bool readsBroken(Connection& AOpen);
+// The one sentence that refuses such a file: "<ANoun> "name" ist leer, gekürzt oder beschädigt; " and
+// what was therefore not done.
+QString brokenFileText(const QString& ANoun, const QString& APath, const QString& ANotDone);
+
 // Short form; error receives code and message when given.
 bool changeFileKey(const QString& path, const QString& oldKey, const QString& newKey,
                    int* errorCode = nullptr, QString* errorMessage = nullptr);

@@ -147,6 +147,75 @@ TEST_F(DataFileDisk, AFileTakenAwayWhileOpenIsToldOnce) {
   }
 }
 
+// The open file emptied or cut by whole pages from outside: a backup and a password change check it
+// before they write, refuse it with one sentence, and an earlier backup stays byte for byte.
+TEST_F(DataFileDisk, ABackupAndAKeyChangeOfAFileCutWhileOpenRefuseAndKeepTheEarlierBackup) {
+  const QString sicherung = dir.file("Sicherung/Schule-Sicherung.klwkd");
+  QDir().mkpath(QFileInfo(sicherung).absolutePath());
+  const struct {
+    const char* name;
+    qint64 (*laenge)(qint64 size, qint64 page);
+  } cases[] = {
+      {"emptied", [](qint64, qint64) { return qint64(0); }},
+      {"cut to half", [](qint64 size, qint64 page) { return size / 2 / page * page; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompter.file(sicherung).button(ui::mrOk);
+    ASSERT_TRUE(dmData->DBBackup());
+    ASSERT_TRUE(klProg->DBOpen);
+    const QByteArray gut = test::bytesOf(sicherung);
+    ASSERT_EQ(pupilsIn(sicherung, "geheim"), 2);
+    const qint64 page = scalar("PRAGMA page_size").toLongLong();
+    const QString copy = disk.file("kopie.klwkd");
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(file, copy));
+    const qint64 laenge = c.laenge(QFileInfo(file).size(), page);
+    ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), laenge), 0);
+
+    const size_t from = prompter.shown().size();
+    prompter.button(ui::mrOk);
+    EXPECT_FALSE(ChangeSQLiteFilePassword(dmData->DBConnection, "neu"));
+    prompter.file(sicherung).button(ui::mrOk);
+    EXPECT_FALSE(dmData->DBBackup());
+    dmData->DBClose();
+    const QStringList shown = shownSince(from);
+    ASSERT_EQ(shown.size(), 2) << shown.join("\n|\n").toStdString();
+    EXPECT_EQ(shown[0], "Die Datendatei \"Schule.klwkd\" ist leer, gekürzt oder beschädigt; ihr Kennwort wurde nicht "
+                        "geändert.");
+    EXPECT_EQ(shown[1], "Die Datendatei \"Schule.klwkd\" ist leer, gekürzt oder beschädigt; es wurde keine "
+                        "Sicherungskopie angelegt, frühere Sicherungskopien bleiben unverändert.");
+    EXPECT_EQ(test::bytesOf(sicherung), gut);
+    EXPECT_EQ(QFileInfo(file).size(), laenge);
+    EXPECT_TRUE(QDir(disk.path()).entryList({".Schule*"}, QDir::Files | QDir::Hidden).isEmpty());
+    // The next case works on the file as it was.
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::rename(copy, file));
+    prompter.modal(test::filePassword("geheim"));
+    dmData->DBOpen();
+    ASSERT_TRUE(klProg->DBOpen);
+  }
+}
+
+// A file cut by whole pages while open reads as damaged at every step: said once, naming the file as
+// damaged or cut, with what to do, and never blaming the password it opened with.
+TEST_F(DataFileDisk, AFileCutWhileOpenIsToldOnceAsDamagedNotAsAWrongPassword) {
+  const qint64 page = scalar("PRAGMA page_size").toLongLong();
+  ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), QFileInfo(file).size() / 2 / page * page), 0);
+  const size_t from = prompter.shown().size();
+  prompter.button(ui::mrOk);
+  for (int i = 0; i < 3; ++i) klOptions->WriteDBString("PROGRAMM", "Versuch", QString::number(i));
+  dmData->tbSchueler.refresh();
+  dmData->DSMark();
+  EXPECT_TRUE(dmData->DateiVerloren());
+  dmData->DBClose();
+  const QStringList shown = shownSince(from);
+  ASSERT_EQ(shown.size(), 1) << shown.join("\n|\n").toStdString();
+  EXPECT_EQ(shown[0], "Die Datendatei \"Schule.klwkd\" ist beschädigt oder wurde außerhalb des Programms gekürzt; in "
+                      "sie wird nichts mehr geschrieben. Bitte stellen Sie sie aus einer Sicherungskopie wieder her.");
+  EXPECT_FALSE(klProg->DBOpen);
+}
+
 // An older file whose text-module tables are added at its first open, on a full or write-protected
 // disk: the open ends, the file is closed again and unchanged, and one message says what the disk lacks.
 TEST_F(DataFileDisk, AFileThatNeedsTablesOpensFullyOrNotAtAll) {

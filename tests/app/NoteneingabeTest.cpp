@@ -2,11 +2,17 @@
 #include "grades/windows/fNoteneingabe.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -40,6 +46,22 @@ namespace {
 
 using test::child;
 using F = TfrmNoteneingabe;
+
+// A scripted prompter that does AVorher just before it answers the ABeiFrage-th task dialog: what the
+// user mends while the question is up.
+class MitZwischenschritt : public test::ScriptedPrompter {
+ public:
+  MitZwischenschritt(int ABeiFrage, std::function<void()> AVorher) : bei_(ABeiFrage), vorher_(std::move(AVorher)) {}
+  ui::TaskDialogAnswer taskDialog(const ui::TaskDialog& d) override {
+    if (++fragen_ == bei_) vorher_();
+    return ScriptedPrompter::taskDialog(d);
+  }
+
+ private:
+  int bei_;
+  int fragen_ = 0;
+  std::function<void()> vorher_;
+};
 
 class Noteneingabe : public test::DataFixture {
  protected:
@@ -534,31 +556,37 @@ TEST_F(Noteneingabe, WithoutSchoolYearTheWindowRefusesBeforeAnythingIsTyped) {
   EXPECT_TRUE(messages()[0].contains("Schuljahr und Halbjahr sind nicht eingestellt"));
 }
 
-TEST_F(Noteneingabe, AFailedSaveKeepsTheGradesAndTheWindow) {
+TEST_F(Noteneingabe, AFailedSaveKeepsTheGradesAndClosingOffersToTryAgain) {
   exec("CREATE TRIGGER Sperre BEFORE INSERT ON Notensammlung BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
   run([&](QDialog& d) {
     auto& w = static_cast<F&>(d);
     fach(d, "DE");
     type(d, 0, F::colNote, "2");
-    // The database's own error, then the reason.
-    prompter.button(ui::mrOk).button(ui::mrOk);
+    // One message, the window's, in words.
+    prompter.button(ui::mrOk);
     // The switch waits for the save, which fails: no signal, the grade stays typed and marked.
     fach(d, "MA");
     EXPECT_EQ(sys::soundSource(), "");
     EXPECT_TRUE(messages().last().contains("nicht gespeichert"));
+    EXPECT_FALSE(messages().last().contains("gesperrt")) << messages().last().toStdString();  // SQLite's own text
     EXPECT_EQ(child<QComboBox>(d, "cbFachauswahl")->currentText().left(5), "DE = ");
     EXPECT_EQ(cell(d, 0, F::colNote), "2");
     EXPECT_TRUE(w.rowModified(0));
-    // Closing fails the same way and keeps the window open.
-    prompter.button(ui::mrOk).button(ui::mrOk);
-    child<QPushButton>(d, "btClose")->click();
-    EXPECT_EQ(d.result(), 0);
     EXPECT_FALSE(grid(d)->item(0, F::colName)->icon().isNull());  // the row's visible mark
-    exec("DROP TRIGGER Sperre");
-    EXPECT_TRUE(w.SaveChanges());
+    // Closing asks whether to discard or to try again; trying again while the cause remains asks
+    // again, and once it is gone the grade is saved and the window closes.
+    int result = 0;
+    {
+      MitZwischenschritt fragen(2, [&] { exec("DROP TRIGGER Sperre"); });
+      fragen.button(ui::mrCustom2).button(ui::mrCustom2);
+      result = close(d);
+      EXPECT_EQ(fragen.count("task"), 2);
+      EXPECT_TRUE(fragen.last().instruction.startsWith("Die Eingaben konnten nicht gespeichert werden: "))
+          << fragen.last().instruction.toStdString();
+    }
     EXPECT_FALSE(w.rowModified(0));
     EXPECT_TRUE(grid(d)->item(0, F::colName)->icon().isNull());
-    return close(d);
+    return result;
   });
   EXPECT_EQ(note(anna, "DE"), "2");
 }
@@ -571,12 +599,11 @@ TEST_F(Noteneingabe, ADoubledKeyRefusesTheFirstSaveAndTakesTheSecond) {
     addNote(anna, "DE", "4", 2020, 1);
     addNote(anna, "DE", "5", 2020, 1, {}, "Liest gern.");
     type(d, 0, F::colNote, "2");
-    prompter.button(ui::mrOk);
-    child<QPushButton>(d, "btClose")->click();
-    EXPECT_EQ(d.result(), 0);
-    EXPECT_TRUE(messages().last().contains("zusammengeführt")) << messages().last().toStdString();
-    EXPECT_EQ(cell(d, 0, F::colNote), "2");
-    return close(d);
+    // Closing asks, naming the merge; trying again saves the grade into the merged entry.
+    prompter.button(ui::mrCustom2);
+    const int result = close(d);
+    EXPECT_TRUE(prompter.last().instruction.contains("zusammengeführt")) << prompter.last().instruction.toStdString();
+    return result;
   });
   EXPECT_EQ(eintraege(), 1);
   // The grade typed, the text of the row nobody saw.
@@ -825,7 +852,7 @@ TEST_F(Textseite, AFailedTextSaveKeepsTheTextAndThePupil) {
     fach(d, "Deutsch");
     schueler(d, 1);
     tippe(d, "Ein Text, der bleibt.");
-    prompter.button(ui::mrOk).button(ui::mrOk);
+    prompter.button(ui::mrOk);  // one message, the window's
     sys::stopSound();
     schueler(d, 2);
     EXPECT_EQ(sys::soundSource(), "");
@@ -1127,6 +1154,104 @@ TEST_F(Noteneingabe, AverageSettingsAreStored) {
   });
   EXPECT_FALSE(TfrmZeugnisnotenDX().execute());
   EXPECT_EQ(klNotensammlung->DNotenFormat, 2);
+}
+
+// The data file's folder out of reach while grades wait to be saved: a share that drops (its mount
+// goes), the folder renamed, or locked. The window never traps the user: closing asks once whether to
+// discard or to try again, and trying again once the folder is back saves every grade.
+TEST_F(Noteneingabe, AFolderOutOfReachNeverTrapsTheWindowAndTryingAgainSavesLater) {
+  // The data file on a "share": a folder mounted (bound) from elsewhere.
+  const QString echt = dir.file("Server");
+  const QString netz = dir.file("Netz");
+  ASSERT_TRUE(QDir().mkpath(echt + "/Klasse5") && QDir().mkpath(netz));
+  if (::mount(QFile::encodeName(echt).constData(), QFile::encodeName(netz).constData(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "no folder can be mounted here";
+  const QString ordner = netz + "/Klasse5";
+  const QByteArray netzPfad = QFile::encodeName(netz);
+  // Whatever happens, the temporary folder is left without a mount on it.
+  const std::shared_ptr<void> aushaengen(nullptr, [&](void*) {
+    dmData->DBClose();
+    while (::umount2(netzPfad.constData(), MNT_DETACH) == 0) {
+    }
+  });
+  const auto trennen = [&] { ASSERT_EQ(::umount2(netzPfad.constData(), MNT_DETACH), 0); };
+  const auto verbinden = [&] {
+    ASSERT_EQ(::mount(QFile::encodeName(echt).constData(), netzPfad.constData(), nullptr, MS_BIND, nullptr), 0);
+  };
+  dmData->DBClose();
+  ASSERT_TRUE(QFile::rename(dir.file("Schule.klwkd"), ordner + "/Schule.klwkd"));
+  klProg->AFileName = ordner + "/Schule.klwkd";
+  prompter.modal(test::filePassword("pw"));
+  dmData->DBOpen();
+  ASSERT_TRUE(klProg->DBOpen);
+  klSchule->Schuljahr = "2020/2021";
+  klSchule->Halbjahr = 1;
+
+  struct Fall {
+    const char* name;
+    std::function<void()> weg;
+    std::function<void()> zurueck;
+  };
+  std::vector<Fall> faelle{
+      {"share dropped", trennen, verbinden},
+      {"folder renamed", [&] { ASSERT_TRUE(QFile::rename(ordner, ordner + ".alt")); },
+       [&] { ASSERT_TRUE(QFile::rename(ordner + ".alt", ordner)); }},
+  };
+  // Root passes every lock of a folder: locked is tried only as a user.
+  if (::geteuid() != 0)
+    faelle.push_back({"folder locked", [&] { ASSERT_TRUE(QFile::setPermissions(ordner, {})); },
+                      [&] { ASSERT_TRUE(QFile::setPermissions(ordner, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)); }});
+  int runde = 0;
+  for (const Fall& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    const QString n1 = QString::number(++runde % 5 + 1), n2 = QString::number((runde + 1) % 5 + 1);
+    // The folder comes back while the second question is up.
+    MitZwischenschritt fragen(2, fall.zurueck);
+    fragen.modal([&](QDialog& d) {
+      fach(d, "DE");
+      type(d, 0, F::colNote, n1);
+      type(d, 1, F::colNote, n2);
+      fall.weg();
+      // A subject switch cannot save: said once, in words; the grades stay typed.
+      fragen.button(ui::mrOk);
+      fach(d, "MA");
+      EXPECT_EQ(cell(d, 0, F::colNote), n1);
+      // Closing asks; trying again while the folder is away asks again; once it is back, it saves.
+      fragen.button(ui::mrCustom2).button(ui::mrCustom2);
+      return close(d);
+    });
+    EXPECT_TRUE(F().execute());
+    EXPECT_EQ(note(anna, "DE"), n1);
+    EXPECT_EQ(note(ben, "DE"), n2);
+    EXPECT_TRUE(klProg->DBOpen);
+    QStringList gezeigt;
+    for (const ui::Shown& s : fragen.shown())
+      if (s.kind != "modal") gezeigt << s.instruction + s.content;
+    ASSERT_EQ(gezeigt.size(), 3) << gezeigt.join("\n|\n").toStdString();
+    EXPECT_TRUE(gezeigt[1].startsWith("Die Eingaben konnten nicht gespeichert werden: ")) << gezeigt[1].toStdString();
+    for (const QString& text : gezeigt) {
+      EXPECT_TRUE(text.contains("\"Schule.klwkd\" ist nicht erreichbar (Netzlaufwerk getrennt?)")) << text.toStdString();
+      EXPECT_TRUE(text.contains(ordner)) << text.toStdString();
+      for (const char* falsch : {"Datenbankfehler", "database", "nicht mehr da", "Sicherungskopie", "nicht geöffnet"})
+        EXPECT_FALSE(text.contains(falsch)) << text.toStdString();
+    }
+  }
+
+  // "Verwerfen" closes the window without the grades; the file stays open and takes the next ones.
+  EXPECT_FALSE(run([&](QDialog& d) {
+    fach(d, "DE");
+    type(d, 2, F::colNote, "6");
+    trennen();
+    prompter.button(ui::mrCustom1);
+    d.reject();  // the close box or Escape
+    EXPECT_FALSE(static_cast<F&>(d).modified());
+    return d.result();
+  }));
+  verbinden();
+  EXPECT_EQ(note(carl, "DE"), "");
+  EXPECT_TRUE(klProg->DBOpen);
+  eintrag(2020, 1, carl, "DE", "4");
+  EXPECT_EQ(note(carl, "DE"), "4");
 }
 
 TEST_F(Noteneingabe, TheMainWindowOffersTheCommand) {

@@ -376,7 +376,8 @@ TEST_F(Lists, AFailedSaveShowsAMessageAndLeavesTheListAsItWas) {
     TfrmDLGAuswahldatenDBEdit frm;
     EXPECT_TRUE(frm.execute("KURS", "Kurse"));
     ASSERT_EQ(p.count("message"), 2);
-    EXPECT_TRUE(p.shown()[1].content.startsWith("Datenbankfehler"));
+    EXPECT_TRUE(p.shown()[1].content.startsWith("Die Datendatei") || p.shown()[1].content.startsWith("Der Eintrag"))
+        << p.shown()[1].content.toStdString();
     EXPECT_EQ(p.last().title, "Auswahldaten");
     EXPECT_TRUE(p.last().content.startsWith("Die Liste konnte nicht gespeichert werden"));
     EXPECT_TRUE(p.last().content.contains(c.error));
@@ -408,7 +409,7 @@ TEST_F(Lists, ARowTheDatabaseRefusesIsLeftOutAndTheRestSaved) {
   EXPECT_TRUE(frm.execute("KURS", "Kurse"));
   EXPECT_EQ(listRows("KURS"), (QStringList{"A|geändert|1", "G|Grundkurs|3"}));
   ASSERT_EQ(prompter.count("message"), 1);
-  EXPECT_TRUE(prompter.last().content.startsWith("Datenbankfehler 19"));
+  EXPECT_EQ(prompter.last().content, "Der Eintrag widerspricht einer Regel der Datendatei und wurde nicht übernommen.");
 }
 
 TEST_F(Lists, CodesAndTextsAreStoredAsTheyAreTyped) {

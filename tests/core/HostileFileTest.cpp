@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <functional>
+#include <thread>
 
 #include "core/KLDB.h"
 #include "platform/db/Connection.h"
@@ -240,6 +242,23 @@ TEST_F(HostileFile, AFailedWriteOfTheSettingsAtCloseIsShown) {
   EXPECT_TRUE(messages().first().startsWith(
       "Die Einstellungen der Datei \"Schule.klwkd\" konnten beim Schließen nicht gespeichert werden"))
       << messages().first().toStdString();
+}
+
+// Another program writing for a moment: the save waits for it and goes through without a word.
+TEST_F(HostileFile, AShortLockOfAnotherProgramIsWaitedFor) {
+  const QString file = dir.file("Schule.klwkd");
+  create(file, "pw");
+  db::Connection other;
+  ASSERT_TRUE(other.open(file, "pw"));
+  ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE"));
+  std::thread freigabe([&other] {
+    QThread::msleep(300);
+    other.exec("COMMIT");
+  });
+  EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Versuch", "1"));
+  freigabe.join();
+  EXPECT_TRUE(messages().isEmpty()) << messages().join("\n|\n").toStdString();
+  EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Versuch", ""), "1");
 }
 
 TEST_F(HostileFile, APasswordThatReadsLikeACancelOpensItsFile) {

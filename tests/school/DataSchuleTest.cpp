@@ -280,7 +280,7 @@ TEST_F(PupilTableEvents, DeletingAPupilTakesItsGradesAndDocumentsAllOrNothing) {
   EXPECT_EQ(t.recordCount(), 2);
   EXPECT_EQ(t.asInteger("ID"), anna);
   ASSERT_EQ(messages().size(), 2);
-  EXPECT_TRUE(messages()[0].startsWith("Datenbankfehler 19"));
+  EXPECT_EQ(messages()[0], "Der Eintrag widerspricht einer Regel der Datendatei und wurde nicht übernommen.");
   EXPECT_EQ(messages()[1], "Klein, Anna konnte nicht gelöscht werden. Schülerdaten, Noten und Dokumente sind unverändert.");
 }
 

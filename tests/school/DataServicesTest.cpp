@@ -59,7 +59,7 @@ TEST_F(DataServices, MarkFailureIsShownLockFailureOnlyCancels) {
   // The connection's error handler shows the database error first.
   prompter.button(ui::mrOk).button(ui::mrOk);
   dmData->DSMark(&faecher);
-  EXPECT_EQ(messages(), (QStringList{"Datenbankfehler 1", "Fehler beim Setzen der Datensatzmarkierung."}));
+  EXPECT_EQ(messages(), (QStringList{"Die Datendatei konnte nicht gelesen oder geändert werden.", "Fehler beim Setzen der Datensatzmarkierung."}));
   EXPECT_EQ(faecher.state(), db::Dataset::State::Browse);
   prompter.button(ui::mrOk);
   dmData->DSLock(&faecher);

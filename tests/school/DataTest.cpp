@@ -421,7 +421,7 @@ TEST_F(DataModule, SchemaFailureClosesTheFileWithOneMessage) {
   EXPECT_FALSE(dmData->tbSchueler.isActive());
   ASSERT_EQ(messages().size(), 1);
   EXPECT_TRUE(messages().last().startsWith(kCantOpen));
-  EXPECT_TRUE(messages().last().contains("(Datenbankfehler 1)"));
+  EXPECT_TRUE(messages().last().contains("Die Datendatei konnte nicht gelesen oder geändert werden.")) << messages().last().toStdString();
   EXPECT_TRUE(messages().last().contains("geschlossen"));
   EXPECT_FALSE(prompter.waitShown());
   EXPECT_FALSE(prompter.busy());
@@ -534,11 +534,12 @@ TEST_F(DataModule, OpenAndSaveDialogsStartInTheDataFolderThenInTheFolderUsedLast
 // The connection's errors by SQLite code; silent while the file closes.
 TEST_F(DataModule, ConnectionErrorsShowTheirMessageByCode) {
   const QList<QPair<int, QString>> cases{
-      {11, "Datenbankfehler 11: Dateikennwort ungültig oder Datei defekt."},
-      {8, "Datenbankfehler 8: Sie haben keine Zugriffsrechte auf die Datei."},
-      {26, "Das Kennwort passt nicht zur Datei, oder die Datei ist keine Datendatei dieses Programms.\n\n"
-           "(Datenbankfehler 26)"},
-      {19, "Datenbankfehler 19"},
+      {11, "Die Datendatei ist beschädigt. Bitte stellen Sie sie aus einer Sicherungskopie wieder her."},
+      {8, "Die Datendatei darf nicht geändert werden: Sie haben keine Schreibrechte für sie."},
+      {26, "Das Kennwort passt nicht zur Datei, oder die Datei ist keine Datendatei dieses Programms."},
+      {19, "Der Eintrag widerspricht einer Regel der Datendatei und wurde nicht übernommen."},
+      {21, "Die Datendatei ist nicht geöffnet."},
+      {1, "Die Datendatei konnte nicht gelesen oder geändert werden."},
   };
   for (const auto& [code, text] : cases) {
     prompter.button(ui::mrOk);

@@ -224,7 +224,7 @@ TEST_F(ReportVariablen, AFailureWhileReadingStopsTheReportWithAMessage) {
   EXPECT_TRUE(r.errorText().startsWith("Die Werte für den Druck konnten nicht gelesen werden (Zeugnis.Note_DE)."))
       << r.errorText().toStdString();
   EXPECT_EQ(r.prepared().texts(0), QStringList{"2"});  // nothing printed empty
-  EXPECT_EQ(messages(), QStringList{"Datenbankfehler 1"});
+  EXPECT_EQ(messages(), QStringList{"Die Datendatei konnte nicht gelesen oder geändert werden."});
 }
 
 }  // namespace
