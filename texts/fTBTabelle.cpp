@@ -370,8 +370,8 @@ void TfrmTBTabelle::ImportDatei() {
   dlg.title = QStringLiteral("Textbausteindatei importieren");
   dlg.directory = FLetzterOrdner;
   dlg.filter = QStringLiteral(
-      "Textbausteine (*.kltbs *.tbs *.db *.dbf);;KLW Textbausteindatei (*.kltbs);;Textbausteindatei (*.tbs);;"
-      "DBF-Datei (*.dbf);;SQLite-Datei (*.db);;Alle Dateien (*)");
+      "Textbausteine (*.kltbs *.tbs *.db *.dbf *.csv *.txt);;KLW Textbausteindatei (*.kltbs);;Textbausteindatei (*.tbs);;"
+      "DBF-Datei (*.dbf);;SQLite-Datei (*.db);;CSV-Datei (*.csv *.txt);;Alle Dateien (*)");
   const QString file = ui::prompter().openFileName(dlg);
   if (file.isEmpty() || !QFileInfo::exists(file)) return;
   FLetzterOrdner = QFileInfo(file).absolutePath();
