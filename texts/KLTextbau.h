@@ -221,3 +221,5 @@ extern TKLTextbausteine* klTextbausteine;
 
 // Upper-cases only a to z, as SQLite's UPPER does: "äb" stays "äb".
 QString UpperAZ(const QString& AText);
+// The file types the module import reads, for its open dialogs.
+QString TBImportFilter();

@@ -131,6 +131,12 @@ QString failedRowsText(const QStringList& ACodes) {
 
 // ---- import
 
+QString TBImportFilter() {
+  return QStringLiteral(
+      "Textbausteine (*.kltbs *.tbs *.db *.dbf *.csv *.txt);;KLW Textbausteindatei (*.kltbs);;Textbausteindatei (*.tbs);;"
+      "DBF-Datei (*.dbf);;SQLite-Datei (*.db);;CSV-Datei (*.csv *.txt);;Alle Dateien (*)");
+}
+
 bool TKLTextbausteine::RunImport(const QString& AFile, const std::function<bool()>& AWrite) {
   db::Connection& conn = dmData->DBConnection;
   bool ok = conn.begin();
