@@ -1174,9 +1174,7 @@ void TfrmMain::pmnuImportTextbausteineClick() {
   ui::FileDialog dlg;
   dlg.title = QStringLiteral("Textbausteindatei importieren");
   dlg.directory = FTextbausteineDir;
-  dlg.filter = QStringLiteral(
-      "Textbausteine (*.kltbs *.tbs *.db *.dbf);;KLW Textbausteindatei (*.kltbs);;Textbausteindatei (*.tbs);;"
-      "DBF-Datei (*.dbf);;SQLite-Datei (*.db);;Alle Dateien (*)");
+  dlg.filter = TBImportFilter();
   const QString file = ui::prompter().openFileName(dlg);
   if (file.isEmpty()) return;
   FTextbausteineDir = QFileInfo(file).absolutePath();

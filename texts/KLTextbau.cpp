@@ -279,7 +279,7 @@ int TKLTextbausteine::AddTBABaustein() {
   return StoreWorkRecord(target) ? 1 : -1;
 }
 
-void TKLTextbausteine::AddTBString(const QString& aCode, const QString& aText, const QString& aBereich, int aWertung) {
+int TKLTextbausteine::AddTBString(const QString& aCode, const QString& aText, const QString& aBereich, int aWertung) {
   ABaustein.Clear();
   ABaustein.SammlungID = ASammlungID;
   ABaustein.GruppeID = AGruppeID;
@@ -287,7 +287,7 @@ void TKLTextbausteine::AddTBString(const QString& aCode, const QString& aText, c
   ABaustein.Text = aText;
   ABaustein.Bereich = aBereich;
   ABaustein.Wertung = aWertung;
-  AddTBABaustein();
+  return AddTBABaustein();
 }
 
 bool TKLTextbausteine::ABausteinSaveID(int ATBID) {

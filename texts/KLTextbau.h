@@ -102,7 +102,8 @@ class TKLTextbausteine : public TKLStore {
   // Upserts the work record by code (by text when it has no code); 1 when stored, 0 for an empty text,
   // -1 when a statement failed.
   int AddTBABaustein();
-  void AddTBString(const QString& aCode, const QString& aText, const QString& aBereich, int aWertung);
+  // A module of the current collection and group through AddTBABaustein; its result.
+  int AddTBString(const QString& aCode, const QString& aText, const QString& aBereich, int aWertung);
 
   // ---- lists and windows (texts/KLTextbauFenster.cpp)
   // Raw texts of the modules with these IDs in that order, one blank between non-empty texts.
@@ -178,6 +179,8 @@ class TKLTextbausteine : public TKLStore {
   bool ImportTBS(const QString& aFilename, int aSammlungID, int aGruppeID, const QString& aFachbereich);
   bool ImportSQLite(const QString& aFilename, int aSammlungID, int aGruppeID, const QString& aFachbereich);
   bool ImportDBF(const QString& aFilename, int aSammlungID, int aGruppeID, const QString& aFachbereich);
+  // A text table with a header naming its columns, as the CSV export writes it.
+  bool ImportCSV(const QString& aFilename, int aSammlungID, int aGruppeID, const QString& aFachbereich);
   bool ExportFile(QWidget* ASender = nullptr);
   // The writers take the selection that ExportFile left open on QY.
   bool ExportTBS(const QString& AExportFile);
@@ -218,3 +221,5 @@ extern TKLTextbausteine* klTextbausteine;
 
 // Upper-cases only a to z, as SQLite's UPPER does: "äb" stays "äb".
 QString UpperAZ(const QString& AText);
+// The file types the module import reads, for its open dialogs.
+QString TBImportFilter();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QLineEdit>
 
 #include "core/Data.h"
@@ -14,6 +15,7 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "platform/files/Codepages.h"
+#include "platform/files/Csv.h"
 #include "platform/files/Dbf.h"
 #include "platform/files/Workbook.h"
 #include "platform/sys/FileReplace.h"
@@ -35,6 +37,10 @@ const QStringList kImportColumns = {QStringLiteral("SammlungID"), QStringLiteral
                                     QStringLiteral("Fachbereich"), QStringLiteral("KZ"),
                                     QStringLiteral("Text"),        QStringLiteral("Format"),
                                     QStringLiteral("Wertung")};
+
+const QString kUngelesenerTyp = QStringLiteral(
+    "Dateien dieser Art liest das Programm nicht als Textbausteine ein. Es liest KLW-Textbausteindateien "
+    "(*.kltbs), Textbausteindateien (*.tbs), dBase-Dateien (*.dbf) und CSV-Dateien (*.csv, *.txt).");
 
 QString quoted(const QString& AFile) { return QStringLiteral("\"%1\"").arg(QFileInfo(AFile).fileName()); }
 
@@ -101,6 +107,14 @@ bool confirmCodeCollisions(const QString& AFile, const QList<QPair<qint64, QStri
       QStringLiteral("Textbausteine importieren"));
 }
 
+// How many modules rows of one file leave in the collections: rows landing on one module (same
+// collection and code as lookups compare it, or without a code the same text) count once.
+int storedCount(const QList<std::pair<qint64, QString>>& AKeys) {
+  QSet<std::pair<qint64, QString>> seen;
+  for (const auto& k : AKeys) seen.insert(k);
+  return int(seen.size());
+}
+
 // "1 Textbaustein wurde", "3 Textbausteine wurden": the start of an outcome's sentence.
 QString AnzahlWurden(int ACount) {
   return CountText(ACount, QStringLiteral("Textbaustein"), QStringLiteral("Textbausteine")) +
@@ -116,6 +130,12 @@ QString failedRowsText(const QStringList& ACodes) {
 }  // namespace
 
 // ---- import
+
+QString TBImportFilter() {
+  return QStringLiteral(
+      "Textbausteine (*.kltbs *.tbs *.db *.dbf *.csv *.txt);;KLW Textbausteindatei (*.kltbs);;Textbausteindatei (*.tbs);;"
+      "DBF-Datei (*.dbf);;SQLite-Datei (*.db);;CSV-Datei (*.csv *.txt);;Alle Dateien (*)");
+}
 
 bool TKLTextbausteine::RunImport(const QString& AFile, const std::function<bool()>& AWrite) {
   db::Connection& conn = dmData->DBConnection;
@@ -203,7 +223,12 @@ bool TKLTextbausteine::ImportTBS(const QString& aFilename, int aSammlungID, int 
     return true;
   });
   EndImportWait(ownWait);
-  if (stored) FImportiert = int(items.size());
+  QList<std::pair<qint64, QString>> keys;
+  for (const TKLTextbaustein& b : items)
+    if (!b.Text.isEmpty())
+      keys.append({aSammlungID > 0 ? aSammlungID : 1,
+                   b.Code.isEmpty() ? QStringLiteral("\n") + b.Text : UpperAZ(b.Code)});
+  if (stored) FImportiert = storedCount(keys);
   return stored;
 }
 
@@ -265,7 +290,9 @@ bool TKLTextbausteine::ImportRows(const QString& AFile, const QList<QVariantMap>
     return true;
   });
   EndImportWait(ownWait);
-  if (ok) FImportiert = int(targets.size());
+  QList<std::pair<qint64, QString>> keys;
+  for (const auto& t : targets) keys.append({t.first, UpperAZ(t.second)});
+  if (ok) FImportiert = storedCount(keys);
   return ok;
 }
 
@@ -294,6 +321,14 @@ bool TKLTextbausteine::ImportSQLite(const QString& aFilename, int aSammlungID, i
                                     const QString& aFachbereich) {
   if (!QFileInfo(aFilename).isFile()) {
     nichtsGeaendert(aFilename, QStringLiteral("Die Datei wurde nicht gefunden."));
+    return false;
+  }
+  // Neither a plain nor (by its size) an encrypted SQLite file: no password can open it.
+  QFile probe(aFilename);
+  const bool plain = probe.open(QIODevice::ReadOnly) && probe.read(16).startsWith("SQLite format 3");
+  probe.close();
+  if (!plain && !KannVerschluesseltSein(aFilename)) {
+    nichtsGeaendert(aFilename, kUngelesenerTyp);
     return false;
   }
   const std::optional<QString> key = GetSQLiteFilePassword(aFilename);
@@ -331,6 +366,48 @@ bool TKLTextbausteine::ImportSQLite(const QString& aFilename, int aSammlungID, i
     }
   }
   return ImportRows(aFilename, rows, true, aSammlungID, aGruppeID, aFachbereich);
+}
+
+bool TKLTextbausteine::ImportCSV(const QString& aFilename, int aSammlungID, int aGruppeID,
+                                 const QString& aFachbereich) {
+  QList<QStringList> records;
+  QString error;
+  if (!files::readCsvFile(aFilename, records, &error, QStringLiteral(";"))) {
+    nichtsGeaendert(aFilename, error);
+    return false;
+  }
+  // The header names the columns, as the program's own export writes them ("Kürzel;Text;Gruppe;Wertung")
+  // or by the table's column names.
+  const QHash<QString, QString> spalten = {
+      {QStringLiteral("KÜRZEL"), QStringLiteral("KZ")},          {QStringLiteral("KZ"), QStringLiteral("KZ")},
+      {QStringLiteral("TEXT"), QStringLiteral("Text")},          {QStringLiteral("GRUPPE"), QStringLiteral("Fachbereich")},
+      {QStringLiteral("FACHBEREICH"), QStringLiteral("Fachbereich")}, {QStringLiteral("WERTUNG"), QStringLiteral("Wertung")}};
+  QHash<QString, int> index;
+  const QStringList kopf = records.isEmpty() ? QStringList() : records.first();
+  for (int i = 0; i < kopf.size(); ++i) {
+    const QString name = spalten.value(kopf.at(i).trimmed().toUpper());
+    if (!name.isEmpty() && !index.contains(name)) index.insert(name, i);
+  }
+  if (!index.contains(QStringLiteral("KZ")) || !index.contains(QStringLiteral("Text"))) {
+    nichtsGeaendert(aFilename, QStringLiteral("Die erste Zeile nennt keine Spalten \"Kürzel\" und \"Text\"."));
+    return false;
+  }
+  QList<QVariantMap> rows;
+  for (int r = 1; r < records.size(); ++r) {
+    const QStringList& f = records.at(r);
+    if (f.join(QString()).trimmed().isEmpty()) continue;  // an empty line
+    QVariantMap row;
+    for (auto it = index.cbegin(); it != index.cend(); ++it) row.insert(it.key(), f.value(it.value()));
+    const QString wertung = row.value(QStringLiteral("Wertung")).toString().trimmed();
+    bool zahl = true;
+    row.insert(QStringLiteral("Wertung"), wertung.isEmpty() ? 0 : wertung.toInt(&zahl));
+    if (!zahl) {
+      nichtsGeaendert(aFilename, QStringLiteral("In Zeile %1 ist die Wertung \"%2\" keine Zahl.").arg(r + 1).arg(wertung));
+      return false;
+    }
+    rows << row;
+  }
+  return ImportRows(aFilename, rows, false, aSammlungID, aGruppeID, aFachbereich);
 }
 
 bool TKLTextbausteine::ImportDBF(const QString& aFilename, int aSammlungID, int aGruppeID,
@@ -416,6 +493,10 @@ bool TKLTextbausteine::ImportFile(const QString& AFile, QWidget* ASender) {
     ok = ImportTBS(AFile, sammlung, AGruppeID, bereich);
   else if (ext == QLatin1String("DBF"))
     ok = ImportDBF(AFile, sammlung, AGruppeID, bereich);
+  else if (ext == QLatin1String("CSV") || ext == QLatin1String("TXT"))
+    ok = ImportCSV(AFile, sammlung, AGruppeID, bereich);
+  else if (ext == QLatin1String("XLSX") || ext == QLatin1String("XLS"))
+    nichtsGeaendert(AFile, kUngelesenerTyp);
   else
     ok = ImportSQLite(AFile, sammlung, AGruppeID, bereich);
   FImportDeleteFirst = false;

@@ -274,7 +274,18 @@ bool WPTTabellenOperation(QTextCursor& ACursor, WPTTabellenOp AOp) {
       break;
     }
   }
+  if (AOp == WPTTabellenOp::ZellenVerbinden || AOp == WPTTabellenOp::ZellenHorizontal || AOp == WPTTabellenOp::ZellenVertikal)
+    ACursor.setPosition(t->cellAt(r0, c0).lastCursorPosition().position());
   return true;
+}
+
+void WPTSeiteNvonZEinfuegen(wp::Document& ADoc, QTextCursor& ACursor) {
+  ACursor.beginEditBlock();
+  ACursor.insertText(QStringLiteral("Seite "));
+  ADoc.insertTextObject(ACursor, QStringLiteral("PAGE"), QString(), QString());
+  ACursor.insertText(QStringLiteral(" von "));
+  ADoc.insertTextObject(ACursor, QStringLiteral("NUMPAGES"), QString(), QString());
+  ACursor.endEditBlock();
 }
 
 bool IsCheckBoxChecked(const wp::TextObject& AObj) { return isTrueOrYes(AObj.params); }

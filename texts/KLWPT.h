@@ -79,8 +79,12 @@ enum class WPTTabellenOp {
   ZeilenLoeschen, SpaltenLoeschen, ZellenTeilen, ZellenVerbinden, ZellenHorizontal, ZellenVertikal, ZeileKopieren
 };
 // Applies AOp to the table at ACursor: to the selected cells, or to the cell at the caret. False when
-// the caret is in no table.
+// the caret is in no table. After a merge the caret stands at the end of the merged cell's text, with
+// nothing selected (the next key must not replace it).
 bool WPTTabellenOperation(QTextCursor& ACursor, WPTTabellenOp AOp);
+
+// "Seite n von z" at the cursor, one undo step.
+void WPTSeiteNvonZEinfuegen(wp::Document& ADoc, QTextCursor& ACursor);
 
 // ---- table properties (the logic behind the table-properties dialog)
 

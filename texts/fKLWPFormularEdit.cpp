@@ -34,6 +34,7 @@
 #include "platform/wp/Format.h"
 #include "platform/wp/Output.h"
 #include "platform/wp/PageView.h"
+#include "platform/wp/Paste.h"
 #include "platform/wp/Ruler.h"
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
@@ -131,19 +132,18 @@ QList<WPTEditorBefehl> WPTBearbeitenBefehle(wp::Document& ADoc, wp::PageView* AE
        }},
       {QStringLiteral("Kopieren"), QStringLiteral("&Kopieren"), kopieren},
       {QStringLiteral("Einfuegen"), QStringLiteral("&Einfügen"),
-       [AEditor, darf] {
+       [AEditor, darf, doc] {
          const QMimeData* mime = QApplication::clipboard()->mimeData();
          QTextCursor c = AEditor->textCursor();
-         if (!mime || (!mime->hasHtml() && !mime->hasText()) || !darf(c)) return false;
-         if (AEditor->formMode()) {
-           c.insertText(mime->text());  // a fill-in field takes plain text
-           AEditor->setTextCursor(c);
-           return true;
+         if (!mime || !darf(c)) return false;
+         // A fill-in field takes plain text.
+         if (!wp::pasteText(*doc, c, *mime, AEditor->formMode())) {
+           if (!mime->formats().isEmpty())
+             ui::showMessage(AEditor->formMode() ? QStringLiteral("Die Zwischenablage enthält keinen Text, der sich in das Feld einfügen lässt.")
+                                                 : QStringLiteral("Die Zwischenablage enthält nichts, was sich in den Text einfügen lässt "
+                                                                  "(Text, formatierten Text oder ein lesbares Bild)."));
+           return false;
          }
-         if (mime->hasHtml())
-           c.insertFragment(QTextDocumentFragment::fromHtml(mime->html()));
-         else
-           c.insertText(mime->text());
          AEditor->setTextCursor(c);
          return true;
        }},
@@ -165,7 +165,11 @@ QList<WPTEditorBefehl> WPTBearbeitenBefehle(wp::Document& ADoc, wp::PageView* AE
              !ui::prompter().textPrompt({QStringLiteral("Ersetzen"), QStringLiteral("Ersetzen durch:"), {}, false}, durch))
            return false;
          int n = 0;
+         // All places in one undo step.
+         QTextCursor schritt(doc->body());
+         schritt.beginEditBlock();
          for (QTextCursor c = doc->body()->find(was, 0); !c.isNull(); c = doc->body()->find(was, c), ++n) c.insertText(durch);
+         schritt.endEditBlock();
          ui::showMessage(QStringLiteral("%1 Stelle(n) ersetzt.").arg(n));
          return n > 0;
        }},
@@ -832,7 +836,9 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
   const auto tabOp = [&](const char* AName, const QString& AText, WPTTabellenOp AOp) {
     connect(Befehl(tabellen, QString::fromLatin1(AName), AText, nullptr), &QAction::triggered, this, [this, AOp] {
       QTextCursor c = Cursor();
-      if (WPTTabellenOperation(c, AOp)) Geaendert();
+      if (!WPTTabellenOperation(c, AOp)) return;
+      wpt1->setTextCursor(c);
+      Geaendert();
     });
   };
   tabOp("acZeilenLoeschen", QStringLiteral("Zeilen löschen"), WPTTabellenOp::ZeilenLoeschen);
@@ -1121,10 +1127,7 @@ void TfrmKLWPFormularEdit::TextfeldEinfuegen(const QString& AName) {
 
 void TfrmKLWPFormularEdit::SeiteNvonZ() {
   QTextCursor c = Cursor();
-  c.insertText(QStringLiteral("Seite "));
-  FDoc.insertTextObject(c, QStringLiteral("PAGE"), QString(), QString());
-  c.insertText(QStringLiteral(" von "));
-  FDoc.insertTextObject(c, QStringLiteral("NUMPAGES"), QString(), QString());
+  WPTSeiteNvonZEinfuegen(FDoc, c);
   wpt1->setTextCursor(c);
   Geaendert();
 }

@@ -245,10 +245,14 @@ void TfrmKLWPTNotentabelleInsert::FillCell(QTextTable* ATable, int ARow, int ACo
   const QString name = zelle(k - 1, spalte == 0 ? cFach1 : cFach2);
   const QString kz = zelle(k - 1, spalte == 0 ? cKZ1 : cKZ2);
   if (fach) {
-    if (!name.isEmpty()) c.insertText(eFachFillTab->isChecked() ? name + QLatin1Char('\t') : name, zf);
+    // A cell without a subject is typed into: its mark stands in the cell's own font, so that the
+    // typed name takes it (not the raised mark's).
     QTextCharFormat hoch = zf;
-    hoch.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-    c.insertText(QStringLiteral(" "), hoch);
+    if (!name.isEmpty()) {
+      c.insertText(eFachFillTab->isChecked() ? name + QLatin1Char('\t') : name, zf);
+      hoch.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+      c.insertText(QStringLiteral(" "), hoch);
+    }
     c.setCharFormat(hoch);
     FWPT->insertBookmark(c, QStringLiteral("A_") + kz);
   } else {

@@ -265,7 +265,9 @@ TfrmKLWPTTabelleAnkreuzfelder::TfrmKLWPTTabelleAnkreuzfelder(QWidget* parent) : 
     const WPTTabellenOp o = op;
     tabelle->addAction(QString::fromUtf8(text), this, [this, o] {
       QTextCursor c = wptResult->textCursor();
-      if (WPTTabellenOperation(c, o)) FVorschau.reformat();
+      if (!WPTTabellenOperation(c, o)) return;
+      wptResult->setTextCursor(c);
+      FVorschau.reformat();
     });
   }
   pmnuText->addSeparator();

@@ -7,16 +7,20 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include "platform/ui/EditGrid.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
+#include "core/KLSystem.h"
 #include "texts/KLTextbau.h"
 
 namespace {
 
 constexpr int kLeereZeilen = 99;
+// The row's pasted cells that found no column, kept on its first cell.
+constexpr int kOhneSpalte = Qt::UserRole + 1;
 const QString kKuerzel = QStringLiteral("Kürzel");
 const QString kText = QStringLiteral("Text");
 const QString kWertung = QStringLiteral("Wertung");
@@ -189,11 +193,18 @@ void TfrmTBImportTabelle::PasteTable(const QString& ATable) {
   for (int r = 0; r < rows.size(); ++r) {
     const int row = startRow + r;
     while (row >= Grid->rowCount()) Grid->insertEmptyRow(Grid->rowCount());
+    QStringList ohnePlatz;
     for (int c = 0; c < rows[r].size(); ++c) {
       const int column = ColumnAt(startPos + c);
-      if (column < 0) break;  // cells beyond the last column have no place
+      if (column < 0) {
+        // Cells beyond the last column have no place: the row is kept back when taken over.
+        if (!rows[r][c].trimmed().isEmpty()) ohnePlatz << rows[r][c].trimmed();
+        continue;
+      }
       Grid->setCellText(row, column, rows[r][c]);
     }
+    if (!Grid->item(row, 0)) Grid->setItem(row, 0, new QTableWidgetItem);
+    Grid->item(row, 0)->setData(kOhneSpalte, ohnePlatz);
   }
   const int text = FindColumn(kText);
   for (int row = 0; row < Grid->rowCount() && text >= 0; ++row)
@@ -246,13 +257,45 @@ void TfrmTBImportTabelle::Uebernehmen() {
     return;
   const int kuerzel = FindColumn(kKuerzel), bereich = FindColumn(klTextbausteine->Gruppenbezeichnung),
             text = FindColumn(kText), wertung = FindColumn(kWertung);
+  QSet<QString> gespeichert;  // codes as lookups compare them: a code twice is one module
+  QStringList uebersprungen, fehlgeschlagen;
   for (int row = 0; row < Grid->rowCount(); ++row) {
     const QString code = Grid->cellText(row, kuerzel).trimmed();
     const QString inhalt = ConvertText(Grid->cellText(row, text));
-    if (code.isEmpty() || inhalt.isEmpty()) continue;
-    klTextbausteine->AddTBString(code, inhalt, Grid->cellText(row, bereich).trimmed(),
-                                 Grid->cellText(row, wertung).trimmed().toInt());
+    const QString gruppe = Grid->cellText(row, bereich).trimmed();
+    const QString wertungText = Grid->cellText(row, wertung).trimmed();
+    const QStringList ohnePlatz = Grid->item(row, 0) ? Grid->item(row, 0)->data(kOhneSpalte).toStringList() : QStringList();
+    if (code.isEmpty() && inhalt.trimmed().isEmpty() && gruppe.isEmpty() && wertungText.isEmpty() && ohnePlatz.isEmpty())
+      continue;  // an empty row
+    bool zahl = true;
+    const int stufe = wertungText.isEmpty() ? 0 : wertungText.toInt(&zahl);
+    QString grund;
+    if (!ohnePlatz.isEmpty())
+      grund = QStringLiteral("Zellen ohne Spalte (\"%1\")").arg(ohnePlatz.join(QStringLiteral("\", \"")).left(80));
+    else if (code.isEmpty())
+      grund = QStringLiteral("kein Kürzel");
+    else if (inhalt.trimmed().isEmpty())
+      grund = QStringLiteral("kein Text");
+    else if (!zahl)
+      grund = QStringLiteral("die Wertung \"%1\" ist keine Zahl").arg(wertungText);
+    if (!grund.isEmpty()) {
+      uebersprungen << QStringLiteral("Zeile %1: %2").arg(row + 1).arg(grund);
+      continue;
+    }
+    if (klTextbausteine->AddTBString(code, inhalt, gruppe, stufe) > 0)
+      gespeichert.insert(UpperAZ(code));
+    else
+      fehlgeschlagen << code;
   }
+  const int n = int(gespeichert.size());
+  QString meldung = CountText(n, QStringLiteral("Textbaustein"), QStringLiteral("Textbausteine")) +
+                    (n == 1 ? QStringLiteral(" wurde") : QStringLiteral(" wurden")) +
+                    QStringLiteral(" in die Bausteinsammlung übernommen.");
+  if (!fehlgeschlagen.isEmpty())
+    meldung += QStringLiteral("\n\nNicht gespeichert werden konnten: %1.").arg(fehlgeschlagen.join(QStringLiteral(", ")));
+  if (!uebersprungen.isEmpty())
+    meldung += QStringLiteral("\n\nNicht übernommen:\n") + uebersprungen.join(QLatin1Char('\n'));
+  ui::showMessage(meldung);
 }
 
 void TfrmTBImportTabelle::ShowHelp() {

@@ -369,9 +369,7 @@ void TfrmTBTabelle::ImportDatei() {
   ui::FileDialog dlg;
   dlg.title = QStringLiteral("Textbausteindatei importieren");
   dlg.directory = FLetzterOrdner;
-  dlg.filter = QStringLiteral(
-      "Textbausteine (*.kltbs *.tbs *.db *.dbf);;KLW Textbausteindatei (*.kltbs);;Textbausteindatei (*.tbs);;"
-      "DBF-Datei (*.dbf);;SQLite-Datei (*.db);;Alle Dateien (*)");
+  dlg.filter = TBImportFilter();
   const QString file = ui::prompter().openFileName(dlg);
   if (file.isEmpty() || !QFileInfo::exists(file)) return;
   FLetzterOrdner = QFileInfo(file).absolutePath();

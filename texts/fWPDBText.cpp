@@ -445,10 +445,7 @@ QMenu* TfrmWPDBText::BaueMenues() {
   }
   item(textfeld, QStringLiteral("Seite n von z"), QStringLiteral("mnuTFSeiteNvonZ"), [this] {
     QTextCursor c = wpt1->textCursor();
-    c.insertText(QStringLiteral("Seite "));
-    FDoc.insertTextObject(c, QStringLiteral("PAGE"), QString(), QString());
-    c.insertText(QStringLiteral(" von "));
-    FDoc.insertTextObject(c, QStringLiteral("NUMPAGES"), QString(), QString());
+    WPTSeiteNvonZEinfuegen(FDoc, c);
     wpt1->setTextCursor(c);
     FDoc.reformat();
   });
@@ -1349,8 +1346,18 @@ void TfrmWPDBText::PrintSerial(bool AEinAuftrag) {
   QPrinter printer(QPrinter::HighResolution);
   druckerEinrichten(printer);
   // The text typed outside the fields goes to every pupil; the fields are merged for each.
+  const QString datei = FDoc.fileName();
+  const bool geaendert = FDoc.isModified();
   FSeitenGedruckt += WPTSerieDrucken(*FTable, FDoc, printer, AEinAuftrag, [this] { ShowPupil(); });
   zeigeErsten();
+  DokumentBehalten(datei, geaendert);
+}
+
+void TfrmWPDBText::DokumentBehalten(const QString& ADatei, bool AGeaendert) {
+  // Showing each pupil for a series is no other document: the window keeps its file and changes.
+  FDoc.setFileName(ADatei);
+  FDoc.setModified(AGeaendert);
+  UpdateWindowState();
 }
 
 void TfrmWPDBText::PrintDocumentCollection(int pid, bool AEinAuftrag) {
@@ -1413,8 +1420,11 @@ void TfrmWPDBText::PDFSeriendruck(const QString& AFile) {
   if (AFile.isEmpty() || !tabelleOffen() || FTable->recordCount() == 0) return;
   btDrucken->setEnabled(false);
   QString error;
+  const QString datei = FDoc.fileName();
+  const bool geaendert = FDoc.isModified();
   const bool ok = WPTSeriePdf(*FTable, FDoc, AFile, pdfInfo(), [this] { ShowPupil(); }, &error);
   zeigeErsten();
+  DokumentBehalten(datei, geaendert);
   btDrucken->setEnabled(true);
   WPTPdfFertig(ok, AFile, error);
 }

@@ -165,6 +165,7 @@ class TfrmWPDBText : public QDialog {
   void ladeDokumentText(const QString& AText);
   bool schreibeDatei(const QString& AFile);
   void zeigeErsten();
+  void DokumentBehalten(const QString& ADatei, bool AGeaendert);
   static void druckerEinrichten(QPrinter& APrinter);  // the current printer, one job "KLW Text"
   bool darfDrucken();
   QString briefkopfKategorie() const;

@@ -121,9 +121,9 @@ TfrmWPTextBriefkopf::TfrmWPTextBriefkopf(QWidget* parent) : QDialog(parent) {
   });
   wpt1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(wpt1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-    // On a picture its own menu, elsewhere the format menu.
+    // On a picture its own menu, elsewhere the editing commands and the format menu.
     QMenu* menu = BildMenue(WPTTextBildAt(FDoc, wpt1, p));
-    (menu ? menu : pmFormat)->popup(wpt1->viewport()->mapToGlobal(p));
+    (menu ? menu : pmKontext)->popup(wpt1->viewport()->mapToGlobal(p));
   });
   connect(btFormat, &QPushButton::clicked, this, [this] { pmFormat->popup(mapToGlobal(QPoint(20, 200))); });
   connect(btSpeichern, &QPushButton::clicked, this, &TfrmWPTextBriefkopf::Speichern);
@@ -147,6 +147,20 @@ TfrmWPTextBriefkopf::TfrmWPTextBriefkopf(QWidget* parent) : QDialog(parent) {
     });
     addAction(a);
   }
+  pmKontext = new QMenu(this);
+  pmKontext->setObjectName(QStringLiteral("pmKontext"));
+  QAction* rueckgaengig = pmKontext->addAction(QStringLiteral("&Rückgängig"));
+  rueckgaengig->setObjectName(QStringLiteral("acRueckgaengig"));
+  rueckgaengig->setShortcut(QKeySequence::Undo);
+  rueckgaengig->setShortcutContext(Qt::WidgetShortcut);  // shown only: the view takes the key itself
+  connect(rueckgaengig, &QAction::triggered, this, [this] {
+    if (wpt1->undo()) FDoc.reformat();
+  });
+  pmKontext->addSeparator();
+  for (const char* name : {"acAusschneiden", "acKopieren", "acEinfuegen"})
+    if (QAction* a = findChild<QAction*>(QString::fromLatin1(name))) pmKontext->addAction(a);
+  pmKontext->addSeparator();
+  pmKontext->addActions(pmFormat->actions());
   connect(wpt1, &wp::PageView::cursorMoved, this, &TfrmWPTextBriefkopf::ZeigeFormat);
   wp::keepFocusInText(this, wpt1);
 }
@@ -251,7 +265,9 @@ void TfrmWPTextBriefkopf::ToolbarAufbauen() {
     a->setObjectName(QString::fromLatin1(name));
     connect(a, &QAction::triggered, this, [this, op = op] {
       QTextCursor c = wpt1->textCursor();
-      if (WPTTabellenOperation(c, op)) FDoc.reformat();
+      if (!WPTTabellenOperation(c, op)) return;
+      wpt1->setTextCursor(c);
+      FDoc.reformat();
     });
   }
   connect(befehle->addAction(QStringLiteral("Tabelleneigenschaften...")), &QAction::triggered, this, [this] {

@@ -48,6 +48,7 @@ class TfrmWPTextBriefkopf : public QDialog {
   QPushButton* btSchliessen;
   QPushButton* btLoeschen;
   QMenu* pmFormat;
+  QMenu* pmKontext;  // right click beside pictures: undo, clipboard, then the format menu
   // The toolbar "tbFormat": font, size and colour, bold, italic, underline, superscript, alignment,
   // zoom, undo and the table commands; the rulers above and beside the page.
   QToolBar* tbFormat;

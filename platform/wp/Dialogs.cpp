@@ -27,14 +27,74 @@ void addButtons(QDialog& dlg, QFormLayout* form) { form->addRow(dialogs::okCance
 }  // namespace
 
 bool characterDialog(QTextCursor& cursor, QWidget* parent) {
-  QFontDialog dlg(cursor.charFormat().font(), parent);
+  // The dialog starts from the selection's first character (the caret's format without one).
+  QTextCursor first = cursor;
+  if (cursor.hasSelection()) first.setPosition(cursor.selectionStart() + 1);
+  const QFont start = first.charFormat().font();
+  QFontDialog dlg(start, parent);
   dlg.setObjectName(QStringLiteral("dlgZeichen"));
   dlg.setWindowTitle(QStringLiteral("Zeichen"));
+  // On another family the dialog picks one of the family's styles by itself (often an italic or a
+  // condensed one): over runs of several styles, bold and italic then stay each run's own unless a
+  // style is picked after the family.
+  QString family = start.family();
+  QFont shown = start;
+  bool stylePicked = false;
+  QObject::connect(&dlg, &QFontDialog::currentFontChanged, &dlg, [&](const QFont& now) {
+    if (now.family() != family)
+      stylePicked = false;
+    else if (now.weight() != shown.weight() || now.italic() != shown.italic())
+      stylePicked = true;
+    family = now.family();
+    shown = now;
+  });
   if (ui::prompter().runModal(dlg) != QDialog::Accepted) return false;
+  // Only what was changed in the dialog: over a selection of several runs (a whole letter with bold
+  // headings) each keeps the rest of its own font. The style's name is never set, as it would outrank
+  // the runs' weight and slant.
+  const QFont chosen = dlg.selectedFont();
   QTextCharFormat f;
-  f.setFont(dlg.selectedFont());
+  if (chosen.family() != start.family()) f.setFontFamilies(QStringList{chosen.family()});
+  if (chosen.pointSizeF() > 0 && !qFuzzyCompare(chosen.pointSizeF(), start.pointSizeF())) f.setFontPointSize(chosen.pointSizeF());
+  // A selection of one style takes the style the dialog showed for it.
+  bool oneStyle = true;
+  if (cursor.hasSelection())
+    for (QTextBlock b = cursor.document()->findBlock(cursor.selectionStart()); oneStyle && b.isValid() && b.position() < cursor.selectionEnd();
+         b = b.next())
+      for (auto it = b.begin(); oneStyle && !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        if (frag.position() + frag.length() <= cursor.selectionStart() || frag.position() >= cursor.selectionEnd()) continue;
+        const QFont own = frag.charFormat().font();
+        oneStyle = own.weight() == start.weight() && own.italic() == start.italic();
+      }
+  const bool styleOwn = chosen.family() == start.family() || stylePicked || oneStyle;
+  if (styleOwn && chosen.weight() != start.weight()) f.setFontWeight(chosen.weight());
+  if (styleOwn && chosen.italic() != start.italic()) f.setFontItalic(chosen.italic());
+  if (chosen.underline() != start.underline()) f.setFontUnderline(chosen.underline());
+  if (chosen.strikeOut() != start.strikeOut()) f.setFontStrikeOut(chosen.strikeOut());
   if (!cursor.hasSelection()) cursor.select(QTextCursor::WordUnderCursor);
+  if (f.properties().isEmpty()) return true;
+  cursor.beginEditBlock();
   cursor.mergeCharFormat(f);
+  // A style name that an earlier choice left on a run would keep its old face in the new family.
+  const int from = cursor.selectionStart(), to = cursor.selectionEnd();
+  QList<std::pair<int, int>> named;
+  for (QTextBlock b = cursor.document()->findBlock(from); b.isValid() && b.position() < to; b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment frag = it.fragment();
+      if (frag.charFormat().hasProperty(QTextFormat::FontStyleName) && frag.position() + frag.length() > from &&
+          frag.position() < to)
+        named.append({qMax(from, frag.position()), qMin(to, frag.position() + frag.length())});
+    }
+  for (const auto& [a, z] : named) {
+    QTextCursor run(cursor.document());
+    run.setPosition(a);
+    run.setPosition(z, QTextCursor::KeepAnchor);
+    QTextCharFormat own = run.charFormat();  // of the run's last character: one fragment, one format
+    own.clearProperty(QTextFormat::FontStyleName);
+    run.setCharFormat(own);
+  }
+  cursor.endEditBlock();
   return true;
 }
 

@@ -16,7 +16,8 @@ namespace wp {
 
 class Document;
 
-// The character font ("dlgZeichen").
+// The character font ("dlgZeichen"): only what is changed in it reaches the text, so a family chosen
+// for runs of several styles keeps their bold and italic.
 bool characterDialog(QTextCursor& cursor, QWidget* parent = nullptr);
 // Alignment, indents and spacing ("dlgAbsatz").
 bool paragraphDialog(QTextCursor& cursor, QWidget* parent = nullptr);

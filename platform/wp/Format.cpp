@@ -1193,8 +1193,9 @@ QString toHtml(const Document& doc) {
 
 QString toPlainText(const Document& doc) {
   QObject owner;
-  // Pictures have no text: their placeholder character is no text of the file either.
-  return flattened(doc, Part::Body, &owner)->toPlainText().remove(QChar::ObjectReplacementCharacter);
+  // Pictures have no text: their placeholder character is no text of the file either, nor the
+  // zero-width mark of a bookmark.
+  return flattened(doc, Part::Body, &owner)->toPlainText().remove(QChar::ObjectReplacementCharacter).remove(QChar(0x200B));
 }
 
 QByteArray toRtf(const Document& doc) {

@@ -283,7 +283,8 @@ TEST_F(ModuleFiles, ImportAsksBeforeRowsOfOneFileOverwriteEachOther) {
     prompter.modal(importDialog("3")).button(ui::mrYes).button(ui::mrOk);
     EXPECT_TRUE(klTextbausteine->ImportFile(file));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Textbausteine WHERE SammlungID=3").toInt(), 2);
-    EXPECT_EQ(prompter.last().content, "3 Textbausteine wurden aus der Datei \"doppelt." + ext + "\" eingelesen.");
+    // The count is what was stored: "AV" and "av" are one module.
+    EXPECT_EQ(prompter.last().content, "2 Textbausteine wurden aus der Datei \"doppelt." + ext + "\" eingelesen.");
   }
 
   // The same code in two collections is no collision while each keeps its collection.

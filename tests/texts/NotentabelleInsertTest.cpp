@@ -1,7 +1,9 @@
 // The grade-table tool: table sizes, widths, subject names, bookmarks and grade fields.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -12,6 +14,7 @@
 
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
+#include "platform/wp/PageView.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TableLines.h"
 #include "texts/fKLWPTNotentabelleInsert.h"
@@ -138,6 +141,36 @@ TEST_F(NotentabelleInsert, RowsAreAsTallAsSetAndTheTextAfterStaysBelow) {
       if (qGray(page.pixel(x, y)) < 128) (top < 0 ? top : bottom) = y;
   ASSERT_GE(top, 0);
   EXPECT_NEAR((top + qMax(top, bottom)) / 2.0, (rowTop + rowBottom) / 2, 2.0);
+}
+
+// A cell without a subject name is typed into: the name takes the cell's font wherever the caret
+// stands in it, and the text export holds no hidden marks.
+TEST_F(NotentabelleInsert, TextTypedIntoAnEmptySubjectCellTakesTheCellsFont) {
+  QTextTable* table = bauen([](TfrmKLWPTNotentabelleInsert& t) {
+    t.eAnzahlFaecher->setValue(4);
+    t.sgDaten->setItem(3, 5, new QTableWidgetItem("KU"));  // a key without a name
+  });
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(doc.bookmarks().contains("A_KU"));
+  const QTextTableCell leer = table->cellAt(6, 3);
+  wp::PageView view;
+  view.setWpDocument(&doc);
+  for (const bool amEnde : {false, true}) {
+    SCOPED_TRACE(amEnde ? "am Ende" : "am Anfang");
+    view.setTextCursor(amEnde ? leer.lastCursorPosition() : leer.firstCursorPosition());
+    for (const QChar ch : QStringLiteral("Kunst")) {
+      QKeyEvent e(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(&view, &e);
+    }
+    const QTextCursor wort = doc.body()->find("Kunst");
+    ASSERT_FALSE(wort.isNull());
+    EXPECT_EQ(wort.charFormat().verticalAlignment(), QTextCharFormat::AlignNormal);
+    EXPECT_EQ(wort.charFormat().fontPointSize(), 9);
+    EXPECT_EQ(wort.charFormat().fontFamilies().toStringList().value(0), "Arial");
+    QTextCursor weg = wort;
+    weg.removeSelectedText();
+  }
+  EXPECT_FALSE(wp::toPlainText(doc).contains(QChar(0x200B)));
 }
 
 }  // namespace

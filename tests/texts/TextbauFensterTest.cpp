@@ -438,14 +438,17 @@ TEST_F(TextbauFenster, QuickEntryConvertsTheKnownNamesAndStoresEachModuleOnce) {
     f.Grid->setCurrentCell(4, f.ColumnAt(0));
     prompter.button(ui::mrCustom1);
     f.BereichFuerAlle();
-    prompter.button(ui::mrCustom1).button(ui::mrCustom1);
+    prompter.button(ui::mrCustom1).button(ui::mrOk).button(ui::mrCustom1).button(ui::mrOk);
     f.Uebernehmen();
     f.Uebernehmen();
     f.btnFertig->click();
     return f.result();
   });
   klTextbausteine->DLGImportTabelle();
-  EXPECT_EQ(modules(), (QStringList{"2|K1|<Schülervorname> liest gern.|Deutsch|2", "2|K2|<Schülername> rechnet.|Deutsch|0"}));
+  // A rating that is no number keeps its row back, as does a row without a code; both are named.
+  EXPECT_EQ(modules(), (QStringList{"2|K1|<Schülervorname> liest gern.|Deutsch|2"}));
+  EXPECT_EQ(prompter.last().content, "1 Textbaustein wurde in die Bausteinsammlung übernommen.\n\nNicht übernommen:\n"
+                                     "Zeile 2: die Wertung \"x\" ist keine Zahl\nZeile 3: kein Kürzel");
 }
 
 TEST_F(TextbauFenster, QuickEntryCarriesTheRememberedAreaIntoNewRows) {

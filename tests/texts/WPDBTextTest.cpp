@@ -1001,6 +1001,34 @@ TEST_F(WPDBText, ChoiceTextAlternatives) {
   EXPECT_TRUE(TfrmWPDBText::ChoiceItems("").isEmpty());
 }
 
+// The class merge's PDF and print show each pupil in the window; afterwards the window still holds
+// the opened file: its caption names it and "Text speichern" writes it without asking for a name.
+TEST_F(WPDBText, TheClassMergeKeepsTheOpenedFile) {
+  TfrmWPDBText& w = open();
+  const QString datei = briefDatei();
+  prompter.file(datei);
+  w.TextOeffnen();
+  const QString titel = kProg + " - Textverarbeitung  [brief.2024.klwdoc]";
+  ASSERT_EQ(w.windowTitle(), titel);
+  type(" PS");
+  w.Dokument().setModified(true);
+  test::FakeOpener opener;
+  w.PDFSeriendruck(dir.file("alle.pdf"));
+  EXPECT_EQ(w.windowTitle(), titel);
+  EXPECT_TRUE(w.Dokument().isModified());
+  TfrmWPDBText::DruckerVorbereiten = [this](QPrinter& p) {
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(dir.file("druck.pdf"));
+  };
+  w.PrintSerial(true);
+  TfrmWPDBText::DruckerVorbereiten = nullptr;
+  EXPECT_EQ(w.windowTitle(), titel);
+  // Ctrl+S: no save dialog (the scripted prompter has no answer for one), the file gets the text.
+  w.findChild<QAction*>("mnuSpeichern")->trigger();
+  EXPECT_FALSE(w.Dokument().isModified());
+  EXPECT_TRUE(readFile(datei).contains("PS"));
+}
+
 }  // namespace
 
 TEST_F(WPDBText, F6TogglesSingleCellResizing) {
