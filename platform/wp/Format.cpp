@@ -850,6 +850,8 @@ class RtfWriter {
       static const char* const kinds[] = {"", "\\tqr", "\\tqc", "\\tqdec"};
       out += kinds[qBound(0, int(tab.type), 3)] + QByteArray("\\tx") + layoutTwips(tab.position);
     }
+    // A horizontal line ("Linie") as other readers draw one: the paragraph's bottom border.
+    if (bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) out += "\\brdrb\\brdrs\\brdrw10\\brsp20";
     if (bf.topMargin() > 0) out += "\\sb" + layoutTwips(bf.topMargin());
     if (bf.bottomMargin() > 0) out += "\\sa" + layoutTwips(bf.bottomMargin());
     out += ' ';

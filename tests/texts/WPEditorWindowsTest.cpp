@@ -316,6 +316,8 @@ TEST_F(WPEditorWindows, LineGoesAfterTheParagraphAndKeepsItsText) {
       EXPECT_TRUE(ruler.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) << int(part);
       EXPECT_EQ(ruler.next().text(), "Erstens") << int(part);
       EXPECT_EQ(text->toPlainText(), QString(before).replace("Unser Plan:", "Unser Plan:\n\nErstens")) << int(part);
+      // Other word processors draw it too.
+      EXPECT_TRUE(wp::toRtf(doc).contains("\\brdrb\\brdrs")) << int(part);
       // Two steps: what was typed below, and the line.
       int steps = 0;
       for (; steps < 8 && text->toPlainText() != before; ++steps) undoOf(window)->trigger();
