@@ -62,7 +62,7 @@ bool ZeugnistextTaste(QTextEdit& AEditor, QKeyEvent* AEvent, bool& AFormatiert) 
     const QChar before = pos > 0 ? block.at(pos - 1) : QChar();
     const bool anfang = pos == 0 || before == QLatin1Char(' ') || before == QLatin1Char('\t') ||
                         before == QChar(0x00A0) || before == QChar(QChar::LineSeparator);
-    Einfuegen(AEditor, anfang ? QString(QChar(0x201E)) : QString(QChar(0x201D)), AFormatiert);
+    Einfuegen(AEditor, anfang ? QString(QChar(0x201E)) : QString(QChar(0x201C)), AFormatiert);
     return true;
   }
   if (typed == QLatin1String("#")) {

@@ -42,6 +42,7 @@
 #include "texts/fKLWPTDialoge.h"
 #include "texts/fKLWPTNotentabelleInsert.h"
 #include "texts/fKLWPTTabelleAnkreuzfelder.h"
+#include "texts/fPreviewWPT.h"
 #include "texts/fWPFelder.h"
 #include "platform/sys/FileReplace.h"
 
@@ -507,12 +508,18 @@ QMenu* WPTTextBildMenue(wp::Document& ADoc, wp::PageView* AEditor, int APos, QWi
 }
 
 bool WPTLinie(wp::PageView* AEditor) {
+  // The line goes after the paragraph at the caret, whose text stays; typing goes on below it. One
+  // step to undo.
   QTextCursor c = AEditor->textCursor();
-  c.movePosition(QTextCursor::StartOfBlock);
-  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-  c.removeSelectedText();
-  c.insertHtml(QStringLiteral("<hr/>"));
-  c.insertBlock(QTextBlockFormat());
+  c.clearSelection();
+  c.movePosition(QTextCursor::EndOfBlock);
+  QTextBlockFormat linie;
+  linie.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+  const QTextCharFormat schrift = c.charFormat();
+  c.beginEditBlock();
+  c.insertBlock(linie, schrift);
+  c.insertBlock(QTextBlockFormat(), schrift);
+  c.endEditBlock();
   AEditor->setTextCursor(c);
   return true;
 }
@@ -722,9 +729,7 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
     });
   }
   connect(Befehl(bearbeiten, "acAlles", "Alles &markieren", nullptr), &QAction::triggered, this, [this] {
-    QTextCursor c = Cursor();
-    c.select(QTextCursor::Document);
-    wpt1->setTextCursor(c);
+    wpt1->selectAll();
   });
 
   QMenu* ansicht = ABar->addMenu(QStringLiteral("&Ansicht"));
@@ -1222,19 +1227,8 @@ void TfrmKLWPFormularEdit::Absatzkontrolle() {
 void TfrmKLWPFormularEdit::Briefkopf() {
   // The school's own head of the form's kind; without one the header stays as it is.
   const bool zeugnis = klFormularsammlung->AFormular.Kategorie.startsWith(QStringLiteral("Zeugnis"), Qt::CaseInsensitive);
-  const QString kopf = klOptions->ReadDBBLB(zeugnis ? QStringLiteral("ZEUGNISKOPF-WPT") : QStringLiteral("BRIEFKOPF-WPT"),
-                                            QStringLiteral("Standardkopf"), QString());
-  wp::Document kopfDoc;
-  if (kopf.isEmpty() || !wp::loadAny(kopfDoc, kopf.toUtf8()) || kopfDoc.isEmpty()) {
-    ui::showMessage(zeugnis ? QStringLiteral("Es ist noch kein eigener Zeugniskopf gespeichert.")
-                            : QStringLiteral("Es ist noch kein eigener Briefkopf gespeichert."));
-    return;
-  }
-  FDoc.setPartFrom(wp::Part::FirstHeader, kopfDoc);
-  wp::PageSetup page = FDoc.pageSetup();
-  page.differentFirstPage = true;
-  FDoc.setPageSetup(page);
-  Geaendert();
+  const QString kategorie = zeugnis ? QStringLiteral("ZEUGNISKOPF-WPT") : QStringLiteral("BRIEFKOPF-WPT");
+  if (WPTBriefkopfBefehl(FDoc, kategorie)) Geaendert();
 }
 
 void TfrmKLWPFormularEdit::Seitenwechsel() {

@@ -121,6 +121,21 @@ QString WPTBriefkopfEinsetzen(wp::Document& ADoc, const QString& ABriefkopfKateg
   return text;
 }
 
+bool WPTBriefkopfBefehl(wp::Document& ADoc, const QString& ABriefkopfKategorie, QString* ABriefkopf) {
+  // Asked for by the user, nothing stored never empties the header the document has.
+  const QString text = klOptions->ReadDBBLB(ABriefkopfKategorie, QStringLiteral("Standardkopf"), QString());
+  wp::Document kopf;
+  if (text.isEmpty() || !wp::loadAny(kopf, text.toUtf8()) || kopf.isEmpty()) {
+    ui::showMessage(ABriefkopfKategorie == QLatin1String("ZEUGNISKOPF-WPT")
+                        ? QStringLiteral("Es ist noch kein eigener Zeugniskopf gespeichert.")
+                        : QStringLiteral("Es ist noch kein eigener Briefkopf gespeichert."));
+    return false;
+  }
+  const QString eingesetzt = WPTBriefkopfEinsetzen(ADoc, ABriefkopfKategorie);
+  if (ABriefkopf) *ABriefkopf = eingesetzt;
+  return true;
+}
+
 void WPTPdfFertig(bool AOk, const QString& AFile, const QString& AError) {
   if (AOk) {
     ui::prompter().setBusyCursor(true);

@@ -86,6 +86,9 @@ void WPTPdfFertig(bool AOk, const QString& AFile, const QString& AError);
 void WPTAnsichtEinrichten(wp::Document& ADoc, std::function<void(QPainter&, const wp::PageInfo&)> AExtra = {});
 // Puts the stored head of ABriefkopfKategorie into the first-page header; returns the head's text.
 QString WPTBriefkopfEinsetzen(wp::Document& ADoc, const QString& ABriefkopfKategorie);
+// The command "Briefkopf...": the stored head into the first-page header (its text into ABriefkopf);
+// without one it says so, and the document keeps its header (false).
+bool WPTBriefkopfBefehl(wp::Document& ADoc, const QString& ABriefkopfKategorie, QString* ABriefkopf = nullptr);
 
 // The options dialog of a print or PDF request.
 class TfrmPreviewWPTPrint : public TWPTDruckOptionen {

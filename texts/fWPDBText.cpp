@@ -376,9 +376,7 @@ QMenu* TfrmWPDBText::BaueMenues() {
     }, tasten.value(b.Name));
   }
   mnuAllesMarkieren = item(bearbeiten, QStringLiteral("Alles &markieren"), QStringLiteral("mnuAllesMarkieren"), [this] {
-    QTextCursor c(FDoc.body());
-    c.select(QTextCursor::Document);
-    wpt1->setTextCursor(c);
+    wpt1->selectAll();
   }, QKeySequence(QStringLiteral("Ctrl+A")));
 
   QMenu* ansicht = bar->addMenu(QStringLiteral("&Ansicht"));
@@ -515,7 +513,7 @@ QMenu* TfrmWPDBText::BaueMenues() {
     FDoc.setModified(true);
   });
   item(mnuEinfuegen, QStringLiteral("Briefkopf..."), QStringLiteral("mnuBriefkopf"), [this] {
-    FBriefkopf = WPTBriefkopfEinsetzen(FDoc, briefkopfKategorie());
+    if (!WPTBriefkopfBefehl(FDoc, briefkopfKategorie(), &FBriefkopf)) return;
     FDoc.setModified(true);
     FDoc.reformat();
   });
@@ -885,16 +883,19 @@ bool TfrmWPDBText::ZeichenGetippt(QChar AZeichen) {
     const int inBlock = c.positionInBlock();
     const QChar vor = inBlock > 0 ? c.block().text().at(inBlock - 1) : QChar();
     const bool auf = inBlock == 0 || vor == QLatin1Char(' ') || vor == QChar(0xA0) || vor == QLatin1Char('\t') || vor == QChar(0x2028);
-    c.insertText(auf ? QString(QChar(0x201E)) : QString(QChar(0x201D)));
+    // German quotes: „ opens, “ closes.
+    c.insertText(auf ? QString(QChar(0x201E)) : QString(QChar(0x201C)));
   } else if (AZeichen == QLatin1Char('#')) {
-    // The word before the caret is replaced by what it stands for.
+    // The word before the caret is replaced by what it stands for; where nothing stands for it (no
+    // word, or one that expands to itself) the "#" is typed as meant ("Raum #12", "Nr#5").
     const QString block = c.block().text();
     int anfang = c.positionInBlock();
     while (anfang > 0 && !block.at(anfang - 1).isSpace() && block.at(anfang - 1) != QChar(0xFFFC)) --anfang;
     const QString wort = block.mid(anfang, c.positionInBlock() - anfang);
+    const QString ersatz = wort.isEmpty() ? QString() : Kuerzel(wort);
+    if (ersatz.isEmpty() || ersatz == wort) return false;
     c.setPosition(c.block().position() + anfang, QTextCursor::KeepAnchor);
-    c.removeSelectedText();
-    if (!wort.isEmpty()) c.insertText(Kuerzel(wort));
+    c.insertText(ersatz);
   } else {
     return false;
   }

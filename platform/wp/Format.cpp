@@ -514,9 +514,13 @@ class Reader {
 
 QString notOurs() { return QStringLiteral("Die Daten sind kein Dokument dieses Programms."); }
 
+// The text objects that RTF keeps as fields its readers fill in on every page.
+bool isPageField(const QString& name) { return name == QLatin1String("PAGE") || name == QLatin1String("NUMPAGES"); }
+
 // A copy of one text with fields reduced to the text they show (their content, or an empty merge
-// field's preview) and text objects to the text they show.
-QTextDocument* flattened(const Document& doc, Part part, QObject* parent) {
+// field's preview) and text objects to the text they show; page number and count stay objects when
+// pageFields is set.
+QTextDocument* flattened(const Document& doc, Part part, QObject* parent, bool pageFields = false) {
   QTextDocument* src = doc.text(part);
   QTextDocument* out = src->clone(parent);
   for (const QString& name : doc.imageNames()) out->addResource(QTextDocument::ImageResource, QUrl(name), doc.imageData(name));
@@ -527,7 +531,7 @@ QTextDocument* flattened(const Document& doc, Part part, QObject* parent) {
     replace.append({f.end, QString()});
   }
   for (const TextObject& o : doc.textObjects())
-    if (o.part == part) replace.append({o.position, doc.lookOf(o, part == Part::Body ? doc.pageOfPosition(o.position) : 0).text});
+    if (o.part == part && !(pageFields && isPageField(o.name))) replace.append({o.position, doc.lookOf(o, part == Part::Body ? doc.pageOfPosition(o.position) : 0).text});
   // A turned title keeps its words, upright.
   for (QTextBlock b = src->begin(); b.isValid(); b = b.next())
     for (auto it = b.begin(); !it.atEnd(); ++it)
@@ -616,7 +620,8 @@ class RtfWriter {
     }
   }
 
-  // headers: the RTF destination ("header", "headerf", "footer") and its text; empty ones are left out.
+  // headers: the RTF destination ("header", "headerf", "footer", "footerf") and its text; empty ones are
+  // left out, and the first page's footer without a first page of its own.
   QByteArray write(QTextDocument* doc, const PageSetup& page, const QList<QPair<QByteArray, QTextDocument*>>& headers = {}) {
     m_body = doc;
     QByteArray body;
@@ -630,7 +635,7 @@ class RtfWriter {
       // The pictures on every page stand in the header that every page shows.
       const bool pictures = !m_everyPage.isEmpty() &&
                             (destination == "header" || (destination == "headerf" && page.differentFirstPage));
-      if (text->isEmpty() && !pictures) continue;
+      if ((text->isEmpty() && !pictures) || (destination == "footerf" && !page.differentFirstPage)) continue;
       body += "{\\" + destination + '\n';
       if (pictures) {
         for (const PageImage& img : m_everyPage) body += pageShape(img, true);
@@ -845,6 +850,8 @@ class RtfWriter {
       static const char* const kinds[] = {"", "\\tqr", "\\tqc", "\\tqdec"};
       out += kinds[qBound(0, int(tab.type), 3)] + QByteArray("\\tx") + layoutTwips(tab.position);
     }
+    // A horizontal line ("Linie") as other readers draw one: the paragraph's bottom border.
+    if (bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) out += "\\brdrb\\brdrs\\brdrw10\\brsp20";
     if (bf.topMargin() > 0) out += "\\sb" + layoutTwips(bf.topMargin());
     if (bf.bottomMargin() > 0) out += "\\sa" + layoutTwips(bf.bottomMargin());
     out += ' ';
@@ -870,16 +877,33 @@ class RtfWriter {
         for (int k = 0; k < f.length(); ++k) out += p;
         continue;
       }
-      const QFont font = cf.font();
-      out += "{\\f" + QByteArray::number(fontIndex(font.family()));
-      if (font.pointSizeF() > 0) out += "\\fs" + QByteArray::number(qRound(font.pointSizeF() * 2));
-      if (font.bold()) out += "\\b";
-      if (font.italic()) out += "\\i";
-      if (font.underline()) out += "\\ul";
-      if (font.strikeOut()) out += "\\strike";
-      if (cf.foreground().style() != Qt::NoBrush) out += "\\cf" + QByteArray::number(colorIndex(cf.foreground().color()));
-      out += ' ' + escape(f.text()) + '}';
+      out += runStart(cf);
+      if (cf.objectType() == TextObjectType && isPageField(cf.stringProperty(ObjectNameProperty))) {
+        // Page number and count as fields, so that every page shows its own; the result is what
+        // readers show until they update it.
+        const QString name = cf.stringProperty(ObjectNameProperty);
+        const QByteArray shown =
+            name == QLatin1String("PAGE") ? "1" : QByteArray::number(qMax(1, m_source.lastPageCount()));
+        for (int k = 0; k < f.length(); ++k)
+          out += "{\\field{\\*\\fldinst " + name.toLatin1() + "}{\\fldrslt " + shown + "}}";
+        out += '}';
+        continue;
+      }
+      out += escape(f.text()) + '}';
     }
+  }
+
+  // The group of a run of text up to its text: font, size, attributes and colour.
+  QByteArray runStart(const QTextCharFormat& cf) {
+    const QFont font = cf.font();
+    QByteArray out = "{\\f" + QByteArray::number(fontIndex(font.family()));
+    if (font.pointSizeF() > 0) out += "\\fs" + QByteArray::number(qRound(font.pointSizeF() * 2));
+    if (font.bold()) out += "\\b";
+    if (font.italic()) out += "\\i";
+    if (font.underline()) out += "\\ul";
+    if (font.strikeOut()) out += "\\strike";
+    if (cf.foreground().style() != Qt::NoBrush) out += "\\cf" + QByteArray::number(colorIndex(cf.foreground().color()));
+    return out + ' ';
   }
 
   // The edges a cell is drawn with on screen: its own border where it has one, else the table's; an
@@ -1200,10 +1224,14 @@ QString toPlainText(const Document& doc) {
 
 QByteArray toRtf(const Document& doc) {
   QObject owner;
-  return RtfWriter(doc).write(flattened(doc, Part::Body, &owner), doc.pageSetup(),
-                           {{"header", flattened(doc, Part::Header, &owner)},
-                            {"headerf", flattened(doc, Part::FirstHeader, &owner)},
-                            {"footer", flattened(doc, Part::Footer, &owner)}});
+  // With a first page of its own, RTF readers show that page only the first-page header and footer:
+  // our one footer goes into both.
+  QTextDocument* footer = flattened(doc, Part::Footer, &owner, true);
+  return RtfWriter(doc).write(flattened(doc, Part::Body, &owner, true), doc.pageSetup(),
+                              {{"header", flattened(doc, Part::Header, &owner, true)},
+                               {"headerf", flattened(doc, Part::FirstHeader, &owner, true)},
+                               {"footer", footer},
+                               {"footerf", footer}});
 }
 
 void fromHtml(Document& doc, const QString& html) {
@@ -1317,7 +1345,9 @@ QStringList lostInFormat(const Document& doc, FileFormat format) {
   if (frames) lost << QStringLiteral("Rahmen und Schattierung von Absätzen");
   if (!doc.fields().isEmpty())
     lost << QStringLiteral("Serienbrief- und Eingabefelder (sie werden zu festem Text: es bleibt, was sie zeigen)");
-  if (!doc.textObjects().isEmpty())
+  const QList<TextObject> objects = doc.textObjects();
+  if (std::any_of(objects.begin(), objects.end(),
+                  [&](const TextObject& o) { return format != FileFormat::Rtf || !isPageField(o.name); }))
     lost << QStringLiteral("Textobjekte wie Datum, Seitenzahl oder Ankreuzfeld (es bleibt ihr jetziger Text)");
   if (turned) lost << QStringLiteral("gedrehte Spaltentitel (der Text bleibt, aber waagerecht)");
   if (links && !html) lost << QStringLiteral("Textmarken und Verweise (Hyperlinks)");

@@ -831,6 +831,10 @@ void PageView::keyPressEvent(QKeyEvent* e) {
     emit cursorMoved();
     return;
   }
+  if (e->matches(QKeySequence::SelectAll)) {
+    selectAll();
+    return;
+  }
   const QTextCursor::MoveMode mode = (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
   const bool word = e->modifiers() & Qt::ControlModifier;
   auto move = [&](QTextCursor::MoveOperation op) {
@@ -911,6 +915,30 @@ void PageView::keyPressEvent(QKeyEvent* e) {
       break;
   }
   ensureCaretVisible();
+  viewport()->update();
+  emit cursorMoved();
+}
+
+void PageView::selectAll() {
+  if (!m_doc) return;
+  const auto spans = [this](int from, int to) { return m_cursor.selectionStart() == from && m_cursor.selectionEnd() == to; };
+  QTextCursor all(m_cursor.document());
+  all.select(QTextCursor::Document);
+  // In a table as in other word processors: the cell's text, then the table, then all.
+  if (QTextTable* table = m_cursor.currentTable(); table && !spans(all.selectionStart(), all.selectionEnd())) {
+    const QTextTableCell cell = table->cellAt(m_cursor.selectionStart());
+    const int from = cell.firstCursorPosition().position(), to = cell.lastCursorPosition().position();
+    QTextCursor whole(m_cursor.document());
+    whole.setPosition(table->firstCursorPosition().position());
+    whole.setPosition(table->lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    if (cell.isValid() && to > from && m_cursor.selectionEnd() <= to && !spans(from, to)) {
+      all.setPosition(from);
+      all.setPosition(to, QTextCursor::KeepAnchor);
+    } else if (!m_cursor.hasComplexSelection() || !spans(whole.selectionStart(), whole.selectionEnd())) {
+      all = whole;
+    }
+  }
+  m_cursor = all;
   viewport()->update();
   emit cursorMoved();
 }

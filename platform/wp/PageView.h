@@ -5,7 +5,7 @@
 // content of fill-in fields changes. No key typed in the text takes the keyboard out of it: Tab and
 // Shift+Tab go to the next (previous) fill-in field in form mode, from cell to cell in a table, change
 // the level of a list item, and elsewhere Tab inserts a tab character; it never changes the font.
-// Ctrl+B, Ctrl+I and Ctrl+U switch bold, italic and underline. A click on a text object is offered to
+// Ctrl+B, Ctrl+I and Ctrl+U switch bold, italic and underline; Ctrl+A selects all of the text being edited. A click on a text object is offered to
 // the owner first (check boxes); Ctrl+wheel zooms.
 // A double click into the top or bottom margin edits the page's header (the first page's own header
 // when the document has one) or the footer; one click (or Escape) returns to the body. Undo takes back
@@ -75,6 +75,9 @@ class PageView : public QAbstractScrollArea {
   int cursorPage() const;  // the page that shows the caret
   double pixelsPerMm() const;
   bool gotoNextField(bool backwards = false);
+  // Ctrl+A: all of the text being edited (body, header or footer); in a table cell first the cell's
+  // text, then the whole text.
+  void selectAll();
   // The last step (or the step undone last) of the text being edited: body, header or footer.
   bool undo();
   bool redo();

@@ -3,7 +3,8 @@
 // the text, \'hh escapes in the file's code page and \uN characters, tables with their column
 // widths, the page size and margins, headers and footers, PNG and JPEG pictures, also as shapes:
 // anchored to the page (a page picture) or to a paragraph (a picture the text flows round). What the
-// reader does not know is skipped (other pictures and shapes, objects, fields' instructions). Lists
+// reader does not know is skipped (other pictures and shapes, objects; of fields other than page number
+// and count the text they showed is read). Lists
 // come from the list table (\ls, \ilvl) or from the older paragraph numbering (\pn); the numbers
 // and bullets that the file spells out for readers without lists (\listtext, \pntext) are left out.
 #include <QImage>
@@ -57,7 +58,7 @@ struct ParaState {
   int pnLevel = 1;
 };
 
-enum class Dest { Text, Skip, FontTable, ColorTable, Picture, Shape, ListTable, LevelText, ListOverrides, Numbering };
+enum class Dest { Text, Skip, FontTable, ColorTable, Picture, Shape, ListTable, LevelText, ListOverrides, Numbering, FieldInstruction };
 
 // A list of the list table: the kind of each level.
 struct ListDef {
@@ -111,6 +112,11 @@ class RtfReader {
  public:
   RtfReader(Document& doc, const QByteArray& rtf) : m_doc(doc), m_rtf(rtf) {
     for (int i = 0; i < 4; ++i) m_sinks[i].cursor = QTextCursor(doc.text(Part(i)));
+    for (const char* word : {"\\footer", "\\footerl", "\\footerr"})
+      for (qsizetype at = m_rtf.indexOf(word); at >= 0 && !m_otherFooter; at = m_rtf.indexOf(word, at + 1)) {
+        const qsizetype next = at + qsizetype(qstrlen(word));
+        m_otherFooter = next >= m_rtf.size() || !std::isalpha(static_cast<unsigned char>(m_rtf.at(next)));
+      }
   }
 
   // False when the text has more paragraphs and cells than the reader takes.
@@ -190,6 +196,10 @@ class RtfReader {
       return;
     if (m_skipChars > 0) {
       --m_skipChars;
+      return;
+    }
+    if (m_group.dest == Dest::FieldInstruction) {
+      if (m_fieldInstruction.size() < 256) m_fieldInstruction += c;
       return;
     }
     if (m_group.dest == Dest::LevelText) {
@@ -541,7 +551,7 @@ class RtfReader {
     if (k < m_rtf.size() && m_rtf.at(k) == ' ') ++k;
     m_pos = k - 1;
     if (std::exchange(m_starred, false) && word != "shppict" && word != "shpinst" && word != "pn" &&
-        word != "listtable" && word != "listoverridetable") {
+        word != "listtable" && word != "listoverridetable" && word != "fldinst") {
       flush();
       m_group.dest = Dest::Skip;
       return;
@@ -640,7 +650,7 @@ class RtfReader {
     const bool on = !hasArg || arg != 0;
     // Destinations.
     static const QList<QByteArray> skipped = {"stylesheet", "info",     "nonshppict",  "object",   "footnote", "revtbl", "filetbl", "themedata", "datastore",
-                                              "latentstyles", "rsidtbl", "xmlnstbl", "footerf", "annotation", "fldinst",
+                                              "latentstyles", "rsidtbl", "xmlnstbl", "annotation",
                                               "listtext", "pntext", "pntxta", "pntxtb", "listname", "levelnumbers"};
     if (w == "bin") {
       // Binary data: its bytes are no RTF, in whatever group they stand.
@@ -656,6 +666,27 @@ class RtfReader {
     if (skipped.contains(w)) {
       flush();
       m_group.dest = Dest::Skip;
+      return;
+    }
+    // Fields: page number and page count become the text objects that show them on every page; of
+    // every other field the text it showed is read.
+    if (w == "fldinst" && m_group.dest == Dest::Text) {
+      flush();
+      m_group.dest = Dest::FieldInstruction;
+      m_fieldInstruction.clear();
+      return;
+    }
+    if (m_group.dest == Dest::FieldInstruction) return;
+    if (w == "fldrslt" && m_group.dest == Dest::Text) {
+      flush();
+      const QByteArray kind = std::exchange(m_fieldInstruction, QByteArray()).simplified().split(' ').value(0).toUpper();
+      if (kind == "PAGE" || kind == "NUMPAGES") {
+        Sink& s = sink();
+        place(s);
+        s.cursor.setCharFormat(charFormat());
+        m_doc.insertTextObject(s.cursor, QString::fromLatin1(kind), QString(), QString());
+        m_group.dest = Dest::Skip;
+      }
       return;
     }
     // The list table, its overrides and the older paragraph numbering.
@@ -753,8 +784,13 @@ class RtfReader {
       return;
     }
     if (w == "header" || w == "headerl" || w == "headerr" || w == "headerf" || w == "footer" || w == "footerl" ||
-        w == "footerr") {
+        w == "footerr" || w == "footerf") {
       flush();
+      // There is one footer: the first page's is taken only when the file has no other.
+      if (w == "footerf" && m_otherFooter) {
+        m_group.dest = Dest::Skip;
+        return;
+      }
       m_group.part = int(w == "headerf" ? Part::FirstHeader : w.startsWith("header") ? Part::Header : Part::Footer);
       m_group.para = ParaState();
       // Left and right pages share one text here: the first one read is kept.
@@ -922,6 +958,8 @@ class RtfReader {
 
  private:
   bool m_starred = false;
+  QByteArray m_fieldInstruction;  // of the field being read
+  bool m_otherFooter = false;     // the file has a footer for other pages than the first
   qint64 m_blocks = 0;  // paragraphs made so far
   qint64 m_cells = 0;   // table cells made so far
   QList<int> m_cellx;

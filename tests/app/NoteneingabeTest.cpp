@@ -748,7 +748,7 @@ TEST_F(Textseite, ShortcutsQuotesAndModulesAreExpandedForThePupil) {
         {"DE#", "Deutsch"},
         {"xyz#", "xyz"},
         {"Wir #", "Wir "},
-        {"\"Gut\" sagt sie", "\u201EGut\u201D sagt sie"},
+        {"\"Gut\" sagt sie", "\u201EGut\u201C sagt sie"},
         {"mfg ", "Mit freundlichen Grüßen\n"},
     };
     for (const Fall& f : faelle) {

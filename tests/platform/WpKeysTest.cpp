@@ -216,6 +216,34 @@ TEST(WpKeys, HeaderEditingEndsWithOneClickAndUndoStaysInItsText) {
 }
 
 // A right click keeps the selection the context menu works on; a click that trembles selects nothing.
+// Ctrl+A in a table goes from the cell's text to the table to the whole text; an empty cell goes
+// to the table at once, never straight to the whole letter.
+TEST(WpKeys, CtrlAInATableGoesFromCellToTableToAll) {
+  Window w;
+  QTextCursor c(w.doc.body());
+  c.insertText("Vorher");
+  c.insertBlock();
+  QTextTable* table = w.doc.insertTable(c, 1, {40, 40});
+  table->cellAt(0, 1).firstCursorPosition().insertText("Note");
+  const auto selectAll = [&] { w.key(Qt::Key_A, Qt::ControlModifier, QString(QChar(1))); };
+  const auto isTable = [&] {
+    int top = -1, rows = 0, left = -1, columns = 0;
+    w.view->textCursor().selectedTableCells(&top, &rows, &left, &columns);
+    return w.view->textCursor().hasComplexSelection() && QRect(left, top, columns, rows) == QRect(0, 0, 2, 1);
+  };
+  w.view->setTextCursor(table->cellAt(0, 1).lastCursorPosition());
+  selectAll();
+  EXPECT_EQ(w.view->textCursor().selectedText(), "Note");
+  selectAll();
+  EXPECT_TRUE(isTable());
+  selectAll();
+  EXPECT_EQ(w.view->textCursor().selectionStart(), 0);
+  EXPECT_EQ(w.view->textCursor().selectionEnd(), w.doc.body()->characterCount() - 1);
+  w.view->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+  selectAll();
+  EXPECT_TRUE(isTable());
+}
+
 TEST(WpKeys, ARightClickKeepsTheSelection) {
   Window w;
   w.type("Hallo Welt");

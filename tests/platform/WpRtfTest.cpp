@@ -155,13 +155,15 @@ TEST(WpRtf, OurOwnRtfComesBackWithItsFormats) {
   EXPECT_EQ(table->rows(), 2);
   EXPECT_EQ(table->columns(), 2);
   EXPECT_EQ(table->cellAt(1, 1).firstCursorPosition().block().text(), "Zelle");
-  // The page, the headers and the footer come back too (a page number as the text it shows).
+  // The page, the headers and the footer come back too (a page number as the object that shows it).
   EXPECT_NEAR(back.pageSetup().paperMm.width(), 148, 0.05);
   EXPECT_NEAR(back.pageSetup().headerMm, 8, 0.05);
   EXPECT_TRUE(back.pageSetup().differentFirstPage);
   EXPECT_EQ(back.text(wp::Part::Header)->toPlainText(), "Kopf");
   EXPECT_EQ(back.text(wp::Part::FirstHeader)->toPlainText(), "Erster Kopf");
-  EXPECT_EQ(back.text(wp::Part::Footer)->toPlainText(), "Seite 1");
+  EXPECT_EQ(back.text(wp::Part::Footer)->toPlainText(), QStringLiteral("Seite \uFFFC"));
+  ASSERT_EQ(back.textObjects().size(), 1);
+  EXPECT_EQ(back.textObjects().first().name, "PAGE");
 }
 
 TEST(WpRtf, BrokenFilesAreReadAsFarAsTheyGoAndOthersAreRefused) {
@@ -540,6 +542,67 @@ TEST(WpRtf, ShapesOfOtherWritersAndBrokenPicturesKeepTheReaderInBounds) {
 
 namespace {
 
+// A letter with a first page of its own: RTF readers show headers and footers on the first page and
+// on the others, and each page its own number and the page count, filled in by the reader.
+TEST(WpRtf, HeadersFootersAndPageFieldsOfEveryPage) {
+  wp::Document doc;
+  QTextCursor body(doc.body());
+  body.insertText("Liebe Eltern");
+  for (int i = 0; i < 120; ++i) body.insertBlock(), body.insertText(QStringLiteral("Zeile %1").arg(i));
+  QTextCursor(doc.text(wp::Part::FirstHeader)).insertText("Briefkopf der Schule");
+  QTextCursor(doc.text(wp::Part::Header)).insertText("Folgeseite");
+  QTextCursor footer(doc.text(wp::Part::Footer));
+  footer.insertText("Seite ");
+  doc.insertTextObject(footer, "PAGE", "", "");
+  footer.insertText(" von ");
+  doc.insertTextObject(footer, "NUMPAGES", "", "");
+  wp::PageSetup page = doc.pageSetup();
+  page.differentFirstPage = true;
+  doc.setPageSetup(page);
+  ASSERT_GE(doc.pageCount(), 2);
+
+  const QByteArray rtf = wp::toRtf(doc);
+  for (const char* word : {"\\titlepg", "{\\headerf", "{\\header\n", "{\\footerf", "{\\footer\n"})
+    EXPECT_TRUE(rtf.contains(word)) << word;
+  EXPECT_EQ(rtf.count("{\\field{\\*\\fldinst PAGE}"), 2);  // first page and the others
+  EXPECT_EQ(rtf.count("{\\field{\\*\\fldinst NUMPAGES}"), 2);
+  // The page numbers are no fixed text: "Seite 1 von" stands nowhere.
+  EXPECT_FALSE(rtf.contains("Seite 1"));
+
+  // Read back: the footer with its page fields, from the other pages' footer or (in a file without
+  // one) from the first page's.
+  const auto footerOf = [](const QByteArray& data) {
+    wp::Document back;
+    EXPECT_TRUE(wp::fromRtf(back, data));
+    QStringList out{back.text(wp::Part::Footer)->toPlainText().replace(QChar::ObjectReplacementCharacter, '*')};
+    for (const wp::TextObject& o : back.textObjects())
+      if (o.part == wp::Part::Footer) out << o.name;
+    EXPECT_EQ(back.text(wp::Part::FirstHeader)->toPlainText(), "Briefkopf der Schule");
+    EXPECT_TRUE(back.pageSetup().differentFirstPage);
+    return out;
+  };
+  const QStringList expected{"Seite * von *", "PAGE", "NUMPAGES"};
+  EXPECT_EQ(footerOf(rtf), expected);
+  QByteArray firstOnly = rtf;
+  const qsizetype at = firstOnly.indexOf("{\\footer\n");
+  firstOnly.remove(at, firstOnly.indexOf("}\n{\\footerf", at) + 2 - at);
+  ASSERT_FALSE(firstOnly.contains("{\\footer\n"));
+  EXPECT_EQ(footerOf(firstOnly), expected);
+
+  // Fields as other writers spell them: the instruction in groups, with switches; others keep their text.
+  wp::Document other;
+  ASSERT_TRUE(wp::fromRtf(other, "{\\rtf1\\ansi{\\footer\\pard Seite {\\field{\\*\\fldinst {\\rtlch\\f0  PAGE \\\\* ARABIC }}"
+                                 "{\\fldrslt {\\f0 7}}} / {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 9}}"
+                                 " {\\field{\\*\\fldinst DATE}{\\fldrslt 1.2.2026}}\\par}\\pard Text\\par}"));
+  EXPECT_EQ(other.text(wp::Part::Footer)->toPlainText(), QStringLiteral("Seite \uFFFC / \uFFFC 1.2.2026"));
+  QStringList names;
+  for (const wp::TextObject& o : other.textObjects()) names << o.name;
+  EXPECT_EQ(names, QStringList({"PAGE", "NUMPAGES"}));
+
+  // The question before saving names nothing for them.
+  EXPECT_TRUE(wp::lostInFormat(doc, wp::FileFormat::Rtf).isEmpty());
+}
+
 TEST(WpHtml, PicturesGoIntoThePageAndComeBack) {
   PictureDocument source;
   const QString html = wp::toHtml(source.doc);
@@ -583,6 +646,12 @@ TEST(WpFormats, WhatEachFormatCannotHoldIsNamed) {
        {F::Rtf, F::Html, F::PlainText}, "Serienbrief- und Eingabefelder"},
       {"text object", [&](wp::Document& d) { QTextCursor c = body(d); d.insertTextObject(c, "DATE", "", ""); },
        {F::Rtf, F::Html, F::PlainText}, "Textobjekte"},
+      {"page number and count", [&](wp::Document& d) {
+         QTextCursor c = body(d);
+         d.insertTextObject(c, "PAGE", "", "");
+         d.insertTextObject(c, "NUMPAGES", "", "");
+       },
+       {F::Html, F::PlainText}, "Textobjekte"},
       {"turned title", [&](wp::Document& d) { QTextCursor c = body(d); d.insertTurnedText(c, "Mathematik"); },
        {F::Rtf, F::Html, F::PlainText}, "gedrehte Spaltentitel"},
       {"hyperlink", [&](wp::Document& d) { QTextCursor c = body(d); d.insertHyperlink(c, "Schule", "https://schule.example"); },

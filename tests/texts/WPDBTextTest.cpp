@@ -641,11 +641,11 @@ TEST_F(WPDBText, TypingAids) {
   c.insertText("\t");
   w.Editor()->setTextCursor(c);
   tippe("\"er\"");
-  EXPECT_EQ(text(), QString::fromUtf8("„Hallo” sagte\t„er”"));
+  EXPECT_EQ(text(), QString::fromUtf8("„Hallo“ sagte\t„er“"));
   EXPECT_TRUE(w.Dokument().isModified());
 
   const QList<std::pair<QString, QString>> kuerzel = {
-      {"v#", "Anna "}, {"vn#", "Anna Adler "}, {"xyz#", "xyz"}, {" #", " "}, {"V#", "V"}, {"DE#", "Deutsch"}};
+      {"v#", "Anna "}, {"vn#", "Anna Adler "}, {"xyz#", "xyz#"}, {" #", " #"}, {"V#", "V#"}, {"DE#", "Deutsch"}};
   for (const auto& [keys, erwartet] : kuerzel) {
     w.Dokument().clear();
     tippe(keys);
@@ -658,6 +658,57 @@ TEST_F(WPDBText, TypingAids) {
   EXPECT_TRUE(w.Editor()->textCursor().charFormat().fontItalic());
   tippe("k");
   EXPECT_EQ(text(), "k");
+}
+
+// The typing aids in a header, a table cell and the body alike: German quotes close with “, and a
+// "#" that expands nothing is typed as it stands.
+TEST_F(WPDBText, QuotesAndHashWorkInHeaderCellAndBody) {
+  TfrmWPDBText& w = open();
+  wp::Document& doc = w.Dokument();
+  const auto tippe = [&](const QString& keys) {
+    for (QChar ch : keys) {
+      QKeyEvent e(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+      QCoreApplication::sendEvent(w.Editor(), &e);
+    }
+  };
+  const QString keys = "\"Gut\" Raum #12 und Nr#5 DE# v#vn#";
+  const QString typed = QString::fromUtf8("„Gut“ Raum #12 und Nr#5 Deutsch Anna Anna Adler ");
+  doc.clear();
+  w.Editor()->setTextCursor(QTextCursor(doc.body()));
+  tippe(keys);
+  EXPECT_EQ(doc.body()->toPlainText(), typed);
+  ASSERT_TRUE(w.Editor()->editPart(wp::Part::Header));
+  tippe(keys);
+  EXPECT_EQ(doc.text(wp::Part::Header)->toPlainText(), typed);
+  w.Editor()->editPart(wp::Part::Body);
+  QTextCursor c(doc.body());
+  c.movePosition(QTextCursor::End);
+  c.insertBlock();
+  QTextTable* table = doc.insertTable(c, 1, {40, 40});
+  w.Editor()->setTextCursor(table->cellAt(0, 1).firstCursorPosition());
+  tippe(keys);
+  QTextCursor cell = table->cellAt(0, 1).firstCursorPosition();
+  cell.setPosition(table->cellAt(0, 1).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+  EXPECT_EQ(cell.selectedText(), typed);
+  EXPECT_FALSE(doc.body()->toPlainText().contains(QChar(0x201D)));
+}
+
+// "Briefkopf..." with no head stored says so and leaves the user's own first-page header as it is.
+TEST_F(WPDBText, TheHeadCommandWithoutAStoredHeadChangesNothing) {
+  TfrmWPDBText& w = open();
+  wp::Document& doc = w.Dokument();
+  QTextCursor(doc.text(wp::Part::FirstHeader)).insertText("Mein eigener Kopf");
+  wp::PageSetup page = doc.pageSetup();
+  page.differentFirstPage = true;
+  doc.setPageSetup(page);
+  doc.setModified(false);
+  prompter.button(ui::mrOk);
+  for (QAction* a : w.findChildren<QAction*>())
+    if (a->objectName() == "mnuBriefkopf") a->trigger();
+  EXPECT_EQ(prompter.last().content, "Es ist noch kein eigener Briefkopf gespeichert.");
+  EXPECT_EQ(doc.text(wp::Part::FirstHeader)->toPlainText(), "Mein eigener Kopf");
+  EXPECT_TRUE(doc.pageSetup().differentFirstPage);
+  EXPECT_FALSE(doc.isModified());
 }
 
 // F11: the floating report-card module picker types into the word processor's document.
@@ -851,12 +902,12 @@ TEST_F(WPDBText, FormatAndInsertMenusRunTheirDialogs) {
   EXPECT_EQ(gewicht(1), QFont::Bold);  // before the selection, in another paragraph
   EXPECT_EQ(gewicht(4), QFont::Normal);
   EXPECT_EQ(gewicht(doc.body()->characterCount() - 1), QFont::Normal);
-  // "Linie": the paragraph is emptied and followed by a ruler and an empty paragraph.
+  // "Linie": the paragraph keeps its text and is followed by a ruler and an empty paragraph.
   auswahl();
   QTextCursor c(doc.body()->lastBlock());
   w.Editor()->setTextCursor(c);
   menue("mnuLinie");
-  EXPECT_EQ(doc.body()->toPlainText(), "Erster Absatz\n\n\n");
+  EXPECT_EQ(doc.body()->toPlainText(), "Erster Absatz\nZweiter Absatz\n\n");
   bool linie = false;
   for (QTextBlock blk = doc.body()->firstBlock(); blk.isValid(); blk = blk.next())
     linie = linie || blk.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);

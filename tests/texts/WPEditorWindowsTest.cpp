@@ -226,6 +226,107 @@ TEST_F(WPEditorWindows, AHeaderLogoIsSelectedSizedAndKeptWhenTypedBeside) {
   });
 }
 
+// Ctrl+A selects all of the text being edited: the body, a header, the footer; in a cell its text,
+// then the table, then the body. What is typed then replaces only that.
+TEST_F(WPEditorWindows, CtrlASelectsAllOfThePartBeingEdited) {
+  inEachWindow([](QWidget& window, wp::Document& doc, wp::PageView* view, QAction*) {
+    Tasten t{window, view};
+    const auto selectAll = [&] { t.key(Qt::Key_A, Qt::ControlModifier, QString(QChar(1))); };
+    doc.clear();
+    view->setTextCursor(QTextCursor(doc.body()));
+    t.type("Liebe Eltern");
+    for (wp::Part part : {wp::Part::Header, wp::Part::Footer}) {
+      ASSERT_TRUE(view->editPart(part));
+      t.type("Alt");
+      t.key(Qt::Key_Return);
+      t.type("Zeile");
+      selectAll();
+      EXPECT_EQ(view->textCursor().selectedText(), QStringLiteral("Alt") + QChar::ParagraphSeparator + "Zeile") << int(part);
+      t.type("Neu");
+      EXPECT_EQ(doc.text(part)->toPlainText(), "Neu") << int(part);
+      EXPECT_EQ(doc.body()->toPlainText(), "Liebe Eltern") << int(part);
+      t.key(Qt::Key_Escape);
+    }
+    ASSERT_EQ(view->editedPart(), wp::Part::Body);
+    QTextCursor c(doc.body());
+    c.movePosition(QTextCursor::End);
+    c.insertBlock();
+    QTextTable* table = doc.insertTable(c, 1, {40, 40});
+    table->cellAt(0, 0).firstCursorPosition().insertText("A1");
+    table->cellAt(0, 1).firstCursorPosition().insertText("B1");
+    QTextCursor inCell = table->cellAt(0, 0).firstCursorPosition();
+    inCell.movePosition(QTextCursor::Right);
+    view->setTextCursor(inCell);
+    selectAll();
+    EXPECT_EQ(view->textCursor().selectedText(), "A1");
+    selectAll();
+    EXPECT_TRUE(view->textCursor().hasComplexSelection());
+    int top = 0, left = 0, rows = 0, columns = 0;
+    view->textCursor().selectedTableCells(&top, &rows, &left, &columns);
+    EXPECT_EQ(QRect(left, top, columns, rows), QRect(0, 0, 2, 1));
+    selectAll();
+    EXPECT_EQ(view->textCursor().selectionStart(), 0);
+    EXPECT_EQ(view->textCursor().selectionEnd(), doc.body()->characterCount() - 1);
+    // Once more in the cell: typing replaces the cell's text only.
+    view->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    selectAll();
+    t.type("X");
+    EXPECT_TRUE(doc.body()->toPlainText().startsWith("Liebe Eltern\n"));
+    const QTextTableCell a1 = table->cellAt(0, 0), b1 = table->cellAt(0, 1);
+    QTextCursor cell = a1.firstCursorPosition();
+    cell.setPosition(a1.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    EXPECT_EQ(cell.selectedText(), "X");
+    cell = b1.firstCursorPosition();
+    cell.setPosition(b1.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    EXPECT_EQ(cell.selectedText(), "B1");
+  });
+}
+
+// "Linie" inserts a line after the paragraph at the caret, which keeps its text; typing goes on below
+// the line, and one undo takes the line back. In the body and in a header.
+TEST_F(WPEditorWindows, LineGoesAfterTheParagraphAndKeepsItsText) {
+  inEachWindow([](QWidget& window, wp::Document& doc, wp::PageView* view, QAction*) {
+    QAction* linie = nullptr;
+    for (const char* name : {"acLinie", "mnuLinie"})
+      if (!linie) linie = window.findChild<QAction*>(name);
+    if (!linie) return;  // the head editor has no line command
+    Tasten t{window, view};
+    doc.clear();
+    view->setTextCursor(QTextCursor(doc.body()));
+    t.type("Liebe Eltern");
+    t.key(Qt::Key_Return);
+    t.type("Unser Plan:");
+    t.key(Qt::Key_Return);
+    t.type("Ende");
+    for (wp::Part part : {wp::Part::Body, wp::Part::Header}) {
+      QTextDocument* text = doc.text(part);
+      if (part != wp::Part::Body) {
+        ASSERT_TRUE(view->editPart(part));
+        t.type("Unser Plan:");
+      }
+      const QTextBlock plan = text->find("Unser Plan:").block();
+      QTextCursor at(plan);
+      at.setPosition(plan.position() + 3);
+      view->setTextCursor(at);
+      const QString before = text->toPlainText();
+      linie->trigger();
+      t.type("Erstens");
+      const QTextBlock ruler = text->find("Unser Plan:").block().next();
+      EXPECT_EQ(ruler.text(), "") << int(part);
+      EXPECT_TRUE(ruler.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) << int(part);
+      EXPECT_EQ(ruler.next().text(), "Erstens") << int(part);
+      EXPECT_EQ(text->toPlainText(), QString(before).replace("Unser Plan:", "Unser Plan:\n\nErstens")) << int(part);
+      // Other word processors draw it too.
+      EXPECT_TRUE(wp::toRtf(doc).contains("\\brdrb\\brdrs")) << int(part);
+      // Two steps: what was typed below, and the line.
+      int steps = 0;
+      for (; steps < 8 && text->toPlainText() != before; ++steps) undoOf(window)->trigger();
+      EXPECT_EQ(text->toPlainText(), before) << int(part);
+      EXPECT_LE(steps, 2) << int(part);
+    }
+  });
+}
+
 // The open dialogs list every type the window opens in their first entry, the own documents too.
 TEST_F(WPEditorWindows, TheOpenDialogListsEveryTypeFirst) {
   const auto ersterFilter = [&](const std::function<void()>& AOeffnen) {
