@@ -746,7 +746,8 @@ void TfrmMain::RefreshMainWindow() {
     return;
   }
 
-  setWindowTitle(pname + QStringLiteral(" - [") + QFileInfo(klProg->AFileName).fileName() + QLatin1Char(']'));
+  setWindowTitle(pname + QStringLiteral(" - [") + QFileInfo(klProg->AFileName).fileName() + QLatin1Char(']') +
+                 (klProg->ReadOnly ? QStringLiteral("  (schreibgeschützt)") : QString()));
   ribbon->setPageVisible(AdvPageStart, true);
   ribbon->setPageVisible(AdvPageZusatz, true);
   if (ZusatzAUS) ribbon->setPageVisible(AdvPageZusatz, false);

@@ -44,6 +44,7 @@
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/Locale.h"
 #include "platform/sys/PasswordHash.h"
+#include "platform/sys/UseLock.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/GridSymbols.h"
 #include "platform/ui/Icons.h"
@@ -58,6 +59,14 @@ namespace {
 const QString kNoten = QStringLiteral("NOTENSAMMLUNG");
 const QString kProgramm = QStringLiteral("PROGRAMM");
 const QString kNichtWiederhergestellt = QStringLiteral("Fehler: Datei wurde nicht wiederhergestellt.");
+
+// True, with AWas and the reason shown, while another program works in the open file: replacing it
+// now would send that program's later saves into the old file.
+bool AnderesProgrammBenutzt(const QString& AWas) {
+  const QString benutzt = sys::inUseRefusal(klProg->AFileName);
+  if (!benutzt.isEmpty()) ui::showWarning(AWas + QStringLiteral("\n\n") + benutzt);
+  return !benutzt.isEmpty();
+}
 
 const char* const kLaender[] = {"BB", "BE", "BW", "BY", "HB", "HE", "HH", "MV", "NI",
                                 "NW", "RP", "SH", "SL", "SN", "ST", "TH", "--"};
@@ -1036,7 +1045,7 @@ bool TfrmOptions::ChangeFileKey(const QString& AKennwort, const QString& AMeldun
 }
 
 void TfrmOptions::btPWDBChangeClick() {
-  if (!FileOpen()) return;
+  if (!FileOpen() || AnderesProgrammBenutzt(QStringLiteral("Das Dateikennwort kann nicht geändert werden."))) return;
   const QString kennwort = klProg->KennwortChange(QFileInfo(klProg->AFileName).fileName(), QStringLiteral("Dateikennwort"));
   if (kennwort.isEmpty() || kennwort == klProg->Password) return;
   ChangeFileKey(kennwort, QStringLiteral("Dateikennwort wurde geändert."), QStringLiteral("Dateikennwort geändert"));
@@ -1046,7 +1055,7 @@ void TfrmOptions::btPWDBChangeClick() {
 }
 
 void TfrmOptions::btPWDBDeleteClick() {
-  if (!FileOpen()) return;
+  if (!FileOpen() || AnderesProgrammBenutzt(QStringLiteral("Das Dateikennwort kann nicht entfernt werden."))) return;
   ChangeFileKey(QString(), QStringLiteral("Dateikennwort wurde entfernt."), QStringLiteral("Dateikennwort gelöscht"));
   reject();
 }
@@ -1091,6 +1100,10 @@ void TfrmOptions::btDataRestoreClick() {
 bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
   const QString current = klProg->AFileName;
   const QString password = klProg->Password;
+  if (AnderesProgrammBenutzt(kNichtWiederhergestellt)) return false;
+  // The mark of use stays this program's while the file is closed and replaced.
+  sys::UseLock sperre;
+  sperre.take(current);
 
   // The backup is copied and checked before the data file is touched: a copy that fails or does not
   // open leaves the data file open as it was.

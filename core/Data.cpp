@@ -355,6 +355,10 @@ bool TdmData::DBOpen(const QString& APassword) {
     ui::showMessage(QStringLiteral("\"%1\" ist keine gewöhnliche Datei und kann nicht geöffnet werden.").arg(info.fileName()));
     return abgelehnt();
   }
+  // Another program working in the file is told before the password: the user reads it or leaves it.
+  sys::UseLock sperre;
+  QString nurLesen;
+  if (info.exists() && !TakeUseLock(fileName, sperre, nurLesen)) return abgelehnt();
   // An empty file (a copy broken off, or made by hand) holds no data: it is set up like a new file,
   // so it gets the wizard's password instead of becoming an unencrypted data file unasked.
   if (!info.exists() || info.size() == 0) {
@@ -395,6 +399,8 @@ bool TdmData::DBOpen(const QString& APassword) {
 
   // Now the file open before goes, with its settings.
   DBClose();
+  if (neueDatei && !sperre.held()) sperre.take(fileName);
+  FSperre = std::move(sperre);
   Busy(true);
   FSettingsRead = false;
   klProg->Password = *password;
@@ -405,6 +411,9 @@ bool TdmData::DBOpen(const QString& APassword) {
   FDateiVerloren = false;
   FGesagtesProblem.clear();
   // A missing file is created here, encrypted with the password (plain when it is empty).
+  // A file another program works in is only read: no write of this program reaches it, also none of
+  // the setup below.
+  DBConnection.setReadOnlyReason(nurLesen);
   bool connected = neueDatei ? DBConnection.open(fileName, klProg->Password, true) : DBConnection.takeOver(probe);
   if (connected) connected = DBConnection.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
   // A save that meets a short write of another program waits for it instead of failing at once.
@@ -421,6 +430,8 @@ bool TdmData::DBOpen(const QString& APassword) {
     Busy(false);
     DBClosing = true;  // a connection that stands without its locking mode is closed silently
     DBConnection.close();
+    DBConnection.setReadOnlyReason({});
+    FSperre.release();
     DBClosing = false;
     klProg->DBOpen = false;
     ShowOpenRefused(fileName, code, problem);
@@ -436,9 +447,49 @@ bool TdmData::DBOpen(const QString& APassword) {
   FOpening = false;
   KLDateiNeu.Passwort.clear();  // the program object keeps the key; no second copy
   if (!ready) return false;
+  // After the setup, whose settings load resets the state.
+  klProg->ReadOnly = !nurLesen.isEmpty();
+  klProg->ReadOnlyGrund = nurLesen;
   Busy(false);
   HideWait();
   return true;
+}
+
+bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString& AReadOnly) {
+  // A file this user cannot write anyway gets no mark and no question.
+  if (!QFileInfo(AFileName).isWritable()) return true;
+  bool uebernehmen = false;
+  for (;;) {
+    sys::UseLockHolder holder;
+    // A folder that takes no mark (write-protected) leaves the file as it opens there.
+    if (ALock.take(AFileName, uebernehmen, &holder) != sys::UseLock::Result::HeldByOther) return true;
+    const QString benutzt = sys::useLockText(AFileName, holder);
+    ui::TaskDialog d;
+    d.title = klProg->PName;
+    d.instruction = QStringLiteral("Die Datei wird bereits benutzt");
+    d.content = benutzt.toHtmlEscaped() +
+                QStringLiteral("<br><br>Sie können die Datei schreibgeschützt öffnen: Sie sehen alle Daten, können "
+                               "aber nichts ändern.");
+    d.customButtons = {QStringLiteral("Schreibgeschützt öffnen")};
+    // A program on another machine cannot be asked from here whether it still runs: the user knows.
+    if (!holder.sameMachine) {
+      d.content += QStringLiteral("<br><br>Läuft das Programm dort nicht mehr (etwa nach einem Absturz), können Sie "
+                                  "die Datei trotzdem zum Bearbeiten öffnen. Tun Sie das nur, wenn Sie sicher sind: "
+                                  "Schreiben zwei Programme zugleich in die Datei, gehen Eingaben verloren.");
+      d.customButtons << QStringLiteral("Trotzdem bearbeiten");
+    }
+    d.icon = ui::Icon::Warning;
+    d.commonButtons = ui::btnCancel;
+    d.defaultButton = ui::mrCustom1;
+    const int answer = ui::taskDialog(d);
+    if (answer == ui::mrCustom1) {
+      AReadOnly = benutzt + QStringLiteral(" Sie ist hier deshalb schreibgeschützt geöffnet: Änderungen sind erst "
+                                           "möglich, wenn sie dort geschlossen und hier neu geöffnet wurde.");
+      return true;
+    }
+    if (answer != ui::mrCustom1 + 1 || holder.sameMachine) return false;
+    uebernehmen = true;
+  }
 }
 
 void TdmData::ShowOpenRefused(const QString& AFileName, int ACode, const QString& AProblem) {
@@ -636,14 +687,27 @@ void TdmData::FillDefaultLists() {
 // ---- closing
 
 void TdmData::DBClose() {
+  // The mark goes after the file is closed (a file that never connected has one as well).
+  struct Freigabe {
+    TdmData& d;
+    ~Freigabe() {
+      d.DBConnection.setReadOnlyReason({});
+      d.FSperre.release();
+      if (klProg) {
+        klProg->ReadOnly = false;
+        klProg->ReadOnlyGrund.clear();
+      }
+    }
+  } freigabe{*this};
   if (!DBConnection.isOpen()) return;
   DBClosing = true;
   bool written = true;
   const quint64 fehlerVorher = DBConnection.errorCount();
   // A full or write-protected disk that a writer has named already is one cause, told once.
   const bool diskGesagt = sys::diskProblemSaid(DBConnection.fileName());
-  // Nothing goes into a file another program took away (it was said): a cut file would take it as new.
-  if (FSettingsRead && klOptions && !FDateiVerloren) {
+  // Nothing goes into a file another program took away (it was said): a cut file would take it as new;
+  // nor into one opened for reading only.
+  if (FSettingsRead && klOptions && !FDateiVerloren && DBConnection.readOnlyReason().isEmpty()) {
     written = DBConnection.begin() && WriteSettings() && DBConnection.commit();
     if (!written && DBConnection.inTransaction()) DBConnection.rollback();
   }

@@ -11,6 +11,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
+#include "platform/sys/UseLock.h"
 
 // The answers of the new-file wizard that the creation of a data file uses.
 struct TKLDateiNeu {
@@ -114,6 +115,10 @@ class TdmData {
   bool DBSetup(bool ANeueDatei);
   // Shows why the file could not be set up and closes it; a file this open created is removed.
   void DBOpenFailed(const QString& AReason, bool ANeueDatei);
+  // Takes the mark of use of AFileName into ALock, or asks the user what to do when another program
+  // works in the file: false when the user cancels; AReadOnly receives why the file opens for reading
+  // only when the user chose that.
+  bool TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString& AReadOnly);
   // The messages of a file that did not connect (SQLite code ACode) or was refused (AProblem).
   void ShowOpenRefused(const QString& AFileName, int ACode, const QString& AProblem);
   void ReadSettings();
@@ -134,6 +139,7 @@ class TdmData {
   QString FOpeningProblem;  // the first failure's sentence when it lay with the file or its disk
   bool FDateiVerloren = false;
   QString FGesagtesProblem;  // the last sentence about the file's disk the user read
+  sys::UseLock FSperre;      // the open file's mark of use, while it is open for writing
 };
 
 extern TdmData* dmData;

@@ -129,6 +129,7 @@ bool TKLProg::CheckReadOnly(bool MShowMessage) {
     d.title = PName;
     d.instruction = QStringLiteral("Schreibschutz aktiv");
     d.content = QStringLiteral("Sie haben keine Berechtigung zum Ändern der Daten.");
+    if (!ReadOnlyGrund.isEmpty()) d.content += QStringLiteral("<br><br>") + ReadOnlyGrund.toHtmlEscaped();
     d.icon = ui::Icon::Warning;
     d.commonButtons = ui::btnOk;
     ui::taskDialog(d);

@@ -58,6 +58,7 @@ class TKLProg {
   QString PWProg;      // program password (hash text); empty: none
   bool DBOpen = false;
   bool ReadOnly = false;
+  QString ReadOnlyGrund;  // why ReadOnly is set (another program works in the file); empty otherwise
   bool AutoBackup = false;  // recorded by the options window; nothing acts on it
 
   // ---- operations
@@ -75,7 +76,7 @@ class TKLProg {
   // True when no administrator password is set or the right one is given (asked once per run and
   // password); notice 510 and false otherwise.
   bool CheckPWAdmin();
-  // ReadOnly; with MShowMessage a read-only state is explained first.
+  // ReadOnly; with MShowMessage a read-only state is explained first, with ReadOnlyGrund where set.
   bool CheckReadOnly(bool MShowMessage);
   // At start: true when no program password is stored or the right one is entered.
   bool CheckPWProg();

@@ -143,10 +143,13 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
     for (const int code : {SQLITE_FULL, SQLITE_READONLY, SQLITE_IOERR, SQLITE_CANTOPEN})
       if (f.message == QString::fromUtf8(sqlite3_errstr(code))) primary = code;
   const int error = f.systemErrno;
+  if (primary == SQLITE_READONLY && !readOnlyReason_.isEmpty()) return readOnlyReason_;
   const bool fileCode = primary == SQLITE_READONLY || primary == SQLITE_IOERR || primary == SQLITE_CORRUPT ||
                         primary == SQLITE_FULL || primary == SQLITE_CANTOPEN || primary == SQLITE_NOTADB;
+  // The commit hook found another file under the name.
+  const bool replaced = f.code == SQLITE_CONSTRAINT_COMMITHOOK;
   // A file cut to nothing reads as a database without tables: then every statement fails with code 1.
-  if (!fileCode && primary != SQLITE_ERROR) return {};
+  if (!fileCode && !replaced && primary != SQLITE_ERROR) return {};
   const QString noun = fileNoun_.isEmpty() ? QStringLiteral("Die Datei") : fileNoun_;
   const QString name = QFileInfo(fileName_).fileName();
   // The open file itself, as another program may have left it.
@@ -163,7 +166,14 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
     if (lost) *lost = true;
     // Another file under the name counts only for a failure of the file's own kind: a plain error
     // (code 1) must not close a file whose folder gives other numbers at every look.
-    const bool other = fileCode && (quint64(st.st_dev) != device_ || quint64(st.st_ino) != inode_);
+    const bool other = (fileCode || replaced) && (quint64(st.st_dev) != device_ || quint64(st.st_ino) != inode_);
+    // Another file under the name is a replaced one: what the user must do is open it again, not
+    // restore a backup over what may be a colleague's restore.
+    if (there && other)
+      return QStringLiteral("%1 \"%2\" wurde außerhalb dieses Programms durch eine andere Datei ersetzt (etwa durch "
+                            "eine Wiederherstellung in einem anderen Programm). Die letzte Änderung wurde nicht "
+                            "gespeichert, auch nicht in der alten Datei. Bitte öffnen Sie die Datei erneut.")
+          .arg(noun, name);
     if (!there || other || f.code == SQLITE_READONLY_DBMOVED)
       return QStringLiteral("%1 \"%2\" ist nicht mehr da, sie wurde außerhalb des Programms verschoben oder gelöscht. "
                             "Bitte öffnen Sie sie an ihrem neuen Ort, oder stellen Sie sie aus einer Sicherungskopie "
@@ -225,6 +235,27 @@ void Connection::rememberFile(sqlite3* db) {
   device_ = quint64(st.st_dev);
   inode_ = quint64(st.st_ino);
   eachRow(db, QStringLiteral("PRAGMA page_size"), [this](sqlite3_stmt* st) { pageBytes_ = sqlite3_column_int64(st, 0); });
+}
+
+int Connection::commitHook(void* AConnection) {
+  return static_cast<const Connection*>(AConnection)->replacedUnderneath() ? 1 : 0;
+}
+
+bool Connection::replacedUnderneath() const {
+  if (inode_ == 0) return false;
+  struct stat st {};
+  if (::stat(QFile::encodeName(absolutePath_).constData(), &st) != 0) return errno == ENOENT;
+  return quint64(st.st_dev) != device_ || quint64(st.st_ino) != inode_;
+}
+
+void Connection::applyReadOnly(sqlite3* db) const {
+  const char* pragma = readOnlyReason_.isEmpty() ? "PRAGMA query_only = 0" : "PRAGMA query_only = 1";
+  sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
+}
+
+void Connection::setReadOnlyReason(const QString& AReason) {
+  readOnlyReason_ = AReason;
+  if (db_) applyReadOnly(db_);
 }
 
 QString randomScratchKey() {
@@ -309,6 +340,8 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   db_ = db;
   key_ = keyBytes;
   rememberFile(db);
+  sqlite3_commit_hook(db, &Connection::commitHook, this);
+  applyReadOnly(db);
   if (events.afterConnect) events.afterConnect();
   return true;
 }
@@ -327,6 +360,8 @@ bool Connection::takeOver(Connection& other) {
   device_ = std::exchange(other.device_, 0);
   inode_ = std::exchange(other.inode_, 0);
   pageBytes_ = std::exchange(other.pageBytes_, 0);
+  sqlite3_commit_hook(db_, &Connection::commitHook, this);
+  applyReadOnly(db_);
   if (events.afterConnect) events.afterConnect();
   return true;
 }

@@ -113,6 +113,12 @@ class Connection {
   // and after.
   quint64 errorCount() const { return errorCount_; }
 
+  // Keeps the file for reading only, for the reason given (one German sentence): every write fails
+  // (SQLITE_READONLY) and fileProblem() is that reason. Holds for the open file and every later open of
+  // this connection; empty makes it writable again.
+  void setReadOnlyReason(const QString& AReason);
+  const QString& readOnlyReason() const { return readOnlyReason_; }
+
   // Closes, re-encrypts the file with newKey (empty = remove the encryption) and opens it again, with
   // the new key on success, the old one otherwise.
   bool changeKey(const QString& newKey);
@@ -141,6 +147,11 @@ class Connection {
   void report(int sqliteCode, const QString& message, const QString& problem, bool lost = false);
   QString diagnose(sqlite3* db, const SqliteFailure& failure, bool* lost = nullptr) const;
   void rememberFile(sqlite3* db);
+  // Every commit first checks that the file under the name is still the one that was opened: a file
+  // replaced meanwhile (a restore by another program) gets nothing, neither the new one nor the old.
+  static int commitHook(void* AConnection);
+  bool replacedUnderneath() const;
+  void applyReadOnly(sqlite3* db) const;
 
   sqlite3* db_ = nullptr;
   QString fileName_;
@@ -152,6 +163,7 @@ class Connection {
   QString fileProblem_;
   bool fileLost_ = false;
   QString fileNoun_;
+  QString readOnlyReason_;
   // The open file as it was when it opened, to tell later whether another program took it away.
   QString absolutePath_;
   quint64 device_ = 0;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/sys/TempFolder.h"
+#include "platform/sys/UseLock.h"
 
 namespace sys {
 
@@ -108,6 +109,22 @@ bool copyNew(const QString& APath, const QString& AKeep) {
   }
   QFile::setPermissions(AKeep, QFile::permissions(APath));
   return true;
+}
+
+// The new file takes the access rights of the one it replaces: a school's file shared by a group stays
+// writable for the group. The owner follows where the user may give it away (root), the group where
+// the user belongs to it.
+void keepAccessOf(const QString& APath, const QString& ANewFile) {
+  struct stat old {};
+  const QByteArray path = QFile::encodeName(APath);
+  const QByteArray newFile = QFile::encodeName(ANewFile);
+  if (::stat(path.constData(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+  // Where neither is allowed, the file keeps the user's group, with the mode of the old one.
+  const bool given = ::chown(newFile.constData(), old.st_uid, old.st_gid) == 0 ||
+                     ::chown(newFile.constData(), uid_t(-1), old.st_gid) == 0;
+  Q_UNUSED(given);
+  // After chown, which may clear the set-ID bits.
+  ::chmod(newFile.constData(), old.st_mode & 07777);
 }
 
 }  // namespace
@@ -252,6 +269,12 @@ bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError)
 }
 
 bool replaceOwnFile(const QString& ANewFile, const QString& APath, QString* AError) {
+  // Another program working in the file would go on writing into the old one, and its work would be lost.
+  if (const QString refusal = inUseRefusal(APath); !refusal.isEmpty()) {
+    if (AError) *AError = refusal;
+    return false;
+  }
+  keepAccessOf(APath, ANewFile);
   if (std::rename(QFile::encodeName(ANewFile).constData(), QFile::encodeName(APath).constData()) != 0) {
     const int error = errno;
     if (AError) *AError = writeErrorText(APath, error);

@@ -37,11 +37,13 @@ bool diskProblemSaid(const QString& APath);
 QString diskProblemText(const QString& APath);
 
 // Renames ANewFile over APath in one atomic step (an existing APath is replaced) and makes the rename
-// durable. AError receives the reason of a failure, also the guard's refusal of APath.
+// durable; the new file takes the mode, group and (where the user may) owner of the one it replaces.
+// Refused while another program has APath open (its mark of use, UseLock.h). AError receives the reason
+// of a failure, also the guard's refusal of APath.
 bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError = nullptr);
 
-// replaceFile without the guard, for the owner of a protected file that replaces it on purpose (the key
-// change of the open data file).
+// replaceFile without the guard of protected files, for the owner of a protected file that replaces it
+// on purpose (the key change of the open data file); another program's use still refuses it.
 bool replaceOwnFile(const QString& ANewFile, const QString& APath, QString* AError = nullptr);
 
 // The name under which a new APath is built: hidden, in APath's folder (so the rename stays on one file

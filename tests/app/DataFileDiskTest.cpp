@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <functional>
 
 #include "app/fOptions.h"
@@ -110,6 +111,7 @@ TEST_F(DataFileDisk, AKeyChangeOnAFullOrProtectedDiskSaysWhyOnceAndKeepsTheOldKe
 // Another program deletes, renames or cuts the open file: the next write says so once, naming the file,
 // and nothing more is said until the main window closes it.
 TEST_F(DataFileDisk, AFileTakenAwayWhileOpenIsToldOnce) {
+  QByteArray altBytes;
   const struct {
     const char* name;
     std::function<void()> happen;
@@ -118,6 +120,15 @@ TEST_F(DataFileDisk, AFileTakenAwayWhileOpenIsToldOnce) {
       {"deleted", [&] { ASSERT_TRUE(QFile::remove(file)); }, "ist nicht mehr da, sie wurde außerhalb des Programms verschoben oder gelöscht"},
       {"renamed", [&] { ASSERT_TRUE(QFile::rename(file, file + ".weg")); }, "ist nicht mehr da, sie wurde außerhalb des Programms verschoben oder gelöscht"},
       {"cut to nothing", [&] { ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), 0), 0); }, "gekürzt oder geleert"},
+      // A restore by another program: the old file lives on under another name and gets nothing either.
+      {"replaced",
+       [&] {
+         ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(file + ".alt").constData()), 0);
+         altBytes = test::bytesOf(file);
+         ASSERT_TRUE(QFile::copy(file, file + ".neu"));
+         ASSERT_EQ(std::rename(QFile::encodeName(file + ".neu").constData(), QFile::encodeName(file).constData()), 0);
+       },
+       "wurde außerhalb dieses Programms durch eine andere Datei ersetzt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,6 +149,11 @@ TEST_F(DataFileDisk, AFileTakenAwayWhileOpenIsToldOnce) {
     EXPECT_TRUE(shown[0].contains(QString::fromUtf8(c.says))) << shown[0].toStdString();
     EXPECT_TRUE(noCodeNoEnglish(shown[0])) << shown[0].toStdString();
     EXPECT_FALSE(klProg->DBOpen);
+    if (QFileInfo::exists(file + ".alt")) {
+      EXPECT_EQ(test::bytesOf(file + ".alt"), altBytes);
+      EXPECT_FALSE(shown[0].contains("Sicherungskopie")) << shown[0].toStdString();
+      QFile::remove(file + ".alt");
+    }
     // The next case works on the file as it was.
     QFile::remove(file);
     ASSERT_TRUE(QFile::rename(copy, file));

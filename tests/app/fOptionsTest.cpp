@@ -15,11 +15,14 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/KLSystem.h"
 #include "platform/db/Connection.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/PasswordHash.h"
+#include "platform/sys/UseLock.h"
 #include "platform/ui/GridSymbols.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
@@ -840,6 +843,70 @@ TEST_F(OptionsWindow, TwoRestoresInOneMinuteKeepBothOldFiles) {
     ASSERT_TRUE(q.open());
     EXPECT_EQ(q.valueAt(0).toString(), ort);
   }
+}
+
+// Another program works in the file (its mark says so; this one reads it only, or the mark stayed from
+// another machine): replacing the file would send that program's later saves into the old one.
+TEST_F(OptionsWindow, ARestoreOrKeyChangeWhileAnotherProgramWorksInTheFileIsRefused) {
+  const QString backup = dir.file("sicherung.klwkd");
+  ASSERT_TRUE(QFile::copy(file, backup));
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Bleibt"));
+  {
+    QFile mark(sys::useLockName(file));
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    mark.write("Benutzer=mueller\nRechner=buero-pc\nMaschine=anderswo\nProzess=4711\nSeit=2026-12-14T12:05:00Z\n");
+  }
+  const QByteArray before = test::bytesOf(file);
+  const struct {
+    const char* name;
+    const char* button;
+    const char* says;
+  } cases[] = {
+      {"restore", "btDataRestore", "Fehler: Datei wurde nicht wiederhergestellt."},
+      {"new password", "btPWDBChange", "Das Dateikennwort kann nicht geändert werden."},
+      {"no password", "btPWDBDelete", "Das Dateikennwort kann nicht entfernt werden."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run([&](QDialog& d) {
+      if (QString(c.button) == "btDataRestore") prompter.file(backup);
+      ok();
+      child<QPushButton>(d, c.button)->click();
+      const QString said = prompter.last().content;
+      EXPECT_TRUE(said.startsWith(QString(c.says) + "\n\nDie Datei \"schule.klwkd\" wird seit ")) << said.toStdString();
+      EXPECT_TRUE(said.contains("von mueller auf buero-pc benutzt.")) << said.toStdString();
+      return schliessfeld(d);
+    });
+    ASSERT_TRUE(klProg->DBOpen);
+    EXPECT_EQ(stored("Schule", "Ort"), "Bleibt");
+    EXPECT_EQ(test::bytesOf(file), before);
+    EXPECT_EQ(klProg->Password, "geheim");
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList({"schule vor*"}), QStringList());
+}
+
+// A school's file shared by a group keeps what it allowed whom.
+TEST_F(OptionsWindow, ARestoredFileKeepsModeGroupAndOwner) {
+  const QString backup = dir.file("sicherung.klwkd");
+  ASSERT_TRUE(QFile::copy(file, backup));
+  const bool root = ::geteuid() == 0;
+  const uid_t owner = root ? 65534 : ::getuid();
+  const gid_t group = root ? 100 : ::getgid();
+  ASSERT_EQ(::chown(QFile::encodeName(file).constData(), owner, group), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+  run([&](QDialog& d) {
+    prompter.file(backup).button(ui::mrCustom1);
+    ok();
+    child<QPushButton>(d, "btDataRestore")->click();
+    EXPECT_TRUE(prompter.last().content.startsWith("Wiederherstellung ausgeführt")) << prompter.last().content.toStdString();
+    return schliessfeld(d);
+  });
+  ASSERT_TRUE(klProg->DBOpen);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
 }
 
 TEST_F(OptionsWindow, ARestoredFileThatCannotBeSetUpPutsTheOldFileBack) {

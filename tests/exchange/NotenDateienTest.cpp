@@ -14,6 +14,7 @@
 #include "platform/files/Codepages.h"
 #include "platform/files/Dbf.h"
 #include "platform/files/ZipArchive.h"
+#include "platform/sys/UseLock.h"
 #include "tests/core/DataFixture.h"
 #include "tests/core/PasswordPrompt.h"
 
@@ -622,6 +623,10 @@ TEST_F(GradeFiles, GradeTablesOfOtherFiles) {
   EXPECT_EQ(prompter.count() - shown, 1);
 }
 
+// The hidden files beside the open data file after a failed export: only the data file's own mark of
+// use, nothing the export left.
+QStringList nurDieMarkeDerDatendatei() { return {QFileInfo(sys::useLockName(klProg->AFileName)).fileName()}; }
+
 TEST_F(GradeFiles, AFailedTableLeavesTheEarlierFileAndNoOther) {
   seedSchool();
   const QString ziel = dir.file("klasse.klwkd");
@@ -635,7 +640,7 @@ TEST_F(GradeFiles, AFailedTableLeavesTheEarlierFileAndNoOther) {
   EXPECT_FALSE(ExportKladdedatei(ziel, pw, {}, {}, fehler));
   EXPECT_EQ(fehler, QStringList{"Fehler beim Export der Textbausteinsammlung"});
   EXPECT_EQ(test::bytesOf(ziel), vorher);
-  EXPECT_EQ(QDir(dir.path()).entryList(QStringList{".*", "*.tmp*"}, QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(QDir(dir.path()).entryList(QStringList{".*", "*.tmp*"}, QDir::Files | QDir::Hidden), nurDieMarkeDerDatendatei());
   // The data file itself is as it was: no file stays attached, nothing was written into it.
   db::Query dbs(&dmData->DBConnection, "PRAGMA database_list");
   EXPECT_EQ(test::joinedRows(dbs).size(), 1);
@@ -654,5 +659,5 @@ TEST_F(GradeFiles, AFailedDBaseExportLeavesTheEarlierTableAndMemo) {
   EXPECT_FALSE(fehler.isEmpty());
   EXPECT_EQ(test::bytesOf(ziel), tabelle);
   EXPECT_EQ(test::bytesOf(dir.file("noten.dbt")), memo);
-  EXPECT_EQ(QDir(dir.path()).entryList(QStringList{".*"}, QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(QDir(dir.path()).entryList(QStringList{".*"}, QDir::Files | QDir::Hidden), nurDieMarkeDerDatendatei());
 }

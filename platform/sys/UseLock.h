@@ -1,0 +1,73 @@
+#pragma once
+// The mark of a file in use: while a program has a data file open for writing it keeps a small hidden
+// file beside it that names the user, the machine, the process and since when. Another program reads it
+// before it opens the file, and every replace of the file asks it, so two programs never write into one
+// file unknowingly, also where the share passes no file locks between machines.
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <utility>
+
+namespace sys {
+
+// Who holds a file, as its mark says.
+struct UseLockHolder {
+  QString user;      // login name
+  QString fullName;  // the user's name where the system knows it
+  QString host;      // the machine's name
+  QDateTime since;   // local time
+  qint64 pid = 0;
+  bool sameMachine = false;  // the mark was left on this machine (and since its last start)
+  bool ours = false;         // this process holds it
+  bool stale = false;        // same machine, and the process that left it has ended
+  // "Anna Müller (mueller)", or the login alone.
+  QString who() const;
+};
+
+// The name of APath's mark: hidden, in APath's folder.
+QString useLockName(const QString& APath);
+
+// The holder named in APath's mark; nothing when there is none. A mark that cannot be read names
+// nobody and counts as one from another machine.
+std::optional<UseLockHolder> useLockHolder(const QString& APath);
+
+// "Die Datei "X" wird seit 14.12.2026, 13:05 Uhr von Anna Müller (mueller) auf buero-pc benutzt."
+// Plain text.
+QString useLockText(const QString& APath, const UseLockHolder& AHolder);
+
+// Why APath must not be replaced now: another program (alive, or on another machine, where nobody here
+// can tell) holds its mark. Empty when nobody else does.
+QString inUseRefusal(const QString& APath);
+
+// This process's hold on a file's mark. A process holds one mark per file however often it takes it;
+// the mark goes when the last hold is released (or the process ends: then the next program finds it
+// stale and takes it over).
+class UseLock {
+ public:
+  enum class Result {
+    Taken,        // this process holds the mark now
+    HeldByOther,  // another program holds it; the holder says who
+    NotPossible,  // no mark can be written there (a write-protected folder or disk)
+  };
+
+  UseLock() = default;
+  ~UseLock() { release(); }
+  UseLock(const UseLock&) = delete;
+  UseLock& operator=(const UseLock&) = delete;
+  UseLock(UseLock&& other) noexcept : path_(std::exchange(other.path_, QString())) {}
+  UseLock& operator=(UseLock&& other) noexcept;
+
+  // Takes APath's mark. A stale mark of this machine is taken over; another program's mark only with
+  // ATakeOver (the user confirmed that the program it names no longer runs). AHolder receives the holder
+  // of a mark that stays another program's.
+  Result take(const QString& APath, bool ATakeOver = false, UseLockHolder* AHolder = nullptr);
+  // Gives the hold back; the mark goes with the last hold of this process, and only while it is still
+  // this process's.
+  void release();
+  bool held() const { return !path_.isEmpty(); }
+
+ private:
+  QString path_;  // the mark's name while held
+};
+
+}  // namespace sys
