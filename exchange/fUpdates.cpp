@@ -41,17 +41,33 @@ ui::TaskDialog Hinweis(const QString& AInstruction, const QString& AContent, ui:
   return d;
 }
 
-// The archive holds an entry beyond kMaxEintrag, or more than the reader unpacks of one archive.
-QString ZuGrossText() {
-  return QStringLiteral("Die heruntergeladene Formularsammlung enthält eine Datei, die größer ist als erlaubt (mehr als "
-                        "%1 MB); sie wurde nicht installiert.")
+// An archive that passed a bound: the entry beyond kMaxEintrag, or none when the archive together
+// unpacks to more than the reader takes of one archive.
+struct TZuGross {
+  bool ja = false;
+  QString eintrag;
+  void merken(const files::ZipReader& AZip) {
+    if (ja || !AZip.tooLarge()) return;
+    ja = true;
+    eintrag = AZip.tooLargeEntry().left(80);
+  }
+};
+
+QString ZuGrossText(const TZuGross& AGrund) {
+  if (AGrund.eintrag.isEmpty())
+    return QStringLiteral("Die heruntergeladene Formularsammlung ist entpackt größer als erlaubt (mehr als %1 MB "
+                          "zusammen); sie wurde nicht installiert.")
+        .arg(files::kMaxArchiveBytes / (1024 * 1024));
+  return QStringLiteral("Die heruntergeladene Formularsammlung enthält die Datei \"%1\", die größer ist als erlaubt (mehr "
+                        "als %2 MB); sie wurde nicht installiert.")
+      .arg(AGrund.eintrag)
       .arg(kMaxEintrag / (1024 * 1024));
 }
 
 // Writes every entry whose name without folders matches one of the masks (letter case ignored) into
-// ADir under that plain name; entries that cannot be read are left out, and AZuGross is set when one
-// of them is larger than allowed. The files written.
-QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const QString& ADir, bool& AZuGross,
+// ADir under that plain name; entries that cannot be read are left out, and AZuGross notes the first
+// bound passed. The files written.
+QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const QString& ADir, TZuGross& AZuGross,
                       const QString& APasswort = {}) {
   QList<QRegularExpression> muster;
   for (const QString& maske : AMasken)
@@ -68,7 +84,7 @@ QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const 
     QByteArray daten;
     if (!passt) continue;
     if (!AZip.read(i, daten, kMaxEintrag, APasswort)) {
-      AZuGross = AZuGross || AZip.tooLarge();
+      AZuGross.merken(AZip);
       continue;
     }
     QFile f(QDir(ADir).filePath(name));
@@ -251,12 +267,16 @@ void TfrmUpdates::FormularDownload() {
                     r.failureText());
   } else {
     files::ZipReader zip;
-    bool zuGross = false;
-    if (zip.open(archiv)) Auspacken(zip, {kSammlung}, ordner, zuGross);
+    TZuGross zuGross;
+    if (zip.open(archiv)) {
+      // The sizes declared are checked before anything is unpacked.
+      if (zip.declaredSizesWithin(zip.totalLimit(), kMaxEintrag)) Auspacken(zip, {kSammlung}, ordner, zuGross);
+      else zuGross.merken(zip);
+    }
     zip.close();
-    if (zuGross) {
+    if (zuGross.ja) {
       QFile::remove(sammlung);
-      ui::showWarning(ZuGrossText());
+      ui::showWarning(ZuGrossText(zuGross));
     } else if (QFile::exists(sammlung)) {
       // The collection comes from outside: a form whose content is not of its type is left out.
       const TFormularImport ergebnis = klFormularsammlung->ImportSQLite(sammlung, false, true);
@@ -355,8 +375,12 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
   QStringList formulare;
   QStringList koepfe;
   QString problem;
+  TZuGross zuGross;
   if (!zip.open(archiv)) {
     problem = QStringLiteral("Die heruntergeladene Formularsammlung ist beschädigt.");
+  } else if (!zip.declaredSizesWithin(zip.totalLimit(), kMaxEintrag)) {
+    zuGross.merken(zip);
+    problem = ZuGrossText(zuGross);
   } else {
     QByteArray probe;
     QString kennwort;
@@ -367,25 +391,26 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
                                        QStringLiteral("Bitte geben Sie das Kennwort zum Öffnen der Formulardatei ein."));
       ui::prompter().setBusyCursor(true);
       lesbar = !kennwort.isEmpty() && zip.read(0, probe, kMaxEintrag, kennwort);
+      zuGross.merken(zip);
       if (!lesbar)
-        problem = zip.tooLarge() ? ZuGrossText() : QStringLiteral("Das Kennwort der Formularsammlung fehlt oder ist falsch.");
+        problem = zuGross.ja ? ZuGrossText(zuGross) : QStringLiteral("Das Kennwort der Formularsammlung fehlt oder ist falsch.");
     } else if (lesbar && !zip.read(0, probe, kMaxEintrag)) {
       lesbar = false;
-      problem = zip.tooLarge() ? ZuGrossText() : QStringLiteral("Die heruntergeladene Formularsammlung ist beschädigt.");
+      zuGross.merken(zip);
+      problem = zuGross.ja ? ZuGrossText(zuGross) : QStringLiteral("Die heruntergeladene Formularsammlung ist beschädigt.");
     }
     if (lesbar) {
-      bool zuGross = false;
       formulare = Auspacken(zip, {QStringLiteral("*.VXZ")}, ordner, zuGross, kennwort) +
                   Auspacken(zip, {QStringLiteral("*.FR3")}, ordner, zuGross, kennwort);
       // Each head is installed when it is there, whether the other one is or not.
       koepfe = Auspacken(zip, {QStringLiteral("Zeugniskopf.stv"), QStringLiteral("Briefkopf.stv")}, ordner, zuGross,
                          kennwort);
-      if (zuGross) {
+      if (zuGross.ja) {
         // Nothing of an archive that does not fit is installed.
         for (const QString& datei : formulare + koepfe) QFile::remove(datei);
         formulare.clear();
         koepfe.clear();
-        problem = ZuGrossText();
+        problem = ZuGrossText(zuGross);
       } else if (formulare.isEmpty() && koepfe.isEmpty()) {
         problem = QStringLiteral("Das Archiv enthält keine Formulare.");
       }

@@ -204,7 +204,7 @@ TEST_F(Updates, FailedArchivesAreReportedAndImportNothing) {
   put("erster/formulare/vx/VX_Formulare_5.zip", test::zipSharingOneEntry({"Zeugnis.vxz"}, (256 << 20) + 1));
   put("erster/formulare/vx/VX_Formulare_6.zip", test::zipSharingOneEntry({"A.vxz", "B.vxz", "C.vxz"}, 1 << 20));
   for (const Case& c : {Case{"1", "nicht gültig signiert"}, Case{"2", "beschädigt"}, Case{"3", "keine Formulare"},
-                        Case{"4", "Kennwort"}, Case{"5", "enthält eine Datei, die größer ist als erlaubt (mehr als 256 MB)"},
+                        Case{"4", "Kennwort"}, Case{"5", "enthält die Datei \"Zeugnis.vxz\", die größer ist als erlaubt (mehr als 256 MB)"},
                         Case{"6", "beschädigt"}}) {
     downloadNr(c.nr, [&] {
       if (QString(c.nr) == "4") prompter.modal(test::typePassword("falsch", "Dateikennwort"));
