@@ -605,6 +605,13 @@ void TfrmMain::CreateGrid() {
                               this);
   dbgDaten->setModel(FModel);
   FModel->followSelection(dbgDaten->selectionModel());
+  // The pupil count follows the table whoever changes it (a delete of all pupils from another window).
+  const auto zaehlen = [this] {
+    if (StatusBar && lbKeineSchueler) UpdatePupilState();
+  };
+  connect(&dmData->tbSchueler, &db::Dataset::rowsReset, this, zaehlen);
+  connect(&dmData->tbSchueler, &db::Dataset::rowInserted, this, zaehlen);
+  connect(&dmData->tbSchueler, &db::Dataset::rowRemoved, this, zaehlen);
 
   dbgDaten->setSelectionBehavior(QAbstractItemView::SelectRows);
   dbgDaten->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -163,7 +163,10 @@ QString vorlage(const QString& AFile) {
 QString bild(const QString& AFile) {
   const QByteArray data = inhalt(AFile);
   const image::ImagePages pages(data);
-  if (pages.isEmpty()) return QStringLiteral("refused: ") + image::pictureProblem(data, AFile);
+  if (pages.isEmpty()) {
+    const QString grund = image::pagesProblem(data, AFile);
+    return QStringLiteral("refused: ") + (grund.isEmpty() ? image::pictureProblem(data, AFile) : grund);
+  }
   // As the viewer opens it: the pages counted, the first shown, then the last one asked for.
   pages.page(pages.count() - 1);
   return QStringLiteral("read, %1 pages").arg(pages.count());
@@ -172,6 +175,7 @@ QString bild(const QString& AFile) {
 QString archiv(const QString& AFile) {
   files::ZipReader zip;
   if (!zip.open(AFile)) return QStringLiteral("refused: ") + zip.error();
+  if (!zip.declaredSizesWithin(zip.totalLimit(), 256LL << 20)) return QStringLiteral("refused: ") + zip.error();
   qint64 bytes = 0;
   QByteArray entry;
   for (int i = 0; i < zip.count(); ++i) {

@@ -736,6 +736,26 @@ bool ImportVXNX(TNotenLeser& L, const QString& AFileName) {
   };
   files::ZipReader zip;
   if (!zip.open(AFileName) || zip.comment() != QLatin1String("KLW VXNX-Datei") || zip.count() == 0) return fehler();
+  // The message names the bound passed: one entry's, or the whole archive's.
+  auto zuGross = [&] {
+    QString eintrag = zip.tooLargeEntry();
+    if (eintrag.size() > 80) eintrag = eintrag.left(80) + QChar(0x2026);
+    L.Verworfen = eintrag.isEmpty()
+                      ? QStringLiteral("Die Notendatei \"%1\" ist entpackt größer als erlaubt (mehr als %2 MB zusammen); "
+                                       "sie wird nicht eingelesen.")
+                            .arg(name)
+                            .arg(kVXNXMaxEntry / (1024 * 1024))
+                      : QStringLiteral("Die Notendatei \"%1\" enthält die Datei \"%2\", die größer ist als erlaubt (mehr "
+                                       "als %3 MB); sie wird nicht eingelesen.")
+                            .arg(name, eintrag)
+                            .arg(kVXNXMaxEntry / (1024 * 1024));
+    return true;
+  };
+  // The archive is read up to three times (the password tried, every entry checked, the grades read):
+  // together no more than that of an archive within its bound. The sizes its directory declares are
+  // checked before anything is unpacked.
+  zip.setTotalLimit(3 * kVXNXMaxEntry);
+  if (!zip.declaredSizesWithin(kVXNXMaxEntry, kVXNXMaxEntry)) return zuGross();
   QString kennwort;
   QString vorher;  // the password typed before
   // A wrong password is asked for again until it opens the archive or the prompt is cancelled.
@@ -762,13 +782,7 @@ bool ImportVXNX(TNotenLeser& L, const QString& AFileName) {
   QByteArray xml;
   if (index < 0) return fehler();
   if (!zip.checkAll(kVXNXMaxEntry, kennwort) || !zip.read(index, xml, kVXNXMaxEntry, kennwort)) {
-    if (zip.tooLarge()) {
-      L.Verworfen = QStringLiteral("Die Notendatei \"%1\" enthält eine Datei, die größer ist als erlaubt (mehr als %2 MB); "
-                                   "sie wird nicht eingelesen.")
-                        .arg(name)
-                        .arg(kVXNXMaxEntry / (1024 * 1024));
-      return true;
-    }
+    if (zip.tooLarge()) return zuGross();
     if (kennwort.isEmpty()) return fehler();
     // The password opened the first entry: what fails now is the file, not the password.
     return beschaedigt(QStringLiteral("Die Notendatei \"%1\" ist beschädigt oder enthält Teile unter einem anderen "
@@ -945,7 +959,7 @@ TNotenUebernahme::Eintraege* TNotenUebernahme::EintraegeVon(int ASID, int ASJ, i
   const QString schluessel = halbjahrSchluessel(ASID, ASJ, AHJ);
   auto it = FEintraege.find(schluessel);
   if (it != FEintraege.end()) return &it.value();
-  db::Query such(&dmData->DBConnection, QStringLiteral("SELECT ID, FachKZ, Text FROM Notensammlung WHERE SID=:SID "
+  db::Query such(&dmData->DBConnection, QStringLiteral("SELECT ID, FachKZ, Text, Note FROM Notensammlung WHERE SID=:SID "
                                                        "AND SJ=:SJ AND HJ=:HJ ORDER BY ID"));
   such.setParam(QStringLiteral("SID"), ASID);
   such.setParam(QStringLiteral("SJ"), ASJ);
@@ -955,7 +969,8 @@ TNotenUebernahme::Eintraege* TNotenUebernahme::EintraegeVon(int ASID, int ASJ, i
   for (; !such.eof(); such.next()) {
     const QString fach = asciiGross(such.asString(QStringLiteral("FachKZ")));
     if (!eintraege.contains(fach))  // the first of several rows of one key, as before
-      eintraege.insert(fach, {such.asInteger(QStringLiteral("ID")), such.asString(QStringLiteral("Text"))});
+      eintraege.insert(fach, {such.asInteger(QStringLiteral("ID")), such.asString(QStringLiteral("Text")),
+                              such.asString(QStringLiteral("Note"))});
   }
   return &FEintraege.insert(schluessel, eintraege).value();
 }
@@ -969,6 +984,10 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
   const bool vorhanden = gefunden != eintraege->constEnd();
   const qint64 id = vorhanden ? gefunden->ID : -1;
   const QString alterText = vorhanden ? gefunden->Text : QString();
+  const QString alteNote = vorhanden ? gefunden->Note : QString();
+  // A grade whose sign a spreadsheet may have dropped replaces the stored one only when the user says so.
+  const bool noteBehalten = vorhanden && VorzeichenErsetzen && NurVorzeichenAnders(z.Note, alteNote) &&
+                            !VorzeichenErsetzen(z, alteNote);
 
   QString text = z.Text;
   if (Anfuegen) {
@@ -994,7 +1013,7 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
                                      std::pair{QStringLiteral("Kurs"), z.Kurs}, std::pair{QStringLiteral("Anmerkung"), z.Anmerkung},
                                      std::pair{QStringLiteral("Text"), text}})
     if (fuellt(wert)) werte.append({spalte, wert});
-  if (fuellt(z.Note)) {
+  if (fuellt(z.Note) && !noteBehalten) {
     werte.append({QStringLiteral("Note"), z.Note});
     werte.append({QStringLiteral("Note_N"), zahl && noteN >= 0 ? QVariant(noteN) : QVariant()});
   }
@@ -1012,8 +1031,20 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
     FEintraege.remove(halbjahrSchluessel(ASID, z.SJ, z.HJ));  // read again after a rollback
     return false;
   }
-  eintraege->insert(fach, {vorhanden ? id : c.lastInsertId(), fuellt(text) ? text : alterText});
+  eintraege->insert(fach, {vorhanden ? id : c.lastInsertId(), fuellt(text) ? text : alterText,
+                           fuellt(z.Note) && !noteBehalten ? z.Note : alteNote});
   return true;
+}
+
+bool NurVorzeichenAnders(const QString& ANote, const QString& AGespeichert) {
+  const auto stufe = [](const QString& ANoteText) {
+    QString t = ANoteText.trimmed();
+    while (t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-'))) t.remove(0, 1);
+    while (t.endsWith(QLatin1Char('+')) || t.endsWith(QLatin1Char('-'))) t.chop(1);
+    return t.trimmed();
+  };
+  const QString a = stufe(ANote);
+  return !a.isEmpty() && a == stufe(AGespeichert) && ANote.trimmed() != AGespeichert.trimmed();
 }
 
 void TNotenUebernahme::MarkierungenZuruecknehmen(TNotenStaging& AStaging) {

@@ -162,6 +162,9 @@ class TNotenUebernahme {
   bool Anfuegen = false;       // texts are added to the present text instead of replacing it
   bool NurVorhandene = true;   // a row of a pupil missing from the data file is refused, not inserted
   QString Grund;               // why the last row was not taken over
+  // Asked before a grade replaces a stored one of the same level with another sign ("2" over "2+", "-3"
+  // over "3-", as spreadsheet programs turn them): false keeps the stored grade. Unset: replaced.
+  std::function<bool(const TNotenZeile& AZeile, const QString& AGespeichert)> VorzeichenErsetzen;
 
   // Takes over staging row AID. False with Grund when it was not (already taken over, incomplete, no
   // single pupil, a locked pupil, or a failed write: the data file then stays as it was for that row).
@@ -180,6 +183,7 @@ class TNotenUebernahme {
   struct Eintrag {
     qint64 ID;
     QString Text;
+    QString Note;
   };
   using Eintraege = QHash<QString, Eintrag>;
   // Read from the data file at the first need, then kept up to date by SchreibeEintrag; nullptr when
@@ -195,6 +199,9 @@ class TNotenUebernahme {
   };
   QHash<QString, QList<Kandidat>> FSchueler;
 };
+
+// Two grades of the same level that differ only in their sign ("2" and "2+", "3-" and "-3").
+bool NurVorzeichenAnders(const QString& ANote, const QString& AGespeichert);
 
 // School year and half-year of a half-year list entry "2020-1": the tokens at "-", -1 for a token that
 // is no number; both -1 for an empty entry.

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum class Art { Text, SNR, Geschlecht, Datum, Religion, Zahl, Klasse, Profil };
+enum class Art { Text, SNR, Geschlecht, Datum, Religion, Zahl, Klasse, Profil, JaNein };
 
 struct Spalte {
   const char* synonyme;  // separated by ";"; when several stand in the header, the last one listed wins
@@ -32,17 +32,17 @@ constexpr Spalte kSpalten[] = {
     {"Geburtsort;Geb_Ort", "Geburtsort", Art::Text},
     // Nationalities as the file has them: the staging stores the state list's code.
     {"Staat;Staatsangehörigkeit;Staatsangehörigkeit (Import/Export-Bez.)", "Staat", Art::Text},
-    {"Staat2", "Staat2", Art::Text},
+    {"Staat2;Staat 2", "Staat2", Art::Text},
     {"Religion;Konfession;Konfession (Import/Export-Bez.)", "Religion", Art::Religion},
     {"PLZ;Postleitzahl", "PLZ", Art::Text},
     {"Ort;Ortsname", "Ort", Art::Text},
     {"Ortsteil", "Ortsteil", Art::Text},
     {"Strasse;Straße", "Strasse", Art::Text},
     {"Telefon;Telefon-Nr.", "Telefon", Art::Text},
-    {"Telefon2", "Telefon2", Art::Text},
-    {"Telefon3", "Telefon3", Art::Text},
+    {"Telefon2;Telefon 2", "Telefon2", Art::Text},
+    {"Telefon3;Telefon 3", "Telefon3", Art::Text},
     {"Fax", "Fax", Art::Text},
-    {"EMail", "EMail", Art::Text},
+    {"EMail;E-Mail", "EMail", Art::Text},
     {"Schulform;Schulform1;SGL", "Schulform", Art::Text},
     {"Stufe;Jahrgang", "Stufe", Art::Zahl},
     {"Klasse", "Klasse", Art::Klasse},
@@ -58,15 +58,21 @@ constexpr Spalte kSpalten[] = {
     {"Fremdsprachen", "Fremdsprachen", Art::Text},
     {"Religionsunterricht", "Religionsunterricht", Art::Text},
     {"Einschuljahr;Einschulungsjahr", "Einschuljahr", Art::Zahl},
-    {"Einschuldatum", "Einschuldatum", Art::Datum},
+    {"Einschuldatum;Einschulung", "Einschuldatum", Art::Datum},
     {"Zugangdatum;Aufn_Datum;Aufnahmedatum", "Zugangdatum", Art::Datum},
+    {"Zugangschule", "Zugangschule", Art::Text},
     {"Abgangdatum;Abgang_Dat;Abgangdatum", "Abgangdatum", Art::Datum},
+    {"Abgangschule", "Abgangschule", Art::Text},
+    {"Schulempfehlung", "Schulempfehlung", Art::Text},
+    {"Ausbildungsberuf", "Ausbildungsberuf", Art::Text},
+    {"NV", "NV", Art::JaNein},
     {"Profil", "Profil", Art::Text},
     {"Schwerpunkt;Förderschwerpunkt;Förderschwerpunkt 1;Foerderschwerpunkt_ID", "Profil", Art::Profil},
     {"AG", "AG", Art::Text},
     {"FU", "FU", Art::Text},
     {"WF", "WF", Art::Text},
     {"WPF", "WPF", Art::Text},
+    {"Bemerkung", "Bemerkung", Art::Text},
 };
 
 // The header of a file without a header line.
@@ -95,6 +101,18 @@ bool IstKopfzeile(const QStringList& AKopf) {
   for (const Spalte& s : kSpalten)
     if (Position(AKopf, s.synonyme) >= 0) return true;
   return false;
+}
+
+// The header's names that none of kSpalten reads.
+QStringList Ungelesene(const QStringList& AKopf) {
+  QList<bool> gelesen(AKopf.size(), false);
+  for (const Spalte& s : kSpalten)
+    for (const QString& synonym : QString::fromUtf8(s.synonyme).split(QLatin1Char(';')))
+      for (int i = 0; i < AKopf.size(); ++i) gelesen[i] = gelesen[i] || AKopf.at(i).compare(synonym, Qt::CaseInsensitive) == 0;
+  QStringList ungelesen;
+  for (int i = 0; i < AKopf.size(); ++i)
+    if (!gelesen[i] && !AKopf.at(i).isEmpty()) ungelesen << AKopf.at(i);
+  return ungelesen;
 }
 
 // Where each of kSpalten stands in the header, in kSpalten's order: found once per file, not per record.
@@ -180,9 +198,7 @@ bool Uebernehmen(const QList<int>& APositionen, const QStringList& AFelder, TSch
       case Art::Geschlecht: {
         const std::optional<QString> g = SchuelerImportGeschlecht(wert);
         if (!g) {
-          AGrund = QStringLiteral("Unbekannte Angabe \"%1\" im Feld Geschlecht (erwartet: m, w, d, männlich, weiblich, "
-                                  "divers).")
-                       .arg(wert);
+          AGrund = SchuelerImportGeschlechtUnbekannt(wert);
           return false;
         }
         if (!g->isEmpty()) AZeile.setValue(spalte, *g);
@@ -208,6 +224,14 @@ bool Uebernehmen(const QList<int>& APositionen, const QStringList& AFelder, TSch
       case Art::Klasse:
         AZeile.setValue(spalte, wert);
         if (stufe < 1 && KlasseToStufe(wert) > 0) AZeile.setValue(QStringLiteral("Stufe"), KlasseToStufe(wert));
+        break;
+      case Art::JaNein:
+        if (!wert.isEmpty())
+          AZeile.setValue(spalte, wert == QLatin1String("1") || wert.compare(QLatin1String("ja"), Qt::CaseInsensitive) == 0 ||
+                                      wert.compare(QLatin1String("x"), Qt::CaseInsensitive) == 0 ||
+                                      wert.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+                                  ? 1
+                                  : 0);
         break;
       case Art::Profil:
         if (!wert.isEmpty())
@@ -257,7 +281,10 @@ void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
       const QStringList kopf = Kopf(felder);
       const bool istKopf = IstKopfzeile(kopf);
       positionen = Positionen(istKopf ? kopf : kStandardKopf);
-      if (istKopf) return true;
+      if (istKopf) {
+        for (const QString& spalte : Ungelesene(kopf)) AStaging.Ungelesen(spalte);
+        return true;
+      }
     }
     bool leer = true;
     for (const QString& f : felder) leer = leer && f.trimmed().isEmpty();

@@ -4,6 +4,7 @@
 // aliases, so its files read back.
 
 #include <QFileInfo>
+#include <QSet>
 
 #include "core/KLSystem.h"
 #include "exchange/KLSchuelerImportReader.h"
@@ -20,14 +21,19 @@ using Namen = std::initializer_list<const char*>;
 // One record with the lookups of the alias tables.
 class Satz {
  public:
-  Satz(const files::DbfReader& AReader, const QVariantList& AValues) : FReader(AReader), FValues(AValues) {}
+  // AGelesen collects the fields asked for, so that those never asked for can be named.
+  Satz(const files::DbfReader& AReader, const QVariantList& AValues, QSet<int>* AGelesen = nullptr)
+      : FReader(AReader), FValues(AValues), FGelesen(AGelesen) {}
 
-  bool has(const char* AName) const { return FReader.fieldIndex(QLatin1String(AName)) >= 0; }
+  bool has(const char* AName) const { return first({AName}) >= 0; }
   // The first of the fields the table has; -1 when it has none.
   int first(Namen ANamen) const {
     for (const char* n : ANamen) {
       const int at = FReader.fieldIndex(QLatin1String(n));
-      if (at >= 0 && at < FValues.size()) return at;
+      if (at >= 0 && at < FValues.size()) {
+        if (FGelesen) FGelesen->insert(at);
+        return at;
+      }
     }
     return -1;
   }
@@ -65,6 +71,7 @@ class Satz {
  private:
   const files::DbfReader& FReader;
   const QVariantList& FValues;
+  QSet<int>* FGelesen;
 };
 
 // Sets AColumn from the first of ANamen the table has, through AConvert.
@@ -120,6 +127,7 @@ bool Satzwerte(const Satz& s, TSchuelerImportZeile& z, QString& AGrund) {
   SetzeText(s, z, "Staat2", {"Staat2"});
   Setze(s, z, "Religion", {"Konfession", "Konf", "Religion"}, [&s](int at) { return ReligionToKZ(s.text(at)); });
   SetzeText(s, z, "Strasse", {"Strasse"});
+  SetzeText(s, z, "Bemerkung", {"Bemerkung"});
   SetzeText(s, z, "PLZ", {"PLZ"});
   SetzeText(s, z, "Ort", {"Ort"});
   SetzeText(s, z, "Ortsteil", {"Ortsteil", "Teilort"});
@@ -278,6 +286,7 @@ void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
     return;
   }
   if (AStaging.ZuViele(reader.recordCount())) return;
+  QSet<int> gelesen;
   QVariantList values;
   for (int i = 0; i < reader.recordCount(); ++i) {
     const QString quelle = QStringLiteral("Datensatz %1").arg(i + 1);
@@ -287,7 +296,7 @@ void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
     } else if (!geloescht) {
       TSchuelerImportZeile zeile(quelle);
       QString grund;
-      const Satz satz(reader, values);
+      const Satz satz(reader, values, &gelesen);
       if (Satzwerte(satz, zeile, grund))
         AStaging.AddRow(zeile);
       else
@@ -296,6 +305,10 @@ void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
     if (AStaging.OnStep) AStaging.OnStep(i + 1);  // the counter counts every record, staged or not
     if (AStaging.Stopped()) break;
   }
+  // Fields no record was read from: once at least one record was.
+  if (!gelesen.isEmpty())
+    for (int i = 0; i < reader.fields().size(); ++i)
+      if (!gelesen.contains(i)) AStaging.Ungelesen(reader.fields().at(i).name);
   reader.close();
 }
 

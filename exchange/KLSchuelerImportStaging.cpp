@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "exchange/KLImportGrenzen.h"
+#include "exchange/KLSchuelerImportUebernahme.h"
 #include "exchange/KLSchuelerImportWerte.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
@@ -14,6 +15,7 @@
 #include "platform/sys/FileReplace.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
+#include "core/Data.h"
 #include "core/KLEingabe.h"
 #include "core/KLProg.h"
 #include "core/Kldate.h"
@@ -205,6 +207,25 @@ void TSchuelerImportZeile::setGeburtsdatum(const QString& AText, const QDate& AD
   }
 }
 
+void TSchuelerImportStaging::FragezeichenPruefen(const QString& AName, const QString& AVorname, const QDate& AGeburt,
+                                                 QStringList& AHinweise) {
+  if (!AName.contains(QLatin1Char('?')) && !AVorname.contains(QLatin1Char('?'))) return;
+  if (!FGespeicherte) {
+    FGespeicherte = std::make_unique<TFragezeichenSuche>();
+    if (dmData && dmData->DBConnection.isOpen()) FGespeicherte->Lesen(dmData->DBConnection);
+  }
+  QString gespeichert;
+  const QString importiert = AName + QStringLiteral(", ") + AVorname;
+  if (FGespeicherte->Suchen(AName, AVorname, AGeburt, &gespeichert) >= 0) {
+    FFragezeichenGefunden << gespeichert;
+    AHinweise << QStringLiteral("\"?\" steht für einen Buchstaben, den die Datei nicht fassen konnte: wird \"%1\" "
+                                "zugeordnet, gespeicherte Buchstaben bleiben.")
+                     .arg(gespeichert);
+  } else {
+    FFragezeichenNeu << importiert;
+  }
+}
+
 bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
   if (!IsOpen() || !Zaehlen()) return false;
   const QString name = AZeile.value(QStringLiteral("Name")).toString().trimmed();
@@ -237,6 +258,8 @@ bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
   QStringList hinweise = AZeile.Hinweise;
   if (tb.asString(QStringLiteral("Geschlecht")).trimmed().isEmpty())
     hinweise << kHinweisGeschlecht;
+  FragezeichenPruefen(name, tb.asString(QStringLiteral("Vorname")).trimmed(), tb.asDate(QStringLiteral("Geburtsdatum")),
+                      hinweise);
   if (!hinweise.isEmpty()) tb.setValue(QStringLiteral("Hinweis"), hinweise.join(QLatin1Char('\n')));
   const QDate geburt = tb.asDate(QStringLiteral("Geburtsdatum"));
   if (tb.asInteger(QStringLiteral("Jahrgang")) == 0 && geburt.isValid() && geburt > QDate(1899, 12, 30))
@@ -270,6 +293,10 @@ void TSchuelerImportStaging::Einlesen(TSchuelerImportReader ALeser, const TSchue
   if (!ALeser) return;
   FGelesen = 0;
   FVerworfen.clear();
+  FUngelesen.clear();
+  FFragezeichenGefunden.clear();
+  FFragezeichenNeu.clear();
+  FGespeicherte.reset();
   FDatei = AQuelle.Datei;
   const bool eigene = IsOpen() && !FConnection.inTransaction() && FConnection.begin();
   ALeser(AQuelle, *this);

@@ -83,6 +83,8 @@ struct TSchuelerImportQuelle {
 // A reader: copies the source into the staging table and shows its own German messages.
 using TSchuelerImportReader = void (*)(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);
 
+class TFragezeichenSuche;
+
 class TSchuelerImportStaging {
  public:
   TSchuelerImportStaging();
@@ -144,6 +146,17 @@ class TSchuelerImportStaging {
   void SetMaxSaetze(qint64 ASaetze) { FMaxSaetze = ASaetze; }
   int StagedCount() const { return FStaged; }
   const QList<TSchuelerImportAblehnung>& Refused() const { return FRefused; }
+  // Columns of the source that the reader does not read, as the source names them: told with the
+  // preview, so that no column goes missing unnoticed.
+  void Ungelesen(const QString& ASpalte) {
+    if (!FUngelesen.contains(ASpalte)) FUngelesen << ASpalte;
+  }
+  const QStringList& UngeleseneSpalten() const { return FUngelesen; }
+  // Staged pupils whose name holds "?" for a letter the file could not hold: those found as a stored
+  // pupil (named as stored, with a note on the row), and those that would become new pupils, as
+  // "Name, Vorname". The import window tells both before the take-over when any was found.
+  const QStringList& FragezeichenGefunden() const { return FFragezeichenGefunden; }
+  const QStringList& FragezeichenNeu() const { return FFragezeichenNeu; }
 
   // Loop control of the readers: lets the application process its pending events, then tells whether
   // the user asked to stop (Esc, or the window's close button) or the source has too many rows. A
@@ -165,6 +178,10 @@ class TSchuelerImportStaging {
   int FStaged = 0;
   QList<bool> FFilled;  // by field of FTable
   QList<TSchuelerImportAblehnung> FRefused;
+  QStringList FUngelesen;
+  QStringList FFragezeichenGefunden, FFragezeichenNeu;
+  std::unique_ptr<TFragezeichenSuche> FGespeicherte;  // read at the first name with "?"
+  void FragezeichenPruefen(const QString& AName, const QString& AVorname, const QDate& AGeburt, QStringList& AHinweise);
   bool FStop = false;
   // Source rows handed over in this reading; why the source is refused as a whole.
   qint64 FGelesen = 0;

@@ -6,7 +6,9 @@
 #include "core/Data.h"
 #include "core/KLProg.h"
 #include "core/KLSchuelerSperre.h"
+#include "core/KLSystem.h"
 #include "core/Kldate.h"
+#include "exchange/KLSchuelerImportWerte.h"
 #include "platform/db/Dataset.h"
 #include "school/klSchule.h"
 #include "school/KLSchuldatenDB.h"
@@ -27,6 +29,13 @@ constexpr Feld kFelder[] = {
 
 }  // namespace
 
+std::optional<QString> SchuelerTabelleGeschlecht(const QString& AText) {
+  if (std::optional<QString> g = SchuelerImportGeschlecht(AText)) return g;
+  const QString code = GeschlechtToMW(AText);
+  if (code != QLatin1String("W")) return code;  // its words for "W" are the file imports' own
+  return std::nullopt;
+}
+
 TSchuelerTabelleErgebnis SchuelerTabelleUebernehmen(const QList<QStringList>& AZeilen) {
   TSchuelerTabelleErgebnis e;
   if (!klProg || !klProg->DBOpen || klProg->ReadOnly || !dmData || !dmData->DBConnection.isOpen()) return e;
@@ -36,20 +45,32 @@ TSchuelerTabelleErgebnis SchuelerTabelleUebernehmen(const QList<QStringList>& AZ
   tb.setEagerColumns({QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum")});
   if (!tb.open() || !c.begin()) return e;
   const TKLStaaten staaten;
-  for (const QStringList& roh : AZeilen) {
+  for (qsizetype nr = 0; nr < AZeilen.size(); ++nr) {
+    const QStringList& roh = AZeilen.at(nr);
     const auto zelle = [&roh](int i) { return roh.value(i).trimmed(); };
     const QString name = zelle(stName);
     const QString vorname = zelle(stVorname);
-    const QString geschlecht = zelle(stGeschlecht).toUpper();
+    const QString quelle = name + QStringLiteral(", ") + vorname;
+    // A gender or birth date the grid cannot read is refused as the file imports refuse it, never
+    // made into another value.
+    const std::optional<QString> geschlecht = SchuelerTabelleGeschlecht(zelle(stGeschlecht));
     const QDate geburt = TextToDate(zelle(stGeburtsdatum));
+    const QString zeile = QStringLiteral("Zeile %1 (%2)").arg(nr + 1).arg(quelle);
+    if (!name.isEmpty() && !geschlecht) {
+      e.Fehler.append({zeile, SchuelerImportGeschlechtUnbekannt(zelle(stGeschlecht))});
+      continue;
+    }
+    if (!name.isEmpty() && !zelle(stGeburtsdatum).isEmpty() && !geburt.isValid()) {
+      e.Fehler.append({zeile, kHinweisGeburtsdatum + QStringLiteral("\"%1\" ist kein gültiges Datum.").arg(zelle(stGeburtsdatum))});
+      continue;
+    }
     bool leer = true;
     for (const QString& z : roh) leer = leer && z.trimmed().isEmpty();
-    if (name.isEmpty() || vorname.isEmpty() || geschlecht.isEmpty() || !geburt.isValid() ||
+    if (name.isEmpty() || vorname.isEmpty() || !geschlecht || geschlecht->isEmpty() || !geburt.isValid() ||
         geburt <= QDate(1900, 1, 9)) {
       if (!leer) ++e.Ausgelassen;
       continue;
     }
-    const QString quelle = name + QStringLiteral(", ") + vorname;
     // Only name, first name and birth date together identify a pupil: two children of the same name
     // are two pupils.
     const bool vorhanden =
@@ -70,7 +91,7 @@ TSchuelerTabelleErgebnis SchuelerTabelleUebernehmen(const QList<QStringList>& AZ
     }
     tb.setValue(QStringLiteral("Name"), name);
     tb.setValue(QStringLiteral("Vorname"), vorname);
-    tb.setValue(QStringLiteral("Geschlecht"), geschlecht);
+    tb.setValue(QStringLiteral("Geschlecht"), *geschlecht);
     tb.setValue(QStringLiteral("Geburtsdatum"), geburt);
     for (const Feld& f : kFelder) {
       const QString spalte = QLatin1String(f.name);

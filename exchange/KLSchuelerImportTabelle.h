@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <optional>
 
 #include "exchange/KLSchuelerImportStaging.h"
 
@@ -23,6 +24,10 @@ struct TSchuelerTabelleErgebnis {
   QList<TSchuelerImportAblehnung> Fehler;
   int Ausgelassen = 0;  // rows with some text but a required cell missing
 };
+
+// The gender code of a grid cell: the words of the file imports, and those the grid has always taken for
+// "M" or "D" ("Junge"); empty for an empty cell, nothing for a word it does not know.
+std::optional<QString> SchuelerTabelleGeschlecht(const QString& AText);
 
 // The rows (cells by TSchuelerTabelleSpalte, missing cells empty) into the open data file. Nothing is
 // written when no file is open or it is read-only.

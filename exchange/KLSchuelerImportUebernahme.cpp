@@ -9,6 +9,7 @@
 #include "core/KLDB.h"
 #include "core/KLProg.h"
 #include "core/KLSchuelerSperre.h"
+#include "exchange/KLSchuelerImportWerte.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Record.h"
 #include "platform/db/TableWriter.h"
@@ -91,6 +92,11 @@ class TSchuelerSuche {
   QHash<QString, qint64> FIDs;
 };
 
+// The stored value stays where the staged text differs from it only by a "?" for a lost letter.
+bool behalten(const QVariant& AStaged, const QVariant& AGespeichert) {
+  return AStaged.typeId() == QMetaType::QString && FragezeichenPasst(AStaged.toString(), db::textOf(AGespeichert));
+}
+
 // Flags staged rows as taken over in the staging file: unmarked, MImport set; one statement per run of
 // consecutive IDs. Touches only the staging connection.
 bool alsUebernommenMarkieren(db::Connection& AStaging, const QList<qint64>& AIDs) {
@@ -109,6 +115,32 @@ bool alsUebernommenMarkieren(db::Connection& AStaging, const QList<qint64>& AIDs
 bool gleich(const QVariant& A, const QVariant& B) { return A.typeId() == B.typeId() && A == B; }
 
 }  // namespace
+
+bool TFragezeichenSuche::Lesen(db::Connection& ADaten) {
+  db::Query q(&ADaten, QStringLiteral("SELECT ID, Name, Vorname, Geburtsdatum FROM Schueler ORDER BY ID"));
+  if (!q.open()) return false;
+  for (; !q.eof(); q.next())
+    Merken(q.valueAt(0).toLongLong(), db::textOf(q.valueAt(1)), db::textOf(q.valueAt(2)), db::dateOf(q.valueAt(3)));
+  return true;
+}
+
+void TFragezeichenSuche::Merken(qint64 AID, const QString& AName, const QString& AVorname, const QDate& AGeburt) {
+  if (AGeburt.isValid()) FNachGeburt[AGeburt].append({AID, AName, AVorname});
+}
+
+qint64 TFragezeichenSuche::Suchen(const QString& AName, const QString& AVorname, const QDate& AGeburt,
+                                  QString* AGespeichert) const {
+  if (!AName.contains(QLatin1Char('?')) && !AVorname.contains(QLatin1Char('?'))) return -1;
+  const auto passt = [](const QString& AImportiert, const QString& AGespeichert) {
+    return FragezeichenPasst(AImportiert, AGespeichert) || AImportiert.compare(AGespeichert, Qt::CaseInsensitive) == 0;
+  };
+  for (const Eintrag& e : FNachGeburt.value(AGeburt))
+    if (passt(AName, e.name) && passt(AVorname, e.vorname)) {
+      if (AGespeichert) *AGespeichert = e.name + QStringLiteral(", ") + e.vorname;
+      return e.id;
+    }
+  return -1;
+}
 
 TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStaging, const QList<qint64>& AIDs,
                                                   const std::function<bool()>& AStop) {
@@ -137,7 +169,8 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   if (tabelle.isEmpty() || idSpalte < 0 || nameSpalte < 0 || vornameSpalte < 0 || geburtSpalte < 0)
     return alleAblehnen(QStringLiteral("Die Tabelle \"Schueler\" fehlt oder ist unvollständig."));
   TSchuelerSuche suche;
-  if (!suche.Lesen(daten)) return alleAblehnen(daten.lastErrorMessage());
+  TFragezeichenSuche fragezeichen;
+  if (!suche.Lesen(daten) || !fragezeichen.Lesen(daten)) return alleAblehnen(daten.lastErrorMessage());
 
   // A new pupil starts from the defaults, which are the same for every one.
   db::Record neu = schueler;
@@ -222,7 +255,8 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
 
     const QVariantList gesucht{name, vorname, db::storageValue(geburt, schueler.fieldTypeAt(geburtSpalte))};
     const QString schluessel = TSchuelerSuche::Schluessel(gesucht);
-    const qint64 vorhanden = suche.Suchen(schluessel);
+    qint64 vorhanden = suche.Suchen(schluessel);
+    if (vorhanden < 0) vorhanden = fragezeichen.Suchen(name, vorname, geburt);
     if (vorhanden >= 0) {
       gespeichert.setParam(QStringLiteral("ID"), vorhanden);
       const bool gelesenOk = gespeichert.open();
@@ -244,12 +278,13 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     } else {
       schueler.reset(neu);
     }
-    schueler.setValueAt(nameSpalte, name);
-    schueler.setValueAt(vornameSpalte, vorname);
+    const bool gefunden = vorhanden >= 0;
+    if (!gefunden || !behalten(name, schueler.valueAt(nameSpalte))) schueler.setValueAt(nameSpalte, name);
+    if (!gefunden || !behalten(vorname, schueler.valueAt(vornameSpalte))) schueler.setValueAt(vornameSpalte, vorname);
     schueler.setValueAt(geburtSpalte, geburt);
     for (int i = 0; i < ziele.size(); ++i) {
       const QVariant& wert = werte[kWerte + i];
-      if (!WertLeer(wert)) schueler.setValueAt(ziele[i], wert);
+      if (!WertLeer(wert) && !(gefunden && behalten(wert, schueler.valueAt(ziele[i])))) schueler.setValueAt(ziele[i], wert);
     }
     normalisierung.Anwenden(schueler);
     if (!schueler.isEditing()) {
@@ -275,6 +310,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
                                         schueler.valueAt(geburtSpalte)};
     suche.Merken(vorhanden >= 0 ? vorhanden : schreiben.lastInsertId(), werteGespeichert,
                  werteGespeichert == gesucht ? schluessel : QString());
+    if (vorhanden < 0) fragezeichen.Merken(schreiben.lastInsertId(), name, vorname, geburt);
     ++(vorhanden >= 0 ? e.Aktualisiert : e.Eingefuegt);
     if (vorhanden < 0 && db::textOf(werte[4]).split(QLatin1Char('\n')).contains(kHinweisGeschlecht))
       e.GeschlechtAngenommen << name + QStringLiteral(", ") + vorname;

@@ -1,15 +1,37 @@
 #pragma once
 // The transfer of staged pupils into table Schueler of the open data file, without widgets. A pupil
 // with the same name, first name and birth date (any letter case) is updated, every other row becomes
-// a new pupil, unless it is locked: then the row is refused. Only staged values that are not empty reach
+// a new pupil, unless it is locked: then the row is refused. A "?" that stands for a lost letter finds
+// the pupil whose name differs only there and never replaces a stored letter. Only staged values that are not empty reach
 // the pupil: what the source does not carry, the mark M and flags such as MLock stay as the pupil had them. All rows of one run are written in
 // one transaction; afterwards the rows taken over are unmarked and flagged as imported.
 
+#include <QDate>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <functional>
 
 #include "exchange/KLSchuelerImportStaging.h"
+
+// Stored pupils by birth date, to find the one a name with "?" for a lost letter stands for.
+class TFragezeichenSuche {
+ public:
+  // Every pupil of the file; false when they cannot be read.
+  bool Lesen(db::Connection& ADaten);
+  void Merken(qint64 AID, const QString& AName, const QString& AVorname, const QDate& AGeburt);
+  // The first pupil (lowest ID) of that birth date whose name and first name differ from these only
+  // where these hold "?" (FragezeichenPasst), at least one of them doing so; -1 when none. AGespeichert
+  // receives "Name, Vorname" as stored.
+  qint64 Suchen(const QString& AName, const QString& AVorname, const QDate& AGeburt, QString* AGespeichert = nullptr) const;
+
+ private:
+  struct Eintrag {
+    qint64 id;
+    QString name, vorname;
+  };
+  QHash<QDate, QList<Eintrag>> FNachGeburt;
+};
 
 struct TSchuelerImportErgebnis {
   int Eingefuegt = 0;

@@ -26,3 +26,18 @@ std::optional<QString> SchuelerImportGeschlecht(const QString& AText) {
     if (t == QString::fromUtf8(wort)) return QString::fromLatin1(code);
   return std::nullopt;
 }
+
+QString SchuelerImportGeschlechtUnbekannt(const QString& AText) {
+  return QStringLiteral("Unbekannte Angabe \"%1\" im Feld Geschlecht (erwartet: m, w, d, männlich, weiblich, divers).")
+      .arg(AText.trimmed());
+}
+
+bool FragezeichenPasst(const QString& AImportiert, const QString& AGespeichert) {
+  if (!AImportiert.contains(QLatin1Char('?')) || AGespeichert.contains(QLatin1Char('?'))) return false;
+  const QList<uint> importiert = AImportiert.toUcs4(), gespeichert = AGespeichert.toUcs4();
+  if (importiert.size() != gespeichert.size()) return false;
+  for (qsizetype i = 0; i < importiert.size(); ++i)
+    if (importiert[i] != '?' && QChar::toCaseFolded(char32_t(importiert[i])) != QChar::toCaseFolded(char32_t(gespeichert[i])))
+      return false;
+  return true;
+}

@@ -13,3 +13,9 @@ QString SchuelerImportTelefon(const QString& AText);
 // The gender code of a gender word of such files: "M", "W" or "D" for m, w, d, männlich, maennlich,
 // weiblich, divers (any case); empty for an empty text; nothing for any other word.
 std::optional<QString> SchuelerImportGeschlecht(const QString& AText);
+// "Unbekannte Angabe "x" im Feld Geschlecht (erwartet: …)." for a word SchuelerImportGeschlecht does not know.
+QString SchuelerImportGeschlechtUnbekannt(const QString& AText);
+// A "?" in an imported text may stand for a letter its file could not hold (the dBase export writes one
+// for every letter outside its code page): true when AImportiert holds one and differs from AGespeichert
+// only there (letter case aside), so the stored text is what the file meant.
+bool FragezeichenPasst(const QString& AImportiert, const QString& AGespeichert);

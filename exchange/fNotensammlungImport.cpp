@@ -15,6 +15,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <iterator>
+#include <memory>
+#include <optional>
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
@@ -418,11 +420,35 @@ bool TfrmNotensammlungImport::ZeileUebernehmen(TNotenUebernahme& AUebernahme) {
   return false;
 }
 
+namespace {
+
+// Asks once per take-over whether grades that differ from the stored ones only in their sign replace
+// them: a spreadsheet opened with its defaults turns "2+" into 2 and "3-" into -3.
+void VorzeichenFragen(TNotenUebernahme& AUebernahme) {
+  auto antwort = std::make_shared<std::optional<bool>>();
+  AUebernahme.VorzeichenErsetzen = [antwort](const TNotenZeile& AZeile, const QString& AGespeichert) {
+    if (!antwort->has_value())
+      *antwort = ui::confirmAction(
+          klProg ? klProg->PName : QString(), ui::Icon::Warning, QStringLiteral("Gespeicherte Noten durch Noten anderer Tendenz ersetzen?"),
+          QStringLiteral("Die Datei hat für %1, %2 (%3) die Note \"%4\", gespeichert ist \"%5\". Eine "
+                         "Tabellenkalkulation macht beim Öffnen aus \"2+\" leicht 2 und aus \"3-\" -3.<br><br>"
+                         "Sollen solche Noten die gespeicherten derselben Stufe ersetzen? Sonst bleiben die "
+                         "gespeicherten Noten.")
+              .arg(AZeile.Name.toHtmlEscaped(), AZeile.Vorname.toHtmlEscaped(), AZeile.FachKZ.toHtmlEscaped(),
+                   AZeile.Note.toHtmlEscaped(), AGespeichert.toHtmlEscaped()),
+          QStringLiteral("Noten ersetzen"));
+    return **antwort;
+  };
+}
+
+}  // namespace
+
 void TfrmNotensammlungImport::AlleUebernehmen() {
   if (!dmData || !dmData->DBConnection.isOpen() || FVorschau.isEmpty()) return;
   TNotenUebernahme t;
   t.Anfuegen = cbAnfuegen->isChecked();
   t.NurVorhandene = cbNurVorhandene->isChecked();
+  VorzeichenFragen(t);
   FStop = false;
   FLaeuft = true;
   tsVorschau->setEnabled(false);
@@ -468,6 +494,7 @@ void TfrmNotensammlungImport::EinzelUebernehmen() {
   TNotenUebernahme t;
   t.Anfuegen = cbAnfuegen->isChecked();
   t.NurVorhandene = cbNurVorhandene->isChecked();
+  VorzeichenFragen(t);
   const int rec = FVorschau.recNo();
   ZeileUebernehmen(t);
   FVorschau.refresh();

@@ -414,6 +414,26 @@ void TfrmSchuelerImport::btImportFileSelectClick() {
     if (art == QLatin1String(".DBF"))
       if (const QString warnung = DbfZeichensatzWarnung(FImportFile, quelle.Zeichensatz); !warnung.isEmpty())
         ui::showWarning(warnung);
+    // A "?" for a letter the file could not hold is told before the take-over: which pupils it finds
+    // as stored (their spelling stays) and which would come in with "?" in their names.
+    if (!Staging.FragezeichenGefunden().isEmpty()) {
+      QString text = QStringLiteral("In der Datei steht \"?\" für Buchstaben, die sie nicht fassen konnte. Ein \"?\" "
+                                    "ersetzt keinen gespeicherten Buchstaben.");
+      if (!Staging.FragezeichenGefunden().isEmpty())
+        text += QStringLiteral("\n\nGespeicherten Schülern zugeordnet, ihre Schreibweise bleibt (%1): %2")
+                    .arg(Staging.FragezeichenGefunden().size())
+                    .arg(Staging.FragezeichenGefunden().join(QStringLiteral("; ")));
+      if (!Staging.FragezeichenNeu().isEmpty())
+        text += QStringLiteral("\n\nKein gespeicherter Schüler passt, sie würden mit \"?\" neu angelegt (%1): %2")
+                    .arg(Staging.FragezeichenNeu().size())
+                    .arg(Staging.FragezeichenNeu().join(QStringLiteral("; ")));
+      ui::showMessage(text);
+    }
+    // So are columns of the file that no pupil field takes.
+    if (const QStringList ungelesen = Staging.UngeleseneSpalten(); !ungelesen.isEmpty())
+      ui::showMessage(QStringLiteral("Diese Spalten der Datei gibt es im Schülerimport nicht; sie wurden nicht "
+                                     "eingelesen:\n\n") +
+                      ungelesen.join(QStringLiteral(", ")));
     // Rows the reader left out are named with their reason, so nothing goes missing unnoticed.
     const QList<TSchuelerImportAblehnung>& abgelehnt = Staging.Refused();
     if (!abgelehnt.isEmpty()) {

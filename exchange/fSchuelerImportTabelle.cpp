@@ -227,19 +227,30 @@ void TfrmSchuelerImportTabelle::sgCellValidate(int ARow, int AColumn) {
         if (!NewKlasse.isEmpty()) SetCell(ARow, stKlasse, NewKlasse);
       }
       break;
-    case stGeschlecht: SetCell(ARow, AColumn, GeschlechtToMW(wert)); break;
-    case stGeburtsdatum: SetCell(ARow, AColumn, DateToText(QString(), DateFromInput(wert))); break;
+    case stGeschlecht:
+    case stGeburtsdatum: TidyCell(ARow, AColumn); break;
     default: break;
   }
   if (zentriert(AColumn) && sg->item(ARow, AColumn)) sg->item(ARow, AColumn)->setTextAlignment(Qt::AlignCenter);
   FValidating = false;
 }
 
+// A gender or date the grid reads is written in its own form; any other text stays as typed, so that
+// the transfer refuses it naming the value instead of taking a made-up one.
+void TfrmSchuelerImportTabelle::TidyCell(int ARow, int AColumn) {
+  const QString wert = Cell(ARow, AColumn);
+  if (wert.trimmed().isEmpty()) return;
+  if (AColumn == stGeschlecht) {
+    if (const std::optional<QString> g = SchuelerTabelleGeschlecht(wert); g && !g->isEmpty()) SetCell(ARow, AColumn, *g);
+  } else if (AColumn == stGeburtsdatum) {
+    if (const QDate d = DateFromInput(wert); d.isValid()) SetCell(ARow, AColumn, DateToText(QString(), d));
+  }
+}
+
 void TfrmSchuelerImportTabelle::TidyRow(int ARow) {
   FValidating = true;
-  if (!Cell(ARow, stGeschlecht).trimmed().isEmpty()) SetCell(ARow, stGeschlecht, GeschlechtToMW(Cell(ARow, stGeschlecht)));
-  if (!Cell(ARow, stGeburtsdatum).trimmed().isEmpty())
-    SetCell(ARow, stGeburtsdatum, DateToText(QString(), DateFromInput(Cell(ARow, stGeburtsdatum))));
+  TidyCell(ARow, stGeschlecht);
+  TidyCell(ARow, stGeburtsdatum);
   FValidating = false;
 }
 

@@ -59,6 +59,7 @@ class TfrmSchuelerImportTabelle : public QDialog {
  private:
   void sgCellValidate(int ARow, int AColumn);
   void TidyRow(int ARow);
+  void TidyCell(int ARow, int AColumn);
   void SetCell(int ARow, int AColumn, const QString& AText);
   // Some entry row holds text.
   bool HatEintraege() const;

@@ -41,22 +41,37 @@ ui::TaskDialog Hinweis(const QString& AInstruction, const QString& AContent, ui:
   return d;
 }
 
-// The archive holds an entry beyond kMaxEintrag, or more than the reader unpacks of one archive: both
-// limits and the entry that passed one are named.
-QString ZuGrossText(const QString& AArchiv, const QString& AEintrag) {
+// An archive that passed a bound: the entry beyond kMaxEintrag, or none when the archive together
+// unpacks to more than the reader takes of one archive.
+struct TZuGross {
+  bool ja = false;
+  QString eintrag;
+  void merken(const files::ZipReader& AZip) {
+    if (ja || !AZip.tooLarge()) return;
+    ja = true;
+    eintrag = AZip.tooLargeEntry().left(80);
+  }
+};
+
+// Both limits are named, and the entry that passed one where it is known.
+QString ZuGrossText(const QString& AArchiv, const TZuGross& AGrund) {
+  if (AGrund.eintrag.isEmpty())
+    return QStringLiteral("Die heruntergeladene Formularsammlung „%1“ ist entpackt größer als erlaubt (alle Dateien des "
+                          "Archivs zusammen höchstens %2, je Datei höchstens %3); es wurde nichts installiert.")
+        .arg(AArchiv, net::sizeText(files::kMaxArchiveBytes), net::sizeText(kMaxEintrag));
   return QStringLiteral("Die heruntergeladene Formularsammlung „%1“ enthält mit „%2“ eine Datei, die größer ist als "
                         "erlaubt (je Datei höchstens %3, alle Dateien des Archivs zusammen höchstens %4 entpackt); es "
                         "wurde nichts installiert.")
-      .arg(AArchiv, AEintrag, net::sizeText(kMaxEintrag), net::sizeText(files::kMaxArchiveBytes));
+      .arg(AArchiv, AGrund.eintrag, net::sizeText(kMaxEintrag), net::sizeText(files::kMaxArchiveBytes));
 }
 
 // Plain text, line by line, as HTML of a task dialog.
 QString Html(const QString& AText) { return AText.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<BR>")); }
 
 // Writes every entry whose name without folders matches one of the masks (letter case ignored) into
-// ADir under that plain name; entries that cannot be read are left out, and AZuGross names the first of
-// them that is larger than allowed. The files written.
-QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const QString& ADir, QString& AZuGross,
+// ADir under that plain name; entries that cannot be read are left out, and AZuGross notes the first
+// bound passed. The files written.
+QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const QString& ADir, TZuGross& AZuGross,
                       const QString& APasswort = {}) {
   QList<QRegularExpression> muster;
   for (const QString& maske : AMasken)
@@ -73,7 +88,7 @@ QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const 
     QByteArray daten;
     if (!passt) continue;
     if (!AZip.read(i, daten, kMaxEintrag, APasswort)) {
-      if (AZuGross.isEmpty() && AZip.tooLarge()) AZuGross = AZip.name(i);
+      AZuGross.merken(AZip);
       continue;
     }
     QFile f(QDir(ADir).filePath(name));
@@ -268,10 +283,14 @@ void TfrmUpdates::FormularDownload() {
                                                  "wurde nicht installiert.")));
   } else {
     files::ZipReader zip;
-    QString zuGross;
-    if (zip.open(archiv)) Auspacken(zip, {kSammlung}, ordner, zuGross);
+    TZuGross zuGross;
+    if (zip.open(archiv)) {
+      // The sizes declared are checked before anything is unpacked.
+      if (zip.declaredSizesWithin(zip.totalLimit(), kMaxEintrag)) Auspacken(zip, {kSammlung}, ordner, zuGross);
+      else zuGross.merken(zip);
+    }
     zip.close();
-    if (!zuGross.isEmpty()) {
+    if (zuGross.ja) {
       QFile::remove(sammlung);
       ui::showWarning(ZuGrossText(kArchiv, zuGross));
     } else if (QFile::exists(sammlung)) {
@@ -388,8 +407,12 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
   QStringList formulare;
   QStringList koepfe;
   QString problem;
+  TZuGross zuGross;
   if (!zip.open(archiv)) {
     problem = beschaedigt;
+  } else if (!zip.declaredSizesWithin(zip.totalLimit(), kMaxEintrag)) {
+    zuGross.merken(zip);
+    problem = Html(ZuGrossText(AArchiv, zuGross));
   } else {
     QByteArray probe;
     QString kennwort;
@@ -400,21 +423,22 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
                                        QStringLiteral("Bitte geben Sie das Kennwort zum Öffnen der Formulardatei ein."));
       ui::prompter().setBusyCursor(true);
       lesbar = !kennwort.isEmpty() && zip.read(0, probe, kMaxEintrag, kennwort);
+      zuGross.merken(zip);
       if (!lesbar)
-        problem = zip.tooLarge() ? Html(ZuGrossText(AArchiv, zip.name(0)))
-                                 : QStringLiteral("Das Kennwort der Formularsammlung fehlt oder ist falsch.");
+        problem = zuGross.ja ? Html(ZuGrossText(AArchiv, zuGross))
+                             : QStringLiteral("Das Kennwort der Formularsammlung fehlt oder ist falsch.");
     } else if (lesbar && !zip.read(0, probe, kMaxEintrag)) {
       lesbar = false;
-      problem = zip.tooLarge() ? Html(ZuGrossText(AArchiv, zip.name(0))) : beschaedigt;
+      zuGross.merken(zip);
+      problem = zuGross.ja ? Html(ZuGrossText(AArchiv, zuGross)) : beschaedigt;
     }
     if (lesbar) {
-      QString zuGross;
       formulare = Auspacken(zip, {QStringLiteral("*.VXZ")}, ordner, zuGross, kennwort) +
                   Auspacken(zip, {QStringLiteral("*.FR3")}, ordner, zuGross, kennwort);
       // Each head is installed when it is there, whether the other one is or not.
       koepfe = Auspacken(zip, {QStringLiteral("Zeugniskopf.stv"), QStringLiteral("Briefkopf.stv")}, ordner, zuGross,
                          kennwort);
-      if (!zuGross.isEmpty()) {
+      if (zuGross.ja) {
         // Nothing of an archive that does not fit is installed.
         for (const QString& datei : formulare + koepfe) QFile::remove(datei);
         formulare.clear();

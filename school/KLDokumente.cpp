@@ -19,6 +19,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/Values.h"
+#include "platform/image/ImagePages.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Shell.h"
 #include "platform/sys/TempFolder.h"
@@ -536,8 +537,13 @@ void TKLDokumente::OpenDocImage(int aDID) {
   QByteArray daten;
   if (!ReadContent(aDID, info, daten) || daten.isEmpty()) return;
   TfrmShowImage frm;
-  if (!frm.execute(info.Bezeichnung, daten))
-    ui::showMessage(QStringLiteral("Das Bild \"%1\" konnte nicht gelesen werden.").arg(info.Bezeichnung));
+  if (!frm.execute(info.Bezeichnung, daten)) {
+    // Why, where it can be told: too many pages, too large, damaged.
+    QString grund = image::pagesProblem(daten, info.Bezeichnung);
+    if (grund.isEmpty()) grund = image::pictureProblem(daten, info.Bezeichnung);
+    ui::showMessage(grund.isEmpty() ? QStringLiteral("Das Bild \"%1\" konnte nicht gelesen werden.").arg(info.Bezeichnung)
+                                    : grund);
+  }
 }
 
 bool TKLDokumente::ExportDoc(int aDID) {

@@ -111,6 +111,12 @@ const QString& keinText() {
   return text;
 }
 
+const QString& keineZellenText() {
+  static const QString text = QStringLiteral("Aus der Excel-Arbeitsmappe ließ sich keine Zelle lesen: Ihre Zellen tragen "
+                                             "keine gültigen Zeilen- und Spaltenangaben.");
+  return text;
+}
+
 // Old workbooks are compound documents; their signature tells them from the zipped .xlsx.
 bool istCompoundDatei(const QString& APath) {
   QFile f(APath);
@@ -249,8 +255,16 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
 
   // The sheet's part: its relation id in the workbook, the target in the workbook's relations.
   QByteArray workbook, rels;
-  if (!teil(QStringLiteral("xl/workbook.xml"), workbook) || !teil(QStringLiteral("xl/_rels/workbook.xml.rels"), rels))
+  if (!teil(QStringLiteral("xl/workbook.xml"), workbook) || !teil(QStringLiteral("xl/_rels/workbook.xml.rels"), rels)) {
+    // A spreadsheet of the OpenDocument format is told as such, with what to do.
+    QByteArray art;
+    if (gestalt.isEmpty() && teil(QStringLiteral("mimetype"), art) &&
+        art.startsWith("application/vnd.oasis.opendocument.spreadsheet"))
+      return failed(AError, QStringLiteral("Die Datei ist eine OpenDocument-Tabelle (*.ods); dieses Format wird nicht "
+                                           "gelesen. Bitte speichern Sie die Tabelle im Tabellenprogramm als "
+                                           "Excel-Arbeitsmappe (*.xlsx) und lesen Sie diese ein."));
     return failed(AError, gestalt.isEmpty() ? kein : gestalt);
+  }
   QString relId;
   double versatz = 0;  // days added to the numbers of a workbook in the 1904 date system
   for (QXmlStreamReader xml(workbook); !xml.atEnd();) {
@@ -306,20 +320,25 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
 
   QXmlStreamReader xml(sheet);
   int row = -1;
+  int col = -1;
+  qint64 ohnePlatz = 0;  // cells with a value but no column the reader takes
   SheetCells zellen(ARows);
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
-      // The row number comes from the file: outside 1 ... AMaxRows the row is left out, and a row
-      // without a number follows the previous one without passing the limit.
+      // The row number comes from the file: outside 1 ... AMaxRows the row is left out. It is optional:
+      // a row without it follows the previous one, and once that passes AMaxRows the rest is left unread.
       bool ok = false;
       const int r = xml.attributes().value(QStringLiteral("r")).toInt(&ok);
       if (ok) row = r >= 1 && r <= AMaxRows ? r - 1 : AMaxRows;
-      else row = int(qMin<qint64>(qint64(row) + 1, AMaxRows));
+      else if ((row = int(qMin<qint64>(qint64(row) + 1, AMaxRows))) >= AMaxRows) break;
+      col = -1;
       continue;
     }
     if (!xml.isStartElement() || xml.name() != QLatin1String("c") || row < 0 || row >= AMaxRows) continue;
-    const int col = spalteAus(xml.attributes().value(QStringLiteral("r")).toString());
+    // The reference is optional too: a cell without it takes the column after the previous cell.
+    const QString ref = xml.attributes().value(QStringLiteral("r")).toString();
+    col = ref.isEmpty() ? int(qMin<qint64>(qint64(col) + 1, AMaxColumns)) : spalteAus(ref);
     const QString typ = xml.attributes().value(QStringLiteral("t")).toString();
     const sheet::Zeitart art = arten.value(xml.attributes().value(QStringLiteral("s")).toInt(), sheet::Zeitart::Keine);
     QString wert;
@@ -340,7 +359,10 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
       else if (typ == QLatin1String("d")) wert = isoDatumText(v);
       else wert = zahlText(v, art, versatz);
     }
-    if (col < 0 || col >= AMaxColumns) continue;
+    if (col < 0 || col >= AMaxColumns) {
+      if (!wert.isEmpty()) ++ohnePlatz;
+      continue;
+    }
     if (!zellen.put(row, col, wert)) {
       ARows.clear();
       return failed(AError, zellen.refusal());
@@ -350,6 +372,8 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
     ARows.clear();
     return failed(AError, kein);
   }
+  // Values in the sheet none of which could be placed: told, not taken as an empty sheet.
+  if (ARows.isEmpty() && ohnePlatz > 0) return failed(AError, keineZellenText());
   return true;
 }
 

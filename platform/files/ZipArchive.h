@@ -22,7 +22,8 @@ class ZipReader {
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
 
-  // False with error() set when the file is missing or no ZIP archive, or its entries share their data
+  // False with error() set when the file is missing or no ZIP archive, its directory is ambiguous (more
+  // than one end record) or does not read as libzip reads it, or its entries share their data
   // (sharedData() then).
   bool open(const QString& APath);
   void close();
@@ -32,6 +33,10 @@ class ZipReader {
   // The last read failed because the entry is larger than its limit, or all reads of the archive
   // together would unpack more than the total limit.
   bool tooLarge() const { return FTooLarge; }
+  // After tooLarge(): the name of the entry larger than its own limit; empty when the archive's total
+  // limit was passed.
+  QString tooLargeEntry() const { return FTooLargeEntry; }
+  qint64 totalLimit() const { return FTotalLimit; }
   // The last open failed because two entries of the archive share their data.
   bool sharedData() const { return FSharedData; }
   // The bytes all reads of this archive may unpack together (kMaxArchiveBytes at first).
@@ -48,17 +53,24 @@ class ZipReader {
   // Reads the entry whole; false (AData empty) when it is larger than AMaxSize, the password does not
   // open it or its data are damaged.
   bool read(int AIndex, QByteArray& AData, qint64 AMaxSize, const QString& APassword = {});
-  // Reads every entry with the password and keeps nothing: true only when each one is encrypted (none
+  // True when the sizes the directory declares for all entries together are at most ABytes and none
+  // is over AMaxSize (unless negative); false with tooLarge() otherwise. Checked before anything is
+  // unpacked: stopping at a bound costs the unpacking up to it.
+  bool declaredSizesWithin(qint64 ABytes, qint64 AMaxSize = -1);
+  // Checks the declared sizes against what the total limit leaves, then reads every entry with the
+  // password and keeps nothing: true only when each one is encrypted (none
   // when APassword is empty), opens, its data check out and none is larger than AMaxSize.
   bool checkAll(qint64 AMaxSize, const QString& APassword);
 
  private:
   bool fail(const QString& AText);
+  bool tooLarge(int AIndex, bool AEntry);
 
   zip* FZip = nullptr;
   QString FError;
   bool FWrongPassword = false;
   bool FTooLarge = false;
+  QString FTooLargeEntry;
   bool FSharedData = false;
   qint64 FTotalLimit = kMaxArchiveBytes;
   qint64 FUnpacked = 0;

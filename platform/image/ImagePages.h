@@ -10,6 +10,23 @@
 
 namespace image {
 
+// Pages of one multi-page picture, and their pixels together: a long scan at 300 dpi, well within what
+// is read in a moment. A file beyond either is refused before libtiff walks or decodes it.
+inline constexpr int kMaxPages = 1000;
+inline constexpr qint64 kMaxPagesPixels = 4 * kMaxPicturePixels;
+
+// The pages of a TIFF and their pixels together, counted up to the first that passes a bound; none for
+// other formats.
+struct TiffBudget {
+  qint64 pages = 0;
+  qint64 pixels = 0;
+  bool within() const;
+};
+
+// Why ImagePages refuses data for its pages, as one German sentence naming the picture AName; empty
+// when the pages are within their bounds (the first page may still fail: pictureProblem).
+QString pagesProblem(const QByteArray& data, const QString& AName);
+
 class ImagePages {
  public:
   ImagePages() = default;

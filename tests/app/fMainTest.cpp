@@ -231,6 +231,12 @@ TEST_F(MainWindow, ANewFileFromTheDateiMenuShowsThePupilPage) {
   EXPECT_EQ(rows(), 30);
   EXPECT_EQ(panel(1), " 30 Schüler");
   EXPECT_EQ(grid()->model()->index(0, 1).data().toString(), "Schüler00, Vorname");
+
+  // All pupils deleted elsewhere (another window): the count follows the table when it is read again.
+  ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Schueler"));
+  dmData->tbSchueler.refresh();
+  EXPECT_EQ(panel(1), " 0 Schüler");
+  EXPECT_TRUE(grid()->isHidden());
 }
 
 // The desktop gives tool buttons and tab bars a smaller font of their own, as some desktops do.

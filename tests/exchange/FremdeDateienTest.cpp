@@ -369,3 +369,78 @@ TEST_F(FremdeDateien, CsvExportNamesItsEncodingAndSeparator) {
   EXPECT_TRUE(text.contains(";\"01067\";Köln;")) << text.toStdString();
   EXPECT_TRUE(text.contains(";Zoe;W;31.01.2010;")) << text.toStdString();
 }
+
+namespace {
+
+// The staged IDs of a reading, in staging order.
+QList<qint64> gestagedeIDs(test::StagingReader& r) {
+  QList<qint64> ids;
+  for (const QString& id : r.rows("ID")) ids << id.toLongLong();
+  return ids;
+}
+
+}  // namespace
+
+// A Windows-1252 CSV headed as the program's own workbook export heads its columns ("E-Mail") lost its
+// e-mail addresses and remarks without a word: every heading an export of the program writes is read,
+// and the columns no pupil field takes are named.
+TEST_F(FremdeDateien, CsvWithTheHeadingsOfTheOwnExportsKeepsEveryColumnOrNamesIt) {
+  const QString text = QString::fromUtf8(
+      "Nachname;Vorname;Geschlecht;Geburtsdatum;E-Mail;Telefon 2;Staat 2;Einschulung;Zugangschule;NV;Bemerkung;"
+      "Lieblingsfarbe\r\n"
+      "Müller;Jürgen;m;03.04.2012;j.mueller@example.org;0351 2;PL;01.08.2018;GS Nord;1;liest gern;blau\r\n");
+  const QString csv = dir.file("Schueler.csv");
+  QFile f(csv);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(files::toCp1252(text));
+  f.close();
+  test::StagingReader r;
+  ASSERT_TRUE(r.read(csv));
+  EXPECT_EQ(lines(r.rows("Name, EMail, Telefon2, Staat2, Einschuldatum, Zugangschule, NV, Bemerkung")),
+            "Müller|j.mueller@example.org|0351 2|PL|2018-08-01|GS Nord|1|liest gern");
+  EXPECT_EQ(r.staging.UngeleseneSpalten(), QStringList{"Lieblingsfarbe"});
+
+  // The import window names them with the preview.
+  klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_S", TfrmSchuelerImport::fmtCSV);
+  prompter.modal([&](QDialog& d) -> int {
+    auto& frm = static_cast<TfrmSchuelerImport&>(d);
+    prompter.file(csv);
+    prompter.button(ui::mrOk);
+    frm.btImportFileSelect->click();
+    EXPECT_TRUE(prompter.last().content.contains("nicht eingelesen:\n\nLieblingsfarbe")) << prompter.last().content.toStdString();
+    frm.btClose->click();
+    return ui::mrOk;
+  });
+  DLGSchuelerImport(QString(), nullptr);
+}
+
+// The program's own dBase export writes "?" for letters outside its code page. Read back, such a "?"
+// overwrote the stored letter, and pupils whose names held one came in as new doubles.
+TEST_F(FremdeDateien, OwnDBaseExportReadBackKeepsTheLettersItCouldNotHold) {
+  exec(QString::fromUtf8("INSERT INTO Schueler (Name, Vorname, Geschlecht, Geburtsdatum, Ort, Bemerkung) VALUES "
+                         "('Kowalska', 'Bożena', 'W', '2012-03-04', 'Łódź', 'Schwester: Małgorzata'), "
+                         "('Wiśniewski', 'Łukasz', 'M', '2011-05-06', 'Gdańsk', ''), "
+                         "('Müller', 'Jürgen', 'M', '2012-01-02', 'Köln', '')"));
+  TKLSchuelerExport exp("SELECT * FROM Schueler ORDER BY ID");
+  exp.FFileName = dir.file("Schueler.dbf");
+  ASSERT_TRUE(exp.ExportDBF()) << exp.Fehler.toStdString();
+  test::StagingReader r;
+  ASSERT_TRUE(r.read(exp.FFileName, dzOEM));
+  EXPECT_EQ(lines(r.rows("Name, Vorname")), "Kowalska|Bo?ena\nWi?niewski|?ukasz\nMüller|Jürgen");
+  // The preview says it before the take-over.
+  EXPECT_EQ(r.staging.FragezeichenGefunden(), (QStringList{"Kowalska, Bożena", "Wiśniewski, Łukasz"}));
+  EXPECT_TRUE(r.staging.FragezeichenNeu().isEmpty());
+  EXPECT_TRUE(r.rows("Hinweis").first().contains("wird \"Kowalska, Bożena\" zugeordnet"));
+
+  const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(r.staging, gestagedeIDs(r));
+  EXPECT_EQ(e.Eingefuegt, 0);
+  EXPECT_EQ(e.Aktualisiert, 3);
+  EXPECT_EQ(lines(abfrage(dmData->DBConnection, "SELECT Name, Vorname, Ort, Bemerkung FROM Schueler ORDER BY ID")),
+            lines({"Kowalska|Bożena|Łódź|Schwester: Małgorzata", "Wiśniewski|Łukasz|Gdańsk|", "Müller|Jürgen|Köln|"}));
+
+  // A name with "?" that no stored pupil has is told as a new one.
+  exec("DELETE FROM Schueler WHERE Name = 'Kowalska'");
+  test::StagingReader neu;
+  ASSERT_TRUE(neu.read(exp.FFileName, dzOEM));
+  EXPECT_EQ(neu.staging.FragezeichenNeu(), QStringList{"Kowalska, Bo?ena"});
+}

@@ -116,9 +116,9 @@ class ImportGrenzen : public test::SchuelerImportFixture {
     f.write(AInhalt);
     return pfad;
   }
-  QString archiv(const QString& AName, const QByteArray& AXml) {
+  QString archiv(const QString& AName, const QByteArray& AXml, const test::ZipEntries& AWeitere = {}) {
     const QString pfad = dir.file(AName);
-    EXPECT_TRUE(test::writeZip(pfad, {{"KLW_Zeugnisnoten.xml", AXml}}, {}, "KLW VXNX-Datei"));
+    EXPECT_TRUE(test::writeZip(pfad, test::ZipEntries{{"KLW_Zeugnisnoten.xml", AXml}} + AWeitere, {}, "KLW VXNX-Datei"));
     return pfad;
   }
   // The refusal of the pupil XML reader.
@@ -250,7 +250,14 @@ TEST_F(ImportGrenzen, GradeReadersReadOrRefuseEveryShape) {
        false, 0, kKeineGueltigenDaten},
       {"archive of an entry larger than allowed",
        archiv("gross.vxnx", archivXml(werte(3)) + QByteArray(kVXNXMaxEntry, ' ')), false, 0,
-       QStringLiteral("Die Notendatei \"gross.vxnx\" enthält eine Datei, die größer ist als erlaubt (mehr als 64 MB); sie "
+       QStringLiteral("Die Notendatei \"gross.vxnx\" enthält die Datei \"KLW_Zeugnisnoten.xml\", die größer ist als "
+                      "erlaubt (mehr als 64 MB); sie wird nicht eingelesen.")},
+      // Each entry within its bound, together beyond the archive's: told before anything is unpacked.
+      {"archive of entries larger than allowed together",
+       archiv("summe.vxnx", archivXml(werte(3)), {{"Teil1.xml", QByteArray(kVXNXMaxEntry / 2, ' ')},
+                                                  {"Teil2.xml", QByteArray(kVXNXMaxEntry / 2, ' ')}}),
+       false, 0,
+       QStringLiteral("Die Notendatei \"summe.vxnx\" ist entpackt größer als erlaubt (mehr als 64 MB zusammen); sie "
                       "wird nicht eingelesen.")},
       {"archive declaring an entity",
        archiv("e.vxnx", "<!DOCTYPE KLW [<!ENTITY e \"" + QByteArray(1000, '2') + "\">]>" +

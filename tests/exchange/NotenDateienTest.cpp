@@ -661,3 +661,44 @@ TEST_F(GradeFiles, AFailedDBaseExportLeavesTheEarlierTableAndMemo) {
   EXPECT_EQ(test::bytesOf(dir.file("noten.dbt")), memo);
   EXPECT_EQ(QDir(dir.path()).entryList(QStringList{".*"}, QDir::Files | QDir::Hidden), nurDieMarkeDerDatendatei());
 }
+
+// A grade CSV opened in a spreadsheet with its defaults comes back with "2+" as 2 (and "3-" as -3): such
+// a grade replaces a stored one of the same level only when the user says so.
+TEST_F(GradeFiles, AGradeOfTheSameLevelWithAnotherSignReplacesTheStoredOneOnlyWhenAsked) {
+  seedSchool();
+  const QString csv = dir.file("noten.csv");
+  ASSERT_TRUE(exportiere(csv));
+  QFile f(csv);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray inhalt = f.readAll();
+  ASSERT_TRUE(inhalt.contains(";3-;"));
+  inhalt.replace(";3-;", ";3;");
+  f.resize(0);
+  f.write(inhalt);
+  f.close();
+  EXPECT_TRUE(NurVorzeichenAnders("-3", "3-"));
+  EXPECT_TRUE(NurVorzeichenAnders("2", "2+"));
+  EXPECT_FALSE(NurVorzeichenAnders("2", "2"));
+  EXPECT_FALSE(NurVorzeichenAnders("2", "3+"));
+  EXPECT_FALSE(NurVorzeichenAnders("", "+"));
+  for (const bool ersetzen : {false, true}) {
+    SCOPED_TRACE(ersetzen);
+    TNotenStaging staging;
+    ASSERT_TRUE(staging.create());
+    TNotenLeser leser;
+    leser.Staging = &staging;
+    ASSERT_TRUE(NotenImportDatei(leser, csv));
+    TNotenUebernahme t;
+    QStringList gefragt;
+    t.VorzeichenErsetzen = [&](const TNotenZeile& z, const QString& gespeichert) {
+      gefragt << z.FachKZ + ": " + z.Note + " über " + gespeichert;
+      return ersetzen;
+    };
+    db::Query ids(&staging.connection(), "SELECT ID FROM KLW_Import_Notensammlung ORDER BY ID");
+    ASSERT_TRUE(ids.open());
+    for (; !ids.eof(); ids.next()) EXPECT_TRUE(t.Uebernehmen(staging, ids.valueAt(0).toLongLong())) << t.Grund.toStdString();
+    EXPECT_EQ(gefragt, QStringList{"MA: 3 über 3-"});
+    EXPECT_EQ(scalar("SELECT Note FROM Notensammlung WHERE FachKZ = 'MA' AND SJ = 2020 AND HJ = 1").toString(),
+              ersetzen ? "3" : "3-");
+  }
+}

@@ -15,6 +15,7 @@
 #include "platform/files/Workbook.h"
 #include "tests/exchange/SchuelerImportFixture.h"
 #include "tests/support/ForeignWorkbooks.h"
+#include "tests/support/ZipFiles.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ TEST_F(SchuelerImportTabelle, TypingRepeatsTheClassAndTidiesGenderAndDate) {
   EXPECT_EQ(zelle(frm, 1, stKlasse), "5a");
   EXPECT_EQ(zelle(frm, 2, stKlasse), "5a");
   EXPECT_EQ(zelle(frm, 1, stGeschlecht), "M");
-  EXPECT_EQ(zelle(frm, 2, stGeschlecht), "W");
+  EXPECT_EQ(zelle(frm, 2, stGeschlecht), "?");  // stays as typed: the transfer refuses it
   EXPECT_EQ(zelle(frm, 1, stGeburtsdatum), "01.03.2012");
-  EXPECT_EQ(zelle(frm, 2, stGeburtsdatum), "");
+  EXPECT_EQ(zelle(frm, 2, stGeburtsdatum), "kein Datum");
 
   // Enter goes on to the next cell, from the last column to the next row, appending one at the end.
   frm.sg->setCurrentCell(0, stEMail);
@@ -102,6 +103,41 @@ TEST_F(SchuelerImportTabelle, SameNameOtherBirthDateIsANewPupilAndEmptyCellsKeep
   EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler WHERE GUID LIKE '{%}' AND GUID <> '{ALT}'"), 1);
   const QString text = SchuelerTabelleErgebnisText(e);
   EXPECT_TRUE(text.startsWith("Datenübernahme durchgeführt.\n\nSchüler eingefügt: 1\nSchüler aktualisiert: 1"));
+}
+
+// A gender or birth date the grid cannot read was made "W" or left empty: it is refused as the CSV
+// import refuses it, naming row and value, and the other rows are taken over.
+TEST_F(SchuelerImportTabelle, UnreadableGenderAndBirthDateAreRefusedNamingRowAndValue) {
+  TfrmSchuelerImportTabelle frm;
+  frm.sg->setCurrentCell(0, stName);
+  frm.PasteText("Adler\tAnna\tx\t01.02.2013\nBauer\tBen\tunbekannt\t02.03.2013\nCarl\tCora\tw\t31.02.2013\n"
+                "Dorn\tDina\tweiblich\t04.05.2013");
+  EXPECT_EQ(zelle(frm, 0, stGeschlecht), "x");
+  EXPECT_EQ(zelle(frm, 2, stGeburtsdatum), "31.02.2013");
+  EXPECT_EQ(zelle(frm, 3, stGeschlecht), "W");
+  const TSchuelerTabelleErgebnis e = SchuelerTabelleUebernehmen(frm.Zeilen());
+  EXPECT_EQ(e.Eingefuegt, 1);
+  ASSERT_EQ(e.Fehler.size(), 3);
+  EXPECT_EQ(e.Fehler[0].Quelle, "Zeile 1 (Adler, Anna)");
+  EXPECT_EQ(e.Fehler[0].Grund,
+            "Unbekannte Angabe \"x\" im Feld Geschlecht (erwartet: m, w, d, männlich, weiblich, divers).");
+  EXPECT_TRUE(e.Fehler[1].Grund.contains("\"unbekannt\""));
+  EXPECT_EQ(e.Fehler[2].Quelle, "Zeile 3 (Carl, Cora)");
+  EXPECT_EQ(e.Fehler[2].Grund, "Das Geburtsdatum \"31.02.2013\" ist kein gültiges Datum.");
+  EXPECT_EQ(pupils("Name, Geschlecht, Geburtsdatum"), "Dorn|W|2013-05-04");
+  EXPECT_TRUE(SchuelerTabelleErgebnisText(e).contains("Zeile 3 (Carl, Cora): Das Geburtsdatum \"31.02.2013\""));
+}
+
+// An OpenDocument sheet is told as such, with what to do, not as an unreadable workbook.
+TEST_F(SchuelerImportTabelle, AnOdsSheetIsToldToBeSavedAsXlsx) {
+  const QString ods = dir.file("Schueler.ods");
+  ASSERT_TRUE(test::writeZip(ods, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                   {"content.xml", "<office:document-content/>"}}));
+  TfrmSchuelerImportTabelle frm;
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(frm.ImportXLS(ods));
+  EXPECT_TRUE(prompter.last().content.contains("OpenDocument-Tabelle (*.ods)")) << prompter.last().content.toStdString();
+  EXPECT_TRUE(prompter.last().content.contains("als Excel-Arbeitsmappe (*.xlsx)"));
 }
 
 // The grid's nationality is stored as the state list's code, as the file readers store it.

@@ -162,6 +162,41 @@ TEST(HostileReader, WorkbookRowNumbersAtTheEndsOfTheirRangeAreLeftOut) {
   }
 }
 
+// Some writers leave out the optional references of rows and cells: such a sheet was read as empty and
+// called a success.
+TEST(HostileReader, WorkbookCellsAndRowsWithoutReferencesTakeTheNextPlace) {
+  test::TempDir dir;
+  auto ohne = [](const char* text) { return QByteArray("<c t=\"inlineStr\"><is><t>") + text + "</t></is></c>"; };
+  struct Case {
+    const char* name;
+    QByteArray rows;
+    QList<QStringList> expected;
+  };
+  const QList<Case> cases = {
+      {"no references at all",
+       "<row>" + ohne("Name") + ohne("Vorname") + "</row><row>" + ohne("Adler") + ohne("Anna") + "</row><row>" +
+           ohne("Bauer") + ohne("Ben") + "</row>",
+       {{"Name", "Vorname"}, {"Adler", "Anna"}, {"Bauer", "Ben"}}},
+      {"a cell without after one with", "<row r=\"2\">" + cell("C2", "c") + ohne("d") + "</row><row>" + ohne("a") + "</row>",
+       {{}, {"", "", "c", "d"}, {"a"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<files::WorkbookRow> rows;
+    QString error;
+    ASSERT_TRUE(files::readWorkbook(workbook(dir, c.rows), QString(), rows, &error)) << error.toStdString();
+    EXPECT_EQ(test::rowTexts(rows), c.expected);
+  }
+  // Values that stand in the sheet but none of which has a place are told, not read as an empty sheet.
+  QList<files::WorkbookRow> rows;
+  QString error;
+  EXPECT_FALSE(files::readWorkbook(workbook(dir, "<row>" + cell("1A", "x") + "</row>"), QString(), rows, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("keine Zelle lesen"))) << error.toStdString();
+  // An empty sheet stays an empty sheet.
+  EXPECT_TRUE(files::readWorkbook(workbook(dir, "<row r=\"1\"><c r=\"A1\" s=\"1\"/></row>"), QString(), rows, &error));
+  EXPECT_TRUE(rows.isEmpty());
+}
+
 TEST(HostileReader, RtfPictureSizesBeyondAnyPageKeepThePicturesOwnSize) {
   const QByteArray png = test::imageBytes(Qt::red, "PNG", 40, 20).toHex();
   struct Case {

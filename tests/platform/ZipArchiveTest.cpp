@@ -112,3 +112,68 @@ TEST(ZipReader, EntriesSharingTheirDataAreRefusedAndTheTotalIsBounded) {
   EXPECT_FALSE(zip.read(0, out, 999));
   EXPECT_TRUE(zip.tooLarge());
 }
+
+// A second end record written into the comment of the first named a directory of one entry to the
+// check, while the reader took the real one of many entries sharing one packed entry.
+TEST(ZipReader, ArchivesOfMoreThanOneEndRecordAreRefused) {
+  test::TempDir dir;
+  const QList<QByteArray> names = {"a.xml", "b.xml", "c.xml"};
+  const QByteArray plain = test::zipSharingOneEntry(names, 1 << 20);
+  const quint32 directoryAt = qFromLittleEndian<quint32>(plain.constData() + plain.size() - 6);
+  const QByteArray fakeEnd = QByteArray("PK\x05\x06", 4) + test::littleEndian(0, 4) + test::littleEndian(1, 2) +
+                             test::littleEndian(1, 2) + test::littleEndian(46 + names[0].size(), 4) +
+                             test::littleEndian(directoryAt, 4) + test::littleEndian(0, 2);
+  QFile f(dir.file("ende.zip"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(test::zipSharingOneEntry(names, 1 << 20, fakeEnd));
+  f.close();
+  files::ZipReader zip;
+  EXPECT_FALSE(zip.open(dir.file("ende.zip")));
+  EXPECT_EQ(zip.error(), "Das Archiv hat mehr als ein Verzeichnisende");
+  // The same without the comment's record is refused for what it is.
+  f.open(QIODevice::WriteOnly);
+  f.write(plain);
+  f.close();
+  EXPECT_FALSE(zip.open(dir.file("ende.zip")));
+  EXPECT_TRUE(zip.sharedData());
+}
+
+// The sizes the directory declares are checked before anything is unpacked; where they lie, unpacking
+// stops at the declared size. What was passed is told: one entry's bound (naming it) or the archive's.
+TEST(ZipReader, DeclaredSizesAreCheckedFirstAndLyingSizesStopAtTheBound) {
+  test::TempDir dir;
+  ASSERT_TRUE(test::writeZip(dir.file("drei.zip"), {{"a", QByteArray(1 << 20, '\0')}, {"b", QByteArray(1 << 20, '\0')},
+                                                    {"c", QByteArray(1 << 20, '\0')}}));
+  files::ZipReader zip;
+  ASSERT_TRUE(zip.open(dir.file("drei.zip")));
+  EXPECT_TRUE(zip.declaredSizesWithin(3 << 20, 1 << 20));
+  EXPECT_FALSE(zip.declaredSizesWithin((3 << 20) - 1));
+  EXPECT_TRUE(zip.tooLarge());
+  EXPECT_TRUE(zip.tooLargeEntry().isEmpty());
+  EXPECT_FALSE(zip.declaredSizesWithin(3 << 20, (1 << 20) - 1));
+  EXPECT_EQ(zip.tooLargeEntry(), "a");
+  zip.setTotalLimit((3 << 20) - 1);
+  EXPECT_FALSE(zip.checkAll(1 << 20, {}));
+  EXPECT_TRUE(zip.tooLarge());
+  QByteArray out;
+  EXPECT_TRUE(zip.read(2, out, 1 << 20));  // nothing was unpacked by the refusal
+
+  // Every entry declares ten bytes and holds a megabyte.
+  QFile f(dir.file("drei.zip"));
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray bytes = f.readAll();
+  for (const QByteArray& signature : {QByteArray("PK\x03\x04", 4), QByteArray("PK\x01\x02", 4)})
+    for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4))
+      bytes.replace(at + (signature[2] == 3 ? 22 : 24), 4, test::littleEndian(10, 4));
+  f.seek(0);
+  f.write(bytes);
+  f.close();
+  // Each read stops once the entry passes what it declared: as damaged data, not after unpacking up to
+  // a bound.
+  ASSERT_TRUE(zip.open(dir.file("drei.zip")));
+  EXPECT_FALSE(zip.checkAll(1 << 20, {}));
+  EXPECT_FALSE(zip.tooLarge());
+  EXPECT_EQ(zip.error(), "Eintrag größer als im Verzeichnis angegeben");
+  EXPECT_FALSE(zip.read(1, out, 1 << 20));
+  EXPECT_TRUE(out.isEmpty());
+}

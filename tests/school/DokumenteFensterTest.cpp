@@ -431,7 +431,9 @@ TEST_F(Bildbetrachter, OnePageShowsNoTabsAndAnUnreadablePictureShowsNothing) {
        "(2, 1, 'PNG', 'Leer', NULL)");
   prompter.button(ui::mrOk);
   klDokumente->OpenDocImage(1);
-  EXPECT_EQ(prompter.last().content, "Das Bild \"Foto\" konnte nicht gelesen werden.");
+  // Why, as the picture readers tell it.
+  EXPECT_EQ(prompter.last().content,
+            "Das Bild \"Foto\" ist beschädigt oder unvollständig und kann nicht gelesen werden.");
   klDokumente->OpenDocImage(2);
   klDokumente->OpenDocImage(3);
   EXPECT_EQ(prompter.count(), 2);
