@@ -366,9 +366,21 @@ void TfrmStatistik::ShowStatistik(const QString& ABereich) {
   if (s->name == kUebersicht && !schule) UpdateChart();
   dbg->setVisible(FModel->rowCount() > 0);
   const int ohne = OhneGeschlecht();
-  lbOhneGeschlecht->setText(QStringLiteral("%1 Schüler ohne Angabe des Geschlechts (nur in der Spalte \"Schüler\" "
-                                           "gezählt, nicht bei M oder W)")
-                                .arg(ohne));
+  FDivers = 0;
+  if (ohne > 0) {
+    // Pupils of gender "D" are divers, not without a gender: the same pupils, counted apart.
+    db::Query q(&dmData->DBConnection,
+                QStringLiteral("SELECT COUNT(*) AS Anzahl FROM Schueler\nWHERE ((Klasse IS NULL) OR (Klasse<>'<AB>'))\n") +
+                    s->bedingung + QStringLiteral("\nAND (Geschlecht='D')"));
+    if (q.hasParam(QStringLiteral("MTrue"))) q.setParam(QStringLiteral("MTrue"), true);
+    if (q.open() && !q.eof()) FDivers = qBound(0, int(q.asInteger(QStringLiteral("Anzahl"))), ohne);
+    q.close();
+  }
+  QStringList teile;
+  if (FDivers > 0) teile << QStringLiteral("%1 Schüler divers").arg(FDivers);
+  if (ohne > FDivers) teile << QStringLiteral("%1 Schüler ohne Angabe des Geschlechts").arg(ohne - FDivers);
+  lbOhneGeschlecht->setText(teile.join(QStringLiteral(" und ")) +
+                            QStringLiteral(" (nur in der Spalte \"Schüler\" gezählt, nicht bei M oder W)"));
   lbOhneGeschlecht->setVisible(ohne > 0);
   ui::prompter().setBusyCursor(false);
 }

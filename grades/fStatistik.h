@@ -44,6 +44,8 @@ class TfrmStatistik : public QDialog {
   // Pupils of the grid counted neither as boy nor as girl (no gender or another code); 0 for a
   // statistic without those columns.
   int OhneGeschlecht() const;
+  // Of those, the pupils of gender "D" (divers), counted by the shown statistic's condition.
+  int Divers() const { return FDivers; }
   // The whole grid as tab-separated lines, headers first.
   QString TabellenText() const;
   void pmnuCopyClipboardClick();
@@ -53,6 +55,7 @@ class TfrmStatistik : public QDialog {
   void UpdateChart();
 
   QString FBereich = QStringLiteral("Übersicht");
+  int FDivers = 0;
   QDate aStichtag;
 
   QLabel* lbProgName;

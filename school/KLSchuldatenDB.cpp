@@ -245,7 +245,7 @@ void kopiereInZeugnis(const db::RecordReader& r) {
   const TKLSchueler& s = *klSchueler;
   z.SID = s.ID;
   z.SNR = s.SNR;
-  z.Klasse = s.Klasse;
+  z.Klasse = KlasseFuerDruck(s.Klasse);
   z.Stufe = s.Stufe;
   z.Schulform = s.Schulform;
   z.Name = s.Name;

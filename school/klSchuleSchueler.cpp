@@ -155,7 +155,7 @@ const QHash<QString, SchuelerFeld>& schuelerFelder() {
     add({"Schulform_BZ", "Schulform_T", "SchulformB"}, [](S s, O, O) { return liste("SCHULFORM", s.Schulform); });
     add({"Schulzweig"}, [](S s, O, O) { return SchulformToSchulzweig(s.Schulform); });
     add({"Stufe"}, [](S s, O, O) { return zahl(s.Stufe); });
-    add({"Klasse"}, [](S s, O, O) { return s.Klasse; });
+    add({"Klasse"}, [](S s, O, O) { return KlasseFuerDruck(s.Klasse); });
     add({"Gruppe"}, [](S s, O, O) { return s.Gruppe; });
     add({"Einschuldatum"}, [](S s, O, O) { return datum(s.Einschuldatum); });
     add({"Einschuljahr"}, [](S s, O, O) { return DateToText(QStringLiteral("yyyy"), s.Einschuldatum); });
@@ -314,6 +314,10 @@ const QHash<QString, SchuelerFeld>& schuelerFelder() {
 }
 
 }  // namespace
+
+QString KlasseFuerDruck(const QString& AKlasse) {
+  return AKlasse.trimmed() == QLatin1String("<AB>") ? QString() : AKlasse;
+}
 
 QString TKLSchueler::GetFieldText(const QString& AFieldName, const QString& AOldText, const QString& ACR) const {
   const auto it = schuelerFelder().constFind(AFieldName);

@@ -85,3 +85,6 @@ class TKLSchueler : public TKLSchuelerDaten {
 };
 
 extern TKLSchueler* klSchueler;
+
+// A class as it goes on paper: the leavers' mark "<AB>" is no class and prints empty.
+QString KlasseFuerDruck(const QString& AKlasse);

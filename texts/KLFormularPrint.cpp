@@ -169,6 +169,12 @@ void PrintDokumentenliste(int ASID) {
 }
 
 void PrintZeugnis(int SJ, int HJ, int ASID, int AFormularID) {
+  // The data keeps no class per half-year: a report card of another school year gets today's.
+  const int aktuell = klSchule ? SchuljahrToJahr(klSchule->Schuljahr) : 0;
+  if (aktuell > 0 && SJ != aktuell)
+    ui::showMessage(QStringLiteral("Sie drucken Zeugnisse des Schuljahres %1: Klasse und Jahrgangsstufe kommen aus den "
+                                   "heutigen Schülerdaten (Schuljahr %2), die damaligen sind nicht gespeichert.")
+                        .arg(JahrToSchuljahr(SJ), JahrToSchuljahr(aktuell)));
   AuswahlSchuljahr = JahrToSchuljahr(SJ);
   AuswahlSJ = SJ;
   AuswahlHJ = HJ;

@@ -169,7 +169,7 @@ QString Fach(const QString& AName, const TKLReportZeile& AZeile) {
 
 QString Auswahl(const QString& AName) {
   if (Is(AName, "Filter")) return AuswahlFilter;
-  if (Is(AName, "Klasse")) return AuswahlKlasse;
+  if (Is(AName, "Klasse")) return KlasseFuerDruck(AuswahlKlasse);
   if (Is(AName, "Stufe")) return QString::number(AuswahlStufe);
   if (Is(AName, "Schulform")) return AuswahlSchulform;
   if (Is(AName, "Schuljahr")) return AuswahlSchuljahr;

@@ -25,7 +25,7 @@ QString leer(const QString& AWert, const QString& AMarke) {
 QString auswahlWert(const QString& AFeld) {
   const QString f = AFeld.toLower();
   if (f == QLatin1String("filter")) return AuswahlFilter;
-  if (f == QLatin1String("klasse")) return AuswahlKlasse;
+  if (f == QLatin1String("klasse")) return KlasseFuerDruck(AuswahlKlasse);
   if (f == QLatin1String("stufe")) return QString::number(AuswahlStufe);
   if (f == QLatin1String("schulform")) return AuswahlSchulform;
   if (f == QLatin1String("schuljahr")) return AuswahlSchuljahr;

@@ -35,6 +35,7 @@
 #include "school/klSchuleSchueler.h"
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
+#include "texts/KLWPTEinpassen.h"
 #include "texts/fKLWPFormularEdit.h"
 #include "texts/KLWPTMerge.h"
 
@@ -85,6 +86,9 @@ void WPTPdfKnopf(QDialog& ADialog, QPushButton* ADrucken, QPushButton* APDF, std
     const QString file = ui::prompter().saveFileName(fd);
     if (file.isEmpty()) return;
     ordner = QFileInfo(file).absolutePath();
+    // The box closes before the file is written: opening the PDF afterwards may wait until its viewer
+    // is closed, and the box must not stand there greyed meanwhile.
+    ADialog.reject();
     ADrucken->setEnabled(false);
     APDF->setEnabled(false);
     {
@@ -93,7 +97,6 @@ void WPTPdfKnopf(QDialog& ADialog, QPushButton* ADrucken, QPushButton* APDF, std
     }
     ADrucken->setEnabled(true);
     APDF->setEnabled(true);
-    ADialog.reject();
   });
 }
 
@@ -407,6 +410,7 @@ void TfrmPreviewWPT::MergeSchueler() {
   {
     Sanduhr sanduhr;
     MergeDokument(FDoc);
+    WPTWoerterEinpassen(FDoc);
     FDoc.clearUndoStacks();
     FDoc.setModified(false);
     FDoc.reformat();
@@ -486,17 +490,17 @@ int WPTSerieDrucken(db::Dataset& ATable, wp::Document& ADoc, QPrinter& APrinter,
   wp::OutputJob job;
   if (AEinAuftrag) job.beginPrint(APrinter);
   int seiten = 0;
+  QString fehler;
   const int n = ATable.recordCount();
   for (int row = 1; row <= n; ++row) {
     ATable.setRecNo(row);
     AZeile();
+    if (!(AEinAuftrag ? job.add(ADoc) : wp::printDocuments({&ADoc}, APrinter, &fehler))) break;  // told below
     seiten += ADoc.pageCount();
-    if (AEinAuftrag)
-      job.add(ADoc);
-    else
-      wp::printDocuments({&ADoc}, APrinter);
   }
-  if (AEinAuftrag) job.end();
+  // A job that cannot start or finish stops the series and is told; nothing counts as printed.
+  if (AEinAuftrag && !job.end(&fehler)) seiten = 0;
+  if (!fehler.isEmpty()) ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Error, ui::btnOk);
   return seiten;
 }
 
@@ -548,6 +552,7 @@ class TfrmPreviewWPT::Serie {
     }
     F.MergeDokument(Doc);
     Doc.endEdit();
+    WPTWoerterEinpassen(Doc);  // needs the merged text laid out
   }
 
   wp::Document Doc;

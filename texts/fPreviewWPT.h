@@ -35,8 +35,8 @@ struct WPTSanduhr {
   ~WPTSanduhr();
 };
 
-// Wires the " PDF" button of a print options dialog: asks for the file, keeps both buttons disabled
-// while AWrite runs, then closes the dialog without OK.
+// Wires the " PDF" button of a print options dialog: asks for the file, closes the dialog without OK
+// and then runs AWrite (both buttons disabled meanwhile).
 // AName proposes the file's name (empty: none).
 void WPTPdfKnopf(QDialog& ADialog, QPushButton* ADrucken, QPushButton* APDF, std::function<void(const QString&)> AWrite,
                  std::function<QString()> AName = {});
@@ -73,7 +73,8 @@ class TWPTDruckOptionen : public QDialog {
 };
 
 // A serial print: for every row of ATable, AZeile merges ADoc for the row, which is then printed (in one
-// job when AEinAuftrag). Returns the pages printed.
+// job when AEinAuftrag). Returns the pages printed; a job that cannot start or finish stops the series
+// and says so, naming the printer.
 int WPTSerieDrucken(db::Dataset& ATable, wp::Document& ADoc, QPrinter& APrinter, bool AEinAuftrag, const std::function<void()>& AZeile);
 // The same into one PDF file; false with the reason in AError when it could not be written.
 bool WPTSeriePdf(db::Dataset& ATable, wp::Document& ADoc, const QString& AFile, const wp::PdfInfo& AInfo,

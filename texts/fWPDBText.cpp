@@ -1389,6 +1389,8 @@ void TfrmWPDBText::PrintDocumentCollection(int pid, bool AEinAuftrag) {
   druckerEinrichten(printer);
   wp::OutputJob job;
   if (AEinAuftrag) job.beginPrint(printer);
+  QString fehler;
+  int seiten = 0;
   for (int id : ids) {
     FDoc.clear();
     if (!wp::loadAny(FDoc, klDokumente->GetDocAsString(id).toUtf8())) {
@@ -1396,13 +1398,12 @@ void TfrmWPDBText::PrintDocumentCollection(int pid, bool AEinAuftrag) {
       continue;
     }
     FDoc.reformat();
-    FSeitenGedruckt += FDoc.pageCount();
-    if (AEinAuftrag)
-      job.add(FDoc);
-    else
-      wp::printDocuments({&FDoc}, printer);
+    if (!(AEinAuftrag ? job.add(FDoc) : wp::printDocuments({&FDoc}, printer, &fehler))) break;  // told below
+    seiten += FDoc.pageCount();
   }
-  if (AEinAuftrag) job.end();
+  if (AEinAuftrag && !job.end(&fehler)) seiten = 0;
+  FSeitenGedruckt += seiten;
+  if (!fehler.isEmpty()) ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Error, ui::btnOk);
   FDoc.clear();
   FDoc.setModified(false);
   FDocID = -1;

@@ -237,8 +237,25 @@ void TfrmWPTextBriefkopf::ToolbarAufbauen() {
   connect(cbZoom, &QComboBox::activated, this, [this](int i) {
     if (i == 0) wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth);
     else if (i == 1) wpt1->setZoomMode(wp::PageView::ZoomMode::WholePage);
-    else wpt1->setZoom(QList<int>{75, 100, 200}.value(i - 2, 100));
+    else wpt1->setZoom(cbZoom->itemText(i).section(QLatin1Char(' '), 0, 0).toInt());
   });
+  // The box says the zoom the view has, however it was reached (also Ctrl+wheel).
+  const auto zoomZeigen = [this](int APercent) {
+    const auto mode = wpt1->zoomMode();
+    if (mode != wp::PageView::ZoomMode::Percent) {
+      cbZoom->setCurrentIndex(mode == wp::PageView::ZoomMode::PageWidth ? 0 : 1);
+      return;
+    }
+    const QString text = QStringLiteral("%1 %").arg(APercent);
+    if (cbZoom->findText(text) < 0) {
+      // One item stands for a zoom of the wheel; the fixed ones stay as they are.
+      if (cbZoom->count() > 5) cbZoom->setItemText(5, text);
+      else cbZoom->addItem(text);
+    }
+    cbZoom->setCurrentIndex(cbZoom->findText(text));
+  };
+  connect(wpt1, &wp::PageView::zoomChanged, cbZoom, zoomZeigen);
+  zoomZeigen(wpt1->zoom());
   QAction* undo = tbFormat->addAction(ui::icon(QStringLiteral("edit-undo")), QStringLiteral("Rückgängig"));
   undo->setObjectName(QStringLiteral("acRueckgaengig"));
   connect(undo, &QAction::triggered, this, [this] { wpt1->undo(); });

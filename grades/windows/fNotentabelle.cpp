@@ -1,5 +1,7 @@
 #include "grades/windows/fNotentabelle.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,11 +23,13 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
+#include "grades/KLNotenpruefung.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Query.h"
 #include "platform/db/Reading.h"
 #include "platform/image/PictureReader.h"
 #include "platform/report/PreviewWidget.h"
+#include "platform/sys/Locale.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/ListValues.h"
@@ -67,6 +71,34 @@ QTableWidgetItem* Zelle(const QString& AText, Qt::Alignment AAlign = Qt::AlignCe
   item->setTextAlignment(AAlign);
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
   return item;
+}
+
+// The kind of a subject column by the group the subject list gives the subject.
+TKLNotenArt SpaltenArt(const QString& AFachKZ) {
+  db::Query q(&dmData->DBConnection, QStringLiteral("SELECT Gruppe FROM Faecher WHERE Name=:Name"));
+  q.setParam(QStringLiteral("Name"), AFachKZ);
+  const QString gruppe = q.open() && !q.eof() ? db::textOf(q.valueAt(0)) : QString();
+  q.close();
+  return NotenArtDerGruppe(gruppe);
+}
+
+// The averages row's cell of a subject column over the ARows rows above it: a grade column averages the
+// grade levels (ANoten), an absence column the counts entered (days or hours, empty cells left out),
+// a column of free text shows none.
+QString SchnittZelle(const QTableWidget* AGrid, int ACol, int ARows, const std::function<QString()>& ANoten) {
+  const TKLNotenArt art = SpaltenArt(TfrmNotentabelle::Kopf(AGrid, ACol));
+  if (art == TKLNotenArt::Note) return ANoten();
+  if (art == TKLNotenArt::Frei) return QString();
+  qint64 summe = 0, anzahl = 0;
+  for (int row = 0; row < ARows; ++row) {
+    const QTableWidgetItem* item = AGrid->item(row, ACol);
+    bool zahl = false;
+    const int n = item ? item->text().trimmed().toInt(&zahl) : 0;
+    if (!zahl) continue;
+    summe += n;
+    ++anzahl;
+  }
+  return anzahl > 0 ? sys::germanLocale().toString(double(summe) / double(anzahl), 'f', 2) : QString();
 }
 
 // The averages row is the last row; only it has nothing in column 0.
@@ -445,7 +477,9 @@ void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
     const QHash<QString, TKLDNote> schnitte = klNotensammlung->GetNotendurschnitteFaecher(ASJ, AHJ, -2, &sids);
     for (int c = colErstesFach; c < koepfe.size(); ++c)
       if (!IstDurchschnitt(koepfe[c]))
-        sgGruppe->setItem(row, c, Zelle(klNotensammlung->FormatDNote(schnitte.value(koepfe[c]))));
+        sgGruppe->setItem(row, c, Zelle(SchnittZelle(sgGruppe, c, row, [&] {
+                            return klNotensammlung->FormatDNote(schnitte.value(koepfe[c]));
+                          })));
   }
 
   for (int c : {colSID, colName, colVorname, colGeschlecht, colGeburtsdatum, colKlasse, colSJ, colHJ})
@@ -575,7 +609,9 @@ void TfrmNotentabelle::FillSchueler(int AID) {
     sgSchueler->setItem(row, scolSchuljahr, Zelle(QStringLiteral("-D-")));
     for (int c = scolErstesFach; c < koepfe.size(); ++c)
       if (!IstDurchschnitt(koepfe[c]))
-        sgSchueler->setItem(row, c, Zelle(klNotensammlung->GetNotendurschnittFachStr(-1, -1, FSchueler_ID, koepfe[c])));
+        sgSchueler->setItem(row, c, Zelle(SchnittZelle(sgSchueler, c, row, [&] {
+                              return klNotensammlung->GetNotendurschnittFachStr(-1, -1, FSchueler_ID, koepfe[c]);
+                            })));
   }
   sgSchueler->setColumnHidden(scolSJ, true);
   sgSchueler->setColumnHidden(scolHJ, true);
@@ -728,8 +764,10 @@ bool TfrmNotentabelle::EintragBearbeiten(QTableWidget* AGrid, int ACol, int ARow
   // The averages row follows the edit at once.
   const int last = AGrid->rowCount() - 1;
   if (IstDurchschnittZeile(AGrid, last)) {
-    const QString wert = AGrid == sgGruppe ? klNotensammlung->GetNotendurschnittFachStr(ASJ, AHJ, -2, kopf)
-                                           : klNotensammlung->GetNotendurschnittFachStr(-1, -1, ASID, kopf);
+    const QString wert = SchnittZelle(AGrid, ACol, last, [&] {
+      return AGrid == sgGruppe ? klNotensammlung->GetNotendurschnittFachStr(ASJ, AHJ, -2, kopf)
+                               : klNotensammlung->GetNotendurschnittFachStr(-1, -1, ASID, kopf);
+    });
     AGrid->setItem(last, ACol, Zelle(wert));
   }
   return true;

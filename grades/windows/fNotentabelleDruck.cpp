@@ -143,7 +143,13 @@ void TfrmNotentabelle::SetVollbild(bool AOn) {
 }
 
 bool TfrmNotentabelle::VorschauDrucken() {
-  if (frxReport1.prepared().pageCount() == 0) return false;
+  if (frxReport1.prepared().pageCount() == 0) {
+    // The preview stays empty for a half-year without entries: said as the print menu's forms say it.
+    ui::showMessage(QStringLiteral("Für den Schüler sind in diesem Halbjahr noch keine Einträge in der "
+                                   "Notensammlung vorhanden. Tragen Sie zunächst Zensuren oder "
+                                   "Textbeurteilungen ein."));
+    return false;
+  }
   frxPreview1->setEnabled(false);
   const bool ok = report::printWithDialog(frxReport1.prepared(), QStringLiteral("Zeugnisdaten"), this);
   frxPreview1->setEnabled(true);

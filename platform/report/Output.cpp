@@ -205,6 +205,18 @@ bool setPdfInfo(const QString& fileName, const PdfInfo& info) {
   return f.seek(pdf.size()) && f.write(update) == update.size() && f.flush();
 }
 
+QString printFailedText(const QPrinter& printer) {
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+    return QStringLiteral("Die Druckausgabe in die Datei \"%1\" konnte nicht geschrieben werden.")
+        .arg(printer.outputFileName());
+  if (!printer.printerName().isEmpty())
+    return QStringLiteral("Auf dem Drucker \"%1\" konnte nicht gedruckt werden: Der Drucker nimmt keine "
+                          "Aufträge an oder das Drucksystem läuft nicht.")
+        .arg(printer.printerName());
+  return QStringLiteral("Es konnte nicht gedruckt werden, weil kein Drucker eingerichtet ist oder das "
+                        "Drucksystem nicht läuft.");
+}
+
 bool printPages(const PreparedReport& report, QPrinter& printer) {
   int from = 1, to = report.pageCount();
   if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
@@ -219,7 +231,10 @@ bool printPages(const PreparedReport& report, QPrinter& printer) {
   for (int i = from; i <= to; ++i) {
     if (i > from) {
       printer.setPageLayout(layoutOf(report.page(i - 1).size));
-      printer.newPage();
+      if (!printer.newPage()) {
+        p.end();
+        return false;
+      }
     }
     paintScaled(p, report.page(i - 1), printer.resolution());
   }
@@ -236,7 +251,9 @@ bool printWithDialog(const PreparedReport& report, const QString& documentName, 
   dialog.setObjectName(QStringLiteral("PrintDialog"));
   dialog.setMinMax(1, report.pageCount());
   if (ui::prompter().runModal(dialog) != QDialog::Accepted) return false;
-  return printPages(report, printer);
+  if (printPages(report, printer)) return true;
+  ui::showWarning(printFailedText(printer));
+  return false;
 }
 
 }  // namespace report

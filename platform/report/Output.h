@@ -35,10 +35,16 @@ bool exportPdf(const PreparedReport& report, const QString& fileName, const PdfI
 // file's content as it was. False when the file is no PDF that can be updated so.
 bool setPdfInfo(const QString& fileName, const PdfInfo& info);
 
+// The one German sentence that tells a job could not be started or finished on the printer, naming it
+// (or the file it was to go to, or the missing print system).
+QString printFailedText(const QPrinter& printer);
+
 // Prints the pages of the printer's page range (all when it has none) on the printer as it is set up.
+// False when the job could not be started or finished (printFailedText says why).
 bool printPages(const PreparedReport& report, QPrinter& printer);
 // Shows the print dialog through ui::prompter().runModal and prints when it is accepted; false when
-// it was cancelled or nothing could be printed. The document name shows in the printer's queue.
+// it was cancelled or nothing could be printed, the latter told through the prompt seam. The document
+// name shows in the printer's queue.
 bool printWithDialog(const PreparedReport& report, const QString& documentName, QWidget* parent = nullptr);
 
 }  // namespace report

@@ -12,6 +12,7 @@
 #include <QPaintDevice>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -266,10 +267,18 @@ Part Document::partOf(const QTextDocument* doc) const {
 }
 
 void Document::clear() {
+  // Qt's clear() sets the text's cursors aside while it builds the empty text; a pagination run from a
+  // change signal in between (a view repaginates on every change) would drop the paragraph cursors of
+  // wrapBlocks there and leave them registered once freed. The texts are cleared without signals and
+  // the change is told afterwards.
   for (QTextDocument* t : m_texts) {
-    t->clear();
+    {
+      const QSignalBlocker still(t);
+      t->clear();
+    }
     t->setDocumentMargin(0);
   }
+  m_slicesDirty = true;
   for (const QString& name : m_images.keys())
     for (QTextDocument* t : m_texts) t->addResource(QTextDocument::ImageResource, QUrl(name), QVariant());
   m_images.clear();
@@ -285,6 +294,7 @@ void Document::clear() {
   m_variablesModified = false;
   applyPageSize();
   setModified(false);
+  emit changed();
 }
 
 bool Document::isEmpty() const {

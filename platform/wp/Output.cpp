@@ -79,29 +79,39 @@ bool OutputJob::beginPrint(QPrinter& printer) {
   if (!m_heap) m_heap = std::make_unique<HeapKept>();
   m_printer = &printer;
   m_printer->setFullPage(true);
-  m_pages = 0;
+  m_pages = m_jobPage = 0;
+  m_from = 1;
+  m_to = 0;
+  if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+    m_from = printer.fromPage();
+    m_to = qMax(printer.toPage(), 0);
+  }
   m_failed = false;
   return true;
 }
 
-bool OutputJob::add(const Document& doc) {
+bool OutputJob::add(const Document& doc, int copies) {
   QPagedPaintDevice* device = m_pdf ? static_cast<QPagedPaintDevice*>(m_pdf.get()) : m_printer;
   if (!device || m_failed) return false;
   const PaintTarget target = m_pdf ? PaintTarget::Pdf : PaintTarget::Printer;
   for (int i = 0; i < doc.pageCount(); ++i) {
-    device->setPageLayout(layoutOf(doc, i));
-    if (!m_painter) {
-      m_painter = std::make_unique<QPainter>();
-      if (!m_painter->begin(device)) {
+    ++m_jobPage;
+    if (m_printer && (m_jobPage < m_from || (m_to > 0 && m_jobPage > m_to))) continue;
+    for (int copy = 0; copy < qMax(1, copies); ++copy) {
+      device->setPageLayout(layoutOf(doc, i));
+      if (!m_painter) {
+        m_painter = std::make_unique<QPainter>();
+        if (!m_painter->begin(device)) {
+          m_failed = true;
+          return false;
+        }
+      } else if (!device->newPage()) {
         m_failed = true;
         return false;
       }
-    } else if (!device->newPage()) {
-      m_failed = true;
-      return false;
+      doc.paintPage(*m_painter, i, device->logicalDpiX(), device->logicalDpiY(), target);
+      ++m_pages;
     }
-    doc.paintPage(*m_painter, i, device->logicalDpiX(), device->logicalDpiY(), target);
-    ++m_pages;
   }
   return true;
 }
@@ -126,6 +136,9 @@ bool OutputJob::end(QString* error) {
       *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(m_fileName) +
                (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
   }
+  if (!ok && m_printer && error)
+    *error = m_failed || m_pages > 0 ? report::printFailedText(*m_printer)
+                                     : QStringLiteral("Im gewählten Seitenbereich liegt keine Seite des Dokuments.");
   m_printer = nullptr;
   m_heap.reset();
   return ok;
@@ -139,12 +152,18 @@ bool writePdf(const QList<const Document*>& docs, const QString& fileName, const
   return job.end(error);
 }
 
-bool printDocuments(const QList<const Document*>& docs, QPrinter& printer) {
+bool printDocuments(const QList<const Document*>& docs, QPrinter& printer, QString* error) {
+  // A printer driven by the print system makes the copies itself; a file gets each copy's pages.
+  const int copies = printer.supportsMultipleCopies() ? 1 : qMax(1, printer.copyCount());
+  const bool collate = printer.collateCopies();
   OutputJob job;
   job.beginPrint(printer);
-  for (const Document* d : docs)
-    if (d) job.add(*d);
-  return job.end();
+  for (int copy = 0; copy < (collate ? copies : 1); ++copy) {
+    job.startCopy();
+    for (const Document* d : docs)
+      if (d && !job.add(*d, collate ? 1 : copies)) break;
+  }
+  return job.end(error);
 }
 
 bool printWithDialog(const QList<const Document*>& docs, const QString& jobName, QWidget* parent) {
@@ -153,10 +172,17 @@ bool printWithDialog(const QList<const Document*>& docs, const QString& jobName,
   printer.setDocName(jobName);
   printer.setFullPage(true);
   printer.setPageLayout(layoutOf(*docs.first()));
+  int pages = 0;
+  for (const Document* d : docs)
+    if (d) pages += d->pageCount();
   QPrintDialog dialog(&printer, parent);
   dialog.setObjectName(QStringLiteral("PrintDialog"));
+  dialog.setMinMax(1, qMax(1, pages));
   if (ui::prompter().runModal(dialog) != QDialog::Accepted) return false;
-  return printDocuments(docs, printer);
+  QString error;
+  if (printDocuments(docs, printer, &error)) return true;
+  ui::showWarning(error);
+  return false;
 }
 
 QImage renderPage(const Document& doc, int index, double dpi) {

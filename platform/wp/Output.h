@@ -38,9 +38,15 @@ class OutputJob {
   // The PDF is built beside fileName and put in place by end() when complete, so a failed or killed
   // job leaves an older file with that name as it was.
   bool beginPdf(const QString& fileName, const PdfInfo& info);
-  bool beginPrint(QPrinter& printer);  // the printer as it is set up; the job name is its document name
-  bool add(const Document& doc);       // every page of the document
-  // Ends the job; for a PDF the document information is written. False when nothing could be written.
+  // The printer as it is set up; the job name is its document name. Only the pages of its page range
+  // are printed, counted over the whole job (all when it has none).
+  bool beginPrint(QPrinter& printer);
+  // Every page of the document (of a print job: those in the range), each ACopies times in a row.
+  bool add(const Document& doc, int copies = 1);
+  // The pages added next count from 1 again (the next collated copy of a print job).
+  void startCopy() { m_jobPage = 0; }
+  // Ends the job; for a PDF the document information is written. False when nothing could be written,
+  // with one German sentence in error that names the file or the printer.
   bool end(QString* error = nullptr);
   bool isActive() const { return m_painter != nullptr; }
   int pageCount() const { return m_pages; }
@@ -55,6 +61,8 @@ class OutputJob {
   QString m_fileName;
   std::unique_ptr<sys::PendingFile> m_file;
   int m_pages = 0;
+  int m_jobPage = 0;  // pages added since the start or the last startCopy, in or out of the range
+  int m_from = 1, m_to = 0;  // the page range of a print job; m_to 0: to the end
   bool m_failed = false;
 };
 
@@ -62,9 +70,12 @@ class OutputJob {
 // when the file cannot be written.
 bool writePdf(const QList<const Document*>& docs, const QString& fileName, const PdfInfo& info, QString* error = nullptr);
 
-// Prints every page of the documents in one job on the printer as it is set up (no dialog).
-bool printDocuments(const QList<const Document*>& docs, QPrinter& printer);
-// Shows the print dialog through the prompt seam and prints when it is accepted; false when cancelled.
+// Prints the documents in one job on the printer as it is set up (no dialog): the pages of its page
+// range and its copies (made here where the printer cannot make them). False with the German sentence
+// of OutputJob::end in error when the job could not be started or finished.
+bool printDocuments(const QList<const Document*>& docs, QPrinter& printer, QString* error = nullptr);
+// Shows the print dialog through the prompt seam and prints when it is accepted; false when cancelled
+// or when nothing could be printed, the latter told through the prompt seam.
 bool printWithDialog(const QList<const Document*>& docs, const QString& jobName, QWidget* parent = nullptr);
 
 // One page on white paper at dpi dots per inch (previews, thumbnails, tests).

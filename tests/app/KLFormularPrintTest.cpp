@@ -49,6 +49,8 @@ class FormularPrint : public test::FormularFixture {
     grade(ben, 2020, 1, "DE", "1", "Ben liest gern.");
     grade(clara, 2020, 1, "DE", "5", "");
     grade(anna, 2019, 2, "DE", "4", "");
+    // The school's current year is the one of the seeded grades: its report cards print without a note.
+    klSchule->Schuljahr = "2020/2021";
     // The grid shows class 5a only.
     ASSERT_TRUE(dmData->tbSchueler.setFilterSql("Schueler.Klasse = '5a'"));
   }
@@ -350,9 +352,66 @@ TEST_F(FormularPrint, TheSampleListsNumberTheRowsAndShowEveryGuardian) {
     EXPECT_TRUE(adressen.contains(eb)) << eb << "\n" << adressen.toStdString();
 }
 
+// The data keeps no class per half-year: report cards of another school year than the school's say so
+// before printing (class and level are today's), and a leaver's card prints no class at all.
+TEST_F(FormularPrint, AReprintAfterThePromotionSaysWhereClassAndLevelComeFromAndALeaverHasNoClass) {
+  test::FakeOpener opener;  // the written PDF is shown; no viewer starts
+  klSchule->Schuljahr = "2021/2022";
+  exec(QStringLiteral("UPDATE Schueler SET Klasse='6a', Stufe=6 WHERE ID=%1").arg(anna));
+  exec(QStringLiteral("UPDATE Schueler SET Klasse='<AB>', Stufe=NULL WHERE ID=%1").arg(ben));
+  const int fr3 = addForm("Karte", "Zeugnis", "FR3", {}, {},
+                          R"(<report><page><band type="title" name="Kopf" height="10"><text x="0" y="0" width="190" height="8">Karte [Schueler.Vorname] Klasse ([Schueler.Klasse]) ([Auswahl.Klasse])</text></band></page></report>)");
+  QFile muster(":/FORMULARE/Zeugnis_allgemein.vxz");
+  ASSERT_TRUE(muster.open(QIODevice::ReadOnly));
+  const int vxz = addForm("Zeugnis allgemein", "Zeugnis", "VXZ", {}, {}, muster.readAll());
+  const QString hinweis = QString::fromUtf8(
+      "Sie drucken Zeugnisse des Schuljahres 2020/2021: Klasse und Jahrgangsstufe kommen aus den heutigen "
+      "Schülerdaten (Schuljahr 2021/2022), die damaligen sind nicht gespeichert.");
+  AuswahlKlasse = "<AB>";
+  const struct {
+    int sid, formular;
+    QString expected;
+  } cases[] = {{anna, fr3, "Karte Anna Klasse (6a) ()"},
+               {ben, fr3, "Karte Ben Klasse () ()"},
+               {anna, vxz, "Klasse 6a"},
+               {ben, vxz, "für Ben Becker"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected.toStdString());
+    const QString pdf = dir.file(QStringLiteral("zeugnis%1.pdf").arg(++pdfs));
+    bool shown = false;
+    // The note comes first (an answer of the wrong kind would fail), then the preview.
+    const int hinweise = prompter.count("message");
+    prompter.button(ui::mrOk);
+    prompter.modal([&](QDialog& d) {
+      if (auto* wp = dynamic_cast<TfrmPreviewWPT*>(&d)) {
+        wp->PDFDokument(pdf);
+        shown = true;
+        return int(QDialog::Rejected);
+      }
+      return test::previewToPdf(prompter, pdf, &shown)(d);
+    });
+    PrintZeugnis(2020, 1, c.sid, c.formular);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(prompter.count("message"), hinweise + 1);
+    EXPECT_TRUE(prompter.anyContains(hinweis));
+    const QString text = test::pdfText(pdf);
+    EXPECT_TRUE(text.contains(c.expected)) << text.toStdString();
+    EXPECT_FALSE(text.contains("<AB>")) << text.toStdString();
+    EXPECT_FALSE(text.contains("AB>")) << text.toStdString();
+  }
+  AuswahlKlasse.clear();
+
+  // The school's own year: no note.
+  klSchule->Schuljahr = "2020/2021";
+  const int vorher = prompter.count("message");
+  EXPECT_TRUE(printed([&] { PrintZeugnis(2020, 1, anna, fr3); }).contains("Karte Anna Klasse (6a)"));
+  EXPECT_EQ(prompter.count("message"), vorher);
+}
+
 TEST_F(FormularPrint, AReportCardOfAReportTemplateShowsThePupil) {
   const int fr3 = addForm("Karte", "Zeugnis", "FR3", {}, {},
                           R"(<report><page><band type="title" name="Kopf" height="10"><text x="0" y="0" width="150" height="8">Karte für [Schueler.Vorname] [Auswahl.Schuljahr]</text></band></page></report>)");
+  prompter.button(ui::mrOk);  // the note on today's class and level
   const QString text = printed([&] { PrintZeugnis(2019, 2, ben, fr3); });
   EXPECT_TRUE(text.contains("Karte für Ben 2019/2020")) << text.toStdString();
 }

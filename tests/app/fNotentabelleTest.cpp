@@ -276,6 +276,39 @@ TEST_F(Notentabelle, CellEditRefusesComputedCellsAndLockedPupilsAndRecomputesAve
   EXPECT_EQ(zelle(g, 2, 9), "5,0");
 }
 
+// Absence columns average the days entered (a pupil without an entry left out, zero days counted);
+// a text subject's column shows no average; only grade columns average grade levels.
+TEST_F(Notentabelle, TheAveragesRowAveragesAbsenceDaysAndOnlyGradeColumnsByGradeLevels) {
+  const qint64 carl = addPupil("Czech", "Carl", "4a");
+  const qint64 dora = addPupil("Dahl", "Dora", "4a");
+  const struct {
+    qint64 sid;
+    const char *de, *ftgue, *text;
+  } eintraege[] = {{anna, "2", "0", "2"}, {ben, "3", "12", "3"}, {carl, "4", "1", ""}, {dora, "1", "", ""}};
+  for (const auto& e : eintraege) {
+    addNote(e.sid, "DE", e.de, sj, hj);
+    if (*e.ftgue) addNote(e.sid, "FTGUE", e.ftgue, sj, hj);
+    if (*e.text) addNote(e.sid, "Mathematik", e.text, sj, hj, {}, "Text");
+  }
+  F frm;
+  frm.FillGruppe(sj, hj);
+  const QTableWidget* g = frm.Gruppe();
+  const QStringList k = koepfe(g);
+  ASSERT_EQ(g->rowCount(), 5);
+  const int schnitt = 4;
+  ASSERT_EQ(zelle(g, schnitt, F::colSchueler), "-D-");
+  EXPECT_EQ(zelle(g, schnitt, int(k.indexOf("DE"))), "2,5");
+  EXPECT_EQ(zelle(g, schnitt, int(k.indexOf("FTGUE"))), "4,33");  // 13 days of three pupils
+  EXPECT_EQ(zelle(g, schnitt, int(k.indexOf("Mathematik"))), "");
+
+  // An edit recomputes the averages row by the same rule.
+  frm.OnNoteEdit = [&](int, int, int sid, const QString& fach) {
+    exec(QStringLiteral("UPDATE Notensammlung SET Note='3' WHERE SID=%1 AND FachKZ='%2'").arg(sid).arg(fach));
+  };
+  ASSERT_TRUE(frm.EditGruppeEintrag(int(k.indexOf("FTGUE")), 1));  // Ben: 12 days become 3
+  EXPECT_EQ(zelle(g, schnitt, int(k.indexOf("FTGUE"))), "1,33");
+}
+
 }  // namespace
 
 namespace {

@@ -300,6 +300,40 @@ TEST_F(Statistik, OverviewPerClassWithChartAndPerSchoolForm) {
   }));
 }
 
+// Pupils of gender "D" are divers, not without a gender; a statistic's condition (Fahrschüler) counts
+// them as it counts its pupils, and leavers never.
+TEST_F(Statistik, DiversPupilsAreCalledDivers) {
+  db::Query q(&dmData->DBConnection,
+              "INSERT INTO Schueler (Name, Vorname, Klasse, Schulform, Geschlecht, MFahrschueler) "
+              "VALUES (:N, 'X', :K, 'RS', :G, :F)");
+  const struct {
+    const char *klasse, *geschlecht;
+    bool fahr;
+  } pupils[] = {{"5a", "M", true}, {"5a", "D", true}, {"5a", "D", false}, {"5b", "", true}, {"<AB>", "D", true}};
+  int n = 0;
+  for (const auto& p : pupils) {
+    q.setParam("N", QStringLiteral("Kind%1").arg(++n));
+    q.setParam("K", p.klasse);
+    q.setParam("G", p.geschlecht);
+    q.setParam("F", p.fahr);
+    ASSERT_TRUE(q.execute());
+  }
+  const QString rest = " (nur in der Spalte \"Schüler\" gezählt, nicht bei M oder W)";
+  EXPECT_TRUE(run([&](TfrmStatistik& d) {
+    auto* label = child<QLabel>(d, "lbOhneGeschlecht");
+    EXPECT_EQ(d.OhneGeschlecht(), 3);
+    EXPECT_EQ(d.Divers(), 2);
+    EXPECT_EQ(label->text(), "2 Schüler divers und 1 Schüler ohne Angabe des Geschlechts" + rest);
+    waehle(d, "Fahrschüler");
+    EXPECT_EQ(d.Divers(), 1);
+    EXPECT_EQ(label->text(), "1 Schüler divers und 1 Schüler ohne Angabe des Geschlechts" + rest);
+  }));
+  ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Schueler WHERE IFNULL(Geschlecht, '') = ''"));
+  EXPECT_TRUE(run([&](TfrmStatistik& d) {
+    EXPECT_EQ(child<QLabel>(d, "lbOhneGeschlecht")->text(), "2 Schüler divers" + rest);
+  }));
+}
+
 // Classes by level, then letter, within each school form; the statistic's own order among the rows
 // of one class.
 TEST_F(Statistik, ClassesAreListedByLevelThenLetter) {

@@ -133,6 +133,52 @@ TEST_F(ReportOutput, ThePrintDialogPrintsAllPagesOrTheRangeChosen) {
   EXPECT_FALSE(report::printWithDialog(r.prepared(), "Klassenliste"));
 }
 
+// Without a print system a job cannot start: a printer the machine does not know, or an output file in
+// a folder that does not exist. Either is told in one sentence (naming the file); the preview stays open.
+TEST_F(ReportOutput, APrintJobThatCannotStartIsToldAndThePreviewStaysOpen) {
+  const QString fehlt = file.dir.file("fehlt/liste.pdf");
+  const struct {
+    const char* name;
+    std::function<void(QPrinter&)> setUp;
+    QString text;
+  } cases[] = {
+      {"no print system", [](QPrinter& p) { p.setPrinterName(QStringLiteral("KLW-Drucker-gibt-es-nicht")); },
+       QStringLiteral("Es konnte nicht gedruckt werden, weil kein Drucker eingerichtet ist oder das Drucksystem "
+                      "nicht läuft.")},
+      {"folder missing",
+       [&](QPrinter& p) {
+         p.setOutputFormat(QPrinter::PdfFormat);
+         p.setOutputFileName(fehlt);
+       },
+       QStringLiteral("Die Druckausgabe in die Datei \"%1\" konnte nicht geschrieben werden.").arg(fehlt)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPrinter printer(QPrinter::HighResolution);
+    c.setUp(printer);
+    EXPECT_FALSE(report::printPages(r.prepared(), printer));
+    EXPECT_EQ(report::printFailedText(printer), c.text);
+
+    test::ScriptedPrompter prompter;
+    report::PreviewWindow w;
+    report::PreviewWindow::OutputOptions options;
+    options.closeAfterPrint = true;
+    w.setOutputOptions(options);
+    show(w);
+    prompter.modal([&](QDialog& d) {
+      c.setUp(*qobject_cast<QPrintDialog*>(&d)->printer());
+      return int(QDialog::Accepted);
+    });
+    prompter.button(ui::mrOk);
+    EXPECT_FALSE(w.print());
+    EXPECT_EQ(prompter.last().kind, "message");
+    EXPECT_EQ(prompter.last().content, c.text);
+    EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
+    EXPECT_TRUE(w.isVisible());
+  }
+  EXPECT_FALSE(QFile::exists(fehlt));
+}
+
 TEST_F(ReportOutput, ThePreviewShowsNavigatesZoomsAndDeletesPages) {
   report::PreviewWindow w;
   EXPECT_EQ(w.windowTitle(), "Druckvorschau");

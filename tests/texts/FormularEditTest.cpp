@@ -844,3 +844,32 @@ TEST_F(Briefkopf, SavingToAFileInAFormatThatLosesPartsAsksFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The head editor's zoom box says the zoom the view has, however it was reached.
+TEST_F(Briefkopf, TheZoomBoxSaysTheViewsZoom) {
+  TfrmWPTextBriefkopf frm;
+  auto* box = frm.findChild<QComboBox*>("cbZoom");
+  ASSERT_NE(box, nullptr);
+  wp::PageView* view = frm.Ansicht();
+  EXPECT_EQ(box->currentText(), "Seitenbreite");
+  const auto waehle = [box](const QString& text) {
+    box->setCurrentIndex(box->findText(text));
+    emit box->activated(box->currentIndex());
+  };
+  waehle("ganze Seite");
+  EXPECT_EQ(view->zoomMode(), wp::PageView::ZoomMode::WholePage);
+  EXPECT_EQ(box->currentText(), "ganze Seite");
+  view->setZoom(150);  // Ctrl+wheel
+  EXPECT_EQ(box->currentText(), "150 %");
+  waehle("100 %");
+  EXPECT_EQ(view->zoomMode(), wp::PageView::ZoomMode::Percent);
+  EXPECT_EQ(view->zoom(), 100);
+  view->setZoomMode(wp::PageView::ZoomMode::WholePage);
+  EXPECT_EQ(box->currentText(), "ganze Seite");
+  waehle("150 %");
+  EXPECT_EQ(view->zoom(), 150);
+}
+
+}  // namespace

@@ -27,6 +27,7 @@
 #include "platform/db/Query.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/wp/Format.h"
+#include "platform/wp/Output.h"
 #include "platform/wp/PageView.h"
 #include "platform/wp/Ruler.h"
 #include "school/KLSchuldatenDB.h"
@@ -39,6 +40,7 @@
 #include "tests/support/PdfTools.h"
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
+#include "texts/KLWPTEinpassen.h"
 #include "texts/KLWPTMerge.h"
 #include "texts/fPreviewWPT.h"
 
@@ -651,6 +653,115 @@ TEST_F(PreviewWPT, TheHeaderIsRetypedOnThePage) {
   EXPECT_TRUE(frm.Dokument().isModified());
   // The caret in the head is no caret in a fill-in field.
   EXPECT_TRUE(frm.Status[3]->text().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A serial print that cannot start ("Drucken für alle 2 Schüler" without a print system, where Qt knows
+// no printer at all) says so and counts nothing as printed; in one job or one job per pupil.
+TEST_F(PreviewWPT, ASerialPrintThatCannotStartSaysSoNamingThePrinter) {
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
+  db::Dataset& ds = pupils("WHERE Klasse='4a'");
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  TfrmPreviewWPT::DruckerVorbereiten = [](QPrinter& p) { p.setPrinterName("KLW-Drucker-gibt-es-nicht"); };
+  for (const bool einAuftrag : {true, false}) {
+    SCOPED_TRACE(einAuftrag ? "one job" : "a job per pupil");
+    prompter.button(ui::mrOk);
+    frm.PrintSeriendruck(einAuftrag);
+    EXPECT_EQ(frm.SeitenGedruckt(), 0);
+    EXPECT_EQ(prompter.last().kind, "message");
+    EXPECT_EQ(prompter.last().icon, ui::Icon::Error);
+    EXPECT_EQ(prompter.last().content, "Es konnte nicht gedruckt werden, weil kein Drucker eingerichtet ist oder das "
+                                       "Drucksystem nicht läuft.");
+  }
+  TfrmPreviewWPT::DruckerVorbereiten = nullptr;
+}
+
+// " PDF" closes the options box before the file is written and opened: it never stands there greyed.
+TEST_F(PreviewWPT, ThePdfButtonClosesTheOptionsBoxBeforeWriting) {
+  TfrmPreviewWPTPrint dlg(2);
+  bool offen = true, geschrieben = false;
+  dlg.OnPDF = [&](const QString& file, bool serie) {
+    offen = dlg.isVisible();
+    geschrieben = file == dir.file("x.pdf") && serie;
+  };
+  dlg.rbSeriendruck->setChecked(true);
+  dlg.show();
+  prompter.file(dir.file("x.pdf"));
+  dlg.btPDF->click();
+  EXPECT_TRUE(geschrieben);
+  EXPECT_FALSE(offen);
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_TRUE(dlg.btDrucken->isEnabled());
+  EXPECT_TRUE(dlg.btPDF->isEnabled());
+}
+
+// Every shipped report-card form with the longest grade words and abbreviation texts in its cells: no
+// word is broken inside, each is set smaller until it fits. The forms name Liberation Sans; a machine
+// without it sets them in a wider font (DejaVu Sans), where the grade cells are too narrow.
+TEST_F(PreviewWPT, NoWordOfTheShippedFormsIsBrokenInsideACell) {
+  const QStringList texte = {"befriedigend", "ausreichend", "ungenügend", "teilgenommen", "nicht teilgenommen",
+                             "nicht erteilt", "s. Bemerkung", "m.g.E.tg.", "befreit"};
+  db::Dataset& ds = pupils("WHERE Vorname='Ben'");
+  for (const char* name : {"Zeugnis allgemein", "Textzeugnis Grundschule"}) {
+    const int id = klFormularsammlung->GetIDFromName(name);
+    ASSERT_NE(id, -1) << name;
+    for (const QString& schrift : {QString(), QStringLiteral("DejaVu Sans")}) {
+      for (const QString& text : texte) {
+        SCOPED_TRACE(testing::Message() << name << " " << schrift.toStdString() << ": " << text.toStdString());
+        TfrmPreviewWPT frm;
+        frm.Vorbereiten(id, &ds);
+        wp::Document& doc = frm.Dokument();
+        // Every field standing in a table cell gets the text, as the merge puts it there.
+        int inZellen = 0;
+        for (const wp::Field& f : doc.fields(wp::Part::Body)) {
+          QTextCursor c(doc.body());
+          c.setPosition(f.start);
+          if (c.currentTable()) ++inZellen;
+        }
+        doc.merge([&](const QString&, const QString&) { return text; });
+        if (!schrift.isEmpty()) {
+          QTextCursor alles(doc.body());
+          alles.select(QTextCursor::Document);
+          QTextCharFormat f;
+          f.setFontFamilies({schrift});
+          alles.mergeCharFormat(f);
+        }
+        WPTWoerterEinpassen(doc);
+        const QString pdf = dir.file("zellen.pdf");
+        QString fehler;
+        ASSERT_TRUE(wp::writePdf({&doc}, pdf, {}, &fehler)) << fehler.toStdString();
+        const QString gedruckt = test::pdfText(pdf);
+        // A broken word leaves pieces of it standing apart ("teilgenom", "men").
+        const QStringList woerter = text.split(' ');
+        for (const QString& wort : woerter) {
+          EXPECT_GE(gedruckt.count(wort), inZellen) << wort.toStdString();
+          for (const QString& stueck : gedruckt.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+            EXPECT_FALSE(stueck.size() > 1 && stueck != wort && !woerter.contains(stueck) &&
+                         (wort.startsWith(stueck) || wort.endsWith(stueck)))
+                << stueck.toStdString() << " of " << wort.toStdString() << "\n" << gedruckt.toStdString();
+        }
+      }
+    }
+  }
+}
+
+// The real merge of abbreviations in the grade cells of "Zeugnis allgemein".
+TEST_F(PreviewWPT, AbbreviationTextsInTheGradeCellsPrintWhole) {
+  eintrag(ben, "DE", "NT");
+  eintrag(ben, "MA", "TG");
+  db::Dataset& ds = pupils("WHERE Vorname='Ben'");
+  test::FakeOpener opener;
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(klFormularsammlung->GetIDFromName("Zeugnis allgemein"), &ds);
+  frm.PDFDokument(dir.file("ben.pdf"));
+  const QString text = test::pdfText(dir.file("ben.pdf"));
+  // "nicht teilgenommen" may go on two lines, but each word stays whole.
+  EXPECT_EQ(text.count(QRegularExpression("\\bteilgenommen\\b")), 2) << text.toStdString();
+  EXPECT_EQ(text.count(QRegularExpression("\\bnicht\\b")), 2) << text.toStdString();  // and "nicht versetzt"
 }
 
 }  // namespace

@@ -199,6 +199,12 @@ TEST_F(NotentabelleDruck, PreviewShowsThePupilsHalfYearAndKeepsItsZoom) {
   EXPECT_EQ(seiten.pageCount(), 0);
   EXPECT_EQ(preview->zoomMode(), report::PreviewWidget::ZoomMode::Factor);
   EXPECT_DOUBLE_EQ(preview->zoom(), 1.0);
+  // "Formular Drucken..." on the empty preview says that there are no grades yet.
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(frm.VorschauDrucken());
+  EXPECT_EQ(prompter.last().kind, "message");
+  EXPECT_TRUE(prompter.last().content.startsWith("Für den Schüler sind in diesem Halbjahr noch keine Einträge in der "
+                                                 "Notensammlung vorhanden."));
 
   frm.Seiten()->setCurrentIndex(2);
   EXPECT_TRUE(frm.Titel().endsWith(QStringLiteral("   %1 %2. Halbjahr").arg(JahrToSchuljahr(sj)).arg(hj)))
