@@ -1259,3 +1259,28 @@ TEST_F(Noteneingabe, TheMainWindowOffersTheCommand) {
 }
 
 }  // namespace
+
+TEST_F(Noteneingabe, AFileOpenedReadOnlyStillLetsTheWindowClose) {
+  // As when another program works in the file: every write is refused with that reason.
+  const QString grund = QStringLiteral("Die Datei wird von einem anderen Programm benutzt.");
+  klProg->ReadOnly = true;
+  klProg->ReadOnlyGrund = grund;
+  dmData->DBConnection.setReadOnlyReason(grund);
+  EXPECT_EQ(run([&](QDialog& d) {
+    fach(d, "DE");
+    type(d, 0, F::colNote, "2");
+    // Typing is not refused on its own: closing asks once, naming the reason, and "Verwerfen" closes.
+    prompter.button(ui::mrCustom1);
+    d.reject();  // the close box or Escape
+    return d.result();
+  }), QDialog::Rejected);
+  QStringList gezeigt;
+  for (const ui::Shown& s : prompter.shown())
+    if (s.kind != "modal") gezeigt << s.instruction + s.content;
+  ASSERT_EQ(gezeigt.size(), 1) << gezeigt.join("\n|\n").toStdString();
+  EXPECT_TRUE(gezeigt[0].startsWith("Die Eingaben konnten nicht gespeichert werden: " + grund)) << gezeigt[0].toStdString();
+  dmData->DBConnection.setReadOnlyReason({});
+  klProg->ReadOnly = false;
+  klProg->ReadOnlyGrund.clear();
+  EXPECT_EQ(note(anna, "DE"), "");
+}
