@@ -23,6 +23,7 @@
 #include "tests/platform/ReportTestSupport.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
+#include "tests/support/PrintFailures.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/Widgets.h"
 
@@ -137,22 +138,7 @@ TEST_F(ReportOutput, ThePrintDialogPrintsAllPagesOrTheRangeChosen) {
 // a folder that does not exist. Either is told in one sentence (naming the file); the preview stays open.
 TEST_F(ReportOutput, APrintJobThatCannotStartIsToldAndThePreviewStaysOpen) {
   const QString fehlt = file.dir.file("fehlt/liste.pdf");
-  const struct {
-    const char* name;
-    std::function<void(QPrinter&)> setUp;
-    QString text;
-  } cases[] = {
-      {"no print system", [](QPrinter& p) { p.setPrinterName(QStringLiteral("KLW-Drucker-gibt-es-nicht")); },
-       QStringLiteral("Es konnte nicht gedruckt werden, weil kein Drucker eingerichtet ist oder das Drucksystem "
-                      "nicht läuft.")},
-      {"folder missing",
-       [&](QPrinter& p) {
-         p.setOutputFormat(QPrinter::PdfFormat);
-         p.setOutputFileName(fehlt);
-       },
-       QStringLiteral("Die Druckausgabe in die Datei \"%1\" konnte nicht geschrieben werden.").arg(fehlt)},
-  };
-  for (const auto& c : cases) {
+  for (const test::PrintFailure& c : test::printFailures(fehlt)) {
     SCOPED_TRACE(c.name);
     QPrinter printer(QPrinter::HighResolution);
     c.setUp(printer);

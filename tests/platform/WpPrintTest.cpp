@@ -10,6 +10,7 @@
 #include "platform/wp/Document.h"
 #include "platform/wp/Output.h"
 #include "tests/support/PdfTools.h"
+#include "tests/support/PrintFailures.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 
@@ -103,22 +104,7 @@ TEST(WpPrint, AJobThatCannotStartIsToldNamingWhatItKnowsOfThePrinter) {
   zweiSeiten(doc);
   test::TempDir dir;
   const QString fehlt = dir.file("fehlt/druck.pdf");
-  const struct {
-    const char* name;
-    std::function<void(QPrinter&)> setUp;
-    QString text;
-  } cases[] = {
-      {"no print system", [](QPrinter& p) { p.setPrinterName(QStringLiteral("KLW-Drucker-gibt-es-nicht")); },
-       QStringLiteral("Es konnte nicht gedruckt werden, weil kein Drucker eingerichtet ist oder das Drucksystem "
-                      "nicht läuft.")},
-      {"folder missing",
-       [&](QPrinter& p) {
-         p.setOutputFormat(QPrinter::PdfFormat);
-         p.setOutputFileName(fehlt);
-       },
-       QStringLiteral("Die Druckausgabe in die Datei \"%1\" konnte nicht geschrieben werden.").arg(fehlt)},
-  };
-  for (const auto& c : cases) {
+  for (const test::PrintFailure& c : test::printFailures(fehlt)) {
     SCOPED_TRACE(c.name);
     // Without a dialog: false with the sentence.
     QPrinter printer(QPrinter::HighResolution);
