@@ -1,6 +1,5 @@
 #include "platform/sys/TempFolder.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/sys/FileReplace.h"
+#include "platform/sys/Process.h"
 #include "platform/sys/UserFolders.h"
 
 namespace sys {
@@ -26,37 +26,6 @@ bool makePrivate(const QString& path) {
   if (::lstat(native.constData(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
   return (st.st_mode & 07777) == 0700 || ::chmod(native.constData(), 0700) == 0;
-}
-
-// The state letter and start time (clock ticks since boot) of a process from /proc; false when /proc
-// does not know it.
-bool processState(qint64 pid, char& state, qint64& start) {
-  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray line = f.readAll();
-  // The command name in parentheses may hold blanks and parentheses; the fields follow the last one.
-  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
-  if (fields.size() < 20 || fields[0].isEmpty()) return false;
-  state = fields[0][0];
-  start = fields[19].toLongLong();
-  return true;
-}
-
-// Whether the process that wrote a note still runs: a process killed but not yet collected by its
-// parent (a zombie) has ended, and so has one whose number a later process took over (another start
-// time), when the note gave it.
-bool processRuns(qint64 pid, qint64 start = -1) {
-  if (pid <= 0) return false;
-  char state = 0;
-  qint64 started = -1;
-  if (processState(pid, state, started)) return state != 'Z' && state != 'X' && (start < 0 || start == started);
-  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
-qint64 ownStart() {
-  char state = 0;
-  qint64 start = -1;
-  return processState(::getpid(), state, start) ? start : -1;
 }
 
 }  // namespace
@@ -107,7 +76,7 @@ PendingNote::PendingNote(const QString& path) {
   const QString folder = pendingNotesFolder();
   if (folder.isEmpty()) return;
   // "<process>.<random>.<start time>": the start time tells a later process of the same number apart.
-  const qint64 start = ownStart();
+  const qint64 start = processStart(::getpid());
   const QString name = QStringLiteral("%1.%2.%3")
                            .arg(::getpid())
                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -14,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/sys/Clock.h"
+#include "platform/sys/Process.h"
 
 namespace sys {
 
@@ -35,19 +35,6 @@ QHash<QString, Hold>& holds() {
 
 QString machineId() { return QString::fromLatin1(QSysInfo::machineUniqueId()); }
 QString bootId() { return QString::fromLatin1(QSysInfo::bootUniqueId()); }
-
-// The start of a process in clock ticks since the machine started, so a process number given again
-// to another process is not taken for the one that left the mark. Empty when the process is gone.
-QString processStart(qint64 APid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(APid));
-  if (!stat.open(QIODevice::ReadOnly)) return {};
-  const QByteArray line = stat.read(kMaxMarkBytes);
-  // The command name in parentheses may hold blanks: the fields are counted after its end.
-  const int end = line.lastIndexOf(')');
-  if (end < 0) return {};
-  const QList<QByteArray> fields = line.mid(end + 2).split(' ');
-  return fields.size() > 19 ? QString::fromLatin1(fields.at(19)) : QString();
-}
 
 QString loginName() {
   if (const passwd* pw = ::getpwuid(::getuid())) return QString::fromLocal8Bit(pw->pw_name);
@@ -82,7 +69,8 @@ QByteArray markText(const QByteArray& AToken) {
   line("Maschine", machineId());
   line("Systemstart", bootId());
   line("Prozess", QString::number(pid));
-  line("Prozessstart", processStart(pid));
+  const qint64 start = processStart(pid);
+  line("Prozessstart", start < 0 ? QString() : QString::number(start));
   line("Seit", sys::now().toUTC().toString(Qt::ISODate));
   line("Kennung", QString::fromLatin1(AToken));
   return text.toUtf8();
@@ -119,9 +107,9 @@ UseLockHolder holderOf(const QString& AMark, const QHash<QString, QString>& AVal
     return h;
   }
   if (h.sameMachine) {
-    const bool running = ::kill(pid_t(h.pid), 0) == 0 || errno == EPERM;
-    const QString start = AValues.value(QStringLiteral("Prozessstart"));
-    h.stale = !running || (!start.isEmpty() && processStart(h.pid) != start);
+    bool timed = false;
+    const qint64 start = AValues.value(QStringLiteral("Prozessstart")).toLongLong(&timed);
+    h.stale = !processRuns(h.pid, timed ? start : -1);
   }
   const auto hold = holds().constFind(AMark);
   h.ours = hold != holds().constEnd() && !h.stale && hold->token == AValues.value(QStringLiteral("Kennung")).toLatin1();
