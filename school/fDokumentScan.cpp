@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -25,6 +26,8 @@
 #include "platform/image/MultiPageWriter.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/image/PictureReader.h"
+#include "platform/report/Output.h"
+#include "platform/report/PrintQueue.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLDokumente.h"
 #include "school/fScan.h"
@@ -345,8 +348,20 @@ void TfrmDokumentScan::Drucken() {
   printer.setPageMargins(QMarginsF(0, 0, 0, 0));
   QPrintPreviewDialog preview(&printer, this);
   const QImage img = FViewImage;
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [img](QPrinter* p) {
-    QPainter painter(p);
+  bool gedruckt = false;
+  QString fehler;
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [img, &gedruckt, &fehler](QPrinter* p) {
+    // The preview draws into a picture; anything else is the job, which the print system may refuse.
+    const bool auftrag = !p->paintEngine() || p->paintEngine()->type() != QPaintEngine::Picture;
+    if (auftrag) {
+      fehler = report::printerRefusal(*p);
+      if (!fehler.isEmpty()) return;
+    }
+    QPainter painter;
+    if (!painter.begin(p)) {
+      if (auftrag) fehler = report::printFailedText(*p);
+      return;
+    }
     // Black and white pages keep hard edges; the others are smoothed when scaled.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !image::isOneBit(img));
     const QRect page = painter.viewport();
@@ -355,8 +370,13 @@ void TfrmDokumentScan::Drucken() {
     painter.setViewport(page.x(), page.y(), size.width(), size.height());
     painter.setWindow(img.rect());
     painter.drawImage(0, 0, img);
+    if (!auftrag) return;
+    gedruckt = painter.end();
+    if (!gedruckt) fehler = report::printFailedText(*p);
   });
   ui::prompter().runModal(preview);
+  const QString wartet = gedruckt ? report::printerHeldText(printer) : QString();
+  if (!fehler.isEmpty() || !wartet.isEmpty()) ui::showWarning(fehler.isEmpty() ? wartet : fehler);
 }
 
 void TfrmDokumentScan::SaveScan() {

@@ -22,6 +22,7 @@
 #include "core/KLProg.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Reading.h"
+#include "platform/report/PrintQueue.h"
 #include "platform/sys/Shell.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
@@ -486,6 +487,11 @@ void TfrmPreviewWPT::zeigeErsten() {
   MergeSchueler();
 }
 
+void WPTDruckWartetMelden(const QPrinter& APrinter) {
+  const QString wartet = report::printerHeldText(APrinter);
+  if (!wartet.isEmpty()) ui::prompter().messageBox(wartet, KLProgName(), ui::Icon::Warning, ui::btnOk);
+}
+
 int WPTSerieDrucken(db::Dataset& ATable, wp::Document& ADoc, QPrinter& APrinter, bool AEinAuftrag, const std::function<void()>& AZeile) {
   wp::OutputJob job;
   if (AEinAuftrag) job.beginPrint(APrinter);
@@ -501,6 +507,7 @@ int WPTSerieDrucken(db::Dataset& ATable, wp::Document& ADoc, QPrinter& APrinter,
   // A job that cannot start or finish stops the series and is told; nothing counts as printed.
   if (AEinAuftrag && !job.end(&fehler)) seiten = 0;
   if (!fehler.isEmpty()) ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Error, ui::btnOk);
+  else WPTDruckWartetMelden(APrinter);
   return seiten;
 }
 

@@ -79,6 +79,8 @@ int WPTSerieDrucken(db::Dataset& ATable, wp::Document& ADoc, QPrinter& APrinter,
 // The same into one PDF file; false with the reason in AError when it could not be written.
 bool WPTSeriePdf(db::Dataset& ATable, wp::Document& ADoc, const QString& AFile, const wp::PdfInfo& AInfo,
                  const std::function<void()>& AZeile, QString* AError);
+// Says when a job just handed on waits in a stopped queue.
+void WPTDruckWartetMelden(const QPrinter& APrinter);
 // Opens a written PDF with its program, or says why it could not be written.
 void WPTPdfFertig(bool AOk, const QString& AFile, const QString& AError);
 

@@ -1404,6 +1404,7 @@ void TfrmWPDBText::PrintDocumentCollection(int pid, bool AEinAuftrag) {
   if (AEinAuftrag && !job.end(&fehler)) seiten = 0;
   FSeitenGedruckt += seiten;
   if (!fehler.isEmpty()) ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Error, ui::btnOk);
+  else if (seiten > 0) WPTDruckWartetMelden(printer);
   FDoc.clear();
   FDoc.setModified(false);
   FDocID = -1;

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 
+#include "platform/report/PrintQueue.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/ui/Prompt.h"
 
@@ -206,6 +207,8 @@ bool setPdfInfo(const QString& fileName, const PdfInfo& info) {
 }
 
 QString printFailedText(const QPrinter& printer) {
+  const QString refusal = printerRefusal(printer);
+  if (!refusal.isEmpty()) return refusal;
   if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
     return QStringLiteral("Die Druckausgabe in die Datei \"%1\" konnte nicht geschrieben werden.")
         .arg(printer.outputFileName());
@@ -226,6 +229,7 @@ bool printPages(const PreparedReport& report, QPrinter& printer) {
   if (from > to) return false;
   printer.setFullPage(true);
   printer.setPageLayout(layoutOf(report.page(from - 1).size));
+  if (!printerRefusal(printer).isEmpty()) return false;
   QPainter p;
   if (!p.begin(&printer)) return false;
   for (int i = from; i <= to; ++i) {
@@ -251,9 +255,13 @@ bool printWithDialog(const PreparedReport& report, const QString& documentName, 
   dialog.setObjectName(QStringLiteral("PrintDialog"));
   dialog.setMinMax(1, report.pageCount());
   if (ui::prompter().runModal(dialog) != QDialog::Accepted) return false;
-  if (printPages(report, printer)) return true;
-  ui::showWarning(printFailedText(printer));
-  return false;
+  if (!printPages(report, printer)) {
+    ui::showWarning(printFailedText(printer));
+    return false;
+  }
+  const QString held = printerHeldText(printer);
+  if (!held.isEmpty()) ui::showWarning(held);
+  return true;
 }
 
 }  // namespace report

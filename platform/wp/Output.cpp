@@ -10,6 +10,7 @@
 #include <malloc.h>
 
 #include "platform/report/Output.h"
+#include "platform/report/PrintQueue.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/TempFolder.h"
 #include "platform/ui/Prompt.h"
@@ -101,7 +102,7 @@ bool OutputJob::add(const Document& doc, int copies) {
       device->setPageLayout(layoutOf(doc, i));
       if (!m_painter) {
         m_painter = std::make_unique<QPainter>();
-        if (!m_painter->begin(device)) {
+        if ((m_printer && !report::printerRefusal(*m_printer).isEmpty()) || !m_painter->begin(device)) {
           m_failed = true;
           return false;
         }
@@ -180,9 +181,13 @@ bool printWithDialog(const QList<const Document*>& docs, const QString& jobName,
   dialog.setMinMax(1, qMax(1, pages));
   if (ui::prompter().runModal(dialog) != QDialog::Accepted) return false;
   QString error;
-  if (printDocuments(docs, printer, &error)) return true;
-  ui::showWarning(error);
-  return false;
+  if (!printDocuments(docs, printer, &error)) {
+    ui::showWarning(error);
+    return false;
+  }
+  const QString held = report::printerHeldText(printer);
+  if (!held.isEmpty()) ui::showWarning(held);
+  return true;
 }
 
 QImage renderPage(const Document& doc, int index, double dpi) {

@@ -165,6 +165,37 @@ TEST_F(ReportOutput, APrintJobThatCannotStartIsToldAndThePreviewStaysOpen) {
   EXPECT_FALSE(QFile::exists(fehlt));
 }
 
+// Qt hands a job to a queue that refuses jobs and calls it printed: the queue is asked first, the
+// refusal told and nothing sent. A stopped queue takes the job, and the user learns that it waits there.
+TEST_F(ReportOutput, AQueueThatRefusesOrHoldsJobsIsTold) {
+  const auto cups = test::printSystemWithQueues();
+  ASSERT_TRUE(cups);
+  for (const test::QueueCase& c : test::queueCases()) {
+    SCOPED_TRACE(c.name);
+    test::ScriptedPrompter prompter;
+    report::PreviewWindow w;
+    show(w);
+    prompter.modal([&](QDialog& d) {
+      QPrinter& p = *qobject_cast<QPrintDialog*>(&d)->printer();
+      p.setPrinterName(c.queue);
+      EXPECT_EQ(p.printerName(), c.queue);
+      return int(QDialog::Accepted);
+    });
+    if (!c.text.isEmpty()) prompter.button(ui::mrOk);
+    EXPECT_EQ(w.print(), c.printed);
+    EXPECT_EQ(cups->jobCount(c.queue), c.printed ? 1 : 0);
+    EXPECT_EQ(prompter.count("message"), c.text.isEmpty() ? 0 : 1);
+    if (!c.text.isEmpty()) {
+      EXPECT_EQ(prompter.last().content, c.text);
+      EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
+    }
+  }
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPrinterName("KLW-Gesperrt");
+  EXPECT_FALSE(report::printPages(r.prepared(), printer));
+  EXPECT_EQ(report::printFailedText(printer), test::queueCases()[1].text);
+}
+
 TEST_F(ReportOutput, ThePreviewShowsNavigatesZoomsAndDeletesPages) {
   report::PreviewWindow w;
   EXPECT_EQ(w.windowTitle(), "Druckvorschau");

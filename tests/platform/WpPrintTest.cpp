@@ -134,4 +134,40 @@ TEST(WpPrint, AJobThatCannotStartIsToldNamingWhatItKnowsOfThePrinter) {
   EXPECT_FALSE(QFile::exists(fehlt));
 }
 
+// A queue that refuses jobs is told before anything is sent, through every way a document is printed;
+// a stopped queue takes the job and the dialog's print says that it waits there.
+TEST(WpPrint, AQueueThatRefusesOrHoldsJobsIsTold) {
+  const auto cups = test::printSystemWithQueues();
+  ASSERT_TRUE(cups);
+  wp::Document doc;
+  zweiSeiten(doc);
+  for (const test::QueueCase& c : test::queueCases()) {
+    SCOPED_TRACE(c.name);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(c.queue);
+    QString error;
+    EXPECT_EQ(wp::printDocuments({&doc}, printer, &error), c.printed);
+    EXPECT_EQ(error, c.printed ? QString() : c.text);
+    wp::OutputJob job;
+    job.beginPrint(printer);
+    EXPECT_EQ(job.add(doc), c.printed);
+    error.clear();
+    EXPECT_EQ(job.end(&error), c.printed);
+    EXPECT_EQ(error, c.printed ? QString() : c.text);
+
+    test::ScriptedPrompter prompter;
+    prompter.modal([&](QDialog& d) {
+      qobject_cast<QPrintDialog*>(&d)->printer()->setPrinterName(c.queue);
+      return int(QDialog::Accepted);
+    });
+    if (!c.text.isEmpty()) prompter.button(ui::mrOk);
+    EXPECT_EQ(wp::printWithDialog({&doc}, QStringLiteral("Brief")), c.printed);
+    EXPECT_EQ(prompter.count("message"), c.text.isEmpty() ? 0 : 1);
+    if (!c.text.isEmpty()) {
+      EXPECT_EQ(prompter.last().content, c.text);
+    }
+    EXPECT_EQ(cups->jobCount(c.queue), c.printed ? 3 : 0);
+  }
+}
+
 }  // namespace

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QSlider>
@@ -20,6 +23,7 @@
 #include "school/fScan.h"
 #include "tests/school/DokumenteFixture.h"
 #include "tests/support/HostilePictures.h"
+#include "tests/support/PrintFailures.h"
 #include "tests/support/ScanTools.h"
 
 namespace {
@@ -198,6 +202,31 @@ TEST_F(DokumentScan, APictureNotOpenedSaysWhy) {
   EXPECT_EQ(gezeigt, erwartet);
   EXPECT_EQ(frm.ViewImage(), page);
   EXPECT_EQ(frm.ScanPages, QList<QImage>{page});
+}
+
+// "Drucken" prints through the print preview: a queue that refuses jobs is told and gets nothing, a
+// stopped queue takes the page and the user learns that it waits there.
+TEST_F(DokumentScan, PrintingOnAQueueThatRefusesOrHoldsJobsIsTold) {
+  const auto cups = test::printSystemWithQueues();
+  ASSERT_TRUE(cups);
+  TfrmDokumentScan frm;
+  scan(frm, {{2, "100", false}});
+  for (const test::QueueCase& c : test::queueCases()) {
+    SCOPED_TRACE(c.name);
+    const int gezeigt = prompter.count("message");
+    prompter.modal([&c](QDialog& d) {
+      qobject_cast<QPrintPreviewDialog*>(&d)->printer()->setPrinterName(c.queue);
+      d.findChild<QPrintPreviewWidget*>()->print();
+      return int(QDialog::Accepted);
+    });
+    if (!c.text.isEmpty()) prompter.button(ui::mrOk);
+    frm.acDrucken->trigger();
+    EXPECT_EQ(cups->jobCount(c.queue), c.printed ? 1 : 0);
+    EXPECT_EQ(prompter.count("message") - gezeigt, c.text.isEmpty() ? 0 : 1);
+    if (!c.text.isEmpty()) {
+      EXPECT_EQ(prompter.last().content, c.text);
+    }
+  }
 }
 
 TEST_F(DokumentScan, ToolsWithAQuestionChangeThePageOnlyWhenAnswered) {

@@ -6,6 +6,8 @@
 #include <QPrinter>
 #include <QString>
 
+#include "tests/support/PrintSystem.h"
+
 namespace test {
 
 // Jobs that cannot start without a print system: a printer the machine does not know (Qt then keeps no
@@ -28,6 +30,37 @@ inline std::vector<PrintFailure> printFailures(const QString& AMissingFile) {
        },
        QStringLiteral("Die Druckausgabe in die Datei \"%1\" konnte nicht geschrieben werden.").arg(AMissingFile)},
   };
+}
+
+// Queues of a print system of the test's own and what a job on each gets: printed; refused, told and
+// nothing queued; or queued and told that it waits until the queue is started again.
+struct QueueCase {
+  const char* name;
+  QString queue;
+  PrintSystem::Queue state;
+  bool printed;
+  QString text;  // empty: nothing is said
+};
+
+inline std::vector<QueueCase> queueCases() {
+  return {
+      {"ready", QStringLiteral("KLW-Bereit"), PrintSystem::Queue::Ready, true, QString()},
+      {"refusing jobs", QStringLiteral("KLW-Gesperrt"), PrintSystem::Queue::Refusing, false,
+       QStringLiteral("Auf dem Drucker \"KLW-Gesperrt\" konnte nicht gedruckt werden: Das Drucksystem nimmt für "
+                      "diesen Drucker zurzeit keine Aufträge an (gesperrt). Es wurde nichts gedruckt.")},
+      {"stopped", QStringLiteral("KLW-Angehalten"), PrintSystem::Queue::Stopped, true,
+       QStringLiteral("Der Druckauftrag wartet im Drucksystem: Der Drucker \"KLW-Angehalten\" ist angehalten. "
+                      "Gedruckt wird erst, wenn er dort wieder freigegeben wird.")},
+  };
+}
+
+// A print system with every queue of queueCases(); nullptr (with a test failure) when it did not come up.
+inline std::unique_ptr<PrintSystem> printSystemWithQueues() {
+  std::unique_ptr<PrintSystem> cups = PrintSystem::start();
+  if (!cups) return nullptr;
+  for (const QueueCase& c : queueCases())
+    if (!cups->addQueue(c.queue, c.state)) return nullptr;
+  return cups;
 }
 
 }  // namespace test

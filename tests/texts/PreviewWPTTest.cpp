@@ -38,6 +38,7 @@
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
+#include "tests/support/PrintFailures.h"
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
 #include "texts/KLWPTEinpassen.h"
@@ -676,6 +677,38 @@ TEST_F(PreviewWPT, ASerialPrintThatCannotStartSaysSoNamingThePrinter) {
     EXPECT_EQ(prompter.last().icon, ui::Icon::Error);
     EXPECT_EQ(prompter.last().content, "Es konnte nicht gedruckt werden, weil kein Drucker eingerichtet ist oder das "
                                        "Drucksystem nicht läuft.");
+  }
+  TfrmPreviewWPT::DruckerVorbereiten = nullptr;
+}
+
+// "Drucken für alle" on a queue that refuses jobs says so and counts nothing; on a stopped queue the
+// pages are handed on and the user learns that they wait there. In one job or one job per pupil.
+TEST_F(PreviewWPT, ASerialPrintOnAQueueThatRefusesOrHoldsJobsSaysSo) {
+  const auto cups = test::printSystemWithQueues();
+  ASSERT_TRUE(cups);
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
+  db::Dataset& ds = pupils("WHERE Klasse='4a'");
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  const int schueler = ds.recordCount();
+  ASSERT_GT(schueler, 1);
+  for (const test::QueueCase& c : test::queueCases()) {
+    TfrmPreviewWPT::DruckerVorbereiten = [&c](QPrinter& p) { p.setPrinterName(c.queue); };
+    int jobs = 0;
+    for (const bool einAuftrag : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (einAuftrag ? ", one job" : ", a job per pupil"));
+      const int gezeigt = prompter.count("message");
+      if (!c.text.isEmpty()) prompter.button(ui::mrOk);
+      frm.PrintSeriendruck(einAuftrag);
+      EXPECT_EQ(frm.SeitenGedruckt() > 0, c.printed);
+      if (c.printed) jobs += einAuftrag ? 1 : schueler;
+      EXPECT_EQ(cups->jobCount(c.queue), jobs);
+      EXPECT_EQ(prompter.count("message") - gezeigt, c.text.isEmpty() ? 0 : 1);
+      if (!c.text.isEmpty()) {
+        EXPECT_EQ(prompter.last().content, c.text);
+        EXPECT_EQ(prompter.last().icon, c.printed ? ui::Icon::Warning : ui::Icon::Error);
+      }
+    }
   }
   TfrmPreviewWPT::DruckerVorbereiten = nullptr;
 }

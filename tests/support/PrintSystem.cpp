@@ -1,0 +1,121 @@
+#include "tests/support/PrintSystem.h"
+
+#include <cups/cups.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+namespace test {
+
+namespace {
+
+bool writeFile(const QString& path, const QString& text) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) > 0;
+}
+
+// cupsd refuses to run its helpers as root; as another user it runs them as that user.
+QString runAs() {
+  if (geteuid() == 0) return QStringLiteral("User lp\nGroup lp\n");
+  const passwd* pw = getpwuid(geteuid());
+  const group* gr = getgrgid(getegid());
+  return QStringLiteral("User %1\nGroup %2\n")
+      .arg(QString::fromLocal8Bit(pw ? pw->pw_name : ""), QString::fromLocal8Bit(gr ? gr->gr_name : ""));
+}
+
+void useServer(const QString& socket) {
+  if (socket.isEmpty())
+    qunsetenv("CUPS_SERVER");
+  else
+    qputenv("CUPS_SERVER", QFile::encodeName(socket));
+  cupsSetServer(nullptr);  // read CUPS_SERVER again on the next request
+}
+
+}  // namespace
+
+PrintSystem::~PrintSystem() {
+  useServer({});
+  if (process_.state() != QProcess::NotRunning) {
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+}
+
+std::unique_ptr<PrintSystem> PrintSystem::start() {
+  std::unique_ptr<PrintSystem> s(new PrintSystem);
+  const QString root = s->dir_.path();
+  QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+  s->socket_ = root + QStringLiteral("/cups.sock");
+  const QString conf = root + QStringLiteral("/cupsd.conf");
+  const QString files = root + QStringLiteral("/cups-files.conf");
+  const bool written =
+      writeFile(conf, QStringLiteral("Listen %1\nBrowsing No\nWebInterface No\nLogLevel warn\n"
+                                     "<Location />\nOrder allow,deny\nAllow all\n</Location>\n")
+                          .arg(s->socket_)) &&
+      writeFile(files, QStringLiteral("FileDevice Yes\nServerRoot %1\nRequestRoot %1\nCacheDir %1\nStateDir %1\n"
+                                      "TempDir %1\nErrorLog %1/error_log\nAccessLog %1/access_log\n"
+                                       "PageLog %1/page_log\n")
+                               .arg(root) +
+                           runAs());
+  if (!written) {
+    ADD_FAILURE() << "cannot write the print system's configuration in " << root.toStdString();
+    return nullptr;
+  }
+  s->process_.setProcessChannelMode(QProcess::MergedChannels);
+  s->process_.start(QStringLiteral("/usr/sbin/cupsd"), {QStringLiteral("-f"), QStringLiteral("-c"), conf,
+                                                         QStringLiteral("-s"), files});
+  QDeadlineTimer deadline(20000);
+  while (!deadline.hasExpired() && s->process_.state() != QProcess::NotRunning) {
+    http_t* http = httpConnect2(QFile::encodeName(s->socket_).constData(), 0, nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_NEVER, 1, 500, nullptr);
+    if (http) {
+      httpClose(http);
+      useServer(s->socket_);
+      return s;
+    }
+    QThread::msleep(50);
+  }
+  QFile log(root + QStringLiteral("/error_log"));
+  log.open(QIODevice::ReadOnly);
+  ADD_FAILURE() << "cupsd did not come up: " << s->process_.readAll().toStdString() << log.readAll().toStdString();
+  return nullptr;
+}
+
+bool PrintSystem::admin(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return true;
+  ADD_FAILURE() << program.toStdString() << ": " << p.readAll().toStdString();
+  return false;
+}
+
+bool PrintSystem::addQueue(const QString& name, Queue state) {
+  if (!admin(QStringLiteral("lpadmin"), {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                                         QStringLiteral("file:///dev/null")}))
+    return false;
+  switch (state) {
+    case Queue::Ready: return true;
+    case Queue::Refusing: return admin(QStringLiteral("cupsreject"), {name});
+    case Queue::Stopped: return admin(QStringLiteral("cupsdisable"), {name});
+  }
+  return false;
+}
+
+int PrintSystem::jobCount(const QString& name) const {
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+  cupsFreeJobs(n, jobs);
+  return qMax(n, 0);
+}
+
+}  // namespace test
