@@ -70,11 +70,12 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent) {
   lbPages->setObjectName(QStringLiteral("lbPages"));
   btNext = navButton(QStyle::SP_MediaSeekForward, QStringLiteral("btNext"), QStringLiteral("Nächste Seite"), top);
   btLast = navButton(QStyle::SP_MediaSkipForward, QStringLiteral("btLast"), QStringLiteral("Letzte Seite"), top);
-  btZoom100 = barButton(QStringLiteral("100 %"), QStringLiteral("btZoom100"), QStringLiteral("Zoom 100%"), top);
-  btZoomWidth = barButton(QStringLiteral("Seitenbreite"), QStringLiteral("btZoomWidth"),
+  // Captions that name the command: a bare "100 %" reads as the zoom in force whatever it is.
+  btZoom100 = barButton(QStringLiteral("Zoom 100%"), QStringLiteral("btZoom100"), QStringLiteral("Zoom 100%"), top);
+  btZoomWidth = barButton(QStringLiteral("Zoom Seitenbreite"), QStringLiteral("btZoomWidth"),
                           QStringLiteral("Zoom Seitenbreite"), top);
-  btZoomPage =
-      barButton(QStringLiteral("Ganze Seite"), QStringLiteral("btZoomPage"), QStringLiteral("Zoom ganze Seite"), top);
+  btZoomPage = barButton(QStringLiteral("Zoom ganze Seite"), QStringLiteral("btZoomPage"),
+                         QStringLiteral("Zoom ganze Seite"), top);
 
   auto* bar = new QHBoxLayout(top);
   bar->setContentsMargins(6, 4, 6, 4);

@@ -218,6 +218,10 @@ TEST_F(ReportOutput, ThePreviewShowsNavigatesZoomsAndDeletesPages) {
   child<QToolButton>(w, "btPrior")->click();
   EXPECT_EQ(preview.currentPage(), 0);
 
+  // The zoom buttons name their command (as in the word-processor previews), so that none reads as
+  // the zoom in force.
+  for (const char* name : {"btZoom100", "btZoomWidth", "btZoomPage"})
+    EXPECT_TRUE(child<QPushButton>(w, name)->text().startsWith("Zoom ")) << name;
   child<QPushButton>(w, "btZoom100")->click();
   EXPECT_DOUBLE_EQ(preview.zoom(), 1.0);
   EXPECT_NEAR(preview.pageRect(0).width(), 210 * preview.logicalDpiX() / 25.4, 1);
