@@ -58,8 +58,10 @@ std::unique_ptr<PrintSystem> PrintSystem::start() {
   const QString conf = root + QStringLiteral("/cupsd.conf");
   const QString files = root + QStringLiteral("/cups-files.conf");
   const bool written =
-      writeFile(conf, QStringLiteral("Listen %1\nBrowsing No\nWebInterface No\nLogLevel warn\n"
-                                     "<Location />\nOrder allow,deny\nAllow all\n</Location>\n")
+      // Anyone on the socket may set up queues: the tests run as root or as an ordinary user.
+      writeFile(conf, QStringLiteral("Listen %1\nBrowsing No\nWebInterface No\nLogLevel warn\nDefaultPolicy open\n"
+                                     "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                                     "<Policy open>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n")
                           .arg(s->socket_)) &&
       writeFile(files, QStringLiteral("FileDevice Yes\nServerRoot %1\nRequestRoot %1\nCacheDir %1\nStateDir %1\n"
                                       "TempDir %1\nErrorLog %1/error_log\nAccessLog %1/access_log\n"
