@@ -287,8 +287,9 @@ bool TdmData::tbSchuelerBeforeDelete(db::Dataset& ADataSet) {
 
 bool TdmData::tbSchuelerError(db::Dataset& ADataSet) {
   Q_UNUSED(ADataSet);
-  // The connection's error handler has shown the failure; the pending change is cancelled.
-  return true;
+  // The failure has been said. What was typed stays pending when the disk or folder kept it out (full,
+  // write-protected, out of reach): it can be saved again once that is mended. Else it is cancelled.
+  return DBConnection.fileProblem().isEmpty() || DBConnection.fileLost();
 }
 
 // ---- choosing a file

@@ -7,9 +7,11 @@
 
 #include "core/Data.h"
 #include "core/KLDB.h"
+#include "core/KLDBFehler.h"
 #include "core/KLProg.h"
 #include "core/KLSchuelerSperre.h"
 #include "exchange/KLSchuelerImportWerte.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Record.h"
 #include "platform/db/TableWriter.h"
@@ -149,6 +151,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   db::Connection& daten = dmData ? dmData->DBConnection : AStaging.Connection();
   const auto alleAblehnen = [&e, &AIDs](const QString& AGrund) {
     e = {};
+    e.Grund = AGrund;
     for (qint64 id : AIDs) e.Abgelehnt.append({QStringLiteral("Datensatz %1").arg(id), AGrund});
     return e;
   };
@@ -170,7 +173,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     return alleAblehnen(QStringLiteral("Die Tabelle \"Schueler\" fehlt oder ist unvollständig."));
   TSchuelerSuche suche;
   TFragezeichenSuche fragezeichen;
-  if (!suche.Lesen(daten) || !fragezeichen.Lesen(daten)) return alleAblehnen(daten.lastErrorMessage());
+  if (!suche.Lesen(daten) || !fragezeichen.Lesen(daten)) return alleAblehnen(DatenbankFehlerText(daten));
 
   // A new pupil starts from the defaults, which are the same for every one.
   db::Record neu = schueler;
@@ -210,7 +213,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     db::Query zeilen(&AStaging.Connection(), QStringLiteral("SELECT %1 FROM %2")
                                                  .arg(gelesen.join(QLatin1String(", ")),
                                                       db::quoteIdentifier(TSchuelerImportStaging::TableName())));
-    if (!zeilen.open()) return alleAblehnen(AStaging.Connection().lastErrorMessage());
+    if (!zeilen.open()) return alleAblehnen(DatenbankFehlerText(AStaging.Connection()));
     gestaged.reserve(qsizetype(AIDs.size()) * breite);
     for (; !zeilen.eof(); zeilen.next()) {
       const qint64 id = zeilen.valueAt(0).toLongLong();
@@ -220,7 +223,9 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     }
   }
 
-  if (!daten.begin()) return alleAblehnen(daten.lastErrorMessage());
+  // A full disk is said once, in the result, not by the connection at every row.
+  const db::ErrorsToCaller still(daten, true);
+  if (!daten.begin()) return alleAblehnen(DatenbankFehlerText(daten));
   QList<qint64> uebernommen;
   QList<QVariant> vorher;  // an updated pupil's values as stored
   QList<bool> geaendert;
@@ -268,7 +273,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
       gespeichert.close();
       if (!da) {
         ablehnen(gelesenOk ? QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde wohl inzwischen gelöscht.")
-                           : daten.lastErrorMessage());
+                           : DatenbankFehlerText(daten));
         continue;
       }
       if (lockSpalte >= 0 && db::boolOf(schueler.valueAt(lockSpalte))) {
@@ -302,8 +307,11 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     const bool ok = vorhanden >= 0 ? schreiben.update(schueler.values(), geaendert, vorhanden)
                                    : schreiben.insert(schueler.values(), schueler.assigned());
     if (!ok) {
-      ablehnen(daten.errorCount() != fehlerVorher ? daten.lastErrorMessage()
-                                                  : QStringLiteral("Der Schüler ließ sich nicht speichern."));
+      const QString grund = daten.errorCount() != fehlerVorher ? DatenbankFehlerText(daten)
+                                                               : QStringLiteral("Der Schüler ließ sich nicht speichern.");
+      // A full disk rolls back the whole transaction: the rows after it would be written one by one.
+      if (!daten.inTransaction()) return alleAblehnen(grund);
+      ablehnen(grund);
       continue;
     }
     const QVariantList werteGespeichert{schueler.valueAt(nameSpalte), schueler.valueAt(vornameSpalte),
@@ -327,7 +335,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   const bool gesichert = daten.commit();
   const bool markiertOk = markiert.valid() && markiert.get();
   if (!gesichert) {
-    const QString grund = daten.lastErrorMessage();
+    const QString grund = DatenbankFehlerText(daten);
     daten.rollback();
     if (eigeneTransaktion) staging.rollback();
     return alleAblehnen(grund);
@@ -350,6 +358,7 @@ QString SchuelerImportErgebnisText(const TSchuelerImportErgebnis& AErgebnis) {
                      .arg(AErgebnis.Aktualisiert);
   if (!AErgebnis.Abgelehnt.isEmpty()) {
     text += QStringLiteral("\nNicht übernommen: %1\n").arg(AErgebnis.Abgelehnt.size());
+    if (!AErgebnis.Grund.isEmpty()) return text + QStringLiteral("\n") + AErgebnis.Grund;
     for (int i = 0; i < AErgebnis.Abgelehnt.size() && i < kGruendeMax; ++i)
       text += QStringLiteral("\n%1: %2").arg(AErgebnis.Abgelehnt[i].Quelle, AErgebnis.Abgelehnt[i].Grund);
     if (AErgebnis.Abgelehnt.size() > kGruendeMax)

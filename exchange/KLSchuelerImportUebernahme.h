@@ -39,6 +39,8 @@ struct TSchuelerImportErgebnis {
   QList<TSchuelerImportAblehnung> Abgelehnt;
   // New pupils ("Name, Vorname") whose source gave no gender: they were stored with the default.
   QStringList GeschlechtAngenommen;
+  // Why the run took nothing over at all (no file, a full disk), said once instead of per row.
+  QString Grund;
   int Uebernommen() const { return Eingefuegt + Aktualisiert; }
 };
 

@@ -33,6 +33,8 @@ bool AllesOderNichts(const QString& AName, const std::function<bool()>& AWork) {
   db::Connection& c = dmData->DBConnection;
   if (!c.exec(QStringLiteral("SAVEPOINT ") + AName)) return false;
   const bool ok = AWork();
+  // A full disk may have rolled back the whole transaction, savepoint and all: nothing is left to undo.
+  if (!c.inTransaction()) return false;
   if (!ok) c.exec(QStringLiteral("ROLLBACK TO ") + AName);
   c.exec(QStringLiteral("RELEASE ") + AName);
   return ok;

@@ -38,6 +38,7 @@
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
 #include "grades/KLNotensammlung.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
 #include "platform/image/PictureReader.h"
@@ -851,11 +852,24 @@ bool TfrmDatenblatt::DatensatzSpeichern() {
   // A leaving date that has come moves the pupil out of his class when the row is saved: only on purpose.
   if (grund.isEmpty() && SchuelerWirdAbgaenger(*FDataSet) && !AbgangBestaetigt()) return false;
   if (grund.isEmpty()) {
-    if (FDataSet->post()) {
-      for (QComboBox* c : FFelder->Kombis()) ComboAddText(c);
-      return true;
+    QString dateiproblem;
+    {
+      // A full or write-protected disk is said here, once, with what becomes of the typing.
+      const db::ErrorsToCaller still(dmData->DBConnection, true);
+      if (FDataSet->post()) {
+        for (QComboBox* c : FFelder->Kombis()) ComboAddText(c);
+        return true;
+      }
+      dateiproblem = dmData->DBConnection.fileProblem();
     }
     if (!Bearbeitet()) return false;  // the table's own checks dropped the change and said why
+    if (!dateiproblem.isEmpty()) {
+      ui::prompter().beep();
+      ui::showMessage(QStringLiteral("Die Schülerdaten konnten nicht gespeichert werden. ") + dateiproblem +
+                      QStringLiteral("\r\n\r\nDie Eingaben bleiben erhalten: Speichern Sie sie erneut, sobald das "
+                                     "behoben ist, oder brechen Sie das Bearbeiten ab."));
+      return false;
+    }
     grund = QStringLiteral("Die Schülerdaten konnten nicht gespeichert werden.");
   }
   ui::prompter().beep();

@@ -6,17 +6,26 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <cstdio>
 #include <functional>
 
 #include "app/fOptions.h"
 #include "core/KLDB.h"
 #include "exchange/KLSchuelerExport.h"
+#include "exchange/KLSchuelerImportStaging.h"
+#include "exchange/KLSchuelerImportUebernahme.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "school/windows/fDatenblatt.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/SmallDisk.h"
 
 namespace {
+
+using test::child;
 
 class DataFileDisk : public test::DataFixture {
  protected:
@@ -338,4 +347,120 @@ TEST_F(DataFileDisk, ARestoreOntoAFullDiskNamesTheDataFileAndTheDisk) {
   EXPECT_TRUE(klProg->DBOpen);
   EXPECT_EQ(test::bytesOf(file), before);
   EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), entries);
+}
+
+// Pupils taken over from an import into a data file whose disk is full: nothing is taken (also no row
+// after the failed one, written on its own), the result says the full disk once instead of a reason
+// per row or SQLite's English, nothing else pops up per row, and with room again the same rows go in.
+TEST_F(DataFileDisk, APupilTakeOverOntoAFullDiskTakesNothingAndSaysSoOnce) {
+  TSchuelerImportStaging staging;
+  ASSERT_TRUE(staging.Create());
+  for (int i = 1; i <= 30; ++i) {
+    TSchuelerImportZeile z;
+    z.setValue("Name", QString("Kind%1").arg(i));
+    z.setValue("Vorname", QString(200, QChar('x')));
+    z.setValue("Geburtsdatum", QDate(2014, 1, 1 + i % 28));
+    z.setValue("Bemerkung", QString(3000, QChar('y')));
+    ASSERT_TRUE(staging.AddRow(z));
+  }
+  QList<qint64> ids;
+  {
+    db::Query q(&staging.Connection(), "SELECT ID FROM KLW_Import_Schuelerdaten ORDER BY ID");
+    ASSERT_TRUE(q.open());
+    for (; !q.eof(); q.next()) ids << q.asInteger("ID");
+  }
+  const QString full = "Auf dem Datenträger von " + folderText() + " ist kein Platz mehr frei";
+  ASSERT_TRUE(disk.fill());
+  const size_t from = prompter.shown().size();
+  const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, ids);
+  EXPECT_EQ(e.Uebernommen(), 0);
+  EXPECT_EQ(e.Abgelehnt.size(), 30);
+  const QString text = SchuelerImportErgebnisText(e);
+  EXPECT_EQ(text.count(full), 1) << text.toStdString();
+  EXPECT_TRUE(noCodeNoEnglish(text)) << text.toStdString();
+  EXPECT_FALSE(text.contains("transaction")) << text.toStdString();
+  EXPECT_TRUE(shownSince(from).isEmpty()) << shownSince(from).join("\n|\n").toStdString();
+  EXPECT_FALSE(dmData->DBConnection.inTransaction());
+  EXPECT_EQ(test::scalar(dmData->DBConnection, "SELECT count(*) FROM Schueler").toInt(), 2);
+  EXPECT_EQ(test::scalar(staging.Connection(), "SELECT count(*) FROM KLW_Import_Schuelerdaten WHERE MImport = 1").toInt(), 0);
+
+  disk.empty();
+  EXPECT_EQ(SchuelerImportUebernehmen(staging, ids).Eingefuegt, 30);
+  staging.Remove();
+  EXPECT_EQ(pupilsIn(file, "geheim"), 32);
+}
+
+// The data sheet saved onto a full disk: the typing stays in the sheet and the window open, one message
+// names the disk and says so; with room again the same button saves it, and the file stays whole.
+TEST_F(DataFileDisk, TheDataSheetOnAFullDiskKeepsTheTypingUntilItCanBeSaved) {
+  dmData->tbSchueler.refresh();
+  ASSERT_TRUE(dmData->tbSchueler.locate("Name", "Muster"));
+  const size_t from = prompter.shown().size();
+  QStringList zustand;
+  prompter.modal([&](QDialog& d) {
+    child<QLineEdit>(d, "edOrt")->setText("Celle");
+    EXPECT_TRUE(disk.fill());
+    prompter.button(ui::mrOk);
+    child<QPushButton>(d, "btSchliessen")->click();
+    zustand << QString::number(d.result()) << child<QLineEdit>(d, "edOrt")->text();
+    prompter.button(ui::mrOk);
+    d.reject();  // Esc or the close box
+    zustand << QString::number(d.result()) << child<QLineEdit>(d, "edOrt")->text();
+    disk.empty();
+    child<QPushButton>(d, "btSchliessen")->click();
+    return d.result();
+  });
+  TfrmDatenblatt frm;
+  EXPECT_TRUE(frm.execute());
+  EXPECT_EQ(zustand, (QStringList{"0", "Celle", "0", "Celle"}));
+  const QStringList shown = shownSince(from);
+  ASSERT_EQ(shown.size(), 2) << shown.join("\n|\n").toStdString();
+  for (const QString& text : shown) {
+    EXPECT_EQ(text.count("Auf dem Datenträger von " + folderText() + " ist kein Platz mehr frei"), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("Die Eingaben bleiben erhalten")) << text.toStdString();
+    EXPECT_TRUE(noCodeNoEnglish(text)) << text.toStdString();
+  }
+  dmData->DBClose();
+  db::Connection c;
+  ASSERT_TRUE(c.open(file, "geheim"));
+  EXPECT_EQ(test::scalar(c, "PRAGMA integrity_check").toString(), "ok");
+  EXPECT_EQ(test::scalar(c, "SELECT Ort FROM Schueler WHERE Name = 'Muster'").toString(), "Celle");
+}
+
+// School data stored onto a full disk: the disk is said once, then that nothing was stored, and no
+// sentence about an unreadable file follows; with room again the same step stores it.
+TEST_F(DataFileDisk, SchoolDataOnAFullDiskIsToldOnceAndStoredWithRoomAgain) {
+  const int ortZeile = 6;
+  for (const bool voll : {true, false}) {
+    SCOPED_TRACE(voll ? "full" : "room again");
+    const size_t from = prompter.shown().size();
+    prompter.modal([&](QDialog& d) {
+      child<QTableWidget>(d, "sgSchuldaten")->item(ortZeile, 1)->setText("Anderswo");
+      if (voll) {
+        EXPECT_TRUE(disk.fill());
+        prompter.button(ui::mrOk).button(ui::mrOk);
+      }
+      child<QPushButton>(d, "btnSchliessen")->click();
+      if (d.result() != QDialog::Accepted) d.reject();
+      return d.result();
+    });
+    TfrmOptions frm;
+    EXPECT_EQ(frm.execute({}), !voll);
+    const QStringList shown = shownSince(from);
+    if (voll) {
+      ASSERT_EQ(shown.size(), 2) << shown.join("\n|\n").toStdString();
+      EXPECT_TRUE(shown[0].startsWith("Auf dem Datenträger von " + folderText() + " ist kein Platz mehr frei"))
+          << shown[0].toStdString();
+      EXPECT_TRUE(shown[1].startsWith("Die Einstellungen konnten nicht gespeichert werden.")) << shown[1].toStdString();
+      disk.empty();
+    } else {
+      EXPECT_TRUE(shown.isEmpty()) << shown.join("\n|\n").toStdString();
+    }
+  }
+  dmData->DBClose();
+  db::Connection c;
+  ASSERT_TRUE(c.open(file, "geheim"));
+  EXPECT_EQ(test::scalar(c, "PRAGMA integrity_check").toString(), "ok");
+  EXPECT_EQ(test::scalar(c, "SELECT VS FROM Einstellungen WHERE Kategorie = 'Schule' AND Name = 'Ort'").toString(),
+            "Anderswo");
 }
