@@ -1,6 +1,7 @@
 #include "app/KLStart.h"
 
 #include <QApplication>
+#include <QDir>
 #include <cstdio>
 #include <cstring>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include "core/Progini.h"
 #include "app/fMain.h"
 #include "exchange/KLUpdateInstall.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/sys/KLVersionInfo.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/SvgPicture.h"
@@ -48,8 +50,12 @@ bool ProgCloseQuery(QWidget* AMainWindow) {
     // The portable edition's INI writes are not reported (the result is always false there).
     if (!SaveProgSettings() && !klProg->PPortableVersion) {
       klProg->HideWaitInfo();
+      const QString datei = ProgSettingsFile();
+      const QString grund = sys::diskProblemText(datei);
       ui::showWarning(QStringLiteral("Die Programmeinstellungen (zuletzt verwendete Datei, Abgänger ausblenden) "
-                                     "konnten nicht gespeichert werden."));
+                                     "konnten nicht in \"%1\" gespeichert werden.")
+                          .arg(QDir::toNativeSeparators(datei)) +
+                      (grund.isEmpty() ? QString() : QStringLiteral("\n\n") + grund));
     }
     SaveWindowPlacement(AMainWindow, placementKey());
   } catch (const std::exception& e) {

@@ -76,6 +76,8 @@ bool SaveProgSettings() {
   return written(*s);
 }
 
+QString ProgSettingsFile() { return settingsStore()->fileName(); }
+
 void LoadSchuelerFilter() {
   klProg->ReadOnly = false;
   setDataDir();

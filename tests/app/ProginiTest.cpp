@@ -11,6 +11,7 @@
 #include "app/KLStart.h"
 #include "tests/support/ProgramFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SmallDisk.h"
 
 namespace {
 
@@ -173,8 +174,36 @@ TEST_F(Progini, AFailedWriteAtShutDownIsShownAndTheProgramStillCloses) {
   EXPECT_TRUE(ProgCloseQuery(&window));
   ASSERT_EQ(p.count("message"), 1);
   EXPECT_TRUE(p.last().content.startsWith("Die Programmeinstellungen"));
+  EXPECT_TRUE(p.last().content.contains(QDir::toNativeSeparators(settingsFile))) << p.last().content.toStdString();
   EXPECT_EQ(p.last().icon, ui::Icon::Warning);
   QDir(settingsFile).removeRecursively();
+
+  // The settings' folder on a full disk: the message names the file and the full disk, and the settings
+  // written before stay as they were.
+  test::SmallDisk disk(1024 * 1024);
+  if (disk.ok()) {
+    const QString folder = QFileInfo(settingsFile).absolutePath();
+    klProg->AFileName = writeFile(dir.file("vorher.klwkd"));
+    ASSERT_TRUE(SaveProgSettings());
+    ASSERT_TRUE(QFile::copy(settingsFile, disk.file(QFileInfo(settingsFile).fileName())));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(disk.path(), folder));
+    ASSERT_TRUE(disk.fill());
+    klProg->AFileName = writeFile(dir.file("nachher.klwkd"));
+    test::ScriptedPrompter voll;
+    voll.button(ui::mrOk);
+    EXPECT_TRUE(ProgCloseQuery(&window));
+    ASSERT_EQ(voll.count("message"), 1);
+    const QString text = voll.last().content;
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(settingsFile))) << text.toStdString();
+    EXPECT_TRUE(text.contains("ist kein Platz mehr frei")) << text.toStdString();
+    QFile gespeichert(settingsFile);
+    ASSERT_TRUE(gespeichert.open(QIODevice::ReadOnly));
+    const QByteArray inhalt = gespeichert.readAll();
+    EXPECT_TRUE(inhalt.contains("vorher.klwkd") && !inhalt.contains("nachher.klwkd")) << inhalt.toStdString();
+    disk.empty();
+    QFile::remove(folder);
+  }
 
   // The portable edition's writes are not reported, as before.
   makePortable();
