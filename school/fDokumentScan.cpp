@@ -1,6 +1,7 @@
 #include "school/fDokumentScan.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -332,9 +333,12 @@ void TfrmDokumentScan::BildSpeichernUnter() {
   QString grund;
   {
     const BusyCursor busy;
-    // Built beside the target, so the format comes from the name the user chose.
+    // Encoded in memory first: Qt's TIFF writer calls a file written that the disk cut short.
     const QByteArray format = QFileInfo(file).suffix().toLatin1();
-    ok = sys::writeReplacing(file, [&](const QString& APending) { return FViewImage.save(APending, format.constData()); }, &grund);
+    QByteArray daten;
+    QBuffer puffer(&daten);
+    ok = puffer.open(QIODevice::WriteOnly) && FViewImage.save(&puffer, format.constData()) &&
+         sys::writeFile(file, daten, &grund);
   }
   if (!ok)
     ui::showMessage(QStringLiteral("Das Bild konnte nicht als \"%1\" gespeichert werden.").arg(QDir::toNativeSeparators(file)) +

@@ -1,5 +1,6 @@
 #include "school/fKLVideoCapture.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -9,10 +10,12 @@
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
+#include <cerrno>
 
 #include "core/KLProg.h"
 #include "platform/image/CameraControlsDialog.h"
 #include "platform/image/ImageView.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/ui/Prompt.h"
 
 TfrmKLVideoCapture::TfrmKLVideoCapture(std::unique_ptr<image::FrameSource> ASource, QWidget* parent)
@@ -196,11 +199,20 @@ void TfrmKLVideoCapture::BildSpeichern() {
   // A name of its own in the private folder, so no picture of another pupil can be read instead.
   QTemporaryFile file(QDir(folder).filePath(QStringLiteral("KLWCBildXXXXXX.tif")));
   file.setAutoRemove(false);
-  const bool ok = !folder.isEmpty() && file.open() && FFrame.save(&file, "TIFF") && file.flush();
+  // Encoded in memory first: Qt's TIFF writer calls a file written that the disk cut short.
+  QByteArray daten;
+  QBuffer puffer(&daten);
+  const bool ok = !folder.isEmpty() && puffer.open(QIODevice::WriteOnly) && FFrame.save(&puffer, "TIFF") && file.open() &&
+                  file.write(daten) == daten.size() && file.flush();
   file.close();
   if (!ok) {
     file.remove();
-    ui::showMessage(QStringLiteral("Das Bild konnte nicht gespeichert werden."));
+    // A full or write-protected disk is named; the picture stays for another try.
+    const QString ziel = QDir(folder).filePath(QStringLiteral("Kamerabild.tif"));
+    const int problem = folder.isEmpty() ? 0 : sys::diskProblem(ziel);
+    ui::showMessage(QStringLiteral("Das Bild konnte nicht gespeichert werden.") +
+                    (problem == ENOSPC || problem == EROFS ? QStringLiteral("\n\n") + sys::writeErrorText(ziel, problem)
+                                                           : QString()));
     return;
   }
   if (!ABildFile.isEmpty() && ABildFile != file.fileName()) QFile::remove(ABildFile);

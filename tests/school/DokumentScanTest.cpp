@@ -25,6 +25,7 @@
 #include "tests/support/HostilePictures.h"
 #include "tests/support/PrintFailures.h"
 #include "tests/support/ScanTools.h"
+#include "tests/support/SmallDisk.h"
 
 namespace {
 
@@ -273,6 +274,38 @@ TEST_F(DokumentScan, ToolsWithAQuestionChangeThePageOnlyWhenAnswered) {
   prompter.file(png);
   frm.acBildSpeichern->trigger();
   EXPECT_EQ(QImage(png).size(), page.size());
+}
+
+// "Bild speichern unter..." onto a stick with too little room, in each picture format: a failure is
+// said with the full stick, and the earlier picture of that name stays whole, never one cut short.
+TEST_F(DokumentScan, APictureSavedOntoANearlyFullStickKeepsTheEarlierOne) {
+  test::SmallDisk stick(1024 * 1024);
+  if (!stick.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  TfrmDokumentScan frm;
+  QImage rauschen(300, 300, QImage::Format_RGB32);
+  quint32 zahl = 1;
+  for (int y = 0; y < rauschen.height(); ++y)
+    for (int x = 0; x < rauschen.width(); ++x) rauschen.setPixel(x, y, zahl = zahl * 1664525u + 1013904223u);
+  frm.SetViewImage(rauschen);
+  for (const char* endung : {"tif", "png", "bmp"}) {
+    SCOPED_TRACE(endung);
+    const QString datei = stick.file(QString("Scan.%1").arg(endung));
+    const QByteArray frueher = "frueher";
+    QFile f(datei);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(frueher) == frueher.size());
+    f.close();
+    ASSERT_TRUE(stick.fill(16 * 1024));
+    prompter.file(datei).button(ui::mrOk);
+    frm.acBildSpeichern->trigger();
+    EXPECT_TRUE(prompter.last().content.contains("Auf dem Datenträger von \"" + stick.path() + "\" ist kein Platz mehr frei"))
+        << prompter.last().content.toStdString();
+    QFile gespeichert(datei);
+    EXPECT_TRUE(gespeichert.open(QIODevice::ReadOnly) && gespeichert.readAll() == frueher);
+    stick.empty();
+    prompter.file(datei);
+    frm.acBildSpeichern->trigger();
+    EXPECT_EQ(QImage(datei).size(), rauschen.size());
+  }
 }
 
 TEST_F(DokumentScan, ClosingWithoutSavingStoresNothing) {

@@ -13,6 +13,7 @@
 #include "tests/support/CameraControlTable.h"
 #include "tests/support/ProgramFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/Widgets.h"
 
 namespace {
@@ -152,6 +153,35 @@ TEST_F(KLVideoCapture, APictureThatCannotBeWrittenIsReportedAndTheWindowStays) {
   });
   EXPECT_FALSE(frm->execute());
   EXPECT_TRUE(frm->ABildFile.isEmpty());
+}
+
+// The private folder's disk nearly full: the picture, larger than the room left, is not taken as saved
+// cut short; the message names the full disk and the window stays with the picture for another try.
+TEST_F(KLVideoCapture, APictureOnANearlyFullDiskIsNotTakenCutShort) {
+  test::SmallDisk disk(1024 * 1024);
+  if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  klProg->TMPDir = disk.path();
+  QImage rauschen(300, 300, QImage::Format_RGB32);
+  quint32 zahl = 1;
+  for (int y = 0; y < rauschen.height(); ++y)
+    for (int x = 0; x < rauschen.width(); ++x) rauschen.setPixel(x, y, zahl = zahl * 1664525u + 1013904223u);
+  ASSERT_TRUE(disk.fill(16 * 1024));
+  auto frm = window();
+  prompter.modal([&](QDialog& d) {
+    child<QPushButton>(d, "btKamera")->click();
+    cameras->feed(rauschen);
+    prompter.button(ui::mrOk);
+    child<QPushButton>(d, "btBildSpeichern")->click();
+    EXPECT_TRUE(prompter.last().content.startsWith("Das Bild konnte nicht gespeichert werden."));
+    EXPECT_TRUE(prompter.last().content.contains("Auf dem Datenträger von \"" + disk.path() + "\" ist kein Platz mehr frei"))
+        << prompter.last().content.toStdString();
+    EXPECT_EQ(d.result(), 0);
+    disk.empty();
+    child<QPushButton>(d, "btBildSpeichern")->click();
+    return d.result();
+  });
+  EXPECT_TRUE(frm->execute());
+  EXPECT_EQ(QImage(frm->ABildFile).size(), QSize(300, 300));
 }
 
 TEST_F(KLVideoCapture, WithoutACameraNothingStartsAndClosingReturnsFalse) {
