@@ -118,10 +118,8 @@ void TfrmDatenErziehungsberechtigte::btUebernehmenClick() {
   if (!klProg || klProg->ReadOnly) return;
   db::Dataset& ds = dmData->tbSchueler;
   const bool bearbeitet = ds.state() == db::Dataset::State::Edit || ds.state() == db::Dataset::State::Insert;
-  if (bearbeitet && !ds.post()) {
-    if (ds.state() != db::Dataset::State::Browse) ds.cancel();
-    return;
-  }
+  // What the table kept pending (its disk full or out of reach) stays typed for the sheet to save.
+  if (bearbeitet && !ds.post()) return;
   bool gefuellt = false;
   for (const QString& eb : {QStringLiteral("EB1"), QStringLiteral("EB2")})
     for (const QString& feld : kUebernommen) gefuellt = gefuellt || !ds.asString(eb + feld).trimmed().isEmpty();

@@ -19,6 +19,7 @@
 #include "exchange/KLSchuelerImportUebernahme.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "school/fDatenErziehungsberechtigte.h"
 #include "school/windows/fDatenblatt.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/SmallDisk.h"
@@ -463,4 +464,23 @@ TEST_F(DataFileDisk, SchoolDataOnAFullDiskIsToldOnceAndStoredWithRoomAgain) {
   EXPECT_EQ(test::scalar(c, "PRAGMA integrity_check").toString(), "ok");
   EXPECT_EQ(test::scalar(c, "SELECT VS FROM Einstellungen WHERE Kategorie = 'Schule' AND Name = 'Ort'").toString(),
             "Anderswo");
+}
+
+// The guardians' copy of the pupil's address, pressed while the sheet holds typing the full disk does
+// not take: the typing stays pending for the sheet, and is saved with room again.
+TEST_F(DataFileDisk, TheGuardiansCopyOnAFullDiskKeepsTheSheetsTyping) {
+  db::Dataset& ds = dmData->tbSchueler;
+  ds.refresh();
+  ASSERT_TRUE(ds.locate("Name", "Muster"));
+  ASSERT_TRUE(ds.edit());
+  ds.setValue("Ort", "Celle");
+  ASSERT_TRUE(disk.fill());
+  prompter.button(ui::mrOk);
+  TfrmDatenErziehungsberechtigte frm;
+  frm.btUebernehmenClick();
+  EXPECT_EQ(ds.state(), db::Dataset::State::Edit);
+  EXPECT_EQ(ds.asString("Ort"), "Celle");
+  disk.empty();
+  EXPECT_TRUE(ds.post());
+  EXPECT_EQ(test::scalar(dmData->DBConnection, "SELECT Ort FROM Schueler WHERE Name = 'Muster'").toString(), "Celle");
 }
