@@ -260,6 +260,35 @@ TEST_F(ModuleFiles, DBaseExportRefusesCodesItCannotHoldAndNamesThem) {
   EXPECT_EQ(count(), 3);
 }
 
+TEST_F(ModuleFiles, DBaseExportNamesTheModulesWhoseTextsLoseCharacters) {
+  add(1, "euro", "kostet 5 €");
+  add(1, "zitat", "Er sagt „gut“ – und geht.", "Fächer");
+  add(1, "bereich", "schlicht", "Łódź");
+  add(1, "gut", "Größe und Maß");
+  const QString file = dir.file("export.dbf");
+  prompter.modal(exportDialog()).file(file).button(ui::mrOk);
+  ASSERT_TRUE(klTextbausteine->ExportFile());
+  const ui::Shown said = prompter.last();
+  EXPECT_EQ(said.icon, ui::Icon::Warning);
+  EXPECT_TRUE(said.content.contains("4 Textbausteine wurden in die Datei \"export.dbf\" gespeichert.")) << said.content.toStdString();
+  EXPECT_TRUE(said.content.contains("In 3 Textbausteinen stehen deshalb „?“ statt einzelner Zeichen (\"euro\", "
+                                    "\"zitat\", \"bereich\")"))
+      << said.content.toStdString();
+  files::DbfReader r;
+  ASSERT_TRUE(r.open(file));
+  QVariantList v;
+  ASSERT_TRUE(r.read(0, v));  // in the order of subject area and code
+  EXPECT_EQ(v.at(r.fieldIndex("Text")).toString(), "kostet 5 ?");
+
+  // Texts the code page holds give the plain message.
+  klTextbausteine->DeleteAll(-1);
+  add(1, "gut", "Größe und Maß");
+  prompter.modal(exportDialog()).file(file).button(ui::mrOk);
+  ASSERT_TRUE(klTextbausteine->ExportFile());
+  EXPECT_EQ(prompter.last().icon, ui::Icon::Information);
+  EXPECT_FALSE(prompter.last().content.contains("Codepage"));
+}
+
 // Rows of a file that land on one module (same collection, same code apart from a-z case) are not
 // written over each other without the user's consent, whatever the file format.
 TEST_F(ModuleFiles, ImportAsksBeforeRowsOfOneFileOverwriteEachOther) {
