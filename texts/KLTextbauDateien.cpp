@@ -57,9 +57,10 @@ void keineBausteine(const QString& AFile) {
   ui::showMessage(QStringLiteral("Die Datei %1 enthält keine verwendbaren Textbausteine.").arg(quoted(AFile)));
 }
 
-// A CSV field that reads back as it was: quoted when it holds the separator, a quote or a line break.
+// A CSV field that reads back as it was: quoted when it holds the separator, a quote or a line break,
+// or when a spreadsheet would drop its leading zero (code "01").
 QString csvField(const QString& AValue) {
-  if (!AValue.contains(QLatin1Char(';')) && !AValue.contains(QLatin1Char('"')) &&
+  if (!files::csvLeadingZero(AValue) && !AValue.contains(QLatin1Char(';')) && !AValue.contains(QLatin1Char('"')) &&
       !AValue.contains(QLatin1Char('\n')) && !AValue.contains(QLatin1Char('\r')))
     return AValue;
   QString v = AValue;

@@ -350,14 +350,20 @@ TEST_F(ModuleFiles, DamagedDBaseFilesChangeNothing) {
 TEST_F(ModuleFiles, CsvIsQuotedUtf8WithAByteOrderMark) {
   add(1, "A;B", "Zeile 1\r\nZeile \"2\"; Ende", "Fächer", 2);
   add(1, "C", "schlicht", "", 0);
+  add(1, "01", "erster", "", 0);  // quoted, so a spreadsheet can keep the zero
   const QString file = dir.file("export.csv");
   ASSERT_TRUE(exportTo(file));
   const QByteArray bytes = test::bytesOf(file);
   EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
   EXPECT_EQ(QString::fromUtf8(bytes.mid(3)),
             "Kürzel;Text;Gruppe;Wertung\r\n"
+            "\"01\";erster;;0\r\n"
             "C;schlicht;;0\r\n"
             "\"A;B\";\"Zeile 1\r\nZeile \"\"2\"\"; Ende\";Fächer;2\r\n");
+  // The import reads the quoted code as it was.
+  klTextbausteine->DeleteAll(-1);
+  ASSERT_TRUE(importFrom(file, importDialog("1")));
+  EXPECT_TRUE(modules().contains("1|01|erster||0")) << modules().join('\n').toStdString();
 }
 
 TEST_F(ModuleFiles, WorkbookHoldsOneSheetOfModules) {
