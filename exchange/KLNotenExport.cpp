@@ -14,6 +14,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
 #include "platform/files/Codepages.h"
+#include "platform/files/Csv.h"
 #include "platform/files/Dbf.h"
 #include "platform/files/Workbook.h"
 #include "platform/sys/FileReplace.h"
@@ -58,6 +59,7 @@ QString datumText(const QDate& ADate) { return DateToText(QString(), ADate); }
 
 
 QString csvFeld(const QString& AText) {
+  if (files::csvLeadingZero(AText)) return QLatin1Char('"') + AText + QLatin1Char('"');
   if (!AText.contains(QLatin1Char(';')) && !AText.contains(QLatin1Char('"')) && !AText.contains(QLatin1Char('\n')) &&
       !AText.contains(QLatin1Char('\r')) && !AText.contains(QLatin1Char('\t')))
     return AText;
@@ -109,13 +111,15 @@ bool ExportNotenSQLite(const QString& AFileName, const TNotenAuswahl& AAuswahl, 
                              ":Block, :Wertung, :Datum)"));
     for (; !q.eof(); q.next()) {
       ins.setParam(QStringLiteral("BZ"), QStringLiteral("Zeugnis"));
-      ins.setParam(QStringLiteral("SNR"), q.asInteger(QStringLiteral("SNR")));
+      // A pupil without a number or year level stays without one, as in the dBase table.
+      for (const char* feld : {"SNR", "SSTUFE"})
+        ins.setParam(QLatin1String(feld), q.isNull(QLatin1String(feld)) ? QVariant() : QVariant(q.asInteger(QLatin1String(feld))));
       for (const char* feld : {"SNAME", "SVORNAME", "SGESCHLECHT", "SGEBORT", "SSCHULFORM", "SKLASSE", "FachKZ",
                                "FachName", "Note", "Kurs", "Anmerkung", "Text", "Lehrer", "Gruppe"})
         ins.setParam(QLatin1String(feld), q.asString(QLatin1String(feld)));
       const QDate geb = q.asDate(QStringLiteral("SGEBDATUM"));
       ins.setParam(QStringLiteral("SGEBDATUM"), IstDatum(geb) ? QVariant(geb) : QVariant());
-      for (const char* feld : {"SSTUFE", "Nummer", "SJ", "HJ", "Art", "Block", "Wertung"})
+      for (const char* feld : {"Nummer", "SJ", "HJ", "Art", "Block", "Wertung"})
         ins.setParam(QLatin1String(feld), q.asInteger(QLatin1String(feld)));
       const QDate datum = q.asDate(QStringLiteral("Datum"));
       ins.setParam(QStringLiteral("Datum"), datum.isValid() ? QVariant(datum) : QVariant());
@@ -217,7 +221,9 @@ bool ExportNotenXLSX(const QString& AFileName, const TNotenAuswahl& AAuswahl, QS
                             "FachKZ", "FachName", "Note", "Kurs", "Anmerkung", "Text"};
   sheet.columnWidthsPx = {100, 100, 80, 80, 80, 80, 80, 80, 80, 80, 80, 200, 80, 200};
   sheet.firstRowHeightPx = 35;
-  sheet.numberColumns = {5, 6};
+  // The pupil number and school year sort as numbers, the birth date as a date.
+  sheet.numberColumns = {0, 5, 6};
+  sheet.dateColumns = {4};
   for (; !q.eof(); q.next())
     sheet.rows << QStringList{q.asString(QStringLiteral("SNR")), q.asString(QStringLiteral("SNAME")),
                               q.asString(QStringLiteral("SVORNAME")), q.asString(QStringLiteral("SGESCHLECHT")),

@@ -1,7 +1,6 @@
 #include "exchange/KLSchuelerExport.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -485,9 +484,7 @@ bool TKLSchuelerExport::ExportCSV() {
   // Digits with a leading zero (postcodes) are quoted: a spreadsheet program told to
   // take quoted fields as text keeps the zero.
   const auto feld = [](const QString& AWert) {
-    const bool fuehrendeNull = AWert.size() > 1 && AWert.front() == QLatin1Char('0') &&
-                               std::all_of(AWert.cbegin(), AWert.cend(), [](QChar c) { return c.isDigit(); });
-    return fuehrendeNull ? QLatin1Char('"') + AWert + QLatin1Char('"') : files::csvField(AWert);
+    return files::csvLeadingZero(AWert) ? QLatin1Char('"') + AWert + QLatin1Char('"') : files::csvField(AWert);
   };
   for (; !q.eof(); q.next()) {
     QStringList values;

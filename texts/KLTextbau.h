@@ -211,6 +211,9 @@ class TKLTextbausteine : public TKLStore {
   bool BeginImportWait();
   void ImportWaitText(const QString& ACode);
   void EndImportWait(bool AOwnWait);
+  // What the last writer could not keep as it stands (characters a dBase table lacks), for the
+  // message after the export.
+  QString FExportHinweis;
   bool FImportWaitTexts = false;
   bool FImportDeleteFirst = false;
   int FImportDeleteSammlung = 0;

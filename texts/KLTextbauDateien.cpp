@@ -57,9 +57,10 @@ void keineBausteine(const QString& AFile) {
   ui::showMessage(QStringLiteral("Die Datei %1 enthält keine verwendbaren Textbausteine.").arg(quoted(AFile)));
 }
 
-// A CSV field that reads back as it was: quoted when it holds the separator, a quote or a line break.
+// A CSV field that reads back as it was: quoted when it holds the separator, a quote or a line break,
+// or when a spreadsheet would drop its leading zero (code "01").
 QString csvField(const QString& AValue) {
-  if (!AValue.contains(QLatin1Char(';')) && !AValue.contains(QLatin1Char('"')) &&
+  if (!files::csvLeadingZero(AValue) && !AValue.contains(QLatin1Char(';')) && !AValue.contains(QLatin1Char('"')) &&
       !AValue.contains(QLatin1Char('\n')) && !AValue.contains(QLatin1Char('\r')))
     return AValue;
   QString v = AValue;
@@ -571,6 +572,7 @@ bool TKLTextbausteine::ExportFile(QWidget* ASender) {
   }
 
   ui::prompter().setBusyCursor(true);
+  FExportHinweis.clear();
   const QString ext = QFileInfo(file).suffix().toUpper();
   bool ok = false;
   if (ext == QLatin1String("TBS"))
@@ -588,10 +590,15 @@ bool TKLTextbausteine::ExportFile(QWidget* ASender) {
   ui::prompter().setBusyCursor(false);
   if (ok && exportiert == 0 && !QFileInfo::exists(file))
     ui::showMessage(QStringLiteral("Die Auswahl enthält keine Textbausteine; es wurde keine Datei gespeichert."));
-  else if (ok && QFileInfo::exists(file))
-    ui::showMessage((umbenannt ? QStringLiteral("Excel-Arbeitsmappen werden im Format \".xlsx\" gespeichert.\n\n")
-                               : QString()) +
-                    QStringLiteral("%1 in die Datei \"%2\" gespeichert.").arg(AnzahlWurden(exportiert), QFileInfo(file).fileName()));
+  else if (ok && QFileInfo::exists(file)) {
+    const QString text = (umbenannt ? QStringLiteral("Excel-Arbeitsmappen werden im Format \".xlsx\" gespeichert.\n\n")
+                                    : QString()) +
+                         QStringLiteral("%1 in die Datei \"%2\" gespeichert.").arg(AnzahlWurden(exportiert), QFileInfo(file).fileName());
+    if (FExportHinweis.isEmpty())
+      ui::showMessage(text);
+    else
+      ui::showWarning(text + QStringLiteral("\n\n") + FExportHinweis);
+  }
   return ok;
 }
 
@@ -722,14 +729,31 @@ bool TKLTextbausteine::ExportDBF(const QString& AExportFile) {
     ui::showMessage(QStringLiteral("Fehler beim Anlegen der DBF-Datei\n\n") + dbf.error());
     return false;
   }
-  QStringList failed;
-  for (const Row& r : rows)
-    if (!dbf.append(r.values)) failed << r.code;
+  QStringList failed, ersetzt;
+  for (const Row& r : rows) {
+    if (!dbf.append(r.values)) {
+      failed << r.code;
+      continue;
+    }
+    // Text and subject area are written with "?" for what code page 850 lacks ("€", "„", "–").
+    for (const QVariant& v : r.values)
+      if (v.typeId() == QMetaType::QString && !files::fitsCp850(v.toString())) {
+        ersetzt << r.code;
+        break;
+      }
+  }
   if (!dbf.close()) {
     ui::showMessage(QStringLiteral("Fehler beim Exportieren der Textbausteinsammlung\n\n") + dbf.error());
     return false;
   }
   if (!failed.isEmpty()) ui::showMessage(failedRowsText(failed));
+  if (!ersetzt.isEmpty())
+    FExportHinweis = QStringLiteral("Eine dBase-Datei kennt nur die Zeichen der Codepage 850: In %1 stehen deshalb "
+                                    "„?“ statt einzelner Zeichen (%2). Als KLW Textbausteindatei (*.kltbs), CSV- "
+                                    "oder Excel-Datei bleiben alle Zeichen erhalten.")
+                         .arg(ersetzt.size() == 1 ? QStringLiteral("einem Textbaustein")
+                                                  : QStringLiteral("%1 Textbausteinen").arg(ersetzt.size()),
+                              codeList(ersetzt));
   return failed.isEmpty();
 }
 

@@ -214,6 +214,11 @@ bool TfrmNotentabelle::ExportXLS() {
   files::WorkbookSheet sheet;
   sheet.name = QStringLiteral("Zeugnisnoten");
   sheet.rows = ExportZeilen(grid);
+  // The birth date sorts as a date and school year and half-year as numbers; grades stay as they read.
+  const QStringList kopf = sheet.rows.value(0);
+  if (const int c = int(kopf.indexOf(QStringLiteral("Geburtsdatum"))); c >= 0) sheet.dateColumns << c;
+  for (const char* zahl : {"SJ", "HJ"})
+    if (const int c = int(kopf.indexOf(QLatin1String(zahl))); c >= 0) sheet.numberColumns << c;
   for (int c = 2; c < grid->columnCount(); ++c)
     sheet.columnWidthsPx << (grid->isColumnHidden(c) ? 80 : grid->columnWidth(c));
   QString fehler;

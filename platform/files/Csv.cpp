@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 
 #include "platform/files/Codepages.h"
 #include "platform/files/ReadLimits.h"
@@ -151,6 +152,11 @@ QString csvField(const QString& AValue, QChar ASeparator) {
   QString inner = AValue;
   inner.replace(QLatin1String("\""), QLatin1String("\"\""));
   return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+bool csvLeadingZero(const QString& AValue) {
+  return AValue.size() > 1 && AValue.front() == QLatin1Char('0') &&
+         std::all_of(AValue.cbegin(), AValue.cend(), [](QChar c) { return c.isDigit(); });
 }
 
 QString csvLine(const QStringList& AFields, QChar ASeparator) {

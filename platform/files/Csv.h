@@ -45,6 +45,9 @@ bool readCsvFile(const QString& APath, QList<QStringList>& ARecords, QString* AE
 // One field as written: quoted (inner quotes doubled) when it holds the separator, a quote, a line
 // break or blanks at either end, else as it is.
 QString csvField(const QString& AValue, QChar ASeparator = QLatin1Char(';'));
+// Digits with a leading zero (postcodes "01067", class "07"): a spreadsheet keeps the zero only when
+// told to take quoted fields as text, so such a field is written quoted.
+bool csvLeadingZero(const QString& AValue);
 // The fields joined by the separator and ended by CR LF.
 QString csvLine(const QStringList& AFields, QChar ASeparator = QLatin1Char(';'));
 

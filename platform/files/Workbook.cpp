@@ -37,10 +37,13 @@ bool readsAsNumber(const QString& AText, double& AValue) {
   return ok && std::isfinite(AValue);
 }
 
+// A date the sheet can hold as one: a workbook has no day numbers before 1900, and those before March
+// 1900 (Excel's 29 February 1900) are read as other days by other spreadsheet programs, so such
+// dates stay text.
 QDate readsAsDate(const QString& AText) {
   for (const char* format : {"dd.MM.yyyy", "yyyy-MM-dd"}) {
     const QDate d = QDate::fromString(AText, QLatin1String(format));
-    if (d.isValid()) return d;
+    if (d.isValid()) return d >= QDate(1900, 3, 1) ? d : QDate();
   }
   return {};
 }

@@ -18,7 +18,8 @@ struct WorkbookSheet {
   // leading zero ("01067", "007") stays text, as it would lose that zero.
   QList<int> numberColumns;
   // 0-based columns whose cells below the first row are dates ("dd.MM.yyyy" or "yyyy-MM-dd"), shown
-  // as dd.mm.yyyy and sorted by date; other texts there stay text.
+  // as dd.mm.yyyy and sorted by date; other texts there stay text, and so do dates before 1 March
+  // 1900, which spreadsheet programs read as different days.
   QList<int> dateColumns;
 };
 

@@ -334,7 +334,9 @@ TEST_F(FremdeDateien, WorkbookExportWritesDatesAndNumbersAsSuchAndCodesAsText) {
   EXPECT_TRUE(zelle("V2").contains("<v>43497</v>")) << zelle("V2").toStdString();  // 1 February 2019
   // A postcode with a leading zero stays text in a number column; a plain number becomes one.
   files::WorkbookSheet sheet;
-  sheet.rows = {{"PLZ", "Datum"}, {"01067", "03.04.2012"}, {"5", "kein Datum"}};
+  // A day before March 1900 has no day number that every spreadsheet program reads alike: text.
+  sheet.rows = {{"PLZ", "Datum"}, {"01067", "03.04.2012"}, {"5", "kein Datum"}, {"", "31.12.1899"},
+                {"", "1900-02-28"}, {"", "01.03.1900"}};
   sheet.numberColumns = {0};
   sheet.dateColumns = {1};
   ASSERT_TRUE(files::writeWorkbook(dir.file("typen.xlsx"), sheet));
@@ -342,6 +344,9 @@ TEST_F(FremdeDateien, WorkbookExportWritesDatesAndNumbersAsSuchAndCodesAsText) {
   EXPECT_TRUE(typen.contains("<c r=\"A2\" t=\"s\"")) << typen.toStdString();
   EXPECT_TRUE(typen.contains("<c r=\"A3\"><v>5</v>")) << typen.toStdString();
   EXPECT_TRUE(typen.contains("<c r=\"B3\" t=\"s\"")) << typen.toStdString();
+  EXPECT_TRUE(typen.contains("<c r=\"B4\" t=\"s\"")) << typen.toStdString();
+  EXPECT_TRUE(typen.contains("<c r=\"B5\" t=\"s\"")) << typen.toStdString();
+  EXPECT_TRUE(typen.contains("<v>61</v>")) << typen.toStdString();  // 1 March 1900
 }
 
 TEST_F(FremdeDateien, CsvExportNamesItsEncodingAndSeparator) {

@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include "platform/sys/UseLock.h"
 #include "tests/core/DataFixture.h"
 #include "tests/core/PasswordPrompt.h"
+#include "tests/support/QueryResults.h"
 
 namespace {
 
@@ -222,6 +224,44 @@ TEST_F(GradeFiles, WorkbookHoldsHeaderAndEveryEntry) {
   ASSERT_TRUE(zip.read(zip.indexOf("xl/worksheets/sheet1.xml"), sheet, 1 << 20));
   EXPECT_EQ(sheet.count("<row "), 7);
   EXPECT_TRUE(sheet.contains("<v>2020</v>"));  // the school year is a number
+}
+
+// What a spreadsheet program would change: a class with a leading zero, a birth date before 1970, a
+// pupil without number or year level.
+TEST_F(GradeFiles, EveryFormatKeepsThePupilsValuesAsTheyAre) {
+  use(dir.file("schule.klwkd"));
+  const qint64 a = pupil("Ödön", "Zoë", "07", "1965-07-01", "M");
+  addNote(a, "DE", "2-", 2024, 1);
+  const qint64 b = pupil("Ohne", "Nummer", "5a", "", "W");
+  addNote(b, "MA", "1+", 2024, 1);
+  ASSERT_TRUE(dmData->DBConnection.exec(QStringLiteral("UPDATE Schueler SET SNR = 42, Stufe = 7 WHERE ID = %1").arg(a)));
+
+  ASSERT_TRUE(exportiere(dir.file("noten.csv")));
+  QFile csv(dir.file("noten.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QByteArray text = csv.readAll();
+  // Quoted, so that a spreadsheet told to take quoted fields as text keeps the zero.
+  EXPECT_TRUE(text.contains("42;\xC3\x96" "d\xC3\xB6n;Zo\xC3\xAB;M;01.07.1965;;\"07\";2024;1;")) << text.constData();
+
+  ASSERT_TRUE(exportiere(dir.file("noten.xlsx")));
+  files::ZipReader zip;
+  ASSERT_TRUE(zip.open(dir.file("noten.xlsx")));
+  QByteArray strings, sheet;
+  ASSERT_TRUE(zip.read(zip.indexOf("xl/sharedStrings.xml"), strings, 1 << 20));
+  ASSERT_TRUE(zip.read(zip.indexOf("xl/worksheets/sheet1.xml"), sheet, 1 << 20));
+  // The birth date is a date cell (days since 30.12.1899) and the pupil number a number, not texts.
+  EXPECT_FALSE(strings.contains("01.07.1965"));
+  EXPECT_TRUE(sheet.contains(QStringLiteral("<v>%1</v>").arg(QDate(1899, 12, 30).daysTo(QDate(1965, 7, 1))).toUtf8()))
+      << sheet.constData();
+  EXPECT_FALSE(strings.contains("<t>42</t>"));
+  EXPECT_TRUE(sheet.contains("<v>42</v>"));
+  EXPECT_TRUE(strings.contains("<t>2-</t>") && strings.contains("<t>1+</t>"));
+
+  ASSERT_TRUE(exportiere(dir.file("noten.db")));
+  db::Connection file;
+  ASSERT_TRUE(file.open(dir.file("noten.db"), QString(), false));
+  db::Query q(&file, "SELECT quote(SNR), quote(SSTUFE), SKLASSE, SGEBDATUM, Note FROM Notensammlung ORDER BY SNAME");
+  EXPECT_EQ(test::joinedRows(q), QStringList({"NULL|NULL|5a||1+", "42|7|07|1965-07-01|2-"}));
 }
 
 TEST_F(GradeFiles, FailedWriteLeavesNoFileAndReportsIt) {

@@ -260,6 +260,35 @@ TEST_F(ModuleFiles, DBaseExportRefusesCodesItCannotHoldAndNamesThem) {
   EXPECT_EQ(count(), 3);
 }
 
+TEST_F(ModuleFiles, DBaseExportNamesTheModulesWhoseTextsLoseCharacters) {
+  add(1, "euro", "kostet 5 €");
+  add(1, "zitat", "Er sagt „gut“ – und geht.", "Fächer");
+  add(1, "bereich", "schlicht", "Łódź");
+  add(1, "gut", "Größe und Maß");
+  const QString file = dir.file("export.dbf");
+  prompter.modal(exportDialog()).file(file).button(ui::mrOk);
+  ASSERT_TRUE(klTextbausteine->ExportFile());
+  const ui::Shown said = prompter.last();
+  EXPECT_EQ(said.icon, ui::Icon::Warning);
+  EXPECT_TRUE(said.content.contains("4 Textbausteine wurden in die Datei \"export.dbf\" gespeichert.")) << said.content.toStdString();
+  EXPECT_TRUE(said.content.contains("In 3 Textbausteinen stehen deshalb „?“ statt einzelner Zeichen (\"euro\", "
+                                    "\"zitat\", \"bereich\")"))
+      << said.content.toStdString();
+  files::DbfReader r;
+  ASSERT_TRUE(r.open(file));
+  QVariantList v;
+  ASSERT_TRUE(r.read(0, v));  // in the order of subject area and code
+  EXPECT_EQ(v.at(r.fieldIndex("Text")).toString(), "kostet 5 ?");
+
+  // Texts the code page holds give the plain message.
+  klTextbausteine->DeleteAll(-1);
+  add(1, "gut", "Größe und Maß");
+  prompter.modal(exportDialog()).file(file).button(ui::mrOk);
+  ASSERT_TRUE(klTextbausteine->ExportFile());
+  EXPECT_EQ(prompter.last().icon, ui::Icon::Information);
+  EXPECT_FALSE(prompter.last().content.contains("Codepage"));
+}
+
 // Rows of a file that land on one module (same collection, same code apart from a-z case) are not
 // written over each other without the user's consent, whatever the file format.
 TEST_F(ModuleFiles, ImportAsksBeforeRowsOfOneFileOverwriteEachOther) {
@@ -321,14 +350,20 @@ TEST_F(ModuleFiles, DamagedDBaseFilesChangeNothing) {
 TEST_F(ModuleFiles, CsvIsQuotedUtf8WithAByteOrderMark) {
   add(1, "A;B", "Zeile 1\r\nZeile \"2\"; Ende", "Fächer", 2);
   add(1, "C", "schlicht", "", 0);
+  add(1, "01", "erster", "", 0);  // quoted, so a spreadsheet can keep the zero
   const QString file = dir.file("export.csv");
   ASSERT_TRUE(exportTo(file));
   const QByteArray bytes = test::bytesOf(file);
   EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
   EXPECT_EQ(QString::fromUtf8(bytes.mid(3)),
             "Kürzel;Text;Gruppe;Wertung\r\n"
+            "\"01\";erster;;0\r\n"
             "C;schlicht;;0\r\n"
             "\"A;B\";\"Zeile 1\r\nZeile \"\"2\"\"; Ende\";Fächer;2\r\n");
+  // The import reads the quoted code as it was.
+  klTextbausteine->DeleteAll(-1);
+  ASSERT_TRUE(importFrom(file, importDialog("1")));
+  EXPECT_TRUE(modules().contains("1|01|erster||0")) << modules().join('\n').toStdString();
 }
 
 TEST_F(ModuleFiles, WorkbookHoldsOneSheetOfModules) {

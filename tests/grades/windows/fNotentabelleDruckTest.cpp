@@ -67,6 +67,7 @@ class NotentabelleDruck : public test::NotentabelleFixture {
 };
 
 TEST_F(NotentabelleDruck, WorkbookLeavesOutIdAndCombinedNameAndRefusesTheDataFile) {
+  exec(QStringLiteral("UPDATE Schueler SET Geburtsdatum = '1965-07-01' WHERE ID = %1").arg(anna));
   F frm;
   frm.FillGruppe(sj, hj);
   const QString xlsx = dir.file("gruppe.xlsx");
@@ -90,7 +91,20 @@ TEST_F(NotentabelleDruck, WorkbookLeavesOutIdAndCombinedNameAndRefusesTheDataFil
   EXPECT_EQ(zeilen[0], QStringList({"Name", "Vorname", "Geschlecht", "Geburtsdatum", "Klasse", "SJ", "HJ", "DE", "MA", "-D-"}));
   EXPECT_EQ(zeilen[1].mid(0, 2), QStringList({"Adler", "Anna"}));
   EXPECT_EQ(zeilen[2].value(7), "5 E");
-  for (int r = 1; r < 3; ++r) EXPECT_EQ(zeilen[r], frm.ExportZeilen(frm.Gruppe())[r]) << r;
+  // The birth date is a date cell, read back in the German form; school year and half-year are numbers.
+  EXPECT_EQ(zeilen[1].value(3), "01.07.1965");
+  QStringList anna = frm.ExportZeilen(frm.Gruppe())[1];
+  anna[3] = "01.07.1965";
+  EXPECT_EQ(zeilen[1], anna);
+  EXPECT_EQ(zeilen[2], frm.ExportZeilen(frm.Gruppe())[2]);
+  ASSERT_TRUE(zip.open(xlsx));
+  QByteArray strings, sheet;
+  ASSERT_TRUE(zip.read(zip.indexOf("xl/sharedStrings.xml"), strings, 1 << 20));
+  ASSERT_TRUE(zip.read(zip.indexOf("xl/worksheets/sheet1.xml"), sheet, 1 << 20));
+  zip.close();
+  EXPECT_FALSE(strings.contains("1965-07-01"));
+  EXPECT_FALSE(strings.contains(QStringLiteral("<t>%1</t>").arg(sj).toUtf8()));
+  EXPECT_TRUE(sheet.contains(QStringLiteral("<v>%1</v>").arg(sj).toUtf8()));
   EXPECT_EQ(zeilen[3].value(7), frm.ExportZeilen(frm.Gruppe())[3].value(7));  // the averages row
   // The open data file is never the target; the next dialog starts in the folder chosen last.
   const QByteArray vorher = test::bytesOf(klProg->AFileName);
