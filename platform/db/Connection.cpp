@@ -471,3 +471,41 @@ bool Connection::changeKey(const QString& newKey) {
 }
 
 }  // namespace db
+
+namespace db {
+
+namespace {
+
+// Refuses, while a statement is prepared, every change of the main file's rows or schema.
+int keepMainUnchanged(void*, int AAction, const char*, const char*, const char* ADatabase, const char*) {
+  switch (AAction) {
+    case SQLITE_INSERT: case SQLITE_UPDATE: case SQLITE_DELETE:
+    case SQLITE_CREATE_INDEX: case SQLITE_CREATE_TABLE: case SQLITE_CREATE_TRIGGER: case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX: case SQLITE_DROP_TABLE: case SQLITE_DROP_TRIGGER: case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE: case SQLITE_REINDEX: case SQLITE_ANALYZE:
+    case SQLITE_CREATE_VTABLE: case SQLITE_DROP_VTABLE:
+      return ADatabase && qstrcmp(ADatabase, "main") != 0 ? SQLITE_OK : SQLITE_DENY;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+}  // namespace
+
+WritesToAttached::WritesToAttached(Connection& AConnection) : connection_(AConnection) {
+  sqlite3* db = connection_.handle();
+  if (!db || connection_.readOnlyReason().isEmpty()) return;
+  // The guard comes first: no statement is prepared without it while writes are allowed.
+  sqlite3_set_authorizer(db, keepMainUnchanged, nullptr);
+  lifted_ = sqlite3_exec(db, "PRAGMA query_only = 0", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!lifted_) sqlite3_set_authorizer(db, nullptr, nullptr);
+}
+
+WritesToAttached::~WritesToAttached() {
+  if (!lifted_) return;
+  sqlite3* db = connection_.handle();
+  sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+  sqlite3_set_authorizer(db, nullptr, nullptr);
+}
+
+}  // namespace db

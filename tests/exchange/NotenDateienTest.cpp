@@ -453,6 +453,41 @@ TEST_F(GradeFiles, PerClassFilesNeverShareANameAndHoldTheirClassOnly) {
   }
 }
 
+// The school office splits the school file while a colleague works in it: opened here for reading only,
+// it still gives every class its file, and stays as it was.
+TEST_F(GradeFiles, PerClassFilesAreMadeWhileAnotherProgramWorksInTheSchoolFile) {
+  seedSchool();
+  const QString schule = dir.file("schule.klwkd");
+  dmData->DBClose();
+  {
+    QFile mark(sys::useLockName(schule));
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.write("Benutzer=sekretariat\nRechner=buero-pc\nMaschine=anderswo\nProzess=4711\n"
+               "Seit=2026-12-14T12:05:00Z\nKennung=fremd\n");
+  }
+  const QByteArray before = test::bytesOf(schule);
+  klProg->AFileName = schule;
+  prompter.button(ui::mrCustom1).modal(test::filePassword(pw));
+  ASSERT_TRUE(dmData->DBOpen());
+  ASSERT_TRUE(klProg->ReadOnly);
+  const QStringList klassen{"5/1", "5a"};
+  const QStringList namen = KladdeDateinamen(klassen, 2020, 1);
+  for (int i = 0; i < klassen.size(); ++i) {
+    QStringList fehler;
+    EXPECT_TRUE(ExportKladdedatei(dir.file(namen[i]), pw, klassen[i], {}, fehler)) << fehler.join(',').toStdString();
+  }
+  // Still nothing goes into the school file itself.
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "x"));
+  dmData->DBClose();
+  EXPECT_EQ(test::bytesOf(schule), before);
+  QFile::remove(sys::useLockName(schule));
+  use(dir.file(namen[0]));
+  EXPECT_EQ(grades().size(), 3);
+  use(dir.file(namen[1]));
+  EXPECT_EQ(scalar("SELECT group_concat(Name, ',') FROM (SELECT Name FROM Schueler ORDER BY Name)").toString(), "Groß,Ohne");
+}
+
 TEST_F(GradeFiles, UnknownPupilsAndTheTakeOverRules) {
   use(dir.file("schule.klwkd"));
   const qint64 id = pupil("Berg", "Tom", "5a", "2012-01-02", "M");

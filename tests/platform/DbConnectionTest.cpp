@@ -192,6 +192,41 @@ TEST_F(DbConnection, ExecRunsScriptsAndReportsFailures) {
   EXPECT_EQ(lastCode(), 21);
 }
 
+// A file kept for reading only gives its rows to a copy in an attached file, and still takes no write.
+TEST_F(DbConnection, AReadOnlyFileWritesIntoAttachedFilesOnlyWhileAsked) {
+  ASSERT_TRUE(conn.open(path, "geheim", true));
+  ASSERT_TRUE(conn.exec(kSchema));
+  const QString copy = dir.file("kopie.klwkd");
+  db::Connection made;
+  ASSERT_TRUE(made.open(copy, "anders", true));
+  ASSERT_TRUE(made.exec("CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name VARCHAR(60))"));
+  made.close();
+  conn.setReadOnlyReason("Nur zum Lesen.");
+  db::Query attach(&conn, "ATTACH DATABASE :File AS kd KEY :Key");
+  attach.setParam("File", copy);
+  attach.setParam("Key", "anders");
+  ASSERT_TRUE(attach.execute());
+  const QByteArray before = test::fileBytes(path);
+  EXPECT_FALSE(conn.exec("INSERT INTO kd.Schueler SELECT * FROM main.Schueler"));
+  {
+    const db::WritesToAttached writes(conn);
+    EXPECT_TRUE(conn.exec("INSERT INTO kd.Schueler SELECT * FROM main.Schueler"));
+    for (const char* sql : {"INSERT INTO Schueler (Name) VALUES ('x')", "UPDATE main.Schueler SET Name = 'x'",
+                            "DELETE FROM Schueler", "CREATE TABLE main.Neu (A)", "DROP TABLE Schueler"}) {
+      SCOPED_TRACE(sql);
+      EXPECT_FALSE(conn.exec(sql));
+    }
+  }
+  EXPECT_FALSE(conn.exec("INSERT INTO kd.Schueler (Name) VALUES ('danach')"));
+  EXPECT_FALSE(conn.exec("DELETE FROM Schueler"));
+  EXPECT_EQ(test::fileBytes(path), before);
+  EXPECT_TRUE(conn.exec("DETACH DATABASE kd"));
+  ASSERT_TRUE(made.open(copy, "anders"));
+  db::Query names(&made, "SELECT group_concat(Name) FROM Schueler");
+  ASSERT_TRUE(names.open());
+  EXPECT_EQ(names.valueAt(0).toString(), "Müller,Schmidt");
+}
+
 TEST_F(DbConnection, ListsTablesAndColumns) {
   ASSERT_TRUE(conn.open(path, "geheim", true));
   ASSERT_TRUE(
