@@ -521,10 +521,28 @@ TEST_F(GradeFiles, UnknownPupilsAndTheTakeOverRules) {
   EXPECT_TRUE(scalar("SELECT Note_N FROM Notensammlung WHERE FachKZ='MA'").isNull());
   // No absence is a count of 0 (a grade 0 is none of the scale).
   EXPECT_EQ(scalar("SELECT Note_N FROM Notensammlung WHERE FachKZ='FTG'").toInt(), 0);
-  EXPECT_EQ(scalar("SELECT Text FROM Notensammlung WHERE SID=" + QString::number(id)).toString(), "Neu Neu");
+  // The file's text is stored already: reading it again with "append" does not double it.
+  EXPECT_EQ(scalar("SELECT Text FROM Notensammlung WHERE SID=" + QString::number(id)).toString(), "Neu");
   // Appending to an empty text adds no blank.
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung WHERE Text LIKE ' %'").toInt(), 0);
   EXPECT_EQ(scalar("SELECT Gruppe FROM Notensammlung WHERE FachKZ='FTG'").toString().isEmpty(), false);
+
+  // Another text is appended after a blank, once however often its file is read.
+  const QString dazu = writeFile(dir.file("dazu.csv"), "Name;Vorname;Geschlecht;Geburtsort;SJ;HJ;FachKZ;Note;Text\n"
+                                                       "Berg;Tom;M;;2020;1;DE;2;Liest gern Neu\n");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(importiere(dazu, true, false, true).uebernommen, 1);
+    EXPECT_EQ(scalar("SELECT Text FROM Notensammlung WHERE SID=" + QString::number(id)).toString(), "Neu Liest gern Neu");
+  }
+}
+
+TEST(NotenText, AppendedOnceAsWholeWords) {
+  EXPECT_EQ(NotenTextAnfuegen("", "Neu"), "Neu");
+  EXPECT_EQ(NotenTextAnfuegen("Alt", ""), "Alt");
+  EXPECT_EQ(NotenTextAnfuegen("Alt", "Neu"), "Alt Neu");
+  EXPECT_EQ(NotenTextAnfuegen("Alt Neu", "Neu"), "Alt Neu");
+  EXPECT_EQ(NotenTextAnfuegen("Neu", "Neu"), "Neu");
+  EXPECT_EQ(NotenTextAnfuegen("Altneu", "neu"), "Altneu neu");  // the end of a word is no text of its own
 }
 
 TEST_F(GradeFiles, ALockedPupilsEntriesStayAsTheyAre) {
