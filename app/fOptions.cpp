@@ -68,6 +68,21 @@ bool AnderesProgrammBenutzt(const QString& AWas) {
   return !benutzt.isEmpty();
 }
 
+// The data file's folder is out of reach (a share dropped, a stick pulled, a mount point left empty):
+// the file and this program's mark of use beside it are both gone. A restore would make a new folder
+// or file where the share belongs; the same step works once the folder is back.
+bool OrdnerNichtErreichbar(const QString& AFile) {
+  const QFileInfo datei(AFile);
+  if (datei.exists()) return false;
+  if (datei.absoluteDir().exists() && QFileInfo::exists(sys::useLockName(AFile))) return false;
+  ui::showWarning(kNichtWiederhergestellt +
+                  QStringLiteral("\n\nDer Ordner \"%1\" der Datendatei ist zurzeit nicht zugänglich (Netzlaufwerk "
+                                 "getrennt oder Datenträger entfernt?). Bitte verbinden Sie ihn wieder und versuchen "
+                                 "Sie es dann erneut.")
+                      .arg(QDir::toNativeSeparators(datei.absolutePath())));
+  return true;
+}
+
 const char* const kLaender[] = {"BB", "BE", "BW", "BY", "HB", "HE", "HH", "MV", "NI",
                                 "NW", "RP", "SH", "SL", "SN", "ST", "TH", "--"};
 
@@ -1100,7 +1115,7 @@ void TfrmOptions::btDataRestoreClick() {
 bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
   const QString current = klProg->AFileName;
   const QString password = klProg->Password;
-  if (AnderesProgrammBenutzt(kNichtWiederhergestellt)) return false;
+  if (AnderesProgrammBenutzt(kNichtWiederhergestellt) || OrdnerNichtErreichbar(current)) return false;
   // The mark of use stays this program's while the file is closed and replaced.
   sys::UseLock sperre;
   sperre.take(current);

@@ -9,6 +9,7 @@
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
 #include "exchange/KLDatenaustauschTabellen.h"
+#include "exchange/KLNotenImport.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
@@ -321,7 +322,7 @@ bool TKLAustauschLeser::ImportNotensammlung() {
     for (const QString& s : spalten) {
       QVariant w = Wert(quelle, s);
       if (s == QLatin1String("Text") && FOptionen.TextAnfuegen && !alterText.isEmpty())
-        w = AddStrSep(alterText, db::textOf(w), QStringLiteral(" "));
+        w = NotenTextAnfuegen(alterText, db::textOf(w));
       werte.append({s, w});
     }
     const QString zeile = QStringLiteral("Note: %1, %2 %3-%4 (%5)")

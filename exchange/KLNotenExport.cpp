@@ -358,6 +358,9 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
   }
   db::Connection& c = dmData->DBConnection;
   const db::ErrorsToCaller stumm(c, true);
+  // Also while another program works in the data file and it is open here for reading only: the copy
+  // writes into the new file alone.
+  const db::WritesToAttached kopieren(c);
   {
     db::Query attach(&c, QStringLiteral("ATTACH DATABASE :Datei AS kd KEY :Kennwort"));
     attach.setParam(QStringLiteral("Datei"), temp);

@@ -975,6 +975,12 @@ TNotenUebernahme::Eintraege* TNotenUebernahme::EintraegeVon(int ASID, int ASJ, i
   return &FEintraege.insert(schluessel, eintraege).value();
 }
 
+QString NotenTextAnfuegen(const QString& AAlt, const QString& ANeu) {
+  if (AAlt.isEmpty()) return ANeu;
+  if (ANeu.isEmpty() || AAlt == ANeu || AAlt.endsWith(QLatin1Char(' ') + ANeu)) return AAlt;
+  return AAlt + QLatin1Char(' ') + ANeu;
+}
+
 bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
   db::Connection& c = dmData->DBConnection;
   Eintraege* eintraege = EintraegeVon(ASID, z.SJ, z.HJ);
@@ -990,11 +996,7 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
                             !VorzeichenErsetzen(z, alteNote);
 
   QString text = z.Text;
-  if (Anfuegen) {
-    if (alterText.isEmpty()) text = z.Text;
-    else if (z.Text.isEmpty()) text = alterText;
-    else text = alterText + QLatin1Char(' ') + z.Text;
-  }
+  if (Anfuegen) text = NotenTextAnfuegen(alterText, z.Text);
   QString gruppe = z.Gruppe;
   if (gruppe.isEmpty() && klNotensammlung) gruppe = klNotensammlung->GetFachGruppe(z.FachKZ);
   if (gruppe.isEmpty()) gruppe = NotenGruppeErsatz(z.FachKZ, z.Note);

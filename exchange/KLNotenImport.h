@@ -52,6 +52,10 @@ struct TNotenZeile {
 // data file open, its grade must be one the grade cell of its subject takes (NotenfeldPruefen).
 QString NotenZeileMangel(const TNotenZeile& AZeile);
 
+// A grade text appended to the stored one after a blank. A file read a second time adds nothing: the
+// stored text that already ends with the incoming one (as whole words) stays as it is.
+QString NotenTextAnfuegen(const QString& AAlt, const QString& ANeu);
+
 class TNotenStaging {
  public:
   static inline const QString kTabelle = QStringLiteral("KLW_Import_Notensammlung");

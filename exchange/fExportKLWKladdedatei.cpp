@@ -167,6 +167,17 @@ void TfrmExportKLWKladdedatei::AlleKlassen() {
     return;
   }
   const QStringList namen = KladdeDateinamen(klassen, FSJ, FHJ);
+  // A class file handed out earlier may hold what a teacher has entered since: replaced only when asked.
+  QStringList vorhanden;
+  for (const QString& name : namen)
+    if (QFileInfo::exists(QDir(ordner).filePath(name))) vorhanden << name;
+  if (!vorhanden.isEmpty() &&
+      !ui::confirmDestructive(QStringLiteral("Im Ordner \"KDQ-Kladdedateien\" sind bereits vorhanden:\n\n%1\n\nWas "
+                                             "seitdem in diese Dateien eingetragen wurde, geht beim Ersetzen verloren. "
+                                             "Sollen sie ersetzt werden?")
+                                  .arg(vorhanden.join(QLatin1Char('\n'))),
+                              programmName()))
+    return;
   QStringList bericht;
   int fehlgeschlagen = 0;
   setEnabled(false);

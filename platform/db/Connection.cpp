@@ -274,14 +274,18 @@ namespace {
 // its checks by that count: a file of a few kilobytes claiming billions of pages made PRAGMA
 // quick_check take seconds and half a gigabyte. Read after the key, as the header of an encrypted
 // file is encrypted too.
-bool pagesFitFile(sqlite3* db, const QString& path) {
+int pagesFitFile(sqlite3* db, const QString& path) {
   qint64 pages = -1;
   qint64 pageSize = -1;
-  eachRow(db, QStringLiteral("PRAGMA page_count"), [&pages](sqlite3_stmt* st) { pages = sqlite3_column_int64(st, 0); });
-  eachRow(db, QStringLiteral("PRAGMA page_size"), [&pageSize](sqlite3_stmt* st) { pageSize = sqlite3_column_int64(st, 0); });
-  if (pages < 0 || pageSize <= 0) return false;
+  // A read that fails (another program is committing just now) says so with its own code: the file is
+  // not taken for damaged then.
+  int rc = eachRow(db, QStringLiteral("PRAGMA page_count"), [&pages](sqlite3_stmt* st) { pages = sqlite3_column_int64(st, 0); });
+  if (rc == SQLITE_OK)
+    rc = eachRow(db, QStringLiteral("PRAGMA page_size"), [&pageSize](sqlite3_stmt* st) { pageSize = sqlite3_column_int64(st, 0); });
+  if (rc != SQLITE_OK) return rc;
+  if (pages < 0 || pageSize <= 0) return SQLITE_CORRUPT;
   const qint64 room = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
-  return pages <= room / pageSize;
+  return pages <= room / pageSize ? SQLITE_OK : SQLITE_CORRUPT;
 }
 
 }  // namespace
@@ -317,8 +321,7 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   if (rc == SQLITE_OK)
     rc = eachRow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), [](sqlite3_stmt*) {});
   QString damaged;
-  if (rc == SQLITE_OK && !empty && !pagesFitFile(db, path)) {
-    rc = SQLITE_CORRUPT;
+  if (rc == SQLITE_OK && !empty && (rc = pagesFitFile(db, path)) == SQLITE_CORRUPT) {
     damaged = QStringLiteral("Die Datei \"%1\" ist beschädigt: ihr Kopf nennt mehr Seiten, als sie enthält.")
                   .arg(info.fileName());
   }
@@ -468,6 +471,44 @@ bool Connection::changeKey(const QString& newKey) {
   const bool reopened = open(path, changed ? newKey : oldKey, false);
   if (!changed) report(change.errorCode(), change.errorMessage(), change.fileProblem());
   return changed && reopened;
+}
+
+}  // namespace db
+
+namespace db {
+
+namespace {
+
+// Refuses, while a statement is prepared, every change of the main file's rows or schema.
+int keepMainUnchanged(void*, int AAction, const char*, const char*, const char* ADatabase, const char*) {
+  switch (AAction) {
+    case SQLITE_INSERT: case SQLITE_UPDATE: case SQLITE_DELETE:
+    case SQLITE_CREATE_INDEX: case SQLITE_CREATE_TABLE: case SQLITE_CREATE_TRIGGER: case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX: case SQLITE_DROP_TABLE: case SQLITE_DROP_TRIGGER: case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE: case SQLITE_REINDEX: case SQLITE_ANALYZE:
+    case SQLITE_CREATE_VTABLE: case SQLITE_DROP_VTABLE:
+      return ADatabase && qstrcmp(ADatabase, "main") != 0 ? SQLITE_OK : SQLITE_DENY;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+}  // namespace
+
+WritesToAttached::WritesToAttached(Connection& AConnection) : connection_(AConnection) {
+  sqlite3* db = connection_.handle();
+  if (!db || connection_.readOnlyReason().isEmpty()) return;
+  // The guard comes first: no statement is prepared without it while writes are allowed.
+  sqlite3_set_authorizer(db, keepMainUnchanged, nullptr);
+  lifted_ = sqlite3_exec(db, "PRAGMA query_only = 0", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!lifted_) sqlite3_set_authorizer(db, nullptr, nullptr);
+}
+
+WritesToAttached::~WritesToAttached() {
+  if (!lifted_) return;
+  sqlite3* db = connection_.handle();
+  sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+  sqlite3_set_authorizer(db, nullptr, nullptr);
 }
 
 }  // namespace db

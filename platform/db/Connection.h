@@ -172,6 +172,21 @@ class Connection {
   QList<ConnectionListener*> listeners_;
 };
 
+// While it lives, a connection kept for reading only (setReadOnlyReason) also writes into the files
+// attached to it, as a copy into a new file needs; the main file still takes no write of any statement.
+// A writable connection is left as it is.
+class WritesToAttached {
+ public:
+  explicit WritesToAttached(Connection& AConnection);
+  ~WritesToAttached();
+  WritesToAttached(const WritesToAttached&) = delete;
+  WritesToAttached& operator=(const WritesToAttached&) = delete;
+
+ private:
+  Connection& connection_;
+  bool lifted_ = false;
+};
+
 // While it lives, the connection's failures reach no error handler: the caller says them in its own
 // one message (with fileProblem() where there is one). With AOnlyFileProblems only a full or
 // write-protected disk is kept from the handler (a loop of writes says it once, at its end); other

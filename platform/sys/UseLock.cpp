@@ -113,6 +113,9 @@ UseLockHolder holderOf(const QString& AMark, const QHash<QString, QString>& AVal
   }
   const auto hold = holds().constFind(AMark);
   h.ours = hold != holds().constEnd() && !h.stale && hold->token == AValues.value(QStringLiteral("Kennung")).toLatin1();
+  // A mark of this very process that it no longer holds stayed when its folder was out of reach at the
+  // release (a dropped share, back now): nobody works with the file under it.
+  if (h.sameMachine && !h.stale && !h.ours && h.pid == ::getpid()) h.stale = true;
   return h;
 }
 

@@ -331,6 +331,30 @@ TEST_F(GradeWindows, ClassFilesForEveryClass) {
   ASSERT_TRUE(c.open(QDir(ordner).filePath("Zeugnisnoten 2020-1 Klasse 5-1 (2).klwkd"), "kl"));
   EXPECT_EQ(test::scalar(c, "SELECT group_concat(Name) FROM Schueler").toString(), "Berg");
   EXPECT_EQ(test::scalar(c, "SELECT COUNT(*) FROM Notensammlung").toInt(), 1);
+  c.close();
+
+  // A second run finds the files handed out before: they are replaced only when the user says so.
+  const QString datei = QDir(ordner).filePath("Zeugnisnoten 2020-1 Klasse 5b.klwkd");
+  const QByteArray vorher = test::bytesOf(datei);
+  for (const int antwort : {ui::mrNo, ui::mrYes}) {
+    prompter.modal([](QDialog& d) {
+      auto& w = static_cast<TfrmExportKLWKladdedatei&>(d);
+      w.ePasswort->setText("neu");
+      w.ePasswort2->setText("neu");
+      w.btnAlleKlassen->click();
+      w.btnSchliessen->click();
+      return d.result();
+    });
+    prompter.button(ui::mrCustom1).button(antwort);
+    if (antwort == ui::mrYes) prompter.button(ui::mrOk);
+    TfrmExportKLWKladdedatei nochmal;
+    nochmal.Execute();
+    EXPECT_TRUE(prompter.anyContains("sind bereits vorhanden:\n\nZeugnisnoten 2020-1 Klasse "));
+    EXPECT_TRUE(prompter.anyContains("\nZeugnisnoten 2020-1 Klasse 5b.klwkd"));
+    EXPECT_EQ(test::bytesOf(datei) == vorher, antwort == ui::mrNo);
+  }
+  ASSERT_TRUE(c.open(datei, "neu"));
+  EXPECT_EQ(test::scalar(c, "SELECT group_concat(Name) FROM Schueler").toString(), "Klein");
 }
 
 TEST_F(GradeWindows, TheMainWindowOpensEachWindow) {

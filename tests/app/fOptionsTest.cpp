@@ -886,6 +886,48 @@ TEST_F(OptionsWindow, ARestoreOrKeyChangeWhileAnotherProgramWorksInTheFileIsRefu
 }
 
 // A school's file shared by a group keeps what it allowed whom.
+// The data file's folder out of reach while the file is open: a restore makes no folder or file in its
+// place, and says why. A file only renamed by a colleague leaves the folder (and the mark): restoring
+// under the old name stays possible, as the lost-file message offers.
+TEST_F(OptionsWindow, ARestoreIntoAFolderOutOfReachIsRefused) {
+  const QString backup = dir.file("sicherung.klwkd");
+  ASSERT_TRUE(QFile::copy(file, backup));
+  dmData->DBClose();
+  const QString share = dir.file("share");
+  ASSERT_TRUE(QDir().mkpath(share));
+  const QString inShare = share + "/schule.klwkd";
+  ASSERT_TRUE(QFile::rename(file, inShare));
+  klProg->AFileName = inShare;
+  const struct {
+    const char* name;
+    bool emptyFolderLeft;
+  } cases[] = {{"folder gone", false}, {"mount point left empty", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    klProg->AFileName = inShare;
+    prompter.modal(test::filePassword("geheim"));
+    ASSERT_TRUE(dmData->DBOpen());
+    ASSERT_TRUE(QDir().rename(share, share + "-weg"));
+    if (c.emptyFolderLeft) {
+      ASSERT_TRUE(QDir().mkpath(share));
+    }
+    prompter.button(ui::mrOk);
+    EXPECT_FALSE(DatenWiederherstellen(backup, false));
+    EXPECT_TRUE(prompter.anyContains("Fehler: Datei wurde nicht wiederhergestellt.\n\nDer Ordner \"" + share +
+                                     "\" der Datendatei ist zurzeit nicht zugänglich"));
+    EXPECT_EQ(QFileInfo::exists(share), c.emptyFolderLeft);
+    if (c.emptyFolderLeft) {
+      EXPECT_EQ(QDir(share).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    // The share comes back.
+    prompter.button(ui::mrOk);
+    dmData->DBClose();
+    QDir(share).removeRecursively();
+    ASSERT_TRUE(QDir().rename(share + "-weg", share));
+    QFile::remove(sys::useLockName(inShare));  // left there while the folder was away
+  }
+}
+
 TEST_F(OptionsWindow, ARestoredFileKeepsModeGroupAndOwner) {
   const QString backup = dir.file("sicherung.klwkd");
   ASSERT_TRUE(QFile::copy(file, backup));

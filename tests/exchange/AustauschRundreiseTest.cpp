@@ -344,9 +344,12 @@ TEST_F(Rundreise, AppendedTextsFollowTheStoredOnes) {
   TAustauschImport o;
   o.Teile = atNotensammlung;
   o.TextAnfuegen = true;
-  ASSERT_TRUE(lesen(datei, "", o).ok());
-  EXPECT_EQ(scalar("SELECT Text FROM Notensammlung WHERE FachKZ = 'DE' AND SJ = 2023 AND SID = " + QString::number(anna)).toString(),
-            "Schon da. Liest gern.");
+  // Read twice, as happens when the office is unsure whether it already did: the text comes once.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(lesen(datei, "", o).ok());
+    EXPECT_EQ(scalar("SELECT Text FROM Notensammlung WHERE FachKZ = 'DE' AND SJ = 2023 AND SID = " + QString::number(anna)).toString(),
+              "Schon da. Liest gern.");
+  }
   o.TextAnfuegen = false;
   ASSERT_TRUE(lesen(datei, "", o).ok());
   EXPECT_EQ(scalar("SELECT Text FROM Notensammlung WHERE FachKZ = 'DE' AND SJ = 2023 AND SID = " + QString::number(anna)).toString(),

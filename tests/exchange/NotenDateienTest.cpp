@@ -493,6 +493,41 @@ TEST_F(GradeFiles, PerClassFilesNeverShareANameAndHoldTheirClassOnly) {
   }
 }
 
+// The school office splits the school file while a colleague works in it: opened here for reading only,
+// it still gives every class its file, and stays as it was.
+TEST_F(GradeFiles, PerClassFilesAreMadeWhileAnotherProgramWorksInTheSchoolFile) {
+  seedSchool();
+  const QString schule = dir.file("schule.klwkd");
+  dmData->DBClose();
+  {
+    QFile mark(sys::useLockName(schule));
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.write("Benutzer=sekretariat\nRechner=buero-pc\nMaschine=anderswo\nProzess=4711\n"
+               "Seit=2026-12-14T12:05:00Z\nKennung=fremd\n");
+  }
+  const QByteArray before = test::bytesOf(schule);
+  klProg->AFileName = schule;
+  prompter.button(ui::mrCustom1).modal(test::filePassword(pw));
+  ASSERT_TRUE(dmData->DBOpen());
+  ASSERT_TRUE(klProg->ReadOnly);
+  const QStringList klassen{"5/1", "5a"};
+  const QStringList namen = KladdeDateinamen(klassen, 2020, 1);
+  for (int i = 0; i < klassen.size(); ++i) {
+    QStringList fehler;
+    EXPECT_TRUE(ExportKladdedatei(dir.file(namen[i]), pw, klassen[i], {}, fehler)) << fehler.join(',').toStdString();
+  }
+  // Still nothing goes into the school file itself.
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "x"));
+  dmData->DBClose();
+  EXPECT_EQ(test::bytesOf(schule), before);
+  QFile::remove(sys::useLockName(schule));
+  use(dir.file(namen[0]));
+  EXPECT_EQ(grades().size(), 3);
+  use(dir.file(namen[1]));
+  EXPECT_EQ(scalar("SELECT group_concat(Name, ',') FROM (SELECT Name FROM Schueler ORDER BY Name)").toString(), "Groß,Ohne");
+}
+
 TEST_F(GradeFiles, UnknownPupilsAndTheTakeOverRules) {
   use(dir.file("schule.klwkd"));
   const qint64 id = pupil("Berg", "Tom", "5a", "2012-01-02", "M");
@@ -526,10 +561,28 @@ TEST_F(GradeFiles, UnknownPupilsAndTheTakeOverRules) {
   EXPECT_TRUE(scalar("SELECT Note_N FROM Notensammlung WHERE FachKZ='MA'").isNull());
   // No absence is a count of 0 (a grade 0 is none of the scale).
   EXPECT_EQ(scalar("SELECT Note_N FROM Notensammlung WHERE FachKZ='FTG'").toInt(), 0);
-  EXPECT_EQ(scalar("SELECT Text FROM Notensammlung WHERE SID=" + QString::number(id)).toString(), "Neu Neu");
+  // The file's text is stored already: reading it again with "append" does not double it.
+  EXPECT_EQ(scalar("SELECT Text FROM Notensammlung WHERE SID=" + QString::number(id)).toString(), "Neu");
   // Appending to an empty text adds no blank.
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung WHERE Text LIKE ' %'").toInt(), 0);
   EXPECT_EQ(scalar("SELECT Gruppe FROM Notensammlung WHERE FachKZ='FTG'").toString().isEmpty(), false);
+
+  // Another text is appended after a blank, once however often its file is read.
+  const QString dazu = writeFile(dir.file("dazu.csv"), "Name;Vorname;Geschlecht;Geburtsort;SJ;HJ;FachKZ;Note;Text\n"
+                                                       "Berg;Tom;M;;2020;1;DE;2;Liest gern Neu\n");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(importiere(dazu, true, false, true).uebernommen, 1);
+    EXPECT_EQ(scalar("SELECT Text FROM Notensammlung WHERE SID=" + QString::number(id)).toString(), "Neu Liest gern Neu");
+  }
+}
+
+TEST(NotenText, AppendedOnceAsWholeWords) {
+  EXPECT_EQ(NotenTextAnfuegen("", "Neu"), "Neu");
+  EXPECT_EQ(NotenTextAnfuegen("Alt", ""), "Alt");
+  EXPECT_EQ(NotenTextAnfuegen("Alt", "Neu"), "Alt Neu");
+  EXPECT_EQ(NotenTextAnfuegen("Alt Neu", "Neu"), "Alt Neu");
+  EXPECT_EQ(NotenTextAnfuegen("Neu", "Neu"), "Neu");
+  EXPECT_EQ(NotenTextAnfuegen("Altneu", "neu"), "Altneu neu");  // the end of a word is no text of its own
 }
 
 TEST_F(GradeFiles, ALockedPupilsEntriesStayAsTheyAre) {

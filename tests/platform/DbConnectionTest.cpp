@@ -1,3 +1,5 @@
+#include <sqlcipher/sqlite3.h>
+
 #include <QDir>
 #include <chrono>
 #include <thread>
@@ -190,6 +192,111 @@ TEST_F(DbConnection, ExecRunsScriptsAndReportsFailures) {
   errors.clear();
   EXPECT_FALSE(conn.exec("SELECT 1"));
   EXPECT_EQ(lastCode(), 21);
+}
+
+// A file kept for reading only gives its rows to a copy in an attached file, and still takes no write.
+TEST_F(DbConnection, AReadOnlyFileWritesIntoAttachedFilesOnlyWhileAsked) {
+  ASSERT_TRUE(conn.open(path, "geheim", true));
+  ASSERT_TRUE(conn.exec(kSchema));
+  const QString copy = dir.file("kopie.klwkd");
+  db::Connection made;
+  ASSERT_TRUE(made.open(copy, "anders", true));
+  ASSERT_TRUE(made.exec("CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name VARCHAR(60))"));
+  made.close();
+  conn.setReadOnlyReason("Nur zum Lesen.");
+  db::Query attach(&conn, "ATTACH DATABASE :File AS kd KEY :Key");
+  attach.setParam("File", copy);
+  attach.setParam("Key", "anders");
+  ASSERT_TRUE(attach.execute());
+  const QByteArray before = test::fileBytes(path);
+  EXPECT_FALSE(conn.exec("INSERT INTO kd.Schueler SELECT * FROM main.Schueler"));
+  {
+    const db::WritesToAttached writes(conn);
+    EXPECT_TRUE(conn.exec("INSERT INTO kd.Schueler SELECT * FROM main.Schueler"));
+    for (const char* sql : {"INSERT INTO Schueler (Name) VALUES ('x')", "UPDATE main.Schueler SET Name = 'x'",
+                            "DELETE FROM Schueler", "CREATE TABLE main.Neu (A)", "DROP TABLE Schueler"}) {
+      SCOPED_TRACE(sql);
+      EXPECT_FALSE(conn.exec(sql));
+    }
+  }
+  EXPECT_FALSE(conn.exec("INSERT INTO kd.Schueler (Name) VALUES ('danach')"));
+  EXPECT_FALSE(conn.exec("DELETE FROM Schueler"));
+  EXPECT_EQ(test::fileBytes(path), before);
+  EXPECT_TRUE(conn.exec("DETACH DATABASE kd"));
+  ASSERT_TRUE(made.open(copy, "anders"));
+  db::Query names(&made, "SELECT group_concat(Name) FROM Schueler");
+  ASSERT_TRUE(names.open());
+  EXPECT_EQ(names.valueAt(0).toString(), "Müller,Schmidt");
+}
+
+// While it lives, the default file system of SQLite refuses one shared lock (the n-th from now) as busy,
+// as when another program begins a commit at that moment.
+class OneBusyLock {
+ public:
+  explicit OneBusyLock(int ANth) {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.zName = "klw-ein-belegt";
+    vfs_.xOpen = &OneBusyLock::open;
+    countdown() = ANth;
+    self() = this;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~OneBusyLock() {
+    sqlite3_vfs_register(real_, 1);
+    sqlite3_vfs_unregister(&vfs_);
+    self() = nullptr;
+  }
+  OneBusyLock(const OneBusyLock&) = delete;
+  OneBusyLock& operator=(const OneBusyLock&) = delete;
+
+ private:
+  static OneBusyLock*& self() {
+    static OneBusyLock* s = nullptr;
+    return s;
+  }
+  static int& countdown() {
+    static int n = 0;
+    return n;
+  }
+  // The file is the real one; only its lock call passes through here.
+  static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    OneBusyLock& me = *self();
+    const int rc = me.real_->xOpen(me.real_, name, file, flags, outFlags);
+    if (rc == SQLITE_OK && file->pMethods && (flags & SQLITE_OPEN_MAIN_DB)) {
+      me.realMethods_ = *file->pMethods;
+      me.methods_ = *file->pMethods;
+      me.methods_.xLock = &OneBusyLock::lock;
+      file->pMethods = &me.methods_;
+    }
+    return rc;
+  }
+  static int lock(sqlite3_file* file, int level) {
+    if (level == SQLITE_LOCK_SHARED && --countdown() == 0) return SQLITE_BUSY;
+    return self()->realMethods_.xLock(file, level);
+  }
+
+  sqlite3_vfs* real_ = nullptr;
+  sqlite3_vfs vfs_{};
+  sqlite3_io_methods realMethods_{};
+  sqlite3_io_methods methods_{};
+};
+
+// Another program's commit met at any read of the open is a busy file, never a damaged one.
+TEST_F(DbConnection, AFileBusyWhileItOpensIsNotTakenForDamaged) {
+  makeFile(path, "geheim", kSchema);
+  for (int nth = 1; nth <= 3; ++nth) {
+    SCOPED_TRACE(nth);
+    errors.clear();
+    {
+      const OneBusyLock busy(nth);
+      EXPECT_FALSE(conn.open(path, "geheim"));
+    }
+    EXPECT_EQ(lastCode(), 5);
+    EXPECT_FALSE(conn.lastErrorMessage().contains("beschädigt")) << conn.lastErrorMessage().toStdString();
+    EXPECT_TRUE(conn.open(path, "geheim"));
+    conn.close();
+  }
 }
 
 TEST_F(DbConnection, ListsTablesAndColumns) {

@@ -164,6 +164,27 @@ TEST(UseLock, AReleaseLeavesAMarkThatAnotherProgramTookOver) {
   EXPECT_EQ(readAll(sys::useLockName(file)), m.text());
 }
 
+// The folder was out of reach when the program gave the file up (a share dropped), so its mark stayed:
+// once the folder is back, the same program takes the file again instead of finding itself in it.
+TEST(UseLock, AMarkLeftWhileTheFolderWasAwayDoesNotLockItsOwnProgramOut) {
+  test::TempDir dir;
+  ASSERT_TRUE(QDir().mkpath(dir.file("share")));
+  const QString file = dir.file("share/Schule.klwkd");
+  ASSERT_TRUE(writeAll(file, "x"));
+  sys::UseLock lock;
+  ASSERT_EQ(lock.take(file), sys::UseLock::Result::Taken);
+  ASSERT_TRUE(QDir().rename(dir.file("share"), dir.file("weg")));
+  lock.release();
+  ASSERT_TRUE(QDir().rename(dir.file("weg"), dir.file("share")));
+  ASSERT_TRUE(QFileInfo::exists(sys::useLockName(file)));
+  EXPECT_EQ(sys::inUseRefusal(file), QString());
+  sys::UseLockHolder holder;
+  EXPECT_EQ(lock.take(file, false, &holder), sys::UseLock::Result::Taken) << holder.who().toStdString();
+  EXPECT_TRUE(sys::useLockHolder(file)->ours);
+  lock.release();
+  EXPECT_FALSE(QFileInfo::exists(sys::useLockName(file)));
+}
+
 TEST(UseLock, AWriteProtectedDiskTakesNoMark) {
   test::SmallDisk disk(1 << 20);
   if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
