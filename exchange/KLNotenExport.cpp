@@ -351,6 +351,14 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
     }
   }
   db::Connection& c = dmData->DBConnection;
+  // Only the new file is written: a data file opened read-only because another program works in it gives
+  // its data all the same. Its protection is back however the export ends.
+  struct NurLesen {
+    db::Connection& c;
+    const QString grund;
+    ~NurLesen() { c.setReadOnlyReason(grund); }
+  } nurLesen{c, c.readOnlyReason()};
+  c.setReadOnlyReason({});
   const db::ErrorsToCaller stumm(c, true);
   {
     db::Query attach(&c, QStringLiteral("ATTACH DATABASE :Datei AS kd KEY :Kennwort"));
@@ -411,7 +419,8 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
       teilOk = copy.execute();
       if (!teilOk) problem(c);
     }
-    if (!teilOk && !AFehler.contains(QLatin1String(t.meldung))) AFehler << QLatin1String(t.meldung);
+    const QString meldung = QString::fromUtf8(t.meldung);
+    if (!teilOk && !AFehler.contains(meldung)) AFehler << meldung;
   }
   if (ok && AFehler.isEmpty()) {
     ok = c.commit();
