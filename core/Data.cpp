@@ -465,6 +465,12 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
     // A folder that takes no mark (write-protected) leaves the file as it opens there.
     if (ALock.take(AFileName, uebernehmen, &holder) != sys::UseLock::Result::HeldByOther) return true;
     const QString benutzt = sys::useLockText(AFileName, holder);
+    const QString nurLesen = benutzt + QStringLiteral(" Sie ist hier deshalb schreibgeschützt geöffnet: Änderungen sind "
+                                                      "erst möglich, wenn sie dort geschlossen und hier neu geöffnet wurde.");
+    if (FNurLesenBleibt) {
+      AReadOnly = nurLesen;
+      return true;
+    }
     ui::TaskDialog d;
     d.title = klProg->PName;
     d.instruction = QStringLiteral("Die Datei wird bereits benutzt");
@@ -484,8 +490,7 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
     d.defaultButton = ui::mrCustom1;
     const int answer = ui::taskDialog(d);
     if (answer == ui::mrCustom1) {
-      AReadOnly = benutzt + QStringLiteral(" Sie ist hier deshalb schreibgeschützt geöffnet: Änderungen sind erst "
-                                           "möglich, wenn sie dort geschlossen und hier neu geöffnet wurde.");
+      AReadOnly = nurLesen;
       return true;
     }
     if (answer != ui::mrCustom1 + 1 || holder.sameMachine) return false;
@@ -835,6 +840,8 @@ bool TdmData::DBBackup() {
     }
   }
   const QString password = klProg->Password;
+  // A file read only because another program works in it opens so again: the copy is no reason to ask.
+  const bool nurLesen = !DBConnection.readOnlyReason().isEmpty();
   DBClose();
   Busy(true);
   // Copied by SQLite in one read transaction and checked before it counts: another program writing to
@@ -851,8 +858,11 @@ bool TdmData::DBBackup() {
   else
     ui::showWarning(QStringLiteral("Fehler: Sicherungsdatei konnte nicht angelegt werden.") +
                     (failure.isEmpty() ? QString() : QStringLiteral("\n\n") + failure));
+  FNurLesenBleibt = nurLesen;
   DBOpen(password);
-  if (copied && klProg->DBOpen && klOptions)
+  FNurLesenBleibt = false;
+  // The log is written only into a file open for writing.
+  if (copied && klProg->DBOpen && klOptions && !klProg->ReadOnly)
     klOptions->WriteProtokoll(QStringLiteral("Datensicherung"));
   return copied;
 }

@@ -420,7 +420,8 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
       teilOk = copy.execute();
       if (!teilOk) problem(c);
     }
-    if (!teilOk && !AFehler.contains(QLatin1String(t.meldung))) AFehler << QLatin1String(t.meldung);
+    const QString meldung = QString::fromUtf8(t.meldung);
+    if (!teilOk && !AFehler.contains(meldung)) AFehler << meldung;
   }
   if (ok && AFehler.isEmpty()) {
     ok = c.commit();

@@ -88,7 +88,9 @@ int TfrmExportKLWKladdedatei::Execute() {
   PasswortAendern();
   ePasswort->setFocus();
   const int result = ui::prompter().runModal(*this);
-  if (result == 1 && klOptions) klOptions->WriteDBString(kProgramm, QStringLiteral("ExportOrdner"), FOrdner);
+  // A file read only keeps no last folder: the write could only be refused.
+  if (result == 1 && klOptions && !klProg->ReadOnly)
+    klOptions->WriteDBString(kProgramm, QStringLiteral("ExportOrdner"), FOrdner);
   return result == 1 ? 1 : 0;
 }
 

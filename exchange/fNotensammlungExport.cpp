@@ -152,7 +152,8 @@ bool TfrmNotensammlungExport::Execute() {
   cbFormat->setCurrentIndex(format >= 0 && format < cbFormat->count() ? format : 1);
   FormatAendern();
   const int result = ui::prompter().runModal(*this);
-  if (result == 1 && klOptions) {
+  // A file read only keeps no last format and folder: the write could only be refused.
+  if (result == 1 && klOptions && !klProg->ReadOnly) {
     klOptions->WriteDBInteger(kProgramm, QStringLiteral("ExportFormat"), cbFormat->currentIndex());
     klOptions->WriteDBString(kProgramm, QStringLiteral("ExportOrdner"), FOrdner);
   }

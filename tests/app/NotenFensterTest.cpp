@@ -282,6 +282,45 @@ TEST_F(GradeWindows, ClassFileSaveDialogNamesTheFile) {
   EXPECT_TRUE(save.content.endsWith("Zeugnisnoten 2020-2 Auswahl.klwkd")) << save.content.toStdString();
 }
 
+// A program that reads the data file only (another program works in it) exports all the same, and
+// closing the export windows does not try to keep their folder and format in the data file: that
+// could only be refused.
+TEST_F(GradeWindows, ExportsFromAReadOnlyFileAskNothingOnClosing) {
+  const qint64 id = addPupil("Berg", "Tom", "5a");
+  addNote(id, "DE", "2", 2020, 1);
+  const QString grund = "Die Datei wird von einem anderen Programm benutzt.";
+  dmData->DBConnection.setReadOnlyReason(grund);
+  klProg->ReadOnly = true;
+  klProg->ReadOnlyGrund = grund;
+  const QByteArray vorher = test::bytesOf(klProg->AFileName);
+
+  prompter.modal([&](QDialog& d) {
+    auto& w = static_cast<TfrmExportKLWKladdedatei&>(d);
+    w.ePasswort->setText("kl");
+    w.ePasswort2->setText("kl");
+    w.btnSpeichern->click();
+    return d.result();
+  });
+  prompter.file(dir.file("klasse.klwkd")).button(ui::mrOk);
+  TfrmExportKLWKladdedatei klassen;
+  EXPECT_EQ(klassen.Execute(), 1);
+  EXPECT_TRUE(prompter.anyContains("Die Daten wurden in die Datei <B>\"klasse.klwkd\"</B> gespeichert."));
+
+  prompter.modal([&](QDialog& d) {
+    auto& w = static_cast<TfrmNotensammlungExport&>(d);
+    w.cbFormat->setCurrentIndex(2);
+    w.btnSpeichern->click();
+    return d.result();
+  });
+  prompter.file(dir.file("noten.db")).button(ui::mrCustom1).button(ui::mrOk);
+  TfrmNotensammlungExport noten;
+  EXPECT_TRUE(noten.Execute());
+  EXPECT_TRUE(QFile::exists(dir.file("noten.db")));
+
+  EXPECT_FALSE(prompter.anyContains(grund));
+  EXPECT_EQ(test::bytesOf(klProg->AFileName), vorher);
+}
+
 TEST_F(GradeWindows, ClassFilesForEveryClass) {
   writeFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/user-dirs.dirs",
             "XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\nXDG_DESKTOP_DIR=\"" + dir.file("Desktop").toUtf8() + "\"\n");

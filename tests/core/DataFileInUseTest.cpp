@@ -158,6 +158,39 @@ TEST_F(DataFileInUse, AFileAnotherProgramWorksInOpensReadOnlyOrNotAtAll) {
   }
 }
 
+// A backup closes the file for a moment: a program that reads only opens it so again, without asking
+// once more and without a write (the backup's log line) that could only be refused.
+TEST_F(DataFileInUse, ABackupInAReadOnlyProgramOpensItReadOnlyAgainWithoutAsking) {
+  createClosed();
+  auto other = startOther(false);
+  klProg->AFileName = file;
+  prompter.button(ui::mrCustom1).modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  ASSERT_TRUE(klProg->ReadOnly);
+  const int asked = prompter.count("task");
+  const QByteArray before = test::bytesOf(file);
+
+  const QString target = dir.file("Sicherung.klwkd");
+  prompter.file(target).button(ui::mrOk);
+  EXPECT_TRUE(dmData->DBBackup());
+  EXPECT_EQ(prompter.count("task"), asked);
+  EXPECT_EQ(prompter.last().content, "Eine Sicherungskopie der Datendatei wurde angelegt.");
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_TRUE(klProg->ReadOnly);
+  EXPECT_TRUE(klProg->ReadOnlyGrund.contains("wird seit")) << klProg->ReadOnlyGrund.toStdString();
+  EXPECT_EQ(test::bytesOf(file), before);
+  EXPECT_TRUE(QFileInfo(target).size() > 0);
+
+  // The other program's mark stays, and once it has gone the next open asks nothing and writes.
+  dmData->DBClose();
+  EXPECT_FALSE(sys::useLockHolder(file)->ours);
+  other->closeWriteChannel();
+  EXPECT_TRUE(other->waitForFinished(60000));
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  EXPECT_FALSE(klProg->ReadOnly);
+}
+
 TEST_F(DataFileInUse, AMarkLeftByAKilledProgramLocksNobodyOut) {
   createClosed();
   auto other = startOther(true);

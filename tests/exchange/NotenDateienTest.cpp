@@ -739,6 +739,38 @@ TEST_F(GradeFiles, AFailedTableLeavesTheEarlierFileAndNoOther) {
   EXPECT_EQ(test::joinedRows(dbs).size(), 1);
 }
 
+// A failed part is named in German as written, umlauts and all.
+TEST_F(GradeFiles, AFailedPartIsNamedWithItsUmlauts) {
+  seedSchool();
+  ASSERT_TRUE(dmData->DBConnection.exec("DROP TABLE Faecher; CREATE TABLE Faecher (ID TEXT, Name TEXT); "
+                                        "INSERT INTO Faecher VALUES ('x', 'y')"));
+  prompter.button(ui::mrOk);  // the data module shows the database's own failure
+  QStringList fehler;
+  EXPECT_FALSE(ExportKladdedatei(dir.file("klasse.klwkd"), pw, {}, {}, fehler));
+  EXPECT_EQ(fehler, QStringList{"Fehler beim Export der Fächerliste"});
+}
+
+// A program that reads the data file only (another program works in it) still writes class files: only
+// the new file is written, and the data file stays read-only and as it was.
+TEST_F(GradeFiles, AReadOnlyDataFileStillGivesAClassFile) {
+  seedSchool();
+  const QString grund = QStringLiteral("Die Datei wird von einem anderen Programm benutzt.");
+  dmData->DBConnection.setReadOnlyReason(grund);
+  const QByteArray vorher = test::bytesOf(klProg->AFileName);
+  const QString ziel = dir.file("klasse.klwkd");
+  QStringList fehler;
+  EXPECT_TRUE(ExportKladdedatei(ziel, pw, "5a", {}, fehler)) << fehler.join(',').toStdString();
+  EXPECT_TRUE(fehler.isEmpty());
+  EXPECT_EQ(test::bytesOf(klProg->AFileName), vorher);
+  EXPECT_EQ(dmData->DBConnection.readOnlyReason(), grund);
+  db::Query nurLesen(&dmData->DBConnection, "PRAGMA query_only");
+  EXPECT_EQ(test::joinedRows(nurLesen), QStringList{"1"});
+  db::Connection klasse;
+  ASSERT_TRUE(klasse.open(ziel, pw));
+  db::Query namen(&klasse, "SELECT Name FROM Schueler ORDER BY Name");
+  EXPECT_EQ(test::joinedRows(namen), (QStringList{"Groß", "Ohne"}));
+}
+
 TEST_F(GradeFiles, AFailedDBaseExportLeavesTheEarlierTableAndMemo) {
   seedSchool();
   const QString ziel = dir.file("noten.dbf");
