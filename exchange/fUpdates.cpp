@@ -19,6 +19,7 @@
 #include "exchange/fOnlineUpdate.h"
 #include "platform/files/ZipArchive.h"
 #include "platform/net/Signature.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "texts/KLFormular.h"
@@ -46,6 +47,7 @@ ui::TaskDialog Hinweis(const QString& AInstruction, const QString& AContent, ui:
 struct TZuGross {
   bool ja = false;
   QString eintrag;
+  QString nichtGeschrieben;  // why the first member that could not be unpacked was not written
   void merken(const files::ZipReader& AZip) {
     if (ja || !AZip.tooLarge()) return;
     ja = true;
@@ -63,6 +65,13 @@ QString ZuGrossText(const QString& AArchiv, const TZuGross& AGrund) {
                         "erlaubt (je Datei höchstens %3, alle Dateien des Archivs zusammen höchstens %4 entpackt); es "
                         "wurde nichts installiert.")
       .arg(AArchiv, AGrund.eintrag, net::sizeText(kMaxEintrag), net::sizeText(files::kMaxArchiveBytes));
+}
+
+QString NichtEntpacktText(const QString& AArchiv, const TZuGross& AGrund) {
+  return QStringLiteral("Die heruntergeladene Formularsammlung „%1“ konnte nicht entpackt werden; es wurde nichts "
+                        "installiert.\n\n")
+             .arg(AArchiv) +
+         AGrund.nichtGeschrieben;
 }
 
 // Plain text, line by line, as HTML of a task dialog.
@@ -91,13 +100,16 @@ QStringList Auspacken(files::ZipReader& AZip, const QStringList& AMasken, const 
       AZuGross.merken(AZip);
       continue;
     }
-    QFile f(QDir(ADir).filePath(name));
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(daten) == daten.size()) {
-      f.close();
-      if (!geschrieben.contains(f.fileName())) geschrieben << f.fileName();
-    } else {
-      f.remove();
+    // A member the disk does not take (full, write-protected) leaves the archive uninstalled, as one too large.
+    const QString datei = QDir(ADir).filePath(name);
+    QString grund;
+    if (!sys::writeFile(datei, daten, &grund)) {
+      if (AZuGross.nichtGeschrieben.isEmpty())
+        AZuGross.nichtGeschrieben =
+            grund.isEmpty() ? QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(datei) : grund;
+      continue;
     }
+    if (!geschrieben.contains(datei)) geschrieben << datei;
   }
   return geschrieben;
 }
@@ -293,6 +305,8 @@ void TfrmUpdates::FormularDownload() {
     if (zuGross.ja) {
       QFile::remove(sammlung);
       ui::showWarning(ZuGrossText(kArchiv, zuGross));
+    } else if (!zuGross.nichtGeschrieben.isEmpty()) {
+      ui::showWarning(NichtEntpacktText(kArchiv, zuGross));
     } else if (QFile::exists(sammlung)) {
       // The collection comes from outside: a form whose content is not of its type is left out.
       const TFormularImport ergebnis = klFormularsammlung->ImportSQLite(sammlung, false, true);
@@ -438,12 +452,12 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
       // Each head is installed when it is there, whether the other one is or not.
       koepfe = Auspacken(zip, {QStringLiteral("Zeugniskopf.stv"), QStringLiteral("Briefkopf.stv")}, ordner, zuGross,
                          kennwort);
-      if (zuGross.ja) {
-        // Nothing of an archive that does not fit is installed.
+      if (zuGross.ja || !zuGross.nichtGeschrieben.isEmpty()) {
+        // Nothing of an archive that does not fit (or that the disk does not take) is installed.
         for (const QString& datei : formulare + koepfe) QFile::remove(datei);
         formulare.clear();
         koepfe.clear();
-        problem = Html(ZuGrossText(AArchiv, zuGross));
+        problem = Html(zuGross.ja ? ZuGrossText(AArchiv, zuGross) : NichtEntpacktText(AArchiv, zuGross));
       } else if (formulare.isEmpty() && koepfe.isEmpty()) {
         problem = QStringLiteral("Das Archiv enthält keine Formulare.");
       }

@@ -31,6 +31,7 @@
 #include "tests/support/LocalServer.h"
 #include "tests/support/PackedBytes.h"
 #include "tests/support/SigningKey.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/ZipFiles.h"
 #include "tests/texts/FormularFixture.h"
 #include "texts/fWPTextBriefkopf.h"
@@ -578,6 +579,36 @@ TEST_F(Updates, OversizedArchiveIsRefusedAlone) {
   EXPECT_TRUE(shown.contains("VX_Formulare_8.zip")) << shown.toStdString();
   for (const char* nicht : {"VX5_8.klz", "404", "Bleibt der Fehler", "wenden Sie sich"})
     EXPECT_FALSE(shown.contains(nicht)) << nicht << ": " << shown.toStdString();
+}
+
+// A temporary disk that takes the downloaded archive but not what it unpacks to: nothing is installed,
+// and the disk is named rather than an archive said to hold no forms.
+TEST_F(Updates, AnArchiveTheTemporaryDiskCannotUnpackInstallsNothingAndSaysSo) {
+  test::SmallDisk disk(256 * 1024);
+  if (!disk.ok()) GTEST_SKIP() << "no small disk can be mounted here";
+  // Both archives pack to a few KB and unpack to more than the disk holds.
+  putZip("erster/formulare/vx/VX_Formulare_9.zip",
+         {{"Briefkopf.stv", kopfDatei("Briefkopf der Schule")}, {"Zeugnis_Gross.vxz", vxz(QString(400000, 'x'))}});
+  putZip("formulare/kdq/KDQ_Formulare.zip", {{"KDQ_Formulare.db", QByteArray(400000, 'x')}});
+  const QString tmpDir = klProg->TMPDir;
+  klProg->TMPDir = disk.path();
+  downloadNr("9", [&] { prompter.button(ui::mrOk); });
+  EXPECT_EQ(taskDialogs("Fehler beim Download"), 1);
+  QString shown = prompter.last().content;
+  EXPECT_TRUE(shown.contains("„VX_Formulare_9.zip“ konnte nicht entpackt werden; es wurde nichts installiert."))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.contains(disk.path())) << shown.toStdString();
+  EXPECT_TRUE(forms().isEmpty());
+  EXPECT_EQ(klOptions->ReadDBBLB("BRIEFKOPF-WPT", "Standardkopf", "-"), "-");
+
+  runWindow([](TfrmUpdates& f) { f.btFormularDownload->click(); }, [&] { prompter.button(ui::mrOk); });
+  shown = prompter.last().content;
+  EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
+  EXPECT_TRUE(shown.startsWith("Die heruntergeladene Formularsammlung „KDQ_Formulare.zip“ konnte nicht entpackt "
+                               "werden; es wurde nichts installiert.\n\n"))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.contains(disk.path())) << shown.toStdString();
+  klProg->TMPDir = tmpDir;
 }
 
 // Without a contact of its own the installation sends the user to the maker.
