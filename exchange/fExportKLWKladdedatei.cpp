@@ -174,10 +174,10 @@ void TfrmExportKLWKladdedatei::AlleKlassen() {
   for (const QString& name : namen)
     if (QFileInfo::exists(QDir(ordner).filePath(name))) vorhanden << name;
   if (!vorhanden.isEmpty() &&
-      !ui::confirmDestructive(QStringLiteral("Im Ordner \"KDQ-Kladdedateien\" sind bereits vorhanden:\n\n%1\n\nWas "
-                                             "seitdem in diese Dateien eingetragen wurde, geht beim Ersetzen verloren. "
-                                             "Sollen sie ersetzt werden?")
-                                  .arg(vorhanden.join(QLatin1Char('\n'))),
+      !ui::confirmDestructive(QStringLiteral("Im Ordner \"%1\" sind bereits vorhanden:\n\n%2\n\nWas seitdem in diese "
+                                             "Dateien eingetragen wurde, geht beim Ersetzen verloren. Sollen sie "
+                                             "ersetzt werden?")
+                                  .arg(QDir(ordner).dirName(), vorhanden.join(QLatin1Char('\n'))),
                               programmName()))
     return;
   QStringList bericht;

@@ -473,10 +473,6 @@ bool Connection::changeKey(const QString& newKey) {
   return changed && reopened;
 }
 
-}  // namespace db
-
-namespace db {
-
 namespace {
 
 // Refuses, while a statement is prepared, every change of the main file's rows or schema.
