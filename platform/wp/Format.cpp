@@ -797,6 +797,7 @@ class RtfWriter {
 
   void writeChildren(QTextFrame::iterator it, QByteArray& out, bool inCell) {
     bool first = true, afterSection = false;
+    const QTextFrame::iterator start = it;
     for (; !it.atEnd(); ++it) {
       QTextImageFormat floating;
       if (auto* table = qobject_cast<QTextTable*>(it.currentFrame())) {
@@ -819,14 +820,17 @@ class RtfWriter {
         // The empty paragraph that Qt keeps after a section's frame is no text of the file.
         if (std::exchange(afterSection, false) && it.currentBlock().length() <= 1 && !inCell) continue;
         if (inCell && !first) out += "\\par\n";
-        writeBlock(it.currentBlock(), out, inCell);
+        QTextFrame::iterator next = it;
+        ++next;
+        // A cell shows no space before its first paragraph nor after its last: other readers get none.
+        writeBlock(it.currentBlock(), out, inCell, inCell && it == start, inCell && next.atEnd());
         if (!inCell) out += "\\par\n";
         first = false;
       }
     }
   }
 
-  void writeBlock(const QTextBlock& block, QByteArray& out, bool inCell) {
+  void writeBlock(const QTextBlock& block, QByteArray& out, bool inCell, bool firstInCell = false, bool lastInCell = false) {
     const QTextBlockFormat bf = block.blockFormat();
     // A paragraph that begins a page (the pages of the pictures anchored to them depend on it).
     if (!inCell && (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) out += "\\page\n";
@@ -852,8 +856,8 @@ class RtfWriter {
     }
     // A horizontal line ("Linie") as other readers draw one: the paragraph's bottom border.
     if (bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) out += "\\brdrb\\brdrs\\brdrw10\\brsp20";
-    if (bf.topMargin() > 0) out += "\\sb" + layoutTwips(bf.topMargin());
-    if (bf.bottomMargin() > 0) out += "\\sa" + layoutTwips(bf.bottomMargin());
+    if (bf.topMargin() > 0 && !firstInCell) out += "\\sb" + layoutTwips(bf.topMargin());
+    if (bf.bottomMargin() > 0 && !lastInCell) out += "\\sa" + layoutTwips(bf.bottomMargin());
     out += ' ';
     // What readers without lists show: the item's number or bullet and a tab.
     if (list) {
@@ -949,7 +953,8 @@ class RtfWriter {
         right += w.type() == QTextLength::FixedLength ? w.rawValue() * 1440.0 / layoutDpi() : fallback;
         if (cell.column() + cell.columnSpan() - 1 != c) continue;
         out += cellBorders(table->format(), cell.format());
-        if (const QBrush shade = cell.format().background(); shade.style() != Qt::NoBrush)
+        // A transparent background (as pasted HTML has it) is no background: as a colour it is black.
+        if (const QBrush shade = cell.format().background(); shade.style() != Qt::NoBrush && shade.color().alpha() > 0)
           out += "\\clcbpat" + QByteArray::number(colorIndex(shade.color()));
         out += "\\cellx" + QByteArray::number(qRound(right));
       }

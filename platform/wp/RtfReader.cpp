@@ -1,12 +1,13 @@
 // Reading RTF into a document: groups, paragraphs with alignment, indents and spacing, line breaks,
 // tabs, page and section breaks, bold, italic, underline, strike-through, size, font and colour of
-// the text, \'hh escapes in the file's code page and \uN characters, tables with their column
-// widths, the page size and margins, headers and footers, PNG and JPEG pictures, also as shapes:
-// anchored to the page (a page picture) or to a paragraph (a picture the text flows round). What the
-// reader does not know is skipped (other pictures and shapes, objects; of fields other than page number
-// and count the text they showed is read). Lists
-// come from the list table (\ls, \ilvl) or from the older paragraph numbering (\pn); the numbers
-// and bullets that the file spells out for readers without lists (\listtext, \pntext) are left out.
+// the text, \'hh escapes in the file's code page and \uN characters, horizontal lines (an empty
+// paragraph with a bottom border), tables with their column widths and row heights, the page size
+// and margins, headers and footers, PNG and JPEG pictures, also as shapes: anchored to the page (a
+// page picture) or to a paragraph (a picture the text flows round). What the reader does not know is
+// skipped (other pictures and shapes, objects; of fields other than page number and count the text
+// they showed is read). Lists come from the list table (\ls, \ilvl) or from the older paragraph
+// numbering (\pn); the numbers and bullets that the file spells out for readers without lists
+// (\listtext, \pntext) are left out.
 #include <QImage>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -56,6 +57,7 @@ struct ParaState {
   // The older numbering of the paragraph (\pn): its kind and level; ListStyleUndefined: none.
   QTextListFormat::Style pn = QTextListFormat::ListStyleUndefined;
   int pnLevel = 1;
+  bool bottomBorder = false;  // \brdrb: on an empty paragraph a horizontal line
 };
 
 enum class Dest { Text, Skip, FontTable, ColorTable, Picture, Shape, ListTable, LevelText, ListOverrides, Numbering, FieldInstruction };
@@ -105,6 +107,7 @@ struct Sink {
   bool breakBefore = false;  // the next paragraph begins a page
   bool used = false;
   QList<QList<int>> rowEdges;  // the right cell edges (twips) of each row of the table so far
+  QList<int> rowHeights;       // and its height (\trrh, twips; negative: exact, 0: none)
   QHash<QPair<int, int>, QTextList*> lists;  // by list (\ls) and level
 };
 
@@ -341,9 +344,18 @@ class RtfReader {
     s.used = true;
   }
 
-  // A table ends: when its rows have cells with different edges, it is laid out again on the grid of
-  // all their edges, each cell spanning the grid columns between its own edges.
+  // A table ends: its rows get their heights, once it has its final grid.
   void endTable(Sink& s) {
+    const QList<int> heights = std::exchange(s.rowHeights, {});
+    QTextTable* table = regrid(s);
+    for (int r = 0; r < heights.size() && r < table->rows(); ++r)
+      if (heights.at(r) != 0) Document::setRowHeight(table, r, qAbs(heights.at(r)) * 25.4 / 1440, heights.at(r) < 0);
+  }
+
+  // When the rows of the table that ends have cells with different edges, it is laid out again on the
+  // grid of all their edges, each cell spanning the grid columns between its own edges. The table as
+  // it stands in the end.
+  QTextTable* regrid(Sink& s) {
     QTextTable* old = s.table;
     s.table = nullptr;
     QList<QList<int>> edges = s.rowEdges;
@@ -354,12 +366,12 @@ class RtfReader {
     for (int r = 0; r < edges.size(); ++r) {
       const QList<int>& e = edges.at(r);
       // A table with rows without edges of their own, or with more cells than edges, stays as it was read.
-      if (e.isEmpty() || e.size() > old->columns()) return;
+      if (e.isEmpty() || e.size() > old->columns()) return old;
       for (int c = int(e.size()); c < old->columns(); ++c)
-        if (old->cellAt(r, c).firstPosition() != old->cellAt(r, c).lastPosition()) return;
+        if (old->cellAt(r, c).firstPosition() != old->cellAt(r, c).lastPosition()) return old;
       same = same && e == edges.first() && e.size() == old->columns();
     }
-    if (same || edges.isEmpty()) return;
+    if (same || edges.isEmpty()) return old;
     // The grid: every edge of every row, those closer than a quarter millimetre taken as one.
     QList<int> grid;
     for (const QList<int>& e : edges) grid += e;
@@ -368,7 +380,7 @@ class RtfReader {
     for (int x : grid)
       if (x > lines.last() + 14) lines.append(x);
     // Edges all at the left margin give no column at all: the table stays as it was read.
-    if (lines.size() < 2 || lines.size() - 1 > kMaxColumns) return;
+    if (lines.size() < 2 || lines.size() - 1 > kMaxColumns) return old;
     const auto line = [&](int x) {
       int best = 0;
       for (int i = 1; i < lines.size(); ++i)
@@ -393,6 +405,7 @@ class RtfReader {
     }
     s.cursor.setPosition(table->lastPosition() + 1);
     old->removeRows(0, old->rows());  // takes the table away
+    return table;
   }
 
   void insert(const QString& t) {
@@ -427,6 +440,9 @@ class RtfReader {
     bf.setBottomMargin(twipsToLayout(qMax(0, p.after)));
     if (std::exchange(s.breakBefore, false)) bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     if (!p.tabs.isEmpty()) bf.setTabPositions(p.tabs);
+    // An empty paragraph with a bottom border is how a horizontal line ("Linie") is written.
+    if (p.bottomBorder && s.cursor.block().length() <= 1)
+      bf.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
     const bool listed = p.ls > 0 || p.pn != QTextListFormat::ListStyleUndefined;
     // A list item's indent is its list's: the file's hanging indent is not added to it.
     if (listed) {
@@ -851,7 +867,10 @@ class RtfReader {
       if (s.table) {
         s.rowEnded = true;
         s.cellPending = false;
-        if (s.rowEdges.size() < s.table->rows()) s.rowEdges.append(m_cellx);
+        if (s.rowEdges.size() < s.table->rows()) {
+          s.rowEdges.append(m_cellx);
+          s.rowHeights.append(m_rowHeight);
+        }
       }
       return;
     }
@@ -886,7 +905,11 @@ class RtfReader {
     }
     else if (w == "ilvl") p.ilvl = qBound(0, arg, 8);
     // Tables and the document.
-    else if (w == "trowd") m_cellx.clear();
+    else if (w == "brdrb") p.bottomBorder = true;
+    else if (w == "trowd") {
+      m_cellx.clear();
+      m_rowHeight = 0;
+    } else if (w == "trrh") m_rowHeight = qBound(-31680, arg, 31680);
     else if (w == "cellx") {
       if (m_cellx.size() < kMaxColumns) m_cellx.append(arg);
     } else if (w == "deff") m_defaultFont = arg;
@@ -963,6 +986,7 @@ class RtfReader {
   qint64 m_blocks = 0;  // paragraphs made so far
   qint64 m_cells = 0;   // table cells made so far
   QList<int> m_cellx;
+  int m_rowHeight = 0;  // \trrh of the row being read
   PageSetup m_page;
   PageSetup m_section;
   bool m_sectionPending = false;

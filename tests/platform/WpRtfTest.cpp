@@ -246,6 +246,78 @@ TEST(WpRtf, CellsLeaveWithTheBordersShadingAndHeightTheyShow) {
   EXPECT_TRUE(rtf.contains("\\red255\\green0\\blue0;"));
 }
 
+// A table as LibreOffice puts it on the clipboard as HTML: transparent cells, paragraphs with Qt's
+// default space above. Other readers get no black cells and no space the screen does not show.
+TEST(WpRtf, APastedHtmlTableLeavesWithoutBlackCellsOrStraySpace) {
+  const QString html = QStringLiteral(
+      "<html><head><style type=\"text/css\">p { margin-bottom: 10px; background: transparent }"
+      "td p { background: transparent }</style></head><body>"
+      "<table width=\"100%\" cellpadding=\"4\" cellspacing=\"0\"><col width=\"128*\"/><col width=\"128*\"/>"
+      "<tr valign=\"top\"><td width=\"50%\" style=\"background: transparent\" style=\"border: 1px solid #000000\">"
+      "<p>Fach</p></td><td width=\"50%\" style=\"background: transparent\" style=\"border: 1px solid #000000\">"
+      "<p>Erste Zeile</p><p>Zweite Zeile</p></td></tr></table><p>Danach</p></body></html>");
+  wp::Document doc;
+  wp::fromHtml(doc, html);
+  const QByteArray rtf = wp::toRtf(doc);
+  EXPECT_FALSE(rtf.contains("\\clcbpat")) << rtf.constData();
+  QList<QByteArray> inCells;
+  for (const QByteArray& line : rtf.split('\n'))
+    if (line.startsWith("\\pard\\intbl")) inCells << line.left(line.indexOf(' '));
+  ASSERT_EQ(inCells.size(), 3) << rtf.constData();
+  // The first paragraph of a cell shows no space above it, the last none below it; between two
+  // paragraphs of one cell the space stays.
+  EXPECT_FALSE(inCells.at(0).contains("\\sb")) << inCells.at(0).constData();
+  EXPECT_FALSE(inCells.at(0).contains("\\sa")) << inCells.at(0).constData();
+  EXPECT_FALSE(inCells.at(1).contains("\\sb")) << inCells.at(1).constData();
+  EXPECT_TRUE(inCells.at(1).contains("\\sa")) << inCells.at(1).constData();
+  EXPECT_TRUE(inCells.at(2).contains("\\sb")) << inCells.at(2).constData();
+  EXPECT_FALSE(inCells.at(2).contains("\\sa")) << inCells.at(2).constData();
+}
+
+// A horizontal line ("Linie") and the heights of a table's rows (the title row of a check-box table
+// exact, the others at least) come back from the program's own RTF.
+TEST(WpRtf, OurOwnLineAndRowHeightsComeBack) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  c.insertText(QStringLiteral("Über der Linie"));
+  QTextBlockFormat linie;
+  linie.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+  c.insertBlock(linie);
+  c.insertBlock(QTextBlockFormat());
+  c.insertText(QStringLiteral("Unter der Linie"));
+  QTextTable* table = doc.insertTable(c, 3, {60, 10, 10});
+  table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Titel"));
+  table->cellAt(1, 0).firstCursorPosition().insertText(QStringLiteral("arbeitet sorgfältig"));
+  wp::Document::setRowHeight(table, 0, 25, true);
+  wp::Document::setRowHeight(table, 1, 6, false);
+  // Two rows with other cell edges: the table is laid out on a common grid when read.
+  c.movePosition(QTextCursor::End);
+  QTextTable* grid = doc.insertTable(c, 2, {30, 30});
+  grid->mergeCells(1, 0, 1, 2);
+  wp::Document::setRowHeight(grid, 0, 12, true);
+
+  wp::Document back;
+  ASSERT_TRUE(wp::fromRtf(back, wp::toRtf(doc)));
+  QStringList lines;
+  for (QTextBlock b = back.body()->begin(); b.isValid(); b = b.next())
+    if (b.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) lines << b.previous().text() + "|" + b.text();
+  EXPECT_EQ(lines, QStringList{QStringLiteral("Über der Linie|")});
+  QList<QTextTable*> tables;
+  for (QTextFrame* f : back.body()->rootFrame()->childFrames())
+    if (auto* t = qobject_cast<QTextTable*>(f)) tables << t;
+  ASSERT_EQ(tables.size(), 2);
+  const struct {
+    int table, row;
+    double mm;
+    bool exact;
+  } rows[] = {{0, 0, 25, true}, {0, 1, 6, false}, {0, 2, 0, false}, {1, 0, 12, true}, {1, 1, 0, false}};
+  for (const auto& r : rows) {
+    bool exact = false;
+    EXPECT_NEAR(wp::Document::rowHeight(tables.at(r.table), r.row, &exact), r.mm, 0.05) << r.table << "/" << r.row;
+    EXPECT_EQ(exact, r.exact) << r.table << "/" << r.row;
+  }
+}
+
 TEST(WpRtf, SectionsGoOutAndComeBack) {
   wp::Document doc;
   QTextCursor c(doc.body());
