@@ -563,6 +563,10 @@ bool TKLTextbausteine::ExportFile(QWidget* ASender) {
   binden(anzahl);
   const int exportiert = anzahl.open() && !anzahl.eof() ? anzahl.valueAt(0).toInt() : 0;
   anzahl.close();
+  db::Query sammlungen(&dmData->DBConnection, QStringLiteral("SELECT COUNT(DISTINCT SammlungID)") + where);
+  binden(sammlungen);
+  const bool mehrereSammlungen = sammlungen.open() && !sammlungen.eof() && sammlungen.valueAt(0).toInt() > 1;
+  sammlungen.close();
   QY.setSql(QStringLiteral("SELECT *") + where + QStringLiteral(" ORDER BY Fachbereich,KZ,\"Pos\""));
   binden(QY);
   if (!QY.open()) {
@@ -588,6 +592,13 @@ bool TKLTextbausteine::ExportFile(QWidget* ASender) {
   ui::prompter().beep();
   QY.close();
   ui::prompter().setBusyCursor(false);
+  // Modules of several collections in a format without collection numbers come back into one.
+  if (mehrereSammlungen && (ext == QLatin1String("TBS") || ext == QLatin1String("TXT") || ext == QLatin1String("CSV") ||
+                            ext == QLatin1String("XLS") || ext == QLatin1String("XLSX")))
+    FExportHinweis = QStringLiteral("Die Datei enthält Textbausteine aus mehreren Bausteinsammlungen, ihr Format speichert "
+                                    "aber keine Sammlungsnummern: Beim Einlesen kommen alle in eine Sammlung, und "
+                                    "Bausteine mit gleichem Kürzel ersetzen einander. Die Sammlungsnummern bleiben in "
+                                    "einer KLW-Textbausteindatei (*.kltbs) erhalten.");
   if (ok && exportiert == 0 && !QFileInfo::exists(file))
     ui::showMessage(QStringLiteral("Die Auswahl enthält keine Textbausteine; es wurde keine Datei gespeichert."));
   else if (ok && QFileInfo::exists(file)) {

@@ -25,15 +25,33 @@ void TZeugnistextEditor::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 QString ZeugnistextHashErsatz(const QString& AWort) {
-  if (AWort.isEmpty()) return {};
-  if (AWort == QLatin1String("v")) return klTextbausteine->TrimTBString(QStringLiteral("<Schülervorname> "));
-  if (AWort == QLatin1String("n")) return klTextbausteine->TrimTBString(QStringLiteral("<Schülername> "));
-  if (AWort == QLatin1String("vn"))
-    return klTextbausteine->TrimTBString(QStringLiteral("<Schülervorname> <Schülername> "));
-  QString ersatz = klTextbausteine->GetTBFromCode(AWort);
-  if (ersatz.isEmpty()) ersatz = klTextbausteine->GetTBFromCode(AWort.toUpper());
-  if (ersatz.isEmpty()) ersatz = klNotensammlung->GetFachBezeichnung(AWort);
-  return ersatz;
+  TKLTextbausteine* tb = klTextbausteine;
+  if (AWort.isEmpty() || !tb) return {};
+  if (AWort == QLatin1String("v")) return tb->TrimTBString(QStringLiteral("<Schülervorname> "));
+  if (AWort == QLatin1String("n")) return tb->TrimTBString(QStringLiteral("<Schülername> "));
+  if (AWort == QLatin1String("vn")) return tb->TrimTBString(QStringLiteral("<Schülervorname> <Schülername> "));
+  QString ersatz = tb->GetTBFromCode(AWort);
+  if (ersatz.isEmpty()) ersatz = tb->GetTBFromCode(AWort.toUpper());
+  if (ersatz.isEmpty() && klNotensammlung) ersatz = klNotensammlung->GetFachBezeichnung(AWort);
+  return ersatz == AWort ? QString() : ersatz;
+}
+
+QChar ZeugnistextAnfuehrungszeichen(const QTextCursor& ACursor) {
+  const int pos = ACursor.positionInBlock();
+  const QChar vor = pos > 0 ? ACursor.block().text().at(pos - 1) : QChar();
+  // German quotes themselves stand in Unicode's opening brackets: after one of them the quote closes.
+  const bool klammer = vor.category() == QChar::Punctuation_Open && vor != QChar(0x201E) && vor != QChar(0x201A);
+  const bool oeffnet = pos == 0 || vor.isSpace() || klammer || vor.category() == QChar::Punctuation_Dash ||
+                       vor == QLatin1Char('/');
+  return oeffnet ? QChar(0x201E) : QChar(0x201C);
+}
+
+QString ZeugnistextHashWort(const QTextCursor& ACursor) {
+  const QString block = ACursor.block().text();
+  const int ende = ACursor.positionInBlock();
+  int anfang = ende;
+  while (anfang > 0 && !block.at(anfang - 1).isSpace() && block.at(anfang - 1) != QChar::ObjectReplacementCharacter) --anfang;
+  return block.mid(anfang, ende - anfang);
 }
 
 namespace {
@@ -56,26 +74,19 @@ bool ZeugnistextTaste(QTextEdit& AEditor, QKeyEvent* AEvent, bool& AFormatiert) 
   }
   const QString typed = AEvent->text();
   if (typed == QLatin1String("\"")) {
-    const QTextCursor c = AEditor.textCursor();
-    const QString block = c.block().text();
-    const int pos = c.positionInBlock();
-    const QChar before = pos > 0 ? block.at(pos - 1) : QChar();
-    const bool anfang = pos == 0 || before == QLatin1Char(' ') || before == QLatin1Char('\t') ||
-                        before == QChar(0x00A0) || before == QChar(QChar::LineSeparator);
-    Einfuegen(AEditor, anfang ? QString(QChar(0x201E)) : QString(QChar(0x201C)), AFormatiert);
+    Einfuegen(AEditor, QString(ZeugnistextAnfuehrungszeichen(AEditor.textCursor())), AFormatiert);
     return true;
   }
   if (typed == QLatin1String("#")) {
     QTextCursor c = AEditor.textCursor();
-    const QString block = c.block().text();
-    int start = c.positionInBlock();
-    while (start > 0 && !block.at(start - 1).isSpace()) --start;
-    const QString wort = block.mid(start, c.positionInBlock() - start);
-    if (wort.isEmpty()) return true;
+    const QString wort = ZeugnistextHashWort(c);
+    const QString ersatz = ZeugnistextHashErsatz(wort);
+    if (ersatz.isEmpty()) return false;  // the editor types the "#"
+    c.clearSelection();
     c.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, int(wort.size()));
     c.removeSelectedText();
     AEditor.setTextCursor(c);
-    Einfuegen(AEditor, ZeugnistextHashErsatz(wort), AFormatiert);
+    Einfuegen(AEditor, ersatz, AFormatiert);
     return true;
   }
   return false;

@@ -3,6 +3,7 @@
 // sees every key first, and the keys both offer for the current pupil (klSchueler) are handled here.
 
 #include <QStringList>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <functional>
 
@@ -24,11 +25,18 @@ class TZeugnistextEditor : public QTextEdit {
 };
 
 // F5 (first name and a blank), F6 ("•/•"), the double quote (German opening or closing mark) and "#"
-// (the word before the cursor expanded) in AEditor. True when the key was used up; AFormatiert is set
-// when a formatted text went in.
+// (the word before the cursor expanded; typed as it stands where nothing expands) in AEditor. True
+// when the key was used up; AFormatiert is set when a formatted text went in.
 bool ZeugnistextTaste(QTextEdit& AEditor, QKeyEvent* AEvent, bool& AFormatiert);
+// The typing aids the letter window shares with the report-card editors:
+// the German quotation mark a typed double quote becomes at ACursor: „ at the start of a paragraph or
+// a cell and after a blank, an opening bracket, a dash or a slash; “ elsewhere.
+QChar ZeugnistextAnfuehrungszeichen(const QTextCursor& ACursor);
+// The word before ACursor that "#" expands (back to the last blank or object).
+QString ZeugnistextHashWort(const QTextCursor& ACursor);
 // What "#" puts in place of AWort: the pupil's names for "v", "n", "vn", else the text module of that
-// code (also in upper case), else the subject's designation or the word itself. Empty for no word.
+// code (also in upper case), else the subject's designation. Empty where nothing stands for the word
+// (no word, or one that expands to itself): the "#" is then typed as meant ("Raum #12", "Nr#5").
 QString ZeugnistextHashErsatz(const QString& AWort);
 // Shows a stored report-card text in AEditor: a formatted (RTF) one with its formatting, any other as
 // plain text. True when it was formatted.

@@ -106,6 +106,17 @@ QList<WPTEditorBefehl> WPTFormatBefehle(wp::Document& ADoc, wp::PageView* AEdito
   };
 }
 
+// Where a replacement took place, as the message says it.
+static QString WPTTeilName(wp::Part ATeil) {
+  switch (ATeil) {
+    case wp::Part::Header: return QStringLiteral("in der Kopfzeile");
+    case wp::Part::FirstHeader: return QStringLiteral("in der Kopfzeile der ersten Seite");
+    case wp::Part::Footer: return QStringLiteral("in der Fußzeile");
+    case wp::Part::Body: break;
+  }
+  return QStringLiteral("im Text");
+}
+
 QList<WPTEditorBefehl> WPTBearbeitenBefehle(wp::Document& ADoc, wp::PageView* AEditor) {
   wp::Document* doc = &ADoc;
   // In form mode only the inside of a fill-in field takes changes, as when typing.
@@ -160,18 +171,20 @@ QList<WPTEditorBefehl> WPTBearbeitenBefehle(wp::Document& ADoc, wp::PageView* AE
          return false;
        }},
       {QStringLiteral("Ersetzen"), QStringLiteral("Ersetzen..."),
-       [doc] {
+       [AEditor, doc] {
          QString was, durch;
          if (!ui::prompter().textPrompt({QStringLiteral("Ersetzen"), QStringLiteral("Suchen nach:"), {}, false}, was) || was.isEmpty() ||
              !ui::prompter().textPrompt({QStringLiteral("Ersetzen"), QStringLiteral("Ersetzen durch:"), {}, false}, durch))
            return false;
+         // In the text the caret is in (body, header or footer), whose undo steps Ctrl+Z goes back
+         // through: all places in one step.
+         QTextDocument* text = AEditor->textCursor().document();
          int n = 0;
-         // All places in one undo step.
-         QTextCursor schritt(doc->body());
+         QTextCursor schritt(text);
          schritt.beginEditBlock();
-         for (QTextCursor c = doc->body()->find(was, 0); !c.isNull(); c = doc->body()->find(was, c), ++n) c.insertText(durch);
+         for (QTextCursor c = text->find(was, 0); !c.isNull(); c = text->find(was, c), ++n) c.insertText(durch);
          schritt.endEditBlock();
-         ui::showMessage(QStringLiteral("%1 Stelle(n) ersetzt.").arg(n));
+         ui::showMessage(QStringLiteral("%1 Stelle(n) %2 ersetzt.").arg(n).arg(WPTTeilName(doc->partOf(text))));
          return n > 0;
        }},
   };

@@ -41,7 +41,8 @@ struct WPTEditorBefehl {
 // The formatting dialogs ("Forma&t": character, paragraph, numbering, border and shading, tabs,
 // styles, page of the caret's section) and the symbol dialog ("Symbol").
 QList<WPTEditorBefehl> WPTFormatBefehle(wp::Document& ADoc, wp::PageView* AEditor, QWidget* AParent);
-// Clipboard, find and replace ("&Bearbeiten") on the editor's body.
+// Clipboard, find (in the body) and replace (in the text the caret is in: body, header or footer)
+// ("&Bearbeiten").
 QList<WPTEditorBefehl> WPTBearbeitenBefehle(wp::Document& ADoc, wp::PageView* AEditor);
 // A picture file chosen in the open dialog ATitel: in the text at the caret, or (AAufSeite) fixed on
 // the caret's page without text wrap. ADir is the dialog's start folder.

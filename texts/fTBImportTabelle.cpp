@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QMap>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -215,15 +216,16 @@ void TfrmTBImportTabelle::PasteTable(const QString& ATable) {
 void TfrmTBImportTabelle::PasteFromClipboard() {
   if (!ui::confirmAction(
           QStringLiteral("Textbausteinimport"), ui::Icon::Warning,
-          QStringLiteral("Texbausteine aus der Zwischenablage einfügen?"),
+          QStringLiteral("Textbausteine aus der Zwischenablage einfügen?"),
           QStringLiteral(
-              "Über diese Funktion lassen sich Textbausteine, die in Tabellenform vorliegen über die Zwischenablage "
-              "aus anderen Programmen übernehmen.Dazu müssen Sie die anderen Bausteine in einem "
-              "Tabellenkalkulationsprogramm öffnen, dort alle Bausteine markieren und in die Zwischenablabe "
-              "kopieren.Nach Klick auf \"Einfügen\" werden sie an dieser Stellen aus der Zwischenablage übernommen."
-              "<br><br>Die Reihenfolge und Anzahl der Tabellenspalten muss in beiden Programmen übereinstimmen.Die "
-              "Spaltenreihenfolge können Sie im Schnelleingabefenster durch Verschieben mit gedrückter Maustaste "
-              "ändern."),
+              "Über diese Funktion lassen sich Textbausteine, die in Tabellenform vorliegen, über die Zwischenablage "
+              "aus anderen Programmen übernehmen. Dazu müssen Sie die anderen Bausteine in einem "
+              "Tabellenkalkulationsprogramm öffnen, dort alle Bausteine markieren und in die Zwischenablage "
+              "kopieren. Nach Klick auf \"Inhalt aus Zwischenablage übernehmen\" werden sie an dieser Stelle aus der "
+              "Zwischenablage übernommen; eine Zeile mit den Spaltenüberschriften (\"Kürzel\", \"Text\") wird beim "
+              "Übernehmen übergangen.<br><br>Die Reihenfolge und Anzahl der Tabellenspalten muss in beiden Programmen "
+              "übereinstimmen. Die Spaltenreihenfolge können Sie im Schnelleingabefenster durch Verschieben mit "
+              "gedrückter Maustaste ändern."),
           QStringLiteral("Inhalt aus Zwischenablage übernehmen")))
     return;
   PasteTable(QApplication::clipboard()->text());
@@ -246,19 +248,37 @@ void TfrmTBImportTabelle::BereichFuerAlle() {
   FFilling = false;
 }
 
+bool TfrmTBImportTabelle::IstUeberschrift(const QString& AKuerzel, const QString& AText) {
+  // A copied table often starts with its headings: "Kürzel" (or "KZ") above the codes, "Text" above the texts.
+  const QString kz = AKuerzel.trimmed();
+  bool kuerzel = false;
+  for (const QString& name : {kKuerzel, QStringLiteral("Kuerzel"), QStringLiteral("KZ")})
+    kuerzel = kuerzel || kz.compare(name, Qt::CaseInsensitive) == 0;
+  return kuerzel && AText.trimmed().compare(kText, Qt::CaseInsensitive) == 0;
+}
+
 void TfrmTBImportTabelle::Uebernehmen() {
+  const int sammlung = klTextbausteine->ASammlungID > 0 ? klTextbausteine->ASammlungID : 1;
   if (!ui::confirmAction(
-          QStringLiteral("Textbausteinimport"), ui::Icon::Warning, QStringLiteral("Texbausteine übernehmen?"),
+          QStringLiteral("Textbausteinimport"), ui::Icon::Warning, QStringLiteral("Textbausteine übernehmen?"),
           QStringLiteral(
-              "Die in dieser Tabelle eingetragenen Textbausteine werden in die eigene Textbausteinsammlung übernommen."
+              "Die in dieser Tabelle eingetragenen Textbausteine werden in die Bausteinsammlung %1 übernommen."
               "<br><br>Falls Bausteine mit gleichem Kürzel darin bereits vorhanden sind, werden diese aktualisiert. "
-              "Neue Bausteine werden zusätzlich eingefügt."),
+              "Neue Bausteine werden zusätzlich eingefügt.")
+              .arg(sammlung),
           QStringLiteral("Übernehmen")))
     return;
   const int kuerzel = FindColumn(kKuerzel), bereich = FindColumn(klTextbausteine->Gruppenbezeichnung),
             text = FindColumn(kText), wertung = FindColumn(kWertung);
-  QSet<QString> gespeichert;  // codes as lookups compare them: a code twice is one module
-  QStringList uebersprungen, fehlgeschlagen;
+  struct Eintrag {
+    QString Code, Inhalt, Gruppe;
+    int Stufe;
+  };
+  QList<Eintrag> eintraege;
+  QStringList uebersprungen;
+  // Codes as lookups compare them: one module each, with the rows that name it.
+  QMap<QString, QList<int>> zeilen;
+  QStringList codes;  // in the order first met, as first typed
   for (int row = 0; row < Grid->rowCount(); ++row) {
     const QString code = Grid->cellText(row, kuerzel).trimmed();
     const QString inhalt = ConvertText(Grid->cellText(row, text));
@@ -267,6 +287,7 @@ void TfrmTBImportTabelle::Uebernehmen() {
     const QStringList ohnePlatz = Grid->item(row, 0) ? Grid->item(row, 0)->data(kOhneSpalte).toStringList() : QStringList();
     if (code.isEmpty() && inhalt.trimmed().isEmpty() && gruppe.isEmpty() && wertungText.isEmpty() && ohnePlatz.isEmpty())
       continue;  // an empty row
+    if (IstUeberschrift(code, inhalt)) continue;
     bool zahl = true;
     const int stufe = wertungText.isEmpty() ? 0 : wertungText.toInt(&zahl);
     QString grund;
@@ -282,15 +303,46 @@ void TfrmTBImportTabelle::Uebernehmen() {
       uebersprungen << QStringLiteral("Zeile %1: %2").arg(row + 1).arg(grund);
       continue;
     }
-    if (klTextbausteine->AddTBString(code, inhalt, gruppe, stufe) > 0)
-      gespeichert.insert(UpperAZ(code));
-    else
-      fehlgeschlagen << code;
+    eintraege << Eintrag{code, inhalt, gruppe, stufe};
+    QList<int>& bei = zeilen[UpperAZ(code)];
+    if (bei.isEmpty()) codes << code;
+    bei << row + 1;
+  }
+  // Rows of one code would replace each other: said before anything is stored.
+  QStringList doppelt;
+  for (const QString& code : codes) {
+    const QList<int>& bei = zeilen.value(UpperAZ(code));
+    if (bei.size() < 2) continue;
+    QStringList nummern;
+    for (int z : bei) nummern << QString::number(z);
+    doppelt << QStringLiteral("\"%1\" (Zeilen %2)").arg(code, nummern.join(QStringLiteral(", ")));
+  }
+  if (!doppelt.isEmpty() &&
+      !ui::confirmDestructive(QStringLiteral("Mehrere Zeilen haben dasselbe Kürzel (Groß- und Kleinschreibung zählen nicht): "
+                                             "%1.\n\nVon ihnen bleibt jeweils nur die letzte Zeile als Baustein erhalten.\n\n"
+                                             "Trotzdem übernehmen?")
+                                  .arg(doppelt.join(QStringLiteral(", "))),
+                              QStringLiteral("Textbausteinimport")))
+    return;
+  QSet<QString> vorhanden;  // codes the collection had before
+  for (const QString& code : codes)
+    if (klTextbausteine->GetBausteinIDFromCode(code, sammlung) >= 0) vorhanden.insert(UpperAZ(code));
+  QSet<QString> gespeichert;
+  QStringList fehlgeschlagen;
+  for (const Eintrag& e : eintraege) {
+    if (klTextbausteine->AddTBString(e.Code, e.Inhalt, e.Gruppe, e.Stufe) > 0)
+      gespeichert.insert(UpperAZ(e.Code));
+    else if (!fehlgeschlagen.contains(e.Code))
+      fehlgeschlagen << e.Code;
   }
   const int n = int(gespeichert.size());
+  const int ersetzt = int((gespeichert & vorhanden).size());
   QString meldung = CountText(n, QStringLiteral("Textbaustein"), QStringLiteral("Textbausteine")) +
                     (n == 1 ? QStringLiteral(" wurde") : QStringLiteral(" wurden")) +
-                    QStringLiteral(" in die Bausteinsammlung übernommen.");
+                    QStringLiteral(" in die Bausteinsammlung %1 übernommen").arg(sammlung);
+  if (n > 0) meldung += QStringLiteral(": %1 neu").arg(n - ersetzt);
+  if (ersetzt > 0) meldung += QStringLiteral(", %1 ersetzt (Kürzel schon vorhanden)").arg(ersetzt);
+  meldung += QLatin1Char('.');
   if (!fehlgeschlagen.isEmpty())
     meldung += QStringLiteral("\n\nNicht gespeichert werden konnten: %1.").arg(fehlgeschlagen.join(QStringLiteral(", ")));
   if (!uebersprungen.isEmpty())
@@ -308,10 +360,10 @@ void TfrmTBImportTabelle::ShowHelp() {
       "beschleunigen.<br><br>Nach Betätigen der ENTER-Taste springt der Cursor sofort ins nächste Feld.<br><br>Über "
       "die rechte Maustaste lässt sich innerhalb der Tabelle ein Menü mit zusätzlichen Funktionen einblenden."
       "<br><br>Durch Kopieren und Einfügen über die Zwischenablage lassen sich Bausteine, die in Tabellenform "
-      "vorliegen aus anderen Programmen übernehmen. (z.B. aus Excel-Tabellen)<br><br>Die Reihenfolge der "
-      "Tabellenspalten lässt sich durch verschieben bei gedrückter Maustaste verschieben (evtl. notwendig vor "
-      "Einfügen)<br><br>Die Spalten \"Kürzel\" und \"Text\" müssen eingetragen werden, alle anderen sind "
-      "freiwillig<br><br>Am Ende lassen sich die neuen Bausteine durch Klick auf \"Übernehmen\" in die eigene "
+      "vorliegen, aus anderen Programmen übernehmen (z. B. aus Excel-Tabellen).<br><br>Die Reihenfolge der "
+      "Tabellenspalten lässt sich durch Verschieben bei gedrückter Maustaste ändern (evtl. notwendig vor dem "
+      "Einfügen).<br><br>Die Spalten \"Kürzel\" und \"Text\" müssen eingetragen werden, alle anderen sind "
+      "freiwillig.<br><br>Am Ende lassen sich die neuen Bausteine durch Klick auf \"Übernehmen\" in die eigene "
       "Bausteinsammlung übernehmen.");
   d.commonButtons = ui::btnOk;
   ui::taskDialog(d);

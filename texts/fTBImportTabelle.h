@@ -30,7 +30,11 @@ class TfrmTBImportTabelle : public QDialog {
   void PasteTable(const QString& ATable);
   void PasteFromClipboard();
   void BereichFuerAlle();
+  // Stores the rows in the current collection (collection 1 when none is chosen): a heading row is
+  // passed over, rows that cannot be stored are named, several rows of one code need a yes first.
   void Uebernehmen();
+  // True for the heading row of a copied table (code "Kürzel", text "Text").
+  static bool IstUeberschrift(const QString& AKuerzel, const QString& AText);
   void ShowHelp();
 
   // The logical column headed AHeading (the columns can be moved); -1 when none.

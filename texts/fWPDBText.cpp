@@ -50,6 +50,7 @@
 #include "texts/KLTextbau.h"
 #include "texts/KLWPT.h"
 #include "texts/KLWPTMerge.h"
+#include "texts/KLZeugnistext.h"
 #include "texts/fKLWPFormularEdit.h"
 #include "texts/fKLWPTDialoge.h"
 #include "texts/fKLWPTNotentabelleInsert.h"
@@ -291,7 +292,7 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
     allesMarkieren->setVisible(mnuAllesMarkieren->isEnabled());
     tabelle->setVisible(wpt1->textCursor().currentTable() != nullptr);
   });
-  QMenu* alsBaustein = kontext->addMenu(QStringLiteral("Markierten Text aus Textbaustein speichern"));
+  QMenu* alsBaustein = kontext->addMenu(QStringLiteral("Markierten Text als Textbaustein speichern"));
   connect(alsBaustein->addAction(QStringLiteral("Nur Text")), &QAction::triggered, this, [this] { AuswahlAlsBaustein(false); });
   connect(alsBaustein->addAction(QStringLiteral("Formatierter Textblock")), &QAction::triggered, this,
           [this] { AuswahlAlsBaustein(true); });
@@ -666,6 +667,8 @@ void TfrmWPDBText::SchuelerWechseln(bool AVor) {
   if (!tabelleOffen()) return;
   // Stepping away drops what was typed: ask first.
   if (!AskSaveChanges()) return;
+  // The letter stays the letter with the next pupil's data: it keeps its file.
+  const QString datei = FDoc.fileName();
   const int ziel = FTable->recNo() + (AVor ? 1 : -1);
   if (ziel >= 1 && ziel <= FTable->recordCount()) FTable->setRecNo(ziel);
   ShowPupil();
@@ -673,6 +676,8 @@ void TfrmWPDBText::SchuelerWechseln(bool AVor) {
     FDoc.clear();
     FDoc.setModified(false);
     FDocID = -1;
+  } else {
+    FDoc.setFileName(datei);
   }
   UpdateWindowState();
 }
@@ -880,21 +885,14 @@ bool TfrmWPDBText::ZeichenGetippt(QChar AZeichen) {
     return true;
   }
   if (AZeichen == QLatin1Char('"')) {
-    const int inBlock = c.positionInBlock();
-    const QChar vor = inBlock > 0 ? c.block().text().at(inBlock - 1) : QChar();
-    const bool auf = inBlock == 0 || vor == QLatin1Char(' ') || vor == QChar(0xA0) || vor == QLatin1Char('\t') || vor == QChar(0x2028);
-    // German quotes: „ opens, “ closes.
-    c.insertText(auf ? QString(QChar(0x201E)) : QString(QChar(0x201C)));
+    c.insertText(QString(ZeugnistextAnfuehrungszeichen(c)));
   } else if (AZeichen == QLatin1Char('#')) {
-    // The word before the caret is replaced by what it stands for; where nothing stands for it (no
-    // word, or one that expands to itself) the "#" is typed as meant ("Raum #12", "Nr#5").
-    const QString block = c.block().text();
-    int anfang = c.positionInBlock();
-    while (anfang > 0 && !block.at(anfang - 1).isSpace() && block.at(anfang - 1) != QChar(0xFFFC)) --anfang;
-    const QString wort = block.mid(anfang, c.positionInBlock() - anfang);
-    const QString ersatz = wort.isEmpty() ? QString() : Kuerzel(wort);
-    if (ersatz.isEmpty() || ersatz == wort) return false;
-    c.setPosition(c.block().position() + anfang, QTextCursor::KeepAnchor);
+    // The word before the caret is replaced by what it stands for; where nothing does, the "#" is typed.
+    const QString wort = ZeugnistextHashWort(c);
+    const QString ersatz = ZeugnistextHashErsatz(wort);
+    if (ersatz.isEmpty()) return false;
+    c.clearSelection();
+    c.setPosition(c.position() - int(wort.size()), QTextCursor::KeepAnchor);
     c.insertText(ersatz);
   } else {
     return false;
@@ -1001,18 +999,6 @@ void TfrmWPDBText::AuswahlAlsBaustein(bool AFormatiert) {
     text = c.selection().toPlainText().trimmed();
   }
   klTextbausteine->DLGTBNewFromText(QString(), text, QString(), 0, false, this);
-}
-
-QString TfrmWPDBText::Kuerzel(const QString& AWort) {
-  TKLTextbausteine* tb = klTextbausteine;
-  const QString v = QStringLiteral("<Schülervorname> "), n = QStringLiteral("<Schülername> ");
-  if (AWort == QLatin1String("v")) return tb ? tb->TrimTBString(v) : QString();
-  if (AWort == QLatin1String("n")) return tb ? tb->TrimTBString(n) : QString();
-  if (AWort == QLatin1String("vn")) return tb ? tb->TrimTBString(QStringLiteral("<Schülervorname> <Schülername> ")) : QString();
-  QString text = tb ? tb->GetTBFromCode(AWort) : QString();
-  if (text.isEmpty() && tb) text = tb->GetTBFromCode(AWort.toUpper());
-  if (text.isEmpty() && klNotensammlung) text = klNotensammlung->GetFachBezeichnung(AWort);
-  return text.isEmpty() ? AWort : text;
 }
 
 // ---- files and the document collection

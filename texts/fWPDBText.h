@@ -79,7 +79,6 @@ class TfrmWPDBText : public QDialog {
   // control codes 2, 9 and 21 switch bold, italic and underline. True when the character was taken.
   bool ZeichenGetippt(QChar AZeichen);
   // What a word before "#" stands for: the pupil's names, a text module, a subject's name, or itself.
-  static QString Kuerzel(const QString& AWort);
   void TextbausteinEinfuegen();  // F12: the code prompt, its text at the caret
   // F11: the floating report-card module picker on this editor (created once, freed with the window).
   void TextbausteinAuswahl();

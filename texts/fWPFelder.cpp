@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,9 +16,36 @@ namespace {
 
 QStringList splitNames(const char* ANames) { return QString::fromUtf8(ANames).split(QLatin1Char(' ')); }
 
+// Qt lets the shortcuts of a tool window's parent work in it: Ctrl+A would select the letter behind.
+// Here it selects in the window: in its focused box, else in its field box ("cbFeld").
+class EigeneTasten : public QObject {
+ public:
+  explicit EigeneTasten(QWidget* AWindow) : QObject(AWindow), FWindow(AWindow) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool vorab = event->type() == QEvent::ShortcutOverride;
+    if ((vorab || event->type() == QEvent::KeyPress) && static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+      // A key press gets here only when the focused control had no text to select.
+      auto* feld = vorab ? nullptr : FWindow->findChild<QComboBox*>(QStringLiteral("cbFeld"));
+      if (feld && feld->lineEdit()) {
+        feld->lineEdit()->setFocus();
+        feld->lineEdit()->selectAll();
+      }
+      event->accept();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QWidget* FWindow;
+};
+
 // Tool window frame: stays on top, "Einfügen" default, "Schließen" (and Escape) only hides.
 void toolWindow(QDialog* AWindow, const QString& ACaption, QPushButton*& AEinfuegen, QPushButton*& ASchliessen) {
   AWindow->setWindowTitle(ACaption);
+  AWindow->installEventFilter(new EigeneTasten(AWindow));
   AWindow->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
   AEinfuegen = new QPushButton(QStringLiteral("Einfügen"), AWindow);
   AEinfuegen->setObjectName(QStringLiteral("btEinfuegen"));

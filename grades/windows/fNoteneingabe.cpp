@@ -1351,7 +1351,7 @@ QWidget* TfrmNoteneingabe::CreateTextPage() {
     menu->addAction(miSymbol);
     menu->addAction(QStringLiteral("Schriftanzeige vergrößern"), this, [this] { eText_WP->zoomIn(2); });
     menu->addAction(QStringLiteral("Schriftanzeige verkleinern"), this, [this] { eText_WP->zoomOut(2); });
-    QAction* tb = menu->addAction(QStringLiteral("Markierten Text aus Textbaustein speichern"), this,
+    QAction* tb = menu->addAction(QStringLiteral("Markierten Text als Textbaustein speichern"), this,
                                   &TfrmNoteneingabe::TextAusBaustein);
     tb->setEnabled(eText_WP->textCursor().hasSelection());
   };

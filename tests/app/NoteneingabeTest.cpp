@@ -746,9 +746,11 @@ TEST_F(Textseite, ShortcutsQuotesAndModulesAreExpandedForThePupil) {
         {"AB1#", "Sie arbeitet gut mit."},
         {"ab1#", "Sie arbeitet gut mit."},
         {"DE#", "Deutsch"},
-        {"xyz#", "xyz"},
-        {"Wir #", "Wir "},
+        {"xyz#", "xyz#"},
+        {"Wir #", "Wir #"},
+        {"Treffpunkt: Raum #12 und Nr#5.", "Treffpunkt: Raum #12 und Nr#5."},
         {"\"Gut\" sagt sie", "\u201EGut\u201C sagt sie"},
+        {"(\"Treffpunkt\" ist das Foyer)", "(\u201ETreffpunkt\u201C ist das Foyer)"},
         {"mfg ", "Mit freundlichen Grüßen\n"},
     };
     for (const Fall& f : faelle) {

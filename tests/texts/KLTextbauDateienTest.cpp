@@ -181,8 +181,10 @@ TEST_F(ModuleFiles, EveryFormatRoundTripsUmlautsLongTextsAndSeparators) {
   for (const QString& ext : QStringList{"kltbs", "db", "tbs"}) {
     const QString file = dir.file("export." + ext);
     ASSERT_TRUE(exportTo(file)) << ext.toStdString();
-    // Both ends say how many modules went.
-    EXPECT_EQ(prompter.last().content, "3 Textbausteine wurden in die Datei \"export." + ext + "\" gespeichert.");
+    // Both ends say how many modules went (and the stream that its collection numbers are lost).
+    EXPECT_TRUE(prompter.last().content.startsWith("3 Textbausteine wurden in die Datei \"export." + ext + "\" gespeichert."))
+        << prompter.last().content.toStdString();
+    EXPECT_EQ(prompter.last().content.contains("keine Sammlungsnummern"), ext == "tbs");
     klTextbausteine->DeleteAll(-1);
     // The stream has no collections: the dialog's number puts them back into one.
     ASSERT_TRUE(importFrom(file, importDialog(ext == "tbs" ? "1" : ""))) << ext.toStdString();
@@ -427,6 +429,26 @@ TEST_F(ModuleFiles, ExportSelectsByCollectionAreaRatingAndMark) {
   ASSERT_TRUE(exportTo(dir.file("leer.tbs"), exportDialog("2", "<alle>", "9")));
   EXPECT_FALSE(QFile::exists(dir.file("leer.tbs")));
   EXPECT_EQ(prompter.last().content, "Die Auswahl enthält keine Textbausteine; es wurde keine Datei gespeichert.");
+}
+
+// Modules of several collections in a format without collection numbers would all come back into one:
+// the outcome says so and names the format that keeps them.
+TEST_F(ModuleFiles, ExportOfAllCollectionsSaysWhereTheirNumbersAreLost) {
+  add(1, "a", "A", "Deutsch");
+  add(2, "a", "Andere", "Deutsch");
+  klTextbausteine->SetSammlungen();
+  const QString hinweis = "ihr Format speichert aber keine Sammlungsnummern";
+  const struct {
+    const char* datei;
+    QString sammlung;
+    bool gesagt;
+  } faelle[] = {{"alle.tbs", "<alle>", true},   {"alle.csv", "<alle>", true},  {"alle.xlsx", "<alle>", true},
+                {"alle.kltbs", "<alle>", false}, {"alle.dbf", "<alle>", false}, {"eine.tbs", "1", false}};
+  for (const auto& f : faelle) {
+    ASSERT_TRUE(exportTo(dir.file(f.datei), exportDialog(f.sammlung))) << f.datei;
+    EXPECT_EQ(prompter.last().content.contains(hinweis), f.gesagt) << f.datei << ": " << prompter.last().content.toStdString();
+    EXPECT_EQ(prompter.last().content.contains("KLW-Textbausteindatei (*.kltbs)"), f.gesagt) << f.datei;
+  }
 }
 
 TEST_F(ModuleFiles, ExportNeverOverwritesTheOpenDataFile) {

@@ -26,7 +26,12 @@ TEST_F(SharedModules, AStreamOfAllCollectionsTellsHowManyModulesArrived) {
   add(2, "", "ohne Kürzel");
   const QString file = dir.file("geteilt.tbs");
   ASSERT_TRUE(exportTo(file));
-  EXPECT_EQ(prompter.last().content, "5 Textbausteine wurden in die Datei \"geteilt.tbs\" gespeichert.");
+  // The stream keeps no collection numbers: said with the count, and where they are kept.
+  EXPECT_EQ(prompter.last().content,
+            "5 Textbausteine wurden in die Datei \"geteilt.tbs\" gespeichert.\n\nDie Datei enthält Textbausteine aus "
+            "mehreren Bausteinsammlungen, ihr Format speichert aber keine Sammlungsnummern: Beim Einlesen kommen alle "
+            "in eine Sammlung, und Bausteine mit gleichem Kürzel ersetzen einander. Die Sammlungsnummern bleiben in einer "
+            "KLW-Textbausteindatei (*.kltbs) erhalten.");
   klTextbausteine->DeleteAll(-1);
   // The stream keeps no collection: the warning about "DUP", then the count of what is stored.
   prompter.modal(importDialog("")).button(ui::mrYes).button(ui::mrOk);

@@ -447,8 +447,45 @@ TEST_F(TextbauFenster, QuickEntryConvertsTheKnownNamesAndStoresEachModuleOnce) {
   klTextbausteine->DLGImportTabelle();
   // A rating that is no number keeps its row back, as does a row without a code; both are named.
   EXPECT_EQ(modules(), (QStringList{"2|K1|<Schülervorname> liest gern.|Deutsch|2"}));
-  EXPECT_EQ(prompter.last().content, "1 Textbaustein wurde in die Bausteinsammlung übernommen.\n\nNicht übernommen:\n"
+  // The second time the module is there already: it is counted as replaced, not as new.
+  EXPECT_EQ(prompter.last().content, "1 Textbaustein wurde in die Bausteinsammlung 2 übernommen: 0 neu, 1 ersetzt "
+                                     "(Kürzel schon vorhanden).\n\nNicht übernommen:\n"
                                      "Zeile 2: die Wertung \"x\" ist keine Zahl\nZeile 3: kein Kürzel");
+}
+
+// A copied heading row is no module; codes that differ only in letter case are one module, which the
+// user is told before anything is stored; the outcome names the collection and what was new.
+TEST_F(TextbauFenster, QuickEntrySkipsTheHeadingsAndNamesCodesTwice) {
+  add(1, "A1", "Alt");
+  klTextbausteine->ASammlungID = 1;
+  const QString tabelle = "Kürzel\tFachbereich\tText\nNEU1\tDeutsch\tEins\nneu1\tDeutsch\tZwei\nA1\t\tNeu\n";
+  for (const bool ja : {false, true}) {
+    prompter.modal([&](QDialog& d) {
+      auto& f = dynamic_cast<TfrmTBImportTabelle&>(d);
+      f.Grid->setCurrentCell(0, f.ColumnAt(0));
+      f.PasteTable(tabelle);
+      prompter.button(ui::mrCustom1).button(ja ? ui::mrYes : ui::mrNo);
+      if (ja) prompter.button(ui::mrOk);
+      f.Uebernehmen();
+      f.btnFertig->click();
+      return f.result();
+    });
+    klTextbausteine->DLGImportTabelle();
+    EXPECT_TRUE(prompter.anyContains("Mehrere Zeilen haben dasselbe Kürzel (Groß- und Kleinschreibung zählen nicht): "
+                                     "\"NEU1\" (Zeilen 2, 3)."));
+    if (!ja) {
+      EXPECT_EQ(modules(), QStringList{"1|A1|Alt||0"});
+    }
+  }
+  EXPECT_EQ(modules(), (QStringList{"1|A1|Neu||0", "1|neu1|Zwei|Deutsch|0"}));
+  EXPECT_EQ(prompter.last().content,
+            "2 Textbausteine wurden in die Bausteinsammlung 1 übernommen: 1 neu, 1 ersetzt (Kürzel schon vorhanden).");
+  const struct {
+    const char *kz, *text;
+    bool ueberschrift;
+  } zeilen[] = {{"Kürzel", "Text", true}, {"kz", " text ", true}, {"Kürzel", "Texte", false}, {"K1", "Text", false}};
+  for (const auto& z : zeilen)
+    EXPECT_EQ(TfrmTBImportTabelle::IstUeberschrift(z.kz, z.text), z.ueberschrift) << z.kz << "|" << z.text;
 }
 
 TEST_F(TextbauFenster, QuickEntryCarriesTheRememberedAreaIntoNewRows) {

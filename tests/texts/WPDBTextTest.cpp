@@ -56,6 +56,10 @@
 #include "texts/fWPDBText.h"
 #include "texts/fWPFelder.h"
 
+// Qt's delivery of a key through the shortcut map, as the window system does it (QtTest uses it too).
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text = QString(), bool autorep = false, ushort count = 1);
+
 namespace {
 
 const QString kProg = KLProgName();
@@ -427,15 +431,16 @@ TEST_F(WPDBText, SaveAsByExtension) {
   EXPECT_TRUE(QFile::exists(dir.file("kopie.pdf")));
   EXPECT_TRUE(w.Dokument().isModified());
 
-  // Save writes into the file the text has; after a pupil change it asks for a new one.
+  // Save writes into the file the text has, also after a pupil change (the letter keeps its file).
   prompter.button(ui::mrCustom1);
   w.TextSpeichern();
   EXPECT_TRUE(QString::fromUtf8(readFile(dir.file("brief.txt"))).contains("Ende!"));
   w.SchuelerWechseln(true);
-  prompter.file(QString());
+  EXPECT_EQ(w.windowTitle(), kProg + " - Textverarbeitung  [brief.txt]");
   type("x");
+  prompter.button(ui::mrCustom1);
   w.TextSpeichern();
-  EXPECT_EQ(prompter.last().kind, "save");
+  EXPECT_TRUE(QString::fromUtf8(readFile(dir.file("brief.txt"))).contains("Familie Berg"));
 }
 
 TEST_F(WPDBText, SavingInAFormatThatLosesPartsAsksFirstAndCancelWritesNothing) {
@@ -660,8 +665,8 @@ TEST_F(WPDBText, TypingAids) {
   EXPECT_EQ(text(), "k");
 }
 
-// The typing aids in a header, a table cell and the body alike: German quotes close with “, and a
-// "#" that expands nothing is typed as it stands.
+// The typing aids in a header, a table cell and the body alike: German quotes open after a blank, a
+// bracket, a dash and a slash and close with “, and a "#" that expands nothing is typed as it stands.
 TEST_F(WPDBText, QuotesAndHashWorkInHeaderCellAndBody) {
   TfrmWPDBText& w = open();
   wp::Document& doc = w.Dokument();
@@ -671,8 +676,8 @@ TEST_F(WPDBText, QuotesAndHashWorkInHeaderCellAndBody) {
       QCoreApplication::sendEvent(w.Editor(), &e);
     }
   };
-  const QString keys = "\"Gut\" Raum #12 und Nr#5 DE# v#vn#";
-  const QString typed = QString::fromUtf8("„Gut“ Raum #12 und Nr#5 Deutsch Anna Anna Adler ");
+  const QString keys = "\"Gut\" Raum #12 und Nr#5 DE# v#vn#(\"Treff\" ist) -\"a\" /\"b\" [\"c\"]\u2013\"d\"";
+  const QString typed = QString::fromUtf8("„Gut“ Raum #12 und Nr#5 Deutsch Anna Anna Adler („Treff“ ist) -„a“ /„b“ [„c“]–„d“");
   doc.clear();
   w.Editor()->setTextCursor(QTextCursor(doc.body()));
   tippe(keys);
@@ -775,6 +780,27 @@ TEST_F(WPDBText, FieldWindowsInsertIntoTheDocument) {
   ASSERT_NE(ankreuz, nullptr);
   ankreuz->btEinfuegen->click();
   EXPECT_EQ(w.Dokument().textObjects().size(), 1);
+  // Ctrl+A in the floating field window selects its own box, not the letter behind it.
+  w.show();
+  daten->show();
+  QApplication::setActiveWindow(daten);
+  ASSERT_EQ(QApplication::activeWindow(), daten);
+  QLineEdit* feld = daten->cbFeld->lineEdit();
+  feld->setText("Vorname");
+  // The key as the window system brings it: first to the shortcuts, then to the focused control
+  // (the button "Einfügen" after a click, or the box).
+  const auto strgA = [](QWidget* fokus) {
+    if (qt_sendShortcutOverrideEvent(fokus, 0, Qt::Key_A, Qt::ControlModifier, QString(QChar(1)))) return;
+    QKeyEvent taste(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
+    QApplication::sendEvent(fokus, &taste);
+  };
+  for (QWidget* fokus : {static_cast<QWidget*>(daten->btEinfuegen), static_cast<QWidget*>(feld)}) {
+    feld->deselect();
+    fokus->setFocus();
+    strgA(fokus);
+    EXPECT_EQ(feld->selectedText(), "Vorname") << fokus->objectName().toStdString();
+    EXPECT_FALSE(w.Editor()->textCursor().hasSelection()) << fokus->objectName().toStdString();
+  }
   // F12 hides the field windows first.
   daten->show();
   prompter.modal([](QDialog&) { return int(QDialog::Rejected); });  // the code prompt, cancelled
@@ -1078,6 +1104,16 @@ TEST_F(WPDBText, TheClassMergeKeepsTheOpenedFile) {
   w.findChild<QAction*>("mnuSpeichern")->trigger();
   EXPECT_FALSE(w.Dokument().isModified());
   EXPECT_TRUE(readFile(datei).contains("PS"));
+  // The next pupil, the changes dropped ("Nein") or saved ("Ja"): the letter keeps its file.
+  for (const int antwort : {ui::mrNo, ui::mrYes}) {
+    type(" Nachtrag");
+    prompter.button(antwort);
+    w.SchuelerWechseln(true);
+    EXPECT_EQ(w.windowTitle(), titel) << antwort;
+    EXPECT_FALSE(w.Dokument().isModified());
+    EXPECT_EQ(readFile(datei).contains("Nachtrag"), antwort == ui::mrYes);
+  }
+  EXPECT_TRUE(text().contains("Familie Czech"));
 }
 
 }  // namespace

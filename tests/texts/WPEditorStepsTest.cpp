@@ -35,10 +35,37 @@ TEST_F(WPEditorWindows, ReplacingAllPlacesIsOneUndoStep) {
     if (!ersetzen) return;  // the head editor has no replace command
     prompter.text("alt").text("neu").button(ui::mrOk);
     ersetzen->trigger();
-    EXPECT_EQ(prompter.last().content, "5 Stelle(n) ersetzt.");
+    EXPECT_EQ(prompter.last().content, "5 Stelle(n) im Text ersetzt.");
     EXPECT_EQ(doc.body()->toPlainText().count("neu"), 5);
     view->undo();
     EXPECT_EQ(doc.body()->toPlainText(), vorher);
+  });
+}
+
+// With the caret in the footer the footer's places are replaced, and Ctrl+Z takes back that
+// replacement, not the footer's step before it.
+TEST_F(WPEditorWindows, ReplacingFromTheFooterWorksThereAndIsUndoneThere) {
+  inEachWindow([&](QWidget& window, wp::Document& doc, wp::PageView* view, QAction*) {
+    QAction* ersetzen = actionOf(window, {"acErsetzen", "mnuErsetzen"});
+    if (!ersetzen) return;
+    doc.clear();
+    QTextCursor(doc.body()).insertText("Absatz eins, Absatz zwei");
+    QTextCursor fuss(doc.text(wp::Part::Footer));
+    fuss.insertText("Seite mit Absatz");
+    doc.clearUndoStacks();
+    QTextBlockFormat rechts;
+    rechts.setAlignment(Qt::AlignRight);
+    fuss.mergeBlockFormat(rechts);  // the footer's own last step
+    ASSERT_TRUE(view->editPart(wp::Part::Footer));
+    prompter.text("Absatz").text("Teil").button(ui::mrOk);
+    ersetzen->trigger();
+    EXPECT_EQ(prompter.last().content, "1 Stelle(n) in der Fußzeile ersetzt.");
+    EXPECT_EQ(doc.text(wp::Part::Footer)->toPlainText(), "Seite mit Teil");
+    EXPECT_EQ(doc.body()->toPlainText(), "Absatz eins, Absatz zwei");
+    EXPECT_TRUE(view->undo());
+    EXPECT_EQ(doc.text(wp::Part::Footer)->toPlainText(), "Seite mit Absatz");
+    EXPECT_EQ(doc.text(wp::Part::Footer)->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    view->editPart(wp::Part::Body);
   });
 }
 
