@@ -940,8 +940,10 @@ class RtfWriter {
   void writeTable(QTextTable* table, QByteArray& out) {
     const QList<QTextLength> widths = table->format().columnWidthConstraints();
     const double fallback = 1440.0 * 16.0 / 2.54 / qMax(1, table->columns());
+    // The cells' inner margin as on screen: a wider one makes other readers wrap words the column fits.
+    const QByteArray rand = layoutTwips(qMax(0.0, table->format().cellPadding()));
     for (int r = 0; r < table->rows(); ++r) {
-      out += "\\trowd\\trgaph70";
+      out += "\\trowd\\trgaph" + rand;
       // A row's height as other readers know it: negative for an exact one.
       bool exact = false;
       if (const double mm = Document::rowHeight(table, r, &exact); mm > 0)

@@ -241,7 +241,8 @@ TEST(WpRtf, CellsLeaveWithTheBordersShadingAndHeightTheyShow) {
   EXPECT_TRUE(rtf.contains("\\red204\\green204\\blue204;"));
   // The exact height of the row goes along (twips, negative); the other row has none.
   EXPECT_FALSE(rows.at(0).contains("\\trrh"));
-  EXPECT_TRUE(rows.at(1).startsWith("\\trowd\\trgaph70\\trrh-340")) << rows.at(1).constData();
+  EXPECT_TRUE(rows.at(1).startsWith("\\trowd\\trgaph" + twips(plain->format().cellPadding()).toLatin1() + "\\trrh-340"))
+      << rows.at(1).constData();
   EXPECT_EQ(second.at(2).count("\\brdrdash\\brdrw" + twips(2) + "\\brdrcf"), 4) << second.at(2).toStdString();
   EXPECT_TRUE(rtf.contains("\\red255\\green0\\blue0;"));
 }
@@ -260,6 +261,13 @@ TEST(WpRtf, APastedHtmlTableLeavesWithoutBlackCellsOrStraySpace) {
   wp::fromHtml(doc, html);
   const QByteArray rtf = wp::toRtf(doc);
   EXPECT_FALSE(rtf.contains("\\clcbpat")) << rtf.constData();
+  // The cells' inner margin is the table's, so that words that fit the column on screen fit there too.
+  QTextTable* table = nullptr;
+  for (QTextFrame* f : doc.body()->rootFrame()->childFrames())
+    if ((table = qobject_cast<QTextTable*>(f))) break;
+  ASSERT_NE(table, nullptr);
+  const int rand = qRound(table->format().cellPadding() * 1440 / wp::layoutDpi());
+  EXPECT_EQ(rtf.count("\\trowd\\trgaph" + QByteArray::number(rand) + "\\"), 1) << rtf.constData();
   QList<QByteArray> inCells;
   for (const QByteArray& line : rtf.split('\n'))
     if (line.startsWith("\\pard\\intbl")) inCells << line.left(line.indexOf(' '));
