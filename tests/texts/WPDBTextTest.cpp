@@ -1071,6 +1071,9 @@ TEST_F(WPDBText, StoringASelectionAsATextModuleNeedsASelection) {
   prompter.button(ui::mrOk);
   w.AuswahlAlsBaustein(false);
   EXPECT_EQ(messages().value(0), QString::fromUtf8("Bitte zunächst den gewünschten Text mit der Maus markieren"));
+  QStringList titel;
+  for (const QMenu* m : w.findChildren<QMenu*>()) titel << m->title();
+  EXPECT_TRUE(titel.contains(QString::fromUtf8("Markierten Text als Textbaustein speichern"))) << titel.join("|").toStdString();
 }
 
 TEST_F(WPDBText, ChoiceTextAlternatives) {
