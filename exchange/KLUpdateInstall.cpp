@@ -333,11 +333,11 @@ TKLUpdateOrdner UpdateInstallOrdner(const QString& ADatenordner) {
     o.DataDir = o.ProgDir + QStringLiteral("/Daten");
     return o;
   }
-  // As the user's program wrote it: absolute and clean, else none.
+  // As the user's program wrote it: an absolute path without "..", else none.
   const QString dir = ADatenordner.trimmed();
-  if (QDir::isAbsolutePath(dir) && QDir::cleanPath(dir) == dir && dir != QLatin1String("/") &&
-      !dir.split(QLatin1Char('/')).contains(QStringLiteral("..")))
-    o.DataDir = dir;
+  if (QDir::isAbsolutePath(dir) && !dir.split(QLatin1Char('/')).contains(QStringLiteral("..")) &&
+      QDir::cleanPath(dir) != QLatin1String("/"))
+    o.DataDir = QDir::cleanPath(dir);
   return o;
 }
 

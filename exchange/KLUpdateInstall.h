@@ -31,7 +31,7 @@ TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner);
 // folder: "Daten" beside the program in the portable edition, else the one the hand-off names in its
 // file "Datenordner" (ADatenordner), which the teacher's program wrote. Nothing of the user's settings
 // is read: a data-folder target is the user's business and is written with that user's rights only,
-// never inside the program folder. DataDir stays empty when ADatenordner is no absolute, clean path.
+// never inside the program folder. DataDir stays empty when ADatenordner is no absolute path or holds "..".
 TKLUpdateOrdner UpdateInstallOrdner(const QString& ADatenordner);
 
 // Puts another program folder (ProgDir, ParentDir) in the place of the running program's while it

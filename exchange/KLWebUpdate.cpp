@@ -250,7 +250,8 @@ QString TKLWebUpdate::Uebergeben(QString& AFehler) {
   };
   bool ok = QDir().mkpath(ordner) && schreiben(QStringLiteral("KDQ_update.inf"), FSteuerdatei) &&
             schreiben(QStringLiteral("KDQ_update.inf.sig"), FSignatur) &&
-            schreiben(QString::fromLatin1(kUpdateDatenordner), FOrdner.DataDir.toUtf8());
+            schreiben(QString::fromLatin1(kUpdateDatenordner),
+                      FOrdner.DataDir.isEmpty() ? QByteArray() : QDir::cleanPath(FOrdner.DataDir).toUtf8());
   for (TKLUpdateDatei& d : FInfo.Dateien) {
     if (!ok) break;
     const QString ziel = QDir(ordner).filePath(QStringLiteral("Dateien") + QDir::cleanPath(d.Ziel));
