@@ -61,6 +61,8 @@ QString Grund(int AErrno) {
       return QStringLiteral("ein Teil des Pfads ist kein Ordner");
     case EISDIR:
       return QStringLiteral("dort steht ein Ordner");
+    case EEXIST:
+      return QStringLiteral("dort steht schon etwas anderes (etwa ein Verweis)");
     case ENOSPC:
     case EDQUOT:
       return QStringLiteral("der Datenträger ist voll");

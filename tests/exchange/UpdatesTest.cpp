@@ -1114,6 +1114,29 @@ TEST_F(OnlineUpdate, RootWritesTheDataFolderOnlyWithTheTeachersRights) {
   EXPECT_EQ(hinweis.readAll(), "neuer Hinweis");
 }
 
+// The portable edition keeps its data beside the program: {DATADIR} is "Daten" there, whatever the
+// hand-off's file says.
+TEST_F(OnlineUpdate, PortableEditionTakesItsDataFolderFromTheProgramFolder) {
+  const QString prog = dir.file("Stick/klw");
+  ProgramFixture::writeFile(prog + "/setup.ini", "[SETUP]\nPV=1\n");
+  put("updates/Hinweis.txt", "neuer Hinweis", false);
+  putControl(control("9.0.0", {{"/updates/Hinweis.txt", "{DATADIR}Hinweis.txt", "neuer Hinweis"}}));
+  const TKLUpdateOrdner ordner{prog, dir.file("Stick"), prog + "/Daten", {}};
+  TKLWebUpdate update(TKLUpdateServer::Load(), ordner, "1.0.0", dir.file("Update"));
+  update.UebergabeBasis = dir.file("Uebergabe");
+  QString fehler;
+  ASSERT_EQ(update.Pruefen(fehler), TKLWebUpdate::NeueVersion) << fehler.toStdString();
+  ASSERT_TRUE(update.Herunterladen(fehler)) << fehler.toStdString();
+  const QString abgegeben = update.Uebergeben(fehler);
+  ASSERT_FALSE(abgegeben.isEmpty()) << fehler.toStdString();
+  ProgramFixture::writeFile(abgegeben + "/Datenordner", dir.file("anderswo").toUtf8());
+  const UpdateInstallOrdnerOverride installOrdner({prog, dir.file("Stick"), {}, {}});
+  const TKLUpdateInstallation r = UpdateUebergabeInstallieren(abgegeben);
+  ASSERT_TRUE(r.ok) << r.Fehler.toStdString();
+  EXPECT_EQ(r.Dateien, QStringList{prog + "/Daten/Hinweis.txt"});
+  EXPECT_FALSE(QFileInfo::exists(dir.file("anderswo")));
+}
+
 // A program folder the user may not write: the hand-off's folder can be selected, root's command is one
 // line for the shell (each path one quoted word, whatever it holds) that one button copies, and the bars
 // say what happened.
