@@ -646,6 +646,20 @@ class OnlineUpdate : public Updates {
     return text;
   }
   void putControl(const QString& text, bool sign = true) { put("updates/KDQ_update.inf", text.toUtf8(), sign); }
+  // Checks and downloads the update on the server for these folders and hands it off below ABasis; the
+  // hand-off's folder, empty (with a failure) when a step failed.
+  QString handOff(const TKLUpdateOrdner& AOrdner, const QString& ABasis) {
+    TKLWebUpdate update(TKLUpdateServer::Load(), AOrdner, "1.0.0", dir.file("Update"));
+    update.UebergabeBasis = ABasis;
+    QString fehler;
+    if (update.Pruefen(fehler) != TKLWebUpdate::NeueVersion || !update.Herunterladen(fehler)) {
+      ADD_FAILURE() << fehler.toStdString();
+      return {};
+    }
+    const QString abgegeben = update.Uebergeben(fehler);
+    EXPECT_FALSE(abgegeben.isEmpty()) << fehler.toStdString();
+    return abgegeben;
+  }
   QString progDir() const { return QFileInfo(progFile).absolutePath(); }
 };
 
@@ -791,13 +805,8 @@ TEST_F(OnlineUpdate, AdministratorInstallsExactlyTheSignedHandOff) {
                                {"/updates/plugin.so", "{APP}/lib/plugin.so", "neues Modul"},
                                {"/updates/Hinweis.txt", "{DATADIR}Hinweis.txt", "neuer Hinweis"}}));
   const TKLUpdateOrdner ordner{prog, wurzel + "/opt", daten, {}};
-  TKLWebUpdate update(TKLUpdateServer::Load(), ordner, "1.0.0", dir.file("Update"));
-  update.UebergabeBasis = dir.file("Uebergabe");
-  QString fehler;
-  ASSERT_EQ(update.Pruefen(fehler), TKLWebUpdate::NeueVersion) << fehler.toStdString();
-  ASSERT_TRUE(update.Herunterladen(fehler)) << fehler.toStdString();
-  const QString abgegeben = update.Uebergeben(fehler);
-  ASSERT_FALSE(abgegeben.isEmpty()) << fehler.toStdString();
+  const QString abgegeben = handOff(ordner, dir.file("Uebergabe"));
+  ASSERT_FALSE(abgegeben.isEmpty());
   // The teacher's folders in the hand-off carry the modes the copy once spread.
   for (const QString& o : {QString("/Dateien"), "/Dateien" + wurzel, "/Dateien" + wurzel + "/opt"})
     ASSERT_EQ(::chmod(QFile::encodeName(abgegeben + o).constData(), 0777), 0) << o.toStdString();
@@ -833,7 +842,7 @@ TEST_F(OnlineUpdate, AdministratorInstallsExactlyTheSignedHandOff) {
       {"Verweis",
        [&](const QString& h) {
          QFile::remove(h + "/Dateien" + prog + "/klw");
-         QFile::link(update.DownloadOrdner(), h + "/Dateien" + prog + "/klw");
+         QFile::link(dir.file("Update"), h + "/Dateien" + prog + "/klw");
        },
        "(ein Verweis)"},
       {"geänderte Steuerdatei",
@@ -1018,14 +1027,8 @@ TEST_F(OnlineUpdate, RootWritesTheDataFolderOnlyWithTheTeachersRights) {
   // Root's file first: a refusal at the data folder's file must take it away again.
   putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"},
                                {"/updates/Hinweis.txt", "{DATADIR}Hinweis.txt", "neuer Hinweis"}}));
-  const TKLUpdateOrdner ordner{prog, wurzel + "/opt", daten, {}};
-  TKLWebUpdate update(TKLUpdateServer::Load(), ordner, "1.0.0", dir.file("Update"));
-  update.UebergabeBasis = home + "/Uebergabe";
-  QString fehler;
-  ASSERT_EQ(update.Pruefen(fehler), TKLWebUpdate::NeueVersion) << fehler.toStdString();
-  ASSERT_TRUE(update.Herunterladen(fehler)) << fehler.toStdString();
-  const QString abgegeben = update.Uebergeben(fehler);
-  ASSERT_FALSE(abgegeben.isEmpty()) << fehler.toStdString();
+  const QString abgegeben = handOff({prog, wurzel + "/opt", daten, {}}, home + "/Uebergabe");
+  ASSERT_FALSE(abgegeben.isEmpty());
   const auto ausfuehren = [](const QString& prog, const QStringList& args) {
     QProcess p;
     p.start(prog, args);
@@ -1121,14 +1124,8 @@ TEST_F(OnlineUpdate, PortableEditionTakesItsDataFolderFromTheProgramFolder) {
   ProgramFixture::writeFile(prog + "/setup.ini", "[SETUP]\nPV=1\n");
   put("updates/Hinweis.txt", "neuer Hinweis", false);
   putControl(control("9.0.0", {{"/updates/Hinweis.txt", "{DATADIR}Hinweis.txt", "neuer Hinweis"}}));
-  const TKLUpdateOrdner ordner{prog, dir.file("Stick"), prog + "/Daten", {}};
-  TKLWebUpdate update(TKLUpdateServer::Load(), ordner, "1.0.0", dir.file("Update"));
-  update.UebergabeBasis = dir.file("Uebergabe");
-  QString fehler;
-  ASSERT_EQ(update.Pruefen(fehler), TKLWebUpdate::NeueVersion) << fehler.toStdString();
-  ASSERT_TRUE(update.Herunterladen(fehler)) << fehler.toStdString();
-  const QString abgegeben = update.Uebergeben(fehler);
-  ASSERT_FALSE(abgegeben.isEmpty()) << fehler.toStdString();
+  const QString abgegeben = handOff({prog, dir.file("Stick"), prog + "/Daten", {}}, dir.file("Uebergabe"));
+  ASSERT_FALSE(abgegeben.isEmpty());
   ProgramFixture::writeFile(abgegeben + "/Datenordner", dir.file("anderswo").toUtf8());
   const UpdateInstallOrdnerOverride installOrdner({prog, dir.file("Stick"), {}, {}});
   const TKLUpdateInstallation r = UpdateUebergabeInstallieren(abgegeben);
