@@ -5,7 +5,9 @@
 // only the administrator may write, checked there (signature by a trusted key, every file's sum), and
 // only then put in place. The targets are mapped from the control file by this program's own folders,
 // never taken from the hand-off's layout; a hand-off holding anything else (an extra file, a link) is
-// refused as a whole, and no existing folder changes its mode or owner.
+// refused as a whole, and no existing folder changes its mode or owner. Every file of the hand-off is
+// read as one of the hand-off: only a plain file, never through a link, never waiting, within its size.
+// A refused install leaves nothing behind: neither a new file nor a folder it made.
 
 #include <QString>
 #include <QStringList>
@@ -25,13 +27,15 @@ struct TKLUpdateInstallation {
 // KDQ_update.inf.sig and "Dateien/"). Nothing is installed unless everything passed.
 TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner);
 
-// The folders the installer maps the prefixes to: the folder of the running program and its data folder
-// (beside the program in the portable edition, else the data folder of the hand-off's owner, whose files
-// are written with that user's rights).
-TKLUpdateOrdner UpdateInstallOrdner(uint AEigentuemer);
+// The folders the installer maps the prefixes to: the folder of the running program, and the data
+// folder: "Daten" beside the program in the portable edition, else the one the hand-off names in its
+// file "Datenordner" (ADatenordner), which the teacher's program wrote. Nothing of the user's settings
+// is read: a data-folder target is the user's business and is written with that user's rights only,
+// never inside the program folder. DataDir stays empty when ADatenordner is no absolute path or holds "..".
+TKLUpdateOrdner UpdateInstallOrdner(const QString& ADatenordner);
 
-// Puts other folders in the place of UpdateInstallOrdner while it lives. Only the test programs make
-// one: they install into a temporary root.
+// Puts another program folder (ProgDir, ParentDir) in the place of the running program's while it
+// lives. Only the test programs make one: they install into a temporary root.
 class UpdateInstallOrdnerOverride {
  public:
   explicit UpdateInstallOrdnerOverride(const TKLUpdateOrdner& AOrdner);

@@ -167,7 +167,8 @@ TKLWebUpdate::Pruefung TKLWebUpdate::Pruefen(QString& AFehler) {
     return KeineVerbindung;
   }
   const QString datei = QDir(FDownloadBasis).filePath(QStringLiteral("KDQ_update.inf"));
-  const net::SignedDownload r = net::downloadSigned(Url(QString::fromLatin1(kUpdateSteuerdatei)), datei, DateiFortschritt);
+  const net::SignedDownload r = net::downloadSigned(Url(QString::fromLatin1(kUpdateSteuerdatei)), datei, DateiFortschritt,
+                                                          kUpdateSteuerdateiMax);
   if (r.transfer.cancelled) return Abgebrochen;
   if (!r.transfer.ok) {
     AFehler = (r.transfer.unreachable() ? QStringLiteral("Konnte den Updateserver nicht erreichen\n")
@@ -248,7 +249,9 @@ QString TKLWebUpdate::Uebergeben(QString& AFehler) {
     return f.open(QIODevice::WriteOnly) && f.write(AInhalt) == AInhalt.size();
   };
   bool ok = QDir().mkpath(ordner) && schreiben(QStringLiteral("KDQ_update.inf"), FSteuerdatei) &&
-            schreiben(QStringLiteral("KDQ_update.inf.sig"), FSignatur);
+            schreiben(QStringLiteral("KDQ_update.inf.sig"), FSignatur) &&
+            schreiben(QString::fromLatin1(kUpdateDatenordner),
+                      FOrdner.DataDir.isEmpty() ? QByteArray() : QDir::cleanPath(FOrdner.DataDir).toUtf8());
   for (TKLUpdateDatei& d : FInfo.Dateien) {
     if (!ok) break;
     const QString ziel = QDir(ordner).filePath(QStringLiteral("Dateien") + QDir::cleanPath(d.Ziel));

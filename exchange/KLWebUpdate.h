@@ -84,7 +84,8 @@ class TKLWebUpdate {
   bool Installierbar() const;
   // For a program folder the user may not write: moves the downloaded files into a folder of their own
   // below UebergabeBasis ("<version>/Dateien/" + each target path, names and modes kept) beside the
-  // signed control file and its signature, so that an administrator can check and install them.
+  // signed control file, its signature and the file kUpdateDatenordner, so that an administrator can
+  // check and install them.
   // The folder; empty with AFehler when it could not be written.
   QString Uebergeben(QString& AFehler);
   QString UebergabeBasis;
@@ -112,3 +113,7 @@ class TKLWebUpdate {
 
 // Path of the control file on the update server.
 inline constexpr const char* kUpdateSteuerdatei = "/updates/KDQ_update.inf";
+// The largest control file taken, downloaded or handed off: 1000 files fit many times.
+inline constexpr qint64 kUpdateSteuerdateiMax = qint64(1) << 20;
+// The hand-off's file that names the data folder of the user who made it (one line, UTF-8).
+inline constexpr const char* kUpdateDatenordner = "Datenordner";

@@ -1,8 +1,11 @@
 #include "exchange/fOnlineUpdate.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -35,7 +38,20 @@ TfrmOnlineUpdate::TfrmOnlineUpdate(const TKLUpdateServer& AServer, QWidget* pare
   lbStatus = new QLabel(QStringLiteral("Klicken Sie auf Start, um mit der Updateprüfung zu beginnen..."), this);
   lbStatus->setObjectName(QStringLiteral("lbStatus"));
   lbStatus->setWordWrap(true);
+  // A hand-off's folder and command are copied from here.
+  lbStatus->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   lay->addWidget(lbStatus);
+  eBefehl = new QLineEdit(this);
+  eBefehl->setObjectName(QStringLiteral("eBefehl"));
+  eBefehl->setReadOnly(true);
+  btKopieren = ui::newButton(QStringLiteral("Befehl kopieren"), QStringLiteral("btKopieren"), this);
+  btKopieren->setToolTip(QStringLiteral("Den Befehl für den Administrator in die Zwischenablage kopieren"));
+  auto* befehl = new QHBoxLayout;
+  befehl->addWidget(eBefehl, 1);
+  befehl->addWidget(btKopieren);
+  lay->addLayout(befehl);
+  eBefehl->setVisible(false);
+  btKopieren->setVisible(false);
   QLabel* neu = ui::newBoldLabel(QStringLiteral("lbNeuerungen"), this);
   neu->setText(QStringLiteral("Was ist neu?"));
   lay->addWidget(neu);
@@ -63,11 +79,42 @@ TfrmOnlineUpdate::TfrmOnlineUpdate(const TKLUpdateServer& AServer, QWidget* pare
   connect(btNeuStarten, &QPushButton::clicked, this, &TfrmOnlineUpdate::NeuStarten);
   connect(btAbbruch, &QPushButton::clicked, this, [this] { FAbbruch = true; });
   connect(btVerlassen, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btKopieren, &QPushButton::clicked, this, [this] {
+    QGuiApplication::clipboard()->setText(eBefehl->text());
+    eBefehl->selectAll();
+  });
 }
 
 TfrmOnlineUpdate::~TfrmOnlineUpdate() = default;
 
 int TfrmOnlineUpdate::execute() { return ui::prompter().runModal(*this); }
+
+void TfrmOnlineUpdate::done(int r) {
+  if (!FSchliessen.Aufschieben(r, FAbbruch)) QDialog::done(r);
+}
+
+bool TfrmOnlineUpdate::SchliessenNachAbbruch() {
+  FSchliessen.Laeuft = false;
+  if (!FSchliessen.Gewuenscht) return false;
+  FSchliessen.Gewuenscht = false;
+  // A download that completed before it could be cancelled goes too (none after a check).
+  if (!FUpdate->DownloadOrdner().isEmpty()) QDir(FUpdate->DownloadOrdner()).removeRecursively();
+  Balken(false);
+  btAbbruch->setEnabled(false);
+  btStart->setEnabled(true);
+  QDialog::done(FSchliessen.Ergebnis);
+  return true;
+}
+
+namespace {
+
+// One word for the shell, whatever the path holds: quoted so that nothing in it is run.
+QString ShellWort(const QString& AText) {
+  QString t = AText;
+  return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+}  // namespace
 
 void TfrmOnlineUpdate::Status(const QString& AText) {
   lbStatus->setText(AText);
@@ -96,9 +143,16 @@ void DownloadFortschrittEnde(QProgressBar* ABar, bool AFertig) {
 bool TfrmOnlineUpdate::Fortschritt(qint64 ADone, qint64 ATotal) { return DownloadFortschritt(pbDatei, ADone, ATotal, FAbbruch); }
 
 void TfrmOnlineUpdate::Balken(bool AFertig) {
+  for (QProgressBar* bar : {pbDatei, pbGesamt}) bar->setFormat(QStringLiteral("%p%"));
   DownloadFortschrittEnde(pbDatei, AFertig);
   pbGesamt->setRange(0, qMax(pbGesamt->maximum(), 1));
   pbGesamt->setValue(AFertig ? pbGesamt->maximum() : 0);
+}
+
+void TfrmOnlineUpdate::BalkenUebergeben() {
+  Balken(true);
+  pbDatei->setFormat(QStringLiteral("Heruntergeladen und geprüft"));
+  pbGesamt->setFormat(QStringLiteral("Nicht installiert: für einen Administrator abgelegt"));
 }
 
 void TfrmOnlineUpdate::Start() {
@@ -106,14 +160,17 @@ void TfrmOnlineUpdate::Start() {
   mmNeuerungen->clear();
   btUpdate->setEnabled(false);
   btNeuStarten->setEnabled(false);
-  pbDatei->setValue(0);
-  pbGesamt->setValue(0);
+  eBefehl->setVisible(false);
+  btKopieren->setVisible(false);
+  Balken(false);
   Status(QStringLiteral("Prüfe auf Updates ..."));
   btStart->setEnabled(false);
   btAbbruch->setEnabled(true);
   FAbbruch = false;
+  FSchliessen.Laeuft = true;
   QString fehler;
   const TKLWebUpdate::Pruefung p = FUpdate->Pruefen(fehler);
+  if (SchliessenNachAbbruch()) return;
   // The check is over, however it ended: no bar keeps moving.
   Balken(false);
   btAbbruch->setEnabled(false);
@@ -149,9 +206,12 @@ void TfrmOnlineUpdate::Update() {
   btStart->setEnabled(false);
   btAbbruch->setEnabled(true);
   FAbbruch = false;
+  FSchliessen.Laeuft = true;
   Status(QStringLiteral("Lade Dateien"));
   QString fehler;
   const bool geladen = FUpdate->Herunterladen(fehler);
+  // Closed while it ran: nothing of it is installed or handed off.
+  if (SchliessenNachAbbruch()) return;
   btAbbruch->setEnabled(false);
   btStart->setEnabled(true);
   if (!geladen) {
@@ -161,25 +221,31 @@ void TfrmOnlineUpdate::Update() {
   }
   if (!FUpdate->Installierbar()) {
     const QString ordner = FUpdate->Uebergeben(fehler);
-    Balken(false);
     if (ordner.isEmpty()) {
+      Balken(false);
       Status(QStringLiteral("Das Update wurde heruntergeladen, kann aber nicht installiert werden, weil der "
                             "Programmordner schreibgeschützt ist. Der Ordner für einen Administrator konnte nicht "
                             "angelegt werden:\n") +
              fehler);
       return;
     }
+    BalkenUebergeben();
     QStringList ziele;
     for (const TKLUpdateDatei& d : FUpdate->Info().Dateien) ziele << QStringLiteral("  ") + d.Ziel;
+    const QString befehl = ShellWort(klProg ? klProg->ProgFile() : QStringLiteral("klw")) +
+                           QStringLiteral(" --install-update ") + ShellWort(ordner);
     Status(QStringLiteral("Das Update wurde heruntergeladen, kann aber nicht installiert werden, weil der "
                           "Programmordner schreibgeschützt ist.\nDie Dateien liegen mit der signierten "
                           "Update-Steuerdatei (KDQ_update.inf, KDQ_update.inf.sig) in:\n  ") +
            ordner + QStringLiteral("\nUnter \"Dateien\" steht jede Datei auf dem Pfad ihres Ziels:\n") +
            ziele.join(QLatin1Char('\n')) +
            QStringLiteral("\nBitte lassen Sie das Update über die Paketverwaltung oder von einem Administrator "
-                          "installieren. Ein Administrator (root) installiert es mit:\n  ") +
-           (klProg ? klProg->ProgFile() : QStringLiteral("klw")) + QStringLiteral(" --install-update \"") + ordner +
-           QLatin1Char('"'));
+                          "installieren. Ein Administrator (root) installiert es mit dem Befehl darunter "
+                          "(„Befehl kopieren“ legt ihn in die Zwischenablage)."));
+    eBefehl->setText(befehl);
+    eBefehl->setCursorPosition(0);
+    eBefehl->setVisible(true);
+    btKopieren->setVisible(true);
     return;
   }
   if (!FUpdate->Installieren(fehler)) {

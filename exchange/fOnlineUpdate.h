@@ -9,6 +9,7 @@
 #include "exchange/KLWebUpdate.h"
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -18,6 +19,21 @@ class QPushButton;
 bool DownloadFortschritt(QProgressBar* ABar, qint64 ADone, qint64 ATotal, const bool& AAbbruch);
 // Stops the bar when a download ended: full after a success, empty after a failure.
 void DownloadFortschrittEnde(QProgressBar* ABar, bool AFertig);
+
+// A window closed while its download runs waits for the download to stop (it is cancelled), then closes
+// with the result it was closed with.
+struct TDownloadSchliessen {
+  bool Laeuft = false;
+  bool Gewuenscht = false;
+  int Ergebnis = 0;
+  // From the window's done(): true when the close waits, with AAbbruch set for the download.
+  bool Aufschieben(int AErgebnis, bool& AAbbruch) {
+    if (!Laeuft) return false;
+    AAbbruch = Gewuenscht = true;
+    Ergebnis = AErgebnis;
+    return true;
+  }
+};
 
 class TfrmOnlineUpdate : public QDialog {
   Q_OBJECT
@@ -39,12 +55,24 @@ class TfrmOnlineUpdate : public QDialog {
   QPushButton* btNeuStarten;
   QPushButton* btAbbruch;
   QPushButton* btVerlassen;
+  // After a hand-off: root's command on one line, and the button that copies it.
+  QLineEdit* eBefehl;
+  QPushButton* btKopieren;
+
+  // Closing the window while the check or the download runs cancels it; the window closes once it
+  // stopped, and nothing of it is installed or handed off.
+  void done(int r) override;
 
  private:
   void Status(const QString& AText);
   bool Fortschritt(qint64 ADone, qint64 ATotal);
   // Both bars stopped: full after a success, empty after a failure.
   void Balken(bool AFertig);
+  // The bars after a hand-off: downloaded and checked, not installed.
+  void BalkenUebergeben();
+  // The window was closed while a transfer ran: it closes now. True when it did.
+  bool SchliessenNachAbbruch();
   std::unique_ptr<TKLWebUpdate> FUpdate;
   bool FAbbruch = false;
+  TDownloadSchliessen FSchliessen;
 };

@@ -205,7 +205,7 @@ TfrmUpdates::TfrmUpdates(QWidget* parent) : QDialog(parent) {
   connect(btAbbrechen, &QPushButton::clicked, this, [this] { FAbbruch = true; });
   connect(btClose, &QPushButton::clicked, this, &QDialog::accept);
   connect(eFormularNr, &QLineEdit::textChanged, this,
-          [this](const QString& t) { btFormularNrDownload->setEnabled(!t.isEmpty()); });
+          [this](const QString& t) { btFormularNrDownload->setEnabled(!t.isEmpty() && !FSchliessen.Laeuft); });
 }
 
 TfrmUpdates::~TfrmUpdates() { delete FOrdner; }
@@ -244,14 +244,30 @@ bool TfrmUpdates::execute(const QString& ABereich) {
 }
 
 void TfrmUpdates::Sperren(bool ASperren) {
+  FSchliessen.Laeuft = ASperren;
   btNeuerungen->setEnabled(!ASperren);
   btFormularDownload->setEnabled(!ASperren && klProg && klProg->DBOpen);
   btProgrammUpdate->setEnabled(!ASperren);
+  eFormularNr->setReadOnly(ASperren);
+  btFormularNrDownload->setEnabled(!ASperren && !eFormularNr->text().isEmpty());
   btAbbrechen->setEnabled(ASperren);
   pbDownload->setVisible(ASperren);
   // A download that ended, however, leaves no bar moving.
   DownloadFortschrittEnde(pbDownload, false);
   FAbbruch = false;
+}
+
+void TfrmUpdates::done(int r) {
+  if (!FSchliessen.Aufschieben(r, FAbbruch)) QDialog::done(r);
+}
+
+bool TfrmUpdates::SchliessenNachAbbruch() {
+  if (!FSchliessen.Gewuenscht) return false;
+  FSchliessen.Gewuenscht = false;
+  delete FOrdner;
+  FOrdner = nullptr;
+  QDialog::done(FSchliessen.Ergebnis);
+  return true;
 }
 
 bool TfrmUpdates::Fortschritt(qint64 ADone, qint64 ATotal) { return DownloadFortschritt(pbDownload, ADone, ATotal, FAbbruch); }
@@ -268,6 +284,7 @@ void TfrmUpdates::Neuerungen() {
 }
 
 void TfrmUpdates::ProgrammUpdate() {
+  if (FSchliessen.Laeuft) return;
   Sperren(true);
   TfrmOnlineUpdate wizard(FServer, this);
   wizard.execute();
@@ -275,6 +292,7 @@ void TfrmUpdates::ProgrammUpdate() {
 }
 
 void TfrmUpdates::FormularDownload() {
+  if (FSchliessen.Laeuft) return;
   Sperren(true);
   const QString ordner = NeuerDownloadOrdner();
   const QString archiv = QDir(ordner).filePath(kArchiv);
@@ -284,6 +302,7 @@ void TfrmUpdates::FormularDownload() {
                           [this](qint64 d, qint64 t) { return Fortschritt(d, t); });
   // The transfer is over: what follows is said to a window that is no longer busy.
   Sperren(false);
+  if (SchliessenNachAbbruch()) return;
   bool importiert = false;
   TFormularBericht bericht;
   if (r.transfer.cancelled) {
@@ -335,7 +354,7 @@ void TfrmUpdates::FormularDownload() {
 
 void TfrmUpdates::FormularNrDownload() {
   const QString nr = eFormularNr->text().trimmed();
-  if (nr.isEmpty() || !klProg->CheckPWAdmin()) return;
+  if (FSchliessen.Laeuft || nr.isEmpty() || !klProg->CheckPWAdmin()) return;
   Sperren(true);
   FErsterFehler.clear();
   FErsterServer.clear();
@@ -348,6 +367,7 @@ void TfrmUpdates::FormularNrDownload() {
     e = DownloadFormularArchiv(QStringLiteral("VX5_") + nr + QStringLiteral(".klz"),
                                FServer.DownloadServer + QStringLiteral("/formulare/vx5/"));
   Sperren(false);
+  if (SchliessenNachAbbruch()) return;
   const QString kopf = QStringLiteral("<B>Formularsammlung ") + nr.toHtmlEscaped() + QStringLiteral("</B><BR><BR>");
   if (e == Ok) FBericht.zeigen(kopf);
   if (e == Abgebrochen)
@@ -373,7 +393,8 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
     FOrdner = nullptr;
     return Fehler;
   };
-  if (r.transfer.cancelled) return Abgebrochen;
+  // Closed while the download ran: nothing of it is unpacked or installed.
+  if (r.transfer.cancelled || FSchliessen.Gewuenscht) return Abgebrochen;
   if (!r.transfer.ok) {
     // The first try fails quietly so that the second follows; what kept it from the server is told then.
     // A file refused for its size is no reason to look elsewhere: that refusal is all there is to say.

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "exchange/KLWebUpdate.h"
+#include "exchange/fOnlineUpdate.h"
 
 class QLabel;
 class QLineEdit;
@@ -54,8 +55,15 @@ class TfrmUpdates : public QDialog {
   QPushButton* btClose;
   QPlainTextEdit* mmInfo;
 
+  // Closing the window while a download runs cancels it; the window closes once it stopped, without a
+  // further question or message, and nothing of it is installed.
+  void done(int r) override;
+
  private:
+  // Everything that starts a download is disabled while one runs.
   void Sperren(bool ASperren);
+  // The window was closed during the download that just ended: it closes now. True when it did.
+  bool SchliessenNachAbbruch();
   void InfoText();
   // Progress of a download; false once "Abbrechen" was pressed.
   bool Fortschritt(qint64 ADone, qint64 ATotal);
@@ -65,6 +73,7 @@ class TfrmUpdates : public QDialog {
   TKLUpdateServer FServer;
   QTemporaryDir* FOrdner = nullptr;
   bool FAbbruch = false;
+  TDownloadSchliessen FSchliessen;
   // Why the first try of a numbered archive did not reach the file; empty when the server lacked it.
   QString FErsterFehler;
   QString FErsterServer;  // host and port of the first try when it was not reached

@@ -180,24 +180,30 @@ TrustedKeyFolderOverride::~TrustedKeyFolderOverride() { keyFolder() = KeyFolder{
 
 namespace net {
 
+QStringList signatureMismatchLines(const QString& sentence, const QStringList& keyFiles, const QStringList& keyNotes,
+                                   const QStringList& keyRefused) {
+  // A key the administrator placed but the machine would not trust is what to mend: said first.
+  QStringList lines = keyRefused;
+  lines << sentence;
+  QStringList vertraut{QStringLiteral("der eingebaute Schlüssel")};
+  for (const QString& f : keyFiles) vertraut << QStringLiteral("„%1“").arg(f);
+  lines << QStringLiteral("Geprüft mit: ") + vertraut.join(QStringLiteral(", ")) + QLatin1Char('.');
+  for (const QString& note : keyNotes)
+    if (!keyRefused.contains(note)) lines << note;
+  return lines;
+}
+
 QString SignedDownload::failureText() const {
   if (!transfer.ok) return transfer.failureText(url);
   const QString file = QUrl(url).fileName();
   if (signatureMissing)
     return QStringLiteral("Der Server hat zu „%1“ keine Signatur („%1.sig“).").arg(file);
-  if (!signatureValid) {
-    // A key the administrator placed but the machine would not trust is what to mend: said first.
-    QStringList lines = keyRefused;
-    lines << QStringLiteral("Die Signatur von „%1“ passt nicht: Die Datei wurde verändert oder mit einem Schlüssel "
-                            "signiert, dem dieser Rechner nicht vertraut.")
-                 .arg(file);
-    QStringList vertraut{QStringLiteral("der eingebaute Schlüssel")};
-    for (const QString& f : keyFiles) vertraut << QStringLiteral("„%1“").arg(f);
-    lines << QStringLiteral("Geprüft mit: ") + vertraut.join(QStringLiteral(", ")) + QLatin1Char('.');
-    for (const QString& note : keyNotes)
-      if (!keyRefused.contains(note)) lines << note;
-    return lines.join(QLatin1Char('\n'));
-  }
+  if (!signatureValid)
+    return signatureMismatchLines(QStringLiteral("Die Signatur von „%1“ passt nicht: Die Datei wurde verändert oder mit "
+                                                 "einem Schlüssel signiert, dem dieser Rechner nicht vertraut.")
+                                      .arg(file),
+                                  keyFiles, keyNotes, keyRefused)
+        .join(QLatin1Char('\n'));
   return {};
 }
 
@@ -207,10 +213,11 @@ QString SignedDownload::failureText(const QString& headline) const {
   return lines.join(QLatin1Char('\n'));
 }
 
-SignedDownload downloadSigned(const QString& url, const QString& localFile, const ProgressFn& progress) {
+SignedDownload downloadSigned(const QString& url, const QString& localFile, const ProgressFn& progress,
+                              qint64 maxBytes) {
   SignedDownload r;
   r.url = url;
-  r.transfer = download(url, localFile, progress);
+  r.transfer = download(url, localFile, progress, maxBytes);
   if (!r.transfer.ok) return r;
   const QString sigFile = localFile + QStringLiteral(".sig");
   const TransferResult sig = download(url + QStringLiteral(".sig"), sigFile, progress, 4096);

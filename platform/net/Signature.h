@@ -34,6 +34,11 @@ struct KeyFolderReport {
 };
 KeyFolderReport readKeyFolder();
 
+// The lines of a signature that does not fit: first why a key file of the machine was ignored (that is
+// what to mend), then the sentence, the keys asked ("Geprüft mit: …") and the folder's other notes.
+QStringList signatureMismatchLines(const QString& sentence, const QStringList& keyFiles, const QStringList& keyNotes,
+                                   const QStringList& keyRefused);
+
 // Every key downloads are checked against: updateVerifyingKey() and the keys of the key folder.
 QList<QByteArray> trustedKeys();
 
@@ -90,6 +95,7 @@ struct SignedDownload {
   // failureText() under the caller's own sentence; a refused key's cause still comes first.
   QString failureText(const QString& headline) const;
 };
-SignedDownload downloadSigned(const QString& url, const QString& localFile, const ProgressFn& progress = {});
+SignedDownload downloadSigned(const QString& url, const QString& localFile, const ProgressFn& progress = {},
+                              qint64 maxBytes = qint64(1) << 30);
 
 }  // namespace net

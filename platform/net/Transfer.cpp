@@ -13,6 +13,7 @@ namespace net {
 namespace {
 
 constexpr long kStallSeconds = 60;
+constexpr long kMaxRedirects = 5;
 
 long& stallSeconds() {
   static long seconds = kStallSeconds;
@@ -55,8 +56,24 @@ int onProgress(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal
   return go ? 0 : 1;
 }
 
+// Where a download is written and how much it may be. libcurl checks an announced length only; a
+// server that sends none (chunked) is stopped here, by what arrives.
+struct Sink {
+  QFile* file = nullptr;
+  qint64 limit = 0;
+  qint64 received = 0;
+  bool tooLarge = false;
+};
+
 size_t writeToFile(char* ptr, size_t size, size_t nmemb, void* userdata) {
-  return static_cast<QFile*>(userdata)->write(ptr, qint64(size * nmemb)) == qint64(size * nmemb) ? size * nmemb : 0;
+  auto* sink = static_cast<Sink*>(userdata);
+  const qint64 n = qint64(size * nmemb);
+  sink->received += n;
+  if (sink->received > sink->limit) {
+    sink->tooLarge = true;
+    return 0;
+  }
+  return sink->file->write(ptr, n) == n ? size * nmemb : 0;
 }
 
 size_t readFromFile(char* buffer, size_t size, size_t nitems, void* userdata) {
@@ -117,6 +134,8 @@ Failure failureOf(CURL* curl, CURLcode code) {
       return Failure::Refused;
     case CURLE_FILESIZE_EXCEEDED:
       return Failure::TooLarge;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return Failure::Redirects;
     case CURLE_WRITE_ERROR:
       return Failure::Local;
     default:
@@ -189,6 +208,14 @@ QString TransferResult::failureText(const QString& url) const {
     case Failure::TooLarge:
       return QStringLiteral("Die Datei „%1“ auf dem Server %2 ist größer als erlaubt (höchstens %3).")
           .arg(file, server, sizeText(limit));
+    case Failure::Redirects:
+      // Repeating does not help: the server's configuration sends the request round and round.
+      text = QStringLiteral("Der Server %1 leitet den Download von „%2“ immer wieder weiter, ohne die Datei zu "
+                            "liefern (mehr als %3 Weiterleitungen). Bitte lassen Sie die Einrichtung des Servers "
+                            "prüfen.")
+                 .arg(server, file)
+                 .arg(kMaxRedirects);
+      break;
     case Failure::Local:
       text = QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden.").arg(file);
       break;
@@ -220,7 +247,7 @@ TransferResult download(const QString& url, const QString& localFile, const Prog
   curl_easy_setopt(h.curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h.curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h.curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h.curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(h.curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(h.curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
   curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT, 30L);
   // A stalled server ends the download instead of freezing the window.
@@ -229,11 +256,13 @@ TransferResult download(const QString& url, const QString& localFile, const Prog
   curl_easy_setopt(h.curl, CURLOPT_USERAGENT, "KLW-Update");
   curl_easy_setopt(h.curl, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, writeToFile);
-  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &out);
+  Sink sink{&out, maxBytes};
+  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &sink);
   setProgress(h.curl, pd);
   const CURLcode code = curl_easy_perform(h.curl);
   r = finish(h.curl, code, pd, errorBuffer);
   r.limit = maxBytes;
+  if (sink.tooLarge && !r.cancelled) r.failure = Failure::TooLarge;
   if (r.ok && r.status >= 400) {
     r.ok = false;
     r.notFound = r.status == 404 || r.status == 410;

@@ -20,7 +20,8 @@ enum class Failure {
   Broken,       // the connection broke off during the transfer
   NotFound,     // the server answered that it has no such file
   Refused,      // the server answered with another error status or refused the login
-  TooLarge,    // the file is larger than the caller allows
+  TooLarge,    // the file is larger than the caller allows (announced or as it arrives)
+  Redirects,   // the server's redirects do not end
   Local,       // the local file could not be written
 };
 

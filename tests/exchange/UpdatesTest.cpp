@@ -1,7 +1,12 @@
 // The updates window and the online update against signed files on a local HTTP server.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -13,7 +18,10 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QApplication>
+#include <QClipboard>
+#include <QDirIterator>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -638,6 +646,20 @@ class OnlineUpdate : public Updates {
     return text;
   }
   void putControl(const QString& text, bool sign = true) { put("updates/KDQ_update.inf", text.toUtf8(), sign); }
+  // Checks and downloads the update on the server for these folders and hands it off below ABasis; the
+  // hand-off's folder, empty (with a failure) when a step failed.
+  QString handOff(const TKLUpdateOrdner& AOrdner, const QString& ABasis) {
+    TKLWebUpdate update(TKLUpdateServer::Load(), AOrdner, "1.0.0", dir.file("Update"));
+    update.UebergabeBasis = ABasis;
+    QString fehler;
+    if (update.Pruefen(fehler) != TKLWebUpdate::NeueVersion || !update.Herunterladen(fehler)) {
+      ADD_FAILURE() << fehler.toStdString();
+      return {};
+    }
+    const QString abgegeben = update.Uebergeben(fehler);
+    EXPECT_FALSE(abgegeben.isEmpty()) << fehler.toStdString();
+    return abgegeben;
+  }
   QString progDir() const { return QFileInfo(progFile).absolutePath(); }
 };
 
@@ -783,13 +805,8 @@ TEST_F(OnlineUpdate, AdministratorInstallsExactlyTheSignedHandOff) {
                                {"/updates/plugin.so", "{APP}/lib/plugin.so", "neues Modul"},
                                {"/updates/Hinweis.txt", "{DATADIR}Hinweis.txt", "neuer Hinweis"}}));
   const TKLUpdateOrdner ordner{prog, wurzel + "/opt", daten, {}};
-  TKLWebUpdate update(TKLUpdateServer::Load(), ordner, "1.0.0", dir.file("Update"));
-  update.UebergabeBasis = dir.file("Uebergabe");
-  QString fehler;
-  ASSERT_EQ(update.Pruefen(fehler), TKLWebUpdate::NeueVersion) << fehler.toStdString();
-  ASSERT_TRUE(update.Herunterladen(fehler)) << fehler.toStdString();
-  const QString abgegeben = update.Uebergeben(fehler);
-  ASSERT_FALSE(abgegeben.isEmpty()) << fehler.toStdString();
+  const QString abgegeben = handOff(ordner, dir.file("Uebergabe"));
+  ASSERT_FALSE(abgegeben.isEmpty());
   // The teacher's folders in the hand-off carry the modes the copy once spread.
   for (const QString& o : {QString("/Dateien"), "/Dateien" + wurzel, "/Dateien" + wurzel + "/opt"})
     ASSERT_EQ(::chmod(QFile::encodeName(abgegeben + o).constData(), 0777), 0) << o.toStdString();
@@ -825,7 +842,7 @@ TEST_F(OnlineUpdate, AdministratorInstallsExactlyTheSignedHandOff) {
       {"Verweis",
        [&](const QString& h) {
          QFile::remove(h + "/Dateien" + prog + "/klw");
-         QFile::link(update.DownloadOrdner(), h + "/Dateien" + prog + "/klw");
+         QFile::link(dir.file("Update"), h + "/Dateien" + prog + "/klw");
        },
        "(ein Verweis)"},
       {"geänderte Steuerdatei",
@@ -835,6 +852,24 @@ TEST_F(OnlineUpdate, AdministratorInstallsExactlyTheSignedHandOff) {
          f.write("[Datei4]\n");
        },
        "Die Signatur der Update-Steuerdatei"},
+      // Which keys were asked is said, as a download says it.
+      {"Schlüssel genannt",
+       [&](const QString& h) { ProgramFixture::writeFile(h + "/KDQ_update.inf.sig", "AAAA"); },
+       "dem dieser Rechner nicht vertraut.\nGeprüft mit: der eingebaute Schlüssel"},
+      // Sizes are checked before anything is copied (the files are sparse: they cost no disk).
+      {"große Steuerdatei", [&](const QString& h) { ASSERT_TRUE(QFile(h + "/KDQ_update.inf").resize(qint64(5) << 30)); },
+       "/KDQ_update.inf“ ist größer als erlaubt (höchstens 1 MB)."},
+      {"große Signatur", [&](const QString& h) { ASSERT_TRUE(QFile(h + "/KDQ_update.inf.sig").resize(qint64(1) << 30)); },
+       "/KDQ_update.inf.sig“ ist größer als erlaubt (höchstens 4 KB)."},
+      {"große Datei",
+       [&](const QString& h) { ASSERT_TRUE(QFile(h + "/Dateien" + prog + "/klw").resize((qint64(1) << 30) + 1)); },
+       "/klw“ ist größer als erlaubt (höchstens 1 GB)."},
+      // A screenful of what does not belong, then the count.
+      {"viele fremde Dateien",
+       [&](const QString& h) {
+         for (int i = 0; i < 30; ++i) ProgramFixture::writeFile(h + QString("/extra%1.sh").arg(i, 2, 10, QChar('0')), "x");
+       },
+       "\n  extra19.sh\n  … und 10 weitere (insgesamt 30)"},
   };
   for (const Case& c : cases) {
     const QString h = kopie(QString("Fall-") + QString::number(&c - cases.data()));
@@ -845,6 +880,7 @@ TEST_F(OnlineUpdate, AdministratorInstallsExactlyTheSignedHandOff) {
     EXPECT_EQ(lesen(prog + "/klw"), "altes Programm") << c.name;
     EXPECT_FALSE(QFileInfo::exists(prog + "/lib")) << c.name;
     EXPECT_EQ(QDir(prog).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"klw"}) << c.name;
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"klw-update-*"}, QDir::AllEntries).isEmpty()) << c.name;
   }
 
   const TKLUpdateInstallation r = UpdateUebergabeInstallieren(abgegeben);
@@ -918,6 +954,309 @@ TEST_F(OnlineUpdate, EachCheckStartsClean) {
     EXPECT_EQ(wizard.pbDatei->value(), 0) << c.name;
     EXPECT_EQ(wizard.pbGesamt->value(), 0) << c.name;
   }
+}
+
+// Every file and folder below ARoot with owner, group, mode and size: what a refused install must leave as
+// it found it.
+QStringList Bestand(const QString& ARoot) {
+  QStringList zeilen;
+  QDirIterator it(ARoot, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString pfad = it.next();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(pfad).constData(), &st) != 0) continue;
+    zeilen << QString("%1 %2:%3 %4 %5").arg(pfad).arg(st.st_uid).arg(st.st_gid).arg(st.st_mode, 0, 8).arg(st.st_size);
+  }
+  zeilen.sort();
+  return zeilen;
+}
+
+// Runs AWork in a child that dropped to the user AUid for good; its exit code (0 when AWork held).
+int AlsBenutzer(uid_t AUid, gid_t AGid, const std::function<bool()>& AWork) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(1, &AGid) != 0 || ::setresgid(AGid, AGid, AGid) != 0 || ::setresuid(AUid, AUid, AUid) != 0) ::_exit(2);
+    ::_exit(AWork() ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool DateiSchreiben(const QString& APfad, const QByteArray& AInhalt) {
+  const int fd = ::open(QFile::encodeName(APfad).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  const bool ok = fd >= 0 && ::write(fd, AInhalt.constData(), size_t(AInhalt.size())) == AInhalt.size();
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+// Root's command on a teacher's hand-off, with the teacher as another uid: the data folder is the one the
+// hand-off names (no setting of the teacher is read), and its files are written with the teacher's rights
+// only. A data folder inside the program folder, one the teacher may not write, one made read-only or
+// replaced by a link, or a pipe for the hand-off's file installs nothing and leaves nothing behind, also
+// not root's new file in the program folder.
+TEST_F(OnlineUpdate, RootWritesTheDataFolderOnlyWithTheTeachersRights) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the teacher is another uid";
+  const passwd* pw = ::getpwnam("nobody");
+  if (!pw) GTEST_SKIP() << "no user nobody to be the teacher";
+  const uid_t lehrer = pw->pw_uid;
+  const gid_t gruppe = pw->pw_gid;
+  const auto enc = [](const QString& p) { return QFile::encodeName(p); };
+  // The teacher reaches the test's folder: every folder above it searchable (the test's own temporary ones).
+  for (QString d = dir.path(); d != "/"; d = QFileInfo(d).absolutePath()) {
+    struct stat st {};
+    ASSERT_EQ(::stat(enc(d).constData(), &st), 0);
+    if (!(st.st_mode & S_IXOTH)) {
+      ASSERT_EQ(::chmod(enc(d).constData(), (st.st_mode & 07777) | 0711), 0) << d.toStdString();
+    }
+  }
+  ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0755), 0);
+  const QString wurzel = dir.file("Wurzel");
+  const QString prog = wurzel + "/opt/klw";
+  const QString home = wurzel + "/home/lehrer";
+  const QString daten = home + "/Dokumente/KLW-Programm";
+  const QString geheim = wurzel + "/geheim";
+  ProgramFixture::writeFile(prog + "/klw", "altes Programm");
+  ProgramFixture::writeFile(daten + "/Hinweis.txt", "alter Hinweis");
+  ASSERT_TRUE(QDir().mkpath(geheim));
+  ASSERT_EQ(::chmod(enc(geheim).constData(), 0700), 0);
+  for (const QString& d : {wurzel, wurzel + "/opt", prog, wurzel + "/home"}) ASSERT_EQ(::chmod(enc(d).constData(), 0755), 0);
+  put("updates/klw", "neues Programm", false);
+  put("updates/Hinweis.txt", "neuer Hinweis", false);
+  // Root's file first: a refusal at the data folder's file must take it away again.
+  putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"},
+                               {"/updates/Hinweis.txt", "{DATADIR}Hinweis.txt", "neuer Hinweis"}}));
+  const QString abgegeben = handOff({prog, wurzel + "/opt", daten, {}}, home + "/Uebergabe");
+  ASSERT_FALSE(abgegeben.isEmpty());
+  const auto ausfuehren = [](const QString& prog, const QStringList& args) {
+    QProcess p;
+    p.start(prog, args);
+    return p.waitForFinished() && p.exitCode() == 0;
+  };
+  const QString eigner = QString("%1:%2").arg(lehrer).arg(gruppe);
+  ASSERT_TRUE(ausfuehren("chown", {"-R", eigner, home}));
+  // Only the program folder is the installer's own; the data folder comes from the hand-off.
+  const UpdateInstallOrdnerOverride installOrdner({prog, wurzel + "/opt", {}, {}});
+  const QString alt = "/Dateien" + daten;
+
+  struct Case {
+    const char* name;
+    std::function<bool(const QString& h)> lehrerTut;  // what the teacher does, as the teacher
+    const char* grund;
+  };
+  // Moves the data folder's file in the hand-off to where the changed data folder puts it.
+  const auto verlegen = [&](const QString& h, const QString& nach) {
+    const QString ziel = h + "/Dateien" + nach;
+    QString weg;
+    for (const QString& teil : nach.split('/', Qt::SkipEmptyParts)) {
+      weg += "/" + teil;
+      ::mkdir(enc(h + "/Dateien" + weg).constData(), 0755);
+    }
+    if (::rename(enc(h + alt + "/Hinweis.txt").constData(), enc(ziel + "/Hinweis.txt").constData()) != 0) return false;
+    for (QString d = h + alt; d != h + "/Dateien" + wurzel; d = QFileInfo(d).absolutePath())
+      if (::rmdir(enc(d).constData()) != 0) return false;
+    return DateiSchreiben(h + "/Datenordner", nach.toUtf8());
+  };
+  const std::vector<Case> cases{
+      {"Datenordner im Programmordner", [&](const QString& h) { return verlegen(h, prog + "/x"); },
+       "liegt im Programmordner"},
+      {"Datenordner, den der Lehrer nicht schreiben darf", [&](const QString& h) { return verlegen(h, geheim); },
+       "Hinweis.txt“ konnte nicht geschrieben werden: es fehlt die Berechtigung (geschrieben mit den Rechten von "
+       "„nobody“); es wurde nichts installiert."},
+      {"schreibgeschützter Datenordner", [&](const QString&) { return ::chmod(enc(daten).constData(), 0555) == 0; },
+       "es fehlt die Berechtigung (geschrieben mit den Rechten von „nobody“)"},
+      {"Datenordner ein Verweis auf root's Ordner",
+       [&](const QString&) {
+         return ::rename(enc(daten).constData(), enc(daten + ".alt").constData()) == 0 &&
+                ::symlink(enc(geheim).constData(), enc(daten).constData()) == 0;
+       },
+       "es fehlt die Berechtigung"},
+      {"Datenordner ein Verweis in den Programmordner",
+       [&](const QString&) {
+         return ::rename(enc(daten).constData(), enc(daten + ".alt").constData()) == 0 &&
+                ::symlink(enc(prog).constData(), enc(daten).constData()) == 0;
+       },
+       "liegt im Programmordner"},
+      // Root's command would wait for ever on a pipe it opened for reading.
+      {"Pipe statt Datei",
+       [&](const QString& h) {
+         return ::unlink(enc(h + "/Datenordner").constData()) == 0 && ::mkfifo(enc(h + "/Datenordner").constData(), 0644) == 0;
+       },
+       "Datenordner (keine gewöhnliche Datei)"},
+  };
+  for (const Case& c : cases) {
+    const QString h = home + QString("/Fall-%1").arg(&c - cases.data());
+    ASSERT_TRUE(ausfuehren("cp", {"-a", abgegeben, h}));
+    ASSERT_EQ(AlsBenutzer(lehrer, gruppe, [&] { return c.lehrerTut(h); }), 0) << c.name;
+    const QStringList vorher = Bestand(wurzel);
+    const TKLUpdateInstallation r = UpdateUebergabeInstallieren(h);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_TRUE(r.Fehler.contains(QString::fromUtf8(c.grund))) << c.name << ": " << r.Fehler.toStdString();
+    // Nothing left, nothing changed: no new file, no folder made, no owner or mode changed.
+    EXPECT_EQ(Bestand(wurzel), vorher) << c.name;
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"klw-update-*"}, QDir::AllEntries).isEmpty()) << c.name;
+    // The teacher's data folder as it was, for the next case.
+    if (QFileInfo(daten).isSymLink()) {
+      ASSERT_TRUE(QFile::remove(daten));
+      ASSERT_EQ(::rename(enc(daten + ".alt").constData(), enc(daten).constData()), 0);
+    }
+    ASSERT_EQ(::chmod(enc(daten).constData(), 0755), 0);
+  }
+
+  const TKLUpdateInstallation r = UpdateUebergabeInstallieren(abgegeben);
+  ASSERT_TRUE(r.ok) << r.Fehler.toStdString();
+  EXPECT_EQ(r.Dateien, (QStringList{prog + "/klw", daten + "/Hinweis.txt"}));
+  struct stat st {};
+  ASSERT_EQ(::lstat(enc(daten + "/Hinweis.txt").constData(), &st), 0);
+  EXPECT_EQ(st.st_uid, lehrer);
+  ASSERT_EQ(::lstat(enc(prog + "/klw").constData(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  QFile hinweis(daten + "/Hinweis.txt");
+  ASSERT_TRUE(hinweis.open(QIODevice::ReadOnly));
+  EXPECT_EQ(hinweis.readAll(), "neuer Hinweis");
+}
+
+// The portable edition keeps its data beside the program: {DATADIR} is "Daten" there, whatever the
+// hand-off's file says.
+TEST_F(OnlineUpdate, PortableEditionTakesItsDataFolderFromTheProgramFolder) {
+  const QString prog = dir.file("Stick/klw");
+  ProgramFixture::writeFile(prog + "/setup.ini", "[SETUP]\nPV=1\n");
+  put("updates/Hinweis.txt", "neuer Hinweis", false);
+  putControl(control("9.0.0", {{"/updates/Hinweis.txt", "{DATADIR}Hinweis.txt", "neuer Hinweis"}}));
+  const QString abgegeben = handOff({prog, dir.file("Stick"), prog + "/Daten", {}}, dir.file("Uebergabe"));
+  ASSERT_FALSE(abgegeben.isEmpty());
+  ProgramFixture::writeFile(abgegeben + "/Datenordner", dir.file("anderswo").toUtf8());
+  const UpdateInstallOrdnerOverride installOrdner({prog, dir.file("Stick"), {}, {}});
+  const TKLUpdateInstallation r = UpdateUebergabeInstallieren(abgegeben);
+  ASSERT_TRUE(r.ok) << r.Fehler.toStdString();
+  EXPECT_EQ(r.Dateien, QStringList{prog + "/Daten/Hinweis.txt"});
+  EXPECT_FALSE(QFileInfo::exists(dir.file("anderswo")));
+}
+
+// A program folder the user may not write: the hand-off's folder can be selected, root's command is one
+// line for the shell (each path one quoted word, whatever it holds) that one button copies, and the bars
+// say what happened.
+TEST_F(OnlineUpdate, TheHandOffCommandIsCopiedInOneStepAndTheBarsSaySo) {
+  put("updates/klw", "neues Programm", false);
+  putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"}}));
+  ProgramFixture::writeFile(progFile, "altes Programm");
+  // Write-protected also for root: the program folder bound read-only over itself.
+  const QByteArray p = QFile::encodeName(progDir());
+  if (::mount(p.constData(), p.constData(), nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "no bind mount here";
+  struct Aushaengen {
+    QByteArray p;
+    ~Aushaengen() { ::umount2(p.constData(), MNT_DETACH); }
+  } aushaengen{p};
+  ASSERT_EQ(::mount(nullptr, p.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  // A data folder whose name a shell would otherwise take apart or run.
+  const QByteArray xdg = qgetenv("XDG_DATA_HOME");
+  const QString seltsam = dir.file("Lehrer's $(touch getan) Daten");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(seltsam));
+  const QString ordner =
+      QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath("Updates/9.0.0");
+  TfrmOnlineUpdate w(TKLUpdateServer::Load());
+  w.btStart->click();
+  ASSERT_TRUE(w.btUpdate->isEnabled()) << w.lbStatus->text().toStdString();
+  w.btUpdate->click();
+  qputenv("XDG_DATA_HOME", xdg);
+  EXPECT_TRUE(w.lbStatus->text().contains(ordner)) << w.lbStatus->text().toStdString();
+  EXPECT_TRUE(w.lbStatus->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_FALSE(w.eBefehl->isHidden());
+  EXPECT_FALSE(w.btKopieren->isHidden());
+  w.btKopieren->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), w.eBefehl->text());
+  // The shell takes the command as three words, and runs nothing of the names.
+  QProcess sh;
+  sh.setWorkingDirectory(dir.path());
+  sh.start("sh", {"-c", "set -- " + w.eBefehl->text() + "; printf '%s\\n' \"$@\""});
+  ASSERT_TRUE(sh.waitForFinished());
+  EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), progFile + "\n--install-update\n" + ordner + "\n");
+  EXPECT_FALSE(QFile::exists(dir.file("getan")));
+  EXPECT_EQ(w.pbDatei->text(), "Heruntergeladen und geprüft");
+  EXPECT_EQ(w.pbGesamt->text(), "Nicht installiert: für einen Administrator abgelegt");
+  // The next check starts with bars that count again.
+  w.btStart->click();
+  EXPECT_TRUE(w.eBefehl->isHidden());
+  EXPECT_EQ(w.pbGesamt->format(), "%p%");
+}
+
+// "Verlassen" while a file comes cancels the download: the window goes once it stopped, and nothing is
+// installed or handed off.
+TEST_F(OnlineUpdate, ClosingTheWizardDuringTheDownloadCancelsIt) {
+  put("updates/a.txt", "A", false);
+  putControl(control("9.0.0", {{"/updates/a.txt", "{APP}/a.txt", "A"}, {"/stockt/b.txt", "{APP}/b.txt", "B"}}));
+  TfrmOnlineUpdate w(TKLUpdateServer::Load());
+  w.show();
+  w.btStart->click();
+  ASSERT_TRUE(w.btUpdate->isEnabled()) << w.lbStatus->text().toStdString();
+  bool gedrueckt = false;
+  // Pressed once the second file (a server that stalls) has begun to arrive.
+  QObject::connect(w.pbDatei, &QProgressBar::valueChanged, &w, [&](int v) {
+    if (gedrueckt || w.pbGesamt->value() != 1 || v <= 0) return;
+    gedrueckt = true;
+    QTimer::singleShot(0, w.btVerlassen, &QPushButton::click);
+  });
+  w.btUpdate->click();
+  EXPECT_TRUE(gedrueckt);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(w.result(), QDialog::Rejected);
+  EXPECT_FALSE(QFile::exists(progDir() + "/a.txt"));
+  EXPECT_FALSE(QFile::exists(progDir() + "/b.txt"));
+  EXPECT_FALSE(w.lbStatus->text().startsWith("Update ist komplett"));
+  EXPECT_FALSE(QFileInfo::exists(QDir(klProg->TMPDir).filePath("Update/Update-9.0.0")));
+}
+
+// A control file that comes without a length is held to its limit as it arrives.
+TEST_F(OnlineUpdate, AControlFileWithoutALengthIsHeldToItsLimit) {
+  putControl(control("9.0.0", {}) + "Neuerungen=" + QString(2 << 20, 'x') + "\n");
+  const auto s = sys::userSettings(klProg->RegKeyUser + "\\Update");
+  s->setValue("UpdateServer", server->httpUrl() + "/ohnelaenge");
+  s->sync();
+  TfrmOnlineUpdate w(TKLUpdateServer::Load());
+  w.btStart->click();
+  EXPECT_TRUE(w.lbStatus->text().contains(
+      QString("„KDQ_update.inf“ auf dem Server 127.0.0.1:%1 ist größer als erlaubt (höchstens 1 MB).").arg(server->port())))
+      << w.lbStatus->text().left(300).toStdString();
+  EXPECT_FALSE(w.btUpdate->isEnabled());
+}
+
+// "Schließen" while a forms download runs cancels it and closes the window without a further word; while
+// it runs, nothing else that downloads can be started.
+TEST_F(Updates, ClosingDuringAFormsDownloadCancelsItAndNothingStartsASecond) {
+  const auto s = sys::userSettings(klProg->RegKeyUser + "\\Update");
+  s->setValue("DownloadServer", server->httpUrl() + "/stockt");
+  s->setValue("FormularServer", server->httpUrl() + "/stockt");
+  s->sync();
+  const std::vector<std::pair<const char*, QPushButton* TfrmUpdates::*>> starts{
+      {"Musterformulare", &TfrmUpdates::btFormularDownload}, {"Formular-Nr.", &TfrmUpdates::btFormularNrDownload}};
+  for (const auto& [name, knopf] : starts) {
+    const qsizetype gezeigt = prompter.shown().size();
+    bool gedrueckt = false;
+    runWindow([&](TfrmUpdates& f) {
+      f.show();
+      f.eFormularNr->setText("3");
+      QObject::connect(f.pbDownload, &QProgressBar::valueChanged, &f, [&](int v) {
+        if (gedrueckt || v <= 0) return;
+        gedrueckt = true;
+        for (QPushButton* b : {f.btFormularDownload, f.btFormularNrDownload, f.btProgrammUpdate, f.btNeuerungen})
+          EXPECT_FALSE(b->isEnabled()) << name << ": " << b->objectName().toStdString();
+        EXPECT_TRUE(f.eFormularNr->isReadOnly()) << name;
+        // A typed number does not bring the button back while the download runs.
+        f.eFormularNr->setText("4");
+        EXPECT_FALSE(f.btFormularNrDownload->isEnabled()) << name;
+        QTimer::singleShot(0, f.btClose, &QPushButton::click);
+      });
+      (f.*knopf)->click();
+      EXPECT_TRUE(gedrueckt) << name;
+      EXPECT_FALSE(f.isVisible()) << name;
+      EXPECT_EQ(f.result(), QDialog::Accepted) << name;
+    });
+    // Nothing is said after the window went: its own run is all that was shown.
+    ASSERT_EQ(prompter.shown().size(), gezeigt + 1) << name << ": " << prompter.last().content.toStdString();
+    EXPECT_EQ(prompter.last().kind, "modal") << name;
+  }
+  EXPECT_TRUE(forms().isEmpty());
 }
 
 TEST(UpdatePrefix, FirstOccurrenceOfEachPrefixIgnoringCase) {

@@ -203,6 +203,52 @@ TEST_F(Net, FailuresSayWhatHappened) {
   EXPECT_FALSE(QFile::exists(local.file("gut.zip")));
 }
 
+// A server that sends no length (chunked) is held to every limit by what arrives, and one whose
+// redirects never end is named as such, not as a broken connection.
+TEST_F(Net, LimitsHoldWithoutALengthAndEndlessRedirectsAreNamed) {
+  writeAll(root.file("gross.bin"), QByteArray(300000, 'x'));
+  writeAll(root.file("klein.bin"), QByteArray(1000, 'k'));
+  qint64 hoechstens = 0;
+  const net::ProgressFn mitzaehlen = [&](qint64 done, qint64) {
+    hoechstens = qMax(hoechstens, done);
+    return true;
+  };
+  net::TransferResult r = net::download(url("ohnelaenge/gross.bin"), local.file("gross.bin"), mitzaehlen, 65536);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failure, net::Failure::TooLarge);
+  EXPECT_EQ(r.failureText(url("ohnelaenge/gross.bin")),
+            QString("Die Datei „gross.bin“ auf dem Server 127.0.0.1:%1 ist größer als erlaubt (höchstens 64 KB).")
+                .arg(server->port()));
+  // Stopped at the limit, not after the whole file.
+  EXPECT_LT(hoechstens, 300000);
+  EXPECT_FALSE(QFile::exists(local.file("gross.bin")));
+  EXPECT_FALSE(QFile::exists(local.file("gross.bin.part")));
+  r = net::download(url("ohnelaenge/klein.bin"), local.file("klein.bin"), {}, 65536);
+  EXPECT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(readAll(local.file("klein.bin")), QByteArray(1000, 'k'));
+
+  // A signature far beyond its 4 KB: refused for its size, not as a signature that does not fit.
+  test::TrustedSigningKey key;
+  writeAll(root.file("gut.zip"), "Daten");
+  writeAll(root.file("gut.zip.sig"), QByteArray(10 << 20, 'A'));
+  const net::SignedDownload s = net::downloadSigned(url("ohnelaenge/gut.zip"), local.file("gut.zip"));
+  EXPECT_EQ(s.transfer.failure, net::Failure::TooLarge);
+  EXPECT_TRUE(s.failureText().contains(
+      QString("„gut.zip.sig“ auf dem Server 127.0.0.1:%1 ist größer als erlaubt (höchstens 4 KB)").arg(server->port())))
+      << s.failureText().toStdString();
+  EXPECT_FALSE(QFile::exists(local.file("gut.zip")));
+
+  r = net::download(url("kreis/x.zip"), local.file("x.zip"));
+  EXPECT_EQ(r.failure, net::Failure::Redirects);
+  const QStringList lines = r.failureText(url("kreis/x.zip")).split('\n');
+  EXPECT_EQ(lines.first(), QString("Der Server 127.0.0.1:%1 leitet den Download von „x.zip“ immer wieder weiter, ohne "
+                                   "die Datei zu liefern (mehr als 5 Weiterleitungen). Bitte lassen Sie die Einrichtung "
+                                   "des Servers prüfen.")
+                               .arg(server->port()));
+  EXPECT_EQ(lines.size(), 2);
+  EXPECT_FALSE(QFile::exists(local.file("x.zip")));
+}
+
 // Keys an administrator placed in the machine's key folder are trusted only while no one else could
 // have changed them; a refusal names each key file that was ignored, and why.
 TEST_F(Net, KeysOfTheAdministratorsFolderAreTrustedOnlyWhenHeldByTheirOwner) {

@@ -22,6 +22,35 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if self.path.startswith('/verboten/'):
             self.send_error(403)
             return
+        # Under /ohnelaenge/ the file beneath it comes chunked, without a length; /kreis/ redirects to itself.
+        if self.path.startswith('/ohnelaenge/'):
+            path = self.translate_path(self.path[len('/ohnelaenge'):])
+            if not os.path.isfile(path):
+                self.send_error(404)
+                return
+            self.protocol_version = 'HTTP/1.1'
+            self.send_response(200)
+            self.send_header('Transfer-Encoding', 'chunked')
+            self.send_header('Connection', 'close')
+            self.end_headers()
+            try:
+                with open(path, 'rb') as f:
+                    while True:
+                        block = f.read(65536)
+                        if not block:
+                            break
+                        self.wfile.write(b'%x\r\n' % len(block) + block + b'\r\n')
+                self.wfile.write(b'0\r\n\r\n')
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            self.close_connection = True
+            return
+        if self.path.startswith('/kreis/'):
+            self.send_response(302)
+            self.send_header('Location', self.path)
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
         if self.path.startswith('/stockt/'):
             self.send_response(200)
             self.send_header('Content-Length', '2000')

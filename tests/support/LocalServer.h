@@ -2,7 +2,8 @@
 // Servers on 127.0.0.1 that a test starts on a free port and that stop when the object ends: a plain
 // HTTP server over a folder (every address under "/abbruch/", and every file with a "<name>.abbruch"
 // beside it, breaks off after a part of its answer; under "/stockt/" the answer stalls after its start;
-// under "/verboten/" it is refused with 403), the same over HTTPS with a certificate of the test's own,
+// under "/verboten/" it is refused with 403; under "/ohnelaenge/" the file below it comes chunked, with no
+// length; under "/kreis/" every answer redirects to itself), the same over HTTPS with a certificate of the test's own,
 // and an FTP server (pyftpdlib) with one user over a folder.
 
 #include <QProcess>
