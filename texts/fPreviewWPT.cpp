@@ -516,13 +516,18 @@ bool WPTSeriePdf(db::Dataset& ATable, wp::Document& ADoc, const QString& AFile, 
   wp::OutputJob job;
   job.beginPdf(AFile, AInfo);
   const int n = ATable.recordCount();
+  // On a slow stick every page waits for the disk: the wait box counts the pupils.
+  const bool zaehlen = n > 1 && !ui::prompter().waitShown();
   for (int row = 1; row <= n; ++row) {
+    if (zaehlen) ui::prompter().showWait(QStringLiteral("PDF-Datei wird geschrieben: %1 von %2").arg(row).arg(n));
     ATable.setRecNo(row);
     AZeile();
     job.add(ADoc);
     QCoreApplication::processEvents();
   }
-  return job.end(AError);
+  const bool ok = job.end(AError);
+  if (zaehlen) ui::prompter().hideWait();
+  return ok;
 }
 
 class TfrmPreviewWPT::Serie {
