@@ -235,7 +235,11 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
   wpt1->setTabToFields(true);
   wpt1->setObjectName(QStringLiteral("wpt1"));
   wpt1->setWpDocument(&FDoc);
-  Werkzeugleiste = WPTFormatLeiste(FDoc, wpt1, this);
+  // The buttons come with the first template that shows them: the first tool bar of a run sets up the
+  // style's symbols, which a report card never needs.
+  Werkzeugleiste = new QWidget(this);
+  Werkzeugleiste->setObjectName(QStringLiteral("Werkzeugleiste"));
+  (new QVBoxLayout(Werkzeugleiste))->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(Werkzeugleiste);
   Lineal = new wp::Ruler(wpt1, this);
   lay->addWidget(Lineal);
@@ -326,7 +330,9 @@ void TfrmPreviewWPT::Vorbereiten(int aFormularID, db::Dataset* ADataSet) {
   FFormularID = aFormularID;
   klFormularsammlung->GetAFormularDatenFromID(aFormularID);
   FFormularKategorie = klFormularsammlung->AFormular.Kategorie;
-  Werkzeugleiste->setVisible(klFormularsammlung->AFormular.Typ == QLatin1String("STV"));
+  const bool vorlage = klFormularsammlung->AFormular.Typ == QLatin1String("STV");
+  if (vorlage && Werkzeugleiste->layout()->isEmpty()) Werkzeugleiste->layout()->addWidget(WPTFormatLeiste(FDoc, wpt1, Werkzeugleiste));
+  Werkzeugleiste->setVisible(vorlage);
   Lineal->setVisible(Werkzeugleiste->isVisibleTo(this));
   if (FTable && FTable->isActive()) FTable->first();
   LoadFormular(FFormularID);
