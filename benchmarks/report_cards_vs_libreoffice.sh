@@ -4,8 +4,8 @@
 #   ours:   report_cards_serial opens an encrypted data file of 30 (and of 300) pupils and writes the
 #           serial PDF of the shipped form "Zeugnis allgemein".
 #   office: LibreOffice Writer, headless, converts 30 comparable one-page report cards (HTML) to PDF.
-# Goals: the office run at least 12 times as long as ours for 30 pupils (median ratio of the pairs),
-# and at most 4 ms per additional pupil between 30 and 300.
+# Goals: the office run at least 20 times as long as ours for 30 pupils (median ratio of the pairs),
+# 100 pupils within 2.5 times the time of 30, and at most 4 ms per additional pupil between 30 and 300.
 # Installs LibreOffice's headless Writer through apt-get when it is missing.
 # Usage: benchmarks/report_cards_vs_libreoffice.sh [build folder]   (RUNS=7 for more pairs)
 set -euo pipefail
@@ -31,6 +31,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$prog" make klasse30.klwkd 30
+"$prog" make klasse100.klwkd 100
 "$prog" make klasse300.klwkd 300
 
 # The office's cards: school, name and dates, behaviour grades, eighteen subjects in two columns,
@@ -75,7 +76,7 @@ measure() {
   t=$( { time "$@" >/dev/null 2>&1; } 2>&1 | tail -1)
   python3 -c 'import sys; r, u, s = map(float, sys.argv[1:]); print(round(r * 1000), round((u + s) * 1000))' $t
 }
-ours30=() ours300=() office30=() cpu30=() cpu300=() cpuoffice=()
+ours30=() ours100=() ours300=() office30=() cpu30=() cpu100=() cpu300=() cpuoffice=()
 for run in $(seq 1 "$runs"); do
   # Alternating which side goes first, so that a change of load hits both alike.
   for side in $( [ $((run % 2)) -eq 1 ] && echo "ours office" || echo "office ours"); do
@@ -88,24 +89,29 @@ for run in $(seq 1 "$runs"); do
       [ "$written" -eq 30 ] || { echo "LibreOffice hat nur $written von 30 PDF-Dateien geschrieben." >&2; exit 1; }
     fi
   done
+  read -r mid midcpu < <(measure "$prog" pdf klasse100.klwkd klasse100.pdf)
   read -r big bigcpu < <(measure "$prog" pdf klasse300.klwkd klasse300.pdf)
-  ours30+=("$ours") office30+=("$off") ours300+=("$big") cpu30+=("$cpu") cpuoffice+=("$offcpu") cpu300+=("$bigcpu")
+  ours30+=("$ours") office30+=("$off") ours100+=("$mid") ours300+=("$big") cpu30+=("$cpu") cpuoffice+=("$offcpu")
+  cpu100+=("$midcpu") cpu300+=("$bigcpu")
   echo "Lauf $run: 30 Zeugnisse ${ours} ms (Prozessor ${cpu} ms), LibreOffice ${off} ms (${offcpu} ms)," \
-    "300 Zeugnisse ${big} ms (${bigcpu} ms)"
+    "100 Zeugnisse ${mid} ms (${midcpu} ms), 300 Zeugnisse ${big} ms (${bigcpu} ms)"
 done
 
-python3 - "${ours30[*]}" "${office30[*]}" "${ours300[*]}" "${cpu30[*]}" "${cpuoffice[*]}" "${cpu300[*]}" \
-  "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" <<'PY'
+python3 - "${ours30[*]}" "${office30[*]}" "${ours100[*]}" "${ours300[*]}" "${cpu30[*]}" "${cpuoffice[*]}" "${cpu100[*]}" \
+  "${cpu300[*]}" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" <<'PY'
 import statistics, sys
-ours, office, big, cpu, cpuoffice, cpubig = ([float(x) for x in a.split()] for a in sys.argv[1:7])
+ours, office, mid, big, cpu, cpuoffice, cpumid, cpubig = ([float(x) for x in a.split()] for a in sys.argv[1:9])
 m = statistics.median
-def report(name, ours, office, big):
+def report(name, ours, office, mid, big):
     ratio = m(o / u for o, u in zip(office, ours))
+    growth = m(h / u for h, u in zip(mid, ours))
     per_pupil = (m(big) - m(ours)) / 270
-    print(f"{name}: 30 Zeugnisse {m(ours):.0f} ms, LibreOffice {m(office):.0f} ms, 300 Zeugnisse {m(big):.0f} ms")
-    print(f"  Faktor (Median der Paare) {ratio:.1f}, Ziel mindestens 12: {'erreicht' if ratio >= 12 else 'verfehlt'}")
+    print(f"{name}: 30 Zeugnisse {m(ours):.0f} ms, LibreOffice {m(office):.0f} ms, 100 Zeugnisse {m(mid):.0f} ms,"
+          f" 300 Zeugnisse {m(big):.0f} ms")
+    print(f"  Faktor (Median der Paare) {ratio:.1f}, Ziel mindestens 20: {'erreicht' if ratio >= 20 else 'verfehlt'}")
+    print(f"  100 gegen 30 Zeugnisse {growth:.2f}, Ziel höchstens 2,5: {'erreicht' if growth <= 2.5 else 'verfehlt'}")
     print(f"  je weiteren Schüler {per_pupil:.1f} ms, Ziel höchstens 4 ms: {'erreicht' if per_pupil <= 4 else 'verfehlt'}")
-print(f"{len(ours)} Läufe, {sys.argv[7]} Kerne, Last {sys.argv[8]}")
-report("Gesamtzeit", ours, office, big)
-report("Prozessorzeit", cpu, cpuoffice, cpubig)
+print(f"{len(ours)} Läufe, {sys.argv[9]} Kerne, Last {sys.argv[10]}")
+report("Gesamtzeit", ours, office, mid, big)
+report("Prozessorzeit", cpu, cpuoffice, cpumid, cpubig)
 PY

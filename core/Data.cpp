@@ -25,6 +25,7 @@
 #include "platform/db/SqlText.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/Repainting.h"
 #include "platform/sys/FileReplace.h"
 
 TdmData* dmData = nullptr;
@@ -820,12 +821,15 @@ bool TdmData::DBBackup() {
 
   // A file emptied or cut while open would be copied as an empty or broken data file over a good
   // backup: it is checked while still open, and refused before anything is written.
+  // On a slow stick the check and the copy take a while: the wait box says so, and the window repaints
+  // what the closed file dialog covered.
+  const QString warten = QStringLiteral("Sicherungskopie wird angelegt ...");
   if (DBConnection.isOpen()) {
     Busy(true);
     bool broken = false;
     {
       const db::ErrorsToCaller still(DBConnection);
-      broken = db::readsBroken(DBConnection);
+      ui::runRepainting(warten, [this, &broken] { broken = db::readsBroken(DBConnection); });
     }
     Busy(false);
     if (broken) {
@@ -848,7 +852,8 @@ bool TdmData::DBBackup() {
   // the file meanwhile can neither tear the copy nor leave half a change in it. The target keeps its
   // previous content until the checked copy replaces it.
   QString failure;
-  const bool copied = db::copyDatabaseFile(source, password, target, &failure);
+  bool copied = false;
+  ui::runRepainting(warten, [&] { copied = db::copyDatabaseFile(source, password, target, &failure); });
   if (copied) failure.clear();
   Busy(false);
   // One message, with what went wrong (a full disk names its folder); an earlier backup of that name

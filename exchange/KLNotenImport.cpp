@@ -583,11 +583,13 @@ bool importAusQuery(TNotenLeser& L, db::Query& q, const QString& AFileName) {
 }
 
 bool importSQLiteDatei(TNotenLeser& L, const QString& AFileName, bool AKladde) {
-  // A wrong password is asked for again, as when a data file is opened.
-  const std::optional<QString> kennwort = GetSQLiteFileKey(AFileName);
-  if (!kennwort) return false;
+  // A wrong password is asked for again, as when a data file is opened. The connection that tried the
+  // key is kept: each open of an encrypted file derives its key anew, which costs more than reading a
+  // class's grades.
   db::Connection quelle;
-  if (!quelle.open(AFileName, *kennwort, false)) {
+  const std::optional<QString> kennwort = GetSQLiteFileKey(AFileName, &quelle);
+  if (!kennwort) return false;
+  if (!quelle.isOpen() && !quelle.open(AFileName, *kennwort, false)) {
     ui::showWarning(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: falsches Kennwort oder keine "
                                    "Datendatei.")
                         .arg(QFileInfo(AFileName).fileName()));
@@ -953,14 +955,20 @@ QString halbjahrSchluessel(int ASID, int ASJ, int AHJ) {
 
 }  // namespace
 
+db::Query& TNotenUebernahme::Vorbereitet(std::unique_ptr<db::Query>& AQuery, db::Connection& AConn, const QString& ASql) {
+  if (!AQuery || AQuery->connection() != &AConn) AQuery = std::make_unique<db::Query>(&AConn, ASql);
+  return *AQuery;
+}
+
 TNotenUebernahme::Eintraege* TNotenUebernahme::EintraegeVon(int ASID, int ASJ, int AHJ) {
   // The entries of a pupil's half-year are read once: looking each one up in the data file made the
   // take-over of many entries of one pupil grow with the square of their number.
   const QString schluessel = halbjahrSchluessel(ASID, ASJ, AHJ);
   auto it = FEintraege.find(schluessel);
   if (it != FEintraege.end()) return &it.value();
-  db::Query such(&dmData->DBConnection, QStringLiteral("SELECT ID, FachKZ, Text, Note FROM Notensammlung WHERE SID=:SID "
-                                                       "AND SJ=:SJ AND HJ=:HJ ORDER BY ID"));
+  db::Query& such = Vorbereitet(FEintraegeLesen, dmData->DBConnection,
+                                QStringLiteral("SELECT ID, FachKZ, Text, Note FROM Notensammlung WHERE SID=:SID "
+                                               "AND SJ=:SJ AND HJ=:HJ ORDER BY ID"));
   such.setParam(QStringLiteral("SID"), ASID);
   such.setParam(QStringLiteral("SJ"), ASJ);
   such.setParam(QStringLiteral("HJ"), AHJ);
@@ -972,6 +980,7 @@ TNotenUebernahme::Eintraege* TNotenUebernahme::EintraegeVon(int ASID, int ASJ, i
       eintraege.insert(fach, {such.asInteger(QStringLiteral("ID")), such.asString(QStringLiteral("Text")),
                               such.asString(QStringLiteral("Note"))});
   }
+  such.close();
   return &FEintraege.insert(schluessel, eintraege).value();
 }
 
@@ -985,6 +994,7 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
   db::Connection& c = dmData->DBConnection;
   Eintraege* eintraege = EintraegeVon(ASID, z.SJ, z.HJ);
   if (!eintraege) return false;
+  if (!FHeute.isValid()) FHeute = sys::today();
   const QString fach = asciiGross(z.FachKZ);
   const auto gefunden = eintraege->constFind(fach);
   const bool vorhanden = gefunden != eintraege->constEnd();
@@ -998,7 +1008,13 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
   QString text = z.Text;
   if (Anfuegen) text = NotenTextAnfuegen(alterText, z.Text);
   QString gruppe = z.Gruppe;
-  if (gruppe.isEmpty() && klNotensammlung) gruppe = klNotensammlung->GetFachGruppe(z.FachKZ);
+  if (gruppe.isEmpty() && klNotensammlung) {
+    // The subject list does not change while the rows are taken over: each key is looked up once.
+    const QString kz = z.FachKZ.toUpper();
+    auto g = FGruppen.constFind(kz);
+    if (g == FGruppen.constEnd()) g = FGruppen.insert(kz, klNotensammlung->GetFachGruppe(z.FachKZ));
+    gruppe = *g;
+  }
   if (gruppe.isEmpty()) gruppe = NotenGruppeErsatz(z.FachKZ, z.Note);
   bool zahl = false;
   const int noteN = z.Note.trimmed().toInt(&zahl);
@@ -1008,7 +1024,7 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
                                         {QStringLiteral("SJ"), z.SJ},
                                         {QStringLiteral("HJ"), z.HJ},
                                         {QStringLiteral("FachKZ"), z.FachKZ},
-                                        {QStringLiteral("Datum"), sys::today()}};
+                                        {QStringLiteral("Datum"), FHeute}};
   const auto fuellt = [vorhanden](const QString& AWert) { return !vorhanden || !AWert.trimmed().isEmpty(); };
   if (fuellt(z.Gruppe)) werte.append({QStringLiteral("Gruppe"), gruppe});
   for (const auto& [spalte, wert] : {std::pair{QStringLiteral("FachName"), z.FachName}, std::pair{QStringLiteral("Lehrer"), z.Lehrer},
@@ -1024,9 +1040,13 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
     spalten << spalte;
     setzen << spalte + QStringLiteral("=:") + spalte;
   }
-  db::Query w(&c, vorhanden ? QStringLiteral("UPDATE Notensammlung SET %1 WHERE ID=:ID").arg(setzen.join(QStringLiteral(", ")))
-                            : QStringLiteral("INSERT INTO Notensammlung (%1) VALUES (:%2)")
-                                  .arg(spalten.join(QStringLiteral(", ")), spalten.join(QStringLiteral(", :"))));
+  const QString sql = vorhanden ? QStringLiteral("UPDATE Notensammlung SET %1 WHERE ID=:ID").arg(setzen.join(QStringLiteral(", ")))
+                                : QStringLiteral("INSERT INTO Notensammlung (%1) VALUES (:%2)")
+                                      .arg(spalten.join(QStringLiteral(", ")), spalten.join(QStringLiteral(", :")));
+  // The rows of a file fill the same columns: a handful of statements serve them all.
+  std::shared_ptr<db::Query>& vorbereitet = FSchreiben[sql];
+  if (!vorbereitet || vorbereitet->connection() != &c) vorbereitet = std::make_shared<db::Query>(&c, sql);
+  db::Query& w = *vorbereitet;
   if (vorhanden) w.setParam(QStringLiteral("ID"), id);
   for (const auto& [spalte, wert] : werte) w.setParam(spalte, wert);
   if (!w.execute()) {
@@ -1064,13 +1084,15 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
     Grund = QStringLiteral("keine Datei geöffnet");
     return false;
   }
-  db::Query q(&AStaging.connection(), QStringLiteral("SELECT * FROM KLW_Import_Notensammlung WHERE ID=:ID"));
+  db::Query& q = Vorbereitet(FZeileLesen, AStaging.connection(), QStringLiteral("SELECT * FROM KLW_Import_Notensammlung WHERE ID=:ID"));
   q.setParam(QStringLiteral("ID"), AID);
   if (!q.open() || q.eof()) {
+    q.close();
     Grund = QStringLiteral("Eintrag nicht gefunden");
     return false;
   }
   if (q.asBool(QStringLiteral("MImport"))) {
+    q.close();
     Grund = QStringLiteral("bereits übernommen");
     return false;
   }
@@ -1139,7 +1161,8 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
   }
   if (neu) FSchueler[schuelerSchluessel(z.Name, z.Vorname)] << Kandidat{sid, z.Geburtsdatum, false};
 
-  db::Query mark(&AStaging.connection(), QStringLiteral("UPDATE KLW_Import_Notensammlung SET M=0, MImport=1 WHERE ID=:ID"));
+  db::Query& mark = Vorbereitet(FZeileMarkieren, AStaging.connection(),
+                                QStringLiteral("UPDATE KLW_Import_Notensammlung SET M=0, MImport=1 WHERE ID=:ID"));
   mark.setParam(QStringLiteral("ID"), AID);
   if (!mark.execute()) {
     Grund = QStringLiteral("Eintrag gespeichert, Markierung nicht");

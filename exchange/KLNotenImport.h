@@ -195,6 +195,15 @@ class TNotenUebernahme {
   Eintraege* EintraegeVon(int ASID, int ASJ, int AHJ);
   QHash<QString, Eintraege> FEintraege;  // by "SID/SJ/HJ"
 
+  // The statements of a take-over, prepared at their first use and kept for the rows that follow.
+  std::unique_ptr<db::Query> FZeileLesen;                 // a staging row
+  std::unique_ptr<db::Query> FZeileMarkieren;             // a staging row marked taken over
+  std::unique_ptr<db::Query> FEintraegeLesen;             // a pupil's half-year
+  QHash<QString, std::shared_ptr<db::Query>> FSchreiben;  // an entry's INSERT or UPDATE, by its text
+  db::Query& Vorbereitet(std::unique_ptr<db::Query>& AQuery, db::Connection& AConn, const QString& ASql);
+  QHash<QString, QString> FGruppen;  // subject groups by key in capitals
+  QDate FHeute;
+
   bool FGeladen = false;
   struct Kandidat {
     int ID;

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -450,43 +451,82 @@ void TfrmNotensammlungImport::AlleUebernehmen() {
   t.NurVorhandene = cbNurVorhandene->isChecked();
   VorzeichenFragen(t);
   FStop = false;
-  FLaeuft = true;
-  tsVorschau->setEnabled(false);
-  // The marked rows that pass the filter, taken in one transaction of the data file.
+  // The marked rows that pass the filter.
   QList<int> zeilen;
+  const int m = FVorschau.fieldIndex(QStringLiteral("M"));
   for (int r = 0; r < FVorschau.recordCount(); ++r)
-    if (db::boolOf(FVorschau.valueAt(r, FVorschau.fieldIndex(QStringLiteral("M"))))) zeilen << r;
+    if (db::boolOf(FVorschau.valueAt(r, m))) zeilen << r;
+  LaufBeginnen(true);
   QString problem;
+  bool abgebrochen = false;
   {
     // A full disk is said once, below, not by the connection at every row.
-    const db::ErrorsToCaller still(dmData->DBConnection, true);
-    const bool transaktion = dmData->DBConnection.begin();
+    db::Connection& datei = dmData->DBConnection;
+    db::Connection& staging = FStaging.connection();
+    const db::ErrorsToCaller still(datei, true);
+    // One transaction of the data file and one of the staging file: rows and marks go in together or
+    // not at all, and no row waits for the disk on its own.
+    const bool transaktion = datei.begin();
+    const bool markierungen = staging.begin();
     bool zurueckgerollt = false;
-    for (int r : zeilen) {
-      FVorschau.setRecNo(r + 1);
-      const quint64 fehlerVorher = dmData->DBConnection.errorCount();
-      if (!ZeileUebernehmen(t) && problem.isEmpty() && dmData->DBConnection.errorCount() != fehlerVorher)
-        problem = dmData->DBConnection.fileProblem();
+    QElapsedTimer anzeige;
+    anzeige.start();
+    for (int i = 0; i < zeilen.size(); ++i) {
+      FVorschau.setRecNo(zeilen[i] + 1);
+      const quint64 fehlerVorher = datei.errorCount();
+      if (!ZeileUebernehmen(t) && problem.isEmpty() && datei.errorCount() != fehlerVorher) problem = datei.fileProblem();
       // A full disk rolls back the whole transaction: rows after it would be written one by one.
-      zurueckgerollt = transaktion && !dmData->DBConnection.inTransaction();
-      QCoreApplication::processEvents();
-      if (FStop || zurueckgerollt) break;
+      zurueckgerollt = transaktion && !datei.inTransaction();
+      // The count and the window are brought up to date a few times a second, not at every row.
+      if (i == 0 || anzeige.elapsed() >= 100 || i + 1 == zeilen.size()) {
+        Fortschritt(i + 1, zeilen.size());
+        QCoreApplication::processEvents();
+        anzeige.restart();
+      }
+      if (zurueckgerollt) break;
+      if (FStop) {
+        abgebrochen = i + 1 < zeilen.size();
+        break;
+      }
     }
-    if (transaktion && (zurueckgerollt || !dmData->DBConnection.commit())) {
-      if (problem.isEmpty()) problem = dmData->DBConnection.fileProblem();
-      dmData->DBConnection.rollback();
+    const auto zuruecknehmen = [&] {
+      datei.rollback();
+      if (markierungen) staging.rollback();
       t.MarkierungenZuruecknehmen(FStaging);
+      FUebernommen = 0;
+    };
+    if (abgebrochen) {
+      zuruecknehmen();
+      ui::showMessage(QStringLiteral("Die Übernahme wurde abgebrochen; es wurden keine Noten übernommen."));
+    } else if (transaktion && (zurueckgerollt || !datei.commit())) {
+      if (problem.isEmpty()) problem = datei.fileProblem();
+      zuruecknehmen();
       ui::showError(QStringLiteral("Die Zeugnisdaten konnten nicht gespeichert werden; die Datei blieb unverändert.") +
                     (problem.isEmpty() ? QString() : QStringLiteral("\n\n") + problem));
-      FUebernommen = 0;
-    } else if (!problem.isEmpty()) {
-      ui::showWarning(problem);
+    } else {
+      if (markierungen && !staging.commit()) staging.rollback();
+      if (!problem.isEmpty()) ui::showWarning(problem);
     }
   }
-  FLaeuft = false;
-  tsVorschau->setEnabled(true);
+  LaufBeginnen(false);
   FVorschau.refresh();
   Aktualisieren();
+}
+
+void TfrmNotensammlungImport::LaufBeginnen(bool ALaeuft) {
+  FLaeuft = ALaeuft;
+  // While rows are taken over only the close button is left, as "Abbrechen".
+  for (QWidget* w : std::initializer_list<QWidget*>{cbHalbjahr, cbKlasse, cbFach, Grid, btnAlle, btnKein, btnAlleUebernehmen,
+                                                    btnEinzel, cbAnfuegen, cbNurVorhandene})
+    w->setEnabled(!ALaeuft);
+  btnSchliessen2->setText(ALaeuft ? QStringLiteral("Abbrechen") : QStringLiteral("Schließen"));
+  ui::prompter().setBusyCursor(ALaeuft);
+  if (ALaeuft) Fortschritt(0, 0);
+}
+
+void TfrmNotensammlungImport::Fortschritt(int AFertig, int AAlle) {
+  lbUebernommen->setText(QStringLiteral("Übernahme: %1 von %2").arg(AFertig).arg(AAlle));
+  lbUebernommen->setVisible(AAlle > 0);
 }
 
 void TfrmNotensammlungImport::EinzelUebernehmen() {

@@ -73,6 +73,10 @@ class TfrmNotensammlungImport : public QDialog {
   void AlleUebernehmen();
   void EinzelUebernehmen();
   bool ZeileUebernehmen(TNotenUebernahme& AUebernahme);
+  // Locks the preview page's controls while rows are taken over; the close button then cancels.
+  void LaufBeginnen(bool ALaeuft);
+  // "Übernahme: n von N" beside the buttons.
+  void Fortschritt(int AFertig, int AAlle);
   void Protokoll(const QStringList& AZeilen);
   void Aktualisieren();
   void Schliessen();

@@ -235,7 +235,11 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
   wpt1->setTabToFields(true);
   wpt1->setObjectName(QStringLiteral("wpt1"));
   wpt1->setWpDocument(&FDoc);
-  Werkzeugleiste = WPTFormatLeiste(FDoc, wpt1, this);
+  // The buttons come with the first template that shows them: the first tool bar of a run sets up the
+  // style's symbols, which a report card never needs.
+  Werkzeugleiste = new QWidget(this);
+  Werkzeugleiste->setObjectName(QStringLiteral("Werkzeugleiste"));
+  (new QVBoxLayout(Werkzeugleiste))->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(Werkzeugleiste);
   Lineal = new wp::Ruler(wpt1, this);
   lay->addWidget(Lineal);
@@ -326,7 +330,9 @@ void TfrmPreviewWPT::Vorbereiten(int aFormularID, db::Dataset* ADataSet) {
   FFormularID = aFormularID;
   klFormularsammlung->GetAFormularDatenFromID(aFormularID);
   FFormularKategorie = klFormularsammlung->AFormular.Kategorie;
-  Werkzeugleiste->setVisible(klFormularsammlung->AFormular.Typ == QLatin1String("STV"));
+  const bool vorlage = klFormularsammlung->AFormular.Typ == QLatin1String("STV");
+  if (vorlage && Werkzeugleiste->layout()->isEmpty()) Werkzeugleiste->layout()->addWidget(WPTFormatLeiste(FDoc, wpt1, Werkzeugleiste));
+  Werkzeugleiste->setVisible(vorlage);
   Lineal->setVisible(Werkzeugleiste->isVisibleTo(this));
   if (FTable && FTable->isActive()) FTable->first();
   LoadFormular(FFormularID);
@@ -516,13 +522,18 @@ bool WPTSeriePdf(db::Dataset& ATable, wp::Document& ADoc, const QString& AFile, 
   wp::OutputJob job;
   job.beginPdf(AFile, AInfo);
   const int n = ATable.recordCount();
+  // On a slow stick every page waits for the disk: the wait box counts the pupils.
+  const bool zaehlen = n > 1 && !ui::prompter().waitShown();
   for (int row = 1; row <= n; ++row) {
+    if (zaehlen) ui::prompter().showWait(QStringLiteral("PDF-Datei wird geschrieben: %1 von %2").arg(row).arg(n));
     ATable.setRecNo(row);
     AZeile();
     job.add(ADoc);
     QCoreApplication::processEvents();
   }
-  return job.end(AError);
+  const bool ok = job.end(AError);
+  if (zaehlen) ui::prompter().hideWait();
+  return ok;
 }
 
 class TfrmPreviewWPT::Serie {

@@ -14,6 +14,7 @@
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/TempFolder.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/Repainting.h"
 #include "platform/wp/Document.h"
 
 namespace wp {
@@ -122,15 +123,18 @@ bool OutputJob::end(QString* error) {
   m_painter.reset();
   if (m_file) {
     m_pdf.reset();
-    if (ok) {
-      report::PdfInfo meta;
-      meta.title = m_info.title;
-      meta.creator = m_info.creator;
-      meta.producer = m_info.producer;
-      ok = report::setPdfInfo(m_file->path(), meta);
-    }
-    if (ok) ok = m_file->commit();
-    else m_file->fail();  // asks the disk why while the file still takes its room
+    // Waiting for a slow stick to take the file, the window repaints.
+    ui::runRepainting({}, [this, &ok] {
+      if (ok) {
+        report::PdfInfo meta;
+        meta.title = m_info.title;
+        meta.creator = m_info.creator;
+        meta.producer = m_info.producer;
+        ok = report::setPdfInfo(m_file->path(), meta);
+      }
+      if (ok) ok = m_file->commit();
+      else m_file->fail();  // asks the disk why while the file still takes its room
+    });
     const QString reason = m_file->error();
     m_file.reset();
     if (!ok && error)

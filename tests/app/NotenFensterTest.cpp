@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTimer>
 
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
@@ -169,6 +170,47 @@ TEST_F(GradeWindows, ImportReadsFiltersMarksAndTakesOver) {
   EXPECT_FALSE(QFile::exists(staging));
   EXPECT_EQ(klOptions->ReadDBInteger("PROGRAMM", "ImportFormat_N", -1), 0);
   EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "ImportOrdner_N", {}), dir.path());
+}
+
+// The take-over counts its rows beside the buttons; cancelled half-way it leaves the data file as it
+// was (no grade, no pupil made) and says so, and the rows can then be taken over to the end.
+TEST_F(GradeWindows, ATakeOverCountsAndACancelledOneTakesNothing) {
+  addPupil("Berg", "Tom", "5a");
+  QStringList waehrend, meldungen;
+  prompter.modal([&](QDialog& d) {
+    auto& w = static_cast<TfrmNotensammlungImport&>(d);
+    w.cbFormat->setCurrentIndex(0);
+    w.btnDatei->click();
+    w.cbNurVorhandene->setChecked(false);
+    w.btnAlle->click();
+    // The user's click arrives at the first look the run gives the window.
+    QTimer::singleShot(0, &w, [&] {
+      waehrend << w.lbUebernommen->text() << w.btnSchliessen2->text();
+      waehrend << (w.btnEinzel->isEnabled() ? "Einzel frei" : "Einzel gesperrt");
+      w.btnSchliessen2->click();
+    });
+    const size_t from = prompter.shown().size();
+    prompter.button(ui::mrOk);
+    w.btnAlleUebernehmen->click();
+    for (size_t i = from; i < prompter.shown().size(); ++i) meldungen << prompter.shown()[i].content;
+    EXPECT_EQ(w.Uebernommen(), 0);
+    EXPECT_EQ(grades(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler WHERE Name='Kuhn'").toInt(), 0);
+    EXPECT_EQ(w.btnSchliessen2->text(), "Schließen");
+    EXPECT_TRUE(w.btnEinzel->isEnabled());
+    w.btnAlleUebernehmen->click();
+    EXPECT_EQ(w.Uebernommen(), 3);
+    EXPECT_FALSE(w.mmAbgelehnt->toPlainText().contains("bereits übernommen"));
+    w.btnSchliessen2->click();
+    return d.result();
+  });
+  prompter.file(csv());
+  TfrmNotensammlungImport frm;
+  EXPECT_EQ(frm.execute(QString()), 1);
+  EXPECT_EQ(waehrend, (QStringList{"Übernahme: 1 von 3", "Abbrechen", "Einzel gesperrt"}));
+  EXPECT_EQ(meldungen, QStringList{"Die Übernahme wurde abgebrochen; es wurden keine Noten übernommen."});
+  EXPECT_EQ(grades(), 3);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler WHERE Name='Kuhn'").toInt(), 1);
 }
 
 // The banner names the file whose rows are shown: not one whose password was cancelled.

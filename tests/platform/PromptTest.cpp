@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/ui/Prompt.h"
+#include "platform/ui/Repainting.h"
 #include "tests/support/ScriptedPrompter.h"
 
 TEST(Prompt, SilentDefaultCancelsWithoutAScript) {
@@ -68,4 +74,29 @@ TEST(Prompt, ConfirmActionIsTrueOnlyForTheActionButton) {
   }
   // Without a prompter nothing is confirmed.
   EXPECT_FALSE(ui::confirmAction("Zeugnisprogramm", ui::Icon::Question, "Löschen?", {}, "Löschen"));
+}
+
+// A long step runs beside the event loop: what the window is asked to do meanwhile (here a timer of
+// this thread, as a repaint would be) happens before the step ends, and the wait box stands meanwhile.
+TEST(Prompt, ALongStepLeavesTheWindowRepainting) {
+  test::ScriptedPrompter p;
+  std::atomic<bool> bedient = false;
+  bool boxWaehrend = false;
+  QTimer::singleShot(0, [&] {
+    boxWaehrend = p.waitShown();
+    bedient = true;
+  });
+  bool vorEnde = false;
+  ui::runRepainting("Sicherungskopie wird angelegt ...", [&] {
+    // Bounded, so that a loop that does not run fails instead of hanging.
+    for (int i = 0; i < 500 && !bedient; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    vorEnde = bedient;
+  });
+  EXPECT_TRUE(vorEnde);
+  EXPECT_TRUE(boxWaehrend);
+  EXPECT_FALSE(p.waitShown());
+  EXPECT_EQ(p.waitTexts(), QStringList{"Sicherungskopie wird angelegt ..."});
+  // A step that ends at once returns all the same; without a text no box is shown.
+  ui::runRepainting({}, [] {});
+  EXPECT_EQ(p.waitTexts().size(), 1);
 }

@@ -216,6 +216,10 @@ TEST_F(PreviewWPT, SerialPdfOverThreePupils) {
 
   frm.PDFSeriendruck(dir.file("alle.pdf"));
   EXPECT_EQ(opener.opened(), QStringList{dir.file("alle.pdf")});
+  // The wait box counted the pupils and is gone.
+  EXPECT_EQ(prompter.waitTexts().filter("PDF-Datei"), (QStringList{"PDF-Datei wird geschrieben: 1 von 3", "PDF-Datei wird geschrieben: 2 von 3",
+                                               "PDF-Datei wird geschrieben: 3 von 3"}));
+  EXPECT_FALSE(prompter.waitShown());
   const QStringList pages = test::pdfText(dir.file("alle.pdf")).split('\f');
   ASSERT_GE(pages.size(), 6);
   const QStringList names = {"Anna", "Ben", "Carl"}, grades = {"1", "4", "2"}, family = {"Adler", "Berg", "Czech"};
