@@ -296,6 +296,7 @@ TEST_F(FremdeDateien, OwnExportsReadBackWithEveryGender) {
       {"schueler.csv", &TKLSchuelerExport::ExportCSV, dzOEM},
       {"schueler.txt", &TKLSchuelerExport::ExportCSV, dzOEM},
       {"schueler.dbf", &TKLSchuelerExport::ExportDBF, dzOEM},
+      {"schueler.xlsx", &TKLSchuelerExport::ExportXLS, dzOEM},
   };
   for (const Format& f : formate) {
     SCOPED_TRACE(f.datei);
@@ -308,7 +309,18 @@ TEST_F(FremdeDateien, OwnExportsReadBackWithEveryGender) {
     zeilen.sort();
     EXPECT_EQ(lines(zeilen), lines({"Anna; Maria|W|2012-04-03|50667", "Can|M||", "Lan|D|2012-02-29|01067",
                                     "Seán|NULL|2011-05-21|04109", "Zoe|W|2010-01-31|"}));
+    EXPECT_EQ(lines(r.staging.UngeleseneSpalten()), "");
   }
+}
+
+// A text table saved from the program's own dBase table has the guardians' contacts: they are read.
+TEST_F(FremdeDateien, GuardiansContactsOfATextTableAreRead) {
+  const QString csv = writeFile(dir.file("eb.csv"), "Name;Vorname;Geburtsdatum;EB1Telefon;EB1EMail;EB2Ort\n"
+                                                    "Kurz;Kai;01.02.2013;0511 1234;eltern@example.org;Celle\n");
+  test::StagingReader r;
+  ASSERT_TRUE(r.read(csv));
+  EXPECT_EQ(lines(r.staging.UngeleseneSpalten()), "");
+  EXPECT_EQ(lines(r.rows("EB1Telefon, EB1EMail, EB2Ort")), "0511 1234|eltern@example.org|Celle");
 }
 
 TEST_F(FremdeDateien, WorkbookExportWritesDatesAndNumbersAsSuchAndCodesAsText) {
@@ -448,4 +460,42 @@ TEST_F(FremdeDateien, OwnDBaseExportReadBackKeepsTheLettersItCouldNotHold) {
   test::StagingReader neu;
   ASSERT_TRUE(neu.read(exp.FFileName, dzOEM));
   EXPECT_EQ(neu.staging.FragezeichenNeu(), QStringList{"Kowalska, Bo?ena"});
+}
+
+// The program's own dBase table read back into the file it came from: a value cut to its field and the
+// "-" the reader puts for blanks never replace what is stored, and the cut values were named on export.
+TEST_F(FremdeDateien, ADBaseTableReadBackIntoItsFileChangesNothingStored) {
+  addPupils();
+  const QString mail = "anna.maria.mueller-luedenscheidt@grundschule-am-park.de";
+  exec("UPDATE Schueler SET Telefon = '0371 / 987654', EMail = '" + mail + "', Klassenlehrer = 'Frau Öz' WHERE ID = 1");
+  exec("UPDATE Schueler SET Geburtsdatum = '2011-01-02' WHERE ID = 2");
+  showPupils();
+  TKLSchuelerExport exp(SchuelerAuswahlSQL());
+  exp.FFileName = dir.file("schueler.dbf");
+  ASSERT_TRUE(exp.ExportDBF()) << exp.Fehler.toStdString();
+  EXPECT_TRUE(exp.Hinweis.contains(QStringLiteral("1 Werte wurden deshalb gekürzt gespeichert:\nMüller, Anna; Maria: EMail "
+                                                  "(40 von %1 Zeichen)")
+                                       .arg(mail.size())))
+      << exp.Hinweis.toStdString();
+  const QStringList vorher = rows("Name, Telefon, EMail, Ort");
+  const auto einlesen = [&] {
+    test::StagingReader r;
+    EXPECT_TRUE(r.read(exp.FFileName, dzOEM));
+    EXPECT_EQ(r.rows("Telefon, EMail").value(0), "0371-/-987654|" + mail.left(40));
+    QList<qint64> ids;
+    db::Query q(&r.staging.Connection(), "SELECT ID FROM KLW_Import_Schuelerdaten ORDER BY ID");
+    EXPECT_TRUE(q.open());
+    for (; !q.eof(); q.next()) ids << q.valueAt(0).toLongLong();
+    q.close();
+    return SchuelerImportUebernehmen(r.staging, ids);
+  };
+  const TSchuelerImportErgebnis e = einlesen();
+  EXPECT_EQ(e.Eingefuegt, 0);
+  EXPECT_EQ(rows("Name, Telefon, EMail, Ort"), vorher);
+  // Read once more, the table holds nothing the file does not hold already.
+  const QStringList alles = rows("*");
+  const TSchuelerImportErgebnis nochmal = einlesen();
+  EXPECT_EQ(nochmal.Aktualisiert, 0);
+  EXPECT_EQ(nochmal.Unveraendert, 3);
+  EXPECT_EQ(lines(rows("*")), lines(alles));
 }
