@@ -499,3 +499,20 @@ TEST_F(FremdeDateien, ADBaseTableReadBackIntoItsFileChangesNothingStored) {
   EXPECT_EQ(nochmal.Unveraendert, 3);
   EXPECT_EQ(lines(rows("*")), lines(alles));
 }
+
+// Names with "?" of which none is stored yet are told before the take-over, not created without a word.
+TEST_F(FremdeDateien, NewNamesWithQuestionMarksAreToldWhenNoneIsStored) {
+  const QString csv = writeFile(dir.file("fragezeichen.csv"), "Name;Vorname;Geburtsdatum\nKowalska;Bo?ena;04.03.2012\n");
+  klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_S", TfrmSchuelerImport::fmtCSV);
+  prompter.modal([&](QDialog& d) -> int {
+    auto& frm = static_cast<TfrmSchuelerImport&>(d);
+    prompter.file(csv);
+    prompter.button(ui::mrOk);
+    frm.btImportFileSelect->click();
+    EXPECT_TRUE(prompter.anyContains("sie würden mit \"?\" neu angelegt (1): Kowalska, Bo?ena"))
+        << prompter.last().content.toStdString();
+    frm.btClose->click();
+    return ui::mrOk;
+  });
+  DLGSchuelerImport(QString(), nullptr);
+}

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <xlsxwriter.h>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -391,4 +392,40 @@ TEST_F(SchuelerImportTabelle, EnterMovesOneFieldAndEveryRefusedRowIsNamed) {
   TfrmSchuelerImportTabelle frm;
   frm.Execute("Schueler");
   EXPECT_EQ(pupils("Name, Vorname, Geschlecht, Geburtsdatum, Geburtsort"), "Kurz|Kai|M|2013-04-03|Celle");
+}
+
+// A workbook saved by a spreadsheet program: a postcode stored as the number 1067 with the format
+// "00000", a class merged over three rows, a hidden column. The grid holds what the sheet shows and
+// says what it read that the sheet did not show plainly.
+TEST_F(SchuelerImportTabelle, AWorkbookIsReadAsItsSheetShowsIt) {
+  const QString path = dir.file("calc.xlsx");
+  {
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Schüler");
+    lxw_format* plz = workbook_add_format(wb);
+    format_set_num_format(plz, "00000");
+    int c = 0;
+    for (const char* kopf : {"Klasse", "Name", "Vorname", "PLZ", "Ort"}) worksheet_write_string(ws, 0, lxw_col_t(c++), kopf, nullptr);
+    for (int r = 1; r <= 3; ++r) {
+      worksheet_write_string(ws, lxw_row_t(r), 1, QStringLiteral("Kind%1").arg(r).toUtf8().constData(), nullptr);
+      worksheet_write_string(ws, lxw_row_t(r), 2, "Vorname", nullptr);
+      worksheet_write_number(ws, lxw_row_t(r), 3, 1067, plz);
+      worksheet_write_string(ws, lxw_row_t(r), 4, "Dresden", nullptr);
+    }
+    worksheet_merge_range(ws, 1, 0, 3, 0, "5a", nullptr);
+    lxw_row_col_options versteckt = {LXW_TRUE, 0, 0};
+    worksheet_set_column_opt(ws, 4, 4, 10, nullptr, &versteckt);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  }
+  TfrmSchuelerImportTabelle frm;
+  prompter.button(ui::mrOk);
+  ASSERT_TRUE(frm.ImportXLS(path));
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(zelle(frm, r, stKlasse), "5a") << r;
+    EXPECT_EQ(zelle(frm, r, stPLZ), "01067") << r;
+    EXPECT_EQ(zelle(frm, r, stOrt), "Dresden") << r;
+  }
+  EXPECT_TRUE(prompter.last().content.contains("ausgeblendet und wurden eingelesen:\n\nOrt")) << prompter.last().content.toStdString();
+  EXPECT_TRUE(prompter.last().content.contains("In der Spalte \"Klasse\" sind Zellen verbunden: Ihr Wert wurde auch in die "
+                                               "Zeilen 2, 3 eingetragen."));
 }
