@@ -80,7 +80,26 @@ QByteArray dateiInhalt(const QString& APath) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class FremdeDateien : public test::PupilFilesFixture {};
+class FremdeDateien : public test::PupilFilesFixture {
+ protected:
+  // Reads the CSV file ACsv in the import window, answers the message after it with "OK" and returns
+  // what was shown.
+  QString imFenster(const QString& ACsv) {
+    klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_S", TfrmSchuelerImport::fmtCSV);
+    QString gezeigt;
+    prompter.modal([&](QDialog& d) -> int {
+      auto& frm = static_cast<TfrmSchuelerImport&>(d);
+      prompter.file(ACsv);
+      prompter.button(ui::mrOk);
+      frm.btImportFileSelect->click();
+      for (const ui::Shown& shown : prompter.shown()) gezeigt += shown.content + QLatin1Char('\n');
+      frm.btClose->click();
+      return ui::mrOk;
+    });
+    DLGSchuelerImport(QString(), nullptr);
+    return gezeigt;
+  }
+};
 
 }  // namespace
 
@@ -418,17 +437,8 @@ TEST_F(FremdeDateien, CsvWithTheHeadingsOfTheOwnExportsKeepsEveryColumnOrNamesIt
   EXPECT_EQ(r.staging.UngeleseneSpalten(), QStringList{"Lieblingsfarbe"});
 
   // The import window names them with the preview.
-  klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_S", TfrmSchuelerImport::fmtCSV);
-  prompter.modal([&](QDialog& d) -> int {
-    auto& frm = static_cast<TfrmSchuelerImport&>(d);
-    prompter.file(csv);
-    prompter.button(ui::mrOk);
-    frm.btImportFileSelect->click();
-    EXPECT_TRUE(prompter.last().content.contains("nicht eingelesen:\n\nLieblingsfarbe")) << prompter.last().content.toStdString();
-    frm.btClose->click();
-    return ui::mrOk;
-  });
-  DLGSchuelerImport(QString(), nullptr);
+  const QString gezeigt = imFenster(csv);
+  EXPECT_TRUE(gezeigt.contains("nicht eingelesen:\n\nLieblingsfarbe")) << gezeigt.toStdString();
 }
 
 // The program's own dBase export writes "?" for letters outside its code page. Read back, such a "?"
@@ -503,16 +513,6 @@ TEST_F(FremdeDateien, ADBaseTableReadBackIntoItsFileChangesNothingStored) {
 // Names with "?" of which none is stored yet are told before the take-over, not created without a word.
 TEST_F(FremdeDateien, NewNamesWithQuestionMarksAreToldWhenNoneIsStored) {
   const QString csv = writeFile(dir.file("fragezeichen.csv"), "Name;Vorname;Geburtsdatum\nKowalska;Bo?ena;04.03.2012\n");
-  klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_S", TfrmSchuelerImport::fmtCSV);
-  prompter.modal([&](QDialog& d) -> int {
-    auto& frm = static_cast<TfrmSchuelerImport&>(d);
-    prompter.file(csv);
-    prompter.button(ui::mrOk);
-    frm.btImportFileSelect->click();
-    EXPECT_TRUE(prompter.anyContains("sie würden mit \"?\" neu angelegt (1): Kowalska, Bo?ena"))
-        << prompter.last().content.toStdString();
-    frm.btClose->click();
-    return ui::mrOk;
-  });
-  DLGSchuelerImport(QString(), nullptr);
+  const QString gezeigt = imFenster(csv);
+  EXPECT_TRUE(gezeigt.contains("sie würden mit \"?\" neu angelegt (1): Kowalska, Bo?ena")) << gezeigt.toStdString();
 }
