@@ -10,6 +10,7 @@
 #include "core/KLDB.h"
 #include "core/KLProg.h"
 #include "core/Kldate.h"
+#include "exchange/KLKladdeHerkunft.h"
 #include "exchange/KLSchuelerExport.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
@@ -356,6 +357,8 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
       return gescheitert();
     }
   }
+  // Made before the copy: the class file names the data file its pupils come from.
+  DateiKennung(true);
   db::Connection& c = dmData->DBConnection;
   const db::ErrorsToCaller stumm(c, true);
   // Also while another program works in the data file and it is open here for reading only: the copy
@@ -422,6 +425,10 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
     }
     const QString meldung = QString::fromUtf8(t.meldung);
     if (!teilOk && !AFehler.contains(meldung)) AFehler << meldung;
+  }
+  if (ok && AFehler.isEmpty() && !KladdeHerkunftSchreiben(c, QStringLiteral("kd"))) {
+    problem(c);
+    AFehler << QStringLiteral("Fehler beim Export der Einstellungen");
   }
   if (ok && AFehler.isEmpty()) {
     ok = c.commit();

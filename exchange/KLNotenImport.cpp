@@ -10,10 +10,12 @@
 
 #include "core/Data.h"
 #include "core/KLDB.h"
+#include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
 #include "exchange/KLImportGrenzen.h"
+#include "exchange/KLKladdeHerkunft.h"
 #include "grades/KLNotenpruefung.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/db/Reading.h"
@@ -22,6 +24,7 @@
 #include "platform/files/Csv.h"
 #include "platform/files/Dbf.h"
 #include "platform/files/ReadLimits.h"
+#include "platform/files/WorkbookReader.h"
 #include "platform/files/ZipArchive.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/FileReplace.h"
@@ -100,12 +103,34 @@ QString FachGruppe(const QString& AFachKZ) {
   return *it;
 }
 
+// The abbreviation whose text in list NKZ the grade is ("teilgenommen" for "TG"), as an export that
+// wrote the texts gives them; the grade itself otherwise. The list is read once while the file is
+// unchanged.
+QString KuerzelStattText(const QString& ANote) {
+  static qint64 stand = -1;
+  static QHash<QString, QString> kuerzel;  // by text, case-folded
+  const qint64 jetzt = db::writeCount(dmData->DBConnection);
+  if (jetzt != stand) {
+    kuerzel.clear();
+    stand = jetzt;
+    QStringList codes, texte;
+    if (klOptions && klOptions->AuswahldatenRead(QStringLiteral("NKZ"), codes, texte))
+      for (qsizetype i = 0; i < codes.size() && i < texte.size(); ++i)
+        if (!texte[i].trimmed().isEmpty() && !kuerzel.contains(texte[i].trimmed().toCaseFolded()))
+          kuerzel.insert(texte[i].trimmed().toCaseFolded(), codes[i]);
+  }
+  return kuerzel.value(ANote.trimmed().toCaseFolded(), ANote);
+}
+
 // Why the grade of the row is none the grade cell of its subject takes; empty when it is one. Only
 // with an open data file, whose grade scale and abbreviations decide.
 // AWert := the grade as the scale spells it.
-QString NotenZeileNoteMangel(const TNotenZeile& z, QString* AWert = nullptr) {
+QString NotenZeileNoteMangel(const TNotenZeile& AZeile, QString* AWert = nullptr) {
+  if (AWert) *AWert = AZeile.Note;
+  if (AZeile.Note.trimmed().isEmpty() || !klProg || !klProg->DBOpen || !klNotensammlung || !dmData) return {};
+  TNotenZeile z = AZeile;
+  z.Note = KuerzelStattText(z.Note);
   if (AWert) *AWert = z.Note;
-  if (z.Note.trimmed().isEmpty() || !klProg || !klProg->DBOpen || !klNotensammlung || !dmData) return {};
   QString gruppe = z.Gruppe.trimmed();
   if (gruppe.isEmpty()) gruppe = FachGruppe(z.FachKZ);
   if (gruppe.isEmpty()) gruppe = NotenGruppeErsatz(z.FachKZ.trimmed(), z.Note);
@@ -184,9 +209,9 @@ bool TNotenStaging::create() {
   FInsert.setSql(QStringLiteral(
       "INSERT INTO KLW_Import_Notensammlung (M, MImport, BZ, SNR, Name, Vorname, Geschlecht, Geburtsdatum, "
       "Geburtsort, Schulform, Stufe, Klasse, SJ, HJ, FachKZ, FachName, Note, Kurs, Anmerkung, Text, Bemerkung, Art, "
-      "Lehrer, Gruppe) VALUES (0, 0, :BZ, :SNR, :Name, :Vorname, :Geschlecht, :Geburtsdatum, :Geburtsort, "
+      "Lehrer, Gruppe, ID_Quelle) VALUES (0, 0, :BZ, :SNR, :Name, :Vorname, :Geschlecht, :Geburtsdatum, :Geburtsort, "
       ":Schulform, :Stufe, :Klasse, :SJ, :HJ, :FachKZ, :FachName, :Note, :Kurs, :Anmerkung, :Text, :Bemerkung, "
-      ":Art, :Lehrer, :Gruppe)"));
+      ":Art, :Lehrer, :Gruppe, :ID_Quelle)"));
   return true;
 }
 
@@ -214,6 +239,7 @@ bool TNotenStaging::add(const TNotenZeile& z) {
   FInsert.setParam(QStringLiteral("Art"), oderNull(z.Art));
   FInsert.setParam(QStringLiteral("Lehrer"), z.Lehrer);
   FInsert.setParam(QStringLiteral("Gruppe"), z.Gruppe);
+  FInsert.setParam(QStringLiteral("ID_Quelle"), z.SIDDatei > 0 ? QVariant(z.SIDDatei) : QVariant());
   return FInsert.execute();
 }
 
@@ -383,43 +409,78 @@ bool csvLesen(TNotenLeser& L, const QString& AFileName, bool AFormatA,
 
 }  // namespace
 
+namespace {
+
+// The header of a format-A table: the names of its non-empty cells in order (the header's empty cells
+// take no name, so the names count the fields of a data line in order); the standard names when all
+// are empty.
+SpaltenA kopfA(const QStringList& AFelder) {
+  SpaltenA spalten;
+  for (const QString& cell : AFelder.mid(0, 60))
+    if (!cell.trimmed().isEmpty()) spalten.namen << cell.trimmed();
+  if (spalten.namen.isEmpty())
+    spalten.namen = QStringList{"SNR", "Name", "Vorname", "Geschlecht", "Geburtsdatum", "SJ", "HJ",
+                                "Fachgruppe", "FachKZ", "FachName", "Note", "Kurs", "Anmerkung"};
+  return spalten;
+}
+
+// One data row of a format-A table, staged or listed under AWo.
+void zeileA(TNotenLeser& L, const SpaltenA& spalten, const QStringList& felder, const QString& AWo) {
+  if (leer(felder)) return;
+  TNotenZeile z;
+  z.Name = spalten.wert(felder, {"Name"});
+  if (z.Name.toUpper() == QLatin1String("NAME")) return;
+  z.SNR = zahlOder(spalten.wert(felder, {"SNR", "id"}), -1);
+  z.Vorname = spalten.wert(felder, {"Vorname"});
+  z.Geschlecht = spalten.wert(felder, {"Geschlecht"}).toUpper();
+  const QDate geb = TextToDate(spalten.wert(felder, {"Geburtsdatum", "Geburtstag"}));
+  if (geb.isValid() && QDate(1899, 12, 30).daysTo(geb) > 10) z.Geburtsdatum = geb;
+  z.SJ = zahlOder(spalten.wert(felder, {"SJ"}), -1);
+  z.HJ = zahlOder(spalten.wert(felder, {"HJ"}), -1);
+  z.FachKZ = spalten.wert(felder, {"FachKZ"});
+  z.Note = spalten.wert(felder, {"Note"});
+  z.Text = spalten.wert(felder, {"Text"});
+  z.Geburtsort = spalten.wert(felder, {"Geburtsort"});
+  z.Kurs = spalten.wert(felder, {"Kurs"});
+  z.Anmerkung = spalten.wert(felder, {"Anmerkung"});
+  z.FachName = spalten.wert(felder, {"Fachname"});
+  z.Gruppe = spalten.wert(felder, {"Fachgruppe"});
+  z.Klasse = spalten.wert(felder, {"Klasse"});
+  z.Lehrer = spalten.wert(felder, {"Lehrer"});
+  L.stage(z, AWo);
+}
+
+}  // namespace
+
 bool ImportCSVFormatA(TNotenLeser& L, const QString& AFileName) {
   SpaltenA spalten;
   bool kopf = true;
-  // The header's empty cells take no name, so the names count the fields of a data line in order.
   return csvLesen(L, AFileName, true, [&](const QStringList& felder, int zeile) {
     if (std::exchange(kopf, false)) {
-      for (const QString& cell : felder.mid(0, 60))
-        if (!cell.trimmed().isEmpty()) spalten.namen << cell.trimmed();
-      if (spalten.namen.isEmpty())
-        spalten.namen = QStringList{"SNR", "Name", "Vorname", "Geschlecht", "Geburtsdatum", "SJ", "HJ",
-                                    "Fachgruppe", "FachKZ", "FachName", "Note", "Kurs", "Anmerkung"};
+      spalten = kopfA(felder);
       return true;
     }
-    if (leer(felder)) return true;
-    TNotenZeile z;
-    z.Name = spalten.wert(felder, {"Name"});
-    if (z.Name.toUpper() == QLatin1String("NAME")) return true;
-    z.SNR = zahlOder(spalten.wert(felder, {"SNR", "id"}), -1);
-    z.Vorname = spalten.wert(felder, {"Vorname"});
-    z.Geschlecht = spalten.wert(felder, {"Geschlecht"}).toUpper();
-    const QDate geb = TextToDate(spalten.wert(felder, {"Geburtsdatum", "Geburtstag"}));
-    if (geb.isValid() && QDate(1899, 12, 30).daysTo(geb) > 10) z.Geburtsdatum = geb;
-    z.SJ = zahlOder(spalten.wert(felder, {"SJ"}), -1);
-    z.HJ = zahlOder(spalten.wert(felder, {"HJ"}), -1);
-    z.FachKZ = spalten.wert(felder, {"FachKZ"});
-    z.Note = spalten.wert(felder, {"Note"});
-    z.Text = spalten.wert(felder, {"Text"});
-    z.Geburtsort = spalten.wert(felder, {"Geburtsort"});
-    z.Kurs = spalten.wert(felder, {"Kurs"});
-    z.Anmerkung = spalten.wert(felder, {"Anmerkung"});
-    z.FachName = spalten.wert(felder, {"Fachname"});
-    z.Gruppe = spalten.wert(felder, {"Fachgruppe"});
-    z.Klasse = spalten.wert(felder, {"Klasse"});
-    z.Lehrer = spalten.wert(felder, {"Lehrer"});
-    L.stage(z, zeileText(zeile));
+    zeileA(L, spalten, felder, zeileText(zeile));
     return !L.stopped();
   });
+}
+
+bool ImportXLSX(TNotenLeser& L, const QString& AFileName) {
+  // The grade export's workbook, or one edited in a spreadsheet: the columns of format A by their heading.
+  QList<files::WorkbookRow> zeilen;
+  QString fehler;
+  if (!files::readWorkbook(AFileName, QStringLiteral("Notensammlung"), zeilen, &fehler, kMaxNotenSaetze + 2)) {
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" kann nicht eingelesen werden.\n\n%2").arg(QFileInfo(AFileName).fileName(), fehler));
+    return false;
+  }
+  if (zeilen.isEmpty()) return true;
+  if (L.zuViele(zeilen.size() - 1)) return true;
+  const SpaltenA spalten = kopfA(files::rowTexts(zeilen.first()));
+  for (qsizetype r = 1; r < zeilen.size(); ++r) {
+    zeileA(L, spalten, files::rowTexts(zeilen.at(r)), zeileText(int(r + 1)));
+    if (L.stopped()) break;
+  }
+  return true;
 }
 
 bool ImportCSVFormatB(TNotenLeser& L, const QString& AFileName) {
@@ -538,7 +599,7 @@ bool ImportDBF(TNotenLeser& L, const QString& AFileName) {
 
 namespace {
 
-bool importAusQuery(TNotenLeser& L, db::Query& q, const QString& AFileName) {
+bool importAusQuery(TNotenLeser& L, db::Query& q, const QString& AFileName, const QSet<qint64>& AHerkunft = {}) {
   for (const char* pflicht : {"SNAME", "SVORNAME", "SGESCHLECHT", "SGEBDATUM", "SJ", "HJ", "FachKZ", "Note", "Text"}) {
     if (!q.hasField(QLatin1String(pflicht))) {
       ui::showWarning(QStringLiteral("Die Notentabelle der Datei \"%1\" hat keine Spalte \"%2\".")
@@ -576,10 +637,38 @@ bool importAusQuery(TNotenLeser& L, db::Query& q, const QString& AFileName) {
     z.Stufe = zahl("SSTUFE");
     z.Schulform = text("SSCHULFORM");
     z.Gruppe = q.hasField(QStringLiteral("Fachgruppe")) ? text("Fachgruppe") : text("Gruppe");
+    if (!AHerkunft.isEmpty() && AHerkunft.contains(q.asInteger(QStringLiteral("SID")))) z.SIDDatei = q.asInteger(QStringLiteral("SID"));
     L.stage(z, QStringLiteral("Eintrag ") + QString::number(nr));
     if (L.stopped()) break;
   }
   return true;
+}
+
+// Pupils added in the class file who have no entry there: nothing of them is taken over, which the
+// list of rows left out says by name.
+void NeueSchuelerOhneEintraege(TNotenLeser& L, db::Connection& AQuelle, const QSet<qint64>& AHerkunft) {
+  if (!dmData || !dmData->DBConnection.isOpen()) return;
+  db::Query q(&AQuelle, QStringLiteral("SELECT ID, Name, Vorname, Geburtsdatum FROM Schueler WHERE ID NOT IN "
+                                       "(SELECT SID FROM Notensammlung WHERE SID IS NOT NULL) ORDER BY Name, Vorname"));
+  if (!q.open()) return;
+  db::Query hier(&dmData->DBConnection, QStringLiteral("SELECT Geburtsdatum FROM Schueler WHERE Name=:Name COLLATE NOCASE "
+                                                       "AND Vorname=:Vorname COLLATE NOCASE"));
+  for (; !q.eof(); q.next()) {
+    if (AHerkunft.contains(q.asInteger(QStringLiteral("ID")))) continue;
+    const QString name = q.asString(QStringLiteral("Name")).trimmed();
+    const QString vorname = q.asString(QStringLiteral("Vorname")).trimmed();
+    const QDate geb = gueltig(datumAus(q.value(QStringLiteral("Geburtsdatum"))));
+    hier.setParam(QStringLiteral("Name"), name);
+    hier.setParam(QStringLiteral("Vorname"), vorname);
+    bool vorhanden = false;
+    if (hier.open())
+      for (; !hier.eof() && !vorhanden; hier.next())
+        vorhanden = !geb.isValid() || gueltig(hier.asDate(QStringLiteral("Geburtsdatum"))) == geb;
+    hier.close();
+    if (!vorhanden)
+      L.ablehnen(QStringLiteral("Schüler %1, %2").arg(name, vorname),
+                 QStringLiteral("neu in der Kladdedatei, aber ohne Einträge: wird nicht angelegt"));
+  }
 }
 
 bool importSQLiteDatei(TNotenLeser& L, const QString& AFileName, bool AKladde) {
@@ -617,7 +706,12 @@ bool importSQLiteDatei(TNotenLeser& L, const QString& AFileName, bool AKladde) {
   }
   if (L.zuViele(anzahl.valueAt(0).toLongLong())) return true;
   anzahl.close();
-  return importAusQuery(L, q, AFileName);
+  if (!AKladde) return importAusQuery(L, q, AFileName);
+  const QSet<qint64> herkunft = KladdeHerkunftLesen(quelle);
+  const bool ok = importAusQuery(L, q, AFileName, herkunft);
+  q.close();
+  if (ok && !L.stopped()) NeueSchuelerOhneEintraege(L, quelle, herkunft);
+  return ok;
 }
 
 }  // namespace
@@ -866,6 +960,7 @@ bool importNachEndung(TNotenLeser& L, const QString& AFileName) {
     return L.FormatB ? ImportCSVFormatB(L, AFileName) : ImportCSVFormatA(L, AFileName);
   if (ext == QLatin1String(".DBF")) return ImportDBF(L, AFileName);
   if (ext == QLatin1String(".VXNX")) return ImportVXNX(L, AFileName);
+  if (ext == QLatin1String(".XLSX") || ext == QLatin1String(".XLS")) return ImportXLSX(L, AFileName);
   return false;
 }
 
@@ -916,16 +1011,29 @@ QString schuelerSchluessel(const QString& AName, const QString& AVorname) {
 
 }  // namespace
 
-int TNotenUebernahme::SchuelerSuchen(const TNotenZeile& z) {
-  if (!FGeladen) {
-    FSchueler.clear();
-    db::Query q(&dmData->DBConnection, QStringLiteral("SELECT ID, Name, Vorname, Geburtsdatum, MLock FROM Schueler"));
-    if (!q.open()) return -1;
-    for (; !q.eof(); q.next())
-      FSchueler[schuelerSchluessel(q.asString(QStringLiteral("Name")), q.asString(QStringLiteral("Vorname")))]
-          << Kandidat{int(q.asInteger(QStringLiteral("ID"))), q.asDate(QStringLiteral("Geburtsdatum")),
+void TNotenUebernahme::SchuelerLaden() {
+  FSchueler.clear();
+  FSchuelerNachID.clear();
+  db::Query q(&dmData->DBConnection, QStringLiteral("SELECT ID, Name, Vorname, Geburtsdatum, Klasse, MLock FROM Schueler"));
+  if (!q.open()) return;
+  for (; !q.eof(); q.next()) {
+    const int id = int(q.asInteger(QStringLiteral("ID")));
+    const Stand stand{q.asString(QStringLiteral("Name")), q.asString(QStringLiteral("Vorname")),
+                      q.asString(QStringLiteral("Klasse")), q.asDate(QStringLiteral("Geburtsdatum")),
                       q.asBool(QStringLiteral("MLock"))};
-    FGeladen = true;
+    FSchueler[schuelerSchluessel(stand.Name, stand.Vorname)] << Kandidat{id, stand.Geburtsdatum, stand.Gesperrt};
+    FSchuelerNachID.insert(id, stand);
+  }
+  FGeladen = true;
+}
+
+int TNotenUebernahme::SchuelerSuchen(const TNotenZeile& z) {
+  if (!FGeladen) SchuelerLaden();
+  if (z.SIDDatei > 0) {
+    // A pupil of this file is found by his ID whatever was corrected in his name or birth date since.
+    const auto it = FSchuelerNachID.constFind(z.SIDDatei);
+    if (it != FSchuelerNachID.constEnd()) return it->Gesperrt ? -98 : int(z.SIDDatei);
+    if (const int wieder = FWiederAngelegt.value(z.SIDDatei, -1); wieder > 0) return wieder;
   }
   const QList<Kandidat> kandidaten = FSchueler.value(schuelerSchluessel(z.Name, z.Vorname));
   int id = -1;
@@ -936,7 +1044,104 @@ int TNotenUebernahme::SchuelerSuchen(const TNotenZeile& z) {
     id = k.ID;
     gesperrt = k.Gesperrt;
   }
+  if (id == -1 && z.SIDDatei > 0) return -97;
   return gesperrt ? -98 : id;
+}
+
+namespace {
+
+QString datumText(const QDate& ADatum) { return ADatum.toString(QStringLiteral("dd.MM.yyyy")); }
+
+QString schuelerName(const QString& AName, const QString& AVorname) {
+  return AName.trimmed() + QStringLiteral(", ") + AVorname.trimmed();
+}
+
+QString schuelerNameGeb(const TNotenZeile& z) {
+  return schuelerName(z.Name, z.Vorname) +
+         (IstDatum(z.Geburtsdatum) ? QStringLiteral(" (") + datumText(z.Geburtsdatum) + QLatin1Char(')') : QString());
+}
+
+TNotenZeile stagingZeile(const db::Query& q) {
+  TNotenZeile z;
+  z.Name = q.asString(QStringLiteral("Name"));
+  z.Vorname = q.asString(QStringLiteral("Vorname"));
+  z.Geschlecht = q.asString(QStringLiteral("Geschlecht"));
+  z.Geburtsdatum = gueltig(q.asDate(QStringLiteral("Geburtsdatum")));
+  z.Geburtsort = q.asString(QStringLiteral("Geburtsort"));
+  z.SJ = int(q.asInteger(QStringLiteral("SJ")));
+  z.HJ = int(q.asInteger(QStringLiteral("HJ")));
+  z.FachKZ = q.asString(QStringLiteral("FachKZ"));
+  z.FachName = q.asString(QStringLiteral("FachName"));
+  z.Note = q.asString(QStringLiteral("Note"));
+  z.Text = q.asString(QStringLiteral("Text"));
+  z.Kurs = q.asString(QStringLiteral("Kurs"));
+  z.Anmerkung = q.asString(QStringLiteral("Anmerkung"));
+  z.Lehrer = q.asString(QStringLiteral("Lehrer"));
+  z.Gruppe = q.asString(QStringLiteral("Gruppe"));
+  z.SIDDatei = q.isNull(QStringLiteral("ID_Quelle")) ? -1 : q.asInteger(QStringLiteral("ID_Quelle"));
+  return z;
+}
+
+}  // namespace
+
+void TNotenUebernahme::SchuelerHinweise(const TNotenZeile& z, int ASID) {
+  const auto it = FSchuelerNachID.constFind(ASID);
+  if (it == FSchuelerNachID.constEnd()) return;
+  const auto nennen = [this, ASID](const QString& AArt, const QString& AText) {
+    const QString schluessel = QString::number(ASID) + QLatin1Char('/') + AArt;
+    if (FGenannt.contains(schluessel)) return;
+    FGenannt.insert(schluessel);
+    Hinweise << AText;
+  };
+  const QString hier = schuelerName(it->Name, it->Vorname);
+  if (z.SIDDatei == ASID) {
+    if (schuelerSchluessel(z.Name, z.Vorname) != schuelerSchluessel(it->Name, it->Vorname))
+      nennen(QStringLiteral("Name"), QStringLiteral("%1: heißt in dieser Datei inzwischen \"%2\"; die Einträge wurden dort "
+                                                    "übernommen")
+                                         .arg(schuelerName(z.Name, z.Vorname), hier));
+    if (IstDatum(z.Geburtsdatum) && IstDatum(it->Geburtsdatum) && z.Geburtsdatum != it->Geburtsdatum)
+      nennen(QStringLiteral("Geburtsdatum"), QStringLiteral("%1: Geburtsdatum in der Kladdedatei %2, in dieser Datei inzwischen "
+                                                            "%3; die Einträge wurden dort übernommen")
+                                                 .arg(hier, datumText(z.Geburtsdatum), datumText(it->Geburtsdatum)));
+  }
+  if (it->Klasse.trimmed() == QLatin1String("<AB>"))
+    nennen(QStringLiteral("Abgang"), QStringLiteral("%1: ist abgegangen (Klasse <AB>); die Einträge wurden trotzdem übernommen")
+                                         .arg(hier));
+}
+
+void TNotenUebernahme::SchuelerAngelegt(const TNotenZeile& z, int ASID) {
+  FSchueler[schuelerSchluessel(z.Name, z.Vorname)] << Kandidat{ASID, z.Geburtsdatum, false};
+  FSchuelerNachID.insert(ASID, Stand{z.Name, z.Vorname, QString(), z.Geburtsdatum, false});
+  if (z.SIDDatei > 0) FWiederAngelegt.insert(z.SIDDatei, ASID);
+  Angelegt << schuelerNameGeb(z);
+  Hinweise << schuelerNameGeb(z) + (z.SIDDatei > 0 ? QStringLiteral(": in dieser Datei gelöscht, nachdem die Kladdedatei "
+                                                                    "erstellt wurde; neu angelegt")
+                                                   : QStringLiteral(": neu angelegt"));
+}
+
+TNotenNeueSchueler TNotenUebernahme::NeueSchueler(TNotenStaging& AStaging, const QList<qint64>& AIDs) {
+  TNotenNeueSchueler ergebnis;
+  if (!AStaging.isOpen() || !dmData || !dmData->DBConnection.isOpen()) return ergebnis;
+  if (!FGeladen) SchuelerLaden();
+  db::Query q(&AStaging.connection(), QStringLiteral("SELECT * FROM KLW_Import_Notensammlung WHERE ID=:ID AND "
+                                                     "(MImport IS NULL OR MImport=0)"));
+  QSet<QString> gesehen;
+  for (const qint64 id : AIDs) {
+    q.setParam(QStringLiteral("ID"), id);
+    const bool da = q.open() && !q.eof();
+    const TNotenZeile z = da ? stagingZeile(q) : TNotenZeile();
+    q.close();
+    if (!da || !NotenZeileMangel(z).isEmpty()) continue;
+    const int sid = SchuelerSuchen(z);
+    if (sid != -1 && sid != -97) continue;
+    const QString name = schuelerNameGeb(z);
+    const QString schluessel = z.SIDDatei > 0 ? QString::number(z.SIDDatei) : schuelerSchluessel(z.Name, z.Vorname) + name;
+    if (gesehen.contains(schluessel)) continue;
+    gesehen.insert(schluessel);
+    ergebnis.Neu << name;
+    if (sid == -97) ergebnis.Geloescht << name;
+  }
+  return ergebnis;
 }
 
 namespace {
@@ -990,6 +1195,20 @@ QString NotenTextAnfuegen(const QString& AAlt, const QString& ANeu) {
   return AAlt + QLatin1Char(' ') + ANeu;
 }
 
+namespace {
+
+// What the grade entry writes into a row besides the grade: its origin, no weighting, no block, no
+// report card or subject of its own.
+QList<QPair<QString, QVariant>> EintragStandard() {
+  return {{QStringLiteral("Art"), NotenartNote},
+          {QStringLiteral("Wertung"), -1},
+          {QStringLiteral("Block"), 0},
+          {QStringLiteral("ZID"), -1},
+          {QStringLiteral("FID"), -1}};
+}
+
+}  // namespace
+
 bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
   db::Connection& c = dmData->DBConnection;
   Eintraege* eintraege = EintraegeVon(ASID, z.SJ, z.HJ);
@@ -1035,10 +1254,21 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
     werte.append({QStringLiteral("Note"), z.Note});
     werte.append({QStringLiteral("Note_N"), zahl && noteN >= 0 ? QVariant(noteN) : QVariant()});
   }
+  // A row that holds what is stored is taken over without a write and counted as unchanged.
+  if (vorhanden && EintragGleich(id, werte)) {
+    Unveraendert = true;
+    return true;
+  }
   QStringList spalten, setzen;
   for (const auto& [spalte, wert] : werte) {
     spalten << spalte;
     setzen << spalte + QStringLiteral("=:") + spalte;
+  }
+  // The columns the grade entry writes: a new row gets them, a stored one keeps its own.
+  for (const auto& [spalte, wert] : EintragStandard()) {
+    spalten << spalte;
+    setzen << spalte + QStringLiteral("=COALESCE(") + spalte + QStringLiteral(", :") + spalte + QLatin1Char(')');
+    werte.append({spalte, wert});
   }
   const QString sql = vorhanden ? QStringLiteral("UPDATE Notensammlung SET %1 WHERE ID=:ID").arg(setzen.join(QStringLiteral(", ")))
                                 : QStringLiteral("INSERT INTO Notensammlung (%1) VALUES (:%2)")
@@ -1056,6 +1286,30 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
   eintraege->insert(fach, {vorhanden ? id : c.lastInsertId(), fuellt(text) ? text : alterText,
                            fuellt(z.Note) && !noteBehalten ? z.Note : alteNote});
   return true;
+}
+
+bool TNotenUebernahme::EintragGleich(qint64 AID, const QList<QPair<QString, QVariant>>& AWerte) {
+  // The same text keeps the statement prepared from row to row.
+  FGespeichert.setConnection(&dmData->DBConnection);
+  FGespeichert.setSql(QStringLiteral("SELECT * FROM Notensammlung WHERE ID=:ID"));
+  FGespeichert.setParam(QStringLiteral("ID"), AID);
+  if (!FGespeichert.open() || FGespeichert.eof()) {
+    FGespeichert.close();
+    return false;
+  }
+  bool gleich = true;
+  for (const auto& [spalte, wert] : AWerte) {
+    if (spalte == QLatin1String("Datum")) continue;  // the day of the take-over, not a value of the file
+    const QVariant alt = FGespeichert.value(spalte);
+    if (spalte == QLatin1String("Note_N") || spalte == QLatin1String("SID") || spalte == QLatin1String("SJ") ||
+        spalte == QLatin1String("HJ"))
+      gleich = (alt.isNull() && wert.isNull()) || (!alt.isNull() && !wert.isNull() && alt.toLongLong() == wert.toLongLong());
+    else
+      gleich = db::textOf(alt) == db::textOf(wert);
+    if (!gleich) break;
+  }
+  FGespeichert.close();
+  return gleich;
 }
 
 bool NurVorzeichenAnders(const QString& ANote, const QString& AGespeichert) {
@@ -1080,6 +1334,7 @@ void TNotenUebernahme::MarkierungenZuruecknehmen(TNotenStaging& AStaging) {
 
 bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
   Grund.clear();
+  Unveraendert = false;
   if (!AStaging.isOpen() || !dmData || !dmData->DBConnection.isOpen()) {
     Grund = QStringLiteral("keine Datei geöffnet");
     return false;
@@ -1096,22 +1351,7 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
     Grund = QStringLiteral("bereits übernommen");
     return false;
   }
-  TNotenZeile z;
-  z.Name = q.asString(QStringLiteral("Name"));
-  z.Vorname = q.asString(QStringLiteral("Vorname"));
-  z.Geschlecht = q.asString(QStringLiteral("Geschlecht"));
-  z.Geburtsdatum = gueltig(q.asDate(QStringLiteral("Geburtsdatum")));
-  z.Geburtsort = q.asString(QStringLiteral("Geburtsort"));
-  z.SJ = int(q.asInteger(QStringLiteral("SJ")));
-  z.HJ = int(q.asInteger(QStringLiteral("HJ")));
-  z.FachKZ = q.asString(QStringLiteral("FachKZ"));
-  z.FachName = q.asString(QStringLiteral("FachName"));
-  z.Note = q.asString(QStringLiteral("Note"));
-  z.Text = q.asString(QStringLiteral("Text"));
-  z.Kurs = q.asString(QStringLiteral("Kurs"));
-  z.Anmerkung = q.asString(QStringLiteral("Anmerkung"));
-  z.Lehrer = q.asString(QStringLiteral("Lehrer"));
-  z.Gruppe = q.asString(QStringLiteral("Gruppe"));
+  const TNotenZeile z = stagingZeile(q);
   q.close();
 
   // The row is checked before its pupil is looked up, so an unusable row never creates a pupil.
@@ -1124,6 +1364,10 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
   }
   if (sid == -98) {
     Grund = QStringLiteral("Schüler gesperrt");
+    return false;
+  }
+  if (sid == -97 && NurVorhandene) {
+    Grund = QStringLiteral("Schüler wurde in dieser Datei gelöscht, nachdem die Kladdedatei erstellt wurde");
     return false;
   }
   if (sid < 0 && NurVorhandene) {
@@ -1159,7 +1403,8 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
     Grund = QStringLiteral("Eintrag konnte nicht gespeichert werden");
     return false;
   }
-  if (neu) FSchueler[schuelerSchluessel(z.Name, z.Vorname)] << Kandidat{sid, z.Geburtsdatum, false};
+  if (neu) SchuelerAngelegt(z, sid);
+  else SchuelerHinweise(z, sid);
 
   db::Query& mark = Vorbereitet(FZeileMarkieren, AStaging.connection(),
                                 QStringLiteral("UPDATE KLW_Import_Notensammlung SET M=0, MImport=1 WHERE ID=:ID"));

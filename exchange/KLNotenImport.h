@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -45,6 +46,9 @@ struct TNotenZeile {
   int Art = -1;
   QString Lehrer;
   QString Gruppe;
+  // The pupil's ID in the open data file, when the row comes from a class file made from it (staged as
+  // ID_Quelle); found by it before name and birth date.
+  qint64 SIDDatei = -1;
 };
 
 // Why the row is no grade entry (German, for the list of rejected rows); empty when it is one: it needs
@@ -119,7 +123,8 @@ struct TNotenLeser {
 };
 
 // Chooses the reader by the file's extension (upper-cased): .KLWDAT, .VX7DAT, .DB, .SQLITE, .KLWNOTEN
-// grade table; .KLWKD data file; .XML pupil XML; .TXT, .CSV text formats; .DBF dBase; .VXNX archive.
+// grade table; .KLWKD data file; .XML pupil XML; .TXT, .CSV text formats; .DBF dBase; .VXNX archive;
+// .XLSX, .XLS workbook.
 // False for any other extension (nothing read).
 bool NotenImportDatei(TNotenLeser& ALeser, const QString& AFileName);
 
@@ -130,6 +135,8 @@ bool ImportCSVFormatB(TNotenLeser& ALeser, const QString& AFileName);
 bool ImportDBF(TNotenLeser& ALeser, const QString& AFileName);
 bool ImportVXNX(TNotenLeser& ALeser, const QString& AFileName);
 bool ImportXML(TNotenLeser& ALeser, const QString& AFileName);
+// A workbook (.xlsx, .xls) with the columns of format A, as the grade export writes it.
+bool ImportXLSX(TNotenLeser& ALeser, const QString& AFileName);
 
 // The largest entry of a grade archive that is read.
 inline constexpr qint64 kVXNXMaxEntry = 64LL * 1024 * 1024;
@@ -159,13 +166,25 @@ void VXNXZeugnisse(const QByteArray& AXml, const std::function<bool(const TVXNXZ
 // platform/files/ReadLimits.h ends the reading: its German reason is returned, else an empty text.
 QString NotenCsvSaetze(const QString& AText, bool AFormatA, const std::function<bool(const QStringList&, int)>& AVisit);
 
-// The take-over of staged rows into table Notensammlung of the open data file. Pupils are found by
-// name and first name without regard to case, and by birth date when the row has one.
+// The pupils that a take-over of staged rows would create, by name, before it runs.
+struct TNotenNeueSchueler {
+  QStringList Neu;         // "Name, Vorname (Geburtsdatum)": not in the data file
+  QStringList Geloescht;   // of these, pupils of this data file deleted since the class file was made
+};
+
+// The take-over of staged rows into table Notensammlung of the open data file. A row of a class file
+// made from this data file finds its pupil by his ID here first; otherwise pupils are found by name
+// and first name without regard to case, and by birth date when the row has one.
 class TNotenUebernahme {
  public:
   bool Anfuegen = false;       // texts are added to the present text instead of replacing it
   bool NurVorhandene = true;   // a row of a pupil missing from the data file is refused, not inserted
   QString Grund;               // why the last row was not taken over
+  // What the user should know about rows taken over, one line per pupil and matter, in order: a pupil
+  // found by his ID whose name or birth date changed here, a pupil who has left, a pupil created.
+  QStringList Hinweise;
+  QStringList Angelegt;        // "Name, Vorname" of every pupil created
+  bool Unveraendert = false;   // the last row taken over held what was stored: nothing was written
   // Asked before a grade replaces a stored one of the same level with another sign ("2" over "2+", "-3"
   // over "3-", as spreadsheet programs turn them): false keeps the stored grade. Unset: replaced.
   std::function<bool(const TNotenZeile& AZeile, const QString& AGespeichert)> VorzeichenErsetzen;
@@ -176,12 +195,22 @@ class TNotenUebernahme {
   // The transaction around several take-overs failed (a full disk): the rows marked taken over by this
   // object count as not taken over again, marked for the next try.
   void MarkierungenZuruecknehmen(TNotenStaging& AStaging);
+  // The pupils the take-over of staging rows AIDs would create (nothing is written).
+  TNotenNeueSchueler NeueSchueler(TNotenStaging& AStaging, const QList<qint64>& AIDs);
 
  private:
   QList<qint64> FMarkiert;  // staging rows marked taken over by this object
-  // -1 none, -99 several, -98 one that is locked (his entries stay as they are).
+  // -1 none, -97 none, but the row's pupil was one of this file (deleted since), -99 several, -98 one
+  // that is locked (his entries stay as they are).
   int SchuelerSuchen(const TNotenZeile& AZeile);
+  void SchuelerLaden();
+  // Lists once per pupil what changed since the class file was made, and that he has left.
+  void SchuelerHinweise(const TNotenZeile& AZeile, int ASID);
+  void SchuelerAngelegt(const TNotenZeile& AZeile, int ASID);
   bool SchreibeEintrag(const TNotenZeile& AZeile, int ASID);
+  // The stored entry AID holds these values already.
+  bool EintragGleich(qint64 AID, const QList<QPair<QString, QVariant>>& AWerte);
+  db::Query FGespeichert;
 
   // The entries of one pupil's half-year by subject key in capitals: ID and text of the first row.
   struct Eintrag {
@@ -211,6 +240,14 @@ class TNotenUebernahme {
     bool Gesperrt;
   };
   QHash<QString, QList<Kandidat>> FSchueler;
+  struct Stand {
+    QString Name, Vorname, Klasse;
+    QDate Geburtsdatum;
+    bool Gesperrt;
+  };
+  QHash<qint64, Stand> FSchuelerNachID;
+  QHash<qint64, int> FWiederAngelegt;  // a deleted pupil created again: his ID in the class file -> here
+  QSet<QString> FGenannt;              // Hinweise given, by pupil and matter
 };
 
 // Two grades of the same level that differ only in their sign ("2" and "2+", "3-" and "-3").

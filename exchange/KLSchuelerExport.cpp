@@ -9,6 +9,7 @@
 
 #include "core/Data.h"
 #include "core/KLProg.h"
+#include "core/KLSystem.h"
 #include "core/Kldate.h"
 #include "exchange/KLDatenaustausch.h"
 #include "exchange/KLSchuelerImportReader.h"
@@ -280,6 +281,24 @@ bool TKLSchuelerExport::openQuelle(db::Query& AQuery) {
   return fail(QStringLiteral("Die Schülerdaten können nicht gelesen werden."));
 }
 
+QString TKLSchuelerExport::NichtEnthalten() const {
+  const auto anzahl = [this](const char* ATabelle, const char* ASpalte) -> qint64 {
+    db::Query q(&dmData->DBConnection, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IN (SELECT ID FROM (%3))")
+                                           .arg(QLatin1String(ATabelle), QLatin1String(ASpalte), FQuelleSQL));
+    return q.open() && !q.eof() ? q.valueAt(0).toLongLong() : 0;
+  };
+  const qint64 dokumente = anzahl("Dokumente", "PID");
+  const qint64 noten = anzahl("Notensammlung", "SID");
+  if (dokumente == 0 && noten == 0) return {};
+  QStringList teile;
+  if (dokumente > 0) teile << QStringLiteral("%1 %2").arg(dokumente).arg(dokumente == 1 ? "Dokument" : "Dokumente");
+  if (noten > 0) teile << QStringLiteral("%1 %2").arg(noten).arg(noten == 1 ? "Noteneintrag" : "Noteneinträge");
+  return QStringLiteral("Nicht in der Datei: %1 dieser Schüler. Eine Schülerdatei enthält nur die Stammdaten (je nach "
+                        "Format mit Foto); Noten gehen mit \"Datenexport Zeugnisdaten\", Noten und Dokumente "
+                        "zusammen mit einer KLW Kladdedatei mit.")
+      .arg(teile.join(QStringLiteral(" und ")));
+}
+
 int TKLSchuelerExport::Anzahl() const {
   db::Query q(&dmData->DBConnection, QStringLiteral("SELECT COUNT(*) FROM (") + FQuelleSQL + QStringLiteral(")"));
   if (!q.open() || q.eof()) return -1;
@@ -373,6 +392,7 @@ bool TKLSchuelerExport::ExportDBF() {
   if (FFileName.isEmpty()) return false;
   // Pupils with a letter the table's code page lacks ("Ł", "ễ"): it is written as "?", and said.
   QStringList ersetzt;
+  QStringList gekuerzt;  // "Name, Vorname: Feld (40 von 52 Zeichen)"
   db::Query quelle;
   if (!openQuelle(quelle)) return false;
   // The writer builds the table beside its target and puts it in place in close().
@@ -394,11 +414,15 @@ bool TKLSchuelerExport::ExportDBF() {
         values << quelle.asInteger(column);
       } else {
         const QString text = quelle.asString(column);
-        if (!files::fitsCp850(text)) {
-          const QString schueler = quelle.asString(QStringLiteral("Name")) + QStringLiteral(", ") +
-                                   quelle.asString(QStringLiteral("Vorname"));
-          if (!ersetzt.contains(schueler)) ersetzt << schueler;
-        }
+        const QString schueler = quelle.asString(QStringLiteral("Name")) + QStringLiteral(", ") +
+                                 quelle.asString(QStringLiteral("Vorname"));
+        if (!files::fitsCp850(text) && !ersetzt.contains(schueler)) ersetzt << schueler;
+        // The writer cuts a text to its field: every value cut is named.
+        if (files::toCp850(text).size() > s.field.length)
+          gekuerzt << QStringLiteral("%1: %2 (%3 von %4 Zeichen)")
+                          .arg(schueler, s.field.name)
+                          .arg(s.field.length)
+                          .arg(text.size());
         values << text;
       }
     }
@@ -413,6 +437,17 @@ bool TKLSchuelerExport::ExportDBF() {
   if (!w.close())
     return fail(QStringLiteral("Die dBase-Datei \"%1\" kann nicht gespeichert werden. ").arg(FFileName) + w.error());
   Hinweis = DbaseErsetztText(ersetzt, QStringLiteral("Daten"));
+  const qsizetype anzahlGekuerzt = gekuerzt.size();
+  constexpr qsizetype kGekuerztGenannt = 30;  // a longer list would leave the screen
+  if (anzahlGekuerzt > kGekuerztGenannt)
+    gekuerzt = gekuerzt.mid(0, kGekuerztGenannt) << QStringLiteral("… und %1 weitere").arg(anzahlGekuerzt - kGekuerztGenannt);
+  if (anzahlGekuerzt > 0)
+    Hinweis = AddStrSep(Hinweis,
+                        QStringLiteral("Die Felder einer dBase-Datei haben eine feste Länge: %1 Werte wurden deshalb "
+                                       "gekürzt gespeichert:\n%2\nAls CSV-, XML- oder Excel-Datei bleiben sie vollständig.")
+                            .arg(anzahlGekuerzt)
+                            .arg(gekuerzt.join(QLatin1Char('\n'))),
+                        QStringLiteral("\n\n"));
   return true;
 }
 

@@ -49,6 +49,9 @@ class TKLSchuelerExport {
 
   // Number of pupils the source lists; -1 when it cannot be read.
   int Anzahl() const;
+  // What the pupils have that no pupil file carries (their documents and grade entries), said after
+  // the export; empty when they have none.
+  QString NichtEnthalten() const;
 
  private:
   bool openQuelle(db::Query& AQuery);

@@ -9,6 +9,7 @@
 #include "exchange/KLSchuelerImportReader.h"
 #include "exchange/KLSchuelerImportWerte.h"
 #include "platform/files/Csv.h"
+#include "platform/files/WorkbookReader.h"
 #include "platform/ui/Prompt.h"
 #include "school/klSchule.h"
 
@@ -53,6 +54,15 @@ constexpr Spalte kSpalten[] = {
     {"EB2Anrede", "EB2Anrede", Art::Text},
     {"EB2Name;NAME_W", "EB2Name", Art::Text},
     {"EB2Vorname;VORNAME_W", "EB2Vorname", Art::Text},
+    // The guardians' address and contacts, as the program's own dBase table names them.
+    {"EB1Strasse", "EB1Strasse", Art::Text},
+    {"EB1Ort", "EB1Ort", Art::Text},
+    {"EB1Telefon", "EB1Telefon", Art::Text},
+    {"EB1EMail", "EB1EMail", Art::Text},
+    {"EB2Strasse", "EB2Strasse", Art::Text},
+    {"EB2Ort", "EB2Ort", Art::Text},
+    {"EB2Telefon", "EB2Telefon", Art::Text},
+    {"EB2EMail", "EB2EMail", Art::Text},
     {"Abschluss", "Abschluss", Art::Text},
     {"Muttersprache", "Muttersprache", Art::Text},
     {"Fremdsprachen", "Fremdsprachen", Art::Text},
@@ -251,6 +261,49 @@ bool Uebernehmen(const QList<int>& APositionen, const QStringList& AFelder, TSch
   return true;
 }
 
+// The records of a table, the first one its header (or, naming no known column, already a pupil).
+struct TabellenSaetze {
+  explicit TabellenSaetze(TSchuelerImportStaging& AStaging) : staging(AStaging) {}
+  TSchuelerImportStaging& staging;
+  QList<int> positionen;
+  int nummer = 0;
+  int saetze = 0;
+
+  // False when the reading is to stop.
+  bool operator()(const QStringList& felder) {
+    ++nummer;
+    if (nummer == 1) {
+      const QStringList kopf = Kopf(felder);
+      const bool istKopf = IstKopfzeile(kopf);
+      positionen = Positionen(istKopf ? kopf : kStandardKopf);
+      if (istKopf) {
+        for (const QString& spalte : Ungelesene(kopf)) staging.Ungelesen(spalte);
+        return true;
+      }
+    }
+    bool leer = true;
+    for (const QString& f : felder) leer = leer && f.trimmed().isEmpty();
+    if (leer) return true;
+
+    ++saetze;
+    const QString zeile = QStringLiteral("Zeile %1").arg(nummer);
+    TSchuelerImportZeile row(zeile);
+    QString grund;
+    const bool ok = Uebernehmen(positionen, felder, row, grund);
+    const QString name = row.value(QStringLiteral("Name")).toString();
+    if (name.compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0) return true;  // a repeated header
+    if (!name.isEmpty()) row.Quelle = zeile + QStringLiteral(" (") + name + QStringLiteral(", ") +
+                                      row.value(QStringLiteral("Vorname")).toString() + QLatin1Char(')');
+    if (!ok)
+      staging.Refuse(row.Quelle, grund);
+    else if (name.isEmpty())
+      staging.Refuse(row.Quelle, QStringLiteral("Der Name fehlt."));
+    else
+      staging.AddRow(row);
+    return !staging.Stopped();
+  }
+};
+
 }  // namespace
 
 void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging) {
@@ -271,45 +324,31 @@ void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
     return;
   }
   // The records are taken one at a time: empty lines cost nothing.
-  QList<int> positionen;
-  int nummer = 0;
-  int saetze = 0;
-  const QString problem = files::forEachCsvRecord(text, trennzeichen, [&](const QStringList& felder) {
-    ++nummer;
-    if (nummer == 1) {
-      // A first line that names no known column is already a pupil: the standard columns apply to it.
-      const QStringList kopf = Kopf(felder);
-      const bool istKopf = IstKopfzeile(kopf);
-      positionen = Positionen(istKopf ? kopf : kStandardKopf);
-      if (istKopf) {
-        for (const QString& spalte : Ungelesene(kopf)) AStaging.Ungelesen(spalte);
-        return true;
-      }
-    }
-    bool leer = true;
-    for (const QString& f : felder) leer = leer && f.trimmed().isEmpty();
-    if (leer) return true;
-
-    ++saetze;
-    const QString zeile = QStringLiteral("Zeile %1").arg(nummer);
-    TSchuelerImportZeile row(zeile);
-    QString grund;
-    const bool ok = Uebernehmen(positionen, felder, row, grund);
-    const QString name = row.value(QStringLiteral("Name")).toString();
-    if (name.compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0) return true;  // a repeated header
-    if (!name.isEmpty()) row.Quelle = zeile + QStringLiteral(" (") + name + QStringLiteral(", ") +
-                                      row.value(QStringLiteral("Vorname")).toString() + QLatin1Char(')');
-    if (!ok)
-      AStaging.Refuse(row.Quelle, grund);
-    else if (name.isEmpty())
-      AStaging.Refuse(row.Quelle, QStringLiteral("Der Name fehlt."));
-    else
-      AStaging.AddRow(row);
-    return !AStaging.Stopped();
-  });
+  TabellenSaetze saetze(AStaging);
+  const QString problem = files::forEachCsvRecord(text, trennzeichen, [&saetze](const QStringList& felder) { return saetze(felder); });
   if (!problem.isEmpty())
     AStaging.Verwerfen(QStringLiteral("Die Datei \"%1\" kann nicht eingelesen werden. %2")
                            .arg(QFileInfo(AQuelle.Datei).fileName(), problem));
-  else if (saetze == 0)
+  else if (saetze.saetze == 0)
     AStaging.Verwerfen(KeineSchuelerText(AQuelle.Datei));
+}
+
+void ImportXLSX(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging) {
+  // The program's own workbook and those of spreadsheet programs: columns found by their headings, as
+  // in a text table.
+  QList<files::WorkbookRow> zeilen;
+  QString fehler;
+  if (!files::readWorkbook(AQuelle.Datei, QStringLiteral("Schülerdaten"), zeilen, &fehler, kMaxSchuelerSaetze + 2)) {
+    AStaging.Verwerfen(QStringLiteral("Die Datei \"%1\" kann nicht eingelesen werden. %2")
+                           .arg(QFileInfo(AQuelle.Datei).fileName(), fehler));
+    return;
+  }
+  if (zeilen.size() > kMaxSchuelerSaetze + 1) {
+    AStaging.Verwerfen(ZuVieleSchuelerText(AQuelle.Datei));
+    return;
+  }
+  TabellenSaetze saetze(AStaging);
+  for (const files::WorkbookRow& zeile : zeilen)
+    if (!saetze(files::rowTexts(zeile))) break;
+  if (saetze.saetze == 0) AStaging.Verwerfen(KeineSchuelerText(AQuelle.Datei));
 }

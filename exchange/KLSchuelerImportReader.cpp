@@ -23,6 +23,8 @@ const Leser kLeser[] = {
     {".TXT", ImportCSV},
     {".CSV", ImportCSV},
     {".DBF", ImportDBF},
+    {".XLSX", ImportXLSX},
+    {".XLS", ImportXLSX},
 
     // the school-administration server
     {".DANIS", ImportDaNiSMySQL},

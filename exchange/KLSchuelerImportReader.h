@@ -21,6 +21,8 @@ void ImportSQLite(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& 
 void ImportXML(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);
 // Text tables with a header line of column names (".csv", ".txt").
 void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);
+// Workbooks (".xlsx", ".xls") with a heading row, read as text tables: the pupil export's own.
+void ImportXLSX(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);
 // dBase tables of school-administration programs (".dbf").
 void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging);
 // The code page a dBase table names for its texts (its language byte, or UTF-8 text under a byte that

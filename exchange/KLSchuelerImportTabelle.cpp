@@ -31,8 +31,9 @@ constexpr Feld kFelder[] = {
 
 std::optional<QString> SchuelerTabelleGeschlecht(const QString& AText) {
   if (std::optional<QString> g = SchuelerImportGeschlecht(AText)) return g;
-  const QString code = GeschlechtToMW(AText);
-  if (code != QLatin1String("W")) return code;  // its words for "W" are the file imports' own
+  const QString t = AText.trimmed().toLower();
+  if (t == QLatin1String("junge")) return QStringLiteral("M");
+  if (t == QStringLiteral("mädchen") || t == QLatin1String("maedchen")) return QStringLiteral("W");
   return std::nullopt;
 }
 
@@ -60,7 +61,8 @@ TSchuelerTabelleErgebnis SchuelerTabelleUebernehmen(const QList<QStringList>& AZ
       e.Fehler.append({zeile, SchuelerImportGeschlechtUnbekannt(zelle(stGeschlecht))});
       continue;
     }
-    if (!name.isEmpty() && !zelle(stGeburtsdatum).isEmpty() && !geburt.isValid()) {
+    // A date before 1900 is as unreadable as none: "5" is no year of birth.
+    if (!name.isEmpty() && !zelle(stGeburtsdatum).isEmpty() && (!geburt.isValid() || geburt <= QDate(1900, 1, 9))) {
       e.Fehler.append({zeile, kHinweisGeburtsdatum + QStringLiteral("\"%1\" ist kein gültiges Datum.").arg(zelle(stGeburtsdatum))});
       continue;
     }
@@ -68,7 +70,18 @@ TSchuelerTabelleErgebnis SchuelerTabelleUebernehmen(const QList<QStringList>& AZ
     for (const QString& z : roh) leer = leer && z.trimmed().isEmpty();
     if (name.isEmpty() || vorname.isEmpty() || !geschlecht || geschlecht->isEmpty() || !geburt.isValid() ||
         geburt <= QDate(1900, 1, 9)) {
-      if (!leer) ++e.Ausgelassen;
+      if (!leer) {
+        ++e.Ausgelassen;
+        QStringList fehlt;
+        if (name.isEmpty()) fehlt << QStringLiteral("Name");
+        if (vorname.isEmpty()) fehlt << QStringLiteral("Vorname");
+        if (!geschlecht || geschlecht->isEmpty()) fehlt << QStringLiteral("Geschlecht");
+        if (!geburt.isValid()) fehlt << QStringLiteral("Geburtsdatum");
+        e.AusgelasseneZeilen << QStringLiteral("Zeile %1 (%2): %3 fehlt")
+                                    .arg(nr + 1)
+                                    .arg(name.isEmpty() && vorname.isEmpty() ? QStringLiteral("ohne Namen") : quelle)
+                                    .arg(fehlt.join(QStringLiteral(", ")));
+      }
       continue;
     }
     // Only name, first name and birth date together identify a pupil: two children of the same name
@@ -132,8 +145,10 @@ QString SchuelerTabelleErgebnisText(const TSchuelerTabelleErgebnis& AErgebnis) {
   QString text = QStringLiteral("Datenübernahme durchgeführt.\n\nSchüler eingefügt: %1\nSchüler aktualisiert: %2")
                      .arg(AErgebnis.Eingefuegt)
                      .arg(AErgebnis.Aktualisiert);
-  if (AErgebnis.Ausgelassen > 0)
+  if (AErgebnis.Ausgelassen > 0) {
     text += QStringLiteral("\nAusgelassen (Name, Vorname, Geschlecht oder Geburtsdatum fehlt): %1").arg(AErgebnis.Ausgelassen);
+    for (const QString& z : AErgebnis.AusgelasseneZeilen) text += QStringLiteral("\n") + z;
+  }
   if (!AErgebnis.Fehler.isEmpty()) {
     text += QStringLiteral("\nNicht gespeichert: %1").arg(AErgebnis.Fehler.size());
     for (const TSchuelerImportAblehnung& f : AErgebnis.Fehler) text += QStringLiteral("\n%1: %2").arg(f.Quelle, f.Grund);

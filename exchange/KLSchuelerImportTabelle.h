@@ -23,10 +23,11 @@ struct TSchuelerTabelleErgebnis {
   // left out because they lack one of the required cells are not listed.
   QList<TSchuelerImportAblehnung> Fehler;
   int Ausgelassen = 0;  // rows with some text but a required cell missing
+  QStringList AusgelasseneZeilen;  // "Zeile 4 (Name, Vorname): Geburtsdatum fehlt", one per such row
 };
 
-// The gender code of a grid cell: the words of the file imports, and those the grid has always taken for
-// "M" or "D" ("Junge"); empty for an empty cell, nothing for a word it does not know.
+// The gender code of a grid cell: the words of the file imports, and "Junge" and "Mädchen"; empty for an
+// empty cell, nothing for any other text ("1", "J", "+" are refused with their value, not guessed).
 std::optional<QString> SchuelerTabelleGeschlecht(const QString& AText);
 
 // The rows (cells by TSchuelerTabelleSpalte, missing cells empty) into the open data file. Nothing is

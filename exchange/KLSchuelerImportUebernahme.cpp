@@ -99,6 +99,17 @@ bool behalten(const QVariant& AStaged, const QVariant& AGespeichert) {
   return AStaged.typeId() == QMetaType::QString && FragezeichenPasst(AStaged.toString(), db::textOf(AGespeichert));
 }
 
+// A value of a column besides the name also stays where the staged text is what a table file makes of
+// it: "-" for each blank (the telephone rule of the table readers), or its start cut to a field length.
+bool wertBehalten(const QVariant& AStaged, const QVariant& AGespeichert) {
+  if (behalten(AStaged, AGespeichert)) return true;
+  if (AStaged.typeId() != QMetaType::QString || AGespeichert.typeId() != QMetaType::QString) return false;
+  const QString staged = AStaged.toString(), gespeichert = AGespeichert.toString();
+  if (staged.isEmpty() || staged == gespeichert) return false;
+  return SchuelerImportTelefon(gespeichert) == staged ||
+         (staged.size() < gespeichert.size() && gespeichert.startsWith(staged));
+}
+
 // Flags staged rows as taken over in the staging file: unmarked, MImport set; one statement per run of
 // consecutive IDs. Touches only the staging connection.
 bool alsUebernommenMarkieren(db::Connection& AStaging, const QList<qint64>& AIDs) {
@@ -289,7 +300,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     schueler.setValueAt(geburtSpalte, geburt);
     for (int i = 0; i < ziele.size(); ++i) {
       const QVariant& wert = werte[kWerte + i];
-      if (!WertLeer(wert) && !(gefunden && behalten(wert, schueler.valueAt(ziele[i])))) schueler.setValueAt(ziele[i], wert);
+      if (!WertLeer(wert) && !(gefunden && wertBehalten(wert, schueler.valueAt(ziele[i])))) schueler.setValueAt(ziele[i], wert);
     }
     normalisierung.Anwenden(schueler);
     if (!schueler.isEditing()) {
@@ -319,7 +330,9 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     suche.Merken(vorhanden >= 0 ? vorhanden : schreiben.lastInsertId(), werteGespeichert,
                  werteGespeichert == gesucht ? schluessel : QString());
     if (vorhanden < 0) fragezeichen.Merken(schreiben.lastInsertId(), name, vorname, geburt);
-    ++(vorhanden >= 0 ? e.Aktualisiert : e.Eingefuegt);
+    if (vorhanden < 0) ++e.Eingefuegt;
+    else if (geaendert.contains(true)) ++e.Aktualisiert;
+    else ++e.Unveraendert;
     if (vorhanden < 0 && db::textOf(werte[4]).split(QLatin1Char('\n')).contains(kHinweisGeschlecht))
       e.GeschlechtAngenommen << name + QStringLiteral(", ") + vorname;
     uebernommen << id;
@@ -356,6 +369,7 @@ QString SchuelerImportErgebnisText(const TSchuelerImportErgebnis& AErgebnis) {
   QString text = QStringLiteral("Schüler eingefügt: %1\nSchüler aktualisiert: %2")
                      .arg(AErgebnis.Eingefuegt)
                      .arg(AErgebnis.Aktualisiert);
+  if (AErgebnis.Unveraendert > 0) text += QStringLiteral("\nSchüler unverändert: %1").arg(AErgebnis.Unveraendert);
   if (!AErgebnis.Abgelehnt.isEmpty()) {
     text += QStringLiteral("\nNicht übernommen: %1\n").arg(AErgebnis.Abgelehnt.size());
     if (!AErgebnis.Grund.isEmpty()) return text + QStringLiteral("\n") + AErgebnis.Grund;

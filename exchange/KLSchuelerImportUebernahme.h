@@ -2,7 +2,8 @@
 // The transfer of staged pupils into table Schueler of the open data file, without widgets. A pupil
 // with the same name, first name and birth date (any letter case) is updated, every other row becomes
 // a new pupil, unless it is locked: then the row is refused. A "?" that stands for a lost letter finds
-// the pupil whose name differs only there and never replaces a stored letter. Only staged values that are not empty reach
+// the pupil whose name differs only there and never replaces a stored letter; a value that differs from
+// the stored one only by "-" for its blanks, or is a cut start of it, never replaces it either. Only staged values that are not empty reach
 // the pupil: what the source does not carry, the mark M and flags such as MLock stay as the pupil had them. All rows of one run are written in
 // one transaction; afterwards the rows taken over are unmarked and flagged as imported.
 
@@ -35,13 +36,14 @@ class TFragezeichenSuche {
 
 struct TSchuelerImportErgebnis {
   int Eingefuegt = 0;
-  int Aktualisiert = 0;
+  int Aktualisiert = 0;  // found and changed
+  int Unveraendert = 0;  // found, and the file held nothing new for them
   QList<TSchuelerImportAblehnung> Abgelehnt;
   // New pupils ("Name, Vorname") whose source gave no gender: they were stored with the default.
   QStringList GeschlechtAngenommen;
   // Why the run took nothing over at all (no file, a full disk), said once instead of per row.
   QString Grund;
-  int Uebernommen() const { return Eingefuegt + Aktualisiert; }
+  int Uebernommen() const { return Eingefuegt + Aktualisiert + Unveraendert; }
 };
 
 // Takes the staged rows with these IDs over, in that order. Refused rows (already taken over, no name,

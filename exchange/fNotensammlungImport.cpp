@@ -47,6 +47,7 @@ const Format kFormate[] = {
     {"KLW Datenaustauschdatei (*.klwdat;*.vx7dat)", "KLW Datenaustauschdatei (*.klwdat *.vx7dat)"},
     {"KLW Kladdedatei (*.klwkd)", "KLW Kladde (*.klwkd)"},
     {"SQLite-Datendatei (*.db;*.sqlite)", "SQLite-Datei (*.db *.sqlite)"},
+    {"Excel-Tabelle (*.xlsx; *.xls)", "Excel-Tabelle (*.xlsx *.xls)"},
 };
 
 QString literal(const QString& AText) {
@@ -241,8 +242,9 @@ void TfrmNotensammlungImport::Aktualisieren() {
   // The banner names the file being read, afterwards the file whose rows the preview shows.
   const QString datei = FLaeuft ? FImportFile : FGelesen;
   lbDatei->setText(QFileInfo::exists(datei) ? QFileInfo(datei).fileName() : QString());
-  lbUebernommen->setText(QStringLiteral("Übernommen: ") + QString::number(FUebernommen) + QStringLiteral(" Datensätze"));
-  lbUebernommen->setVisible(FUebernommen > 0);
+  lbUebernommen->setText(QStringLiteral("Übernommen: ") + QString::number(FUebernommen) + QStringLiteral(" Datensätze") +
+                         (FUnveraendert > 0 ? QStringLiteral(", unverändert: %1").arg(FUnveraendert) : QString()));
+  lbUebernommen->setVisible(FUebernommen > 0 || FUnveraendert > 0);
   const bool dbf = cbFormat->currentIndex() == 2;
   lbZeichensatz->setVisible(dbf);
   cbZeichensatz->setVisible(dbf);
@@ -275,6 +277,7 @@ void TfrmNotensammlungImport::DateiLesen() {
   if (FImportFile.isEmpty() || !QFileInfo::exists(FImportFile)) return;
   FGestaged = 0;
   FUebernommen = 0;
+  FUnveraendert = 0;
   FNichtUebernommen = 0;
   FStop = false;
   if (!FStaging.isOpen()) {
@@ -412,7 +415,8 @@ void TfrmNotensammlungImport::Markieren(bool AMark) {
 bool TfrmNotensammlungImport::ZeileUebernehmen(TNotenUebernahme& AUebernahme) {
   const qint64 id = FVorschau.asInteger(QStringLiteral("ID"));
   if (AUebernahme.Uebernehmen(FStaging, id)) {
-    ++FUebernommen;
+    // Only what changed or was added counts as taken over.
+    ++(AUebernahme.Unveraendert ? FUnveraendert : FUebernommen);
     return true;
   }
   ++FNichtUebernommen;
@@ -450,12 +454,13 @@ void TfrmNotensammlungImport::AlleUebernehmen() {
   t.Anfuegen = cbAnfuegen->isChecked();
   t.NurVorhandene = cbNurVorhandene->isChecked();
   VorzeichenFragen(t);
-  FStop = false;
-  // The marked rows that pass the filter.
+  // The marked rows that pass the filter, taken in one transaction of the data file.
   QList<int> zeilen;
   const int m = FVorschau.fieldIndex(QStringLiteral("M"));
   for (int r = 0; r < FVorschau.recordCount(); ++r)
     if (db::boolOf(FVorschau.valueAt(r, m))) zeilen << r;
+  if (!NeueSchuelerFragen(t, zeilen)) return;
+  FStop = false;
   LaufBeginnen(true);
   QString problem;
   bool abgebrochen = false;
@@ -494,6 +499,7 @@ void TfrmNotensammlungImport::AlleUebernehmen() {
       if (markierungen) staging.rollback();
       t.MarkierungenZuruecknehmen(FStaging);
       FUebernommen = 0;
+      FUnveraendert = 0;
     };
     if (abgebrochen) {
       zuruecknehmen();
@@ -506,6 +512,7 @@ void TfrmNotensammlungImport::AlleUebernehmen() {
     } else {
       if (markierungen && !staging.commit()) staging.rollback();
       if (!problem.isEmpty()) ui::showWarning(problem);
+      HinweiseMelden(t);
     }
   }
   LaufBeginnen(false);
@@ -536,10 +543,51 @@ void TfrmNotensammlungImport::EinzelUebernehmen() {
   t.NurVorhandene = cbNurVorhandene->isChecked();
   VorzeichenFragen(t);
   const int rec = FVorschau.recNo();
+  if (!NeueSchuelerFragen(t, {rec - 1})) return;
   ZeileUebernehmen(t);
+  HinweiseMelden(t);
   FVorschau.refresh();
   FVorschau.setRecNo(qMin(rec + 1, FVorschau.recordCount()));
   Aktualisieren();
+}
+
+bool TfrmNotensammlungImport::NeueSchuelerFragen(TNotenUebernahme& AUebernahme, const QList<int>& AZeilen) {
+  if (AUebernahme.NurVorhandene) return true;
+  QList<qint64> ids;
+  const int feld = FVorschau.fieldIndex(QStringLiteral("ID"));
+  for (const int r : AZeilen) ids << FVorschau.valueAt(r, feld).toLongLong();
+  const TNotenNeueSchueler neu = AUebernahme.NeueSchueler(FStaging, ids);
+  if (neu.Neu.isEmpty()) return true;
+  const auto liste = [](const QStringList& ANamen) {
+    QStringList zeilen;
+    for (const QString& n : ANamen) zeilen << QStringLiteral("&nbsp;&nbsp;") + n.toHtmlEscaped();
+    return zeilen.join(QStringLiteral("<br>"));
+  };
+  QString text = QStringLiteral("Diese Schüler fehlen in der geöffneten Datei und werden mit ihren Einträgen neu "
+                                "angelegt:<br><br>") +
+                 liste(neu.Neu);
+  if (!neu.Geloescht.isEmpty())
+    text += QStringLiteral("<br><br><b>Davon wurden in dieser Datei gelöscht, nachdem die Kladdedatei erstellt "
+                           "wurde:</b><br><br>") +
+            liste(neu.Geloescht);
+  text += QStringLiteral("<br><br>Sollen nur die Einträge vorhandener Schüler übernommen werden, kreuzen Sie \"nur "
+                         "vorhandene Schüler\" an.");
+  return ui::confirmAction(klProg ? klProg->PName : QString(), ui::Icon::Question,
+                           QStringLiteral("%1 Schüler neu anlegen?").arg(neu.Neu.size()), text,
+                           QStringLiteral("Schüler anlegen und Einträge übernehmen"));
+}
+
+void TfrmNotensammlungImport::HinweiseMelden(const TNotenUebernahme& AUebernahme) {
+  Protokoll(AUebernahme.Hinweise);
+  if (AUebernahme.Angelegt.isEmpty()) return;
+  QStringList namen;
+  for (const QString& n : AUebernahme.Angelegt) namen << QStringLiteral("&nbsp;&nbsp;") + n.toHtmlEscaped();
+  ui::TaskDialog d;
+  d.title = klProg ? klProg->PName : QString();
+  d.icon = ui::Icon::Information;
+  d.instruction = QStringLiteral("%1 Schüler neu angelegt").arg(AUebernahme.Angelegt.size());
+  d.content = namen.join(QStringLiteral("<br>"));
+  ui::taskDialog(d);
 }
 
 void TfrmNotensammlungImport::Protokoll(const QStringList& AZeilen) {

@@ -29,8 +29,10 @@ class TfrmNotensammlungImport : public QDialog {
   // preselect the data-file format.
   int execute(const QString& AImportFile);
 
-  // Counters of the last take-over run.
+  // Counters of the last take-over run: rows that changed or added an entry, rows that held what was
+  // stored, rows refused.
   int Uebernommen() const { return FUebernommen; }
+  int Unveraendert() const { return FUnveraendert; }
   int NichtUebernommen() const { return FNichtUebernommen; }
   // The staging file of this opening; empty before the first read.
   QString StagingFile() const { return FStaging.fileName(); }
@@ -77,6 +79,11 @@ class TfrmNotensammlungImport : public QDialog {
   void LaufBeginnen(bool ALaeuft);
   // "Übernahme: n von N" beside the buttons.
   void Fortschritt(int AFertig, int AAlle);
+  // Before a take-over that may create pupils: names them (and those deleted here since the class file
+  // was made) and asks; false leaves everything as it is. AZeilen: rows of the preview.
+  bool NeueSchuelerFragen(TNotenUebernahme& AUebernahme, const QList<int>& AZeilen);
+  // After it: what the user should know goes to the list, the pupils created are named.
+  void HinweiseMelden(const TNotenUebernahme& AUebernahme);
   void Protokoll(const QStringList& AZeilen);
   void Aktualisieren();
   void Schliessen();
@@ -87,6 +94,7 @@ class TfrmNotensammlungImport : public QDialog {
   bool FLaeuft = false;
   int FGestaged = 0;
   int FUebernommen = 0;
+  int FUnveraendert = 0;  // rows taken over that held what was stored
   int FNichtUebernommen = 0;
   int FSJ = -1;
   int FHJ = -1;

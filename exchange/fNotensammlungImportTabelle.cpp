@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,10 +15,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/Data.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
 #include "core/Kldate.h"
+#include "school/klSchule.h"
 #include "exchange/KLImportGrenzen.h"
+#include "exchange/KLNotenImport.h"
 #include "platform/files/Workbook.h"
 #include "platform/files/WorkbookReader.h"
 #include "platform/ui/FormParts.h"
@@ -360,5 +364,64 @@ void TfrmNotensammlungImportTabelle::Uebernehmen() {
                          "Datenbank vorhanden sind. (evtl. vorher Schülerstammdaten getrennt importieren)."),
           QStringLiteral("Daten aus Tabelle übernehmen")))
     return;
-  ui::showMessage(QStringLiteral("Funktion in dieser Programmversion noch nicht freigegeben."));
+  if (!klProg || !klProg->DBOpen || !dmData || !dmData->DBConnection.isOpen() || klProg->CheckReadOnly(true)) return;
+  // The rows go the way of a grade file: checked and staged, then taken over for pupils of this file.
+  TNotenStaging staging;
+  if (!staging.create()) return;
+  TNotenLeser leser;
+  leser.Staging = &staging;
+  QList<qint64> ids;
+  QHash<qint64, QString> zeilen;  // staged row -> its place in the grid
+  for (int r = 1; r < Grid->rowCount(); ++r) {
+    bool leer = true;
+    for (int c = 0; c < kSpalten && leer; ++c) leer = Zelle(r, c).trimmed().isEmpty();
+    if (leer) continue;
+    TNotenZeile z;
+    z.Name = Zelle(r, 0).trimmed();
+    z.Vorname = Zelle(r, 1).trimmed();
+    z.Geburtsdatum = TextToDate(Zelle(r, kGeburtsdatum).trimmed());
+    if (!IstDatum(z.Geburtsdatum)) z.Geburtsdatum = QDate();
+    z.SJ = SchuljahrToJahr(Zelle(r, kSchuljahr).trimmed());
+    z.HJ = Zelle(r, kHalbjahr).trimmed().toInt();
+    z.FachKZ = Zelle(r, 5).trimmed();
+    z.FachName = Zelle(r, 6).trimmed();
+    z.Kurs = Zelle(r, 7).trimmed();
+    z.Note = Zelle(r, 8).trimmed();
+    z.Text = Zelle(r, 9).trimmed();
+    const QString wo = QStringLiteral("Zeile %1 (%2, %3)").arg(r).arg(z.Name, z.Vorname);
+    if (leser.stage(z, wo)) {
+      ids << staging.connection().lastInsertId();
+      zeilen.insert(ids.last(), wo);
+    }
+  }
+  TNotenUebernahme t;
+  int uebernommen = 0, unveraendert = 0;
+  QStringList gruende = leser.Abgelehnt;
+  db::Connection& c = dmData->DBConnection;
+  {
+    const db::ErrorsToCaller still(c, true);
+    const bool transaktion = c.begin();
+    for (const qint64 id : ids) {
+      if (t.Uebernehmen(staging, id))
+        ++(t.Unveraendert ? unveraendert : uebernommen);
+      else
+        gruende << zeilen.value(id) + QStringLiteral(": ") + t.Grund;
+    }
+    if (transaktion && !c.commit()) {
+      const QString problem = c.fileProblem();
+      c.rollback();
+      ui::showError(QStringLiteral("Die Einzelnoten konnten nicht gespeichert werden; die Datei blieb unverändert.") +
+                    (problem.isEmpty() ? QString() : QStringLiteral("\n\n") + problem));
+      return;
+    }
+  }
+  QString text = QStringLiteral("Übernommen: %1\nUnverändert: %2").arg(uebernommen).arg(unveraendert);
+  if (!gruende.isEmpty()) {
+    text += QStringLiteral("\nNicht übernommen: %1\n").arg(gruende.size());
+    for (int i = 0; i < gruende.size() && i < 20; ++i) text += QStringLiteral("\n") + gruende.at(i);
+    if (gruende.size() > 20) text += QStringLiteral("\n… und %1 weitere").arg(gruende.size() - 20);
+  }
+  // Rows taken over are in the file; rows refused are still only in the grid.
+  FGeaendert = !gruende.isEmpty();
+  ui::showMessage(text);
 }

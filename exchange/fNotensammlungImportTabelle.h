@@ -33,11 +33,12 @@ class TfrmNotensammlungImportTabelle : public QDialog {
   void ExcelSpeichern();
   void ExcelLesen();
   void Hilfe();
+  // Takes the rows over into the grade collection for pupils of this file (as the grade import does
+  // with "nur vorhandene Schüler") and names every row refused with its reason.
   void Uebernehmen();
 
   // "Schließen", Escape and the close box: rows typed or pasted since the grid was last read from or
-  // saved to a workbook are asked about first (the take-over is not released in this version, so a
-  // workbook is the only place they are kept).
+  // saved to a workbook, or refused by the last take-over, are asked about first.
   void done(int r) override;
 
   QTableWidget* Grid;

@@ -10,6 +10,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
+#include "core/KLSystem.h"
 #include "exchange/KLSchuelerExport.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
@@ -81,7 +82,12 @@ TfrmSchuelerExport::TfrmSchuelerExport(QWidget* parent) : QDialog(parent) {
 bool TfrmSchuelerExport::Execute() {
   setWindowTitle(KLProgName());
   const int anzahl = TKLSchuelerExport(SchuelerAuswahlSQL()).Anzahl();
-  lbAnzSchueler->setText(QStringLiteral("Schülerdaten für %1 Schüler exportieren").arg(qMax(anzahl, 0)));
+  // No pupils give no file: the selection of the main window is to be changed first.
+  lbAnzSchueler->setText(anzahl > 0 ? QStringLiteral("Schülerdaten für %1 Schüler exportieren").arg(anzahl)
+                                    : QStringLiteral("Keine Schüler ausgewählt: Bitte wählen Sie im Hauptfenster die "
+                                                     "Schüler aus, deren Daten exportiert werden sollen."));
+  lbAnzSchueler->setWordWrap(true);
+  btSpeichern->setEnabled(anzahl > 0);
   const int format = klOptions ? klOptions->ReadDBInteger(kKategorie, QStringLiteral("ExportFormatS"), 0) : 0;
   cbDatenformat->setCurrentIndex(format >= 0 && format < kFormatAnzahl ? format : 0);
   FOrdner = klOptions ? klOptions->ReadDBString(kKategorie, QStringLiteral("ExportOrdnerS"), QString()) : QString();
@@ -158,8 +164,10 @@ void TfrmSchuelerExport::btSpeichernClick() {
   t.icon = hinweis.isEmpty() ? ui::Icon::Information : ui::Icon::Warning;
   t.instruction = QStringLiteral("Schülerdaten exportiert");
   t.content = QStringLiteral("Die Schülerdaten wurden in die Datei \"%1\" gespeichert.").arg(name);
-  if (!format.isEmpty()) t.content += QStringLiteral("<br><br>") + format.toHtmlEscaped();
-  if (!hinweis.isEmpty()) t.content += QStringLiteral("<br><br>") + hinweis.toHtmlEscaped();
+  if (!format.isEmpty())
+    t.content += QStringLiteral("<br><br>") + format.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+  if (!hinweis.isEmpty())
+    t.content += QStringLiteral("<br><br>") + hinweis.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
   ui::taskDialog(t);
   accept();
 }
@@ -191,5 +199,6 @@ bool TfrmSchuelerExport::Schreiben(const QString& AKind, QString& AHinweis, QStr
   if (!ok && !exp.Fehler.isEmpty()) ui::showWarning(exp.Fehler);
   AHinweis = exp.Hinweis;
   AFormat = exp.Format;
+  if (ok) AFormat = AddStrSep(AFormat, exp.NichtEnthalten(), QStringLiteral("\n\n"));
   return ok && QFileInfo::exists(FFileName);
 }

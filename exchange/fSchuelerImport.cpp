@@ -57,7 +57,7 @@ const Quelle kQuellen[] = {
 };
 
 const QString kDateiFilter = QStringLiteral(
-    "KLW Datenaustauschdatei (*.klwdat *.vx7dat);;XML-Datendatei (*.xml);;CSV/TXT-Datendatei (*.txt *.csv);;"
+    "KLW Datenaustauschdatei (*.klwdat *.vx7dat);;XML-Datendatei (*.xml);;CSV/TXT-Datendatei, Excel-Tabelle (*.txt *.csv *.xlsx *.xls);;"
     "dBase IV-Datei (*.dbf);;SQLite-Datei (*.db *.sqlite);;KLW Kladde (*.klwkd)");
 
 // Passes every prompt on and counts the messages, so the window knows whether a reader has already
@@ -416,7 +416,7 @@ void TfrmSchuelerImport::btImportFileSelectClick() {
         ui::showWarning(warnung);
     // A "?" for a letter the file could not hold is told before the take-over: which pupils it finds
     // as stored (their spelling stays) and which would come in with "?" in their names.
-    if (!Staging.FragezeichenGefunden().isEmpty()) {
+    if (!Staging.FragezeichenGefunden().isEmpty() || !Staging.FragezeichenNeu().isEmpty()) {
       QString text = QStringLiteral("In der Datei steht \"?\" für Buchstaben, die sie nicht fassen konnte. Ein \"?\" "
                                     "ersetzt keinen gespeicherten Buchstaben.");
       if (!Staging.FragezeichenGefunden().isEmpty())

@@ -7,11 +7,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/KLFile.h"
 #include "core/KLProg.h"
@@ -47,6 +49,12 @@ QString kopfSchluessel(const QString& AKopf) {
   for (const QChar c : text.toLower())
     if (c.isLetterOrNumber()) key += c;
   return key;
+}
+
+QString htmlZeilen(const QStringList& AZeilen) {
+  QStringList zeilen;
+  for (const QString& z : AZeilen) zeilen << z.toHtmlEscaped();
+  return zeilen.join(QStringLiteral("<br>"));
 }
 
 bool zentriert(int AColumn) {
@@ -113,11 +121,11 @@ TfrmSchuelerImportTabelle::TfrmSchuelerImportTabelle(QWidget* parent) : QDialog(
   haupt->addLayout(knoepfe);
 
   connect(sg, &QTableWidget::cellChanged, this, &TfrmSchuelerImportTabelle::sgCellValidate);
-  // Enter in an open cell editor hands the text over and goes on to the next cell.
-  connect(sg->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-          [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
-            if (hint == QAbstractItemDelegate::SubmitModelCache) NaechsteZelle();
-          });
+  // Enter in an open cell editor hands the text over and goes on to the next cell once the editor has
+  // closed: moving while it is still open closed it twice and moved two cells.
+  connect(sg->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+    if (std::exchange(FEnterWeiter, false)) QMetaObject::invokeMethod(this, [this] { NaechsteZelle(); }, Qt::QueuedConnection);
+  });
   sg->installEventFilter(this);
   connect(btImportClipboard, &QPushButton::clicked, this, &TfrmSchuelerImportTabelle::btImportClipboardClick);
   connect(btHelp, &QPushButton::clicked, this, &TfrmSchuelerImportTabelle::btHelpClick);
@@ -157,7 +165,11 @@ bool TfrmSchuelerImportTabelle::eventFilter(QObject* watched, QEvent* event) {
   if (watched == sg && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      NaechsteZelle();
+      // An open editor is closed by its delegate, which then moves on; a cell without editor moves now.
+      if (sg->indexWidget(sg->currentIndex()))
+        FEnterWeiter = true;
+      else
+        NaechsteZelle();
       return true;
     }
     // Arrow down in the last row appends a row; Insert puts an empty row above the current one and
@@ -203,8 +215,12 @@ bool TfrmSchuelerImportTabelle::HatEintraege() const {
 void TfrmSchuelerImportTabelle::done(int r) {
   if (FGeaendert && HatEintraege() &&
       !ui::confirmAction(KLProgName(), ui::Icon::Warning, QStringLiteral("Einträge verwerfen?"),
-                         QStringLiteral("Die Schüler der Tabelle sind weder übernommen noch als Excel-Tabelle "
-                                        "gespeichert und gehen beim Schließen verloren."),
+                         FNichtUebernommen.isEmpty()
+                             ? QStringLiteral("Die Schüler der Tabelle sind weder übernommen noch als Excel-Tabelle "
+                                              "gespeichert und gehen beim Schließen verloren.")
+                             : QStringLiteral("Diese Zeilen der Tabelle wurden nicht übernommen und gehen beim "
+                                              "Schließen verloren:<br><br>") +
+                                   htmlZeilen(FNichtUebernommen),
                          QStringLiteral("Schließen und Einträge verwerfen")))
     return;
   QDialog::done(r);
@@ -243,7 +259,8 @@ void TfrmSchuelerImportTabelle::TidyCell(int ARow, int AColumn) {
   if (AColumn == stGeschlecht) {
     if (const std::optional<QString> g = SchuelerTabelleGeschlecht(wert); g && !g->isEmpty()) SetCell(ARow, AColumn, *g);
   } else if (AColumn == stGeburtsdatum) {
-    if (const QDate d = DateFromInput(wert); d.isValid()) SetCell(ARow, AColumn, DateToText(QString(), d));
+    // A date the transfer would not take (before 1900) stays as typed, so that it is refused by its value.
+    if (const QDate d = DateFromInput(wert); IstDatum(d) && d > QDate(1900, 1, 9)) SetCell(ARow, AColumn, DateToText(QString(), d));
   }
 }
 
@@ -352,7 +369,8 @@ bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
   QList<files::WorkbookRow> zeilen;
   QString fehler;
   // One row more than the bound and the heading: a sheet that has it holds too many pupils.
-  if (!files::readWorkbook(AFileName, QStringLiteral("Schüler"), zeilen, &fehler, kMaxSchuelerSaetze + 2)) {
+  files::WorkbookInfo info;
+  if (!files::readWorkbook(AFileName, QStringLiteral("Schüler"), zeilen, &fehler, kMaxSchuelerSaetze + 2, 256, &info)) {
     ui::showWarning(QStringLiteral("Daten konnten nicht eingelesen werden.\n\n") + fehler);
     return false;
   }
@@ -401,10 +419,29 @@ bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
   FValidating = false;
   for (int r = 0; r < sg->rowCount(); ++r) TidyRow(r);
   FGeaendert = false;
+  QStringList hinweise;
   if (!ohneSpalte.isEmpty())
-    ui::showMessage(QStringLiteral("Diese Spalten der Excel-Tabelle gibt es in der Schnelleingabe nicht; sie wurden "
-                                   "nicht eingelesen:\n\n") +
-                    ohneSpalte.join(QStringLiteral(", ")));
+    hinweise << QStringLiteral("Diese Spalten der Excel-Tabelle gibt es in der Schnelleingabe nicht; sie wurden "
+                               "nicht eingelesen:\n\n") +
+                    ohneSpalte.join(QStringLiteral(", "));
+  // What the sheet hides or shows once for several rows is read too, and said.
+  QStringList versteckt;
+  for (const int k : info.hiddenColumns)
+    if (k < kopf.size() && ziel.value(k, -1) >= 0) versteckt << kopf[k].simplified();
+  if (!versteckt.isEmpty())
+    hinweise << QStringLiteral("Diese Spalten sind in der Excel-Tabelle ausgeblendet und wurden eingelesen:\n\n") +
+                    versteckt.join(QStringLiteral(", "));
+  QMap<QString, QList<int>> verbunden;  // column heading -> rows given the merged range's value
+  for (const QPoint& p : info.mergedCells)
+    if (p.y() >= 1 && ziel.value(p.x(), -1) >= 0) verbunden[kopf[p.x()].simplified()] << p.y();
+  for (auto it = verbunden.cbegin(); it != verbunden.cend(); ++it) {
+    QStringList nummern;
+    for (const int r : it.value()) nummern << QString::number(r);
+    hinweise << QStringLiteral("In der Spalte \"%1\" sind Zellen verbunden: Ihr Wert wurde auch in die Zeilen %2 "
+                               "eingetragen.")
+                    .arg(it.key(), nummern.join(QStringLiteral(", ")));
+  }
+  if (!hinweise.isEmpty()) ui::showMessage(hinweise.join(QStringLiteral("\n\n")));
   return true;
 }
 
@@ -453,7 +490,10 @@ void TfrmSchuelerImportTabelle::btnImportClick() {
   // An open cell editor hands its text to the grid first.
   if (QWidget* editor = sg->focusWidget(); editor && editor != sg) sg->setFocus();
   const TSchuelerTabelleErgebnis e = SchuelerTabelleUebernehmen(Zeilen());
-  // Rows not saved are named in the result; the grid holds nothing else that is not in the file.
-  FGeaendert = false;
+  // Rows not saved are named in the result, and closing asks before they go.
+  FNichtUebernommen.clear();
+  for (const TSchuelerImportAblehnung& f : e.Fehler) FNichtUebernommen << f.Quelle;
+  FNichtUebernommen << e.AusgelasseneZeilen;
+  FGeaendert = !FNichtUebernommen.isEmpty();
   ui::showMessage(SchuelerTabelleErgebnisText(e));
 }

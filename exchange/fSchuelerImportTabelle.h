@@ -3,6 +3,7 @@
 // written into the pupil table.
 
 #include <QDialog>
+#include <QStringList>
 
 class QMenu;
 class QPushButton;
@@ -69,4 +70,6 @@ class TfrmSchuelerImportTabelle : public QDialog {
   QString NewSchulform, NewStufe, NewKlasse;
   bool FValidating = false;
   bool FGeaendert = false;  // typed or pasted since the last take-over or workbook
+  bool FEnterWeiter = false;  // Enter closed the cell editor: the next cell follows its closing
+  QStringList FNichtUebernommen;  // rows the last take-over refused or left out
 };

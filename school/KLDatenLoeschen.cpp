@@ -22,6 +22,30 @@ QList<int> AbgaengerIDListe() {
   return ids;
 }
 
+QString SchuelerLoeschUmfang(const QList<int>& AIDs) {
+  if (!schuldaten::DateiOffen() || AIDs.isEmpty()) return {};
+  db::Connection& c = dmData->DBConnection;
+  db::Query dokumente(&c, QStringLiteral("SELECT COUNT(*) FROM Dokumente WHERE PID=:ID"));
+  db::Query noten(&c, QStringLiteral("SELECT COUNT(*) FROM Notensammlung WHERE SID=:ID"));
+  db::Query fotos(&c, QStringLiteral("SELECT COUNT(*) FROM Schueler WHERE ID=:ID AND Bild IS NOT NULL AND length(Bild) > 0"));
+  qint64 d = 0, n = 0, f = 0;
+  const auto zaehle = [](db::Query& AQuery, int AID, qint64& ASumme) {
+    AQuery.setParam(QStringLiteral("ID"), AID);
+    if (AQuery.open() && !AQuery.eof()) ASumme += AQuery.valueAt(0).toLongLong();
+    AQuery.close();
+  };
+  for (const int id : AIDs) {
+    zaehle(dokumente, id, d);
+    zaehle(noten, id, n);
+    zaehle(fotos, id, f);
+  }
+  const auto anzahl = [](qint64 AWert, const char* AEins, const char* AViele) {
+    return QString::number(AWert) + QLatin1Char(' ') + QString::fromUtf8(AWert == 1 ? AEins : AViele);
+  };
+  return QStringLiteral("Mit gelöscht werden %1, %2 und %3.")
+      .arg(anzahl(d, "Dokument", "Dokumente"), anzahl(f, "Foto", "Fotos"), anzahl(n, "Noteneintrag", "Noteneinträge"));
+}
+
 bool LoescheSchueler(const QList<int>& AIDs, const QString& AProtokoll) {
   QList<int> ids = AIDs;
   const int gesperrt = SchuelerGesperrtAussortieren(ids);

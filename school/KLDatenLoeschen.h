@@ -12,6 +12,10 @@
 // The IDs of all leavers (class "<AB>").
 QList<int> AbgaengerIDListe();
 
+// What goes with these pupils, for the question before: "Mit gelöscht werden 3 Dokumente, 1 Foto und
+// 27 Noteneinträge."; empty when no file is open or there are no pupils.
+QString SchuelerLoeschUmfang(const QList<int>& AIDs);
+
 // Deletes the pupils with all their grade entries and documents.
 bool LoescheSchueler(const QList<int>& AIDs, const QString& AProtokoll);
 

@@ -21,6 +21,12 @@
 
 namespace {
 
+// What goes with the pupils, as a paragraph of the question.
+QString umfang(const QList<int>& AIDs) {
+  const QString text = SchuelerLoeschUmfang(AIDs);
+  return text.isEmpty() ? QString() : QStringLiteral("<b>") + text.toHtmlEscaped() + QStringLiteral("</b><br><br>");
+}
+
 const QString kSicherung = QStringLiteral("<b>Dieser Vorgang kann nicht rückgängig gemacht werden. Erstellen Sie vorher "
                                           "eine aktuelle Datensicherung. (Schuldaten, Seite \"Datei\", \"Sichern\")</b>");
 const QString kSicherungKurz = QStringLiteral(
@@ -265,7 +271,7 @@ void TfrmDatenLoeschen::btDELSchuelerAktuellClick() {
                               "gelöscht und steht anschließend nicht mehr zur Verfügung.<br><br>Normalerweise können alte "
                               "Schüler als Abgänger markiert werden und in der Datenbank verbleiben, um auch nachträglich "
                               "noch abrufbar zu sein.<br><br>") +
-               kSicherung,
+               umfang({FSID_S}) + kSicherung,
            QStringLiteral("Schüler löschen")))
     return;
   if (!LoescheSchueler({FSID_S}, QStringLiteral("Löschen - Schüler ") + FSchuelerName_S)) return;
@@ -277,7 +283,7 @@ void TfrmDatenLoeschen::btDELSchuelerAbgangClick() {
            QStringLiteral("Alle abgegangenen Schüler (Klasse = AB) werden mit allen zugehörigen Zeugnissen und sonstigen "
                           "Daten komplett aus der Datenbank gelöscht und stehen anschließend nicht mehr zur "
                           "Verfügung.<br><br>") +
-               kSicherung,
+               umfang(AbgaengerIDListe()) + kSicherung,
            QStringLiteral("Abgänger löschen")))
     return;
   if (!LoescheSchueler(AbgaengerIDListe(), QStringLiteral("Löschen - Alle Abgänger"))) return;
@@ -288,7 +294,7 @@ void TfrmDatenLoeschen::btDelSchuelerKlasseClick() {
   if (!SchuelerSammelFrage(QStringLiteral("Alle ausgewählten Schüler löschen?"),
            QStringLiteral("Alle ausgewählten Schüler werden mit allen zugehörigen Noten und sonstigen Daten aus der "
                           "Datenbank gelöscht und stehen anschließend nicht mehr zur Verfügung.<br><br>") +
-               kAuswahlHinweis + QStringLiteral("<br><br>") + kSicherung,
+               kAuswahlHinweis + QStringLiteral("<br><br>") + umfang(SchuelerAuswahlIDListe()) + kSicherung,
            QStringLiteral("Schüler löschen")))
     return;
   if (!LoescheSchueler(SchuelerAuswahlIDListe(), QStringLiteral("Löschen - ausgewählte Schüler "))) return;

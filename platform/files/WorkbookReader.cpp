@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QPoint>
 #include <QTime>
 #include <QFile>
 #include <QXmlStreamReader>
@@ -39,10 +40,29 @@ int spalteAus(const QString& ARef) {
   return letters ? col - 1 : -1;
 }
 
-QString zahlText(const QString& AValue, sheet::Zeitart AArt, double AVersatz) {
+// How a cell style shows a number: as a date or time, or with leading zeros to a width ("00000").
+struct Zahlformat {
+  sheet::Zeitart art = sheet::Zeitart::Keine;
+  int nullen = 0;
+};
+
+QString zahlText(const QString& AValue, const Zahlformat& AFormat, double AVersatz) {
   bool ok = false;
   const double d = AValue.toDouble(&ok);
-  return ok ? sheet::zellText(AArt == sheet::Zeitart::Keine ? d : d + AVersatz, AArt) : AValue;
+  if (!ok) return AValue;
+  if (AFormat.art != sheet::Zeitart::Keine) return sheet::zellText(d + AVersatz, AFormat.art);
+  QString text = sheet::zellText(d, AFormat.art);
+  // A whole number shown with leading zeros (a postcode 1067 as "01067") is read as it is shown.
+  if (AFormat.nullen > 0 && d >= 0 && d == double(qint64(d))) text = text.rightJustified(AFormat.nullen, QLatin1Char('0'));
+  return text;
+}
+
+// The width of a format of zeros only ("00000"); 0 for any other format.
+int nullenVonFormat(const QString& ACode) {
+  if (ACode.size() < 2 || ACode.size() > 30) return 0;
+  for (const QChar c : ACode)
+    if (c != QLatin1Char('0')) return 0;
+  return int(ACode.size());
 }
 
 // A cell of type "d" holds an ISO date and time.
@@ -53,10 +73,10 @@ QString isoDatumText(const QString& AValue) {
   return sheet::zellText(tage, dt.time() == QTime(0, 0) ? sheet::Zeitart::Datum : sheet::Zeitart::DatumZeit);
 }
 
-// The date kind of every cell style of styles.xml, by the index a cell's "s" names.
-QList<sheet::Zeitart> zeitarten(const QByteArray& AStyles) {
+// The number format of every cell style of styles.xml, by the index a cell's "s" names.
+QList<Zahlformat> zahlformate(const QByteArray& AStyles) {
   QHash<int, QString> codes;
-  QList<sheet::Zeitart> arten;
+  QList<Zahlformat> arten;
   bool inCellXfs = false;
   for (QXmlStreamReader xml(AStyles); !xml.atEnd();) {
     xml.readNext();
@@ -69,10 +89,32 @@ QList<sheet::Zeitart> zeitarten(const QByteArray& AStyles) {
       inCellXfs = true;
     else if (inCellXfs && xml.name() == QLatin1String("xf")) {
       const int id = a.value(QStringLiteral("numFmtId")).toInt();
-      arten << sheet::zeitartVonFormat(id, codes.value(id));
+      arten << Zahlformat{sheet::zeitartVonFormat(id, codes.value(id)), nullenVonFormat(codes.value(id))};
     }
   }
   return arten;
+}
+
+// A text as the workbook keeps it, with the characters XML cannot hold written "_xHHHH_" (a carriage
+// return as "_x000D_", an underscore before such a pattern as "_x005F_").
+QString ooxmlText(const QString& AText) {
+  if (!AText.contains(QLatin1String("_x"))) return AText;
+  QString text;
+  text.reserve(AText.size());
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    if (AText.at(i) == QLatin1Char('_') && i + 6 < AText.size() && AText.at(i + 1) == QLatin1Char('x') &&
+        AText.at(i + 6) == QLatin1Char('_')) {
+      bool ok = false;
+      const ushort code = AText.mid(i + 2, 4).toUShort(&ok, 16);
+      if (ok) {
+        text += QChar(code);
+        i += 6;
+        continue;
+      }
+    }
+    text += AText.at(i);
+  }
+  return text;
 }
 
 // Text of the <t> elements below the current element (rich text has several runs), up to its end.
@@ -84,7 +126,7 @@ bool textBis(QXmlStreamReader& xml, const QString& AEnde, QString& AText) {
     xml.readNext();
     if (xml.isStartElement()) {
       if (++elemente > kMaxFieldLength) return false;
-      if (xml.name() == QLatin1String("t")) AText += xml.readElementText();
+      if (xml.name() == QLatin1String("t")) AText += ooxmlText(xml.readElementText());
       if (AText.size() > kMaxFieldLength) return false;
     }
     if (xml.isEndElement() && xml.name() == AEnde) break;
@@ -231,8 +273,9 @@ QStringList rowTexts(const WorkbookRow& ARow) {
 }
 
 bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow>& ARows, QString* AError, int AMaxRows,
-                  int AMaxColumns) {
+                  int AMaxColumns, WorkbookInfo* AInfo) {
   ARows.clear();
+  if (AInfo) *AInfo = WorkbookInfo();
   if (istCompoundDatei(APath)) return readXls(APath, ASheet, ARows, AError, AMaxRows, AMaxColumns);
   ZipReader zip;
   const QString& kein = keinText();
@@ -314,8 +357,8 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
   strings.clear();
 
   QByteArray styles;
-  const QList<sheet::Zeitart> arten =
-      teil(QStringLiteral("xl/styles.xml"), styles) ? zeitarten(styles) : QList<sheet::Zeitart>();
+  const QList<Zahlformat> arten =
+      teil(QStringLiteral("xl/styles.xml"), styles) ? zahlformate(styles) : QList<Zahlformat>();
   if (!gestalt.isEmpty()) return failed(AError, gestalt);
 
   QXmlStreamReader xml(sheet);
@@ -323,8 +366,30 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
   int col = -1;
   qint64 ohnePlatz = 0;  // cells with a value but no column the reader takes
   SheetCells zellen(ARows);
+  QList<QPair<QPoint, QPoint>> verbunden;  // merged ranges: first and last cell (column, row)
   while (!xml.atEnd()) {
     xml.readNext();
+    if (xml.isStartElement() && xml.name() == QLatin1String("col") && AInfo) {
+      const QXmlStreamAttributes a = xml.attributes();
+      const QStringView hidden = a.value(QStringLiteral("hidden"));
+      if (hidden == QLatin1String("1") || hidden == QLatin1String("true"))
+        for (int c = qMax(1, a.value(QStringLiteral("min")).toInt()); c <= a.value(QStringLiteral("max")).toInt() && c <= AMaxColumns; ++c)
+          AInfo->hiddenColumns << c - 1;
+      continue;
+    }
+    if (xml.isStartElement() && xml.name() == QLatin1String("mergeCell")) {
+      const QStringList teile = xml.attributes().value(QStringLiteral("ref")).toString().split(QLatin1Char(':'));
+      if (teile.size() == 2 && verbunden.size() < kMaxSheetCells) {
+        const auto zelle = [](const QString& ARef) {
+          int i = 0;
+          while (i < ARef.size() && ARef.at(i).isLetter()) ++i;
+          return QPoint(spalteAus(ARef), ARef.mid(i).toInt() - 1);
+        };
+        const QPoint von = zelle(teile[0]), bis = zelle(teile[1]);
+        if (von.x() >= 0 && von.y() >= 0 && bis.x() >= von.x() && bis.y() >= von.y()) verbunden.append({von, bis});
+      }
+      continue;
+    }
     if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
       // The row number comes from the file: outside 1 ... AMaxRows the row is left out. It is optional:
       // a row without it follows the previous one, and once that passes AMaxRows the rest is left unread.
@@ -340,7 +405,7 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
     const QString ref = xml.attributes().value(QStringLiteral("r")).toString();
     col = ref.isEmpty() ? int(qMin<qint64>(qint64(col) + 1, AMaxColumns)) : spalteAus(ref);
     const QString typ = xml.attributes().value(QStringLiteral("t")).toString();
-    const sheet::Zeitart art = arten.value(xml.attributes().value(QStringLiteral("s")).toInt(), sheet::Zeitart::Keine);
+    const Zahlformat art = arten.value(xml.attributes().value(QStringLiteral("s")).toInt());
     QString wert;
     if (typ == QLatin1String("inlineStr")) {
       if (!textBis(xml, QStringLiteral("c"), wert)) {
@@ -355,7 +420,8 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
         if (xml.isEndElement() && xml.name() == QLatin1String("c")) break;
       }
       if (typ == QLatin1String("s")) wert = shared.value(v.toInt());
-      else if (typ == QLatin1String("str") || typ == QLatin1String("b") || typ == QLatin1String("e")) wert = v;
+      else if (typ == QLatin1String("str")) wert = ooxmlText(v);
+      else if (typ == QLatin1String("b") || typ == QLatin1String("e")) wert = v;
       else if (typ == QLatin1String("d")) wert = isoDatumText(v);
       else wert = zahlText(v, art, versatz);
     }
@@ -374,6 +440,30 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
   }
   // Values in the sheet none of which could be placed: told, not taken as an empty sheet.
   if (ARows.isEmpty() && ohnePlatz > 0) return failed(AError, keineZellenText());
+  // A merged range shows its first cell's value in each of its cells: each of them holds it.
+  for (const auto& [von, bis] : verbunden) {
+    if (von.y() >= ARows.size()) continue;
+    QString wert;
+    for (const WorkbookCell& z : ARows.at(von.y()))
+      if (z.column == von.x()) wert = z.text;
+    if (wert.isEmpty()) continue;
+    for (int r = von.y(); r <= bis.y() && r < AMaxRows; ++r)
+      for (int c = von.x(); c <= bis.x() && c < AMaxColumns; ++c) {
+        if (r == von.y() && c == von.x()) continue;
+        bool belegt = false;
+        if (r < ARows.size())
+          for (const WorkbookCell& z : ARows.at(r)) belegt = belegt || z.column == c;
+        if (belegt) continue;
+        if (!zellen.put(r, c, wert)) {
+          ARows.clear();
+          return failed(AError, zellen.refusal());
+        }
+        if (AInfo) AInfo->mergedCells << QPoint(c, r);
+      }
+  }
+  // Cells of a row keep the order of their columns.
+  for (WorkbookRow& zeile : ARows)
+    std::stable_sort(zeile.begin(), zeile.end(), [](const WorkbookCell& a, const WorkbookCell& b) { return a.column < b.column; });
   return true;
 }
 

@@ -75,16 +75,23 @@ TEST_F(GradeWindows, ATakeOverOntoAFullDiskKeepsTheFileAndSaysSoOnce) {
     const QByteArray before = test::bytesOf(disk.file("schule.klwkd"));
     EXPECT_TRUE(disk.fill());
     const size_t from = prompter.shown().size();
-    prompter.button(ui::mrOk);
+    // The pupil the take-over would create is named and asked for first.
+    prompter.button(ui::mrCustom1).button(ui::mrOk);
     w.btnAlleUebernehmen->click();
+    EXPECT_EQ(prompter.shown().at(from).instruction, "1 Schüler neu anlegen?");
+    EXPECT_TRUE(prompter.shown().at(from).content.contains("Kuhn, Ida"));
     for (size_t i = from; i < prompter.shown().size(); ++i)
       if (prompter.shown()[i].kind == "message") shown << prompter.shown()[i].content;
     EXPECT_EQ(w.Uebernommen(), 0);
     EXPECT_EQ(test::bytesOf(disk.file("schule.klwkd")), before);
     // With room again the same rows go in: none of them counts as taken over already.
     disk.empty();
+    prompter.button(ui::mrCustom1).button(ui::mrOk);
     w.btnAlleUebernehmen->click();
     EXPECT_EQ(w.Uebernommen(), 3);
+    // ... and named again once created.
+    EXPECT_EQ(prompter.last().instruction, "1 Schüler neu angelegt");
+    EXPECT_TRUE(prompter.last().content.contains("Kuhn, Ida"));
     EXPECT_FALSE(w.mmAbgelehnt->toPlainText().contains("bereits übernommen"));
     w.btnSchliessen2->click();
     return d.result();
@@ -156,6 +163,7 @@ TEST_F(GradeWindows, ImportReadsFiltersMarksAndTakesOver) {
     EXPECT_TRUE(w.mmAbgelehnt->toPlainText().contains("Kuhn, Ida (MA): Schüler nicht vorhanden"));
     w.cbKlasse->setCurrentIndex(2);
     w.cbNurVorhandene->setChecked(false);
+    prompter.button(ui::mrCustom1).button(ui::mrOk);
     w.btnEinzel->click();  // the current row, marked or not
     EXPECT_EQ(w.Uebernommen(), 3);
     w.btnSchliessen2->click();
@@ -190,14 +198,17 @@ TEST_F(GradeWindows, ATakeOverCountsAndACancelledOneTakesNothing) {
       w.btnSchliessen2->click();
     });
     const size_t from = prompter.shown().size();
-    prompter.button(ui::mrOk);
+    // The pupil to be created is asked for before the run starts.
+    prompter.button(ui::mrCustom1).button(ui::mrOk);
     w.btnAlleUebernehmen->click();
-    for (size_t i = from; i < prompter.shown().size(); ++i) meldungen << prompter.shown()[i].content;
+    for (size_t i = from; i < prompter.shown().size(); ++i)
+      if (prompter.shown()[i].kind == "message") meldungen << prompter.shown()[i].content;
     EXPECT_EQ(w.Uebernommen(), 0);
     EXPECT_EQ(grades(), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler WHERE Name='Kuhn'").toInt(), 0);
     EXPECT_EQ(w.btnSchliessen2->text(), "Schließen");
     EXPECT_TRUE(w.btnEinzel->isEnabled());
+    prompter.button(ui::mrCustom1).button(ui::mrOk);
     w.btnAlleUebernehmen->click();
     EXPECT_EQ(w.Uebernommen(), 3);
     EXPECT_FALSE(w.mmAbgelehnt->toPlainText().contains("bereits übernommen"));
@@ -248,8 +259,10 @@ TEST_F(GradeWindows, ImportPreselectsTheDataFileFormatAndIgnoresOtherFiles) {
   prompter.modal([&](QDialog& d) {
     auto& w = static_cast<TfrmNotensammlungImport&>(d);
     EXPECT_EQ(w.cbFormat->currentIndex(), 6);
-    w.btnDatei->click();  // a .xls file reads nothing
+    prompter.button(ui::mrOk);
+    w.btnDatei->click();  // a .xls file that is no workbook reads nothing, and says why
     EXPECT_EQ(w.pgc->currentWidget(), w.tsStart);
+    EXPECT_TRUE(prompter.anyContains("Die Datei \"noten.xls\" kann nicht eingelesen werden."));
     d.reject();
     return d.result();
   });

@@ -240,20 +240,23 @@ TEST_F(TableImport, ImportWindowReadsTheDBaseTableInTheChosenCharacterSet) {
     auto& frm = static_cast<TfrmSchuelerImport&>(d);
     frm.cbDatenformat->setCurrentIndex(TfrmSchuelerImport::fmtDBF);
     frm.cbZeichensatzDBF->setCurrentText("ANSI");
-    prompter.file(path);
+    prompter.file(path).button(ui::mrOk);  // "Şahin" came as "?ahin", and no stored pupil has it: said
     frm.btImportFileSelect->click();
+    EXPECT_TRUE(prompter.last().content.contains("sie würden mit \"?\" neu angelegt (1): ?ahin"));
     EXPECT_EQ(frm.cbZeichensatzDBF->currentText(), "OEM");
     EXPECT_EQ(frm.lbRecordCount->text(), "3");
     EXPECT_TRUE(frm.Staging.Table().locate("Vorname", "Anna; Maria"));
     EXPECT_EQ(frm.Staging.Table().asString("Name").toStdString(), "Müller");
 
     frm.cbZeichensatzDBF->setCurrentText("ANSI");
-    prompter.file(QString()).button(ui::mrOk);  // the same table again; the warning
+    const size_t vorher = prompter.shown().size();
+    prompter.file(QString()).button(ui::mrOk).button(ui::mrOk);  // the same table again; the warning, the "?"
     frm.btImportFileSelect->click();
     EXPECT_TRUE(frm.Staging.Table().locate("Vorname", "Anna; Maria"));
     EXPECT_EQ(frm.Staging.Table().asString("Name").toStdString(), QString::fromUtf8("M\u0081ller").toStdString());
-    EXPECT_EQ(prompter.last().content, DbfZeichensatzWarnung(path, dzANSI));
-    EXPECT_TRUE(prompter.last().content.contains("„OEM“ (Codepage 850)"));
+    const QString warnung = prompter.shown().size() > vorher + 1 ? prompter.shown().at(vorher + 1).content : QString();
+    EXPECT_EQ(warnung, DbfZeichensatzWarnung(path, dzANSI));
+    EXPECT_TRUE(warnung.contains("„OEM“ (Codepage 850)"));
     frm.btClose->click();
     return d.result();
   });

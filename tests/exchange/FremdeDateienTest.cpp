@@ -80,7 +80,26 @@ QByteArray dateiInhalt(const QString& APath) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class FremdeDateien : public test::PupilFilesFixture {};
+class FremdeDateien : public test::PupilFilesFixture {
+ protected:
+  // Reads the CSV file ACsv in the import window, answers the message after it with "OK" and returns
+  // what was shown.
+  QString imFenster(const QString& ACsv) {
+    klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_S", TfrmSchuelerImport::fmtCSV);
+    QString gezeigt;
+    prompter.modal([&](QDialog& d) -> int {
+      auto& frm = static_cast<TfrmSchuelerImport&>(d);
+      prompter.file(ACsv);
+      prompter.button(ui::mrOk);
+      frm.btImportFileSelect->click();
+      for (const ui::Shown& shown : prompter.shown()) gezeigt += shown.content + QLatin1Char('\n');
+      frm.btClose->click();
+      return ui::mrOk;
+    });
+    DLGSchuelerImport(QString(), nullptr);
+    return gezeigt;
+  }
+};
 
 }  // namespace
 
@@ -296,6 +315,7 @@ TEST_F(FremdeDateien, OwnExportsReadBackWithEveryGender) {
       {"schueler.csv", &TKLSchuelerExport::ExportCSV, dzOEM},
       {"schueler.txt", &TKLSchuelerExport::ExportCSV, dzOEM},
       {"schueler.dbf", &TKLSchuelerExport::ExportDBF, dzOEM},
+      {"schueler.xlsx", &TKLSchuelerExport::ExportXLS, dzOEM},
   };
   for (const Format& f : formate) {
     SCOPED_TRACE(f.datei);
@@ -308,7 +328,18 @@ TEST_F(FremdeDateien, OwnExportsReadBackWithEveryGender) {
     zeilen.sort();
     EXPECT_EQ(lines(zeilen), lines({"Anna; Maria|W|2012-04-03|50667", "Can|M||", "Lan|D|2012-02-29|01067",
                                     "Seán|NULL|2011-05-21|04109", "Zoe|W|2010-01-31|"}));
+    EXPECT_EQ(lines(r.staging.UngeleseneSpalten()), "");
   }
+}
+
+// A text table saved from the program's own dBase table has the guardians' contacts: they are read.
+TEST_F(FremdeDateien, GuardiansContactsOfATextTableAreRead) {
+  const QString csv = writeFile(dir.file("eb.csv"), "Name;Vorname;Geburtsdatum;EB1Telefon;EB1EMail;EB2Ort\n"
+                                                    "Kurz;Kai;01.02.2013;0511 1234;eltern@example.org;Celle\n");
+  test::StagingReader r;
+  ASSERT_TRUE(r.read(csv));
+  EXPECT_EQ(lines(r.staging.UngeleseneSpalten()), "");
+  EXPECT_EQ(lines(r.rows("EB1Telefon, EB1EMail, EB2Ort")), "0511 1234|eltern@example.org|Celle");
 }
 
 TEST_F(FremdeDateien, WorkbookExportWritesDatesAndNumbersAsSuchAndCodesAsText) {
@@ -406,17 +437,8 @@ TEST_F(FremdeDateien, CsvWithTheHeadingsOfTheOwnExportsKeepsEveryColumnOrNamesIt
   EXPECT_EQ(r.staging.UngeleseneSpalten(), QStringList{"Lieblingsfarbe"});
 
   // The import window names them with the preview.
-  klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_S", TfrmSchuelerImport::fmtCSV);
-  prompter.modal([&](QDialog& d) -> int {
-    auto& frm = static_cast<TfrmSchuelerImport&>(d);
-    prompter.file(csv);
-    prompter.button(ui::mrOk);
-    frm.btImportFileSelect->click();
-    EXPECT_TRUE(prompter.last().content.contains("nicht eingelesen:\n\nLieblingsfarbe")) << prompter.last().content.toStdString();
-    frm.btClose->click();
-    return ui::mrOk;
-  });
-  DLGSchuelerImport(QString(), nullptr);
+  const QString gezeigt = imFenster(csv);
+  EXPECT_TRUE(gezeigt.contains("nicht eingelesen:\n\nLieblingsfarbe")) << gezeigt.toStdString();
 }
 
 // The program's own dBase export writes "?" for letters outside its code page. Read back, such a "?"
@@ -448,4 +470,49 @@ TEST_F(FremdeDateien, OwnDBaseExportReadBackKeepsTheLettersItCouldNotHold) {
   test::StagingReader neu;
   ASSERT_TRUE(neu.read(exp.FFileName, dzOEM));
   EXPECT_EQ(neu.staging.FragezeichenNeu(), QStringList{"Kowalska, Bo?ena"});
+}
+
+// The program's own dBase table read back into the file it came from: a value cut to its field and the
+// "-" the reader puts for blanks never replace what is stored, and the cut values were named on export.
+TEST_F(FremdeDateien, ADBaseTableReadBackIntoItsFileChangesNothingStored) {
+  addPupils();
+  const QString mail = "anna.maria.mueller-luedenscheidt@grundschule-am-park.de";
+  exec("UPDATE Schueler SET Telefon = '0371 / 987654', EMail = '" + mail + "', Klassenlehrer = 'Frau Öz' WHERE ID = 1");
+  exec("UPDATE Schueler SET Geburtsdatum = '2011-01-02' WHERE ID = 2");
+  showPupils();
+  TKLSchuelerExport exp(SchuelerAuswahlSQL());
+  exp.FFileName = dir.file("schueler.dbf");
+  ASSERT_TRUE(exp.ExportDBF()) << exp.Fehler.toStdString();
+  EXPECT_TRUE(exp.Hinweis.contains(QStringLiteral("1 Werte wurden deshalb gekürzt gespeichert:\nMüller, Anna; Maria: EMail "
+                                                  "(40 von %1 Zeichen)")
+                                       .arg(mail.size())))
+      << exp.Hinweis.toStdString();
+  const QStringList vorher = rows("Name, Telefon, EMail, Ort");
+  const auto einlesen = [&] {
+    test::StagingReader r;
+    EXPECT_TRUE(r.read(exp.FFileName, dzOEM));
+    EXPECT_EQ(r.rows("Telefon, EMail").value(0), "0371-/-987654|" + mail.left(40));
+    QList<qint64> ids;
+    db::Query q(&r.staging.Connection(), "SELECT ID FROM KLW_Import_Schuelerdaten ORDER BY ID");
+    EXPECT_TRUE(q.open());
+    for (; !q.eof(); q.next()) ids << q.valueAt(0).toLongLong();
+    q.close();
+    return SchuelerImportUebernehmen(r.staging, ids);
+  };
+  const TSchuelerImportErgebnis e = einlesen();
+  EXPECT_EQ(e.Eingefuegt, 0);
+  EXPECT_EQ(rows("Name, Telefon, EMail, Ort"), vorher);
+  // Read once more, the table holds nothing the file does not hold already.
+  const QStringList alles = rows("*");
+  const TSchuelerImportErgebnis nochmal = einlesen();
+  EXPECT_EQ(nochmal.Aktualisiert, 0);
+  EXPECT_EQ(nochmal.Unveraendert, 3);
+  EXPECT_EQ(lines(rows("*")), lines(alles));
+}
+
+// Names with "?" of which none is stored yet are told before the take-over, not created without a word.
+TEST_F(FremdeDateien, NewNamesWithQuestionMarksAreToldWhenNoneIsStored) {
+  const QString csv = writeFile(dir.file("fragezeichen.csv"), "Name;Vorname;Geburtsdatum\nKowalska;Bo?ena;04.03.2012\n");
+  const QString gezeigt = imFenster(csv);
+  EXPECT_TRUE(gezeigt.contains("sie würden mit \"?\" neu angelegt (1): Kowalska, Bo?ena")) << gezeigt.toStdString();
 }

@@ -175,7 +175,7 @@ TEST_F(GradeFiles, EveryFormatCarriesGradesToAClassFileAndBack) {
   const QStringList original = grades();
   ASSERT_EQ(original.size(), 6);
   const int schuelerVorher = pupils();
-  for (const QString ext : {"db", "dbf", "csv", "txt", "klwkd"}) {
+  for (const QString ext : {"db", "dbf", "csv", "txt", "xlsx", "klwkd"}) {
     SCOPED_TRACE(ext.toStdString());
     use(dir.file("schule.klwkd"));
     const QString hin = dir.file("hin." + ext);
@@ -195,7 +195,7 @@ TEST_F(GradeFiles, EveryFormatCarriesGradesToAClassFileAndBack) {
     }
     EXPECT_EQ(rein.gestaged, 6);
     EXPECT_EQ(rein.uebernommen, 6) << rein.gruende.join(", ").toStdString();
-    EXPECT_EQ(grades(), original);
+    EXPECT_EQ(grades().join('\n').toStdString(), original.join('\n').toStdString());
     EXPECT_EQ(pupils(), 3);  // a pupil without grades comes along only in a data file's own pupil table
 
     const QString zurueck = dir.file("zurueck." + ext);
@@ -204,7 +204,7 @@ TEST_F(GradeFiles, EveryFormatCarriesGradesToAClassFileAndBack) {
     if (ext == "klwkd") prompter.modal(test::filePassword(pw));
     const Lauf back = importiere(zurueck, true);
     EXPECT_EQ(back.uebernommen, 6) << back.gruende.join(", ").toStdString();
-    EXPECT_EQ(grades(), original);
+    EXPECT_EQ(grades().join('\n').toStdString(), original.join('\n').toStdString());
     EXPECT_EQ(pupils(), schuelerVorher);
   }
 }
@@ -826,4 +826,134 @@ TEST_F(GradeFiles, AGradeOfTheSameLevelWithAnotherSignReplacesTheStoredOneOnlyWh
     EXPECT_EQ(scalar("SELECT Note FROM Notensammlung WHERE FachKZ = 'MA' AND SJ = 2020 AND HJ = 1").toString(),
               ersetzen ? "3" : "3-");
   }
+}
+
+// A class file goes out; meanwhile the office renames a pupil, corrects a birth date, deletes a pupil
+// and lets one leave; the teacher adds two pupils, one without entries. Back in the office file each
+// pupil of the file is found by his identity, what changed is named, nothing is created unasked.
+TEST_F(GradeFiles, AClassFileFindsItsPupilsAfterCorrectionsInTheOffice) {
+  use(dir.file("schule.klwkd"));
+  const qint64 lisa = pupil("Wolf", "Lisa", "4a", "2014-02-03", "W");
+  const qint64 tom = pupil("Berg", "Tom", "4a", "2014-05-06", "M");
+  const qint64 max = pupil("Kurz", "Max", "4a", "2014-07-08", "M");
+  const qint64 ali = pupil("Demir", "Ali", "4a", "2014-09-10", "M");
+  pupil("Anderer", "Schüler", "4b", "2014-01-01", "M");  // not in the class file
+  for (const qint64 id : {lisa, tom, max, ali}) addNote(id, "DE", "3", 2024, 1);
+  const QString klasse = dir.file("klasse.klwkd");
+  QStringList fehler;
+  ASSERT_TRUE(ExportKladdedatei(klasse, pw, "4a", {}, fehler)) << fehler.join(',').toStdString();
+
+  // The teacher's half-year on the laptop.
+  use(klasse);
+  ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Notensammlung SET Note='2'"));
+  addNote(lisa, "MA", "1", 2024, 1);
+  addNote(pupil("Neu", "Nina", "4a", "2014-03-03", "W"), "DE", "2", 2024, 1);
+  pupil("Ohne", "Einträge", "4a", "2014-04-04", "M");
+  // A pupil the teacher adds gets an ID of the class file that is another pupil's in the office file.
+  ASSERT_GT(scalar("SELECT MAX(ID) FROM Schueler").toLongLong(), ali);
+
+  // Meanwhile in the office.
+  use(dir.file("schule.klwkd"));
+  ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Schueler SET Name='Wolf-Meier' WHERE ID=" + QString::number(lisa)));
+  ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Schueler SET Geburtsdatum='2014-06-05' WHERE ID=" + QString::number(tom)));
+  ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Schueler SET Klasse='<AB>' WHERE ID=" + QString::number(ali)));
+  ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Notensammlung WHERE SID=" + QString::number(max)));
+  ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Schueler WHERE ID=" + QString::number(max)));
+  const int vorher = pupils();
+
+  TNotenStaging staging;
+  ASSERT_TRUE(staging.create());
+  TNotenLeser leser;
+  leser.Staging = &staging;
+  prompter.modal(test::filePassword(pw));
+  ASSERT_TRUE(NotenImportDatei(leser, klasse));
+  EXPECT_EQ(leser.Abgelehnt,
+            QStringList{"Schüler Ohne, Einträge: neu in der Kladdedatei, aber ohne Einträge: wird nicht angelegt"});
+  QList<qint64> ids;
+  {
+    db::Query q(&staging.connection(), "SELECT ID FROM KLW_Import_Notensammlung ORDER BY ID");
+    ASSERT_TRUE(q.open());
+    for (; !q.eof(); q.next()) ids << q.valueAt(0).toLongLong();
+  }
+  ASSERT_EQ(ids.size(), 6);
+  const auto uebernehmen = [&](TNotenUebernahme& t) {
+    QStringList gruende;
+    for (const qint64 id : ids)
+      if (!t.Uebernehmen(staging, id)) gruende << t.Grund;
+    return gruende;
+  };
+
+  TNotenUebernahme nur;
+  EXPECT_EQ(uebernehmen(nur), (QStringList{"Schüler wurde in dieser Datei gelöscht, nachdem die Kladdedatei erstellt wurde",
+                                          "Schüler nicht vorhanden"}));
+  EXPECT_EQ(nur.Hinweise, (QStringList{"Wolf, Lisa: heißt in dieser Datei inzwischen \"Wolf-Meier, Lisa\"; die Einträge "
+                                       "wurden dort übernommen",
+                                       "Berg, Tom: Geburtsdatum in der Kladdedatei 06.05.2014, in dieser Datei inzwischen "
+                                       "05.06.2014; die Einträge wurden dort übernommen",
+                                       "Demir, Ali: ist abgegangen (Klasse <AB>); die Einträge wurden trotzdem übernommen"}));
+  EXPECT_TRUE(nur.Angelegt.isEmpty());
+  EXPECT_EQ(pupils(), vorher);
+  EXPECT_EQ(scalar("SELECT group_concat(FachKZ || Note, ',') FROM (SELECT FachKZ, Note FROM Notensammlung WHERE SID=" +
+                   QString::number(lisa) + " ORDER BY FachKZ)").toString(),
+            "DE2,MA1");
+  EXPECT_EQ(scalar("SELECT Note FROM Notensammlung WHERE SID=" + QString::number(tom)).toString(), "2");
+  // The entry the grade entry would have written: the same columns.
+  EXPECT_EQ(scalar("SELECT Art || '|' || Wertung || '|' || Block || '|' || ZID || '|' || FID FROM Notensammlung WHERE "
+                   "FachKZ='MA'").toString(),
+            "10|-1|0|-1|-1");
+  // The pupil "Anderer" whose ID the teacher's new pupil has in the class file got nothing.
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung N JOIN Schueler S ON N.SID=S.ID WHERE S.Name='Anderer'").toInt(), 0);
+
+  // Unticked: the pupils to be created are named first, the deleted one as such.
+  TNotenUebernahme alle;
+  alle.NurVorhandene = false;
+  const TNotenNeueSchueler neu = alle.NeueSchueler(staging, ids);
+  EXPECT_EQ(neu.Neu, (QStringList{"Kurz, Max (08.07.2014)", "Neu, Nina (03.03.2014)"}));
+  EXPECT_EQ(neu.Geloescht, QStringList{"Kurz, Max (08.07.2014)"});
+  EXPECT_EQ(pupils(), vorher);
+  // The rows taken over before are not taken twice.
+  EXPECT_EQ(uebernehmen(alle), QStringList(4, "bereits übernommen"));
+  EXPECT_EQ(alle.Angelegt, (QStringList{"Kurz, Max (08.07.2014)", "Neu, Nina (03.03.2014)"}));
+  EXPECT_TRUE(alle.Hinweise.contains("Kurz, Max (08.07.2014): in dieser Datei gelöscht, nachdem die Kladdedatei erstellt "
+                                     "wurde; neu angelegt"));
+  EXPECT_EQ(pupils(), vorher + 2);
+
+  // The file read and taken over again creates nobody and doubles nothing.
+  const int eintraege = scalar("SELECT COUNT(*) FROM Notensammlung").toInt();
+  const Lauf nochmal = (prompter.modal(test::filePassword(pw)), importiere(klasse));
+  EXPECT_EQ(nochmal.uebernommen, 6) << nochmal.gruende.join(", ").toStdString();
+  EXPECT_EQ(pupils(), vorher + 2);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung").toInt(), eintraege);
+}
+
+// A grade as the abbreviation list's text ("teilgenommen") is its abbreviation; a row that holds what
+// is stored is taken over without a write and counted apart.
+TEST_F(GradeFiles, AbbreviationTextsAreTheirCodeAndUnchangedRowsAreNoChange) {
+  use(dir.file("schule.klwkd"));
+  const qint64 id = pupil("Berg", "Tom", "5a", "2012-01-02", "M");
+  const QString file = writeFile(dir.file("n.csv"),
+                                 "Name;Vorname;Geburtsdatum;SJ;HJ;FachKZ;Note\n"
+                                 "Berg;Tom;02.01.2012;2020;1;DE;teilgenommen\n"
+                                 "Berg;Tom;02.01.2012;2020;1;MA;2\n");
+  const Lauf erst = importiere(file, true);
+  EXPECT_EQ(erst.uebernommen, 2) << erst.gruende.join(", ").toStdString() << erst.abgelehnt.join(", ").toStdString();
+  EXPECT_EQ(scalar("SELECT group_concat(FachKZ || '=' || Note, ',') FROM (SELECT * FROM Notensammlung WHERE SID=" +
+                   QString::number(id) + " ORDER BY FachKZ)").toString(),
+            "DE=TG,MA=2");
+
+  TNotenStaging staging;
+  ASSERT_TRUE(staging.create());
+  TNotenLeser leser;
+  leser.Staging = &staging;
+  ASSERT_TRUE(NotenImportDatei(leser, writeFile(dir.file("m.csv"), "Name;Vorname;Geburtsdatum;SJ;HJ;FachKZ;Note\n"
+                                                                    "Berg;Tom;02.01.2012;2020;1;DE;TG\n"
+                                                                    "Berg;Tom;02.01.2012;2020;1;MA;3\n")));
+  TNotenUebernahme t;
+  const int vorher = scalar("SELECT total_changes()").toInt();
+  ASSERT_TRUE(t.Uebernehmen(staging, 1));
+  EXPECT_TRUE(t.Unveraendert);
+  EXPECT_EQ(scalar("SELECT total_changes()").toInt(), vorher);  // nothing written
+  ASSERT_TRUE(t.Uebernehmen(staging, 2));
+  EXPECT_FALSE(t.Unveraendert);
+  EXPECT_EQ(scalar("SELECT Note FROM Notensammlung WHERE FachKZ='MA'").toString(), "3");
 }

@@ -257,8 +257,13 @@ TEST_F(PupilExport, DBaseTableCarriesThePupilNumberDatesAndCutTexts) {
                                                "Zeichen (Şahin &quot;Sam&quot;, "))
       << prompter.last().content.toStdString();
 
-  // Names the code page holds give the plain message.
+  // ... as does every value cut to its field.
+  EXPECT_TRUE(prompter.last().content.contains("Müller, Anna; Maria: KLehrer (20 von 34 Zeichen)"))
+      << prompter.last().content.toStdString();
+
+  // Names the code page holds and values that fit give the plain message.
   exec("UPDATE Schueler SET Name = 'Sahin' WHERE Name LIKE '%ahin%'");
+  exec("UPDATE Schueler SET Klassenlehrer = 'Frau Öz' WHERE ID = 1");
   ASSERT_TRUE(exportTo(1, dir.file("ohne.dbf")));
   EXPECT_EQ(prompter.last().icon, ui::Icon::Information);
   EXPECT_FALSE(prompter.last().content.contains("Codepage"));
@@ -375,24 +380,40 @@ TEST_F(PupilExport, ARowThatCannotBeWrittenReportsNothingAndKeepsTheOldFile) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".neu").size(), 0);
 }
 
-TEST_F(PupilExport, NoPupilsStillGiveAFileWithItsFrame) {
+// No pupils chosen: the window offers no saving; the writers themselves still give a file with its frame.
+TEST_F(PupilExport, NoPupilsAreNoExportButTheWritersStillGiveAFrame) {
   showPupils("Name: Niemand");
+  prompter.modal([&](QDialog& d) {
+    EXPECT_TRUE(child<QLabel>(d, "lbAnzSchueler")->text().startsWith("Keine Schüler ausgewählt"));
+    EXPECT_FALSE(child<QPushButton>(d, "btSpeichern")->isEnabled());
+    child<QPushButton>(d, "btnCancel")->click();
+    return d.result();
+  });
+  TfrmSchuelerExport frm;
+  EXPECT_FALSE(frm.Execute());
+  EXPECT_EQ(prompter.count("save"), 0);
+
   struct Case {
-    int format;
+    bool (TKLSchuelerExport::*schreiben)();
     const char* name;
     QByteArray holds;
   };
-  const Case cases[] = {{3, "leer.xml", "<Schueler/>"}, {4, "leer.csv", "SNR;Name;Vorname"}, {1, "leer.dbf", "Gebdatum"}};
+  const Case cases[] = {{&TKLSchuelerExport::ExportXML, "leer.xml", "<Schueler/>"},
+                        {&TKLSchuelerExport::ExportDBF, "leer.dbf", "Gebdatum"}};
   for (const Case& c : cases) {
-    prompter.modal([&](QDialog& d) {
-      EXPECT_EQ(child<QLabel>(d, "lbAnzSchueler")->text(), "Schülerdaten für 0 Schüler exportieren");
-      child<QComboBox>(d, "cbDatenformat")->setCurrentIndex(c.format);
-      prompter.file(dir.file(c.name)).button(ui::mrOk);
-      child<QPushButton>(d, "btSpeichern")->click();
-      return d.result();
-    });
-    TfrmSchuelerExport frm;
-    EXPECT_TRUE(frm.Execute()) << c.name;
+    TKLSchuelerExport exp(SchuelerAuswahlSQL());
+    exp.FFileName = dir.file(c.name);
+    EXPECT_TRUE((exp.*c.schreiben)()) << c.name;
     EXPECT_TRUE(bytesOf(dir.file(c.name)).contains(c.holds)) << c.name;
   }
+}
+
+// A leaver's export says what a pupil file does not carry.
+TEST_F(PupilExport, TheMessageNamesTheDocumentsAndGradesLeftOut) {
+  exec("INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note) VALUES (3, 2020, 1, 'DE', '2'), (3, 2020, 1, 'MA', '3')");
+  exec("INSERT INTO Dokumente (PID, Bezeichnung) VALUES (3, 'Abgangszeugnis')");
+  showPupils("Name: Zorn");
+  ASSERT_TRUE(exportTo(3, dir.file("zorn.xml")));
+  EXPECT_TRUE(prompter.last().content.contains("Nicht in der Datei: 1 Dokument und 2 Noteneinträge dieser Schüler."))
+      << prompter.last().content.toStdString();
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <xlsxwriter.h>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -306,3 +307,125 @@ TEST_F(SchuelerImportTabelle, ThePupilExportsWorkbookReadsBackByItsHeadings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The warnings Qt gives while it lives.
+struct QtWarnungen {
+  static inline QStringList gesehen;
+  QtMessageHandler vorher;
+  QtWarnungen() {
+    gesehen.clear();
+    vorher = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { gesehen << text; });
+  }
+  ~QtWarnungen() { qInstallMessageHandler(vorher); }
+};
+
+// Typed into the cell editor the first key opens, then Enter, as a secretary types.
+void tippeMitEnter(QTableWidget* g, const QString& text) {
+  QKeyEvent taste(QEvent::KeyPress, text.at(0).toUpper().unicode(), Qt::NoModifier, text.left(1));
+  QCoreApplication::sendEvent(g, &taste);
+  QWidget* editor = g->indexWidget(g->currentIndex());
+  ASSERT_NE(editor, nullptr) << text.toStdString();
+  for (const QChar c : text.mid(1)) {
+    QKeyEvent weiter(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(editor, &weiter);
+  }
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(editor, &enter);
+  QCoreApplication::processEvents();  // the editor closes through a queued call, the move follows
+  QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+// Enter after typing moves one field on, as the window's help says; what the transfer cannot take is
+// refused by row and value, and closing after that asks before the rows go.
+TEST_F(SchuelerImportTabelle, EnterMovesOneFieldAndEveryRefusedRowIsNamed) {
+  prompter.modal([&](QDialog& d) {
+    auto& frm = static_cast<TfrmSchuelerImportTabelle&>(d);
+    frm.show();
+    frm.sg->setFocus();
+    frm.sg->setCurrentCell(0, stName);
+    {
+      const QtWarnungen warnungen;
+      for (const char* t : {"Kurz", "Kai", "m", "3.4.2013", "Celle"}) tippeMitEnter(frm.sg, QString::fromUtf8(t));
+      EXPECT_TRUE(QtWarnungen::gesehen.filter("closeEditor").isEmpty()) << QtWarnungen::gesehen.join('\n').toStdString();
+    }
+    EXPECT_EQ(zelle(frm, 0, stName), "Kurz");
+    EXPECT_EQ(zelle(frm, 0, stVorname), "Kai");
+    EXPECT_EQ(zelle(frm, 0, stGeschlecht), "M");
+    EXPECT_EQ(zelle(frm, 0, stGeburtsdatum), "03.04.2013");
+    EXPECT_EQ(zelle(frm, 0, stGeburtsort), "Celle");
+    EXPECT_EQ(frm.sg->currentColumn(), stStaat);
+    // Enter on a cell without editor moves one field too.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(frm.sg, &enter);
+    EXPECT_EQ(frm.sg->currentColumn(), stReligion);
+
+    frm.sg->setCurrentCell(1, stName);
+    frm.PasteText("Eins\tEva\t1\t01.02.2013\nJott\tJan\tJ\t01.02.2013\nPlus\tPia\t+\t01.02.2013\n"
+                  "Alt\tAnna\tw\t1.1.1850\nFuenf\tFritz\tm\t5\nOhne\tOtto\tm\t\n\tNurVorname\tw\t01.02.2013");
+    EXPECT_EQ(zelle(frm, 1, stGeschlecht), "1");
+    EXPECT_EQ(zelle(frm, 4, stGeburtsdatum), "1.1.1850");  // kept as typed
+    prompter.button(ui::mrCustom1);
+    prompter.button(ui::mrOk);
+    frm.btnImport->click();
+    const QString text = prompter.last().content;
+    for (const char* erwartet :
+         {"Zeile 2 (Eins, Eva): Unbekannte Angabe \"1\" im Feld Geschlecht", "Zeile 3 (Jott, Jan): Unbekannte Angabe \"J\"",
+          "Zeile 4 (Plus, Pia): Unbekannte Angabe \"+\"", "Zeile 5 (Alt, Anna): Das Geburtsdatum \"1.1.1850\" ist kein "
+          "gültiges Datum.", "Zeile 6 (Fuenf, Fritz): Das Geburtsdatum \"5\" ist kein gültiges Datum.",
+          "Ausgelassen (Name, Vorname, Geschlecht oder Geburtsdatum fehlt): 2\nZeile 7 (Ohne, Otto): Geburtsdatum fehlt\n"
+          "Zeile 8 (, NurVorname): Name fehlt"})
+      EXPECT_TRUE(text.contains(QString::fromUtf8(erwartet))) << erwartet << "\n" << text.toStdString();
+    // Closing now asks, naming the rows that would go.
+    prompter.answer(test::Answer::enter_());
+    frm.btnClose->click();
+    EXPECT_EQ(prompter.last().instruction, "Einträge verwerfen?");
+    EXPECT_TRUE(prompter.last().content.contains("Zeile 7 (Ohne, Otto): Geburtsdatum fehlt"));
+    EXPECT_TRUE(frm.isVisible());
+    prompter.button(ui::mrCustom1);
+    frm.btnClose->click();
+    return d.result();
+  });
+  TfrmSchuelerImportTabelle frm;
+  frm.Execute("Schueler");
+  EXPECT_EQ(pupils("Name, Vorname, Geschlecht, Geburtsdatum, Geburtsort"), "Kurz|Kai|M|2013-04-03|Celle");
+}
+
+// A workbook saved by a spreadsheet program: a postcode stored as the number 1067 with the format
+// "00000", a class merged over three rows, a hidden column. The grid holds what the sheet shows and
+// says what it read that the sheet did not show plainly.
+TEST_F(SchuelerImportTabelle, AWorkbookIsReadAsItsSheetShowsIt) {
+  const QString path = dir.file("calc.xlsx");
+  {
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Schüler");
+    lxw_format* plz = workbook_add_format(wb);
+    format_set_num_format(plz, "00000");
+    int c = 0;
+    for (const char* kopf : {"Klasse", "Name", "Vorname", "PLZ", "Ort"}) worksheet_write_string(ws, 0, lxw_col_t(c++), kopf, nullptr);
+    for (int r = 1; r <= 3; ++r) {
+      worksheet_write_string(ws, lxw_row_t(r), 1, QStringLiteral("Kind%1").arg(r).toUtf8().constData(), nullptr);
+      worksheet_write_string(ws, lxw_row_t(r), 2, "Vorname", nullptr);
+      worksheet_write_number(ws, lxw_row_t(r), 3, 1067, plz);
+      worksheet_write_string(ws, lxw_row_t(r), 4, "Dresden", nullptr);
+    }
+    worksheet_merge_range(ws, 1, 0, 3, 0, "5a", nullptr);
+    lxw_row_col_options versteckt = {LXW_TRUE, 0, 0};
+    worksheet_set_column_opt(ws, 4, 4, 10, nullptr, &versteckt);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  }
+  TfrmSchuelerImportTabelle frm;
+  prompter.button(ui::mrOk);
+  ASSERT_TRUE(frm.ImportXLS(path));
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(zelle(frm, r, stKlasse), "5a") << r;
+    EXPECT_EQ(zelle(frm, r, stPLZ), "01067") << r;
+    EXPECT_EQ(zelle(frm, r, stOrt), "Dresden") << r;
+  }
+  EXPECT_TRUE(prompter.last().content.contains("ausgeblendet und wurden eingelesen:\n\nOrt")) << prompter.last().content.toStdString();
+  EXPECT_TRUE(prompter.last().content.contains("In der Spalte \"Klasse\" sind Zellen verbunden: Ihr Wert wurde auch in die "
+                                               "Zeilen 2, 3 eingetragen."));
+}

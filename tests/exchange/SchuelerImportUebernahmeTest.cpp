@@ -130,7 +130,9 @@ TEST_F(SchuelerImportUebernahme, AnUpdateWritesWhatChangedAndAnUnchangedPupilNot
   const int vorher = count("SELECT total_changes()");
 
   const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, stagedIDs());
-  EXPECT_EQ(e.Aktualisiert, 3);
+  EXPECT_EQ(e.Aktualisiert, 2);
+  EXPECT_EQ(e.Unveraendert, 1);
+  EXPECT_TRUE(SchuelerImportErgebnisText(e).contains("Schüler aktualisiert: 2\nSchüler unverändert: 1"));
   EXPECT_EQ(pupils("Name, Klasse, PLZ, Stufe"), lines({"Gleich|4a|30159|4", "Klein|4A|30159|4", "Null|4a|1067|4"}));
   EXPECT_EQ(count("SELECT total_changes()") - vorher, 2);  // the unchanged pupil was not written
   EXPECT_EQ(staged("Name, M, MImport"), lines({"Gleich|0|1", "Klein|0|1", "Null|0|1"}));

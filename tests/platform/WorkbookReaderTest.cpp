@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <xlsxwriter.h>
 
 #include "platform/files/Biff8Reader.h"
 #include "platform/files/SheetValues.h"
@@ -203,3 +204,39 @@ TEST(WorkbookReader, OwnXlsReaderKeepsItsBoundsOnDamagedFiles) {
 }
 
 }  // namespace
+
+// A sheet as a spreadsheet program shows it: a postcode stored as the number 1067 under the format
+// "00000", a class merged over three rows, a hidden column.
+TEST(WorkbookReader, XlsxIsReadAsShownWithLeadingZerosMergedCellsAndHiddenColumns) {
+  test::TempDir dir;
+  const QString path = dir.file(QStringLiteral("gezeigt.xlsx"));
+  {
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Schüler");
+    lxw_format* plz = workbook_add_format(wb);
+    format_set_num_format(plz, "00000");
+    worksheet_write_string(ws, 0, 0, "Name", nullptr);
+    worksheet_write_string(ws, 0, 1, "PLZ", nullptr);
+    worksheet_write_string(ws, 0, 2, "Klasse", nullptr);
+    worksheet_write_string(ws, 0, 3, "Notiz", nullptr);
+    for (int r = 1; r <= 3; ++r) {
+      worksheet_write_string(ws, lxw_row_t(r), 0, QStringLiteral("Kind %1").arg(r).toUtf8().constData(), nullptr);
+      worksheet_write_number(ws, lxw_row_t(r), 1, 1067, plz);
+    }
+    worksheet_merge_range(ws, 1, 2, 3, 2, "5a", nullptr);
+    lxw_row_col_options versteckt = {LXW_TRUE, 0, 0};
+    worksheet_set_column_opt(ws, 3, 3, 10, nullptr, &versteckt);
+    worksheet_write_string(ws, 1, 3, "geheim", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  }
+  QList<files::WorkbookRow> read;
+  files::WorkbookInfo info;
+  QString error;
+  ASSERT_TRUE(files::readWorkbook(path, QStringLiteral("Schüler"), read, &error, 100, 10, &info)) << error.toStdString();
+  EXPECT_EQ(test::rowTexts(read), (QList<QStringList>{{"Name", "PLZ", "Klasse", "Notiz"},
+                                                      {"Kind 1", "01067", "5a", "geheim"},
+                                                      {"Kind 2", "01067", "5a"},
+                                                      {"Kind 3", "01067", "5a"}}));
+  EXPECT_EQ(info.hiddenColumns, QList<int>{3});
+  EXPECT_EQ(info.mergedCells, (QList<QPoint>{QPoint(2, 2), QPoint(2, 3)}));
+}

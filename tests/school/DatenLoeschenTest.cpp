@@ -70,11 +70,18 @@ TEST_F(Deletion, AnEmptyTableOffersNoCurrentPupil) {
 }
 
 TEST_F(Deletion, TheCurrentPupilGoesWithGradesAndDocumentsAndTheNextBecomesCurrent) {
-  run("Schueler", [this](QDialog& d) {
+  exec("UPDATE Schueler SET Bild = x'FFD8FF' WHERE ID = 1");
+  const QString umfang = QStringLiteral("Mit gelöscht werden %1 Dokument%2, 1 Foto und %3 Noteneintr")
+                             .arg(count("SELECT COUNT(*) FROM Dokumente WHERE PID = 1"))
+                             .arg(count("SELECT COUNT(*) FROM Dokumente WHERE PID = 1") == 1 ? "" : "e")
+                             .arg(count("SELECT COUNT(*) FROM Notensammlung WHERE SID = 1"));
+  run("Schueler", [&](QDialog& d) {
     prompter.button(ui::mrCancel);  // Esc on the question
     press(d, "btDELSchuelerAktuell");
     EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler WHERE ID = 1"), 1);
     EXPECT_EQ(prompter.last().instruction, "Anna Adler löschen?");
+    // The question says what goes with the pupil.
+    EXPECT_TRUE(prompter.last().content.contains(umfang)) << prompter.last().content.toStdString();
     prompter.button(ui::mrCustom1);
     press(d, "btDELSchuelerAktuell");
     EXPECT_EQ(child<QLabel>(d, "lbSchuelerAktuell")->text(), "Ben Bauer");
