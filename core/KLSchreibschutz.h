@@ -1,6 +1,6 @@
 #pragma once
 // A file opened read only shows it where the user types: the window's title says so, and the first
-// key that would change a field is refused with the reason (TKLProg::SchreibschutzText), instead of
+// key that would change a field is refused with the reason (SchreibschutzText), instead of
 // boxes after everything was typed.
 
 #include <QString>
