@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,10 +19,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <tuple>
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "core/KLSchreibschutz.h"
 #include "app/KLStart.h"
 #include "core/KLSystem.h"
 #include "core/Progini.h"
@@ -303,6 +306,21 @@ void TfrmMain::CreateActions() {
   pmnuDBRefresh = NewAction("pmnuDBRefresh", "Anzeige aktualisieren", "view-refresh");
   pmnuDBRefresh->setShortcut(QKeySequence(Qt::Key_F5));
   addAction(pmnuDBRefresh);  // F5 works anywhere in the window
+  // The keyboard reaches the window's three parts from anywhere in it: Ctrl+F the search box, F6 and
+  // Shift+F6 the ribbon, the search box and the pupil list in turn.
+  auto* suchen = new QAction(this);
+  suchen->setObjectName(QStringLiteral("acSuchen"));
+  suchen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  connect(suchen, &QAction::triggered, this, [this] { SuchfeldFokus(Qt::ShortcutFocusReason); });
+  addAction(suchen);
+  for (const auto& [name, taste, vor] : {std::tuple{"acBereichVor", QKeySequence(Qt::Key_F6), true},
+                                         std::tuple{"acBereichZurueck", QKeySequence(Qt::SHIFT | Qt::Key_F6), false}}) {
+    auto* a = new QAction(this);
+    a->setObjectName(QLatin1String(name));
+    a->setShortcut(taste);
+    connect(a, &QAction::triggered, this, [this, vor = vor] { BereichWechseln(vor); });
+    addAction(a);
+  }
 
   connect(acDBNew, &QAction::triggered, this, &TfrmMain::acDBNewExecute);
   connect(acDBOpen, &QAction::triggered, this, &TfrmMain::acDBOpenExecute);
@@ -378,7 +396,7 @@ void TfrmMain::CreateRibbon() {
   eFilter->setPlaceholderText(QStringLiteral("Schüler auswählen..."));
   eFilter->setClearButtonEnabled(true);
   eFilter->setMinimumWidth(180);
-  eFilter->setToolTip(QStringLiteral("Auwahlfeld  (Suchbegriff eingeben)"));
+  eFilter->setToolTip(QStringLiteral("Auwahlfeld  (Suchbegriff eingeben, Strg+F)"));
   eFilter->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid %1; border-radius: 3px;"
                                         " padding: 2px 6px; }"
                                         "QLineEdit:focus { border-color: %2; }")
@@ -654,6 +672,9 @@ void TfrmMain::CreateGrid() {
   klasse->addSymbol(ui::icon(QStringLiteral("preferences-desktop-accessibility")), colMIK, Qt::AlignLeft);
   dbgDaten->setItemDelegateForColumn(colKlasse, klasse);
   connect(dbgDaten, &QTableView::doubleClicked, this, &TfrmMain::dbgDatenDblClick);
+  // Tab leaves the list for the window's other parts; Return opens the pupil as a double click does.
+  dbgDaten->setTabKeyNavigation(false);
+  dbgDaten->installEventFilter(this);
 
   lbKeineSchueler = new QLabel(tbsDaten);
   lbKeineSchueler->setObjectName(QStringLiteral("lbKeineSchueler"));
@@ -910,6 +931,7 @@ void TfrmMain::acDBNewExecute() {
   SetFilterText(QString());
   ribbon->setCurrentPage(AdvPageStart);
   RefreshMainWindow();
+  SuchfeldFokus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::acDBOpenExecute() {
@@ -918,6 +940,8 @@ void TfrmMain::acDBOpenExecute() {
   dmData->DBSelect();
   if (FileOpen()) ribbon->setCurrentPage(AdvPageStart);
   RefreshMainWindow();
+  // A name typed next lands in the search box.
+  if (FileOpen()) SuchfeldFokus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::acDBCloseExecute() {
@@ -1068,9 +1092,48 @@ void TfrmMain::pnLastFileClick() {
   dmData->DBOpen();
   if (FileOpen()) ribbon->setCurrentPage(AdvPageStart);
   RefreshMainWindow();
+  if (FileOpen()) SuchfeldFokus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::imStartClick() { ribbon->showApplicationMenu(); }
+
+void TfrmMain::SuchfeldFokus(Qt::FocusReason AGrund) {
+  if (!eFilter->isVisible()) return;
+  eFilter->setFocus(AGrund);
+  eFilter->selectAll();
+}
+
+void TfrmMain::BereichWechseln(bool AVor) {
+  QList<QWidget*> bereiche;
+  for (QWidget* w : {static_cast<QWidget*>(ribbon), static_cast<QWidget*>(eFilter), static_cast<QWidget*>(dbgDaten)})
+    if (w->isVisible()) bereiche << w;
+  if (bereiche.isEmpty()) return;
+  int jetzt = -1;
+  QWidget* fokus = QApplication::focusWidget();
+  for (int i = 0; i < bereiche.size(); ++i)
+    if (fokus && (fokus == bereiche[i] || bereiche[i]->isAncestorOf(fokus))) jetzt = i;
+  const int n = int(bereiche.size());
+  QWidget* ziel = bereiche[jetzt < 0 ? 0 : (jetzt + (AVor ? 1 : n - 1)) % n];
+  if (ziel == eFilter) {
+    SuchfeldFokus(Qt::ShortcutFocusReason);
+  } else if (ziel == ribbon) {
+    // The ribbon's first control that takes the keyboard (its application button, a tab, a button),
+    // the search box apart.
+    QWidget* w = ribbon;
+    for (int i = 0; i < 10000; ++i) {
+      w = w->nextInFocusChain();
+      if (!w || w == ribbon) break;
+      if (ribbon->isAncestorOf(w) && !pnFilter->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+          w->isVisible() && w->isEnabled()) {
+        w->setFocus(Qt::ShortcutFocusReason);
+        return;
+      }
+    }
+    ribbon->setFocus(Qt::ShortcutFocusReason);
+  } else {
+    ziel->setFocus(Qt::ShortcutFocusReason);
+  }
+}
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   const bool release =
@@ -1082,6 +1145,13 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (release && watched == imStart) {
     imStartClick();
     return true;
+  }
+  if (watched == dbgDaten && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      dbgDatenDblClick(dbgDaten->currentIndex().siblingAtColumn(colName));
+      return true;
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -1212,7 +1282,7 @@ void TfrmMain::pmnuExportTextbausteineClick() {
 void TfrmMain::pmnuZeugnisformularFestlegenClick() {
   if (!FileOpen() || dmData->tbSchueler.isEmpty()) return;
   if (klProg->ReadOnly) {
-    ui::showMessage(QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich."));
+    ui::showMessage(SchreibschutzText());
     return;
   }
   {
@@ -1322,7 +1392,7 @@ void TfrmMain::pmnuImportKLWKladdedateiClick() {
 void TfrmMain::btVersetzungClick() {
   if (!FileOpen() || !klProg->CheckPWAdmin()) return;
   if (klProg->ReadOnly) {
-    ui::showMessage(QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich."));
+    ui::showMessage(SchreibschutzText());
     return;
   }
   {

@@ -68,6 +68,10 @@ class TfrmMain : public QMainWindow {
   void CreateContextMenu();
   void CreateStatusBar();
   QAction* NewAction(const QString& AName, const QString& AText, const QString& AIcon);
+  // Ctrl+F: the search box takes the keyboard with its text selected.
+  void SuchfeldFokus(Qt::FocusReason AGrund);
+  // F6 (AVor) and Shift+F6: the ribbon, the search box and the pupil list in turn.
+  void BereichWechseln(bool AVor);
   QAction* NewPending(const QString& AName, const QString& AText, const QString& AIcon);
   // An action whose trigger runs AClick.
   QAction* FormularAction(const QString& AName, const QString& AText, const QString& AIcon, void (TfrmMain::*AClick)());

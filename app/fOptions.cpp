@@ -32,6 +32,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
+#include "core/KLSchreibschutz.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
 #include "core/Progini.h"
@@ -701,6 +702,9 @@ bool TfrmOptions::execute(const QString& ABereich) {
                            QStringLiteral("\"%1\""), 0);
   LoadOptions();
   FChanged = false;
+  // Read only: the title says so, and the first key that would change a field is refused with the reason.
+  setWindowTitle(SchreibschutzTitel(QStringLiteral("Schuldaten und Programmeinstellungen")));
+  SchreibschutzAnTasten(this);
   if (ui::prompter().runModal(*this) == ui::mrOk) return true;
   // Half-year dates looked at but not stored must not stay in the school record.
   if (FChanged && FileOpen()) SchuldatenLoadDB();

@@ -128,8 +128,9 @@ bool TKLProg::CheckReadOnly(bool MShowMessage) {
     ui::TaskDialog d;
     d.title = PName;
     d.instruction = QStringLiteral("Schreibschutz aktiv");
-    d.content = QStringLiteral("Sie haben keine Berechtigung zum Ändern der Daten.");
-    if (!ReadOnlyGrund.isEmpty()) d.content += QStringLiteral("<br><br>") + ReadOnlyGrund.toHtmlEscaped();
+    // A file another program holds is no matter of permission: then only its reason is said.
+    d.content = ReadOnlyGrund.isEmpty() ? QStringLiteral("Sie haben keine Berechtigung zum Ändern der Daten.")
+                                        : ReadOnlyGrund.toHtmlEscaped();
     d.icon = ui::Icon::Warning;
     d.commonButtons = ui::btnOk;
     ui::taskDialog(d);

@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/KLDB.h"
 #include "core/KLProg.h"
@@ -19,6 +21,9 @@
 
 std::function<QString(const QString&)> DBNewBundeslandName;
 std::function<int()> DBNewMusterschuelerAnzahl;
+std::function<QStringList()> DBNewSchulformen;
+std::function<bool(const QString&, const QString&, int&, int&)> DBNewSchulformStufen;
+TDBNewSchulform DBNewSchulform;
 
 namespace {
 
@@ -52,6 +57,17 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
   for (const char* code : kLaender) cbBundesland->addItem(QString::fromLatin1(code));
   lbLand = new QLabel(tbsStart);
   lbLand->setObjectName(QStringLiteral("lbLand"));
+  cbSchulform = new QComboBox(tbsStart);
+  cbSchulform->setObjectName(QStringLiteral("cbSchulform"));
+  cbSchulform->addItems(DBNewSchulformen ? DBNewSchulformen() : QStringList{QStringLiteral("GS")});
+  cbSchulform->setCurrentIndex(std::max(0, int(cbSchulform->findText(QStringLiteral("GS")))));
+  seStufeVon = new QSpinBox(tbsStart);
+  seStufeVon->setObjectName(QStringLiteral("seStufeVon"));
+  seStufeBis = new QSpinBox(tbsStart);
+  seStufeBis->setObjectName(QStringLiteral("seStufeBis"));
+  for (QSpinBox* s : {seStufeVon, seStufeBis}) s->setRange(0, 13);
+  seStufeVon->setValue(1);
+  seStufeBis->setValue(4);
   edName = new QLineEdit(tbsStart);
   edName->setObjectName(QStringLiteral("edName"));
   edPLZ = new QLineEdit(tbsStart);
@@ -76,8 +92,15 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
   auto* ort = new QHBoxLayout;
   ort->addWidget(edPLZ);
   ort->addWidget(edOrt, 1);
+  auto* stufen = new QHBoxLayout;
+  stufen->addWidget(seStufeVon);
+  stufen->addWidget(new QLabel(QStringLiteral("bis"), tbsStart));
+  stufen->addWidget(seStufeBis);
+  stufen->addStretch(1);
   auto* startForm = new QFormLayout;
   startForm->addRow(QStringLiteral("Bundesland"), land);
+  startForm->addRow(QStringLiteral("Schulform"), cbSchulform);
+  startForm->addRow(QStringLiteral("Jahrgangsstufen"), stufen);
   startForm->addRow(QStringLiteral("Schulname"), edName);
   startForm->addRow(QStringLiteral("PLZ / Ort"), ort);
   auto* startLayout = new QVBoxLayout(tbsStart);
@@ -134,7 +157,11 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
   layout->addWidget(pcMain, 1);
   layout->addLayout(ui::buttonRow({btnWeiter, btnAbbrechen}));
 
-  connect(cbBundesland, &QComboBox::currentIndexChanged, this, [this] { cbBundeslandChange(); });
+  connect(cbBundesland, &QComboBox::currentIndexChanged, this, [this] {
+    cbBundeslandChange();
+    SchulformStufenZeigen();
+  });
+  connect(cbSchulform, &QComboBox::currentIndexChanged, this, [this] { SchulformStufenZeigen(); });
   connect(edPWDatabase, &QLineEdit::textChanged, this, [this] { edPWDatabaseChange(); });
   connect(edPWDatabaseWDH, &QLineEdit::textChanged, this, [this] { edPWDatabaseChange(); });
   connect(btnWeiter, &QPushButton::clicked, this, [this] { btnWeiterClick(); });
@@ -143,6 +170,14 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
 
 void TfrmDBNew::cbBundeslandChange() {
   lbLand->setText(DBNewBundeslandName ? DBNewBundeslandName(cbBundesland->currentText()) : QString());
+}
+
+void TfrmDBNew::SchulformStufenZeigen() {
+  int von = 0, bis = 0;
+  if (!DBNewSchulformStufen || !DBNewSchulformStufen(cbSchulform->currentText(), cbBundesland->currentText(), von, bis))
+    return;
+  seStufeVon->setValue(von);
+  seStufeBis->setValue(bis);
 }
 
 void TfrmDBNew::edPWDatabaseChange() {
@@ -172,6 +207,12 @@ void TfrmDBNew::btnWeiterClick() {
       edName->setFocus();
       return;
     }
+    if (seStufeVon->value() < 1 || seStufeBis->value() < seStufeVon->value()) {
+      ui::showWarning(QStringLiteral("Bitte geben Sie die Jahrgangsstufen der Schule an: von der ersten bis zur "
+                                     "letzten, etwa 5 bis 10."));
+      seStufeVon->setFocus();
+      return;
+    }
     pcMain->setCurrentWidget(tbsPasswort);
     edPWDatabase->setFocus();
     btnWeiter->setEnabled(IsTestFile());
@@ -197,11 +238,14 @@ bool TfrmDBNew::execute() {
   lbTitle->setText(QStringLiteral("Neue KLW Kladdedatei anlegen"));
   cbBundesland->setCurrentIndex(cbBundesland->findText(QStringLiteral("NI")));
   cbBundeslandChange();
+  SchulformStufenZeigen();
   edName->setFocus();
   if (ui::prompter().runModal(*this) == ui::mrOk) {
     Dateikennwort = edPWDatabase->text();
+    DBNewSchulform = {cbSchulform->currentText(), seStufeVon->value(), seStufeBis->value()};
     return true;
   }
   Dateikennwort.clear();
+  DBNewSchulform = {};
   return false;
 }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QCheckBox;
@@ -12,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
 class QWidget;
 
@@ -20,6 +22,18 @@ class QWidget;
 extern std::function<QString(const QString& ACode)> DBNewBundeslandName;
 // How many sample pupils a new file would get; set by the school data like the state names. Unset: none.
 extern std::function<int()> DBNewMusterschuelerAnzahl;
+// The school forms on offer and the year levels of one in a state; set by the school data like the
+// state names. Unset: only "GS" with levels 1 to 4.
+extern std::function<QStringList()> DBNewSchulformen;
+extern std::function<bool(const QString& ASchulform, const QString& ABundesland, int& AVon, int& ABis)> DBNewSchulformStufen;
+// The school form and year levels the wizard was told last; the school data take them (and clear
+// them) when they set up the new file. Empty and 0: those of the school data's default form.
+struct TDBNewSchulform {
+  QString Schulform;
+  int StufeVon = 0;
+  int StufeBis = 0;
+};
+extern TDBNewSchulform DBNewSchulform;
 
 class TfrmDBNew : public QDialog {
   Q_OBJECT
@@ -36,6 +50,10 @@ class TfrmDBNew : public QDialog {
   QString Dateikennwort;
 
   QComboBox* cbBundesland;
+  // The school form and its year levels: a new file is not a primary school unless so chosen.
+  QComboBox* cbSchulform;
+  QSpinBox* seStufeVon;
+  QSpinBox* seStufeBis;
   QLineEdit* edName;
   QLineEdit* edPLZ;
   QLineEdit* edOrt;
@@ -49,6 +67,7 @@ class TfrmDBNew : public QDialog {
 
  private:
   void cbBundeslandChange();
+  void SchulformStufenZeigen();
   void edPWDatabaseChange();
   void PasswortHinweisZeigen();
   void btnWeiterClick();

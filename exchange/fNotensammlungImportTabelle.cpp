@@ -24,6 +24,7 @@
 #include "exchange/KLNotenImport.h"
 #include "platform/files/Workbook.h"
 #include "platform/files/WorkbookReader.h"
+#include "platform/ui/KeyRules.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 
@@ -67,6 +68,8 @@ TfrmNotensammlungImportTabelle::TfrmNotensammlungImportTabelle(QWidget* parent) 
 
   Grid = new QTableWidget(kZeilen, kSpalten, this);
   Grid->setObjectName(QStringLiteral("Grid"));
+  // Typed like a spreadsheet: Tab goes to the next cell, Ctrl+Tab leaves the table.
+  Grid->setProperty(ui::kTabInZellen, true);
   Grid->horizontalHeader()->hide();
   Grid->setWordWrap(true);
   // Every line of a heading stays on one line and whole: columns and the heading row grow to them.

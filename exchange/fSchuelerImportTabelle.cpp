@@ -23,6 +23,7 @@
 #include "exchange/KLSchuelerImportTabelle.h"
 #include "platform/files/Workbook.h"
 #include "platform/files/WorkbookReader.h"
+#include "platform/ui/KeyRules.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 
@@ -79,6 +80,8 @@ TfrmSchuelerImportTabelle::TfrmSchuelerImportTabelle(QWidget* parent) : QDialog(
 
   sg = new QTableWidget(kEintragszeilen, stAnzahl, this);
   sg->setObjectName(QStringLiteral("sg"));
+  // Typed like a spreadsheet: Tab goes to the next cell, Ctrl+Tab leaves the table.
+  sg->setProperty(ui::kTabInZellen, true);
   sg->horizontalHeader()->setMinimumHeight(50);
   sg->setSelectionMode(QAbstractItemView::ContiguousSelection);
   for (int c = 0; c < stAnzahl; ++c) {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/KLProg.h"
+#include "core/KLSchreibschutz.h"
 #include "core/KLSound.h"
 #include "grades/KLNotensammlung.h"
 #include "platform/ui/FormParts.h"
@@ -52,6 +53,11 @@ TfrmFachUmbenennen::TfrmFachUmbenennen(QWidget* parent) : QDialog(parent) {
 }
 
 bool TfrmFachUmbenennen::Execute(const QString& AFachKZ) {
+  // Refused before anything is chosen or typed.
+  if (klProg->ReadOnly) {
+    ui::showMessage(SchreibschutzText());
+    return false;
+  }
   setWindowTitle(KLProgName());
   FillFaecher(AFachKZ);
   return ui::prompter().runModal(*this) == ui::mrOk;
@@ -79,7 +85,7 @@ void TfrmFachUmbenennen::UpdateButtons() {
 
 void TfrmFachUmbenennen::btAusfuehrenClick() {
   if (klProg->ReadOnly) {
-    ui::showMessage(QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich."));
+    ui::showMessage(SchreibschutzText());
     return;
   }
   const int index = cbFeldname->currentIndex();

@@ -3,14 +3,13 @@
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "core/KLSchreibschutz.h"
 #include "core/KLSound.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDBIntern.h"
 
 namespace {
 
-const QString kSchreibschutz =
-    QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich.");
 
 // The log line of the change, inside its transaction.
 bool Protokoll(const QString& AText) {
@@ -39,7 +38,7 @@ int SchuelerAuswahlAnzahl() {
 
 bool SchuelerSammelaenderung(const QString& AProtokoll, const QString& AFehler, const std::function<bool()>& AWork) {
   if (klProg && klProg->ReadOnly) {
-    ui::showMessage(kSchreibschutz);
+    ui::showMessage(SchreibschutzText());
     return false;
   }
   ui::prompter().setBusyCursor(true);

@@ -1,8 +1,11 @@
 #include "school/KLSchuldatenStore.h"
 
+#include <utility>
+
 #include "core/Data.h"
 #include "core/fDBNew.h"
 #include "school/KLSchuldatenDB.h"
+#include "school/KLSchulformen.h"
 #include "school/klSchule.h"
 
 TKLSchuldatenStore* klSchuldatenStore = nullptr;
@@ -16,12 +19,18 @@ TKLSchuldatenStore::TKLSchuldatenStore() : TKLStore(OrderSchuldaten, QStringLite
   SchuelerTabelle.Delete = [](int AID) { return SchuelerDelete(AID); };
   DBNewBundeslandName = [](const QString& ACode) { return BundeslandName(ACode); };
   DBNewMusterschuelerAnzahl = [] { return MusterschuelerAnzahl(MusterschuelerDatei()); };
+  DBNewSchulformen = [] { return SchulformCodes(); };
+  DBNewSchulformStufen = [](const QString& ASchulform, const QString& ALand, int& AVon, int& ABis) {
+    return SchulformStufen(ASchulform, ALand, AVon, ABis);
+  };
 }
 
 TKLSchuldatenStore::~TKLSchuldatenStore() {
   SchuelerTabelle = {};
   DBNewBundeslandName = nullptr;
   DBNewMusterschuelerAnzahl = nullptr;
+  DBNewSchulformen = nullptr;
+  DBNewSchulformStufen = nullptr;
 }
 
 bool TKLSchuldatenStore::Setup() {
@@ -37,8 +46,14 @@ bool TKLSchuldatenStore::NewFile(const TKLDateiNeu& ADateiNeu) {
   klSchule->schulname1 = ADateiNeu.Name;
   klSchule->plz = ADateiNeu.PLZ;
   klSchule->ort = ADateiNeu.Ort;
-  // The year levels of the school form (a primary school ends with level 4).
+  // The school form and its year levels as the wizard was told (a primary school ends with level 4).
+  const TDBNewSchulform gewaehlt = std::exchange(DBNewSchulform, {});
+  if (!gewaehlt.Schulform.isEmpty()) klSchule->schulformen = gewaehlt.Schulform;
   SchulformStufen(klSchule->schulformen, klSchule->bundesland, klSchule->StufeVon, klSchule->StufeBis);
+  if (gewaehlt.StufeVon > 0 && gewaehlt.StufeBis >= gewaehlt.StufeVon) {
+    klSchule->StufeVon = gewaehlt.StufeVon;
+    klSchule->StufeBis = gewaehlt.StufeBis;
+  }
   if (!SchuldatenSaveDB()) return false;
   // The report-card context was filled before the wizard's place was known.
   SetZeugnisDefaults();

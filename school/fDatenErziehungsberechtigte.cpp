@@ -9,6 +9,7 @@
 
 #include "core/Data.h"
 #include "core/KLProg.h"
+#include "core/KLSchreibschutz.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Hint.h"
@@ -87,7 +88,7 @@ TfrmDatenErziehungsberechtigte::TfrmDatenErziehungsberechtigte(QWidget* parent) 
   btUebernehmen = ui::newButton(QStringLiteral("Schülerdaten übernehmen"), QStringLiteral("btUebernehmen"), this);
   btUebernehmen->setToolTip(QStringLiteral("Name und Adresse von Schülerhauptdaten übernehmen"));
   btUebernehmen->setAutoDefault(false);
-  btSchliessen = ui::newButton(QStringLiteral("Schliessen"), QStringLiteral("btSchliessen"), this);
+  btSchliessen = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btSchliessen"), this);
   btSchliessen->setAutoDefault(false);
   connect(btUebernehmen, &QPushButton::clicked, this, &TfrmDatenErziehungsberechtigte::btUebernehmenClick);
   // A refused address keeps the window open at it.
@@ -103,6 +104,8 @@ TfrmDatenErziehungsberechtigte::TfrmDatenErziehungsberechtigte(QWidget* parent) 
 
 bool TfrmDatenErziehungsberechtigte::execute() {
   FFelder->Laden();
+  setWindowTitle(SchreibschutzTitel(windowTitle()));
+  SchreibschutzAnTasten(this);
   return ui::prompter().runModal(*this) == QDialog::Accepted;
 }
 

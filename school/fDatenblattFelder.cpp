@@ -52,8 +52,22 @@ TDatenFelder::Feld* TDatenFelder::Suchen(QWidget* AControl) {
   return nullptr;
 }
 
+bool TDatenFelder::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AEvent->type() == QEvent::FocusIn) {
+    QLineEdit* edit = qobject_cast<QLineEdit*>(AWatched);
+    if (auto* combo = qobject_cast<QComboBox*>(AWatched)) edit = combo->lineEdit();
+    // After the event: a click places the caret first, and the selection must come after it.
+    if (edit)
+      QTimer::singleShot(0, edit, [edit] {
+        if (edit->hasFocus() || (edit->parentWidget() && edit->parentWidget()->hasFocus())) edit->selectAll();
+      });
+  }
+  return QObject::eventFilter(AWatched, AEvent);
+}
+
 void TDatenFelder::add(QLineEdit* AEdit, const QString& AFeld, Art AArt) {
   FFelder.append({AEdit, AFeld, AArt, false, {}});
+  AEdit->installEventFilter(this);
   connect(AEdit, &QLineEdit::textChanged, this, [this, AEdit] {
     if (Feld* f = Suchen(AEdit); f && !FLaden) Geaendert(*f, false);
   });
@@ -64,6 +78,7 @@ void TDatenFelder::add(QLineEdit* AEdit, const QString& AFeld, Art AArt) {
 
 void TDatenFelder::add(QComboBox* ACombo, const QString& AFeld, Art AArt) {
   FFelder.append({ACombo, AFeld, AArt, false, {}});
+  if (ACombo->isEditable()) ACombo->installEventFilter(this);
   // A checked text typed into the box is written when the box is left or an entry is picked.
   connect(ACombo, &QComboBox::currentTextChanged, this, [this, ACombo] {
     if (Feld* f = Suchen(ACombo); f && !FLaden) Geaendert(*f, !f->pruefung || !ACombo->isEditable());

@@ -54,6 +54,10 @@ class TDatenFelder : public QObject {
   // Some checked value is typed but not written yet (and differs from what the record holds).
   bool Offen() const;
 
+ protected:
+  // A field entered holds its text selected, so a typed value replaces what the program filled in.
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
  signals:
   // The values of the record are shown.
   void geladen();

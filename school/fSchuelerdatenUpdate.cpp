@@ -9,6 +9,7 @@
 
 #include "core/Data.h"
 #include "core/KLProg.h"
+#include "core/KLSchreibschutz.h"
 #include "core/KLSchuelerSperre.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
@@ -17,8 +18,6 @@
 #include "school/klSchuleSchule.h"
 
 namespace {
-const QString kSchreibschutz =
-    QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich.");
 const QString kSicherung = QStringLiteral(
     "<b>Dieser Vorgang kann nicht rückgängig gemacht werden. Erstellen Sie vorher eine aktuelle Datensicherung. "
     "(Schuldaten, Seite \"Datei\", \"Sichern\")</b>");
@@ -78,7 +77,7 @@ bool TfrmSchuelerdatenUpdate::Execute(const QString& AKlasse, const QString& AFe
   // Every caller changes many pupils at once through this window, so the checks live here.
   if (!klProg->CheckPWAdmin()) return false;
   if (klProg->ReadOnly) {
-    ui::showMessage(kSchreibschutz);
+    ui::showMessage(SchreibschutzText());
     return false;
   }
   setWindowTitle(klProg->PName);
@@ -96,7 +95,7 @@ void TfrmSchuelerdatenUpdate::cbFeldnameChange() {
 
 void TfrmSchuelerdatenUpdate::btExecuteClick() {
   if (klProg->ReadOnly) {
-    ui::showMessage(kSchreibschutz);
+    ui::showMessage(SchreibschutzText());
     return;
   }
   const QString feld = cbFeldname->currentText();

@@ -19,6 +19,7 @@
 #include "core/KLEingabe.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "core/KLSchreibschutz.h"
 #include "core/KLSystem.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/DateEdit.h"
@@ -31,8 +32,6 @@
 
 namespace {
 
-const QString kSchreibschutz =
-    QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich.");
 const QString kUeber = QStringLiteral("Die Klasse liegt über der letzten Jahrgangsstufe %1 der Schule; "
                                       "für sie ist nichts vorgeschlagen.");
 
@@ -244,7 +243,7 @@ QList<TVersetzungZeile> TfrmVSVersetzung::Zeilen() const {
 
 void TfrmVSVersetzung::btExecuteClick() {
   if (klProg->ReadOnly) {
-    ui::showMessage(kSchreibschutz);
+    ui::showMessage(SchreibschutzText());
     return;
   }
   QList<TVersetzungZeile> zeilen = Zeilen();

@@ -1,5 +1,7 @@
 #include "school/klSchuleSchule.h"
 
+#include "school/KLSchulformen.h"
+
 #include <QList>
 #include <initializer_list>
 
@@ -247,17 +249,29 @@ QString TKLSchule::GetFieldText(const QString& AFieldName, const QString& AOldTe
   return AOldText;
 }
 
+namespace {
+
+struct SchulformStufe {
+  const char* schulform;
+  int von, bis;
+};
+const SchulformStufe kStufen[] = {
+    {"GS", 1, 4},           {"HS", 5, 10},          {"RS", 5, 10},          {"GY", 5, 13},
+    {"GYM SEK I", 5, 10},   {"GYM SEK II", 11, 13}, {"OS", 5, 6},           {"OBS", 5, 10},
+    {"RGS", 5, 10},         {"SEK", 5, 10},         {"GE", 5, 13},          {"IGS SEK I", 5, 10},
+    {"IGS SEK II", 11, 13}, {"KGS HS", 5, 10},      {"KGS RS", 5, 10},      {"KGS GYM SEK I", 5, 10},
+    {"KGS GYM SEK II", 11, 13}};
+
+}  // namespace
+
+QStringList SchulformCodes() {
+  QStringList codes;
+  for (const SchulformStufe& s : kStufen) codes << QString::fromUtf8(s.schulform);
+  codes << QStringLiteral("FÖS");
+  return codes;
+}
+
 bool SchulformStufen(const QString& ASchulformen, const QString& ABundesland, int& AVon, int& ABis) {
-  struct Stufen {
-    const char* schulform;
-    int von, bis;
-  };
-  static const Stufen kStufen[] = {
-      {"GS", 1, 4},           {"HS", 5, 10},          {"RS", 5, 10},          {"GY", 5, 13},
-      {"GYM SEK I", 5, 10},   {"GYM SEK II", 11, 13}, {"OS", 5, 6},           {"OBS", 5, 10},
-      {"RGS", 5, 10},         {"SEK", 5, 10},         {"GE", 5, 13},          {"IGS SEK I", 5, 10},
-      {"IGS SEK II", 11, 13}, {"KGS HS", 5, 10},      {"KGS RS", 5, 10},      {"KGS GYM SEK I", 5, 10},
-      {"KGS GYM SEK II", 11, 13}};
   const QString schulform = ASchulformen.section(QLatin1Char(','), 0, 0).trimmed();
   if (schulform == QLatin1String("GS") && (ABundesland == QLatin1String("BE") || ABundesland == QLatin1String("BB"))) {
     AVon = 1;
@@ -270,7 +284,7 @@ bool SchulformStufen(const QString& ASchulformen, const QString& ABundesland, in
     ABis = 10;
     return true;
   }
-  for (const Stufen& s : kStufen)
+  for (const SchulformStufe& s : kStufen)
     if (schulform == QLatin1String(s.schulform)) {
       AVon = s.von;
       ABis = s.bis;

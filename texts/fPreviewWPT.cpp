@@ -1,5 +1,6 @@
 #include "texts/fPreviewWPT.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
@@ -7,12 +8,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPrinter>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <map>
+#include <tuple>
 #include <memory>
 
 #include "core/Data.h"
@@ -219,7 +222,6 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
   btVor = knopf(QStringLiteral(">"), QStringLiteral("btVor"), this);
   btVor->setToolTip(QStringLiteral("nächste Seite"));
   btDrucken = knopf(QStringLiteral(" Drucken"), QStringLiteral("btDrucken"), this);
-  btDrucken->setToolTip(QStringLiteral("Formular drucken"));
   btPDF = knopf(QStringLiteral(" PDF"), QStringLiteral("btPDF"), this);
   auto* zoom100 = knopf(QStringLiteral("Zoom 100%"), QStringLiteral("btZoom100"), this);
   auto* zoomBreite = knopf(QStringLiteral("Zoom Seitenbreite"), QStringLiteral("btZoomSeitenbreite"), this);
@@ -313,8 +315,23 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
   connect(btSchliessen, &QPushButton::clicked, this, &QDialog::reject);
   connect(btZurueck, &QPushButton::clicked, this, [this] { SchuelerWechseln(false); });
   connect(btVor, &QPushButton::clicked, this, [this] { SchuelerWechseln(true); });
-  connect(btDrucken, &QPushButton::clicked, this, &TfrmPreviewWPT::Drucken);
-  connect(btPDF, &QPushButton::clicked, this, &TfrmPreviewWPT::Drucken);
+  connect(btDrucken, &QPushButton::clicked, this, [this] { Drucken(); });
+  connect(btPDF, &QPushButton::clicked, this, [this] { Drucken(true); });
+  // The buttons take no focus (the text keeps it), so the commands have keys of their own.
+  for (const auto& [knopf, taste, hinweis] :
+       {std::tuple{btDrucken, QKeySequence(QKeySequence::Print), QStringLiteral("Formular drucken")},
+        std::tuple{btPDF, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), QStringLiteral("Als PDF-Datei speichern")},
+        std::tuple{btVor, QKeySequence(Qt::CTRL | Qt::Key_PageDown), QStringLiteral("Nächster Schüler")},
+        std::tuple{btZurueck, QKeySequence(Qt::CTRL | Qt::Key_PageUp), QStringLiteral("Vorheriger Schüler")}}) {
+    // An action of the window rather than the button's own shortcut, which clicks only after a delay.
+    auto* aktion = new QAction(this);
+    aktion->setShortcut(taste);
+    connect(aktion, &QAction::triggered, knopf, [knopf = knopf] {
+      if (knopf->isVisible() && knopf->isEnabled()) knopf->click();
+    });
+    addAction(aktion);
+    knopf->setToolTip(hinweis + QStringLiteral(" (") + taste.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+  }
   connect(zoom100, &QPushButton::clicked, this, [this] { wpt1->setZoom(100); });
   connect(zoomBreite, &QPushButton::clicked, this, [this] { wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth); });
   connect(zoomSeite, &QPushButton::clicked, this, [this] { wpt1->setZoomMode(wp::PageView::ZoomMode::WholePage); });
@@ -441,20 +458,29 @@ void TfrmPreviewWPT::ShowStatus() {
   }
 }
 
+bool TfrmPreviewWPT::AenderungenVerwerfen(const QString& AWobei) {
+  if (!FDoc.isModified()) return true;
+  ui::TaskDialog td;
+  td.title = KLProgName();
+  td.instruction = QStringLiteral("Änderungen verwerfen?");
+  td.content = QStringLiteral("Ihre Änderungen am angezeigten Formular gehen ") + AWobei + QStringLiteral(" verloren.");
+  td.icon = ui::Icon::Question;
+  td.commonButtons = ui::btnYes | ui::btnNo;
+  td.defaultButton = ui::mrNo;  // Enter keeps the changes
+  return ui::prompter().taskDialog(td).result == ui::mrYes;
+}
+
+void TfrmPreviewWPT::reject() {
+  // Escape, "Schließen" and the close box: what was typed on the page goes only when the user says so.
+  if (!AenderungenVerwerfen(QStringLiteral("beim Schließen"))) return;
+  QDialog::reject();
+}
+
 bool TfrmPreviewWPT::SchuelerWechseln(bool AVor) {
   if (!FTable || !FTable->isActive()) return false;
   const int ziel = FTable->recNo() + (AVor ? 1 : -1);
   if (ziel < 1 || ziel > FTable->recordCount()) return false;
-  if (FDoc.isModified()) {
-    ui::TaskDialog td;
-    td.title = KLProgName();
-    td.instruction = QStringLiteral("Änderungen verwerfen?");
-    td.content = QStringLiteral("Ihre Änderungen am angezeigten Formular gehen beim Wechsel zu einem anderen Schüler verloren.");
-    td.icon = ui::Icon::Question;
-    td.commonButtons = ui::btnYes | ui::btnNo;
-    td.defaultButton = ui::mrNo;  // Enter keeps the changes
-    if (ui::prompter().taskDialog(td).result != ui::mrYes) return false;
-  }
+  if (!AenderungenVerwerfen(QStringLiteral("beim Wechsel zu einem anderen Schüler"))) return false;
   FTable->setRecNo(ziel);
   MergeZeile();
   return true;
@@ -462,10 +488,14 @@ bool TfrmPreviewWPT::SchuelerWechseln(bool AVor) {
 
 bool TfrmPreviewWPT::darfDrucken() { return !DruckenAdmin || (klProg && klProg->CheckPWAdmin()); }
 
-void TfrmPreviewWPT::Drucken() {
+void TfrmPreviewWPT::Drucken(bool APdf) {
   if (!darfDrucken()) return;
   const int schueler = FTable && FTable->isActive() ? FTable->recordCount() : 0;
   TfrmPreviewWPTPrint dlg(schueler, this);
+  // Several pupils shown: all of them are proposed, unless the page on screen was changed, which only
+  // "Aktuelles Dokument" keeps. Opened by "PDF", Return writes the PDF.
+  if (schueler > 1 && !FDoc.isModified()) dlg.rbSeriendruck->setChecked(true);
+  if (APdf) dlg.btPDF->setDefault(true);
   dlg.PdfName = [this](bool serie) {
     // "Zeugnisse 3a 2026-1", "Zeugnis Anna Adler 2026-1", a letter under its form's and the pupil's name.
     if (FFormularKategorie != kZeugnis) return WPTPdfName(FFormularName, FTable, serie);

@@ -116,7 +116,10 @@ class TfrmPreviewWPT : public QDialog {
   void ShowStatus();
   // One pupil back or forward; asks before dropping changes made on screen. False when nothing moved.
   bool SchuelerWechseln(bool AVor);
-  void Drucken();  // the " Drucken" and " PDF" buttons: the options dialog
+  // The " Drucken" and " PDF" buttons: the options dialog, with " PDF" as its default button for APdf.
+  void Drucken(bool APdf = false);
+  // Escape, " Schließen" and the close box ask before changes made on screen are dropped.
+  void reject() override;
   void PrintSeriendruck(bool AEinAuftrag);
   void PDFDokument(const QString& AFile);
   void PDFSeriendruck(const QString& AFile);
@@ -141,6 +144,8 @@ class TfrmPreviewWPT : public QDialog {
 
  private:
   void zeigeErsten();
+  // True when nothing was changed on screen or the user drops the changes (AWobei: "beim Schließen").
+  bool AenderungenVerwerfen(const QString& AWobei);
   void MergeZeile();  // the form merged for the table's current row
   bool darfDrucken();
   // The form for the table's current row: the pupil's own report-card form of type VXZ, else id.

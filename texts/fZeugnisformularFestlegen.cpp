@@ -9,6 +9,7 @@
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "core/KLSchreibschutz.h"
 #include "core/KLSchuelerSperre.h"
 #include "core/KLSound.h"
 #include "core/KLSystem.h"
@@ -16,11 +17,6 @@
 #include "platform/ui/Prompt.h"
 #include "texts/KLFormular.h"
 #include "texts/fPrint.h"
-
-namespace {
-const QString kSchreibschutz =
-    QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich.");
-}
 
 TfrmZeugnisformularFestlegen::TfrmZeugnisformularFestlegen(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmZeugnisformularFestlegen"));
@@ -73,7 +69,7 @@ void TfrmZeugnisformularFestlegen::Formularauswahl() {
 
 void TfrmZeugnisformularFestlegen::Ausfuehren() {
   if (klProg->ReadOnly) {
-    ui::showMessage(kSchreibschutz);
+    ui::showMessage(SchreibschutzText());
     return;
   }
   ui::prompter().setBusyCursor(true);

@@ -32,6 +32,7 @@
 #include "core/KLDBFehler.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "core/KLSchreibschutz.h"
 #include "core/KLSchuelerSperre.h"
 #include "core/KLSound.h"
 #include "core/KLSystem.h"
@@ -48,6 +49,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
+#include "platform/ui/KeyRules.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchuleSchueler.h"
@@ -65,13 +67,6 @@ constexpr int kRowModified = Qt::UserRole + 1;
 constexpr int kLockMarker = 99;
 constexpr int kAngenommen = Qt::UserRole + 2;  // the cell's last value that passed its check
 
-// A key that types, deletes or overwrites text (moving, copying and the window's own keys do not).
-bool IstEingabe(const QKeyEvent* AEvent) {
-  if (AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-  if (AEvent->key() == Qt::Key_Delete || AEvent->key() == Qt::Key_Backspace) return true;
-  return !AEvent->text().isEmpty() && AEvent->text().at(0).isPrint();
-}
-
 // Enter and Tab go down the column; a typed key opens the cell editor at once.
 class NotenGrid : public QTableWidget {
  public:
@@ -84,6 +79,9 @@ class NotenGrid : public QTableWidget {
   bool Zurueckhalten = false;
   // True while an editor hands its value to the cell.
   bool Uebergabe = false;
+  // Called (after the key's handling) when Enter is pressed in the last row: no row below takes the
+  // next grade, so the user is told instead of typing over the one just taken.
+  std::function<void()> EndeHook;
 
  protected:
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
@@ -93,8 +91,7 @@ class NotenGrid : public QTableWidget {
     const bool zurueck = std::exchange(Zurueckhalten, false);
     // Enter (also on the keypad) in the cell editor: the grade is taken and the next pupil's row
     // comes, as in a spreadsheet, so "2 Enter 3 Enter" fills two rows instead of overwriting one.
-    if (hint == QAbstractItemDelegate::SubmitModelCache && !zurueck && currentRow() + 1 < rowCount())
-      setCurrentCell(currentRow() + 1, currentColumn());
+    if (hint == QAbstractItemDelegate::SubmitModelCache && !zurueck) Weiter();
   }
   void commitData(QWidget* editor) override {
     const bool vorher = std::exchange(Uebergabe, true);
@@ -108,12 +105,20 @@ class NotenGrid : public QTableWidget {
   }
   void keyPressEvent(QKeyEvent* event) override {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState) {
-      if (currentRow() + 1 < rowCount()) setCurrentCell(currentRow() + 1, currentColumn());
+      Weiter();
       return;
     }
     if (event->matches(QKeySequence::Paste) && BlockHook && BlockHook(QApplication::clipboard()->text())) return;
     if (state() != EditingState && KeyHook && KeyHook(event)) return;
     QTableWidget::keyPressEvent(event);
+  }
+
+ private:
+  void Weiter() {
+    if (currentRow() + 1 < rowCount())
+      setCurrentCell(currentRow() + 1, currentColumn());
+    else if (currentRow() >= 0 && EndeHook)
+      EndeHook();
   }
 
  public:
@@ -421,7 +426,11 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
   // The grid.
   auto* grid = new NotenGrid(0, colAnzahl, page);
   // A locked row takes no typing: the key is not dropped silently, nor does it jump to another row.
-  grid->KeyHook = [this](const QKeyEvent* e) { return sgNoten->currentRow() >= 0 && Locked(sgNoten->currentRow()) && GesperrtGetippt(e); };
+  grid->KeyHook = [this](const QKeyEvent* e) {
+    if (SchreibschutzGetippt(e)) return true;
+    return sgNoten->currentRow() >= 0 && Locked(sgNoten->currentRow()) && GesperrtGetippt(e);
+  };
+  grid->EndeHook = [this] { ListenEnde(); };
   sgNoten = grid;
   sgNoten->setObjectName(QStringLiteral("sgNoten"));
   sgNoten->setHorizontalHeaderLabels({"ID", "SID", "Bild", "", "Gebdatum", "m/w", "Klasse", "Fachbezeichnung", "VN",
@@ -432,6 +441,8 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
   sgNoten->horizontalHeader()->setSectionResizeMode(colName, QHeaderView::Stretch);
   sgNoten->setSelectionMode(QAbstractItemView::SingleSelection);
   sgNoten->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  // Tab goes down the column like Enter; Ctrl+Tab leaves the grid.
+  sgNoten->setProperty(ui::kTabInZellen, true);
   for (int c : {colID, colSID, colBild, colGebdatum, colMW, colKlasse, colW, colBM}) sgNoten->setColumnHidden(c, true);
   sgNoten->setColumnWidth(colAnmerkung, 26);
   grid->BlockHook = [this](const QString& AText) { return IstBlock(AText) && BlockEinfuegen(AText); };
@@ -482,6 +493,8 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
   sgNotenspiegel->setHorizontalHeaderLabels({"1", "2", "3", "4", "5", "6"});
   sgNotenspiegel->verticalHeader()->hide();
   sgNotenspiegel->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Shown, never typed into: Tab passes it by.
+  sgNotenspiegel->setFocusPolicy(Qt::NoFocus);
   sgNotenspiegel->setFixedHeight(60);
   for (int c = 0; c < 6; ++c) {
     sgNotenspiegel->setColumnWidth(c, 32);
@@ -504,6 +517,7 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
   sgVornoten->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   sgVornoten->verticalHeader()->hide();
   sgVornoten->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  sgVornoten->setFocusPolicy(Qt::NoFocus);
   lbDurchschnittSchueler = new QLabel(page);
   lbDurchschnittSchueler->setObjectName(QStringLiteral("lbDurchschnittSchueler"));
   for (QWidget* w : std::initializer_list<QWidget*>{lbDurchschnitt, sgNotenspiegel, lbAnzahlSchueler, imSchuelerBild,
@@ -531,7 +545,13 @@ bool TfrmNoteneingabe::execute() {
     return false;
   }
   btEinstellungen->setVisible(!ZusatzAUS);
-  setWindowTitle(klProg->PName);
+  setWindowTitle(klProg->PName + (Schreibgeschuetzt() ? QStringLiteral("  (schreibgeschützt)") : QString()));
+  if (Schreibgeschuetzt()) {
+    if (auto* titel = findChild<QLabel*>(QStringLiteral("lbTitel")))
+      titel->setText(QStringLiteral("Noteneingabe (schreibgeschützt)"));
+    for (QPushButton* b : FNotenButtons) b->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{btFillSpalte, btVNAlleNoten, btEinstellungen}) w->setEnabled(false);
+  }
   lbHalbjahr->setText(QStringLiteral("Zeugnis %1. Halbjahr %2").arg(FHJ).arg(klSchule->Schuljahr));
 
   SetZoom(TextfeldZoom > 50 && TextfeldZoom < 400 ? TextfeldZoom : 100);
@@ -573,8 +593,9 @@ bool TfrmNoteneingabe::execute() {
 }
 
 bool TfrmNoteneingabe::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  if (AWatched == eTextNote && AEvent->type() == QEvent::KeyPress && FTextLocked &&
-      GesperrtGetippt(static_cast<QKeyEvent*>(AEvent)))
+  if (AWatched == eTextNote && AEvent->type() == QEvent::KeyPress &&
+      (SchreibschutzGetippt(static_cast<QKeyEvent*>(AEvent)) ||
+       (FTextLocked && GesperrtGetippt(static_cast<QKeyEvent*>(AEvent)))))
     return true;
   return QDialog::eventFilter(AWatched, AEvent);
 }
@@ -589,12 +610,19 @@ void TfrmNoteneingabe::done(int r) {
     frage.title = KLProgName();
     frage.icon = ui::Icon::Warning;
     frage.instruction = QStringLiteral("Die Eingaben konnten nicht gespeichert werden: ") + FSpeicherFehler;
-    frage.content = QStringLiteral("„Verwerfen“ schließt das Fenster ohne die noch nicht gespeicherten Eingaben. "
-                                   "„Erneut versuchen“ speichert sie noch einmal, etwa wenn das Netzlaufwerk wieder "
-                                   "verbunden ist.");
     frage.commonButtons = 0;
-    frage.customButtons = {QStringLiteral("Verwerfen"), QStringLiteral("Erneut versuchen")};
-    frage.defaultButton = ui::mrCustom2;
+    if (Schreibgeschuetzt()) {
+      // No second try can store anything into a file opened read only.
+      frage.content = QStringLiteral("„Verwerfen“ schließt das Fenster ohne die Eingaben.");
+      frage.customButtons = {QStringLiteral("Verwerfen")};
+      frage.defaultButton = ui::mrCustom1;
+    } else {
+      frage.content = QStringLiteral("„Verwerfen“ schließt das Fenster ohne die noch nicht gespeicherten Eingaben. "
+                                     "„Erneut versuchen“ speichert sie noch einmal, etwa wenn der Datenträger oder "
+                                     "der Ordner wieder erreichbar ist.");
+      frage.customButtons = {QStringLiteral("Verwerfen"), QStringLiteral("Erneut versuchen")};
+      frage.defaultButton = ui::mrCustom2;
+    }
     if (ui::prompter().taskDialog(frage).result != ui::mrCustom2) {
       FNoteModified = false;
       break;
@@ -633,6 +661,7 @@ void TfrmNoteneingabe::FachauswahlChanged(int AIndex) {
 bool TfrmNoteneingabe::SetFach() {
   HideTBSelect();
   if (sgNoten->rowCount() > 0 && sgNoten->currentRow() >= 0) FGridRow = sgNoten->currentRow();
+  const QString vorher = FFachKZ;
   if (!SaveChanges()) {
     // Stay on the subject whose changes are still unsaved.
     cbFachauswahl->setCurrentIndex(FFachIndex);
@@ -651,6 +680,8 @@ bool TfrmNoteneingabe::SetFach() {
   klNotensammlung->SetAFach(id, QString());
   const TKLFach& fach = klNotensammlung->AFach;
   FFachKZ = fach.Name;
+  // Another subject starts at the first pupil; the same one again (its list edited) keeps the row.
+  if (FFachKZ != vorher) FGridRow = 0;
   FFachGruppe = fach.Gruppe;
   FFachArt = fach.MTextfeld ? QStringLiteral("Text") : QStringLiteral("Note");
   FMNotenfeld = fach.MNotenfeld;
@@ -737,8 +768,34 @@ bool TfrmNoteneingabe::rowModified(int ARow) const {
   return item && item->data(kRowModified).toBool();
 }
 
+bool TfrmNoteneingabe::Schreibgeschuetzt() const { return klProg && klProg->ReadOnly; }
+
+bool TfrmNoteneingabe::SchreibschutzGetippt(const QKeyEvent* AEvent) {
+  if (!Schreibgeschuetzt() || !IstTippen(AEvent)) return false;
+  ui::prompter().beep();
+  ui::showMessage(SchreibschutzText());
+  return true;
+}
+
+void TfrmNoteneingabe::ListenEnde() {
+  const int last = cbFachauswahl->count() - (ZusatzAUS ? 1 : 2);
+  const int next = cbFachauswahl->currentIndex() + 1;
+  if (next > last || next < 1) {
+    ui::showMessage(QStringLiteral("Das war der letzte Schüler der Liste."));
+    return;
+  }
+  ui::TaskDialog frage;
+  frage.title = KLProgName();
+  frage.icon = ui::Icon::Question;
+  frage.instruction = QStringLiteral("Das war der letzte Schüler der Liste.");
+  frage.content = QStringLiteral("Weiter mit dem ersten Schüler im nächsten Fach „%1“?").arg(cbFachauswahl->itemText(next));
+  frage.commonButtons = ui::btnYes | ui::btnNo;
+  frage.defaultButton = ui::mrYes;
+  if (ui::prompter().taskDialog(frage).result == ui::mrYes) FachNavigieren(1);
+}
+
 bool TfrmNoteneingabe::GesperrtGetippt(const QKeyEvent* AEvent) {
-  if (!IstEingabe(AEvent)) return false;
+  if (!IstTippen(AEvent)) return false;
   ui::prompter().beep();
   ui::showMessage(kSchuelerGesperrt);
   return true;
@@ -817,7 +874,7 @@ void TfrmNoteneingabe::LoadNoten() {
                             QString(), QString()};
     for (int c = 0; c < colAnzahl; ++c) {
       auto* item = new QTableWidgetItem(texts[c]);
-      const bool editable = !locked && (c == colFachName || c == colNote || c == colKurs || c == colAnmerkung);
+      const bool editable = !locked && !Schreibgeschuetzt() && (c == colFachName || c == colNote || c == colKurs || c == colAnmerkung);
       item->setFlags(editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
       if (c == colMW || c == colKlasse || c >= colVN) item->setTextAlignment(Qt::AlignCenter);
       if (c == colNote || c == colKurs) item->setData(kAngenommen, texts[c]);
@@ -1500,6 +1557,8 @@ void TfrmNoteneingabe::LoadText() {
   for (QWidget* w : std::initializer_list<QWidget*>{lbFachTextfeld, btTextbau, btDeleteText, btEintragAlleText, btVNText,
                                                     lbTrackbar, TrackBar})
     w->setVisible(sichtbar && !FTextLocked);
+  for (QWidget* w : std::initializer_list<QWidget*>{btTextbau, btDeleteText, btEintragAlleText, btVNText})
+    if (Schreibgeschuetzt()) w->setVisible(false);
   lbFachTextfeld->setVisible(sichtbar);
   lbTextHinweis->setVisible(!sichtbar);
   imLock->setVisible(sichtbar && FTextLocked);
@@ -1510,8 +1569,8 @@ void TfrmNoteneingabe::LoadText() {
     klNotensammlung->ReadANote(FSJ, FHJ, FSchueler_ID, FFachKZ);
     FTextFormatiert = ZeugnistextLaden(*eText_WP, klNotensammlung->ANote.Text);
     eTextNote->setText(klNotensammlung->ANote.Note);
-    eText_WP->setReadOnly(FTextLocked);
-    eTextNote->setReadOnly(FTextLocked);
+    eText_WP->setReadOnly(FTextLocked || Schreibgeschuetzt());
+    eTextNote->setReadOnly(FTextLocked || Schreibgeschuetzt());
     eText_WP->moveCursor(QTextCursor::End);
     eText_WP->setFocus();
   }
@@ -1563,9 +1622,10 @@ void TfrmNoteneingabe::InsertText(const QString& AText) {
 }
 
 bool TfrmNoteneingabe::TextKey(QKeyEvent* AEvent) {
-  // Only moving and copying in a locked pupil's text.
+  // Only moving and copying in a locked pupil's text, or in a file opened read only.
+  if (SchreibschutzGetippt(AEvent)) return true;
   if (FTextLocked) return GesperrtGetippt(AEvent);
-  if (eText_WP->isReadOnly()) return IstEingabe(AEvent);
+  if (eText_WP->isReadOnly()) return IstTippen(AEvent);
   if (AEvent->key() == Qt::Key_F11) {
     TextbausteinAuswahl();
     return true;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/sys/Locale.h"
+#include "platform/ui/KeyRules.h"
 
 namespace ui {
 
@@ -61,6 +62,8 @@ EditGrid::EditGrid(const QStringList& AHeaders, QWidget* parent)
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                   QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   setTabKeyNavigation(true);
+  // Lists are typed cell by cell: Tab goes to the next cell, Ctrl+Tab leaves the grid.
+  setProperty(kTabInZellen, true);
 }
 
 void EditGrid::setHeaders() { setHorizontalHeaderLabels(FHeaders); }

@@ -20,6 +20,7 @@
 #include "platform/ui/DialogParts.h"
 #include "platform/ui/TaskDialogWindow.h"
 #include "platform/ui/TextPromptDialog.h"
+#include "platform/ui/KeyRules.h"
 #include "platform/ui/TitleRoom.h"
 #include "platform/ui/WaitBox.h"
 
@@ -321,6 +322,7 @@ void installWidgetPrompter() {
   if (installed) return;
   loadQtGermanTexts();
   keepTitlesWhole();
+  installKeyRules();
   installed = new WidgetPrompter;
   setPrompter(installed);
   qAddPostRoutine(removeWidgetPrompter);

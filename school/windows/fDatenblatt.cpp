@@ -35,6 +35,7 @@
 #include "core/KLFile.h"
 #include "core/KLKlassen.h"
 #include "core/KLProg.h"
+#include "core/KLSchreibschutz.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
 #include "grades/KLNotensammlung.h"
@@ -277,6 +278,8 @@ TfrmDatenblatt::TfrmDatenblatt(QWidget* parent) : QDialog(parent), FDataSet(&dmD
 
   // The sheet sees the keys first (F8, F9, page keys).
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  // Before them, a file open read only refuses the first key that would change a field.
+  SchreibschutzAnTasten(this);
 
   connect(FDataSet, &db::Dataset::currentRowChanged, this, &TfrmDatenblatt::ShowDaten);
   connect(FDataSet, &db::Dataset::rowChanged, this, &TfrmDatenblatt::ShowDaten);
@@ -319,6 +322,9 @@ void TfrmDatenblatt::CreateNavigator(QWidget* AParent) {
     if (!DatensatzSpeichern()) return;
     FDataSet->append();
     FNeuBeschrieben = false;
+    // The new pupil's name is typed first.
+    pgc->setCurrentWidget(tsStammdaten);
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("edName"))) name->setFocus(Qt::OtherFocusReason);
   });
   connect(nbDelete, &QToolButton::clicked, this, [this] {
     if (FDataSet->isEmpty()) return;
@@ -341,7 +347,7 @@ QWidget* TfrmDatenblatt::CreateStammdaten() {
     return e;
   };
 
-  cbGeschlecht = newCombo(QStringLiteral("cbGeschlecht"), false, {QStringLiteral("M"), QStringLiteral("W")}, page);
+  cbGeschlecht = newCombo(QStringLiteral("cbGeschlecht"), false, {QStringLiteral("M"), QStringLiteral("W"), QStringLiteral("D")}, page);
   FFelder->add(cbGeschlecht, QStringLiteral("Geschlecht"));
   label(QStringLiteral("Geschlecht"));
   form->addWidget(cbGeschlecht, row++, 1);
@@ -934,13 +940,17 @@ void TfrmDatenblatt::btSchliessenClick() {
 }
 
 void TfrmDatenblatt::reject() {
-  // Esc, the close box: a row that cannot be written keeps the window open with its edits.
+  // Esc, the close box: a row that cannot be written keeps the window open with its edits, and so
+  // does a checked value typed but not yet written.
+  if (!Bearbeitet() && FFelder->Offen() && !FFelder->Uebernehmen()) return;
   LeereNeueZeileVerwerfen();
   if (DatensatzSpeichern()) QDialog::reject();
 }
 
 void TfrmDatenblatt::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && Bearbeitet()) return;  // Esc closes only a row that is not being edited
+  // Esc closes only a row that is not being edited and holds nothing typed (a box whose list is open
+  // takes Esc itself and closes the list).
+  if (event->key() == Qt::Key_Escape && (Bearbeitet() || FFelder->Offen())) return;
   QDialog::keyPressEvent(event);
 }
 

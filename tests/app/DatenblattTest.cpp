@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/Mail.h"
 #include "platform/sys/PasswordHash.h"
+#include "platform/ui/KeyRules.h"
 #include "school/KLDokumente.h"
 #include "texts/fDokumentenlistePrint.h"
 #include "school/fDatenErziehungsberechtigte.h"
@@ -982,4 +984,87 @@ TEST_F(Datenblatt, GradeSheetReportCardAndDocumentListPrintThisPupil) {
     child<QPushButton>(*frm, c.button)->click();
     EXPECT_EQ(titles, QStringList{"TfrmPreviewFR"});
   }
+}
+
+namespace {
+
+void taste(QWidget* w, int key, const QString& text = {}, Qt::KeyboardModifiers mod = Qt::NoModifier) {
+  QKeyEvent e(QEvent::KeyPress, key, mod, text);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+// The sheet worked with keys only: F4 puts the caret into "Name" of the new pupil, "D" is a gender
+// to choose, a field the program filled is selected when entered (so a typed "4" gives "4"), and
+// Esc in a box with a typed but unwritten value neither closes the sheet nor drops the value.
+TEST_F(Datenblatt, KeysOnlyAddAPupilAndEscapeKeepsWhatWasTyped) {
+  auto frm = blatt(1);
+  frm->show();
+  QApplication::setActiveWindow(frm.get());
+  taste(child<QLineEdit>(*frm, "edName"), Qt::Key_F4);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tb().state(), db::Dataset::State::Insert);
+  EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(*frm, "edName"));
+  for (const QChar c : QStringLiteral("Meier")) taste(QApplication::focusWidget(), 0, QString(c));
+  EXPECT_EQ(child<QLineEdit>(*frm, "edName")->text(), "Meier");
+  auto* geschlecht = child<QComboBox>(*frm, "cbGeschlecht");
+  EXPECT_GE(geschlecht->findText("D"), 0);
+  // The class fills the level; entered by a click, the level's text is selected.
+  auto* klasse = child<QComboBox>(*frm, "cbKlasse");
+  klasse->setFocus(Qt::TabFocusReason);
+  klasse->setEditText("4a");
+  auto* stufe = child<QComboBox>(*frm, "cbStufe");
+  stufe->setFocus(Qt::MouseFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(stufe->currentText(), "4");
+  taste(stufe->lineEdit(), Qt::Key_4, "4");
+  EXPECT_EQ(stufe->currentText(), "4");
+  taste(child<QLineEdit>(*frm, "edName"), Qt::Key_F9);
+  EXPECT_EQ(text("SELECT Klasse || '|' || Stufe FROM Schueler WHERE Name = 'Meier'"), "4a|4");
+  // A checked value typed into a box and not written yet: Esc keeps the sheet and the value.
+  EXPECT_EQ(tb().state(), db::Dataset::State::Browse);
+  stufe->setFocus(Qt::TabFocusReason);
+  stufe->lineEdit()->setText("5");
+  taste(stufe->lineEdit(), Qt::Key_Escape);
+  EXPECT_TRUE(frm->isVisible());
+  EXPECT_EQ(stufe->currentText(), "5");
+  frm->hide();
+}
+
+// Read only, the sheet says so in its title and refuses the first typed key with the reason.
+TEST_F(Datenblatt, ReadOnlyRefusesTheFirstKeyWithTheReason) {
+  const QString grund = "Die Datei wird seit 08:00 von Frau A auf raum12 benutzt.";
+  klProg->ReadOnly = true;
+  klProg->ReadOnlyGrund = grund;
+  auto frm = blatt(1);
+  EXPECT_TRUE(frm->windowTitle().contains("schreibgeschützt"));
+  prompter.button(ui::mrOk);
+  taste(child<QLineEdit>(*frm, "edTelefon"), Qt::Key_0, "0");
+  EXPECT_EQ(child<QLineEdit>(*frm, "edTelefon")->text(), "");
+  EXPECT_TRUE(prompter.last().content.contains(grund)) << prompter.last().content.toStdString();
+  EXPECT_EQ(tb().state(), db::Dataset::State::Browse);
+  // Moving in a field is no change.
+  const int shown = prompter.count();
+  taste(child<QLineEdit>(*frm, "edName"), Qt::Key_End);
+  EXPECT_EQ(prompter.count(), shown);
+  klProg->ReadOnly = false;
+  klProg->ReadOnlyGrund.clear();
+}
+
+// The guardians' window: "Schließen" spelt right, and Return on it (focused) closes the window.
+TEST_F(Datenblatt, ReturnOnTheFocusedCloseButtonOfTheGuardiansWindow) {
+  ui::installKeyRules();
+  gehe(1);
+  TfrmDatenErziehungsberechtigte frm;
+  prompter.modal([](QDialog& d) {
+    auto* zu = child<QPushButton>(d, "btSchliessen");
+    EXPECT_EQ(zu->text(), "Schließen");
+    d.show();
+    QApplication::setActiveWindow(&d);
+    zu->setFocus(Qt::TabFocusReason);
+    taste(zu, Qt::Key_Return);
+    return d.result();
+  });
+  EXPECT_TRUE(frm.execute());
 }

@@ -163,6 +163,8 @@ class Eingabepruefung : public test::DataFixture {
 };
 
 TEST_F(Eingabepruefung, EveryWindowAndTheImportCheckGradesDaysAndCoursesAlike) {
+  // A pupil below Anna: Return after her value goes on to a row, not to the end of the list.
+  addPupil("Zeller", "Zoe", "5a");
   using Fenster = std::function<void(const Wert&)>;
   const QList<QPair<const char*, Fenster>> fenster{
       {"Notenraster",
@@ -257,6 +259,7 @@ TEST_F(Eingabepruefung, EveryWindowAndTheImportCheckGradesDaysAndCoursesAlike) {
 }
 
 TEST_F(Eingabepruefung, QuestionsAnsweredYesStoreTheValue) {
+  addPupil("Zeller", "Zoe", "5a");  // below Anna, so Return after her value goes on to a row
   noteneingabe({"FTG", false, "250", Folge::Gefragt, ""}, [&](F&, QTableWidget* g, int) {
     prompter.button(ui::mrYes);
     tippe(g, "250");
@@ -282,8 +285,8 @@ TEST_F(Eingabepruefung, AbsenceDaysShowNoGradeDistributionOrAverage) {
 }
 
 TEST_F(Eingabepruefung, ACellEditorOpenedByEnterOrAClickStartsWithItsTextSelected) {
-  addPupil("Berg", "Ben", "5a");
-  addNote(anna + 1, "DE", "3", 2020, 1);
+  const qint64 ben = addPupil("Berg", "Ben", "5a");
+  addNote(ben, "DE", "3", 2020, 1);
   noteneingabe({"DE", false, "", Folge::Gespeichert, ""}, [&](F&, QTableWidget* g, int) {
     tippe(g, "1");
     // Enter went to Ben's row, whose editor is open; a click into it and "2" replace his "3".
@@ -299,11 +302,12 @@ TEST_F(Eingabepruefung, ACellEditorOpenedByEnterOrAClickStartsWithItsTextSelecte
                     Qt::NoModifier);
     QCoreApplication::sendEvent(editor, &los);
     EXPECT_EQ(editor->selectedText(), "3");
+    prompter.button(ui::mrNo);  // Ben is the last pupil: the list ends there
     tippe(g, "2");
     EXPECT_EQ(g->item(1, F::colNote)->text(), "2");
   });
   EXPECT_EQ(klNotensammlung->GetNoteStr(2020, 1, int(anna), "DE"), "1");
-  EXPECT_EQ(klNotensammlung->GetNoteStr(2020, 1, int(anna + 1), "DE"), "2");
+  EXPECT_EQ(klNotensammlung->GetNoteStr(2020, 1, int(ben), "DE"), "2");
 }
 
 TEST_F(Eingabepruefung, GradeButtonsAndTheTextPagesGradeFieldAreCheckedToo) {

@@ -351,8 +351,10 @@ TEST_F(Noteneingabe, EnterTakesTheTypedGradeAndGoesToTheNextPupil) {
     EXPECT_EQ(g->currentRow(), 2);
     EXPECT_EQ(cell(d, 0, F::colNote), "2");
     EXPECT_EQ(cell(d, 1, F::colNote), "3");
-    // In the last row Enter keeps the row; without an editor it goes down as before.
+    // In the last row Enter says that the list ends; declined, the row stays.
+    prompter.button(ui::mrNo);
     tippe(g, "4", Qt::Key_Return);
+    EXPECT_EQ(prompter.last().instruction, "Das war der letzte Schüler der Liste.");
     EXPECT_EQ(g->currentRow(), 2);
     EXPECT_EQ(cell(d, 2, F::colNote), "4");
     return close(d);
@@ -360,6 +362,44 @@ TEST_F(Noteneingabe, EnterTakesTheTypedGradeAndGoesToTheNextPupil) {
   EXPECT_EQ(note(anna, "DE"), "2");
   EXPECT_EQ(note(ben, "DE"), "3");
   EXPECT_EQ(note(carl, "DE"), "4");
+}
+
+// Grades typed with Return only through two subjects land one in each pupil: Return in the last row
+// offers the next subject, which starts at its first pupil, and so does a subject chosen by ">" from
+// the last row; nothing typed goes over the grade typed just before.
+TEST_F(Noteneingabe, EnterOnlyFillsTwoSubjectsAndEachStartsAtTheFirstPupil) {
+  QString zweites;
+  run([&](QDialog& d) {
+    QTableWidget* g = spalte(d, "DE");
+    auto* faecher = child<QComboBox>(d, "cbFachauswahl");
+    const int de = faecher->currentIndex();
+    zweites = faecher->itemText(de + 1).section(" = ", 0, 0).trimmed();
+    tippe(g, "1");
+    tippe(g, "2");
+    prompter.enter();  // "Weiter mit dem ersten Schüler im nächsten Fach": Yes is the default
+    tippe(g, "3");
+    EXPECT_EQ(faecher->currentIndex(), de + 1);
+    EXPECT_TRUE(prompter.last().content.contains(faecher->currentText())) << prompter.last().content.toStdString();
+    EXPECT_EQ(g->currentRow(), 0);
+    tippe(g, "4");
+    tippe(g, "5");
+    EXPECT_EQ(g->currentRow(), 2);
+    // ">" from the last row: the subject after starts at its first pupil too.
+    child<QPushButton>(d, "btFachNext")->click();
+    EXPECT_EQ(faecher->currentIndex(), de + 2);
+    EXPECT_EQ(g->currentRow(), 0);
+    // Back to the first subject by its list: again the first pupil.
+    fach(d, "DE");
+    EXPECT_EQ(g->currentRow(), 0);
+    return close(d);
+  });
+  ASSERT_FALSE(zweites.isEmpty());
+  EXPECT_EQ(note(anna, "DE"), "1");
+  EXPECT_EQ(note(ben, "DE"), "2");
+  EXPECT_EQ(note(carl, "DE"), "3");
+  EXPECT_EQ(note(anna, zweites), "4");
+  EXPECT_EQ(note(ben, zweites), "5");
+  EXPECT_EQ(note(carl, zweites), "");
 }
 
 // Opened on the subject of last time, the window has the keyboard in the grid: a typed "1" lands in the
@@ -521,6 +561,7 @@ TEST_F(Noteneingabe, TypingIntoALockedRowSaysSoAtOnceAndEnterMovesOn) {
       QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
       QCoreApplication::sendEvent(g, &enter);
       EXPECT_EQ(g->currentRow(), 2);
+      prompter.button(ui::mrNo);  // Enter in the last row: the list ends, no next subject now
       tippe(g, "4");
       EXPECT_EQ(messages().size(), vorher + 1);
       EXPECT_EQ(cell(d, 2, F::colNote), "4");
@@ -1285,4 +1326,32 @@ TEST_F(Noteneingabe, AFileOpenedReadOnlyStillLetsTheWindowClose) {
   klProg->ReadOnly = false;
   klProg->ReadOnlyGrund.clear();
   EXPECT_EQ(note(anna, "DE"), "");
+}
+
+// Read only, the window says so in its title and refuses the first typed key with the reason; Tab
+// passes the distribution table by.
+TEST_F(Noteneingabe, ReadOnlyShowsItselfAndRefusesTheFirstKeyWithTheReason) {
+  const QString grund = QStringLiteral("Die Datei wird seit 08:00 von Frau A auf raum12 benutzt.");
+  klProg->ReadOnly = true;
+  klProg->ReadOnlyGrund = grund;
+  int basis = 0;
+  run([&](QDialog& d) {
+    QTableWidget* g = spalte(d, "DE");
+    EXPECT_TRUE(d.windowTitle().contains("schreibgeschützt")) << d.windowTitle().toStdString();
+    basis = prompter.count();
+    prompter.button(ui::mrOk);
+    QKeyEvent zwei(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, "2");
+    QCoreApplication::sendEvent(g, &zwei);
+    EXPECT_EQ(g->indexWidget(g->currentIndex()), nullptr);
+    EXPECT_EQ(cell(d, 0, F::colNote), "");
+    EXPECT_EQ(prompter.count(), basis + 1);  // the one refusal
+    EXPECT_TRUE(prompter.last().content.contains(grund) || prompter.last().instruction.contains(grund))
+        << prompter.last().content.toStdString();
+    EXPECT_FALSE(prompter.anyContains("Berechtigung"));
+    EXPECT_EQ(child<QTableWidget>(d, "sgNotenspiegel")->focusPolicy(), Qt::NoFocus);
+    return close(d);  // nothing typed: no question
+  });
+  EXPECT_EQ(prompter.count(), basis + 1);
+  klProg->ReadOnly = false;
+  klProg->ReadOnlyGrund.clear();
 }

@@ -31,6 +31,7 @@
 #include "platform/sys/PasswordHash.h"
 #include "platform/ui/ApplicationMenu.h"
 #include "platform/ui/GridSymbols.h"
+#include "platform/ui/KeyRules.h"
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/StatusBar.h"
 #include "tests/core/DataFixture.h"
@@ -998,4 +999,76 @@ TEST_F(MainWindow, TextbausteineOpensTheTableEditorOverTheMainWindow) {
   });
   action("btTextbausteine")->trigger();
   EXPECT_EQ(over, frm->geometry());
+}
+
+namespace {
+
+void druecke(QWidget* w, int key, Qt::KeyboardModifiers mod = Qt::NoModifier, const QString& text = {}) {
+  ASSERT_NE(w, nullptr);
+  QKeyEvent e(QEvent::KeyPress, key, mod, text);
+  QApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+// With the keyboard only: after opening, a typed name lands in the search box; F6 goes from the
+// search box to the list, Return there opens the pupil's data sheet, Tab leaves the list, Ctrl+F comes
+// back to the search box and F6 reaches the ribbon again.
+TEST_F(MainWindow, TheKeyboardReachesSearchBoxListAndRibbonAndReturnOpensThePupil) {
+  ui::installKeyRules();
+  frm->show();
+  QApplication::setActiveWindow(frm.get());
+  createFile();
+  addMixedPupils();
+  EXPECT_EQ(QApplication::focusWidget(), filterBox());
+  type("Beck");
+  EXPECT_EQ(shownNames(), QStringList{"Becker, Ben"});
+  druecke(QApplication::focusWidget(), Qt::Key_F6);
+  EXPECT_EQ(QApplication::focusWidget(), grid());
+  grid()->setCurrentIndex(grid()->model()->index(0, 1));
+  QString geoeffnet;
+  prompter.modal([&](QDialog& d) {
+    geoeffnet = d.objectName() + " " + dmData->tbSchueler.asString("Name");
+    return int(QDialog::Rejected);
+  });
+  druecke(grid(), Qt::Key_Return);
+  EXPECT_EQ(geoeffnet, "frmDatenblatt Becker");
+  frm->activateWindow();
+  QApplication::setActiveWindow(frm.get());
+  grid()->setFocus();
+  druecke(grid(), Qt::Key_Tab);
+  QWidget* fokus = QApplication::focusWidget();
+  EXPECT_TRUE(fokus && fokus != grid() && !grid()->isAncestorOf(fokus)) << (fokus ? fokus->objectName().toStdString() : "-");
+  grid()->setFocus();
+  druecke(grid(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::focusWidget(), filterBox());
+  EXPECT_EQ(filterBox()->selectedText(), "Beck");
+  druecke(filterBox(), Qt::Key_F6, Qt::ShiftModifier);
+  fokus = QApplication::focusWidget();
+  EXPECT_TRUE(fokus && ribbon()->isAncestorOf(fokus)) << (fokus ? fokus->objectName().toStdString() : "-");
+}
+
+// Read only because another program holds the file: the commands that would change data refuse before
+// anything is chosen or typed, once, naming that reason and never a missing permission.
+TEST_F(MainWindow, ReadOnlyCommandsRefuseOnceNamingTheReason) {
+  createFile();
+  addMixedPupils();
+  const QString grund = "Die Datei wird seit 08:00 von Frau A auf raum12 benutzt.";
+  klProg->ReadOnly = true;
+  klProg->ReadOnlyGrund = grund;
+  frm->RefreshMainWindow();
+  for (const char* name : {"btVersetzung", "pmnuChangeSchuelerdaten", "pmnuFachUmbenennen"}) {
+    SCOPED_TRACE(name);
+    const int vorher = prompter.count();
+    prompter.button(ui::mrOk);
+    action(name)->trigger();
+    EXPECT_EQ(prompter.count(), vorher + 1);
+    EXPECT_TRUE(prompter.last().content.contains(grund)) << prompter.last().content.toStdString();
+    EXPECT_FALSE(prompter.anyContains("Berechtigung"));
+  }
+  prompter.button(ui::mrOk);
+  EXPECT_TRUE(klProg->CheckReadOnly(true));
+  EXPECT_EQ(prompter.last().content, grund);
+  klProg->ReadOnly = false;
+  klProg->ReadOnlyGrund.clear();
 }

@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +26,7 @@
 #include "platform/sys/PasswordHash.h"
 #include "platform/sys/UseLock.h"
 #include "platform/ui/GridSymbols.h"
+#include "platform/ui/KeyRules.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
 #include "tests/core/DataFixture.h"
@@ -975,4 +978,68 @@ TEST_F(OptionsWindow, ARestoredFileThatCannotBeSetUpPutsTheOldFileBack) {
   EXPECT_EQ(stored("Schule", "Ort"), "Bleibt");
   EXPECT_EQ(logged("Datei-Wiederherstellung gestartet"), 0);
   EXPECT_EQ(QDir(dir.path()).entryList({"schule.klwkd?*"}), QStringList());
+}
+
+namespace {
+
+void druecke(QWidget* w, int key, Qt::KeyboardModifiers mod = Qt::NoModifier) {
+  QKeyEvent e(QEvent::KeyPress, key, mod);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+// Return on a focused button presses that button, never the window's default "Schließen": the window
+// stays open and the button's first question shows.
+TEST_F(OptionsWindow, ReturnOnAFocusedButtonPressesItAndKeepsTheWindowOpen) {
+  ui::installKeyRules();
+  const struct {
+    const char* button;
+    QString kind;
+  } faelle[] = {{"btBackup", "save"}, {"btDataRestore", "open"}, {"btPWAdminChange", "modal"}, {"btPWDBChange", "modal"}};
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.button);
+    run([&](QDialog& d) {
+      d.show();
+      QApplication::setActiveWindow(&d);
+      auto* knopf = child<QPushButton>(d, f.button);
+      child<QTabWidget>(d, "pgcOptions")->setCurrentWidget(child<QWidget>(d, "tbsDatei"));
+      if (f.kind == "modal")
+        prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
+      else
+        prompter.file(QString());
+      knopf->setFocus(Qt::TabFocusReason);
+      druecke(knopf, Qt::Key_Return);
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_EQ(prompter.last().kind, f.kind);
+      return schliessfeld(d);
+    });
+  }
+}
+
+// The Schuljahr page's table lets the keyboard go: Tab to the next control, Ctrl+Tab and Ctrl+PgDn to
+// the next page.
+TEST_F(OptionsWindow, TheKeyboardLeavesTheSchoolYearTable) {
+  ui::installKeyRules();
+  run([&](QDialog& d) {
+    d.show();
+    QApplication::setActiveWindow(&d);
+    auto* seiten = child<QTabWidget>(d, "pgcOptions");
+    seiten->setCurrentIndex(0);
+    QTableWidget* tabelle = seiten->currentWidget()->findChild<QTableWidget*>();
+    EXPECT_NE(tabelle, nullptr);
+    if (!tabelle) return schliessfeld(d);
+    tabelle->setFocus(Qt::TabFocusReason);
+    druecke(tabelle, Qt::Key_Tab);
+    QWidget* fokus = QApplication::focusWidget();
+    EXPECT_TRUE(fokus && fokus != tabelle && !tabelle->isAncestorOf(fokus));
+    for (int key : {int(Qt::Key_Tab), int(Qt::Key_PageDown)}) {
+      seiten->setCurrentIndex(0);
+      tabelle->setFocus(Qt::TabFocusReason);
+      tabelle->setCurrentCell(0, 1);
+      druecke(tabelle, key, Qt::ControlModifier);
+      EXPECT_EQ(seiten->currentIndex(), 1) << key;
+    }
+    return schliessfeld(d);
+  });
 }

@@ -1,6 +1,8 @@
 // Creating, opening, migrating and closing the data file through the data module.
+#include <QComboBox>
 #include <QDir>
 #include <QProcess>
+#include <QSpinBox>
 
 #include "core/KLDB.h"
 #include "core/KLSystem.h"
@@ -75,6 +77,36 @@ TEST_F(DataModule, ANewSchoolGetsTheYearLevelsOfItsSchoolForm) {
     EXPECT_EQ(klSchule->StufeBis, bis) << land;
     reopen("Geheim-1");
     EXPECT_EQ(klSchule->StufeBis, bis) << land;
+    dmData->DBClose();
+  }
+}
+
+// The wizard asks for the school form: its levels are proposed and may be typed otherwise.
+TEST_F(DataModule, ANewSchoolGetsTheSchoolFormAndLevelsTheWizardWasTold) {
+  const struct {
+    QString schulform;
+    int von, bis;  // typed; 0: as proposed
+    int stufeVon, stufeBis;
+  } faelle[] = {{"OBS", 0, 0, 5, 10}, {"GY", 5, 12, 5, 12}};
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.schulform.toStdString());
+    klProg->AFileName = dir.file("Schule-" + f.schulform + ".klwkd");
+    prompter.modal([&f](QDialog& d) {
+      auto* schulform = test::child<QComboBox>(d, "cbSchulform");
+      EXPECT_EQ(schulform->currentText(), "GS");  // proposed, as files were before
+      EXPECT_EQ(test::child<QSpinBox>(d, "seStufeBis")->value(), 4);
+      schulform->setCurrentIndex(schulform->findText(f.schulform));
+      if (f.von > 0) test::child<QSpinBox>(d, "seStufeVon")->setValue(f.von);
+      if (f.bis > 0) test::child<QSpinBox>(d, "seStufeBis")->setValue(f.bis);
+      return test::wizard("Geheim-1")(d);
+    });
+    dmData->DBOpen();
+    ASSERT_TRUE(klProg->DBOpen);
+    EXPECT_EQ(klSchule->schulformen, f.schulform);
+    EXPECT_EQ(klSchule->StufeVon, f.stufeVon);
+    EXPECT_EQ(klSchule->StufeBis, f.stufeBis);
+    reopen("Geheim-1");
+    EXPECT_EQ(klSchule->StufeBis, f.stufeBis);
     dmData->DBClose();
   }
 }

@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
+#include <functional>
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
@@ -358,6 +359,7 @@ TEST_F(PreviewWPT, PrintOptionsAndTheAdministratorPassword) {
   // PDF of the pupil on screen through the dialog's PDF button (the password is remembered).
   test::FakeOpener opener;
   prompter.modal([](QDialog& d) {
+    d.findChild<QRadioButton*>("rbAktuell")->setChecked(true);
     d.findChild<QPushButton*>("btPDF")->click();
     return d.result();
   });
@@ -802,3 +804,88 @@ TEST_F(PreviewWPT, AbbreviationTextsInTheGradeCellsPrintWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+void taste(QWidget* w, int key, Qt::KeyboardModifiers mod = Qt::NoModifier, const QString& text = {}) {
+  QKeyEvent e(QEvent::KeyPress, key, mod, text);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+// A remark typed on the page goes only when the user says so: Escape and " Schließen" ask once
+// ("Nein", the default, keeps the window and the remark).
+TEST_F(PreviewWPT, EscapeAndCloseAskBeforeATypedRemarkGoes) {
+  const int id = addForm("Brief", "Briefe", "STV", form("Brief", {"Vorname@schueler", "Text_DE@zeugnis"}));
+  db::Dataset& ds = pupils();
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  frm.show();
+  QApplication::setActiveWindow(&frm);
+  frm.Ansicht()->setFocus();
+  taste(frm.Ansicht(), Qt::Key_Tab);  // into the fill-in field
+  for (const QChar c : QStringLiteral("Lina arbeitet mit."))
+    taste(frm.Ansicht(), c.unicode(), Qt::NoModifier, QString(c));
+  ASSERT_TRUE(wp::toPlainText(frm.Dokument()).contains("Lina arbeitet mit."));
+  ASSERT_TRUE(frm.Dokument().isModified());
+  for (const auto& schliessen : std::initializer_list<std::function<void()>>{
+           [&] { taste(frm.Ansicht(), Qt::Key_Escape); }, [&] { frm.btSchliessen->click(); }}) {
+    prompter.enter();
+    schliessen();
+    EXPECT_EQ(prompter.last().instruction, QString::fromUtf8("Änderungen verwerfen?"));
+    EXPECT_EQ(prompter.last().defaultButton, int(ui::mrNo));
+    EXPECT_TRUE(frm.isVisible());
+  }
+  EXPECT_TRUE(wp::toPlainText(frm.Dokument()).contains("Lina arbeitet mit."));
+  const int shown = prompter.count();
+  prompter.button(ui::mrYes);
+  taste(frm.Ansicht(), Qt::Key_Escape);
+  EXPECT_EQ(prompter.count(), shown + 1);
+  EXPECT_FALSE(frm.isVisible());
+}
+
+// The commands have keys while the page keeps the keyboard, and the print box opened by "PDF" has the
+// PDF as its default and proposes every pupil shown.
+TEST_F(PreviewWPT, TheCommandsHaveKeysAndThePdfBoxDefaultsToThePdfOfTheClass) {
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
+  db::Dataset& ds = pupils("WHERE Klasse='4a'");
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  frm.show();
+  QApplication::setActiveWindow(&frm);
+  frm.Ansicht()->setFocus();
+  // Ctrl+PgDn: the next pupil.
+  taste(frm.Ansicht(), Qt::Key_PageDown, Qt::ControlModifier);
+  EXPECT_EQ(ds.recNo(), 2);
+  taste(frm.Ansicht(), Qt::Key_PageUp, Qt::ControlModifier);
+  EXPECT_EQ(ds.recNo(), 1);
+  struct Box {
+    bool serie = false;
+    bool pdfDefault = false;
+    QString title;
+  };
+  const auto box = [&](int key, Qt::KeyboardModifiers mod) {
+    Box b;
+    prompter.modal([&b](QDialog& d) {
+      b.serie = d.findChild<QRadioButton*>("rbSeriendruck")->isChecked();
+      b.pdfDefault = d.findChild<QPushButton*>("btPDF")->isDefault();
+      b.title = d.objectName();
+      return int(QDialog::Rejected);
+    });
+    taste(frm.Ansicht(), key, mod);
+    return b;
+  };
+  const Box pdf = box(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(pdf.title, "frmPreviewWPTPrint");
+  EXPECT_TRUE(pdf.pdfDefault);
+  EXPECT_TRUE(pdf.serie);
+  const Box drucken = box(Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(drucken.title, "frmPreviewWPTPrint");
+  EXPECT_FALSE(drucken.pdfDefault);
+  // A page changed on screen is printed as it stands: then the current document is proposed.
+  frm.Dokument().setModified(true);
+  EXPECT_FALSE(box(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier).serie);
+  frm.Dokument().setModified(false);
+}
+

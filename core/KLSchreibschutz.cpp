@@ -1,0 +1,80 @@
+#include "core/KLSchreibschutz.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include "core/KLProg.h"
+#include "platform/ui/Prompt.h"
+
+namespace {
+
+bool Schreibgeschuetzt() { return klProg && klProg->ReadOnly; }
+
+// Keys that pick another entry of a list box.
+bool WaehltEintrag(int AKey) {
+  return AKey == Qt::Key_Up || AKey == Qt::Key_Down || AKey == Qt::Key_PageUp || AKey == Qt::Key_PageDown ||
+         AKey == Qt::Key_Home || AKey == Qt::Key_End;
+}
+
+bool AendertFeld(QObject* AWatched, const QKeyEvent* AKey) {
+  if (AKey->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  QObject* feld = AWatched;
+  // A box's entry and a view's cell editor are parts of the box or view.
+  for (QObject* o = AWatched; o; o = o->parent())
+    if (qobject_cast<QComboBox*>(o) || qobject_cast<QAbstractSpinBox*>(o)) {
+      feld = o;
+      break;
+    }
+  if (auto* edit = qobject_cast<QLineEdit*>(feld)) return !edit->isReadOnly() && IstTippen(AKey);
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(feld)) return !memo->isReadOnly() && IstTippen(AKey);
+  if (auto* text = qobject_cast<QTextEdit*>(feld)) return !text->isReadOnly() && IstTippen(AKey);
+  if (qobject_cast<QComboBox*>(feld) || qobject_cast<QAbstractSpinBox*>(feld))
+    return IstTippen(AKey) || WaehltEintrag(AKey->key());
+  if (auto* knopf = qobject_cast<QAbstractButton*>(feld)) return knopf->isCheckable() && AKey->key() == Qt::Key_Space;
+  if (auto* view = qobject_cast<QAbstractItemView*>(feld))
+    return view->editTriggers() != QAbstractItemView::NoEditTriggers && IstTippen(AKey);
+  return false;
+}
+
+class TSchreibschutzFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::KeyPress && Schreibgeschuetzt() && AendertFeld(AWatched, static_cast<QKeyEvent*>(AEvent))) {
+      ui::prompter().beep();
+      ui::showMessage(SchreibschutzText());
+      return true;
+    }
+    return QObject::eventFilter(AWatched, AEvent);
+  }
+};
+
+}  // namespace
+
+QString SchreibschutzText() {
+  const QString text = QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich.");
+  return !klProg || klProg->ReadOnlyGrund.isEmpty() ? text : text + QStringLiteral("\n\n") + klProg->ReadOnlyGrund;
+}
+
+bool IstTippen(const QKeyEvent* AEvent) {
+  if (AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (AEvent->key() == Qt::Key_Delete || AEvent->key() == Qt::Key_Backspace) return true;
+  return !AEvent->text().isEmpty() && AEvent->text().at(0).isPrint();
+}
+
+QString SchreibschutzTitel(const QString& ATitel) {
+  return Schreibgeschuetzt() ? ATitel + QStringLiteral("  (schreibgeschützt)") : ATitel;
+}
+
+void SchreibschutzAnTasten(QWidget* AWindow) {
+  auto* filter = new TSchreibschutzFilter(AWindow);
+  for (QWidget* w : AWindow->findChildren<QWidget*>()) w->installEventFilter(filter);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// A file opened read only shows it where the user types: the window's title says so, and the first
+// key that would change a field is refused with the reason (SchreibschutzText), instead of
+// boxes after everything was typed.
+
+#include <QString>
+
+class QKeyEvent;
+class QObject;
+class QWidget;
+
+// Why nothing can be changed now: the reason where one is known (another program holds the file).
+QString SchreibschutzText();
+
+// A key that types, deletes or overwrites text (moving, copying and the window's own keys do not).
+bool IstTippen(const QKeyEvent* AEvent);
+
+// AWindow's title with the read-only sign when the program has its file open read only.
+QString SchreibschutzTitel(const QString& ATitel);
+
+// While the program has its file read only, a key that would change one of AWindow's fields is
+// refused with one message naming the reason. Covers the fields AWindow has now.
+void SchreibschutzAnTasten(QWidget* AWindow);

@@ -1,0 +1,100 @@
+#include "platform/ui/KeyRules.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace ui {
+
+namespace {
+
+template <class T>
+T* enclosing(QObject* AObject) {
+  for (QObject* o = AObject; o; o = o->parent()) {
+    if (auto* t = qobject_cast<T*>(o)) return t;
+    if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) break;
+  }
+  return nullptr;
+}
+
+bool returnPressesButton(QObject* AWatched, const QKeyEvent* AKey) {
+  if (AKey->key() != Qt::Key_Return && AKey->key() != Qt::Key_Enter) return false;
+  if (AKey->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)) return false;
+  auto* button = qobject_cast<QAbstractButton*>(AWatched);
+  if (!button || !button->hasFocus() || !button->isEnabled()) return false;
+  if (!qobject_cast<QPushButton*>(button) && !qobject_cast<QToolButton*>(button)) return false;
+  if (auto* push = qobject_cast<QPushButton*>(button); push && push->menu()) return false;
+  if (auto* tool = qobject_cast<QToolButton*>(button); tool && tool->menu()) return false;
+  button->click();
+  return true;
+}
+
+bool tabLeavesGrid(QObject* AWatched, QKeyEvent* AKey) {
+  const int key = AKey->key();
+  const bool ctrl = AKey->modifiers() & Qt::ControlModifier;
+  const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+  const bool page = ctrl && (key == Qt::Key_PageDown || key == Qt::Key_PageUp);
+  if ((!tab && !page) || (AKey->modifiers() & Qt::AltModifier)) return false;
+  auto* view = enclosing<QAbstractItemView>(AWatched);
+  // The lists that drop down from a box keep their keys.
+  if (!view || view->window()->windowType() == Qt::Popup) return false;
+  if (ctrl) {
+    // On a page of tabs, Ctrl+Tab and Ctrl+PgDn turn the page, as they do outside the grid.
+    if (QTabWidget* tabs = enclosing<QTabWidget>(view->parent())) {
+      // The tabs know Ctrl+Tab and Ctrl+Shift+Backtab; the page keys are said as those.
+      const bool vor = key == Qt::Key_PageDown || (key == Qt::Key_Tab && !(AKey->modifiers() & Qt::ShiftModifier));
+      QKeyEvent weiter(QEvent::KeyPress, vor ? Qt::Key_Tab : Qt::Key_Backtab,
+                       vor ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+      QCoreApplication::sendEvent(tabs, &weiter);
+      return true;
+    }
+    if (page) return false;
+  } else if (view->property(kTabInZellen).toBool()) {
+    return false;
+  }
+  const bool next = key == Qt::Key_Tab && !(AKey->modifiers() & Qt::ShiftModifier);
+  if (QWidget* ziel = nextOutside(view, next)) ziel->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+class KeyRules : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType()) {
+      auto* key = static_cast<QKeyEvent*>(AEvent);
+      if (returnPressesButton(AWatched, key) || tabLeavesGrid(AWatched, key)) return true;
+    }
+    return QObject::eventFilter(AWatched, AEvent);
+  }
+};
+
+}  // namespace
+
+QWidget* nextOutside(QWidget* AWidget, bool ANext) {
+  QWidget* w = AWidget;
+  QWidget* const fenster = AWidget->window();
+  // The chain is a ring; its length bounds the walk.
+  for (int i = 0; i < 100000; ++i) {
+    w = ANext ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (!w || w == AWidget) return nullptr;
+    if (AWidget->isAncestorOf(w) || w->window() != fenster) continue;
+    if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(fenster) && !w->focusProxy())
+      return w;
+  }
+  return nullptr;
+}
+
+void installKeyRules() {
+  static KeyRules* rules = nullptr;
+  if (rules || !qApp) return;
+  rules = new KeyRules(qApp);
+  qApp->installEventFilter(rules);
+}
+
+}  // namespace ui

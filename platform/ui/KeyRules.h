@@ -1,0 +1,24 @@
+#pragma once
+// Keys that work the same in every window of the program, whatever its own widgets do with them:
+// - Return or Enter on a focused push or tool button presses that button (never the window's default
+//   button behind it, which may close the window instead).
+// - Tab and Shift+Tab leave a grid or table for the next control of the window, Ctrl+Tab and
+//   Ctrl+Shift+Tab too, also from inside a cell being edited. A grid that needs Tab for its cells sets
+//   the property kTabInZellen; there Ctrl+Tab leaves it. In a grid on a page of tabs, Ctrl+Tab,
+//   Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp go to the tabs and turn the page.
+
+class QWidget;
+
+namespace ui {
+
+// The property (bool) by which a grid keeps Tab for moving between its cells.
+inline constexpr char kTabInZellen[] = "klwTabInZellen";
+
+// Installed once for the application; further calls do nothing.
+void installKeyRules();
+
+// The next (or previous) control of AWidget's window that takes the focus by Tab and lies outside
+// AWidget; nullptr when there is none.
+QWidget* nextOutside(QWidget* AWidget, bool ANext);
+
+}  // namespace ui

@@ -1,0 +1,114 @@
+// The keys every window shares: Return presses the focused button, Tab and Ctrl+Tab leave grids.
+#include "platform/ui/KeyRules.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "platform/ui/EditGrid.h"
+
+namespace {
+
+void druecke(QWidget* w, int key, Qt::KeyboardModifiers mod = Qt::NoModifier) {
+  QKeyEvent e(QEvent::KeyPress, key, mod);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+// A window with a field, a grid and a second field, and a default "Schließen" beside a focused button.
+struct Fenster {
+  QDialog d;
+  QLineEdit* vorn = new QLineEdit(&d);
+  QTableWidget* grid;
+  QLineEdit* hinten = new QLineEdit(&d);
+  QPushButton* sichern = new QPushButton(QStringLiteral("Sichern"), &d);
+  QPushButton* schliessen = new QPushButton(QStringLiteral("Schließen"), &d);
+  explicit Fenster(QTableWidget* AGrid) : grid(AGrid) {
+    auto* l = new QVBoxLayout(&d);
+    grid->setParent(&d);
+    grid->setRowCount(3);
+    grid->setColumnCount(2);
+    for (QWidget* w : {static_cast<QWidget*>(vorn), static_cast<QWidget*>(grid), static_cast<QWidget*>(hinten),
+                       static_cast<QWidget*>(sichern), static_cast<QWidget*>(schliessen)})
+      l->addWidget(w);
+    // The grid was made before the window: it goes between the two fields.
+    QWidget::setTabOrder(vorn, grid);
+    QWidget::setTabOrder(grid, hinten);
+    sichern->setAutoDefault(false);
+    schliessen->setDefault(true);
+    QObject::connect(schliessen, &QPushButton::clicked, &d, &QDialog::accept);
+    d.show();
+    QApplication::setActiveWindow(&d);
+  }
+};
+
+}  // namespace
+
+TEST(KeyRules, ReturnPressesTheFocusedButtonNotTheDefault) {
+  ui::installKeyRules();
+  Fenster f(new QTableWidget);
+  int gesichert = 0;
+  QObject::connect(f.sichern, &QPushButton::clicked, [&] { ++gesichert; });
+  f.sichern->setFocus(Qt::TabFocusReason);
+  druecke(f.sichern, Qt::Key_Return);
+  druecke(f.sichern, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(gesichert, 2);
+  EXPECT_TRUE(f.d.isVisible());
+}
+
+TEST(KeyRules, TabLeavesAGridAndCtrlTabLeavesOneThatKeepsTab) {
+  ui::installKeyRules();
+  const struct {
+    const char* name;
+    bool zellen;  // the grid keeps Tab for its cells
+    int key;
+    Qt::KeyboardModifiers mod;
+    bool bleibt;
+    bool vor;
+  } faelle[] = {
+      {"Tab", false, Qt::Key_Tab, Qt::NoModifier, false, true},
+      {"Umschalt+Tab", false, Qt::Key_Backtab, Qt::ShiftModifier, false, false},
+      {"Strg+Tab", false, Qt::Key_Tab, Qt::ControlModifier, false, true},
+      {"Tab in Zellen", true, Qt::Key_Tab, Qt::NoModifier, true, true},
+      {"Strg+Tab aus Zellen", true, Qt::Key_Tab, Qt::ControlModifier, false, true},
+      {"Strg+Umschalt+Tab aus Zellen", true, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false, false},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    Fenster f(fall.zellen ? new ui::EditGrid({"-", "A"}) : new QTableWidget);
+    if (!fall.zellen) {
+      EXPECT_FALSE(f.grid->property(ui::kTabInZellen).toBool());
+    }
+    f.grid->setFocus(Qt::TabFocusReason);
+    f.grid->setCurrentCell(0, 0);
+    druecke(f.grid, fall.key, fall.mod);
+    QWidget* fokus = QApplication::focusWidget();
+    if (fall.bleibt) {
+      EXPECT_TRUE(fokus == f.grid || f.grid->isAncestorOf(fokus));
+    } else {
+      EXPECT_EQ(fokus, fall.vor ? static_cast<QWidget*>(f.hinten) : static_cast<QWidget*>(f.vorn));
+    }
+  }
+}
+
+// Tab in a cell being edited takes the text and leaves the grid.
+TEST(KeyRules, TabFromACellEditorKeepsTheTextAndLeaves) {
+  ui::installKeyRules();
+  Fenster f(new QTableWidget);
+  f.grid->setItem(0, 1, new QTableWidgetItem);
+  f.grid->setFocus(Qt::TabFocusReason);
+  f.grid->setCurrentCell(0, 1);
+  f.grid->editItem(f.grid->item(0, 1));
+  auto* editor = qobject_cast<QLineEdit*>(f.grid->indexWidget(f.grid->currentIndex()));
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("5a"));
+  druecke(editor, Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), f.hinten);
+  EXPECT_EQ(f.grid->item(0, 1)->text(), "5a");
+}
