@@ -13,12 +13,15 @@
 
 #include "core/KLDB.h"
 #include "core/KLProg.h"
+#include "platform/ui/DateEdit.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 
 
 std::function<QString(const QString&)> DBNewBundeslandName;
 std::function<int()> DBNewMusterschuelerAnzahl;
+std::function<QDate(const QString&)> DBNewZeugnisausgabeVorschlag;
+std::function<void(const QDate&)> DBNewZeugnisausgabeGewaehlt;
 
 namespace {
 
@@ -60,6 +63,8 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
   edPLZ->setMaximumWidth(90);
   edOrt = new QLineEdit(tbsStart);
   edOrt->setObjectName(QStringLiteral("edOrt"));
+  dtZeugnisausgabe = ui::newDateEdit(QStringLiteral("dtZeugnisausgabe"), tbsStart);
+  dtZeugnisausgabe->setMaximumWidth(140);
   cbMusterformulare = new QCheckBox(QStringLiteral(" Musterformulare installieren (empfohlen)"), tbsStart);
   cbMusterformulare->setObjectName(QStringLiteral("cbMusterformulare"));
   cbMusterformulare->setChecked(true);
@@ -80,6 +85,7 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
   startForm->addRow(QStringLiteral("Bundesland"), land);
   startForm->addRow(QStringLiteral("Schulname"), edName);
   startForm->addRow(QStringLiteral("PLZ / Ort"), ort);
+  startForm->addRow(QStringLiteral("Zeugnisausgabe 1. Halbjahr"), dtZeugnisausgabe);
   auto* startLayout = new QVBoxLayout(tbsStart);
   startLayout->addLayout(startForm);
   startLayout->addSpacing(12);
@@ -135,6 +141,7 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
   layout->addLayout(ui::buttonRow({btnWeiter, btnAbbrechen}));
 
   connect(cbBundesland, &QComboBox::currentIndexChanged, this, [this] { cbBundeslandChange(); });
+  connect(dtZeugnisausgabe, &QDateEdit::userDateChanged, this, [this] { FAusgabeGeaendert = FAusgabeGesetzt = true; });
   connect(edPWDatabase, &QLineEdit::textChanged, this, [this] { edPWDatabaseChange(); });
   connect(edPWDatabaseWDH, &QLineEdit::textChanged, this, [this] { edPWDatabaseChange(); });
   connect(btnWeiter, &QPushButton::clicked, this, [this] { btnWeiterClick(); });
@@ -143,7 +150,18 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
 
 void TfrmDBNew::cbBundeslandChange() {
   lbLand->setText(DBNewBundeslandName ? DBNewBundeslandName(cbBundesland->currentText()) : QString());
+  // The proposal follows the state until the user sets a date of his own.
+  if (!FAusgabeGeaendert && DBNewZeugnisausgabeVorschlag) {
+    const QDate vorschlag = DBNewZeugnisausgabeVorschlag(cbBundesland->currentText());
+    if (vorschlag.isValid()) {
+      dtZeugnisausgabe->setDate(vorschlag);
+      FAusgabeGeaendert = false;
+      FAusgabeGesetzt = true;
+    }
+  }
 }
+
+QDate TfrmDBNew::Zeugnisausgabe() const { return FAusgabeGesetzt ? dtZeugnisausgabe->date() : QDate(); }
 
 void TfrmDBNew::edPWDatabaseChange() {
   btnWeiter->setEnabled(!edPWDatabase->text().isEmpty() && edPWDatabase->text() == edPWDatabaseWDH->text());
@@ -200,6 +218,7 @@ bool TfrmDBNew::execute() {
   edName->setFocus();
   if (ui::prompter().runModal(*this) == ui::mrOk) {
     Dateikennwort = edPWDatabase->text();
+    if (DBNewZeugnisausgabeGewaehlt) DBNewZeugnisausgabeGewaehlt(Zeugnisausgabe());
     return true;
   }
   Dateikennwort.clear();
