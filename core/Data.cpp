@@ -957,7 +957,7 @@ QString ConditionLine(const QString& ASuchtext) {
   }
   if (const QString n = WholeNumber(key); !n.isEmpty()) return QStringLiteral("AND Schueler.SNR = ") + n;
   if (textHas("mädchen")) return QStringLiteral("AND Schueler.Geschlecht = \"W\"");
-  if (textHas("jungen")) return QStringLiteral("AND Schueler.Geschlecht <> \"W\"");
+  if (textHas("jungen")) return QStringLiteral("AND Schueler.Geschlecht = \"M\"");
   if (textHas("[m]")) return QStringLiteral("AND Schueler.M = 1");
   if (textHas("[m-]")) return QStringLiteral("AND Schueler.M <> 1");
   if (textHas("[nv]")) return QStringLiteral("AND Schueler.NV = 1");

@@ -73,7 +73,7 @@ QString InsertStrSep(const QString& AList, const QString& AItem, const QString& 
 }
 
 QString GetGeschlechtText(const QString& AText, const QString& AGeschlecht, QChar ASeparator) {
-  if (!AText.contains(ASeparator)) return AText;
+  if (!AText.contains(ASeparator) || AGeschlecht.toUpper() == QLatin1String("D")) return AText;  // "D": both
   return GetToken(AText, ASeparator, AGeschlecht.toUpper() == QLatin1String("W") ? 2 : 1);
 }
 

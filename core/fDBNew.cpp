@@ -15,6 +15,7 @@
 
 #include "core/KLDB.h"
 #include "core/KLProg.h"
+#include "platform/ui/DateEdit.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 
@@ -24,6 +25,8 @@ std::function<int()> DBNewMusterschuelerAnzahl;
 std::function<QStringList()> DBNewSchulformen;
 std::function<bool(const QString&, const QString&, int&, int&)> DBNewSchulformStufen;
 TDBNewSchulform DBNewSchulform;
+std::function<QDate(const QString&)> DBNewZeugnisausgabeVorschlag;
+std::function<void(const QDate&)> DBNewZeugnisausgabeGewaehlt;
 
 namespace {
 
@@ -76,6 +79,8 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
   edPLZ->setMaximumWidth(90);
   edOrt = new QLineEdit(tbsStart);
   edOrt->setObjectName(QStringLiteral("edOrt"));
+  dtZeugnisausgabe = ui::newDateEdit(QStringLiteral("dtZeugnisausgabe"), tbsStart);
+  dtZeugnisausgabe->setMaximumWidth(140);
   cbMusterformulare = new QCheckBox(QStringLiteral(" Musterformulare installieren (empfohlen)"), tbsStart);
   cbMusterformulare->setObjectName(QStringLiteral("cbMusterformulare"));
   cbMusterformulare->setChecked(true);
@@ -103,6 +108,7 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
   startForm->addRow(QStringLiteral("Jahrgangsstufen"), stufen);
   startForm->addRow(QStringLiteral("Schulname"), edName);
   startForm->addRow(QStringLiteral("PLZ / Ort"), ort);
+  startForm->addRow(QStringLiteral("Zeugnisausgabe 1. Halbjahr"), dtZeugnisausgabe);
   auto* startLayout = new QVBoxLayout(tbsStart);
   startLayout->addLayout(startForm);
   startLayout->addSpacing(12);
@@ -162,6 +168,7 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
     SchulformStufenZeigen();
   });
   connect(cbSchulform, &QComboBox::currentIndexChanged, this, [this] { SchulformStufenZeigen(); });
+  connect(dtZeugnisausgabe, &QDateEdit::userDateChanged, this, [this] { FAusgabeGeaendert = FAusgabeGesetzt = true; });
   connect(edPWDatabase, &QLineEdit::textChanged, this, [this] { edPWDatabaseChange(); });
   connect(edPWDatabaseWDH, &QLineEdit::textChanged, this, [this] { edPWDatabaseChange(); });
   connect(btnWeiter, &QPushButton::clicked, this, [this] { btnWeiterClick(); });
@@ -170,6 +177,15 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
 
 void TfrmDBNew::cbBundeslandChange() {
   lbLand->setText(DBNewBundeslandName ? DBNewBundeslandName(cbBundesland->currentText()) : QString());
+  // The proposal follows the state until the user sets a date of his own.
+  if (!FAusgabeGeaendert && DBNewZeugnisausgabeVorschlag) {
+    const QDate vorschlag = DBNewZeugnisausgabeVorschlag(cbBundesland->currentText());
+    if (vorschlag.isValid()) {
+      dtZeugnisausgabe->setDate(vorschlag);
+      FAusgabeGeaendert = false;
+      FAusgabeGesetzt = true;
+    }
+  }
 }
 
 void TfrmDBNew::SchulformStufenZeigen() {
@@ -179,6 +195,8 @@ void TfrmDBNew::SchulformStufenZeigen() {
   seStufeVon->setValue(von);
   seStufeBis->setValue(bis);
 }
+
+QDate TfrmDBNew::Zeugnisausgabe() const { return FAusgabeGesetzt ? dtZeugnisausgabe->date() : QDate(); }
 
 void TfrmDBNew::edPWDatabaseChange() {
   btnWeiter->setEnabled(!edPWDatabase->text().isEmpty() && edPWDatabase->text() == edPWDatabaseWDH->text());
@@ -243,6 +261,7 @@ bool TfrmDBNew::execute() {
   if (ui::prompter().runModal(*this) == ui::mrOk) {
     Dateikennwort = edPWDatabase->text();
     DBNewSchulform = {cbSchulform->currentText(), seStufeVon->value(), seStufeBis->value()};
+    if (DBNewZeugnisausgabeGewaehlt) DBNewZeugnisausgabeGewaehlt(Zeugnisausgabe());
     return true;
   }
   Dateikennwort.clear();

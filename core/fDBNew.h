@@ -1,8 +1,9 @@
 #pragma once
-// The new-data-file wizard: the school's federal state, name and place and the sample content on the
-// first page, the file password (typed twice, masked) on the second. The caller creates it, runs
-// execute, reads Dateikennwort and the controls, and frees it.
+// The new-data-file wizard: the school's federal state, name and place, the first half-year's issue
+// date and the sample content on the first page, the file password (typed twice, masked) on the
+// second. The caller creates it, runs execute, reads Dateikennwort and the controls, and frees it.
 
+#include <QDate>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,6 +22,12 @@ class QWidget;
 // The name of a federal state by its code, shown beside the wizard's box; the school data, which know
 // the states, set it when they are created. Unset, the label stays empty.
 extern std::function<QString(const QString& ACode)> DBNewBundeslandName;
+// The first half-year's report-card issue date proposed for a state in the school year the new file
+// starts in; set by the school data like the state names. Unset: none.
+extern std::function<QDate(const QString& ACode)> DBNewZeugnisausgabeVorschlag;
+// Told that date as the wizard is finished (invalid when it showed none); the school data store it
+// in the new file.
+extern std::function<void(const QDate&)> DBNewZeugnisausgabeGewaehlt;
 // How many sample pupils a new file would get; set by the school data like the state names. Unset: none.
 extern std::function<int()> DBNewMusterschuelerAnzahl;
 // The school forms on offer and the year levels of one in a state; set by the school data like the
@@ -57,6 +65,10 @@ class TfrmDBNew : public QDialog {
   QLineEdit* edName;
   QLineEdit* edPLZ;
   QLineEdit* edOrt;
+  // The first half-year's issue date: the proposal for the state until the user changes it.
+  QDateEdit* dtZeugnisausgabe;
+  // Its date; invalid when there was neither a proposal nor a date typed.
+  QDate Zeugnisausgabe() const;
   QCheckBox* cbMusterformulare;
   QCheckBox* cbMusterTextbausteine;
   QCheckBox* cbMusterdaten;
@@ -74,6 +86,8 @@ class TfrmDBNew : public QDialog {
 
   QLabel* lbTitle;
   QLabel* lbLand;
+  bool FAusgabeGeaendert = false;
+  bool FAusgabeGesetzt = false;
   QStackedWidget* pcMain;
   QWidget* tbsStart;
   QWidget* tbsPasswort;

@@ -390,6 +390,10 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
       {"Notensammlung",
        QStringLiteral("FROM main.Notensammlung AS Notensammlung JOIN main.Schueler AS Schueler ON Notensammlung.SID=Schueler.ID"),
        true, "Fehler beim Export der Notensammlung"},
+      {"SchuelerHalbjahre",
+       QStringLiteral("FROM main.SchuelerHalbjahre AS SchuelerHalbjahre JOIN main.Schueler AS Schueler ON "
+                      "SchuelerHalbjahre.SID=Schueler.ID"),
+       true, "Fehler beim Export der Schülerdaten"},
       {"Faecher", QStringLiteral("FROM main.Faecher AS Faecher"), false, "Fehler beim Export der Fächerliste"},
       {"Formulare", QStringLiteral("FROM main.Formulare AS Formulare"), false, "Fehler beim Export der Formularsammlung"},
       {"Textbausteine", QStringLiteral("FROM main.Textbausteine AS Textbausteine"), false,

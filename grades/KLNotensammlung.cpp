@@ -19,6 +19,7 @@
 #include "platform/db/Values.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
+#include "school/KLSchuelerHalbjahr.h"
 
 TKLNotensammlung* klNotensammlung = nullptr;
 std::function<bool(QWidget* AParent, bool AText)> NotensammlungEintragDialog;
@@ -410,6 +411,8 @@ int TKLNotensammlung::AddANote() {
   }
   if (n.ID >= 0 && n.Note.isEmpty() && n.Kurs.isEmpty() && n.Text.isEmpty() && n.Bemerkung.isEmpty())
     DeleteEintragID(n.ID, true);
+  else
+    SchuelerHalbjahrMerken({n.Schueler_ID}, n.SJ, n.HJ);  // the card of this half-year prints this class
   return 1;
 }
 

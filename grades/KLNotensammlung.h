@@ -246,6 +246,8 @@ class TKLNotensammlung : public TKLStore {
   QString GetAlleTextfelder(int ASJ, int AHJ, int ASID, const QString& ACR);
   // The grades as lines "<B>name:</B>     - grade -".
   QString GetAlleNotenfelder(int ASJ, int AHJ, int ASID, const QString& ACR);
+  // The absence figures entered (days, lessons, late arrivals) as lines "<B>name:</B> figure".
+  QString GetAlleFehlzeiten(int ASJ, int AHJ, int ASID, const QString& ACR);
   // Entries outside FEHLZEITEN and DATEN; with ANotenstufe only the grades that count with that level
   // (NoteZaehlstufe: "2", "2+", "gut"), points with the grade they stand for (12 to 10 points: 2).
   int GetNotenAnzahl(int ASJ, int AHJ, int ASID, const QString& ANotenstufe);
@@ -288,6 +290,10 @@ class TKLNotensammlung : public TKLStore {
   bool DoppelteEintraegeZusammenfuehren(const TKLNote* ASchluessel = nullptr);
   // Closes QY, sets the statement and the key parameters of one entry.
   void SetKey(db::Query& AQuery, const QString& ASql, int ASJ, int AHJ, int ASID, const QString& AFachKZ);
+  // The half-year's entries of the absence group (AFehlzeiten) or of the grade groups, in the subject
+  // list's order, each made a line by AZeile(subject name, value); empty lines are left out.
+  QStringList Feldzeilen(int ASJ, int AHJ, int ASID, bool AFehlzeiten,
+                         const std::function<QString(const QString& AName, const QString& AWert)>& AZeile);
   QString FirstText(const QString& AColumn, int ASJ, int AHJ, int ASID, const QString& AFachKZ);
   // The columns of an entry that the getters and the overview read.
   struct Eintrag {

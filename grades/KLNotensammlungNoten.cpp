@@ -250,28 +250,46 @@ QString TKLNotensammlung::GetAlleTextfelder(int AJahr, int AHalbjahr, int ASchue
   return result;
 }
 
-QString TKLNotensammlung::GetAlleNotenfelder(int AJahr, int AHalbjahr, int ASchueler, const QString& ACR) {
+QStringList TKLNotensammlung::Feldzeilen(int AJahr, int AHalbjahr, int ASchueler, bool AFehlzeiten,
+                                         const std::function<QString(const QString&, const QString&)>& AZeile) {
   SetKey(QYAuswahl,
          QStringLiteral("SELECT Notensammlung.FachKZ, Notensammlung.FachName, Notensammlung.Note, Faecher.POS AS FPOS\r\n"
                         "FROM Notensammlung, Faecher\r\n"
-                        "WHERE Notensammlung.SID=:SID AND Notensammlung.SJ=:SJ AND Notensammlung.HJ=:HJ\r\n"
-                        "AND Faecher.Gruppe NOT IN (:GruppeText, :GruppeFehlzeiten, :GruppeInfo)\r\n"
-                        "AND Faecher.Name=Notensammlung.FachKZ\r\n"
-                        "ORDER BY Faecher.Gruppe, FPos"),
+                        "WHERE Notensammlung.SID=:SID AND Notensammlung.SJ=:SJ AND Notensammlung.HJ=:HJ\r\n") +
+             (AFehlzeiten ? QStringLiteral("AND Faecher.Gruppe=:GruppeFehlzeiten\r\n")
+                          : QStringLiteral("AND Faecher.Gruppe NOT IN (:GruppeText, :GruppeFehlzeiten, :GruppeInfo)\r\n")) +
+             QStringLiteral("AND Faecher.Name=Notensammlung.FachKZ\r\n"
+                            "ORDER BY Faecher.Gruppe, FPos"),
          AJahr, AHalbjahr, ASchueler, QString());
-  QYAuswahl.setParam(QStringLiteral("GruppeText"), QStringLiteral("TEXT"));
   QYAuswahl.setParam(QStringLiteral("GruppeFehlzeiten"), QStringLiteral("FEHLZEITEN"));
-  QYAuswahl.setParam(QStringLiteral("GruppeInfo"), QStringLiteral("INFO"));
+  if (!AFehlzeiten) {
+    QYAuswahl.setParam(QStringLiteral("GruppeText"), QStringLiteral("TEXT"));
+    QYAuswahl.setParam(QStringLiteral("GruppeInfo"), QStringLiteral("INFO"));
+  }
   QStringList zeilen;
   if (QYAuswahl.open())
     for (; !QYAuswahl.eof(); QYAuswahl.next()) {
       QString name = QYAuswahl.asString(QStringLiteral("FachName"));
       if (name.isEmpty()) name = GetFachBezeichnung(QYAuswahl.asString(QStringLiteral("FachKZ")));
-      const QString note = NoteToAnzeigeText(QYAuswahl.asString(QStringLiteral("Note")), NotenAlsText, true);
-      if (!note.isEmpty()) zeilen << QStringLiteral("<B>") + name + QStringLiteral(":</B>     - ") + note + QStringLiteral(" -");
+      const QString zeile = AZeile(name, QYAuswahl.asString(QStringLiteral("Note")));
+      if (!zeile.isEmpty()) zeilen << zeile;
     }
   QYAuswahl.close();
-  return zeilen.join(ACR);
+  return zeilen;
+}
+
+QString TKLNotensammlung::GetAlleNotenfelder(int AJahr, int AHalbjahr, int ASchueler, const QString& ACR) {
+  return Feldzeilen(AJahr, AHalbjahr, ASchueler, false, [this](const QString& AName, const QString& AWert) {
+           const QString note = NoteToAnzeigeText(AWert, NotenAlsText, true);
+           return note.isEmpty() ? QString() : QStringLiteral("<B>") + AName + QStringLiteral(":</B>     - ") + note + QStringLiteral(" -");
+         }).join(ACR);
+}
+
+QString TKLNotensammlung::GetAlleFehlzeiten(int AJahr, int AHalbjahr, int ASchueler, const QString& ACR) {
+  return Feldzeilen(AJahr, AHalbjahr, ASchueler, true, [](const QString& AName, const QString& AWert) {
+           const QString wert = AWert.trimmed();
+           return wert.isEmpty() ? QString() : QStringLiteral("<B>") + AName + QStringLiteral(":</B> ") + wert;
+         }).join(ACR);
 }
 
 int TKLNotensammlung::GetNotenAnzahl(int AJahr, int AHalbjahr, int ASchueler, const QString& ANotenstufe) {

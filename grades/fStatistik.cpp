@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -235,10 +236,14 @@ TfrmStatistik::TfrmStatistik(QWidget* parent) : QDialog(parent) {
 
   FChart = new QChart;
   auto* series = new QStackedBarSeries(FChart);
+  FBalken = series;
   FSeries1 = new QBarSet(QStringLiteral("Jungen"));
   FSeries1->setColor(Qt::blue);
   FSeries2 = new QBarSet(QStringLiteral("Mädchen"));
   FSeries2->setColor(Qt::red);
+  // Kept by the window; in the chart only while a class has pupils of gender "D".
+  FSeries3 = new QBarSet(QStringLiteral("divers"), this);
+  FSeries3->setColor(Qt::darkGreen);
   series->append(FSeries1);
   series->append(FSeries2);
   FChart->addSeries(series);
@@ -432,16 +437,34 @@ QString BalkenText(const QStringList& AVorige, const QString& ASchulform, const 
 void TfrmStatistik::UpdateChart() {
   FSeries1->remove(0, FSeries1->count());
   FSeries2->remove(0, FSeries2->count());
+  FSeries3->remove(0, FSeries3->count());
+  // Pupils of gender "D" by class, as the rows of the overview group them.
+  QHash<QString, int> proKlasse;
+  {
+    db::Query q(&dmData->DBConnection,
+                QStringLiteral("SELECT Klasse, COUNT(*) AS Anzahl FROM Schueler\n"
+                               "WHERE ((Klasse IS NULL) OR (Klasse<>'<AB>')) AND Geschlecht='D'\nGROUP BY Klasse"));
+    for (bool ok = q.open(); ok && !q.eof(); q.next())
+      proKlasse[q.asString(QStringLiteral("Klasse"))] = int(q.asInteger(QStringLiteral("Anzahl")));
+  }
   QStringList klassen;
+  bool diverse = false;
   const int m = FModel->columnCount() > 0 ? 3 : -1;
   for (int r = 0; r < FModel->rowCount() && m > 0; ++r) {
-    klassen << BalkenText(klassen, FModel->item(r, 0)->text(), FModel->item(r, 1)->text());
+    const QString klasse = FModel->item(r, 1)->text();
+    klassen << BalkenText(klassen, FModel->item(r, 0)->text(), klasse);
     FSeries1->append(FModel->item(r, m)->text().toDouble());
     FSeries2->append(FModel->item(r, m + 1)->text().toDouble());
+    const int d = proKlasse.take(klasse);
+    FSeries3->append(d);
+    diverse = diverse || d > 0;
   }
+  const bool gezeigt = FBalken->barSets().contains(FSeries3);
+  if (diverse && !gezeigt) FBalken->append(FSeries3);
+  if (!diverse && gezeigt && FBalken->take(FSeries3)) FSeries3->setParent(this);
   int hoechste = 0;
   for (int r = 0; r < klassen.size(); ++r)
-    hoechste = qMax(hoechste, int(FSeries1->at(r) + FSeries2->at(r)));
+    hoechste = qMax(hoechste, int(FSeries1->at(r) + FSeries2->at(r) + FSeries3->at(r)));
   const QList<QAbstractAxis*> x = FChart->axes(Qt::Horizontal);
   if (auto* achse = x.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(x.first())) {
     achse->clear();

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QBarSet;
+class QStackedBarSeries;
 class QChart;
 class QValueAxis;
 class QChartView;
@@ -40,6 +41,8 @@ class TfrmStatistik : public QDialog {
   QString Bereich() const { return FBereich; }
   QBarSet* Series1() const { return FSeries1; }
   QBarSet* Series2() const { return FSeries2; }
+  // The pupils of gender "D" by class; in the chart only when there are any.
+  QBarSet* Series3() const { return FSeries3; }
   QChart* Diagramm() const { return FChart; }
   // Pupils of the grid counted neither as boy nor as girl (no gender or another code); 0 for a
   // statistic without those columns.
@@ -68,6 +71,8 @@ class TfrmStatistik : public QDialog {
   QChart* FChart;
   QBarSet* FSeries1;
   QBarSet* FSeries2;
+  QBarSet* FSeries3;
+  QStackedBarSeries* FBalken;
   QDateEdit* dtStichtag;
   QLabel* lbStichtag;
   QLabel* lbOhneGeschlecht;

@@ -55,6 +55,7 @@ bool LoescheSchueler(const QList<int>& AIDs, const QString& AProtokoll) {
   }
   const bool ok = SchuelerSammelaenderung(AProtokoll, kFehler, [&] {
     return SchuelerSQL(QStringLiteral("DELETE FROM Notensammlung WHERE SID=:ID"), {}, &ids) &&
+           SchuelerSQL(QStringLiteral("DELETE FROM SchuelerHalbjahre WHERE SID=:ID"), {}, &ids) &&
            SchuelerSQL(QStringLiteral("DELETE FROM Dokumente WHERE PID=:ID"), {}, &ids) &&
            SchuelerSQL(QStringLiteral("DELETE FROM Schueler WHERE ID=:ID"), {}, &ids);
   });
@@ -110,6 +111,7 @@ bool LoescheAlleDaten(const QString& AProtokoll) {
   const int gesperrt = SchuelerGesperrtAnzahl();
   const bool ok = SchuelerSammelaenderung(AProtokoll, kFehler, [] {
     return SchuelerSQL(QStringLiteral("DELETE FROM Notensammlung WHERE ") + SchuelerFreiSQL(QStringLiteral("SID")), {}) &&
+           SchuelerSQL(QStringLiteral("DELETE FROM SchuelerHalbjahre WHERE ") + SchuelerFreiSQL(QStringLiteral("SID")), {}) &&
            SchuelerSQL(QStringLiteral("DELETE FROM Dokumente WHERE ") + SchuelerFreiSQL(QStringLiteral("PID")), {}) &&
            SchuelerSQL(QStringLiteral("DELETE FROM Schueler WHERE ") + SchuelerFreiSQL(), {});
   });

@@ -17,6 +17,7 @@
 #include "platform/db/SqlText.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/Prompt.h"
+#include "school/KLSchuelerHalbjahr.h"
 #include "school/KLSchuldatenDBIntern.h"
 #include "school/klSchule.h"
 
@@ -318,6 +319,7 @@ bool SchuelerLoad(int AID) {
   }
   if (q->eof()) return false;
   kopiereSchueler(*q, false);
+  TZeugnisHalbjahr::Anwenden(*klSchueler);
   kopiereInZeugnis(*q);
   return true;
 }
@@ -333,6 +335,7 @@ bool SchuelerLoadFromDataSet(const db::RecordReader& ADataSet) {
     return false;
   }
   kopiereSchueler(ADataSet, true);
+  TZeugnisHalbjahr::Anwenden(*klSchueler);
   kopiereInZeugnis(ADataSet);
   return true;
 }
@@ -366,6 +369,7 @@ TSchuelerNormalisierung::TSchuelerNormalisierung(const db::RecordReader& AFelder
   FEinschuldatum = feld(u"Einschuldatum");
   FZugangdatum = feld(u"Zugangdatum");
   FAbgangdatum = feld(u"Abgangdatum");
+  FAbgangstufe = feld(u"Abgangstufe");
   FMAB = feld(u"MAB");
   FLMAAnmeldung = feld(u"LMA_Anmeldung");
   FLMABezahlt = feld(u"LMA_Bezahlt");
@@ -433,6 +437,8 @@ void TSchuelerNormalisierung::Anwenden(db::RecordEditor& ADataSet) const {
       set(FKlasse, leaver);
   }
   if (FKlasse >= 0 && text(FKlasse) == leaver) {
+    // The level at leaving stays with the leaver.
+    if (FStufe >= 0 && FAbgangstufe >= 0 && zahl(FStufe) >= 1 && zahl(FAbgangstufe) < 1) set(FAbgangstufe, d.valueAt(FStufe));
     set(FMAB, true);
     set(FStufe, QVariant());
     set(FLMAAnmeldung, false);
@@ -488,8 +494,8 @@ bool KlassenToStrings(QStringList& AStrings) {
 bool SchuelerDelete(int AID) {
   if (!DateiOffen() || !QYSchuldatenDB) return false;
   return schuldaten::AllesOderNichts(QStringLiteral("SchuelerLoeschen"), [AID] {
-    for (const char* sql : {"DELETE FROM Notensammlung WHERE SID=:APID", "DELETE FROM Dokumente WHERE PID=:APID",
-                            "DELETE FROM Schueler WHERE ID=:APID"}) {
+    for (const char* sql : {"DELETE FROM Notensammlung WHERE SID=:APID", "DELETE FROM SchuelerHalbjahre WHERE SID=:APID",
+                            "DELETE FROM Dokumente WHERE PID=:APID", "DELETE FROM Schueler WHERE ID=:APID"}) {
       db::Query* q = bereit(QLatin1String(sql));
       if (!q) return false;
       QueryClose closer{*q};

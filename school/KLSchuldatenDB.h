@@ -63,7 +63,7 @@ class TSchuelerNormalisierung {
 
  private:
   int FSNR, FKlasse, FStufe, FAbschluss, FGeburtsdatum, FEinschuljahr, FEinschuldatum, FZugangdatum, FAbgangdatum,
-      FMAB, FLMAAnmeldung, FLMABezahlt, FLernmittelpaket, FName, FVorname;
+      FAbgangstufe, FMAB, FLMAAnmeldung, FLMABezahlt, FLernmittelpaket, FName, FVorname;
   int FFlags[8];
 };
 
@@ -92,6 +92,11 @@ bool SchuldatenSaveDB();
 // Fills the six term-date fields of klSchule for that half-year; an issue date that was never stored
 // becomes the proposal of GetStandardZeugnisausgabe (with the stored last school day), else today.
 void TermineLoadDB(const QString& ASchuljahr, int AHalbjahr);
+// Stores the report-card issue date of that half-year (nothing for an invalid date). False when it
+// could not be written.
+bool ZeugnisausgabeSpeichern(const QString& ASchuljahr, int AHalbjahr, const QDate& ADatum);
+// The report-card issue date stored for that half-year; invalid when none was stored (no proposal).
+QDate GespeicherteZeugnisausgabe(const QString& ASchuljahr, int AHalbjahr);
 // A proposed report-card issue date "dd.mm.yyyy" for state, school year and half-year; may be empty.
 // A year the built-in table does not list falls back to AHalbjahrEnde (the stored last school day of
 // that half-year) when it is a date, else to 1 January (half-year 1) or 31 July (half-year 2), so the

@@ -260,6 +260,18 @@ void TermineLoadDB(const QString& ASchuljahr, int AHalbjahr) {
   if (schuldaten::Tagesnummer(s.DatZeugnisausgabe) < 1) s.DatZeugnisausgabe = sys::today();
 }
 
+bool ZeugnisausgabeSpeichern(const QString& ASchuljahr, int AHalbjahr, const QDate& ADatum) {
+  if (!IstDatum(ADatum)) return true;
+  return klOptions && klOptions->WriteDBDateTime(terminKategorie(ASchuljahr, AHalbjahr), QStringLiteral("Zeugnisausgabe"),
+                                                 alsDatumZeit(ADatum));
+}
+
+QDate GespeicherteZeugnisausgabe(const QString& ASchuljahr, int AHalbjahr) {
+  if (!klOptions) return {};
+  const QDate d = klOptions->ReadDBDateTime(terminKategorie(ASchuljahr, AHalbjahr), QStringLiteral("Zeugnisausgabe"), QDateTime()).date();
+  return schuldaten::Tagesnummer(d) < 1 ? QDate() : d;
+}
+
 QString GetStandardZeugnisausgabe(const QString& ABundesland, const QString& ASchuljahr, int AHalbjahr,
                                   const QDate& AHalbjahrEnde) {
   QString result = DateToText(QString(), FirstDayOfYear(sys::today()));
@@ -275,5 +287,8 @@ QString GetStandardZeugnisausgabe(const QString& ABundesland, const QString& ASc
   // Not in the table: the half-year's stored end, else a day that lies inside the half-year.
   if (IstDatum(AHalbjahrEnde)) return DateToText(QString(), AHalbjahrEnde);
   if (AHalbjahr == 2 && jahr > 1900) return DateToText(QString(), QDate(jahr + 1, 7, 31));
-  return result;
+  // The first half-year ends with January: its last school day, a weekday (1 January is a holiday).
+  QDate ende(jahr > 1900 ? jahr + 1 : sys::today().year(), 1, 31);
+  while (ende.dayOfWeek() > 5) ende = ende.addDays(-1);
+  return DateToText(QString(), ende);
 }

@@ -3,19 +3,35 @@
 #include <utility>
 
 #include "core/Data.h"
+#include "core/KLSystem.h"
+#include "core/Kldate.h"
 #include "core/fDBNew.h"
+#include "platform/db/Dataset.h"
+#include "platform/sys/Clock.h"
+#include "school/KLSchuelerHalbjahr.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/KLSchulformen.h"
 #include "school/klSchule.h"
 
 TKLSchuldatenStore* klSchuldatenStore = nullptr;
 
+namespace {
+QDate s_zeugnisausgabeHJ1;  // the new-file wizard's date, for the file it creates
+}  // namespace
+
 TKLSchuldatenStore::TKLSchuldatenStore() : TKLStore(OrderSchuldaten, QStringLiteral("Die Schuldaten")) {
   SchuelerTabelle.SetDefaults = [](db::Dataset& ADataSet) { SchuelerSetDefaults(ADataSet); };
   SchuelerTabelle.Exists = [](const QString& AName, const QString& AVorname, const QDate& AGeburtsdatum) {
     return SchuelerExists(AName, AVorname, AGeburtsdatum);
   };
-  SchuelerTabelle.Normalize = [](db::Dataset& ADataSet) { SchuelerNormalize(ADataSet); };
+  SchuelerTabelle.Normalize = [](db::Dataset& ADataSet) {
+    SchuelerNormalize(ADataSet);
+    // A pupil who becomes a leaver keeps the class and level of the half-year he leaves in: his stored
+    // row still has them.
+    if (ADataSet.state() == db::Dataset::State::Edit && ADataSet.hasField(QStringLiteral("ID")) &&
+        ADataSet.asString(QStringLiteral("Klasse")) == QLatin1String("<AB>"))
+      SchuelerHalbjahrMerkenAktuell({int(ADataSet.asInteger(QStringLiteral("ID")))});
+  };
   SchuelerTabelle.Delete = [](int AID) { return SchuelerDelete(AID); };
   DBNewBundeslandName = [](const QString& ACode) { return BundeslandName(ACode); };
   DBNewMusterschuelerAnzahl = [] { return MusterschuelerAnzahl(MusterschuelerDatei()); };
@@ -23,6 +39,10 @@ TKLSchuldatenStore::TKLSchuldatenStore() : TKLStore(OrderSchuldaten, QStringLite
   DBNewSchulformStufen = [](const QString& ASchulform, const QString& ALand, int& AVon, int& ABis) {
     return SchulformStufen(ASchulform, ALand, AVon, ABis);
   };
+  DBNewZeugnisausgabeVorschlag = [](const QString& ALand) {
+    return TextToDate(GetStandardZeugnisausgabe(ALand, SchuljahrText(QStringLiteral("/"), sys::today()), 1));
+  };
+  DBNewZeugnisausgabeGewaehlt = [](const QDate& ADatum) { s_zeugnisausgabeHJ1 = ADatum; };
 }
 
 TKLSchuldatenStore::~TKLSchuldatenStore() {
@@ -31,6 +51,8 @@ TKLSchuldatenStore::~TKLSchuldatenStore() {
   DBNewMusterschuelerAnzahl = nullptr;
   DBNewSchulformen = nullptr;
   DBNewSchulformStufen = nullptr;
+  DBNewZeugnisausgabeVorschlag = nullptr;
+  DBNewZeugnisausgabeGewaehlt = nullptr;
 }
 
 bool TKLSchuldatenStore::Setup() {
@@ -54,7 +76,12 @@ bool TKLSchuldatenStore::NewFile(const TKLDateiNeu& ADateiNeu) {
     klSchule->StufeVon = gewaehlt.StufeVon;
     klSchule->StufeBis = gewaehlt.StufeBis;
   }
-  if (!SchuldatenSaveDB()) return false;
+  // The first half-year's issue date as the wizard showed it (or as the user set it there).
+  if (const QDate ausgabe = std::exchange(s_zeugnisausgabeHJ1, QDate()); ausgabe.isValid()) {
+    klSchule->DatZeugnisAusgabeHJ1 = ausgabe;
+    if (klSchule->Halbjahr == 1) klSchule->DatZeugnisausgabe = ausgabe;
+  }
+  if (!SchuldatenSaveDB() || !ZeugnisausgabeSpeichern(klSchule->Schuljahr, 1, klSchule->DatZeugnisAusgabeHJ1)) return false;
   // The report-card context was filled before the wizard's place was known.
   SetZeugnisDefaults();
   // The sample pupils beside the program, else the built-in ones; the reader shows its own failures.

@@ -9,6 +9,7 @@
 #include "core/KLSchuelerSperre.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuelerAuswahl.h"
+#include "school/KLSchuelerHalbjahr.h"
 #include "school/klSchule.h"
 #include "school/klSchuleSchule.h"
 
@@ -155,9 +156,18 @@ bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& A
               }
             (pass ? abgaenge : versetzungen) << qMakePair(&z, frei);
           }
+        // The school year closes: class and level of its half-years are kept before they change, for
+        // the report cards printed later (where grades already kept them, those stay).
+        QList<int> alle;
+        for (const auto& [z, ids] : abgaenge) alle << ids;
+        for (const auto& [z, ids] : versetzungen) alle << ids;
+        const int sj = klSchule ? SchuljahrToJahr(klSchule->Schuljahr) - (klSchule->Halbjahr == 1 ? 1 : 0) : 0;
+        if (sj > 0 && !(SchuelerHalbjahrMerken(alle, sj, 2) && SchuelerHalbjahrMerken(alle, sj, 1))) return false;
+        // A leaver keeps his level at leaving.
         for (const auto& [z, ids] : abgaenge)
           if (!SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET Abgangdatum= :AAbgangsdatum\r\n, Klasse= :ANeuKlasse\r\n"
-                                         ", Gruppe=NULL\r\n, Stufe=NULL\r\n, NV=:ANVNeu\r\nWHERE ID=:ID"),
+                                         ", Gruppe=NULL\r\n, Abgangstufe=COALESCE(Stufe, Abgangstufe)\r\n, Stufe=NULL\r\n"
+                                         ", NV=:ANVNeu\r\nWHERE ID=:ID"),
                           {{QStringLiteral("AAbgangsdatum"), AAbgang.toString(Qt::ISODate)},
                            {QStringLiteral("ANeuKlasse"), QStringLiteral("<AB>")},
                            {QStringLiteral("ANVNeu"), false}},

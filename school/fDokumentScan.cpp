@@ -346,7 +346,7 @@ void TfrmDokumentScan::BildSpeichernUnter() {
 }
 
 void TfrmDokumentScan::Drucken() {
-  if (FViewImage.isNull()) return;
+  if (FViewImage.isNull() || !report::printSystemReady()) return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(QStringLiteral("KLW Scan"));
   printer.setPageMargins(QMarginsF(0, 0, 0, 0));

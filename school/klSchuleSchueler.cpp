@@ -72,9 +72,11 @@ QString postanschriftEB(S s, O cr) {
 }
 
 QString anredeEB(S s, O cr) {
-  if (s.MVJ)
-    return s.Geschlecht == QLatin1String("M") ? QStringLiteral("Sehr geehrter Herr ") + s.Name
-                                              : QStringLiteral("Sehr geehrte Frau ") + s.Name;
+  if (s.MVJ) {
+    if (s.Geschlecht == QLatin1String("M")) return QStringLiteral("Sehr geehrter Herr ") + s.Name;
+    if (s.Geschlecht == QLatin1String("W")) return QStringLiteral("Sehr geehrte Frau ") + s.Name;
+    return QStringLiteral("Guten Tag ") + s.Vorname + QLatin1Char(' ') + s.Name;
+  }
   QString r;
   if (!s.EB2Name.isEmpty()) r = QStringLiteral("Sehr ") + AnredeToGeehrt(s.EB2Anrede) + QLatin1Char(' ') + s.EB2Name;
   if (!s.EB1Name.isEmpty()) {
@@ -302,11 +304,16 @@ const QHash<QString, SchuelerFeld>& schuelerFelder() {
     add({"Abholzeit"}, [](S s, O, O) { return zeit(s.Abholzeit); });
     add({"Beitrag"}, [](S s, O, O) { return beitrag(s.Beitrag); });
     add({"Bemerkung"}, [](S s, O, O) { return s.Bemerkung; });
+    // Gender "D" (or none) names both forms, never silently one.
     add({"DerDieSchuelerIn"}, [](S s, O, O) {
-      return s.Geschlecht == QLatin1String("M") ? QStringLiteral("Der Schüler") : QStringLiteral("Die Schülerin");
+      if (s.Geschlecht == QLatin1String("M")) return QStringLiteral("Der Schüler");
+      if (s.Geschlecht == QLatin1String("W")) return QStringLiteral("Die Schülerin");
+      return QStringLiteral("Die Schülerin / der Schüler");
     });
     add({"derdieSchuelerIn"}, [](S s, O, O) {
-      return s.Geschlecht == QLatin1String("M") ? QStringLiteral("der Schüler") : QStringLiteral("die Schülerin");
+      if (s.Geschlecht == QLatin1String("M")) return QStringLiteral("der Schüler");
+      if (s.Geschlecht == QLatin1String("W")) return QStringLiteral("die Schülerin");
+      return QStringLiteral("die Schülerin / der Schüler");
     });
     return f;
   }();
@@ -328,7 +335,7 @@ QString TKLSchueler::GetFieldText(const QString& AFieldName, const QString& AOld
     QString name = AFieldName;
     name.replace(QStringLiteral("\u00EF\u00BF\u00BD"), QStringLiteral("ü"));
     name.replace(QStringLiteral("\u00C3\u00BC"), QStringLiteral("ü"));
-    return GetToken(name, QLatin1Char('/'), Geschlecht == QLatin1String("M") ? 1 : 2);
+    return GeschlechtTextMW(name, Geschlecht);  // gender "D": both words
   }
   return AOldText;
 }

@@ -7,10 +7,12 @@
 #include "core/Data.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
 #include "platform/ui/Prompt.h"
+#include "school/KLSchuelerHalbjahr.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
 #include "school/klSchuleSchueler.h"
@@ -168,36 +170,74 @@ void PrintDokumentenliste(int ASID) {
   ListeZeigen(QStringLiteral("FR3_Dokumentenliste_Schueler"), kKeineDaten);
 }
 
+namespace {
+
+// Whether a printed pupil has no class kept for the half-year (files of earlier versions keep none).
+bool HalbjahrKlasseFehlt(const QString& ASchuelerSql, int SJ, int HJ) {
+  const db::ErrorsToCaller still(dmData->DBConnection);
+  db::Query q(&dmData->DBConnection,
+              QStringLiteral("SELECT COUNT(*) FROM (") + ASchuelerSql +
+                  QStringLiteral(") p\r\nWHERE NOT EXISTS (SELECT 1 FROM SchuelerHalbjahre h "
+                                 "WHERE h.SID=p.SID AND h.SJ=:SJ AND h.HJ=:HJ)"));
+  q.setParam(QStringLiteral("SJ"), SJ);
+  q.setParam(QStringLiteral("HJ"), HJ);
+  return !q.open() || q.eof() || q.valueAt(0).toLongLong() > 0;
+}
+
+}  // namespace
+
 void PrintZeugnis(int SJ, int HJ, int ASID, int AFormularID) {
-  // The data keeps no class per half-year: a report card of another school year gets today's.
+  // Without a pupil: the pupils the main window's grid shows, in its order.
+  const QString schuelerSql =
+      ASID >= 0 ? QStringLiteral("SELECT schueler.*, schueler.ID AS SID FROM Schueler\r\nWHERE Schueler.ID=%1").arg(ASID)
+                : SchuelerAuswahlSQL();
+  const QString schuljahr = JahrToSchuljahr(SJ);
+  // The half-year the school data stand in prints the issue date of the report-card settings.
+  const bool anderesHalbjahr = klSchule ? schuljahr != klSchule->Schuljahr || HJ != klSchule->Halbjahr
+                                        : schuljahr != klZeugnis->Schuljahr || HJ != klZeugnis->Halbjahr;
+  QStringList hinweise;
+  // The class and level kept for the half-year go on its cards; where none are kept, today's.
   const int aktuell = klSchule ? SchuljahrToJahr(klSchule->Schuljahr) : 0;
-  if (aktuell > 0 && SJ != aktuell)
-    ui::showMessage(QStringLiteral("Sie drucken Zeugnisse des Schuljahres %1: Klasse und Jahrgangsstufe kommen aus den "
-                                   "heutigen Schülerdaten (Schuljahr %2), die damaligen sind nicht gespeichert.")
-                        .arg(JahrToSchuljahr(SJ), JahrToSchuljahr(aktuell)));
-  AuswahlSchuljahr = JahrToSchuljahr(SJ);
+  if (aktuell > 0 && SJ != aktuell && HalbjahrKlasseFehlt(schuelerSql, SJ, HJ))
+    hinweise << QStringLiteral("Sie drucken Zeugnisse des Schuljahres %1: Klasse und Jahrgangsstufe kommen aus den "
+                               "heutigen Schülerdaten (Schuljahr %2), die damaligen sind nicht gespeichert.")
+                    .arg(schuljahr, JahrToSchuljahr(aktuell));
+  AuswahlSchuljahr = schuljahr;
   AuswahlSJ = SJ;
   AuswahlHJ = HJ;
   // The report-card context is this print's only while it runs.
   struct Zurueck {
     QString Schuljahr = klZeugnis->Schuljahr;
     int Halbjahr = klZeugnis->Halbjahr;
+    QDate Ausstellungsdatum = klZeugnis->Ausstellungsdatum;
+    QDate Zeugnisausgabe = klSchule ? klSchule->DatZeugnisausgabe : QDate();
     ~Zurueck() {
       klZeugnis->Schuljahr = Schuljahr;
       klZeugnis->Halbjahr = Halbjahr;
+      klZeugnis->Ausstellungsdatum = Ausstellungsdatum;
+      if (klSchule) klSchule->DatZeugnisausgabe = Zeugnisausgabe;
     }
   } zurueck;
-  klZeugnis->Schuljahr = JahrToSchuljahr(SJ);
+  klZeugnis->Schuljahr = schuljahr;
   klZeugnis->Halbjahr = HJ;
+  // A card of another half-year carries the issue date stored for it, or none: never this one's.
+  if (anderesHalbjahr) {
+    const QDate ausgabe = GespeicherteZeugnisausgabe(schuljahr, HJ);
+    klZeugnis->Ausstellungsdatum = ausgabe;
+    if (klSchule) klSchule->DatZeugnisausgabe = ausgabe;
+    if (!ausgabe.isValid())
+      hinweise << QStringLiteral("Für das %1. Halbjahr %2 ist kein Ausgabedatum gespeichert: Die Zeugnisse werden "
+                                 "ohne Ausgabedatum gedruckt.")
+                      .arg(HJ)
+                      .arg(schuljahr);
+  }
+  if (!hinweise.isEmpty()) ui::showMessage(hinweise.join(QStringLiteral("\n\n")));
+  const TZeugnisHalbjahr halbjahr(SJ, HJ);
   if (AFormularID < 0) {
     PrintNotensammlungSchueler(SJ, HJ, ASID, QString(), QStringLiteral("FR3_AllgemeinesZeugnis"));
     return;
   }
-  // Without a pupil: the pupils the main window's grid shows, in its order.
-  FormularDrucken(QStringLiteral("Zeugnis"), AFormularID,
-                  ASID >= 0 ? QStringLiteral("SELECT schueler.*, schueler.ID AS SID FROM Schueler\r\nWHERE Schueler.ID=%1").arg(ASID)
-                            : SchuelerAuswahlSQL(),
-                  kKeineDaten, false);
+  FormularDrucken(QStringLiteral("Zeugnis"), AFormularID, schuelerSql, kKeineDaten, false);
 }
 
 void FormularDrucken(const QString& ATitel, int AFormularID, const QString& ASql, const QString& AKeineDaten,

@@ -83,6 +83,7 @@ QString Zeugnis(const QString& AName, const QString& AValue, const TKLReportZeil
   if (AName.contains(QLatin1String("Anmerkung_"))) return grade([&] { return ns.GetNoteAnmerkung(SJ, HJ, SID, K); });
   if (AName == QLatin1String("AlleTextfelder")) return grade([&] { return ns.GetAlleTextfelder(SJ, HJ, SID, CRLF); });
   if (AName == QLatin1String("AlleNotenfelder")) return grade([&] { return ns.GetAlleNotenfelder(SJ, HJ, SID, CRLF); });
+  if (AName == QLatin1String("AlleFehlzeiten")) return grade([&] { return ns.GetAlleFehlzeiten(SJ, HJ, SID, CRLF); });
   static const QStringList fehlzeiten{"FTG", "FTGUE", "FTGE", "FST", "FSTUE", "FSTE", "VSP", "VSPUE", "VSPE"};
   if (fehlzeiten.contains(AName))
     return grade([&] { return Leer(ns.GetNoteStr(SJ, HJ, SID, AName), LeerfelderNoten); });

@@ -74,6 +74,7 @@ QString zeugnisWert(const QString& AFeld, const QString& AOldText, const TWPTMer
   if (AFeld.contains(QLatin1String("Anmerkung_"))) return ns->GetNoteAnmerkung(K.SJ, K.HJ, K.SID, kz);
   if (AFeld == QLatin1String("AlleTextfelder")) return ns->GetAlleTextfelder(K.SJ, K.HJ, K.SID, kCRLF);
   if (AFeld == QLatin1String("AlleNotenfelder")) return ns->GetAlleNotenfelder(K.SJ, K.HJ, K.SID, kCRLF);
+  if (AFeld == QLatin1String("AlleFehlzeiten")) return ns->GetAlleFehlzeiten(K.SJ, K.HJ, K.SID, kCRLF);
   static const QStringList fehlzeiten = {"FTG", "FTGUE", "FTGE", "FST", "FSTUE", "FSTE", "VSP", "VSPUE", "VSPE"};
   if (fehlzeiten.contains(AFeld)) return leer(ns->GetNoteStr(K.SJ, K.HJ, K.SID, AFeld), LeerfelderNoten);
   const bool dWorte = !K.Textverarbeitung && DruckDNotenAlsText;

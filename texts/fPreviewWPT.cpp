@@ -77,6 +77,10 @@ QString WPTPdfName(const QString& AWas, const db::Dataset* ATable, bool ASerie, 
   return PdfDateiname({AWas, wer, AZusatz});
 }
 
+QString WPTAuftragsname(const QString& APdfName) {
+  return APdfName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? APdfName.chopped(4) : APdfName;
+}
+
 void WPTPdfKnopf(QDialog& ADialog, QPushButton* ADrucken, QPushButton* APDF, std::function<void(const QString&)> AWrite,
                  std::function<QString()> AName) {
   QObject::connect(APDF, &QPushButton::clicked, &ADialog, [&ADialog, ADrucken, APDF, AWrite, AName] {
@@ -496,12 +500,7 @@ void TfrmPreviewWPT::Drucken(bool APdf) {
   // "Aktuelles Dokument" keeps. Opened by "PDF", Return writes the PDF.
   if (schueler > 1 && !FDoc.isModified()) dlg.rbSeriendruck->setChecked(true);
   if (APdf) dlg.btPDF->setDefault(true);
-  dlg.PdfName = [this](bool serie) {
-    // "Zeugnisse 3a 2026-1", "Zeugnis Anna Adler 2026-1", a letter under its form's and the pupil's name.
-    if (FFormularKategorie != kZeugnis) return WPTPdfName(FFormularName, FTable, serie);
-    return WPTPdfName(serie ? QStringLiteral("Zeugnisse") : kZeugnis, FTable, serie,
-                      AuswahlSJ > 0 ? QStringLiteral("%1-%2").arg(AuswahlSJ).arg(AuswahlHJ) : QString());
-  };
+  dlg.PdfName = [this](bool serie) { return DruckName(serie); };
   dlg.OnPDF = [this](const QString& file, bool serie) {
     if (serie)
       PDFSeriendruck(file);
@@ -512,9 +511,16 @@ void TfrmPreviewWPT::Drucken(bool APdf) {
     if (dlg.rbSeriendruck->isChecked())
       PrintSeriendruck(dlg.cbEinAuftrag->isChecked());
     else
-      wp::printWithDialog({&FDoc}, QStringLiteral("KLW Text"), this);
+      wp::printWithDialog({&FDoc}, WPTAuftragsname(DruckName(false)), this);
   }
   FDoc.reformat();
+}
+
+QString TfrmPreviewWPT::DruckName(bool ASerie) const {
+  // "Zeugnisse 3a 2026-1", "Zeugnis Anna Adler 2026-1", a letter under its form's and the pupil's name.
+  if (FFormularKategorie != kZeugnis) return WPTPdfName(FFormularName, FTable, ASerie);
+  return WPTPdfName(ASerie ? QStringLiteral("Zeugnisse") : kZeugnis, FTable, ASerie,
+                    AuswahlSJ > 0 ? QStringLiteral("%1-%2").arg(AuswahlSJ).arg(AuswahlHJ) : QString());
 }
 
 void TfrmPreviewWPT::zeigeErsten() {
@@ -542,7 +548,7 @@ int WPTSerieDrucken(db::Dataset& ATable, wp::Document& ADoc, QPrinter& APrinter,
   }
   // A job that cannot start or finish stops the series and is told; nothing counts as printed.
   if (AEinAuftrag && !job.end(&fehler)) seiten = 0;
-  if (!fehler.isEmpty()) ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Error, ui::btnOk);
+  if (!fehler.isEmpty()) ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Warning, ui::btnOk);
   else WPTDruckWartetMelden(APrinter);
   return seiten;
 }
@@ -613,9 +619,9 @@ class TfrmPreviewWPT::Serie {
 };
 
 void TfrmPreviewWPT::PrintSeriendruck(bool AEinAuftrag) {
-  if (!FTable || !FTable->isActive() || FTable->recordCount() == 0) return;
+  if (!FTable || !FTable->isActive() || FTable->recordCount() == 0 || !report::printSystemReady()) return;
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(QStringLiteral("KLW Text"));
+  printer.setDocName(WPTAuftragsname(DruckName(true)));
   if (DruckerVorbereiten) DruckerVorbereiten(printer);
   {
     Serie serie(*this);

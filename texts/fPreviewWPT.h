@@ -43,6 +43,8 @@ void WPTPdfKnopf(QDialog& ADialog, QPushButton* ADrucken, QPushButton* APDF, std
 // The PDF name of a print over the rows of ATable: AWas (the form's name, "Zeugnisse" ...) with the class
 // the rows share, or for a single pupil (ASerie false) his or her name; AZusatz (e.g. "2026-1") last.
 QString WPTPdfName(const QString& AWas, const db::Dataset* ATable, bool ASerie, const QString& AZusatz = {});
+// A print job is named like its PDF, without the extension ("Zeugnisse 4b 2026-1").
+QString WPTAuftragsname(const QString& APdfName);
 // What both print options dialogs show: the title "Drucken", " Aktuelles Dokument" (chosen), the serial
 // print ASerie with the note on the pupil choice, the rows a dialog adds (Zeile), the one-job check box
 // and the buttons " Drucken" (OK), " PDF" (OnPDF with the chosen file; see WPTPdfKnopf) and " Abbrechen".
@@ -121,6 +123,8 @@ class TfrmPreviewWPT : public QDialog {
   // Escape, " Schließen" and the close box ask before changes made on screen are dropped.
   void reject() override;
   void PrintSeriendruck(bool AEinAuftrag);
+  // The PDF's name of the current pupil's or the series' print.
+  QString DruckName(bool ASerie) const;
   void PDFDokument(const QString& AFile);
   void PDFSeriendruck(const QString& AFile);
   // The serial PDF for every row into AFile, without opening it; false with the reason in AError.

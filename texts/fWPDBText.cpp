@@ -32,6 +32,7 @@
 #include "core/Kldate.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
+#include "platform/report/PrintQueue.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Dialogs.h"
@@ -1306,19 +1307,24 @@ void TfrmWPDBText::Drucken() {
         PrintSerial(dlg.cbEinAuftrag->isChecked());
       } else {
         FDoc.reformat();
-        wp::printWithDialog({&FDoc}, QStringLiteral("KLW Text Dokument"), this);
+        wp::printWithDialog({&FDoc}, Auftragsname(false), this);
       }
     }
   } else {
     FDoc.reformat();
-    wp::printWithDialog({&FDoc}, QStringLiteral("KLW Text Dokument"), this);
+    wp::printWithDialog({&FDoc}, Auftragsname(false), this);
   }
   FDoc.setBracketsShown(klammern);
   FDoc.reformat();
 }
 
-void TfrmWPDBText::druckerEinrichten(QPrinter& APrinter) {
-  APrinter.setDocName(QStringLiteral("KLW Text"));
+QString TfrmWPDBText::Auftragsname(bool ASerie) const {
+  if (!FDoc.fileName().isEmpty()) return QFileInfo(FDoc.fileName()).completeBaseName();
+  return WPTAuftragsname(WPTPdfName(Bezeichnung(), FTable, ASerie));
+}
+
+void TfrmWPDBText::druckerEinrichten(QPrinter& APrinter, bool ASerie) {
+  APrinter.setDocName(Auftragsname(ASerie));
   if (DruckerVorbereiten) DruckerVorbereiten(APrinter);
 }
 
@@ -1329,9 +1335,9 @@ void TfrmWPDBText::zeigeErsten() {
 }
 
 void TfrmWPDBText::PrintSerial(bool AEinAuftrag) {
-  if (!tabelleOffen() || FTable->recordCount() == 0) return;
+  if (!tabelleOffen() || FTable->recordCount() == 0 || !report::printSystemReady()) return;
   QPrinter printer(QPrinter::HighResolution);
-  druckerEinrichten(printer);
+  druckerEinrichten(printer, true);
   // The text typed outside the fields goes to every pupil; the fields are merged for each.
   const QString datei = FDoc.fileName();
   const bool geaendert = FDoc.isModified();
@@ -1370,9 +1376,9 @@ void TfrmWPDBText::PrintDocumentCollection(int pid, bool AEinAuftrag) {
     return;
   }
   // Printing the collection replaces the text on screen: ask first.
-  if (!AskSaveChanges()) return;
+  if (!AskSaveChanges() || !report::printSystemReady()) return;
   QPrinter printer(QPrinter::HighResolution);
-  druckerEinrichten(printer);
+  druckerEinrichten(printer, false);
   wp::OutputJob job;
   if (AEinAuftrag) job.beginPrint(printer);
   QString fehler;
@@ -1389,7 +1395,7 @@ void TfrmWPDBText::PrintDocumentCollection(int pid, bool AEinAuftrag) {
   }
   if (AEinAuftrag && !job.end(&fehler)) seiten = 0;
   FSeitenGedruckt += seiten;
-  if (!fehler.isEmpty()) ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Error, ui::btnOk);
+  if (!fehler.isEmpty()) ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Warning, ui::btnOk);
   else if (seiten > 0) WPTDruckWartetMelden(printer);
   FDoc.clear();
   FDoc.setModified(false);

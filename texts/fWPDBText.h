@@ -165,7 +165,9 @@ class TfrmWPDBText : public QDialog {
   bool schreibeDatei(const QString& AFile);
   void zeigeErsten();
   void DokumentBehalten(const QString& ADatei, bool AGeaendert);
-  static void druckerEinrichten(QPrinter& APrinter);  // the current printer, one job "KLW Text"
+  // The current printer; the job is named after the letter's file, or as its PDF would be.
+  void druckerEinrichten(QPrinter& APrinter, bool ASerie);
+  QString Auftragsname(bool ASerie) const;
   bool darfDrucken();
   QString briefkopfKategorie() const;
   void ersterTab();

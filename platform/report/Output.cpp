@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QRegularExpression>
 
 #include "platform/report/PrintQueue.h"
@@ -245,16 +246,23 @@ bool printPages(const PreparedReport& report, QPrinter& printer) {
   return p.end();
 }
 
+bool runPrintDialog(QPrinter& printer, int pages, QWidget* parent) {
+  QPrintDialog dialog(&printer, parent);
+  dialog.setObjectName(QStringLiteral("PrintDialog"));
+  dialog.setMinMax(1, qMax(1, pages));
+  // Without a printer the dialog offers only a file: say why.
+  if (QPrinterInfo::availablePrinterNames().isEmpty())
+    dialog.setWindowTitle(QStringLiteral("Drucken – Kein Drucker erreichbar, nur die Ausgabe in eine PDF-Datei ist möglich"));
+  return ui::prompter().runModal(dialog) == QDialog::Accepted;
+}
+
 bool printWithDialog(const PreparedReport& report, const QString& documentName, QWidget* parent) {
-  if (report.pageCount() == 0) return false;
+  if (report.pageCount() == 0 || !printSystemReady()) return false;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(documentName);
   printer.setFullPage(true);
   printer.setPageLayout(layoutOf(report.page(0).size));
-  QPrintDialog dialog(&printer, parent);
-  dialog.setObjectName(QStringLiteral("PrintDialog"));
-  dialog.setMinMax(1, report.pageCount());
-  if (ui::prompter().runModal(dialog) != QDialog::Accepted) return false;
+  if (!runPrintDialog(printer, report.pageCount(), parent)) return false;
   if (!printPages(report, printer)) {
     ui::showWarning(printFailedText(printer));
     return false;

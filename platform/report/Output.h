@@ -42,9 +42,12 @@ QString printFailedText(const QPrinter& printer);
 // Prints the pages of the printer's page range (all when it has none) on the printer as it is set up.
 // False when the job could not be started or finished (printFailedText says why).
 bool printPages(const PreparedReport& report, QPrinter& printer);
+// Shows the print dialog for a document of that many pages through ui::prompter().runModal; true when
+// it was accepted. Its title says when no printer is reachable and only a file can be chosen.
+bool runPrintDialog(QPrinter& printer, int pages, QWidget* parent = nullptr);
 // Shows the print dialog through ui::prompter().runModal and prints when it is accepted; false when
-// it was cancelled or nothing could be printed, the latter told through the prompt seam. The document
-// name shows in the printer's queue.
+// it was cancelled or nothing could be printed (also when the print system does not answer), the latter
+// told through the prompt seam. The document name shows in the printer's queue.
 bool printWithDialog(const PreparedReport& report, const QString& documentName, QWidget* parent = nullptr);
 
 }  // namespace report

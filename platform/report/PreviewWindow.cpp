@@ -1,5 +1,6 @@
 #include "platform/report/PreviewWindow.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -186,8 +187,11 @@ void PreviewWindow::objectClicked(int page, int object, Qt::KeyboardModifiers mo
 bool PreviewWindow::print() {
   if (!report()) return false;
   if (outputGuard_ && !outputGuard_()) return false;
-  const bool printed = printWithDialog(
-      *report(), options_.pdfInfo.title.isEmpty() ? windowTitle().trimmed() : options_.pdfInfo.title, this);
+  // The job is named by what it prints ("Klassenliste 3a"): its title, or the name its PDF would get.
+  QString job = options_.pdfInfo.title;
+  if (job.isEmpty()) job = QFileInfo(options_.pdfFileName).completeBaseName();
+  if (job.isEmpty()) job = windowTitle().trimmed();
+  const bool printed = printWithDialog(*report(), job, this);
   if (printed && options_.closeAfterPrint) accept();
   return printed;
 }

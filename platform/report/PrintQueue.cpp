@@ -2,7 +2,18 @@
 
 #include <cups/cups.h>
 
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <memory>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QPrinter>
+#include <QTimer>
+
+#include "platform/ui/Prompt.h"
 
 namespace report {
 
@@ -12,33 +23,136 @@ bool printsOnQueue(const QPrinter& printer) {
   return printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty();
 }
 
+// One question on a connection of its own, on a thread of its own: libcups waits up to a minute for
+// each answer on its default connection, and Qt's print support asks on the window's thread.
+struct Question {
+  QByteArray server;  // the caller's setting: libcups keeps it per thread
+  int port = 0;
+  http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+  QByteArray queue;  // empty: the default printer
+  QueueState reply;
+  std::atomic<bool> done{false};
+};
+
+int stopWaiting(http_t*, void* timedOut) {
+  *static_cast<bool*>(timedOut) = true;
+  return 0;
+}
+
+void ask(Question& q) {
+  int cancel = 0;
+  errno = 0;
+  http_t* http = httpConnect2(q.server.constData(), q.port, nullptr, AF_UNSPEC, q.encryption, 1,
+                              kPrintSystemWaitMs, &cancel);
+  if (!http) {
+    q.reply.answer = errno == ETIMEDOUT ? PrintSystemAnswer::Silent : PrintSystemAnswer::NotRunning;
+    return;
+  }
+  bool timedOut = false;
+  httpSetTimeout(http, kPrintSystemWaitMs / 1000.0, stopWaiting, &timedOut);
+  ipp_t* request;
+  if (q.queue.isEmpty()) {
+    request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+  } else {
+    request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     q.queue.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  }
+  static const char* const wanted[] = {"printer-name", "printer-is-accepting-jobs", "printer-state",
+                                       "printer-state-message"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, wanted);
+  ipp_t* response = cupsDoRequest(http, request, "/");
+  const ipp_status_t status = cupsLastError();
+  if (timedOut) {
+    q.reply.answer = PrintSystemAnswer::Silent;
+  } else if (!response && httpError(http) != 0) {
+    q.reply.answer = PrintSystemAnswer::NotRunning;  // the connection broke off
+  } else {
+    q.reply.answer = PrintSystemAnswer::Answers;
+    q.reply.known = !q.queue.isEmpty() && response && status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  }
+  if (q.reply.known) {
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+      q.reply.accepting = ippGetBoolean(a, 0) != 0;
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
+      q.reply.stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-message", IPP_TAG_ZERO))
+      q.reply.message = QString::fromUtf8(ippGetString(a, 0, nullptr)).trimmed();
+  }
+  ippDelete(response);
+  httpClose(http);
+}
+
+// Runs the question away from the calling thread and waits for it at most the bound (and a little
+// for the thread to notice), handling the window's events but not the user's input meanwhile.
+QueueState askBounded(const QByteArray& queue) {
+  auto q = std::make_shared<Question>();
+  q->server = cupsServer();
+  q->port = ippPort();
+  q->encryption = cupsEncryption();
+  q->queue = queue;
+  std::thread([q] {
+    ask(*q);
+    q->done = true;
+  }).detach();  // holds its own share of the question: it may outlive a wait that gave up
+  const int bound = kPrintSystemWaitMs + 1000;
+  if (QCoreApplication::instance()) {
+    ui::prompter().setBusyCursor(true);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (q->done) loop.quit();
+    });
+    QTimer::singleShot(bound, &loop, &QEventLoop::quit);
+    poll.start();
+    if (!q->done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    ui::prompter().setBusyCursor(false);
+  } else {
+    for (int waited = 0; !q->done && waited < bound; waited += 20) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!q->done) {
+    QueueState silent;
+    silent.answer = PrintSystemAnswer::Silent;
+    return silent;
+  }
+  return q->reply;
+}
+
 }  // namespace
 
+PrintSystemAnswer askPrintSystem() { return askBounded({}).answer; }
+
 QueueState queueState(const QString& printerName) {
-  QueueState state;
-  if (printerName.isEmpty()) return state;
+  if (printerName.isEmpty()) return {};
   const qsizetype slash = printerName.indexOf(QLatin1Char('/'));
-  const QByteArray name = printerName.left(slash).toUtf8();
-  const QByteArray instance = slash < 0 ? QByteArray() : printerName.mid(slash + 1).toUtf8();
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(),
-                                       instance.isEmpty() ? nullptr : instance.constData());
-  if (!dest) return state;
-  state.known = true;
-  const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-  state.accepting = !accepting || qstrcmp(accepting, "false") != 0;
-  const char* ippState = cupsGetOption("printer-state", dest->num_options, dest->options);
-  state.stopped = ippState && qstrcmp(ippState, "5") == 0;  // IPP: 3 idle, 4 processing, 5 stopped
-  cupsFreeDests(1, dest);
-  return state;
+  // Instances are the client's own settings: the print system knows the queue by its name alone.
+  return askBounded(printerName.left(slash).toUtf8());
+}
+
+QString printSystemSilentText() {
+  return QStringLiteral("Es wurde nichts gedruckt, weil das Drucksystem nicht antwortet.");
+}
+
+bool printSystemReady() {
+  if (askPrintSystem() != PrintSystemAnswer::Silent) return true;
+  ui::showWarning(printSystemSilentText());
+  return false;
 }
 
 QString printerRefusal(const QPrinter& printer) {
   if (!printsOnQueue(printer)) return {};
   const QueueState state = queueState(printer.printerName());
+  if (state.answer == PrintSystemAnswer::Silent) return printSystemSilentText();
   if (!state.known || state.accepting) return {};
   return QStringLiteral("Auf dem Drucker \"%1\" konnte nicht gedruckt werden: Das Drucksystem nimmt für diesen "
-                        "Drucker zurzeit keine Aufträge an (gesperrt). Es wurde nichts gedruckt.")
-      .arg(printer.printerName());
+                        "Drucker zurzeit keine Aufträge an (%2). Es wurde nichts gedruckt.")
+      .arg(printer.printerName(),
+           // Without a reason of the administrator's the print system says so in English.
+           state.message.isEmpty() || state.message == QLatin1String("Rejecting Jobs.") ? QStringLiteral("gesperrt")
+                                                                                          : state.message);
 }
 
 QString printerHeldText(const QPrinter& printer) {

@@ -6,16 +6,37 @@ class QPrinter;
 
 namespace report {
 
+// How the print system reacted to a question within the few seconds it gets.
+enum class PrintSystemAnswer {
+  Answers,     // it answered
+  NotRunning,  // nothing listens where it should be: printing goes to a file or fails at once
+  Silent,      // it took the connection or the request and did not answer in time
+};
+
 // What the print system says of one of its queues. Qt hands a job to a queue that refuses it and
 // reports success, so the program asks the print system itself before a job and after it.
 struct QueueState {
+  PrintSystemAnswer answer = PrintSystemAnswer::NotRunning;
   bool known = false;     // the print system runs and knows the queue
   bool accepting = true;  // takes new jobs
   bool stopped = false;   // takes jobs but holds them until an administrator starts it again
+  QString message;        // the queue's state message ("Toner leer"), empty when it has none
 };
 
+// Every question to the print system waits at most this long (milliseconds). While it waits the
+// window's events are handled (painting, timers), the user's input waits, and the cursor is busy.
+inline constexpr int kPrintSystemWaitMs = 4000;
+
+// Asks the print system for its default printer.
+PrintSystemAnswer askPrintSystem();
 // The queue's state; a name may carry an instance ("Drucker/Entwurf"). Unknown without a print system.
 QueueState queueState(const QString& printerName);
+
+// The sentence that says the print system does not answer.
+QString printSystemSilentText();
+// Before a printer is set up (Qt asks the print system then without a bound): false, told in one
+// sentence, when the print system does not answer; true when it answers or does not run at all.
+bool printSystemReady();
 
 // The sentence that says why the printer will not take a job, or empty when it will (or when the job
 // goes into a file).

@@ -4,7 +4,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintDialog>
 #include <QPrinter>
 
 #include <malloc.h>
@@ -172,7 +171,7 @@ bool printDocuments(const QList<const Document*>& docs, QPrinter& printer, QStri
 }
 
 bool printWithDialog(const QList<const Document*>& docs, const QString& jobName, QWidget* parent) {
-  if (docs.isEmpty() || !docs.first()) return false;
+  if (docs.isEmpty() || !docs.first() || !report::printSystemReady()) return false;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(jobName);
   printer.setFullPage(true);
@@ -180,10 +179,7 @@ bool printWithDialog(const QList<const Document*>& docs, const QString& jobName,
   int pages = 0;
   for (const Document* d : docs)
     if (d) pages += d->pageCount();
-  QPrintDialog dialog(&printer, parent);
-  dialog.setObjectName(QStringLiteral("PrintDialog"));
-  dialog.setMinMax(1, qMax(1, pages));
-  if (ui::prompter().runModal(dialog) != QDialog::Accepted) return false;
+  if (!report::runPrintDialog(printer, pages, parent)) return false;
   QString error;
   if (!printDocuments(docs, printer, &error)) {
     ui::showWarning(error);

@@ -236,6 +236,16 @@ CREATE TABLE IF NOT EXISTS Dokumente (
   "DatumV" DATE
 );
 
+-- The class and year level of each pupil in each half-year, kept for the report cards of that half-year.
+CREATE TABLE IF NOT EXISTS SchuelerHalbjahre (
+  "SID" INTEGER NOT NULL,
+  "SJ" INTEGER NOT NULL,
+  "HJ" INTEGER NOT NULL,
+  "Klasse" VARCHAR(25),
+  "Stufe" INTEGER,
+  PRIMARY KEY ("SID", "SJ", "HJ")
+);
+
 CREATE INDEX IF NOT EXISTS ixNoten ON Notensammlung ("SJ", "HJ", "SID", "FachKZ");
 CREATE INDEX IF NOT EXISTS ixName ON Schueler ("Name" ASC, "Vorname" ASC, "Geburtsdatum" ASC);
 CREATE INDEX IF NOT EXISTS ixKZ ON Textbausteine ("SammlungID", "KZ");

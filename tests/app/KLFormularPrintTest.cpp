@@ -15,7 +15,9 @@
 #include "core/KLProg.h"
 #include "app/fMain.h"
 #include "grades/KLNotensammlung.h"
+#include "core/KLEinstellungen.h"
 #include "school/KLDokumente.h"
+#include "school/KLVersetzung.h"
 #include "school/klSchuleSchule.h"
 #include "school/klSchuleZeugnis.h"
 #include "tests/support/FakeOpener.h"
@@ -51,6 +53,9 @@ class FormularPrint : public test::FormularFixture {
     grade(anna, 2019, 2, "DE", "4", "");
     // The school's current year is the one of the seeded grades: its report cards print without a note.
     klSchule->Schuljahr = "2020/2021";
+    klSchule->Halbjahr = 1;
+    // The second half-year has its issue date stored: its cards print without a note either.
+    ASSERT_TRUE(klOptions->WriteDBDateTime("2020-2021-2", "Zeugnisausgabe", QDateTime(QDate(2021, 7, 14), QTime(0, 0))));
     // The grid shows class 5a only.
     ASSERT_TRUE(dmData->tbSchueler.setFilterSql("Schueler.Klasse = '5a'"));
   }
@@ -486,3 +491,85 @@ TEST_F(FormularPrint, ShippedReportCardsPrintTheTeachersNamesUnderTheirSignature
 }
 
 }  // namespace
+
+namespace {
+
+// Stores an entry the way the grade windows do.
+void noteSpeichern(int sid, int sj, int hj, const QString& fach, const QString& note) {
+  klNotensammlung->ANote = TKLNote();
+  klNotensammlung->ANote.SJ = sj;
+  klNotensammlung->ANote.HJ = hj;
+  klNotensammlung->ANote.Schueler_ID = sid;
+  klNotensammlung->ANote.FachKZ = fach;
+  klNotensammlung->ANote.Note = note;
+  ASSERT_EQ(klNotensammlung->AddANote(), 1) << klNotensammlung->Fehlertext.toStdString();
+}
+
+}  // namespace
+
+// A half-year's card shows the class and level of that half-year and its own issue date, also when it
+// is printed again after a promotion and a leaving; a leaver keeps class and level at leaving.
+TEST_F(FormularPrint, AReprintShowsTheClassLevelAndIssueDateOfItsOwnHalfYear) {
+  test::FakeOpener opener;
+  klSchule->Schuljahr = "2020/2021";
+  klSchule->Halbjahr = 2;
+  klZeugnis->Schuljahr = "2020/2021";
+  klZeugnis->Halbjahr = 2;
+  exec(QStringLiteral("UPDATE Schueler SET Stufe=5 WHERE ID IN (%1, %2)").arg(anna).arg(ben));
+  exec(QStringLiteral("UPDATE Schueler SET Klasse='10a', Stufe=10 WHERE ID=%1").arg(clara));
+  noteSpeichern(anna, 2020, 2, "DE", "2");
+  // Only the second half-year's issue date was stored (SetUp); today's half-year has one of its own.
+  klZeugnis->Ausstellungsdatum = QDate(2022, 1, 28);
+
+  // 5a moves up, 10a leaves: the stored grade already kept Anna's class, the promotion keeps the rest.
+  ASSERT_TRUE(VersetzungAusfuehren({TVersetzungZeile{"5a", "6a", "6", "", true, false},
+                                    TVersetzungZeile{"10a", "", "", "", false, true}},
+                                   QDate(2021, 7, 15)));
+  EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Schueler WHERE ID=%1 AND Abgangstufe=10 AND Klasse='<AB>'").arg(clara)), 1);
+  // The new school year.
+  klSchule->Schuljahr = "2021/2022";
+  klSchule->Halbjahr = 1;
+  klZeugnis->Schuljahr = "2021/2022";
+  klZeugnis->Halbjahr = 1;
+
+  const int fr3 = addForm("Karte", "Zeugnis", "FR3", {}, {},
+                          R"(<report><page><band type="title" name="Kopf" height="10"><text x="0" y="0" width="190" height="8">Karte [Schueler.Vorname] K([Zeugnis.Klasse]) S([Schueler.Stufe]) A([Schueler.Abgangdatum]) D([Zeugnis.Ausstellungsdatum])</text></band></page></report>)");
+  const struct {
+    const char* name;
+    int sid, sj, hj;
+    QString expected;
+    QString hinweis;  // empty: no note
+  } cases[] = {
+      {"Anna, second half-year", anna, 2020, 2, "Karte Anna K(5a) S(5) A() D(14.07.2021)", {}},
+      {"Anna, first half-year", anna, 2020, 1, "Karte Anna K(5a) S(5) A() D()",
+       QString::fromUtf8("Für das 1. Halbjahr 2020/2021 ist kein Ausgabedatum gespeichert: Die Zeugnisse werden ohne "
+                         "Ausgabedatum gedruckt.")},
+      {"Clara, the leaver", clara, 2020, 2, "Karte Clara K(10a) S(10) A(15.07.2021) D(14.07.2021)", {}},
+      {"Anna, today's half-year", anna, 2021, 1, "Karte Anna K(6a) S(6) A() D(28.01.2022)", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int hinweise = prompter.count("message");
+    if (!c.hinweis.isEmpty()) prompter.button(ui::mrOk);
+    const QString text = printed([&] { PrintZeugnis(c.sj, c.hj, c.sid, fr3); });
+    EXPECT_TRUE(text.contains(c.expected)) << text.toStdString();
+    EXPECT_EQ(prompter.count("message"), hinweise + (c.hinweis.isEmpty() ? 0 : 1));
+    if (!c.hinweis.isEmpty()) {
+      EXPECT_TRUE(prompter.anyContains(c.hinweis));
+    }
+  }
+  // The print leaves today's issue date as it was.
+  EXPECT_EQ(klZeugnis->Ausstellungsdatum, QDate(2022, 1, 28));
+}
+
+// The general card ("Übersicht" -> "Zeugnis") holds every entered value of its half-year, the
+// absence days too.
+TEST_F(FormularPrint, TheGeneralCardShowsTheAbsenceDays) {
+  exec("INSERT INTO Faecher (Name, Bezeichnung, Gruppe, Pos, MNotenfeld, Aktiv) VALUES "
+       "('FTG', 'Fehltage', 'FEHLZEITEN', 1, 1, 1), ('FTGUE', 'Fehltage unentschuldigt', 'FEHLZEITEN', 2, 1, 1)");
+  grade(anna, 2020, 1, "FTG", "4", "");
+  grade(anna, 2020, 1, "FTGUE", "1", "");
+  const QString text = printed([&] { PrintZeugnis(2020, 1, anna, -1); });
+  for (const char* e : {"Deutsch: - 2 -", "Fehltage: 4", "Fehltage unentschuldigt: 1"})
+    EXPECT_TRUE(text.contains(e)) << e << "\n" << text.toStdString();
+}

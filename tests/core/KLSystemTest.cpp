@@ -78,6 +78,7 @@ TEST(KLSystemLists, AddStrSepAndInsertStrSep) {
 TEST(KLSystemGender, GetGeschlechtTextPicksTheWord) {
   const std::pair<QString, QString> cases[] = {
       {"w", "Schülerin"}, {"W", "Schülerin"}, {"M", "Schüler"}, {"", "Schüler"}, {"x", "Schüler"}, {"weiblich", "Schüler"},
+      {"D", "Schüler/Schülerin"}, {"d", "Schüler/Schülerin"},  // divers: both words, never silently one
   };
   for (const auto& [code, expected] : cases) {
     SCOPED_TRACE(code.toStdString());

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[M]", "AND Schueler.M = 1"},
         Case{"Mädchen", "AND Schueler.Geschlecht = \"W\""},
         Case{"MÄDCHEN", "AND Schueler.Name LIKE 'MÄDCHEN%'"},
-        Case{"Jungen", "AND Schueler.Geschlecht <> \"W\""},
+        Case{"Jungen", "AND Schueler.Geschlecht = \"M\""},  // not the pupils of gender "D"
         Case{"Klasse: 5a + [M]", "AND Schueler.M = 1"},
         Case{"geschlecht: w", "AND Schueler.Geschlecht = 'W'"},
         Case{"telefon: 0511", "AND (Schueler.Telefon LIKE '0511%' OR Schueler.Telefon2 Like '0511%' OR Schueler.Telefon3 Like '0511%')"},

@@ -475,6 +475,9 @@ TEST_F(GradeFiles, PerClassFilesNeverShareANameAndHoldTheirClassOnly) {
   seedSchool();
   db::Query s(&dmData->DBConnection, "INSERT INTO Einstellungen (Kategorie, Name, VS) VALUES ('PROTOKOLL', 'x', 'geheim'), ('Schule', 'Name', 'GS')");
   ASSERT_TRUE(s.execute());
+  // Each pupil's kept classes of earlier half-years go with him.
+  ASSERT_TRUE(dmData->DBConnection.exec("INSERT INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe) "
+                                        "SELECT ID, 2019, 2, '4' || substr(Klasse, 2), 4 FROM Schueler"));
   const QStringList namen = KladdeDateinamen({"5-1", "5/1"}, 2020, 1);
   QStringList fehler;
   ASSERT_TRUE(ExportKladdedatei(dir.file(namen[0]), pw, "5-1", {}, fehler)) << fehler.join(',').toStdString();
@@ -487,6 +490,10 @@ TEST_F(GradeFiles, PerClassFilesNeverShareANameAndHoldTheirClassOnly) {
     EXPECT_EQ(scalar("SELECT group_concat(Name) FROM Schueler").toString(), schueler);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung").toInt(), noten);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung WHERE SID NOT IN (SELECT ID FROM Schueler)").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SchuelerHalbjahre h JOIN Schueler s ON s.ID=h.SID "
+                     "WHERE h.SJ=2019 AND h.HJ=2 AND h.Klasse='4' || substr(s.Klasse, 2)").toInt(),
+              scalar("SELECT COUNT(*) FROM Schueler").toInt());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SchuelerHalbjahre WHERE SID NOT IN (SELECT ID FROM Schueler)").toInt(), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Faecher").toInt(), faecher);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='PROTOKOLL' AND VS='geheim'").toInt(), 0);
     EXPECT_EQ(scalar("SELECT VS FROM Einstellungen WHERE Kategorie='Schule' AND Name='Name'").toString(), "GS");

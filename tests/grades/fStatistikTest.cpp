@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBarCategoryAxis>
+#include <QStackedBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QValueAxis>
@@ -324,6 +325,14 @@ TEST_F(Statistik, DiversPupilsAreCalledDivers) {
     EXPECT_EQ(d.OhneGeschlecht(), 3);
     EXPECT_EQ(d.Divers(), 2);
     EXPECT_EQ(label->text(), "2 Schüler divers und 1 Schüler ohne Angabe des Geschlechts" + rest);
+    // The chart stacks them as "divers" on their class's bar (5a, 5b).
+    auto* balken = qobject_cast<QStackedBarSeries*>(d.Diagramm()->series().value(0));
+    ASSERT_NE(balken, nullptr);
+    EXPECT_TRUE(balken->barSets().contains(d.Series3()));
+    EXPECT_EQ(d.Series3()->label(), "divers");
+    ASSERT_EQ(d.Series3()->count(), 2);
+    EXPECT_EQ(d.Series3()->at(0), 2.0);
+    EXPECT_EQ(d.Series3()->at(1), 0.0);
     waehle(d, "Fahrschüler");
     EXPECT_EQ(d.Divers(), 1);
     EXPECT_EQ(label->text(), "1 Schüler divers und 1 Schüler ohne Angabe des Geschlechts" + rest);
@@ -331,6 +340,13 @@ TEST_F(Statistik, DiversPupilsAreCalledDivers) {
   ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Schueler WHERE IFNULL(Geschlecht, '') = ''"));
   EXPECT_TRUE(run([&](TfrmStatistik& d) {
     EXPECT_EQ(child<QLabel>(d, "lbOhneGeschlecht")->text(), "2 Schüler divers" + rest);
+  }));
+  // Without pupils of gender "D" the chart has no such bars.
+  ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Schueler WHERE Geschlecht = 'D'"));
+  EXPECT_TRUE(run([&](TfrmStatistik& d) {
+    auto* balken = qobject_cast<QStackedBarSeries*>(d.Diagramm()->series().value(0));
+    ASSERT_NE(balken, nullptr);
+    EXPECT_FALSE(balken->barSets().contains(d.Series3()));
   }));
 }
 

@@ -19,6 +19,10 @@
 #include "platform/report/Output.h"
 #include "platform/report/PreviewWidget.h"
 #include "platform/report/PreviewWindow.h"
+#include "platform/report/PrintQueue.h"
+#include "platform/wp/Document.h"
+#include "platform/wp/Output.h"
+#include <QTimer>
 #include "platform/report/RowSource.h"
 #include "tests/platform/ReportTestSupport.h"
 #include "tests/support/FakeOpener.h"
@@ -174,6 +178,9 @@ TEST_F(ReportOutput, AQueueThatRefusesOrHoldsJobsIsTold) {
     SCOPED_TRACE(c.name);
     test::ScriptedPrompter prompter;
     report::PreviewWindow w;
+    report::PreviewWindow::OutputOptions options;
+    options.pdfFileName = "Klassenliste 3a.pdf";
+    w.setOutputOptions(options);
     show(w);
     prompter.modal([&](QDialog& d) {
       QPrinter& p = *qobject_cast<QPrintDialog*>(&d)->printer();
@@ -190,10 +197,79 @@ TEST_F(ReportOutput, AQueueThatRefusesOrHoldsJobsIsTold) {
       EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
     }
   }
+  // The job is named by what it prints.
+  EXPECT_EQ(cups->jobTitles("KLW-Bereit"), QStringList{"Klassenliste 3a"});
   QPrinter printer(QPrinter::HighResolution);
   printer.setPrinterName("KLW-Gesperrt");
   EXPECT_FALSE(report::printPages(r.prepared(), printer));
   EXPECT_EQ(report::printFailedText(printer), test::queueCases()[1].text);
+}
+
+// A print server that takes the connection and never answers, or answers "HTTP 200" and stalls, holds
+// no print path for long: each question waits a bounded time while the window's events keep running
+// (a timer ticks meanwhile), then one sentence says the print system does not answer, no print dialog
+// opens and nothing counts as printed.
+TEST_F(ReportOutput, APrintSystemThatDoesNotAnswerIsToldWhileTheWindowRuns) {
+  wp::Document doc;
+  doc.body()->setPlainText("Brief");
+  const std::pair<const char*, std::function<bool()>> paths[] = {
+      {"report", [&] { return report::printWithDialog(r.prepared(), "Klassenliste 3a"); }},
+      {"word processor", [&] { return wp::printWithDialog({&doc}, "Brief"); }},
+  };
+  for (const auto kind : {test::SilentPrintServer::Kind::NeverAnswers, test::SilentPrintServer::Kind::AnswersAndStalls}) {
+    SCOPED_TRACE(kind == test::SilentPrintServer::Kind::NeverAnswers ? "never answers" : "answers and stalls");
+    test::SilentPrintServer server(kind);
+    ASSERT_TRUE(server.listening());
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+
+    EXPECT_EQ(report::askPrintSystem(), report::PrintSystemAnswer::Silent);
+    EXPECT_GT(ticks, 0);
+    EXPECT_GT(server.connections(), 0);
+    const report::QueueState state = report::queueState("KLW-Bereit");
+    EXPECT_EQ(state.answer, report::PrintSystemAnswer::Silent);
+    EXPECT_FALSE(state.known);
+
+    for (const auto& [name, print] : paths) {
+      SCOPED_TRACE(name);
+      test::ScriptedPrompter prompter;
+      prompter.button(ui::mrOk);
+      ticks = 0;
+      EXPECT_FALSE(print());
+      EXPECT_GT(ticks, 0);
+      EXPECT_EQ(prompter.count("modal"), 0);
+      ASSERT_EQ(prompter.count("message"), 1);
+      EXPECT_EQ(prompter.last().content, "Es wurde nichts gedruckt, weil das Drucksystem nicht antwortet.");
+      EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
+    }
+  }
+  // Without the listener nothing answers at all: printing goes on to the dialog, which says that it
+  // reaches no printer and can only write a file.
+  EXPECT_NE(report::askPrintSystem(), report::PrintSystemAnswer::Silent);
+  test::ScriptedPrompter prompter;
+  QString titel;
+  prompter.modal([&](QDialog& d) {
+    titel = d.windowTitle();
+    return int(QDialog::Rejected);
+  });
+  EXPECT_FALSE(wp::printWithDialog({&doc}, "Brief"));
+  EXPECT_EQ(titel, "Drucken – Kein Drucker erreichbar, nur die Ausgabe in eine PDF-Datei ist möglich");
+}
+
+// The print dialog names no missing printer while the print system has one.
+TEST_F(ReportOutput, ThePrintDialogSaysSoOnlyWhenNoPrinterIsReachable) {
+  const auto cups = test::printSystemWithQueues();
+  ASSERT_TRUE(cups);
+  test::ScriptedPrompter prompter;
+  QString titel;
+  prompter.modal([&](QDialog& d) {
+    titel = d.windowTitle();
+    return int(QDialog::Rejected);
+  });
+  EXPECT_FALSE(report::printWithDialog(r.prepared(), "Klassenliste 3a"));
+  EXPECT_FALSE(titel.contains("Kein Drucker")) << titel.toStdString();
 }
 
 TEST_F(ReportOutput, ThePreviewShowsNavigatesZoomsAndDeletesPages) {

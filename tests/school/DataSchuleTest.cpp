@@ -2,6 +2,7 @@
 // school data and report-card context at every open, and the pupil table's insert, post and delete.
 #include "core/KLDB.h"
 #include "core/Kldate.h"
+#include "school/KLSchuelerHalbjahr.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
 #include "tests/core/DataFixture.h"
@@ -215,6 +216,8 @@ TEST_F(PupilTableEvents, APostedRowGetsItsDefaultsAndIsNormalised) {
         << c;
   EXPECT_EQ(column(id, "Geschlecht").toString(), "M");
 
+  ASSERT_TRUE(t.edit() && t.setValue("Stufe", 3));
+  ASSERT_TRUE(t.post());
   // An edit is normalised too.
   ASSERT_TRUE(t.edit());
   t.setValue("NV", QVariant());
@@ -228,6 +231,12 @@ TEST_F(PupilTableEvents, APostedRowGetsItsDefaultsAndIsNormalised) {
   EXPECT_EQ(column(id, "Einschuldatum").toString(), "2015-08-01");
   EXPECT_EQ(column(id, "Klasse").toString(), "<AB>");
   EXPECT_FALSE(column(id, "Stufe").isValid());
+  // The leaver keeps his level, and the class and level he had in the half-year he leaves in.
+  EXPECT_EQ(column(id, "Abgangstufe").toLongLong(), 3);
+  const auto kept = SchuelerHalbjahrLesen(int(id), SchuljahrToJahr(klSchule->Schuljahr), klSchule->Halbjahr);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->Klasse, "3a");
+  EXPECT_EQ(kept->Stufe, 3);
 
   // Without a name the change is dropped with a beep.
   const int beeps = prompter.beeps();

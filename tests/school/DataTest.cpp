@@ -1,5 +1,6 @@
 // Creating, opening, migrating and closing the data file through the data module.
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QProcess>
 #include <QSpinBox>
@@ -9,12 +10,15 @@
 #include "core/Kldate.h"
 #include "core/Progini.h"
 #include "platform/db/Connection.h"
+#include "platform/sys/Clock.h"
+#include "school/KLSchuldatenDB.h"
 #include "school/klSchuleSchule.h"
 #include "tests/core/DataFixture.h"
 
 namespace {
 
 using test::bytesOf;
+using test::child;
 using test::filePassword;
 using test::isPlainSqlite;
 using test::wizard;
@@ -109,6 +113,32 @@ TEST_F(DataModule, ANewSchoolGetsTheSchoolFormAndLevelsTheWizardWasTold) {
     EXPECT_EQ(klSchule->StufeBis, f.stufeBis);
     dmData->DBClose();
   }
+}
+
+// The first half-year's issue date is the wizard's: its proposal, the last school day of January (not
+// the holiday 1 January), or the date typed over it.
+TEST_F(DataModule, TheWizardStoresTheFirstHalfYearsIssueDateItShowed) {
+  sys::setNow(QDateTime(QDate(2026, 9, 1), QTime(10, 0)));
+  const struct {
+    QDate typed;
+    QDate stored;
+  } cases[] = {{QDate(), QDate(2027, 1, 29)}, {QDate(2027, 1, 22), QDate(2027, 1, 22)}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.toString(Qt::ISODate).toStdString());
+    klProg->AFileName = dir.file(QStringLiteral("Schule-%1.klwkd").arg(++n));
+    prompter.modal([&, weiter = wizard("Geheim-1")](QDialog& d) {
+      if (c.typed.isValid()) child<QDateEdit>(d, "dtZeugnisausgabe")->setDate(c.typed);
+      return weiter(d);
+    });
+    dmData->DBOpen();
+    ASSERT_TRUE(klProg->DBOpen);
+    EXPECT_EQ(klSchule->Schuljahr, "2026/2027");
+    EXPECT_EQ(GespeicherteZeugnisausgabe("2026/2027", 1), c.stored);
+    EXPECT_EQ(klSchule->DatZeugnisausgabe, c.stored);
+    dmData->DBClose();
+  }
+  sys::resetNow();
 }
 
 TEST_F(DataModule, AnEmptyFileIsSetUpLikeANewEncryptedFile) {

@@ -111,8 +111,11 @@ TEST_F(PupilTable, NormalisationBeforeSaving) {
   const QDate today = QDate::currentDate();
   const QVariant null;
   const NormFall cases[] = {
-      {"class ab makes a leaver", {{"Klasse", "ab"}, {"Stufe", 7}}, {{"Klasse", "<AB>"}, {"Stufe", null}}},
-      {"leaving today", {{"Klasse", "5a"}, {"Stufe", 5}, {"Abgangdatum", today}}, {{"Klasse", "<AB>"}, {"Stufe", null}}},
+      // A leaver keeps his level at leaving.
+      {"class ab makes a leaver", {{"Klasse", "ab"}, {"Stufe", 7}}, {{"Klasse", "<AB>"}, {"Stufe", null}, {"Abgangstufe", 7}}},
+      {"leaving today", {{"Klasse", "5a"}, {"Stufe", 5}, {"Abgangdatum", today}},
+       {{"Klasse", "<AB>"}, {"Stufe", null}, {"Abgangstufe", 5}}},
+      {"a level at leaving stays", {{"Klasse", "ab"}, {"Stufe", 7}, {"Abgangstufe", 6}}, {{"Abgangstufe", 6}}},
       {"leaving tomorrow", {{"Klasse", "5a"}, {"Abgangdatum", today.addDays(1)}}, {{"Klasse", "5a"}}},
       {"entry year gives the date", {{"Einschuljahr", 2015}}, {{"Einschuldatum", "2015-08-01"}, {"Einschuljahr", 2015}}},
       {"entry date gives the year", {{"Einschuldatum", QDate(2014, 8, 20)}}, {{"Einschuljahr", 2014}}},

@@ -221,6 +221,26 @@ TEST_F(MergeFields, PupilWithoutBirthDateGuardiansOrEntryDate) {
   EXPECT_EQ(pupil("PostanschriftEB"), "Can Yilmaz");
 }
 
+// Gender "D": word pairs and the pupil words name both forms, never silently one; a pupil of age is
+// greeted without "Herr" or "Frau".
+TEST_F(MergeFields, GenderDNamesBothForms) {
+  TKLSchueler& s = *klSchueler;
+  s.Clear();
+  s.Name = "Sommer";
+  s.Vorname = "Kim";
+  s.Geschlecht = "D";
+  s.MVJ = true;
+  expectFields("schueler", pupil,
+               {{"Schüler/Schülerin", "Schüler/Schülerin"},
+                {"Schülerin/Schüler", "Schülerin/Schüler"},
+                {"DerDieSchuelerIn", "Die Schülerin / der Schüler"},
+                {"derdieSchuelerIn", "die Schülerin / der Schüler"},
+                {"AnredeEB", "Guten Tag Kim Sommer"}});
+  s.Geschlecht = "M";
+  EXPECT_EQ(pupil("DerDieSchuelerIn"), "Der Schüler");
+  EXPECT_EQ(pupil("AnredeEB"), "Sehr geehrter Herr Sommer");
+}
+
 TEST_F(MergeFields, SchoolVocabularyIgnoresCase) {
   expectFields("schule", school,
                {{"schulname", "Grundschule am Lindenhof"},

@@ -29,17 +29,23 @@ TEST(StandardIssueDate, TableAndYearRule) {
   const Fall cases[] = {
       {"NI", "2012/2013", 1, "20.01.2013"},
       {"NI", "2012/2013", 2, "26.06.2013"},
-      {"HE", "2012/2013", 1, "01.01.2013"},
-      {"ni", "2012/2013", 1, "01.01.2013"},  // state codes compare exactly
+      {"HE", "2012/2013", 1, "31.01.2013"},  // not listed: the last school day of January, not 1 January
+      {"ni", "2012/2013", 1, "31.01.2013"},  // state codes compare exactly
       {"NI", "2009/2010", 2, ""},            // listed as empty
       {"NW", "2010/2011", 2, "31.07.2011"},  // not listed: the end of the half-year, not a day before it
       {"NI", "2025/2026", 2, "31.07.2026"},
-      {"NI", "2025/2026", 1, "01.01.2026"},
+      {"NI", "2025/2026", 1, "30.01.2026"},  // 31 January is a Saturday
       {"NW", "2010/2011", 1, "07.02.2011"},
       {"BW", "2017/2018", 2, "25.07.2018"},
       {"NI", "2012/2013", 3, "01.01.2013"},
-      {"NI", "2030/2031", 1, "01.01.2031"},
-      {"NI", "", 1, DateToText("", QDate(QDate::currentDate().year(), 1, 1))},
+      {"NI", "2030/2031", 1, "31.01.2031"},
+      {"NI", "2032/2033", 1, "31.01.2033"},
+      {"NI", "2026/2027", 1, "29.01.2027"},  // 31 January is a Sunday
+      {"NI", "", 1, [] {
+         QDate d(QDate::currentDate().year(), 1, 31);
+         while (d.dayOfWeek() > 5) d = d.addDays(-1);
+         return DateToText("", d);
+       }()},
   };
   for (const Fall& c : cases)
     EXPECT_EQ(GetStandardZeugnisausgabe(c.land, c.schuljahr, c.halbjahr), c.expected) << c.land << " " << c.schuljahr
@@ -57,7 +63,7 @@ TEST_F(SchoolSettings, IssueDateOf2025Half2FallsBackToTheStoredLastSchoolDay) {
   TermineLoadDB("2025/2026", 2);
   EXPECT_EQ(klSchule->DatZeugnisausgabe, QDate(2026, 7, 1));
   TermineLoadDB("2025/2026", 1);
-  EXPECT_EQ(klSchule->DatZeugnisausgabe, QDate(2026, 1, 1));
+  EXPECT_EQ(klSchule->DatZeugnisausgabe, QDate(2026, 1, 30));  // the last school day of January, not 1 January
 }
 
 TEST_F(SchoolSettings, FileWithoutSchoolDataReadsTheDefaultsAndWritesNothing) {
@@ -71,7 +77,9 @@ TEST_F(SchoolSettings, FileWithoutSchoolDataReadsTheDefaultsAndWritesNothing) {
   EXPECT_EQ(s.schulname1, "<Schulname>");
   EXPECT_EQ(s.Schuljahr, todaysYear);
   EXPECT_EQ(s.Halbjahr, HalbjahrOfDate(today));
-  EXPECT_EQ(s.DatZeugnisausgabe, QDate(SchuljahrToJahr(todaysYear) + 1, 1, 1));
+  QDate januarEnde(SchuljahrToJahr(todaysYear) + 1, 1, 31);
+  while (januarEnde.dayOfWeek() > 5) januarEnde = januarEnde.addDays(-1);
+  EXPECT_EQ(s.DatZeugnisausgabe, s.Halbjahr == 1 ? januarEnde : QDate(SchuljahrToJahr(todaysYear) + 1, 7, 31));
   EXPECT_EQ(klZeugnisnoten->DNotenFormat, 1);
   EXPECT_EQ(klZeugnisnoten->DNotenBerechnungsmethode, 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM Einstellungen"), 0);

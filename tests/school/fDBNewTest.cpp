@@ -1,6 +1,7 @@
 // The new-data-file wizard on its own.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 
 #include "core/KLDB.h"
 #include "core/fDBNew.h"
+#include "platform/sys/Clock.h"
 #include "tests/core/DataFixture.h"
 
 namespace {
@@ -46,6 +48,27 @@ TEST_F(DBNewWizard, OpensOnTheSchoolPageWithItsDefaults) {
     return test::cancelDialog(d);
   });
   EXPECT_FALSE(frm.execute());
+}
+
+// The first half-year's issue date is proposed for the state (the last school day of January where
+// the state's calendar is not listed), and a date the user set stays when the state changes.
+TEST_F(DBNewWizard, ProposesTheFirstHalfYearsIssueDateTheUserCanChange) {
+  sys::setNow(QDateTime(QDate(2026, 9, 1), QTime(10, 0)));
+  TfrmDBNew frm;
+  prompter.modal([&](QDialog& d) {
+    auto* land = child<QComboBox>(d, "cbBundesland");
+    auto* datum = child<QDateEdit>(d, "dtZeugnisausgabe");
+    EXPECT_TRUE(datum->isVisibleTo(&d));
+    EXPECT_EQ(datum->date(), QDate(2027, 1, 29));  // 31 January 2027 is a Sunday
+    EXPECT_EQ(frm.Zeugnisausgabe(), QDate(2027, 1, 29));
+    datum->setDate(QDate(2027, 1, 22));
+    land->setCurrentIndex(land->findText("HE"));
+    EXPECT_EQ(datum->date(), QDate(2027, 1, 22));
+    EXPECT_EQ(frm.Zeugnisausgabe(), QDate(2027, 1, 22));
+    return test::cancelDialog(d);
+  });
+  EXPECT_FALSE(frm.execute());
+  sys::resetNow();
 }
 
 // Whether "Weiter" on the password page may be pressed, by file name and what was typed.

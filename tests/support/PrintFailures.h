@@ -32,8 +32,8 @@ inline std::vector<PrintFailure> printFailures(const QString& AMissingFile) {
   };
 }
 
-// Queues of a print system of the test's own and what a job on each gets: printed; refused, told and
-// nothing queued; or queued and told that it waits until the queue is started again.
+// Queues of a print system of the test's own and what a job on each gets: printed; refused with the
+// reason the print system gives, told and nothing queued; or queued and told that it waits until the queue is started again.
 struct QueueCase {
   const char* name;
   QString queue;
@@ -47,7 +47,7 @@ inline std::vector<QueueCase> queueCases() {
       {"ready", QStringLiteral("KLW-Bereit"), PrintSystem::Queue::Ready, true, QString()},
       {"refusing jobs", QStringLiteral("KLW-Gesperrt"), PrintSystem::Queue::Refusing, false,
        QStringLiteral("Auf dem Drucker \"KLW-Gesperrt\" konnte nicht gedruckt werden: Das Drucksystem nimmt für "
-                      "diesen Drucker zurzeit keine Aufträge an (gesperrt). Es wurde nichts gedruckt.")},
+                      "diesen Drucker zurzeit keine Aufträge an (Toner leer). Es wurde nichts gedruckt.")},
       {"stopped", QStringLiteral("KLW-Angehalten"), PrintSystem::Queue::Stopped, true,
        QStringLiteral("Der Druckauftrag wartet im Drucksystem: Der Drucker \"KLW-Angehalten\" ist angehalten. "
                       "Gedruckt wird erst, wenn er dort wieder freigegeben wird.")},

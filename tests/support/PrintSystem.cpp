@@ -1,10 +1,16 @@
 #include "tests/support/PrintSystem.h"
 
 #include <cups/cups.h>
+#include <arpa/inet.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -107,7 +113,7 @@ bool PrintSystem::addQueue(const QString& name, Queue state) {
     return false;
   switch (state) {
     case Queue::Ready: return true;
-    case Queue::Refusing: return admin(QStringLiteral("cupsreject"), {name});
+    case Queue::Refusing: return admin(QStringLiteral("cupsreject"), {QStringLiteral("-r"), QStringLiteral("Toner leer"), name});
     case Queue::Stopped: return admin(QStringLiteral("cupsdisable"), {name});
   }
   return false;
@@ -118,6 +124,74 @@ int PrintSystem::jobCount(const QString& name) const {
   const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
   cupsFreeJobs(n, jobs);
   return qMax(n, 0);
+}
+
+QStringList PrintSystem::jobTitles(const QString& name) const {
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+  QStringList titles;
+  for (int i = 0; i < n; ++i) titles << QString::fromUtf8(jobs[i].title);
+  cupsFreeJobs(n, jobs);
+  return titles;
+}
+
+SilentPrintServer::SilentPrintServer(Kind kind) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ADD_FAILURE() << "the silent print server did not come up";
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  useServer(QStringLiteral("127.0.0.1:%1").arg(ntohs(addr.sin_port)));
+  thread_ = std::thread([this, kind] { serve(kind); });
+}
+
+SilentPrintServer::~SilentPrintServer() {
+  useServer({});
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void SilentPrintServer::serve(Kind kind) {
+  std::vector<int> clients;
+  std::vector<bool> answered;
+  while (!stop_) {
+    std::vector<pollfd> fds{{fd_, POLLIN, 0}};
+    for (int c : clients) fds.push_back({c, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+    if (fds[0].revents & POLLIN) {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c >= 0) {
+        clients.push_back(c);
+        answered.push_back(false);
+        ++connections_;
+      }
+    }
+    for (size_t i = 1; i < fds.size(); ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      char buffer[4096];
+      if (::recv(clients[i - 1], buffer, sizeof buffer, 0) <= 0) {  // the client gave up
+        ::close(clients[i - 1]);
+        clients[i - 1] = -1;  // poll passes over it
+        continue;
+      }
+      if (kind != Kind::AnswersAndStalls || answered[i - 1]) continue;
+      // The start of an answer whose body never comes.
+      static const char head[] =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 100000\r\n\r\n\x02\x00";
+      ::send(clients[i - 1], head, sizeof head - 1, MSG_NOSIGNAL);
+      answered[i - 1] = true;
+    }
+  }
+  for (int c : clients)
+    if (c >= 0) ::close(c);
 }
 
 }  // namespace test

@@ -5,8 +5,11 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace test {
 
@@ -25,6 +28,8 @@ class PrintSystem {
   bool addQueue(const QString& name, Queue state);
   // Jobs the queue has taken, printed or waiting.
   int jobCount(const QString& name) const;
+  // The names of those jobs, oldest first.
+  QStringList jobTitles(const QString& name) const;
 
  private:
   PrintSystem() = default;
@@ -32,6 +37,29 @@ class PrintSystem {
   QTemporaryDir dir_;
   QProcess process_;
   QString socket_;
+};
+
+// A print server on 127.0.0.1 that does not answer, on a thread of its own: it takes connections and
+// never answers them, or answers "HTTP 200" and then stalls. While the object lives, this process asks
+// it (CUPS_SERVER); the machine's print system is asked again afterwards.
+class SilentPrintServer {
+ public:
+  enum class Kind { NeverAnswers, AnswersAndStalls };
+  explicit SilentPrintServer(Kind kind);
+  ~SilentPrintServer();
+  SilentPrintServer(const SilentPrintServer&) = delete;
+  SilentPrintServer& operator=(const SilentPrintServer&) = delete;
+
+  bool listening() const { return fd_ >= 0; }
+  // Connections taken so far.
+  int connections() const { return connections_; }
+
+ private:
+  void serve(Kind kind);
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
 };
 
 }  // namespace test

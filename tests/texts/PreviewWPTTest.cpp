@@ -680,7 +680,7 @@ TEST_F(PreviewWPT, ASerialPrintThatCannotStartSaysSoNamingThePrinter) {
     frm.PrintSeriendruck(einAuftrag);
     EXPECT_EQ(frm.SeitenGedruckt(), 0);
     EXPECT_EQ(prompter.last().kind, "message");
-    EXPECT_EQ(prompter.last().icon, ui::Icon::Error);
+    EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
     EXPECT_EQ(prompter.last().content, "Es konnte nicht gedruckt werden, weil kein Drucker eingerichtet ist oder das "
                                        "Drucksystem nicht läuft.");
   }
@@ -712,10 +712,14 @@ TEST_F(PreviewWPT, ASerialPrintOnAQueueThatRefusesOrHoldsJobsSaysSo) {
       EXPECT_EQ(prompter.count("message") - gezeigt, c.text.isEmpty() ? 0 : 1);
       if (!c.text.isEmpty()) {
         EXPECT_EQ(prompter.last().content, c.text);
-        EXPECT_EQ(prompter.last().icon, c.printed ? ui::Icon::Warning : ui::Icon::Error);
+        EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);  // one kind for every print failure
       }
     }
   }
+  // A job is named by what it prints.
+  const QStringList titel = cups->jobTitles("KLW-Bereit");
+  ASSERT_FALSE(titel.isEmpty());
+  EXPECT_TRUE(titel.first().startsWith("Zeugnisse 4a")) << titel.first().toStdString();
   TfrmPreviewWPT::DruckerVorbereiten = nullptr;
 }
 

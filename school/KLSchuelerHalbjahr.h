@@ -1,0 +1,42 @@
+#pragma once
+// The class and year level each pupil had in a half-year (table SchuelerHalbjahre). They are kept when
+// grades or texts of the half-year are stored and before a promotion or a leaving changes them, so a
+// report card printed later shows the class of its own half-year. Files of earlier versions keep none.
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+struct TKLSchuelerDaten;
+
+struct TSchuelerHalbjahr {
+  QString Klasse;
+  int Stufe = 0;  // 0: none
+};
+
+// What is kept for the pupil and half-year; nothing when none is kept (or the file has no such table).
+std::optional<TSchuelerHalbjahr> SchuelerHalbjahrLesen(int ASID, int ASJ, int AHJ);
+// Keeps the pupils' present class and level for the half-year where nothing is kept for it yet;
+// leavers are passed over. False when it could not be written.
+bool SchuelerHalbjahrMerken(const QList<int>& ASIDs, int ASJ, int AHJ);
+// The same for the half-year the school data stand in.
+bool SchuelerHalbjahrMerkenAktuell(const QList<int>& ASIDs);
+
+// While one lives, every pupil loaded (SchuelerLoad, SchuelerLoadFromDataSet) carries the class and
+// level kept for that half-year; a leaver without any keeps his level at leaving. Report-card prints
+// hold one for their half-year.
+class TZeugnisHalbjahr {
+ public:
+  TZeugnisHalbjahr(int ASJ, int AHJ);
+  ~TZeugnisHalbjahr();
+  TZeugnisHalbjahr(const TZeugnisHalbjahr&) = delete;
+  TZeugnisHalbjahr& operator=(const TZeugnisHalbjahr&) = delete;
+
+  // Applies the active half-year (if any) to a pupil just loaded.
+  static void Anwenden(TKLSchuelerDaten& ASchueler);
+
+ private:
+  int FSJ, FHJ;
+  TZeugnisHalbjahr* FVorher;
+};
