@@ -374,6 +374,18 @@ TEST(UseLockOther, TheOtherProgram) {
   sys::UseLock lock;
   std::cout << "BEREIT" << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
+    // "AUF <file>": takes once the file exists, spinning rather than sleeping, so that two programs
+    // told the same file start within microseconds of each other.
+    if (line.rfind("AUF ", 0) == 0) {
+      const QByteArray go = QByteArray::fromStdString(line.substr(4));
+      std::cout << "WARTE" << std::endl;
+      struct stat st {};
+      QElapsedTimer waited;
+      waited.start();
+      while (::stat(go.constData(), &st) != 0 && waited.elapsed() < 10000) {
+      }
+      line = "NIMM";
+    }
     if (line == "NIMM" || line == "UEBERNIMM") {
       QString why;
       const sys::UseLock::Result result = lock.take(target, line == "UEBERNIMM", nullptr, &why);
@@ -547,8 +559,11 @@ TEST(UseLock, OfTwoProgramsTakingOverOneStaleMarkOneGetsIt) {
     int none = 0;
     for (int trial = 0; trial < 100; ++trial) {
       ASSERT_TRUE(writeAll(mark, stale.text()));
-      first.order("NIMM");
-      second.order("NIMM");
+      const QString go = shared.file(QString("los-%1").arg(trial));
+      const QByteArray order = "AUF " + QFile::encodeName(go);
+      ASSERT_EQ(first.ask(order.constData()), "WARTE");
+      ASSERT_EQ(second.ask(order.constData()), "WARTE");
+      ASSERT_TRUE(writeAll(go, "los"));
       const QByteArray a = first.answer();
       const QByteArray b = second.answer();
       if (a == "GENOMMEN" && b == "GENOMMEN") ++both;
@@ -558,6 +573,7 @@ TEST(UseLock, OfTwoProgramsTakingOverOneStaleMarkOneGetsIt) {
       ASSERT_EQ(first.ask("FREI"), "FREI");
       ASSERT_EQ(second.ask("FREI"), "FREI");
       ASSERT_FALSE(QFileInfo::exists(mark));
+      QFile::remove(go);
     }
     EXPECT_EQ(both, 0);
     EXPECT_EQ(none, 0);
