@@ -14,7 +14,6 @@
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/sys/Clock.h"
 #include "platform/sys/Process.h"
@@ -352,7 +351,10 @@ QString noMarkText(const QString& APath, int AError, const UseLockHolder* AStale
   if (AError == EBUSY || AError == EEXIST)
     return intro + QStringLiteral(": ein anderes Programm übernimmt gerade ihre Markierung. Bitte versuchen Sie es "
                                   "gleich noch einmal.");
-  return intro + QStringLiteral(" (%1). %2").arg(QString::fromLocal8Bit(::strerror(AError)), useLockFileText(APath));
+  if (AError == EIO || AError == ENOTCONN || AError == ETIMEDOUT)
+    return intro + QStringLiteral(": ihr Datenträger oder Netzlaufwerk antwortet nicht.");
+  return intro + QStringLiteral(": im Ordner \"%1\" kann keine solche Datei angelegt werden.")
+                     .arg(QDir::toNativeSeparators(QFileInfo(APath).absolutePath()));
 }
 
 }  // namespace
