@@ -134,6 +134,7 @@ TdmData::TdmData()
   DBConnection.events.beforeDisconnect = [this] { DBConnectionBeforeDisconnect(); };
   DBConnection.events.afterDisconnect = [this] { DBConnectionAfterDisconnect(); };
   DBConnection.events.onError = [this](int code, const QString& message) { DBConnectionError(code, message); };
+  DBConnection.events.beforeCommit = [this] { return UseLockLost(); };
   DBConnection.setFileNoun(QStringLiteral("Die Datendatei"));
   // No writer of the program replaces or removes the open data file (or its journals).
   sys::setProtectedFiles([this] { return DBConnection.isOpen() ? QStringList{DBConnection.fileName()} : QStringList(); });
@@ -460,43 +461,83 @@ bool TdmData::DBOpen(const QString& APassword) {
 bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString& AReadOnly) {
   // A file this user cannot write anyway gets no mark and no question.
   if (!QFileInfo(AFileName).isWritable()) return true;
+  const QString lesen = QStringLiteral("<br><br>Sie können die Datei schreibgeschützt öffnen: Sie sehen alle Daten, "
+                                       "können aber nichts ändern.");
   bool uebernehmen = false;
   for (;;) {
     sys::UseLockHolder holder;
+    QString ohneMarke;
+    const sys::UseLock::Result result = ALock.take(AFileName, uebernehmen, &holder, &ohneMarke);
     // A folder that takes no mark (write-protected) leaves the file as it opens there.
-    if (ALock.take(AFileName, uebernehmen, &holder) != sys::UseLock::Result::HeldByOther) return true;
-    const QString benutzt = sys::useLockText(AFileName, holder);
-    const QString nurLesen = benutzt + QStringLiteral(" Sie ist hier deshalb schreibgeschützt geöffnet: Änderungen sind "
-                                                      "erst möglich, wenn sie dort geschlossen und hier neu geöffnet wurde.");
+    if (result == sys::UseLock::Result::Taken || result == sys::UseLock::Result::NotPossible) return true;
+    ui::TaskDialog d;
+    d.title = klProg->PName;
+    d.customButtons = {QStringLiteral("Schreibgeschützt öffnen")};
+    d.icon = ui::Icon::Warning;
+    d.commonButtons = ui::btnCancel;
+    d.defaultButton = ui::mrCustom1;
+    QString nurLesen;
+    if (result == sys::UseLock::Result::NoMark) {
+      // Without a mark nobody opening the file meanwhile would learn of this program: it reads only,
+      // unless the user takes that risk knowingly.
+      nurLesen = ohneMarke + QStringLiteral(" Sie ist hier deshalb schreibgeschützt geöffnet.");
+      d.instruction = QStringLiteral("Die Datei kann nicht als benutzt markiert werden");
+      d.content = ohneMarke.toHtmlEscaped() + lesen +
+                  QStringLiteral("<br><br>Sie können sie auch trotzdem bearbeiten. Dann erfährt aber niemand, der sie "
+                                 "zugleich öffnet, dass Sie darin arbeiten: Schreiben zwei Programme zugleich in die "
+                                 "Datei, gehen Eingaben verloren.");
+      d.customButtons << QStringLiteral("Trotzdem bearbeiten");
+    } else {
+      const QString benutzt = sys::useLockText(AFileName, holder);
+      nurLesen = benutzt + QStringLiteral(" Sie ist hier deshalb schreibgeschützt geöffnet: Änderungen sind erst "
+                                          "möglich, wenn sie dort geschlossen und hier neu geöffnet wurde.");
+      d.instruction = QStringLiteral("Die Datei wird bereits benutzt");
+      d.content = benutzt.toHtmlEscaped() + lesen;
+      // A program on another machine cannot be asked from here whether it still runs: the user knows.
+      if (!holder.sameMachine) {
+        d.content += QStringLiteral("<br><br>Läuft das Programm dort nicht mehr (etwa nach einem Absturz), können Sie "
+                                    "die Datei trotzdem zum Bearbeiten öffnen. Tun Sie das nur, wenn Sie sicher sind: "
+                                    "Läuft es doch noch, speichert es ab dann nichts mehr in die Datei, und was dort "
+                                    "noch nicht gespeichert ist, geht verloren.");
+        d.customButtons << QStringLiteral("Trotzdem bearbeiten");
+      }
+      // Where nobody can end the program the mark names, an administrator removes the mark.
+      d.content += QStringLiteral("<br><br>") + sys::useLockFileText(AFileName).toHtmlEscaped();
+    }
     if (FNurLesenBleibt) {
       AReadOnly = nurLesen;
       return true;
     }
-    ui::TaskDialog d;
-    d.title = klProg->PName;
-    d.instruction = QStringLiteral("Die Datei wird bereits benutzt");
-    d.content = benutzt.toHtmlEscaped() +
-                QStringLiteral("<br><br>Sie können die Datei schreibgeschützt öffnen: Sie sehen alle Daten, können "
-                               "aber nichts ändern.");
-    d.customButtons = {QStringLiteral("Schreibgeschützt öffnen")};
-    // A program on another machine cannot be asked from here whether it still runs: the user knows.
-    if (!holder.sameMachine) {
-      d.content += QStringLiteral("<br><br>Läuft das Programm dort nicht mehr (etwa nach einem Absturz), können Sie "
-                                  "die Datei trotzdem zum Bearbeiten öffnen. Tun Sie das nur, wenn Sie sicher sind: "
-                                  "Schreiben zwei Programme zugleich in die Datei, gehen Eingaben verloren.");
-      d.customButtons << QStringLiteral("Trotzdem bearbeiten");
-    }
-    d.icon = ui::Icon::Warning;
-    d.commonButtons = ui::btnCancel;
-    d.defaultButton = ui::mrCustom1;
     const int answer = ui::taskDialog(d);
     if (answer == ui::mrCustom1) {
       AReadOnly = nurLesen;
       return true;
     }
-    if (answer != ui::mrCustom1 + 1 || holder.sameMachine) return false;
+    if (answer != ui::mrCustom1 + 1) return false;
+    if (result == sys::UseLock::Result::NoMark) return true;
     uebernehmen = true;
   }
+}
+
+QString TdmData::UseLockLost() {
+  sys::UseLockHolder holder;
+  if (FSperre.stillHeld(&holder)) return {};
+  // Another program took the file over: what this one still has is kept where it was typed, but it
+  // goes into the file no more (it would mix with the other program's saves).
+  const QString wer = holder.user.isEmpty()
+                          ? QStringLiteral("einem anderen Programm")
+                          : holder.who() + (holder.host.isEmpty() ? QString() : QStringLiteral(" auf ") + holder.host);
+  const QString text =
+      QStringLiteral("Die Datei \"%1\" wurde von %2 zum Bearbeiten übernommen. Ihre letzte Änderung und alles Weitere "
+                     "wird deshalb nicht mehr in die Datei gespeichert: Sie ist hier ab jetzt schreibgeschützt. Was "
+                     "Sie eingegeben haben, bleibt sichtbar, damit Sie es abschreiben können; danach können Sie es "
+                     "verwerfen und die Datei schließen.")
+          .arg(QFileInfo(DBConnection.fileName()).fileName(), wer);
+  if (klProg) {
+    klProg->ReadOnly = true;
+    klProg->ReadOnlyGrund = text;
+  }
+  return text;
 }
 
 void TdmData::ShowOpenRefused(const QString& AFileName, int ACode, const QString& AProblem) {
@@ -846,6 +887,9 @@ bool TdmData::DBBackup() {
   const QString password = klProg->Password;
   // A file read only because another program works in it opens so again: the copy is no reason to ask.
   const bool nurLesen = !DBConnection.readOnlyReason().isEmpty();
+  // The mark of use stays this program's while the file is closed for the copy.
+  sys::UseLock sperre;
+  if (FSperre.held()) sperre.take(source);
   DBClose();
   Busy(true);
   // Copied by SQLite in one read transaction and checked before it counts: another program writing to

@@ -119,6 +119,9 @@ class TdmData {
   // works in the file: false when the user cancels; AReadOnly receives why the file opens for reading
   // only when the user chose that.
   bool TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString& AReadOnly);
+  // Before a write: why nothing goes into the file any more, because another program took its mark over
+  // (the program then reads only); empty while the mark is this program's.
+  QString UseLockLost();
   // The messages of a file that did not connect (SQLite code ACode) or was refused (AProblem).
   void ShowOpenRefused(const QString& AFileName, int ACode, const QString& AProblem);
   void ReadSettings();

@@ -102,6 +102,8 @@ void Connection::reportSqliteFailure(const SqliteFailure& failure) {
     qCWarning(lcSqlite).noquote() << QStringLiteral("SQLite %1, errno %2").arg(failure.code).arg(failure.systemErrno);
   bool lost = false;
   const QString problem = diagnose(db_, failure, &lost);
+  // Outside the commit hook the file can be made read-only.
+  if (!commitRefusal_.isEmpty()) setReadOnlyReason(std::exchange(commitRefusal_, QString()));
   report(failure.code & 0xff, failure.message, problem, lost);
 }
 
@@ -144,6 +146,7 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
       if (f.message == QString::fromUtf8(sqlite3_errstr(code))) primary = code;
   const int error = f.systemErrno;
   if (primary == SQLITE_READONLY && !readOnlyReason_.isEmpty()) return readOnlyReason_;
+  if (f.code == SQLITE_CONSTRAINT_COMMITHOOK && !commitRefusal_.isEmpty()) return commitRefusal_;
   const bool fileCode = primary == SQLITE_READONLY || primary == SQLITE_IOERR || primary == SQLITE_CORRUPT ||
                         primary == SQLITE_FULL || primary == SQLITE_CANTOPEN || primary == SQLITE_NOTADB;
   // The commit hook found another file under the name.
@@ -238,7 +241,10 @@ void Connection::rememberFile(sqlite3* db) {
 }
 
 int Connection::commitHook(void* AConnection) {
-  return static_cast<const Connection*>(AConnection)->replacedUnderneath() ? 1 : 0;
+  auto* connection = static_cast<Connection*>(AConnection);
+  if (connection->replacedUnderneath()) return 1;
+  if (connection->events.beforeCommit) connection->commitRefusal_ = connection->events.beforeCommit();
+  return connection->commitRefusal_.isEmpty() ? 0 : 1;
 }
 
 bool Connection::replacedUnderneath() const {

@@ -53,6 +53,9 @@ class Connection {
     std::function<void()> afterConnect;
     std::function<void()> beforeDisconnect;  // the file is still open here
     std::function<void()> afterDisconnect;
+    // Asked before every commit that writes: a reason (one German sentence) not to write into the file
+    // any more. The commit fails with it, and the file stays read-only for it (setReadOnlyReason).
+    std::function<QString()> beforeCommit;
   };
   Events events;
 
@@ -164,6 +167,7 @@ class Connection {
   bool fileLost_ = false;
   QString fileNoun_;
   QString readOnlyReason_;
+  QString commitRefusal_;  // beforeCommit's reason, until the failure it caused is reported
   // The open file as it was when it opened, to tell later whether another program took it away.
   QString absolutePath_;
   quint64 device_ = 0;

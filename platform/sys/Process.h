@@ -12,4 +12,9 @@ qint64 processStart(qint64 pid);
 // so has one whose number a later process took over (another start time), where the start is known (>= 0).
 bool processRuns(qint64 pid, qint64 start = -1);
 
+// Whether the process runs this program (an executable of the same name as this process's), so that
+// a number a note names can be told from an unrelated process that happens to have it. True where the
+// system does not tell (no /proc).
+bool processIsThisProgram(qint64 pid);
+
 }  // namespace sys

@@ -24,8 +24,14 @@ struct UseLockHolder {
   QString who() const;
 };
 
-// The name of APath's mark: hidden, in APath's folder.
+// The name of APath's mark: hidden, in the folder of the file itself (a link or another spelling of
+// the path leads to the same mark). A name too long to carry the mark's additions is shortened and
+// completed by a checksum of the whole name.
 QString useLockName(const QString& APath);
+
+// "Sie steht in der versteckten Datei ".S.klwkd.benutzt" im Ordner "/srv/schule"." For an
+// administrator who has to remove a mark nobody else can.
+QString useLockFileText(const QString& APath);
 
 // The holder named in APath's mark; nothing when there is none. A mark that cannot be read names
 // nobody and counts as one from another machine.
@@ -48,6 +54,8 @@ class UseLock {
     Taken,        // this process holds the mark now
     HeldByOther,  // another program holds it; the holder says who
     NotPossible,  // no mark can be written there (a write-protected folder or disk)
+    NoMark,       // the folder takes files but no mark for this one now (a full disk, a stale mark of
+                  // another user that cannot be removed); AWhy says why
   };
 
   UseLock() = default;
@@ -59,8 +67,15 @@ class UseLock {
 
   // Takes APath's mark. A stale mark of this machine is taken over; another program's mark only with
   // ATakeOver (the user confirmed that the program it names no longer runs). AHolder receives the holder
-  // of a mark that stays another program's.
-  Result take(const QString& APath, bool ATakeOver = false, UseLockHolder* AHolder = nullptr);
+  // of a mark that stays another program's. Of several programs taking over one stale mark at once, one
+  // gets it; the others find it held.
+  Result take(const QString& APath, bool ATakeOver = false, UseLockHolder* AHolder = nullptr,
+              QString* AWhy = nullptr);
+  // Whether the mark this lock holds is still this process's. False when another program took it over
+  // meanwhile (a user chose to work in the file anyway): AHolder receives who holds it now. A mark
+  // that vanished from a reachable folder is written again where nobody else has one. True when
+  // nothing is held or the folder is out of reach (then the file is too).
+  bool stillHeld(UseLockHolder* AHolder = nullptr);
   // Gives the hold back; the mark goes with the last hold of this process, and only while it is still
   // this process's.
   void release();

@@ -261,6 +261,8 @@ TEST_F(DataFileDisk, AFileThatNeedsTablesOpensFullyOrNotAtAll) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.happen());
     const size_t from = prompter.shown().size();
+    // A full disk takes no mark either: the user chooses to work in the file all the same.
+    if (QString(c.name) == "full") prompter.button(ui::mrCustom1 + 1);
     prompter.modal(test::filePassword("geheim")).button(ui::mrOk);
     dmData->DBOpen();
     EXPECT_FALSE(klProg->DBOpen);

@@ -886,6 +886,8 @@ TEST_F(OptionsWindow, ARestoreOrKeyChangeWhileAnotherProgramWorksInTheFileIsRefu
     EXPECT_EQ(klProg->Password, "geheim");
   }
   EXPECT_EQ(QDir(dir.path()).entryList({"schule vor*"}), QStringList());
+  // The other program ends; its mark goes with it, and this one closes the file as usual.
+  QFile::remove(sys::useLockName(file));
 }
 
 // A school's file shared by a group keeps what it allowed whom.

@@ -2,7 +2,11 @@
 // a program that died locks nobody out. The other program is this test program started once more, so
 // both are real processes with their own SQLite; SQLite's own file locks are also switched off (as on a
 // share that passes none between machines), so that only the mark of use stands between them.
+#include <sched.h>
 #include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -14,6 +18,7 @@
 
 #include "platform/sys/UseLock.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/SmallDisk.h"
 
 namespace {
 
@@ -35,6 +40,25 @@ class NoSqliteLocks {
 
 const char* const kFileVariable = "KLW_TEST_ANDERES_PROGRAMM";
 const char* const kNoLocksVariable = "KLW_TEST_OHNE_SQLITE_SPERREN";
+const char* const kTakeOverVariable = "KLW_TEST_TROTZDEM_BEARBEITEN";
+const char* const kLookVariable = "KLW_TEST_NUR_NACHSEHEN";
+
+// How the other program is started.
+struct Other {
+  bool noSqliteLocks = false;
+  QString host;           // another machine's name (a computer of the same image): its own UTS namespace
+  bool takeOver = false;  // answers "Trotzdem bearbeiten"
+  QString file;           // another name of the file
+  bool lookOnly = false;  // says only whether another program holds the file, and ends
+};
+
+// A process may have a machine name of its own (root, a kernel with UTS namespaces).
+bool ownMachineNamePossible() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(::unshare(CLONE_NEWUTS) == 0 ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 bool waitFor(QProcess& AProcess, const QByteArray& AWord) {
   QElapsedTimer waited;
@@ -64,15 +88,36 @@ class DataFileInUse : public test::DataFixture {
 
   // The other program: opens the file and waits for orders.
   std::unique_ptr<QProcess> startOther(bool ANoSqliteLocks) {
+    Other how;
+    how.noSqliteLocks = ANoSqliteLocks;
+    return startOther(how);
+  }
+  std::unique_ptr<QProcess> startOther(const Other& AHow, const char* AWord = "OFFEN") {
     auto other = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kFileVariable, file);
-    if (ANoSqliteLocks) env.insert(kNoLocksVariable, "1");
+    env.insert(kFileVariable, AHow.file.isEmpty() ? file : AHow.file);
+    if (AHow.noSqliteLocks) env.insert(kNoLocksVariable, "1");
+    if (AHow.takeOver) env.insert(kTakeOverVariable, "1");
+    if (AHow.lookOnly) env.insert(kLookVariable, "1");
     other->setProcessEnvironment(env);
     other->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!AHow.host.isEmpty()) {
+      const QByteArray host = AHow.host.toUtf8();
+      other->setChildProcessModifier([host] {
+        if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(host.constData(), size_t(host.size())) != 0) ::_exit(3);
+      });
+    }
     other->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=DataFileInUse.TheOtherProgram"});
-    EXPECT_TRUE(waitFor(*other, "OFFEN"));
+    EXPECT_TRUE(waitFor(*other, AWord));
     return other;
+  }
+  // Whether a program started now finds the file held by another.
+  bool anotherProgramSeesItHeld() {
+    Other how;
+    how.lookOnly = true;
+    auto other = startOther(how, "BENUTZT");
+    other->waitForFinished(60000);
+    return other->exitCode() == 0 && other->exitStatus() == QProcess::NormalExit && !HasFailure();
   }
 
   QString file;
@@ -82,9 +127,15 @@ class DataFileInUse : public test::DataFixture {
 TEST_F(DataFileInUse, TheOtherProgram) {
   const QString target = qEnvironmentVariable(kFileVariable);
   if (target.isEmpty()) GTEST_SKIP() << "runs only as the other program of the tests below";
+  if (qEnvironmentVariableIsSet(kLookVariable)) {
+    std::cout << (sys::inUseRefusal(target).isEmpty() ? "FREI" : "BENUTZT") << std::endl;
+    return;
+  }
   const NoSqliteLocks noLocks(qEnvironmentVariableIsSet(kNoLocksVariable));
   klProg->AFileName = target;
+  if (qEnvironmentVariableIsSet(kTakeOverVariable)) prompter.button(ui::mrCustom1 + 1);
   ASSERT_TRUE(dmData->DBOpen("geheim"));
+  ASSERT_FALSE(klProg->ReadOnly);
   std::cout << "OFFEN" << std::endl;
   for (std::string line; std::getline(std::cin, line) && line.rfind("SCHREIBE ", 0) == 0;) {
     const bool ok = klOptions->WriteDBString("PROGRAMM", "Anderes", QString::fromStdString(line.substr(9)));
@@ -220,6 +271,8 @@ TEST_F(DataFileInUse, AMarkFromAnotherMachineIsTakenOverOnlyWhenTheUserSaysSo) {
   EXPECT_TRUE(prompter.last().content.contains("von Anna Müller (mueller) auf &lt;b&gt;buero-pc&lt;/b&gt; benutzt."))
       << prompter.last().content.toStdString();
   EXPECT_TRUE(prompter.last().content.contains("Läuft das Programm dort nicht mehr")) << prompter.last().content.toStdString();
+  // The user who takes over learns what the colleague loses.
+  EXPECT_TRUE(prompter.last().content.contains("speichert es ab dann nichts mehr")) << prompter.last().content.toStdString();
   EXPECT_FALSE(sys::useLockHolder(file)->ours);
 
   prompter.button(ui::mrCustom1 + 1).modal(test::filePassword("geheim"));
@@ -227,4 +280,155 @@ TEST_F(DataFileInUse, AMarkFromAnotherMachineIsTakenOverOnlyWhenTheUserSaysSo) {
   EXPECT_FALSE(klProg->ReadOnly);
   EXPECT_TRUE(sys::useLockHolder(file)->ours);
   EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "x"));
+}
+
+// A named pipe in the mark's place holds the file like a mark nobody can read: the open asks instead of
+// waiting for the pipe, and a pipe put in place of the program's own mark lets it close.
+TEST_F(DataFileInUse, APipeAsTheMarkNeverBlocks) {
+  createClosed();
+  const QString mark = sys::useLockName(file);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(mark).constData(), 0666), 0);
+  klProg->AFileName = file;
+  prompter.button(ui::mrCancel);
+  EXPECT_FALSE(dmData->DBOpen());
+  const QString asked = prompter.last().content;
+  EXPECT_TRUE(asked.contains("nicht lesbar")) << asked.toStdString();
+  EXPECT_TRUE(asked.contains("Läuft das Programm dort nicht mehr")) << asked.toStdString();
+  EXPECT_TRUE(asked.contains("&quot;.Schule.klwkd.benutzt&quot;")) << asked.toStdString();
+
+  prompter.button(ui::mrCustom1 + 1).modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  EXPECT_FALSE(klProg->ReadOnly);
+  EXPECT_TRUE(sys::useLockHolder(file)->ours);
+  ASSERT_TRUE(QFile::remove(mark));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(mark).constData(), 0666), 0);
+  // The mark is no longer this program's: the settings stay out of the file, and the user learns why.
+  prompter.button(ui::mrOk);
+  dmData->DBClose();
+  EXPECT_TRUE(prompter.last().content.contains("zum Bearbeiten übernommen")) << prompter.last().content.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(mark));
+}
+
+// A full disk takes no mark: the file opens read-only with the reason (unless the user takes the risk
+// knowingly), so that a program opening it once there is room again is the only writer.
+TEST_F(DataFileInUse, WhereNoMarkCanBeMadeTheFileOpensReadOnlyWithTheReason) {
+  test::SmallDisk disk(16 << 20);
+  if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  file = disk.file("Schule.klwkd");
+  createClosed();
+  ASSERT_TRUE(disk.fill());
+  klProg->AFileName = file;
+  const size_t shownBefore = prompter.shown().size();
+  prompter.button(ui::mrCustom1).modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  ASSERT_GT(prompter.shown().size(), shownBefore);
+  const ui::Shown asked = prompter.shown()[shownBefore];
+  EXPECT_EQ(asked.instruction, "Die Datei kann nicht als benutzt markiert werden");
+  EXPECT_TRUE(asked.content.contains("kein Platz")) << asked.content.toStdString();
+  EXPECT_TRUE(asked.content.contains("gehen Eingaben verloren")) << asked.content.toStdString();
+  EXPECT_EQ(asked.defaultButton, ui::mrCustom1);
+  EXPECT_TRUE(klProg->ReadOnly);
+  EXPECT_TRUE(klProg->ReadOnlyGrund.contains("kein Platz")) << klProg->ReadOnlyGrund.toStdString();
+
+  // Room again: the other program marks the file and is its only writer.
+  disk.empty();
+  const QByteArray before = test::bytesOf(file);
+  auto other = startOther(false);
+  other->write("SCHREIBE eins\n");
+  EXPECT_TRUE(waitFor(*other, "GESCHRIEBEN"));
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "x"));
+  EXPECT_NE(test::bytesOf(file), before);
+  dmData->DBClose();
+  other->closeWriteChannel();
+  EXPECT_TRUE(other->waitForFinished(60000));
+
+}
+
+// A second name of the file (a link beside it) leads to the same mark.
+TEST_F(DataFileInUse, AFileOpenedThroughALinkIsHeldAsTheFileItself) {
+  createClosed();
+  ASSERT_TRUE(QDir().mkpath(dir.file("b")));
+  ASSERT_TRUE(QFile::link("../Schule.klwkd", dir.file("b/Schule.klwkd")));
+  Other how;
+  how.file = dir.file("b/Schule.klwkd");
+  auto other = startOther(how);
+  klProg->AFileName = file;
+  prompter.button(ui::mrCancel);
+  EXPECT_FALSE(dmData->DBOpen());
+  EXPECT_EQ(prompter.last().instruction, "Die Datei wird bereits benutzt");
+  other->closeWriteChannel();
+  EXPECT_TRUE(other->waitForFinished(60000));
+}
+
+// A colleague at a computer of the same image takes the file over ("Trotzdem bearbeiten"): this
+// program learns it at its next save, writes nothing more (neither that save nor its settings at the
+// close), says who has the file and reads it only from then on; the colleague's saves stay.
+TEST_F(DataFileInUse, AProgramWhoseFileWasTakenOverSavesNothingMoreAndSaysWho) {
+  createClosed();
+  klProg->AFileName = file;
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "vorher"));
+
+  Other how;
+  how.host = "raum12-pc08";
+  how.takeOver = true;
+  how.noSqliteLocks = true;
+  if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  auto other = startOther(how);
+  other->write("SCHREIBE eins\n");
+  ASSERT_TRUE(waitFor(*other, "GESCHRIEBEN"));
+  EXPECT_FALSE(sys::useLockHolder(file)->ours);
+
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "nachher"));
+  const QString said = prompter.last().content;
+  EXPECT_TRUE(said.contains("wurde von ") && said.contains(" auf raum12-pc08 zum Bearbeiten übernommen"))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains("abschreiben")) << said.toStdString();
+  EXPECT_TRUE(klProg->ReadOnly);
+  const QByteArray taken = test::bytesOf(file);
+  dmData->DBClose();
+  EXPECT_EQ(test::bytesOf(file), taken);
+  EXPECT_TRUE(QFileInfo::exists(sys::useLockName(file)));
+
+  other->write("SCHREIBE zwei\n");
+  ASSERT_TRUE(waitFor(*other, "GESCHRIEBEN"));
+  other->closeWriteChannel();
+  EXPECT_TRUE(other->waitForFinished(60000));
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Anderes", QString()), "zwei");
+  EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Hier", QString()), "vorher");
+}
+
+// A backup closes the file for the copy: the mark stays, and a program opening it meanwhile (while the
+// message of the backup waits) finds it held.
+TEST_F(DataFileInUse, TheMarkStaysThroughABackup) {
+  createClosed();
+  klProg->AFileName = file;
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  ASSERT_FALSE(klProg->ReadOnly);
+
+  // The message after the copy is where the program waits longest.
+  class LookingPrompter : public test::ScriptedPrompter {
+   public:
+    std::function<void()> look;
+    int messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons, int def) override {
+      if (text.startsWith("Eine Sicherungskopie") && look) look();
+      return ScriptedPrompter::messageBox(text, title, icon, buttons, def);
+    }
+  } looking;
+  bool held = false;
+  looking.look = [&] { held = anotherProgramSeesItHeld(); };
+  looking.file(dir.file("Sicherung.klwkd")).button(ui::mrOk);
+  EXPECT_TRUE(dmData->DBBackup());
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_FALSE(klProg->ReadOnly);
+  EXPECT_TRUE(sys::useLockHolder(file)->ours);
+  dmData->DBClose();
+  EXPECT_FALSE(QFileInfo::exists(sys::useLockName(file)));
 }

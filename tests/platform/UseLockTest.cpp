@@ -1,14 +1,20 @@
 #include "platform/sys/UseLock.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
 #include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
 
 #include "platform/sys/FileReplace.h"
 #include "tests/support/SmallDisk.h"
@@ -35,24 +41,118 @@ QByteArray startOf(qint64 pid) {
 // A process number that no process has any more.
 qint64 endedProcess() {
   QProcess p;
-  p.start(QStringLiteral("true"), {});
+  p.start(QStringLiteral("sleep"), {QStringLiteral("0.01")});
+  const qint64 pid = p.waitForStarted() ? p.processId() : 0;
   p.waitForFinished();
-  return p.processId() > 0 ? p.processId() : 999999;
+  return pid > 0 ? pid : 32767;
 }
+
+const char* const kTakeVariable = "KLW_TEST_MARKE_NEHMEN";
+
+const char* resultWord(sys::UseLock::Result AResult) {
+  switch (AResult) {
+    case sys::UseLock::Result::Taken:
+      return "GENOMMEN";
+    case sys::UseLock::Result::HeldByOther:
+      return "BENUTZT";
+    case sys::UseLock::Result::NotPossible:
+      return "UNMOEGLICH";
+    case sys::UseLock::Result::NoMark:
+      return "OHNE";
+  }
+  return "?";
+}
+
+// Another program on this machine: this test program started again (UseLockOther.TheOtherProgram), as
+// another user where AUid is given. It takes and releases a file's mark on orders.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const QString& AFile, uid_t AUid = 0) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kTakeVariable, AFile);
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (AUid != 0)
+      process_.setChildProcessModifier([AUid] {
+        if (::setresgid(AUid, AUid, AUid) != 0 || ::setresuid(AUid, AUid, AUid) != 0) ::_exit(3);
+      });
+    process_.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UseLockOther.TheOtherProgram"});
+    // The test program's own lines come first.
+    if (process_.waitForStarted())
+      while (!ready_) {
+        const QByteArray line = answer();
+        if (line.isEmpty()) break;
+        ready_ = line == "BEREIT";
+      }
+  }
+  ~OtherProgram() {
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(60000)) process_.kill();
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+
+  bool ready() const { return ready_; }
+  qint64 pid() const { return process_.processId(); }
+  void order(const char* AOrder) { process_.write(QByteArray(AOrder) + '\n'); }
+  QByteArray answer() {
+    QElapsedTimer waited;
+    waited.start();
+    while (!process_.canReadLine() && waited.elapsed() < 60000)
+      if (!process_.waitForReadyRead(500) && process_.state() == QProcess::NotRunning) break;
+    return process_.readLine().trimmed();
+  }
+  QByteArray ask(const char* AOrder) {
+    order(AOrder);
+    return answer();
+  }
+
+ private:
+  QProcess process_;
+  bool ready_ = false;
+};
+
+// A folder every user may write in, as a school's shared folder (the test's own temporary folder is
+// this user's alone).
+class SharedDir {
+ public:
+  explicit SharedDir(mode_t AMode = 01777) {
+    QByteArray name = "/tmp/klw-teilen-XXXXXX";
+    if (::mkdtemp(name.data())) path_ = QString::fromLatin1(name);
+    ok_ = !path_.isEmpty() && ::chmod(name.constData(), AMode) == 0;
+  }
+  ~SharedDir() {
+    if (!path_.isEmpty()) QDir(path_).removeRecursively();
+  }
+  SharedDir(const SharedDir&) = delete;
+  SharedDir& operator=(const SharedDir&) = delete;
+  bool ok() const { return ok_; }
+  QString file(const QString& AName) const { return QDir(path_).filePath(AName); }
+
+ private:
+  QString path_;
+  bool ok_ = false;
+};
 
 struct Mark {
   QByteArray machine = QSysInfo::machineUniqueId();
   QByteArray boot = QSysInfo::bootUniqueId();
-  qint64 pid = ::getppid();
-  QByteArray start = startOf(::getppid());
+  qint64 pid = 0;
+  QByteArray start;
+  QByteArray pidText;  // replaces the number where set
   QByteArray user = "mueller";
   QByteArray name = "Anna Müller";
-  QByteArray host = "buero-pc";
+  QByteArray host = QSysInfo::machineHostName().toUtf8();
 
   QByteArray text() const {
     return "Benutzer=" + user + "\nName=" + name + "\nRechner=" + host + "\nMaschine=" + machine +
-           "\nSystemstart=" + boot + "\nProzess=" + QByteArray::number(pid) + "\nProzessstart=" + start +
+           "\nSystemstart=" + boot + "\nProzess=" + (pidText.isEmpty() ? QByteArray::number(pid) : pidText) + "\nProzessstart=" + start +
            "\nSeit=2026-12-14T12:05:00Z\nKennung=fremd\n";
+  }
+  Mark& runBy(qint64 APid) {
+    pid = APid;
+    start = startOf(APid);
+    return *this;
   }
 };
 
@@ -75,6 +175,10 @@ TEST(UseLock, OneMarkPerProcessGoneWithTheLastHold) {
   EXPECT_EQ(holder->pid, ::getpid());
   EXPECT_EQ(holder->host, QSysInfo::machineHostName());
   EXPECT_FALSE(holder->user.isEmpty());
+  // Everybody in the share reads the mark: it compares machines without naming this one's id.
+  if (!QSysInfo::machineUniqueId().isEmpty()) {
+    EXPECT_FALSE(readAll(mark).contains(QSysInfo::machineUniqueId()));
+  }
   // This program's own mark refuses none of its own replaces.
   EXPECT_EQ(sys::inUseRefusal(file), QString());
   {
@@ -93,6 +197,10 @@ TEST(UseLock, OneMarkPerProcessGoneWithTheLastHold) {
 // process ended (or whose machine started anew since) holds nothing.
 TEST(UseLock, AMarkOfAnotherProgramHoldsOnlyWhileThatProgramCanRun) {
   const qint64 ended = endedProcess();
+  test::TempDir idle;
+  OtherProgram other(idle.file("nichts"));
+  ASSERT_TRUE(other.ready());
+  const qint64 running = other.pid();
   const struct {
     const char* name;
     std::function<void(Mark&)> make;
@@ -105,6 +213,14 @@ TEST(UseLock, AMarkOfAnotherProgramHoldsOnlyWhileThatProgramCanRun) {
       {"before the machine's last start", [](Mark& m) { m.boot = "ein-anderer-start"; }, false, true},
       {"another machine", [ended](Mark& m) { m.machine = "eine-andere-maschine"; m.pid = ended; }, true, false},
       {"unreadable", [](Mark& m) { m.user.clear(); m.machine = "\x01\x02"; m.pid = 0; }, true, false},
+      // A computer room installed from one image: same machine id, another name, another start.
+      {"a computer of the same image",
+       [ended](Mark& m) { m.host = "raum12-pc07"; m.boot = "ein-anderer-start"; m.pid = ended; }, true, false},
+      // A process of another program under the number, or a number the system cannot have.
+      {"a system process", [](Mark& m) { m.runBy(1); }, false, true},
+      {"this program's own number", [](Mark& m) { m.runBy(::getpid()); }, false, true},
+      {"a number beyond the system's", [](Mark& m) { m.pidText = "4294967297"; m.start.clear(); }, true, false},
+      {"a negative number", [](Mark& m) { m.pidText = "-1"; }, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,6 +228,7 @@ TEST(UseLock, AMarkOfAnotherProgramHoldsOnlyWhileThatProgramCanRun) {
     const QString file = dir.file("Schule.klwkd");
     ASSERT_TRUE(writeAll(file, "x"));
     Mark m;
+    m.runBy(running);
     c.make(m);
     ASSERT_TRUE(writeAll(sys::useLockName(file), m.text()));
     const auto holder = sys::useLockHolder(file);
@@ -121,6 +238,10 @@ TEST(UseLock, AMarkOfAnotherProgramHoldsOnlyWhileThatProgramCanRun) {
     EXPECT_FALSE(holder->ours);
     const QString refusal = sys::inUseRefusal(file);
     EXPECT_EQ(refusal.isEmpty(), !c.holds) << refusal.toStdString();
+    // The refusal names the hidden file, for an administrator to remove where nobody else can.
+    if (c.holds) {
+      EXPECT_TRUE(refusal.contains("\".Schule.klwkd.benutzt\"")) << refusal.toStdString();
+    }
 
     sys::UseLock lock;
     sys::UseLockHolder seen;
@@ -139,6 +260,8 @@ TEST(UseLock, TheSentenceNamesWhoWhereAndSinceWhenAndNothingElse) {
   const QString file = dir.file("Schule.klwkd");
   Mark m;
   m.machine = "anderswo";
+  m.host = "buero-pc";
+  m.pid = 4711;
   m.name = "Anna\x07 M\xc3\xbcller\r";
   ASSERT_TRUE(writeAll(sys::useLockName(file), m.text()));
   const auto holder = sys::useLockHolder(file);
@@ -203,7 +326,10 @@ TEST(UseLock, AReplaceIsRefusedWhileAnotherProgramWorksInTheFile) {
   test::TempDir dir;
   const QString file = dir.file("Schule.klwkd");
   ASSERT_TRUE(writeAll(file, "alt"));
+  OtherProgram other(dir.file("nichts"));
+  ASSERT_TRUE(other.ready());
   Mark m;
+  m.runBy(other.pid());
   ASSERT_TRUE(writeAll(sys::useLockName(file), m.text()));
   ASSERT_TRUE(writeAll(dir.file("neu"), "neu"));
   QString error;
@@ -239,4 +365,248 @@ TEST(UseLock, AReplacedFileKeepsModeGroupAndOwner) {
     EXPECT_EQ(st.st_uid, owner);
     EXPECT_EQ(st.st_gid, group);
   }
+}
+
+// Not a test of its own: the other program of the tests above and below.
+TEST(UseLockOther, TheOtherProgram) {
+  const QString target = qEnvironmentVariable(kTakeVariable);
+  if (target.isEmpty()) GTEST_SKIP() << "runs only as the other program of the tests of the mark of use";
+  sys::UseLock lock;
+  std::cout << "BEREIT" << std::endl;
+  for (std::string line; std::getline(std::cin, line);) {
+    // "AUF <file>": takes once the file exists, spinning rather than sleeping, so that two programs
+    // told the same file start within microseconds of each other.
+    if (line.rfind("AUF ", 0) == 0) {
+      const QByteArray go = QByteArray::fromStdString(line.substr(4));
+      std::cout << "WARTE" << std::endl;
+      struct stat st {};
+      QElapsedTimer waited;
+      waited.start();
+      while (::stat(go.constData(), &st) != 0 && waited.elapsed() < 10000) {
+      }
+      line = "NIMM";
+    }
+    if (line == "NIMM" || line == "UEBERNIMM") {
+      QString why;
+      const sys::UseLock::Result result = lock.take(target, line == "UEBERNIMM", nullptr, &why);
+      std::cout << resultWord(result) << (why.isEmpty() ? std::string() : " " + why.toStdString()) << std::endl;
+    } else if (line == "FREI") {
+      lock.release();
+      std::cout << "FREI" << std::endl;
+    }
+  }
+}
+
+// Anybody who may write in the share's folder can put a named pipe or a link where the mark belongs:
+// nothing waits for it, nothing follows it, and it holds the file like an unreadable mark until the user
+// takes the file over.
+TEST(UseLock, AMarkThatIsNoPlainFileNeitherBlocksNorLeadsElsewhere) {
+  test::TempDir dir;
+  const QString file = dir.file("Schule.klwkd");
+  ASSERT_TRUE(writeAll(file, "x"));
+  const QString mark = sys::useLockName(file);
+  const QString elsewhere = dir.file("woanders");
+  Mark m;
+  m.runBy(::getppid());
+  ASSERT_TRUE(writeAll(elsewhere, m.text()));
+  const struct {
+    const char* name;
+    std::function<bool()> make;
+  } cases[] = {
+      {"named pipe", [&] { return ::mkfifo(QFile::encodeName(mark).constData(), 0666) == 0; }},
+      {"link to a named pipe",
+       [&] {
+         return ::mkfifo(QFile::encodeName(dir.file("rohr")).constData(), 0666) == 0 &&
+                QFile::link(dir.file("rohr"), mark);
+       }},
+      {"link to a file", [&] { return QFile::link(elsewhere, mark); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(mark);
+    QFile::remove(dir.file("rohr"));
+    ASSERT_TRUE(c.make());
+    const auto holder = sys::useLockHolder(file);
+    ASSERT_TRUE(holder);
+    EXPECT_TRUE(holder->user.isEmpty());
+    EXPECT_FALSE(holder->stale);
+    EXPECT_FALSE(holder->sameMachine);
+    EXPECT_FALSE(sys::inUseRefusal(file).isEmpty());
+    sys::UseLock lock;
+    EXPECT_EQ(lock.take(file), sys::UseLock::Result::HeldByOther);
+    EXPECT_EQ(lock.take(file, true), sys::UseLock::Result::Taken);
+    EXPECT_TRUE(QFileInfo(mark).isFile() && !QFileInfo(mark).isSymLink());
+    EXPECT_TRUE(sys::useLockHolder(file)->ours);
+    EXPECT_EQ(readAll(elsewhere), m.text());
+    // A pipe put in place of the held mark: the release neither waits nor removes it.
+    ASSERT_TRUE(QFile::remove(mark));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(mark).constData(), 0666), 0);
+    lock.release();
+    EXPECT_TRUE(QFileInfo(mark).exists());
+  }
+}
+
+// The name of the mark is longer than the file's: a file whose name is as long as the disk allows
+// still gets one, and the scratch files beside it have short names.
+TEST(UseLock, TheLongestLegalFileNameGetsAMark) {
+  test::TempDir dir;
+  const QString umlauts = QString(QChar(0xe4)).repeated(122) + ".klwkd";  // 250 bytes
+  for (const QString& name : {QString(238, 'S') + ".klwkd", QString(249, 'S') + ".klwkd", umlauts}) {
+    SCOPED_TRACE(name.size());
+    const QString file = dir.file(name);
+    ASSERT_TRUE(writeAll(file, "x"));
+    sys::UseLock lock;
+    QString why;
+    ASSERT_EQ(lock.take(file, false, nullptr, &why), sys::UseLock::Result::Taken) << why.toStdString();
+    const QString mark = QFileInfo(sys::useLockName(file)).fileName();
+    EXPECT_LE(QFile::encodeName(mark).size(), 255);
+    EXPECT_TRUE(mark.startsWith('.') && mark.endsWith(".benutzt"));
+    EXPECT_TRUE(QFileInfo::exists(sys::useLockName(file)));
+    OtherProgram other(file);
+    ASSERT_TRUE(other.ready());
+    EXPECT_EQ(other.ask("NIMM"), "BENUTZT");
+    lock.release();
+    EXPECT_EQ(other.ask("NIMM"), "GENOMMEN");
+    EXPECT_EQ(other.ask("FREI"), "FREI");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    QFile::remove(file);
+  }
+}
+
+// However a program names the file (a link to it, a linked folder, another spelling), the mark is that
+// of the file itself.
+TEST(UseLock, EveryNameOfAFileLeadsToItsOneMark) {
+  test::TempDir dir;
+  const QString file = dir.file("Schule.klwkd");
+  ASSERT_TRUE(writeAll(file, "x"));
+  ASSERT_TRUE(QDir().mkpath(dir.file("b")));
+  ASSERT_TRUE(QFile::link("../Schule.klwkd", dir.file("b/Schule.klwkd")));
+  ASSERT_TRUE(QFile::link(dir.path(), dir.file("c")));
+  for (const QString& name : {dir.file("b/Schule.klwkd"), dir.file("c/Schule.klwkd"), dir.file("b/../Schule.klwkd"),
+                              dir.path() + "/./Schule.klwkd", dir.path() + "//Schule.klwkd"}) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(sys::useLockName(name), sys::useLockName(file));
+    {
+      sys::UseLock lock;
+      ASSERT_EQ(lock.take(file), sys::UseLock::Result::Taken);
+      OtherProgram other(name);
+      ASSERT_TRUE(other.ready());
+      EXPECT_EQ(other.ask("NIMM"), "BENUTZT");
+    }
+    OtherProgram other(name);
+    ASSERT_TRUE(other.ready());
+    EXPECT_EQ(other.ask("NIMM"), "GENOMMEN");
+    sys::UseLock lock;
+    EXPECT_EQ(lock.take(file), sys::UseLock::Result::HeldByOther);
+  }
+}
+
+// Where no mark can be made in a folder that takes files, the caller learns why: a full disk, or the
+// mark a program of another user left in a folder where only its owner may remove it.
+TEST(UseLock, NoMarkOnAFullDiskOrBehindAnotherUsersStaleMark) {
+  {
+    test::SmallDisk disk(1 << 20);
+    if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const QString file = disk.file("Schule.klwkd");
+    ASSERT_TRUE(writeAll(file, "x"));
+    ASSERT_TRUE(disk.fill());
+    sys::UseLock lock;
+    QString why;
+    EXPECT_EQ(lock.take(file, false, nullptr, &why), sys::UseLock::Result::NoMark);
+    EXPECT_TRUE(why.contains("kein Platz")) << why.toStdString();
+    EXPECT_FALSE(lock.held());
+    disk.empty();
+    EXPECT_EQ(lock.take(file), sys::UseLock::Result::Taken);
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root to start its program";
+  SharedDir shared;  // sticky, as /tmp and many school shares
+  ASSERT_TRUE(shared.ok());
+  const QString file = shared.file("Schule.klwkd");
+  ASSERT_TRUE(writeAll(file, "x"));
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+  Mark m;
+  m.pid = endedProcess();
+  const QString mark = sys::useLockName(file);
+  ASSERT_TRUE(writeAll(mark, m.text()));
+  ASSERT_EQ(::chown(QFile::encodeName(mark).constData(), 65533, 65533), 0);
+  OtherProgram other(file, 65534);
+  ASSERT_TRUE(other.ready());
+  const QByteArray answer = other.ask("NIMM");
+  EXPECT_TRUE(answer.startsWith("OHNE ")) << answer.toStdString();
+  EXPECT_TRUE(answer.contains("Anna Müller (mueller)")) << answer.toStdString();
+  EXPECT_TRUE(answer.contains("\".Schule.klwkd.benutzt\"")) << answer.toStdString();
+  EXPECT_EQ(readAll(mark), m.text());
+}
+
+// Two programs find one stale mark at the same moment and both take it over: one gets it, the other
+// finds the file held, in every trial; also as two users in a folder both may write in.
+TEST(UseLock, OfTwoProgramsTakingOverOneStaleMarkOneGetsIt) {
+  const bool root = ::geteuid() == 0;
+  SharedDir shared(0777);
+  ASSERT_TRUE(shared.ok());
+  const QString file = shared.file("Schule.klwkd");
+  ASSERT_TRUE(writeAll(file, "x"));
+  const QString mark = sys::useLockName(file);
+  Mark stale;
+  stale.pid = endedProcess();
+  for (const uid_t secondUser : {uid_t(0), uid_t(65534)}) {
+    if (secondUser != 0 && !root) continue;
+    SCOPED_TRACE(secondUser);
+    OtherProgram first(file);
+    OtherProgram second(file, secondUser);
+    ASSERT_TRUE(first.ready() && second.ready());
+    int both = 0;
+    int none = 0;
+    for (int trial = 0; trial < 100; ++trial) {
+      ASSERT_TRUE(writeAll(mark, stale.text()));
+      const QString go = shared.file(QString("los-%1").arg(trial));
+      const QByteArray order = "AUF " + QFile::encodeName(go);
+      ASSERT_EQ(first.ask(order.constData()), "WARTE");
+      ASSERT_EQ(second.ask(order.constData()), "WARTE");
+      ASSERT_TRUE(writeAll(go, "los"));
+      const QByteArray a = first.answer();
+      const QByteArray b = second.answer();
+      if (a == "GENOMMEN" && b == "GENOMMEN") ++both;
+      if (a != "GENOMMEN" && b != "GENOMMEN") ++none;
+      EXPECT_TRUE(a == "GENOMMEN" || a == "BENUTZT") << a.toStdString();
+      EXPECT_TRUE(b == "GENOMMEN" || b == "BENUTZT") << b.toStdString();
+      ASSERT_EQ(first.ask("FREI"), "FREI");
+      ASSERT_EQ(second.ask("FREI"), "FREI");
+      ASSERT_FALSE(QFileInfo::exists(mark));
+      QFile::remove(go);
+    }
+    EXPECT_EQ(both, 0);
+    EXPECT_EQ(none, 0);
+  }
+  // Nothing of the takeovers is left beside the file.
+  EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{"Schule.klwkd"});
+}
+
+// A user elsewhere took the file over: the program that held it learns so at its next look, and its
+// release leaves the new holder's mark.
+TEST(UseLock, AMarkTakenOverIsNoLongerHeld) {
+  test::TempDir dir;
+  const QString file = dir.file("Schule.klwkd");
+  ASSERT_TRUE(writeAll(file, "x"));
+  sys::UseLock lock;
+  ASSERT_EQ(lock.take(file), sys::UseLock::Result::Taken);
+  EXPECT_TRUE(lock.stillHeld());
+  // Removed by hand: written again.
+  ASSERT_TRUE(QFile::remove(sys::useLockName(file)));
+  EXPECT_TRUE(lock.stillHeld());
+  EXPECT_TRUE(sys::useLockHolder(file)->ours);
+
+  OtherProgram other(file);
+  ASSERT_TRUE(other.ready());
+  EXPECT_EQ(other.ask("NIMM"), "BENUTZT");
+  EXPECT_EQ(other.ask("UEBERNIMM"), "GENOMMEN");
+  sys::UseLockHolder holder;
+  EXPECT_FALSE(lock.stillHeld(&holder));
+  EXPECT_EQ(holder.pid, other.pid());
+  EXPECT_FALSE(lock.stillHeld());
+  // Taking it again in this program is a new take, not one more hold on a mark it lost.
+  sys::UseLock again;
+  EXPECT_EQ(again.take(file), sys::UseLock::Result::HeldByOther);
+  lock.release();
+  EXPECT_EQ(sys::useLockHolder(file)->pid, other.pid());
 }
