@@ -315,8 +315,9 @@ bool Connection::reopenIfBack() {
   struct stat st {};
   if (::stat(QFile::encodeName(absolutePath_).constData(), &st) != 0) return false;  // still out of reach
   // Only a handle that lost its mount is replaced (a stick's device number may even come back with
-  // it); a handle that still works and finds another file under the name was given a replaced file.
-  if (!handleLost_ && !handleCutOff(db_)) return false;
+  // it), or one whose file shows on another device now (a mount made again; the system may answer
+  // the old handle from its cache); another file on the same disk was given a replaced file.
+  if (!handleLost_ && !handleCutOff(db_) && quint64(st.st_dev) == device_) return false;
   if (events.mayReopen && !events.mayReopen()) return false;
   // A save cut off by the drop left a journal: opening the file rolls it back to the last commit, and
   // the rollback is a change of its own.

@@ -64,8 +64,17 @@ TEST(ShareBack, TheSameFileBackTakesTheSaveTriedAgain) {
   EXPECT_TRUE(c.commit()) << c.lastErrorMessage().toStdString();
   EXPECT_EQ(c.fileProblem(), QString());
 
+  // Pulled and put back while nothing was typed: the next read and write find the file.
+  ASSERT_TRUE(stick.pull());
+  ASSERT_TRUE(stick.putBack());
+  {
+    db::Query q(&c, QStringLiteral("SELECT count(*) AS n FROM Noten"));
+    ASSERT_TRUE(q.open()) << c.lastErrorMessage().toStdString();
+    EXPECT_EQ(q.asInteger("n"), 2);
+  }
+  EXPECT_TRUE(c.exec("INSERT INTO Noten (Note) VALUES ('3')")) << c.lastErrorMessage().toStdString();
   c.close();
-  EXPECT_EQ(rows(file), 2);
+  EXPECT_EQ(rows(file), 3);
 }
 
 TEST(ShareBack, AnotherFileBackIsToldAsReplacedAndGetsNothing) {
