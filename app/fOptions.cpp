@@ -242,7 +242,9 @@ class SchuldatenDelegate : public QStyledItemDelegate {
 
 // A copy of a backup file, checked before it may replace the data file.
 struct Sicherungskopie {
-  QString datei;     // the copy beside the data file
+  // The copy beside the data file, made here and removed unless it takes the data file's name.
+  std::unique_ptr<sys::PendingFile> kopie;
+  QString datei;     // its name
   QString kennwort;  // the key it opened with
   QString fehler;    // why it cannot be used; empty when it can
 };
@@ -266,12 +268,15 @@ bool OpensAsDataFile(const QString& AFile, const QString& AKey, const QString& A
 // or with the one the user types for the backup. The copy is on the disk before it may replace anything.
 Sicherungskopie CopyBackup(const QString& ABackup, const QString& ATarget, const QString& APassword) {
   Sicherungskopie kopie;
-  kopie.datei = TdmData::RestoreCopyName(ATarget);
-  QFile::remove(kopie.datei);
+  // Created new, never through a link or over a colleague's file: in a shared folder another user may
+  // have put either under the name.
+  kopie.kopie = std::make_unique<sys::PendingFile>(ATarget, TdmData::RestoreCopyName(ATarget), false);
+  kopie.datei = kopie.kopie->ok() ? kopie.kopie->path() : TdmData::RestoreCopyName(ATarget);
   bool copied = false;
   Busy(true);
   try {
-    copied = CopyFileStream(ABackup, kopie.datei) && sys::syncFile(kopie.datei);
+    if (!kopie.kopie->ok()) kopie.fehler = kopie.kopie->error();
+    else copied = CopyFileStream(ABackup, kopie.datei) && sys::syncFile(kopie.datei);
   } catch (const EFileStreamError& e) {
     kopie.fehler = e.message();
   }
@@ -323,10 +328,6 @@ bool WiederherstellenBestaetigt(const QString& ABackup, const QString& ACurrent)
           .arg(QFileInfo(ACurrent).fileName().toHtmlEscaped(), QFileInfo(ABackup).fileName().toHtmlEscaped(),
                stand.toString(QStringLiteral("dd.MM.yyyy, HH:mm")), QFileInfo(ACurrent).completeBaseName().toHtmlEscaped()),
       QStringLiteral("Wiederherstellen"));
-}
-
-void RemoveFile(const QString& AFile) {
-  for (const char* suffix : {"", "-journal"}) QFile::remove(AFile + QLatin1String(suffix));
 }
 
 // The name the replaced data file keeps, one a person recognises: "<name> vor Wiederherstellung
@@ -1067,8 +1068,10 @@ void TfrmOptions::btPWDBChangeClick() {
   if (!FileOpen() || AnderesProgrammBenutzt(QStringLiteral("Das Dateikennwort kann nicht geändert werden."))) return;
   const QString kennwort = klProg->KennwortChange(QFileInfo(klProg->AFileName).fileName(), QStringLiteral("Dateikennwort"));
   if (kennwort.isEmpty() || kennwort == klProg->Password) return;
-  ChangeFileKey(kennwort, QStringLiteral("Dateikennwort wurde geändert."), QStringLiteral("Dateikennwort geändert"));
-  // Whatever happened, the file is closed and opened again by the user with the password now valid.
+  // A changed file is closed and opened again by the user with the new password. One whose change
+  // failed stays open with the old one, as its message says.
+  if (!ChangeFileKey(kennwort, QStringLiteral("Dateikennwort wurde geändert."), QStringLiteral("Dateikennwort geändert")))
+    return;
   dmData->DBClose();
   reject();
 }
@@ -1126,23 +1129,23 @@ bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
 
   // The backup is copied and checked before the data file is touched: a copy that fails or does not
   // open leaves the data file open as it was.
-  const Sicherungskopie kopie = CopyBackup(ABackup, current, password);
+  Sicherungskopie kopie = CopyBackup(ABackup, current, password);
   if (!kopie.fehler.isEmpty()) {
-    RemoveFile(kopie.datei);
+    kopie.kopie.reset();
     ui::showMessage(kNichtWiederhergestellt + QStringLiteral("\n\n") + kopie.fehler);
     return false;
   }
-  if (AFragen && !WiederherstellenBestaetigt(ABackup, current)) {
-    RemoveFile(kopie.datei);
-    return false;
-  }
+  if (AFragen && !WiederherstellenBestaetigt(ABackup, current)) return false;
 
   dmData->DBClose();
   // The old file is kept under its own name first; then the restored one takes the data file's name in
   // one rename, so the name holds a whole file at every moment, even if the program is killed.
   const bool existed = QFileInfo::exists(current);
   const QString old = existed ? KeepOldFile(current) : QString();
-  const bool restored = (!existed || !old.isEmpty()) && sys::replaceFile(kopie.datei, current);
+  QString grund;
+  const bool restored = (!existed || !old.isEmpty()) && kopie.kopie->commit();
+  if (!restored) grund = kopie.kopie->error();
+  kopie.kopie.reset();
   if (restored) dmData->DBOpen(kopie.kennwort);
   if (restored && klProg->DBOpen) {
     // Logged in the file that is open from now on; the kept old file stays as it was.
@@ -1154,15 +1157,15 @@ bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
   } else {
     // The restored file did not open fully (its own messages said why), or it never took the name:
     // the old file goes back under the data file's name and opens again.
-    RemoveFile(kopie.datei);
     bool back = true;
     if (!restored && !old.isEmpty())
       QFile::remove(old);  // the data file was never replaced; its kept twin is not needed
     else if (restored)
       back = !old.isEmpty() && sys::replaceFile(old, current);
-    ui::showMessage(back ? kNichtWiederhergestellt
-                         : kNichtWiederhergestellt + QStringLiteral("\n\nDie bisherige Datei liegt unter \"%1\".")
-                                                         .arg(QFileInfo(old.isEmpty() ? current : old).fileName()));
+    ui::showMessage((back ? kNichtWiederhergestellt
+                          : kNichtWiederhergestellt + QStringLiteral("\n\nDie bisherige Datei liegt unter \"%1\".")
+                                                          .arg(QFileInfo(old.isEmpty() ? current : old).fileName())) +
+                    (grund.isEmpty() ? QString() : QStringLiteral("\n\n") + grund));
     if (back) dmData->DBOpen(password);
     return false;
   }

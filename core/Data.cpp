@@ -1,6 +1,11 @@
 #include "core/Data.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
@@ -135,6 +140,14 @@ TdmData::TdmData()
   DBConnection.events.afterDisconnect = [this] { DBConnectionAfterDisconnect(); };
   DBConnection.events.onError = [this](int code, const QString& message) { DBConnectionError(code, message); };
   DBConnection.events.beforeCommit = [this] { return UseLockLost(); };
+  // A file whose share came back is taken back only while its mark is still this program's: else
+  // another program may have worked in it meanwhile.
+  DBConnection.events.mayReopen = [this] {
+    if (!FSperre.held()) return true;
+    const std::optional<sys::UseLockHolder> holder = sys::useLockHolder(DBConnection.fileName());
+    return holder && holder->ours;
+  };
+  DBConnection.events.afterReopen = [this] { SitzungEinstellen(); };
   DBConnection.setFileNoun(QStringLiteral("Die Datendatei"));
   // No writer of the program replaces or removes the open data file (or its journals).
   sys::setProtectedFiles([this] { return DBConnection.isOpen() ? QStringList{DBConnection.fileName()} : QStringList(); });
@@ -317,7 +330,9 @@ bool TdmData::DBNew() {
   ui::FileDialog dlgSave;
   dlgSave.title = QStringLiteral("Neue Datei speichern unter");
   dlgSave.directory = FSaveDir;
-  dlgSave.fileName = QFileInfo::exists(JoinPath(FSaveDir, proposed)) ? QStringLiteral("*.klwkd") : proposed;
+  // A link under the name, also one pointing nowhere, takes the name as a file does.
+  const QFileInfo vorschlag(JoinPath(FSaveDir, proposed));
+  dlgSave.fileName = vorschlag.exists() || vorschlag.isSymLink() ? QStringLiteral("*.klwkd") : proposed;
   dlgSave.filter = kFileFilter;
   dlgSave.defaultSuffix = QStringLiteral("klwkd");
   // An existing file is opened, as the message below says; no overwrite question contradicts it.
@@ -352,6 +367,19 @@ bool TdmData::DBOpen(const QString& APassword) {
     if (DBConnection.isOpen()) klProg->AFileName = DBConnection.fileName();
     return false;
   };
+  // A link that points nowhere is no free name: a new file would be made where the link points, in a
+  // folder someone else may control.
+  struct stat benannt {};
+  const bool hatNamen = ::lstat(QFile::encodeName(fileName).constData(), &benannt) == 0;
+  const int namensFehler = hatNamen ? 0 : errno;
+  if (hatNamen && S_ISLNK(benannt.st_mode) && !info.exists()) {
+    ui::showMessage(QStringLiteral("\"%1\" ist eine Verknüpfung auf \"%2\", und diese Datei gibt es nicht. Dort wird "
+                                   "keine neue Datei angelegt; bitte wählen Sie einen anderen Dateinamen.")
+                        .arg(info.fileName(), QDir::toNativeSeparators(info.symLinkTarget())));
+    return abgelehnt();
+  }
+  // A file whose folder is out of reach (a share dropped, a stick pulled) is no new file.
+  if (!hatNamen && NichtErreichbar(fileName, namensFehler)) return abgelehnt();
   // A named pipe, a device or a folder is no data file: reading it could block, and it must not reach
   // the wizard as an "empty" file.
   if (info.exists() && !info.isFile()) {
@@ -362,6 +390,13 @@ bool TdmData::DBOpen(const QString& APassword) {
   sys::UseLock sperre;
   QString nurLesen;
   if (info.exists() && !TakeUseLock(fileName, sperre, nurLesen)) return abgelehnt();
+  // An empty file another program holds is being set up there: it is neither set up nor removed here.
+  if (info.exists() && info.size() == 0 && !nurLesen.isEmpty()) {
+    ui::showMessage(QStringLiteral("Die Datei \"%1\" ist leer: sie wird gerade in einem anderen Programm als neue "
+                                   "Datei eingerichtet. Bitte öffnen Sie sie, sobald sie dort fertig ist.")
+                        .arg(info.fileName()));
+    return abgelehnt();
+  }
   // An empty file (a copy broken off, or made by hand) holds no data: it is set up like a new file,
   // so it gets the wizard's password instead of becoming an unencrypted data file unasked.
   if (!info.exists() || info.size() == 0) {
@@ -382,6 +417,12 @@ bool TdmData::DBOpen(const QString& APassword) {
     password = APassword.isEmpty() ? GetSQLiteFileKey(fileName, &probe) : std::optional<QString>(APassword);
   }
   if (!password) return abgelehnt();
+  // Another program made the file while the wizard was open: it is that program's, not to be set up here.
+  struct stat jetzt {};
+  if (neueDatei && !hatNamen && ::lstat(QFile::encodeName(fileName).constData(), &jetzt) == 0) {
+    ui::showMessage(db::createdElsewhereText(fileName));
+    return abgelehnt();
+  }
 
   if (!neueDatei) {
     QString problem;
@@ -400,9 +441,15 @@ bool TdmData::DBOpen(const QString& APassword) {
     }
   }
 
+  // Two wizards on one name: the one whose mark stands first makes the file.
+  if (neueDatei && !sperre.held() && sperre.take(fileName) == sys::UseLock::Result::HeldByOther) {
+    ui::showMessage(QStringLiteral("Die Datei \"%1\" wird gerade in einem anderen Programm angelegt. Bitte öffnen Sie "
+                                   "sie, sobald sie dort fertig ist.")
+                        .arg(info.fileName()));
+    return abgelehnt();
+  }
   // Now the file open before goes, with its settings.
   DBClose();
-  if (neueDatei && !sperre.held()) sperre.take(fileName);
   FSperre = std::move(sperre);
   Busy(true);
   FSettingsRead = false;
@@ -418,12 +465,12 @@ bool TdmData::DBOpen(const QString& APassword) {
   // the setup below.
   DBConnection.setReadOnlyReason(nurLesen);
   bool connected = neueDatei ? DBConnection.open(fileName, klProg->Password, true) : DBConnection.takeOver(probe);
-  if (connected) connected = DBConnection.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
-  // A save that meets a short write of another program waits for it instead of failing at once.
-  if (connected) DBConnection.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
-  // Every page read from the file is decrypted and checked: a page cache that holds the grades of a
-  // large school (16 MiB instead of 2) keeps an overview or a serial print from doing so again and again.
-  if (connected) DBConnection.exec(QStringLiteral("PRAGMA cache_size = -16384"));
+  if (connected) connected = SitzungEinstellen();
+  // What a failed set-up may take away again: the file this open made, or the emptiness of one found empty.
+  FNeueDatei = {};
+  struct stat neu {};
+  if (connected && neueDatei && ::lstat(QFile::encodeName(fileName).constData(), &neu) == 0)
+    FNeueDatei = {quint64(neu.st_dev), quint64(neu.st_ino), DBConnection.createdFile()};
   if (!connected) {
     const int code = DBConnection.lastErrorCode();
     const QString problem = DBConnection.fileProblem().isEmpty()
@@ -442,9 +489,12 @@ bool TdmData::DBOpen(const QString& APassword) {
   }
   klProg->ShowWaitInfo(QStringLiteral("Datei wird geöffnet"));
   // The file opened with its key: what an interrupted key change or restore left beside it goes now,
-  // so no unencrypted copy outlives the next open.
-  db::removeKeyChangeLeftovers(fileName);
-  RemoveWithJournals(RestoreCopyName(fileName));
+  // so no unencrypted copy outlives the next open. Only with the file's mark in hand: a key change or
+  // restore keeps the mark while it runs, so holding it shows that their maker has ended.
+  if (FSperre.held() && nurLesen.isEmpty()) {
+    db::removeKeyChangeLeftovers(fileName);
+    RemoveWithJournals(RestoreCopyName(fileName));
+  }
   klProg->DBOpen = true;
   const bool ready = DBSetup(neueDatei);
   FOpening = false;
@@ -453,9 +503,41 @@ bool TdmData::DBOpen(const QString& APassword) {
   // After the setup, whose settings load resets the state.
   klProg->ReadOnly = !nurLesen.isEmpty();
   klProg->ReadOnlyGrund = nurLesen;
+  FLetzteDatei = fileName;
+  struct stat ordner {};
+  FLetzterOrdner = ::stat(QFile::encodeName(info.absolutePath()).constData(), &ordner) == 0 ? quint64(ordner.st_dev) : 0;
   Busy(false);
   HideWait();
   return true;
+}
+
+bool TdmData::SitzungEinstellen() {
+  if (!DBConnection.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"))) return false;
+  // A save that meets a short write of another program waits for it instead of failing at once.
+  DBConnection.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+  // The end of a commit (its journal gone) reaches the disk too: a stick pulled right after a save would
+  // else bring the journal back, and the next open would undo the save.
+  DBConnection.exec(QStringLiteral("PRAGMA synchronous = EXTRA"));
+  // Every page read from the file is decrypted and checked: a page cache that holds the grades of a
+  // large school (16 MiB instead of 2) keeps an overview or a serial print from doing so again and again.
+  DBConnection.exec(QStringLiteral("PRAGMA cache_size = -16384"));
+  return true;
+}
+
+bool TdmData::NichtErreichbar(const QString& AFileName, int AErrno) {
+  const QFileInfo info(AFileName);
+  struct stat ordner {};
+  const bool ordnerDa = ::stat(QFile::encodeName(info.absolutePath()).constData(), &ordner) == 0 && S_ISDIR(ordner.st_mode);
+  // The file this program had open: its folder on another disk now is a mount point left behind.
+  const bool bekannt = info.absoluteFilePath() == QFileInfo(FLetzteDatei).absoluteFilePath();
+  if (AErrno != ENOENT || !ordnerDa || (bekannt && quint64(ordner.st_dev) != FLetzterOrdner)) {
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: ihr Ordner \"%2\" ist zurzeit nicht "
+                                   "erreichbar (Netzlaufwerk getrennt oder Datenträger entfernt?). Bitte verbinden Sie "
+                                   "ihn wieder und öffnen Sie die Datei dann erneut.")
+                        .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath())));
+    return true;
+  }
+  return false;
 }
 
 bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString& AReadOnly) {
@@ -630,7 +712,20 @@ void TdmData::DBOpenFailed(const QString& AReason, bool ANeueDatei) {
   FSettingsRead = false;
   DBClose();
   // A file this open created and could not set up is of no use; it would open later as an old file.
-  if (ANeueDatei) QFile::remove(fileName);
+  // Only that file goes, while its name still holds it; one found empty is emptied again.
+  struct stat jetzt {};
+  const bool dieselbe = ANeueDatei && ::lstat(QFile::encodeName(fileName).constData(), &jetzt) == 0 &&
+                        quint64(jetzt.st_dev) == FNeueDatei.device && quint64(jetzt.st_ino) == FNeueDatei.inode;
+  if (dieselbe && FNeueDatei.angelegt) {
+    RemoveWithJournals(fileName);
+  } else if (dieselbe) {
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      if (::ftruncate(fd, 0) != 0) qWarning("Die leere Datei konnte nicht wieder geleert werden.");
+      ::close(fd);
+    }
+  }
+  FNeueDatei = {};
 }
 
 bool TdmData::AddMissingColumns(const QString& ATable, const ColumnList& AColumns) {
@@ -854,9 +949,12 @@ bool TdmData::DBBackup() {
   const QString target = ui::prompter().saveFileName(dlgSave);
   if (target.isEmpty()) return false;
   // The copy is made with the file closed: the guard is asked while it is open.
-  if (!sys::writeRefusal(target).isEmpty()) {
-    ui::showWarning(QStringLiteral("Die Sicherungskopie kann nicht unter dem Namen der Datendatei selbst gespeichert "
-                                   "werden. Bitte wählen Sie einen anderen Dateinamen oder Ordner."));
+  if (const QString refusal = sys::writeRefusal(target); !refusal.isEmpty()) {
+    ui::showWarning(refusal.startsWith(QStringLiteral("Die geöffnete Datendatei"))
+                        ? QStringLiteral("Die Sicherungskopie kann nicht unter dem Namen der geöffneten Datendatei \"%1\" "
+                                         "gespeichert werden. Bitte wählen Sie einen anderen Dateinamen oder Ordner.")
+                              .arg(QFileInfo(source).fileName())
+                        : refusal);
     return false;
   }
 

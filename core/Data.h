@@ -122,6 +122,12 @@ class TdmData {
   // Before a write: why nothing goes into the file any more, because another program took its mark over
   // (the program then reads only); empty while the mark is this program's.
   QString UseLockLost();
+  // The settings of the open file's session that its handle carries; false when the file takes none.
+  bool SitzungEinstellen();
+  // True, after a message, when AFileName (not found, AErrno) cannot be taken for a new file: its
+  // folder is out of reach, or the folder of the file this program had open lies on another disk now
+  // (a mount point left behind).
+  bool NichtErreichbar(const QString& AFileName, int AErrno);
   // The messages of a file that did not connect (SQLite code ACode) or was refused (AProblem).
   void ShowOpenRefused(const QString& AFileName, int ACode, const QString& AProblem);
   void ReadSettings();
@@ -146,6 +152,15 @@ class TdmData {
   // The file is opened again for reading only without asking, while another program still holds it:
   // the user chose that before the program closed it for a moment (a backup).
   bool FNurLesenBleibt = false;
+  // The file the wizard's open set up, while it is set up: made by it (angelegt) or found empty.
+  struct {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool angelegt = false;
+  } FNeueDatei;
+  // The file opened last and the disk of its folder.
+  QString FLetzteDatei;
+  quint64 FLetzterOrdner = 0;
 };
 
 extern TdmData* dmData;

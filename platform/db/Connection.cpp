@@ -1,7 +1,9 @@
 #include "platform/db/Connection.h"
 
 #include <sqlcipher/sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -98,6 +100,7 @@ Connection::SqliteFailure Connection::failureOf(sqlite3* db, int resultCode) {
 }
 
 void Connection::reportSqliteFailure(const SqliteFailure& failure) {
+  noteLostHandle(failure.systemErrno);
   if (failure.systemErrno != 0)
     qCWarning(lcSqlite).noquote() << QStringLiteral("SQLite %1, errno %2").arg(failure.code).arg(failure.systemErrno);
   bool lost = false;
@@ -237,14 +240,148 @@ void Connection::rememberFile(sqlite3* db) {
   if (::stat(QFile::encodeName(absolutePath_).constData(), &st) != 0) return;
   device_ = quint64(st.st_dev);
   inode_ = quint64(st.st_ino);
+  handleLost_ = false;
   eachRow(db, QStringLiteral("PRAGMA page_size"), [this](sqlite3_stmt* st) { pageBytes_ = sqlite3_column_int64(st, 0); });
+  noteFileState();
+}
+
+namespace {
+
+// How much of a file's beginning tells it from another: SQLite's header, or the cipher's salt and the
+// first page's start.
+constexpr int kHeadBytes = 100;
+
+struct FileState {
+  QByteArray head;
+  qint64 size = -1;
+  qint64 change = 0;  // last change, in seconds
+};
+
+// The state of the file at APath; size -1 when it cannot be read. Never blocks on what is no file.
+FileState fileStateOf(const QString& APath) {
+  FileState state;
+  const int fd = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return state;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    QByteArray head(kHeadBytes, '\0');
+    const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+    if (n >= 0) {
+      head.truncate(int(n));
+      state = {head, qint64(st.st_size), qint64(st.st_mtime)};
+    }
+  }
+  ::close(fd);
+  return state;
+}
+
+// The handle no longer reaches its file: asking its size fails (a FUSE mount whose process ended
+// answers nothing more).
+bool handleCutOff(sqlite3* ADb) {
+  sqlite3_file* file = nullptr;
+  if (!ADb || sqlite3_file_control(ADb, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods)
+    return false;
+  sqlite3_int64 size = 0;
+  return file->pMethods->xFileSize(file, &size) != SQLITE_OK;
+}
+
+}  // namespace
+
+void Connection::noteFileState() {
+  const FileState state = fileStateOf(absolutePath_);
+  if (state.size < 0) return;  // out of reach: what was noted before still holds
+  leftHead_ = state.head;
+  leftSize_ = state.size;
+  leftChange_ = state.change;
 }
 
 int Connection::commitHook(void* AConnection) {
   auto* connection = static_cast<Connection*>(AConnection);
   if (connection->replacedUnderneath()) return 1;
   if (connection->events.beforeCommit) connection->commitRefusal_ = connection->events.beforeCommit();
-  return connection->commitRefusal_.isEmpty() ? 0 : 1;
+  if (!connection->commitRefusal_.isEmpty()) return 1;
+  connection->committed_ = true;
+  return 0;
+}
+
+// The profile hook, not trace_v2: SQLCipher's export clears the trace callback while it runs but not
+// its mask, and a trace_v2 hook would then be called through nothing.
+void Connection::statementEnded(void* AConnection, const char*, sqlite3_uint64) {
+  auto* connection = static_cast<Connection*>(AConnection);
+  if (connection->committed_ && connection->db_ && sqlite3_get_autocommit(connection->db_)) {
+    connection->committed_ = false;
+    connection->noteFileState();
+  }
+}
+
+bool Connection::reopenIfBack() {
+  if (!db_ || inode_ == 0 || leftSize_ < 0) return false;
+  struct stat st {};
+  if (::stat(QFile::encodeName(absolutePath_).constData(), &st) != 0) return false;  // still out of reach
+  // Only a handle that lost its mount is replaced (a stick's device number may even come back with
+  // it), or one whose file shows on another device now (a mount made again; the system may answer
+  // the old handle from its cache); another file on the same disk was given a replaced file.
+  if (!handleLost_ && !handleCutOff(db_) && quint64(st.st_dev) == device_) return false;
+  if (events.mayReopen && !events.mayReopen()) return false;
+  // A save cut off by the drop left a journal: opening the file rolls it back to the last commit, and
+  // the rollback is a change of its own.
+  const bool journal = QFileInfo(absolutePath_ + QStringLiteral("-journal")).size() > 0;
+  const auto asLeft = [this](bool AChangeToo) {
+    const FileState state = fileStateOf(absolutePath_);
+    // The last change of a file on a stick or share is kept to the second or two.
+    return state.size == leftSize_ && state.head == leftHead_ && (!AChangeToo || qAbs(state.change - leftChange_) <= 2);
+  };
+  if (!journal && !asLeft(true)) return false;
+  Connection fresh;
+  fresh.pageSize_ = pageSize_;
+  fresh.readOnlyReason_ = readOnlyReason_;
+  const bool opened = fresh.open(absolutePath_, QString::fromUtf8(key_), false);
+  fresh.key_.fill('\0');
+  if (!opened || (journal && !asLeft(false))) return false;
+  // Statements of the old handle go with it; rows read stay where they are.
+  const auto listeners = listeners_;
+  for (ConnectionListener* l : listeners) l->connectionReopened();
+  sqlite3_commit_hook(db_, nullptr, nullptr);
+  sqlite3_profile(db_, nullptr, nullptr);
+  sqlite3_close_v2(db_);
+  db_ = std::exchange(fresh.db_, nullptr);
+  committed_ = false;
+  rememberFile(db_);
+  sqlite3_commit_hook(db_, &Connection::commitHook, this);
+  sqlite3_profile(db_, &Connection::statementEnded, this);
+  applyReadOnly(db_);
+  clearError();
+  qCWarning(lcSqlite).noquote() << QStringLiteral("\"%1\" is back at its place and open again").arg(QFileInfo(fileName_).fileName());
+  if (events.afterReopen) events.afterReopen();
+  return true;
+}
+
+namespace {
+
+// What a handle whose mount went answers.
+bool lostHandleErrno(int AErrno) {
+  return AErrno == ENOTCONN || AErrno == EIO || AErrno == ESTALE || AErrno == ENODEV || AErrno == ENXIO ||
+         AErrno == EBADF;
+}
+
+}  // namespace
+
+void Connection::noteLostHandle(int ASystemErrno) {
+  struct stat st {};
+  if (inode_ != 0 && (lostHandleErrno(ASystemErrno) || ::stat(QFile::encodeName(absolutePath_).constData(), &st) != 0))
+    handleLost_ = true;
+}
+
+bool Connection::reopenAfterFailure(int resultCode) {
+  if (db_) noteLostHandle(sqlite3_system_errno(db_));
+  switch (resultCode & 0xff) {
+    case SQLITE_IOERR: case SQLITE_CANTOPEN: case SQLITE_CONSTRAINT: case SQLITE_READONLY: case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: case SQLITE_FULL:
+      return reopenIfBack();
+    default:
+      return false;
+  }
 }
 
 bool Connection::replacedUnderneath() const {
@@ -262,6 +399,12 @@ void Connection::applyReadOnly(sqlite3* db) const {
 void Connection::setReadOnlyReason(const QString& AReason) {
   readOnlyReason_ = AReason;
   if (db_) applyReadOnly(db_);
+}
+
+QString createdElsewhereText(const QString& APath) {
+  return QStringLiteral("Die Datei \"%1\" wurde eben von einem anderen Programm angelegt. Bitte öffnen Sie sie, "
+                        "sobald sie dort eingerichtet ist.")
+      .arg(QFileInfo(APath).fileName());
 }
 
 QString randomScratchKey() {
@@ -302,17 +445,36 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   close();
   clearError();
   fileName_ = path;
+  created_ = false;
   const QFileInfo info(path);
   const bool existed = info.exists();
-  if (path.isEmpty() || (existed && !info.isFile()) || (!existed && !createIfMissing)) {
+  // A link, also one that points nowhere, is no free name: a new file would go where the link points.
+  struct stat named {};
+  const bool nameTaken = !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &named) == 0;
+  if (path.isEmpty() || (existed && !info.isFile()) || (!existed && (nameTaken || !createIfMissing))) {
     reportError(SQLITE_CANTOPEN,
                 QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()));
     return false;
   }
   const bool empty = !existed || info.size() == 0;
+  // A new file is created here, exclusively: of two programs creating one name only one gets it, and
+  // the other never removes what the first made.
+  struct stat made {};
+  if (!existed) {
+    const int fd = sys::createExclusive(path, 0644);
+    const int error = errno;
+    if (fd < 0 || ::fstat(fd, &made) != 0) {
+      if (fd >= 0) ::close(fd);
+      const QString problem =
+          error == EEXIST ? createdElsewhereText(path) : sys::writeErrorText(path, error);
+      report(SQLITE_CANTOPEN, QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(info.fileName()), problem);
+      return false;
+    }
+    ::close(fd);
+  }
 
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | (existed ? 0 : SQLITE_OPEN_CREATE);
+  const int flags = SQLITE_OPEN_READWRITE;
   int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
   const QByteArray keyBytes = key.toUtf8();
   if (rc == SQLITE_OK && !keyBytes.isEmpty())
@@ -342,14 +504,20 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     // Before the file goes: a full disk shows as full while the file takes its room.
     const QString problem = damaged.isEmpty() ? diagnose(db, failure) : QString();
     sqlite3_close_v2(db);
-    if (!existed) QFile::remove(path);
+    // Only the file made here goes, and only while its name still holds it.
+    struct stat now {};
+    if (!existed && ::lstat(QFile::encodeName(path).constData(), &now) == 0 && now.st_dev == made.st_dev &&
+        now.st_ino == made.st_ino)
+      sys::removeWithJournals(path);
     report(rc & 0xff, failure.message, problem);
     return false;
   }
+  created_ = !existed;
   db_ = db;
   key_ = keyBytes;
   rememberFile(db);
   sqlite3_commit_hook(db, &Connection::commitHook, this);
+  sqlite3_profile(db, &Connection::statementEnded, this);
   applyReadOnly(db);
   if (events.afterConnect) events.afterConnect();
   return true;
@@ -369,7 +537,12 @@ bool Connection::takeOver(Connection& other) {
   device_ = std::exchange(other.device_, 0);
   inode_ = std::exchange(other.inode_, 0);
   pageBytes_ = std::exchange(other.pageBytes_, 0);
+  leftHead_ = other.leftHead_;
+  leftSize_ = other.leftSize_;
+  leftChange_ = other.leftChange_;
+  committed_ = false;
   sqlite3_commit_hook(db_, &Connection::commitHook, this);
+  sqlite3_profile(db_, &Connection::statementEnded, this);
   applyReadOnly(db_);
   if (events.afterConnect) events.afterConnect();
   return true;
@@ -380,9 +553,14 @@ void Connection::close() {
   if (events.beforeDisconnect) events.beforeDisconnect();
   const auto listeners = listeners_;
   for (ConnectionListener* l : listeners) l->connectionClosing();
+  // A handle that outlives its statements must not call back into this object.
+  sqlite3_commit_hook(db_, nullptr, nullptr);
+  sqlite3_profile(db_, nullptr, nullptr);
   sqlite3_close_v2(db_);
   db_ = nullptr;
   device_ = inode_ = 0;
+  leftSize_ = -1;
+  committed_ = false;
   key_.fill('\0');
   key_.clear();
   if (events.afterDisconnect) events.afterDisconnect();
@@ -397,8 +575,10 @@ bool Connection::execStatements(const QString& sql, const std::function<void(sql
   const bool wasAutocommit = sqlite3_get_autocommit(db_) != 0;
   const char* tail = utf8.constData();
   const char* const end = tail + utf8.size();
+  bool again = wasAutocommit;  // the first statement outside a transaction may be tried once more
   while (tail < end) {
     sqlite3_stmt* st = nullptr;
+    const char* const start = tail;
     int rc = sqlite3_prepare_v2(db_, tail, int(end - tail), &st, &tail);
     if (rc == SQLITE_OK && st) {
       if (bind) bind(st);
@@ -406,6 +586,14 @@ bool Connection::execStatements(const QString& sql, const std::function<void(sql
       }
       if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }
+    // The file's share came back after a drop: the same statement on the file opened again.
+    if (rc != SQLITE_OK && again && sqlite3_get_autocommit(db_) && reopenAfterFailure(rc)) {
+      sqlite3_finalize(st);
+      tail = start;
+      again = false;
+      continue;
+    }
+    again = false;
     if (rc != SQLITE_OK) {
       const SqliteFailure failure = sqliteFailure(rc);
       sqlite3_finalize(st);

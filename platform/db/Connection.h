@@ -32,7 +32,13 @@ class ConnectionListener {
   virtual ~ConnectionListener() = default;
   virtual void connectionClosing() = 0;    // finalize statements, drop rows
   virtual void connectionDestroyed() = 0;  // forget the connection
+  // The connection opened its file again on a new handle (Connection::reopenIfBack): statements of
+  // the old one go, rows read stay.
+  virtual void connectionReopened() { connectionClosing(); }
 };
+
+// The sentence for a new file whose name another program took meanwhile.
+QString createdElsewhereText(const QString& APath);
 
 // A key for a scratch file that lives only in this process: 256 random bits handed to the cipher as
 // they are (a raw key, "x'…'"), so that opening the file skips the slow derivation a password needs.
@@ -56,6 +62,11 @@ class Connection {
     // Asked before every commit that writes: a reason (one German sentence) not to write into the file
     // any more. The commit fails with it, and the file stays read-only for it (setReadOnlyReason).
     std::function<QString()> beforeCommit;
+    // Asked before a file that came back is opened again (reopenIfBack): false keeps it from being taken
+    // back (its mark of use is no longer this program's).
+    std::function<bool()> mayReopen;
+    // After the file was opened again on a new handle: the session's settings the handle carries (PRAGMAs).
+    std::function<void()> afterReopen;
   };
   Events events;
 
@@ -65,9 +76,11 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Opens path with key (empty = unencrypted). A missing file is created (encrypted with key) only when
-  // createIfMissing is set. Closes a file that is open first. A file whose header claims more pages
-  // than it holds is refused as damaged (SQLITE_CORRUPT), whoever opens it: every file from outside
-  // (exchange, grade, class, pupil, text-module and form files, backups) passes this door.
+  // createIfMissing is set, exclusively: never through a link (also a dangling one), never over a file
+  // another program created meanwhile; a failed open removes only the file it created. Closes a file
+  // that is open first. A file whose header claims more pages than it holds is refused as damaged
+  // (SQLITE_CORRUPT), whoever opens it: every file from outside (exchange, grade, class, pupil,
+  // text-module and form files, backups) passes this door.
   bool open(const QString& path, const QString& key = {}, bool createIfMissing = false);
   // The page size in bytes of the files open() makes, for files of wide rows; 0 (the default) keeps
   // SQLite's. An encrypted file opens only with the size it was made with (the cipher cannot read it
@@ -80,6 +93,8 @@ class Connection {
   bool takeOver(Connection& other);
   void close();
   bool isOpen() const { return db_ != nullptr; }
+  // The last open() created the file (it did not exist before).
+  bool createdFile() const { return created_; }
   // The open file is encrypted (opened or re-keyed with a key).
   bool isEncrypted() const { return db_ != nullptr && !key_.isEmpty(); }
   QString fileName() const { return fileName_; }
@@ -87,7 +102,10 @@ class Connection {
   // Runs one or several statements; rows of SELECTs are skipped. A transaction that the text began and
   // left open when a statement failed is rolled back.
   bool exec(const QString& sql) { return execStatements(sql, {}); }
-  bool begin() { return exec(QStringLiteral("BEGIN TRANSACTION")); }
+  bool begin() {
+    if (!inTransaction()) reopenIfBack();
+    return exec(QStringLiteral("BEGIN TRANSACTION"));
+  }
   bool commit() { return exec(QStringLiteral("COMMIT")); }
   // Nothing to do when no transaction is open: a COMMIT that failed (a full disk) has rolled back.
   bool rollback() { return !inTransaction() || exec(QStringLiteral("ROLLBACK")); }
@@ -122,6 +140,17 @@ class Connection {
   void setReadOnlyReason(const QString& AReason);
   const QString& readOnlyReason() const { return readOnlyReason_; }
 
+  // The file's share dropped or its stick was pulled, and it is back at its place: the handle still
+  // points at the lost mount (a failure showed it cut off). When it is the
+  // same file as this program left it (its header, size and last change, and mayReopen agrees), it is
+  // opened again on a new handle, and true is returned; a file that really is another stays untouched.
+  // Begin of a transaction and a statement that failed outside one ask it, so a save tried again, or a
+  // read after an idle drop, finds the file again.
+  bool reopenIfBack();
+  // reopenIfBack after a statement outside a transaction failed with resultCode: true when the
+  // statement may be run once more on the new handle.
+  bool reopenAfterFailure(int resultCode);
+
   // Closes, re-encrypts the file with newKey (empty = remove the encryption) and opens it again, with
   // the new key on success, the old one otherwise.
   bool changeKey(const QString& newKey);
@@ -153,6 +182,11 @@ class Connection {
   // Every commit first checks that the file under the name is still the one that was opened: a file
   // replaced meanwhile (a restore by another program) gets nothing, neither the new one nor the old.
   static int commitHook(void* AConnection);
+  // At the end of a statement that committed: the file's state as this program left it.
+  static void statementEnded(void* AConnection, const char*, unsigned long long);
+  void noteFileState();
+  // A failure (with the system's AErrno) showed the handle cut off from its file: its mount went.
+  void noteLostHandle(int ASystemErrno);
   bool replacedUnderneath() const;
   void applyReadOnly(sqlite3* db) const;
 
@@ -165,6 +199,7 @@ class Connection {
   QString lastErrorMessage_;
   QString fileProblem_;
   bool fileLost_ = false;
+  bool created_ = false;
   QString fileNoun_;
   QString readOnlyReason_;
   QString commitRefusal_;  // beforeCommit's reason, until the failure it caused is reported
@@ -173,6 +208,12 @@ class Connection {
   quint64 device_ = 0;
   quint64 inode_ = 0;
   qint64 pageBytes_ = 0;
+  // What the file looked like after this program's last commit: its first bytes, size and last change.
+  bool committed_ = false;
+  bool handleLost_ = false;
+  QByteArray leftHead_;
+  qint64 leftSize_ = -1;
+  qint64 leftChange_ = 0;
   QList<ConnectionListener*> listeners_;
 };
 

@@ -176,6 +176,8 @@ class Dataset : public QObject, public RecordEditor, private ConnectionListener 
   QVariant keyOf(int row) const;
   bool matches(const QVariant& stored, const QVariant& wanted, Qt::CaseSensitivity cs) const;
   void connectionClosing() override;
+  // The rows stay; the statements of its queries go with them (each is a listener of its own).
+  void connectionReopened() override {}
   void connectionDestroyed() override;
 
   Connection* conn_ = nullptr;

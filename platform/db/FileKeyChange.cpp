@@ -146,8 +146,7 @@ bool FileKeyChange::check(const QString& target) {
 bool FileKeyChange::replaceWith(const QString& target) {
   if (beforeReplace && !beforeReplace(target))
     return fail(SQLITE_ABORT, QStringLiteral("Das Ändern des Dateikennworts wurde abgebrochen."));
-  // Private until here; in place it has the old file's permissions.
-  QFile::setPermissions(target, QFile::permissions(path_));
+  // Private until here; in place it takes the old file's rights (through its own descriptor).
   QString reason;
   if (!sys::replaceOwnFile(target, path_, &reason))
     return fail(SQLITE_IOERR,
@@ -162,8 +161,9 @@ void removeKeyChangeLeftovers(const QString& path) {
   const QString prefix = QStringLiteral(".%1.").arg(info.fileName());
   for (const QString& name : folder.entryList({QStringLiteral(".*.rekey*")}, QDir::Files | QDir::Hidden | QDir::System)) {
     const QString rest = name.mid(prefix.size());
+    // Only this user's: a colleague's change of the file may still be running.
     if (name.startsWith(prefix) && (rest.endsWith(QLatin1String(".rekey")) || rest.contains(QLatin1String(".rekey-"))))
-      QFile::remove(folder.filePath(name));
+      sys::removeWithJournals(folder.filePath(name));
   }
 }
 
@@ -172,15 +172,14 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
     if (AError) *AError = AText;
     return false;
   };
-  const QString pending = sys::pendingName(ATarget);
   const QString broken = brokenFileText(QStringLiteral("Die Datei"), APath,
                                         QStringLiteral("sie wurde nicht kopiert, eine frühere Kopie bleibt unverändert."));
   // Opening an empty file would write a header into it, and its copy would be an empty data file.
   if (QFileInfo(APath).isFile() && QFileInfo(APath).size() == 0) return failed(broken);
   QDir().mkpath(QFileInfo(ATarget).absolutePath());
-  removeWithCompanions(pending);
-  const sys::PendingNote note(pending);
-  if (!sys::createPrivateFile(pending)) return failed(sys::writeErrorText(ATarget, errno));
+  sys::PendingFile building(ATarget);
+  if (!building.ok()) return failed(building.error());
+  const QString pending = building.path();
   QString problem;
   {
     // Another program may write to the file: the copy waits a while for its lock.
@@ -194,7 +193,6 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
       opened = source.open(APath, AKey);
     }
     if (!opened) {
-      removeWithCompanions(pending);
       return failed(source.lastErrorCode() == SQLITE_BUSY
                         ? QStringLiteral("Die Datei wird gerade von einem anderen Programm bearbeitet. Versuchen Sie es später erneut.")
                         : QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(QFileInfo(APath).fileName()));
@@ -231,14 +229,12 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
     }
     if (!whole) problem = QStringLiteral("Die Kopie ist beschädigt.");
   }
-  QString reason;
   if (problem.isEmpty()) {
-    QFile::setPermissions(pending, QFile::permissions(APath));
-    if (!sys::syncFile(pending)) reason = sys::writeErrorText(ATarget, errno);
-    else if (sys::replaceFile(pending, ATarget, &reason)) return true;
-    problem = reason;
+    // A new backup is shared as the data file is; one it replaces keeps its own rights.
+    building.takePermissionsOf(APath);
+    if (building.commit()) return true;
+    problem = building.error();
   }
-  removeWithCompanions(pending);
   return failed(problem);
 }
 

@@ -136,6 +136,14 @@ bool Query::fail(int rc) {
   return false;
 }
 
+bool Query::againOnReopened(bool AOutsideTransaction, int ACode) {
+  if (!AOutsideTransaction || !sqlite3_get_autocommit(conn_->handle()) || !conn_->reopenAfterFailure(ACode)) return false;
+  // The statement went with the old handle: prepared anew on the file opened again.
+  if (!ready() || script_) return false;
+  bind(stmt_, slots_, bound_);
+  return true;
+}
+
 bool Query::ready() {
   if (!conn_) return false;
   if (!conn_->isOpen()) {
@@ -223,9 +231,11 @@ bool Query::open() {
                        QStringLiteral("Mehrere SQL-Anweisungen können nicht geöffnet werden."));
     return false;
   }
+  const bool outside = sqlite3_get_autocommit(conn_->handle()) != 0;
   sqlite3_reset(stmt_);
   bind(stmt_, slots_, bound_);
-  const int rc = sqlite3_step(stmt_);
+  int rc = sqlite3_step(stmt_);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE && againOnReopened(outside, rc)) rc = sqlite3_step(stmt_);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
   // SQLite prepares the statement anew after a schema change; "*" may stand for more columns now.
   if (sqlite3_column_count(stmt_) != columns_.size()) readColumns();
@@ -248,11 +258,15 @@ bool Query::execute() {
   if (script_) return executeScript();
   active_ = false;
   atEnd_ = true;
+  const bool outside = sqlite3_get_autocommit(conn_->handle()) != 0;
   sqlite3_reset(stmt_);
   bind(stmt_, slots_, bound_);
   int rc;
   while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
   }
+  if (rc != SQLITE_DONE && againOnReopened(outside, rc))
+    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+    }
   if (rc != SQLITE_DONE) return fail(rc);
   sqlite3* db = conn_->handle();
   rowsAffected_ = sqlite3_stmt_readonly(stmt_) ? 0 : sqlite3_changes(db);

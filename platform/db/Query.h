@@ -68,6 +68,9 @@ class Query : public RecordReader, private ConnectionListener {
   };
 
   bool ready();  // connection open and statement prepared
+  // After a step outside a transaction failed with ACode: the connection opened its file again (its
+  // share came back) and the statement is prepared and bound anew on it, ready to be stepped once more.
+  bool againOnReopened(bool AOutsideTransaction, int ACode);
   bool prepare();
   void readColumns();
   void finalize();

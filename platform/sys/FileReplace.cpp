@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPair>
+#include <QRandomGenerator>
 #include <QSet>
 #include <cerrno>
 #include <cstdio>
@@ -92,39 +93,74 @@ bool sameFile(const QString& AOne, const QString& ATwo) {
 
 void syncFolderOf(const QString& APath) { syncPath(QFileInfo(APath).absolutePath(), O_RDONLY | O_DIRECTORY); }
 
-// A copy that is created new (never over an existing file) and durable before it counts.
+// A copy that is created new (never over an existing file, nor through a link) and durable before it
+// counts; its rights are set through its own descriptor.
 bool copyNew(const QString& APath, const QString& AKeep) {
   QFile source(APath);
-  QFile target(AKeep);
-  if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+  if (!source.open(QIODevice::ReadOnly)) return false;
+  const int fd = createExclusive(AKeep);
+  QFile target;
+  if (fd < 0 || !target.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   QByteArray buffer(1 << 16, Qt::Uninitialized);
   bool ok = true;
   for (qint64 n; ok && (n = source.read(buffer.data(), buffer.size())) != 0;)
     ok = n > 0 && target.write(buffer.constData(), n) == n;
-  ok = ok && target.flush() && ::fsync(target.handle()) == 0;
+  ok = ok && target.flush() && ::fsync(fd) == 0;
+  struct stat st {};
+  if (ok && ::stat(QFile::encodeName(APath).constData(), &st) == 0) ::fchmod(fd, st.st_mode & 0777);
   target.close();
   if (!ok || target.error() != QFileDevice::NoError) {
     QFile::remove(AKeep);
     return false;
   }
-  QFile::setPermissions(AKeep, QFile::permissions(APath));
   return true;
 }
 
 // The new file takes the access rights of the one it replaces: a school's file shared by a group stays
 // writable for the group. The owner follows where the user may give it away (root), the group where
-// the user belongs to it.
-void keepAccessOf(const QString& APath, const QString& ANewFile) {
+// the user belongs to it. Set through the new file's descriptor; a link under APath lends nothing.
+void keepAccessOf(const QString& APath, int ANewFile) {
   struct stat old {};
-  const QByteArray path = QFile::encodeName(APath);
-  const QByteArray newFile = QFile::encodeName(ANewFile);
-  if (::stat(path.constData(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+  if (::lstat(QFile::encodeName(APath).constData(), &old) != 0 || !S_ISREG(old.st_mode)) return;
   // Where neither is allowed, the file keeps the user's group, with the mode of the old one.
-  const bool given = ::chown(newFile.constData(), old.st_uid, old.st_gid) == 0 ||
-                     ::chown(newFile.constData(), uid_t(-1), old.st_gid) == 0;
+  const bool given = ::fchown(ANewFile, old.st_uid, old.st_gid) == 0 || ::fchown(ANewFile, uid_t(-1), old.st_gid) == 0;
   Q_UNUSED(given);
   // After chown, which may clear the set-ID bits.
-  ::chmod(newFile.constData(), old.st_mode & 07777);
+  ::fchmod(ANewFile, old.st_mode & 07777);
+}
+
+bool sameEntry(const struct stat& AOne, const struct stat& ATwo) {
+  return AOne.st_dev == ATwo.st_dev && AOne.st_ino == ATwo.st_ino;
+}
+
+// ANewFile opened without following a link, when it is a regular file with no other name: what this
+// program built. A colleague who may write in the folder can put something else under the name
+// meanwhile (a link to one of the user's files, or a second name of one); -1 then.
+int openOwnNewFile(const QString& ANewFile) {
+  const int fd = ::open(QFile::encodeName(ANewFile).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the name APath is this user's (a file or a link): only such a name is removed.
+bool ownName(const QString& APath) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(APath).constData(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
+QString swappedText(const QString& APath) {
+  return QStringLiteral("Die Datei \"%1\" wurde nicht geschrieben: ihre Zwischendatei im Ordner \"%2\" wurde während "
+                        "des Schreibens durch eine andere Datei oder eine Verknüpfung ersetzt (etwa von einem anderen "
+                        "Benutzer dieses Ordners). Bitte versuchen Sie es erneut oder wählen Sie einen anderen Ordner.")
+      .arg(QFileInfo(APath).fileName(), folderOf(APath));
 }
 
 }  // namespace
@@ -133,7 +169,10 @@ bool syncFile(const QString& APath) { return syncPath(APath, O_RDONLY); }
 
 void setProtectedFiles(const std::function<QStringList()>& AHook) { protectedFiles() = AHook; }
 
-QString writeRefusal(const QString& APath) {
+namespace {
+
+// The guard's refusal of a protected file or one of its journals.
+QString protectedRefusal(const QString& APath) {
   if (APath.isEmpty() || !protectedFiles()) return {};
   const QString name = QFileInfo(APath).fileName();
   for (const QString& file : protectedFiles()()) {
@@ -142,11 +181,25 @@ QString writeRefusal(const QString& APath) {
       // A journal may not exist yet: its name counts when the rest of it names the protected file.
       const bool journal = !suffix.isEmpty() && name.endsWith(suffix, Qt::CaseInsensitive);
       if (sameFile(APath, file + suffix) || (journal && sameFile(APath.chopped(suffix.size()), file)))
-        return QStringLiteral("Die geöffnete Datendatei kann nicht als Exportdatei verwendet werden. "
-                              "Bitte wählen Sie einen anderen Dateinamen.");
+        return QStringLiteral("Die geöffnete Datendatei \"%1\" kann nicht überschrieben werden. Bitte wählen Sie "
+                              "einen anderen Dateinamen.")
+            .arg(QFileInfo(file).fileName());
     }
   }
   return {};
+}
+
+}  // namespace
+
+QString writeRefusal(const QString& APath) {
+  const QString name = QFileInfo(APath).fileName();
+  // Windows and the systems of many sticks drop or refuse such an end: the file would not open there.
+  if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+    return QStringLiteral("Der Dateiname \"%1\" endet auf einen Punkt oder ein Leerzeichen; eine solche Datei können "
+                          "andere Systeme (etwa Windows oder ein USB-Stick) nicht öffnen. Bitte wählen Sie einen Namen "
+                          "ohne Punkt oder Leerzeichen am Ende.")
+        .arg(name);
+  return protectedRefusal(APath);
 }
 
 namespace {
@@ -274,26 +327,50 @@ bool replaceOwnFile(const QString& ANewFile, const QString& APath, QString* AErr
     if (AError) *AError = refusal;
     return false;
   }
-  keepAccessOf(APath, ANewFile);
-  if (std::rename(QFile::encodeName(ANewFile).constData(), QFile::encodeName(APath).constData()) != 0) {
+  const int fd = openOwnNewFile(ANewFile);
+  if (fd < 0) {
+    if (AError) *AError = swappedText(APath);
+    return false;
+  }
+  keepAccessOf(APath, fd);
+  struct stat built {}, named {};
+  const QByteArray newName = QFile::encodeName(ANewFile);
+  const QByteArray path = QFile::encodeName(APath);
+  // The rights went to the file the descriptor holds: it must still be the one under the name.
+  bool ok = ::fstat(fd, &built) == 0 && ::lstat(newName.constData(), &named) == 0 && sameEntry(built, named);
+  if (!ok) {
+    ::close(fd);
+    if (AError) *AError = swappedText(APath);
+    return false;
+  }
+  if (std::rename(newName.constData(), path.constData()) != 0) {
     const int error = errno;
+    ::close(fd);
     if (AError) *AError = writeErrorText(APath, error);
     return false;
   }
+  ok = ::lstat(path.constData(), &named) == 0 && sameEntry(built, named);
+  ::close(fd);
   syncFolderOf(APath);
-  return true;
+  if (!ok && AError) *AError = swappedText(APath);
+  return ok;
+}
+
+int createExclusive(const QString& APath, int AMode) {
+  return ::open(QFile::encodeName(APath).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(AMode));
 }
 
 bool createPrivateFile(const QString& APath) {
-  const int fd = ::open(QFile::encodeName(APath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd = createExclusive(APath);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
 void removeWithJournals(const QString& APath) {
-  if (APath.isEmpty() || !writeRefusal(APath).isEmpty()) return;
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(APath + QLatin1String(suffix));
+  if (APath.isEmpty() || !protectedRefusal(APath).isEmpty()) return;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+    if (ownName(APath + QLatin1String(suffix))) QFile::remove(APath + QLatin1String(suffix));
 }
 
 QString pendingName(const QString& APath) {
@@ -301,24 +378,42 @@ QString pendingName(const QString& APath) {
   return info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".neu"));
 }
 
-PendingFile::PendingFile(const QString& ATarget) : target_(ATarget) {
-  error_ = writeRefusal(ATarget);
+PendingFile::PendingFile(const QString& ATarget, const QString& AName, bool AGuarded)
+    : target_(ATarget), guarded_(AGuarded) {
+  if (AGuarded) error_ = writeRefusal(ATarget);
   if (!error_.isEmpty()) return;
-  const QString pending = pendingName(ATarget);
-  error_ = writeRefusal(pending);
+  const QString preferred = AName.isEmpty() ? pendingName(ATarget) : AName;
+  error_ = writeRefusal(preferred);
   if (!error_.isEmpty()) return;
-  removeWithJournals(pending);
-  note_ = std::make_unique<PendingNote>(pending);
-  if (createPrivateFile(pending)) path_ = pending;
-  else error_ = writeErrorText(ATarget, errno);
+  // What a killed run of this user left goes; a colleague's leftover or a planted link stays where it
+  // is, and the file is built under a name of its own.
+  removeWithJournals(preferred);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const QString name = attempt == 0 ? preferred
+                                      : QStringLiteral("%1-%2").arg(preferred).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    note_ = std::make_unique<PendingNote>(name);
+    fd_ = createExclusive(name);
+    if (fd_ >= 0) {
+      path_ = name;
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  note_.reset();
+  error_ = writeErrorText(ATarget, errno);
+}
+
+void PendingFile::takePermissionsOf(const QString& APath) {
+  struct stat st {};
+  if (fd_ >= 0 && ::stat(QFile::encodeName(APath).constData(), &st) == 0) ::fchmod(fd_, st.st_mode & 0777);
 }
 
 PendingFile::~PendingFile() { discard(); }
 
 bool PendingFile::commit() {
   if (path_.isEmpty()) return false;
-  if (!syncFile(path_)) error_ = writeErrorText(target_, errno);
-  else if (replaceFile(path_, target_, &error_)) path_.clear();
+  if (::fsync(fd_) != 0) error_ = writeErrorText(target_, errno);
+  else if (guarded_ ? replaceFile(path_, target_, &error_) : replaceOwnFile(path_, target_, &error_)) path_.clear();
   discard();
   return error_.isEmpty();
 }
@@ -330,8 +425,19 @@ void PendingFile::fail() {
 }
 
 void PendingFile::discard() {
-  if (!path_.isEmpty()) removeWithJournals(path_);
+  if (!path_.isEmpty()) {
+    // The name goes only while it still holds the file made here (a writer may have renamed its own
+    // new file onto it); a colleague's file put there stays.
+    struct stat made {}, named {};
+    const bool ours = ::fstat(fd_, &made) == 0 && ::lstat(QFile::encodeName(path_).constData(), &named) == 0 &&
+                      (sameEntry(made, named) || (S_ISREG(named.st_mode) && named.st_uid == ::geteuid()));
+    if (ours) QFile::remove(path_);
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+      if (ownName(path_ + QLatin1String(suffix))) QFile::remove(path_ + QLatin1String(suffix));
+  }
   path_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 bool writeReplacing(const QString& APath, const std::function<bool(const QString&)>& AWrite, QString* AError) {
@@ -347,8 +453,14 @@ bool writeFile(const QString& APath, const QByteArray& AData, QString* AError) {
   return writeReplacing(
       APath,
       [&AData](const QString& APending) {
-        QFile f(APending);
-        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(AData) == AData.size() && f.flush();
+        // Never through a link a colleague put under the name meanwhile.
+        const int fd = ::open(QFile::encodeName(APending).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        QFile f;
+        if (fd < 0 || !f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+          if (fd >= 0) ::close(fd);
+          return false;
+        }
+        return f.write(AData) == AData.size() && f.flush();
       },
       AError);
 }

@@ -19,7 +19,8 @@ bool syncFile(const QString& APath);
 void setProtectedFiles(const std::function<QStringList()>& AHook);
 
 // The German refusal when APath, given absolute, relative or through symbolic links, names a protected
-// file or one of its journals; empty when APath may be written.
+// file or one of its journals (the sentence names the protected file), or when its name ends in a dot
+// or a blank (other systems cannot open it); empty when APath may be written.
 QString writeRefusal(const QString& APath);
 
 // The German sentence for the system error AErrno (errno) met while writing APath; it names the file and
@@ -37,7 +38,9 @@ bool diskProblemSaid(const QString& APath);
 QString diskProblemText(const QString& APath);
 
 // Renames ANewFile over APath in one atomic step (an existing APath is replaced) and makes the rename
-// durable; the new file takes the mode, group and (where the user may) owner of the one it replaces.
+// durable; the new file takes the mode, group and (where the user may) owner of the one it replaces,
+// set through its own descriptor. ANewFile must be a regular file of this user with no other name: a
+// link, or a file a colleague put under its name in a shared folder, is refused and nothing changes.
 // Refused while another program has APath open (its mark of use, UseLock.h). AError receives the reason
 // of a failure, also the guard's refusal of APath.
 bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError = nullptr);
@@ -47,16 +50,25 @@ bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError 
 bool replaceOwnFile(const QString& ANewFile, const QString& APath, QString* AError = nullptr);
 
 // The name under which a new APath is built: hidden, in APath's folder (so the rename stays on one file
-// system) and the same for every run, so what a killed run left is overwritten by the next one.
+// system) and the same for every run, so what a killed run of this user left is overwritten by the
+// next one. Where another user's file or a link holds it, PendingFile takes a name of its own.
 QString pendingName(const QString& APath);
 
+// Creates APath new and opens it for reading and writing: never over an existing name and never
+// through a symbolic link, also not a dangling one (O_EXCL). AMode is narrowed by the umask. The
+// descriptor, or -1 with errno.
+int createExclusive(const QString& APath, int AMode = 0600);
+
 // A file under construction beside its target: the guard is asked first, then the pending name is
-// noted (so that what a killed run left goes at the next start) and created empty with mode 0600 (an
-// SQLite file opened on it keeps that mode, and so do its journals). Removed with its journals unless
-// commit() put it in place.
+// noted (so that what a killed run left goes at the next start) and created exclusively with mode
+// 0600 (an SQLite file opened on it keeps that mode, and so do its journals). A name another user's
+// leftover or a planted link holds gives way to one of its own. Removed with its journals unless
+// commit() put it in place; only what this program made is removed.
 class PendingFile {
  public:
-  explicit PendingFile(const QString& ATarget);
+  // AName: the name to build under instead of pendingName(ATarget). AGuarded false: for the owner of a
+  // protected file who replaces it on purpose (replaceOwnFile).
+  explicit PendingFile(const QString& ATarget, const QString& AName = {}, bool AGuarded = true);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -68,6 +80,8 @@ class PendingFile {
   const QString& error() const { return error_; }
   // Makes the file durable and renames it over the target; else removes it.
   bool commit();
+  // Gives the file the access rights of APath (through its own descriptor), for a new target.
+  void takePermissionsOf(const QString& APath);
   // Removes the file after its writer failed; error() then says why when the disk shows a reason
   // (full, write-protected) and nothing else was said.
   void fail();
@@ -78,6 +92,8 @@ class PendingFile {
   QString path_;
   QString error_;
   std::unique_ptr<PendingNote> note_;
+  int fd_ = -1;
+  bool guarded_ = true;
 };
 
 // Writes APath through AWrite, which builds the file it is given: a PendingFile of APath. Only when
@@ -95,7 +111,7 @@ bool createPrivateFile(const QString& APath);
 
 // Removes an SQLite file with the journals SQLite keeps beside it: a journal left without its file would
 // otherwise be taken for the hot journal of the next file created under that name. A protected file
-// stays.
+// stays, and so does every name this user does not own (a colleague's file in a shared folder).
 void removeWithJournals(const QString& APath);
 
 // Keeps the current content of APath under AKeep, which must not exist yet: a hard link where the file

@@ -486,3 +486,29 @@ TEST_F(DataFileDisk, TheGuardiansCopyOnAFullDiskKeepsTheSheetsTyping) {
   EXPECT_TRUE(ds.post());
   EXPECT_EQ(test::scalar(dmData->DBConnection, "SELECT Ort FROM Schueler WHERE Name = 'Muster'").toString(), "Celle");
 }
+
+// A new file password the full disk does not take: the file stays open with its old password, as the
+// message says, instead of being closed without a word.
+TEST_F(DataFileDisk, AFailedPasswordChangeOnAFullDiskLeavesTheFileOpen) {
+  prompter.modal([&](QDialog& d) {
+    prompter.modal([](QDialog& k) {
+      child<QLineEdit>(k, "edPassword")->setText("neu");
+      child<QLineEdit>(k, "edPasswordWDH")->setText("neu");
+      child<QPushButton>(k, "btnSpeichern")->click();
+      return k.result();
+    });
+    EXPECT_TRUE(disk.fill());
+    prompter.button(ui::mrOk);
+    child<QPushButton>(d, "btPWDBChange")->click();
+    EXPECT_TRUE(prompter.last().content.startsWith("Fehler beim Ändern des Dateikennworts")) << prompter.last().content.toStdString();
+    EXPECT_TRUE(prompter.last().content.contains("bisherige Dateikennwort gilt weiter")) << prompter.last().content.toStdString();
+    d.reject();
+    return d.result();
+  });
+  TfrmOptions frm;
+  frm.execute({});
+  EXPECT_TRUE(klProg->DBOpen);
+  EXPECT_TRUE(dmData->DBConnection.isOpen());
+  EXPECT_EQ(klProg->Password, "geheim");
+  disk.empty();
+}

@@ -42,9 +42,10 @@
 
 namespace {
 
-const QString kRefusal = QStringLiteral("Die geöffnete Datendatei kann nicht als Exportdatei verwendet werden.");
+// The refusals name the data file, whatever spelling of it the writer was given.
+const QString kRefusal = QStringLiteral("Die geöffnete Datendatei \"Schule.klwkd\" kann nicht überschrieben werden.");
 const QString kBackupRefusal =
-    QStringLiteral("Die Sicherungskopie kann nicht unter dem Namen der Datendatei selbst gespeichert werden");
+    QStringLiteral("Die Sicherungskopie kann nicht unter dem Namen der geöffneten Datendatei \"Schule.klwkd\" gespeichert werden");
 
 class WriteGuard : public test::DataFixture {
  protected:

@@ -304,15 +304,8 @@ TEST_F(Faecherliste, RenameDialogMovesTheGradesAndRefusesAKeyInUse) {
 
 TEST_F(Faecherliste, RenameIsRefusedWhileTheFileIsReadOnly) {
   klProg->ReadOnly = true;
-  prompter.modal([&](QDialog& d) {
-    auto* fach = child<QComboBox>(d, "cbFeldname");
-    fach->setCurrentIndex(0);
-    child<QLineEdit>(d, "eData")->setText("D");
-    prompter.button(ui::mrOk);
-    child<QPushButton>(d, "btAusfuehren")->click();
-    d.reject();
-    return d.result();
-  });
+  // Refused before a subject is chosen: the window does not open.
+  prompter.button(ui::mrOk);
   klNotensammlung->DLGFachUmbenennen();
   EXPECT_TRUE(prompter.anyContains("schreibgeschützt"));
   EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher WHERE Name='DE'").toInt(), 1);

@@ -169,3 +169,18 @@ TEST(FileReplace, ANameAStickDoesNotAllowIsToldByItsCharacters) {
   EXPECT_TRUE(error.contains("den Ordner gibt es nicht")) << error.toStdString();
   EXPECT_TRUE(QDir(stick.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
+
+// A name ending in a dot or a blank opens nowhere else (Windows, a stick's other systems drop the end):
+// it is refused with the name, and nothing is written.
+TEST(FileReplace, ANameEndingInADotOrABlankIsRefused) {
+  test::TempDir dir;
+  for (const char* name : {"Noten.csv.", "Noten.csv ", "Zeugnis."}) {
+    SCOPED_TRACE(name);
+    QString error;
+    EXPECT_FALSE(sys::writeFile(dir.file(name), "x", &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("\"%1\" endet auf einen Punkt oder ein Leerzeichen").arg(name)))
+        << error.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  }
+  EXPECT_TRUE(sys::writeRefusal(dir.file("Noten.csv")).isEmpty());
+}

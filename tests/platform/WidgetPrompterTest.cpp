@@ -252,7 +252,7 @@ TEST(WidgetPrompter, SaveDialogRefusesTheOpenDataFileBeforeTheOverwriteQuestion)
   sys::setProtectedFiles([&] { return QStringList{offen}; });
   ui::FileDialog d{"Noten exportieren", dir.path(), {}, "KLW Kladdedatei (*.klwkd)", "klwkd"};
   ui::WidgetPrompter prompter;
-  for (const auto& [name, first] : {std::pair<QString, QString>{"Schule", "Die geöffnete Datendatei kann nicht"},
+  for (const auto& [name, first] : {std::pair<QString, QString>{"Schule", "Die geöffnete Datendatei \"Schule.klwkd\" kann nicht"},
                                     std::pair<QString, QString>{"Klasse", "Klasse.klwkd"}}) {
     QString firstBox;
     bool stillOpen = false;
@@ -267,7 +267,7 @@ TEST(WidgetPrompter, SaveDialogRefusesTheOpenDataFileBeforeTheOverwriteQuestion)
       stillOpen = dialog->isVisible();
     });
     EXPECT_EQ(prompter.saveFileName(d), QString()) << name.toStdString();
-    EXPECT_TRUE(firstBox.contains(first)) << firstBox.toStdString();
+    EXPECT_TRUE(firstBox.contains(first)) << firstBox.toUtf8().toStdString();
     EXPECT_TRUE(stillOpen) << name.toStdString();
   }
   sys::setProtectedFiles({});

@@ -243,7 +243,7 @@ TEST_F(DataServices, BackupOntoTheOpenFileOrAnUnwritableTargetIsRefused) {
   for (const QString& target : {source, sameByAnotherPath}) {
     prompter.file(target).button(ui::mrOk);
     EXPECT_FALSE(dmData->DBBackup());
-    EXPECT_TRUE(messages().last().startsWith("Die Sicherungskopie kann nicht unter dem Namen der Datendatei"));
+    EXPECT_TRUE(messages().last().startsWith("Die Sicherungskopie kann nicht unter dem Namen der geöffneten Datendatei \""));
     EXPECT_TRUE(klProg->DBOpen);  // never closed
   }
   EXPECT_EQ(scalar("SELECT count(*) FROM Schueler").toInt(), 3);

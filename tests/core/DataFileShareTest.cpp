@@ -1,0 +1,157 @@
+// Opening a data file in a folder others share, on a stick or a share that may be gone: a link is never
+// taken for a free name, a folder out of reach never for a new file, and nothing this program did not
+// make is removed by it (another program's new file, an empty file it sets up, its restore copy).
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <functional>
+
+#include "core/Kldate.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/UseLock.h"
+#include "tests/core/DataFixture.h"
+#include "tests/support/CaseBlindDisk.h"
+#include "tests/support/TwoUsers.h"
+
+namespace {
+
+// Another program holds AFile's mark while it lives: a process of its own that took the mark and waits.
+class OtherHolder {
+ public:
+  explicit OtherHolder(const QString& AFile) {
+    if (!step_.ok()) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      sys::UseLock lock;
+      const bool taken = lock.take(AFile) == sys::UseLock::Result::Taken;
+      if (taken) step_.childReached();
+      ::_exit(taken ? 0 : 1);  // the mark stays behind as a running program's until the parent lets go
+    }
+    held_ = child_ > 0 && step_.waitForChild();
+  }
+  ~OtherHolder() {
+    step_.releaseChild();
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+  }
+  bool held() const { return held_; }
+
+ private:
+  test::Handshake step_;
+  pid_t child_ = -1;
+  bool held_ = false;
+};
+
+}  // namespace
+
+class DataFileShare : public test::DataFixture {
+ protected:
+  void SetUp() override {
+    DataFixture::SetUp();
+    file = dir.file("Schule.klwkd");
+  }
+  QString file;
+};
+
+TEST_F(DataFileShare, ALinkPointingNowhereIsNoNewFile) {
+  const QString elsewhere = dir.file("anderswo/neu.klwkd");
+  ASSERT_TRUE(QDir().mkpath(dir.file("anderswo")));
+  ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(file).constData()), 0);
+  klProg->AFileName = file;
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(dmData->DBOpen());
+  EXPECT_TRUE(prompter.last().content.contains("ist eine Verknüpfung auf")) << prompter.last().content.toStdString();
+  EXPECT_EQ(prompter.count("modal"), 0) << "no new-file wizard";
+  EXPECT_FALSE(QFileInfo::exists(elsewhere));
+  EXPECT_TRUE(QFileInfo(file).isSymLink());
+
+  // The new-file dialog does not propose such a name either.
+  klProg->SetDataDir(dir.path());
+  const QString proposed = QStringLiteral("KLW Zeugnisnoten %1.klwkd").arg(SchuljahrText(QStringLiteral("-"), sys::today()));
+  ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(dir.file(proposed)).constData()), 0);
+  prompter.file(QString());
+  EXPECT_FALSE(dmData->DBNew());
+  EXPECT_EQ(prompter.last().kind, "save");
+  EXPECT_TRUE(prompter.last().content.endsWith("|*.klwkd")) << prompter.last().content.toStdString();
+}
+
+TEST_F(DataFileShare, AFileWhoseFolderIsOutOfReachIsNeverNew) {
+  klProg->AFileName = dir.file("Netz/Schule.klwkd");  // the share's folder is gone
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(dmData->DBOpen());
+  EXPECT_TRUE(prompter.last().content.contains("nicht erreichbar")) << prompter.last().content.toStdString();
+  EXPECT_EQ(prompter.count("modal"), 0) << "no new-file wizard";
+  EXPECT_FALSE(QFileInfo::exists(dir.file("Netz")));
+
+  // A stick pulled while the file was closed (a backup): its mount point stays behind empty.
+  test::CaseBlindDisk stick;
+  if (!stick.ok()) GTEST_SKIP() << "no exFAT stick can be mounted here: " << stick.why().toStdString();
+  const QString aufStick = stick.file("Schule.klwkd");
+  create(aufStick, "geheim");
+  dmData->DBClose();
+  ASSERT_TRUE(stick.pull());
+  klProg->AFileName = aufStick;
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(dmData->DBOpen("geheim"));
+  EXPECT_TRUE(prompter.last().content.contains("nicht erreichbar")) << prompter.last().content.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(aufStick)) << "nothing made in the empty mount point";
+}
+
+TEST_F(DataFileShare, AFileAnotherProgramMadeMeanwhileIsNeverRemoved) {
+  // Two wizards on one name: the other program's file stands before this one's wizard ends.
+  klProg->AFileName = file;
+  prompter.modal([&](QDialog& d) {
+    const int result = test::wizard("geheim")(d);
+    QFile other(file);
+    EXPECT_TRUE(other.open(QIODevice::WriteOnly) && other.write("ANDERES PROGRAMM") > 0);
+    return result;
+  });
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(dmData->DBOpen());
+  EXPECT_FALSE(klProg->DBOpen);
+  EXPECT_TRUE(prompter.anyContains("von einem anderen Programm angelegt"));
+  EXPECT_EQ(test::bytesOf(file), "ANDERES PROGRAMM");
+}
+
+TEST_F(DataFileShare, AnEmptyFileAnotherProgramHoldsIsNeitherSetUpNorRemoved) {
+  { QFile empty(file); ASSERT_TRUE(empty.open(QIODevice::WriteOnly)); }
+  OtherHolder other(file);
+  ASSERT_TRUE(other.held());
+  klProg->AFileName = file;
+  prompter.button(ui::mrCustom1);  // "Schreibgeschützt öffnen"
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(dmData->DBOpen());
+  EXPECT_TRUE(prompter.last().content.contains("wird gerade in einem anderen Programm")) << prompter.last().content.toStdString();
+  EXPECT_EQ(prompter.count("modal"), 0) << "no new-file wizard";
+  EXPECT_TRUE(QFileInfo::exists(file));
+  EXPECT_EQ(QFileInfo(file).size(), 0);
+}
+
+TEST_F(DataFileShare, ARestoreCopyGoesOnlyWithTheMarkInHand) {
+  create(file, "geheim");
+  dmData->DBClose();
+  const QString kopie = TdmData::RestoreCopyName(file);
+  const auto leave = [&] {
+    QFile f(kopie);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Kopie");
+  };
+  leave();
+  {
+    // Another program restores just now: a read-only open here leaves its copy.
+    OtherHolder other(file);
+    ASSERT_TRUE(other.held());
+    klProg->AFileName = file;
+    prompter.button(ui::mrCustom1);
+    ASSERT_TRUE(dmData->DBOpen("geheim"));
+    EXPECT_TRUE(klProg->ReadOnly);
+    EXPECT_TRUE(QFileInfo::exists(kopie));
+    dmData->DBClose();
+  }
+  // With the mark in hand its maker has ended: the leftover goes.
+  ASSERT_TRUE(dmData->DBOpen("geheim"));
+  EXPECT_FALSE(klProg->ReadOnly);
+  EXPECT_FALSE(QFileInfo::exists(kopie));
+}
