@@ -950,7 +950,7 @@ bool TdmData::DBBackup() {
   if (target.isEmpty()) return false;
   // The copy is made with the file closed: the guard is asked while it is open.
   if (const QString refusal = sys::writeRefusal(target); !refusal.isEmpty()) {
-    ui::showWarning(refusal.startsWith(QStringLiteral("Die geöffnete Datendatei"))
+    ui::showWarning(sys::isProtectedFile(target)
                         ? QStringLiteral("Die Sicherungskopie kann nicht unter dem Namen der geöffneten Datendatei \"%1\" "
                                          "gespeichert werden. Bitte wählen Sie einen anderen Dateinamen oder Ordner.")
                               .arg(QFileInfo(source).fileName())

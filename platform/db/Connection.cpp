@@ -342,15 +342,12 @@ bool Connection::reopenIfBack() {
   // Statements of the old handle go with it; rows read stay where they are.
   const auto listeners = listeners_;
   for (ConnectionListener* l : listeners) l->connectionReopened();
-  sqlite3_commit_hook(db_, nullptr, nullptr);
-  sqlite3_profile(db_, nullptr, nullptr);
+  detachHooks();
   sqlite3_close_v2(db_);
   db_ = std::exchange(fresh.db_, nullptr);
   committed_ = false;
   rememberFile(db_);
-  sqlite3_commit_hook(db_, &Connection::commitHook, this);
-  sqlite3_profile(db_, &Connection::statementEnded, this);
-  applyReadOnly(db_);
+  attachHooks(db_);
   clearError();
   qCWarning(lcSqlite).noquote() << QStringLiteral("\"%1\" is back at its place and open again").arg(QFileInfo(fileName_).fileName());
   if (events.afterReopen) events.afterReopen();
@@ -389,6 +386,17 @@ bool Connection::replacedUnderneath() const {
   struct stat st {};
   if (::stat(QFile::encodeName(absolutePath_).constData(), &st) != 0) return errno == ENOENT;
   return quint64(st.st_dev) != device_ || quint64(st.st_ino) != inode_;
+}
+
+void Connection::attachHooks(sqlite3* db) {
+  sqlite3_commit_hook(db, &Connection::commitHook, this);
+  sqlite3_profile(db, &Connection::statementEnded, this);
+  applyReadOnly(db);
+}
+
+void Connection::detachHooks() {
+  sqlite3_commit_hook(db_, nullptr, nullptr);
+  sqlite3_profile(db_, nullptr, nullptr);
 }
 
 void Connection::applyReadOnly(sqlite3* db) const {
@@ -516,9 +524,7 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   db_ = db;
   key_ = keyBytes;
   rememberFile(db);
-  sqlite3_commit_hook(db, &Connection::commitHook, this);
-  sqlite3_profile(db, &Connection::statementEnded, this);
-  applyReadOnly(db);
+  attachHooks(db);
   if (events.afterConnect) events.afterConnect();
   return true;
 }
@@ -541,9 +547,7 @@ bool Connection::takeOver(Connection& other) {
   leftSize_ = other.leftSize_;
   leftChange_ = other.leftChange_;
   committed_ = false;
-  sqlite3_commit_hook(db_, &Connection::commitHook, this);
-  sqlite3_profile(db_, &Connection::statementEnded, this);
-  applyReadOnly(db_);
+  attachHooks(db_);
   if (events.afterConnect) events.afterConnect();
   return true;
 }
@@ -554,8 +558,7 @@ void Connection::close() {
   const auto listeners = listeners_;
   for (ConnectionListener* l : listeners) l->connectionClosing();
   // A handle that outlives its statements must not call back into this object.
-  sqlite3_commit_hook(db_, nullptr, nullptr);
-  sqlite3_profile(db_, nullptr, nullptr);
+  detachHooks();
   sqlite3_close_v2(db_);
   db_ = nullptr;
   device_ = inode_ = 0;

@@ -189,6 +189,9 @@ class Connection {
   void noteLostHandle(int ASystemErrno);
   bool replacedUnderneath() const;
   void applyReadOnly(sqlite3* db) const;
+  // The hooks that tie a handle to this object, and their removal before the handle goes elsewhere.
+  void attachHooks(sqlite3* db);
+  void detachHooks();
 
   sqlite3* db_ = nullptr;
   QString fileName_;

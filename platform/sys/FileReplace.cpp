@@ -202,6 +202,8 @@ QString writeRefusal(const QString& APath) {
   return protectedRefusal(APath);
 }
 
+bool isProtectedFile(const QString& APath) { return !protectedRefusal(APath).isEmpty(); }
+
 namespace {
 
 // The disks (device numbers) whose fullness or write protection a sentence was made for, by kind.

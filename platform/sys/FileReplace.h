@@ -22,6 +22,8 @@ void setProtectedFiles(const std::function<QStringList()>& AHook);
 // file or one of its journals (the sentence names the protected file), or when its name ends in a dot
 // or a blank (other systems cannot open it); empty when APath may be written.
 QString writeRefusal(const QString& APath);
+// True when APath names a protected file or one of its journals (writeRefusal's first reason).
+bool isProtectedFile(const QString& APath);
 
 // The German sentence for the system error AErrno (errno) met while writing APath; it names the file and
 // says what the user can do about it, never the system's English text.
