@@ -14,7 +14,11 @@
 
 namespace {
 
-bool Schreibgeschuetzt() { return klProg && klProg->ReadOnly; }
+// The refusal of a key: a beep and the reason.
+void Abweisen() {
+  ui::prompter().beep();
+  ui::showMessage(SchreibschutzText());
+}
 
 // Keys that pick another entry of a list box.
 bool WaehltEintrag(int AKey) {
@@ -49,8 +53,7 @@ class TSchreibschutzFilter : public QObject {
  protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
     if (AEvent->type() == QEvent::KeyPress && Schreibgeschuetzt() && AendertFeld(AWatched, static_cast<QKeyEvent*>(AEvent))) {
-      ui::prompter().beep();
-      ui::showMessage(SchreibschutzText());
+      Abweisen();
       return true;
     }
     return QObject::eventFilter(AWatched, AEvent);
@@ -58,6 +61,14 @@ class TSchreibschutzFilter : public QObject {
 };
 
 }  // namespace
+
+bool Schreibgeschuetzt() { return klProg && klProg->ReadOnly; }
+
+bool SchreibschutzGetippt(const QKeyEvent* AEvent) {
+  if (!Schreibgeschuetzt() || !IstTippen(AEvent)) return false;
+  Abweisen();
+  return true;
+}
 
 QString SchreibschutzText() {
   const QString text = QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich.");

@@ -9,6 +9,12 @@ class QKeyEvent;
 class QObject;
 class QWidget;
 
+// True while the program has its file open read only.
+bool Schreibgeschuetzt();
+
+// While read only, a typing key (IstTippen) is refused with a beep and the reason; true when it was.
+bool SchreibschutzGetippt(const QKeyEvent* AEvent);
+
 // Why nothing can be changed now: the reason where one is known (another program holds the file).
 QString SchreibschutzText();
 

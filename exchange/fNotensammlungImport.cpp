@@ -551,6 +551,17 @@ void TfrmNotensammlungImport::EinzelUebernehmen() {
   Aktualisieren();
 }
 
+namespace {
+
+// Pupils' names, one to a line and indented, for a task dialog's text.
+QString NamensListe(const QStringList& ANamen) {
+  QStringList zeilen;
+  for (const QString& n : ANamen) zeilen << QStringLiteral("&nbsp;&nbsp;") + n.toHtmlEscaped();
+  return zeilen.join(QStringLiteral("<br>"));
+}
+
+}  // namespace
+
 bool TfrmNotensammlungImport::NeueSchuelerFragen(TNotenUebernahme& AUebernahme, const QList<int>& AZeilen) {
   if (AUebernahme.NurVorhandene) return true;
   QList<qint64> ids;
@@ -558,18 +569,13 @@ bool TfrmNotensammlungImport::NeueSchuelerFragen(TNotenUebernahme& AUebernahme, 
   for (const int r : AZeilen) ids << FVorschau.valueAt(r, feld).toLongLong();
   const TNotenNeueSchueler neu = AUebernahme.NeueSchueler(FStaging, ids);
   if (neu.Neu.isEmpty()) return true;
-  const auto liste = [](const QStringList& ANamen) {
-    QStringList zeilen;
-    for (const QString& n : ANamen) zeilen << QStringLiteral("&nbsp;&nbsp;") + n.toHtmlEscaped();
-    return zeilen.join(QStringLiteral("<br>"));
-  };
   QString text = QStringLiteral("Diese Schüler fehlen in der geöffneten Datei und werden mit ihren Einträgen neu "
                                 "angelegt:<br><br>") +
-                 liste(neu.Neu);
+                 NamensListe(neu.Neu);
   if (!neu.Geloescht.isEmpty())
     text += QStringLiteral("<br><br><b>Davon wurden in dieser Datei gelöscht, nachdem die Kladdedatei erstellt "
                            "wurde:</b><br><br>") +
-            liste(neu.Geloescht);
+            NamensListe(neu.Geloescht);
   text += QStringLiteral("<br><br>Sollen nur die Einträge vorhandener Schüler übernommen werden, kreuzen Sie \"nur "
                          "vorhandene Schüler\" an.");
   return ui::confirmAction(klProg ? klProg->PName : QString(), ui::Icon::Question,
@@ -580,13 +586,11 @@ bool TfrmNotensammlungImport::NeueSchuelerFragen(TNotenUebernahme& AUebernahme, 
 void TfrmNotensammlungImport::HinweiseMelden(const TNotenUebernahme& AUebernahme) {
   Protokoll(AUebernahme.Hinweise);
   if (AUebernahme.Angelegt.isEmpty()) return;
-  QStringList namen;
-  for (const QString& n : AUebernahme.Angelegt) namen << QStringLiteral("&nbsp;&nbsp;") + n.toHtmlEscaped();
   ui::TaskDialog d;
   d.title = klProg ? klProg->PName : QString();
   d.icon = ui::Icon::Information;
   d.instruction = QStringLiteral("%1 Schüler neu angelegt").arg(AUebernahme.Angelegt.size());
-  d.content = namen.join(QStringLiteral("<br>"));
+  d.content = NamensListe(AUebernahme.Angelegt);
   ui::taskDialog(d);
 }
 

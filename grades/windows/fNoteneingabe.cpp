@@ -545,7 +545,7 @@ bool TfrmNoteneingabe::execute() {
     return false;
   }
   btEinstellungen->setVisible(!ZusatzAUS);
-  setWindowTitle(klProg->PName + (Schreibgeschuetzt() ? QStringLiteral("  (schreibgeschützt)") : QString()));
+  setWindowTitle(SchreibschutzTitel(klProg->PName));
   if (Schreibgeschuetzt()) {
     if (auto* titel = findChild<QLabel*>(QStringLiteral("lbTitel")))
       titel->setText(QStringLiteral("Noteneingabe (schreibgeschützt)"));
@@ -766,15 +766,6 @@ bool TfrmNoteneingabe::Locked(int ARow) const {
 bool TfrmNoteneingabe::rowModified(int ARow) const {
   const QTableWidgetItem* item = sgNoten->item(ARow, colID);
   return item && item->data(kRowModified).toBool();
-}
-
-bool TfrmNoteneingabe::Schreibgeschuetzt() const { return klProg && klProg->ReadOnly; }
-
-bool TfrmNoteneingabe::SchreibschutzGetippt(const QKeyEvent* AEvent) {
-  if (!Schreibgeschuetzt() || !IstTippen(AEvent)) return false;
-  ui::prompter().beep();
-  ui::showMessage(SchreibschutzText());
-  return true;
 }
 
 void TfrmNoteneingabe::ListenEnde() {

@@ -133,9 +133,6 @@ class TfrmNoteneingabe : public QDialog {
   // A key typed where a locked pupil's entry would change: says at once that the pupil is locked and
   // uses the key up, so nothing typed vanishes without a word. False for every other key.
   bool GesperrtGetippt(const QKeyEvent* AEvent);
-  // The file is open read only: the window shows it, and a typed key is refused with the reason.
-  bool Schreibgeschuetzt() const;
-  bool SchreibschutzGetippt(const QKeyEvent* AEvent);
   // Enter in the last row: says so, and offers the next subject's first pupil.
   void ListenEnde();
   void SetModified(int ARow);
