@@ -87,16 +87,29 @@ bool lesen(const QString& AFileName, QByteArray& ABytes) {
 
 namespace {
 
+int gLaeufe = 0;   // take-overs running: their own writes change neither the subject nor the NKZ list
+qint64 gLauf = 0;  // number of the latest take-over begun
+
+// When a list read from the open file is read again: after any write to the file, but during a
+// take-over only once, as its rows change neither list.
+struct TListenStand {
+  qint64 schreib = -1;
+  qint64 lauf = -1;
+  bool veraltet() {
+    const qint64 jetzt = db::writeCount(dmData->DBConnection);
+    const bool alt = gLaeufe > 0 ? lauf != gLauf : jetzt != schreib;
+    schreib = jetzt;
+    lauf = gLauf;
+    return alt;
+  }
+};
+
 // The group of a subject key in the open file's subject list, read once per key while the file is
 // unchanged (a file of grades names few subjects in many rows).
 QString FachGruppe(const QString& AFachKZ) {
-  static qint64 stand = -1;
+  static TListenStand stand;
   static QHash<QString, QString> gruppen;
-  const qint64 jetzt = db::writeCount(dmData->DBConnection);
-  if (jetzt != stand) {
-    gruppen.clear();
-    stand = jetzt;
-  }
+  if (stand.veraltet()) gruppen.clear();
   const QString kz = AFachKZ.trimmed().toUpper();
   auto it = gruppen.find(kz);
   if (it == gruppen.end()) it = gruppen.insert(kz, klNotensammlung->GetFachGruppe(kz));
@@ -107,12 +120,10 @@ QString FachGruppe(const QString& AFachKZ) {
 // wrote the texts gives them; the grade itself otherwise. The list is read once while the file is
 // unchanged.
 QString KuerzelStattText(const QString& ANote) {
-  static qint64 stand = -1;
+  static TListenStand stand;
   static QHash<QString, QString> kuerzel;  // by text, case-folded
-  const qint64 jetzt = db::writeCount(dmData->DBConnection);
-  if (jetzt != stand) {
+  if (stand.veraltet()) {
     kuerzel.clear();
-    stand = jetzt;
     QStringList codes, texte;
     if (klOptions && klOptions->AuswahldatenRead(QStringLiteral("NKZ"), codes, texte))
       for (qsizetype i = 0; i < codes.size() && i < texte.size(); ++i)
@@ -1322,6 +1333,13 @@ bool NurVorzeichenAnders(const QString& ANote, const QString& AGespeichert) {
   const QString a = stufe(ANote);
   return !a.isEmpty() && a == stufe(AGespeichert) && ANote.trimmed() != AGespeichert.trimmed();
 }
+
+TNotenUebernahme::TNotenUebernahme() {
+  ++gLaeufe;
+  ++gLauf;
+}
+
+TNotenUebernahme::~TNotenUebernahme() { --gLaeufe; }
 
 void TNotenUebernahme::MarkierungenZuruecknehmen(TNotenStaging& AStaging) {
   if (!AStaging.isOpen()) return;

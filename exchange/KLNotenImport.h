@@ -177,6 +177,11 @@ struct TNotenNeueSchueler {
 // and first name without regard to case, and by birth date when the row has one.
 class TNotenUebernahme {
  public:
+  // While one exists, the lists its rows are checked against are read once (its rows change neither).
+  TNotenUebernahme();
+  ~TNotenUebernahme();
+  TNotenUebernahme(const TNotenUebernahme&) = delete;
+  TNotenUebernahme& operator=(const TNotenUebernahme&) = delete;
   bool Anfuegen = false;       // texts are added to the present text instead of replacing it
   bool NurVorhandene = true;   // a row of a pupil missing from the data file is refused, not inserted
   QString Grund;               // why the last row was not taken over
