@@ -62,11 +62,27 @@ const QString kProgramm = QStringLiteral("PROGRAMM");
 const QString kNichtWiederhergestellt = QStringLiteral("Fehler: Datei wurde nicht wiederhergestellt.");
 
 // True, with AWas and the reason shown, while another program works in the open file: replacing it
-// now would send that program's later saves into the old file.
-bool AnderesProgrammBenutzt(const QString& AWas) {
+// now would send that program's later saves into the old file. A colleague who has it open only to
+// read is named, and the user decides (ATun: "Trotzdem wiederherstellen"); the default leaves it.
+bool AnderesProgrammBenutzt(const QString& AWas, const QString& ATun) {
   const QString benutzt = sys::inUseRefusal(klProg->AFileName);
-  if (!benutzt.isEmpty()) ui::showWarning(AWas + QStringLiteral("\n\n") + benutzt);
-  return !benutzt.isEmpty();
+  if (!benutzt.isEmpty()) {
+    ui::showWarning(AWas + QStringLiteral("\n\n") + benutzt);
+    return true;
+  }
+  const QString leser = sys::readersText(klProg->AFileName);
+  if (leser.isEmpty()) return false;
+  ui::TaskDialog d;
+  d.title = KLProgName();
+  d.icon = ui::Icon::Warning;
+  d.instruction = QStringLiteral("Die Datei ist noch an einem anderen Platz geöffnet");
+  d.content = leser.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+              QStringLiteral("<br><br>Dort wird bis zum nächsten Öffnen weiter die bisherige Datei angezeigt und "
+                             "gedruckt. Bitte lassen Sie sie dort zuerst schließen.");
+  d.commonButtons = ui::btnCancel;
+  d.customButtons = {ATun};
+  d.defaultButton = ui::mrCancel;
+  return ui::taskDialog(d) != ui::mrCustom1;
 }
 
 // The data file's folder is out of reach (a share dropped, a stick pulled, a mount point left empty):
@@ -713,6 +729,12 @@ bool TfrmOptions::execute(const QString& ABereich) {
 }
 
 void TfrmOptions::btSchliessenClick() {
+  // Read only (another program took the file over while the window was open): what was typed stays
+  // to be copied, or goes; no save is tried.
+  if (FChanged && FileOpen() && Schreibgeschuetzt()) {
+    if (EingabenVerwerfen()) reject();
+    return;
+  }
   // A refused date is never stored as empty: the window stays open at that field.
   if (FChanged && FileOpen() && !DatesValid()) return;
   Busy(true);
@@ -851,6 +873,9 @@ bool TfrmOptions::SaveOptions() {
 
   TKLOptions& o = *klOptions;
   db::Connection& connection = dmData->DBConnection;
+  // A full, write-protected or taken-over file is said once, below.
+  const db::ErrorsToCaller still(connection, true);
+  const quint64 fehlerVorher = connection.errorCount();
   const bool own = !connection.inTransaction();
   bool ok = !own || connection.begin();
   ok = ok && SchuldatenSaveDB() &&
@@ -871,8 +896,18 @@ bool TfrmOptions::SaveOptions() {
   for (int i = 0; i < texts.size(); ++i) *texts.at(i).value = oldTexts.at(i);
   if (klProg) klProg->HideWaitInfo();
   Busy(false);
-  ui::showWarning(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden. Es werden wieder die in der "
-                                 "Datei gespeicherten Werte angezeigt."));
+  const QString grund = connection.errorCount() != fehlerVorher && !connection.fileLost() ? connection.fileProblem()
+                                                                                       : QString();
+  // Another program took the file over: the school keeps what the file holds, the window what was typed.
+  if (Schreibgeschuetzt()) {
+    SchuldatenLoadDB();
+    SchreibschutzNachtragen(this);
+    if (EingabenVerwerfen(grund)) reject();
+    return false;
+  }
+  ui::showWarning(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden.") +
+                  (grund.isEmpty() ? QString() : QStringLiteral(" ") + grund) +
+                  QStringLiteral(" Es werden wieder die in der Datei gespeicherten Werte angezeigt."));
   LoadOptions();
   FChanged = false;
   return false;
@@ -1065,7 +1100,8 @@ bool TfrmOptions::ChangeFileKey(const QString& AKennwort, const QString& AMeldun
 }
 
 void TfrmOptions::btPWDBChangeClick() {
-  if (!FileOpen() || AnderesProgrammBenutzt(QStringLiteral("Das Dateikennwort kann nicht geändert werden."))) return;
+  if (!FileOpen() || AnderesProgrammBenutzt(QStringLiteral("Das Dateikennwort kann nicht geändert werden."),
+                                             QStringLiteral("Kennwort trotzdem ändern"))) return;
   const QString kennwort = klProg->KennwortChange(QFileInfo(klProg->AFileName).fileName(), QStringLiteral("Dateikennwort"));
   if (kennwort.isEmpty() || kennwort == klProg->Password) return;
   // A changed file is closed and opened again by the user with the new password. One whose change
@@ -1077,7 +1113,8 @@ void TfrmOptions::btPWDBChangeClick() {
 }
 
 void TfrmOptions::btPWDBDeleteClick() {
-  if (!FileOpen() || AnderesProgrammBenutzt(QStringLiteral("Das Dateikennwort kann nicht entfernt werden."))) return;
+  if (!FileOpen() || AnderesProgrammBenutzt(QStringLiteral("Das Dateikennwort kann nicht entfernt werden."),
+                                             QStringLiteral("Kennwort trotzdem entfernen"))) return;
   ChangeFileKey(QString(), QStringLiteral("Dateikennwort wurde entfernt."), QStringLiteral("Dateikennwort gelöscht"));
   reject();
 }
@@ -1122,7 +1159,7 @@ void TfrmOptions::btDataRestoreClick() {
 bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
   const QString current = klProg->AFileName;
   const QString password = klProg->Password;
-  if (AnderesProgrammBenutzt(kNichtWiederhergestellt) || OrdnerNichtErreichbar(current)) return false;
+  if (AnderesProgrammBenutzt(kNichtWiederhergestellt, QStringLiteral("Trotzdem wiederherstellen")) || OrdnerNichtErreichbar(current)) return false;
   // The mark of use stays this program's while the file is closed and replaced.
   sys::UseLock sperre;
   sperre.take(current);

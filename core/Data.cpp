@@ -503,6 +503,8 @@ bool TdmData::DBOpen(const QString& APassword) {
   // After the setup, whose settings load resets the state.
   klProg->ReadOnly = !nurLesen.isEmpty();
   klProg->ReadOnlyGrund = nurLesen;
+  // A program that only reads tells a restore or a key change elsewhere that it still shows this file.
+  if (!FSperre.held() && (klProg->ReadOnly || !QFileInfo(fileName).isWritable())) FLeser.take(fileName);
   FLetzteDatei = fileName;
   struct stat ordner {};
   FLetzterOrdner = ::stat(QFile::encodeName(info.absolutePath()).constData(), &ordner) == 0 ? quint64(ordner.st_dev) : 0;
@@ -619,6 +621,7 @@ QString TdmData::UseLockLost() {
     klProg->ReadOnly = true;
     klProg->ReadOnlyGrund = text;
   }
+  if (!FLeser.held()) FLeser.take(DBConnection.fileName());
   return text;
 }
 
@@ -836,6 +839,7 @@ void TdmData::DBClose() {
     ~Freigabe() {
       d.DBConnection.setReadOnlyReason({});
       d.FSperre.release();
+      d.FLeser.release();
       if (klProg) {
         klProg->ReadOnly = false;
         klProg->ReadOnlyGrund.clear();

@@ -149,6 +149,7 @@ class TdmData {
   bool FDateiVerloren = false;
   QString FGesagtesProblem;  // the last sentence about the file's disk the user read
   sys::UseLock FSperre;      // the open file's mark of use, while it is open for writing
+  sys::ReaderMark FLeser;    // the open file's reader mark, while it is open only to read
   // The file is opened again for reading only without asking, while another program still holds it:
   // the user chose that before the program closed it for a moment (a backup).
   bool FNurLesenBleibt = false;

@@ -11,6 +11,7 @@
 
 #include "core/KLProg.h"
 #include "platform/ui/Prompt.h"
+#include "platform/wp/PageView.h"
 
 namespace {
 
@@ -31,13 +32,14 @@ bool AendertFeld(QObject* AWatched, const QKeyEvent* AKey) {
   QObject* feld = AWatched;
   // A box's entry and a view's cell editor are parts of the box or view.
   for (QObject* o = AWatched; o; o = o->parent())
-    if (qobject_cast<QComboBox*>(o) || qobject_cast<QAbstractSpinBox*>(o)) {
+    if (qobject_cast<QComboBox*>(o) || qobject_cast<QAbstractSpinBox*>(o) || qobject_cast<wp::PageView*>(o)) {
       feld = o;
       break;
     }
   if (auto* edit = qobject_cast<QLineEdit*>(feld)) return !edit->isReadOnly() && IstTippen(AKey);
   if (auto* memo = qobject_cast<QPlainTextEdit*>(feld)) return !memo->isReadOnly() && IstTippen(AKey);
   if (auto* text = qobject_cast<QTextEdit*>(feld)) return !text->isReadOnly() && IstTippen(AKey);
+  if (auto* seite = qobject_cast<wp::PageView*>(feld)) return !seite->readOnly() && IstTippen(AKey);
   if (qobject_cast<QComboBox*>(feld) || qobject_cast<QAbstractSpinBox*>(feld))
     return IstTippen(AKey) || WaehltEintrag(AKey->key());
   if (auto* knopf = qobject_cast<QAbstractButton*>(feld)) return knopf->isCheckable() && AKey->key() == Qt::Key_Space;
@@ -88,4 +90,25 @@ QString SchreibschutzTitel(const QString& ATitel) {
 void SchreibschutzAnTasten(QWidget* AWindow) {
   auto* filter = new TSchreibschutzFilter(AWindow);
   for (QWidget* w : AWindow->findChildren<QWidget*>()) w->installEventFilter(filter);
+}
+
+bool EingabenVerwerfen(const QString& AGrund) {
+  ui::TaskDialog frage;
+  frage.title = klProg ? klProg->PName : QString();
+  frage.icon = ui::Icon::Warning;
+  frage.instruction = QStringLiteral("Ihre Eingaben können nicht gespeichert werden");
+  const QString grund = AGrund.isEmpty() ? SchreibschutzText() : AGrund;
+  frage.content = grund.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+                  QStringLiteral("<br><br>„Verwerfen“ verwirft sie. „Zurück zur Eingabe“ lässt sie sichtbar, "
+                                 "damit Sie sie abschreiben oder kopieren können.");
+  frage.commonButtons = 0;
+  frage.customButtons = {QStringLiteral("Verwerfen"), QStringLiteral("Zurück zur Eingabe")};
+  frage.defaultButton = ui::mrCustom2;
+  return ui::prompter().taskDialog(frage).result == ui::mrCustom1;
+}
+
+void SchreibschutzNachtragen(QWidget* AWindow) {
+  const QString zeichen = SchreibschutzTitel(QString());
+  if (!zeichen.isEmpty() && !AWindow->windowTitle().endsWith(zeichen))
+    AWindow->setWindowTitle(AWindow->windowTitle() + zeichen);
 }

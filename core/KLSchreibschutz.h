@@ -27,3 +27,12 @@ QString SchreibschutzTitel(const QString& ATitel);
 // While the program has its file read only, a key that would change one of AWindow's fields is
 // refused with one message naming the reason. Covers the fields AWindow has now.
 void SchreibschutzAnTasten(QWidget* AWindow);
+
+// Input a window cannot save because the file is read only (opened so, or taken over by another
+// program while the window was open): one question naming AGrund (the refusal; the read-only reason
+// when empty). "Verwerfen" drops the input (true); "Zurück zur Eingabe", the default, keeps the window
+// open with it, to be copied. Never offers to try again: nothing can be saved into the file any more.
+bool EingabenVerwerfen(const QString& AGrund = QString());
+
+// AWindow, opened before its file became read only, shows it now: its title gets the read-only sign.
+void SchreibschutzNachtragen(QWidget* AWindow);

@@ -19,7 +19,9 @@
 #include <tuple>
 
 #include "core/KLEinstellungen.h"
+#include "core/Data.h"
 #include "core/KLProg.h"
+#include "core/KLSchreibschutz.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Dialogs.h"
@@ -353,15 +355,49 @@ bool TfrmWPTextBriefkopf::execute(const QString& AKopfKZ) {
   btOeffnen->setToolTip(QStringLiteral("Gespeicherten %1 aus Datei einlesen").arg(art));
   btDownload->setToolTip(art + QStringLiteral(" und neue Formulare über Internetverbindung herunterladen"));
   btSpeichern->setToolTip(art + QStringLiteral(" zur Anwendung im Programm speichern"));
+  // Read only: the title says so, the first key that would change the head is refused with the reason,
+  // and what would replace the head is not offered.
+  setWindowTitle(SchreibschutzTitel(windowTitle()));
+  SchreibschutzAnTasten(this);
+  for (QPushButton* b : {btOeffnen, btLoeschen, btSpeichern}) b->setEnabled(!Schreibgeschuetzt());
   return ui::prompter().runModal(*this) == QDialog::Accepted;
 }
 
+bool TfrmWPTextBriefkopf::SchreibschutzVerwerfen(const QString& AGrund) {
+  SchreibschutzNachtragen(this);
+  btSpeichern->setEnabled(false);
+  if (!EingabenVerwerfen(AGrund)) return false;
+  FDoc.setModified(false);
+  reject();
+  return true;
+}
+
 void TfrmWPTextBriefkopf::Speichern() {
+  if (Schreibgeschuetzt()) {
+    SchreibschutzVerwerfen(QString());
+    return;
+  }
   const QString kopf = QString::fromUtf8(wp::saveNative(FDoc));
-  // The window stays open when the head could not be stored, so nothing typed is lost.
-  if (!klOptions->WriteDBBLB(FKopfKZ, kStandardkopf, kopf)) {
-    ui::prompter().messageBox(QStringLiteral("Kopf konnte nicht gespeichert werden."), KLProgName(), ui::Icon::Error,
-                              ui::btnOk);
+  // The window stays open when the head could not be stored, so nothing typed is lost. The failure
+  // is said once: the file's own reason where it has one.
+  db::Connection& datei = dmData->DBConnection;
+  QString grund;
+  bool gespeichert = false;
+  {
+    const db::ErrorsToCaller still(datei, true);
+    const quint64 fehlerVorher = datei.errorCount();
+    gespeichert = klOptions->WriteDBBLB(FKopfKZ, kStandardkopf, kopf);
+    if (!gespeichert && datei.errorCount() != fehlerVorher && !datei.fileLost()) grund = datei.fileProblem();
+  }
+  if (!gespeichert) {
+    // Another program took the file over meanwhile: the head stays to be copied, or goes.
+    if (Schreibgeschuetzt()) {
+      SchreibschutzVerwerfen(grund);
+      return;
+    }
+    ui::prompter().messageBox(QStringLiteral("Kopf konnte nicht gespeichert werden.") +
+                                  (grund.isEmpty() ? QString() : QStringLiteral("\n\n") + grund),
+                              KLProgName(), ui::Icon::Error, ui::btnOk);
     return;
   }
   FKopf = kopf;
@@ -371,6 +407,10 @@ void TfrmWPTextBriefkopf::Speichern() {
 
 void TfrmWPTextBriefkopf::done(int r) {
   // "Schließen", Escape and the close box: unsaved typing is not dropped without asking.
+  if (FDoc.isModified() && Schreibgeschuetzt()) {
+    if (!EingabenVerwerfen()) return;
+    FDoc.setModified(false);
+  }
   if (FDoc.isModified()) {
     const int antwort = ui::askSaveChanges(KLProgName(), QStringLiteral("Der %1 wurde geändert.").arg(KopfArt()),
                                            QStringLiteral("Sollen die Änderungen gespeichert werden?"));

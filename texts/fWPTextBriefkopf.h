@@ -60,6 +60,8 @@ class TfrmWPTextBriefkopf : public QDialog {
   void done(int r) override;
 
  private:
+  // Typing the read-only file cannot take: one question; true when it went and the window closed.
+  bool SchreibschutzVerwerfen(const QString& AGrund);
   void KopfLaden();
   void ToolbarAufbauen();
   void Zeichenformat(const QTextCharFormat& AFormat);  // of the selection, or of what is typed next

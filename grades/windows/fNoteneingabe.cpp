@@ -545,13 +545,8 @@ bool TfrmNoteneingabe::execute() {
     return false;
   }
   btEinstellungen->setVisible(!ZusatzAUS);
-  setWindowTitle(SchreibschutzTitel(klProg->PName));
-  if (Schreibgeschuetzt()) {
-    if (auto* titel = findChild<QLabel*>(QStringLiteral("lbTitel")))
-      titel->setText(QStringLiteral("Noteneingabe (schreibgeschützt)"));
-    for (QPushButton* b : FNotenButtons) b->setEnabled(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{btFillSpalte, btVNAlleNoten, btEinstellungen}) w->setEnabled(false);
-  }
+  setWindowTitle(klProg->PName);
+  SchreibschutzZeigen();
   lbHalbjahr->setText(QStringLiteral("Zeugnis %1. Halbjahr %2").arg(FHJ).arg(klSchule->Schuljahr));
 
   SetZoom(TextfeldZoom > 50 && TextfeldZoom < 400 ? TextfeldZoom : 100);
@@ -611,18 +606,19 @@ void TfrmNoteneingabe::done(int r) {
     frage.icon = ui::Icon::Warning;
     frage.instruction = QStringLiteral("Die Eingaben konnten nicht gespeichert werden: ") + FSpeicherFehler;
     frage.commonButtons = 0;
+    // No second try can store anything into a file read only (also one another program took over
+    // meanwhile): the grades stay in the grid to be copied, or go.
     if (Schreibgeschuetzt()) {
-      // No second try can store anything into a file opened read only.
-      frage.content = QStringLiteral("„Verwerfen“ schließt das Fenster ohne die Eingaben.");
-      frage.customButtons = {QStringLiteral("Verwerfen")};
-      frage.defaultButton = ui::mrCustom1;
-    } else {
-      frage.content = QStringLiteral("„Verwerfen“ schließt das Fenster ohne die noch nicht gespeicherten Eingaben. "
-                                     "„Erneut versuchen“ speichert sie noch einmal, etwa wenn der Datenträger oder "
-                                     "der Ordner wieder erreichbar ist.");
-      frage.customButtons = {QStringLiteral("Verwerfen"), QStringLiteral("Erneut versuchen")};
-      frage.defaultButton = ui::mrCustom2;
+      SchreibschutzZeigen();
+      if (!EingabenVerwerfen(FSpeicherFehler)) return;
+      FNoteModified = false;
+      break;
     }
+    frage.content = QStringLiteral("„Verwerfen“ schließt das Fenster ohne die noch nicht gespeicherten Eingaben. "
+                                   "„Erneut versuchen“ speichert sie noch einmal, etwa wenn der Datenträger oder "
+                                   "der Ordner wieder erreichbar ist.");
+    frage.customButtons = {QStringLiteral("Verwerfen"), QStringLiteral("Erneut versuchen")};
+    frage.defaultButton = ui::mrCustom2;
     if (ui::prompter().taskDialog(frage).result != ui::mrCustom2) {
       FNoteModified = false;
       break;
@@ -630,6 +626,17 @@ void TfrmNoteneingabe::done(int r) {
   }
   HideTBSelect();
   QDialog::done(r);
+}
+
+void TfrmNoteneingabe::SchreibschutzZeigen() {
+  if (!Schreibgeschuetzt()) return;
+  SchreibschutzNachtragen(this);
+  if (auto* titel = findChild<QLabel*>(QStringLiteral("lbTitel")))
+    titel->setText(QStringLiteral("Noteneingabe (schreibgeschützt)"));
+  for (QPushButton* b : FNotenButtons) b->setEnabled(false);
+  for (QWidget* w : std::initializer_list<QWidget*>{btFillSpalte, btVNAlleNoten, btEinstellungen}) w->setEnabled(false);
+  eText_WP->setReadOnly(true);
+  eTextNote->setReadOnly(true);
 }
 
 // ---- subjects
@@ -1294,6 +1301,8 @@ bool TfrmNoteneingabe::SaveChanges(bool AMelden) {
   if (meldung.isEmpty()) return false;  // a typed value was refused where it was typed
   const bool dateiFehler = datei.errorCount() != fehlerVorher;
   FSpeicherFehler = dateiFehler ? DatenbankFehlerText(datei) : meldung;
+  // Since another program took the file over, the window shows what was typed read only.
+  SchreibschutzZeigen();
   if (AMelden) ui::showMessage(meldung);
   // Closing the file does not say it again.
   if (dateiFehler && !datei.fileProblem().isEmpty()) dmData->ProblemGesagt(datei.fileProblem());

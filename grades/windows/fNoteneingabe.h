@@ -43,6 +43,8 @@ class TfrmNoteneingabe : public QDialog {
   // was written; false, with the reason shown (unless AMelden is false) and the rows still marked,
   // otherwise. A typed value that is refused is said where it was typed.
   bool SaveChanges(bool AMelden = true);
+  // The read-only sign, the grade buttons and the text fields, once the file is read only.
+  void SchreibschutzZeigen();
   bool modified() const { return FNoteModified; }
   // A block copied from a spreadsheet (rows by line breaks, cells by tabs) pasted at the current cell:
   // it fills the cells down and across, each checked as if typed; refused values and locked pupils

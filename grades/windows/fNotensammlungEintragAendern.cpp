@@ -12,6 +12,7 @@
 
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
+#include "core/KLSchreibschutz.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
 #include "grades/KLNotenpruefung.h"
@@ -95,6 +96,15 @@ bool TfrmNotensammlungEintragAendern::Execute() {
 void TfrmNotensammlungEintragAendern::done(int r) { Schliessen(r); }
 
 bool TfrmNotensammlungEintragAendern::Schliessen(int r) {
+  // Read only (also since another program took the file over): the entry stays to be copied, or goes;
+  // no save is tried.
+  if (Schreibgeschuetzt() && !Gesperrt() && FModified) {
+    SchreibschutzNachtragen(this);
+    if (!EingabenVerwerfen()) return false;
+    FModified = false;
+    QDialog::done(QDialog::Rejected);
+    return true;
+  }
   // Escape or the window's close button after typing: what was typed is offered for saving, and
   // "Abbrechen" keeps the window with it.
   if (r != QDialog::Accepted && !Gesperrt() && FModified) {
@@ -111,8 +121,12 @@ bool TfrmNotensammlungEintragAendern::Schliessen(int r) {
     n.Art = NotenartDialog;
     n.Datum = sys::today();
     if (klNotensammlung->AddANote() != 1) {
-      // Nothing typed is lost: the dialog stays open with it.
-      ui::showMessage(klNotensammlung->Fehlertext);
+      // Nothing typed is lost: the dialog stays open with it. A file another program took over just now
+      // was said with its reason.
+      if (Schreibgeschuetzt())
+        SchreibschutzNachtragen(this);
+      else
+        ui::showMessage(klNotensammlung->Fehlertext);
       return false;
     }
     FModified = false;

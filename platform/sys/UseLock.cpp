@@ -1,5 +1,6 @@
 #include "platform/sys/UseLock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -12,8 +13,10 @@
 #include <QHash>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QStringList>
 #include <QSysInfo>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/sys/Clock.h"
 #include "platform/sys/Process.h"
@@ -357,6 +360,19 @@ QString noMarkText(const QString& APath, int AError, const UseLockHolder* AStale
                      .arg(QDir::toNativeSeparators(QFileInfo(APath).absolutePath()));
 }
 
+// Reader marks of one file: short names of their own beside its mark, told apart by a checksum of the
+// mark's name (case ignored, as the name itself is on a disk that does).
+QByteArray readerPrefix(const QString& AMark) {
+  return kHelperPrefix + "liest-" +
+         QCryptographicHash::hash(QFileInfo(AMark).fileName().toCaseFolded().toUtf8(), QCryptographicHash::Sha256)
+             .toHex()
+             .left(16) +
+         '-';
+}
+
+// More reader marks than this are not read: a folder full of planted ones costs nothing.
+constexpr int kMaxReaders = 64;
+
 }  // namespace
 
 QString UseLockHolder::who() const {
@@ -403,6 +419,56 @@ QString inUseRefusal(const QString& APath) {
          QStringLiteral(" Solange sie dort geöffnet ist, kann sie nicht ersetzt werden (etwa durch eine "
                         "Wiederherstellung oder ein neues Dateikennwort). Bitte schließen Sie sie dort zuerst. ") +
          useLockFileText(APath);
+}
+
+QList<UseLockHolder> useLockReaders(const QString& APath) {
+  QList<UseLockHolder> readers;
+  const QString mark = useLockName(APath);
+  const QByteArray folder = QFile::encodeName(QFileInfo(mark).absolutePath());
+  const QByteArray prefix = readerPrefix(mark);
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return readers;
+  int seen = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0) continue;
+    if (++seen > kMaxReaders) break;
+    const QString name = QFile::decodeName(folder + '/' + entry->d_name);
+    const UseLockHolder holder = holderOf(name, readMark(name));
+    if (!holder.user.isEmpty() && !holder.stale) readers << holder;
+  }
+  ::closedir(dir);
+  return readers;
+}
+
+QString readersText(const QString& APath) {
+  QStringList lines;
+  const QString name = QFileInfo(APath).fileName();
+  for (const UseLockHolder& reader : useLockReaders(APath)) {
+    const QString since = reader.since.isValid() ? QStringLiteral(" seit ") +
+                                                       reader.since.toString(QStringLiteral("dd.MM.yyyy, HH:mm")) +
+                                                       QStringLiteral(" Uhr")
+                                                 : QString();
+    const QString host = reader.host.isEmpty() ? QString() : QStringLiteral(" auf ") + reader.host;
+    lines << QStringLiteral("Die Datei \"%1\" ist%2 von %3%4 schreibgeschützt geöffnet.").arg(name, since, reader.who(), host);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+void ReaderMark::take(const QString& APath) {
+  release();
+  const QString mark = useLockName(APath);
+  const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+  const QString name = QFile::decodeName(QFile::encodeName(QFileInfo(mark).absolutePath()) + '/' +
+                                         readerPrefix(mark) + token);
+  if (!writeMark(name, markText(token))) return;
+  path_ = name;
+  token_ = token;
+}
+
+void ReaderMark::release() {
+  if (path_.isEmpty()) return;
+  const QString name = std::exchange(path_, QString());
+  if (readMark(name).values().value(QStringLiteral("Kennung")).toLatin1() == token_) QFile::remove(name);
 }
 
 UseLock& UseLock::operator=(UseLock&& other) noexcept {

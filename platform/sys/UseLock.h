@@ -4,6 +4,7 @@
 // before it opens the file, and every replace of the file asks it, so two programs never write into one
 // file unknowingly, also where the share passes no file locks between machines.
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -44,6 +45,35 @@ QString useLockText(const QString& APath, const UseLockHolder& AHolder);
 // Why APath must not be replaced now: another program (alive, or on another machine, where nobody here
 // can tell) holds its mark. Empty when nobody else does.
 QString inUseRefusal(const QString& APath);
+
+// The programs that have APath open only to read, as their reader marks say (ReaderMark): those of
+// programs that ended, or from before their machine's last start, and marks nobody can read are passed
+// over, and so is this process's own.
+QList<UseLockHolder> useLockReaders(const QString& APath);
+
+// "Die Datei "X" ist seit 14.12.2026, 13:05 Uhr von Anna Müller (mueller) auf buero-pc
+// schreibgeschützt geöffnet." for each reader; empty when there is none. Plain text.
+QString readersText(const QString& APath);
+
+// The mark of a program that has a file open only to read: a small hidden file of its own beside the
+// file's mark, so that a restore or a key change can say who still looks at the old file. It never
+// keeps a file from opening: where the folder takes none, there is none.
+class ReaderMark {
+ public:
+  ReaderMark() = default;
+  ~ReaderMark() { release(); }
+  ReaderMark(const ReaderMark&) = delete;
+  ReaderMark& operator=(const ReaderMark&) = delete;
+
+  void take(const QString& APath);
+  // Removes the mark, only while it is still the one this program wrote.
+  void release();
+  bool held() const { return !path_.isEmpty(); }
+
+ private:
+  QString path_;
+  QByteArray token_;
+};
 
 // This process's hold on a file's mark. A process holds one mark per file however often it takes it;
 // the mark goes when the last hold is released (or the process ends: then the next program finds it

@@ -840,6 +840,9 @@ void TfrmDatenblatt::FotoZeigen() {
 
 bool TfrmDatenblatt::DatensatzSpeichern() {
   if (!Bearbeitet()) return true;
+  // Read only (another program took the file over while the row was edited): the typing stays to be
+  // copied, or goes; no save is tried again.
+  if (Schreibgeschuetzt()) return SchreibschutzVerwerfen(QString());
   // A refused or unconfirmed value has been said and stays in its field.
   if (!FFelder->Uebernehmen()) return false;
   const QString name = FDataSet->asString(QStringLiteral("Name"));
@@ -869,6 +872,7 @@ bool TfrmDatenblatt::DatensatzSpeichern() {
       dateiproblem = dmData->DBConnection.fileProblem();
     }
     if (!Bearbeitet()) return false;  // the table's own checks dropped the change and said why
+    if (Schreibgeschuetzt()) return SchreibschutzVerwerfen(dateiproblem);
     if (!dateiproblem.isEmpty()) {
       ui::prompter().beep();
       ui::showMessage(QStringLiteral("Die Schülerdaten konnten nicht gespeichert werden. ") + dateiproblem +
@@ -882,6 +886,14 @@ bool TfrmDatenblatt::DatensatzSpeichern() {
   ui::showMessage(grund + QStringLiteral("\r\n\r\nDie Eingaben bleiben erhalten: Bitte ergänzen oder ändern Sie sie, "
                                          "oder brechen Sie das Bearbeiten ab."));
   return false;
+}
+
+bool TfrmDatenblatt::SchreibschutzVerwerfen(const QString& AGrund) {
+  SchreibschutzNachtragen(this);
+  ui::prompter().beep();
+  if (!EingabenVerwerfen(AGrund)) return false;
+  FDataSet->cancel();
+  return true;
 }
 
 bool TfrmDatenblatt::AbgangBestaetigt() {

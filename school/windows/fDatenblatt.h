@@ -60,6 +60,9 @@ class TfrmDatenblatt : public QDialog {
   // default), the row stays in edit with what was typed.
   bool DatensatzSpeichern();
   bool AbgangBestaetigt();
+  // Typing the read-only file cannot take: the one question whether it goes (then true, the row as
+  // stored) or stays in the fields to be copied.
+  bool SchreibschutzVerwerfen(const QString& AGrund);
   // Cancels a new row into which nothing was typed, so closing asks nothing about it.
   void LeereNeueZeileVerwerfen();
   // Files dropped on the sheet: the first one becomes the photo (page Stammdaten) or a document (page

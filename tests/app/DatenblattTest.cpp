@@ -41,6 +41,7 @@
 #include "tests/core/DataFixture.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/HostilePictures.h"
+#include "tests/support/OtherMachine.h"
 
 static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -1050,6 +1051,38 @@ TEST_F(Datenblatt, ReadOnlyRefusesTheFirstKeyWithTheReason) {
   EXPECT_EQ(prompter.count(), shown);
   klProg->ReadOnly = false;
   klProg->ReadOnlyGrund.clear();
+}
+
+// A colleague at another computer takes the file over ("Trotzdem bearbeiten") while a row is edited:
+// closing says so once, naming who, and offers no second try; "Zurück zur Eingabe" keeps the typing in
+// its field to be copied, "Verwerfen" drops it and closes; nothing reached the file.
+TEST_F(Datenblatt, TypingKeptWhenAnotherProgramTookTheFileOver) {
+  if (!test::OtherMachine::possible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  auto frm = blatt(1);
+  taste(child<QLineEdit>(*frm, "edName"), Qt::Key_F8);
+  auto* telefon = child<QLineEdit>(*frm, "edTelefon");
+  telefon->setText("0511 999");
+  ASSERT_TRUE(test::OtherMachine::takeOver(dmData->DBConnection.fileName()));
+  const int vorher = prompter.count();
+  prompter.button(ui::mrCustom2);
+  child<QPushButton>(*frm, "btSchliessen")->click();
+  EXPECT_EQ(prompter.count(), vorher + 1);
+  EXPECT_EQ(prompter.last().instruction, "Ihre Eingaben können nicht gespeichert werden");
+  EXPECT_TRUE(prompter.last().content.contains(" auf raum12-pc08 zum Bearbeiten übernommen"))
+      << prompter.last().content.toStdString();
+  EXPECT_FALSE(prompter.last().content.contains("erneut")) << prompter.last().content.toStdString();
+  EXPECT_EQ(tb().state(), db::Dataset::State::Edit);
+  EXPECT_EQ(telefon->text(), "0511 999");
+  EXPECT_TRUE(frm->windowTitle().contains("schreibgeschützt")) << frm->windowTitle().toStdString();
+  // The next key is refused with the reason; closing asks once more, and "Verwerfen" closes.
+  prompter.button(ui::mrOk);
+  taste(telefon, Qt::Key_1, "1");
+  EXPECT_EQ(telefon->text(), "0511 999");
+  prompter.button(ui::mrCustom1);
+  child<QPushButton>(*frm, "btSchliessen")->click();
+  EXPECT_EQ(prompter.count(), vorher + 3);
+  EXPECT_EQ(tb().state(), db::Dataset::State::Browse);
+  EXPECT_EQ(text("SELECT IFNULL(Telefon, '') FROM Schueler WHERE ID = 1"), "");
 }
 
 // The guardians' window: "Schließen" spelt right, and Return on it (focused) closes the window.

@@ -38,6 +38,7 @@
 #include "texts/KLRtfText.h"
 #include "texts/KLTextbau.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/OtherMachine.h"
 #include "tests/support/UnfriendlyData.h"
 #include "tests/support/PdfTools.h"
 #include "tests/texts/PreviewPdf.h"
@@ -1321,7 +1322,7 @@ TEST_F(Noteneingabe, AFileOpenedReadOnlyStillLetsTheWindowClose) {
   for (const ui::Shown& s : prompter.shown())
     if (s.kind != "modal") gezeigt << s.instruction + s.content;
   ASSERT_EQ(gezeigt.size(), 1) << gezeigt.join("\n|\n").toStdString();
-  EXPECT_TRUE(gezeigt[0].startsWith("Die Eingaben konnten nicht gespeichert werden: " + grund)) << gezeigt[0].toStdString();
+  EXPECT_TRUE(gezeigt[0].startsWith("Ihre Eingaben können nicht gespeichert werden" + grund)) << gezeigt[0].toStdString();
   dmData->DBConnection.setReadOnlyReason({});
   klProg->ReadOnly = false;
   klProg->ReadOnlyGrund.clear();
@@ -1354,4 +1355,63 @@ TEST_F(Noteneingabe, ReadOnlyShowsItselfAndRefusesTheFirstKeyWithTheReason) {
   EXPECT_EQ(prompter.count(), basis + 1);
   klProg->ReadOnly = false;
   klProg->ReadOnlyGrund.clear();
+}
+
+namespace {
+
+// Records the buttons of every task dialog, to show which ways out a question offered.
+class KnoepfeMerken : public test::ScriptedPrompter {
+ public:
+  QList<QStringList> knoepfe;
+  ui::TaskDialogAnswer taskDialog(const ui::TaskDialog& d) override {
+    knoepfe << d.customButtons;
+    return ScriptedPrompter::taskDialog(d);
+  }
+};
+
+}  // namespace
+
+// A colleague at another computer takes the file over ("Trotzdem bearbeiten") while grades are typed:
+// closing says so once, naming who, and never offers to try again; "Zurück zur Eingabe" keeps the grades
+// in the grid, read only, to be copied; "Verwerfen" then closes, and nothing went into the file.
+TEST_F(Noteneingabe, GradesTypedWhenAnotherProgramTookTheFileOverStayToBeCopied) {
+  if (!test::OtherMachine::possible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  KnoepfeMerken fragen;
+  fragen.modal([&](QDialog& d) {
+    auto& w = static_cast<F&>(d);
+    fach(d, "DE");
+    type(d, 0, F::colNote, "2");
+    type(d, 1, F::colNote, "4");
+    EXPECT_TRUE(test::OtherMachine::takeOver(dmData->DBConnection.fileName()));
+    fragen.button(ui::mrCustom2);
+    close(d);
+    EXPECT_TRUE(w.modified());
+    EXPECT_EQ(cell(d, 0, F::colNote), "2");
+    EXPECT_EQ(cell(d, 1, F::colNote), "4");
+    EXPECT_TRUE(d.windowTitle().contains("schreibgeschützt")) << d.windowTitle().toStdString();
+    EXPECT_FALSE(child<QPushButton>(d, "btnN1")->isEnabled());
+    // A key in the grid is refused with the reason, once.
+    fragen.button(ui::mrOk);
+    QTableWidget* g = grid(d);
+    g->setCurrentCell(2, F::colNote);
+    QKeyEvent eins(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, "1");
+    QCoreApplication::sendEvent(g, &eins);
+    EXPECT_EQ(cell(d, 2, F::colNote), "");
+    EXPECT_TRUE(fragen.last().content.contains("zum Bearbeiten übernommen")) << fragen.last().content.toStdString();
+    fragen.button(ui::mrCustom1);
+    return close(d);
+  });
+  F().execute();
+  ASSERT_EQ(fragen.knoepfe.size(), 2);
+  for (const QStringList& k : fragen.knoepfe) EXPECT_EQ(k, (QStringList{"Verwerfen", "Zurück zur Eingabe"}));
+  EXPECT_EQ(fragen.count("task"), 2);
+  EXPECT_EQ(fragen.count("message"), 1);  // the refused key
+  for (const ui::Shown& s : fragen.shown()) {
+    if (s.kind != "task") continue;
+    EXPECT_EQ(s.instruction, "Ihre Eingaben können nicht gespeichert werden");
+    EXPECT_TRUE(s.content.contains(" auf raum12-pc08 zum Bearbeiten übernommen")) << s.content.toStdString();
+  }
+  EXPECT_EQ(note(anna, "DE"), "");
+  EXPECT_EQ(note(ben, "DE"), "");
+  EXPECT_TRUE(klProg->ReadOnly);
 }

@@ -31,6 +31,7 @@
 #include "school/klSchule.h"
 #include "tests/core/DataFixture.h"
 #include "tests/core/PasswordPrompt.h"
+#include "tests/support/OtherMachine.h"
 #include "tests/support/QueryResults.h"
 #include "tests/support/UnfriendlyData.h"
 
@@ -556,6 +557,83 @@ TEST_F(OptionsWindow, AFailedSaveRollsBackAndShowsTheStoredValues) {
   EXPECT_EQ(klSchule->ort, ort);
   EXPECT_FALSE(ZusatzAUS);
   EXPECT_EQ(Textendezeichen, "•/•");
+}
+
+// A colleague at another computer takes the file over ("Trotzdem bearbeiten") while the school data are
+// typed: closing says so once, naming who, and never tries again; "Zurück zur Eingabe" keeps what was
+// typed to be copied, "Verwerfen" closes; neither the file nor the school record took any of it.
+TEST_F(OptionsWindow, SchoolDataTypedWhenAnotherProgramTookTheFileOverStayToBeCopied) {
+  if (!test::OtherMachine::possible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  const QString ort = klSchule->ort;
+  const QString gespeichert = stored("Schule", "Ort");
+  EXPECT_FALSE(run([&](QDialog& d) {
+    type(d, "sgSchuldaten", 6, "Anderswo");
+    EXPECT_TRUE(test::OtherMachine::takeOver(file));
+    const int vorher = prompter.count();
+    prompter.button(ui::mrCustom2);
+    child<QPushButton>(d, "btnSchliessen")->click();
+    EXPECT_EQ(prompter.count(), vorher + 1);
+    EXPECT_EQ(prompter.last().instruction, "Ihre Eingaben können nicht gespeichert werden");
+    EXPECT_TRUE(prompter.last().content.contains(" auf raum12-pc08 zum Bearbeiten übernommen"))
+        << prompter.last().content.toStdString();
+    EXPECT_EQ(cell(d, "sgSchuldaten", 6), "Anderswo");
+    EXPECT_TRUE(d.windowTitle().contains("schreibgeschützt")) << d.windowTitle().toStdString();
+    EXPECT_EQ(klSchule->ort, ort);
+    // Closed again, the same one question; "Verwerfen" closes.
+    prompter.button(ui::mrCustom1);
+    child<QPushButton>(d, "btnSchliessen")->click();
+    EXPECT_EQ(prompter.count(), vorher + 2);
+    EXPECT_EQ(prompter.last().instruction, "Ihre Eingaben können nicht gespeichert werden");
+    return d.result();
+  }));
+  EXPECT_EQ(klSchule->ort, ort);
+  EXPECT_EQ(stored("Schule", "Ort"), gespeichert);
+}
+
+// A colleague has the file open only to read (a real second program leaves its reader mark): a restore
+// and a password change name who and ask first; the default leaves the file as it is.
+TEST_F(OptionsWindow, ARestoreOrPasswordChangeNamesAColleagueWhoHasTheFileOpenToRead) {
+  if (!test::OtherMachine::possible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  const QString backup = dir.file("sicherung.klwkd");
+  run([&](QDialog& d) {
+    prompter.file(backup);
+    ok();
+    child<QPushButton>(d, "btBackup")->click();
+    return schliessfeld(d);
+  });
+  ASSERT_TRUE(QFileInfo::exists(backup));
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Nachher"));
+  ASSERT_TRUE(test::OtherMachine::leaveReaderMark(file));
+  const auto gefragt = [&] {
+    const ui::Shown s = prompter.last();
+    EXPECT_EQ(s.instruction, "Die Datei ist noch an einem anderen Platz geöffnet");
+    EXPECT_TRUE(s.content.contains("Die Datei &quot;schule.klwkd&quot; ist seit ") &&
+                s.content.contains(" auf raum12-pc08 schreibgeschützt geöffnet."))
+        << s.content.toStdString();
+    EXPECT_EQ(s.defaultButton, ui::mrCancel);
+  };
+  run([&](QDialog& d) {
+    prompter.file(backup).enter();
+    child<QPushButton>(d, "btDataRestore")->click();
+    gefragt();
+    prompter.enter();
+    child<QPushButton>(d, "btPWDBChange")->click();
+    gefragt();
+    return schliessfeld(d);
+  });
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(stored("Schule", "Ort"), "Nachher");
+  EXPECT_TRUE(opensWith(file, "geheim"));
+  EXPECT_EQ(klProg->Password, "geheim");
+  // The user goes on knowingly: the restore runs.
+  run([&](QDialog& d) {
+    prompter.file(backup).button(ui::mrCustom1).button(ui::mrCustom1);
+    ok();
+    child<QPushButton>(d, "btDataRestore")->click();
+    EXPECT_TRUE(prompter.last().content.startsWith("Wiederherstellung ausgeführt")) << prompter.last().content.toStdString();
+    return schliessfeld(d);
+  });
+  EXPECT_NE(stored("Schule", "Ort"), "Nachher");
 }
 
 // ---- administrator password

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,6 +19,7 @@
 
 #include "platform/sys/UseLock.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/OtherMachine.h"
 #include "tests/support/SmallDisk.h"
 
 namespace {
@@ -42,6 +44,7 @@ const char* const kFileVariable = "KLW_TEST_ANDERES_PROGRAMM";
 const char* const kNoLocksVariable = "KLW_TEST_OHNE_SQLITE_SPERREN";
 const char* const kTakeOverVariable = "KLW_TEST_TROTZDEM_BEARBEITEN";
 const char* const kLookVariable = "KLW_TEST_NUR_NACHSEHEN";
+const char* const kReadVariable = "KLW_TEST_SCHREIBGESCHUETZT_OEFFNEN";
 
 // How the other program is started.
 struct Other {
@@ -50,15 +53,11 @@ struct Other {
   bool takeOver = false;  // answers "Trotzdem bearbeiten"
   QString file;           // another name of the file
   bool lookOnly = false;  // says only whether another program holds the file, and ends
+  bool readOnly = false;  // answers "Schreibgeschützt öffnen"
 };
 
 // A process may have a machine name of its own (root, a kernel with UTS namespaces).
-bool ownMachineNamePossible() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(::unshare(CLONE_NEWUTS) == 0 ? 0 : 1);
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool ownMachineNamePossible() { return test::OtherMachine::possible(); }
 
 bool waitFor(QProcess& AProcess, const QByteArray& AWord) {
   QElapsedTimer waited;
@@ -99,6 +98,7 @@ class DataFileInUse : public test::DataFixture {
     if (AHow.noSqliteLocks) env.insert(kNoLocksVariable, "1");
     if (AHow.takeOver) env.insert(kTakeOverVariable, "1");
     if (AHow.lookOnly) env.insert(kLookVariable, "1");
+    if (AHow.readOnly) env.insert(kReadVariable, "1");
     other->setProcessEnvironment(env);
     other->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!AHow.host.isEmpty()) {
@@ -134,8 +134,10 @@ TEST_F(DataFileInUse, TheOtherProgram) {
   const NoSqliteLocks noLocks(qEnvironmentVariableIsSet(kNoLocksVariable));
   klProg->AFileName = target;
   if (qEnvironmentVariableIsSet(kTakeOverVariable)) prompter.button(ui::mrCustom1 + 1);
+  const bool lesen = qEnvironmentVariableIsSet(kReadVariable);
+  if (lesen) prompter.button(ui::mrCustom1);
   ASSERT_TRUE(dmData->DBOpen("geheim"));
-  ASSERT_FALSE(klProg->ReadOnly);
+  ASSERT_EQ(klProg->ReadOnly, lesen);
   std::cout << "OFFEN" << std::endl;
   for (std::string line; std::getline(std::cin, line) && line.rfind("SCHREIBE ", 0) == 0;) {
     const bool ok = klOptions->WriteDBString("PROGRAMM", "Anderes", QString::fromStdString(line.substr(9)));
@@ -431,4 +433,39 @@ TEST_F(DataFileInUse, TheMarkStaysThroughABackup) {
   EXPECT_TRUE(sys::useLockHolder(file)->ours);
   dmData->DBClose();
   EXPECT_FALSE(QFileInfo::exists(sys::useLockName(file)));
+}
+
+// A program that has the file open only to read leaves a reader mark: the writer's restore or key
+// change can name it. It goes when that program closes the file; one killed is passed over; a program
+// that writes leaves none.
+TEST_F(DataFileInUse, AProgramThatOnlyReadsIsNamedUntilItClosesTheFile) {
+  createClosed();
+  klProg->AFileName = file;
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  EXPECT_EQ(sys::readersText(file), QString());
+  const auto leserMarken = [this] {
+    return QDir(QFileInfo(file).absolutePath()).entryList({".benutzt-liest-*"}, QDir::Files | QDir::Hidden).size();
+  };
+  EXPECT_EQ(leserMarken(), 0);
+  Other how;
+  how.readOnly = true;
+  auto reader = startOther(how);
+  const QString text = sys::readersText(file);
+  EXPECT_TRUE(text.startsWith("Die Datei \"Schule.klwkd\" ist seit ") && text.endsWith(" schreibgeschützt geöffnet."))
+      << text.toStdString();
+  const QList<sys::UseLockHolder> readers = sys::useLockReaders(file);
+  ASSERT_EQ(readers.size(), 1);
+  EXPECT_EQ(readers[0].pid, reader->processId());
+  reader->closeWriteChannel();
+  EXPECT_TRUE(reader->waitForFinished(60000));
+  EXPECT_EQ(sys::readersText(file), QString());
+  EXPECT_EQ(leserMarken(), 0);
+
+  auto killed = startOther(how);
+  EXPECT_EQ(sys::useLockReaders(file).size(), 1);
+  killed->kill();
+  killed->waitForFinished(60000);
+  EXPECT_EQ(sys::readersText(file), QString());
+  EXPECT_EQ(leserMarken(), 1);
 }

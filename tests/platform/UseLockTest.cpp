@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -609,4 +610,65 @@ TEST(UseLock, AMarkTakenOverIsNoLongerHeld) {
   EXPECT_EQ(again.take(file), sys::UseLock::Result::HeldByOther);
   lock.release();
   EXPECT_EQ(sys::useLockHolder(file)->pid, other.pid());
+}
+
+// A program that only reads leaves a reader mark beside the file's mark. Reader marks count by the
+// mark's rules (a program here only while it runs; one elsewhere, which cannot be asked, always); this
+// program's own counts not; one nobody can read, a pipe and a link under such a name neither count nor
+// block; the release takes only the program's own.
+TEST(UseLock, ReaderMarksCountWhileTheirProgramCanRunAndNeverBlock) {
+  const qint64 ended = endedProcess();
+  test::TempDir idle;
+  OtherProgram other(idle.file("nichts"));
+  ASSERT_TRUE(other.ready());
+  const struct {
+    const char* name;
+    std::function<void(Mark&)> make;
+    bool counts;
+  } cases[] = {
+      {"running here", [](Mark&) {}, true},
+      {"ended here", [ended](Mark& m) { m.pid = ended; }, false},
+      {"before the machine's last start", [](Mark& m) { m.boot = "ein-anderer-start"; }, false},
+      {"a system process", [](Mark& m) { m.runBy(1); }, false},
+      {"a computer of the same image",
+       [ended](Mark& m) { m.host = "raum12-pc07"; m.boot = "ein-anderer-start"; m.pid = ended; }, true},
+      {"unreadable", [](Mark& m) { m.pidText = "4294967297"; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const QString file = dir.file("Schule.klwkd");
+    ASSERT_TRUE(writeAll(file, "x"));
+    sys::ReaderMark own;
+    own.take(file);
+    ASSERT_TRUE(own.held());
+    const QStringList names = QDir(dir.path()).entryList({".benutzt-liest-*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(sys::useLockReaders(file).isEmpty());
+    const QString prefix = dir.file(names[0].left(names[0].lastIndexOf('-') + 1));
+    Mark m;
+    m.runBy(other.pid());
+    c.make(m);
+    ASSERT_TRUE(writeAll(prefix + "fremd", m.text()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(prefix + "rohr").constData(), 0666), 0);
+    Mark elsewhere;
+    elsewhere.host = "raum12-pc09";
+    ASSERT_TRUE(writeAll(dir.file("woanders"), elsewhere.text()));
+    ASSERT_TRUE(QFile::link(dir.file("woanders"), prefix + "link"));
+    const QList<sys::UseLockHolder> readers = sys::useLockReaders(file);
+    ASSERT_EQ(readers.size(), c.counts ? 1 : 0);
+    const QString text = sys::readersText(file);
+    if (c.counts) {
+      EXPECT_EQ(readers[0].user, "mueller");
+      EXPECT_TRUE(text.startsWith("Die Datei \"Schule.klwkd\" ist seit 14.12.2026, ") &&
+                  text.contains(" von Anna Müller (mueller) auf ") && text.endsWith(" schreibgeschützt geöffnet."))
+          << text.toStdString();
+    } else {
+      EXPECT_EQ(text, QString());
+    }
+    // Another file in the folder has readers of its own.
+    EXPECT_TRUE(sys::useLockReaders(dir.file("Andere.klwkd")).isEmpty());
+    own.release();
+    EXPECT_EQ(QDir(dir.path()).entryList({".benutzt-liest-*"}, QDir::Files | QDir::Hidden | QDir::System).size(), 3);
+  }
 }

@@ -2,6 +2,8 @@
 // that neither the machine's locale nor the user's settings nor a parallel test reach a test.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -10,6 +12,10 @@
 #include "platform/image/WmfImage.h"
 #include "platform/sys/Locale.h"
 #include "platform/sys/Sound.h"
+#include "platform/sys/UseLock.h"
+#include "tests/support/OtherMachine.h"
+
+#include <iostream>
 
 namespace {
 
@@ -17,6 +23,22 @@ namespace {
 class ClockReset : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override { sys::resetNow(); }
 };
+
+// Started as a colleague's program at another computer (OtherMachine): takes a file's mark over or
+// leaves a reader mark, and ends without giving either back, as a program there that still runs.
+void AlsAndererRechner() {
+  if (const QString file = qEnvironmentVariable(test::kOtherMachineTakesOver); !file.isEmpty()) {
+    sys::UseLock lock;
+    std::cout << (lock.take(file, true) == sys::UseLock::Result::Taken ? "UEBERNOMMEN" : "FEHLER") << std::endl;
+    ::_exit(0);
+  }
+  if (const QString file = qEnvironmentVariable(test::kOtherMachineReads); !file.isEmpty()) {
+    sys::ReaderMark reader;
+    reader.take(file);
+    std::cout << (reader.held() ? "LIEST" : "FEHLER") << std::endl;
+    ::_exit(0);
+  }
+}
 
 }  // namespace
 
@@ -37,6 +59,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(tmp);
   qputenv("TMPDIR", tmp.toUtf8());
   QApplication app(argc, argv);
+  AlsAndererRechner();
   sys::initLocale();
   image::registerWmfFormat();
   ::testing::InitGoogleTest(&argc, argv);

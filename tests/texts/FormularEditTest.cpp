@@ -44,6 +44,7 @@
 #include "texts/fPrint.h"
 #include "texts/fWPFelder.h"
 #include "texts/fWPTextBriefkopf.h"
+#include "tests/support/OtherMachine.h"
 
 using test::child;
 
@@ -747,6 +748,60 @@ TEST_F(Briefkopf, FailedSaveKeepsTheWindowOpen) {
     return frm.result();
   });
   EXPECT_FALSE(frm.execute("BRIEFKOPF-WPT"));
+}
+
+// Read only, the head editor says so in its title, refuses the first key with the reason and offers
+// nothing that would replace the head.
+TEST_F(Briefkopf, ReadOnlyShowsItselfAndRefusesTheFirstKeyWithTheReason) {
+  const QString grund = QStringLiteral("Die Datei wird seit 08:00 von Frau A auf raum12 benutzt.");
+  klProg->ReadOnly = true;
+  klProg->ReadOnlyGrund = grund;
+  TfrmWPTextBriefkopf frm;
+  prompter.modal([&](QDialog&) {
+    EXPECT_TRUE(frm.windowTitle().contains("schreibgeschützt")) << frm.windowTitle().toStdString();
+    for (QPushButton* b : {frm.btSpeichern, frm.btLoeschen, frm.btOeffnen}) EXPECT_FALSE(b->isEnabled());
+    auto* seite = frm.findChild<wp::PageView*>("wpt1");
+    const int vorher = prompter.count();
+    prompter.button(ui::mrOk);
+    QKeyEvent k(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, "K");
+    QCoreApplication::sendEvent(seite, &k);
+    EXPECT_EQ(frm.Dokument().body()->toPlainText(), "");
+    EXPECT_EQ(prompter.count(), vorher + 1);
+    EXPECT_TRUE(prompter.last().content.contains(grund)) << prompter.last().content.toStdString();
+    EXPECT_FALSE(prompter.anyContains("Berechtigung"));
+    frm.btSchliessen->click();  // nothing typed: no question
+    return frm.result();
+  });
+  frm.execute("ZEUGNISKOPF-WPT");
+  klProg->ReadOnly = false;
+  klProg->ReadOnlyGrund.clear();
+}
+
+// A colleague at another computer takes the file over while the head is edited: saving says so once,
+// naming who, and keeps the head in the window to be copied; closing asks once, "Verwerfen" closes.
+TEST_F(Briefkopf, AHeadTypedWhenAnotherProgramTookTheFileOverStaysToBeCopied) {
+  if (!test::OtherMachine::possible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  TfrmWPTextBriefkopf frm;
+  prompter.modal([&](QDialog&) {
+    type(frm.findChild<wp::PageView*>("wpt1"), "Kopf");
+    EXPECT_TRUE(test::OtherMachine::takeOver(dmData->DBConnection.fileName()));
+    const int vorher = prompter.count();
+    prompter.button(ui::mrCustom2);
+    frm.btSpeichern->click();
+    EXPECT_EQ(prompter.count(), vorher + 1);
+    EXPECT_EQ(prompter.last().instruction, "Ihre Eingaben können nicht gespeichert werden");
+    EXPECT_TRUE(prompter.last().content.contains(" auf raum12-pc08 zum Bearbeiten übernommen"))
+        << prompter.last().content.toStdString();
+    EXPECT_NE(frm.result(), QDialog::Accepted);
+    EXPECT_EQ(frm.Dokument().body()->toPlainText(), "Kopf");
+    EXPECT_TRUE(frm.windowTitle().contains("schreibgeschützt")) << frm.windowTitle().toStdString();
+    prompter.button(ui::mrCustom1);
+    frm.btSchliessen->click();
+    EXPECT_EQ(prompter.count(), vorher + 2);
+    return frm.result();
+  });
+  frm.execute("BRIEFKOPF-WPT");
+  EXPECT_EQ(klOptions->ReadDBBLB("BRIEFKOPF-WPT", "Standardkopf", "leer"), "leer");
 }
 
 TEST_F(Briefkopf, PrintDialogButtonOpensTheHeadOfTheFormsKind) {
