@@ -905,9 +905,13 @@ bool TfrmOptions::SaveOptions() {
     if (EingabenVerwerfen(grund)) reject();
     return false;
   }
-  ui::showWarning(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden.") +
-                  (grund.isEmpty() ? QString() : QStringLiteral(" ") + grund) +
-                  QStringLiteral(" Es werden wieder die in der Datei gespeicherten Werte angezeigt."));
+  // A full or write-protected disk first, as everywhere; closing the file does not say it again.
+  if (!grund.isEmpty()) {
+    ui::showWarning(grund);
+    dmData->ProblemGesagt(grund);
+  }
+  ui::showWarning(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden. Es werden wieder die in der "
+                                 "Datei gespeicherten Werte angezeigt."));
   LoadOptions();
   FChanged = false;
   return false;

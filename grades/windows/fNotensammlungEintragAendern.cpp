@@ -121,12 +121,10 @@ bool TfrmNotensammlungEintragAendern::Schliessen(int r) {
     n.Art = NotenartDialog;
     n.Datum = sys::today();
     if (klNotensammlung->AddANote() != 1) {
-      // Nothing typed is lost: the dialog stays open with it. A file another program took over just now
-      // was said with its reason.
-      if (Schreibgeschuetzt())
-        SchreibschutzNachtragen(this);
-      else
-        ui::showMessage(klNotensammlung->Fehlertext);
+      // Nothing typed is lost: the dialog stays open with it (read only, where another program took the
+      // file over just now).
+      SchreibschutzNachtragen(this);
+      ui::showMessage(klNotensammlung->Fehlertext);
       return false;
     }
     FModified = false;

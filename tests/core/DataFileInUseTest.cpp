@@ -120,6 +120,11 @@ class DataFileInUse : public test::DataFixture {
     return other->exitCode() == 0 && other->exitStatus() == QProcess::NormalExit && !HasFailure();
   }
 
+  // The reader marks beside the file, this program's own included.
+  qsizetype readerMarks() const {
+    return QDir(QFileInfo(file).absolutePath()).entryList({".benutzt-liest-*"}, QDir::Files | QDir::Hidden).size();
+  }
+
   QString file;
 };
 
@@ -390,10 +395,13 @@ TEST_F(DataFileInUse, AProgramWhoseFileWasTakenOverSavesNothingMoreAndSaysWho) {
       << said.toStdString();
   EXPECT_TRUE(said.contains("abschreiben")) << said.toStdString();
   EXPECT_TRUE(klProg->ReadOnly);
+  // Reading only from now on, it leaves a reader mark for the colleague's restore or key change.
+  EXPECT_EQ(readerMarks(), 1);
   const QByteArray taken = test::bytesOf(file);
   dmData->DBClose();
   EXPECT_EQ(test::bytesOf(file), taken);
   EXPECT_TRUE(QFileInfo::exists(sys::useLockName(file)));
+  EXPECT_EQ(readerMarks(), 0);
 
   other->write("SCHREIBE zwei\n");
   ASSERT_TRUE(waitFor(*other, "GESCHRIEBEN"));
@@ -444,10 +452,7 @@ TEST_F(DataFileInUse, AProgramThatOnlyReadsIsNamedUntilItClosesTheFile) {
   prompter.modal(test::filePassword("geheim"));
   ASSERT_TRUE(dmData->DBOpen());
   EXPECT_EQ(sys::readersText(file), QString());
-  const auto leserMarken = [this] {
-    return QDir(QFileInfo(file).absolutePath()).entryList({".benutzt-liest-*"}, QDir::Files | QDir::Hidden).size();
-  };
-  EXPECT_EQ(leserMarken(), 0);
+  EXPECT_EQ(readerMarks(), 0);
   Other how;
   how.readOnly = true;
   auto reader = startOther(how);
@@ -460,12 +465,12 @@ TEST_F(DataFileInUse, AProgramThatOnlyReadsIsNamedUntilItClosesTheFile) {
   reader->closeWriteChannel();
   EXPECT_TRUE(reader->waitForFinished(60000));
   EXPECT_EQ(sys::readersText(file), QString());
-  EXPECT_EQ(leserMarken(), 0);
+  EXPECT_EQ(readerMarks(), 0);
 
   auto killed = startOther(how);
   EXPECT_EQ(sys::useLockReaders(file).size(), 1);
   killed->kill();
   killed->waitForFinished(60000);
   EXPECT_EQ(sys::readersText(file), QString());
-  EXPECT_EQ(leserMarken(), 1);
+  EXPECT_EQ(readerMarks(), 1);
 }

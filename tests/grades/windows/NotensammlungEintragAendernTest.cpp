@@ -23,6 +23,7 @@
 #include "texts/KLRtfText.h"
 #include "texts/KLTextbau.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/OtherMachine.h"
 
 namespace {
 
@@ -292,6 +293,35 @@ TEST_F(EintragAendern, ARefusedSaveKeepsTheDialogAndWhatWasTyped) {
     return ok(d);
   }));
   EXPECT_EQ(zeile(anna, "Deutsch").section('|', 4, 4), "Bleibt.");
+}
+
+// A colleague at another computer takes the file over while a report-card text is typed: the save says
+// so once, naming who, and the dialog keeps the text; closing asks once each time, never to try again.
+TEST_F(EintragAendern, ATextTypedWhenAnotherProgramTookTheFileOverStaysToBeCopied) {
+  if (!test::OtherMachine::possible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  bearbeiten(2020, 1, anna, "Deutsch", [&](QDialog& d) {
+    auto* e = child<QTextEdit>(d, "eText_WP");
+    tippe(e, "Bleibt.");
+    EXPECT_TRUE(test::OtherMachine::takeOver(dmData->DBConnection.fileName()));
+    const int vorher = prompter.count();
+    prompter.button(ui::mrOk);
+    child<QPushButton>(d, "btOK")->click();
+    EXPECT_EQ(prompter.count(), vorher + 1);
+    EXPECT_TRUE(prompter.last().content.contains(" auf raum12-pc08 zum Bearbeiten übernommen"))
+        << prompter.last().content.toStdString();
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_EQ(e->toPlainText(), "Bleibt.");
+    EXPECT_TRUE(d.windowTitle().contains("schreibgeschützt")) << d.windowTitle().toStdString();
+    prompter.button(ui::mrCustom2);
+    d.reject();
+    EXPECT_EQ(prompter.last().instruction, "Ihre Eingaben können nicht gespeichert werden");
+    EXPECT_EQ(e->toPlainText(), "Bleibt.");
+    prompter.button(ui::mrCustom1);
+    d.reject();
+    EXPECT_EQ(prompter.count(), vorher + 3);
+    return d.result();
+  });
+  EXPECT_EQ(zeilen(anna), 0);
 }
 
 }  // namespace
