@@ -143,7 +143,11 @@ MarkFile readMark(const QString& AMark) {
   m.inode = st.st_ino;
   if (!S_ISREG(st.st_mode)) return m;
   const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return m;
+  if (fd < 0) {
+    // Removed since it was seen; a share lists a removed file for a while yet.
+    if (errno == ENOENT) m.exists = false;
+    return m;
+  }
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && quint64(st.st_ino) == m.inode) {
     m.bytes.resize(kMaxMarkBytes);
     qint64 got = 0;
