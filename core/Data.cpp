@@ -141,12 +141,9 @@ TdmData::TdmData()
   DBConnection.events.onError = [this](int code, const QString& message) { DBConnectionError(code, message); };
   DBConnection.events.beforeCommit = [this] { return UseLockLost(); };
   // A file whose share came back is taken back only while its mark is still this program's: else
-  // another program may have worked in it meanwhile.
-  DBConnection.events.mayReopen = [this] {
-    if (!FSperre.held()) return true;
-    const std::optional<sys::UseLockHolder> holder = sys::useLockHolder(DBConnection.fileName());
-    return holder && holder->ours;
-  };
+  // another program may have worked in it meanwhile. A mark the share or stick lost with the drop is
+  // written again, unless another program's stands there now.
+  DBConnection.events.mayReopen = [this] { return FSperre.stillHeld(); };
   DBConnection.events.afterReopen = [this] { SitzungEinstellen(); };
   DBConnection.setFileNoun(QStringLiteral("Die Datendatei"));
   // No writer of the program replaces or removes the open data file (or its journals).
@@ -605,7 +602,8 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
 
 QString TdmData::UseLockLost() {
   sys::UseLockHolder holder;
-  if (FSperre.stillHeld(&holder)) return {};
+  // A mark gone from the folder is written again only while the file is as this program left it.
+  if (FSperre.stillHeld(&holder, [this] { return DBConnection.asLeft(); })) return {};
   // Another program took the file over: what this one still has is kept where it was typed, but it
   // goes into the file no more (it would mix with the other program's saves).
   const QString wer = holder.user.isEmpty()

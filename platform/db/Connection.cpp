@@ -315,6 +315,13 @@ void Connection::statementEnded(void* AConnection, const char*, sqlite3_uint64) 
   }
 }
 
+bool Connection::asLeft(bool AChangeToo) const {
+  if (leftSize_ < 0) return true;
+  const FileState state = fileStateOf(absolutePath_);
+  // The last change of a file on a stick or share is kept to the second or two.
+  return state.size == leftSize_ && state.head == leftHead_ && (!AChangeToo || qAbs(state.change - leftChange_) <= 2);
+}
+
 bool Connection::reopenIfBack() {
   if (!db_ || inode_ == 0 || leftSize_ < 0) return false;
   struct stat st {};
@@ -327,11 +334,6 @@ bool Connection::reopenIfBack() {
   // A save cut off by the drop left a journal: opening the file rolls it back to the last commit, and
   // the rollback is a change of its own.
   const bool journal = QFileInfo(absolutePath_ + QStringLiteral("-journal")).size() > 0;
-  const auto asLeft = [this](bool AChangeToo) {
-    const FileState state = fileStateOf(absolutePath_);
-    // The last change of a file on a stick or share is kept to the second or two.
-    return state.size == leftSize_ && state.head == leftHead_ && (!AChangeToo || qAbs(state.change - leftChange_) <= 2);
-  };
   if (!journal && !asLeft(true)) return false;
   Connection fresh;
   fresh.pageSize_ = pageSize_;

@@ -147,6 +147,9 @@ class Connection {
   // Begin of a transaction and a statement that failed outside one ask it, so a save tried again, or a
   // read after an idle drop, finds the file again.
   bool reopenIfBack();
+  // The file at its name is as this program's last commit left it (its first bytes and size, and with
+  // AChangeToo its last change): no other program wrote into it since. True before anything was noted.
+  bool asLeft(bool AChangeToo = true) const;
   // reopenIfBack after a statement outside a transaction failed with resultCode: true when the
   // statement may be run once more on the new handle.
   bool reopenAfterFailure(int resultCode);

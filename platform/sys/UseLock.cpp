@@ -146,7 +146,11 @@ MarkFile readMark(const QString& AMark) {
   m.inode = st.st_ino;
   if (!S_ISREG(st.st_mode)) return m;
   const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return m;
+  if (fd < 0) {
+    // Removed since it was seen; a share lists a removed file for a while yet.
+    if (errno == ENOENT) m.exists = false;
+    return m;
+  }
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && quint64(st.st_ino) == m.inode) {
     m.bytes.resize(kMaxMarkBytes);
     qint64 got = 0;
@@ -203,8 +207,10 @@ QByteArray helperName(const QString& AMark, const QByteArray& AName) {
   return QFile::encodeName(QFileInfo(AMark).absolutePath()) + '/' + kHelperPrefix + AName;
 }
 
+// On the disk before it counts: a stick pulled or a share dropped right after must not lose the mark
+// while the program goes on writing.
 bool writeAll(int fd, const QByteArray& AText) {
-  const bool ok = ::write(fd, AText.constData(), size_t(AText.size())) == AText.size();
+  const bool ok = ::write(fd, AText.constData(), size_t(AText.size())) == AText.size() && ::fsync(fd) == 0;
   const int error = errno;
   ::close(fd);
   errno = error;
@@ -525,26 +531,35 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
   return noMark(EBUSY);
 }
 
-bool UseLock::stillHeld(UseLockHolder* AHolder) {
+bool UseLock::stillHeld(UseLockHolder* AHolder, const std::function<bool()>& AUntouched) {
   if (path_.isEmpty()) return true;
   const auto hold = holds().find(path_);
   if (hold == holds().end()) return true;
+  // The mark as found when it was lost: on a share the taker may have closed and removed it a moment
+  // later, and its holder is still the one to name.
+  MarkFile other;
   for (int round = 0; round < 3 && !hold->lost; ++round) {
     const MarkFile found = readMark(path_);
     if (found.exists) {
       if (found.values().value(QStringLiteral("Kennung")).toLatin1() == hold->token) return true;
       hold->lost = true;
+      other = found;
       break;
     }
     // Gone from a folder out of reach: so is the file, and nothing reaches it. Gone from a reachable
     // folder (removed by hand): written again, unless another program has written its own meanwhile.
     struct stat st {};
     if (::stat(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), &st) != 0) return true;
+    // A taker that saved and closed has removed its mark: the file it changed tells.
+    if (AUntouched && !AUntouched()) {
+      hold->lost = true;
+      break;
+    }
     if (writeMark(path_, markText(hold->token))) return true;
     if (errno != EEXIST) return true;
   }
   if (!hold->lost) return true;
-  if (AHolder) *AHolder = holderOf(path_, readMark(path_));
+  if (AHolder) *AHolder = holderOf(path_, other.exists ? other : readMark(path_));
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -103,9 +104,11 @@ class UseLock {
               QString* AWhy = nullptr);
   // Whether the mark this lock holds is still this process's. False when another program took it over
   // meanwhile (a user chose to work in the file anyway): AHolder receives who holds it now. A mark
-  // that vanished from a reachable folder is written again where nobody else has one. True when
-  // nothing is held or the folder is out of reach (then the file is too).
-  bool stillHeld(UseLockHolder* AHolder = nullptr);
+  // that vanished from a reachable folder is written again where nobody else has one and AUntouched
+  // (when given) says nobody else wrote into the file meanwhile; else another program held it and has
+  // left already, and AHolder names nobody. True when nothing is held or the folder is out of reach
+  // (then the file is too).
+  bool stillHeld(UseLockHolder* AHolder = nullptr, const std::function<bool()>& AUntouched = {});
   // Gives the hold back; the mark goes with the last hold of this process, and only while it is still
   // this process's.
   void release();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -21,6 +23,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -33,12 +36,16 @@
 #include "texts/fWPSymbolDlg.h"
 #include "grades/fZeugnisnotenDX.h"
 #include "platform/sys/Sound.h"
+#include "platform/sys/UseLock.h"
 #include "school/KLDokumente.h"
 #include "school/klSchuleSchule.h"
 #include "texts/KLRtfText.h"
 #include "texts/KLTextbau.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/CaseBlindDisk.h"
 #include "tests/support/OtherMachine.h"
+#include "tests/support/OtherProgram.h"
+#include "tests/support/SshShare.h"
 #include "tests/support/UnfriendlyData.h"
 #include "tests/support/PdfTools.h"
 #include "tests/texts/PreviewPdf.h"
@@ -1295,6 +1302,185 @@ TEST_F(Noteneingabe, AFolderOutOfReachNeverTrapsTheWindowAndTryingAgainSavesLate
   EXPECT_EQ(note(carl, "DE"), "");
   EXPECT_TRUE(klProg->DBOpen);
   eintrag(2020, 1, carl, "DE", "4");
+  EXPECT_EQ(note(carl, "DE"), "4");
+}
+
+// The data file on a real share (sshfs) or stick (exFAT through FUSE) that goes while grades wait and
+// comes back on a new connection or device: "Erneut versuchen" saves them into the file that is back.
+TEST_F(Noteneingabe, GradesWaitingWhileTheShareWasAwayAreSavedWhenItIsBack) {
+  struct Fall {
+    const char* name;
+    enum { Ssh, SshLazy, Stick } art;
+    bool markeWeg = false;  // the mark of use lost with the drop
+  };
+  QStringList skipped;
+  for (const Fall& fall : {Fall{"sshfs process ended", Fall::Ssh}, Fall{"sshfs unmounted lazily", Fall::SshLazy},
+                           Fall{"exFAT stick pulled and put back", Fall::Stick},
+                           Fall{"stick back without the mark", Fall::Stick, true}}) {
+    SCOPED_TRACE(fall.name);
+    std::unique_ptr<test::SshShare> share;
+    std::unique_ptr<test::CaseBlindDisk> stick;
+    QString ordner;
+    std::function<bool()> weg, zurueck;
+    if (fall.art == Fall::Stick) {
+      stick = std::make_unique<test::CaseBlindDisk>();
+      if (!stick->ok()) {
+        skipped << QString::fromLatin1(fall.name) + ": " + stick->why();
+        continue;
+      }
+      ordner = stick->path();
+      weg = [&] { return stick->pull(); };
+      zurueck = [&] { return stick->putBack(); };
+    } else {
+      share = std::make_unique<test::SshShare>();
+      ordner = share->mount();
+      if (ordner.isEmpty()) {
+        skipped << QString::fromLatin1(fall.name) + ": " + share->why();
+        continue;
+      }
+      weg = [&, lazy = fall.art == Fall::SshLazy] { return share->drop(ordner, lazy); };
+      zurueck = [&] { return share->remount(ordner); };
+    }
+    const QString datei = ordner + "/Schule.klwkd";
+    dmData->DBClose();
+    ASSERT_TRUE(QFile::copy(dir.file("Schule.klwkd"), datei));
+    // The file on the stick as a stick ejected after the copy holds it.
+    if (stick) {
+      ASSERT_TRUE(stick->eject() && stick->putBack());
+    }
+    // Whatever happens, the file is closed before its share or stick goes.
+    const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
+    klProg->AFileName = datei;
+    prompter.modal(test::filePassword("pw"));
+    ASSERT_TRUE(dmData->DBOpen());
+    ASSERT_FALSE(klProg->ReadOnly);
+    klSchule->Schuljahr = "2020/2021";
+    klSchule->Halbjahr = 1;
+
+    // The share is back while the question after "Schließen" is up.
+    bool zurueckGekommen = false;
+    QStringList gezeigt;
+    {
+      MitZwischenschritt fragen(1, [&] {
+        zurueckGekommen = zurueck();
+        // What the program wrote before the drop is there again, its mark too.
+        EXPECT_TRUE(QFileInfo::exists(sys::useLockName(datei)));
+        if (fall.markeWeg) QFile::remove(sys::useLockName(datei));
+      });
+      fragen.modal([&](QDialog& d) {
+        fach(d, "DE");
+        type(d, 0, F::colNote, "1");
+        type(d, 1, F::colNote, "2");
+        type(d, 2, F::colNote, "3");
+        EXPECT_TRUE(weg());
+        fragen.button(ui::mrCustom2);
+        return close(d);
+      });
+      EXPECT_TRUE(F().execute());
+      for (const ui::Shown& s : fragen.shown())
+        if (s.kind != "modal") gezeigt << s.instruction + s.content;
+    }
+    EXPECT_TRUE(zurueckGekommen);
+    ASSERT_EQ(gezeigt.size(), 1) << gezeigt.join("\n|\n").toStdString();
+    EXPECT_TRUE(gezeigt[0].contains("\"Schule.klwkd\" ist nicht erreichbar")) << gezeigt[0].toStdString();
+    EXPECT_TRUE(klProg->DBOpen);
+    EXPECT_FALSE(klProg->ReadOnly);
+    EXPECT_TRUE(sys::useLockHolder(datei) && sys::useLockHolder(datei)->ours);
+    // In the file: read again after it was closed and opened anew.
+    dmData->DBClose();
+   
+    prompter.modal(test::filePassword("pw"));
+    ASSERT_TRUE(dmData->DBOpen());
+    EXPECT_EQ(note(anna, "DE"), "1");
+    EXPECT_EQ(note(ben, "DE"), "2");
+    EXPECT_EQ(note(carl, "DE"), "3");
+  }
+  if (!skipped.isEmpty()) GTEST_SKIP() << skipped.join("; ").toStdString();
+}
+
+const char* const kAnderesProgramm = "KLW_TEST_NOTEN_ANDERES_PROGRAMM";
+
+// Not a test of its own: the colleague's program of the test below, on another computer of the same
+// image and its own mount of the share. It takes the file over, types two grades and closes the window;
+// the file stays open until the test closes its input.
+TEST_F(Noteneingabe, TheColleaguesProgramOnTheShare) {
+  const QString datei = qEnvironmentVariable(kAnderesProgramm);
+  if (datei.isEmpty()) GTEST_SKIP() << "runs only as the other program of the test below";
+  dmData->DBClose();
+  klProg->AFileName = datei;
+  prompter.button(ui::mrCustom1 + 1);  // "Trotzdem bearbeiten"
+  ASSERT_TRUE(dmData->DBOpen("pw"));
+  ASSERT_FALSE(klProg->ReadOnly);
+  // The taker learns what the colleague loses.
+  EXPECT_TRUE(prompter.anyContains("geht verloren"));
+  klSchule->Schuljahr = "2020/2021";
+  klSchule->Halbjahr = 1;
+  EXPECT_TRUE(run([&](QDialog& d) {
+    fach(d, "DE");
+    type(d, 1, F::colNote, "5");
+    type(d, 2, F::colNote, "4");
+    return close(d);
+  }));
+  std::cout << "GESPEICHERT" << std::endl;
+  // Open until the colleague has tried to save.
+  for (std::string line; std::getline(std::cin, line);) {
+  }
+  dmData->DBClose();
+}
+
+// Two teachers on one share (two sshfs mounts: no file locks pass between them). While A has grades
+// typed, B takes the file over with "Trotzdem bearbeiten" and saves hers: A's save is refused with who
+// took the file over, and B's grades stay in the file, none overwritten.
+TEST_F(Noteneingabe, AColleagueTakingTheFileOverOnAShareIsToldAndOverwritesNothing) {
+  if (!test::ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  test::SshShare share;
+  const QString netzA = share.mount();
+  const QString netzB = share.mount(test::SshShare::kSecondUser);
+  if (netzA.isEmpty() || netzB.isEmpty()) GTEST_SKIP() << "no sshfs share here: " << share.why().toStdString();
+  dmData->DBClose();
+  const QString server = share.servedFile("Schule.klwkd");
+  ASSERT_TRUE(QFile::copy(dir.file("Schule.klwkd"), server));
+  // The share's group may write the file.
+  ASSERT_TRUE(QFile::setPermissions(server, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+  const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
+  klProg->AFileName = netzA + "/Schule.klwkd";
+  prompter.modal(test::filePassword("pw"));
+  ASSERT_TRUE(dmData->DBOpen());
+  ASSERT_FALSE(klProg->ReadOnly);
+  klSchule->Schuljahr = "2020/2021";
+  klSchule->Halbjahr = 1;
+
+  QProcess kollegin;
+  run([&](QDialog& d) {
+    fach(d, "DE");
+    type(d, 0, F::colNote, "1");
+    type(d, 1, F::colNote, "2");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kAnderesProgramm, netzB + "/Schule.klwkd");
+    kollegin.setProcessEnvironment(env);
+    kollegin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    test::onMachine(kollegin, "raum12-pc08");
+    kollegin.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Noteneingabe.TheColleaguesProgramOnTheShare"});
+    EXPECT_TRUE(test::waitFor(kollegin, "GESPEICHERT"));
+    // A's save is refused, saying why; the close question then only offers to discard.
+    prompter.button(ui::mrCustom1);
+    return close(d);
+  });
+  kollegin.closeWriteChannel();
+  EXPECT_TRUE(kollegin.waitForFinished(60000));
+  EXPECT_EQ(kollegin.exitCode(), 0);
+  QStringList gezeigt;
+  for (const ui::Shown& s : prompter.shown())
+    if (s.kind != "modal") gezeigt << s.instruction + s.content;
+  ASSERT_FALSE(gezeigt.isEmpty());
+  EXPECT_TRUE(gezeigt.join("\n").contains(" auf raum12-pc08 zum Bearbeiten übernommen")) << gezeigt.join("\n|\n").toStdString();
+  EXPECT_TRUE(klProg->ReadOnly);
+  dmData->DBClose();
+  prompter.modal(test::filePassword("pw"));
+  ASSERT_TRUE(dmData->DBOpen());
+  EXPECT_EQ(note(anna, "DE"), "");
+  EXPECT_EQ(note(ben, "DE"), "5");
   EXPECT_EQ(note(carl, "DE"), "4");
 }
 

@@ -20,9 +20,13 @@
 #include "platform/sys/UseLock.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/OtherMachine.h"
+#include "tests/support/OtherProgram.h"
 #include "tests/support/SmallDisk.h"
 
 namespace {
+
+using test::ownMachineNamePossible;
+using test::waitFor;
 
 // While it lives, SQLite takes no file locks in this process.
 class NoSqliteLocks {
@@ -56,20 +60,6 @@ struct Other {
   bool readOnly = false;  // answers "Schreibgeschützt öffnen"
 };
 
-// A process may have a machine name of its own (root, a kernel with UTS namespaces).
-bool ownMachineNamePossible() { return test::OtherMachine::possible(); }
-
-bool waitFor(QProcess& AProcess, const QByteArray& AWord) {
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 60000) {
-    while (AProcess.canReadLine())
-      if (AProcess.readLine().trimmed() == AWord) return true;
-    if (!AProcess.waitForReadyRead(500) && AProcess.state() == QProcess::NotRunning) return false;
-  }
-  return false;
-}
-
 }  // namespace
 
 class DataFileInUse : public test::DataFixture {
@@ -101,12 +91,7 @@ class DataFileInUse : public test::DataFixture {
     if (AHow.readOnly) env.insert(kReadVariable, "1");
     other->setProcessEnvironment(env);
     other->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (!AHow.host.isEmpty()) {
-      const QByteArray host = AHow.host.toUtf8();
-      other->setChildProcessModifier([host] {
-        if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(host.constData(), size_t(host.size())) != 0) ::_exit(3);
-      });
-    }
+    if (!AHow.host.isEmpty()) test::onMachine(*other, AHow.host);
     other->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=DataFileInUse.TheOtherProgram"});
     EXPECT_TRUE(waitFor(*other, AWord));
     return other;
@@ -410,6 +395,41 @@ TEST_F(DataFileInUse, AProgramWhoseFileWasTakenOverSavesNothingMoreAndSaysWho) {
   prompter.modal(test::filePassword("geheim"));
   ASSERT_TRUE(dmData->DBOpen());
   EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Anderes", QString()), "zwei");
+  EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Hier", QString()), "vorher");
+}
+
+// The taker saved and closed before this program's next save: its mark is gone, but the file it
+// changed tells that another program worked in it. Nothing more is saved here, and no mark is written
+// again that would let this program go on as if nothing happened.
+TEST_F(DataFileInUse, AProgramWhoseTakerHasLeftAgainSavesNothingMore) {
+  createClosed();
+  klProg->AFileName = file;
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "vorher"));
+
+  Other how;
+  how.host = "raum12-pc08";
+  how.takeOver = true;
+  how.noSqliteLocks = true;
+  if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  auto other = startOther(how);
+  other->write("SCHREIBE eins\n");
+  ASSERT_TRUE(waitFor(*other, "GESCHRIEBEN"));
+  other->closeWriteChannel();
+  EXPECT_TRUE(other->waitForFinished(60000));
+  EXPECT_FALSE(QFileInfo::exists(sys::useLockName(file)));
+
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "nachher"));
+  EXPECT_TRUE(prompter.last().content.contains("wurde von einem anderen Programm zum Bearbeiten übernommen"))
+      << prompter.last().content.toStdString();
+  EXPECT_TRUE(klProg->ReadOnly);
+  EXPECT_FALSE(QFileInfo::exists(sys::useLockName(file)));
+  dmData->DBClose();
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Anderes", QString()), "eins");
   EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Hier", QString()), "vorher");
 }
 

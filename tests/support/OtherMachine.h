@@ -4,13 +4,11 @@
 // takes a data file's mark of use over as "Trotzdem bearbeiten" does, or opens it only to read (leaving
 // its reader mark), and ends. Needs a kernel and rights that give a process a machine name of its own;
 // possible() says whether they do, for a skip.
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QProcess>
 #include <QString>
+
+#include "tests/support/OtherProgram.h"
 
 namespace test {
 
@@ -20,12 +18,7 @@ inline const char* const kOtherMachineReads = "KLW_TEST_NUR_LESEN";
 
 class OtherMachine {
  public:
-  static bool possible() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(::unshare(CLONE_NEWUTS) == 0 ? 0 : 1);
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
+  static bool possible() { return ownMachineNamePossible(); }
 
   // Takes AFile's mark over from AHost; true when the other program holds it now.
   static bool takeOver(const QString& AFile, const QString& AHost = QStringLiteral("raum12-pc08")) {
@@ -43,10 +36,7 @@ class OtherMachine {
     env.insert(QString::fromLatin1(AWhat), AFile);
     other.setProcessEnvironment(env);
     other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QByteArray host = AHost.toUtf8();
-    other.setChildProcessModifier([host] {
-      if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(host.constData(), size_t(host.size())) != 0) ::_exit(3);
-    });
+    onMachine(other, AHost);
     other.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=-*"});
     if (!other.waitForFinished(120000)) return {};
     return other.readAllStandardOutput().trimmed();
