@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/db/Query.h"
+
 struct TKLSchuelerDaten;
 
 struct TSchuelerHalbjahr {
@@ -18,8 +20,22 @@ struct TSchuelerHalbjahr {
 // What is kept for the pupil and half-year; nothing when none is kept (or the file has no such table).
 std::optional<TSchuelerHalbjahr> SchuelerHalbjahrLesen(int ASID, int ASJ, int AHJ);
 // Keeps the pupils' present class and level for the half-year where nothing is kept for it yet;
-// leavers are passed over. False when it could not be written.
+// leavers and pupils without a class are passed over. False when it could not be written.
 bool SchuelerHalbjahrMerken(const QList<int>& ASIDs, int ASJ, int AHJ);
+
+// The same for a run that stores many entries, its statements prepared once. A row already kept stays
+// as it is; a school year or half-year out of range keeps nothing. False when it could not be written.
+class TSchuelerHalbjahrMerker {
+ public:
+  explicit TSchuelerHalbjahrMerker(db::Connection& AConn);
+  // The pupil's present class and level.
+  bool Merken(int ASID, int ASJ, int AHJ);
+  // The class and level another file kept for the pupil's half-year (a class file made from this one).
+  bool Uebernehmen(int ASID, int ASJ, int AHJ, const QString& AKlasse, int AStufe);
+
+ private:
+  db::Query FJetzt, FAusDatei;
+};
 // The same for the half-year the school data stand in.
 bool SchuelerHalbjahrMerkenAktuell(const QList<int>& ASIDs);
 

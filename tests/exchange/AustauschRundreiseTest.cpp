@@ -311,6 +311,9 @@ TEST_F(Rundreise, GradesAndDocumentsFindOrCreateTheirPupil) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung").toInt(), f.noten);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Dokumente").toInt(), f.dokumente);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung WHERE SID = " + QString::number(id)).toInt(), 2);
+    // The report card of the half-year prints Anna's class now; a created pupil has no class to keep.
+    EXPECT_EQ(scalar("SELECT group_concat(SID || ':' || SJ || '-' || HJ || ' ' || Klasse) FROM SchuelerHalbjahre").toString(),
+              QString::number(id) + ":2023-1 7a");
     if (!f.nurEigene) {  // a created pupil has the identity the file gave
       EXPECT_EQ(scalar("SELECT Geschlecht || Geburtsdatum || Geburtsort FROM Schueler WHERE Name = 'Beispiel'").toString(),
                 "W2011-11-30Gebu Beispiel");
