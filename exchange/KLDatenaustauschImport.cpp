@@ -334,7 +334,7 @@ bool TKLAustauschLeser::ImportNotensammlung() {
                                    quelle.asString(QStringLiteral("FachKZ")));
     const int vorher = anzahl;
     ZeileSchreiben(QStringLiteral("Notensammlung"), id, werte, zeile, anzahl);
-    if (anzahl > vorher && !halbjahre.Merken(sid, int(quelle.asInteger(QStringLiteral("SJ"))),
+    if (anzahl > vorher && !halbjahre.EintragMerken(sid, int(quelle.asInteger(QStringLiteral("SJ"))),
                                              int(quelle.asInteger(QStringLiteral("HJ")))))
       FZeilenFehler = true;
   }

@@ -1313,10 +1313,11 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
 }
 
 bool TNotenUebernahme::HalbjahrMerken(const TNotenZeile& z, int ASID) {
-  // The card of this half-year prints the class the class file kept for it, else the pupil's class now.
+  // The card of this half-year prints the class the class file kept for it, else the pupil's class now
+  // (in the school year the school data stand in).
   if (FHalbjahrGemerkt.contains(halbjahrSchluessel(ASID, z.SJ, z.HJ))) return true;
   if (!FHalbjahre) FHalbjahre = std::make_unique<TSchuelerHalbjahrMerker>(dmData->DBConnection);
-  return z.HalbjahrKlasse.isEmpty() ? FHalbjahre->Merken(ASID, z.SJ, z.HJ)
+  return z.HalbjahrKlasse.isEmpty() ? FHalbjahre->EintragMerken(ASID, z.SJ, z.HJ)
                                     : FHalbjahre->Uebernehmen(ASID, z.SJ, z.HJ, z.HalbjahrKlasse, z.HalbjahrStufe);
 }
 

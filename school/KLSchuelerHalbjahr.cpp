@@ -57,9 +57,15 @@ bool TSchuelerHalbjahrMerker::Merken(int ASID, int ASJ, int AHJ) {
   return FJetzt.execute();
 }
 
+bool TSchuelerHalbjahrMerker::EintragMerken(int ASID, int ASJ, int AHJ) {
+  // Today's class is no record of an earlier year's: there the card's note says that none is kept.
+  if (!klSchule || ASJ != SchuljahrToJahr(klSchule->Schuljahr)) return true;
+  return Merken(ASID, ASJ, AHJ);
+}
+
 bool TSchuelerHalbjahrMerker::Uebernehmen(int ASID, int ASJ, int AHJ, const QString& AKlasse, int AStufe) {
   if (!HalbjahrGueltig(ASJ, AHJ)) return true;
-  if (AKlasse.trimmed().isEmpty() || AKlasse == QLatin1String("<AB>")) return Merken(ASID, ASJ, AHJ);
+  if (AKlasse.trimmed().isEmpty() || AKlasse == QLatin1String("<AB>")) return EintragMerken(ASID, ASJ, AHJ);
   HalbjahrBinden(FAusDatei, ASID, ASJ, AHJ);
   FAusDatei.setParam(QStringLiteral("Klasse"), AKlasse);
   FAusDatei.setParam(QStringLiteral("Stufe"), AStufe > 0 ? QVariant(AStufe) : QVariant());
@@ -73,6 +79,12 @@ bool SchuelerHalbjahrMerken(const QList<int>& ASIDs, int ASJ, int AHJ) {
   for (int sid : ASIDs)
     if (!merker.Merken(sid, ASJ, AHJ)) return false;
   return true;
+}
+
+bool SchuelerHalbjahrEintragMerken(int ASID, int ASJ, int AHJ) {
+  if (!Offen()) return false;
+  const db::ErrorsToCaller still(dmData->DBConnection, true);
+  return TSchuelerHalbjahrMerker(dmData->DBConnection).EintragMerken(ASID, ASJ, AHJ);
 }
 
 bool SchuelerHalbjahrMerkenAktuell(const QList<int>& ASIDs) {

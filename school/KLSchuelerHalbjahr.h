@@ -30,12 +30,17 @@ class TSchuelerHalbjahrMerker {
   explicit TSchuelerHalbjahrMerker(db::Connection& AConn);
   // The pupil's present class and level.
   bool Merken(int ASID, int ASJ, int AHJ);
+  // The same for an entry just stored: only in the school year the school data stand in, where the
+  // present class is that of the half-year (an entry of an earlier year keeps nothing).
+  bool EintragMerken(int ASID, int ASJ, int AHJ);
   // The class and level another file kept for the pupil's half-year (a class file made from this one).
   bool Uebernehmen(int ASID, int ASJ, int AHJ, const QString& AKlasse, int AStufe);
 
  private:
   db::Query FJetzt, FAusDatei;
 };
+// The same for one pupil's entry just stored (see TSchuelerHalbjahrMerker::EintragMerken).
+bool SchuelerHalbjahrEintragMerken(int ASID, int ASJ, int AHJ);
 // The same for the half-year the school data stand in.
 bool SchuelerHalbjahrMerkenAktuell(const QList<int>& ASIDs);
 

@@ -7,6 +7,7 @@
 
 #include "exchange/KLDatenaustauschTabellen.h"
 #include "school/KLDokumente.h"
+#include "school/klSchuleSchule.h"
 #include "tests/exchange/AustauschFixture.h"
 
 namespace {
@@ -303,6 +304,7 @@ TEST_F(Rundreise, GradesAndDocumentsFindOrCreateTheirPupil) {
     wechseln(f.nurEigene ? "eigene.klwkd" : "alle.klwkd");
     const qint64 id = addPupil("muster", "ANNA", "7a");
     ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Schueler SET Geburtsdatum = '2012-03-04' WHERE ID = " + QString::number(id)));
+    klSchule->Schuljahr = "2023/2024";  // the file's grades are of the school's present year
     TAustauschImport o;
     o.Teile = atNotensammlung | atDokumente;
     o.NurNotenEigenerSchueler = f.nurEigene;

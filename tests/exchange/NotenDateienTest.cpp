@@ -16,6 +16,7 @@
 #include "platform/files/Dbf.h"
 #include "platform/files/ZipArchive.h"
 #include "platform/sys/UseLock.h"
+#include "school/klSchuleSchule.h"
 #include "tests/core/DataFixture.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/QueryResults.h"
@@ -975,6 +976,7 @@ TEST_F(GradeFiles, EntriesTakenOverKeepTheClassOfTheirHalfYear) {
 
     // Meanwhile the office moved the class up by hand, and had kept Ida's class of that half-year.
     use(schule);
+    klSchule->Schuljahr = "2024/2025";
     ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Schueler SET Klasse='5a', Stufe=5"));
     ASSERT_TRUE(dmData->DBConnection.exec("INSERT INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe) VALUES (" +
                                           QString::number(ida) + ", 2024, 2, '4c', 4)"));
@@ -983,15 +985,18 @@ TEST_F(GradeFiles, EntriesTakenOverKeepTheClassOfTheirHalfYear) {
     EXPECT_EQ(gemerkt(2024, 2), f.erwartet);
   }
 
-  // A grade file names no class: the pupil's class now; a pupil without one keeps nothing.
+  // A grade file names no class: the pupil's class now in the school's present year; an earlier year's
+  // entry and a pupil without a class keep nothing.
   pupil("Ohne", "Klasse", "", "2014-01-01", "M");
   const Lauf lauf = importiere(writeFile(dir.file("n.csv"), "Name;Vorname;Geburtsdatum;SJ;HJ;FachKZ;Note\n"
-                                                            "Wolf;Lisa;03.02.2014;2023;2;DE;2\n"
-                                                            "Wolf;Lisa;03.02.2014;2023;2;MA;3\n"
-                                                            "Ohne;Klasse;01.01.2014;2023;2;DE;1\n"),
+                                                            "Wolf;Lisa;03.02.2014;2024;1;DE;2\n"
+                                                            "Wolf;Lisa;03.02.2014;2024;1;MA;3\n"
+                                                            "Wolf;Lisa;03.02.2014;2023;2;DE;3\n"
+                                                            "Ohne;Klasse;01.01.2014;2024;1;DE;1\n"),
                                true);
-  EXPECT_EQ(lauf.uebernommen, 3) << lauf.gruende.join(", ").toStdString();
-  EXPECT_EQ(gemerkt(2023, 2), QStringList{"Wolf|5a|5"});
+  EXPECT_EQ(lauf.uebernommen, 4) << lauf.gruende.join(", ").toStdString();
+  EXPECT_EQ(gemerkt(2024, 1), QStringList{"Wolf|5a|5"});
+  EXPECT_EQ(gemerkt(2023, 2), QStringList());
 }
 
 // A grade as the abbreviation list's text ("teilgenommen") is its abbreviation; a row that holds what
