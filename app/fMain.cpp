@@ -57,6 +57,7 @@
 #include "platform/ui/RibbonStyle.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/SvgPicture.h"
+#include "school/KLSchuelerHalbjahr.h"
 #include "school/fDBFilter.h"
 #include "school/fDatenLoeschen.h"
 #include "school/windows/fDatenblatt.h"
@@ -1316,6 +1317,9 @@ void TfrmMain::acPrintExecute() {
   DruckNotenAlsText = zeugnis && klOptions->ReadDBBool(ns, QStringLiteral("NotenAlsText"), false);
   DruckDNotenAlsText = zeugnis && klOptions->ReadDBBool(ns, QStringLiteral("DNotenAlsText"), false);
   AuswahlFilter = eFilter->text().remove(QLatin1Char(':'));
+  // Report cards show the class and level kept for their half-year, also after a promotion within it.
+  std::optional<TZeugnisHalbjahr> halbjahr;
+  if (zeugnis) halbjahr.emplace(sj, hj);
   switch (result) {
     case -100:
       PrintNotensammlungSchueler(sj, hj, -1, QString(), QStringLiteral("FR3_NotensammlungSchueler"));

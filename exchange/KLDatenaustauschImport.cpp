@@ -17,6 +17,7 @@
 #include "platform/db/Values.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLDokumente.h"
+#include "school/KLSchuelerHalbjahr.h"
 #include "school/KLSchuldatenDB.h"
 #include "texts/KLTextbau.h"
 
@@ -306,6 +307,8 @@ bool TKLAustauschLeser::ImportNotensammlung() {
   db::Query eintrag(&dmData->DBConnection,
                     QStringLiteral("SELECT ID, Text FROM Notensammlung WHERE SID=:SID AND SJ=:SJ AND HJ=:HJ "
                                    "AND UPPER(FachKZ)=UPPER(:FachKZ) ORDER BY ID"));
+  // The card of each half-year stored prints the pupil's class now, unless one is kept for it already.
+  TSchuelerHalbjahrMerker halbjahre(dmData->DBConnection);
   int anzahl = 0;
   for (bool row = !quelle.eof(); row; row = !FLog.Gestoppt() && quelle.next()) {
     const int sid = SchuelerDerZeile(quelle);
@@ -329,7 +332,11 @@ bool TKLAustauschLeser::ImportNotensammlung() {
                               .arg(quelle.asString(QStringLiteral("SNAME")), quelle.asString(QStringLiteral("SVORNAME")),
                                    quelle.asString(QStringLiteral("SJ")), quelle.asString(QStringLiteral("HJ")),
                                    quelle.asString(QStringLiteral("FachKZ")));
+    const int vorher = anzahl;
     ZeileSchreiben(QStringLiteral("Notensammlung"), id, werte, zeile, anzahl);
+    if (anzahl > vorher && !halbjahre.EintragMerken(sid, int(quelle.asInteger(QStringLiteral("SJ"))),
+                                             int(quelle.asInteger(QStringLiteral("HJ")))))
+      FZeilenFehler = true;
   }
   return TeilEnde(quelle, QStringLiteral("Notensammlung eingelesen (%1)"), anzahl);
 }

@@ -31,6 +31,7 @@
 #include "platform/sys/TempFolder.h"
 #include "platform/sys/XmlFile.h"
 #include "platform/ui/Prompt.h"
+#include "school/KLSchuelerHalbjahr.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
 
@@ -204,7 +205,7 @@ bool TNotenStaging::create() {
       "Klasse VARCHAR(25), Nummer INTEGER, SJ INTEGER, HJ INTEGER, FachKZ VARCHAR(25), FachName VARCHAR(150), "
       "Note VARCHAR(40), Note_N NUMERIC, Kurs VARCHAR(4), Anmerkung VARCHAR(4), Text TEXT, Bemerkung TEXT, "
       "Art INTEGER, Lehrer VARCHAR(6), Gruppe VARCHAR(16), Block INTEGER, Wertung INTEGER, Dauer NUMERIC, "
-      "Wochenstunden NUMERIC, Datum DATE);\n"
+      "Wochenstunden NUMERIC, Datum DATE, HJKlasse VARCHAR(25), HJStufe INT);\n"
       "CREATE INDEX IF NOT EXISTS ixNoten ON KLW_Import_Notensammlung (\"SJ\", \"HJ\", \"Name\", \"Vorname\", \"FachKZ\")");
   // The key lives only in this process: the staged grades are unreadable to anyone else.
   if (folder.isEmpty() || !sys::createPrivateFile(FFile) || !FConn.open(FFile, db::randomScratchKey(), true) ||
@@ -220,9 +221,9 @@ bool TNotenStaging::create() {
   FInsert.setSql(QStringLiteral(
       "INSERT INTO KLW_Import_Notensammlung (M, MImport, BZ, SNR, Name, Vorname, Geschlecht, Geburtsdatum, "
       "Geburtsort, Schulform, Stufe, Klasse, SJ, HJ, FachKZ, FachName, Note, Kurs, Anmerkung, Text, Bemerkung, Art, "
-      "Lehrer, Gruppe, ID_Quelle) VALUES (0, 0, :BZ, :SNR, :Name, :Vorname, :Geschlecht, :Geburtsdatum, :Geburtsort, "
-      ":Schulform, :Stufe, :Klasse, :SJ, :HJ, :FachKZ, :FachName, :Note, :Kurs, :Anmerkung, :Text, :Bemerkung, "
-      ":Art, :Lehrer, :Gruppe, :ID_Quelle)"));
+      "Lehrer, Gruppe, ID_Quelle, HJKlasse, HJStufe) VALUES (0, 0, :BZ, :SNR, :Name, :Vorname, :Geschlecht, "
+      ":Geburtsdatum, :Geburtsort, :Schulform, :Stufe, :Klasse, :SJ, :HJ, :FachKZ, :FachName, :Note, :Kurs, "
+      ":Anmerkung, :Text, :Bemerkung, :Art, :Lehrer, :Gruppe, :ID_Quelle, :HJKlasse, :HJStufe)"));
   return true;
 }
 
@@ -251,6 +252,8 @@ bool TNotenStaging::add(const TNotenZeile& z) {
   FInsert.setParam(QStringLiteral("Lehrer"), z.Lehrer);
   FInsert.setParam(QStringLiteral("Gruppe"), z.Gruppe);
   FInsert.setParam(QStringLiteral("ID_Quelle"), z.SIDDatei > 0 ? QVariant(z.SIDDatei) : QVariant());
+  FInsert.setParam(QStringLiteral("HJKlasse"), z.HalbjahrKlasse.isEmpty() ? QVariant() : QVariant(z.HalbjahrKlasse));
+  FInsert.setParam(QStringLiteral("HJStufe"), oderNull(z.HalbjahrStufe));
   return FInsert.execute();
 }
 
@@ -649,6 +652,8 @@ bool importAusQuery(TNotenLeser& L, db::Query& q, const QString& AFileName, cons
     z.Schulform = text("SSCHULFORM");
     z.Gruppe = q.hasField(QStringLiteral("Fachgruppe")) ? text("Fachgruppe") : text("Gruppe");
     if (!AHerkunft.isEmpty() && AHerkunft.contains(q.asInteger(QStringLiteral("SID")))) z.SIDDatei = q.asInteger(QStringLiteral("SID"));
+    z.HalbjahrKlasse = text("HJKLASSE");
+    z.HalbjahrStufe = zahl("HJSTUFE");
     L.stage(z, QStringLiteral("Eintrag ") + QString::number(nr));
     if (L.stopped()) break;
   }
@@ -702,10 +707,16 @@ bool importSQLiteDatei(TNotenLeser& L, const QString& AFileName, bool AKladde) {
   }
   db::Query q(&quelle);
   if (AKladde) {
+    // The class kept for each half-year goes with the entries (class files of earlier versions keep none).
+    const bool halbjahre = TableExists(quelle, QStringLiteral("SchuelerHalbjahre"));
     q.setSql(QStringLiteral("SELECT Notensammlung.*, Notensammlung.Gruppe AS Fachgruppe"
                             ", Schueler.Name AS SNAME, Schueler.Vorname AS SVORNAME, Schueler.Geschlecht AS SGESCHLECHT"
-                            ", Schueler.Geburtsdatum AS SGEBDATUM, Schueler.Geburtsort AS SGEBORT, Schueler.Klasse AS SKlasse"
-                            " FROM Notensammlung, Schueler WHERE Notensammlung.SID=Schueler.ID"));
+                            ", Schueler.Geburtsdatum AS SGEBDATUM, Schueler.Geburtsort AS SGEBORT, Schueler.Klasse AS SKlasse") +
+             (halbjahre ? QStringLiteral(", H.Klasse AS HJKLASSE, H.Stufe AS HJSTUFE") : QString()) +
+             QStringLiteral(" FROM Notensammlung JOIN Schueler ON Notensammlung.SID=Schueler.ID") +
+             (halbjahre ? QStringLiteral(" LEFT JOIN SchuelerHalbjahre H ON H.SID=Notensammlung.SID AND "
+                                         "H.SJ=Notensammlung.SJ AND H.HJ=Notensammlung.HJ")
+                        : QString()));
   } else {
     q.setSql(QStringLiteral("SELECT * FROM ") + db::quoteIdentifier(quelle.resolveTableName(QStringLiteral("Notensammlung"))));
   }
@@ -1090,6 +1101,8 @@ TNotenZeile stagingZeile(const db::Query& q) {
   z.Lehrer = q.asString(QStringLiteral("Lehrer"));
   z.Gruppe = q.asString(QStringLiteral("Gruppe"));
   z.SIDDatei = q.isNull(QStringLiteral("ID_Quelle")) ? -1 : q.asInteger(QStringLiteral("ID_Quelle"));
+  z.HalbjahrKlasse = q.asString(QStringLiteral("HJKlasse"));
+  z.HalbjahrStufe = q.isNull(QStringLiteral("HJStufe")) ? -1 : int(q.asInteger(QStringLiteral("HJStufe")));
   return z;
 }
 
@@ -1299,6 +1312,15 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
   return true;
 }
 
+bool TNotenUebernahme::HalbjahrMerken(const TNotenZeile& z, int ASID) {
+  // The card of this half-year prints the class the class file kept for it, else the pupil's class now
+  // (in the school year the school data stand in).
+  if (FHalbjahrGemerkt.contains(halbjahrSchluessel(ASID, z.SJ, z.HJ))) return true;
+  if (!FHalbjahre) FHalbjahre = std::make_unique<TSchuelerHalbjahrMerker>(dmData->DBConnection);
+  return z.HalbjahrKlasse.isEmpty() ? FHalbjahre->EintragMerken(ASID, z.SJ, z.HJ)
+                                    : FHalbjahre->Uebernehmen(ASID, z.SJ, z.HJ, z.HalbjahrKlasse, z.HalbjahrStufe);
+}
+
 bool TNotenUebernahme::EintragGleich(qint64 AID, const QList<QPair<QString, QVariant>>& AWerte) {
   // The same text keeps the statement prepared from row to row.
   FGespeichert.setConnection(&dmData->DBConnection);
@@ -1342,6 +1364,7 @@ TNotenUebernahme::TNotenUebernahme() {
 TNotenUebernahme::~TNotenUebernahme() { --gLaeufe; }
 
 void TNotenUebernahme::MarkierungenZuruecknehmen(TNotenStaging& AStaging) {
+  FHalbjahrGemerkt.clear();  // rolled back with the entries
   if (!AStaging.isOpen()) return;
   db::Query q(&AStaging.connection(), QStringLiteral("UPDATE KLW_Import_Notensammlung SET M=1, MImport=0 WHERE ID=:ID"));
   for (const qint64 id : std::exchange(FMarkiert, {})) {
@@ -1404,7 +1427,7 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
     sid = SchuelerFindOrInsert(z.Name, z.Vorname, z.Geschlecht, z.Geburtsdatum, z.Geburtsort, true);
     neu = sid > 0;
   }
-  const bool ok = sid > 0 && SchreibeEintrag(z, sid);
+  const bool ok = sid > 0 && SchreibeEintrag(z, sid) && (Unveraendert || HalbjahrMerken(z, sid));
   if (!ok) {
     if (sid > 0) FEintraege.remove(halbjahrSchluessel(sid, z.SJ, z.HJ));
     // A full disk may have rolled back the whole transaction, savepoint and all.
@@ -1421,6 +1444,7 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
     Grund = QStringLiteral("Eintrag konnte nicht gespeichert werden");
     return false;
   }
+  if (!Unveraendert) FHalbjahrGemerkt.insert(halbjahrSchluessel(sid, z.SJ, z.HJ));
   if (neu) SchuelerAngelegt(z, sid);
   else SchuelerHinweise(z, sid);
 

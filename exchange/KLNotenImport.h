@@ -21,6 +21,7 @@
 namespace sys {
 class RunFolder;
 }
+class TSchuelerHalbjahrMerker;
 
 // One grade entry with its pupil's identity, as the readers find it. Numbers below 0 are empty.
 struct TNotenZeile {
@@ -49,6 +50,10 @@ struct TNotenZeile {
   // The pupil's ID in the open data file, when the row comes from a class file made from it (staged as
   // ID_Quelle); found by it before name and birth date.
   qint64 SIDDatei = -1;
+  // The class and level a class file kept for the pupil in the row's half-year (empty: none kept); the
+  // data file keeps them for his report card of that half-year.
+  QString HalbjahrKlasse;
+  int HalbjahrStufe = -1;
 };
 
 // Why the row is no grade entry (German, for the list of rejected rows); empty when it is one: it needs
@@ -235,6 +240,9 @@ class TNotenUebernahme {
   std::unique_ptr<db::Query> FEintraegeLesen;             // a pupil's half-year
   QHash<QString, std::shared_ptr<db::Query>> FSchreiben;  // an entry's INSERT or UPDATE, by its text
   db::Query& Vorbereitet(std::unique_ptr<db::Query>& AQuery, db::Connection& AConn, const QString& ASql);
+  std::unique_ptr<TSchuelerHalbjahrMerker> FHalbjahre;  // the class kept for each half-year stored
+  QSet<QString> FHalbjahrGemerkt;                       // by "SID/SJ/HJ", once per run
+  bool HalbjahrMerken(const TNotenZeile& AZeile, int ASID);
   QHash<QString, QString> FGruppen;  // subject groups by key in capitals
   QDate FHeute;
 

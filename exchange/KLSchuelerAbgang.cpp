@@ -7,6 +7,9 @@
 #include "core/KLSchuelerSperre.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Prompt.h"
+#include "school/KLSchuelerHalbjahr.h"
+#include "school/klSchule.h"
+#include "school/klSchuleSchule.h"
 
 namespace {
 
@@ -43,6 +46,13 @@ bool SchuelerAbgangAusfuehren(const QStringList& AKlassen, const QDate& ADatum, 
   const QString klasseWo = QStringLiteral("AND (COALESCE(Klasse, '')=:AltKlasse)") + nichtVersetzt;
   db::Query markiert(&c, kopf + markiertWo + frei);
   db::Query klasse(&c, kopf + klasseWo + frei);
+  // Each leaver keeps the class and level of the half-year he leaves in, for its report card.
+  const QString auswahl = QStringLiteral("SELECT ID FROM Schueler\n") + wo;
+  db::Query markiertIDs(&c, auswahl + markiertWo + frei);
+  db::Query klasseIDs(&c, auswahl + klasseWo + frei);
+  TSchuelerHalbjahrMerker halbjahr(c);
+  const int sj = klSchule ? SchuljahrToJahr(klSchule->Schuljahr) : 0;
+  const int hj = klSchule ? klSchule->Halbjahr : 0;
   if (!c.begin()) return false;
   QStringList zeilen;
   QSet<int> gesperrt;
@@ -57,7 +67,12 @@ bool SchuelerAbgangAusfuehren(const QStringList& AKlassen, const QDate& ADatum, 
     q.setParam(QStringLiteral("NVNeu"), false);
     for (const auto& [name, wert] : werte) q.setParam(name, wert);
     gesperrt += SchuelerGesperrtIDs(QStringLiteral("(ID IS NOT NULL)\n") + (mark ? markiertWo : klasseWo), werte);
-    if (!q.execute()) {
+    db::Query& ids = mark ? markiertIDs : klasseIDs;
+    for (const auto& [name, wert] : werte) ids.setParam(name, wert);
+    bool gemerkt = ids.open();
+    for (; gemerkt && !ids.eof(); ids.next()) gemerkt = halbjahr.Merken(int(ids.asInteger(QStringLiteral("ID"))), sj, hj);
+    ids.close();
+    if (!gemerkt || !q.execute()) {
       const QString fehler = c.lastErrorMessage();
       c.rollback();
       ui::showWarning(QStringLiteral("Der Abgang ließ sich nicht durchführen; nichts wurde geändert.\n\n") + fehler);

@@ -412,7 +412,7 @@ int TKLNotensammlung::AddANote() {
   if (n.ID >= 0 && n.Note.isEmpty() && n.Kurs.isEmpty() && n.Text.isEmpty() && n.Bemerkung.isEmpty())
     DeleteEintragID(n.ID, true);
   else
-    SchuelerHalbjahrMerken({n.Schueler_ID}, n.SJ, n.HJ);  // the card of this half-year prints this class
+    SchuelerHalbjahrEintragMerken(n.Schueler_ID, n.SJ, n.HJ);  // the card of this half-year prints this class
   return 1;
 }
 

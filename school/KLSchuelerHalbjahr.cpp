@@ -31,20 +31,60 @@ std::optional<TSchuelerHalbjahr> SchuelerHalbjahrLesen(int ASID, int ASJ, int AH
   return h;
 }
 
+namespace {
+
+bool HalbjahrGueltig(int ASJ, int AHJ) { return ASJ > 0 && AHJ >= 1 && AHJ <= 2; }
+
+void HalbjahrBinden(db::Query& AQuery, int ASID, int ASJ, int AHJ) {
+  AQuery.setParam(QStringLiteral("SID"), ASID);
+  AQuery.setParam(QStringLiteral("SJ"), ASJ);
+  AQuery.setParam(QStringLiteral("HJ"), AHJ);
+}
+
+}  // namespace
+
+TSchuelerHalbjahrMerker::TSchuelerHalbjahrMerker(db::Connection& AConn)
+    // A pupil without a class keeps nothing: the class given to him later is the one his card shows.
+    : FJetzt(&AConn, QStringLiteral("INSERT OR IGNORE INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe)\r\n"
+                                    "SELECT ID, :SJ, :HJ, Klasse, Stufe FROM Schueler\r\n"
+                                    "WHERE ID=:SID AND TRIM(COALESCE(Klasse, ''))<>'' AND Klasse<>'<AB>'")),
+      FAusDatei(&AConn, QStringLiteral("INSERT OR IGNORE INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe)\r\n"
+                                       "SELECT ID, :SJ, :HJ, :Klasse, :Stufe FROM Schueler WHERE ID=:SID")) {}
+
+bool TSchuelerHalbjahrMerker::Merken(int ASID, int ASJ, int AHJ) {
+  if (!HalbjahrGueltig(ASJ, AHJ)) return true;  // no half-year of a report card: nothing to keep
+  HalbjahrBinden(FJetzt, ASID, ASJ, AHJ);
+  return FJetzt.execute();
+}
+
+bool TSchuelerHalbjahrMerker::EintragMerken(int ASID, int ASJ, int AHJ) {
+  // Today's class is no record of an earlier year's: there the card's note says that none is kept.
+  if (!klSchule || ASJ != SchuljahrToJahr(klSchule->Schuljahr)) return true;
+  return Merken(ASID, ASJ, AHJ);
+}
+
+bool TSchuelerHalbjahrMerker::Uebernehmen(int ASID, int ASJ, int AHJ, const QString& AKlasse, int AStufe) {
+  if (!HalbjahrGueltig(ASJ, AHJ)) return true;
+  if (AKlasse.trimmed().isEmpty() || AKlasse == QLatin1String("<AB>")) return EintragMerken(ASID, ASJ, AHJ);
+  HalbjahrBinden(FAusDatei, ASID, ASJ, AHJ);
+  FAusDatei.setParam(QStringLiteral("Klasse"), AKlasse);
+  FAusDatei.setParam(QStringLiteral("Stufe"), AStufe > 0 ? QVariant(AStufe) : QVariant());
+  return FAusDatei.execute();
+}
+
 bool SchuelerHalbjahrMerken(const QList<int>& ASIDs, int ASJ, int AHJ) {
-  if (!Offen() || ASJ <= 0 || AHJ < 1 || AHJ > 2) return false;
+  if (!Offen() || !HalbjahrGueltig(ASJ, AHJ)) return false;
   const db::ErrorsToCaller still(dmData->DBConnection, true);
-  db::Query q(&dmData->DBConnection,
-              QStringLiteral("INSERT OR IGNORE INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe)\r\n"
-                             "SELECT ID, :SJ, :HJ, Klasse, Stufe FROM Schueler\r\n"
-                             "WHERE ID=:SID AND (Klasse IS NULL OR Klasse<>'<AB>')"));
-  for (int sid : ASIDs) {
-    q.setParam(QStringLiteral("SID"), sid);
-    q.setParam(QStringLiteral("SJ"), ASJ);
-    q.setParam(QStringLiteral("HJ"), AHJ);
-    if (!q.execute()) return false;
-  }
+  TSchuelerHalbjahrMerker merker(dmData->DBConnection);
+  for (int sid : ASIDs)
+    if (!merker.Merken(sid, ASJ, AHJ)) return false;
   return true;
+}
+
+bool SchuelerHalbjahrEintragMerken(int ASID, int ASJ, int AHJ) {
+  if (!Offen()) return false;
+  const db::ErrorsToCaller still(dmData->DBConnection, true);
+  return TSchuelerHalbjahrMerker(dmData->DBConnection).EintragMerken(ASID, ASJ, AHJ);
 }
 
 bool SchuelerHalbjahrMerkenAktuell(const QList<int>& ASIDs) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/db/Query.h"
+
 struct TKLSchuelerDaten;
 
 struct TSchuelerHalbjahr {
@@ -18,8 +20,27 @@ struct TSchuelerHalbjahr {
 // What is kept for the pupil and half-year; nothing when none is kept (or the file has no such table).
 std::optional<TSchuelerHalbjahr> SchuelerHalbjahrLesen(int ASID, int ASJ, int AHJ);
 // Keeps the pupils' present class and level for the half-year where nothing is kept for it yet;
-// leavers are passed over. False when it could not be written.
+// leavers and pupils without a class are passed over. False when it could not be written.
 bool SchuelerHalbjahrMerken(const QList<int>& ASIDs, int ASJ, int AHJ);
+
+// The same for a run that stores many entries, its statements prepared once. A row already kept stays
+// as it is; a school year or half-year out of range keeps nothing. False when it could not be written.
+class TSchuelerHalbjahrMerker {
+ public:
+  explicit TSchuelerHalbjahrMerker(db::Connection& AConn);
+  // The pupil's present class and level.
+  bool Merken(int ASID, int ASJ, int AHJ);
+  // The same for an entry just stored: only in the school year the school data stand in, where the
+  // present class is that of the half-year (an entry of an earlier year keeps nothing).
+  bool EintragMerken(int ASID, int ASJ, int AHJ);
+  // The class and level another file kept for the pupil's half-year (a class file made from this one).
+  bool Uebernehmen(int ASID, int ASJ, int AHJ, const QString& AKlasse, int AStufe);
+
+ private:
+  db::Query FJetzt, FAusDatei;
+};
+// The same for one pupil's entry just stored (see TSchuelerHalbjahrMerker::EintragMerken).
+bool SchuelerHalbjahrEintragMerken(int ASID, int ASJ, int AHJ);
 // The same for the half-year the school data stand in.
 bool SchuelerHalbjahrMerkenAktuell(const QList<int>& ASIDs);
 

@@ -163,6 +163,14 @@ bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& A
         for (const auto& [z, ids] : versetzungen) alle << ids;
         const int sj = klSchule ? SchuljahrToJahr(klSchule->Schuljahr) - (klSchule->Halbjahr == 1 ? 1 : 0) : 0;
         if (sj > 0 && !(SchuelerHalbjahrMerken(alle, sj, 2) && SchuelerHalbjahrMerken(alle, sj, 1))) return false;
+        // Run after the new school year began, it moves pupils whose entries of that year kept the class
+        // they leave: their cards of the new year show the class they move to.
+        QList<int> versetzt;
+        for (const auto& [z, ids] : versetzungen) versetzt << ids;
+        if (sj > 0 && !versetzt.isEmpty() &&
+            !SchuelerSQL(QStringLiteral("DELETE FROM SchuelerHalbjahre WHERE SID=:ID AND SJ>:SJ"),
+                         {{QStringLiteral("SJ"), sj}}, &versetzt))
+          return false;
         // A leaver keeps his level at leaving.
         for (const auto& [z, ids] : abgaenge)
           if (!SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET Abgangdatum= :AAbgangsdatum\r\n, Klasse= :ANeuKlasse\r\n"

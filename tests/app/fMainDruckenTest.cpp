@@ -15,6 +15,7 @@
 #include "school/klSchule.h"
 #include "platform/db/Query.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/Widgets.h"
 #include "tests/texts/PreviewPdf.h"
@@ -126,6 +127,31 @@ TEST_F(MainWindowPrint, AReportCardFormGoesToTheWordProcessorPreviewWithTheRepor
   EXPECT_TRUE(DruckNotenAlsText);
   EXPECT_EQ(status, "2 Schüler|Zeugnis allgemein");  // the pupils of the grid
   DruckNotenAlsText = false;
+}
+
+// The class moved up within the half-year: its report cards still show the class and level kept for it.
+TEST_F(MainWindowPrint, AReportCardShowsTheClassOfItsHalfYearAfterAPromotion) {
+  test::FakeOpener opener;  // the written PDF is shown; no viewer starts
+  ASSERT_TRUE(dmData->DBConnection.exec(QStringLiteral("INSERT INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe) SELECT "
+                                                       "ID, %1, %2, Klasse, 5 FROM Schueler WHERE Klasse='5a'")
+                                            .arg(sj)
+                                            .arg(hj)));
+  ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Schueler SET Klasse='6a', Stufe=6 WHERE Klasse='5a'"));
+  child<QLineEdit>(*frm, "eFilter")->setText("Klasse: 6a");
+  const int id = klFormularsammlung->GetIDFromName("Zeugnis allgemein");
+  ASSERT_GT(id, 0);
+  AuswahlFormularKategorie = "Zeugnis";
+  choose(id);
+  const QString file = dir.file("zeugnis.pdf");
+  prompter.modal([&](QDialog& d) {
+    dynamic_cast<TfrmPreviewWPT&>(d).PDFDokument(file);
+    return int(QDialog::Rejected);
+  });
+  frm->findChild<QAction*>("acPrint")->trigger();
+  const QString text = test::pdfText(file).simplified();
+  EXPECT_TRUE(text.contains("Anna Adler")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Klasse 5a")) << text.toStdString();
+  EXPECT_FALSE(text.contains("6a")) << text.toStdString();
 }
 
 TEST_F(MainWindowPrint, AFormOfAnotherTypeCannotBePrinted) {

@@ -7,6 +7,7 @@
 
 #include "exchange/KLDatenaustauschTabellen.h"
 #include "school/KLDokumente.h"
+#include "school/klSchuleSchule.h"
 #include "tests/exchange/AustauschFixture.h"
 
 namespace {
@@ -303,6 +304,7 @@ TEST_F(Rundreise, GradesAndDocumentsFindOrCreateTheirPupil) {
     wechseln(f.nurEigene ? "eigene.klwkd" : "alle.klwkd");
     const qint64 id = addPupil("muster", "ANNA", "7a");
     ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Schueler SET Geburtsdatum = '2012-03-04' WHERE ID = " + QString::number(id)));
+    klSchule->Schuljahr = "2023/2024";  // the file's grades are of the school's present year
     TAustauschImport o;
     o.Teile = atNotensammlung | atDokumente;
     o.NurNotenEigenerSchueler = f.nurEigene;
@@ -311,6 +313,9 @@ TEST_F(Rundreise, GradesAndDocumentsFindOrCreateTheirPupil) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung").toInt(), f.noten);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Dokumente").toInt(), f.dokumente);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung WHERE SID = " + QString::number(id)).toInt(), 2);
+    // The report card of the half-year prints Anna's class now; a created pupil has no class to keep.
+    EXPECT_EQ(scalar("SELECT group_concat(SID || ':' || SJ || '-' || HJ || ' ' || Klasse) FROM SchuelerHalbjahre").toString(),
+              QString::number(id) + ":2023-1 7a");
     if (!f.nurEigene) {  // a created pupil has the identity the file gave
       EXPECT_EQ(scalar("SELECT Geschlecht || Geburtsdatum || Geburtsort FROM Schueler WHERE Name = 'Beispiel'").toString(),
                 "W2011-11-30Gebu Beispiel");

@@ -16,6 +16,7 @@
 #include "platform/files/Dbf.h"
 #include "platform/files/ZipArchive.h"
 #include "platform/sys/UseLock.h"
+#include "school/klSchuleSchule.h"
 #include "tests/core/DataFixture.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/QueryResults.h"
@@ -931,6 +932,71 @@ TEST_F(GradeFiles, AClassFileFindsItsPupilsAfterCorrectionsInTheOffice) {
   EXPECT_EQ(nochmal.uebernommen, 6) << nochmal.gruende.join(", ").toStdString();
   EXPECT_EQ(pupils(), vorher + 2);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung").toInt(), eintraege);
+}
+
+// Entries taken over keep the pupil's class and level of their half-year for its report card: those the
+// class file kept, else his class now. A class kept already stays; a pupil without a class keeps none.
+TEST_F(GradeFiles, EntriesTakenOverKeepTheClassOfTheirHalfYear) {
+  const auto gemerkt = [](int ASJ, int AHJ) {
+    db::Query q(&dmData->DBConnection, "SELECT s.Name, h.Klasse, h.Stufe FROM SchuelerHalbjahre h JOIN Schueler s ON "
+                                       "s.ID=h.SID WHERE h.SJ=:SJ AND h.HJ=:HJ ORDER BY s.Name");
+    q.setParam("SJ", ASJ);
+    q.setParam("HJ", AHJ);
+    return test::joinedRows(q);
+  };
+  const struct {
+    const char* name;
+    bool klasseGemerkt;  // a class file of this version keeps its classes; one of an earlier version none
+    QStringList erwartet;
+  } faelle[] = {{"class file of this version", true, {"Berg|5a|5", "Kurz|4c|4", "Neu|4a|4", "Wolf|4a|4"}},
+                {"class file of an earlier version", false, {"Berg|5a|5", "Kurz|4c|4", "Wolf|5a|5"}}};
+  int nr = 0;
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    ++nr;
+    const QString schule = dir.file(QStringLiteral("schule%1.klwkd").arg(nr));
+    use(schule);
+    const qint64 lisa = pupil("Wolf", "Lisa", "4a", "2014-02-03", "W");
+    const qint64 tom = pupil("Berg", "Tom", "4a", "2014-05-06", "M");
+    const qint64 ida = pupil("Kurz", "Ida", "4a", "2014-07-08", "W");
+    ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Schueler SET Stufe=4"));
+    const QString klasse = dir.file(QStringLiteral("klasse%1.klwkd").arg(nr));
+    QStringList fehler;
+    ASSERT_TRUE(ExportKladdedatei(klasse, pw, "4a", {}, fehler)) << fehler.join(',').toStdString();
+
+    // The second half-year on the teacher's laptop; Tom's entries kept no class there.
+    use(klasse);
+    const qint64 nina = pupil("Neu", "Nina", "4a", "2014-03-03", "W");
+    for (const qint64 id : {lisa, tom, ida, nina}) addNote(id, "DE", "2", 2024, 2);
+    ASSERT_TRUE(dmData->DBConnection.exec("INSERT INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe) SELECT ID, 2024, 2, "
+                                          "Klasse, 4 FROM Schueler WHERE ID<>" + QString::number(tom)));
+    if (!f.klasseGemerkt) {
+      ASSERT_TRUE(dmData->DBConnection.exec("DROP TABLE SchuelerHalbjahre"));
+    }
+
+    // Meanwhile the office moved the class up by hand, and had kept Ida's class of that half-year.
+    use(schule);
+    klSchule->Schuljahr = "2024/2025";
+    ASSERT_TRUE(dmData->DBConnection.exec("UPDATE Schueler SET Klasse='5a', Stufe=5"));
+    ASSERT_TRUE(dmData->DBConnection.exec("INSERT INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe) VALUES (" +
+                                          QString::number(ida) + ", 2024, 2, '4c', 4)"));
+    const Lauf lauf = (prompter.modal(test::filePassword(pw)), importiere(klasse));
+    EXPECT_EQ(lauf.uebernommen, 4) << lauf.gruende.join(", ").toStdString();
+    EXPECT_EQ(gemerkt(2024, 2), f.erwartet);
+  }
+
+  // A grade file names no class: the pupil's class now in the school's present year; an earlier year's
+  // entry and a pupil without a class keep nothing.
+  pupil("Ohne", "Klasse", "", "2014-01-01", "M");
+  const Lauf lauf = importiere(writeFile(dir.file("n.csv"), "Name;Vorname;Geburtsdatum;SJ;HJ;FachKZ;Note\n"
+                                                            "Wolf;Lisa;03.02.2014;2024;1;DE;2\n"
+                                                            "Wolf;Lisa;03.02.2014;2024;1;MA;3\n"
+                                                            "Wolf;Lisa;03.02.2014;2023;2;DE;3\n"
+                                                            "Ohne;Klasse;01.01.2014;2024;1;DE;1\n"),
+                               true);
+  EXPECT_EQ(lauf.uebernommen, 4) << lauf.gruende.join(", ").toStdString();
+  EXPECT_EQ(gemerkt(2024, 1), QStringList{"Wolf|5a|5"});
+  EXPECT_EQ(gemerkt(2023, 2), QStringList());
 }
 
 // A grade as the abbreviation list's text ("teilgenommen") is its abbreviation; a row that holds what

@@ -10,6 +10,7 @@
 #include "exchange/KLSchuelerAbgang.h"
 #include "exchange/fSchuelerAbgang.h"
 #include "platform/sys/Clock.h"
+#include "school/klSchuleSchule.h"
 #include "tests/exchange/SchuelerImportFixture.h"
 
 namespace {
@@ -70,6 +71,21 @@ TEST_F(SchuelerAbgang, LockedPupilsKeepTheirClassAndAreCounted) {
   EXPECT_EQ(zeilen, (QStringList{"Klasse <M>  Abgang am 31.07.2025", "Klasse 10a  Abgang am 31.07.2025",
                                  "2 gesperrte Schüler wurden übersprungen; ihre Daten bleiben unverändert."}));
   EXPECT_EQ(pupils("Name, Klasse, IFNULL(Abgangdatum, '')"), lines({"A|<AB>|2025-07-31", "B|10a|", "C|7b|", "D|7b|"}));
+}
+
+// A leaver's report card of the half-year he leaves in prints the class he left; a class kept for it stays.
+TEST_F(SchuelerAbgang, LeaversKeepTheClassOfTheHalfYearTheyLeaveIn) {
+  klSchule->Schuljahr = "2024/2025";
+  klSchule->Halbjahr = 2;
+  exec("INSERT INTO Schueler (ID, Name, Vorname, Klasse, Stufe, NV, M) VALUES "
+       "(1, 'A', 'geht', '10a', 10, 0, 0), (2, 'B', 'hat schon', '10a', 10, 0, 0), "
+       "(3, 'C', 'markiert', '9b', 9, 0, 1), (4, 'D', 'bleibt', '9b', 9, 0, 0)");
+  exec("INSERT INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe) VALUES (2, 2024, 2, '10c', 10)");
+  QStringList zeilen;
+  ASSERT_TRUE(SchuelerAbgangAusfuehren({"10a", "<M>"}, QDate(2025, 7, 31), zeilen));
+  db::Query q(&dmData->DBConnection, "SELECT SID, SJ, HJ, Klasse, Stufe FROM SchuelerHalbjahre ORDER BY SID");
+  EXPECT_EQ(lines(test::joinedRows(q)), lines({"1|2024|2|10a|10", "2|2024|2|10c|10", "3|2024|2|9b|9"}));
+  EXPECT_EQ(pupils("Name, Klasse, Stufe"), lines({"A|<AB>|10", "B|<AB>|10", "C|<AB>|9", "D|9b|9"}));
 }
 
 TEST_F(SchuelerAbgang, DecliningChangesNothing) {

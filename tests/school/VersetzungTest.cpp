@@ -113,6 +113,20 @@ TEST_F(Promotion, AChainMovesEveryPupilOnce) {
                        "Klasse 5a  versetzt nach  6a / 6 / RS; Klasse 4a  versetzt nach  5a / 5 / RS");
 }
 
+// Run after the new school year began: entries of that year stored before kept the class the promoted
+// pupils leave; their cards of the new year show the class they move to. A pupil who stays keeps his.
+TEST_F(Promotion, RunInTheNewSchoolYearTheMovedPupilsCardsShowTheirNewClass) {
+  klSchule->Schuljahr = "2025/2026";
+  klSchule->Halbjahr = 1;
+  exec("INSERT INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe) VALUES "
+       "(4, 2025, 1, '4a', 4), (4, 2024, 2, '4x', 4), (2, 2025, 1, '5a', 5)");
+  ASSERT_TRUE(VersetzungAusfuehren({row("4a", "5a", "5", true), row("5a", "6a", "6", true)}, QDate(2025, 8, 20)));
+  EXPECT_EQ(scalar("SELECT group_concat(SID || ':' || SJ || '-' || HJ || ' ' || Klasse, ', ') FROM (SELECT * FROM "
+                   "SchuelerHalbjahre WHERE SID IN (2, 4) ORDER BY SID, SJ, HJ)").toString(),
+            "2:2025-1 5a, 4:2024-1 4a, 4:2024-2 4x");
+  EXPECT_EQ(where(4), "5a/5/0");
+}
+
 TEST_F(Promotion, LeaversMarkedPupilsAndTheRowWithoutClass) {
   exec("UPDATE Schueler SET NV = 1 WHERE ID = 7");
   exec("UPDATE Schueler SET Abgangdatum = '2020-01-01' WHERE ID = 6");
