@@ -330,6 +330,24 @@ QString NotenCsvSaetze(const QString& AText, bool AFormatA, const std::function<
   int zeile = 1;
   int satzZeile = 1;
   const qsizetype n = AText.size();
+  // ";" or tab; "," where the header line holds neither but commas, as a spreadsheet saves the table.
+  bool komma = false;
+  {
+    bool q = false;
+    for (qsizetype i = 0; i < n && (q || AText.at(i) != QLatin1Char('\n')); ++i) {
+      const QChar c = AText.at(i);
+      if (c == QLatin1Char('"')) q = !q;
+      if (q) continue;
+      if (c == QLatin1Char(';') || c == QLatin1Char('\t')) {
+        komma = false;
+        break;
+      }
+      if (c == QLatin1Char(',')) komma = true;
+    }
+  }
+  const auto trennt = [komma](QChar c) {
+    return komma ? c == QLatin1Char(',') : c == QLatin1Char(';') || c == QLatin1Char('\t');
+  };
   auto feldEnde = [&] {
     satz << feld;
     feld.clear();
@@ -357,7 +375,7 @@ QString NotenCsvSaetze(const QString& AText, bool AFormatA, const std::function<
     if (c == QLatin1Char('"')) {
       if (!feldBegonnen) inQuotes = true;
       feldBegonnen = true;
-    } else if (c == QLatin1Char(';') || c == QLatin1Char('\t')) {
+    } else if (trennt(c)) {
       feldEnde();
     } else if (c == QLatin1Char('\n')) {
       if (feld.endsWith(QLatin1Char('\r'))) feld.chop(1);

@@ -148,6 +148,11 @@ int BekannteSpalten(const QStringList& AKopf) {
   return n;
 }
 
+// A separator as a message names it.
+QString TrennzeichenText(const QString& AZeichen) {
+  return AZeichen == QLatin1String("\t") ? QStringLiteral("Tabulator") : QStringLiteral("„%1“").arg(AZeichen);
+}
+
 // The separator of a file, found from its first line read with each candidate (quotes respected): the
 // one whose fields name the most known columns, of those the one that gives the most fields; without
 // a known column the one that gives the most fields. Empty, with the reason in AGrund, when two
@@ -174,12 +179,9 @@ QString Trennzeichen(const QString& AText, QString& AGrund) {
   const Wahl& erste = wahl.at(0);
   const Wahl& zweite = wahl.at(1);
   if (erste.felder > 1 && erste.bekannte == zweite.bekannte && erste.felder == zweite.felder) {
-    const auto zeigen = [](const QString& z) {
-      return z == QLatin1String("\t") ? QStringLiteral("Tabulator") : QStringLiteral("„%1“").arg(z);
-    };
     AGrund = QStringLiteral("Die erste Zeile lässt sich mit %1 ebenso wie mit %2 in Spalten teilen, so dass nicht "
                             "feststeht, welches Zeichen die Spalten trennt.")
-                 .arg(zeigen(erste.zeichen), zeigen(zweite.zeichen));
+                 .arg(TrennzeichenText(erste.zeichen), TrennzeichenText(zweite.zeichen));
     return {};
   }
   return erste.felder > 1 ? erste.zeichen : QStringLiteral(";");
@@ -263,11 +265,29 @@ bool Uebernehmen(const QList<int>& APositionen, const QStringList& AFelder, TSch
 
 // The records of a table, the first one its header (or, naming no known column, already a pupil).
 struct TabellenSaetze {
-  explicit TabellenSaetze(TSchuelerImportStaging& AStaging) : staging(AStaging) {}
+  TabellenSaetze(TSchuelerImportStaging& AStaging, const QString& ATrennzeichen)
+      : staging(AStaging), trennzeichen(ATrennzeichen) {}
   TSchuelerImportStaging& staging;
+  QString trennzeichen;  // of a text table; empty for a workbook
   QList<int> positionen;
   int nummer = 0;
   int saetze = 0;
+  qsizetype kopfFelder = -1;  // fields of the header line; -1 without one
+
+  // A row with values beyond the header's fields: a value held the separator unquoted (a spreadsheet
+  // saving "Weg 8, 2. OG" with commas), so each value after it would land in the next column.
+  QString zuVieleFelder(const QStringList& felder) const {
+    if (kopfFelder < 0 || trennzeichen.isEmpty()) return {};
+    qsizetype belegt = felder.size();
+    while (belegt > kopfFelder && felder.at(belegt - 1).trimmed().isEmpty()) --belegt;
+    if (belegt <= kopfFelder) return {};
+    return QStringLiteral("Die Zeile hat %1 Werte, die Kopfzeile nur %2 Spalten: ein Wert enthält wohl das "
+                          "Trennzeichen %3 ohne Anführungszeichen, so dass die Werte danach in falschen Spalten "
+                          "stünden.")
+        .arg(belegt)
+        .arg(kopfFelder)
+        .arg(TrennzeichenText(trennzeichen));
+  }
 
   // False when the reading is to stop.
   bool operator()(const QStringList& felder) {
@@ -278,6 +298,7 @@ struct TabellenSaetze {
       positionen = Positionen(istKopf ? kopf : kStandardKopf);
       if (istKopf) {
         for (const QString& spalte : Ungelesene(kopf)) staging.Ungelesen(spalte);
+        kopfFelder = felder.size();
         return true;
       }
     }
@@ -288,8 +309,8 @@ struct TabellenSaetze {
     ++saetze;
     const QString zeile = QStringLiteral("Zeile %1").arg(nummer);
     TSchuelerImportZeile row(zeile);
-    QString grund;
-    const bool ok = Uebernehmen(positionen, felder, row, grund);
+    QString grund = zuVieleFelder(felder);
+    const bool ok = Uebernehmen(positionen, felder, row, grund) && grund.isEmpty();
     const QString name = row.value(QStringLiteral("Name")).toString();
     if (name.compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0) return true;  // a repeated header
     if (!name.isEmpty()) row.Quelle = zeile + QStringLiteral(" (") + name + QStringLiteral(", ") +
@@ -324,7 +345,7 @@ void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
     return;
   }
   // The records are taken one at a time: empty lines cost nothing.
-  TabellenSaetze saetze(AStaging);
+  TabellenSaetze saetze(AStaging, trennzeichen);
   const QString problem = files::forEachCsvRecord(text, trennzeichen, [&saetze](const QStringList& felder) { return saetze(felder); });
   if (!problem.isEmpty())
     AStaging.Verwerfen(QStringLiteral("Die Datei \"%1\" kann nicht eingelesen werden. %2")
@@ -347,7 +368,7 @@ void ImportXLSX(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AS
     AStaging.Verwerfen(ZuVieleSchuelerText(AQuelle.Datei));
     return;
   }
-  TabellenSaetze saetze(AStaging);
+  TabellenSaetze saetze(AStaging, QString());  // cells hold their values whole
   for (const files::WorkbookRow& zeile : zeilen)
     if (!saetze(files::rowTexts(zeile))) break;
   if (saetze.saetze == 0) AStaging.Verwerfen(KeineSchuelerText(AQuelle.Datei));

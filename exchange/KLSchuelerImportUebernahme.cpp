@@ -99,13 +99,28 @@ bool behalten(const QVariant& AStaged, const QVariant& AGespeichert) {
   return AStaged.typeId() == QMetaType::QString && FragezeichenPasst(AStaged.toString(), db::textOf(AGespeichert));
 }
 
+// Digits only, at least one.
+bool nurZiffern(const QString& AText) {
+  return !AText.isEmpty() && std::all_of(AText.cbegin(), AText.cend(), [](QChar c) { return c.isDigit(); });
+}
+
 // A value of a column besides the name also stays where the staged text is what a table file makes of
-// it: "-" for each blank (the telephone rule of the table readers), or its start cut to a field length.
+// it: "-" for each blank (the telephone rule of the table readers), its start cut to a field length, or
+// the number a spreadsheet made of digits with leading zeros ("01067" saved back as 1067).
 bool wertBehalten(const QVariant& AStaged, const QVariant& AGespeichert) {
   if (behalten(AStaged, AGespeichert)) return true;
-  if (AStaged.typeId() != QMetaType::QString || AGespeichert.typeId() != QMetaType::QString) return false;
-  const QString staged = AStaged.toString(), gespeichert = AGespeichert.toString();
+  if (AGespeichert.typeId() != QMetaType::QString) return false;
+  const QString gespeichert = AGespeichert.toString();
+  if (AStaged.typeId() != QMetaType::QString) {
+    const bool zahl = AStaged.typeId() == QMetaType::LongLong || AStaged.typeId() == QMetaType::Int;
+    return zahl && gespeichert.startsWith(QLatin1Char('0')) && nurZiffern(gespeichert) &&
+           gespeichert.toLongLong() == AStaged.toLongLong();
+  }
+  const QString staged = AStaged.toString();
   if (staged.isEmpty() || staged == gespeichert) return false;
+  const qsizetype nullen = gespeichert.size() - staged.size();
+  if (nullen > 0 && nurZiffern(staged) && gespeichert.endsWith(staged) && gespeichert.left(nullen).count(QLatin1Char('0')) == nullen)
+    return true;
   return SchuelerImportTelefon(gespeichert) == staged ||
          (staged.size() < gespeichert.size() && gespeichert.startsWith(staged));
 }
@@ -126,6 +141,16 @@ bool alsUebernommenMarkieren(db::Connection& AStaging, const QList<qint64>& AIDs
 
 // The same stored value: of one type and equal ("01067" is not 1067, "4a" not "4A").
 bool gleich(const QVariant& A, const QVariant& B) { return A.typeId() == B.typeId() && A == B; }
+
+// What a stored pupil's value means is unchanged: the same value, or for an empty stored value (NULL or
+// "") an empty one, and for a yes/no field "no", which the files and the normalisation give for a flag
+// nobody set.
+bool gleichBedeutend(const QVariant& ANeu, const QVariant& AVorher, db::FieldType AArt) {
+  if (gleich(ANeu, AVorher)) return true;
+  if (!AVorher.isNull() && !(AVorher.typeId() == QMetaType::QString && AVorher.toString().isEmpty())) return false;
+  if (ANeu.isNull() || (ANeu.typeId() == QMetaType::QString && ANeu.toString().isEmpty())) return true;
+  return AArt == db::FieldType::Boolean && !db::boolOf(ANeu);
+}
 
 }  // namespace
 
@@ -313,7 +338,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     if (vorhanden >= 0) {
       geaendert = schueler.assigned();
       for (int i = 0; i < geaendert.size(); ++i)
-        if (geaendert[i] && gleich(schueler.values()[i], vorher[i])) geaendert[i] = false;
+        if (geaendert[i] && gleichBedeutend(schueler.values()[i], vorher[i], schueler.fieldTypeAt(i))) geaendert[i] = false;
     }
     const bool ok = vorhanden >= 0 ? schreiben.update(schueler.values(), geaendert, vorhanden)
                                    : schreiben.insert(schueler.values(), schueler.assigned());

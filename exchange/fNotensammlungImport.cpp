@@ -155,12 +155,13 @@ TfrmNotensammlungImport::TfrmNotensammlungImport(QWidget* parent) : QDialog(pare
   vorschau->addLayout(marken);
   vorschau->addLayout(schalter);
   vorschau->addWidget(mmAbgelehnt);
+  // The count has a line of its own, kept while empty: beside the buttons a long one ("…, unverändert:
+  // 22") was cut, and appearing it moves nothing.
+  lbUebernommen->setMinimumHeight(lbUebernommen->fontMetrics().height());
+  vorschau->addWidget(lbUebernommen);
   auto* knoepfe = new QHBoxLayout;
   knoepfe->addWidget(btnAlleUebernehmen);
   knoepfe->addWidget(btnEinzel);
-  // Beside the buttons there is room for the count, so it is never cut and moves nothing.
-  knoepfe->addSpacing(10);
-  knoepfe->addWidget(lbUebernommen);
   knoepfe->addStretch();
   knoepfe->addWidget(btnSchliessen2);
   vorschau->addLayout(knoepfe);
@@ -242,9 +243,10 @@ void TfrmNotensammlungImport::Aktualisieren() {
   // The banner names the file being read, afterwards the file whose rows the preview shows.
   const QString datei = FLaeuft ? FImportFile : FGelesen;
   lbDatei->setText(QFileInfo::exists(datei) ? QFileInfo(datei).fileName() : QString());
-  lbUebernommen->setText(QStringLiteral("Übernommen: ") + QString::number(FUebernommen) + QStringLiteral(" Datensätze") +
-                         (FUnveraendert > 0 ? QStringLiteral(", unverändert: %1").arg(FUnveraendert) : QString()));
-  lbUebernommen->setVisible(FUebernommen > 0 || FUnveraendert > 0);
+  lbUebernommen->setText(FUebernommen > 0 || FUnveraendert > 0
+                             ? QStringLiteral("Übernommen: ") + QString::number(FUebernommen) + QStringLiteral(" Datensätze") +
+                                   (FUnveraendert > 0 ? QStringLiteral(", unverändert: %1").arg(FUnveraendert) : QString())
+                             : QString());
   const bool dbf = cbFormat->currentIndex() == 2;
   lbZeichensatz->setVisible(dbf);
   cbZeichensatz->setVisible(dbf);

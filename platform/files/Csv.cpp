@@ -145,7 +145,10 @@ bool readCsvFile(const QString& APath, QList<QStringList>& ARecords, QString* AE
 }
 
 QString csvField(const QString& AValue, QChar ASeparator) {
+  // A comma or tab is quoted too: a spreadsheet opening the file splits at each of them unless told
+  // otherwise, and the values after it would shift into the next columns.
   const bool quote = AValue.contains(ASeparator) || AValue.contains(QLatin1Char('"')) ||
+                     AValue.contains(QLatin1Char(',')) || AValue.contains(QLatin1Char('\t')) ||
                      AValue.contains(QLatin1Char('\r')) || AValue.contains(QLatin1Char('\n')) ||
                      (!AValue.isEmpty() && (AValue.front().isSpace() || AValue.back().isSpace()));
   if (!quote) return AValue;

@@ -42,8 +42,8 @@ bool readTextFile(const QString& APath, QString& AText, QString* AError = nullpt
 bool readCsvFile(const QString& APath, QList<QStringList>& ARecords, QString* AError = nullptr,
                  const QString& ASeparators = QStringLiteral(";\t"), qint64 AMaxBytes = 256LL * 1024 * 1024);
 
-// One field as written: quoted (inner quotes doubled) when it holds the separator, a quote, a line
-// break or blanks at either end, else as it is.
+// One field as written: quoted (inner quotes doubled) when it holds the separator, a comma or tab, a
+// quote, a line break or blanks at either end, else as it is.
 QString csvField(const QString& AValue, QChar ASeparator = QLatin1Char(';'));
 // Digits with a leading zero (postcodes "01067", class "07"): a spreadsheet keeps the zero only when
 // told to take quoted fields as text, so such a field is written quoted.

@@ -158,6 +158,10 @@ TEST_F(GradeWindows, ImportReadsFiltersMarksAndTakesOver) {
     w.btnAlle->click();
     w.btnAlleUebernehmen->click();  // a second time: the rows taken over stay as they are
     EXPECT_EQ(w.Uebernommen(), 2);
+    // The count has room for its longest form too (beside the buttons it was cut on the screen).
+    QApplication::processEvents();
+    EXPECT_GE(w.lbUebernommen->width(),
+              w.lbUebernommen->fontMetrics().horizontalAdvance("Übernommen: 9999 Datensätze, unverändert: 9999"));
     EXPECT_TRUE(w.mmAbgelehnt->toPlainText().contains("Berg, Tom (DE): bereits übernommen"));
     // The pupil of 5b is not in the file: with "nur vorhandene Schüler" the row is refused.
     EXPECT_TRUE(w.mmAbgelehnt->toPlainText().contains("Kuhn, Ida (MA): Schüler nicht vorhanden"));

@@ -461,7 +461,7 @@ TEST_F(FremdeDateien, OwnDBaseExportReadBackKeepsTheLettersItCouldNotHold) {
 
   const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(r.staging, gestagedeIDs(r));
   EXPECT_EQ(e.Eingefuegt, 0);
-  EXPECT_EQ(e.Aktualisiert, 3);
+  EXPECT_EQ(e.Unveraendert, 3);
   EXPECT_EQ(lines(abfrage(dmData->DBConnection, "SELECT Name, Vorname, Ort, Bemerkung FROM Schueler ORDER BY ID")),
             lines({"Kowalska|Bożena|Łódź|Schwester: Małgorzata", "Wiśniewski|Łukasz|Gdańsk|", "Müller|Jürgen|Köln|"}));
 
@@ -487,7 +487,7 @@ TEST_F(FremdeDateien, ADBaseTableReadBackIntoItsFileChangesNothingStored) {
                                                   "(40 von %1 Zeichen)")
                                        .arg(mail.size())))
       << exp.Hinweis.toStdString();
-  const QStringList vorher = rows("Name, Telefon, EMail, Ort");
+  const QStringList vorher = rows("*");
   const auto einlesen = [&] {
     test::StagingReader r;
     EXPECT_TRUE(r.read(exp.FFileName, dzOEM));
@@ -499,15 +499,82 @@ TEST_F(FremdeDateien, ADBaseTableReadBackIntoItsFileChangesNothingStored) {
     q.close();
     return SchuelerImportUebernehmen(r.staging, ids);
   };
+  // Already the first reading changes nothing: an empty field of the table means what an empty stored
+  // value means, also where the reader gives the format's default for it.
   const TSchuelerImportErgebnis e = einlesen();
   EXPECT_EQ(e.Eingefuegt, 0);
-  EXPECT_EQ(rows("Name, Telefon, EMail, Ort"), vorher);
-  // Read once more, the table holds nothing the file does not hold already.
-  const QStringList alles = rows("*");
-  const TSchuelerImportErgebnis nochmal = einlesen();
-  EXPECT_EQ(nochmal.Aktualisiert, 0);
-  EXPECT_EQ(nochmal.Unveraendert, 3);
-  EXPECT_EQ(lines(rows("*")), lines(alles));
+  EXPECT_EQ(e.Aktualisiert, 0);
+  EXPECT_EQ(e.Unveraendert, 3);
+  EXPECT_EQ(lines(rows("*")), lines(vorher));
+}
+
+// Twelve pupils with unfriendly values made in Calc (schueler_unfreundlich.xlsx from the .csv beside it)
+// come in value for value. The program's CSV export of them, opened in Calc with its default separators
+// (";", "," and tab), two values changed and saved as CSV with commas (eigener_export_calc.csv), comes
+// back into the same file: the two changes arrive, postcodes Calc made numbers of keep their leading
+// zeros, and "Weg 8, 2. OG", quoted by the export, stays one value.
+TEST_F(FremdeDateien, OwnCsvExportSavedByCalcComesBackIntoItsFile) {
+  const QString spalten = "Name, Vorname, Geschlecht, Geburtsdatum, Geburtsort, Staat, Strasse, PLZ, Ort, Telefon, "
+                          "Telefon2, EMail, Stufe, Klasse, EB1Anrede, EB1Name, EB1Vorname";
+  QStringList quelle;
+  {
+    QList<QStringList> saetze;
+    ASSERT_TRUE(files::readCsvFile(libreOffice("schueler_unfreundlich.csv"), saetze));
+    for (QStringList s : saetze.mid(1)) {
+      s[3] = QDate::fromString(s[3], "dd.MM.yyyy").toString(Qt::ISODate);
+      quelle << s.join('|');
+    }
+  }
+  test::StagingReader calc;
+  ASSERT_TRUE(calc.read(libreOffice("schueler_unfreundlich.xlsx")));
+  EXPECT_EQ(lines(calc.refused()), "");
+  EXPECT_EQ(SchuelerImportUebernehmen(calc.staging, gestagedeIDs(calc)).Eingefuegt, 12);
+  QStringList gespeichert = rows(spalten);
+  gespeichert.replaceInStrings("|NULL", "|");
+  std::sort(gespeichert.begin(), gespeichert.end());
+  std::sort(quelle.begin(), quelle.end());
+  EXPECT_EQ(lines(gespeichert), lines(quelle));
+
+  // As the file held them when it was exported.
+  exec("UPDATE Schueler SET Schulform = 'GS'");
+  exec("UPDATE Schueler SET Ortsteil = 'Frankfurt am Main' WHERE Name = 'Groß'");
+  const QStringList vorher = rows("*");
+  test::StagingReader zurueck;
+  ASSERT_TRUE(zurueck.read(libreOffice("eigener_export_calc.csv")));
+  EXPECT_EQ(lines(zurueck.refused()), "");
+  const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(zurueck.staging, gestagedeIDs(zurueck));
+  EXPECT_EQ(e.Eingefuegt, 0);
+  EXPECT_EQ(e.Aktualisiert, 2);
+  EXPECT_EQ(e.Unveraendert, 10);
+  QStringList erwartet = vorher;
+  for (QString& zeile : erwartet) {
+    zeile.replace("|Ringstraße 10|", "|Ringstraße 12|");
+    zeile.replace("|0351 9 87 65|", "|0351 11 22 33|");
+  }
+  EXPECT_EQ(lines(rows("*")), lines(erwartet));
+}
+
+// A value with a comma is quoted by the CSV export, so that a spreadsheet splitting at commas keeps it
+// whole. A row of a text table with more values than its header has columns (such a value unquoted) is
+// refused with the reason, not stored with every value after it in the next column.
+TEST_F(FremdeDateien, ValuesWithTheSeparatorStayInTheirColumns) {
+  addPupils();
+  exec("UPDATE Schueler SET Strasse = 'Weg 8, 2. OG' WHERE ID = 1");
+  showPupils();
+  TKLSchuelerExport exp(SchuelerAuswahlSQL());
+  exp.FFileName = dir.file("schueler.csv");
+  ASSERT_TRUE(exp.ExportCSV()) << exp.Fehler.toStdString();
+  EXPECT_TRUE(files::decodeText(dateiInhalt(exp.FFileName)).contains(";\"Weg 8, 2. OG\";"));
+
+  const QString csv = writeFile(dir.file("verschoben.csv"), "Name,Vorname,Geburtsdatum,Strasse,PLZ,Ort,Klasse\n"
+                                                            "Groß,Anna,12.03.2012,Weg 8, 2. OG,60311,Frankfurt,5a\n"
+                                                            "Weiß,Lena,24.12.2011,Am Markt 1,01097,Dresden,6b,\n");
+  test::StagingReader r;
+  ASSERT_TRUE(r.read(csv));
+  EXPECT_EQ(lines(r.refused()),
+            "Zeile 2 (Groß, Anna): Die Zeile hat 8 Werte, die Kopfzeile nur 7 Spalten: ein Wert enthält wohl das "
+            "Trennzeichen „,“ ohne Anführungszeichen, so dass die Werte danach in falschen Spalten stünden.");
+  EXPECT_EQ(lines(r.rows("Name, PLZ, Ort, Klasse")), "Weiß|01097|Dresden|6b");
 }
 
 // Names with "?" of which none is stored yet are told before the take-over, not created without a word.

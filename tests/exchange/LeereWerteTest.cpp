@@ -93,7 +93,8 @@ TEST_F(LeereWerte, NoWriterOfManyRowsBlanksAStoredValue) {
          z.setValue("Schulform", "   ");
          ASSERT_TRUE(staging.AddRow(z));
          const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, {1});
-         EXPECT_EQ(e.Aktualisiert + int(e.Abgelehnt.size()), 1);
+         // Found, and with nothing but empty cells unchanged.
+         EXPECT_EQ(e.Unveraendert + int(e.Abgelehnt.size()), 1);
          staging.Remove();
        }},
       {"Notenimport mit leerer Note, leerem Text und leerem Kurs",

@@ -317,6 +317,27 @@ TEST_F(GradeFiles, FormatARulesOfTheHeaderLine) {
   }
 }
 
+// The grade CSV export opened in Calc, two grades changed and saved as CSV with Calc's commas
+// (tests/data/libreoffice/noten_calc.csv: "1" of Groß in DE made "2", and "3-" typed for Müller in SG,
+// which Calc stores as the number -3).
+TEST_F(GradeFiles, AGradeTableSavedByCalcWithCommasIsRead) {
+  use(dir.file("schule.klwkd"));
+  TNotenStaging staging;
+  ASSERT_TRUE(staging.create());
+  TNotenLeser leser;
+  leser.Staging = &staging;
+  ASSERT_TRUE(NotenImportDatei(leser, test::dataFile("libreoffice/noten_calc.csv")));
+  EXPECT_EQ(leser.Verworfen, "");
+  // The number is no grade: refused with its row and value, not taken as "3".
+  EXPECT_EQ(leser.Abgelehnt.join('\n').toStdString(), "Zeile 5: „-3“ ist keine Note der Notenskala");
+  EXPECT_EQ(staging.count(), 23);
+  EXPECT_EQ(test::scalar(staging.connection(), "SELECT group_concat(Name || ',' || Vorname || ',' || FachKZ || ',' || Note, '|') "
+                                                "FROM KLW_Import_Notensammlung WHERE Name IN ('Groß', 'Müller', 'Nguyễn')")
+                .toString()
+                .toStdString(),
+            "Groß,Anna,DE,2|Groß,Anna,SG,3|Müller,Jürgen,DE,4|Nguyễn,Thị Lan,DE,2|Nguyễn,Thị Lan,SG,3");
+}
+
 TEST_F(GradeFiles, FormatBWithFiftySubjectGroups) {
   use(dir.file("schule.klwkd"));
   QByteArray line = "Muster;Anna;17;;;15.01.2021";

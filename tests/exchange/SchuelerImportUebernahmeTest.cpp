@@ -122,20 +122,26 @@ TEST_F(SchuelerImportUebernahme, AnUpdateWritesWhatChangedAndAnUnchangedPupilNot
        "MRueckstellung, MFahrschueler) VALUES "
        "('Gleich', 'Gina', '2013-04-01', '4a', '30159', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0), "
        "('Klein', 'Kai', '2013-04-02', '4a', '30159', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0), "
-       "('Null', 'Nora', '2013-04-03', '4a', '01067', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
-  // Values that compare equal loosely but are not the same: letter case, a leading zero.
+       "('Null', 'Nora', '2013-04-03', '4a', '1067', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0), "
+       "('Zahl', 'Zoe', '2013-04-04', '4a', '01067', 4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+  // Values that compare equal loosely but are not the same: letter case, a leading zero added.
   stage({{"Name", "Gleich"}, {"Vorname", "Gina"}, {"Geburtsdatum", QDate(2013, 4, 1)}, {"Klasse", "4a"}, {"PLZ", "30159"}, {"Stufe", 4}});
   stage({{"Name", "Klein"}, {"Vorname", "Kai"}, {"Geburtsdatum", QDate(2013, 4, 2)}, {"Klasse", "4A"}, {"PLZ", "30159"}, {"Stufe", 4}});
-  stage({{"Name", "Null"}, {"Vorname", "Nora"}, {"Geburtsdatum", QDate(2013, 4, 3)}, {"Klasse", "4a"}, {"PLZ", "1067"}, {"Stufe", "4"}});
+  stage({{"Name", "Null"}, {"Vorname", "Nora"}, {"Geburtsdatum", QDate(2013, 4, 3)}, {"Klasse", "4a"}, {"PLZ", "01067"}, {"Stufe", "4"}});
+  // What means the same is no change: the number a spreadsheet made of "01067", and "no" for a yes/no
+  // field nobody set (NULL).
+  stage({{"Name", "Zahl"}, {"Vorname", "Zoe"}, {"Geburtsdatum", QDate(2013, 4, 4)}, {"Klasse", "4a"}, {"PLZ", "1067"}, {"Stufe", 4},
+         {"NV", false}, {"MIK", false}});
   const int vorher = count("SELECT total_changes()");
 
   const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, stagedIDs());
   EXPECT_EQ(e.Aktualisiert, 2);
-  EXPECT_EQ(e.Unveraendert, 1);
-  EXPECT_TRUE(SchuelerImportErgebnisText(e).contains("Schüler aktualisiert: 2\nSchüler unverändert: 1"));
-  EXPECT_EQ(pupils("Name, Klasse, PLZ, Stufe"), lines({"Gleich|4a|30159|4", "Klein|4A|30159|4", "Null|4a|1067|4"}));
-  EXPECT_EQ(count("SELECT total_changes()") - vorher, 2);  // the unchanged pupil was not written
-  EXPECT_EQ(staged("Name, M, MImport"), lines({"Gleich|0|1", "Klein|0|1", "Null|0|1"}));
+  EXPECT_EQ(e.Unveraendert, 2);
+  EXPECT_TRUE(SchuelerImportErgebnisText(e).contains("Schüler aktualisiert: 2\nSchüler unverändert: 2"));
+  EXPECT_EQ(pupils("Name, Klasse, PLZ, Stufe, ifnull(NV, 'NULL'), ifnull(MIK, 'NULL')"),
+            lines({"Gleich|4a|30159|4|0|0", "Klein|4A|30159|4|0|0", "Null|4a|01067|4|0|0", "Zahl|4a|01067|4|NULL|NULL"}));
+  EXPECT_EQ(count("SELECT total_changes()") - vorher, 2);  // the unchanged pupils were not written
+  EXPECT_EQ(staged("Name, M, MImport"), lines({"Gleich|0|1", "Klein|0|1", "Null|0|1", "Zahl|0|1"}));
 }
 
 TEST_F(SchuelerImportUebernahme, ReadOnlyFileTakesNothing) {

@@ -89,6 +89,9 @@ TEST(Csv, WrittenFieldsReadBackWhateverTheyHold) {
   ASSERT_EQ(back.size(), 2);
   EXPECT_EQ(back.at(0), values);
   EXPECT_EQ(files::csvField(QStringLiteral("schlicht")), QStringLiteral("schlicht"));
+  // A spreadsheet splits at commas and tabs too unless told otherwise.
+  EXPECT_EQ(files::csvField(QStringLiteral("Weg 8, 2. OG")), QStringLiteral("\"Weg 8, 2. OG\""));
+  EXPECT_EQ(files::csvField(QStringLiteral("a\tb")), QStringLiteral("\"a\tb\""));
 
   // Windows-1252 while every letter fits, else UTF-8 with its mark.
   files::TextEncoding e = files::TextEncoding::Utf8;
