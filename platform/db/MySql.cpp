@@ -8,10 +8,36 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include "platform/sys/LazyLibrary.h"
 
 namespace db {
 
 namespace {
+
+struct MariaDb : sys::LazyLibrary {
+  MariaDb() : LazyLibrary(KLW_SONAME_MARIADB) {}
+  KLW_LAZY_FUNCTION(mysql_init);
+  KLW_LAZY_FUNCTION(mysql_options);
+  KLW_LAZY_FUNCTION(mysql_ssl_set);
+  KLW_LAZY_FUNCTION(mysql_real_connect);
+  KLW_LAZY_FUNCTION(mysql_get_ssl_cipher);
+  KLW_LAZY_FUNCTION(mysql_close);
+  KLW_LAZY_FUNCTION(mysql_errno);
+  KLW_LAZY_FUNCTION(mysql_error);
+  KLW_LAZY_FUNCTION(mysql_real_query);
+  KLW_LAZY_FUNCTION(mysql_use_result);
+  KLW_LAZY_FUNCTION(mysql_field_count);
+  KLW_LAZY_FUNCTION(mysql_num_fields);
+  KLW_LAZY_FUNCTION(mysql_fetch_fields);
+  KLW_LAZY_FUNCTION(mysql_fetch_lengths);
+  KLW_LAZY_FUNCTION(mysql_fetch_row);
+  KLW_LAZY_FUNCTION(mysql_free_result);
+};
+
+const MariaDb& mariadb() {
+  static const MariaDb lib;
+  return lib;
+}
 
 QVariant convert(const MYSQL_FIELD& field, const char* data, unsigned long length) {
   if (!data) return {};
@@ -63,7 +89,7 @@ MySqlConnection::MySqlConnection() = default;
 MySqlConnection::~MySqlConnection() { disconnect(); }
 
 bool MySqlConnection::fail() {
-  error_ = mysql_ ? QString::fromUtf8(mysql_error(mysql_)) : QStringLiteral("MySQL-Client nicht verfügbar");
+  error_ = mysql_ ? QString::fromUtf8(mariadb().mysql_error(mysql_)) : QStringLiteral("MySQL-Client nicht verfügbar");
   detail_.clear();
   return false;
 }
@@ -109,11 +135,16 @@ QString anmeldeFehler(unsigned int code, const MySqlLogin& login, bool tls) {
 bool MySqlConnection::connect(const MySqlLogin& login) {
   disconnect();
   error_.clear();
-  mysql_ = mysql_init(nullptr);
+  if (!mariadb().loaded()) {
+    error_ = mariadb().failureText();
+    detail_.clear();
+    return false;
+  }
+  mysql_ = mariadb().mysql_init(nullptr);
   if (!mysql_) return fail();
-  mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  mariadb().mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   const unsigned int timeout = 15;
-  mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  mariadb().mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   // TLS when the server offers it; unless required, the login also works without it.
   const bool verify = login.verifyCertificate;
   const bool require = login.requireTls || verify;
@@ -122,27 +153,27 @@ bool MySqlConnection::connect(const MySqlLogin& login) {
   const QString systemCas = QStringLiteral("/etc/ssl/certs");
   const QByteArray caPath = QFile::encodeName(systemCas);
   const bool useSystemCas = verify && login.caFile.isEmpty() && QDir(systemCas).exists();
-  mysql_ssl_set(mysql_, nullptr, nullptr, verify && !caFile.isEmpty() ? caFile.constData() : nullptr,
+  mariadb().mysql_ssl_set(mysql_, nullptr, nullptr, verify && !caFile.isEmpty() ? caFile.constData() : nullptr,
                 useSystemCas ? caPath.constData() : nullptr, nullptr);
   const my_bool verifyFlag = verify ? 1 : 0;
-  mysql_options(mysql_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verifyFlag);
+  mariadb().mysql_options(mysql_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verifyFlag);
   // Only set when required: setting it off would also switch off the TLS offered above.
   const my_bool enforce = 1;
-  if (require) mysql_options(mysql_, MYSQL_OPT_SSL_ENFORCE, &enforce);
+  if (require) mariadb().mysql_options(mysql_, MYSQL_OPT_SSL_ENFORCE, &enforce);
   // No LOAD DATA LOCAL: a server must not read files of this machine.
   const unsigned int noLocal = 0;
-  mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &noLocal);
+  mariadb().mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &noLocal);
   // A port the user typed is used: without this, "localhost" goes to the default socket instead.
   if (login.socket.isEmpty()) {
     const unsigned int tcp = MYSQL_PROTOCOL_TCP;
-    mysql_options(mysql_, MYSQL_OPT_PROTOCOL, &tcp);
+    mariadb().mysql_options(mysql_, MYSQL_OPT_PROTOCOL, &tcp);
   }
   const QByteArray host = login.host.toUtf8();
   const QByteArray user = login.user.toUtf8();
   QByteArray password = login.password.toUtf8();
   const QByteArray database = login.database.toUtf8();
   const QByteArray socket = login.socket.toUtf8();
-  const bool ok = mysql_real_connect(mysql_, login.socket.isEmpty() ? host.constData() : nullptr, user.constData(),
+  const bool ok = mariadb().mysql_real_connect(mysql_, login.socket.isEmpty() ? host.constData() : nullptr, user.constData(),
                                      password.constData(), database.isEmpty() ? nullptr : database.constData(),
                                      unsigned(login.port), login.socket.isEmpty() ? nullptr : socket.constData(),
                                      0) != nullptr;
@@ -155,46 +186,46 @@ bool MySqlConnection::connect(const MySqlLogin& login) {
     return false;
   }
   if (!ok) {
-    const unsigned int code = mysql_errno(mysql_);
+    const unsigned int code = mariadb().mysql_errno(mysql_);
     fail();
     detail_ = error_;
     error_ = anmeldeFehler(code, login, require);
-    mysql_close(mysql_);
+    mariadb().mysql_close(mysql_);
     mysql_ = nullptr;
   }
   return ok;
 }
 
 void MySqlConnection::disconnect() {
-  if (mysql_) mysql_close(mysql_);
+  if (mysql_) mariadb().mysql_close(mysql_);
   mysql_ = nullptr;
 }
 
-bool MySqlConnection::tlsActive() const { return mysql_ && mysql_get_ssl_cipher(mysql_) != nullptr; }
+bool MySqlConnection::tlsActive() const { return mysql_ && mariadb().mysql_get_ssl_cipher(mysql_) != nullptr; }
 
 bool MySqlConnection::exec(const QString& sql, const std::function<bool(const MySqlRow&)>& AEachRow) {
   if (!mysql_) return fail();
   const QByteArray text = sql.toUtf8();
-  if (mysql_real_query(mysql_, text.constData(), text.size()) != 0) return fail();
-  MYSQL_RES* result = mysql_use_result(mysql_);
-  if (!result) return mysql_field_count(mysql_) == 0 ? true : fail();
-  const unsigned int n = mysql_num_fields(result);
-  const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+  if (mariadb().mysql_real_query(mysql_, text.constData(), text.size()) != 0) return fail();
+  MYSQL_RES* result = mariadb().mysql_use_result(mysql_);
+  if (!result) return mariadb().mysql_field_count(mysql_) == 0 ? true : fail();
+  const unsigned int n = mariadb().mysql_num_fields(result);
+  const MYSQL_FIELD* fields = mariadb().mysql_fetch_fields(result);
   QStringList columns;
   for (unsigned int i = 0; i < n; ++i) columns << QString::fromUtf8(fields[i].name);
   MySqlRow row;
   row.columns = &columns;
   bool weiter = true;
-  while (MYSQL_ROW r = mysql_fetch_row(result)) {
+  while (MYSQL_ROW r = mariadb().mysql_fetch_row(result)) {
     if (!weiter) continue;  // the rest of the result must still be read off the connection
-    const unsigned long* lengths = mysql_fetch_lengths(result);
+    const unsigned long* lengths = mariadb().mysql_fetch_lengths(result);
     row.values.clear();
     for (unsigned int i = 0; i < n; ++i) row.values << convert(fields[i], r[i], lengths[i]);
     weiter = !AEachRow || AEachRow(row);
   }
-  const bool ok = mysql_errno(mysql_) == 0;
+  const bool ok = mariadb().mysql_errno(mysql_) == 0;
   if (!ok) fail();
-  mysql_free_result(result);
+  mariadb().mysql_free_result(result);
   return ok;
 }
 

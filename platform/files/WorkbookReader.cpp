@@ -18,10 +18,27 @@
 #include "platform/files/SheetValues.h"
 #include "platform/files/ZipArchive.h"
 #include "platform/sys/XmlFile.h"
+#include "platform/sys/LazyLibrary.h"
 
 namespace files {
 
 namespace {
+
+struct FreeXl : sys::LazyLibrary {
+  FreeXl() : LazyLibrary(KLW_SONAME_FREEXL) {}
+  KLW_LAZY_FUNCTION(freexl_open);
+  KLW_LAZY_FUNCTION(freexl_close);
+  KLW_LAZY_FUNCTION(freexl_get_info);
+  KLW_LAZY_FUNCTION(freexl_get_worksheet_name);
+  KLW_LAZY_FUNCTION(freexl_select_active_worksheet);
+  KLW_LAZY_FUNCTION(freexl_worksheet_dimensions);
+  KLW_LAZY_FUNCTION(freexl_get_cell_value);
+};
+
+const FreeXl& freexl() {
+  static const FreeXl lib;
+  return lib;
+}
 
 bool failed(QString* AError, const QString& AText) {
   if (AError) *AError = AText;
@@ -189,30 +206,31 @@ QString datumText(const char* AText, unsigned char AType) {
 bool readFreeXL(const QString& APath, const QString& ASheet, QList<WorkbookRow>& ARows, QString* ARefusal, int AMaxRows,
                 int AMaxColumns) {
   const void* xls = nullptr;
-  if (freexl_open(QFile::encodeName(APath).constData(), &xls) != FREEXL_OK) {
-    if (xls) freexl_close(xls);
+  if (!freexl().loaded()) return false;
+  if (freexl().freexl_open(QFile::encodeName(APath).constData(), &xls) != FREEXL_OK) {
+    if (xls) freexl().freexl_close(xls);
     return false;
   }
   struct Schliessen {
     const void* h;
-    ~Schliessen() { freexl_close(h); }
+    ~Schliessen() { freexl().freexl_close(h); }
   } schliessen{xls};
 
   unsigned int blaetter = 0;
-  if (freexl_get_info(xls, FREEXL_BIFF_SHEET_COUNT, &blaetter) != FREEXL_OK || blaetter == 0)
+  if (freexl().freexl_get_info(xls, FREEXL_BIFF_SHEET_COUNT, &blaetter) != FREEXL_OK || blaetter == 0)
     return false;
   unsigned short blatt = 0;
   for (unsigned short i = 0; !ASheet.isEmpty() && i < blaetter; ++i) {
     const char* name = nullptr;
-    if (freexl_get_worksheet_name(xls, i, &name) == FREEXL_OK && name && QString::fromUtf8(name) == ASheet) {
+    if (freexl().freexl_get_worksheet_name(xls, i, &name) == FREEXL_OK && name && QString::fromUtf8(name) == ASheet) {
       blatt = i;
       break;
     }
   }
   unsigned int zeilen = 0;
   unsigned short spalten = 0;
-  if (freexl_select_active_worksheet(xls, blatt) != FREEXL_OK ||
-      freexl_worksheet_dimensions(xls, &zeilen, &spalten) != FREEXL_OK)
+  if (freexl().freexl_select_active_worksheet(xls, blatt) != FREEXL_OK ||
+      freexl().freexl_worksheet_dimensions(xls, &zeilen, &spalten) != FREEXL_OK)
     return false;
 
   const int rows = static_cast<int>(std::min<unsigned int>(zeilen, static_cast<unsigned int>(std::max(AMaxRows, 0))));
@@ -222,7 +240,7 @@ bool readFreeXL(const QString& APath, const QString& ASheet, QList<WorkbookRow>&
     for (int c = 0; c < cols; ++c) {
       FreeXL_CellValue cell;
       QString wert;
-      if (freexl_get_cell_value(xls, static_cast<unsigned int>(r), static_cast<unsigned short>(c), &cell) != FREEXL_OK) {
+      if (freexl().freexl_get_cell_value(xls, static_cast<unsigned int>(r), static_cast<unsigned short>(c), &cell) != FREEXL_OK) {
         ARows.clear();
         return false;
       }

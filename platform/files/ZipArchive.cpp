@@ -6,10 +6,36 @@
 
 #include <algorithm>
 #include <cstring>
+#include "platform/sys/LazyLibrary.h"
 
 namespace files {
 
 namespace {
+
+struct LibZip : sys::LazyLibrary {
+  LibZip() : LazyLibrary(KLW_SONAME_ZIP) {}
+  KLW_LAZY_FUNCTION(zip_open);
+  KLW_LAZY_FUNCTION(zip_discard);
+  KLW_LAZY_FUNCTION(zip_get_error);
+  KLW_LAZY_FUNCTION(zip_get_num_entries);
+  KLW_LAZY_FUNCTION(zip_get_name);
+  KLW_LAZY_FUNCTION(zip_get_archive_comment);
+  KLW_LAZY_FUNCTION(zip_stat_index);
+  KLW_LAZY_FUNCTION(zip_fopen_index_encrypted);
+  KLW_LAZY_FUNCTION(zip_fread);
+  KLW_LAZY_FUNCTION(zip_fclose);
+  KLW_LAZY_FUNCTION(zip_file_get_error);
+  KLW_LAZY_FUNCTION(zip_error_init_with_code);
+  KLW_LAZY_FUNCTION(zip_error_clear);
+  KLW_LAZY_FUNCTION(zip_error_code_zip);
+  KLW_LAZY_FUNCTION(zip_error_strerror);
+  KLW_LAZY_FUNCTION(zip_error_fini);
+};
+
+const LibZip& libzip() {
+  static const LibZip lib;
+  return lib;
+}
 
 quint16 le16(const QByteArray& AData, qint64 AAt) { return qFromLittleEndian<quint16>(AData.constData() + AAt); }
 quint32 le32(const QByteArray& AData, qint64 AAt) { return qFromLittleEndian<quint32>(AData.constData() + AAt); }
@@ -129,18 +155,19 @@ bool ZipReader::open(const QString& APath) {
   FError.clear();
   FSharedData = false;
   FUnpacked = 0;
+  if (!libzip().loaded()) return fail(libzip().failureText());
   int code = 0;
-  FZip = zip_open(QFile::encodeName(APath).constData(), ZIP_RDONLY, &code);
+  FZip = libzip().zip_open(QFile::encodeName(APath).constData(), ZIP_RDONLY, &code);
   if (!FZip) {
     zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    FError = QString::fromUtf8(zip_error_strerror(&err));
-    zip_error_fini(&err);
+    libzip().zip_error_init_with_code(&err, code);
+    FError = QString::fromUtf8(libzip().zip_error_strerror(&err));
+    libzip().zip_error_fini(&err);
     return false;
   }
   // The checks read the directory the reader reads: one end record only, and as many entries.
   const Directory directory = readDirectory(APath);
-  if (directory.severalEnds || !directory.readable || directory.count != quint64(zip_get_num_entries(FZip, 0))) {
+  if (directory.severalEnds || !directory.readable || directory.count != quint64(libzip().zip_get_num_entries(FZip, 0))) {
     close();
     return fail(directory.severalEnds ? QStringLiteral("Das Archiv hat mehr als ein Verzeichnisende")
                                       : QStringLiteral("Das Verzeichnis des Archivs ist widersprüchlich"));
@@ -160,7 +187,7 @@ bool ZipReader::declaredSizesWithin(qint64 ABytes, qint64 AMaxSize) {
   quint64 sum = 0;
   for (int i = 0; i < count(); ++i) {
     zip_stat_t st;
-    if (zip_stat_index(FZip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
+    if (libzip().zip_stat_index(FZip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
     if (AMaxSize >= 0 && st.size > quint64(AMaxSize)) return tooLarge(i, true);
     sum += qMin<quint64>(st.size, bound + 1);
     if (sum > bound) return tooLarge(i, false);
@@ -169,32 +196,32 @@ bool ZipReader::declaredSizesWithin(qint64 ABytes, qint64 AMaxSize) {
 }
 
 void ZipReader::close() {
-  if (FZip) zip_discard(FZip);
+  if (FZip) libzip().zip_discard(FZip);
   FZip = nullptr;
 }
 
 QString ZipReader::comment() const {
   if (!FZip) return {};
   int length = 0;
-  const char* text = zip_get_archive_comment(FZip, &length, ZIP_FL_ENC_GUESS);
+  const char* text = libzip().zip_get_archive_comment(FZip, &length, ZIP_FL_ENC_GUESS);
   return text ? QString::fromUtf8(text, length) : QString();
 }
 
 int ZipReader::count() const {
   if (!FZip) return 0;
-  const zip_int64_t n = zip_get_num_entries(FZip, 0);
+  const zip_int64_t n = libzip().zip_get_num_entries(FZip, 0);
   return n < 0 ? 0 : int(qMin<zip_int64_t>(n, INT_MAX));
 }
 
 QString ZipReader::name(int AIndex) const {
   if (!FZip) return {};
-  const char* text = zip_get_name(FZip, zip_uint64_t(AIndex), ZIP_FL_ENC_GUESS);
+  const char* text = libzip().zip_get_name(FZip, zip_uint64_t(AIndex), ZIP_FL_ENC_GUESS);
   return text ? QString::fromUtf8(text) : QString();
 }
 
 bool ZipReader::encrypted(int AIndex) const {
   zip_stat_t st;
-  if (!FZip || zip_stat_index(FZip, zip_uint64_t(AIndex), 0, &st) != 0) return false;
+  if (!FZip || libzip().zip_stat_index(FZip, zip_uint64_t(AIndex), 0, &st) != 0) return false;
   return (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
 }
 
@@ -211,25 +238,25 @@ bool ZipReader::read(int AIndex, QByteArray& AData, qint64 AMaxSize, const QStri
   FTooLargeEntry.clear();
   if (!FZip || AIndex < 0 || AIndex >= count()) return fail(QStringLiteral("Eintrag nicht vorhanden"));
   zip_stat_t st;
-  if (zip_stat_index(FZip, zip_uint64_t(AIndex), 0, &st) != 0) return fail(QStringLiteral("Eintrag unlesbar"));
+  if (libzip().zip_stat_index(FZip, zip_uint64_t(AIndex), 0, &st) != 0) return fail(QStringLiteral("Eintrag unlesbar"));
   // The size in the directory may lie; the read below stops at the limit all the same.
   if ((st.valid & ZIP_STAT_SIZE) && (st.size > zip_uint64_t(AMaxSize) || st.size > zip_uint64_t(FTotalLimit - FUnpacked)))
     return tooLarge(AIndex, st.size > zip_uint64_t(AMaxSize));
   const QByteArray password = APassword.toUtf8();
-  zip_file_t* f = zip_fopen_index_encrypted(FZip, zip_uint64_t(AIndex), 0,
+  zip_file_t* f = libzip().zip_fopen_index_encrypted(FZip, zip_uint64_t(AIndex), 0,
                                             APassword.isEmpty() ? nullptr : password.constData());
   if (!f) {
-    const int code = zip_error_code_zip(zip_get_error(FZip));
+    const int code = libzip().zip_error_code_zip(libzip().zip_get_error(FZip));
     FWrongPassword = code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD;
-    zip_error_clear(FZip);
+    libzip().zip_error_clear(FZip);
     return fail(FWrongPassword ? QStringLiteral("Kennwort ungültig") : QStringLiteral("Eintrag unlesbar"));
   }
   char buffer[65536];
   bool ok = true;
   for (;;) {
-    const zip_int64_t n = zip_fread(f, buffer, sizeof buffer);
+    const zip_int64_t n = libzip().zip_fread(f, buffer, sizeof buffer);
     if (n < 0) {
-      const int code = zip_error_code_zip(zip_file_get_error(f));
+      const int code = libzip().zip_error_code_zip(libzip().zip_file_get_error(f));
       FWrongPassword = code == ZIP_ER_WRONGPASSWD;
       ok = fail(QStringLiteral("Daten beschädigt oder Kennwort ungültig"));
       break;
@@ -248,7 +275,7 @@ bool ZipReader::read(int AIndex, QByteArray& AData, qint64 AMaxSize, const QStri
     FUnpacked += n;
     AData.append(buffer, int(n));
   }
-  zip_fclose(f);
+  libzip().zip_fclose(f);
   if (!ok) AData.clear();
   return ok;
 }

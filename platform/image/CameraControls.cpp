@@ -9,10 +9,23 @@
 #include <QHash>
 #include <cerrno>
 #include <cstring>
+#include "platform/sys/LazyLibrary.h"
 
 namespace image {
 
 namespace {
+
+struct V4l2 : sys::LazyLibrary {
+  V4l2() : LazyLibrary(KLW_SONAME_V4L2) {}
+  KLW_LAZY_FUNCTION(v4l2_fd_open);
+  KLW_LAZY_FUNCTION(v4l2_ioctl);
+  KLW_LAZY_FUNCTION(v4l2_close);
+};
+
+const V4l2& libv4l2() {
+  static const V4l2 lib;
+  return lib;
+}
 
 // A driver lists a few dozen controls; a list that does not end is broken.
 constexpr int kMaxControls = 512;
@@ -103,7 +116,7 @@ QString reason(int error) {
 
 int xioctl(int fd, unsigned long request, void* arg) {
   int r;
-  do r = v4l2_ioctl(fd, request, arg);
+  do r = libv4l2().v4l2_ioctl(fd, request, arg);
   while (r < 0 && errno == EINTR);
   return r;
 }
@@ -116,9 +129,14 @@ V4l2Controls::V4l2Controls(const QString& device) : device_(device) {
     fail(QStringLiteral("Die Kamera „%1“ lässt sich nicht öffnen").arg(device), errno);
     return;
   }
+  if (!libv4l2().loaded()) {
+    ::close(fd);
+    error_ = libv4l2().failureText();
+    return;
+  }
   // Without conversion libv4l adds no controls of its own, which would only act on frames read here.
   errno = 0;
-  if (v4l2_fd_open(fd, V4L2_DISABLE_CONVERSION) < 0) {
+  if (libv4l2().v4l2_fd_open(fd, V4L2_DISABLE_CONVERSION) < 0) {
     const int error = errno ? errno : ENOTTY;
     ::close(fd);
     fail(QStringLiteral("Die Kamera „%1“ lässt sich nicht öffnen").arg(device), error);
@@ -128,14 +146,14 @@ V4l2Controls::V4l2Controls(const QString& device) : device_(device) {
   v4l2_capability cap{};
   if (xioctl(fd_, VIDIOC_QUERYCAP, &cap) < 0) {
     const int error = errno;
-    v4l2_close(fd_);
+    libv4l2().v4l2_close(fd_);
     fd_ = -1;
     fail(QStringLiteral("Die Kamera „%1“ lässt sich nicht öffnen").arg(device), error);
   }
 }
 
 V4l2Controls::~V4l2Controls() {
-  if (fd_ >= 0) v4l2_close(fd_);
+  if (fd_ >= 0) libv4l2().v4l2_close(fd_);
 }
 
 bool V4l2Controls::fail(const QString& what, int error) {

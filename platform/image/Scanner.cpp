@@ -11,10 +11,32 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include "platform/sys/LazyLibrary.h"
 
 namespace image {
 
 namespace {
+
+struct Sane : sys::LazyLibrary {
+  Sane() : LazyLibrary(KLW_SONAME_SANE) {}
+  KLW_LAZY_FUNCTION(sane_init);
+  KLW_LAZY_FUNCTION(sane_exit);
+  KLW_LAZY_FUNCTION(sane_get_devices);
+  KLW_LAZY_FUNCTION(sane_open);
+  KLW_LAZY_FUNCTION(sane_close);
+  KLW_LAZY_FUNCTION(sane_get_option_descriptor);
+  KLW_LAZY_FUNCTION(sane_control_option);
+  KLW_LAZY_FUNCTION(sane_get_parameters);
+  KLW_LAZY_FUNCTION(sane_start);
+  KLW_LAZY_FUNCTION(sane_read);
+  KLW_LAZY_FUNCTION(sane_cancel);
+  KLW_LAZY_FUNCTION(sane_strstatus);
+};
+
+const Sane& libsane() {
+  static const Sane lib;
+  return lib;
+}
 
 // SANE's backends are not meant to be used from two threads at once.
 std::mutex& saneMutex() {
@@ -26,35 +48,36 @@ std::mutex& saneMutex() {
 bool saneReady(bool restart = false) {
   static bool started = false;
   if (started && !restart) return true;
-  if (started) sane_exit();
+  if (!libsane().loaded()) return false;
+  if (started) libsane().sane_exit();
   SANE_Int version = 0;
-  started = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+  started = libsane().sane_init(&version, nullptr) == SANE_STATUS_GOOD;
   static const bool atExit = [] {
     return std::atexit([] {
       std::lock_guard lock(saneMutex());
-      sane_exit();
+      libsane().sane_exit();
     }) == 0;
   }();
   Q_UNUSED(atExit);
   return started;
 }
 
-QString statusText(SANE_Status status) { return QString::fromLocal8Bit(sane_strstatus(status)); }
+QString statusText(SANE_Status status) { return QString::fromLocal8Bit(libsane().sane_strstatus(status)); }
 
 class Device {
  public:
   ~Device() {
-    if (h_) sane_close(h_);
+    if (h_) libsane().sane_close(h_);
   }
-  SANE_Status open(const QString& name) { return sane_open(name.toLocal8Bit().constData(), &h_); }
+  SANE_Status open(const QString& name) { return libsane().sane_open(name.toLocal8Bit().constData(), &h_); }
   SANE_Handle handle() const { return h_; }
 
   // The option of that well-known name, or 0 when the device has none.
   int find(const char* name, const SANE_Option_Descriptor** desc) const {
     SANE_Int count = 0;
-    if (sane_control_option(h_, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return 0;
+    if (libsane().sane_control_option(h_, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return 0;
     for (int i = 1; i < count; ++i) {
-      const SANE_Option_Descriptor* d = sane_get_option_descriptor(h_, i);
+      const SANE_Option_Descriptor* d = libsane().sane_get_option_descriptor(h_, i);
       if (d && d->name && std::strcmp(d->name, name) == 0 && SANE_OPTION_IS_ACTIVE(d->cap)) {
         *desc = d;
         return i;
@@ -73,7 +96,7 @@ class Device {
   bool number(int option, const SANE_Option_Descriptor* d, double& value) const {
     if (!isNumber(d)) return false;
     std::vector<SANE_Word> words(std::size_t(d->size) / sizeof(SANE_Word));
-    if (sane_control_option(h_, option, SANE_ACTION_GET_VALUE, words.data(), nullptr) != SANE_STATUS_GOOD)
+    if (libsane().sane_control_option(h_, option, SANE_ACTION_GET_VALUE, words.data(), nullptr) != SANE_STATUS_GOOD)
       return false;
     value = toDouble(d, words[0]);
     return true;
@@ -121,7 +144,7 @@ class Device {
     }
     std::vector<SANE_Word> words(std::size_t(d->size) / sizeof(SANE_Word),
                                  d->type == SANE_TYPE_FIXED ? SANE_FIX(value) : SANE_Word(std::lround(value)));
-    return sane_control_option(h_, option, SANE_ACTION_SET_VALUE, words.data(), nullptr) == SANE_STATUS_GOOD;
+    return libsane().sane_control_option(h_, option, SANE_ACTION_SET_VALUE, words.data(), nullptr) == SANE_STATUS_GOOD;
   }
 
   QStringList strings(const char* name) const {
@@ -139,7 +162,7 @@ class Device {
     QByteArray buffer = value.toUtf8();
     if (buffer.size() >= d->size) return false;
     buffer.resize(d->size, '\0');
-    return sane_control_option(h_, option, SANE_ACTION_SET_VALUE, buffer.data(), nullptr) == SANE_STATUS_GOOD;
+    return libsane().sane_control_option(h_, option, SANE_ACTION_SET_VALUE, buffer.data(), nullptr) == SANE_STATUS_GOOD;
   }
 
   bool depthAllows(double depth) const {
@@ -209,7 +232,7 @@ struct Frame {
 
 // Reads the frames of one page (three for scanners that scan red, green and blue in turn).
 bool readFrames(Device& dev, QList<Frame>& frames, const std::function<void(int)>& progress, QString* error) {
-  SANE_Status status = sane_start(dev.handle());
+  SANE_Status status = libsane().sane_start(dev.handle());
   if (status != SANE_STATUS_GOOD) {
     if (error) *error = statusText(status);
     return false;
@@ -217,15 +240,15 @@ bool readFrames(Device& dev, QList<Frame>& frames, const std::function<void(int)
   QByteArray buffer(64 * 1024, Qt::Uninitialized);
   for (int frameNo = 0; frameNo < 3; ++frameNo) {
     Frame f;
-    if (frameNo > 0 && (status = sane_start(dev.handle())) != SANE_STATUS_GOOD) break;
-    if ((status = sane_get_parameters(dev.handle(), &f.p)) != SANE_STATUS_GOOD) break;
+    if (frameNo > 0 && (status = libsane().sane_start(dev.handle())) != SANE_STATUS_GOOD) break;
+    if ((status = libsane().sane_get_parameters(dev.handle(), &f.p)) != SANE_STATUS_GOOD) break;
     const qint64 expected = f.p.lines > 0 ? qint64(f.p.bytes_per_line) * f.p.lines : 0;
     // Room for the whole frame at once, within reason: a driver's figures are not trusted further.
     if (expected > 0 && expected <= kMaxFrameBytes) f.data.reserve(expected);
     int shown = -1;
     for (;;) {
       SANE_Int len = 0;
-      status = sane_read(dev.handle(), reinterpret_cast<SANE_Byte*>(buffer.data()), SANE_Int(buffer.size()), &len);
+      status = libsane().sane_read(dev.handle(), reinterpret_cast<SANE_Byte*>(buffer.data()), SANE_Int(buffer.size()), &len);
       if (status != SANE_STATUS_GOOD) break;
       if (f.data.size() + len > kMaxFrameBytes) {
         status = SANE_STATUS_NO_MEM;
@@ -243,7 +266,7 @@ bool readFrames(Device& dev, QList<Frame>& frames, const std::function<void(int)
     frames << f;
     if (last) break;
   }
-  sane_cancel(dev.handle());
+  libsane().sane_cancel(dev.handle());
   if (status != SANE_STATUS_GOOD || frames.isEmpty()) {
     if (error) *error = statusText(status == SANE_STATUS_GOOD ? SANE_STATUS_IO_ERROR : status);
     return false;
@@ -372,7 +395,7 @@ QList<ScanDevice> Scanner::devices() {
   QList<ScanDevice> list;
   const SANE_Device** devs = nullptr;
   // Anew each time, so a scanner plugged in since the last look is found.
-  if (!saneReady(true) || sane_get_devices(&devs, SANE_FALSE) != SANE_STATUS_GOOD || !devs) return list;
+  if (!saneReady(true) || libsane().sane_get_devices(&devs, SANE_FALSE) != SANE_STATUS_GOOD || !devs) return list;
   for (int i = 0; devs[i]; ++i) {
     ScanDevice d;
     d.name = QString::fromLocal8Bit(devs[i]->name);

@@ -17,10 +17,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include "platform/sys/LazyLibrary.h"
 
 namespace image {
 
 namespace {
+
+struct Wmf : sys::LazyLibrary {
+  Wmf() : LazyLibrary(KLW_SONAME_WMF) {}
+  KLW_LAZY_FUNCTION(wmf_api_create);
+  KLW_LAZY_FUNCTION(wmf_api_destroy);
+  KLW_LAZY_FUNCTION(wmf_display_size);
+  KLW_LAZY_FUNCTION(wmf_mem_open);
+  KLW_LAZY_FUNCTION(wmf_mem_close);
+  KLW_LAZY_FUNCTION(wmf_play);
+  KLW_LAZY_FUNCTION(wmf_scan);
+  KLW_LAZY_FUNCTION(wmf_status_function);
+  KLW_LAZY_FUNCTION(wmf_gd_function);  // handed to wmf_api_create, which draws through it
+};
+
+const Wmf& libwmf() {
+  static const Wmf lib;
+  return lib;
+}
 
 // Metafiles larger than this are no pictures of a form or a letter.
 constexpr qint64 kMaxWmfBytes = 32LL * 1024 * 1024;
@@ -54,25 +73,25 @@ bool isWmf(const QByteArray& AData) {
 
 QImage wmfToImage(const QByteArray& AData, bool* ATooLong) {
   if (ATooLong) *ATooLong = false;
-  if (!isWmf(AData) || AData.size() > kMaxWmfBytes) return {};
+  if (!isWmf(AData) || AData.size() > kMaxWmfBytes || !libwmf().loaded()) return {};
   wmfAPI* api = nullptr;
   wmfAPI_Options optionen;
   std::memset(&optionen, 0, sizeof optionen);
-  optionen.function = wmf_gd_function;
+  optionen.function = libwmf().wmf_gd_function;
   const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-  if (wmf_api_create(&api, flags, &optionen) != wmf_E_None) {
-    if (api) wmf_api_destroy(api);
+  if (libwmf().wmf_api_create(&api, flags, &optionen) != wmf_E_None) {
+    if (api) libwmf().wmf_api_destroy(api);
     return {};
   }
   double ende = threadSeconds() + kMaxWmfSeconds;
-  wmf_status_function(api, &ende, zuLange);
+  libwmf().wmf_status_function(api, &ende, zuLange);
   // libwmf reads from a buffer it does not change; it only takes a non-const pointer.
   QByteArray daten = AData;
   QImage bild;
   wmfD_Rect rahmen;
   unsigned int breite = 0, hoehe = 0;
-  if (wmf_mem_open(api, reinterpret_cast<unsigned char*>(daten.data()), daten.size()) == wmf_E_None &&
-      wmf_scan(api, 0, &rahmen) == wmf_E_None && wmf_display_size(api, &breite, &hoehe, 96, 96) == wmf_E_None &&
+  if (libwmf().wmf_mem_open(api, reinterpret_cast<unsigned char*>(daten.data()), daten.size()) == wmf_E_None &&
+      libwmf().wmf_scan(api, 0, &rahmen) == wmf_E_None && libwmf().wmf_display_size(api, &breite, &hoehe, 96, 96) == wmf_E_None &&
       breite > 0 && hoehe > 0) {
     const double zuGross = double(std::max(breite, hoehe)) / kMaxWmfSide;
     if (zuGross > 1) {
@@ -91,7 +110,7 @@ QImage wmfToImage(const QByteArray& AData, bool* ATooLong) {
       geraet->width = breite;
       geraet->height = hoehe;
       geraet->bbox = rahmen;
-      const bool gespielt = wmf_play(api, 0, &rahmen) == wmf_E_None;
+      const bool gespielt = libwmf().wmf_play(api, 0, &rahmen) == wmf_E_None;
       std::fclose(strom);
       strom = nullptr;
       if (gespielt && puffer && laenge > 0)
@@ -99,10 +118,10 @@ QImage wmfToImage(const QByteArray& AData, bool* ATooLong) {
     }
     if (strom) std::fclose(strom);
     std::free(puffer);
-    wmf_mem_close(api);
+    libwmf().wmf_mem_close(api);
   }
   if (ATooLong) *ATooLong = bild.isNull() && threadSeconds() > ende;
-  wmf_api_destroy(api);
+  libwmf().wmf_api_destroy(api);
   if (!bild.isNull()) {
     const int proMeter = qRound(96 / 0.0254);
     bild.setDotsPerMeterX(proMeter);

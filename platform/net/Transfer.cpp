@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <cstdio>
 
+#include "platform/sys/LazyLibrary.h"
+
 namespace net {
 
 namespace {
@@ -20,23 +22,32 @@ long& stallSeconds() {
   return seconds;
 }
 
-// libcurl wants its global setup once per process before the first handle.
-void globalInit() {
-  static const bool done = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    return true;
-  }();
-  (void)done;
+struct Curl : sys::LazyLibrary {
+  // libcurl wants its global setup once per process before the first handle.
+  Curl() : LazyLibrary(KLW_SONAME_CURL) {
+    if (loaded()) curl_global_init(CURL_GLOBAL_DEFAULT);
+  }
+  KLW_LAZY_FUNCTION(curl_global_init);
+  KLW_LAZY_FUNCTION(curl_easy_init);
+  KLW_LAZY_FUNCTION(curl_easy_cleanup);
+  KLW_LAZY_FUNCTION(curl_easy_setopt);
+  KLW_LAZY_FUNCTION(curl_easy_getinfo);
+  KLW_LAZY_FUNCTION(curl_easy_perform);
+  KLW_LAZY_FUNCTION(curl_easy_strerror);
+};
+
+Curl& libcurl() {
+  static Curl lib;
+  return lib;
 }
 
 struct Handle {
   CURL* curl = nullptr;
   Handle() {
-    globalInit();
-    curl = curl_easy_init();
+    if (libcurl().loaded()) curl = libcurl().curl_easy_init();
   }
   ~Handle() {
-    if (curl) curl_easy_cleanup(curl);
+    if (curl) libcurl().curl_easy_cleanup(curl);
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
@@ -82,9 +93,9 @@ size_t readFromFile(char* buffer, size_t size, size_t nitems, void* userdata) {
 }
 
 void setProgress(CURL* curl, ProgressData& data) {
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &data);
+  libcurl().curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  libcurl().curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  libcurl().curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &data);
 }
 
 bool isConnectFailure(CURLcode code) {
@@ -126,7 +137,7 @@ Failure failureOf(CURL* curl, CURLcode code) {
     case CURLE_OPERATION_TIMEDOUT: {
       // A time-out before the connection stood means the server was never reached.
       curl_off_t connected = 0;
-      curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+      libcurl().curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
       return connected > 0 ? Failure::TimedOut : Failure::NotReached;
     }
     case CURLE_LOGIN_DENIED:
@@ -145,13 +156,13 @@ Failure failureOf(CURL* curl, CURLcode code) {
 
 TransferResult finish(CURL* curl, CURLcode code, const ProgressData& progress, const char* errorBuffer) {
   TransferResult r;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+  libcurl().curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
   r.cancelled = progress.cancelled || code == CURLE_ABORTED_BY_CALLBACK;
   r.ok = code == CURLE_OK && !r.cancelled;
   if (!r.ok) {
     r.connectFailed = isConnectFailure(code);
     r.failure = r.cancelled ? Failure::Cancelled : failureOf(curl, code);
-    r.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+    r.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : libcurl().curl_easy_strerror(code));
   }
   return r;
 }
@@ -229,7 +240,7 @@ TransferResult download(const QString& url, const QString& localFile, const Prog
   TransferResult r;
   Handle h;
   if (!h.curl) {
-    r.error = QStringLiteral("libcurl nicht verfügbar");
+    r.error = libcurl().loaded() ? QStringLiteral("libcurl nicht verfügbar") : libcurl().failureText();
     r.failure = Failure::Local;
     return r;
   }
@@ -243,23 +254,23 @@ TransferResult download(const QString& url, const QString& localFile, const Prog
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   ProgressData pd{&progress};
   const QByteArray address = url.toUtf8();
-  curl_easy_setopt(h.curl, CURLOPT_URL, address.constData());
-  curl_easy_setopt(h.curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h.curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h.curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h.curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h.curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
-  curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT, 30L);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_URL, address.constData());
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_FOLLOWLOCATION, 1L);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT, 30L);
   // A stalled server ends the download instead of freezing the window.
-  curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_TIME, stallSeconds());
-  curl_easy_setopt(h.curl, CURLOPT_USERAGENT, "KLW-Update");
-  curl_easy_setopt(h.curl, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, writeToFile);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_TIME, stallSeconds());
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_USERAGENT, "KLW-Update");
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, writeToFile);
   Sink sink{&out, maxBytes};
-  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &sink);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &sink);
   setProgress(h.curl, pd);
-  const CURLcode code = curl_easy_perform(h.curl);
+  const CURLcode code = libcurl().curl_easy_perform(h.curl);
   r = finish(h.curl, code, pd, errorBuffer);
   r.limit = maxBytes;
   if (sink.tooLarge && !r.cancelled) r.failure = Failure::TooLarge;
@@ -288,7 +299,7 @@ TransferResult ftpUpload(const FtpAccess& access, const QString& localFile, cons
   Handle h;
   QFile in(localFile);
   if (!h.curl || !in.open(QIODevice::ReadOnly)) {
-    r.error = in.errorString();
+    r.error = libcurl().loaded() ? in.errorString() : libcurl().failureText();
     return r;
   }
   QString host = access.host.trimmed();
@@ -302,23 +313,23 @@ TransferResult ftpUpload(const FtpAccess& access, const QString& localFile, cons
   const QByteArray password = access.password.toUtf8();
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   ProgressData pd{&progress};
-  curl_easy_setopt(h.curl, CURLOPT_URL, url.constData());
-  curl_easy_setopt(h.curl, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(h.curl, CURLOPT_USERNAME, user.constData());
-  curl_easy_setopt(h.curl, CURLOPT_PASSWORD, password.constData());
-  curl_easy_setopt(h.curl, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(h.curl, CURLOPT_READFUNCTION, readFromFile);
-  curl_easy_setopt(h.curl, CURLOPT_READDATA, &in);
-  curl_easy_setopt(h.curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(in.size()));
-  curl_easy_setopt(h.curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
-  curl_easy_setopt(h.curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-  if (!access.passive) curl_easy_setopt(h.curl, CURLOPT_FTPPORT, "-");
-  curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT, long(access.timeoutSeconds));
-  curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_TIME, long(access.timeoutSeconds));
-  curl_easy_setopt(h.curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_URL, url.constData());
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_PROTOCOLS_STR, "ftp");
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_USERNAME, user.constData());
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_PASSWORD, password.constData());
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_UPLOAD, 1L);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_READFUNCTION, readFromFile);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_READDATA, &in);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(in.size()));
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+  if (!access.passive) libcurl().curl_easy_setopt(h.curl, CURLOPT_FTPPORT, "-");
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT, long(access.timeoutSeconds));
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_TIME, long(access.timeoutSeconds));
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_ERRORBUFFER, errorBuffer);
   setProgress(h.curl, pd);
-  return finish(h.curl, curl_easy_perform(h.curl), pd, errorBuffer);
+  return finish(h.curl, libcurl().curl_easy_perform(h.curl), pd, errorBuffer);
 }
 
 StallTimeOverride::StallTimeOverride(int seconds) { stallSeconds() = seconds; }

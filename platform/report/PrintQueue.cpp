@@ -13,11 +13,39 @@
 #include <QPrinter>
 #include <QTimer>
 
+#include "platform/sys/LazyLibrary.h"
 #include "platform/ui/Prompt.h"
 
 namespace report {
 
 namespace {
+
+struct Cups : sys::LazyLibrary {
+  Cups() : LazyLibrary(KLW_SONAME_CUPS) {}
+  KLW_LAZY_FUNCTION(cupsDoRequest);
+  KLW_LAZY_FUNCTION(cupsEncryption);
+  KLW_LAZY_FUNCTION(cupsLastError);
+  KLW_LAZY_FUNCTION(cupsServer);
+  KLW_LAZY_FUNCTION(httpAssembleURIf);
+  KLW_LAZY_FUNCTION(httpClose);
+  KLW_LAZY_FUNCTION(httpConnect2);
+  KLW_LAZY_FUNCTION(httpError);
+  KLW_LAZY_FUNCTION(httpSetTimeout);
+  KLW_LAZY_FUNCTION(ippAddString);
+  KLW_LAZY_FUNCTION(ippAddStrings);
+  KLW_LAZY_FUNCTION(ippDelete);
+  KLW_LAZY_FUNCTION(ippFindAttribute);
+  KLW_LAZY_FUNCTION(ippGetBoolean);
+  KLW_LAZY_FUNCTION(ippGetInteger);
+  KLW_LAZY_FUNCTION(ippGetString);
+  KLW_LAZY_FUNCTION(ippNewRequest);
+  KLW_LAZY_FUNCTION(ippPort);
+};
+
+const Cups& cups() {
+  static const Cups lib;
+  return lib;
+}
 
 bool printsOnQueue(const QPrinter& printer) {
   return printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty();
@@ -42,56 +70,61 @@ int stopWaiting(http_t*, void* timedOut) {
 void ask(Question& q) {
   int cancel = 0;
   errno = 0;
-  http_t* http = httpConnect2(q.server.constData(), q.port, nullptr, AF_UNSPEC, q.encryption, 1,
+  http_t* http = cups().httpConnect2(q.server.constData(), q.port, nullptr, AF_UNSPEC, q.encryption, 1,
                               kPrintSystemWaitMs, &cancel);
   if (!http) {
     q.reply.answer = errno == ETIMEDOUT ? PrintSystemAnswer::Silent : PrintSystemAnswer::NotRunning;
     return;
   }
   bool timedOut = false;
-  httpSetTimeout(http, kPrintSystemWaitMs / 1000.0, stopWaiting, &timedOut);
+  cups().httpSetTimeout(http, kPrintSystemWaitMs / 1000.0, stopWaiting, &timedOut);
   ipp_t* request;
   if (q.queue.isEmpty()) {
-    request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    request = cups().ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
   } else {
-    request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    request = cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+    cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
                      q.queue.constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
   }
   static const char* const wanted[] = {"printer-name", "printer-is-accepting-jobs", "printer-state",
                                        "printer-state-message"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, wanted);
-  ipp_t* response = cupsDoRequest(http, request, "/");
-  const ipp_status_t status = cupsLastError();
+  cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, wanted);
+  ipp_t* response = cups().cupsDoRequest(http, request, "/");
+  const ipp_status_t status = cups().cupsLastError();
   if (timedOut) {
     q.reply.answer = PrintSystemAnswer::Silent;
-  } else if (!response && httpError(http) != 0) {
+  } else if (!response && cups().httpError(http) != 0) {
     q.reply.answer = PrintSystemAnswer::NotRunning;  // the connection broke off
   } else {
     q.reply.answer = PrintSystemAnswer::Answers;
     q.reply.known = !q.queue.isEmpty() && response && status <= IPP_STATUS_OK_EVENTS_COMPLETE;
   }
   if (q.reply.known) {
-    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
-      q.reply.accepting = ippGetBoolean(a, 0) != 0;
-    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
-      q.reply.stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
-    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-message", IPP_TAG_ZERO))
-      q.reply.message = QString::fromUtf8(ippGetString(a, 0, nullptr)).trimmed();
+    if (ipp_attribute_t* a = cups().ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+      q.reply.accepting = cups().ippGetBoolean(a, 0) != 0;
+    if (ipp_attribute_t* a = cups().ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
+      q.reply.stopped = cups().ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
+    if (ipp_attribute_t* a = cups().ippFindAttribute(response, "printer-state-message", IPP_TAG_ZERO))
+      q.reply.message = QString::fromUtf8(cups().ippGetString(a, 0, nullptr)).trimmed();
   }
-  ippDelete(response);
-  httpClose(http);
+  cups().ippDelete(response);
+  cups().httpClose(http);
 }
 
 // Runs the question away from the calling thread and waits for it at most the bound (and a little
 // for the thread to notice), handling the window's events but not the user's input meanwhile.
 QueueState askBounded(const QByteArray& queue) {
+  if (!cups().loaded()) {
+    QueueState none;
+    none.answer = PrintSystemAnswer::NotRunning;
+    return none;
+  }
   auto q = std::make_shared<Question>();
-  q->server = cupsServer();
-  q->port = ippPort();
-  q->encryption = cupsEncryption();
+  q->server = cups().cupsServer();
+  q->port = cups().ippPort();
+  q->encryption = cups().cupsEncryption();
   q->queue = queue;
   std::thread([q] {
     ask(*q);
