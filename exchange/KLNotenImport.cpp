@@ -1196,6 +1196,12 @@ QString asciiGross(const QString& AText) {
   return t;
 }
 
+// The columns of an entry that a take-over writes and compares (the day of the take-over aside).
+const QStringList kEintragSpalten{QStringLiteral("SID"),      QStringLiteral("SJ"),     QStringLiteral("HJ"),
+                                  QStringLiteral("FachKZ"),   QStringLiteral("Gruppe"), QStringLiteral("FachName"),
+                                  QStringLiteral("Lehrer"),   QStringLiteral("Kurs"),   QStringLiteral("Anmerkung"),
+                                  QStringLiteral("Text"),     QStringLiteral("Note"),   QStringLiteral("Note_N")};
+
 QString halbjahrSchluessel(int ASID, int ASJ, int AHJ) {
   return QString::number(ASID) + QLatin1Char('/') + QString::number(ASJ) + QLatin1Char('/') + QString::number(AHJ);
 }
@@ -1214,8 +1220,9 @@ TNotenUebernahme::Eintraege* TNotenUebernahme::EintraegeVon(int ASID, int ASJ, i
   auto it = FEintraege.find(schluessel);
   if (it != FEintraege.end()) return &it.value();
   db::Query& such = Vorbereitet(FEintraegeLesen, dmData->DBConnection,
-                                QStringLiteral("SELECT ID, FachKZ, Text, Note FROM Notensammlung WHERE SID=:SID "
-                                               "AND SJ=:SJ AND HJ=:HJ ORDER BY ID"));
+                                QStringLiteral("SELECT ID, %1 FROM Notensammlung WHERE SID=:SID "
+                                               "AND SJ=:SJ AND HJ=:HJ ORDER BY ID")
+                                    .arg(kEintragSpalten.join(QStringLiteral(", "))));
   such.setParam(QStringLiteral("SID"), ASID);
   such.setParam(QStringLiteral("SJ"), ASJ);
   such.setParam(QStringLiteral("HJ"), AHJ);
@@ -1223,9 +1230,11 @@ TNotenUebernahme::Eintraege* TNotenUebernahme::EintraegeVon(int ASID, int ASJ, i
   Eintraege eintraege;
   for (; !such.eof(); such.next()) {
     const QString fach = asciiGross(such.asString(QStringLiteral("FachKZ")));
-    if (!eintraege.contains(fach))  // the first of several rows of one key, as before
-      eintraege.insert(fach, {such.asInteger(QStringLiteral("ID")), such.asString(QStringLiteral("Text")),
-                              such.asString(QStringLiteral("Note"))});
+    if (eintraege.contains(fach)) continue;  // the first of several rows of one key, as before
+    Eintrag e{such.asInteger(QStringLiteral("ID")), such.asString(QStringLiteral("Text")),
+              such.asString(QStringLiteral("Note")), {}};
+    for (const QString& spalte : kEintragSpalten) e.Gespeichert.insert(spalte, such.value(spalte));
+    eintraege.insert(fach, e);
   }
   such.close();
   return &FEintraege.insert(schluessel, eintraege).value();
@@ -1297,10 +1306,13 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
     werte.append({QStringLiteral("Note_N"), zahl && noteN >= 0 ? QVariant(noteN) : QVariant()});
   }
   // A row that holds what is stored is taken over without a write and counted as unchanged.
-  if (vorhanden && EintragGleich(id, werte)) {
+  if (vorhanden && EintragGleich(*gefunden, werte)) {
     Unveraendert = true;
     return true;
   }
+  Eintrag geschrieben{-1, fuellt(text) ? text : alterText, fuellt(z.Note) && !noteBehalten ? z.Note : alteNote,
+                      vorhanden ? gefunden->Gespeichert : QHash<QString, QVariant>()};
+  for (const auto& [spalte, wert] : werte) geschrieben.Gespeichert.insert(spalte, wert);
   QStringList spalten, setzen;
   for (const auto& [spalte, wert] : werte) {
     spalten << spalte;
@@ -1325,8 +1337,8 @@ bool TNotenUebernahme::SchreibeEintrag(const TNotenZeile& z, int ASID) {
     FEintraege.remove(halbjahrSchluessel(ASID, z.SJ, z.HJ));  // read again after a rollback
     return false;
   }
-  eintraege->insert(fach, {vorhanden ? id : c.lastInsertId(), fuellt(text) ? text : alterText,
-                           fuellt(z.Note) && !noteBehalten ? z.Note : alteNote});
+  geschrieben.ID = vorhanden ? id : c.lastInsertId();
+  eintraege->insert(fach, geschrieben);
   return true;
 }
 
@@ -1339,19 +1351,11 @@ bool TNotenUebernahme::HalbjahrMerken(const TNotenZeile& z, int ASID) {
                                     : FHalbjahre->Uebernehmen(ASID, z.SJ, z.HJ, z.HalbjahrKlasse, z.HalbjahrStufe);
 }
 
-bool TNotenUebernahme::EintragGleich(qint64 AID, const QList<QPair<QString, QVariant>>& AWerte) {
-  // The same text keeps the statement prepared from row to row.
-  FGespeichert.setConnection(&dmData->DBConnection);
-  FGespeichert.setSql(QStringLiteral("SELECT * FROM Notensammlung WHERE ID=:ID"));
-  FGespeichert.setParam(QStringLiteral("ID"), AID);
-  if (!FGespeichert.open() || FGespeichert.eof()) {
-    FGespeichert.close();
-    return false;
-  }
+bool TNotenUebernahme::EintragGleich(const Eintrag& AEintrag, const QList<QPair<QString, QVariant>>& AWerte) {
   bool gleich = true;
   for (const auto& [spalte, wert] : AWerte) {
     if (spalte == QLatin1String("Datum")) continue;  // the day of the take-over, not a value of the file
-    const QVariant alt = FGespeichert.value(spalte);
+    const QVariant alt = AEintrag.Gespeichert.value(spalte);
     if (spalte == QLatin1String("Note_N") || spalte == QLatin1String("SID") || spalte == QLatin1String("SJ") ||
         spalte == QLatin1String("HJ"))
       gleich = (alt.isNull() && wert.isNull()) || (!alt.isNull() && !wert.isNull() && alt.toLongLong() == wert.toLongLong());
@@ -1359,7 +1363,6 @@ bool TNotenUebernahme::EintragGleich(qint64 AID, const QList<QPair<QString, QVar
       gleich = db::textOf(alt) == db::textOf(wert);
     if (!gleich) break;
   }
-  FGespeichert.close();
   return gleich;
 }
 

@@ -218,16 +218,17 @@ class TNotenUebernahme {
   void SchuelerHinweise(const TNotenZeile& AZeile, int ASID);
   void SchuelerAngelegt(const TNotenZeile& AZeile, int ASID);
   bool SchreibeEintrag(const TNotenZeile& AZeile, int ASID);
-  // The stored entry AID holds these values already.
-  bool EintragGleich(qint64 AID, const QList<QPair<QString, QVariant>>& AWerte);
-  db::Query FGespeichert;
 
-  // The entries of one pupil's half-year by subject key in capitals: ID and text of the first row.
+  // The entries of one pupil's half-year by subject key in capitals: ID, text and grade of the first
+  // row, and the columns a take-over writes as they are stored.
   struct Eintrag {
     qint64 ID;
     QString Text;
     QString Note;
+    QHash<QString, QVariant> Gespeichert;
   };
+  // The stored entry holds these values already.
+  static bool EintragGleich(const Eintrag& AEintrag, const QList<QPair<QString, QVariant>>& AWerte);
   using Eintraege = QHash<QString, Eintrag>;
   // Read from the data file at the first need, then kept up to date by SchreibeEintrag; nullptr when
   // the data file cannot be read.

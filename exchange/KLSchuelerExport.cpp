@@ -403,6 +403,12 @@ bool TKLSchuelerExport::ExportDBF() {
     return fail(QStringLiteral("Die dBase-Datei \"%1\" kann nicht angelegt werden. ").arg(FFileName) + w.error());
   for (; !quelle.eof(); quelle.next()) {
     QVariantList values;
+    QString schueler;  // "Name, Vorname", once a value of the pupil needs naming
+    const auto genannt = [&]() -> const QString& {
+      if (schueler.isEmpty())
+        schueler = quelle.asString(QStringLiteral("Name")) + QStringLiteral(", ") + quelle.asString(QStringLiteral("Vorname"));
+      return schueler;
+    };
     for (const DbfSpalte& s : dbfSpalten()) {
       const QString column = s.column ? QLatin1String(s.column) : s.field.name;
       if (!quelle.hasField(column) || quelle.isNull(column)) {
@@ -414,13 +420,11 @@ bool TKLSchuelerExport::ExportDBF() {
         values << quelle.asInteger(column);
       } else {
         const QString text = quelle.asString(column);
-        const QString schueler = quelle.asString(QStringLiteral("Name")) + QStringLiteral(", ") +
-                                 quelle.asString(QStringLiteral("Vorname"));
-        if (!files::fitsCp850(text) && !ersetzt.contains(schueler)) ersetzt << schueler;
+        if (!files::fitsCp850(text) && !ersetzt.contains(genannt())) ersetzt << genannt();
         // The writer cuts a text to its field: every value cut is named.
         if (files::toCp850(text).size() > s.field.length)
           gekuerzt << QStringLiteral("%1: %2 (%3 von %4 Zeichen)")
-                          .arg(schueler, s.field.name)
+                          .arg(genannt(), s.field.name)
                           .arg(s.field.length)
                           .arg(text.size());
         values << text;

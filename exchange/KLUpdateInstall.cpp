@@ -21,7 +21,6 @@
 #include "core/KLFile.h"
 #include "platform/net/Transfer.h"
 #include "platform/net/Signature.h"
-#include "platform/sys/IniFile.h"
 #include "platform/sys/KLVersionInfo.h"
 
 namespace {
@@ -331,7 +330,8 @@ TKLUpdateOrdner UpdateInstallOrdner(const QString& ADatenordner) {
     o.ProgDir = QDir::cleanPath(QCoreApplication::applicationDirPath());
     o.ParentDir = QFileInfo(o.ProgDir).absolutePath();
   }
-  if (Portabel(o.ProgDir)) {
+  o.Portabel = Portabel(o.ProgDir);
+  if (o.Portabel) {
     o.DataDir = o.ProgDir + QStringLiteral("/Daten");
     return o;
   }
@@ -413,11 +413,7 @@ TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner) {
   if (QVersionNumber::fromString(info.Version) <= installiert)
     return Fehler(QStringLiteral("Die Version %1 des Updates ist nicht neuer als die installierte Version %2.")
                       .arg(info.Version, installiert.toString()));
-  // Which targets the data folder decides: those are the user's, never root's.
-  sys::IniFile ini;
-  ini.load(steuer);
   const QString programmEcht = Aufgeloest(ziele.ProgDir);
-  const bool portabel = Portabel(ziele.ProgDir);
 
   // Exactly the listed files, and the folders that lead to them.
   QSet<QString> erwartet, wege{kDateien};
@@ -443,11 +439,11 @@ TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner) {
     Ziel z;
     z.pfad = QDir::cleanPath(d.Ziel);
     z.geprueft = QDir(privat).filePath(QString::number(i));
-    z.alsEigentuemer = ini.readString(QStringLiteral("Datei%1").arg(i + 1), QStringLiteral("Ziel"))
-                           .contains(QLatin1String("{DATADIR}"), Qt::CaseInsensitive);
+    // Which targets the data folder decides: those are the user's, never root's.
+    z.alsEigentuemer = d.ImDatenordner;
     // The portable edition's data folder is part of the program folder; any other never reaches into it,
     // also not through a link.
-    if (z.alsEigentuemer && !portabel &&
+    if (z.alsEigentuemer && !ziele.Portabel &&
         (Innerhalb(z.pfad, ziele.ProgDir) || Innerhalb(Aufgeloest(z.pfad), programmEcht)))
       return Fehler(QStringLiteral("Das Ziel „%1“ im Datenordner „%2“ liegt im Programmordner „%3“; dorthin wird keine "
                                    "Datei des Datenordners geschrieben.")

@@ -127,7 +127,9 @@ bool UpdateInfoLesen(const QString& AFile, const TKLUpdateOrdner& AOrdner, TKLUp
     const QString section = QStringLiteral("Datei%1").arg(i);
     TKLUpdateDatei d;
     d.Quelle = ini.readString(section, "Quelle");
-    d.Ziel = UpdatePrefixUmwandeln(ini.readString(section, "Ziel"), AOrdner);
+    const QString ziel = ini.readString(section, "Ziel");
+    d.Ziel = UpdatePrefixUmwandeln(ziel, AOrdner);
+    d.ImDatenordner = ziel.contains(QLatin1String("{DATADIR}"), Qt::CaseInsensitive);
     d.SHA256 = QByteArray::fromHex(ini.readString(section, "SHA256").toLatin1());
     // Sources are paths on the update server only, so the control file cannot send us elsewhere.
     if (!d.Quelle.startsWith(QLatin1Char('/')) || d.Quelle.contains(QLatin1String("//"))) {
@@ -144,7 +146,7 @@ bool UpdateInfoLesen(const QString& AFile, const TKLUpdateOrdner& AOrdner, TKLUp
     }
     if (!UpdateZielErlaubt(d.Ziel, AOrdner)) {
       AFehler = QStringLiteral("Die Update-Steuerdatei nennt ein Ziel außerhalb der Programm- und Datenordner: ") +
-                ini.readString(section, "Ziel");
+                ziel;
       return false;
     }
     AInfo.Dateien << d;

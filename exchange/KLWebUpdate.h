@@ -37,6 +37,7 @@ struct TKLUpdateOrdner {
   QString ParentDir;
   QString DataDir;
   QString TemplateDir;
+  bool Portabel = false;  // the portable edition, whose data folder lies in the program folder (installer only)
   static TKLUpdateOrdner Aktuell();
 };
 
@@ -52,6 +53,7 @@ struct TKLUpdateDatei {
   QString Ziel;       // converted target path
   QByteArray SHA256;  // raw sum
   QString Lokal;      // the downloaded copy, under the target's name and with its mode
+  bool ImDatenordner = false;  // the target was given under {DATADIR}: it is the user's file
 };
 
 struct TKLUpdateInfo {

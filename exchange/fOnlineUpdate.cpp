@@ -95,15 +95,13 @@ void TfrmOnlineUpdate::done(int r) {
 
 bool TfrmOnlineUpdate::SchliessenNachAbbruch() {
   FSchliessen.Laeuft = false;
-  if (!FSchliessen.Gewuenscht) return false;
-  FSchliessen.Gewuenscht = false;
-  // A download that completed before it could be cancelled goes too (none after a check).
-  if (!FUpdate->DownloadOrdner().isEmpty()) QDir(FUpdate->DownloadOrdner()).removeRecursively();
-  Balken(false);
-  btAbbruch->setEnabled(false);
-  btStart->setEnabled(true);
-  QDialog::done(FSchliessen.Ergebnis);
-  return true;
+  return FSchliessen.Nachholen(*this, [this] {
+    // A download that completed before it could be cancelled goes too (none after a check).
+    if (!FUpdate->DownloadOrdner().isEmpty()) QDir(FUpdate->DownloadOrdner()).removeRecursively();
+    Balken(false);
+    btAbbruch->setEnabled(false);
+    btStart->setEnabled(true);
+  });
 }
 
 namespace {

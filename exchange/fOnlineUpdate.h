@@ -4,6 +4,7 @@
 // otherwise it says where the download lies. A restart follows when the control file asks for one.
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "exchange/KLWebUpdate.h"
@@ -31,6 +32,15 @@ struct TDownloadSchliessen {
     if (!Laeuft) return false;
     AAbbruch = Gewuenscht = true;
     Ergebnis = AErgebnis;
+    return true;
+  }
+  // Once the download stopped: a close that waited for it happens now, after AAufraeumen. False when
+  // none waited.
+  bool Nachholen(QDialog& AFenster, const std::function<void()>& AAufraeumen) {
+    if (!Gewuenscht) return false;
+    Gewuenscht = false;
+    AAufraeumen();
+    AFenster.QDialog::done(Ergebnis);
     return true;
   }
 };

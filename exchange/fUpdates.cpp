@@ -262,12 +262,10 @@ void TfrmUpdates::done(int r) {
 }
 
 bool TfrmUpdates::SchliessenNachAbbruch() {
-  if (!FSchliessen.Gewuenscht) return false;
-  FSchliessen.Gewuenscht = false;
-  delete FOrdner;
-  FOrdner = nullptr;
-  QDialog::done(FSchliessen.Ergebnis);
-  return true;
+  return FSchliessen.Nachholen(*this, [this] {
+    delete FOrdner;
+    FOrdner = nullptr;
+  });
 }
 
 bool TfrmUpdates::Fortschritt(qint64 ADone, qint64 ATotal) { return DownloadFortschritt(pbDownload, ADone, ATotal, FAbbruch); }

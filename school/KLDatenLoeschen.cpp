@@ -1,5 +1,7 @@
 #include "school/KLDatenLoeschen.h"
 
+#include <QStringList>
+
 #include "core/Data.h"
 #include "core/KLSchuelerSperre.h"
 #include "school/KLSchuelerAuswahl.h"
@@ -24,21 +26,21 @@ QList<int> AbgaengerIDListe() {
 
 QString SchuelerLoeschUmfang(const QList<int>& AIDs) {
   if (!schuldaten::DateiOffen() || AIDs.isEmpty()) return {};
-  db::Connection& c = dmData->DBConnection;
-  db::Query dokumente(&c, QStringLiteral("SELECT COUNT(*) FROM Dokumente WHERE PID=:ID"));
-  db::Query noten(&c, QStringLiteral("SELECT COUNT(*) FROM Notensammlung WHERE SID=:ID"));
-  db::Query fotos(&c, QStringLiteral("SELECT COUNT(*) FROM Schueler WHERE ID=:ID AND Bild IS NOT NULL AND length(Bild) > 0"));
-  qint64 d = 0, n = 0, f = 0;
-  const auto zaehle = [](db::Query& AQuery, int AID, qint64& ASumme) {
-    AQuery.setParam(QStringLiteral("ID"), AID);
-    if (AQuery.open() && !AQuery.eof()) ASumme += AQuery.valueAt(0).toLongLong();
-    AQuery.close();
-  };
-  for (const int id : AIDs) {
-    zaehle(dokumente, id, d);
-    zaehle(noten, id, n);
-    zaehle(fotos, id, f);
-  }
+  // One statement, one pass over each table: a count per pupil and table read the whole grade table
+  // again for every pupil (it has no index by pupil).
+  QStringList liste;
+  for (const int id : AIDs) liste << QString::number(id);
+  const QString ids = liste.join(QLatin1Char(','));
+  db::Query q(&dmData->DBConnection,
+              QStringLiteral("SELECT (SELECT COUNT(*) FROM Dokumente WHERE PID IN (%1)), "
+                             "(SELECT COUNT(*) FROM Notensammlung WHERE SID IN (%1)), "
+                             "(SELECT COUNT(*) FROM Schueler WHERE ID IN (%1) AND Bild IS NOT NULL AND length(Bild) > 0)")
+                  .arg(ids));
+  const bool gelesen = q.open() && !q.eof();
+  const qint64 d = gelesen ? q.valueAt(0).toLongLong() : 0;
+  const qint64 n = gelesen ? q.valueAt(1).toLongLong() : 0;
+  const qint64 f = gelesen ? q.valueAt(2).toLongLong() : 0;
+  q.close();
   const auto anzahl = [](qint64 AWert, const char* AEins, const char* AViele) {
     return QString::number(AWert) + QLatin1Char(' ') + QString::fromUtf8(AWert == 1 ? AEins : AViele);
   };

@@ -25,6 +25,7 @@
 #include "core/KLProg.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Reading.h"
+#include "platform/report/Output.h"
 #include "platform/report/PrintQueue.h"
 #include "platform/sys/Shell.h"
 #include "platform/ui/FormParts.h"
@@ -567,6 +568,8 @@ bool WPTSeriePdf(db::Dataset& ATable, wp::Document& ADoc, const QString& AFile, 
     job.add(ADoc);
     QCoreApplication::processEvents();
   }
+  // Every pupil counted, the file still has to reach its disk: a slow stick takes seconds for that.
+  if (zaehlen) ui::prompter().showWait(report::pdfSavingText());
   const bool ok = job.end(AError);
   if (zaehlen) ui::prompter().hideWait();
   return ok;

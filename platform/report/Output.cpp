@@ -13,6 +13,7 @@
 #include "platform/report/PrintQueue.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/Repainting.h"
 
 namespace report {
 
@@ -152,13 +153,25 @@ bool exportPdf(const PreparedReport& report, const QString& fileName, const PdfI
     return setPdfInfo(target, info);
   };
   // Built beside the target: a failed or killed run leaves an older file with that name as it was.
+  bool ok = false;
   QString reason;
-  if (report.pageCount() > 0 && sys::writeReplacing(fileName, write, &reason)) return true;
+  if (report.pageCount() > 0) {
+    sys::PendingFile pending(fileName);
+    ok = pending.ok() && write(pending.path());
+    ui::runRepainting(pdfSavingText(), [&] {
+      if (ok) ok = pending.commit();
+      else pending.fail();  // asks the disk why while the file still takes its room
+    });
+    reason = pending.error();
+  }
+  if (ok) return true;
   if (error)
     *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(fileName) +
              (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
   return false;
 }
+
+QString pdfSavingText() { return QStringLiteral("PDF-Datei wird gespeichert ..."); }
 
 bool setPdfInfo(const QString& fileName, const PdfInfo& info) {
   QFile f(fileName);

@@ -28,12 +28,16 @@ struct PdfInfo {
   QString producer;
 };
 
-// Writes every page into a PDF file (fonts embedded). False with a German message in error when the
+// Writes every page into a PDF file (fonts embedded); while the finished file goes onto its disk, the
+// wait box says pdfSavingText() and the window repaints. False with a German message in error when the
 // file cannot be written.
 bool exportPdf(const PreparedReport& report, const QString& fileName, const PdfInfo& info, QString* error = nullptr);
 // Sets the document information of an existing PDF file by an incremental update, which leaves the
 // file's content as it was. False when the file is no PDF that can be updated so.
 bool setPdfInfo(const QString& fileName, const PdfInfo& info);
+// "PDF-Datei wird gespeichert ...": the wait box's text while a finished PDF goes onto its disk (a slow
+// stick takes seconds for that).
+QString pdfSavingText();
 
 // The one German sentence that tells a job could not be started or finished on the printer, naming it
 // (or the file it was to go to, or the missing print system).

@@ -122,8 +122,8 @@ bool OutputJob::end(QString* error) {
   m_painter.reset();
   if (m_file) {
     m_pdf.reset();
-    // Waiting for a slow stick to take the file, the window repaints.
-    ui::runRepainting({}, [this, &ok] {
+    // Waiting for a slow stick to take the file, the wait box says so and the window repaints.
+    ui::runRepainting(report::pdfSavingText(), [this, &ok] {
       if (ok) {
         report::PdfInfo meta;
         meta.title = m_info.title;

@@ -45,8 +45,9 @@ class OutputJob {
   bool add(const Document& doc, int copies = 1);
   // The pages added next count from 1 again (the next collated copy of a print job).
   void startCopy() { m_jobPage = 0; }
-  // Ends the job; for a PDF the document information is written. False when nothing could be written,
-  // with one German sentence in error that names the file or the printer.
+  // Ends the job; for a PDF the document information is written and the file put in place while the
+  // wait box shows report::pdfSavingText() (or the one shown already) and the window repaints. False when
+  // nothing could be written, with one German sentence in error that names the file or the printer.
   bool end(QString* error = nullptr);
   bool isActive() const { return m_painter != nullptr; }
   int pageCount() const { return m_pages; }

@@ -1041,7 +1041,11 @@ TEST_F(GradeFiles, AbbreviationTextsAreTheirCodeAndUnchangedRowsAreNoChange) {
   leser.Staging = &staging;
   ASSERT_TRUE(NotenImportDatei(leser, writeFile(dir.file("m.csv"), "Name;Vorname;Geburtsdatum;SJ;HJ;FachKZ;Note\n"
                                                                     "Berg;Tom;02.01.2012;2020;1;DE;TG\n"
-                                                                    "Berg;Tom;02.01.2012;2020;1;MA;3\n")));
+                                                                    "Berg;Tom;02.01.2012;2020;1;MA;3\n"
+                                                                    "Berg;Tom;02.01.2012;2020;1;MA;3\n"
+                                                                    "Berg;Tom;02.01.2012;2020;1;KU;1\n"
+                                                                    "Berg;Tom;02.01.2012;2020;1;KU;1\n"
+                                                                    "Berg;Tom;02.01.2012;2020;1;KU;1-\n")));
   TNotenUebernahme t;
   const int vorher = scalar("SELECT total_changes()").toInt();
   ASSERT_TRUE(t.Uebernehmen(staging, 1));
@@ -1050,4 +1054,12 @@ TEST_F(GradeFiles, AbbreviationTextsAreTheirCodeAndUnchangedRowsAreNoChange) {
   ASSERT_TRUE(t.Uebernehmen(staging, 2));
   EXPECT_FALSE(t.Unveraendert);
   EXPECT_EQ(scalar("SELECT Note FROM Notensammlung WHERE FachKZ='MA'").toString(), "3");
+  // What one row of the run wrote, changed or new, is what the next row of that entry finds stored.
+  for (const auto& [zeile, unveraendert] : {std::pair{3, true}, std::pair{4, false}, std::pair{5, true}, std::pair{6, false}}) {
+    ASSERT_TRUE(t.Uebernehmen(staging, zeile)) << zeile;
+    EXPECT_EQ(t.Unveraendert, unveraendert) << zeile;
+  }
+  EXPECT_EQ(scalar("SELECT group_concat(FachKZ || '=' || Note, ',') FROM (SELECT * FROM Notensammlung WHERE SID=" +
+                   QString::number(id) + " ORDER BY FachKZ)").toString(),
+            "DE=TG,KU=1-,MA=3");
 }

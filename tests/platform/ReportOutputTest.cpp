@@ -70,7 +70,11 @@ TEST_F(ReportOutput, PdfHoldsTheTitleEveryRowAndEveryPageNumberWithItsInformatio
   const QString pdf = file.dir.file("liste.pdf");
   const report::PdfInfo info{"Klassenliste Übersicht", "KLW", {}, "KLW-Programm", "KLW-Programm"};
   QString error;
+  test::ScriptedPrompter prompter;
   ASSERT_TRUE(report::exportPdf(r.prepared(), pdf, info, &error)) << error.toStdString();
+  // The file went onto its disk under the wait box, which is gone again.
+  EXPECT_EQ(prompter.waitTexts(), QStringList{"PDF-Datei wird gespeichert ..."});
+  EXPECT_FALSE(prompter.waitShown());
 
   EXPECT_EQ(test::pdfPages(pdf), pages);
   const QStringList texts = pageTexts(pdf);

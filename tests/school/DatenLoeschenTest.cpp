@@ -93,6 +93,23 @@ TEST_F(Deletion, TheCurrentPupilGoesWithGradesAndDocumentsAndTheNextBecomesCurre
   EXPECT_EQ(logTexts(), QStringList({"Löschen - Schüler Anna Adler"}));
 }
 
+TEST_F(Deletion, TheQuestionSumsWhatGoesWithEveryChosenPupilOnce) {
+  exec("UPDATE Schueler SET Bild = x'FFD8FF' WHERE ID IN (1, 3)");
+  exec("UPDATE Schueler SET Bild = x'' WHERE ID = 2");  // an empty picture is no photo
+  const struct {
+    QList<int> ids;
+    const char* umfang;
+  } faelle[] = {
+      {{1}, "Mit gelöscht werden 1 Dokument, 1 Foto und 3 Noteneinträge."},
+      {{1, 3}, "Mit gelöscht werden 1 Dokument, 2 Fotos und 5 Noteneinträge."},
+      {{2, 3, 9}, "Mit gelöscht werden 2 Dokumente, 1 Foto und 3 Noteneinträge."},
+      {{3, 1, 3}, "Mit gelöscht werden 1 Dokument, 2 Fotos und 5 Noteneinträge."},  // a pupil named twice counts once
+      {{4, 5000}, "Mit gelöscht werden 0 Dokumente, 0 Fotos und 0 Noteneinträge."},
+  };
+  for (const auto& fall : faelle) EXPECT_EQ(SchuelerLoeschUmfang(fall.ids), QString::fromUtf8(fall.umfang)) << fall.umfang;
+  EXPECT_EQ(SchuelerLoeschUmfang({}), QString());
+}
+
 TEST_F(Deletion, LeaversAndTheShownPupils) {
   // The shown pupils without a search text: the hidden leavers are not among them.
   AbgaengerAUS = true;

@@ -217,9 +217,10 @@ TEST_F(PreviewWPT, SerialPdfOverThreePupils) {
 
   frm.PDFSeriendruck(dir.file("alle.pdf"));
   EXPECT_EQ(opener.opened(), QStringList{dir.file("alle.pdf")});
-  // The wait box counted the pupils and is gone.
+  // The wait box counted the pupils, then said that the file is saved (a slow stick takes its time),
+  // and is gone.
   EXPECT_EQ(prompter.waitTexts().filter("PDF-Datei"), (QStringList{"PDF-Datei wird geschrieben: 1 von 3", "PDF-Datei wird geschrieben: 2 von 3",
-                                               "PDF-Datei wird geschrieben: 3 von 3"}));
+                                               "PDF-Datei wird geschrieben: 3 von 3", "PDF-Datei wird gespeichert ..."}));
   EXPECT_FALSE(prompter.waitShown());
   const QStringList pages = test::pdfText(dir.file("alle.pdf")).split('\f');
   ASSERT_GE(pages.size(), 6);
@@ -502,6 +503,9 @@ TEST_F(PreviewWPT, TheSampleFormsOfANewFile) {
   EXPECT_FALSE(frm.btZurueck->isVisibleTo(&frm));  // one pupil: no stepping
   EXPECT_FALSE(frm.btVor->isVisibleTo(&frm));
   frm.PDFDokument(dir.file("ben.pdf"));
+  // One card too waits with the wait box while the file goes onto its disk.
+  EXPECT_EQ(prompter.waitTexts().filter("PDF-Datei"), QStringList{"PDF-Datei wird gespeichert ..."});
+  EXPECT_FALSE(prompter.waitShown());
   const QString text = test::pdfText(dir.file("ben.pdf"));
   EXPECT_TRUE(text.contains("Ben")) << text.toStdString();
   EXPECT_TRUE(text.contains(QRegularExpression("Deutsch\\s+2\\b")));
