@@ -419,11 +419,14 @@ void removeFolderAt(int AFolder, const QString& APath) {
 }
 
 // A private folder made new under APath (0700, also where the folder above gives its group more), open.
-// -1 with errno; EEXIST also when the name stopped holding it before it was opened.
+// It keeps the set-group-ID bit it took from a school's shared folder, so the file built in it belongs
+// to the folder's group as one made beside its target would. -1 with errno; EEXIST also when the name
+// stopped holding it before it was opened.
 int makePrivateFolder(const QString& APath) {
   if (::mkdir(QFile::encodeName(APath).constData(), 0700) != 0) return -1;
   const int fd = openOwnFolder(APath);
-  if (fd >= 0) ::fchmod(fd, 0700);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0) ::fchmod(fd, 0700 | (st.st_mode & S_ISGID));
   return fd;
 }
 

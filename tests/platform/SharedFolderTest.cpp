@@ -121,6 +121,7 @@ TEST(SharedFolder, AColleaguesLinkAtTheTemporaryNameRedirectsNoWriteAndNoRight) 
         EXPECT_EQ(wrote, 0);
         const TwoUsers::Look now = TwoUsers::look(target);
         EXPECT_EQ(now.owner, TwoUsers::kAnna);
+        EXPECT_EQ(now.group, TwoUsers::kKollegium) << "a new file in the group's folder is the group's";
         if (w.name == std::string("file")) {
           EXPECT_EQ(now.bytes, "EXPORTDATA");
         } else {
