@@ -271,7 +271,8 @@ bool isPlainSqlite(const QString& AFile) {
 }
 
 // What a killed run left in a trial's folder: the files that are neither the data file (with the journal
-// SQLite rolls back from), its backups and kept old copies, nor the exchange file; and how many of them
+// SQLite rolls back from and its mark of use, which the next open takes over), its backups and kept old
+// copies, nor the exchange file; and how many of them
 // are unencrypted and readable by others.
 struct Strays {
   int count = 0;
@@ -283,7 +284,7 @@ Strays strays(const QString& ADir, const char* ATrial) {
   Strays s;
   const QDir folder(QFileInfo(dataFile(ADir, ATrial)).absolutePath());
   static const QRegularExpression kWanted(QStringLiteral(
-      "^(Schule( vor Wiederherstellung .*)?\\.klwkd(-journal)?|Sicherung\\d\\.klwkd|Austausch\\.klwdat|Schueler\\.(sqlite|dbf|dbt|xml|csv|xlsx|klwdat))$"));
+      "^(\\.Schule\\.klwkd\\.benutzt|Schule( vor Wiederherstellung .*)?\\.klwkd(-journal)?|Sicherung\\d\\.klwkd|Austausch\\.klwdat|Schueler\\.(sqlite|dbf|dbt|xml|csv|xlsx|klwdat))$"));
   const PupilFormat* format = pupilFormat(ATrial);
   for (const QString& name : folder.entryList(kEntries)) {
     if (kWanted.match(name).hasMatch()) continue;
