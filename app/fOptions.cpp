@@ -258,9 +258,10 @@ class SchuldatenDelegate : public QStyledItemDelegate {
 
 // A copy of a backup file, checked before it may replace the data file.
 struct Sicherungskopie {
-  // The copy beside the data file, made here and removed unless it takes the data file's name.
+  // The copy beside the data file, made here and removed unless it takes the data file's name. Its
+  // folder's name is noted while it lives, so a killed run's copy goes at the next start whichever
+  // name it took; the copy is reached only through kopie->path().
   std::unique_ptr<sys::PendingFile> kopie;
-  QString datei;     // its name
   QString kennwort;  // the key it opened with
   QString fehler;    // why it cannot be used; empty when it can
 };
@@ -287,33 +288,33 @@ Sicherungskopie CopyBackup(const QString& ABackup, const QString& ATarget, const
   // Created new, never through a link or over a colleague's file: in a shared folder another user may
   // have put either under the name.
   kopie.kopie = std::make_unique<sys::PendingFile>(ATarget, TdmData::RestoreCopyName(ATarget), false);
-  kopie.datei = kopie.kopie->ok() ? kopie.kopie->path() : TdmData::RestoreCopyName(ATarget);
+  const QString datei = kopie.kopie->path();
   bool copied = false;
   Busy(true);
   try {
     if (!kopie.kopie->ok()) kopie.fehler = kopie.kopie->error();
-    else copied = CopyFileStream(ABackup, kopie.datei) && sys::syncFile(kopie.datei);
+    else copied = CopyFileStream(ABackup, datei) && sys::syncFile(datei);
   } catch (const EFileStreamError& e) {
     kopie.fehler = e.message();
   }
   Busy(false);
   if (!copied) {
-    // Looked at while the unfinished copy still takes its room. The copy's own name means nothing to
-    // the user: the data file and its disk do.
-    const QString problem = sys::diskProblemText(kopie.datei);
-    if (!problem.isEmpty() || kopie.fehler.isEmpty() || kopie.fehler.contains(kopie.datei))
+    // Looked at while the unfinished copy still takes its room (on the data file's disk). The copy's
+    // own name means nothing to the user: the data file and its disk do.
+    const QString problem = sys::diskProblemText(ATarget);
+    if (!problem.isEmpty() || kopie.fehler.isEmpty() || (!datei.isEmpty() && kopie.fehler.contains(datei)))
       kopie.fehler = QStringLiteral("Die Sicherungsdatei konnte nicht neben die Datendatei \"%1\" kopiert werden.")
                          .arg(QFileInfo(ATarget).fileName()) +
                      (problem.isEmpty() ? QString() : QStringLiteral("\n\n") + problem);
     return kopie;
   }
   const QString unreadable = QStringLiteral("Die Sicherungsdatei ist keine lesbare KLW-Datendatei.");
-  if (QFileInfo(kopie.datei).size() == 0) {
+  if (QFileInfo(datei).size() == 0) {
     kopie.fehler = unreadable;
     return kopie;
   }
   QString problem;
-  if (OpensAsDataFile(kopie.datei, APassword, ABackup, problem)) {
+  if (OpensAsDataFile(datei, APassword, ABackup, problem)) {
     kopie.kennwort = APassword;
     return kopie;
   }
@@ -325,7 +326,7 @@ Sicherungskopie CopyBackup(const QString& ABackup, const QString& ATarget, const
   const std::optional<QString> kennwort = GetSQLiteFilePassword(ABackup);
   if (!kennwort)
     kopie.fehler = QStringLiteral("Das Dateikennwort der Sicherungsdatei wurde nicht eingegeben.");
-  else if (OpensAsDataFile(kopie.datei, *kennwort, ABackup, problem))
+  else if (OpensAsDataFile(datei, *kennwort, ABackup, problem))
     kopie.kennwort = *kennwort;
   else
     kopie.fehler = problem.isEmpty() ? unreadable + QStringLiteral(" (falsches Dateikennwort oder Datei beschädigt)") : problem;

@@ -11,6 +11,9 @@
 //   kill_trial_worker pupils-FORMAT DIR   writes the pupil export (sqlite, dbf, xml, csv, xlsx,
 //                                   exchange) again and again until killed
 //   kill_trial_worker check-KIND DIR   one line: what the files look like now, before and after a start
+//   kill_trial_worker backup DIR    backs the restore trial's file up into DIR/backup again and again
+//                                   until killed, printing every failure (for tries by two users)
+//   kill_trial_worker restore-told DIR   the restore loop, printing what the program says
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -29,7 +32,9 @@
 #include "exchange/KLSchuelerExport.h"
 #include "platform/files/Dbf.h"
 #include "platform/db/Connection.h"
+#include "platform/db/FileKeyChange.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Prompt.h"
 
 namespace {
 
@@ -233,11 +238,31 @@ int restoreLoop(const QString& ADir) {
   }
 }
 
+// Files and the private folders files are built in.
+constexpr auto kEntries = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+
+// What the program says, one line each, for a person watching a try.
+class TellingPrompter final : public ui::AnsweringPrompter {
+ protected:
+  void noted(const QString& AText) override {
+    QTextStream(stdout) << "\n" << QString(AText).replace(QLatin1Char('\n'), QLatin1Char(' ')) << Qt::endl;
+  }
+};
+
+int backupLoop(const QString& ADir) {
+  const QString target = path(ADir, "backup/Sicherung.klwkd");
+  for (;;) {
+    QString failure;
+    if (db::copyDatabaseFile(dataFile(ADir, "restore"), kKeys.first(), target, &failure)) progress();
+    else QTextStream(stdout) << "\n" << failure << Qt::endl;
+  }
+}
+
 QStringList leftovers(const QString& AFile) {
   const QFileInfo info(AFile);
   return info.absoluteDir().entryList({"." + info.fileName() + ".*", info.fileName() + ".wiederherstellen*",
                                        info.fileName() + "-journal"},
-                                      QDir::Files | QDir::Hidden | QDir::System);
+                                      kEntries);
 }
 
 bool isPlainSqlite(const QString& AFile) {
@@ -246,7 +271,8 @@ bool isPlainSqlite(const QString& AFile) {
 }
 
 // What a killed run left in a trial's folder: the files that are neither the data file (with the journal
-// SQLite rolls back from), its backups and kept old copies, nor the exchange file; and how many of them
+// SQLite rolls back from and its mark of use, which the next open takes over), its backups and kept old
+// copies, nor the exchange file; and how many of them
 // are unencrypted and readable by others.
 struct Strays {
   int count = 0;
@@ -258,9 +284,9 @@ Strays strays(const QString& ADir, const char* ATrial) {
   Strays s;
   const QDir folder(QFileInfo(dataFile(ADir, ATrial)).absolutePath());
   static const QRegularExpression kWanted(QStringLiteral(
-      "^(Schule( vor Wiederherstellung .*)?\\.klwkd(-journal)?|Sicherung\\d\\.klwkd|Austausch\\.klwdat|Schueler\\.(sqlite|dbf|dbt|xml|csv|xlsx|klwdat))$"));
+      "^(\\.Schule\\.klwkd\\.benutzt|Schule( vor Wiederherstellung .*)?\\.klwkd(-journal)?|Sicherung\\d\\.klwkd|Austausch\\.klwdat|Schueler\\.(sqlite|dbf|dbt|xml|csv|xlsx|klwdat))$"));
   const PupilFormat* format = pupilFormat(ATrial);
-  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+  for (const QString& name : folder.entryList(kEntries)) {
     if (kWanted.match(name).hasMatch()) continue;
     ++s.count;
     s.names << name;
@@ -364,6 +390,12 @@ int main(int argc, char** argv) {
   if (mode == "rekey") rc = keyLoop(dir, "rekey", kKeys);
   if (mode == "unkey") rc = keyLoop(dir, "unkey", {kKeys.first(), QString()});
   if (mode == "restore") rc = restoreLoop(dir);
+  if (mode == "backup") rc = backupLoop(dir);
+  TellingPrompter telling;
+  if (mode == "restore-told") {
+    ui::setPrompter(&telling);
+    rc = restoreLoop(dir);
+  }
   if (mode == "export") rc = exportLoop(dir);
   if (const PupilFormat* format = pupilFormat(mode.toLatin1().constData())) rc = pupilLoop(dir, *format);
   if (checked) rc = check(dir, checked, killed);

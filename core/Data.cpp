@@ -29,6 +29,7 @@
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/SqlText.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Repainting.h"
 #include "platform/sys/FileReplace.h"
@@ -490,7 +491,7 @@ bool TdmData::DBOpen(const QString& APassword) {
   // restore keeps the mark while it runs, so holding it shows that their maker has ended.
   if (FSperre.held() && nurLesen.isEmpty()) {
     db::removeKeyChangeLeftovers(fileName);
-    RemoveWithJournals(RestoreCopyName(fileName));
+    sys::removePending(RestoreCopyName(fileName));
   }
   klProg->DBOpen = true;
   const bool ready = DBSetup(neueDatei);

@@ -176,10 +176,8 @@ bool CopyFileStream(const QString& ASource, const QString& ADest) {
   // Never through a symbolic link: in a shared folder a colleague may have put one under the name.
   const int fd = ::open(QFile::encodeName(ADest).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   QFile dest;
-  if (fd < 0 || !dest.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-    if (fd >= 0) ::close(fd);
+  if (!sys::adoptDescriptor(dest, fd, QIODevice::WriteOnly))
     throw EFileStreamError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(ADest));
-  }
   QByteArray buffer(1 << 16, Qt::Uninitialized);
   for (;;) {
     const qint64 n = source.read(buffer.data(), buffer.size());

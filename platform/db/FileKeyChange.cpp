@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QThread>
 #include <cerrno>
 #include <memory>
@@ -14,7 +13,6 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/sys/FileReplace.h"
-#include "platform/sys/TempFolder.h"
 
 namespace db {
 
@@ -22,24 +20,14 @@ namespace {
 
 const QString kCountObjects = QStringLiteral("SELECT count(*) FROM sqlite_master");
 
-// Creates the empty new file in the same folder (so that the rename stays on one file system). It has
-// to exist beforehand: ATTACH opens files with the flags of the main database, which never creates one.
-// The name is noted before the file exists, so no moment leaves a file the next start would not remove.
-QString createSibling(const QString& path, std::unique_ptr<sys::PendingNote>& note) {
+// The name of the folder beside the file in which its new form is built (on the same file system, so
+// the rename stays atomic). The file in it exists before ATTACH opens it: ATTACH opens files with the
+// flags of the main database, which never creates one. Only the user reads it while it is built; it may
+// be an unencrypted copy.
+QString rekeyName(const QString& path) {
   const QFileInfo info(path);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const quint32 r = QRandomGenerator::global()->generate();
-    const QString name =
-        QDir(info.absolutePath()).filePath(QStringLiteral(".%1.%2.rekey").arg(info.fileName()).arg(r, 8, 16, QLatin1Char('0')));
-    note = std::make_unique<sys::PendingNote>(name);
-    // Only the user reads a file while it is built; it may be an unencrypted copy.
-    if (sys::createPrivateFile(name)) return name;
-  }
-  note.reset();
-  return {};
+  return QDir(info.absolutePath()).filePath(QStringLiteral(".%1.rekey").arg(info.fileName()));
 }
-
-void removeWithCompanions(const QString& file) { sys::removeWithJournals(file); }
 
 qint64 readInteger(Connection& c, const QString& sql) {
   Query q(&c, sql);
@@ -95,9 +83,9 @@ bool FileKeyChange::run() {
   if (!QFileInfo(path_).isFile())
     return fail(SQLITE_CANTOPEN,
                 QStringLiteral("Die Datei \"%1\" existiert nicht.").arg(QFileInfo(path_).fileName()));
-  std::unique_ptr<sys::PendingNote> note;
-  const QString target = createSibling(path_, note);
-  if (target.isEmpty()) {
+  // The owner of the open data file replaces it on purpose: no guard of protected files.
+  sys::PendingFile building(path_, rekeyName(path_), false);
+  if (!building.ok()) {
     const QString problem = sys::diskProblemText(path_);
     fail(SQLITE_CANTOPEN, !problem.isEmpty() ? problem
                                              : QStringLiteral("Im Ordner von \"%1\" kann keine Datei angelegt werden.")
@@ -105,9 +93,8 @@ bool FileKeyChange::run() {
     fileProblem_ = problem;
     return false;
   }
-  const bool ok = exportTo(target) && check(target) && replaceWith(target);
-  if (!ok) removeWithCompanions(target);
-  return ok;
+  // Removed with its folder when any step fails.
+  return exportTo(building.path()) && check(building.path()) && replaceWith(building);
 }
 
 bool FileKeyChange::exportTo(const QString& target) {
@@ -143,14 +130,13 @@ bool FileKeyChange::check(const QString& target) {
   return true;
 }
 
-bool FileKeyChange::replaceWith(const QString& target) {
-  if (beforeReplace && !beforeReplace(target))
+bool FileKeyChange::replaceWith(sys::PendingFile& ABuilt) {
+  if (beforeReplace && !beforeReplace(ABuilt.path()))
     return fail(SQLITE_ABORT, QStringLiteral("Das Ändern des Dateikennworts wurde abgebrochen."));
   // Private until here; in place it takes the old file's rights (through its own descriptor).
-  QString reason;
-  if (!sys::replaceOwnFile(target, path_, &reason))
-    return fail(SQLITE_IOERR,
-                QStringLiteral("Die Datei \"%1\" kann nicht ersetzt werden: %2").arg(QFileInfo(path_).fileName(), reason));
+  if (!ABuilt.commit())
+    return fail(SQLITE_IOERR, QStringLiteral("Die Datei \"%1\" kann nicht ersetzt werden: %2")
+                                  .arg(QFileInfo(path_).fileName(), ABuilt.error()));
   return true;
 }
 
@@ -159,11 +145,14 @@ void removeKeyChangeLeftovers(const QString& path) {
   const QDir folder = info.absoluteDir();
   // Compared as text, not as a wildcard: a file name may hold "[" or "*".
   const QString prefix = QStringLiteral(".%1.").arg(info.fileName());
-  for (const QString& name : folder.entryList({QStringLiteral(".*.rekey*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+  // Folders of this version (".<name>.rekey", "-<random>" where that was taken), files of earlier ones
+  // (".<name>.<random>.rekey" with journals).
+  for (const QString& name : folder.entryList({QStringLiteral(".*.rekey*")}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System)) {
     const QString rest = name.mid(prefix.size());
+    const bool folderForm = rest == QLatin1String("rekey") || rest.startsWith(QLatin1String("rekey-"));
     // Only this user's: a colleague's change of the file may still be running.
-    if (name.startsWith(prefix) && (rest.endsWith(QLatin1String(".rekey")) || rest.contains(QLatin1String(".rekey-"))))
-      sys::removeWithJournals(folder.filePath(name));
+    if (name.startsWith(prefix) && (folderForm || rest.endsWith(QLatin1String(".rekey")) || rest.contains(QLatin1String(".rekey-"))))
+      sys::removePending(folder.filePath(name));
   }
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 // Changes the key of an SQLite file: adds, changes or removes its encryption. The data are exported
-// into a new file beside the old one (ATTACH with the key as a bound parameter, sqlcipher_export), the
+// into a new file in a private folder beside the old one (ATTACH with the key as a bound parameter, sqlcipher_export), the
 // new file is checked to open with the new key, and only then it replaces the old one by an atomic
 // rename. Any failure leaves the old file as it was, readable with the old key.
 #include <QString>
 #include <functional>
+
+namespace sys {
+class PendingFile;
+}
 
 namespace db {
 
@@ -26,7 +30,7 @@ class FileKeyChange {
  private:
   bool exportTo(const QString& target);
   bool check(const QString& target);
-  bool replaceWith(const QString& target);
+  bool replaceWith(sys::PendingFile& ABuilt);
   bool fail(int code, const QString& message);
   bool fail(const Connection& connection);
 

@@ -1,5 +1,6 @@
 #include "platform/sys/FileReplace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -33,8 +34,19 @@ bool syncPath(const QString& APath, int AFlags) {
   return ok;
 }
 
-// The folder a path lies in, as the user knows it.
-QString folderOf(const QString& APath) { return QDir::toNativeSeparators(QFileInfo(APath).absolutePath()); }
+// Where PendingFile's writers reach the private folders it holds open.
+const QString kHeldFolders = QStringLiteral("/proc/self/fd/");
+
+// The folder a path lies in, as the user knows it: for a file under construction, reached through its
+// private folder's descriptor, the folder beside whose target that private one lies.
+QString folderOf(const QString& APath) {
+  const QString folder = QFileInfo(APath).absolutePath();
+  if (folder.startsWith(kHeldFolders)) {
+    const QString held = QFileInfo(folder).canonicalFilePath();
+    if (!held.isEmpty()) return QDir::toNativeSeparators(QFileInfo(held).absolutePath());
+  }
+  return QDir::toNativeSeparators(folder);
+}
 
 // Below this the disk counts as full once a write failed: a journal or a file removed after the
 // failure gives back a little room before anyone looks.
@@ -93,6 +105,17 @@ bool sameFile(const QString& AOne, const QString& ATwo) {
 
 void syncFolderOf(const QString& APath) { syncPath(QFileInfo(APath).absolutePath(), O_RDONLY | O_DIRECTORY); }
 
+bool sameEntry(const struct stat& AOne, const struct stat& ATwo) {
+  return AOne.st_dev == ATwo.st_dev && AOne.st_ino == ATwo.st_ino;
+}
+
+// Whether the name APath (not followed when a link) still holds what AFd holds: in a folder without
+// the sticky bit a colleague may have put something else under it.
+bool stillNamed(int AFd, const QString& APath) {
+  struct stat held {}, named {};
+  return ::fstat(AFd, &held) == 0 && ::lstat(QFile::encodeName(APath).constData(), &named) == 0 && sameEntry(held, named);
+}
+
 // A copy that is created new (never over an existing file, nor through a link) and durable before it
 // counts; its rights are set through its own descriptor.
 bool copyNew(const QString& APath, const QString& AKeep) {
@@ -100,10 +123,7 @@ bool copyNew(const QString& APath, const QString& AKeep) {
   if (!source.open(QIODevice::ReadOnly)) return false;
   const int fd = createExclusive(AKeep);
   QFile target;
-  if (fd < 0 || !target.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
+  if (!adoptDescriptor(target, fd, QIODevice::WriteOnly)) return false;
   QByteArray buffer(1 << 16, Qt::Uninitialized);
   bool ok = true;
   for (qint64 n; ok && (n = source.read(buffer.data(), buffer.size())) != 0;)
@@ -111,9 +131,10 @@ bool copyNew(const QString& APath, const QString& AKeep) {
   ok = ok && target.flush() && ::fsync(fd) == 0;
   struct stat st {};
   if (ok && ::stat(QFile::encodeName(APath).constData(), &st) == 0) ::fchmod(fd, st.st_mode & 0777);
+  const bool ours = stillNamed(fd, AKeep);
   target.close();
   if (!ok || target.error() != QFileDevice::NoError) {
-    QFile::remove(AKeep);
+    if (ours) QFile::remove(AKeep);
     return false;
   }
   return true;
@@ -132,15 +153,11 @@ void keepAccessOf(const QString& APath, int ANewFile) {
   ::fchmod(ANewFile, old.st_mode & 07777);
 }
 
-bool sameEntry(const struct stat& AOne, const struct stat& ATwo) {
-  return AOne.st_dev == ATwo.st_dev && AOne.st_ino == ATwo.st_ino;
-}
-
 // ANewFile opened without following a link, when it is a regular file with no other name: what this
 // program built. A colleague who may write in the folder can put something else under the name
 // meanwhile (a link to one of the user's files, or a second name of one); -1 then.
-int openOwnNewFile(const QString& ANewFile) {
-  const int fd = ::open(QFile::encodeName(ANewFile).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+int openOwnNewFile(int AFolder, const QByteArray& ANewFile) {
+  const int fd = ::openat(AFolder, ANewFile.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
@@ -316,36 +333,32 @@ QString diskProblemText(const QString& APath) {
   return problem ? writeErrorText(APath, problem) : QString();
 }
 
-bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError) {
-  const QString refusal = writeRefusal(APath);
-  if (refusal.isEmpty()) return replaceOwnFile(ANewFile, APath, AError);
-  if (AError) *AError = refusal;
-  return false;
-}
+namespace {
 
-bool replaceOwnFile(const QString& ANewFile, const QString& APath, QString* AError) {
+// replaceOwnFile for the file ANewFile in the folder AFolder (a descriptor, or AT_FDCWD for a path).
+bool replaceAt(int AFolder, const QByteArray& ANewFile, const QString& APath, QString* AError) {
   // Another program working in the file would go on writing into the old one, and its work would be lost.
   if (const QString refusal = inUseRefusal(APath); !refusal.isEmpty()) {
     if (AError) *AError = refusal;
     return false;
   }
-  const int fd = openOwnNewFile(ANewFile);
+  const int fd = openOwnNewFile(AFolder, ANewFile);
   if (fd < 0) {
     if (AError) *AError = swappedText(APath);
     return false;
   }
   keepAccessOf(APath, fd);
   struct stat built {}, named {};
-  const QByteArray newName = QFile::encodeName(ANewFile);
   const QByteArray path = QFile::encodeName(APath);
   // The rights went to the file the descriptor holds: it must still be the one under the name.
-  bool ok = ::fstat(fd, &built) == 0 && ::lstat(newName.constData(), &named) == 0 && sameEntry(built, named);
+  bool ok = ::fstat(fd, &built) == 0 && ::fstatat(AFolder, ANewFile.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameEntry(built, named);
   if (!ok) {
     ::close(fd);
     if (AError) *AError = swappedText(APath);
     return false;
   }
-  if (std::rename(newName.constData(), path.constData()) != 0) {
+  if (::renameat(AFolder, ANewFile.constData(), AT_FDCWD, path.constData()) != 0) {
     const int error = errno;
     ::close(fd);
     if (AError) *AError = writeErrorText(APath, error);
@@ -356,6 +369,86 @@ bool replaceOwnFile(const QString& ANewFile, const QString& APath, QString* AErr
   syncFolderOf(APath);
   if (!ok && AError) *AError = swappedText(APath);
   return ok;
+}
+
+bool replaceGuardedAt(int AFolder, const QByteArray& ANewFile, const QString& APath, QString* AError) {
+  const QString refusal = writeRefusal(APath);
+  if (refusal.isEmpty()) return replaceAt(AFolder, ANewFile, APath, AError);
+  if (AError) *AError = refusal;
+  return false;
+}
+
+// Removes what the folder AFolder (a descriptor) holds; its subfolders stay.
+void emptyFolder(int AFolder) {
+  const int listing = ::dup(AFolder);
+  DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (!dir) {
+    if (listing >= 0) ::close(listing);
+    return;
+  }
+  ::rewinddir(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) ::unlinkat(AFolder, name, 0);
+  }
+  ::closedir(dir);
+}
+
+// Opens the folder APath when it is a folder of this user (not a link), else -1.
+int openOwnFolder(const QString& APath) {
+  const int fd = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())) {
+    ::close(fd);
+    errno = EEXIST;
+    return -1;
+  }
+  return fd;
+}
+
+// Removes the folder APath, emptied through AFolder, while its name still holds that folder: a
+// colleague may have put something else there in a folder without the sticky bit. A FUSE file system
+// (an exFAT stick) keeps a file removed while open under a hidden name until it learns the file was
+// closed, which may come a moment after the close: the folder is emptied again meanwhile.
+void removeFolderAt(int AFolder, const QString& APath) {
+  for (int round = 0; round < 50; ++round) {
+    emptyFolder(AFolder);
+    if (!stillNamed(AFolder, APath) || ::rmdir(QFile::encodeName(APath).constData()) == 0 || errno != ENOTEMPTY) return;
+    ::usleep(2000);
+  }
+}
+
+// A private folder made new under APath (0700, also where the folder above gives its group more), open.
+// It keeps the set-group-ID bit it took from a school's shared folder, so the file built in it belongs
+// to the folder's group as one made beside its target would. -1 with errno; EEXIST also when the name
+// stopped holding it before it was opened.
+int makePrivateFolder(const QString& APath) {
+  if (::mkdir(QFile::encodeName(APath).constData(), 0700) != 0) return -1;
+  const int fd = openOwnFolder(APath);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0) ::fchmod(fd, 0700 | (st.st_mode & S_ISGID));
+  return fd;
+}
+
+// The name under which writers reach AName in the folder held by AFolder: through the descriptor, so
+// that no name in the shared folder lies on the way; the folder's own name where the system offers
+// no such path.
+QString pathThrough(int AFolder, const QString& AFolderPath, const QString& AName) {
+  const QString through = kHeldFolders + QString::number(AFolder);
+  struct stat held {}, seen {};
+  if (::fstat(AFolder, &held) == 0 && ::stat(QFile::encodeName(through).constData(), &seen) == 0 && sameEntry(held, seen))
+    return through + QLatin1Char('/') + AName;
+  return QDir(AFolderPath).filePath(AName);
+}
+
+}  // namespace
+
+bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError) {
+  return replaceGuardedAt(AT_FDCWD, QFile::encodeName(ANewFile), APath, AError);
+}
+
+bool replaceOwnFile(const QString& ANewFile, const QString& APath, QString* AError) {
+  return replaceAt(AT_FDCWD, QFile::encodeName(ANewFile), APath, AError);
 }
 
 int createExclusive(const QString& APath, int AMode) {
@@ -375,6 +468,19 @@ void removeWithJournals(const QString& APath) {
     if (ownName(APath + QLatin1String(suffix))) QFile::remove(APath + QLatin1String(suffix));
 }
 
+void removePending(const QString& APath) {
+  struct stat st {};
+  if (APath.isEmpty() || ::lstat(QFile::encodeName(APath).constData(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    removeWithJournals(APath);
+    return;
+  }
+  const int folder = openOwnFolder(APath);
+  if (folder < 0) return;
+  removeFolderAt(folder, APath);
+  ::close(folder);
+}
+
 QString pendingName(const QString& APath) {
   const QFileInfo info(APath);
   return info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".neu"));
@@ -388,21 +494,32 @@ PendingFile::PendingFile(const QString& ATarget, const QString& AName, bool AGua
   error_ = writeRefusal(preferred);
   if (!error_.isEmpty()) return;
   // What a killed run of this user left goes; a colleague's leftover or a planted link stays where it
-  // is, and the file is built under a name of its own.
-  removeWithJournals(preferred);
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  // is, and the folder is made under a name of its own.
+  removePending(preferred);
+  int error = 0;
+  for (int attempt = 0; attempt < 20 && folderFd_ < 0; ++attempt) {
     const QString name = attempt == 0 ? preferred
                                       : QStringLiteral("%1-%2").arg(preferred).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     note_ = std::make_unique<PendingNote>(name);
-    fd_ = createExclusive(name);
-    if (fd_ >= 0) {
-      path_ = name;
-      return;
-    }
-    if (errno != EEXIST) break;
+    folderFd_ = makePrivateFolder(name);
+    if (folderFd_ >= 0) folder_ = name;
+    else if ((error = errno) != EEXIST) break;
   }
-  note_.reset();
-  error_ = writeErrorText(ATarget, errno);
+  if (folderFd_ < 0) {
+    note_.reset();
+    error_ = writeErrorText(ATarget, error);
+    return;
+  }
+  // The file keeps the target's name: what a writer says about it names the file the user chose.
+  const QString inside = QFileInfo(ATarget).fileName();
+  name_ = QFile::encodeName(inside);
+  fd_ = ::openat(folderFd_, name_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    error_ = writeErrorText(ATarget, errno);
+    discard();
+    return;
+  }
+  path_ = pathThrough(folderFd_, folder_, inside);
 }
 
 void PendingFile::takePermissionsOf(const QString& APath) {
@@ -415,31 +532,30 @@ PendingFile::~PendingFile() { discard(); }
 bool PendingFile::commit() {
   if (path_.isEmpty()) return false;
   if (::fsync(fd_) != 0) error_ = writeErrorText(target_, errno);
-  else if (guarded_ ? replaceFile(path_, target_, &error_) : replaceOwnFile(path_, target_, &error_)) path_.clear();
+  else guarded_ ? replaceGuardedAt(folderFd_, name_, target_, &error_) : replaceAt(folderFd_, name_, target_, &error_);
   discard();
   return error_.isEmpty();
 }
 
 void PendingFile::fail() {
-  // Looked at while the file still takes its room: a full disk shows as full.
-  if (error_.isEmpty() && !path_.isEmpty()) error_ = diskProblemText(path_);
+  // Looked at while the file still takes its room: a full disk shows as full. Named by the target's
+  // folder, on the same disk.
+  if (error_.isEmpty() && !path_.isEmpty()) error_ = diskProblemText(target_);
   discard();
 }
 
 void PendingFile::discard() {
-  if (!path_.isEmpty()) {
-    // The name goes only while it still holds the file made here (a writer may have renamed its own
-    // new file onto it); a colleague's file put there stays.
-    struct stat made {}, named {};
-    const bool ours = ::fstat(fd_, &made) == 0 && ::lstat(QFile::encodeName(path_).constData(), &named) == 0 &&
-                      (sameEntry(made, named) || (S_ISREG(named.st_mode) && named.st_uid == ::geteuid()));
-    if (ours) QFile::remove(path_);
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-      if (ownName(path_ + QLatin1String(suffix))) QFile::remove(path_ + QLatin1String(suffix));
-  }
-  path_.clear();
+  // Closed first: a file removed while open stays on some file systems (see removeFolderAt).
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  // Everything in the private folder is this run's: the file unless the rename took it, its
+  // journals and what its writer left.
+  if (folderFd_ >= 0) {
+    removeFolderAt(folderFd_, folder_);
+    ::close(folderFd_);
+  }
+  folderFd_ = -1;
+  path_.clear();
 }
 
 bool writeReplacing(const QString& APath, const std::function<bool(const QString&)>& AWrite, QString* AError) {
@@ -456,15 +572,19 @@ bool writeFile(const QString& APath, const QByteArray& AData, QString* AError) {
       APath,
       [&AData](const QString& APending) {
         // Never through a link a colleague put under the name meanwhile.
-        const int fd = ::open(QFile::encodeName(APending).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
         QFile f;
-        if (fd < 0 || !f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-          if (fd >= 0) ::close(fd);
-          return false;
-        }
-        return f.write(AData) == AData.size() && f.flush();
+        const int fd = ::open(QFile::encodeName(APending).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        return adoptDescriptor(f, fd, QIODevice::WriteOnly) && f.write(AData) == AData.size() && f.flush();
       },
       AError);
+}
+
+bool adoptDescriptor(QFile& AFile, int AFd, QIODevice::OpenMode AMode) {
+  if (AFd < 0) return false;
+  if (AFile.open(AFd, AMode, QFileDevice::AutoCloseHandle)) return true;
+  // Refused before the file took it: closed here, and only here.
+  ::close(AFd);
+  return false;
 }
 
 bool keepUnder(const QString& APath, const QString& AKeep) {

@@ -1,6 +1,7 @@
 #pragma once
 // Replacing a file so that its name holds a whole file at every moment: the new content is written
 // under another name in the same folder, made durable, and renamed over the old one in one step.
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -51,10 +52,19 @@ bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError 
 // on purpose (the key change of the open data file); another program's use still refuses it.
 bool replaceOwnFile(const QString& ANewFile, const QString& APath, QString* AError = nullptr);
 
-// The name under which a new APath is built: hidden, in APath's folder (so the rename stays on one file
-// system) and the same for every run, so what a killed run of this user left is overwritten by the
-// next one. Where another user's file or a link holds it, PendingFile takes a name of its own.
+// The name of the private folder in which a new APath is built: hidden, in APath's folder (so the
+// rename stays on one file system) and the same for every run, so what a killed run of this user left
+// is removed by the next one. Where another user's file or a link holds it, PendingFile takes a name of
+// its own.
 QString pendingName(const QString& APath);
+
+// Removes what a killed run left under a pending name: a folder of this user with its files, or a
+// file of this user with its journals (removeWithJournals). A colleague's name stays.
+void removePending(const QString& APath);
+
+// Hands the descriptor AFd (from open, -1 allowed) to AFile, which closes it from then on; where AFile
+// cannot take it, it is closed here. Either way it is closed exactly once. False when AFile is not open.
+bool adoptDescriptor(QFile& AFile, int AFd, QIODevice::OpenMode AMode);
 
 // Creates APath new and opens it for reading and writing: never over an existing name and never
 // through a symbolic link, also not a dangling one (O_EXCL). AMode is narrowed by the umask. The
@@ -62,10 +72,13 @@ QString pendingName(const QString& APath);
 int createExclusive(const QString& APath, int AMode = 0600);
 
 // A file under construction beside its target: the guard is asked first, then the pending name is
-// noted (so that what a killed run left goes at the next start) and created exclusively with mode
-// 0600 (an SQLite file opened on it keeps that mode, and so do its journals). A name another user's
-// leftover or a planted link holds gives way to one of its own. Removed with its journals unless
-// commit() put it in place; only what this program made is removed.
+// noted (so that what a killed run left goes at the next start) and a private folder (0700) is made
+// under it, in which the file is created exclusively with mode 0600 and the target's name (an SQLite
+// file opened on it keeps that mode, and so do its journals). Writers reach it through the folder's
+// open descriptor (path()), so a colleague who renames names in a shared folder without the sticky
+// bit redirects no write. A name another user's leftover or a planted link holds gives way to one of
+// its own. Removed with its folder unless commit() put it in place; only what this program made is
+// removed.
 class PendingFile {
  public:
   // AName: the name to build under instead of pendingName(ATarget). AGuarded false: for the owner of a
@@ -77,6 +90,7 @@ class PendingFile {
 
   // False when the target was refused or the file could not be made; error() says why.
   bool ok() const { return !path_.isEmpty(); }
+  // The file as writers open it (through the folder's descriptor where the system offers that).
   const QString& path() const { return path_; }
   const QString& target() const { return target_; }
   const QString& error() const { return error_; }
@@ -92,9 +106,12 @@ class PendingFile {
  private:
   QString target_;
   QString path_;
+  QString folder_;   // the private folder's name beside the target
+  QByteArray name_;  // the file's name in it
   QString error_;
   std::unique_ptr<PendingNote> note_;
   int fd_ = -1;
+  int folderFd_ = -1;
   bool guarded_ = true;
 };
 

@@ -110,7 +110,7 @@ void removeLeftPendingFiles() {
     // Only a file name that the note gives whole and absolute is removed.
     const QString path = QFile::decodeName(target);
     if (ok && QFileInfo(path).isAbsolute() && !path.contains(QChar(0)))
-      removeWithJournals(path);
+      removePending(path);
     note.remove();
   }
 }

@@ -60,7 +60,7 @@ TEST_F(ShareRestore, AColleaguesLinkAtTheRestoreCopyRedirectsNothing) {
     const TwoUsers::Look now = TwoUsers::look(file);
     EXPECT_EQ(now.mode & 07777, 0660u);
     EXPECT_EQ(now.group, TwoUsers::kKollegium);
-    for (const QString& name : QDir(users.shared(".")).entryList(QDir::Files | QDir::Hidden | QDir::System))
+    for (const QString& name : QDir(users.shared(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
       EXPECT_FALSE(name.contains(".wiederherstellen-")) << name.toStdString() << " left behind";
   }
 }

@@ -226,6 +226,7 @@ QString shownText(const test::ScriptedPrompter& APrompter) {
 struct CreatedFile {
   QString name;
   int mode = -1;
+  bool folder = false;
   bool noted = false;
 };
 
@@ -277,7 +278,10 @@ class CreationWatch {
       if (f.open(QIODevice::ReadOnly) && QFile::decodeName(f.readAll()) == path) c.noted = true;
     }
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) c.mode = int(st.st_mode & 07777);
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+      c.mode = int(st.st_mode & 07777);
+      c.folder = S_ISDIR(st.st_mode);
+    }
     created_ << c;
   }
 
@@ -378,8 +382,9 @@ TEST_F(WriteGuard, OnAStickThatIgnoresCaseNoWriterReplacesTheDataFileUnderAnothe
   EXPECT_EQ(test::scalar(c, "SELECT count(*) FROM Schueler").toInt(), 2);
 }
 
-// Every file a writer builds is created 0600, beside its target under the pending name, and noted from
-// before it exists, so that what a killed run leaves goes at the next start.
+// Every file a writer builds is created 0600 in a private folder (0700) beside its target under the
+// pending name, and that folder is noted from before it exists, so that what a killed run leaves goes at
+// the next start.
 TEST_F(WriteGuard, FilesUnderConstructionArePrivateAndGoAtTheNextStart) {
   const QString folder = dir.file("Ausgabe");
   ASSERT_TRUE(QDir().mkpath(folder));
@@ -405,7 +410,7 @@ TEST_F(WriteGuard, FilesUnderConstructionArePrivateAndGoAtTheNextStart) {
       const bool file = c.name.endsWith(QLatin1String(".neu"));
       if (file) pending << c.name;
       if (c.mode < 0) continue;  // already in place or removed when it was looked at
-      EXPECT_EQ(c.mode, 0600) << c.name.toStdString();
+      EXPECT_EQ(c.mode, c.folder ? 0700 : 0600) << c.name.toStdString();
       if (file) {
         EXPECT_TRUE(c.noted) << c.name.toStdString();
       }
@@ -415,21 +420,24 @@ TEST_F(WriteGuard, FilesUnderConstructionArePrivateAndGoAtTheNextStart) {
       EXPECT_FALSE(QFileInfo::exists(target));
     }
     // Nothing is left beside the targets.
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+    const auto entries = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    for (const QString& name : QDir(folder).entryList(entries))
       EXPECT_FALSE(kPending.match(name).hasMatch()) << name.toStdString();
-    // As a killed run would have left them: the files under construction with a journal, and the notes
-    // of a process that has ended. The next start removes them.
+    // As a killed run would have left them: the folders under construction with a file and its journal,
+    // and the notes of a process that has ended. The next start removes them.
     const qint64 ended = endedProcessId();
     int number = 0;
     for (const QString& name : pending) {
       const QString path = QDir(folder).filePath(name);
-      for (const QString& file : {path, path + "-journal"}) ASSERT_TRUE(sys::createPrivateFile(file));
+      ASSERT_TRUE(QDir().mkdir(path));
+      for (const QString& file : {QStringLiteral("ziel.dat"), QStringLiteral("ziel.dat-journal")})
+        ASSERT_TRUE(sys::createPrivateFile(QDir(path).filePath(file)));
       QFile note(QDir(notes).filePath(QStringLiteral("%1.%2").arg(ended).arg(++number)));
       ASSERT_TRUE(note.open(QIODevice::WriteOnly));
       note.write(QFile::encodeName(path));
     }
     sys::removeLeftPendingFiles();
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+    for (const QString& name : QDir(folder).entryList(entries))
       EXPECT_FALSE(kPending.match(name).hasMatch()) << name.toStdString();
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) QFile::remove(QDir(folder).filePath(name));
   }

@@ -133,25 +133,31 @@ TEST_F(DataFileShare, ARestoreCopyGoesOnlyWithTheMarkInHand) {
   create(file, "geheim");
   dmData->DBClose();
   const QString kopie = TdmData::RestoreCopyName(file);
-  const auto leave = [&] {
-    QFile f(kopie);
+  // The copy in its private folder, or as a file of an earlier version.
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folder" : "file");
+    QFile f(folder ? QDir(kopie).filePath(QFileInfo(file).fileName()) : kopie);
+    if (folder) {
+      ASSERT_TRUE(QDir().mkdir(kopie));
+    }
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("Kopie");
-  };
-  leave();
-  {
-    // Another program restores just now: a read-only open here leaves its copy.
-    OtherHolder other(file);
-    ASSERT_TRUE(other.held());
-    klProg->AFileName = file;
-    prompter.button(ui::mrCustom1);
+    f.close();
+    {
+      // Another program restores just now: a read-only open here leaves its copy.
+      OtherHolder other(file);
+      ASSERT_TRUE(other.held());
+      klProg->AFileName = file;
+      prompter.button(ui::mrCustom1);
+      ASSERT_TRUE(dmData->DBOpen("geheim"));
+      EXPECT_TRUE(klProg->ReadOnly);
+      EXPECT_TRUE(QFileInfo::exists(f.fileName()));
+      dmData->DBClose();
+    }
+    // With the mark in hand its maker has ended: the leftover goes.
     ASSERT_TRUE(dmData->DBOpen("geheim"));
-    EXPECT_TRUE(klProg->ReadOnly);
-    EXPECT_TRUE(QFileInfo::exists(kopie));
+    EXPECT_FALSE(klProg->ReadOnly);
+    EXPECT_FALSE(QFileInfo::exists(kopie));
     dmData->DBClose();
   }
-  // With the mark in hand its maker has ended: the leftover goes.
-  ASSERT_TRUE(dmData->DBOpen("geheim"));
-  EXPECT_FALSE(klProg->ReadOnly);
-  EXPECT_FALSE(QFileInfo::exists(kopie));
 }

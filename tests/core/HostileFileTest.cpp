@@ -214,15 +214,22 @@ TEST_F(HostileFile, LeftoversOfAnInterruptedChangeGoAtTheNextOpen) {
   // An interrupted key removal left an unencrypted copy beside the encrypted file.
   build(leftovers.first(), "", [&](db::Connection& c) { pupilTable(c); });
   for (const QString& name : leftovers.mid(1) + others) ProgramFixture::writeFile(dir.file(name), "rest");
+  // Those of this version: private folders the new file was built in, with what they hold.
+  const QStringList folders{".Schule.klwkd.rekey", ".Schule.klwkd.rekey-0badf00d"};
+  for (const QString& name : folders) {
+    ASSERT_TRUE(QDir().mkdir(dir.file(name)));
+    for (const char* inside : {"Schule.klwkd", "Schule.klwkd-journal"})
+      ProgramFixture::writeFile(QDir(dir.file(name)).filePath(inside), "rest");
+  }
   // A wrong password opens nothing, so nothing is removed yet.
   klProg->AFileName = file;
   prompter.button(ui::mrOk).button(ui::mrOk);
   dmData->DBOpen("falsch");
   ASSERT_FALSE(klProg->DBOpen);
-  for (const QString& name : leftovers) EXPECT_TRUE(QFile::exists(dir.file(name))) << name.toStdString();
+  for (const QString& name : leftovers + folders) EXPECT_TRUE(QFile::exists(dir.file(name))) << name.toStdString();
   dmData->DBOpen("pw");
   ASSERT_TRUE(klProg->DBOpen);
-  for (const QString& name : leftovers) EXPECT_FALSE(QFile::exists(dir.file(name))) << name.toStdString();
+  for (const QString& name : leftovers + folders) EXPECT_FALSE(QFile::exists(dir.file(name))) << name.toStdString();
   for (const QString& name : others) EXPECT_TRUE(QFile::exists(dir.file(name))) << name.toStdString();
 }
 

@@ -813,7 +813,7 @@ TEST_F(GradeFiles, AFailedDBaseExportLeavesTheEarlierTableAndMemo) {
   EXPECT_FALSE(fehler.isEmpty());
   EXPECT_EQ(test::bytesOf(ziel), tabelle);
   EXPECT_EQ(test::bytesOf(dir.file("noten.dbt")), memo);
-  EXPECT_EQ(QDir(dir.path()).entryList(QStringList{".*"}, QDir::Files | QDir::Hidden), nurDieMarkeDerDatendatei());
+  EXPECT_EQ(QDir(dir.path()).entryList(QStringList{".*"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden), nurDieMarkeDerDatendatei());
 }
 
 // A grade CSV opened in a spreadsheet with its defaults comes back with "2+" as 2 (and "3-" as -3): such

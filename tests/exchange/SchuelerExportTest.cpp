@@ -138,7 +138,7 @@ TEST_F(PupilExport, TheFileExtensionChoosesTheWriter) {
   EXPECT_FALSE(runExport(4, dir.file("liste.abc"), [this] { prompter.button(ui::mrOk); }));
   EXPECT_TRUE(prompter.last().content.contains("\"abc\""));
   EXPECT_FALSE(QFile::exists(dir.file("liste.abc")));
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".neu").size(), 0);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).filter(".neu").size(), 0);
 }
 
 TEST_F(PupilExport, ExchangeFilePasswordIsMaskedAndTypedTwiceAndCancelWritesNothing) {
@@ -370,14 +370,14 @@ TEST_F(PupilExport, ARowThatCannotBeWrittenReportsNothingAndKeepsTheOldFile) {
   EXPECT_TRUE(prompter.last().content.contains("nicht vollständig"));
   EXPECT_FALSE(prompter.anyContains("Schülerdaten exportiert"));
   EXPECT_EQ(bytesOf(file), "alte Datei");
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".neu").size(), 0);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).filter(".neu").size(), 0);
 
   // A folder where the file should go: nothing is written, the folder stays.
   QDir(dir.path()).mkdir("ordner.db");
   EXPECT_FALSE(runExport(2, dir.file("ordner.db"), [this] { prompter.button(ui::mrYes).button(ui::mrOk); }));
   EXPECT_TRUE(QFileInfo(dir.file("ordner.db")).isDir());
   EXPECT_FALSE(prompter.anyContains("Schülerdaten exportiert"));
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".neu").size(), 0);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).filter(".neu").size(), 0);
 }
 
 // No pupils chosen: the window offers no saving; the writers themselves still give a file with its frame.

@@ -108,7 +108,7 @@ TEST(Dbf, ATableIsReplacedOnlyWhenItIsClosed) {
   const QString path = dir.file("tabelle.dbf");
   writeSample(path);
   const QByteArray table = readAll(path), memo = readAll(dir.file("tabelle.dbt"));
-  const auto hidden = [&dir] { return QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden); };
+  const auto hidden = [&dir] { return QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden); };
   {
     files::DbfWriter w;
     ASSERT_TRUE(w.create(path, kFields));

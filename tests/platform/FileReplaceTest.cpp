@@ -1,6 +1,7 @@
 #include "platform/sys/FileReplace.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +61,7 @@ TEST(FileReplace, AFailedWriteLeavesTheOldFileByteForByteAndNothingBeside) {
     ASSERT_TRUE(writeAll(target, "alt;\r\n"));
     EXPECT_FALSE(sys::writeReplacing(target, c.write)) << c.name;
     EXPECT_EQ(readAll(target), "alt;\r\n") << c.name;
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"liste.csv"}) << c.name;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"liste.csv"}) << c.name;
     EXPECT_FALSE(notedFiles().contains(sys::pendingName(target))) << c.name;
   }
 }
@@ -73,13 +74,19 @@ TEST(FileReplace, TheNewFileTakesTheNameOnlyWhenComplete) {
   ASSERT_TRUE(sys::writeReplacing(target, [&](const QString& pending) {
     // Killed here, the old file would be found under its name, and the next start would remove this one.
     EXPECT_EQ(readAll(target), "alt;\r\n");
-    EXPECT_TRUE(notedFiles().contains(pending));
-    EXPECT_EQ(QFileInfo(pending).absolutePath(), QFileInfo(target).absolutePath());
-    seen = pending;
+    // Built in a private folder beside the target (one file system for the rename), noted by its name.
+    const QString folder = QFileInfo(QFileInfo(pending).absolutePath()).canonicalFilePath();
+    EXPECT_EQ(folder, QFileInfo(sys::pendingName(target)).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(target).absolutePath());
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(notedFiles().contains(folder));
+    seen = folder;
     return writeAll(pending, "neu;\r\n");
   }));
   EXPECT_EQ(readAll(target), "neu;\r\n");
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"liste.csv"});
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"liste.csv"});
   EXPECT_FALSE(notedFiles().contains(seen));
 }
 

@@ -4,6 +4,7 @@
 // without the sticky bit.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -25,75 +26,113 @@ struct Folder {
 };
 const Folder kFolders[] = {{"sticky", true}, {"plain", false}};
 
-// Ben puts a link to Anna's private file under ALinkName: made aside and renamed onto the name, which
-// replaces what is there where the folder lets him.
-int plantLink(const QString& ATarget, const QString& ALinkName) {
+// Ben puts a link to ATarget under ALinkName: made aside and renamed onto the name, which replaces what
+// is there where the folder lets him; a folder there (Anna's, in which she builds her file) he first
+// moves out of the way, and then links to AFolderTarget instead.
+int plantLink(const QString& ATarget, const QString& ALinkName, const QString& AFolderTarget = {}) {
   const QString aside = ALinkName + QStringLiteral(".ben");
-  if (::symlink(QFile::encodeName(ATarget).constData(), QFile::encodeName(aside).constData()) != 0) return 10;
-  if (::rename(QFile::encodeName(aside).constData(), QFile::encodeName(ALinkName).constData()) != 0) {
+  const bool folder = QFileInfo(ALinkName).isDir() && !QFileInfo(ALinkName).isSymLink();
+  const QString target = folder && !AFolderTarget.isEmpty() ? AFolderTarget : ATarget;
+  if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(aside).constData()) != 0) return 10;
+  if ((folder && ::rename(QFile::encodeName(ALinkName).constData(), QFile::encodeName(ALinkName + ".weg").constData()) != 0) ||
+      ::rename(QFile::encodeName(aside).constData(), QFile::encodeName(ALinkName).constData()) != 0) {
     ::unlink(QFile::encodeName(aside).constData());
     return 11;
   }
   return 0;
 }
 
+// Writers that open the file under construction by its name: a plain file, and an SQLite file with its
+// journal beside it.
+struct Writer {
+  const char* name;
+  bool (*write)(const QString& APending);
+};
+const Writer kWriters[] = {
+    {"file",
+     [](const QString& APending) {
+       QFile out(APending);
+       return out.open(QIODevice::WriteOnly) && out.write("EXPORTDATA") == 10 && out.flush();
+     }},
+    {"SQLite",
+     [](const QString& APending) {
+       db::Connection c;
+       return c.open(APending, "geheim", true) && c.exec("CREATE TABLE t (x TEXT)") &&
+              c.exec("INSERT INTO t VALUES ('EXPORTDATA')");
+     }},
+};
+
 }  // namespace
 
+// Ben plants a link to Anna's private file, or to her private folder where a folder is, under the
+// name Anna builds her export under: before, or swapped in between the moment the file is made and the
+// moment its writer opens it by name. Nothing reaches Anna's private folder, and the export lands where
+// she wanted it.
 TEST(SharedFolder, AColleaguesLinkAtTheTemporaryNameRedirectsNoWriteAndNoRight) {
-  for (const Folder& f : kFolders) {
-    for (const bool during : {false, true}) {
-      SCOPED_TRACE(std::string(f.name) + (during ? ", swapped during the write" : ", planted before"));
-      TwoUsers users(f.sticky);
-      if (!users.ok()) {
-        GTEST_SKIP() << users.why().toStdString();
-      }
-      const QString privat = users.own("noten.klwkd");
-      ASSERT_TRUE(TwoUsers::give(privat, TwoUsers::kAnna, 0600, kPrivat));
-      const QString target = users.shared("Export.csv");
-      const QString pending = sys::pendingName(target);
-      const TwoUsers::Look before = TwoUsers::look(privat);
-      if (!during) {
-        ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return plantLink(privat, pending); }), 0);
-      }
+  for (const Writer& w : kWriters) {
+    for (const Folder& f : kFolders) {
+      for (const bool during : {false, true}) {
+        SCOPED_TRACE(std::string(w.name) + ", " + f.name + (during ? ", swapped before the writer opens" : ", planted before"));
+        TwoUsers users(f.sticky);
+        if (!users.ok()) {
+          GTEST_SKIP() << users.why().toStdString();
+        }
+        // The file Ben aims at bears the export's name, as the file under construction does.
+        const QString target = users.shared("Export.csv");
+        const QString privat = users.own("Export.csv");
+        ASSERT_TRUE(TwoUsers::give(privat, TwoUsers::kAnna, 0600, kPrivat));
+        ASSERT_TRUE(TwoUsers::give(users.own("noten.klwkd"), TwoUsers::kAnna, 0600, kPrivat));
+        const QStringList ownFiles = QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const TwoUsers::Look before = TwoUsers::look(privat);
+        const QString pending = sys::pendingName(target);
+        if (!during) {
+          ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return plantLink(privat, pending); }), 0);
+        }
 
-      test::Handshake step;
-      ASSERT_TRUE(step.ok());
-      const pid_t anna = TwoUsers::start(TwoUsers::kAnna, [&] {
-        QString error;
-        const bool ok = sys::writeReplacing(
-            target,
-            [&](const QString& APending) {
-              QFile out(APending);
-              if (!out.open(QIODevice::WriteOnly) || out.write("EXPORTDATA") != 10 || !out.flush()) return false;
-              if (during) step.childReached();  // Ben swaps the name now
-              return true;
-            },
-            &error);
-        if (!ok) return error.contains("ersetzt") ? 2 : 3;
-        return 0;
-      });
-      int swap = -1;
-      if (during) {
-        ASSERT_TRUE(step.waitForChild());
-        swap = TwoUsers::as(TwoUsers::kBen, [&] { return plantLink(privat, pending); });
-        step.releaseChild();
-      }
-      const int wrote = TwoUsers::finish(anna);
+        test::Handshake step;
+        ASSERT_TRUE(step.ok());
+        const pid_t anna = TwoUsers::start(TwoUsers::kAnna, [&] {
+          QString error;
+          const bool ok = sys::writeReplacing(
+              target,
+              [&](const QString& APending) {
+                if (during) step.childReached();  // Ben swaps the name now
+                return w.write(APending);
+              },
+              &error);
+          return ok ? 0 : 3;
+        });
+        int swap = -1;
+        if (during) {
+          ASSERT_TRUE(step.waitForChild());
+          swap = TwoUsers::as(TwoUsers::kBen, [&] { return plantLink(privat, pending, users.own(".")); });
+          step.releaseChild();
+        }
+        const int wrote = TwoUsers::finish(anna);
 
-      EXPECT_EQ(TwoUsers::look(privat), before) << "Anna's private file changed";
-      if (during && f.sticky) {
-        // The folder keeps Ben from touching Anna's file: the export goes through.
-        EXPECT_EQ(swap, 11);
+        EXPECT_EQ(TwoUsers::look(privat), before) << "Anna's private file changed";
+        EXPECT_EQ(QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), ownFiles)
+            << "a file came into Anna's private folder";
+        // The sticky folder keeps Ben from moving Anna's folder away; the plain one does not, but the
+        // writer reaches its file through the folder it holds open, not through the name.
+        if (during) {
+          EXPECT_EQ(swap, f.sticky ? 11 : 0);
+        }
         EXPECT_EQ(wrote, 0);
-      } else if (during) {
-        EXPECT_EQ(swap, 0);
-        EXPECT_EQ(wrote, 2) << "the swap is told, not written through";
-        EXPECT_FALSE(QFileInfo(target).exists());
-      } else {
-        // A name of its own beside Ben's link, which stays his.
-        EXPECT_EQ(wrote, 0);
-        EXPECT_EQ(TwoUsers::look(target).bytes, "EXPORTDATA");
-        EXPECT_TRUE(QFileInfo(pending).isSymLink());
+        const TwoUsers::Look now = TwoUsers::look(target);
+        EXPECT_EQ(now.owner, TwoUsers::kAnna);
+        EXPECT_EQ(now.group, TwoUsers::kKollegium) << "a new file in the group's folder is the group's";
+        if (w.name == std::string("file")) {
+          EXPECT_EQ(now.bytes, "EXPORTDATA");
+        } else {
+          EXPECT_GE(now.bytes.size(), 1024);  // an encrypted SQLite file
+        }
+        if (!during || !f.sticky) {
+          EXPECT_TRUE(QFileInfo(pending).isSymLink()) << "Ben's link stays his";
+        }
+        // Nothing of Anna's is left beside the export but the folder Ben moved away.
+        for (const QString& name : QDir(users.shared(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+          EXPECT_TRUE(name == "Export.csv" || name == ".Export.csv.neu" || name == ".Export.csv.neu.weg") << name.toStdString();
       }
     }
   }

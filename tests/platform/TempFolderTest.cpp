@@ -142,12 +142,13 @@ TEST(PendingNotes, WhatAKilledWriterLeftGoesAtTheNextStart) {
   }
   siginfo_t info {};
   ASSERT_EQ(::waitid(P_PID, id_t(writer), &info, WEXITED | WNOWAIT), 0);  // ended, not collected
+  // The private folder the file was built in, with the file and its journal.
   const QString pending = sys::pendingName(target);
-  ASSERT_TRUE(QFile::exists(pending));
-  ASSERT_TRUE(QFile::exists(pending + "-journal"));
+  const QString journal = QDir(pending).filePath("Schueler.csv-journal");
+  ASSERT_TRUE(QFileInfo(pending).isDir());
+  ASSERT_TRUE(QFile::exists(journal));
   sys::removeLeftPendingFiles();
-  EXPECT_FALSE(QFile::exists(pending));
-  EXPECT_FALSE(QFile::exists(pending + "-journal"));
+  EXPECT_FALSE(QFileInfo::exists(pending));
   ::waitpid(writer, nullptr, 0);
 
   // The parent process runs, but not since the time the note gives: its number was taken over.
