@@ -402,6 +402,14 @@ void TfrmMain::CreateRibbon() {
                                         "QLineEdit:focus { border-color: %2; }")
                              .arg(kPanelBottom.name(), kAccent.name()));
   connect(eFilter, &QLineEdit::textChanged, this, &TfrmMain::eFilterChange);
+  // Return after a typed name: the one pupil found opens, of several the list takes the keys.
+  connect(eFilter, &QLineEdit::returnPressed, this, [this] {
+    const int zeilen = dbgDaten->model() ? dbgDaten->model()->rowCount() : 0;
+    if (zeilen == 0 || dbgDaten->isHidden()) return;
+    dbgDaten->setFocus(Qt::OtherFocusReason);
+    if (!dbgDaten->currentIndex().isValid()) dbgDaten->setCurrentIndex(dbgDaten->model()->index(0, colName));
+    if (zeilen == 1) dbgDatenDblClick(dbgDaten->currentIndex().siblingAtColumn(colName));
+  });
   btFilter = new QToolButton(pnFilter);
   btFilter->setObjectName(QStringLiteral("btFilter"));
   btFilter->setIcon(ui::icon(QStringLiteral("view-filter")));
@@ -1098,6 +1106,11 @@ void TfrmMain::pnLastFileClick() {
 void TfrmMain::imStartClick() { ribbon->showApplicationMenu(); }
 
 void TfrmMain::SuchfeldFokus(Qt::FocusReason AGrund) {
+  // The box stands on the start page: from another page of the ribbon the keys turn to it first, so
+  // a name typed after Ctrl+F lands in the box.
+  if (!eFilter->isVisible() && !pnFilter->isHidden() && ribbon->isPageVisible(AdvPageStart) &&
+      ribbon->currentPage() != AdvPageStart)
+    ribbon->setCurrentPage(AdvPageStart);
   if (!eFilter->isVisible()) return;
   eFilter->setFocus(AGrund);
   eFilter->selectAll();

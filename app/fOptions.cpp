@@ -695,6 +695,12 @@ bool TfrmOptions::execute(const QString& ABereich) {
   else if (ABereich == QLatin1String("Auswahldaten"))
     page = tbsAuswahldaten;
   pgcOptions->setCurrentWidget(page);
+  // The keys start in the page's first control, so typing lands there and Ctrl+PgDn turns the page.
+  for (QWidget* w = page->nextInFocusChain(); w && w != page && page->isAncestorOf(w); w = w->nextInFocusChain())
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->focusProxy()) {
+      w->setFocus(Qt::TabFocusReason);
+      break;
+    }
   btBackupDirSelect->setEnabled(!(klProg && klProg->PPortableVersion));
   lbDateiname->setText(klProg ? QDir::toNativeSeparators(klProg->AFileName) : QString());
   // Data files open in this program on a double-click; a failure leaves the desktop's own choice.

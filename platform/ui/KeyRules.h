@@ -1,11 +1,13 @@
 #pragma once
 // Keys that work the same in every window of the program, whatever its own widgets do with them:
 // - Return or Enter on a focused push or tool button presses that button (never the window's default
-//   button behind it, which may close the window instead).
+//   button behind it, which may close the window instead); on a button that drops down a menu it opens
+//   the menu.
 // - Tab and Shift+Tab leave a grid or table for the next control of the window, Ctrl+Tab and
 //   Ctrl+Shift+Tab too, also from inside a cell being edited. A grid that needs Tab for its cells sets
-//   the property kTabInZellen; there Ctrl+Tab leaves it. In a grid on a page of tabs, Ctrl+Tab,
-//   Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp go to the tabs and turn the page.
+//   the property kTabInZellen; there Ctrl+Tab leaves it.
+// - On a page of tabs, Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp turn the page from any
+//   control of it (a box or a grid never takes them as a step through its values).
 
 class QWidget;
 

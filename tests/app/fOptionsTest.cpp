@@ -1020,13 +1020,15 @@ TEST_F(OptionsWindow, ReturnOnAFocusedButtonPressesItAndKeepsTheWindowOpen) {
 }
 
 // The Schuljahr page's table lets the keyboard go: Tab to the next control, Ctrl+Tab and Ctrl+PgDn to
-// the next page.
+// the next page; so does the school-year box, which never takes them as another year.
 TEST_F(OptionsWindow, TheKeyboardLeavesTheSchoolYearTable) {
   ui::installKeyRules();
   run([&](QDialog& d) {
     d.show();
     QApplication::setActiveWindow(&d);
     auto* seiten = child<QTabWidget>(d, "pgcOptions");
+    // Opened, the keys are on the chosen page (the school-year box), not on a button above the tabs.
+    EXPECT_EQ(QApplication::focusWidget(), child<QComboBox>(d, "cbSchuljahr"));
     seiten->setCurrentIndex(0);
     QTableWidget* tabelle = seiten->currentWidget()->findChild<QTableWidget*>();
     EXPECT_NE(tabelle, nullptr);
@@ -1041,6 +1043,16 @@ TEST_F(OptionsWindow, TheKeyboardLeavesTheSchoolYearTable) {
       tabelle->setCurrentCell(0, 1);
       druecke(tabelle, key, Qt::ControlModifier);
       EXPECT_EQ(seiten->currentIndex(), 1) << key;
+    }
+    // From the school-year box too: the page turns and the year stays.
+    auto* jahr = child<QComboBox>(d, "cbSchuljahr");
+    for (int key : {int(Qt::Key_PageDown), int(Qt::Key_PageUp), int(Qt::Key_Tab)}) {
+      seiten->setCurrentIndex(0);
+      const QString vorher = jahr->currentText();
+      jahr->setFocus(Qt::TabFocusReason);
+      druecke(jahr, key, Qt::ControlModifier);
+      EXPECT_EQ(seiten->currentIndex(), key == Qt::Key_PageUp ? seiten->count() - 1 : 1) << key;
+      EXPECT_EQ(jahr->currentText(), vorher) << key;
     }
     return schliessfeld(d);
   });

@@ -7,7 +7,10 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -58,6 +61,29 @@ TEST(KeyRules, ReturnPressesTheFocusedButtonNotTheDefault) {
   druecke(f.sichern, Qt::Key_Return);
   druecke(f.sichern, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(gesichert, 2);
+  EXPECT_TRUE(f.d.isVisible());
+}
+
+// A button that drops down a menu (the ribbon's "Import") opens it on Return, as on Space, and the
+// window's default button stays unpressed.
+TEST(KeyRules, ReturnOnADropDownButtonOpensItsMenu) {
+  ui::installKeyRules();
+  Fenster f(new QTableWidget);
+  auto* knopf = new QToolButton(&f.d);
+  QMenu menu;
+  menu.addAction(QStringLiteral("Schülerdaten importieren..."));
+  knopf->setMenu(&menu);
+  knopf->setPopupMode(QToolButton::InstantPopup);
+  knopf->show();
+  knopf->setFocus(Qt::TabFocusReason);
+  // The menu runs its own loop while open: it is looked at and closed from inside it.
+  bool offen = false;
+  QTimer::singleShot(0, &menu, [&] {
+    offen = menu.isVisible();
+    menu.close();
+  });
+  druecke(knopf, Qt::Key_Return);
+  EXPECT_TRUE(offen);
   EXPECT_TRUE(f.d.isVisible());
 }
 
