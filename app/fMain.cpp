@@ -587,7 +587,8 @@ void TfrmMain::CreateStartPage() {
   pnLastFile->setAttribute(Qt::WA_Hover);
   pnLastFile->setStyleSheet(QStringLiteral("QFrame#pnLastFile { background: white; border: 1px solid %1;"
                                            " border-radius: 4px; }"
-                                           "QFrame#pnLastFile:hover { background: %2; border-color: #d8b83a; }")
+                                           "QFrame#pnLastFile:hover, QFrame#pnLastFile:focus { background: %2;"
+                                           " border-color: #d8b83a; }")
                                 .arg(kPanelBorder.name(), kLastFileHover.name()));
   auto* symbol = new QLabel(pnLastFile);
   symbol->setObjectName(QStringLiteral("imLastFile"));
@@ -608,6 +609,8 @@ void TfrmMain::CreateStartPage() {
   row->addWidget(symbol);
   row->addLayout(texts, 1);
   pnLastFile->installEventFilter(this);
+  // Tab reaches the panel, and Return or Space opens the file, as a click does.
+  pnLastFile->setFocusPolicy(Qt::StrongFocus);
 
   auto* page = new QVBoxLayout(tbsStart);
   page->setContentsMargins(20, 20, 20, 24);
@@ -1154,6 +1157,13 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (release && watched == pnLastFile) {
     pnLastFileClick();
     return true;
+  }
+  if (watched == pnLastFile && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+      pnLastFileClick();
+      return true;
+    }
   }
   if (release && watched == imStart) {
     imStartClick();

@@ -1051,6 +1051,25 @@ TEST_F(MainWindow, TheKeyboardReachesSearchBoxListAndRibbonAndReturnOpensThePupi
   EXPECT_TRUE(fokus && ribbon()->isAncestorOf(fokus)) << (fokus ? fokus->objectName().toStdString() : "-");
 }
 
+// The offered last file is reached by Tab and opened by Return, as by a click.
+TEST_F(MainWindow, TheOfferedFileOpensWithTheKeyboard) {
+  createFile(dir.file("Klasse 5a.klwkd"));
+  addClass(2, "5a");
+  chooseFromDateiMenu("acDBClose");
+  frm.reset();
+  frm = std::make_unique<TfrmMain>(QStringList{fileName});
+  frm->show();
+  QApplication::setActiveWindow(frm.get());
+  auto* panel = child<QWidget>(*frm, "pnLastFile");
+  ASSERT_FALSE(panel->isHidden());
+  EXPECT_EQ(panel->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  panel->setFocus(Qt::TabFocusReason);
+  prompter.modal(test::filePassword(kPassword));
+  druecke(panel, Qt::Key_Return);
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(rows(), 2);
+}
+
 // Return after a typed name opens the one pupil found; with several shown the list takes the keys.
 TEST_F(MainWindow, ReturnInTheSearchBoxOpensTheOnePupilFoundOrGoesToTheList) {
   ui::installKeyRules();
