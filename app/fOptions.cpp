@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -180,7 +181,25 @@ QToolButton* newToolButton(const QString& AObjectName, const QString& AIcon, con
   return button;
 }
 
+// Return in a "Datenfeld" / "Eintrag" grid goes on to the next value, as in a form, rather than
+// pressing the window's default button ("Schließen") while a value is being entered.
+class EintragWeiter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(AEvent)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    auto* grid = static_cast<QTableWidget*>(AWatched);
+    if (grid->currentRow() + 1 < grid->rowCount()) grid->setCurrentCell(grid->currentRow() + 1, 1);
+    return true;
+  }
+};
+
 // A grid "Datenfeld" / "Eintrag": the labels fixed in the first column, the values editable beside them.
+// The keys stay in the values: a label cell never becomes current, so typing always lands in a value.
 QTableWidget* newDataGrid(const QString& AObjectName, const QStringList& ALabels, QWidget* AParent) {
   auto* grid = new QTableWidget(ALabels.size(), 2, AParent);
   grid->setObjectName(AObjectName);
@@ -196,6 +215,10 @@ QTableWidget* newDataGrid(const QString& AObjectName, const QStringList& ALabels
     grid->setItem(r, 0, label);
     grid->setItem(r, 1, new QTableWidgetItem);
   }
+  QObject::connect(grid, &QTableWidget::currentCellChanged, grid, [grid](int ARow, int AColumn) {
+    if (AColumn == 0 && ARow >= 0) grid->setCurrentCell(ARow, 1);
+  });
+  grid->installEventFilter(new EintragWeiter(grid));
   return grid;
 }
 

@@ -1019,6 +1019,36 @@ TEST_F(OptionsWindow, ReturnOnAFocusedButtonPressesItAndKeepsTheWindowOpen) {
   }
 }
 
+// Typed in the school-data table, a value lands in its "Eintrag" cell even when the label was current,
+// and Return goes on to the next value instead of closing the window.
+TEST_F(OptionsWindow, TypingInTheSchoolDataTableLandsInTheValueAndReturnGoesOn) {
+  ui::installKeyRules();
+  run([&](QDialog& d) {
+    d.show();
+    QApplication::setActiveWindow(&d);
+    child<QTabWidget>(d, "pgcOptions")->setCurrentWidget(child<QWidget>(d, "tbsSchule"));
+    QTableWidget* tabelle = grid(d, "sgSchuldaten");
+    tabelle->setFocus(Qt::TabFocusReason);
+    tabelle->setCurrentCell(4, 0);
+    EXPECT_EQ(tabelle->currentColumn(), 1);
+    for (const QChar c : QStringLiteral("Bachweg 1")) {
+      QKeyEvent e(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(QApplication::focusWidget(), &e);
+    }
+    // Return takes the value and goes on to the next one; so does Return on a value not being edited.
+    druecke(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(cell(d, "sgSchuldaten", 4), "Bachweg 1");
+    EXPECT_EQ(tabelle->currentRow(), 5);
+    druecke(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(tabelle->currentRow(), 6);
+    EXPECT_EQ(tabelle->currentColumn(), 1);
+    return schliessen(d);
+  });
+  EXPECT_EQ(klSchule->strasse, "Bachweg 1");
+}
+
 // The Schuljahr page's table lets the keyboard go: Tab to the next control, Ctrl+Tab and Ctrl+PgDn to
 // the next page; so does the school-year box, which never takes them as another year.
 TEST_F(OptionsWindow, TheKeyboardLeavesTheSchoolYearTable) {
