@@ -3,9 +3,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace ui {
@@ -75,6 +77,23 @@ bool tabLeavesGrid(QObject* AWatched, QKeyEvent* AKey) {
   return true;
 }
 
+// Tab leaves a box of several lines (a note, a remark) as it leaves every other field: typed there it
+// would add a tab character and hold the keyboard. A box that needs the character sets kTabImText.
+bool tabLeavesText(QObject* AWatched, const QKeyEvent* AKey) {
+  const int key = AKey->key();
+  if ((key != Qt::Key_Tab && key != Qt::Key_Backtab) || (AKey->modifiers() & Qt::AltModifier)) return false;
+  auto* widget = static_cast<QWidget*>(AWatched);
+  bool editierbar = false;
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+    editierbar = !plain->isReadOnly() && !plain->tabChangesFocus();
+  else if (auto* rich = qobject_cast<QTextEdit*>(widget))
+    editierbar = !rich->isReadOnly() && !rich->tabChangesFocus();
+  if (!editierbar || widget->property(kTabImText).toBool()) return false;
+  const bool next = key == Qt::Key_Tab && !(AKey->modifiers() & Qt::ShiftModifier);
+  if (QWidget* ziel = nextOutside(widget, next)) ziel->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
 class KeyRules : public QObject {
  public:
   using QObject::QObject;
@@ -83,7 +102,9 @@ class KeyRules : public QObject {
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
     if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType()) {
       auto* key = static_cast<QKeyEvent*>(AEvent);
-      if (returnPressesButton(AWatched, key) || ctrlTurnsPage(AWatched, key) || tabLeavesGrid(AWatched, key)) return true;
+      if (returnPressesButton(AWatched, key) || ctrlTurnsPage(AWatched, key) || tabLeavesGrid(AWatched, key) ||
+          tabLeavesText(AWatched, key))
+        return true;
     }
     return QObject::eventFilter(AWatched, AEvent);
   }
