@@ -741,6 +741,19 @@ bool TfrmOptions::execute(const QString& ABereich) {
   return false;
 }
 
+void TfrmOptions::keyPressEvent(QKeyEvent* AEvent) {
+  // Escape after typing asks before the school data typed go; "Abbrechen" keeps the window.
+  if (AEvent->key() == Qt::Key_Escape && AEvent->modifiers() == Qt::NoModifier && FChanged && FileOpen()) {
+    const int antwort = ui::askSaveChanges(windowTitle(), QStringLiteral("Änderungen speichern?"),
+                                           QStringLiteral("Die Schuldaten oder Einstellungen wurden geändert. "
+                                                          "Sollen die Änderungen gespeichert werden?"));
+    if (antwort == ui::mrYes) btSchliessenClick();
+    else if (antwort == ui::mrNo) reject();
+    return;
+  }
+  QDialog::keyPressEvent(AEvent);
+}
+
 void TfrmOptions::btSchliessenClick() {
   // A refused date is never stored as empty: the window stays open at that field.
   if (FChanged && FileOpen() && !DatesValid()) return;

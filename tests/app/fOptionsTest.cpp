@@ -1049,6 +1049,27 @@ TEST_F(OptionsWindow, TypingInTheSchoolDataTableLandsInTheValueAndReturnGoesOn) 
   EXPECT_EQ(klSchule->strasse, "Bachweg 1");
 }
 
+// Escape after typing asks once: "Nein" drops what was typed, "Ja" stores it, "Abbrechen" keeps the
+// window with it.
+TEST_F(OptionsWindow, EscapeAsksBeforeTypedSchoolDataGo) {
+  for (const int antwort : {int(ui::mrCancel), int(ui::mrNo), int(ui::mrYes)}) {
+    SCOPED_TRACE(antwort);
+    const QString vorher = klSchule->strasse;
+    bool offen = false;
+    run([&](QDialog& d) {
+      d.show();
+      type(d, "sgSchuldaten", 4, QStringLiteral("Weg %1").arg(antwort));
+      prompter.button(antwort);
+      druecke(&d, Qt::Key_Escape);
+      offen = d.isVisible();
+      EXPECT_EQ(prompter.last().instruction, QStringLiteral("Änderungen speichern?"));
+      return offen ? schliessfeld(d) : d.result();
+    });
+    EXPECT_EQ(offen, antwort == ui::mrCancel);
+    EXPECT_EQ(klSchule->strasse, antwort == ui::mrYes ? QStringLiteral("Weg %1").arg(antwort) : vorher);
+  }
+}
+
 // The Schuljahr page's table lets the keyboard go: Tab to the next control, Ctrl+Tab and Ctrl+PgDn to
 // the next page; so does the school-year box, which never takes them as another year.
 TEST_F(OptionsWindow, TheKeyboardLeavesTheSchoolYearTable) {
