@@ -403,6 +403,14 @@ void TfrmMain::CreateRibbon() {
                                         "QLineEdit:focus { border-color: %2; }")
                              .arg(kPanelBottom.name(), kAccent.name()));
   connect(eFilter, &QLineEdit::textChanged, this, &TfrmMain::eFilterChange);
+  // Return after a typed name: the one pupil found opens, of several the list takes the keys.
+  connect(eFilter, &QLineEdit::returnPressed, this, [this] {
+    const int zeilen = dbgDaten->model() ? dbgDaten->model()->rowCount() : 0;
+    if (zeilen == 0 || dbgDaten->isHidden()) return;
+    dbgDaten->setFocus(Qt::OtherFocusReason);
+    if (!dbgDaten->currentIndex().isValid()) dbgDaten->setCurrentIndex(dbgDaten->model()->index(0, colName));
+    if (zeilen == 1) dbgDatenDblClick(dbgDaten->currentIndex().siblingAtColumn(colName));
+  });
   btFilter = new QToolButton(pnFilter);
   btFilter->setObjectName(QStringLiteral("btFilter"));
   btFilter->setIcon(ui::icon(QStringLiteral("view-filter")));
@@ -580,7 +588,8 @@ void TfrmMain::CreateStartPage() {
   pnLastFile->setAttribute(Qt::WA_Hover);
   pnLastFile->setStyleSheet(QStringLiteral("QFrame#pnLastFile { background: white; border: 1px solid %1;"
                                            " border-radius: 4px; }"
-                                           "QFrame#pnLastFile:hover { background: %2; border-color: #d8b83a; }")
+                                           "QFrame#pnLastFile:hover, QFrame#pnLastFile:focus { background: %2;"
+                                           " border-color: #d8b83a; }")
                                 .arg(kPanelBorder.name(), kLastFileHover.name()));
   auto* symbol = new QLabel(pnLastFile);
   symbol->setObjectName(QStringLiteral("imLastFile"));
@@ -601,6 +610,8 @@ void TfrmMain::CreateStartPage() {
   row->addWidget(symbol);
   row->addLayout(texts, 1);
   pnLastFile->installEventFilter(this);
+  // Tab reaches the panel, and Return or Space opens the file, as a click does.
+  pnLastFile->setFocusPolicy(Qt::StrongFocus);
 
   auto* page = new QVBoxLayout(tbsStart);
   page->setContentsMargins(20, 20, 20, 24);
@@ -1099,6 +1110,11 @@ void TfrmMain::pnLastFileClick() {
 void TfrmMain::imStartClick() { ribbon->showApplicationMenu(); }
 
 void TfrmMain::SuchfeldFokus(Qt::FocusReason AGrund) {
+  // The box stands on the start page: from another page of the ribbon the keys turn to it first, so
+  // a name typed after Ctrl+F lands in the box.
+  if (!eFilter->isVisible() && !pnFilter->isHidden() && ribbon->isPageVisible(AdvPageStart) &&
+      ribbon->currentPage() != AdvPageStart)
+    ribbon->setCurrentPage(AdvPageStart);
   if (!eFilter->isVisible()) return;
   eFilter->setFocus(AGrund);
   eFilter->selectAll();
@@ -1142,6 +1158,13 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (release && watched == pnLastFile) {
     pnLastFileClick();
     return true;
+  }
+  if (watched == pnLastFile && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+      pnLastFileClick();
+      return true;
+    }
   }
   if (release && watched == imStart) {
     imStartClick();

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -196,7 +197,25 @@ QToolButton* newToolButton(const QString& AObjectName, const QString& AIcon, con
   return button;
 }
 
+// Return in a "Datenfeld" / "Eintrag" grid goes on to the next value, as in a form, rather than
+// pressing the window's default button ("Schließen") while a value is being entered.
+class EintragWeiter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(AEvent)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    auto* grid = static_cast<QTableWidget*>(AWatched);
+    if (grid->currentRow() + 1 < grid->rowCount()) grid->setCurrentCell(grid->currentRow() + 1, 1);
+    return true;
+  }
+};
+
 // A grid "Datenfeld" / "Eintrag": the labels fixed in the first column, the values editable beside them.
+// The keys stay in the values: a label cell never becomes current, so typing always lands in a value.
 QTableWidget* newDataGrid(const QString& AObjectName, const QStringList& ALabels, QWidget* AParent) {
   auto* grid = new QTableWidget(ALabels.size(), 2, AParent);
   grid->setObjectName(AObjectName);
@@ -212,6 +231,10 @@ QTableWidget* newDataGrid(const QString& AObjectName, const QStringList& ALabels
     grid->setItem(r, 0, label);
     grid->setItem(r, 1, new QTableWidgetItem);
   }
+  QObject::connect(grid, &QTableWidget::currentCellChanged, grid, [grid](int ARow, int AColumn) {
+    if (AColumn == 0 && ARow >= 0) grid->setCurrentCell(ARow, 1);
+  });
+  grid->installEventFilter(new EintragWeiter(grid));
   return grid;
 }
 
@@ -712,6 +735,12 @@ bool TfrmOptions::execute(const QString& ABereich) {
   else if (ABereich == QLatin1String("Auswahldaten"))
     page = tbsAuswahldaten;
   pgcOptions->setCurrentWidget(page);
+  // The keys start in the page's first control, so typing lands there and Ctrl+PgDn turns the page.
+  for (QWidget* w = page->nextInFocusChain(); w && w != page && page->isAncestorOf(w); w = w->nextInFocusChain())
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->focusProxy()) {
+      w->setFocus(Qt::TabFocusReason);
+      break;
+    }
   btBackupDirSelect->setEnabled(!(klProg && klProg->PPortableVersion));
   lbDateiname->setText(klProg ? QDir::toNativeSeparators(klProg->AFileName) : QString());
   // Data files open in this program on a double-click; a failure leaves the desktop's own choice.
@@ -727,6 +756,19 @@ bool TfrmOptions::execute(const QString& ABereich) {
   // Half-year dates looked at but not stored must not stay in the school record.
   if (FChanged && FileOpen()) SchuldatenLoadDB();
   return false;
+}
+
+void TfrmOptions::keyPressEvent(QKeyEvent* AEvent) {
+  // Escape after typing asks before the school data typed go; "Abbrechen" keeps the window.
+  if (AEvent->key() == Qt::Key_Escape && AEvent->modifiers() == Qt::NoModifier && FChanged && FileOpen()) {
+    const int antwort = ui::askSaveChanges(windowTitle(), QStringLiteral("Änderungen speichern?"),
+                                           QStringLiteral("Die Schuldaten oder Einstellungen wurden geändert. "
+                                                          "Sollen die Änderungen gespeichert werden?"));
+    if (antwort == ui::mrYes) btSchliessenClick();
+    else if (antwort == ui::mrNo) reject();
+    return;
+  }
+  QDialog::keyPressEvent(AEvent);
 }
 
 void TfrmOptions::btSchliessenClick() {

@@ -13,6 +13,7 @@
 #include "core/KLEingabe.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -51,6 +52,7 @@ class TfrmOptions : public QDialog {
 
  protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+  void keyPressEvent(QKeyEvent* AEvent) override;
 
  private:
   // A Boolean setting of the table with its value in memory and its check box; no fallback: the

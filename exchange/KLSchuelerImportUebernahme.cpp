@@ -205,6 +205,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   const int vornameSpalte = schueler.fieldIndex(QStringLiteral("Vorname"));
   const int geburtSpalte = schueler.fieldIndex(QStringLiteral("Geburtsdatum"));
   const int lockSpalte = schueler.fieldIndex(QStringLiteral("MLock"));
+  const int stufeSpalte = schueler.fieldIndex(QStringLiteral("Stufe"));
   if (tabelle.isEmpty() || idSpalte < 0 || nameSpalte < 0 || vornameSpalte < 0 || geburtSpalte < 0)
     return alleAblehnen(QStringLiteral("Die Tabelle \"Schueler\" fehlt oder ist unvollständig."));
   TSchuelerSuche suche;
@@ -361,7 +362,11 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     if (vorhanden < 0 && db::textOf(werte[4]).split(QLatin1Char('\n')).contains(kHinweisGeschlecht))
       e.GeschlechtAngenommen << name + QStringLiteral(", ") + vorname;
     uebernommen << id;
+    if (stufeSpalte >= 0)
+      if (const int stufe = db::textOf(schueler.valueAt(stufeSpalte)).toInt(); stufe >= 1 && stufe <= 13 && !e.Stufen.contains(stufe))
+        e.Stufen << stufe;
   }
+  std::sort(e.Stufen.begin(), e.Stufen.end());
   // The staging rows follow the data file: unmarked and flagged as taken over. The staging file is
   // another file on a connection of its own, so its rows are written while the data file commits; they
   // are kept only when that commit holds.

@@ -43,6 +43,8 @@ struct TSchuelerImportErgebnis {
   QStringList GeschlechtAngenommen;
   // Why the run took nothing over at all (no file, a full disk), said once instead of per row.
   QString Grund;
+  // The year levels (1 to 13) of the pupils taken over, ascending, each once.
+  QList<int> Stufen;
   int Uebernommen() const { return Eingefuegt + Aktualisiert + Unveraendert; }
 };
 

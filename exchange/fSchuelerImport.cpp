@@ -29,6 +29,8 @@
 #include "platform/db/TableModel.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/klSchuleSchule.h"
 
 namespace {
 
@@ -219,6 +221,8 @@ TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
   knoepfe->addStretch(1);
   knoepfe->addWidget(btImportEinzel);
   knoepfe->addWidget(btImportAlle);
+  // Tab goes from left to right, as the buttons stand.
+  QWidget::setTabOrder(btImportEinzel, btImportAlle);
   vorschau->addLayout(knoepfe);
   pcMain->addWidget(tsVorschau);
 
@@ -520,6 +524,57 @@ Filterbedingung filterbedingung(const QComboBox* AKlasse, const QComboBox* AStuf
   return f;
 }
 
+// "5 bis 10", "3, 4, 7 bis 9": ascending levels, runs of three and more joined.
+QString StufenText(const QList<int>& AStufen) {
+  QStringList teile;
+  for (int i = 0; i < AStufen.size();) {
+    int j = i;
+    while (j + 1 < AStufen.size() && AStufen[j + 1] == AStufen[j] + 1) ++j;
+    if (j >= i + 2) {
+      teile << QStringLiteral("%1 bis %2").arg(AStufen[i]).arg(AStufen[j]);
+    } else {
+      for (int k = i; k <= j; ++k) teile << QString::number(AStufen[k]);
+    }
+    i = j + 1;
+  }
+  return teile.join(QStringLiteral(", "));
+}
+
+// Pupils taken over at levels the school does not keep would be left out of the promotion and the
+// level lists: the import names those levels and offers to widen the school's to them.
+void StufenErweiternAnbieten(const QList<int>& AStufen) {
+  if (!klSchule) return;
+  QList<int> aussen;
+  for (int stufe : AStufen)
+    if (stufe < klSchule->StufeVon || stufe > klSchule->StufeBis) aussen << stufe;
+  if (aussen.isEmpty()) return;
+  const int von = qMin(klSchule->StufeVon, aussen.first());
+  const int bis = qMax(klSchule->StufeBis, aussen.last());
+  const QString bereich = QStringLiteral("%1 bis %2");
+  ui::TaskDialog d;
+  d.title = QStringLiteral("Datenimport Schülerdaten");
+  d.icon = ui::Icon::Question;
+  d.instruction = QStringLiteral("Übernommene Schüler in Stufen, die die Schule nicht führt");
+  d.content = QStringLiteral("Stufen der Schüler: %1; die Schule führt die Stufen %2.<br><br>"
+                             "Ohne ihre Stufen schlägt die Versetzung für diese Schüler nichts vor.")
+                  .arg(StufenText(aussen), bereich.arg(klSchule->StufeVon).arg(klSchule->StufeBis));
+  d.commonButtons = 0;
+  d.customButtons = {QStringLiteral("Stufen der Schule auf ") + bereich.arg(von).arg(bis) + QStringLiteral(" erweitern"),
+                     QStringLiteral("Stufen der Schule lassen")};
+  d.defaultButton = ui::mrCustom1;
+  if (ui::taskDialog(d) != ui::mrCustom1) return;
+  const int alteVon = klSchule->StufeVon;
+  const int alteBis = klSchule->StufeBis;
+  klSchule->StufeVon = von;
+  klSchule->StufeBis = bis;
+  if (!SchuldatenSaveDB()) {
+    klSchule->StufeVon = alteVon;
+    klSchule->StufeBis = alteBis;
+    ui::showWarning(QStringLiteral("Die Stufen der Schule ließen sich nicht speichern; sie bleiben %1.")
+                        .arg(bereich.arg(alteVon).arg(alteBis)));
+  }
+}
+
 }  // namespace
 
 void TfrmSchuelerImport::cbKlasseChange() {
@@ -576,7 +631,10 @@ void TfrmSchuelerImport::ImportMarked(bool AEinzel) {
   ShowStatus();
   // A single pupil taken over shows in the grid and the counter; only a refusal or an assumed gender
   // needs words.
-  if (AEinzel && e.Abgelehnt.isEmpty() && e.GeschlechtAngenommen.isEmpty()) return;
+  if (AEinzel && e.Abgelehnt.isEmpty() && e.GeschlechtAngenommen.isEmpty()) {
+    StufenErweiternAnbieten(e.Stufen);
+    return;
+  }
   ui::TaskDialog d;
   d.title = QStringLiteral("Datenimport Schülerdaten");
   d.instruction = e.Abgelehnt.isEmpty() ? QStringLiteral("Datenübernahme durchgeführt")
@@ -584,6 +642,7 @@ void TfrmSchuelerImport::ImportMarked(bool AEinzel) {
   d.icon = e.Abgelehnt.isEmpty() ? ui::Icon::Information : ui::Icon::Warning;
   d.content = SchuelerImportErgebnisText(e).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
   ui::taskDialog(d);
+  StufenErweiternAnbieten(e.Stufen);
   if (FCloseAfterRun) {
     FClosedByButton = true;
     done(ui::mrOk);

@@ -444,6 +444,12 @@ void TfrmPreviewWPT::MergeSchueler() {
     FDoc.setModified(false);
     FDoc.reformat();
   }
+  // Typing starts in the page's first fill-in field (a letter's own text), not where the merge left
+  // the caret, at the end after the greeting.
+  QTextCursor anfang = wpt1->textCursor();
+  anfang.movePosition(QTextCursor::Start);
+  wpt1->setTextCursor(anfang);
+  wpt1->gotoNextField();
   ShowStatus();
 }
 

@@ -239,7 +239,11 @@ bool TfrmTBEditEx::Execute(int aTBID, bool OnlyTextChange) {
   QFont f = edText->font();
   f.setPointSize(eFontSize->value());
   edText->setFont(f);
-  edText->setFocus();
+  // A new module starts at its code, which it cannot be saved without; a stored one at its text.
+  if (edCode->text().isEmpty() && !edCode->isReadOnly())
+    edCode->setFocus();
+  else
+    edText->setFocus();
   UpdateSpeichern();
   FGeaendert = false;
   const bool saved = ui::prompter().runModal(*this) == QDialog::Accepted;

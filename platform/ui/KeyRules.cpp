@@ -3,8 +3,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace ui {
@@ -26,9 +29,37 @@ bool returnPressesButton(QObject* AWatched, const QKeyEvent* AKey) {
   auto* button = qobject_cast<QAbstractButton*>(AWatched);
   if (!button || !button->hasFocus() || !button->isEnabled()) return false;
   if (!qobject_cast<QPushButton*>(button) && !qobject_cast<QToolButton*>(button)) return false;
-  if (auto* push = qobject_cast<QPushButton*>(button); push && push->menu()) return false;
-  if (auto* tool = qobject_cast<QToolButton*>(button); tool && tool->menu()) return false;
+  // A button with a menu is pressed by opening its menu, as Space does.
+  if (auto* push = qobject_cast<QPushButton*>(button); push && push->menu()) {
+    push->showMenu();
+    return true;
+  }
+  if (auto* tool = qobject_cast<QToolButton*>(button); tool && tool->menu() && tool->popupMode() == QToolButton::InstantPopup) {
+    tool->showMenu();
+    return true;
+  }
   button->click();
+  return true;
+}
+
+// On a page of tabs, Ctrl+Tab, Ctrl+PgDn and their reverse turn the page from whatever control has the
+// keys: a box or a grid would otherwise take them as a step through its own values (Ctrl+PgDn in the
+// school-year box chose another year).
+bool ctrlTurnsPage(QObject* AWatched, const QKeyEvent* AKey) {
+  const int key = AKey->key();
+  if (!(AKey->modifiers() & Qt::ControlModifier) || (AKey->modifiers() & Qt::AltModifier)) return false;
+  if (key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_PageDown && key != Qt::Key_PageUp) return false;
+  auto* widget = static_cast<QWidget*>(AWatched);
+  // The lists that drop down from a box keep their keys; the tabs themselves know these keys.
+  if (widget->window()->windowType() == Qt::Popup || qobject_cast<QTabWidget*>(widget) || qobject_cast<QTabBar*>(widget))
+    return false;
+  QTabWidget* tabs = enclosing<QTabWidget>(widget->parent());
+  if (!tabs || !tabs->isEnabled()) return false;
+  // The tabs know Ctrl+Tab and Ctrl+Shift+Backtab; the page keys are said as those.
+  const bool vor = key == Qt::Key_PageDown || (key == Qt::Key_Tab && !(AKey->modifiers() & Qt::ShiftModifier));
+  QKeyEvent weiter(QEvent::KeyPress, vor ? Qt::Key_Tab : Qt::Key_Backtab,
+                   vor ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+  QCoreApplication::sendEvent(tabs, &weiter);
   return true;
 }
 
@@ -36,27 +67,30 @@ bool tabLeavesGrid(QObject* AWatched, QKeyEvent* AKey) {
   const int key = AKey->key();
   const bool ctrl = AKey->modifiers() & Qt::ControlModifier;
   const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
-  const bool page = ctrl && (key == Qt::Key_PageDown || key == Qt::Key_PageUp);
-  if ((!tab && !page) || (AKey->modifiers() & Qt::AltModifier)) return false;
+  if (!tab || (AKey->modifiers() & Qt::AltModifier)) return false;
   auto* view = enclosing<QAbstractItemView>(AWatched);
   // The lists that drop down from a box keep their keys.
   if (!view || view->window()->windowType() == Qt::Popup) return false;
-  if (ctrl) {
-    // On a page of tabs, Ctrl+Tab and Ctrl+PgDn turn the page, as they do outside the grid.
-    if (QTabWidget* tabs = enclosing<QTabWidget>(view->parent())) {
-      // The tabs know Ctrl+Tab and Ctrl+Shift+Backtab; the page keys are said as those.
-      const bool vor = key == Qt::Key_PageDown || (key == Qt::Key_Tab && !(AKey->modifiers() & Qt::ShiftModifier));
-      QKeyEvent weiter(QEvent::KeyPress, vor ? Qt::Key_Tab : Qt::Key_Backtab,
-                       vor ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
-      QCoreApplication::sendEvent(tabs, &weiter);
-      return true;
-    }
-    if (page) return false;
-  } else if (view->property(kTabInZellen).toBool()) {
-    return false;
-  }
+  if (!ctrl && view->property(kTabInZellen).toBool()) return false;
   const bool next = key == Qt::Key_Tab && !(AKey->modifiers() & Qt::ShiftModifier);
   if (QWidget* ziel = nextOutside(view, next)) ziel->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+// Tab leaves a box of several lines (a note, a remark) as it leaves every other field: typed there it
+// would add a tab character and hold the keyboard. A box that needs the character sets kTabImText.
+bool tabLeavesText(QObject* AWatched, const QKeyEvent* AKey) {
+  const int key = AKey->key();
+  if ((key != Qt::Key_Tab && key != Qt::Key_Backtab) || (AKey->modifiers() & Qt::AltModifier)) return false;
+  auto* widget = static_cast<QWidget*>(AWatched);
+  bool editierbar = false;
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+    editierbar = !plain->isReadOnly() && !plain->tabChangesFocus();
+  else if (auto* rich = qobject_cast<QTextEdit*>(widget))
+    editierbar = !rich->isReadOnly() && !rich->tabChangesFocus();
+  if (!editierbar || widget->property(kTabImText).toBool()) return false;
+  const bool next = key == Qt::Key_Tab && !(AKey->modifiers() & Qt::ShiftModifier);
+  if (QWidget* ziel = nextOutside(widget, next)) ziel->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
 }
 
@@ -68,7 +102,9 @@ class KeyRules : public QObject {
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
     if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType()) {
       auto* key = static_cast<QKeyEvent*>(AEvent);
-      if (returnPressesButton(AWatched, key) || tabLeavesGrid(AWatched, key)) return true;
+      if (returnPressesButton(AWatched, key) || ctrlTurnsPage(AWatched, key) || tabLeavesGrid(AWatched, key) ||
+          tabLeavesText(AWatched, key))
+        return true;
     }
     return QObject::eventFilter(AWatched, AEvent);
   }

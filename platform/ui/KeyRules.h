@@ -1,11 +1,14 @@
 #pragma once
 // Keys that work the same in every window of the program, whatever its own widgets do with them:
 // - Return or Enter on a focused push or tool button presses that button (never the window's default
-//   button behind it, which may close the window instead).
+//   button behind it, which may close the window instead); on a button that drops down a menu it opens
+//   the menu.
 // - Tab and Shift+Tab leave a grid or table for the next control of the window, Ctrl+Tab and
 //   Ctrl+Shift+Tab too, also from inside a cell being edited. A grid that needs Tab for its cells sets
-//   the property kTabInZellen; there Ctrl+Tab leaves it. In a grid on a page of tabs, Ctrl+Tab,
-//   Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp go to the tabs and turn the page.
+//   the property kTabInZellen; there Ctrl+Tab leaves it.
+// - Tab and Shift+Tab leave an editable text box of several lines too (unless it sets kTabImText).
+// - On a page of tabs, Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp turn the page from any
+//   control of it (a box or a grid never takes them as a step through its values).
 
 class QWidget;
 
@@ -13,6 +16,8 @@ namespace ui {
 
 // The property (bool) by which a grid keeps Tab for moving between its cells.
 inline constexpr char kTabInZellen[] = "klwTabInZellen";
+// The property (bool) by which a text box of several lines keeps Tab as a character.
+inline constexpr char kTabImText[] = "klwTabImText";
 
 // Installed once for the application; further calls do nothing.
 void installKeyRules();

@@ -1013,7 +1013,7 @@ void druecke(QWidget* w, int key, Qt::KeyboardModifiers mod = Qt::NoModifier, co
 
 // With the keyboard only: after opening, a typed name lands in the search box; F6 goes from the
 // search box to the list, Return there opens the pupil's data sheet, Tab leaves the list, Ctrl+F comes
-// back to the search box and F6 reaches the ribbon again.
+// back to the search box (also from another page of the ribbon) and F6 reaches the ribbon again.
 TEST_F(MainWindow, TheKeyboardReachesSearchBoxListAndRibbonAndReturnOpensThePupil) {
   ui::installKeyRules();
   frm->show();
@@ -1039,13 +1039,61 @@ TEST_F(MainWindow, TheKeyboardReachesSearchBoxListAndRibbonAndReturnOpensThePupi
   druecke(grid(), Qt::Key_Tab);
   QWidget* fokus = QApplication::focusWidget();
   EXPECT_TRUE(fokus && fokus != grid() && !grid()->isAncestorOf(fokus)) << (fokus ? fokus->objectName().toStdString() : "-");
+  // From another page of the ribbon, where the box is hidden, Ctrl+F turns to the box's page.
+  ribbon()->setCurrentPage(ribbon()->page("AdvPageZusatz"));
   grid()->setFocus();
   druecke(grid(), Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(QApplication::focusWidget(), filterBox());
+  EXPECT_EQ(ribbon()->currentPage(), ribbon()->page("AdvPageStart"));
   EXPECT_EQ(filterBox()->selectedText(), "Beck");
   druecke(filterBox(), Qt::Key_F6, Qt::ShiftModifier);
   fokus = QApplication::focusWidget();
   EXPECT_TRUE(fokus && ribbon()->isAncestorOf(fokus)) << (fokus ? fokus->objectName().toStdString() : "-");
+}
+
+// The offered last file is reached by Tab and opened by Return, as by a click.
+TEST_F(MainWindow, TheOfferedFileOpensWithTheKeyboard) {
+  createFile(dir.file("Klasse 5a.klwkd"));
+  addClass(2, "5a");
+  chooseFromDateiMenu("acDBClose");
+  frm.reset();
+  frm = std::make_unique<TfrmMain>(QStringList{fileName});
+  frm->show();
+  QApplication::setActiveWindow(frm.get());
+  auto* panel = child<QWidget>(*frm, "pnLastFile");
+  ASSERT_FALSE(panel->isHidden());
+  EXPECT_EQ(panel->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  panel->setFocus(Qt::TabFocusReason);
+  prompter.modal(test::filePassword(kPassword));
+  druecke(panel, Qt::Key_Return);
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(rows(), 2);
+}
+
+// Return after a typed name opens the one pupil found; with several shown the list takes the keys.
+TEST_F(MainWindow, ReturnInTheSearchBoxOpensTheOnePupilFoundOrGoesToTheList) {
+  ui::installKeyRules();
+  frm->show();
+  QApplication::setActiveWindow(frm.get());
+  createFile();
+  addMixedPupils();
+  type("Cram");
+  QString geoeffnet;
+  prompter.modal([&](QDialog& d) {
+    geoeffnet = d.objectName() + " " + dmData->tbSchueler.asString("Name");
+    return int(QDialog::Rejected);
+  });
+  druecke(filterBox(), Qt::Key_Return);
+  EXPECT_EQ(geoeffnet, "frmDatenblatt Cramer");
+  frm->activateWindow();
+  QApplication::setActiveWindow(frm.get());
+  filterBox()->setFocus();
+  filterBox()->clear();
+  ASSERT_GT(shownNames().size(), 1);
+  const int fenster = prompter.count("modal");
+  druecke(filterBox(), Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), grid());
+  EXPECT_EQ(prompter.count("modal"), fenster);
 }
 
 // Read only because another program holds the file: the commands that would change data refuse before

@@ -1097,14 +1097,67 @@ TEST_F(OptionsWindow, ReturnOnAFocusedButtonPressesItAndKeepsTheWindowOpen) {
   }
 }
 
+// Typed in the school-data table, a value lands in its "Eintrag" cell even when the label was current,
+// and Return goes on to the next value instead of closing the window.
+TEST_F(OptionsWindow, TypingInTheSchoolDataTableLandsInTheValueAndReturnGoesOn) {
+  ui::installKeyRules();
+  run([&](QDialog& d) {
+    d.show();
+    QApplication::setActiveWindow(&d);
+    child<QTabWidget>(d, "pgcOptions")->setCurrentWidget(child<QWidget>(d, "tbsSchule"));
+    QTableWidget* tabelle = grid(d, "sgSchuldaten");
+    tabelle->setFocus(Qt::TabFocusReason);
+    tabelle->setCurrentCell(4, 0);
+    EXPECT_EQ(tabelle->currentColumn(), 1);
+    for (const QChar c : QStringLiteral("Bachweg 1")) {
+      QKeyEvent e(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(QApplication::focusWidget(), &e);
+    }
+    // Return takes the value and goes on to the next one; so does Return on a value not being edited.
+    druecke(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(cell(d, "sgSchuldaten", 4), "Bachweg 1");
+    EXPECT_EQ(tabelle->currentRow(), 5);
+    druecke(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(tabelle->currentRow(), 6);
+    EXPECT_EQ(tabelle->currentColumn(), 1);
+    return schliessen(d);
+  });
+  EXPECT_EQ(klSchule->strasse, "Bachweg 1");
+}
+
+// Escape after typing asks once: "Nein" drops what was typed, "Ja" stores it, "Abbrechen" keeps the
+// window with it.
+TEST_F(OptionsWindow, EscapeAsksBeforeTypedSchoolDataGo) {
+  for (const int antwort : {int(ui::mrCancel), int(ui::mrNo), int(ui::mrYes)}) {
+    SCOPED_TRACE(antwort);
+    const QString vorher = klSchule->strasse;
+    bool offen = false;
+    run([&](QDialog& d) {
+      d.show();
+      type(d, "sgSchuldaten", 4, QStringLiteral("Weg %1").arg(antwort));
+      prompter.button(antwort);
+      druecke(&d, Qt::Key_Escape);
+      offen = d.isVisible();
+      EXPECT_EQ(prompter.last().instruction, QStringLiteral("Änderungen speichern?"));
+      return offen ? schliessfeld(d) : d.result();
+    });
+    EXPECT_EQ(offen, antwort == ui::mrCancel);
+    EXPECT_EQ(klSchule->strasse, antwort == ui::mrYes ? QStringLiteral("Weg %1").arg(antwort) : vorher);
+  }
+}
+
 // The Schuljahr page's table lets the keyboard go: Tab to the next control, Ctrl+Tab and Ctrl+PgDn to
-// the next page.
+// the next page; so does the school-year box, which never takes them as another year.
 TEST_F(OptionsWindow, TheKeyboardLeavesTheSchoolYearTable) {
   ui::installKeyRules();
   run([&](QDialog& d) {
     d.show();
     QApplication::setActiveWindow(&d);
     auto* seiten = child<QTabWidget>(d, "pgcOptions");
+    // Opened, the keys are on the chosen page (the school-year box), not on a button above the tabs.
+    EXPECT_EQ(QApplication::focusWidget(), child<QComboBox>(d, "cbSchuljahr"));
     seiten->setCurrentIndex(0);
     QTableWidget* tabelle = seiten->currentWidget()->findChild<QTableWidget*>();
     EXPECT_NE(tabelle, nullptr);
@@ -1119,6 +1172,16 @@ TEST_F(OptionsWindow, TheKeyboardLeavesTheSchoolYearTable) {
       tabelle->setCurrentCell(0, 1);
       druecke(tabelle, key, Qt::ControlModifier);
       EXPECT_EQ(seiten->currentIndex(), 1) << key;
+    }
+    // From the school-year box too: the page turns and the year stays.
+    auto* jahr = child<QComboBox>(d, "cbSchuljahr");
+    for (int key : {int(Qt::Key_PageDown), int(Qt::Key_PageUp), int(Qt::Key_Tab)}) {
+      seiten->setCurrentIndex(0);
+      const QString vorher = jahr->currentText();
+      jahr->setFocus(Qt::TabFocusReason);
+      druecke(jahr, key, Qt::ControlModifier);
+      EXPECT_EQ(seiten->currentIndex(), key == Qt::Key_PageUp ? seiten->count() - 1 : 1) << key;
+      EXPECT_EQ(jahr->currentText(), vorher) << key;
     }
     return schliessfeld(d);
   });

@@ -15,6 +15,8 @@
 #include "exchange/fSchuelerImport.h"
 #include "platform/files/Dbf.h"
 #include "platform/sys/PasswordHash.h"
+#include "school/KLSchuldatenDB.h"
+#include "school/klSchuleSchule.h"
 #include "tests/core/PasswordPrompt.h"
 #include "exchange/fSchuelerExport.h"
 #include "tests/exchange/SchuelerImportFixture.h"
@@ -112,6 +114,74 @@ TEST_F(SchuelerImportFenster, ReadFilterMarkTakeOverAndClose) {
   EXPECT_TRUE(prompter.anyContains("Schüler eingefügt: 2"));
 }
 
+// Pupils taken over at levels a primary school does not keep: the window names the levels and offers
+// to widen the school's to them, widening being the default; levels inside ask nothing.
+TEST_F(SchuelerImportFenster, LevelsOutsideTheSchoolsAreNamedAndWidenedOnRequest) {
+  const QString datei =
+      sqliteDatei("stufen.db", {"CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name, Vorname, Geburtsdatum DATE, "
+                                "Klasse, Stufe, Geschlecht)",
+                                "INSERT INTO Schueler VALUES (1, 'Adler', 'Ada', '2014-01-01', '5a', 5, 'W'), "
+                                "(2, 'Bach', 'Ben', '2013-02-02', '6b', 6, 'M'), "
+                                "(3, 'Corr', 'Cem', '2012-03-03', '7a', 7, 'M'), "
+                                "(4, 'Dorn', 'Dana', '2018-04-04', '3a', 3, 'W'), "
+                                "(5, 'Eck', 'Eva', '2009-05-05', '10a', 10, 'W'), "
+                                "(6, 'Fink', 'Fay', '2009-06-06', '10a', 10, 'W')"});
+  struct Fall {
+    const char* name;
+    bool einzel;           // only Dorn (level 3) taken over by the single transfer, else all marked
+    int antwort;           // the answer to the question, mrNone: no question expected
+    int von, bis;          // the school's levels afterwards
+  };
+  const Fall faelle[] = {
+      {"all, Enter widens", false, -1, 1, 10},
+      {"all, kept", false, ui::mrCustom2, 1, 4},
+      {"only level 3 asks nothing", true, ui::mrNone, 1, 4},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    klSchule->StufeVon = 1;
+    klSchule->StufeBis = 4;
+    ASSERT_TRUE(SchuldatenSaveDB());
+    ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Schueler"));
+    ui::Shown frage;
+    const size_t vorher = prompter.shown().size();
+    prompter.modal([&](QDialog& d) {
+      auto& frm = static_cast<TfrmSchuelerImport&>(d);
+      frm.btImportFileSelect->click();
+      if (!f.einzel) {
+        frm.btMarkAll->click();
+        frm.btImportAlle->click();
+      } else {
+        frm.Staging.Table().locate("Name", "Dorn");
+        frm.btImportEinzel->click();
+      }
+      for (size_t i = vorher; i < prompter.shown().size(); ++i)
+        if (prompter.shown()[i].instruction.contains("Stufen")) frage = prompter.shown()[i];
+      frm.btClose->click();
+      return d.result();
+    });
+    prompter.file(datei);
+    if (!f.einzel) prompter.button(ui::mrOk);  // the result of the marked rows
+    if (f.antwort == -1) prompter.enter();
+    else if (f.antwort != ui::mrNone) prompter.button(f.antwort);
+    TfrmSchuelerImport frm;
+    frm.execute({});
+    if (f.antwort == ui::mrNone) {
+      EXPECT_TRUE(frage.instruction.isEmpty());
+    } else {
+      EXPECT_EQ(frage.instruction, "Übernommene Schüler in Stufen, die die Schule nicht führt");
+      EXPECT_TRUE(frage.content.contains("Stufen der Schüler: 5 bis 7, 10; die Schule führt die Stufen 1 bis 4"))
+          << frage.content.toStdString();
+      EXPECT_EQ(frage.defaultButton, ui::mrCustom1);
+    }
+    EXPECT_EQ(klSchule->StufeVon, f.von);
+    EXPECT_EQ(klSchule->StufeBis, f.bis);
+    // Stored in the file, not only in the window's school object.
+    ASSERT_TRUE(SchuldatenLoadDB());
+    EXPECT_EQ(klSchule->StufeBis, f.bis);
+  }
+}
+
 TEST_F(SchuelerImportFenster, AdministratorPasswordAndReadOnlyAreCheckedByTheWindow) {
   klProg->PWAdmin = sys::hashPassword("Schulleitung");
   prompter.modal(test::typePassword("falsch"));
@@ -130,6 +200,32 @@ TEST_F(SchuelerImportFenster, AdministratorPasswordAndReadOnlyAreCheckedByTheWin
   klProg->ReadOnly = false;
   EXPECT_TRUE(prompter.anyContains("Schreibschutz aktiv"));
   EXPECT_EQ(prompter.count("modal"), 1);  // only the password prompt, never the window
+}
+
+// Tab goes through the buttons under the preview as they stand, so Tab from "Einzelschüler
+// übernehmen" reaches "Alle markierten Schüler übernehmen", not "Schließen".
+TEST_F(SchuelerImportFenster, TabFollowsTheButtonsFromLeftToRight) {
+  const QString datei = quelle();
+  QStringList reihe;
+  prompter.modal([&](QDialog& d) {
+    auto& frm = static_cast<TfrmSchuelerImport&>(d);
+    d.show();
+    QApplication::setActiveWindow(&d);
+    frm.btImportFileSelect->click();
+    frm.btMarkAll->click();
+    frm.btMarkAll->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 4; ++i) {
+      QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+      QCoreApplication::sendEvent(QApplication::focusWidget(), &tab);
+      reihe << QApplication::focusWidget()->objectName();
+    }
+    d.reject();
+    return d.result();
+  });
+  prompter.file(datei);
+  TfrmSchuelerImport frm;
+  frm.execute({});
+  EXPECT_EQ(reihe.join(" ").toStdString(), "btMarkNone btImportEinzel btImportAlle btClose");
 }
 
 // Enter right away starts no step: each button is pressed on purpose only.

@@ -7,7 +7,12 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -61,6 +66,29 @@ TEST(KeyRules, ReturnPressesTheFocusedButtonNotTheDefault) {
   EXPECT_TRUE(f.d.isVisible());
 }
 
+// A button that drops down a menu (the ribbon's "Import") opens it on Return, as on Space, and the
+// window's default button stays unpressed.
+TEST(KeyRules, ReturnOnADropDownButtonOpensItsMenu) {
+  ui::installKeyRules();
+  Fenster f(new QTableWidget);
+  auto* knopf = new QToolButton(&f.d);
+  QMenu menu;
+  menu.addAction(QStringLiteral("Schülerdaten importieren..."));
+  knopf->setMenu(&menu);
+  knopf->setPopupMode(QToolButton::InstantPopup);
+  knopf->show();
+  knopf->setFocus(Qt::TabFocusReason);
+  // The menu runs its own loop while open: it is looked at and closed from inside it.
+  bool offen = false;
+  QTimer::singleShot(0, &menu, [&] {
+    offen = menu.isVisible();
+    menu.close();
+  });
+  druecke(knopf, Qt::Key_Return);
+  EXPECT_TRUE(offen);
+  EXPECT_TRUE(f.d.isVisible());
+}
+
 TEST(KeyRules, TabLeavesAGridAndCtrlTabLeavesOneThatKeepsTab) {
   ui::installKeyRules();
   const struct {
@@ -94,6 +122,37 @@ TEST(KeyRules, TabLeavesAGridAndCtrlTabLeavesOneThatKeepsTab) {
       EXPECT_EQ(fokus, fall.vor ? static_cast<QWidget*>(f.hinten) : static_cast<QWidget*>(f.vorn));
     }
   }
+}
+
+// Tab leaves a note or a remark box as it leaves a line: it adds no tab character and never holds
+// the keyboard; a box that asks for the character keeps it.
+TEST(KeyRules, TabLeavesATextBoxOfSeveralLines) {
+  ui::installKeyRules();
+  QDialog d;
+  auto* vorn = new QLineEdit(&d);
+  auto* notiz = new QPlainTextEdit(&d);
+  auto* bemerkung = new QTextEdit(&d);
+  auto* hinten = new QLineEdit(&d);
+  auto* l = new QVBoxLayout(&d);
+  for (QWidget* w : {static_cast<QWidget*>(vorn), static_cast<QWidget*>(notiz), static_cast<QWidget*>(bemerkung),
+                     static_cast<QWidget*>(hinten)})
+    l->addWidget(w);
+  d.show();
+  QApplication::setActiveWindow(&d);
+  notiz->setFocus(Qt::TabFocusReason);
+  druecke(notiz, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), bemerkung);
+  druecke(bemerkung, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), notiz);
+  druecke(notiz, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), vorn);
+  EXPECT_EQ(notiz->toPlainText(), "");
+  bemerkung->setProperty(ui::kTabImText, true);
+  bemerkung->setFocus(Qt::TabFocusReason);
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+  QCoreApplication::sendEvent(bemerkung, &tab);
+  EXPECT_EQ(QApplication::focusWidget(), bemerkung);
+  EXPECT_EQ(bemerkung->toPlainText(), "\t");
 }
 
 // Tab in a cell being edited takes the text and leaves the grid.

@@ -824,6 +824,25 @@ void taste(QWidget* w, int key, Qt::KeyboardModifiers mod = Qt::NoModifier, cons
 
 // A remark typed on the page goes only when the user says so: Escape and " Schließen" ask once
 // ("Nein", the default, keeps the window and the remark).
+// The letter opens with its own text chosen: typing replaces the placeholder, not the end of the page.
+TEST_F(PreviewWPT, TypingStartsInTheLettersFillInField) {
+  db::Dataset& ds = pupils();
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(klFormularsammlung->GetIDFromName("Elternbrief"), &ds);
+  frm.show();
+  QApplication::setActiveWindow(&frm);
+  frm.Ansicht()->setFocus();
+  const QString platzhalter = QStringLiteral("Hier steht Ihr Text an die Eltern.");
+  ASSERT_TRUE(wp::toPlainText(frm.Dokument()).contains(platzhalter));
+  for (const QChar c : QStringLiteral("Am Freitag ist Wandertag."))
+    taste(frm.Ansicht(), c.unicode(), Qt::NoModifier, QString(c));
+  const QString text = wp::toPlainText(frm.Dokument());
+  EXPECT_FALSE(text.contains(platzhalter));
+  const qsizetype getippt = text.indexOf(QStringLiteral("Am Freitag ist Wandertag."));
+  EXPECT_GE(getippt, 0);
+  EXPECT_LT(getippt, text.indexOf(QStringLiteral("Mit freundlichen Grüßen"))) << text.toStdString();
+}
+
 TEST_F(PreviewWPT, EscapeAndCloseAskBeforeATypedRemarkGoes) {
   const int id = addForm("Brief", "Briefe", "STV", form("Brief", {"Vorname@schueler", "Text_DE@zeugnis"}));
   db::Dataset& ds = pupils();

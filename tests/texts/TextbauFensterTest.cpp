@@ -211,6 +211,10 @@ TEST_F(TextbauFenster, TheEditorAcceptsOnlyWordCharactersInTheCodeAndSavesPlainT
     EXPECT_EQ(f.windowTitle(), "Neuen Textbaustein anlegen   [Bausteinsammlung Nr. 1]");
     EXPECT_TRUE(f.edCode->text().isEmpty());  // made from a text: the code starts empty
     EXPECT_EQ(f.edText->toPlainText(), "Ein Satz");
+    // Typing starts at the code, which the module needs first.
+    f.show();
+    QApplication::setActiveWindow(&f);
+    EXPECT_EQ(QApplication::focusWidget(), f.edCode);
     EXPECT_FALSE(f.btnSpeichern->isEnabled());
     const struct {
       QString code;
@@ -241,6 +245,9 @@ TEST_F(TextbauFenster, TheEditorAcceptsOnlyWordCharactersInTheCodeAndSavesPlainT
   prompter.modal([](QDialog& d) {
     auto& f = dynamic_cast<TfrmTBEditEx&>(d);
     EXPECT_EQ(f.windowTitle(), QString("Textbaustein %1 ändern   [Bausteinsammlung Nr. 1]").arg(idOf("AV1")));
+    f.show();
+    QApplication::setActiveWindow(&f);
+    EXPECT_EQ(QApplication::focusWidget(), f.edText);  // a stored module starts at its text
     f.edCode->setText("B");
     f.btnSpeichern->click();
     EXPECT_FALSE(f.isVisible() && f.result() == QDialog::Accepted);
