@@ -11,6 +11,7 @@
 #include "exchange/KLSchuelerImportWerte.h"
 #include "platform/db/Dataset.h"
 #include "school/klSchule.h"
+#include "school/KLSchuelerHalbjahr.h"
 #include "school/KLSchuldatenDB.h"
 
 namespace {
@@ -120,6 +121,13 @@ TSchuelerTabelleErgebnis SchuelerTabelleUebernehmen(const QList<QStringList>& AZ
     if (ok && snr >= 0 && tb.hasField(QStringLiteral("SNR"))) {
       const bool text = tb.fieldType(QStringLiteral("SNR")) != db::FieldType::Integer;
       tb.setValue(QStringLiteral("SNR"), text ? QVariant(QString::number(snr)) : QVariant(snr));
+    }
+    // A stored pupil's class corrected, or given again after leaving: the class kept for the current
+    // half-year follows, and a leaver returns.
+    if (vorhanden) {
+      SchuelerRueckkehr(tb);
+      SchuelerHalbjahrBerichtigen(int(tb.asInteger(QStringLiteral("ID"))), tb.value(QStringLiteral("Klasse")),
+                                  tb.value(QStringLiteral("Stufe")));
     }
     const quint64 fehlerVorher = c.errorCount();
     if (!tb.post()) {

@@ -92,6 +92,39 @@ bool SchuelerHalbjahrMerkenAktuell(const QList<int>& ASIDs) {
   return SchuelerHalbjahrMerken(ASIDs, SchuljahrToJahr(klSchule->Schuljahr), klSchule->Halbjahr);
 }
 
+bool SchuelerHalbjahrBerichtigen(const QString& ABedingung, const QList<QPair<QString, QVariant>>& AWerte,
+                                 const QVariant& AKlasse, const QVariant& AStufe, bool AMitStufe) {
+  if (!Offen()) return false;
+  const int sj = klSchule ? SchuljahrToJahr(klSchule->Schuljahr) : 0;
+  const int hj = klSchule ? klSchule->Halbjahr : 0;
+  if (!HalbjahrGueltig(sj, hj)) return true;  // no half-year whose row could follow
+  const db::ErrorsToCaller still(dmData->DBConnection, true);
+  // Unqualified names of the condition are the pupil's (the innermost table).
+  db::Query q(&dmData->DBConnection,
+              QStringLiteral("UPDATE SchuelerHalbjahre\r\n"
+                             "SET Klasse=COALESCE(:NeuKlasse, (SELECT s.Klasse FROM Schueler s WHERE s.ID=SchuelerHalbjahre.SID))\r\n"
+                             ", Stufe=CASE WHEN :MitStufe=1 THEN :NeuStufe\r\n"
+                             "  ELSE (SELECT s.Stufe FROM Schueler s WHERE s.ID=SchuelerHalbjahre.SID) END\r\n"
+                             "WHERE SJ=:HalbjahrSJ AND HJ=:HalbjahrHJ AND SID IN (SELECT s.ID FROM Schueler s\r\n"
+                             "  WHERE (%1)\r\n"
+                             "  AND TRIM(COALESCE(:NeuKlasse, s.Klasse, ''))<>'' AND COALESCE(:NeuKlasse, s.Klasse)<>'<AB>'\r\n"
+                             "  AND (s.Klasse='<AB>' OR (s.Klasse=SchuelerHalbjahre.Klasse\r\n"
+                             "    AND (COALESCE(SchuelerHalbjahre.Stufe, 0)=0 OR SchuelerHalbjahre.Stufe=s.Stufe))))")
+                  .arg(ABedingung));
+  for (const auto& [name, wert] : AWerte) q.setParam(name, wert);
+  q.setParam(QStringLiteral("NeuKlasse"), AKlasse.isNull() ? QVariant() : QVariant(AKlasse.toString().trimmed()));
+  q.setParam(QStringLiteral("MitStufe"), AMitStufe ? 1 : 0);
+  q.setParam(QStringLiteral("NeuStufe"), AStufe.toInt() > 0 ? QVariant(AStufe.toInt()) : QVariant());
+  q.setParam(QStringLiteral("HalbjahrSJ"), sj);
+  q.setParam(QStringLiteral("HalbjahrHJ"), hj);
+  return q.execute();
+}
+
+bool SchuelerHalbjahrBerichtigen(int ASID, const QVariant& AKlasse, const QVariant& AStufe) {
+  return SchuelerHalbjahrBerichtigen(QStringLiteral("s.ID=:BerichtigenSID"), {{QStringLiteral("BerichtigenSID"), ASID}},
+                                     AKlasse.isNull() ? QVariant(QString()) : AKlasse, AStufe, true);
+}
+
 TZeugnisHalbjahr::TZeugnisHalbjahr(int ASJ, int AHJ) : FSJ(ASJ), FHJ(AHJ), FVorher(s_aktiv) { s_aktiv = this; }
 
 TZeugnisHalbjahr::~TZeugnisHalbjahr() { s_aktiv = FVorher; }

@@ -4,7 +4,9 @@
 // report card printed later shows the class of its own half-year. Files of earlier versions keep none.
 
 #include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariant>
 #include <memory>
 #include <optional>
 
@@ -43,6 +45,17 @@ class TSchuelerHalbjahrMerker {
 bool SchuelerHalbjahrEintragMerken(int ASID, int ASJ, int AHJ);
 // The same for the half-year the school data stand in.
 bool SchuelerHalbjahrMerkenAktuell(const QList<int>& ASIDs);
+
+// A correction of the class or level of the pupils matching ABedingung (a condition on table Schueler,
+// its parameters in AWerte), about to be written: the row kept for the half-year the school data stand
+// in takes the new class (AKlasse; null: unchanged) and level (AStufe, when AMitStufe). Only a row that
+// holds the class and level the pupil has now follows (after a promotion it holds the one he had before
+// and stays), and that of a leaver given a class again. A new class that is empty or "<AB>" changes no
+// row. Runs before the pupils' rows are written, while the file still holds their present class.
+bool SchuelerHalbjahrBerichtigen(const QString& ABedingung, const QList<QPair<QString, QVariant>>& AWerte,
+                                 const QVariant& AKlasse, const QVariant& AStufe, bool AMitStufe);
+// The same for one pupil, who gets class and level.
+bool SchuelerHalbjahrBerichtigen(int ASID, const QVariant& AKlasse, const QVariant& AStufe);
 
 // While one lives, every pupil loaded (SchuelerLoad, SchuelerLoadFromDataSet) carries the class and
 // level kept for that half-year; a leaver without any keeps his level at leaving. Report-card prints

@@ -8,6 +8,7 @@
 #include "core/Kldate.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuelerAuswahl.h"
+#include "school/KLSchuelerHalbjahr.h"
 
 namespace {
 
@@ -106,8 +107,22 @@ int SchuelerdatenUpdate(const QString& AFeld, const QString& AText, QStringList*
       QStringLiteral("Ändern - Schülerstammdaten %1 = %2").arg(AFeld, AText),
       QStringLiteral("Die Schülerdaten konnten nicht geändert werden."), [&] {
         gesperrt = SchuelerGesperrtIDs(auswahl);
+        const QString frei = auswahl + QStringLiteral(" AND ") + SchuelerFreiSQL();
+        const QString spalte = QString::fromUtf8(FeldVon(AFeld)->spalte);
+        const bool klasse = spalte == QLatin1String("Klasse");
+        // The class kept for the current half-year follows a correction; leavers given a class return,
+        // and their old leaving date and level at leaving go.
+        if ((klasse || spalte == QLatin1String("Stufe")) &&
+            !SchuelerHalbjahrBerichtigen(frei, {}, klasse ? wert : QVariant(), klasse ? QVariant() : wert, !klasse))
+          return false;
+        const QString neu = wert.toString().trimmed();
+        if (klasse && neu.toUpper() != QLatin1String("AB") && neu != QLatin1String("<AB>") &&
+            !SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET Abgangdatum=NULL, Abgangstufe=NULL\r\nWHERE Klasse='<AB>' AND %1")
+                             .arg(frei),
+                         {}))
+          return false;
         const bool done = SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET %1=:AData\r\nWHERE %2 AND %3")
-                                          .arg(QString::fromUtf8(FeldVon(AFeld)->spalte), auswahl, SchuelerFreiSQL()),
+                                          .arg(spalte, auswahl, SchuelerFreiSQL()),
                                       {{QStringLiteral("AData"), wert}});
         anzahl = int(dmData->DBConnection.changes());
         return done;

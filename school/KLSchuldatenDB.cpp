@@ -476,6 +476,21 @@ bool SchuelerWirdAbgaenger(const db::RecordReader& ARow) {
   return AbgangErreicht(ARow.asDate(QStringLiteral("Abgangdatum")));
 }
 
+bool SchuelerRueckkehr(db::RecordEditor& ADataSet) {
+  const QString leaver = QStringLiteral("<AB>");
+  if (!DateiOffen() || !ADataSet.hasField(QStringLiteral("ID")) || !ADataSet.hasField(QStringLiteral("Abgangdatum")))
+    return false;
+  const QString klasse = ADataSet.asString(QStringLiteral("Klasse")).trimmed();
+  if (klasse.isEmpty() || klasse == leaver || klasse.toUpper() == QLatin1String("AB")) return false;
+  db::Query q(&dmData->DBConnection, QStringLiteral("SELECT Klasse, Abgangdatum FROM Schueler WHERE ID=:SID"));
+  q.setParam(QStringLiteral("SID"), ADataSet.asInteger(QStringLiteral("ID")));
+  if (!q.open() || q.eof() || q.asString(QStringLiteral("Klasse")) != leaver) return false;
+  if (ADataSet.asDate(QStringLiteral("Abgangdatum")) != q.asDate(QStringLiteral("Abgangdatum"))) return false;
+  ADataSet.setValue(QStringLiteral("Abgangdatum"), QVariant());
+  if (ADataSet.hasField(QStringLiteral("Abgangstufe"))) ADataSet.setValue(QStringLiteral("Abgangstufe"), QVariant());
+  return true;
+}
+
 bool KlassenToStrings(QStringList& AStrings) {
   AStrings.clear();
   db::Query* q = bereit(QStringLiteral("SELECT Klasse FROM Schueler GROUP BY Klasse ORDER BY ") +

@@ -55,6 +55,10 @@ void SchuelerNormalize(db::RecordEditor& ADataSet);
 QString SchuelerAbgangFehler(const db::RecordReader& ARow);
 // Whether saving the row would make a pupil in a class a leaver: its leaving date has come.
 bool SchuelerWirdAbgaenger(const db::RecordReader& ARow);
+// A leaver given a class again in the row about to be saved (his stored class is "<AB>") returns: his
+// leaving date and level at leaving go, unless a new leaving date was typed with the class. Runs before
+// the normalisation, which would otherwise make him a leaver again. True when the row was changed.
+bool SchuelerRueckkehr(db::RecordEditor& ADataSet);
 // The same for many rows with the same fields: they are looked up once, not for every row.
 class TSchuelerNormalisierung {
  public:

@@ -25,12 +25,18 @@ TKLSchuldatenStore::TKLSchuldatenStore() : TKLStore(OrderSchuldaten, QStringLite
     return SchuelerExists(AName, AVorname, AGeburtsdatum);
   };
   SchuelerTabelle.Normalize = [](db::Dataset& ADataSet) {
+    const bool bearbeitet = ADataSet.state() == db::Dataset::State::Edit && ADataSet.hasField(QStringLiteral("ID"));
+    if (bearbeitet) SchuelerRueckkehr(ADataSet);
     SchuelerNormalize(ADataSet);
-    // A pupil who becomes a leaver keeps the class and level of the half-year he leaves in: his stored
-    // row still has them.
-    if (ADataSet.state() == db::Dataset::State::Edit && ADataSet.hasField(QStringLiteral("ID")) &&
-        ADataSet.asString(QStringLiteral("Klasse")) == QLatin1String("<AB>"))
-      SchuelerHalbjahrMerkenAktuell({int(ADataSet.asInteger(QStringLiteral("ID")))});
+    if (!bearbeitet || ADataSet.state() != db::Dataset::State::Edit) return;
+    // His stored row still has the class and level he had: a pupil who becomes a leaver keeps them for
+    // the half-year he leaves in; a corrected class or level, or a class given again after leaving, is
+    // the one of the current half-year.
+    const int id = int(ADataSet.asInteger(QStringLiteral("ID")));
+    if (ADataSet.asString(QStringLiteral("Klasse")) == QLatin1String("<AB>"))
+      SchuelerHalbjahrMerkenAktuell({id});
+    else
+      SchuelerHalbjahrBerichtigen(id, ADataSet.value(QStringLiteral("Klasse")), ADataSet.value(QStringLiteral("Stufe")));
   };
   SchuelerTabelle.Delete = [](int AID) { return SchuelerDelete(AID); };
   DBNewBundeslandName = [](const QString& ACode) { return BundeslandName(ACode); };

@@ -845,6 +845,8 @@ bool TfrmDatenblatt::DatensatzSpeichern() {
   if (Schreibgeschuetzt()) return SchreibschutzVerwerfen(QString());
   // A refused or unconfirmed value has been said and stays in its field.
   if (!FFelder->Uebernehmen()) return false;
+  // A leaver given a class again returns: his old leaving date would make him a leaver again.
+  if (FDataSet->state() == db::Dataset::State::Edit) SchuelerRueckkehr(*FDataSet);
   const QString name = FDataSet->asString(QStringLiteral("Name"));
   const QString vorname = FDataSet->asString(QStringLiteral("Vorname"));
   QString grund;

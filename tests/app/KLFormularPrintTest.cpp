@@ -16,6 +16,10 @@
 #include "app/fMain.h"
 #include "grades/KLNotensammlung.h"
 #include "core/KLEinstellungen.h"
+#include "exchange/KLSchuelerAbgang.h"
+#include "exchange/KLSchuelerImportTabelle.h"
+#include "platform/db/Dataset.h"
+#include "school/KLSchuelerdatenUpdate.h"
 #include "school/KLDokumente.h"
 #include "school/KLVersetzung.h"
 #include "school/klSchuleSchule.h"
@@ -572,4 +576,100 @@ TEST_F(FormularPrint, TheGeneralCardShowsTheAbsenceDays) {
   const QString text = printed([&] { PrintZeugnis(2020, 1, anna, -1); });
   for (const char* e : {"Deutsch: - 2 -", "Fehltage: 4", "Fehltage unentschuldigt: 1"})
     EXPECT_TRUE(text.contains(e)) << e << "\n" << text.toStdString();
+}
+
+namespace {
+
+// Changes a pupil the way the data sheet saves him (the pupil table with its checks).
+void datenblattSpeichern(int sid, const std::function<void(db::Dataset&)>& setzen) {
+  db::Dataset& tb = dmData->tbSchueler;
+  ASSERT_TRUE(tb.setFilterSql(QString()));
+  ASSERT_TRUE(tb.isActive() ? tb.refresh() : tb.open());
+  ASSERT_TRUE(tb.locate("ID", sid));
+  ASSERT_TRUE(tb.edit());
+  setzen(tb);
+  ASSERT_TRUE(tb.post());
+}
+
+}  // namespace
+
+// A class or level corrected in the current half-year, in the data sheet or for many pupils at once, and
+// a leaver who comes back into another class: the current half-year's card shows the new class, an
+// earlier half-year's and the one a promotion moved past keep theirs, and the returned pupil carries no
+// leaving date any more.
+TEST_F(FormularPrint, ACorrectedClassAndAReturnPrintOnTheCurrentCard) {
+  test::FakeOpener opener;
+  klZeugnis->Schuljahr = "2020/2021";
+  klZeugnis->Halbjahr = 1;
+  exec(QStringLiteral("UPDATE Schueler SET Stufe=5 WHERE ID IN (%1, %2)").arg(anna).arg(ben));
+  noteSpeichern(anna, 2020, 1, "KU", "2");
+  noteSpeichern(ben, 2020, 1, "KU", "1");
+  exec(QStringLiteral("INSERT INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe) VALUES (%1, 2019, 2, '4a', 4)").arg(anna));
+  const int fr3 = addForm("Karte", "Zeugnis", "FR3", {}, {},
+                          R"(<report><page><band type="title" name="Kopf" height="10"><text x="0" y="0" width="190" height="8">Karte [Schueler.Vorname] K([Zeugnis.Klasse]) S([Schueler.Stufe]) A([Schueler.Abgangdatum])</text></band></page></report>)");
+  const auto zeigt = [&](int sid, const QString& erwartet) {
+    const QString text = printed([&] { PrintZeugnis(2020, klSchule->Halbjahr, sid, fr3); });
+    EXPECT_TRUE(text.contains(erwartet)) << erwartet.toStdString() << "\n" << text.toStdString();
+  };
+  const auto kept = [&](int sid, int sj, int hj) {
+    db::Query q(&dmData->DBConnection, QStringLiteral("SELECT Klasse || '/' || COALESCE(Stufe, '') AS K FROM SchuelerHalbjahre "
+                                                      "WHERE SID=%1 AND SJ=%2 AND HJ=%3").arg(sid).arg(sj).arg(hj));
+    return q.open() && !q.eof() ? q.asString("K") : QString();
+  };
+
+  // The data sheet: class and level corrected.
+  datenblattSpeichern(anna, [](db::Dataset& tb) {
+    tb.setValue("Klasse", "6b");
+    tb.setValue("Stufe", 6);
+  });
+  zeigt(anna, "Karte Anna K(6b) S(6) A()");
+  EXPECT_EQ(kept(anna, 2019, 2), "4a/4");
+
+  // Ben leaves through the leaving window and comes back into 5c in the same half-year.
+  exec(QStringLiteral("UPDATE Schueler SET M=1 WHERE ID=%1").arg(ben));
+  QStringList zeilen;
+  ASSERT_TRUE(SchuelerAbgangAusfuehren({kAbgangMarkiert}, QDate(2020, 11, 20), zeilen));
+  exec(QStringLiteral("UPDATE Schueler SET Abgangstufe=5 WHERE ID=%1").arg(ben));
+  zeigt(ben, "Karte Ben K(5a) S(5) A(20.11.2020)");
+  datenblattSpeichern(ben, [](db::Dataset& tb) {
+    tb.setValue("Klasse", "5c");
+    tb.setValue("Stufe", 5);
+  });
+  EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Schueler WHERE ID=%1 AND Klasse='5c' AND Abgangdatum IS NULL "
+                                 "AND Abgangstufe IS NULL").arg(ben)), 1);
+  zeigt(ben, "Karte Ben K(5c) S(5) A()");
+
+  // Many pupils at once ("Schülerstammdaten ändern"): a class corrected; a leaver given a class again.
+  ASSERT_TRUE(dmData->tbSchueler.setFilterSql(QStringLiteral("Schueler.ID = %1").arg(ben)));
+  EXPECT_EQ(SchuelerdatenUpdate("Klasse", "5d"), 1);
+  zeigt(ben, "Karte Ben K(5d) S(5) A()");
+  ASSERT_TRUE(SchuelerAbgangAusfuehren({"5d"}, QDate(2020, 12, 1), zeilen));
+  exec(QStringLiteral("UPDATE Schueler SET Abgangstufe=5 WHERE ID=%1").arg(ben));
+  ASSERT_TRUE(dmData->tbSchueler.setFilterSql(QStringLiteral("Schueler.ID = %1").arg(ben)));
+  EXPECT_EQ(SchuelerdatenUpdate("Klasse", "5e"), 1);
+  EXPECT_EQ(SchuelerdatenUpdate("Jahrgangsstufe", "6"), 1);
+  EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Schueler WHERE ID=%1 AND Klasse='5e' AND Abgangdatum IS NULL "
+                                 "AND Abgangstufe IS NULL").arg(ben)), 1);
+  zeigt(ben, "Karte Ben K(5e) S(6) A()");
+
+  // The quick-entry grid finds Ben and corrects his class.
+  QStringList zeile(stAnzahl);
+  zeile[stStufe] = "6";
+  zeile[stKlasse] = "6f";
+  zeile[stName] = "Becker";
+  zeile[stVorname] = "Ben";
+  zeile[stGeschlecht] = "m";
+  zeile[stGeburtsdatum] = "08.07.2011";
+  EXPECT_EQ(SchuelerTabelleUebernehmen({zeile}).Aktualisiert, 1);
+  zeigt(ben, "Karte Ben K(6f) S(6) A()");
+
+  // A promotion at the end of the year keeps the half-year it moves the pupils out of: a later
+  // correction of the new class is not the one of that half-year.
+  klSchule->Halbjahr = 2;
+  klZeugnis->Halbjahr = 2;
+  ASSERT_TRUE(VersetzungAusfuehren({TVersetzungZeile{"6b", "7b", "7", "", true, false}}, QDate(2021, 1, 29)));
+  datenblattSpeichern(anna, [](db::Dataset& tb) { tb.setValue("Klasse", "7c"); });
+  EXPECT_EQ(kept(anna, 2020, 1), "6b/6");
+  EXPECT_EQ(kept(anna, 2020, 2), "6b/6");
+  zeigt(anna, "Karte Anna K(6b) S(6) A()");
 }
