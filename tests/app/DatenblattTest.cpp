@@ -273,6 +273,12 @@ TEST_F(Datenblatt, ALeavingDateBeforeTheEntryIsRefusedAndOneThatHasComeAsksFirst
   prompter.button(ui::mrCustom1);
   EXPECT_TRUE(speichern());
   EXPECT_EQ(zeile(), "<AB>|-|2026-02-01");
+  // Given a class again he returns without a question: the old leaving date goes with his leaving.
+  const int gezeigt = prompter.count();
+  child<QComboBox>(*frm, "cbKlasse")->setCurrentText("3b");
+  EXPECT_TRUE(speichern());
+  EXPECT_EQ(zeile(), "3b|3|-");
+  EXPECT_EQ(prompter.count(), gezeigt);
 }
 
 // The sheet opened from the main window, whose grid also follows the pupil table: cancelling a new
