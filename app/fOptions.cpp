@@ -759,16 +759,29 @@ bool TfrmOptions::execute(const QString& ABereich) {
 }
 
 void TfrmOptions::keyPressEvent(QKeyEvent* AEvent) {
-  // Escape after typing asks before the school data typed go; "Abbrechen" keeps the window.
-  if (AEvent->key() == Qt::Key_Escape && AEvent->modifiers() == Qt::NoModifier && FChanged && FileOpen()) {
-    const int antwort = ui::askSaveChanges(windowTitle(), QStringLiteral("Änderungen speichern?"),
-                                           QStringLiteral("Die Schuldaten oder Einstellungen wurden geändert. "
-                                                          "Sollen die Änderungen gespeichert werden?"));
-    if (antwort == ui::mrYes) btSchliessenClick();
-    else if (antwort == ui::mrNo) reject();
+  if (AEvent->key() == Qt::Key_Escape && AEvent->modifiers() == Qt::NoModifier) {
+    SchliessenFragen();
     return;
   }
   QDialog::keyPressEvent(AEvent);
+}
+
+void TfrmOptions::closeEvent(QCloseEvent* AEvent) {
+  SchliessenFragen();
+  // Closed by the answer, or kept open by it ("Abbrechen", a refused or failed save).
+  AEvent->setAccepted(!isVisible());
+}
+
+void TfrmOptions::SchliessenFragen() {
+  if (!FChanged || !FileOpen()) {
+    reject();
+    return;
+  }
+  const int antwort = ui::askSaveChanges(windowTitle(), QStringLiteral("Änderungen speichern?"),
+                                         QStringLiteral("Die Schuldaten oder Einstellungen wurden geändert. "
+                                                        "Sollen die Änderungen gespeichert werden?"));
+  if (antwort == ui::mrYes) btSchliessenClick();
+  else if (antwort == ui::mrNo) reject();
 }
 
 void TfrmOptions::btSchliessenClick() {

@@ -13,6 +13,7 @@
 #include "core/KLEingabe.h"
 
 class QCheckBox;
+class QCloseEvent;
 class QKeyEvent;
 class QComboBox;
 class QLabel;
@@ -53,6 +54,7 @@ class TfrmOptions : public QDialog {
  protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
 
  private:
   // A Boolean setting of the table with its value in memory and its check box; no fallback: the
@@ -84,6 +86,9 @@ class TfrmOptions : public QDialog {
   void ShowTermine();
   void ShowWochentag();
   void SetChanged();
+  // Escape and the close box: with values typed and not stored, asks once whether they are stored
+  // ("Ja", as "Schließen"), dropped ("Nein") or the window stays ("Abbrechen"); else it just closes.
+  void SchliessenFragen();
   bool FileOpen() const;
   // The window closes without storing anything when the data file did not stay open.
   bool CloseWhenFileClosed();

@@ -736,6 +736,9 @@ bool TfrmDatenblatt::execute() {
   ShowDaten();
   NavigatorZeigen();
   ui::prompter().setBusyCursor(false);
+  // The caret starts in the first field, so typing lands there.
+  if (pgc->currentWidget() == tsStammdaten && tsStammdaten->isEnabled())
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("edName"))) name->setFocus(Qt::OtherFocusReason);
   setResult(QDialog::Rejected);
   return ui::prompter().runModal(*this) == QDialog::Accepted;
 }
@@ -954,18 +957,27 @@ void TfrmDatenblatt::btSchliessenClick() {
 }
 
 void TfrmDatenblatt::reject() {
-  // Esc, the close box: a row that cannot be written keeps the window open with its edits, and so
-  // does a checked value typed but not yet written.
-  if (!Bearbeitet() && FFelder->Offen() && !FFelder->Uebernehmen()) return;
+  // Esc, the close box: typing not yet stored is asked about once. Saved, a row that cannot be written
+  // keeps the window open with its edits, and so does a checked value typed but not yet written.
   LeereNeueZeileVerwerfen();
+  if (!Schreibgeschuetzt()) {
+    // Typed and taken back again: nothing to ask.
+    if (Bearbeitet() && !FDataSet->differsFromStored() && !FFelder->Offen()) FDataSet->cancel();
+    if (Bearbeitet() || FFelder->Offen()) {
+      const int antwort = ui::askSaveChanges(windowTitle(), QStringLiteral("Änderungen speichern?"),
+                                             QStringLiteral("Die Schülerdaten wurden geändert. Sollen die Änderungen "
+                                                            "gespeichert werden?"));
+      if (antwort == ui::mrCancel) return;
+      if (antwort == ui::mrNo) {
+        if (Bearbeitet()) FDataSet->cancel();
+        FFelder->Laden();
+        QDialog::reject();
+        return;
+      }
+    }
+  }
+  if (!Bearbeitet() && FFelder->Offen() && !FFelder->Uebernehmen()) return;
   if (DatensatzSpeichern()) QDialog::reject();
-}
-
-void TfrmDatenblatt::keyPressEvent(QKeyEvent* event) {
-  // Esc closes only a row that is not being edited and holds nothing typed (a box whose list is open
-  // takes Esc itself and closes the list).
-  if (event->key() == Qt::Key_Escape && (Bearbeitet() || FFelder->Offen())) return;
-  QDialog::keyPressEvent(event);
 }
 
 bool TfrmDatenblatt::eventFilter(QObject* watched, QEvent* event) {

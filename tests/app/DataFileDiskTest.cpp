@@ -406,6 +406,7 @@ TEST_F(DataFileDisk, TheDataSheetOnAFullDiskKeepsTheTypingUntilItCanBeSaved) {
     prompter.button(ui::mrOk);
     child<QPushButton>(d, "btSchliessen")->click();
     zustand << QString::number(d.result()) << child<QLineEdit>(d, "edOrt")->text();
+    prompter.button(ui::mrYes);  // "Änderungen speichern?"
     prompter.button(ui::mrOk);
     d.reject();  // Esc or the close box
     zustand << QString::number(d.result()) << child<QLineEdit>(d, "edOrt")->text();

@@ -176,6 +176,7 @@ TEST_F(Datenblatt, ClosingWritesTheEditsAndKeepsARowThatCannotBeWritten) {
 
   prompter.modal([&](QDialog& d) {
     child<QLineEdit>(d, "edName")->clear();
+    prompter.button(ui::mrYes);  // "Änderungen speichern?"
     prompter.button(ui::mrOk);
     d.reject();  // Esc or the close box
     zustand << (d.isVisible() || tb().state() == db::Dataset::State::Edit ? "offen" : "zu");
@@ -208,6 +209,7 @@ TEST_F(Datenblatt, ClosingWritesTheEditsAndKeepsARowThatCannotBeWritten) {
       child<QToolButton>(d, "nbInsert")->click();
       EXPECT_EQ(tb().state(), db::Dataset::State::Insert);
       if (f.feld) test::type(child<QLineEdit>(d, f.feld), "01.02.2015");
+      if (f.offen && f.schliessfeld) prompter.button(ui::mrYes);  // "Änderungen speichern?"
       if (f.offen) prompter.button(ui::mrOk);
       if (f.schliessfeld)
         d.reject();
@@ -757,6 +759,7 @@ TEST_F(Datenblatt, KeysAndProtectedStatesOfTheSheet) {
   EXPECT_EQ(tb().state(), db::Dataset::State::Edit);
   child<QLineEdit>(*frm, "edTelefon")->setText("0511 123");
   frm->show();
+  prompter.button(ui::mrCancel);  // "Änderungen speichern?"
   taste(Qt::Key_Escape);  // Esc does not close a row being edited
   EXPECT_TRUE(frm->isVisible());
   taste(Qt::Key_F9);
@@ -1033,10 +1036,72 @@ TEST_F(Datenblatt, KeysOnlyAddAPupilAndEscapeKeepsWhatWasTyped) {
   EXPECT_EQ(tb().state(), db::Dataset::State::Browse);
   stufe->setFocus(Qt::TabFocusReason);
   stufe->lineEdit()->setText("5");
+  prompter.button(ui::mrCancel);  // "Änderungen speichern?"
   taste(stufe->lineEdit(), Qt::Key_Escape);
   EXPECT_TRUE(frm->isVisible());
   EXPECT_EQ(stufe->currentText(), "5");
   frm->hide();
+}
+
+// The sheet opens with the caret in "Name". Esc or the close box with typing not yet stored asks once:
+// "Abbrechen" keeps the sheet and what was typed, "Nein" drops it, "Ja" stores it; untouched, Esc closes
+// without a question.
+TEST_F(Datenblatt, TheCaretStartsInNameAndEscapeAsksOnceBeforeTypingGoes) {
+  ui::installKeyRules();
+  const struct {
+    const char* name;
+    bool tippen;
+    bool schliessfeld;
+    int antwort;
+    bool offen;
+    const char* ort;
+  } faelle[] = {{"untouched, Esc", false, false, ui::mrNone, false, "Hannover"},
+                {"Esc, Abbrechen", true, false, ui::mrCancel, true, "Hannover"},
+                {"Esc, Nein", true, false, ui::mrNo, false, "Hannover"},
+                {"Esc, Ja", true, false, ui::mrYes, false, "Celle"},
+                {"close box, Nein", true, true, ui::mrNo, false, "Hannover"}};
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    exec("UPDATE Schueler SET Ort = 'Hannover' WHERE ID = 1");
+    tb().refresh();
+    gehe(1);
+    TfrmDatenblatt frm;
+    prompter.modal([&](QDialog& d) {
+      d.show();
+      QApplication::setActiveWindow(&d);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(d, "edName"));
+      auto* ort = child<QLineEdit>(d, "edOrt");
+      if (f.tippen) {
+        ort->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();  // the field's text is selected when entered
+        for (const QChar c : QStringLiteral("Celle")) taste(QApplication::focusWidget(), 0, QString(c));
+        EXPECT_EQ(ort->text(), "Celle");
+        prompter.button(f.antwort);
+      }
+      const int vorher = prompter.count();
+      if (f.schliessfeld)
+        d.close();
+      else
+        taste(QApplication::focusWidget(), Qt::Key_Escape);
+      EXPECT_EQ(prompter.count(), vorher + (f.tippen ? 1 : 0));
+      if (f.tippen) {
+        EXPECT_EQ(prompter.last().instruction, "Änderungen speichern?");
+        EXPECT_EQ(prompter.last().defaultButton, ui::mrCancel);
+      }
+      EXPECT_EQ(d.isVisible(), f.offen);
+      if (f.offen) {
+        EXPECT_EQ(ort->text(), "Celle");
+        EXPECT_EQ(tb().state(), db::Dataset::State::Edit);
+        child<QToolButton>(d, "nbCancel")->click();
+        d.reject();
+      }
+      return d.result();
+    });
+    frm.execute();
+    EXPECT_EQ(tb().state(), db::Dataset::State::Browse);
+    EXPECT_EQ(text("SELECT Ort FROM Schueler WHERE ID = 1"), f.ort);
+  }
 }
 
 // Read only, the sheet says so in its title and refuses the first typed key with the reason.

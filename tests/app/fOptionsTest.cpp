@@ -54,9 +54,9 @@ int schliessen(QDialog& d) {
   return d.result();
 }
 
-// The window's close box: nothing is stored.
+// The window's close box: after changes it asks first (the test gives the answer).
 int schliessfeld(QDialog& d) {
-  d.reject();
+  d.close();
   return d.result();
 }
 
@@ -292,6 +292,7 @@ TEST_F(OptionsWindow, HalfYearLookedAtButClosedWithTheCloseBoxWritesNothing) {
   EXPECT_FALSE(run([&](QDialog& d) {
     choose(d, "cbHalbjahr", halbjahr == 1 ? "2. Halbjahr" : "1. Halbjahr");
     child<QLineEdit>(d, "edDatZeugnisausgabe")->setText("01.01.2030");
+    prompter.button(ui::mrNo);  // "Änderungen speichern?"
     return schliessfeld(d);
   }));
   EXPECT_EQ(allSettings(), settings);
@@ -424,6 +425,7 @@ TEST_F(OptionsWindow, DatesByKindLevelsInOrderAndQuestionsCancelByDefault) {
         EXPECT_EQ(prompter.last().defaultButton, ui::mrNo);
       }
       EXPECT_EQ(result != 0, c.gespeichert);
+      if (result == 0) prompter.button(ui::mrNo);  // "Änderungen speichern?"
       return result != 0 ? result : schliessfeld(d);
     });
     EXPECT_EQ(allSettings() != vorher, c.gespeichert);
@@ -444,6 +446,7 @@ TEST_F(OptionsWindow, ADateFieldRefusesWhatIsNoDate) {
       schliessen(d);
       EXPECT_EQ(d.result(), 0);  // not closed: the field is shown again
       EXPECT_EQ(grid(d, "sgDaten")->currentRow(), 1);
+      prompter.button(ui::mrNo);  // "Änderungen speichern?"
       return schliessfeld(d);
     });
   }
@@ -459,6 +462,7 @@ TEST_F(OptionsWindow, ADateFieldRefusesWhatIsNoDate) {
     EXPECT_EQ(box->text(), "31.2.2021");
     schliessen(d);
     EXPECT_EQ(d.result(), 0);
+    prompter.button(ui::mrNo);  // "Änderungen speichern?"
     return schliessfeld(d);
   });
 }
@@ -1127,25 +1131,37 @@ TEST_F(OptionsWindow, TypingInTheSchoolDataTableLandsInTheValueAndReturnGoesOn) 
   EXPECT_EQ(klSchule->strasse, "Bachweg 1");
 }
 
-// Escape after typing asks once: "Nein" drops what was typed, "Ja" stores it, "Abbrechen" keeps the
-// window with it.
-TEST_F(OptionsWindow, EscapeAsksBeforeTypedSchoolDataGo) {
-  for (const int antwort : {int(ui::mrCancel), int(ui::mrNo), int(ui::mrYes)}) {
-    SCOPED_TRACE(antwort);
-    const QString vorher = klSchule->strasse;
-    bool offen = false;
-    run([&](QDialog& d) {
-      d.show();
-      type(d, "sgSchuldaten", 4, QStringLiteral("Weg %1").arg(antwort));
-      prompter.button(antwort);
-      druecke(&d, Qt::Key_Escape);
-      offen = d.isVisible();
-      EXPECT_EQ(prompter.last().instruction, QStringLiteral("Änderungen speichern?"));
-      return offen ? schliessfeld(d) : d.result();
-    });
-    EXPECT_EQ(offen, antwort == ui::mrCancel);
-    EXPECT_EQ(klSchule->strasse, antwort == ui::mrYes ? QStringLiteral("Weg %1").arg(antwort) : vorher);
-  }
+// Escape or the close box after typing asks once: "Nein" drops what was typed, "Ja" stores it,
+// "Abbrechen" keeps the window with it.
+TEST_F(OptionsWindow, EscapeAndTheCloseBoxAskBeforeTypedSchoolDataGo) {
+  for (const bool schliessfeldGenommen : {false, true})
+    for (const int antwort : {int(ui::mrCancel), int(ui::mrNo), int(ui::mrYes)}) {
+      SCOPED_TRACE(QString("%1 %2").arg(schliessfeldGenommen ? "close box" : "Escape").arg(antwort).toStdString());
+      const QString vorher = klSchule->strasse;
+      const QString getippt = QStringLiteral("Weg %1 %2").arg(antwort).arg(schliessfeldGenommen);
+      bool offen = false;
+      run([&](QDialog& d) {
+        d.show();
+        type(d, "sgSchuldaten", 4, getippt);
+        const int gefragt = prompter.count();
+        prompter.button(antwort);
+        if (schliessfeldGenommen)
+          d.close();
+        else
+          druecke(&d, Qt::Key_Escape);
+        offen = d.isVisible();
+        EXPECT_EQ(prompter.count(), gefragt + 1);
+        EXPECT_EQ(prompter.last().instruction, QStringLiteral("Änderungen speichern?"));
+        EXPECT_EQ(prompter.last().defaultButton, ui::mrCancel);
+        if (offen) {
+          EXPECT_EQ(cell(d, "sgSchuldaten", 4), getippt);
+          prompter.button(ui::mrNo);
+        }
+        return offen ? schliessfeld(d) : d.result();
+      });
+      EXPECT_EQ(offen, antwort == ui::mrCancel);
+      EXPECT_EQ(klSchule->strasse, antwort == ui::mrYes ? getippt : vorher);
+    }
 }
 
 // The Schuljahr page's table lets the keyboard go: Tab to the next control, Ctrl+Tab and Ctrl+PgDn to
