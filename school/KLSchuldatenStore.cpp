@@ -26,9 +26,14 @@ TKLSchuldatenStore::TKLSchuldatenStore() : TKLStore(OrderSchuldaten, QStringLite
   };
   SchuelerTabelle.Normalize = [](db::Dataset& ADataSet) {
     const bool bearbeitet = ADataSet.state() == db::Dataset::State::Edit && ADataSet.hasField(QStringLiteral("ID"));
-    if (bearbeitet) SchuelerRueckkehr(ADataSet);
+    // Only a save that touches class or level (typed, or set by the leaving date) can make a leaver
+    // return or move the half-year's class: other saves (an address, an import's rows) ask nothing more.
+    const auto klasseBeruehrt = [&ADataSet] {
+      return ADataSet.isModified(QStringLiteral("Klasse")) || ADataSet.isModified(QStringLiteral("Stufe"));
+    };
+    if (bearbeitet && klasseBeruehrt()) SchuelerRueckkehr(ADataSet);
     SchuelerNormalize(ADataSet);
-    if (!bearbeitet || ADataSet.state() != db::Dataset::State::Edit) return;
+    if (!bearbeitet || ADataSet.state() != db::Dataset::State::Edit || !klasseBeruehrt()) return;
     // His stored row still has the class and level he had: a pupil who becomes a leaver keeps them for
     // the half-year he leaves in; a corrected class or level, or a class given again after leaving, is
     // the one of the current half-year.
