@@ -1086,8 +1086,11 @@ const QString kLeaversLine = QStringLiteral("(Schueler.Klasse IS NULL OR Schuele
 
 // The one condition line that the search text stands for.
 QString ConditionLine(const QString& ASuchtext) {
-  const QString key = CaseAZ(GetToken(ASuchtext, QLatin1Char(':'), 1).trimmed(), false);
-  const QString value = GetToken(ASuchtext, QLatin1Char(':'), 2).remove(QLatin1Char('+')).trimmed();
+  // "Klasse: 3a" is the form the program writes; "Klasse=3a" is typed as often and means the same.
+  const QChar separator = ASuchtext.contains(QLatin1Char(':')) ? QLatin1Char(':') : QLatin1Char('=');
+  const bool hasSeparator = ASuchtext.contains(separator);
+  const QString key = CaseAZ(GetToken(ASuchtext, separator, 1).trimmed(), false);
+  const QString value = GetToken(ASuchtext, separator, 2).remove(QLatin1Char('+')).trimmed();
   const QString text = CaseAZ(ASuchtext, false);
   const QString q = Quoted(value);
   const QString starts = StartsPattern(value);
@@ -1136,8 +1139,10 @@ QString ConditionLine(const QString& ASuchtext) {
   if (has("schulform")) return equals("Schulform");
   if (textHas("stufe"))
     if (const QString n = WholeNumber(value); !n.isEmpty()) return QStringLiteral("AND Schueler.Stufe = ") + n;
-  if (textHas("klasse"))
-    return value.isEmpty() ? QStringLiteral("AND (Schueler.Klasse = '' OR (Schueler.Klasse IS NULL))") : like("Klasse");
+  // Pupils without a class only for a key with nothing after it ("Klasse:"): a text that merely
+  // holds the word ("Klasse 3a") is no request for them.
+  if (textHas("klasse") && !value.isEmpty()) return like("Klasse");
+  if (textHas("klasse") && hasSeparator) return QStringLiteral("AND (Schueler.Klasse = '' OR (Schueler.Klasse IS NULL))");
   // Anything else is the start of a name, taken as typed.
   return QStringLiteral("AND Schueler.Name LIKE %1").arg(StartsPattern(ASuchtext));
 }

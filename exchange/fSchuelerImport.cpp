@@ -28,6 +28,7 @@
 #include "platform/db/SqlText.h"
 #include "platform/db/TableModel.h"
 #include "platform/ui/FormParts.h"
+#include "platform/ui/GridSymbols.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchuleSchule.h"
@@ -46,12 +47,12 @@ const Quelle kQuellen[] = {
      "Übernahme von Schülerdaten, die aus einem anderen KLW Programm exportiert wurden."},
     {"XML-Datendatei (*.xml)",
      "Übernahme von Schülerdaten aus Datendateien im XML-Format.\rHinweise zum Dateiformat finden Sie in der Anleitung."},
-    {"CSV/TXT-Datendatei (*.csv; *.txt)",
-     "Übernahme von Schülerdaten aus Textdateien im CSV/TXT-Format .\rHinweise zum Dateiformat finden Sie in der "
-     "Anleitung."},
+    {"CSV/TXT-Datendatei, Excel-Tabelle (*.csv; *.txt; *.xlsx; *.xls)",
+     "Übernahme von Schülerdaten aus Textdateien im CSV/TXT-Format und aus Excel-Tabellen (.xlsx, .xls).\rHinweise "
+     "zum Dateiformat finden Sie in der Anleitung."},
     {"dBase IV-Datendatei (*.dbf)",
      "Übernahme von Schülerdaten aus Datendateien im DBF-Format.\rHinweise zum Dateiformat finden Sie in der Anleitung."},
-    {"SQLite-Datei (*db; *.sqlite)",
+    {"SQLite-Datei (*.db; *.sqlite)",
      "Übernahme von Schülerdaten aus Datenbanken im SQLite-Format.\rHinweise zum Dateiformat finden Sie in der "
      "Anleitung."},
     {"KLW Kladdedatei (*.klwkd)", "Übernahme von Schülerdaten aus einer anderen KLW Kladdedatei."},
@@ -112,6 +113,24 @@ db::TableModel::Column hinweisSpalte() {
                                  .replace(QLatin1Char('\n'), QStringLiteral(" · "));
                            });
   c.toolTip = true;
+  return c;
+}
+
+const QString kUebernommen = QStringLiteral("✓ übernommen");
+
+QString nameVorname(const db::Dataset& d, int row) {
+  return d.valueAt(row, d.fieldIndex(QStringLiteral("Name"))).toString() + QStringLiteral(", ") +
+         d.valueAt(row, d.fieldIndex(QStringLiteral("Vorname"))).toString();
+}
+
+// A long name is cut short in its cell, so the tooltip holds it whole, with the mark of a row taken
+// over (which the cell draws at its right end, see dbgDaten's delegate).
+db::TableModel::Column nameSpalte() {
+  db::TableModel::Column c(QStringLiteral("Name"), QStringLiteral("Name, Vorname"), db::TableModel::Kind::Text, nameVorname);
+  c.toolTipText = [](const db::Dataset& d, int row) {
+    const bool uebernommen = db::boolOf(d.valueAt(row, d.fieldIndex(QStringLiteral("MImport"))));
+    return nameVorname(d, row) + (uebernommen ? QStringLiteral("\n") + kUebernommen : QString());
+  };
   return c;
 }
 
@@ -239,15 +258,7 @@ TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
       &Staging.Table(),
       {{QStringLiteral("M"), QStringLiteral("M"), db::TableModel::Kind::Check},
        {QStringLiteral("MImport"), QStringLiteral("MImport"), db::TableModel::Kind::Check},
-       {QStringLiteral("Name"), QStringLiteral("Name, Vorname"), db::TableModel::Kind::Text,
-        [](const db::Dataset& d, int row) {
-          const QString text = d.valueAt(row, d.fieldIndex(QStringLiteral("Name"))).toString() + QStringLiteral(", ") +
-                               d.valueAt(row, d.fieldIndex(QStringLiteral("Vorname"))).toString();
-          // Rows already taken over say so.
-          return db::boolOf(d.valueAt(row, d.fieldIndex(QStringLiteral("MImport"))))
-                     ? text + QStringLiteral("   ✓ übernommen")
-                     : text;
-        }},
+       nameSpalte(),
        {QStringLiteral("Geburtsdatum"), QStringLiteral("Geburtstag")},
        // What a new pupil gets: an empty gender is stored as the default, which the note says.
        {QStringLiteral("Geschlecht"), QStringLiteral("G"), db::TableModel::Kind::Text,
@@ -262,6 +273,12 @@ TfrmSchuelerImport::TfrmSchuelerImport(QWidget* parent) : QDialog(parent) {
   FModel->followSelection(dbgDaten->selectionModel());
   dbgDaten->setColumnHidden(1, true);
   dbgDaten->setColumnWidth(0, 27);
+  // Rows already taken over say so at the right end of the name, whole however long the name is; every
+  // cell keeps to one line (a wrapped line would fall below the row) and is cut short with "…".
+  dbgDaten->setWordWrap(false);
+  auto* uebernommen = new ui::SymbolDelegate(dbgDaten);
+  uebernommen->addLabel(kUebernommen, 1, Qt::AlignRight);
+  dbgDaten->setItemDelegateForColumn(2, uebernommen);
   // Every column can be resized; the note takes the room the others leave and stands in full under
   // the grid.
   dbgDaten->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

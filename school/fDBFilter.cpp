@@ -160,10 +160,11 @@ void TfrmDBFilter::ZeigeFilter(const QString& AFilter) {
     for (const auto& [box, text] : {std::pair{cbMark, "[m]"}, std::pair{cbNV, "[nv]"},
                                     std::pair{cbHochbegabt, "[hochbegabt]"}, std::pair{cbInklusion, "[inklusion]"}})
       if (marker == QLatin1String(text)) box->setChecked(true);
-    const qsizetype doppelpunkt = teil.indexOf(QLatin1Char(':'));
-    if (doppelpunkt < 0) continue;
-    const QString name = teil.left(doppelpunkt).trimmed().toLower();
-    const QString wert = teil.mid(doppelpunkt + 1).trimmed();
+    // "Klasse: 5a", or "Klasse=5a" as the search text also takes it.
+    const qsizetype trenner = teil.indexOf(QLatin1Char(teil.contains(QLatin1Char(':')) ? ':' : '='));
+    if (trenner < 0) continue;
+    const QString name = teil.left(trenner).trimmed().toLower();
+    const QString wert = teil.mid(trenner + 1).trimmed();
     for (const auto& [list, key] : {std::pair{cbKlasse, "klasse"}, std::pair{cbStufe, "stufe"},
                                     std::pair{cbSchulform, "schulform"}, std::pair{cbKlassenlehrer, "klassenlehrer"}}) {
       if (name != QLatin1String(key)) continue;

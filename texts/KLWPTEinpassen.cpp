@@ -29,6 +29,9 @@ std::pair<double, double> GebrochenesWort(const QTextBlock& ABlock) {
   for (int i = 1; i < layout->lineCount(); ++i) {
     const int p = layout->lineAt(i).textStart();
     if (p <= 0 || p >= text.size()) continue;
+    // A line begun by a forced break ("Am Markt 1" / "12345 Ort" of an address) breaks no word, though
+    // the line-break rules may join a number to the digits after the break.
+    if (text[p - 1] == QChar::LineSeparator || text[p - 1] == QLatin1Char('\n')) continue;
     grenzen.setPosition(p);
     if (grenzen.isAtBoundary()) continue;
     qsizetype anfang = grenzen.toPreviousBoundary();

@@ -58,6 +58,10 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::CheckStateRole && kind == Kind::Check)
     return boolOf(dataset_->valueAt(index.row(), field)) ? Qt::Checked : Qt::Unchecked;
   // The field's whole text, also where the cell shows it shortened or on one line.
+  if (role == Qt::ToolTipRole && c.toolTipText) {
+    const QString text = c.toolTipText(*dataset_, index.row());
+    return text.isEmpty() ? QVariant() : QVariant(text);
+  }
   if (role == Qt::ToolTipRole && c.toolTip && field >= 0) {
     const QString text = textOf(dataset_->valueAt(index.row(), field));
     return text.isEmpty() ? QVariant() : QVariant(text);

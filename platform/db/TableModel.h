@@ -29,6 +29,7 @@ class TableModel : public QAbstractTableModel {
     Kind kind;
     TextFunction text;
     bool toolTip = false;  // the field's text is the cell's tooltip
+    TextFunction toolTipText;  // or this text, where set
   };
 
   TableModel(Dataset* dataset, const QList<Column>& columns, QObject* parent = nullptr);

@@ -131,7 +131,11 @@ bool CheckBoxDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, con
 // ---- SymbolDelegate
 
 void SymbolDelegate::addSymbol(const QIcon& symbol, int flagColumn, Qt::Alignment side) {
-  symbols_.append({symbol, flagColumn, side & Qt::AlignRight ? Qt::AlignRight : Qt::AlignLeft});
+  symbols_.append({symbol, flagColumn, side & Qt::AlignRight ? Qt::AlignRight : Qt::AlignLeft, {}});
+}
+
+void SymbolDelegate::addLabel(const QString& label, int flagColumn, Qt::Alignment side) {
+  symbols_.append({QIcon(), flagColumn, side & Qt::AlignRight ? Qt::AlignRight : Qt::AlignLeft, label});
 }
 
 SymbolDelegate::Layout SymbolDelegate::layout(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -144,14 +148,18 @@ SymbolDelegate::Layout SymbolDelegate::layout(const QStyleOptionViewItem& option
     if (own) out.text.clear();
     const QModelIndex flag = own ? index : index.siblingAtColumn(s.flagColumn);
     if (!flagOf(flag)) continue;
+    // A label takes the cell's height and its own width; what is left of the cell's text is elided.
+    const int width = s.label.isEmpty() ? kSymbol : QFontMetrics(option.font).horizontalAdvance(s.label) + 2;
+    const int symbolTop = s.label.isEmpty() ? top : option.rect.top();
+    const int height = s.label.isEmpty() ? kSymbol : option.rect.height();
     QRect where;
     if (own) {
-      where = QRect(option.rect.left() + (option.rect.width() - kSymbol) / 2, top, kSymbol, kSymbol);
+      where = QRect(option.rect.left() + (option.rect.width() - width) / 2, symbolTop, width, height);
     } else if (s.side == Qt::AlignRight) {
-      where = QRect(out.textRect.right() - kSymbol + 1, top, kSymbol, kSymbol);
+      where = QRect(out.textRect.right() - width + 1, symbolTop, width, height);
       out.textRect.setRight(where.left() - 3);
     } else {
-      where = QRect(out.textRect.left() - 2, top, kSymbol, kSymbol);
+      where = QRect(out.textRect.left() - 2, symbolTop, width, height);
       out.textRect.setLeft(where.right() + 4);
     }
     out.symbols.append({&s, where});
@@ -168,13 +176,20 @@ void SymbolDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   paintBackground(painter, opt);
 
   const QIcon::Mode mode = !enabled ? QIcon::Disabled : selected ? QIcon::Selected : QIcon::Normal;
-  for (const auto& [symbol, where] : cell.symbols) symbol->icon.paint(painter, where, Qt::AlignCenter, mode);
-  if (cell.text.isEmpty()) return;
-
   const QPalette::ColorGroup group = enabled ? QPalette::Normal : QPalette::Disabled;
   painter->save();
   painter->setFont(opt.font);
   painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+  for (const auto& [symbol, where] : cell.symbols) {
+    if (symbol->label.isEmpty())
+      symbol->icon.paint(painter, where, Qt::AlignCenter, mode);
+    else
+      painter->drawText(where, Qt::AlignCenter | Qt::TextSingleLine, symbol->label);
+  }
+  if (cell.text.isEmpty()) {
+    painter->restore();
+    return;
+  }
   if (opt.features & QStyleOptionViewItem::WrapText) {
     // A grid that wraps its texts made the row as tall as the wrapped text: show it so.
     painter->drawText(cell.textRect, int(opt.displayAlignment) | Qt::TextWordWrap, cell.text);

@@ -55,6 +55,8 @@ class SymbolDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
 
   void addSymbol(const QIcon& symbol, int flagColumn = -1, Qt::Alignment side = Qt::AlignLeft);
+  // A short text in place of a symbol ("✓ übernommen"), kept whole: the cell's own text gives way to it.
+  void addLabel(const QString& label, int flagColumn, Qt::Alignment side = Qt::AlignRight);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   // Rows of a grid that wraps its texts are as tall as the text wrapped where it is painted.
@@ -65,6 +67,7 @@ class SymbolDelegate : public QStyledItemDelegate {
     QIcon icon;
     int flagColumn;
     Qt::Alignment side;
+    QString label;  // drawn in place of the icon where set
   };
   // Where the symbols of a cell stand and what is left for its text.
   struct Layout {

@@ -333,6 +333,26 @@ TEST_F(MainWindow, TypingInTheSearchBoxFiltersTheGrid) {
   EXPECT_EQ(filterBox()->palette().color(QPalette::Text), QColor(0x8a, 0x92, 0x9c));
 }
 
+TEST_F(MainWindow, AClassTypedWithAnEqualsSignListsOnlyThatClass) {
+  createFile();
+  addMixedPupils();
+  const QStringList klasse5a{"Adler, Anna", "Becker, Ben", "Cramer, Clara"};
+  for (const auto& [text, names] : {std::pair{"klasse=5a", klasse5a}, {"Klasse = 5a", klasse5a}, {"Klasse: 5a", klasse5a},
+                                    {"Klasse:", QStringList{"Fuchs, Finn"}}}) {
+    filterBox()->clear();
+    type(text);
+    EXPECT_EQ(shownNames(), names) << text;
+    EXPECT_EQ(panel(2), "Filter EIN");
+  }
+  // Finn has no class: the word alone or with a value but no separator never lists him.
+  for (const char* text : {"Klasse", "Klasse 5a"}) {
+    filterBox()->clear();
+    type(text);
+    EXPECT_TRUE(grid()->isHidden()) << text;
+    EXPECT_EQ(panel(1), " 0 Schüler") << text;
+  }
+}
+
 TEST_F(MainWindow, PupilImportCommandsOpenTheirWindowsAndClearTheSearch) {
   createFile();
   addMixedPupils();

@@ -31,6 +31,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Müller", "AND Schueler.Name LIKE 'Müller%'"},
         Case{"klasse: 4b", "AND Schueler.Klasse LIKE '4b%'"},
         Case{"Klasse:", "AND (Schueler.Klasse = '' OR (Schueler.Klasse IS NULL))"},
+        // "=" stands for ":" where the text has no colon; the word alone asks for no class-less pupils.
+        Case{"klasse=4b", "AND Schueler.Klasse LIKE '4b%'"},
+        Case{"Klasse =", "AND (Schueler.Klasse = '' OR (Schueler.Klasse IS NULL))"},
+        Case{"Klasse 4b", "AND Schueler.Name LIKE 'Klasse 4b%'"},
+        Case{"Klasse", "AND Schueler.Name LIKE 'Klasse%'"},
+        Case{"stufe=7", "AND Schueler.Stufe = 7"},
+        Case{"name=O'Neil", "AND Schueler.Name LIKE 'O''Neil%'"},
+        Case{"ort: a=b", "AND Schueler.Ort LIKE 'a=b%'"},
         Case{"Stufe: 7", "AND Schueler.Stufe = 7"},
         Case{"stufe: sieben", "AND Schueler.Name LIKE 'stufe: sieben%'"},
         Case{"vn: Ann", "AND Schueler.Vorname LIKE 'Ann%'"},
@@ -92,6 +100,10 @@ TEST(SuchtextToSQL, SelectsOnlyWhatTheRuleMeans) {
   };
   EXPECT_EQ(count("Müller"), 1);
   EXPECT_EQ(count("klasse: 4b"), 2);
+  // Emil has no class: no class filter but the empty one ("Klasse:") finds him.
+  for (const auto& [text, n] : {std::pair{"klasse=4b", 2}, {"KLASSE = 4b", 2}, {"Klasse 4b", 0}, {"klasse", 0}})
+    EXPECT_EQ(count(text), n) << text;
+  EXPECT_EQ(count("Klasse:"), 1);
   EXPECT_EQ(count("name: O'Neil"), 1);
   EXPECT_EQ(count("12.03.2011"), 1);
   EXPECT_EQ(count("4711"), 1);

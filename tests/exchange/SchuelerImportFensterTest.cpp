@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableView>
 
@@ -84,7 +85,7 @@ TEST_F(SchuelerImportFenster, ReadFilterMarkTakeOverAndClose) {
     // The grid shows both rows unmarked and taken over at once.
     for (int row = 0; row < 2; ++row) {
       EXPECT_EQ(frm.dbgDaten->model()->index(row, 0).data(Qt::CheckStateRole), Qt::Unchecked);
-      EXPECT_TRUE(frm.dbgDaten->model()->index(row, 2).data().toString().endsWith("✓ übernommen"));
+      EXPECT_TRUE(frm.dbgDaten->model()->index(row, 2).data(Qt::ToolTipRole).toString().endsWith("\n✓ übernommen"));
     }
 
     // The single transfer takes the current row whatever its mark.
@@ -112,6 +113,97 @@ TEST_F(SchuelerImportFenster, ReadFilterMarkTakeOverAndClose) {
   EXPECT_EQ(klOptions->ReadDBInteger("PROGRAMM", "ImportFormat_S", -1), TfrmSchuelerImport::fmtCSV);
   EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "ImportOrdner_S", {}), dir.path());
   EXPECT_TRUE(prompter.anyContains("Schüler eingefügt: 2"));
+}
+
+// Rows taken over carry their mark whole at the right end of the name, however long the name and
+// whatever its letters; the cell cuts the name short instead, and its tooltip holds it whole.
+TEST_F(SchuelerImportFenster, EveryRowTakenOverShowsItsMarkWhole) {
+  const QStringList namen{"Wolfeschlegelsteinhausen-Bergerdorff|Anna-Łucja Małgorzata", "Nguyễn Thị Minh Khai|Bảo Ngọc",
+                          "Öztürk-Çağlayan|Ayşe Gülşen", "Mu\u0308ller-Lu\u0308denscheidt|Jürgen", "Ott|Ida",
+                          "Ødegård-Šťastná|Zoë Ōtsuka"};
+  QStringList werte;
+  for (qsizetype i = 0; i < namen.size(); ++i)
+    werte << QStringLiteral("(%1, '%2', '%3', '2014-01-01', '5a', 'W')")
+                 .arg(i + 1)
+                 .arg(namen[i].section('|', 0, 0), namen[i].section('|', 1, 1));
+  werte << "(20, 'Bach', 'Ben', '2014-01-01', '6a', 'M')"
+        << "(21, 'Zorn', 'Zoe', '2014-01-01', '6a', 'W')";
+  const QString datei =
+      sqliteDatei("lang.db", {"CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name, Vorname, Geburtsdatum DATE, Klasse, "
+                              "Geschlecht)",
+                              "INSERT INTO Schueler VALUES " + werte.join(", ")});
+  prompter.modal([&](QDialog& d) {
+    auto& frm = static_cast<TfrmSchuelerImport&>(d);
+    frm.resize(900, 600);
+    frm.show();
+    frm.btImportFileSelect->click();
+    waehle(frm.cbKlasse, "5a");
+    frm.btMarkAll->click();
+    frm.btImportAlle->click();
+    EXPECT_EQ(frm.FAnzahlImportOK, int(namen.size()));
+    waehle(frm.cbKlasse, "<Alle>");
+    frm.Staging.Table().locate("Name", "Bach");  // the selected row is not one of those compared
+    QApplication::processEvents();
+
+    QTableView* grid = frm.dbgDaten;
+    const QImage bild = grid->viewport()->grab().toImage();
+    const int breite = grid->fontMetrics().horizontalAdvance("✓ übernommen");
+    // The right end of a row's name cell as painted, as wide as the mark.
+    const auto ende = [&](int row) {
+      const QRect zelle = grid->visualRect(grid->model()->index(row, 2));
+      return bild.copy(QRect(zelle.right() - 4 - breite, zelle.top(), breite, zelle.height()));
+    };
+    QImage mit, ohne;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+      const QModelIndex name = grid->model()->index(row, 2);
+      const QString text = name.data().toString();
+      if (text == "Bach, Ben") continue;
+      const bool uebernommen = text != "Zorn, Zoe";
+      EXPECT_EQ(name.data(Qt::ToolTipRole).toString(), text + (uebernommen ? "\n✓ übernommen" : "")) << row;
+      if (!uebernommen) {
+        ohne = ende(row);
+        continue;
+      }
+      // The same mark at the same place in every row taken over, long name or short.
+      if (mit.isNull()) mit = ende(row);
+      EXPECT_EQ(ende(row), mit) << text.toStdString();
+    }
+    EXPECT_FALSE(ohne.isNull());
+    EXPECT_NE(ohne, mit);  // the mark is painted, not blank
+    frm.btClose->click();
+    return d.result();
+  });
+  prompter.file(datei);
+  prompter.button(ui::mrOk);  // the result of the transfer
+  TfrmSchuelerImport frm;
+  EXPECT_EQ(frm.execute({}), 1);
+}
+
+// Each source in the list names the files its open dialog offers first (workbooks with the text tables).
+TEST_F(SchuelerImportFenster, EachSourceNamesTheFilesItsDialogOffers) {
+  const auto muster = [](const QString& text) {
+    QStringList m;
+    static const QRegularExpression stern(QStringLiteral("\\*[^\\s;)]*"));
+    for (auto it = stern.globalMatch(text); it.hasNext();) m << it.next().captured();
+    m.sort();
+    return m;
+  };
+  prompter.modal([&](QDialog& d) {
+    auto& frm = static_cast<TfrmSchuelerImport&>(d);
+    for (int format = 0; format < TfrmSchuelerImport::fmtDaNiS; ++format) {
+      frm.cbDatenformat->setCurrentIndex(format);
+      prompter.file({});  // cancelled
+      frm.btImportFileSelect->click();
+      const QString angeboten = prompter.last().instruction.section(QStringLiteral(";;"), 0, 0);
+      EXPECT_EQ(muster(frm.cbDatenformat->currentText()), muster(angeboten)) << angeboten.toStdString();
+    }
+    frm.cbDatenformat->setCurrentIndex(TfrmSchuelerImport::fmtCSV);
+    EXPECT_TRUE(frm.lbHinweis->text().contains("Excel-Tabellen (.xlsx, .xls)"));
+    d.reject();
+    return d.result();
+  });
+  TfrmSchuelerImport frm;
+  frm.execute({});
 }
 
 // Pupils taken over at levels a primary school does not keep: the window names the levels and offers

@@ -203,12 +203,13 @@ TEST_P(DBFilterChoice, OpensShowingTheActiveFilter) {
 
 TEST_F(DBFilter, AnActiveFilterOutsideTheListsShowsAlle) {
   addPupils();
-  for (const char* filter : {"Klasse: 9z", "Müller", "Stufe: x", "Klasse: 5A"}) {
+  // A class written in other letter case is the same class, and so is one typed with "=".
+  for (const auto& [filter, klasse] : {std::pair{"Klasse: 9z", "<Alle>"}, {"Müller", "<Alle>"}, {"Stufe: x", "<Alle>"},
+                                       {"Klasse: 5A", "5a"}, {"klasse=5a", "5a"}}) {
     data.ADBFilterStr = QString::fromUtf8(filter);
     TfrmDBFilter f;
     run(f, [&](QDialog& d) {
-      // A class written in other letter case is the same class.
-      EXPECT_EQ(child<QComboBox>(d, "cbKlasse")->currentText(), std::string_view(filter) == "Klasse: 5A" ? "5a" : "<Alle>");
+      EXPECT_EQ(child<QComboBox>(d, "cbKlasse")->currentText(), klasse) << filter;
       for (const char* name : kBoxes) {
         if (std::string_view(name) != "cbAbgaengerAusblenden") {
           EXPECT_FALSE(ticked(d, name)) << filter;

@@ -796,6 +796,17 @@ TEST_F(PreviewWPT, NoWordOfTheShippedFormsIsBrokenInsideACell) {
   }
 }
 
+// A forced line break in a cell breaks no word, also where the next line begins with digits.
+TEST(WoerterEinpassen, ALineBrokenByTheTextIsLeftAsItIs) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextTable* table = doc.insertTable(c, 1, {60});
+  QTextCursor zelle = table->cellAt(0, 0).firstCursorPosition();
+  zelle.insertText(QStringLiteral("Am Markt 1") + QChar(QChar::LineSeparator) + QStringLiteral("12345 Zielhausen"));
+  EXPECT_EQ(WPTWoerterEinpassen(doc), 0);
+  EXPECT_EQ(QTextCursor(table->cellAt(0, 0).lastCursorPosition()).charFormat().fontPointSize(), 0);  // as it was
+}
+
 // The real merge of abbreviations in the grade cells of "Zeugnis allgemein".
 TEST_F(PreviewWPT, AbbreviationTextsInTheGradeCellsPrintWhole) {
   eintrag(ben, "DE", "NT");
@@ -821,6 +832,54 @@ void taste(QWidget* w, int key, Qt::KeyboardModifiers mod = Qt::NoModifier, cons
 }
 
 }  // namespace
+
+// The shipped letter: the address stands in the envelope's window (4.5 to 9 cm from the top), and the
+// subject begins below it, whether the address has two lines or six.
+TEST_F(PreviewWPT, TheLettersSubjectBeginsBelowTheAddressWindow) {
+  struct Anschrift {
+    const char* eb1;  // guardian "Vorname Name", empty: none (the address names the pupil)
+    const char* eb2;
+    const char* strasse;
+  };
+  const Anschrift faelle[] = {
+      {"", "", ""},
+      {"Eva Adler", "", "Am Markt 1"},
+      {"Eva Adler", "Olaf Berg", "Am Markt 1"},
+      {"", "", "Am Markt 1"},
+      // Names so long that the line wraps.
+      {"Maria-Magdalena Wolfeschlegelsteinhausen-Bergerdorff", "Karl-Theodor Nguyễn-Łukasiewicz",
+       "Hauptstraße 123, Hinterhaus, 3. Etage links"}};
+  constexpr double kPt = 72 / 25.4;
+  test::FakeOpener opener;
+  int nr = 0;
+  for (const Anschrift& a : faelle) {
+    SCOPED_TRACE(nr);
+    const QString eb1 = QString::fromUtf8(a.eb1), eb2 = QString::fromUtf8(a.eb2);
+    db::Query q(&dmData->DBConnection,
+                "UPDATE Schueler SET EB1Vorname=:V1, EB1Name=:N1, EB2Vorname=:V2, EB2Name=:N2, Strasse=:S, "
+                "PLZ='12345', Ort='Zielhausen' WHERE ID=:ID");
+    q.setParam("V1", eb1.section(' ', 0, 0));
+    q.setParam("N1", eb1.section(' ', 1));
+    q.setParam("V2", eb2.section(' ', 0, 0));
+    q.setParam("N2", eb2.section(' ', 1));
+    q.setParam("S", QString::fromUtf8(a.strasse));
+    q.setParam("ID", ben);
+    ASSERT_TRUE(q.execute());
+    db::Dataset& ds = pupils("WHERE Vorname='Ben'");
+    TfrmPreviewWPT frm;
+    frm.Vorbereiten(klFormularsammlung->GetIDFromName("Elternbrief"), &ds);
+    const QString pdf = dir.file(QStringLiteral("brief%1.pdf").arg(nr++));
+    frm.PDFDokument(pdf);
+    const QMap<QString, QRectF> woerter = test::pdfWordBoxes(pdf);
+    ASSERT_TRUE(woerter.contains("Information")) << test::pdfText(pdf).toStdString();
+    ASSERT_TRUE(woerter.contains("Zielhausen"));
+    // The address's last line inside the window, the subject below it.
+    EXPECT_LE(woerter["Zielhausen"].bottom(), 90 * kPt);
+    EXPECT_GE(woerter["Information"].top(), 90 * kPt);
+    // The address keeps its size (the date beside it has the same).
+    EXPECT_NEAR(woerter["Zielhausen"].height(), woerter["Hannover,"].height(), 0.5);
+  }
+}
 
 // A remark typed on the page goes only when the user says so: Escape and " Schließen" ask once
 // ("Nein", the default, keeps the window and the remark).
@@ -915,4 +974,3 @@ TEST_F(PreviewWPT, TheCommandsHaveKeysAndThePdfBoxDefaultsToThePdfOfTheClass) {
   EXPECT_FALSE(box(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier).serie);
   frm.Dokument().setModified(false);
 }
-
