@@ -157,6 +157,7 @@ TdmData::TdmData()
                               "Klasse", "Abschluss", "NV", "MIK", "MLock"});
   tbSchueler.events.onNewRecord = [this](db::Dataset& ds) { return tbSchuelerNewRecord(ds); };
   tbSchueler.events.beforePost = [this](db::Dataset& ds) { return tbSchuelerBeforePost(ds); };
+  tbSchueler.events.withPost = [](db::Dataset& ds) { return !SchuelerTabelle.Mitschreiben || SchuelerTabelle.Mitschreiben(ds); };
   tbSchueler.events.beforeDelete = [this](db::Dataset& ds) { return tbSchuelerBeforeDelete(ds); };
   tbSchueler.events.onPostError = [this](db::Dataset& ds, int, const QString&) { return tbSchuelerError(ds); };
   tbSchueler.events.onDeleteError = [this](db::Dataset& ds, int, const QString&) { return tbSchuelerError(ds); };

@@ -172,6 +172,9 @@ struct TSchuelerTabelle {
   std::function<void(db::Dataset&)> SetDefaults;  // a new row
   std::function<bool(const QString& AName, const QString& AVorname, const QDate& AGeburtsdatum)> Exists;
   std::function<void(db::Dataset&)> Normalize;  // before a post; cancels a row without a name
+  // What is written with a saved row, in its transaction, just before it (false: a failure; the row is
+  // not saved either).
+  std::function<bool(db::Dataset&)> Mitschreiben;
   std::function<bool(int AID)> Delete;          // the pupil with grades and documents, in one transaction
 };
 extern TSchuelerTabelle SchuelerTabelle;

@@ -45,6 +45,9 @@ TSchuelerTabelleErgebnis SchuelerTabelleUebernehmen(const QList<QStringList>& AZ
   db::Dataset tb(&c);
   tb.setTable(QStringLiteral("Schueler"));
   tb.setEagerColumns({QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum")});
+  // A stored pupil's class corrected, or given again after leaving, moves the class kept for the current
+  // half-year along; one who leaves keeps his class there. Only with the row itself.
+  tb.events.withPost = [](db::Dataset& ADataSet) { return SchuelerHalbjahrMitschreiben(ADataSet); };
   if (!tb.open() || !c.begin()) return e;
   const TKLStaaten staaten;
   for (qsizetype nr = 0; nr < AZeilen.size(); ++nr) {
@@ -122,13 +125,10 @@ TSchuelerTabelleErgebnis SchuelerTabelleUebernehmen(const QList<QStringList>& AZ
       const bool text = tb.fieldType(QStringLiteral("SNR")) != db::FieldType::Integer;
       tb.setValue(QStringLiteral("SNR"), text ? QVariant(QString::number(snr)) : QVariant(snr));
     }
-    // A stored pupil's class corrected, or given again after leaving: the class kept for the current
-    // half-year follows, and a leaver returns.
-    if (vorhanden) {
-      SchuelerRueckkehr(tb);
-      SchuelerHalbjahrBerichtigen(int(tb.asInteger(QStringLiteral("ID"))), tb.value(QStringLiteral("Klasse")),
-                                  tb.value(QStringLiteral("Stufe")));
-    }
+    // A leaver given a class again returns; the row is then normalised as the data sheet saves it
+    // ("AB" is a leaver, who keeps his level at leaving).
+    if (vorhanden) SchuelerRueckkehr(tb);
+    SchuelerNormalize(tb);
     const quint64 fehlerVorher = c.errorCount();
     if (!tb.post()) {
       tb.cancel();

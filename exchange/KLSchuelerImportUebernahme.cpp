@@ -17,6 +17,7 @@
 #include "platform/db/TableWriter.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
+#include "school/KLSchuelerHalbjahr.h"
 #include "school/KLSchuldatenDB.h"
 
 namespace {
@@ -206,6 +207,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   const int geburtSpalte = schueler.fieldIndex(QStringLiteral("Geburtsdatum"));
   const int lockSpalte = schueler.fieldIndex(QStringLiteral("MLock"));
   const int stufeSpalte = schueler.fieldIndex(QStringLiteral("Stufe"));
+  const int klasseSpalte = schueler.fieldIndex(QStringLiteral("Klasse"));
   if (tabelle.isEmpty() || idSpalte < 0 || nameSpalte < 0 || vornameSpalte < 0 || geburtSpalte < 0)
     return alleAblehnen(QStringLiteral("Die Tabelle \"Schueler\" fehlt oder ist unvollständig."));
   TSchuelerSuche suche;
@@ -341,8 +343,15 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
       for (int i = 0; i < geaendert.size(); ++i)
         if (geaendert[i] && gleichBedeutend(schueler.values()[i], vorher[i], schueler.fieldTypeAt(i))) geaendert[i] = false;
     }
-    const bool ok = vorhanden >= 0 ? schreiben.update(schueler.values(), geaendert, vorhanden)
-                                   : schreiben.insert(schueler.values(), schueler.assigned());
+    // A pupil the file makes a leaver keeps his class for the half-year he leaves in, as in the
+    // leaving window.
+    const bool abgang = vorhanden >= 0 && klasseSpalte >= 0 && geaendert[klasseSpalte] &&
+                        db::textOf(schueler.valueAt(klasseSpalte)) == QLatin1String("<AB>");
+    const bool ok =
+        vorhanden >= 0
+            ? (!abgang || SchuelerHalbjahrAbgangMerken(QStringLiteral("s.ID=:ImportSID"), {{QStringLiteral("ImportSID"), vorhanden}})) &&
+                  schreiben.update(schueler.values(), geaendert, vorhanden)
+            : schreiben.insert(schueler.values(), schueler.assigned());
     if (!ok) {
       const QString grund = daten.errorCount() != fehlerVorher ? DatenbankFehlerText(daten)
                                                                : QStringLiteral("Der Schüler ließ sich nicht speichern.");

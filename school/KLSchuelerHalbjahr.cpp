@@ -1,7 +1,9 @@
 #include "school/KLSchuelerHalbjahr.h"
 
 #include "core/Data.h"
+#include "core/KLEinstellungen.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
 #include "school/klSchule.h"
 #include "school/klSchuleSchueler.h"
@@ -12,6 +14,9 @@ namespace {
 TZeugnisHalbjahr* s_aktiv = nullptr;
 
 bool Offen() { return dmData && dmData->DBConnection.isOpen(); }
+
+const QString kAbschlussKategorie = QStringLiteral("VERSETZUNG");
+const QString kAbschlussName = QStringLiteral("Abgeschlossen");
 
 }  // namespace
 
@@ -72,6 +77,22 @@ bool TSchuelerHalbjahrMerker::Uebernehmen(int ASID, int ASJ, int AHJ, const QStr
   return FAusDatei.execute();
 }
 
+namespace {
+
+// The half-year the school data stand in; false when they name none.
+bool AktuellesHalbjahr(int& ASJ, int& AHJ) {
+  ASJ = klSchule ? SchuljahrToJahr(klSchule->Schuljahr) : 0;
+  AHJ = klSchule ? klSchule->Halbjahr : 0;
+  return HalbjahrGueltig(ASJ, AHJ);
+}
+
+bool HalbjahrAbgeschlossen(int ASJ, int AHJ) {
+  return AHJ == 2 && klOptions &&
+         klOptions->ReadDBString(kAbschlussKategorie, kAbschlussName, QString()) == QString::number(ASJ);
+}
+
+}  // namespace
+
 bool SchuelerHalbjahrMerken(const QList<int>& ASIDs, int ASJ, int AHJ) {
   if (!Offen() || !HalbjahrGueltig(ASJ, AHJ)) return false;
   const db::ErrorsToCaller still(dmData->DBConnection, true);
@@ -87,17 +108,15 @@ bool SchuelerHalbjahrEintragMerken(int ASID, int ASJ, int AHJ) {
   return TSchuelerHalbjahrMerker(dmData->DBConnection).EintragMerken(ASID, ASJ, AHJ);
 }
 
-bool SchuelerHalbjahrMerkenAktuell(const QList<int>& ASIDs) {
-  if (!klSchule) return false;
-  return SchuelerHalbjahrMerken(ASIDs, SchuljahrToJahr(klSchule->Schuljahr), klSchule->Halbjahr);
-}
-
 bool SchuelerHalbjahrBerichtigen(const QString& ABedingung, const QList<QPair<QString, QVariant>>& AWerte,
                                  const QVariant& AKlasse, const QVariant& AStufe, bool AMitStufe) {
   if (!Offen()) return false;
-  const int sj = klSchule ? SchuljahrToJahr(klSchule->Schuljahr) : 0;
-  const int hj = klSchule ? klSchule->Halbjahr : 0;
-  if (!HalbjahrGueltig(sj, hj)) return true;  // no half-year whose row could follow
+  int sj = 0, hj = 0;
+  if (!AktuellesHalbjahr(sj, hj)) return true;  // no half-year whose row could follow
+  // After the year-end promotion the closing half-year keeps what it had: a class given now is the next
+  // half-year's (a row holding the class before the promotion would not follow anyway, that of a
+  // leaver or of a pupil the promotion left in his class would).
+  if (HalbjahrAbgeschlossen(sj, hj)) return true;
   const db::ErrorsToCaller still(dmData->DBConnection, true);
   // Unqualified names of the condition are the pupil's (the innermost table).
   db::Query q(&dmData->DBConnection,
@@ -123,6 +142,38 @@ bool SchuelerHalbjahrBerichtigen(const QString& ABedingung, const QList<QPair<QS
 bool SchuelerHalbjahrBerichtigen(int ASID, const QVariant& AKlasse, const QVariant& AStufe) {
   return SchuelerHalbjahrBerichtigen(QStringLiteral("s.ID=:BerichtigenSID"), {{QStringLiteral("BerichtigenSID"), ASID}},
                                      AKlasse.isNull() ? QVariant(QString()) : AKlasse, AStufe, true);
+}
+
+bool SchuelerHalbjahrAbgangMerken(const QString& ABedingung, const QList<QPair<QString, QVariant>>& AWerte) {
+  if (!Offen()) return false;
+  int sj = 0, hj = 0;
+  if (!AktuellesHalbjahr(sj, hj)) return true;
+  const db::ErrorsToCaller still(dmData->DBConnection, true);
+  db::Query q(&dmData->DBConnection,
+              QStringLiteral("INSERT OR IGNORE INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe)\r\n"
+                             "SELECT s.ID, :HalbjahrSJ, :HalbjahrHJ, s.Klasse, s.Stufe FROM Schueler s\r\n"
+                             "WHERE (%1) AND TRIM(COALESCE(s.Klasse, ''))<>'' AND s.Klasse<>'<AB>'")
+                  .arg(ABedingung));
+  for (const auto& [name, wert] : AWerte) q.setParam(name, wert);
+  q.setParam(QStringLiteral("HalbjahrSJ"), sj);
+  q.setParam(QStringLiteral("HalbjahrHJ"), hj);
+  return q.execute();
+}
+
+bool SchuelerHalbjahrMitschreiben(db::Dataset& ADataSet) {
+  const QString klasse = QStringLiteral("Klasse"), stufe = QStringLiteral("Stufe");
+  if (ADataSet.state() != db::Dataset::State::Edit || !ADataSet.hasField(QStringLiteral("ID")) ||
+      !ADataSet.hasField(klasse) || !ADataSet.hasField(stufe) ||
+      !(ADataSet.isModified(klasse) || ADataSet.isModified(stufe)))
+    return true;
+  const int id = int(ADataSet.asInteger(QStringLiteral("ID")));
+  if (ADataSet.asString(klasse) == QLatin1String("<AB>"))
+    return SchuelerHalbjahrAbgangMerken(QStringLiteral("s.ID=:MitschreibenSID"), {{QStringLiteral("MitschreibenSID"), id}});
+  return SchuelerHalbjahrBerichtigen(id, ADataSet.value(klasse), ADataSet.value(stufe));
+}
+
+bool SchuelerHalbjahrAbschliessen(int ASJ) {
+  return klOptions && klOptions->WriteDBString(kAbschlussKategorie, kAbschlussName, QString::number(ASJ));
 }
 
 TZeugnisHalbjahr::TZeugnisHalbjahr(int ASJ, int AHJ) : FSJ(ASJ), FHJ(AHJ), FVorher(s_aktiv) { s_aktiv = this; }

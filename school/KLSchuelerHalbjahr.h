@@ -13,6 +13,9 @@
 #include "platform/db/Query.h"
 
 struct TKLSchuelerDaten;
+namespace db {
+class Dataset;
+}
 
 struct TSchuelerHalbjahr {
   QString Klasse;
@@ -43,8 +46,6 @@ class TSchuelerHalbjahrMerker {
 };
 // The same for one pupil's entry just stored (see TSchuelerHalbjahrMerker::EintragMerken).
 bool SchuelerHalbjahrEintragMerken(int ASID, int ASJ, int AHJ);
-// The same for the half-year the school data stand in.
-bool SchuelerHalbjahrMerkenAktuell(const QList<int>& ASIDs);
 
 // A correction of the class or level of the pupils matching ABedingung (a condition on table Schueler,
 // its parameters in AWerte), about to be written: the row kept for the half-year the school data stand
@@ -56,6 +57,16 @@ bool SchuelerHalbjahrBerichtigen(const QString& ABedingung, const QList<QPair<QS
                                  const QVariant& AKlasse, const QVariant& AStufe, bool AMitStufe);
 // The same for one pupil, who gets class and level.
 bool SchuelerHalbjahrBerichtigen(int ASID, const QVariant& AKlasse, const QVariant& AStufe);
+// The pupils matching ABedingung (as above) are about to become leavers: the half-year the school data
+// stand in keeps their present class and level first, where nothing is kept for it yet.
+bool SchuelerHalbjahrAbgangMerken(const QString& ABedingung, const QList<QPair<QString, QVariant>>& AWerte);
+// A pupil's row about to be written through a dataset, in one transaction with it (the file still holds
+// his present values): a class or level changed moves the current half-year's row along, and a pupil
+// who becomes a leaver keeps his class for it first. False when it could not be written.
+bool SchuelerHalbjahrMitschreiben(db::Dataset& ADataSet);
+// The year-end promotion ran while the school data stood in the second half-year of school year ASJ:
+// that half-year is closed, and a class given later (a correction, a leaver's return) is the next one's.
+bool SchuelerHalbjahrAbschliessen(int ASJ);
 
 // While one lives, every pupil loaded (SchuelerLoad, SchuelerLoadFromDataSet) carries the class and
 // level kept for that half-year; a leaver without any keeps his level at leaving. Report-card prints

@@ -69,7 +69,11 @@ QString SchuelerdatenWert(const QString& AFeld, const QString& AText, QVariant& 
   const int n = text.toInt(&zahl);
   switch (feld->art) {
     case Art::Text:
-      AWert = AText;
+      // A class is stored as every other window stores it: without blanks, "AB" as the leavers' "<AB>".
+      if (QLatin1String(feld->spalte) == QLatin1String("Klasse"))
+        AWert = text.toUpper() == QLatin1String("AB") ? QStringLiteral("<AB>") : text;
+      else
+        AWert = AText;
       return {};
     case Art::Jahr:
       if (!zahl || n < 1) return QStringLiteral("„%1“ ist keine gültige Jahreszahl.").arg(AText);
@@ -110,17 +114,28 @@ int SchuelerdatenUpdate(const QString& AFeld, const QString& AText, QStringList*
         const QString frei = auswahl + QStringLiteral(" AND ") + SchuelerFreiSQL();
         const QString spalte = QString::fromUtf8(FeldVon(AFeld)->spalte);
         const bool klasse = spalte == QLatin1String("Klasse");
-        // The class kept for the current half-year follows a correction; leavers given a class return,
-        // and their old leaving date and level at leaving go.
-        if ((klasse || spalte == QLatin1String("Stufe")) &&
-            !SchuelerHalbjahrBerichtigen(frei, {}, klasse ? wert : QVariant(), klasse ? QVariant() : wert, !klasse))
-          return false;
-        const QString neu = wert.toString().trimmed();
-        if (klasse && neu.toUpper() != QLatin1String("AB") && neu != QLatin1String("<AB>") &&
-            !SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET Abgangdatum=NULL, Abgangstufe=NULL\r\nWHERE Klasse='<AB>' AND %1")
-                             .arg(frei),
-                         {}))
-          return false;
+        const bool abgang = klasse && wert.toString() == QLatin1String("<AB>");
+        if (abgang) {
+          // Pupils who leave keep their class for the current half-year, and their level at leaving, as
+          // the leaving window and the data sheet do.
+          if (!SchuelerHalbjahrAbgangMerken(frei, {}) ||
+              !SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET Abgangstufe=CASE WHEN COALESCE(Stufe, 0)>=1 AND "
+                                          "COALESCE(Abgangstufe, 0)<1 THEN Stufe ELSE Abgangstufe END, Stufe=NULL\r\n"
+                                          "WHERE %1")
+                               .arg(frei),
+                           {}))
+            return false;
+        } else if (klasse || spalte == QLatin1String("Stufe")) {
+          // The class kept for the current half-year follows a correction; leavers given a class return,
+          // and their old leaving date and level at leaving go.
+          if (!SchuelerHalbjahrBerichtigen(frei, {}, klasse ? wert : QVariant(), klasse ? QVariant() : wert, !klasse))
+            return false;
+          if (klasse && !SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET Abgangdatum=NULL, Abgangstufe=NULL\r\n"
+                                                    "WHERE Klasse='<AB>' AND %1")
+                                         .arg(frei),
+                                     {}))
+            return false;
+        }
         const bool done = SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET %1=:AData\r\nWHERE %2 AND %3")
                                           .arg(spalte, auswahl, SchuelerFreiSQL()),
                                       {{QStringLiteral("AData"), wert}});

@@ -25,24 +25,15 @@ TKLSchuldatenStore::TKLSchuldatenStore() : TKLStore(OrderSchuldaten, QStringLite
     return SchuelerExists(AName, AVorname, AGeburtsdatum);
   };
   SchuelerTabelle.Normalize = [](db::Dataset& ADataSet) {
-    const bool bearbeitet = ADataSet.state() == db::Dataset::State::Edit && ADataSet.hasField(QStringLiteral("ID"));
     // Only a save that touches class or level (typed, or set by the leaving date) can make a leaver
-    // return or move the half-year's class: other saves (an address, an import's rows) ask nothing more.
-    const auto klasseBeruehrt = [&ADataSet] {
-      return ADataSet.isModified(QStringLiteral("Klasse")) || ADataSet.isModified(QStringLiteral("Stufe"));
-    };
-    if (bearbeitet && klasseBeruehrt()) SchuelerRueckkehr(ADataSet);
+    // return: other saves (an address, an import's rows) ask nothing more.
+    if (ADataSet.state() == db::Dataset::State::Edit && ADataSet.hasField(QStringLiteral("ID")) &&
+        (ADataSet.isModified(QStringLiteral("Klasse")) || ADataSet.isModified(QStringLiteral("Stufe"))))
+      SchuelerRueckkehr(ADataSet);
     SchuelerNormalize(ADataSet);
-    if (!bearbeitet || ADataSet.state() != db::Dataset::State::Edit || !klasseBeruehrt()) return;
-    // His stored row still has the class and level he had: a pupil who becomes a leaver keeps them for
-    // the half-year he leaves in; a corrected class or level, or a class given again after leaving, is
-    // the one of the current half-year.
-    const int id = int(ADataSet.asInteger(QStringLiteral("ID")));
-    if (ADataSet.asString(QStringLiteral("Klasse")) == QLatin1String("<AB>"))
-      SchuelerHalbjahrMerkenAktuell({id});
-    else
-      SchuelerHalbjahrBerichtigen(id, ADataSet.value(QStringLiteral("Klasse")), ADataSet.value(QStringLiteral("Stufe")));
   };
+  // The half-year's class changes only with the pupil's: a save that fails leaves both as they were.
+  SchuelerTabelle.Mitschreiben = [](db::Dataset& ADataSet) { return SchuelerHalbjahrMitschreiben(ADataSet); };
   SchuelerTabelle.Delete = [](int AID) { return SchuelerDelete(AID); };
   DBNewBundeslandName = [](const QString& ACode) { return BundeslandName(ACode); };
   DBNewMusterschuelerAnzahl = [] { return MusterschuelerAnzahl(MusterschuelerDatei()); };

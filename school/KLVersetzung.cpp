@@ -163,6 +163,8 @@ bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& A
         for (const auto& [z, ids] : versetzungen) alle << ids;
         const int sj = klSchule ? SchuljahrToJahr(klSchule->Schuljahr) - (klSchule->Halbjahr == 1 ? 1 : 0) : 0;
         if (sj > 0 && !(SchuelerHalbjahrMerken(alle, sj, 2) && SchuelerHalbjahrMerken(alle, sj, 1))) return false;
+        // Run before the school data move to the new year, it closes the half-year they stand in.
+        if (sj > 0 && klSchule->Halbjahr == 2 && !SchuelerHalbjahrAbschliessen(sj)) return false;
         // Run after the new school year began, it moves pupils whose entries of that year kept the class
         // they leave: their cards of the new year show the class they move to.
         QList<int> versetzt;

@@ -106,9 +106,11 @@ void TfrmSchuelerdatenUpdate::btExecuteClick() {
     ui::showMessage(fehler);
     return;
   }
+  // A class is said as it will be stored ("AB" becomes "<AB>").
+  const QString gezeigt = (feld == QLatin1String("Klasse") ? gespeichert.toString() : wert).toHtmlEscaped();
   if (!SchuelerSammelFrage(QStringLiteral("Schülerstammdaten ändern?"),
                            QStringLiteral("Bei allen ausgewählten Schülern<br>wird im Feld <b>") + feld.toHtmlEscaped() +
-                               QStringLiteral("</b> der Wert <b>") + wert.toHtmlEscaped() +
+                               QStringLiteral("</b> der Wert <b>") + gezeigt +
                                QStringLiteral("</b> eingetragen.<br><br>") + kSicherung,
                            QStringLiteral("Ausführen")))
     return;
@@ -123,7 +125,7 @@ void TfrmSchuelerdatenUpdate::btExecuteClick() {
   dmData->tbSchueler.refresh();
   lbBeschreibung->setText(QStringLiteral("Bei allen %1 Schülern den folgenden Inhalt eintragen:").arg(SchuelerAuswahlAnzahl()));
   // One statement of what happened: all pupils, or how many of them and which were left out.
-  const QString ergebnis = QStringLiteral("Im Feld <b>%1</b> steht jetzt <b>%2</b>.").arg(feld.toHtmlEscaped(), wert.toHtmlEscaped());
+  const QString ergebnis = QStringLiteral("Im Feld <b>%1</b> steht jetzt <b>%2</b>.").arg(feld.toHtmlEscaped(), gezeigt);
   if (gesperrt.isEmpty()) {
     SchuelerSammelFertig(anzahl == 1 ? QStringLiteral("Schülerdaten wurden bei dem ausgewählten Schüler geändert.")
                                      : QStringLiteral("Schülerdaten wurden bei allen %1 ausgewählten Schülern geändert.").arg(anzahl),

@@ -692,8 +692,9 @@ bool Dataset::post() {
   if (events.beforePost && !events.beforePost(*this)) return false;
   if (state_ != pending) return false;  // the handler cancelled
   if (!ready()) return postFailed();
-  const bool ok = state_ == State::Insert ? postInsert() : postEdit();
-  if (!ok) return postFailed();
+  qint64 rowid = 0;
+  if (!(events.withPost ? writeWithPost(rowid) : writeRecord(rowid))) return postFailed();
+  applyRecord(rowid);
   buffer_.clear();
   modified_.fill(false);
   forgetDeferred();
@@ -722,23 +723,41 @@ void Dataset::reread(Row& row, const QString& column, const QVariant& value) con
   if (q.open() && !q.eof()) readRow(q, row);
 }
 
-bool Dataset::postInsert() {
-  if (!writer_.insert(buffer_, modified_)) return false;
-  const qint64 rowid = writer_.lastInsertId();
-  Row row = takeBuffer();
-  if (!modified_[keyColumn_]) row[keyColumn_] = rowid;
-  if (rereadAfterInsert_) reread(row, QStringLiteral("rowid"), rowid);
-  rows_[cur_] = row;
-  return true;
+// Writes the pending record; rowid gets the new row's id of an insert.
+bool Dataset::writeRecord(qint64& rowid) {
+  if (state_ == State::Insert) {
+    if (!writer_.insert(buffer_, modified_)) return false;
+    rowid = writer_.lastInsertId();
+    return true;
+  }
+  return !isModified() || writer_.update(buffer_, modified_, keyOf(cur_));
 }
 
-bool Dataset::postEdit() {
-  if (!isModified()) return true;
-  if (!writer_.update(buffer_, modified_, keyOf(cur_))) return false;
+bool Dataset::writeWithPost(qint64& rowid) {
+  // The savepoint nests in a caller's transaction; outside one it is the transaction itself, so a file
+  // that came back after a drop is taken up first, as a single statement would.
+  if (!conn_->inTransaction()) conn_->reopenIfBack();
+  if (!conn_->exec(QStringLiteral("SAVEPOINT DatasetPost"))) return false;
+  const bool ok = events.withPost(*this) && writeRecord(rowid);
+  // A full disk or a refused commit may have rolled back everything already.
+  if (ok && conn_->exec(QStringLiteral("RELEASE DatasetPost"))) return true;
+  if (conn_->inTransaction()) conn_->exec(QStringLiteral("ROLLBACK TO DatasetPost; RELEASE DatasetPost"));
+  return false;
+}
+
+// The written record becomes the row shown; the edit buffer is used up.
+void Dataset::applyRecord(qint64 rowid) {
+  if (state_ == State::Insert) {
+    Row row = takeBuffer();
+    if (!modified_[keyColumn_]) row[keyColumn_] = rowid;
+    if (rereadAfterInsert_) reread(row, QStringLiteral("rowid"), rowid);
+    rows_[cur_] = row;
+    return;
+  }
+  if (!isModified()) return;
   Row row = takeBuffer();
   if (hasTriggers_) reread(row, quoteIdentifier(names_[keyColumn_]), row[keyColumn_]);
   rows_[cur_] = row;
-  return true;
 }
 
 bool Dataset::remove() {

@@ -35,6 +35,10 @@ class Dataset : public QObject, public RecordEditor, private ConnectionListener 
   struct Events {
     std::function<bool(Dataset&)> onNewRecord;  // fills the defaults of a new record
     std::function<bool(Dataset&)> beforePost;   // may also call cancel()
+    // Writes what belongs with the record, just before it (the file still holds the old values), in one
+    // transaction with it: a false return (a failed statement) or a failed write of the record undoes
+    // both, and the post fails.
+    std::function<bool(Dataset&)> withPost;
     std::function<void(Dataset&)> afterPost;
     std::function<bool(Dataset&)> beforeDelete;
     std::function<void(Dataset&)> afterDelete;
@@ -161,8 +165,9 @@ class Dataset : public QObject, public RecordEditor, private ConnectionListener 
   void scrolled();
   bool beginInsert(bool atEnd);
   void reread(Row& row, const QString& column, const QVariant& value) const;
-  bool postInsert();
-  bool postEdit();
+  bool writeRecord(qint64& rowid);
+  bool writeWithPost(qint64& rowid);
+  void applyRecord(qint64 rowid);
   bool postFailed();
   Row takeBuffer();
   bool keyedColumns(const QStringList& fields, const QVariantList& values, QList<int>& columns, QVariantList& stored);

@@ -591,6 +591,40 @@ void datenblattSpeichern(int sid, const std::function<void(db::Dataset&)>& setze
   ASSERT_TRUE(tb.post());
 }
 
+// Two pupils of level 5 with an entry of the first half-year 2020/2021 (the one printed), which keeps
+// their class.
+void ersteHalbjahrEintraege(int sid1, int sid2) {
+  klZeugnis->Schuljahr = "2020/2021";
+  klZeugnis->Halbjahr = 1;
+  ASSERT_TRUE(dmData->DBConnection.exec(QStringLiteral("UPDATE Schueler SET Stufe=5 WHERE ID IN (%1, %2)").arg(sid1).arg(sid2)));
+  noteSpeichern(sid1, 2020, 1, "KU", "2");
+  noteSpeichern(sid2, 2020, 1, "KU", "1");
+}
+
+// A report card that shows name, class and level.
+constexpr const char* kKarte =
+    R"(<report><page><band type="title" name="Kopf" height="10"><text x="0" y="0" width="190" height="8">Karte [Schueler.Vorname] K([Zeugnis.Klasse]) S([Schueler.Stufe])</text></band></page></report>)";
+
+// A row of the quick-entry grid for a stored pupil.
+QStringList gridZeile(const QString& name, const QString& vorname, const QString& geschlecht, const QString& geburt,
+                      const QString& klasse, const QString& stufe = {}) {
+  QStringList zeile(stAnzahl);
+  zeile[stStufe] = stufe;
+  zeile[stKlasse] = klasse;
+  zeile[stName] = name;
+  zeile[stVorname] = vorname;
+  zeile[stGeschlecht] = geschlecht;
+  zeile[stGeburtsdatum] = geburt;
+  return zeile;
+}
+
+// Class and level kept for the pupil's half-year, as "Klasse/Stufe"; empty when none is kept.
+QString kept(int sid, int sj, int hj) {
+  db::Query q(&dmData->DBConnection, QStringLiteral("SELECT Klasse || '/' || COALESCE(Stufe, '') AS K FROM SchuelerHalbjahre "
+                                                    "WHERE SID=%1 AND SJ=%2 AND HJ=%3").arg(sid).arg(sj).arg(hj));
+  return q.open() && !q.eof() ? q.asString("K") : QString();
+}
+
 }  // namespace
 
 // A class or level corrected in the current half-year, in the data sheet or for many pupils at once, and
@@ -599,22 +633,13 @@ void datenblattSpeichern(int sid, const std::function<void(db::Dataset&)>& setze
 // leaving date any more.
 TEST_F(FormularPrint, ACorrectedClassAndAReturnPrintOnTheCurrentCard) {
   test::FakeOpener opener;
-  klZeugnis->Schuljahr = "2020/2021";
-  klZeugnis->Halbjahr = 1;
-  exec(QStringLiteral("UPDATE Schueler SET Stufe=5 WHERE ID IN (%1, %2)").arg(anna).arg(ben));
-  noteSpeichern(anna, 2020, 1, "KU", "2");
-  noteSpeichern(ben, 2020, 1, "KU", "1");
+  ersteHalbjahrEintraege(anna, ben);
   exec(QStringLiteral("INSERT INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe) VALUES (%1, 2019, 2, '4a', 4)").arg(anna));
   const int fr3 = addForm("Karte", "Zeugnis", "FR3", {}, {},
                           R"(<report><page><band type="title" name="Kopf" height="10"><text x="0" y="0" width="190" height="8">Karte [Schueler.Vorname] K([Zeugnis.Klasse]) S([Schueler.Stufe]) A([Schueler.Abgangdatum])</text></band></page></report>)");
   const auto zeigt = [&](int sid, const QString& erwartet) {
     const QString text = printed([&] { PrintZeugnis(2020, klSchule->Halbjahr, sid, fr3); });
     EXPECT_TRUE(text.contains(erwartet)) << erwartet.toStdString() << "\n" << text.toStdString();
-  };
-  const auto kept = [&](int sid, int sj, int hj) {
-    db::Query q(&dmData->DBConnection, QStringLiteral("SELECT Klasse || '/' || COALESCE(Stufe, '') AS K FROM SchuelerHalbjahre "
-                                                      "WHERE SID=%1 AND SJ=%2 AND HJ=%3").arg(sid).arg(sj).arg(hj));
-    return q.open() && !q.eof() ? q.asString("K") : QString();
   };
 
   // The data sheet: class and level corrected.
@@ -653,14 +678,7 @@ TEST_F(FormularPrint, ACorrectedClassAndAReturnPrintOnTheCurrentCard) {
   zeigt(ben, "Karte Ben K(5e) S(6) A()");
 
   // The quick-entry grid finds Ben and corrects his class.
-  QStringList zeile(stAnzahl);
-  zeile[stStufe] = "6";
-  zeile[stKlasse] = "6f";
-  zeile[stName] = "Becker";
-  zeile[stVorname] = "Ben";
-  zeile[stGeschlecht] = "m";
-  zeile[stGeburtsdatum] = "08.07.2011";
-  EXPECT_EQ(SchuelerTabelleUebernehmen({zeile}).Aktualisiert, 1);
+  EXPECT_EQ(SchuelerTabelleUebernehmen({gridZeile("Becker", "Ben", "m", "08.07.2011", "6f", "6")}).Aktualisiert, 1);
   zeigt(ben, "Karte Ben K(6f) S(6) A()");
 
   // A promotion at the end of the year keeps the half-year it moves the pupils out of: a later
@@ -672,4 +690,148 @@ TEST_F(FormularPrint, ACorrectedClassAndAReturnPrintOnTheCurrentCard) {
   EXPECT_EQ(kept(anna, 2020, 1), "6b/6");
   EXPECT_EQ(kept(anna, 2020, 2), "6b/6");
   zeigt(anna, "Karte Anna K(6b) S(6) A()");
+}
+
+// The half-year's class changes only together with the pupil's: a save from the data sheet whose write
+// fails and is discarded, one refused at its commit (the file taken over meanwhile), and a row of the
+// quick-entry grid that is not saved leave the card with the class the pupil still has.
+TEST_F(FormularPrint, ASaveThatFailsLeavesTheHalfYearsClassWithThePupils) {
+  test::FakeOpener opener;
+  ersteHalbjahrEintraege(anna, ben);
+  const int fr3 = addForm("Karte", "Zeugnis", "FR3", {}, {}, kKarte);
+  const auto zeigt = [&](int sid, const QString& erwartet) {
+    const QString text = printed([&] { PrintZeugnis(2020, 1, sid, fr3); });
+    EXPECT_TRUE(text.contains(erwartet)) << erwartet.toStdString() << "\n" << text.toStdString();
+  };
+  const auto klasse = [&](int sid) {
+    db::Query q(&dmData->DBConnection, QStringLiteral("SELECT Klasse FROM Schueler WHERE ID=%1").arg(sid));
+    return q.open() && !q.eof() ? q.asString("Klasse") : QString();
+  };
+  db::Dataset& tb = dmData->tbSchueler;
+  const auto bearbeiten = [&](int sid) {
+    ASSERT_TRUE(tb.setFilterSql(QString()));
+    ASSERT_TRUE(tb.isActive() ? tb.refresh() : tb.open());
+    ASSERT_TRUE(tb.locate("ID", sid));
+    ASSERT_TRUE(tb.edit());
+    tb.setValue("Klasse", "6b");
+    tb.setValue("Stufe", 6);
+  };
+
+  // The write fails; the typing is discarded.
+  exec("CREATE TRIGGER Abgelehnt BEFORE UPDATE OF Klasse ON Schueler BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END");
+  bearbeiten(anna);
+  prompter.button(ui::mrOk);  // the data module shows the failed save
+  EXPECT_FALSE(tb.post());
+  tb.cancel();
+  EXPECT_EQ(klasse(anna), "5a");
+  zeigt(anna, "Karte Anna K(5a) S(5)");
+
+  // A row of the quick-entry grid that cannot be saved.
+  prompter.button(ui::mrOk);
+  const TSchuelerTabelleErgebnis e = SchuelerTabelleUebernehmen({gridZeile("Becker", "Ben", "m", "08.07.2011", "6f", "6")});
+  EXPECT_EQ(e.Aktualisiert, 0);
+  EXPECT_EQ(e.Fehler.size(), 1);
+  EXPECT_EQ(klasse(ben), "5a");
+  zeigt(ben, "Karte Ben K(5a) S(5)");
+  exec("DROP TRIGGER Abgelehnt");
+
+  // A file taken over by another program refuses every commit from then on: a takeover while the save
+  // runs cannot split it, pupil and half-year go into the file in one commit.
+  db::Connection& c = dmData->DBConnection;
+  const auto pruefung = std::exchange(c.events.beforeCommit, {});
+  int commits = 0;
+  c.events.beforeCommit = [&commits] {
+    return ++commits > 1 ? QStringLiteral("Die Datei wurde von einem anderen Programm zum Bearbeiten übernommen.") : QString();
+  };
+  bearbeiten(anna);
+  EXPECT_TRUE(tb.post());
+  c.events.beforeCommit = pruefung;
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(klasse(anna), "6b");
+  zeigt(anna, "Karte Anna K(6b) S(6)");
+}
+
+// A pupil who left in the year-end promotion and gets a class again before the school data move to
+// the new year keeps the class he left from on the closing half-year's card, as does a pupil the
+// promotion left in his class and who is put into another; a promotion that closed the previous year
+// late does not close the half-year after it.
+TEST_F(FormularPrint, AReturnAfterTheYearEndPromotionBelongsToTheNextHalfYear) {
+  test::FakeOpener opener;
+  klSchule->Halbjahr = 2;
+  klZeugnis->Schuljahr = "2020/2021";
+  klZeugnis->Halbjahr = 2;
+  exec(QStringLiteral("UPDATE Schueler SET Stufe=5 WHERE ID IN (%1, %2)").arg(anna).arg(ben));
+  exec(QStringLiteral("UPDATE Schueler SET Klasse='10a', Stufe=10 WHERE ID=%1").arg(clara));
+  const int fr3 = addForm("Karte", "Zeugnis", "FR3", {}, {}, kKarte);
+
+  // A promotion that closes 2019/2020, run late in its first half-year, keeps the second one open.
+  klSchule->Halbjahr = 1;
+  ASSERT_TRUE(VersetzungAusfuehren({TVersetzungZeile{"6b", "7b", "7", "", true, false}}, QDate(2020, 8, 20)));
+  klSchule->Halbjahr = 2;
+  noteSpeichern(ben, 2020, 2, "KU", "1");
+  datenblattSpeichern(ben, [](db::Dataset& tb) { tb.setValue("Klasse", "5b"); });
+  EXPECT_EQ(kept(ben, 2020, 2), "5b/5");
+
+  // The year-end promotion: 10a leaves, 5b stays where it is (not in the run).
+  ASSERT_TRUE(VersetzungAusfuehren({TVersetzungZeile{"10a", "", "", "", false, true}}, QDate(2021, 7, 15)));
+  noteSpeichern(anna, 2020, 2, "KU", "2");
+  EXPECT_EQ(kept(clara, 2020, 2), "10a/10");
+  datenblattSpeichern(clara, [](db::Dataset& tb) {
+    tb.setValue("Klasse", "10b");
+    tb.setValue("Stufe", 10);
+  });
+  EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Schueler WHERE ID=%1 AND Klasse='10b' AND Abgangdatum IS NULL").arg(clara)), 1);
+  datenblattSpeichern(ben, [](db::Dataset& tb) { tb.setValue("Klasse", "6c"); });
+  datenblattSpeichern(anna, [](db::Dataset& tb) { tb.setValue("Klasse", "6a"); });
+  for (const auto& [sid, erwartet] : {std::pair{clara, "Karte Clara K(10a) S(10)"}, std::pair{ben, "Karte Ben K(5b) S(5)"},
+                                      std::pair{anna, "Karte Anna K(5a) S(5)"}}) {
+    const QString text = printed([&] { PrintZeugnis(2020, 2, sid, fr3); });
+    EXPECT_TRUE(text.contains(erwartet)) << erwartet << "\n" << text.toStdString();
+  }
+  EXPECT_EQ(kept(clara, 2020, 1), "10a/10");
+
+  // In the new school year a correction moves the row of its half-year again.
+  klSchule->Schuljahr = "2021/2022";
+  klSchule->Halbjahr = 1;
+  noteSpeichern(clara, 2021, 1, "KU", "3");
+  datenblattSpeichern(clara, [](db::Dataset& tb) { tb.setValue("Klasse", "10c"); });
+  EXPECT_EQ(kept(clara, 2021, 1), "10c/10");
+  EXPECT_EQ(kept(clara, 2020, 2), "10a/10");
+}
+
+// "AB" or "<AB>" given in "Schülerstammdaten ändern" or the quick-entry grid makes a leaver as the data
+// sheet and the leaving window do: his card keeps the class and level of the half-year he leaves in,
+// and he keeps his level at leaving. A class typed with blanks is stored without them.
+TEST_F(FormularPrint, ALeaverMadeInTheBulkUpdateOrTheGridKeepsHisHalfYearsClass) {
+  test::FakeOpener opener;
+  klZeugnis->Schuljahr = "2020/2021";
+  klZeugnis->Halbjahr = 1;
+  const int fr3 = addForm("Karte", "Zeugnis", "FR3", {}, {}, kKarte);
+  const struct {
+    const char* weg;
+    bool tabelle;  // the quick-entry grid, else the bulk update
+    QString eingabe;
+  } cases[] = {{"bulk update, ab", false, " ab "}, {"bulk update, <AB>", false, "<AB>"},
+               {"grid, AB", true, "AB"},           {"grid, <AB>", true, "<AB>"}};
+  int nr = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.weg);
+    const QString vorname = QStringLiteral("Kind%1").arg(++nr);
+    const int sid = pupil("Zander", vorname, "7d", "2009-05-06");
+    exec(QStringLiteral("UPDATE Schueler SET Stufe=7, Geschlecht='W' WHERE ID=%1").arg(sid));
+    if (c.tabelle) {
+      EXPECT_EQ(SchuelerTabelleUebernehmen({gridZeile("Zander", vorname, "w", "06.05.2009", c.eingabe)}).Aktualisiert, 1);
+    } else {
+      ASSERT_TRUE(dmData->tbSchueler.setFilterSql(QStringLiteral("Schueler.ID = %1").arg(sid)));
+      EXPECT_EQ(SchuelerdatenUpdate("Klasse", c.eingabe), 1);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Schueler WHERE ID=%1 AND Klasse='<AB>' AND Stufe IS NULL "
+                                   "AND Abgangstufe=7").arg(sid)), 1);
+    const QString text = printed([&] { PrintZeugnis(2020, 1, sid, fr3); });
+    EXPECT_TRUE(text.contains(QStringLiteral("Karte %1 K(7d) S(7)").arg(vorname))) << text.toStdString();
+  }
+
+  ASSERT_TRUE(dmData->tbSchueler.setFilterSql(QStringLiteral("Schueler.ID = %1").arg(anna)));
+  EXPECT_EQ(SchuelerdatenUpdate("Klasse", " 5c "), 1);
+  EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Schueler WHERE ID=%1 AND Klasse='5c'").arg(anna)), 1);
 }

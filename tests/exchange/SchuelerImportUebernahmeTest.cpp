@@ -6,6 +6,7 @@
 #include "exchange/KLSchuelerImportUebernahme.h"
 #include "platform/db/Dataset.h"
 #include "platform/sys/Clock.h"
+#include "school/klSchule.h"
 #include "tests/exchange/SchuelerImportFixture.h"
 
 namespace {
@@ -165,6 +166,19 @@ TEST_F(SchuelerImportUebernahme, OneTransactionAndAStopKeepsWhatWasDone) {
   EXPECT_FALSE(dmData->DBConnection.inTransaction());
   EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler"), 2);
   EXPECT_EQ(staged("MImport"), lines({"1", "1", "0"}));
+}
+
+// A pupil the school's list names a leaver ("AB") keeps the class and level he had in the current
+// half-year, for its report card, and his level at leaving.
+TEST_F(SchuelerImportUebernahme, ALeaverKeepsTheClassOfTheHalfYearHeLeavesIn) {
+  ASSERT_TRUE(klSchule);
+  klSchule->Schuljahr = "2020/2021";
+  klSchule->Halbjahr = 2;
+  exec("INSERT INTO Schueler (Name, Vorname, Geburtsdatum, Klasse, Stufe) VALUES ('Abgang', 'Ali', '2010-04-01', '10c', 10)");
+  stage({{"Name", "Abgang"}, {"Vorname", "Ali"}, {"Geburtsdatum", QDate(2010, 4, 1)}, {"Klasse", "ab"}});
+  EXPECT_EQ(SchuelerImportUebernehmen(staging, stagedIDs()).Aktualisiert, 1);
+  EXPECT_EQ(pupils("Klasse, ifnull(Stufe, 'NULL'), Abgangstufe"), lines({"<AB>|NULL|10"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM SchuelerHalbjahre WHERE SJ=2020 AND HJ=2 AND Klasse='10c' AND Stufe=10"), 1);
 }
 
 }  // namespace

@@ -266,6 +266,42 @@ TEST_F(DbDataset, EventsCanVeto) {
   EXPECT_EQ(scalar("SELECT count(*) FROM Schueler WHERE Name = 'Adler'").toInt(), 0);
 }
 
+// What is written with a post sees the stored values and goes into the file only with the record:
+// a record that cannot be written, or a companion write that fails, leaves both as they were, also
+// inside a caller's transaction.
+TEST_F(DbDataset, WhatIsWrittenWithAPostGoesOnlyWithTheRecord) {
+  ASSERT_TRUE(openTable());
+  bool mitschreiben = true;
+  ds.events.withPost = [&](db::Dataset& d) {
+    db::Query q(&conn, "INSERT INTO Dokumente (PID, Daten) SELECT ID, Klasse FROM Schueler WHERE ID = :ID");
+    q.setParam("ID", d.asInteger("ID"));
+    return mitschreiben && q.execute();
+  };
+  const auto mitgeschrieben = [this] {
+    return scalar("SELECT group_concat(PID || ':' || Daten) FROM Dokumente").toString();
+  };
+  ASSERT_TRUE(ds.edit() && ds.setValue("Klasse", "5a"));
+  EXPECT_TRUE(ds.post());
+  EXPECT_EQ(mitgeschrieben(), "1:4a");
+  EXPECT_EQ(ds.asString("Klasse"), "5a");
+
+  ASSERT_TRUE(conn.begin());
+  ASSERT_TRUE(conn.exec("UPDATE Schueler SET Bemerkung = 'davor' WHERE ID = 2"));
+  for (const bool mit : {true, false}) {
+    SCOPED_TRACE(mit);
+    mitschreiben = mit;
+    ASSERT_TRUE(ds.edit() && ds.setValue("Klasse", mit ? "ungültig" : "6a"));
+    EXPECT_FALSE(ds.post());
+    EXPECT_EQ(ds.state(), State::Edit);
+    EXPECT_EQ(mitgeschrieben(), "1:4a");
+    EXPECT_EQ(scalar("SELECT Klasse FROM Schueler WHERE ID = 1").toString(), "5a");
+    ds.cancel();
+  }
+  EXPECT_TRUE(conn.inTransaction());
+  ASSERT_TRUE(conn.commit());
+  EXPECT_EQ(scalar("SELECT Bemerkung FROM Schueler WHERE ID = 2").toString(), "davor");
+}
+
 TEST_F(DbDataset, ErrorEventsGetTheCodeAndMayCancel) {
   ASSERT_TRUE(
       conn.exec("CREATE TRIGGER Gesperrt BEFORE DELETE ON Schueler WHEN old.Name = 'Schmidt' "

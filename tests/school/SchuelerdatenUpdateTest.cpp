@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"Zugangdatum", "1.8.2020", "Zugangdatum", "2020-08-01"},
                       FieldCase{"Abgangdatum", "2025-07-15", "Abgangdatum", "2025-07-15"},
                       FieldCase{"Jahrgangsstufe", "7", "Stufe", "7"},
-                      FieldCase{"Klasse", "AB", "Klasse", "AB"},  // stored as typed, not made a leaver
+                      FieldCase{"Klasse", " ab ", "Klasse", "<AB>"},  // a leaver, as every window stores him
                       FieldCase{"Teilnahme Religion", "ev", "Religionsunterricht", "ev"},
                       FieldCase{"Muttersprachl. Unterricht", "türkisch", "Muttersprache", "türkisch"},
                       FieldCase{"Wahlpflichtfächer", "Informatik", "WPF", "Informatik"},
