@@ -512,14 +512,20 @@ void TfrmNotensammlungImport::AlleUebernehmen() {
     bool zurueckgerollt = false;
     QElapsedTimer anzeige;
     anzeige.start();
+    // The grid follows the row only when the window is brought up to date: moving its selection at
+    // every row took longer on the screen than the rows themselves.
+    QSignalBlocker leise(&FVorschau);
     for (int i = 0; i < zeilen.size(); ++i) {
+      // The count and the window are brought up to date a few times a second, not at every row.
+      const bool zeigen = i == 0 || anzeige.elapsed() >= 100 || i + 1 == zeilen.size();
+      if (zeigen) leise.unblock();
       FVorschau.setRecNo(zeilen[i] + 1);
+      if (zeigen) leise.reblock();
       const quint64 fehlerVorher = datei.errorCount();
       if (!ZeileUebernehmen(t) && problem.isEmpty() && datei.errorCount() != fehlerVorher) problem = datei.fileProblem();
       // A full disk rolls back the whole transaction: rows after it would be written one by one.
       zurueckgerollt = transaktion && !datei.inTransaction();
-      // The count and the window are brought up to date a few times a second, not at every row.
-      if (i == 0 || anzeige.elapsed() >= 100 || i + 1 == zeilen.size()) {
+      if (zeigen) {
         Fortschritt(i + 1, zeilen.size());
         QCoreApplication::processEvents();
         anzeige.restart();
@@ -530,6 +536,7 @@ void TfrmNotensammlungImport::AlleUebernehmen() {
         break;
       }
     }
+    leise.unblock();
     const auto zuruecknehmen = [&] {
       datei.rollback();
       if (markierungen) staging.rollback();
