@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
@@ -32,9 +34,9 @@ const char* const kFaecher[] = {"DE", "MA", "EN", "SU", "RE", "KU", "MU", "SP", 
 // Answers the window's file dialog and password prompt and runs the window through AModal.
 class BenchPrompter : public ui::AnsweringPrompter {
  public:
-  QString Datei;
+  QStringList Dateien;
   std::function<int(QDialog&)> Modal;
-  QString openFileName(const ui::FileDialog&) override { return Datei; }
+  QStringList openFileNames(const ui::FileDialog&) override { return Dateien; }
   int runModal(QDialog& d) override {
     if (auto* kennwort = qobject_cast<TfrmKLPasswordGetSQLite*>(&d)) {
       kennwort->findChild<QLineEdit*>()->setText(kKlassenKennwort);
@@ -105,20 +107,22 @@ BenchSchule& schule() {
 }
 
 struct Zeiten {
-  qint64 lesen = 0, uebernehmen = 0;
+  qint64 lesen = 0, markieren = 0, uebernehmen = 0;
   int uebernommen = 0;
 };
 
-// One class file through the window: read, all marked, all taken over.
-void klassendatei(BenchPrompter& p, const QString& ADatei, Zeiten& AZeiten) {
-  p.Datei = ADatei;
+// Class files through the window: read, all marked, all taken over.
+void klassendateien(BenchPrompter& p, const QStringList& ADateien, Zeiten& AZeiten) {
+  p.Dateien = ADateien;
   p.Modal = [&AZeiten](QDialog& d) {
     auto& w = static_cast<TfrmNotensammlungImport&>(d);
     QElapsedTimer uhr;
     uhr.start();
     w.btnDatei->click();
-    w.btnAlle->click();
     AZeiten.lesen += uhr.nsecsElapsed();
+    uhr.restart();
+    w.btnAlle->click();
+    AZeiten.markieren += uhr.nsecsElapsed();
     uhr.restart();
     w.btnAlleUebernehmen->click();
     AZeiten.uebernehmen += uhr.nsecsElapsed();
@@ -130,14 +134,18 @@ void klassendatei(BenchPrompter& p, const QString& ADatei, Zeiten& AZeiten) {
   frm.execute(QString());
 }
 
-void BM_Schuluebernahme(benchmark::State& state) {
+// AEinzeln: one window per class file, else all files in one window.
+void schuluebernahme(benchmark::State& state, bool AEinzeln) {
   BenchSchule& s = schule();
   BenchPrompter p;
   ui::Prompter* vorher = ui::setPrompter(&p);
   Zeiten z;
   for (auto _ : state) {
     z = {};
-    for (const QString& datei : s.Klassendateien) klassendatei(p, datei, z);
+    if (AEinzeln)
+      for (const QString& datei : s.Klassendateien) klassendateien(p, {datei}, z);
+    else
+      klassendateien(p, s.Klassendateien, z);
     state.PauseTiming();
     if (z.uebernommen != s.Eintraege) state.SkipWithError("nicht alle Einträge übernommen");
     s.zuruecksetzen();
@@ -147,15 +155,35 @@ void BM_Schuluebernahme(benchmark::State& state) {
   state.counters["Dateien"] = double(s.Klassendateien.size());
   state.counters["Eintraege"] = z.uebernommen;
   state.counters["Lesen_ms"] = double(z.lesen) / 1e6;
+  state.counters["Markieren_ms"] = double(z.markieren) / 1e6;
   state.counters["Uebernehmen_ms"] = double(z.uebernehmen) / 1e6;
 }
 
-BENCHMARK(BM_Schuluebernahme)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+void BM_Schuluebernahme(benchmark::State& state) { schuluebernahme(state, false); }
+void BM_SchuluebernahmeEinzeln(benchmark::State& state) { schuluebernahme(state, true); }
+
+// Processor time of the whole process: the keys are derived on worker threads.
+BENCHMARK(BM_Schuluebernahme)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SchuluebernahmeEinzeln)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // KLW_BENCH_DATEIEN_NACH=<folder>: only makes the school's file (without the grades) and its class
+  // files and copies them there, to try the take-over by hand. Passwords: Bench-Kennwort, Klassen-Kennwort.
+  const QString nach = qEnvironmentVariable("KLW_BENCH_DATEIEN_NACH");
+  if (!nach.isEmpty()) {
+    BenchSchule& s = schule();
+    dmData->DBClose();
+    QDir().mkpath(nach);
+    for (const QString& datei : QStringList{s.file} + s.Klassendateien)
+      if (!QFile::copy(datei, QDir(nach).filePath(QFileInfo(datei).fileName()))) qFatal("nicht kopiert: %s", qPrintable(datei));
+    delete dmData;
+    dmData = nullptr;
+    FreeSingleInstances();
+    return 0;
+  }
   return bench::runAndFree(argc, argv);
 }

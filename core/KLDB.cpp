@@ -103,23 +103,40 @@ std::optional<QString> GetSQLiteFilePassword(const QString& AFileName) {
   return frm.execute(KLProgName(), AFileName);
 }
 
+namespace {
+
+SQLiteKeyProbe TryKey(const QString& AFileName, const QString& AKey, db::Connection* AOpened) {
+  db::Connection probe;  // no error handler: the caller says what a failure means
+  if (probe.open(AFileName, AKey, false)) {
+    if (AOpened) AOpened->takeOver(probe);
+    return SQLiteKeyProbe::Opened;
+  }
+  // Another failure (busy, no access) is not the key's: the caller's open says what it is.
+  return probe.lastErrorCode() == 26 ? SQLiteKeyProbe::WrongKey : SQLiteKeyProbe::OtherFailure;
+}
+
+}  // namespace
+
+SQLiteKeyProbe ProbeSQLiteFileKey(const QString& AFileName, const QString& AKey, db::Connection* AOpened) {
+  if (OhneKennwortZuOeffnen(AFileName) || !KannVerschluesseltSein(AFileName)) return SQLiteKeyProbe::NoKey;
+  return TryKey(AFileName, AKey, AOpened);
+}
+
+void ShowWrongFileKey(const QString& AFileName) {
+  ui::prompter().messageBox(QStringLiteral("Das Dateikennwort für \"%1\" ist falsch.\n\nBitte geben Sie das "
+                                           "Kennwort noch einmal ein.")
+                                .arg(QFileInfo(AFileName).fileName()),
+                            KLProgName(), ui::Icon::Warning, ui::btnOk);
+}
+
 std::optional<QString> GetSQLiteFileKey(const QString& AFileName, db::Connection* AOpened) {
   if (OhneKennwortZuOeffnen(AFileName) || !KannVerschluesseltSein(AFileName)) return QStringLiteral("");
   for (;;) {
     TfrmKLPasswordGetSQLite frm;
     const std::optional<QString> key = frm.execute(KLProgName(), AFileName);
     if (!key) return std::nullopt;
-    db::Connection probe;  // no error handler: the wrong key is said below, once
-    // Another failure (busy, no access) is not the key's: the caller's open says what it is.
-    if (probe.open(AFileName, *key, false)) {
-      if (AOpened) AOpened->takeOver(probe);
-      return key;
-    }
-    if (probe.lastErrorCode() != 26) return key;
-    ui::prompter().messageBox(QStringLiteral("Das Dateikennwort für \"%1\" ist falsch.\n\nBitte geben Sie das "
-                                             "Kennwort noch einmal ein.")
-                                  .arg(QFileInfo(AFileName).fileName()),
-                              KLProgName(), ui::Icon::Warning, ui::btnOk);
+    if (TryKey(AFileName, *key, AOpened) != SQLiteKeyProbe::WrongKey) return key;
+    ShowWrongFileKey(AFileName);
   }
 }
 

@@ -35,6 +35,14 @@ std::optional<QString> GetSQLiteFilePassword(const QString& AFileName);
 // file, saying each time that a wrong one is wrong; nothing when the user cancels. AOpened, when given,
 // takes over the connection that tested a typed password, so the caller need not derive the key again.
 std::optional<QString> GetSQLiteFileKey(const QString& AFileName, db::Connection* AOpened = nullptr);
+// What a key does to an existing SQLite file, without asking or showing anything (also on a worker
+// thread): NoKey when the file opens without one or none can help (as GetSQLiteFileKey finds it),
+// WrongKey when the key does not read it, OtherFailure when the open fails otherwise (the caller's own
+// open says why). Opened: AOpened, when given, takes over the connection.
+enum class SQLiteKeyProbe { NoKey, Opened, WrongKey, OtherFailure };
+SQLiteKeyProbe ProbeSQLiteFileKey(const QString& AFileName, const QString& AKey, db::Connection* AOpened = nullptr);
+// "Das Dateikennwort für … ist falsch." as the file-password prompt says it.
+void ShowWrongFileKey(const QString& AFileName);
 // False when the file cannot be an encrypted SQLite file (an encrypted one is whole pages of at least
 // 512 bytes each and lacks SQLite's plain header): then no key can open it.
 bool KannVerschluesseltSein(const QString& AFileName);

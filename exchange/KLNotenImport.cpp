@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QXmlStreamReader>
 #include <utility>
 
@@ -297,7 +298,11 @@ bool TNotenLeser::stage(const TNotenZeile& AZeile, const QString& AWo) {
 }
 
 bool TNotenLeser::stopped() {
-  QCoreApplication::processEvents();
+  // The window is kept painting and a click on "Abbrechen" seen a few times a second, not at every row.
+  if (!FAnzeige.isValid() || FAnzeige.elapsed() >= 40) {
+    QCoreApplication::processEvents();
+    FAnzeige.start();
+  }
   return !Verworfen.isEmpty() || (Stop && Stop());
 }
 
@@ -710,7 +715,19 @@ bool importSQLiteDatei(TNotenLeser& L, const QString& AFileName, bool AKladde) {
   // key is kept: each open of an encrypted file derives its key anew, which costs more than reading a
   // class's grades.
   db::Connection quelle;
-  const std::optional<QString> kennwort = GetSQLiteFileKey(AFileName, &quelle);
+  std::optional<QString> kennwort;
+  const std::optional<SQLiteKeyProbe> vorab =
+      L.Vorab ? L.Vorab->nehmen(AFileName, quelle, [] { QCoreApplication::processEvents(); }) : std::nullopt;
+  if (vorab == SQLiteKeyProbe::Opened || vorab == SQLiteKeyProbe::OtherFailure) {
+    kennwort = L.Vorab->kennwort();  // opened, or the open below says why not
+  } else if (vorab == SQLiteKeyProbe::NoKey) {
+    kennwort = QStringLiteral("");
+  } else {
+    // The password that opened the others does not open this file: asked for as any file's.
+    if (vorab == SQLiteKeyProbe::WrongKey) ShowWrongFileKey(AFileName);
+    kennwort = GetSQLiteFileKey(AFileName, &quelle);
+    if (kennwort && quelle.isOpen() && !kennwort->isEmpty() && L.KennwortGefunden) L.KennwortGefunden(*kennwort);
+  }
   if (!kennwort) return false;
   if (!quelle.isOpen() && !quelle.open(AFileName, *kennwort, false)) {
     ui::showWarning(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: falsches Kennwort oder keine "
@@ -989,11 +1006,16 @@ bool ImportXML(TNotenLeser&, const QString& AFileName) {
 
 namespace {
 
+QString endung(const QString& AFileName) { return QLatin1Char('.') + QFileInfo(AFileName).suffix().toUpper(); }
+
+bool sqliteNotentabelle(const QString& ext) {
+  return ext == QLatin1String(".KLWDAT") || ext == QLatin1String(".VX7DAT") || ext == QLatin1String(".DB") ||
+         ext == QLatin1String(".SQLITE") || ext == QLatin1String(".KLWNOTEN");
+}
+
 bool importNachEndung(TNotenLeser& L, const QString& AFileName) {
-  const QString ext = QLatin1Char('.') + QFileInfo(AFileName).suffix().toUpper();
-  if (ext == QLatin1String(".KLWDAT") || ext == QLatin1String(".VX7DAT") || ext == QLatin1String(".DB") ||
-      ext == QLatin1String(".SQLITE") || ext == QLatin1String(".KLWNOTEN"))
-    return ImportSQLite(L, AFileName);
+  const QString ext = endung(AFileName);
+  if (sqliteNotentabelle(ext)) return ImportSQLite(L, AFileName);
   if (ext == QLatin1String(".KLWKD")) return ImportKladdedatei(L, AFileName);
   if (ext == QLatin1String(".XML")) return ImportXML(L, AFileName);
   if (ext == QLatin1String(".TXT") || ext == QLatin1String(".CSV"))
@@ -1005,6 +1027,66 @@ bool importNachEndung(TNotenLeser& L, const QString& AFileName) {
 }
 
 }  // namespace
+
+TNotenVorabOeffner::~TNotenVorabOeffner() { anhalten(); }
+
+void TNotenVorabOeffner::starten(const QStringList& AFiles, const QString& APassword) {
+  if (gestartet()) return;
+  FKennwort = APassword.isNull() ? QStringLiteral("") : APassword;
+  for (const QString& datei : AFiles) {
+    const QString ext = endung(datei);
+    if (sqliteNotentabelle(ext) || ext == QLatin1String(".KLWKD")) FPlaetze.push_back({datei, nullptr, std::nullopt, false});
+  }
+  // The slots stay where they are from here on: the workers only touch their own.
+  const size_t anzahl = qMin<size_t>(FPlaetze.size(), size_t(qMax(1, QThread::idealThreadCount())));
+  for (size_t i = 0; i < anzahl; ++i) FArbeiter.emplace_back([this] { arbeiten(); });
+}
+
+void TNotenVorabOeffner::arbeiten() {
+  for (;;) {
+    const size_t i = FNaechster++;
+    if (FHalt || i >= FPlaetze.size()) return;
+    auto verbindung = std::make_unique<db::Connection>();
+    const SQLiteKeyProbe ergebnis = ProbeSQLiteFileKey(FPlaetze[i].datei, FKennwort, verbindung.get());
+    const std::lock_guard<std::mutex> lock(FMutex);
+    FPlaetze[i].verbindung = std::move(verbindung);
+    FPlaetze[i].ergebnis = ergebnis;
+    FFertig.notify_all();
+  }
+}
+
+std::optional<SQLiteKeyProbe> TNotenVorabOeffner::nehmen(const QString& AFile, db::Connection& AVerbindung,
+                                                         const std::function<void()>& AWarten) {
+  for (Platz& p : FPlaetze) {
+    if (p.genommen || p.datei != AFile) continue;
+    p.genommen = true;
+    std::unique_lock<std::mutex> lock(FMutex);
+    // The window keeps painting while the file's open runs.
+    while (!FFertig.wait_for(lock, std::chrono::milliseconds(30), [&p] { return p.ergebnis.has_value(); })) {
+      if (FHalt) return std::nullopt;
+      if (AWarten) {
+        lock.unlock();
+        AWarten();
+        lock.lock();
+      }
+    }
+    const std::unique_ptr<db::Connection> verbindung = std::move(p.verbindung);
+    const SQLiteKeyProbe ergebnis = *p.ergebnis;
+    lock.unlock();
+    if (ergebnis == SQLiteKeyProbe::Opened) AVerbindung.takeOver(*verbindung);
+    return ergebnis;
+  }
+  return std::nullopt;
+}
+
+void TNotenVorabOeffner::anhalten() {
+  FHalt = true;
+  for (std::thread& t : FArbeiter)
+    if (t.joinable()) t.join();
+  FArbeiter.clear();
+  // Connections opened and not taken close here: no file stays open.
+  for (Platz& p : FPlaetze) p.verbindung.reset();
+}
 
 bool NotenImportDatei(TNotenLeser& L, const QString& AFileName) {
   // The rows of one file are staged in one transaction: a commit for every row made a file of some
@@ -1437,9 +1519,12 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
     return false;
   }
 
-  // Pupil and entry are written together or not at all.
+  // Pupil, entry and the half-year's class are written together or not at all. A row that only writes
+  // its entry is one statement, whole by itself: a savepoint around it had every page it touched
+  // encrypted once more into the savepoint's journal, which made the most of a take-over's time.
   db::Connection& c = dmData->DBConnection;
-  if (!c.exec(QStringLiteral("SAVEPOINT Notenuebernahme"))) {
+  const bool einzeln = sid > 0 && FHalbjahrGemerkt.contains(halbjahrSchluessel(sid, z.SJ, z.HJ));
+  if (!einzeln && !c.exec(QStringLiteral("SAVEPOINT Notenuebernahme"))) {
     Grund = QStringLiteral("Datei nicht beschreibbar");
     return false;
   }
@@ -1452,7 +1537,7 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
   if (!ok) {
     if (sid > 0) FEintraege.remove(halbjahrSchluessel(sid, z.SJ, z.HJ));
     // A full disk may have rolled back the whole transaction, savepoint and all.
-    if (c.inTransaction()) {
+    if (!einzeln && c.inTransaction()) {
       c.exec(QStringLiteral("ROLLBACK TO Notenuebernahme"));
       c.exec(QStringLiteral("RELEASE Notenuebernahme"));
     }
@@ -1460,7 +1545,7 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
                     : QStringLiteral("Schüler konnte nicht angelegt werden");
     return false;
   }
-  if (!c.exec(QStringLiteral("RELEASE Notenuebernahme"))) {
+  if (!einzeln && !c.exec(QStringLiteral("RELEASE Notenuebernahme"))) {
     FEintraege.remove(halbjahrSchluessel(sid, z.SJ, z.HJ));
     Grund = QStringLiteral("Eintrag konnte nicht gespeichert werden");
     return false;

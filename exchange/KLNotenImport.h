@@ -7,13 +7,20 @@
 // what qualifies and list every row they reject with its reason; they show their own messages.
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -22,6 +29,7 @@ namespace sys {
 class RunFolder;
 }
 class TSchuelerHalbjahrMerker;
+enum class SQLiteKeyProbe;  // core/KLDB.h
 
 // One grade entry with its pupil's identity, as the readers find it. Numbers below 0 are empty.
 struct TNotenZeile {
@@ -95,6 +103,45 @@ class TNotenStaging {
   std::unique_ptr<sys::RunFolder> FFolder;
 };
 
+// Opens the encrypted SQLite grade files among several (class files above all) with one password on
+// worker threads, ahead of their reading: each open derives the key from the password, which costs more
+// than reading a class's grades. Only the opens run there; reading and every message stay with the
+// reader on the window's thread.
+class TNotenVorabOeffner {
+ public:
+  TNotenVorabOeffner() = default;
+  ~TNotenVorabOeffner();  // stops
+  TNotenVorabOeffner(const TNotenVorabOeffner&) = delete;
+  TNotenVorabOeffner& operator=(const TNotenVorabOeffner&) = delete;
+
+  // Starts opening those of AFiles the SQLite readers read, in their order, with APassword; once only.
+  void starten(const QStringList& AFiles, const QString& APassword);
+  bool gestartet() const { return !FKennwort.isNull(); }
+  QString kennwort() const { return FKennwort; }
+  // What the password did to AFile: waits for its open, calling AWarten now and then. Opened: AVerbindung
+  // takes the connection over. Nothing when the file was not among those started.
+  std::optional<SQLiteKeyProbe> nehmen(const QString& AFile, db::Connection& AVerbindung, const std::function<void()>& AWarten);
+  // No further file is opened; running opens end, and every connection not taken is closed.
+  void anhalten();
+
+ private:
+  struct Platz {
+    QString datei;
+    std::unique_ptr<db::Connection> verbindung;
+    std::optional<SQLiteKeyProbe> ergebnis;  // once done
+    bool genommen = false;                   // asked for by the reader (its thread only)
+  };
+  void arbeiten();
+
+  QString FKennwort;
+  std::vector<Platz> FPlaetze;
+  std::vector<std::thread> FArbeiter;
+  std::mutex FMutex;
+  std::condition_variable FFertig;
+  std::atomic<size_t> FNaechster{0};
+  std::atomic<bool> FHalt{false};
+};
+
 // One run of a reader over one file.
 struct TNotenLeser {
   TNotenStaging* Staging = nullptr;
@@ -104,6 +151,10 @@ struct TNotenLeser {
   std::function<bool()> Stop;
   // Told after every staged row (the dBase reader: after every record) with the staged count.
   std::function<void(int)> Fortschritt;
+  // The SQLite readers take the file opened ahead from here when it has it.
+  TNotenVorabOeffner* Vorab = nullptr;
+  // Told the password a typed answer to the file-password prompt proved.
+  std::function<void(const QString&)> KennwortGefunden;
 
   int Gestaged = 0;
   QStringList Abgelehnt;  // "Zeile 4: Schuljahr fehlt", in file order
@@ -124,6 +175,7 @@ struct TNotenLeser {
 
  private:
   qint64 FGelesen = 0;
+  QElapsedTimer FAnzeige;
   bool zaehlen();
 };
 

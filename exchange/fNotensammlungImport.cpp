@@ -241,8 +241,13 @@ void TfrmNotensammlungImport::keyPressEvent(QKeyEvent* event) {
 void TfrmNotensammlungImport::Aktualisieren() {
   setWindowTitle((klProg ? klProg->PName : QString()));
   // The banner names the file being read, afterwards the file whose rows the preview shows.
-  const QString datei = FLaeuft ? FImportFile : FGelesen;
-  lbDatei->setText(QFileInfo::exists(datei) ? QFileInfo(datei).fileName() : QString());
+  const QString datei = FLaeuft ? FImportFile : FGelesen.value(0);
+  QString banner = QFileInfo::exists(datei) ? QFileInfo(datei).fileName() : QString();
+  if (FLaeuft && FLeseAnzahl > 1)
+    banner += QStringLiteral(" (%1 von %2)").arg(FLeseNr).arg(FLeseAnzahl);
+  else if (!FLaeuft && FGelesen.size() > 1)
+    banner = QStringLiteral("%1 Dateien").arg(FGelesen.size());
+  lbDatei->setText(banner);
   lbUebernommen->setText(FUebernommen > 0 || FUnveraendert > 0
                              ? QStringLiteral("Übernommen: ") + QString::number(FUebernommen) + QStringLiteral(" Datensätze") +
                                    (FUnveraendert > 0 ? QStringLiteral(", unverändert: %1").arg(FUnveraendert) : QString())
@@ -270,13 +275,17 @@ void TfrmNotensammlungImport::DateiAuswaehlen() {
   for (int i = 0; i < int(std::size(kFormate)); ++i)
     if (i != index) filter << QString::fromUtf8(kFormate[i].filter);
   dlg.filter = filter.join(QStringLiteral(";;"));
-  const QString file = ui::prompter().openFileName(dlg);
-  if (!file.isEmpty()) FImportFile = file;
-  DateiLesen();
+  // The school office reads the class files of all classes in one go.
+  const QStringList files = ui::prompter().openFileNames(dlg);
+  if (!files.isEmpty()) FImportFile = files.first();
+  DateiLesen(files.isEmpty() ? QStringList{FImportFile} : files);
 }
 
-void TfrmNotensammlungImport::DateiLesen() {
-  if (FImportFile.isEmpty() || !QFileInfo::exists(FImportFile)) return;
+void TfrmNotensammlungImport::DateiLesen(const QStringList& ADateien) {
+  QStringList dateien;
+  for (const QString& d : ADateien)
+    if (!d.isEmpty() && QFileInfo::exists(d)) dateien << d;
+  if (dateien.isEmpty()) return;
   FGestaged = 0;
   FUebernommen = 0;
   FUnveraendert = 0;
@@ -288,24 +297,42 @@ void TfrmNotensammlungImport::DateiLesen() {
   }
   FLaeuft = true;
   btnSchliessen->setText(QStringLiteral("Abbrechen"));
-  tsStart->setEnabled(false);
+  StartSeiteSperren(true);
   ui::prompter().setBusyCursor(true);
-  Aktualisieren();
-  TNotenLeser leser;
-  leser.Staging = &FStaging;
-  leser.FormatB = cbFormat->currentIndex() == 1;
-  leser.DbfAnsi = cbZeichensatz->currentIndex() == 1;
-  leser.Stop = [this] { return FStop; };
-  leser.Fortschritt = [this](int n) { FGestaged = n; };
-  if (NotenImportDatei(leser, FImportFile))
-    FGelesen = FImportFile;
+  // Once a typed password opened one of several files, the others are opened with it on worker threads
+  // while the files before them are read.
+  TNotenVorabOeffner vorab;
+  QStringList gelesen;
+  FLeseAnzahl = int(dateien.size());
+  for (int i = 0; i < dateien.size() && !FStop; ++i) {
+    FImportFile = dateien[i];
+    FLeseNr = i + 1;
+    Aktualisieren();
+    QCoreApplication::processEvents();
+    TNotenLeser leser;
+    leser.Staging = &FStaging;
+    leser.FormatB = cbFormat->currentIndex() == 1;
+    leser.DbfAnsi = cbZeichensatz->currentIndex() == 1;
+    leser.Stop = [this] { return FStop; };
+    leser.Fortschritt = [this](int n) { FGestaged = n; };
+    leser.Vorab = &vorab;
+    leser.KennwortGefunden = [&vorab, &dateien, i](const QString& AKennwort) { vorab.starten(dateien.mid(i + 1), AKennwort); };
+    if (NotenImportDatei(leser, FImportFile)) gelesen << FImportFile;
+    // The rows left out of several files say whose they are.
+    const QString von = dateien.size() > 1 ? QFileInfo(FImportFile).fileName() + QStringLiteral(": ") : QString();
+    for (const QString& z : std::as_const(leser.Abgelehnt)) mmAbgelehnt->appendPlainText(von + z);
+  }
+  // Cancelled: the opens still running end and the files opened ahead are closed.
+  vorab.anhalten();
+  FLeseAnzahl = 0;
+  if (!gelesen.isEmpty())
+    FGelesen = gelesen;
   else if (FStaging.count() == 0)
     FGelesen.clear();
   ui::prompter().setBusyCursor(false);
   FLaeuft = false;
   btnSchliessen->setText(QStringLiteral("Schließen"));
-  tsStart->setEnabled(true);
-  Protokoll(leser.Abgelehnt);
+  StartSeiteSperren(false);
   if (FStaging.count() > 0) {
     FVorschau.close();
     FVorschau.setConnection(&FStaging.connection());
@@ -315,8 +342,9 @@ void TfrmNotensammlungImport::DateiLesen() {
       d.setValue(QStringLiteral("MImport"), false);
       return true;
     };
-    FVorschau.open();
+    // The order first: set after the open it read all rows once more.
     FVorschau.setIndexFieldNames(QStringLiteral("SJ;HJ;FachKZ;Name;Vorname"));
+    FVorschau.open();
     if (!FModel) {
       FModel = new db::TableModel(
           &FVorschau,
@@ -352,6 +380,12 @@ void TfrmNotensammlungImport::DateiLesen() {
   }
   Aktualisieren();
   btnAlleUebernehmen->setEnabled(false);
+}
+
+void TfrmNotensammlungImport::StartSeiteSperren(bool ASperren) {
+  // Everything but the close button, which cancels the reading: a locked page locked it too.
+  for (QWidget* w : tsStart->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w != btnSchliessen) w->setEnabled(!ASperren);
 }
 
 void TfrmNotensammlungImport::FilterListenFuellen() {
@@ -478,14 +512,20 @@ void TfrmNotensammlungImport::AlleUebernehmen() {
     bool zurueckgerollt = false;
     QElapsedTimer anzeige;
     anzeige.start();
+    // The grid follows the row only when the window is brought up to date: moving its selection at
+    // every row took longer on the screen than the rows themselves.
+    QSignalBlocker leise(&FVorschau);
     for (int i = 0; i < zeilen.size(); ++i) {
+      // The count and the window are brought up to date a few times a second, not at every row.
+      const bool zeigen = i == 0 || anzeige.elapsed() >= 100 || i + 1 == zeilen.size();
+      if (zeigen) leise.unblock();
       FVorschau.setRecNo(zeilen[i] + 1);
+      if (zeigen) leise.reblock();
       const quint64 fehlerVorher = datei.errorCount();
       if (!ZeileUebernehmen(t) && problem.isEmpty() && datei.errorCount() != fehlerVorher) problem = datei.fileProblem();
       // A full disk rolls back the whole transaction: rows after it would be written one by one.
       zurueckgerollt = transaktion && !datei.inTransaction();
-      // The count and the window are brought up to date a few times a second, not at every row.
-      if (i == 0 || anzeige.elapsed() >= 100 || i + 1 == zeilen.size()) {
+      if (zeigen) {
         Fortschritt(i + 1, zeilen.size());
         QCoreApplication::processEvents();
         anzeige.restart();
@@ -496,6 +536,7 @@ void TfrmNotensammlungImport::AlleUebernehmen() {
         break;
       }
     }
+    leise.unblock();
     const auto zuruecknehmen = [&] {
       datei.rollback();
       if (markierungen) staging.rollback();

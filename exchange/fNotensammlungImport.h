@@ -68,7 +68,10 @@ class TfrmNotensammlungImport : public QDialog {
 
  private:
   void DateiAuswaehlen();
-  void DateiLesen();
+  // Reads the files one after the other into the staging file.
+  void DateiLesen(const QStringList& ADateien);
+  // While files are read: the start page's controls, except "Abbrechen".
+  void StartSeiteSperren(bool ASperren);
   void FilterListenFuellen();
   void FilterAendern();
   void Markieren(bool AMark);
@@ -89,7 +92,9 @@ class TfrmNotensammlungImport : public QDialog {
   void Schliessen();
 
   QString FImportFile;
-  QString FGelesen;  // the file whose rows are staged
+  QStringList FGelesen;  // the files whose rows are staged
+  int FLeseNr = 0;       // the file being read of FLeseAnzahl
+  int FLeseAnzahl = 0;
   bool FStop = false;
   bool FLaeuft = false;
   int FGestaged = 0;

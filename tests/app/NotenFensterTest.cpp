@@ -20,6 +20,7 @@
 #include "core/KLProg.h"
 #include "tests/support/CutTexts.h"
 #include "app/fMain.h"
+#include "exchange/KLNotenExport.h"
 #include "exchange/fExportKLWKladdedatei.h"
 #include "exchange/fNotensammlungExport.h"
 #include "exchange/fNotensammlungImport.h"
@@ -226,6 +227,112 @@ TEST_F(GradeWindows, ATakeOverCountsAndACancelledOneTakesNothing) {
   EXPECT_EQ(meldungen, QStringList{"Die Übernahme wurde abgebrochen; es wurden keine Noten übernommen."});
   EXPECT_EQ(grades(), 3);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler WHERE Name='Kuhn'").toInt(), 1);
+}
+
+namespace {
+
+// True when this process holds the file open.
+bool offen(const QString& ADatei) {
+  const QString pfad = QFileInfo(ADatei).canonicalFilePath();
+  for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+    if (fd.symLinkTarget() == pfad) return true;
+  return false;
+}
+
+}  // namespace
+
+// The class files of several classes are chosen together: one password typed opens all that have it,
+// a file with another password or a damaged one asks as before, and the rows of all are taken over in
+// one run.
+TEST_F(GradeWindows, ClassFilesChosenTogetherAskThePasswordOnce) {
+  const qint64 berg = addPupil("Berg", "Tom", "5a");
+  const qint64 kuhn = addPupil("Kuhn", "Ida", "5b");
+  const qint64 alt = addPupil("Alt", "Max", "5c");
+  addNote(berg, "DE", "2", 2020, 1);
+  addNote(kuhn, "MA", "1", 2020, 1);
+  addNote(alt, "EN", "3", 2020, 1);
+  QStringList fehler;
+  const QString a = dir.file("a.klwkd"), b = dir.file("b.klwkd"), c = dir.file("c.klwkd");
+  ASSERT_TRUE(ExportKladdedatei(a, "kl", "5a", {}, fehler));
+  ASSERT_TRUE(ExportKladdedatei(b, "anders", "5b", {}, fehler));
+  ASSERT_TRUE(ExportKladdedatei(c, "kl", "5c", {}, fehler));
+  // Whole pages without SQLite's header: taken for an encrypted file that no password opens.
+  const QString kaputt = writeFile(dir.file("kaputt.klwkd"), QByteArray(4096, 'x'));
+  ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Notensammlung"));
+  QStringList banner;
+  prompter.modal([&](QDialog& d) {
+    auto& w = static_cast<TfrmNotensammlungImport&>(d);
+    w.cbFormat->setCurrentIndex(6);
+    prompter.files({a, b, kaputt, c});
+    prompter.modal([&](QDialog& p) {
+      // Asked while the first file is read: the banner counts the files.
+      banner << w.lbDatei->text();
+      return test::filePassword("kl")(p);
+    });
+    prompter.button(ui::mrOk).modal(test::filePassword("anders"));  // b: wrong, then its own
+    prompter.button(ui::mrOk).modal(test::cancelDialog);            // the damaged one: given up
+    w.btnDatei->click();
+    banner << w.lbDatei->text() << w.lbAnzahl->text();
+    w.btnAlle->click();
+    w.btnAlleUebernehmen->click();
+    EXPECT_EQ(w.Uebernommen(), 3);
+    w.btnSchliessen2->click();
+    return d.result();
+  });
+  TfrmNotensammlungImport frm;
+  EXPECT_EQ(frm.execute(".KLWKD"), 1);
+  EXPECT_EQ(banner, (QStringList{"a.klwkd (1 von 4)", "3 Dateien", "3"}));
+  QStringList meldungen;
+  for (const ui::Shown& s : prompter.shown())
+    if (s.kind == "message") meldungen << s.content;
+  EXPECT_EQ(meldungen, (QStringList{"Das Dateikennwort für \"b.klwkd\" ist falsch.\n\nBitte geben Sie das Kennwort noch einmal ein.",
+                                    "Das Dateikennwort für \"kaputt.klwkd\" ist falsch.\n\nBitte geben Sie das Kennwort noch einmal ein."}));
+  EXPECT_EQ(scalar("SELECT group_concat(FachKZ || Note, ' ') FROM (SELECT FachKZ, Note FROM Notensammlung ORDER BY FachKZ)").toString(),
+            "DE2 EN3 MA1");
+  for (const QString& k : {a, b, c, kaputt}) EXPECT_FALSE(offen(k)) << k.toStdString();
+}
+
+// "Abbrechen" while the class files are opened ahead: the files after the one being read are neither
+// read nor asked for, the opens on the worker threads end, no class file stays open, and nothing is
+// taken over.
+TEST_F(GradeWindows, ACancelWhileClassFilesAreOpenedReadsNoFurtherFile) {
+  addNote(addPupil("Berg", "Tom", "5a"), "DE", "2", 2020, 1);
+  QStringList dateien, fehler;
+  for (int i = 1; i <= 8; ++i) {
+    dateien << dir.file(QStringLiteral("k%1.klwkd").arg(i));
+    ASSERT_TRUE(ExportKladdedatei(dateien.last(), "kl", "5a", {}, fehler));
+  }
+  ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Notensammlung"));
+  prompter.modal([&](QDialog& d) {
+    auto& w = static_cast<TfrmNotensammlungImport&>(d);
+    w.cbFormat->setCurrentIndex(6);
+    prompter.files(dateien);
+    prompter.modal([&](QDialog& p) {
+      // The click arrives at the first look the reading gives the window.
+      QTimer::singleShot(0, &w, [&w] {
+        EXPECT_EQ(w.btnSchliessen->text(), "Abbrechen");
+        w.btnSchliessen->click();
+      });
+      return test::filePassword("kl")(p);
+    });
+    w.btnDatei->click();
+    EXPECT_EQ(w.lbDatei->text(), "k1.klwkd");
+    EXPECT_LE(w.lbAnzahl->text().toInt(), 1);
+    EXPECT_EQ(w.btnSchliessen->text(), "Schließen");
+    for (const QString& k : dateien) EXPECT_FALSE(offen(k)) << k.toStdString();
+    w.btnSchliessen->click();
+    return d.result();
+  });
+  TfrmNotensammlungImport frm;
+  EXPECT_EQ(frm.execute(".KLWKD"), 1);
+  EXPECT_EQ(grades(), 0);
+  // Nothing locks them or lies beside them.
+  for (const QString& k : dateien) {
+    db::Connection c;
+    ASSERT_TRUE(c.open(k, "kl"));
+    EXPECT_TRUE(c.exec("BEGIN EXCLUSIVE; COMMIT")) << k.toStdString();
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList({"k*"}, QDir::Files | QDir::Hidden).size(), 8);
 }
 
 // The banner names the file whose rows are shown: not one whose password was cancelled.

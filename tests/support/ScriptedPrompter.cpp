@@ -105,6 +105,12 @@ QString ScriptedPrompter::existingDirectory(const ui::FileDialog& d) { return fi
 QStringList ScriptedPrompter::openFileNames(const ui::FileDialog& asked) {
   const ui::FileDialog d = ui::withStartFolder(asked);
   Answer a;
+  // One file chosen where several may be is scripted as one file (empty = cancel).
+  if (!answers_.empty() && answers_.front().kind == Answer::File) {
+    if (!take(Answer::File, {"open", d.title, d.filter, d.directory + "|" + d.fileName}, a) || a.text.isEmpty()) return {};
+    ui::rememberFolder(d, a.text, false);
+    return {a.text};
+  }
   if (!take(Answer::Files, {"open", d.title, d.filter, d.directory}, a)) return {};
   ui::rememberFolder(d, a.files.value(0), false);
   return a.files;

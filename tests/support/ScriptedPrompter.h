@@ -46,6 +46,7 @@ class ScriptedPrompter : public ui::Prompter {
   ScriptedPrompter& enter() { return answer(Answer::enter_()); }
   ScriptedPrompter& text(const QString& t) { return answer(Answer::text_(t)); }
   ScriptedPrompter& file(const QString& p) { return answer(Answer::file(p)); }
+  ScriptedPrompter& files(const QStringList& p) { return answer(Answer::files_(p)); }
   ScriptedPrompter& modal(std::function<int(QDialog&)> h) { return answer(Answer::modal(std::move(h))); }
   // Answers left unused are not an error (for tests that only check the first prompts).
   void allowLeftovers() { allowLeftovers_ = true; }
