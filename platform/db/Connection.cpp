@@ -258,8 +258,20 @@ struct FileState {
 };
 
 // The state of the file at APath; size -1 when it cannot be read. Never blocks on what is no file.
-FileState fileStateOf(const QString& APath) {
+// Where it is the file AOpen has open (device ADevice, inode AInode), it is read through that handle:
+// closing a descriptor of its own would drop every lock SQLite holds on the file in this process (they
+// belong to the process and the file), in the middle of a commit.
+FileState fileStateOf(const QString& APath, sqlite3* AOpen = nullptr, quint64 ADevice = 0, quint64 AInode = 0) {
   FileState state;
+  struct stat named {};
+  sqlite3_file* open = nullptr;
+  if (AOpen && ::stat(QFile::encodeName(APath).constData(), &named) == 0 && S_ISREG(named.st_mode) &&
+      quint64(named.st_dev) == ADevice && quint64(named.st_ino) == AInode &&
+      sqlite3_file_control(AOpen, "main", SQLITE_FCNTL_FILE_POINTER, &open) == SQLITE_OK && open && open->pMethods) {
+    QByteArray head(int(qMin<qint64>(kHeadBytes, named.st_size)), '\0');
+    if (head.isEmpty() || open->pMethods->xRead(open, head.data(), int(head.size()), 0) == SQLITE_OK)
+      return {head, qint64(named.st_size), qint64(named.st_mtime)};
+  }
   const int fd = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return state;
   struct stat st {};
@@ -289,17 +301,32 @@ bool handleCutOff(sqlite3* ADb) {
 }  // namespace
 
 void Connection::noteFileState() {
-  const FileState state = fileStateOf(absolutePath_);
+  const FileState state = fileStateOf(absolutePath_, db_, device_, inode_);
   if (state.size < 0) return;  // out of reach: what was noted before still holds
   leftHead_ = state.head;
   leftSize_ = state.size;
   leftChange_ = state.change;
 }
 
+namespace {
+
+// Pages this connection wrote into its files since the count was last reset: within a transaction,
+// before its commit, the pages a full cache spilled.
+int pagesWritten(sqlite3* ADb, bool AReset) {
+  int current = 0;
+  int highest = 0;
+  const int rc = sqlite3_db_status(ADb, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, AReset ? 1 : 0);
+  return rc == SQLITE_OK ? current : 0;
+}
+
+}  // namespace
+
 int Connection::commitHook(void* AConnection) {
   auto* connection = static_cast<Connection*>(AConnection);
   if (connection->replacedUnderneath()) return 1;
+  connection->spilling_ = pagesWritten(connection->db_, false) > 0;
   if (connection->events.beforeCommit) connection->commitRefusal_ = connection->events.beforeCommit();
+  connection->spilling_ = false;
   if (!connection->commitRefusal_.isEmpty()) return 1;
   connection->committed_ = true;
   return 0;
@@ -309,7 +336,10 @@ int Connection::commitHook(void* AConnection) {
 // its mask, and a trace_v2 hook would then be called through nothing.
 void Connection::statementEnded(void* AConnection, const char*, sqlite3_uint64) {
   auto* connection = static_cast<Connection*>(AConnection);
-  if (connection->committed_ && connection->db_ && sqlite3_get_autocommit(connection->db_)) {
+  if (!connection->db_ || !sqlite3_get_autocommit(connection->db_)) return;
+  // Out of a transaction: the pages its commit wrote are no spill of the next one.
+  pagesWritten(connection->db_, true);
+  if (connection->committed_) {
     connection->committed_ = false;
     connection->noteFileState();
   }
@@ -317,7 +347,10 @@ void Connection::statementEnded(void* AConnection, const char*, sqlite3_uint64) 
 
 bool Connection::asLeft(bool AChangeToo) const {
   if (leftSize_ < 0) return true;
-  const FileState state = fileStateOf(absolutePath_);
+  const FileState state = fileStateOf(absolutePath_, db_, device_, inode_);
+  // A large transaction undone rewrites the first page as well (the cipher encrypts every page written
+  // anew): after one, the next commit finds the file changed, which errs on the safe side.
+  if (spilling_) return state.size >= 0 && state.head == leftHead_;
   // The last change of a file on a stick or share is kept to the second or two.
   return state.size == leftSize_ && state.head == leftHead_ && (!AChangeToo || qAbs(state.change - leftChange_) <= 2);
 }
