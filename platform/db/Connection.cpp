@@ -258,20 +258,8 @@ struct FileState {
 };
 
 // The state of the file at APath; size -1 when it cannot be read. Never blocks on what is no file.
-// Where it is the file AOpen has open (device ADevice, inode AInode), it is read through that handle:
-// closing a descriptor of its own would drop every lock SQLite holds on the file in this process (they
-// belong to the process and the file), in the middle of a commit.
-FileState fileStateOf(const QString& APath, sqlite3* AOpen = nullptr, quint64 ADevice = 0, quint64 AInode = 0) {
+FileState fileStateOf(const QString& APath) {
   FileState state;
-  struct stat named {};
-  sqlite3_file* open = nullptr;
-  if (AOpen && ::stat(QFile::encodeName(APath).constData(), &named) == 0 && S_ISREG(named.st_mode) &&
-      quint64(named.st_dev) == ADevice && quint64(named.st_ino) == AInode &&
-      sqlite3_file_control(AOpen, "main", SQLITE_FCNTL_FILE_POINTER, &open) == SQLITE_OK && open && open->pMethods) {
-    QByteArray head(int(qMin<qint64>(kHeadBytes, named.st_size)), '\0');
-    if (head.isEmpty() || open->pMethods->xRead(open, head.data(), int(head.size()), 0) == SQLITE_OK)
-      return {head, qint64(named.st_size), qint64(named.st_mtime)};
-  }
   const int fd = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return state;
   struct stat st {};
@@ -301,7 +289,7 @@ bool handleCutOff(sqlite3* ADb) {
 }  // namespace
 
 void Connection::noteFileState() {
-  const FileState state = fileStateOf(absolutePath_, db_, device_, inode_);
+  const FileState state = fileStateOf(absolutePath_);
   if (state.size < 0) return;  // out of reach: what was noted before still holds
   leftHead_ = state.head;
   leftSize_ = state.size;
@@ -347,7 +335,7 @@ void Connection::statementEnded(void* AConnection, const char*, sqlite3_uint64) 
 
 bool Connection::asLeft(bool AChangeToo) const {
   if (leftSize_ < 0) return true;
-  const FileState state = fileStateOf(absolutePath_, db_, device_, inode_);
+  const FileState state = fileStateOf(absolutePath_);
   // A large transaction undone rewrites the first page as well (the cipher encrypts every page written
   // anew): after one, the next commit finds the file changed, which errs on the safe side.
   if (spilling_) return state.size >= 0 && state.head == leftHead_;

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
