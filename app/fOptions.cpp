@@ -79,7 +79,10 @@ bool AnderesProgrammBenutzt(const QString& AWas, const QString& ATun) {
   d.instruction = QStringLiteral("Die Datei ist noch an einem anderen Platz geöffnet");
   d.content = leser.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
               QStringLiteral("<br><br>Dort wird bis zum nächsten Öffnen weiter die bisherige Datei angezeigt und "
-                             "gedruckt. Bitte lassen Sie sie dort zuerst schließen.");
+                             "gedruckt. Bitte lassen Sie sie dort zuerst schließen.<br><br>Ein Programm an einem "
+                             "anderen Computer meldet sich jede Minute; hat es sich %1 Minuten lang nicht gemeldet "
+                             "(etwa nach einem Absturz dort), wird es hier nicht mehr genannt.")
+                  .arg(sys::kReaderValidSeconds / 60);
   d.commonButtons = ui::btnCancel;
   d.customButtons = {ATun};
   d.defaultButton = ui::mrCancel;

@@ -577,7 +577,8 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
       d.instruction = QStringLiteral("Die Datei wird bereits benutzt");
       d.content = benutzt.toHtmlEscaped() + lesen;
       // A program on another machine cannot be asked from here whether it still runs: the user knows.
-      if (!holder.sameMachine) {
+      // One that locks the file itself runs.
+      if (!holder.sameMachine && !holder.running) {
         d.content += QStringLiteral("<br><br>Läuft das Programm dort nicht mehr (etwa nach einem Absturz), können Sie "
                                     "die Datei trotzdem zum Bearbeiten öffnen. Tun Sie das nur, wenn Sie sicher sind: "
                                     "Läuft es doch noch, speichert es ab dann nichts mehr in die Datei, und was dort "
@@ -585,7 +586,7 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
         d.customButtons << QStringLiteral("Trotzdem bearbeiten");
       }
       // Where nobody can end the program the mark names, an administrator removes the mark.
-      d.content += QStringLiteral("<br><br>") + sys::useLockFileText(AFileName).toHtmlEscaped();
+      if (!holder.running) d.content += QStringLiteral("<br><br>") + sys::useLockFileText(AFileName).toHtmlEscaped();
     }
     if (FNurLesenBleibt) {
       AReadOnly = nurLesen;

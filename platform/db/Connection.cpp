@@ -296,10 +296,25 @@ void Connection::noteFileState() {
   leftChange_ = state.change;
 }
 
+namespace {
+
+// Pages this connection wrote into its files since the count was last reset: within a transaction,
+// before its commit, the pages a full cache spilled.
+int pagesWritten(sqlite3* ADb, bool AReset) {
+  int current = 0;
+  int highest = 0;
+  const int rc = sqlite3_db_status(ADb, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, AReset ? 1 : 0);
+  return rc == SQLITE_OK ? current : 0;
+}
+
+}  // namespace
+
 int Connection::commitHook(void* AConnection) {
   auto* connection = static_cast<Connection*>(AConnection);
   if (connection->replacedUnderneath()) return 1;
+  connection->spilling_ = pagesWritten(connection->db_, false) > 0;
   if (connection->events.beforeCommit) connection->commitRefusal_ = connection->events.beforeCommit();
+  connection->spilling_ = false;
   if (!connection->commitRefusal_.isEmpty()) return 1;
   connection->committed_ = true;
   return 0;
@@ -309,7 +324,10 @@ int Connection::commitHook(void* AConnection) {
 // its mask, and a trace_v2 hook would then be called through nothing.
 void Connection::statementEnded(void* AConnection, const char*, sqlite3_uint64) {
   auto* connection = static_cast<Connection*>(AConnection);
-  if (connection->committed_ && connection->db_ && sqlite3_get_autocommit(connection->db_)) {
+  if (!connection->db_ || !sqlite3_get_autocommit(connection->db_)) return;
+  // Out of a transaction: the pages its commit wrote are no spill of the next one.
+  pagesWritten(connection->db_, true);
+  if (connection->committed_) {
     connection->committed_ = false;
     connection->noteFileState();
   }
@@ -318,6 +336,9 @@ void Connection::statementEnded(void* AConnection, const char*, sqlite3_uint64) 
 bool Connection::asLeft(bool AChangeToo) const {
   if (leftSize_ < 0) return true;
   const FileState state = fileStateOf(absolutePath_);
+  // A large transaction undone rewrites the first page as well (the cipher encrypts every page written
+  // anew): after one, the next commit finds the file changed, which errs on the safe side.
+  if (spilling_) return state.size >= 0 && state.head == leftHead_;
   // The last change of a file on a stick or share is kept to the second or two.
   return state.size == leftSize_ && state.head == leftHead_ && (!AChangeToo || qAbs(state.change - leftChange_) <= 2);
 }

@@ -149,6 +149,9 @@ class Connection {
   bool reopenIfBack();
   // The file at its name is as this program's last commit left it (its first bytes and size, and with
   // AChangeToo its last change): no other program wrote into it since. True before anything was noted.
+  // Asked in a commit whose transaction has written pages into the file already (a large one), only
+  // the first bytes compare: the first page stays in the cache while a transaction runs, and every
+  // commit of another program rewrites it.
   bool asLeft(bool AChangeToo = true) const;
   // reopenIfBack after a statement outside a transaction failed with resultCode: true when the
   // statement may be run once more on the new handle.
@@ -216,6 +219,9 @@ class Connection {
   qint64 pageBytes_ = 0;
   // What the file looked like after this program's last commit: its first bytes, size and last change.
   bool committed_ = false;
+  // The commit running now belongs to a transaction that already wrote pages into the file (a spill
+  // of the page cache): only the head compares (asLeft).
+  bool spilling_ = false;
   bool handleLost_ = false;
   QByteArray leftHead_;
   qint64 leftSize_ = -1;

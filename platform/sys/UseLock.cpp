@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -15,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QSysInfo>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 
@@ -38,6 +40,10 @@ struct Hold {
   int count = 0;
   QByteArray token;   // written into the mark, so a release never removes another program's
   bool lost = false;  // another program took the mark over
+  QString file;       // the data file the mark is for (its real path)
+  int fileLock = -1;  // the data file, open with its lock while the mark is held (lockFile)
+  quint64 inode = 0;  // the file locked, or judged where it could not be
+  QList<int> parked;  // files opened for a lock that failed, closed with the hold (lockFile)
 };
 
 QHash<QString, Hold>& holds() {
@@ -94,7 +100,7 @@ QString cleaned(const QString& AValue) {
   return result.trimmed().left(kMaxValueChars);
 }
 
-QByteArray markText(const QByteArray& AToken) {
+QByteArray markText(const QByteArray& AToken, quint64 AInode = 0, int AValidSeconds = 0) {
   const qint64 pid = ::getpid();
   QString text;
   const auto line = [&text](const char* AKey, const QString& AValue) {
@@ -112,6 +118,11 @@ QByteArray markText(const QByteArray& AToken) {
   line("Prozessstart", start < 0 ? QString() : QString::number(start));
   line("Seit", sys::now().toUTC().toString(Qt::ISODate));
   line("Kennung", QString::fromLatin1(AToken));
+  // Which file the mark is for, so that a program that finds the file locked under another name can
+  // tell that the mark the file points to is really its mark (FileLock). Earlier marks have no such line.
+  if (AInode != 0) line("Datei", QString::number(AInode));
+  // A reader mark: how long after its last change (its last refresh) it counts.
+  if (AValidSeconds > 0) line("Gilt", QString::number(AValidSeconds));
   return text.toUtf8();
 }
 
@@ -120,6 +131,7 @@ QByteArray markText(const QByteArray& AToken) {
 struct MarkFile {
   bool exists = false;
   quint64 inode = 0;
+  qint64 changed = 0;  // last change, seconds since 1970
   QByteArray bytes;
 
   QHash<QString, QString> values() const {
@@ -144,6 +156,7 @@ MarkFile readMark(const QString& AMark) {
   if (::lstat(name.constData(), &st) != 0) return m;
   m.exists = true;
   m.inode = st.st_ino;
+  m.changed = st.st_mtime;
   if (!S_ISREG(st.st_mode)) return m;
   const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
@@ -247,6 +260,144 @@ bool writeMark(const QString& AMark, const QByteArray& AText) {
   ::unlink(mark.constData());
   errno = error;
   return false;
+}
+
+// The mark stands beside one name of the file; a second name in another folder (a hard link) has a
+// mark place of its own. So the holder of a mark also locks the file itself, which every name leads
+// to: an open file description lock, which the system drops when its program ends (so it never goes
+// stale) and which no close of another descriptor of the file loses. It lies on one byte of the page
+// SQLite never uses (that of its pending byte at 1 GiB, for every page size from 1024 up) past
+// SQLite's own lock bytes, so it meets none of SQLite's locks. Where a file system takes no such lock
+// the mark alone holds, as before; a share that passes no locks between machines (sshfs) keeps them
+// on each machine. The file names its holder's mark in an attribute, so that a program refused by the
+// lock can say who holds it.
+constexpr off_t kFileLockByte = 0x40000300;
+const char* const kHolderAttribute = "user.klw.benutzt";
+constexpr int kMaxPathBytes = 4096;
+int fileLocksOff = 0;  // NoFileLocks alive
+
+struct flock fileLockRange() {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = kFileLockByte;
+  range.l_len = 1;
+  return range;
+}
+
+// The open file of this process's hold on the file AStat describes (under whichever name); -1 when none.
+int lockedHere(const struct stat& AStat) {
+  for (const Hold& hold : holds()) {
+    struct stat st {};
+    if (hold.fileLock >= 0 && ::fstat(hold.fileLock, &st) == 0 && st.st_dev == AStat.st_dev && st.st_ino == AStat.st_ino)
+      return hold.fileLock;
+  }
+  return -1;
+}
+
+enum class FileLock { Taken, HeldByOther, None };
+
+// Locks AFile. AInode receives the file judged, AFd the file opened for it, also when the lock failed:
+// closing a descriptor of the file would drop every lock SQLite holds on it in this process, so a
+// caller that may run inside a transaction keeps it until the file is closed. None where it cannot be
+// locked here (no file yet, a file system that takes no locks) or this process holds it under another
+// name already.
+FileLock lockFile(const QString& AFile, int& AFd, quint64& AInode) {
+  AFd = -1;
+  const QByteArray name = QFile::encodeName(AFile);
+  struct stat st {};
+  if (fileLocksOff > 0 || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return FileLock::None;
+  AInode = st.st_ino;
+  if (lockedHere(st) >= 0) return FileLock::None;
+  AFd = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (AFd < 0) return FileLock::None;
+  struct flock range = fileLockRange();
+  if (::fstat(AFd, &st) == 0 && S_ISREG(st.st_mode) && ::fcntl(AFd, F_OFD_SETLK, &range) == 0) {
+    AInode = st.st_ino;
+    return FileLock::Taken;
+  }
+  return errno == EAGAIN || errno == EACCES ? FileLock::HeldByOther : FileLock::None;
+}
+
+// Whether another program locks AFile (under whichever name).
+bool lockedElsewhere(const QString& AFile) {
+  const QByteArray name = QFile::encodeName(AFile);
+  struct stat st {};
+  if (fileLocksOff > 0 || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int fd = lockedHere(st);
+  const bool own = fd >= 0;
+  if (!own) fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock range = fileLockRange();
+  const bool locked = ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+  if (!own) ::close(fd);
+  return locked;
+}
+
+// Who locks AFile, as the mark the file names says: a mark of the file's kind whose file is this one
+// (AOwnMark when the holder opened it by the same name). Nobody readable where it names none; the lock
+// says that its program runs, whoever it is.
+UseLockHolder fileLockHolder(const QString& AFile, const QString& AOwnMark) {
+  UseLockHolder holder;
+  const QByteArray name = QFile::encodeName(AFile);
+  QByteArray value(kMaxPathBytes, '\0');
+  struct stat st {};
+  const ssize_t n = ::stat(name.constData(), &st) == 0 ? ::getxattr(name.constData(), kHolderAttribute, value.data(), size_t(value.size())) : -1;
+  if (n > 0) {
+    value.truncate(n);
+    const QString mark = QFile::decodeName(value);
+    const QFileInfo info(mark);
+    const MarkFile found = info.isAbsolute() && info.fileName().startsWith(QLatin1Char('.')) &&
+                                   info.fileName().endsWith(kSuffix)
+                               ? readMark(mark)
+                               : MarkFile();
+    if (found.exists && found.values().value(QStringLiteral("Datei")) == QString::number(st.st_ino)) {
+      holder = holderOf(mark, found);
+      if (mark != AOwnMark) holder.elsewhere = info.absolutePath();
+    }
+  }
+  holder.running = true;
+  holder.stale = false;
+  holder.ours = false;
+  return holder;
+}
+
+void pointToMark(const QString& AFile, const QString& AMark) {
+  const QByteArray mark = QFile::encodeName(AMark);
+  ::setxattr(QFile::encodeName(AFile).constData(), kHolderAttribute, mark.constData(), size_t(mark.size()), 0);
+}
+
+// Gives AHold's lock back, and the file's word on its holder while it still names AMark.
+void unlockFile(Hold& AHold, const QString& AMark) {
+  for (const int fd : std::exchange(AHold.parked, {})) ::close(fd);
+  if (AHold.fileLock < 0) return;
+  const QByteArray file = QFile::encodeName(AHold.file);
+  const QByteArray mark = QFile::encodeName(AMark);
+  QByteArray value(kMaxPathBytes, '\0');
+  const ssize_t n = ::getxattr(file.constData(), kHolderAttribute, value.data(), size_t(value.size()));
+  if (n == mark.size() && value.left(int(n)) == mark) ::removexattr(file.constData(), kHolderAttribute);
+  ::close(std::exchange(AHold.fileLock, -1));
+}
+
+// The file under the hold's name is another than the one judged at the take (there was none yet: a new
+// file; or a restore or a key change put another in its place): the lock goes to it. Asked at every
+// commit, so it closes nothing of the file now open (lockFile).
+void relockFile(Hold& AHold, const QString& AMark) {
+  struct stat st {};
+  if (AHold.file.isEmpty() || ::stat(QFile::encodeName(AHold.file).constData(), &st) != 0 ||
+      quint64(st.st_ino) == AHold.inode)
+    return;
+  int fd = -1;
+  quint64 inode = 0;
+  const FileLock result = lockFile(AHold.file, fd, inode);
+  AHold.inode = inode;
+  if (result != FileLock::Taken) {
+    if (fd >= 0) AHold.parked << fd;
+    return;
+  }
+  if (AHold.fileLock >= 0) AHold.parked << std::exchange(AHold.fileLock, -1);
+  AHold.fileLock = fd;
+  pointToMark(AHold.file, AMark);
 }
 
 // The claim of one program on replacing one particular stale mark: names this process, so that a claim
@@ -407,24 +558,35 @@ std::optional<UseLockHolder> useLockHolder(const QString& APath) {
 QString useLockText(const QString& APath, const UseLockHolder& AHolder) {
   const QString name = QFileInfo(APath).fileName();
   if (AHolder.user.isEmpty())
-    return QStringLiteral("Die Datei \"%1\" wird von einem anderen Programm benutzt (wer sie benutzt, ist nicht "
-                          "lesbar).")
-        .arg(name);
+    return AHolder.running
+               ? QStringLiteral("Die Datei \"%1\" wird von einem anderen Programm unter einem anderen Namen benutzt "
+                                "(einem zweiten Eintrag derselben Datei in einem Ordner; wer sie benutzt, ist nicht "
+                                "lesbar).")
+                     .arg(name)
+               : QStringLiteral("Die Datei \"%1\" wird von einem anderen Programm benutzt (wer sie benutzt, ist nicht "
+                                "lesbar).")
+                     .arg(name);
   const QString since = AHolder.since.isValid()
                             ? QStringLiteral(" seit ") + AHolder.since.toString(QStringLiteral("dd.MM.yyyy, HH:mm")) +
                                   QStringLiteral(" Uhr")
                             : QString();
   const QString host = AHolder.host.isEmpty() ? QString() : QStringLiteral(" auf ") + AHolder.host;
-  return QStringLiteral("Die Datei \"%1\" wird%2 von %3%4 benutzt.").arg(name, since, AHolder.who(), host);
+  const QString elsewhere =
+      AHolder.elsewhere.isEmpty()
+          ? QString()
+          : QStringLiteral(", dort unter einem anderen Namen im Ordner \"%1\"").arg(QDir::toNativeSeparators(AHolder.elsewhere));
+  return QStringLiteral("Die Datei \"%1\" wird%2 von %3%4 benutzt%5.").arg(name, since, AHolder.who(), host, elsewhere);
 }
 
 QString inUseRefusal(const QString& APath) {
-  const std::optional<UseLockHolder> holder = useLockHolder(APath);
+  std::optional<UseLockHolder> holder = useLockHolder(APath);
+  if ((!holder || holder->ours || holder->stale) && lockedElsewhere(realPath(APath)))
+    holder = fileLockHolder(realPath(APath), useLockName(APath));
   if (!holder || holder->ours || holder->stale) return {};
   return useLockText(APath, *holder) +
          QStringLiteral(" Solange sie dort geöffnet ist, kann sie nicht ersetzt werden (etwa durch eine "
-                        "Wiederherstellung oder ein neues Dateikennwort). Bitte schließen Sie sie dort zuerst. ") +
-         useLockFileText(APath);
+                        "Wiederherstellung oder ein neues Dateikennwort). Bitte schließen Sie sie dort zuerst.") +
+         (holder->running ? QString() : QLatin1Char(' ') + useLockFileText(APath));
 }
 
 QList<UseLockHolder> useLockReaders(const QString& APath) {
@@ -439,8 +601,16 @@ QList<UseLockHolder> useLockReaders(const QString& APath) {
     if (::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0) continue;
     if (++seen > kMaxReaders) break;
     const QString name = QFile::decodeName(folder + '/' + entry->d_name);
-    const UseLockHolder holder = holderOf(name, readMark(name));
-    if (!holder.user.isEmpty() && !holder.stale) readers << holder;
+    const MarkFile found = readMark(name);
+    UseLockHolder holder = holderOf(name, found);
+    if (holder.user.isEmpty() || holder.stale) continue;
+    bool timed = false;
+    const qint64 valid = found.values().value(QStringLiteral("Gilt")).toLongLong(&timed);
+    if (!holder.sameMachine && timed && valid > 0) {
+      holder.seen = QDateTime::fromSecsSinceEpoch(found.changed);
+      if (found.changed + valid < QDateTime::currentSecsSinceEpoch()) continue;
+    }
+    readers << holder;
   }
   ::closedir(dir);
   return readers;
@@ -455,10 +625,17 @@ QString readersText(const QString& APath) {
                                                        QStringLiteral(" Uhr")
                                                  : QString();
     const QString host = reader.host.isEmpty() ? QString() : QStringLiteral(" auf ") + reader.host;
-    lines << QStringLiteral("Die Datei \"%1\" ist%2 von %3%4 schreibgeschützt geöffnet.").arg(name, since, reader.who(), host);
+    const QString seen = reader.seen.isValid() ? QStringLiteral(" (zuletzt gemeldet um %1 Uhr)")
+                                                     .arg(reader.seen.toLocalTime().toString(QStringLiteral("HH:mm")))
+                                               : QString();
+    lines << QStringLiteral("Die Datei \"%1\" ist%2 von %3%4 schreibgeschützt geöffnet%5.")
+                 .arg(name, since, reader.who(), host, seen);
   }
   return lines.join(QLatin1Char('\n'));
 }
+
+ReaderMark::ReaderMark() = default;
+ReaderMark::~ReaderMark() { release(); }
 
 void ReaderMark::take(const QString& APath) {
   release();
@@ -466,16 +643,36 @@ void ReaderMark::take(const QString& APath) {
   const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
   const QString name = QFile::decodeName(QFile::encodeName(QFileInfo(mark).absolutePath()) + '/' +
                                          readerPrefix(mark) + token);
-  if (!writeMark(name, markText(token))) return;
+  if (!writeMark(name, markText(token, 0, kReaderValidSeconds))) return;
   path_ = name;
   token_ = token;
+  if (!timer_) {
+    timer_ = std::make_unique<QTimer>();
+    timer_->setInterval(kReaderRefreshSeconds * 1000);
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] { refresh(); });
+  }
+  timer_->start();
+}
+
+void ReaderMark::refresh() {
+  if (path_.isEmpty()) return;
+  const QByteArray name = QFile::encodeName(path_);
+  if (::utimensat(AT_FDCWD, name.constData(), nullptr, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return;
+  // Gone from a reachable folder (removed by hand, lost by a stick): written again.
+  struct stat folder {};
+  if (::stat(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), &folder) == 0)
+    writeMark(path_, markText(token_, 0, kReaderValidSeconds));
 }
 
 void ReaderMark::release() {
+  if (timer_) timer_->stop();
   if (path_.isEmpty()) return;
   const QString name = std::exchange(path_, QString());
   if (readMark(name).values().value(QStringLiteral("Kennung")).toLatin1() == token_) QFile::remove(name);
 }
+
+NoFileLocks::NoFileLocks() { ++fileLocksOff; }
+NoFileLocks::~NoFileLocks() { --fileLocksOff; }
 
 UseLock& UseLock::operator=(UseLock&& other) noexcept {
   if (this != &other) {
@@ -488,11 +685,38 @@ UseLock& UseLock::operator=(UseLock&& other) noexcept {
 UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolder* AHolder, QString* AWhy) {
   release();
   const QString mark = useLockName(APath);
-  const auto keep = [this, &mark](const QByteArray& AToken) {
+  if (auto hold = holds().find(mark); hold != holds().end() && !hold->lost) {
+    ++hold->count;
+    path_ = mark;
+    return Result::Taken;
+  }
+  // The file itself first: a program holding it under another name is told before any mark is touched.
+  const QString file = realPath(APath);
+  // Taken before the file is open here: a failed lock's descriptor can go at once.
+  struct Locked {
+    int fd = -1;
+    quint64 inode = 0;
+    ~Locked() {
+      if (fd >= 0) ::close(fd);
+    }
+  } locked;
+  const FileLock fileLock = lockFile(file, locked.fd, locked.inode);
+  if (fileLock != FileLock::Taken && locked.fd >= 0) ::close(std::exchange(locked.fd, -1));
+  if (fileLock == FileLock::HeldByOther) {
+    if (AHolder) *AHolder = fileLockHolder(file, mark);
+    return Result::HeldByOther;
+  }
+  const auto keep = [&](const QByteArray& AToken) {
     Hold& hold = holds()[mark];
     ++hold.count;
     hold.token = AToken;
     hold.lost = false;
+    hold.file = file;
+    if (hold.fileLock < 0) {
+      hold.fileLock = std::exchange(locked.fd, -1);
+      hold.inode = locked.inode;
+      if (hold.fileLock >= 0) pointToMark(file, mark);
+    }
     path_ = mark;
     return Result::Taken;
   };
@@ -500,9 +724,8 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
     if (AWhy) *AWhy = noMarkText(APath, AError, AStale);
     return Result::NoMark;
   };
-  if (auto hold = holds().find(mark); hold != holds().end() && !hold->lost) return keep(hold->token);
   const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-  const QByteArray text = markText(token);
+  const QByteArray text = markText(token, locked.fd >= 0 ? locked.inode : 0);
   // A mark found stale (or given up by the user) is replaced; some rounds, while other programs replace
   // or write it at the same moment.
   for (int round = 0; round < 200; ++round) {
@@ -535,6 +758,7 @@ bool UseLock::stillHeld(UseLockHolder* AHolder, const std::function<bool()>& AUn
   if (path_.isEmpty()) return true;
   const auto hold = holds().find(path_);
   if (hold == holds().end()) return true;
+  if (!hold->lost) relockFile(*hold, path_);
   // The mark as found when it was lost: on a share the taker may have closed and removed it a moment
   // later, and its holder is still the one to name.
   MarkFile other;
@@ -555,7 +779,7 @@ bool UseLock::stillHeld(UseLockHolder* AHolder, const std::function<bool()>& AUn
       hold->lost = true;
       break;
     }
-    if (writeMark(path_, markText(hold->token))) return true;
+    if (writeMark(path_, markText(hold->token, hold->inode))) return true;
     if (errno != EEXIST) return true;
   }
   if (!hold->lost) return true;
@@ -570,6 +794,7 @@ void UseLock::release() {
   if (hold == holds().end() || --hold->count > 0) return;
   const QByteArray token = hold->token;
   const bool lost = hold->lost;
+  unlockFile(*hold, mark);
   holds().erase(hold);
   if (!lost && readMark(mark).values().value(QStringLiteral("Kennung")).toLatin1() == token) QFile::remove(mark);
 }

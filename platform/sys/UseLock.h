@@ -7,8 +7,11 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
+
+class QTimer;
 
 namespace sys {
 
@@ -22,6 +25,12 @@ struct UseLockHolder {
   bool sameMachine = false;  // the mark was left on this machine (and since its last start)
   bool ours = false;         // this process holds it
   bool stale = false;        // same machine, and the process that left it has ended
+  // The holder locks the file itself (it opened the file under another name, a hard link): its program
+  // runs, so the file cannot be taken over. Its mark is in the folder elsewhere where the file says so.
+  bool running = false;
+  QString elsewhere;
+  // A reader at another computer: its last sign of life (ReaderMark::refresh); invalid for others.
+  QDateTime seen;
   // "Anna Müller (mueller)", or the login alone.
   QString who() const;
 };
@@ -48,21 +57,28 @@ QString useLockText(const QString& APath, const UseLockHolder& AHolder);
 QString inUseRefusal(const QString& APath);
 
 // The programs that have APath open only to read, as their reader marks say (ReaderMark): those of
-// programs that ended, or from before their machine's last start, and marks nobody can read are passed
-// over, and so is this process's own.
+// programs that ended, or from before their machine's last start, those of another computer not
+// refreshed for kReaderValidSeconds (a program there that crashed), and marks nobody can read are
+// passed over, and so is this process's own.
 QList<UseLockHolder> useLockReaders(const QString& APath);
 
 // "Die Datei "X" ist seit 14.12.2026, 13:05 Uhr von Anna Müller (mueller) auf buero-pc
 // schreibgeschützt geöffnet." for each reader; empty when there is none. Plain text.
 QString readersText(const QString& APath);
 
+// A reader mark is refreshed this often while its program runs; one of another computer (where nobody
+// can ask whether its program still runs) counts this long after its last refresh. Marks of earlier
+// builds, which were never refreshed, count as before.
+constexpr int kReaderRefreshSeconds = 60;
+constexpr int kReaderValidSeconds = 600;
+
 // The mark of a program that has a file open only to read: a small hidden file of its own beside the
 // file's mark, so that a restore or a key change can say who still looks at the old file. It never
 // keeps a file from opening: where the folder takes none, there is none.
 class ReaderMark {
  public:
-  ReaderMark() = default;
-  ~ReaderMark() { release(); }
+  ReaderMark();
+  ~ReaderMark();
   ReaderMark(const ReaderMark&) = delete;
   ReaderMark& operator=(const ReaderMark&) = delete;
 
@@ -70,10 +86,25 @@ class ReaderMark {
   // Removes the mark, only while it is still the one this program wrote.
   void release();
   bool held() const { return !path_.isEmpty(); }
+  // Renews the mark's last change (written again where it went): a sign that its program still runs.
+  // A timer of the program's event loop calls it every kReaderRefreshSeconds while the mark is held.
+  void refresh();
 
  private:
   QString path_;
   QByteArray token_;
+  std::unique_ptr<QTimer> timer_;
+};
+
+// While one lives, this process takes and sees no lock on a data file itself, only its marks: a test's
+// stand-in for a program at another computer on a share that passes no locks between machines. Never
+// constructed by the program.
+class NoFileLocks {
+ public:
+  NoFileLocks();
+  ~NoFileLocks();
+  NoFileLocks(const NoFileLocks&) = delete;
+  NoFileLocks& operator=(const NoFileLocks&) = delete;
 };
 
 // This process's hold on a file's mark. A process holds one mark per file however often it takes it;

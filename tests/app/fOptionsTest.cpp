@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -612,7 +613,8 @@ TEST_F(OptionsWindow, ARestoreOrPasswordChangeNamesAColleagueWhoHasTheFileOpenTo
     const ui::Shown s = prompter.last();
     EXPECT_EQ(s.instruction, "Die Datei ist noch an einem anderen Platz geöffnet");
     EXPECT_TRUE(s.content.contains("Die Datei &quot;schule.klwkd&quot; ist seit ") &&
-                s.content.contains(" auf raum12-pc08 schreibgeschützt geöffnet."))
+                s.content.contains(" auf raum12-pc08 schreibgeschützt geöffnet (zuletzt gemeldet um ") &&
+                s.content.contains("nicht gemeldet (etwa nach einem Absturz dort), wird es hier nicht mehr genannt."))
         << s.content.toStdString();
     EXPECT_EQ(s.defaultButton, ui::mrCancel);
   };
@@ -638,6 +640,24 @@ TEST_F(OptionsWindow, ARestoreOrPasswordChangeNamesAColleagueWhoHasTheFileOpenTo
     return schliessfeld(d);
   });
   EXPECT_NE(stored("Schule", "Ort"), "Nachher");
+
+  // The program there crashed: its mark, refreshed no more, is not named once the stated time is over,
+  // and a password change asks nothing about it.
+  const QStringList marken = QDir(dir.path()).entryList({".benutzt-liest-*"}, QDir::Files | QDir::Hidden);
+  ASSERT_EQ(marken.size(), 1);
+  const timespec damals[2] = {{0, UTIME_OMIT}, {::time(nullptr) - sys::kReaderValidSeconds - 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dir.file(marken[0])).constData(), damals, 0), 0);
+  const int vorher = prompter.count();
+  run([&](QDialog& d) {
+    prompter.modal(newPassword("anders", "Dateikennwort"));
+    ok();
+    child<QPushButton>(d, "btPWDBChange")->click();
+    EXPECT_EQ(prompter.last().content, "Dateikennwort wurde geändert.");
+    return d.result();
+  });
+  for (size_t i = size_t(vorher); i < prompter.shown().size(); ++i)
+    EXPECT_NE(prompter.shown()[i].instruction, "Die Datei ist noch an einem anderen Platz geöffnet");
+  EXPECT_TRUE(opensWith(file, "anders"));
 }
 
 // ---- administrator password

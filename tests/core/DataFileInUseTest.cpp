@@ -28,10 +28,11 @@ namespace {
 using test::ownMachineNamePossible;
 using test::waitFor;
 
-// While it lives, SQLite takes no file locks in this process.
+// While it lives, SQLite takes no file locks in this process, and neither does the mark of use.
 class NoSqliteLocks {
  public:
-  explicit NoSqliteLocks(bool AOn) : on_(AOn && sqlite3_vfs_find("unix-none")) {
+  explicit NoSqliteLocks(bool AOn)
+      : on_(AOn && sqlite3_vfs_find("unix-none")), noFileLocks_(AOn ? new sys::NoFileLocks : nullptr) {
     if (on_) sqlite3_vfs_register(sqlite3_vfs_find("unix-none"), 1);
   }
   ~NoSqliteLocks() {
@@ -42,6 +43,7 @@ class NoSqliteLocks {
 
  private:
   bool on_;
+  std::unique_ptr<sys::NoFileLocks> noFileLocks_;
 };
 
 const char* const kFileVariable = "KLW_TEST_ANDERES_PROGRAMM";
@@ -103,6 +105,20 @@ class DataFileInUse : public test::DataFixture {
     auto other = startOther(how, "BENUTZT");
     other->waitForFinished(60000);
     return other->exitCode() == 0 && other->exitStatus() == QProcess::NormalExit && !HasFailure();
+  }
+
+  // A colleague at a computer of the same image takes the file over ("Trotzdem bearbeiten"), saves
+  // "eins" and closes it again.
+  void anotherTakesOverSavesAndLeaves() {
+    Other how;
+    how.host = "raum12-pc08";
+    how.takeOver = true;
+    how.noSqliteLocks = true;
+    auto other = startOther(how);
+    other->write("SCHREIBE eins\n");
+    ASSERT_TRUE(waitFor(*other, "GESCHRIEBEN"));
+    other->closeWriteChannel();
+    EXPECT_TRUE(other->waitForFinished(60000));
   }
 
   // The reader marks beside the file, this program's own included.
@@ -337,20 +353,66 @@ TEST_F(DataFileInUse, WhereNoMarkCanBeMadeTheFileOpensReadOnlyWithTheReason) {
 
 }
 
-// A second name of the file (a link beside it) leads to the same mark.
-TEST_F(DataFileInUse, AFileOpenedThroughALinkIsHeldAsTheFileItself) {
+// Another name of the file (a symbolic link, or a hard link beside it or in another folder) leads to
+// the file itself: of two programs opening it by two names, the second is told who works in it (a
+// program holding it by a hard link runs, so "Trotzdem bearbeiten" is not offered) and reads it only.
+TEST_F(DataFileInUse, AFileOpenedThroughAnotherNameIsHeldAsTheFileItself) {
   createClosed();
   ASSERT_TRUE(QDir().mkpath(dir.file("b")));
+  ASSERT_TRUE(QDir().mkpath(dir.file("c")));
   ASSERT_TRUE(QFile::link("../Schule.klwkd", dir.file("b/Schule.klwkd")));
-  Other how;
-  how.file = dir.file("b/Schule.klwkd");
-  auto other = startOther(how);
-  klProg->AFileName = file;
-  prompter.button(ui::mrCancel);
-  EXPECT_FALSE(dmData->DBOpen());
-  EXPECT_EQ(prompter.last().instruction, "Die Datei wird bereits benutzt");
-  other->closeWriteChannel();
-  EXPECT_TRUE(other->waitForFinished(60000));
+  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir.file("c/Schule.klwkd")).constData()), 0);
+  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir.file("Kopie.klwkd")).constData()), 0);
+  const struct {
+    const char* name;
+    QString other;  // the name the other program opens
+    QString here;   // the name this program opens
+    bool hardLink;
+  } cases[] = {
+      {"symbolic link", dir.file("b/Schule.klwkd"), file, false},
+      {"hard link in another folder", dir.file("c/Schule.klwkd"), file, true},
+      {"hard link in another folder, opened here", file, dir.file("c/Schule.klwkd"), true},
+      {"hard link beside it", dir.file("Kopie.klwkd"), file, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Other how;
+    how.file = c.other;
+    auto other = startOther(how);
+    klProg->AFileName = c.here;
+    prompter.button(ui::mrCancel);
+    EXPECT_FALSE(dmData->DBOpen());
+    const ui::Shown asked = prompter.last();
+    EXPECT_EQ(asked.instruction, "Die Datei wird bereits benutzt");
+    EXPECT_TRUE(asked.content.contains(" wird seit ")) << asked.content.toStdString();
+    EXPECT_FALSE(asked.content.contains("Läuft das Programm dort nicht mehr")) << asked.content.toStdString();
+    if (c.hardLink) {
+      EXPECT_TRUE(asked.content.contains("dort unter einem anderen Namen im Ordner &quot;" +
+                                         QFileInfo(c.other).absolutePath() + "&quot;."))
+          << asked.content.toStdString();
+      EXPECT_FALSE(asked.content.contains("versteckten Datei")) << asked.content.toStdString();
+    }
+
+    // Read only: nothing of this program reaches the file, the other one goes on saving.
+    prompter.button(ui::mrCustom1).modal(test::filePassword("geheim"));
+    ASSERT_TRUE(dmData->DBOpen());
+    EXPECT_TRUE(klProg->ReadOnly);
+    prompter.button(ui::mrOk);
+    EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", c.name));
+    other->write("SCHREIBE " + QByteArray(c.name) + "\n");
+    EXPECT_TRUE(waitFor(*other, "GESCHRIEBEN"));
+    dmData->DBClose();
+    other->closeWriteChannel();
+    EXPECT_TRUE(other->waitForFinished(60000));
+
+    // Each name opens for writing again once the other program has gone.
+    prompter.modal(test::filePassword("geheim"));
+    ASSERT_TRUE(dmData->DBOpen());
+    EXPECT_FALSE(klProg->ReadOnly);
+    EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Anderes", QString()), c.name);
+    EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Hier", QString()), "");
+    dmData->DBClose();
+  }
 }
 
 // A colleague at a computer of the same image takes the file over ("Trotzdem bearbeiten"): this
@@ -408,16 +470,8 @@ TEST_F(DataFileInUse, AProgramWhoseTakerHasLeftAgainSavesNothingMore) {
   ASSERT_TRUE(dmData->DBOpen());
   ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "vorher"));
 
-  Other how;
-  how.host = "raum12-pc08";
-  how.takeOver = true;
-  how.noSqliteLocks = true;
   if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
-  auto other = startOther(how);
-  other->write("SCHREIBE eins\n");
-  ASSERT_TRUE(waitFor(*other, "GESCHRIEBEN"));
-  other->closeWriteChannel();
-  EXPECT_TRUE(other->waitForFinished(60000));
+  anotherTakesOverSavesAndLeaves();
   EXPECT_FALSE(QFileInfo::exists(sys::useLockName(file)));
 
   prompter.button(ui::mrOk);
@@ -493,4 +547,51 @@ TEST_F(DataFileInUse, AProgramThatOnlyReadsIsNamedUntilItClosesTheFile) {
   killed->waitForFinished(60000);
   EXPECT_EQ(sys::readersText(file), QString());
   EXPECT_EQ(readerMarks(), 1);
+}
+
+// A save so large that the page cache spills pages into the file before the commit: with the mark
+// gone meanwhile (removed by hand, lost by a stick) the program's own pages are no other program's
+// write, and the save goes in; after another program took the file over, wrote and left, it does not.
+TEST_F(DataFileInUse, ALargeSaveWhoseMarkWentIsJudgedByWhatOthersWroteOnly) {
+  createClosed();
+  klProg->AFileName = file;
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  db::Connection& c = dmData->DBConnection;
+  ASSERT_TRUE(c.exec("CREATE TABLE Gross (T TEXT)"));
+  ASSERT_TRUE(c.exec("PRAGMA cache_size = 10"));
+  const QString mark = sys::useLockName(file);
+  // Half of it, the mark goes, the other half: true when pages reached the file before the commit.
+  const auto largeSave = [&] {
+    const qint64 before = QFileInfo(file).size();
+    if (!c.begin()) return false;
+    for (int i = 0; i < 200; ++i) {
+      if (i == 100) QFile::remove(mark);
+      if (!c.exec("INSERT INTO Gross VALUES (hex(randomblob(2000)))")) return false;
+    }
+    return QFileInfo(file).size() > before;
+  };
+  const auto rows = [&] {
+    db::Query q(&c, "SELECT COUNT(*) AS N FROM Gross");
+    return q.open() ? q.asInteger("N") : -1;
+  };
+
+  ASSERT_TRUE(largeSave());
+  EXPECT_TRUE(c.commit());
+  EXPECT_FALSE(klProg->ReadOnly);
+  EXPECT_TRUE(sys::useLockHolder(file)->ours);
+  EXPECT_EQ(rows(), 200);
+
+  if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  anotherTakesOverSavesAndLeaves();
+  ASSERT_FALSE(QFileInfo::exists(mark));
+  ASSERT_TRUE(largeSave());
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(c.commit());
+  EXPECT_TRUE(klProg->ReadOnly);
+  dmData->DBClose();
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Anderes", QString()), "eins");
+  EXPECT_EQ(rows(), 200);
 }

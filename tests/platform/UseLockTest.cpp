@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,10 +17,13 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/sys/FileReplace.h"
+#include "tests/support/CaseBlindDisk.h"
 #include "tests/support/SmallDisk.h"
+#include "tests/support/SshShare.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -144,11 +149,12 @@ struct Mark {
   QByteArray user = "mueller";
   QByteArray name = "Anna Müller";
   QByteArray host = QSysInfo::machineHostName().toUtf8();
+  QByteArray valid;  // a reader mark's "Gilt" (seconds it counts after its last refresh) where set
 
   QByteArray text() const {
     return "Benutzer=" + user + "\nName=" + name + "\nRechner=" + host + "\nMaschine=" + machine +
            "\nSystemstart=" + boot + "\nProzess=" + (pidText.isEmpty() ? QByteArray::number(pid) : pidText) + "\nProzessstart=" + start +
-           "\nSeit=2026-12-14T12:05:00Z\nKennung=fremd\n";
+           "\nSeit=2026-12-14T12:05:00Z\nKennung=fremd\n" + (valid.isEmpty() ? QByteArray() : "Gilt=" + valid + "\n");
   }
   Mark& runBy(qint64 APid) {
     pid = APid;
@@ -388,6 +394,10 @@ TEST(UseLockOther, TheOtherProgram) {
       line = "NIMM";
     }
     if (line == "NIMM" || line == "UEBERNIMM") {
+      // A user takes a mark over only from a program at another computer, which shares the folder but
+      // not the file's lock.
+      std::optional<sys::NoFileLocks> elsewhere;
+      if (line == "UEBERNIMM") elsewhere.emplace();
       QString why;
       const sys::UseLock::Result result = lock.take(target, line == "UEBERNIMM", nullptr, &why);
       std::cout << resultWord(result) << (why.isEmpty() ? std::string() : " " + why.toStdString()) << std::endl;
@@ -621,17 +631,27 @@ TEST(UseLock, ReaderMarksCountWhileTheirProgramCanRunAndNeverBlock) {
   test::TempDir idle;
   OtherProgram other(idle.file("nichts"));
   ASSERT_TRUE(other.ready());
+  const auto elsewhere = [ended](Mark& m) {
+    m.host = "raum12-pc07";
+    m.boot = "ein-anderer-start";
+    m.pid = ended;
+  };
   const struct {
     const char* name;
     std::function<void(Mark&)> make;
     bool counts;
+    qint64 age = 0;  // seconds since its last refresh
   } cases[] = {
       {"running here", [](Mark&) {}, true},
       {"ended here", [ended](Mark& m) { m.pid = ended; }, false},
       {"before the machine's last start", [](Mark& m) { m.boot = "ein-anderer-start"; }, false},
       {"a system process", [](Mark& m) { m.runBy(1); }, false},
-      {"a computer of the same image",
-       [ended](Mark& m) { m.host = "raum12-pc07"; m.boot = "ein-anderer-start"; m.pid = ended; }, true},
+      {"a computer of the same image, of an earlier build that never refreshes", elsewhere, true, 86400},
+      {"a computer of the same image, refreshed lately",
+       [&](Mark& m) { elsewhere(m); m.valid = QByteArray::number(sys::kReaderValidSeconds); }, true, 60},
+      {"a computer of the same image, not refreshed for longer than it counts",
+       [&](Mark& m) { elsewhere(m); m.valid = QByteArray::number(sys::kReaderValidSeconds); }, false,
+       sys::kReaderValidSeconds + 60},
       {"unreadable", [](Mark& m) { m.pidText = "4294967297"; }, false},
   };
   for (const auto& c : cases) {
@@ -650,6 +670,8 @@ TEST(UseLock, ReaderMarksCountWhileTheirProgramCanRunAndNeverBlock) {
     m.runBy(other.pid());
     c.make(m);
     ASSERT_TRUE(writeAll(prefix + "fremd", m.text()));
+    const timespec refreshed[2] = {{0, UTIME_OMIT}, {::time(nullptr) - c.age, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(prefix + "fremd").constData(), refreshed, 0), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(prefix + "rohr").constData(), 0666), 0);
     Mark elsewhere;
     elsewhere.host = "raum12-pc09";
@@ -661,7 +683,12 @@ TEST(UseLock, ReaderMarksCountWhileTheirProgramCanRunAndNeverBlock) {
     if (c.counts) {
       EXPECT_EQ(readers[0].user, "mueller");
       EXPECT_TRUE(text.startsWith("Die Datei \"Schule.klwkd\" ist seit 14.12.2026, ") &&
-                  text.contains(" von Anna Müller (mueller) auf ") && text.endsWith(" schreibgeschützt geöffnet."))
+                  text.contains(" von Anna Müller (mueller) auf "))
+          << text.toStdString();
+      // Where it tells, when the program there last showed it still runs.
+      const QString seen = QDateTime::fromSecsSinceEpoch(::time(nullptr) - c.age).toString("HH:mm");
+      EXPECT_TRUE(m.valid.isEmpty() ? text.endsWith(" schreibgeschützt geöffnet.")
+                                    : text.endsWith(" schreibgeschützt geöffnet (zuletzt gemeldet um " + seen + " Uhr)."))
           << text.toStdString();
     } else {
       EXPECT_EQ(text, QString());
@@ -671,4 +698,136 @@ TEST(UseLock, ReaderMarksCountWhileTheirProgramCanRunAndNeverBlock) {
     own.release();
     EXPECT_EQ(QDir(dir.path()).entryList({".benutzt-liest-*"}, QDir::Files | QDir::Hidden | QDir::System).size(), 3);
   }
+}
+
+// A second name of the file itself (a hard link, beside it or in another folder) has a mark place of
+// its own; the file is held all the same, by whichever name either program took it, and the refusal
+// names who holds it and where. Marks of programs without the file's lock keep counting as before.
+TEST(UseLock, EveryHardLinkOfAFileIsHeldAsTheFileItself) {
+  test::TempDir dir;
+  const QString file = dir.file("Schule.klwkd");
+  ASSERT_TRUE(writeAll(file, "x"));
+  ASSERT_TRUE(QDir().mkpath(dir.file("b")));
+  const QString beside = dir.file("Kopie.klwkd");
+  const QString elsewhere = dir.file("b/Schule.klwkd");
+  for (const QString& link : {beside, elsewhere})
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
+  for (const QString& link : {beside, elsewhere}) {
+    SCOPED_TRACE(link.toStdString());
+    ASSERT_NE(sys::useLockName(link), sys::useLockName(file));
+    for (const bool linkFirst : {false, true}) {
+      SCOPED_TRACE(linkFirst ? "link taken first" : "file taken first");
+      const QString first = linkFirst ? link : file;
+      const QString second = linkFirst ? file : link;
+      OtherProgram other(first);
+      ASSERT_TRUE(other.ready());
+      ASSERT_EQ(other.ask("NIMM"), "GENOMMEN");
+      sys::UseLock lock;
+      sys::UseLockHolder holder;
+      EXPECT_EQ(lock.take(second, false, &holder), sys::UseLock::Result::HeldByOther);
+      // Its program runs: taking it over cannot help.
+      EXPECT_EQ(lock.take(second, true), sys::UseLock::Result::HeldByOther);
+      EXPECT_FALSE(QFileInfo::exists(sys::useLockName(second)));
+      EXPECT_TRUE(holder.running);
+      EXPECT_EQ(holder.pid, other.pid());
+      const QString text = sys::useLockText(second, holder);
+      EXPECT_TRUE(text.contains(" benutzt, dort unter einem anderen Namen im Ordner \"" +
+                                QFileInfo(sys::useLockName(first)).absolutePath() + "\"."))
+          << text.toStdString();
+      const QString refusal = sys::inUseRefusal(second);
+      EXPECT_TRUE(refusal.startsWith(text)) << refusal.toStdString();
+      EXPECT_FALSE(refusal.contains("versteckten Datei")) << refusal.toStdString();
+      // A file that no longer names its holder's mark: held all the same, by somebody unknown.
+      ASSERT_EQ(::removexattr(QFile::encodeName(file).constData(), "user.klw.benutzt"), 0);
+      EXPECT_EQ(lock.take(second, false, &holder), sys::UseLock::Result::HeldByOther);
+      EXPECT_TRUE(holder.user.isEmpty());
+      EXPECT_TRUE(sys::useLockText(second, holder).contains("unter einem anderen Namen")) << sys::useLockText(second, holder).toStdString();
+      EXPECT_EQ(other.ask("FREI"), "FREI");
+      EXPECT_EQ(lock.take(second), sys::UseLock::Result::Taken);
+      EXPECT_EQ(other.ask("NIMM"), "BENUTZT");
+      EXPECT_TRUE(sys::inUseRefusal(second).isEmpty());
+      lock.release();
+      EXPECT_EQ(other.ask("NIMM"), "GENOMMEN");
+      EXPECT_EQ(other.ask("FREI"), "FREI");
+    }
+  }
+  // One process holding the file under two names holds it once.
+  sys::UseLock one;
+  sys::UseLock two;
+  EXPECT_EQ(one.take(file), sys::UseLock::Result::Taken);
+  EXPECT_EQ(two.take(elsewhere), sys::UseLock::Result::Taken);
+  two.release();
+  OtherProgram other(beside);
+  ASSERT_TRUE(other.ready());
+  EXPECT_EQ(other.ask("NIMM"), "BENUTZT");
+  one.release();
+  EXPECT_EQ(other.ask("NIMM"), "GENOMMEN");
+  EXPECT_EQ(other.ask("FREI"), "FREI");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"Kopie.klwkd", "Schule.klwkd"}));
+}
+
+// On an exFAT stick and on a share mounted twice (two computers), whose inode numbers mean little,
+// the file's lock neither refuses a file nobody holds nor lets a held one pass.
+TEST(UseLock, OnAStickAndAShareTheFileLockMisjudgesNothing) {
+  test::CaseBlindDisk stick;
+  test::SshShare share;
+  const QString netzA = share.ok() ? share.mount() : QString();
+  const QString netzB = share.ok() ? share.mount() : QString();
+  struct Place {
+    const char* name;
+    QString here;   // the folder as this program sees it
+    QString there;  // the same folder as the other program sees it
+  };
+  QList<Place> places;
+  if (stick.ok()) places.append({"exFAT stick", stick.path(), stick.path()});
+  if (!netzA.isEmpty() && !netzB.isEmpty()) places.append({"share on two computers", netzA, netzB});
+  if (places.isEmpty())
+    GTEST_SKIP() << "neither an exFAT stick nor an sshfs share can be mounted here: " << stick.why().toStdString()
+                 << "; " << share.why().toStdString();
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    const QString names[] = {"Schule.klwkd", "Andere.klwkd"};
+    for (const QString& name : names) ASSERT_TRUE(writeAll(QDir(place.here).filePath(name), "x"));
+    sys::UseLock lock;
+    ASSERT_EQ(lock.take(QDir(place.here).filePath(names[0])), sys::UseLock::Result::Taken);
+    OtherProgram other(QDir(place.there).filePath(names[0]));
+    ASSERT_TRUE(other.ready());
+    EXPECT_EQ(other.ask("NIMM"), "BENUTZT");
+    OtherProgram another(QDir(place.there).filePath(names[1]));
+    ASSERT_TRUE(another.ready());
+    EXPECT_EQ(another.ask("NIMM"), "GENOMMEN");
+    EXPECT_EQ(another.ask("FREI"), "FREI");
+    lock.release();
+    EXPECT_EQ(other.ask("NIMM"), "GENOMMEN");
+    EXPECT_EQ(other.ask("FREI"), "FREI");
+    for (const QString& name : names) QFile::remove(QDir(place.here).filePath(name));
+  }
+}
+
+// A program that reads refreshes its mark while it runs: the last change shows it, and a mark lost
+// meanwhile comes back; after the release nothing is refreshed.
+TEST(UseLock, AReaderMarkIsRefreshedWhileItsProgramRuns) {
+  test::TempDir dir;
+  const QString file = dir.file("Schule.klwkd");
+  ASSERT_TRUE(writeAll(file, "x"));
+  sys::ReaderMark own;
+  own.take(file);
+  ASSERT_TRUE(own.held());
+  const QStringList names = QDir(dir.path()).entryList({".benutzt-liest-*"}, QDir::Files | QDir::Hidden);
+  ASSERT_EQ(names.size(), 1);
+  const QString mark = dir.file(names[0]);
+  const QByteArray text = readAll(mark);
+  EXPECT_TRUE(text.contains("\nGilt=" + QByteArray::number(sys::kReaderValidSeconds) + "\n")) << text.toStdString();
+  const qint64 old = ::time(nullptr) - 3600;
+  const timespec earlier[2] = {{0, UTIME_OMIT}, {old, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(mark).constData(), earlier, 0), 0);
+  own.refresh();
+  EXPECT_GT(QFileInfo(mark).lastModified().toSecsSinceEpoch(), old + 1800);
+  ASSERT_TRUE(QFile::remove(mark));
+  own.refresh();
+  EXPECT_EQ(readAll(mark), text);
+  own.release();
+  EXPECT_FALSE(QFileInfo::exists(mark));
+  own.refresh();
+  EXPECT_FALSE(QFileInfo::exists(mark));
 }

@@ -27,6 +27,8 @@ class ClockReset : public ::testing::EmptyTestEventListener {
 // Started as a colleague's program at another computer (OtherMachine): takes a file's mark over or
 // leaves a reader mark, and ends without giving either back, as a program there that still runs.
 void AlsAndererRechner() {
+  // The share between the computers passes no file locks.
+  const sys::NoFileLocks anderswo;
   if (const QString file = qEnvironmentVariable(test::kOtherMachineTakesOver); !file.isEmpty()) {
     sys::UseLock lock;
     std::cout << (lock.take(file, true) == sys::UseLock::Result::Taken ? "UEBERNOMMEN" : "FEHLER") << std::endl;
