@@ -260,6 +260,7 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
   lay->addLayout(status);
 
   WPTAnsichtEinrichten(FDoc);
+  connect(&FDoc, &wp::Document::changed, this, [this] { FGemischt = -1; });
   wpt1->setObjectClickHandler(
       [](wp::Document& doc, const wp::TextObject& obj, Qt::MouseButton) { return WPTToggleCheckBox(doc, obj); });
   // A choice text offers nothing here: the click is only swallowed.
@@ -444,6 +445,11 @@ void TfrmPreviewWPT::MergeSchueler() {
     FDoc.setModified(false);
     FDoc.reformat();
   }
+  FGemischt = FTable && FTable->isActive() ? FTable->recNo() : -1;
+  AnfangZeigen();
+}
+
+void TfrmPreviewWPT::AnfangZeigen() {
   // Typing starts in the page's first fill-in field (a letter's own text), not where the merge left
   // the caret, at the end after the greeting.
   QTextCursor anfang = wpt1->textCursor();
@@ -532,6 +538,12 @@ QString TfrmPreviewWPT::DruckName(bool ASerie) const {
 
 void TfrmPreviewWPT::zeigeErsten() {
   if (FTable && FTable->isActive()) FTable->first();
+  // The first pupil's page still on screen as it was merged: only the pupil goes back to it.
+  if (FGemischt == 1 && FTable && FTable->isActive() && FTable->recNo() == 1 && !FDoc.isModified()) {
+    SchuelerLoadFromDataSet(*FTable);
+    AnfangZeigen();
+    return;
+  }
   LoadFormular(FFormularID);
   MergeSchueler();
 }

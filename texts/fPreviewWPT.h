@@ -151,6 +151,7 @@ class TfrmPreviewWPT : public QDialog {
   // True when nothing was changed on screen or the user drops the changes (AWobei: "beim Schließen").
   bool AenderungenVerwerfen(const QString& AWobei);
   void MergeZeile();  // the form merged for the table's current row
+  void AnfangZeigen();  // the caret in the page's first fill-in field, the status line
   bool darfDrucken();
   // The form for the table's current row: the pupil's own report-card form of type VXZ, else id.
   int FormularDerZeile(int id);
@@ -181,6 +182,7 @@ class TfrmPreviewWPT : public QDialog {
   QString FBriefkopf;
   std::map<int, std::unique_ptr<TVorlage>> FVorlagen;
   wp::Document FDoc;
+  int FGemischt = -1;  // the table row whose merge FDoc shows unchanged since, else -1
   wp::PageView* wpt1 = nullptr;
   int FSeitenGedruckt = 0;
 };
