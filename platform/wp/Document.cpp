@@ -121,7 +121,8 @@ class Document::ObjectHandler : public QObject, public QTextObjectInterface {
     const QFontMetricsF fm(cf.font());
     if (format.objectType() == FieldStartObject || format.objectType() == FieldEndObject) {
       const double brackets = m_doc->m_brackets ? fm.horizontalAdvance(bracket(format)) : 0;
-      return QSizeF(brackets + fm.horizontalAdvance(previewOf(doc, pos, format)), fm.ascent());
+      const QString preview = previewOf(doc, pos, format);
+      return QSizeF(brackets + (preview.isEmpty() ? 0 : fm.horizontalAdvance(preview)), fm.ascent());
     }
     if (format.objectType() == TurnedTextObject)
       return QSizeF(fm.height(), fm.horizontalAdvance(format.stringProperty(ObjectTextProperty)));
@@ -245,6 +246,7 @@ Document::Document(QObject* parent) : QObject(parent) {
     connect(m_texts[i], &QTextDocument::contentsChanged, this, &Document::changed);
   }
   const auto dirty = [this] {
+    m_cellTexts.clear();
     if (!m_paginating) m_slicesDirty = true;
   };
   connect(m_texts[0], &QTextDocument::contentsChanged, this, dirty);
@@ -543,10 +545,16 @@ double cellPadding(const QTextTable* table, const QTextTableCell& cell, QTextFor
 // Where the text of each cell begins: the layout's rectangle of its first paragraph. Qt works out a
 // cell's place anew for every question (with collapsed borders from all its neighbours' edges), so
 // each is asked once and the answer shared.
-QList<QRectF> firstTextRects(QAbstractTextDocumentLayout* layout, const QList<OriginCell>& cells) {
+// known, when given, keeps the answers for the table's layout.
+using CellTexts = QHash<const QTextTable*, QList<QRectF>>;
+QList<QRectF> firstTextRects(QAbstractTextDocumentLayout* layout, const QList<OriginCell>& cells,
+                             const QTextTable* table = nullptr, CellTexts* known = nullptr) {
+  if (known)
+    if (const auto it = known->constFind(table); it != known->cend() && it->size() == cells.size()) return *it;
   QList<QRectF> rects;
   rects.reserve(cells.size());
   for (const OriginCell& o : cells) rects.append(layout->blockBoundingRect(o.first));
+  if (known) known->insert(table, rects);
   return rects;
 }
 
@@ -622,17 +630,17 @@ QList<double> rowStarts(QTextTable* table, QAbstractTextDocumentLayout* layout, 
   for (int row = 1; row < table->rows(); ++row) tops.append(qBound(tops.last(), rowTops[row] - tf.border(), r.bottom()));
   return tops;
 }
-QList<double> rowStarts(QTextTable* table, QAbstractTextDocumentLayout* layout) {
+QList<double> rowStarts(QTextTable* table, QAbstractTextDocumentLayout* layout, CellTexts* known = nullptr) {
   const QList<OriginCell> cells = originCells(table);
-  return rowStarts(table, layout, cells, firstTextRects(layout, cells));
+  return rowStarts(table, layout, cells, firstTextRects(layout, cells, table, known));
 }
 
 // offset: how far the flow lies below Qt's layout at a y of that layout; a row moves by the offset at
 // its start.
 void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<FlowItem>& items,
-                  const std::function<double(double)>& offset) {
+                  const std::function<double(double)>& offset, CellTexts* known = nullptr) {
   const QRectF r = layout->frameBoundingRect(table);
-  const QList<double> tops = rowStarts(table, layout);
+  const QList<double> tops = rowStarts(table, layout, known);
   for (int i = 0; i < tops.size(); ++i) {
     const double by = offset(tops.at(i));
     items.append({tops.at(i) + by, (i + 1 < tops.size() ? tops.at(i + 1) : r.bottom()) + by});
@@ -727,7 +735,7 @@ void Document::sliceFlow() const {
       bool keepWithNext = false;
       if (QTextFrame* frame = it.currentFrame()) {
         if (auto* table = qobject_cast<QTextTable*>(frame)) {
-          addTableRows(table, layout, items, [this](double y) { return flowOffset(y); });
+          addTableRows(table, layout, items, [this](double y) { return flowOffset(y); }, &m_cellTexts);
         } else if (top && frame->frameFormat().hasProperty(SectionProperty)) {
           // A section begins a page with its own measures.
           ++section;
@@ -1316,11 +1324,11 @@ double blockBottom(QAbstractTextDocumentLayout* layout, const QTextBlock& block)
 // The rectangle of every cell of a table (its text and padding), in the text's layout coordinates.
 // offset (see addTableRows()), when given, moves each cell's top with its first row and its bottom with
 // its last: the cells' borders go where their rows are drawn.
-QList<QRectF> cellFrames(QTextTable* table, const std::function<double(double)>& offset = {}) {
+QList<QRectF> cellFrames(QTextTable* table, const std::function<double(double)>& offset = {}, CellTexts* known = nullptr) {
   QAbstractTextDocumentLayout* layout = table->document()->documentLayout();
   const QTextTableFormat tf = table->format();
   const QList<OriginCell> cells = originCells(table);
-  const QList<QRectF> texts = firstTextRects(layout, cells);
+  const QList<QRectF> texts = firstTextRects(layout, cells, table, known);
   const QList<double> left = columnEdgesOf(table, cells, texts);
   const int rows = table->rows();
   constexpr double kUnknown = std::numeric_limits<double>::max();
@@ -1347,19 +1355,19 @@ QList<QRectF> cellFrames(QTextTable* table, const std::function<double(double)>&
 
 // The cells of every table of a text as dotted rectangles, in the painter's layout coordinates.
 void drawGridLines(QPainter& painter, QTextDocument* doc, const QRectF& clip,
-                   const std::function<double(double)>& offset = {}) {
+                   const std::function<double(double)>& offset = {}, CellTexts* known = nullptr) {
   painter.save();
   painter.setPen(QPen(QColor(0xa0, 0xa0, 0xa0), 0, Qt::DotLine));
   painter.setBrush(Qt::NoBrush);
   for (QTextTable* table : tablesIn(doc, clip))
-    for (const QRectF& frame : cellFrames(table, offset)) painter.drawRect(frame);
+    for (const QRectF& frame : cellFrames(table, offset, known)) painter.drawRect(frame);
   painter.restore();
 }
 
 // Qt leaves out the collapsed borders of a table that are thinner than one layout pixel (our tables' are
 // half a pixel, a fine line on paper): they are drawn here, at their width, on screen, paper and PDF.
 void drawThinTableBorders(QPainter& painter, QTextDocument* doc, const QRectF& clip,
-                          const std::function<double(double)>& offset = {}) {
+                          const std::function<double(double)>& offset = {}, CellTexts* known = nullptr) {
   for (QTextTable* table : tablesIn(doc, clip)) {
     const QTextTableFormat tf = table->format();
     if (!tf.borderCollapse() || tf.border() <= 0 || tf.border() >= 1 || tf.borderStyle() == QTextFrameFormat::BorderStyle_None)
@@ -1372,7 +1380,7 @@ void drawThinTableBorders(QPainter& painter, QTextDocument* doc, const QRectF& c
     painter.save();
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    for (const QRectF& frame : cellFrames(table, offset)) painter.drawRect(frame);
+    for (const QRectF& frame : cellFrames(table, offset, known)) painter.drawRect(frame);
     painter.restore();
   }
 }
@@ -1752,8 +1760,8 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     painter.translate(body.left(), body.top() - slice.top);
     painter.setClipRect(QRectF(sheetLeft, slice.top - 1, sheetWidth, slice.bottom - slice.top + 2), Qt::IntersectClip);
     const QRectF tables(sheetLeft, slice.top - reach, sheetWidth, slice.bottom - slice.top + 2 * reach);
-    drawThinTableBorders(painter, doc, tables, offset);
-    if (m_gridLines && target == PaintTarget::Screen) drawGridLines(painter, doc, tables, offset);
+    drawThinTableBorders(painter, doc, tables, offset, &m_cellTexts);
+    if (m_gridLines && target == PaintTarget::Screen) drawGridLines(painter, doc, tables, offset, &m_cellTexts);
     painter.restore();
   }
   if (!m_wrapped.isEmpty()) {
