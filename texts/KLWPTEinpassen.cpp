@@ -83,17 +83,21 @@ int WPTWoerterEinpassen(wp::Document& ADoc) {
   for (const wp::Part part : {wp::Part::Body, wp::Part::Header, wp::Part::FirstHeader, wp::Part::Footer}) {
     QTextDocument* doc = ADoc.text(part);
     if (!doc || doc->isEmpty()) continue;
+    // The whole text is laid out first and again after each change, asked of the last paragraph, which
+    // never lies in a table: Qt works out a cell's place anew for every question about a paragraph in it.
+    bool geaendert = true;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
       if (!QTextCursor(b).currentTable()) continue;
       double gesamt = 1;
       for (int runde = 0; runde < 8; ++runde) {
-        doc->documentLayout()->blockBoundingRect(b);  // lays the text out up to this block
+        if (std::exchange(geaendert, false)) doc->documentLayout()->blockBoundingRect(doc->lastBlock());
         const auto [wort, zeile] = GebrochenesWort(b);
         if (wort <= 0 || zeile <= 0) break;
         // Straight to the size at which the word fits, a little less for rounding; at least one step.
         const double faktor = qMax(qMin(zeile / wort * 0.98, 0.95), kKleinsterFaktor / gesamt);
         if (faktor >= 1) break;
         Verkleinern(*doc, b, faktor);
+        geaendert = true;
         gesamt *= faktor;
         if (runde == 0) ++geschrumpft;
       }

@@ -260,6 +260,7 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
   lay->addLayout(status);
 
   WPTAnsichtEinrichten(FDoc);
+  connect(&FDoc, &wp::Document::changed, this, [this] { FGemischt = -1; });
   wpt1->setObjectClickHandler(
       [](wp::Document& doc, const wp::TextObject& obj, Qt::MouseButton) { return WPTToggleCheckBox(doc, obj); });
   // A choice text offers nothing here: the click is only swallowed.
@@ -357,8 +358,7 @@ void TfrmPreviewWPT::Vorbereiten(int aFormularID, db::Dataset* ADataSet) {
   Werkzeugleiste->setVisible(vorlage);
   Lineal->setVisible(Werkzeugleiste->isVisibleTo(this));
   if (FTable && FTable->isActive()) FTable->first();
-  LoadFormular(FFormularID);
-  MergeSchueler();
+  MergeSchueler(true);
   ShowStatus();
 }
 
@@ -435,15 +435,37 @@ void TfrmPreviewWPT::MergeDokument(wp::Document& ADoc) {
   ADoc.merge([&k](const QString& name, const QString& old) { return WPTPreviewFeldwert(name, old, k); });
 }
 
-void TfrmPreviewWPT::MergeSchueler() {
+void TfrmPreviewWPT::MergeSchueler(bool ALaden) {
   {
     Sanduhr sanduhr;
-    MergeDokument(FDoc);
+    if (ALaden) {
+      const int id = FormularDerZeile(FFormularID);
+      // A form that cannot be shown says so (before the page changes) and leaves the page empty.
+      const bool da = Vorlage(id) != nullptr;
+      if (!da) FDoc.clear();
+      // Loaded and merged in one edit, as for the serial print: the page is laid out once, its
+      // objects with the pupil's data, and the view follows when it is done.
+      const QSignalBlocker ruhig(FDoc);
+      FDoc.beginEdit();
+      if (da) FormularLaden(id, FDoc);
+      MergeDokument(FDoc);
+      FDoc.endEdit();
+    } else {
+      MergeDokument(FDoc);
+    }
     WPTWoerterEinpassen(FDoc);
     FDoc.clearUndoStacks();
     FDoc.setModified(false);
-    FDoc.reformat();
+    if (ALaden)
+      emit FDoc.changed();
+    else
+      FDoc.reformat();  // objects drawn from the pupil's data take their new size
   }
+  FGemischt = FTable && FTable->isActive() ? FTable->recNo() : -1;
+  AnfangZeigen();
+}
+
+void TfrmPreviewWPT::AnfangZeigen() {
   // Typing starts in the page's first fill-in field (a letter's own text), not where the merge left
   // the caret, at the end after the greeting.
   QTextCursor anfang = wpt1->textCursor();
@@ -532,8 +554,13 @@ QString TfrmPreviewWPT::DruckName(bool ASerie) const {
 
 void TfrmPreviewWPT::zeigeErsten() {
   if (FTable && FTable->isActive()) FTable->first();
-  LoadFormular(FFormularID);
-  MergeSchueler();
+  // The first pupil's page still on screen as it was merged: only the pupil goes back to it.
+  if (FGemischt == 1 && FTable && FTable->isActive() && FTable->recNo() == 1 && !FDoc.isModified()) {
+    SchuelerLoadFromDataSet(*FTable);
+    AnfangZeigen();
+    return;
+  }
+  MergeSchueler(true);
 }
 
 void WPTDruckWartetMelden(const QPrinter& APrinter) {
@@ -541,7 +568,7 @@ void WPTDruckWartetMelden(const QPrinter& APrinter) {
   if (!wartet.isEmpty()) ui::prompter().messageBox(wartet, KLProgName(), ui::Icon::Warning, ui::btnOk);
 }
 
-int WPTSerieDrucken(db::Dataset& ATable, wp::Document& ADoc, QPrinter& APrinter, bool AEinAuftrag, const std::function<void()>& AZeile) {
+int WPTSerieDrucken(db::Dataset& ATable, QPrinter& APrinter, bool AEinAuftrag, const WPTZeile& AZeile) {
   wp::OutputJob job;
   if (AEinAuftrag) job.beginPrint(APrinter);
   int seiten = 0;
@@ -549,9 +576,9 @@ int WPTSerieDrucken(db::Dataset& ATable, wp::Document& ADoc, QPrinter& APrinter,
   const int n = ATable.recordCount();
   for (int row = 1; row <= n; ++row) {
     ATable.setRecNo(row);
-    AZeile();
-    if (!(AEinAuftrag ? job.add(ADoc) : wp::printDocuments({&ADoc}, APrinter, &fehler))) break;  // told below
-    seiten += ADoc.pageCount();
+    const wp::Document& doc = AZeile();
+    if (!(AEinAuftrag ? job.add(doc) : wp::printDocuments({&doc}, APrinter, &fehler))) break;  // told below
+    seiten += doc.pageCount();
   }
   // A job that cannot start or finish stops the series and is told; nothing counts as printed.
   if (AEinAuftrag && !job.end(&fehler)) seiten = 0;
@@ -560,8 +587,8 @@ int WPTSerieDrucken(db::Dataset& ATable, wp::Document& ADoc, QPrinter& APrinter,
   return seiten;
 }
 
-bool WPTSeriePdf(db::Dataset& ATable, wp::Document& ADoc, const QString& AFile, const wp::PdfInfo& AInfo,
-                 const std::function<void()>& AZeile, QString* AError) {
+bool WPTSeriePdf(db::Dataset& ATable, const QString& AFile, const wp::PdfInfo& AInfo, const WPTZeile& AZeile,
+                 QString* AError) {
   wp::OutputJob job;
   job.beginPdf(AFile, AInfo);
   const int n = ATable.recordCount();
@@ -570,8 +597,7 @@ bool WPTSeriePdf(db::Dataset& ATable, wp::Document& ADoc, const QString& AFile, 
   for (int row = 1; row <= n; ++row) {
     if (zaehlen) ui::prompter().showWait(QStringLiteral("PDF-Datei wird geschrieben: %1 von %2").arg(row).arg(n));
     ATable.setRecNo(row);
-    AZeile();
-    job.add(ADoc);
+    job.add(AZeile());
     QCoreApplication::processEvents();
   }
   // Every pupil counted, the file still has to reach its disk: a slow stick takes seconds for that.
@@ -600,7 +626,9 @@ class TfrmPreviewWPT::Serie {
   }
 
   // The form of the table's current row, merged.
-  void Zeile() {
+  const wp::Document& Zeile() {
+    // The page on screen, merged for this row and unchanged since, goes as it is.
+    if (F.FFormularKategorie == kZeugnis && F.FGemischt == F.FTable->recNo() && !F.FDoc.isModified()) return F.FDoc;
     // Copied and merged in one edit, so that the text is laid out once.
     Doc.beginEdit();
     if (F.FFormularKategorie == kZeugnis) {
@@ -616,6 +644,7 @@ class TfrmPreviewWPT::Serie {
     F.MergeDokument(Doc);
     Doc.endEdit();
     WPTWoerterEinpassen(Doc);  // needs the merged text laid out
+    return Doc;
   }
 
   wp::Document Doc;
@@ -634,14 +663,13 @@ void TfrmPreviewWPT::PrintSeriendruck(bool AEinAuftrag) {
   if (DruckerVorbereiten) DruckerVorbereiten(printer);
   {
     Serie serie(*this);
-    FSeitenGedruckt = WPTSerieDrucken(*FTable, serie.Doc, printer, AEinAuftrag, [&serie] { serie.Zeile(); });
+    FSeitenGedruckt = WPTSerieDrucken(*FTable, printer, AEinAuftrag, [&serie]() -> const wp::Document& { return serie.Zeile(); });
   }
   zeigeErsten();
 }
 
 void TfrmPreviewWPT::MergeZeile() {
-  if (FFormularKategorie == kZeugnis) LoadFormular(FFormularID);
-  MergeSchueler();
+  MergeSchueler(FFormularKategorie == kZeugnis);
 }
 
 namespace {
@@ -663,7 +691,7 @@ bool TfrmPreviewWPT::SeriePdfSchreiben(const QString& AFile, QString* AError) {
   bool ok = false;
   {
     Serie serie(*this);
-    ok = WPTSeriePdf(*FTable, serie.Doc, AFile, pdfInfo(QString()), [&serie] { serie.Zeile(); }, AError);
+    ok = WPTSeriePdf(*FTable, AFile, pdfInfo(QString()), [&serie]() -> const wp::Document& { return serie.Zeile(); }, AError);
   }
   zeigeErsten();
   return ok;

@@ -74,13 +74,15 @@ class TWPTDruckOptionen : public QDialog {
   int FZeile;
 };
 
-// A serial print: for every row of ATable, AZeile merges ADoc for the row, which is then printed (in one
+// Merges the document for ATable's current row and returns it.
+using WPTZeile = std::function<const wp::Document&()>;
+// A serial print: for every row of ATable, the document AZeile merged for the row is printed (in one
 // job when AEinAuftrag). Returns the pages printed; a job that cannot start or finish stops the series
 // and says so, naming the printer.
-int WPTSerieDrucken(db::Dataset& ATable, wp::Document& ADoc, QPrinter& APrinter, bool AEinAuftrag, const std::function<void()>& AZeile);
+int WPTSerieDrucken(db::Dataset& ATable, QPrinter& APrinter, bool AEinAuftrag, const WPTZeile& AZeile);
 // The same into one PDF file; false with the reason in AError when it could not be written.
-bool WPTSeriePdf(db::Dataset& ATable, wp::Document& ADoc, const QString& AFile, const wp::PdfInfo& AInfo,
-                 const std::function<void()>& AZeile, QString* AError);
+bool WPTSeriePdf(db::Dataset& ATable, const QString& AFile, const wp::PdfInfo& AInfo, const WPTZeile& AZeile,
+                 QString* AError);
 // Says when a job just handed on waits in a stopped queue.
 void WPTDruckWartetMelden(const QPrinter& APrinter);
 // Opens a written PDF with its program, or says why it could not be written.
@@ -114,7 +116,8 @@ class TfrmPreviewWPT : public QDialog {
   void Vorbereiten(int aFormularID, db::Dataset* ADataSet);
 
   void LoadFormular(int id);
-  void MergeSchueler();
+  // Merges the table's current row into the page, loading the row's form first for ALaden.
+  void MergeSchueler(bool ALaden = false);
   void ShowStatus();
   // One pupil back or forward; asks before dropping changes made on screen. False when nothing moved.
   bool SchuelerWechseln(bool AVor);
@@ -151,6 +154,7 @@ class TfrmPreviewWPT : public QDialog {
   // True when nothing was changed on screen or the user drops the changes (AWobei: "beim Schließen").
   bool AenderungenVerwerfen(const QString& AWobei);
   void MergeZeile();  // the form merged for the table's current row
+  void AnfangZeigen();  // the caret in the page's first fill-in field, the status line
   bool darfDrucken();
   // The form for the table's current row: the pupil's own report-card form of type VXZ, else id.
   int FormularDerZeile(int id);
@@ -181,6 +185,7 @@ class TfrmPreviewWPT : public QDialog {
   QString FBriefkopf;
   std::map<int, std::unique_ptr<TVorlage>> FVorlagen;
   wp::Document FDoc;
+  int FGemischt = -1;  // the table row whose merge FDoc shows unchanged since, else -1
   wp::PageView* wpt1 = nullptr;
   int FSeitenGedruckt = 0;
 };

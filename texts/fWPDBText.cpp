@@ -1341,7 +1341,10 @@ void TfrmWPDBText::PrintSerial(bool AEinAuftrag) {
   // The text typed outside the fields goes to every pupil; the fields are merged for each.
   const QString datei = FDoc.fileName();
   const bool geaendert = FDoc.isModified();
-  FSeitenGedruckt += WPTSerieDrucken(*FTable, FDoc, printer, AEinAuftrag, [this] { ShowPupil(); });
+  FSeitenGedruckt += WPTSerieDrucken(*FTable, printer, AEinAuftrag, [this]() -> const wp::Document& {
+    ShowPupil();
+    return FDoc;
+  });
   zeigeErsten();
   DokumentBehalten(datei, geaendert);
 }
@@ -1417,7 +1420,10 @@ void TfrmWPDBText::PDFSeriendruck(const QString& AFile) {
   QString error;
   const QString datei = FDoc.fileName();
   const bool geaendert = FDoc.isModified();
-  const bool ok = WPTSeriePdf(*FTable, FDoc, AFile, pdfInfo(), [this] { ShowPupil(); }, &error);
+  const bool ok = WPTSeriePdf(*FTable, AFile, pdfInfo(), [this]() -> const wp::Document& {
+    ShowPupil();
+    return FDoc;
+  }, &error);
   zeigeErsten();
   DokumentBehalten(datei, geaendert);
   btDrucken->setEnabled(true);

@@ -121,7 +121,8 @@ class Document::ObjectHandler : public QObject, public QTextObjectInterface {
     const QFontMetricsF fm(cf.font());
     if (format.objectType() == FieldStartObject || format.objectType() == FieldEndObject) {
       const double brackets = m_doc->m_brackets ? fm.horizontalAdvance(bracket(format)) : 0;
-      return QSizeF(brackets + fm.horizontalAdvance(previewOf(doc, pos, format)), fm.ascent());
+      const QString preview = previewOf(doc, pos, format);
+      return QSizeF(brackets + (preview.isEmpty() ? 0 : fm.horizontalAdvance(preview)), fm.ascent());
     }
     if (format.objectType() == TurnedTextObject)
       return QSizeF(fm.height(), fm.horizontalAdvance(format.stringProperty(ObjectTextProperty)));
@@ -245,6 +246,7 @@ Document::Document(QObject* parent) : QObject(parent) {
     connect(m_texts[i], &QTextDocument::contentsChanged, this, &Document::changed);
   }
   const auto dirty = [this] {
+    m_cellTexts.clear();
     if (!m_paginating) m_slicesDirty = true;
   };
   connect(m_texts[0], &QTextDocument::contentsChanged, this, dirty);
@@ -540,16 +542,33 @@ double cellPadding(const QTextTable* table, const QTextTableCell& cell, QTextFor
   return cellPadding(table->format(), cell.format(), side);
 }
 
-// The x of each column line of a table (columns + 1 of them) in layout coordinates, from its cells.
-QList<double> columnEdgesOf(const QTextTable* table, const QList<OriginCell>& cells) {
+// Where the text of each cell begins: the layout's rectangle of its first paragraph. Qt works out a
+// cell's place anew for every question (with collapsed borders from all its neighbours' edges), so
+// each is asked once and the answer shared.
+// known, when given, keeps the answers for the table's layout.
+using CellTexts = QHash<const QTextTable*, QList<QRectF>>;
+QList<QRectF> firstTextRects(QAbstractTextDocumentLayout* layout, const QList<OriginCell>& cells,
+                             const QTextTable* table = nullptr, CellTexts* known = nullptr) {
+  if (known)
+    if (const auto it = known->constFind(table); it != known->cend() && it->size() == cells.size()) return *it;
+  QList<QRectF> rects;
+  rects.reserve(cells.size());
+  for (const OriginCell& o : cells) rects.append(layout->blockBoundingRect(o.first));
+  if (known) known->insert(table, rects);
+  return rects;
+}
+
+// The x of each column line of a table (columns + 1 of them) in layout coordinates, from its cells
+// and their firstTextRects().
+QList<double> columnEdgesOf(const QTextTable* table, const QList<OriginCell>& cells, const QList<QRectF>& texts) {
   const int columns = table->columns();
   QList<double> sum(columns + 1, 0), count(columns + 1, 0);
-  QAbstractTextDocumentLayout* layout = table->document()->documentLayout();
   const QTextTableFormat tf = table->format();
   const double half = tf.border() / 2;
   // Each cell's text lies inside its padding and half the border on either side.
-  for (const OriginCell& o : cells) {
-    const QRectF text = layout->blockBoundingRect(o.first);
+  for (int i = 0; i < cells.size(); ++i) {
+    const OriginCell& o = cells.at(i);
+    const QRectF& text = texts.at(i);
     sum[o.column] += text.left() - cellPadding(tf, o.format, QTextFormat::TableCellLeftPadding) - half;
     count[o.column] += 1;
     sum[o.column + o.columnSpan] += text.right() + cellPadding(tf, o.format, QTextFormat::TableCellRightPadding) + half;
@@ -567,6 +586,9 @@ QList<double> columnEdgesOf(const QTextTable* table, const QList<OriginCell>& ce
     }
   }
   return edges;
+}
+QList<double> columnEdgesOf(const QTextTable* table, const QList<OriginCell>& cells) {
+  return columnEdgesOf(table, cells, firstTextRects(table->document()->documentLayout(), cells));
 }
 double cellTopPadding(const QTextTable* table, const QTextTableCell& cell) {
   return cellPadding(table, cell, QTextFormat::TableCellTopPadding);
@@ -592,26 +614,33 @@ struct FlowItem {
 };
 
 // Where each row of a table begins in Qt's layout, the first at the table's top: the flow's offset
-// there is the row's (rows move below pictures apart).
-QList<double> rowStarts(QTextTable* table, QAbstractTextDocumentLayout* layout) {
+// there is the row's (rows move below pictures apart). cells and texts: originCells() and their
+// firstTextRects().
+QList<double> rowStarts(QTextTable* table, QAbstractTextDocumentLayout* layout, const QList<OriginCell>& cells,
+                        const QList<QRectF>& texts) {
   const QRectF r = layout->frameBoundingRect(table);
   const QTextTableFormat tf = table->format();
   // A row begins its cells' top padding and a border above their text.
   QList<double> rowTops(table->rows(), r.bottom());
-  for (const OriginCell& o : originCells(table))
-    rowTops[o.row] = qMin(rowTops[o.row], layout->blockBoundingRect(o.first).top() -
-                                              cellPadding(tf, o.format, QTextFormat::TableCellTopPadding));
+  for (int i = 0; i < cells.size(); ++i) {
+    const OriginCell& o = cells.at(i);
+    rowTops[o.row] = qMin(rowTops[o.row], texts.at(i).top() - cellPadding(tf, o.format, QTextFormat::TableCellTopPadding));
+  }
   QList<double> tops{r.top()};
   for (int row = 1; row < table->rows(); ++row) tops.append(qBound(tops.last(), rowTops[row] - tf.border(), r.bottom()));
   return tops;
+}
+QList<double> rowStarts(QTextTable* table, QAbstractTextDocumentLayout* layout, CellTexts* known = nullptr) {
+  const QList<OriginCell> cells = originCells(table);
+  return rowStarts(table, layout, cells, firstTextRects(layout, cells, table, known));
 }
 
 // offset: how far the flow lies below Qt's layout at a y of that layout; a row moves by the offset at
 // its start.
 void addTableRows(QTextTable* table, QAbstractTextDocumentLayout* layout, QList<FlowItem>& items,
-                  const std::function<double(double)>& offset) {
+                  const std::function<double(double)>& offset, CellTexts* known = nullptr) {
   const QRectF r = layout->frameBoundingRect(table);
-  const QList<double> tops = rowStarts(table, layout);
+  const QList<double> tops = rowStarts(table, layout, known);
   for (int i = 0; i < tops.size(); ++i) {
     const double by = offset(tops.at(i));
     items.append({tops.at(i) + by, (i + 1 < tops.size() ? tops.at(i + 1) : r.bottom()) + by});
@@ -658,10 +687,6 @@ void Document::paginate() const {
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
   unwrapBlocks();
   layout->blockBoundingRect(doc->lastBlock());  // the whole flow laid out
-  sliceFlow();
-  // Where a picture the text flows round lies in the flow depends on the pages, and the pages on how
-  // the text flows round it: a few rounds settle it.
-  QList<QRectF> rects = wrapRects();
   bool inParagraphs = false;  // pictures in paragraphs
   QList<QTextFrame*> frames = doc->rootFrame()->childFrames();
   for (int i = 0; i < frames.size() && !inParagraphs; ++i) {
@@ -670,6 +695,14 @@ void Document::paginate() const {
     inParagraphs = ff.position() != QTextFrameFormat::InFlow;
   }
   const bool emptyBeforeTables = anyHiddenBeforeTable(doc->rootFrame(), true);
+  // Where a picture the text flows round lies in the flow depends on the pages, and the pages on how
+  // the text flows round it: a few rounds settle it. Without page pictures that keep the text off,
+  // the pages cut before the first round go unused: the round cuts them again.
+  const bool pagePictures = std::any_of(m_pageImages.cbegin(), m_pageImages.cend(), [](const PageImage& img) {
+    return (img.wrap || !img.behindText) && !img.rectMm.isEmpty();
+  });
+  if (pagePictures || !(inParagraphs || emptyBeforeTables)) sliceFlow();
+  QList<QRectF> rects = pagePictures ? wrapRects() : QList<QRectF>();
   for (int round = 0; round < 4 && (inParagraphs || emptyBeforeTables || !rects.isEmpty() || !m_wrapped.isEmpty()); ++round) {
     unwrapBlocks();
     layout->blockBoundingRect(doc->lastBlock());
@@ -702,7 +735,7 @@ void Document::sliceFlow() const {
       bool keepWithNext = false;
       if (QTextFrame* frame = it.currentFrame()) {
         if (auto* table = qobject_cast<QTextTable*>(frame)) {
-          addTableRows(table, layout, items, [this](double y) { return flowOffset(y); });
+          addTableRows(table, layout, items, [this](double y) { return flowOffset(y); }, &m_cellTexts);
         } else if (top && frame->frameFormat().hasProperty(SectionProperty)) {
           // A section begins a page with its own measures.
           ++section;
@@ -1273,8 +1306,8 @@ QList<QTextTable*> tablesIn(QTextDocument* doc, const QRectF& clip) {
 
 // Where a paragraph's text ends: a line of a minimum height lies lower in its paragraph than the
 // paragraph's bounding rectangle says.
-double blockBottom(QAbstractTextDocumentLayout* layout, const QTextBlock& block) {
-  const QRectF rect = layout->blockBoundingRect(block);
+// rect: the layout's rectangle of block.
+double blockBottom(const QRectF& rect, const QTextBlock& block) {
   const QTextLayout* tl = block.layout();
   if (!tl || tl->lineCount() == 0) return rect.bottom();
   const QTextLine last = tl->lineAt(tl->lineCount() - 1);
@@ -1284,30 +1317,34 @@ double blockBottom(QAbstractTextDocumentLayout* layout, const QTextBlock& block)
   if (bf.lineHeightType() == QTextBlockFormat::FixedHeight) return rect.top() + tl->lineCount() * bf.lineHeight();
   return qMax(rect.bottom(), rect.top() + last.y() + last.height());
 }
+double blockBottom(QAbstractTextDocumentLayout* layout, const QTextBlock& block) {
+  return blockBottom(layout->blockBoundingRect(block), block);
+}
 
 // The rectangle of every cell of a table (its text and padding), in the text's layout coordinates.
 // offset (see addTableRows()), when given, moves each cell's top with its first row and its bottom with
 // its last: the cells' borders go where their rows are drawn.
-QList<QRectF> cellFrames(QTextTable* table, const std::function<double(double)>& offset = {}) {
+QList<QRectF> cellFrames(QTextTable* table, const std::function<double(double)>& offset = {}, CellTexts* known = nullptr) {
   QAbstractTextDocumentLayout* layout = table->document()->documentLayout();
   const QTextTableFormat tf = table->format();
   const QList<OriginCell> cells = originCells(table);
-  const QList<double> left = columnEdgesOf(table, cells);
+  const QList<QRectF> texts = firstTextRects(layout, cells, table, known);
+  const QList<double> left = columnEdgesOf(table, cells, texts);
   const int rows = table->rows();
   constexpr double kUnknown = std::numeric_limits<double>::max();
   QList<double> top(rows + 1, kUnknown);
   top[rows] = -kUnknown;
-  for (const OriginCell& o : cells) {
-    top[o.row] = qMin(top[o.row], layout->blockBoundingRect(o.first).top() -
-                                      cellPadding(tf, o.format, QTextFormat::TableCellTopPadding));
+  for (int i = 0; i < cells.size(); ++i) {
+    const OriginCell& o = cells.at(i);
+    top[o.row] = qMin(top[o.row], texts.at(i).top() - cellPadding(tf, o.format, QTextFormat::TableCellTopPadding));
     if (o.row + o.rowSpan == rows)
-      top[rows] = qMax(top[rows], blockBottom(layout, o.last) +
+      top[rows] = qMax(top[rows], (o.last == o.first ? blockBottom(texts.at(i), o.last) : blockBottom(layout, o.last)) +
                                       cellPadding(tf, o.format, QTextFormat::TableCellBottomPadding));
   }
   // A row in which every cell comes from above begins where the one after it does.
   for (int r = rows - 1; r >= 0; --r)
     if (top[r] == kUnknown) top[r] = top[r + 1];
-  const QList<double> starts = offset ? rowStarts(table, layout) : QList<double>();
+  const QList<double> starts = offset ? rowStarts(table, layout, cells, texts) : QList<double>();
   const auto by = [&](int row) { return offset ? offset(starts.at(row)) : 0.0; };
   QList<QRectF> frames;
   for (const OriginCell& o : cells)
@@ -1318,19 +1355,19 @@ QList<QRectF> cellFrames(QTextTable* table, const std::function<double(double)>&
 
 // The cells of every table of a text as dotted rectangles, in the painter's layout coordinates.
 void drawGridLines(QPainter& painter, QTextDocument* doc, const QRectF& clip,
-                   const std::function<double(double)>& offset = {}) {
+                   const std::function<double(double)>& offset = {}, CellTexts* known = nullptr) {
   painter.save();
   painter.setPen(QPen(QColor(0xa0, 0xa0, 0xa0), 0, Qt::DotLine));
   painter.setBrush(Qt::NoBrush);
   for (QTextTable* table : tablesIn(doc, clip))
-    for (const QRectF& frame : cellFrames(table, offset)) painter.drawRect(frame);
+    for (const QRectF& frame : cellFrames(table, offset, known)) painter.drawRect(frame);
   painter.restore();
 }
 
 // Qt leaves out the collapsed borders of a table that are thinner than one layout pixel (our tables' are
 // half a pixel, a fine line on paper): they are drawn here, at their width, on screen, paper and PDF.
 void drawThinTableBorders(QPainter& painter, QTextDocument* doc, const QRectF& clip,
-                          const std::function<double(double)>& offset = {}) {
+                          const std::function<double(double)>& offset = {}, CellTexts* known = nullptr) {
   for (QTextTable* table : tablesIn(doc, clip)) {
     const QTextTableFormat tf = table->format();
     if (!tf.borderCollapse() || tf.border() <= 0 || tf.border() >= 1 || tf.borderStyle() == QTextFrameFormat::BorderStyle_None)
@@ -1343,7 +1380,7 @@ void drawThinTableBorders(QPainter& painter, QTextDocument* doc, const QRectF& c
     painter.save();
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    for (const QRectF& frame : cellFrames(table, offset)) painter.drawRect(frame);
+    for (const QRectF& frame : cellFrames(table, offset, known)) painter.drawRect(frame);
     painter.restore();
   }
 }
@@ -1538,12 +1575,30 @@ template <class Visit>
 void moveOffBeyond(QTextDocument* doc, const QRectF& clip, double from, double to, double pageTop, double pageBottom,
                    Visit visit) {
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  const auto away = [&clip](const QRectF& r) {
+    return r.bottom() < clip.top() || r.top() > clip.bottom() || (r.top() >= clip.top() && r.bottom() <= clip.bottom());
+  };
+  // A table that lies wholly inside the clip or outside it holds no such paragraph: its cells are not
+  // asked one by one (Qt works out each cell's place anew for every question).
+  const QTextFrame* root = doc->rootFrame();
+  const QTextFrame* asked = nullptr;  // the outermost table last looked at
+  int skipTo = -1;                    // its last position when it is passed over whole
   for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    if (b.position() <= skipTo) continue;
     QTextLayout* tl = b.layout();
     if (!tl || tl->lineCount() == 0) continue;
+    QTextFrame* table = nullptr;
+    for (QTextFrame* f = doc->frameAt(b.position()); f && f != root; f = f->parentFrame())
+      if (qobject_cast<QTextTable*>(f)) table = f;
+    if (table && table != asked) {
+      asked = table;
+      if (away(layout->frameBoundingRect(table))) {
+        skipTo = table->lastPosition();
+        continue;
+      }
+    }
     const QRectF r = layout->blockBoundingRect(b);
-    if (r.bottom() < clip.top() || r.top() > clip.bottom() || (r.top() >= clip.top() && r.bottom() <= clip.bottom()))
-      continue;
+    if (away(r)) continue;
     for (int i = 0; i < tl->lineCount(); ++i) {
       QTextLine line = tl->lineAt(i);
       if (line.y() < -1e6) continue;  // moved off already
@@ -1705,8 +1760,8 @@ void Document::paintPage(QPainter& painter, int index, double dpiX, double dpiY,
     painter.translate(body.left(), body.top() - slice.top);
     painter.setClipRect(QRectF(sheetLeft, slice.top - 1, sheetWidth, slice.bottom - slice.top + 2), Qt::IntersectClip);
     const QRectF tables(sheetLeft, slice.top - reach, sheetWidth, slice.bottom - slice.top + 2 * reach);
-    drawThinTableBorders(painter, doc, tables, offset);
-    if (m_gridLines && target == PaintTarget::Screen) drawGridLines(painter, doc, tables, offset);
+    drawThinTableBorders(painter, doc, tables, offset, &m_cellTexts);
+    if (m_gridLines && target == PaintTarget::Screen) drawGridLines(painter, doc, tables, offset, &m_cellTexts);
     painter.restore();
   }
   if (!m_wrapped.isEmpty()) {

@@ -18,6 +18,7 @@
 // pixels at layoutDpi().
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMap>
@@ -499,6 +500,10 @@ class Document : public QObject {
   mutable QList<PageSlice> m_slices;
   mutable bool m_slicesDirty = true;
   mutable bool m_paginating = false;
+  // Where the text of each cell of a table of the body begins in Qt's layout (in the order of the
+  // table's cells), asked once for the pagination and the page's table borders; forgotten whenever Qt
+  // lays the body out anew.
+  mutable QHash<const QTextTable*, QList<QRectF>> m_cellTexts;
   // Paragraphs laid out round pictures by wrapBlocks(), and the pictures in paragraphs that text flows
   // round on both sides: a cursor at the block's start (it follows edits), the top of its layout in
   // Qt's layout and in the flow, its left and its height in the flow. They are drawn apart from Qt's

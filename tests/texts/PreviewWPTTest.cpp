@@ -236,6 +236,51 @@ TEST_F(PreviewWPT, SerialPdfOverThreePupils) {
   EXPECT_TRUE(frm.Dokument().body()->toPlainText().contains("Anna"));
 }
 
+// A series takes the page on screen only as it was merged for its row: a page typed on, or set up
+// otherwise, goes freshly merged, and afterwards the first pupil is shown as merged.
+TEST_F(PreviewWPT, TheSeriesTakesThePageOnScreenOnlyAsMerged) {
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
+  db::Dataset& ds = pupils();
+  test::FakeOpener opener;
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  const auto seiten = [&](const QString& name) {
+    frm.PDFSeriendruck(dir.file(name));
+    return test::pdfText(dir.file(name)).split('\f');
+  };
+  const auto zeugnisse = [](const QStringList& pages) {
+    QStringList erste;
+    for (int i = 0; i + 1 < pages.size(); i += 2) erste << pages.at(i).simplified().section(' ', 0, 1);
+    return erste;
+  };
+  const QStringList alle = {"Zeugnis Anna", "Zeugnis Ben", "Zeugnis Carl"};
+
+  // Unchanged on screen, the second pupil's page is the series' second.
+  ASSERT_TRUE(frm.SchuelerWechseln(true));
+  EXPECT_EQ(zeugnisse(seiten("unveraendert.pdf")), alle);
+  EXPECT_EQ(ds.recNo(), 1);
+  EXPECT_TRUE(wp::toPlainText(frm.Dokument()).startsWith("Zeugnis Anna"));
+
+  // Typed on: the series has the merged page, and the screen the merged first pupil again.
+  QTextCursor(frm.Dokument().body()).insertText("Getippt ");
+  ASSERT_TRUE(frm.Dokument().isModified());
+  const QStringList getippt = seiten("getippt.pdf");
+  EXPECT_EQ(zeugnisse(getippt), alle);
+  EXPECT_FALSE(getippt.join(' ').contains("Getippt"));
+  EXPECT_TRUE(wp::toPlainText(frm.Dokument()).startsWith("Zeugnis Anna"));
+  EXPECT_FALSE(frm.Dokument().isModified());
+
+  // Set up on its side (which marks nothing as typed): the series keeps the form's upright page.
+  wp::PageSetup quer = frm.Dokument().pageSetup();
+  quer.paperMm = quer.paperMm.transposed();
+  frm.Dokument().setPageSetup(quer);
+  ASSERT_FALSE(frm.Dokument().isModified());
+  EXPECT_EQ(zeugnisse(seiten("quer.pdf")), alle);
+  const QImage erste = test::pdfPageImage(dir.file("quer.pdf"), 1, 20);
+  EXPECT_GT(erste.height(), erste.width());
+  EXPECT_GT(frm.Dokument().pageSetup().paperMm.height(), frm.Dokument().pageSetup().paperMm.width());
+}
+
 TEST_F(PreviewWPT, EachPupilGetsTheFormAssignedToIt) {
   const int standard = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Standard", {"Vorname@schueler"}));
   addForm("Eigenes", "Zeugnis", "VXZ", form("Eigenes", {"Vorname@schueler"}));
