@@ -96,6 +96,20 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
     sagen();
     return false;
   }
+  // A setting that holds the value already is not written again, so that closing a file whose settings
+  // stayed as they were writes nothing (no journal, no syncs). Not where a write would be refused (a
+  // file open for reading, or one another program took over): there it goes on and is refused with
+  // its reason as ever.
+  const db::Connection& c = *QY.connection();
+  if (id >= 0 && !klProg->ReadOnly && c.readOnlyReason().isEmpty() &&
+      (!c.events.beforeCommit || c.events.beforeCommit().isEmpty())) {
+    SetQY(QStringLiteral("SELECT 1 FROM Einstellungen WHERE ID=:ID AND Typ IS :Typ AND %1 IS :%1").arg(AColumn),
+          {{"ID", id}, {"Typ", ATyp}});
+    QY.setParam(AColumn, AValue);
+    const bool gespeichert = QY.open() && !QY.eof();
+    QY.close();
+    if (gespeichert) return true;
+  }
   const QString sql =
       id < 0
           ? QStringLiteral("INSERT INTO Einstellungen (Kategorie, Name, Typ, %1) VALUES (:Kategorie, :Name, :Typ, :%1)")
