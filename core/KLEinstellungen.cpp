@@ -96,6 +96,20 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
     sagen();
     return false;
   }
+  // A setting that holds the value already is not written again, so that closing a file whose settings
+  // stayed as they were writes nothing (no journal, no syncs). Only while the file is as this program
+  // left it and open for writing: a write into a file that is out of reach, was changed or taken over
+  // by another program, or is open for reading goes on and fails or is refused with its reason as ever.
+  const db::Connection& c = *QY.connection();
+  if (id >= 0 && !klProg->ReadOnly && c.readOnlyReason().isEmpty() && c.asLeft() &&
+      (!c.events.beforeCommit || c.events.beforeCommit().isEmpty())) {
+    SetQY(QStringLiteral("SELECT 1 FROM Einstellungen WHERE ID=:ID AND Typ IS :Typ AND %1 IS :%1").arg(AColumn),
+          {{"ID", id}, {"Typ", ATyp}});
+    QY.setParam(AColumn, AValue);
+    const bool gespeichert = QY.open() && !QY.eof();
+    QY.close();
+    if (gespeichert) return true;
+  }
   const QString sql =
       id < 0
           ? QStringLiteral("INSERT INTO Einstellungen (Kategorie, Name, Typ, %1) VALUES (:Kategorie, :Name, :Typ, :%1)")

@@ -5,10 +5,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QBarCategoryAxis>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QClipboard>
 #include <QDateEdit>
 #include <QFileInfo>
@@ -19,17 +15,16 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedBarSeries>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
 #include <QTreeWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include "core/Data.h"
 #include "core/KLKlassen.h"
 #include "core/KLProg.h"
+#include "platform/chart/Chart.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/FormParts.h"
@@ -234,29 +229,15 @@ TfrmStatistik::TfrmStatistik(QWidget* parent) : QDialog(parent) {
   lbOhneGeschlecht->hide();
   rechts->addWidget(lbOhneGeschlecht);
 
-  FChart = new QChart;
-  auto* series = new QStackedBarSeries(FChart);
-  FBalken = series;
-  FSeries1 = new QBarSet(QStringLiteral("Jungen"));
-  FSeries1->setColor(Qt::blue);
-  FSeries2 = new QBarSet(QStringLiteral("Mädchen"));
-  FSeries2->setColor(Qt::red);
-  // Kept by the window; in the chart only while a class has pupils of gender "D".
-  FSeries3 = new QBarSet(QStringLiteral("divers"), this);
-  FSeries3->setColor(Qt::darkGreen);
-  series->append(FSeries1);
-  series->append(FSeries2);
-  FChart->addSeries(series);
-  auto* achseX = new QBarCategoryAxis(FChart);
-  achseX->setObjectName(QStringLiteral("achseKlassen"));
-  auto* achseY = new QValueAxis(FChart);
-  achseY->setTitleText(QStringLiteral("Schülerzahl"));
-  achseY->setLabelFormat(QStringLiteral("%d"));
-  FChart->addAxis(achseX, Qt::AlignBottom);
-  FChart->addAxis(achseY, Qt::AlignLeft);
-  series->attachAxis(achseX);
-  series->attachAxis(achseY);
-  Chart = new QChartView(FChart, this);
+  QString fehlt;
+  if (const chart::Functions* charts = chart::functions(&fehlt)) {
+    FDiagramm = charts->stackedBars(this, QStringLiteral("Schülerzahl"));
+    Chart = FDiagramm->widget();
+  } else {
+    auto* text = new QLabel(fehlt, this);
+    text->setWordWrap(true);
+    Chart = text;
+  }
   Chart->setObjectName(QStringLiteral("Chart"));
   Chart->setMinimumHeight(250);
   Chart->hide();
@@ -404,7 +385,7 @@ int TfrmStatistik::OhneGeschlecht() const {
   return ohne;
 }
 
-void GanzzahligeAchse(QValueAxis& AAchse, int AHoechste) {
+TZaehlachse GanzzahligeAchse(int AHoechste) {
   // Pupils are counted: ticks stand on whole numbers, 1, 2 or 5 times a power of ten apart, at most ten.
   const int hoechste = qMax(1, AHoechste);
   int schritt = 1;
@@ -413,11 +394,7 @@ void GanzzahligeAchse(QValueAxis& AAchse, int AHoechste) {
       schritt = f * basis;
       if ((hoechste + schritt - 1) / schritt <= 10) break;
     }
-  AAchse.setTickType(QValueAxis::TicksDynamic);
-  AAchse.setTickAnchor(0);
-  AAchse.setTickInterval(schritt);
-  AAchse.setMinorTickCount(0);
-  AAchse.setRange(0, (hoechste + schritt - 1) / schritt * schritt);
+  return {schritt, (hoechste + schritt - 1) / schritt * schritt};
 }
 
 namespace {
@@ -435,9 +412,6 @@ QString BalkenText(const QStringList& AVorige, const QString& ASchulform, const 
 }  // namespace
 
 void TfrmStatistik::UpdateChart() {
-  FSeries1->remove(0, FSeries1->count());
-  FSeries2->remove(0, FSeries2->count());
-  FSeries3->remove(0, FSeries3->count());
   // Pupils of gender "D" by class, as the rows of the overview group them.
   QHash<QString, int> proKlasse;
   {
@@ -448,30 +422,26 @@ void TfrmStatistik::UpdateChart() {
       proKlasse[q.asString(QStringLiteral("Klasse"))] = int(q.asInteger(QStringLiteral("Anzahl")));
   }
   QStringList klassen;
+  chart::BarSet jungen{QStringLiteral("Jungen"), Qt::blue, {}};
+  chart::BarSet maedchen{QStringLiteral("Mädchen"), Qt::red, {}};
+  chart::BarSet divers{QStringLiteral("divers"), Qt::darkGreen, {}};
   bool diverse = false;
+  int hoechste = 0;
   const int m = FModel->columnCount() > 0 ? 3 : -1;
   for (int r = 0; r < FModel->rowCount() && m > 0; ++r) {
     const QString klasse = FModel->item(r, 1)->text();
     klassen << BalkenText(klassen, FModel->item(r, 0)->text(), klasse);
-    FSeries1->append(FModel->item(r, m)->text().toDouble());
-    FSeries2->append(FModel->item(r, m + 1)->text().toDouble());
+    jungen.values << FModel->item(r, m)->text().toDouble();
+    maedchen.values << FModel->item(r, m + 1)->text().toDouble();
     const int d = proKlasse.take(klasse);
-    FSeries3->append(d);
+    divers.values << d;
     diverse = diverse || d > 0;
+    hoechste = qMax(hoechste, int(jungen.values.last() + maedchen.values.last()) + d);
   }
-  const bool gezeigt = FBalken->barSets().contains(FSeries3);
-  if (diverse && !gezeigt) FBalken->append(FSeries3);
-  if (!diverse && gezeigt && FBalken->take(FSeries3)) FSeries3->setParent(this);
-  int hoechste = 0;
-  for (int r = 0; r < klassen.size(); ++r)
-    hoechste = qMax(hoechste, int(FSeries1->at(r) + FSeries2->at(r) + FSeries3->at(r)));
-  const QList<QAbstractAxis*> x = FChart->axes(Qt::Horizontal);
-  if (auto* achse = x.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(x.first())) {
-    achse->clear();
-    achse->append(klassen);
-  }
-  const QList<QAbstractAxis*> y = FChart->axes(Qt::Vertical);
-  if (auto* achse = y.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(y.first())) GanzzahligeAchse(*achse, hoechste);
+  QList<chart::BarSet> saetze{jungen, maedchen};
+  if (diverse) saetze << divers;
+  const TZaehlachse achse = GanzzahligeAchse(hoechste);
+  if (FDiagramm) FDiagramm->setBars(klassen, saetze, achse.schritt, achse.oben);
   Chart->show();
 }
 

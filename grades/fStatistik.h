@@ -6,11 +6,9 @@
 #include <QDialog>
 #include <QStringList>
 
-class QBarSet;
-class QStackedBarSeries;
-class QChart;
-class QValueAxis;
-class QChartView;
+namespace chart {
+class StackedBars;
+}
 class QDateEdit;
 class QLabel;
 class QMenu;
@@ -20,8 +18,12 @@ class QStandardItemModel;
 class QTableView;
 class QTreeWidget;
 
-// Sets the count axis from 0 to at least AHoechste with whole-number ticks, at most ten of them.
-void GanzzahligeAchse(QValueAxis& AAchse, int AHoechste);
+// The count axis from 0 to at least AHoechste with whole-number ticks, at most ten of them.
+struct TZaehlachse {
+  int schritt;
+  int oben;
+};
+TZaehlachse GanzzahligeAchse(int AHoechste);
 
 class TfrmStatistik : public QDialog {
   Q_OBJECT
@@ -39,11 +41,9 @@ class TfrmStatistik : public QDialog {
   static QString StatistikSQL(const QString& ABereich, bool ASchule);
 
   QString Bereich() const { return FBereich; }
-  QBarSet* Series1() const { return FSeries1; }
-  QBarSet* Series2() const { return FSeries2; }
-  // The pupils of gender "D" by class; in the chart only when there are any.
-  QBarSet* Series3() const { return FSeries3; }
-  QChart* Diagramm() const { return FChart; }
+  // The overview's chart: boys ("Jungen") below, girls ("Mädchen") above and the pupils of gender "D"
+  // ("divers") on top only when there are any; nullptr when the chart module could not be opened.
+  const chart::StackedBars* Diagramm() const { return FDiagramm; }
   // Pupils of the grid counted neither as boy nor as girl (no gender or another code); 0 for a
   // statistic without those columns.
   int OhneGeschlecht() const;
@@ -67,12 +67,9 @@ class TfrmStatistik : public QDialog {
   QRadioButton* rbSortGruppen;
   QTableView* dbg;
   QStandardItemModel* FModel;
-  QChartView* Chart;
-  QChart* FChart;
-  QBarSet* FSeries1;
-  QBarSet* FSeries2;
-  QBarSet* FSeries3;
-  QStackedBarSeries* FBalken;
+  // The chart, or the sentence why there is none.
+  QWidget* Chart;
+  chart::StackedBars* FDiagramm = nullptr;
   QDateEdit* dtStichtag;
   QLabel* lbStichtag;
   QLabel* lbOhneGeschlecht;

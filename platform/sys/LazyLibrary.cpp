@@ -19,11 +19,15 @@ void* LazyLibrary::lookup(const char* AName) {
   return p;
 }
 
-QString LazyLibrary::failureText() const {
-  if (loaded()) return {};
+QString libraryFailureText(const QString& ALibrary, const QString& AWhat) {
   return QStringLiteral("Die Programmbibliothek „%1“ ließ sich nicht laden (%2). Bitte installieren Sie "
                         "das Programm neu.")
-      .arg(FSoname, FMissing);
+      .arg(ALibrary, AWhat);
+}
+
+QString LazyLibrary::failureText() const {
+  if (loaded()) return {};
+  return libraryFailureText(FSoname, FMissing);
 }
 
 }  // namespace sys

@@ -8,6 +8,9 @@
 
 namespace sys {
 
+// "The library ALibrary could not be loaded (AWhat) ...": the German sentence of a missing library.
+QString libraryFailureText(const QString& ALibrary, const QString& AWhat);
+
 // One library, opened by its file name (the soname the build found) and never closed. A feature's
 // table derives from it and lists the functions it calls with KLW_LAZY_FUNCTION, typed by the
 // library's own header; the table is built once, on first use.

@@ -241,6 +241,32 @@ TEST_F(Options, AWriteThatStoresNothingNamesItsType) {
   EXPECT_EQ(klOptions->ReadDBString("Schule", "B", {}), "1");
 }
 
+// A value the setting holds already is not written again, so that a close whose settings stayed as
+// they were leaves the file untouched (an encrypted page written again differs in its bytes).
+TEST_F(Options, AValueStoredAlreadyLeavesTheFileUntouched) {
+  const auto bytes = [this] {
+    QFile f(dataFile);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.prefix);
+    ASSERT_TRUE(w.write());
+    const QByteArray vorher = bytes();
+    ASSERT_FALSE(vorher.isEmpty());
+    EXPECT_TRUE(w.write());
+    EXPECT_EQ(bytes(), vorher);
+  }
+  // Another value, or the same one under another type, is written.
+  const QByteArray vorher = bytes();
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "B", "3"));
+  EXPECT_NE(bytes(), vorher);
+  EXPECT_EQ(klOptions->ReadDBString("Schule", "B", {}), "3");
+  ASSERT_TRUE(klOptions->WriteDBInteger("Schule", "B", 3));
+  EXPECT_EQ(scalar("SELECT TYP FROM Einstellungen WHERE Name='B'"), 1);
+  EXPECT_EQ(klOptions->ReadDBInteger("Schule", "B", 0), 3);
+  EXPECT_EQ(prompter.count(), 0);
+}
+
 // ---- lookups and deletes
 
 TEST_F(Options, LookupsCountsAndDeletes) {

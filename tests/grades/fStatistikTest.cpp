@@ -7,11 +7,6 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
-#include <QBarCategoryAxis>
-#include <QStackedBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QValueAxis>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
@@ -21,11 +16,24 @@
 #include <algorithm>
 
 #include "core/KLProg.h"
+#include "platform/chart/Chart.h"
 #include "tests/core/DataFixture.h"
 
 namespace {
 
 using test::child;
+
+// The bars of the overview's chart as it shows them.
+QList<chart::BarSet> balken(const TfrmStatistik& d) {
+  const chart::StackedBars* diagramm = d.Diagramm();
+  return diagramm ? diagramm->sets() : QList<chart::BarSet>();
+}
+
+const chart::BarSet* satz(const QList<chart::BarSet>& ASaetze, const QString& ALabel) {
+  for (const chart::BarSet& s : ASaetze)
+    if (s.label == ALabel) return &s;
+  return nullptr;
+}
 
 struct Pupil {
   const char* klasse;  // nullptr: no class
@@ -270,28 +278,30 @@ TEST_F(Statistik, OverviewPerClassWithChartAndPerSchoolForm) {
     // Ordered by school form and class, one stacked bar per class: boys below, girls above.
     EXPECT_EQ(gridRows(grid, 0, false), inOrder);
     EXPECT_TRUE(child<QWidget>(d, "Chart")->isVisibleTo(&d));
-    EXPECT_EQ(d.Series1()->label(), "Jungen");
-    EXPECT_EQ(d.Series2()->label(), "Mädchen");
-    EXPECT_EQ(d.Series1()->color(), QColor(Qt::blue));
-    EXPECT_EQ(d.Series2()->color(), QColor(Qt::red));
-    ASSERT_EQ(d.Series1()->count(), 5);
-    ASSERT_EQ(d.Series2()->count(), 5);
+    ASSERT_NE(d.Diagramm(), nullptr);
+    const QList<chart::BarSet> saetze = balken(d);
+    ASSERT_EQ(saetze.size(), 2);
+    EXPECT_EQ(saetze[0].label, "Jungen");
+    EXPECT_EQ(saetze[1].label, "Mädchen");
+    EXPECT_EQ(saetze[0].color, QColor(Qt::blue));
+    EXPECT_EQ(saetze[1].color, QColor(Qt::red));
+    ASSERT_EQ(saetze[0].values.size(), 5);
+    ASSERT_EQ(saetze[1].values.size(), 5);
     for (int i = 0; i < 5; ++i) {
       const QStringList v = inOrder[i].split('|');
-      EXPECT_EQ(d.Series1()->at(i), v[2].toDouble());
-      EXPECT_EQ(d.Series2()->at(i), v[3].toDouble());
+      EXPECT_EQ(saetze[0].values[i], v[2].toDouble());
+      EXPECT_EQ(saetze[1].values[i], v[3].toDouble());
     }
     // Each bar carries the label of its own row, also the one without a class.
-    auto* klassen = qobject_cast<QBarCategoryAxis*>(d.Diagramm()->axes(Qt::Horizontal).value(0));
-    ASSERT_NE(klassen, nullptr);
-    EXPECT_EQ(klassen->categories(), QStringList({"ohne Klasse", "1a", "1b", "5a", "9c"}));
+    EXPECT_EQ(d.Diagramm()->categories(), QStringList({"ohne Klasse", "1a", "1b", "5a", "9c"}));
     // Counts: the value axis ticks whole numbers (three boys and girls at most here: 0, 1, 2, 3).
-    auto* achse = qobject_cast<QValueAxis*>(d.Diagramm()->axes(Qt::Vertical).value(0));
-    ASSERT_NE(achse, nullptr);
-    EXPECT_EQ(achse->tickType(), QValueAxis::TicksDynamic);
-    EXPECT_EQ(achse->tickAnchor(), 0.0);
-    EXPECT_EQ(achse->tickInterval(), 1.0);
-    EXPECT_EQ(achse->max(), 3.0);
+    const chart::ValueAxis achse = d.Diagramm()->valueAxis();
+    EXPECT_TRUE(achse.ticksEveryInterval);
+    EXPECT_EQ(achse.tickAnchor, 0.0);
+    EXPECT_EQ(achse.tickInterval, 1.0);
+    EXPECT_EQ(achse.min, 0.0);
+    EXPECT_EQ(achse.max, 3.0);
+    EXPECT_EQ(achse.title, "Schülerzahl");
     EXPECT_EQ(child<QLabel>(d, "lbOhneGeschlecht")->text(),
               "2 Schüler ohne Angabe des Geschlechts (nur in der Spalte \"Schüler\" gezählt, nicht bei M oder W)");
     gruppierung(d, true);
@@ -326,13 +336,11 @@ TEST_F(Statistik, DiversPupilsAreCalledDivers) {
     EXPECT_EQ(d.Divers(), 2);
     EXPECT_EQ(label->text(), "2 Schüler divers und 1 Schüler ohne Angabe des Geschlechts" + rest);
     // The chart stacks them as "divers" on their class's bar (5a, 5b).
-    auto* balken = qobject_cast<QStackedBarSeries*>(d.Diagramm()->series().value(0));
-    ASSERT_NE(balken, nullptr);
-    EXPECT_TRUE(balken->barSets().contains(d.Series3()));
-    EXPECT_EQ(d.Series3()->label(), "divers");
-    ASSERT_EQ(d.Series3()->count(), 2);
-    EXPECT_EQ(d.Series3()->at(0), 2.0);
-    EXPECT_EQ(d.Series3()->at(1), 0.0);
+    const QList<chart::BarSet> saetze = balken(d);
+    ASSERT_EQ(saetze.size(), 3);
+    EXPECT_EQ(saetze[2].label, "divers");
+    EXPECT_EQ(saetze[2].color, QColor(Qt::darkGreen));
+    EXPECT_EQ(saetze[2].values, QList<double>({2.0, 0.0}));
     waehle(d, "Fahrschüler");
     EXPECT_EQ(d.Divers(), 1);
     EXPECT_EQ(label->text(), "1 Schüler divers und 1 Schüler ohne Angabe des Geschlechts" + rest);
@@ -344,9 +352,9 @@ TEST_F(Statistik, DiversPupilsAreCalledDivers) {
   // Without pupils of gender "D" the chart has no such bars.
   ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Schueler WHERE Geschlecht = 'D'"));
   EXPECT_TRUE(run([&](TfrmStatistik& d) {
-    auto* balken = qobject_cast<QStackedBarSeries*>(d.Diagramm()->series().value(0));
-    ASSERT_NE(balken, nullptr);
-    EXPECT_FALSE(balken->barSets().contains(d.Series3()));
+    ASSERT_NE(d.Diagramm(), nullptr);
+    EXPECT_EQ(satz(balken(d), "divers"), nullptr);
+    EXPECT_NE(satz(balken(d), "Jungen"), nullptr);
   }));
 }
 
@@ -394,11 +402,9 @@ TEST(StatistikAchse, CountsGetWholeNumberTicks) {
   } faelle[] = {{0, 1, 1}, {1, 1, 1}, {3, 1, 3}, {10, 1, 10}, {11, 2, 12}, {20, 2, 20},
                 {21, 5, 25}, {50, 5, 50}, {51, 10, 60}, {101, 20, 120}, {999, 100, 1000}};
   for (const auto& f : faelle) {
-    QValueAxis achse;
-    GanzzahligeAchse(achse, f.hoechste);
-    EXPECT_EQ(achse.tickInterval(), f.schritt) << f.hoechste;
-    EXPECT_EQ(achse.max(), f.oben) << f.hoechste;
-    EXPECT_EQ(achse.min(), 0.0) << f.hoechste;
+    const TZaehlachse achse = GanzzahligeAchse(f.hoechste);
+    EXPECT_EQ(achse.schritt, f.schritt) << f.hoechste;
+    EXPECT_EQ(achse.oben, f.oben) << f.hoechste;
   }
 }
 
@@ -421,8 +427,7 @@ TEST_F(Statistik, FirstNamesMostFrequentFirstWhateverTheGrouping) {
 TEST_F(Statistik, EmptyFileHidesGridAndLeavesChartWithoutBars) {
   EXPECT_TRUE(run([&](TfrmStatistik& d) {
     EXPECT_FALSE(child<QTableView>(d, "dbg")->isVisibleTo(&d));
-    EXPECT_EQ(d.Series1()->count(), 0);
-    EXPECT_EQ(d.Series2()->count(), 0);
+    for (const chart::BarSet& s : balken(d)) EXPECT_TRUE(s.values.isEmpty()) << s.label.toStdString();
     waehle(d, "Religion");
     EXPECT_FALSE(child<QTableView>(d, "dbg")->isVisibleTo(&d));
   }));

@@ -1,4 +1,5 @@
 #include "platform/sys/LazyLibrary.h"
+#include "platform/sys/Module.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -45,6 +46,13 @@ TEST(LazyLibrary, AMissingLibraryOrFunctionIsNamed) {
   EXPECT_TRUE(partial.failureText().contains("klw_nirgends_definiert")) << partial.failureText().toStdString();
 }
 
+TEST(LazyLibrary, AMissingModuleIsNamed) {
+  QString failure;
+  EXPECT_EQ(sys::openModule("libklw_gibt-es-nicht.so", "klw_nirgends_definiert", &failure), nullptr);
+  EXPECT_TRUE(failure.contains("libklw_gibt-es-nicht.so")) << failure.toStdString();
+  EXPECT_TRUE(failure.contains("installieren Sie das Programm neu")) << failure.toStdString();
+}
+
 // What only some features need is not mapped by a start: this test program, started again, lists the
 // libraries it has mapped before it does anything. (The test programs link libzip, libxlsxwriter,
 // libtiff and libcups themselves to make and check files.)
@@ -58,7 +66,8 @@ TEST(LazyLibrary, AStartMapsNoneOfTheLibrariesOnlySomeFeaturesNeed) {
   const QString maps = QString::fromUtf8(other.readAllStandardOutput());
   ASSERT_TRUE(maps.contains("libQt6Core.so.6")) << maps.toStdString();
   for (const char* library : {"libcurl.so", "libsane.so", "libhpdf", "libmariadb.so", "libfreexl.so", "libwmf",
-                              "libv4l2.so", "libQt6Multimedia.so", "libklw_media.so"})
+                              "libv4l2.so", "libQt6Multimedia.so", "libklw_media.so", "libQt6Charts.so",
+                              "libQt6OpenGL", "libklw_chart.so"})
     EXPECT_FALSE(maps.contains(QLatin1String(library))) << library;
 }
 
