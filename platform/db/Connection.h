@@ -61,7 +61,8 @@ class Connection {
     std::function<void()> afterDisconnect;
     // Asked before every commit that writes: a reason (one German sentence) not to write into the file
     // any more. The commit fails with it, and the file stays read-only for it (setReadOnlyReason).
-    // Always asked on the connection's own thread, also for a commit that runs away (stepToEnd).
+    // Always asked on the connection's own thread, also for a commit that runs away (stepToEnd): that
+    // thread does it for the step, which waits meanwhile; so it must not use this connection.
     std::function<QString()> beforeCommit;
     // Asked before a file that came back is opened again (reopenIfBack): false keeps it from being taken
     // back (its mark of use is no longer this program's).
@@ -218,9 +219,6 @@ class Connection {
   QString fileNoun_;
   QString readOnlyReason_;
   QString commitRefusal_;  // beforeCommit's reason, until the failure it caused is reported
-  // beforeCommit's answer asked before a commit went away, for the hook on the step's thread.
-  bool verdictReady_ = false;
-  QString verdict_;
   qint64 changesAtBegin_ = -1;  // SQLite's count of changed rows when the open transaction began
   // The open file as it was when it opened, to tell later whether another program took it away.
   QString absolutePath_;

@@ -39,6 +39,7 @@ class LongStep : public test::DbTest {
 };
 
 TEST_F(LongStep, ACommitThatWritesGoesAwayWithTheCursorAndTheBoxOnlyWhenItLasts) {
+  const int zeigerVorher = p.busyShows();
   {
     test::SlowSteps quick(p, false);
     insertInTransaction(1);
@@ -49,7 +50,7 @@ TEST_F(LongStep, ACommitThatWritesGoesAwayWithTheCursorAndTheBoxOnlyWhenItLasts)
     { db::ReadTransaction lesen(conn); }
     EXPECT_TRUE(conn.exec("SELECT COUNT(*) FROM t"));
     EXPECT_EQ(quick.steps, 1);
-    EXPECT_EQ(p.busyShows(), 1);
+    EXPECT_EQ(p.busyShows(), zeigerVorher + 1);
     EXPECT_EQ(p.waitShows(), 0);
   }
   {
