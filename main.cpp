@@ -5,6 +5,7 @@
 #include "platform/sys/Locale.h"
 #include "platform/sys/Sound.h"
 #include "platform/ui/Icons.h"
+#include "platform/ui/Repainting.h"
 #include "platform/ui/WidgetPrompter.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
   ui::initIcons();
   // Installed before RunProgram, which may already ask for the program password.
   ui::installWidgetPrompter();
+  // Commits and files made durable on a slow stick leave the window painted and show that they wait.
+  ui::installLongStepWaiting();
   const int result = RunProgram();
   sys::endSound();
   return result;

@@ -90,6 +90,7 @@ class ZaehlenderPrompter : public ui::Prompter {
   void hideWait() override { FVorher->hideWait(); }
   bool waitShown() const override { return FVorher->waitShown(); }
   void setBusyCursor(bool b) override { FVorher->setBusyCursor(b); }
+  bool busyCursorShown() const override { return FVorher->busyCursorShown(); }
   void beep() override { FVorher->beep(); }
 
  private:

@@ -19,6 +19,7 @@
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/SqlText.h"
 #include "platform/sys/FileReplace.h"
+#include "platform/sys/LongStep.h"
 #include "platform/sys/Locale.h"
 
 // SQLite's own text of every failure, with its code and file, for tracing a failure later. Keys are
@@ -313,7 +314,10 @@ int Connection::commitHook(void* AConnection) {
   auto* connection = static_cast<Connection*>(AConnection);
   if (connection->replacedUnderneath()) return 1;
   connection->spilling_ = pagesWritten(connection->db_, false) > 0;
-  if (connection->events.beforeCommit) connection->commitRefusal_ = connection->events.beforeCommit();
+  // The check belongs to the connection's owner: on a commit away it is asked on the window thread,
+  // which waits for the commit meanwhile.
+  if (connection->events.beforeCommit)
+    sys::onWindowThreadOfStep([connection] { connection->commitRefusal_ = connection->events.beforeCommit(); });
   connection->spilling_ = false;
   if (!connection->commitRefusal_.isEmpty()) return 1;
   connection->committed_ = true;
@@ -393,9 +397,9 @@ void Connection::noteLostHandle(int ASystemErrno) {
     handleLost_ = true;
 }
 
-bool Connection::reopenAfterFailure(int resultCode) {
-  if (db_) noteLostHandle(sqlite3_system_errno(db_));
-  switch (resultCode & 0xff) {
+bool Connection::reopenAfterFailure(const SqliteFailure& failure) {
+  if (db_) noteLostHandle(failure.systemErrno);
+  switch (failure.code & 0xff) {
     case SQLITE_IOERR: case SQLITE_CANTOPEN: case SQLITE_CONSTRAINT: case SQLITE_READONLY: case SQLITE_NOTADB:
     case SQLITE_CORRUPT: case SQLITE_FULL:
       return reopenIfBack();
@@ -576,6 +580,7 @@ bool Connection::takeOver(Connection& other) {
 }
 
 void Connection::close() {
+  sys::awaitLongStep();
   if (!db_) return;
   if (events.beforeDisconnect) events.beforeDisconnect();
   const auto listeners = listeners_;
@@ -587,12 +592,14 @@ void Connection::close() {
   device_ = inode_ = 0;
   leftSize_ = -1;
   committed_ = false;
+  changesAtBegin_ = -1;
   key_.fill('\0');
   key_.clear();
   if (events.afterDisconnect) events.afterDisconnect();
 }
 
 bool Connection::execStatements(const QString& sql, const std::function<void(sqlite3_stmt*)>& bind) {
+  sys::awaitLongStep();
   if (!db_) {
     reportError(SQLITE_MISUSE, QString::fromUtf8(kNotOpen));
     return false;
@@ -606,14 +613,16 @@ bool Connection::execStatements(const QString& sql, const std::function<void(sql
     sqlite3_stmt* st = nullptr;
     const char* const start = tail;
     int rc = sqlite3_prepare_v2(db_, tail, int(end - tail), &st, &tail);
-    if (rc == SQLITE_OK && st) {
+    SqliteFailure failure;
+    if (rc != SQLITE_OK) {
+      failure = sqliteFailure(rc);
+    } else if (st) {
       if (bind) bind(st);
-      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      }
+      rc = stepToEnd(st, failure);
       if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }
     // The file's share came back after a drop: the same statement on the file opened again.
-    if (rc != SQLITE_OK && again && sqlite3_get_autocommit(db_) && reopenAfterFailure(rc)) {
+    if (rc != SQLITE_OK && again && sqlite3_get_autocommit(db_) && reopenAfterFailure(failure)) {
       sqlite3_finalize(st);
       tail = start;
       again = false;
@@ -621,7 +630,6 @@ bool Connection::execStatements(const QString& sql, const std::function<void(sql
     }
     again = false;
     if (rc != SQLITE_OK) {
-      const SqliteFailure failure = sqliteFailure(rc);
       sqlite3_finalize(st);
       if (wasAutocommit && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -633,9 +641,34 @@ bool Connection::execStatements(const QString& sql, const std::function<void(sql
   return true;
 }
 
+int Connection::stepToEnd(sqlite3_stmt* st, SqliteFailure& AFailure) {
+  const bool outside = sqlite3_get_autocommit(db_) != 0;
+  int rc = SQLITE_OK;
+  const auto step = [&] {
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) AFailure = failureOf(db_, rc);
+  };
+  if (commitsWrites(st, outside))
+    sys::runLongStep(sys::commitWaitText(), step);
+  else
+    step();
+  if (outside && db_ && !sqlite3_get_autocommit(db_)) changesAtBegin_ = sqlite3_total_changes(db_);
+  if (!outside && db_ && sqlite3_get_autocommit(db_)) changesAtBegin_ = -1;
+  return rc;
+}
+
+bool Connection::commitsWrites(sqlite3_stmt* st, bool AOutsideTransaction) const {
+  if (AOutsideTransaction) return !sqlite3_stmt_readonly(st);
+  if (changesAtBegin_ < 0 || sqlite3_total_changes(db_) <= changesAtBegin_) return false;
+  const QByteArray sql = QByteArray(sqlite3_sql(st)).trimmed().toUpper();
+  return sql.startsWith("COMMIT") || sql.startsWith("END");
+}
+
 bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 QStringList Connection::tableNames() const {
+  sys::awaitLongStep();
   QStringList names;
   if (!db_) return names;
   eachRow(db_,
@@ -652,6 +685,7 @@ QString Connection::resolveTableName(const QString& name) const {
 }
 
 QList<ColumnInfo> Connection::columns(const QString& table) const {
+  sys::awaitLongStep();
   QList<ColumnInfo> cols;
   if (!db_) return cols;
   eachRow(db_, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)), [&](sqlite3_stmt* st) {

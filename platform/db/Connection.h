@@ -61,6 +61,8 @@ class Connection {
     std::function<void()> afterDisconnect;
     // Asked before every commit that writes: a reason (one German sentence) not to write into the file
     // any more. The commit fails with it, and the file stays read-only for it (setReadOnlyReason).
+    // Always asked on the connection's own thread, also for a commit that runs away (stepToEnd): that
+    // thread does it for the step, which waits meanwhile; so it must not use this connection.
     std::function<QString()> beforeCommit;
     // Asked before a file that came back is opened again (reopenIfBack): false keeps it from being taken
     // back (its mark of use is no longer this program's).
@@ -153,9 +155,6 @@ class Connection {
   // the first bytes compare: the first page stays in the cache while a transaction runs, and every
   // commit of another program rewrites it.
   bool asLeft(bool AChangeToo = true) const;
-  // reopenIfBack after a statement outside a transaction failed with resultCode: true when the
-  // statement may be run once more on the new handle.
-  bool reopenAfterFailure(int resultCode);
 
   // Closes, re-encrypts the file with newKey (empty = remove the encryption) and opens it again, with
   // the new key on success, the old one otherwise.
@@ -174,6 +173,14 @@ class Connection {
     QString message;
   };
   SqliteFailure sqliteFailure(int resultCode) const { return failureOf(db_, resultCode); }
+  // reopenIfBack after a statement outside a transaction failed: true when the statement may be run
+  // once more on the new handle.
+  bool reopenAfterFailure(const SqliteFailure& failure);
+  // Steps st to its end (rows are skipped) and returns SQLite's code (SQLITE_DONE on success); on a
+  // failure AFailure holds it, read right after the step. A step that commits written rows (a COMMIT
+  // after writes, a write outside a transaction) waits for the disk's fsyncs: it runs through
+  // sys::runLongStep, so the window goes on painting and shows that it waits.
+  int stepToEnd(sqlite3_stmt* st, SqliteFailure& AFailure);
   void reportSqliteFailure(const SqliteFailure& failure);
   void reportSqliteError(int resultCode) { reportSqliteFailure(sqliteFailure(resultCode)); }
   void addListener(ConnectionListener* l) { listeners_.append(l); }
@@ -194,6 +201,9 @@ class Connection {
   // A failure (with the system's AErrno) showed the handle cut off from its file: its mount went.
   void noteLostHandle(int ASystemErrno);
   bool replacedUnderneath() const;
+  // st commits rows written to the file (and fsyncs): a write outside a transaction, or the COMMIT of
+  // one that changed rows.
+  bool commitsWrites(sqlite3_stmt* st, bool AOutsideTransaction) const;
   void applyReadOnly(sqlite3* db) const;
   // The hooks that tie a handle to this object, and their removal before the handle goes elsewhere.
   void attachHooks(sqlite3* db);
@@ -212,6 +222,7 @@ class Connection {
   QString fileNoun_;
   QString readOnlyReason_;
   QString commitRefusal_;  // beforeCommit's reason, until the failure it caused is reported
+  qint64 changesAtBegin_ = -1;  // SQLite's count of changed rows when the open transaction began
   // The open file as it was when it opened, to tell later whether another program took it away.
   QString absolutePath_;
   quint64 device_ = 0;

@@ -6,6 +6,7 @@
 
 #include "platform/db/SqlText.h"
 #include "platform/db/Values.h"
+#include "platform/sys/LongStep.h"
 
 namespace db {
 
@@ -127,8 +128,9 @@ void Query::finalize() {
   columnIndex_.clear();
 }
 
-bool Query::fail(int rc) {
-  const Connection::SqliteFailure failure = conn_->sqliteFailure(rc);
+bool Query::fail(int rc) { return fail(conn_->sqliteFailure(rc)); }
+
+bool Query::fail(const Connection::SqliteFailure& failure) {
   if (stmt_) sqlite3_reset(stmt_);
   active_ = false;
   atEnd_ = true;
@@ -136,8 +138,9 @@ bool Query::fail(int rc) {
   return false;
 }
 
-bool Query::againOnReopened(bool AOutsideTransaction, int ACode) {
-  if (!AOutsideTransaction || !sqlite3_get_autocommit(conn_->handle()) || !conn_->reopenAfterFailure(ACode)) return false;
+bool Query::againOnReopened(bool AOutsideTransaction, const Connection::SqliteFailure& AFailure) {
+  if (!AOutsideTransaction || !sqlite3_get_autocommit(conn_->handle()) || !conn_->reopenAfterFailure(AFailure))
+    return false;
   // The statement went with the old handle: prepared anew on the file opened again.
   if (!ready() || script_) return false;
   bind(stmt_, slots_, bound_);
@@ -146,6 +149,7 @@ bool Query::againOnReopened(bool AOutsideTransaction, int ACode) {
 
 bool Query::ready() {
   if (!conn_) return false;
+  sys::awaitLongStep();
   if (!conn_->isOpen()) {
     conn_->reportError(SQLITE_MISUSE, QStringLiteral("Die Datenbank ist nicht geöffnet."));
     return false;
@@ -235,7 +239,8 @@ bool Query::open() {
   sqlite3_reset(stmt_);
   bind(stmt_, slots_, bound_);
   int rc = sqlite3_step(stmt_);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE && againOnReopened(outside, rc)) rc = sqlite3_step(stmt_);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE && againOnReopened(outside, conn_->sqliteFailure(rc)))
+    rc = sqlite3_step(stmt_);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
   // SQLite prepares the statement anew after a schema change; "*" may stand for more columns now.
   if (sqlite3_column_count(stmt_) != columns_.size()) readColumns();
@@ -246,6 +251,7 @@ bool Query::open() {
 
 bool Query::next() {
   if (!active_ || atEnd_) return false;
+  sys::awaitLongStep();
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc != SQLITE_DONE) return fail(rc);
@@ -261,13 +267,10 @@ bool Query::execute() {
   const bool outside = sqlite3_get_autocommit(conn_->handle()) != 0;
   sqlite3_reset(stmt_);
   bind(stmt_, slots_, bound_);
-  int rc;
-  while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
-  }
-  if (rc != SQLITE_DONE && againOnReopened(outside, rc))
-    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
-    }
-  if (rc != SQLITE_DONE) return fail(rc);
+  Connection::SqliteFailure failure;
+  int rc = conn_->stepToEnd(stmt_, failure);
+  if (rc != SQLITE_DONE && againOnReopened(outside, failure)) rc = conn_->stepToEnd(stmt_, failure);
+  if (rc != SQLITE_DONE) return fail(failure);
   sqlite3* db = conn_->handle();
   rowsAffected_ = sqlite3_stmt_readonly(stmt_) ? 0 : sqlite3_changes(db);
   lastInsertId_ = sqlite3_last_insert_rowid(db);

@@ -68,15 +68,16 @@ class Query : public RecordReader, private ConnectionListener {
   };
 
   bool ready();  // connection open and statement prepared
-  // After a step outside a transaction failed with ACode: the connection opened its file again (its
+  // After a step outside a transaction failed with AFailure: the connection opened its file again (its
   // share came back) and the statement is prepared and bound anew on it, ready to be stepped once more.
-  bool againOnReopened(bool AOutsideTransaction, int ACode);
+  bool againOnReopened(bool AOutsideTransaction, const Connection::SqliteFailure& AFailure);
   bool prepare();
   void readColumns();
   void finalize();
   QList<int> slotsOf(sqlite3_stmt* st) const;  // parameter slot per SQLite index, -1 for unnamed ones
   void bind(sqlite3_stmt* st, const QList<int>& indexSlots, QList<QByteArray>& keep);
   bool fail(int rc);
+  bool fail(const Connection::SqliteFailure& failure);
   bool executeScript();
   int paramSlot(const QString& name) const;
   void connectionClosing() override;

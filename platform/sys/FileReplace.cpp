@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sys/LongStep.h"
 #include "platform/sys/TempFolder.h"
 #include "platform/sys/UseLock.h"
 
@@ -366,7 +367,7 @@ bool replaceAt(int AFolder, const QByteArray& ANewFile, const QString& APath, QS
   }
   ok = ::lstat(path.constData(), &named) == 0 && sameEntry(built, named);
   ::close(fd);
-  syncFolderOf(APath);
+  runLongStep(fileWaitText(), [&APath] { syncFolderOf(APath); });
   if (!ok && AError) *AError = swappedText(APath);
   return ok;
 }
@@ -531,7 +532,12 @@ PendingFile::~PendingFile() { discard(); }
 
 bool PendingFile::commit() {
   if (path_.isEmpty()) return false;
-  if (::fsync(fd_) != 0) error_ = writeErrorText(target_, errno);
+  // A slow stick takes seconds here: the window meanwhile goes on painting.
+  int syncError = 0;
+  runLongStep(fileWaitText(), [this, &syncError] {
+    if (::fsync(fd_) != 0) syncError = errno;
+  });
+  if (syncError != 0) error_ = writeErrorText(target_, syncError);
   else guarded_ ? replaceGuardedAt(folderFd_, name_, target_, &error_) : replaceAt(folderFd_, name_, target_, &error_);
   discard();
   return error_.isEmpty();

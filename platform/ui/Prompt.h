@@ -108,6 +108,7 @@ class Prompter {
   virtual void hideWait() = 0;
   virtual bool waitShown() const = 0;
   virtual void setBusyCursor(bool busy) = 0;
+  virtual bool busyCursorShown() const = 0;
   virtual void beep() = 0;
 };
 
@@ -128,7 +129,8 @@ class AnsweringPrompter : public Prompter {
   void showWait(const QString&) override { waiting_ = true; }
   void hideWait() override { waiting_ = false; }
   bool waitShown() const override { return waiting_; }
-  void setBusyCursor(bool) override {}
+  void setBusyCursor(bool busy) override { busy_ = busy; }
+  bool busyCursorShown() const override { return busy_; }
   void beep() override {}
 
  protected:
@@ -137,6 +139,7 @@ class AnsweringPrompter : public Prompter {
 
  private:
   bool waiting_ = false;
+  bool busy_ = false;
 };
 
 // The installed prompter. Until one is installed a silent one answers every prompt with cancel.

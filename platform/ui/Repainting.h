@@ -12,4 +12,19 @@ namespace ui {
 // AWork touches no widget and asks nothing through the prompter.
 void runRepainting(const QString& AText, const std::function<void()>& AWork);
 
+// After this long a step of runWaiting shows its wait box.
+inline constexpr int kWaitBoxAfterMs = 1000;
+
+// The runner of sys::runLongStep (AWork is the step it hands over), for steps that are mostly quick
+// but can take seconds on a slow disk (a commit, a file made durable): AWork runs on a worker thread
+// with the busy cursor from the start, and this thread does what the step asks of it meanwhile. Only when it has not ended after
+// a moment does this thread paint meanwhile; after kWaitBoxAfterMs the wait box shows AText (unless
+// one stands already). Keys, clicks and timers wait until it is done, so nothing the user or a timer
+// starts runs in the middle of it; what else is posted meanwhile and touches the step's file waits
+// for it (sys::awaitLongStep).
+void runWaiting(const QString& AText, const std::function<void()>& AWork);
+
+// Makes runWaiting the runner of the program's long steps (sys::runLongStep). Called once at start.
+void installLongStepWaiting();
+
 }  // namespace ui

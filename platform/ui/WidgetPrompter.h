@@ -35,6 +35,7 @@ class WidgetPrompter final : public Prompter {
   // Not a counter: the first true sets the hourglass, the first false takes it away, so nested or
   // repeated calls can never leave it stuck.
   void setBusyCursor(bool busy) override;
+  bool busyCursorShown() const override { return busy_; }
   void beep() override;
 
   WaitBox* waitBox() const;

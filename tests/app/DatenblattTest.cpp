@@ -42,6 +42,7 @@
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/HostilePictures.h"
 #include "tests/support/OtherMachine.h"
+#include "tests/support/SlowSteps.h"
 
 static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -226,6 +227,22 @@ TEST_F(Datenblatt, ClosingWritesTheEditsAndKeepsARowThatCannotBeWritten) {
   }
 }
 
+
+TEST_F(Datenblatt, SavingOnASlowStickShowsItsWaitSignAndWritesTheEdits) {
+  gehe(1);
+  TfrmDatenblatt frm;
+  test::SlowSteps langsam(prompter);
+  prompter.modal([&](QDialog& d) {
+    child<QLineEdit>(d, "edOrt")->setText("Celle");
+    child<QPushButton>(d, "btSchliessen")->click();
+    return d.result();
+  });
+  EXPECT_TRUE(frm.execute());
+  EXPECT_GE(langsam.steps, 1);
+  EXPECT_TRUE(prompter.waitTexts().contains(sys::commitWaitText()));
+  EXPECT_FALSE(prompter.busyCursorShown());
+  EXPECT_EQ(text("SELECT Ort FROM Schueler WHERE ID = 1"), "Celle");
+}
 
 TEST_F(Datenblatt, ALeavingDateBeforeTheEntryIsRefusedAndOneThatHasComeAsksFirst) {
   sys::setNow(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));

@@ -45,6 +45,7 @@
 #include "tests/support/CaseBlindDisk.h"
 #include "tests/support/OtherMachine.h"
 #include "tests/support/OtherProgram.h"
+#include "tests/support/SlowSteps.h"
 #include "tests/support/SshShare.h"
 #include "tests/support/UnfriendlyData.h"
 #include "tests/support/PdfTools.h"
@@ -197,6 +198,25 @@ TEST_F(Noteneingabe, GradesOfTwoSubjectsAreSavedOnSwitchAndCloseAndFoundAgain) {
     d.reject();  // the system menu: nothing pending, nothing written back
     return d.result();
   });
+}
+
+// On a slow stick the save shows that it waits (the window's own box, under which each pupil's commit
+// goes away), and the grades are in the file afterwards.
+TEST_F(Noteneingabe, ASaveOnASlowStickShowsItsWaitSignAndStoresTheGrades) {
+  test::SlowSteps langsam(prompter);
+  EXPECT_TRUE(run([&](QDialog& d) {
+    fach(d, "DE");
+    type(d, 0, F::colNote, "2");
+    type(d, 1, F::colNote, "3-");
+    return close(d);
+  }));
+  EXPECT_GE(langsam.steps, 2);
+  EXPECT_GE(prompter.waitShows(), 1);
+  EXPECT_FALSE(prompter.waitShown());
+  EXPECT_FALSE(prompter.busyCursorShown());
+  EXPECT_EQ(note(anna, "DE"), "2");
+  EXPECT_EQ(note(ben, "DE"), "3-");
+  EXPECT_EQ(eintraege(), 2);
 }
 
 TEST_F(Noteneingabe, PreviousGradesColoursAverageAndDistribution) {

@@ -3,6 +3,7 @@
 // prompt (empty queue, or an answer of the wrong kind) fails the running test and answers cancel.
 
 #include <QDialog>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -59,7 +60,8 @@ class ScriptedPrompter : public ui::Prompter {
   // True when any shown instruction, content or title holds the text.
   bool anyContains(const QString& text) const;
   int beeps() const { return beeps_; }
-  int waitShows() const { return waitShows_; }
+  // Read also from other threads (a step that waits for the box).
+  int waitShows() const { return waitShows_.load(); }
   QStringList waitTexts() const { return waitTexts_; }
 
   ui::TaskDialogAnswer taskDialog(const ui::TaskDialog& dialog) override;
@@ -74,10 +76,16 @@ class ScriptedPrompter : public ui::Prompter {
   void showModeless(QWidget& window) override;
   void showWait(const QString& text) override;
   void hideWait() override;
-  bool waitShown() const override { return waitShown_; }
-  void setBusyCursor(bool busy) override { busy_ = busy; }
+  bool waitShown() const override { return waitShown_.load(); }
+  void setBusyCursor(bool busy) override {
+    if (busy && !busy_) ++busyShows_;
+    busy_ = busy;
+  }
+  bool busyCursorShown() const override { return busy_; }
   void beep() override { ++beeps_; }
   bool busy() const { return busy_; }
+  // How often the busy cursor was set (from not busy).
+  int busyShows() const { return busyShows_; }
 
  private:
   bool take(Answer::Kind kind, const ui::Shown& what, Answer& out);
@@ -87,11 +95,12 @@ class ScriptedPrompter : public ui::Prompter {
   std::deque<Answer> answers_;
   std::vector<ui::Shown> shown_;
   QStringList waitTexts_;
-  bool waitShown_ = false;
+  std::atomic<bool> waitShown_ = false;
   bool busy_ = false;
   bool allowLeftovers_ = false;
   int beeps_ = 0;
-  int waitShows_ = 0;
+  std::atomic<int> waitShows_ = 0;
+  int busyShows_ = 0;
 };
 
 }  // namespace test

@@ -13,6 +13,7 @@
 #include "platform/sys/Locale.h"
 #include "platform/sys/Sound.h"
 #include "platform/sys/UseLock.h"
+#include "platform/ui/Repainting.h"
 #include "tests/support/OtherMachine.h"
 
 #include <iostream>
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
   AlsAndererRechner();
   sys::initLocale();
   image::registerWmfFormat();
+  // As in the program: commits and files made durable run away from the window thread.
+  ui::installLongStepWaiting();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ClockReset);
   const int result = RUN_ALL_TESTS();

@@ -1,0 +1,149 @@
+// Commits and files made durable on a slow disk: they run away from the window's thread with the busy
+// cursor and, when they last, the wait box; what the window does meanwhile never meets them halfway.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include "platform/db/Reading.h"
+#include "platform/sys/FileReplace.h"
+#include "platform/sys/LongStep.h"
+#include "tests/platform/DbTestSupport.h"
+#include "tests/support/SlowSteps.h"
+
+namespace {
+
+class LongStep : public test::DbTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(conn.open(path, "pw", true));
+    ASSERT_TRUE(conn.exec("CREATE TABLE t (x INTEGER)"));
+  }
+  // What another program finds in the file.
+  int rowsInFile() {
+    db::Connection other;
+    return other.open(path, "pw") ? test::scalar(other, "SELECT COUNT(*) FROM t").toInt() : -1;
+  }
+  void insertInTransaction(int AValue) {
+    ASSERT_TRUE(conn.begin());
+    db::Query q(&conn, "INSERT INTO t VALUES (:x)");
+    q.setParam("x", AValue);
+    ASSERT_TRUE(q.execute());
+  }
+
+  test::ScriptedPrompter p;
+};
+
+TEST_F(LongStep, ACommitThatWritesGoesAwayWithTheCursorAndTheBoxOnlyWhenItLasts) {
+  const int zeigerVorher = p.busyShows();
+  {
+    test::SlowSteps quick(p, false);
+    insertInTransaction(1);
+    EXPECT_EQ(quick.steps, 0);  // the rows go into the journal here; only the commit waits for the disk
+    ASSERT_TRUE(conn.commit());
+    EXPECT_EQ(quick.steps, 1);
+    // A read transaction's commit writes nothing and stays.
+    { db::ReadTransaction lesen(conn); }
+    EXPECT_TRUE(conn.exec("SELECT COUNT(*) FROM t"));
+    EXPECT_EQ(quick.steps, 1);
+    EXPECT_EQ(p.busyShows(), zeigerVorher + 1);
+    EXPECT_EQ(p.waitShows(), 0);
+  }
+  {
+    test::SlowSteps slow(p);
+    // A write outside a transaction commits at once, through the query as through exec.
+    db::Query q(&conn, "INSERT INTO t VALUES (2)");
+    ASSERT_TRUE(q.execute());
+    EXPECT_EQ(q.rowsAffected(), 1);
+    EXPECT_TRUE(conn.exec("UPDATE t SET x = x + 10 WHERE x = 2"));
+    EXPECT_EQ(slow.steps, 2);
+    EXPECT_EQ(p.waitTexts(), QStringList({sys::commitWaitText(), sys::commitWaitText()}));
+  }
+  EXPECT_FALSE(p.waitShown());
+  EXPECT_FALSE(p.busyCursorShown());
+  EXPECT_EQ(rowsInFile(), 2);
+  EXPECT_EQ(test::scalar(conn, "SELECT SUM(x) FROM t").toInt(), 13);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A timer waits until the commit is done; a call posted meanwhile that reads or commits on the same
+// connection waits for it and then runs, never in its middle.
+TEST_F(LongStep, WhatTheWindowDoesMeanwhileWaitsForTheCommit) {
+  const sys::LongStepRunner vorher = sys::setLongStepRunner(ui::runWaiting);
+  std::atomic<bool> gepostet = false;
+  sys::setLongStepDelay([&gepostet] {
+    for (int i = 0; i < 3000 && !gepostet; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  bool zeitgeber = false;
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.setInterval(1);
+  timer.callOnTimeout([&zeitgeber] { zeitgeber = true; });
+  bool waehrend = false;
+  int gelesen = -1;
+  bool nachLesen = true;
+  bool zweiter = false;
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        waehrend = sys::longStepAway();
+        gepostet = true;
+        gelesen = scalar("SELECT COUNT(*) FROM t").toInt();
+        nachLesen = sys::longStepAway();
+        zweiter = conn.exec("INSERT INTO t VALUES (2)");
+      },
+      Qt::QueuedConnection);
+  timer.start();
+  insertInTransaction(1);
+  EXPECT_TRUE(conn.commit());
+  sys::setLongStepDelay({});
+  sys::setLongStepRunner(vorher);
+  EXPECT_TRUE(waehrend);
+  EXPECT_FALSE(nachLesen);  // the read waited for the commit
+  EXPECT_EQ(gelesen, 1);
+  EXPECT_TRUE(zweiter);
+  EXPECT_FALSE(zeitgeber);
+  for (int i = 0; i < 500 && !zeitgeber; ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  EXPECT_TRUE(zeitgeber);
+  EXPECT_EQ(rowsInFile(), 2);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A commit refused because another program took the file over fails as it did on the window's thread:
+// the reason is asked there, nothing goes into the file, and the file stays read-only for it.
+TEST_F(LongStep, ARefusedCommitAwayFailsWithItsReasonAskedOnTheCallersThread) {
+  const QString grund = "Die Datei wurde von einem anderen Programm zum Bearbeiten übernommen.";
+  std::thread::id gefragtAuf;
+  conn.events.beforeCommit = [&] {
+    gefragtAuf = std::this_thread::get_id();
+    return grund;
+  };
+  test::SlowSteps slow(p);
+  insertInTransaction(1);
+  EXPECT_FALSE(conn.commit());
+  EXPECT_EQ(slow.steps, 1);
+  EXPECT_EQ(gefragtAuf, std::this_thread::get_id());
+  EXPECT_EQ(conn.fileProblem(), grund);
+  EXPECT_EQ(conn.readOnlyReason(), grund);
+  EXPECT_FALSE(conn.inTransaction());
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(rowsInFile(), 0);
+}
+
+TEST_F(LongStep, AFileMadeDurableOnASlowDiskShowsTheWaitBox) {
+  test::SlowSteps slow(p);
+  const QString ziel = dir.file("Klasse.klwk");
+  QString fehler;
+  ASSERT_TRUE(sys::writeFile(ziel, "Inhalt", &fehler)) << fehler.toStdString();
+  EXPECT_GE(slow.steps, 1);
+  EXPECT_FALSE(p.waitTexts().isEmpty());
+  EXPECT_EQ(p.waitTexts().filter(sys::fileWaitText()).size(), p.waitTexts().size());
+  EXPECT_EQ(test::fileBytes(ziel), "Inhalt");
+  EXPECT_FALSE(p.busyCursorShown());
+}
+
+}  // namespace
