@@ -222,6 +222,8 @@ class Connection {
   // The commit running now belongs to a transaction that already wrote pages into the file (a spill
   // of the page cache): only the head compares (asLeft).
   bool spilling_ = false;
+  // The commit hook runs: SQLite holds its locks on the file (asLeft reads through its handle).
+  bool inCommit_ = false;
   bool handleLost_ = false;
   QByteArray leftHead_;
   qint64 leftSize_ = -1;
