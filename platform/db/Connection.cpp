@@ -276,6 +276,23 @@ FileState fileStateOf(const QString& APath) {
   return state;
 }
 
+// The state of the file ADb has open, read through SQLite's own handle, for use while SQLite holds
+// its locks (in a commit): a descriptor of the file opened and closed beside it would drop every lock
+// of this process on the file, since they belong to the process and the file. The last change comes by
+// name, which opens nothing. Elsewhere fileStateOf reads the file by name: a share's cached attributes
+// are renewed by an open, so a share mounted again is judged by what it holds now.
+FileState lockedFileStateOf(sqlite3_file* file, const QString& APath) {
+  FileState state;
+  sqlite3_int64 size = 0;
+  struct stat named {};
+  if (!file || !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK ||
+      ::stat(QFile::encodeName(APath).constData(), &named) != 0)
+    return state;
+  QByteArray head(int(qMin<sqlite3_int64>(kHeadBytes, size)), '\0');
+  if (!head.isEmpty() && file->pMethods->xRead(file, head.data(), int(head.size()), 0) != SQLITE_OK) return state;
+  return {head, qint64(size), qint64(named.st_mtime)};
+}
+
 // The handle no longer reaches its file: asking its size fails (a FUSE mount whose process ended
 // answers nothing more).
 bool handleCutOff(sqlite3* ADb) {
@@ -314,10 +331,18 @@ int Connection::commitHook(void* AConnection) {
   auto* connection = static_cast<Connection*>(AConnection);
   if (connection->replacedUnderneath()) return 1;
   connection->spilling_ = pagesWritten(connection->db_, false) > 0;
+  // SQLite's own handle, taken here on the committing thread: the check may run on the window thread,
+  // which must not wait for the connection's mutex the commit holds.
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(connection->db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK) file = nullptr;
+  connection->commitFile_ = file;
+  connection->inCommit_ = true;
   // The check belongs to the connection's owner: on a commit away it is asked on the window thread,
   // which waits for the commit meanwhile.
   if (connection->events.beforeCommit)
     sys::onWindowThreadOfStep([connection] { connection->commitRefusal_ = connection->events.beforeCommit(); });
+  connection->inCommit_ = false;
+  connection->commitFile_ = nullptr;
   connection->spilling_ = false;
   if (!connection->commitRefusal_.isEmpty()) return 1;
   connection->committed_ = true;
@@ -339,7 +364,7 @@ void Connection::statementEnded(void* AConnection, const char*, sqlite3_uint64) 
 
 bool Connection::asLeft(bool AChangeToo) const {
   if (leftSize_ < 0) return true;
-  const FileState state = fileStateOf(absolutePath_);
+  const FileState state = inCommit_ ? lockedFileStateOf(commitFile_, absolutePath_) : fileStateOf(absolutePath_);
   // A large transaction undone rewrites the first page as well (the cipher encrypts every page written
   // anew): after one, the next commit finds the file changed, which errs on the safe side.
   if (spilling_) return state.size >= 0 && state.head == leftHead_;

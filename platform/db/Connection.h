@@ -13,6 +13,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_file;
 
 namespace db {
 
@@ -233,6 +234,9 @@ class Connection {
   // The commit running now belongs to a transaction that already wrote pages into the file (a spill
   // of the page cache): only the head compares (asLeft).
   bool spilling_ = false;
+  // The commit hook runs: SQLite holds its locks on the file (asLeft reads through its handle).
+  bool inCommit_ = false;
+  sqlite3_file* commitFile_ = nullptr;  // SQLite's handle of the file while inCommit_
   bool handleLost_ = false;
   QByteArray leftHead_;
   qint64 leftSize_ = -1;

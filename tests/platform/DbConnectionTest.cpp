@@ -1,5 +1,9 @@
 #include <sqlcipher/sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <chrono>
 #include <thread>
@@ -297,6 +301,49 @@ TEST_F(DbConnection, AFileBusyWhileItOpensIsNotTakenForDamaged) {
     EXPECT_TRUE(conn.open(path, "geheim"));
     conn.close();
   }
+}
+
+// Whether another process finds a lock of SQLite's on the file at APath (any of its lock bytes).
+bool sqliteLockSeenFromAnotherProcess(const QString& APath) {
+  const QByteArray name = QFile::encodeName(APath);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0x40000000;  // the pending, reserved and shared bytes
+    range.l_len = 512;
+    ::_exit(fd >= 0 && ::fcntl(fd, F_GETLK, &range) == 0 && range.l_type != F_UNLCK ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The check whether the file is as this program left it runs inside the commit: reading the file there
+// must not drop the locks SQLite holds (closing any descriptor of the file would), or another program
+// could read or write it in the middle of the commit.
+TEST_F(DbConnection, TheFileCheckInACommitKeepsSqlitesLocks) {
+  makeFile(path, "geheim", kSchema);
+  ASSERT_TRUE(conn.open(path, "geheim"));
+  int commits = 0;
+  bool asLeft = false;
+  bool lockedBefore = false;
+  bool lockedAfter = false;
+  conn.events.beforeCommit = [&] {
+    ++commits;
+    lockedBefore = sqliteLockSeenFromAnotherProcess(path);
+    asLeft = conn.asLeft();
+    lockedAfter = sqliteLockSeenFromAnotherProcess(path);
+    return QString();
+  };
+  ASSERT_TRUE(conn.exec(QStringLiteral("INSERT INTO Schueler (Name) VALUES ('Weber')")));
+  EXPECT_EQ(commits, 1);
+  EXPECT_TRUE(lockedBefore);
+  EXPECT_TRUE(asLeft);
+  EXPECT_TRUE(lockedAfter);
+  EXPECT_FALSE(sqliteLockSeenFromAnotherProcess(path));
+  EXPECT_TRUE(conn.asLeft());
 }
 
 TEST_F(DbConnection, ListsTablesAndColumns) {
