@@ -687,7 +687,8 @@ bool Connection::commitsWrites(sqlite3_stmt* st, bool AOutsideTransaction) const
   if (AOutsideTransaction) return !sqlite3_stmt_readonly(st);
   if (changesAtBegin_ < 0 || sqlite3_total_changes(db_) <= changesAtBegin_) return false;
   const QByteArray sql = QByteArray(sqlite3_sql(st)).trimmed().toUpper();
-  return sql.startsWith("COMMIT") || sql.startsWith("END");
+  // RELEASE of the outermost savepoint commits as well (a dataset's post outside a transaction).
+  return sql.startsWith("COMMIT") || sql.startsWith("END") || sql.startsWith("RELEASE");
 }
 
 bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
