@@ -685,7 +685,9 @@ int Connection::stepToEnd(sqlite3_stmt* st, SqliteFailure& AFailure) {
 
 bool Connection::commitsWrites(sqlite3_stmt* st, bool AOutsideTransaction) const {
   if (AOutsideTransaction) return !sqlite3_stmt_readonly(st);
-  if (changesAtBegin_ < 0 || sqlite3_total_changes(db_) <= changesAtBegin_) return false;
+  // Only transaction control counts as read-only here: the writes inside skip the text below.
+  if (!sqlite3_stmt_readonly(st) || changesAtBegin_ < 0 || sqlite3_total_changes(db_) <= changesAtBegin_)
+    return false;
   const QByteArray sql = QByteArray(sqlite3_sql(st)).trimmed().toUpper();
   // RELEASE of the outermost savepoint commits as well (a dataset's post outside a transaction).
   return sql.startsWith("COMMIT") || sql.startsWith("END") || sql.startsWith("RELEASE");
