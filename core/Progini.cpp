@@ -86,6 +86,8 @@ void LoadSchuelerFilter() {
 
 bool SaveSchuelerFilter() {
   const auto s = settingsStore();
-  s->setValue(QStringLiteral("Datei/Filter"), dmData->ADBFilterStr);
+  const QString key = QStringLiteral("Datei/Filter");
+  // Each close comes here: a filter that holds its value already costs no rewrite of the settings.
+  if (!s->contains(key) || s->value(key).toString() != dmData->ADBFilterStr) s->setValue(key, dmData->ADBFilterStr);
   return written(*s);
 }

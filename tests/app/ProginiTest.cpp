@@ -157,6 +157,16 @@ TEST_F(Progini, SchuelerFilterSurvivesAClose) {
   EXPECT_FALSE(klProg->ReadOnly);
   EXPECT_EQ(klProg->DataDir(), documents + "/KLW-Programm/");
 
+  // A close with the filter unchanged leaves the settings file as it is (no rewrite, no sync to disk).
+  const QString settingsFile = userSettings()->fileName();
+  QFile aging(settingsFile);
+  ASSERT_TRUE(aging.open(QIODevice::ReadWrite));
+  const QDateTime aged = aging.fileTime(QFileDevice::FileModificationTime).addSecs(-60);
+  ASSERT_TRUE(aging.setFileTime(aged, QFileDevice::FileModificationTime));
+  aging.close();
+  EXPECT_TRUE(SaveSchuelerFilter());
+  EXPECT_EQ(QFileInfo(settingsFile).fileTime(QFileDevice::FileModificationTime), aged);
+
   dmData->ADBFilterStr.clear();  // a closed search is stored as none
   SaveSchuelerFilter();
   dmData->ADBFilterStr = "alt";
