@@ -1,5 +1,6 @@
 #include "app/fOptions.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -212,8 +213,25 @@ class EintragWeiter : public QObject {
     const int key = static_cast<QKeyEvent*>(AEvent)->key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
     auto* grid = static_cast<QTableWidget*>(AWatched);
-    if (grid->currentRow() + 1 < grid->rowCount()) grid->setCurrentCell(grid->currentRow() + 1, 1);
+    // Return in a cell being edited: the delegate takes the value in a queued call, which may show the
+    // check's refusal; moving on first would take it here, inside the move, and the refusal's box would
+    // close and free the editor still in use. Moving on after it keeps a refused cell where it is.
+    if (Bearbeitet(grid)) {
+      QMetaObject::invokeMethod(grid, [grid] { if (!Bearbeitet(grid)) Weiter(grid); }, Qt::QueuedConnection);
+      return true;
+    }
+    Weiter(grid);
     return true;
+  }
+
+ private:
+  // A cell's editor has the keys.
+  static bool Bearbeitet(const QTableWidget* AGrid) {
+    const QWidget* fokus = QApplication::focusWidget();
+    return fokus && AGrid->viewport()->isAncestorOf(fokus);
+  }
+  static void Weiter(QTableWidget* AGrid) {
+    if (AGrid->currentRow() + 1 < AGrid->rowCount()) AGrid->setCurrentCell(AGrid->currentRow() + 1, 1);
   }
 };
 

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -353,9 +354,11 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
   top->setSpacing(0);
   appButton_ = new AppButton(this);
   appButton_->setObjectName(QStringLiteral("RibbonApplicationButton"));
-  appButton_->setText(QStringLiteral("Datei"));
   appButton_->hide();
   connect(appButton_, &QToolButton::clicked, this, &Ribbon::showApplicationMenu);
+  appShortcut_ = new QShortcut(this);
+  connect(appShortcut_, &QShortcut::activated, this, &Ribbon::showApplicationMenu);
+  setApplicationButtonText(QStringLiteral("Datei"));
   tabs_ = new QTabBar(this);
   tabs_->setDrawBase(false);
   tabs_->setExpanding(false);
@@ -487,6 +490,8 @@ void Ribbon::setApplicationMenu(ApplicationMenu* menu) {
 
 void Ribbon::setApplicationButtonText(const QString& text) {
   appButton_->setText(text);
+  // The keyboard's way to the menu, as Alt+D opens the "Datei" menu of a menu bar.
+  appShortcut_->setKey(text.isEmpty() ? QKeySequence() : QKeySequence(QStringLiteral("Alt+") + text.at(0).toUpper()));
   appButton_->updateGeometry();
 }
 

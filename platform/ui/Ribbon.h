@@ -19,6 +19,7 @@
 
 class QAction;
 class QHBoxLayout;
+class QShortcut;
 class QMenu;
 class QSpacerItem;
 class QStackedWidget;
@@ -140,7 +141,8 @@ class Ribbon : public QWidget {
   RibbonPage* currentPage() const;
 
   // The application button at the left of the tab row opens menu (not owned; a nullptr hides the
-  // button). Its caption is "Datei" unless set otherwise.
+  // button). Its caption is "Datei" unless set otherwise; Alt with the caption's first letter opens it
+  // from anywhere in the window.
   void setApplicationMenu(ApplicationMenu* menu);
   ApplicationMenu* applicationMenu() const;
   void setApplicationButtonText(const QString& text);
@@ -170,6 +172,7 @@ class Ribbon : public QWidget {
   void onTabChanged(int index);
 
   QToolButton* appButton_ = nullptr;
+  QShortcut* appShortcut_ = nullptr;
   QPointer<ApplicationMenu> appMenu_;
   QTabBar* tabs_ = nullptr;
   QHBoxLayout* corner_ = nullptr;

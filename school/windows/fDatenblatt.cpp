@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -638,6 +639,16 @@ QWidget* TfrmDatenblatt::CreateZeugnis() {
     if (FFuellen || index < 0) return;
     FFachauswahl = tcFilter->tabText(index);
     NotenFill();
+  });
+  // The arrow keys turn the tabs without a click: the filter follows them too. The fill builds the tabs
+  // anew, so it runs after the tab bar's own change, and only while that tab is still the current one.
+  connect(tcFilter, &QTabBar::currentChanged, this, [this](int index) {
+    if (FFuellen || index < 0) return;
+    QTimer::singleShot(0, this, [this, tab = tcFilter->tabText(index)] {
+      if (FFuellen || tcFilter->tabText(tcFilter->currentIndex()) != tab) return;
+      FFachauswahl = tab;
+      NotenFill();
+    });
   });
   sgNoten = newGrid(QStringLiteral("sgNoten"), {QStringLiteral("ID"), QStringLiteral("Fach"), QStringLiteral("Kurs"),
                                                QStringLiteral("Note / Textbeurteilung"), QStringLiteral("*")}, page);

@@ -561,6 +561,12 @@ TEST_F(Datenblatt, HalfYearChooserFilterTabsAndCounts) {
     emit tabs->tabBarClicked(int(reiter.indexOf(f.tab)));
     EXPECT_EQ(faecher(), f.faecher) << f.tab.toStdString();
   }
+  // By keys too: the arrow on the tab bar moves the filter with the tab (it showed the former one's rows).
+  QKeyEvent links(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  QApplication::sendEvent(tabs, &links);
+  QApplication::processEvents();
+  EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "FEHLZEITEN");
+  EXPECT_EQ(faecher(), QStringList{"XFZ"});
   // "2", "2-" and the absence grade outside: 2 under "2", nothing elsewhere; with a second "2" it is 3.
   const auto anzahl = [&](int n) { return child<QTableWidget>(*frm, "sgAnzahl")->item(0, n - 1)->text(); };
   EXPECT_EQ(anzahl(2), "2");

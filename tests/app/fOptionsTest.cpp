@@ -1143,12 +1143,53 @@ TEST_F(OptionsWindow, TypingInTheSchoolDataTableLandsInTheValueAndReturnGoesOn) 
     EXPECT_EQ(cell(d, "sgSchuldaten", 4), "Bachweg 1");
     EXPECT_EQ(tabelle->currentRow(), 5);
     druecke(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(tabelle->currentRow(), 6);
     EXPECT_EQ(tabelle->currentColumn(), 1);
     return schliessen(d);
   });
   EXPECT_EQ(klSchule->strasse, "Bachweg 1");
+}
+
+// A date refused when taken with Return: the box (with its own event loop, as on the screen) says why,
+// the cell keeps what was typed and stays current; the window stays usable. Moving on before the
+// refusal freed the cell's editor in the middle of its use (a crash) and left the next row current.
+TEST_F(OptionsWindow, ARefusedDateTakenWithReturnKeepsItsRowAndText) {
+  ui::installKeyRules();
+  prompter.runEventsWhileShown();
+  run([&](QDialog& d) {
+    d.show();
+    QApplication::setActiveWindow(&d);
+    QTableWidget* tabelle = grid(d, "sgDaten");
+    tabelle->setFocus(Qt::TabFocusReason);
+    tabelle->setCurrentCell(3, 1);
+    tabelle->editItem(tabelle->item(3, 1));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    EXPECT_NE(editor, nullptr);
+    if (!editor) return schliessfeld(d);
+    editor->setText("31.02.2026");
+    ok();
+    druecke(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompter.count("message"), 1);
+    EXPECT_TRUE(prompter.last().content.startsWith("\"31.02.2026\" ist kein gültiges Datum"))
+        << prompter.last().content.toStdString();
+    EXPECT_EQ(cell(d, "sgDaten", 3), "31.02.2026");
+    EXPECT_EQ(tabelle->currentRow(), 3);
+    // A good date taken with Return goes on to the next value.
+    tabelle->editItem(tabelle->item(3, 1));
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    EXPECT_NE(editor, nullptr);
+    if (!editor) return schliessfeld(d);
+    editor->setText("1.2.27");
+    druecke(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(cell(d, "sgDaten", 3), "01.02.2027");
+    EXPECT_EQ(tabelle->currentRow(), 4);
+    return schliessen(d);
+  });
 }
 
 // Escape or the close box after typing asks once: "Nein" drops what was typed, "Ja" stores it,

@@ -475,6 +475,14 @@ TEST_F(ApplicationMenuFixture, TheApplicationButtonOpensTheMenu) {
   key(menu, Qt::Key_Escape);
   EXPECT_FALSE(menu->isVisible());
 
+  // Alt+D opens it from anywhere in the window, as the "Datei" menu of a menu bar does.
+  QApplication::setActiveWindow(&ribbon);
+  QKeyEvent altD(QEvent::KeyPress, Qt::Key_D, Qt::AltModifier, "d");
+  QApplication::sendEvent(ribbon.page("AdvPageStart"), &altD);
+  EXPECT_TRUE(menu->isVisible());
+  key(menu, Qt::Key_Escape);
+  EXPECT_FALSE(menu->isVisible());
+
   ribbon.setApplicationMenu(nullptr);
   EXPECT_FALSE(ribbon.applicationButton()->isVisible());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "platform/ui/DialogParts.h"
@@ -32,6 +33,7 @@ bool ScriptedPrompter::anyContains(const QString& text) const {
 
 bool ScriptedPrompter::take(Answer::Kind kind, const ui::Shown& what, Answer& out) {
   shown_.push_back(what);
+  runShownLoop();
   if (answers_.empty()) {
     ADD_FAILURE() << "unexpected " << what.kind.toStdString() << ": " << what.title.toStdString() << " / "
                   << what.instruction.toStdString() << " / " << what.content.toStdString();
@@ -45,6 +47,14 @@ bool ScriptedPrompter::take(Answer::Kind kind, const ui::Shown& what, Answer& ou
     return false;
   }
   return true;
+}
+
+void ScriptedPrompter::runShownLoop() {
+  if (!runEventsWhileShown_) return;
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 namespace {

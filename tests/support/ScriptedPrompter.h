@@ -51,6 +51,9 @@ class ScriptedPrompter : public ui::Prompter {
   ScriptedPrompter& modal(std::function<int(QDialog&)> h) { return answer(Answer::modal(std::move(h))); }
   // Answers left unused are not an error (for tests that only check the first prompts).
   void allowLeftovers() { allowLeftovers_ = true; }
+  // A box shown runs what was posted meanwhile (queued calls, deferred deletes), as a real box's own
+  // event loop does; without it a scripted box returns at once.
+  void runEventsWhileShown() { runEventsWhileShown_ = true; }
 
   const std::vector<ui::Shown>& shown() const { return shown_; }
   // Everything shown of one kind, or all kinds when empty.
@@ -89,6 +92,7 @@ class ScriptedPrompter : public ui::Prompter {
 
  private:
   bool take(Answer::Kind kind, const ui::Shown& what, Answer& out);
+  void runShownLoop();
   QString fileAnswer(const QString& kind, const ui::FileDialog& dialog);
 
   ui::Prompter* previous_ = nullptr;
@@ -98,6 +102,7 @@ class ScriptedPrompter : public ui::Prompter {
   std::atomic<bool> waitShown_ = false;
   bool busy_ = false;
   bool allowLeftovers_ = false;
+  bool runEventsWhileShown_ = false;
   int beeps_ = 0;
   std::atomic<int> waitShows_ = 0;
   int busyShows_ = 0;
