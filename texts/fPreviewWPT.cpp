@@ -125,6 +125,7 @@ void WPTAnsichtEinrichten(wp::Document& ADoc, std::function<void(QPainter&, cons
 QString WPTBriefkopfEinsetzen(wp::Document& ADoc, const QString& ABriefkopfKategorie) {
   const QString text = klOptions->ReadDBBLB(ABriefkopfKategorie, QStringLiteral("Standardkopf"), QString());
   wp::Document kopf;
+  kopf.setLayoutSuspended(true);  // only copied from
   if (!text.isEmpty()) wp::loadAny(kopf, text.toUtf8());
   ADoc.setPartFrom(wp::Part::FirstHeader, kopf);
   wp::PageSetup page = ADoc.pageSetup();
@@ -389,6 +390,7 @@ int TfrmPreviewWPT::FormularDerZeile(int id) {
 const TfrmPreviewWPT::TVorlage* TfrmPreviewWPT::Vorlage(int id) {
   if (const auto da = FVorlagen.find(id); da != FVorlagen.end()) return da->second.get();
   auto v = std::make_unique<TVorlage>();
+  v->Doc.setLayoutSuspended(true);  // only copied from: the pages shown and printed are laid out
   const QByteArray inhalt = klFormularsammlung->FormularToStream(id);
   const TKLFormular& form = klFormularsammlung->AFormular;
   static const QStringList typen = {"VXZ", "STV", "STT", "TXT"};

@@ -460,13 +460,19 @@ QTextFrame* Document::insertSection(QTextCursor& cursor, const PageSetup& page) 
 
 void Document::applyPageSize() const {
   if (m_besidePictures) return;  // a header or footer is being painted beside a picture
-  const QSizeF size = bodySizeLayout();
-  // Every text is laid out as one flow; the body is cut into pages by paginate().
+  // Every text is laid out as one flow; the body is cut into pages by paginate(). Qt lays out no text
+  // whose page has no size: a suspended document gets none.
+  const QSizeF size = m_layoutSuspended ? QSizeF(0, 0) : QSizeF(bodySizeLayout().width(), -1);
   for (QTextDocument* t : m_texts)
-    if (t->pageSize() != QSizeF(size.width(), -1)) {
-      t->setTextWidth(size.width());
+    if (t->pageSize() != size) {
+      t->setPageSize(size);
       m_slicesDirty = true;
     }
+}
+
+void Document::setLayoutSuspended(bool suspended) {
+  m_layoutSuspended = suspended;
+  applyPageSize();
 }
 
 int Document::pageCount() const {
@@ -1116,10 +1122,16 @@ void Document::setPartFrom(Part part, const Document& source) {
 }
 
 void Document::beginEdit() {
+  ++m_editDepth;
   for (QTextDocument* t : m_texts) QTextCursor(t).beginEditBlock();
 }
 
 void Document::endEdit() {
+  // What is laid out at the end of an edit is painted soon after (the page on screen, a series' page in
+  // the PDF): Qt keeps each paragraph's shaped glyphs then, instead of shaping its text again to paint.
+  if (m_editDepth > 0 && --m_editDepth == 0)
+    for (QTextDocument* t : m_texts)
+      for (QTextBlock b = t->begin(); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
   for (QTextDocument* t : m_texts) QTextCursor(t).endEditBlock();
 }
 

@@ -294,6 +294,9 @@ class Document : public QObject {
   // print copies and merges a form in one go.
   void beginEdit();
   void endEdit();
+  // A document that is only copied from, never shown, paged or output (a form read once for a series),
+  // is not laid out while this is on; turned off, its texts are laid out at the page's width.
+  void setLayoutSuspended(bool suspended);
   // Lays the text out again (after a change of what the callbacks answer) and tells the views.
   void reformat();
 
@@ -492,6 +495,8 @@ class Document : public QObject {
   FieldPreview m_fieldPreview;
   bool m_brackets = false;
   mutable bool m_besidePictures = false;
+  bool m_layoutSuspended = false;
+  int m_editDepth = 0;
   bool m_marks = false;
   bool m_gridLines = false;
   bool m_variablesModified = false;

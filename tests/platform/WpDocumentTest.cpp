@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 #include <QWheelEvent>
@@ -158,6 +159,28 @@ TEST(WpDocument, ACopyIsTheSameDocumentAndStandsOnItsOwn) {
   copy.merge([](const QString&, const QString&) { return QStringLiteral("neu"); });
   EXPECT_EQ(wp::saveNative(everything), before);
   EXPECT_TRUE(wp::toPlainText(copy).contains(QStringLiteral("Zeugnis für neu")));
+}
+
+TEST(WpDocument, AFormOnlyCopiedFromIsNotLaidOutAndCopiesToTheSamePages) {
+  wp::Document shown;
+  fillEverything(shown);
+  const QByteArray saved = wp::saveNative(shown);
+  wp::Document form;
+  form.setLayoutSuspended(true);
+  ASSERT_TRUE(wp::loadNative(form, saved));
+  for (QTextBlock b = form.body()->begin(); b.isValid(); b = b.next()) EXPECT_EQ(b.layout()->lineCount(), 0);
+
+  wp::Document fromShown, fromForm;
+  fromShown.copyFrom(shown);
+  fromForm.copyFrom(form);
+  EXPECT_EQ(wp::saveNative(fromForm), saved);
+  ASSERT_EQ(fromForm.pageCount(), fromShown.pageCount());
+  for (int i = 0; i < fromShown.pageCount(); ++i) EXPECT_EQ(wp::renderPage(fromForm, i, 40), wp::renderPage(fromShown, i, 40));
+
+  // Turned off, the form is laid out as any other document.
+  form.setLayoutSuspended(false);
+  EXPECT_EQ(form.pageCount(), shown.pageCount());
+  EXPECT_EQ(wp::renderPage(form, 0, 40), wp::renderPage(shown, 0, 40));
 }
 
 TEST(WpDocument, LoadingRefusesWhatIsNotOurs) {
