@@ -7,6 +7,10 @@
 
 #include <QFile>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace db {
 
@@ -59,25 +63,43 @@ struct HmacSha1 {
 
 }  // namespace
 
+namespace {
+
+// Block `index` of the output (from 1): the rounds' HMACs over the salt, xor-ed.
+void pbkdf2Block(const HmacSha1& hmac, const QByteArray& salt, int rounds, quint32 index,
+                 unsigned char t[SHA_DIGEST_LENGTH]) {
+  const unsigned char be[4] = {uchar(index >> 24), uchar(index >> 16), uchar(index >> 8), uchar(index)};
+  unsigned char u[SHA_DIGEST_LENGTH];
+  hmac.mac(reinterpret_cast<const unsigned char*>(salt.constData()), size_t(salt.size()), be, sizeof be, u);
+  std::memcpy(t, u, sizeof u);
+  for (int round = 1; round < rounds; ++round) {
+    hmac.mac(u, sizeof u, nullptr, 0, u);
+    for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) t[i] ^= u[i];
+  }
+  OPENSSL_cleanse(u, sizeof u);
+}
+
+}  // namespace
+
 QByteArray pbkdf2Sha1(const QByteArray& passphrase, const QByteArray& salt, int rounds, int bytes) {
   if (rounds < 1 || bytes < 1) return {};
   const HmacSha1 hmac(passphrase);
-  QByteArray out(bytes, Qt::Uninitialized);
-  unsigned char u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
-  for (quint32 block = 1, done = 0; done < quint32(bytes); ++block) {
-    const unsigned char index[4] = {uchar(block >> 24), uchar(block >> 16), uchar(block >> 8), uchar(block)};
-    hmac.mac(reinterpret_cast<const unsigned char*>(salt.constData()), size_t(salt.size()), index, sizeof index, u);
-    std::memcpy(t, u, sizeof t);
-    for (int round = 1; round < rounds; ++round) {
-      hmac.mac(u, sizeof u, nullptr, 0, u);
-      for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) t[i] ^= u[i];
+  // The blocks are independent: a file key takes two, worked out side by side.
+  const int blocks = (bytes + SHA_DIGEST_LENGTH - 1) / SHA_DIGEST_LENGTH;
+  std::vector<unsigned char> t(size_t(blocks) * SHA_DIGEST_LENGTH);
+  std::vector<std::thread> helpers;
+  for (int b = 1; b < blocks; ++b) {
+    unsigned char* block = t.data() + size_t(b) * SHA_DIGEST_LENGTH;
+    try {
+      helpers.emplace_back(pbkdf2Block, std::cref(hmac), std::cref(salt), rounds, quint32(b + 1), block);
+    } catch (const std::system_error&) {  // no thread to be had: this one does it
+      pbkdf2Block(hmac, salt, rounds, quint32(b + 1), block);
     }
-    const quint32 n = qMin(quint32(SHA_DIGEST_LENGTH), quint32(bytes) - done);
-    std::memcpy(out.data() + done, t, n);
-    done += n;
   }
-  OPENSSL_cleanse(u, sizeof u);
-  OPENSSL_cleanse(t, sizeof t);
+  pbkdf2Block(hmac, salt, rounds, 1, t.data());
+  for (std::thread& h : helpers) h.join();
+  QByteArray out(reinterpret_cast<const char*>(t.data()), bytes);
+  OPENSSL_cleanse(t.data(), t.size());
   return out;
 }
 

@@ -3,7 +3,7 @@
 // (PBKDF2-HMAC-SHA1 over the salt in the file's first 16 bytes, 64,000 rounds, 32 bytes) and handed to
 // it as a raw key. The derivation is the same; it only keeps each round's HMAC pad states instead of
 // setting up and freeing two digest contexts per round as the crypto library's PBKDF2 does, which
-// made that half of the time of every open.
+// made that half of the time of every open, and works out the key's two blocks side by side.
 
 #include <QByteArray>
 #include <QString>
