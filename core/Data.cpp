@@ -780,24 +780,23 @@ void TdmData::SetSchuelerIndex(const QString& AIndexFieldNames) {
 
 void TdmData::ReadSettings() {
   TKLOptions& o = *klOptions;
-  const QString datei = QStringLiteral("DATEI");
-  const QString programm = QStringLiteral("PROGRAMM");
-  const QString noten = QStringLiteral("NOTENSAMMLUNG");
-  klProg->PWAdmin = o.ReadDBString(datei, QStringLiteral("PWAdmin"), QString());
-  Auswahlfach = o.ReadDBString(programm, QStringLiteral("Auswahlfach"), QString());
-  TextfeldZoom = o.ReadDBInteger(programm, QStringLiteral("TextfeldZoom"), 120);
-  ZusatzAUS = o.ReadDBBool(programm, QStringLiteral("ZusatzAUS"), false);
-  SchuldatenAUS = o.ReadDBBool(programm, QStringLiteral("SchuldatenAUS"), false);
-  SchuelerRO = o.ReadDBBool(programm, QStringLiteral("SchuelerRO"), false);
-  VornotenAUS = o.ReadDBBool(programm, QStringLiteral("VornotenAUS"), false);
-  DokumenteAUS = o.ReadDBBool(programm, QStringLiteral("DokumenteAUS"), false);
-  DruckenAdmin = o.ReadDBBool(programm, QStringLiteral("DruckenAdmin"), false);
-  EntwertungLeerfelder = o.ReadDBBool(noten, QStringLiteral("EntwertungLeerfelder"), true);
-  Leerfelder = o.ReadDBString(noten, QStringLiteral("Leerfelder"), QStringLiteral("-/-"));
-  LeerfelderNoten = o.ReadDBString(noten, QStringLiteral("LeerfelderNoten"), QStringLiteral("---"));
-  LeerfelderText = o.ReadDBString(noten, QStringLiteral("LeerfelderText"), QStringLiteral("- kein Eintrag -"));
-  TextendeMarkieren = o.ReadDBBool(noten, QStringLiteral("TextendeMarkieren"), false);
-  Textendezeichen = o.ReadDBString(noten, QStringLiteral("Textendezeichen"), QStringLiteral("•/•"));
+  klProg->PWAdmin = o.ReadDBKategorie(QStringLiteral("DATEI")).String(QStringLiteral("PWAdmin"));
+  const TKLOptions::Kategorie programm = o.ReadDBKategorie(QStringLiteral("PROGRAMM"));
+  Auswahlfach = programm.String(QStringLiteral("Auswahlfach"));
+  TextfeldZoom = programm.Integer(QStringLiteral("TextfeldZoom"), 120);
+  ZusatzAUS = programm.Bool(QStringLiteral("ZusatzAUS"), false);
+  SchuldatenAUS = programm.Bool(QStringLiteral("SchuldatenAUS"), false);
+  SchuelerRO = programm.Bool(QStringLiteral("SchuelerRO"), false);
+  VornotenAUS = programm.Bool(QStringLiteral("VornotenAUS"), false);
+  DokumenteAUS = programm.Bool(QStringLiteral("DokumenteAUS"), false);
+  DruckenAdmin = programm.Bool(QStringLiteral("DruckenAdmin"), false);
+  const TKLOptions::Kategorie noten = o.ReadDBKategorie(QStringLiteral("NOTENSAMMLUNG"));
+  EntwertungLeerfelder = noten.Bool(QStringLiteral("EntwertungLeerfelder"), true);
+  Leerfelder = noten.String(QStringLiteral("Leerfelder"), QStringLiteral("-/-"));
+  LeerfelderNoten = noten.String(QStringLiteral("LeerfelderNoten"), QStringLiteral("---"));
+  LeerfelderText = noten.String(QStringLiteral("LeerfelderText"), QStringLiteral("- kein Eintrag -"));
+  TextendeMarkieren = noten.Bool(QStringLiteral("TextendeMarkieren"), false);
+  Textendezeichen = noten.String(QStringLiteral("Textendezeichen"), QStringLiteral("•/•"));
   KLStores::each(&TKLStore::ReadSettings);
 }
 
@@ -820,8 +819,9 @@ void TdmData::FillDefaultLists() {
   }
   bool ok = true;
   bool filled = false;
+  const QSet<QString> belegt = klOptions->BelegteKategorien();  // the list names are upper case
   for (const auto& [kategorie, resource] : DefaultLists()) {
-    if (klOptions->CountEinstellungenKategorie(kategorie) > 0) continue;
+    if (belegt.contains(kategorie)) continue;
     ok = klOptions->AuswahldatenImportFromResTXT(resource, kategorie, 0, false);
     if (!ok) break;
     filled = true;

@@ -216,6 +216,45 @@ QString TKLOptions::ReadDBBLB(const QString& AKategorie, const QString& AName, c
   return v ? db::textOf(*v) : ADefaultValue;
 }
 
+TKLOptions::Kategorie TKLOptions::ReadDBKategorie(const QString& AKategorie) {
+  Kategorie k;
+  if (!FileOpen()) return k;
+  SetQY(QStringLiteral("SELECT Name, VS, VI, VB, VDT FROM Einstellungen WHERE Kategorie=:Kategorie ORDER BY ID"),
+        {{"Kategorie", AKategorie}});
+  if (QY.open())
+    for (; !QY.eof(); QY.next()) {
+      const QString name = db::textOf(QY.valueAt(0));
+      if (!k.m_werte.contains(name)) k.m_werte.insert(name, {QY.valueAt(1), QY.valueAt(2), QY.valueAt(3), QY.valueAt(4)});
+    }
+  QY.close();
+  return k;
+}
+
+const TKLOptions::Kategorie::Werte* TKLOptions::Kategorie::find(const QString& AName) const {
+  const auto it = m_werte.constFind(AName);
+  return it == m_werte.cend() ? nullptr : &*it;
+}
+
+QString TKLOptions::Kategorie::String(const QString& AName, const QString& ADefaultValue) const {
+  const Werte* w = find(AName);
+  return w ? db::textOf(w->vs) : ADefaultValue;
+}
+
+qint32 TKLOptions::Kategorie::Integer(const QString& AName, qint32 ADefaultValue) const {
+  const Werte* w = find(AName);
+  return w ? qint32(db::integerOf(w->vi)) : ADefaultValue;
+}
+
+bool TKLOptions::Kategorie::Bool(const QString& AName, bool ADefaultValue) const {
+  const Werte* w = find(AName);
+  return w ? db::boolOf(w->vb) : ADefaultValue;
+}
+
+QDateTime TKLOptions::Kategorie::DateTime(const QString& AName, const QDateTime& ADefaultValue) const {
+  const Werte* w = find(AName);
+  return w ? db::dateTimeOf(w->vdt) : ADefaultValue;
+}
+
 // ---- lookups
 
 QVariant TKLOptions::FirstValue(const QVariant& AFallback) {
@@ -248,6 +287,15 @@ int TKLOptions::CountEinstellungenKategorie(const QString& AKategorie) {
             : QStringLiteral("SELECT COUNT(*) FROM Einstellungen WHERE UPPER(Kategorie) = UPPER(:Kategorie)"),
         {{"Kategorie", AKategorie}});
   return int(db::integerOf(FirstValue(0)));
+}
+
+QSet<QString> TKLOptions::BelegteKategorien() {
+  QSet<QString> kategorien;
+  SetQY(QStringLiteral("SELECT DISTINCT UPPER(Kategorie) FROM Einstellungen WHERE Kategorie IS NOT NULL"), {});
+  if (QY.open())
+    for (; !QY.eof(); QY.next()) kategorien.insert(db::textOf(QY.valueAt(0)));
+  QY.close();
+  return kategorien;
 }
 
 QString TKLOptions::GetBezeichnungFromName(const QString& AKategorie, const QString& AName) {

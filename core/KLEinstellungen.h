@@ -12,6 +12,8 @@
 // All operations share the one query QY, so none may run while another one's rows are being read.
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -66,12 +68,34 @@ class TKLOptions {
   QString ReadDBTXT(const QString& AKategorie, const QString& AName, const QString& ADefaultValue);
   QString ReadDBBLB(const QString& AKategorie, const QString& AName, const QString& ADefaultValue);
 
+  // The texts, numbers, switches and date-times of one category, read in one pass (the table has no index, so
+  // each single read scans it): answers as the single readers above would, the first row of a name.
+  class Kategorie {
+   public:
+    QString String(const QString& AName, const QString& ADefaultValue = QString()) const;
+    qint32 Integer(const QString& AName, qint32 ADefaultValue) const;
+    bool Bool(const QString& AName, bool ADefaultValue) const;
+    QDateTime DateTime(const QString& AName, const QDateTime& ADefaultValue = QDateTime()) const;
+
+   private:
+    friend class TKLOptions;
+    struct Werte {
+      QVariant vs, vi, vb, vdt;
+    };
+    const Werte* find(const QString& AName) const;
+    QHash<QString, Werte> m_werte;
+  };
+  Kategorie ReadDBKategorie(const QString& AKategorie);
+
   // The operations below expect an open data file.
 
   // ID of the first row with exactly this category and name; -1 when there is none.
   qint64 GetIDFromName(const QString& AKategorie, const QString& AName);
   // Rows whose category equals AKategorie ignoring the case of A to Z; "<ALLE>" counts every row.
   int CountEinstellungenKategorie(const QString& AKategorie);
+  // The categories that hold rows, upper-cased in A to Z as CountEinstellungenKategorie compares them
+  // (empty when the table cannot be read).
+  QSet<QString> BelegteKategorien();
   // Text of the first list entry with code AName; AName itself when there is none.
   QString GetBezeichnungFromName(const QString& AKategorie, const QString& AName);
   // Code of the first list entry with text ABezeichnung; ABezeichnung itself when there is none.

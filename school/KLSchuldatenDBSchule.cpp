@@ -134,8 +134,8 @@ QString terminKategorie(const QString& ASchuljahr, int AHalbjahr) {
 
 QDateTime alsDatumZeit(const QDate& d) { return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime(); }
 
-void leseTexte(TKLSchule& s, const QString& AKategorie, const TSchulText* begin, const TSchulText* end) {
-  for (const TSchulText* t = begin; t != end; ++t) s.*(t->field) = klOptions->ReadDBString(AKategorie, name(t->name), QString());
+void leseTexte(TKLSchule& s, const TKLOptions::Kategorie& AKategorie, const TSchulText* begin, const TSchulText* end) {
+  for (const TSchulText* t = begin; t != end; ++t) s.*(t->field) = AKategorie.String(name(t->name));
 }
 
 bool schreibeTexte(const TKLSchule& s, const QString& AKategorie, const TSchulText* begin, const TSchulText* end) {
@@ -184,16 +184,13 @@ bool schreibeSchuljahrTermine() {
 }
 
 void leseSchuljahrTermine(TKLSchule& s) {
-  const auto lies = [](const QString& AKategorie, const char* AName) {
-    return klOptions->ReadDBDateTime(AKategorie, name(AName), QDateTime()).date();
-  };
-  const QString hj1 = terminKategorie(s.Schuljahr, 1);
-  const QString hj2 = terminKategorie(s.Schuljahr, 2);
+  const TKLOptions::Kategorie hj1 = klOptions->ReadDBKategorie(terminKategorie(s.Schuljahr, 1));
+  const TKLOptions::Kategorie hj2 = klOptions->ReadDBKategorie(terminKategorie(s.Schuljahr, 2));
   for (const HalbjahrTermin& t : kHalbjahrTermine) {
-    s.*(t.hj1) = lies(hj1, t.name);
-    s.*(t.hj2) = lies(hj2, t.name);
+    s.*(t.hj1) = hj1.DateTime(name(t.name)).date();
+    s.*(t.hj2) = hj2.DateTime(name(t.name)).date();
   }
-  for (const Schuljahrtermin& t : kSchuljahrTermine) s.*(t.field) = lies(hj1, t.name);
+  for (const Schuljahrtermin& t : kSchuljahrTermine) s.*(t.field) = hj1.DateTime(name(t.name)).date();
 }
 
 }  // namespace
@@ -204,14 +201,15 @@ bool SchuldatenLoadDB() {
   TKLOptions& o = *klOptions;
   const QDate heute = sys::today();
   s.Clear();
-  s.Schuljahr = o.ReadDBString(kSchule, QStringLiteral("Schuljahr"), SchuljahrText(QStringLiteral("/"), heute));
-  s.Halbjahr = o.ReadDBInteger(kSchule, QStringLiteral("Halbjahr"), HalbjahrOfDate(heute));
-  leseTexte(s, kSchule, std::begin(kSchulTexte), std::end(kSchulTexte));
-  s.StufeVon = o.ReadDBInteger(kSchule, QStringLiteral("StufeVon"), 0);
-  s.StufeBis = o.ReadDBInteger(kSchule, QStringLiteral("StufeBis"), 0);
-  leseTexte(s, kSchule, std::begin(kSchulTexteNachStufen), std::end(kSchulTexteNachStufen));
-  leseTexte(s, kSchule, std::begin(kSchulTexteAltdatei), std::end(kSchulTexteAltdatei));
-  leseTexte(s, kSLE, std::begin(SLETexte), std::end(SLETexte));
+  const TKLOptions::Kategorie schule = o.ReadDBKategorie(kSchule);
+  s.Schuljahr = schule.String(QStringLiteral("Schuljahr"), SchuljahrText(QStringLiteral("/"), heute));
+  s.Halbjahr = schule.Integer(QStringLiteral("Halbjahr"), HalbjahrOfDate(heute));
+  leseTexte(s, schule, std::begin(kSchulTexte), std::end(kSchulTexte));
+  s.StufeVon = schule.Integer(QStringLiteral("StufeVon"), 0);
+  s.StufeBis = schule.Integer(QStringLiteral("StufeBis"), 0);
+  leseTexte(s, schule, std::begin(kSchulTexteNachStufen), std::end(kSchulTexteNachStufen));
+  leseTexte(s, schule, std::begin(kSchulTexteAltdatei), std::end(kSchulTexteAltdatei));
+  leseTexte(s, o.ReadDBKategorie(kSLE), std::begin(SLETexte), std::end(SLETexte));
 
   if (s.bundesland.isEmpty()) s.bundesland = QStringLiteral("NI");
   if (s.schulformen.isEmpty()) s.schulformen = QStringLiteral("GS");
@@ -236,8 +234,9 @@ bool SchuldatenLoadDB() {
   }
 
   if (klZeugnisnoten) {
-    klZeugnisnoten->DNotenFormat = o.ReadDBInteger(kZeugnis, QStringLiteral("DNotenFormat"), 1);
-    klZeugnisnoten->DNotenBerechnungsmethode = o.ReadDBInteger(kZeugnis, QStringLiteral("DNotenBerechnungsmethode"), 0);
+    const TKLOptions::Kategorie zeugnis = o.ReadDBKategorie(kZeugnis);
+    klZeugnisnoten->DNotenFormat = zeugnis.Integer(QStringLiteral("DNotenFormat"), 1);
+    klZeugnisnoten->DNotenBerechnungsmethode = zeugnis.Integer(QStringLiteral("DNotenBerechnungsmethode"), 0);
   }
   return true;
 }
@@ -250,10 +249,10 @@ bool SchuldatenSaveDB() {
 void TermineLoadDB(const QString& ASchuljahr, int AHalbjahr) {
   if (!klSchule || !klOptions) return;
   TKLSchule& s = *klSchule;
-  const QString kategorie = terminKategorie(ASchuljahr, AHalbjahr);
-  for (const Termin& t : kTermine) s.*(t.field) = klOptions->ReadDBDateTime(kategorie, name(t.name), QDateTime()).date();
-  s.Unterrichtsbeginn = klOptions->ReadDBString(kategorie, QStringLiteral("Unterrichtsbeginn"), QString());
-  s.Elternsprechtag = klOptions->ReadDBString(kategorie, QStringLiteral("Elternsprechtag"), QString());
+  const TKLOptions::Kategorie termine = klOptions->ReadDBKategorie(terminKategorie(ASchuljahr, AHalbjahr));
+  for (const Termin& t : kTermine) s.*(t.field) = termine.DateTime(name(t.name)).date();
+  s.Unterrichtsbeginn = termine.String(QStringLiteral("Unterrichtsbeginn"));
+  s.Elternsprechtag = termine.String(QStringLiteral("Elternsprechtag"));
   if (schuldaten::Tagesnummer(s.DatZeugnisausgabe) < 1)
     s.DatZeugnisausgabe =
         TextToDate(GetStandardZeugnisausgabe(s.bundesland, ASchuljahr, AHalbjahr, s.DatLetzterSchultagHJ));

@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QStorageInfo>
 
+#include "platform/db/FileKey.h"
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/SqlText.h"
 #include "platform/sys/FileReplace.h"
@@ -537,8 +538,12 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   const int flags = SQLITE_OPEN_READWRITE;
   int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
   const QByteArray keyBytes = key.toUtf8();
-  if (rc == SQLITE_OK && !keyBytes.isEmpty())
-    rc = sqlite3_key(db, keyBytes.constData(), int(keyBytes.size()));
+  if (rc == SQLITE_OK && !keyBytes.isEmpty()) {
+    QByteArray raw = empty ? QByteArray() : rawFileKey(path, keyBytes);
+    rc = raw.isEmpty() ? sqlite3_key(db, keyBytes.constData(), int(keyBytes.size()))
+                       : sqlite3_key(db, raw.constData(), int(raw.size()));
+    wipe(raw);
+  }
   // Before the first read: an encrypted file takes its page size from the cipher's setting.
   if (rc == SQLITE_OK && pageSize_ > 0 && (!keyBytes.isEmpty() || empty)) {
     const QByteArray pragma = (keyBytes.isEmpty() ? "PRAGMA page_size = " : "PRAGMA cipher_page_size = ") +

@@ -139,6 +139,42 @@ TEST_F(Options, AnEmptyColumnOfAnExistingPairReadsEmptyNotAsTheDefault) {
   EXPECT_EQ(klOptions->ReadDBBLB("Schule", "Name", "vorgabe"), "");
 }
 
+TEST_F(Options, ACategoryReadInOnePassAnswersAsTheSingleReaders) {
+  const QDateTime dt(QDate(2024, 2, 29), QTime(7, 45, 12));
+  ASSERT_TRUE(klOptions->WriteDBString("K", "S", "Grüße"));
+  ASSERT_TRUE(klOptions->WriteDBInteger("K", "I", -7));
+  ASSERT_TRUE(klOptions->WriteDBBool("K", "B", true));
+  ASSERT_TRUE(klOptions->WriteDBDateTime("K", "DT", dt));
+  ASSERT_TRUE(klOptions->WriteDBString("K", "Leer", QString()));
+  ASSERT_TRUE(klOptions->WriteDBString("k", "Andere", "klein"));
+  // A name stored twice (written by another program): the single readers take the first row.
+  exec("INSERT INTO Einstellungen (Kategorie, Name, TYP, VS, VI) VALUES ('K', 'Doppelt', 0, 'erste', 1)");
+  exec("INSERT INTO Einstellungen (Kategorie, Name, TYP, VS, VI) VALUES ('K', 'Doppelt', 0, 'zweite', 2)");
+
+  const TKLOptions::Kategorie k = klOptions->ReadDBKategorie("K");
+  for (const QString name : {"S", "I", "B", "DT", "Leer", "Doppelt", "fehlt", "Andere", "s"}) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(k.String(name, "vorgabe"), klOptions->ReadDBString("K", name, "vorgabe"));
+    EXPECT_EQ(k.Integer(name, 99), klOptions->ReadDBInteger("K", name, 99));
+    EXPECT_EQ(k.Bool(name, true), klOptions->ReadDBBool("K", name, true));
+    EXPECT_EQ(k.DateTime(name, dt.addDays(1)), klOptions->ReadDBDateTime("K", name, dt.addDays(1)));
+  }
+  EXPECT_EQ(k.String("Doppelt"), "erste");
+  EXPECT_EQ(k.DateTime("DT"), dt);
+  EXPECT_EQ(k.String("Andere", "vorgabe"), "vorgabe");  // category compared with case
+
+  klProg->DBOpen = false;
+  EXPECT_EQ(klOptions->ReadDBKategorie("K").String("S", "vorgabe"), "vorgabe");
+}
+
+TEST_F(Options, TheCategoriesHoldingRowsAreNamedInCapitals) {
+  ASSERT_TRUE(klOptions->WriteDBString("Staat", "D", "Deutschland"));
+  ASSERT_TRUE(klOptions->WriteDBString("STAAT", "A", "Österreich"));
+  ASSERT_TRUE(klOptions->WriteDBString("Konfession", "ev", "evangelisch"));
+  EXPECT_EQ(klOptions->BelegteKategorien(), QSet<QString>({"STAAT", "KONFESSION"}));
+  EXPECT_EQ(klOptions->CountEinstellungenKategorie("staat"), 2);
+}
+
 TEST_F(Options, LogEntriesInOneMinuteAreAllKeptInTheirOrder) {
   const QDateTime at(QDate(2024, 5, 6), QTime(10, 15, 7));
   const QStringList texts{"Datensicherung", "Dateikennwort geändert", "Administratorkennwort gelöscht",

@@ -1,0 +1,131 @@
+#include "platform/db/FileKey.h"
+
+// The one-shot SHA-1 functions are the only way to copy a digest state without allocating.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+
+#include <QFile>
+#include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace db {
+
+namespace {
+
+constexpr int kSaltBytes = 16;
+constexpr int kKeyBytes = 32;
+constexpr int kRounds = 64000;
+
+// The inner and outer HMAC states after the key's pad block, taken once for all rounds.
+struct HmacSha1 {
+  SHA_CTX inner, outer;
+
+  explicit HmacSha1(const QByteArray& key) {
+    unsigned char block[SHA_CBLOCK] = {};
+    if (key.size() > SHA_CBLOCK)
+      SHA1(reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()), block);
+    else
+      std::memcpy(block, key.constData(), size_t(key.size()));
+    unsigned char pad[SHA_CBLOCK];
+    for (int i = 0; i < SHA_CBLOCK; ++i) pad[i] = block[i] ^ 0x36;
+    SHA1_Init(&inner);
+    SHA1_Update(&inner, pad, sizeof pad);
+    for (int i = 0; i < SHA_CBLOCK; ++i) pad[i] = block[i] ^ 0x5c;
+    SHA1_Init(&outer);
+    SHA1_Update(&outer, pad, sizeof pad);
+    OPENSSL_cleanse(block, sizeof block);
+    OPENSSL_cleanse(pad, sizeof pad);
+  }
+  ~HmacSha1() {
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
+  }
+  HmacSha1(const HmacSha1&) = delete;
+  HmacSha1& operator=(const HmacSha1&) = delete;
+
+  // out := HMAC(key, first || second)
+  void mac(const unsigned char* first, size_t firstSize, const unsigned char* second, size_t secondSize,
+           unsigned char out[SHA_DIGEST_LENGTH]) const {
+    SHA_CTX c = inner;
+    SHA1_Update(&c, first, firstSize);
+    if (secondSize > 0) SHA1_Update(&c, second, secondSize);
+    SHA1_Final(out, &c);
+    c = outer;
+    SHA1_Update(&c, out, SHA_DIGEST_LENGTH);
+    SHA1_Final(out, &c);
+    OPENSSL_cleanse(&c, sizeof c);
+  }
+};
+
+}  // namespace
+
+namespace {
+
+// Block `index` of the output (from 1): the rounds' HMACs over the salt, xor-ed.
+void pbkdf2Block(const HmacSha1& hmac, const QByteArray& salt, int rounds, quint32 index,
+                 unsigned char t[SHA_DIGEST_LENGTH]) {
+  const unsigned char be[4] = {uchar(index >> 24), uchar(index >> 16), uchar(index >> 8), uchar(index)};
+  unsigned char u[SHA_DIGEST_LENGTH];
+  hmac.mac(reinterpret_cast<const unsigned char*>(salt.constData()), size_t(salt.size()), be, sizeof be, u);
+  std::memcpy(t, u, sizeof u);
+  for (int round = 1; round < rounds; ++round) {
+    hmac.mac(u, sizeof u, nullptr, 0, u);
+    for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) t[i] ^= u[i];
+  }
+  OPENSSL_cleanse(u, sizeof u);
+}
+
+}  // namespace
+
+QByteArray pbkdf2Sha1(const QByteArray& passphrase, const QByteArray& salt, int rounds, int bytes) {
+  if (rounds < 1 || bytes < 1) return {};
+  const HmacSha1 hmac(passphrase);
+  // The blocks are independent: a file key takes two, worked out side by side.
+  const int blocks = (bytes + SHA_DIGEST_LENGTH - 1) / SHA_DIGEST_LENGTH;
+  std::vector<unsigned char> t(size_t(blocks) * SHA_DIGEST_LENGTH);
+  std::vector<std::thread> helpers;
+  for (int b = 1; b < blocks; ++b) {
+    unsigned char* block = t.data() + size_t(b) * SHA_DIGEST_LENGTH;
+    try {
+      helpers.emplace_back(pbkdf2Block, std::cref(hmac), std::cref(salt), rounds, quint32(b + 1), block);
+    } catch (const std::system_error&) {  // no thread to be had: this one does it
+      pbkdf2Block(hmac, salt, rounds, quint32(b + 1), block);
+    }
+  }
+  pbkdf2Block(hmac, salt, rounds, 1, t.data());
+  for (std::thread& h : helpers) h.join();
+  QByteArray out(reinterpret_cast<const char*>(t.data()), bytes);
+  OPENSSL_cleanse(t.data(), t.size());
+  return out;
+}
+
+QByteArray rawFileKey(const QString& path, const QByteArray& passphrase) {
+  QFile file(path);
+  if (passphrase.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray salt = file.read(kSaltBytes);
+  if (salt.size() != kSaltBytes) return {};
+  QByteArray key = pbkdf2Sha1(passphrase, salt, kRounds, kKeyBytes);
+  // Written in place, so that no copy of the key is left behind unwiped.
+  static const char digits[] = "0123456789abcdef";
+  QByteArray raw(3 + 2 * kKeyBytes, Qt::Uninitialized);
+  raw[0] = 'x';
+  raw[1] = '\'';
+  for (int i = 0; i < kKeyBytes; ++i) {
+    raw[2 + 2 * i] = digits[uchar(key[i]) >> 4];
+    raw[3 + 2 * i] = digits[uchar(key[i]) & 0xf];
+  }
+  raw[raw.size() - 1] = '\'';
+  wipe(key);
+  return raw;
+}
+
+void wipe(QByteArray& secret) {
+  if (!secret.isEmpty()) OPENSSL_cleanse(secret.data(), size_t(secret.size()));
+  secret.clear();
+}
+
+}  // namespace db

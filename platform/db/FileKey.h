@@ -1,0 +1,24 @@
+#pragma once
+// The key of an encrypted data file, derived here as the cipher derives it from the passphrase
+// (PBKDF2-HMAC-SHA1 over the salt in the file's first 16 bytes, 64,000 rounds, 32 bytes) and handed to
+// it as a raw key. The derivation is the same; it only keeps each round's HMAC pad states instead of
+// setting up and freeing two digest contexts per round as the crypto library's PBKDF2 does, which
+// made that half of the time of every open, and works out the key's two blocks side by side.
+
+#include <QByteArray>
+#include <QString>
+
+namespace db {
+
+// PBKDF2-HMAC-SHA1 of passphrase and salt; empty when rounds or bytes are below 1.
+QByteArray pbkdf2Sha1(const QByteArray& passphrase, const QByteArray& salt, int rounds, int bytes);
+
+// "x'<64 hex digits>'" for sqlite3_key: the key of the file at path under the passphrase. Empty when
+// the file holds no salt yet (new, empty or shorter than the salt) or cannot be read: the cipher then
+// derives the key itself.
+QByteArray rawFileKey(const QString& path, const QByteArray& passphrase);
+
+// Overwrites the bytes of a secret before it is freed.
+void wipe(QByteArray& secret);
+
+}  // namespace db
