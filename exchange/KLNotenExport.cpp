@@ -9,6 +9,7 @@
 #include "core/Data.h"
 #include "core/KLDB.h"
 #include "core/KLProg.h"
+#include "core/KLSystem.h"
 #include "core/Kldate.h"
 #include "exchange/KLKladdeHerkunft.h"
 #include "exchange/KLSchuelerExport.h"
@@ -57,15 +58,6 @@ bool bereit(QString& AFehler) {
 }
 
 QString datumText(const QDate& ADate) { return DateToText(QString(), ADate); }
-
-
-QString csvFeld(const QString& AText) {
-  if (files::csvLeadingZero(AText)) return QLatin1Char('"') + AText + QLatin1Char('"');
-  if (!AText.contains(QLatin1Char(';')) && !AText.contains(QLatin1Char('"')) && !AText.contains(QLatin1Char('\n')) &&
-      !AText.contains(QLatin1Char('\r')) && !AText.contains(QLatin1Char('\t')))
-    return AText;
-  return QLatin1Char('"') + QString(AText).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
-}
 
 }  // namespace
 
@@ -166,7 +158,8 @@ bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QSt
     AFehler = QStringLiteral("Fehler beim Anlegen der DBF-Datei. ") + dbf.error();
     return false;
   }
-  QStringList ersetzt;  // pupils with a character code page 850 lacks
+  QStringList ersetzt;   // pupils with a character code page 850 lacks
+  QStringList gekuerzt;  // values longer than their field, named
   for (; !q.eof(); q.next()) {
     const QDate geb = q.asDate(QStringLiteral("SGEBDATUM"));
     const QVariantList werte{QStringLiteral("ZEUGNIS"),
@@ -189,15 +182,23 @@ bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QSt
                              q.asString(QStringLiteral("Kurs")),
                              q.asString(QStringLiteral("Anmerkung")),
                              q.asString(QStringLiteral("Text"))};
+    const QString schueler = q.asString(QStringLiteral("SNAME")) + QStringLiteral(", ") + q.asString(QStringLiteral("SVORNAME"));
     for (const QVariant& w : werte) {
       if (w.typeId() != QMetaType::QString || files::fitsCp850(w.toString())) continue;
-      const QString schueler = q.asString(QStringLiteral("SNAME")) + QStringLiteral(", ") + q.asString(QStringLiteral("SVORNAME"));
       if (!ersetzt.contains(schueler)) ersetzt << schueler;
       break;
     }
+    // The writer cuts a text to its field (memos excepted): each value cut is named with its entry.
+    const QString eintrag = QStringLiteral("%1 (%2 %3/%4)")
+                                .arg(schueler, q.asString(QStringLiteral("FachKZ")))
+                                .arg(q.asInteger(QStringLiteral("SJ")))
+                                .arg(q.asInteger(QStringLiteral("HJ")));
+    for (int i = 0; i < felder.size(); ++i)
+      if (felder.at(i).type == 'C' && werte.at(i).typeId() == QMetaType::QString)
+        DbaseGekuerzt(gekuerzt, eintrag, felder.at(i).name, felder.at(i).length, werte.at(i).toString());
     if (!dbf.append(werte)) {
       dbf.discard();
-      AFehler = QStringLiteral("Die Zeugnisdaten konnten nicht vollständig in die DBF-Datei geschrieben werden.");
+      AFehler = QStringLiteral("Die Zeugnisdaten konnten nicht vollständig in die DBF-Datei geschrieben werden. ") + dbf.error();
       return false;
     }
   }
@@ -205,7 +206,9 @@ bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QSt
     AFehler = QStringLiteral("Die DBF-Datei konnte nicht geschrieben werden. ") + dbf.error();
     return false;
   }
-  if (AHinweis) *AHinweis = DbaseErsetztText(ersetzt, QStringLiteral("Einträgen"));
+  if (AHinweis)
+    *AHinweis = AddStrSep(DbaseErsetztText(ersetzt, QStringLiteral("Einträgen")), DbaseGekuerztText(gekuerzt),
+                          QStringLiteral("\n\n"));
   return true;
 }
 
@@ -261,8 +264,11 @@ bool ExportNotenCSV(const QString& AFileName, const TNotenAuswahl& AAuswahl, QSt
                              q.asString(QStringLiteral("Note")), q.asString(QStringLiteral("Kurs")),
                              q.asString(QStringLiteral("Anmerkung")), q.asString(QStringLiteral("Lehrer")),
                              q.asString(QStringLiteral("Text"))};
+    // Pupil number, birth date, school year and half-year are read as numbers and dates; every other
+    // column is text, quoted where a spreadsheet would make a number of it ("2-", "1,5", "01").
     QStringList zeile;
-    for (const QString& f : felder) zeile << csvFeld(f);
+    for (int i = 0; i < felder.size(); ++i)
+      zeile << (i == 0 || i == 4 || i == 7 || i == 8 ? files::csvField(felder.at(i)) : files::csvTextField(felder.at(i)));
     text += zeile.join(QLatin1Char(';')) + QStringLiteral("\r\n");
   }
   QString grund;

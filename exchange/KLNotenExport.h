@@ -20,7 +20,8 @@ struct TNotenAuswahl {
 // Each returns true when the file holds every entry of the selection; else false with the German
 // reason in AFehler and no file left behind.
 bool ExportNotenSQLite(const QString& AFileName, const TNotenAuswahl& AAuswahl, QString& AFehler);
-// AHinweis, when given, gets what the table could not keep as it stands (characters code page 850 lacks).
+// AHinweis, when given, gets what the table could not keep as it stands (characters code page 850 lacks,
+// values cut to their field).
 bool ExportNotenDBF(const QString& AFileName, const TNotenAuswahl& AAuswahl, QString& AFehler,
                     QString* AHinweis = nullptr);
 bool ExportNotenXLSX(const QString& AFileName, const TNotenAuswahl& AAuswahl, QString& AFehler);

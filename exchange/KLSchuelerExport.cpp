@@ -422,11 +422,7 @@ bool TKLSchuelerExport::ExportDBF() {
         const QString text = quelle.asString(column);
         if (!files::fitsCp850(text) && !ersetzt.contains(genannt())) ersetzt << genannt();
         // The writer cuts a text to its field: every value cut is named.
-        if (files::toCp850(text).size() > s.field.length)
-          gekuerzt << QStringLiteral("%1: %2 (%3 von %4 Zeichen)")
-                          .arg(genannt(), s.field.name)
-                          .arg(s.field.length)
-                          .arg(text.size());
+        DbaseGekuerzt(gekuerzt, genannt(), s.field.name, s.field.length, text);
         values << text;
       }
     }
@@ -440,19 +436,26 @@ bool TKLSchuelerExport::ExportDBF() {
   }
   if (!w.close())
     return fail(QStringLiteral("Die dBase-Datei \"%1\" kann nicht gespeichert werden. ").arg(FFileName) + w.error());
-  Hinweis = DbaseErsetztText(ersetzt, QStringLiteral("Daten"));
-  const qsizetype anzahlGekuerzt = gekuerzt.size();
-  constexpr qsizetype kGekuerztGenannt = 30;  // a longer list would leave the screen
-  if (anzahlGekuerzt > kGekuerztGenannt)
-    gekuerzt = gekuerzt.mid(0, kGekuerztGenannt) << QStringLiteral("… und %1 weitere").arg(anzahlGekuerzt - kGekuerztGenannt);
-  if (anzahlGekuerzt > 0)
-    Hinweis = AddStrSep(Hinweis,
-                        QStringLiteral("Die Felder einer dBase-Datei haben eine feste Länge: %1 Werte wurden deshalb "
-                                       "gekürzt gespeichert:\n%2\nAls CSV-, XML- oder Excel-Datei bleiben sie vollständig.")
-                            .arg(anzahlGekuerzt)
-                            .arg(gekuerzt.join(QLatin1Char('\n'))),
-                        QStringLiteral("\n\n"));
+  Hinweis = AddStrSep(DbaseErsetztText(ersetzt, QStringLiteral("Daten")), DbaseGekuerztText(gekuerzt),
+                      QStringLiteral("\n\n"));
   return true;
+}
+
+void DbaseGekuerzt(QStringList& AGekuerzt, const QString& AWer, const QString& AFeld, int ALength, const QString& AText) {
+  if (files::toCp850(AText).size() <= ALength) return;
+  AGekuerzt << QStringLiteral("%1: %2 (%3 von %4 Zeichen)").arg(AWer, AFeld).arg(ALength).arg(AText.size());
+}
+
+QString DbaseGekuerztText(QStringList AGekuerzt) {
+  const qsizetype anzahl = AGekuerzt.size();
+  if (anzahl == 0) return {};
+  constexpr qsizetype kGenannt = 30;  // a longer list would leave the screen
+  if (anzahl > kGenannt) AGekuerzt = AGekuerzt.mid(0, kGenannt) << QStringLiteral("… und %1 weitere").arg(anzahl - kGenannt);
+  return QStringLiteral("Die Felder einer dBase-Datei haben eine feste Länge: %1 %2 deshalb gekürzt gespeichert:\n%3\n"
+                        "Als CSV-, XML- oder Excel-Datei bleiben sie vollständig.")
+      .arg(anzahl)
+      .arg(anzahl == 1 ? QStringLiteral("Wert wurde") : QStringLiteral("Werte wurden"))
+      .arg(AGekuerzt.join(QLatin1Char('\n')));
 }
 
 QString DbaseErsetztText(QStringList ASchueler, const QString& AWo) {
@@ -507,8 +510,10 @@ QString CsvFormatText(files::TextEncoding AEncoding) {
   const QString zeichensatz = AEncoding == files::TextEncoding::Cp1252
                                   ? QStringLiteral("Windows-1252 (ANSI)")
                                   : QStringLiteral("UTF-8 mit Byte-Order-Mark (BOM)");
-  return QStringLiteral("Zeichensatz: %1, Trennzeichen: Semikolon (;). Werte mit Semikolon, Anführungszeichen, "
-                        "Zeilenumbruch oder führender Null (Postleitzahlen) stehen in Anführungszeichen.")
+  return QStringLiteral("Zeichensatz: %1, Trennzeichen: Semikolon (;). Werte mit Semikolon, Anführungszeichen oder "
+                        "Zeilenumbruch und Texte, die eine Tabellenkalkulation als Zahl oder Datum lesen würde "
+                        "(Postleitzahlen mit führender Null, Telefonnummern), stehen in Anführungszeichen: Lassen Sie "
+                        "beim Öffnen Felder in Anführungszeichen als Text einlesen, dann bleiben sie, wie sie sind.")
       .arg(zeichensatz);
 }
 
@@ -520,14 +525,16 @@ bool TKLSchuelerExport::ExportCSV() {
   db::Query q;
   if (!openQuelle(q)) return false;
   QString text = files::csvLine(kCsvSpalten);
-  // Digits with a leading zero (postcodes) are quoted: a spreadsheet program told to
-  // take quoted fields as text keeps the zero.
-  const auto feld = [](const QString& AWert) {
-    return files::csvLeadingZero(AWert) ? QLatin1Char('"') + AWert + QLatin1Char('"') : files::csvField(AWert);
+  // Texts a spreadsheet would read as numbers or dates (postcodes with their leading zero, telephone
+  // numbers, "12.5.") are quoted: a spreadsheet told to take quoted fields as text keeps them. The
+  // number and date columns stay unquoted, to be read as such.
+  const auto feld = [](const QString& ASpalte, const QString& AWert) {
+    static const QStringList kZahlen = {"SNR", "Geburtsdatum", "Stufe", "Einschuljahr", "Zugangdatum", "Abgangdatum"};
+    return kZahlen.contains(ASpalte) ? files::csvField(AWert) : files::csvTextField(AWert);
   };
   for (; !q.eof(); q.next()) {
     QStringList values;
-    for (const QString& s : kCsvSpalten) values << feld(zellText(q, s));
+    for (const QString& s : kCsvSpalten) values << feld(s, zellText(q, s));
     text += values.join(QLatin1Char(';')) + QStringLiteral("\r\n");
   }
   // Windows-1252 when every letter fits, which older programs expect, else UTF-8: the message says which.

@@ -15,6 +15,11 @@ class Query;
 // The note after a dBase export in which the pupils named (by "Name, Vorname") had characters code
 // page 850 lacks, written as "?"; empty for none. AWo: "Daten" or "Einträge".
 QString DbaseErsetztText(QStringList ASchueler, const QString& AWo);
+// The note after a dBase export whose fixed-length fields cut values, each named as "<whose>: Feld (n
+// von m Zeichen)" (DbaseGekuerzt); empty for none.
+QString DbaseGekuerztText(QStringList AGekuerzt);
+// Appends to AGekuerzt the entry for AText when the dBase field AFeld of ALength bytes cuts it.
+void DbaseGekuerzt(QStringList& AGekuerzt, const QString& AWer, const QString& AFeld, int ALength, const QString& AText);
 
 namespace files {
 enum class TextEncoding;

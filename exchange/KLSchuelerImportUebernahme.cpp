@@ -347,11 +347,26 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     // leaving window.
     const bool abgang = vorhanden >= 0 && klasseSpalte >= 0 && geaendert[klasseSpalte] &&
                         db::textOf(schueler.valueAt(klasseSpalte)) == QLatin1String("<AB>");
-    const bool ok =
-        vorhanden >= 0
-            ? (!abgang || SchuelerHalbjahrAbgangMerken(QStringLiteral("s.ID=:ImportSID"), {{QStringLiteral("ImportSID"), vorhanden}})) &&
-                  schreiben.update(schueler.values(), geaendert, vorhanden)
-            : schreiben.insert(schueler.values(), schueler.assigned());
+    // Another class or level moves the half-year's row along where that is a correction
+    // (SchuelerHalbjahrListeBerichtigen); row and pupil are written together or not at all.
+    const bool berichtigt = vorhanden >= 0 && !abgang && klasseSpalte >= 0 && stufeSpalte >= 0 &&
+                            (geaendert[klasseSpalte] || geaendert[stufeSpalte]);
+    bool ok = !berichtigt || daten.exec(QStringLiteral("SAVEPOINT Schuelerimport"));
+    ok = ok && (vorhanden >= 0
+                    ? (!abgang || SchuelerHalbjahrAbgangMerken(QStringLiteral("s.ID=:ImportSID"),
+                                                               {{QStringLiteral("ImportSID"), vorhanden}})) &&
+                          (!berichtigt || SchuelerHalbjahrListeBerichtigen(vorhanden, schueler.valueAt(klasseSpalte),
+                                                                           schueler.valueAt(stufeSpalte))) &&
+                          schreiben.update(schueler.values(), geaendert, vorhanden)
+                    : schreiben.insert(schueler.values(), schueler.assigned()));
+    if (berichtigt) {
+      if (ok) {
+        ok = daten.exec(QStringLiteral("RELEASE Schuelerimport"));
+      } else if (daten.inTransaction()) {  // a full disk may have rolled back the whole transaction
+        daten.exec(QStringLiteral("ROLLBACK TO Schuelerimport"));
+        daten.exec(QStringLiteral("RELEASE Schuelerimport"));
+      }
+    }
     if (!ok) {
       const QString grund = daten.errorCount() != fehlerVorher ? DatenbankFehlerText(daten)
                                                                : QStringLiteral("Der Schüler ließ sich nicht speichern.");

@@ -243,9 +243,10 @@ bool TfrmNotensammlungExport::Speichern(const QString& AFileName) {
   if (!hinweis.isEmpty()) d.content += QStringLiteral("<br><br>") + hinweis.toHtmlEscaped();
   // A spreadsheet program reads "2+" as 2 and "3-" as -3 unless told otherwise.
   if (ext == QLatin1String("TXT") || ext == QLatin1String("CSV"))
-    d.content += QStringLiteral("<br><br>Wenn Sie die Datei in einer Tabellenkalkulation öffnen, lassen Sie die Spalten "
-                                "als Text einlesen: Sonst werden aus Noten wie \"2+\" und \"3-\" Zahlen (2 und -3). "
-                                "Oder verwenden Sie den Export als Excel-Tabelle (*.xlsx).");
+    d.content += QStringLiteral("<br><br>Wenn Sie die Datei in einer Tabellenkalkulation öffnen, lassen Sie Felder in "
+                                "Anführungszeichen als Text einlesen: Noten wie \"2+\" und \"3-\" stehen in "
+                                "Anführungszeichen und würden sonst zu Zahlen (2 und -3). Oder verwenden Sie den Export "
+                                "als Excel-Tabelle (*.xlsx).");
   ui::taskDialog(d);
   return true;
 }

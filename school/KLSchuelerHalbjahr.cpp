@@ -144,6 +144,12 @@ bool SchuelerHalbjahrBerichtigen(int ASID, const QVariant& AKlasse, const QVaria
                                      AKlasse.isNull() ? QVariant(QString()) : AKlasse, AStufe, true);
 }
 
+bool SchuelerHalbjahrListeBerichtigen(int ASID, const QVariant& AKlasse, const QVariant& AStufe) {
+  int sj = 0, hj = 0;
+  if (!AktuellesHalbjahr(sj, hj) || hj != 1) return true;
+  return SchuelerHalbjahrBerichtigen(ASID, AKlasse, AStufe);
+}
+
 bool SchuelerHalbjahrAbgangMerken(const QString& ABedingung, const QList<QPair<QString, QVariant>>& AWerte) {
   if (!Offen()) return false;
   int sj = 0, hj = 0;

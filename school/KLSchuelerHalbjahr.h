@@ -57,6 +57,11 @@ bool SchuelerHalbjahrBerichtigen(const QString& ABedingung, const QList<QPair<QS
                                  const QVariant& AKlasse, const QVariant& AStufe, bool AMitStufe);
 // The same for one pupil, who gets class and level.
 bool SchuelerHalbjahrBerichtigen(int ASID, const QVariant& AKlasse, const QVariant& AStufe);
+// The same for a class or level that another program's pupil list (the pupil import) gives a pupil.
+// Such a list names no school year: in the second half-year it may already hold next year's class,
+// which is no correction of the half-year's, so its row stays; once the school data stand in the first
+// half-year, the list's class is this year's and the row follows as above.
+bool SchuelerHalbjahrListeBerichtigen(int ASID, const QVariant& AKlasse, const QVariant& AStufe);
 // The pupils matching ABedingung (as above) are about to become leavers: the half-year the school data
 // stand in keeps their present class and level first, where nothing is kept for it yet.
 bool SchuelerHalbjahrAbgangMerken(const QString& ABedingung, const QList<QPair<QString, QVariant>>& AWerte);

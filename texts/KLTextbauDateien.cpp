@@ -58,9 +58,9 @@ void keineBausteine(const QString& AFile) {
 }
 
 // A CSV field that reads back as it was: quoted when it holds the separator, a quote or a line break,
-// or when a spreadsheet would drop its leading zero (code "01").
+// or when a spreadsheet would read it as a number (code "01").
 QString csvField(const QString& AValue) {
-  if (!files::csvLeadingZero(AValue) && !AValue.contains(QLatin1Char(';')) && !AValue.contains(QLatin1Char('"')) &&
+  if (!files::csvReadsAsNumber(AValue) && !AValue.contains(QLatin1Char(';')) && !AValue.contains(QLatin1Char('"')) &&
       !AValue.contains(QLatin1Char('\n')) && !AValue.contains(QLatin1Char('\r')))
     return AValue;
   QString v = AValue;

@@ -157,9 +157,15 @@ QString csvField(const QString& AValue, QChar ASeparator) {
   return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
-bool csvLeadingZero(const QString& AValue) {
-  return AValue.size() > 1 && AValue.front() == QLatin1Char('0') &&
-         std::all_of(AValue.cbegin(), AValue.cend(), [](QChar c) { return c.isDigit(); });
+bool csvReadsAsNumber(const QString& AValue) {
+  // Whatever begins like a number, a sign or a formula: the spreadsheet's guess goes further than any
+  // rule here could follow (dates, fractions, exponents, thousands, currencies).
+  return !AValue.isEmpty() && (AValue.front().isDigit() || QStringLiteral("+-=.,").contains(AValue.front()));
+}
+
+QString csvTextField(const QString& AValue, QChar ASeparator) {
+  if (!csvReadsAsNumber(AValue)) return csvField(AValue, ASeparator);
+  return QLatin1Char('"') + QString(AValue).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
 QString csvLine(const QStringList& AFields, QChar ASeparator) {

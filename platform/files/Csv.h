@@ -45,9 +45,12 @@ bool readCsvFile(const QString& APath, QList<QStringList>& ARecords, QString* AE
 // One field as written: quoted (inner quotes doubled) when it holds the separator, a comma or tab, a
 // quote, a line break or blanks at either end, else as it is.
 QString csvField(const QString& AValue, QChar ASeparator = QLatin1Char(';'));
-// Digits with a leading zero (postcodes "01067", class "07"): a spreadsheet keeps the zero only when
-// told to take quoted fields as text, so such a field is written quoted.
-bool csvLeadingZero(const QString& AValue);
+// A text that a spreadsheet opening the file would turn into a number, a date or a formula (postcodes
+// "01067", telephone numbers, grades "2-" and "1,5", "12.5.", "1E3", "=A1"): it keeps such a text as it
+// stands only when told to take quoted fields as text, so text columns write it quoted.
+bool csvReadsAsNumber(const QString& AValue);
+// csvField for a column of texts: quoted also where csvReadsAsNumber says so.
+QString csvTextField(const QString& AValue, QChar ASeparator = QLatin1Char(';'));
 // The fields joined by the separator and ended by CR LF.
 QString csvLine(const QStringList& AFields, QChar ASeparator = QLatin1Char(';'));
 

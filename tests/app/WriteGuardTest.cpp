@@ -293,6 +293,15 @@ class CreationWatch {
   QList<CreatedFile> created_;
 };
 
+// The files a writer made on ADisk (a dBase table has its memo beside it), with their bytes.
+QMap<QString, QByteArray> writtenOn(const test::SmallDisk& ADisk) {
+  QMap<QString, QByteArray> files;
+  for (const QString& name : QDir(ADisk.path()).entryList({QStringLiteral("ziel*"), QStringLiteral(".ziel*")},
+                                                          QDir::Files | QDir::Hidden | QDir::System))
+    files.insert(name, test::bytesOf(ADisk.file(name)));
+  return files;
+}
+
 // The id of a process that has ended.
 qint64 endedProcessId() {
   QProcess p;
@@ -465,14 +474,7 @@ TEST_F(WriteGuard, OnAFullDiskEveryWriterKeepsTheEarlierFileAndSaysTheDiskIsFull
   if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
   const QString full = QStringLiteral("Auf dem Datenträger von \"%1\" ist kein Platz mehr frei")
                            .arg(QDir::toNativeSeparators(disk.path()));
-  // The files a writer made (a dBase table has its memo beside it), with their bytes.
-  const auto written = [&disk] {
-    QMap<QString, QByteArray> files;
-    for (const QString& name : QDir(disk.path()).entryList({QStringLiteral("ziel*"), QStringLiteral(".ziel*")},
-                                                           QDir::Files | QDir::Hidden | QDir::System))
-      files.insert(name, test::bytesOf(disk.file(name)));
-    return files;
-  };
+  const auto written = [&disk] { return writtenOn(disk); };
   for (const Writer& w : writers()) {
     SCOPED_TRACE(w.name);
     const QString target = disk.file(QStringLiteral("ziel.dat"));
@@ -501,4 +503,74 @@ TEST_F(WriteGuard, OnAFullDiskEveryWriterKeepsTheEarlierFileAndSaysTheDiskIsFull
   db::Connection c;
   ASSERT_TRUE(c.open(klProg->AFileName, "geheim"));
   EXPECT_EQ(test::scalar(c, "SELECT count(*) FROM Schueler").toInt(), 2);
+}
+
+// A disk that runs full in the middle of a write, with room for half the file: the part written is
+// never taken for the file. The earlier file keeps its bytes, nothing is left beside it, and the
+// user reads that the disk is full. Writers whose files stay small here fit into the room's last page
+// and are left to the test above.
+TEST_F(WriteGuard, OnADiskThatRunsFullMidwayEveryWriterKeepsTheEarlierFile) {
+  test::SmallDisk disk(16 * 1024 * 1024);
+  if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  // Enough pupils and entries that each file of them is far larger than a page of the disk.
+  const QString lang = QStringLiteral("Żółć Nguyễn Ağaoğlu; \"Zitat\" ").repeated(20);
+  // Texts of their own per pupil, so that a workbook cannot pack them into a few bytes.
+  quint32 zufall = 12345;
+  const auto eigen = [&zufall] {
+    QByteArray bytes;
+    for (int i = 0; i < 120; ++i) bytes += char((zufall = zufall * 1103515245u + 12345u) >> 24);
+    return QString::fromLatin1(bytes.toHex());
+  };
+  for (int i = 0; i < 300; ++i) {
+    const qint64 sid = addPupil(QStringLiteral("Name%1 ").arg(i) + eigen(), lang, "4a");
+    addNote(sid, "D", "2-", 2024, 1);
+    ASSERT_TRUE(dmData->DBConnection.exec(QStringLiteral("UPDATE Schueler SET Bemerkung='%1', Strasse='%1' WHERE ID=%2")
+                                              .arg(lang + eigen())
+                                              .arg(sid)));
+    ASSERT_TRUE(dmData->DBConnection.exec(
+        QStringLiteral("UPDATE Notensammlung SET Text='%1' WHERE SID=%2").arg(lang + eigen()).arg(sid)));
+  }
+  const QString full = QStringLiteral("Auf dem Datenträger von \"%1\" ist kein Platz mehr frei")
+                           .arg(QDir::toNativeSeparators(disk.path()));
+  const auto written = [&disk] { return writtenOn(disk); };
+  // A PDF of many pages, too.
+  QStringList zeilen;
+  for (int i = 0; i < 600; ++i) zeilen << eigen();
+  QList<Writer> alle = writers();
+  alle << Writer{"long word-processor PDF", [&zeilen](const QString& ATarget, test::ScriptedPrompter&) {
+                   wp::Document doc;
+                   doc.body()->setPlainText(zeilen.join('\n'));
+                   QString error;
+                   const bool ok = wp::writePdf({&doc}, ATarget, {}, &error);
+                   return Result{ok, error};
+                 }};
+  int geprueft = 0;
+  for (const Writer& w : alle) {
+    SCOPED_TRACE(w.name);
+    const QString target = disk.file(QStringLiteral("ziel.dat"));
+    {
+      test::ScriptedPrompter local;
+      local.allowLeftovers();
+      const Result r = w.write(target, local);
+      ASSERT_TRUE(r.ok) << r.text.toStdString() << shownText(local).toStdString();
+    }
+    const QMap<QString, QByteArray> earlier = written();
+    qint64 groesse = 0;
+    for (const QByteArray& bytes : earlier) groesse += bytes.size();
+    if (groesse >= 64 * 1024) {
+      ++geprueft;
+      ASSERT_TRUE(disk.fill(groesse / 2));
+      test::ScriptedPrompter local;
+      local.allowLeftovers();
+      const Result r = w.write(target, local);
+      EXPECT_FALSE(r.ok);
+      EXPECT_TRUE(written() == earlier);
+      const QString text = r.text + shownText(local);
+      EXPECT_EQ(text.count(full), 1) << text.toStdString();
+      EXPECT_TRUE(klProg->DBOpen);
+      disk.empty();
+    }
+    for (const QString& name : written().keys()) QFile::remove(disk.file(name));
+  }
+  EXPECT_GE(geprueft, 15);
 }

@@ -396,13 +396,16 @@ TEST_F(FremdeDateien, CsvExportNamesItsEncodingAndSeparator) {
     EXPECT_TRUE(exp.Format.contains(mitSahin ? "UTF-8" : "Windows-1252"));
     EXPECT_TRUE(exp.Format.contains("Trennzeichen: Semikolon (;)"));
   }
-  // A postcode with a leading zero is quoted, so that a spreadsheet can keep it as text; others are not.
-  exec("UPDATE Schueler SET PLZ = '01067' WHERE ID = 1");
+  // Texts a spreadsheet would read as numbers or dates (a postcode with a leading zero, telephone
+  // numbers, "12.5.") are quoted, so that one told to take quoted fields as text keeps them; the
+  // number and date columns are not.
+  exec("UPDATE Schueler SET PLZ = '01067', Telefon2 = '12.5.', Telefon3 = '1E3' WHERE ID = 1");
   TKLSchuelerExport exp(SchuelerAuswahlSQL());
   exp.FFileName = dir.file("plz.csv");
   ASSERT_TRUE(exp.ExportCSV());
   const QString text = files::decodeText(dateiInhalt(exp.FFileName));
-  EXPECT_TRUE(text.contains(";\"01067\";Köln;")) << text.toStdString();
+  EXPECT_TRUE(text.contains("1042;Müller;")) << text.toStdString();
+  EXPECT_TRUE(text.contains(";\"01067\";Köln;;\"0221 12 34\";\"12.5.\";\"1E3\";;anna@example.org;GY;5;\"5a\";2018;")) << text.toStdString();
   EXPECT_TRUE(text.contains(";Zoe;W;31.01.2010;")) << text.toStdString();
 }
 
@@ -483,7 +486,7 @@ TEST_F(FremdeDateien, ADBaseTableReadBackIntoItsFileChangesNothingStored) {
   TKLSchuelerExport exp(SchuelerAuswahlSQL());
   exp.FFileName = dir.file("schueler.dbf");
   ASSERT_TRUE(exp.ExportDBF()) << exp.Fehler.toStdString();
-  EXPECT_TRUE(exp.Hinweis.contains(QStringLiteral("1 Werte wurden deshalb gekürzt gespeichert:\nMüller, Anna; Maria: EMail "
+  EXPECT_TRUE(exp.Hinweis.contains(QStringLiteral("1 Wert wurde deshalb gekürzt gespeichert:\nMüller, Anna; Maria: EMail "
                                                   "(40 von %1 Zeichen)")
                                        .arg(mail.size())))
       << exp.Hinweis.toStdString();

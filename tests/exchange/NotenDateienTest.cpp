@@ -241,8 +241,10 @@ TEST_F(GradeFiles, EveryFormatKeepsThePupilsValuesAsTheyAre) {
   QFile csv(dir.file("noten.csv"));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   const QByteArray text = csv.readAll();
-  // Quoted, so that a spreadsheet told to take quoted fields as text keeps the zero.
-  EXPECT_TRUE(text.contains("42;\xC3\x96" "d\xC3\xB6n;Zo\xC3\xAB;M;01.07.1965;;\"07\";2024;1;")) << text.constData();
+  // Texts a spreadsheet would make numbers of are quoted, so that one told to take quoted fields as text
+  // keeps the class's zero and the grades; number and date columns are not.
+  EXPECT_TRUE(text.contains("42;\xC3\x96" "d\xC3\xB6n;Zo\xC3\xAB;M;01.07.1965;;\"07\";2024;1;;DE;;\"2-\";")) << text.constData();
+  EXPECT_TRUE(text.contains(";\"5a\";2024;1;;MA;;\"1+\";")) << text.constData();
 
   ASSERT_TRUE(exportiere(dir.file("noten.xlsx")));
   files::ZipReader zip;
@@ -686,7 +688,8 @@ TEST_F(GradeFiles, DBaseFieldAlternativesAndCodePages) {
 }
 
 // Code page 850 lacks typographic quotes and many letters: what the table writes as "?" is said after
-// the export, naming the pupils; a table that holds everything says nothing.
+// the export, naming the pupils, and so is every value cut to its field; a table that holds everything
+// says nothing.
 TEST_F(GradeFiles, ADBaseExportSaysWhichPupilsLostCharacters) {
   seedSchool();
   QString fehler, hinweis = "alt";
@@ -702,6 +705,14 @@ TEST_F(GradeFiles, ADBaseExportSaysWhichPupilsLostCharacters) {
       << hinweis.toStdString();
   EXPECT_TRUE(hinweis.contains("Öztürk, Aylin")) << hinweis.toStdString();
   EXPECT_TRUE(hinweis.contains("Nguyễn, Mai")) << hinweis.toStdString();
+
+  // A value longer than its field is cut there (a memo is not): each one is named with its entry.
+  addNote(d, "KU", "sehr gut, mit besonderem Lob", 2020, 1);
+  ASSERT_TRUE(ExportNotenDBF(dir.file("lang.dbf"), {}, fehler, &hinweis)) << fehler.toStdString();
+  EXPECT_TRUE(hinweis.endsWith("Die Felder einer dBase-Datei haben eine feste Länge: 1 Wert wurde deshalb gekürzt "
+                               "gespeichert:\nNguyễn, Mai (KU 2020/1): NOTE (20 von 28 Zeichen)\nAls CSV-, XML- oder "
+                               "Excel-Datei bleiben sie vollständig."))
+      << hinweis.toStdString();
 }
 
 TEST_F(GradeFiles, GradeTablesOfOtherFiles) {
@@ -825,8 +836,8 @@ TEST_F(GradeFiles, AGradeOfTheSameLevelWithAnotherSignReplacesTheStoredOneOnlyWh
   QFile f(csv);
   ASSERT_TRUE(f.open(QIODevice::ReadWrite));
   QByteArray inhalt = f.readAll();
-  ASSERT_TRUE(inhalt.contains(";3-;"));
-  inhalt.replace(";3-;", ";3;");
+  ASSERT_TRUE(inhalt.contains(";\"3-\";"));
+  inhalt.replace(";\"3-\";", ";3;");
   f.resize(0);
   f.write(inhalt);
   f.close();

@@ -181,6 +181,41 @@ TEST_F(SchuelerImportUebernahme, ALeaverKeepsTheClassOfTheHalfYearHeLeavesIn) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM SchuelerHalbjahre WHERE SJ=2020 AND HJ=2 AND Klasse='10c' AND Stufe=10"), 1);
 }
 
+// A class from the school's list moves the current half-year's row along in the first half-year, as a
+// correction in the data sheet does; in the second the list may hold next year's class already, and the
+// row keeps the class of the report card still to come.
+TEST_F(SchuelerImportUebernahme, AClassChangeMovesTheHalfYearsRowOnlyInTheFirstHalfYear) {
+  ASSERT_TRUE(klSchule);
+  klSchule->Schuljahr = "2020/2021";
+  const struct {
+    int hj;
+    const char* klasse;
+    int stufe;
+    const char* kept;  // the half-year's row afterwards
+  } cases[] = {
+      {1, "5b", 5, "5b|5"},
+      {1, "6a", 6, "6a|6"},
+      {2, "5b", 5, "5a|5"},
+      {2, "6a", 6, "5a|5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hj) + c.klasse);
+    exec("DELETE FROM Schueler; DELETE FROM SchuelerHalbjahre");
+    ASSERT_TRUE(staging.Connection().exec("DELETE FROM KLW_Import_Schuelerdaten"));
+    klSchule->Halbjahr = c.hj;
+    exec("INSERT INTO Schueler (ID, Name, Vorname, Geburtsdatum, Klasse, Stufe) VALUES (7, 'Wechsel', 'Wim', "
+         "'2010-04-01', '5a', 5)");
+    exec(QString("INSERT INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe) VALUES (7, 2020, %1, '5a', 5)").arg(c.hj));
+    stage({{"Name", "Wechsel"}, {"Vorname", "Wim"}, {"Geburtsdatum", QDate(2010, 4, 1)}, {"Klasse", c.klasse},
+           {"Stufe", c.stufe}});
+    EXPECT_EQ(SchuelerImportUebernehmen(staging, stagedIDs()).Aktualisiert, 1);
+    EXPECT_EQ(pupils("Klasse, Stufe"), lines({QString("%1|%2").arg(c.klasse).arg(c.stufe)}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SchuelerHalbjahre WHERE SID=7 AND Klasse || '|' || Stufe='" +
+                    QString(c.kept) + "'"),
+              1);
+  }
+}
+
 }  // namespace
 
 namespace {
