@@ -46,6 +46,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/Locale.h"
+#include "platform/sys/LongStep.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/sys/UseLock.h"
 #include "platform/ui/FormParts.h"
@@ -62,6 +63,7 @@ namespace {
 const QString kNoten = QStringLiteral("NOTENSAMMLUNG");
 const QString kProgramm = QStringLiteral("PROGRAMM");
 const QString kNichtWiederhergestellt = QStringLiteral("Fehler: Datei wurde nicht wiederhergestellt.");
+const QString kWiederherstellenWarten = QStringLiteral("Sicherung wird wiederhergestellt ...");
 
 // True, with AWas and the reason shown, while another program works in the open file: replacing it
 // now would send that program's later saves into the old file. A colleague who has it open only to
@@ -315,14 +317,18 @@ struct Sicherungskopie {
 // user chose). Shows nothing.
 bool OpensAsDataFile(const QString& AFile, const QString& AKey, const QString& ABackup, QString& AProblem) {
   AProblem.clear();
-  db::Connection probe;
-  if (probe.open(AFile, AKey, false))
-    AProblem = DataFileProblem(probe, ABackup, true);
-  else if (probe.lastErrorCode() == 11)
-    AProblem = DamagedFileText(ABackup);
-  else
-    return false;
-  return AProblem.isEmpty();
+  bool opens = true;
+  // Every page is read and decrypted: a while on a large file.
+  sys::runLongStep(kWiederherstellenWarten, [&] {
+    db::Connection probe;
+    if (probe.open(AFile, AKey, false))
+      AProblem = DataFileProblem(probe, ABackup, true);
+    else if (probe.lastErrorCode() == 11)
+      AProblem = DamagedFileText(ABackup);
+    else
+      opens = false;
+  });
+  return opens && AProblem.isEmpty();
 }
 
 // Copies ABackup beside ATarget and checks that the copy opens: with the current password, without one,
@@ -335,12 +341,16 @@ Sicherungskopie CopyBackup(const QString& ABackup, const QString& ATarget, const
   const QString datei = kopie.kopie->path();
   bool copied = false;
   Busy(true);
-  try {
-    if (!kopie.kopie->ok()) kopie.fehler = kopie.kopie->error();
-    else copied = CopyFileStream(ABackup, datei) && sys::syncFile(datei);
-  } catch (const EFileStreamError& e) {
-    kopie.fehler = e.message();
-  }
+  // The whole file is copied onto the data file's disk and made durable: on a stick that takes a while,
+  // and the window meanwhile goes on painting.
+  sys::runLongStep(kWiederherstellenWarten, [&] {
+    try {
+      if (!kopie.kopie->ok()) kopie.fehler = kopie.kopie->error();
+      else copied = CopyFileStream(ABackup, datei) && sys::syncFile(datei);
+    } catch (const EFileStreamError& e) {
+      kopie.fehler = e.message();
+    }
+  });
   Busy(false);
   if (!copied) {
     // Looked at while the unfinished copy still takes its room (on the data file's disk). The copy's

@@ -1312,6 +1312,13 @@ bool TfrmNoteneingabe::SaveChanges(bool AMelden) {
 bool TfrmNoteneingabe::SaveNoten(QString& AMeldung) {
   const QDate heute = QDate::currentDate();
   bool ok = true;
+  // The rows go into the file together, with one commit (on a stick each waits for the disk): a row
+  // counts as saved only once that commit holds. A row that fails ends the run; what was stored
+  // before it is committed as a save of its own would have been.
+  db::Connection& datei = dmData->DBConnection;
+  const bool gemeinsam = !datei.inTransaction() && datei.begin();
+  const quint64 fehlerVorher = datei.errorCount();
+  QList<int> gespeichert;
   for (int r = 0; r < sgNoten->rowCount() && ok; ++r) {
     if (!rowModified(r)) continue;
     const int sid = Cell(r, colSID).toInt();
@@ -1339,11 +1346,26 @@ bool TfrmNoteneingabe::SaveNoten(QString& AMeldung) {
     }
     klProg->ShowWaitInfo(QStringLiteral("Speichern Schüler %1").arg(sid));
     if (klNotensammlung->AddANote() == 1) {
-      ShowModified(r, false);
+      gespeichert << r;
     } else {
       ok = false;
     }
   }
+  // A failure of the file or its disk (gone, full, taken over) keeps every row for the next try: nothing
+  // more is asked of the file, whose check before a commit would then take it for another's.
+  const bool dateiFehler = datei.errorCount() != fehlerVorher && !datei.fileProblem().isEmpty();
+  if (gemeinsam && (dateiFehler || !datei.inTransaction() || !datei.commit())) {
+    datei.rollback();
+    gespeichert.clear();
+    if (ok) {
+      ok = false;
+      // A lost file the data module has said already.
+      const bool gesagt = datei.fileLost() && dmData->DateiVerloren();
+      klNotensammlung->Fehlertext = QStringLiteral("Die Noten konnten nicht gespeichert werden.") +
+                                    (gesagt ? QString() : QStringLiteral("\n\n") + DatenbankFehlerText(datei));
+    }
+  }
+  for (const int r : std::as_const(gespeichert)) ShowModified(r, false);
   klProg->HideWaitInfo();
   if (!ok) {
     AMeldung = klNotensammlung->Fehlertext.isEmpty() ? QStringLiteral("Die Noten konnten nicht gespeichert werden.")

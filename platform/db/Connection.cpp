@@ -535,34 +535,38 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   }
 
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE;
-  int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
   const QByteArray keyBytes = key.toUtf8();
-  if (rc == SQLITE_OK && !keyBytes.isEmpty()) {
-    QByteArray raw = empty ? QByteArray() : rawFileKey(path, keyBytes);
-    rc = raw.isEmpty() ? sqlite3_key(db, keyBytes.constData(), int(keyBytes.size()))
-                       : sqlite3_key(db, raw.constData(), int(raw.size()));
-    wipe(raw);
-  }
-  // Before the first read: an encrypted file takes its page size from the cipher's setting.
-  if (rc == SQLITE_OK && pageSize_ > 0 && (!keyBytes.isEmpty() || empty)) {
-    const QByteArray pragma = (keyBytes.isEmpty() ? "PRAGMA page_size = " : "PRAGMA cipher_page_size = ") +
-                              QByteArray::number(pageSize_);
-    rc = sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
-  }
-  // SQLCipher only finds out about a wrong key (or a file that is no database) when it reads.
-  if (rc == SQLITE_OK)
-    rc = eachRow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), [](sqlite3_stmt*) {});
+  int rc = SQLITE_OK;
   QString damaged;
-  if (rc == SQLITE_OK && !empty && (rc = pagesFitFile(db, path)) == SQLITE_CORRUPT) {
-    damaged = QStringLiteral("Die Datei \"%1\" ist beschädigt: ihr Kopf nennt mehr Seiten, als sie enthält.")
-                  .arg(info.fileName());
-  }
-  // Write the header of an empty file now, so that it cannot be taken for an empty plain file later.
-  if (rc == SQLITE_OK && empty) rc = sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK)
-    rc = sqlite3_create_collation_v2(db, kGermanCollation, SQLITE_UTF16, const_cast<QCollator*>(&germanCollator()),
-                                     compareGerman, nullptr);
+  // The key's derivation and the first reads (a new file's first write too) touch nothing of this
+  // object: on a slow disk they wait away from the window.
+  sys::runLongStep(QStringLiteral("Datei wird geöffnet ..."), [&] {
+    rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK && !keyBytes.isEmpty()) {
+      QByteArray raw = empty ? QByteArray() : rawFileKey(path, keyBytes);
+      rc = raw.isEmpty() ? sqlite3_key(db, keyBytes.constData(), int(keyBytes.size()))
+                         : sqlite3_key(db, raw.constData(), int(raw.size()));
+      wipe(raw);
+    }
+    // Before the first read: an encrypted file takes its page size from the cipher's setting.
+    if (rc == SQLITE_OK && pageSize_ > 0 && (!keyBytes.isEmpty() || empty)) {
+      const QByteArray pragma = (keyBytes.isEmpty() ? "PRAGMA page_size = " : "PRAGMA cipher_page_size = ") +
+                                QByteArray::number(pageSize_);
+      rc = sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+    }
+    // SQLCipher only finds out about a wrong key (or a file that is no database) when it reads.
+    if (rc == SQLITE_OK)
+      rc = eachRow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), [](sqlite3_stmt*) {});
+    if (rc == SQLITE_OK && !empty && (rc = pagesFitFile(db, path)) == SQLITE_CORRUPT) {
+      damaged = QStringLiteral("Die Datei \"%1\" ist beschädigt: ihr Kopf nennt mehr Seiten, als sie enthält.")
+                    .arg(info.fileName());
+    }
+    // Write the header of an empty file now, so that it cannot be taken for an empty plain file later.
+    if (rc == SQLITE_OK && empty) rc = sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+      rc = sqlite3_create_collation_v2(db, kGermanCollation, SQLITE_UTF16, const_cast<QCollator*>(&germanCollator()),
+                                       compareGerman, nullptr);
+  });
   if (rc != SQLITE_OK) {
     SqliteFailure failure = failureOf(db, rc);
     if (!damaged.isEmpty()) failure.message = damaged;
@@ -690,6 +694,9 @@ int Connection::stepToEnd(sqlite3_stmt* st, SqliteFailure& AFailure) {
 
 bool Connection::commitsWrites(sqlite3_stmt* st, bool AOutsideTransaction) const {
   if (AOutsideTransaction) return !sqlite3_stmt_readonly(st);
+  // A transaction larger than the page cache has begun writing into the file (and syncing its
+  // journal): each further write may wait for the disk as a commit does.
+  if (!sqlite3_stmt_readonly(st)) return pagesWritten(db_, false) > 0;
   // Only transaction control counts as read-only here: the writes inside skip the text below.
   if (!sqlite3_stmt_readonly(st) || changesAtBegin_ < 0 || sqlite3_total_changes(db_) <= changesAtBegin_)
     return false;
@@ -754,7 +761,9 @@ bool Connection::changeKey(const QString& newKey) {
   const QString oldKey = QString::fromUtf8(key_);
   close();
   FileKeyChange change(path, oldKey, newKey);
-  const bool changed = change.run();
+  // The whole file is copied and made durable: on a stick that takes a while.
+  bool changed = false;
+  sys::runLongStep(QStringLiteral("Datei wird neu verschlüsselt ..."), [&change, &changed] { changed = change.run(); });
   const bool reopened = open(path, changed ? newKey : oldKey, false);
   if (!changed) report(change.errorCode(), change.errorMessage(), change.fileProblem());
   return changed && reopened;

@@ -1,4 +1,6 @@
 #include "platform/report/Output.h"
+#include <QBuffer>
+#include <fcntl.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -132,51 +134,10 @@ QImage renderPage(const PreparedPage& page, double dpi) {
   return image;
 }
 
-bool exportPdf(const PreparedReport& report, const QString& fileName, const PdfInfo& info, QString* error) {
-  const auto write = [&](const QString& target) {
-    {
-      QPdfWriter writer(target);
-      writer.setTitle(info.title);
-      writer.setCreator(info.creator);
-      writer.setPageLayout(layoutOf(report.page(0).size));
-      QPainter p;
-      if (!p.begin(&writer)) return false;
-      for (int i = 0; i < report.pageCount(); ++i) {
-        if (i > 0) {
-          writer.setPageLayout(layoutOf(report.page(i).size));
-          writer.newPage();
-        }
-        paintScaled(p, report.page(i), writer.resolution());
-      }
-      if (!p.end()) return false;
-    }
-    return setPdfInfo(target, info);
-  };
-  // Built beside the target: a failed or killed run leaves an older file with that name as it was.
-  bool ok = false;
-  QString reason;
-  if (report.pageCount() > 0) {
-    sys::PendingFile pending(fileName);
-    ok = pending.ok() && write(pending.path());
-    ui::runRepainting(pdfSavingText(), [&] {
-      if (ok) ok = pending.commit();
-      else pending.fail();  // asks the disk why while the file still takes its room
-    });
-    reason = pending.error();
-  }
-  if (ok) return true;
-  if (error)
-    *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(fileName) +
-             (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
-  return false;
-}
+namespace {
 
-QString pdfSavingText() { return QStringLiteral("PDF-Datei wird gespeichert ..."); }
-
-bool setPdfInfo(const QString& fileName, const PdfInfo& info) {
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadWrite)) return false;
-  const QByteArray pdf = f.readAll();
+// The document information appended to a PDF as an incremental update.
+bool appendPdfInfo(QByteArray& pdf, const PdfInfo& info) {
   const qsizetype start = pdf.lastIndexOf("startxref");
   const qsizetype trailer = pdf.lastIndexOf("trailer", start);
   if (!pdf.startsWith("%PDF-") || start < 0 || trailer < 0) return false;  // xref streams are not handled
@@ -217,8 +178,74 @@ bool setPdfInfo(const QString& fileName, const PdfInfo& info) {
             prev.captured(1).toLatin1() + '\n';
   if (id.hasMatch()) update += "/ID " + id.captured(1).toLatin1() + '\n';
   update += ">>\nstartxref\n" + QByteArray::number(xrefPos) + "\n%%EOF\n";
-  return f.seek(pdf.size()) && f.write(update) == update.size() && f.flush();
+  pdf += update;
+  return true;
 }
+
+// APdf into the file being built, never through a link a colleague put under its name meanwhile.
+bool writeBytes(const QString& APending, const QByteArray& APdf) {
+  QFile f;
+  const int fd = ::open(QFile::encodeName(APending).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  return sys::adoptDescriptor(f, fd, QIODevice::WriteOnly) && f.write(APdf) == APdf.size() && f.flush();
+}
+
+}  // namespace
+
+bool exportPdf(const PreparedReport& report, const QString& fileName, const PdfInfo& info, QString* error) {
+  // Painted into memory: the disk is written only in the step below, under the wait box.
+  QBuffer pdf;
+  const auto paint = [&] {
+    if (!pdf.open(QIODevice::WriteOnly)) return false;
+    {
+      QPdfWriter writer(&pdf);
+      writer.setTitle(info.title);
+      writer.setCreator(info.creator);
+      writer.setPageLayout(layoutOf(report.page(0).size));
+      QPainter p;
+      if (!p.begin(&writer)) return false;
+      for (int i = 0; i < report.pageCount(); ++i) {
+        if (i > 0) {
+          writer.setPageLayout(layoutOf(report.page(i).size));
+          writer.newPage();
+        }
+        paintScaled(p, report.page(i), writer.resolution());
+      }
+      if (!p.end()) return false;
+    }
+    return appendPdfInfo(pdf.buffer(), info);
+  };
+  // Built beside the target: a failed or killed run leaves an older file with that name as it was.
+  bool ok = false;
+  QString reason;
+  if (report.pageCount() > 0) {
+    sys::PendingFile pending(fileName);
+    ok = pending.ok() && paint();
+    ui::runRepainting(pdfSavingText(), [&] {
+      ok = ok && writeBytes(pending.path(), pdf.data());
+      if (ok) ok = pending.commit();
+      else pending.fail();  // asks the disk why while the file still takes its room
+    });
+    reason = pending.error();
+  }
+  if (ok) return true;
+  if (error)
+    *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(fileName) +
+             (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
+  return false;
+}
+
+QString pdfSavingText() { return QStringLiteral("PDF-Datei wird gespeichert ..."); }
+
+bool setPdfInfo(const QString& fileName, const PdfInfo& info) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  QByteArray pdf = f.readAll();
+  const qint64 size = pdf.size();
+  if (!appendPdfInfo(pdf, info)) return false;
+  const QByteArray update = pdf.mid(size);
+  return f.seek(size) && f.write(update) == update.size() && f.flush();
+}
+
 
 QString printFailedText(const QPrinter& printer) {
   const QString refusal = printerRefusal(printer);

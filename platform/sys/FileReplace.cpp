@@ -577,10 +577,15 @@ bool writeFile(const QString& APath, const QByteArray& AData, QString* AError) {
   return writeReplacing(
       APath,
       [&AData](const QString& APending) {
-        // Never through a link a colleague put under the name meanwhile.
-        QFile f;
-        const int fd = ::open(QFile::encodeName(APending).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-        return adoptDescriptor(f, fd, QIODevice::WriteOnly) && f.write(AData) == AData.size() && f.flush();
+        bool ok = false;
+        // A slow stick takes its time for the bytes too, not only for making them durable.
+        runLongStep(fileWaitText(), [&] {
+          // Never through a link a colleague put under the name meanwhile.
+          QFile f;
+          const int fd = ::open(QFile::encodeName(APending).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+          ok = adoptDescriptor(f, fd, QIODevice::WriteOnly) && f.write(AData) == AData.size() && f.flush();
+        });
+        return ok;
       },
       AError);
 }

@@ -17,14 +17,8 @@ void runRepainting(const QString& AText, const std::function<void()>& AWork) {
   Prompter& p = prompter();
   const bool eigeneBox = !AText.isEmpty() && !p.waitShown();
   if (eigeneBox) p.showWait(AText);
-  QEventLoop schleife;
-  std::thread arbeit([&] {
-    AWork();
-    // Queued: delivered by the loop below, also when the work ends before the loop has started.
-    QMetaObject::invokeMethod(&schleife, [&schleife] { schleife.quit(); }, Qt::QueuedConnection);
-  });
-  schleife.exec(QEventLoop::ExcludeUserInputEvents);
-  arbeit.join();
+  // The program's long-step runner: what else touches a connection meanwhile waits for the step.
+  sys::runLongStep(AText, AWork);
   if (eigeneBox) p.hideWait();
 }
 
@@ -67,7 +61,8 @@ void runWaiting(const QString& AText, const std::function<void()>& AWork) {
   std::thread arbeit(AWork);
   const auto beginn = std::chrono::steady_clock::now();
   bool eigeneBox = false;
-  if (!sys::waitLongStep(kPaintAfter)) {
+  // Under a wait box that stands already (a long action made of many steps) the window paints at once.
+  if (!sys::waitLongStep(p.waitShown() ? std::chrono::milliseconds(0) : kPaintAfter)) {
     SchliessenNachher schliessen;
     do {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);

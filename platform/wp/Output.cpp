@@ -1,4 +1,6 @@
 #include "platform/wp/Output.h"
+#include <QBuffer>
+#include <fcntl.h>
 
 #include <QFile>
 #include <QPageLayout>
@@ -55,6 +57,23 @@ class OutputJob::HeapKept {
   static inline int s_jobs = 0;
 };
 
+namespace {
+
+// The buffer comes first, so that it outlives the writer that fills it.
+struct PdfBytes {
+  PdfBytes() { bytes.open(QIODevice::WriteOnly); }
+  QBuffer bytes;
+};
+
+class MemoryPdfWriter : private PdfBytes, public QPdfWriter {
+ public:
+  MemoryPdfWriter() : QPdfWriter(&bytes) {}
+  // The whole file once the painter has ended.
+  QByteArray data() const { return bytes.data(); }
+};
+
+}  // namespace
+
 OutputJob::OutputJob() = default;
 
 OutputJob::~OutputJob() {
@@ -69,7 +88,8 @@ bool OutputJob::beginPdf(const QString& fileName, const PdfInfo& info) {
   m_pages = 0;
   m_failed = !m_file->ok();  // refused by the guard or not made: end() tells why
   if (m_failed) return false;
-  m_pdf = std::make_unique<QPdfWriter>(m_file->path());
+  // Painted into memory: the disk is written only at the end, under the wait box.
+  m_pdf = std::make_unique<MemoryPdfWriter>();
   m_pdf->setTitle(info.title);
   m_pdf->setCreator(info.creator);
   m_pdf->setResolution(600);
@@ -121,15 +141,21 @@ bool OutputJob::end(QString* error) {
   bool ok = !m_failed && m_painter && m_painter->end();
   m_painter.reset();
   if (m_file) {
+    QByteArray pdf = m_pdf ? static_cast<const MemoryPdfWriter*>(m_pdf.get())->data() : QByteArray();
     m_pdf.reset();
     // Waiting for a slow stick to take the file, the wait box says so and the window repaints.
-    ui::runRepainting(report::pdfSavingText(), [this, &ok] {
+    ui::runRepainting(report::pdfSavingText(), [this, &ok, &pdf] {
       if (ok) {
         report::PdfInfo meta;
         meta.title = m_info.title;
         meta.creator = m_info.creator;
         meta.producer = m_info.producer;
-        ok = report::setPdfInfo(m_file->path(), meta);
+        // Never through a link a colleague put under the name meanwhile.
+        QFile f;
+        const int fd = ::open(QFile::encodeName(m_file->path()).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        ok = sys::adoptDescriptor(f, fd, QIODevice::WriteOnly) && f.write(pdf) == pdf.size() && f.flush();
+        f.close();
+        ok = ok && report::setPdfInfo(m_file->path(), meta);
       }
       if (ok) ok = m_file->commit();
       else m_file->fail();  // asks the disk why while the file still takes its room

@@ -200,8 +200,8 @@ TEST_F(Noteneingabe, GradesOfTwoSubjectsAreSavedOnSwitchAndCloseAndFoundAgain) {
   });
 }
 
-// On a slow stick the save shows that it waits (the window's own box, under which each pupil's commit
-// goes away), and the grades are in the file afterwards.
+// On a slow stick the save shows that it waits (the window's own box, under which the one commit of
+// the pupils' rows goes away), and the grades are in the file afterwards.
 TEST_F(Noteneingabe, ASaveOnASlowStickShowsItsWaitSignAndStoresTheGrades) {
   test::SlowSteps langsam(prompter);
   EXPECT_TRUE(run([&](QDialog& d) {
@@ -210,13 +210,68 @@ TEST_F(Noteneingabe, ASaveOnASlowStickShowsItsWaitSignAndStoresTheGrades) {
     type(d, 1, F::colNote, "3-");
     return close(d);
   }));
-  EXPECT_GE(langsam.steps, 2);
+  EXPECT_EQ(langsam.steps, 1);
   EXPECT_GE(prompter.waitShows(), 1);
   EXPECT_FALSE(prompter.waitShown());
   EXPECT_FALSE(prompter.busyCursorShown());
   EXPECT_EQ(note(anna, "DE"), "2");
   EXPECT_EQ(note(ben, "DE"), "3-");
   EXPECT_EQ(eintraege(), 2);
+}
+
+// The rows of a save go into the file with one commit (on a stick each commit waits for the disk). A
+// row that is refused ends the save: the rows before it are stored, it and the rows after it stay
+// typed; a commit that fails keeps every row typed and nothing in the file.
+TEST_F(Noteneingabe, ASaveIsOneCommitAndWhatFailsStaysTyped) {
+  test::SlowSteps schritte(prompter, false);
+  run([&](QDialog& d) {
+    auto& w = static_cast<F&>(d);
+    fach(d, "DE");
+    type(d, 0, F::colNote, "2");
+    type(d, 1, F::colNote, "3");
+    type(d, 2, F::colNote, "4");
+    const int vorher = schritte.steps;
+    fach(d, "MA");
+    EXPECT_EQ(schritte.steps - vorher, 1);
+    EXPECT_FALSE(w.rowModified(0) || w.rowModified(1) || w.rowModified(2));
+
+    // Ben's entry refused.
+    exec(QString("CREATE TRIGGER Sperre BEFORE INSERT ON Notensammlung WHEN NEW.SID=%1 "
+                 "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END").arg(ben));
+    type(d, 0, F::colNote, "1");
+    type(d, 1, F::colNote, "5");
+    type(d, 2, F::colNote, "6");
+    prompter.button(ui::mrOk);
+    fach(d, "DE");
+    EXPECT_TRUE(messages().last().contains("nicht gespeichert")) << messages().last().toStdString();
+    EXPECT_FALSE(w.rowModified(0));
+    EXPECT_TRUE(w.rowModified(1));
+    EXPECT_TRUE(w.rowModified(2));
+    EXPECT_EQ(note(anna, "MA"), "1");
+    EXPECT_EQ(note(ben, "MA"), "");
+    EXPECT_EQ(note(carl, "MA"), "");
+    exec("DROP TRIGGER Sperre");
+
+    // The commit refused: no row counts as saved.
+    db::Connection& datei = dmData->DBConnection;
+    const auto pruefung = std::exchange(datei.events.beforeCommit, [] { return QString("Die Datei ist gesperrt."); });
+    type(d, 0, F::colNote, "3");
+    prompter.button(ui::mrOk);
+    fach(d, "DE");
+    datei.events.beforeCommit = pruefung;
+    EXPECT_TRUE(messages().last().contains("Die Datei ist gesperrt.")) << messages().last().toStdString();
+    EXPECT_TRUE(w.rowModified(0));
+    EXPECT_TRUE(w.rowModified(1));
+    EXPECT_TRUE(w.rowModified(2));
+    EXPECT_EQ(note(anna, "MA"), "1");
+    EXPECT_EQ(note(ben, "MA"), "");
+    prompter.button(ui::mrCustom1);  // discard, as the file now stays read only
+    d.reject();
+    return d.result();
+  });
+  EXPECT_EQ(note(anna, "DE"), "2");
+  EXPECT_EQ(note(ben, "DE"), "3");
+  EXPECT_EQ(note(carl, "DE"), "4");
 }
 
 TEST_F(Noteneingabe, PreviousGradesColoursAverageAndDistribution) {

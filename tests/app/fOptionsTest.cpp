@@ -21,13 +21,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/KLDB.h"
 #include "core/KLSystem.h"
 #include "platform/db/Connection.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/LongStep.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/sys/UseLock.h"
 #include "platform/ui/GridSymbols.h"
 #include "platform/ui/KeyRules.h"
+#include "platform/ui/Repainting.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
 #include "tests/core/DataFixture.h"
@@ -919,6 +922,31 @@ TEST_F(OptionsWindow, ABrokenBackupLeavesTheDataFileOpenAndIntact) {
     EXPECT_EQ(logged("Datei-Wiederherstellung gestartet"), 0);
     EXPECT_EQ(QDir(dir.path()).entryList({"schule.klwkd?*"}), QStringList());
   }
+}
+
+// On a stick the copy and check of a restored backup and the copy of a key change take a while: they
+// run through the program's runner of long steps, away from the window, which goes on painting.
+TEST_F(OptionsWindow, ARestoreAndAKeyChangeCopyAwayFromTheWindow) {
+  const QString backup = dir.file("sicherung.klwkd");
+  ASSERT_TRUE(QFile::copy(file, backup));
+  QStringList texte;
+  const sys::LongStepRunner vorher =
+      sys::setLongStepRunner([&texte](const QString& AText, const std::function<void()>& AWork) {
+        texte << AText;
+        ui::runWaiting(AText, AWork);
+      });
+  const std::shared_ptr<void> zurueck(nullptr, [&vorher](void*) { sys::setLongStepRunner(vorher); });
+  ok();
+  EXPECT_TRUE(DatenWiederherstellen(backup, false));
+  EXPECT_TRUE(prompter.last().content.startsWith("Wiederherstellung ausgeführt")) << prompter.last().content.toStdString();
+  // The copy, and the check of the copy.
+  EXPECT_EQ(texte.count("Sicherung wird wiederhergestellt ..."), 2) << texte.join('|').toStdString();
+  ASSERT_TRUE(klProg->DBOpen);
+  texte.clear();
+  EXPECT_TRUE(ChangeSQLiteFilePassword(dmData->DBConnection, "neu"));
+  EXPECT_EQ(texte.count("Datei wird neu verschlüsselt ..."), 1) << texte.join('|').toStdString();
+  db::Connection neu;
+  EXPECT_TRUE(neu.open(file, "neu"));
 }
 
 TEST_F(OptionsWindow, TwoRestoresInOneMinuteKeepBothOldFiles) {

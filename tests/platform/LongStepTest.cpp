@@ -147,3 +147,83 @@ TEST_F(LongStep, AFileMadeDurableOnASlowDiskShowsTheWaitBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// The key's derivation and the first reads of an open wait away from the window, for a file that
+// opens, a new one and a wrong key alike; what the open reports comes after the step, on this thread.
+TEST_F(LongStep, AnOpenDerivesItsKeyAndReadsAwayFromTheWindow) {
+  conn.close();
+  const struct {
+    const char* name;
+    QString file;
+    const char* key;
+    bool create;
+    bool opens;
+  } faelle[] = {
+      {"the file", path, "pw", false, true},
+      {"a new file", dir.file("Neu.klwkd"), "neu", true, true},
+      {"a wrong key", path, "falsch", false, false},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    test::ScriptedPrompter box;
+    test::SlowSteps slow(box);
+    db::Connection c;
+    std::thread::id gemeldetAuf;
+    c.events.onError = [&gemeldetAuf](int, const QString&) { gemeldetAuf = std::this_thread::get_id(); };
+    EXPECT_EQ(c.open(fall.file, fall.key, fall.create), fall.opens);
+    EXPECT_EQ(slow.steps, 1);
+    EXPECT_EQ(box.waitTexts(), QStringList{QString("Datei wird geöffnet ...")});
+    EXPECT_FALSE(box.busyCursorShown());
+    EXPECT_EQ(c.isOpen(), fall.opens);
+    if (!fall.opens) {
+      EXPECT_EQ(c.lastErrorCode(), 26);
+      EXPECT_EQ(gemeldetAuf, std::this_thread::get_id());
+    }
+  }
+  EXPECT_TRUE(QFileInfo(dir.file("Neu.klwkd")).size() > 0);
+}
+
+// A transaction larger than the page cache writes pages into the file before its commit (with the
+// journal's sync): from then on its writes wait away from the window as well.
+TEST_F(LongStep, WritesOfATransactionThatSpilledGoAway) {
+  ASSERT_TRUE(conn.exec("PRAGMA cache_size = 10"));
+  test::SlowSteps quick(p, false);
+  ASSERT_TRUE(conn.begin());
+  db::Query q(&conn, "INSERT INTO t VALUES (randomblob(500))");
+  int zeilen = 0;
+  for (; zeilen < 500 && quick.steps == 0; ++zeilen) ASSERT_TRUE(q.execute());
+  EXPECT_GT(zeilen, 1);  // not from the first row on
+  ASSERT_EQ(quick.steps, 1);
+  ASSERT_TRUE(q.execute());
+  ++zeilen;
+  EXPECT_EQ(quick.steps, 2);
+  ASSERT_TRUE(conn.commit());
+  EXPECT_EQ(quick.steps, 3);
+  // The next transaction starts without.
+  insertInTransaction(1);
+  EXPECT_EQ(quick.steps, 3);
+  ASSERT_TRUE(conn.commit());
+  EXPECT_EQ(rowsInFile(), zeilen + 1);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A key change copies the whole file: it waits away from the window, and the file opens with the new
+// key afterwards, holding its rows.
+TEST_F(LongStep, AKeyChangeCopiesTheFileAwayFromTheWindow) {
+  ASSERT_TRUE(conn.exec("INSERT INTO t VALUES (7)"));
+  {
+    test::SlowSteps slow(p);
+    ASSERT_TRUE(conn.changeKey("neu"));
+    EXPECT_TRUE(p.waitTexts().contains(QString("Datei wird neu verschlüsselt ..."))) << p.waitTexts().join('|').toStdString();
+  }
+  EXPECT_FALSE(p.busyCursorShown());
+  EXPECT_EQ(test::scalar(conn, "SELECT SUM(x) FROM t").toInt(), 7);
+  db::Connection other;
+  EXPECT_FALSE(other.open(path, "pw"));
+  ASSERT_TRUE(other.open(path, "neu"));
+  EXPECT_EQ(test::scalar(other, "SELECT COUNT(*) FROM t").toInt(), 1);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -76,16 +77,19 @@ TEST(Prompt, ConfirmActionIsTrueOnlyForTheActionButton) {
   EXPECT_FALSE(ui::confirmAction("Zeugnisprogramm", ui::Icon::Question, "Löschen?", {}, "Löschen"));
 }
 
-// A long step runs beside the event loop: what the window is asked to do meanwhile (here a timer of
-// this thread, as a repaint would be) happens before the step ends, and the wait box stands meanwhile.
+// A long step runs beside the event loop: what the window is asked to do meanwhile (here a call posted
+// to this thread, as a repaint is) happens before the step ends, and the wait box stands meanwhile.
 TEST(Prompt, ALongStepLeavesTheWindowRepainting) {
   test::ScriptedPrompter p;
   std::atomic<bool> bedient = false;
   bool boxWaehrend = false;
-  QTimer::singleShot(0, [&] {
-    boxWaehrend = p.waitShown();
-    bedient = true;
-  });
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        boxWaehrend = p.waitShown();
+        bedient = true;
+      },
+      Qt::QueuedConnection);
   bool vorEnde = false;
   ui::runRepainting("Sicherungskopie wird angelegt ...", [&] {
     // Bounded, so that a loop that does not run fails instead of hanging.

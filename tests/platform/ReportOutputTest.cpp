@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDirIterator>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QToolButton>
 
 #include "platform/report/Output.h"
@@ -29,6 +31,7 @@
 #include "tests/support/PdfTools.h"
 #include "tests/support/PrintFailures.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SlowSteps.h"
 #include "tests/support/Widgets.h"
 
 namespace {
@@ -98,6 +101,48 @@ TEST_F(ReportOutput, PdfHoldsTheTitleEveryRowAndEveryPageNumberWithItsInformatio
     const QStringList columns = line.split(' ', Qt::SkipEmptyParts);
     ASSERT_GE(columns.size(), 6);
     EXPECT_EQ(columns[columns.size() - 5], "yes") << line.toStdString();  // embedded
+  }
+}
+
+// A PDF is painted into memory and goes onto its disk only in the long step, under the wait box: a
+// slow stick holds up no page. Both writers: band reports and word-processor documents.
+TEST_F(ReportOutput, APdfReachesItsDiskOnlyInTheWaitStep) {
+  wp::Document brief;
+  QTextCursor(brief.body()).insertText("Ein Brief");
+  brief.reformat();
+  const struct {
+    const char* name;
+    std::function<bool(const QString&, QString*)> schreiben;
+    QString text;
+  } faelle[] = {
+      {"liste.pdf", [&](const QString& f, QString* e) { return report::exportPdf(r.prepared(), f, {}, e); }, "Klassenliste"},
+      {"brief.pdf", [&](const QString& f, QString* e) { return wp::writePdf({&brief}, f, {}, e); }, "Ein Brief"},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    test::ScriptedPrompter prompter;
+    test::SlowSteps langsam(prompter);
+    // What the disk holds when the step begins: the file under its pending name, still empty.
+    qint64 geschrieben = -1;
+    sys::setLongStepDelay([&] {
+      ++langsam.steps;
+      geschrieben = 0;
+      QDirIterator alle(file.dir.path(), QDir::Files | QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+      while (alle.hasNext()) {
+        const QFileInfo f(alle.next());
+        if (f.isFile() && f.fileName() == fall.name) geschrieben += f.size();
+      }
+    });
+    const QString pdf = file.dir.file(fall.name);
+    QString error;
+    ASSERT_TRUE(fall.schreiben(pdf, &error)) << error.toStdString();
+    EXPECT_EQ(langsam.steps, 1);
+    EXPECT_EQ(geschrieben, 0);
+    EXPECT_EQ(prompter.waitTexts(), QStringList{report::pdfSavingText()});
+    EXPECT_FALSE(prompter.waitShown());
+    EXPECT_FALSE(prompter.busyCursorShown());
+    EXPECT_TRUE(test::pdfText(pdf).contains(fall.text));
   }
 }
 
