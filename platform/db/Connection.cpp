@@ -305,6 +305,16 @@ bool handleCutOff(sqlite3* ADb) {
   return file->pMethods->xFileSize(file, &size) != SQLITE_OK;
 }
 
+// The cipher's salt at the file's start, read through SQLite's handle: a descriptor opened and closed
+// beside it would drop the locks another connection of this process holds on the file.
+QByteArray saltOf(sqlite3* ADb) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(ADb, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+    return {};
+  QByteArray salt(kFileSaltBytes, '\0');
+  return file->pMethods->xRead(file, salt.data(), int(salt.size()), 0) == SQLITE_OK ? salt : QByteArray();
+}
+
 }  // namespace
 
 void Connection::noteFileState() {
@@ -543,7 +553,7 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   sys::runLongStep(QStringLiteral("Datei wird geöffnet ..."), [&] {
     rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK && !keyBytes.isEmpty()) {
-      QByteArray raw = empty ? QByteArray() : rawFileKey(path, keyBytes);
+      QByteArray raw = empty ? QByteArray() : rawFileKey(saltOf(db), keyBytes);
       rc = raw.isEmpty() ? sqlite3_key(db, keyBytes.constData(), int(keyBytes.size()))
                          : sqlite3_key(db, raw.constData(), int(raw.size()));
       wipe(raw);

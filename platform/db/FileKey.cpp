@@ -5,7 +5,6 @@
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
-#include <QFile>
 #include <cstring>
 #include <functional>
 #include <system_error>
@@ -16,7 +15,6 @@ namespace db {
 
 namespace {
 
-constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
 constexpr int kRounds = 64000;
 
@@ -103,11 +101,8 @@ QByteArray pbkdf2Sha1(const QByteArray& passphrase, const QByteArray& salt, int 
   return out;
 }
 
-QByteArray rawFileKey(const QString& path, const QByteArray& passphrase) {
-  QFile file(path);
-  if (passphrase.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray salt = file.read(kSaltBytes);
-  if (salt.size() != kSaltBytes) return {};
+QByteArray rawFileKey(const QByteArray& salt, const QByteArray& passphrase) {
+  if (passphrase.isEmpty() || salt.size() != kFileSaltBytes) return {};
   QByteArray key = pbkdf2Sha1(passphrase, salt, kRounds, kKeyBytes);
   // Written in place, so that no copy of the key is left behind unwiped.
   static const char digits[] = "0123456789abcdef";

@@ -13,10 +13,13 @@ namespace db {
 // PBKDF2-HMAC-SHA1 of passphrase and salt; empty when rounds or bytes are below 1.
 QByteArray pbkdf2Sha1(const QByteArray& passphrase, const QByteArray& salt, int rounds, int bytes);
 
-// "x'<64 hex digits>'" for sqlite3_key: the key of the file at path under the passphrase. Empty when
-// the file holds no salt yet (new, empty or shorter than the salt) or cannot be read: the cipher then
-// derives the key itself.
-QByteArray rawFileKey(const QString& path, const QByteArray& passphrase);
+// The file's first 16 bytes, its salt. Empty when the file holds no salt yet (new, empty or shorter)
+// or cannot be read.
+constexpr int kFileSaltBytes = 16;
+
+// "x'<64 hex digits>'" for sqlite3_key: the key of a file with this salt under the passphrase. Empty
+// without a whole salt or passphrase: the cipher then derives the key itself.
+QByteArray rawFileKey(const QByteArray& salt, const QByteArray& passphrase);
 
 // Overwrites the bytes of a secret before it is freed.
 void wipe(QByteArray& secret);

@@ -40,7 +40,7 @@ TEST_F(DbFileKey, TheRawKeyOpensTheFileAsThePassphraseDoes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray salt = file.read(16);
-  const QByteArray raw = db::rawFileKey(path, pass.toUtf8());
+  const QByteArray raw = db::rawFileKey(salt, pass.toUtf8());
   EXPECT_EQ(raw, "x'" + opensslPbkdf2(pass.toUtf8(), salt, 64000, 32).toHex() + "'");
 
   // The cipher itself reads the file with it.
@@ -58,15 +58,28 @@ TEST_F(DbFileKey, TheRawKeyOpensTheFileAsThePassphraseDoes) {
 }
 
 TEST_F(DbFileKey, AFileWithoutASaltLeavesTheDerivationToTheCipher) {
-  for (const QByteArray& content : {QByteArray(), QByteArray("kurz")}) {
+  for (const QByteArray& salt : {QByteArray(), QByteArray("kurz"), QByteArray(17, 's')})
+    EXPECT_TRUE(db::rawFileKey(salt, "geheim").isEmpty()) << salt.size();
+  EXPECT_TRUE(db::rawFileKey("0123456789abcdef", "").isEmpty());
+
+  // Files the cipher has not salted yet still open (as new ones) with the passphrase.
+  for (const QByteArray& content : {QByteArray("kurz"), QByteArray()}) {
+    conn.close();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(content);
     f.close();
-    EXPECT_TRUE(db::rawFileKey(path, "geheim").isEmpty());
+    if (content.isEmpty()) {
+      EXPECT_TRUE(conn.open(path, "geheim", true)) << conn.lastErrorMessage().toStdString();
+      EXPECT_TRUE(conn.exec(QStringLiteral("CREATE TABLE T (Name TEXT)")));
+    } else {
+      EXPECT_FALSE(conn.open(path, "geheim"));
+    }
   }
-  EXPECT_TRUE(db::rawFileKey(dir.file("fehlt.klwkd"), "geheim").isEmpty());
-  EXPECT_TRUE(db::rawFileKey(path, "").isEmpty());
+  // Salted now: it opens through the derived key.
+  conn.close();
+  EXPECT_TRUE(conn.open(path, "geheim"));
+  EXPECT_FALSE(conn.open(path, "falsch"));
 }
 
 }  // namespace
