@@ -2,6 +2,10 @@
 // not fit, deep nesting and long runs of markup. Each reads a sane result or refuses the file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDomDocument>
 #include <QFile>
 #include <QTextBlock>
@@ -9,13 +13,16 @@
 #include <QTextTable>
 #include <QTextTableFormat>
 #include <QTextDocument>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "platform/db/Connection.h"
 #include "platform/files/Dbf.h"
 #include "platform/files/ReadLimits.h"
 #include "platform/files/WorkbookReader.h"
 #include "platform/image/ImagePages.h"
+#include "platform/image/PictureReader.h"
 #include "platform/image/WmfImage.h"
 #include "platform/report/Template.h"
 #include "platform/sys/XmlFile.h"
@@ -606,3 +613,32 @@ TEST(HostileReader, TemplatesOfMoreBandsThanAnyReportAreRefused) {
   EXPECT_TRUE(error.startsWith("Die Berichtsvorlage ist fehlerhaft. Zeile 1, Spalte ")) << error.toStdString();
   EXPECT_TRUE(error.endsWith("bis hier); so gebaute Dateien liest das Programm nicht ein.")) << error.toStdString();
 }
+
+// A form names its pictures by path (an HTML form's <img>, a report template's picture): one that
+// names a pipe or a device is never opened, since reading it would wait for a writer or never end.
+TEST(HostileReader, PicturesThatAreNoPlainFilesAreNotOpened) {
+  test::TempDir dir;
+  const QByteArray fifo = QFile::encodeName(dir.file("bild.png"));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  // A writer that waits for the pipe to be opened: it tells whether a reader did (the test ends its
+  // wait itself when none did, so nothing hangs either way).
+  std::atomic<bool> released{false}, openedByReader{false};
+  std::thread writer([&] {
+    const int fd = ::open(fifo.constData(), O_WRONLY);
+    openedByReader = !released;
+    if (fd >= 0) ::close(fd);
+  });
+  wp::Document doc;
+  wp::fromHtml(doc, QStringLiteral("<p>Vor dem Bild</p><p><img src=\"%1\" width=\"40\" height=\"40\"> <img src=\"file://%1\"></p><p>Danach</p>")
+                        .arg(dir.file("bild.png")));
+  EXPECT_GE(doc.pageCount(), 1);  // laid out: every picture asked for
+  EXPECT_TRUE(doc.body()->toPlainText().contains(QStringLiteral("Danach")));
+  for (const char* path : {"/dev/zero", "/dev/null"}) EXPECT_TRUE(image::readPictureFile(QString::fromLatin1(path)).isNull()) << path;
+  EXPECT_TRUE(image::readPictureFile(dir.file("bild.png")).isNull());
+  released = true;
+  const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (reader >= 0) ::close(reader);
+  EXPECT_FALSE(openedByReader);
+}
+
