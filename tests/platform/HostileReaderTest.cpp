@@ -614,9 +614,10 @@ TEST(HostileReader, TemplatesOfMoreBandsThanAnyReportAreRefused) {
   EXPECT_TRUE(error.endsWith("bis hier); so gebaute Dateien liest das Programm nicht ein.")) << error.toStdString();
 }
 
-// A form names its pictures by path (an HTML form's <img>, a report template's picture): one that
-// names a pipe or a device is never opened, since reading it would wait for a writer or never end.
-TEST(HostileReader, PicturesThatAreNoPlainFilesAreNotOpened) {
+// A form names its pictures by path (an HTML form's <img>, a report template's picture), and an HTML
+// file its style sheet: one that names a pipe or a device is never opened, since reading it would wait
+// for a writer or never end; style sheets are not read at all.
+TEST(HostileReader, PipesAndDevicesAFormNamesAreNotOpened) {
   test::TempDir dir;
   const QByteArray fifo = QFile::encodeName(dir.file("bild.png"));
   ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
@@ -629,7 +630,8 @@ TEST(HostileReader, PicturesThatAreNoPlainFilesAreNotOpened) {
     if (fd >= 0) ::close(fd);
   });
   wp::Document doc;
-  wp::fromHtml(doc, QStringLiteral("<p>Vor dem Bild</p><p><img src=\"%1\" width=\"40\" height=\"40\"> <img src=\"file://%1\"></p><p>Danach</p>")
+  wp::fromHtml(doc, QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"></head>"
+                                   "<body><p>Vor dem Bild</p><p><img src=\"%1\" width=\"40\" height=\"40\"> <img src=\"file://%1\"></p><p>Danach</p>")
                         .arg(dir.file("bild.png")));
   EXPECT_GE(doc.pageCount(), 1);  // laid out: every picture asked for
   EXPECT_TRUE(doc.body()->toPlainText().contains(QStringLiteral("Danach")));
