@@ -40,7 +40,9 @@ constexpr int kPartCount = 4;
 constexpr int kMaxTableRows = 10000;
 constexpr int kMaxTableColumns = 200;
 constexpr qint64 kMaxTableCells = 200000;
-constexpr int kMaxNesting = 32;  // tables and frames inside each other
+// Tables and frames inside each other: the text layout's time doubles with each table in a table
+// (16 take a second, 24 minutes).
+constexpr int kMaxNesting = 10;
 // Base64 characters of one picture in an HTML page (24 MB of picture).
 constexpr qsizetype kMaxHtmlPicture = 32 * 1024 * 1024;
 
@@ -1294,6 +1296,17 @@ QByteArray toRtf(const Document& doc) {
                                {"footerf", footer}});
 }
 
+// How deep the tables of an HTML text lie inside each other.
+static int htmlTableDepth(const QString& html) {
+  static const QRegularExpression tag(QStringLiteral("<(/?)table\\b"), QRegularExpression::CaseInsensitiveOption);
+  int depth = 0, deepest = 0;
+  for (auto it = tag.globalMatch(html); it.hasNext();) {
+    depth = qMax(0, depth + (it.next().capturedView(1).isEmpty() ? 1 : -1));
+    deepest = qMax(deepest, depth);
+  }
+  return deepest;
+}
+
 void fromHtml(Document& doc, const QString& html) {
   doc.clear();
   // Pictures in the page (data: URLs) are decoded through the checked reader and kept with the
@@ -1309,6 +1322,13 @@ void fromHtml(Document& doc, const QString& html) {
     }
     return QStringLiteral("src=\"%1\"").arg(name);
   });
+  if (htmlTableDepth(text) > kMaxNesting) {
+    // Tables nested deeper than the layout can take keep their text, without the tables.
+    QTextDocument parsed;
+    parsed.setHtml(text);
+    fromPlainText(doc, parsed.toPlainText());
+    return;
+  }
   doc.body()->setHtml(text);
   doc.body()->setDocumentMargin(0);
   doc.clearUndoStacks();

@@ -644,3 +644,30 @@ TEST(HostileReader, PipesAndDevicesAFormNamesAreNotOpened) {
   EXPECT_FALSE(openedByReader);
 }
 
+
+// Tables inside tables cost the text layout twice the time with each level: a file nesting them
+// deeper than any form does is read as its text (HTML) or refused (our format), never laid out for
+// minutes.
+TEST(HostileReader, TablesNestedDeeperThanAnyFormAreNotLaidOut) {
+  QString html = QStringLiteral("<html><body>");
+  for (int i = 0; i < 30; ++i) html += QStringLiteral("<table border=\"1\"><tr><td>Ebene %1").arg(i);
+  html += QStringLiteral("tief");
+  for (int i = 0; i < 30; ++i) html += QStringLiteral("</td></tr></table>");
+  wp::Document doc;
+  QString error;
+  ASSERT_TRUE(wp::loadAny(doc, html.toUtf8(), &error)) << error.toStdString();
+  EXPECT_EQ(doc.pageCount(), 1);
+  EXPECT_TRUE(doc.body()->toPlainText().contains(QStringLiteral("Ebene 29tief")));
+
+  wp::Document nested;
+  QTextCursor c(nested.body());
+  for (int i = 0; i < 12; ++i) {
+    QTextTable* t = c.insertTable(1, 1);
+    c = t->cellAt(0, 0).firstCursorPosition();
+  }
+  c.insertText(QStringLiteral("tief"));
+  wp::Document back;
+  EXPECT_FALSE(wp::loadNative(back, wp::saveNative(nested), &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_TRUE(back.isEmpty());
+}
