@@ -164,7 +164,8 @@ QImage readPicture(const QByteArray& data, bool autoTransform) {
 }
 
 QImage readPictureFile(const QString& fileName, bool autoTransform) {
-  if (fileName.isEmpty()) return {};
+  // Only a plain file (or a resource): a pipe or device named by a form would wait or never end.
+  if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) return {};
   // By its name, so that formats without a signature are found by the file's extension as before.
   QImageReader reader(fileName);
   if (autoTransform) reader.setAutoTransform(true);

@@ -280,6 +280,13 @@ TransferResult download(const QString& url, const QString& localFile, const Prog
     r.failure = r.notFound ? Failure::NotFound : Failure::Refused;
     r.error = QStringLiteral("HTTP %1").arg(r.status);
   }
+  // The file's buffer reaches the disk only now: a disk that is full shows here, and a file cut short
+  // never takes the place of a good one.
+  if (r.ok && !out.flush()) {
+    r.ok = false;
+    r.error = out.errorString();
+    r.failure = Failure::Local;
+  }
   out.close();
   if (r.ok) {
     QFile::remove(localFile);

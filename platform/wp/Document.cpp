@@ -209,14 +209,16 @@ QImage shownPicture(const QImage& picture) {
 }
 
 // A text that decodes the pictures it does not hold (those named by imported HTML: a data: URL or a
-// file) through the checked reader, never through Qt's own loader.
+// file) through the checked reader, never through Qt's own loader, and loads nothing else.
 class CheckedText : public QTextDocument {
  public:
   using QTextDocument::QTextDocument;
 
  protected:
   QVariant loadResource(int type, const QUrl& name) override {
-    if (type != QTextDocument::ImageResource) return QTextDocument::loadResource(type, name);
+    // Style sheets an HTML file links to are not read: Qt would read any file they name whole, a
+    // device without end, a pipe waiting for a writer.
+    if (type != QTextDocument::ImageResource) return {};
     if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
       // data:[type][;base64],bytes
       const QString path = name.path(QUrl::FullyDecoded);

@@ -1,5 +1,6 @@
 #include "platform/wp/Format.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBrush>
 #include <QBuffer>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
@@ -38,7 +40,9 @@ constexpr int kPartCount = 4;
 constexpr int kMaxTableRows = 10000;
 constexpr int kMaxTableColumns = 200;
 constexpr qint64 kMaxTableCells = 200000;
-constexpr int kMaxNesting = 32;  // tables and frames inside each other
+// Tables and frames inside each other: the text layout's time doubles with each table in a table
+// (16 take a second, 24 minutes).
+constexpr int kMaxNesting = 10;
 // Base64 characters of one picture in an HTML page (24 MB of picture).
 constexpr qsizetype kMaxHtmlPicture = 32 * 1024 * 1024;
 
@@ -823,14 +827,18 @@ class RtfWriter {
         QTextFrame::iterator next = it;
         ++next;
         // A cell shows no space before its first paragraph nor after its last: other readers get none.
-        writeBlock(it.currentBlock(), out, inCell, inCell && it == start, inCell && next.atEnd());
+        // The empty paragraph before a table that opens the text is out of sight, as on screen.
+        const bool hidden = !inCell && it == start && it.currentBlock().length() <= 1 && !next.atEnd() &&
+                            qobject_cast<QTextTable*>(next.currentFrame());
+        writeBlock(it.currentBlock(), out, inCell, inCell && it == start, inCell && next.atEnd(), hidden);
         if (!inCell) out += "\\par\n";
         first = false;
       }
     }
   }
 
-  void writeBlock(const QTextBlock& block, QByteArray& out, bool inCell, bool firstInCell = false, bool lastInCell = false) {
+  void writeBlock(const QTextBlock& block, QByteArray& out, bool inCell, bool firstInCell = false, bool lastInCell = false,
+                  bool hidden = false) {
     const QTextBlockFormat bf = block.blockFormat();
     // A paragraph that begins a page (the pages of the pictures anchored to them depend on it).
     if (!inCell && (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) out += "\\page\n";
@@ -856,8 +864,11 @@ class RtfWriter {
     }
     // A horizontal line ("Linie") as other readers draw one: the paragraph's bottom border.
     if (bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) out += "\\brdrb\\brdrs\\brdrw10\\brsp20";
-    if (bf.topMargin() > 0 && !firstInCell) out += "\\sb" + layoutTwips(bf.topMargin());
-    if (bf.bottomMargin() > 0 && !lastInCell) out += "\\sa" + layoutTwips(bf.bottomMargin());
+    // The lines of a cell of an exact row follow each other without the paragraphs' spaces, as on screen.
+    const bool stacked = inCell && bf.lineHeightType() == QTextBlockFormat::FixedHeight && bf.lineHeight() <= 0;
+    if (const double above = spaceAbove(block); above > 0 && !firstInCell && !stacked) out += "\\sb" + layoutTwips(above);
+    if (bf.bottomMargin() > 0 && !lastInCell && !stacked) out += "\\sa" + layoutTwips(bf.bottomMargin());
+    out += hidden ? QByteArray("\\sl-1\\slmult0") : lineSpacing(block, inCell);
     out += ' ';
     // What readers without lists show: the item's number or bullet and a tab.
     if (list) {
@@ -895,6 +906,50 @@ class RtfWriter {
       }
       out += escape(f.text()) + '}';
     }
+    out += paragraphMark(block);
+  }
+
+  // The space above a paragraph as the screen shows it: none at the top of its text, and after another
+  // paragraph the larger of that one's space below and its own space above, where other readers add both.
+  static double spaceAbove(const QTextBlock& block) {
+    const double top = block.blockFormat().topMargin();
+    QTextFrame* frame = QTextCursor(block).currentFrame();
+    if (block.position() == frame->firstPosition()) return 0;
+    const QTextBlock before = block.previous();
+    if (before.isValid() && before.position() + before.length() == block.position() && QTextCursor(before).currentFrame() == frame)
+      return qMax(0.0, top - qMax(0.0, before.blockFormat().bottomMargin()));
+    return top;
+  }
+
+  // The paragraph's end takes the size of its last text (an empty paragraph's own): readers make an
+  // empty paragraph, and the last line of any, at least as tall as its end, which else has their
+  // default of 12 pt.
+  QByteArray paragraphMark(const QTextBlock& block) {
+    QTextCharFormat cf = block.charFormat();
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      if (!it.fragment().charFormat().isImageFormat()) cf = it.fragment().charFormat();
+    const QFont font = cf.font();
+    QByteArray out = "\\plain\\f" + QByteArray::number(fontIndex(font.family()));
+    if (font.pointSizeF() > 0) out += "\\fs" + QByteArray::number(qRound(font.pointSizeF() * 2));
+    return out;
+  }
+
+  // The height of the paragraph's lines as the screen shows them, as a least height: readers take a
+  // line's height from the font's exact measures, the screen from its measures at whole pixels, so
+  // that without it every line stands a little higher there and a page ends later. A fixed height
+  // stays exact; an empty paragraph kept at no height becomes a line of one twip. The lines of an
+  // exact row's cells, laid out at no height, are shown at their own height within the row's.
+  QByteArray lineSpacing(const QTextBlock& block, bool inCell) const {
+    const QTextBlockFormat bf = block.blockFormat();
+    const bool fixed = bf.lineHeightType() == QTextBlockFormat::FixedHeight;
+    if (fixed && bf.lineHeight() > 0) return "\\sl-" + layoutTwips(bf.lineHeight()) + "\\slmult0";
+    if (fixed && !inCell) return "\\sl-1\\slmult0";
+    block.document()->documentLayout()->blockBoundingRect(block);  // lays the paragraph out
+    const QTextLayout* layout = block.layout();
+    double natural = 0;
+    for (int i = 0; layout && i < layout->lineCount(); ++i) natural = qMax(natural, layout->lineAt(i).height());
+    const double height = fixed ? natural : bf.lineHeight(natural, 1.0);
+    return height > 0 ? "\\sl" + layoutTwips(height) + "\\slmult0" : QByteArray();
   }
 
   // The group of a run of text up to its text: font, size, attributes and colour.
@@ -1241,6 +1296,17 @@ QByteArray toRtf(const Document& doc) {
                                {"footerf", footer}});
 }
 
+// How deep the tables of an HTML text lie inside each other.
+static int htmlTableDepth(const QString& html) {
+  static const QRegularExpression tag(QStringLiteral("<(/?)table\\b"), QRegularExpression::CaseInsensitiveOption);
+  int depth = 0, deepest = 0;
+  for (auto it = tag.globalMatch(html); it.hasNext();) {
+    depth = qMax(0, depth + (it.next().capturedView(1).isEmpty() ? 1 : -1));
+    deepest = qMax(deepest, depth);
+  }
+  return deepest;
+}
+
 void fromHtml(Document& doc, const QString& html) {
   doc.clear();
   // Pictures in the page (data: URLs) are decoded through the checked reader and kept with the
@@ -1256,6 +1322,13 @@ void fromHtml(Document& doc, const QString& html) {
     }
     return QStringLiteral("src=\"%1\"").arg(name);
   });
+  if (htmlTableDepth(text) > kMaxNesting) {
+    // Tables nested deeper than the layout can take keep their text, without the tables.
+    QTextDocument parsed;
+    parsed.setHtml(text);
+    fromPlainText(doc, parsed.toPlainText());
+    return;
+  }
   doc.body()->setHtml(text);
   doc.body()->setDocumentMargin(0);
   doc.clearUndoStacks();

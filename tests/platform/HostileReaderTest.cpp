@@ -2,6 +2,10 @@
 // not fit, deep nesting and long runs of markup. Each reads a sane result or refuses the file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDomDocument>
 #include <QFile>
 #include <QTextBlock>
@@ -9,13 +13,16 @@
 #include <QTextTable>
 #include <QTextTableFormat>
 #include <QTextDocument>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "platform/db/Connection.h"
 #include "platform/files/Dbf.h"
 #include "platform/files/ReadLimits.h"
 #include "platform/files/WorkbookReader.h"
 #include "platform/image/ImagePages.h"
+#include "platform/image/PictureReader.h"
 #include "platform/image/WmfImage.h"
 #include "platform/report/Template.h"
 #include "platform/sys/XmlFile.h"
@@ -605,4 +612,62 @@ TEST(HostileReader, TemplatesOfMoreBandsThanAnyReportAreRefused) {
   EXPECT_FALSE(report::Template::fromXml(vorlage(100000), t, &error));
   EXPECT_TRUE(error.startsWith("Die Berichtsvorlage ist fehlerhaft. Zeile 1, Spalte ")) << error.toStdString();
   EXPECT_TRUE(error.endsWith("bis hier); so gebaute Dateien liest das Programm nicht ein.")) << error.toStdString();
+}
+
+// A form names its pictures by path (an HTML form's <img>, a report template's picture), and an HTML
+// file its style sheet: one that names a pipe or a device is never opened, since reading it would wait
+// for a writer or never end; style sheets are not read at all.
+TEST(HostileReader, PipesAndDevicesAFormNamesAreNotOpened) {
+  test::TempDir dir;
+  const QByteArray fifo = QFile::encodeName(dir.file("bild.png"));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  // A writer that waits for the pipe to be opened: it tells whether a reader did (the test ends its
+  // wait itself when none did, so nothing hangs either way).
+  std::atomic<bool> released{false}, openedByReader{false};
+  std::thread writer([&] {
+    const int fd = ::open(fifo.constData(), O_WRONLY);
+    openedByReader = !released;
+    if (fd >= 0) ::close(fd);
+  });
+  wp::Document doc;
+  wp::fromHtml(doc, QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"></head>"
+                                   "<body><p>Vor dem Bild</p><p><img src=\"%1\" width=\"40\" height=\"40\"> <img src=\"file://%1\"></p><p>Danach</p>")
+                        .arg(dir.file("bild.png")));
+  EXPECT_GE(doc.pageCount(), 1);  // laid out: every picture asked for
+  EXPECT_TRUE(doc.body()->toPlainText().contains(QStringLiteral("Danach")));
+  for (const char* path : {"/dev/zero", "/dev/null"}) EXPECT_TRUE(image::readPictureFile(QString::fromLatin1(path)).isNull()) << path;
+  EXPECT_TRUE(image::readPictureFile(dir.file("bild.png")).isNull());
+  released = true;
+  const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (reader >= 0) ::close(reader);
+  EXPECT_FALSE(openedByReader);
+}
+
+
+// Tables inside tables cost the text layout twice the time with each level: a file nesting them
+// deeper than any form does is read as its text (HTML) or refused (our format), never laid out for
+// minutes.
+TEST(HostileReader, TablesNestedDeeperThanAnyFormAreNotLaidOut) {
+  QString html = QStringLiteral("<html><body>");
+  for (int i = 0; i < 30; ++i) html += QStringLiteral("<table border=\"1\"><tr><td>Ebene %1").arg(i);
+  html += QStringLiteral("tief");
+  for (int i = 0; i < 30; ++i) html += QStringLiteral("</td></tr></table>");
+  wp::Document doc;
+  QString error;
+  ASSERT_TRUE(wp::loadAny(doc, html.toUtf8(), &error)) << error.toStdString();
+  EXPECT_EQ(doc.pageCount(), 1);
+  EXPECT_TRUE(doc.body()->toPlainText().contains(QStringLiteral("Ebene 29tief")));
+
+  wp::Document nested;
+  QTextCursor c(nested.body());
+  for (int i = 0; i < 12; ++i) {
+    QTextTable* t = c.insertTable(1, 1);
+    c = t->cellAt(0, 0).firstCursorPosition();
+  }
+  c.insertText(QStringLiteral("tief"));
+  wp::Document back;
+  EXPECT_FALSE(wp::loadNative(back, wp::saveNative(nested), &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_TRUE(back.isEmpty());
 }

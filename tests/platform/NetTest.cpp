@@ -11,6 +11,7 @@
 #include "platform/net/Transfer.h"
 #include "tests/support/LocalServer.h"
 #include "tests/support/SigningKey.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -247,6 +248,54 @@ TEST_F(Net, LimitsHoldWithoutALengthAndEndlessRedirectsAreNamed) {
                                .arg(server->port()));
   EXPECT_EQ(lines.size(), 2);
   EXPECT_FALSE(QFile::exists(local.file("x.zip")));
+}
+
+// A download that does not arrive whole never takes the place of the good file under its name: the
+// server sends less than it announced, stalls and is cancelled meanwhile, or the disk fills up while
+// the last part is written. One without a length that the server ends by closing arrives whole, its
+// progress told without a total.
+TEST_F(Net, AnIncompleteDownloadNeverReplacesAGoodFile) {
+  writeAll(root.file("formulare.zip"), QByteArray(1000, 'n'));
+  const QString target = local.file("formulare.zip");
+  writeAll(target, "gut");
+
+  net::TransferResult r = net::download(url("abbruch/formulare.zip"), target);
+  EXPECT_EQ(r.failure, net::Failure::Broken);
+  EXPECT_EQ(readAll(target), "gut");
+
+  // The progress keeps coming while the server sends nothing, so the window's cancel button works.
+  const net::StallTimeOverride stall(60);
+  int whileStalled = 0;
+  r = net::download(url("stockt/formulare.zip"), target, [&](qint64 done, qint64 total) {
+    EXPECT_EQ(total, done > 0 ? 2000 : total);
+    if (done == 10) ++whileStalled;
+    return whileStalled < 3;
+  });
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.failure, net::Failure::Cancelled);
+  EXPECT_EQ(readAll(target), "gut");
+
+  qint64 lastDone = 0, maxTotal = 0;
+  r = net::download(url("bisende/formulare.zip"), local.file("ohne.zip"), [&](qint64 done, qint64 total) {
+    EXPECT_GE(done, lastDone);
+    lastDone = done;
+    maxTotal = qMax(maxTotal, total);
+    return true;
+  });
+  EXPECT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(readAll(local.file("ohne.zip")), QByteArray(1000, 'n'));
+  EXPECT_EQ(maxTotal, 0);
+
+  test::SmallDisk disk(1 << 20);
+  if (!disk.ok()) GTEST_SKIP() << "no small disk can be mounted here";
+  const QString onDisk = disk.file("formulare.zip");
+  writeAll(onDisk, "gut");
+  ASSERT_TRUE(disk.fill(0));
+  r = net::download(url("formulare.zip"), onDisk);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failure, net::Failure::Local);
+  EXPECT_EQ(readAll(onDisk), "gut");
+  EXPECT_FALSE(QFile::exists(onDisk + ".part"));
 }
 
 // Keys an administrator placed in the machine's key folder are trusted only while no one else could

@@ -3,12 +3,15 @@
 // format cannot hold.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
@@ -833,6 +836,73 @@ TEST(WpHtml, OtherReadersSeeListsTablesAndPageBreaks) {
   wp::Document rtf;
   ASSERT_TRUE(wp::fromRtf(rtf, wp::toRtf(doc)));
   EXPECT_TRUE(rtf.body()->toPlainText().contains(QStringLiteral("Seite zwei Grundschule am Park")));
+}
+
+// The lines of our RTF stand where the screen and our PDF put them in other word processors: an empty
+// paragraph keeps its own size (not the readers' 12 pt), every line the height the screen gives it, and
+// the spaces between paragraphs are the screen's (the larger of the two, none at the top of a text or
+// between the lines of an exact row's cell). The shipped letter's address window sat 5 mm lower without.
+TEST(WpRtf, LinesAndSpacesGoOutAsTheScreenShowsThem) {
+  QFile f(QStringLiteral(":/FORMULARE/Elternbrief.stv"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  wp::Document letter;
+  ASSERT_TRUE(wp::loadAny(letter, f.readAll()));
+  const QList<QByteArray> lines = wp::toRtf(letter).split('\n');
+  QList<QByteArray> paragraphs;
+  for (const QByteArray& l : lines)
+    if (l.startsWith("\\pard") && (l.endsWith("\\par") || l.endsWith("\\cell"))) paragraphs << l;
+  ASSERT_GE(paragraphs.size(), 8);
+  // The empty paragraph that opens the body before the address window's table is out of sight.
+  const auto body = std::find_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.startsWith("\\trowd"); });
+  ASSERT_NE(body, lines.end());
+  EXPECT_TRUE((body - 1)->startsWith("\\pard\\sl-1\\slmult0 ")) << (body - 1)->constData();
+  for (const QByteArray& p : paragraphs) {
+    // Every paragraph ends in a size of its own and has a line height.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\\\plain\\\\f\\d+\\\\fs\\d+\\\\(par|cell)$")).match(QString::fromLatin1(p)).hasMatch())
+        << p.constData();
+    EXPECT_TRUE(p.contains("\\sl")) << p.constData();
+  }
+  // The sender line and the address in the exact row's cell follow each other without a space.
+  for (const QByteArray& p : paragraphs)
+    if (p.startsWith("\\pard\\intbl")) {
+      EXPECT_FALSE(p.contains("\\sb")) << p.constData();
+    }
+
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextCharFormat elf;
+  elf.setFontFamilies({QStringLiteral("Liberation Sans")});
+  elf.setFontPointSize(11);
+  QTextBlockFormat first;
+  first.setTopMargin(20);
+  first.setBottomMargin(10);
+  c.setBlockFormat(first);
+  c.setBlockCharFormat(elf);
+  c.insertText(QStringLiteral("Erster Absatz"), elf);
+  QTextBlockFormat second;
+  second.setTopMargin(25);
+  second.setBottomMargin(8);
+  c.insertBlock(second, elf);  // empty, 11 pt
+  QTextBlockFormat third;
+  third.setTopMargin(4);
+  c.insertBlock(third, elf);
+  c.insertText(QStringLiteral("Dritter Absatz"), elf);
+  const QList<QByteArray> out = wp::toRtf(doc).split('\n');
+  QList<QByteArray> body2;
+  for (const QByteArray& l : out)
+    if (l.startsWith("\\pard")) body2 << l;
+  ASSERT_EQ(body2.size(), 3);
+  const auto twips = [](double px) { return QByteArray::number(qRound(px * 1440.0 / wp::layoutDpi())); };
+  EXPECT_FALSE(body2.at(0).contains("\\sb")) << body2.at(0).constData();
+  EXPECT_TRUE(body2.at(0).contains("\\sa" + twips(10))) << body2.at(0).constData();
+  EXPECT_TRUE(body2.at(1).contains("\\sb" + twips(15) + "\\")) << body2.at(1).constData();
+  EXPECT_TRUE(body2.at(1).endsWith("\\plain\\f0\\fs22\\par")) << body2.at(1).constData();
+  EXPECT_FALSE(body2.at(2).contains("\\sb")) << body2.at(2).constData();
+  // The line height is the screen's, as a least height.
+  const QTextBlock b = doc.body()->firstBlock();
+  doc.body()->documentLayout()->blockBoundingRect(b);
+  ASSERT_GT(b.layout()->lineCount(), 0);
+  EXPECT_TRUE(body2.at(0).contains("\\sl" + twips(b.layout()->lineAt(0).height()) + "\\slmult0")) << body2.at(0).constData();
 }
 
 }  // namespace

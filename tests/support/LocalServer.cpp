@@ -45,6 +45,19 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 pass
             self.close_connection = True
             return
+        # Under /bisende/ the file beneath it comes without a length; closing the connection ends it.
+        if self.path.startswith('/bisende/'):
+            path = self.translate_path(self.path[len('/bisende'):])
+            if not os.path.isfile(path):
+                self.send_error(404)
+                return
+            self.send_response(200)
+            self.send_header('Connection', 'close')
+            self.end_headers()
+            with open(path, 'rb') as f:
+                self.wfile.write(f.read())
+            self.close_connection = True
+            return
         if self.path.startswith('/kreis/'):
             self.send_response(302)
             self.send_header('Location', self.path)

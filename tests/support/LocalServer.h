@@ -3,7 +3,8 @@
 // HTTP server over a folder (every address under "/abbruch/", and every file with a "<name>.abbruch"
 // beside it, breaks off after a part of its answer; under "/stockt/" the answer stalls after its start;
 // under "/verboten/" it is refused with 403; under "/ohnelaenge/" the file below it comes chunked, with no
-// length; under "/kreis/" every answer redirects to itself), the same over HTTPS with a certificate of the test's own,
+// length; under "/bisende/" it comes without a length and closing the connection ends it; under "/kreis/"
+// every answer redirects to itself), the same over HTTPS with a certificate of the test's own,
 // and an FTP server (pyftpdlib) with one user over a folder.
 
 #include <QProcess>
