@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -74,6 +75,10 @@ const QString kFileFilter = QStringLiteral("KLW Kladdedatei (*.klwkd)");
 constexpr int SQLITE_CORRUPT_CODE = 11;
 
 void RemoveWithJournals(const QString& AFile) { sys::removeWithJournals(AFile); }
+
+// The open file was written by a program that does not heed its mark (an older one, another tool), and
+// the user was told: once per open.
+bool FremdGeschriebenGemeldet = false;
 
 void Busy(bool ABusy) { ui::prompter().setBusyCursor(ABusy); }
 
@@ -551,6 +556,7 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
     sys::UseLockHolder holder;
     QString ohneMarke;
     const sys::UseLock::Result result = ALock.take(AFileName, uebernehmen, &holder, &ohneMarke);
+    FremdGeschriebenGemeldet = false;
     // A folder that takes no mark (write-protected) leaves the file as it opens there.
     if (result == sys::UseLock::Result::Taken || result == sys::UseLock::Result::NotPossible) return true;
     ui::TaskDialog d;
@@ -606,7 +612,24 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
 QString TdmData::UseLockLost() {
   sys::UseLockHolder holder;
   // A mark gone from the folder is written again only while the file is as this program left it.
-  if (FSperre.stillHeld(&holder, [this] { return DBConnection.asLeft(); })) return {};
+  if (FSperre.stillHeld(&holder, [this] { return DBConnection.asLeft(); })) {
+    // The mark is still this program's, yet another program wrote into the file since this one's last
+    // save. This save goes in all the same (the file takes both, and nothing typed here is lost); the
+    // user learns once that someone writes beside him, after the save.
+    if (!FremdGeschriebenGemeldet && !DBConnection.asLeft(false)) {
+      FremdGeschriebenGemeldet = true;
+      const QString text =
+          QStringLiteral("Die Datei \"%1\" wurde seit Ihrer letzten Speicherung von einem anderen Programm geändert, "
+                         "obwohl sie hier zum Bearbeiten geöffnet ist (etwa von einem älteren Programm, das nicht "
+                         "prüft, ob eine Datei benutzt wird, oder von einem anderen Werkzeug). Ihre Eingaben werden "
+                         "weiter gespeichert, und die Änderungen des anderen Programms bleiben erhalten. Bitte sorgen "
+                         "Sie dafür, dass dort nicht mehr in die Datei geschrieben wird, solange Sie sie hier "
+                         "bearbeiten: Schreiben zwei Programme zugleich, können sie sich Eingaben überschreiben.")
+              .arg(QFileInfo(DBConnection.fileName()).fileName());
+      QTimer::singleShot(0, [text] { ui::showWarning(text); });
+    }
+    return {};
+  }
   // Another program took the file over: what this one still has is kept where it was typed, but it
   // goes into the file no more (it would mix with the other program's saves).
   const QString wer = holder.user.isEmpty()

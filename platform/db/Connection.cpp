@@ -365,9 +365,11 @@ int Connection::commitHook(void* AConnection) {
 void Connection::statementEnded(void* AConnection, const char*, sqlite3_uint64) {
   auto* connection = static_cast<Connection*>(AConnection);
   if (!connection->db_ || !sqlite3_get_autocommit(connection->db_)) return;
-  // Out of a transaction: the pages its commit wrote are no spill of the next one.
-  pagesWritten(connection->db_, true);
-  if (connection->committed_) {
+  // Out of a transaction: the pages its commit wrote are no spill of the next one. A transaction that
+  // spilled pages and was undone rewrote the file too: noted as well, so that the next commit does not
+  // take that for another program's write.
+  const bool wrote = pagesWritten(connection->db_, true) > 0;
+  if (connection->committed_ || wrote) {
     connection->committed_ = false;
     connection->noteFileState();
   }
@@ -376,8 +378,7 @@ void Connection::statementEnded(void* AConnection, const char*, sqlite3_uint64) 
 bool Connection::asLeft(bool AChangeToo) const {
   if (leftSize_ < 0) return true;
   const FileState state = inCommit_ ? lockedFileStateOf(commitFile_, absolutePath_) : fileStateOf(absolutePath_);
-  // A large transaction undone rewrites the first page as well (the cipher encrypts every page written
-  // anew): after one, the next commit finds the file changed, which errs on the safe side.
+  // Within a transaction that spilled pages only the head compares (the first page stays in the cache).
   if (spilling_) return state.size >= 0 && state.head == leftHead_;
   // The last change of a file on a stick or share is kept to the second or two.
   return state.size == leftSize_ && state.head == leftHead_ && (!AChangeToo || qAbs(state.change - leftChange_) <= 2);
@@ -508,6 +509,17 @@ int pagesFitFile(sqlite3* db, const QString& path) {
   return pages <= room / pageSize ? SQLITE_OK : SQLITE_CORRUPT;
 }
 
+// A journal beside APath that this user may not remove: a colleague's, in a folder with the sticky
+// bit, left by a program that ended in the middle of a save. SQLite would roll it back at every open
+// and fail to remove it afterwards, so that nobody but its owner could open the file any more.
+bool foreignJournal(const QString& APath) {
+  const uid_t me = ::geteuid();
+  struct stat journal {}, folder {};
+  return me != 0 && ::lstat(QFile::encodeName(APath + QStringLiteral("-journal")).constData(), &journal) == 0 &&
+         ::stat(QFile::encodeName(QFileInfo(APath).absolutePath()).constData(), &folder) == 0 &&
+         (folder.st_mode & S_ISVTX) != 0 && journal.st_uid != me && folder.st_uid != me;
+}
+
 }  // namespace
 
 int germanCompare(const QString& left, const QString& right) { return germanCollator().compare(left, right); }
@@ -564,6 +576,14 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
                                 QByteArray::number(pageSize_);
       rc = sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
     }
+    // Such a journal is rolled back with the file held exclusively, which makes SQLite void its header
+    // instead of removing it; and every commit here empties it instead of removing it. Its owner's next
+    // save removes it.
+    if (rc == SQLITE_OK && foreignJournal(path))
+      rc = sqlite3_exec(db,
+                        "PRAGMA locking_mode = EXCLUSIVE; SELECT count(*) FROM sqlite_master; "
+                        "PRAGMA locking_mode = NORMAL; PRAGMA journal_mode = TRUNCATE",
+                        nullptr, nullptr, nullptr);
     // SQLCipher only finds out about a wrong key (or a file that is no database) when it reads.
     if (rc == SQLITE_OK)
       rc = eachRow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), [](sqlite3_stmt*) {});

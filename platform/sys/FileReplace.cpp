@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -240,6 +241,19 @@ bool deviceOf(const QString& APath, quint64& ADevice) {
   return true;
 }
 
+// The login of another user whose file APath is, in a folder with the sticky bit: there only its owner
+// (and the folder's) may replace or remove it, however freely the folder takes new files. Empty else.
+QString stickyOwner(const QString& APath) {
+  const uid_t me = ::geteuid();
+  struct stat file {}, folder {};
+  if (me == 0 || ::lstat(QFile::encodeName(APath).constData(), &file) != 0 ||
+      ::stat(QFile::encodeName(QFileInfo(APath).absolutePath()).constData(), &folder) != 0 ||
+      (folder.st_mode & S_ISVTX) == 0 || file.st_uid == me || folder.st_uid == me)
+    return {};
+  if (const passwd* pw = ::getpwuid(file.st_uid)) return QString::fromLocal8Bit(pw->pw_name);
+  return QString::number(file.st_uid);
+}
+
 }  // namespace
 
 QString writeErrorText(const QString& APath, int AErrno) {
@@ -288,7 +302,11 @@ QString writeErrorText(const QString& APath, int AErrno) {
       break;
     case EACCES:
     case EPERM:
-      why = QStringLiteral("es fehlt die Berechtigung, in diesem Ordner zu schreiben");
+      if (const QString owner = stickyOwner(APath); !owner.isEmpty())
+        why = QStringLiteral("die vorhandene Datei gehört dem Benutzer \"%1\", und in diesem Ordner darf nur ihr "
+                             "Besitzer sie ersetzen oder löschen").arg(owner);
+      else
+        why = QStringLiteral("es fehlt die Berechtigung, in diesem Ordner zu schreiben");
       break;
     case ENOENT:
     case ENOTDIR:

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QByteArrayList>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,71 @@ bool thisMachine(const QString& AId, const QString& AHost) {
 
 QString bootId() { return QString::fromLatin1(QSysInfo::bootUniqueId()); }
 
+// The process numbers a mark names are those of its program's pid namespace: a program in another one
+// (a container, a sandbox) may run under a number that here is another process or none.
+QString pidSpace() {
+  char link[64] = {};
+  const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+  return n > 0 ? QString::fromLatin1(link, int(n)) : QString();
+}
+
+// The starts of this machine that this user's programs saw, so that a mark of an earlier start can be
+// told from one of a computer installed from the same image (same id, same name, a start of its own).
+// Kept on the machine's own disk, in a folder of the user's alone.
+QString startRecordOverride;
+
+QString startRecordFile() {
+  if (!startRecordOverride.isEmpty()) return startRecordOverride;
+  const QByteArray folder = "/var/tmp/klw-systemstarts-" + QByteArray::number(::geteuid());
+  if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st {};
+  if (::lstat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 0077) != 0)
+    return {};
+  return QFile::decodeName(folder + "/starts");
+}
+
+constexpr int kMaxStarts = 64;
+
+QByteArrayList knownStarts() {
+  const QString file = startRecordFile();
+  if (file.isEmpty()) return {};
+  const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  QByteArray bytes(kMaxStarts * 40, '\0');
+  struct stat st {};
+  const ssize_t n = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::read(fd, bytes.data(), size_t(bytes.size())) : -1;
+  ::close(fd);
+  bytes.truncate(n > 0 ? int(n) : 0);
+  QByteArrayList starts = bytes.split('\n');
+  starts.removeAll(QByteArray());
+  return starts;
+}
+
+// Notes this start of the machine, before a mark names it.
+void noteThisStart() {
+  const QByteArray boot = QSysInfo::bootUniqueId();
+  QByteArrayList starts = knownStarts();
+  if (boot.isEmpty() || starts.contains(boot)) return;
+  const QString file = startRecordFile();
+  if (file.isEmpty()) return;
+  starts << boot;
+  while (starts.size() > kMaxStarts) starts.removeFirst();
+  const QByteArray scratch = QFile::encodeName(file) + '.' + QByteArray::number(::getpid());
+  const int fd = ::open(scratch.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const QByteArray text = starts.join('\n') + '\n';
+  const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+  ::close(fd);
+  if (!written || ::rename(scratch.constData(), QFile::encodeName(file).constData()) != 0) ::unlink(scratch.constData());
+}
+
+// Whether a mark of this machine's identity was written in this very system: the same start and the
+// same pid namespace (marks of earlier builds name none), so that its process number can be asked here.
+bool thisSystem(const QString& ABoot, const QString& APidSpace) {
+  return ABoot == bootId() && (APidSpace.isEmpty() || APidSpace == pidSpace());
+}
+
 qint64 pidMax() {
   QFile f(QStringLiteral("/proc/sys/kernel/pid_max"));
   bool ok = false;
@@ -116,6 +182,7 @@ QByteArray markText(const QByteArray& AToken, quint64 AInode = 0, int AValidSeco
   line("Prozess", QString::number(pid));
   const qint64 start = processStart(pid);
   line("Prozessstart", start < 0 ? QString() : QString::number(start));
+  line("Prozessraum", pidSpace());
   line("Seit", sys::now().toUTC().toString(Qt::ISODate));
   line("Kennung", QString::fromLatin1(AToken));
   // Which file the mark is for, so that a program that finds the file locked under another name can
@@ -193,9 +260,12 @@ UseLockHolder holderOf(const QString& AMark, const MarkFile& AFile) {
   h.pid = pid;
   const bool sameMachine = thisMachine(values.value(QStringLiteral("Maschine")), values.value(QStringLiteral("Rechner")));
   const QString boot = values.value(QStringLiteral("Systemstart"));
-  // A mark from before the machine's last start is stale whichever process number it names.
-  h.sameMachine = sameMachine && boot == bootId();
-  if (sameMachine && !h.sameMachine) {
+  // A mark from an earlier start of this machine is stale whichever process number it names. A start
+  // this machine does not know is another computer's of the same image (same id, same name); a mark
+  // of another pid namespace names a process that cannot be asked from here: both hold the file like
+  // a mark from elsewhere.
+  h.sameMachine = sameMachine && thisSystem(boot, values.value(QStringLiteral("Prozessraum")));
+  if (sameMachine && boot != bootId() && knownStarts().contains(boot.toLatin1())) {
     h.sameMachine = true;
     h.stale = true;
     return h;
@@ -405,7 +475,8 @@ void relockFile(Hold& AHold, const QString& AMark) {
 QByteArray claimText() {
   const qint64 pid = ::getpid();
   return machineHash().toLatin1() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' + QByteArray::number(pid) +
-         '\n' + QByteArray::number(processStart(pid)) + '\n';
+         '\n' + QByteArray::number(processStart(pid)) + '\n' + QSysInfo::bootUniqueId() + '\n' +
+         pidSpace().toLatin1() + '\n';
 }
 
 // A claim counts while its program can still be replacing: on this machine while it runs, from another
@@ -414,7 +485,9 @@ bool claimAlive(const QString& AClaim) {
   const MarkFile claim = readMark(AClaim);
   if (!claim.exists) return true;  // just finished: the mark is judged anew
   const QList<QByteArray> lines = claim.bytes.split('\n');
-  if (lines.size() >= 4 && thisMachine(QString::fromLatin1(lines[0]), QString::fromUtf8(lines[1]))) {
+  // Claims of earlier builds name neither start nor pid namespace.
+  const bool thisOne = lines.size() < 6 || thisSystem(QString::fromLatin1(lines[4]), QString::fromLatin1(lines[5]));
+  if (lines.size() >= 4 && thisOne && thisMachine(QString::fromLatin1(lines[0]), QString::fromUtf8(lines[1]))) {
     bool timed = false;
     const qint64 start = lines[3].toLongLong(&timed);
     return processRuns(lines[2].toLongLong(), timed ? start : -1);
@@ -639,6 +712,7 @@ ReaderMark::~ReaderMark() { release(); }
 
 void ReaderMark::take(const QString& APath) {
   release();
+  noteThisStart();
   const QString mark = useLockName(APath);
   const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
   const QString name = QFile::decodeName(QFile::encodeName(QFileInfo(mark).absolutePath()) + '/' +
@@ -670,6 +744,9 @@ void ReaderMark::release() {
   const QString name = std::exchange(path_, QString());
   if (readMark(name).values().value(QStringLiteral("Kennung")).toLatin1() == token_) QFile::remove(name);
 }
+
+StartRecordOverride::StartRecordOverride(const QString& AFile) : before_(std::exchange(startRecordOverride, AFile)) {}
+StartRecordOverride::~StartRecordOverride() { startRecordOverride = before_; }
 
 NoFileLocks::NoFileLocks() { ++fileLocksOff; }
 NoFileLocks::~NoFileLocks() { --fileLocksOff; }
@@ -706,6 +783,7 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
     if (AHolder) *AHolder = fileLockHolder(file, mark);
     return Result::HeldByOther;
   }
+  noteThisStart();
   const auto keep = [&](const QByteArray& AToken) {
     Hold& hold = holds()[mark];
     ++hold.count;

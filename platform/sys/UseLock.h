@@ -107,6 +107,20 @@ class NoFileLocks {
   NoFileLocks& operator=(const NoFileLocks&) = delete;
 };
 
+// While one lives, this process notes the machine's starts that its marks name (so that a mark of an
+// earlier start counts as stale) in AFile instead of the machine's own place. Never constructed by the
+// program.
+class StartRecordOverride {
+ public:
+  explicit StartRecordOverride(const QString& AFile);
+  ~StartRecordOverride();
+  StartRecordOverride(const StartRecordOverride&) = delete;
+  StartRecordOverride& operator=(const StartRecordOverride&) = delete;
+
+ private:
+  QString before_;
+};
+
 // This process's hold on a file's mark. A process holds one mark per file however often it takes it;
 // the mark goes when the last hold is released (or the process ends: then the next program finds it
 // stale and takes it over).

@@ -595,3 +595,54 @@ TEST_F(DataFileInUse, ALargeSaveWhoseMarkWentIsJudgedByWhatOthersWroteOnly) {
   EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Anderes", QString()), "eins");
   EXPECT_EQ(rows(), 200);
 }
+
+// A program that does not heed the mark (an older one, another tool) writes into the file while this
+// one holds it: the next save here goes in all the same, both changes stay, and the user is told once,
+// after that save. A large save of this program's own that was undone is no other program's write.
+TEST_F(DataFileInUse, AWriterThatIgnoresTheMarkIsToldOnceAndLosesNothing) {
+  createClosed();
+  klProg->AFileName = file;
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  db::Connection& c = dmData->DBConnection;
+  ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "vorher"));
+  const auto told = [&] {
+    QCoreApplication::processEvents();
+    int n = 0;
+    for (const ui::Shown& s : prompter.shown())
+      if (s.content.contains("\"Schule.klwkd\" wurde seit Ihrer letzten Speicherung von einem anderen Programm geändert"))
+        ++n;
+    return n;
+  };
+
+  ASSERT_TRUE(c.exec("CREATE TABLE Gross (T TEXT)"));
+  ASSERT_TRUE(c.exec("PRAGMA cache_size = 10"));
+  const qint64 before = QFileInfo(file).size();
+  ASSERT_TRUE(c.begin());
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(c.exec("INSERT INTO Gross VALUES (hex(randomblob(2000)))"));
+  ASSERT_GT(QFileInfo(file).size(), before);
+  c.rollback();
+  ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "eins"));
+  EXPECT_EQ(told(), 0);
+
+  {
+    db::Connection tool;
+    ASSERT_TRUE(tool.open(file, "geheim"));
+    ASSERT_TRUE(tool.exec("CREATE TABLE Fremd (T TEXT); INSERT INTO Fremd VALUES ('fremd')"));
+  }
+  prompter.button(ui::mrOk);
+  EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "zwei"));
+  EXPECT_EQ(told(), 1);
+  EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "drei"));
+  EXPECT_EQ(told(), 1);
+  EXPECT_FALSE(klProg->ReadOnly);
+  EXPECT_TRUE(sys::useLockHolder(file)->ours);
+
+  dmData->DBClose();
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Hier", QString()), "drei");
+  db::Query q(&dmData->DBConnection, "SELECT COUNT(*) AS N FROM Fremd");
+  ASSERT_TRUE(q.open());
+  EXPECT_EQ(q.asInteger("N"), 1);
+}

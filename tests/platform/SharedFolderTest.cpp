@@ -10,6 +10,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/FileKeyChange.h"
+#include "platform/db/Query.h"
 #include "platform/sys/FileReplace.h"
 #include "tests/support/TwoUsers.h"
 
@@ -198,4 +199,95 @@ TEST(SharedFolder, ANewFileIsCreatedExclusively) {
             0);
   EXPECT_FALSE(QFileInfo::exists(elsewhere));
   EXPECT_TRUE(QFileInfo(name).isSymLink());
+}
+
+// In a folder with the sticky bit only its owner may replace a colleague's file: Anna's export under
+// the name of Ben's file fails with that reason (not a missing right to write in the folder, which she
+// has), and Ben's file stays his. Without the sticky bit her export replaces it.
+TEST(SharedFolder, AColleaguesFileInAStickyFolderIsNamedAsTheObstacle) {
+  for (const Folder& f : kFolders) {
+    SCOPED_TRACE(f.name);
+    TwoUsers users(f.sticky);
+    if (!users.ok()) {
+      GTEST_SKIP() << users.why().toStdString();
+    }
+    const QString target = users.shared("Noten.csv");
+    ASSERT_TRUE(TwoUsers::give(target, TwoUsers::kBen, 0660, "Ben"));
+    const TwoUsers::Look before = TwoUsers::look(target);
+    const int written = TwoUsers::as(TwoUsers::kAnna, [&] {
+      QString error;
+      if (sys::writeFile(target, "Anna", &error)) return 0;
+      const bool told = error.contains("\"Noten.csv\"") &&
+                        error.contains(QStringLiteral("gehört dem Benutzer \"%1\"").arg(TwoUsers::kBen)) &&
+                        error.contains("nur ihr Besitzer") && !error.contains("Berechtigung");
+      return told ? 1 : 2;
+    });
+    if (f.sticky) {
+      EXPECT_EQ(written, 1);
+      EXPECT_EQ(TwoUsers::look(target), before);
+    } else {
+      EXPECT_EQ(written, 0);
+      EXPECT_EQ(TwoUsers::look(target).bytes, "Anna");
+    }
+  }
+}
+
+// Anna's program ended in the middle of a save and left its journal; in a folder with the sticky bit
+// Ben may not remove it. His program opens the file all the same (the save rolled back, what Anna
+// saved before is there), saves into it, and Anna's next save ends the journal. Without the sticky
+// bit Ben's program removes it as before.
+TEST(SharedFolder, AColleaguesJournalLeftInAStickyFolderLocksNobodyOut) {
+  for (const Folder& f : kFolders) {
+    SCOPED_TRACE(f.name);
+    TwoUsers users(f.sticky);
+    if (!users.ok()) {
+      GTEST_SKIP() << users.why().toStdString();
+    }
+    const QString file = users.shared("Schule.klwkd");
+    const QString journal = file + "-journal";
+    const auto count = [](db::Connection& c) {
+      db::Query q(&c, QStringLiteral("SELECT count(*) AS n FROM t"));
+      return q.open() ? int(q.asInteger("n")) : -1;
+    };
+    ASSERT_EQ(TwoUsers::as(TwoUsers::kAnna,
+                           [&] {
+                             {
+                               db::Connection c;
+                               if (!c.open(file, "geheim", true) || !c.exec("CREATE TABLE t (x TEXT)") ||
+                                   !c.exec("INSERT INTO t VALUES ('Anna')"))
+                                 return 1;
+                             }
+                             // Shared with the group, as a school's office sets it up.
+                             if (::chmod(QFile::encodeName(file).constData(), 0660) != 0) return 2;
+                             db::Connection c;
+                             // A small cache: the save writes into the file before its end.
+                             if (!c.open(file, "geheim") || !c.exec("PRAGMA cache_size = 2") || !c.begin()) return 3;
+                             for (int i = 0; i < 300; ++i)
+                               if (!c.exec("INSERT INTO t VALUES (hex(randomblob(400)))")) return 4;
+                             ::_exit(QFileInfo(journal).size() > 0 ? 0 : 5);
+                           }),
+              0);
+    ASSERT_EQ(TwoUsers::look(journal).owner, TwoUsers::kAnna);
+    EXPECT_EQ(TwoUsers::as(TwoUsers::kBen,
+                           [&] {
+                             db::Connection c;
+                             if (!c.open(file, "geheim")) return 10;
+                             if (count(c) != 1) return 11;
+                             if (!c.exec("INSERT INTO t VALUES ('Ben')") || count(c) != 2) return 12;
+                             c.close();
+                             db::Connection again;
+                             return again.open(file, "geheim") && count(again) == 2 ? 0 : 13;
+                           }),
+              0);
+    EXPECT_EQ(QFileInfo(journal).size(), 0);
+    EXPECT_EQ(TwoUsers::as(TwoUsers::kAnna,
+                           [&] {
+                             db::Connection c;
+                             return c.open(file, "geheim") && c.exec("INSERT INTO t VALUES ('Anna 2')") && count(c) == 3
+                                        ? 0
+                                        : 20;
+                           }),
+              0);
+    EXPECT_FALSE(QFileInfo::exists(journal));
+  }
 }

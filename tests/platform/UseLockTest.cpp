@@ -73,7 +73,8 @@ const char* resultWord(sys::UseLock::Result AResult) {
 // another user where AUid is given. It takes and releases a file's mark on orders.
 class OtherProgram {
  public:
-  explicit OtherProgram(const QString& AFile, uid_t AUid = 0) {
+  // AOwnPidSpace: in a pid namespace of its own (root only), where it runs as process 1.
+  explicit OtherProgram(const QString& AFile, uid_t AUid = 0, bool AOwnPidSpace = false) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kTakeVariable, AFile);
     process_.setProcessEnvironment(env);
@@ -82,7 +83,12 @@ class OtherProgram {
       process_.setChildProcessModifier([AUid] {
         if (::setresgid(AUid, AUid, AUid) != 0 || ::setresuid(AUid, AUid, AUid) != 0) ::_exit(3);
       });
-    process_.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UseLockOther.TheOtherProgram"});
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString filter = QStringLiteral("--gtest_filter=UseLockOther.TheOtherProgram");
+    if (AOwnPidSpace)
+      process_.start(QStringLiteral("unshare"), {"--pid", "--fork", "--mount-proc", program, filter});
+    else
+      process_.start(program, {filter});
     // The test program's own lines come first.
     if (process_.waitForStarted())
       while (!ready_) {
@@ -150,17 +156,31 @@ struct Mark {
   QByteArray name = "Anna Müller";
   QByteArray host = QSysInfo::machineHostName().toUtf8();
   QByteArray valid;  // a reader mark's "Gilt" (seconds it counts after its last refresh) where set
+  QByteArray space;  // the pid namespace of its process where set
 
   QByteArray text() const {
     return "Benutzer=" + user + "\nName=" + name + "\nRechner=" + host + "\nMaschine=" + machine +
            "\nSystemstart=" + boot + "\nProzess=" + (pidText.isEmpty() ? QByteArray::number(pid) : pidText) + "\nProzessstart=" + start +
-           "\nSeit=2026-12-14T12:05:00Z\nKennung=fremd\n" + (valid.isEmpty() ? QByteArray() : "Gilt=" + valid + "\n");
+           "\nSeit=2026-12-14T12:05:00Z\nKennung=fremd\n" + (valid.isEmpty() ? QByteArray() : "Gilt=" + valid + "\n") +
+           (space.isEmpty() ? QByteArray() : "Prozessraum=" + space + "\n");
   }
   Mark& runBy(qint64 APid) {
     pid = APid;
     start = startOf(APid);
     return *this;
   }
+};
+
+// A start of this machine before the last one, as its programs noted it while it lives.
+const QByteArray kEarlierStart = "eine-fruehere-start-id";
+
+class EarlierStart {
+ public:
+  EarlierStart() { writeAll(dir_.file("starts"), kEarlierStart + '\n'); }
+
+ private:
+  test::TempDir dir_;
+  sys::StartRecordOverride record_{dir_.file("starts")};
 };
 
 }  // namespace
@@ -204,6 +224,7 @@ TEST(UseLock, OneMarkPerProcessGoneWithTheLastHold) {
 // process ended (or whose machine started anew since) holds nothing.
 TEST(UseLock, AMarkOfAnotherProgramHoldsOnlyWhileThatProgramCanRun) {
   const qint64 ended = endedProcess();
+  const EarlierStart earlier;
   test::TempDir idle;
   OtherProgram other(idle.file("nichts"));
   ASSERT_TRUE(other.ready());
@@ -217,7 +238,16 @@ TEST(UseLock, AMarkOfAnotherProgramHoldsOnlyWhileThatProgramCanRun) {
       {"running here", [](Mark&) {}, true, true},
       {"ended here", [ended](Mark& m) { m.pid = ended; }, false, true},
       {"number given to another process", [](Mark& m) { m.start = "1"; }, false, true},
-      {"before the machine's last start", [](Mark& m) { m.boot = "ein-anderer-start"; }, false, true},
+      {"before the machine's last start", [](Mark& m) { m.boot = kEarlierStart; }, false, true},
+      // Computers installed from one image, with the same name too: a start this machine never had.
+      {"a computer of the same image and name", [ended](Mark& m) { m.boot = "ein-anderer-start"; m.pid = ended; },
+       true, false},
+      // A program in another pid namespace (a container, a sandbox) of this very system: its number
+      // here is another process's or none.
+      {"another pid namespace, its number ended here",
+       [ended](Mark& m) { m.pid = ended; m.space = "pid:[1]"; }, true, false},
+      {"another pid namespace, its number this program's", [](Mark& m) { m.runBy(::getpid()); m.space = "pid:[1]"; },
+       true, false},
       {"another machine", [ended](Mark& m) { m.machine = "eine-andere-maschine"; m.pid = ended; }, true, false},
       {"unreadable", [](Mark& m) { m.user.clear(); m.machine = "\x01\x02"; m.pid = 0; }, true, false},
       // A computer room installed from one image: same machine id, another name, another start.
@@ -457,6 +487,36 @@ TEST(UseLock, AMarkThatIsNoPlainFileNeitherBlocksNorLeadsElsewhere) {
   }
 }
 
+// A second name of some file planted under the mark's name, with a mark's text in it: a stale one is
+// taken over and a running one's file is left to its holder, and neither the take nor the release
+// changes that file under its other name.
+TEST(UseLock, AHardLinkPlantedAsTheMarkChangesNothingOfItsFile) {
+  test::TempDir idle;
+  OtherProgram other(idle.file("nichts"));
+  ASSERT_TRUE(other.ready());
+  for (const bool stale : {true, false}) {
+    SCOPED_TRACE(stale ? "stale" : "running");
+    test::TempDir dir;
+    const QString file = dir.file("Schule.klwkd");
+    ASSERT_TRUE(writeAll(file, "x"));
+    const QString mark = sys::useLockName(file);
+    const QString elsewhere = dir.file("woanders");
+    Mark m;
+    if (stale)
+      m.pid = endedProcess();
+    else
+      m.runBy(other.pid());
+    ASSERT_TRUE(writeAll(elsewhere, m.text()));
+    ASSERT_EQ(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(mark).constData()), 0);
+    {
+      sys::UseLock lock;
+      EXPECT_EQ(lock.take(file), stale ? sys::UseLock::Result::Taken : sys::UseLock::Result::HeldByOther);
+    }
+    EXPECT_EQ(readAll(elsewhere), m.text());
+    EXPECT_EQ(QFileInfo::exists(mark), !stale);
+  }
+}
+
 // The name of the mark is longer than the file's: a file whose name is as long as the disk allows
 // still gets one, and the scratch files beside it have short names.
 TEST(UseLock, TheLongestLegalFileNameGetsAMark) {
@@ -593,6 +653,30 @@ TEST(UseLock, OfTwoProgramsTakingOverOneStaleMarkOneGetsIt) {
   EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{"Schule.klwkd"});
 }
 
+// Computers installed from one image (same id, same name) on a share that passes no locks, as two
+// programs in pid namespaces of their own: the number the other's mark names is not this system's to
+// ask, so its mark is neither this program's nor stale, and the file stays the other's until it ends.
+TEST(UseLock, AMarkFromAnotherPidNamespaceHoldsTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own needs root";
+  test::TempDir dir;
+  const QString file = dir.file("Schule.klwkd");
+  ASSERT_TRUE(writeAll(file, "x"));
+  OtherProgram other(file, 0, true);
+  if (!other.ready()) GTEST_SKIP() << "no pid namespace can be made here";
+  // The other program takes the file without its lock, as at another computer.
+  ASSERT_EQ(other.ask("UEBERNIMM"), "GENOMMEN");
+  const sys::NoFileLocks elsewhere;
+  sys::UseLock lock;
+  sys::UseLockHolder holder;
+  EXPECT_EQ(lock.take(file, false, &holder), sys::UseLock::Result::HeldByOther);
+  EXPECT_FALSE(holder.stale);
+  EXPECT_FALSE(holder.ours);
+  EXPECT_FALSE(holder.sameMachine);
+  EXPECT_FALSE(sys::inUseRefusal(file).isEmpty());
+  EXPECT_EQ(other.ask("FREI"), "FREI");
+  EXPECT_EQ(lock.take(file), sys::UseLock::Result::Taken);
+}
+
 // A user elsewhere took the file over: the program that held it learns so at its next look, and its
 // release leaves the new holder's mark.
 TEST(UseLock, AMarkTakenOverIsNoLongerHeld) {
@@ -628,6 +712,7 @@ TEST(UseLock, AMarkTakenOverIsNoLongerHeld) {
 // block; the release takes only the program's own.
 TEST(UseLock, ReaderMarksCountWhileTheirProgramCanRunAndNeverBlock) {
   const qint64 ended = endedProcess();
+  const EarlierStart earlier;
   test::TempDir idle;
   OtherProgram other(idle.file("nichts"));
   ASSERT_TRUE(other.ready());
@@ -644,7 +729,7 @@ TEST(UseLock, ReaderMarksCountWhileTheirProgramCanRunAndNeverBlock) {
   } cases[] = {
       {"running here", [](Mark&) {}, true},
       {"ended here", [ended](Mark& m) { m.pid = ended; }, false},
-      {"before the machine's last start", [](Mark& m) { m.boot = "ein-anderer-start"; }, false},
+      {"before the machine's last start", [](Mark& m) { m.boot = kEarlierStart; }, false},
       {"a system process", [](Mark& m) { m.runBy(1); }, false},
       {"a computer of the same image, of an earlier build that never refreshes", elsewhere, true, 86400},
       {"a computer of the same image, refreshed lately",

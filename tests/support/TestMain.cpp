@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
   const QString tmp = QDir(home.path()).filePath("tmp");
   QDir().mkpath(tmp);
   qputenv("TMPDIR", tmp.toUtf8());
+  // The machine's starts that marks name are noted here, not on the machine's own disk.
+  const sys::StartRecordOverride starts(QDir(home.path()).filePath("systemstarts"));
   QApplication app(argc, argv);
   AlsAndererRechner();
   sys::initLocale();
