@@ -100,6 +100,7 @@ void ask(Question& q) {
   } else {
     q.reply.answer = PrintSystemAnswer::Answers;
     q.reply.known = !q.queue.isEmpty() && response && status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    q.reply.missing = !q.queue.isEmpty() && status == IPP_STATUS_ERROR_NOT_FOUND;
   }
   if (q.reply.known) {
     if (ipp_attribute_t* a = cups().ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
@@ -179,6 +180,11 @@ QString printerRefusal(const QPrinter& printer) {
   if (!printsOnQueue(printer)) return {};
   const QueueState state = queueState(printer.printerName());
   if (state.answer == PrintSystemAnswer::Silent) return printSystemSilentText();
+  // Qt's print engine would hand the job to nobody and call it printed.
+  if (state.missing)
+    return QStringLiteral("Auf dem Drucker \"%1\" konnte nicht gedruckt werden: Das Drucksystem kennt diesen "
+                          "Drucker nicht mehr. Es wurde nichts gedruckt.")
+        .arg(printer.printerName());
   if (!state.known || state.accepting) return {};
   return QStringLiteral("Auf dem Drucker \"%1\" konnte nicht gedruckt werden: Das Drucksystem nimmt für diesen "
                         "Drucker zurzeit keine Aufträge an (%2). Es wurde nichts gedruckt.")

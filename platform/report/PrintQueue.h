@@ -18,6 +18,7 @@ enum class PrintSystemAnswer {
 struct QueueState {
   PrintSystemAnswer answer = PrintSystemAnswer::NotRunning;
   bool known = false;     // the print system runs and knows the queue
+  bool missing = false;   // the print system answered that it has no such queue (removed meanwhile)
   bool accepting = true;  // takes new jobs
   bool stopped = false;   // takes jobs but holds them until an administrator starts it again
   QString message;        // the queue's state message ("Toner leer"), empty when it has none
