@@ -15,6 +15,7 @@
 
 #include "platform/sys/LazyLibrary.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/Repainting.h"
 
 namespace report {
 
@@ -142,7 +143,11 @@ QueueState askBounded(const QByteArray& queue) {
     });
     QTimer::singleShot(bound, &loop, &QEventLoop::quit);
     poll.start();
-    if (!q->done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The user's input is dropped rather than held back, so that a window closed meanwhile closes.
+    if (!q->done) {
+      const ui::SchliessenNachher schliessen(true);
+      loop.exec();
+    }
     ui::prompter().setBusyCursor(false);
   } else {
     for (int waited = 0; !q->done && waited < bound; waited += 20) std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -25,7 +25,8 @@ struct QueueState {
 };
 
 // Every question to the print system waits at most this long (milliseconds). While it waits the
-// window's events are handled (painting, timers), the user's input waits, and the cursor is busy.
+// window's events are handled (painting, timers), the user's keys and clicks go nowhere, a window closed
+// from its frame closes once the wait is over, and the cursor is busy.
 inline constexpr int kPrintSystemWaitMs = 4000;
 
 // Asks the print system for its default printer.

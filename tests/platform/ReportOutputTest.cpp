@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -23,6 +25,7 @@
 #include "platform/wp/Document.h"
 #include "platform/wp/Output.h"
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include "platform/report/RowSource.h"
 #include "tests/platform/ReportTestSupport.h"
 #include "tests/support/FakeOpener.h"
@@ -331,6 +334,31 @@ TEST_F(ReportOutput, APrintSystemThatDoesNotAnswerIsToldWhileTheWindowRuns) {
   });
   EXPECT_FALSE(wp::printWithDialog({&doc}, "Brief"));
   EXPECT_EQ(titel, "Drucken – Kein Drucker erreichbar, nur die Ausgabe in eine PDF-Datei ist möglich");
+}
+
+// The close box pressed while the print system is asked closes the window once the question is over,
+// never in the middle of the print (its closing may ask and save); nothing is printed and it is said.
+TEST_F(ReportOutput, AWindowClosedWhileThePrintSystemIsAskedClosesAfterwards) {
+  test::SilentPrintServer server(test::SilentPrintServer::Kind::NeverAnswers);
+  ASSERT_TRUE(server.listening());
+  test::ScriptedPrompter prompter;
+  report::PreviewWindow w;
+  show(w);
+  bool gefragt = false, offenNachDemSchliessen = false;
+  QTimer::singleShot(200, [&] {
+    gefragt = server.connections() > 0;
+    // As the window system delivers it (sendEvent would make it a program's own).
+    QCloseEvent schliessen;
+    QSpontaneKeyEvent::setSpontaneous(&schliessen);
+    QCoreApplication::instance()->notify(w.windowHandle(), &schliessen);
+    offenNachDemSchliessen = w.isVisible();
+  });
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(w.print());
+  EXPECT_TRUE(gefragt);
+  EXPECT_TRUE(offenNachDemSchliessen);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(prompter.last().content, "Es wurde nichts gedruckt, weil das Drucksystem nicht antwortet.");
 }
 
 // The print dialog names no missing printer while the print system has one.
