@@ -26,8 +26,8 @@ int Stufe(const QString& AText) {
 
 bool Versetzt(const TVersetzungZeile& AZeile) { return AZeile.VS && !AZeile.AB && !AZeile.NeuKlasse.isEmpty(); }
 
-// The pupils of a row's old class, without those flagged NV.
-bool ZeilenSchueler(const TVersetzungZeile& AZeile, QList<int>& AIDs) {
+// The pupils of a row's old class, without those flagged NV; or only those (AWiederholer).
+bool ZeilenSchueler(const TVersetzungZeile& AZeile, QList<int>& AIDs, bool AWiederholer = false) {
   QString bedingung;
   if (AZeile.AltKlasse == kVersetzungMarkiert)
     bedingung = QStringLiteral("(M=:AMark)");
@@ -36,7 +36,8 @@ bool ZeilenSchueler(const TVersetzungZeile& AZeile, QList<int>& AIDs) {
   else
     bedingung = QStringLiteral("(Klasse = :AAltKlasse)");
   db::Query q(&dmData->DBConnection, QStringLiteral("SELECT ID FROM Schueler\r\nWHERE ") + bedingung +
-                                         QStringLiteral("\r\nAND (NV IS NULL OR NV<>:ANVAlt)"));
+                                         (AWiederholer ? QStringLiteral("\r\nAND NV=:ANVAlt")
+                                                       : QStringLiteral("\r\nAND (NV IS NULL OR NV<>:ANVAlt)")));
   q.setParam(QStringLiteral("AMark"), true);
   q.setParam(QStringLiteral("AAltKlasse"), AZeile.AltKlasse);
   q.setParam(QStringLiteral("ANVAlt"), true);
@@ -161,6 +162,16 @@ bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& A
         QList<int> alle;
         for (const auto& [z, ids] : abgaenge) alle << ids;
         for (const auto& [z, ids] : versetzungen) alle << ids;
+        // Those who repeat the year stay in their class, which may change in the new year.
+        for (const auto& [z, ids] : abgaenge + versetzungen) {
+          QList<int> wiederholer;
+          if (!ZeilenSchueler(*z, wiederholer, true)) return false;
+          for (int id : wiederholer)
+            if (!vergeben.contains(id)) {
+              vergeben.insert(id);
+              alle << id;
+            }
+        }
         const int sj = klSchule ? SchuljahrToJahr(klSchule->Schuljahr) - (klSchule->Halbjahr == 1 ? 1 : 0) : 0;
         if (sj > 0 && !(SchuelerHalbjahrMerken(alle, sj, 2) && SchuelerHalbjahrMerken(alle, sj, 1))) return false;
         // Run before the school data move to the new year, it closes the half-year they stand in.

@@ -15,6 +15,7 @@
 
 #include "platform/sys/LazyLibrary.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/Repainting.h"
 
 namespace report {
 
@@ -100,6 +101,7 @@ void ask(Question& q) {
   } else {
     q.reply.answer = PrintSystemAnswer::Answers;
     q.reply.known = !q.queue.isEmpty() && response && status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    q.reply.missing = !q.queue.isEmpty() && status == IPP_STATUS_ERROR_NOT_FOUND;
   }
   if (q.reply.known) {
     if (ipp_attribute_t* a = cups().ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
@@ -141,7 +143,11 @@ QueueState askBounded(const QByteArray& queue) {
     });
     QTimer::singleShot(bound, &loop, &QEventLoop::quit);
     poll.start();
-    if (!q->done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The user's input is dropped rather than held back, so that a window closed meanwhile closes.
+    if (!q->done) {
+      const ui::SchliessenNachher schliessen(true);
+      loop.exec();
+    }
     ui::prompter().setBusyCursor(false);
   } else {
     for (int waited = 0; !q->done && waited < bound; waited += 20) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -179,6 +185,11 @@ QString printerRefusal(const QPrinter& printer) {
   if (!printsOnQueue(printer)) return {};
   const QueueState state = queueState(printer.printerName());
   if (state.answer == PrintSystemAnswer::Silent) return printSystemSilentText();
+  // Qt's print engine would hand the job to nobody and call it printed.
+  if (state.missing)
+    return QStringLiteral("Auf dem Drucker \"%1\" konnte nicht gedruckt werden: Das Drucksystem kennt diesen "
+                          "Drucker nicht mehr. Es wurde nichts gedruckt.")
+        .arg(printer.printerName());
   if (!state.known || state.accepting) return {};
   return QStringLiteral("Auf dem Drucker \"%1\" konnte nicht gedruckt werden: Das Drucksystem nimmt für diesen "
                         "Drucker zurzeit keine Aufträge an (%2). Es wurde nichts gedruckt.")

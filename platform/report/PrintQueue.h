@@ -18,13 +18,15 @@ enum class PrintSystemAnswer {
 struct QueueState {
   PrintSystemAnswer answer = PrintSystemAnswer::NotRunning;
   bool known = false;     // the print system runs and knows the queue
+  bool missing = false;   // the print system answered that it has no such queue (removed meanwhile)
   bool accepting = true;  // takes new jobs
   bool stopped = false;   // takes jobs but holds them until an administrator starts it again
   QString message;        // the queue's state message ("Toner leer"), empty when it has none
 };
 
 // Every question to the print system waits at most this long (milliseconds). While it waits the
-// window's events are handled (painting, timers), the user's input waits, and the cursor is busy.
+// window's events are handled (painting, timers), the user's keys and clicks go nowhere, a window closed
+// from its frame closes once the wait is over, and the cursor is busy.
 inline constexpr int kPrintSystemWaitMs = 4000;
 
 // Asks the print system for its default printer.

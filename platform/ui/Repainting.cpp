@@ -29,29 +29,6 @@ constexpr std::chrono::milliseconds kPaintAfter(100);
 // How often the window is looked after while a step runs.
 constexpr std::chrono::milliseconds kPaintEvery(20);
 
-// The close box is no key or click to Qt: while a step runs, a window closed from its frame is noted
-// and closed once the step is done, so its closing (which may ask and save) never runs in the middle.
-class SchliessenNachher : public QObject {
- public:
-  SchliessenNachher() { QCoreApplication::instance()->installEventFilter(this); }
-  ~SchliessenNachher() override {
-    QCoreApplication::instance()->removeEventFilter(this);
-    for (const QPointer<QWindow>& fenster : std::as_const(fenster_))
-      if (fenster) fenster->close();
-  }
-
- protected:
-  bool eventFilter(QObject* AZiel, QEvent* AEreignis) override {
-    if (AEreignis->type() != QEvent::Close || !AEreignis->spontaneous() || !AZiel->isWindowType()) return false;
-    if (!fenster_.contains(AZiel)) fenster_ << static_cast<QWindow*>(AZiel);
-    AEreignis->ignore();
-    return true;
-  }
-
- private:
-  QList<QPointer<QWindow>> fenster_;
-};
-
 }  // namespace
 
 void runWaiting(const QString& AText, const std::function<void()>& AWork) {
@@ -63,7 +40,7 @@ void runWaiting(const QString& AText, const std::function<void()>& AWork) {
   bool eigeneBox = false;
   // Under a wait box that stands already (a long action made of many steps) the window paints at once.
   if (!sys::waitLongStep(p.waitShown() ? std::chrono::milliseconds(0) : kPaintAfter)) {
-    SchliessenNachher schliessen;
+    SchliessenNachher schliessen(false);
     do {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
       if (!eigeneBox && !AText.isEmpty() && !p.waitShown() &&
@@ -76,6 +53,38 @@ void runWaiting(const QString& AText, const std::function<void()>& AWork) {
   arbeit.join();
   if (eigeneBox) p.hideWait();
   if (eigenerZeiger) p.setBusyCursor(false);
+}
+
+SchliessenNachher::SchliessenNachher(bool AEingabeVerwerfen) : FEingabeVerwerfen(AEingabeVerwerfen) {
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+SchliessenNachher::~SchliessenNachher() {
+  QCoreApplication::instance()->removeEventFilter(this);
+  for (const QPointer<QWindow>& fenster : std::as_const(FFenster))
+    if (fenster) fenster->close();
+}
+
+bool SchliessenNachher::eventFilter(QObject* AZiel, QEvent* AEreignis) {
+  if (!AEreignis->spontaneous()) return false;
+  switch (AEreignis->type()) {
+    case QEvent::Close:
+      if (!AZiel->isWindowType()) return false;
+      if (!FFenster.contains(AZiel)) FFenster << static_cast<QWindow*>(AZiel);
+      AEreignis->ignore();
+      return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+      return FEingabeVerwerfen;
+    default:
+      return false;
+  }
 }
 
 void installLongStepWaiting() { sys::setLongStepRunner(runWaiting); }

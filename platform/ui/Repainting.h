@@ -2,7 +2,11 @@
 // Long steps that leave the window alive: the step runs on a worker thread while this thread goes on
 // painting (what a closed dialog covered, the wait box), and the user's input waits until it is done.
 
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWindow>
 #include <functional>
 
 namespace ui {
@@ -23,6 +27,24 @@ inline constexpr int kWaitBoxAfterMs = 1000;
 // starts runs in the middle of it; what else is posted meanwhile and touches the step's file waits
 // for it (sys::awaitLongStep).
 void runWaiting(const QString& AText, const std::function<void()>& AWork);
+
+// While it lives, a window closed from its frame is noted and closed when it ends, so that its closing
+// (which may ask and save) never runs in the middle of a wait. With AEingabeVerwerfen, keys, clicks and
+// the wheel are dropped meanwhile, for a wait that lets every other event through: on X11 the close box
+// counts as input, and held back with the input it would reach its window only behind the message that
+// follows the wait, which blocks it, and be lost.
+class SchliessenNachher : public QObject {
+ public:
+  explicit SchliessenNachher(bool AEingabeVerwerfen);
+  ~SchliessenNachher() override;
+
+ protected:
+  bool eventFilter(QObject* AZiel, QEvent* AEreignis) override;
+
+ private:
+  bool FEingabeVerwerfen;
+  QList<QPointer<QWindow>> FFenster;
+};
 
 // Makes runWaiting the runner of the program's long steps (sys::runLongStep). Called once at start.
 void installLongStepWaiting();

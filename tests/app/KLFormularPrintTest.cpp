@@ -511,14 +511,23 @@ void noteSpeichern(int sid, int sj, int hj, const QString& fach, const QString& 
 
 }  // namespace
 
+namespace {
+
+// The school data and the report-card settings stand in the given half-year.
+void halbjahrSetzen(const QString& schuljahr, int halbjahr) {
+  klSchule->Schuljahr = schuljahr;
+  klSchule->Halbjahr = halbjahr;
+  klZeugnis->Schuljahr = schuljahr;
+  klZeugnis->Halbjahr = halbjahr;
+}
+
+}  // namespace
+
 // A half-year's card shows the class and level of that half-year and its own issue date, also when it
 // is printed again after a promotion and a leaving; a leaver keeps class and level at leaving.
 TEST_F(FormularPrint, AReprintShowsTheClassLevelAndIssueDateOfItsOwnHalfYear) {
   test::FakeOpener opener;
-  klSchule->Schuljahr = "2020/2021";
-  klSchule->Halbjahr = 2;
-  klZeugnis->Schuljahr = "2020/2021";
-  klZeugnis->Halbjahr = 2;
+  halbjahrSetzen("2020/2021", 2);
   exec(QStringLiteral("UPDATE Schueler SET Stufe=5 WHERE ID IN (%1, %2)").arg(anna).arg(ben));
   exec(QStringLiteral("UPDATE Schueler SET Klasse='10a', Stufe=10 WHERE ID=%1").arg(clara));
   noteSpeichern(anna, 2020, 2, "DE", "2");
@@ -531,10 +540,7 @@ TEST_F(FormularPrint, AReprintShowsTheClassLevelAndIssueDateOfItsOwnHalfYear) {
                                    QDate(2021, 7, 15)));
   EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Schueler WHERE ID=%1 AND Abgangstufe=10 AND Klasse='<AB>'").arg(clara)), 1);
   // The new school year.
-  klSchule->Schuljahr = "2021/2022";
-  klSchule->Halbjahr = 1;
-  klZeugnis->Schuljahr = "2021/2022";
-  klZeugnis->Halbjahr = 1;
+  halbjahrSetzen("2021/2022", 1);
 
   const int fr3 = addForm("Karte", "Zeugnis", "FR3", {}, {},
                           R"(<report><page><band type="title" name="Kopf" height="10"><text x="0" y="0" width="190" height="8">Karte [Schueler.Vorname] K([Zeugnis.Klasse]) S([Schueler.Stufe]) A([Schueler.Abgangdatum]) D([Zeugnis.Ausstellungsdatum])</text></band></page></report>)");
@@ -626,6 +632,36 @@ QString kept(int sid, int sj, int hj) {
 }
 
 }  // namespace
+
+// A pupil who repeats the year stays in his class at the promotion and is put into another class of his
+// level in the new year: his card of the closing half-year keeps the class he had then, the new
+// half-year's card shows the new one.
+TEST_F(FormularPrint, ARepeaterPutIntoAnotherClassKeepsHisClassOnTheEarlierCard) {
+  test::FakeOpener opener;
+  halbjahrSetzen("2020/2021", 2);
+  exec(QStringLiteral("UPDATE Schueler SET Stufe=5 WHERE ID IN (%1, %2)").arg(anna).arg(ben));
+  exec(QStringLiteral("UPDATE Schueler SET NV=1 WHERE ID=%1").arg(ben));
+  ASSERT_TRUE(VersetzungAusfuehren({TVersetzungZeile{"5a", "6a", "6", "", true, false}}, QDate(2021, 7, 15)));
+  EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Schueler WHERE ID=%1 AND Klasse='5a' AND Stufe=5").arg(ben)), 1);
+  halbjahrSetzen("2021/2022", 1);
+  datenblattSpeichern(ben, [](db::Dataset& tb) { tb.setValue("Klasse", "5b"); });
+
+  const int fr3 = addForm("Karte", "Zeugnis", "FR3", {}, {}, kKarte);
+  const struct {
+    const char* name;
+    int sid, sj, hj;
+    QString expected;
+  } cases[] = {
+      {"Ben, the closing half-year", ben, 2020, 2, "Karte Ben K(5a) S(5)"},
+      {"Ben, the new half-year", ben, 2021, 1, "Karte Ben K(5b) S(5)"},
+      {"Anna, promoted", anna, 2020, 2, "Karte Anna K(5a) S(5)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString text = printed([&] { PrintZeugnis(c.sj, c.hj, c.sid, fr3); });
+    EXPECT_TRUE(text.contains(c.expected)) << text.toStdString();
+  }
+}
 
 // A class or level corrected in the current half-year, in the data sheet or for many pupils at once, and
 // a leaver who comes back into another class: the current half-year's card shows the new class, an

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QDirIterator>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,6 +27,7 @@
 #include "platform/wp/Document.h"
 #include "platform/wp/Output.h"
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include "platform/report/RowSource.h"
 #include "tests/platform/ReportTestSupport.h"
 #include "tests/support/FakeOpener.h"
@@ -254,6 +257,77 @@ TEST_F(ReportOutput, AQueueThatRefusesOrHoldsJobsIsTold) {
   EXPECT_EQ(report::printFailedText(printer), test::queueCases()[1].text);
 }
 
+// Through a queue of the print system the list arrives whole, every page in its order, as the PDF
+// export has it; the print dialog's page range too. A report card series and a letter go the same way
+// (wp::OutputJob, below).
+TEST_F(ReportOutput, AListPrintedThroughThePrintSystemArrivesWithEveryPage) {
+  const auto cups = test::PrintSystem::start();
+  ASSERT_TRUE(cups);
+  ASSERT_TRUE(cups->addQueue("KLW-PDF", test::PrintSystem::Queue::Ready));
+  const QString eigene = file.dir.file("liste.pdf");
+  ASSERT_TRUE(report::exportPdf(r.prepared(), eigene, {}));
+  const QStringList erwartet = pageTexts(eigene);
+  ASSERT_EQ(erwartet.size(), pages);
+  const struct {
+    int from, to;  // 0: all pages
+  } cases[] = {{0, 0}, {2, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << "-" << c.to);
+    test::ScriptedPrompter prompter;
+    prompter.modal([&](QDialog& d) {
+      QPrinter& p = *qobject_cast<QPrintDialog*>(&d)->printer();
+      p.setPrinterName("KLW-PDF");
+      if (c.from > 0) {
+        p.setPrintRange(QPrinter::PageRange);
+        p.setFromTo(c.from, c.to);
+      }
+      return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(report::printWithDialog(r.prepared(), "Klassenliste 3a"));
+    EXPECT_EQ(prompter.count("message"), 0);
+    const QStringList jobs = cups->pdfJobs("KLW-PDF");
+    ASSERT_FALSE(jobs.isEmpty());
+    const QStringList gedruckt = pageTexts(jobs.last());
+    const QStringList soll = c.from > 0 ? erwartet.mid(c.from - 1, c.to - c.from + 1) : erwartet;
+    ASSERT_EQ(gedruckt.size(), soll.size());
+    for (int i = 0; i < soll.size(); ++i) EXPECT_EQ(gedruckt[i].simplified(), soll[i].simplified()) << "page " << i + 1;
+  }
+  EXPECT_EQ(cups->jobTitles("KLW-PDF"), (QStringList{"Klassenliste 3a", "Klassenliste 3a"}));
+}
+
+// An administrator removes the printer while the print dialog still offers it: Qt's print engine
+// hands the job to nobody and calls it printed. The print system is asked first, the user is told, and
+// nothing counts as printed, through every way a list or a document is printed.
+TEST_F(ReportOutput, APrinterRemovedWhileThePrintDialogIsOpenIsTold) {
+  const auto cups = test::PrintSystem::start();
+  ASSERT_TRUE(cups);
+  wp::Document doc;
+  doc.body()->setPlainText("Brief");
+  const QString text = QStringLiteral("Auf dem Drucker \"KLW-Weg\" konnte nicht gedruckt werden: Das Drucksystem "
+                                      "kennt diesen Drucker nicht mehr. Es wurde nichts gedruckt.");
+  const std::pair<const char*, std::function<bool()>> paths[] = {
+      {"report", [&] { return report::printWithDialog(r.prepared(), "Klassenliste 3a"); }},
+      {"word processor", [&] { return wp::printWithDialog({&doc}, "Brief"); }},
+  };
+  for (const auto& [name, print] : paths) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(cups->addQueue("KLW-Weg", test::PrintSystem::Queue::Ready));
+    test::ScriptedPrompter prompter;
+    prompter.modal([&](QDialog& d) {
+      QPrinter& p = *qobject_cast<QPrintDialog*>(&d)->printer();
+      p.setPrinterName("KLW-Weg");
+      EXPECT_EQ(p.printerName(), "KLW-Weg");
+      EXPECT_TRUE(cups->removeQueue("KLW-Weg"));
+      return int(QDialog::Accepted);
+    });
+    prompter.button(ui::mrOk);
+    EXPECT_FALSE(print());
+    ASSERT_EQ(prompter.count("message"), 1);
+    EXPECT_EQ(prompter.last().content, text);
+    EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
+  }
+}
+
 // A print server that takes the connection and never answers, or answers "HTTP 200" and stalls, holds
 // no print path for long: each question waits a bounded time while the window's events keep running
 // (a timer ticks meanwhile), then one sentence says the print system does not answer, no print dialog
@@ -305,6 +379,31 @@ TEST_F(ReportOutput, APrintSystemThatDoesNotAnswerIsToldWhileTheWindowRuns) {
   });
   EXPECT_FALSE(wp::printWithDialog({&doc}, "Brief"));
   EXPECT_EQ(titel, "Drucken – Kein Drucker erreichbar, nur die Ausgabe in eine PDF-Datei ist möglich");
+}
+
+// The close box pressed while the print system is asked closes the window once the question is over,
+// never in the middle of the print (its closing may ask and save); nothing is printed and it is said.
+TEST_F(ReportOutput, AWindowClosedWhileThePrintSystemIsAskedClosesAfterwards) {
+  test::SilentPrintServer server(test::SilentPrintServer::Kind::NeverAnswers);
+  ASSERT_TRUE(server.listening());
+  test::ScriptedPrompter prompter;
+  report::PreviewWindow w;
+  show(w);
+  bool gefragt = false, offenNachDemSchliessen = false;
+  QTimer::singleShot(200, [&] {
+    gefragt = server.connections() > 0;
+    // As the window system delivers it (sendEvent would make it a program's own).
+    QCloseEvent schliessen;
+    QSpontaneKeyEvent::setSpontaneous(&schliessen);
+    QCoreApplication::instance()->notify(w.windowHandle(), &schliessen);
+    offenNachDemSchliessen = w.isVisible();
+  });
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(w.print());
+  EXPECT_TRUE(gefragt);
+  EXPECT_TRUE(offenNachDemSchliessen);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(prompter.last().content, "Es wurde nichts gedruckt, weil das Drucksystem nicht antwortet.");
 }
 
 // The print dialog names no missing printer while the print system has one.

@@ -10,9 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -63,15 +65,21 @@ std::unique_ptr<PrintSystem> PrintSystem::start() {
   s->socket_ = root + QStringLiteral("/cups.sock");
   const QString conf = root + QStringLiteral("/cupsd.conf");
   const QString files = root + QStringLiteral("/cups-files.conf");
+  // cupsd empties its spool and temporary folders when it starts: they are folders of their own.
+  if (!QDir().mkpath(root + QStringLiteral("/spool/tmp"))) {
+    ADD_FAILURE() << "cannot make the print system's spool folder in " << root.toStdString();
+    return nullptr;
+  }
   const bool written =
       // Anyone on the socket may set up queues: the tests run as root or as an ordinary user.
       writeFile(conf, QStringLiteral("Listen %1\nBrowsing No\nWebInterface No\nLogLevel warn\nDefaultPolicy open\n"
+                                     "PreserveJobFiles Yes\n"
                                      "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
                                      "<Policy open>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n")
                           .arg(s->socket_)) &&
-      writeFile(files, QStringLiteral("FileDevice Yes\nServerRoot %1\nRequestRoot %1\nCacheDir %1\nStateDir %1\n"
-                                      "TempDir %1\nErrorLog %1/error_log\nAccessLog %1/access_log\n"
-                                       "PageLog %1/page_log\n")
+      writeFile(files, QStringLiteral("FileDevice Yes\nServerRoot %1\nRequestRoot %1/spool\nCacheDir %1\n"
+                                      "StateDir %1\nTempDir %1/spool/tmp\nErrorLog %1/error_log\n"
+                                      "AccessLog %1/access_log\nPageLog %1/page_log\n")
                                .arg(root) +
                            runAs());
   if (!written) {
@@ -103,7 +111,9 @@ bool PrintSystem::admin(const QString& program, const QStringList& args) {
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.start(program, args);
   if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return true;
-  ADD_FAILURE() << program.toStdString() << ": " << p.readAll().toStdString();
+  QFile log(dir_.path() + QStringLiteral("/error_log"));
+  log.open(QIODevice::ReadOnly);
+  ADD_FAILURE() << program.toStdString() << ": " << p.readAll().toStdString() << log.readAll().right(2000).toStdString();
   return false;
 }
 
@@ -117,6 +127,35 @@ bool PrintSystem::addQueue(const QString& name, Queue state) {
     case Queue::Stopped: return admin(QStringLiteral("cupsdisable"), {name});
   }
   return false;
+}
+
+bool PrintSystem::removeQueue(const QString& name) {
+  return admin(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name});
+}
+
+QStringList PrintSystem::pdfJobs(const QString& name) const {
+  QDeadlineTimer deadline(60000);
+  for (;;) {
+    cups_job_t* jobs = nullptr;
+    const int active = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE);
+    cupsFreeJobs(active, jobs);
+    if (active <= 0) break;
+    if (deadline.hasExpired()) {
+      ADD_FAILURE() << "the queue " << name.toStdString() << " did not finish its jobs";
+      break;
+    }
+    QThread::msleep(50);
+  }
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.toUtf8().constData(), 0, CUPS_WHICHJOBS_COMPLETED);
+  std::vector<int> ids;
+  for (int i = 0; i < n; ++i) ids.push_back(jobs[i].id);
+  cupsFreeJobs(n, jobs);
+  std::sort(ids.begin(), ids.end());
+  QStringList files;
+  for (int id : ids)
+    files << dir_.path() + QStringLiteral("/spool/d%1-001").arg(id, 5, 10, QLatin1Char('0'));
+  return files;
 }
 
 int PrintSystem::jobCount(const QString& name) const {

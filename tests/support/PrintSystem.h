@@ -1,7 +1,8 @@
 #pragma once
 // A print system of the test's own: cupsd with its configuration and spool in a temporary folder,
 // reached through a socket there. While the object lives, this process (Qt's print support included)
-// talks to it instead of the machine's print system; queues print into /dev/null.
+// talks to it instead of the machine's print system; queues print into /dev/null, and the print system
+// keeps each job's document (what Qt sent: a PDF) for the test to read back.
 
 #include <QProcess>
 #include <QString>
@@ -26,6 +27,11 @@ class PrintSystem {
 
   // Sets up a queue in the given state; false (with a test failure) when the print system refused.
   bool addQueue(const QString& name, Queue state);
+  // Removes a queue, as an administrator does while a program still offers it.
+  bool removeQueue(const QString& name);
+  // The documents of the queue's finished jobs, oldest first, once it has no job left to do (at most a
+  // minute).
+  QStringList pdfJobs(const QString& name) const;
   // Jobs the queue has taken, printed or waiting.
   int jobCount(const QString& name) const;
   // The names of those jobs, oldest first.

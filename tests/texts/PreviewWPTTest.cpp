@@ -772,6 +772,50 @@ TEST_F(PreviewWPT, ASerialPrintOnAQueueThatRefusesOrHoldsJobsSaysSo) {
   TfrmPreviewWPT::DruckerVorbereiten = nullptr;
 }
 
+// "Drucken für alle" through a queue of the print system: every pupil's card arrives with both its
+// pages, in the grid's order, in one job or one job per pupil.
+TEST_F(PreviewWPT, ASerialPrintArrivesWithEveryPupilsPagesInTheQueue) {
+  const auto cups = test::PrintSystem::start();
+  ASSERT_TRUE(cups);
+  ASSERT_TRUE(cups->addQueue("KLW-PDF", test::PrintSystem::Queue::Ready));
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
+  db::Dataset& ds = pupils("WHERE Klasse='4a'");
+  // Front pages show the first name, back pages the name.
+  QStringList soll, woerter;
+  for (ds.first(); !ds.eof(); ds.next()) {
+    soll << "Zeugnis " + ds.value("Vorname").toString() << QString::fromUtf8("Rückseite ") + ds.value("Name").toString();
+    woerter << ds.value("Vorname").toString() << ds.value("Name").toString();
+  }
+  ASSERT_GT(soll.size(), 2);
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  TfrmPreviewWPT::DruckerVorbereiten = [](QPrinter& p) { p.setPrinterName("KLW-PDF"); };
+  // What each page of the files shows, in the words of soll.
+  const auto gedruckt = [&](const QStringList& files) {
+    QStringList seiten;
+    for (const QString& f : files)
+      for (const QString& seite : test::pdfText(f).split('\f', Qt::SkipEmptyParts)) {
+        if (seite.trimmed().isEmpty()) continue;
+        const bool rueck = seite.contains(QString::fromUtf8("Rückseite"));
+        QString wer;
+        for (int i = rueck ? 1 : 0; i < woerter.size(); i += 2)
+          if (seite.contains(woerter[i])) wer = woerter[i];
+        seiten << (rueck ? QString::fromUtf8("Rückseite ") : QStringLiteral("Zeugnis ")) + wer;
+      }
+    return seiten;
+  };
+  frm.PrintSeriendruck(true);
+  QStringList jobs = cups->pdfJobs("KLW-PDF");
+  ASSERT_EQ(jobs.size(), 1);
+  EXPECT_EQ(gedruckt(jobs), soll);
+  frm.PrintSeriendruck(false);
+  jobs = cups->pdfJobs("KLW-PDF");
+  ASSERT_EQ(jobs.size(), 1 + soll.size() / 2);
+  EXPECT_EQ(gedruckt(jobs.mid(1)), soll);
+  EXPECT_EQ(prompter.count("message"), 0);
+  TfrmPreviewWPT::DruckerVorbereiten = nullptr;
+}
+
 // " PDF" closes the options box before the file is written and opened: it never stands there greyed.
 TEST_F(PreviewWPT, ThePdfButtonClosesTheOptionsBoxBeforeWriting) {
   TfrmPreviewWPTPrint dlg(2);
