@@ -452,8 +452,15 @@ bool TdmData::DBOpen(const QString& APassword) {
                         .arg(info.fileName()));
     return abgelehnt();
   }
-  // Now the file open before goes, with its settings.
+  // Now the file open before goes, with its settings. When that was this same file, its settings were
+  // written after the check above read it: what the check noted as left by this program is noted anew.
+  struct stat vorher {}, gewaehlt {};
+  const bool selbeDatei = !neueDatei && probe.isOpen() && DBConnection.isOpen() &&
+                          ::stat(QFile::encodeName(DBConnection.fileName()).constData(), &vorher) == 0 &&
+                          ::stat(QFile::encodeName(fileName).constData(), &gewaehlt) == 0 &&
+                          vorher.st_dev == gewaehlt.st_dev && vorher.st_ino == gewaehlt.st_ino;
   DBClose();
+  if (selbeDatei) probe.noteFileState();
   FSperre = std::move(sperre);
   Busy(true);
   FSettingsRead = false;

@@ -156,6 +156,9 @@ class Connection {
   // the first bytes compare: the first page stays in the cache while a transaction runs, and every
   // commit of another program rewrites it.
   bool asLeft(bool AChangeToo = true) const;
+  // Notes the file as it is now as this program's: after this program wrote it through another
+  // connection (the one it closed before taking this one's place).
+  void noteFileState();
 
   // Closes, re-encrypts the file with newKey (empty = remove the encryption) and opens it again, with
   // the new key on success, the old one otherwise.
@@ -198,7 +201,6 @@ class Connection {
   static int commitHook(void* AConnection);
   // At the end of a statement that committed: the file's state as this program left it.
   static void statementEnded(void* AConnection, const char*, unsigned long long);
-  void noteFileState();
   // A failure (with the system's AErrno) showed the handle cut off from its file: its mount went.
   void noteLostHandle(int ASystemErrno);
   bool replacedUnderneath() const;

@@ -123,7 +123,7 @@ TEST_F(Promotion, RunInTheNewSchoolYearTheMovedPupilsCardsShowTheirNewClass) {
   ASSERT_TRUE(VersetzungAusfuehren({row("4a", "5a", "5", true), row("5a", "6a", "6", true)}, QDate(2025, 8, 20)));
   EXPECT_EQ(scalar("SELECT group_concat(SID || ':' || SJ || '-' || HJ || ' ' || Klasse, ', ') FROM (SELECT * FROM "
                    "SchuelerHalbjahre WHERE SID IN (2, 4) ORDER BY SID, SJ, HJ)").toString(),
-            "2:2025-1 5a, 4:2024-1 4a, 4:2024-2 4x");
+            "2:2024-1 5a, 2:2024-2 5a, 2:2025-1 5a, 4:2024-1 4a, 4:2024-2 4x");  // the repeater's earlier year is kept
   EXPECT_EQ(where(4), "5a/5/0");
 }
 
