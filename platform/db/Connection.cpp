@@ -294,23 +294,28 @@ FileState lockedFileStateOf(sqlite3_file* file, const QString& APath) {
   return {head, qint64(size), qint64(named.st_mtime)};
 }
 
-// The handle no longer reaches its file: asking its size fails (a FUSE mount whose process ended
-// answers nothing more).
-bool handleCutOff(sqlite3* ADb) {
+// SQLite's own handle of ADb's main file; null when it has none open.
+sqlite3_file* mainFileOf(sqlite3* ADb) {
   sqlite3_file* file = nullptr;
   if (!ADb || sqlite3_file_control(ADb, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
       !file->pMethods)
-    return false;
+    return nullptr;
+  return file;
+}
+
+// The handle no longer reaches its file: asking its size fails (a FUSE mount whose process ended
+// answers nothing more).
+bool handleCutOff(sqlite3* ADb) {
+  sqlite3_file* file = mainFileOf(ADb);
   sqlite3_int64 size = 0;
-  return file->pMethods->xFileSize(file, &size) != SQLITE_OK;
+  return file && file->pMethods->xFileSize(file, &size) != SQLITE_OK;
 }
 
 // The cipher's salt at the file's start, read through SQLite's handle: a descriptor opened and closed
 // beside it would drop the locks another connection of this process holds on the file.
 QByteArray saltOf(sqlite3* ADb) {
-  sqlite3_file* file = nullptr;
-  if (sqlite3_file_control(ADb, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
-    return {};
+  sqlite3_file* file = mainFileOf(ADb);
+  if (!file) return {};
   QByteArray salt(kFileSaltBytes, '\0');
   return file->pMethods->xRead(file, salt.data(), int(salt.size()), 0) == SQLITE_OK ? salt : QByteArray();
 }
@@ -344,9 +349,7 @@ int Connection::commitHook(void* AConnection) {
   connection->spilling_ = pagesWritten(connection->db_, false) > 0;
   // SQLite's own handle, taken here on the committing thread: the check may run on the window thread,
   // which must not wait for the connection's mutex the commit holds.
-  sqlite3_file* file = nullptr;
-  if (sqlite3_file_control(connection->db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK) file = nullptr;
-  connection->commitFile_ = file;
+  connection->commitFile_ = mainFileOf(connection->db_);
   connection->inCommit_ = true;
   // The check belongs to the connection's owner: on a commit away it is asked on the window thread,
   // which waits for the commit meanwhile.

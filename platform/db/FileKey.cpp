@@ -59,10 +59,6 @@ struct HmacSha1 {
   }
 };
 
-}  // namespace
-
-namespace {
-
 // Block `index` of the output (from 1): the rounds' HMACs over the salt, xor-ed.
 void pbkdf2Block(const HmacSha1& hmac, const QByteArray& salt, int rounds, quint32 index,
                  unsigned char t[SHA_DIGEST_LENGTH]) {
