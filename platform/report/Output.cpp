@@ -210,9 +210,8 @@ bool exportPdf(const PreparedReport& report, const QString& fileName, const PdfI
         }
         paintScaled(p, report.page(i), writer.resolution());
       }
-      if (!p.end()) return false;
+      return p.end();
     }
-    return appendPdfInfo(pdf.buffer(), info);
   };
   // Built beside the target: a failed or killed run leaves an older file with that name as it was.
   bool ok = false;
@@ -221,7 +220,7 @@ bool exportPdf(const PreparedReport& report, const QString& fileName, const PdfI
     sys::PendingFile pending(fileName);
     ok = pending.ok() && paint();
     ui::runRepainting(pdfSavingText(), [&] {
-      ok = ok && writeBytes(pending.path(), pdf.data());
+      ok = ok && writePdfFile(pending.path(), pdf.data(), info);
       if (ok) ok = pending.commit();
       else pending.fail();  // asks the disk why while the file still takes its room
     });
@@ -232,6 +231,10 @@ bool exportPdf(const PreparedReport& report, const QString& fileName, const PdfI
     *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(fileName) +
              (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
   return false;
+}
+
+bool writePdfFile(const QString& APending, QByteArray APdf, const PdfInfo& AInfo) {
+  return appendPdfInfo(APdf, AInfo) && writeBytes(APending, APdf);
 }
 
 QString pdfSavingText() { return QStringLiteral("PDF-Datei wird gespeichert ..."); }

@@ -35,6 +35,9 @@ bool exportPdf(const PreparedReport& report, const QString& fileName, const PdfI
 // Sets the document information of an existing PDF file by an incremental update, which leaves the
 // file's content as it was. False when the file is no PDF that can be updated so.
 bool setPdfInfo(const QString& fileName, const PdfInfo& info);
+// A PDF painted into memory, with its document information, into the file being built at APending
+// (never through a link put under that name meanwhile). False when it is no PDF or cannot be written.
+bool writePdfFile(const QString& APending, QByteArray APdf, const PdfInfo& AInfo);
 // "PDF-Datei wird gespeichert ...": the wait box's text while a finished PDF goes onto its disk (a slow
 // stick takes seconds for that).
 QString pdfSavingText();

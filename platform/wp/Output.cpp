@@ -1,6 +1,5 @@
 #include "platform/wp/Output.h"
 #include <QBuffer>
-#include <fcntl.h>
 
 #include <QFile>
 #include <QPageLayout>
@@ -150,12 +149,7 @@ bool OutputJob::end(QString* error) {
         meta.title = m_info.title;
         meta.creator = m_info.creator;
         meta.producer = m_info.producer;
-        // Never through a link a colleague put under the name meanwhile.
-        QFile f;
-        const int fd = ::open(QFile::encodeName(m_file->path()).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-        ok = sys::adoptDescriptor(f, fd, QIODevice::WriteOnly) && f.write(pdf) == pdf.size() && f.flush();
-        f.close();
-        ok = ok && report::setPdfInfo(m_file->path(), meta);
+        ok = report::writePdfFile(m_file->path(), std::move(pdf), meta);
       }
       if (ok) ok = m_file->commit();
       else m_file->fail();  // asks the disk why while the file still takes its room
