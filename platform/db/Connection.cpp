@@ -403,7 +403,9 @@ bool Connection::reopenIfBack() {
   Connection fresh;
   fresh.pageSize_ = pageSize_;
   fresh.readOnlyReason_ = readOnlyReason_;
-  const bool opened = fresh.open(absolutePath_, QString::fromUtf8(key_), false);
+  QString key = QString::fromUtf8(key_);
+  const bool opened = fresh.open(absolutePath_, key, false);
+  wipe(key);
   fresh.key_.fill('\0');
   if (!opened || (journal && !asLeft(false))) return false;
   // Statements of the old handle go with it; rows read stay where they are.
@@ -560,7 +562,7 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   }
 
   sqlite3* db = nullptr;
-  const QByteArray keyBytes = key.toUtf8();
+  QByteArray keyBytes = key.toUtf8();
   int rc = SQLITE_OK;
   QString damaged;
   // The key's derivation and the first reads (a new file's first write too) touch nothing of this
@@ -611,12 +613,13 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     if (!existed && ::lstat(QFile::encodeName(path).constData(), &now) == 0 && now.st_dev == made.st_dev &&
         now.st_ino == made.st_ino)
       sys::removeWithJournals(path);
+    wipe(keyBytes);
     report(rc & 0xff, failure.message, problem);
     return false;
   }
   created_ = !existed;
   db_ = db;
-  key_ = keyBytes;
+  key_ = std::exchange(keyBytes, QByteArray());
   rememberFile(db);
   attachHooks(db);
   if (events.afterConnect) events.afterConnect();
@@ -791,14 +794,18 @@ bool Connection::changeKey(const QString& newKey) {
     report(SQLITE_CORRUPT, broken, broken, true);
     return false;
   }
-  const QString oldKey = QString::fromUtf8(key_);
+  QString oldKey = QString::fromUtf8(key_);
   close();
-  FileKeyChange change(path, oldKey, newKey);
-  // The whole file is copied and made durable: on a stick that takes a while.
   bool changed = false;
-  sys::runLongStep(QStringLiteral("Datei wird neu verschlüsselt ..."), [&change, &changed] { changed = change.run(); });
-  const bool reopened = open(path, changed ? newKey : oldKey, false);
-  if (!changed) report(change.errorCode(), change.errorMessage(), change.fileProblem());
+  bool reopened = false;
+  {
+    FileKeyChange change(path, oldKey, newKey);
+    // The whole file is copied and made durable: on a stick that takes a while.
+    sys::runLongStep(QStringLiteral("Datei wird neu verschlüsselt ..."), [&change, &changed] { changed = change.run(); });
+    reopened = open(path, changed ? newKey : oldKey, false);
+    if (!changed) report(change.errorCode(), change.errorMessage(), change.fileProblem());
+  }
+  wipe(oldKey);
   return changed && reopened;
 }
 

@@ -97,8 +97,21 @@ QByteArray pbkdf2Sha1(const QByteArray& passphrase, const QByteArray& salt, int 
   return out;
 }
 
+bool cipherTakesAsRawKey(const QByteArray& passphrase) {
+  // The cipher checks the length, the first two characters and the digits, not the closing quote.
+  const qsizetype digits = passphrase.size() - 3;
+  if ((digits != 2 * kKeyBytes && digits != 2 * (kKeyBytes + kFileSaltBytes)) ||
+      (passphrase[0] != 'x' && passphrase[0] != 'X') || passphrase[1] != '\'')
+    return false;
+  for (qsizetype i = 2; i < 2 + digits; ++i) {
+    const char c = passphrase[i];
+    if (!(c >= '0' && c <= '9') && !((c | 0x20) >= 'a' && (c | 0x20) <= 'f')) return false;
+  }
+  return true;
+}
+
 QByteArray rawFileKey(const QByteArray& salt, const QByteArray& passphrase) {
-  if (passphrase.isEmpty() || salt.size() != kFileSaltBytes) return {};
+  if (passphrase.isEmpty() || salt.size() != kFileSaltBytes || cipherTakesAsRawKey(passphrase)) return {};
   QByteArray key = pbkdf2Sha1(passphrase, salt, kRounds, kKeyBytes);
   // Written in place, so that no copy of the key is left behind unwiped.
   static const char digits[] = "0123456789abcdef";
@@ -116,6 +129,11 @@ QByteArray rawFileKey(const QByteArray& salt, const QByteArray& passphrase) {
 
 void wipe(QByteArray& secret) {
   if (!secret.isEmpty()) OPENSSL_cleanse(secret.data(), size_t(secret.size()));
+  secret.clear();
+}
+
+void wipe(QString& secret) {
+  if (!secret.isEmpty()) OPENSSL_cleanse(secret.data(), size_t(secret.size()) * sizeof(QChar));
   secret.clear();
 }
 

@@ -17,11 +17,18 @@ QByteArray pbkdf2Sha1(const QByteArray& passphrase, const QByteArray& salt, int 
 // or cannot be read.
 constexpr int kFileSaltBytes = 16;
 
+// The cipher takes a passphrase of the form x'<64 or 96 hex digits> (any last character, "X" too) as
+// its raw key (and salt), wherever it is given: when a file is made, opened or attached. Such a
+// passphrase is handed over as it stands, so that it opens the file it made.
+bool cipherTakesAsRawKey(const QByteArray& passphrase);
+
 // "x'<64 hex digits>'" for sqlite3_key: the key of a file with this salt under the passphrase. Empty
-// without a whole salt or passphrase: the cipher then derives the key itself.
+// without a whole salt or passphrase, or for a passphrase the cipher takes as a raw key: the cipher
+// then derives or takes the key itself.
 QByteArray rawFileKey(const QByteArray& salt, const QByteArray& passphrase);
 
 // Overwrites the bytes of a secret before it is freed.
 void wipe(QByteArray& secret);
+void wipe(QString& secret);
 
 }  // namespace db

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/db/Connection.h"
+#include "platform/db/FileKey.h"
 #include "platform/db/Query.h"
 #include "platform/sys/FileReplace.h"
 
@@ -62,6 +63,11 @@ QString brokenFileText(const QString& ANoun, const QString& APath, const QString
 
 FileKeyChange::FileKeyChange(const QString& path, const QString& oldKey, const QString& newKey)
     : path_(path), oldKey_(oldKey), newKey_(newKey) {}
+
+FileKeyChange::~FileKeyChange() {
+  wipe(oldKey_);
+  wipe(newKey_);
+}
 
 bool FileKeyChange::fail(int code, const QString& message) {
   errorCode_ = code;

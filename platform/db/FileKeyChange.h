@@ -17,6 +17,9 @@ class Connection;
 class FileKeyChange {
  public:
   FileKeyChange(const QString& path, const QString& oldKey, const QString& newKey);
+  ~FileKeyChange();
+  FileKeyChange(const FileKeyChange&) = delete;
+  FileKeyChange& operator=(const FileKeyChange&) = delete;
 
   // Called with the checked new file just before it replaces the old one; false stops the change there.
   std::function<bool(const QString& newFile)> beforeReplace;

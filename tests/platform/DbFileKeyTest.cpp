@@ -82,4 +82,39 @@ TEST_F(DbFileKey, AFileWithoutASaltLeavesTheDerivationToTheCipher) {
   EXPECT_FALSE(conn.open(path, "falsch"));
 }
 
+TEST_F(DbFileKey, EveryPassphraseOpensTheFileItMadeAlsoOnesShapedLikeARawKey) {
+  const QByteArray hex64 = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+  const QByteArray salt = "0f0e0d0c0b0a09080706050403020100";
+  struct Case {
+    QByteArray pass;
+    bool raw;  // the cipher takes it as its raw key
+  };
+  for (const Case& c : {Case{"x'" + hex64 + "'", true}, Case{"X'" + hex64.toUpper() + "'", true},
+                        Case{"x'" + hex64 + salt + "'", true}, Case{"x'" + hex64 + "Z", true},
+                        Case{"x'" + hex64.chopped(1) + "'", false}, Case{"x'" + hex64.chopped(1) + "g'", false},
+                        Case{"y'" + hex64 + "'", false}, Case{db::randomScratchKey().toUtf8(), true},
+                        Case{"Grüße aus Chemnitz", false}}) {
+    SCOPED_TRACE(c.pass.toStdString());
+    EXPECT_EQ(db::cipherTakesAsRawKey(c.pass), c.raw);
+    const QString pass = QString::fromUtf8(c.pass);
+    QFile::remove(path);
+    makeFile(path, pass, "CREATE TABLE T (Name TEXT); INSERT INTO T VALUES ('Müller')");
+    ASSERT_TRUE(conn.open(path, pass)) << conn.lastErrorMessage().toStdString();
+    EXPECT_EQ(scalar("SELECT Name FROM T").toString(), "Müller");
+    conn.close();
+    EXPECT_FALSE(conn.open(path, "x'" + hex64.left(62) + "ab'"));
+    EXPECT_EQ(conn.lastErrorCode(), 26);
+
+    // Given as the new password of a file that exists, it opens it afterwards too.
+    QFile::remove(path);
+    makeFile(path, "alt", "CREATE TABLE T (Name TEXT); INSERT INTO T VALUES ('Becker')");
+    ASSERT_TRUE(conn.open(path, "alt"));
+    ASSERT_TRUE(conn.changeKey(pass)) << conn.lastErrorMessage().toStdString();
+    conn.close();
+    ASSERT_TRUE(conn.open(path, pass)) << conn.lastErrorMessage().toStdString();
+    EXPECT_EQ(scalar("SELECT Name FROM T").toString(), "Becker");
+    conn.close();
+  }
+}
+
 }  // namespace
