@@ -1153,8 +1153,15 @@ int TNotenUebernahme::SchuelerSuchen(const TNotenZeile& z) {
   if (!FGeladen) SchuelerLaden();
   if (z.SIDDatei > 0) {
     // A pupil of this file is found by his ID whatever was corrected in his name or birth date since.
+    // Where neither his name nor his birth date agrees, the ID is another pupil's now (an earlier class
+    // file, the data file restored in between): the row is refused, not given to him.
     const auto it = FSchuelerNachID.constFind(z.SIDDatei);
-    if (it != FSchuelerNachID.constEnd()) return it->Gesperrt ? -98 : int(z.SIDDatei);
+    if (it != FSchuelerNachID.constEnd()) {
+      const bool stimmt = schuelerSchluessel(z.Name, z.Vorname) == schuelerSchluessel(it->Name, it->Vorname) ||
+                          (IstDatum(z.Geburtsdatum) && it->Geburtsdatum == z.Geburtsdatum);
+      if (!stimmt) return -96;
+      return it->Gesperrt ? -98 : int(z.SIDDatei);
+    }
     if (const int wieder = FWiederAngelegt.value(z.SIDDatei, -1); wieder > 0) return wieder;
   }
   const QList<Kandidat> kandidaten = FSchueler.value(schuelerSchluessel(z.Name, z.Vorname));
@@ -1508,6 +1515,13 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
   }
   if (sid == -98) {
     Grund = QStringLiteral("Schüler gesperrt");
+    return false;
+  }
+  if (sid == -96) {
+    const Stand anderer = FSchuelerNachID.value(z.SIDDatei);
+    Grund = QStringLiteral("die Schüler-ID der Kladdedatei gehört in dieser Datei zu \"%1\" (Name und Geburtsdatum "
+                           "weichen ab); nicht übernommen")
+                .arg(schuelerName(anderer.Name, anderer.Vorname));
     return false;
   }
   if (sid == -97 && NurVorhandene) {

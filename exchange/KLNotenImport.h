@@ -263,7 +263,8 @@ class TNotenUebernahme {
  private:
   QList<qint64> FMarkiert;  // staging rows marked taken over by this object
   // -1 none, -97 none, but the row's pupil was one of this file (deleted since), -99 several, -98 one
-  // that is locked (his entries stay as they are).
+  // that is locked (his entries stay as they are), -96 the row's ID is a pupil of neither its name nor
+  // its birth date.
   int SchuelerSuchen(const TNotenZeile& AZeile);
   void SchuelerLaden();
   // Lists once per pupil what changed since the class file was made, and that he has left.

@@ -966,6 +966,60 @@ TEST_F(GradeFiles, AClassFileFindsItsPupilsAfterCorrectionsInTheOffice) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung").toInt(), eintraege);
 }
 
+// The office backs its file up, admits Anna and makes the class file; the teacher grades her on the
+// laptop. The office restores the backup (or works on a copy made before) and admits Ben, who gets
+// Anna's ID there. Her grades never go to Ben: the restored file is told apart from the one the class
+// file came from (she is then a pupil to create, asked for first), and a class file without that mark
+// (an earlier version's) is refused where neither name nor birth date agrees.
+TEST_F(GradeFiles, AClassFileAfterARestoreGivesNoGradesToAnotherPupil) {
+  for (const bool ohneMarke : {false, true}) {
+    SCOPED_TRACE(ohneMarke ? "class file without its mark" : "class file of this version");
+    const QString schule = dir.file(QStringLiteral("schule%1.klwkd").arg(ohneMarke));
+    const QString sicherung = dir.file(QStringLiteral("sicherung%1.klwkd").arg(ohneMarke));
+    const QString klasse = dir.file(QStringLiteral("klasse%1.klwkd").arg(ohneMarke));
+    use(schule);
+    const qint64 erster = pupil("Wolf", "Lisa", "4a", "2014-02-03", "W");
+    addNote(erster, "DE", "3", 2024, 1);
+    QStringList fehler;
+    ASSERT_TRUE(ExportKladdedatei(dir.file(QStringLiteral("frueher%1.klwkd").arg(ohneMarke)), pw, "4a", {}, fehler));
+    dmData->DBClose();
+    ASSERT_TRUE(QFile::copy(schule, sicherung));
+    use(schule);
+    const qint64 anna = pupil("Adler", "Anna", "4a", "2014-08-08", "W");
+    ASSERT_TRUE(ExportKladdedatei(klasse, pw, "4a", {}, fehler)) << fehler.join(',').toStdString();
+
+    use(klasse);
+    addNote(anna, "MA", "1", 2024, 1);
+    if (ohneMarke) {
+      ASSERT_TRUE(dmData->DBConnection.exec("DELETE FROM Einstellungen WHERE Name='KladdeAusgabe'"));
+    }
+
+    dmData->DBClose();
+    ASSERT_TRUE(QFile::remove(schule));
+    ASSERT_TRUE(QFile::copy(sicherung, schule));
+    use(schule);
+    const qint64 ben = pupil("Becker", "Ben", "4a", "2015-01-01", "M");
+    ASSERT_EQ(ben, anna);
+
+    prompter.modal(test::filePassword(pw));
+    const Lauf nur = importiere(klasse, true);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung WHERE SID=" + QString::number(ben)).toInt(), 0);
+    EXPECT_EQ(nur.gruende, QStringList{ohneMarke ? "die Schüler-ID der Kladdedatei gehört in dieser Datei zu "
+                                                   "\"Becker, Ben\" (Name und Geburtsdatum weichen ab); nicht übernommen"
+                                                 : "Schüler nicht vorhanden"});
+    EXPECT_EQ(scalar("SELECT group_concat(FachKZ || Note) FROM Notensammlung WHERE SID=" + QString::number(erster)).toString(),
+              "DE3");
+
+    // Unticked, Anna is created (after being named) where the file is told apart; never given to Ben.
+    prompter.modal(test::filePassword(pw));
+    const Lauf alle = importiere(klasse, false);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung WHERE SID=" + QString::number(ben)).toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung N JOIN Schueler S ON S.ID=N.SID WHERE S.Name='Adler'").toInt(),
+              ohneMarke ? 0 : 1);
+    dmData->DBClose();
+  }
+}
+
 // Entries taken over keep the pupil's class and level of their half-year for its report card: those the
 // class file kept, else his class now. A class kept already stays; a pupil without a class keeps none.
 TEST_F(GradeFiles, EntriesTakenOverKeepTheClassOfTheirHalfYear) {
