@@ -438,7 +438,11 @@ bool csvLesen(TNotenLeser& L, const QString& AFileName, bool AFormatA,
   if (!lesen(AFileName, bytes)) return false;
   const QString text = files::decodeText(bytes);
   bytes.clear();
-  const QString problem = NotenCsvSaetze(text, AFormatA, AVisit);
+  // A formula-like text the export wrote with an apostrophe before it comes back as it was.
+  const QString problem = NotenCsvSaetze(text, AFormatA, [&AVisit](QStringList AFelder, int AZeile) {
+    for (QString& feld : AFelder) feld = files::csvTextValue(feld);
+    return AVisit(AFelder, AZeile);
+  });
   if (!problem.isEmpty())
     L.Verworfen = QStringLiteral("Die Datei \"%1\" kann nicht eingelesen werden. %2").arg(QFileInfo(AFileName).fileName(), problem);
   return true;

@@ -346,7 +346,11 @@ void ImportCSV(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
   }
   // The records are taken one at a time: empty lines cost nothing.
   TabellenSaetze saetze(AStaging, trennzeichen);
-  const QString problem = files::forEachCsvRecord(text, trennzeichen, [&saetze](const QStringList& felder) { return saetze(felder); });
+  // A formula-like text the export wrote with an apostrophe before it comes back as it was.
+  const QString problem = files::forEachCsvRecord(text, trennzeichen, [&saetze](QStringList felder) {
+    for (QString& feld : felder) feld = files::csvTextValue(feld);
+    return saetze(felder);
+  });
   if (!problem.isEmpty())
     AStaging.Verwerfen(QStringLiteral("Die Datei \"%1\" kann nicht eingelesen werden. %2")
                            .arg(QFileInfo(AQuelle.Datei).fileName(), problem));

@@ -163,9 +163,30 @@ bool csvReadsAsNumber(const QString& AValue) {
   return !AValue.isEmpty() && (AValue.front().isDigit() || QStringLiteral("+-=.,").contains(AValue.front()));
 }
 
+namespace {
+
+// A text a spreadsheet takes for a formula, quoted or not: "=", "+", "-" or "@" first ("=HYPERLINK(…)",
+// "@SUM(…)", "-2+3"), also behind the apostrophes of the escaped form, so that a text that begins with
+// those reads back as written. Signs alone ("-", "++") are no formula.
+bool formelAnfang(const QString& AValue) {
+  const qsizetype apostrophe = std::find_if(AValue.cbegin(), AValue.cend(), [](QChar c) { return c != QLatin1Char('\''); }) -
+                               AValue.cbegin();
+  if (apostrophe >= AValue.size() || !QStringLiteral("=+-@").contains(AValue.at(apostrophe))) return false;
+  if (apostrophe > 0) return true;
+  return !std::all_of(AValue.cbegin(), AValue.cend(), [](QChar c) { return c == QLatin1Char('+') || c == QLatin1Char('-'); });
+}
+
+}  // namespace
+
 QString csvTextField(const QString& AValue, QChar ASeparator) {
-  if (!csvReadsAsNumber(AValue)) return csvField(AValue, ASeparator);
-  return QLatin1Char('"') + QString(AValue).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+  if (!csvReadsAsNumber(AValue) && !formelAnfang(AValue)) return csvField(AValue, ASeparator);
+  // A leading apostrophe makes a spreadsheet show the rest as text; csvTextValue takes it off again.
+  const QString wert = formelAnfang(AValue) ? QLatin1Char('\'') + AValue : AValue;
+  return QLatin1Char('"') + QString(wert).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+QString csvTextValue(const QString& AField) {
+  return AField.startsWith(QLatin1Char('\'')) && formelAnfang(AField) ? AField.mid(1) : AField;
 }
 
 QString csvLine(const QStringList& AFields, QChar ASeparator) {

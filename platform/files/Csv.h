@@ -49,8 +49,11 @@ QString csvField(const QString& AValue, QChar ASeparator = QLatin1Char(';'));
 // "01067", telephone numbers, grades "2-" and "1,5", "12.5.", "1E3", "=A1"): it keeps such a text as it
 // stands only when told to take quoted fields as text, so text columns write it quoted.
 bool csvReadsAsNumber(const QString& AValue);
-// csvField for a column of texts: quoted also where csvReadsAsNumber says so.
+// csvField for a column of texts: quoted also where csvReadsAsNumber says so. A text a spreadsheet would
+// take for a formula ("=", "+", "-" or "@" first) gets an apostrophe before it, which shows it as text.
 QString csvTextField(const QString& AValue, QChar ASeparator = QLatin1Char(';'));
+// A field of a text column as csvTextField wrote it: the apostrophe before a formula-like text taken off.
+QString csvTextValue(const QString& AField);
 // The fields joined by the separator and ended by CR LF.
 QString csvLine(const QStringList& AFields, QChar ASeparator = QLatin1Char(';'));
 

