@@ -197,6 +197,8 @@ const QList<XmlElement>& xmlElemente() {
 
 QString xmlWert(const db::Query& q, const XmlElement& e) {
   const QString& column = e.column;
+  // An empty number stays empty: as 0 it would read back as a value nobody gave.
+  if ((e.art == XmlArt::Zahl || e.art == XmlArt::Dezimal) && q.isNull(column)) return {};
   switch (e.art) {
     case XmlArt::Zahl:
       return QString::number(q.asInteger(column));
@@ -438,6 +440,8 @@ bool TKLSchuelerExport::ExportDBF() {
     return fail(QStringLiteral("Die dBase-Datei \"%1\" kann nicht gespeichert werden. ").arg(FFileName) + w.error());
   Hinweis = AddStrSep(DbaseErsetztText(ersetzt, QStringLiteral("Daten")), DbaseGekuerztText(gekuerzt),
                       QStringLiteral("\n\n"));
+  HinweisGanz = AddStrSep(DbaseErsetztText(ersetzt, QStringLiteral("Daten"), true), DbaseGekuerztText(gekuerzt, true),
+                          QStringLiteral("\n\n"));
   return true;
 }
 
@@ -446,11 +450,11 @@ void DbaseGekuerzt(QStringList& AGekuerzt, const QString& AWer, const QString& A
   AGekuerzt << QStringLiteral("%1: %2 (%3 von %4 Zeichen)").arg(AWer, AFeld).arg(ALength).arg(AText.size());
 }
 
-QString DbaseGekuerztText(QStringList AGekuerzt) {
+QString DbaseGekuerztText(QStringList AGekuerzt, bool AAlle) {
   const qsizetype anzahl = AGekuerzt.size();
   if (anzahl == 0) return {};
   constexpr qsizetype kGenannt = 30;  // a longer list would leave the screen
-  if (anzahl > kGenannt) AGekuerzt = AGekuerzt.mid(0, kGenannt) << QStringLiteral("… und %1 weitere").arg(anzahl - kGenannt);
+  if (anzahl > kGenannt && !AAlle) AGekuerzt = AGekuerzt.mid(0, kGenannt) << QStringLiteral("… und %1 weitere").arg(anzahl - kGenannt);
   return QStringLiteral("Die Felder einer dBase-Datei haben eine feste Länge: %1 %2 deshalb gekürzt gespeichert:\n%3\n"
                         "Als CSV-, XML- oder Excel-Datei bleiben sie vollständig.")
       .arg(anzahl)
@@ -458,10 +462,10 @@ QString DbaseGekuerztText(QStringList AGekuerzt) {
       .arg(AGekuerzt.join(QLatin1Char('\n')));
 }
 
-QString DbaseErsetztText(QStringList ASchueler, const QString& AWo) {
+QString DbaseErsetztText(QStringList ASchueler, const QString& AWo, bool AAlle) {
   if (ASchueler.isEmpty()) return {};
   const qsizetype n = ASchueler.size();
-  if (n > 5) ASchueler = ASchueler.mid(0, 5) << QStringLiteral("…");
+  if (n > 5 && !AAlle) ASchueler = ASchueler.mid(0, 5) << QStringLiteral("…");
   return QStringLiteral("Eine dBase-Datei kennt nur die Zeichen der Codepage 850: In den %1 von %2 Schüler%3 stehen "
                         "deshalb „?“ statt einzelner Zeichen (%4). Als CSV-, XML- oder Excel-Datei bleiben alle "
                         "Zeichen erhalten.")

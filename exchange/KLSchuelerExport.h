@@ -13,11 +13,12 @@ class Query;
 }
 
 // The note after a dBase export in which the pupils named (by "Name, Vorname") had characters code
-// page 850 lacks, written as "?"; empty for none. AWo: "Daten" or "Einträge".
-QString DbaseErsetztText(QStringList ASchueler, const QString& AWo);
+// page 850 lacks, written as "?"; empty for none. AWo: "Daten" or "Einträge". The first ones only, for a
+// message, unless AAlle.
+QString DbaseErsetztText(QStringList ASchueler, const QString& AWo, bool AAlle = false);
 // The note after a dBase export whose fixed-length fields cut values, each named as "<whose>: Feld (n
-// von m Zeichen)" (DbaseGekuerzt); empty for none.
-QString DbaseGekuerztText(QStringList AGekuerzt);
+// von m Zeichen)" (DbaseGekuerzt); empty for none. The first 30 only, for a message, unless AAlle.
+QString DbaseGekuerztText(QStringList AGekuerzt, bool AAlle = false);
 // Appends to AGekuerzt the entry for AText when the dBase field AFeld of ALength bytes cuts it.
 void DbaseGekuerzt(QStringList& AGekuerzt, const QString& AWer, const QString& AFeld, int ALength, const QString& AText);
 
@@ -35,6 +36,7 @@ class TKLSchuelerExport {
   QString FFileName;  // the file to write
   QString Fehler;     // why the last writer failed
   QString Hinweis;    // what the last writer could not keep as it stands, for the message after it
+  QString HinweisGanz;  // the same naming every value and pupil, where the message names the first ones
   QString Format;     // how the last text table was encoded and separated, for the message after it
 
   // The pupils of the main window's search as an exchange file for the pupil import of another

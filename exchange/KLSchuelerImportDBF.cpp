@@ -4,6 +4,7 @@
 // aliases, so its files read back.
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include "core/KLSystem.h"
@@ -22,8 +23,14 @@ using Namen = std::initializer_list<const char*>;
 class Satz {
  public:
   // AGelesen collects the fields asked for, so that those never asked for can be named.
-  Satz(const files::DbfReader& AReader, const QVariantList& AValues, QSet<int>* AGelesen = nullptr)
-      : FReader(AReader), FValues(AValues), FGelesen(AGelesen) {}
+  // AQuellen receives the field each staging column was set from.
+  Satz(const files::DbfReader& AReader, const QVariantList& AValues, QSet<int>* AGelesen = nullptr,
+       QHash<QString, int>* AQuellen = nullptr)
+      : FReader(AReader), FValues(AValues), FGelesen(AGelesen), FQuellen(AQuellen) {}
+
+  void merken(const QString& AColumn, int AField) const {
+    if (FQuellen && AField >= 0) FQuellen->insert(AColumn, AField);
+  }
 
   bool has(const char* AName) const { return first({AName}) >= 0; }
   // The first of the fields the table has; -1 when it has none.
@@ -72,13 +79,16 @@ class Satz {
   const files::DbfReader& FReader;
   const QVariantList& FValues;
   QSet<int>* FGelesen;
+  QHash<QString, int>* FQuellen;
 };
 
 // Sets AColumn from the first of ANamen the table has, through AConvert.
 template <typename F>
 void Setze(const Satz& ASatz, TSchuelerImportZeile& AZeile, const char* AColumn, Namen ANamen, F AConvert) {
   const int at = ASatz.first(ANamen);
-  if (at >= 0) AZeile.setValue(QLatin1String(AColumn), AConvert(at));
+  if (at < 0) return;
+  AZeile.setValue(QLatin1String(AColumn), AConvert(at));
+  ASatz.merken(QLatin1String(AColumn), at);
 }
 
 void SetzeText(const Satz& s, TSchuelerImportZeile& z, const char* AColumn, Namen ANamen) {
@@ -100,10 +110,14 @@ QString VorStrich(const QString& AText) { return AText.section(QLatin1Char('-'),
 
 // Fills the staging row of one record. False, with the reason, when the record is not staged.
 bool Satzwerte(const Satz& s, TSchuelerImportZeile& z, QString& AGrund) {
-  QString name = s.text(s.first({"Name", "Nachname", "ZUNAME", "ZUNAME_S", "FAMILIENNA", "FELD4", "FELD5"}));
+  const int nameFeld = s.first({"Name", "Nachname", "ZUNAME", "ZUNAME_S", "FAMILIENNA", "FELD4", "FELD5"});
+  QString name = s.text(nameFeld);
   const QString praefix = s.text("NAMENSPRAE");
   if (!praefix.isEmpty()) name = praefix + QLatin1Char(' ') + name;
-  const QString vorname = s.text(s.first({"VORNAME", "VORNAME_S", "VORNAME_1", "OFFIZIELLE", "RUFNAME", "FELD6"}));
+  else s.merken(QStringLiteral("Name"), nameFeld);
+  const int vornameFeld = s.first({"VORNAME", "VORNAME_S", "VORNAME_1", "OFFIZIELLE", "RUFNAME", "FELD6"});
+  const QString vorname = s.text(vornameFeld);
+  s.merken(QStringLiteral("Vorname"), vornameFeld);
   if (name.trimmed().isEmpty() || vorname.isEmpty()) {
     AGrund = QStringLiteral("Name oder Vorname fehlt.");
     return false;
@@ -116,9 +130,14 @@ bool Satzwerte(const Satz& s, TSchuelerImportZeile& z, QString& AGrund) {
              {"Geburtsdatum", "Gebdatum", "GEBURTSDAT", "GEBURTSTAG", "GEBTAG", "GEBDAT", "Geboren", "FELD18"});
   const int geschlecht = s.first({"Geschlecht", "SEX", "GES", "MW"});
   // An empty field is no gender: the staging says which one the pupil will get.
-  if (geschlecht >= 0 && !s.text(geschlecht).isEmpty())
-    z.setValue(QStringLiteral("Geschlecht"), GeschlechtToMW(s.text(geschlecht)));
-  else if (s.has("FELD7"))
+  if (geschlecht >= 0 && !s.text(geschlecht).isEmpty()) {
+    const std::optional<QString> code = SchuelerImportGeschlechtFrei(s.text(geschlecht));
+    if (!code) {
+      AGrund = SchuelerImportGeschlechtUnbekannt(s.text(geschlecht));
+      return false;
+    }
+    z.setValue(QStringLiteral("Geschlecht"), *code);
+  } else if (s.has("FELD7"))
     z.setValue(QStringLiteral("Geschlecht"), s.logisch(s.first({"FELD7"})) ? QStringLiteral("W") : QStringLiteral("M"));
 
   SetzeText(s, z, "Geburtsort", {"Geburtsort", "Geb_Ort", "GEBORT"});
@@ -271,6 +290,25 @@ bool Satzwerte(const Satz& s, TSchuelerImportZeile& z, QString& AGrund) {
   return true;
 }
 
+// The text fields that the record's values may fill to their length: a value cut there (or at a blank
+// before it) is what the table could hold of a longer one.
+QString Feldlaengen(const files::DbfReader& AReader, const TSchuelerImportZeile& AZeile,
+                    const QHash<QString, int>& AQuellen, const QString& AKodierung) {
+  TDbaseFelder felder;
+  felder.Kodierung = AKodierung;
+  for (auto it = AQuellen.cbegin(); it != AQuellen.cend(); ++it) {
+    const files::DbfField& f = AReader.fields().at(it.value());
+    const QVariant wert = AZeile.value(it.key());
+    if (f.type != 'C' || wert.typeId() != QMetaType::QString) continue;
+    // Blanks at the cut are dropped when the field is read: up to a few of them still count as full.
+    constexpr int kLeerzeichen = 3;
+    const QString text = wert.toString();
+    const qsizetype bytes = AKodierung == QLatin1String("UTF8") ? text.toUtf8().size() : text.size();
+    if (bytes + kLeerzeichen >= f.length) felder.Laengen.insert(it.key(), f.length);
+  }
+  return felder.Text();
+}
+
 }  // namespace
 
 void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& AStaging) {
@@ -288,6 +326,10 @@ void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
   if (AStaging.ZuViele(reader.recordCount())) return;
   QSet<int> gelesen;
   QVariantList values;
+  QHash<QString, int> quellen;
+  const QString kodierung = AQuelle.Zeichensatz == dzUTF8   ? QStringLiteral("UTF8")
+                            : AQuelle.Zeichensatz == dzOEM ? QStringLiteral("850")
+                                                           : QStringLiteral("1252");
   for (int i = 0; i < reader.recordCount(); ++i) {
     const QString quelle = QStringLiteral("Datensatz %1").arg(i + 1);
     bool geloescht = false;
@@ -296,10 +338,12 @@ void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
     } else if (!geloescht) {
       TSchuelerImportZeile zeile(quelle);
       QString grund;
-      const Satz satz(reader, values, &gelesen);
-      if (Satzwerte(satz, zeile, grund))
+      quellen.clear();
+      const Satz satz(reader, values, &gelesen, &quellen);
+      if (Satzwerte(satz, zeile, grund)) {
+        zeile.setValue(QStringLiteral("Feldlaengen"), Feldlaengen(reader, zeile, quellen, kodierung));
         AStaging.AddRow(zeile);
-      else
+      } else
         AStaging.Refuse(quelle, grund);
     }
     if (AStaging.OnStep) AStaging.OnStep(i + 1);  // the counter counts every record, staged or not

@@ -6,6 +6,7 @@
 
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
+#include "exchange/KLSchuelerImportWerte.h"
 #include "exchange/KLSchuelerImportReader.h"
 #include "platform/db/Values.h"
 #include "exchange/fMySqlAnmeldung.h"
@@ -80,7 +81,11 @@ void ImportDaNiSMySQL(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStagi
       zeile.setValue(QStringLiteral("Name"), name);
       zeile.setValue(QStringLiteral("Vorname"), vorname);
       zeile.setValue(QStringLiteral("Rufname"), r.value(QStringLiteral("Rufname")));
-      zeile.setValue(QStringLiteral("Geschlecht"), GeschlechtToMW(Text(r, QStringLiteral("Geschlecht"))));
+      {
+        // An empty or unknown gender goes to the staging as it stands, which notes or refuses it.
+        const QString geschlecht = Text(r, QStringLiteral("Geschlecht"));
+        zeile.setValue(QStringLiteral("Geschlecht"), SchuelerImportGeschlechtFrei(geschlecht).value_or(geschlecht));
+      }
       {
         const QVariant geburt = r.value(QStringLiteral("Geburtsdatum"));
         zeile.setGeburtsdatum(db::textOf(geburt), db::dateOf(geburt));

@@ -66,7 +66,7 @@ constexpr Spalte kSpalten[] = {
     {"Lernmittelpaket", "INTEGER"}, {"LMA_Zahlbetrag", "INTEGER"}, {"LMA_Anmeldung", "BOOLEAN"},
     {"LMA_Bezahlt", "BOOLEAN"}, {"Kontoinhaber", "VARCHAR(80)"}, {"Bank", "VARCHAR(80)"}, {"IBAN", "VARCHAR(80)"},
     {"BIC", "VARCHAR(80)"}, {"Bemerkung", "TEXT"}, {"Bild", "BLOB"}, {"Zusatzdaten", "TEXT"},
-    {"Zeugnisformular", "VARCHAR(200)"}, {"Hinweis", "TEXT"},
+    {"Zeugnisformular", "VARCHAR(200)"}, {"Hinweis", "TEXT"}, {"Feldlaengen", "TEXT"},
 };
 
 QString createTableSql() {
@@ -124,7 +124,7 @@ QString TSchuelerImportStaging::ColumnName(const QString& AName) {
 }
 
 bool TSchuelerImportStaging::IsStagingOnly(const QString& AColumn) {
-  for (const char* c : {"ID", "M", "MImport", "ID_Quelle", "Jahrgang", "Hinweis"})
+  for (const char* c : {"ID", "M", "MImport", "ID_Quelle", "Jahrgang", "Hinweis", "Feldlaengen"})
     if (AColumn.compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return true;
   return false;
 }
@@ -248,11 +248,18 @@ bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
     tb.setValue(it.key(), staat && FStaaten && !it.value().isNull() ? QVariant(FStaaten->KZ(it.value().toString()))
                                                                    : it.value());
   }
-  // Gender words of any source ("d", "divers", "weiblich") are stored as their code.
+  // Gender words of any source ("d", "divers", "weiblich") are stored as their code; a row with
+  // another gender ("X") is refused, as no pupil of the file may hold one.
   const QString geschlecht = tb.asString(QStringLiteral("Geschlecht"));
-  if (geschlecht.trimmed().isEmpty())
+  const std::optional<QString> code = SchuelerImportGeschlecht(geschlecht);
+  if (!code) {
+    tb.cancel();
+    FRefused.append({quelle, SchuelerImportGeschlechtUnbekannt(geschlecht)});
+    return false;
+  }
+  if (code->isEmpty())
     tb.setValue(QStringLiteral("Geschlecht"), QVariant());
-  else if (const std::optional<QString> code = SchuelerImportGeschlecht(geschlecht); code && *code != geschlecht)
+  else if (*code != geschlecht)
     tb.setValue(QStringLiteral("Geschlecht"), *code);
   // The pupil table's default gender stays, but the preview tells of it.
   QStringList hinweise = AZeile.Hinweise;

@@ -105,25 +105,62 @@ bool nurZiffern(const QString& AText) {
   return !AText.isEmpty() && std::all_of(AText.cbegin(), AText.cend(), [](QChar c) { return c.isDigit(); });
 }
 
-// A value of a column besides the name also stays where the staged text is what a table file makes of
-// it: "-" for each blank (the telephone rule of the table readers), its start cut to a field length, or
-// the number a spreadsheet made of digits with leading zeros ("01067" saved back as 1067).
-bool wertBehalten(const QVariant& AStaged, const QVariant& AGespeichert) {
-  if (behalten(AStaged, AGespeichert)) return true;
-  if (AGespeichert.typeId() != QMetaType::QString) return false;
+// The staged text is what the dBase field of AColumn could hold of the stored one (cut to its length,
+// a letter outside the code page as "?"): the file did not change it, its format cut it.
+bool formatSchnitt(const TDbaseFelder& AFelder, const QString& AColumn, const QString& AStaged, const QString& AGespeichert) {
+  const QString schnitt = AFelder.Schnitt(AColumn, AGespeichert);
+  return !schnitt.isNull() && !AStaged.isEmpty() &&
+         (schnitt == AStaged || FragezeichenPasst(AStaged, schnitt) || SchuelerImportTelefon(schnitt) == AStaged);
+}
+
+const QString kGrundFragezeichen = QStringLiteral("\"?\" steht für einen Buchstaben, den die Datei nicht fassen konnte");
+
+QString schnittGrund(const TDbaseFelder& AFelder, const QString& AColumn) {
+  return QStringLiteral("das Feld der dBase-Datei fasst nur %1 Zeichen").arg(AFelder.Laengen.value(AColumn));
+}
+
+// Why a name stays as stored though the file's differs: only by a "?" for a lost letter or by its
+// format's cut. Empty where the file's name is taken.
+QString nameBehalten(const TDbaseFelder& AFelder, const QString& AColumn, const QString& AStaged, const QVariant& AGespeichert) {
+  if (behalten(AStaged, AGespeichert)) return kGrundFragezeichen;
+  if (formatSchnitt(AFelder, AColumn, AStaged, db::textOf(AGespeichert))) return schnittGrund(AFelder, AColumn);
+  return {};
+}
+
+// Why a value of a column besides the name stays though the file holds another: the staged text is what
+// a table file makes of it: "-" for each blank (the telephone rule of the table readers), what a dBase
+// field of fixed length holds of it, or the number a spreadsheet made of digits with leading zeros
+// ("01067" saved back as 1067). Empty where the file's value is taken: a text shortened otherwise is a
+// change like any other.
+QString wertBehalten(const QVariant& AStaged, const QVariant& AGespeichert, const TDbaseFelder& AFelder,
+                     const QString& AColumn) {
+  if (behalten(AStaged, AGespeichert)) return kGrundFragezeichen;
+  if (AGespeichert.typeId() != QMetaType::QString) return {};
   const QString gespeichert = AGespeichert.toString();
+  const QString nullenGrund = QStringLiteral("die Tabellenkalkulation hat die führenden Nullen weggelassen");
   if (AStaged.typeId() != QMetaType::QString) {
     const bool zahl = AStaged.typeId() == QMetaType::LongLong || AStaged.typeId() == QMetaType::Int;
     return zahl && gespeichert.startsWith(QLatin1Char('0')) && nurZiffern(gespeichert) &&
-           gespeichert.toLongLong() == AStaged.toLongLong();
+                   gespeichert.toLongLong() == AStaged.toLongLong()
+               ? nullenGrund
+               : QString();
   }
   const QString staged = AStaged.toString();
-  if (staged.isEmpty() || staged == gespeichert) return false;
+  if (staged.isEmpty() || staged == gespeichert) return {};
   const qsizetype nullen = gespeichert.size() - staged.size();
   if (nullen > 0 && nurZiffern(staged) && gespeichert.endsWith(staged) && gespeichert.left(nullen).count(QLatin1Char('0')) == nullen)
-    return true;
-  return SchuelerImportTelefon(gespeichert) == staged ||
-         (staged.size() < gespeichert.size() && gespeichert.startsWith(staged));
+    return nullenGrund;
+  if (SchuelerImportTelefon(gespeichert) == staged) return QStringLiteral("die Datei schreibt \"-\" für jedes Leerzeichen");
+  if (formatSchnitt(AFelder, AColumn, staged, gespeichert)) return schnittGrund(AFelder, AColumn);
+  return {};
+}
+
+// A value as the report of the take-over shows it.
+QString berichtWert(const QVariant& AWert) {
+  if (AWert.typeId() == QMetaType::QByteArray) return QStringLiteral("(Bild, %1 Bytes)").arg(AWert.toByteArray().size());
+  if (AWert.typeId() == QMetaType::QDate) return AWert.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+  if (AWert.typeId() == QMetaType::Bool) return AWert.toBool() ? QStringLiteral("ja") : QStringLiteral("nein");
+  return QStringLiteral("\"%1\"").arg(db::textOf(AWert));
 }
 
 // Flags staged rows as taken over in the staging file: unmarked, MImport set; one statement per run of
@@ -165,6 +202,14 @@ bool TFragezeichenSuche::Lesen(db::Connection& ADaten) {
 
 void TFragezeichenSuche::Merken(qint64 AID, const QString& AName, const QString& AVorname, const QDate& AGeburt) {
   if (AGeburt.isValid()) FNachGeburt[AGeburt].append({AID, AName, AVorname});
+}
+
+QList<qint64> TFragezeichenSuche::Passende(const QDate& AGeburt,
+                                           const std::function<bool(const QString&, const QString&)>& APasst) const {
+  QList<qint64> ids;
+  for (const Eintrag& e : FNachGeburt.value(AGeburt))
+    if (APasst(e.name, e.vorname) && !ids.contains(e.id)) ids << e.id;
+  return ids;
 }
 
 qint64 TFragezeichenSuche::Suchen(const QString& AName, const QString& AVorname, const QDate& AGeburt,
@@ -226,6 +271,18 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   db::Query gespeichert(&daten, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :ID")
                                     .arg(alle.join(QLatin1String(", ")), db::quoteIdentifier(tabelle),
                                          db::quoteIdentifier(schuelerSpalten[idSpalte].name)));
+  // A picture the file brings is compared with the stored one, read only then.
+  QList<int> bildSpalten;
+  QStringList bildNamen;
+  for (int i = 0; i < schuelerSpalten.size(); ++i)
+    if (schuelerSpalten[i].type == db::FieldType::Blob) {
+      bildSpalten << i;
+      bildNamen << db::quoteIdentifier(schuelerSpalten[i].name);
+    }
+  db::Query bilder(&daten, bildNamen.isEmpty() ? QString()
+                                               : QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :ID")
+                                                     .arg(bildNamen.join(QLatin1String(", ")), db::quoteIdentifier(tabelle),
+                                                          db::quoteIdentifier(schuelerSpalten[idSpalte].name)));
   db::TableWriter schreiben(&daten);
   schreiben.setTable(tabelle, schueler.fieldNames(), idSpalte);
 
@@ -233,15 +290,20 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   // those only the ones that any staged row holds a value in (a wide row costs per column read). All
   // rows asked for are read in one pass, not looked up one by one.
   QStringList gelesen{QStringLiteral("ID"), QStringLiteral("MImport"), QStringLiteral("Name"),
-                      QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum"), QStringLiteral("Hinweis")};
-  constexpr int kWerte = 5;  // the values before the columns that fill the pupil, ID not counted
+                      QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum"), QStringLiteral("Hinweis"),
+                      QStringLiteral("Feldlaengen")};
+  constexpr int kWerte = 6;  // the values before the columns that fill the pupil, ID not counted
   QList<int> ziele;
+  QStringList zielNamen;  // their staged names
   for (const QString& spalte : zielSpalten(schuelerSpalten)) {
     const QString staged = TSchuelerImportStaging::ColumnName(spalte);
     if (!AStaging.IsFilled(staged)) continue;
     gelesen << db::quoteIdentifier(staged);
     ziele << schueler.fieldIndex(spalte);
+    zielNamen << staged;
   }
+  const QString kName = QStringLiteral("Name");
+  const QString kVorname = QStringLiteral("Vorname");
   // The values of every row in one list, a row's start by its ID.
   const int breite = int(gelesen.size()) - 1;
   QVariantList gestaged;
@@ -299,8 +361,28 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
 
     const QVariantList gesucht{name, vorname, db::storageValue(geburt, schueler.fieldTypeAt(geburtSpalte))};
     const QString schluessel = TSchuelerSuche::Schluessel(gesucht);
+    const TDbaseFelder felder = TDbaseFelder::Lesen(db::textOf(werte[5]));
     qint64 vorhanden = suche.Suchen(schluessel);
     if (vorhanden < 0) vorhanden = fragezeichen.Suchen(name, vorname, geburt);
+    // A name the dBase field cut ("Freiherr von Hohenzollern-Sigmaringen-We") is the pupil's whose
+    // stored name it is the start of; where it fits several, none is chosen.
+    if (vorhanden < 0 && (felder.Laengen.contains(kName) || felder.Laengen.contains(kVorname))) {
+      const auto passt = [&](const QString& AGespeicherterName, const QString& AGespeicherterVorname) {
+        const auto teil = [&felder](const QString& AColumn, const QString& AStaged, const QString& AGespeichert) {
+          return AStaged.compare(AGespeichert, Qt::CaseInsensitive) == 0 || FragezeichenPasst(AStaged, AGespeichert) ||
+                 formatSchnitt(felder, AColumn, AStaged, AGespeichert);
+        };
+        return teil(kName, name, AGespeicherterName) && teil(kVorname, vorname, AGespeicherterVorname);
+      };
+      const QList<qint64> passende = fragezeichen.Passende(geburt, passt);
+      if (passende.size() > 1) {
+        ablehnen(QStringLiteral("Der Name ist in der Datei gekürzt und passt zu %1 Schülern mit diesem Geburtsdatum; "
+                                "bitte von Hand zuordnen.")
+                     .arg(passende.size()));
+        continue;
+      }
+      if (passende.size() == 1) vorhanden = passende.first();
+    }
     if (vorhanden >= 0) {
       gespeichert.setParam(QStringLiteral("ID"), vorhanden);
       const bool gelesenOk = gespeichert.open();
@@ -323,12 +405,27 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
       schueler.reset(neu);
     }
     const bool gefunden = vorhanden >= 0;
-    if (!gefunden || !behalten(name, schueler.valueAt(nameSpalte))) schueler.setValueAt(nameSpalte, name);
-    if (!gefunden || !behalten(vorname, schueler.valueAt(vornameSpalte))) schueler.setValueAt(vornameSpalte, vorname);
+    // What stays of a found pupil though the file holds another value, and why: for the report.
+    QStringList behaltenZeilen;
+    const auto behaltenMerken = [&](const QString& ASpalte, const QVariant& AStaged, const QVariant& AGespeichert,
+                                    const QString& AGrund) {
+      if (AGrund.isEmpty() || db::textOf(AStaged) == db::textOf(AGespeichert)) return;
+      behaltenZeilen << QStringLiteral("%1, %2: %3 bleibt %4, in der Datei %5 (%6)")
+                            .arg(name, vorname, ASpalte, berichtWert(AGespeichert), berichtWert(AStaged), AGrund);
+    };
+    const QString nameGrund = gefunden ? nameBehalten(felder, kName, name, schueler.valueAt(nameSpalte)) : QString();
+    const QString vornameGrund = gefunden ? nameBehalten(felder, kVorname, vorname, schueler.valueAt(vornameSpalte)) : QString();
+    behaltenMerken(kName, name, schueler.valueAt(nameSpalte), nameGrund);
+    behaltenMerken(kVorname, vorname, schueler.valueAt(vornameSpalte), vornameGrund);
+    if (nameGrund.isEmpty()) schueler.setValueAt(nameSpalte, name);
+    if (vornameGrund.isEmpty()) schueler.setValueAt(vornameSpalte, vorname);
     schueler.setValueAt(geburtSpalte, geburt);
     for (int i = 0; i < ziele.size(); ++i) {
       const QVariant& wert = werte[kWerte + i];
-      if (!WertLeer(wert) && !(gefunden && wertBehalten(wert, schueler.valueAt(ziele[i])))) schueler.setValueAt(ziele[i], wert);
+      if (WertLeer(wert)) continue;
+      const QString grund = gefunden ? wertBehalten(wert, schueler.valueAt(ziele[i]), felder, zielNamen[i]) : QString();
+      behaltenMerken(zielNamen[i], wert, schueler.valueAt(ziele[i]), grund);
+      if (grund.isEmpty()) schueler.setValueAt(ziele[i], wert);
     }
     normalisierung.Anwenden(schueler);
     if (!schueler.isEditing()) {
@@ -342,6 +439,20 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
       geaendert = schueler.assigned();
       for (int i = 0; i < geaendert.size(); ++i)
         if (geaendert[i] && gleichBedeutend(schueler.values()[i], vorher[i], schueler.fieldTypeAt(i))) geaendert[i] = false;
+      bool bildGelesen = false;
+      for (int b = 0; b < bildSpalten.size(); ++b) {
+        const int i = bildSpalten[b];
+        if (!geaendert[i]) continue;
+        if (!bildGelesen) {
+          bilder.setParam(QStringLiteral("ID"), vorhanden);
+          bildGelesen = bilder.open() && !bilder.eof();
+          if (!bildGelesen) break;
+        }
+        vorher[i] = bilder.valueAt(b);
+        if (!vorher[i].isNull() && vorher[i].toByteArray() == schueler.valueAt(i).toByteArray())
+          geaendert[i] = false;
+      }
+      if (bildGelesen) bilder.close();
     }
     // A pupil the file makes a leaver keeps his class for the half-year he leaves in, as in the
     // leaving window.
@@ -383,6 +494,15 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     if (vorhanden < 0) ++e.Eingefuegt;
     else if (geaendert.contains(true)) ++e.Aktualisiert;
     else ++e.Unveraendert;
+    if (vorhanden >= 0) {
+      const QString wer = db::textOf(vorher[nameSpalte]) + QStringLiteral(", ") + db::textOf(vorher[vornameSpalte]);
+      for (int i = 0; i < geaendert.size(); ++i)
+        if (geaendert[i])
+          e.Geaendert << QStringLiteral("%1: %2 %3 → %4")
+                             .arg(wer, schueler.fieldNameAt(i), WertLeer(vorher[i]) ? QStringLiteral("(leer)") : berichtWert(vorher[i]),
+                                  WertLeer(schueler.valueAt(i)) ? QStringLiteral("(leer)") : berichtWert(schueler.valueAt(i)));
+      e.Behalten << behaltenZeilen;
+    }
     if (vorhanden < 0 && db::textOf(werte[4]).split(QLatin1Char('\n')).contains(kHinweisGeschlecht))
       e.GeschlechtAngenommen << name + QStringLiteral(", ") + vorname;
     uebernommen << id;
@@ -437,5 +557,24 @@ QString SchuelerImportErgebnisText(const TSchuelerImportErgebnis& AErgebnis) {
     text += QStringLiteral("\n\nOhne Angabe zum Geschlecht, als \"männlich\" gespeichert (%1): %2")
                 .arg(AErgebnis.GeschlechtAngenommen.size())
                 .arg(AErgebnis.GeschlechtAngenommen.join(QStringLiteral("; ")));
+  return text;
+}
+
+QString SchuelerImportBerichtText(const TSchuelerImportErgebnis& AErgebnis) {
+  if (AErgebnis.Geaendert.isEmpty() && AErgebnis.Behalten.isEmpty() && AErgebnis.Abgelehnt.isEmpty()) return {};
+  QString text = QStringLiteral("Schüler eingefügt: %1\nSchüler aktualisiert: %2\nSchüler unverändert: %3\n")
+                     .arg(AErgebnis.Eingefuegt)
+                     .arg(AErgebnis.Aktualisiert)
+                     .arg(AErgebnis.Unveraendert);
+  const auto abschnitt = [&text](const QString& ATitel, const QStringList& AZeilen) {
+    if (AZeilen.isEmpty()) return;
+    text += QStringLiteral("\n%1 (%2):\n").arg(ATitel).arg(AZeilen.size()) + AZeilen.join(QLatin1Char('\n')) + QLatin1Char('\n');
+  };
+  abschnitt(QStringLiteral("Geändert"), AErgebnis.Geaendert);
+  abschnitt(QStringLiteral("Gespeicherte Werte behalten"), AErgebnis.Behalten);
+  QStringList abgelehnt;
+  for (const TSchuelerImportAblehnung& a : AErgebnis.Abgelehnt) abgelehnt << a.Quelle + QStringLiteral(": ") + a.Grund;
+  abschnitt(QStringLiteral("Nicht übernommen"), abgelehnt);
+  abschnitt(QStringLiteral("Ohne Angabe zum Geschlecht, als \"männlich\" gespeichert"), AErgebnis.GeschlechtAngenommen);
   return text;
 }

@@ -2,8 +2,9 @@
 // The transfer of staged pupils into table Schueler of the open data file, without widgets. A pupil
 // with the same name, first name and birth date (any letter case) is updated, every other row becomes
 // a new pupil, unless it is locked: then the row is refused. A "?" that stands for a lost letter finds
-// the pupil whose name differs only there and never replaces a stored letter; a value that differs from
-// the stored one only by "-" for its blanks, or is a cut start of it, never replaces it either. Only staged values that are not empty reach
+// the pupil whose name differs only there and never replaces a stored letter; a name or value that is
+// what a dBase field of fixed length holds of the stored one finds that pupil and never replaces it, nor
+// does a value that differs only by "-" for its blanks. A value shortened otherwise is a change. Only staged values that are not empty reach
 // the pupil: what the source does not carry, the mark M and flags such as MLock stay as the pupil had them. All rows of one run are written in
 // one transaction; afterwards the rows taken over are unmarked and flagged as imported.
 
@@ -25,6 +26,8 @@ class TFragezeichenSuche {
   // where these hold "?" (FragezeichenPasst), at least one of them doing so; -1 when none. AGespeichert
   // receives "Name, Vorname" as stored.
   qint64 Suchen(const QString& AName, const QString& AVorname, const QDate& AGeburt, QString* AGespeichert = nullptr) const;
+  // The pupils of that birth date whose stored name and first name APasst accepts, lowest ID first.
+  QList<qint64> Passende(const QDate& AGeburt, const std::function<bool(const QString&, const QString&)>& APasst) const;
 
  private:
   struct Eintrag {
@@ -43,6 +46,10 @@ struct TSchuelerImportErgebnis {
   QStringList GeschlechtAngenommen;
   // Why the run took nothing over at all (no file, a full disk), said once instead of per row.
   QString Grund;
+  // Per pupil found and field: what changed ("Name, Vorname: Strasse "alt" → "neu""), and what stayed
+  // as stored though the file held another value, with the reason.
+  QStringList Geaendert;
+  QStringList Behalten;
   // The year levels (1 to 13) of the pupils taken over, ascending, each once.
   QList<int> Stufen;
   int Uebernommen() const { return Eingefuegt + Aktualisiert + Unveraendert; }
@@ -59,3 +66,6 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
 // The text of the result for the user: numbers of new, updated and refused pupils with the reasons
 // (the first ones, when there are many), and every pupil whose gender was assumed.
 QString SchuelerImportErgebnisText(const TSchuelerImportErgebnis& AErgebnis);
+// The whole report of a take-over into a file with pupils: the result, every value changed (old → new)
+// and every value kept with its reason, every refusal. Empty when nothing was changed, kept or refused.
+QString SchuelerImportBerichtText(const TSchuelerImportErgebnis& AErgebnis);

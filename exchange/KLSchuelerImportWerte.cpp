@@ -1,6 +1,10 @@
 #include "exchange/KLSchuelerImportWerte.h"
 
+#include <QStringList>
+
+#include "core/KLSystem.h"
 #include "core/Kldate.h"
+#include "platform/files/Codepages.h"
 
 QDate SchuelerImportDatum(const QString& AText) {
   const QString t = AText.trimmed();
@@ -27,6 +31,19 @@ std::optional<QString> SchuelerImportGeschlecht(const QString& AText) {
   return std::nullopt;
 }
 
+std::optional<QString> SchuelerImportGeschlechtFrei(const QString& AText) {
+  const QString text = AText.trimmed();
+  if (text.isEmpty()) return QString();
+  const QString code = GeschlechtToMW(text);
+  if (code != QLatin1String("W")) return code;
+  // GeschlechtToMW makes every other text "W": only the male list's counterparts are female here.
+  static const QStringList weiblich = {QStringLiteral("w"),   QStringLiteral("weiblich"), QStringLiteral("mädchen"),
+                                       QStringLiteral("maedchen"), QStringLiteral("frau"), QStringLiteral("sie"),
+                                       QStringLiteral("2"),   QStringLiteral("-"),        QStringLiteral("eva")};
+  if (weiblich.contains(text.toLower())) return code;
+  return std::nullopt;
+}
+
 QString SchuelerImportGeschlechtUnbekannt(const QString& AText) {
   return QStringLiteral("Unbekannte Angabe \"%1\" im Feld Geschlecht (erwartet: m, w, d, männlich, weiblich, divers).")
       .arg(AText.trimmed());
@@ -40,4 +57,37 @@ bool FragezeichenPasst(const QString& AImportiert, const QString& AGespeichert) 
     if (importiert[i] != '?' && QChar::toCaseFolded(char32_t(importiert[i])) != QChar::toCaseFolded(char32_t(gespeichert[i])))
       return false;
   return true;
+}
+
+TDbaseFelder TDbaseFelder::Lesen(const QString& AText) {
+  TDbaseFelder f;
+  const QStringList teile = AText.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  if (teile.isEmpty()) return f;
+  f.Kodierung = teile.first();
+  for (qsizetype i = 1; i < teile.size(); ++i) {
+    const qsizetype gleich = teile[i].indexOf(QLatin1Char('='));
+    bool ok = false;
+    const int laenge = gleich > 0 ? teile[i].mid(gleich + 1).toInt(&ok) : 0;
+    if (ok && laenge > 0) f.Laengen.insert(teile[i].left(gleich), laenge);
+  }
+  return f;
+}
+
+QString TDbaseFelder::Text() const {
+  if (Laengen.isEmpty()) return {};
+  QString text = Kodierung;
+  for (auto it = Laengen.cbegin(); it != Laengen.cend(); ++it) text += QStringLiteral(";%1=%2").arg(it.key()).arg(it.value());
+  return text;
+}
+
+QString TDbaseFelder::Schnitt(const QString& AColumn, const QString& AText) const {
+  const int laenge = Laengen.value(AColumn, 0);
+  if (laenge <= 0) return {};
+  const bool utf8 = Kodierung == QLatin1String("UTF8");
+  const bool ansi = Kodierung == QLatin1String("1252");
+  const QByteArray bytes = utf8 ? AText.toUtf8() : ansi ? files::toCp1252(AText) : files::toCp850(AText);
+  if (bytes.size() <= laenge) return {};
+  const QByteArray feld = bytes.left(laenge);
+  const QString gelesen = utf8 ? QString::fromUtf8(feld) : ansi ? files::fromCp1252(feld) : files::fromCp850(feld);
+  return gelesen.trimmed();
 }

@@ -185,7 +185,10 @@ void leseKLWSchueler(const QDomElement& e, const TKinder& kinder, TSchuelerImpor
         break;
       case Art::Bool: zeile.setValue(spalte, SchuelerXMLBool(wert)); break;
       case Art::Zahl:
-      case Art::Stufe: zeile.setValue(spalte, SchuelerXMLZahl(wert)); break;
+      case Art::Stufe:
+        // An empty number is none, not 0 (the export writes an empty stored number so).
+        if (!wert.trimmed().isEmpty()) zeile.setValue(spalte, SchuelerXMLZahl(wert));
+        break;
     }
   }
   const QByteArray bild = QByteArray::fromBase64(kinder["Bild"].text().toLatin1());

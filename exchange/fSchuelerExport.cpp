@@ -12,6 +12,7 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "exchange/KLSchuelerExport.h"
+#include "exchange/fBericht.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 
@@ -157,6 +158,7 @@ void TfrmSchuelerExport::btSpeichernClick() {
   QString hinweis;
   QString format;
   if (!Schreiben(kind, hinweis, format)) return;
+  const QString ganz = std::exchange(FHinweisGanz, QString());
 
   ui::prompter().beep();
   ui::TaskDialog t;
@@ -168,7 +170,15 @@ void TfrmSchuelerExport::btSpeichernClick() {
     t.content += QStringLiteral("<br><br>") + format.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
   if (!hinweis.isEmpty())
     t.content += QStringLiteral("<br><br>") + hinweis.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-  ui::taskDialog(t);
+  // The message names the first values cut and pupils changed; the report names all.
+  if (!ganz.isEmpty() && ganz != hinweis) {
+    t.customButtons = {QStringLiteral("Alle anzeigen …")};
+    t.defaultButton = ui::mrOk;
+  }
+  if (ui::taskDialog(t) == ui::mrCustom1) {
+    TfrmBericht frm(QStringLiteral("Hinweise zum Schülerexport"), ganz, this);
+    frm.execute();
+  }
   accept();
 }
 
@@ -198,6 +208,7 @@ bool TfrmSchuelerExport::Schreiben(const QString& AKind, QString& AHinweis, QStr
   if (klProg) klProg->HideWaitInfo();
   if (!ok && !exp.Fehler.isEmpty()) ui::showWarning(exp.Fehler);
   AHinweis = exp.Hinweis;
+  FHinweisGanz = exp.HinweisGanz;
   AFormat = exp.Format;
   if (ok) AFormat = AddStrSep(AFormat, exp.NichtEnthalten(), QStringLiteral("\n\n"));
   return ok && QFileInfo::exists(FFileName);

@@ -36,6 +36,7 @@ class TfrmSchuelerExport : public QDialog {
   // Writes the file of kind AKind; AHinweis gets what the file could not keep as it stands.
   // AFormat: how a text table was encoded and separated, for the message after it.
   bool Schreiben(const QString& AKind, QString& AHinweis, QString& AFormat);
+  QString FHinweisGanz;  // of the last Schreiben: every value cut and pupil changed
 
   QString FOrdner;
 };

@@ -22,6 +22,7 @@
 #include "core/KLSystem.h"
 #include "exchange/KLSchuelerImportReader.h"
 #include "exchange/KLSchuelerImportUebernahme.h"
+#include "exchange/fBericht.h"
 #include "exchange/fSchuelerAbgang.h"
 #include "exchange/fSchuelerImportTabelle.h"
 #include "platform/db/Query.h"
@@ -659,7 +660,19 @@ void TfrmSchuelerImport::ImportMarked(bool AEinzel) {
                                         : QStringLiteral("Nicht alle Schüler wurden übernommen");
   d.icon = e.Abgelehnt.isEmpty() ? ui::Icon::Information : ui::Icon::Warning;
   d.content = SchuelerImportErgebnisText(e).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-  ui::taskDialog(d);
+  // Pupils of the file were found: the report names every value changed or kept, to be saved or printed.
+  const QString bericht = e.Geaendert.isEmpty() && e.Behalten.isEmpty() ? QString() : SchuelerImportBerichtText(e);
+  if (!bericht.isEmpty()) {
+    d.footer = QStringLiteral("Geändert: %1 Werte, behalten: %2 Werte; der Bericht nennt jeden einzeln.")
+                   .arg(e.Geaendert.size())
+                   .arg(e.Behalten.size());
+    d.customButtons = {QStringLiteral("Bericht anzeigen …")};
+    d.defaultButton = ui::mrOk;
+  }
+  if (ui::taskDialog(d) == ui::mrCustom1) {
+    TfrmBericht frm(QStringLiteral("Bericht der Datenübernahme"), bericht, this);
+    frm.execute();
+  }
   StufenErweiternAnbieten(e.Stufen);
   if (FCloseAfterRun) {
     FClosedByButton = true;
