@@ -237,6 +237,9 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
     }
     // Everything is read in one transaction that holds the file as it was when it began.
     sqlite3_busy_timeout(source.handle(), kWaitMs);
+    // The check reads every page and the export reads them again: kept in memory (up to 64 MiB), a file
+    // on a share is fetched once instead of twice.
+    source.exec(QStringLiteral("PRAGMA cache_size = -65536"));
     const qint64 pageSize = readInteger(source, QStringLiteral("PRAGMA page_size"));
     CopyFollower follower(AProgress, pageSize > 0 ? QFileInfo(APath).size() / pageSize : 1);
     Query attach(&source, QStringLiteral("ATTACH DATABASE :File AS sicherung KEY :Key"));
