@@ -959,6 +959,7 @@ bool TfrmOptions::SaveOptions() {
   klNotensammlung->DNotenAlsText = FDNotenAlsText;
 
   TKLOptions& o = *klOptions;
+  const TKLOptions::Schreibrunde runde(o);
   db::Connection& connection = dmData->DBConnection;
   // A full, write-protected or taken-over file is said once, below.
   const db::ErrorsToCaller still(connection, true);

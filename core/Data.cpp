@@ -28,9 +28,11 @@
 #include "core/Progini.h"
 #include "core/fDBNew.h"
 #include "platform/db/FileKeyChange.h"
+#include "platform/db/Reading.h"
 #include "platform/db/SqlText.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/FileReplace.h"
+#include "platform/sys/LongStep.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Repainting.h"
 #include "platform/sys/FileReplace.h"
@@ -75,6 +77,8 @@ const QString kFileFilter = QStringLiteral("KLW Kladdedatei (*.klwkd)");
 constexpr int SQLITE_CORRUPT_CODE = 11;
 
 void RemoveWithJournals(const QString& AFile) { sys::removeWithJournals(AFile); }
+
+const QString kOeffnenWarten = QStringLiteral("Datei wird geöffnet ...");
 
 // The open file was written by a program that does not heed its mark (an older one, another tool), and
 // the user was told: once per open.
@@ -433,7 +437,12 @@ bool TdmData::DBOpen(const QString& APassword) {
     int code = 0;
     Busy(true);
     if (probe.isOpen() || probe.open(fileName, *password, false))
-      problem = DataFileProblem(probe, fileName);
+      // The check walks the pages of two tables: on a share that waits, away from the window, and in
+      // one read transaction (each statement of its own would ask the share for the file again).
+      sys::runLongStep(kOeffnenWarten, [&] {
+        const db::ReadTransaction lesen(probe);
+        problem = DataFileProblem(probe, fileName);
+      });
     else if (!probe.fileProblem().isEmpty())
       problem = CantOpenText(fileName) + QStringLiteral("\n\n") + probe.fileProblem();
     else
@@ -698,14 +707,17 @@ bool TdmData::DBSetup(bool ANeueDatei) {
     DBOpenFailed(KLStores::failed()->SetupFailure(), ANeueDatei);
     return false;
   }
-  ReadSettings();
-
-  tbSchueler.close();
-  tbSchueler.setConnection(&DBConnection);
-  tbSchueler.setTable(FMainTableName);
-  tbSchueler.setFilterSql(QString());
-  SetSchuelerIndex(klOptions->ReadDBString(QStringLiteral("DATEI"), QStringLiteral("DBIndex"), QString()));
-  tbSchueler.open();  // a table that does not open leaves an empty grid; the file is usable all the same
+  {
+    // Every setting is a statement of its own: one read transaction asks the file's disk once for all.
+    const db::ReadTransaction lesen(DBConnection);
+    ReadSettings();
+    tbSchueler.close();
+    tbSchueler.setConnection(&DBConnection);
+    tbSchueler.setTable(FMainTableName);
+    tbSchueler.setFilterSql(QString());
+    SetSchuelerIndex(klOptions->ReadDBString(QStringLiteral("DATEI"), QStringLiteral("DBIndex"), QString()));
+    tbSchueler.open();  // a table that does not open leaves an empty grid; the file is usable all the same
+  }
   FSettingsRead = true;
 
   if (ANeueDatei) {
@@ -834,6 +846,7 @@ bool TdmData::WriteSettings() {
   TKLOptions& o = *klOptions;
   const QString programm = QStringLiteral("PROGRAMM");
   const QString datei = QStringLiteral("DATEI");
+  const TKLOptions::Schreibrunde runde(o);
   return KLStores::all(&TKLStore::WriteSettings) &&
          o.WriteDBString(programm, QStringLiteral("Auswahlfach"), Auswahlfach) &&
          o.WriteDBInteger(programm, QStringLiteral("TextfeldZoom"), TextfeldZoom) &&
@@ -1024,19 +1037,24 @@ bool TdmData::DBBackup() {
   sys::UseLock sperre;
   if (FSperre.held()) sperre.take(source);
   DBClose();
-  Busy(true);
   // Copied by SQLite in one read transaction and checked before it counts: another program writing to
   // the file meanwhile can neither tear the copy nor leave half a change in it. The target keeps its
-  // previous content until the checked copy replaces it.
+  // previous content until the checked copy replaces it. From a share to a share that takes a while:
+  // the box says how far it is and can stop it.
   QString failure;
   bool copied = false;
-  ui::runRepainting(warten, [&] { copied = db::copyDatabaseFile(source, password, target, &failure); });
+  db::CopyProgress fortschritt;
+  ui::runCancellable(
+      warten, [&] { copied = db::copyDatabaseFile(source, password, target, &failure, &fortschritt); },
+      [&fortschritt] { return fortschritt.percent.load(); }, [&fortschritt] { fortschritt.cancel = true; });
   if (copied) failure.clear();
-  Busy(false);
   // One message, with what went wrong (a full disk names its folder); an earlier backup of that name
   // stays as it was.
   if (copied)
     ui::showMessage(QStringLiteral("Eine Sicherungskopie der Datendatei wurde angelegt."));
+  else if (fortschritt.cancelled())
+    ui::showMessage(QStringLiteral("Die Sicherungskopie wurde abgebrochen. Es wurde keine Sicherungskopie angelegt, "
+                                   "frühere Sicherungskopien bleiben unverändert."));
   else
     ui::showWarning(QStringLiteral("Fehler: Sicherungsdatei konnte nicht angelegt werden.") +
                     (failure.isEmpty() ? QString() : QStringLiteral("\n\n") + failure));

@@ -100,9 +100,7 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
   // stayed as they were writes nothing (no journal, no syncs). Only while the file is as this program
   // left it and open for writing: a write into a file that is out of reach, was changed or taken over
   // by another program, or is open for reading goes on and fails or is refused with its reason as ever.
-  const db::Connection& c = *QY.connection();
-  if (id >= 0 && !klProg->ReadOnly && c.readOnlyReason().isEmpty() && c.asLeft() &&
-      (!c.events.beforeCommit || c.events.beforeCommit().isEmpty())) {
+  if (id >= 0 && WieHinterlassen()) {
     SetQY(QStringLiteral("SELECT 1 FROM Einstellungen WHERE ID=:ID AND Typ IS :Typ AND %1 IS :%1").arg(AColumn),
           {{"ID", id}, {"Typ", ATyp}});
     QY.setParam(AColumn, AValue);
@@ -130,6 +128,21 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
     return false;
   }
   return true;
+}
+
+TKLOptions::Schreibrunde::Schreibrunde(TKLOptions& AOptions) : FOptions(AOptions) { ++FOptions.FSchreibrunden; }
+
+TKLOptions::Schreibrunde::~Schreibrunde() {
+  if (--FOptions.FSchreibrunden == 0) FOptions.FWieHinterlassen.reset();
+}
+
+bool TKLOptions::WieHinterlassen() {
+  if (FSchreibrunden > 0 && FWieHinterlassen) return *FWieHinterlassen;
+  const db::Connection& c = *QY.connection();
+  const bool wie = !klProg->ReadOnly && c.readOnlyReason().isEmpty() && c.asLeft() &&
+                   (!c.events.beforeCommit || c.events.beforeCommit().isEmpty());
+  if (FSchreibrunden > 0) FWieHinterlassen = wie;
+  return wie;
 }
 
 bool TKLOptions::WriteDBString(const QString& AKategorie, const QString& AName, const QString& AValue) {

@@ -53,6 +53,20 @@ class TKLOptions {
   // A large text (word-processor documents), stored as a BLOB of its UTF-8 bytes.
   bool WriteDBBLB(const QString& AKategorie, const QString& AName, const QString& AValue);
 
+  // While one lives, the writers ask once whether the file is as this program left it and may be
+  // written (a check of the file and of its mark each, over a share a round trip or two), not once per
+  // value: for the settings a close or a window writes together in one transaction.
+  class Schreibrunde {
+   public:
+    explicit Schreibrunde(TKLOptions& AOptions);
+    ~Schreibrunde();
+    Schreibrunde(const Schreibrunde&) = delete;
+    Schreibrunde& operator=(const Schreibrunde&) = delete;
+
+   private:
+    TKLOptions& FOptions;
+  };
+
   // ---- action log
   // Writes a log entry named after AWhen ("yyyy-MM-dd HH:mm"). A name already taken gets the seconds,
   // then a counter, so no entry replaces another and the names still sort by time.
@@ -164,6 +178,11 @@ class TKLOptions {
   bool LookupID(const QString& AKategorie, const QString& AName, qint64& AID);
   bool WriteValue(const QString& AKategorie, const QString& AName, int ATyp, const QString& AColumn,
                   const QString& APrefix, const QVariant& AValue);
+  // The file is open for writing and as this program left it, its mark still this program's: a value it
+  // holds already need not be written again. Asked once per Schreibrunde.
+  bool WieHinterlassen();
+  int FSchreibrunden = 0;
+  std::optional<bool> FWieHinterlassen;  // the answer within the runs
   // The value column of the pair's first row (NULL as an invalid QVariant); nothing when there is none.
   std::optional<QVariant> ReadValue(const QString& AKategorie, const QString& AName, const QString& AColumn);
   // The first column of the first row of QY's current statement; AFallback when there is no row.

@@ -94,14 +94,22 @@ qint64 gLauf = 0;  // number of the latest take-over begun
 
 // When a list read from the open file is read again: after any write to the file, but during a
 // take-over only once, as its rows change neither list.
+// Another file opened since (its count of writes may well be the same) counts as a write.
 struct TListenStand {
   qint64 schreib = -1;
   qint64 lauf = -1;
+  const void* handle = nullptr;
+  QString datei;
   bool veraltet() {
     const qint64 jetzt = db::writeCount(dmData->DBConnection);
-    const bool alt = gLaeufe > 0 ? lauf != gLauf : jetzt != schreib;
+    const void* h = dmData->DBConnection.handle();
+    const QString d = dmData->DBConnection.fileName();
+    const bool andere = h != handle || d != datei;
+    const bool alt = andere || (gLaeufe > 0 ? lauf != gLauf : jetzt != schreib);
     schreib = jetzt;
     lauf = gLauf;
+    handle = h;
+    datei = d;
     return alt;
   }
 };
@@ -135,6 +143,24 @@ QString KuerzelStattText(const QString& ANote) {
   return kuerzel.value(ANote.trimmed().toCaseFolded(), ANote);
 }
 
+// The subject keys the open file knows, in capitals: those of its subject list, the absence keys the
+// grade entry keeps whether the list names them or not, and those it holds entries under already (a
+// class file made from it brings them back); read once while the file is unchanged.
+const QSet<QString>& BekannteFaecher() {
+  static TListenStand stand;
+  static QSet<QString> faecher;
+  if (stand.veraltet()) {
+    faecher.clear();
+    for (const char* fehlzeit : {"FTG", "FTGE", "FTGUE", "FST", "FSTE", "FSTUE", "VSP", "VSPE", "VSPUE"})
+      faecher.insert(QString::fromLatin1(fehlzeit));
+    db::Query q(&dmData->DBConnection,
+                QStringLiteral("SELECT Name FROM Faecher UNION SELECT DISTINCT FachKZ FROM Notensammlung"));
+    if (q.open())
+      for (; !q.eof(); q.next()) faecher.insert(db::textOf(q.valueAt(0)).trimmed().toUpper());
+  }
+  return faecher;
+}
+
 // Why the grade of the row is none the grade cell of its subject takes; empty when it is one. Only
 // with an open data file, whose grade scale and abbreviations decide.
 // AWert := the grade as the scale spells it.
@@ -160,12 +186,21 @@ QString NotenZeileNoteMangel(const TNotenZeile& AZeile, QString* AWert = nullptr
 
 }  // namespace
 
+bool FachUnbekannt(const TNotenZeile& AZeile) {
+  // Without an open data file there is no list to hold the key against.
+  if (AZeile.FachKZ.trimmed().isEmpty() || !klProg || !klProg->DBOpen || !dmData) return false;
+  return !BekannteFaecher().contains(AZeile.FachKZ.trimmed().toUpper());
+}
+
 QString NotenZeileMangel(const TNotenZeile& z) {
   if (z.Name.trimmed().isEmpty() || z.Vorname.trimmed().isEmpty()) return QStringLiteral("Name oder Vorname fehlt");
   if (z.SJ <= 0) return QStringLiteral("Schuljahr fehlt");
   if (z.HJ <= 0) return QStringLiteral("Halbjahr fehlt");
   if (z.FachKZ.trimmed().isEmpty()) return QStringLiteral("Fach fehlt");
   if (z.Note.isEmpty() && z.Text.isEmpty()) return QStringLiteral("weder Note noch Text");
+  // A grade under a key the file does not know would be stored where no overview or report card shows it.
+  if (FachUnbekannt(z))
+    return QStringLiteral("Fach \"%1\" gibt es in dieser Datei nicht").arg(z.FachKZ.trimmed());
   return NotenZeileNoteMangel(z);
 }
 
@@ -282,6 +317,7 @@ bool TNotenLeser::stage(const TNotenZeile& AZeile, const QString& AWo) {
   if (!zaehlen()) return false;
   const QString mangel = NotenZeileMangel(AZeile);
   if (!mangel.isEmpty()) {
+    if (FachUnbekannt(AZeile)) ++UnbekannteFaecher[AZeile.FachKZ.trimmed()];
     Abgelehnt << AWo + QStringLiteral(": ") + mangel;
     return false;
   }
@@ -1109,6 +1145,21 @@ bool NotenImportDatei(TNotenLeser& L, const QString& AFileName) {
     return false;
   }
   if (eigene && staging->inTransaction() && !staging->commit()) staging->rollback();
+  if (!L.UnbekannteFaecher.isEmpty()) {
+    // Said once per file, also when no row of it is left to show in the list of refused rows.
+    QStringList faecher;
+    int zeilen = 0;
+    for (auto it = L.UnbekannteFaecher.cbegin(); it != L.UnbekannteFaecher.cend(); ++it) {
+      faecher << QStringLiteral("\"%1\" (%2)").arg(it.key()).arg(it.value());
+      zeilen += it.value();
+    }
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" enthält Noten zu Fächern, die es in dieser Datei nicht gibt: %2. "
+                                   "Diese %3 Einträge werden nicht eingelesen.\n\nBitte legen Sie die Fächer in der "
+                                   "Fächerliste an oder ändern Sie die Fachkürzel in der Importdatei, und lesen Sie "
+                                   "die Datei dann erneut ein.")
+                        .arg(QFileInfo(AFileName).fileName(), faecher.join(QStringLiteral(", ")))
+                        .arg(zeilen));
+  }
   if (ok && L.Gestaged == 0 && L.Abgelehnt.isEmpty() && !(L.Stop && L.Stop())) {
     ui::showWarning(KeineNotenText(AFileName));
     return false;

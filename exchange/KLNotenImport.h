@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -66,8 +67,11 @@ struct TNotenZeile {
 
 // Why the row is no grade entry (German, for the list of rejected rows); empty when it is one: it needs
 // name and first name, school year and half-year above 0, a subject key and a grade or a text; with a
-// data file open, its grade must be one the grade cell of its subject takes (NotenfeldPruefen).
+// data file open, its subject key must be one of the file's subject list (or an absence key) and its
+// grade one the grade cell of its subject takes (NotenfeldPruefen).
 QString NotenZeileMangel(const TNotenZeile& AZeile);
+// With a data file open: the row's subject key is neither in its subject list nor an absence key.
+bool FachUnbekannt(const TNotenZeile& AZeile);
 
 // A grade text appended to the stored one after a blank. A file read a second time adds nothing: the
 // stored text that already ends with the incoming one (as whole words) stays as it is.
@@ -158,6 +162,7 @@ struct TNotenLeser {
 
   int Gestaged = 0;
   QStringList Abgelehnt;  // "Zeile 4: Schuljahr fehlt", in file order
+  QMap<QString, int> UnbekannteFaecher;  // refused rows by subject key the data file does not know
   // Why the whole file is refused (shown by NotenImportDatei, which then keeps nothing of it); empty
   // while it is read.
   QString Verworfen;

@@ -8,6 +8,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
+#include "platform/db/Reading.h"
 #include "platform/ui/Prompt.h"
 #include "school/klSchuleZeugnis.h"
 #include "texts/KLTextbauStream.h"
@@ -83,11 +84,17 @@ bool TKLTextbausteine::Setup() {
   if (!ExecSQLResource(QStringLiteral("SQL_SQLite_CreateTables_Textbau")) ||
       !TableExists(dmData->DBConnection, QStringLiteral("Textbausteine")))
     return false;
-  SetSammlungen();
-  SetFachbereiche();
+  int anzahl = 0;
+  {
+    // Three reads, one read transaction: on a share each transaction of its own asks for the file again.
+    const db::ReadTransaction lesen(dmData->DBConnection);
+    SetSammlungen();
+    SetFachbereiche();
+    anzahl = TBAnzahl();
+  }
   // First filling from a module file of an older installation in the data folder.
   const QString legacy = klProg->DataDir() + QStringLiteral("Textbausteine.tbs");
-  if (TBAnzahl() == 0 && QFileInfo::exists(legacy) && !ImportTBS(legacy, 1, 0, QString())) {
+  if (anzahl == 0 && QFileInfo::exists(legacy) && !ImportTBS(legacy, 1, 0, QString())) {
     klProg->HideWaitInfo();
     ui::showMessage(QStringLiteral("Fehler bei Übernahme der Textbausteine ") + QFileInfo(legacy).absoluteFilePath());
   }

@@ -27,6 +27,7 @@
 #include <functional>
 #include <tuple>
 #include <utility>
+#include <optional>
 
 #include "core/Data.h"
 #include "core/KLDBFehler.h"
@@ -47,6 +48,7 @@
 #include "grades/fVornoteText.h"
 #include "texts/fWPSymbolDlg.h"
 #include "platform/db/Query.h"
+#include "platform/db/Reading.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/KeyRules.h"
@@ -824,6 +826,9 @@ void TfrmNoteneingabe::LoadNoten() {
   const int vorSJ = FHJ == 1 ? FSJ - 1 : FSJ;
   const int vorHJ = FHJ == 1 ? 2 : 1;
   klProg->ShowWaitInfo(QStringLiteral("Noten werden geladen"));
+  // The grades, the pupils and the figures below them in one read transaction: on a share each
+  // statement of its own would ask for the file again.
+  std::optional<db::ReadTransaction> lesen(std::in_place, dmData->DBConnection);
   // The entries of this and the half-year before, by pupil; the first entry of a key counts.
   struct Eintrag {
     QString Note, Kurs, Anmerkung, FachName;
@@ -884,8 +889,9 @@ void TfrmNoteneingabe::LoadNoten() {
     }
     UpdateFarben(row);
   }
-  if (!ok) ui::showMessage(QStringLiteral("Fehler beim Laden der Notentabelle"));
   q.close();
+  lesen.reset();
+  if (!ok) ui::showMessage(QStringLiteral("Fehler beim Laden der Notentabelle"));
   sgNoten->setUpdatesEnabled(true);
   if (sgNoten->rowCount() > 0)
     sgNoten->setCurrentCell(FGridRow >= 0 && FGridRow < sgNoten->rowCount() ? FGridRow : 0, colNote);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 #include "platform/db/Connection.h"
@@ -34,6 +35,51 @@ qint64 readInteger(Connection& c, const QString& sql) {
   Query q(&c, sql);
   return q.open() ? q.asInteger(q.fieldNameAt(0)) : -1;
 }
+
+// Follows a copy through its three readings of the whole file: the source checked, exported, and the
+// copy checked. SQLite counts the pages each connection read from its file or wrote into one; the share
+// of each phase is what it did of the file's pages. A set stop interrupts the statement running.
+class CopyFollower {
+ public:
+  CopyFollower(CopyProgress* AProgress, qint64 APages) : progress_(AProgress), pages_(qMax<qint64>(1, APages)) {}
+  // Follows ADb through the phase from AFrom to ATo percent (reading, or writing the copy); none without
+  // a progress.
+  void follow(sqlite3* ADb, int AFrom, int ATo, bool AWrites) {
+    if (!progress_ || !ADb) return;
+    db_ = ADb;
+    from_ = AFrom;
+    to_ = ATo;
+    writes_ = AWrites;
+    start_ = count();
+    sqlite3_progress_handler(ADb, 1000, &CopyFollower::step, this);
+  }
+  void stop() {
+    if (db_) sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    if (progress_) progress_->percent = to_;
+    db_ = nullptr;
+  }
+  bool cancelled() const { return progress_ && progress_->cancelled(); }
+
+ private:
+  qint64 count() const {
+    int now = 0, high = 0;
+    sqlite3_db_status(db_, writes_ ? SQLITE_DBSTATUS_CACHE_WRITE : SQLITE_DBSTATUS_CACHE_MISS, &now, &high, 0);
+    return now;
+  }
+  static int step(void* AFollower) {
+    auto* f = static_cast<CopyFollower*>(AFollower);
+    const qint64 done = qMin(f->pages_, f->count() - f->start_);
+    const int percent = f->from_ + int((f->to_ - f->from_) * done / f->pages_);
+    if (percent > f->progress_->percent) f->progress_->percent = percent;
+    return f->progress_->cancelled() ? 1 : 0;
+  }
+  CopyProgress* progress_;
+  qint64 pages_;
+  sqlite3* db_ = nullptr;
+  int from_ = 0, to_ = 0;
+  bool writes_ = false;
+  qint64 start_ = 0;
+};
 
 }  // namespace
 
@@ -162,11 +208,14 @@ void removeKeyChangeLeftovers(const QString& path) {
   }
 }
 
-bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& ATarget, QString* AError) {
+bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& ATarget, QString* AError,
+                      CopyProgress* AProgress) {
   const auto failed = [AError](const QString& AText) {
     if (AError) *AError = AText;
     return false;
   };
+  const QString abgebrochen = QStringLiteral("Das Kopieren wurde abgebrochen; es wurde keine Kopie angelegt.");
+  if (AProgress && AProgress->cancelled()) return failed(abgebrochen);
   const QString broken = brokenFileText(QStringLiteral("Die Datei"), APath,
                                         QStringLiteral("sie wurde nicht kopiert, eine frühere Kopie bleibt unverändert."));
   // Opening an empty file would write a header into it, and its copy would be an empty data file.
@@ -194,17 +243,30 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
     }
     // Everything is read in one transaction that holds the file as it was when it began.
     sqlite3_busy_timeout(source.handle(), kWaitMs);
+    // The check reads every page and the export reads them again: kept in memory (up to 64 MiB), a file
+    // on a share is fetched once instead of twice.
+    source.exec(QStringLiteral("PRAGMA cache_size = -65536"));
+    const qint64 pageSize = readInteger(source, QStringLiteral("PRAGMA page_size"));
+    CopyFollower follower(AProgress, pageSize > 0 ? QFileInfo(APath).size() / pageSize : 1);
     Query attach(&source, QStringLiteral("ATTACH DATABASE :File AS sicherung KEY :Key"));
     attach.setParam(QStringLiteral("File"), pending);
     attach.setParam(QStringLiteral("Key"), AKey);
     const qint64 userVersion = readInteger(source, QStringLiteral("PRAGMA user_version"));
     bool whole = true;
+    const auto phase = [&follower, &source](int AFrom, int ATo, bool AWrites, const std::function<bool()>& AStep) {
+      follower.follow(source.handle(), AFrom, ATo, AWrites);
+      const bool ok = AStep();
+      follower.stop();
+      return ok;
+    };
     const bool ok = attach.execute() && source.begin() && readInteger(source, kCountObjects) >= 0 &&
-                    (whole = !readsBroken(source)) &&
-                    source.exec(QStringLiteral("SELECT sqlcipher_export('sicherung')")) &&
+                    phase(0, 30, false, [&] { return whole = !readsBroken(source); }) &&
+                    phase(30, 80, true, [&] { return source.exec(QStringLiteral("SELECT sqlcipher_export('sicherung')")); }) &&
                     source.exec(QStringLiteral("PRAGMA sicherung.user_version = %1").arg(userVersion)) &&
                     source.commit();
-    if (!whole)
+    if (follower.cancelled())
+      problem = abgebrochen;
+    else if (!whole)
       problem = broken;
     else if (!ok)
       problem = source.lastErrorCode() == SQLITE_BUSY || source.lastErrorCode() == SQLITE_LOCKED
@@ -219,11 +281,18 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
     Connection copy;
     bool whole = copy.open(pending, AKey);
     if (whole) {
+      const qint64 pageSize = readInteger(copy, QStringLiteral("PRAGMA page_size"));
+      CopyFollower follower(AProgress, pageSize > 0 ? QFileInfo(pending).size() / pageSize : 1);
+      follower.follow(copy.handle(), 80, 100, false);
       Query check(&copy, QStringLiteral("PRAGMA integrity_check"));
       whole = check.open() && !check.eof() && check.valueAt(0).toString() == QLatin1String("ok");
+      check.close();
+      follower.stop();
+      if (follower.cancelled()) problem = abgebrochen;
     }
-    if (!whole) problem = QStringLiteral("Die Kopie ist beschädigt.");
+    if (!whole && problem.isEmpty()) problem = QStringLiteral("Die Kopie ist beschädigt.");
   }
+  if (problem.isEmpty() && AProgress && AProgress->cancelled()) problem = abgebrochen;
   if (problem.isEmpty()) {
     // A new backup is shared as the data file is; one it replaces keeps its own rights.
     building.takePermissionsOf(APath);

@@ -4,6 +4,7 @@
 // new file is checked to open with the new key, and only then it replaces the old one by an atomic
 // rename. Any failure leaves the old file as it was, readable with the old key.
 #include <QString>
+#include <atomic>
 #include <functional>
 
 namespace sys {
@@ -51,11 +52,20 @@ class FileKeyChange {
 // key was being removed, and its journals. Only for a time when no change of that file runs.
 void removeKeyChangeLeftovers(const QString& path);
 
+// How far a copy is, and its stop: read and set from another thread while the copy runs.
+struct CopyProgress {
+  std::atomic<int> percent{0};      // of the whole copy with its checks, 0 to 100
+  std::atomic<bool> cancel{false};  // the copy stops soon, fails and leaves nothing behind
+  bool cancelled() const { return cancel.load(); }
+};
+
 // Copies the SQLite file APath (opened with AKey) to ATarget with the same key, through SQLite inside one
 // read transaction, so that a program writing to APath meanwhile neither tears the copy nor puts rows
 // into it that it has not committed. The copy is built under another name beside ATarget (0600 while
-// it is built), must pass PRAGMA integrity_check and then replaces ATarget; a failed copy is removed.
-bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& ATarget, QString* AError = nullptr);
+// it is built), must pass PRAGMA integrity_check and then replaces ATarget; a failed or cancelled copy
+// is removed. AProgress, when given, follows the copy and can stop it.
+bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& ATarget, QString* AError = nullptr,
+                      CopyProgress* AProgress = nullptr);
 
 // The open file is broken: empty, cut inside a page, or a page fails SQLite's quick check. A copy or a
 // key change of a file emptied or cut while it was open would pass the damage on as a good file. A

@@ -1,11 +1,19 @@
 #include "platform/ui/Repainting.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWindow>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "platform/sys/LongStep.h"
@@ -53,6 +61,59 @@ void runWaiting(const QString& AText, const std::function<void()>& AWork) {
   arbeit.join();
   if (eigeneBox) p.hideWait();
   if (eigenerZeiger) p.setBusyCursor(false);
+}
+
+bool runCancellable(const QString& AText, const std::function<void()>& AWork, const std::function<int()>& APercent,
+                    const std::function<void()>& ACancel) {
+  Prompter& p = prompter();
+  const bool eigenerZeiger = !p.busyCursorShown();
+  if (eigenerZeiger) p.setBusyCursor(true);
+  std::atomic<bool> fertig = false;
+  std::thread arbeit([&] {
+    AWork();
+    fertig = true;
+  });
+  const auto beginn = std::chrono::steady_clock::now();
+  bool abgebrochen = false;
+  std::unique_ptr<QDialog> box;
+  QProgressBar* balken = nullptr;
+  {
+    SchliessenNachher schliessen(false);
+    while (!fertig) {
+      if (!box && std::chrono::steady_clock::now() - beginn >= std::chrono::milliseconds(kWaitBoxAfterMs)) {
+        // Modal: the other windows take no input meanwhile, the box's button does.
+        box = std::make_unique<QDialog>(QApplication::activeWindow());
+        box->setObjectName(QStringLiteral("frmFortschritt"));
+        box->setWindowTitle(QCoreApplication::applicationName());
+        box->setWindowFlag(Qt::WindowCloseButtonHint, false);
+        box->setWindowModality(Qt::ApplicationModal);
+        auto* layout = new QVBoxLayout(box.get());
+        layout->addWidget(new QLabel(AText, box.get()));
+        balken = new QProgressBar(box.get());
+        balken->setRange(0, 100);
+        layout->addWidget(balken);
+        auto* abbrechen = new QPushButton(QStringLiteral("Abbrechen"), box.get());
+        abbrechen->setObjectName(QStringLiteral("btnAbbrechen"));
+        layout->addWidget(abbrechen, 0, Qt::AlignRight);
+        QObject::connect(abbrechen, &QPushButton::clicked, box.get(), [&abgebrochen, abbrechen, &ACancel] {
+          if (abgebrochen) return;
+          abgebrochen = true;
+          abbrechen->setEnabled(false);
+          abbrechen->setText(QStringLiteral("Wird abgebrochen ..."));
+          ACancel();
+        });
+        if (eigenerZeiger) p.setBusyCursor(false);  // the box is to be used
+        box->show();
+      }
+      if (balken) balken->setValue(qBound(0, APercent(), 100));
+      QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers, 20);
+      if (!fertig) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  arbeit.join();
+  box.reset();
+  if (eigenerZeiger && p.busyCursorShown()) p.setBusyCursor(false);
+  return !abgebrochen;
 }
 
 SchliessenNachher::SchliessenNachher(bool AEingabeVerwerfen) : FEingabeVerwerfen(AEingabeVerwerfen) {

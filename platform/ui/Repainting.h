@@ -28,6 +28,14 @@ inline constexpr int kWaitBoxAfterMs = 1000;
 // for it (sys::awaitLongStep).
 void runWaiting(const QString& AText, const std::function<void()>& AWork);
 
+// For work that can take minutes (a copy from a share to a share): runs AWork on a worker thread; after
+// kWaitBoxAfterMs a box shows AText, how far it is (APercent, 0 to 100, asked now and then) and
+// "Abbrechen", which calls ACancel once (AWork then ends soon by itself). Meanwhile only the box takes
+// keys and clicks, and a window closed from its frame closes afterwards. AWork touches no widget and
+// asks nothing. True when it ended without a cancel.
+bool runCancellable(const QString& AText, const std::function<void()>& AWork, const std::function<int()>& APercent,
+                    const std::function<void()>& ACancel);
+
 // While it lives, a window closed from its frame is noted and closed when it ends, so that its closing
 // (which may ask and save) never runs in the middle of a wait. With AEingabeVerwerfen, keys, clicks and
 // the wheel are dropped meanwhile, for a wait that lets every other event through: on X11 the close box

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace ui {
 
@@ -66,9 +68,17 @@ void WaitBox::showText(const QString& text) {
   text_->setText(text);
   adjustSize();
   placeCentred();
-  if (!isVisible()) show();
+  if (!isVisible()) {
+    show();
+    // The window system maps a new box on its own time: a paint before it is exposed goes nowhere, and
+    // the caller keeps this thread busy afterwards, so the box would stand blank. Waits a moment for it.
+    QElapsedTimer gewartet;
+    gewartet.start();
+    while (windowHandle() && !windowHandle()->isExposed() && gewartet.elapsed() < 250)
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 10);
+  }
   raise();
-  // The caller keeps the UI thread busy: let the window system map the box, then paint it now.
+  // The caller keeps the UI thread busy: let the window system take the box's state, then paint it now.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   repaint();
 }

@@ -98,9 +98,9 @@ class GradeFiles : public test::DataFixture {
     const qint64 c = pupil("Groß", "Lena", "5a", "", "W");
     addNote(a, "DE", "2", 2020, 1, "E");
     addNote(a, "MA", "3-", 2020, 1);
-    addNote(a, "ZT", "", 2020, 1, {}, "Jürgen arbeitet gut.\r\nEr ist fleißig; \"sehr\" aufmerksam.");
+    addNote(a, "AG", "", 2020, 1, {}, "Jürgen arbeitet gut.\r\nEr ist fleißig; \"sehr\" aufmerksam.");
     addNote(b, "DE", "1", 2020, 2, "G");
-    addNote(b, "ZT", "", 2020, 2, {}, "Aylin übt täglich.\nSchön: Größe\tund Maß.");
+    addNote(b, "AG", "", 2020, 2, {}, "Aylin übt täglich.\nSchön: Größe\tund Maß.");
     addNote(c, "MA", "4", 2020, 2);
     pupil("Ohne", "Noten", "5a", "", "M");
   }
@@ -342,6 +342,9 @@ TEST_F(GradeFiles, AGradeTableSavedByCalcWithCommasIsRead) {
 
 TEST_F(GradeFiles, FormatBWithFiftySubjectGroups) {
   use(dir.file("schule.klwkd"));
+  // Grades are taken only for subjects the data file knows.
+  for (int k = 0; k < 50; ++k)
+    ASSERT_TRUE(dmData->DBConnection.exec(QStringLiteral("INSERT INTO Faecher (Name, Gruppe) VALUES ('F%1', 'PF')").arg(k)));
   QByteArray line = "Muster;Anna;17;;;15.01.2021";
   for (int k = 0; k < 50; ++k) line += ";F" + QByteArray::number(k) + ";" + QByteArray::number(k % 6 + 1) + ";x";
   QByteArray inhalt = "Kopf\n" + line + "\nBerg;Tom;1;;;15.08.2021;DE;2;x\nBerg;Tim;1;;;15.07.2021;DE;3;x\nLeer;Eva;1;;;kein Datum;DE;1;x\n";
@@ -1127,4 +1130,54 @@ TEST_F(GradeFiles, AbbreviationTextsAreTheirCodeAndUnchangedRowsAreNoChange) {
   EXPECT_EQ(scalar("SELECT group_concat(FachKZ || '=' || Note, ',') FROM (SELECT * FROM Notensammlung WHERE SID=" +
                    QString::number(id) + " ORDER BY FachKZ)").toString(),
             "DE=TG,KU=1-,MA=3");
+}
+
+// Grades under subject keys the data file does not know would be stored where neither the overview nor
+// a report card shows them: each such row is refused with its row and key, and the file says so once.
+TEST_F(GradeFiles, GradesOfSubjectsTheFileDoesNotKnowAreRefusedByRowAndKey) {
+  use(dir.file("schule.klwkd"));
+  const qint64 id = pupil("Berg", "Tom", "5a", "2012-01-02", "M");
+  addNote(id, "ZT", "", 2020, 1, {}, "Tom liest gern.");  // a key the file holds entries under already
+  const QString file = writeFile(dir.file("fremd.csv"),
+                                 "Name;Vorname;Geburtsdatum;SJ;HJ;FachKZ;Note;Text\n"
+                                 "Berg;Tom;02.01.2012;2020;2;D;2;\n"      // 2
+                                 "Berg;Tom;02.01.2012;2020;2;DE;2;\n"     // 3: in the subject list
+                                 "Berg;Tom;02.01.2012;2020;2;ma;3;\n"     // 4: in any case
+                                 "Berg;Tom;02.01.2012;2020;2;BIO;1;\n"    // 5
+                                 "Berg;Tom;02.01.2012;2020;2;FTGE;4;\n"   // 6: an absence key outside the list
+                                 "Berg;Tom;02.01.2012;2020;2;ZT;;Gut.\n"  // 7
+                                 "Berg;Tom;02.01.2012;2020;2;D;;Text\n"   // 8
+                                 "Berg;Tom;02.01.2012;2020;2;Ä-Fach;1;\n");
+  const size_t vorher = prompter.shown().size();
+  prompter.button(ui::mrOk);
+  const Lauf lauf = importiere(file, true);
+  EXPECT_EQ(lauf.gestaged, 4);
+  EXPECT_EQ(lauf.uebernommen, 4) << lauf.gruende.join(", ").toStdString();
+  EXPECT_EQ(lauf.abgelehnt, (QStringList{"Zeile 2: Fach \"D\" gibt es in dieser Datei nicht",
+                                         "Zeile 5: Fach \"BIO\" gibt es in dieser Datei nicht",
+                                         "Zeile 8: Fach \"D\" gibt es in dieser Datei nicht",
+                                         "Zeile 9: Fach \"Ä-Fach\" gibt es in dieser Datei nicht"}));
+  ASSERT_EQ(prompter.shown().size(), vorher + 1);
+  const QString gesagt = prompter.shown().back().content + prompter.shown().back().instruction;
+  EXPECT_TRUE(gesagt.contains("\"BIO\" (1), \"D\" (2), \"Ä-Fach\" (1)")) << gesagt.toStdString();
+  EXPECT_TRUE(gesagt.contains("Diese 4 Einträge werden nicht eingelesen")) << gesagt.toStdString();
+  EXPECT_EQ(scalar("SELECT group_concat(FachKZ, ',') FROM (SELECT FachKZ FROM Notensammlung WHERE HJ=2 ORDER BY FachKZ)")
+                .toString(),
+            "DE,FTGE,ZT,ma");
+
+  // A row staged before the subject went from the list is checked again at its take-over.
+  TNotenStaging staging;
+  ASSERT_TRUE(staging.create());
+  TNotenZeile z;
+  z.Name = "Berg";
+  z.Vorname = "Tom";
+  z.SJ = 2021;
+  z.HJ = 1;
+  z.FachKZ = "BIO";
+  z.Note = "2";
+  ASSERT_TRUE(staging.add(z));
+  TNotenUebernahme t;
+  EXPECT_FALSE(t.Uebernehmen(staging, 1));
+  EXPECT_EQ(t.Grund, "Fach \"BIO\" gibt es in dieser Datei nicht");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung WHERE SJ=2021").toInt(), 0);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -507,6 +508,44 @@ TEST_F(DbFileCopy, AFailedCopyLeavesTheTargetAsItWasAndNothingBesideIt) {
   EXPECT_EQ(error, "Die Datei \"daten.klwkd\" kann nicht gelesen werden.");
   EXPECT_EQ(test::fileBytes(target), "vorige Sicherung");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"daten.klwkd", "sicherung.klwkd"}));
+}
+
+// A long copy says how far it is, and a stop in any of its phases (the source checked, exported, the
+// copy checked) ends it with nothing left beside the target, which stays as it was.
+TEST_F(DbFileCopy, ACopyTellsHowFarItIsAndACancelLeavesNothing) {
+  makeFile(path, "k", kSchema);
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(path, "k"));
+    ASSERT_TRUE(c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                       "INSERT INTO Schueler (Name) SELECT printf('%.900c', 'x') FROM n"));
+  }
+  const QString target = dir.file("sicherung.klwkd");
+  QString error;
+  {
+    db::CopyProgress progress;
+    ASSERT_TRUE(db::copyDatabaseFile(path, "k", target, &error, &progress)) << error.toStdString();
+    EXPECT_EQ(progress.percent.load(), 100);
+  }
+  const QByteArray vorige = test::fileBytes(target);
+  for (const int stopBei : {0, 15, 45, 70}) {
+    SCOPED_TRACE(stopBei);
+    db::CopyProgress progress;
+    std::atomic<bool> fertig = false;
+    // Stops the copy once it has passed stopBei percent.
+    std::thread halt([&] {
+      while (!fertig && progress.percent.load() < stopBei) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      progress.cancel = true;
+    });
+    const bool copied = db::copyDatabaseFile(path, "k", target, &error, &progress);
+    fertig = true;
+    halt.join();
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(error, "Das Kopieren wurde abgebrochen; es wurde keine Kopie angelegt.");
+    EXPECT_EQ(test::fileBytes(target), vorige);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"daten.klwkd", "sicherung.klwkd"}));
+  }
 }
 
 }  // namespace

@@ -189,8 +189,9 @@ TEST_F(DataServices, BackupCopiesTheClosedFileAndOpensItAgain) {
   const ui::Shown save = prompter.shown()[1];
   EXPECT_EQ(save.title, "Sicherungsdatei speichern unter");
   EXPECT_EQ(messages(), QStringList{"Eine Sicherungskopie der Datendatei wurde angelegt."});
-  // The check and the copy, each under the wait box, which is gone afterwards.
-  EXPECT_EQ(prompter.waitTexts().count("Sicherungskopie wird angelegt ..."), 2);
+  // The check under the wait box, which is gone afterwards; the copy shows its own box with "Abbrechen"
+  // only when it takes a while.
+  EXPECT_EQ(prompter.waitTexts().count("Sicherungskopie wird angelegt ..."), 1);
   EXPECT_FALSE(prompter.waitShown());
   EXPECT_TRUE(klProg->DBOpen);
   EXPECT_EQ(klProg->AFileName, source);
