@@ -99,12 +99,18 @@ QString noten(const QString& AFile, bool AFormatB, bool AUebernehmen) {
 }
 
 QString mappe(const QString& AFile) {
+  // As the pupil table import reads it: with the columns it hides and the cells it merges.
   QList<files::WorkbookRow> rows;
   QString error;
-  if (!files::readWorkbook(AFile, QString(), rows, &error)) return QStringLiteral("refused: ") + error;
+  files::WorkbookInfo info;
+  if (!files::readWorkbook(AFile, QString(), rows, &error, 10002, 256, &info)) return QStringLiteral("refused: ") + error;
   qint64 cells = 0;
   for (const files::WorkbookRow& r : rows) cells += r.size();
-  return QStringLiteral("rows %1, cells %2").arg(rows.size()).arg(cells);
+  return QStringLiteral("rows %1, cells %2, hidden columns %3, merged cells %4")
+      .arg(rows.size())
+      .arg(cells)
+      .arg(info.hiddenColumns.size())
+      .arg(info.mergedCells.size());
 }
 
 QString austausch(const QString& AFile) {

@@ -364,78 +364,21 @@ QString NotenCsvSaetze(const QString& AText, bool AFormatA, const std::function<
     }
     return {};
   }
-  QStringList satz;
-  QString feld;
-  bool inQuotes = false;
-  bool feldBegonnen = false;  // the field has content (a quote after that is dropped)
-  int zeile = 1;
-  int satzZeile = 1;
-  const qsizetype n = AText.size();
   // ";" or tab; "," where the header line holds neither but commas, as a spreadsheet saves the table.
   bool komma = false;
-  {
-    bool q = false;
-    for (qsizetype i = 0; i < n && (q || AText.at(i) != QLatin1Char('\n')); ++i) {
-      const QChar c = AText.at(i);
-      if (c == QLatin1Char('"')) q = !q;
-      if (q) continue;
-      if (c == QLatin1Char(';') || c == QLatin1Char('\t')) {
-        komma = false;
-        break;
-      }
-      if (c == QLatin1Char(',')) komma = true;
-    }
-  }
-  const auto trennt = [komma](QChar c) {
-    return komma ? c == QLatin1Char(',') : c == QLatin1Char(';') || c == QLatin1Char('\t');
-  };
-  auto feldEnde = [&] {
-    satz << feld;
-    feld.clear();
-    feldBegonnen = false;
-  };
-  for (qsizetype i = 0; i < n; ++i) {
-    // A line of separators or an endless quoted field would otherwise be kept whole.
-    if (feld.size() > files::kMaxFieldLength) return files::fieldTooLongText();
-    if (satz.size() >= files::kMaxFieldsPerRecord) return files::tooManyFieldsText();
+  bool q = false;
+  for (qsizetype i = 0; i < AText.size() && (q || AText.at(i) != QLatin1Char('\n')); ++i) {
     const QChar c = AText.at(i);
-    if (inQuotes) {
-      if (c == QLatin1Char('"')) {
-        if (i + 1 < n && AText.at(i + 1) == QLatin1Char('"')) {
-          feld += c;
-          ++i;
-        } else {
-          inQuotes = false;
-        }
-      } else {
-        if (c == QLatin1Char('\n')) ++zeile;
-        feld += c;
-      }
-      continue;
+    if (c == QLatin1Char('"')) q = !q;
+    if (q) continue;
+    if (c == QLatin1Char(';') || c == QLatin1Char('\t')) {
+      komma = false;
+      break;
     }
-    if (c == QLatin1Char('"')) {
-      if (!feldBegonnen) inQuotes = true;
-      feldBegonnen = true;
-    } else if (trennt(c)) {
-      feldEnde();
-    } else if (c == QLatin1Char('\n')) {
-      if (feld.endsWith(QLatin1Char('\r'))) feld.chop(1);
-      feldEnde();
-      if (!AVisit(satz, satzZeile)) return {};
-      satz.clear();
-      satzZeile = ++zeile;
-    } else {
-      feld += c;
-      feldBegonnen = true;
-    }
+    if (c == QLatin1Char(',')) komma = true;
   }
-  if (feld.size() > files::kMaxFieldLength) return files::fieldTooLongText();
-  if (!feld.isEmpty() || !satz.isEmpty()) {
-    if (feld.endsWith(QLatin1Char('\r'))) feld.chop(1);
-    feldEnde();
-    AVisit(satz, satzZeile);
-  }
-  return {};
+  return files::forEachCsvRecord(AText, komma ? QStringLiteral(",") : QStringLiteral(";\t"),
+                                 [&AVisit](const QStringList& ASatz, qsizetype AZeile) { return AVisit(ASatz, int(AZeile)); });
 }
 
 namespace {

@@ -222,9 +222,9 @@ void VXNXZeugnisse(const QByteArray& AXml, const std::function<bool(const TVXNXZ
 
 
 // Records of a semicolon-separated text, one at a time with the line each begins on, without keeping
-// them; AVisit returns false to stop. With AFormatA tabs separate too, and double quotes group: a field
-// that begins with one may hold separators, line breaks and doubled quotes; other quotes are dropped.
-// Without it a line is split at ";" as it stands. A field or record beyond the bounds of
+// them; AVisit returns false to stop. With AFormatA the text is a table as files::forEachCsvRecord reads
+// it, separated by ";" and tab, or by "," where the header line holds neither but commas. Without it a
+// line is split at ";" as it stands. A field or record beyond the bounds of
 // platform/files/ReadLimits.h ends the reading: its German reason is returned, else an empty text.
 QString NotenCsvSaetze(const QString& AText, bool AFormatA, const std::function<bool(const QStringList&, int)>& AVisit);
 

@@ -1,5 +1,7 @@
 #include "exchange/fSchuelerImportTabelle.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDate>
@@ -23,6 +25,7 @@
 #include "exchange/KLSchuelerImportTabelle.h"
 #include "platform/files/Workbook.h"
 #include "platform/files/WorkbookReader.h"
+#include "platform/sys/LongStep.h"
 #include "platform/ui/KeyRules.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
@@ -373,7 +376,12 @@ bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
   QString fehler;
   // One row more than the bound and the heading: a sheet that has it holds too many pupils.
   files::WorkbookInfo info;
-  if (!files::readWorkbook(AFileName, QStringLiteral("Schüler"), zeilen, &fehler, kMaxSchuelerSaetze + 2, 256, &info)) {
+  bool gelesen = false;
+  // Read on a worker thread while the window paints: a large sheet takes its seconds.
+  sys::runLongStep(QStringLiteral("Excel-Tabelle wird gelesen ..."), [&] {
+    gelesen = files::readWorkbook(AFileName, QStringLiteral("Schüler"), zeilen, &fehler, kMaxSchuelerSaetze + 2, 256, &info);
+  });
+  if (!gelesen) {
     ui::showWarning(QStringLiteral("Daten konnten nicht eingelesen werden.\n\n") + fehler);
     return false;
   }
@@ -437,9 +445,22 @@ bool TfrmSchuelerImportTabelle::ImportXLS(const QString& AFileName) {
   QMap<QString, QList<int>> verbunden;  // column heading -> rows given the merged range's value
   for (const QPoint& p : info.mergedCells)
     if (p.y() >= 1 && ziel.value(p.x(), -1) >= 0) verbunden[kopf[p.x()].simplified()] << p.y();
-  for (auto it = verbunden.cbegin(); it != verbunden.cend(); ++it) {
+  for (auto it = verbunden.begin(); it != verbunden.end(); ++it) {
+    // Runs of three rows or more as "2–7000": a range over thousands of rows stays one line.
+    QList<int>& zeilenNr = it.value();
+    std::sort(zeilenNr.begin(), zeilenNr.end());
+    zeilenNr.erase(std::unique(zeilenNr.begin(), zeilenNr.end()), zeilenNr.end());
     QStringList nummern;
-    for (const int r : it.value()) nummern << QString::number(r);
+    for (qsizetype i = 0; i < zeilenNr.size();) {
+      qsizetype j = i;
+      while (j + 1 < zeilenNr.size() && zeilenNr[j + 1] == zeilenNr[j] + 1) ++j;
+      if (j - i >= 2) {
+        nummern << QStringLiteral("%1–%2").arg(zeilenNr[i]).arg(zeilenNr[j]);
+        i = j + 1;
+      } else {
+        nummern << QString::number(zeilenNr[i++]);
+      }
+    }
     hinweise << QStringLiteral("In der Spalte \"%1\" sind Zellen verbunden: Ihr Wert wurde auch in die Zeilen %2 "
                                "eingetragen.")
                     .arg(it.key(), nummern.join(QStringLiteral(", ")));

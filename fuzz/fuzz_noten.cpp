@@ -1,5 +1,5 @@
-// Grade files: SQLite grade tables and class data files, the text formats A and B, dBase tables with
-// their memo file. The kind is told by the content, as a file's name would tell it; a dBase input holds
+// Grade files: SQLite grade tables and class data files, workbooks, the text formats A and B, dBase
+// tables with their memo file. The kind is told by the content, as a file's name would tell it; a dBase input holds
 // the table, then "KLWDBT" and the memo file.
 #include "fuzz/FuzzNoten.h"
 
@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray dbt = memo < 0 ? QByteArray() : bytes.mid(memo + 6);
     fuzz::asFile(reinterpret_cast<const uint8_t*>(dbt.constData()), size_t(dbt.size()), QStringLiteral("noten.dbt"));
     file = fuzz::asFile(reinterpret_cast<const uint8_t*>(table.constData()), size_t(table.size()), QStringLiteral("noten.dbf"));
+  } else if (bytes.startsWith("PK")) {
+    file = fuzz::asFile(data, size, QStringLiteral("noten.xlsx"));
   } else {
     formatB = !bytes.contains("FachKZ");  // format A names its columns in the first line
     file = fuzz::asFile(data, size, QStringLiteral("noten.csv"));

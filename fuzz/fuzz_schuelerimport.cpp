@@ -1,5 +1,5 @@
-// The pupil import's readers into a staging file: SQLite pupil tables, dBase tables, pupil XML and
-// text tables. The kind is told by the content, as a file's name would tell it.
+// The pupil import's readers into a staging file: SQLite pupil tables, dBase tables, pupil XML,
+// workbooks and text tables. The kind is told by the content, as a file's name would tell it.
 #include "exchange/KLSchuelerImportReader.h"
 #include "fuzz/FuzzProgram.h"
 
@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bytes.startsWith(QByteArray("SQLite format 3\0", 16))) name = QStringLiteral("schueler.sqlite");
   else if (size > 0 && (data[0] == 0x03 || data[0] == 0x04 || data[0] == 0x83 || data[0] == 0x8b)) name = QStringLiteral("schueler.dbf");
   else if (bytes.trimmed().startsWith('<')) name = QStringLiteral("schueler.xml");
+  else if (bytes.startsWith("PK")) name = QStringLiteral("schueler.xlsx");
   TSchuelerImportQuelle quelle;
   quelle.Datei = fuzz::asFile(data, size, name);
   quelle.Art = SchuelerImportArt(quelle.Datei);

@@ -42,6 +42,11 @@ QString unclosedQuoteText(qsizetype ALine) {
 
 QString forEachCsvRecord(const QString& AText, const QString& ASeparators,
                          const std::function<bool(const QStringList&)>& AVisit) {
+  return forEachCsvRecord(AText, ASeparators, [&AVisit](const QStringList& ARecord, qsizetype) { return AVisit(ARecord); });
+}
+
+QString forEachCsvRecord(const QString& AText, const QString& ASeparators,
+                         const std::function<bool(const QStringList&, qsizetype)>& AVisit) {
   if (AText.isEmpty()) return {};
   QStringList record;
   QString field;
@@ -49,6 +54,7 @@ QString forEachCsvRecord(const QString& AText, const QString& ASeparators,
   bool fieldStart = true;  // the current field holds at most blanks, nothing quoted
   qsizetype line = 1;      // of the text, for the reason of a refusal
   qsizetype quoteLine = 0;  // where the open quoted field began
+  qsizetype recordLine = 1;  // where the current record began
   const qsizetype n = AText.size();
   for (qsizetype i = 0; i < n; ++i) {
     // A line of separators or one endless field would otherwise be kept whole.
@@ -85,7 +91,8 @@ QString forEachCsvRecord(const QString& AText, const QString& ASeparators,
         ++line;
       }
       record << field;
-      if (!AVisit(record)) return {};
+      if (!AVisit(record, recordLine)) return {};
+      recordLine = line;
       record.clear();
       field.clear();
       fieldStart = true;
@@ -100,7 +107,7 @@ QString forEachCsvRecord(const QString& AText, const QString& ASeparators,
   if (quoted) return unclosedQuoteText(quoteLine);
   if (!record.isEmpty() || !field.isEmpty() || quoted || !fieldStart) {
     record << field;
-    AVisit(record);
+    AVisit(record, recordLine);
   }
   return {};
 }

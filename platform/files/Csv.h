@@ -29,6 +29,9 @@ QList<QStringList> parseCsv(const QString& AText, const QString& ASeparators = Q
 // returned then, else an empty text.
 QString forEachCsvRecord(const QString& AText, const QString& ASeparators,
                          const std::function<bool(const QStringList&)>& AVisit);
+// The same, telling AVisit also the line of the text (from 1) its record begins in.
+QString forEachCsvRecord(const QString& AText, const QString& ASeparators,
+                         const std::function<bool(const QStringList&, qsizetype ALine)>& AVisit);
 
 // The reason forEachCsvRecord gives for a quoted field that begins in line ALine and never ends.
 QString unclosedQuoteText(qsizetype ALine);

@@ -3,10 +3,14 @@
 #include <freexl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <vector>
 
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QPoint>
 #include <QTime>
 #include <QFile>
@@ -70,7 +74,7 @@ QString zahlText(const QString& AValue, const Zahlformat& AFormat, double AVersa
   if (AFormat.art != sheet::Zeitart::Keine) return sheet::zellText(d + AVersatz, AFormat.art);
   QString text = sheet::zellText(d, AFormat.art);
   // A whole number shown with leading zeros (a postcode 1067 as "01067") is read as it is shown.
-  if (AFormat.nullen > 0 && d >= 0 && d == double(qint64(d))) text = text.rightJustified(AFormat.nullen, QLatin1Char('0'));
+  if (AFormat.nullen > 0 && d >= 0 && d < 1e15 && d == std::floor(d)) text = text.rightJustified(AFormat.nullen, QLatin1Char('0'));
   return text;
 }
 
@@ -279,6 +283,68 @@ bool readXls(const QString& APath, const QString& ASheet, QList<WorkbookRow>& AR
   return failed(AError, grenze.isEmpty() ? keinText() : grenze);
 }
 
+struct Bereich {
+  QPoint von, bis;  // first and last cell (column, row)
+  bool operator==(const Bereich&) const = default;
+};
+
+// Gives each cell of a merged range its first cell's value, where the sheet holds none there. A range
+// the file repeats counts once; the ranges together may cover no more cells than a sheet may hold
+// (overlapping ones each time), so a few bytes of repeated or nested ranges cost no more than a full
+// sheet. False when they cover more, or when a bound of SheetCells breaks (AZellen.refusal() names it).
+bool verbundenFuellen(QList<Bereich>& ABereiche, SheetCells& AZellen, QList<WorkbookRow>& ARows, int AMaxColumns,
+                      WorkbookInfo* AInfo) {
+  if (ABereiche.isEmpty()) return true;
+  const auto vor = [](const Bereich& a, const Bereich& b) {
+    return std::tuple(a.von.y(), a.von.x(), a.bis.y(), a.bis.x()) < std::tuple(b.von.y(), b.von.x(), b.bis.y(), b.bis.x());
+  };
+  std::sort(ABereiche.begin(), ABereiche.end(), vor);
+  ABereiche.erase(std::unique(ABereiche.begin(), ABereiche.end()), ABereiche.end());
+
+  // The value of each range's first cell as the sheet gives it; ranges whose first cell is empty fill nothing.
+  QList<QPair<Bereich, QString>> mitWert;
+  qint64 flaeche = 0;
+  int zeile = -1;
+  QHash<int, QString> werte;  // column -> text of the row of the ranges' first cells
+  for (const Bereich& b : ABereiche) {
+    if (b.von.y() >= ARows.size()) break;
+    if (b.von.y() != zeile) {
+      zeile = b.von.y();
+      werte.clear();
+      for (const WorkbookCell& z : ARows.at(zeile)) werte.insert(z.column, z.text);
+    }
+    const QString wert = werte.value(b.von.x());
+    if (wert.isEmpty()) continue;
+    flaeche += qint64(b.bis.x() - b.von.x() + 1) * (b.bis.y() - b.von.y() + 1);
+    if (flaeche > kMaxSheetCells) return false;
+    mitWert.append({b, wert});
+  }
+
+  // Which cells hold a value, for the rows the ranges reach: those of the sheet, then those filled.
+  QHash<int, std::vector<bool>> belegt;
+  const auto zeileVon = [&](int r) -> std::vector<bool>& {
+    auto it = belegt.find(r);
+    if (it == belegt.end()) {
+      it = belegt.insert(r, std::vector<bool>(size_t(AMaxColumns)));
+      if (r < ARows.size())
+        for (const WorkbookCell& z : ARows.at(r))
+          if (z.column >= 0 && z.column < AMaxColumns) (*it)[size_t(z.column)] = true;
+    }
+    return *it;
+  };
+  for (const auto& [b, wert] : mitWert)
+    for (int r = b.von.y(); r <= b.bis.y(); ++r) {
+      std::vector<bool>& frei = zeileVon(r);
+      for (int c = b.von.x(); c <= b.bis.x(); ++c) {
+        if (frei[size_t(c)]) continue;
+        if (!AZellen.put(r, c, wert)) return false;
+        frei[size_t(c)] = true;
+        if (AInfo) AInfo->mergedCells << QPoint(c, r);
+      }
+    }
+  return true;
+}
+
 }  // namespace
 
 QStringList rowTexts(const WorkbookRow& ARow) {
@@ -384,15 +450,23 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
   int col = -1;
   qint64 ohnePlatz = 0;  // cells with a value but no column the reader takes
   SheetCells zellen(ARows);
-  QList<QPair<QPoint, QPoint>> verbunden;  // merged ranges: first and last cell (column, row)
+  QList<Bereich> verbunden;  // merged ranges: first and last cell (column, row)
+  std::vector<bool> versteckt(AInfo ? size_t(qMax(0, AMaxColumns)) : 0);  // hidden columns
+  QSet<qint64> versteckteBereiche;  // the ranges of hidden columns marked already (first << 32 | last)
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement() && xml.name() == QLatin1String("col") && AInfo) {
       const QXmlStreamAttributes a = xml.attributes();
       const QStringView hidden = a.value(QStringLiteral("hidden"));
-      if (hidden == QLatin1String("1") || hidden == QLatin1String("true"))
-        for (int c = qMax(1, a.value(QStringLiteral("min")).toInt()); c <= a.value(QStringLiteral("max")).toInt() && c <= AMaxColumns; ++c)
-          AInfo->hiddenColumns << c - 1;
+      if (hidden == QLatin1String("1") || hidden == QLatin1String("true")) {
+        // Each column once, however often the file repeats its range.
+        const int von = qMax(1, a.value(QStringLiteral("min")).toInt());
+        const int bis = qMin(a.value(QStringLiteral("max")).toInt(), AMaxColumns);
+        if (von <= bis && !versteckteBereiche.contains(qint64(von) << 32 | bis)) {
+          versteckteBereiche.insert(qint64(von) << 32 | bis);
+          for (int c = von; c <= bis; ++c) versteckt[size_t(c - 1)] = true;
+        }
+      }
       continue;
     }
     if (xml.isStartElement() && xml.name() == QLatin1String("mergeCell")) {
@@ -404,7 +478,10 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
           return QPoint(spalteAus(ARef), ARef.mid(i).toInt() - 1);
         };
         const QPoint von = zelle(teile[0]), bis = zelle(teile[1]);
-        if (von.x() >= 0 && von.y() >= 0 && bis.x() >= von.x() && bis.y() >= von.y()) verbunden.append({von, bis});
+        // Only the part within the rows and columns read counts.
+        if (von.x() >= 0 && von.y() >= 0 && bis.x() >= von.x() && bis.y() >= von.y() && von.x() < AMaxColumns &&
+            von.y() < AMaxRows)
+          verbunden.append({von, QPoint(qMin(bis.x(), AMaxColumns - 1), qMin(bis.y(), AMaxRows - 1))});
       }
       continue;
     }
@@ -458,26 +535,12 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
   }
   // Values in the sheet none of which could be placed: told, not taken as an empty sheet.
   if (ARows.isEmpty() && ohnePlatz > 0) return failed(AError, keineZellenText());
-  // A merged range shows its first cell's value in each of its cells: each of them holds it.
-  for (const auto& [von, bis] : verbunden) {
-    if (von.y() >= ARows.size()) continue;
-    QString wert;
-    for (const WorkbookCell& z : ARows.at(von.y()))
-      if (z.column == von.x()) wert = z.text;
-    if (wert.isEmpty()) continue;
-    for (int r = von.y(); r <= bis.y() && r < AMaxRows; ++r)
-      for (int c = von.x(); c <= bis.x() && c < AMaxColumns; ++c) {
-        if (r == von.y() && c == von.x()) continue;
-        bool belegt = false;
-        if (r < ARows.size())
-          for (const WorkbookCell& z : ARows.at(r)) belegt = belegt || z.column == c;
-        if (belegt) continue;
-        if (!zellen.put(r, c, wert)) {
-          ARows.clear();
-          return failed(AError, zellen.refusal());
-        }
-        if (AInfo) AInfo->mergedCells << QPoint(c, r);
-      }
+  if (AInfo)
+    for (int c = 0; c < int(versteckt.size()); ++c)
+      if (versteckt[size_t(c)]) AInfo->hiddenColumns << c;
+  if (!verbundenFuellen(verbunden, zellen, ARows, AMaxColumns, AInfo)) {
+    ARows.clear();
+    return failed(AError, zellen.refusal().isEmpty() ? tooManyCellsText() : zellen.refusal());
   }
   // Cells of a row keep the order of their columns.
   for (WorkbookRow& zeile : ARows)

@@ -11,6 +11,7 @@
 #include "platform/files/ReadLimits.h"
 #include "tests/exchange/SchuelerImportFixture.h"
 #include "tests/support/PackedBytes.h"
+#include "tests/support/RawWorkbook.h"
 #include "tests/support/ZipFiles.h"
 
 namespace {
@@ -142,7 +143,7 @@ TEST_F(ImportGrenzen, PupilReadersReadOrRefuseEveryShape) {
   };
   sqliteSchueler(dir.file("viele.sqlite"), kMaxSchuelerSaetze + 1);
   sqliteSchueler(dir.file("wenige.sqlite"), 3);
-  const QList<Fall> faelle = {
+  QList<Fall> faelle = {
       {"empty lines between pupils",
        schreiben("leer.csv", "Name;Vorname\r\n" + mal("\r\n", 50000) + "Adler;Anna\r\n" + mal(" ; \n", 1000) + "Beck;Ben"),
        2, 0, {}},
@@ -195,6 +196,13 @@ TEST_F(ImportGrenzen, PupilReadersReadOrRefuseEveryShape) {
                       "unvollständig: sie ist kürzer, als ihr Kopf angibt.")},
   };
   schreiben("memo.dbt", dbtOhneEnde(200000));
+  // Merged ranges repeated thousands of times: read as one.
+  ASSERT_TRUE(test::writeRawXlsx(
+      dir.file("verbunden.xlsx"), QStringLiteral("Schülerdaten"),
+      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c><c r=\"B1\" t=\"inlineStr\">"
+      "<is><t>Vorname</t></is></c></row><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>a</t></is></c></row>"
+      "</sheetData><mergeCells>" + mal("<mergeCell ref=\"A2:B3000\"/>", 20000) + "</mergeCells>"));
+  faelle.append({"workbook of one merged range repeated", dir.file("verbunden.xlsx"), 2999, 0, {}});
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
     ASSERT_TRUE(staging.Create());
@@ -222,7 +230,7 @@ TEST_F(ImportGrenzen, GradeReadersReadOrRefuseEveryShape) {
     int gestaged;
     QString meldung;
   };
-  const QList<Fall> faelle = {
+  QList<Fall> faelle = {
       {"format A, empty lines", schreiben("a.csv", kNotenKopf + mal("\r\n", 100000) + kNote + mal("\r\n", 1000)), false,
        1, {}},
       {"format B, empty lines", schreiben("b.txt", "Name;Vorname\n" + mal("\n", 100000) + "Adler;Anna;;;;01.10.2024;DE;2\n"),
@@ -271,6 +279,12 @@ TEST_F(ImportGrenzen, GradeReadersReadOrRefuseEveryShape) {
       {"format B, a million empty lines", schreiben("leer.txt", "Name;Vorname\n" + mal("\n", 1000000)), true, 0,
        KeineNotenText("leer.txt")},
   };
+  // A value merged over 7,000 rows of every column, the range repeated 300 times (858 bytes packed): read
+  // at once, every row refused for its missing name.
+  ASSERT_TRUE(test::writeRawXlsx(dir.file("verbunden.xlsx"), QStringLiteral("Notensammlung"),
+                                 "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>"
+                                 "</sheetData><mergeCells>" + mal("<mergeCell ref=\"A1:IV7000\"/>", 300) + "</mergeCells>"));
+  faelle.append({"workbook of one merged range repeated, its rows refused", dir.file("verbunden.xlsx"), false, 0, {}});
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
     TNotenStaging notenStaging;

@@ -16,6 +16,7 @@
 #include "platform/files/Workbook.h"
 #include "tests/exchange/SchuelerImportFixture.h"
 #include "tests/support/ForeignWorkbooks.h"
+#include "tests/support/RawWorkbook.h"
 #include "tests/support/ZipFiles.h"
 
 namespace {
@@ -428,4 +429,23 @@ TEST_F(SchuelerImportTabelle, AWorkbookIsReadAsItsSheetShowsIt) {
   EXPECT_TRUE(prompter.last().content.contains("ausgeblendet und wurden eingelesen:\n\nOrt")) << prompter.last().content.toStdString();
   EXPECT_TRUE(prompter.last().content.contains("In der Spalte \"Klasse\" sind Zellen verbunden: Ihr Wert wurde auch in die "
                                                "Zeilen 2, 3 eingetragen."));
+}
+
+// A few bytes of merged ranges repeated over 7,000 rows and every column: the sheet is read at once
+// and the note names the rows as runs, not seven thousand numbers a column.
+TEST_F(SchuelerImportTabelle, RepeatedMergedRangesAreReadOnceAndNamedAsRuns) {
+  const QString path = dir.file("verbunden.xlsx");
+  ASSERT_TRUE(test::writeRawXlsx(
+      path, QStringLiteral("Schüler"),
+      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c>"
+      "<c r=\"B1\" t=\"inlineStr\"><is><t>Vorname</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>Klasse</t></is></c></row>"
+      "<row r=\"2\"><c r=\"C2\" t=\"inlineStr\"><is><t>5a</t></is></c></row></sheetData><mergeCells>" +
+          QByteArray("<mergeCell ref=\"C2:C5000\"/>").repeated(20000) + "</mergeCells>"));
+  TfrmSchuelerImportTabelle frm;
+  prompter.button(ui::mrOk);
+  ASSERT_TRUE(frm.ImportXLS(path));
+  EXPECT_EQ(frm.sg->rowCount(), 4999);
+  EXPECT_EQ(zelle(frm, 4998, stKlasse), "5a");
+  EXPECT_EQ(prompter.last().content, QStringLiteral("In der Spalte \"Klasse\" sind Zellen verbunden: Ihr Wert wurde "
+                                                    "auch in die Zeilen 2–4999 eingetragen."));
 }

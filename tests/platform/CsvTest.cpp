@@ -57,6 +57,35 @@ TEST(Csv, AQuoteNeverClosedEndsTheReadingWithTheLineItOpensIn) {
   EXPECT_TRUE(problem.contains(QStringLiteral("Zeile 4"))) << problem.toStdString();
 }
 
+// What a grade table needs of the reader: records told with the line they begin in (a quoted field
+// over two lines moves the next record's line on), whatever the line ends; a table a spreadsheet saved
+// with commas read with "," alone, its commas inside quotes kept.
+TEST(Csv, RecordsAreToldWithTheLineTheyBeginIn) {
+  struct Case {
+    const char* text;
+    const char* separators;
+    const char* records;  // "line:fields joined by |", records joined by " / "
+  };
+  const Case cases[] = {
+      {"Name;Note\r\nAdler;2\r\n\r\nBeck;3", ";\t", "1:Name|Note / 2:Adler|2 / 3: / 4:Beck|3"},
+      {"Name;Text\n\"zwei\nZeilen\";x\nBeck;y", ";\t", "1:Name|Text / 2:zwei\nZeilen|x / 4:Beck|y"},
+      {"Name;Text\r\n\"zwei\r\nZeilen\";x\r\nBeck;y\r\n", ";\t", "1:Name|Text / 2:zwei\r\nZeilen|x / 4:Beck|y"},
+      {"Name\rAdler\rBeck", ";\t", "1:Name / 2:Adler / 3:Beck"},
+      {"Name,Note,Text\n\"Adler, Anna\",2,\"gut; sehr\"\n", ",", "1:Name|Note|Text / 2:Adler, Anna|2|gut; sehr"},
+      {"Name\tNote\nAdler\t2-", ";\t", "1:Name|Note / 2:Adler|2-"},
+  };
+  for (const Case& c : cases) {
+    QStringList records;
+    const QString problem = files::forEachCsvRecord(QString::fromUtf8(c.text), QString::fromUtf8(c.separators),
+                                                    [&records](const QStringList& r, qsizetype line) {
+                                                      records << QString::number(line) + ":" + r.join(QLatin1Char('|'));
+                                                      return true;
+                                                    });
+    EXPECT_TRUE(problem.isEmpty()) << c.text;
+    EXPECT_EQ(records.join(QLatin1String(" / ")), QString::fromUtf8(c.records)) << c.text;
+  }
+}
+
 TEST(Csv, EncodingIsToldFromTheBytes) {
   struct Case {
     QByteArray bytes;

@@ -5,9 +5,11 @@
 #include <xlsxwriter.h>
 
 #include "platform/files/Biff8Reader.h"
+#include "platform/files/ReadLimits.h"
 #include "platform/files/SheetValues.h"
 #include "platform/files/WorkbookReader.h"
 #include "tests/support/ForeignWorkbooks.h"
+#include "tests/support/RawWorkbook.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WorkbookRows.h"
 #include "tests/support/ZipFiles.h"
@@ -239,4 +241,64 @@ TEST(WorkbookReader, XlsxIsReadAsShownWithLeadingZerosMergedCellsAndHiddenColumn
                                                       {"Kind 3", "01067", "5a"}}));
   EXPECT_EQ(info.hiddenColumns, QList<int>{3});
   EXPECT_EQ(info.mergedCells, (QList<QPoint>{QPoint(2, 2), QPoint(2, 3)}));
+}
+
+// Sheets of a few KB in shapes no spreadsheet program writes, which once took minutes or gigabytes: a
+// merged range repeated, ranges nested in each other, one hidden column range repeated, numbers beyond
+// any whole number under a format of zeros. Each is read, or refused as a whole, within the bounds.
+TEST(WorkbookReader, RepeatedMergedRangesHiddenColumnsAndHugeNumbersStayWithinBounds) {
+  test::TempDir dir;
+  const QByteArray a1 = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row></sheetData>";
+  QByteArray verschachtelt;
+  for (int i = 0; i < 300; ++i) verschachtelt += "<mergeCell ref=\"A1:IV" + QByteArray::number(7000 - i) + "\"/>";
+  struct Fall {
+    const char* name;
+    QByteArray xml;
+    QString fehler;  // empty: read
+    QList<int> zeilenlaengen;  // cells of the first and the last row read, and the number of rows
+    qsizetype verbundeneZellen;
+    QList<int> versteckt;
+    QStringList ersteZeile;
+  };
+  QList<int> alleSpalten;
+  for (int c = 0; c < 256; ++c) alleSpalten << c;
+  const QList<Fall> faelle = {
+      {"one range repeated 100,000 times",
+       a1 + "<mergeCells>" + QByteArray("<mergeCell ref=\"A1:IV7000\"/>").repeated(100000) + "</mergeCells>", {},
+       {256, 256, 7000}, 256 * 7000 - 1, {}, {}},
+      {"300 ranges nested in each other", a1 + "<mergeCells>" + verschachtelt + "</mergeCells>",
+       files::tooManyCellsText(), {}, 0, {}, {}},
+      {"a range over the whole sheet", a1 + "<mergeCells><mergeCell ref=\"A1:XFD1048576\"/></mergeCells>",
+       files::tooManyCellsText(), {}, 0, {}, {}},
+      {"every column hidden 200,000 times",
+       "<cols>" + QByteArray("<col min=\"1\" max=\"16384\" hidden=\"1\"/>").repeated(200000) + "</cols>" + a1, {},
+       {1, 1, 1}, 0, alleSpalten, {"x"}},
+      {"numbers beyond any whole number under a format of zeros",
+       "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>1e300</v></c><c r=\"B1\" s=\"1\"><v>-1e300</v></c>"
+       "<c r=\"C1\" s=\"1\"><v>1e16</v></c><c r=\"D1\" s=\"1\"><v>1067</v></c></row></sheetData>",
+       {}, {4, 4, 1}, 0, {}, {"1e+300", "-1e+300", "1e+16", "01067"}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const QString path = dir.file(QStringLiteral("form.xlsx"));
+    ASSERT_TRUE(test::writeRawXlsx(path, QStringLiteral("Schüler"), f.xml));
+    QList<files::WorkbookRow> rows;
+    files::WorkbookInfo info;
+    QString error;
+    const bool gelesen = files::readWorkbook(path, QStringLiteral("Schüler"), rows, &error, 100000, 256, &info);
+    EXPECT_EQ(gelesen, f.fehler.isEmpty());
+    EXPECT_EQ(error, f.fehler);
+    if (!gelesen) {
+      EXPECT_TRUE(rows.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(rows.size(), f.zeilenlaengen.value(2));
+    EXPECT_EQ(rows.first().size(), f.zeilenlaengen.value(0));
+    EXPECT_EQ(rows.last().size(), f.zeilenlaengen.value(1));
+    EXPECT_EQ(info.mergedCells.size(), f.verbundeneZellen);
+    EXPECT_EQ(info.hiddenColumns, f.versteckt);
+    if (!f.ersteZeile.isEmpty()) {
+      EXPECT_EQ(files::rowTexts(rows.first()), f.ersteZeile);
+    }
+  }
 }
