@@ -28,8 +28,13 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "core/Data.h"
 #include "core/KLDB.h"
+#include "core/KLDBFehler.h"
 #include "core/KLEingabe.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
@@ -41,6 +46,7 @@
 #include "grades/KLNotensammlung.h"
 #include "grades/windows/fDLGFaecher.h"
 #include "grades/fZeugnisnotenDX.h"
+#include "platform/db/LostFileToHandler.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/sys/Clock.h"
@@ -143,6 +149,54 @@ constexpr SchulZeile kSchulZeilen[] = {
     {"Stufe Bis (1..13)", nullptr},
     {"Gruppenbezeichnung", &TKLSchule::Gruppenbezeichnung},
 };
+
+}  // namespace
+
+// What the window shows of the school record, and so what it or the dates of another school year
+// change there: kept as stored, to go back to without reading the file (which may be out of reach).
+struct TfrmOptions::SchulWerte {
+  QStringList texte;  // the rows of the school grid with a text field
+  QString schuljahr, schulformen, bundesland, unterrichtsbeginn, elternsprechtag;
+  int halbjahr = 1, stufeVon = 1, stufeBis = 13;
+  QDate zeugnisausgabe, konferenz, ersterTag, letzterTag;
+
+  void von(const TKLSchule& s) {
+    texte.clear();
+    for (const SchulZeile& z : kSchulZeilen)
+      if (z.field) texte << s.*(z.field);
+    schuljahr = s.Schuljahr;
+    schulformen = s.schulformen;
+    bundesland = s.bundesland;
+    unterrichtsbeginn = s.Unterrichtsbeginn;
+    elternsprechtag = s.Elternsprechtag;
+    halbjahr = s.Halbjahr;
+    stufeVon = s.StufeVon;
+    stufeBis = s.StufeBis;
+    zeugnisausgabe = s.DatZeugnisausgabe;
+    konferenz = s.DatZeugniskonferenz;
+    ersterTag = s.DatErsterSchultagHJ;
+    letzterTag = s.DatLetzterSchultagHJ;
+  }
+  void nach(TKLSchule& s) const {
+    qsizetype i = 0;
+    for (const SchulZeile& z : kSchulZeilen)
+      if (z.field && i < texte.size()) s.*(z.field) = texte[i++];
+    s.Schuljahr = schuljahr;
+    s.schulformen = schulformen;
+    s.bundesland = bundesland;
+    s.Unterrichtsbeginn = unterrichtsbeginn;
+    s.Elternsprechtag = elternsprechtag;
+    s.Halbjahr = halbjahr;
+    s.StufeVon = stufeVon;
+    s.StufeBis = stufeBis;
+    s.DatZeugnisausgabe = zeugnisausgabe;
+    s.DatZeugniskonferenz = konferenz;
+    s.DatErsterSchultagHJ = ersterTag;
+    s.DatLetzterSchultagHJ = letzterTag;
+  }
+};
+
+namespace {
 
 // The selection lists: button, category, title of the list editor.
 struct Liste {
@@ -404,14 +458,21 @@ bool WiederherstellenBestaetigt(const QString& ABackup, const QString& ACurrent)
 // The name the replaced data file keeps, one a person recognises: "<name> vor Wiederherstellung
 // yyyy-mm-dd hh-nn.klwkd", and when a restore in the same minute took that, " (2)", " (3)" ... before
 // the extension. Claimed by keeping the file under it, so two restores never share a name.
-QString KeepOldFile(const QString& ACurrent) {
+// Empty when the file could not be kept: AVersucht then names the name tried, AFehler why (errno).
+QString KeepOldFile(const QString& ACurrent, QString& AVersucht, int& AFehler) {
   const QFileInfo current(ACurrent);
   const QString stem = current.dir().filePath(current.completeBaseName() + QStringLiteral(" vor Wiederherstellung ") +
                                               sys::now().toString(QStringLiteral("yyyy-MM-dd HH-mm")));
+  AFehler = 0;
   for (int n = 1; n < 1000; ++n) {
     const QString name = stem + (n == 1 ? QString() : QStringLiteral(" (%1)").arg(n)) + QStringLiteral(".klwkd");
     if (QFileInfo::exists(name)) continue;
+    AVersucht = name;
     if (sys::keepUnder(ACurrent, name)) return name;
+    AFehler = errno;
+    // A folder that no longer answers (a stick pulled while the file was copied) says why itself.
+    struct stat ordner {};
+    if (::stat(QFile::encodeName(current.absolutePath()).constData(), &ordner) != 0) AFehler = errno;
     if (!QFileInfo::exists(name)) return {};  // not a taken name: the folder refuses the file
   }
   return {};
@@ -420,7 +481,9 @@ QString KeepOldFile(const QString& ACurrent) {
 
 // ---- construction
 
-TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
+TfrmOptions::~TfrmOptions() = default;
+
+TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent), FSchuleGespeichert(std::make_unique<SchulWerte>()) {
   setObjectName(QStringLiteral("frmOptions"));
   setWindowTitle(QStringLiteral("Schuldaten und Programmeinstellungen"));
   setMinimumSize(640, 560);
@@ -784,8 +847,9 @@ bool TfrmOptions::execute(const QString& ABereich) {
   setWindowTitle(SchreibschutzTitel(QStringLiteral("Schuldaten und Programmeinstellungen")));
   SchreibschutzAnTasten(this);
   if (ui::prompter().runModal(*this) == ui::mrOk) return true;
-  // Half-year dates looked at but not stored must not stay in the school record.
-  if (FChanged && FileOpen()) SchuldatenLoadDB();
+  // Half-year dates looked at and values typed but not stored must not stay in the school record; the
+  // file is not read for it, which may be out of reach.
+  if (FChanged && FileOpen()) FSchuleGespeichert->nach(*klSchule);
   return false;
 }
 
@@ -828,7 +892,18 @@ void TfrmOptions::btSchliessenClick() {
   if (klProg) klProg->ShowWaitInfo(QStringLiteral("Einstellungen speichern"));
   bool saved = true;
   if (FChanged && FileOpen()) {
-    saved = SaveOptions();
+    // What the file did not take for now stays typed: tried again or discarded, as the user says.
+    while (!(saved = SaveOptions()) && !FSpeicherFehler.isEmpty()) {
+      if (klProg) klProg->HideWaitInfo();
+      Busy(false);
+      if (!ErneutVersuchen(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden"), FSpeicherFehler)) {
+        FChanged = false;
+        reject();
+        return;
+      }
+      Busy(true);
+      if (klProg) klProg->ShowWaitInfo(QStringLiteral("Einstellungen speichern"));
+    }
     if (saved) {
       SaveSchuelerFilter();
       LoadSchuelerFilter();
@@ -837,7 +912,7 @@ void TfrmOptions::btSchliessenClick() {
   }
   if (klProg) klProg->HideWaitInfo();
   Busy(false);
-  // After a failed save the window stays open with the values the file holds.
+  // After a failed save the window stays open with what was typed.
   if (saved) accept();
 }
 
@@ -868,6 +943,8 @@ void TfrmOptions::LoadOptions() {
     klNotensammlung->DNotenAlsText = FDNotenAlsText;
     SchuldatenLoadDB();
   }
+  // The school as stored: what the record goes back to when typing is not stored.
+  FSchuleGespeichert->von(*klSchule);
   const TKLSchule& s = *klSchule;
 
   QStringList jahre;
@@ -923,6 +1000,7 @@ void TfrmOptions::LoadTermine() {
 }
 
 bool TfrmOptions::SaveOptions() {
+  FSpeicherFehler.clear();
   if (!FileOpen()) return false;
   TKLSchule& s = *klSchule;
   // A school year outside the list keeps its stored value.
@@ -961,8 +1039,8 @@ bool TfrmOptions::SaveOptions() {
   TKLOptions& o = *klOptions;
   const TKLOptions::Schreibrunde runde(o);
   db::Connection& connection = dmData->DBConnection;
-  // A full, write-protected or taken-over file is said once, below.
-  const db::ErrorsToCaller still(connection, true);
+  // Said once, by the caller, with the reason; a file another program took away by the data module.
+  const db::LostFileToHandler still(connection);
   const quint64 fehlerVorher = connection.errorCount();
   const bool own = !connection.inTransaction();
   bool ok = !own || connection.begin();
@@ -986,22 +1064,20 @@ bool TfrmOptions::SaveOptions() {
   Busy(false);
   const QString grund = connection.errorCount() != fehlerVorher && !connection.fileLost() ? connection.fileProblem()
                                                                                        : QString();
-  // Another program took the file over: the school keeps what the file holds, the window what was typed.
+  // The school record keeps what the file holds, the window what was typed.
+  FSchuleGespeichert->nach(*klSchule);
+  // Another program took the file over: the typing stays to be copied, or goes.
   if (Schreibgeschuetzt()) {
-    SchuldatenLoadDB();
     SchreibschutzNachtragen(this);
     if (EingabenVerwerfen(grund)) reject();
     return false;
   }
-  // A full or write-protected disk first, as everywhere; closing the file does not say it again.
-  if (!grund.isEmpty()) {
-    ui::showWarning(grund);
-    dmData->ProblemGesagt(grund);
-  }
-  ui::showWarning(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden. Es werden wieder die in der "
-                                 "Datei gespeicherten Werte angezeigt."));
-  LoadOptions();
-  FChanged = false;
+  // The caller says it once, with the disk's or folder's reason; closing the file does not say it again.
+  if (!grund.isEmpty()) dmData->ProblemGesagt(grund);
+  FSpeicherFehler = !grund.isEmpty() ? grund
+                    : connection.errorCount() != fehlerVorher && !connection.fileLost()
+                        ? DatenbankFehlerText(connection)
+                        : QStringLiteral("Die Datei hat die Änderungen nicht angenommen.");
   return false;
 }
 
@@ -1137,7 +1213,13 @@ void TfrmOptions::btAuswahlSchulformClick() {
 }
 
 void TfrmOptions::btPrintEinstellungenClick() {
-  if (FChanged && !SaveOptions()) return;
+  if (FChanged && !SaveOptions()) {
+    // Printed are the stored values: nothing before the typing is in; it stays in the window.
+    if (!FSpeicherFehler.isEmpty())
+      ui::showWarning(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: ") + FSpeicherFehler +
+                      QStringLiteral("\n\nIhre Eingaben bleiben im Fenster; gedruckt wird nach dem Speichern."));
+    return;
+  }
   klOptions->AuswahldatenPrint(QString());
 }
 
@@ -1270,10 +1352,25 @@ bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
   // The old file is kept under its own name first; then the restored one takes the data file's name in
   // one rename, so the name holds a whole file at every moment, even if the program is killed.
   const bool existed = QFileInfo::exists(current);
-  const QString old = existed ? KeepOldFile(current) : QString();
+  QString old, versucht;
+  int fehler = 0;
+  // Where the disk takes no second name (FAT and exFAT sticks) the old file is copied whole: a long
+  // step with its wait box, as every copy of the data file.
+  if (existed) sys::runLongStep(kWiederherstellenWarten, [&] { old = KeepOldFile(current, versucht, fehler); });
   QString grund;
-  const bool restored = (!existed || !old.isEmpty()) && kopie.kopie->commit();
-  if (!restored) grund = kopie.kopie->error();
+  const bool behalten = !existed || !old.isEmpty();
+  const bool restored = behalten && kopie.kopie->commit();
+  if (!behalten) {
+    // The data file was not touched; a copy begun under the kept name may be left where the disk went.
+    grund = QStringLiteral("Die bisherige Datei konnte nicht als \"%1\" aufbewahrt werden.")
+                .arg(QFileInfo(versucht).fileName()) +
+            (fehler ? QStringLiteral(" ") + sys::writeErrorText(versucht, fehler) : QString()) +
+            QStringLiteral("\n\nDie Datendatei ist unverändert. Liegt neben ihr eine Datei \"%1\", ist sie eine "
+                           "unvollständige Kopie und kann gelöscht werden.")
+                .arg(QFileInfo(versucht).fileName());
+  } else if (!restored) {
+    grund = kopie.kopie->error();
+  }
   kopie.kopie.reset();
   if (restored) dmData->DBOpen(kopie.kennwort);
   if (restored && klProg->DBOpen) {
@@ -1291,11 +1388,17 @@ bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
       QFile::remove(old);  // the data file was never replaced; its kept twin is not needed
     else if (restored)
       back = !old.isEmpty() && sys::replaceFile(old, current);
+    // A data file out of reach now (the stick pulled meanwhile) is opened again by the user once it is
+    // back: an open now would only say the same again.
+    const bool erreichbar = QFileInfo::exists(current);
     ui::showMessage((back ? kNichtWiederhergestellt
                           : kNichtWiederhergestellt + QStringLiteral("\n\nDie bisherige Datei liegt unter \"%1\".")
                                                           .arg(QFileInfo(old.isEmpty() ? current : old).fileName())) +
-                    (grund.isEmpty() ? QString() : QStringLiteral("\n\n") + grund));
-    if (back) dmData->DBOpen(password);
+                    (grund.isEmpty() ? QString() : QStringLiteral("\n\n") + grund) +
+                    (back && !erreichbar ? QStringLiteral("\n\nBitte öffnen Sie die Datendatei wieder, sobald ihr "
+                                                          "Datenträger wieder erreichbar ist.")
+                                         : QString()));
+    if (back && erreichbar) dmData->DBOpen(password);
     return false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "core/KLEingabe.h"
@@ -30,6 +31,7 @@ class TfrmOptions : public QDialog {
 
  public:
   explicit TfrmOptions(QWidget* parent = nullptr);
+  ~TfrmOptions() override;
 
   // Shows the page named by ABereich ("Programmeinstellungen" and "Druckeinstellungen" the program
   // settings, "Schuljahr", "Schuldaten", "Auswahldaten"; anything else the school year) and runs the
@@ -41,8 +43,9 @@ class TfrmOptions : public QDialog {
   // Reads the term dates of the chosen school year and half-year into the school record and shows them.
   void LoadTermine();
   // Writes the window's values into memory and the data file in one transaction. On a failed write
-  // everything is rolled back, a message is shown and memory and window are filled again from the
-  // file: false then.
+  // everything is rolled back, memory holds the stored values again and the window what was typed:
+  // false then, with the reason in FSpeicherFehler for the caller to say (empty when it was said, as
+  // for a file another program took over).
   bool SaveOptions();
 
   // Some value of the pages was edited and not yet stored.
@@ -129,6 +132,11 @@ class TfrmOptions : public QDialog {
 
   bool FChanged = false;
   bool FLoading = false;
+  // Why the last save did not go in; empty after one that did or whose refusal was said.
+  QString FSpeicherFehler;
+  // The school record as the file holds it, as far as the window shows it (filled by LoadOptions).
+  struct SchulWerte;
+  std::unique_ptr<SchulWerte> FSchuleGespeichert;
   bool FCheckingDate = false;  // a refused date is being shown
   // The grade collection's values that this window edits.
   int FNotenformat = 1;

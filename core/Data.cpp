@@ -18,6 +18,7 @@
 
 #include "core/KLDB.h"
 #include "core/KLDBFehler.h"
+#include "platform/db/LostFileToHandler.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
@@ -137,6 +138,10 @@ const QList<QPair<QString, QString>>& DefaultLists() {
 
 }  // namespace
 
+// The sentence of the data file's folder out of reach, once said: said again only after the file was
+// back. Kept for the one data module of the run.
+static QString gFortGesagt;
+
 // ---- the data module
 
 TdmData::TdmData()
@@ -145,6 +150,7 @@ TdmData::TdmData()
       QYAuswahl(&DBConnection),
       tbSchueler(&DBConnection),
       FMainTableName(QStringLiteral("Schueler")) {
+  gFortGesagt.clear();
   DBConnection.events.afterConnect = [this] { DBConnectionAfterConnect(); };
   DBConnection.events.beforeDisconnect = [this] { DBConnectionBeforeDisconnect(); };
   DBConnection.events.afterDisconnect = [this] { DBConnectionAfterDisconnect(); };
@@ -154,7 +160,10 @@ TdmData::TdmData()
   // another program may have worked in it meanwhile. A mark the share or stick lost with the drop is
   // written again, unless another program's stands there now.
   DBConnection.events.mayReopen = [this] { return FSperre.stillHeld(); };
-  DBConnection.events.afterReopen = [this] { SitzungEinstellen(); };
+  DBConnection.events.afterReopen = [this] {
+    gFortGesagt.clear();
+    SitzungEinstellen();
+  };
   DBConnection.setFileNoun(QStringLiteral("Die Datendatei"));
   // No writer of the program replaces or removes the open data file (or its journals).
   sys::setProtectedFiles([this] { return DBConnection.isOpen() ? QStringList{DBConnection.fileName()} : QStringList(); });
@@ -193,6 +202,7 @@ TdmData::~TdmData() {
 // ---- connection events
 
 void TdmData::DBConnectionAfterConnect() {
+  gFortGesagt.clear();
   if (klProg) klProg->DBOpen = DBConnection.isOpen();
 }
 
@@ -223,6 +233,12 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
   if (FDateiVerloren) return;
   // A full or write-protected disk, or the file gone: what happened and what to do, not a code.
   if (!problem.isEmpty()) {
+    // A folder out of reach (a pulled stick, a dropped share) is said once until the file is back (opened
+    // again where it came back): every read of a window would say it again, and each box would take the
+    // keys typed next.
+    const bool fort = !DBConnection.fileLost() && !QFileInfo::exists(DBConnection.fileName());
+    if (fort && problem == gFortGesagt) return;
+    gFortGesagt = fort ? problem : QString();
     FDateiVerloren = DBConnection.fileLost();
     FGesagtesProblem = problem;
     ui::showWarning(problem);
@@ -299,13 +315,20 @@ bool TdmData::tbSchuelerBeforeDelete(db::Dataset& ADataSet) {
   // The pupil's grades and documents go with the row in one transaction, so a failure half-way leaves
   // no pupil without grades nor grades without their pupil. The table's own DELETE that follows finds
   // the row gone and only takes it out of the grid.
-  if (!SchuelerTabelle.Delete || !SchuelerTabelle.Delete(int(ADataSet.asInteger(QStringLiteral("ID"))))) {
-    ui::showWarning(QStringLiteral("%1, %2 konnte nicht gelöscht werden. Schülerdaten, Noten und Dokumente sind "
-                                   "unverändert.")
-                        .arg(ADataSet.asString(QStringLiteral("Name")), ADataSet.asString(QStringLiteral("Vorname"))));
-    return false;
+  const quint64 fehlerVorher = DBConnection.errorCount();
+  bool geloescht = false;
+  {
+    // Said once, below, with the reason; a file another program took away is said by the handler.
+    const db::LostFileToHandler still(DBConnection);
+    geloescht = SchuelerTabelle.Delete && SchuelerTabelle.Delete(int(ADataSet.asInteger(QStringLiteral("ID"))));
   }
-  return true;
+  if (geloescht) return true;
+  const bool grund = DBConnection.errorCount() != fehlerVorher && !(DBConnection.fileLost() && FDateiVerloren);
+  ui::showWarning(QStringLiteral("%1, %2 konnte nicht gelöscht werden. Schülerdaten, Noten und Dokumente sind "
+                                 "unverändert.")
+                      .arg(ADataSet.asString(QStringLiteral("Name")), ADataSet.asString(QStringLiteral("Vorname"))) +
+                  (grund ? QStringLiteral("\n\n") + DatenbankFehlerText(DBConnection) : QString()));
+  return false;
 }
 
 bool TdmData::tbSchuelerError(db::Dataset& ADataSet) {
@@ -1029,6 +1052,24 @@ bool TdmData::DBBackup() {
       FDateiVerloren = true;
       return false;
     }
+  }
+  // The file's folder out of reach (a pulled stick, a dropped share): one message; the file stays open to
+  // take what is saved once it is back, and no backup is touched. Closed, it would say the same three
+  // times: at its close, at the copy and at its open.
+  if (DBConnection.isOpen() && !QFileInfo::exists(source)) {
+    QString grund;
+    {
+      const db::ErrorsToCaller still(DBConnection);
+      DBConnection.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+      grund = DBConnection.fileProblem();
+    }
+    if (grund.isEmpty())
+      grund = QStringLiteral("Die Datendatei \"%1\" ist in ihrem Ordner \"%2\" zurzeit nicht zu finden.")
+                  .arg(QFileInfo(source).fileName(), QDir::toNativeSeparators(QFileInfo(source).absolutePath()));
+    ui::showWarning(QStringLiteral("Fehler: Sicherungsdatei konnte nicht angelegt werden.\n\n") + grund +
+                    QStringLiteral("\n\nFrühere Sicherungskopien bleiben unverändert."));
+    FGesagtesProblem = grund;
+    return false;
   }
   const QString password = klProg->Password;
   // A file read only because another program works in it opens so again: the copy is no reason to ask.

@@ -1,5 +1,7 @@
 #include "core/KLDB.h"
 
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -195,6 +197,10 @@ bool ChangeSQLiteFilePassword(db::Connection& AConnection, const QString& APassw
     return false;
   }
   QString problem;
+  // The file as it was: a change that went through put another file under its name.
+  const QString datei = AConnection.fileName();
+  struct stat vorher {};
+  const bool vorherGesehen = ::stat(QFile::encodeName(datei).constData(), &vorher) == 0;
   {
     // One message below says what went wrong, not the connection's code before it.
     const db::ErrorsToCaller still(AConnection);
@@ -211,11 +217,28 @@ bool ChangeSQLiteFilePassword(db::Connection& AConnection, const QString& APassw
     ui::showWarning(problem);
     return false;
   }
-  // Open again means: the change did not happen and the old key opened the file.
-  ui::showWarning(failed + QStringLiteral("\n\n") + (problem.isEmpty() ? QString() : problem + QStringLiteral("\n\n")) +
-                  (AConnection.isOpen()
-                       ? QStringLiteral("Die Datei ist unverändert, das bisherige Dateikennwort gilt weiter.")
-                       : QStringLiteral("Die Datei konnte danach nicht wieder geöffnet werden.")));
+  // Open again means: the change did not happen and the old key opened the file. Closed, the user
+  // learns which password opens it once it can be opened again.
+  const QString grund = problem.isEmpty() ? QString() : problem + QStringLiteral("\n\n");
+  if (AConnection.isOpen()) {
+    ui::showWarning(failed + QStringLiteral("\n\n") + grund +
+                    QStringLiteral("Die Datei ist unverändert, das bisherige Dateikennwort gilt weiter."));
+    return false;
+  }
+  struct stat jetzt {};
+  const bool gesehen = ::stat(QFile::encodeName(datei).constData(), &jetzt) == 0;
+  if (vorherGesehen && gesehen && (jetzt.st_dev != vorher.st_dev || jetzt.st_ino != vorher.st_ino))
+    ui::showWarning(QStringLiteral("Das Dateikennwort wurde geändert, aber die Datei konnte danach nicht wieder "
+                                   "geöffnet werden.\n\n") +
+                    grund + QStringLiteral("Sie öffnet jetzt mit dem neuen Dateikennwort."));
+  else
+    ui::showWarning(failed + QStringLiteral("\n\n") + grund +
+                    QStringLiteral("Die Datei konnte danach nicht wieder geöffnet werden. ") +
+                    (gesehen ? QStringLiteral("Ihr Kennwort wurde nicht geändert: Sie öffnet weiterhin mit dem "
+                                              "bisherigen Dateikennwort.")
+                             : QStringLiteral("Sie öffnet, sobald sie wieder erreichbar ist, mit dem bisherigen "
+                                              "Dateikennwort (nur wenn die Verbindung genau beim Abschluss der "
+                                              "Änderung abbrach, mit dem neuen).")));
   return false;
 }
 

@@ -107,6 +107,20 @@ bool EingabenVerwerfen(const QString& AGrund) {
   return ui::prompter().taskDialog(frage).result == ui::mrCustom1;
 }
 
+bool ErneutVersuchen(const QString& AWas, const QString& AGrund) {
+  ui::TaskDialog frage;
+  frage.title = klProg ? klProg->PName : QString();
+  frage.icon = ui::Icon::Warning;
+  frage.instruction = AWas + QStringLiteral(": ") + AGrund;
+  frage.content = QStringLiteral("„Verwerfen“ schließt das Fenster ohne die noch nicht gespeicherten Eingaben. "
+                                 "„Erneut versuchen“ speichert sie noch einmal, etwa wenn der Datenträger oder "
+                                 "der Ordner wieder erreichbar ist.");
+  frage.commonButtons = 0;
+  frage.customButtons = {QStringLiteral("Verwerfen"), QStringLiteral("Erneut versuchen")};
+  frage.defaultButton = ui::mrCustom2;
+  return ui::prompter().taskDialog(frage).result == ui::mrCustom2;
+}
+
 void SchreibschutzNachtragen(QWidget* AWindow) {
   const QString zeichen = SchreibschutzTitel(QString());
   if (!zeichen.isEmpty() && !AWindow->windowTitle().endsWith(zeichen))

@@ -34,5 +34,11 @@ void SchreibschutzAnTasten(QWidget* AWindow);
 // open with it, to be copied. Never offers to try again: nothing can be saved into the file any more.
 bool EingabenVerwerfen(const QString& AGrund = QString());
 
+// Input a window could not save for now (the file's folder out of reach, its disk full, another
+// program writing): one question whose instruction is AWas (what was not saved) with AGrund. "Erneut
+// versuchen", the default, saves once more (true), as when the disk or folder is back; "Verwerfen"
+// closes the window without the input (false).
+bool ErneutVersuchen(const QString& AWas, const QString& AGrund);
+
 // AWindow, opened before its file became read only, shows it now: its title gets the read-only sign.
 void SchreibschutzNachtragen(QWidget* AWindow);

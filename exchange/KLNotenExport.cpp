@@ -443,6 +443,9 @@ bool ExportKladdedatei(const QString& AFileName, const QString& APassword, const
   if (ok && AFehler.isEmpty()) {
     ok = c.commit();
     if (!ok) problem(c);
+    // A commit refused at its end leaves the transaction open: nothing of it stays, and the class
+    // file can be detached.
+    if (!ok) c.rollback();
   } else if (ok) {
     c.rollback();
   }

@@ -1,10 +1,12 @@
 #include "school/KLSchuelerAuswahl.h"
 
 #include "core/Data.h"
+#include "core/KLDBFehler.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSchreibschutz.h"
 #include "core/KLSound.h"
+#include "platform/db/LostFileToHandler.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDBIntern.h"
 
@@ -42,12 +44,22 @@ bool SchuelerSammelaenderung(const QString& AProtokoll, const QString& AFehler, 
     return false;
   }
   ui::prompter().setBusyCursor(true);
-  const bool ok = schuldaten::AllesOderNichts(QStringLiteral("Sammelaenderung"), [&] {
-    return AWork() && (AProtokoll.isEmpty() || Protokoll(AProtokoll));
-  });
+  db::Connection& datei = dmData->DBConnection;
+  const quint64 fehlerVorher = datei.errorCount();
+  bool ok = false;
+  {
+    // Said once, below, with the reason: a file another program took away is the data module's to say.
+    const db::LostFileToHandler still(datei);
+    ok = schuldaten::AllesOderNichts(QStringLiteral("Sammelaenderung"), [&] {
+      return AWork() && (AProtokoll.isEmpty() || Protokoll(AProtokoll));
+    });
+  }
   ui::prompter().setBusyCursor(false);
-  if (!ok) ui::showMessage(AFehler + QStringLiteral("\n\nEs wurde nichts verändert."));
-  return ok;
+  if (ok) return true;
+  const bool grund = datei.errorCount() != fehlerVorher && !(datei.fileLost() && dmData->DateiVerloren());
+  ui::showMessage(AFehler + (grund ? QStringLiteral("\n\n") + DatenbankFehlerText(datei) : QString()) +
+                  QStringLiteral("\n\nEs wurde nichts verändert."));
+  return false;
 }
 
 bool SchuelerSQL(const QString& ASql, const QList<QPair<QString, QVariant>>& AWerte, const QList<int>* AIDs) {

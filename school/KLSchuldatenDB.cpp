@@ -32,13 +32,20 @@ int Tagesnummer(const QDate& ADate) { return ADate.isValid() ? int(QDate(1899, 1
 bool AllesOderNichts(const QString& AName, const std::function<bool()>& AWork) {
   if (!DateiOffen()) return false;
   db::Connection& c = dmData->DBConnection;
+  // Outside a caller's transaction the savepoint is the transaction, and its RELEASE the commit.
+  const bool eigene = !c.inTransaction();
   if (!c.exec(QStringLiteral("SAVEPOINT ") + AName)) return false;
   const bool ok = AWork();
   // A full disk may have rolled back the whole transaction, savepoint and all: nothing is left to undo.
   if (!c.inTransaction()) return false;
-  if (!ok) c.exec(QStringLiteral("ROLLBACK TO ") + AName);
-  c.exec(QStringLiteral("RELEASE ") + AName);
-  return ok;
+  if (ok && c.exec(QStringLiteral("RELEASE ") + AName)) return true;
+  // The work failed, or its commit was refused at the end (a deferred constraint, the disk, the file
+  // gone): nothing of it stays, and no transaction stays open.
+  if (eigene)
+    c.rollback();
+  else if (c.inTransaction())
+    c.exec(QStringLiteral("ROLLBACK TO ") + AName + QStringLiteral("; RELEASE ") + AName);
+  return false;
 }
 
 }  // namespace schuldaten

@@ -13,7 +13,8 @@ bool DateiOffen();
 // Below 1 a date counts as empty.
 int Tagesnummer(const QDate& ADate);
 // Runs AWork in a savepoint of the data file's connection: kept when it returns true, rolled back
-// otherwise. Works inside a caller's transaction too. False when AWork fails or no file is open.
+// otherwise. Works inside a caller's transaction too. False when AWork fails, its commit does not go
+// in (then it is rolled back and no transaction stays open) or no file is open.
 bool AllesOderNichts(const QString& AName, const std::function<bool()>& AWork);
 
 }  // namespace schuldaten

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTextBlock>
 #include <QTimer>
@@ -39,6 +40,7 @@
 #include "core/KLSystem.h"
 #include "grades/KLNotenpruefung.h"
 #include "grades/KLNotensammlung.h"
+#include "platform/db/LostFileToHandler.h"
 #include "platform/image/PictureReader.h"
 #include "texts/KLZeugnistext.h"
 #include "grades/windows/fDLGFaecher.h"
@@ -288,6 +290,13 @@ TfrmNoteneingabe::TfrmNoteneingabe(QWidget* parent) : QDialog(parent) {
   band->addWidget(lbHalbjahr);
   band->addSpacing(10);
   layout->addLayout(band);
+  // Says in the window, not in a box that would take the next keys, that the file is out of reach.
+  lbDateiHinweis = new QLabel(this);
+  lbDateiHinweis->setObjectName(QStringLiteral("lbDateiHinweis"));
+  lbDateiHinweis->setWordWrap(true);
+  lbDateiHinweis->setStyleSheet(QStringLiteral("QLabel { color: #a00000; font-weight: bold; }"));
+  lbDateiHinweis->hide();
+  layout->addWidget(lbDateiHinweis);
 
   // Subject choice.
   auto* fach = new QHBoxLayout;
@@ -603,11 +612,6 @@ void TfrmNoteneingabe::done(int r) {
   // them or to try again once the cause is mended.
   while (!SaveChanges(false)) {
     if (FSpeicherFehler.isEmpty()) return;
-    ui::TaskDialog frage;
-    frage.title = KLProgName();
-    frage.icon = ui::Icon::Warning;
-    frage.instruction = QStringLiteral("Die Eingaben konnten nicht gespeichert werden: ") + FSpeicherFehler;
-    frage.commonButtons = 0;
     // No second try can store anything into a file read only (also one another program took over
     // meanwhile): the grades stay in the grid to be copied, or go.
     if (Schreibgeschuetzt()) {
@@ -616,12 +620,7 @@ void TfrmNoteneingabe::done(int r) {
       FNoteModified = false;
       break;
     }
-    frage.content = QStringLiteral("„Verwerfen“ schließt das Fenster ohne die noch nicht gespeicherten Eingaben. "
-                                   "„Erneut versuchen“ speichert sie noch einmal, etwa wenn der Datenträger oder "
-                                   "der Ordner wieder erreichbar ist.");
-    frage.customButtons = {QStringLiteral("Verwerfen"), QStringLiteral("Erneut versuchen")};
-    frage.defaultButton = ui::mrCustom2;
-    if (ui::prompter().taskDialog(frage).result != ui::mrCustom2) {
+    if (!ErneutVersuchen(QStringLiteral("Die Eingaben konnten nicht gespeichert werden"), FSpeicherFehler)) {
       FNoteModified = false;
       break;
     }
@@ -920,6 +919,14 @@ void TfrmNoteneingabe::ShowSchueler() {
     lbDurchschnittSchueler->hide();
     return;
   }
+  db::Connection& datei = dmData->DBConnection;
+  const quint64 fehlerVorher = datei.errorCount();
+  // Read at every row change: a file out of reach is said in the window (DateiHinweis), not in a box at
+  // every row, which would take the grades typed next.
+  const db::LostFileToHandler still(datei);
+  const auto gelesen = qScopeGuard([&] {
+    DateiHinweis(datei.errorCount() == fehlerVorher || datei.fileLost() ? QString() : DatenbankFehlerText(datei));
+  });
   db::Query& qy = klNotensammlung->QY;
   qy.close();
   qy.setSql(QStringLiteral("SELECT Bild, Name, Vorname FROM Schueler WHERE ID=:SID"));
@@ -963,6 +970,17 @@ void TfrmNoteneingabe::ShowSchueler() {
   // Counts of absence have no average.
   lbDurchschnittSchueler->setVisible(any && NotenArtDerGruppe(FFachGruppe) == TKLNotenArt::Note);
   lbDurchschnittSchueler->setText(QStringLiteral("Ø ") + klNotensammlung->FormatDNote(mittel));
+}
+
+void TfrmNoteneingabe::DateiHinweis(const QString& AProblem) {
+  if (AProblem.isEmpty()) {
+    lbDateiHinweis->hide();
+    return;
+  }
+  lbDateiHinweis->setText(AProblem + QStringLiteral("\nWas Sie eingeben, bleibt im Fenster. Beim Fachwechsel und beim "
+                                                    "Schließen wird es gespeichert; ist die Datei dann noch nicht "
+                                                    "erreichbar, können Sie es erneut versuchen."));
+  lbDateiHinweis->show();
 }
 
 void TfrmNoteneingabe::UpdateDurchschnitt() {
@@ -1293,12 +1311,8 @@ bool TfrmNoteneingabe::SaveChanges(bool AMelden) {
   {
     // The window says a failure once, in its own words, not the data module before it at every row;
     // only a file another program took away is the data module's to say, as it then closes the file.
-    auto modul = std::exchange(datei.events.onError, {});
-    datei.events.onError = [&datei, &modul](int ACode, const QString& AText) {
-      if (datei.fileLost() && modul) modul(ACode, AText);
-    };
+    const db::LostFileToHandler still(datei);
     ok = FFachArt == "Note" ? SaveNoten(meldung) : FFachArt == "Text" ? SaveText(meldung) : true;
-    datei.events.onError = std::move(modul);
   }
   if (ok) {
     PlaySoundRes(QStringLiteral("signal"));
@@ -1325,8 +1339,12 @@ bool TfrmNoteneingabe::SaveNoten(QString& AMeldung) {
   const bool gemeinsam = !datei.inTransaction() && datei.begin();
   const quint64 fehlerVorher = datei.errorCount();
   QList<int> gespeichert;
+  int zuSpeichern = 0, nummer = 0;
+  for (int r = 0; r < sgNoten->rowCount(); ++r)
+    if (rowModified(r)) ++zuSpeichern;
   for (int r = 0; r < sgNoten->rowCount() && ok; ++r) {
     if (!rowModified(r)) continue;
+    ++nummer;
     const int sid = Cell(r, colSID).toInt();
     // The entry's text, note and teacher stay as another path stored them.
     const bool vorhanden = klNotensammlung->ReadANote(FSJ, FHJ, sid, FFachKZ) >= 0;
@@ -1350,7 +1368,7 @@ bool TfrmNoteneingabe::SaveNoten(QString& AMeldung) {
       ShowModified(r, false);
       continue;
     }
-    klProg->ShowWaitInfo(QStringLiteral("Speichern Schüler %1").arg(sid));
+    klProg->ShowWaitInfo(QStringLiteral("Noten werden gespeichert (Schüler %1 von %2) ...").arg(nummer).arg(zuSpeichern));
     if (klNotensammlung->AddANote() == 1) {
       gespeichert << r;
     } else {

@@ -63,6 +63,7 @@ class TfrmNoteneingabe : public QDialog {
   QLabel* lbDurchschnittSchueler;
   QLabel* lbAnzahlSchueler;
   QLabel* lbSID;
+  QLabel* lbDateiHinweis;  // the data file out of reach, while it is
   QLabel* imSchuelerBild;
   QLabel* lbFachTextfeld;
   QLabel* lbHalbjahr;
@@ -147,6 +148,8 @@ class TfrmNoteneingabe : public QDialog {
   void FillSchueler();
   void SchuelerChanged(int AIndex);
   void SchuelerNavigieren(int ASchritt);
+  // Shows AProblem of the data file in the window with what becomes of the typed values; empty hides it.
+  void DateiHinweis(const QString& AProblem);
   void LoadText();
   bool SaveText(QString& AMeldung);
   // Handles the editor's own keys; true when the key was used up.

@@ -736,12 +736,15 @@ bool Dataset::writeRecord(qint64& rowid) {
 bool Dataset::writeWithPost(qint64& rowid) {
   // The savepoint nests in a caller's transaction; outside one it is the transaction itself, so a file
   // that came back after a drop is taken up first, as a single statement would.
-  if (!conn_->inTransaction()) conn_->reopenIfBack();
+  const bool own = !conn_->inTransaction();
+  if (own) conn_->reopenIfBack();
   if (!conn_->exec(QStringLiteral("SAVEPOINT DatasetPost"))) return false;
   const bool ok = events.withPost(*this) && writeRecord(rowid);
   // A full disk or a refused commit may have rolled back everything already.
   if (ok && conn_->exec(QStringLiteral("RELEASE DatasetPost"))) return true;
   if (conn_->inTransaction()) conn_->exec(QStringLiteral("ROLLBACK TO DatasetPost; RELEASE DatasetPost"));
+  // Its own transaction never stays open, whatever the second RELEASE met.
+  if (own) conn_->rollback();
   return false;
 }
 

@@ -282,6 +282,16 @@ QString writeErrorText(const QString& APath, int AErrno) {
     default:
       break;
   }
+  // A stick pulled or a share dropped while it was written: no fault of the name. A read or write
+  // error is one only where the folder still answers.
+  struct stat there {};
+  const bool gone = AErrno == ENOTCONN || AErrno == ECONNABORTED || AErrno == ENODEV || AErrno == ESTALE ||
+                    (AErrno == EIO && ::stat(QFile::encodeName(QFileInfo(APath).absolutePath()).constData(), &there) != 0);
+  if (gone)
+    return QStringLiteral("Die Datei \"%1\" wurde nicht geschrieben: der Datenträger von \"%2\" ist nicht mehr "
+                          "erreichbar (USB-Stick abgezogen oder Netzlaufwerk getrennt?). Bitte verbinden Sie ihn wieder "
+                          "und versuchen Sie es dann erneut.")
+        .arg(name, folder);
   // FAT and exFAT sticks refuse these characters in a name; they say so as a missing folder or a
   // missing right, which would send the user looking for the wrong fault.
   static const QString kNotOnSticks = QStringLiteral("\\:*?\"<>|");

@@ -857,6 +857,9 @@ bool TfrmDatenblatt::DatensatzSpeichern() {
   // Read only (another program took the file over while the row was edited): the typing stays to be
   // copied, or goes; no save is tried again.
   if (Schreibgeschuetzt()) return SchreibschutzVerwerfen(QString());
+  // A full or write-protected disk, or a folder out of reach, is said below, once, with what becomes of
+  // the typing: not also by the data module at a read before the save.
+  const db::ErrorsToCaller still(dmData->DBConnection, true);
   // A refused or unconfirmed value has been said and stays in its field.
   if (!FFelder->Uebernehmen()) return false;
   // A leaver given a class again returns: his old leaving date would make him a leaver again.
@@ -877,16 +880,11 @@ bool TfrmDatenblatt::DatensatzSpeichern() {
   // A leaving date that has come moves the pupil out of his class when the row is saved: only on purpose.
   if (grund.isEmpty() && SchuelerWirdAbgaenger(*FDataSet) && !AbgangBestaetigt()) return false;
   if (grund.isEmpty()) {
-    QString dateiproblem;
-    {
-      // A full or write-protected disk is said here, once, with what becomes of the typing.
-      const db::ErrorsToCaller still(dmData->DBConnection, true);
-      if (FDataSet->post()) {
-        for (QComboBox* c : FFelder->Kombis()) ComboAddText(c);
-        return true;
-      }
-      dateiproblem = dmData->DBConnection.fileProblem();
+    if (FDataSet->post()) {
+      for (QComboBox* c : FFelder->Kombis()) ComboAddText(c);
+      return true;
     }
+    const QString dateiproblem = dmData->DBConnection.fileProblem();
     if (!Bearbeitet()) return false;  // the table's own checks dropped the change and said why
     if (Schreibgeschuetzt()) return SchreibschutzVerwerfen(dateiproblem);
     if (!dateiproblem.isEmpty()) {

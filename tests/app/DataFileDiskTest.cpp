@@ -431,8 +431,8 @@ TEST_F(DataFileDisk, TheDataSheetOnAFullDiskKeepsTheTypingUntilItCanBeSaved) {
   EXPECT_EQ(test::scalar(c, "SELECT Ort FROM Schueler WHERE Name = 'Muster'").toString(), "Celle");
 }
 
-// School data stored onto a full disk: the disk is said once, then that nothing was stored, and no
-// sentence about an unreadable file follows; with room again the same step stores it.
+// School data stored onto a full disk: one question names the disk and offers to try again or to
+// discard, and no sentence about an unreadable file follows; with room again the same step stores it.
 TEST_F(DataFileDisk, SchoolDataOnAFullDiskIsToldOnceAndStoredWithRoomAgain) {
   const int ortZeile = 6;
   for (const bool voll : {true, false}) {
@@ -442,7 +442,7 @@ TEST_F(DataFileDisk, SchoolDataOnAFullDiskIsToldOnceAndStoredWithRoomAgain) {
       child<QTableWidget>(d, "sgSchuldaten")->item(ortZeile, 1)->setText("Anderswo");
       if (voll) {
         EXPECT_TRUE(disk.fill());
-        prompter.button(ui::mrOk).button(ui::mrOk);
+        prompter.button(ui::mrCustom1);  // "Verwerfen"
       }
       child<QPushButton>(d, "btnSchliessen")->click();
       if (d.result() != QDialog::Accepted) d.reject();
@@ -450,12 +450,14 @@ TEST_F(DataFileDisk, SchoolDataOnAFullDiskIsToldOnceAndStoredWithRoomAgain) {
     });
     TfrmOptions frm;
     EXPECT_EQ(frm.execute({}), !voll);
-    const QStringList shown = shownSince(from);
+    QStringList shown;  // messages and questions
+    for (size_t i = from; i < prompter.shown().size(); ++i)
+      if (prompter.shown()[i].kind != "modal") shown << prompter.shown()[i].instruction + prompter.shown()[i].content;
     if (voll) {
-      ASSERT_EQ(shown.size(), 2) << shown.join("\n|\n").toStdString();
-      EXPECT_TRUE(shown[0].startsWith("Auf dem Datenträger von " + folderText() + " ist kein Platz mehr frei"))
+      ASSERT_EQ(shown.size(), 1) << shown.join("\n|\n").toStdString();
+      EXPECT_TRUE(shown[0].startsWith("Die Einstellungen konnten nicht gespeichert werden: Auf dem Datenträger von " +
+                                      folderText() + " ist kein Platz mehr frei"))
           << shown[0].toStdString();
-      EXPECT_TRUE(shown[1].startsWith("Die Einstellungen konnten nicht gespeichert werden.")) << shown[1].toStdString();
       disk.empty();
     } else {
       EXPECT_TRUE(shown.isEmpty()) << shown.join("\n|\n").toStdString();

@@ -40,6 +40,7 @@
 #include "texts/FormularBaum.h"
 #include "tests/core/DataFixture.h"
 #include "tests/core/PasswordPrompt.h"
+#include "tests/support/CaseBlindDisk.h"
 #include "tests/support/HostilePictures.h"
 #include "tests/support/OtherMachine.h"
 #include "tests/support/SlowSteps.h"
@@ -241,6 +242,42 @@ TEST_F(Datenblatt, SavingOnASlowStickShowsItsWaitSignAndWritesTheEdits) {
   EXPECT_GE(langsam.steps, 1);
   EXPECT_TRUE(prompter.waitTexts().contains(sys::commitWaitText()));
   EXPECT_FALSE(prompter.busyCursorShown());
+  EXPECT_EQ(text("SELECT Ort FROM Schueler WHERE ID = 1"), "Celle");
+}
+
+// The stick pulled while the sheet is typed in: closing says it once, in one box that says the typing
+// stays; with the stick back the same button saves it.
+TEST_F(Datenblatt, AStickPulledWhileTypingIsSaidOnceAndTheTypingSavedWhenItIsBack) {
+  test::CaseBlindDisk stick;
+  if (!stick.ok()) GTEST_SKIP() << "no exFAT stick can be mounted here: " << stick.why().toStdString();
+  const QString datei = stick.file("Schule.klwkd");
+  dmData->DBClose();
+  ASSERT_TRUE(QFile::copy(dir.file("Schule.klwkd"), datei));
+  ASSERT_TRUE(stick.eject() && stick.putBack());
+  const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
+  klProg->AFileName = datei;
+  ASSERT_TRUE(dmData->DBOpen("pw"));
+  tb().refresh();
+  gehe(1);
+  const size_t vorher = prompter.shown().size();
+  QStringList gezeigt;
+  prompter.modal([&](QDialog& d) {
+    child<QLineEdit>(d, "edOrt")->setText("Celle");
+    EXPECT_TRUE(stick.pull());
+    prompter.button(ui::mrOk);
+    child<QPushButton>(d, "btSchliessen")->click();
+    EXPECT_EQ(child<QLineEdit>(d, "edOrt")->text(), "Celle");
+    for (size_t i = vorher + 1; i < prompter.shown().size(); ++i)
+      gezeigt << prompter.shown()[i].instruction + prompter.shown()[i].content;
+    EXPECT_TRUE(stick.putBack());
+    child<QPushButton>(d, "btSchliessen")->click();
+    return d.result();
+  });
+  TfrmDatenblatt frm;
+  EXPECT_TRUE(frm.execute());
+  ASSERT_EQ(gezeigt.size(), 1) << gezeigt.join("\n|\n").toStdString();
+  EXPECT_TRUE(gezeigt[0].contains("\"Schule.klwkd\" ist nicht erreichbar")) << gezeigt[0].toStdString();
+  EXPECT_TRUE(gezeigt[0].contains("Die Eingaben bleiben erhalten")) << gezeigt[0].toStdString();
   EXPECT_EQ(text("SELECT Ort FROM Schueler WHERE ID = 1"), "Celle");
 }
 

@@ -2,6 +2,7 @@
 #include "grades/windows/fNoteneingabe.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@
 #include "texts/KLTextbau.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/CaseBlindDisk.h"
+#include "tests/support/MitZwischenschritt.h"
 #include "tests/support/OtherMachine.h"
 #include "tests/support/OtherProgram.h"
 #include "tests/support/SlowSteps.h"
@@ -56,21 +58,7 @@ namespace {
 using test::child;
 using F = TfrmNoteneingabe;
 
-// A scripted prompter that does AVorher just before it answers the ABeiFrage-th task dialog: what the
-// user mends while the question is up.
-class MitZwischenschritt : public test::ScriptedPrompter {
- public:
-  MitZwischenschritt(int ABeiFrage, std::function<void()> AVorher) : bei_(ABeiFrage), vorher_(std::move(AVorher)) {}
-  ui::TaskDialogAnswer taskDialog(const ui::TaskDialog& d) override {
-    if (++fragen_ == bei_) vorher_();
-    return ScriptedPrompter::taskDialog(d);
-  }
-
- private:
-  int bei_;
-  int fragen_ = 0;
-  std::function<void()> vorher_;
-};
+using test::MitZwischenschritt;
 
 class Noteneingabe : public test::DataFixture {
  protected:
@@ -1469,6 +1457,101 @@ TEST_F(Noteneingabe, GradesWaitingWhileTheShareWasAwayAreSavedWhenItIsBack) {
     EXPECT_EQ(note(anna, "DE"), "1");
     EXPECT_EQ(note(ben, "DE"), "2");
     EXPECT_EQ(note(carl, "DE"), "3");
+  }
+  if (!skipped.isEmpty()) GTEST_SKIP() << skipped.join("; ").toStdString();
+}
+
+// The stick pulled (or the share dropped) while the teacher types grades with Return, pupil after
+// pupil: no box comes up between the rows to take the next keys; the window says once, in itself, that
+// the file is out of reach and keeps every grade; "Erneut versuchen" after the stick is back saves all.
+TEST_F(Noteneingabe, GradesTypedWhileTheStickIsOutAreAllKeptAndSavedWhenItIsBack) {
+  // 21 pupils of class 5a: 20 grades typed, the last row stays.
+  QList<qint64> ids{anna, ben, carl};
+  for (int i = 4; i <= 21; ++i) ids << addPupil(QString("Schüler%1").arg(i, 2, 10, QChar('0')), "Kind", "5a");
+  QStringList skipped;
+  for (const bool ssh : {false, true}) {
+    SCOPED_TRACE(ssh ? "sshfs ended" : "exFAT stick pulled");
+    std::unique_ptr<test::SshShare> share;
+    std::unique_ptr<test::CaseBlindDisk> stick;
+    QString ordner;
+    std::function<bool()> weg, zurueck;
+    if (!ssh) {
+      stick = std::make_unique<test::CaseBlindDisk>();
+      if (!stick->ok()) {
+        skipped << "stick: " + stick->why();
+        continue;
+      }
+      ordner = stick->path();
+      weg = [&] { return stick->pull(); };
+      zurueck = [&] { return stick->putBack(); };
+    } else {
+      share = std::make_unique<test::SshShare>();
+      ordner = share->mount();
+      if (ordner.isEmpty()) {
+        skipped << "sshfs: " + share->why();
+        continue;
+      }
+      weg = [&] { return share->drop(ordner); };
+      zurueck = [&] { return share->remount(ordner); };
+    }
+    const QString datei = ordner + "/Schule.klwkd";
+    dmData->DBClose();
+    ASSERT_TRUE(QFile::copy(dir.file("Schule.klwkd"), datei));
+    if (stick) {
+      ASSERT_TRUE(stick->eject() && stick->putBack());
+    }
+    const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
+    klProg->AFileName = datei;
+    prompter.modal(test::filePassword("pw"));
+    ASSERT_TRUE(dmData->DBOpen());
+    klSchule->Schuljahr = "2020/2021";
+    klSchule->Halbjahr = 1;
+
+    bool zurueckGekommen = false;
+    QStringList gezeigt;
+    {
+      MitZwischenschritt fragen(1, [&] { zurueckGekommen = zurueck(); });
+      fragen.modal([&](QDialog& d) {
+        QTableWidget* g = spalte(d, "DE");
+        auto* hinweis = child<QLabel>(d, "lbDateiHinweis");
+        EXPECT_TRUE(hinweis->isHidden());
+        // The system's cache of the file goes first, so each row's read meets the missing stick, as it does
+        // after a while away.
+        {
+          const int fd = ::open(QFile::encodeName(datei).constData(), O_RDONLY | O_CLOEXEC);
+          EXPECT_GE(fd, 0);
+          ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+          ::close(fd);
+        }
+        EXPECT_TRUE(weg());
+        for (int r = 0; r < 20; ++r) tippe(g, QString::number(r % 6 + 1));
+        // Nothing was shown in between: every key reached the grid.
+        EXPECT_EQ(fragen.count() - fragen.count("modal"), 0);
+        EXPECT_EQ(g->currentRow(), 20);
+        for (int r = 0; r < 20; ++r) EXPECT_EQ(cell(d, r, F::colNote), QString::number(r % 6 + 1)) << r;
+        EXPECT_FALSE(hinweis->isHidden());
+        EXPECT_TRUE(hinweis->text().contains("\"Schule.klwkd\" ist nicht erreichbar")) << hinweis->text().toStdString();
+        EXPECT_TRUE(hinweis->text().contains("bleibt im Fenster")) << hinweis->text().toStdString();
+        fragen.button(ui::mrCustom2);
+        return close(d);
+      });
+      EXPECT_TRUE(F().execute());
+      for (const ui::Shown& s : fragen.shown())
+        if (s.kind != "modal") gezeigt << s.instruction + s.content;
+    }
+    EXPECT_TRUE(zurueckGekommen);
+    ASSERT_EQ(gezeigt.size(), 1) << gezeigt.join("\n|\n").toStdString();
+    EXPECT_TRUE(gezeigt[0].startsWith("Die Eingaben konnten nicht gespeichert werden: ")) << gezeigt[0].toStdString();
+    dmData->DBClose();
+    prompter.modal(test::filePassword("pw"));
+    ASSERT_TRUE(dmData->DBOpen());
+    for (int r = 0; r < 20; ++r) EXPECT_EQ(note(ids[r], "DE"), QString::number(r % 6 + 1)) << r;
+    EXPECT_EQ(note(ids[20], "DE"), "");
+    dmData->DBClose();
+    // The next round starts from the file in the test's folder.
+    klProg->AFileName = dir.file("Schule.klwkd");
+    prompter.modal(test::filePassword("pw"));
+    ASSERT_TRUE(dmData->DBOpen());
   }
   if (!skipped.isEmpty()) GTEST_SKIP() << skipped.join("; ").toStdString();
 }

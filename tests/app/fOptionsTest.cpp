@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableWidget>
 #include <QToolButton>
 #include <fcntl.h>
@@ -34,6 +35,8 @@
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchule.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/CaseBlindDisk.h"
+#include "tests/support/MitZwischenschritt.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/OtherMachine.h"
 #include "tests/support/QueryResults.h"
@@ -536,35 +539,93 @@ TEST_F(OptionsWindow, PrintingStoresPendingEditsFirstAndTheWindowStaysOpen) {
 
 // ---- a failed save
 
-TEST_F(OptionsWindow, AFailedSaveRollsBackAndShowsTheStoredValues) {
+// A save the file refuses keeps what was typed in the window and asks once per try: "Erneut versuchen"
+// saves again, "Verwerfen" closes; neither memory nor the file took any of it.
+TEST_F(OptionsWindow, AFailedSaveKeepsTheTypingAndOffersToTryAgainOrDiscard) {
   run(schliessen);
   const QStringList settings = allSettings();
   const QString ort = klSchule->ort;
+  const QString schulname = klSchule->schulname1;
   // The last write of the save fails.
   ASSERT_TRUE(dmData->DBConnection.exec(
       "CREATE TRIGGER sperre_i BEFORE INSERT ON Einstellungen WHEN NEW.Name = 'Textendezeichen' "
       "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END;"
       "CREATE TRIGGER sperre_u BEFORE UPDATE ON Einstellungen WHEN NEW.Name = 'Textendezeichen' "
       "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END;"));
-  QStringList shownBefore;
+  const int vorher = prompter.count();
   EXPECT_FALSE(run([&](QDialog& d) {
-    shownBefore = shownValues(d);
     type(d, "sgSchuldaten", 6, "Anderswo");
     child<QCheckBox>(d, "cbZusatzfunktionenAUS")->click();
     choose(d, "eTextEndezeichen", "#");
-    ok(3);
+    // Tried again, refused again: the window still holds the typing; then discarded.
+    prompter.button(ui::mrCustom2).button(ui::mrCustom1);
     child<QPushButton>(d, "btnSchliessen")->click();
-    EXPECT_NE(d.result(), QDialog::Accepted);  // the window stays open
-    EXPECT_EQ(prompter.last().content,
-              "Die Einstellungen konnten nicht gespeichert werden. Es werden wieder die in der Datei gespeicherten "
-              "Werte angezeigt.");
-    EXPECT_EQ(shownValues(d).join('\n').toStdString(), shownBefore.join('\n').toStdString());
-    return schliessfeld(d);
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(cell(d, "sgSchuldaten", 6), "Anderswo");
+    return d.result();
   }));
+  ASSERT_EQ(prompter.count() - vorher, 3);  // the window and two questions, no other box
+  EXPECT_EQ(prompter.last().instruction,
+            "Die Einstellungen konnten nicht gespeichert werden: Der Eintrag widerspricht einer Regel der Datendatei "
+            "und wurde nicht übernommen.");
   EXPECT_EQ(allSettings(), settings);
   EXPECT_EQ(klSchule->ort, ort);
+  EXPECT_EQ(klSchule->schulname1, schulname);
   EXPECT_FALSE(ZusatzAUS);
   EXPECT_EQ(Textendezeichen, "•/•");
+
+}
+
+// The stick pulled while school data are typed: "Schließen" keeps the typing and asks once; with the
+// stick back, "Erneut versuchen" stores it. "Verwerfen" while it is away leaves the school as stored,
+// never the placeholders of a school the unreachable file could not give.
+TEST_F(OptionsWindow, SchoolDataTypedWhileTheStickIsOutAreKeptAndStoredWhenItIsBack) {
+  test::CaseBlindDisk stick;
+  if (!stick.ok()) GTEST_SKIP() << "no exFAT stick can be mounted here: " << stick.why().toStdString();
+  const QString datei = stick.file("schule.klwkd");
+  dmData->DBClose();
+  ASSERT_TRUE(QFile::copy(file, datei));
+  ASSERT_TRUE(stick.eject() && stick.putBack());
+  const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
+  klProg->AFileName = datei;
+  ASSERT_TRUE(dmData->DBOpen("geheim"));
+  const QString schulname = klSchule->schulname1, plz = klSchule->plz, ort = klSchule->ort;
+  ASSERT_NE(schulname, "<Schulname>");
+  const int strasse = 4, telefon = 8;
+
+  // Discarded while the stick is out.
+  EXPECT_FALSE(run([&](QDialog& d) {
+    type(d, "sgSchuldaten", strasse, "Am Markt 1");
+    EXPECT_TRUE(stick.pull());
+    prompter.button(ui::mrCustom1);
+    child<QPushButton>(d, "btnSchliessen")->click();
+    return d.result();
+  }));
+  EXPECT_TRUE(prompter.last().instruction.startsWith("Die Einstellungen konnten nicht gespeichert werden: "));
+  EXPECT_TRUE(prompter.last().instruction.contains("\"schule.klwkd\" ist nicht erreichbar")) << prompter.last().instruction.toStdString();
+  EXPECT_EQ(klSchule->schulname1, schulname);
+  EXPECT_EQ(klSchule->plz, plz);
+  EXPECT_EQ(klSchule->ort, ort);
+  EXPECT_NE(klSchule->strasse, "Am Markt 1");
+  ASSERT_TRUE(stick.putBack());
+
+  // Tried again once the stick is back: it comes back while the question is up.
+  test::MitZwischenschritt fragen(1, [&] { EXPECT_TRUE(stick.putBack()); });
+  fragen.modal([&](QDialog& d) {
+    type(d, "sgSchuldaten", strasse, "Am Markt 1");
+    type(d, "sgSchuldaten", telefon, "0511 123456");
+    EXPECT_TRUE(stick.pull());
+    fragen.button(ui::mrCustom2);
+    child<QPushButton>(d, "btnSchliessen")->click();
+    EXPECT_EQ(cell(d, "sgSchuldaten", strasse), "Am Markt 1");
+    return d.result();
+  });
+  EXPECT_TRUE(TfrmOptions().execute({}));
+  EXPECT_EQ(fragen.count(), 2);  // the window and one question
+  EXPECT_EQ(stored("Schule", "Strasse"), "Am Markt 1");
+  EXPECT_EQ(stored("Schule", "Telefon"), "0511 123456");
+  EXPECT_EQ(klSchule->strasse, "Am Markt 1");
+  EXPECT_EQ(klSchule->schulname1, schulname);
 }
 
 // A colleague at another computer takes the file over ("Trotzdem bearbeiten") while the school data are
@@ -758,6 +819,8 @@ TEST_F(OptionsWindow, AFailedFilePasswordChangeKeepsTheOldPasswordAndLeavesTheFi
     // Said by the re-encryption: the file could not be opened again.
     EXPECT_TRUE(prompter.last().content.startsWith("Fehler beim Ändern des Dateikennworts"));
     EXPECT_TRUE(prompter.last().content.contains("nicht wieder geöffnet")) << prompter.last().content.toStdString();
+    EXPECT_TRUE(prompter.last().content.contains("Sie öffnet weiterhin mit dem bisherigen Dateikennwort."))
+        << prompter.last().content.toStdString();
     return d.result();
   }));
   EXPECT_FALSE(klProg->DBOpen);
@@ -924,23 +987,32 @@ TEST_F(OptionsWindow, ABrokenBackupLeavesTheDataFileOpenAndIntact) {
   }
 }
 
-// On a stick the copy and check of a restored backup and the copy of a key change take a while: they
-// run through the program's runner of long steps, away from the window, which goes on painting.
+// On a stick the copy and check of a restored backup, the old file kept (copied whole where the disk
+// takes no second name) and the copy of a key change take a while: they run through the program's
+// runner of long steps, away from the window, which goes on painting.
 TEST_F(OptionsWindow, ARestoreAndAKeyChangeCopyAwayFromTheWindow) {
   const QString backup = dir.file("sicherung.klwkd");
   ASSERT_TRUE(QFile::copy(file, backup));
   QStringList texte;
-  const sys::LongStepRunner vorher =
-      sys::setLongStepRunner([&texte](const QString& AText, const std::function<void()>& AWork) {
+  // The old file kept (on a stick a copy of the whole file) by a step of the runner.
+  const auto behalten = [this] {
+    return !QDir(dir.path()).entryList({"* vor Wiederherstellung *"}, QDir::Files).isEmpty();
+  };
+  bool imSchrittBehalten = false;
+  const sys::LongStepRunner vorher = sys::setLongStepRunner(
+      [&texte, &behalten, &imSchrittBehalten](const QString& AText, const std::function<void()>& AWork) {
         texte << AText;
+        const bool schonDa = behalten();
         ui::runWaiting(AText, AWork);
+        imSchrittBehalten = imSchrittBehalten || (!schonDa && behalten());
       });
   const std::shared_ptr<void> zurueck(nullptr, [&vorher](void*) { sys::setLongStepRunner(vorher); });
   ok();
   EXPECT_TRUE(DatenWiederherstellen(backup, false));
   EXPECT_TRUE(prompter.last().content.startsWith("Wiederherstellung ausgeführt")) << prompter.last().content.toStdString();
-  // The copy, and the check of the copy.
-  EXPECT_EQ(texte.count("Sicherung wird wiederhergestellt ..."), 2) << texte.join('|').toStdString();
+  // The copy, the check of the copy, and the old file kept.
+  EXPECT_EQ(texte.count("Sicherung wird wiederhergestellt ..."), 3) << texte.join('|').toStdString();
+  EXPECT_TRUE(imSchrittBehalten);
   ASSERT_TRUE(klProg->DBOpen);
   texte.clear();
   EXPECT_TRUE(ChangeSQLiteFilePassword(dmData->DBConnection, "neu"));

@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <functional>
+#include <memory>
 
 #include "core/Kldate.h"
+#include "platform/db/Query.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/UseLock.h"
 #include "tests/core/DataFixture.h"
@@ -97,6 +99,33 @@ TEST_F(DataFileShare, AFileWhoseFolderIsOutOfReachIsNeverNew) {
   EXPECT_FALSE(dmData->DBOpen("geheim"));
   EXPECT_TRUE(prompter.last().content.contains("nicht erreichbar")) << prompter.last().content.toStdString();
   EXPECT_FALSE(QFileInfo::exists(aufStick)) << "nothing made in the empty mount point";
+}
+
+// The stick pulled while the program goes on trying to write: the data module says it once, not at
+// every statement; once the stick is back and the file is open again, a later pull is said again, once.
+TEST_F(DataFileShare, AFolderOutOfReachIsSaidOnceUntilTheFileIsBack) {
+  test::CaseBlindDisk stick;
+  if (!stick.ok()) GTEST_SKIP() << "no exFAT stick can be mounted here: " << stick.why().toStdString();
+  const QString aufStick = stick.file("Schule.klwkd");
+  create(aufStick, "geheim");
+  const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
+  // A write needs the disk (a read may still come from the system's cache of the file).
+  const auto schreiben = [] {
+    return dmData->DBConnection.exec("INSERT INTO Einstellungen (Kategorie, Name, VS) VALUES ('TEST', 'x', 'y')");
+  };
+  for (int runde = 1; runde <= 2; ++runde) {
+    SCOPED_TRACE(runde);
+    ASSERT_TRUE(schreiben());
+    const int vorher = prompter.count();
+    ASSERT_TRUE(stick.pull());
+    prompter.button(ui::mrOk);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(schreiben());
+    ASSERT_EQ(prompter.count(), vorher + 1);
+    EXPECT_TRUE(prompter.last().content.contains("\"Schule.klwkd\" ist nicht erreichbar")) << prompter.last().content.toStdString();
+    ASSERT_TRUE(stick.putBack());
+    EXPECT_TRUE(schreiben());
+    EXPECT_TRUE(klProg->DBOpen);
+  }
 }
 
 TEST_F(DataFileShare, AFileAnotherProgramMadeMeanwhileIsNeverRemoved) {

@@ -208,6 +208,7 @@ TEST_F(KLDB, ChangeSQLiteFilePasswordFailuresAreShownAndReported) {
     EXPECT_FALSE(ChangeSQLiteFilePassword(conn, "neu"));
     EXPECT_TRUE(p.last().content.startsWith("Fehler beim Ändern des Dateikennworts"));
     EXPECT_TRUE(p.last().content.contains("nicht wieder geöffnet")) << p.last().content.toStdString();
+    EXPECT_TRUE(p.last().content.contains("weiterhin mit dem bisherigen Dateikennwort")) << p.last().content.toStdString();
     ASSERT_TRUE(other.rollback());
     other.close();
     EXPECT_TRUE(opensWith(file, "alt"));

@@ -119,6 +119,18 @@ TEST(FileReplace, SystemErrorsAreSaidInGermanWithTheFileName) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
     EXPECT_FALSE(text.contains(QString::fromLocal8Bit(std::strerror(c.code)))) << text.toStdString();
   }
+  // A medium that went away is named as gone, with its folder, and no other name or folder is asked
+  // for; a read or write error of a disk that still answers stays one.
+  for (const int code : {ENOTCONN, ECONNABORTED, EIO, ENODEV, ESTALE}) {
+    const QString text = sys::writeErrorText("/mnt/kopie/Schule.klwkd", code);
+    EXPECT_TRUE(text.contains("Die Datei \"Schule.klwkd\" wurde nicht geschrieben: der Datenträger von \"/mnt/kopie\" "
+                              "ist nicht mehr erreichbar"))
+        << code << " " << text.toStdString();
+    EXPECT_FALSE(text.contains("anderen Dateinamen")) << text.toStdString();
+    EXPECT_FALSE(text.contains(QString::number(code))) << text.toStdString();
+  }
+  const QString lesefehler = sys::writeErrorText(dir.file("Export.csv"), EIO);
+  EXPECT_TRUE(lesefehler.contains("Lese- oder Schreibfehler")) << lesefehler.toStdString();
 }
 
 // On a stick whose names ignore letter case, the protected file is known in every spelling of its name,

@@ -280,7 +280,7 @@ TEST_F(PupilTableEvents, DeletingAPupilTakesItsGradesAndDocumentsAllOrNothing) {
   ASSERT_TRUE(dmData->DBConnection.exec(
       "CREATE TRIGGER DokumenteBleiben BEFORE DELETE ON Dokumente BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
   ASSERT_TRUE(t.locate("ID", anna));
-  prompter.button(ui::mrOk).button(ui::mrOk);  // the database error, then what it means
+  prompter.button(ui::mrOk);  // one message: what was not done, and why
   EXPECT_FALSE(t.remove());
   EXPECT_EQ(rows("Schueler", QString("ID = %1").arg(anna)), 1);
   EXPECT_EQ(rows("Notensammlung", QString("SID = %1").arg(anna)), 2);
@@ -288,9 +288,9 @@ TEST_F(PupilTableEvents, DeletingAPupilTakesItsGradesAndDocumentsAllOrNothing) {
   EXPECT_FALSE(dmData->DBConnection.inTransaction());
   EXPECT_EQ(t.recordCount(), 2);
   EXPECT_EQ(t.asInteger("ID"), anna);
-  ASSERT_EQ(messages().size(), 2);
-  EXPECT_EQ(messages()[0], "Der Eintrag widerspricht einer Regel der Datendatei und wurde nicht übernommen.");
-  EXPECT_EQ(messages()[1], "Klein, Anna konnte nicht gelöscht werden. Schülerdaten, Noten und Dokumente sind unverändert.");
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_EQ(messages()[0], "Klein, Anna konnte nicht gelöscht werden. Schülerdaten, Noten und Dokumente sind unverändert."
+                           "\n\nDer Eintrag widerspricht einer Regel der Datendatei und wurde nicht übernommen.");
 }
 
 }  // namespace

@@ -90,6 +90,23 @@ class SammelFixture : public OpenFileFixture {
              .arg(AID));
   }
 
+  // Every statement of AEvent (a list such as "AFTER INSERT,AFTER UPDATE") on ATable succeeds, but the
+  // commit that would keep it is refused at its very end: a trigger leaves a row that breaks a deferred
+  // foreign key, which only the commit checks. allowCommits() takes the obstacle away.
+  static void refuseCommitAfter(const QString& AEvents, const QString& ATable) {
+    exec(QStringLiteral("PRAGMA foreign_keys = ON; CREATE TABLE IF NOT EXISTS Eltern (ID INTEGER PRIMARY KEY); "
+                        "CREATE TABLE IF NOT EXISTS Verweis (E INTEGER REFERENCES Eltern (ID) DEFERRABLE INITIALLY "
+                        "DEFERRED)"));
+    const QStringList events = AEvents.split(QLatin1Char(','));
+    for (int i = 0; i < events.size(); ++i)
+      exec(QStringLiteral("CREATE TRIGGER Verweigert%1 %2 ON %3 BEGIN INSERT INTO Verweis VALUES (-1); END")
+               .arg(i)
+               .arg(events[i], ATable));
+  }
+  static void allowCommits() {
+    for (int i = 0; i < 3; ++i) exec(QStringLiteral("DROP TRIGGER IF EXISTS Verweigert%1").arg(i));
+  }
+
   // Everything the pupils, grades and documents hold, to see that a failed change left them as they were.
   static QString snapshot() {
     QStringList out;
