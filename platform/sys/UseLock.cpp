@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -203,9 +204,10 @@ QByteArray markText(const QByteArray& AToken, quint64 AInode = 0, int AValidSeco
 }
 
 // The mark AText as its program leaves it when it closes the file: it names the last holder and holds
-// nothing.
+// nothing. The line that says so comes first: a share may still show a program the length of the mark
+// it replaced, and a read cut there keeps it.
 QByteArray releasedText(const QByteArray& AText) {
-  return AText + "Freigegeben=" + sys::now().toUTC().toString(Qt::ISODate).toUtf8() + '\n';
+  return "Freigegeben=" + sys::now().toUTC().toString(Qt::ISODate).toUtf8() + '\n' + AText;
 }
 
 // A mark as found: what it holds (only a regular file is read, and only its first few KB) and which
@@ -379,9 +381,11 @@ void leaveReleased(const QString& AMark, const QByteArray& AText) {
 // may be those it remembers rather than the server's (sshfs keeps them for 20 seconds).
 bool attributesMayLag(const QByteArray& AFolder) {
   struct statfs st {};
-  if (::statfs(AFolder.constData(), &st) != 0) return true;
+  struct stat folder {};
+  if (::statfs(AFolder.constData(), &st) != 0 || ::stat(AFolder.constData(), &folder) != 0) return true;
   switch (static_cast<unsigned long>(st.f_type)) {
-    case 0x65735546UL:  // FUSE (sshfs and the like)
+    case 0x65735546UL:  // FUSE: sshfs and the like; one on a block device of its own (a stick) is local
+      return major(folder.st_dev) == 0;
     case 0x6969UL:      // NFS
     case 0x517BUL:      // SMB
     case 0xFF534D42UL:  // CIFS
