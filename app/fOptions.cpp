@@ -74,14 +74,15 @@ const QString kWiederherstellenWarten = QStringLiteral("Sicherung wird wiederher
 // True, with AWas and the reason shown, while another program works in the open file: replacing it
 // now would send that program's later saves into the old file. A colleague who has it open only to
 // read is named, and the user decides (ATun: "Trotzdem wiederherstellen"); the default leaves it.
-bool AnderesProgrammBenutzt(const QString& AWas, const QString& ATun) {
+// ALeser keeps the readers the user agreed to: asked again, only others are asked about.
+bool AnderesProgrammBenutzt(const QString& AWas, const QString& ATun, QString* ALeser = nullptr) {
   const QString benutzt = sys::inUseRefusal(klProg->AFileName);
   if (!benutzt.isEmpty()) {
     ui::showWarning(AWas + QStringLiteral("\n\n") + benutzt);
     return true;
   }
   const QString leser = sys::readersText(klProg->AFileName);
-  if (leser.isEmpty()) return false;
+  if (leser.isEmpty() || (ALeser && *ALeser == leser)) return false;
   ui::TaskDialog d;
   d.title = KLProgName();
   d.icon = ui::Icon::Warning;
@@ -95,7 +96,9 @@ bool AnderesProgrammBenutzt(const QString& AWas, const QString& ATun) {
   d.commonButtons = ui::btnCancel;
   d.customButtons = {ATun};
   d.defaultButton = ui::mrCancel;
-  return ui::taskDialog(d) != ui::mrCustom1;
+  if (ui::taskDialog(d) != ui::mrCustom1) return true;
+  if (ALeser) *ALeser = leser;
+  return false;
 }
 
 // The data file's folder is out of reach (a share dropped, a stick pulled, a mount point left empty):
@@ -1333,7 +1336,9 @@ void TfrmOptions::btDataRestoreClick() {
 bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
   const QString current = klProg->AFileName;
   const QString password = klProg->Password;
-  if (AnderesProgrammBenutzt(kNichtWiederhergestellt, QStringLiteral("Trotzdem wiederherstellen")) || OrdnerNichtErreichbar(current)) return false;
+  const QString tun = QStringLiteral("Trotzdem wiederherstellen");
+  QString leser;
+  if (AnderesProgrammBenutzt(kNichtWiederhergestellt, tun, &leser) || OrdnerNichtErreichbar(current)) return false;
   // The mark of use stays this program's while the file is closed and replaced.
   sys::UseLock sperre;
   sperre.take(current);
@@ -1347,6 +1352,8 @@ bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
     return false;
   }
   if (AFragen && !WiederherstellenBestaetigt(ABackup, current)) return false;
+  // Who opened the file while the copy was made or the question was up is named now.
+  if (AnderesProgrammBenutzt(kNichtWiederhergestellt, tun, &leser)) return false;
 
   dmData->DBClose();
   // The old file is kept under its own name first; then the restored one takes the data file's name in

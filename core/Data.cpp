@@ -591,13 +591,15 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
   const QString lesen = QStringLiteral("<br><br>Sie können die Datei schreibgeschützt öffnen: Sie sehen alle Daten, "
                                        "können aber nichts ändern.");
   bool uebernehmen = false;
+  // The mark the user chose to take over: only that one is, not another program's that stands there now.
+  QByteArray bestaetigt;
   for (;;) {
     sys::UseLockHolder holder;
     QString ohneMarke;
-    const sys::UseLock::Result result = ALock.take(AFileName, uebernehmen, &holder, &ohneMarke);
+    const sys::UseLock::Result result = ALock.take(AFileName, uebernehmen, &holder, &ohneMarke, bestaetigt);
     FremdGeschriebenGemeldet = false;
-    // A folder that takes no mark (write-protected) leaves the file as it opens there.
-    if (result == sys::UseLock::Result::Taken || result == sys::UseLock::Result::NotPossible) return true;
+    if (result == sys::UseLock::Result::Taken) return true;
+    const bool ohne = result == sys::UseLock::Result::NoMark || result == sys::UseLock::Result::NotPossible;
     ui::TaskDialog d;
     d.title = klProg->PName;
     d.customButtons = {QStringLiteral("Schreibgeschützt öffnen")};
@@ -605,9 +607,10 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
     d.commonButtons = ui::btnCancel;
     d.defaultButton = ui::mrCustom1;
     QString nurLesen;
-    if (result == sys::UseLock::Result::NoMark) {
-      // Without a mark nobody opening the file meanwhile would learn of this program: it reads only,
-      // unless the user takes that risk knowingly.
+    if (ohne) {
+      // Without a mark nobody opening the file meanwhile would learn of this program (its lock on the
+      // file, kept where it could be taken, reaches only programs on disks that pass locks): it reads
+      // only, unless the user takes that risk knowingly.
       nurLesen = ohneMarke + QStringLiteral(" Sie ist hier deshalb schreibgeschützt geöffnet.");
       d.instruction = QStringLiteral("Die Datei kann nicht als benutzt markiert werden");
       d.content = ohneMarke.toHtmlEscaped() + lesen +
@@ -633,18 +636,22 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
       // Where nobody can end the program the mark names, an administrator removes the mark.
       if (!holder.running) d.content += QStringLiteral("<br><br>") + sys::useLockFileText(AFileName).toHtmlEscaped();
     }
+    // Reading only, this program holds nothing of the file.
     if (FNurLesenBleibt) {
+      ALock.release();
       AReadOnly = nurLesen;
       return true;
     }
     const int answer = ui::taskDialog(d);
     if (answer == ui::mrCustom1) {
+      ALock.release();
       AReadOnly = nurLesen;
       return true;
     }
     if (answer != ui::mrCustom1 + 1) return false;
-    if (result == sys::UseLock::Result::NoMark) return true;
+    if (ohne) return true;
     uebernehmen = true;
+    bestaetigt = holder.mark;
   }
 }
 
@@ -665,7 +672,7 @@ QString TdmData::UseLockLost() {
                          "Sie dafür, dass dort nicht mehr in die Datei geschrieben wird, solange Sie sie hier "
                          "bearbeiten: Schreiben zwei Programme zugleich, können sie sich Eingaben überschreiben.")
               .arg(QFileInfo(DBConnection.fileName()).fileName());
-      QTimer::singleShot(0, [text] { ui::showWarning(text); });
+      ui::afterWaiting([text] { ui::showWarning(text); });
     }
     return {};
   }
@@ -674,12 +681,17 @@ QString TdmData::UseLockLost() {
   const QString wer = holder.user.isEmpty()
                           ? QStringLiteral("einem anderen Programm")
                           : holder.who() + (holder.host.isEmpty() ? QString() : QStringLiteral(" auf ") + holder.host);
+  // Found at the close, nothing typed is left to see: only the session's settings stay out of the file.
   const QString text =
-      QStringLiteral("Die Datei \"%1\" wurde von %2 zum Bearbeiten übernommen. Ihre letzte Änderung und alles Weitere "
-                     "wird deshalb nicht mehr in die Datei gespeichert: Sie ist hier ab jetzt schreibgeschützt. Was "
-                     "Sie eingegeben haben, bleibt sichtbar, damit Sie es abschreiben können; danach können Sie es "
-                     "verwerfen und die Datei schließen.")
-          .arg(QFileInfo(DBConnection.fileName()).fileName(), wer);
+      DBClosing
+          ? QStringLiteral("Die Datei \"%1\" wurde von %2 zum Bearbeiten übernommen. Deshalb wird hier nichts mehr "
+                           "in die Datei gespeichert.")
+                .arg(QFileInfo(DBConnection.fileName()).fileName(), wer)
+          : QStringLiteral("Die Datei \"%1\" wurde von %2 zum Bearbeiten übernommen. Ihre letzte Änderung und alles "
+                           "Weitere wird deshalb nicht mehr in die Datei gespeichert: Sie ist hier ab jetzt "
+                           "schreibgeschützt. Was Sie eingegeben haben, bleibt sichtbar, damit Sie es abschreiben "
+                           "können; danach können Sie es verwerfen und die Datei schließen.")
+                .arg(QFileInfo(DBConnection.fileName()).fileName(), wer);
   if (klProg) {
     klProg->ReadOnly = true;
     klProg->ReadOnlyGrund = text;

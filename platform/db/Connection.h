@@ -231,6 +231,21 @@ class Connection {
   quint64 device_ = 0;
   quint64 inode_ = 0;
   qint64 pageBytes_ = 0;
+  // Threads. A commit that writes runs away from the window thread (stepToEnd through
+  // sys::runLongStep), and SQLite calls commitHook and statementEnded on that step's thread while the
+  // window thread waits in the runner. Members read across the two:
+  // - inCommit_, commitFile_, spilling_: written only by commitHook on the step's thread, set before
+  //   and reset after it asks beforeCommit through sys::onWindowThreadOfStep; read by asLeft, which
+  //   beforeCommit calls on the window thread inside that call. The mutex of the long step's hand-over
+  //   (LongStep.cpp) orders both ways; no lock of this class guards them. Outside a commit they are
+  //   false, null and false, but asLeft on the window thread while a step is away (from what the
+  //   runner lets run meanwhile) reads them unordered: such code calls sys::awaitLongStep first.
+  // - commitRefusal_: written by beforeCommit's result on the window thread, read by commitHook on
+  //   the step's thread after the hand-over returns; ordered by the same mutex. Reported and cleared
+  //   on the calling thread after the step.
+  // - leftHead_, leftSize_, leftChange_, committed_: written by statementEnded (noteFileState) on the
+  //   step's thread at the end of a committing statement and by noteFileState on the window thread;
+  //   read by asLeft on either. Ordered only by the step's end (the runner joins the step's thread).
   // What the file looked like after this program's last commit: its first bytes, size and last change.
   bool committed_ = false;
   // The commit running now belongs to a transaction that already wrote pages into the file (a spill

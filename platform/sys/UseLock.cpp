@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -39,8 +42,11 @@ const QByteArray kHelperPrefix = ".benutzt-";
 
 struct Hold {
   int count = 0;
-  QByteArray token;   // written into the mark, so a release never removes another program's
+  QByteArray token;   // written into the mark, so a release never removes another program's; empty
+                      // where no mark could be made and only the file's lock holds
   bool lost = false;  // another program took the mark over
+  int takeovers = 0;  // the mark's line "Uebernahmen": it is left released, never removed, when above 0
+  QByteArray pointer;  // what the file's attribute says of its holder while locked (pointToMark)
   QString file;       // the data file the mark is for (its real path)
   int fileLock = -1;  // the data file, open with its lock while the mark is held (lockFile)
   quint64 inode = 0;  // the file locked, or judged where it could not be
@@ -166,7 +172,7 @@ QString cleaned(const QString& AValue) {
   return result.trimmed().left(kMaxValueChars);
 }
 
-QByteArray markText(const QByteArray& AToken, quint64 AInode = 0, int AValidSeconds = 0) {
+QByteArray markText(const QByteArray& AToken, quint64 AInode = 0, int AValidSeconds = 0, int ATakeovers = 0) {
   const qint64 pid = ::getpid();
   QString text;
   const auto line = [&text](const char* AKey, const QString& AValue) {
@@ -190,7 +196,18 @@ QByteArray markText(const QByteArray& AToken, quint64 AInode = 0, int AValidSeco
   if (AInode != 0) line("Datei", QString::number(AInode));
   // A reader mark: how long after its last change (its last refresh) it counts.
   if (AValidSeconds > 0) line("Gilt", QString::number(AValidSeconds));
+  // How often the file was taken over from a running program since a mark was last removed: a program
+  // it was taken from may still run and learns of it only from a mark that stays (releasedText).
+  // Earlier marks have no such line.
+  if (ATakeovers > 0) line("Uebernahmen", QString::number(ATakeovers));
   return text.toUtf8();
+}
+
+// The mark AText as its program leaves it when it closes the file: it names the last holder and holds
+// nothing. The line that says so comes first: a share may still show a program the length of the mark
+// it replaced, and a read cut there keeps it.
+QByteArray releasedText(const QByteArray& AText) {
+  return "Freigegeben=" + sys::now().toUTC().toString(Qt::ISODate).toUtf8() + '\n' + AText;
 }
 
 // A mark as found: what it holds (only a regular file is read, and only its first few KB) and which
@@ -212,6 +229,15 @@ struct MarkFile {
   bool sameAs(const MarkFile& AOther) const {
     return exists == AOther.exists && inode == AOther.inode && bytes == AOther.bytes;
   }
+  // Which mark this is, as the user is shown it: its bytes, which name a random token (the same name
+  // on a share may stand for another file number each time it is looked up); the file number for a
+  // mark without readable bytes.
+  QByteArray fingerprint() const {
+    QCryptographicHash sum(QCryptographicHash::Sha256);
+    sum.addData(bytes.isEmpty() ? QByteArray::number(inode) : bytes);
+    return sum.result().toHex().left(32);
+  }
+  int takeovers() const { return qMax(0, values().value(QStringLiteral("Uebernahmen")).toInt()); }
 };
 
 // Anybody who may write in the folder can put a named pipe, a device or a link in the mark's place:
@@ -248,6 +274,7 @@ MarkFile readMark(const QString& AMark) {
 
 UseLockHolder holderOf(const QString& AMark, const MarkFile& AFile) {
   UseLockHolder h;
+  h.mark = AFile.fingerprint();
   const QHash<QString, QString> values = AFile.values();
   // A process number the system cannot have makes the mark unreadable: nobody, from elsewhere.
   bool numbered = false;
@@ -258,6 +285,12 @@ UseLockHolder holderOf(const QString& AMark, const MarkFile& AFile) {
   h.host = cleaned(values.value(QStringLiteral("Rechner")));
   h.since = QDateTime::fromString(values.value(QStringLiteral("Seit")), Qt::ISODate).toLocalTime();
   h.pid = pid;
+  if (values.contains(QStringLiteral("Freigegeben"))) {
+    h.released = true;
+    h.stale = true;
+    h.sameMachine = thisMachine(values.value(QStringLiteral("Maschine")), values.value(QStringLiteral("Rechner")));
+    return h;
+  }
   const bool sameMachine = thisMachine(values.value(QStringLiteral("Maschine")), values.value(QStringLiteral("Rechner")));
   const QString boot = values.value(QStringLiteral("Systemstart"));
   // A mark from an earlier start of this machine is stale whichever process number it names. A start
@@ -330,6 +363,41 @@ bool writeMark(const QString& AMark, const QByteArray& AText) {
   ::unlink(mark.constData());
   errno = error;
   return false;
+}
+
+// AMark, still this program's (AText), left released at the close: replaced in one step, so that
+// nobody finds no mark meanwhile. Where that fails the mark stays as it is, holding the file still:
+// better than a mark gone that a program it was taken from could take for its own removed by hand.
+void leaveReleased(const QString& AMark, const QByteArray& AText) {
+  const QByteArray scratch = helperName(AMark, QByteArray::number(::getpid()) + '-' +
+                                                   QByteArray::number(QRandomGenerator::global()->generate(), 16));
+  const int fd = ::open(scratch.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  if (!writeAll(fd, releasedText(AText)) || ::rename(scratch.constData(), QFile::encodeName(AMark).constData()) != 0)
+    ::unlink(scratch.constData());
+}
+
+// Whether the folder lies on a share or a FUSE disk, whose sizes, times and cached pages of a file
+// may be those it remembers rather than the server's (sshfs keeps them for 20 seconds).
+bool attributesMayLag(const QByteArray& AFolder) {
+  struct statfs st {};
+  struct stat folder {};
+  if (::statfs(AFolder.constData(), &st) != 0 || ::stat(AFolder.constData(), &folder) != 0) return true;
+  switch (static_cast<unsigned long>(st.f_type)) {
+    case 0x65735546UL:  // FUSE: sshfs and the like; one on a block device of its own (a stick) is local
+      return major(folder.st_dev) == 0;
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x01021997UL:  // 9P
+    case 0x00C36400UL:  // Ceph
+    case 0x5346414FUL:  // AFS
+    case 0x73757245UL:  // Coda
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The mark stands beside one name of the file; a second name in another folder (a hard link) has a
@@ -413,7 +481,14 @@ UseLockHolder fileLockHolder(const QString& AFile, const QString& AOwnMark) {
   QByteArray value(kMaxPathBytes, '\0');
   struct stat st {};
   const ssize_t n = ::stat(name.constData(), &st) == 0 ? ::getxattr(name.constData(), kHolderAttribute, value.data(), size_t(value.size())) : -1;
-  if (n > 0) {
+  if (n > 0 && value.startsWith("Benutzer=")) {
+    // A program that could make no mark names itself here.
+    value.truncate(n);
+    MarkFile found;
+    found.exists = true;
+    found.bytes = value.left(kMaxMarkBytes);
+    holder = holderOf(QString(), found);
+  } else if (n > 0) {
     value.truncate(n);
     const QString mark = QFile::decodeName(value);
     const QFileInfo info(mark);
@@ -432,27 +507,27 @@ UseLockHolder fileLockHolder(const QString& AFile, const QString& AOwnMark) {
   return holder;
 }
 
-void pointToMark(const QString& AFile, const QString& AMark) {
-  const QByteArray mark = QFile::encodeName(AMark);
-  ::setxattr(QFile::encodeName(AFile).constData(), kHolderAttribute, mark.constData(), size_t(mark.size()), 0);
+// The file's word on who locks it: the name of the holder's mark, or where it has none, the mark's
+// text itself.
+void pointToMark(const QString& AFile, const QByteArray& AValue) {
+  ::setxattr(QFile::encodeName(AFile).constData(), kHolderAttribute, AValue.constData(), size_t(AValue.size()), 0);
 }
 
-// Gives AHold's lock back, and the file's word on its holder while it still names AMark.
-void unlockFile(Hold& AHold, const QString& AMark) {
+// Gives AHold's lock back, and the file's word on its holder while it is still this hold's.
+void unlockFile(Hold& AHold) {
   for (const int fd : std::exchange(AHold.parked, {})) ::close(fd);
   if (AHold.fileLock < 0) return;
   const QByteArray file = QFile::encodeName(AHold.file);
-  const QByteArray mark = QFile::encodeName(AMark);
   QByteArray value(kMaxPathBytes, '\0');
   const ssize_t n = ::getxattr(file.constData(), kHolderAttribute, value.data(), size_t(value.size()));
-  if (n == mark.size() && value.left(int(n)) == mark) ::removexattr(file.constData(), kHolderAttribute);
+  if (n == AHold.pointer.size() && value.left(int(n)) == AHold.pointer) ::removexattr(file.constData(), kHolderAttribute);
   ::close(std::exchange(AHold.fileLock, -1));
 }
 
 // The file under the hold's name is another than the one judged at the take (there was none yet: a new
 // file; or a restore or a key change put another in its place): the lock goes to it. Asked at every
 // commit, so it closes nothing of the file now open (lockFile).
-void relockFile(Hold& AHold, const QString& AMark) {
+void relockFile(Hold& AHold) {
   struct stat st {};
   if (AHold.file.isEmpty() || ::stat(QFile::encodeName(AHold.file).constData(), &st) != 0 ||
       quint64(st.st_ino) == AHold.inode)
@@ -467,7 +542,7 @@ void relockFile(Hold& AHold, const QString& AMark) {
   }
   if (AHold.fileLock >= 0) AHold.parked << std::exchange(AHold.fileLock, -1);
   AHold.fileLock = fd;
-  pointToMark(AHold.file, AMark);
+  pointToMark(AHold.file, AHold.pointer);
 }
 
 // The claim of one program on replacing one particular stale mark: names this process, so that a claim
@@ -479,22 +554,29 @@ QByteArray claimText() {
          pidSpace().toLatin1() + '\n';
 }
 
-// A claim counts while its program can still be replacing: on this machine while it runs, from another
-// machine (which cannot be asked) for a minute.
+// A claim counts while its program can still be replacing, by the test of a mark: on this machine while
+// that program runs (this program, started then), from another machine (which cannot be asked) for a
+// minute. Anything else under a claim's name (planted, cut off, no plain file) claims nothing.
 bool claimAlive(const QString& AClaim) {
   const MarkFile claim = readMark(AClaim);
   if (!claim.exists) return true;  // just finished: the mark is judged anew
   const QList<QByteArray> lines = claim.bytes.split('\n');
+  bool numbered = false;
+  const qint64 pid = lines.value(2).toLongLong(&numbered);
+  if (lines.size() < 4 || !numbered || pid < 1 || pid > pidMax()) return false;
   // Claims of earlier builds name neither start nor pid namespace.
   const bool thisOne = lines.size() < 6 || thisSystem(QString::fromLatin1(lines[4]), QString::fromLatin1(lines[5]));
-  if (lines.size() >= 4 && thisOne && thisMachine(QString::fromLatin1(lines[0]), QString::fromUtf8(lines[1]))) {
+  if (thisOne && thisMachine(QString::fromLatin1(lines[0]), QString::fromUtf8(lines[1]))) {
     bool timed = false;
     const qint64 start = lines[3].toLongLong(&timed);
-    return processRuns(lines[2].toLongLong(), timed ? start : -1);
+    return processRuns(pid, timed ? start : -1) && processIsThisProgram(pid);
   }
-  const QDateTime changed = QFileInfo(AClaim).lastModified();
-  return !changed.isValid() || qAbs(changed.secsTo(QDateTime::currentDateTime())) < 60;
+  return qAbs(claim.changed - QDateTime::currentSecsSinceEpoch()) < 60;
 }
+
+// Claims on one mark: a dead one is passed over for the next number, so this many dead ones (killed
+// take-overs, planted files) still leave room; the program that gets a claim removes those below it.
+constexpr int kMaxClaims = 64;
 
 enum class Replaced { Yes, Busy, Changed, Failed };
 
@@ -510,7 +592,7 @@ Replaced replaceMark(const QString& AMark, const MarkFile& ASeen, const QByteArr
   const QByteArray text = claimText();
   int claimed = -1;
   // A claim whose program died is passed over for the next number, never removed while others judge it.
-  for (int n = 0; n < 8 && claimed < 0; ++n) {
+  for (int n = 0; n < kMaxClaims && claimed < 0; ++n) {
     const QByteArray claim = helperName(AMark, id + '.' + QByteArray::number(n));
     const int fd = ::open(claim.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -571,16 +653,36 @@ QString markFileName(const QString& AFileName) {
 
 QString fileNameOf(const QString& APath) { return QFileInfo(APath).fileName(); }
 
-// Why no mark can be written for APath (errno AError).
-QString noMarkText(const QString& APath, int AError, const UseLockHolder* AStaleHolder = nullptr) {
+// The folder's disk has (next to) no room left. A share may say so only by a failure of any kind (sshfs
+// reports a full disk of its server as an input/output error), so it is asked.
+bool diskFull(const QString& AFolder) {
+  struct statvfs st {};
+  return ::statvfs(QFile::encodeName(AFolder).constData(), &st) == 0 && st.f_blocks > 0 &&
+         quint64(st.f_bavail) * quint64(st.f_frsize) < 64 * 1024;
+}
+
+// Why no mark can be written for APath (errno AError); AHolder is the mark that stands in its place.
+QString noMarkText(const QString& APath, int AError, const UseLockHolder* AHolder = nullptr) {
   const QString intro =
       QStringLiteral("Die Datei \"%1\" kann nicht als benutzt markiert werden").arg(fileNameOf(APath));
-  if (AError == ENOSPC || AError == EDQUOT)
+  if (AError == ENOSPC || AError == EDQUOT || (AError != EEXIST && diskFull(QFileInfo(APath).absolutePath())))
     return intro + QStringLiteral(": auf ihrem Datenträger ist kein Platz mehr frei.");
-  if (AStaleHolder && (AError == EPERM || AError == EACCES))
-    return intro + QStringLiteral(": ein beendetes Programm von %1 hat seine Markierung zurückgelassen, und Sie dürfen "
-                                  "sie nicht entfernen. %2 %1 oder ein Administrator kann sie löschen.")
-                       .arg(AStaleHolder->who(), useLockFileText(APath));
+  if (AHolder && (AError == EPERM || AError == EACCES)) {
+    if (AHolder->user.isEmpty())
+      return intro + QStringLiteral(": an ihrer Stelle steht eine Datei, die keine lesbare Markierung ist, und Sie dürfen "
+                                    "sie nicht entfernen. %1 Ein Administrator kann sie löschen.")
+                         .arg(useLockFileText(APath));
+    const QString host = AHolder->host.isEmpty() ? QString() : QStringLiteral(" auf ") + AHolder->host;
+    // Only a program of this machine, or one that said so, is known to have ended.
+    if (AHolder->stale)
+      return intro + QStringLiteral(": ein beendetes Programm von %1%2 hat seine Markierung zurückgelassen, und Sie "
+                                    "dürfen sie nicht entfernen. %3 %1 oder ein Administrator kann sie löschen.")
+                         .arg(AHolder->who(), host, useLockFileText(APath));
+    return intro + QStringLiteral(": sie ist von %1%2 als benutzt markiert, und Sie dürfen diese Markierung nicht "
+                                  "ersetzen. %3 %1 oder ein Administrator kann sie löschen, wenn das Programm dort "
+                                  "nicht mehr läuft.")
+                       .arg(AHolder->who(), host, useLockFileText(APath));
+  }
   if (AError == EBUSY || AError == EEXIST)
     return intro + QStringLiteral(": ein anderes Programm übernimmt gerade ihre Markierung. Bitte versuchen Sie es "
                                   "gleich noch einmal.");
@@ -759,7 +861,8 @@ UseLock& UseLock::operator=(UseLock&& other) noexcept {
   return *this;
 }
 
-UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolder* AHolder, QString* AWhy) {
+UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolder* AHolder, QString* AWhy,
+                              const QByteArray& AConfirmed) {
   release();
   const QString mark = useLockName(APath);
   if (auto hold = holds().find(mark); hold != holds().end() && !hold->lost) {
@@ -784,59 +887,77 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
     return Result::HeldByOther;
   }
   noteThisStart();
-  const auto keep = [&](const QByteArray& AToken) {
+  const quint64 inode = locked.fd >= 0 ? locked.inode : 0;
+  const auto keep = [&](const QByteArray& AToken, const QByteArray& AText, int ATakeovers) {
     Hold& hold = holds()[mark];
     ++hold.count;
     hold.token = AToken;
     hold.lost = false;
+    hold.takeovers = ATakeovers;
     hold.file = file;
     if (hold.fileLock < 0) {
       hold.fileLock = std::exchange(locked.fd, -1);
       hold.inode = locked.inode;
-      if (hold.fileLock >= 0) pointToMark(file, mark);
+      // Without a mark the file itself names its holder.
+      hold.pointer = AToken.isEmpty() ? AText : QFile::encodeName(mark);
+      if (hold.fileLock >= 0) pointToMark(file, hold.pointer);
     }
     path_ = mark;
     return Result::Taken;
   };
-  const auto noMark = [&](int AError, const UseLockHolder* AStale = nullptr) {
-    if (AWhy) *AWhy = noMarkText(APath, AError, AStale);
-    return Result::NoMark;
+  // No mark: the file's lock is kept where it could be taken.
+  const auto unmarked = [&](Result AResult, int AError, const UseLockHolder* AStanding = nullptr) {
+    if (AWhy) *AWhy = noMarkText(APath, AError, AStanding);
+    if (locked.fd >= 0) keep({}, markText({}, inode), 0);
+    return AResult;
   };
   const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-  const QByteArray text = markText(token, locked.fd >= 0 ? locked.inode : 0);
   // A mark found stale (or given up by the user) is replaced; some rounds, while other programs replace
   // or write it at the same moment.
   for (int round = 0; round < 200; ++round) {
     if (round > 0) ::usleep(1000 + QRandomGenerator::global()->bounded(4000));
-    if (writeMark(mark, text)) return keep(token);
+    const QByteArray text = markText(token, inode);
+    if (writeMark(mark, text)) return keep(token, text, 0);
     const int error = errno;
-    if (error == EROFS || error == EACCES || error == EPERM) return Result::NotPossible;
-    if (error != EEXIST) return noMark(error);
+    const bool notPossible = error == EROFS || error == EACCES || error == EPERM;
+    // The mark that stands there is read first, whatever kept this one out: its holder is named.
     const MarkFile seen = readMark(mark);
-    if (!seen.exists) continue;
+    if (!seen.exists) {
+      if (error == EEXIST) continue;
+      return unmarked(notPossible ? Result::NotPossible : Result::NoMark, error);
+    }
     const UseLockHolder holder = holderOf(mark, seen);
-    if (!holder.stale && !ATakeOver) {
+    const bool confirmed = ATakeOver && (AConfirmed.isEmpty() || AConfirmed == holder.mark);
+    if (!holder.stale && !confirmed) {
       if (AHolder) *AHolder = holder;
       return Result::HeldByOther;
     }
-    switch (replaceMark(mark, seen, text)) {
+    if (error != EEXIST) return unmarked(notPossible ? Result::NotPossible : Result::NoMark, error, &holder);
+    // A running program's mark taken over: its program may go on believing it holds the file.
+    const int takeovers = seen.takeovers() + (holder.stale ? 0 : 1);
+    const QByteArray replacing = markText(token, inode, 0, takeovers);
+    switch (replaceMark(mark, seen, replacing)) {
       case Replaced::Yes:
-        return keep(token);
-      case Replaced::Failed:
-        return noMark(errno, &holder);
+        return keep(token, replacing, takeovers);
+      case Replaced::Failed: {
+        const int failure = errno;
+        return unmarked(Result::NoMark, failure, &holder);
+      }
       case Replaced::Busy:
       case Replaced::Changed:
         break;
     }
   }
-  return noMark(EBUSY);
+  return unmarked(Result::NoMark, EBUSY);
 }
 
 bool UseLock::stillHeld(UseLockHolder* AHolder, const std::function<bool()>& AUntouched) {
   if (path_.isEmpty()) return true;
   const auto hold = holds().find(path_);
   if (hold == holds().end()) return true;
-  if (!hold->lost) relockFile(*hold, path_);
+  if (!hold->lost) relockFile(*hold);
+  // Without a mark only the file's lock holds, and nobody takes that.
+  if (!hold->lost && hold->token.isEmpty()) return true;
   // The mark as found when it was lost: on a share the taker may have closed and removed it a moment
   // later, and its holder is still the one to name.
   MarkFile other;
@@ -850,14 +971,17 @@ bool UseLock::stillHeld(UseLockHolder* AHolder, const std::function<bool()>& AUn
     }
     // Gone from a folder out of reach: so is the file, and nothing reaches it. Gone from a reachable
     // folder (removed by hand): written again, unless another program has written its own meanwhile.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path_).absolutePath());
     struct stat st {};
-    if (::stat(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), &st) != 0) return true;
-    // A taker that saved and closed has removed its mark: the file it changed tells.
-    if (AUntouched && !AUntouched()) {
+    if (::stat(folder.constData(), &st) != 0) return true;
+    // A taker that saved and closed has removed its mark (a program of an earlier build: this one
+    // leaves it released): the file it changed tells, but only where its size, time and first bytes
+    // are the disk's own and not those a share remembers.
+    if (attributesMayLag(folder) || (AUntouched && !AUntouched())) {
       hold->lost = true;
       break;
     }
-    if (writeMark(path_, markText(hold->token, hold->inode))) return true;
+    if (writeMark(path_, markText(hold->token, hold->inode, 0, hold->takeovers))) return true;
     if (errno != EEXIST) return true;
   }
   if (!hold->lost) return true;
@@ -872,9 +996,16 @@ void UseLock::release() {
   if (hold == holds().end() || --hold->count > 0) return;
   const QByteArray token = hold->token;
   const bool lost = hold->lost;
-  unlockFile(*hold, mark);
+  const int takeovers = hold->takeovers;
+  unlockFile(*hold);
   holds().erase(hold);
-  if (!lost && readMark(mark).values().value(QStringLiteral("Kennung")).toLatin1() == token) QFile::remove(mark);
+  if (lost || token.isEmpty()) return;
+  const MarkFile found = readMark(mark);
+  if (found.values().value(QStringLiteral("Kennung")).toLatin1() != token) return;
+  if (takeovers == 0)
+    QFile::remove(mark);
+  else
+    leaveReleased(mark, found.bytes);
 }
 
 }  // namespace sys

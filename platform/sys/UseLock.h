@@ -31,6 +31,11 @@ struct UseLockHolder {
   QString elsewhere;
   // A reader at another computer: its last sign of life (ReaderMark::refresh); invalid for others.
   QDateTime seen;
+  // Its program has closed the file. It had taken the file over from a program that may still run
+  // (at another computer) and left its mark there as a sign for that one; it holds nothing.
+  bool released = false;
+  // Which mark this is (every byte of it): a take-over the user confirmed takes this one only.
+  QByteArray mark;
   // "Anna Müller (mueller)", or the login alone.
   QString who() const;
 };
@@ -131,7 +136,10 @@ class UseLock {
     HeldByOther,  // another program holds it; the holder says who
     NotPossible,  // no mark can be written there (a write-protected folder or disk)
     NoMark,       // the folder takes files but no mark for this one now (a full disk, a stale mark of
-                  // another user that cannot be removed); AWhy says why
+                  // another user that cannot be removed)
+    // For both, AWhy says why. Where the file itself could be locked, that lock is kept (held() is
+    // true): a program reaching the file through a disk that passes locks is told; release() gives it
+    // back. The user decides whether to write without a mark.
   };
 
   UseLock() = default;
@@ -141,18 +149,27 @@ class UseLock {
   UseLock(UseLock&& other) noexcept : path_(std::exchange(other.path_, QString())) {}
   UseLock& operator=(UseLock&& other) noexcept;
 
-  // Takes APath's mark. A stale mark of this machine is taken over; another program's mark only with
-  // ATakeOver (the user confirmed that the program it names no longer runs). AHolder receives the holder
-  // of a mark that stays another program's. Of several programs taking over one stale mark at once, one
-  // gets it; the others find it held.
+  // Takes APath's mark. A stale mark of this machine, and a released one, is taken over; another
+  // program's mark only with ATakeOver (the user confirmed that the program it names no longer runs),
+  // and with AConfirmed (UseLockHolder::mark of what the user saw) only that very mark: one that stands
+  // there now instead is another program's, whose holder AHolder receives, as for a mark that stays
+  // another program's. Of several programs taking over one stale mark at once, one gets it; the others
+  // find it held.
+  //
+  // Marks are never removed where a program may still believe it holds the file: a mark that took over
+  // a running program's (or descends from one that did) is left at the release as a released mark
+  // naming its last holder, so that the program it was taken from learns at its next save that it lost
+  // the file, also when its share shows it the file's size and time as they were (sshfs caches them).
   Result take(const QString& APath, bool ATakeOver = false, UseLockHolder* AHolder = nullptr,
-              QString* AWhy = nullptr);
+              QString* AWhy = nullptr, const QByteArray& AConfirmed = {});
   // Whether the mark this lock holds is still this process's. False when another program took it over
-  // meanwhile (a user chose to work in the file anyway): AHolder receives who holds it now. A mark
-  // that vanished from a reachable folder is written again where nobody else has one and AUntouched
-  // (when given) says nobody else wrote into the file meanwhile; else another program held it and has
-  // left already, and AHolder names nobody. True when nothing is held or the folder is out of reach
-  // (then the file is too).
+  // meanwhile (a user chose to work in the file anyway): AHolder receives who holds it now (or held it
+  // last, from a released mark). A mark that vanished from a reachable folder is written again where
+  // nobody else has one and AUntouched (when given) says nobody else wrote into the file meanwhile;
+  // else another program held it and has left already, and AHolder names nobody. On a share, whose
+  // sizes and times may lag behind the server's, AUntouched proves nothing: a vanished mark there
+  // counts as lost. True when nothing is held, only the file's lock is (no mark could be made), or the
+  // folder is out of reach (then the file is too).
   bool stillHeld(UseLockHolder* AHolder = nullptr, const std::function<bool()>& AUntouched = {});
   // Gives the hold back; the mark goes with the last hold of this process, and only while it is still
   // this process's.

@@ -10,10 +10,13 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "platform/sys/LongStep.h"
@@ -37,10 +40,27 @@ constexpr std::chrono::milliseconds kPaintAfter(100);
 // How often the window is looked after while a step runs.
 constexpr std::chrono::milliseconds kPaintEvery(20);
 
+// runWaiting's that hold input back now, and what waits for their end (afterWaiting).
+int inputHeldBack = 0;
+std::vector<std::function<void()>>& afterwards() {
+  static std::vector<std::function<void()>> calls;
+  return calls;
+}
+
 }  // namespace
+
+void afterWaiting(std::function<void()> ACall) {
+  QTimer::singleShot(0, [call = std::move(ACall)]() mutable {
+    if (inputHeldBack > 0)
+      afterwards().push_back(std::move(call));
+    else
+      call();
+  });
+}
 
 void runWaiting(const QString& AText, const std::function<void()>& AWork) {
   Prompter& p = prompter();
+  ++inputHeldBack;
   const bool eigenerZeiger = !p.busyCursorShown();
   if (eigenerZeiger) p.setBusyCursor(true);
   std::thread arbeit(AWork);
@@ -61,6 +81,8 @@ void runWaiting(const QString& AText, const std::function<void()>& AWork) {
   arbeit.join();
   if (eigeneBox) p.hideWait();
   if (eigenerZeiger) p.setBusyCursor(false);
+  if (--inputHeldBack == 0)
+    for (std::function<void()>& call : std::exchange(afterwards(), {})) afterWaiting(std::move(call));
 }
 
 bool runCancellable(const QString& AText, const std::function<void()>& AWork, const std::function<int()>& APercent,

@@ -35,6 +35,10 @@ void runWaiting(const QString& AText, const std::function<void()>& AWork);
 // asks nothing. True when it ended without a cancel.
 bool runCancellable(const QString& AText, const std::function<void()>& AWork, const std::function<int()>& APercent,
                     const std::function<void()>& ACancel);
+// Runs ACall (which may ask the user: a message box) once the window thread is back in its own event
+// loop: posted, and when it comes up while runWaiting holds keys and clicks back, kept until that wait
+// has ended, so that no box opens where the user cannot answer it.
+void afterWaiting(std::function<void()> ACall);
 
 // While it lives, a window closed from its frame is noted and closed when it ends, so that its closing
 // (which may ask and save) never runs in the middle of a wait. With AEingabeVerwerfen, keys, clicks and

@@ -724,6 +724,32 @@ TEST_F(OptionsWindow, ARestoreOrPasswordChangeNamesAColleagueWhoHasTheFileOpenTo
   EXPECT_TRUE(opensWith(file, "anders"));
 }
 
+// A colleague who opens the file to read while the restore's question is up is named before anything
+// is replaced, and the default leaves the file as it is.
+TEST_F(OptionsWindow, AColleagueWhoOpensTheFileWhileARestoreIsConfirmedIsNamed) {
+  if (!test::OtherMachine::possible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  const QString backup = dir.file("sicherung.klwkd");
+  ASSERT_TRUE(QFile::copy(file, backup));
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Nachher"));
+  class LookingPrompter : public test::ScriptedPrompter {
+   public:
+    ui::TaskDialogAnswer taskDialog(const ui::TaskDialog& d) override {
+      if (d.instruction == "Datei aus der Sicherung wiederherstellen?") geoeffnet = test::OtherMachine::leaveReaderMark(datei);
+      return ScriptedPrompter::taskDialog(d);
+    }
+    QString datei;
+    bool geoeffnet = false;
+  } looking;
+  looking.datei = file;
+  looking.button(ui::mrCustom1).enter();  // "Wiederherstellen"; then the question about the reader's default
+  EXPECT_FALSE(DatenWiederherstellen(backup));
+  EXPECT_TRUE(looking.geoeffnet);
+  EXPECT_EQ(looking.last().instruction, "Die Datei ist noch an einem anderen Platz geöffnet");
+  EXPECT_TRUE(looking.last().content.contains(" auf raum12-pc08 schreibgeschützt geöffnet")) << looking.last().content.toStdString();
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(stored("Schule", "Ort"), "Nachher");
+}
+
 // ---- administrator password
 
 TEST_F(OptionsWindow, TheAdministratorPasswordIsStoredAsHashAndRemoved) {

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QSysInfo>
 #include <iostream>
 #include <memory>
@@ -21,7 +22,11 @@
 #include "tests/core/DataFixture.h"
 #include "tests/support/OtherMachine.h"
 #include "tests/support/OtherProgram.h"
+#include "platform/sys/LongStep.h"
+#include "tests/support/QueryResults.h"
+#include "tests/support/SlowSteps.h"
 #include "tests/support/SmallDisk.h"
+#include "tests/support/SshShare.h"
 
 namespace {
 
@@ -314,6 +319,8 @@ TEST_F(DataFileInUse, APipeAsTheMarkNeverBlocks) {
   prompter.button(ui::mrOk);
   dmData->DBClose();
   EXPECT_TRUE(prompter.last().content.contains("zum Bearbeiten übernommen")) << prompter.last().content.toStdString();
+  // Found at the close, nothing typed is left to see.
+  EXPECT_FALSE(prompter.last().content.contains("bleibt sichtbar")) << prompter.last().content.toStdString();
   EXPECT_TRUE(QFileInfo::exists(mark));
 }
 
@@ -460,31 +467,47 @@ TEST_F(DataFileInUse, AProgramWhoseFileWasTakenOverSavesNothingMoreAndSaysWho) {
   EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Hier", QString()), "vorher");
 }
 
-// The taker saved and closed before this program's next save: its mark is gone, but the file it
-// changed tells that another program worked in it. Nothing more is saved here, and no mark is written
-// again that would let this program go on as if nothing happened.
+// The taker saved and closed before this program's next save. It leaves its mark released, naming it;
+// a taker of an earlier build removed it, and then the file it changed tells that another program
+// worked in it. Either way nothing more is saved here, and no mark is written again that would let
+// this program go on as if nothing happened.
 TEST_F(DataFileInUse, AProgramWhoseTakerHasLeftAgainSavesNothingMore) {
-  createClosed();
-  klProg->AFileName = file;
-  prompter.modal(test::filePassword("geheim"));
-  ASSERT_TRUE(dmData->DBOpen());
-  ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "vorher"));
-
   if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
-  anotherTakesOverSavesAndLeaves();
-  EXPECT_FALSE(QFileInfo::exists(sys::useLockName(file)));
+  createClosed();
+  const QString mark = sys::useLockName(file);
+  for (const bool earlierBuild : {false, true}) {
+    SCOPED_TRACE(earlierBuild ? "mark removed" : "mark left released");
+    klProg->AFileName = file;
+    prompter.modal(test::filePassword("geheim"));
+    ASSERT_TRUE(dmData->DBOpen());
+    ASSERT_FALSE(klProg->ReadOnly);
+    ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "vorher"));
 
-  prompter.button(ui::mrOk);
-  EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "nachher"));
-  EXPECT_TRUE(prompter.last().content.contains("wurde von einem anderen Programm zum Bearbeiten übernommen"))
-      << prompter.last().content.toStdString();
-  EXPECT_TRUE(klProg->ReadOnly);
-  EXPECT_FALSE(QFileInfo::exists(sys::useLockName(file)));
-  dmData->DBClose();
-  prompter.modal(test::filePassword("geheim"));
-  ASSERT_TRUE(dmData->DBOpen());
-  EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Anderes", QString()), "eins");
-  EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Hier", QString()), "vorher");
+    anotherTakesOverSavesAndLeaves();
+    ASSERT_TRUE(QFileInfo::exists(mark));
+    EXPECT_TRUE(sys::useLockHolder(file)->released);
+    EXPECT_EQ(sys::inUseRefusal(file), QString()) << "a released mark holds nothing";
+    if (earlierBuild) {
+      ASSERT_TRUE(QFile::remove(mark));
+    }
+
+    prompter.button(ui::mrOk);
+    EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "nachher"));
+    const QString said = prompter.last().content;
+    EXPECT_TRUE(said.contains(earlierBuild ? "wurde von einem anderen Programm zum Bearbeiten übernommen"
+                                           : " auf raum12-pc08 zum Bearbeiten übernommen"))
+        << said.toStdString();
+    EXPECT_TRUE(klProg->ReadOnly);
+    EXPECT_EQ(QFileInfo::exists(mark), !earlierBuild);
+    dmData->DBClose();
+    prompter.modal(test::filePassword("geheim"));
+    ASSERT_TRUE(dmData->DBOpen());
+    EXPECT_FALSE(klProg->ReadOnly);
+    EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Anderes", QString()), "eins");
+    EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Hier", QString()), "vorher");
+    ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Anderes", ""));
+    dmData->DBClose();
+  }
 }
 
 // A backup closes the file for the copy: the mark stays, and a program opening it meanwhile (while the
@@ -584,7 +607,8 @@ TEST_F(DataFileInUse, ALargeSaveWhoseMarkWentIsJudgedByWhatOthersWroteOnly) {
 
   if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
   anotherTakesOverSavesAndLeaves();
-  ASSERT_FALSE(QFileInfo::exists(mark));
+  // As a taker of an earlier build leaves it: without its mark.
+  ASSERT_TRUE(QFile::remove(mark));
   ASSERT_TRUE(largeSave());
   prompter.button(ui::mrOk);
   EXPECT_FALSE(c.commit());
@@ -645,4 +669,118 @@ TEST_F(DataFileInUse, AWriterThatIgnoresTheMarkIsToldOnceAndLosesNothing) {
   db::Query q(&dmData->DBConnection, "SELECT COUNT(*) AS N FROM Fremd");
   ASSERT_TRUE(q.open());
   EXPECT_EQ(q.asInteger("N"), 1);
+}
+
+// The office and a teacher at two computers on one share (sshfs, which keeps sizes, times and pages of
+// a file for a while): the teacher takes the file over, saves and closes again within seconds. The
+// office's next save learns that it lost the file though the share shows the file as the office left
+// it: it is refused with who took it, the teacher's save stays, and the file stays whole. Again and
+// again, as in an afternoon of such take-overs.
+TEST_F(DataFileInUse, AQuickTakeOverOnAShareIsToldAtTheNextSave) {
+  if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  test::SshShare share;
+  if (!share.ok()) GTEST_SKIP() << share.why().toStdString();
+  const QString office = share.mount();
+  const QString teacher = share.mount();
+  ASSERT_FALSE(office.isEmpty() || teacher.isEmpty()) << share.why().toStdString();
+  file = QDir(office).filePath("Schule.klwkd");
+  createClosed();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    klProg->AFileName = file;
+    prompter.modal(test::filePassword("geheim"));
+    ASSERT_TRUE(dmData->DBOpen());
+    ASSERT_FALSE(klProg->ReadOnly);
+    ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", QStringLiteral("vorher %1").arg(round)));
+
+    Other how;
+    how.host = "raum12-pc08";
+    how.takeOver = true;
+    how.file = QDir(teacher).filePath("Schule.klwkd");
+    auto other = startOther(how);
+    other->write(QStringLiteral("SCHREIBE eins %1\n").arg(round).toUtf8());
+    ASSERT_TRUE(waitFor(*other, "GESCHRIEBEN"));
+    other->closeWriteChannel();
+    ASSERT_TRUE(other->waitForFinished(60000));
+    // Past the system's own short memory of the file's attributes, within the share's.
+    QThread::sleep(2);
+
+    prompter.button(ui::mrOk);
+    EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "nachher"));
+    EXPECT_TRUE(prompter.last().content.contains(" auf raum12-pc08 zum Bearbeiten übernommen"))
+        << prompter.last().content.toStdString();
+    EXPECT_TRUE(klProg->ReadOnly);
+    dmData->DBClose();
+
+    {
+      db::Connection check;
+      ASSERT_TRUE(check.open(share.servedFile("Schule.klwkd"), "geheim"));
+      EXPECT_EQ(test::scalar(check, "PRAGMA integrity_check").toString(), "ok");
+      EXPECT_EQ(test::scalar(check, "SELECT VS FROM Einstellungen WHERE Kategorie = 'PROGRAMM' AND Name = 'Anderes'").toString(),
+                QStringLiteral("eins %1").arg(round));
+    }
+  }
+}
+
+// No mark can be made in the share's folder (it is not the teachers' to write in, only the file is): a
+// program at either computer asks, opens read-only by default and names the risk, and one that goes
+// on all the same is named by nothing the other could see.
+TEST_F(DataFileInUse, WhereTheShareTakesNoMarkEveryProgramAsksFirst) {
+  test::SshShare share;
+  if (!share.ok()) GTEST_SKIP() << share.why().toStdString();
+  file = share.servedFile("Schule.klwkd");
+  createClosed();
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(share.served()).constData(), 0755), 0);
+  const QString colleague = share.mount(test::SshShare::kSecondUser);
+  ASSERT_FALSE(colleague.isEmpty()) << share.why().toStdString();
+  klProg->AFileName = QDir(colleague).filePath("Schule.klwkd");
+  prompter.enter().modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  ui::Shown asked;
+  for (const ui::Shown& shown : prompter.shown())
+    if (shown.kind == "task") asked = shown;
+  EXPECT_EQ(asked.instruction, "Die Datei kann nicht als benutzt markiert werden");
+  EXPECT_TRUE(asked.content.contains("kann keine solche Datei angelegt werden")) << asked.content.toStdString();
+  EXPECT_TRUE(asked.content.contains("gehen Eingaben verloren")) << asked.content.toStdString();
+  EXPECT_EQ(asked.defaultButton, ui::mrCustom1);
+  EXPECT_TRUE(klProg->ReadOnly);
+  dmData->DBClose();
+  ::chmod(QFile::encodeName(share.served()).constData(), 0777);
+}
+
+// The notice that another program wrote into the file comes after the save that found it, never
+// while the save still holds keys and clicks back: there it could not be answered.
+TEST_F(DataFileInUse, TheNoticeOfAnotherWriterWaitsUntilTheSaveHasEnded) {
+  createClosed();
+  class LookingPrompter : public test::ScriptedPrompter {
+   public:
+    int messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons, int def) override {
+      if (text.contains("seit Ihrer letzten Speicherung von einem anderen Programm geändert")) {
+        ++notices;
+        if (sys::longStepAway()) ++duringTheSave;
+      }
+      return ScriptedPrompter::messageBox(text, title, icon, buttons, def);
+    }
+    int notices = 0;
+    int duringTheSave = 0;
+  } looking;
+  klProg->AFileName = file;
+  looking.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "vorher"));
+  {
+    db::Connection tool;
+    ASSERT_TRUE(tool.open(file, "geheim"));
+    ASSERT_TRUE(tool.exec("CREATE TABLE Fremd (T TEXT); INSERT INTO Fremd VALUES ('fremd')"));
+  }
+  looking.button(ui::mrOk);
+  {
+    const test::SlowSteps slow(looking);
+    EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "zwei"));
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(looking.notices, 1);
+  EXPECT_EQ(looking.duringTheSave, 0);
+  dmData->DBClose();
 }

@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QProcess>
+#include <QCryptographicHash>
 #include <QSysInfo>
 #include <functional>
 #include <iostream>
@@ -585,9 +587,32 @@ TEST(UseLock, NoMarkOnAFullDiskOrBehindAnotherUsersStaleMark) {
     QString why;
     EXPECT_EQ(lock.take(file, false, nullptr, &why), sys::UseLock::Result::NoMark);
     EXPECT_TRUE(why.contains("kein Platz")) << why.toStdString();
-    EXPECT_FALSE(lock.held());
+    // Its lock on the file is kept: a program on this machine is still told.
+    EXPECT_TRUE(lock.held());
     disk.empty();
     EXPECT_EQ(lock.take(file), sys::UseLock::Result::Taken);
+  }
+  {
+    // A colleague's mark stands: he is named, not the disk; a take-over the user confirms finds the
+    // disk full, and says so.
+    test::SmallDisk disk(1 << 20);
+    const QString file = disk.file("Schule.klwkd");
+    ASSERT_TRUE(writeAll(file, "x"));
+    Mark colleague;
+    colleague.machine = "anderswo";
+    colleague.host = "buero-pc";
+    colleague.pid = 4711;
+    const QString mark = sys::useLockName(file);
+    ASSERT_TRUE(writeAll(mark, colleague.text()));
+    ASSERT_TRUE(disk.fill());
+    sys::UseLock lock;
+    sys::UseLockHolder holder;
+    QString why;
+    EXPECT_EQ(lock.take(file, false, &holder, &why), sys::UseLock::Result::HeldByOther) << why.toStdString();
+    EXPECT_EQ(holder.who(), "Anna Müller (mueller)");
+    EXPECT_EQ(lock.take(file, true, &holder, &why, holder.mark), sys::UseLock::Result::NoMark);
+    EXPECT_TRUE(why.contains("kein Platz")) << why.toStdString();
+    EXPECT_EQ(readAll(mark), colleague.text());
   }
   if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root to start its program";
   SharedDir shared;  // sticky, as /tmp and many school shares
@@ -604,9 +629,59 @@ TEST(UseLock, NoMarkOnAFullDiskOrBehindAnotherUsersStaleMark) {
   ASSERT_TRUE(other.ready());
   const QByteArray answer = other.ask("NIMM");
   EXPECT_TRUE(answer.startsWith("OHNE ")) << answer.toStdString();
-  EXPECT_TRUE(answer.contains("Anna Müller (mueller)")) << answer.toStdString();
+  EXPECT_TRUE(answer.contains("ein beendetes Programm von Anna Müller (mueller) auf ")) << answer.toStdString();
   EXPECT_TRUE(answer.contains("\".Schule.klwkd.benutzt\"")) << answer.toStdString();
   EXPECT_EQ(readAll(mark), m.text());
+  // The one who goes on without a mark keeps the file locked: a third program is told, not offered the
+  // same choice about the ended one.
+  {
+    OtherProgram third(file, 65532);
+    ASSERT_TRUE(third.ready());
+    EXPECT_EQ(third.ask("NIMM"), "BENUTZT");
+  }
+  EXPECT_EQ(other.ask("FREI"), "FREI");
+
+  // A colleague's mark from another computer is never called ended; a pipe names nobody.
+  Mark elsewhere = m;
+  elsewhere.machine = "anderswo";
+  elsewhere.host = "buero-pc";
+  ASSERT_TRUE(QFile::remove(mark));
+  ASSERT_TRUE(writeAll(mark, elsewhere.text()));
+  ASSERT_EQ(::chown(QFile::encodeName(mark).constData(), 65533, 65533), 0);
+  EXPECT_EQ(other.ask("NIMM"), "BENUTZT");
+  QByteArray taken = other.ask("UEBERNIMM");
+  EXPECT_TRUE(taken.startsWith("OHNE ")) << taken.toStdString();
+  EXPECT_TRUE(taken.contains("sie ist von Anna Müller (mueller) auf buero-pc als benutzt markiert")) << taken.toStdString();
+  EXPECT_FALSE(taken.contains("beendet")) << taken.toStdString();
+  EXPECT_EQ(other.ask("FREI"), "FREI");
+  ASSERT_TRUE(QFile::remove(mark));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(mark).constData(), 0666), 0);
+  ASSERT_EQ(::chown(QFile::encodeName(mark).constData(), 65533, 65533), 0);
+  taken = other.ask("UEBERNIMM");
+  EXPECT_TRUE(taken.contains("an ihrer Stelle steht eine Datei, die keine lesbare Markierung ist")) << taken.toStdString();
+  EXPECT_TRUE(taken.contains("Ein Administrator kann sie löschen.")) << taken.toStdString();
+  EXPECT_FALSE(taken.contains("von  ")) << taken.toStdString();
+}
+
+// A folder the users may not write in (the file they may): no mark, but the first program keeps the
+// file locked, so the second is told instead of writing beside it unknowingly.
+TEST(UseLock, WhereNoMarkCanBeWrittenTheFileLockStillTellsTheNext) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root to start its program";
+  SharedDir shared(0755);
+  ASSERT_TRUE(shared.ok());
+  const QString file = shared.file("Schule.klwkd");
+  ASSERT_TRUE(writeAll(file, "x"));
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+  OtherProgram first(file, 65534);
+  OtherProgram second(file, 65532);
+  ASSERT_TRUE(first.ready() && second.ready());
+  const QByteArray answer = first.ask("NIMM");
+  EXPECT_TRUE(answer.startsWith("UNMOEGLICH ")) << answer.toStdString();
+  EXPECT_TRUE(answer.contains("kann keine solche Datei angelegt werden")) << answer.toStdString();
+  EXPECT_EQ(second.ask("NIMM"), "BENUTZT");
+  EXPECT_EQ(first.ask("FREI"), "FREI");
+  EXPECT_TRUE(second.ask("NIMM").startsWith("UNMOEGLICH"));
+  EXPECT_FALSE(QFileInfo::exists(sys::useLockName(file)));
 }
 
 // Two programs find one stale mark at the same moment and both take it over: one gets it, the other
@@ -704,6 +779,111 @@ TEST(UseLock, AMarkTakenOverIsNoLongerHeld) {
   EXPECT_EQ(again.take(file), sys::UseLock::Result::HeldByOther);
   lock.release();
   EXPECT_EQ(sys::useLockHolder(file)->pid, other.pid());
+}
+
+// A user elsewhere took the file over and has closed it again: the mark stays, released and naming
+// who had it last, so that the program it was taken from learns at its next look that it lost the file
+// whatever the file's size and time say (a share may show them as they were). A released mark holds
+// nothing; the next program takes it without a question and leaves it released in turn.
+TEST(UseLock, AMarkTakenOverIsLeftReleasedForTheProgramItWasTakenFrom) {
+  test::TempDir dir;
+  const QString file = dir.file("Schule.klwkd");
+  ASSERT_TRUE(writeAll(file, "x"));
+  const QString mark = sys::useLockName(file);
+  sys::UseLock lock;
+  ASSERT_EQ(lock.take(file), sys::UseLock::Result::Taken);
+  qint64 taker = 0;
+  {
+    OtherProgram other(file);
+    ASSERT_TRUE(other.ready());
+    taker = other.pid();
+    EXPECT_EQ(other.ask("UEBERNIMM"), "GENOMMEN");
+    EXPECT_EQ(other.ask("FREI"), "FREI");
+  }
+  ASSERT_TRUE(QFileInfo::exists(mark));
+  const auto left = sys::useLockHolder(file);
+  EXPECT_TRUE(left->released);
+  EXPECT_TRUE(left->stale);
+  EXPECT_FALSE(left->ours);
+  EXPECT_EQ(sys::inUseRefusal(file), QString());
+  sys::UseLockHolder holder;
+  EXPECT_FALSE(lock.stillHeld(&holder, [] { return true; }));
+  EXPECT_EQ(holder.pid, taker);
+  lock.release();
+  EXPECT_TRUE(QFileInfo::exists(mark));
+
+  sys::UseLock next;
+  EXPECT_EQ(next.take(file), sys::UseLock::Result::Taken);
+  EXPECT_TRUE(sys::useLockHolder(file)->ours);
+  next.release();
+  ASSERT_TRUE(QFileInfo::exists(mark));
+  EXPECT_TRUE(sys::useLockHolder(file)->released);
+  EXPECT_EQ(sys::useLockHolder(file)->pid, ::getpid());
+  // Nothing but the file and its mark is left in the folder.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{".Schule.klwkd.benutzt", "Schule.klwkd"}));
+}
+
+// "Trotzdem bearbeiten" takes over the mark the user was shown, not one that stands there now: a
+// colleague took the file over meanwhile, and the user is asked again, naming him.
+TEST(UseLock, ATakeOverTakesOnlyTheMarkTheUserSaw) {
+  test::TempDir dir;
+  const QString file = dir.file("Schule.klwkd");
+  ASSERT_TRUE(writeAll(file, "x"));
+  const QString mark = sys::useLockName(file);
+  Mark shown;
+  shown.machine = "anderswo";
+  shown.pid = 4711;
+  ASSERT_TRUE(writeAll(mark, shown.text()));
+  sys::UseLock lock;
+  sys::UseLockHolder holder;
+  ASSERT_EQ(lock.take(file, false, &holder), sys::UseLock::Result::HeldByOther);
+  const QByteArray confirmed = holder.mark;
+  ASSERT_FALSE(confirmed.isEmpty());
+  Mark meanwhile = shown;
+  meanwhile.user = "schmidt";
+  meanwhile.name = "Eva Schmidt";
+  ASSERT_TRUE(writeAll(mark, meanwhile.text()));
+  EXPECT_EQ(lock.take(file, true, &holder, nullptr, confirmed), sys::UseLock::Result::HeldByOther);
+  EXPECT_EQ(holder.who(), "Eva Schmidt (schmidt)");
+  EXPECT_EQ(readAll(mark), meanwhile.text());
+  EXPECT_EQ(lock.take(file, true, &holder, nullptr, holder.mark), sys::UseLock::Result::Taken);
+  EXPECT_TRUE(sys::useLockHolder(file)->ours);
+}
+
+// Claims on a stale mark left by killed take-overs, or planted (one naming a system process, a pipe):
+// none of them keeps a program from taking the mark over, and the one that does removes them.
+TEST(UseLock, DeadOrPlantedClaimsNeverBlockATakeOver) {
+  test::TempDir dir;
+  const QString file = dir.file("Schule.klwkd");
+  ASSERT_TRUE(writeAll(file, "x"));
+  const QString mark = sys::useLockName(file);
+  Mark stale;
+  stale.pid = endedProcess();
+  ASSERT_TRUE(writeAll(mark, stale.text()));
+  // A claim's name: a checksum of the mark's name, file number and bytes.
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(mark).constData(), &st), 0);
+  QCryptographicHash sum(QCryptographicHash::Sha256);
+  sum.addData(QFile::encodeName(mark));
+  sum.addData(QByteArray::number(quint64(st.st_ino)));
+  sum.addData(stale.text());
+  const QString prefix = ".benutzt-" + QString::fromLatin1(sum.result().toHex().left(16)) + ".";
+  const QByteArray here =
+      QMessageAuthenticationCode::hash("Markierung einer Datendatei", QSysInfo::machineUniqueId(), QCryptographicHash::Sha256)
+          .toHex()
+          .left(32) +
+      '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+  ASSERT_TRUE(writeAll(dir.file(prefix + "0"), here + "1\n"));  // as an earlier build wrote claims
+  for (int n = 1; n < 8; ++n)
+    ASSERT_TRUE(writeAll(dir.file(prefix + QString::number(n)),
+                         here + QByteArray::number(endedProcess()) + "\n\n" + QSysInfo::bootUniqueId() + "\n\n"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file(prefix + "8")).constData(), 0666), 0);
+  sys::UseLock lock;
+  QString why;
+  EXPECT_EQ(lock.take(file, false, nullptr, &why), sys::UseLock::Result::Taken) << why.toStdString();
+  EXPECT_TRUE(sys::useLockHolder(file)->ours);
+  EXPECT_EQ(QDir(dir.path()).entryList({prefix + "*"}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList());
 }
 
 // A program that only reads leaves a reader mark beside the file's mark. Reader marks count by the
