@@ -15,15 +15,15 @@ namespace test {
 
 // The controls Tab reaches in AWindow, starting at AStart (given the focus first), until it comes
 // back to one it reached already; at most AMax of them.
-inline QList<QWidget*> tabChain(QWidget& AWindow, QWidget* AStart, int AMax = 200) {
-  QList<QWidget*> chain;
+inline QList<QPointer<QWidget>> tabChain(QWidget& AWindow, QWidget* AStart, int AMax = 200) {
+  QList<QPointer<QWidget>> chain;
   if (!AStart) return chain;
   QApplication::setActiveWindow(&AWindow);
   AStart->setFocus(Qt::TabFocusReason);
   QCoreApplication::processEvents();
   for (int i = 0; i < AMax; ++i) {
     QWidget* w = QApplication::focusWidget();
-    if (!w || chain.contains(w)) break;
+    if (!w || chain.contains(QPointer<QWidget>(w))) break;
     chain << w;
     // To the window itself: a control that keeps Tab for itself (a grid's cells, a text) does not
     // stand in the way of the order behind it.
@@ -31,6 +31,8 @@ inline QList<QWidget*> tabChain(QWidget& AWindow, QWidget* AStart, int AMax = 20
     QCoreApplication::sendEvent(&AWindow, &tab);
     QCoreApplication::processEvents();
   }
+  // A cell's editor, closed when Tab left it, is gone again.
+  chain.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
   return chain;
 }
 
@@ -63,11 +65,12 @@ inline bool readsAfter(QWidget* AFrom, QWidget* ATo) {
 
 // The steps of AChain (taken as a ring) that go against reading order, as "from -> to". A ring in
 // reading order has exactly one: from the last control back to the first.
-inline QStringList stepsAgainstReading(const QList<QWidget*>& AChain) {
+inline QStringList stepsAgainstReading(const QList<QPointer<QWidget>>& AChain) {
   QStringList steps;
   for (int i = 0; i < AChain.size() && AChain.size() > 1; ++i) {
     QWidget* from = AChain.at(i);
     QWidget* to = AChain.at((i + 1) % AChain.size());
+    if (!from || !to) continue;
     if (!readsAfter(from, to)) steps << controlName(from) + " -> " + controlName(to);
   }
   return steps;
