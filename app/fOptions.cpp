@@ -613,6 +613,20 @@ QWidget* TfrmOptions::createSchulePage() {
 QWidget* TfrmOptions::createAuswahldatenPage() {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("tbsAuswahldaten"));
+  // Made in the order they are read, which is the order of Tab: the subject list and the average
+  // grades above, then the lists row by row.
+  // The average-grade settings and the subject list come with the grade collection.
+  btFaecherliste = ui::newButton(QStringLiteral("Fächerliste"), QStringLiteral("btFaecherliste"), page);
+  btFaecherliste->setAutoDefault(false);
+  connect(btFaecherliste, &QPushButton::clicked, this, [this] { TfrmDLGFaecher(this).execute(); });
+  btDurchschnittsnoten = ui::newButton(QStringLiteral("Durchschnittsnoten"), QStringLiteral("btDurchschnittsnoten"), page);
+  btDurchschnittsnoten->setAutoDefault(false);
+  connect(btDurchschnittsnoten, &QPushButton::clicked, this, [this] { TfrmZeugnisnotenDX(this).execute(); });
+  auto* grades = new QHBoxLayout;
+  grades->addWidget(btFaecherliste);
+  grades->addWidget(btDurchschnittsnoten);
+  grades->addStretch(1);
+
   auto* lists = new QGridLayout;
   int i = 0;
   for (const Liste& l : kListen) {
@@ -628,18 +642,6 @@ QWidget* TfrmOptions::createAuswahldatenPage() {
     lists->addWidget(button, i / 3, i % 3);
     ++i;
   }
-
-  // The average-grade settings and the subject list come with the grade collection.
-  btDurchschnittsnoten = ui::newButton(QStringLiteral("Durchschnittsnoten"), QStringLiteral("btDurchschnittsnoten"), page);
-  btDurchschnittsnoten->setAutoDefault(false);
-  connect(btDurchschnittsnoten, &QPushButton::clicked, this, [this] { TfrmZeugnisnotenDX(this).execute(); });
-  btFaecherliste = ui::newButton(QStringLiteral("Fächerliste"), QStringLiteral("btFaecherliste"), page);
-  btFaecherliste->setAutoDefault(false);
-  connect(btFaecherliste, &QPushButton::clicked, this, [this] { TfrmDLGFaecher(this).execute(); });
-  auto* grades = new QHBoxLayout;
-  grades->addWidget(btFaecherliste);
-  grades->addWidget(btDurchschnittsnoten);
-  grades->addStretch(1);
 
   auto* heading = ui::newBoldLabel(QStringLiteral("lbAuswahldaten"), page);
   heading->setText(QStringLiteral("Fächer und Auswahldaten"));

@@ -391,7 +391,8 @@ void TfrmNotensammlungImportTabelle::Uebernehmen() {
     z.Kurs = Zelle(r, 7).trimmed();
     z.Note = Zelle(r, 8).trimmed();
     z.Text = Zelle(r, 9).trimmed();
-    const QString wo = QStringLiteral("Zeile %1 (%2, %3)").arg(r).arg(z.Name, z.Vorname);
+    // Named by the number the grid shows beside the row (its heading is row 1).
+    const QString wo = QStringLiteral("Zeile %1 (%2, %3)").arg(r + 1).arg(z.Name, z.Vorname);
     if (leser.stage(z, wo)) {
       ids << staging.connection().lastInsertId();
       zeilen.insert(ids.last(), wo);

@@ -140,7 +140,9 @@ void TDatenFelder::Laenge() {
       const int laenge = m.captured(1).toInt();
       edit->setMaxLength(laenge);
       // A pasted text longer than the column is cut by the entry: that is said, once per record shown.
-      connect(edit, &QLineEdit::inputRejected, this, [this, edit, laenge, spalte = f.feld] {
+      // Named as the window labels the field ("Konfession" for the column Religion).
+      const QString name = f.control->accessibleName().isEmpty() ? f.feld : f.control->accessibleName();
+      connect(edit, &QLineEdit::inputRejected, this, [this, edit, laenge, spalte = name] {
         if (FGekuerzt.contains(edit)) return;
         FGekuerzt.insert(edit);
         QTimer::singleShot(0, edit, [laenge, spalte] {

@@ -64,6 +64,13 @@ void Einfuegen(QTextEdit& AEditor, const QString& AText, bool& AFormatiert) {
 }  // namespace
 
 bool ZeugnistextTaste(QTextEdit& AEditor, QKeyEvent* AEvent, bool& AFormatiert) {
+  // The caret's place after the last expansion that ended in a blank (+1, so that 0 is none).
+  static constexpr char kNachErsatz[] = "klwNachErsatz";
+  const int nachErsatz = AEditor.property(kNachErsatz).toInt() - 1;
+  AEditor.setProperty(kNachErsatz, QVariant());
+  if (AEvent->text() == QLatin1String(" ") && nachErsatz >= 0 && !AEditor.textCursor().hasSelection() &&
+      AEditor.textCursor().position() == nachErsatz)
+    return true;
   if (AEvent->key() == Qt::Key_F5) {
     Einfuegen(AEditor, klSchueler->Vorname + QLatin1Char(' '), AFormatiert);
     return true;
@@ -87,6 +94,7 @@ bool ZeugnistextTaste(QTextEdit& AEditor, QKeyEvent* AEvent, bool& AFormatiert) 
     c.removeSelectedText();
     AEditor.setTextCursor(c);
     Einfuegen(AEditor, ersatz, AFormatiert);
+    if (ersatz.endsWith(QLatin1Char(' '))) AEditor.setProperty(kNachErsatz, AEditor.textCursor().position() + 1);
     return true;
   }
   return false;

@@ -26,7 +26,8 @@ class TZeugnistextEditor : public QTextEdit {
 
 // F5 (first name and a blank), F6 ("•/•"), the double quote (German opening or closing mark) and "#"
 // (the word before the cursor expanded; typed as it stands where nothing expands) in AEditor. True
-// when the key was used up; AFormatiert is set when a formatted text went in.
+// when the key was used up; AFormatiert is set when a formatted text went in. A blank typed right
+// after an expansion that ends in one is used up too ("v# nahm" gives one blank, not two).
 bool ZeugnistextTaste(QTextEdit& AEditor, QKeyEvent* AEvent, bool& AFormatiert);
 // The typing aids the letter window shares with the report-card editors:
 // the German quotation mark a typed double quote becomes at ACursor: „ at the start of a paragraph or

@@ -176,8 +176,7 @@ QList<WPTEditorBefehl> WPTBearbeitenBefehle(wp::Document& ADoc, wp::PageView* AE
          if (!ui::prompter().textPrompt({QStringLiteral("Ersetzen"), QStringLiteral("Suchen nach:"), {}, false}, was) || was.isEmpty() ||
              !ui::prompter().textPrompt({QStringLiteral("Ersetzen"), QStringLiteral("Ersetzen durch:"), {}, false}, durch))
            return false;
-         // In the text the caret is in (body, header or footer), whose undo steps Ctrl+Z goes back
-         // through: all places in one step.
+         // In the text the caret is in (body, header or footer): all places in one undo step.
          QTextDocument* text = AEditor->textCursor().document();
          int n = 0;
          QTextCursor schritt(text);
@@ -735,6 +734,8 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
 
   QMenu* bearbeiten = ABar->addMenu(QStringLiteral("&Bearbeiten"));
   connect(Befehl(bearbeiten, "acUndo", "&Rückgängig", nullptr), &QAction::triggered, this, [this] { wpt1->undo(); });
+  connect(Befehl(bearbeiten, "acRedo", "&Wiederholen", nullptr, QKeySequence(Qt::CTRL | Qt::Key_Y)), &QAction::triggered, this,
+          [this] { wpt1->redo(); });
   for (const WPTEditorBefehl& b : WPTBearbeitenBefehle(FDoc, wpt1)) {
     const auto ausfuehren = b.Ausfuehren;
     connect(Befehl(bearbeiten, QStringLiteral("ac") + b.Name, b.Text, nullptr), &QAction::triggered, this, [this, ausfuehren] {

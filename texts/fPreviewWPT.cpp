@@ -331,14 +331,22 @@ TfrmPreviewWPT::TfrmPreviewWPT(QWidget* parent) : QDialog(parent) {
         std::tuple{btVor, QKeySequence(Qt::CTRL | Qt::Key_PageDown), QStringLiteral("Nächster Schüler")},
         std::tuple{btZurueck, QKeySequence(Qt::CTRL | Qt::Key_PageUp), QStringLiteral("Vorheriger Schüler")}}) {
     // An action of the window rather than the button's own shortcut, which clicks only after a delay.
-    auto* aktion = new QAction(this);
+    auto* aktion = new QAction(hinweis, this);
     aktion->setShortcut(taste);
+    aktion->setShortcutVisibleInContextMenu(true);
     connect(aktion, &QAction::triggered, knopf, [knopf = knopf] {
       if (knopf->isVisible() && knopf->isEnabled()) knopf->click();
     });
     addAction(aktion);
     knopf->setToolTip(hinweis + QStringLiteral(" (") + taste.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    // Printing and the PDF stand in the page's menu too (Shift+F10 or the menu key), with their keys.
+    if (knopf == btDrucken || knopf == btPDF) {
+      aktion->setObjectName(knopf == btDrucken ? QStringLiteral("mnuDrucken") : QStringLiteral("mnuPDF"));
+      aktion->setText(knopf == btDrucken ? QStringLiteral("Drucken...") : QStringLiteral("Als PDF-Datei speichern..."));
+      kontext->insertAction(kontext->actions().value(knopf == btDrucken ? 0 : 1), aktion);
+    }
   }
+  kontext->insertSeparator(kontext->actions().value(2));
   connect(zoom100, &QPushButton::clicked, this, [this] { wpt1->setZoom(100); });
   connect(zoomBreite, &QPushButton::clicked, this, [this] { wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth); });
   connect(zoomSeite, &QPushButton::clicked, this, [this] { wpt1->setZoomMode(wp::PageView::ZoomMode::WholePage); });
@@ -464,6 +472,7 @@ void TfrmPreviewWPT::MergeSchueler(bool ALaden) {
       FDoc.reformat();  // objects drawn from the pupil's data take their new size
   }
   FGemischt = FTable && FTable->isActive() ? FTable->recNo() : -1;
+  FSeiteVon = FGemischt;
   AnfangZeigen();
 }
 
@@ -555,6 +564,13 @@ QString TfrmPreviewWPT::DruckName(bool ASerie) const {
 }
 
 void TfrmPreviewWPT::zeigeErsten() {
+  // A page typed on stays on screen with its pupil, as it went into the series: nothing typed is lost.
+  if (FDoc.isModified() && FTable && FTable->isActive() && FSeiteVon >= 1 && FSeiteVon <= FTable->recordCount()) {
+    FTable->setRecNo(FSeiteVon);
+    SchuelerLoadFromDataSet(*FTable);
+    ShowStatus();
+    return;
+  }
   if (FTable && FTable->isActive()) FTable->first();
   // The first pupil's page still on screen as it was merged: only the pupil goes back to it.
   if (FGemischt == 1 && FTable && FTable->isActive() && FTable->recNo() == 1 && !FDoc.isModified()) {
@@ -629,8 +645,11 @@ class TfrmPreviewWPT::Serie {
 
   // The form of the table's current row, merged.
   const wp::Document& Zeile() {
-    // The page on screen, merged for this row and unchanged since, goes as it is.
-    if (F.FFormularKategorie == kZeugnis && F.FGemischt == F.FTable->recNo() && !F.FDoc.isModified()) return F.FDoc;
+    // The page on screen goes as it is for its row: merged and unchanged since, or typed on (what was
+    // typed into a pupil's page belongs to that pupil's page).
+    if (F.FFormularKategorie == kZeugnis && F.FSeiteVon == F.FTable->recNo() &&
+        (F.FDoc.isModified() || F.FGemischt == F.FSeiteVon))
+      return F.FDoc;
     // Copied and merged in one edit, so that the text is laid out once.
     Doc.beginEdit();
     if (F.FFormularKategorie == kZeugnis) {

@@ -186,6 +186,7 @@ class TfrmPreviewWPT : public QDialog {
   std::map<int, std::unique_ptr<TVorlage>> FVorlagen;
   wp::Document FDoc;
   int FGemischt = -1;  // the table row whose merge FDoc shows unchanged since, else -1
+  int FSeiteVon = -1;  // the table row whose page FDoc shows, typed on or not, else -1
   wp::PageView* wpt1 = nullptr;
   int FSeitenGedruckt = 0;
 };

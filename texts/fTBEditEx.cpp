@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include "platform/ui/Prompt.h"
 #include "texts/KLRtfText.h"
 #include "texts/KLTextbau.h"
+#include "texts/KLZeugnistext.h"
 
 namespace {
 
@@ -59,6 +61,7 @@ TfrmTBEditEx::TfrmTBEditEx(QWidget* parent) : QDialog(parent) {
       QRegularExpression(QStringLiteral("[0-9A-Za-z_\\x{DF}\\x{C4}-\\x{DC}\\x{E4}-\\x{FC}]*")), edCode));
   edText = new QTextEdit(this);
   edText->setObjectName(QStringLiteral("edText"));
+  edText->installEventFilter(this);
   lbBereich = new QLabel(klTextbausteine->Gruppenbezeichnung, this);
   cbBereich = new QComboBox(this);
   cbBereich->setObjectName(QStringLiteral("cbBereich"));
@@ -248,4 +251,13 @@ bool TfrmTBEditEx::Execute(int aTBID, bool OnlyTextChange) {
   FGeaendert = false;
   const bool saved = ui::prompter().runModal(*this) == QDialog::Accepted;
   return saved && !edCode->text().isEmpty() && !StoredText().isEmpty();
+}
+
+bool TfrmTBEditEx::eventFilter(QObject* AObject, QEvent* AEvent) {
+  if (AObject == edText && AEvent->type() == QEvent::KeyPress && !edText->isReadOnly() &&
+      static_cast<QKeyEvent*>(AEvent)->text() == QLatin1String("\"")) {
+    edText->insertPlainText(QString(ZeugnistextAnfuehrungszeichen(edText->textCursor())));
+    return true;
+  }
+  return QDialog::eventFilter(AObject, AEvent);
 }

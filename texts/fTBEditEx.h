@@ -41,6 +41,10 @@ class TfrmTBEditEx : public QDialog {
   QPushButton* btnSpeichern;
   QPushButton* btnAbbrechen;
 
+ protected:
+  // A double quote typed in the text becomes the German opening or closing mark, as in remarks.
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override;
+
  private:
   void UpdateSpeichern();
   void InsertVariable(const QString& AVariable);

@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QSet>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 #include "platform/ui/EditGrid.h"
 #include "platform/ui/FormParts.h"
@@ -257,9 +259,33 @@ bool TfrmTBImportTabelle::IstUeberschrift(const QString& AKuerzel, const QString
   return kuerzel && AText.trimmed().compare(kText, Qt::CaseInsensitive) == 0;
 }
 
-void TfrmTBImportTabelle::Uebernehmen() {
+bool TfrmTBImportTabelle::ZeileLeer(int ARow) const {
+  for (int c = 1; c < Grid->columnCount(); ++c)
+    if (!Grid->cellText(ARow, c).trimmed().isEmpty()) return false;
+  return !Grid->item(ARow, 0) || Grid->item(ARow, 0)->data(kOhneSpalte).toStringList().isEmpty();
+}
+
+bool TfrmTBImportTabelle::HatEintraege() const {
+  for (int row = 0; row < Grid->rowCount(); ++row)
+    if (!ZeileLeer(row)) return true;
+  return false;
+}
+
+void TfrmTBImportTabelle::done(int r) {
+  if (HatEintraege()) {
+    const int antwort = ui::askSaveChanges(QStringLiteral("Textbausteinimport"), QStringLiteral("Textbausteine übernehmen?"),
+                                           QStringLiteral("Die Textbausteine der Tabelle wurden noch nicht übernommen und "
+                                                          "gehen beim Schließen verloren."));
+    if (antwort == ui::mrCancel) return;
+    // Rows that could not be taken over keep the window open: they are named and stay in the grid.
+    if (antwort == ui::mrYes && !Uebernehmen(false)) return;
+  }
+  QDialog::done(r);
+}
+
+bool TfrmTBImportTabelle::Uebernehmen(bool AFragen) {
   const int sammlung = klTextbausteine->ASammlungID > 0 ? klTextbausteine->ASammlungID : 1;
-  if (!ui::confirmAction(
+  if (AFragen && !ui::confirmAction(
           QStringLiteral("Textbausteinimport"), ui::Icon::Warning, QStringLiteral("Textbausteine übernehmen?"),
           QStringLiteral(
               "Die in dieser Tabelle eingetragenen Textbausteine werden in die Bausteinsammlung %1 übernommen."
@@ -267,13 +293,15 @@ void TfrmTBImportTabelle::Uebernehmen() {
               "Neue Bausteine werden zusätzlich eingefügt.")
               .arg(sammlung),
           QStringLiteral("Übernehmen")))
-    return;
+    return false;
   const int kuerzel = FindColumn(kKuerzel), bereich = FindColumn(klTextbausteine->Gruppenbezeichnung),
             text = FindColumn(kText), wertung = FindColumn(kWertung);
   struct Eintrag {
     QString Code, Inhalt, Gruppe;
     int Stufe;
+    int Zeile;  // in the grid, from 0
   };
+  QList<int> ueberschriften;
   QList<Eintrag> eintraege;
   QStringList uebersprungen;
   // Codes as lookups compare them: one module each, with the rows that name it.
@@ -287,7 +315,10 @@ void TfrmTBImportTabelle::Uebernehmen() {
     const QStringList ohnePlatz = Grid->item(row, 0) ? Grid->item(row, 0)->data(kOhneSpalte).toStringList() : QStringList();
     if (code.isEmpty() && inhalt.trimmed().isEmpty() && gruppe.isEmpty() && wertungText.isEmpty() && ohnePlatz.isEmpty())
       continue;  // an empty row
-    if (IstUeberschrift(code, inhalt)) continue;
+    if (IstUeberschrift(code, inhalt)) {
+      ueberschriften << row;
+      continue;
+    }
     bool zahl = true;
     const int stufe = wertungText.isEmpty() ? 0 : wertungText.toInt(&zahl);
     QString grund;
@@ -303,7 +334,7 @@ void TfrmTBImportTabelle::Uebernehmen() {
       uebersprungen << QStringLiteral("Zeile %1: %2").arg(row + 1).arg(grund);
       continue;
     }
-    eintraege << Eintrag{code, inhalt, gruppe, stufe};
+    eintraege << Eintrag{code, inhalt, gruppe, stufe, row};
     QList<int>& bei = zeilen[UpperAZ(code)];
     if (bei.isEmpty()) codes << code;
     bei << row + 1;
@@ -323,17 +354,38 @@ void TfrmTBImportTabelle::Uebernehmen() {
                                              "Trotzdem übernehmen?")
                                   .arg(doppelt.join(QStringLiteral(", "))),
                               QStringLiteral("Textbausteinimport")))
-    return;
+    return false;
   QSet<QString> vorhanden;  // codes the collection had before
+  QStringList ersetzen;
   for (const QString& code : codes)
-    if (klTextbausteine->GetBausteinIDFromCode(code, sammlung) >= 0) vorhanden.insert(UpperAZ(code));
+    if (klTextbausteine->GetBausteinIDFromCode(code, sammlung) >= 0) {
+      vorhanden.insert(UpperAZ(code));
+      QStringList nummern;
+      for (int z : zeilen.value(UpperAZ(code))) nummern << QString::number(z);
+      ersetzen << QStringLiteral("\"%1\" (%2 %3)")
+                      .arg(code.toHtmlEscaped(), nummern.size() == 1 ? QStringLiteral("Zeile") : QStringLiteral("Zeilen"),
+                           nummern.join(QStringLiteral(", ")));
+    }
+  // A stored module is replaced only with a yes, also where the codes differ in letter case only.
+  if (!ersetzen.isEmpty() &&
+      !ui::confirmAction(QStringLiteral("Textbausteinimport"), ui::Icon::Warning, QStringLiteral("Vorhandene Textbausteine ersetzen?"),
+                         QStringLiteral("Die Bausteinsammlung %1 hat schon Bausteine mit diesen Kürzeln (Groß- und "
+                                        "Kleinschreibung zählen nicht). Sie werden durch die Zeilen der Tabelle ersetzt:"
+                                        "<br><br>%2")
+                             .arg(sammlung)
+                             .arg(ersetzen.join(QStringLiteral(", "))),
+                         QStringLiteral("Ersetzen")))
+    return false;
   QSet<QString> gespeichert;
   QStringList fehlgeschlagen;
+  QList<int> weg = ueberschriften;  // rows that leave the grid
   for (const Eintrag& e : eintraege) {
-    if (klTextbausteine->AddTBString(e.Code, e.Inhalt, e.Gruppe, e.Stufe) > 0)
+    if (klTextbausteine->AddTBString(e.Code, e.Inhalt, e.Gruppe, e.Stufe) > 0) {
       gespeichert.insert(UpperAZ(e.Code));
-    else if (!fehlgeschlagen.contains(e.Code))
+      weg << e.Zeile;
+    } else if (!fehlgeschlagen.contains(e.Code)) {
       fehlgeschlagen << e.Code;
+    }
   }
   const int n = int(gespeichert.size());
   const int ersetzt = int((gespeichert & vorhanden).size());
@@ -348,6 +400,13 @@ void TfrmTBImportTabelle::Uebernehmen() {
   if (!uebersprungen.isEmpty())
     meldung += QStringLiteral("\n\nNicht übernommen:\n") + uebersprungen.join(QLatin1Char('\n'));
   ui::showMessage(meldung);
+  // The rows stored go, the others stay where they were named; the grid keeps its empty rows to type in.
+  std::sort(weg.begin(), weg.end(), std::greater<int>());
+  FFilling = true;
+  for (int row : weg) Grid->removeRow(row);
+  while (Grid->rowCount() < kLeereZeilen) Grid->insertEmptyRow(Grid->rowCount());
+  FFilling = false;
+  return !HatEintraege();
 }
 
 void TfrmTBImportTabelle::ShowHelp() {

@@ -31,8 +31,12 @@ class TfrmTBImportTabelle : public QDialog {
   void PasteFromClipboard();
   void BereichFuerAlle();
   // Stores the rows in the current collection (collection 1 when none is chosen): a heading row is
-  // passed over, rows that cannot be stored are named, several rows of one code need a yes first.
-  void Uebernehmen();
+  // passed over, rows that cannot be stored are named, several rows of one code and codes the
+  // collection has already need a yes first. The rows stored leave the grid, the others stay; true
+  // when none is left. AFragen false: the user said yes to taking them over already.
+  bool Uebernehmen(bool AFragen = true);
+  // True while a row holds something not taken over.
+  bool HatEintraege() const;
   // True for the heading row of a copied table (code "Kürzel", text "Text").
   static bool IstUeberschrift(const QString& AKuerzel, const QString& AText);
   void ShowHelp();
@@ -52,8 +56,11 @@ class TfrmTBImportTabelle : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // "Fertig", Escape and the close box: rows not taken over go only when the user says so.
+  void done(int r) override;
 
  private:
   void CellConfirmed(int ARow, int AColumn);
+  bool ZeileLeer(int ARow) const;
   bool FFilling = false;
 };

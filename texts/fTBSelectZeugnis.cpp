@@ -205,6 +205,7 @@ TfrmTBSelectZeugnis::TfrmTBSelectZeugnis(QWidget* parent) : QDialog(parent) {
   for (QTableWidget* g : {sgNotizen, sgNotenfelder})
     connect(g, &QTableWidget::cellDoubleClicked, this, [this] { Uebernehmen(); });
   connect(sgLetzteBausteine, &QListWidget::itemDoubleClicked, this, [this] { Uebernehmen(); });
+  for (QWidget* g : std::initializer_list<QWidget*>{sgTB, sgLetzteBausteine, sgNotizen, sgNotenfelder}) g->installEventFilter(this);
   connect(btOK, &QPushButton::clicked, this, [this] { Uebernehmen(); });
   connect(btCancel, &QPushButton::clicked, this, &QWidget::hide);
   connect(btAusrichten, &QPushButton::clicked, this, &TfrmTBSelectZeugnis::Ausrichten);
@@ -539,4 +540,17 @@ bool TBInsertText(QTextEdit& AEditor, const QString& AText) {
   const bool formatiert = TBInsertText(c, AText);
   AEditor.setTextCursor(c);
   return formatiert;
+}
+
+bool TfrmTBSelectZeugnis::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // The rows ticked by Space, else the row of the caret, as "Übernehmen" takes them.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & ~Qt::KeypadModifier) &&
+        (watched == sgTB || watched == sgLetzteBausteine || watched == sgNotizen || watched == sgNotenfelder)) {
+      Uebernehmen();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }

@@ -79,6 +79,8 @@ class TfrmTBSelectZeugnis : public QDialog {
   void keyReleaseEvent(QKeyEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   bool event(QEvent* event) override;
+  // Return or Enter on a row of a list takes it over, as a double click does.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Insert(const QString& AText);

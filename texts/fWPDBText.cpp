@@ -1,5 +1,7 @@
 #include "texts/fWPDBText.h"
 
+#include <utility>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
@@ -366,6 +368,8 @@ QMenu* TfrmWPDBText::BaueMenues() {
   QMenu* bearbeiten = bar->addMenu(QStringLiteral("&Bearbeiten"));
   item(bearbeiten, QStringLiteral("&Rückgängig"), QStringLiteral("mnuRueckgaengig"), [this] { wpt1->undo(); },
        QKeySequence(QStringLiteral("Ctrl+Z")));
+  item(bearbeiten, QStringLiteral("&Wiederholen"), QStringLiteral("mnuWiederholen"), [this] { wpt1->redo(); },
+       QKeySequence(QStringLiteral("Ctrl+Y")));
   const QMap<QString, QKeySequence> tasten = {{QStringLiteral("Ausschneiden"), QKeySequence(QStringLiteral("Ctrl+X"))},
                                               {QStringLiteral("Kopieren"), QKeySequence(QStringLiteral("Ctrl+C"))},
                                               {QStringLiteral("Einfuegen"), QKeySequence(QStringLiteral("Ctrl+V"))},
@@ -393,6 +397,12 @@ QMenu* TfrmWPDBText::BaueMenues() {
     ansichten->addAction(a);
   }
   mnuLayout->setChecked(true);
+  ansicht->addSeparator();
+  // Header and footer by keys too, as in Writer; the same entry again returns to the text.
+  item(ansicht, QStringLiteral("&Kopfzeile bearbeiten"), QStringLiteral("mnuKopfzeile"), [this] { wpt1->toggleHeaderFooter(false); },
+       QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+  item(ansicht, QStringLiteral("&Fußzeile bearbeiten"), QStringLiteral("mnuFusszeile"), [this] { wpt1->toggleHeaderFooter(true); },
+       QKeySequence(Qt::CTRL | Qt::Key_PageDown));
   ansicht->addSeparator();
   QAction* status = item(ansicht, QStringLiteral("Statuszeile anzeigen"), QStringLiteral("mnuStatuszeile"), [this] { UpdateWindowState(); });
   status->setCheckable(true);
@@ -875,6 +885,10 @@ void TfrmWPDBText::ChoiceItemClick(int APosition, const QString& AText) {
 bool TfrmWPDBText::ZeichenGetippt(QChar AZeichen) {
   QTextCursor c = wpt1->textCursor();
   if (wpt1->formMode() && !FDoc.insideEditField(c)) return false;
+  // A blank typed right after an expansion that ends in one is not typed twice ("v# nahm").
+  const int nachErsatz = std::exchange(FNachErsatz, -1);
+  if (AZeichen == QLatin1Char(' ') && !c.hasSelection() && c.document() == FDoc.body() && c.position() == nachErsatz)
+    return true;
   if (AZeichen == QChar(2) || AZeichen == QChar(9) || AZeichen == QChar(21)) {
     QTextCharFormat f;
     const QTextCharFormat alt = c.charFormat();
@@ -895,6 +909,7 @@ bool TfrmWPDBText::ZeichenGetippt(QChar AZeichen) {
     c.clearSelection();
     c.setPosition(c.position() - int(wort.size()), QTextCursor::KeepAnchor);
     c.insertText(ersatz);
+    if (ersatz.endsWith(QLatin1Char(' ')) && c.document() == FDoc.body()) FNachErsatz = c.position();
   } else {
     return false;
   }

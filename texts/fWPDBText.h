@@ -178,6 +178,7 @@ class TfrmWPDBText : public QDialog {
   int FPID = -1;
   int FDocID = -1;
   int FBild = -1;  // the page picture clicked last
+  int FNachErsatz = -1;  // the caret's place after a "#" expansion that ended in a blank
   int FFormularID = 0;
   QString FFormularFile;
   QString FFormularKategorie;

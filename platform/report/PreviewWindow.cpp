@@ -1,6 +1,8 @@
 #include "platform/report/PreviewWindow.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -105,6 +107,17 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent) {
   layout->addWidget(preview_, 1);
   layout->addWidget(sbStatus);
 
+  // Printing and the PDF by keys too, named in their buttons' hints.
+  for (const auto& [knopf, taste] : {std::pair{btPrint, QKeySequence(QKeySequence::Print)},
+                                     std::pair{btPdf, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}}) {
+    auto* aktion = new QAction(this);
+    aktion->setShortcut(taste);
+    connect(aktion, &QAction::triggered, knopf, [knopf = knopf] {
+      if (knopf->isVisible() && knopf->isEnabled()) knopf->click();
+    });
+    addAction(aktion);
+    knopf->setToolTip(knopf->toolTip() + QStringLiteral(" [") + taste.toString(QKeySequence::NativeText) + QLatin1Char(']'));
+  }
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(btPrint, &QPushButton::clicked, this, [this] { print(); });
   connect(btPdf, &QPushButton::clicked, this, [this] { savePdf(); });

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -94,6 +95,30 @@ bool tabLeavesText(QObject* AWatched, const QKeyEvent* AKey) {
   return true;
 }
 
+// Alt with a letter is a command (a menu's or a button's underlined letter): where none has that
+// letter, nothing is typed either (a text box would take "n" for Alt+N). AltGr is no Alt here.
+bool altTypesNothing(QObject* AWatched, QKeyEvent* AKey) {
+  if ((AKey->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) != Qt::AltModifier) return false;
+  if (AKey->text().isEmpty() || !AKey->text().at(0).isPrint()) return false;
+  return AWatched->inherits("QLineEdit") || AWatched->inherits("QAbstractScrollArea") || AWatched->inherits("QAbstractSpinBox") ||
+         AWatched->inherits("QComboBox");
+}
+
+// F10 opens the first menu of the window's menu bar, as on other desktops.
+bool f10OpensMenu(QObject* AWatched, QKeyEvent* AKey) {
+  if (AKey->key() != Qt::Key_F10 || (AKey->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  QWidget* fenster = static_cast<QWidget*>(AWatched)->window();
+  for (QMenuBar* bar : fenster->findChildren<QMenuBar*>()) {
+    if (!bar->isVisible() || bar->window() != fenster) continue;
+    for (QAction* a : bar->actions())
+      if (a->isVisible() && a->isEnabled() && !a->isSeparator()) {
+        bar->setActiveAction(a);
+        return true;
+      }
+  }
+  return false;
+}
+
 class KeyRules : public QObject {
  public:
   using QObject::QObject;
@@ -103,7 +128,7 @@ class KeyRules : public QObject {
     if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType()) {
       auto* key = static_cast<QKeyEvent*>(AEvent);
       if (returnPressesButton(AWatched, key) || ctrlTurnsPage(AWatched, key) || tabLeavesGrid(AWatched, key) ||
-          tabLeavesText(AWatched, key))
+          tabLeavesText(AWatched, key) || altTypesNothing(AWatched, key) || f10OpensMenu(AWatched, key))
         return true;
     }
     return QObject::eventFilter(AWatched, AEvent);

@@ -9,6 +9,8 @@
 // - Tab and Shift+Tab leave an editable text box of several lines too (unless it sets kTabImText).
 // - On a page of tabs, Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp turn the page from any
 //   control of it (a box or a grid never takes them as a step through its values).
+// - Alt with a letter that no command of the window has types nothing into a text box or grid.
+// - F10 opens the first menu of the window's menu bar.
 
 class QWidget;
 

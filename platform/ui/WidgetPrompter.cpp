@@ -1,6 +1,7 @@
 #include "platform/ui/WidgetPrompter.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QFileDialog>
 
 #include "platform/ui/FileFolders.h"
@@ -103,7 +104,8 @@ QMessageBox::ButtonRole messageRole(int result) {
 // back afterwards.
 class WidgetPrompter::ModalScope {
  public:
-  explicit ModalScope(WidgetPrompter& prompter) : prompter_(prompter), wait_(prompter.wait_), busy_(prompter.busy_) {
+  explicit ModalScope(WidgetPrompter& prompter)
+      : prompter_(prompter), wait_(prompter.wait_), busy_(prompter.busy_), active_(QApplication::activeWindow()) {
     if (wait_) wait_->hide();
     if (busy_) prompter_.setBusyCursor(false);
   }
@@ -113,6 +115,10 @@ class WidgetPrompter::ModalScope {
       wait_->raise();
     }
     if (busy_) prompter_.setBusyCursor(true);
+    // The window that had the keyboard gets it back: without a window manager that hands it on (or
+    // with one that does not), Escape and every other key would reach no window at all.
+    const QWidget* jetzt = QApplication::activeWindow();
+    if (active_ && active_->isVisible() && (!jetzt || !jetzt->isVisible())) active_->activateWindow();
   }
   ModalScope(const ModalScope&) = delete;
   ModalScope& operator=(const ModalScope&) = delete;
@@ -121,6 +127,7 @@ class WidgetPrompter::ModalScope {
   WidgetPrompter& prompter_;
   QPointer<WaitBox> wait_;
   bool busy_;
+  QPointer<QWidget> active_;
 };
 
 WaitBox* WidgetPrompter::waitBox() const { return wait_.data(); }

@@ -22,8 +22,11 @@
 #include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <utility>
 #include <QUrl>
 #include <optional>
 
@@ -246,6 +249,8 @@ Document::Document(QObject* parent) : QObject(parent) {
     m_texts[i]->setUndoRedoEnabled(true);
     registerHandlers(m_texts[i]);
     connect(m_texts[i], &QTextDocument::contentsChanged, this, &Document::changed);
+    connect(m_texts[i], &QTextDocument::undoCommandAdded, this, [this, i] { stepAdded(i); });
+    connect(m_texts[i], &QTextDocument::contentsChanged, this, [this, i] { textChanged(i); });
   }
   const auto dirty = [this] {
     m_cellTexts.clear();
@@ -283,6 +288,8 @@ void Document::clear() {
     t->setDocumentMargin(0);
   }
   m_slicesDirty = true;
+  m_undoTexts.clear();
+  m_redoTexts.clear();
   for (const QString& name : m_images.keys())
     for (QTextDocument* t : m_texts) t->addResource(QTextDocument::ImageResource, QUrl(name), QVariant());
   m_images.clear();
@@ -316,6 +323,67 @@ bool Document::isModified() const {
 
 void Document::clearUndoStacks() {
   for (QTextDocument* t : m_texts) t->clearUndoRedoStacks();
+  m_undoTexts.clear();
+  m_redoTexts.clear();
+}
+
+void Document::stepAdded(int text) {
+  if (m_replaying) return;
+  m_undoTexts.push_back(text);
+  m_stepAdded = true;
+  // A new edit anywhere ends what could be redone everywhere.
+  m_redoTexts.clear();
+  for (int i = 0; i < kPartCount; ++i)
+    if (i != text) m_texts[i]->clearUndoRedoStacks(QTextDocument::RedoStack);
+}
+
+void Document::textChanged(int text) {
+  if (m_replaying) return;
+  if (std::exchange(m_stepAdded, false)) return;
+  // Typing joined to the text's last step (Qt merges adjacent typing) makes that step the document's
+  // last edit.
+  if (!m_texts[text]->isUndoAvailable() || m_undoTexts.empty() || m_undoTexts.back() == text) return;
+  const auto last = std::find(m_undoTexts.rbegin(), m_undoTexts.rend(), text);
+  if (last == m_undoTexts.rend()) return;
+  m_undoTexts.erase(std::next(last).base());
+  m_undoTexts.push_back(text);
+  m_redoTexts.clear();
+  for (int i = 0; i < kPartCount; ++i)
+    if (i != text) m_texts[i]->clearUndoRedoStacks(QTextDocument::RedoStack);
+}
+
+QTextDocument* Document::undoText() const {
+  for (auto i = m_undoTexts.rbegin(); i != m_undoTexts.rend(); ++i)
+    if (m_texts[*i]->isUndoAvailable()) return m_texts[*i];
+  return nullptr;
+}
+
+QTextDocument* Document::redoText() const {
+  for (auto i = m_redoTexts.rbegin(); i != m_redoTexts.rend(); ++i)
+    if (m_texts[*i]->isRedoAvailable()) return m_texts[*i];
+  return nullptr;
+}
+
+bool Document::undo(QTextCursor& cursor) { return replay(cursor, false); }
+bool Document::redo(QTextCursor& cursor) { return replay(cursor, true); }
+
+bool Document::replay(QTextCursor& cursor, bool redo) {
+  std::vector<int>& from = redo ? m_redoTexts : m_undoTexts;
+  std::vector<int>& to = redo ? m_undoTexts : m_redoTexts;
+  // Steps of a text whose own history was cleared meanwhile are passed over.
+  while (!from.empty() && !(redo ? m_texts[from.back()]->isRedoAvailable() : m_texts[from.back()]->isUndoAvailable()))
+    from.pop_back();
+  if (from.empty() || cursor.document() != m_texts[from.back()]) return false;
+  const int text = from.back();
+  from.pop_back();
+  to.push_back(text);
+  m_replaying = true;
+  if (redo)
+    m_texts[text]->redo(&cursor);
+  else
+    m_texts[text]->undo(&cursor);
+  m_replaying = false;
+  return true;
 }
 
 void Document::setModified(bool modified) {

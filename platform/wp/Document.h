@@ -207,8 +207,16 @@ class Document : public QObject {
   bool isEmpty() const;
   bool isModified() const;
   void setModified(bool modified);
-  // Each text keeps its own undo steps; after a load none of them reaches back before it.
+  // The edits of all texts (body, headers, footer) form one history, in the order they were made:
+  // undo takes back the document's last edit wherever it was, redo the one undone last. After a load
+  // none of them reaches back before it.
   void clearUndoStacks();
+  // The text the next undo (redo) works in, nullptr when there is none.
+  QTextDocument* undoText() const;
+  QTextDocument* redoText() const;
+  // Undoes (redoes) that step with a cursor of its text, which ends where the step was.
+  bool undo(QTextCursor& cursor);
+  bool redo(QTextCursor& cursor);
 
   // File last loaded (for the owner's use, e.g. pictures beside it); empty for none.
   QString fileName() const { return m_fileName; }
@@ -500,6 +508,13 @@ class Document : public QObject {
   bool m_marks = false;
   bool m_gridLines = false;
   bool m_variablesModified = false;
+  // The history: the text index of each undo step, oldest first, and of each step to redo, next last.
+  void stepAdded(int text);
+  void textChanged(int text);
+  bool replay(QTextCursor& cursor, bool redo);
+  std::vector<int> m_undoTexts, m_redoTexts;
+  bool m_stepAdded = false;
+  bool m_replaying = false;
   mutable int m_lastPageCount = 1;
   mutable double m_headHeights[3] = {};  // of the headers and the footer when the body was cut into pages
   mutable QList<PageSlice> m_slices;

@@ -1,5 +1,7 @@
 #include "platform/wp/Format.h"
 
+#include "platform/wp/Paste.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QBrush>
 #include <QBuffer>
@@ -995,6 +997,9 @@ class RtfWriter {
   void writeTable(QTextTable* table, QByteArray& out) {
     const QList<QTextLength> widths = table->format().columnWidthConstraints();
     const double fallback = 1440.0 * 16.0 / 2.54 / qMax(1, table->columns());
+    // A column is never narrower than its longest word: the layout on screen widens it so, and other
+    // readers would break the word inside ("Not|e") at the width it was given.
+    const QList<double> needed = columnsNeeded(table);
     // The cells' inner margin as on screen: a wider one makes other readers wrap words the column fits.
     const QByteArray rand = layoutTwips(qMax(0.0, table->format().cellPadding()));
     for (int r = 0; r < table->rows(); ++r) {
@@ -1007,7 +1012,8 @@ class RtfWriter {
       for (int c = 0; c < table->columns(); ++c) {
         const QTextTableCell cell = table->cellAt(r, c);
         const QTextLength w = c < widths.size() ? widths.at(c) : QTextLength();
-        right += w.type() == QTextLength::FixedLength ? w.rawValue() * 1440.0 / layoutDpi() : fallback;
+        right += qMax(w.type() == QTextLength::FixedLength ? w.rawValue() * 1440.0 / layoutDpi() : fallback,
+                      needed.value(c) * 1440.0 / layoutDpi());
         if (cell.column() + cell.columnSpan() - 1 != c) continue;
         out += cellBorders(table->format(), cell.format());
         // A transparent background (as pasted HTML has it) is no background: as a colour it is black.

@@ -37,6 +37,9 @@ namespace {
 
 constexpr qint64 kMaxDroppedPicture = 50 * 1024 * 1024;
 
+// Redo as Writer has it, beside the desktop's own key (Ctrl+Shift+Z).
+bool isCtrlY(const QKeyEvent* e) { return e->key() == Qt::Key_Y && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier; }
+
 }  // namespace
 
 bool PageView::acceptsDrop(const QMimeData* data) const {
@@ -113,6 +116,25 @@ bool PageView::editPart(Part part) {
     m_cursor = QTextCursor(m_doc->text(part));
     m_cursor.movePosition(QTextCursor::End);
   }
+  viewport()->update();
+  emit cursorMoved();
+  return true;
+}
+
+bool PageView::toggleHeaderFooter(bool footer) {
+  if (!m_doc) return false;
+  const Part now = editedPart();
+  if ((footer && now == Part::Footer) || (!footer && (now == Part::Header || now == Part::FirstHeader))) {
+    cursorToBody();
+  } else {
+    const int page = cursorPage();
+    const Part part = footer ? Part::Footer
+                      : m_doc->pageSetup().differentFirstPage && page == 0 ? Part::FirstHeader
+                                                                            : Part::Header;
+    if (!editPart(part)) return false;
+    m_partPage = page;
+  }
+  ensureCaretVisible();
   viewport()->update();
   emit cursorMoved();
   return true;
@@ -555,12 +577,11 @@ bool PageView::undo() { return undoStep(false); }
 bool PageView::redo() { return undoStep(true); }
 
 bool PageView::undoStep(bool redo) {
-  QTextDocument* text = m_cursor.document();
-  if (!m_doc || m_readOnly || !(redo ? text->isRedoAvailable() : text->isUndoAvailable())) return false;
-  if (redo)
-    text->redo(&m_cursor);
-  else
-    text->undo(&m_cursor);
+  if (!m_doc || m_readOnly) return false;
+  // The document's last edit, wherever it was: the caret goes into that text (body, header or footer).
+  QTextDocument* text = redo ? m_doc->redoText() : m_doc->undoText();
+  if (!text || (text != m_cursor.document() && !editPart(m_doc->partOf(text)))) return false;
+  if (!(redo ? m_doc->redo(m_cursor) : m_doc->undo(m_cursor))) return false;
   ensureCaretVisible();
   viewport()->update();
   emit cursorMoved();
@@ -804,6 +825,10 @@ void PageView::keyPressEvent(QKeyEvent* e) {
     if (m_resizeBand) m_resizeBand->hide();
     return;
   }
+  if ((e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown) && e->modifiers() == Qt::ControlModifier) {
+    toggleHeaderFooter(e->key() == Qt::Key_PageDown);
+    return;
+  }
   if (e->key() == Qt::Key_F6 && e->modifiers() == Qt::NoModifier) {
     m_singleCellResize = !m_singleCellResize;
     return;
@@ -876,7 +901,7 @@ void PageView::keyPressEvent(QKeyEvent* e) {
       return move(word ? QTextCursor::End : QTextCursor::EndOfLine);
     case Qt::Key_Z:
     case Qt::Key_Y:
-      if (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo)) {
+      if (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo) || isCtrlY(e)) {
         if (e->matches(QKeySequence::Undo))
           undo();
         else

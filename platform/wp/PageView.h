@@ -8,8 +8,10 @@
 // Ctrl+B, Ctrl+I and Ctrl+U switch bold, italic and underline; Ctrl+A selects all of the text being edited. A click on a text object is offered to
 // the owner first (check boxes); Ctrl+wheel zooms.
 // A double click into the top or bottom margin edits the page's header (the first page's own header
-// when the document has one) or the footer; one click (or Escape) returns to the body. Undo takes back
-// the steps of the text being edited only. A right click keeps the selection. Outside
+// when the document has one) or the footer, and so do Ctrl+PgUp and Ctrl+PgDn (as in Writer); one click
+// (or Escape, or the same key again) returns to the body. Undo takes back
+// the document's last edit wherever it was, and the caret goes there; redo (Ctrl+Y or Ctrl+Shift+Z)
+// brings back the step undone last. A right click keeps the selection. Outside
 // form mode, pictures anchored to the page can be dragged to another place, and the vertical borders
 // of body tables: between their two columns for all rows, or (single-cell resizing, F6) for the cells
 // of the row under the mouse only. Dragging with the left button selects text.
@@ -72,13 +74,15 @@ class PageView : public QAbstractScrollArea {
   Part editedPart() const;
   // Moves the caret to the end of a text; false in form mode or read-only (only the body then).
   bool editPart(Part part);
+  // Ctrl+PgUp (ctrl+PgDn): into the header (footer) of the caret's page, and from there back to the body.
+  bool toggleHeaderFooter(bool footer);
   int cursorPage() const;  // the page that shows the caret
   double pixelsPerMm() const;
   bool gotoNextField(bool backwards = false);
   // Ctrl+A: all of the text being edited (body, header or footer); in a table cell first the cell's
   // text, then the whole text.
   void selectAll();
-  // The last step (or the step undone last) of the text being edited: body, header or footer.
+  // The document's last step (or the step undone last), in the body, a header or the footer.
   bool undo();
   bool redo();
 

@@ -142,8 +142,8 @@ bool pasteText(Document& doc, QTextCursor& cursor, const QMimeData& mime, bool p
   return true;
 }
 
-bool widenColumnsForWords(const Document& doc, QTextTable* table) {
-  if (!table || table->columns() == 0) return false;
+QList<double> columnsNeeded(const QTextTable* table) {
+  if (!table) return {};
   const int columns = table->columns();
   const QTextTableFormat tf = table->format();
   // What a column needs besides its words: the cells' padding and borders.
@@ -157,6 +157,14 @@ bool widenColumnsForWords(const Document& doc, QTextTable* table) {
                              (cf.hasProperty(QTextFormat::TableCellRightPadding) ? cf.rightPadding() : tf.cellPadding());
       need[c] = qMax(need.at(c), widestWord(cell, table->document()) + padding + 2 * tf.border() + 4);
     }
+  return need;
+}
+
+bool widenColumnsForWords(const Document& doc, QTextTable* table) {
+  if (!table || table->columns() == 0) return false;
+  const int columns = table->columns();
+  const QTextTableFormat tf = table->format();
+  const QList<double> need = columnsNeeded(table);
   QTextCursor at(table->document());
   at.setPosition(table->firstPosition() > 0 ? table->firstPosition() - 1 : 0);
   const double room = mmToLayout(doc.textWidthMm(at));

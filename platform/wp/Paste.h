@@ -3,6 +3,8 @@
 // picture, else plain text. Tables that come in get columns wide enough for their words where the
 // text has room, and no wider than the text.
 
+#include <QList>
+
 class QMimeData;
 class QTextCursor;
 class QTextTable;
@@ -20,5 +22,8 @@ bool pasteText(Document& doc, QTextCursor& cursor, const QMimeData& mime, bool p
 // Columns narrower than their longest word get its width, taken from the other columns where they
 // have more than they need; the table never grows beyond the text. True when a width changed.
 bool widenColumnsForWords(const Document& doc, QTextTable* table);
+// The width (layout pixels) each column of the table needs for its longest word with its cells'
+// padding and borders: the layout never makes a column narrower, whatever width it was given.
+QList<double> columnsNeeded(const QTextTable* table);
 
 }  // namespace wp

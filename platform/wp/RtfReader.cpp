@@ -344,6 +344,20 @@ class RtfReader {
     s.used = true;
   }
 
+  // The row that ends takes the background colours its cells were defined with (\clcbpat).
+  void shadeCells(Sink& s) {
+    if (s.row >= s.table->rows()) return;
+    for (int c = 0; c < m_cellShades.size() && c < s.table->columns(); ++c) {
+      const int i = m_cellShades.at(c);
+      if (i <= 0 || i >= m_colors.size() || !m_colors.at(i).isValid()) continue;
+      QTextTableCell cell = s.table->cellAt(s.row, c);
+      if (cell.row() != s.row || cell.column() != c) continue;
+      QTextCharFormat f = cell.format();
+      f.setBackground(m_colors.at(i));
+      cell.setFormat(f);
+    }
+  }
+
   // A table ends: its rows get their heights, once it has its final grid.
   void endTable(Sink& s) {
     const QList<int> heights = std::exchange(s.rowHeights, {});
@@ -401,6 +415,12 @@ class RtfReader {
         if (from >= table->columns()) break;
         if (to - from > 1) table->mergeCells(r, from, 1, qMin(to, table->columns()) - from);
         Document::moveCellContent(old->cellAt(r, c), table->cellAt(r, from));
+        if (const QBrush shade = old->cellAt(r, c).format().background(); shade.style() != Qt::NoBrush) {
+          QTextTableCell cell = table->cellAt(r, from);
+          QTextCharFormat f = cell.format();
+          f.setBackground(shade);
+          cell.setFormat(f);
+        }
       }
     }
     s.cursor.setPosition(table->lastPosition() + 1);
@@ -867,6 +887,7 @@ class RtfReader {
       if (s.table) {
         s.rowEnded = true;
         s.cellPending = false;
+        shadeCells(s);
         if (s.rowEdges.size() < s.table->rows()) {
           s.rowEdges.append(m_cellx);
           s.rowHeights.append(m_rowHeight);
@@ -908,10 +929,17 @@ class RtfReader {
     else if (w == "brdrb") p.bottomBorder = true;
     else if (w == "trowd") {
       m_cellx.clear();
+      m_cellShades.clear();
+      m_cellShade = 0;
       m_rowHeight = 0;
     } else if (w == "trrh") m_rowHeight = qBound(-31680, arg, 31680);
+    else if (w == "clcbpat") m_cellShade = qMax(0, arg);
     else if (w == "cellx") {
-      if (m_cellx.size() < kMaxColumns) m_cellx.append(arg);
+      if (m_cellx.size() < kMaxColumns) {
+        m_cellx.append(arg);
+        m_cellShades.append(m_cellShade);
+      }
+      m_cellShade = 0;
     } else if (w == "deff") m_defaultFont = arg;
     else if (w == "ansicpg") {
       if (arg != 1252) m_decoder = QStringDecoder(QByteArray("windows-" + QByteArray::number(arg)));
@@ -986,6 +1014,10 @@ class RtfReader {
   qint64 m_blocks = 0;  // paragraphs made so far
   qint64 m_cells = 0;   // table cells made so far
   QList<int> m_cellx;
+  // The background colour (index into the colour table, 0 for none) of each cell of the row being
+  // defined, and of the cell whose \cellx comes next.
+  QList<int> m_cellShades;
+  int m_cellShade = 0;
   int m_rowHeight = 0;  // \trrh of the row being read
   PageSetup m_page;
   PageSetup m_section;

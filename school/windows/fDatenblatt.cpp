@@ -403,13 +403,14 @@ QWidget* TfrmDatenblatt::CreateStammdaten() {
   form->addWidget(btEMail, row++, 3, Qt::AlignLeft);
 
   label(QStringLiteral("Erziehungsberechtigte"));
+  // Made in reading order, which is the order of Tab: Anrede, Name, Vorname of the first, then of the second.
   cbEB1Anrede = newCombo(QStringLiteral("cbEB1Anrede"), true, {QStringLiteral("Frau"), QStringLiteral("Herr")}, page);
-  cbEB2Anrede = newCombo(QStringLiteral("cbEB2Anrede"), true, {QStringLiteral("Frau"), QStringLiteral("Herr")}, page);
   FFelder->add(cbEB1Anrede, QStringLiteral("EB1Anrede"));
-  FFelder->add(cbEB2Anrede, QStringLiteral("EB2Anrede"));
   form->addWidget(cbEB1Anrede, row, 1);
   form->addWidget(edit(QStringLiteral("edEB1Name"), QStringLiteral("EB1Name")), row, 2);
   form->addWidget(edit(QStringLiteral("edEB1Vorname"), QStringLiteral("EB1Vorname")), row++, 3);
+  cbEB2Anrede = newCombo(QStringLiteral("cbEB2Anrede"), true, {QStringLiteral("Frau"), QStringLiteral("Herr")}, page);
+  FFelder->add(cbEB2Anrede, QStringLiteral("EB2Anrede"));
   form->addWidget(cbEB2Anrede, row, 1);
   form->addWidget(edit(QStringLiteral("edEB2Name"), QStringLiteral("EB2Name")), row, 2);
   form->addWidget(edit(QStringLiteral("edEB2Vorname"), QStringLiteral("EB2Vorname")), row, 3);
@@ -492,6 +493,20 @@ QWidget* TfrmDatenblatt::CreateStammdaten() {
   });
   connect(mnuFotoLoeschen, &QAction::triggered, this, &TfrmDatenblatt::FotoLoeschenClick);
   connect(mnuFotoSpeichern, &QAction::triggered, this, &TfrmDatenblatt::FotoSpeichernClick);
+  // Fields whose label is not their column's name are named by their label (in messages too).
+  static const std::pair<const char*, const char*> beschriftet[] = {
+      {"cbReligion", "Konfession"},
+      {"edStrasse", "Straße"},
+      {"edEMail", "E-Mail"},
+      {"edSNR", "Schüler-Nr."},
+      {"cbEB1Anrede", "Anrede 1. Erziehungsberechtigte(r)"},
+      {"edEB1Name", "Name 1. Erziehungsberechtigte(r)"},
+      {"edEB1Vorname", "Vorname 1. Erziehungsberechtigte(r)"},
+      {"cbEB2Anrede", "Anrede 2. Erziehungsberechtigte(r)"},
+      {"edEB2Name", "Name 2. Erziehungsberechtigte(r)"},
+      {"edEB2Vorname", "Vorname 2. Erziehungsberechtigte(r)"}};
+  for (const auto& [feld, name] : beschriftet)
+    if (auto* w = page->findChild<QWidget*>(QString::fromLatin1(feld))) w->setAccessibleName(QString::fromUtf8(name));
   form->setColumnStretch(1, 1);
   form->setColumnStretch(2, 1);
   form->setColumnStretch(3, 1);

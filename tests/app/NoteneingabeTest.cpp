@@ -854,6 +854,8 @@ TEST_F(Textseite, ShortcutsQuotesAndModulesAreExpandedForThePupil) {
     } faelle[] = {
         {"vn#", "Anna Albers "},
         {"v#", "Anna "},
+        {"v# nahm teil.", "Anna nahm teil."},  // the blank after the name is not typed twice
+        {"vn# und", "Anna Albers und"},
         {"n#", "Albers "},
         {"AB1#", "Sie arbeitet gut mit."},
         {"ab1#", "Sie arbeitet gut mit."},
@@ -1088,6 +1090,27 @@ TEST_F(Textseite, EarlierTextsAreOfferedButNeverTheCurrentHalfYear) {
       return e.result();
     });
     child<QPushButton>(d, "btVNText")->click();
+    return close(d);
+  });
+}
+
+// Return on a row of the picker takes it over, as "Übernehmen" does: no Tab through the window needed.
+TEST_F(Textseite, ReturnInThePickerTakesTheRowOver) {
+  klTextbausteine->AddTBString("L1", "Sie liest flüssig.", "Deutsch", 1);
+  klTextbausteine->AddTBString("L2", "Sie schreibt sauber.", "Deutsch", 2);
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    schueler(d, 1);
+    child<QPushButton>(d, "btTextbau")->click();
+    auto* picker = d.findChild<TfrmTBSelectZeugnis*>();
+    if (!picker) {
+      ADD_FAILURE() << "no picker";
+      return close(d);
+    }
+    for (int r = 0; r < picker->sgTB->rowCount(); ++r)
+      if (picker->sgTB->item(r, 1)->text() == "L2") picker->sgTB->setCurrentCell(r, 1);
+    key(picker->sgTB, Qt::Key_Return);
+    EXPECT_EQ(editor(d)->toPlainText(), "Sie schreibt sauber.");
     return close(d);
   });
 }

@@ -185,6 +185,7 @@ TEST_F(GradeGrid, RowsAndTheConfirmedTakeOver) {
   frm.SetZelle(1, 0, "Kuhn");
   prompter.button(ui::mrCustom1).button(ui::mrOk);
   frm.Uebernehmen();
-  EXPECT_TRUE(prompter.anyContains("Zeile 1 (Kuhn, ): Name oder Vorname fehlt")) << prompter.last().content.toStdString();
+  // Named by the number beside the row: the heading is row 1.
+  EXPECT_TRUE(prompter.anyContains("Zeile 2 (Kuhn, ): Name oder Vorname fehlt")) << prompter.last().content.toStdString();
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Notensammlung").toInt(), 0);
 }

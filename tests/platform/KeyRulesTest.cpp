@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QPushButton>
@@ -170,4 +172,45 @@ TEST(KeyRules, TabFromACellEditorKeepsTheTextAndLeaves) {
   QCoreApplication::processEvents();
   EXPECT_EQ(QApplication::focusWidget(), f.hinten);
   EXPECT_EQ(f.grid->item(0, 1)->text(), "5a");
+}
+
+// Alt with a letter is a command: the button with that underlined letter is pressed, and where no
+// command has it, nothing is typed into the field ("n" for Alt+N). F10 opens the menu bar's first menu.
+TEST(KeyRules, AltLettersTypeNothingAndF10OpensTheMenu) {
+  ui::installKeyRules();
+  QDialog d;
+  auto* l = new QVBoxLayout(&d);
+  auto* bar = new QMenuBar(&d);
+  QMenu* datei = bar->addMenu(QStringLiteral("&Datei"));
+  datei->addAction(QStringLiteral("&Beenden"));
+  l->setMenuBar(bar);
+  auto* feld = new QLineEdit(&d);
+  auto* text = new QPlainTextEdit(&d);
+  auto* neu = new QPushButton(QStringLiteral("&Neu"), &d);
+  l->addWidget(feld);
+  l->addWidget(text);
+  l->addWidget(neu);
+  int neuGedrueckt = 0;
+  QObject::connect(neu, &QPushButton::clicked, &d, [&] { ++neuGedrueckt; });
+  d.show();
+  QApplication::setActiveWindow(&d);
+  for (QWidget* w : {static_cast<QWidget*>(feld), static_cast<QWidget*>(text)}) {
+    w->setFocus();
+    for (const auto& [taste, zeichen] : {std::pair{Qt::Key_X, "x"}, std::pair{Qt::Key_N, "n"}}) {
+      QKeyEvent e(QEvent::KeyPress, taste, Qt::AltModifier, QString::fromLatin1(zeichen));
+      QCoreApplication::sendEvent(w, &e);
+    }
+  }
+  EXPECT_EQ(feld->text(), "");
+  EXPECT_EQ(text->toPlainText(), "");
+  // A button pressed by its letter shows itself pressed for a moment first (both presses in it).
+  QElapsedTimer warten;
+  warten.start();
+  while (neuGedrueckt < 1 && warten.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_GE(neuGedrueckt, 1);
+  feld->setFocus();
+  druecke(feld, Qt::Key_F10);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(datei->isVisible());
+  datei->hide();
 }

@@ -431,3 +431,25 @@ TEST(WidgetPrompter, ShownDialogsAreWideEnoughForTheirTitle) {
   EXPECT_EQ(fixed.width(), 150);
   fixed.hide();
 }
+
+// A window closed after a question (the word processor after "Nein") hands the keyboard back to the
+// window that had it, so that Escape and every other key reach a window again.
+TEST(WidgetPrompter, TheKeyboardGoesBackToTheWindowThatHadIt) {
+  QWidget hauptfenster;
+  hauptfenster.setObjectName("hauptfenster");
+  hauptfenster.show();
+  QApplication::setActiveWindow(&hauptfenster);
+  ASSERT_EQ(QApplication::activeWindow(), &hauptfenster);
+  ui::WidgetPrompter prompter;
+  QDialog fenster;
+  fenster.setObjectName("fenster");
+  QTimer::singleShot(0, &fenster, [&fenster] {
+    QApplication::setActiveWindow(&fenster);
+    fenster.reject();
+    QApplication::setActiveWindow(nullptr);  // as on a screen where nobody hands the focus on
+  });
+  prompter.runModal(fenster);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), &hauptfenster)
+      << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+}

@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFile>
+#include <QProcess>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -21,7 +22,10 @@
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
 #include "platform/wp/Lists.h"
+#include "platform/wp/Paste.h"
 #include "tests/support/ImageBytes.h"
+#include "tests/support/PdfTools.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -248,6 +252,70 @@ TEST(WpRtf, CellsLeaveWithTheBordersShadingAndHeightTheyShow) {
       << rows.at(1).constData();
   EXPECT_EQ(second.at(2).count("\\brdrdash\\brdrw" + twips(2) + "\\brdrcf"), 4) << second.at(2).toStdString();
   EXPECT_TRUE(rtf.contains("\\red255\\green0\\blue0;"));
+}
+
+// Cell shading (\clcbpat) is read back, from our own RTF and from another writer's rows whose cells
+// have edges of their own (the grey heading of a table pasted from LibreOffice).
+TEST(WpRtf, CellShadingComesBack) {
+  const auto hintergrund = [](const wp::Document& d, int row, int column) {
+    for (QTextFrame* f : d.body()->rootFrame()->childFrames())
+      if (auto* t = qobject_cast<QTextTable*>(f)) {
+        const QBrush b = t->cellAt(row, column).format().background();
+        return b.style() == Qt::NoBrush ? QColor() : b.color();
+      }
+    return QColor(Qt::magenta);  // no table
+  };
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextTable* table = doc.insertTable(c, 2, {40, 40});
+  QTextTableCellFormat grau;
+  grau.setBackground(QColor(0xcc, 0xcc, 0xcc));
+  table->cellAt(0, 1).setFormat(grau);
+  wp::Document back;
+  ASSERT_TRUE(wp::fromRtf(back, wp::toRtf(doc)));
+  EXPECT_EQ(hintergrund(back, 0, 1), QColor(0xcc, 0xcc, 0xcc));
+  EXPECT_FALSE(hintergrund(back, 0, 0).isValid());
+  EXPECT_FALSE(hintergrund(back, 1, 1).isValid());
+
+  const QByteArray fremd =
+      "{\\rtf1\\ansi{\\colortbl;\\red191\\green191\\blue191;}"
+      "\\trowd\\clcbpat1\\cellx2000\\clcbpat1\\cellx5000\\pard\\intbl Fach\\cell Note\\cell\\row"
+      "\\trowd\\cellx3000\\cellx5000\\pard\\intbl Deutsch\\cell 2\\cell\\row\\pard}";
+  wp::Document andere;
+  ASSERT_TRUE(wp::fromRtf(andere, fremd));
+  EXPECT_EQ(hintergrund(andere, 0, 0), QColor(191, 191, 191));
+  EXPECT_FALSE(hintergrund(andere, 1, 0).isValid());
+}
+
+// A column given less than its longest word is as wide in the RTF as on screen, where the layout widens
+// it: LibreOffice reads the file with every word whole, not "Not|e".
+TEST(WpRtf, ColumnsLeaveAtLeastAsWideAsTheirLongestWord) {
+  wp::Document doc;
+  QTextCursor c(doc.body());
+  QTextTable* table = doc.insertTable(c, 2, {3, 3, 60});
+  const QStringList woerter = {"Note", "Fach", "Bemerkung", "2", "Deutsch", "Liest gern."};
+  for (int i = 0; i < woerter.size(); ++i) table->cellAt(i / 3, i % 3).firstCursorPosition().insertText(woerter.at(i));
+  const QByteArray rtf = wp::toRtf(doc);
+  const QList<double> noetig = wp::columnsNeeded(table);
+  QRegularExpressionMatchIterator it = QRegularExpression("\\\\cellx(\\d+)").globalMatch(QString::fromLatin1(rtf));
+  QList<int> kanten;
+  while (it.hasNext()) kanten << it.next().captured(1).toInt();
+  ASSERT_EQ(kanten.size(), 6);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_GE(kanten.at(i) - (i ? kanten.at(i - 1) : 0), qRound(noetig.at(i) * 1440 / wp::layoutDpi())) << i;
+
+  test::TempDir dir;
+  QFile f(dir.file("tabelle.rtf"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(rtf);
+  f.close();
+  QProcess soffice;
+  soffice.start("soffice", {"-env:UserInstallation=file://" + dir.file("lo"), "--headless", "--convert-to", "pdf", "--outdir",
+                            dir.path(), dir.file("tabelle.rtf")});
+  ASSERT_TRUE(soffice.waitForFinished(120000)) << "soffice (scripts/install-deps installs it)";
+  const QString text = test::pdfText(dir.file("tabelle.pdf"));
+  for (const QString wort : {"Note", "Fach", "Deutsch", "Bemerkung"})
+    EXPECT_TRUE(text.contains(QRegularExpression("\\b" + wort + "\\b"))) << wort.toStdString() << "\n" << text.toStdString();
 }
 
 // A table as LibreOffice puts it on the clipboard as HTML: transparent cells, paragraphs with Qt's

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
+#include <QKeySequence>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -236,8 +237,8 @@ TEST_F(PreviewWPT, SerialPdfOverThreePupils) {
   EXPECT_TRUE(frm.Dokument().body()->toPlainText().contains("Anna"));
 }
 
-// A series takes the page on screen only as it was merged for its row: a page typed on, or set up
-// otherwise, goes freshly merged, and afterwards the first pupil is shown as merged.
+// A series takes the page on screen as it was merged for its row, or typed on for that row's page
+// only; a page set up otherwise goes freshly merged, and afterwards the first pupil is shown as merged.
 TEST_F(PreviewWPT, TheSeriesTakesThePageOnScreenOnlyAsMerged) {
   const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
   db::Dataset& ds = pupils();
@@ -261,14 +262,22 @@ TEST_F(PreviewWPT, TheSeriesTakesThePageOnScreenOnlyAsMerged) {
   EXPECT_EQ(ds.recNo(), 1);
   EXPECT_TRUE(wp::toPlainText(frm.Dokument()).startsWith("Zeugnis Anna"));
 
-  // Typed on: the series has the merged page, and the screen the merged first pupil again.
+  // Typed on the second pupil's page: only that page of the series has it, and it stays on screen.
+  ASSERT_TRUE(frm.SchuelerWechseln(true));
   QTextCursor(frm.Dokument().body()).insertText("Getippt ");
   ASSERT_TRUE(frm.Dokument().isModified());
   const QStringList getippt = seiten("getippt.pdf");
-  EXPECT_EQ(zeugnisse(getippt), alle);
-  EXPECT_FALSE(getippt.join(' ').contains("Getippt"));
-  EXPECT_TRUE(wp::toPlainText(frm.Dokument()).startsWith("Zeugnis Anna"));
-  EXPECT_FALSE(frm.Dokument().isModified());
+  ASSERT_GE(getippt.size(), 6);
+  EXPECT_EQ(getippt.at(2).simplified().section(' ', 0, 2), "Getippt Zeugnis Ben");
+  EXPECT_EQ(getippt.join(' ').count("Getippt"), 1);
+  EXPECT_EQ(ds.recNo(), 2);
+  EXPECT_TRUE(wp::toPlainText(frm.Dokument()).startsWith("Getippt Zeugnis Ben"));
+  EXPECT_TRUE(frm.Dokument().isModified());
+  // Dropped on purpose, the pupil's page is merged anew.
+  prompter.button(ui::mrYes);
+  ASSERT_TRUE(frm.SchuelerWechseln(false));
+  EXPECT_EQ(zeugnisse(seiten("verworfen.pdf")), alle);
+  EXPECT_EQ(ds.recNo(), 1);
 
   // Set up on its side (which marks nothing as typed): the series keeps the form's upright page.
   wp::PageSetup quer = frm.Dokument().pageSetup();
@@ -440,9 +449,11 @@ TEST_F(PreviewWPT, TheContextMenuSetsUpThePage) {
   frm.Vorbereiten(id, nullptr);
   QStringList entries;
   for (QAction* a : frm.findChild<QMenu*>("pmKontext")->actions()) entries << a->text();
-  EXPECT_EQ(entries, QStringList({"Zeichen...", "Absatz...", "Tabulator...", "Symbol / Sonderzeichen einfügen...",
+  // Printing and the PDF first, with their keys.
+  EXPECT_EQ(entries, QStringList({"Drucken...", "Als PDF-Datei speichern...", "", "Zeichen...", "Absatz...", "Tabulator...", "Symbol / Sonderzeichen einfügen...",
                                   "Rahmen und Schattierung...", "Nummerierung und Aufzählung...", "Stilvorlagen bearbeiten...",
                                   "Seite einrichten..."}));
+  EXPECT_EQ(frm.findChild<QAction*>("mnuPDF")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
   // A dialog of the menu works on the paragraph at the caret.
   frm.Ansicht()->setTextCursor(QTextCursor(frm.Dokument().body()));
   prompter.modal([](QDialog& d) {
@@ -1018,6 +1029,44 @@ TEST_F(PreviewWPT, EscapeAndCloseAskBeforeATypedRemarkGoes) {
   taste(frm.Ansicht(), Qt::Key_Escape);
   EXPECT_EQ(prompter.count(), shown + 1);
   EXPECT_FALSE(frm.isVisible());
+}
+
+// A remark typed into a pupil's page by keys, then the PDF of all pupils: it is on that pupil's page,
+// on no other, still on screen afterwards, and Escape asks before it goes.
+TEST_F(PreviewWPT, TheSeriesPdfKeepsARemarkTypedIntoAPupilsPage) {
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler", "Text_DE@zeugnis"}));
+  db::Dataset& ds = pupils();
+  test::FakeOpener opener;
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  frm.show();
+  QApplication::setActiveWindow(&frm);
+  frm.Ansicht()->setFocus();
+  taste(frm.Ansicht(), Qt::Key_PageDown, Qt::ControlModifier);
+  ASSERT_EQ(ds.recNo(), 2);
+  taste(frm.Ansicht(), Qt::Key_Tab);
+  taste(frm.Ansicht(), Qt::Key_End);
+  for (const QChar c : QStringLiteral(" Sie liest gern.")) taste(frm.Ansicht(), c.unicode(), Qt::NoModifier, QString(c));
+  ASSERT_TRUE(wp::toPlainText(frm.Dokument()).contains("Sie liest gern.")) << wp::toPlainText(frm.Dokument()).toStdString();
+  const QString pdf = dir.file("Zeugnisse.pdf");
+  prompter.modal([](QDialog& d) {
+    d.findChild<QRadioButton*>("rbSeriendruck")->setChecked(true);
+    d.findChild<QPushButton*>("btPDF")->click();
+    return int(QDialog::Rejected);
+  });
+  prompter.file(pdf);
+  taste(frm.Ansicht(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(opener.opened(), QStringList{pdf});
+  const QStringList pages = test::pdfText(pdf).split('\f');
+  ASSERT_GE(pages.size(), 6);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pages.at(2 * i).contains("Sie liest gern."), i == 1) << pages.at(2 * i).toStdString();
+  EXPECT_EQ(ds.recNo(), 2);
+  EXPECT_TRUE(wp::toPlainText(frm.Dokument()).contains("Sie liest gern."));
+  prompter.button(ui::mrNo);
+  taste(frm.Ansicht(), Qt::Key_Escape);
+  EXPECT_EQ(prompter.last().instruction, QString::fromUtf8("Änderungen verwerfen?"));
+  EXPECT_TRUE(frm.isVisible());
+  frm.Dokument().setModified(false);
 }
 
 // The commands have keys while the page keeps the keyboard, and the print box opened by "PDF" has the

@@ -9,14 +9,18 @@
 #include <QMouseEvent>
 #include <QtTest/qtestspontaneevent.h>
 #include <QMenu>
+#include <QMenuBar>
+#include <QSet>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <functional>
 
 #include "core/KLProg.h"
 #include "platform/report/PreviewWidget.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/ui/EditGrid.h"
+#include "platform/ui/KeyRules.h"
 #include "school/klSchuleSchueler.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/FakeOpener.h"
@@ -202,6 +206,23 @@ TEST_F(TextbauFenster, ThePickerFiltersByAreaAndRatingAndReturnsTheTickedModules
 }
 
 // ---- module editor
+
+// Double quotes typed into a module become German marks, as in the remarks the module goes into.
+TEST_F(TextbauFenster, TheEditorTypesGermanQuotes) {
+  prompter.modal([](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBEditEx&>(d);
+    f.show();
+    QApplication::setActiveWindow(&f);
+    f.edText->setFocus();
+    f.edText->clear();
+    for (const QChar c : QStringLiteral("\"Gut\" sagt sie (\"sehr\")")) key(f.edText, c == QLatin1Char(' ') ? int(Qt::Key_Space) : 0, QString(c));
+    EXPECT_EQ(f.edText->toPlainText(), QString::fromUtf8("„Gut“ sagt sie („sehr“)"));
+    f.edText->clear();
+    f.hide();
+    return int(QDialog::Rejected);
+  });
+  EXPECT_FALSE(klTextbausteine->DLGTBNewFromText("", "", "Deutsch", 0, false));
+}
 
 TEST_F(TextbauFenster, TheEditorAcceptsOnlyWordCharactersInTheCodeAndSavesPlainTextWithoutFormat) {
   klTextbausteine->ABereich = "Deutsch";
@@ -445,19 +466,67 @@ TEST_F(TextbauFenster, QuickEntryConvertsTheKnownNamesAndStoresEachModuleOnce) {
     f.Grid->setCurrentCell(4, f.ColumnAt(0));
     prompter.button(ui::mrCustom1);
     f.BereichFuerAlle();
-    prompter.button(ui::mrCustom1).button(ui::mrOk).button(ui::mrCustom1).button(ui::mrOk);
+    prompter.button(ui::mrCustom1).button(ui::mrOk);
     f.Uebernehmen();
+    EXPECT_EQ(prompter.last().content, "1 Textbaustein wurde in die Bausteinsammlung 2 übernommen: 1 neu.\n\nNicht übernommen:\n"
+                                       "Zeile 2: die Wertung \"x\" ist keine Zahl\nZeile 3: kein Kürzel");
+    // The row stored leaves the grid; the rows kept back stay for mending, and the grid keeps its size.
+    EXPECT_EQ(f.Grid->cellText(0, f.ColumnAt(0)), "K2");
+    EXPECT_EQ(f.Grid->cellText(1, f.ColumnAt(2)), "ohne Kürzel");
+    EXPECT_EQ(f.Grid->rowCount(), 99);
+    // The module again: stored now, it is replaced only with a yes, and counted as replaced, not as new.
+    f.Grid->setCurrentCell(2, f.ColumnAt(0));
+    f.PasteTable("K1\tDeutsch\t[Vorname] liest gern.\t2\n");
+    prompter.button(ui::mrCustom1).button(ui::mrCustom1).button(ui::mrOk);
     f.Uebernehmen();
+    EXPECT_TRUE(prompter.anyContains("Vorhandene Textbausteine ersetzen?"));
+    EXPECT_EQ(prompter.last().content, "1 Textbaustein wurde in die Bausteinsammlung 2 übernommen: 0 neu, 1 ersetzt "
+                                       "(Kürzel schon vorhanden).\n\nNicht übernommen:\n"
+                                       "Zeile 1: die Wertung \"x\" ist keine Zahl\nZeile 2: kein Kürzel");
+    // The two rows kept back would go with the window: "Fertig" asks, "Nein" drops them.
+    prompter.button(ui::mrNo);
     f.btnFertig->click();
+    EXPECT_EQ(prompter.last().instruction, "Textbausteine übernehmen?");
     return f.result();
   });
   klTextbausteine->DLGImportTabelle();
   // A rating that is no number keeps its row back, as does a row without a code; both are named.
   EXPECT_EQ(modules(), (QStringList{"2|K1|<Schülervorname> liest gern.|Deutsch|2"}));
-  // The second time the module is there already: it is counted as replaced, not as new.
-  EXPECT_EQ(prompter.last().content, "1 Textbaustein wurde in die Bausteinsammlung 2 übernommen: 0 neu, 1 ersetzt "
-                                     "(Kürzel schon vorhanden).\n\nNicht übernommen:\n"
-                                     "Zeile 2: die Wertung \"x\" ist keine Zahl\nZeile 3: kein Kürzel");
+}
+
+// Rows typed into the quick entry go only with a yes: Escape asks ("Abbrechen" keeps them, "Ja" takes
+// them over). A stored module whose code differs only in letter case ("NEU1" for "neu1") is replaced
+// only after a question that names it; "Abbrechen" there stores nothing and keeps the window.
+TEST_F(TextbauFenster, QuickEntryAsksBeforeTypedRowsGoAndBeforeReplacingAModule) {
+  add(1, "NEU1", "Alt");
+  klTextbausteine->ASammlungID = 1;
+  prompter.modal([&](QDialog& d) {
+    auto& f = dynamic_cast<TfrmTBImportTabelle&>(d);
+    d.show();
+    QApplication::setActiveWindow(&d);
+    f.Grid->setFocus();
+    f.Grid->setCellText(0, f.ColumnAt(0), "neu1");
+    f.Grid->setCellText(0, f.ColumnAt(2), "Neu");
+    prompter.button(ui::mrCancel);
+    key(f.Grid, Qt::Key_Escape);
+    EXPECT_EQ(prompter.last().instruction, "Textbausteine übernehmen?");
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(f.Grid->cellText(0, f.ColumnAt(0)), "neu1");
+    // "Ja", then the question before replacing: "Abbrechen" stores nothing and keeps everything.
+    prompter.button(ui::mrYes).button(ui::mrCancel);
+    key(f.Grid, Qt::Key_Escape);
+    EXPECT_EQ(prompter.last().instruction, "Vorhandene Textbausteine ersetzen?");
+    EXPECT_TRUE(prompter.last().content.contains("\"neu1\" (Zeile 1)")) << prompter.last().content.toStdString();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(modules(), QStringList{"1|NEU1|Alt||0"});
+    // "Ja" and "Ersetzen": stored, and the window closes with nothing left in it.
+    prompter.button(ui::mrYes).button(ui::mrCustom1).button(ui::mrOk);
+    key(f.Grid, Qt::Key_Escape);
+    EXPECT_FALSE(d.isVisible());
+    return f.result();
+  });
+  klTextbausteine->DLGImportTabelle();
+  EXPECT_EQ(modules(), QStringList{"1|neu1|Neu||0"});
 }
 
 // A copied heading row is no module; codes that differ only in letter case are one module, which the
@@ -472,8 +541,14 @@ TEST_F(TextbauFenster, QuickEntrySkipsTheHeadingsAndNamesCodesTwice) {
       f.Grid->setCurrentCell(0, f.ColumnAt(0));
       f.PasteTable(tabelle);
       prompter.button(ui::mrCustom1).button(ja ? ui::mrYes : ui::mrNo);
-      if (ja) prompter.button(ui::mrOk);
+      // Then "A1", stored already, is replaced only with a yes.
+      if (ja) prompter.button(ui::mrCustom1).button(ui::mrOk);
       f.Uebernehmen();
+      if (ja) {
+        EXPECT_TRUE(prompter.anyContains("\"A1\" (Zeile 4)"));
+      }
+      // Nothing taken over, the rows would go with the window: asked, and dropped.
+      if (!ja) prompter.button(ui::mrNo);
       f.btnFertig->click();
       return f.result();
     });
@@ -536,6 +611,45 @@ class TBTabelle : public TextbauFenster {
     emit box->activated(box->currentIndex());
   }
 };
+
+// The window is worked by keys: every menu title and entry has its underlined letter, none twice in one
+// menu; Alt+D opens "Datei" and F10 the first menu.
+TEST_F(TBTabelle, TheMenusHaveTheirLettersAndOpenByKeys) {
+  ui::installKeyRules();
+  run([](TfrmTBTabelle& f) {
+    QStringList fehlt;
+    std::function<void(const QList<QAction*>&, const QString&)> pruefen = [&](const QList<QAction*>& aktionen, const QString& wo) {
+      QSet<QChar> vergeben;
+      for (QAction* a : aktionen) {
+        if (a->isSeparator() || !a->isVisible() || !a->isEnabled()) continue;
+        const qsizetype i = a->text().indexOf('&');
+        const QChar buchstabe = i >= 0 && i + 1 < a->text().size() ? a->text().at(i + 1).toLower() : QChar();
+        if (buchstabe.isNull() || vergeben.contains(buchstabe)) fehlt << wo + " > " + a->text();
+        vergeben.insert(buchstabe);
+        if (a->menu()) pruefen(a->menu()->actions(), wo + " > " + a->text());
+      }
+    };
+    pruefen(f.MainMenu->actions(), "Menüleiste");
+    EXPECT_TRUE(fehlt.isEmpty()) << fehlt.join("\n").toStdString();
+
+    f.show();
+    QApplication::setActiveWindow(&f);
+    f.Grid->setFocus();
+    QMenu* datei = f.MainMenu->actions().value(0)->menu();
+    ASSERT_NE(datei, nullptr);
+    QKeyEvent altD(QEvent::KeyPress, Qt::Key_D, Qt::AltModifier, "d");
+    QApplication::sendEvent(f.Grid, &altD);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(datei->isVisible());
+    datei->hide();
+    f.Grid->setFocus();
+    key(f.Grid, Qt::Key_F10);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(datei->isVisible());
+    datei->hide();
+    f.hide();
+  });
+}
 
 TEST_F(TBTabelle, TheListFollowsTheFiltersAndTheStatusCountsIt) {
   run([this](TfrmTBTabelle& f) {

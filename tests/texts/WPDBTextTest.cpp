@@ -696,6 +696,11 @@ TEST_F(WPDBText, QuotesAndHashWorkInHeaderCellAndBody) {
   cell.setPosition(table->cellAt(0, 1).lastCursorPosition().position(), QTextCursor::KeepAnchor);
   EXPECT_EQ(cell.selectedText(), typed);
   EXPECT_FALSE(doc.body()->toPlainText().contains(QChar(0x201D)));
+  // The blank after an expanded name is not typed twice.
+  doc.clear();
+  w.Editor()->setTextCursor(QTextCursor(doc.body()));
+  tippe("v# nahm teil.");
+  EXPECT_EQ(doc.body()->toPlainText(), "Anna nahm teil.");
 }
 
 // "Briefkopf..." with no head stored says so and leaves the user's own first-page header as it is.

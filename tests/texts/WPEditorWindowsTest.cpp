@@ -163,9 +163,9 @@ TEST_F(WPEditorWindows, TheKeyboardStaysInTheTextAndTabNeverChangesTheFont) {
   });
 }
 
-// Undo of the window takes back the last step of the header while the header is edited, and the body's
-// steps stay.
-TEST_F(WPEditorWindows, UndoTakesBackTheStepsOfTheTextBeingEdited) {
+// Undo of the window takes back the document's last edit wherever it was, as Writer does: first the
+// header's, then the body's, and the caret goes along.
+TEST_F(WPEditorWindows, UndoTakesBackTheDocumentsLastEditWhereverItWas) {
   inEachWindow([](QWidget& window, wp::Document& doc, wp::PageView* view, QAction*) {
     QAction* undo = undoOf(window);
     ASSERT_NE(undo, nullptr);
@@ -178,9 +178,55 @@ TEST_F(WPEditorWindows, UndoTakesBackTheStepsOfTheTextBeingEdited) {
     undo->trigger();
     EXPECT_EQ(doc.text(wp::Part::Header)->toPlainText(), "");
     EXPECT_EQ(doc.body()->toPlainText(), "Brief");
-    undo->trigger();  // nothing more in the header
-    EXPECT_EQ(doc.body()->toPlainText(), "Brief");
+    undo->trigger();  // the body's step, though the caret was in the header
+    EXPECT_EQ(doc.body()->toPlainText(), "");
+    EXPECT_EQ(view->editedPart(), wp::Part::Body);
   });
+}
+
+// A letter: its footer typed, then a replacement in the body; in the footer again, Ctrl+Z takes back the
+// replacement (the last edit), not the footer, and Ctrl+Y and "Bearbeiten" > "Wiederholen" bring it back.
+TEST_F(WPEditorWindows, UndoInTheFooterTakesBackTheReplacementInTheBody) {
+  db::Dataset rows(&dmData->DBConnection);
+  rows.setSelectSql("SELECT * FROM Schueler");
+  ASSERT_TRUE(rows.open());
+  TfrmWPDBText frm;
+  frm.Vorbereiten(&rows, {}, {});
+  frm.resize(1000, 800);
+  frm.show();
+  QApplication::setActiveWindow(&frm);
+  wp::Document& doc = frm.Dokument();
+  wp::PageView* view = frm.Editor();
+  view->setFocus();
+  Tasten t{frm, view};
+  t.type("Am Projekttag und nach dem Projekttag");
+  t.key(Qt::Key_PageDown, Qt::ControlModifier);  // into the footer, as in Writer
+  ASSERT_EQ(view->editedPart(), wp::Part::Footer);
+  t.type("Grundschule am Park");
+  t.key(Qt::Key_PageDown, Qt::ControlModifier);  // back into the text
+  ASSERT_EQ(view->editedPart(), wp::Part::Body);
+  prompter.text("Projekttag").text("Wandertag").button(ui::mrOk);
+  t.key(Qt::Key_H, Qt::ControlModifier);
+  EXPECT_TRUE(prompter.anyContains("2 Stelle(n)")) << prompter.last().instruction.toStdString();
+  const QString ersetzt = "Am Wandertag und nach dem Wandertag";
+  ASSERT_EQ(doc.body()->toPlainText(), ersetzt);
+  t.key(Qt::Key_PageDown, Qt::ControlModifier);
+  ASSERT_EQ(view->editedPart(), wp::Part::Footer);
+  t.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(doc.text(wp::Part::Footer)->toPlainText(), "Grundschule am Park");
+  EXPECT_EQ(doc.body()->toPlainText(), "Am Projekttag und nach dem Projekttag");
+  EXPECT_EQ(view->editedPart(), wp::Part::Body);
+  t.key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(doc.body()->toPlainText(), ersetzt);
+  t.key(Qt::Key_Z, Qt::ControlModifier);
+  auto* wiederholen = frm.findChild<QAction*>("mnuWiederholen");
+  ASSERT_NE(wiederholen, nullptr);
+  EXPECT_EQ(wiederholen->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Y));
+  wiederholen->trigger();
+  EXPECT_EQ(doc.body()->toPlainText(), ersetzt);
+  EXPECT_EQ(doc.text(wp::Part::Footer)->toPlainText(), "Grundschule am Park");
+  doc.setModified(false);
+  frm.hide();
 }
 
 // A logo in the header: a click selects it (handles), its menu gives it a size in cm, typed text
