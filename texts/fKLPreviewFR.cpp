@@ -30,11 +30,15 @@ struct Gemeinsam {
 Gemeinsam GemeinsamVon(db::Query& AQuery) {
   Gemeinsam g;
   bool eineKlasse = true, einSchueler = true;
-  const QString sidFeld = AQuery.hasField(QStringLiteral("SID")) ? QStringLiteral("SID") : QStringLiteral("ID");
-  const bool mitSid = AQuery.hasField(sidFeld);
+  QString sidFeld;
+  bool mitSid = false;
   QVariant ersterSchueler;
   int zeilen = 0;
   for (bool zeile = AQuery.open() && !AQuery.eof(); zeile; zeile = AQuery.next() && !AQuery.eof()) {
+    if (zeilen == 0) {  // the fields are known once the query is open
+      sidFeld = AQuery.hasField(QStringLiteral("SID")) ? QStringLiteral("SID") : QStringLiteral("ID");
+      mitSid = AQuery.hasField(sidFeld);
+    }
     const QVariant sid = mitSid ? AQuery.value(sidFeld) : QVariant();
     const QString klasse = AQuery.hasField(QStringLiteral("Klasse"))
                                ? TZeugnisHalbjahr::Klasse(sid.toInt(), AQuery.value(QStringLiteral("Klasse")).toString())

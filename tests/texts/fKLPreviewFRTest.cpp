@@ -167,6 +167,7 @@ TEST_F(PreviewFRTest, AReprintIsNamedByTheHalfYearsClassAndItsPupil) {
     exec("INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note) VALUES (7, 2025, 1, 'DE', '2'), (7, 2025, 1, 'MA', '3'), "
          "(8, 2025, 1, 'DE', '1')");
     prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
+    prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
     const TZeugnisHalbjahr halbjahr(2025, 1);
     dmData->QYPrint.close();
     dmData->QYPrint.setSql("SELECT notensammlung.*, schueler.* FROM schueler LEFT JOIN notensammlung ON "
@@ -174,15 +175,15 @@ TEST_F(PreviewFRTest, AReprintIsNamedByTheHalfYearsClassAndItsPupil) {
                            "notensammlung.SID=7");
     TfrmPreviewFR w;
     w.executeFileRes("", file, dmData->QYPrint, "");
-    EXPECT_EQ(w.outputOptions().pdfFileName, PdfDateiname({AuswahlTitel, c.klasse, "Anna Adler"}));
+    EXPECT_EQ(w.outputOptions().pdfFileName.toStdString(), PdfDateiname({AuswahlTitel, c.klasse, "Anna Adler"}).toStdString());
     // Both pupils: no pupil's name, the class they shared then.
     dmData->QYPrint.close();
     dmData->QYPrint.setSql("SELECT notensammlung.*, schueler.* FROM schueler LEFT JOIN notensammlung ON "
                            "schueler.ID=notensammlung.SID WHERE notensammlung.SJ=2025 AND notensammlung.HJ=1");
     TfrmPreviewFR beide;
     beide.executeFileRes("", file, dmData->QYPrint, "");
-    EXPECT_EQ(beide.outputOptions().pdfFileName,
-              PdfDateiname({AuswahlTitel, c.damals ? QString() : QString::fromUtf8(c.klasse)}));
+    EXPECT_EQ(beide.outputOptions().pdfFileName.toStdString(),
+              PdfDateiname({AuswahlTitel, c.damals ? QString() : QString::fromUtf8(c.klasse)}).toStdString());
   }
   AuswahlTitel.clear();
 }
