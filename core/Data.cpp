@@ -1207,8 +1207,8 @@ QString ConditionLine(const QString& ASuchtext) {
     if (d.isValid()) return QStringLiteral("AND Schueler.Geburtsdatum = %1").arg(Quoted(d.toString(QStringLiteral("yyyy-MM-dd"))));
   }
   if (const QString n = WholeNumber(key); !n.isEmpty()) return QStringLiteral("AND Schueler.SNR = ") + n;
-  if (textHas("mädchen")) return QStringLiteral("AND Schueler.Geschlecht = \"W\"");
-  if (textHas("jungen")) return QStringLiteral("AND Schueler.Geschlecht = \"M\"");
+  if (textHas("mädchen")) return QStringLiteral("AND Schueler.Geschlecht = 'W'");
+  if (textHas("jungen")) return QStringLiteral("AND Schueler.Geschlecht = 'M'");
   if (textHas("[m]")) return QStringLiteral("AND Schueler.M = 1");
   if (textHas("[m-]")) return QStringLiteral("AND Schueler.M <> 1");
   if (textHas("[nv]")) return QStringLiteral("AND Schueler.NV = 1");

@@ -72,9 +72,17 @@ QString InsertStrSep(const QString& AList, const QString& AItem, const QString& 
   return AItem + ASeparator + AList;
 }
 
+TGeschlechtsform GeschlechtsForm(const QString& AGeschlecht) {
+  const QString g = AGeschlecht.trimmed().toUpper();
+  if (g == QLatin1String("M")) return TGeschlechtsform::Maennlich;
+  if (g == QLatin1String("W")) return TGeschlechtsform::Weiblich;
+  return TGeschlechtsform::Beide;  // "D", none or unknown: never silently one of the two
+}
+
 QString GetGeschlechtText(const QString& AText, const QString& AGeschlecht, QChar ASeparator) {
-  if (!AText.contains(ASeparator) || AGeschlecht.toUpper() == QLatin1String("D")) return AText;  // "D": both
-  return GetToken(AText, ASeparator, AGeschlecht.toUpper() == QLatin1String("W") ? 2 : 1);
+  const TGeschlechtsform form = GeschlechtsForm(AGeschlecht);
+  if (!AText.contains(ASeparator) || form == TGeschlechtsform::Beide) return AText;
+  return GetToken(AText, ASeparator, form == TGeschlechtsform::Weiblich ? 2 : 1);
 }
 
 QString GeschlechtToMW(const QString& AText) {

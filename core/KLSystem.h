@@ -36,8 +36,13 @@ QString InsertStrSep(const QString& AList, const QString& AItem, const QString& 
 
 // ---- Gender
 
-// Picks the male or female word of a pair such as "Schüler/Schülerin": token 2 when AGeschlecht is
-// "W" (any case), else token 1; a text without the separator is returned unchanged.
+// The form a pupil's gender chooses from a pair of words such as "Schüler/Schülerin": the male for "M",
+// the female for "W" (any case), both for "D", none or anything else. Every place that chooses words by
+// gender follows this one rule.
+enum class TGeschlechtsform { Maennlich, Weiblich, Beide };
+TGeschlechtsform GeschlechtsForm(const QString& AGeschlecht);
+// Picks the word of such a pair by GeschlechtsForm: token 1 or 2, or the whole text for both; a text
+// without the separator is returned unchanged.
 QString GetGeschlechtText(const QString& AText, const QString& AGeschlecht, QChar ASeparator = QLatin1Char('/'));
 // Reads a free-form gender entry of an outside file as "M", "W" or "D" ("d", "divers"); everything
 // else that is not clearly male is "W".

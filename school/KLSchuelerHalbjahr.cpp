@@ -186,6 +186,11 @@ TZeugnisHalbjahr::TZeugnisHalbjahr(int ASJ, int AHJ) : FSJ(ASJ), FHJ(AHJ), FVorh
 
 TZeugnisHalbjahr::~TZeugnisHalbjahr() { s_aktiv = FVorher; }
 
+QString TZeugnisHalbjahr::Klasse(int ASID, const QString& AKlasse) {
+  const std::optional<TSchuelerHalbjahr> h = s_aktiv ? SchuelerHalbjahrLesen(ASID, s_aktiv->FSJ, s_aktiv->FHJ) : std::nullopt;
+  return KlasseFuerDruck(h ? h->Klasse : AKlasse).trimmed();
+}
+
 void TZeugnisHalbjahr::Anwenden(TKLSchuelerDaten& ASchueler) {
   if (!s_aktiv) return;
   if (const auto h = SchuelerHalbjahrLesen(ASchueler.ID, s_aktiv->FSJ, s_aktiv->FHJ)) {

@@ -85,6 +85,9 @@ class TZeugnisHalbjahr {
 
   // Applies the active half-year (if any) to a pupil just loaded.
   static void Anwenden(TKLSchuelerDaten& ASchueler);
+  // The class a row of pupil ASID with class AKlasse (the file's, today's) prints under: that kept for
+  // the active half-year, else AKlasse; a leaver's "<AB>" as no class (KlasseFuerDruck).
+  static QString Klasse(int ASID, const QString& AKlasse);
 
  private:
   int FSJ, FHJ;

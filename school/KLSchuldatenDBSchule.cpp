@@ -285,9 +285,8 @@ QString GetStandardZeugnisausgabe(const QString& ABundesland, const QString& ASc
   }
   // Not in the table: the half-year's stored end, else a day that lies inside the half-year.
   if (IstDatum(AHalbjahrEnde)) return DateToText(QString(), AHalbjahrEnde);
-  if (AHalbjahr == 2 && jahr > 1900) return DateToText(QString(), QDate(jahr + 1, 7, 31));
-  // The first half-year ends with January: its last school day, a weekday (1 January is a holiday).
-  QDate ende(jahr > 1900 ? jahr + 1 : sys::today().year(), 1, 31);
+  // The first half-year ends with January, the second with July: its last school day, a weekday.
+  QDate ende(jahr > 1900 ? jahr + 1 : sys::today().year(), AHalbjahr == 2 && jahr > 1900 ? 7 : 1, 31);
   while (ende.dayOfWeek() > 5) ende = ende.addDays(-1);
   return DateToText(QString(), ende);
 }

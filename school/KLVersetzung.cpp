@@ -163,13 +163,15 @@ bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& A
         for (const auto& [z, ids] : abgaenge) alle << ids;
         for (const auto& [z, ids] : versetzungen) alle << ids;
         // Those who repeat the year stay in their class, which may change in the new year.
+        QList<int> wiederholer;
         for (const auto& [z, ids] : abgaenge + versetzungen) {
-          QList<int> wiederholer;
-          if (!ZeilenSchueler(*z, wiederholer, true)) return false;
-          for (int id : wiederholer)
+          QList<int> zeile;
+          if (!ZeilenSchueler(*z, zeile, true)) return false;
+          for (int id : zeile)
             if (!vergeben.contains(id)) {
               vergeben.insert(id);
               alle << id;
+              if (!gesperrtIDs.contains(id)) wiederholer << id;
             }
         }
         const int sj = klSchule ? SchuljahrToJahr(klSchule->Schuljahr) - (klSchule->Halbjahr == 1 ? 1 : 0) : 0;
@@ -194,6 +196,11 @@ bool VersetzungAusfuehren(const QList<TVersetzungZeile>& AZeilen, const QDate& A
                            {QStringLiteral("ANVNeu"), false}},
                           &ids))
             return false;
+        // The mark decided this promotion: kept, it would hold the repeater back once more next year.
+        if (!wiederholer.isEmpty() &&
+            !SchuelerSQL(QStringLiteral("UPDATE Schueler\r\nSET NV= :ANVNeu\r\nWHERE ID=:ID"),
+                         {{QStringLiteral("ANVNeu"), false}}, &wiederholer))
+          return false;
         QStringList ziele;
         for (const auto& [z, ids] : versetzungen) {
           const int stufe = Stufe(z->NeuStufe);

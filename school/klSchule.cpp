@@ -87,9 +87,11 @@ QDate JahrToSchuljahrBeginn(const QString& AJahr) {
 // ---- Display words
 
 QString GeschlechtTextMW(const QString& AText, const QString& AGeschlecht) {
-  const QString g = AGeschlecht.toUpper();
-  if (g == QLatin1String("M")) return GetToken(AText, QLatin1Char('/'), 1);
-  if (g == QLatin1String("W")) return GetToken(AText, QLatin1Char('/'), 2);
+  switch (GeschlechtsForm(AGeschlecht)) {
+    case TGeschlechtsform::Maennlich: return GetToken(AText, QLatin1Char('/'), 1);
+    case TGeschlechtsform::Weiblich: return GetToken(AText, QLatin1Char('/'), 2);
+    case TGeschlechtsform::Beide: break;
+  }
   return AText;
 }
 

@@ -73,8 +73,9 @@ QString postanschriftEB(S s, O cr) {
 
 QString anredeEB(S s, O cr) {
   if (s.MVJ) {
-    if (s.Geschlecht == QLatin1String("M")) return QStringLiteral("Sehr geehrter Herr ") + s.Name;
-    if (s.Geschlecht == QLatin1String("W")) return QStringLiteral("Sehr geehrte Frau ") + s.Name;
+    const TGeschlechtsform form = GeschlechtsForm(s.Geschlecht);
+    if (form == TGeschlechtsform::Maennlich) return QStringLiteral("Sehr geehrter Herr ") + s.Name;
+    if (form == TGeschlechtsform::Weiblich) return QStringLiteral("Sehr geehrte Frau ") + s.Name;
     return QStringLiteral("Guten Tag ") + s.Vorname + QLatin1Char(' ') + s.Name;
   }
   QString r;
@@ -306,13 +307,13 @@ const QHash<QString, SchuelerFeld>& schuelerFelder() {
     add({"Bemerkung"}, [](S s, O, O) { return s.Bemerkung; });
     // Gender "D" (or none) names both forms, never silently one.
     add({"DerDieSchuelerIn"}, [](S s, O, O) {
-      if (s.Geschlecht == QLatin1String("M")) return QStringLiteral("Der Schüler");
-      if (s.Geschlecht == QLatin1String("W")) return QStringLiteral("Die Schülerin");
+      if (GeschlechtsForm(s.Geschlecht) == TGeschlechtsform::Maennlich) return QStringLiteral("Der Schüler");
+      if (GeschlechtsForm(s.Geschlecht) == TGeschlechtsform::Weiblich) return QStringLiteral("Die Schülerin");
       return QStringLiteral("Die Schülerin / der Schüler");
     });
     add({"derdieSchuelerIn"}, [](S s, O, O) {
-      if (s.Geschlecht == QLatin1String("M")) return QStringLiteral("der Schüler");
-      if (s.Geschlecht == QLatin1String("W")) return QStringLiteral("die Schülerin");
+      if (GeschlechtsForm(s.Geschlecht) == TGeschlechtsform::Maennlich) return QStringLiteral("der Schüler");
+      if (GeschlechtsForm(s.Geschlecht) == TGeschlechtsform::Weiblich) return QStringLiteral("die Schülerin");
       return QStringLiteral("die Schülerin / der Schüler");
     });
     return f;

@@ -25,9 +25,9 @@ QString genitiv(const QString& AVorname) {
   return AVorname + QLatin1Char('s');
 }
 
-// The male or female form of every "<male/female>" group; a group without "/" is not a choice and
-// stays as written.
-QString geschlechterwahl(QString AText, bool AMaennlich) {
+// The form of every "<male/female>" group that the pupil's gender chooses (both, without the brackets,
+// for "D" or none); a group without "/" is not a choice and stays as written.
+QString geschlechterwahl(QString AText, TGeschlechtsform AForm) {
   qsizetype from = 0;
   while (true) {
     qsizetype p = AText.indexOf(QLatin1Char('<'), from);
@@ -40,7 +40,9 @@ QString geschlechterwahl(QString AText, bool AMaennlich) {
       from = q + 1;
       continue;
     }
-    const QString r = AMaennlich ? g.mid(1, s - 1) : g.mid(s + 1, g.size() - s - 2);
+    const QString r = AForm == TGeschlechtsform::Maennlich  ? g.mid(1, s - 1)
+                      : AForm == TGeschlechtsform::Weiblich ? g.mid(s + 1, g.size() - s - 2)
+                                                            : g.mid(1, g.size() - 2);
     AText.replace(g, r);
     from = p;
   }
@@ -53,7 +55,7 @@ QString TKLTextbausteine::TrimTBString(const QString& AText) {
   if (IsRTFText(AText)) return AText;
   const TKLSchueler& s = *klSchueler;
   const TKLSchule& sch = *klSchule;
-  const bool maennlich = UpperAZ(s.Geschlecht) == QLatin1String("M");
+  const TGeschlechtsform form = GeschlechtsForm(s.Geschlecht);
   const QDate heute = sys::today();
   const QLocale de(QLocale::German, QLocale::Germany);
 
@@ -92,10 +94,10 @@ QString TKLTextbausteine::TrimTBString(const QString& AText) {
   put(QStringLiteral("<SchülerAbschlussKZ>"), [&] { return s.Abschluss; });
   put(QStringLiteral("<SchülerAbschluss>"),
       [&] { return klOptions->GetBezeichnungFromName(QStringLiteral("ABSCHLUSS"), s.Abschluss); });
-  // The job title follows the same rule as the choices: the male form only for "M".
+  // The job title follows the same rule as the choices.
   put(QStringLiteral("<SchülerAusbildungsberuf>"), [&] {
     return GetGeschlechtText(klOptions->GetBezeichnungFromName(QStringLiteral("BERUF"), s.AusbildungsberufKZ),
-                             maennlich ? QStringLiteral("M") : QStringLiteral("W"));
+                             s.Geschlecht);
   });
   put(QStringLiteral("<Schulname1>"), [&] { return sch.schulname1; });
   put(QStringLiteral("<Schulname2>"), [&] { return sch.schulname2; });
@@ -135,7 +137,7 @@ QString TKLTextbausteine::TrimTBString(const QString& AText) {
     return r;
   };
   // A value can bring in a rich-text mark; such a text gets no choices.
-  t = IsRTFText(einsetzen(t)) ? einsetzen(t) : einsetzen(geschlechterwahl(t, maennlich));
+  t = IsRTFText(einsetzen(t)) ? einsetzen(t) : einsetzen(geschlechterwahl(t, form));
 
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   t.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -11,6 +11,7 @@
 #include "platform/report/DesignerWindow.h"
 #include "platform/report/PreviewWidget.h"
 #include "platform/ui/Prompt.h"
+#include "school/KLSchuelerHalbjahr.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchuleSchueler.h"
 #include "texts/KLFormular.h"
@@ -18,29 +19,43 @@
 
 namespace {
 
-// What rows of the print have in common for the PDF's name: the class all of them share (empty when
-// they differ or there is none) and, for a single row, the pupil's name. The query is left at its end.
+// What rows of the print have in common for the PDF's and the job's name: the class all of them share
+// (that of the half-year printed, empty when they differ or there is none) and, when they are all of
+// one pupil, the pupil's name. The query is left at its end.
 struct Gemeinsam {
   QString Klasse;
   QString Schueler;
-  int Zeilen = 0;
 };
 
 Gemeinsam GemeinsamVon(db::Query& AQuery) {
   Gemeinsam g;
-  bool eineKlasse = true;
+  bool eineKlasse = true, einSchueler = true;
+  QString sidFeld;
+  bool mitSid = false;
+  QVariant ersterSchueler;
+  int zeilen = 0;
   for (bool zeile = AQuery.open() && !AQuery.eof(); zeile; zeile = AQuery.next() && !AQuery.eof()) {
-    const QString klasse = AQuery.hasField(QStringLiteral("Klasse")) ? AQuery.value(QStringLiteral("Klasse")).toString().trimmed() : QString();
-    if (g.Zeilen++ == 0) {
+    if (zeilen == 0) {  // the fields are known once the query is open
+      sidFeld = AQuery.hasField(QStringLiteral("SID")) ? QStringLiteral("SID") : QStringLiteral("ID");
+      mitSid = AQuery.hasField(sidFeld);
+    }
+    const QVariant sid = mitSid ? AQuery.value(sidFeld) : QVariant();
+    const QString klasse = AQuery.hasField(QStringLiteral("Klasse"))
+                               ? TZeugnisHalbjahr::Klasse(sid.toInt(), AQuery.value(QStringLiteral("Klasse")).toString())
+                               : QString();
+    if (zeilen++ == 0) {
       g.Klasse = klasse;
+      ersterSchueler = sid;
       if (AQuery.hasField(QStringLiteral("Name")) && AQuery.hasField(QStringLiteral("Vorname")))
         g.Schueler = AQuery.value(QStringLiteral("Vorname")).toString() + QLatin1Char(' ') + AQuery.value(QStringLiteral("Name")).toString();
-    } else if (klasse != g.Klasse) {
-      eineKlasse = false;
+      continue;
     }
+    if (klasse != g.Klasse) eineKlasse = false;
+    // Rows of a grade list are entries: one pupil's many rows still print one pupil.
+    if (!mitSid || sid != ersterSchueler) einSchueler = false;
   }
   if (!eineKlasse) g.Klasse.clear();
-  if (g.Zeilen != 1) g.Schueler.clear();
+  if (!einSchueler) g.Schueler.clear();
   return g;
 }
 
@@ -209,11 +224,12 @@ int TfrmPreviewFR::executeFileRes(const QString&, const QString& aFileName, db::
   }
   FFormularName = QFileInfo(datei).completeBaseName();
   {
-    // A built-in list goes under its title (or its name) and the class its rows share.
+    // A built-in list goes under its title (or its name), the class its rows share and a single pupil's name.
     QString was = AuswahlTitel.trimmed();
     if (was.isEmpty()) was = FFormularName.startsWith(QLatin1String("FR3_")) ? FFormularName.mid(4) : FFormularName;
     OutputOptions o = outputOptions();
-    o.pdfFileName = PdfDateiname({was, GemeinsamVon(ADataSet).Klasse});
+    const Gemeinsam g = GemeinsamVon(ADataSet);
+    o.pdfFileName = PdfDateiname({was, g.Klasse, g.Schueler});
     setOutputOptions(o);
   }
   QString band;

@@ -37,6 +37,7 @@
 #include "platform/wp/PageView.h"
 #include "platform/wp/Ruler.h"
 #include "school/KLSchuldatenDB.h"
+#include "school/KLSchuelerHalbjahr.h"
 #include "school/klSchuleSchueler.h"
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
@@ -67,10 +68,16 @@ QString WPTPdfName(const QString& AWas, const db::Dataset* ATable, bool ASerie, 
   QString wer;
   if (ATable && ATable->isActive() && ATable->recordCount() > 0) {
     if (ASerie) {
+      // The class of the half-year printed, not today's.
       const int k = ATable->fieldIndex(QStringLiteral("Klasse"));
-      wer = k >= 0 ? ATable->valueAt(0, k).toString().trimmed() : QString();
+      const int id = ATable->fieldIndex(QStringLiteral("ID"));
+      const auto klasse = [&](int row) {
+        return TZeugnisHalbjahr::Klasse(id >= 0 ? int(db::integerOf(ATable->valueAt(row, id))) : -1,
+                                        ATable->valueAt(row, k).toString());
+      };
+      wer = k >= 0 ? klasse(0) : QString();
       for (int row = 1; row < ATable->recordCount() && !wer.isEmpty(); ++row)
-        if (ATable->valueAt(row, k).toString().trimmed() != wer) wer.clear();
+        if (klasse(row) != wer) wer.clear();
     } else if (klSchueler && klSchueler->ID >= 0) {
       wer = klSchueler->Vorname + QLatin1Char(' ') + klSchueler->Name;
     }
@@ -586,7 +593,8 @@ void WPTDruckWartetMelden(const QPrinter& APrinter) {
   if (!wartet.isEmpty()) ui::prompter().messageBox(wartet, KLProgName(), ui::Icon::Warning, ui::btnOk);
 }
 
-int WPTSerieDrucken(db::Dataset& ATable, QPrinter& APrinter, bool AEinAuftrag, const WPTZeile& AZeile) {
+int WPTSerieDrucken(db::Dataset& ATable, QPrinter& APrinter, bool AEinAuftrag, const WPTZeile& AZeile,
+                    const std::function<QString()>& AAuftragsname) {
   wp::OutputJob job;
   if (AEinAuftrag) job.beginPrint(APrinter);
   int seiten = 0;
@@ -595,6 +603,8 @@ int WPTSerieDrucken(db::Dataset& ATable, QPrinter& APrinter, bool AEinAuftrag, c
   for (int row = 1; row <= n; ++row) {
     ATable.setRecNo(row);
     const wp::Document& doc = AZeile();
+    // A job of its own is named by its pupil, merged just now.
+    if (!AEinAuftrag && AAuftragsname) APrinter.setDocName(AAuftragsname());
     if (!(AEinAuftrag ? job.add(doc) : wp::printDocuments({&doc}, APrinter, &fehler))) break;  // told below
     seiten += doc.pageCount();
   }
@@ -684,7 +694,9 @@ void TfrmPreviewWPT::PrintSeriendruck(bool AEinAuftrag) {
   if (DruckerVorbereiten) DruckerVorbereiten(printer);
   {
     Serie serie(*this);
-    FSeitenGedruckt = WPTSerieDrucken(*FTable, printer, AEinAuftrag, [&serie]() -> const wp::Document& { return serie.Zeile(); });
+    FSeitenGedruckt = WPTSerieDrucken(
+        *FTable, printer, AEinAuftrag, [&serie]() -> const wp::Document& { return serie.Zeile(); },
+        [this] { return WPTAuftragsname(DruckName(false)); });
   }
   zeigeErsten();
 }

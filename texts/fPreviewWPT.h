@@ -77,9 +77,10 @@ class TWPTDruckOptionen : public QDialog {
 // Merges the document for ATable's current row and returns it.
 using WPTZeile = std::function<const wp::Document&()>;
 // A serial print: for every row of ATable, the document AZeile merged for the row is printed (in one
-// job when AEinAuftrag). Returns the pages printed; a job that cannot start or finish stops the series
-// and says so, naming the printer.
-int WPTSerieDrucken(db::Dataset& ATable, QPrinter& APrinter, bool AEinAuftrag, const WPTZeile& AZeile);
+// job when AEinAuftrag, else each in a job named AAuftragsname() after its row was merged). Returns the
+// pages printed; a job that cannot start or finish stops the series and says so, naming the printer.
+int WPTSerieDrucken(db::Dataset& ATable, QPrinter& APrinter, bool AEinAuftrag, const WPTZeile& AZeile,
+                    const std::function<QString()>& AAuftragsname = {});
 // The same into one PDF file; false with the reason in AError when it could not be written.
 bool WPTSeriePdf(db::Dataset& ATable, const QString& AFile, const wp::PdfInfo& AInfo, const WPTZeile& AZeile,
                  QString* AError);

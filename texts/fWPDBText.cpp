@@ -1356,10 +1356,14 @@ void TfrmWPDBText::PrintSerial(bool AEinAuftrag) {
   // The text typed outside the fields goes to every pupil; the fields are merged for each.
   const QString datei = FDoc.fileName();
   const bool geaendert = FDoc.isModified();
-  FSeitenGedruckt += WPTSerieDrucken(*FTable, printer, AEinAuftrag, [this]() -> const wp::Document& {
-    ShowPupil();
-    return FDoc;
-  });
+  const QString was = datei.isEmpty() ? Bezeichnung() : QFileInfo(datei).completeBaseName();
+  FSeitenGedruckt += WPTSerieDrucken(
+      *FTable, printer, AEinAuftrag,
+      [this]() -> const wp::Document& {
+        ShowPupil();
+        return FDoc;
+      },
+      [this, was] { return WPTAuftragsname(WPTPdfName(was, FTable, false)); });
   zeigeErsten();
   DokumentBehalten(datei, geaendert);
 }

@@ -374,7 +374,9 @@ void TfrmNotentabelle::FillZelle(QTableWidget* AGrid, int ARow, int ACol, int AS
       if (kopf == QLatin1String(name)) item->setText(ns.GetNotendurschnittStr(ASJ, AHJ, ASID, QLatin1String(gruppe), false));
   } else {
     item->setText(ns.GetNoteTabelleneintragStr(ASJ, AHJ, ASID, kopf));
-    if (ns.GetZensurensprungKZ(ASJ, AHJ, ASID, kopf, item->text()) == kmSprung) {
+    // Absence days and free text are no grades: a count that changes is no grade jump.
+    if (ns.GetZensurensprungKZ(ASJ, AHJ, ASID, kopf, item->text()) == kmSprung &&
+        SpaltenArt(kopf) == TKLNotenArt::Note) {
       item->setData(Qt::UserRole, int(kmSprung));
       item->setBackground(kSprungFarbe);
     }

@@ -2,6 +2,8 @@
 #include <QBuffer>
 #include <fcntl.h>
 
+#include <QComboBox>
+
 #include <QDateTime>
 #include <QFile>
 #include <QPageLayout>
@@ -251,6 +253,7 @@ bool setPdfInfo(const QString& fileName, const PdfInfo& info) {
 
 
 QString printFailedText(const QPrinter& printer) {
+  if (const QString failure = jobFailure(printer); !failure.isEmpty()) return failure;
   const QString refusal = printerRefusal(printer);
   if (!refusal.isEmpty()) return refusal;
   if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
@@ -274,29 +277,80 @@ bool printPages(const PreparedReport& report, QPrinter& printer) {
   printer.setFullPage(true);
   printer.setPageLayout(layoutOf(report.page(from - 1).size));
   if (!printerRefusal(printer).isEmpty()) return false;
+  // A queue gets the job from the program itself, every wait bounded; a file from Qt's engine.
+  std::unique_ptr<QueueJob> job = printsOnQueue(printer) ? std::make_unique<QueueJob>(printer) : nullptr;
+  QPagedPaintDevice& device = job ? job->device() : static_cast<QPagedPaintDevice&>(printer);
   QPainter p;
-  if (!p.begin(&printer)) return false;
+  if (!p.begin(&device)) return false;
   for (int i = from; i <= to; ++i) {
     if (i > from) {
-      printer.setPageLayout(layoutOf(report.page(i - 1).size));
-      if (!printer.newPage()) {
+      device.setPageLayout(layoutOf(report.page(i - 1).size));
+      if (!device.newPage()) {
         p.end();
         return false;
       }
     }
-    paintScaled(p, report.page(i - 1), printer.resolution());
+    paintScaled(p, report.page(i - 1), device.logicalDpiX());
   }
-  return p.end();
+  return p.end() && (!job || job->send());
 }
 
+namespace {
+
+// Qt's print dialog sets the chosen printer up when it is accepted and when another printer is chosen,
+// asking the print system on the window's thread without a bound (a minute for every question). The
+// print system is asked first, bounded: when it does not answer, the dialog closes and says so.
+class PrintDialog : public QPrintDialog {
+ public:
+  PrintDialog(QPrinter* printer, QWidget* parent, const QStringList& queues)
+      : QPrintDialog(printer, parent), m_queues(queues) {
+    m_printers = findChild<QComboBox*>(QStringLiteral("printers"));
+    QWidget* widget = m_printers ? m_printers->parentWidget() : nullptr;
+    while (widget && widget != this && widget->metaObject()->indexOfSlot("_q_printerChanged(int)") < 0)
+      widget = widget->parentWidget();
+    if (!m_printers || !widget || widget == this) return;
+    if (!disconnect(m_printers, SIGNAL(currentIndexChanged(int)), widget, SLOT(_q_printerChanged(int)))) return;
+    connect(m_printers, &QComboBox::currentIndexChanged, this, [this, widget](int index) {
+      if (answers()) QMetaObject::invokeMethod(widget, "_q_printerChanged", Qt::DirectConnection, Q_ARG(int, index));
+    });
+  }
+
+  bool silent() const { return m_silent; }
+
+  void accept() override {
+    if (answers()) QPrintDialog::accept();
+  }
+
+ private:
+  // Whether the print system answers for the printer chosen (a file needs none); closes the dialog
+  // when it does not.
+  bool answers() {
+    const QString chosen = m_printers ? m_printers->currentText() : printer()->printerName();
+    if (m_silent) return false;
+    if (!m_queues.contains(chosen) || queueState(chosen).answer != PrintSystemAnswer::Silent) return true;
+    m_silent = true;
+    QDialog::reject();
+    return false;
+  }
+
+  QStringList m_queues;
+  QComboBox* m_printers = nullptr;
+  bool m_silent = false;
+};
+
+}  // namespace
+
 bool runPrintDialog(QPrinter& printer, int pages, QWidget* parent) {
-  QPrintDialog dialog(&printer, parent);
+  const QStringList queues = QPrinterInfo::availablePrinterNames();
+  PrintDialog dialog(&printer, parent, queues);
   dialog.setObjectName(QStringLiteral("PrintDialog"));
   dialog.setMinMax(1, qMax(1, pages));
   // Without a printer the dialog offers only a file: say why.
-  if (QPrinterInfo::availablePrinterNames().isEmpty())
+  if (queues.isEmpty())
     dialog.setWindowTitle(QStringLiteral("Drucken – Kein Drucker erreichbar, nur die Ausgabe in eine PDF-Datei ist möglich"));
-  return ui::prompter().runModal(dialog) == QDialog::Accepted;
+  const bool accepted = ui::prompter().runModal(dialog) == QDialog::Accepted;
+  if (dialog.silent()) ui::showWarning(printSystemSilentText());
+  return accepted && !dialog.silent();
 }
 
 bool printWithDialog(const PreparedReport& report, const QString& documentName, QWidget* parent) {

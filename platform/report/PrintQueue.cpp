@@ -7,9 +7,14 @@
 #include <cerrno>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPdfWriter>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QTimer>
 
@@ -19,11 +24,21 @@
 
 namespace report {
 
+bool printsOnQueue(const QPrinter& printer) {
+  return printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty();
+}
+
 namespace {
 
 struct Cups : sys::LazyLibrary {
   Cups() : LazyLibrary(KLW_SONAME_CUPS) {}
+  KLW_LAZY_FUNCTION(cupsAddOption);
+  KLW_LAZY_FUNCTION(cupsCreateJob);
   KLW_LAZY_FUNCTION(cupsDoRequest);
+  KLW_LAZY_FUNCTION(cupsFinishDocument);
+  KLW_LAZY_FUNCTION(cupsFreeOptions);
+  KLW_LAZY_FUNCTION(cupsStartDocument);
+  KLW_LAZY_FUNCTION(cupsWriteRequestData);
   KLW_LAZY_FUNCTION(cupsEncryption);
   KLW_LAZY_FUNCTION(cupsLastError);
   KLW_LAZY_FUNCTION(cupsServer);
@@ -46,10 +61,6 @@ struct Cups : sys::LazyLibrary {
 const Cups& cups() {
   static const Cups lib;
   return lib;
-}
-
-bool printsOnQueue(const QPrinter& printer) {
-  return printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty();
 }
 
 // One question on a connection of its own, on a thread of its own: libcups waits up to a minute for
@@ -115,8 +126,43 @@ void ask(Question& q) {
   cups().httpClose(http);
 }
 
-// Runs the question away from the calling thread and waits for it at most the bound (and a little
-// for the thread to notice), handling the window's events but not the user's input meanwhile.
+// Waits for work on another thread, handling the window's events but not the user's input meanwhile,
+// until it is done or made no progress for the bound (and a little for the thread to notice). True
+// when it was done.
+bool awaitBounded(const std::atomic<bool>& ADone, const std::atomic<qint64>& AProgress) {
+  const int bound = kPrintSystemWaitMs + 1000;
+  qint64 seen = AProgress;
+  QElapsedTimer still;
+  still.start();
+  const auto stalled = [&] {
+    if (AProgress != seen) {
+      seen = AProgress;
+      still.restart();
+    }
+    return still.elapsed() >= bound;
+  };
+  if (QCoreApplication::instance()) {
+    ui::prompter().setBusyCursor(true);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (ADone || stalled()) loop.quit();
+    });
+    poll.start();
+    // The user's input is dropped rather than held back, so that a window closed meanwhile closes.
+    if (!ADone) {
+      const ui::SchliessenNachher schliessen(true);
+      loop.exec();
+    }
+    ui::prompter().setBusyCursor(false);
+  } else {
+    while (!ADone && !stalled()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ADone;
+}
+
+// Runs the question away from the calling thread and waits for it at most the bound.
 QueueState askBounded(const QByteArray& queue) {
   if (!cups().loaded()) {
     QueueState none;
@@ -132,32 +178,101 @@ QueueState askBounded(const QByteArray& queue) {
     ask(*q);
     q->done = true;
   }).detach();  // holds its own share of the question: it may outlive a wait that gave up
-  const int bound = kPrintSystemWaitMs + 1000;
-  if (QCoreApplication::instance()) {
-    ui::prompter().setBusyCursor(true);
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (q->done) loop.quit();
-    });
-    QTimer::singleShot(bound, &loop, &QEventLoop::quit);
-    poll.start();
-    // The user's input is dropped rather than held back, so that a window closed meanwhile closes.
-    if (!q->done) {
-      const ui::SchliessenNachher schliessen(true);
-      loop.exec();
-    }
-    ui::prompter().setBusyCursor(false);
-  } else {
-    for (int waited = 0; !q->done && waited < bound; waited += 20) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (!q->done) {
+  const std::atomic<qint64> noProgress{0};
+  if (!awaitBounded(q->done, noProgress)) {
     QueueState silent;
     silent.answer = PrintSystemAnswer::Silent;
     return silent;
   }
   return q->reply;
+}
+
+// A job handed to a queue on a connection of its own, on a thread of its own (as Question).
+struct Sending {
+  QByteArray server;
+  int port = 0;
+  http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+  QByteArray queue, title, pdf;
+  std::vector<std::pair<QByteArray, QByteArray>> options;
+  PrintSystemAnswer answer = PrintSystemAnswer::NotRunning;
+  bool sent = false;
+  std::atomic<qint64> progress{0};  // requests answered and bytes written so far
+  std::atomic<bool> done{false};
+};
+
+void hand(Sending& s) {
+  int cancel = 0;
+  errno = 0;
+  http_t* http = cups().httpConnect2(s.server.constData(), s.port, nullptr, AF_UNSPEC, s.encryption, 1,
+                                     kPrintSystemWaitMs, &cancel);
+  if (!http) {
+    s.answer = errno == ETIMEDOUT ? PrintSystemAnswer::Silent : PrintSystemAnswer::NotRunning;
+    return;
+  }
+  bool timedOut = false;
+  cups().httpSetTimeout(http, kPrintSystemWaitMs / 1000.0, stopWaiting, &timedOut);
+  cups_option_t* options = nullptr;
+  int count = 0;
+  for (const auto& [name, value] : s.options)
+    count = cups().cupsAddOption(name.constData(), value.constData(), count, &options);
+  const int job = cups().cupsCreateJob(http, s.queue.constData(), s.title.constData(), count, options);
+  cups().cupsFreeOptions(count, options);
+  bool ok = job > 0;
+  ++s.progress;
+  if (ok)
+    ok = cups().cupsStartDocument(http, s.queue.constData(), job, s.title.constData(), CUPS_FORMAT_PDF, 1) ==
+         HTTP_STATUS_CONTINUE;
+  constexpr qsizetype kStueck = 64 * 1024;
+  for (qsizetype at = 0; ok && at < s.pdf.size(); at += kStueck) {
+    const qsizetype n = qMin(kStueck, s.pdf.size() - at);
+    ok = cups().cupsWriteRequestData(http, s.pdf.constData() + at, size_t(n)) == HTTP_STATUS_CONTINUE;
+    s.progress += n;
+  }
+  if (ok) ok = cups().cupsFinishDocument(http, s.queue.constData()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  s.sent = ok && !timedOut;
+  s.answer = timedOut                     ? PrintSystemAnswer::Silent
+             : cups().httpError(http) != 0 ? PrintSystemAnswer::NotRunning
+                                           : PrintSystemAnswer::Answers;
+  cups().httpClose(http);
+}
+
+// What Qt's print engine gives the print system with a job: the page size, copies, two-sided printing,
+// orientation and the options the print dialog set (pages per sheet, page set, ranges, priority ...).
+// The colour mode Qt's engine paints into the document itself; here the print system is asked for it.
+std::vector<std::pair<QByteArray, QByteArray>> jobOptions(QPrinter& printer) {
+  std::vector<std::pair<QByteArray, QByteArray>> o;
+  const QPageLayout layout = printer.pageLayout();
+  o.emplace_back("media", layout.pageSize().key().toLocal8Bit());
+  if (printer.copyCount() > 1) {
+    o.emplace_back("copies", QByteArray::number(printer.copyCount()));
+    if (printer.collateCopies()) o.emplace_back("Collate", "True");
+  }
+  switch (printer.duplex()) {
+    case QPrinter::DuplexNone: o.emplace_back("sides", "one-sided"); break;
+    case QPrinter::DuplexAuto:
+      o.emplace_back("sides", layout.orientation() == QPageLayout::Portrait ? "two-sided-long-edge" : "two-sided-short-edge");
+      break;
+    case QPrinter::DuplexLongSide: o.emplace_back("sides", "two-sided-long-edge"); break;
+    case QPrinter::DuplexShortSide: o.emplace_back("sides", "two-sided-short-edge"); break;
+  }
+  if (layout.orientation() == QPageLayout::Landscape) o.emplace_back("landscape", "");
+  if (printer.colorMode() == QPrinter::GrayScale) o.emplace_back("print-color-mode", "monochrome");
+  // Qt's own key of the options its print dialog chose, name and value in turn.
+  const QStringList chosen =
+      printer.printEngine() ? printer.printEngine()->property(QPrintEngine::PrintEnginePropertyKey(0xfe00)).toStringList()
+                            : QStringList();
+  for (qsizetype i = 0; i + 1 < chosen.size(); i += 2) o.emplace_back(chosen[i].toLocal8Bit(), chosen[i + 1].toLocal8Bit());
+  return o;
+}
+
+// The sentence of the last job that the print system did not take, for printFailedText.
+struct Misslungen {
+  const QPrinter* printer = nullptr;
+  QString text;
+};
+Misslungen& misslungen() {
+  static Misslungen m;
+  return m;
 }
 
 }  // namespace
@@ -169,6 +284,55 @@ QueueState queueState(const QString& printerName) {
   const qsizetype slash = printerName.indexOf(QLatin1Char('/'));
   // Instances are the client's own settings: the print system knows the queue by its name alone.
   return askBounded(printerName.left(slash).toUtf8());
+}
+
+
+QString jobFailure(const QPrinter& printer) {
+  return misslungen().printer == &printer ? misslungen().text : QString();
+}
+
+// A PDF in memory; the buffer comes first, so that it outlives the writer that fills it.
+struct QueueJob::Pdf {
+  Pdf() : writer(&bytes) {}
+  QBuffer bytes;
+  QPdfWriter writer;
+};
+
+QueueJob::QueueJob(QPrinter& printer) : m_printer(printer), m_pdf(std::make_unique<Pdf>()) {
+  if (misslungen().printer == &printer) misslungen() = {};
+  m_pdf->bytes.open(QIODevice::WriteOnly);
+  // As Qt's print engine paints the document it hands on.
+  m_pdf->writer.setResolution(printer.resolution());
+  m_pdf->writer.setTitle(printer.docName());
+  m_pdf->writer.setCreator(printer.creator());
+  m_pdf->writer.setPageLayout(printer.pageLayout());
+}
+
+QueueJob::~QueueJob() = default;
+
+QPagedPaintDevice& QueueJob::device() { return m_pdf->writer; }
+
+bool QueueJob::send() {
+  m_printer.setPageLayout(m_pdf->writer.pageLayout());  // the last page's, as Qt's engine has it
+  auto s = std::make_shared<Sending>();
+  s->pdf = m_pdf->bytes.data();
+  m_pdf.reset();
+  s->queue = m_printer.printerName().section(QLatin1Char('/'), 0, 0).toUtf8();
+  s->title = m_printer.docName().toUtf8();
+  s->options = jobOptions(m_printer);
+  if (cups().loaded()) {
+    s->server = cups().cupsServer();
+    s->port = cups().ippPort();
+    s->encryption = cups().cupsEncryption();
+    std::thread([s] {
+      hand(*s);
+      s->done = true;
+    }).detach();  // holds its own share: it may outlive a wait that gave up
+    if (!awaitBounded(s->done, s->progress)) s->answer = PrintSystemAnswer::Silent;
+  }
+  if (s->done && s->sent) return true;
+  misslungen() = {&m_printer, s->answer == PrintSystemAnswer::Silent ? printSystemSilentText() : QString()};
+  return false;
 }
 
 QString printSystemSilentText() {
@@ -203,9 +367,11 @@ QString printerHeldText(const QPrinter& printer) {
   if (!printsOnQueue(printer)) return {};
   const QueueState state = queueState(printer.printerName());
   if (!state.known || !state.stopped) return {};
-  return QStringLiteral("Der Druckauftrag wartet im Drucksystem: Der Drucker \"%1\" ist angehalten. Gedruckt "
+  // The administrator's reason ("Papierstau Fach 2"); without one the print system says so in English.
+  const bool grund = !state.message.isEmpty() && state.message != QLatin1String("Paused");
+  return QStringLiteral("Der Druckauftrag wartet im Drucksystem: Der Drucker \"%1\" ist angehalten%2. Gedruckt "
                         "wird erst, wenn er dort wieder freigegeben wird.")
-      .arg(printer.printerName());
+      .arg(printer.printerName(), grund ? QStringLiteral(" (%1)").arg(state.message) : QString());
 }
 
 }  // namespace report

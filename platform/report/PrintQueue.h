@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
+class QPagedPaintDevice;
 class QPrinter;
 
 namespace report {
@@ -39,6 +41,34 @@ QString printSystemSilentText();
 // Before a printer is set up (Qt asks the print system then without a bound): false, told in one
 // sentence, when the print system does not answer; true when it answers or does not run at all.
 bool printSystemReady();
+
+// Whether a job on the printer goes to a queue of the print system (not into a file).
+bool printsOnQueue(const QPrinter& printer);
+
+// A job for a queue, painted into a PDF in memory and handed on by the program itself, as Qt's print
+// engine would (the same document, page size, copies, sides and the print dialog's options): Qt hands
+// it on without a bound, and a print system that falls silent meanwhile would hold the window for
+// minutes. Here every wait for the print system is bounded as above.
+class QueueJob {
+ public:
+  explicit QueueJob(QPrinter& printer);
+  ~QueueJob();
+  QueueJob(const QueueJob&) = delete;
+  QueueJob& operator=(const QueueJob&) = delete;
+
+  // What the pages are painted on: the printer's resolution and page layout.
+  QPagedPaintDevice& device();
+  // After the painter ended: hands the document to the printer's queue. False when the print system
+  // did not take it (printFailedText then says why).
+  bool send();
+
+ private:
+  struct Pdf;
+  QPrinter& m_printer;
+  std::unique_ptr<Pdf> m_pdf;
+};
+// The sentence of the printer's last QueueJob that the print system did not take, or empty.
+QString jobFailure(const QPrinter& printer);
 
 // The sentence that says why the printer will not take a job, or empty when it will (or when the job
 // goes into a file).

@@ -99,6 +99,9 @@ bool OutputJob::beginPrint(QPrinter& printer) {
   if (!m_heap) m_heap = std::make_unique<HeapKept>();
   m_printer = &printer;
   m_printer->setFullPage(true);
+  // A queue gets the job from the program itself, every wait bounded; a file from Qt's engine.
+  m_queue.reset();
+  if (report::printsOnQueue(printer)) m_queue = std::make_unique<report::QueueJob>(printer);
   m_pages = m_jobPage = 0;
   m_from = 1;
   m_to = 0;
@@ -111,7 +114,9 @@ bool OutputJob::beginPrint(QPrinter& printer) {
 }
 
 bool OutputJob::add(const Document& doc, int copies) {
-  QPagedPaintDevice* device = m_pdf ? static_cast<QPagedPaintDevice*>(m_pdf.get()) : m_printer;
+  QPagedPaintDevice* device = m_pdf     ? static_cast<QPagedPaintDevice*>(m_pdf.get())
+                              : m_queue ? &m_queue->device()
+                                        : m_printer;
   if (!device || m_failed) return false;
   const PaintTarget target = m_pdf ? PaintTarget::Pdf : PaintTarget::Printer;
   for (int i = 0; i < doc.pageCount(); ++i) {
@@ -139,6 +144,10 @@ bool OutputJob::add(const Document& doc, int copies) {
 bool OutputJob::end(QString* error) {
   bool ok = !m_failed && m_painter && m_painter->end();
   m_painter.reset();
+  if (m_queue) {
+    ok = ok && m_queue->send();
+    m_queue.reset();
+  }
   if (m_file) {
     QByteArray pdf = m_pdf ? static_cast<const MemoryPdfWriter*>(m_pdf.get())->data() : QByteArray();
     m_pdf.reset();

@@ -12,6 +12,9 @@ class QPdfWriter;
 class QPrinter;
 class QWidget;
 
+namespace report {
+class QueueJob;
+}
 namespace sys {
 class PendingFile;
 }
@@ -57,6 +60,7 @@ class OutputJob {
   std::unique_ptr<HeapKept> m_heap;
   std::unique_ptr<QPdfWriter> m_pdf;
   QPrinter* m_printer = nullptr;
+  std::unique_ptr<report::QueueJob> m_queue;  // the job of a printer on a queue
   std::unique_ptr<QPainter> m_painter;
   PdfInfo m_info;
   QString m_fileName;

@@ -102,6 +102,9 @@ TEST_F(Notentabelle, JumpMarkOnlyForPlainGradesAndLockedPupilsMarked) {
   addNote(ben, "DE", "5", sj - 1, 2);
   addNote(anna, "DE", "2", sj, 1);
   addNote(ben, "DE", "2", sj, 1, "E");
+  // Absence days are no grades: 1 day before, 3 now is no jump.
+  addNote(anna, "FTGUE", "1", sj - 1, 2);
+  addNote(anna, "FTGUE", "3", sj, 1);
   exec(QStringLiteral("UPDATE Schueler SET MLock=1 WHERE ID=%1").arg(ben));
   F frm;
   frm.FillGruppe(sj, 1);
@@ -110,6 +113,11 @@ TEST_F(Notentabelle, JumpMarkOnlyForPlainGradesAndLockedPupilsMarked) {
   EXPECT_EQ(marke(g, 0, 9), F::kmSprung);
   EXPECT_EQ(g->item(0, 9)->background().color(), QColor(0xFF, 0x00, 0xFF));
   EXPECT_EQ(marke(g, 1, 9), 0);  // "2 E": a course grade never jumps
+  const int fehltage = int(koepfe(g).indexOf("FTGUE"));
+  ASSERT_GT(fehltage, 9);
+  EXPECT_EQ(zelle(g, 0, fehltage), "3");
+  EXPECT_EQ(marke(g, 0, fehltage), 0);
+  EXPECT_NE(g->item(0, fehltage)->background().color(), QColor(0xFF, 0x00, 0xFF));
   EXPECT_EQ(marke(g, 0, F::colSID), 0);
   EXPECT_EQ(marke(g, 1, F::colSID), F::kmGesperrt);
 }

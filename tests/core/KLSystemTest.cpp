@@ -77,8 +77,10 @@ TEST(KLSystemLists, AddStrSepAndInsertStrSep) {
 
 TEST(KLSystemGender, GetGeschlechtTextPicksTheWord) {
   const std::pair<QString, QString> cases[] = {
-      {"w", "Schülerin"}, {"W", "Schülerin"}, {"M", "Schüler"}, {"", "Schüler"}, {"x", "Schüler"}, {"weiblich", "Schüler"},
-      {"D", "Schüler/Schülerin"}, {"d", "Schüler/Schülerin"},  // divers: both words, never silently one
+      {"w", "Schülerin"}, {"W", "Schülerin"}, {"M", "Schüler"}, {"m ", "Schüler"},
+      // divers, none or unknown: both words, never silently one
+      {"D", "Schüler/Schülerin"}, {"d", "Schüler/Schülerin"}, {"", "Schüler/Schülerin"},
+      {"x", "Schüler/Schülerin"}, {"weiblich", "Schüler/Schülerin"},
   };
   for (const auto& [code, expected] : cases) {
     SCOPED_TRACE(code.toStdString());

@@ -50,9 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Dr. Meier", "AND Schueler.Name LIKE 'Dr. Meier%'"},
         Case{"4711", "AND Schueler.SNR = 4711"},
         Case{"[M]", "AND Schueler.M = 1"},
-        Case{"Mädchen", "AND Schueler.Geschlecht = \"W\""},
+        Case{"Mädchen", "AND Schueler.Geschlecht = 'W'"},
         Case{"MÄDCHEN", "AND Schueler.Name LIKE 'MÄDCHEN%'"},
-        Case{"Jungen", "AND Schueler.Geschlecht = \"M\""},  // not the pupils of gender "D"
+        Case{"Jungen", "AND Schueler.Geschlecht = 'M'"},  // not the pupils of gender "D"
         Case{"Klasse: 5a + [M]", "AND Schueler.M = 1"},
         Case{"geschlecht: w", "AND Schueler.Geschlecht = 'W'"},
         Case{"telefon: 0511", "AND (Schueler.Telefon LIKE '0511%' OR Schueler.Telefon2 Like '0511%' OR Schueler.Telefon3 Like '0511%')"},
@@ -109,6 +109,9 @@ TEST(SuchtextToSQL, SelectsOnlyWhatTheRuleMeans) {
   EXPECT_EQ(count("4711"), 1);
   EXPECT_EQ(count("[m]"), 1);
   EXPECT_EQ(count("Mädchen"), 4);
+  // The letter M, never the mark column M (a double-quoted "M" names the column where one exists).
+  EXPECT_EQ(count("Jungen"), 6);
+  EXPECT_EQ(count("Geschlecht: m"), 6);
   EXPECT_EQ(count("x' OR 1=1 --"), 0);
   EXPECT_EQ(count("Klasse: 1'; DROP TABLE Schueler; --"), 0);
   EXPECT_EQ(count("\"Müller\" OR 1=1"), 0);

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QWindow>
 #include <QKeyEvent>
 #include <QLabel>
@@ -379,6 +380,87 @@ TEST_F(ReportOutput, APrintSystemThatDoesNotAnswerIsToldWhileTheWindowRuns) {
   });
   EXPECT_FALSE(wp::printWithDialog({&doc}, "Brief"));
   EXPECT_EQ(titel, "Drucken – Kein Drucker erreichbar, nur die Ausgabe in eine PDF-Datei ist möglich");
+}
+
+// The print system stops answering after the print dialog opened (cupsd stopped). Qt's dialog would set
+// the chosen printer up without a bound when "Drucken" is pressed or another printer is chosen, and its
+// print engine would hand the job on without one: each is asked first, bounded, while the window's
+// events run (a timer ticks meanwhile); one sentence says the print system does not answer, and nothing
+// is printed, through every way a list or a document is printed.
+TEST_F(ReportOutput, APrintSystemFallingSilentAfterThePrintDialogOpenedHoldsNoWindow) {
+  const auto cups = test::PrintSystem::start();
+  ASSERT_TRUE(cups);
+  ASSERT_TRUE(cups->addQueue("KLW-Bereit", test::PrintSystem::Queue::Ready));
+  ASSERT_TRUE(cups->addQueue("KLW-Zweiter", test::PrintSystem::Queue::Ready));
+  wp::Document doc;
+  doc.body()->setPlainText("Brief");
+  const std::pair<const char*, std::function<bool()>> paths[] = {
+      {"report", [&] { return report::printWithDialog(r.prepared(), "Klassenliste 3a"); }},
+      {"word processor", [&] { return wp::printWithDialog({&doc}, "Brief"); }},
+  };
+  // What the user does once the print system fell silent: press "Drucken", or choose another printer.
+  const std::pair<const char*, std::function<void(QPrintDialog&, QComboBox&)>> steps[] = {
+      {"print pressed", [](QPrintDialog& d, QComboBox&) { d.accept(); }},
+      {"other printer chosen",
+       [](QPrintDialog& d, QComboBox& printers) {
+         printers.setCurrentIndex(printers.findText("KLW-Zweiter"));
+         if (d.isVisible()) d.accept();
+       }},
+  };
+  for (const auto& [step, act] : steps)
+    for (const auto& [name, print] : paths) {
+      SCOPED_TRACE(std::string(step) + ", " + name);
+      test::ScriptedPrompter prompter;
+      int ticks = 0, ticksWhileSilent = -1;
+      prompter.modal([&](QDialog& d) {
+        auto* dialog = qobject_cast<QPrintDialog*>(&d);
+        auto* printers = d.findChild<QComboBox*>("printers");
+        EXPECT_TRUE(dialog && printers);
+        if (!dialog || !printers) return int(QDialog::Rejected);
+        d.show();
+        printers->setCurrentIndex(printers->findText("KLW-Bereit"));
+        cups->pause();
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(50);
+        act(*dialog, *printers);
+        ticksWhileSilent = ticks;
+        return d.result();
+      });
+      prompter.button(ui::mrOk);
+      EXPECT_FALSE(print());
+      cups->resume();
+      EXPECT_GT(ticksWhileSilent, 0);
+      ASSERT_EQ(prompter.count("message"), 1);
+      EXPECT_EQ(prompter.last().content, "Es wurde nichts gedruckt, weil das Drucksystem nicht antwortet.");
+      EXPECT_EQ(prompter.last().icon, ui::Icon::Warning);
+    }
+  EXPECT_EQ(cups->jobCount("KLW-Bereit"), 0);
+  EXPECT_EQ(cups->jobCount("KLW-Zweiter"), 0);
+
+  // Silent while the job is handed on, after the queue was asked and the pages painted: told, not printed.
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(50);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPrinterName("KLW-Bereit");
+  printer.setDocName("Brief");
+  wp::OutputJob job;
+  job.beginPrint(printer);
+  ASSERT_TRUE(job.add(doc));
+  cups->pause();
+  ticks = 0;
+  QString error;
+  EXPECT_FALSE(job.end(&error));
+  EXPECT_GT(ticks, 0);
+  cups->resume();
+  EXPECT_EQ(error, "Es wurde nichts gedruckt, weil das Drucksystem nicht antwortet.");
+  // The print system answers again: the next job goes through.
+  job.beginPrint(printer);
+  ASSERT_TRUE(job.add(doc));
+  EXPECT_TRUE(job.end(&error)) << error.toStdString();
+  EXPECT_EQ(cups->jobTitles("KLW-Bereit").last(), "Brief");
 }
 
 // The close box pressed while the print system is asked closes the window once the question is over,

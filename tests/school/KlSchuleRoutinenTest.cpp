@@ -82,6 +82,7 @@ TEST(DisplayWords, GenderFormsStatesBranchesAndGuardians) {
   EXPECT_EQ(GeschlechtTextMW("Schüler/Schülerin", "M"), "Schüler");
   EXPECT_EQ(GeschlechtTextMW("Schüler/Schülerin", "W"), "Schülerin");
   EXPECT_EQ(GeschlechtTextMW("Schüler/Schülerin", ""), "Schüler/Schülerin");
+  EXPECT_EQ(GeschlechtTextMW("Schüler/Schülerin", "d"), "Schüler/Schülerin");
   EXPECT_EQ(GeschlechtTextMW("Kind", "W"), "");
   EXPECT_EQ(GeschlechtTextMW("a/b/c", "W"), "b");
 

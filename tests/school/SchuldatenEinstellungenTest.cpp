@@ -32,7 +32,7 @@ TEST(StandardIssueDate, TableAndYearRule) {
       {"HE", "2012/2013", 1, "31.01.2013"},  // not listed: the last school day of January, not 1 January
       {"ni", "2012/2013", 1, "31.01.2013"},  // state codes compare exactly
       {"NI", "2009/2010", 2, ""},            // listed as empty
-      {"NW", "2010/2011", 2, "31.07.2011"},  // not listed: the end of the half-year, not a day before it
+      {"NW", "2010/2011", 2, "29.07.2011"},  // not listed: the last school day of July (31 July is a Sunday)
       {"NI", "2025/2026", 2, "31.07.2026"},
       {"NI", "2025/2026", 1, "30.01.2026"},  // 31 January is a Saturday
       {"NW", "2010/2011", 1, "07.02.2011"},
@@ -41,6 +41,7 @@ TEST(StandardIssueDate, TableAndYearRule) {
       {"NI", "2030/2031", 1, "31.01.2031"},
       {"NI", "2032/2033", 1, "31.01.2033"},
       {"NI", "2026/2027", 1, "29.01.2027"},  // 31 January is a Sunday
+      {"NI", "2026/2027", 2, "30.07.2027"},  // 31 July is a Saturday
       {"NI", "", 1, [] {
          QDate d(QDate::currentDate().year(), 1, 31);
          while (d.dayOfWeek() > 5) d = d.addDays(-1);

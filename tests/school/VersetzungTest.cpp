@@ -105,7 +105,7 @@ TEST_F(Promotion, AChainMovesEveryPupilOnce) {
   EXPECT_EQ(where(4), "5a/5/0");
   EXPECT_EQ(where(1), "6a/6/0");
   EXPECT_EQ(where(3), "6a/6/0");  // NV NULL is promoted like NV false
-  EXPECT_EQ(where(2), "5a/5/1");  // not promoted: stays with its level and flag
+  EXPECT_EQ(where(2), "5a/5/0");  // not promoted: stays with its level; the mark that held him back is spent
   EXPECT_EQ(where(11), "7b/7/0");
   EXPECT_EQ(where(12), "7a/7/0");
   EXPECT_EQ(column(1, "Schulform"), "RS");
@@ -127,6 +127,23 @@ TEST_F(Promotion, RunInTheNewSchoolYearTheMovedPupilsCardsShowTheirNewClass) {
   EXPECT_EQ(where(4), "5a/5/0");
 }
 
+// A repeater stays in his class once: the mark that held him back is cleared when the promotion is
+// applied, so that next year's promotion moves him with his class. A locked repeater keeps everything;
+// a class whose row was not applied keeps its marks.
+TEST_F(Promotion, ARepeaterIsHeldBackOnceAndPromotedTheNextYear) {
+  exec("INSERT INTO Schueler (ID, Name, Klasse, Stufe, NV, MLock) VALUES (21, 'Gabriel', '5a', 5, 1, 0), "
+       "(22, 'Greta', '5a', 5, 1, 1), (23, 'Gero', '7c', 7, 1, 0)");
+  ASSERT_TRUE(VersetzungAusfuehren({row("5a", "6a", "6", true)}, QDate(2026, 7, 15)));
+  EXPECT_EQ(where(21), "5a/5/0");
+  EXPECT_EQ(where(22), "5a/5/1");
+  EXPECT_EQ(where(23), "7c/7/1");
+  EXPECT_EQ(where(1), "6a/6/0");
+  // The next year: the same row promotes the repeater.
+  ASSERT_TRUE(VersetzungAusfuehren({row("6a", "7a", "7", true), row("5a", "6a", "6", true)}, QDate(2027, 7, 15)));
+  EXPECT_EQ(where(21), "6a/6/0");
+  EXPECT_EQ(where(1), "7a/7/0");
+}
+
 TEST_F(Promotion, LeaversMarkedPupilsAndTheRowWithoutClass) {
   exec("UPDATE Schueler SET NV = 1 WHERE ID = 7");
   exec("UPDATE Schueler SET Abgangdatum = '2020-01-01' WHERE ID = 6");
@@ -140,11 +157,11 @@ TEST_F(Promotion, LeaversMarkedPupilsAndTheRowWithoutClass) {
     EXPECT_EQ(column(id, "Stufe"), "NULL") << id;
     EXPECT_EQ(column(id, "Gruppe"), "NULL") << id;
   }
-  EXPECT_EQ(where(2), "5a/5/1");
+  EXPECT_EQ(where(2), "5a/5/0");
   // Pupils without class: NULL and empty, except NV; promoted pupils lose the leaving date.
   EXPECT_EQ(where(6), "1a/1/0");
   EXPECT_EQ(column(6, "Abgangdatum"), "NULL");
-  EXPECT_EQ(where(7), "/NULL/1");
+  EXPECT_EQ(where(7), "/NULL/0");
   // The marked pupils with an empty year level: no level 0.
   EXPECT_EQ(where(8), "M-Klasse/NULL/0");
   EXPECT_EQ(VersetzungErgebnis(zeilen, QDate(2025, 7, 15)),

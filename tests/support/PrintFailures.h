@@ -49,8 +49,8 @@ inline std::vector<QueueCase> queueCases() {
        QStringLiteral("Auf dem Drucker \"KLW-Gesperrt\" konnte nicht gedruckt werden: Das Drucksystem nimmt für "
                       "diesen Drucker zurzeit keine Aufträge an (Toner leer). Es wurde nichts gedruckt.")},
       {"stopped", QStringLiteral("KLW-Angehalten"), PrintSystem::Queue::Stopped, true,
-       QStringLiteral("Der Druckauftrag wartet im Drucksystem: Der Drucker \"KLW-Angehalten\" ist angehalten. "
-                      "Gedruckt wird erst, wenn er dort wieder freigegeben wird.")},
+       QStringLiteral("Der Druckauftrag wartet im Drucksystem: Der Drucker \"KLW-Angehalten\" ist angehalten "
+                      "(Papierstau Fach 2). Gedruckt wird erst, wenn er dort wieder freigegeben wird.")},
   };
 }
 

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,8 +47,17 @@ void useServer(const QString& socket) {
 
 }  // namespace
 
+void PrintSystem::pause() {
+  if (process_.processId() > 0) ::kill(pid_t(process_.processId()), SIGSTOP);
+}
+
+void PrintSystem::resume() {
+  if (process_.processId() > 0) ::kill(pid_t(process_.processId()), SIGCONT);
+}
+
 PrintSystem::~PrintSystem() {
   useServer({});
+  resume();  // a stopped cupsd would not end
   if (process_.state() != QProcess::NotRunning) {
     process_.terminate();
     if (!process_.waitForFinished(10000)) {
@@ -124,7 +134,8 @@ bool PrintSystem::addQueue(const QString& name, Queue state) {
   switch (state) {
     case Queue::Ready: return true;
     case Queue::Refusing: return admin(QStringLiteral("cupsreject"), {QStringLiteral("-r"), QStringLiteral("Toner leer"), name});
-    case Queue::Stopped: return admin(QStringLiteral("cupsdisable"), {name});
+    case Queue::Stopped:
+      return admin(QStringLiteral("cupsdisable"), {QStringLiteral("-r"), QStringLiteral("Papierstau Fach 2"), name});
   }
   return false;
 }

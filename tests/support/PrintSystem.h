@@ -36,6 +36,10 @@ class PrintSystem {
   int jobCount(const QString& name) const;
   // The names of those jobs, oldest first.
   QStringList jobTitles(const QString& name) const;
+  // Stops cupsd (SIGSTOP): it takes connections and answers nothing, as a hung print server does;
+  // resume() lets it go on.
+  void pause();
+  void resume();
 
  private:
   PrintSystem() = default;

@@ -38,15 +38,21 @@ TEST_F(TrimTBString, NamesAndGenderChoicesForGirlsAndBoys) {
   EXPECT_EQ(trim("<Schülervorname1>/<Schülervorname>"), "Anna/Anna Maria");
 }
 
-TEST_F(TrimTBString, ChoicesFollowMaleOnlyForMAndUnknownGroupsStay) {
+TEST_F(TrimTBString, ChoicesFollowTheGenderBothFormsForDOrNoneAndUnknownGroupsStay) {
   struct Case {
     QString geschlecht, erwartet;
   };
   for (const Case& c : {Case{"m", "Text-Junge"}, Case{"M", "Text-Junge"}, Case{"W", "Text-Mädchen"},
-                        Case{"", "Text-Mädchen"}}) {
+                        Case{"w", "Text-Mädchen"}, Case{"D", "Text-Junge/Text-Mädchen"},
+                        Case{"", "Text-Junge/Text-Mädchen"}}) {
     pupil("Kim", c.geschlecht);
     EXPECT_EQ(trim("<Text-Junge/Text-Mädchen>"), c.erwartet) << c.geschlecht.toStdString();
   }
+  // A module as the card prints it for a pupil of gender "D": both forms, never the female alone.
+  pupil("Kim", "D");
+  EXPECT_EQ(trim("<Er/Sie> schreibt <seine/ihre> eigenen Texte, <ein zuverlässiger Mitschüler/eine zuverlässige "
+                 "Mitschülerin>."),
+            "Er/Sie schreibt seine/ihre eigenen Texte, ein zuverlässiger Mitschüler/eine zuverlässige Mitschülerin.");
   // Groups that are neither placeholders nor choices are kept as written, for every pupil.
   for (const QString& g : {QString("M"), QString("W")}) {
     pupil("Kim", g);
@@ -83,7 +89,11 @@ TEST_F(TrimTBString, ValuesAreNeverReadAsChoicesOrPlaceholders) {
 TEST_F(TrimTBString, JobTitleUsesTheSameGenderRuleAsTheChoices) {
   ASSERT_TRUE(klOptions->WriteDBString("BERUF", "KFZ", "Mechatroniker/Mechatronikerin"));
   klSchueler->AusbildungsberufKZ = "KFZ";
-  pupil("Kim", "");
+  for (const QString& g : {QString(), QString("D")}) {
+    pupil("Kim", g);
+    EXPECT_EQ(trim("<SchülerAusbildungsberuf>, <er/sie>"), "Mechatroniker/Mechatronikerin, er/sie");
+  }
+  pupil("Kim", "w");
   EXPECT_EQ(trim("<SchülerAusbildungsberuf>, <er/sie>"), "Mechatronikerin, sie");
   pupil("Kim", "m");
   EXPECT_EQ(trim("<SchülerAusbildungsberuf>, <er/sie>"), "Mechatroniker, er");

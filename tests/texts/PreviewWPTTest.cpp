@@ -776,10 +776,14 @@ TEST_F(PreviewWPT, ASerialPrintOnAQueueThatRefusesOrHoldsJobsSaysSo) {
       }
     }
   }
-  // A job is named by what it prints.
+  // A job is named by what it prints: the series by its class, a job of one pupil by the pupil.
   const QStringList titel = cups->jobTitles("KLW-Bereit");
-  ASSERT_FALSE(titel.isEmpty());
+  ASSERT_EQ(titel.size(), 1 + schueler);
   EXPECT_TRUE(titel.first().startsWith("Zeugnisse 4a")) << titel.first().toStdString();
+  int row = 1;
+  for (ds.first(); !ds.eof(); ds.next(), ++row)
+    EXPECT_TRUE(titel[row].startsWith("Zeugnis " + ds.value("Vorname").toString() + " " + ds.value("Name").toString()))
+        << titel[row].toStdString();
   TfrmPreviewWPT::DruckerVorbereiten = nullptr;
 }
 

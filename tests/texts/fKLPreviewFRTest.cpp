@@ -9,6 +9,8 @@
 #include <QImage>
 
 #include "core/Data.h"
+#include "core/KLFile.h"
+#include "school/KLSchuelerHalbjahr.h"
 #include "platform/report/DesignerWindow.h"
 #include "platform/report/PreviewWidget.h"
 #include "platform/sys/PasswordHash.h"
@@ -134,6 +136,56 @@ TEST_F(PreviewFRTest, ATemplateFileRunsItsListBandOverTheRows) {
   TfrmPreviewFR nichts;
   EXPECT_EQ(nichts.executeFileRes("", dir.file("fehlt.fr3"), print(), ""), ui::mrCancel);
   EXPECT_EQ(prompter.count("modal"), 1);
+}
+
+// A report card of an earlier half-year printed from the overview: its PDF and its print job are named
+// by the class the pupil had then (a leaver's too; a leaver with none kept gets none, never "<AB>"),
+// and by the pupil printed, whose grade rows are many.
+TEST_F(PreviewFRTest, AReprintIsNamedByTheHalfYearsClassAndItsPupil) {
+  const QString file = dir.file("Zeugnis.fr3");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(R"(<report><page><band type="masterData" name="Zeugnisse" height="6"><text x="0" y="0" width="100" height="6">[Zeugnisse.FachKZ]</text></band></page></report>)");
+  f.close();
+  const struct {
+    const char* heute;
+    const char* damals;  // nullptr: nothing kept
+    const char* klasse;
+  } cases[] = {{"6a", "5a", "5a"}, {"<AB>", "10b", "10b"}, {"<AB>", nullptr, ""}, {"6a", nullptr, "6a"}};
+  AuswahlTitel = "Notensammlung - Zeugnis 2025/2026 1. Halbjahr";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.heute) + " " + (c.damals ? c.damals : "-"));
+    exec("DELETE FROM Schueler");
+    exec("DELETE FROM SchuelerHalbjahre");
+    exec("DELETE FROM Notensammlung");
+    exec(QStringLiteral("INSERT INTO Schueler (ID, Name, Vorname, Klasse) VALUES (7, 'Adler', 'Anna', '%1'), "
+                        "(8, 'Berg', 'Ben', '%1')")
+             .arg(c.heute));
+    if (c.damals)
+      exec(QStringLiteral("INSERT INTO SchuelerHalbjahre (SID, SJ, HJ, Klasse, Stufe) VALUES (7, 2025, 1, '%1', 5)")
+               .arg(c.damals));
+    exec("INSERT INTO Notensammlung (SID, SJ, HJ, FachKZ, Note) VALUES (7, 2025, 1, 'DE', '2'), (7, 2025, 1, 'MA', '3'), "
+         "(8, 2025, 1, 'DE', '1')");
+    prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
+    prompter.modal([](QDialog&) { return int(QDialog::Rejected); });
+    const TZeugnisHalbjahr halbjahr(2025, 1);
+    dmData->QYPrint.close();
+    dmData->QYPrint.setSql("SELECT notensammlung.*, schueler.* FROM schueler LEFT JOIN notensammlung ON "
+                           "schueler.ID=notensammlung.SID WHERE notensammlung.SJ=2025 AND notensammlung.HJ=1 AND "
+                           "notensammlung.SID=7");
+    TfrmPreviewFR w;
+    w.executeFileRes("", file, dmData->QYPrint, "");
+    EXPECT_EQ(w.outputOptions().pdfFileName.toStdString(), PdfDateiname({AuswahlTitel, c.klasse, "Anna Adler"}).toStdString());
+    // Both pupils: no pupil's name, the class they shared then.
+    dmData->QYPrint.close();
+    dmData->QYPrint.setSql("SELECT notensammlung.*, schueler.* FROM schueler LEFT JOIN notensammlung ON "
+                           "schueler.ID=notensammlung.SID WHERE notensammlung.SJ=2025 AND notensammlung.HJ=1");
+    TfrmPreviewFR beide;
+    beide.executeFileRes("", file, dmData->QYPrint, "");
+    EXPECT_EQ(beide.outputOptions().pdfFileName.toStdString(),
+              PdfDateiname({AuswahlTitel, c.damals ? QString() : QString::fromUtf8(c.klasse)}).toStdString());
+  }
+  AuswahlTitel.clear();
 }
 
 TEST_F(PreviewFRTest, AGradeListShowsEachPupilsPhotoInItsGroupHead) {
