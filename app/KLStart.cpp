@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QIcon>
 #include <QMainWindow>
+#include <QProcess>
 #include <exception>
 #include <memory>
 
 #include "core/Data.h"
 #include "app/KLInstances.h"
+#include "core/KLNeustart.h"
 #include "core/KLProg.h"
 #include "core/KLSplashFRM.h"
 #include "core/Progini.h"
@@ -70,6 +72,14 @@ bool ProgCloseQuery(QWidget* AMainWindow) {
 int RunProgram(const QString& AProgFile) {
   QCoreApplication::setOrganizationName(QStringLiteral("Quendel Software"));
   QCoreApplication::setApplicationName(QStringLiteral(KLW_PRODUCT_NAME));
+  // Made before the guard, so it acts after everything was freed: "Neu starten" starts the program
+  // anew only once this one closed its data file.
+  struct TNeustart {
+    QString Programm;
+    ~TNeustart() {
+      if (!Programm.isEmpty()) QProcess::startDetached(Programm, {});
+    }
+  } neustart;
   TStartGuard guard;
   // A refused program password lets the start run through (the windows are created) but not the loop.
   const bool allowed = CreateSingleInstances(AProgFile);
@@ -87,7 +97,10 @@ int RunProgram(const QString& AProgFile) {
   }
   if (!allowed) return 0;
   guard.mainWindow->show();
-  return QApplication::exec();
+  const int ergebnis = QApplication::exec();
+  if (NeustartAngefordert() && !guard.mainWindow->isVisible()) neustart.Programm = klProg->ProgFile();
+  NeustartVerwerfen();
+  return ergebnis;
 }
 
 bool IsUpdateInstallCall(int argc, char** argv) { return argc >= 2 && std::strcmp(argv[1], "--install-update") == 0; }

@@ -145,7 +145,7 @@ bool Kopieren(const QString& AQuelle, const QString& AZiel, qint64 AGrenze, cons
       zuGross = true;
       break;
     }
-    if (::write(out, puffer, size_t(n)) != n) fehler = errno ? errno : ENOSPC;
+    UpdateDateiSchreiben(out, puffer, n, fehler);
   }
   ::close(in);
   if (out >= 0 && ::close(out) != 0 && fehler == 0) fehler = errno;
@@ -289,7 +289,8 @@ bool Bereitstellen(Ziel& AZiel, QFile& AIn, int& AErrno) {
   AErrno = 0;
   while (AErrno == 0 && !AIn.atEnd()) {
     const QByteArray teil = AIn.read(65536);
-    if (teil.isEmpty() || ::write(out, teil.constData(), size_t(teil.size())) != teil.size()) AErrno = errno ? errno : EIO;
+    if (teil.isEmpty()) AErrno = EIO;
+    else UpdateDateiSchreiben(out, teil.constData(), teil.size(), AErrno);
   }
   if (AErrno == 0 && (::fchmod(out, modus) != 0 || ::fsync(out) != 0)) AErrno = errno;
   if (::close(out) != 0 && AErrno == 0) AErrno = errno;
@@ -314,6 +315,8 @@ QString Benutzername(uid_t AUid) {
 }
 
 }  // namespace
+
+QString UpdateFehlerGrund(int AErrno) { return Grund(AErrno); }
 
 QString TKLUpdateInstallation::Bericht() const {
   if (!ok) return QStringLiteral("Das Update wurde nicht installiert. ") + Fehler;

@@ -23,6 +23,9 @@ struct TKLUpdateInstallation {
   QString Bericht() const;
 };
 
+// Why a system call failed (errno's value), in words an administrator acts on.
+QString UpdateFehlerGrund(int AErrno);
+
 // Checks and installs the hand-off folder AOrdner (the "<version>" folder with KDQ_update.inf,
 // KDQ_update.inf.sig and "Dateien/"). Nothing is installed unless everything passed.
 TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner);

@@ -1,14 +1,22 @@
 #include "exchange/KLWebUpdate.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <QVersionNumber>
+#include <cerrno>
+#include <vector>
 
 #include "core/KLFile.h"
 #include "core/KLProg.h"
+#include "exchange/KLUpdateInstall.h"
 #include "platform/net/Signature.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/IniFile.h"
@@ -273,32 +281,193 @@ QString TKLWebUpdate::Uebergeben(QString& AFehler) {
   return ordner;
 }
 
-bool TKLWebUpdate::Installieren(QString& AFehler) {
-  for (const TKLUpdateDatei& d : FInfo.Dateien) {
-    const QString ordner = QFileInfo(d.Ziel).absolutePath();
-    const QString neu = d.Ziel + QStringLiteral(".update");
-    QFile::remove(neu);
-    if (!ForceDir(ordner) || !QFile::copy(d.Lokal, neu)) {
-      AFehler = d.Ziel;
+bool UpdateDateiSchreiben(int AFd, const char* AData, qint64 ASize, int& AErrno) {
+  while (AErrno == 0 && ASize > 0) {
+    const ssize_t n = ::write(AFd, AData, size_t(ASize));
+    if (n < 0 && errno == EINTR) continue;
+    // A write that takes nothing and names no cause has met a full disk.
+    if (n <= 0) AErrno = n < 0 ? errno : ENOSPC;
+    else {
+      AData += n;
+      ASize -= n;
+    }
+  }
+  return AErrno == 0;
+}
+
+namespace {
+
+// One target of an install: the new file beside it until it takes the target's place, and the file it
+// replaces, kept under a second name until every target is in place.
+struct TZiel {
+  QString Pfad;
+  QString Neu;
+  QString Alt;
+  bool Vorhanden = false;  // the target existed before
+  bool Ersetzt = false;
+  QStringList Angelegt;  // folders made for it, outermost first
+};
+
+QByteArray Name(const QString& APfad) { return QFile::encodeName(APfad); }
+
+// Copies the open file AIn into a new file beside APfad (a fresh name of its own, never through a link)
+// with mode AModus, set through the new file's descriptor, and makes it durable. The new file's path,
+// empty with errno's value in AErrno.
+QString NebenZielKopieren(int AIn, const QString& APfad, const char* AEndung, mode_t AModus, int& AErrno) {
+  QByteArray vorlage = Name(APfad) + AEndung;
+  const int out = ::mkostemp(vorlage.data(), O_CLOEXEC);
+  if (out < 0) {
+    AErrno = errno;
+    return {};
+  }
+  AErrno = 0;
+  char puffer[65536];
+  while (AErrno == 0) {
+    const ssize_t n = ::read(AIn, puffer, sizeof puffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) AErrno = errno;
+      break;
+    }
+    UpdateDateiSchreiben(out, puffer, n, AErrno);
+  }
+  if (AErrno == 0 && (::fchmod(out, AModus) != 0 || ::fsync(out) != 0)) AErrno = errno;
+  if (::close(out) != 0 && AErrno == 0) AErrno = errno;
+  if (AErrno != 0) {
+    ::unlink(vorlage.constData());
+    return {};
+  }
+  return QFile::decodeName(vorlage);
+}
+
+// Makes the missing folders above the target and notes them; an existing one is left as it is.
+bool OrdnerAnlegen(TZiel& AZiel, int& AErrno) {
+  QString dir;
+  for (const QString& teil : QFileInfo(AZiel.Pfad).absolutePath().split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    dir += QLatin1Char('/') + teil;
+    struct stat st {};
+    if (::stat(Name(dir).constData(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) continue;
+      AErrno = ENOTDIR;
       return false;
     }
-    // A replaced program file stays executable.
-    QFile::Permissions rechte = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    if (QFileInfo::exists(d.Ziel)) rechte = QFile::permissions(d.Ziel);
-    QFile::setPermissions(neu, rechte);
-    if (!sys::replaceFile(neu, d.Ziel, &AFehler)) {
-      QFile::remove(neu);
+    if (::mkdir(Name(dir).constData(), 0777) != 0) {
+      AErrno = errno;
       return false;
     }
+    AZiel.Angelegt << dir;
   }
   return true;
 }
 
-void TKLWebUpdate::Rueckmeldung(const QString& AProduktName) const {
+// The new file beside the target and, for a target that exists, a second name of the old one (a copy
+// where the disk has no hard links), so that it can be put back. False with errno's value.
+bool Bereitstellen(const TKLUpdateDatei& ADatei, TZiel& AZiel, int& AErrno) {
+  if (!OrdnerAnlegen(AZiel, AErrno)) return false;
+  struct stat alt {};
+  mode_t modus = 0644;
+  if (::lstat(Name(AZiel.Pfad).constData(), &alt) == 0) {
+    if (S_ISDIR(alt.st_mode)) {
+      AErrno = EISDIR;
+      return false;
+    }
+    AZiel.Vorhanden = true;
+    // A replaced file keeps its mode (a program stays executable).
+    if (S_ISREG(alt.st_mode)) modus = alt.st_mode & 0777;
+  }
+  const int in = ::open(Name(ADatei.Lokal).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) {
+    AErrno = errno;
+    return false;
+  }
+  AZiel.Neu = NebenZielKopieren(in, AZiel.Pfad, ".update-XXXXXX", modus, AErrno);
+  ::close(in);
+  if (AZiel.Neu.isEmpty()) return false;
+  if (!AZiel.Vorhanden) return true;
+  for (int versuch = 0; versuch < 20 && AZiel.Alt.isEmpty(); ++versuch) {
+    const QString name = AZiel.Pfad + QStringLiteral(".alt-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    if (::link(Name(AZiel.Pfad).constData(), Name(name).constData()) == 0) AZiel.Alt = name;
+    else if (errno != EEXIST) break;
+  }
+  if (AZiel.Alt.isEmpty() && S_ISREG(alt.st_mode)) {
+    const int altIn = ::open(Name(AZiel.Pfad).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (altIn < 0) {
+      AErrno = errno;
+      return false;
+    }
+    AZiel.Alt = NebenZielKopieren(altIn, AZiel.Pfad, ".alt-XXXXXX", modus, AErrno);
+    ::close(altIn);
+  }
+  if (AZiel.Alt.isEmpty() && AErrno == 0) AErrno = EPERM;
+  return !AZiel.Alt.isEmpty();
+}
+
+// Removes what the install made and, after a failure, puts back what it replaced. The targets that could
+// not be put back.
+QStringList Zuruecknehmen(std::vector<TZiel>& AZiele, bool AErfolg) {
+  QStringList geblieben;
+  for (auto z = AZiele.rbegin(); z != AZiele.rend(); ++z) {
+    if (!AErfolg && z->Ersetzt) {
+      const bool zurueck = z->Vorhanden ? ::rename(Name(z->Alt).constData(), Name(z->Pfad).constData()) == 0
+                                        : ::unlink(Name(z->Pfad).constData()) == 0;
+      if (zurueck) z->Alt.clear();
+      else geblieben.prepend(z->Pfad);
+    }
+    if (!z->Neu.isEmpty()) ::unlink(Name(z->Neu).constData());
+    if (!z->Alt.isEmpty() && (AErfolg || !z->Ersetzt)) ::unlink(Name(z->Alt).constData());
+    if (!AErfolg)
+      for (auto dir = z->Angelegt.crbegin(); dir != z->Angelegt.crend(); ++dir) ::rmdir(Name(*dir).constData());
+  }
+  return geblieben;
+}
+
+}  // namespace
+
+bool TKLWebUpdate::Installieren(QString& AFehler) {
+  const QString nichts = QStringLiteral("Das Update wurde nicht installiert; es ist alles wie vorher.\n");
+  // Every target is checked and its new file written beside it first; only then is anything replaced.
+  std::vector<TZiel> ziele;
+  for (const TKLUpdateDatei& d : FInfo.Dateien) {
+    ziele.emplace_back();
+    TZiel& z = ziele.back();
+    z.Pfad = QDir::cleanPath(d.Ziel);
+    if (const QString verweigert = sys::writeRefusal(z.Pfad); !verweigert.isEmpty()) {
+      Zuruecknehmen(ziele, false);
+      AFehler = nichts + verweigert;
+      return false;
+    }
+    int grund = 0;
+    if (!Bereitstellen(d, z, grund)) {
+      Zuruecknehmen(ziele, false);
+      AFehler = nichts + QStringLiteral("„%1“ kann nicht geschrieben werden: %2.").arg(z.Pfad, UpdateFehlerGrund(grund));
+      return false;
+    }
+  }
+  // Each in one atomic step; a failure puts back every file replaced before it.
+  for (TZiel& z : ziele) {
+    QString grund;
+    if (sys::replaceFile(z.Neu, z.Pfad, &grund)) {
+      z.Neu.clear();
+      z.Ersetzt = true;
+      continue;
+    }
+    const QStringList geblieben = Zuruecknehmen(ziele, false);
+    AFehler = (geblieben.isEmpty() ? nichts
+                                   : QStringLiteral("Das Update wurde nur zum Teil installiert. Diese Dateien sind schon "
+                                                    "ersetzt und konnten nicht zurückgestellt werden:\n  ") +
+                                         geblieben.join(QStringLiteral("\n  ")) + QLatin1Char('\n')) +
+              QStringLiteral("„%1“ konnte nicht ersetzt werden: %2").arg(z.Pfad, grund);
+    return false;
+  }
+  Zuruecknehmen(ziele, true);
+  return true;
+}
+
+void TKLWebUpdate::Rueckmeldung(const QString& AProduktName, const net::ProgressFn& AWeiter) const {
   QUrlQuery q;
   q.addQueryItem(QStringLiteral("PG"), AProduktName);
   q.addQueryItem(QStringLiteral("PV"), FVersion);
   const QString datei = QDir(FDownloadBasis).filePath(QStringLiteral("download_update.txt"));
-  net::download(Url(QStringLiteral("/download_update.php?")) + q.toString(QUrl::FullyEncoded), datei, {}, 65536);
+  net::download(Url(QStringLiteral("/download_update.php?")) + q.toString(QUrl::FullyEncoded), datei, AWeiter, 65536);
   QFile::remove(datei);
 }

@@ -91,10 +91,13 @@ class TKLWebUpdate {
   // The folder; empty with AFehler when it could not be written.
   QString Uebergeben(QString& AFehler);
   QString UebergabeBasis;
-  // Replaces the targets by the downloaded files, each in one atomic step.
+  // Replaces the targets by the downloaded files, all or none: every target is checked and its new file
+  // written beside it first, then each replaces its target in one atomic step; a failure puts back what
+  // was replaced. AFehler says that nothing changed (or what could not be put back) and why.
   bool Installieren(QString& AFehler);
-  // Tells the update server which program was updated; its answer does not matter.
-  void Rueckmeldung(const QString& AProduktName) const;
+  // Tells the update server which program was updated; its answer does not matter. AWeiter ends it by
+  // returning false.
+  void Rueckmeldung(const QString& AProduktName, const net::ProgressFn& AWeiter = {}) const;
 
   net::ProgressFn DateiFortschritt;  // bytes of the current file
   std::function<bool(int ADatei, int AAnzahl)> GesamtFortschritt;
@@ -119,3 +122,7 @@ inline constexpr const char* kUpdateSteuerdatei = "/updates/KDQ_update.inf";
 inline constexpr qint64 kUpdateSteuerdateiMax = qint64(1) << 20;
 // The hand-off's file that names the data folder of the user who made it (one line, UTF-8).
 inline constexpr const char* kUpdateDatenordner = "Datenordner";
+
+// Writes ASize bytes to AFd, continuing where the system took fewer; false with errno's value in AErrno
+// (ENOSPC for a write that took nothing). Does nothing once AErrno is set.
+bool UpdateDateiSchreiben(int AFd, const char* AData, qint64 ASize, int& AErrno);

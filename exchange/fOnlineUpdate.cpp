@@ -3,16 +3,22 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/KLNeustart.h"
 #include "core/KLProg.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
@@ -26,11 +32,15 @@ TfrmOnlineUpdate::TfrmOnlineUpdate(const TKLUpdateServer& AServer, QWidget* pare
   // Beyond the run's temporary folder: the files wait there for an administrator, also over a restart.
   FUpdate->UebergabeBasis =
       QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("Updates"));
-  FUpdate->DateiFortschritt = [this](qint64 d, qint64 t) { return Fortschritt(d, t); };
+  // Called on the server call's thread: the window's thread shows what they note.
+  FUpdate->DateiFortschritt = [this](qint64 d, qint64 t) {
+    FDateiFertig = d;
+    FDateiGesamt = t;
+    return !FAbbruch;
+  };
   FUpdate->GesamtFortschritt = [this](int ADatei, int AAnzahl) {
-    pbGesamt->setMaximum(qMax(AAnzahl, 1));
-    pbGesamt->setValue(ADatei);
-    QCoreApplication::processEvents();
+    FAnzahl = AAnzahl;
+    FDatei = ADatei;
     return !FAbbruch;
   };
 
@@ -40,7 +50,15 @@ TfrmOnlineUpdate::TfrmOnlineUpdate(const TKLUpdateServer& AServer, QWidget* pare
   lbStatus->setWordWrap(true);
   // A hand-off's folder and command are copied from here.
   lbStatus->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  lay->addWidget(lbStatus);
+  lbStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // A text longer than the window is tall scrolls instead of being cut.
+  saStatus = new QScrollArea(this);
+  saStatus->setObjectName(QStringLiteral("saStatus"));
+  saStatus->setWidgetResizable(true);
+  saStatus->setFrameShape(QFrame::NoFrame);
+  saStatus->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  saStatus->setWidget(lbStatus);
+  lay->addWidget(saStatus, 1);
   eBefehl = new QLineEdit(this);
   eBefehl->setObjectName(QStringLiteral("eBefehl"));
   eBefehl->setReadOnly(true);
@@ -93,6 +111,33 @@ void TfrmOnlineUpdate::done(int r) {
   if (!FSchliessen.Aufschieben(r, FAbbruch)) QDialog::done(r);
 }
 
+void TfrmOnlineUpdate::keyPressEvent(QKeyEvent* e) {
+  if (!FSchliessen.Verschlucken(e)) QDialog::keyPressEvent(e);
+}
+
+void TfrmOnlineUpdate::Serverzugriff(const std::function<void()>& AArbeit) {
+  FDatei = -1;
+  FDateiGesamt = -1;
+  const auto zeigen = [this] {
+    if (const int datei = FDatei; datei >= 0) {
+      pbGesamt->setMaximum(qMax(int(FAnzahl), 1));
+      pbGesamt->setValue(datei);
+    }
+    if (const qint64 gesamt = FDateiGesamt; gesamt >= 0) DownloadBalken(pbDatei, FDateiFertig, gesamt);
+  };
+  QEventLoop schleife;
+  std::unique_ptr<QThread> arbeit(QThread::create(AArbeit));
+  connect(arbeit.get(), &QThread::finished, &schleife, &QEventLoop::quit);
+  QTimer balken;
+  connect(&balken, &QTimer::timeout, this, zeigen);
+  balken.start(50);
+  arbeit->start();
+  schleife.exec();
+  arbeit->wait();
+  balken.stop();
+  zeigen();
+}
+
 bool TfrmOnlineUpdate::SchliessenNachAbbruch() {
   FSchliessen.Laeuft = false;
   return FSchliessen.Nachholen(*this, [this] {
@@ -116,19 +161,27 @@ QString ShellWort(const QString& AText) {
 
 void TfrmOnlineUpdate::Status(const QString& AText) {
   lbStatus->setText(AText);
-  // A long status (the folder and targets of a hand-off) is read whole: the window grows to it.
-  // Only then, so that the buttons stay where they are for a short one.
+  // A long status (the folder and targets of a hand-off) is read whole: the window grows to it as far
+  // as the screen allows, and what does not fit then scrolls. Only then, so that the buttons stay where
+  // they are for a short one.
   if (layout()) {
     layout()->activate();
-    const int fehlt = lbStatus->heightForWidth(lbStatus->width()) - lbStatus->height();
-    if (fehlt > 0) resize(width(), height() + fehlt);
+    const int breite = saStatus->viewport()->width();
+    const int fehlt = lbStatus->heightForWidth(breite) - saStatus->viewport()->height();
+    const QScreen* bildschirm = screen();
+    const int hoechstens = bildschirm ? bildschirm->availableGeometry().height() * 9 / 10 : height() + fehlt;
+    if (fehlt > 0) resize(width(), qMax(height(), qMin(height() + fehlt, hoechstens)));
   }
   QCoreApplication::processEvents();
 }
 
-bool DownloadFortschritt(QProgressBar* ABar, qint64 ADone, qint64 ATotal, const bool& AAbbruch) {
+void DownloadBalken(QProgressBar* ABar, qint64 ADone, qint64 ATotal) {
   ABar->setMaximum(ATotal > 0 ? 1000 : 0);
   if (ATotal > 0) ABar->setValue(int(ADone * 1000 / ATotal));
+}
+
+bool DownloadFortschritt(QProgressBar* ABar, qint64 ADone, qint64 ATotal, const bool& AAbbruch) {
+  DownloadBalken(ABar, ADone, ATotal);
   QCoreApplication::processEvents();
   return !AAbbruch;
 }
@@ -137,8 +190,6 @@ void DownloadFortschrittEnde(QProgressBar* ABar, bool AFertig) {
   ABar->setRange(0, 1000);
   ABar->setValue(AFertig ? 1000 : 0);
 }
-
-bool TfrmOnlineUpdate::Fortschritt(qint64 ADone, qint64 ATotal) { return DownloadFortschritt(pbDatei, ADone, ATotal, FAbbruch); }
 
 void TfrmOnlineUpdate::Balken(bool AFertig) {
   for (QProgressBar* bar : {pbDatei, pbGesamt}) bar->setFormat(QStringLiteral("%p%"));
@@ -167,7 +218,8 @@ void TfrmOnlineUpdate::Start() {
   FAbbruch = false;
   FSchliessen.Laeuft = true;
   QString fehler;
-  const TKLWebUpdate::Pruefung p = FUpdate->Pruefen(fehler);
+  TKLWebUpdate::Pruefung p = TKLWebUpdate::Abgebrochen;
+  Serverzugriff([&] { p = FUpdate->Pruefen(fehler); });
   if (SchliessenNachAbbruch()) return;
   // The check is over, however it ended: no bar keeps moving.
   Balken(false);
@@ -207,7 +259,8 @@ void TfrmOnlineUpdate::Update() {
   FSchliessen.Laeuft = true;
   Status(QStringLiteral("Lade Dateien"));
   QString fehler;
-  const bool geladen = FUpdate->Herunterladen(fehler);
+  bool geladen = false;
+  Serverzugriff([&] { geladen = FUpdate->Herunterladen(fehler); });
   // Closed while it ran: nothing of it is installed or handed off.
   if (SchliessenNachAbbruch()) return;
   btAbbruch->setEnabled(false);
@@ -246,18 +299,33 @@ void TfrmOnlineUpdate::Update() {
     btKopieren->setVisible(true);
     return;
   }
-  if (!FUpdate->Installieren(fehler)) {
+  ui::prompter().setBusyCursor(true);
+  const bool installiert = FUpdate->Installieren(fehler);
+  ui::prompter().setBusyCursor(false);
+  if (!installiert) {
     Balken(false);
-    Status(QStringLiteral("Fehler beim Download des Updates\n") + fehler);
+    Status(QStringLiteral("Fehler beim Installieren des Updates\n") + fehler);
+    QDir(FUpdate->DownloadOrdner()).removeRecursively();
     return;
   }
-  FUpdate->Rueckmeldung(KLProgName());
   QDir(FUpdate->DownloadOrdner()).removeRecursively();
   Balken(true);
   QStringList dateien;
   for (const TKLUpdateDatei& d : FUpdate->Info().Dateien) dateien << QStringLiteral("  ") + d.Ziel;
   Status(QStringLiteral("Update ist komplett ...\nVersion %1 wurde installiert:\n").arg(FUpdate->Info().Version) +
          dateien.join(QLatin1Char('\n')));
+  // The notice to the update server follows what was said; a server that does not answer holds nothing
+  // up: "Abbruch" ends the notice, "Verlassen" ends it and closes the window.
+  btStart->setEnabled(false);
+  btAbbruch->setEnabled(true);
+  FAbbruch = false;
+  FSchliessen.Laeuft = true;
+  const QString produkt = KLProgName();
+  Serverzugriff([&] { FUpdate->Rueckmeldung(produkt, [this](qint64, qint64) { return !FAbbruch; }); });
+  FSchliessen.Laeuft = false;
+  if (FSchliessen.Nachholen(*this, [this] { btAbbruch->setEnabled(false); })) return;
+  btAbbruch->setEnabled(false);
+  btStart->setEnabled(true);
   btNeuStarten->setEnabled(FUpdate->Info().Neustart);
 }
 
@@ -265,7 +333,7 @@ void TfrmOnlineUpdate::NeuStarten() {
   if (ui::prompter().messageBox(QStringLiteral("Bestätigen Sie den Neustart."), windowTitle(), ui::Icon::Question,
                                 ui::btnYes | ui::btnNo) != ui::mrYes)
     return;
-  if (klProg) QProcess::startDetached(klProg->ProgFile(), {});
+  // The new program starts once this one closed its data file and ended.
+  NeustartAnfordern();
   accept();
-  QCoreApplication::quit();
 }

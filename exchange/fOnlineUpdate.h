@@ -4,6 +4,8 @@
 // otherwise it says where the download lies. A restart follows when the control file asks for one.
 
 #include <QDialog>
+#include <QKeyEvent>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -14,7 +16,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 
+// Shows a download's progress on the bar.
+void DownloadBalken(QProgressBar* ABar, qint64 ADone, qint64 ATotal);
 // Shows a download's progress on the bar and lets the window process its messages (so a cancel button
 // works); false once AAbbruch is set.
 bool DownloadFortschritt(QProgressBar* ABar, qint64 ADone, qint64 ATotal, const bool& AAbbruch);
@@ -28,11 +33,16 @@ struct TDownloadSchliessen {
   bool Gewuenscht = false;
   int Ergebnis = 0;
   // From the window's done(): true when the close waits, with AAbbruch set for the download.
-  bool Aufschieben(int AErgebnis, bool& AAbbruch) {
+  template <typename Flag>
+  bool Aufschieben(int AErgebnis, Flag& AAbbruch) {
     if (!Laeuft) return false;
     AAbbruch = Gewuenscht = true;
     Ergebnis = AErgebnis;
     return true;
+  }
+  // True for Return while the download runs: the window's default button would end it unasked.
+  bool Verschlucken(const QKeyEvent* AEvent) const {
+    return Laeuft && (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter);
   }
   // Once the download stopped: a close that waited for it happens now, after AAufraeumen. False when
   // none waited.
@@ -57,6 +67,7 @@ class TfrmOnlineUpdate : public QDialog {
   void NeuStarten();
 
   QLabel* lbStatus;
+  QScrollArea* saStatus;  // holds lbStatus
   QPlainTextEdit* mmNeuerungen;
   QProgressBar* pbDatei;
   QProgressBar* pbGesamt;
@@ -69,13 +80,19 @@ class TfrmOnlineUpdate : public QDialog {
   QLineEdit* eBefehl;
   QPushButton* btKopieren;
 
-  // Closing the window while the check or the download runs cancels it; the window closes once it
-  // stopped, and nothing of it is installed or handed off.
+  // Closing the window while the check, the download or the notice after an update runs cancels it;
+  // the window closes once it stopped, and nothing of a check or download is installed or handed off.
   void done(int r) override;
+
+ protected:
+  // Return while a server call runs presses no button: only "Abbruch" and "Verlassen" end it.
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void Status(const QString& AText);
-  bool Fortschritt(qint64 ADone, qint64 ATotal);
+  // Runs AArbeit (a call of the server) on a thread of its own while the window stays live: the bars
+  // follow it, and "Abbruch" and "Verlassen" cancel it through FAbbruch.
+  void Serverzugriff(const std::function<void()>& AArbeit);
   // Both bars stopped: full after a success, empty after a failure.
   void Balken(bool AFertig);
   // The bars after a hand-off: downloaded and checked, not installed.
@@ -83,6 +100,9 @@ class TfrmOnlineUpdate : public QDialog {
   // The window was closed while a transfer ran: it closes now. True when it did.
   bool SchliessenNachAbbruch();
   std::unique_ptr<TKLWebUpdate> FUpdate;
-  bool FAbbruch = false;
+  std::atomic<bool> FAbbruch = false;
+  // What the server call reports, shown by the window's own thread.
+  std::atomic<qint64> FDateiFertig = 0, FDateiGesamt = 0;
+  std::atomic<int> FDatei = -1, FAnzahl = 0;
   TDownloadSchliessen FSchliessen;
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "core/KLEinstellungen.h"
+#include "core/KLNeustart.h"
 #include "core/KLProg.h"
 #include "exchange/fOnlineUpdate.h"
 #include "platform/files/ZipArchive.h"
@@ -261,6 +263,10 @@ void TfrmUpdates::done(int r) {
   if (!FSchliessen.Aufschieben(r, FAbbruch)) QDialog::done(r);
 }
 
+void TfrmUpdates::keyPressEvent(QKeyEvent* e) {
+  if (!FSchliessen.Verschlucken(e)) QDialog::keyPressEvent(e);
+}
+
 bool TfrmUpdates::SchliessenNachAbbruch() {
   return FSchliessen.Nachholen(*this, [this] {
     delete FOrdner;
@@ -287,6 +293,8 @@ void TfrmUpdates::ProgrammUpdate() {
   TfrmOnlineUpdate wizard(FServer, this);
   wizard.execute();
   Sperren(false);
+  // "Neu starten": this window goes too, so that the program can end.
+  if (NeustartAngefordert()) accept();
 }
 
 void TfrmUpdates::FormularDownload() {

@@ -59,6 +59,10 @@ class TfrmUpdates : public QDialog {
   // further question or message, and nothing of it is installed.
   void done(int r) override;
 
+ protected:
+  // Return while a download runs presses no button (the default " Schließen" would cancel it unasked).
+  void keyPressEvent(QKeyEvent* e) override;
+
  private:
   // Everything that starts a download is disabled while one runs.
   void Sperren(bool ASperren);

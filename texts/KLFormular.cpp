@@ -348,7 +348,7 @@ QByteArray TKLFormularsammlung::FormularToStream(int AFormularID) {
 }
 
 int TKLFormularsammlung::StreamToFormularsammlung(int AFormularID, const QString& AFormularTyp,
-                                                  const QByteArray& AStream) {
+                                                  const QByteArray& AStream, bool AMelden) {
   FAbgebrochen = false;
   if (AFormularID >= 1) {
     QY.close();
@@ -358,8 +358,9 @@ int TKLFormularsammlung::StreamToFormularsammlung(int AFormularID, const QString
     QY.setParam(QStringLiteral("FormularID"), AFormularID);
     const bool ok = QY.execute() && QY.rowsAffected() > 0;
     QY.close();
-    ui::showMessage(ok ? QStringLiteral("Formularupdate \"%1\" gespeichert").arg(AFormular.Name)
-                       : QStringLiteral("Fehler beim Formularupdate"));
+    if (AMelden)
+      ui::showMessage(ok ? QStringLiteral("Formularupdate \"%1\" gespeichert").arg(AFormular.Name)
+                         : QStringLiteral("Fehler beim Formularupdate"));
     return ok ? AFormularID : -1;
   }
   FAbgebrochen = !DLGFormularSaveDB(-1) || AFormular.Name.isEmpty();
@@ -377,8 +378,9 @@ int TKLFormularsammlung::StreamToFormularsammlung(int AFormularID, const QString
   const bool ok = QY.execute();
   const int id = ok ? int(QY.lastInsertId()) : -1;
   QY.close();
-  ui::showMessage(ok ? QStringLiteral("Formular \"%1\" neu eingefügt").arg(AFormular.Name)
-                     : QStringLiteral("Fehler beim Einfügen des neuen Formulars"));
+  if (AMelden)
+    ui::showMessage(ok ? QStringLiteral("Formular \"%1\" neu eingefügt").arg(AFormular.Name)
+                       : QStringLiteral("Fehler beim Einfügen des neuen Formulars"));
   return id;
 }
 
@@ -661,7 +663,7 @@ TFormularDateiImport TKLFormularsammlung::ImportFormularFile(const QString& AFil
     return result;
   }
   const bool ersetzen = AFormularID >= 1;
-  const int id = StreamToFormularsammlung(AFormularID, AFormular.Typ, content);
+  const int id = StreamToFormularsammlung(AFormularID, AFormular.Typ, content, AMelden);
   // A new form is stored under the name the properties dialog gave it.
   if (!ersetzen && !AFormular.Name.isEmpty()) result.name = AFormular.Name;
   if (id >= 1)

@@ -147,9 +147,11 @@ class TKLFormularsammlung : public TKLStore {
   // Loads the properties into AFormular and returns the content; AFormular.ID is -1 when there is no form.
   QByteArray FormularToStream(int AFormularID);
   // Stores content: AFormularID 1 or more replaces that form's content; else the properties dialog
-  // names a new form of type AFormularTyp (nothing stored when it is cancelled). Shows the outcome.
+  // names a new form of type AFormularTyp (nothing stored when it is cancelled). Shows the outcome when
+  // AMelden.
   // The ID of the form stored, -1 when nothing was stored.
-  int StreamToFormularsammlung(int AFormularID, const QString& AFormularTyp, const QByteArray& AStream);
+  int StreamToFormularsammlung(int AFormularID, const QString& AFormularTyp, const QByteArray& AStream,
+                               bool AMelden = true);
 
   // The browser: -1 cancelled, 0 a new form (AFormular holds its category and type), else a form's ID.
   int DLGFormularAuswahl(const QString& AKategorie, int AFormularID, bool AShowButtons);
@@ -177,7 +179,8 @@ class TKLFormularsammlung : public TKLStore {
   // Stores one form file: a form of the same name gets the new content when the user agrees to replace
   // it ("Nein", the default, keeps it); a new one is classified by its name (unless the arguments say
   // otherwise) and named in the properties dialog. A file whose content is not a form of the type its
-  // extension names is refused (said by name when AMelden).
+  // extension names is refused; that and what was stored are said when AMelden (a caller that imports
+  // several files says it once for all).
   TFormularDateiImport ImportFormularFile(const QString& AFile, const QString& AKategorie, const QString& AGruppeA,
                                           const QString& AGruppeB, bool AMelden = true);
 

@@ -95,8 +95,9 @@ KeyFolderReport readKeyFolder() {
     report.keys << key;
     report.files << path;
   }
-  if (report.files.isEmpty())
-    report.notes << QStringLiteral("Im Schlüsselordner „%1“ liegt kein gültiger Schlüssel (*.pem).").arg(dir.path());
+  // Only when there is no key file at all: a refused one was named with its cause already.
+  if (report.files.isEmpty() && report.refused.isEmpty())
+    report.notes << QStringLiteral("Im Schlüsselordner „%1“ liegt kein Schlüssel (*.pem).").arg(dir.path());
   return report;
 }
 

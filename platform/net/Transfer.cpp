@@ -198,9 +198,14 @@ QString TransferResult::failureText(const QString& url) const {
                  .arg(server, file);
       break;
     case Failure::Certificate:
-      text = QStringLiteral("Das Zertifikat des Servers %1 wurde nicht anerkannt; es wurde keine Verbindung "
-                            "aufgebaut. Bitte prüfen Sie die Adresse des Servers.")
-                 .arg(server);
+      // The address is not what is wrong: the machine does not trust the certificate (or it names
+      // another server), which its administrator mends.
+      text = QStringLiteral("Das Zertifikat des Servers %1 wurde nicht anerkannt: Dieser Rechner vertraut ihm nicht "
+                            "(oder es ist für einen anderen Servernamen ausgestellt); es wurde keine Verbindung "
+                            "aufgebaut. Wie ein Administrator das Zertifikat eines eigenen Servers auf den Rechnern "
+                            "vertrauenswürdig macht, steht in der Anleitung „%2“ im Abschnitt „%3“.")
+                 .arg(server, QStringLiteral("docs/serving-forms-and-updates.md"),
+                      QStringLiteral("HTTPS: the server's certificate"));
       break;
     case Failure::Broken:
       text = QStringLiteral("Die Verbindung zum Server %1 ist während des Downloads von „%2“ abgebrochen. Bitte "
@@ -289,8 +294,8 @@ TransferResult download(const QString& url, const QString& localFile, const Prog
   }
   out.close();
   if (r.ok) {
-    QFile::remove(localFile);
-    if (!QFile::rename(partFile, localFile)) {
+    // Over the old file in one step: a rename that fails leaves the good file where it was.
+    if (std::rename(QFile::encodeName(partFile).constData(), QFile::encodeName(localFile).constData()) != 0) {
       r.ok = false;
       r.error = QStringLiteral("Datei konnte nicht angelegt werden: ") + localFile;
       r.failure = Failure::Local;

@@ -20,10 +20,8 @@ QString mimeAppsFile() {
   return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(QStringLiteral("mimeapps.list"));
 }
 
-QByteArray readAll(const QString& fileName) {
-  QFile f(fileName);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+// Files of the user's configuration and data: never waiting on a pipe in their place.
+QByteArray readAll(const QString& fileName) { return readConfigFile(fileName, qint64(16) << 20); }
 
 // Writes content unless the file already holds it; changed is set when it was written.
 bool writeIfChanged(const QString& fileName, const QByteArray& content, bool& changed) {

@@ -19,4 +19,11 @@ enum class Folder {
 // The folder's path without trailing separator; empty when it cannot be determined.
 QString folderPath(Folder folder);
 
+// A file of the user's configuration, whole up to maxBytes, read only when it is a plain file and never
+// waiting (a pipe or device in its place would hold the program up for good); empty otherwise.
+QByteArray readConfigFile(const QString& path, qint64 maxBytes = qint64(1) << 20);
+// True when path does not exist or is a plain file: what may be handed to a reader that would wait on a
+// pipe or device (QSettings, QStandardPaths).
+bool plainOrMissing(const QString& path);
+
 }  // namespace sys

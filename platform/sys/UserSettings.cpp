@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
+
+#include "platform/sys/UserFolders.h"
 
 namespace sys {
 
@@ -15,13 +18,19 @@ std::unique_ptr<QSettings> userSettings(const QString& key) {
   if (!parts.isEmpty() && parts.first().compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0)
     parts.removeFirst();
   std::unique_ptr<QSettings> settings;
+  QString organisation = QCoreApplication::organizationName(), app = QCoreApplication::applicationName();
   if (parts.size() >= 2) {
-    const QString organisation = parts.takeFirst();
-    const QString application = parts.takeFirst();
-    settings = std::make_unique<QSettings>(organisation, application);
-  } else {
-    settings = std::make_unique<QSettings>(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    organisation = parts.takeFirst();
+    app = parts.takeFirst();
   }
+  // QSettings reads the user's files of the application and of the organisation at once and would wait
+  // for good on a pipe in their place: then no settings are read, and none can be saved.
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  const QString own = QStringLiteral("%1/%2/%3.conf").arg(config, organisation, app);
+  if (!plainOrMissing(own) || !plainOrMissing(QStringLiteral("%1/%2.conf").arg(config, organisation)))
+    settings = std::make_unique<QSettings>(own + QStringLiteral("/"), QSettings::IniFormat);
+  else
+    settings = std::make_unique<QSettings>(organisation, app);
   for (const QString& group : parts) settings->beginGroup(group);
   return settings;
 }

@@ -2,16 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
 #include "core/Data.h"
+#include "core/KLNeustart.h"
 #include "core/KLProg.h"
 #include "platform/sys/PasswordHash.h"
 #include "tests/support/ProgramFixture.h"
@@ -114,4 +124,76 @@ TEST_F(KLStart, NormalStartRunsTheLoopAndSavesAtTheEnd) {
   EXPECT_FALSE(p.waitShown());
   EXPECT_EQ(klProg, nullptr);
   EXPECT_EQ(dmData, nullptr);
+}
+
+// "Neu starten" after an update: the main window closes as the user would close it, the program ends,
+// and only then is the program started anew (here a script that notes its start).
+TEST_F(KLStart, NeuStartenStartsTheProgramAgainOnlyAfterThisOneEnded) {
+  const QString gestartet = dir.file("gestartet");
+  writeFile(progFile, "#!/bin/sh\necho \"$# Parameter\" > '" + gestartet.toUtf8() + "'\n");
+  ASSERT_TRUE(QFile::setPermissions(progFile, QFile::Permissions(0x7755)));
+  test::ScriptedPrompter p;
+  bool angefordert = false, frueh = true;
+  QObject wache;
+  QTimer ausloeser;
+  QObject::connect(&ausloeser, &QTimer::timeout, &wache, [&] {
+    QWidget* main = topLevel("frmMain");
+    if (!main || !main->isVisible()) return;
+    ausloeser.stop();
+    angefordert = true;
+    NeustartAnfordern();
+  });
+  ausloeser.start(10);
+  // When the last window went, nothing was started yet.
+  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &wache, [&] { frueh = QFile::exists(gestartet); });
+  QTimer safety;
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, qApp, &QCoreApplication::quit);
+  safety.start(60000);
+
+  EXPECT_EQ(RunProgram(progFile), 0);
+  EXPECT_TRUE(angefordert);
+  EXPECT_TRUE(safety.isActive());
+  EXPECT_FALSE(frueh);
+  EXPECT_EQ(klProg, nullptr);
+  EXPECT_EQ(dmData, nullptr);
+  QElapsedTimer gewartet;
+  gewartet.start();
+  while (readFile(gestartet).isEmpty() && gewartet.elapsed() < 10000) QThread::msleep(50);
+  EXPECT_EQ(readFile(gestartet), "0 Parameter\n");
+  // The close went as the user's: its wait box and the saved placement.
+  EXPECT_EQ(p.waitTexts(), QStringList({"Programm wird beendet"}));
+}
+
+// A pipe in place of the user's folder list (user-dirs.dirs) does not hold the start up.
+TEST_F(KLStart, APipeInPlaceOfTheUsersFolderListDoesNotHoldTheStartUp) {
+  const QString dirs = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/user-dirs.dirs";
+  QFile::remove(dirs);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dirs).constData(), 0600), 0);
+  // Should the start wait on the pipe after all, a writer that comes and goes ends the wait.
+  std::atomic<bool> fertig = false, geweckt = false;
+  std::thread wecker([&] {
+    for (int i = 0; i < 300 && !fertig; ++i) QThread::msleep(100);
+    if (fertig) return;
+    const int fd = ::open(QFile::encodeName(dirs).constData(), O_WRONLY | O_NONBLOCK);
+    geweckt = fd >= 0;
+    if (fd >= 0) ::close(fd);
+  });
+  test::ScriptedPrompter p;
+  bool sawMainWindow = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    QWidget* main = topLevel("frmMain");
+    if (!main || !main->isVisible()) return;
+    closer.stop();
+    sawMainWindow = true;
+    main->close();
+  });
+  closer.start(10);
+  EXPECT_EQ(RunProgram(progFile), 0);
+  fertig = true;
+  wecker.join();
+  EXPECT_TRUE(sawMainWindow);
+  EXPECT_FALSE(geweckt) << "the start waited on the pipe";
+  QFile::remove(dirs);
 }

@@ -24,13 +24,21 @@
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QTimer>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QScreen>
+#include <QScrollArea>
 
 #include "core/KLEinstellungen.h"
+#include "core/KLNeustart.h"
 #include "core/KLProg.h"
 #include "exchange/KLUpdateInstall.h"
 #include "exchange/KLWebUpdate.h"
 #include "exchange/fOnlineUpdate.h"
 #include "exchange/fUpdates.h"
+#include "platform/sys/UseLock.h"
 #include "platform/sys/UserSettings.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
@@ -115,11 +123,8 @@ class Updates : public test::FormularFixture {
         },
         AAnswers);
   }
-  // Answers the properties dialog and the stored message of one new form.
-  void expectNewForm() {
-    prompter.modal(test::properties());
-    prompter.button(ui::mrOk);
-  }
+  // Answers the properties dialog of one new form (what was stored is said once, at the end).
+  void expectNewForm() { prompter.modal(test::properties()); }
   int taskDialogs(const QString& instruction) const {
     int n = 0;
     for (const ui::Shown& s : prompter.shown()) n += s.kind == "task" && s.instruction == instruction;
@@ -549,7 +554,6 @@ TEST_F(Updates, ClosingMessageNamesWhatWasStoredReplacedAndLeftOut) {
   downloadNr("3", [&] {
     prompter.enter();  // Zeugnis_Alt: "Nein", the default, keeps the stored one
     prompter.button(ui::mrYes);  // Zeugnis_Ersetzt
-    prompter.button(ui::mrOk);
     prompter.modal([](QDialog&) { return int(QDialog::Rejected); });  // Zeugnis_Abgebrochen
     expectNewForm();  // Zeugnis_Neu
     prompter.button(ui::mrOk);
@@ -561,6 +565,9 @@ TEST_F(Updates, ClosingMessageNamesWhatWasStoredReplacedAndLeftOut) {
                 "<B>Zeugnis_Abgebrochen</B>: Formulareigenschaften abgebrochen<BR>"
                 "Die Datei &quot;skript.vxz&quot; ist kein VXZ-Formular und wurde nicht eingelesen.<BR>"
                 "Die Datei &quot;programm.fr3&quot; ist keine Berichtsvorlage (FR3) und wurde nicht eingelesen.");
+  // One summary: no box of its own for each form stored or replaced before it.
+  EXPECT_FALSE(prompter.anyContains("neu eingefügt"));
+  EXPECT_FALSE(prompter.anyContains("Formularupdate"));
   EXPECT_EQ(forms().size(), 3);
   EXPECT_EQ(content("Zeugnis_Alt"), "alter Stand");
   EXPECT_EQ(content("Zeugnis_Ersetzt"), vxz("neu"));
@@ -900,6 +907,36 @@ TEST_F(OnlineUpdate, AdministratorInstallsExactlyTheSignedHandOff) {
   EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"klw-update-*"}, QDir::AllEntries).isEmpty());
 }
 
+// The administrator's install onto a disk that fills while a file is written: a write the system takes
+// only in part is continued, and the full disk is named as full, with the target, never as a stale
+// system error. Nothing is installed, and the disk has its room back.
+TEST_F(OnlineUpdate, AFullDiskIsNamedAsFullWhenTheUpdateIsInstalled) {
+  test::SmallDisk disk(4 << 20);
+  if (!disk.ok()) GTEST_SKIP() << "no small disk can be mounted here";
+  const QString prog = disk.file("opt/klw");
+  ProgramFixture::writeFile(prog + "/klw", "altes Programm");
+  const QByteArray gross(1 << 20, 'p');
+  put("updates/klw", gross, false);
+  putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", gross}}));
+  const TKLUpdateOrdner ordner{prog, disk.file("opt"), dir.file("Daten"), {}};
+  const QString abgegeben = handOff(ordner, dir.file("Uebergabe"));
+  ASSERT_FALSE(abgegeben.isEmpty());
+  const UpdateInstallOrdnerOverride installOrdner(ordner);
+  // Room for a part of the file: one of its writes is cut short.
+  ASSERT_TRUE(disk.fill(100 * 1024 + 5000));
+  const qint64 frei = disk.freeBytes();
+  const TKLUpdateInstallation r = UpdateUebergabeInstallieren(abgegeben);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.Fehler.contains("„" + prog + "/klw“ konnte nicht geschrieben werden: der Datenträger ist voll"))
+      << r.Fehler.toStdString();
+  EXPECT_FALSE(r.Fehler.contains("Systemfehler")) << r.Fehler.toStdString();
+  QFile alt(prog + "/klw");
+  ASSERT_TRUE(alt.open(QIODevice::ReadOnly));
+  EXPECT_EQ(alt.readAll(), "altes Programm");
+  EXPECT_EQ(QDir(prog).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"klw"});
+  EXPECT_EQ(disk.freeBytes(), frei);
+}
+
 // Each check starts from a clean wizard: a success before does not stay offered.
 TEST_F(OnlineUpdate, EachCheckStartsClean) {
   put("updates/a.txt", "A", false);
@@ -1207,6 +1244,213 @@ TEST_F(OnlineUpdate, ClosingTheWizardDuringTheDownloadCancelsIt) {
   EXPECT_FALSE(QFileInfo::exists(QDir(klProg->TMPDir).filePath("Update/Update-9.0.0")));
 }
 
+// Every server call of the wizard runs while the window stays live: a notice address that takes the
+// request and never answers holds nothing up. The update is said as installed before the notice;
+// "Abbruch" ends the notice, "Verlassen" ends it and closes the window; a silent check is closed the same
+// way and nothing of it is installed.
+TEST_F(OnlineUpdate, ASilentServerNeverFreezesTheWizard) {
+  const net::StallTimeOverride stall(30);
+  put("updates/a.txt", "A", false);
+  putControl(control("9.0.0", {{"/updates/a.txt", "{APP}/a.txt", "A"}}, true));
+  put("download_update.php.stumm", "", false);
+  struct Case {
+    const char* name;
+    bool update;          // the check answers; the notice after the install is silent
+    QPushButton* TfrmOnlineUpdate::*knopf;
+  };
+  const std::vector<Case> cases{{"Hinweis, Abbruch", true, &TfrmOnlineUpdate::btAbbruch},
+                                {"Hinweis, Verlassen", true, &TfrmOnlineUpdate::btVerlassen},
+                                {"Prüfung, Verlassen", false, &TfrmOnlineUpdate::btVerlassen}};
+  for (const Case& c : cases) {
+    QFile::remove(progDir() + "/a.txt");
+    if (!c.update) put("updates/KDQ_update.inf.stumm", "", false);
+    TfrmOnlineUpdate w(TKLUpdateServer::Load());
+    w.show();
+    if (c.update) {
+      w.btStart->click();
+      ASSERT_TRUE(w.btUpdate->isEnabled()) << c.name << ": " << w.lbStatus->text().toStdString();
+    }
+    // The window's own timer keeps running while the server is silent; once the call hangs, the button.
+    int takte = 0;
+    bool gedrueckt = false;
+    QElapsedTimer gewartet;
+    QTimer takt;
+    QObject::connect(&takt, &QTimer::timeout, &w, [&] {
+      ++takte;
+      const bool wartet = c.update ? w.lbStatus->text().startsWith("Update ist komplett") : true;
+      if (gedrueckt || takte < 10 || !wartet || !w.btAbbruch->isEnabled()) return;
+      gedrueckt = true;
+      EXPECT_FALSE(w.btNeuStarten->isEnabled()) << c.name;
+      gewartet.start();
+      (w.*c.knopf)->click();
+    });
+    takt.start(20);
+    (c.update ? w.btUpdate : w.btStart)->click();
+    ASSERT_TRUE(gedrueckt) << c.name << ": " << w.lbStatus->text().toStdString();
+    EXPECT_LT(gewartet.elapsed(), 10000) << c.name;
+    EXPECT_FALSE(w.btAbbruch->isEnabled()) << c.name;
+    const bool verlassen = c.knopf == &TfrmOnlineUpdate::btVerlassen;
+    EXPECT_EQ(w.isVisible(), !verlassen) << c.name;
+    // Installed only when it was said so, before the notice.
+    EXPECT_EQ(QFile::exists(progDir() + "/a.txt"), c.update) << c.name;
+    EXPECT_EQ(w.lbStatus->text().startsWith("Update ist komplett"), c.update) << c.name;
+    EXPECT_EQ(w.btNeuStarten->isEnabled(), c.update && !verlassen) << c.name;
+  }
+}
+
+// The install is all or nothing: every target is checked and written beside itself before any is
+// replaced, and a replace that fails puts back what went before it. The cause is named.
+TEST_F(OnlineUpdate, AnInstallThatCannotBeCompletedChangesNothing) {
+  const QString prog = progDir();
+  ProgramFixture::writeFile(progFile, "altes Programm");
+  QFile::setPermissions(progFile, QFile::Permissions(0x7755));
+  put("updates/klw", "neues Programm", false);
+  put("updates/x.txt", "neu", false);
+  struct Case {
+    const char* name;
+    std::function<QString()> prepare;  // the second target's path on the server's list
+    QString grund;
+  };
+  const std::vector<Case> cases{
+      {"ein Ordner auf dem Weg ist eine Datei",
+       [&] {
+         ProgramFixture::writeFile(prog + "/sperre", "Datei");
+         return QStringLiteral("{APP}/sperre/x.txt");
+       },
+       "„" + prog + "/sperre/x.txt“ kann nicht geschrieben werden: ein Teil des Pfads ist kein Ordner."},
+      {"das Ziel ist ein Ordner",
+       [&] {
+         QDir().mkpath(prog + "/lib/x.txt");
+         return QStringLiteral("{APP}/lib/x.txt");
+       },
+       "„" + prog + "/lib/x.txt“ kann nicht geschrieben werden: dort steht ein Ordner."},
+      {"ein neuer Ordner unter einer Datei",
+       [&] {
+         ProgramFixture::writeFile(prog + "/neu", "Datei");
+         return QStringLiteral("{APP}/neu/tief/x.txt");
+       },
+       "„" + prog + "/neu/tief/x.txt“ kann nicht geschrieben werden: ein Teil des Pfads ist kein Ordner."},
+      {"ein anderes Programm benutzt das zweite Ziel",
+       [&] {
+         ProgramFixture::writeFile(prog + "/b.txt", "alt");
+         ProgramFixture::writeFile(sys::useLockName(prog + "/b.txt"), "unlesbar");
+         return QStringLiteral("{APP}/b.txt");
+       },
+       "„" + prog + "/b.txt“ konnte nicht ersetzt werden: "},
+  };
+  for (const Case& c : cases) {
+    putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"}, {"/updates/x.txt", c.prepare(), "neu"}}));
+    const QStringList vorherProg = QDir(prog).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    TfrmOnlineUpdate w(TKLUpdateServer::Load());
+    w.btStart->click();
+    ASSERT_TRUE(w.btUpdate->isEnabled()) << c.name << ": " << w.lbStatus->text().toStdString();
+    w.btUpdate->click();
+    const QString status = w.lbStatus->text();
+    EXPECT_TRUE(status.startsWith("Fehler beim Installieren des Updates\nDas Update wurde nicht installiert; es ist "
+                                  "alles wie vorher.\n"))
+        << c.name << ": " << status.toStdString();
+    EXPECT_TRUE(status.contains(c.grund)) << c.name << ": " << status.toStdString();
+    EXPECT_FALSE(w.btNeuStarten->isEnabled()) << c.name;
+    // The program file is the old one, with its mode; nothing new or kept lies beside the targets.
+    QFile alt(progFile);
+    ASSERT_TRUE(alt.open(QIODevice::ReadOnly));
+    EXPECT_EQ(alt.readAll(), "altes Programm") << c.name;
+    EXPECT_EQ(QFile::permissions(progFile), QFile::Permissions(0x7755)) << c.name;
+    EXPECT_EQ(QDir(prog).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), vorherProg) << c.name;
+  }
+  // Once the way is free, the same update installs whole: the program keeps its mode, a new file is
+  // readable by all, and no second name of a replaced file stays.
+  QFile::remove(sys::useLockName(prog + "/b.txt"));
+  putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"}, {"/updates/x.txt", "{APP}/neu2/x.txt", "neu"}}));
+  const QStringList vorher = QDir(prog).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  TfrmOnlineUpdate w(TKLUpdateServer::Load());
+  w.btStart->click();
+  w.btUpdate->click();
+  ASSERT_TRUE(w.lbStatus->text().startsWith("Update ist komplett")) << w.lbStatus->text().toStdString();
+  QFile neu(progFile);
+  ASSERT_TRUE(neu.open(QIODevice::ReadOnly));
+  EXPECT_EQ(neu.readAll(), "neues Programm");
+  EXPECT_EQ(QFile::permissions(progFile), QFile::Permissions(0x7755));
+  EXPECT_EQ(QFile::permissions(prog + "/neu2/x.txt") & 0777, QFile::Permissions(0x6444) & 0777);
+  QStringList nachher = QDir(prog).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  nachher.removeOne("neu2");
+  EXPECT_EQ(nachher, vorher);
+  EXPECT_TRUE(QFileInfo(prog + "/neu2").isDir());
+}
+
+// "Neu starten" ends this program: the wizard and the updates window close, and so does the main window
+// once they are gone (which closes the data file); the new program starts only after that. A close the
+// main window refuses drops the restart.
+TEST_F(OnlineUpdate, NeuStartenClosesTheWindowsAndTheMainWindow) {
+  put("updates/a.txt", "A", false);
+  putControl(control("9.0.0", {{"/updates/a.txt", "{APP}/a.txt", "A"}}, true));
+  struct Hauptfenster : QMainWindow {
+    bool ablehnen = false;
+    void closeEvent(QCloseEvent* e) override { ablehnen ? e->ignore() : e->accept(); }
+  };
+  for (const bool ablehnen : {false, true}) {
+    QFile::remove(progDir() + "/a.txt");
+    NeustartVerwerfen();
+    Hauptfenster haupt;
+    haupt.ablehnen = ablehnen;
+    haupt.show();
+    QWidget* vorher = frmMainWidget;
+    frmMainWidget = &haupt;
+    bool assistentZu = false;
+    runWindow([&](TfrmUpdates& f) {
+      prompter.modal([&](QDialog& d) {
+        auto& wizard = static_cast<TfrmOnlineUpdate&>(d);
+        wizard.btStart->click();
+        wizard.btUpdate->click();
+        EXPECT_TRUE(wizard.btNeuStarten->isEnabled()) << wizard.lbStatus->text().toStdString();
+        prompter.button(ui::mrYes);
+        wizard.btNeuStarten->click();
+        assistentZu = wizard.result() == QDialog::Accepted;
+        return wizard.result();
+      });
+      f.btProgrammUpdate->click();
+      EXPECT_EQ(f.result(), QDialog::Accepted);
+      // Nothing closes the main window while a window over it is still open.
+      EXPECT_TRUE(haupt.isVisible());
+    });
+    EXPECT_TRUE(assistentZu);
+    EXPECT_TRUE(NeustartAngefordert());
+    QElapsedTimer gewartet;
+    gewartet.start();
+    while (NeustartAngefordert() && haupt.isVisible() && gewartet.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(haupt.isVisible(), ablehnen);
+    EXPECT_EQ(NeustartAngefordert(), !ablehnen);
+    frmMainWidget = vorher;
+  }
+  NeustartVerwerfen();
+}
+
+// A long status (the hand-off's folder and targets, the files installed) is read whole: the window
+// grows no taller than the screen, and what does not fit then scrolls.
+TEST_F(OnlineUpdate, ALongStatusFitsOrScrolls) {
+  QList<std::tuple<QString, QString, QByteArray>> dateien;
+  for (int i = 0; i < 80; ++i) {
+    put(QString("updates/lib/modul%1.so").arg(i), "Modul", false);
+    dateien.append({QString("/updates/lib/modul%1.so").arg(i), QString("{APP}/lib/modul%1.so").arg(i), "Modul"});
+  }
+  putControl(control("9.0.0", dateien));
+  TfrmOnlineUpdate w(TKLUpdateServer::Load());
+  w.show();
+  w.btStart->click();
+  ASSERT_TRUE(w.btUpdate->isEnabled());
+  w.btUpdate->click();
+  const QString text = w.lbStatus->text();
+  ASSERT_TRUE(text.contains("modul79.so")) << text.toStdString();
+  ASSERT_TRUE(w.screen());
+  EXPECT_LE(w.height(), w.screen()->availableGeometry().height());
+  // The label holds its whole text, and the area around it scrolls to its end.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w.saStatus->isAncestorOf(w.lbStatus));
+  EXPECT_GE(w.lbStatus->height(), w.lbStatus->heightForWidth(w.lbStatus->width()));
+  EXPECT_GE(w.saStatus->viewport()->height() + w.saStatus->verticalScrollBar()->maximum(), w.lbStatus->height());
+}
+
 // A control file that comes without a length is held to its limit as it arrives.
 TEST_F(OnlineUpdate, AControlFileWithoutALengthIsHeldToItsLimit) {
   putControl(control("9.0.0", {}) + "Neuerungen=" + QString(2 << 20, 'x') + "\n");
@@ -1257,6 +1501,36 @@ TEST_F(Updates, ClosingDuringAFormsDownloadCancelsItAndNothingStartsASecond) {
     EXPECT_EQ(prompter.last().kind, "modal") << name;
   }
   EXPECT_TRUE(forms().isEmpty());
+}
+
+// Return while a forms download runs presses no button: the default " Schließen" does not cancel it
+// unasked; "Abbrechen" does, and says so.
+TEST_F(Updates, ReturnDuringAFormsDownloadCancelsNothing) {
+  const auto s = sys::userSettings(klProg->RegKeyUser + "\\Update");
+  s->setValue("DownloadServer", server->httpUrl() + "/stockt");
+  s->sync();
+  bool gedrueckt = false;
+  runWindow(
+      [&](TfrmUpdates& f) {
+        f.show();
+        f.btClose->setDefault(true);
+        QObject::connect(f.pbDownload, &QProgressBar::valueChanged, &f, [&](int v) {
+          if (gedrueckt || v <= 0) return;
+          gedrueckt = true;
+          QTimer::singleShot(0, &f, [&] {
+            QKeyEvent taste(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(&f, &taste);
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_TRUE(f.btAbbrechen->isEnabled());
+            f.btAbbrechen->click();
+          });
+        });
+        f.btFormularDownload->click();
+        EXPECT_TRUE(gedrueckt);
+        EXPECT_TRUE(f.isVisible());
+      },
+      [&] { prompter.button(ui::mrOk); });
+  EXPECT_TRUE(prompter.anyContains("Der Download wurde abgebrochen; es wurde nichts installiert."));
 }
 
 TEST(UpdatePrefix, FirstOccurrenceOfEachPrefixIgnoringCase) {

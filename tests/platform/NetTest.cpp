@@ -1,6 +1,7 @@
 // Downloads and signatures against a real HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -147,7 +148,7 @@ TEST_F(Net, FailuresSayWhatHappened) {
   const net::StallTimeOverride stall(2);
   const std::vector<Case> cases{
       {"Zertifikat", tls->httpsUrl() + "/formulare.zip", net::Failure::Certificate,
-       "Das Zertifikat des Servers 127.0.0.1:%2 wurde nicht anerkannt"},
+       "Das Zertifikat des Servers 127.0.0.1:%2 wurde nicht anerkannt: Dieser Rechner vertraut ihm nicht"},
       {"keine Antwort", url("stockt/formulare.zip"), net::Failure::TimedOut,
        "Der Server 127.0.0.1:%1 hat beim Download von „formulare.zip“ nicht rechtzeitig geantwortet."},
       {"abgelehnt", url("verboten/formulare.zip"), net::Failure::Refused,
@@ -174,6 +175,11 @@ TEST_F(Net, FailuresSayWhatHappened) {
       EXPECT_EQ(lines.at(1), "Technische Angabe: " + r.error) << c.name;
     }
     EXPECT_FALSE(QFile::exists(local.file("x.zip"))) << c.name;
+    // The address was right: an untrusted certificate sends the administrator to the guide, not to the address.
+    EXPECT_FALSE(r.failureText(c.url).contains("Bitte prüfen Sie die Adresse")) << c.name;
+    if (c.failure == net::Failure::Certificate) {
+      EXPECT_TRUE(r.failureText(c.url).contains("im Abschnitt „HTTPS: the server's certificate“")) << c.name;
+    }
   }
 
   // A file beyond what the caller allows names the limit.
@@ -298,6 +304,27 @@ TEST_F(Net, AnIncompleteDownloadNeverReplacesAGoodFile) {
   EXPECT_FALSE(QFile::exists(onDisk + ".part"));
 }
 
+// A finished download takes the old file's place in one rename: at no moment is the name gone, so a
+// rename that fails leaves the good file.
+TEST_F(Net, ANewDownloadReplacesTheOldFileWithoutRemovingItFirst) {
+  writeAll(root.file("formulare.zip"), "neu");
+  const QString target = local.file("formulare.zip");
+  writeAll(target, "gut");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(local.path()).constData(), IN_DELETE), 0);
+  const net::TransferResult r = net::download(url("formulare.zip"), target);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(readAll(target), "neu");
+  QStringList removed;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+    for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+      removed << QString::fromUtf8(reinterpret_cast<inotify_event*>(p)->name);
+  ::close(watch);
+  EXPECT_FALSE(removed.contains("formulare.zip")) << removed.join(", ").toStdString();
+}
+
 // Keys an administrator placed in the machine's key folder are trusted only while no one else could
 // have changed them; a refusal names each key file that was ignored, and why.
 TEST_F(Net, KeysOfTheAdministratorsFolderAreTrustedOnlyWhenHeldByTheirOwner) {
@@ -343,7 +370,7 @@ TEST_F(Net, KeysOfTheAdministratorsFolderAreTrustedOnlyWhenHeldByTheirOwner) {
       {"kein PEM", [&](const QString& f) { writeAll(f + "/schule.pem", admin.publicKey().toBase64()); }, me, false,
        "/schule.pem“ wurde nicht beachtet: Die Datei ist kein öffentlicher Ed25519-Schlüssel im PEM-Format."},
       {"andere Endung", [&](const QString& f) { writeAll(f + "/schule.pub", admin.publicPem()); }, me, false,
-       "“ liegt kein gültiger Schlüssel (*.pem)."},
+       "“ liegt kein Schlüssel (*.pem)."},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -359,6 +386,9 @@ TEST_F(Net, KeysOfTheAdministratorsFolderAreTrustedOnlyWhenHeldByTheirOwner) {
     EXPECT_TRUE(r.failureText().contains("Geprüft mit: der eingebaute Schlüssel.")) << c.name;
     // A key the machine would not trust is what to mend: its cause comes before the refusal.
     EXPECT_EQ(r.failureText().startsWith("Die Signatur"), QString(c.name) == "andere Endung")
+        << c.name << ": " << r.failureText().toStdString();
+    // Beside a key named with its cause, nothing claims the folder holds none.
+    EXPECT_EQ(r.failureText().contains("liegt kein"), QString(c.name) == "andere Endung")
         << c.name << ": " << r.failureText().toStdString();
   }
   // Without the test's folder the machine's own is read, and it holds no test key.

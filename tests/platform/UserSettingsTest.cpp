@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <functional>
+
+#include "platform/sys/UserFolders.h"
 
 TEST(UserSettings, RegistryKeysNameTheOrganisationTheApplicationAndTheSections) {
   const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -56,4 +63,52 @@ TEST(UserSettings, UnfinishedCopiesOfTheSettingsGoAtTheNextStart) {
     EXPECT_TRUE(QFile::exists(other)) << other.toStdString();
     QFile::remove(other);
   }
+}
+
+// A pipe in place of a file of the user's configuration holds nothing up: the user's folders are the
+// defaults, the settings read empty and cannot be saved. Each check runs in a child that an alarm ends
+// should it wait.
+TEST(UserConfiguration, APipeInPlaceOfAFileIsNotWaitedFor) {
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  const auto settingsRefused = [] {
+    const auto s = sys::userSettings("Software\\Quendel Software\\KLW-Programm\\Ansicht");
+    if (!s->value("frmMain").isNull()) return false;
+    s->setValue("frmMain", "1");
+    s->sync();
+    return s->status() != QSettings::NoError;
+  };
+  const std::vector<std::tuple<const char*, QString, std::function<bool()>>> cases{
+      {"user-dirs.dirs", "user-dirs.dirs",
+       [] {
+         return sys::folderPath(sys::Folder::Documents) == QDir::homePath() + "/Documents" &&
+                sys::folderPath(sys::Folder::Desktop) == QDir::homePath() + "/Desktop";
+       }},
+      {"settings of the program", "Quendel Software/KLW-Programm.conf", settingsRefused},
+      {"settings of the organisation", "Quendel Software.conf", settingsRefused},
+  };
+  for (const auto& [name, file, check] : cases) {
+    const QString pipe = QDir(config).filePath(file);
+    QDir().mkpath(QFileInfo(pipe).absolutePath());
+    QFile::remove(pipe);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0) << name;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(10);
+      ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child) << name;
+    EXPECT_TRUE(WIFEXITED(status)) << name << ": waited on the pipe";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << name;
+    QFile::remove(pipe);
+  }
+  // A plain file is read as before.
+  const QString dirs = QDir(config).filePath("user-dirs.dirs");
+  QFile f(dirs);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_DESKTOP_DIR=\"/srv/Schreibtisch/\"\n");
+  f.close();
+  EXPECT_EQ(sys::folderPath(sys::Folder::Documents), QDir::homePath() + "/Dokumente");
+  EXPECT_EQ(sys::folderPath(sys::Folder::Desktop), "/srv/Schreibtisch");
+  QFile::remove(dirs);
 }

@@ -64,6 +64,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header('Content-Length', '0')
             self.end_headers()
             return
+        # A file with "<name>.stumm" beside it: the request is taken and never answered.
+        if os.path.exists(self.translate_path(self.path) + '.stumm'):
+            time.sleep(600)
+            return
         if self.path.startswith('/stockt/'):
             self.send_response(200)
             self.send_header('Content-Length', '2000')
