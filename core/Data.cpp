@@ -983,6 +983,8 @@ bool TdmData::DBBackup() {
   dlgSave.defaultSuffix = QStringLiteral("klwkd");
   const QString target = ui::prompter().saveFileName(dlgSave);
   if (target.isEmpty()) return false;
+  // Where the target was chosen: a folder it needs is made only there, and only while that disk is there.
+  const sys::FolderAnchor chosen = sys::folderAnchor(QFileInfo(target).absolutePath());
   // The copy is made with the file closed: the guard is asked while it is open.
   if (const QString refusal = sys::writeRefusal(target); !refusal.isEmpty()) {
     ui::showWarning(sys::isProtectedFile(target)
@@ -1030,7 +1032,7 @@ bool TdmData::DBBackup() {
   // previous content until the checked copy replaces it.
   QString failure;
   bool copied = false;
-  ui::runRepainting(warten, [&] { copied = db::copyDatabaseFile(source, password, target, &failure); });
+  ui::runRepainting(warten, [&] { copied = db::copyDatabaseFile(source, password, target, &failure, chosen); });
   if (copied) failure.clear();
   Busy(false);
   // One message, with what went wrong (a full disk names its folder); an earlier backup of that name

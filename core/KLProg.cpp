@@ -59,7 +59,8 @@ QString TKLProg::BackupDir() const { return AddBackslash(FBackupDir); }
 
 QString TKLProg::BackupDirVorschlag() const {
   const QString backup = BackupDir();
-  if (!backup.isEmpty() && (QFileInfo(backup).isDir() || ForceDir(backup))) return backup;
+  // Only a folder that is there: a stick pulled meanwhile leaves its empty mount point, where nothing is made.
+  if (!backup.isEmpty() && QFileInfo(backup).isDir()) return backup;
   if (!AFileName.isEmpty() && QFileInfo(AFileName).absoluteDir().exists())
     return AddBackslash(QFileInfo(AFileName).absolutePath());
   return DataDir();

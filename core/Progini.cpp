@@ -53,10 +53,12 @@ void LoadProgSettings() {
   AbgaengerAUS = s->value(QStringLiteral("Programm/AbgaengerAUS")).toString().toInt() != 0;
   QString backupDir;
   if (!klProg->PPortableVersion) backupDir = s->value(QStringLiteral("Programm/Sicherungsordner")).toString();
-  if (backupDir.isEmpty()) backupDir = klProg->DataDir() + QStringLiteral("Datensicherung/");
+  const bool eigenerOrdner = backupDir.isEmpty();
+  if (eigenerOrdner) backupDir = klProg->DataDir() + QStringLiteral("Datensicherung/");
   klProg->SetBackupDir(backupDir);
   ForceDir(klProg->DataDir());
-  ForceDir(klProg->BackupDir());
+  // A chosen backup folder is not made at the start: on a stick not plugged in it would take the mount point.
+  if (eigenerOrdner) ForceDir(klProg->BackupDir());
   // File dialogs start in the data folder and remember their last folders beside these settings.
   const bool portable = klProg->PPortableVersion;
   const QString iniFile = klProg->ProgIniFile();

@@ -6,9 +6,7 @@
 #include <QString>
 #include <functional>
 
-namespace sys {
-class PendingFile;
-}
+#include "platform/sys/FileReplace.h"
 
 namespace db {
 
@@ -45,14 +43,18 @@ class FileKeyChange {
 };
 
 // Removes what an interrupted change of path's key left beside it: the new file, unencrypted when the
-// key was being removed, and its journals. Only for a time when no change of that file runs.
+// key was being removed, and its journals, from the folders the change made (sys::removePending: only
+// what the program proves its own). Only for a time when no change of that file runs.
 void removeKeyChangeLeftovers(const QString& path);
 
 // Copies the SQLite file APath (opened with AKey) to ATarget with the same key, through SQLite inside one
 // read transaction, so that a program writing to APath meanwhile neither tears the copy nor puts rows
 // into it that it has not committed. The copy is built under another name beside ATarget (0600 while
 // it is built), must pass PRAGMA integrity_check and then replaces ATarget; a failed copy is removed.
-bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& ATarget, QString* AError = nullptr);
+// A missing target folder is made only below AChosen (taken when the target was chosen) while that one
+// is still on its disk.
+bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& ATarget, QString* AError = nullptr,
+                      const sys::FolderAnchor& AChosen = {});
 
 // The open file is broken: empty, cut inside a page, or a page fails SQLite's quick check. A copy or a
 // key change of a file emptied or cut while it was open would pass the damage on as a good file. A
