@@ -59,8 +59,8 @@ QString TKLProg::BackupDir() const { return AddBackslash(FBackupDir); }
 
 QString TKLProg::BackupDirVorschlag() const {
   const QString backup = BackupDir();
-  // Only a folder that is there: a stick pulled meanwhile leaves its empty mount point, where nothing is made.
-  if (!backup.isEmpty() && QFileInfo(backup).isDir()) return backup;
+  // Never on an empty mount point of a stick pulled meanwhile.
+  if (ForceDirInUse(backup)) return backup;
   if (!AFileName.isEmpty() && QFileInfo(AFileName).absoluteDir().exists())
     return AddBackslash(QFileInfo(AFileName).absolutePath());
   return DataDir();

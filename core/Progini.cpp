@@ -53,12 +53,11 @@ void LoadProgSettings() {
   AbgaengerAUS = s->value(QStringLiteral("Programm/AbgaengerAUS")).toString().toInt() != 0;
   QString backupDir;
   if (!klProg->PPortableVersion) backupDir = s->value(QStringLiteral("Programm/Sicherungsordner")).toString();
-  const bool eigenerOrdner = backupDir.isEmpty();
-  if (eigenerOrdner) backupDir = klProg->DataDir() + QStringLiteral("Datensicherung/");
+  if (backupDir.isEmpty()) backupDir = klProg->DataDir() + QStringLiteral("Datensicherung/");
   klProg->SetBackupDir(backupDir);
   ForceDir(klProg->DataDir());
-  // A chosen backup folder is not made at the start: on a stick not plugged in it would take the mount point.
-  if (eigenerOrdner) ForceDir(klProg->BackupDir());
+  // On a stick not plugged in the backup folder would take the mount point: made only where there is more.
+  ForceDirInUse(klProg->BackupDir());
   // File dialogs start in the data folder and remember their last folders beside these settings.
   const bool portable = klProg->PPortableVersion;
   const QString iniFile = klProg->ProgIniFile();
