@@ -1031,6 +1031,8 @@ bool TdmData::DBBackup() {
   dlgSave.defaultSuffix = QStringLiteral("klwkd");
   const QString target = ui::prompter().saveFileName(dlgSave);
   if (target.isEmpty()) return false;
+  // Where the target was chosen: a folder it needs is made only there, and only while that disk is there.
+  const sys::FolderAnchor chosen = sys::folderAnchor(QFileInfo(target).absolutePath());
   // The copy is made with the file closed: the guard is asked while it is open.
   if (const QString refusal = sys::writeRefusal(target); !refusal.isEmpty()) {
     ui::showWarning(sys::isProtectedFile(target)
@@ -1098,7 +1100,7 @@ bool TdmData::DBBackup() {
   bool copied = false;
   db::CopyProgress fortschritt;
   ui::runCancellable(
-      warten, [&] { copied = db::copyDatabaseFile(source, password, target, &failure, &fortschritt); },
+      warten, [&] { copied = db::copyDatabaseFile(source, password, target, &failure, &fortschritt, chosen); },
       [&fortschritt] { return fortschritt.percent.load(); }, [&fortschritt] { fortschritt.cancel = true; });
   if (copied) failure.clear();
   // One message, with what went wrong (a full disk names its folder); an earlier backup of that name

@@ -103,6 +103,15 @@ bool ForceDir(const QString& APath) {
   return QFileInfo(APath).isDir();
 }
 
+bool ForceDirInUse(const QString& APath) {
+  if (APath.isEmpty()) return false;
+  QString above = QDir::cleanPath(QFileInfo(APath).absoluteFilePath());
+  while (!QFileInfo(above).isDir() && above != QLatin1String("/")) above = QFileInfo(above).absolutePath();
+  if (above == QDir::cleanPath(QFileInfo(APath).absoluteFilePath())) return true;
+  if (QDir(above).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) return false;
+  return ForceDir(APath);
+}
+
 bool IsDirWritable(const QString& ADir, bool AShowMessage) {
   if (!QFileInfo(ADir).isDir()) return false;
   const QString testFile = AddBackslash(ADir) + QStringLiteral("test.tmp");

@@ -33,6 +33,9 @@ QString AddBackslash(const QString& APath);
 QString JoinPath(const QString& ADir, const QString& AName);
 QString GetParentDir(const QString& APath);
 bool ForceDir(const QString& APath);
+// ForceDir only below a folder that holds something: a stick pulled or a share dropped leaves its
+// mount point an empty folder of the disk below, on which nothing may be made.
+bool ForceDirInUse(const QString& APath);
 bool IsDirWritable(const QString& ADir, bool AShowMessage);
 QString CleanFileName(const QString& AName, bool AUmlaute);
 // The name a PDF save dialog proposes: the non-empty parts joined by blanks and cleaned for a file name,

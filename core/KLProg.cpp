@@ -59,7 +59,8 @@ QString TKLProg::BackupDir() const { return AddBackslash(FBackupDir); }
 
 QString TKLProg::BackupDirVorschlag() const {
   const QString backup = BackupDir();
-  if (!backup.isEmpty() && (QFileInfo(backup).isDir() || ForceDir(backup))) return backup;
+  // Never on an empty mount point of a stick pulled meanwhile.
+  if (ForceDirInUse(backup)) return backup;
   if (!AFileName.isEmpty() && QFileInfo(AFileName).absoluteDir().exists())
     return AddBackslash(QFileInfo(AFileName).absolutePath());
   return DataDir();

@@ -56,7 +56,8 @@ void LoadProgSettings() {
   if (backupDir.isEmpty()) backupDir = klProg->DataDir() + QStringLiteral("Datensicherung/");
   klProg->SetBackupDir(backupDir);
   ForceDir(klProg->DataDir());
-  ForceDir(klProg->BackupDir());
+  // On a stick not plugged in the backup folder would take the mount point: made only where there is more.
+  ForceDirInUse(klProg->BackupDir());
   // File dialogs start in the data folder and remember their last folders beside these settings.
   const bool portable = klProg->PPortableVersion;
   const QString iniFile = klProg->ProgIniFile();

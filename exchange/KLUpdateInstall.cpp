@@ -1,6 +1,8 @@
 #include "exchange/KLUpdateInstall.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <grp.h>
@@ -9,12 +11,16 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSettings>
 #include <QVersionNumber>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -22,6 +28,8 @@
 #include "platform/net/Transfer.h"
 #include "platform/net/Signature.h"
 #include "platform/sys/KLVersionInfo.h"
+#include "platform/sys/Process.h"
+#include "platform/sys/TempFolder.h"
 
 namespace {
 
@@ -40,6 +48,30 @@ constexpr int kMaxEintraege = 10000;
 constexpr int kMaxTiefe = 64;
 // What a terminal shows at once of a list of entries that do not belong.
 constexpr int kMaxAufgezaehlt = 20;
+
+// Set by SIGINT, SIGTERM or SIGHUP while an install runs: it stops at the next step and removes what it
+// made.
+volatile sig_atomic_t gSignal = 0;
+
+void SignalMerken(int ASignal) { gSignal = ASignal; }
+
+bool Abgebrochen() { return gSignal != 0; }
+
+std::function<void(const char*)>& momentOverride() {
+  static std::function<void(const char*)> moment;
+  return moment;
+}
+
+// Reached the moment AName of an install (a test may interrupt it there); true when a signal came.
+bool Moment(const char* AName) {
+  if (momentOverride()) momentOverride()(AName);
+  return Abgebrochen();
+}
+
+std::optional<QString>& privatBasisOverride() {
+  static std::optional<QString> basis;
+  return basis;
+}
 
 std::optional<TKLUpdateOrdner>& ordnerOverride() {
   static std::optional<TKLUpdateOrdner> ordner;
@@ -122,18 +154,63 @@ bool KleineDateiLesen(const QString& APfad, qint64 AGrenze, const QString& AName
   return n >= 0 && gelesen <= AGrenze;
 }
 
-// Copies one file of the hand-off (never what a link points to) into a new file, at most AGrenze bytes;
-// false with the reason.
-bool Kopieren(const QString& AQuelle, const QString& AZiel, qint64 AGrenze, const QString& AName, mode_t& AModus,
-              QString& AFehler) {
-  const int in = HandOffOeffnen(AQuelle, AGrenze, AName, AFehler, &AModus);
-  if (in < 0) return false;
-  const int out = ::open(Pfad(AZiel).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+QString AbbruchText() {
+  return QStringLiteral("Das Update wurde abgebrochen (Signal); es wurde nichts installiert und nichts zurückgelassen.");
+}
+
+// Catches the signals that end a command at the terminal (Ctrl+C, kill, a closed terminal) while it
+// lives. Without SA_RESTART: a read or write waiting on a slow disk returns at once.
+class SignaleAbfangen {
+ public:
+  SignaleAbfangen() {
+    gSignal = 0;
+    struct sigaction sa {};
+    sa.sa_handler = SignalMerken;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(kSignale); ++i) ::sigaction(kSignale[i], &sa, &alt_[i]);
+  }
+  ~SignaleAbfangen() {
+    for (size_t i = 0; i < std::size(kSignale); ++i) ::sigaction(kSignale[i], &alt_[i], nullptr);
+  }
+  SignaleAbfangen(const SignaleAbfangen&) = delete;
+  SignaleAbfangen& operator=(const SignaleAbfangen&) = delete;
+  static constexpr int kSignale[] = {SIGINT, SIGTERM, SIGHUP};
+
+ private:
+  struct sigaction alt_[std::size(kSignale)] {};
+};
+
+// Holds the signals back while the checked files take their places one after the other: the install
+// then ends whole, and the signal is taken afterwards.
+class SignaleAufhalten {
+ public:
+  SignaleAufhalten() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : SignaleAbfangen::kSignale) sigaddset(&set, s);
+    ::sigprocmask(SIG_BLOCK, &set, &alt_);
+  }
+  ~SignaleAufhalten() { ::sigprocmask(SIG_SETMASK, &alt_, nullptr); }
+  SignaleAufhalten(const SignaleAufhalten&) = delete;
+  SignaleAufhalten& operator=(const SignaleAufhalten&) = delete;
+
+ private:
+  sigset_t alt_ {};
+};
+
+// Copies one file of the hand-off (never what a link points to) into the new file AName of the private
+// folder AOrdner, at most AGrenze bytes. The copy's descriptor (read and write), or -1 with the reason:
+// everything after it reads the copy through this descriptor.
+int Kopieren(const QString& AQuelle, int AOrdner, const QByteArray& AName, qint64 AGrenze, const QString& ABezeichnung,
+             mode_t& AModus, QString& AFehler) {
+  const int in = HandOffOeffnen(AQuelle, AGrenze, ABezeichnung, AFehler, &AModus);
+  if (in < 0) return -1;
+  const int out = ::openat(AOrdner, AName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   int fehler = out < 0 ? errno : 0;
   bool zuGross = false;
   char puffer[65536];
   qint64 gelesen = 0;
-  while (fehler == 0) {
+  while (fehler == 0 && !Abgebrochen()) {
     const ssize_t n = ::read(in, puffer, sizeof puffer);
     if (n <= 0) {
       if (n < 0) fehler = errno;
@@ -148,13 +225,31 @@ bool Kopieren(const QString& AQuelle, const QString& AZiel, qint64 AGrenze, cons
     UpdateDateiSchreiben(out, puffer, n, fehler);
   }
   ::close(in);
-  if (out >= 0 && ::close(out) != 0 && fehler == 0) fehler = errno;
-  if (zuGross)
-    AFehler = QStringLiteral("%1 „%2“ ist größer als erlaubt (höchstens %3).").arg(AName, AQuelle, net::sizeText(AGrenze));
+  if (Abgebrochen()) AFehler = AbbruchText();
+  else if (zuGross)
+    AFehler = QStringLiteral("%1 „%2“ ist größer als erlaubt (höchstens %3).").arg(ABezeichnung, AQuelle, net::sizeText(AGrenze));
   else if (fehler != 0)
-    AFehler = QStringLiteral("%1 „%2“ konnte nicht in den privaten Ordner „%3“ kopiert werden: %4.")
-                  .arg(AName, AQuelle, QFileInfo(AZiel).absolutePath(), Grund(fehler));
-  return !zuGross && fehler == 0;
+    AFehler = QStringLiteral("%1 „%2“ konnte nicht in den privaten Ordner kopiert werden: %3.").arg(ABezeichnung, AQuelle, Grund(fehler));
+  if (Abgebrochen() || zuGross || fehler != 0) {
+    if (out >= 0) ::close(out);
+    return -1;
+  }
+  return out;
+}
+
+// The SHA-256 sum of what the descriptor AFd holds, read from its start; empty when it cannot be read.
+QByteArray Pruefsumme(int AFd) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  char puffer[65536];
+  for (off_t stelle = 0;;) {
+    if (Abgebrochen()) return {};
+    const ssize_t n = ::pread(AFd, puffer, sizeof puffer, stelle);
+    if (n < 0) return {};
+    if (n == 0) break;
+    hash.addData(QByteArrayView(puffer, n));
+    stelle += n;
+  }
+  return hash.result();
 }
 
 // Every entry below ADir by its path relative to the hand-off; links and anything but folders and
@@ -231,16 +326,22 @@ QString Aufgeloest(const QString& APfad) {
 
 struct Ziel {
   QString pfad;
-  QString geprueft;  // the checked copy in the private folder
+  int geprueft = -1;  // the checked copy in root's private folder
   mode_t modus = 0;
   bool alsEigentuemer = false;
   QString neu;            // the new file beside the target, before the rename
   QStringList angelegt;   // the folders made for it, outermost first
 };
 
+// A line of root's note of what an install made: what, with whose rights, and the path.
+QByteArray NotizZeile(const char* AWas, const QString& APfad) {
+  return QByteArray(AWas) + ' ' + QByteArray::number(::geteuid()) + ' ' + Pfad(APfad).toHex() + '\n';
+}
+
 // Creates the missing folders above the target, each 755; an existing folder is left as it is. The
-// folders made are noted, so that a refused install removes them again.
-bool OrdnerAnlegen(Ziel& AZiel, int& AErrno) {
+// folders made are noted, so that a refused install removes them again, and so does the next install
+// after one that was killed.
+bool OrdnerAnlegen(Ziel& AZiel, const std::function<void(const QByteArray&)>& ANotieren, int& AErrno) {
   const QStringList teile = QFileInfo(AZiel.pfad).absolutePath().split(QLatin1Char('/'), Qt::SkipEmptyParts);
   QString dir;
   for (const QString& teil : teile) {
@@ -251,6 +352,7 @@ bool OrdnerAnlegen(Ziel& AZiel, int& AErrno) {
       AErrno = ENOTDIR;
       return false;
     }
+    ANotieren(NotizZeile("ordner", dir));
     // Explicitly 755: root's umask must not hide the program from its users.
     if (::mkdir(Pfad(dir).constData(), 0755) != 0) {
       AErrno = errno;
@@ -265,10 +367,11 @@ bool OrdnerAnlegen(Ziel& AZiel, int& AErrno) {
   return true;
 }
 
-// Writes the checked copy (opened before the rights may have changed) beside its target under a new
-// name with its final mode; false with errno's value.
-bool Bereitstellen(Ziel& AZiel, QFile& AIn, int& AErrno) {
-  if (!OrdnerAnlegen(AZiel, AErrno)) return false;
+// Writes the checked copy (the descriptor AIn, opened in root's private folder) beside its target under
+// a new name with its final mode; false with errno's value. The new name is noted in root's private
+// folder before it is made, so that an install killed meanwhile is cleaned up by the next one.
+bool Bereitstellen(Ziel& AZiel, int AIn, const std::function<void(const QByteArray&)>& ANotieren, int& AErrno) {
+  if (!OrdnerAnlegen(AZiel, ANotieren, AErrno)) return false;
   struct stat alt {};
   mode_t modus = (AZiel.modus & 0111) ? 0755 : 0644;
   if (::lstat(Pfad(AZiel.pfad).constData(), &alt) == 0) {
@@ -279,18 +382,32 @@ bool Bereitstellen(Ziel& AZiel, QFile& AIn, int& AErrno) {
     // A replaced file keeps its mode (a program stays executable).
     if (S_ISREG(alt.st_mode)) modus = alt.st_mode & 07777;
   }
-  QByteArray vorlage = Pfad(AZiel.pfad + QStringLiteral(".update-XXXXXX"));
-  const int out = ::mkstemp(vorlage.data());
+  int out = -1;
+  for (int versuch = 0; versuch < 20 && out < 0; ++versuch) {
+    const QString neu = AZiel.pfad + QStringLiteral(".update-%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    ANotieren(NotizZeile("neu", neu));
+    out = ::open(Pfad(neu).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out >= 0) AZiel.neu = neu;
+    else if (errno != EEXIST) break;
+  }
   if (out < 0) {
     AErrno = errno;
     return false;
   }
-  AZiel.neu = QFile::decodeName(vorlage);
   AErrno = 0;
-  while (AErrno == 0 && !AIn.atEnd()) {
-    const QByteArray teil = AIn.read(65536);
-    if (teil.isEmpty()) AErrno = EIO;
-    else UpdateDateiSchreiben(out, teil.constData(), teil.size(), AErrno);
+  char puffer[65536];
+  for (off_t stelle = 0; AErrno == 0;) {
+    if (Abgebrochen()) {
+      AErrno = EINTR;
+      break;
+    }
+    const ssize_t n = ::pread(AIn, puffer, sizeof puffer, stelle);
+    if (n <= 0) {
+      if (n < 0) AErrno = errno ? errno : EIO;
+      break;
+    }
+    UpdateDateiSchreiben(out, puffer, n, AErrno);
+    stelle += n;
   }
   if (AErrno == 0 && (::fchmod(out, modus) != 0 || ::fsync(out) != 0)) AErrno = errno;
   if (::close(out) != 0 && AErrno == 0) AErrno = errno;
@@ -313,6 +430,162 @@ QString Benutzername(uid_t AUid) {
   const passwd* pw = ::getpwuid(AUid);
   return pw && pw->pw_name ? QString::fromLocal8Bit(pw->pw_name) : QString::number(AUid);
 }
+
+// Where root's private folders are made: root's own temporary folder, never one the caller's
+// environment (TMPDIR) names.
+QString PrivatBasis() {
+  if (const std::optional<QString>& basis = privatBasisOverride(); basis) return *basis;
+  return QStringLiteral("/tmp");
+}
+
+const char kNotiz[] = ".klw-eigen";
+const QByteArray kNotizKopf = QByteArrayLiteral("KLW-Update 1");
+
+// Removes the entries the folder AOrdner holds that are plain files: root's checked copies and its note.
+void KopienEntfernen(int AOrdner) {
+  const int liste = ::dup(AOrdner);
+  DIR* dir = liste >= 0 ? ::fdopendir(liste) : nullptr;
+  if (!dir) {
+    if (liste >= 0) ::close(liste);
+    return;
+  }
+  QList<QByteArray> namen;
+  while (const dirent* e = ::readdir(dir)) namen << QByteArray(e->d_name);
+  ::closedir(dir);
+  for (const QByteArray& name : namen) {
+    struct stat st {};
+    if (::fstatat(AOrdner, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(AOrdner, name.constData(), 0);
+  }
+}
+
+// Removes the folder APfad, emptied through AOrdner, while its name still holds it.
+void PrivatOrdnerEntfernen(int AOrdner, const QString& APfad) {
+  KopienEntfernen(AOrdner);
+  struct stat gehalten {}, benannt {};
+  if (::fstat(AOrdner, &gehalten) == 0 && ::lstat(Pfad(APfad).constData(), &benannt) == 0 &&
+      gehalten.st_dev == benannt.st_dev && gehalten.st_ino == benannt.st_ino)
+    ::rmdir(Pfad(APfad).constData());
+}
+
+// Undoes what a note lists, last first: the new files beside their targets and the folders made for
+// them, each with the rights it was made with. A file that took its target's place is gone from its
+// new name; a folder that holds anything stays.
+void NotizRueckgaengig(const QList<QByteArray>& AZeilen) {
+  for (auto z = AZeilen.crbegin(); z != AZeilen.crend(); ++z) {
+    const QList<QByteArray> teile = z->split(' ');
+    if (teile.size() != 3) continue;
+    bool zahl = false;
+    const uint uid = teile.at(1).toUInt(&zahl);
+    const QByteArray pfad = QByteArray::fromHex(teile.at(2));
+    if (!zahl || !pfad.startsWith('/') || pfad.contains('\0')) continue;
+    const AlsBenutzer als{uid_t(uid)};
+    if (!als.ok()) continue;
+    struct stat st {};
+    if (teile.at(0) == "neu" && ::lstat(pfad.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == uid_t(uid))
+      ::unlink(pfad.constData());
+    else if (teile.at(0) == "ordner")
+      ::rmdir(pfad.constData());
+  }
+}
+
+// The note of the private folder AOrdner when it is one an install of this user (root) wrote: its
+// process and start time, and the lines of what it made. False else.
+bool NotizLesen(int AOrdner, qint64& APid, qint64& AStart, QList<QByteArray>& AZeilen) {
+  const int fd = ::openat(AOrdner, kNotiz, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  QByteArray text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size <= (1 << 20)) {
+    text.resize(qsizetype(st.st_size));
+    if (::pread(fd, text.data(), size_t(text.size()), 0) != text.size()) text.clear();
+  }
+  ::close(fd);
+  QList<QByteArray> zeilen = text.split('\n');
+  if (zeilen.size() < 2 || zeilen.at(0) != kNotizKopf) return false;
+  const QList<QByteArray> lauf = zeilen.at(1).split(' ');
+  bool ok = lauf.size() == 2;
+  APid = ok ? lauf.at(0).toLongLong(&ok) : 0;
+  AStart = ok ? lauf.at(1).toLongLong(&ok) : 0;
+  AZeilen = zeilen.mid(2);
+  return ok;
+}
+
+// Removes what installs that ended without cleaning up left (killed, or the machine went down): their
+// private folders in root's temporary folder, and the new files and folders their notes list. Only
+// folders of this user (root), private, holding the note such an install wrote; those of an install
+// that still runs stay.
+void ResteEntfernen() {
+  const QString basis = PrivatBasis();
+  for (const QString& name : QDir(basis).entryList({QStringLiteral("klw-update-*")}, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+    const QString pfad = QDir(basis).filePath(name);
+    const int fd = ::open(Pfad(pfad).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    qint64 pid = 0, start = 0;
+    QList<QByteArray> zeilen;
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
+        NotizLesen(fd, pid, start, zeilen) && !sys::processRuns(pid, start)) {
+      NotizRueckgaengig(zeilen);
+      PrivatOrdnerEntfernen(fd, pfad);
+    }
+    ::close(fd);
+  }
+}
+
+// A fresh folder only root may write, in root's own temporary folder, held by its descriptor; with the
+// note of this install, to which everything made beside the targets is added before it is made.
+// Removed with what it holds when the object ends.
+class PrivatOrdner {
+ public:
+  bool anlegen(QString& AFehler) {
+    QByteArray vorlage = Pfad(QDir(PrivatBasis()).filePath(QStringLiteral("klw-update-XXXXXX")));
+    if (!::mkdtemp(vorlage.data())) {
+      AFehler = QStringLiteral("Kein privater Ordner für die Prüfung in „%1“: %2.").arg(PrivatBasis(), Grund(errno));
+      return false;
+    }
+    pfad_ = QFile::decodeName(vorlage);
+    fd_ = ::open(vorlage.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_uid != ::geteuid() || ::fchmod(fd_, 0700) != 0) {
+      AFehler = QStringLiteral("Der private Ordner „%1“ für die Prüfung wurde beim Anlegen ersetzt.").arg(pfad_);
+      return false;
+    }
+    // The folder above must not let anybody else swap the folder's name for another.
+    if (const QString problem = sys::privateFolderProblem(pfad_); !problem.isEmpty()) {
+      AFehler = QStringLiteral("Kein privater Ordner für die Prüfung: %1.").arg(problem);
+      return false;
+    }
+    notiz_ = ::openat(fd_, kNotiz, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const QByteArray kopf = kNotizKopf + '\n' + QByteArray::number(::getpid()) + ' ' +
+                            QByteArray::number(sys::processStart(::getpid())) + '\n';
+    if (notiz_ < 0 || ::write(notiz_, kopf.constData(), size_t(kopf.size())) != kopf.size()) {
+      AFehler = QStringLiteral("Im privaten Ordner „%1“ kann nichts angelegt werden: %2.").arg(pfad_, Grund(errno));
+      return false;
+    }
+    return true;
+  }
+  ~PrivatOrdner() {
+    if (notiz_ >= 0) ::close(notiz_);
+    if (fd_ >= 0) {
+      PrivatOrdnerEntfernen(fd_, pfad_);
+      ::close(fd_);
+    } else if (!pfad_.isEmpty()) {
+      ::rmdir(Pfad(pfad_).constData());
+    }
+  }
+  int fd() const { return fd_; }
+  // The path by which a reader reaches AName through the folder's descriptor.
+  QString durch(const QString& AName) const { return QStringLiteral("/proc/self/fd/%1/%2").arg(fd_).arg(AName); }
+  void notieren(const QByteArray& AZeile) const {
+    if (notiz_ >= 0) (void)!::write(notiz_, AZeile.constData(), size_t(AZeile.size()));
+  }
+
+ private:
+  QString pfad_;
+  int fd_ = -1;
+  int notiz_ = -1;
+};
 
 }  // namespace
 
@@ -346,11 +619,22 @@ TKLUpdateOrdner UpdateInstallOrdner(const QString& ADatenordner) {
   return o;
 }
 
-UpdateInstallOrdnerOverride::UpdateInstallOrdnerOverride(const TKLUpdateOrdner& AOrdner) { ordnerOverride() = AOrdner; }
+UpdateInstallOrdnerOverride::UpdateInstallOrdnerOverride(const TKLUpdateOrdner& AOrdner, const QString& APrivatBasis,
+                                                         const std::function<void(const char*)>& AMoment) {
+  ordnerOverride() = AOrdner;
+  if (!APrivatBasis.isEmpty()) privatBasisOverride() = APrivatBasis;
+  momentOverride() = AMoment;
+}
 
-UpdateInstallOrdnerOverride::~UpdateInstallOrdnerOverride() { ordnerOverride().reset(); }
+UpdateInstallOrdnerOverride::~UpdateInstallOrdnerOverride() {
+  ordnerOverride().reset();
+  privatBasisOverride().reset();
+  momentOverride() = {};
+}
 
 TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner) {
+  // Interrupted, it removes what it made on its way out.
+  const SignaleAbfangen signale;
   const QString ordner = QDir::cleanPath(QDir(AOrdner).absolutePath());
   struct stat st {};
   if (::lstat(Pfad(ordner).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -378,22 +662,28 @@ TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner) {
     return Fehler(fehler);
 
   // A fresh folder only the administrator may write: what is checked there stays as it was checked.
-  QByteArray vorlage = Pfad(QDir(QDir::tempPath()).filePath(QStringLiteral("klw-update-XXXXXX")));
-  if (!::mkdtemp(vorlage.data()))
-    return Fehler(QStringLiteral("Kein privater Ordner für die Prüfung in „%1“: %2.").arg(QDir::tempPath(), Grund(errno)));
-  const QString privat = QFile::decodeName(vorlage);
-  ::chmod(vorlage.constData(), 0700);
-  struct Aufraeumen {
-    QString dir;
-    ~Aufraeumen() { QDir(dir).removeRecursively(); }
-  } aufraeumen{privat};
+  // What an earlier install left that ended without cleaning up goes first.
+  ResteEntfernen();
+  PrivatOrdner privat;
+  if (!privat.anlegen(fehler)) return Fehler(fehler);
+  // Each checked copy is closed when the install ends, before its folder is removed.
+  std::vector<int> kopien;
+  struct KopienSchliessen {
+    std::vector<int>& fds;
+    ~KopienSchliessen() {
+      for (int fd : fds) ::close(fd);
+    }
+  } schliessen{kopien};
 
   mode_t modus = 0;
-  const QString steuer = QDir(privat).filePath(kSteuer);
-  if (!Kopieren(QDir(ordner).filePath(kSteuer), steuer, kMaxSteuer, QStringLiteral("Die Update-Steuerdatei"), modus,
-                fehler))
-    return Fehler(fehler);
+  const int steuerFd = Kopieren(QDir(ordner).filePath(kSteuer), privat.fd(), Pfad(kSteuer), kMaxSteuer,
+                                QStringLiteral("Die Update-Steuerdatei"), modus, fehler);
+  if (steuerFd < 0) return Fehler(fehler);
+  kopien.push_back(steuerFd);
+  if (Moment("signatur")) return Fehler(AbbruchText());
+  const QString steuer = privat.durch(kSteuer);
   if (!net::verifyFileSignature(steuer, signaturText)) {
+    if (Abgebrochen()) return Fehler(AbbruchText());
     const net::KeyFolderReport schluessel = net::readKeyFolder();
     return Fehler(net::signatureMismatchLines(
                       QStringLiteral("Die Signatur der Update-Steuerdatei „%1“ passt nicht: Die Datei wurde verändert "
@@ -441,7 +731,6 @@ TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner) {
     const QString rel = kDateien + QDir::cleanPath(d.Ziel);
     Ziel z;
     z.pfad = QDir::cleanPath(d.Ziel);
-    z.geprueft = QDir(privat).filePath(QString::number(i));
     // Which targets the data folder decides: those are the user's, never root's.
     z.alsEigentuemer = d.ImDatenordner;
     // The portable edition's data folder is part of the program folder; any other never reaches into it,
@@ -453,14 +742,19 @@ TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner) {
                         .arg(z.pfad, ziele.DataDir, ziele.ProgDir));
     if (!dateien.contains(rel))
       return Fehler(QStringLiteral("Im Übergabeordner fehlt die Datei „%1“ für „%2“.").arg(rel, z.pfad));
-    if (!Kopieren(QDir(ordner).filePath(rel), z.geprueft, kMaxDatei, QStringLiteral("Die Datei"), z.modus, fehler))
-      return Fehler(fehler);
-    if (net::sha256OfFile(z.geprueft) != d.SHA256)
+    z.geprueft = Kopieren(QDir(ordner).filePath(rel), privat.fd(), QByteArray::number(i), kMaxDatei,
+                          QStringLiteral("Die Datei"), z.modus, fehler);
+    if (z.geprueft < 0) return Fehler(fehler);
+    kopien.push_back(z.geprueft);
+    const QByteArray summe = Pruefsumme(z.geprueft);
+    if (Moment("kopiert")) return Fehler(AbbruchText());
+    if (summe != d.SHA256)
       return Fehler(QStringLiteral("Die Datei „%1“ stimmt nicht mit ihrer Prüfsumme in der Update-Steuerdatei überein.")
                         .arg(QDir(ordner).filePath(rel)));
     liste.push_back(z);
   }
 
+  if (Moment("geprueft")) return Fehler(AbbruchText());
   // Every new file beside its target first; only when all are there, each replaces its target. Called
   // with root's rights only: each leftover is removed with the rights it was made with.
   const auto verwerfen = [&] {
@@ -478,21 +772,21 @@ TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner) {
     int grund = 0;
     bool ok = false;
     {
-      QFile in(z.geprueft);
-      const bool offen = in.open(QIODevice::ReadOnly);
       const AlsBenutzer als(z.alsEigentuemer ? eigentuemer : 0);
-      if (!offen) grund = EIO;
-      else if (!als.ok()) grund = EPERM;
-      else ok = Bereitstellen(z, in, grund);
+      if (!als.ok()) grund = EPERM;
+      else ok = Bereitstellen(z, z.geprueft, [&privat](const QByteArray& AZeile) { privat.notieren(AZeile); }, grund);
     }
-    if (!ok) {
+    if (!ok || Moment("bereitgestellt")) {
       verwerfen();
+      if (Abgebrochen()) return Fehler(AbbruchText());
       return Fehler(QStringLiteral("„%1“ konnte nicht geschrieben werden: %2%3; es wurde nichts installiert.")
                         .arg(z.pfad, Grund(grund), wessen(z)));
     }
   }
   TKLUpdateInstallation r;
   r.Version = info.Version;
+  // From here on the install ends whole: a signal waits until every file took its place.
+  const SignaleAufhalten aufhalten;
   for (Ziel& z : liste) {
     int grund = 0;
     {
@@ -509,6 +803,7 @@ TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner) {
     z.neu.clear();
     z.angelegt.clear();
     r.Dateien << z.pfad;
+    Moment("ersetzt");
   }
   r.ok = true;
   return r;

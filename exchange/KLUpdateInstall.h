@@ -7,10 +7,14 @@
 // never taken from the hand-off's layout; a hand-off holding anything else (an extra file, a link) is
 // refused as a whole, and no existing folder changes its mode or owner. Every file of the hand-off is
 // read as one of the hand-off: only a plain file, never through a link, never waiting, within its size.
-// A refused install leaves nothing behind: neither a new file nor a folder it made.
+// A refused install leaves nothing behind: neither a new file nor a folder it made. The private copies
+// lie in root's own /tmp (never the caller's TMPDIR) and are read through their descriptors; SIGINT,
+// SIGTERM or SIGHUP stops the install before the first file takes its place and removes what it made,
+// and what a killed install left (its note in the private folder lists it) goes at the next one.
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "exchange/KLWebUpdate.h"
 
@@ -38,10 +42,13 @@ TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner);
 TKLUpdateOrdner UpdateInstallOrdner(const QString& ADatenordner);
 
 // Puts another program folder (ProgDir, ParentDir) in the place of the running program's while it
-// lives. Only the test programs make one: they install into a temporary root.
+// lives, and (APrivatBasis) another folder than root's /tmp for the private copies; AMoment is called at
+// the moments of an install ("signatur", "kopiert", "geprueft", "bereitgestellt", "ersetzt"), where a
+// test interrupts it. Only the test programs make one: they install into a temporary root.
 class UpdateInstallOrdnerOverride {
  public:
-  explicit UpdateInstallOrdnerOverride(const TKLUpdateOrdner& AOrdner);
+  explicit UpdateInstallOrdnerOverride(const TKLUpdateOrdner& AOrdner, const QString& APrivatBasis = {},
+                                       const std::function<void(const char*)>& AMoment = {});
   ~UpdateInstallOrdnerOverride();
   UpdateInstallOrdnerOverride(const UpdateInstallOrdnerOverride&) = delete;
   UpdateInstallOrdnerOverride& operator=(const UpdateInstallOrdnerOverride&) = delete;

@@ -20,6 +20,7 @@
 #include "platform/net/Signature.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/IniFile.h"
+#include "platform/sys/TempFolder.h"
 #include "platform/sys/UserSettings.h"
 
 namespace {
@@ -172,7 +173,12 @@ TKLWebUpdate::Pruefung TKLWebUpdate::Pruefen(QString& AFehler) {
   FInfo = {};
   FSteuerdatei.clear();
   FSignatur.clear();
-  if (!ForceDir(FDownloadBasis)) {
+  // Downloads wait only in the user's private temporary folder: nobody else may put a link there.
+  if (const QString fehlt = sys::noTempFolderText(QFileInfo(FDownloadBasis).absolutePath()); !fehlt.isEmpty()) {
+    AFehler = fehlt;
+    return KeineVerbindung;
+  }
+  if (!sys::ensurePrivateFolder(FDownloadBasis)) {
     AFehler = QStringLiteral("Der Download-Ordner konnte nicht angelegt werden: ") + FDownloadBasis;
     return KeineVerbindung;
   }
@@ -204,9 +210,21 @@ TKLWebUpdate::Pruefung TKLWebUpdate::Pruefen(QString& AFehler) {
 bool TKLWebUpdate::Herunterladen(QString& AFehler) {
   FAbgebrochen = false;
   FDownloadOrdner = QDir(FDownloadBasis).filePath(QStringLiteral("Update-") + FInfo.Version);
-  QDir(FDownloadOrdner).removeRecursively();
-  if (!ForceDir(FDownloadOrdner)) {
-    AFehler = FDownloadOrdner;
+  if (const QString fehlt = sys::noTempFolderText(FDownloadBasis); !fehlt.isEmpty()) {
+    AFehler = fehlt;
+    FDownloadOrdner.clear();
+    return false;
+  }
+  // An earlier download of this version goes, as far as it is the user's; the folder is then made new,
+  // never taken over from whatever stands under the name.
+  // A link under the name (the folder was open to others once) goes itself, never what it leads to.
+  if (QFileInfo(FDownloadOrdner).isSymLink()) QFile::remove(FDownloadOrdner);
+  sys::removeOwnTree(FDownloadOrdner);
+  if (::mkdir(QFile::encodeName(FDownloadOrdner).constData(), 0700) != 0) {
+    AFehler = QStringLiteral("Der Download-Ordner „%1“ kann nicht neu angelegt werden: Unter dem Namen steht etwas, das "
+                             "nicht entfernt werden konnte, oder der Datenträger nimmt nichts mehr an.")
+                  .arg(FDownloadOrdner);
+    FDownloadOrdner.clear();
     return false;
   }
   for (int i = 0; i < FInfo.Dateien.size(); ++i) {
@@ -214,7 +232,7 @@ bool TKLWebUpdate::Herunterladen(QString& AFehler) {
     if (GesamtFortschritt && !GesamtFortschritt(i, int(FInfo.Dateien.size()))) {
       FAbgebrochen = true;
       AFehler = QStringLiteral("Der Download wurde abgebrochen; es wurde nichts installiert.");
-      QDir(FDownloadOrdner).removeRecursively();
+      sys::removeOwnTree(FDownloadOrdner);
       return false;
     }
     // Laid out as the targets are, so two targets of the same file name do not meet and each file keeps
@@ -231,7 +249,7 @@ bool TKLWebUpdate::Herunterladen(QString& AFehler) {
       AFehler = r.cancelled ? QStringLiteral("Der Download wurde abgebrochen; es wurde nichts installiert.")
                 : r.ok      ? QStringLiteral("Prüfsumme stimmt nicht: ") + d.Quelle
                             : r.failureText(Url(d.Quelle));
-      QDir(FDownloadOrdner).removeRecursively();
+      sys::removeOwnTree(FDownloadOrdner);
       return false;
     }
   }
@@ -249,11 +267,11 @@ QString TKLWebUpdate::Uebergeben(QString& AFehler) {
   // Never a folder relative to wherever the program was started.
   if (!QDir::isAbsolutePath(UebergabeBasis)) {
     AFehler = QStringLiteral("Kein Ordner für die Übergabe an einen Administrator.");
-    QDir(FDownloadOrdner).removeRecursively();
+    sys::removeOwnTree(FDownloadOrdner);
     return {};
   }
   const QString ordner = QDir(UebergabeBasis).filePath(FInfo.Version);
-  QDir(ordner).removeRecursively();
+  sys::removeOwnTree(ordner);
   const auto schreiben = [&](const QString& AName, const QByteArray& AInhalt) {
     QFile f(QDir(ordner).filePath(AName));
     return f.open(QIODevice::WriteOnly) && f.write(AInhalt) == AInhalt.size();
@@ -272,10 +290,10 @@ QString TKLWebUpdate::Uebergeben(QString& AFehler) {
       d.Lokal = ziel;
     }
   }
-  QDir(FDownloadOrdner).removeRecursively();
+  sys::removeOwnTree(FDownloadOrdner);
   if (!ok) {
     AFehler = ordner;
-    QDir(ordner).removeRecursively();
+    sys::removeOwnTree(ordner);
     return {};
   }
   return ordner;

@@ -21,12 +21,14 @@
 #include "core/KLNeustart.h"
 #include "core/KLProg.h"
 #include "platform/ui/FormParts.h"
+#include "platform/sys/TempFolder.h"
 #include "platform/ui/Prompt.h"
 
 TfrmOnlineUpdate::TfrmOnlineUpdate(const TKLUpdateServer& AServer, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmOnlineUpdate"));
   setWindowTitle(QStringLiteral("Online-Update"));
-  const QString basis = klProg && !klProg->TMPDir.isEmpty() ? klProg->TMPDir : QDir::tempPath();
+  // Without a private temporary folder the check says so and downloads nothing.
+  const QString basis = klProg ? klProg->TMPDir : QString();
   FUpdate = std::make_unique<TKLWebUpdate>(AServer, TKLUpdateOrdner::Aktuell(), klProg ? klProg->PVersion : QString(),
                                            QDir(basis).filePath(QStringLiteral("Update")));
   // Beyond the run's temporary folder: the files wait there for an administrator, also over a restart.
@@ -142,7 +144,7 @@ bool TfrmOnlineUpdate::SchliessenNachAbbruch() {
   FSchliessen.Laeuft = false;
   return FSchliessen.Nachholen(*this, [this] {
     // A download that completed before it could be cancelled goes too (none after a check).
-    if (!FUpdate->DownloadOrdner().isEmpty()) QDir(FUpdate->DownloadOrdner()).removeRecursively();
+    if (!FUpdate->DownloadOrdner().isEmpty()) sys::removeOwnTree(FUpdate->DownloadOrdner());
     Balken(false);
     btAbbruch->setEnabled(false);
     btStart->setEnabled(true);
@@ -305,10 +307,10 @@ void TfrmOnlineUpdate::Update() {
   if (!installiert) {
     Balken(false);
     Status(QStringLiteral("Fehler beim Installieren des Updates\n") + fehler);
-    QDir(FUpdate->DownloadOrdner()).removeRecursively();
+    sys::removeOwnTree(FUpdate->DownloadOrdner());
     return;
   }
-  QDir(FUpdate->DownloadOrdner()).removeRecursively();
+  sys::removeOwnTree(FUpdate->DownloadOrdner());
   Balken(true);
   QStringList dateien;
   for (const TKLUpdateDatei& d : FUpdate->Info().Dateien) dateien << QStringLiteral("  ") + d.Ziel;

@@ -22,6 +22,7 @@
 #include "platform/files/ZipArchive.h"
 #include "platform/net/Signature.h"
 #include "platform/sys/FileReplace.h"
+#include "platform/sys/TempFolder.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "texts/KLFormular.h"
@@ -278,7 +279,10 @@ bool TfrmUpdates::Fortschritt(qint64 ADone, qint64 ATotal) { return DownloadFort
 
 QString TfrmUpdates::NeuerDownloadOrdner() {
   delete FOrdner;
-  const QString basis = klProg && !klProg->TMPDir.isEmpty() ? klProg->TMPDir : QDir::tempPath();
+  FOrdner = nullptr;
+  // Only in the user's private temporary folder; without one nothing is downloaded.
+  const QString basis = klProg ? klProg->TMPDir : QString();
+  if (!sys::noTempFolderText(basis).isEmpty()) return {};
   FOrdner = new QTemporaryDir(QDir(basis).filePath(QStringLiteral("KLWKDQ_Download-XXXXXX")));
   return FOrdner->isValid() ? FOrdner->path() : QString();
 }
@@ -297,10 +301,26 @@ void TfrmUpdates::ProgrammUpdate() {
   if (NeustartAngefordert()) accept();
 }
 
+namespace {
+
+// Why no download folder could be made in the user's private temporary folder.
+QString KeinDownloadOrdnerText() {
+  const QString fehlt = sys::noTempFolderText(klProg ? klProg->TMPDir : QString());
+  return !fehlt.isEmpty() ? fehlt
+                          : QStringLiteral("Im privaten Ordner für temporäre Dateien kann kein Download-Ordner angelegt "
+                                           "werden; es wurde nichts heruntergeladen.");
+}
+
+}  // namespace
+
 void TfrmUpdates::FormularDownload() {
   if (FSchliessen.Laeuft) return;
-  Sperren(true);
   const QString ordner = NeuerDownloadOrdner();
+  if (ordner.isEmpty()) {
+    ui::showWarning(KeinDownloadOrdnerText());
+    return;
+  }
+  Sperren(true);
   const QString archiv = QDir(ordner).filePath(kArchiv);
   const QString sammlung = QDir(ordner).filePath(kSammlung);
   const net::SignedDownload r =
@@ -399,6 +419,7 @@ TfrmUpdates::Ergebnis TfrmUpdates::DownloadFormularArchiv(const QString& AArchiv
     FOrdner = nullptr;
     return Fehler;
   };
+  if (ordner.isEmpty()) return fehler(KeinDownloadOrdnerText());
   // Closed while the download ran: nothing of it is unpacked or installed.
   if (r.transfer.cancelled || FSchliessen.Gewuenscht) return Abgebrochen;
   if (!r.transfer.ok) {

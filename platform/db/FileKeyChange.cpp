@@ -197,19 +197,18 @@ void removeKeyChangeLeftovers(const QString& path) {
   const QDir folder = info.absoluteDir();
   // Compared as text, not as a wildcard: a file name may hold "[" or "*".
   const QString prefix = QStringLiteral(".%1.").arg(info.fileName());
-  // Folders of this version (".<name>.rekey", "-<random>" where that was taken), files of earlier ones
-  // (".<name>.<random>.rekey" with journals).
-  for (const QString& name : folder.entryList({QStringLiteral(".*.rekey*")}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System)) {
+  // The folders a key change builds in (".<name>.rekey", "-<random>" where that was taken); each goes
+  // only when its token proves it the program's own. Anything else under such a name stays: a
+  // colleague may have renamed a folder or file of the user there.
+  for (const QString& name : folder.entryList({QStringLiteral(".*.rekey*")}, QDir::Dirs | QDir::Hidden | QDir::System)) {
     const QString rest = name.mid(prefix.size());
-    const bool folderForm = rest == QLatin1String("rekey") || rest.startsWith(QLatin1String("rekey-"));
-    // Only this user's: a colleague's change of the file may still be running.
-    if (name.startsWith(prefix) && (folderForm || rest.endsWith(QLatin1String(".rekey")) || rest.contains(QLatin1String(".rekey-"))))
+    if (name.startsWith(prefix) && (rest == QLatin1String("rekey") || rest.startsWith(QLatin1String("rekey-"))))
       sys::removePending(folder.filePath(name));
   }
 }
 
 bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& ATarget, QString* AError,
-                      CopyProgress* AProgress) {
+                      CopyProgress* AProgress, const sys::FolderAnchor& AChosen) {
   const auto failed = [AError](const QString& AText) {
     if (AError) *AError = AText;
     return false;
@@ -220,7 +219,8 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
                                         QStringLiteral("sie wurde nicht kopiert, eine frühere Kopie bleibt unverändert."));
   // Opening an empty file would write a header into it, and its copy would be an empty data file.
   if (QFileInfo(APath).isFile() && QFileInfo(APath).size() == 0) return failed(broken);
-  QDir().mkpath(QFileInfo(ATarget).absolutePath());
+  // Never on the disk below a medium that has gone: its mount point would then be taken.
+  if (QString gone; !sys::makeFoldersBelow(QFileInfo(ATarget).absolutePath(), AChosen, &gone)) return failed(gone);
   sys::PendingFile building(ATarget);
   if (!building.ok()) return failed(building.error());
   const QString pending = building.path();

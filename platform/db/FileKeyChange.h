@@ -7,9 +7,7 @@
 #include <atomic>
 #include <functional>
 
-namespace sys {
-class PendingFile;
-}
+#include "platform/sys/FileReplace.h"
 
 namespace db {
 
@@ -49,7 +47,8 @@ class FileKeyChange {
 };
 
 // Removes what an interrupted change of path's key left beside it: the new file, unencrypted when the
-// key was being removed, and its journals. Only for a time when no change of that file runs.
+// key was being removed, and its journals, from the folders the change made (sys::removePending: only
+// what the program proves its own). Only for a time when no change of that file runs.
 void removeKeyChangeLeftovers(const QString& path);
 
 // How far a copy is, and its stop: read and set from another thread while the copy runs.
@@ -63,9 +62,10 @@ struct CopyProgress {
 // read transaction, so that a program writing to APath meanwhile neither tears the copy nor puts rows
 // into it that it has not committed. The copy is built under another name beside ATarget (0600 while
 // it is built), must pass PRAGMA integrity_check and then replaces ATarget; a failed or cancelled copy
-// is removed. AProgress, when given, follows the copy and can stop it.
+// is removed. AProgress, when given, follows the copy and can stop it. A missing target folder is made
+// only below AChosen (taken when the target was chosen) while that one is still on its disk.
 bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& ATarget, QString* AError = nullptr,
-                      CopyProgress* AProgress = nullptr);
+                      CopyProgress* AProgress = nullptr, const sys::FolderAnchor& AChosen = {});
 
 // The open file is broken: empty, cut inside a page, or a page fails SQLite's quick check. A copy or a
 // key change of a file emptied or cut while it was open would pass the damage on as a good file. A

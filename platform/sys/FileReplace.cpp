@@ -9,7 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QPair>
 #include <QRandomGenerator>
 #include <QSet>
@@ -423,40 +425,146 @@ void emptyFolder(int AFolder) {
   ::closedir(dir);
 }
 
-// Opens the folder APath when it is a folder of this user (not a link), else -1.
-int openOwnFolder(const QString& APath) {
-  const int fd = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st {};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())) {
-    ::close(fd);
-    errno = EEXIST;
-    return -1;
-  }
-  return fd;
+// The file in each folder the program makes for a file under construction: written there while the
+// folder is new, it proves later that a folder under a leftover's name is the program's own and names
+// the one file (with its journals) that may be removed from it. Keyed with the user's secret, so that
+// nobody else can write one that passes.
+const char kTokenName[] = ".klw-eigen";
+const QByteArray kTokenHead = QByteArrayLiteral("KLW-Zwischenordner 1");
+constexpr qint64 kTokenMax = 4096;
+
+QByteArray tokenMac(const QByteArray& AKey, const QByteArray& ANonce, const QByteArray& AName) {
+  return QMessageAuthenticationCode::hash(kTokenHead + '\n' + ANonce + '\n' + AName, AKey, QCryptographicHash::Sha256);
 }
 
-// Removes the folder APath, emptied through AFolder, while its name still holds that folder: a
-// colleague may have put something else there in a folder without the sticky bit. A FUSE file system
+// Writes the token for the file AName through the token's descriptor AToken.
+bool writeToken(int AToken, const QByteArray& AName) {
+  const QByteArray key = leftoverKey();
+  QByteArray nonce(16, Qt::Uninitialized);
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(nonce.data()), nonce.size() / 4);
+  // Without the user's secret the folder is still written; only a later run cannot prove it its own.
+  const QByteArray mac = key.isEmpty() ? QByteArray(32, '\0') : tokenMac(key, nonce, AName);
+  const QByteArray text = kTokenHead + '\n' + nonce.toHex() + '\n' + AName.toHex() + '\n' + mac.toHex() + '\n';
+  return ::write(AToken, text.constData(), size_t(text.size())) == text.size();
+}
+
+// The file name the token in the folder AFolder names, when the token is one this user's program wrote
+// and shows the folder's owner; empty else.
+QByteArray tokenName(int AFolder) {
+  const int fd = ::openat(AFolder, kTokenName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat token {}, folder {};
+  QByteArray text;
+  if (::fstat(fd, &token) == 0 && ::fstat(AFolder, &folder) == 0 && S_ISREG(token.st_mode) &&
+      token.st_uid == folder.st_uid && token.st_size <= kTokenMax) {
+    text.resize(kTokenMax);
+    const ssize_t n = ::read(fd, text.data(), size_t(kTokenMax));
+    text.truncate(n > 0 ? n : 0);
+  }
+  ::close(fd);
+  const QList<QByteArray> lines = text.split('\n');
+  if (lines.size() < 4 || lines.at(0) != kTokenHead) return {};
+  const QByteArray key = leftoverKey();
+  const QByteArray nonce = QByteArray::fromHex(lines.at(1));
+  const QByteArray name = QByteArray::fromHex(lines.at(2));
+  if (key.isEmpty() || nonce.size() != 16 || name.isEmpty() || name.contains('/') || name == kTokenName ||
+      tokenMac(key, nonce, name).toHex() != lines.at(3))
+    return {};
+  return name;
+}
+
+// Opens the folder APath (never through a link), else -1 with errno.
+int openFolder(const QString& APath) {
+  return ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Removes the folder APath, emptied through AFolder by AEmpty, while its name still holds that folder:
+// a colleague may have put something else there in a folder without the sticky bit. A FUSE file system
 // (an exFAT stick) keeps a file removed while open under a hidden name until it learns the file was
-// closed, which may come a moment after the close: the folder is emptied again meanwhile.
-void removeFolderAt(int AFolder, const QString& APath) {
+// closed, which may come a moment after the close: the folder is emptied again meanwhile. False when
+// the folder stays (something else in it, or no longer under the name).
+bool removeFolderAt(int AFolder, const QString& APath, const std::function<void()>& AEmpty) {
   for (int round = 0; round < 50; ++round) {
-    emptyFolder(AFolder);
-    if (!stillNamed(AFolder, APath) || ::rmdir(QFile::encodeName(APath).constData()) == 0 || errno != ENOTEMPTY) return;
+    AEmpty();
+    if (!stillNamed(AFolder, APath)) return false;
+    if (::rmdir(QFile::encodeName(APath).constData()) == 0) return true;
+    if (errno != ENOTEMPTY) return false;
     ::usleep(2000);
   }
+  return false;
 }
 
-// A private folder made new under APath (0700, also where the folder above gives its group more), open.
-// It keeps the set-group-ID bit it took from a school's shared folder, so the file built in it belongs
-// to the folder's group as one made beside its target would. -1 with errno; EEXIST also when the name
-// stopped holding it before it was opened.
-int makePrivateFolder(const QString& APath) {
-  if (::mkdir(QFile::encodeName(APath).constData(), 0700) != 0) return -1;
-  const int fd = openOwnFolder(APath);
-  struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) == 0) ::fchmod(fd, 0700 | (st.st_mode & S_ISGID));
+void removeFolderAt(int AFolder, const QString& APath) {
+  removeFolderAt(AFolder, APath, [AFolder] { emptyFolder(AFolder); });
+}
+
+// Why no folder of its own could be made under a name, beside errno's values: the name held something
+// else right after it was made.
+constexpr int kNotOurs = -2;
+
+// A private folder made new under APath (0700, also where the folder above gives its group more), open,
+// with the token for the file AName in it. It keeps the set-group-ID bit it took from a school's shared
+// folder, so the file built in it belongs to the folder's group as one made beside its target would.
+// What proves the folder this run's is that it was made now (mkdir never takes an existing name) and
+// shows the same owner as the token just created in it through the descriptor: on a share that shows
+// its server's owner for every file both show that one, and a colleague's folder swapped in before the
+// open shows his. -1 with AError: errno, or kNotOurs. A folder made here that cannot be used is
+// removed again while the name still holds it.
+int makePrivateFolder(const QString& APath, const QByteArray& AName, int& AError) {
+  if (::mkdir(QFile::encodeName(APath).constData(), 0700) != 0) {
+    AError = errno;
+    return -1;
+  }
+  const int fd = openFolder(APath);
+  if (fd < 0) {
+    AError = kNotOurs;
+    return -1;
+  }
+  const int token = ::openat(fd, kTokenName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (token < 0) {
+    // An empty new folder takes a file unless the disk refuses it; one that holds it already, or does
+    // not let its maker write, is not the new one.
+    AError = errno == EEXIST || errno == EACCES || errno == EPERM ? kNotOurs : errno;
+    if (AError != kNotOurs) removeFolderAt(fd, APath, [] {});
+    ::close(fd);
+    return -1;
+  }
+  struct stat folder {}, made {};
+  AError = 0;
+  if (::fstat(fd, &folder) != 0 || ::fstat(token, &made) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid != made.st_uid)
+    AError = kNotOurs;
+  else if (!writeToken(token, AName))
+    AError = errno ? errno : EIO;
+  if (::close(token) != 0 && AError == 0) AError = errno;
+  if (AError != 0) {
+    ::unlinkat(fd, kTokenName, 0);
+    if (AError != kNotOurs) removeFolderAt(fd, APath, [] {});
+    ::close(fd);
+    return -1;
+  }
+  ::fchmod(fd, 0700 | (folder.st_mode & S_ISGID));
   return fd;
+}
+
+// Removes from the folder AFolder what the program put there: the file the token names, its journals
+// and the token. Anything else stays, and with it the folder.
+void removeTokenFiles(int AFolder, const QByteArray& AName) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    const QByteArray name = AName + suffix;
+    struct stat st {};
+    if (::fstatat(AFolder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(AFolder, name.constData(), 0);
+  }
+  ::unlinkat(AFolder, kTokenName, 0);
+}
+
+// The sentence when no folder of its own could be made beside ATarget: names under its pending name
+// APreferred stood in the way or were taken over while they were made.
+QString takenText(const QString& ATarget, const QString& APreferred) {
+  return QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: im Ordner \"%2\" steht unter \"%3\" (und den "
+                        "Namen daneben) etwas, das nicht von diesem Programm stammt, oder ein anderer Benutzer ersetzt "
+                        "dort neu angelegte Ordner. Bitte entfernen Sie es oder wählen Sie einen anderen Ordner.")
+      .arg(QFileInfo(ATarget).fileName(), folderOf(ATarget), QFileInfo(APreferred).fileName());
 }
 
 // The name under which writers reach AName in the folder held by AFolder: through the descriptor, so
@@ -497,17 +605,17 @@ void removeWithJournals(const QString& APath) {
     if (ownName(APath + QLatin1String(suffix))) QFile::remove(APath + QLatin1String(suffix));
 }
 
-void removePending(const QString& APath) {
+bool removePending(const QString& APath) {
   struct stat st {};
-  if (APath.isEmpty() || ::lstat(QFile::encodeName(APath).constData(), &st) != 0) return;
-  if (!S_ISDIR(st.st_mode)) {
-    removeWithJournals(APath);
-    return;
-  }
-  const int folder = openOwnFolder(APath);
-  if (folder < 0) return;
-  removeFolderAt(folder, APath);
+  if (APath.isEmpty() || ::lstat(QFile::encodeName(APath).constData(), &st) != 0) return true;
+  // A file or a link under the name cannot show whose it is: a colleague may have renamed it there.
+  if (!S_ISDIR(st.st_mode)) return false;
+  const int folder = openFolder(APath);
+  if (folder < 0) return false;
+  const QByteArray name = tokenName(folder);
+  const bool removed = !name.isEmpty() && removeFolderAt(folder, APath, [folder, &name] { removeTokenFiles(folder, name); });
   ::close(folder);
+  return removed;
 }
 
 QString pendingName(const QString& APath) {
@@ -522,26 +630,26 @@ PendingFile::PendingFile(const QString& ATarget, const QString& AName, bool AGua
   const QString preferred = AName.isEmpty() ? pendingName(ATarget) : AName;
   error_ = writeRefusal(preferred);
   if (!error_.isEmpty()) return;
-  // What a killed run of this user left goes; a colleague's leftover or a planted link stays where it
-  // is, and the folder is made under a name of its own.
+  // What a killed run of this user left goes; anything else under the name stays where it is, and
+  // the folder is made under a name of its own.
   removePending(preferred);
+  const QString inside = QFileInfo(ATarget).fileName();
+  name_ = QFile::encodeName(inside);
   int error = 0;
-  for (int attempt = 0; attempt < 20 && folderFd_ < 0; ++attempt) {
+  for (int attempt = 0; attempt < 8 && folderFd_ < 0; ++attempt) {
     const QString name = attempt == 0 ? preferred
                                       : QStringLiteral("%1-%2").arg(preferred).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     note_ = std::make_unique<PendingNote>(name);
-    folderFd_ = makePrivateFolder(name);
+    folderFd_ = makePrivateFolder(name, name_, error);
     if (folderFd_ >= 0) folder_ = name;
-    else if ((error = errno) != EEXIST) break;
+    else if (error != EEXIST && error != kNotOurs) break;
   }
   if (folderFd_ < 0) {
     note_.reset();
-    error_ = writeErrorText(ATarget, error);
+    error_ = error == EEXIST || error == kNotOurs ? takenText(ATarget, preferred) : writeErrorText(ATarget, error);
     return;
   }
   // The file keeps the target's name: what a writer says about it names the file the user chose.
-  const QString inside = QFileInfo(ATarget).fileName();
-  name_ = QFile::encodeName(inside);
   fd_ = ::openat(folderFd_, name_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     error_ = writeErrorText(ATarget, errno);
@@ -624,6 +732,48 @@ bool adoptDescriptor(QFile& AFile, int AFd, QIODevice::OpenMode AMode) {
   // Refused before the file took it: closed here, and only here.
   ::close(AFd);
   return false;
+}
+
+FolderAnchor folderAnchor(const QString& APath) {
+  QString folder = QDir::cleanPath(QFileInfo(APath).absoluteFilePath());
+  struct stat st {};
+  while (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (folder == QLatin1String("/")) return {};
+    folder = QFileInfo(folder).absolutePath();
+  }
+  return {folder, quint64(st.st_dev)};
+}
+
+bool makeFoldersBelow(const QString& AFolder, const FolderAnchor& AAnchor, QString* AError) {
+  const QString wanted = QDir::cleanPath(QFileInfo(AFolder).absoluteFilePath());
+  const FolderAnchor anchor = AAnchor.ok() ? AAnchor : folderAnchor(wanted);
+  struct stat st {};
+  const bool below = anchor.ok() && (wanted == anchor.folder || wanted.startsWith(anchor.folder == QLatin1String("/")
+                                                                                       ? anchor.folder
+                                                                                       : anchor.folder + QLatin1Char('/')));
+  if (!below || ::stat(QFile::encodeName(anchor.folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      quint64(st.st_dev) != anchor.device) {
+    if (AError)
+      *AError = QStringLiteral("Der Ordner \"%1\" ist nicht mehr erreichbar (etwa ein abgezogener USB-Stick oder eine "
+                               "getrennte Netzwerkfreigabe); dort wurde nichts angelegt. Bitte verbinden Sie den "
+                               "Datenträger wieder oder wählen Sie einen anderen Ordner.")
+                    .arg(QDir::toNativeSeparators(anchor.ok() ? anchor.folder : wanted));
+    return false;
+  }
+  QString folder = anchor.folder;
+  for (const QString& part : wanted.mid(anchor.folder.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    folder = QDir(folder).filePath(part);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 && errno != EEXIST) {
+      if (AError) *AError = writeErrorText(folder, errno);
+      return false;
+    }
+    // Each new folder on the disk of the one below it: never through a link onto another.
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || quint64(st.st_dev) != anchor.device) {
+      if (AError) *AError = writeErrorText(folder, ENOTDIR);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool keepUnder(const QString& APath, const QString& AKeep) {

@@ -58,9 +58,12 @@ bool replaceOwnFile(const QString& ANewFile, const QString& APath, QString* AErr
 // its own.
 QString pendingName(const QString& APath);
 
-// Removes what a killed run left under a pending name: a folder of this user with its files, or a
-// file of this user with its journals (removeWithJournals). A colleague's name stays.
-void removePending(const QString& APath);
+// Removes what a killed run left under a pending name, when it is provably the program's own: a folder
+// whose token (written into it when it was made, keyed with the user's secret) names the file built in
+// it; only that file, its journals and the token go, then the empty folder. Anything else under the
+// name stays: a file or link, a folder without a valid token (a colleague may have renamed one of the
+// user's folders there), and whatever else a folder holds. True when nothing is left under the name.
+bool removePending(const QString& APath);
 
 // Hands the descriptor AFd (from open, -1 allowed) to AFile, which closes it from then on; where AFile
 // cannot take it, it is closed here. Either way it is closed exactly once. False when AFile is not open.
@@ -76,9 +79,10 @@ int createExclusive(const QString& APath, int AMode = 0600);
 // under it, in which the file is created exclusively with mode 0600 and the target's name (an SQLite
 // file opened on it keeps that mode, and so do its journals). Writers reach it through the folder's
 // open descriptor (path()), so a colleague who renames names in a shared folder without the sticky
-// bit redirects no write. A name another user's leftover or a planted link holds gives way to one of
-// its own. Removed with its folder unless commit() put it in place; only what this program made is
-// removed.
+// bit redirects no write. The folder is made new in this run and proved its own by the token it holds
+// (see removePending), not by its owner: a share may show every file as its server's. A name that
+// anything but the program's own leftover holds gives way to one of its own. Removed with its folder
+// unless commit() put it in place; only what this program made is removed.
 class PendingFile {
  public:
   // AName: the name to build under instead of pendingName(ATarget). AGuarded false: for the owner of a
@@ -132,6 +136,22 @@ bool createPrivateFile(const QString& APath);
 // otherwise be taken for the hot journal of the next file created under that name. A protected file
 // stays, and so does every name this user does not own (a colleague's file in a shared folder).
 void removeWithJournals(const QString& APath);
+
+// The nearest folder of a path that exists, with its disk (device), taken when the path is chosen: a
+// folder made later is made only below it while it is still on that disk. A stick pulled meanwhile
+// leaves its mount point as a folder of the disk below, on which nothing may be made: the stick could
+// no longer be mounted there.
+struct FolderAnchor {
+  QString folder;
+  quint64 device = 0;
+  bool ok() const { return !folder.isEmpty(); }
+};
+FolderAnchor folderAnchor(const QString& APath);
+
+// Makes the missing folders of AFolder, only below AAnchor's folder and only while that one still lies
+// on its disk (an anchor not given is taken now). False with a German sentence in AError when it is
+// gone or on another disk now, or a folder cannot be made.
+bool makeFoldersBelow(const QString& AFolder, const FolderAnchor& AAnchor, QString* AError = nullptr);
 
 // Keeps the current content of APath under AKeep, which must not exist yet: a hard link where the file
 // system has them, else a durable copy. False (AKeep untouched) when AKeep exists or neither works.

@@ -7,8 +7,27 @@ namespace sys {
 
 // QDir::tempPath() + "/" + name, created with mode 0700 when missing (an existing one of the user is
 // made private). When that name is taken by another user or is a link, the folder gets the user id
-// appended ("name-1000") instead. Returns the path without trailing separator.
+// appended ("name-1000") instead. Returns the path without trailing separator; empty when neither is
+// the user's own private folder, reached through folders nobody else may change (noTempFolderText then
+// says why): a step that needs it is not done.
 QString privateTempFolder(const QString& name);
+
+// Why APath is not a private folder of this user (nobody else may write in it, not a link, reached
+// through folders only root or the user may change); empty when it is.
+QString privateFolderProblem(const QString& APath);
+
+// The German sentence that a step needing the private temporary folder AFolder is not done: why it is
+// not the user's private one (for an empty one, why privateTempFolder found none); empty when it is.
+QString noTempFolderText(const QString& AFolder);
+
+// Makes APath a folder of this user with mode 0700: made new, or one of the user's that stands there
+// (not a link) made private. False else.
+bool ensurePrivateFolder(const QString& APath);
+
+// Removes the folder APath with what it holds: never through a link (a link in it goes as a link),
+// never onto another disk, only what this user owns, and only while the name still holds the folder
+// emptied. False when anything stays (also when APath is a link or another user's).
+bool removeOwnTree(const QString& APath);
 
 // The folder of one run of the program inside a private folder, "<prefix><process id>": made with mode
 // 0700 when first asked for, removed with its content when the object ends. Making the object removes
@@ -48,6 +67,10 @@ class PendingNote {
 
 // The folder of the notes ("klw-unfertig" in the user's data folder, mode 0700).
 QString pendingNotesFolder();
+
+// The user's secret (32 random bytes, made at first use in the notes folder, readable by the user
+// alone) with which the program marks the folders it makes as its own; empty when there is none.
+QByteArray leftoverKey();
 
 // Removes the noted files, with their SQLite journals, of runs that ended without forgetting them;
 // notes of running processes stay.

@@ -35,6 +35,7 @@
 #include "platform/wp/Output.h"
 #include "school/KLDokumente.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/CaseBlindDisk.h"
 #include "tests/support/SmallDisk.h"
 #include "texts/KLFormular.h"
@@ -302,16 +303,6 @@ QMap<QString, QByteArray> writtenOn(const test::SmallDisk& ADisk) {
   return files;
 }
 
-// The id of a process that has ended.
-qint64 endedProcessId() {
-  QProcess p;
-  p.start(QStringLiteral("true"), {});
-  p.waitForStarted();
-  const qint64 pid = p.processId();
-  p.waitForFinished();
-  return pid;
-}
-
 }  // namespace
 
 TEST_F(WriteGuard, NoWriterReplacesTheOpenDataFileHoweverTheTargetNamesIt) {
@@ -432,18 +423,11 @@ TEST_F(WriteGuard, FilesUnderConstructionArePrivateAndGoAtTheNextStart) {
     const auto entries = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
     for (const QString& name : QDir(folder).entryList(entries))
       EXPECT_FALSE(kPending.match(name).hasMatch()) << name.toStdString();
-    // As a killed run would have left them: the folders under construction with a file and its journal,
-    // and the notes of a process that has ended. The next start removes them.
-    const qint64 ended = endedProcessId();
-    int number = 0;
+    // Left by runs killed while they built their files, with a file and its journal in each folder
+    // and their notes: the next start removes them.
     for (const QString& name : pending) {
       const QString path = QDir(folder).filePath(name);
-      ASSERT_TRUE(QDir().mkdir(path));
-      for (const QString& file : {QStringLiteral("ziel.dat"), QStringLiteral("ziel.dat-journal")})
-        ASSERT_TRUE(sys::createPrivateFile(QDir(path).filePath(file)));
-      QFile note(QDir(notes).filePath(QStringLiteral("%1.%2").arg(ended).arg(++number)));
-      ASSERT_TRUE(note.open(QIODevice::WriteOnly));
-      note.write(QFile::encodeName(path));
+      ASSERT_EQ(test::killedWriter(target, path), path);
     }
     sys::removeLeftPendingFiles();
     for (const QString& name : QDir(folder).entryList(entries))

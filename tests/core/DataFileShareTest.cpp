@@ -15,6 +15,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/UseLock.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/CaseBlindDisk.h"
 #include "tests/support/TwoUsers.h"
 
@@ -162,16 +163,17 @@ TEST_F(DataFileShare, ARestoreCopyGoesOnlyWithTheMarkInHand) {
   create(file, "geheim");
   dmData->DBClose();
   const QString kopie = TdmData::RestoreCopyName(file);
-  // The copy in its private folder, or as a file of an earlier version.
+  // The copy in the private folder of a restore that was killed, or a file of an earlier version
+  // under its name, which nobody can prove the program's and stays.
   for (const bool folder : {true, false}) {
     SCOPED_TRACE(folder ? "folder" : "file");
-    QFile f(folder ? QDir(kopie).filePath(QFileInfo(file).fileName()) : kopie);
     if (folder) {
-      ASSERT_TRUE(QDir().mkdir(kopie));
+      ASSERT_EQ(test::killedWriter(file, kopie), kopie);
+    } else {
+      QFile f(kopie);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("Kopie");
     }
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Kopie");
-    f.close();
     {
       // Another program restores just now: a read-only open here leaves its copy.
       OtherHolder other(file);
@@ -180,13 +182,14 @@ TEST_F(DataFileShare, ARestoreCopyGoesOnlyWithTheMarkInHand) {
       prompter.button(ui::mrCustom1);
       ASSERT_TRUE(dmData->DBOpen("geheim"));
       EXPECT_TRUE(klProg->ReadOnly);
-      EXPECT_TRUE(QFileInfo::exists(f.fileName()));
+      EXPECT_TRUE(QFileInfo::exists(kopie));
       dmData->DBClose();
     }
-    // With the mark in hand its maker has ended: the leftover goes.
+    // With the mark in hand its maker has ended: the program's own leftover goes.
     ASSERT_TRUE(dmData->DBOpen("geheim"));
     EXPECT_FALSE(klProg->ReadOnly);
-    EXPECT_FALSE(QFileInfo::exists(kopie));
+    EXPECT_EQ(QFileInfo::exists(kopie), !folder);
     dmData->DBClose();
+    QFile::remove(kopie);
   }
 }

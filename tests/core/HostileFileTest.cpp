@@ -13,6 +13,7 @@
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/Query.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/QueryResults.h"
 
 namespace {
@@ -204,32 +205,36 @@ TEST_F(HostileFile, ASettingsTableWithoutItsColumnsGivesOneMessageAndNoOpenFile)
   EXPECT_TRUE(message.contains("geschlossen"));
 }
 
+// What an interrupted key change or restore left beside the file goes at its next open, as far as the
+// program proves it its own (the token in each folder it made). Files under such names, also of earlier
+// versions, and folders without the token stay: a colleague may have renamed one of the user's there.
 TEST_F(HostileFile, LeftoversOfAnInterruptedChangeGoAtTheNextOpen) {
   const QString file = dir.file("Schule.klwkd");
   create(file, "pw");
   dmData->DBClose();
-  const QStringList leftovers{".Schule.klwkd.0badf00d.rekey", ".Schule.klwkd.0badf00d.rekey-journal",
-                              "Schule.klwkd.wiederherstellen", "Schule.klwkd.wiederherstellen-journal"};
-  const QStringList others{".Andere.klwkd.0badf00d.rekey", "Schule vor Wiederherstellung 2025-01-01 12-00.klwkd"};
-  // An interrupted key removal left an unencrypted copy beside the encrypted file.
-  build(leftovers.first(), "", [&](db::Connection& c) { pupilTable(c); });
-  for (const QString& name : leftovers.mid(1) + others) ProgramFixture::writeFile(dir.file(name), "rest");
-  // Those of this version: private folders the new file was built in, with what they hold.
-  const QStringList folders{".Schule.klwkd.rekey", ".Schule.klwkd.rekey-0badf00d"};
-  for (const QString& name : folders) {
-    ASSERT_TRUE(QDir().mkdir(dir.file(name)));
-    for (const char* inside : {"Schule.klwkd", "Schule.klwkd-journal"})
-      ProgramFixture::writeFile(QDir(dir.file(name)).filePath(inside), "rest");
+  // Killed while they built the new file: a key change (twice, the second under a name of its own)
+  // and a restore.
+  QStringList leftovers;
+  for (const char* name : {".Schule.klwkd.rekey", ".Schule.klwkd.rekey-0badf00d", "Schule.klwkd.wiederherstellen"}) {
+    leftovers << test::killedWriter(file, dir.file(name));
+    ASSERT_EQ(leftovers.last(), dir.file(name));
+  }
+  const QStringList others{".Schule.klwkd.0badf00d.rekey", ".Schule.klwkd.0badf00d.rekey-journal",
+                           ".Andere.klwkd.0badf00d.rekey", "Schule vor Wiederherstellung 2025-01-01 12-00.klwkd",
+                           ".Schule.klwkd.rekey-1234abcd/Schule.klwkd"};
+  for (const QString& name : others) {
+    QDir().mkpath(QFileInfo(dir.file(name)).absolutePath());
+    ProgramFixture::writeFile(dir.file(name), "rest");
   }
   // A wrong password opens nothing, so nothing is removed yet.
   klProg->AFileName = file;
   prompter.button(ui::mrOk).button(ui::mrOk);
   dmData->DBOpen("falsch");
   ASSERT_FALSE(klProg->DBOpen);
-  for (const QString& name : leftovers + folders) EXPECT_TRUE(QFile::exists(dir.file(name))) << name.toStdString();
+  for (const QString& path : leftovers) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
   dmData->DBOpen("pw");
   ASSERT_TRUE(klProg->DBOpen);
-  for (const QString& name : leftovers + folders) EXPECT_FALSE(QFile::exists(dir.file(name))) << name.toStdString();
+  for (const QString& path : leftovers) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
   for (const QString& name : others) EXPECT_TRUE(QFile::exists(dir.file(name))) << name.toStdString();
 }
 

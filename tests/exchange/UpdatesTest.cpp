@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <csignal>
+#include <cstring>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/mount.h>
@@ -817,7 +819,7 @@ TEST_F(OnlineUpdate, AdministratorInstallsExactlyTheSignedHandOff) {
   // The teacher's folders in the hand-off carry the modes the copy once spread.
   for (const QString& o : {QString("/Dateien"), "/Dateien" + wurzel, "/Dateien" + wurzel + "/opt"})
     ASSERT_EQ(::chmod(QFile::encodeName(abgegeben + o).constData(), 0777), 0) << o.toStdString();
-  const UpdateInstallOrdnerOverride installOrdner(ordner);
+  const UpdateInstallOrdnerOverride installOrdner(ordner, QDir::tempPath());
 
   const auto lesen = [](const QString& file) {
     QFile f(file);
@@ -935,6 +937,143 @@ TEST_F(OnlineUpdate, AFullDiskIsNamedAsFullWhenTheUpdateIsInstalled) {
   EXPECT_EQ(alt.readAll(), "altes Programm");
   EXPECT_EQ(QDir(prog).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"klw"});
   EXPECT_EQ(disk.freeBytes(), frei);
+
+// Another user put a link to the teacher's own folder under the name of the download folder (a
+// temporary folder once open to all): the download removes and writes nothing there. A temporary folder
+// others may enter is not used at all, and the check says why.
+TEST_F(OnlineUpdate, ALinkUnderTheDownloadFolderReachesNothingAndAnOpenFolderIsNotUsed) {
+  put("updates/a.txt", "A", false);
+  putControl(control("9.0.0", {{"/updates/a.txt", "{APP}/a.txt", "A"}}));
+  const QString privat = dir.file("Privat");
+  ProgramFixture::writeFile(privat + "/Schule.klwkd", "Daten");
+  ProgramFixture::writeFile(privat + "/.profile", "Profil");
+  const QString tmp = dir.file("tmp");
+  ASSERT_TRUE(QDir().mkpath(tmp + "/Update"));
+  ASSERT_TRUE(QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  ASSERT_TRUE(QFile::link(privat, tmp + "/Update/Update-9.0.0"));
+  const TKLUpdateOrdner ordner{progDir(), QFileInfo(progDir()).absolutePath(), {}, {}};
+  {
+    TKLWebUpdate update(TKLUpdateServer::Load(), ordner, "1.0.0", tmp + "/Update");
+    QString fehler;
+    ASSERT_EQ(update.Pruefen(fehler), TKLWebUpdate::NeueVersion) << fehler.toStdString();
+    EXPECT_TRUE(update.Herunterladen(fehler)) << fehler.toStdString();
+    EXPECT_FALSE(QFileInfo(tmp + "/Update/Update-9.0.0").isSymLink());
+  }
+  EXPECT_EQ(QDir(privat).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({".profile", "Schule.klwkd"}));
+
+  ASSERT_TRUE(QFile::setPermissions(tmp, QFile::permissions(tmp) | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+  ASSERT_TRUE(QFile::remove(tmp + "/Update/Update-9.0.0") || QDir(tmp + "/Update/Update-9.0.0").removeRecursively());
+  TKLWebUpdate update(TKLUpdateServer::Load(), ordner, "1.0.0", tmp + "/Update");
+  QString fehler;
+  EXPECT_EQ(update.Pruefen(fehler), TKLWebUpdate::KeineVerbindung);
+  EXPECT_TRUE(fehler.startsWith("Es gibt keinen privaten Ordner für temporäre Dateien: „" + tmp + "“ ist für andere Benutzer beschreibbar."))
+      << fehler.toStdString();
+}
+
+// Root runs the command with the teacher's environment: its private copies never go into the folder
+// TMPDIR names (here one where nothing can be made), and nothing of them stays.
+TEST_F(OnlineUpdate, RootsInstallKeepsItsCopiesOutOfTheCallersTemporaryFolder) {
+  const QString wurzel = dir.file("Wurzel");
+  const QString prog = wurzel + "/opt/klw";
+  ProgramFixture::writeFile(prog + "/klw", "altes Programm");
+  put("updates/klw", "neues Programm", false);
+  putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"}}));
+  const TKLUpdateOrdner ordner{prog, wurzel + "/opt", {}, {}};
+  const QString abgegeben = handOff(ordner, dir.file("Uebergabe"));
+  ASSERT_FALSE(abgegeben.isEmpty());
+  const QString lehrer = ProgramFixture::writeFile(dir.file("Lehrer-tmp"), "keine Ordner");
+  const QByteArray vorher = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(lehrer));
+  TKLUpdateInstallation r;
+  {
+    const UpdateInstallOrdnerOverride installOrdner(ordner);
+    r = UpdateUebergabeInstallieren(abgegeben);
+  }
+  qputenv("TMPDIR", vorher);
+  EXPECT_TRUE(r.ok) << r.Fehler.toStdString();
+  QFile f(prog + "/klw");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "neues Programm");
+}
+
+// Root's command interrupted (SIGTERM, SIGINT) at each of its moments removes what it made and installs
+// nothing, or, once the first file took its place, ends the install whole. Killed (SIGKILL), it leaves
+// what the next install removes before it installs.
+TEST_F(OnlineUpdate, RootsInstallInterruptedAtAnyMomentLeavesNothingForGood) {
+  const QString wurzel = dir.file("Wurzel");
+  const QString prog = wurzel + "/opt/klw";
+  const QString daten = wurzel + "/home/lehrer/Daten";
+  const QString privat = dir.file("Root-tmp");
+  ASSERT_TRUE(QDir().mkpath(privat));
+  ASSERT_TRUE(QFile::setPermissions(privat, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  ASSERT_TRUE(QDir().mkpath(daten));
+  put("updates/klw", "neues Programm", false);
+  put("updates/plugin.so", "neues Modul", false);
+  put("updates/Hinweis.txt", "neuer Hinweis", false);
+  putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"},
+                               {"/updates/plugin.so", "{APP}/lib/plugin.so", "neues Modul"},
+                               {"/updates/Hinweis.txt", "{DATADIR}Hinweis.txt", "neuer Hinweis"}}));
+  const TKLUpdateOrdner ordner{prog, wurzel + "/opt", daten, {}};
+  const QString abgegeben = handOff(ordner, dir.file("Uebergabe"));
+  ASSERT_FALSE(abgegeben.isEmpty());
+  const auto lesen = [](const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("fehlt");
+  };
+  // Everything in the private folder, the program and the data folder that is no file of theirs.
+  const auto reste = [&] {
+    QStringList r = QDir(privat).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& folder : {prog, daten}) {
+      QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        const QString p = it.next();
+        if (p.contains(".update-")) r << p;
+      }
+    }
+    return r;
+  };
+  const auto zuruecksetzen = [&] {
+    QDir(prog + "/lib").removeRecursively();
+    ProgramFixture::writeFile(prog + "/klw", "altes Programm");
+    ProgramFixture::writeFile(daten + "/Hinweis.txt", "alter Hinweis");
+  };
+  for (const char* moment : {"signatur", "kopiert", "geprueft", "bereitgestellt", "ersetzt"}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
+      SCOPED_TRACE(std::string(moment) + ", signal " + std::to_string(signal));
+      zuruecksetzen();
+      const pid_t kind = ::fork();
+      ASSERT_GE(kind, 0);
+      if (kind == 0) {
+        bool gesendet = false;
+        const UpdateInstallOrdnerOverride installOrdner(ordner, privat, [&](const char* AMoment) {
+          if (gesendet || std::strcmp(AMoment, moment) != 0) return;
+          gesendet = true;
+          ::raise(signal);
+        });
+        const TKLUpdateInstallation r = UpdateUebergabeInstallieren(abgegeben);
+        ::_exit(r.ok ? 0 : r.Fehler.contains("abgebrochen") ? 10 : 11);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+      const bool ganz = std::strcmp(moment, "ersetzt") == 0;
+      if (signal == SIGKILL) {
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_FALSE(reste().isEmpty());
+        // The next install removes what the killed one left, and installs.
+        const UpdateInstallOrdnerOverride installOrdner(ordner, privat);
+        const TKLUpdateInstallation r = UpdateUebergabeInstallieren(abgegeben);
+        EXPECT_TRUE(r.ok) << r.Fehler.toStdString();
+      } else {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), ganz ? 0 : 10);
+      }
+      const bool neu = ganz || signal == SIGKILL;
+      EXPECT_EQ(lesen(prog + "/klw"), neu ? "neues Programm" : "altes Programm");
+      EXPECT_EQ(lesen(daten + "/Hinweis.txt"), neu ? "neuer Hinweis" : "alter Hinweis");
+      EXPECT_EQ(QFileInfo::exists(prog + "/lib"), neu);
+      EXPECT_TRUE(reste().isEmpty()) << reste().join(", ").toStdString();
+    }
+  }
 }
 
 // Each check starts from a clean wizard: a success before does not stay offered.
@@ -1074,7 +1213,7 @@ TEST_F(OnlineUpdate, RootWritesTheDataFolderOnlyWithTheTeachersRights) {
   const QString eigner = QString("%1:%2").arg(lehrer).arg(gruppe);
   ASSERT_TRUE(ausfuehren("chown", {"-R", eigner, home}));
   // Only the program folder is the installer's own; the data folder comes from the hand-off.
-  const UpdateInstallOrdnerOverride installOrdner({prog, wurzel + "/opt", {}, {}});
+  const UpdateInstallOrdnerOverride installOrdner({prog, wurzel + "/opt", {}, {}}, QDir::tempPath());
   const QString alt = "/Dateien" + daten;
 
   struct Case {

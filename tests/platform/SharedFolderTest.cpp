@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,6 +13,8 @@
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/Query.h"
 #include "platform/sys/FileReplace.h"
+#include "platform/sys/TempFolder.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/TwoUsers.h"
 
 namespace {
@@ -290,4 +293,83 @@ TEST(SharedFolder, AColleaguesJournalLeftInAStickyFolderLocksNobodyOut) {
               0);
     EXPECT_FALSE(QFileInfo::exists(journal));
   }
+}
+
+namespace {
+
+// Everything below a path (itself included), with owner, kind and bytes: what must stay exactly so.
+QStringList lookOfTree(const QString& APath) {
+  QStringList out;
+  const auto one = [&out, &APath](const QString& p) {
+    const TwoUsers::Look l = TwoUsers::look(p);
+    out << QStringLiteral("%1 %2 %3 %4").arg(QDir(APath).relativeFilePath(p)).arg(l.owner).arg(l.mode, 0, 8).arg(QString::fromUtf8(l.bytes));
+  };
+  one(APath);
+  QDirIterator it(APath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) one(it.next());
+  out.sort();
+  return out;
+}
+
+}  // namespace
+
+// In the group's folder without the sticky bit Ben may rename Anna's folder of report cards and a
+// backup (files he may not delete), or one of her files, to every name under which the program leaves
+// something behind. Anna opens her data file there (its leftovers are removed) and writes her export:
+// nothing of hers goes. What her own killed run left goes, and of it only what the program put there.
+TEST(SharedFolder, WhatAColleagueRenamedToALeftoverNameIsNeverRemoved) {
+  const QStringList names{"S.klwkd.wiederherstellen", ".S.klwkd.rekey", ".S.klwkd.rekey-0badf00d",
+                          ".S.klwkd.0badf00d.rekey", ".Export.csv.neu"};
+  for (const bool folder : {true, false}) {
+    for (const QString& name : names) {
+      SCOPED_TRACE(name.toStdString() + (folder ? ", a folder" : ", a file"));
+      TwoUsers users(false);
+      if (!users.ok()) {
+        GTEST_SKIP() << users.why().toStdString();
+      }
+      const QString data = users.own("daten");
+      const QString original = users.shared(folder ? "Zeugnisse-7b" : "Zeugnis.pdf");
+      if (folder) {
+        ASSERT_TRUE(QDir().mkdir(original));
+        ASSERT_EQ(::chown(QFile::encodeName(original).constData(), TwoUsers::kAnna, TwoUsers::kKollegium), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(original).constData(), 02755), 0);
+        for (const char* file : {"7b-Albers.pdf", "7b-Berg.pdf", "7b-Cem.pdf", "S.klwkd", "S.klwkd-journal"})
+          ASSERT_TRUE(TwoUsers::give(QDir(original).filePath(file), TwoUsers::kAnna, 0644, file));
+      } else {
+        ASSERT_TRUE(TwoUsers::give(original, TwoUsers::kAnna, 0644, "Zeugnis"));
+      }
+      ASSERT_TRUE(TwoUsers::give(users.shared("S.klwkd"), TwoUsers::kAnna, 0660, "Daten"));
+      const QString renamed = users.shared(name);
+      ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return ::rename(QFile::encodeName(original).constData(), QFile::encodeName(renamed).constData()); }), 0);
+      const QStringList before = lookOfTree(renamed);
+      const int anna = TwoUsers::as(TwoUsers::kAnna, [&] {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        // As the open of her data file and her export do.
+        db::removeKeyChangeLeftovers(users.shared("S.klwkd"));
+        sys::removePending(users.shared("S.klwkd.wiederherstellen"));
+        return sys::writeFile(users.shared("Export.csv"), "neu") ? 0 : 1;
+      });
+      EXPECT_EQ(anna, 0);
+      EXPECT_EQ(lookOfTree(renamed), before);
+      EXPECT_EQ(TwoUsers::look(users.shared("Export.csv")).bytes, "neu");
+    }
+  }
+
+  // Anna's own run was killed twice while it wrote: once with a file of hers put into its folder as
+  // well, once with nothing but its file and journal there. The next start removes the second whole,
+  // and of the first only what the program put there.
+  TwoUsers users(false);
+  const QString data = users.own("daten");
+  const QString target = users.shared("Export.csv");
+  const int anna = TwoUsers::as(TwoUsers::kAnna, [&] {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    const QString mixed = test::killedWriter(target, {}, {"Notiz.txt"});
+    const QString left = test::killedWriter(target);
+    if (mixed != sys::pendingName(target) || !left.startsWith(sys::pendingName(target) + "-")) return 1;
+    if (!sys::writeFile(target, "neu")) return 2;
+    sys::removeLeftPendingFiles();
+    if (QFileInfo::exists(left)) return 3;
+    return QDir(mixed).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) == QStringList{"Notiz.txt"} ? 0 : 4;
+  });
+  EXPECT_EQ(anna, 0);
 }

@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <memory>
 
 #include "platform/sys/FileReplace.h"
+#include "tests/support/KilledWriter.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TwoUsers.h"
 
 namespace {
 
@@ -93,7 +98,10 @@ TEST(TempFolder, ARunFolderIsPrivateGoesWithItsObjectAndTakesOnlyEndedRunsAlong)
   EXPECT_EQ(QFileInfo(gone).permissions() & kOthers, QFile::Permissions());
 }
 
-TEST(TempFolder, FilesLeftHalfBuiltByAnEndedRunGoAtTheNextStart) {
+// What the notes of an ended run name goes at the next start when the program proves it its own (a
+// folder with its token); a file under such a name stays, since anybody may have renamed one there.
+// The note goes either way; the notes of this run stay.
+TEST(TempFolder, WhatAnEndedRunNotedGoesAtTheNextStartWhenProvedItsOwn) {
   test::TempDir dir;
   const auto make = [&dir](const QString& name) {
     QFile f(dir.file(name));
@@ -101,24 +109,25 @@ TEST(TempFolder, FilesLeftHalfBuiltByAnEndedRunGoAtTheNextStart) {
     f.write("x");
     return f.fileName();
   };
-  const QString left = make(".daten.klwkd.1234abcd.rekey");
-  make(".daten.klwkd.1234abcd.rekey-journal");
+  const QString file = make(".daten.klwkd.1234abcd.rekey");
   const QString running = make(".mappe.xlsx.neu");
   const QString data = make("daten.klwkd");
   const QString folder = sys::pendingNotesFolder();
   ASSERT_FALSE(folder.isEmpty());
   EXPECT_EQ(QFile::permissions(folder) & kOthers, QFile::Permissions());
+  const QString left = test::killedWriter(data, dir.file(".daten.klwkd.rekey"));
+  ASSERT_TRUE(QFileInfo(left).isDir());
   // A run that was killed (a process number no process has) left its note; this run notes its own.
   QFile note(QDir(folder).filePath("2147483646.0badf00d"));
   ASSERT_TRUE(note.open(QIODevice::WriteOnly));
-  note.write(QFile::encodeName(left));
+  note.write(QFile::encodeName(file));
   note.close();
   const auto pending = std::make_unique<sys::PendingNote>(running);
   sys::removeLeftPendingFiles();
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({".mappe.xlsx.neu", "daten.klwkd"}));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({".daten.klwkd.1234abcd.rekey", ".mappe.xlsx.neu", "daten.klwkd"}));
   EXPECT_FALSE(note.exists());
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
-  EXPECT_TRUE(QFile::exists(data));
 }
 
 // A writer killed in the middle (a process of its own, killed and not yet collected by its parent, as
@@ -158,16 +167,170 @@ TEST(PendingNotes, WhatAKilledWriterLeftGoesAtTheNextStart) {
   const QByteArray started = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ').value(19);
   const QDir notes(sys::pendingNotesFolder());
   for (const auto& [start, left] : {std::pair{QByteArray("1"), false}, std::pair{started, true}}) {
-    const QString file = dir.file(".Noten.csv.neu");
-    ASSERT_TRUE(sys::createPrivateFile(file));
+    const QString folder = test::killedWriter(dir.file("Noten.csv"));
+    ASSERT_EQ(folder, sys::pendingName(dir.file("Noten.csv")));
+    // The killed writer's own note goes; one of the parent's takes its place.
+    for (const QString& name : notes.entryList(QDir::Files)) {
+      QFile own(notes.filePath(name));
+      if (own.open(QIODevice::ReadOnly) && QFile::decodeName(own.readAll()) == folder) own.remove();
+    }
     QFile note(notes.filePath(QStringLiteral("%1.0badf00d.%2").arg(::getppid()).arg(QString::fromLatin1(start))));
     ASSERT_TRUE(note.open(QIODevice::WriteOnly));
-    note.write(QFile::encodeName(file));
+    note.write(QFile::encodeName(folder));
     note.close();
     sys::removeLeftPendingFiles();
-    EXPECT_EQ(QFile::exists(file), left) << start.constData();
+    EXPECT_EQ(QFileInfo::exists(folder), left) << start.constData();
     EXPECT_EQ(note.exists(), left) << start.constData();
     note.remove();
-    QFile::remove(file);
+    sys::removePending(folder);
   }
+}
+
+namespace {
+
+using test::TwoUsers;
+
+void writeBytes(const QString& APath, const QByteArray& ABytes) {
+  QFile f(APath);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(ABytes);
+}
+
+// Everything below a folder, by relative path, with what each file holds.
+QStringList contentOf(const QString& AFolder) {
+  QStringList out;
+  QDirIterator it(AFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info(path);
+    QFile f(path);
+    const QByteArray bytes = info.isFile() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    out << QDir(AFolder).relativeFilePath(path) + " " + QString::fromUtf8(bytes);
+  }
+  out.sort();
+  return out;
+}
+
+}  // namespace
+
+// Another user made the program's temporary folders before the user's first start (open to all, a link
+// to her own folder, a folder of a group without the sticky bit on the way): she gets no temporary
+// folder and one sentence why, and nothing of hers is reached. Left alone, she gets her private one.
+TEST(TempFolder, FoldersAnotherUserMadeOrLinkedAreNeverTaken) {
+  TwoUsers users(false);
+  if (!users.ok()) {
+    GTEST_SKIP() << users.why().toStdString();
+  }
+  // A shared temporary folder as /tmp is, and Anna's own files.
+  const QString tmp = QFileInfo(users.own("..")).absoluteFilePath() + "/tmp";
+  ASSERT_TRUE(QDir().mkpath(tmp));
+  ASSERT_EQ(::chmod(QFile::encodeName(tmp).constData(), 01777), 0);
+  ASSERT_TRUE(TwoUsers::give(users.own("Schule.klwkd"), TwoUsers::kAnna, 0600, "Daten"));
+  ASSERT_TRUE(QDir().mkpath(users.own("Briefe")));
+  ASSERT_TRUE(TwoUsers::give(users.own("Briefe/Brief.odt"), TwoUsers::kAnna, 0600, "Brief"));
+  ASSERT_EQ(::chown(QFile::encodeName(users.own("Briefe")).constData(), TwoUsers::kAnna, TwoUsers::kAnna), 0);
+  const QStringList annas = contentOf(users.own("."));
+  const QString shared = tmp + "/KLW";
+  const QString own = shared + "-" + QString::number(TwoUsers::kAnna);
+
+  // Ben's folder open to all, with a link to Anna's folder where the update's download goes.
+  const auto openFolder = [&](const QString& AFolder) {
+    if (::mkdir(QFile::encodeName(AFolder).constData(), 0777) != 0 || ::chmod(QFile::encodeName(AFolder).constData(), 0777) != 0)
+      return 1;
+    ::mkdir(QFile::encodeName(AFolder + "/Update").constData(), 0777);
+    return ::symlink(QFile::encodeName(users.own(".")).constData(), QFile::encodeName(AFolder + "/Update/Update-9.9").constData());
+  };
+  struct Case {
+    const char* name;
+    QString tmpdir;            // Anna's TMPDIR
+    std::function<int()> ben;  // what Ben made before
+    const char* why;           // in the sentence; empty: Anna gets her own folder
+  };
+  const std::vector<Case> cases{
+      {"both open to all", tmp, [&] { return openFolder(shared) | openFolder(own); }, "gehört einem anderen Benutzer"},
+      {"a link in her place", tmp,
+       [&] { return openFolder(shared) | ::symlink(QFile::encodeName(users.own(".")).constData(), QFile::encodeName(own).constData()); },
+       "ist ein Verweis"},
+      {"a group folder on the way", users.shared("."), [] { return 0; }, "dürfen andere Benutzer Namen ändern"},
+      {"nobody before her", tmp, [] { return 0; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString& p : {shared, own}) {
+      if (QFileInfo(p).isSymLink()) QFile::remove(p);
+      else QDir(p).removeRecursively();
+    }
+    ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, c.ben), 0);
+    const QString why = QString::fromUtf8(c.why);
+    const int anna = TwoUsers::as(TwoUsers::kAnna, [&] {
+      qputenv("TMPDIR", QFile::encodeName(c.tmpdir));
+      const QString folder = sys::privateTempFolder("KLW");
+      // What the update does with it: an earlier download's folder goes.
+      if (!folder.isEmpty()) sys::removeOwnTree(folder + "/Update/Update-9.9");
+      const QString text = sys::noTempFolderText(folder);
+      if (why.isEmpty()) return folder.startsWith(c.tmpdir) && text.isEmpty() ? 0 : 1;
+      if (!folder.isEmpty()) return 2;
+      return text.startsWith("Es gibt keinen privaten Ordner für temporäre Dateien") && text.contains(why) ? 0 : 3;
+    });
+    EXPECT_EQ(anna, 0);
+    EXPECT_EQ(contentOf(users.own(".")), annas);
+  }
+}
+
+// A folder goes with all it holds, but never through a link (at its top or inside), never onto another
+// disk mounted in it, and never with what another user put there.
+TEST(TempFolder, ATreeIsRemovedWithoutFollowingALinkOrLeavingItsDiskOrItsOwner) {
+  test::TempDir dir;
+  const QString victim = dir.file("Privat");
+  QDir().mkpath(victim + "/Briefe");
+  writeBytes(victim + "/Schule.klwkd", "Daten");
+  writeBytes(victim + "/Briefe/Brief.odt", "Brief");
+  const QStringList kept = contentOf(victim);
+  const QString tree = dir.file("Lauf");
+  QDir().mkpath(tree + "/innen");
+  writeBytes(tree + "/Kopie.pdf", "x");
+  writeBytes(tree + "/innen/Scan.png", "x");
+  ASSERT_TRUE(QFile::link(victim, tree + "/innen/ordner"));
+  ASSERT_TRUE(QFile::link(victim + "/Schule.klwkd", tree + "/datei"));
+
+  // A link at the top is no folder of the user's: nothing goes, also not the link.
+  ASSERT_TRUE(QFile::link(victim, dir.file("Verweis")));
+  EXPECT_FALSE(sys::removeOwnTree(dir.file("Verweis")));
+  EXPECT_TRUE(QFileInfo(dir.file("Verweis")).isSymLink());
+  EXPECT_TRUE(sys::removeOwnTree(tree));
+  EXPECT_FALSE(QFileInfo::exists(tree));
+  EXPECT_EQ(contentOf(victim), kept);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "a disk of its own and another user's file need root";
+  QDir().mkpath(tree);
+  test::SmallDisk disk(1 << 20);
+  ASSERT_TRUE(disk.ok());
+  writeBytes(disk.file("Stick.txt"), "Stick");
+  ASSERT_TRUE(QDir().mkdir(tree + "/stick"));
+  ASSERT_EQ(::mount(QFile::encodeName(disk.path()).constData(), QFile::encodeName(tree + "/stick").constData(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_TRUE(TwoUsers::give(tree + "/Ben.txt", TwoUsers::kBen, 0644, "Ben"));
+  EXPECT_FALSE(sys::removeOwnTree(tree));
+  EXPECT_EQ(contentOf(tree), QStringList({"Ben.txt Ben", "stick ", "stick/Stick.txt Stick"}));
+  ::umount2(QFile::encodeName(tree + "/stick").constData(), MNT_DETACH);
+}
+
+// Run folders left behind go at the next start without a link in them leading anywhere, and only from
+// a folder that is the user's alone.
+TEST(TempFolder, LeftRunFoldersGoOnlyFromAPrivateFolderAndWithoutFollowingLinks) {
+  test::TempDir parent;
+  test::TempDir elsewhere;
+  writeBytes(elsewhere.file("Schule.klwkd"), "Daten");
+  const QString left = parent.file("Lauf-999999999");
+  QDir().mkpath(left);
+  writeBytes(left + "/Kopie.pdf", "x");
+  ASSERT_TRUE(QFile::link(elsewhere.path(), left + "/alles"));
+  { sys::RunFolder run(parent.path(), "Lauf-"); }
+  EXPECT_FALSE(QFileInfo::exists(left));
+  EXPECT_EQ(contentOf(elsewhere.path()), QStringList({"Schule.klwkd Daten"}));
+
+  // Open to others, the folder may hold what anybody put there: nothing is removed from it.
+  QDir().mkpath(left);
+  ASSERT_TRUE(QFile::setPermissions(parent.path(), QFile::permissions(parent.path()) | kOthers));
+  { sys::RunFolder run(parent.path(), "Lauf-"); }
+  EXPECT_TRUE(QFileInfo(left).isDir());
 }
