@@ -937,6 +937,7 @@ TEST_F(OnlineUpdate, AFullDiskIsNamedAsFullWhenTheUpdateIsInstalled) {
   EXPECT_EQ(alt.readAll(), "altes Programm");
   EXPECT_EQ(QDir(prog).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"klw"});
   EXPECT_EQ(disk.freeBytes(), frei);
+}
 
 // Another user put a link to the teacher's own folder under the name of the download folder (a
 // temporary folder once open to all): the download removes and writes nothing there. A temporary folder
