@@ -1,5 +1,7 @@
 #include "core/Progini.h"
 
+#include <QDir>
+
 #include <QFileInfo>
 #include <QSettings>
 
@@ -56,8 +58,12 @@ void LoadProgSettings() {
   if (backupDir.isEmpty()) backupDir = klProg->DataDir() + QStringLiteral("Datensicherung/");
   klProg->SetBackupDir(backupDir);
   ForceDir(klProg->DataDir());
-  // On a stick not plugged in the backup folder would take the mount point: made only where there is more.
-  ForceDirInUse(klProg->BackupDir());
+  // The default backup folder lies in the data folder made just now. One set elsewhere, on a stick not
+  // plugged in, would take the mount point: made only where there is more.
+  if (QDir::cleanPath(klProg->BackupDir()).startsWith(QDir::cleanPath(klProg->DataDir()) + QLatin1Char('/')))
+    ForceDir(klProg->BackupDir());
+  else
+    ForceDirInUse(klProg->BackupDir());
   // File dialogs start in the data folder and remember their last folders beside these settings.
   const bool portable = klProg->PPortableVersion;
   const QString iniFile = klProg->ProgIniFile();

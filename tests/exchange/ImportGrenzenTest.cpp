@@ -110,6 +110,19 @@ QByteArray werte(int AAnzahl, const char* AFach = "Note_F%1") {
 
 class ImportGrenzen : public test::SchuelerImportFixture {
  protected:
+  // Grades are taken only for subjects the data file knows: DE and F0, F1, ... as the files name them.
+  void faecherAnlegen(int AAnzahl) {
+    ASSERT_TRUE(dmData->DBConnection.begin());
+    db::Query q(&dmData->DBConnection, QStringLiteral("INSERT INTO Faecher (Name, Gruppe) SELECT :Name, 'PF' WHERE NOT "
+                                                      "EXISTS (SELECT 1 FROM Faecher WHERE Name = :Name)"));
+    QStringList namen{QStringLiteral("DE")};
+    for (int k = 0; k < AAnzahl; ++k) namen << QStringLiteral("F%1").arg(k);
+    for (const QString& name : namen) {
+      q.setParam(QStringLiteral("Name"), name);
+      ASSERT_TRUE(q.execute());
+    }
+    ASSERT_TRUE(dmData->DBConnection.commit());
+  }
   QString schreiben(const QString& AName, const QByteArray& AInhalt) {
     const QString pfad = dir.file(AName);
     QFile f(pfad);
@@ -223,6 +236,7 @@ TEST_F(ImportGrenzen, PupilReadersReadOrRefuseEveryShape) {
 
 // Grade readers: the staged entries, or the one message refusing the whole file.
 TEST_F(ImportGrenzen, GradeReadersReadOrRefuseEveryShape) {
+  faecherAnlegen(3);
   struct Fall {
     const char* name;
     QString datei;
@@ -310,6 +324,7 @@ TEST_F(ImportGrenzen, GradeReadersReadOrRefuseEveryShape) {
 // Many values of one pupil are taken over as the data file's lookups would: one entry per subject
 // key (compared in capitals), a second reading updates them instead of adding.
 TEST_F(ImportGrenzen, TakeOverOfManyValuesOfOnePupilKeepsOneEntryPerSubject) {
+  faecherAnlegen(kMaxZeugnisWerte);
   const QString datei = archiv("noten.vxnx", archivXml(werte(kMaxZeugnisWerte, "Note_F%1") + werte(2, "Note_f%1")));
   for (int lauf = 0; lauf < 2; ++lauf) {
     SCOPED_TRACE(lauf);

@@ -746,12 +746,12 @@ TEST_F(WPDBText, TheModulePickerInsertsAtTheCaret) {
     picker->btOK->click();
   };
   waehle("WP1");
-  EXPECT_EQ(text(), "Sie ist hilfsbereit.");
+  EXPECT_EQ(text(), "Er/Sie ist hilfsbereit.");  // a pupil of no gender gets both forms
   EXPECT_TRUE(w.Dokument().isModified());
   // A module stored in the document format keeps its formatting.
   w.btTextbausteine->click();
   waehle("WP2");
-  EXPECT_EQ(text(), "Sie ist hilfsbereit.Fett");
+  EXPECT_EQ(text(), "Er/Sie ist hilfsbereit.Fett");
   QTextCursor c(w.Dokument().body());
   c.movePosition(QTextCursor::End);
   EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold);

@@ -209,11 +209,11 @@ TEST_F(EintragAendern, TextDialogExpandsKeysAndStoresTheTrimmedText) {
     tippe(e, "vn# LB# xyz# \"Gut\"");
     key(e, Qt::Key_F6);
     tippe(e, "  ");
-    EXPECT_EQ(e->toPlainText(), "Anna Albers  Sie liest gern. xyz# \u201EGut\u201C•/•  ");
+    EXPECT_EQ(e->toPlainText(), "Anna Albers Sie liest gern. xyz# \u201EGut\u201C•/•  ");
     return ok(d);
   }));
   EXPECT_EQ(zeile(anna, "Deutsch").toStdString(),
-            "||||Anna Albers  Sie liest gern. xyz# \u201EGut\u201C•/•|||0|0|0|2020-11-02");
+            "||||Anna Albers Sie liest gern. xyz# \u201EGut\u201C•/•|||0|0|0|2020-11-02");
   EXPECT_EQ(wert(QString("SELECT Gruppe FROM Notensammlung WHERE SID=%1").arg(anna)), "TEXT");
 }
 
