@@ -39,7 +39,7 @@
 #include "core/Kldate.h"
 #include "core/Progini.h"
 #include "grades/KLNotensammlung.h"
-#include "grades/windows/fDLGFaecher.h"
+#include "windows/grades/fDLGFaecher.h"
 #include "grades/fZeugnisnotenDX.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"

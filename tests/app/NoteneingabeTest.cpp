@@ -1,5 +1,5 @@
 // The grade entry window on a real data file, driven through the prompt seam.
-#include "grades/windows/fNoteneingabe.h"
+#include "windows/grades/fNoteneingabe.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>

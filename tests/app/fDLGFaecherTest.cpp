@@ -1,5 +1,5 @@
 // The subject list editor and the rename dialog on a real data file, driven through the prompt seam.
-#include "grades/windows/fDLGFaecher.h"
+#include "windows/grades/fDLGFaecher.h"
 
 #include <gtest/gtest.h>
 
