@@ -2,8 +2,8 @@
 
 #include "app/KLStart.h"
 #include "platform/image/WmfImage.h"
+#include "platform/media/Sound.h"
 #include "platform/sys/Locale.h"
-#include "platform/sys/Sound.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Repainting.h"
 #include "platform/ui/WidgetPrompter.h"
@@ -20,6 +20,6 @@ int main(int argc, char** argv) {
   // Commits and files made durable on a slow stick leave the window painted and show that they wait.
   ui::installLongStepWaiting();
   const int result = RunProgram();
-  sys::endSound();
+  media::endSound();
   return result;
 }

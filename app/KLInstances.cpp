@@ -1,7 +1,7 @@
 #include "app/KLInstances.h"
 
 #include "exchange/Instances.h"
-#include "grades/windows/Instances.h"
+#include "windows/grades/Instances.h"
 
 bool CreateSingleInstances(const QString& AProgFile) {
   // Layer by layer from the bottom: the program object and settings store, the school objects and

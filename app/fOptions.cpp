@@ -44,7 +44,7 @@
 #include "core/Kldate.h"
 #include "core/Progini.h"
 #include "grades/KLNotensammlung.h"
-#include "grades/windows/fDLGFaecher.h"
+#include "windows/grades/fDLGFaecher.h"
 #include "grades/fZeugnisnotenDX.h"
 #include "platform/db/LostFileToHandler.h"
 #include "platform/db/Connection.h"

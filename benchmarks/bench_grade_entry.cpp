@@ -13,7 +13,7 @@
 #include "core/KLDB.h"
 #include "core/KLProg.h"
 #include "grades/KLNotensammlung.h"
-#include "grades/windows/fNoteneingabe.h"
+#include "windows/grades/fNoteneingabe.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "school/klSchuleSchule.h"

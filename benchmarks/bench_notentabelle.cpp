@@ -11,7 +11,7 @@
 #include "benchmarks/BenchProgram.h"
 #include "core/Data.h"
 #include "core/KLProg.h"
-#include "grades/windows/fNotentabelle.h"
+#include "windows/grades/fNotentabelle.h"
 #include "platform/db/Query.h"
 
 namespace {

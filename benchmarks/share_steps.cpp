@@ -22,7 +22,7 @@
 #include "core/Data.h"
 #include "core/KLProg.h"
 #include "grades/KLNotensammlung.h"
-#include "grades/windows/fNotentabelle.h"
+#include "windows/grades/fNotentabelle.h"
 #include "platform/db/FileKeyChange.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/image/PictureReader.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
-#include "school/windows/fDatenblatt.h"
+#include "windows/school/fDatenblatt.h"
 
 namespace {
 

@@ -139,14 +139,14 @@ void TfrmKLVideoCapture::LoadCameras() {
 
 void TfrmKLVideoCapture::LoadVideoFormats() {
   cbFormat->clear();
-  for (const image::VideoFormat& f : FSource->formats(cbKamera->currentIndex())) cbFormat->addItem(f.line());
+  for (const media::VideoFormat& f : FSource->formats(cbKamera->currentIndex())) cbFormat->addItem(f.line());
   cbFormat->setCurrentIndex(cbFormat->count() > 0 ? 0 : -1);
 }
 
 void TfrmKLVideoCapture::ConnectCamera() {
   if (FSource->isActive()) return;
   if (!FSource->start(cbKamera->currentIndex(), cbFormat->currentIndex())) return;
-  const image::VideoFormat f = FSource->currentFormat();
+  const media::VideoFormat f = FSource->currentFormat();
   lbInfo->setText(QStringLiteral("Aufnahme %1 x %2 x %3").arg(f.width).arg(f.height).arg(f.name));
 }
 

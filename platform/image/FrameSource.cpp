@@ -4,14 +4,6 @@
 
 namespace image {
 
-QString VideoFormat::line() const {
-  return QStringLiteral("%1 %2x%3 %4 MB/s")
-      .arg(name)
-      .arg(width)
-      .arg(height)
-      .arg(bytesPerSecond() / 1048576.0, 0, 'f', 0);
-}
-
 namespace {
 
 // The cameras of the media module, which is opened with the first camera source.
@@ -26,8 +18,8 @@ class CameraSource : public FrameSource {
 
   QStringList cameras() const override { return cameras_ ? cameras_->names() : QStringList(); }
 
-  QList<VideoFormat> formats(int camera) const override {
-    return cameras_ ? cameras_->formats(camera) : QList<VideoFormat>();
+  QList<media::VideoFormat> formats(int camera) const override {
+    return cameras_ ? cameras_->formats(camera) : QList<media::VideoFormat>();
   }
 
   bool start(int camera, int format) override { return cameras_ && cameras_->start(camera, format); }
@@ -45,7 +37,9 @@ class CameraSource : public FrameSource {
     return std::make_unique<V4l2Controls>(device);
   }
 
-  VideoFormat currentFormat() const override { return cameras_ ? cameras_->currentFormat() : VideoFormat(); }
+  media::VideoFormat currentFormat() const override {
+    return cameras_ ? cameras_->currentFormat() : media::VideoFormat();
+  }
 
  private:
   std::unique_ptr<media::Cameras> cameras_;

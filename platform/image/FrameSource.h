@@ -11,21 +11,9 @@
 #include <memory>
 
 #include "platform/image/CameraControls.h"
+#include "platform/media/VideoFormat.h"
 
 namespace image {
-
-struct VideoFormat {
-  QString name;  // the pixel format, e.g. "YUYV" or "MJPEG"
-  int width = 0;
-  int height = 0;
-  double frameRate = 0;
-  int bitsPerPixel = 0;
-
-  // The data rate of uncompressed frames: width x height x bytes per pixel x frames per second.
-  double bytesPerSecond() const { return double(width) * height * bitsPerPixel / 8.0 * frameRate; }
-  // "YUYV 640x480 9 MB/s" (megabytes of 1,048,576 bytes).
-  QString line() const;
-};
 
 class FrameSource : public QObject {
   Q_OBJECT
@@ -34,13 +22,13 @@ class FrameSource : public QObject {
   using QObject::QObject;
 
   virtual QStringList cameras() const = 0;
-  virtual QList<VideoFormat> formats(int camera) const = 0;
+  virtual QList<media::VideoFormat> formats(int camera) const = 0;
   // Starts the camera in that format (-1: the camera's default); false when it cannot be connected.
   virtual bool start(int camera, int format) = 0;
   virtual void stop() = 0;
   virtual bool isActive() const = 0;
   // The format the running camera delivers; empty while none runs.
-  virtual VideoFormat currentFormat() const = 0;
+  virtual media::VideoFormat currentFormat() const = 0;
   // The settings the camera's driver offers, whether it runs or not; nullptr when it offers none.
   virtual std::unique_ptr<CameraControls> controls(int camera) const {
     Q_UNUSED(camera);

@@ -2,7 +2,7 @@
 // What needs Qt Multimedia (the signal sound, camera frames) is built as a module of its own,
 // libklw_media.so beside the program, and opened on first use: Qt Multimedia with what it pulls in
 // (sound server, codecs, network) would otherwise be a fifth of the libraries every start maps.
-// The program reaches it only through this header: sys::playSound and image::makeCameraSource.
+// The program reaches it only through this header: media::playSound and image::makeCameraSource.
 
 #include <QImage>
 #include <QList>
@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <functional>
 
-#include "platform/image/FrameSource.h"
+#include "platform/media/VideoFormat.h"
 
 namespace media {
 
@@ -20,20 +20,20 @@ class Cameras {
  public:
   virtual ~Cameras() = default;
   virtual QStringList names() const = 0;
-  virtual QList<image::VideoFormat> formats(int camera) const = 0;
+  virtual QList<VideoFormat> formats(int camera) const = 0;
   // The camera's id: a Video4Linux2 camera's device file.
   virtual QString id(int camera) const = 0;
   virtual bool start(int camera, int format) = 0;
   virtual void stop() = 0;
   virtual bool isActive() const = 0;
-  virtual image::VideoFormat currentFormat() const = 0;
+  virtual VideoFormat currentFormat() const = 0;
 };
 
 struct Functions {
   // One player for the whole program: a new sound ends the one before.
   void (*playSound)(const QUrl& source, bool loop);
   void (*stopSound)();
-  // Lets a sample still loading finish and drops the player (see sys::endSound).
+  // Lets a sample still loading finish and drops the player (see media::endSound).
   void (*endSound)();
   Cameras* (*cameras)(std::function<void(const QImage&)> frameArrived, std::function<void()> camerasChanged);
 };

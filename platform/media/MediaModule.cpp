@@ -83,8 +83,8 @@ int bitsPerPixel(QVideoFrameFormat::PixelFormat f) {
   }
 }
 
-image::VideoFormat toVideoFormat(const QCameraFormat& f) {
-  image::VideoFormat v;
+VideoFormat toVideoFormat(const QCameraFormat& f) {
+  VideoFormat v;
   v.name = QVideoFrameFormat::pixelFormatToString(f.pixelFormat());
   v.width = f.resolution().width();
   v.height = f.resolution().height();
@@ -111,8 +111,8 @@ class QtCameras : public Cameras {
     return names;
   }
 
-  QList<image::VideoFormat> formats(int camera) const override {
-    QList<image::VideoFormat> list;
+  QList<VideoFormat> formats(int camera) const override {
+    QList<VideoFormat> list;
     const auto inputs = QMediaDevices::videoInputs();
     if (camera >= 0 && camera < inputs.size())
       for (const QCameraFormat& f : inputs[camera].videoFormats()) list << toVideoFormat(f);
@@ -149,8 +149,8 @@ class QtCameras : public Cameras {
 
   bool isActive() const override { return camera_ && camera_->isActive(); }
 
-  image::VideoFormat currentFormat() const override {
-    return camera_ ? toVideoFormat(camera_->cameraFormat()) : image::VideoFormat();
+  VideoFormat currentFormat() const override {
+    return camera_ ? toVideoFormat(camera_->cameraFormat()) : VideoFormat();
   }
 
  private:

@@ -22,8 +22,8 @@
 #include "exchange/fImportKLWKladdedatei.h"
 #include "exchange/fNotensammlungImport.h"
 #include "exchange/fSchuelerImport.h"
+#include "platform/media/Sound.h"
 #include "platform/sys/PasswordHash.h"
-#include "platform/sys/Sound.h"
 #include "tests/exchange/AustauschFixture.h"
 #include "tests/support/SmallDisk.h"
 #include "texts/fKLPreviewFR.h"
@@ -39,10 +39,10 @@ class Fenster : public test::AustauschFixture {
     if (HasFatalFailure()) return;
     seed();
     dmData->tbSchueler.refresh();
-    sys::stopSound();
+    media::stopSound();
   }
   void TearDown() override {
-    sys::stopSound();
+    media::stopSound();
     AustauschFixture::TearDown();
   }
 
@@ -103,7 +103,7 @@ TEST_F(Fenster, SavingWithoutPasswordAsksFirstThenWritesAPlainFile) {
   EXPECT_TRUE(log.contains("--- SPEICHERN: KDDaten_2023-1_Mü.klwdat ---\nDateiinfo gespeichert\n[Schueler]\nSchülerdaten: Beispiel, Ben 30.11.2011"));
   EXPECT_TRUE(log.contains("Notensammlung gespeichert (3)")) << log.toStdString();
   EXPECT_TRUE(log.endsWith("--- E N D E ---\n"));
-  EXPECT_EQ(sys::soundSource(), ":/WAVE/SIGNAL.wav");
+  EXPECT_EQ(media::soundSource(), ":/WAVE/SIGNAL.wav");
 }
 
 // Saved again onto a stick that has run full: the earlier file stays whole, and one message says the
@@ -157,7 +157,7 @@ TEST_F(Fenster, PrivacyQuestionCancelledOrPasswordsDifferingWritesNothing) {
   }, [&] { prompter.enter().button(ui::mrOk); });  // "Abbrechen" is the privacy question's default
   EXPECT_TRUE(prompter.anyContains("stimmen nicht überein"));
   EXPECT_EQ(prompter.count("save"), 0);
-  EXPECT_EQ(sys::soundSource(), "");
+  EXPECT_EQ(media::soundSource(), "");
 }
 
 TEST_F(Fenster, NothingLeavesTheFileWithoutTheAdministratorPassword) {
@@ -238,7 +238,7 @@ TEST_F(Fenster, ReadingAnEncryptedFileThroughTheDialog) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler").toInt(), 2);
   EXPECT_EQ(scalar("SELECT group_concat(FachKZ) FROM Notensammlung").toString(), "DE,DE");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Dokumente").toInt(), 0);
-  EXPECT_EQ(sys::soundSource(), ":/WAVE/SIGNAL.wav");
+  EXPECT_EQ(media::soundSource(), ":/WAVE/SIGNAL.wav");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie = 'PROTOKOLL' AND VS = "
                    "'Datenaustauschdatei eingelesen (geheim.klwdat)'").toInt(), 1);
 }
@@ -285,7 +285,7 @@ TEST_F(Fenster, AFileOfAnotherProgramOffersPupilsGradesAndTextModulesOnly) {
     filter = w.eMessage->toPlainText();
   }, [&] { prompter.file(datei).modal(auswahl); });
   EXPECT_EQ(filter, "");  // cancelled: no log
-  EXPECT_EQ(sys::soundSource(), "");
+  EXPECT_EQ(media::soundSource(), "");
 }
 
 TEST_F(Fenster, APupilFileWithoutInformationRecordIsOfferedForItsPupils) {
@@ -323,7 +323,7 @@ TEST_F(Fenster, ATruncatedFileIsRefusedWithoutChangingAnything) {
   EXPECT_TRUE(prompter.anyContains("Die Datei \"kaputt.klwdat\" kann nicht geöffnet werden."));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Schueler").toInt(), schueler);
   EXPECT_EQ(prompter.count("modal"), fenster0 + 1);  // the window, but no selection dialog
-  EXPECT_EQ(sys::soundSource(), "");
+  EXPECT_EQ(media::soundSource(), "");
 }
 
 TEST_F(Fenster, ReadOnlyStateRefusesReading) {

@@ -20,7 +20,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "school/fDatenErziehungsberechtigte.h"
-#include "school/windows/fDatenblatt.h"
+#include "windows/school/fDatenblatt.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/SmallDisk.h"
 

@@ -14,7 +14,7 @@
 #include "exchange/fNotensammlungExport.h"
 #include "exchange/fSchuelerExport.h"
 #include "platform/ui/FileFolders.h"
-#include "school/windows/fDatenblatt.h"
+#include "windows/school/fDatenblatt.h"
 #include "tests/core/DataFixture.h"
 
 static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

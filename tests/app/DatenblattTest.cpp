@@ -35,7 +35,7 @@
 #include "school/KLDokumente.h"
 #include "texts/fDokumentenlistePrint.h"
 #include "school/fDatenErziehungsberechtigte.h"
-#include "school/windows/fDatenblatt.h"
+#include "windows/school/fDatenblatt.h"
 #include "school/klSchule.h"
 #include "texts/FormularBaum.h"
 #include "tests/core/DataFixture.h"

@@ -19,8 +19,8 @@
 #include "exchange/KLNotenImport.h"
 #include "exchange/fNotensammlungImport.h"
 #include "grades/KLNotensammlung.h"
-#include "grades/windows/fNoteneingabe.h"
-#include "grades/windows/fNotentabelle.h"
+#include "windows/grades/fNoteneingabe.h"
+#include "windows/grades/fNotentabelle.h"
 #include "school/klSchuleSchule.h"
 #include "tests/core/DataFixture.h"
 

@@ -10,7 +10,7 @@
 #include "exchange/KLSchuelerAbgang.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/fDBFilter.h"
-#include "school/windows/fDatenblatt.h"
+#include "windows/school/fDatenblatt.h"
 #include "tests/core/DataFixture.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The grade entry window on a real data file, driven through the prompt seam.
-#include "grades/windows/fNoteneingabe.h"
+#include "windows/grades/fNoteneingabe.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -36,7 +36,7 @@
 #include "texts/fTBSelectZeugnis.h"
 #include "texts/fWPSymbolDlg.h"
 #include "grades/fZeugnisnotenDX.h"
-#include "platform/sys/Sound.h"
+#include "platform/media/Sound.h"
 #include "platform/sys/UseLock.h"
 #include "school/KLDokumente.h"
 #include "school/klSchuleSchule.h"
@@ -71,7 +71,7 @@ class Noteneingabe : public test::DataFixture {
     ben = addPupil("Berg", "Ben", "5a");
     carl = addPupil("Cordes", "Carl", "5a");
     exec("UPDATE Schueler SET Geschlecht='W' WHERE Name='Albers'");
-    sys::stopSound();
+    media::stopSound();
   }
 
   void exec(const QString& sql) { ASSERT_TRUE(dmData->DBConnection.exec(sql)) << sql.toStdString(); }
@@ -150,7 +150,7 @@ TEST_F(Noteneingabe, GradesOfTwoSubjectsAreSavedOnSwitchAndCloseAndFoundAgain) {
     EXPECT_FALSE(w.rowModified(2));
     // Switching the subject saves first, with the signal.
     fach(d, "MA");
-    EXPECT_EQ(sys::soundSource(), ":/WAVE/SIGNAL.wav");
+    EXPECT_EQ(media::soundSource(), ":/WAVE/SIGNAL.wav");
     EXPECT_FALSE(w.modified());
     EXPECT_EQ(cell(d, 0, F::colNote), "");
     // The grade buttons fill the current row and go down.
@@ -161,9 +161,9 @@ TEST_F(Noteneingabe, GradesOfTwoSubjectsAreSavedOnSwitchAndCloseAndFoundAgain) {
     EXPECT_EQ(cell(d, 2, F::colNote), "NE");
     // Without changes a switch plays nothing.
     fach(d, "DE");
-    sys::stopSound();
+    media::stopSound();
     fach(d, "MA");
-    EXPECT_EQ(sys::soundSource(), "");
+    EXPECT_EQ(media::soundSource(), "");
     EXPECT_EQ(cell(d, 2, F::colNote), "NE");
     return close(d);
   }));
@@ -678,7 +678,7 @@ TEST_F(Noteneingabe, AFailedSaveKeepsTheGradesAndClosingOffersToTryAgain) {
     prompter.button(ui::mrOk);
     // The switch waits for the save, which fails: no signal, the grade stays typed and marked.
     fach(d, "MA");
-    EXPECT_EQ(sys::soundSource(), "");
+    EXPECT_EQ(media::soundSource(), "");
     EXPECT_TRUE(messages().last().contains("nicht gespeichert"));
     EXPECT_FALSE(messages().last().contains("gesperrt")) << messages().last().toStdString();  // SQLite's own text
     EXPECT_EQ(child<QComboBox>(d, "cbFachauswahl")->currentText().left(5), "DE = ");
@@ -877,9 +877,9 @@ TEST_F(Textseite, ShortcutsQuotesAndModulesAreExpandedForThePupil) {
     key(editor(d), Qt::Key_F6);
     EXPECT_EQ(editor(d)->toPlainText(), "Anna •/•");
     // The next pupil: Anna's text is saved first, with the signal.
-    sys::stopSound();
+    media::stopSound();
     child<QPushButton>(d, "btSchuelerNext")->click();
-    EXPECT_EQ(sys::soundSource(), ":/WAVE/SIGNAL.wav");
+    EXPECT_EQ(media::soundSource(), ":/WAVE/SIGNAL.wav");
     EXPECT_EQ(w.schuelerID(), ben);
     EXPECT_EQ(editor(d)->toPlainText(), "");
     tippe(d, "AB1#");
@@ -969,9 +969,9 @@ TEST_F(Textseite, AFailedTextSaveKeepsTheTextAndThePupil) {
     schueler(d, 1);
     tippe(d, "Ein Text, der bleibt.");
     prompter.button(ui::mrOk);  // one message, the window's
-    sys::stopSound();
+    media::stopSound();
     schueler(d, 2);
-    EXPECT_EQ(sys::soundSource(), "");
+    EXPECT_EQ(media::soundSource(), "");
     EXPECT_TRUE(messages().last().contains("Fehler beim Speichern des Textfeldes"));
     EXPECT_EQ(child<QComboBox>(d, "cbSchueler")->currentIndex(), 1);
     EXPECT_EQ(editor(d)->toPlainText(), "Ein Text, der bleibt.");

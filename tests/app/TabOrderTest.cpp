@@ -10,7 +10,7 @@
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
-#include "school/windows/fDatenblatt.h"
+#include "windows/school/fDatenblatt.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/TabOrder.h"
 #include "texts/KLTextbau.h"

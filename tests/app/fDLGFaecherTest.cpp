@@ -1,5 +1,5 @@
 // The subject list editor and the rename dialog on a real data file, driven through the prompt seam.
-#include "grades/windows/fDLGFaecher.h"
+#include "windows/grades/fDLGFaecher.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "core/KLProg.h"
 #include "app/fMain.h"
 #include "grades/KLNotensammlung.h"
-#include "platform/sys/Sound.h"
+#include "platform/media/Sound.h"
 #include "platform/ui/EditGrid.h"
 #include "tests/core/DataFixture.h"
 #include "texts/FormularBaum.h"
@@ -271,7 +271,7 @@ TEST_F(Faecherliste, RenameDialogMovesTheGradesAndRefusesAKeyInUse) {
     ausfuehren->click();
     EXPECT_EQ(wert("SELECT FachKZ FROM Notensammlung").toString(), "MATH");
     EXPECT_EQ(fach->currentText(), "MATH = Mathematik [PF]");
-    EXPECT_EQ(sys::soundSource(), ":/WAVE/SIGNAL.wav");
+    EXPECT_EQ(media::soundSource(), ":/WAVE/SIGNAL.wav");
     // A key another subject has, also typed with blanks or another case, or one too long, is refused
     // with its reason before the question, and the typing stays to be mended.
     const struct {

@@ -1,5 +1,5 @@
 // The report-card overview's group page on a real data file.
-#include "grades/windows/fNotentabelle.h"
+#include "windows/grades/fNotentabelle.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "school/klSchule.h"
 #include "school/klSchuleSchule.h"
 #include "tests/core/PasswordPrompt.h"
-#include "tests/grades/windows/NotentabelleFixture.h"
+#include "tests/windows/grades/NotentabelleFixture.h"
 #include "tests/support/UnfriendlyData.h"
 
 namespace {

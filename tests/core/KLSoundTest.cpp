@@ -6,15 +6,15 @@
 #include <QFile>
 #include <QThread>
 
-#include "platform/sys/Sound.h"
+#include "platform/media/Sound.h"
 
 namespace {
 
 class KLSound : public ::testing::Test {
  protected:
-  void SetUp() override { sys::stopSound(); }
+  void SetUp() override { media::stopSound(); }
   void TearDown() override {
-    sys::stopSound();
+    media::stopSound();
     SoundOn = true;
   }
 };
@@ -42,10 +42,10 @@ TEST_F(KLSound, TheSignalIsAShortPcmWave) {
 TEST_F(KLSound, PlaysTheSignalByNameInAnyCase) {
   EXPECT_TRUE(SoundOn);
   PlaySoundRes("signal");
-  EXPECT_EQ(sys::soundSource(), ":/WAVE/SIGNAL.wav");
-  sys::stopSound();
+  EXPECT_EQ(media::soundSource(), ":/WAVE/SIGNAL.wav");
+  media::stopSound();
   PlaySoundRes("SIGNAL", true);
-  EXPECT_EQ(sys::soundSource(), ":/WAVE/SIGNAL.wav");
+  EXPECT_EQ(media::soundSource(), ":/WAVE/SIGNAL.wav");
   // The player loads and plays headless without an audio device.
   for (int i = 0; i < 20; ++i) {
     QCoreApplication::processEvents();
@@ -56,11 +56,11 @@ TEST_F(KLSound, PlaysTheSignalByNameInAnyCase) {
 TEST_F(KLSound, SilentWhenOffOrMissing) {
   SoundOn = false;
   PlaySoundRes("signal");
-  EXPECT_EQ(sys::soundSource(), "");
+  EXPECT_EQ(media::soundSource(), "");
   SoundOn = true;
   for (const char* name : {"gibtsnicht", "", "SIGNAL.mp3"}) {
     PlaySoundRes(name);
-    EXPECT_EQ(sys::soundSource(), "") << name;
+    EXPECT_EQ(media::soundSource(), "") << name;
   }
 }
 
@@ -68,9 +68,9 @@ TEST_F(KLSound, SilentWhenOffOrMissing) {
 // and leaves no sound behind; a later sound gets a new player.
 TEST_F(KLSound, EndingWhileLoadingLeavesNoSoundAndAllowsANewOne) {
   PlaySoundRes("signal", true);
-  sys::endSound();
-  EXPECT_TRUE(sys::soundSource().isEmpty());
+  media::endSound();
+  EXPECT_TRUE(media::soundSource().isEmpty());
   PlaySoundRes("signal");
-  EXPECT_EQ(sys::soundSource(), ":/WAVE/SIGNAL.wav");
-  sys::endSound();
+  EXPECT_EQ(media::soundSource(), ":/WAVE/SIGNAL.wav");
+  media::endSound();
 }

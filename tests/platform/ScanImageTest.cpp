@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <cmath>
 
-#include "platform/image/FrameSource.h"
 #include "platform/image/ImagePages.h"
 #include "platform/image/ImageTools.h"
 #include "platform/image/MultiPageWriter.h"
 #include "platform/image/Scanner.h"
+#include "platform/media/VideoFormat.h"
 #include "tests/support/ScanTools.h"
 #include "tests/support/TempDir.h"
 
@@ -222,7 +222,7 @@ TEST(ImageTools, EnhancementsKeepSizeAndStretchAFlatPicture) {
 
 TEST(VideoFormat, LineGivesNameSizeAndTheDataRateInMegabytes) {
   struct Case {
-    image::VideoFormat f;
+    media::VideoFormat f;
     const char* line;
   };
   for (const Case& c : {Case{{"YUYV", 640, 480, 30, 16}, "YUYV 640x480 18 MB/s"},

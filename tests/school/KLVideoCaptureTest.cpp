@@ -24,13 +24,13 @@ using test::child;
 class FedCameras : public image::FrameSource {
  public:
   QStringList names;
-  QList<QList<image::VideoFormat>> formatsOf;
+  QList<QList<media::VideoFormat>> formatsOf;
   int running = -1;
   int runningFormat = -1;
 
   QStringList cameras() const override { return names; }
-  QList<image::VideoFormat> formats(int camera) const override {
-    return camera >= 0 && camera < formatsOf.size() ? formatsOf[camera] : QList<image::VideoFormat>();
+  QList<media::VideoFormat> formats(int camera) const override {
+    return camera >= 0 && camera < formatsOf.size() ? formatsOf[camera] : QList<media::VideoFormat>();
   }
   bool start(int camera, int format) override {
     if (camera < 0 || camera >= names.size()) return false;
@@ -40,9 +40,9 @@ class FedCameras : public image::FrameSource {
   }
   void stop() override { running = -1; }
   bool isActive() const override { return running >= 0; }
-  image::VideoFormat currentFormat() const override {
+  media::VideoFormat currentFormat() const override {
     const auto list = formats(running);
-    return runningFormat >= 0 && runningFormat < list.size() ? list[runningFormat] : image::VideoFormat();
+    return runningFormat >= 0 && runningFormat < list.size() ? list[runningFormat] : media::VideoFormat();
   }
   void feed(const QImage& frame) { emit frameArrived(frame); }
 
@@ -61,7 +61,7 @@ class KLVideoCapture : public test::ProgramFixture {
     auto source = std::make_unique<FedCameras>();
     for (int i = 0; i < count; ++i) {
       source->names << QString("Kamera %1").arg(i + 1);
-      source->formatsOf << QList<image::VideoFormat>{{"YUYV", 640 * (i + 1), 480, 30, 16}, {"Jpeg", 320, 240, 15, 24}};
+      source->formatsOf << QList<media::VideoFormat>{{"YUYV", 640 * (i + 1), 480, 30, 16}, {"Jpeg", 320, 240, 15, 24}};
     }
     cameras = source.get();
     return std::make_unique<TfrmKLVideoCapture>(std::move(source));

@@ -8,10 +8,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "platform/sys/Clock.h"
 #include "platform/image/WmfImage.h"
+#include "platform/media/Sound.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
-#include "platform/sys/Sound.h"
 #include "platform/sys/UseLock.h"
 #include "platform/ui/Repainting.h"
 #include "tests/support/OtherMachine.h"
@@ -72,6 +72,6 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ClockReset);
   const int result = RUN_ALL_TESTS();
-  sys::endSound();
+  media::endSound();
   return result;
 }

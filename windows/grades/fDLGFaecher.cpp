@@ -1,4 +1,4 @@
-#include "grades/windows/fDLGFaecher.h"
+#include "windows/grades/fDLGFaecher.h"
 
 #include <QAction>
 #include <QCheckBox>

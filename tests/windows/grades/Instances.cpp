@@ -1,6 +1,6 @@
 // The single instances of the layers this program tests (see tests/support/ProgramFixture.h).
 
-#include "grades/windows/Instances.h"
+#include "windows/grades/Instances.h"
 #include "school/KLSchuldatenDB.h"
 #include "tests/support/ProgramFixture.h"
 #include "texts/Instances.h"

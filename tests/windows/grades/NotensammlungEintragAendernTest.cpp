@@ -1,6 +1,6 @@
 // The single-entry dialogs that the grade collection opens for one grade or one report-card text, on
 // a real data file, driven through the prompt seam.
-#include "grades/windows/fNotensammlungEintragAendern.h"
+#include "windows/grades/fNotensammlungEintragAendern.h"
 
 #include <gtest/gtest.h>
 

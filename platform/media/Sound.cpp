@@ -1,11 +1,11 @@
-#include "platform/sys/Sound.h"
+#include "platform/media/Sound.h"
 
 #include <QCoreApplication>
 #include <QUrl>
 
 #include "platform/media/Media.h"
 
-namespace sys {
+namespace media {
 
 namespace {
 
@@ -20,14 +20,14 @@ QUrl toUrl(const QString& path) {
 
 void playSound(const QString& path, bool loop) {
   if (!QCoreApplication::instance() || path.isEmpty()) return;
-  const media::Functions* media = media::functions();
-  if (!media) return;
-  media->playSound(toUrl(path), loop);
+  const Functions* module = functions();
+  if (!module) return;
+  module->playSound(toUrl(path), loop);
   source = path;
 }
 
 void stopSound() {
-  if (const media::Functions* media = media::openedFunctions()) media->stopSound();
+  if (const Functions* module = openedFunctions()) module->stopSound();
   source.clear();
 }
 
@@ -35,7 +35,7 @@ QString soundSource() { return source; }
 
 void endSound() {
   stopSound();
-  if (const media::Functions* media = media::openedFunctions()) media->endSound();
+  if (const Functions* module = openedFunctions()) module->endSound();
 }
 
-}  // namespace sys
+}  // namespace media

@@ -1,4 +1,4 @@
-#include "school/windows/fDatenblatt.h"
+#include "windows/school/fDatenblatt.h"
 
 #include <QAction>
 #include <QBuffer>

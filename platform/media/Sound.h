@@ -1,10 +1,10 @@
 #pragma once
-// Short sounds (WAVE, PCM) played without waiting. Without an audio device nothing is heard and
-// nothing fails.
+// Short sounds (WAVE, PCM) played without waiting, through the media module. Without an audio device
+// or the module nothing is heard and nothing fails.
 
 #include <QString>
 
-namespace sys {
+namespace media {
 
 // Plays a file or a Qt resource (":/..."); a new sound ends the one before. A looped sound repeats
 // until the next sound or stopSound().
@@ -17,4 +17,4 @@ QString soundSource();
 // exit while it is loading.
 void endSound();
 
-}  // namespace sys
+}  // namespace media

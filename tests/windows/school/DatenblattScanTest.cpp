@@ -9,7 +9,7 @@
 
 #include "core/Data.h"
 #include "school/KLDokumente.h"
-#include "school/windows/fDatenblatt.h"
+#include "windows/school/fDatenblatt.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/ScanTools.h"
 

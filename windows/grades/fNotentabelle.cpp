@@ -1,4 +1,4 @@
-#include "grades/windows/fNotentabelle.h"
+#include "windows/grades/fNotentabelle.h"
 
 #include <functional>
 

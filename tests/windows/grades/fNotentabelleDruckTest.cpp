@@ -18,7 +18,7 @@
 #include "platform/files/ZipArchive.h"
 #include "platform/report/PreviewWidget.h"
 #include "platform/sys/Clock.h"
-#include "tests/grades/windows/NotentabelleFixture.h"
+#include "tests/windows/grades/NotentabelleFixture.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/WorkbookRows.h"
 

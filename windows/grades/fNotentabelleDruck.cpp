@@ -14,7 +14,7 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "grades/KLNotensammlung.h"
-#include "grades/windows/fNotentabelle.h"
+#include "windows/grades/fNotentabelle.h"
 #include "platform/db/Query.h"
 #include "platform/files/Workbook.h"
 #include "platform/report/Output.h"

@@ -1,6 +1,6 @@
-#include "grades/windows/Instances.h"
+#include "windows/grades/Instances.h"
 
 #include "grades/KLNotensammlung.h"
-#include "grades/windows/fNotensammlungEintragAendern.h"
+#include "windows/grades/fNotensammlungEintragAendern.h"
 
 void RegisterGradesWindows() { NotensammlungEintragDialog = NotensammlungEintragAendern; }

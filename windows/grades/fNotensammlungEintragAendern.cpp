@@ -1,4 +1,4 @@
-#include "grades/windows/fNotensammlungEintragAendern.h"
+#include "windows/grades/fNotensammlungEintragAendern.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "grades/windows/fNoteneingabe.h"
+#include "windows/grades/fNoteneingabe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,9 +43,9 @@
 #include "platform/db/LostFileToHandler.h"
 #include "platform/image/PictureReader.h"
 #include "texts/KLZeugnistext.h"
-#include "grades/windows/fDLGFaecher.h"
+#include "windows/grades/fDLGFaecher.h"
 #include "grades/fNotensammlungEintragAlleDaten.h"
-#include "grades/windows/fNotensammlungEintragAlleText.h"
+#include "windows/grades/fNotensammlungEintragAlleText.h"
 #include "texts/fTBSelectZeugnis.h"
 #include "grades/fVornoteText.h"
 #include "texts/fWPSymbolDlg.h"

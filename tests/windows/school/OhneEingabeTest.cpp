@@ -10,7 +10,7 @@
 
 #include "core/Data.h"
 #include "school/fDatenErziehungsberechtigte.h"
-#include "school/windows/fDatenblatt.h"
+#include "windows/school/fDatenblatt.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/UnfriendlyData.h"
 

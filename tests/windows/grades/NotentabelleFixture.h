@@ -6,7 +6,7 @@
 
 #include "core/Data.h"
 #include "grades/KLNotensammlung.h"
-#include "grades/windows/fNotentabelle.h"
+#include "windows/grades/fNotentabelle.h"
 #include "school/klSchule.h"
 #include "school/klSchuleSchule.h"
 #include "tests/core/DataFixture.h"

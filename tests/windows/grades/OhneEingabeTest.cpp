@@ -12,8 +12,8 @@
 
 #include "core/Data.h"
 #include "grades/KLNotensammlung.h"
-#include "grades/windows/fNoteneingabe.h"
-#include "grades/windows/fNotentabelle.h"
+#include "windows/grades/fNoteneingabe.h"
+#include "windows/grades/fNotentabelle.h"
 #include "school/klSchule.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/UnfriendlyData.h"

@@ -1,4 +1,4 @@
-#include "grades/windows/fNotensammlungEintragAlleText.h"
+#include "windows/grades/fNotensammlungEintragAlleText.h"
 
 #include <QApplication>
 #include <QDate>
