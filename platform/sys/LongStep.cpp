@@ -49,9 +49,18 @@ void serve(State& s, std::unique_lock<std::mutex>& ALock) {
 
 }  // namespace
 
-LongStepRunner setLongStepRunner(LongStepRunner ARunner) { return std::exchange(state().runner, std::move(ARunner)); }
+// Under the lock: a worker thread's runLongStep looks at the runner too.
+LongStepRunner setLongStepRunner(LongStepRunner ARunner) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  return std::exchange(s.runner, std::move(ARunner));
+}
 
-void setLongStepDelay(std::function<void()> ADelay) { state().delay = std::move(ADelay); }
+void setLongStepDelay(std::function<void()> ADelay) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.delay = std::move(ADelay);
+}
 
 bool waitLongStep(std::chrono::milliseconds ATime) {
   State& s = state();
@@ -101,23 +110,30 @@ void runLongStep(const QString& AText, const std::function<void()>& AWork) {
   State& s = state();
   awaitLongStep();
   bool here = false;
+  // The runner is kept for the call: a test that takes it away meanwhile must not pull it from under it.
+  LongStepRunner runner;
   {
     std::lock_guard lock(s.mutex);
     // A step inside a step (on its own thread), or asked for by what the window did while it waited
     // for one, runs where it is called: runners never nest.
     here = s.away || s.inRunner || !s.runner || !onWindowThread();
-    if (!here) s.away = s.awayNow = s.inRunner = true;
+    if (!here) {
+      s.away = s.awayNow = s.inRunner = true;
+      runner = s.runner;
+    }
   }
   if (here) {
     AWork();
     return;
   }
   const auto step = [&s, &AWork] {
+    std::function<void()> delay;
     {
       std::lock_guard lock(s.mutex);
       s.stepThread = std::this_thread::get_id();
+      delay = s.delay;
     }
-    if (s.delay) s.delay();
+    if (delay) delay();
     AWork();
     {
       std::lock_guard lock(s.mutex);
@@ -126,9 +142,9 @@ void runLongStep(const QString& AText, const std::function<void()>& AWork) {
     }
     s.changed.notify_all();
   };
-  // The runner is kept for the call: a test that takes it away meanwhile must not pull it from under it.
-  const LongStepRunner runner = s.runner;
   runner(AText, step);
+  // Under the lock: a worker thread's step looks at it (the window's step thread has ended here).
+  std::lock_guard lock(s.mutex);
   s.inRunner = false;
 }
 

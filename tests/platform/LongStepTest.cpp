@@ -134,6 +134,34 @@ TEST_F(LongStep, ARefusedCommitAwayFailsWithItsReasonAskedOnTheCallersThread) {
   EXPECT_EQ(rowsInFile(), 0);
 }
 
+// Steps of another thread (a worker writing a file of its own) run where they are called and wait for
+// nobody, while the window's steps go away and come back beside them.
+TEST_F(LongStep, AWorkersStepsRunOnItsOwnThreadBesideTheWindowsSteps) {
+  test::SlowSteps quick(p, false);
+  std::atomic<bool> fertig = false;
+  std::atomic<int> anderswo = 0;  // steps of the worker that ran off its thread
+  std::atomic<int> schritte = 0;
+  std::thread arbeiter([&] {
+    const std::thread::id eigener = std::this_thread::get_id();
+    while (!fertig) {
+      sys::runLongStep(sys::fileWaitText(), [&] {
+        if (std::this_thread::get_id() != eigener) ++anderswo;
+      });
+      ++schritte;
+    }
+  });
+  int geschrieben = 0;
+  for (int i = 0; i < 30; ++i) geschrieben += conn.exec(QString("INSERT INTO t VALUES (%1)").arg(i)) ? 1 : 0;
+  fertig = true;
+  arbeiter.join();
+  EXPECT_EQ(geschrieben, 30);
+  EXPECT_EQ(quick.steps, 30);
+  EXPECT_EQ(anderswo, 0);
+  EXPECT_GT(schritte, 0);
+  EXPECT_EQ(rowsInFile(), 30);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(LongStep, AFileMadeDurableOnASlowDiskShowsTheWaitBox) {
   test::SlowSteps slow(p);
   const QString ziel = dir.file("Klasse.klwk");

@@ -18,6 +18,30 @@
 
 #include <iostream>
 
+#if defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+#include <sched.h>
+
+#include <cstdarg>
+
+// Under the thread checker only. QProcess starts its child with clone(CLONE_VM | CLONE_VFORK); the
+// checker's clone then does its bookkeeping for a forked child in this process's own memory, and from
+// then on it loses the order of every hand-over between threads here and reports races that are none.
+// The child becomes a copy instead, as QProcess makes it where the system has no vfork.
+extern "C" int clone(int (*AFn)(void*), void* AStack, int AFlags, void* AArg, ...) {
+  va_list rest;
+  va_start(rest, AArg);
+  pid_t* parentTid = va_arg(rest, pid_t*);
+  void* tls = va_arg(rest, void*);
+  pid_t* childTid = va_arg(rest, pid_t*);
+  va_end(rest);
+  using Clone = int (*)(int (*)(void*), void*, int, void*, ...);
+  static const auto next = reinterpret_cast<Clone>(dlsym(RTLD_NEXT, "clone"));
+  if ((AFlags & CLONE_VM) && (AFlags & CLONE_VFORK)) AFlags &= ~(CLONE_VM | CLONE_VFORK);
+  return next(AFn, AStack, AFlags, AArg, parentTid, tls, childTid);
+}
+#endif
+
 namespace {
 
 // A test that pins the clock never leaves it pinned for the next one.
