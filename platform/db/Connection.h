@@ -283,15 +283,23 @@ class WritesToAttached {
 class ErrorsToCaller {
  public:
   explicit ErrorsToCaller(Connection& AConnection, bool AOnlyFileProblems = false)
-      : connection_(AConnection), saved_(std::exchange(AConnection.events.onError, {})) {
-    if (AOnlyFileProblems && saved_)
-      connection_.events.onError = [this](int ACode, const QString& AMessage) {
-        if (connection_.fileProblem().isEmpty() || connection_.fileLost()) saved_(ACode, AMessage);
-      };
-  }
+      : ErrorsToCaller(AConnection, AOnlyFileProblems ? [](const Connection& AC) {
+          return AC.fileProblem().isEmpty() || AC.fileLost();
+        } : Reaches(nullptr)) {}
   ~ErrorsToCaller() { connection_.events.onError = std::move(saved_); }
   ErrorsToCaller(const ErrorsToCaller&) = delete;
   ErrorsToCaller& operator=(const ErrorsToCaller&) = delete;
+
+ protected:
+  // Which failures still reach the handler while it lives; none without it.
+  using Reaches = bool (*)(const Connection&);
+  ErrorsToCaller(Connection& AConnection, Reaches AReaches)
+      : connection_(AConnection), saved_(std::exchange(AConnection.events.onError, {})) {
+    if (AReaches && saved_)
+      connection_.events.onError = [this, AReaches](int ACode, const QString& AMessage) {
+        if (AReaches(connection_)) saved_(ACode, AMessage);
+      };
+  }
 
  private:
   Connection& connection_;
