@@ -464,6 +464,9 @@ bool TdmData::DBOpen(const QString& APassword) {
       // one read transaction (each statement of its own would ask the share for the file again).
       sys::runLongStep(kOeffnenWarten, [&] {
         const db::ReadTransaction lesen(probe);
+        // A school's file is read in order first: the check and what the windows read next then find
+        // its pages in the system's cache (on a share each page read on its own is a round trip).
+        db::readAhead(probe, db::kReadAheadUpTo);
         problem = DataFileProblem(probe, fileName);
       });
     else if (!probe.fileProblem().isEmpty())
@@ -724,6 +727,10 @@ void TdmData::ShowOpenRefused(const QString& AFileName, int ACode, const QString
 QString TdmData::RestoreCopyName(const QString& AFileName) { return AFileName + QStringLiteral(".wiederherstellen"); }
 
 bool TdmData::DBSetup(bool ANeueDatei) {
+  // Every step below reads, and some write, in one transaction: on a share each transaction of its own
+  // asks the server for the file's journals again (two round trips each, some thirty of them). A step
+  // that fails ends the open, which rolls back what the set-up wrote.
+  db::SetupTransaction einrichten(DBConnection);
   // The queries are bound to the connection since the module was created.
   if (!DBCreateTables()) {
     DBOpenFailed(QStringLiteral("Die Tabellen der Datei konnten nicht angelegt oder ergänzt werden."), ANeueDatei);
@@ -742,17 +749,13 @@ bool TdmData::DBSetup(bool ANeueDatei) {
     DBOpenFailed(KLStores::failed()->SetupFailure(), ANeueDatei);
     return false;
   }
-  {
-    // Every setting is a statement of its own: one read transaction asks the file's disk once for all.
-    const db::ReadTransaction lesen(DBConnection);
-    ReadSettings();
-    tbSchueler.close();
-    tbSchueler.setConnection(&DBConnection);
-    tbSchueler.setTable(FMainTableName);
-    tbSchueler.setFilterSql(QString());
-    SetSchuelerIndex(klOptions->ReadDBString(QStringLiteral("DATEI"), QStringLiteral("DBIndex"), QString()));
-    tbSchueler.open();  // a table that does not open leaves an empty grid; the file is usable all the same
-  }
+  ReadSettings();
+  tbSchueler.close();
+  tbSchueler.setConnection(&DBConnection);
+  tbSchueler.setTable(FMainTableName);
+  tbSchueler.setFilterSql(QString());
+  SetSchuelerIndex(klOptions->ReadDBString(QStringLiteral("DATEI"), QStringLiteral("DBIndex"), QString()));
+  tbSchueler.open();  // a table that does not open leaves an empty grid; the file is usable all the same
   FSettingsRead = true;
 
   if (ANeueDatei) {
@@ -770,6 +773,10 @@ bool TdmData::DBSetup(bool ANeueDatei) {
 
   FillDefaultLists();
   KLStores::each(&TKLStore::FillDefaults);
+  if (!einrichten.commit()) {
+    DBOpenFailed(QStringLiteral("Die Tabellen der Datei konnten nicht angelegt oder ergänzt werden."), ANeueDatei);
+    return false;
+  }
   return true;
 }
 
