@@ -464,9 +464,6 @@ bool TdmData::DBOpen(const QString& APassword) {
       // one read transaction (each statement of its own would ask the share for the file again).
       sys::runLongStep(kOeffnenWarten, [&] {
         const db::ReadTransaction lesen(probe);
-        // A school's file is read in order first: the check and what the windows read next then find
-        // its pages in the system's cache (on a share each page read on its own is a round trip).
-        db::readAhead(probe, db::kReadAheadUpTo);
         problem = DataFileProblem(probe, fileName);
       });
     else if (!probe.fileProblem().isEmpty())
