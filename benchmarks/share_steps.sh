@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The teacher's steps (open, grade save, overview, backup, close) on the local disk and on a school's
-# share with added latency (scripts/slow-share: sshfs to an sshd of its own, the round trip added by
-# tc netem in a network namespace of its own), and the ratio per step. Needs root.
+# share with added latency (scripts/slow-share: sshfs to an sshd of its own behind a proxy that delays
+# every packet by half the round trip each way), and the ratio per step. Needs root.
 #   benchmarks/share_steps.sh [BUILD_DIR [ROUND_TRIP_MS [REPEATS]]]   (defaults build, 30, 3)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

@@ -724,6 +724,10 @@ void TdmData::ShowOpenRefused(const QString& AFileName, int ACode, const QString
 QString TdmData::RestoreCopyName(const QString& AFileName) { return AFileName + QStringLiteral(".wiederherstellen"); }
 
 bool TdmData::DBSetup(bool ANeueDatei) {
+  // Every step below reads, and some write, in one transaction: on a share each transaction of its own
+  // asks the server for the file's journals again (two round trips each, some thirty of them). A step
+  // that fails ends the open, which rolls back what the set-up wrote.
+  db::SetupTransaction einrichten(DBConnection);
   // The queries are bound to the connection since the module was created.
   if (!DBCreateTables()) {
     DBOpenFailed(QStringLiteral("Die Tabellen der Datei konnten nicht angelegt oder ergänzt werden."), ANeueDatei);
@@ -742,17 +746,13 @@ bool TdmData::DBSetup(bool ANeueDatei) {
     DBOpenFailed(KLStores::failed()->SetupFailure(), ANeueDatei);
     return false;
   }
-  {
-    // Every setting is a statement of its own: one read transaction asks the file's disk once for all.
-    const db::ReadTransaction lesen(DBConnection);
-    ReadSettings();
-    tbSchueler.close();
-    tbSchueler.setConnection(&DBConnection);
-    tbSchueler.setTable(FMainTableName);
-    tbSchueler.setFilterSql(QString());
-    SetSchuelerIndex(klOptions->ReadDBString(QStringLiteral("DATEI"), QStringLiteral("DBIndex"), QString()));
-    tbSchueler.open();  // a table that does not open leaves an empty grid; the file is usable all the same
-  }
+  ReadSettings();
+  tbSchueler.close();
+  tbSchueler.setConnection(&DBConnection);
+  tbSchueler.setTable(FMainTableName);
+  tbSchueler.setFilterSql(QString());
+  SetSchuelerIndex(klOptions->ReadDBString(QStringLiteral("DATEI"), QStringLiteral("DBIndex"), QString()));
+  tbSchueler.open();  // a table that does not open leaves an empty grid; the file is usable all the same
   FSettingsRead = true;
 
   if (ANeueDatei) {
@@ -770,6 +770,10 @@ bool TdmData::DBSetup(bool ANeueDatei) {
 
   FillDefaultLists();
   KLStores::each(&TKLStore::FillDefaults);
+  if (!einrichten.commit()) {
+    DBOpenFailed(QStringLiteral("Die Tabellen der Datei konnten nicht angelegt oder ergänzt werden."), ANeueDatei);
+    return false;
+  }
   return true;
 }
 

@@ -743,6 +743,42 @@ bool Connection::commitsWrites(sqlite3_stmt* st, bool AOutsideTransaction) const
 
 bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
+bool Connection::begin() {
+  if (setup_ == Setup::Open && !inTransaction()) {
+    // SQLite rolled the set-up's transaction back after a failure: what follows stands on its own.
+    setup_ = Setup::Lost;
+    setupDepth_ = 0;
+  }
+  if (setup_ == Setup::Open) {
+    if (!exec(QStringLiteral("SAVEPOINT klw_%1").arg(setupDepth_ + 1))) return false;
+    ++setupDepth_;
+    return true;
+  }
+  if (!inTransaction()) reopenIfBack();
+  return exec(QStringLiteral("BEGIN TRANSACTION"));
+}
+
+bool Connection::commit() {
+  if (setup_ == Setup::Open && setupDepth_ > 0 && inTransaction()) {
+    if (!exec(QStringLiteral("RELEASE klw_%1").arg(setupDepth_))) return false;
+    --setupDepth_;
+    return true;
+  }
+  return exec(QStringLiteral("COMMIT"));
+}
+
+bool Connection::rollback() {
+  if (!inTransaction()) {
+    if (setup_ == Setup::Open) setup_ = Setup::Lost;
+    return true;
+  }
+  if (setup_ == Setup::Open && setupDepth_ > 0) {
+    const QString name = QStringLiteral("klw_%1").arg(setupDepth_--);
+    return exec(QStringLiteral("ROLLBACK TO ") + name + QStringLiteral("; RELEASE ") + name);
+  }
+  return exec(QStringLiteral("ROLLBACK"));
+}
+
 QStringList Connection::tableNames() const {
   sys::awaitLongStep();
   QStringList names;

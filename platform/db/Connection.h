@@ -105,13 +105,11 @@ class Connection {
   // Runs one or several statements; rows of SELECTs are skipped. A transaction that the text began and
   // left open when a statement failed is rolled back.
   bool exec(const QString& sql) { return execStatements(sql, {}); }
-  bool begin() {
-    if (!inTransaction()) reopenIfBack();
-    return exec(QStringLiteral("BEGIN TRANSACTION"));
-  }
-  bool commit() { return exec(QStringLiteral("COMMIT")); }
+  // Inside a SetupTransaction (Reading.h) these take and end savepoints within it.
+  bool begin();
+  bool commit();
   // Nothing to do when no transaction is open: a COMMIT that failed (a full disk) has rolled back.
-  bool rollback() { return !inTransaction() || exec(QStringLiteral("ROLLBACK")); }
+  bool rollback();
   bool inTransaction() const;
 
   QStringList tableNames() const;  // without SQLite's own tables, sorted
@@ -226,6 +224,12 @@ class Connection {
   QString readOnlyReason_;
   QString commitRefusal_;  // beforeCommit's reason, until the failure it caused is reported
   qint64 changesAtBegin_ = -1;  // SQLite's count of changed rows when the open transaction began
+  // A SetupTransaction's state: none, open (begin() nests savepoints, setupDepth_ of them), or lost
+  // (SQLite ended it after a failure).
+  enum class Setup { None, Open, Lost };
+  Setup setup_ = Setup::None;
+  int setupDepth_ = 0;
+  friend class SetupTransaction;
   // The open file as it was when it opened, to tell later whether another program took it away.
   QString absolutePath_;
   quint64 device_ = 0;

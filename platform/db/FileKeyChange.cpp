@@ -7,14 +7,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <cerrno>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "platform/db/Connection.h"
 #include "platform/db/FileKey.h"
 #include "platform/db/Query.h"
+#include "platform/db/Reading.h"
 #include "platform/sys/FileReplace.h"
+#include "platform/sys/TempFolder.h"
 
 namespace db {
 
@@ -97,6 +104,8 @@ bool readsBroken(Connection& AOpen) {
   const qint64 page = readInteger(AOpen, QStringLiteral("PRAGMA page_size"));
   if (page <= 0) return failed();
   if (size % page != 0) return true;
+  // The check reads every page: on a share in order first, in large pieces.
+  readAhead(AOpen, std::numeric_limits<qint64>::max());
   Query check(&AOpen, QStringLiteral("PRAGMA main.quick_check"));
   if (!check.open() || check.eof()) return failed();
   return check.valueAt(0).toString() != QLatin1String("ok");
@@ -207,49 +216,58 @@ void removeKeyChangeLeftovers(const QString& path) {
   }
 }
 
-bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& ATarget, QString* AError,
-                      CopyProgress* AProgress, const sys::FolderAnchor& AChosen) {
-  const auto failed = [AError](const QString& AText) {
-    if (AError) *AError = AText;
-    return false;
-  };
-  const QString abgebrochen = QStringLiteral("Das Kopieren wurde abgebrochen; es wurde keine Kopie angelegt.");
-  if (AProgress && AProgress->cancelled()) return failed(abgebrochen);
+namespace {
+
+const QString kAbgebrochen = QStringLiteral("Das Kopieren wurde abgebrochen; es wurde keine Kopie angelegt.");
+const QString kInBearbeitung =
+    QStringLiteral("Die Datei wird gerade von einem anderen Programm bearbeitet. Versuchen Sie es später erneut.");
+
+// Opens APath for a copy; another program may write to the file, so the open waits a while for its
+// lock. Empty when it opened; else the sentence that says why not.
+constexpr int kCopyWaitMs = 10000;
+QString openForCopy(Connection& ASource, const QString& APath, const QString& AKey) {
+  QElapsedTimer waited;
+  waited.start();
+  bool opened = ASource.open(APath, AKey);
+  while (!opened && ASource.lastErrorCode() == SQLITE_BUSY && waited.elapsed() < kCopyWaitMs) {
+    QThread::msleep(50);
+    opened = ASource.open(APath, AKey);
+  }
+  if (opened) {
+    sqlite3_busy_timeout(ASource.handle(), kCopyWaitMs);
+    return {};
+  }
+  return ASource.lastErrorCode() == SQLITE_BUSY
+             ? kInBearbeitung
+             : QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(QFileInfo(APath).fileName());
+}
+
+// Why the copy of APath through ASource failed, for a step that was not cancelled and found no damage.
+QString copyFailure(Connection& ASource, const QString& APath) {
+  return ASource.lastErrorCode() == SQLITE_BUSY || ASource.lastErrorCode() == SQLITE_LOCKED ? kInBearbeitung
+         : !ASource.fileProblem().isEmpty()
+             ? ASource.fileProblem()
+             : QStringLiteral("Die Datei \"%1\" konnte nicht vollständig kopiert werden.").arg(QFileInfo(APath).fileName());
+}
+
+// Copies APath (with AKey) into the existing empty file APending through SQLite, checks the copy, and
+// moves AProgress from AFrom to ATo meanwhile. Empty when the copy is whole; else why not.
+QString copyThroughSqlite(const QString& APath, const QString& AKey, const QString& APending, CopyProgress* AProgress,
+                          int AFrom, int ATo) {
   const QString broken = brokenFileText(QStringLiteral("Die Datei"), APath,
                                         QStringLiteral("sie wurde nicht kopiert, eine frühere Kopie bleibt unverändert."));
-  // Opening an empty file would write a header into it, and its copy would be an empty data file.
-  if (QFileInfo(APath).isFile() && QFileInfo(APath).size() == 0) return failed(broken);
-  // Never on the disk below a medium that has gone: its mount point would then be taken.
-  if (QString gone; !sys::makeFoldersBelow(QFileInfo(ATarget).absolutePath(), AChosen, &gone)) return failed(gone);
-  sys::PendingFile building(ATarget);
-  if (!building.ok()) return failed(building.error());
-  const QString pending = building.path();
+  const auto at = [AFrom, ATo](int APercent) { return AFrom + (ATo - AFrom) * APercent / 100; };
   QString problem;
   {
-    // Another program may write to the file: the copy waits a while for its lock.
-    constexpr int kWaitMs = 10000;
     Connection source;
-    QElapsedTimer waited;
-    waited.start();
-    bool opened = source.open(APath, AKey);
-    while (!opened && source.lastErrorCode() == SQLITE_BUSY && waited.elapsed() < kWaitMs) {
-      QThread::msleep(50);
-      opened = source.open(APath, AKey);
-    }
-    if (!opened) {
-      return failed(source.lastErrorCode() == SQLITE_BUSY
-                        ? QStringLiteral("Die Datei wird gerade von einem anderen Programm bearbeitet. Versuchen Sie es später erneut.")
-                        : QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(QFileInfo(APath).fileName()));
-    }
-    // Everything is read in one transaction that holds the file as it was when it began.
-    sqlite3_busy_timeout(source.handle(), kWaitMs);
-    // The check reads every page and the export reads them again: kept in memory (up to 64 MiB), a file
-    // on a share is fetched once instead of twice.
+    if (QString refusal = openForCopy(source, APath, AKey); !refusal.isEmpty()) return refusal;
+    // The check reads every page and the export reads them again: kept in memory (up to 64 MiB), the file
+    // is read once instead of twice.
     source.exec(QStringLiteral("PRAGMA cache_size = -65536"));
     const qint64 pageSize = readInteger(source, QStringLiteral("PRAGMA page_size"));
     CopyFollower follower(AProgress, pageSize > 0 ? QFileInfo(APath).size() / pageSize : 1);
     Query attach(&source, QStringLiteral("ATTACH DATABASE :File AS sicherung KEY :Key"));
-    attach.setParam(QStringLiteral("File"), pending);
+    attach.setParam(QStringLiteral("File"), APending);
     attach.setParam(QStringLiteral("Key"), AKey);
     const qint64 userVersion = readInteger(source, QStringLiteral("PRAGMA user_version"));
     bool whole = true;
@@ -259,40 +277,193 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
       follower.stop();
       return ok;
     };
+    // Everything is read in one transaction that holds the file as it was when it began.
     const bool ok = attach.execute() && source.begin() && readInteger(source, kCountObjects) >= 0 &&
-                    phase(0, 30, false, [&] { return whole = !readsBroken(source); }) &&
-                    phase(30, 80, true, [&] { return source.exec(QStringLiteral("SELECT sqlcipher_export('sicherung')")); }) &&
+                    phase(at(0), at(30), false, [&] { return whole = !readsBroken(source); }) &&
+                    phase(at(30), at(80), true, [&] { return source.exec(QStringLiteral("SELECT sqlcipher_export('sicherung')")); }) &&
                     source.exec(QStringLiteral("PRAGMA sicherung.user_version = %1").arg(userVersion)) &&
                     source.commit();
     if (follower.cancelled())
-      problem = abgebrochen;
+      problem = kAbgebrochen;
     else if (!whole)
       problem = broken;
     else if (!ok)
-      problem = source.lastErrorCode() == SQLITE_BUSY || source.lastErrorCode() == SQLITE_LOCKED
-                    ? QStringLiteral("Die Datei wird gerade von einem anderen Programm bearbeitet. Versuchen Sie es später erneut.")
-                : !source.fileProblem().isEmpty()
-                    ? source.fileProblem()
-                    : QStringLiteral("Die Datei \"%1\" konnte nicht vollständig kopiert werden.").arg(QFileInfo(APath).fileName());
+      problem = copyFailure(source, APath);
     if (source.inTransaction()) source.rollback();
     source.exec(QStringLiteral("DETACH DATABASE sicherung"));
   }
   if (problem.isEmpty()) {
     Connection copy;
-    bool whole = copy.open(pending, AKey);
+    bool whole = copy.open(APending, AKey);
     if (whole) {
       const qint64 pageSize = readInteger(copy, QStringLiteral("PRAGMA page_size"));
-      CopyFollower follower(AProgress, pageSize > 0 ? QFileInfo(pending).size() / pageSize : 1);
-      follower.follow(copy.handle(), 80, 100, false);
+      CopyFollower follower(AProgress, pageSize > 0 ? QFileInfo(APending).size() / pageSize : 1);
+      follower.follow(copy.handle(), at(80), at(100), false);
       Query check(&copy, QStringLiteral("PRAGMA integrity_check"));
       whole = check.open() && !check.eof() && check.valueAt(0).toString() == QLatin1String("ok");
       check.close();
       follower.stop();
-      if (follower.cancelled()) problem = abgebrochen;
+      if (follower.cancelled()) problem = kAbgebrochen;
     }
     if (!whole && problem.isEmpty()) problem = QStringLiteral("Die Kopie ist beschädigt.");
   }
-  if (problem.isEmpty() && AProgress && AProgress->cancelled()) problem = abgebrochen;
+  return problem;
+}
+
+// Copies ASize bytes that ARead reads at an offset into the descriptor AFd, in large pieces in order
+// (a share answers each read and write once, not each page), moving AProgress from AFrom to ATo.
+// ARead returns false when it could not read all it was asked for; AWriteErrno then stays 0.
+constexpr qint64 kPiece = qint64(1) << 20;
+bool copyPieces(const std::function<bool(qint64, char*, qint64)>& ARead, qint64 ASize, int AFd, CopyProgress* AProgress,
+                int AFrom, int ATo, int* AWriteErrno) {
+  *AWriteErrno = 0;
+  QByteArray piece(int(kPiece), Qt::Uninitialized);
+  for (qint64 done = 0; done < ASize;) {
+    if (AProgress && AProgress->cancelled()) return false;
+    const qint64 n = qMin(kPiece, ASize - done);
+    if (!ARead(done, piece.data(), n)) return false;
+    for (qint64 written = 0; written < n;) {
+      const ssize_t w = ::pwrite(AFd, piece.constData() + written, size_t(n - written), done + written);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        *AWriteErrno = w < 0 ? errno : EIO;
+        return false;
+      }
+      written += w;
+    }
+    done += n;
+    if (AProgress) {
+      const int percent = AFrom + int((ATo - AFrom) * done / ASize);
+      if (percent > AProgress->percent) AProgress->percent = percent;
+    }
+  }
+  return true;
+}
+
+// The bytes of the file AFrom into the file APending (which exists), for AProgress from AFrom to ATo
+// percent. Empty when done; else why not, naming ATarget's disk where that is the cause.
+QString copyFileBytes(const QString& AFrom, const QString& APending, const QString& ATarget, CopyProgress* AProgress,
+                      int AFromPercent, int AToPercent) {
+  const int in = ::open(QFile::encodeName(AFrom).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int out = ::open(QFile::encodeName(APending).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat st {};
+  int writeErrno = out < 0 ? errno : 0;
+  bool ok = in >= 0 && out >= 0 && ::fstat(in, &st) == 0 &&
+            copyPieces(
+                [in](qint64 AOffset, char* AData, qint64 ALength) {
+                  for (qint64 got = 0; got < ALength;) {
+                    const ssize_t r = ::pread(in, AData + got, size_t(ALength - got), AOffset + got);
+                    if (r < 0 && errno == EINTR) continue;
+                    if (r <= 0) return false;
+                    got += r;
+                  }
+                  return true;
+                },
+                st.st_size, out, AProgress, AFromPercent, AToPercent, &writeErrno);
+  if (in >= 0) ::close(in);
+  if (out >= 0 && ::close(out) != 0 && ok) {
+    ok = false;
+    writeErrno = errno;
+  }
+  if (ok) return {};
+  if (AProgress && AProgress->cancelled()) return kAbgebrochen;
+  if (writeErrno) return sys::writeErrorText(ATarget, writeErrno);
+  return QStringLiteral("Die Datei \"%1\" konnte nicht vollständig kopiert werden.").arg(QFileInfo(ATarget).fileName());
+}
+
+enum class Staged { Done, Failed, NotHere };
+
+// The copy made in a private local folder: the file read byte for byte in one read transaction (in
+// large pieces, through SQLite's own handle: a descriptor of this program closed on the file would drop
+// SQLite's locks), copied, checked and exported there, and its result written into APending in large
+// pieces. On a share, where each page SQLite reads or writes costs a round trip (a data file holds
+// thousands of small pages), that turns minutes into seconds. NotHere when no local folder with room
+// for it can be had (then the copy goes the direct way).
+Staged copyStaged(const QString& APath, const QString& AKey, const QString& APending, const QString& ATarget,
+                  CopyProgress* AProgress, QString* AProblem) {
+  const QString parent = sys::privateTempFolder(QStringLiteral("klw-kopien"));
+  if (parent.isEmpty()) return Staged::NotHere;
+  const qint64 size = QFileInfo(APath).size();
+  struct statvfs room {};
+  if (::statvfs(QFile::encodeName(parent).constData(), &room) != 0 ||
+      qint64(room.f_bavail) * qint64(room.f_frsize) < 3 * size + (qint64(64) << 20))
+    return Staged::NotHere;
+  sys::RunFolder run(parent, QStringLiteral("kopie-"));
+  const QString folder = run.path();
+  if (folder.isEmpty()) return Staged::NotHere;
+  const QString stand = folder + QStringLiteral("/stand.klwkd");
+  const QString kopie = folder + QStringLiteral("/kopie.klwkd");
+  {
+    Connection source;
+    if (QString refusal = openForCopy(source, APath, AKey); !refusal.isEmpty()) {
+      *AProblem = refusal;
+      return Staged::Failed;
+    }
+    // The read transaction holds the file as it stands: no program commits into it meanwhile, and a
+    // journal left by one that ended in a commit has been rolled back.
+    sqlite3_file* file = nullptr;
+    sqlite3_int64 bytes = 0;
+    const bool held = source.begin() && readInteger(source, kCountObjects) >= 0 &&
+                      sqlite3_file_control(source.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
+                      file && file->pMethods && file->pMethods->xFileSize(file, &bytes) == SQLITE_OK;
+    if (!held) {
+      *AProblem = copyFailure(source, APath);
+      return Staged::Failed;
+    }
+    const int out = sys::createExclusive(stand, 0600);
+    int writeErrno = out < 0 ? errno : 0;
+    const bool read =
+        out >= 0 && copyPieces(
+                        [file](qint64 AOffset, char* AData, qint64 ALength) {
+                          return file->pMethods->xRead(file, AData, int(ALength), AOffset) == SQLITE_OK;
+                        },
+                        bytes, out, AProgress, 0, 25, &writeErrno);
+    if (out >= 0) ::close(out);
+    source.rollback();
+    if (!read) {
+      if (AProgress && AProgress->cancelled()) {
+        *AProblem = kAbgebrochen;
+        return Staged::Failed;
+      }
+      // The local folder could not take it: the direct way may still work.
+      if (writeErrno) return Staged::NotHere;
+      *AProblem = copyFailure(source, APath);
+      return Staged::Failed;
+    }
+  }
+  // An empty file for the export to attach.
+  const int made = sys::createExclusive(kopie, 0600);
+  if (made < 0) return Staged::NotHere;
+  ::close(made);
+  QString problem = copyThroughSqlite(stand, AKey, kopie, AProgress, 25, 85);
+  // The local copy's name means nothing to the user: the sentences name the file copied.
+  problem.replace(QStringLiteral("\"stand.klwkd\""), QStringLiteral("\"%1\"").arg(QFileInfo(APath).fileName()));
+  if (problem.isEmpty()) problem = copyFileBytes(kopie, APending, ATarget, AProgress, 85, 100);
+  *AProblem = problem;
+  return problem.isEmpty() ? Staged::Done : Staged::Failed;
+}
+
+}  // namespace
+
+bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& ATarget, QString* AError,
+                      CopyProgress* AProgress, const sys::FolderAnchor& AChosen) {
+  const auto failed = [AError](const QString& AText) {
+    if (AError) *AError = AText;
+    return false;
+  };
+  if (AProgress && AProgress->cancelled()) return failed(kAbgebrochen);
+  // Opening an empty file would write a header into it, and its copy would be an empty data file.
+  if (QFileInfo(APath).isFile() && QFileInfo(APath).size() == 0)
+    return failed(brokenFileText(QStringLiteral("Die Datei"), APath,
+                                 QStringLiteral("sie wurde nicht kopiert, eine frühere Kopie bleibt unverändert.")));
+  // Never on the disk below a medium that has gone: its mount point would then be taken.
+  if (QString gone; !sys::makeFoldersBelow(QFileInfo(ATarget).absolutePath(), AChosen, &gone)) return failed(gone);
+  sys::PendingFile building(ATarget);
+  if (!building.ok()) return failed(building.error());
+  QString problem;
+  if (copyStaged(APath, AKey, building.path(), ATarget, AProgress, &problem) == Staged::NotHere)
+    problem = copyThroughSqlite(APath, AKey, building.path(), AProgress, 0, 100);
+  if (problem.isEmpty() && AProgress && AProgress->cancelled()) problem = kAbgebrochen;
   if (problem.isEmpty()) {
     // A new backup is shared as the data file is; one it replaces keeps its own rights.
     building.takePermissionsOf(APath);

@@ -21,6 +21,35 @@ class ReadTransaction {
   bool own_;
 };
 
+// The steps of a file's set-up (tables checked and added, lists filled, settings read) in one
+// transaction: on a share every transaction of its own asks the server for the file's journals again.
+// While it lives, the connection's begin(), commit() and rollback() take and end savepoints inside it,
+// so a step that writes in a transaction of its own keeps doing so. Does nothing when the connection is
+// closed or in a transaction already. What is not committed is rolled back when it ends.
+class SetupTransaction {
+ public:
+  explicit SetupTransaction(Connection& connection);
+  ~SetupTransaction();
+  SetupTransaction(const SetupTransaction&) = delete;
+  SetupTransaction& operator=(const SetupTransaction&) = delete;
+  // Ends it: true when everything the set-up wrote is in the file (also when it wrote nothing), false
+  // when the commit failed or SQLite had ended the transaction after a failure (nothing of it stays).
+  bool commit();
+
+ private:
+  Connection& conn_;
+  bool own_;
+};
+
+// Reads the open file once from start to end in large pieces, through SQLite's own handle (a
+// descriptor of this program closed on the file would drop SQLite's locks), when it is at most AUpTo
+// bytes long. On a share each page SQLite reads is a round trip of its own; read ahead in order, the
+// pages then come from the system's cache. Touches no widget: may run on a step's thread.
+void readAhead(Connection& connection, qint64 AUpTo);
+// Up to this size a data file is worth reading ahead before a window reads across it (larger ones hold
+// documents and photos, whose pages the windows seldom need).
+inline constexpr qint64 kReadAheadUpTo = qint64(16) << 20;
+
 // Rows written by every statement since the file was opened; 0 while it is closed.
 qint64 writeCount(const Connection& connection);
 

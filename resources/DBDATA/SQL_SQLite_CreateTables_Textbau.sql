@@ -1,4 +1,4 @@
-BEGIN TRANSACTION;
+SAVEPOINT Tabellen;
 
 CREATE TABLE IF NOT EXISTS Textbausteine (
   "ID" INTEGER PRIMARY KEY,
@@ -47,4 +47,4 @@ CREATE TABLE IF NOT EXISTS Textbausteingruppen (
   "Beschreibung" TEXT
 );
 
-COMMIT;
+RELEASE Tabellen;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -12,7 +13,9 @@
 #include "platform/db/Connection.h"
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/Query.h"
+#include "platform/db/Reading.h"
 #include "tests/platform/DbTestSupport.h"
+#include "tests/support/SmallDisk.h"
 
 namespace {
 
@@ -467,7 +470,64 @@ TEST_F(DbKeyChangeFailure, TheNewFileIsTheUsersAloneWhileItIsBuilt) {
   EXPECT_EQ(QFile::permissions(path), QFile::permissions(path) | QFileDevice::ReadOther);  // the old file's again
 }
 
-class DbFileCopy : public test::DbTest {};
+// The set-up of a file in one transaction: steps that begin and commit transactions of their own take
+// savepoints inside it, one that rolls back undoes only its own part, and what is not committed at its
+// end is gone.
+TEST_F(DbConnection, ASetupTransactionHoldsTheTransactionsOfItsSteps) {
+  makeFile(path, "k", kSchema);
+  ASSERT_TRUE(conn.open(path, "k"));
+  const auto anzahl = [this] { return scalar("SELECT count(*) FROM Schueler").toInt(); };
+  {
+    db::SetupTransaction setup(conn);
+    ASSERT_TRUE(conn.inTransaction());
+    ASSERT_TRUE(conn.begin());
+    ASSERT_TRUE(conn.exec("INSERT INTO Schueler (Name) VALUES ('Albers')"));
+    ASSERT_TRUE(conn.commit());
+    ASSERT_TRUE(conn.begin());
+    ASSERT_TRUE(conn.exec("INSERT INTO Schueler (Name) VALUES ('Becker')"));
+    ASSERT_TRUE(conn.rollback());
+    EXPECT_TRUE(conn.inTransaction());  // still the set-up's
+    // A schema script brackets itself with a savepoint: inside the set-up, too.
+    ASSERT_TRUE(conn.exec("SAVEPOINT Tabellen; CREATE TABLE IF NOT EXISTS Neu (ID INTEGER); RELEASE Tabellen;"));
+    {
+      db::Connection other;
+      ASSERT_TRUE(other.open(path, "k"));
+      EXPECT_EQ(test::scalar(other, "SELECT count(*) FROM Schueler").toInt(), 2);  // nothing committed yet
+    }
+    EXPECT_EQ(anzahl(), 3);
+    EXPECT_TRUE(setup.commit());
+    EXPECT_FALSE(conn.inTransaction());
+  }
+  EXPECT_EQ(anzahl(), 3);
+  EXPECT_EQ(scalar("SELECT count(*) FROM Neu").toInt(), 0);
+  {
+    db::SetupTransaction setup(conn);
+    ASSERT_TRUE(conn.begin());
+    ASSERT_TRUE(conn.exec("INSERT INTO Schueler (Name) VALUES ('Celik')"));
+    ASSERT_TRUE(conn.commit());
+  }  // a set-up that failed before its end
+  EXPECT_FALSE(conn.inTransaction());
+  EXPECT_EQ(anzahl(), 3);
+  // Outside a set-up, begin and commit are transactions of their own again.
+  ASSERT_TRUE(conn.begin());
+  ASSERT_TRUE(conn.exec("INSERT INTO Schueler (Name) VALUES ('Dietrich')"));
+  ASSERT_TRUE(conn.commit());
+  EXPECT_FALSE(conn.inTransaction());
+  EXPECT_EQ(anzahl(), 4);
+}
+
+class DbFileCopy : public test::DbTest {
+ protected:
+  // The data file with ARows more pupils of long names (some MB).
+  void largeFile(int ARows) {
+    makeFile(path, "k", kSchema);
+    db::Connection c;
+    ASSERT_TRUE(c.open(path, "k"));
+    ASSERT_TRUE(c.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                      "INSERT INTO Schueler (Name) SELECT printf('%.900c', 'x') FROM n")
+                           .arg(ARows)));
+  }
+};
 
 TEST_F(DbFileCopy, ACopyHoldsWhatAnotherWriterCommittedAndNeverHalfAChange) {
   makeFile(path, "k", kSchema);
@@ -513,13 +573,7 @@ TEST_F(DbFileCopy, AFailedCopyLeavesTheTargetAsItWasAndNothingBesideIt) {
 // A long copy says how far it is, and a stop in any of its phases (the source checked, exported, the
 // copy checked) ends it with nothing left beside the target, which stays as it was.
 TEST_F(DbFileCopy, ACopyTellsHowFarItIsAndACancelLeavesNothing) {
-  makeFile(path, "k", kSchema);
-  {
-    db::Connection c;
-    ASSERT_TRUE(c.open(path, "k"));
-    ASSERT_TRUE(c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                       "INSERT INTO Schueler (Name) SELECT printf('%.900c', 'x') FROM n"));
-  }
+  largeFile(3000);
   const QString target = dir.file("sicherung.klwkd");
   QString error;
   {
@@ -546,6 +600,54 @@ TEST_F(DbFileCopy, ACopyTellsHowFarItIsAndACancelLeavesNothing) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({"daten.klwkd", "sicherung.klwkd"}));
   }
+}
+
+// The copy is made in the user's private temporary folder and leaves nothing there, whether it ends
+// well, fails or is cancelled; where that folder has no room for it, the copy goes the direct way.
+TEST_F(DbFileCopy, ACopyLeavesNothingInTheTemporaryFolderAndNeedsNoRoomThere) {
+  largeFile(2000);
+  const QByteArray tmpVorher = qgetenv("TMPDIR");
+  struct Zurueck {
+    QByteArray wert;
+    ~Zurueck() { wert.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", wert); }
+  } zurueck{tmpVorher};
+  test::TempDir tmp;
+  qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+  const QString target = dir.file("sicherung.klwkd");
+  const auto inTmp = [&tmp] {
+    QStringList names;
+    QDirIterator it(tmp.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) names << QDir(tmp.path()).relativeFilePath(it.next());
+    return names;
+  };
+  const auto kopieGut = [&] {
+    db::Connection c;
+    return c.open(target, "k") && test::scalar(c, "PRAGMA integrity_check").toString() == "ok" &&
+           test::scalar(c, "SELECT count(*) FROM Schueler").toInt() == 2002 &&
+           test::scalar(c, "PRAGMA user_version").toInt() == 7;
+  };
+  QString error;
+  ASSERT_TRUE(db::copyDatabaseFile(path, "k", target, &error)) << error.toStdString();
+  EXPECT_TRUE(kopieGut());
+  EXPECT_EQ(inTmp(), QStringList({"klw-kopien"}));
+  {
+    db::CopyProgress progress;
+    progress.cancel = false;
+    std::thread halt([&progress] {
+      while (progress.percent.load() < 30) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      progress.cancel = true;
+    });
+    EXPECT_FALSE(db::copyDatabaseFile(path, "k", target, &error, &progress));
+    halt.join();
+    EXPECT_EQ(inTmp(), QStringList({"klw-kopien"}));
+  }
+  QFile::remove(target);
+  // A temporary folder too small for the copy.
+  test::SmallDisk klein(512 * 1024);
+  if (!klein.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  qputenv("TMPDIR", QFile::encodeName(klein.path()));
+  ASSERT_TRUE(db::copyDatabaseFile(path, "k", target, &error)) << error.toStdString();
+  EXPECT_TRUE(kopieGut());
 }
 
 }  // namespace
