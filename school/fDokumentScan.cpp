@@ -8,10 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPaintEngine>
-#include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -27,8 +23,7 @@
 #include "platform/image/MultiPageWriter.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/image/PictureReader.h"
-#include "platform/report/Output.h"
-#include "platform/report/PrintQueue.h"
+#include "platform/report/PreviewWindow.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLDokumente.h"
 #include "school/fScan.h"
@@ -345,42 +340,43 @@ void TfrmDokumentScan::BildSpeichernUnter() {
                     (grund.isEmpty() ? QString() : QStringLiteral("\n\n") + grund));
 }
 
+namespace {
+
+// The page as it is printed: on A4 from the top left corner, kept in its proportions.
+report::PreparedPage ScanDruckseite(const QImage& AImage) {
+  report::PreparedPage seite;
+  // A page wider than high is printed across the paper.
+  if (AImage.width() > AImage.height()) seite.size.transpose();
+  report::PreparedObject bild;
+  bild.kind = report::ObjectKind::Picture;
+  bild.name = QStringLiteral("Scan");
+  bild.rect = QRectF(QPointF(0, 0), seite.size);
+  bild.picture = AImage;
+  bild.center = false;
+  seite.objects.append(bild);
+  return seite;
+}
+
+}  // namespace
+
 void TfrmDokumentScan::Drucken() {
-  if (FViewImage.isNull() || !report::printSystemReady()) return;
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(QStringLiteral("KLW Scan"));
-  printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-  QPrintPreviewDialog preview(&printer, this);
-  const QImage img = FViewImage;
-  bool gedruckt = false;
-  QString fehler;
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [img, &gedruckt, &fehler](QPrinter* p) {
-    // The preview draws into a picture; anything else is the job, which the print system may refuse.
-    const bool auftrag = !p->paintEngine() || p->paintEngine()->type() != QPaintEngine::Picture;
-    if (auftrag) {
-      fehler = report::printerRefusal(*p);
-      if (!fehler.isEmpty()) return;
-    }
-    QPainter painter;
-    if (!painter.begin(p)) {
-      if (auftrag) fehler = report::printFailedText(*p);
-      return;
-    }
-    // Black and white pages keep hard edges; the others are smoothed when scaled.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, !image::isOneBit(img));
-    const QRect page = painter.viewport();
-    QSize size = img.size();
-    size.scale(page.size(), Qt::KeepAspectRatio);
-    painter.setViewport(page.x(), page.y(), size.width(), size.height());
-    painter.setWindow(img.rect());
-    painter.drawImage(0, 0, img);
-    if (!auftrag) return;
-    gedruckt = painter.end();
-    if (!gedruckt) fehler = report::printFailedText(*p);
-  });
+  if (FViewImage.isNull()) return;
+  // The program's own preview: its print asks the print system only bounded and hands the job on
+  // itself, where Qt's preview would wait on a silent print system for minutes.
+  report::PreparedReport seite;
+  seite.appendPage(ScanDruckseite(FViewImage));
+  report::PreviewWindow preview(this);
+  preview.setObjectName(QStringLiteral("frmScanDruck"));
+  preview.setWindowTitle(QStringLiteral("Druckvorschau Scan"));
+  report::PreviewWindow::OutputOptions options;
+  options.pdfFileName = QStringLiteral("Scan.pdf");
+  options.pdfInfo.title = QStringLiteral("KLW Scan");
+  options.pdfInfo.creator = ProductName();
+  options.pdfInfo.producer = ProductName();
+  options.closeAfterPrint = true;
+  preview.setOutputOptions(options);
+  preview.setReport(&seite);
   ui::prompter().runModal(preview);
-  const QString wartet = gedruckt ? report::printerHeldText(printer) : QString();
-  if (!fehler.isEmpty() || !wartet.isEmpty()) ui::showWarning(fehler.isEmpty() ? wartet : fehler);
 }
 
 void TfrmDokumentScan::SaveScan() {

@@ -49,7 +49,11 @@ void paintPicture(QPainter& p, const PreparedObject& o) {
     target.setSize(size);
     if (o.center) target.moveCenter(o.rect.center());
   }
+  // A black-and-white picture (a scanned page, say) keeps hard edges; smoothed it would turn grey.
+  const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, smooth && o.picture.depth() != 1);
   p.drawImage(target, o.picture);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 void paintCheckBox(QPainter& p, const PreparedObject& o) {

@@ -411,22 +411,8 @@ TEST_F(ReportOutput, APrintSystemFallingSilentAfterThePrintDialogOpenedHoldsNoWi
     for (const auto& [name, print] : paths) {
       SCOPED_TRACE(std::string(step) + ", " + name);
       test::ScriptedPrompter prompter;
-      int ticks = 0, ticksWhileSilent = -1;
-      prompter.modal([&](QDialog& d) {
-        auto* dialog = qobject_cast<QPrintDialog*>(&d);
-        auto* printers = d.findChild<QComboBox*>("printers");
-        EXPECT_TRUE(dialog && printers);
-        if (!dialog || !printers) return int(QDialog::Rejected);
-        d.show();
-        printers->setCurrentIndex(printers->findText("KLW-Bereit"));
-        cups->pause();
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-        timer.start(50);
-        act(*dialog, *printers);
-        ticksWhileSilent = ticks;
-        return d.result();
-      });
+      int ticksWhileSilent = -1;
+      prompter.modal(test::silencedPrintDialog(*cups, "KLW-Bereit", act, &ticksWhileSilent));
       prompter.button(ui::mrOk);
       EXPECT_FALSE(print());
       cups->resume();

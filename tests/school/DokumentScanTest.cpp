@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QSet>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QSlider>
@@ -19,6 +19,7 @@
 
 #include "platform/image/ImageView.h"
 #include "platform/image/MultiPageWriter.h"
+#include "platform/report/PreviewWindow.h"
 #include "school/fDokumentScan.h"
 #include "school/fScan.h"
 #include "tests/school/DokumenteFixture.h"
@@ -205,8 +206,9 @@ TEST_F(DokumentScan, APictureNotOpenedSaysWhy) {
   EXPECT_EQ(frm.ScanPages, QList<QImage>{page});
 }
 
-// "Drucken" prints through the print preview: a queue that refuses jobs is told and gets nothing, a
-// stopped queue takes the page and the user learns that it waits there.
+// "Drucken" shows the page in the print preview, whose "Drucken" runs the print dialog: a queue that
+// refuses jobs is told and gets nothing, a stopped queue takes the page and the user learns that it
+// waits there; the job is named "KLW Scan".
 TEST_F(DokumentScan, PrintingOnAQueueThatRefusesOrHoldsJobsIsTold) {
   const auto cups = test::printSystemWithQueues();
   ASSERT_TRUE(cups);
@@ -215,18 +217,86 @@ TEST_F(DokumentScan, PrintingOnAQueueThatRefusesOrHoldsJobsIsTold) {
   for (const test::QueueCase& c : test::queueCases()) {
     SCOPED_TRACE(c.name);
     const int gezeigt = prompter.count("message");
+    prompter.modal([](QDialog& d) {
+      EXPECT_EQ(d.objectName(), "frmScanDruck");
+      child<QPushButton>(d, "btPrint")->click();
+      return d.result();
+    });
     prompter.modal([&c](QDialog& d) {
-      qobject_cast<QPrintPreviewDialog*>(&d)->printer()->setPrinterName(c.queue);
-      d.findChild<QPrintPreviewWidget*>()->print();
+      qobject_cast<QPrintDialog*>(&d)->printer()->setPrinterName(c.queue);
       return int(QDialog::Accepted);
     });
     if (!c.text.isEmpty()) prompter.button(ui::mrOk);
     frm.acDrucken->trigger();
     EXPECT_EQ(cups->jobCount(c.queue), c.printed ? 1 : 0);
+    EXPECT_EQ(cups->jobTitles(c.queue), c.printed ? QStringList{"KLW Scan"} : QStringList());
     EXPECT_EQ(prompter.count("message") - gezeigt, c.text.isEmpty() ? 0 : 1);
     if (!c.text.isEmpty()) {
       EXPECT_EQ(prompter.last().content, c.text);
     }
+  }
+}
+
+// The print system stops answering after the print dialog of the scan's print opened (cupsd stopped):
+// "Drucken" asks it bounded while the window's events run, one sentence says so, nothing is printed.
+TEST_F(DokumentScan, APrintSystemFallingSilentAfterThePrintDialogOpenedHoldsNoWindow) {
+  const auto cups = test::PrintSystem::start();
+  ASSERT_TRUE(cups);
+  ASSERT_TRUE(cups->addQueue("KLW-Bereit", test::PrintSystem::Queue::Ready));
+  TfrmDokumentScan frm;
+  scan(frm, {{2, "100", false}});
+  int ticksWhileSilent = -1;
+  prompter.modal([](QDialog& d) {
+    child<QPushButton>(d, "btPrint")->click();
+    return d.result();
+  });
+  prompter.modal(test::silencedPrintDialog(*cups, "KLW-Bereit", [](QPrintDialog& d, QComboBox&) { d.accept(); },
+                                           &ticksWhileSilent));
+  prompter.button(ui::mrOk);
+  frm.acDrucken->trigger();
+  cups->resume();
+  EXPECT_GT(ticksWhileSilent, 0);
+  ASSERT_EQ(prompter.count("message"), 1);
+  EXPECT_EQ(prompter.last().content, "Es wurde nichts gedruckt, weil das Drucksystem nicht antwortet.");
+  EXPECT_EQ(cups->jobCount("KLW-Bereit"), 0);
+}
+
+// The preview shows the page as it is printed: a black-and-white scan keeps hard edges (only black and
+// white when enlarged), a colour scan is smoothed; a page wider than high lies across the paper.
+TEST_F(DokumentScan, ThePrintPreviewShowsThePageAsItIsPrinted) {
+  QImage schwarzweiss(8, 6, QImage::Format_Mono);
+  schwarzweiss.fill(1);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) schwarzweiss.setPixel(x, y, (x + y) % 2);
+  const struct {
+    const char* name;
+    QImage bild;
+    bool quer;
+    bool zwischentoene;
+  } faelle[] = {
+      {"black and white, across", schwarzweiss, true, false},
+      {"black and white, upright", schwarzweiss.transformed(QTransform().rotate(90)), false, false},
+      {"colour, across", schwarzweiss.convertToFormat(QImage::Format_RGB32), true, true},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    TfrmDokumentScan frm;
+    frm.SetViewImage(f.bild);
+    QSizeF papier;
+    QSet<QRgb> farben;
+    prompter.modal([&](QDialog& d) {
+      auto* preview = qobject_cast<report::PreviewWindow*>(&d);
+      EXPECT_NE(preview, nullptr);
+      if (!preview || !preview->report() || preview->report()->pageCount() != 1) return int(QDialog::Rejected);
+      papier = preview->report()->page(0).size;
+      const QImage seite = report::renderPage(preview->report()->page(0), 30);
+      for (int y = 0; y < seite.height() / 4; ++y)
+        for (int x = 0; x < seite.width() / 4; ++x) farben.insert(seite.pixel(x, y));
+      return int(QDialog::Rejected);
+    });
+    frm.acDrucken->trigger();
+    EXPECT_EQ(papier, f.quer ? QSizeF(297, 210) : QSizeF(210, 297));
+    EXPECT_EQ(farben.size() > 2, f.zwischentoene) << farben.size();
   }
 }
 

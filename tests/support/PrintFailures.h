@@ -1,10 +1,16 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <vector>
 
+#include <QComboBox>
+#include <QDialog>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QString>
+#include <QTimer>
 
 #include "tests/support/PrintSystem.h"
 
@@ -61,6 +67,29 @@ inline std::unique_ptr<PrintSystem> printSystemWithQueues() {
   for (const QueueCase& c : queueCases())
     if (!cups->addQueue(c.queue, c.state)) return nullptr;
   return cups;
+}
+
+// The print dialog's answer when the print system falls silent after it opened: shows the dialog,
+// chooses the queue, stops the print system and does what the user does then (presses "Drucken",
+// chooses another printer); *ATicks counts what a timer ticked meanwhile (the window's events ran).
+inline std::function<int(QDialog&)> silencedPrintDialog(PrintSystem& ACups, const QString& AQueue,
+                                                        std::function<void(QPrintDialog&, QComboBox&)> AAct, int* ATicks) {
+  return [&ACups, AQueue, AAct, ATicks](QDialog& d) {
+    auto* dialog = qobject_cast<QPrintDialog*>(&d);
+    auto* printers = d.findChild<QComboBox*>("printers");
+    EXPECT_TRUE(dialog && printers);
+    if (!dialog || !printers) return int(QDialog::Rejected);
+    d.show();
+    printers->setCurrentIndex(printers->findText(AQueue));
+    ACups.pause();
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(50);
+    AAct(*dialog, *printers);
+    *ATicks = ticks;
+    return d.result();
+  };
 }
 
 }  // namespace test
