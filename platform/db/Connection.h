@@ -247,9 +247,9 @@ class Connection {
   // - commitRefusal_: written by beforeCommit's result on the window thread, read by commitHook on
   //   the step's thread after the hand-over returns; ordered by the same mutex. Reported and cleared
   //   on the calling thread after the step.
-  // - leftHead_, leftSize_, leftChange_, committed_: written by statementEnded (noteFileState) on the
-  //   step's thread at the end of a committing statement and by noteFileState on the window thread;
-  //   read by asLeft on either. Ordered only by the step's end (the runner joins the step's thread).
+  // - leftHead_, leftSize_, leftChange_, committed_: written on the step's thread by commitHook (committed_)
+  //   and statementEnded (noteFileState), on the window thread by open, reopenIfBack and close after the
+  //   step; read by asLeft on either. Ordered only by the step's end (the runner joins the step's thread).
   // What the file looked like after this program's last commit: its first bytes, size and last change.
   bool committed_ = false;
   // The commit running now belongs to a transaction that already wrote pages into the file (a spill

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTextDocument>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QThread>
 
 #include "core/Data.h"
 #include "core/KLSchuelerSperre.h"
@@ -1609,41 +1611,66 @@ TEST_F(Noteneingabe, TheColleaguesProgramOnTheShare) {
   dmData->DBClose();
 }
 
+// The school's file on a share that two computers mount (two sshfs mounts: no file locks pass between
+// them), open here through A's mount; netzB is the colleague's. Closed again before the share goes.
+class NetzDatei {
+ public:
+  explicit NetzDatei(test::ScriptedPrompter& prompter) {
+    netzA = share.mount();
+    netzB = share.mount(test::SshShare::kSecondUser);
+    if (netzA.isEmpty() || netzB.isEmpty()) return;
+    dmData->DBClose();
+    // The share's group may write the file.
+    const bool kopiert = QFile::copy(QFileInfo(klProg->AFileName).absoluteFilePath(), server()) &&
+                         QFile::setPermissions(server(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                             QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
+    EXPECT_TRUE(kopiert);
+    klProg->AFileName = netzA + "/Schule.klwkd";
+    prompter.modal(test::filePassword("pw"));
+    offen = kopiert && dmData->DBOpen() && !klProg->ReadOnly;
+    EXPECT_TRUE(offen);
+    klSchule->Schuljahr = "2020/2021";
+    klSchule->Halbjahr = 1;
+  }
+  ~NetzDatei() { dmData->DBClose(); }
+  NetzDatei(const NetzDatei&) = delete;
+  NetzDatei& operator=(const NetzDatei&) = delete;
+
+  // Why there is no share here; empty where there is one.
+  std::string fehlt() const { return netzA.isEmpty() || netzB.isEmpty() ? "no sshfs share here: " + share.why().toStdString() : std::string(); }
+  QString server() const { return share.servedFile("Schule.klwkd"); }
+
+  test::SshShare share;
+  QString netzA, netzB;
+  bool offen = false;
+};
+
+// The colleague's program (TheColleaguesProgramOnTheShare) at another computer on netzB, until it saved.
+void kolleginUebernimmt(QProcess& kollegin, const QString& netzB) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(kAnderesProgramm, netzB + "/Schule.klwkd");
+  kollegin.setProcessEnvironment(env);
+  kollegin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  test::onMachine(kollegin, "raum12-pc08");
+  kollegin.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Noteneingabe.TheColleaguesProgramOnTheShare"});
+  EXPECT_TRUE(test::waitFor(kollegin, "GESPEICHERT"));
+}
+
 // Two teachers on one share (two sshfs mounts: no file locks pass between them). While A has grades
 // typed, B takes the file over with "Trotzdem bearbeiten" and saves hers: A's save is refused with who
 // took the file over, and B's grades stay in the file, none overwritten.
 TEST_F(Noteneingabe, AColleagueTakingTheFileOverOnAShareIsToldAndOverwritesNothing) {
   if (!test::ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
-  test::SshShare share;
-  const QString netzA = share.mount();
-  const QString netzB = share.mount(test::SshShare::kSecondUser);
-  if (netzA.isEmpty() || netzB.isEmpty()) GTEST_SKIP() << "no sshfs share here: " << share.why().toStdString();
-  dmData->DBClose();
-  const QString server = share.servedFile("Schule.klwkd");
-  ASSERT_TRUE(QFile::copy(dir.file("Schule.klwkd"), server));
-  // The share's group may write the file.
-  ASSERT_TRUE(QFile::setPermissions(server, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
-  const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
-  klProg->AFileName = netzA + "/Schule.klwkd";
-  prompter.modal(test::filePassword("pw"));
-  ASSERT_TRUE(dmData->DBOpen());
-  ASSERT_FALSE(klProg->ReadOnly);
-  klSchule->Schuljahr = "2020/2021";
-  klSchule->Halbjahr = 1;
+  NetzDatei netz(prompter);
+  if (!netz.fehlt().empty()) GTEST_SKIP() << netz.fehlt();
+  ASSERT_TRUE(netz.offen);
 
   QProcess kollegin;
   run([&](QDialog& d) {
     fach(d, "DE");
     type(d, 0, F::colNote, "1");
     type(d, 1, F::colNote, "2");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kAnderesProgramm, netzB + "/Schule.klwkd");
-    kollegin.setProcessEnvironment(env);
-    kollegin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    test::onMachine(kollegin, "raum12-pc08");
-    kollegin.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Noteneingabe.TheColleaguesProgramOnTheShare"});
-    EXPECT_TRUE(test::waitFor(kollegin, "GESPEICHERT"));
+    kolleginUebernimmt(kollegin, netz.netzB);
     // A's save is refused, saying why; the close question then only offers to discard.
     prompter.button(ui::mrCustom1);
     return close(d);
@@ -1661,6 +1688,72 @@ TEST_F(Noteneingabe, AColleagueTakingTheFileOverOnAShareIsToldAndOverwritesNothi
   prompter.modal(test::filePassword("pw"));
   ASSERT_TRUE(dmData->DBOpen());
   EXPECT_EQ(note(anna, "DE"), "");
+  EXPECT_EQ(note(ben, "DE"), "5");
+  EXPECT_EQ(note(carl, "DE"), "4");
+}
+
+// The colleague takes the file over, types two grades, saves and closes again within seconds, while
+// the share still shows A the file's size and time as A left them (sshfs keeps them for 20 seconds)
+// and A's own program remembers the file's pages as they were. A's next save is refused all the same,
+// saying who took the file over; the grades A typed stay in the grid to be copied; the colleague's
+// grades and A's earlier save stay in the file, and the file stays whole.
+TEST_F(Noteneingabe, AQuickTakeOverOnAShareWhoseAttributesLagLosesNoGradeUntold) {
+  if (!test::ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  NetzDatei netz(prompter);
+  if (!netz.fehlt().empty()) GTEST_SKIP() << netz.fehlt();
+  ASSERT_TRUE(netz.offen);
+  const QString server = netz.server();
+
+  EXPECT_TRUE(run([&](QDialog& d) {
+    fach(d, "DE");
+    type(d, 0, F::colNote, "1");
+    return close(d);
+  }));
+  QElapsedTimer seitDemSpeichern;
+  seitDemSpeichern.start();
+  // The colleague's saves fall into a later second than this one: the share tells times only so far.
+  QThread::msleep(1100);
+  ASSERT_EQ(note(anna, "DE"), "1");
+
+  QProcess kollegin;
+  prompter.modal([&](QDialog& d) {
+    fach(d, "DE");
+    type(d, 0, F::colNote, "2");
+    type(d, 1, F::colNote, "3");
+    kolleginUebernimmt(kollegin, netz.netzB);
+    kollegin.closeWriteChannel();
+    EXPECT_TRUE(kollegin.waitForFinished(60000));
+    EXPECT_EQ(kollegin.exitCode(), 0);
+    EXPECT_TRUE(sys::useLockHolder(dmData->DBConnection.fileName())->released);
+    // Within the share's memory, A's view of the file is still the one A left.
+    if (seitDemSpeichern.elapsed() < 15000) {
+      EXPECT_TRUE(test::SshShare::lags(netz.netzA + "/Schule.klwkd", server));
+    }
+    prompter.button(ui::mrCustom2);  // "Zurück zur Eingabe"
+    close(d);
+    EXPECT_EQ(cell(d, 0, F::colNote), "2");
+    EXPECT_EQ(cell(d, 1, F::colNote), "3");
+    prompter.button(ui::mrCustom1);  // "Verwerfen"
+    return close(d);
+  });
+  F().execute();
+  QStringList gezeigt;
+  for (const ui::Shown& s : prompter.shown())
+    if (s.kind == "task") gezeigt << s.instruction + s.content;
+  ASSERT_EQ(gezeigt.size(), 2) << gezeigt.join("\n|\n").toStdString();
+  for (const QString& s : gezeigt)
+    EXPECT_TRUE(s.contains(" auf raum12-pc08 zum Bearbeiten übernommen")) << s.toStdString();
+  EXPECT_TRUE(klProg->ReadOnly);
+  dmData->DBClose();
+
+  db::Connection pruefung;
+  ASSERT_TRUE(pruefung.open(server, "pw"));
+  EXPECT_EQ(test::scalar(pruefung, "PRAGMA integrity_check").toString(), "ok");
+  pruefung.close();
+  prompter.modal(test::filePassword("pw"));
+  ASSERT_TRUE(dmData->DBOpen());
+  EXPECT_FALSE(klProg->ReadOnly);
+  EXPECT_EQ(note(anna, "DE"), "1");
   EXPECT_EQ(note(ben, "DE"), "5");
   EXPECT_EQ(note(carl, "DE"), "4");
 }

@@ -692,6 +692,10 @@ TEST_F(DataFileInUse, AQuickTakeOverOnAShareIsToldAtTheNextSave) {
     ASSERT_TRUE(dmData->DBOpen());
     ASSERT_FALSE(klProg->ReadOnly);
     ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", QStringLiteral("vorher %1").arg(round)));
+    QElapsedTimer sinceTheSave;
+    sinceTheSave.start();
+    // The colleague's saves fall into a later second than this one: the share tells times only so far.
+    QThread::msleep(1100);
 
     Other how;
     how.host = "raum12-pc08";
@@ -702,8 +706,12 @@ TEST_F(DataFileInUse, AQuickTakeOverOnAShareIsToldAtTheNextSave) {
     ASSERT_TRUE(waitFor(*other, "GESCHRIEBEN"));
     other->closeWriteChannel();
     ASSERT_TRUE(other->waitForFinished(60000));
-    // Past the system's own short memory of the file's attributes, within the share's.
+    // Past the system's own short memory of the file's attributes, within the share's: this computer
+    // still sees the file's size and time as it left them.
     QThread::sleep(2);
+    if (sinceTheSave.elapsed() < 15000) {
+      EXPECT_TRUE(test::SshShare::lags(file, share.servedFile("Schule.klwkd")));
+    }
 
     prompter.button(ui::mrOk);
     EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "nachher"));

@@ -63,6 +63,17 @@ class SshShare {
     if (!mountAt(point)) return {};
     return point;
   }
+  // Whether AMounted, a file as one of the share's mounts shows it, still has the size and last change
+  // that mount remembers rather than those the server has for AServed now. sshfs keeps a file's
+  // attributes for 20 seconds: what another computer wrote meanwhile is not seen in them (its time
+  // only to the second: a write in the same second as the mount's last look shows no lag).
+  static bool lags(const QString& AMounted, const QString& AServed) {
+    struct stat seen {};
+    struct stat real {};
+    return ::stat(QFile::encodeName(AMounted).constData(), &seen) == 0 &&
+           ::stat(QFile::encodeName(AServed).constData(), &real) == 0 &&
+           (seen.st_size != real.st_size || seen.st_mtime != real.st_mtime);
+  }
   // The share dropped: its sshfs process killed, so that the mount point and every file open on it
   // answer nothing more; or (ALazy) the mount taken away as `fusermount -u -z` does, so that the path
   // leads nowhere while files open on it still reach the server until they are closed.

@@ -1,0 +1,162 @@
+#include "platform/sys/FileLock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <utility>
+
+#include "platform/sys/MarkFile.h"
+
+namespace sys {
+
+namespace {
+
+constexpr off_t kFileLockByte = 0x40000300;
+const char* const kHolderAttribute = "user.klw.benutzt";
+constexpr int kMaxPathBytes = 4096;
+int fileLocksOff = 0;  // NoFileLocks alive
+
+// The descriptors of this process's holds that carry their file's lock (FileHold::fd).
+QList<int>& heldLocks() {
+  static QList<int> fds;
+  return fds;
+}
+
+struct flock fileLockRange() {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = kFileLockByte;
+  range.l_len = 1;
+  return range;
+}
+
+// The open file of this process's hold on the file AStat describes (under whichever name); -1 when none.
+int lockedHere(const struct stat& AStat) {
+  for (const int fd : heldLocks()) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_dev == AStat.st_dev && st.st_ino == AStat.st_ino) return fd;
+  }
+  return -1;
+}
+
+void pointToMark(const QString& AFile, const QByteArray& AValue) {
+  ::setxattr(QFile::encodeName(AFile).constData(), kHolderAttribute, AValue.constData(), size_t(AValue.size()), 0);
+}
+
+}  // namespace
+
+FileLock lockFile(const QString& AFile, int& AFd, quint64& AInode) {
+  AFd = -1;
+  const QByteArray name = QFile::encodeName(AFile);
+  struct stat st {};
+  if (fileLocksOff > 0 || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return FileLock::None;
+  AInode = st.st_ino;
+  if (lockedHere(st) >= 0) return FileLock::None;
+  AFd = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (AFd < 0) return FileLock::None;
+  struct flock range = fileLockRange();
+  if (::fstat(AFd, &st) == 0 && S_ISREG(st.st_mode) && ::fcntl(AFd, F_OFD_SETLK, &range) == 0) {
+    AInode = st.st_ino;
+    return FileLock::Taken;
+  }
+  return errno == EAGAIN || errno == EACCES ? FileLock::HeldByOther : FileLock::None;
+}
+
+void keepFileLock(FileHold& AHold, int AFd, quint64 AInode, const QByteArray& APointer) {
+  AHold.fd = AFd;
+  AHold.inode = AInode;
+  AHold.pointer = APointer;
+  if (AHold.fd < 0) return;
+  heldLocks() << AHold.fd;
+  pointToMark(AHold.file, AHold.pointer);
+}
+
+void relockFile(FileHold& AHold) {
+  struct stat st {};
+  if (AHold.file.isEmpty() || ::stat(QFile::encodeName(AHold.file).constData(), &st) != 0 ||
+      quint64(st.st_ino) == AHold.inode)
+    return;
+  int fd = -1;
+  quint64 inode = 0;
+  const FileLock result = lockFile(AHold.file, fd, inode);
+  AHold.inode = inode;
+  if (result != FileLock::Taken) {
+    if (fd >= 0) AHold.parked << fd;
+    return;
+  }
+  if (AHold.fd >= 0) {
+    heldLocks().removeOne(AHold.fd);
+    AHold.parked << std::exchange(AHold.fd, -1);
+  }
+  AHold.fd = fd;
+  heldLocks() << fd;
+  pointToMark(AHold.file, AHold.pointer);
+}
+
+void unlockFile(FileHold& AHold) {
+  for (const int fd : std::exchange(AHold.parked, {})) ::close(fd);
+  if (AHold.fd < 0) return;
+  const QByteArray file = QFile::encodeName(AHold.file);
+  QByteArray value(kMaxPathBytes, '\0');
+  const ssize_t n = ::getxattr(file.constData(), kHolderAttribute, value.data(), size_t(value.size()));
+  if (n == AHold.pointer.size() && value.left(int(n)) == AHold.pointer) ::removexattr(file.constData(), kHolderAttribute);
+  heldLocks().removeOne(AHold.fd);
+  ::close(std::exchange(AHold.fd, -1));
+}
+
+bool lockedElsewhere(const QString& AFile) {
+  const QByteArray name = QFile::encodeName(AFile);
+  struct stat st {};
+  if (fileLocksOff > 0 || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int fd = lockedHere(st);
+  const bool own = fd >= 0;
+  if (!own) fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock range = fileLockRange();
+  const bool locked = ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+  if (!own) ::close(fd);
+  return locked;
+}
+
+UseLockHolder fileLockHolder(const QString& AFile, const QString& AOwnMark) {
+  UseLockHolder holder;
+  const QByteArray name = QFile::encodeName(AFile);
+  QByteArray value(kMaxPathBytes, '\0');
+  struct stat st {};
+  const ssize_t n = ::stat(name.constData(), &st) == 0 ? ::getxattr(name.constData(), kHolderAttribute, value.data(), size_t(value.size())) : -1;
+  if (n > 0 && value.startsWith("Benutzer=")) {
+    // A program that could make no mark names itself here.
+    value.truncate(n);
+    MarkFile found;
+    found.exists = true;
+    found.bytes = value.left(kMaxMarkBytes);
+    holder = holderOf(QString(), found);
+  } else if (n > 0) {
+    value.truncate(n);
+    const QString mark = QFile::decodeName(value);
+    const QFileInfo info(mark);
+    const MarkFile found = info.isAbsolute() && info.fileName().startsWith(QLatin1Char('.')) &&
+                                   info.fileName().endsWith(kMarkSuffix)
+                               ? readMark(mark)
+                               : MarkFile();
+    if (found.exists && found.values().value(QStringLiteral("Datei")) == QString::number(st.st_ino)) {
+      holder = holderOf(mark, found);
+      if (mark != AOwnMark) holder.elsewhere = info.absolutePath();
+    }
+  }
+  holder.running = true;
+  holder.stale = false;
+  holder.ours = false;
+  return holder;
+}
+
+NoFileLocks::NoFileLocks() { ++fileLocksOff; }
+NoFileLocks::~NoFileLocks() { --fileLocksOff; }
+
+}  // namespace sys

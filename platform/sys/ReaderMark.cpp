@@ -1,0 +1,124 @@
+// Reader marks (ReaderMark, useLockReaders in UseLock.h): a program that has a file open only to read
+// leaves a mark of its own beside the file's mark, written and read by the rules of every mark
+// (MarkFile.h). It never keeps a file from opening, and a folder full of planted ones costs nothing.
+#include "platform/sys/UseLock.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/sys/MachineIdentity.h"
+#include "platform/sys/MarkFile.h"
+
+namespace sys {
+
+namespace {
+
+// Reader marks of one file: short names of their own beside its mark, told apart by a checksum of the
+// mark's name (case ignored, as the name itself is on a disk that does).
+QByteArray readerPrefix(const QString& AMark) {
+  return kHelperPrefix + "liest-" +
+         QCryptographicHash::hash(QFileInfo(AMark).fileName().toCaseFolded().toUtf8(), QCryptographicHash::Sha256)
+             .toHex()
+             .left(16) +
+         '-';
+}
+
+// More reader marks than this are not read: a folder full of planted ones costs nothing.
+constexpr int kMaxReaders = 64;
+
+}  // namespace
+
+QList<UseLockHolder> useLockReaders(const QString& APath) {
+  QList<UseLockHolder> readers;
+  const QString mark = useLockName(APath);
+  const QByteArray folder = QFile::encodeName(QFileInfo(mark).absolutePath());
+  const QByteArray prefix = readerPrefix(mark);
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return readers;
+  int seen = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0) continue;
+    if (++seen > kMaxReaders) break;
+    const QString name = QFile::decodeName(folder + '/' + entry->d_name);
+    const MarkFile found = readMark(name);
+    UseLockHolder holder = holderOf(name, found);
+    if (holder.user.isEmpty() || holder.stale) continue;
+    bool timed = false;
+    const qint64 valid = found.values().value(QStringLiteral("Gilt")).toLongLong(&timed);
+    if (!holder.sameMachine && timed && valid > 0) {
+      holder.seen = QDateTime::fromSecsSinceEpoch(found.changed);
+      if (found.changed + valid < QDateTime::currentSecsSinceEpoch()) continue;
+    }
+    readers << holder;
+  }
+  ::closedir(dir);
+  return readers;
+}
+
+QString readersText(const QString& APath) {
+  QStringList lines;
+  const QString name = QFileInfo(APath).fileName();
+  for (const UseLockHolder& reader : useLockReaders(APath)) {
+    const QString since = reader.since.isValid() ? QStringLiteral(" seit ") +
+                                                       reader.since.toString(QStringLiteral("dd.MM.yyyy, HH:mm")) +
+                                                       QStringLiteral(" Uhr")
+                                                 : QString();
+    const QString host = reader.host.isEmpty() ? QString() : QStringLiteral(" auf ") + reader.host;
+    const QString seen = reader.seen.isValid() ? QStringLiteral(" (zuletzt gemeldet um %1 Uhr)")
+                                                     .arg(reader.seen.toLocalTime().toString(QStringLiteral("HH:mm")))
+                                               : QString();
+    lines << QStringLiteral("Die Datei \"%1\" ist%2 von %3%4 schreibgeschützt geöffnet%5.")
+                 .arg(name, since, reader.who(), host, seen);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+ReaderMark::ReaderMark() = default;
+ReaderMark::~ReaderMark() { release(); }
+
+void ReaderMark::take(const QString& APath) {
+  release();
+  noteThisStart();
+  const QString mark = useLockName(APath);
+  const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+  const QString name = QFile::decodeName(QFile::encodeName(QFileInfo(mark).absolutePath()) + '/' +
+                                         readerPrefix(mark) + token);
+  if (!writeMark(name, markText(token, 0, kReaderValidSeconds))) return;
+  path_ = name;
+  token_ = token;
+  if (!timer_) {
+    timer_ = std::make_unique<QTimer>();
+    timer_->setInterval(kReaderRefreshSeconds * 1000);
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] { refresh(); });
+  }
+  timer_->start();
+}
+
+void ReaderMark::refresh() {
+  if (path_.isEmpty()) return;
+  const QByteArray name = QFile::encodeName(path_);
+  if (::utimensat(AT_FDCWD, name.constData(), nullptr, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return;
+  // Gone from a reachable folder (removed by hand, lost by a stick): written again.
+  struct stat folder {};
+  if (::stat(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), &folder) == 0)
+    writeMark(path_, markText(token_, 0, kReaderValidSeconds));
+}
+
+void ReaderMark::release() {
+  if (timer_) timer_->stop();
+  if (path_.isEmpty()) return;
+  const QString name = std::exchange(path_, QString());
+  if (readMark(name).values().value(QStringLiteral("Kennung")).toLatin1() == token_) QFile::remove(name);
+}
+
+}  // namespace sys
