@@ -55,6 +55,7 @@
 #include "platform/sys/LongStep.h"
 #include "platform/sys/PasswordHash.h"
 #include "platform/sys/UseLock.h"
+#include "platform/ui/EditGrid.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/GridSymbols.h"
 #include "platform/ui/Icons.h"
@@ -304,6 +305,7 @@ QTableWidget* newDataGrid(const QString& AObjectName, const QStringList& ALabels
   grid->horizontalHeader()->setStretchLastSection(true);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  ui::editCurrentCellOnClick(grid);
   grid->setStyleSheet(ui::gridScrollBarStyle());
   for (int r = 0; r < ALabels.size(); ++r) {
     auto* label = new QTableWidgetItem(ALabels.at(r));

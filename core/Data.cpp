@@ -613,11 +613,20 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
       // only, unless the user takes that risk knowingly.
       nurLesen = ohneMarke + QStringLiteral(" Sie ist hier deshalb schreibgeschützt geöffnet.");
       d.instruction = QStringLiteral("Die Datei kann nicht als benutzt markiert werden");
-      d.content = ohneMarke.toHtmlEscaped() + lesen +
-                  QStringLiteral("<br><br>Sie können sie auch trotzdem bearbeiten. Dann erfährt aber niemand, der sie "
-                                 "zugleich öffnet, dass Sie darin arbeiten: Schreiben zwei Programme zugleich in die "
-                                 "Datei, gehen Eingaben verloren.");
-      d.customButtons << QStringLiteral("Trotzdem bearbeiten");
+      d.content = ohneMarke.toHtmlEscaped() + lesen;
+      if (result == sys::UseLock::Result::NotPossible) {
+        // A folder that takes no new file takes no save either: every save writes its journal beside the
+        // file first. Editing there would only end in failed saves.
+        d.content += QStringLiteral("<br><br>Bearbeiten können Sie sie dort nicht: Beim Speichern legt das Programm "
+                                    "neben der Datei eine Hilfsdatei an, und das lässt dieser Ordner nicht zu. "
+                                    "Bitten Sie Ihren Administrator, Ihnen das Schreiben in diesem Ordner zu erlauben, "
+                                    "oder kopieren Sie die Datei in einen Ordner, in dem Sie schreiben dürfen.");
+      } else {
+        d.content += QStringLiteral("<br><br>Sie können sie auch trotzdem bearbeiten. Dann erfährt aber niemand, der "
+                                    "sie zugleich öffnet, dass Sie darin arbeiten: Schreiben zwei Programme zugleich in "
+                                    "die Datei, gehen Eingaben verloren.");
+        d.customButtons << QStringLiteral("Trotzdem bearbeiten");
+      }
     } else {
       const QString benutzt = sys::useLockText(AFileName, holder);
       nurLesen = benutzt + QStringLiteral(" Sie ist hier deshalb schreibgeschützt geöffnet: Änderungen sind erst "
@@ -648,7 +657,7 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
       AReadOnly = nurLesen;
       return true;
     }
-    if (answer != ui::mrCustom1 + 1) return false;
+    if (answer != ui::mrCustom1 + 1 || d.customButtons.size() < 2) return false;
     if (ohne) return true;
     uebernehmen = true;
     bestaetigt = holder.mark;

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -42,6 +43,31 @@ class EnterDelegate : public QStyledItemDelegate {
   EditGrid* grid_;
 };
 
+class KlickBearbeiten : public QObject {
+ public:
+  explicit KlickBearbeiten(QAbstractItemView* AView) : QObject(AView->viewport()), FView(AView) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() != QEvent::MouseButtonPress && AEvent->type() != QEvent::MouseButtonRelease) return false;
+    const auto* maus = static_cast<const QMouseEvent*>(AEvent);
+    const QModelIndex bei = FView->indexAt(maus->position().toPoint());
+    // Only a cell that was current and selected before the press, without its editor open.
+    const bool aktuell = maus->button() == Qt::LeftButton && bei.isValid() && bei == FView->currentIndex() &&
+                         FView->selectionModel() && FView->selectionModel()->isSelected(bei) &&
+                         !FView->indexWidget(bei);
+    if (AEvent->type() == QEvent::MouseButtonPress)
+      FGedrueckt = aktuell ? QPersistentModelIndex(bei) : QPersistentModelIndex();
+    else if (aktuell && FGedrueckt == bei && (bei.flags() & Qt::ItemIsEditable))
+      FView->edit(bei);
+    return false;
+  }
+
+ private:
+  QAbstractItemView* FView;
+  QPersistentModelIndex FGedrueckt;
+};
+
 constexpr int kFixedWidth = 13;
 constexpr int kFirstDataWidth = 74;
 
@@ -61,9 +87,15 @@ EditGrid::EditGrid(const QStringList& AHeaders, QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                   QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+  editCurrentCellOnClick(this);
   setTabKeyNavigation(true);
   // Lists are typed cell by cell: Tab goes to the next cell, Ctrl+Tab leaves the grid.
   setProperty(kTabInZellen, true);
+}
+
+void editCurrentCellOnClick(QAbstractItemView* AView) {
+  AView->setEditTriggers(AView->editTriggers() & ~QAbstractItemView::SelectedClicked);
+  AView->viewport()->installEventFilter(new KlickBearbeiten(AView));
 }
 
 void EditGrid::setHeaders() { setHorizontalHeaderLabels(FHeaders); }

@@ -8,7 +8,15 @@
 #include <QStringList>
 #include <QTableWidget>
 
+class QAbstractItemView;
+
 namespace ui {
+
+// A click on the cell that is current already opens its editor at once. Qt waits for a double click
+// first, and a key typed meanwhile opens the editor with that key, which the late edit then fills
+// again with the cell's old value: the typed key was lost. Takes SelectedClicked out of AView's edit
+// triggers (call it after setting them) and edits on the click's release instead.
+void editCurrentCellOnClick(QAbstractItemView* AView);
 
 class EditGrid : public QTableWidget {
   Q_OBJECT

@@ -18,6 +18,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QThread>
+#include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QLabel>
@@ -435,6 +438,48 @@ TEST_F(Noteneingabe, EnterTakesTheTypedGradeAndGoesToTheNextPupil) {
   EXPECT_EQ(note(anna, "DE"), "2");
   EXPECT_EQ(note(ben, "DE"), "3");
   EXPECT_EQ(note(carl, "DE"), "4");
+}
+
+// A click on the grade cell that is current already, then a key at once: the key is the grade. Qt
+// edits such a cell only after a double click's time, and that late edit filled the editor again with
+// the cell's old value, so the key typed meanwhile was lost.
+TEST_F(Noteneingabe, AKeyTypedRightAfterAClickOnTheCurrentCellIsKept) {
+  run([&](QDialog& d) {
+    d.show();
+    QCoreApplication::processEvents();
+    QTableWidget* g = spalte(d, "DE");
+    // The cell current without its editor, as after Escape.
+    if (QWidget* editor = g->indexWidget(g->currentIndex())) {
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QCoreApplication::sendEvent(editor, &escape);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(g->indexWidget(g->currentIndex()), nullptr);
+    const QPoint mitte = g->visualRect(g->currentIndex()).center();
+    for (const QEvent::Type art : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent klick(art, mitte, g->viewport()->mapToGlobal(mitte), Qt::LeftButton,
+                        art == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(g->viewport(), &klick);
+    }
+    QWidget* ziel = g->indexWidget(g->currentIndex());
+    QKeyEvent zwei(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, QStringLiteral("2"));
+    QCoreApplication::sendEvent(ziel ? ziel : g, &zwei);
+    QElapsedTimer gewartet;
+    gewartet.start();
+    while (gewartet.elapsed() < QApplication::doubleClickInterval() + 200) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
+    QWidget* editor = g->indexWidget(g->currentIndex());
+    EXPECT_NE(editor, nullptr);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor ? editor : g, &enter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cell(d, 0, F::colNote), "2");
+    return close(d);
+  });
+  EXPECT_EQ(note(anna, "DE"), "2");
 }
 
 // Grades typed with Return only through two subjects land one in each pupil: Return in the last row

@@ -731,8 +731,8 @@ TEST_F(DataFileInUse, AQuickTakeOverOnAShareIsToldAtTheNextSave) {
 }
 
 // No mark can be made in the share's folder (it is not the teachers' to write in, only the file is): a
-// program at either computer asks, opens read-only by default and names the risk, and one that goes
-// on all the same is named by nothing the other could see.
+// program at either computer asks and opens read-only. Editing is not offered: no save could write its
+// journal beside the file, so every save would fail.
 TEST_F(DataFileInUse, WhereTheShareTakesNoMarkEveryProgramAsksFirst) {
   test::SshShare share;
   if (!share.ok()) GTEST_SKIP() << share.why().toStdString();
@@ -750,10 +750,15 @@ TEST_F(DataFileInUse, WhereTheShareTakesNoMarkEveryProgramAsksFirst) {
     if (shown.kind == "task") asked = shown;
   EXPECT_EQ(asked.instruction, "Die Datei kann nicht als benutzt markiert werden");
   EXPECT_TRUE(asked.content.contains("kann keine solche Datei angelegt werden")) << asked.content.toStdString();
-  EXPECT_TRUE(asked.content.contains("gehen Eingaben verloren")) << asked.content.toStdString();
+  EXPECT_TRUE(asked.content.contains("Bearbeiten können Sie sie dort nicht")) << asked.content.toStdString();
+  EXPECT_FALSE(asked.content.contains("trotzdem bearbeiten")) << asked.content.toStdString();
   EXPECT_EQ(asked.defaultButton, ui::mrCustom1);
   EXPECT_TRUE(klProg->ReadOnly);
   dmData->DBClose();
+  // An answer the question does not offer opens nothing for writing.
+  prompter.button(ui::mrCustom1 + 1);
+  EXPECT_FALSE(dmData->DBOpen());
+  EXPECT_FALSE(klProg->DBOpen);
   ::chmod(QFile::encodeName(share.served()).constData(), 0777);
 }
 

@@ -51,6 +51,7 @@
 #include "texts/fWPSymbolDlg.h"
 #include "platform/db/Query.h"
 #include "platform/db/Reading.h"
+#include "platform/ui/EditGrid.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/KeyRules.h"
@@ -452,6 +453,7 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
   sgNoten->horizontalHeader()->setSectionResizeMode(colName, QHeaderView::Stretch);
   sgNoten->setSelectionMode(QAbstractItemView::SingleSelection);
   sgNoten->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  ui::editCurrentCellOnClick(sgNoten);
   // Tab goes down the column like Enter; Ctrl+Tab leaves the grid.
   sgNoten->setProperty(ui::kTabInZellen, true);
   for (int c : {colID, colSID, colBild, colGebdatum, colMW, colKlasse, colW, colBM}) sgNoten->setColumnHidden(c, true);
