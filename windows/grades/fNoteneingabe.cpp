@@ -329,6 +329,7 @@ TfrmNoteneingabe::TfrmNoteneingabe(QWidget* parent) : QDialog(parent) {
   fach->addWidget(btPrintZeugnis);
   fach->addWidget(btClose);
   layout->addLayout(fach);
+  ui::tabInOrder({btPrint, btPrintNotenblatt, btPrintZeugnis, btClose});
 
   pcNoten = new QStackedWidget(this);
   pcNoten->setObjectName(QStringLiteral("pcNoten"));
