@@ -68,8 +68,7 @@ TfrmNotiz::TfrmNotiz(QWidget* parent) : QDialog(parent) {
   layout->addLayout(top);
   layout->addWidget(Memo, 1);
   layout->addLayout(ui::buttonRow({btSpeichern, btAbbrechen}));
-  // The note is typed first (it has the focus), but Tab goes as the eye reads, and out of the text too.
-  Memo->setTabChangesFocus(true);
+  // The note is typed first (it has the focus), but Tab goes as the eye reads.
   ui::tabInOrder({cbKategorie, btCopy, btPrint, Memo, btSpeichern, btAbbrechen});
 }
 
