@@ -493,6 +493,13 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent), FSchuleGespeichert(
   setWindowTitle(QStringLiteral("Schuldaten und Programmeinstellungen"));
   setMinimumSize(640, 560);
 
+  // Made first: it stands above the pages.
+  btPrintEinstellungen = ui::newButton(QStringLiteral(" Drucken"), QStringLiteral("btPrintEinstellungen"), this);
+  btPrintEinstellungen->setIcon(ui::icon(QStringLiteral("document-print")));
+  btPrintEinstellungen->setToolTip(QStringLiteral("Übersicht mit Auswahldaten und Programmeinstellungen drucken"));
+  btPrintEinstellungen->setAutoDefault(false);
+  connect(btPrintEinstellungen, &QPushButton::clicked, this, &TfrmOptions::btPrintEinstellungenClick);
+
   pgcOptions = new QTabWidget(this);
   pgcOptions->setObjectName(QStringLiteral("pgcOptions"));
   tbsSchuljahr = createSchuljahrPage();
@@ -506,11 +513,6 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent), FSchuleGespeichert(
   pgcOptions->addTab(tbsProgramm, QStringLiteral("Programmeinstellungen"));
   pgcOptions->addTab(tbsDatei, QStringLiteral("Datei"));
 
-  btPrintEinstellungen = ui::newButton(QStringLiteral(" Drucken"), QStringLiteral("btPrintEinstellungen"), this);
-  btPrintEinstellungen->setIcon(ui::icon(QStringLiteral("document-print")));
-  btPrintEinstellungen->setToolTip(QStringLiteral("Übersicht mit Auswahldaten und Programmeinstellungen drucken"));
-  btPrintEinstellungen->setAutoDefault(false);
-  connect(btPrintEinstellungen, &QPushButton::clicked, this, &TfrmOptions::btPrintEinstellungenClick);
   auto* top = new QHBoxLayout;
   top->addStretch(1);
   top->addWidget(btPrintEinstellungen);
@@ -721,6 +723,8 @@ QWidget* TfrmOptions::createProgrammPage() {
   layout->addLayout(textende);
   layout->addWidget(newLabel(QStringLiteral("Bemerkungen"), page));
   layout->addWidget(eBemerkungen, 1);
+  ui::tabInOrder({cbDNotenAlsText, cbNotenformat, eAutoEntwertungLeerfelder, eEntwertungszeichenNote, eEntwertungszeichenText,
+                  eEntwertungszeichen, eAutoTextEndeZeichen, eTextEndezeichen, eBemerkungen});
   return page;
 }
 
@@ -782,6 +786,7 @@ QWidget* TfrmOptions::createDateiPage() {
   sicherungLayout->addWidget(btDataRestore, 1, 0);
   sicherungLayout->addWidget(newLabel(QStringLiteral("Daten aus einer Sicherungskopie wiederherstellen"), sicherung), 1, 1);
   sicherungLayout->setColumnStretch(1, 1);
+  ui::tabInOrder({btBackup, btBackupDirSelect, btDataRestore});
 
   for (QPushButton* b : {btPWAdminChange, btEDPWAdminDelete, btPWDBChange, btPWDBDelete, btDataDirOpen, btBackup, btDataRestore})
     b->setAutoDefault(false);

@@ -109,6 +109,7 @@ TfrmDatenaustausch::TfrmDatenaustausch(QWidget* parent) : QDialog(parent) {
   btCloudUpload = ui::newButton(QStringLiteral("Cloud"), QStringLiteral("btCloudUpload"), tbsExport);
   btCloudUpload->setToolTip(QStringLiteral("Datenaustauschdatei auf Cloud-Speicher hochladen"));
   e->addLayout(ui::buttonRow({btCloudUpload, btSave}));
+  ui::tabInOrder({btCloudUpload, btSave});
   e->addStretch();
   pgc->addTab(tbsExport, QStringLiteral("Daten weitergeben"));
 
@@ -152,6 +153,7 @@ TfrmDatenaustausch::TfrmDatenaustausch(QWidget* parent) : QDialog(parent) {
   btCloudDownload = ui::newButton(QStringLiteral("Cloud"), QStringLiteral("btCloudDownload"), tbsImport);
   btCloudDownload->setToolTip(QStringLiteral("Datenaustauschdatei von Cloud-Speicher herunterladen"));
   i->addLayout(ui::buttonRow({btTools, btCloudDownload, btImport}));
+  ui::tabInOrder({btTools, btCloudDownload, btImport});
   i->addStretch();
   pgc->addTab(tbsImport, QStringLiteral("Daten einlesen"));
 

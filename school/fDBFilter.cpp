@@ -92,6 +92,7 @@ TfrmDBFilter::TfrmDBFilter(QWidget* parent) : QDialog(parent) {
   layout->addWidget(cbAbgaengerAusblenden);
   auto* buttons = ui::buttonRow({btnOK, btnCancel});
   buttons->insertWidget(0, btFilterDelete);
+  ui::tabInOrder({cbAbgaengerAusblenden, btFilterDelete, btnOK, btnCancel});
   layout->addLayout(buttons);
   setMinimumWidth(480);
 }

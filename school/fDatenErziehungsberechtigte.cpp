@@ -43,10 +43,10 @@ TfrmDatenErziehungsberechtigte::TfrmDatenErziehungsberechtigte(QWidget* parent) 
   const QStringList kategorien{QString(), QStringLiteral("V"), QStringLiteral("M"), QStringLiteral("GV"), QStringLiteral("GM"),
                                QStringLiteral("BR"), QStringLiteral("SW"), QStringLiteral("ON"), QStringLiteral("TA"),
                                QStringLiteral("VM"), QStringLiteral("JA"), QStringLiteral("SO")};
-  for (int eb = 1; eb <= 2; ++eb) {
-    const QString prefix = QStringLiteral("EB") + QString::number(eb);
-    for (int r = 0; r < int(felder.size()); ++r) {
-      const QString feld = prefix + felder[r];
+  // Made line by line, which is the order of Tab: a line holds the same field of both guardians.
+  for (int r = 0; r < int(felder.size()); ++r)
+    for (int eb = 1; eb <= 2; ++eb) {
+      const QString feld = QStringLiteral("EB") + QString::number(eb) + felder[r];
       if (r == 0) {
         auto* anrede = new QComboBox(this);
         anrede->setObjectName(QStringLiteral("cb") + feld);
@@ -64,6 +64,8 @@ TfrmDatenErziehungsberechtigte::TfrmDatenErziehungsberechtigte(QWidget* parent) 
         grid->addWidget(edit, r + 1, eb);
       }
     }
+  for (int eb = 1; eb <= 2; ++eb) {
+    const QString prefix = QStringLiteral("EB") + QString::number(eb);
     auto* kategorie = new QComboBox(this);
     kategorie->setObjectName(QStringLiteral("cb") + prefix + QStringLiteral("Kategorie"));
     kategorie->setEditable(true);

@@ -68,6 +68,8 @@ TfrmNotiz::TfrmNotiz(QWidget* parent) : QDialog(parent) {
   layout->addLayout(top);
   layout->addWidget(Memo, 1);
   layout->addLayout(ui::buttonRow({btSpeichern, btAbbrechen}));
+  // The note is typed first (it has the focus), but Tab goes as the eye reads.
+  ui::tabInOrder({cbKategorie, btCopy, btPrint, Memo, btSpeichern, btAbbrechen});
 }
 
 bool TfrmNotiz::execute(int aDID, int aPID, const QString& aTyp) {

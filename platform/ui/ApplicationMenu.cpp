@@ -226,6 +226,15 @@ void ApplicationMenu::setSideList(const QString& caption, const QStringList& ite
     sideList_->addWidget(item);
     sideButtons_.append(item);
   }
+  // Tab and the arrows take the list in reading order: after the entries on its left, before the
+  // buttons below (made later, its items would come last).
+  QWidget* vorher = nullptr;
+  for (QAbstractButton* b : actionButtons_)
+    if (b->parentWidget() != bottom_) vorher = b;
+  for (QAbstractButton* item : sideButtons_) {
+    if (vorher) setTabOrder(vorher, item);
+    vorher = item;
+  }
   side_->setVisible(!items.isEmpty());
 }
 

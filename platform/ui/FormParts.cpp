@@ -92,4 +92,12 @@ void keepPlacesWhenHidden(std::initializer_list<QWidget*> widgets, bool keep) {
   }
 }
 
+void tabInOrder(std::initializer_list<QWidget*> widgets) {
+  QWidget* vorher = nullptr;
+  for (QWidget* w : widgets) {
+    if (vorher) QWidget::setTabOrder(vorher, w);
+    vorher = w;
+  }
+}
+
 }  // namespace ui

@@ -39,5 +39,8 @@ QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons);
 // Stepping buttons ("<" and ">" beside a choice) keep their places while hidden, so that the controls
 // beside them do not move when one appears: ">" clicked again must not hit the list or "<".
 void keepPlacesWhenHidden(std::initializer_list<QWidget*> widgets, bool keep = true);
+// Tab goes through the widgets in the order given (each one's own children with it); the rest of the
+// window's order stays around them.
+void tabInOrder(std::initializer_list<QWidget*> widgets);
 
 }  // namespace ui

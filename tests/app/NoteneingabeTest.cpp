@@ -871,6 +871,35 @@ TEST_F(Textseite, TheStepButtonsKeepTheirPlaces) {
   });
 }
 
+// "Ja" to going on after the last pupil, when the next subject is a text: its first pupil comes with
+// the editor, so the text typed next is that pupil's, not lost on the empty choice.
+TEST_F(Textseite, ReturnAfterTheLastPupilGoesOnAtTheTextSubjectsFirstPupil) {
+  exec("UPDATE Schueler SET Geschlecht='M' WHERE Name IN ('Berg', 'Cordes')");
+  run([&](QDialog& d) {
+    auto& w = static_cast<F&>(d);
+    auto* faecher = child<QComboBox>(d, "cbFachauswahl");
+    const int deutsch = faecher->findText("Deutsch = ", Qt::MatchStartsWith);
+    EXPECT_GT(deutsch, 1);
+    if (deutsch < 2) return close(d);
+    const QString davor = faecher->itemText(deutsch - 1).section(" = ", 0, 0).trimmed();
+    QTableWidget* g = spalte(d, davor);
+    EXPECT_EQ(w.pcNoten->currentWidget()->objectName(), "tbsNotenblock") << davor.toStdString();
+    for (const char* n : {"1", "2"}) Noteneingabe::tippe(g, n);
+    prompter.enter();  // "Weiter mit dem ersten Schüler im nächsten Fach „Deutsch …“?"
+    Noteneingabe::tippe(g, "3");
+    EXPECT_TRUE(prompter.last().content.contains("Deutsch")) << prompter.last().content.toStdString();
+    EXPECT_EQ(w.pcNoten->currentWidget()->objectName(), "tbsTextfelder");
+    EXPECT_EQ(child<QComboBox>(d, "cbSchueler")->currentText(), "Albers, Anna   5a");
+    EXPECT_EQ(w.schuelerID(), anna);
+    EXPECT_TRUE(editor(d)->isVisibleTo(&d));
+    EXPECT_TRUE(editor(d)->hasFocus());
+    tippe(d, "Liest gern.");
+    return close(d);
+  });
+  EXPECT_EQ(text(anna), "Liest gern.");
+  EXPECT_EQ(text(carl), "");
+}
+
 TEST_F(Textseite, ShortcutsQuotesAndModulesAreExpandedForThePupil) {
   klTextbausteine->AddTBString("AB1", "<Er/Sie> arbeitet gut mit.", "", 0);
   exec("UPDATE Schueler SET Geschlecht='M' WHERE Name='Berg'");

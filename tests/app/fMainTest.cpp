@@ -97,6 +97,17 @@ class MainWindow : public test::DataFixture {
     ASSERT_TRUE(klProg->DBOpen);
   }
 
+  // A file of two pupils, closed and then offered by a new window at its start, shown and active.
+  void offerAtStart(const QString& file) {
+    createFile(file);
+    addClass(2, "5a");
+    chooseFromDateiMenu("acDBClose");
+    frm.reset();
+    frm = std::make_unique<TfrmMain>(QStringList{fileName});
+    frm->show();
+    QApplication::setActiveWindow(frm.get());
+  }
+
   qint64 insert(const Pupil& p) {
     db::Query q(&dmData->DBConnection,
                 "INSERT INTO Schueler (Name, Vorname, Klasse, Geschlecht, M, MLock, NV, MIK) "
@@ -1073,13 +1084,7 @@ TEST_F(MainWindow, TheKeyboardReachesSearchBoxListAndRibbonAndReturnOpensThePupi
 
 // The offered last file is reached by Tab and opened by Return, as by a click.
 TEST_F(MainWindow, TheOfferedFileOpensWithTheKeyboard) {
-  createFile(dir.file("Klasse 5a.klwkd"));
-  addClass(2, "5a");
-  chooseFromDateiMenu("acDBClose");
-  frm.reset();
-  frm = std::make_unique<TfrmMain>(QStringList{fileName});
-  frm->show();
-  QApplication::setActiveWindow(frm.get());
+  offerAtStart(dir.file("Klasse 5a.klwkd"));
   auto* panel = child<QWidget>(*frm, "pnLastFile");
   ASSERT_FALSE(panel->isHidden());
   EXPECT_EQ(panel->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
@@ -1087,6 +1092,40 @@ TEST_F(MainWindow, TheOfferedFileOpensWithTheKeyboard) {
   prompter.modal(test::filePassword(kPassword));
   druecke(panel, Qt::Key_Return);
   ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(rows(), 2);
+}
+
+// The Datei menu's "Zuletzt verwendete Datei" by keys: Alt+D, Tab reaches the file after the entries
+// on its left and before the button below, the arrows move there too, and Return opens it.
+TEST_F(MainWindow, TheDateiMenusLastFileIsReachedAndOpenedByKeys) {
+  ui::installKeyRules();
+  offerAtStart(dir.file("Klasse 5ä Ødegård.klwkd"));
+  druecke(frm.get(), Qt::Key_D, Qt::AltModifier, "d");
+  ui::ApplicationMenu* menu = dateiMenu();
+  ASSERT_TRUE(menu->isVisible());
+  QAbstractButton* datei = menu->sideItem(0);
+  ASSERT_NE(datei, nullptr);
+  EXPECT_EQ(datei->text(), "Klasse 5ä Ødegård.klwkd");
+  QAbstractButton* beenden = menu->buttonFor(action("mnuMainButtons0"));
+  ASSERT_NE(beenden, nullptr);
+  // Tab from the first entry: every entry, then the file, then the button.
+  QStringList weg;
+  for (int i = 0; i < 20 && QApplication::focusWidget() != beenden; ++i) {
+    weg << QApplication::focusWidget()->property("text").toString();
+    druecke(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), beenden) << weg.join(" | ").toStdString();
+  ASSERT_GE(weg.size(), 2);
+  EXPECT_EQ(weg.last(), datei->text()) << weg.join(" | ").toStdString();
+  EXPECT_EQ(weg.indexOf(datei->text()), weg.size() - 1);
+  // Up from the button comes back to the file, and Return opens it.
+  druecke(QApplication::focusWidget(), Qt::Key_Up);
+  EXPECT_EQ(QApplication::focusWidget(), datei);
+  prompter.modal(test::filePassword(kPassword));
+  druecke(datei, Qt::Key_Return);
+  EXPECT_FALSE(menu->isVisible());
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(klProg->AFileName, fileName);
   EXPECT_EQ(rows(), 2);
 }
 

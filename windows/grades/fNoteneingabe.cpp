@@ -330,6 +330,7 @@ TfrmNoteneingabe::TfrmNoteneingabe(QWidget* parent) : QDialog(parent) {
   fach->addWidget(btPrintZeugnis);
   fach->addWidget(btClose);
   layout->addLayout(fach);
+  ui::tabInOrder({btPrint, btPrintNotenblatt, btPrintZeugnis, btClose});
 
   pcNoten = new QStackedWidget(this);
   pcNoten->setObjectName(QStringLiteral("pcNoten"));
@@ -792,7 +793,13 @@ void TfrmNoteneingabe::ListenEnde() {
   frage.content = QStringLiteral("Weiter mit dem ersten Schüler im nächsten Fach „%1“?").arg(cbFachauswahl->itemText(next));
   frage.commonButtons = ui::btnYes | ui::btnNo;
   frage.defaultButton = ui::mrYes;
-  if (ui::prompter().taskDialog(frage).result == ui::mrYes) FachNavigieren(1);
+  if (ui::prompter().taskDialog(frage).result != ui::mrYes) return;
+  FachNavigieren(1);
+  // A text subject, too, goes on with its first pupil, not with the empty choice above it.
+  if (FFachArt == QLatin1String("Text") && cbFachauswahl->currentIndex() == next && cbSchueler->currentIndex() == 0) {
+    SchuelerNavigieren(1);
+    if (eText_WP->isVisibleTo(this)) eText_WP->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 bool TfrmNoteneingabe::GesperrtGetippt(const QKeyEvent* AEvent) {

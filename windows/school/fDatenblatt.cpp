@@ -263,11 +263,12 @@ TfrmDatenblatt::TfrmDatenblatt(QWidget* parent) : QDialog(parent), FDataSet(&dmD
     if (pgc->currentWidget() == tsZeugnis || pgc->currentWidget() == tsDokumente) ShowDaten();
   });
 
+  // The record buttons before "Schließen", as they stand in the line below the pages.
+  CreateNavigator(this);
   btSchliessen = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btSchliessen"), this);
   btSchliessen->setAutoDefault(false);
   connect(btSchliessen, &QPushButton::clicked, this, &TfrmDatenblatt::btSchliessenClick);
   auto* unten = new QHBoxLayout;
-  CreateNavigator(this);
   unten->addWidget(nav);
   unten->addStretch(1);
   unten->addWidget(btSchliessen);
@@ -637,6 +638,7 @@ QWidget* TfrmDatenblatt::CreateDokumente() {
   layout->addWidget(new QLabel(
       QStringLiteral("Ziehen Sie beliebige Dateien per Drag and Drop in die Tabelle (PDF, DOC, XLS, JPG, TIF, TXT...)"), page));
   layout->addLayout(ui::buttonRow({btAkteLoeschen, btAkteDrucken, btAnzeigen}));
+  ui::tabInOrder({btBrief, btNotiz, btDatei, btScannen, cbAkteKategorie, sgAkte, btAkteLoeschen, btAkteDrucken, btAnzeigen});
   return page;
 }
 
