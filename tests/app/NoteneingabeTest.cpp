@@ -124,6 +124,50 @@ class Noteneingabe : public test::DataFixture {
     QCoreApplication::sendEvent(editor, &ende);
     QCoreApplication::processEvents();  // the view closes its editor through a queued call
   }
+  // A disk that goes and comes back under a window with grades: an exFAT stick through FUSE, or an sshfs
+  // share (unmounted lazily when it goes with ALazy). The school's file lies on it as datei().
+  struct Medium {
+    std::unique_ptr<test::SshShare> share;
+    std::unique_ptr<test::CaseBlindDisk> stick;
+    QString ordner;
+    QString warum;  // why none could be had here
+    std::function<bool()> weg, zurueck;
+    bool bereit(bool AStick, bool ALazy = false) {
+      if (AStick) {
+        stick = std::make_unique<test::CaseBlindDisk>();
+        if (!stick->ok()) {
+          warum = stick->why();
+          return false;
+        }
+        ordner = stick->path();
+        weg = [this] { return stick->pull(); };
+        zurueck = [this] { return stick->putBack(); };
+        return true;
+      }
+      share = std::make_unique<test::SshShare>();
+      ordner = share->mount();
+      if (ordner.isEmpty()) {
+        warum = share->why();
+        return false;
+      }
+      weg = [this, ALazy] { return share->drop(ordner, ALazy); };
+      zurueck = [this] { return share->remount(ordner); };
+      return true;
+    }
+    QString datei() const { return ordner + "/Schule.klwkd"; }
+  };
+  // The school's file copied onto AMedium (on a stick as a stick ejected after the copy holds it) and
+  // opened there.
+  void oeffneAuf(const Medium& AMedium) {
+    dmData->DBClose();
+    ASSERT_TRUE(QFile::copy(dir.file("Schule.klwkd"), AMedium.datei()));
+    if (AMedium.stick) {
+      ASSERT_TRUE(AMedium.stick->eject() && AMedium.stick->putBack());
+    }
+    klProg->AFileName = AMedium.datei();
+    prompter.modal(test::filePassword("pw"));
+    ASSERT_TRUE(dmData->DBOpen());
+  }
   static int close(QDialog& d) {
     child<QPushButton>(d, "btClose")->click();
     return d.result();
@@ -1480,41 +1524,17 @@ TEST_F(Noteneingabe, GradesWaitingWhileTheShareWasAwayAreSavedWhenItIsBack) {
                            Fall{"exFAT stick pulled and put back", Fall::Stick},
                            Fall{"stick back without the mark", Fall::Stick, true}}) {
     SCOPED_TRACE(fall.name);
-    std::unique_ptr<test::SshShare> share;
-    std::unique_ptr<test::CaseBlindDisk> stick;
-    QString ordner;
-    std::function<bool()> weg, zurueck;
-    if (fall.art == Fall::Stick) {
-      stick = std::make_unique<test::CaseBlindDisk>();
-      if (!stick->ok()) {
-        skipped << QString::fromLatin1(fall.name) + ": " + stick->why();
-        continue;
-      }
-      ordner = stick->path();
-      weg = [&] { return stick->pull(); };
-      zurueck = [&] { return stick->putBack(); };
-    } else {
-      share = std::make_unique<test::SshShare>();
-      ordner = share->mount();
-      if (ordner.isEmpty()) {
-        skipped << QString::fromLatin1(fall.name) + ": " + share->why();
-        continue;
-      }
-      weg = [&, lazy = fall.art == Fall::SshLazy] { return share->drop(ordner, lazy); };
-      zurueck = [&] { return share->remount(ordner); };
+    Medium medium;
+    if (!medium.bereit(fall.art == Fall::Stick, fall.art == Fall::SshLazy)) {
+      skipped << QString::fromLatin1(fall.name) + ": " + medium.warum;
+      continue;
     }
-    const QString datei = ordner + "/Schule.klwkd";
-    dmData->DBClose();
-    ASSERT_TRUE(QFile::copy(dir.file("Schule.klwkd"), datei));
-    // The file on the stick as a stick ejected after the copy holds it.
-    if (stick) {
-      ASSERT_TRUE(stick->eject() && stick->putBack());
-    }
+    const QString datei = medium.datei();
+    const auto& weg = medium.weg;
+    const auto& zurueck = medium.zurueck;
     // Whatever happens, the file is closed before its share or stick goes.
     const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
-    klProg->AFileName = datei;
-    prompter.modal(test::filePassword("pw"));
-    ASSERT_TRUE(dmData->DBOpen());
+    ASSERT_NO_FATAL_FAILURE(oeffneAuf(medium));
     ASSERT_FALSE(klProg->ReadOnly);
     klSchule->Schuljahr = "2020/2021";
     klSchule->Halbjahr = 1;
@@ -1570,39 +1590,16 @@ TEST_F(Noteneingabe, GradesTypedWhileTheStickIsOutAreAllKeptAndSavedWhenItIsBack
   QStringList skipped;
   for (const bool ssh : {false, true}) {
     SCOPED_TRACE(ssh ? "sshfs ended" : "exFAT stick pulled");
-    std::unique_ptr<test::SshShare> share;
-    std::unique_ptr<test::CaseBlindDisk> stick;
-    QString ordner;
-    std::function<bool()> weg, zurueck;
-    if (!ssh) {
-      stick = std::make_unique<test::CaseBlindDisk>();
-      if (!stick->ok()) {
-        skipped << "stick: " + stick->why();
-        continue;
-      }
-      ordner = stick->path();
-      weg = [&] { return stick->pull(); };
-      zurueck = [&] { return stick->putBack(); };
-    } else {
-      share = std::make_unique<test::SshShare>();
-      ordner = share->mount();
-      if (ordner.isEmpty()) {
-        skipped << "sshfs: " + share->why();
-        continue;
-      }
-      weg = [&] { return share->drop(ordner); };
-      zurueck = [&] { return share->remount(ordner); };
+    Medium medium;
+    if (!medium.bereit(!ssh)) {
+      skipped << (ssh ? "sshfs: " : "stick: ") + medium.warum;
+      continue;
     }
-    const QString datei = ordner + "/Schule.klwkd";
-    dmData->DBClose();
-    ASSERT_TRUE(QFile::copy(dir.file("Schule.klwkd"), datei));
-    if (stick) {
-      ASSERT_TRUE(stick->eject() && stick->putBack());
-    }
+    const QString datei = medium.datei();
+    const auto& weg = medium.weg;
+    const auto& zurueck = medium.zurueck;
     const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
-    klProg->AFileName = datei;
-    prompter.modal(test::filePassword("pw"));
-    ASSERT_TRUE(dmData->DBOpen());
+    ASSERT_NO_FATAL_FAILURE(oeffneAuf(medium));
     klSchule->Schuljahr = "2020/2021";
     klSchule->Halbjahr = 1;
 

@@ -669,6 +669,17 @@ class OnlineUpdate : public Updates {
     EXPECT_FALSE(abgegeben.isEmpty()) << fehler.toStdString();
     return abgegeben;
   }
+  // Version 9.0.0 with a program, a module and a note for the data folder, published and handed off for
+  // AOrdner below "Uebergabe".
+  QString dreiTeileAbgegeben(const TKLUpdateOrdner& AOrdner) {
+    put("updates/klw", "neues Programm", false);
+    put("updates/plugin.so", "neues Modul", false);
+    put("updates/Hinweis.txt", "neuer Hinweis", false);
+    putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"},
+                                 {"/updates/plugin.so", "{APP}/lib/plugin.so", "neues Modul"},
+                                 {"/updates/Hinweis.txt", "{DATADIR}Hinweis.txt", "neuer Hinweis"}}));
+    return handOff(AOrdner, dir.file("Uebergabe"));
+  }
   QString progDir() const { return QFileInfo(progFile).absolutePath(); }
 };
 
@@ -807,14 +818,8 @@ TEST_F(OnlineUpdate, AdministratorInstallsExactlyTheSignedHandOff) {
   // Unusual modes that a copy of the hand-off's folders would overwrite.
   ASSERT_EQ(::chmod(QFile::encodeName(wurzel + "/opt").constData(), 0751), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0750), 0);
-  put("updates/klw", "neues Programm", false);
-  put("updates/plugin.so", "neues Modul", false);
-  put("updates/Hinweis.txt", "neuer Hinweis", false);
-  putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"},
-                               {"/updates/plugin.so", "{APP}/lib/plugin.so", "neues Modul"},
-                               {"/updates/Hinweis.txt", "{DATADIR}Hinweis.txt", "neuer Hinweis"}}));
   const TKLUpdateOrdner ordner{prog, wurzel + "/opt", daten, {}};
-  const QString abgegeben = handOff(ordner, dir.file("Uebergabe"));
+  const QString abgegeben = dreiTeileAbgegeben(ordner);
   ASSERT_FALSE(abgegeben.isEmpty());
   // The teacher's folders in the hand-off carry the modes the copy once spread.
   for (const QString& o : {QString("/Dateien"), "/Dateien" + wurzel, "/Dateien" + wurzel + "/opt"})
@@ -1008,14 +1013,8 @@ TEST_F(OnlineUpdate, RootsInstallInterruptedAtAnyMomentLeavesNothingForGood) {
   ASSERT_TRUE(QDir().mkpath(privat));
   ASSERT_TRUE(QFile::setPermissions(privat, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   ASSERT_TRUE(QDir().mkpath(daten));
-  put("updates/klw", "neues Programm", false);
-  put("updates/plugin.so", "neues Modul", false);
-  put("updates/Hinweis.txt", "neuer Hinweis", false);
-  putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"},
-                               {"/updates/plugin.so", "{APP}/lib/plugin.so", "neues Modul"},
-                               {"/updates/Hinweis.txt", "{DATADIR}Hinweis.txt", "neuer Hinweis"}}));
   const TKLUpdateOrdner ordner{prog, wurzel + "/opt", daten, {}};
-  const QString abgegeben = handOff(ordner, dir.file("Uebergabe"));
+  const QString abgegeben = dreiTeileAbgegeben(ordner);
   ASSERT_FALSE(abgegeben.isEmpty());
   const auto lesen = [](const QString& file) {
     QFile f(file);
