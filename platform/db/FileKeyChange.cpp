@@ -225,7 +225,7 @@ const QString kInBearbeitung =
 // Opens APath for a copy; another program may write to the file, so the open waits a while for its
 // lock. Empty when it opened; else the sentence that says why not.
 constexpr int kCopyWaitMs = 10000;
-QString openForCopy(Connection& ASource, const QString& APath, const QString& AKey) {
+QString openForCopy(Connection& ASource, const QString& APath, const QString& AKey, const QString& AName) {
   QElapsedTimer waited;
   waited.start();
   bool opened = ASource.open(APath, AKey);
@@ -239,28 +239,31 @@ QString openForCopy(Connection& ASource, const QString& APath, const QString& AK
   }
   return ASource.lastErrorCode() == SQLITE_BUSY
              ? kInBearbeitung
-             : QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(QFileInfo(APath).fileName());
+             : QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(AName);
 }
 
-// Why the copy of APath through ASource failed, for a step that was not cancelled and found no damage.
-QString copyFailure(Connection& ASource, const QString& APath) {
+// Why the copy of the file named AName through ASource failed, for a step that was not cancelled and
+// found no damage.
+QString copyFailure(Connection& ASource, const QString& AName) {
   return ASource.lastErrorCode() == SQLITE_BUSY || ASource.lastErrorCode() == SQLITE_LOCKED ? kInBearbeitung
          : !ASource.fileProblem().isEmpty()
              ? ASource.fileProblem()
-             : QStringLiteral("Die Datei \"%1\" konnte nicht vollständig kopiert werden.").arg(QFileInfo(APath).fileName());
+             : QStringLiteral("Die Datei \"%1\" konnte nicht vollständig kopiert werden.").arg(AName);
 }
 
 // Copies APath (with AKey) into the existing empty file APending through SQLite, checks the copy, and
-// moves AProgress from AFrom to ATo meanwhile. Empty when the copy is whole; else why not.
+// moves AProgress from AFrom to ATo meanwhile. Empty when the copy is whole; else why not, naming the
+// file as AShown (the file the user copies, also when APath is a local copy of it).
 QString copyThroughSqlite(const QString& APath, const QString& AKey, const QString& APending, CopyProgress* AProgress,
-                          int AFrom, int ATo) {
-  const QString broken = brokenFileText(QStringLiteral("Die Datei"), APath,
+                          int AFrom, int ATo, const QString& AShown) {
+  const QString broken = brokenFileText(QStringLiteral("Die Datei"), AShown,
                                         QStringLiteral("sie wurde nicht kopiert, eine frühere Kopie bleibt unverändert."));
   const auto at = [AFrom, ATo](int APercent) { return AFrom + (ATo - AFrom) * APercent / 100; };
   QString problem;
   {
     Connection source;
-    if (QString refusal = openForCopy(source, APath, AKey); !refusal.isEmpty()) return refusal;
+    if (QString refusal = openForCopy(source, APath, AKey, QFileInfo(AShown).fileName()); !refusal.isEmpty())
+      return refusal;
     // The check reads every page and the export reads them again: kept in memory (up to 64 MiB), the file
     // is read once instead of twice.
     source.exec(QStringLiteral("PRAGMA cache_size = -65536"));
@@ -288,7 +291,7 @@ QString copyThroughSqlite(const QString& APath, const QString& AKey, const QStri
     else if (!whole)
       problem = broken;
     else if (!ok)
-      problem = copyFailure(source, APath);
+      problem = copyFailure(source, QFileInfo(AShown).fileName());
     if (source.inTransaction()) source.rollback();
     source.exec(QStringLiteral("DETACH DATABASE sicherung"));
   }
@@ -393,29 +396,26 @@ Staged copyStaged(const QString& APath, const QString& AKey, const QString& APen
   if (folder.isEmpty()) return Staged::NotHere;
   const QString stand = folder + QStringLiteral("/stand.klwkd");
   const QString kopie = folder + QStringLiteral("/kopie.klwkd");
+  const QString name = QFileInfo(APath).fileName();
   {
     Connection source;
-    if (QString refusal = openForCopy(source, APath, AKey); !refusal.isEmpty()) {
+    if (QString refusal = openForCopy(source, APath, AKey, name); !refusal.isEmpty()) {
       *AProblem = refusal;
       return Staged::Failed;
     }
     // The read transaction holds the file as it stands: no program commits into it meanwhile, and a
     // journal left by one that ended in a commit has been rolled back.
-    sqlite3_file* file = nullptr;
-    sqlite3_int64 bytes = 0;
-    const bool held = source.begin() && readInteger(source, kCountObjects) >= 0 &&
-                      sqlite3_file_control(source.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
-                      file && file->pMethods && file->pMethods->xFileSize(file, &bytes) == SQLITE_OK;
-    if (!held) {
-      *AProblem = copyFailure(source, APath);
+    const qint64 bytes = source.begin() && readInteger(source, kCountObjects) >= 0 ? openFileSize(source) : -1;
+    if (bytes < 0) {
+      *AProblem = copyFailure(source, name);
       return Staged::Failed;
     }
     const int out = sys::createExclusive(stand, 0600);
     int writeErrno = out < 0 ? errno : 0;
     const bool read =
         out >= 0 && copyPieces(
-                        [file](qint64 AOffset, char* AData, qint64 ALength) {
-                          return file->pMethods->xRead(file, AData, int(ALength), AOffset) == SQLITE_OK;
+                        [&source](qint64 AOffset, char* AData, qint64 ALength) {
+                          return readOpenFile(source, AOffset, AData, ALength);
                         },
                         bytes, out, AProgress, 0, 25, &writeErrno);
     if (out >= 0) ::close(out);
@@ -427,7 +427,7 @@ Staged copyStaged(const QString& APath, const QString& AKey, const QString& APen
       }
       // The local folder could not take it: the direct way may still work.
       if (writeErrno) return Staged::NotHere;
-      *AProblem = copyFailure(source, APath);
+      *AProblem = copyFailure(source, name);
       return Staged::Failed;
     }
   }
@@ -435,9 +435,7 @@ Staged copyStaged(const QString& APath, const QString& AKey, const QString& APen
   const int made = sys::createExclusive(kopie, 0600);
   if (made < 0) return Staged::NotHere;
   ::close(made);
-  QString problem = copyThroughSqlite(stand, AKey, kopie, AProgress, 25, 85);
-  // The local copy's name means nothing to the user: the sentences name the file copied.
-  problem.replace(QStringLiteral("\"stand.klwkd\""), QStringLiteral("\"%1\"").arg(QFileInfo(APath).fileName()));
+  QString problem = copyThroughSqlite(stand, AKey, kopie, AProgress, 25, 85, APath);
   if (problem.isEmpty()) problem = copyFileBytes(kopie, APending, ATarget, AProgress, 85, 100);
   *AProblem = problem;
   return problem.isEmpty() ? Staged::Done : Staged::Failed;
@@ -462,7 +460,7 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
   if (!building.ok()) return failed(building.error());
   QString problem;
   if (copyStaged(APath, AKey, building.path(), ATarget, AProgress, &problem) == Staged::NotHere)
-    problem = copyThroughSqlite(APath, AKey, building.path(), AProgress, 0, 100);
+    problem = copyThroughSqlite(APath, AKey, building.path(), AProgress, 0, 100, APath);
   if (problem.isEmpty() && AProgress && AProgress->cancelled()) problem = kAbgebrochen;
   if (problem.isEmpty()) {
     // A new backup is shared as the data file is; one it replaces keeps its own rights.

@@ -41,18 +41,37 @@ bool SetupTransaction::commit() {
   return conn_.commit();
 }
 
-void readAhead(Connection& connection, qint64 AUpTo) {
+namespace {
+
+sqlite3_file* openFile(Connection& connection) {
   sqlite3_file* file = nullptr;
-  sqlite3_int64 size = 0;
   if (!connection.handle() ||
       sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-      !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK || size > AUpTo)
-    return;
+      !file->pMethods)
+    return nullptr;
+  return file;
+}
+
+}  // namespace
+
+qint64 openFileSize(Connection& connection) {
+  sqlite3_file* file = openFile(connection);
+  sqlite3_int64 size = 0;
+  return file && file->pMethods->xFileSize(file, &size) == SQLITE_OK ? size : -1;
+}
+
+bool readOpenFile(Connection& connection, qint64 AOffset, char* AData, qint64 ALength) {
+  sqlite3_file* file = openFile(connection);
+  return file && file->pMethods->xRead(file, AData, int(ALength), AOffset) == SQLITE_OK;
+}
+
+void readAhead(Connection& connection, qint64 AUpTo) {
+  const qint64 size = openFileSize(connection);
+  if (size < 0 || size > AUpTo) return;
   constexpr int kPiece = 1 << 20;
   QByteArray piece(kPiece, Qt::Uninitialized);
-  for (sqlite3_int64 done = 0; done < size; done += kPiece)
-    if (file->pMethods->xRead(file, piece.data(), int(qMin<sqlite3_int64>(kPiece, size - done)), done) != SQLITE_OK)
-      return;
+  for (qint64 done = 0; done < size; done += kPiece)
+    if (!readOpenFile(connection, done, piece.data(), qMin<qint64>(kPiece, size - done))) return;
 }
 
 qint64 writeCount(const Connection& connection) {

@@ -41,10 +41,14 @@ class SetupTransaction {
   bool own_;
 };
 
-// Reads the open file once from start to end in large pieces, through SQLite's own handle (a
-// descriptor of this program closed on the file would drop SQLite's locks), when it is at most AUpTo
-// bytes long. On a share each page SQLite reads is a round trip of its own; read ahead in order, the
-// pages then come from the system's cache. Touches no widget: may run on a step's thread.
+// The open file's size and its raw bytes, read through SQLite's own handle: a descriptor of this
+// program closed on the file would drop SQLite's locks. -1 or false when they cannot be had. They touch
+// no widget: they may run on a step's thread.
+qint64 openFileSize(Connection& connection);
+bool readOpenFile(Connection& connection, qint64 AOffset, char* AData, qint64 ALength);
+// Reads the open file once from start to end in large pieces when it is at most AUpTo bytes long. On a
+// share each page SQLite reads is a round trip of its own; read ahead in order, the pages then come from
+// the system's cache.
 void readAhead(Connection& connection, qint64 AUpTo);
 // Up to this size a data file is worth reading ahead before a window reads across it (larger ones hold
 // documents and photos, whose pages the windows seldom need).
