@@ -1,7 +1,6 @@
 #include "windows/grades/fNotentabelle.h"
 
 #include <functional>
-#include <optional>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -419,48 +418,49 @@ void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
           .join(QStringLiteral("\r\n"));
   db::Connection& verbindung = dmData->DBConnection;
   const quint64 fehlerVorher = verbindung.errorCount();
-  std::optional<db::ErrorsToCaller> still(std::in_place, verbindung);
-  sys::runLongStep(QStringLiteral("Übersicht wird erstellt ..."), [&] {
-    // The grades of a class lie on pages all over the file: read in order first, not page by page.
-    db::readAhead(verbindung, db::kReadAheadUpTo);
-    db::Query& q = dmData->QY;
-    q.close();
-    q.setSql(schuelerSql);
-    if (q.open())
-      for (; !q.eof(); q.next()) {
-        schueler.append({int(q.asInteger(QStringLiteral("ID"))), q.asString(QStringLiteral("Name")),
-                         q.asString(QStringLiteral("Vorname")), q.asString(QStringLiteral("Geschlecht")),
-                         q.asString(QStringLiteral("Geburtsdatum")), q.asString(QStringLiteral("Klasse")),
-                         q.asBool(QStringLiteral("MLock"))});
-        sids << schueler.last().sid;
-      }
-    q.close();
-    klNotensammlung->Vorladen(ASJ, AHJ, sids);
-    klNotensammlung->Vorladen(GetVorherigesHJJahr(ASJ, AHJ), GetVorherigesHJ(AHJ), sids);
-
-    // Subject columns: the keys of the subject list with a grade or a text in that half-year among the
-    // selected pupils, in the list's order.
-    const QStringList mitEintrag = klNotensammlung->VorgeladeneFaecher(ASJ, AHJ, sids);
-    const QSet<QString> gesucht(mitEintrag.cbegin(), mitEintrag.cend());
-    if (!gesucht.isEmpty()) {
-      db::Query& qy = klNotensammlung->QY;
-      qy.close();
-      qy.setSql(QStringLiteral("SELECT Name FROM Faecher WHERE Name IS NOT NULL GROUP BY Name ORDER BY \"POS\""));
-      if (qy.open())
-        for (; !qy.eof(); qy.next()) {
-          const QString kz = db::textOf(qy.valueAt(0));
-          if (!gesucht.contains(kz)) continue;
-          koepfe << kz;
-          ++faecher;
-          verhalten = verhalten || kz == kAV || kz == kSV;
+  {
+    const db::ErrorsToCaller still(verbindung);
+    sys::runLongStep(QStringLiteral("Übersicht wird erstellt ..."), [&] {
+      // The grades of a class lie on pages all over the file: read in order first, not page by page.
+      db::readAhead(verbindung, db::kReadAheadUpTo);
+      db::Query& q = dmData->QY;
+      q.close();
+      q.setSql(schuelerSql);
+      if (q.open())
+        for (; !q.eof(); q.next()) {
+          schueler.append({int(q.asInteger(QStringLiteral("ID"))), q.asString(QStringLiteral("Name")),
+                           q.asString(QStringLiteral("Vorname")), q.asString(QStringLiteral("Geschlecht")),
+                           q.asString(QStringLiteral("Geburtsdatum")), q.asString(QStringLiteral("Klasse")),
+                           q.asBool(QStringLiteral("MLock"))});
+          sids << schueler.last().sid;
         }
-      qy.close();
-    }
-    // The averages row of the group: every subject over the pupils of the filter, read in one pass.
-    if (sids.size() > 1) schnitte = klNotensammlung->GetNotendurschnitteFaecher(ASJ, AHJ, -2, &sids);
-  });
+      q.close();
+      klNotensammlung->Vorladen(ASJ, AHJ, sids);
+      klNotensammlung->Vorladen(GetVorherigesHJJahr(ASJ, AHJ), GetVorherigesHJ(AHJ), sids);
+
+      // Subject columns: the keys of the subject list with a grade or a text in that half-year among the
+      // selected pupils, in the list's order.
+      const QStringList mitEintrag = klNotensammlung->VorgeladeneFaecher(ASJ, AHJ, sids);
+      const QSet<QString> gesucht(mitEintrag.cbegin(), mitEintrag.cend());
+      if (!gesucht.isEmpty()) {
+        db::Query& qy = klNotensammlung->QY;
+        qy.close();
+        qy.setSql(QStringLiteral("SELECT Name FROM Faecher WHERE Name IS NOT NULL GROUP BY Name ORDER BY \"POS\""));
+        if (qy.open())
+          for (; !qy.eof(); qy.next()) {
+            const QString kz = db::textOf(qy.valueAt(0));
+            if (!gesucht.contains(kz)) continue;
+            koepfe << kz;
+            ++faecher;
+            verhalten = verhalten || kz == kAV || kz == kSV;
+          }
+        qy.close();
+      }
+      // The averages row of the group: every subject over the pupils of the filter, read in one pass.
+      if (sids.size() > 1) schnitte = klNotensammlung->GetNotendurschnitteFaecher(ASJ, AHJ, -2, &sids);
+    });
+  }
   // A failed read is told here, on the window's thread, as it would have been without the step.
-  still.reset();
   if (verbindung.errorCount() != fehlerVorher && verbindung.events.onError)
     verbindung.events.onError(verbindung.lastErrorCode(), verbindung.lastErrorMessage());
   if (faecher > 0) koepfe << QStringLiteral("-D-");
