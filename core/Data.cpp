@@ -34,6 +34,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/LongStep.h"
+#include "platform/ui/HeldMessages.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Repainting.h"
 #include "platform/sys/FileReplace.h"
@@ -735,7 +736,9 @@ QString TdmData::RestoreCopyName(const QString& AFileName) { return AFileName + 
 bool TdmData::DBSetup(bool ANeueDatei) {
   // Every step below reads, and some write, in one transaction: on a share each transaction of its own
   // asks the server for the file's journals again (two round trips each, some thirty of them). A step
-  // that fails ends the open, which rolls back what the set-up wrote.
+  // that fails ends the open, which rolls back what the set-up wrote. Its boxes wait until the
+  // transaction has ended and a failed open has closed the file.
+  ui::HeldMessages nachDemEinrichten;
   db::SetupTransaction einrichten(DBConnection);
   // The queries are bound to the connection since the module was created.
   if (!DBCreateTables()) {

@@ -232,6 +232,23 @@ double rkWert(quint32 ARk) {
 
 }  // namespace
 
+qint64 biffClaimedCells(const QByteArray& AFile) {
+  QByteArray s;
+  if (!Compound(AFile).stream(QStringLiteral("Workbook"), s) && !Compound(AFile).stream(QStringLiteral("Book"), s))
+    return -1;
+  qint64 meiste = 0;
+  Satz r;
+  for (qint64 at = 0; at < s.size();) {
+    if (!naechster(s, at, r)) break;
+    if (r.typ != 0x0200) continue;
+    Bytes b{r.daten};
+    // BIFF8 counts rows in 32 bits, the older formats in 16.
+    const qint64 zellen = r.daten.size() >= 14 ? qint64(b.u32(4)) * b.u16(10) : qint64(b.u16(2)) * b.u16(6);
+    if (!b.fehler) meiste = qMax(meiste, zellen);
+  }
+  return meiste;
+}
+
 bool readBiff8(const QByteArray& AFile, const QString& ASheet, QList<WorkbookRow>& ARows, int AMaxRows,
                int AMaxColumns, QString* ARefusal) {
   ARows.clear();

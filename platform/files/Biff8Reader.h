@@ -19,4 +19,9 @@ namespace files {
 bool readBiff8(const QByteArray& AFile, const QString& ASheet, QList<WorkbookRow>& ARows, int AMaxRows,
                int AMaxColumns, QString* ARefusal = nullptr);
 
+// The most cells any sheet of the compound file AFile claims in its DIMENSIONS record, counted as its
+// last row times its last column (what a reader that takes memory for the claimed area takes); -1 when
+// AFile holds no workbook stream whose records can be walked. Old workbooks (BIFF5, stream "Book") too.
+qint64 biffClaimedCells(const QByteArray& AFile);
+
 }  // namespace files

@@ -32,6 +32,19 @@ QString tooManyCellsText() {
       .arg(kMaxSheetCells);
 }
 
+QString tooManyCellsInRowText() {
+  return QStringLiteral("Die Arbeitsmappe hat eine Zeile mit mehr als %1 Zellen; so viele Spalten hat kein Tabellenblatt, "
+                        "sie wird nicht eingelesen.")
+      .arg(kMaxSheetColumns);
+}
+
+QString tooManyMergedRangesText() {
+  return QStringLiteral("Die Arbeitsmappe verbindet Zellen in mehr als %1 Bereichen; so eine Tabelle wird nicht "
+                        "eingelesen. Bitte heben Sie im Tabellenprogramm die Verbindung der Zellen auf und speichern "
+                        "Sie die Tabelle erneut.")
+      .arg(kMaxMergedRanges);
+}
+
 QString tooLargeUnpackedText() {
   return QStringLiteral("Die Datei ist entpackt größer als %1 MB; so große Dateien werden nicht eingelesen.")
       .arg(kMaxUnpackedBytes / (1024 * 1024));

@@ -15,6 +15,11 @@ namespace files {
 inline constexpr int kMaxFieldLength = 32767;
 // Fields of one record of a text table, cells of one row of a workbook.
 inline constexpr int kMaxFieldsPerRecord = 1024;
+// Cells of one row of a sheet, repeated or past the columns a reader takes included: Excel's last
+// column is XFD.
+inline constexpr int kMaxSheetColumns = 16384;
+// Merged ranges of one sheet, repeated ones too: a pupil list merges a few cells a row.
+inline constexpr int kMaxMergedRanges = 100000;
 // Cells that hold a value in one sheet of a workbook, and its shared strings.
 inline constexpr qint64 kMaxSheetCells = 2000000;
 // Bytes unpacked from one archive (all parts a reader takes of it, together): twice what a workbook
@@ -29,6 +34,8 @@ QByteArray readAtMost(QIODevice& device, qint64 maxBytes);
 QString fieldTooLongText();
 QString tooManyFieldsText();
 QString tooManyCellsText();
+QString tooManyCellsInRowText();
+QString tooManyMergedRangesText();
 QString tooLargeUnpackedText();
 
 }  // namespace files

@@ -23,6 +23,11 @@ class SheetCells {
     else if (++count_ > kMaxSheetCells) refusal_ = tooManyCellsText();
     if (!refusal_.isEmpty()) return false;
     while (rows_.size() <= ARow) rows_ << WorkbookRow();
+    // A cell the file repeats is kept each time; a row can hold only so many.
+    if (rows_[ARow].size() >= kMaxSheetColumns) {
+      refusal_ = tooManyCellsInRowText();
+      return false;
+    }
     rows_[ARow].append({AColumn, AText});
     return true;
   }

@@ -48,13 +48,21 @@ Zeitart zeitartVonFormat(int AId, const QString& ACode) {
   return stunde ? Zeitart::Zeit : Zeitart::Keine;
 }
 
+namespace {
+
+QString uhrText(const QTime& AZeit) {
+  return AZeit.toString(AZeit.second() ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm"));
+}
+
+}  // namespace
+
 QString zellText(double AWert, Zeitart AArt) {
   if (AArt == Zeitart::Keine || !std::isfinite(AWert) || AWert < 0 || AWert > 2958465.0)  // 31.12.9999
     return QString::number(AWert, 'g', 15);
   const qint64 sekunden = std::llround(AWert * 86400.0);
   const QDate tag = QDate(1899, 12, 30).addDays(sekunden / 86400);
   const QTime zeit = QTime(0, 0).addSecs(int(sekunden % 86400));
-  const QString uhr = zeit.toString(zeit.second() ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm"));
+  const QString uhr = uhrText(zeit);
   const QString datum = tag.toString(QStringLiteral("dd.MM.yyyy"));
   switch (AArt) {
     case Zeitart::Datum: return AWert < 1 ? QString::number(AWert, 'g', 15) : datum;
@@ -63,6 +71,15 @@ QString zellText(double AWert, Zeitart AArt) {
     case Zeitart::Keine: break;
   }
   return QString::number(AWert, 'g', 15);
+}
+
+}  // namespace files::sheet
+
+namespace files::sheet {
+
+QString datumZeitText(const QDateTime& AWert) {
+  const QString datum = AWert.date().toString(QStringLiteral("dd.MM.yyyy"));
+  return AWert.time() == QTime(0, 0) ? datum : datum + QLatin1Char(' ') + uhrText(AWert.time());
 }
 
 }  // namespace files::sheet

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QDateTime;
+
 namespace files::sheet {
 
 enum class Zeitart { Keine, Datum, Zeit, DatumZeit };
@@ -15,6 +17,9 @@ Zeitart zeitartVonFormat(int AId, const QString& ACode);
 // value has them), date and time both; other numbers in their shortest form. AWert counts days
 // since 30 December 1899 (the 1900 system; a 1904 workbook adds 1462 first).
 QString zellText(double AWert, Zeitart AArt);
+
+// A date and time as zellText writes them: the date alone where the time is midnight.
+QString datumZeitText(const QDateTime& AWert);
 
 // Days between the 1904 and the 1900 date systems.
 constexpr double kTage1904 = 1462;

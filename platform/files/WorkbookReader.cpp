@@ -50,7 +50,7 @@ bool failed(QString* AError, const QString& AText) {
 }
 
 // "BC12" -> column 54 (0-based); -1 when the reference has no letters.
-int spalteAus(const QString& ARef) {
+int spalteAus(QStringView ARef) {
   int col = 0;
   int letters = 0;
   for (const QChar c : ARef) {
@@ -86,12 +86,11 @@ int nullenVonFormat(const QString& ACode) {
   return int(ACode.size());
 }
 
-// A cell of type "d" holds an ISO date and time.
+// A cell of type "d" holds an ISO date and time, written as it stands: a day count would lose the
+// last second of 9999 and every day before 1900.
 QString isoDatumText(const QString& AValue) {
   const QDateTime dt = QDateTime::fromString(AValue, Qt::ISODate);
-  if (!dt.isValid()) return AValue;
-  const double tage = QDate(1899, 12, 30).daysTo(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0;
-  return sheet::zellText(tage, dt.time() == QTime(0, 0) ? sheet::Zeitart::Datum : sheet::Zeitart::DatumZeit);
+  return dt.isValid() ? sheet::datumZeitText(dt) : AValue;
 }
 
 // The number format of every cell style of styles.xml, by the index a cell's "s" names.
@@ -147,7 +146,11 @@ bool textBis(QXmlStreamReader& xml, const QString& AEnde, QString& AText) {
     xml.readNext();
     if (xml.isStartElement()) {
       if (++elemente > kMaxFieldLength) return false;
-      if (xml.name() == QLatin1String("t")) AText += ooxmlText(xml.readElementText());
+      if (xml.name() == QLatin1String("t")) {
+        // Most texts are one run: taken as read, without a copy.
+        if (AText.isEmpty()) AText = ooxmlText(xml.readElementText());
+        else AText += ooxmlText(xml.readElementText());
+      }
       if (AText.size() > kMaxFieldLength) return false;
     }
     if (xml.isEndElement() && xml.name() == AEnde) break;
@@ -267,18 +270,26 @@ bool readFreeXL(const QString& APath, const QString& ASheet, QList<WorkbookRow>&
   return true;
 }
 
+// FreeXL takes 16 bytes for every cell a sheet's DIMENSIONS record claims, for every sheet at open:
+// a quarter of a gigabyte for a claim of 65,536 x 256 in a file of a few kilobytes. A workbook that
+// claims more goes to our own reader, which keeps only the cells there are.
+constexpr qint64 kMaxFreeXlCells = 1000000;
+
 bool readXls(const QString& APath, const QString& ASheet, QList<WorkbookRow>& ARows, QString* AError, int AMaxRows,
              int AMaxColumns) {
   QString grenze;
-  if (readFreeXL(APath, ASheet, ARows, &grenze, AMaxRows, AMaxColumns)) return true;
-  if (!grenze.isEmpty()) return failed(AError, grenze);
+  QFile f(APath);
+  const uchar* abbild = f.open(QIODevice::ReadOnly) ? f.map(0, f.size()) : nullptr;
+  const QByteArray datei = abbild ? QByteArray::fromRawData(reinterpret_cast<const char*>(abbild), f.size()) : QByteArray();
+  const qint64 behauptet = biffClaimedCells(datei);
+  if (behauptet <= kMaxFreeXlCells) {
+    if (readFreeXL(APath, ASheet, ARows, &grenze, AMaxRows, AMaxColumns)) return true;
+    if (!grenze.isEmpty()) return failed(AError, grenze);
+  }
   // FreeXL refuses a whole workbook over one shared string without characters (an empty text cell,
   // as spreadsheet programs write it): its handle then answers every call with FREEXL_NULL_HANDLE.
   // Our own reader takes those; what it refuses too is no readable workbook.
-  QFile f(APath);
-  if (f.size() <= kMaxUnpackedBytes && f.open(QIODevice::ReadOnly) &&
-      readBiff8(f.readAll(), ASheet, ARows, AMaxRows, AMaxColumns, &grenze))
-    return true;
+  if (f.size() <= kMaxUnpackedBytes && readBiff8(datei, ASheet, ARows, AMaxRows, AMaxColumns, &grenze)) return true;
   ARows.clear();
   return failed(AError, grenze.isEmpty() ? keinText() : grenze);
 }
@@ -288,18 +299,24 @@ struct Bereich {
   bool operator==(const Bereich&) const = default;
 };
 
+size_t qHash(const Bereich& ABereich, size_t ASeed = 0) {
+  return qHashMulti(ASeed, ABereich.von.x(), ABereich.von.y(), ABereich.bis.x(), ABereich.bis.y());
+}
+
+
+
 // Gives each cell of a merged range its first cell's value, where the sheet holds none there. A range
 // the file repeats counts once; the ranges together may cover no more cells than a sheet may hold
 // (overlapping ones each time), so a few bytes of repeated or nested ranges cost no more than a full
 // sheet. False when they cover more, or when a bound of SheetCells breaks (AZellen.refusal() names it).
-bool verbundenFuellen(QList<Bereich>& ABereiche, SheetCells& AZellen, QList<WorkbookRow>& ARows, int AMaxColumns,
+bool verbundenFuellen(const QSet<Bereich>& AVerbunden, SheetCells& AZellen, QList<WorkbookRow>& ARows, int AMaxColumns,
                       WorkbookInfo* AInfo) {
-  if (ABereiche.isEmpty()) return true;
+  if (AVerbunden.isEmpty()) return true;
+  QList<Bereich> ABereiche(AVerbunden.begin(), AVerbunden.end());
   const auto vor = [](const Bereich& a, const Bereich& b) {
     return std::tuple(a.von.y(), a.von.x(), a.bis.y(), a.bis.x()) < std::tuple(b.von.y(), b.von.x(), b.bis.y(), b.bis.x());
   };
   std::sort(ABereiche.begin(), ABereiche.end(), vor);
-  ABereiche.erase(std::unique(ABereiche.begin(), ABereiche.end()), ABereiche.end());
 
   // The value of each range's first cell as the sheet gives it; ranges whose first cell is empty fill nothing.
   QList<QPair<Bereich, QString>> mitWert;
@@ -430,6 +447,9 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
     QString text;
     for (QXmlStreamReader xml(strings); !xml.atEnd();) {
       xml.readNext();
+      // The count the file gives is taken at its word only within the bound: the list then need not grow.
+      if (xml.isStartElement() && xml.name() == QLatin1String("sst"))
+        shared.reserve(qBound<qsizetype>(0, xml.attributes().value(QStringLiteral("uniqueCount")).toLongLong(), kMaxSheetCells));
       if (!xml.isStartElement() || xml.name() != QLatin1String("si")) continue;
       if (!textBis(xml, QStringLiteral("si"), text)) return failed(AError, fieldTooLongText());
       if (shared.size() >= kMaxSheetCells) return failed(AError, tooManyCellsText());
@@ -450,7 +470,9 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
   int col = -1;
   qint64 ohnePlatz = 0;  // cells with a value but no column the reader takes
   SheetCells zellen(ARows);
-  QList<Bereich> verbunden;  // merged ranges: first and last cell (column, row)
+  QSet<Bereich> verbunden;  // merged ranges: first and last cell (column, row), each once
+  int bereiche = 0;         // <mergeCell> elements, repeated ones too
+  int zellenDerZeile = 0;   // <c> elements of the current row
   std::vector<bool> versteckt(AInfo ? size_t(qMax(0, AMaxColumns)) : 0);  // hidden columns
   QSet<qint64> versteckteBereiche;  // the ranges of hidden columns marked already (first << 32 | last)
   while (!xml.atEnd()) {
@@ -470,18 +492,24 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
       continue;
     }
     if (xml.isStartElement() && xml.name() == QLatin1String("mergeCell")) {
-      const QStringList teile = xml.attributes().value(QStringLiteral("ref")).toString().split(QLatin1Char(':'));
-      if (teile.size() == 2 && verbunden.size() < kMaxSheetCells) {
-        const auto zelle = [](const QString& ARef) {
-          int i = 0;
+      if (++bereiche > kMaxMergedRanges) {
+        ARows.clear();
+        return failed(AError, tooManyMergedRangesText());
+      }
+      const QXmlStreamAttributes a = xml.attributes();
+      const QStringView ref = a.value(QStringLiteral("ref"));
+      const qsizetype doppelpunkt = ref.indexOf(QLatin1Char(':'));
+      if (doppelpunkt > 0 && ref.lastIndexOf(QLatin1Char(':')) == doppelpunkt) {
+        const auto zelle = [](QStringView ARef) {
+          qsizetype i = 0;
           while (i < ARef.size() && ARef.at(i).isLetter()) ++i;
           return QPoint(spalteAus(ARef), ARef.mid(i).toInt() - 1);
         };
-        const QPoint von = zelle(teile[0]), bis = zelle(teile[1]);
+        const QPoint von = zelle(ref.left(doppelpunkt)), bis = zelle(ref.mid(doppelpunkt + 1));
         // Only the part within the rows and columns read counts.
         if (von.x() >= 0 && von.y() >= 0 && bis.x() >= von.x() && bis.y() >= von.y() && von.x() < AMaxColumns &&
             von.y() < AMaxRows)
-          verbunden.append({von, QPoint(qMin(bis.x(), AMaxColumns - 1), qMin(bis.y(), AMaxRows - 1))});
+          verbunden.insert({von, QPoint(qMin(bis.x(), AMaxColumns - 1), qMin(bis.y(), AMaxRows - 1))});
       }
       continue;
     }
@@ -493,9 +521,14 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
       if (ok) row = r >= 1 && r <= AMaxRows ? r - 1 : AMaxRows;
       else if ((row = int(qMin<qint64>(qint64(row) + 1, AMaxRows))) >= AMaxRows) break;
       col = -1;
+      zellenDerZeile = 0;
       continue;
     }
     if (!xml.isStartElement() || xml.name() != QLatin1String("c") || row < 0 || row >= AMaxRows) continue;
+    if (++zellenDerZeile > kMaxSheetColumns) {
+      ARows.clear();
+      return failed(AError, tooManyCellsInRowText());
+    }
     // The reference is optional too: a cell without it takes the column after the previous cell.
     const QString ref = xml.attributes().value(QStringLiteral("r")).toString();
     col = ref.isEmpty() ? int(qMin<qint64>(qint64(col) + 1, AMaxColumns)) : spalteAus(ref);

@@ -1,6 +1,7 @@
 #include "platform/files/ZipArchive.h"
 
 #include <QFile>
+#include <QSet>
 #include <QtEndian>
 #include <zip.h>
 
@@ -177,6 +178,20 @@ bool ZipReader::open(const QString& APath) {
     FSharedData = true;
     return fail(QStringLiteral("Einträge des Archivs teilen ihre Daten"));
   }
+  // A reader takes the first entry of a name; another program may take the last. Which one counts
+  // cannot be told, so neither does.
+  QSet<QByteArray> namen;
+  for (int i = 0; i < count(); ++i) {
+    const char* name = libzip().zip_get_name(FZip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+    if (!name) continue;
+    const qsizetype vorher = namen.size();
+    namen.insert(QByteArray(name));
+    if (namen.size() == vorher) {
+      const QString doppelt = QString::fromUtf8(name);
+      close();
+      return fail(QStringLiteral("Das Archiv hat mehrere Einträge namens „%1“").arg(doppelt));
+    }
+  }
   return true;
 }
 
@@ -251,6 +266,8 @@ bool ZipReader::read(int AIndex, QByteArray& AData, qint64 AMaxSize, const QStri
     libzip().zip_error_clear(FZip);
     return fail(FWrongPassword ? QStringLiteral("Kennwort ungültig") : QStringLiteral("Eintrag unlesbar"));
   }
+  // Within both limits (checked above): taken once instead of grown and copied piece by piece.
+  if (st.valid & ZIP_STAT_SIZE) AData.reserve(qsizetype(st.size));
   char buffer[65536];
   bool ok = true;
   for (;;) {

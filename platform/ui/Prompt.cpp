@@ -1,5 +1,9 @@
 #include "platform/ui/Prompt.h"
 
+#include <utility>
+
+#include "platform/ui/HeldMessages.h"
+
 #include <QCoreApplication>
 
 namespace ui {
@@ -42,17 +46,42 @@ Prompter* setPrompter(Prompter* p) {
   return previous;
 }
 
-void showMessage(const QString& text) {
-  prompter().messageBox(text, QCoreApplication::applicationName(), Icon::Information, btnOk);
+namespace {
+
+// The boxes held while a HeldMessages lives (window thread only).
+struct Gehalten {
+  int tiefe = 0;
+  QList<QPair<Icon, QString>> boxen;
+};
+
+Gehalten& gehalten() {
+  static Gehalten g;
+  return g;
 }
 
-void showWarning(const QString& text) {
-  prompter().messageBox(text, QCoreApplication::applicationName(), Icon::Warning, btnOk);
+void box(Icon icon, const QString& text) {
+  if (gehalten().tiefe > 0) {
+    gehalten().boxen.append({icon, text});
+    return;
+  }
+  prompter().messageBox(text, QCoreApplication::applicationName(), icon, btnOk);
 }
 
-void showError(const QString& text) {
-  prompter().messageBox(text, QCoreApplication::applicationName(), Icon::Error, btnOk);
+}  // namespace
+
+HeldMessages::HeldMessages() { ++gehalten().tiefe; }
+
+HeldMessages::~HeldMessages() {
+  if (--gehalten().tiefe > 0) return;
+  const QList<QPair<Icon, QString>> boxen = std::exchange(gehalten().boxen, {});
+  for (const auto& [icon, text] : boxen) box(icon, text);
 }
+
+void showMessage(const QString& text) { box(Icon::Information, text); }
+
+void showWarning(const QString& text) { box(Icon::Warning, text); }
+
+void showError(const QString& text) { box(Icon::Error, text); }
 
 bool confirmDestructive(const QString& text, const QString& title) {
   return prompter().messageBox(text, title, Icon::Question, btnYes | btnNo, mrNo) == mrYes;

@@ -205,6 +205,41 @@ TEST_F(HostileFile, ASettingsTableWithoutItsColumnsGivesOneMessageAndNoOpenFile)
   EXPECT_TRUE(message.contains("geschlossen"));
 }
 
+// An open that fails in the set-up lets go of the file before it says so: while its box waits for an
+// answer, another program writes the file. The file's own index replaced by a table of its name makes
+// the schema script fail.
+TEST_F(HostileFile, AFailedOpenLetsGoOfTheFileBeforeItsMessage) {
+  const QString file = dir.file("Schule.klwkd");
+  create(file, "pw");
+  dmData->DBClose();
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(file, "pw"));
+    exec(c, "DROP INDEX ixName");
+    exec(c, "CREATE TABLE ixName (x INTEGER)");
+  }
+  // What another program manages while the box waits.
+  struct AnderesProgramm : test::ScriptedPrompter {
+    QString datei;
+    QStringList schreibt;
+    int messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons, int defaultButton) override {
+      db::Connection other;
+      schreibt << (other.open(datei, "pw") && other.exec("INSERT INTO ixName (x) VALUES (1)") ? "geschrieben"
+                                                                                               : other.lastErrorMessage());
+      return ScriptedPrompter::messageBox(text, title, icon, buttons, defaultButton);
+    }
+  } anderes;
+  anderes.datei = file;
+  anderes.button(ui::mrOk);
+  klProg->AFileName = file;
+  dmData->DBOpen("pw");
+  EXPECT_FALSE(klProg->DBOpen);
+  ASSERT_EQ(anderes.shown().size(), 1u);
+  EXPECT_TRUE(anderes.last().content.contains("Die Tabellen der Datei konnten nicht angelegt oder ergänzt werden."))
+      << anderes.last().content.toStdString();
+  EXPECT_EQ(anderes.schreibt, QStringList{"geschrieben"});
+}
+
 // What an interrupted key change or restore left beside the file goes at its next open, as far as the
 // program proves it its own (the token in each folder it made). Files under such names, also of earlier
 // versions, and folders without the token stay: a colleague may have renamed one of the user's there.

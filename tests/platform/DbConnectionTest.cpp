@@ -633,12 +633,17 @@ TEST_F(DbFileCopy, ACopyLeavesNothingInTheTemporaryFolderAndNeedsNoRoomThere) {
   {
     db::CopyProgress progress;
     progress.cancel = false;
-    std::thread halt([&progress] {
-      while (progress.percent.load() < 30) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    // The cancel comes at 30 %, or once the copy has ended without getting there (then it failed, and
+    // the test says so instead of waiting for ever).
+    std::atomic<bool> zuEnde = false;
+    std::thread halt([&progress, &zuEnde] {
+      while (progress.percent.load() < 30 && !zuEnde) std::this_thread::sleep_for(std::chrono::microseconds(50));
       progress.cancel = true;
     });
     EXPECT_FALSE(db::copyDatabaseFile(path, "k", target, &error, &progress));
+    zuEnde = true;
     halt.join();
+    EXPECT_GE(progress.percent.load(), 30);
     EXPECT_EQ(inTmp(), QStringList({"klw-kopien"}));
   }
   QFile::remove(target);

@@ -41,6 +41,35 @@ TEST(WorkbookReader, XlsSheetIsReadByNameLikeAnXlsx) {
   EXPECT_EQ(test::rowTexts(read), (QList<QStringList>{{"Name", "Vorname"}, {QStringLiteral("Łukasiewicz"), QStringLiteral("Ayşe Gül")}}));
 }
 
+// A DIMENSIONS record claiming a full sheet made a workbook of 6 KB take a quarter of a gigabyte in
+// FreeXL, which takes memory for every cell claimed: such a claim is read by our own reader, which
+// keeps only the cells there are.
+TEST(WorkbookReader, XlsClaimingAFullSheetReadsTheCellsItHolds) {
+  QFile f(kXls);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QByteArray bytes = f.readAll();
+  EXPECT_LT(files::biffClaimedCells(bytes), 1000);
+  const QByteArray dimension("\x00\x02\x0e\x00", 4);
+  int patched = 0;
+  for (qsizetype at = bytes.indexOf(dimension); at >= 0; at = bytes.indexOf(dimension, at + 18), ++patched) {
+    const char claim[] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // rows 0 to 65536, columns 0 to 256
+    bytes.replace(at + 4, 12, QByteArray(claim, 12));
+  }
+  ASSERT_EQ(patched, 2);
+  EXPECT_EQ(files::biffClaimedCells(bytes), 65536LL * 256);
+
+  test::TempDir dir;
+  const QString path = dir.file(QStringLiteral("behauptet.xls"));
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+  out.close();
+  QList<files::WorkbookRow> echt, behauptet;
+  QString error;
+  ASSERT_TRUE(files::readWorkbook(kXls, QStringLiteral("Schüler"), echt));
+  ASSERT_TRUE(files::readWorkbook(path, QStringLiteral("Schüler"), behauptet, &error)) << error.toStdString();
+  EXPECT_EQ(test::rowTexts(behauptet), test::rowTexts(echt));
+}
+
 TEST(WorkbookReader, DamagedXlsIsRefusedWithAMessage) {
   test::TempDir dir;
   QFile f(kXls);
@@ -139,11 +168,16 @@ TEST(WorkbookReader, XlsxDateSystemOf1904AndIsoDateCells) {
              {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData><row r=\"1\">"
                                           "<c r=\"A1\" s=\"1\"><v>40608</v></c><c r=\"B1\" s=\"2\"><v>40608</v></c>"
                                           "<c r=\"C1\"><v>40608</v></c><c r=\"D1\" t=\"d\"><v>2015-03-07T00:00:00</v></c>"
+                                          "<c r=\"E1\" t=\"d\"><v>9999-12-31T23:59:59</v></c>"
+                                          "<c r=\"F1\" t=\"d\"><v>1899-12-30</v></c>"
+                                          "<c r=\"G1\" t=\"d\"><v>1850-05-01T08:30:00</v></c>"
                                           "</row></sheetData></worksheet>"}}));
   QList<files::WorkbookRow> rows;
   ASSERT_TRUE(files::readWorkbook(path, QString(), rows));
-  // Style 0 of the cell styles is no date although style 0 of the cell-style records is.
-  EXPECT_EQ(test::rowTexts(rows), (QList<QStringList>{{"07.03.2015", "40608", "40608", "07.03.2015"}}));
+  // Style 0 of the cell styles is no date although style 0 of the cell-style records is. A date cell
+  // gives its date as it stands, also at the ends of a day count.
+  EXPECT_EQ(test::rowTexts(rows), (QList<QStringList>{{"07.03.2015", "40608", "40608", "07.03.2015", "31.12.9999 23:59:59",
+                                                        "30.12.1899", "01.05.1850 08:30"}}));
 }
 
 // A workbook with empty text cells (the shared string of no characters) reads like any other: by
@@ -266,6 +300,18 @@ TEST(WorkbookReader, RepeatedMergedRangesHiddenColumnsAndHugeNumbersStayWithinBo
       {"one range repeated 100,000 times",
        a1 + "<mergeCells>" + QByteArray("<mergeCell ref=\"A1:IV7000\"/>").repeated(100000) + "</mergeCells>", {},
        {256, 256, 7000}, 256 * 7000 - 1, {}, {}},
+      // 1.3 million of them took three seconds: the count is bounded before anything is kept.
+      {"a small range repeated past the bound of ranges",
+       a1 + "<mergeCells>" + QByteArray("<mergeCell ref=\"A1:A2\"/>").repeated(files::kMaxMergedRanges + 1) + "</mergeCells>",
+       files::tooManyMergedRangesText(), {}, 0, {}, {}},
+      // Cells past the columns read were parsed only to be counted, seconds for a file of 44 KB.
+      {"a row of more cells than a sheet has columns",
+       "<sheetData><row>" + QByteArray("<c><v>1</v></c>").repeated(files::kMaxSheetColumns + 1) + "</row></sheetData>",
+       files::tooManyCellsInRowText(), {}, 0, {}, {}},
+      {"one cell repeated past the columns of a row",
+       "<sheetData><row r=\"1\">" + QByteArray("<c r=\"A1\"><v>1</v></c>").repeated(files::kMaxSheetColumns) +
+           "</row><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>",
+       files::tooManyCellsInRowText(), {}, 0, {}, {}},
       {"300 ranges nested in each other", a1 + "<mergeCells>" + verschachtelt + "</mergeCells>",
        files::tooManyCellsText(), {}, 0, {}, {}},
       {"a range over the whole sheet", a1 + "<mergeCells><mergeCell ref=\"A1:XFD1048576\"/></mergeCells>",

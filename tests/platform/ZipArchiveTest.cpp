@@ -138,6 +138,26 @@ TEST(ZipReader, ArchivesOfMoreThanOneEndRecordAreRefused) {
   EXPECT_TRUE(zip.sharedData());
 }
 
+// Two entries of one name: one reader takes the first, another the last, so a large one could hide the
+// one a program checked. Such an archive is refused, also a workbook.
+TEST(ZipReader, ArchivesWithTwoEntriesOfOneNameAreRefused) {
+  test::TempDir dir;
+  const QString path = dir.file("doppelt.xlsx");
+  ASSERT_TRUE(test::writeZip(path, {{"xl/workbook.xml", "<workbook/>"}, {"xl/workbooc.xml", "<workbook>anders</workbook>"}}));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QByteArray bytes = f.readAll();
+  f.close();
+  EXPECT_EQ(bytes.count("xl/workbooc.xml"), 2);
+  bytes.replace("xl/workbooc.xml", "xl/workbook.xml");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+  f.close();
+  files::ZipReader zip;
+  EXPECT_FALSE(zip.open(path));
+  EXPECT_EQ(zip.error(), QStringLiteral("Das Archiv hat mehrere Einträge namens „xl/workbook.xml“"));
+}
+
 // The sizes the directory declares are checked before anything is unpacked; where they lie, unpacking
 // stops at the declared size. What was passed is told: one entry's bound (naming it) or the archive's.
 TEST(ZipReader, DeclaredSizesAreCheckedFirstAndLyingSizesStopAtTheBound) {
