@@ -233,7 +233,7 @@ QString TKLNotensammlung::GetAlleTextfelder(int AJahr, int AHalbjahr, int ASchue
                         "WHERE Notensammlung.SID=:SID AND Notensammlung.SJ=:SJ AND Notensammlung.HJ=:HJ\r\n"
                         "AND Faecher.Gruppe IN (:GruppeText)\r\n"
                         "AND Faecher.Name=Notensammlung.FachKZ\r\n"
-                        "ORDER BY Faecher.Gruppe, FPos"),
+                        "ORDER BY FPos, Faecher.Name"),
          AJahr, AHalbjahr, ASchueler, QString());
   QYAuswahl.setParam(QStringLiteral("GruppeText"), QStringLiteral("TEXT"));
   QString result;
@@ -259,7 +259,7 @@ QStringList TKLNotensammlung::Feldzeilen(int AJahr, int AHalbjahr, int ASchueler
              (AFehlzeiten ? QStringLiteral("AND Faecher.Gruppe=:GruppeFehlzeiten\r\n")
                           : QStringLiteral("AND Faecher.Gruppe NOT IN (:GruppeText, :GruppeFehlzeiten, :GruppeInfo)\r\n")) +
              QStringLiteral("AND Faecher.Name=Notensammlung.FachKZ\r\n"
-                            "ORDER BY Faecher.Gruppe, FPos"),
+                            "ORDER BY FPos, Faecher.Name"),
          AJahr, AHalbjahr, ASchueler, QString());
   QYAuswahl.setParam(QStringLiteral("GruppeFehlzeiten"), QStringLiteral("FEHLZEITEN"));
   if (!AFehlzeiten) {

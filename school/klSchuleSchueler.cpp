@@ -38,6 +38,14 @@ QString listenTexte(const char* AListe, const QString& ACodes) {
   return texts.join(QStringLiteral(", "));
 }
 
+// The class teacher as the teacher list names them; a value that is no code of the list, or a code
+// without a name, as it stands.
+QString klassenlehrer(const QString& AWert) {
+  if (AWert.isEmpty()) return {};
+  const QString name = liste("LEHRER", AWert);
+  return name.trimmed().isEmpty() ? AWert : name;
+}
+
 QString token(const QString& AList, int n) { return GetToken(AList, QLatin1Char(','), quint8(n)); }
 QString plzOrt(S s) { return (s.PLZ + QLatin1Char(' ') + s.Ort).trimmed(); }
 QString kreuz(bool b) { return b ? QStringLiteral("X") : QString(); }
@@ -243,14 +251,14 @@ const QHash<QString, SchuelerFeld>& schuelerFelder() {
     add({"NichtVersetzt"}, [](S s, O, O) { return s.NV ? QStringLiteral("NV") : QString(); });
     add({"Versetzungsvermerk"}, [](S s, O, O) { return s.Versetzungsvermerk; });
     add({"Wiederholungen"}, [](S s, O, O) { return s.Wiederholungen; });
-    add({"Klassenlehrer"}, [](S s, O, O) { return s.Klassenlehrer; });
+    add({"Klassenlehrer"}, [](S s, O, O) { return klassenlehrer(s.Klassenlehrer); });
     add({"Notfallhinweis"}, [](S s, O, O) { return s.Notfallhinweis; });
     add({"Nichtschwimmer"}, [](S s, O old, O) { return s.Nichtschwimmer ? QStringLiteral("Nichtschwimmer") : old; });
     add({"Schulessen"}, [](S s, O old, O) { return s.Schulessen ? QStringLiteral("Schulessen") : old; });
     add({"Ganztagsschule"}, [](S s, O old, O) { return s.Ganztagsschule ? QStringLiteral("Ganztagsschule") : old; });
     add({"Fahrschüler"}, [](S s, O old, O) { return s.Fahrschueler ? QStringLiteral("Fahrschüler") : old; });
     add({"ZInfo"}, [](S s, O, O) { return zInfo(s); });
-    add({"Klassenlehrer"}, [](S s, O, O) { return s.Klassenlehrer; });
+    add({"Klassenlehrer"}, [](S s, O, O) { return klassenlehrer(s.Klassenlehrer); });
     add({"Betreuer"}, [](S s, O, O) { return s.Betreuer; });
     add({"Schwerpunkt", "Profil"}, [](S s, O, O) { return s.Profil; });
     add({"Schwerpunkt_BZ", "Profil_BZ"}, [](S s, O, O) { return liste("PROFIL", s.Profil); });

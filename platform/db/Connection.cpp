@@ -345,6 +345,13 @@ int pagesWritten(sqlite3* ADb, bool AReset) {
 
 int Connection::commitHook(void* AConnection) {
   auto* connection = static_cast<Connection*>(AConnection);
+  // While a set-up lasts, only its own commit may reach the file (it ends the set-up first). Any other
+  // is a step's after SQLite ended the set-up's transaction on a failure: it would stand on its own
+  // while the set-up fails, so it is undone.
+  if (connection->setup_ != Setup::None) {
+    connection->setup_ = Setup::Lost;
+    return 1;
+  }
   if (connection->replacedUnderneath()) return 1;
   connection->spilling_ = pagesWritten(connection->db_, false) > 0;
   // SQLite's own handle, taken here on the committing thread: the check may run on the window thread,

@@ -430,6 +430,19 @@ TEST_F(Notensammlung, ComposedTextsOfAPupil) {
   EXPECT_TRUE(ns().GetAlleNotenfelder(kSJ, 1, int(anna), "|").startsWith("<B>Deutsch:</B>     - gut -"));
 }
 
+// A card lists the subjects in the order of the subject list, as its note promises, whatever
+// groups they belong to.
+TEST_F(Notensammlung, ACardListsTheSubjectsInTheSubjectListsOrder) {
+  exec("UPDATE Faecher SET Gruppe='ZZ', Pos=1 WHERE Name='DE'");
+  exec("UPDATE Faecher SET Gruppe='AA', Pos=7 WHERE Name='EN'");
+  exec("UPDATE Faecher SET Gruppe='MM', Pos=3 WHERE Name='MA'");
+  eintrag(anna, "EN", "3");
+  eintrag(anna, "MA", "2");
+  eintrag(anna, "DE", "1");
+  EXPECT_EQ(ns().GetAlleNotenfelder(kSJ, 1, int(anna), "|"),
+            "<B>Deutsch:</B>     - 1 -|<B>Mathematik:</B>     - 2 -|<B>Englisch:</B>     - 3 -");
+}
+
 TEST_F(Notensammlung, DoubledEntriesAreMergedOnOpenWithTheNewestValues) {
   test::ohneEindeutigeNoten();  // doubled keys, as older files hold them
   // Rows as older versions and imports left them: several under one key.

@@ -514,6 +514,23 @@ TEST_F(DbConnection, ASetupTransactionHoldsTheTransactionsOfItsSteps) {
   ASSERT_TRUE(conn.commit());
   EXPECT_FALSE(conn.inTransaction());
   EXPECT_EQ(anzahl(), 4);
+  // SQLite ends the set-up's transaction itself after some failures (a full disk, an I/O error):
+  // the steps after it, with a transaction of their own or none, commit nothing either.
+  {
+    db::SetupTransaction setup(conn);
+    ASSERT_TRUE(conn.exec("INSERT INTO Schueler (Name) VALUES ('Ebert')"));
+    ASSERT_TRUE(conn.exec("ROLLBACK"));  // as SQLite does it
+    EXPECT_FALSE(conn.exec("INSERT INTO Schueler (Name) VALUES ('Fuchs')"));
+    ASSERT_TRUE(conn.begin());
+    ASSERT_TRUE(conn.exec("INSERT INTO Schueler (Name) VALUES ('Graf')"));
+    EXPECT_FALSE(conn.commit());
+    EXPECT_FALSE(setup.commit());
+  }
+  EXPECT_FALSE(conn.inTransaction());
+  EXPECT_EQ(anzahl(), 4);
+  // Afterwards the connection commits again.
+  ASSERT_TRUE(conn.exec("INSERT INTO Schueler (Name) VALUES ('Haas')"));
+  EXPECT_EQ(anzahl(), 5);
 }
 
 class DbFileCopy : public test::DbTest {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/Data.h"
 #include "core/KLProg.h"
 #include "platform/db/Dataset.h"
@@ -318,6 +320,20 @@ TEST_F(PupilTable, ResetNotPromotedMarks) {
   exec("INSERT INTO Schueler (Name, NV) VALUES ('a', 1), ('b', 1), ('c', NULL)");
   ASSERT_TRUE(SchuelerResetNV());
   EXPECT_EQ(count("SELECT COUNT(*) FROM Schueler WHERE NV = 0"), 3);
+}
+
+// A card names the class teacher as the teacher list does: "BRA" stands for "Frau Brandt". A name
+// typed in freely, or a code the list gives no name, is printed as it stands.
+TEST_F(PupilTable, TheClassTeacherIsPrintedByTheTeacherListsName) {
+  exec("INSERT INTO Einstellungen (Kategorie, Name, VS) VALUES ('LEHRER', 'BRA', 'Frau Brandt'), ('LEHRER', 'KRU', '')");
+  TKLSchueler& s = *klSchueler;
+  for (const auto& [wert, gedruckt] : {std::pair{"BRA", "Frau Brandt"}, std::pair{"Herr Özdemir", "Herr Özdemir"},
+                                       std::pair{"KRU", "KRU"}, std::pair{"", ""}}) {
+    SCOPED_TRACE(wert);
+    s.Clear();
+    s.Klassenlehrer = QString::fromUtf8(wert);
+    EXPECT_EQ(s.GetFieldText("Klassenlehrer", "", ""), QString::fromUtf8(gedruckt));
+  }
 }
 
 TEST_F(PupilTable, ListTextsOfCodesComeFromTheSelectionLists) {
