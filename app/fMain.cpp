@@ -397,7 +397,7 @@ void TfrmMain::CreateRibbon() {
   eFilter->setPlaceholderText(QStringLiteral("Schüler auswählen..."));
   eFilter->setClearButtonEnabled(true);
   eFilter->setMinimumWidth(180);
-  eFilter->setToolTip(QStringLiteral("Auwahlfeld  (Suchbegriff eingeben, Strg+F)"));
+  eFilter->setToolTip(QStringLiteral("Auswahlfeld  (Suchbegriff eingeben, Strg+F)"));
   eFilter->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid %1; border-radius: 3px;"
                                         " padding: 2px 6px; }"
                                         "QLineEdit:focus { border-color: %2; }")

@@ -1191,16 +1191,19 @@ QString WholeNumber(const QString& AText) {
 
 // A LIKE pattern for "starts with AText". "_" and "%" typed by the user are letters, not wildcards:
 // such a text gets them escaped and an ESCAPE clause; any other text stays as it was.
-QString StartsPattern(const QString& AText) {
+QString LikePattern(const QString& AText, bool AStarts) {
+  const QString ende = AStarts ? QStringLiteral("%") : QString();
   const auto wildcard = [](QChar c) { return c == QLatin1Char('_') || c == QLatin1Char('%') || c == QLatin1Char('\\'); };
-  if (std::none_of(AText.begin(), AText.end(), wildcard)) return Quoted(AText + QLatin1Char('%'));
+  if (std::none_of(AText.begin(), AText.end(), wildcard)) return Quoted(AText + ende);
   QString escaped;
   for (const QChar c : AText) {
     if (wildcard(c)) escaped += QLatin1Char('\\');
     escaped += c;
   }
-  return Quoted(escaped + QLatin1Char('%')) + QStringLiteral(" ESCAPE '\\'");
+  return Quoted(escaped + ende) + QStringLiteral(" ESCAPE '\\'");
 }
+
+QString StartsPattern(const QString& AText) { return LikePattern(AText, true); }
 
 // Leavers are hidden; a pupil without a class is no leaver and stays visible.
 const QString kLeaversLine = QStringLiteral("(Schueler.Klasse IS NULL OR Schueler.Klasse <> '<AB>')");
@@ -1264,6 +1267,14 @@ QString ConditionLine(const QString& ASuchtext) {
   // holds the word ("Klasse 3a") is no request for them.
   if (textHas("klasse") && !value.isEmpty()) return like("Klasse");
   if (textHas("klasse") && hasSeparator) return QStringLiteral("AND (Schueler.Klasse = '' OR (Schueler.Klasse IS NULL))");
+  // "Bäcker, Jörg", as the pupil list shows a pupil: that surname and a first name that starts so.
+  if (const qsizetype komma = ASuchtext.indexOf(QLatin1Char(',')); komma > 0) {
+    const QString name = ASuchtext.left(komma).trimmed(), vorname = ASuchtext.mid(komma + 1).trimmed();
+    if (!name.isEmpty() && vorname.isEmpty()) return QStringLiteral("AND Schueler.Name LIKE %1").arg(LikePattern(name, false));
+    if (!name.isEmpty())
+      return QStringLiteral("AND Schueler.Name LIKE %1 AND Schueler.Vorname LIKE %2")
+          .arg(LikePattern(name, false), StartsPattern(vorname));
+  }
   // Anything else is the start of a name, taken as typed.
   return QStringLiteral("AND Schueler.Name LIKE %1").arg(StartsPattern(ASuchtext));
 }

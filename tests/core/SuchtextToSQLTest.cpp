@@ -60,6 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"herkunftssprache: MT", "AND Schueler.Muttersprache = 'MT'"},
         Case{"Straße: Hauptstr+", "AND Schueler.Strasse LIKE 'Hauptstr%'"},
         Case{"gruppe: A", "AND Schueler.Gruppe = 'A'"},
+        // As the pupil list shows a pupil: the whole surname, the start of the first name.
+        Case{"Bäcker, Jörg", "AND Schueler.Name LIKE 'Bäcker' AND Schueler.Vorname LIKE 'Jörg%'"},
+        Case{"Bäcker,Jö", "AND Schueler.Name LIKE 'Bäcker' AND Schueler.Vorname LIKE 'Jö%'"},
+        Case{"Bäcker, ", "AND Schueler.Name LIKE 'Bäcker'"},
+        Case{"100%_, a", "AND Schueler.Name LIKE '100\\%\\_' ESCAPE '\\' AND Schueler.Vorname LIKE 'a%'"},
         // Hostile texts stay literals.
         Case{"x' OR 1=1 --", "AND Schueler.Name LIKE 'x'' OR 1=1 --%'"},
         Case{"name: a' OR 'a'='a", "AND Schueler.Name LIKE 'a'' OR ''a''=''a%'"},
