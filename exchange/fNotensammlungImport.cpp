@@ -129,7 +129,8 @@ TfrmNotensammlungImport::TfrmNotensammlungImport(QWidget* parent) : QDialog(pare
   mmAbgelehnt->setObjectName(QStringLiteral("mmAbgelehnt"));
   mmAbgelehnt->setReadOnly(true);
   mmAbgelehnt->setMaximumHeight(90);
-  mmAbgelehnt->setPlaceholderText(QStringLiteral("Nicht eingelesene und nicht übernommene Einträge mit Grund"));
+  mmAbgelehnt->setPlaceholderText(QStringLiteral("Nicht eingelesene und nicht übernommene Einträge mit Grund, "
+                                                 "Hinweise zu übernommenen Einträgen"));
   btnSchliessen2 = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnSchliessen2"), tsVorschau);
   auto* filter = new QHBoxLayout;
   filter->addWidget(new QLabel(QStringLiteral("Halbjahr"), tsVorschau));
@@ -627,7 +628,10 @@ bool TfrmNotensammlungImport::NeueSchuelerFragen(TNotenUebernahme& AUebernahme, 
 }
 
 void TfrmNotensammlungImport::HinweiseMelden(const TNotenUebernahme& AUebernahme) {
-  Protokoll(AUebernahme.Hinweise);
+  // Beside the refused entries: marked as what they are, notes on entries that were taken over.
+  QStringList hinweise;
+  for (const QString& h : AUebernahme.Hinweise) hinweise << QStringLiteral("Hinweis (übernommen): ") + h;
+  Protokoll(hinweise);
   if (AUebernahme.Angelegt.isEmpty()) return;
   ui::TaskDialog d;
   d.title = klProg ? klProg->PName : QString();

@@ -171,6 +171,12 @@ TEST_F(GradeWindows, ImportReadsFiltersMarksAndTakesOver) {
     prompter.button(ui::mrCustom1).button(ui::mrOk);
     w.btnEinzel->click();  // the current row, marked or not
     EXPECT_EQ(w.Uebernommen(), 3);
+    // The pupil created is told as a note on an entry taken over, not among the refused ones.
+    for (const QString& zeile : w.mmAbgelehnt->toPlainText().split('\n'))
+      if (zeile.contains("neu angelegt")) {
+        EXPECT_TRUE(zeile.startsWith("Hinweis (übernommen): Kuhn, Ida")) << zeile.toStdString();
+      }
+    EXPECT_TRUE(w.mmAbgelehnt->toPlainText().contains("Hinweis (übernommen): Kuhn, Ida"));
     w.btnSchliessen2->click();
     return d.result();
   });
