@@ -265,7 +265,7 @@ TEST(TempFolder, FoldersAnotherUserMadeOrLinkedAreNeverTaken) {
     const QString why = QString::fromUtf8(c.why);
     const int anna = TwoUsers::as(TwoUsers::kAnna, [&] {
       qputenv("TMPDIR", QFile::encodeName(c.tmpdir));
-      const QString folder = sys::privateTempFolder("KLW");
+      const QString folder = sys::programTempFolder("KLW");
       // What the update does with it: an earlier download's folder goes.
       if (!folder.isEmpty()) sys::removeOwnTree(folder + "/Update/Update-9.9");
       const QString text = sys::noTempFolderText(folder);
