@@ -4,11 +4,14 @@
 #include "platform/image/WmfImage.h"
 #include "platform/media/Sound.h"
 #include "platform/sys/Locale.h"
+#include "platform/sys/TempFolder.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Repainting.h"
 #include "platform/ui/WidgetPrompter.h"
 
 int main(int argc, char** argv) {
+  // Root started with a teacher's environment never makes its folders in hers.
+  sys::dropForeignTempDir();
   // An administrator's install of a handed-off update needs no screen.
   if (IsUpdateInstallCall(argc, argv)) return RunUpdateInstall(argc, argv);
   QApplication app(argc, argv);

@@ -19,7 +19,7 @@ bool PrepareKLProg(const QString& AProgFile) {
   klProg->PPortableVersion = klProg->CheckPPortableVersion();
   klProg->SetBackupDir(QString());
   klProg->ReadOnly = false;
-  klProg->TMPDir = sys::privateTempFolder(klProg->PName);
+  klProg->TMPDir = sys::programTempFolder(klProg->PName);
   sys::removeLeftPendingFiles();
   sys::removeUnfinishedSettingsCopies(klProg->RegKeyUser);
   return klProg->CheckPWProg();

@@ -1,12 +1,16 @@
 #include "core/KLFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include "core/KLProg.h"
 #include "platform/sys/Shell.h"
@@ -114,18 +118,30 @@ bool ForceDirInUse(const QString& APath) {
 
 bool IsDirWritable(const QString& ADir, bool AShowMessage) {
   if (!QFileInfo(ADir).isDir()) return false;
-  const QString testFile = AddBackslash(ADir) + QStringLiteral("test.tmp");
   bool result = false;
-  {
-    QFile f(testFile);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      const QByteArray ini("[P]\nM=1\n");
-      result = f.write(ini) == ini.size();
-      f.close();
-      result = result && f.error() == QFileDevice::NoError;
+  // The probe is a file made new under a name nobody can guess, in the folder held open: a name a
+  // colleague planted in a folder others may write (a link to one of the user's files) is never
+  // written through, and only the probe itself is removed.
+  const int folder = sys::openChosenFolder(ADir);
+  for (int attempt = 0; folder >= 0 && attempt < 4 && !result; ++attempt) {
+    const QByteArray name = ".klw-probe-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+                            QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const int fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      break;
     }
+    const QByteArray ini("[P]\nM=1\n");
+    result = ::write(fd, ini.constData(), size_t(ini.size())) == ini.size();
+    struct stat made {}, named {};
+    const bool ours = ::fstat(fd, &made) == 0 &&
+                      ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      made.st_dev == named.st_dev && made.st_ino == named.st_ino;
+    result = ::close(fd) == 0 && result;
+    if (ours) ::unlinkat(folder, name.constData(), 0);
+    break;
   }
-  if (QFileInfo::exists(testFile)) QFile::remove(testFile);
+  if (folder >= 0) ::close(folder);
   if (!result && AShowMessage) {
     ui::TaskDialog d;
     d.title = QStringLiteral("Achtung");

@@ -20,6 +20,7 @@
 #include "platform/net/Signature.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/IniFile.h"
+#include "platform/sys/Process.h"
 #include "platform/sys/TempFolder.h"
 #include "platform/sys/UserSettings.h"
 
@@ -163,6 +164,27 @@ bool UpdateInfoLesen(const QString& AFile, const TKLUpdateOrdner& AOrdner, TKLUp
   return true;
 }
 
+namespace {
+
+// The note in a download folder that names the run downloading into it: "<process> <start>".
+const char kLaufNotiz[] = ".lauf";
+
+// Removes from the private folder ABasis the download folders whose run has ended (killed, its
+// unfinished files left): those of running programs stay.
+void AlteDownloadsEntfernen(const QString& ABasis) {
+  const QDir basis(ABasis);
+  for (const QString& name : basis.entryList({QStringLiteral("Update-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+    QFile notiz(basis.filePath(name) + QLatin1Char('/') + QLatin1String(kLaufNotiz));
+    const QList<QByteArray> lauf = notiz.open(QIODevice::ReadOnly) ? notiz.read(64).trimmed().split(' ') : QList<QByteArray>();
+    bool nummer = false, zeit = false;
+    const qint64 pid = lauf.value(0).toLongLong(&nummer);
+    const qint64 start = lauf.value(1).toLongLong(&zeit);
+    if (!nummer || !zeit || (pid != ::getpid() && !sys::processRuns(pid, start))) sys::removeOwnTree(basis.filePath(name));
+  }
+}
+
+}  // namespace
+
 TKLWebUpdate::TKLWebUpdate(const TKLUpdateServer& AServer, const TKLUpdateOrdner& AOrdner, const QString& AVersion,
                            const QString& ADownloadBasis)
     : FServer(AServer), FOrdner(AOrdner), FVersion(AVersion), FDownloadBasis(ADownloadBasis) {}
@@ -173,8 +195,12 @@ TKLWebUpdate::Pruefung TKLWebUpdate::Pruefen(QString& AFehler) {
   FInfo = {};
   FSteuerdatei.clear();
   FSignatur.clear();
-  // Downloads wait only in the user's private temporary folder: nobody else may put a link there.
-  if (const QString fehlt = sys::noTempFolderText(QFileInfo(FDownloadBasis).absolutePath()); !fehlt.isEmpty()) {
+  // Downloads wait only in the user's private temporary folder: nobody else may put a link there. Never
+  // in the folder the program was started in.
+  if (const QString fehlt = sys::noTempFolderText(QDir::isAbsolutePath(FDownloadBasis)
+                                                      ? QFileInfo(FDownloadBasis).absolutePath()
+                                                      : QString());
+      !fehlt.isEmpty()) {
     AFehler = fehlt;
     return KeineVerbindung;
   }
@@ -182,6 +208,8 @@ TKLWebUpdate::Pruefung TKLWebUpdate::Pruefen(QString& AFehler) {
     AFehler = QStringLiteral("Der Download-Ordner konnte nicht angelegt werden: ") + FDownloadBasis;
     return KeineVerbindung;
   }
+  // What a killed download left (files of up to a hundred megabytes) goes with the next check.
+  AlteDownloadsEntfernen(FDownloadBasis);
   const QString datei = QDir(FDownloadBasis).filePath(QStringLiteral("KDQ_update.inf"));
   const net::SignedDownload r = net::downloadSigned(Url(QString::fromLatin1(kUpdateSteuerdatei)), datei, DateiFortschritt,
                                                           kUpdateSteuerdateiMax);
@@ -210,7 +238,8 @@ TKLWebUpdate::Pruefung TKLWebUpdate::Pruefen(QString& AFehler) {
 bool TKLWebUpdate::Herunterladen(QString& AFehler) {
   FAbgebrochen = false;
   FDownloadOrdner = QDir(FDownloadBasis).filePath(QStringLiteral("Update-") + FInfo.Version);
-  if (const QString fehlt = sys::noTempFolderText(FDownloadBasis); !fehlt.isEmpty()) {
+  if (const QString fehlt = sys::noTempFolderText(QDir::isAbsolutePath(FDownloadBasis) ? FDownloadBasis : QString());
+      !fehlt.isEmpty()) {
     AFehler = fehlt;
     FDownloadOrdner.clear();
     return false;
@@ -226,6 +255,12 @@ bool TKLWebUpdate::Herunterladen(QString& AFehler) {
                   .arg(FDownloadOrdner);
     FDownloadOrdner.clear();
     return false;
+  }
+  {
+    // Names this run, so that a later check removes the folder once the run has ended unfinished.
+    QFile notiz(QDir(FDownloadOrdner).filePath(QLatin1String(kLaufNotiz)));
+    if (notiz.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+      notiz.write(QByteArray::number(::getpid()) + ' ' + QByteArray::number(sys::processStart(::getpid())) + '\n');
   }
   for (int i = 0; i < FInfo.Dateien.size(); ++i) {
     TKLUpdateDatei& d = FInfo.Dateien[i];

@@ -30,7 +30,7 @@ TfrmOnlineUpdate::TfrmOnlineUpdate(const TKLUpdateServer& AServer, QWidget* pare
   // Without a private temporary folder the check says so and downloads nothing.
   const QString basis = klProg ? klProg->TMPDir : QString();
   FUpdate = std::make_unique<TKLWebUpdate>(AServer, TKLUpdateOrdner::Aktuell(), klProg ? klProg->PVersion : QString(),
-                                           QDir(basis).filePath(QStringLiteral("Update")));
+                                           basis.isEmpty() ? QString() : QDir(basis).filePath(QStringLiteral("Update")));
   // Beyond the run's temporary folder: the files wait there for an administrator, also over a restart.
   FUpdate->UebergabeBasis =
       QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("Updates"));

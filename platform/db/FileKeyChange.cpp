@@ -148,9 +148,11 @@ bool FileKeyChange::run() {
   sys::PendingFile building(path_, rekeyName(path_), false);
   if (!building.ok()) {
     const QString problem = sys::diskProblemText(path_);
-    fail(SQLITE_CANTOPEN, !problem.isEmpty() ? problem
-                                             : QStringLiteral("Im Ordner von \"%1\" kann keine Datei angelegt werden.")
-                                                   .arg(QFileInfo(path_).fileName()));
+    // The refusal names its reason (a colleague's link on the way, a name taken); else the disk's.
+    fail(SQLITE_CANTOPEN, !problem.isEmpty()           ? problem
+                          : !building.error().isEmpty() ? building.error()
+                                                        : QStringLiteral("Im Ordner von \"%1\" kann keine Datei angelegt werden.")
+                                                              .arg(QFileInfo(path_).fileName()));
     fileProblem_ = problem;
     return false;
   }

@@ -1,6 +1,7 @@
 #include "platform/sys/FileReplace.h"
 
 #include <dirent.h>
+#include <climits>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -120,6 +121,20 @@ bool stillNamed(int AFd, const QString& APath) {
   return ::fstat(AFd, &held) == 0 && ::lstat(QFile::encodeName(APath).constData(), &named) == 0 && sameEntry(held, named);
 }
 
+// stillNamed for the name AName in the folder held by AFolder.
+bool stillNamedAt(int AFd, int AFolder, const QByteArray& AName) {
+  struct stat held {}, named {};
+  return ::fstat(AFd, &held) == 0 && ::fstatat(AFolder, AName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         sameEntry(held, named);
+}
+
+// Whether APath's folder, as its name leads there now, is still the folder AFolder holds: a colleague
+// may have renamed it away and put a link or a folder of his under its name.
+bool folderStillNamed(int AFolder, const QString& APath) {
+  struct stat held {}, named {};
+  return ::fstat(AFolder, &held) == 0 && statOf(QFileInfo(APath).absolutePath(), named) && sameEntry(held, named);
+}
+
 // A copy that is created new (never over an existing file, nor through a link) and durable before it
 // counts; its rights are set through its own descriptor.
 bool copyNew(const QString& APath, const QString& AKeep) {
@@ -147,9 +162,9 @@ bool copyNew(const QString& APath, const QString& AKeep) {
 // The new file takes the access rights of the one it replaces: a school's file shared by a group stays
 // writable for the group. The owner follows where the user may give it away (root), the group where
 // the user belongs to it. Set through the new file's descriptor; a link under APath lends nothing.
-void keepAccessOf(const QString& APath, int ANewFile) {
+void keepAccessOf(int AFolder, const QByteArray& AName, int ANewFile) {
   struct stat old {};
-  if (::lstat(QFile::encodeName(APath).constData(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+  if (::fstatat(AFolder, AName.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) return;
   // Where neither is allowed, the file keeps the user's group, with the mode of the old one.
   const bool given = ::fchown(ANewFile, old.st_uid, old.st_gid) == 0 || ::fchown(ANewFile, uid_t(-1), old.st_gid) == 0;
   Q_UNUSED(given);
@@ -175,6 +190,17 @@ int openOwnNewFile(int AFolder, const QByteArray& ANewFile) {
 bool ownName(const QString& APath) {
   struct stat st {};
   return ::lstat(QFile::encodeName(APath).constData(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
+// The sentence when the folder of APath no longer stands under its name: AWritten when the file had
+// gone into it already.
+QString folderSwappedText(const QString& APath, bool AWritten) {
+  return QStringLiteral("Der Ordner \"%1\" wurde beim Schreiben der Datei \"%2\" umbenannt oder durch einen anderen "
+                        "Ordner oder eine Verknüpfung ersetzt (etwa von einem anderen Benutzer des Ordners darüber). %3 "
+                        "Bitte prüfen Sie den Ordner und versuchen Sie es erneut.")
+      .arg(QDir::toNativeSeparators(QFileInfo(APath).absolutePath()), QFileInfo(APath).fileName(),
+           AWritten ? QStringLiteral("Die Datei liegt im umbenannten Ordner, nicht unter diesem Namen.")
+                    : QStringLiteral("Die Datei wurde nicht geschrieben; an anderer Stelle wurde nichts geändert."));
 }
 
 QString swappedText(const QString& APath) {
@@ -366,11 +392,18 @@ QString diskProblemText(const QString& APath) {
 
 namespace {
 
-// replaceOwnFile for the file ANewFile in the folder AFolder (a descriptor, or AT_FDCWD for a path).
-bool replaceAt(int AFolder, const QByteArray& ANewFile, const QString& APath, QString* AError) {
+// replaceOwnFile for the file ANewFile in the folder AFolder (a descriptor, or AT_FDCWD for a path) onto
+// the name ATargetName in the folder ATargetFolder held open, which is APath's as the user chose it.
+bool replaceAt(int AFolder, const QByteArray& ANewFile, int ATargetFolder, const QByteArray& ATargetName,
+               const QString& APath, QString* AError) {
   // Another program working in the file would go on writing into the old one, and its work would be lost.
   if (const QString refusal = inUseRefusal(APath); !refusal.isEmpty()) {
     if (AError) *AError = refusal;
+    return false;
+  }
+  // The file goes into the folder held, and only while that one is still the folder the user named.
+  if (!folderStillNamed(ATargetFolder, APath)) {
+    if (AError) *AError = folderSwappedText(APath, false);
     return false;
   }
   const int fd = openOwnNewFile(AFolder, ANewFile);
@@ -378,9 +411,8 @@ bool replaceAt(int AFolder, const QByteArray& ANewFile, const QString& APath, QS
     if (AError) *AError = swappedText(APath);
     return false;
   }
-  keepAccessOf(APath, fd);
+  keepAccessOf(ATargetFolder, ATargetName, fd);
   struct stat built {}, named {};
-  const QByteArray path = QFile::encodeName(APath);
   // The rights went to the file the descriptor holds: it must still be the one under the name.
   bool ok = ::fstat(fd, &built) == 0 && ::fstatat(AFolder, ANewFile.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             sameEntry(built, named);
@@ -389,24 +421,48 @@ bool replaceAt(int AFolder, const QByteArray& ANewFile, const QString& APath, QS
     if (AError) *AError = swappedText(APath);
     return false;
   }
-  if (::renameat(AFolder, ANewFile.constData(), AT_FDCWD, path.constData()) != 0) {
+  if (::renameat(AFolder, ANewFile.constData(), ATargetFolder, ATargetName.constData()) != 0) {
     const int error = errno;
     ::close(fd);
     if (AError) *AError = writeErrorText(APath, error);
     return false;
   }
-  ok = ::lstat(path.constData(), &named) == 0 && sameEntry(built, named);
+  ok = stillNamedAt(fd, ATargetFolder, ATargetName);
   ::close(fd);
-  runLongStep(fileWaitText(), [&APath] { syncFolderOf(APath); });
-  if (!ok && AError) *AError = swappedText(APath);
-  return ok;
+  runLongStep(fileWaitText(), [ATargetFolder] { ::fsync(ATargetFolder); });
+  if (!ok) {
+    if (AError) *AError = swappedText(APath);
+    return false;
+  }
+  if (!folderStillNamed(ATargetFolder, APath)) {
+    if (AError) *AError = folderSwappedText(APath, true);
+    return false;
+  }
+  return true;
 }
 
-bool replaceGuardedAt(int AFolder, const QByteArray& ANewFile, const QString& APath, QString* AError) {
+bool replaceGuardedAt(int AFolder, const QByteArray& ANewFile, int ATargetFolder, const QByteArray& ATargetName,
+                      const QString& APath, QString* AError) {
   const QString refusal = writeRefusal(APath);
-  if (refusal.isEmpty()) return replaceAt(AFolder, ANewFile, APath, AError);
+  if (refusal.isEmpty()) return replaceAt(AFolder, ANewFile, ATargetFolder, ATargetName, APath, AError);
   if (AError) *AError = refusal;
   return false;
+}
+
+// replaceFile and replaceOwnFile: APath's folder is opened for the one step.
+bool replacePath(const QString& ANewFile, const QString& APath, bool AGuarded, QString* AError) {
+  QString link;
+  const int folder = openChosenFolder(QFileInfo(APath).absolutePath(), &link);
+  if (folder < 0) {
+    if (AError) *AError = chosenFolderText(APath, errno, link);
+    return false;
+  }
+  const QByteArray name = QFile::encodeName(QFileInfo(APath).fileName());
+  const QByteArray file = QFile::encodeName(ANewFile);
+  const bool ok = AGuarded ? replaceGuardedAt(AT_FDCWD, file, folder, name, APath, AError)
+                           : replaceAt(AT_FDCWD, file, folder, name, APath, AError);
+  ::close(folder);
+  return ok;
 }
 
 // Removes what the folder AFolder (a descriptor) holds; its subfolders stay.
@@ -473,36 +529,31 @@ QByteArray tokenName(int AFolder) {
   return name;
 }
 
-// Opens the folder APath (never through a link), else -1 with errno.
-int openFolder(const QString& APath) {
-  return ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Removes the folder APath, emptied through AFolder by AEmpty, while its name still holds that folder:
-// a colleague may have put something else there in a folder without the sticky bit. A FUSE file system
-// (an exFAT stick) keeps a file removed while open under a hidden name until it learns the file was
-// closed, which may come a moment after the close: the folder is emptied again meanwhile. False when
-// the folder stays (something else in it, or no longer under the name).
-bool removeFolderAt(int AFolder, const QString& APath, const std::function<void()>& AEmpty) {
+// Removes the folder AName of the folder AParent, emptied through AFolder by AEmpty, while its name
+// still holds that folder: a colleague may have put something else there in a folder without the
+// sticky bit. A FUSE file system (an exFAT stick) keeps a file removed while open under a hidden name
+// until it learns the file was closed, which may come a moment after the close: the folder is emptied
+// again meanwhile. False when the folder stays (something else in it, or no longer under the name).
+bool removeFolderAt(int AFolder, int AParent, const QByteArray& AName, const std::function<void()>& AEmpty) {
   for (int round = 0; round < 50; ++round) {
     AEmpty();
-    if (!stillNamed(AFolder, APath)) return false;
-    if (::rmdir(QFile::encodeName(APath).constData()) == 0) return true;
+    if (!stillNamedAt(AFolder, AParent, AName)) return false;
+    if (::unlinkat(AParent, AName.constData(), AT_REMOVEDIR) == 0) return true;
     if (errno != ENOTEMPTY) return false;
     ::usleep(2000);
   }
   return false;
 }
 
-void removeFolderAt(int AFolder, const QString& APath) {
-  removeFolderAt(AFolder, APath, [AFolder] { emptyFolder(AFolder); });
+void removeFolderAt(int AFolder, int AParent, const QByteArray& AName) {
+  removeFolderAt(AFolder, AParent, AName, [AFolder] { emptyFolder(AFolder); });
 }
 
 // Why no folder of its own could be made under a name, beside errno's values: the name held something
 // else right after it was made.
 constexpr int kNotOurs = -2;
 
-// A private folder made new under APath (0700, also where the folder above gives its group more), open,
+// A private folder made new under the name APath in the folder AParent (0700, also where the folder above gives its group more), open,
 // with the token for the file AName in it. It keeps the set-group-ID bit it took from a school's shared
 // folder, so the file built in it belongs to the folder's group as one made beside its target would.
 // What proves the folder this run's is that it was made now (mkdir never takes an existing name) and
@@ -510,12 +561,12 @@ constexpr int kNotOurs = -2;
 // its server's owner for every file both show that one, and a colleague's folder swapped in before the
 // open shows his. -1 with AError: errno, or kNotOurs. A folder made here that cannot be used is
 // removed again while the name still holds it.
-int makePrivateFolder(const QString& APath, const QByteArray& AName, int& AError) {
-  if (::mkdir(QFile::encodeName(APath).constData(), 0700) != 0) {
+int makePrivateFolder(int AParent, const QByteArray& APath, const QByteArray& AName, int& AError) {
+  if (::mkdirat(AParent, APath.constData(), 0700) != 0) {
     AError = errno;
     return -1;
   }
-  const int fd = openFolder(APath);
+  const int fd = ::openat(AParent, APath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     AError = kNotOurs;
     return -1;
@@ -525,7 +576,7 @@ int makePrivateFolder(const QString& APath, const QByteArray& AName, int& AError
     // An empty new folder takes a file unless the disk refuses it; one that holds it already, or does
     // not let its maker write, is not the new one.
     AError = errno == EEXIST || errno == EACCES || errno == EPERM ? kNotOurs : errno;
-    if (AError != kNotOurs) removeFolderAt(fd, APath, [] {});
+    if (AError != kNotOurs) removeFolderAt(fd, AParent, APath, [] {});
     ::close(fd);
     return -1;
   }
@@ -538,7 +589,7 @@ int makePrivateFolder(const QString& APath, const QByteArray& AName, int& AError
   if (::close(token) != 0 && AError == 0) AError = errno;
   if (AError != 0) {
     ::unlinkat(fd, kTokenName, 0);
-    if (AError != kNotOurs) removeFolderAt(fd, APath, [] {});
+    if (AError != kNotOurs) removeFolderAt(fd, AParent, APath, [] {});
     ::close(fd);
     return -1;
   }
@@ -581,11 +632,78 @@ QString pathThrough(int AFolder, const QString& AFolderPath, const QString& ANam
 }  // namespace
 
 bool replaceFile(const QString& ANewFile, const QString& APath, QString* AError) {
-  return replaceGuardedAt(AT_FDCWD, QFile::encodeName(ANewFile), APath, AError);
+  return replacePath(ANewFile, APath, true, AError);
 }
 
 bool replaceOwnFile(const QString& ANewFile, const QString& APath, QString* AError) {
-  return replaceAt(AT_FDCWD, QFile::encodeName(ANewFile), APath, AError);
+  return replacePath(ANewFile, APath, false, AError);
+}
+
+int openChosenFolder(const QString& APath, QString* AForeignLink) {
+  if (APath.isEmpty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  QStringList steps = QDir::cleanPath(QFileInfo(APath).absoluteFilePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QString way;  // the path walked so far, for the sentence about a link
+  int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int links = 0;
+  const auto fail = [&folder](int AErrno) {
+    if (folder >= 0) ::close(folder);
+    errno = AErrno;
+    return -1;
+  };
+  while (folder >= 0 && !steps.isEmpty()) {
+    const QString step = steps.takeFirst();
+    if (step == QLatin1String(".")) continue;
+    const QByteArray name = QFile::encodeName(step);
+    struct stat st {};
+    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+    if (S_ISLNK(st.st_mode)) {
+      // Its owner may point it elsewhere at any moment: only root's and the user's own are followed.
+      const QString link = (way.isEmpty() ? QStringLiteral("/") : way + QLatin1Char('/')) + step;
+      if ((st.st_uid != 0 && st.st_uid != ::geteuid()) || ++links > 40) {
+        if (AForeignLink && links <= 40) *AForeignLink = link;
+        return fail(ELOOP);
+      }
+      QByteArray target(PATH_MAX, Qt::Uninitialized);
+      const ssize_t n = ::readlinkat(folder, name.constData(), target.data(), size_t(target.size()));
+      if (n <= 0 || n >= target.size()) return fail(n < 0 ? errno : ENAMETOOLONG);
+      target.truncate(n);
+      const QString to = QFile::decodeName(target);
+      const QStringList rest = steps;
+      steps = to.split(QLatin1Char('/'), Qt::SkipEmptyParts) + rest;
+      if (to.startsWith(QLatin1Char('/'))) {
+        ::close(folder);
+        folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        way.clear();
+      }
+      continue;
+    }
+    const int inner = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner < 0) return fail(errno);
+    struct stat held {};
+    // What was opened is what was looked at: a name swapped in between is refused.
+    if (::fstat(inner, &held) != 0 || !sameEntry(held, st)) {
+      ::close(inner);
+      return fail(ELOOP);
+    }
+    ::close(folder);
+    folder = inner;
+    way = step == QLatin1String("..") ? QFileInfo(way).path() : way + QLatin1Char('/') + step;
+  }
+  return folder;
+}
+
+QString chosenFolderText(const QString& AFile, int AErrno, const QString& AForeignLink) {
+  if (AErrno == ELOOP && !AForeignLink.isEmpty())
+    return QStringLiteral("Die Datei \"%1\" wird nicht geschrieben: auf dem Weg zu ihrem Ordner \"%2\" steht die "
+                          "Verknüpfung \"%3\" eines anderen Benutzers, die er jederzeit auf einen anderen Ordner "
+                          "richten kann. Bitte wählen Sie den Ordner selbst, auf den sie zeigt, oder einen anderen.")
+        .arg(QFileInfo(AFile).fileName(), QDir::toNativeSeparators(QFileInfo(AFile).absolutePath()),
+             QDir::toNativeSeparators(AForeignLink));
+  if (AErrno == ELOOP) return folderSwappedText(AFile, false);
+  return writeErrorText(AFile, AErrno);
 }
 
 int createExclusive(const QString& APath, int AMode) {
@@ -605,16 +723,32 @@ void removeWithJournals(const QString& APath) {
     if (ownName(APath + QLatin1String(suffix))) QFile::remove(APath + QLatin1String(suffix));
 }
 
+namespace {
+
+// removePending for the name AName in the folder AParent.
+bool removePendingAt(int AParent, const QByteArray& AName) {
+  struct stat st {};
+  if (AName.isEmpty() || ::fstatat(AParent, AName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  // A file or a link under the name cannot show whose it is: a colleague may have renamed it there.
+  if (!S_ISDIR(st.st_mode)) return false;
+  const int folder = ::openat(AParent, AName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return false;
+  const QByteArray name = tokenName(folder);
+  const bool removed =
+      !name.isEmpty() && removeFolderAt(folder, AParent, AName, [folder, &name] { removeTokenFiles(folder, name); });
+  ::close(folder);
+  return removed;
+}
+
+}  // namespace
+
 bool removePending(const QString& APath) {
   struct stat st {};
   if (APath.isEmpty() || ::lstat(QFile::encodeName(APath).constData(), &st) != 0) return true;
-  // A file or a link under the name cannot show whose it is: a colleague may have renamed it there.
-  if (!S_ISDIR(st.st_mode)) return false;
-  const int folder = openFolder(APath);
-  if (folder < 0) return false;
-  const QByteArray name = tokenName(folder);
-  const bool removed = !name.isEmpty() && removeFolderAt(folder, APath, [folder, &name] { removeTokenFiles(folder, name); });
-  ::close(folder);
+  const int parent = openChosenFolder(QFileInfo(APath).absolutePath());
+  if (parent < 0) return false;
+  const bool removed = removePendingAt(parent, QFile::encodeName(QFileInfo(APath).fileName()));
+  ::close(parent);
   return removed;
 }
 
@@ -630,23 +764,34 @@ PendingFile::PendingFile(const QString& ATarget, const QString& AName, bool AGua
   const QString preferred = AName.isEmpty() ? pendingName(ATarget) : AName;
   error_ = writeRefusal(preferred);
   if (!error_.isEmpty()) return;
+  // The folder the user chose, opened once: everything below happens in it, whatever its name leads to
+  // meanwhile.
+  QString link;
+  targetFolderFd_ = openChosenFolder(QFileInfo(ATarget).absolutePath(), &link);
+  if (targetFolderFd_ < 0) {
+    error_ = chosenFolderText(ATarget, errno, link);
+    return;
+  }
   // What a killed run of this user left goes; anything else under the name stays where it is, and
   // the folder is made under a name of its own.
-  removePending(preferred);
+  const QString preferredName = QFileInfo(preferred).fileName();
+  removePendingAt(targetFolderFd_, QFile::encodeName(preferredName));
   const QString inside = QFileInfo(ATarget).fileName();
   name_ = QFile::encodeName(inside);
   int error = 0;
   for (int attempt = 0; attempt < 8 && folderFd_ < 0; ++attempt) {
-    const QString name = attempt == 0 ? preferred
-                                      : QStringLiteral("%1-%2").arg(preferred).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    note_ = std::make_unique<PendingNote>(name);
-    folderFd_ = makePrivateFolder(name, name_, error);
-    if (folderFd_ >= 0) folder_ = name;
+    const QString name =
+        attempt == 0 ? preferredName
+                     : QStringLiteral("%1-%2").arg(preferredName).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    note_ = std::make_unique<PendingNote>(QFileInfo(ATarget).absoluteDir().filePath(name));
+    folderFd_ = makePrivateFolder(targetFolderFd_, QFile::encodeName(name), name_, error);
+    if (folderFd_ >= 0) folder_ = QFile::encodeName(name);
     else if (error != EEXIST && error != kNotOurs) break;
   }
   if (folderFd_ < 0) {
     note_.reset();
     error_ = error == EEXIST || error == kNotOurs ? takenText(ATarget, preferred) : writeErrorText(ATarget, error);
+    discard();
     return;
   }
   // The file keeps the target's name: what a writer says about it names the file the user chose.
@@ -656,7 +801,7 @@ PendingFile::PendingFile(const QString& ATarget, const QString& AName, bool AGua
     discard();
     return;
   }
-  path_ = pathThrough(folderFd_, folder_, inside);
+  path_ = pathThrough(folderFd_, QFileInfo(ATarget).absoluteDir().filePath(QFile::decodeName(folder_)), inside);
 }
 
 void PendingFile::takePermissionsOf(const QString& APath) {
@@ -674,7 +819,8 @@ bool PendingFile::commit() {
     if (::fsync(fd_) != 0) syncError = errno;
   });
   if (syncError != 0) error_ = writeErrorText(target_, syncError);
-  else guarded_ ? replaceGuardedAt(folderFd_, name_, target_, &error_) : replaceAt(folderFd_, name_, target_, &error_);
+  else if (guarded_) replaceGuardedAt(folderFd_, name_, targetFolderFd_, name_, target_, &error_);
+  else replaceAt(folderFd_, name_, targetFolderFd_, name_, target_, &error_);
   discard();
   return error_.isEmpty();
 }
@@ -693,10 +839,12 @@ void PendingFile::discard() {
   // Everything in the private folder is this run's: the file unless the rename took it, its
   // journals and what its writer left.
   if (folderFd_ >= 0) {
-    removeFolderAt(folderFd_, folder_);
+    removeFolderAt(folderFd_, targetFolderFd_, folder_);
     ::close(folderFd_);
   }
   folderFd_ = -1;
+  if (targetFolderFd_ >= 0) ::close(targetFolderFd_);
+  targetFolderFd_ = -1;
   path_.clear();
 }
 

@@ -69,6 +69,16 @@ bool removePending(const QString& APath);
 // cannot take it, it is closed here. Either way it is closed exactly once. False when AFile is not open.
 bool adoptDescriptor(QFile& AFile, int AFd, QIODevice::OpenMode AMode);
 
+// Opens the folder APath by descriptor, the whole way checked: each step is opened without following
+// a link (O_NOFOLLOW), and a link on the way is followed only when root or the user owns it (anyone
+// else may point his elsewhere at any moment). The descriptor, or -1 with errno; ELOOP with the link's
+// path in AForeignLink where a link of another user stood on the way.
+int openChosenFolder(const QString& APath, QString* AForeignLink = nullptr);
+
+// The German sentence that nothing is written to AFile because the folder of it was opened through
+// the link AForeignLink of another user, or the errno AErrno (from openChosenFolder) kept it.
+QString chosenFolderText(const QString& AFile, int AErrno, const QString& AForeignLink);
+
 // Creates APath new and opens it for reading and writing: never over an existing name and never
 // through a symbolic link, also not a dangling one (O_EXCL). AMode is narrowed by the umask. The
 // descriptor, or -1 with errno.
@@ -77,9 +87,11 @@ int createExclusive(const QString& APath, int AMode = 0600);
 // A file under construction beside its target: the guard is asked first, then the pending name is
 // noted (so that what a killed run left goes at the next start) and a private folder (0700) is made
 // under it, in which the file is created exclusively with mode 0600 and the target's name (an SQLite
-// file opened on it keeps that mode, and so do its journals). Writers reach it through the folder's
-// open descriptor (path()), so a colleague who renames names in a shared folder without the sticky
-// bit redirects no write. The folder is made new in this run and proved its own by the token it holds
+// file opened on it keeps that mode, and so do its journals). The target's folder is opened once
+// (openChosenFolder) and every create, rename and check after it goes through that descriptor; writers
+// reach the file through its private folder's descriptor (path()). So a colleague who renames names in
+// a shared folder without the sticky bit redirects no write: where the target's folder no longer
+// stands under its name when the file is put in place, the step is refused. The folder is made new in this run and proved its own by the token it holds
 // (see removePending), not by its owner: a share may show every file as its server's. A name that
 // anything but the program's own leftover holds gives way to one of its own. Removed with its folder
 // unless commit() put it in place; only what this program made is removed.
@@ -110,8 +122,9 @@ class PendingFile {
  private:
   QString target_;
   QString path_;
-  QString folder_;   // the private folder's name beside the target
-  QByteArray name_;  // the file's name in it
+  QByteArray folder_;      // the private folder's name in the target's folder
+  QByteArray name_;        // the file's name in it, the target's
+  int targetFolderFd_ = -1;  // the target's folder, opened once
   QString error_;
   std::unique_ptr<PendingNote> note_;
   int fd_ = -1;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -23,6 +24,8 @@ namespace {
 
 // True when path is now a real folder of this user with mode 0700.
 bool makePrivate(const QString& path) {
+  // Never relative to wherever the program was started.
+  if (!QDir::isAbsolutePath(path)) return false;
   const QByteArray native = QFile::encodeName(path);
   if (::mkdir(native.constData(), 0700) == 0) return true;
   if (errno != EEXIST) return false;
@@ -49,9 +52,16 @@ QString wayProblem(const QString& APath) {
   return {};
 }
 
-QString& lastTempProblem() {
-  static QString problem;
-  return problem;
+// Why privateTempFolder found none, by the name asked for: a step that needs the program's own folder
+// names its problem, not that of another folder asked for later (the copies' one).
+QHash<QString, QString>& tempProblems() {
+  static QHash<QString, QString> problems;
+  return problems;
+}
+
+QString& programTempName() {
+  static QString name;
+  return name;
 }
 
 bool removeTreeAt(int AFolder, int ADepth);
@@ -98,6 +108,7 @@ bool removeTreeAt(int AFolder, int ADepth) {
 QString privateFolderProblem(const QString& APath) {
   struct stat st {};
   if (APath.isEmpty()) return QStringLiteral("es ist keiner angegeben");
+  if (!QDir::isAbsolutePath(APath)) return QStringLiteral("„%1“ ist kein vollständiger Pfad").arg(APath);
   if (::lstat(QFile::encodeName(APath).constData(), &st) != 0)
     return QStringLiteral("„%1“ gibt es nicht (mehr)").arg(APath);
   if (S_ISLNK(st.st_mode)) return QStringLiteral("„%1“ ist ein Verweis").arg(APath);
@@ -109,7 +120,7 @@ QString privateFolderProblem(const QString& APath) {
 }
 
 QString privateTempFolder(const QString& name) {
-  lastTempProblem().clear();
+  tempProblems().remove(name);
   // The temporary folder as the system resolves it: a link on the way is looked at as the folders are.
   const QString base = QDir::tempPath();
   const QString resolved = QFileInfo(base).canonicalFilePath();
@@ -123,18 +134,33 @@ QString privateTempFolder(const QString& name) {
     if (problem.isEmpty()) problem = privateFolderProblem(own);
     if (problem.isEmpty()) problem = QStringLiteral("„%1“ kann nicht angelegt werden").arg(own);
   }
-  lastTempProblem() = QStringLiteral("Es gibt keinen privaten Ordner für temporäre Dateien: %1. Dieser Schritt wird "
-                                     "nicht ausgeführt. Bitte wenden Sie sich an Ihren Systembetreuer.")
-                          .arg(problem);
+  tempProblems().insert(name, QStringLiteral("Es gibt keinen privaten Ordner für temporäre Dateien: %1. Dieser Schritt "
+                                              "wird nicht ausgeführt. Bitte wenden Sie sich an Ihren Systembetreuer.")
+                                   .arg(problem));
   return {};
+}
+
+void dropForeignTempDir() {
+  const QString named = qEnvironmentVariable("TMPDIR");
+  if (named.isEmpty()) return;
+  const QString resolved = QFileInfo(named).canonicalFilePath();
+  struct stat st {};
+  // The folder itself must be root's or this user's too: another user may put anything into his own.
+  const bool own = !resolved.isEmpty() && ::stat(QFile::encodeName(resolved).constData(), &st) == 0 &&
+                   (st.st_uid == 0 || st.st_uid == ::geteuid());
+  if (!own || !wayProblem(named).isEmpty() || !wayProblem(resolved).isEmpty()) qunsetenv("TMPDIR");
+}
+
+QString programTempFolder(const QString& name) {
+  programTempName() = name;
+  return privateTempFolder(name);
 }
 
 QString noTempFolderText(const QString& AFolder) {
   if (AFolder.isEmpty())
-    return lastTempProblem().isEmpty()
-               ? QStringLiteral("Es gibt keinen privaten Ordner für temporäre Dateien. Dieser Schritt wird nicht "
-                                "ausgeführt. Bitte wenden Sie sich an Ihren Systembetreuer.")
-               : lastTempProblem();
+    return tempProblems().value(programTempName(),
+                                QStringLiteral("Es gibt keinen privaten Ordner für temporäre Dateien. Dieser Schritt "
+                                               "wird nicht ausgeführt. Bitte wenden Sie sich an Ihren Systembetreuer."));
   const QString problem = privateFolderProblem(AFolder);
   if (problem.isEmpty()) return {};
   return QStringLiteral("Es gibt keinen privaten Ordner für temporäre Dateien: %1. Dieser Schritt wird nicht "
@@ -147,6 +173,8 @@ bool ensurePrivateFolder(const QString& APath) { return makePrivate(APath); }
 bool removeOwnTree(const QString& APath) {
   const QByteArray native = QFile::encodeName(APath);
   struct stat st {};
+  // Never relative to wherever the program was started.
+  if (!APath.isEmpty() && !QDir::isAbsolutePath(APath)) return false;
   if (APath.isEmpty() || ::lstat(native.constData(), &st) != 0) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
   const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -12,21 +12,31 @@ namespace sys {
 // says why): a step that needs it is not done.
 QString privateTempFolder(const QString& name);
 
-// Why APath is not a private folder of this user (nobody else may write in it, not a link, reached
-// through folders only root or the user may change); empty when it is.
+// Drops TMPDIR from the environment when the folder it names may be changed by somebody else than
+// this user and root (root's program started with a teacher's environment): the program's and Qt's
+// temporary folders (Qt's runtime folder without XDG_RUNTIME_DIR among them) then go below the
+// system's. Called at the start, before anything asks for a temporary folder.
+void dropForeignTempDir();
+
+// privateTempFolder for the program's own folder: noTempFolderText of an empty folder names its
+// problem, whatever other folders were asked for since.
+QString programTempFolder(const QString& name);
+
+// Why APath is not a private folder of this user (given whole, not relative; nobody else may write in
+// it, not a link, reached through folders only root or the user may change); empty when it is.
 QString privateFolderProblem(const QString& APath);
 
 // The German sentence that a step needing the private temporary folder AFolder is not done: why it is
-// not the user's private one (for an empty one, why privateTempFolder found none); empty when it is.
+// not the user's private one (for an empty one, why programTempFolder found none); empty when it is.
 QString noTempFolderText(const QString& AFolder);
 
 // Makes APath a folder of this user with mode 0700: made new, or one of the user's that stands there
-// (not a link) made private. False else.
+// (not a link) made private. False else, also for a relative path.
 bool ensurePrivateFolder(const QString& APath);
 
 // Removes the folder APath with what it holds: never through a link (a link in it goes as a link),
 // never onto another disk, only what this user owns, and only while the name still holds the folder
-// emptied. False when anything stays (also when APath is a link or another user's).
+// emptied. False when anything stays (also when APath is a link, another user's or relative).
 bool removeOwnTree(const QString& APath);
 
 // The folder of one run of the program inside a private folder, "<prefix><process id>": made with mode

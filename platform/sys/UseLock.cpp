@@ -1,6 +1,7 @@
 #include "platform/sys/UseLock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -114,16 +115,25 @@ bool claimAlive(const QString& AClaim) {
   return qAbs(claim.changed - QDateTime::currentSecsSinceEpoch()) < 60;
 }
 
-// Claims on one mark: a dead one is passed over for the next number, so this many dead ones (killed
-// take-overs, planted files) still leave room; the program that gets a claim removes those below it.
-constexpr int kMaxClaims = 64;
+// Claims on one mark: a dead one (a killed take-over, a planted file) is passed over for the next
+// number and counts toward nothing; the program that gets a claim removes those below it where it may.
+// Only in a folder stuffed with more of them than this does a take-over stop, and the user learns whose
+// files they are: a colleague's in a sticky folder cannot be removed by anyone but him or root.
+constexpr int kMaxPassedClaims = 4096;
 
-enum class Replaced { Yes, Busy, Changed, Failed };
+enum class Replaced { Yes, Busy, Changed, Failed, Stuffed };
+
+// The claims that kept a take-over from happening: the owner of the last one looked at and how many.
+struct ClaimsInTheWay {
+  uid_t owner = uid_t(-1);
+  int count = 0;
+};
 
 // Replaces the mark ASeen (judged stale, or given up by the user) by AText, as one step among programs:
 // only the program whose claim on exactly this mark succeeds removes it, and only while it is still the
-// one judged; the others find the new mark. errno tells a failure.
-Replaced replaceMark(const QString& AMark, const MarkFile& ASeen, const QByteArray& AText) {
+// one judged; the others find the new mark. errno tells a failure; AInTheWay the claims that stood in
+// the way for Busy and Stuffed.
+Replaced replaceMark(const QString& AMark, const MarkFile& ASeen, const QByteArray& AText, ClaimsInTheWay& AInTheWay) {
   QCryptographicHash sum(QCryptographicHash::Sha256);
   sum.addData(QFile::encodeName(AMark));
   sum.addData(QByteArray::number(ASeen.inode));
@@ -131,8 +141,10 @@ Replaced replaceMark(const QString& AMark, const MarkFile& ASeen, const QByteArr
   const QByteArray id = sum.result().toHex().left(16);
   const QByteArray text = claimText();
   int claimed = -1;
+  AInTheWay = {};
   // A claim whose program died is passed over for the next number, never removed while others judge it.
-  for (int n = 0; n < kMaxClaims && claimed < 0; ++n) {
+  for (int n = 0; claimed < 0; ++n) {
+    if (n >= kMaxPassedClaims) return Replaced::Stuffed;
     const QByteArray claim = helperName(AMark, id + '.' + QByteArray::number(n));
     const int fd = ::open(claim.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -145,11 +157,17 @@ Replaced replaceMark(const QString& AMark, const MarkFile& ASeen, const QByteArr
       claimed = n;
     } else if (errno != EEXIST) {
       return Replaced::Failed;
-    } else if (claimAlive(QFile::decodeName(claim))) {
-      return Replaced::Busy;
+    } else {
+      const bool alive = claimAlive(QFile::decodeName(claim));
+      struct stat st {};
+      if (::lstat(claim.constData(), &st) == 0) AInTheWay.owner = st.st_uid;
+      ++AInTheWay.count;
+      if (alive) {
+        AInTheWay.count = 1;
+        return Replaced::Busy;
+      }
     }
   }
-  if (claimed < 0) return Replaced::Busy;
   const auto dropClaims = [&] {
     const int error = errno;
     for (int n = 0; n <= claimed; ++n) ::unlink(helperName(AMark, id + '.' + QByteArray::number(n)).constData());
@@ -230,6 +248,34 @@ QString noMarkText(const QString& APath, int AError, const UseLockHolder* AHolde
     return intro + QStringLiteral(": ihr Datenträger oder Netzlaufwerk antwortet nicht.");
   return intro + QStringLiteral(": im Ordner \"%1\" kann keine solche Datei angelegt werden.")
                      .arg(QDir::toNativeSeparators(QFileInfo(APath).absolutePath()));
+}
+
+// The login of AUser, or its number where the system knows no name.
+QString loginOf(uid_t AUser) {
+  if (const passwd* pw = ::getpwuid(AUser)) return QString::fromLocal8Bit(pw->pw_name);
+  return QString::number(AUser);
+}
+
+// Why no mark could be written for APath while the claims AInTheWay stood beside it: AStuffed when
+// there were too many to pass, else one that still looks like another program's take-over at work.
+QString claimsText(const QString& APath, const ClaimsInTheWay& AInTheWay, bool AStuffed) {
+  const QString intro =
+      QStringLiteral("Die Datei \"%1\" kann nicht als benutzt markiert werden").arg(fileNameOf(APath));
+  const QString folder = QDir::toNativeSeparators(QFileInfo(useLockName(APath)).absolutePath());
+  const QString whose = AInTheWay.owner == uid_t(-1) ? QStringLiteral("einem unbekannten Benutzer")
+                        : AInTheWay.owner == ::geteuid() ? QStringLiteral("Ihnen")
+                                                         : QStringLiteral("dem Benutzer \"%1\"").arg(loginOf(AInTheWay.owner));
+  const QString pattern = QString::fromLatin1(kHelperPrefix) + QStringLiteral("…");
+  if (AStuffed)
+    return intro + QStringLiteral(": im Ordner \"%1\" stehen mehr als %2 Dateien \"%3\", die sich als Übernahme ihrer "
+                                  "Markierung ausgeben (zuletzt eine von %4). Kein laufendes Programm hat sie angelegt; "
+                                  "sie gehören zu keinem Programm und wurden zurückgelassen oder absichtlich dort "
+                                  "abgelegt. Ihr Besitzer oder ein Administrator kann sie löschen.")
+                       .arg(folder).arg(kMaxPassedClaims).arg(pattern, whose);
+  return intro + QStringLiteral(": ein anderes Programm übernimmt gerade ihre Markierung, so sagt es die Datei \"%1\" "
+                                "im Ordner \"%2\", die %3 gehört. Bitte versuchen Sie es gleich noch einmal; bleibt es "
+                                "dabei, kann ihr Besitzer oder ein Administrator sie löschen.")
+                     .arg(pattern, folder, whose);
 }
 
 }  // namespace
@@ -351,6 +397,7 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
     return AResult;
   };
   const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+  ClaimsInTheWay claims;
   // A mark found stale (or given up by the user) is replaced; some rounds, while other programs replace
   // or write it at the same moment.
   for (int round = 0; round < 200; ++round) {
@@ -375,19 +422,29 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
     // A running program's mark taken over: its program may go on believing it holds the file.
     const int takeovers = seen.takeovers() + (holder.stale ? 0 : 1);
     const QByteArray replacing = markText(token, inode, 0, takeovers);
-    switch (replaceMark(mark, seen, replacing)) {
+    switch (replaceMark(mark, seen, replacing, claims)) {
       case Replaced::Yes:
         return keep(token, replacing, takeovers);
       case Replaced::Failed: {
         const int failure = errno;
         return unmarked(Result::NoMark, failure, &holder);
       }
+      case Replaced::Stuffed: {
+        const Result result = unmarked(Result::NoMark, EBUSY);
+        if (AWhy) *AWhy = claimsText(APath, claims, true);
+        return result;
+      }
       case Replaced::Busy:
+        break;
       case Replaced::Changed:
+        claims = {};
         break;
     }
   }
-  return unmarked(Result::NoMark, EBUSY);
+  const Result result = unmarked(Result::NoMark, EBUSY);
+  // A claim that stayed in the way all along is named with its owner: it may be no program's at all.
+  if (AWhy && claims.count > 0) *AWhy = claimsText(APath, claims, false);
+  return result;
 }
 
 bool UseLock::stillHeld(UseLockHolder* AHolder, const std::function<bool()>& AUntouched) {

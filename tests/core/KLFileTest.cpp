@@ -11,6 +11,7 @@
 
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TwoUsers.h"
 
 namespace {
 
@@ -165,6 +166,34 @@ TEST(KLFileFolders, IsDirWritableInAWritableFolder) {
   EXPECT_TRUE(IsDirWritable(t.path() + "/", true));
   EXPECT_FALSE(QFileInfo::exists(t.file("test.tmp")));
   EXPECT_EQ(p.count(), 0);
+}
+
+// A colleague plants a link in the group's program folder (no sticky bit) to one of Anna's private
+// files, under the name the probe for write rights once used. Anna's probe writes through no link,
+// leaves nothing behind and removes nothing but its own file.
+TEST(KLFileFolders, IsDirWritableWritesThroughNoColleaguesLink) {
+  test::TwoUsers users(false);
+  if (!users.ok()) GTEST_SKIP() << users.why().toStdString();
+  const QString marker = users.own("MARKER.txt");
+  ASSERT_TRUE(test::TwoUsers::give(marker, test::TwoUsers::kAnna, 0600, "Anna"));
+  const test::TwoUsers::Look before = test::TwoUsers::look(marker);
+  const QString programm = users.shared("programm");
+  ASSERT_EQ(test::TwoUsers::as(test::TwoUsers::kBen, [&] {
+              return QDir().mkdir(programm) && ::chmod(QFile::encodeName(programm).constData(), 02775) == 0 &&
+                             ::symlink(QFile::encodeName(marker).constData(), QFile::encodeName(programm + "/test.tmp").constData()) == 0
+                         ? 0
+                         : 1;
+            }),
+            0);
+  const int anna = test::TwoUsers::as(test::TwoUsers::kAnna, [&] {
+    test::ScriptedPrompter quiet;
+    return IsDirWritable(programm, false) ? 0 : 1;
+  });
+  EXPECT_EQ(anna, 0) << "the group's folder takes Anna's files";
+  EXPECT_EQ(test::TwoUsers::look(marker), before) << "Anna's private file was written through the link";
+  EXPECT_EQ(QDir(programm).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList({"test.tmp"}));
+  EXPECT_TRUE(QFileInfo(programm + "/test.tmp").isSymLink()) << "Ben's link stays his";
 }
 
 TEST(KLFileFolders, IsDirWritableOfAMissingFolderShowsNothing) {

@@ -40,8 +40,11 @@
 #include "exchange/KLWebUpdate.h"
 #include "exchange/fOnlineUpdate.h"
 #include "exchange/fUpdates.h"
+#include "platform/sys/Process.h"
+#include "platform/sys/TempFolder.h"
 #include "platform/sys/UseLock.h"
 #include "platform/sys/UserSettings.h"
+#include "tests/support/TwoUsers.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
 #include "tests/core/PasswordPrompt.h"
@@ -974,6 +977,104 @@ TEST_F(OnlineUpdate, ALinkUnderTheDownloadFolderReachesNothingAndAnOpenFolderIsN
   EXPECT_EQ(update.Pruefen(fehler), TKLWebUpdate::KeineVerbindung);
   EXPECT_TRUE(fehler.startsWith("Es gibt keinen privaten Ordner für temporäre Dateien: „" + tmp + "“ ist für andere Benutzer beschreibbar."))
       << fehler.toStdString();
+}
+
+// A colleague pre-made the program's private temporary folders (both names) in the temporary folder,
+// so the program has none. Started from a folder that holds a folder "Update" of the user's own with
+// an earlier download's name in it, the update check says why it does nothing, and nothing in the
+// folder it was started from is made, changed or removed.
+TEST_F(OnlineUpdate, WithoutAPrivateTemporaryFolderTheCheckDoesNothingInTheCurrentFolder) {
+  test::TwoUsers users(true);
+  if (!users.ok()) GTEST_SKIP() << users.why().toStdString();
+  put("updates/a.txt", "A", false);
+  putControl(control("99.0", {{"/updates/a.txt", "{APP}/a.txt", "A"}}));
+  const QString tmp = users.shared("");
+  const QString fremd = QDir(tmp).filePath(klProg->PName + "-" + QString::number(::geteuid()));
+  const QString kopienFremd = QDir(tmp).filePath("klw-kopien-" + QString::number(::geteuid()));
+  ASSERT_EQ(test::TwoUsers::as(test::TwoUsers::kBen, [&] {
+              for (const QString& name : {QDir(tmp).filePath(klProg->PName), fremd, QDir(tmp).filePath("klw-kopien"),
+                                          kopienFremd})
+                if (!QDir().mkdir(name) || ::chmod(QFile::encodeName(name).constData(), 0777) != 0) return 1;
+              return 0;
+            }),
+            0);
+  const QString start = dir.file("Start");
+  const QString foto = start + "/Update/Update-99.0/Fotos/klassenfahrt.txt";
+  ProgramFixture::writeFile(foto, "Foto");
+  ASSERT_TRUE(QFile::setPermissions(start + "/Update", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                           QFile::ExeOther));
+  const auto stand = [&] {
+    QStringList all;
+    QDirIterator it(start, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QFileInfo f(it.next());
+      all << f.filePath() + QString::number(int(QFile::permissions(f.filePath())), 16);
+    }
+    all.sort();
+    return all;
+  };
+  const QStringList before = stand();
+  const QByteArray tmpVorher = qgetenv("TMPDIR");
+  const QString tmpDirVorher = klProg->TMPDir;
+  const QString cwd = QDir::currentPath();
+  qputenv("TMPDIR", QFile::encodeName(tmp));
+  klProg->TMPDir = sys::programTempFolder(klProg->PName);
+  ASSERT_TRUE(QDir::setCurrent(start));
+  QString status;
+  bool update = true;
+  {
+    TfrmOnlineUpdate w(TKLUpdateServer::Load());
+    w.btStart->click();
+    status = w.lbStatus->text();
+    update = w.btUpdate->isEnabled();
+  }
+  // A later folder of another name refused for its own reason does not change what is said.
+  const QString kopien = sys::privateTempFolder("klw-kopien");
+  QDir::setCurrent(cwd);
+  qputenv("TMPDIR", tmpVorher);
+  const QString sagt = sys::noTempFolderText({});
+  klProg->TMPDir = tmpDirVorher;
+  EXPECT_TRUE(kopien.isEmpty());
+  EXPECT_TRUE(status.contains("Es gibt keinen privaten Ordner für temporäre Dateien: „" + fremd +
+                              "“ gehört einem anderen Benutzer"))
+      << status.toStdString();
+  EXPECT_FALSE(update);
+  EXPECT_EQ(stand(), before) << "something in the folder the program was started from changed";
+  EXPECT_TRUE(sagt.contains(fremd)) << sagt.toStdString();
+}
+
+// Downloads killed (SIGTERM, SIGKILL) leave their unfinished files, some hundred megabytes, in the
+// private folder: the next check removes them, whatever version they were for. A download of a
+// program that still runs stays.
+TEST_F(OnlineUpdate, WhatAKilledDownloadLeftGoesWithTheNextCheck) {
+  put("updates/a.txt", "A", false);
+  putControl(control("9.0.0", {{"/updates/a.txt", "{APP}/a.txt", "A"}}));
+  const QString tmp = dir.file("tmp");
+  ASSERT_TRUE(QDir().mkpath(tmp + "/Update"));
+  ASSERT_TRUE(QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const qint64 running = ::getppid();
+  const auto download = [&](const QString& AVersion, qint64 APid) {
+    const QString folder = tmp + "/Update/Update-" + AVersion;
+    ProgramFixture::writeFile(folder + "/Dateien/opt/klw/klw.part", QByteArray(1 << 20, 'x'));
+    if (APid > 0)
+      ProgramFixture::writeFile(folder + "/.lauf", QByteArray::number(APid) + ' ' +
+                                                       QByteArray::number(sys::processStart(APid)) + '\n');
+    return folder;
+  };
+  const QString getoetet = download("8.0.0", ended);
+  const QString frueher = download("7.0.0", 0);  // of a build that named no run
+  const QString laeuft = download("6.0.0", running);
+  const TKLUpdateOrdner ordner{progDir(), QFileInfo(progDir()).absolutePath(), {}, {}};
+  TKLWebUpdate update(TKLUpdateServer::Load(), ordner, "1.0.0", tmp + "/Update");
+  QString fehler;
+  ASSERT_EQ(update.Pruefen(fehler), TKLWebUpdate::NeueVersion) << fehler.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(getoetet));
+  EXPECT_FALSE(QFileInfo::exists(frueher));
+  EXPECT_TRUE(QFileInfo::exists(laeuft + "/Dateien/opt/klw/klw.part"));
 }
 
 // Root runs the command with the teacher's environment: its private copies never go into the folder

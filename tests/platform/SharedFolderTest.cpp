@@ -8,11 +8,17 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextCursor>
+#include <chrono>
+#include <thread>
 
 #include "platform/db/Connection.h"
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/Query.h"
 #include "platform/sys/FileReplace.h"
+#include "platform/sys/LongStep.h"
+#include "platform/wp/Document.h"
+#include "platform/wp/Output.h"
 #include "platform/sys/TempFolder.h"
 #include "tests/support/KilledWriter.h"
 #include "tests/support/TwoUsers.h"
@@ -372,4 +378,153 @@ TEST(SharedFolder, WhatAColleagueRenamedToALeftoverNameIsNeverRemoved) {
     return QDir(mixed).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) == QStringList{"Notiz.txt"} ? 0 : 4;
   });
   EXPECT_EQ(anna, 0);
+}
+
+namespace {
+
+// A writer of the program into a folder the user chose: it writes AName there (AContent read back is
+// its sign) and says whether it did.
+struct ChosenWriter {
+  const char* name;
+  const char* file;
+  bool (*write)(const QString& AFolder, QString& AError);
+};
+
+const char kKey[] = "geheim";
+
+// An encrypted data file with one table, for the writers that copy or re-key one.
+bool dataFile(const QString& APath, const char* AText) {
+  db::Connection c;
+  return c.open(APath, kKey, true) && c.exec("CREATE TABLE t (x TEXT)") &&
+         c.exec(QStringLiteral("INSERT INTO t VALUES ('%1')").arg(QString::fromLatin1(AText)));
+}
+
+const ChosenWriter kChosenWriters[] = {
+    {"export", "Liste.txt",
+     [](const QString& AFolder, QString& AError) {
+       return sys::writeFile(AFolder + "/Liste.txt", "EXPORTDATA", &AError);
+     }},
+    {"backup", "S.klwkd",
+     [](const QString& AFolder, QString& AError) {
+       // The school's file lies beside the class folder; its backup goes into it.
+       return db::copyDatabaseFile(QFileInfo(AFolder).absolutePath() + "/Schule.klwkd", kKey, AFolder + "/S.klwkd",
+                                   &AError);
+     }},
+    {"key change", "S.klwkd",
+     [](const QString& AFolder, QString& AError) {
+       int code = 0;
+       return db::changeFileKey(AFolder + "/S.klwkd", kKey, "neu", &code, &AError);
+     }},
+    {"PDF", "Zeugnis.pdf",
+     [](const QString& AFolder, QString& AError) {
+       wp::Document doc;
+       QTextCursor(doc.body()).insertText("Zeugnis");
+       wp::OutputJob job;
+       const bool begun = job.beginPdf(AFolder + "/Zeugnis.pdf", {});
+       const bool added = begun && job.add(doc);
+       return job.end(&AError) && added;
+     }},
+    {"class file", "S.klwkd",
+     [](const QString& AFolder, QString& AError) {
+       // Built as a new encrypted file under construction and put in place, as a class file is.
+       sys::PendingFile file(AFolder + "/S.klwkd");
+       if (!file.ok() || !dataFile(file.path(), "KLASSENDATEI")) {
+         AError = file.error();
+         return false;
+       }
+       const bool ok = file.commit();
+       AError = file.error();
+       return ok;
+     }},
+};
+
+// Ben renames Anna's class folder away and puts a link to her private folder under its name.
+int swapFolder(const QString& AFolder, const QString& ALinkTo) {
+  if (::rename(QFile::encodeName(AFolder).constData(), QFile::encodeName(AFolder + ".weg").constData()) != 0) return 10;
+  return ::symlink(QFile::encodeName(ALinkTo).constData(), QFile::encodeName(AFolder).constData()) == 0 ? 0 : 11;
+}
+
+}  // namespace
+
+// In the group's folder without the sticky bit Anna owns "Klasse7"; Ben may rename it. He waits for
+// the moment her writer has made its file under construction there, renames the folder away and puts
+// a link to Anna's private folder under its name; or he did so before she began. Every writer of the
+// program into a chosen folder either puts its file into the folder she chose or refuses with the
+// reason: nothing in her private folder and nothing of hers in the renamed one changes.
+TEST(SharedFolder, AColleagueWhoSwapsTheChosenFolderRedirectsNoWriter) {
+  for (const ChosenWriter& w : kChosenWriters) {
+    for (const bool before : {false, true}) {
+      SCOPED_TRACE(std::string(w.name) + (before ? ", swapped before" : ", swapped while it writes"));
+      TwoUsers users(false);
+      if (!users.ok()) {
+        GTEST_SKIP() << users.why().toStdString();
+      }
+      const QString klasse = users.shared("Klasse7");
+      ASSERT_TRUE(QDir().mkpath(klasse));
+      ASSERT_EQ(::chown(QFile::encodeName(klasse).constData(), TwoUsers::kAnna, TwoUsers::kKollegium), 0);
+      ASSERT_EQ(::chmod(QFile::encodeName(klasse).constData(), 02775), 0);
+      // Her files: the one in the class folder the writer replaces, and its namesake in her private folder.
+      const QString chosen = klasse + "/" + w.file;
+      const QString privat = users.own(w.file);
+      ASSERT_TRUE(dataFile(chosen, "ALT"));
+      ASSERT_TRUE(dataFile(privat, "PRIVAT"));
+      ASSERT_TRUE(dataFile(users.shared("Schule.klwkd"), "SCHULE"));
+      for (const QString& f : {chosen, privat, users.shared("Schule.klwkd")})
+        ASSERT_EQ(::chown(QFile::encodeName(f).constData(), TwoUsers::kAnna, TwoUsers::kKollegium), 0);
+      const TwoUsers::Look privatBefore = TwoUsers::look(privat);
+      const TwoUsers::Look chosenBefore = TwoUsers::look(chosen);
+      if (before) {
+        ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return swapFolder(klasse, users.own(".")); }), 0);
+      }
+
+      test::Handshake step;
+      ASSERT_TRUE(step.ok());
+      const pid_t anna = TwoUsers::start(TwoUsers::kAnna, [&] {
+        // The program's long steps run on a thread of their own, as under the window; before each one
+        // Ben gets his moment once the file under construction stands in the class folder.
+        sys::setLongStepRunner([](const QString&, const std::function<void()>& AWork) {
+          std::thread step(AWork);
+          while (!sys::waitLongStep(std::chrono::milliseconds(10))) {
+          }
+          step.join();
+        });
+        bool swapped = before;
+        sys::setLongStepDelay([&] {
+          const QStringList made = QDir(klasse).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+          if (!swapped && !made.isEmpty()) {
+            swapped = true;
+            step.childReached();
+          }
+        });
+        QString error;
+        const bool ok = w.write(klasse, error);
+        // What Anna was told, for the parent to look at.
+        QFile said(users.shared(QStringLiteral("gesagt-%1.txt").arg(::getpid())));
+        if (said.open(QIODevice::WriteOnly)) said.write(error.toUtf8());
+        return ok ? 0 : swapped ? 3 : 4;
+      });
+      int swap = 0;
+      if (!before) {
+        ASSERT_TRUE(step.waitForChild()) << "the writer made no file under construction in the class folder";
+        swap = TwoUsers::as(TwoUsers::kBen, [&] { return swapFolder(klasse, users.own(".")); });
+        step.releaseChild();
+      }
+      const int wrote = TwoUsers::finish(anna);
+      ASSERT_EQ(swap, 0);
+      QFile said(users.shared(QStringLiteral("gesagt-%1.txt").arg(anna)));
+      ASSERT_TRUE(said.open(QIODevice::ReadOnly));
+      const QString error = QString::fromUtf8(said.readAll());
+
+      EXPECT_EQ(TwoUsers::look(privat), privatBefore) << "Anna's private file changed";
+      EXPECT_EQ(QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList({"Liste.txt", "S.klwkd", "Zeugnis.pdf"}).filter(w.file))
+          << "a file came into Anna's private folder";
+      EXPECT_EQ(TwoUsers::look(klasse + ".weg/" + w.file), chosenBefore) << "her file in the renamed folder changed";
+      EXPECT_EQ(QDir(klasse + ".weg").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList({w.file}))
+          << "the file under construction stayed";
+      EXPECT_EQ(wrote, 3) << "the writer reported success";
+      EXPECT_TRUE(error.contains(before ? "Verknüpfung" : "umbenannt")) << error.toStdString();
+    }
+  }
 }

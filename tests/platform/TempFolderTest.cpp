@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUuid>
 #include <memory>
 
@@ -264,7 +265,7 @@ TEST(TempFolder, FoldersAnotherUserMadeOrLinkedAreNeverTaken) {
     const QString why = QString::fromUtf8(c.why);
     const int anna = TwoUsers::as(TwoUsers::kAnna, [&] {
       qputenv("TMPDIR", QFile::encodeName(c.tmpdir));
-      const QString folder = sys::privateTempFolder("KLW");
+      const QString folder = sys::programTempFolder("KLW");
       // What the update does with it: an earlier download's folder goes.
       if (!folder.isEmpty()) sys::removeOwnTree(folder + "/Update/Update-9.9");
       const QString text = sys::noTempFolderText(folder);
@@ -333,4 +334,47 @@ TEST(TempFolder, LeftRunFoldersGoOnlyFromAPrivateFolderAndWithoutFollowingLinks)
   ASSERT_TRUE(QFile::setPermissions(parent.path(), QFile::permissions(parent.path()) | kOthers));
   { sys::RunFolder run(parent.path(), "Lauf-"); }
   EXPECT_TRUE(QFileInfo(left).isDir());
+}
+
+// Root's program started with a teacher's environment (TMPDIR her folder, no XDG_RUNTIME_DIR): the
+// temporary folder she names is dropped, so neither the program nor Qt (its runtime folder) makes
+// anything root's in her folder. A folder of root's own, and one of the user reached safely, stay.
+TEST(TempFolder, RootWithATeachersTemporaryFolderMakesNothingInIt) {
+  TwoUsers users(false);
+  if (!users.ok()) GTEST_SKIP() << users.why().toStdString();
+  const QByteArray tmp = qgetenv("TMPDIR");
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+  const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+  test::TempDir eigen;
+  const struct {
+    const char* name;
+    QString folder;
+    bool kept;
+  } cases[] = {
+      {"the teacher's folder", users.own(""), false},
+      {"the group's folder without the sticky bit", users.shared(""), false},
+      {"root's own folder", eigen.path(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList before = contentOf(c.folder);
+    qputenv("TMPDIR", QFile::encodeName(c.folder));
+    qunsetenv("XDG_RUNTIME_DIR");
+    sys::dropForeignTempDir();
+    const QString temp = QDir::tempPath();
+    const QString qtRuntime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString kept = qEnvironmentVariable("TMPDIR");
+    if (hadTmp) qputenv("TMPDIR", tmp);
+    else qunsetenv("TMPDIR");
+    if (hadRuntime) qputenv("XDG_RUNTIME_DIR", runtime);
+    if (c.kept) {
+      EXPECT_EQ(kept, c.folder);
+      continue;
+    }
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_FALSE(temp.startsWith(c.folder)) << temp.toStdString();
+    EXPECT_FALSE(qtRuntime.startsWith(c.folder)) << qtRuntime.toStdString();
+    EXPECT_EQ(contentOf(c.folder), before) << "something was made in the folder TMPDIR named";
+  }
 }

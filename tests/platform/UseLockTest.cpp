@@ -27,6 +27,7 @@
 #include "tests/support/SmallDisk.h"
 #include "tests/support/SshShare.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TwoUsers.h"
 
 namespace {
 
@@ -884,6 +885,79 @@ TEST(UseLock, DeadOrPlantedClaimsNeverBlockATakeOver) {
   EXPECT_EQ(lock.take(file, false, nullptr, &why), sys::UseLock::Result::Taken) << why.toStdString();
   EXPECT_TRUE(sys::useLockHolder(file)->ours);
   EXPECT_EQ(QDir(dir.path()).entryList({prefix + "*"}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList());
+}
+
+// Anna's program was killed in the group's sticky folder and left its mark, which Ben may read. From it
+// he computes the names of the claims on its take-over and plants them, each naming a system process
+// (so dead), or one that looks like a take-over at another computer just now. The sticky bit keeps
+// Anna from removing them. The dead ones count toward no limit: her next open takes her mark over,
+// however many there are, and her file is never read-only for good; where claims keep the mark from
+// being made (one that looks alive, or more than a folder can sensibly hold) she is told why and
+// whose files they are.
+TEST(UseLock, AColleaguesPlantedClaimsNeverKeepTheOwnersFileReadOnlyUnsaid) {
+  const struct {
+    const char* name;
+    int dead;
+    bool alive;  // one more that looks like a take-over at another computer
+    bool taken;
+  } cases[] = {
+      {"64 dead", 64, false, true},
+      {"4096 dead", 4096, false, false},
+      {"one from another computer", 3, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TwoUsers users(true);
+    if (!users.ok()) GTEST_SKIP() << users.why().toStdString();
+    const QString file = users.shared("S.klwkd");
+    ASSERT_TRUE(test::TwoUsers::give(file, test::TwoUsers::kAnna, 0660, "Daten"));
+    // Killed: the mark stays as it was written.
+    ASSERT_EQ(test::TwoUsers::as(test::TwoUsers::kAnna, [&] {
+                auto* lock = new sys::UseLock;
+                return lock->take(file) == sys::UseLock::Result::Taken ? 0 : 1;
+              }),
+              0);
+    const QString mark = sys::useLockName(file);
+    ASSERT_TRUE(QFileInfo::exists(mark));
+    const QByteArray here =
+        QMessageAuthenticationCode::hash("Markierung einer Datendatei", QSysInfo::machineUniqueId(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32) +
+        '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+    ASSERT_EQ(test::TwoUsers::as(test::TwoUsers::kBen, [&] {
+                struct stat st {};
+                if (::stat(QFile::encodeName(mark).constData(), &st) != 0) return 1;
+                QCryptographicHash sum(QCryptographicHash::Sha256);
+                sum.addData(QFile::encodeName(mark));
+                sum.addData(QByteArray::number(quint64(st.st_ino)));
+                sum.addData(readAll(mark));
+                const QString prefix = QFileInfo(mark).absolutePath() + "/.benutzt-" +
+                                       QString::fromLatin1(sum.result().toHex().left(16)) + ".";
+                int n = 0;
+                for (; n < c.dead; ++n)
+                  if (!writeAll(prefix + QString::number(n), here + "1\n\n" + QSysInfo::bootUniqueId() + "\n\n")) return 2;
+                if (c.alive && !writeAll(prefix + QString::number(n), "fremd\nraum12-pc07\n4711\n\nein-anderer-start\n\n"))
+                  return 3;
+                return 0;
+              }),
+              0);
+    QString why;
+    const int anna = test::TwoUsers::as(test::TwoUsers::kAnna, [&] {
+      sys::UseLock lock;
+      const sys::UseLock::Result result = lock.take(file, false, nullptr, &why);
+      QFile said(users.shared("gesagt.txt"));
+      if (said.open(QIODevice::WriteOnly)) said.write(why.toUtf8());
+      return result == sys::UseLock::Result::Taken ? 0 : result == sys::UseLock::Result::NoMark ? 5 : 6;
+    });
+    why = QString::fromUtf8(readAll(users.shared("gesagt.txt")));
+    if (c.taken) {
+      EXPECT_EQ(anna, 0) << why.toStdString();
+    } else {
+      EXPECT_EQ(anna, 5);
+      EXPECT_TRUE(why.contains(QString::number(test::TwoUsers::kBen))) << "the claims' owner is not named: " << why.toStdString();
+      EXPECT_TRUE(why.contains(users.shared(""))) << why.toStdString();
+    }
+  }
 }
 
 // A program that only reads leaves a reader mark beside the file's mark. Reader marks count by the
