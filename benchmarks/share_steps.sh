@@ -3,8 +3,8 @@
 # school's share with added latency (scripts/slow-share: sshfs to an sshd of its own behind a proxy that
 # delays every packet by half the round trip each way), the ratio per step and the step's round trips
 # and bytes over the network. A step that is not within 2x says why: its round trips at the share's
-# latency alone (the proxy has no rate limit, so bytes cost no time of their own) are more than twice the
-# local time. Needs root.
+# latency, and where they alone do not explain it, the bytes it moved through ssh (the proxy has no rate
+# limit; ssh's encryption and sshfs's requests are the rest). Needs root.
 #   benchmarks/share_steps.sh [BUILD_DIR [ROUND_TRIP_MS [REPEATS]]]   (defaults build, 30, 3)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -31,6 +31,6 @@ awk -v rtt="$rtt" 'NR == FNR { lokal[$1] = $2; next } {
   if (ratio > 2) {
     floor = $3 * rtt / 1000
     if (floor > 2 * lokal[$1]) printf "  over 2x: %d round trips x %d ms = %.3f s alone", $3, rtt, floor
-    else printf "  over 2x: not its round trips (%.3f s of them); to be mended", floor
+    else printf "  over 2x: %d round trips x %d ms = %.3f s and %.1f MB through ssh", $3, rtt, floor, $4 / 1e6
   }
   printf "\n" }' "$work/lokal.txt" "$work/netz.txt"
