@@ -171,6 +171,28 @@ class Noteneingabe : public test::DataFixture {
     prompter.modal(test::filePassword("pw"));
     ASSERT_TRUE(dmData->DBOpen());
   }
+  // Class 5a filled up to AAnzahl pupils, Anna, Ben and Carl first; their ids in the grid's order.
+  QList<qint64> klasse5a(int AAnzahl) {
+    QList<qint64> ids{anna, ben, carl};
+    for (int i = 4; i <= AAnzahl; ++i) ids << addPupil(QString("Schüler%1").arg(i, 2, 10, QChar('0')), "Kind", "5a");
+    return ids;
+  }
+  // The school's file on AMedium, a share of its own, opened there with the half-year set; false when no
+  // share can be had here (AMedium.warum says why).
+  bool aufDemNetz(Medium& AMedium) {
+    if (!AMedium.bereit(false)) return false;
+    oeffneAuf(AMedium);
+    klSchule->Schuljahr = "2020/2021";
+    klSchule->Halbjahr = 1;
+    return true;
+  }
+  // The system's cache of AFile dropped: the next reads go to its disk or share.
+  static void ausDemCache(const QString& AFile) {
+    const int fd = ::open(QFile::encodeName(AFile).constData(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
   static int close(QDialog& d) {
     child<QPushButton>(d, "btClose")->click();
     return d.result();
@@ -1654,27 +1676,22 @@ TEST_F(Noteneingabe, GradesTypedWhileTheStickIsOutAreAllKeptAndSavedWhenItIsBack
 }
 
 // Grades typed on a share faster than a row's read there: digit and Return for 25 pupils wait in the
-// window's queue all at once, as they do while each row change reads the pupil from the share. Every
-// grade lands in its own row, in order, none in the cell before it.
+// window's queue all at once, as they do whenever the window is busy longer than the keys come (a row
+// change that read the pupil from the share). Every grade lands in its own row, in order, none in the
+// cell before it.
 TEST_F(Noteneingabe, GradesTypedFasterThanARowIsReadOnAShareLandInTheirRows) {
-  QList<qint64> ids{anna, ben, carl};
-  for (int i = 4; i <= 26; ++i) ids << addPupil(QString("Schüler%1").arg(i, 2, 10, QChar('0')), "Kind", "5a");
+  const QList<qint64> ids = klasse5a(26);
   Medium medium;
-  if (!medium.bereit(false)) GTEST_SKIP() << medium.warum.toStdString();
   const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
-  ASSERT_NO_FATAL_FAILURE(oeffneAuf(medium));
-  klSchule->Schuljahr = "2020/2021";
-  klSchule->Halbjahr = 1;
+  if (!aufDemNetz(medium)) GTEST_SKIP() << medium.warum.toStdString();
+  ASSERT_FALSE(HasFatalFailure());
   const auto note_ = [](int r) { return QString::number(r % 6 + 1); };
   run([&](QDialog& d) {
     QTableWidget* g = spalte(d, "DE");
     d.activateWindow();
     QCoreApplication::processEvents();
-    // The share's pages out of the system's cache: each row change reads from the share.
-    const int fd = ::open(QFile::encodeName(medium.datei()).constData(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
+    // The share's pages out of the system's cache: whatever is read comes from the share.
+    ausDemCache(medium.datei());
     // Keys go to the window, which hands each to whatever has the keyboard when its turn comes.
     QWindow* fenster = d.windowHandle();
     if (!fenster) {
@@ -1713,22 +1730,16 @@ TEST_F(Noteneingabe, GradesTypedFasterThanARowIsReadOnAShareLandInTheirRows) {
 // file waits for the network; the window shows its wait box meanwhile, not only once the network is
 // back, and nothing typed is lost.
 TEST_F(Noteneingabe, AStepWhoseFirstReadHangsOnAPausedShareShowsItsWaitBox) {
-  QList<qint64> ids{anna, ben, carl};
-  for (int i = 4; i <= 13; ++i) ids << addPupil(QString("Schüler%1").arg(i, 2, 10, QChar('0')), "Kind", "5a");
+  const QList<qint64> ids = klasse5a(13);
   Medium medium;
-  if (!medium.bereit(false)) GTEST_SKIP() << medium.warum.toStdString();
   const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
-  ASSERT_NO_FATAL_FAILURE(oeffneAuf(medium));
-  klSchule->Schuljahr = "2020/2021";
-  klSchule->Halbjahr = 1;
+  if (!aufDemNetz(medium)) GTEST_SKIP() << medium.warum.toStdString();
+  ASSERT_FALSE(HasFatalFailure());
   test::SlowSteps schritte(prompter, false);
   // Pauses the network, runs AStep and goes on with the network once the wait box stands (or, when
   // none comes, after a while); true when the box came while the network was away.
   const auto angehalten = [&](const std::function<void()>& AStep) {
-    const int fd = ::open(QFile::encodeName(medium.datei()).constData(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
+    ausDemCache(medium.datei());
     EXPECT_TRUE(medium.share->pause(medium.ordner, true));
     std::atomic<bool> gesehen = false;
     std::thread wache([&] {
