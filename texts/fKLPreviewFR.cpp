@@ -8,6 +8,7 @@
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "platform/db/Query.h"
+#include "platform/db/Reading.h"
 #include "platform/report/DesignerWindow.h"
 #include "platform/report/PreviewWidget.h"
 #include "platform/ui/Prompt.h"
@@ -140,6 +141,12 @@ bool TfrmPreviewFR::Vorbereiten(bool AAnhaengen) {
   return false;
 }
 
+void TfrmPreviewFR::VorLesen() {
+  // On a share each page the preparation reads is a round trip of its own: read ahead in large pieces,
+  // they come from the system's cache.
+  db::readAheadAway(dmData->DBConnection, QStringLiteral("Druckvorschau wird erstellt ..."));
+}
+
 int TfrmPreviewFR::Zeigen() {
   klProg->HideWaitInfo();
   setReport(&frxReport1.prepared());
@@ -156,6 +163,7 @@ void TfrmPreviewFR::UpdateStatusBar() {
 
 int TfrmPreviewFR::executeDB(const QString&, int AFormularID, db::Query& ADataSet) {
   setWindowTitle(QStringLiteral("Druckvorschau"));
+  VorLesen();
   FTable = &ADataSet;
   FFormularID = AFormularID;
   klFormularsammlung->GetAFormularDatenFromID(AFormularID);
@@ -212,6 +220,7 @@ int TfrmPreviewFR::executeDB(const QString&, int AFormularID, db::Query& ADataSe
 int TfrmPreviewFR::executeFileRes(const QString&, const QString& aFileName, db::Query& ADataSet,
                                   const QString& AResName) {
   setWindowTitle(QStringLiteral("Druckvorschau"));
+  VorLesen();
   FFormular = aFileName;
   FTable = &ADataSet;
   const QString datei = !aFileName.isEmpty() && QFile::exists(aFileName) ? aFileName

@@ -66,6 +66,8 @@ class TfrmPreviewFR : public report::PreviewWindow {
   int Zeigen();
   void UpdateStatusBar();
 
+  // Reads the file ahead away from the window (its wait box when a share hangs).
+  void VorLesen();
   std::unique_ptr<report::QueryRowSource> FRows;
   QString FQuelle;  // the row source of the bound data band
 };

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include "platform/sys/LongStep.h"
+
 namespace db {
 
 ReadTransaction::ReadTransaction(Connection& connection)
@@ -76,6 +78,20 @@ void readAhead(Connection& connection, qint64 AUpTo) {
 
 qint64 writeCount(const Connection& connection) {
   return connection.handle() ? sqlite3_total_changes(connection.handle()) : 0;
+}
+
+void runAway(Connection& connection, const QString& AText, const std::function<void()>& AWork) {
+  const quint64 before = connection.errorCount();
+  {
+    const ErrorsToCaller quiet(connection);
+    sys::runLongStep(AText, AWork);
+  }
+  if (connection.errorCount() != before && connection.events.onError)
+    connection.events.onError(connection.lastErrorCode(), connection.lastErrorMessage());
+}
+
+void readAheadAway(Connection& connection, const QString& AText) {
+  runAway(connection, AText, [&connection] { readAhead(connection, kReadAheadUpTo); });
 }
 
 }  // namespace db

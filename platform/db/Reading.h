@@ -1,7 +1,9 @@
 #pragma once
 // Helpers for runs of reads: one read transaction around them, and the connection's write count by
 // which a reader that keeps rows in memory learns whether anything was written since.
+#include <QString>
 #include <QtGlobal>
+#include <functional>
 
 #include "platform/db/Connection.h"
 
@@ -53,6 +55,16 @@ void readAhead(Connection& connection, qint64 AUpTo);
 // Up to this size a data file is worth reading ahead before a window reads across it (larger ones hold
 // documents and photos, whose pages the windows seldom need).
 inline constexpr qint64 kReadAheadUpTo = qint64(16) << 20;
+
+// Runs AWork, calls of the connection that touch no widget and ask nothing, as a long step
+// (sys::runLongStep with AText): on a share that hangs, also at its first call, the window repaints and
+// shows its wait box, and the keys typed meanwhile wait in order. Failures meanwhile reach no handler;
+// afterwards, on this thread, the last of them goes to the handler the connection has here.
+void runAway(Connection& connection, const QString& AText, const std::function<void()>& AWork);
+
+// readAhead (up to kReadAheadUpTo) through runAway: before a window's reads, which then find the
+// file's pages in the system's cache; on a share that hangs, the window shows AText in its wait box.
+void readAheadAway(Connection& connection, const QString& AText);
 
 // Rows written by every statement since the file was opened; 0 while it is closed.
 qint64 writeCount(const Connection& connection);

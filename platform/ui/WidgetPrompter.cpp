@@ -22,6 +22,7 @@
 #include "platform/ui/TaskDialogWindow.h"
 #include "platform/ui/TextPromptDialog.h"
 #include "platform/ui/KeyRules.h"
+#include "platform/sys/LongStep.h"
 #include "platform/ui/TitleRoom.h"
 #include "platform/ui/WaitBox.h"
 
@@ -186,7 +187,10 @@ QStringList WidgetPrompter::runFileDialog(const FileDialog& asked, FileKind kind
   const FileDialog d = withStartFolder(asked);
   GuardedFileDialog dialog(dialogParent(), d.title, d.directory);
   dialog.mayWrite = [this, &d](const QString& AFile) {
-    const QString refusal = sys::writeRefusal(AFile);
+    // Each name it compares is a round trip on a share: away from the window, which shows its wait box
+    // when the share hangs.
+    QString refusal;
+    sys::runLongStep(QStringLiteral("Dateiname wird geprüft ..."), [&refusal, &AFile] { refusal = sys::writeRefusal(AFile); });
     if (!refusal.isEmpty()) messageBox(refusal, d.title, Icon::Warning, btnOk, mrOk);
     return refusal.isEmpty();
   };

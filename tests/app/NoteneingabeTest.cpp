@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <thread>
+#include <atomic>
 #include <iostream>
 #include <memory>
 
@@ -20,6 +22,7 @@
 #include <QKeyEvent>
 #include <QThread>
 #include <QMouseEvent>
+#include <QWindow>
 #include <QElapsedTimer>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -168,6 +171,28 @@ class Noteneingabe : public test::DataFixture {
     prompter.modal(test::filePassword("pw"));
     ASSERT_TRUE(dmData->DBOpen());
   }
+  // Class 5a filled up to AAnzahl pupils, Anna, Ben and Carl first; their ids in the grid's order.
+  QList<qint64> klasse5a(int AAnzahl) {
+    QList<qint64> ids{anna, ben, carl};
+    for (int i = 4; i <= AAnzahl; ++i) ids << addPupil(QString("Schüler%1").arg(i, 2, 10, QChar('0')), "Kind", "5a");
+    return ids;
+  }
+  // The school's file on AMedium, a share of its own, opened there with the half-year set; false when no
+  // share can be had here (AMedium.warum says why).
+  bool aufDemNetz(Medium& AMedium) {
+    if (!AMedium.bereit(false)) return false;
+    oeffneAuf(AMedium);
+    klSchule->Schuljahr = "2020/2021";
+    klSchule->Halbjahr = 1;
+    return true;
+  }
+  // The system's cache of AFile dropped: the next reads go to its disk or share.
+  static void ausDemCache(const QString& AFile) {
+    const int fd = ::open(QFile::encodeName(AFile).constData(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
   static int close(QDialog& d) {
     child<QPushButton>(d, "btClose")->click();
     return d.result();
@@ -247,8 +272,9 @@ TEST_F(Noteneingabe, ASaveOnASlowStickShowsItsWaitSignAndStoresTheGrades) {
     type(d, 1, F::colNote, "3-");
     return close(d);
   }));
-  EXPECT_EQ(langsam.steps, 1);
-  EXPECT_GE(prompter.waitShows(), 1);
+  // The subject and its grades read, and the save (its one commit inside), each away from the window.
+  EXPECT_EQ(langsam.steps, 3);
+  EXPECT_GE(prompter.waitShows(), 3);
   EXPECT_FALSE(prompter.waitShown());
   EXPECT_FALSE(prompter.busyCursorShown());
   EXPECT_EQ(note(anna, "DE"), "2");
@@ -269,7 +295,8 @@ TEST_F(Noteneingabe, ASaveIsOneCommitAndWhatFailsStaysTyped) {
     type(d, 2, F::colNote, "4");
     const int vorher = schritte.steps;
     fach(d, "MA");
-    EXPECT_EQ(schritte.steps - vorher, 1);
+    // The save with its one commit, then the next subject and its grades read.
+    EXPECT_EQ(schritte.steps - vorher, 3);
     EXPECT_FALSE(w.rowModified(0) || w.rowModified(1) || w.rowModified(2));
 
     // Ben's entry refused.
@@ -1581,8 +1608,9 @@ TEST_F(Noteneingabe, GradesWaitingWhileTheShareWasAwayAreSavedWhenItIsBack) {
 }
 
 // The stick pulled (or the share dropped) while the teacher types grades with Return, pupil after
-// pupil: no box comes up between the rows to take the next keys; the window says once, in itself, that
-// the file is out of reach and keeps every grade; "Erneut versuchen" after the stick is back saves all.
+// pupil: no box comes up between the rows to take the next keys (a row change reads nothing from the
+// file); every grade is kept, the save says that the file is out of reach, and "Erneut versuchen" after
+// the stick is back saves all.
 TEST_F(Noteneingabe, GradesTypedWhileTheStickIsOutAreAllKeptAndSavedWhenItIsBack) {
   // 21 pupils of class 5a: 20 grades typed, the last row stays.
   QList<qint64> ids{anna, ben, carl};
@@ -1609,8 +1637,6 @@ TEST_F(Noteneingabe, GradesTypedWhileTheStickIsOutAreAllKeptAndSavedWhenItIsBack
       MitZwischenschritt fragen(1, [&] { zurueckGekommen = zurueck(); });
       fragen.modal([&](QDialog& d) {
         QTableWidget* g = spalte(d, "DE");
-        auto* hinweis = child<QLabel>(d, "lbDateiHinweis");
-        EXPECT_TRUE(hinweis->isHidden());
         // The system's cache of the file goes first, so each row's read meets the missing stick, as it does
         // after a while away.
         {
@@ -1625,9 +1651,6 @@ TEST_F(Noteneingabe, GradesTypedWhileTheStickIsOutAreAllKeptAndSavedWhenItIsBack
         EXPECT_EQ(fragen.count() - fragen.count("modal"), 0);
         EXPECT_EQ(g->currentRow(), 20);
         for (int r = 0; r < 20; ++r) EXPECT_EQ(cell(d, r, F::colNote), QString::number(r % 6 + 1)) << r;
-        EXPECT_FALSE(hinweis->isHidden());
-        EXPECT_TRUE(hinweis->text().contains("\"Schule.klwkd\" ist nicht erreichbar")) << hinweis->text().toStdString();
-        EXPECT_TRUE(hinweis->text().contains("bleibt im Fenster")) << hinweis->text().toStdString();
         fragen.button(ui::mrCustom2);
         return close(d);
       });
@@ -1650,6 +1673,97 @@ TEST_F(Noteneingabe, GradesTypedWhileTheStickIsOutAreAllKeptAndSavedWhenItIsBack
     ASSERT_TRUE(dmData->DBOpen());
   }
   if (!skipped.isEmpty()) GTEST_SKIP() << skipped.join("; ").toStdString();
+}
+
+// Grades typed on a share faster than a row's read there: digit and Return for 25 pupils wait in the
+// window's queue all at once, as they do whenever the window is busy longer than the keys come (a row
+// change that read the pupil from the share). Every grade lands in its own row, in order, none in the
+// cell before it.
+TEST_F(Noteneingabe, GradesTypedFasterThanARowIsReadOnAShareLandInTheirRows) {
+  const QList<qint64> ids = klasse5a(26);
+  Medium medium;
+  const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
+  if (!aufDemNetz(medium)) GTEST_SKIP() << medium.warum.toStdString();
+  ASSERT_FALSE(HasFatalFailure());
+  const auto note_ = [](int r) { return QString::number(r % 6 + 1); };
+  run([&](QDialog& d) {
+    QTableWidget* g = spalte(d, "DE");
+    d.activateWindow();
+    QCoreApplication::processEvents();
+    // The share's pages out of the system's cache: whatever is read comes from the share.
+    ausDemCache(medium.datei());
+    // Keys go to the window, which hands each to whatever has the keyboard when its turn comes.
+    QWindow* fenster = d.windowHandle();
+    if (!fenster) {
+      ADD_FAILURE() << "the window has no handle";
+      return 0;
+    }
+    const auto taste = [fenster](int AKey, const QString& AText) {
+      QCoreApplication::postEvent(fenster, new QKeyEvent(QEvent::KeyPress, AKey, Qt::NoModifier, AText));
+      QCoreApplication::postEvent(fenster, new QKeyEvent(QEvent::KeyRelease, AKey, Qt::NoModifier, AText));
+    };
+    for (int r = 0; r < 25; ++r) {
+      taste(Qt::Key_1 + r % 6, note_(r));
+      taste(Qt::Key_Return, QStringLiteral("\r"));
+    }
+    QElapsedTimer gewartet;
+    gewartet.start();
+    while (gewartet.elapsed() < 20000 && g->currentRow() < 25) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(g->currentRow(), 25);
+    QStringList getippt;
+    for (int r = 0; r < 26; ++r) getippt << cell(d, r, F::colNote);
+    QStringList erwartet;
+    for (int r = 0; r < 25; ++r) erwartet << note_(r);
+    erwartet << QString();
+    EXPECT_EQ(getippt.join('|').toStdString(), erwartet.join('|').toStdString());
+    // Nothing was refused or asked in between.
+    EXPECT_EQ(prompter.count() - prompter.count("modal"), 0);
+    return close(d);
+  });
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(note(ids[r], "DE"), note_(r)) << r;
+  EXPECT_EQ(note(ids[25], "DE"), "");
+}
+
+// The share's network pauses right before a step of the window: choosing a subject (the grades and
+// what the rows show are read) and "Schließen" with 13 changed rows (the save). The first call into the
+// file waits for the network; the window shows its wait box meanwhile, not only once the network is
+// back, and nothing typed is lost.
+TEST_F(Noteneingabe, AStepWhoseFirstReadHangsOnAPausedShareShowsItsWaitBox) {
+  const QList<qint64> ids = klasse5a(13);
+  Medium medium;
+  const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
+  if (!aufDemNetz(medium)) GTEST_SKIP() << medium.warum.toStdString();
+  ASSERT_FALSE(HasFatalFailure());
+  test::SlowSteps schritte(prompter, false);
+  // Pauses the network, runs AStep and goes on with the network once the wait box stands (or, when
+  // none comes, after a while); true when the box came while the network was away.
+  const auto angehalten = [&](const std::function<void()>& AStep) {
+    ausDemCache(medium.datei());
+    EXPECT_TRUE(medium.share->pause(medium.ordner, true));
+    std::atomic<bool> gesehen = false;
+    std::thread wache([&] {
+      for (int i = 0; i < 800 && !gesehen; ++i) {
+        gesehen = prompter.waitShown();
+        if (!gesehen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      medium.share->pause(medium.ordner, false);
+    });
+    AStep();
+    wache.join();
+    return gesehen.load();
+  };
+  run([&](QDialog& d) {
+    d.show();
+    EXPECT_TRUE(angehalten([&] { fach(d, "DE"); })) << "choosing the subject";
+    EXPECT_EQ(grid(d)->rowCount(), 13);
+    for (int r = 0; r < 13; ++r) type(d, r, F::colNote, QString::number(r % 6 + 1));
+    int ergebnis = 0;
+    EXPECT_TRUE(angehalten([&] { ergebnis = close(d); })) << "saving on close";
+    return ergebnis;
+  });
+  EXPECT_FALSE(prompter.waitShown());
+  for (int r = 0; r < 13; ++r) EXPECT_EQ(note(ids[r], "DE"), QString::number(r % 6 + 1)) << r;
 }
 
 const char* const kAnderesProgramm = "KLW_TEST_NOTEN_ANDERES_PROGRAMM";

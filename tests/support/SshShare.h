@@ -89,6 +89,14 @@ class SshShare {
     found->second.process.reset();
     return true;
   }
+  // The network paused (AStop) or going on: the mount's sshfs process stopped or continued, so that
+  // every call that reaches the server waits meanwhile, as behind a cable pulled for a while.
+  bool pause(const QString& APoint, bool AStop) {
+    auto found = mounts_.find(APoint);
+    if (found == mounts_.end() || !found->second.process) return false;
+    const qint64 pid = found->second.process->processId();
+    return pid > 0 && ::kill(pid_t(pid), AStop ? SIGSTOP : SIGCONT) == 0;
+  }
   // The share mounted again at its place (a new sshfs connection; a dead mount left by a killed sshfs
   // goes first).
   bool remount(const QString& APoint) {

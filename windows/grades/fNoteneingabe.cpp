@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSlider>
@@ -181,10 +182,36 @@ class ZellEditor : public QLineEdit {
   bool FErsterKlick = true;
 };
 
-class ZellDelegate : public QStyledItemDelegate {
+// Enter in a cell editor takes the value and goes on to the next row at once, before the next key is
+// looked at. Qt's own delegate does that through a queued call: keys typed meanwhile (all that waited
+// while a row change read from a slow share) reached the old editor, "1 Enter 2 Enter" became "12" or
+// vanished with it.
+class SofortDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    auto* editor = qobject_cast<QWidget*>(AObject);
+    if (!editor || AEvent->type() != QEvent::KeyPress) return QStyledItemDelegate::eventFilter(AObject, AEvent);
+    const int key = static_cast<QKeyEvent*>(AEvent)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return QStyledItemDelegate::eventFilter(AObject, AEvent);
+    // The editor first has the key as it would have had it (a drop-down takes its entry), then the
+    // value goes into the cell and the editor closes, all before this key's handling ends.
+    const QPointer<QWidget> bleibt(editor);
+    static_cast<QObject*>(editor)->event(AEvent);
+    if (bleibt) emit commitData(editor);
+    if (bleibt) emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+    // Used up: the editor let it pass on, and the grid would go one row further.
+    AEvent->accept();
+    return true;
+  }
+};
+
+class ZellDelegate : public SofortDelegate {
  public:
   ZellDelegate(std::function<bool(const QString&)> ABlockHook, QObject* AParent)
-      : QStyledItemDelegate(AParent), FBlockHook(std::move(ABlockHook)) {}
+      : SofortDelegate(AParent), FBlockHook(std::move(ABlockHook)) {}
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
     auto* editor = new ZellEditor(parent);
     editor->setFrame(false);
@@ -219,10 +246,10 @@ class BlockFilter : public QObject {
 };
 
 // A drop-down that also takes free text, filled when it opens.
-class ListDelegate : public QStyledItemDelegate {
+class ListDelegate : public SofortDelegate {
  public:
   ListDelegate(std::function<QStringList()> items, std::function<bool(const QString&)> ABlockHook, QObject* parent)
-      : QStyledItemDelegate(parent), FItems(std::move(items)), FBlockHook(std::move(ABlockHook)) {}
+      : SofortDelegate(parent), FItems(std::move(items)), FBlockHook(std::move(ABlockHook)) {}
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
     auto* box = new QComboBox(parent);
     box->setEditable(true);
@@ -291,13 +318,6 @@ TfrmNoteneingabe::TfrmNoteneingabe(QWidget* parent) : QDialog(parent) {
   band->addWidget(lbHalbjahr);
   band->addSpacing(10);
   layout->addLayout(band);
-  // Says in the window, not in a box that would take the next keys, that the file is out of reach.
-  lbDateiHinweis = new QLabel(this);
-  lbDateiHinweis->setObjectName(QStringLiteral("lbDateiHinweis"));
-  lbDateiHinweis->setWordWrap(true);
-  lbDateiHinweis->setStyleSheet(QStringLiteral("QLabel { color: #a00000; font-weight: bold; }"));
-  lbDateiHinweis->hide();
-  layout->addWidget(lbDateiHinweis);
 
   // Subject choice.
   auto* fach = new QHBoxLayout;
@@ -688,7 +708,10 @@ bool TfrmNoteneingabe::SetFach() {
     pcNoten->setCurrentIndex(0);
     return true;
   }
-  klNotensammlung->SetAFach(id, QString());
+  // The subject is read away from the window like its grades (LoadNoten): a share that hangs at this
+  // first read shows the wait box.
+  db::runAway(dmData->DBConnection, QStringLiteral("Noten werden geladen ..."),
+              [id] { klNotensammlung->SetAFach(id, QString()); });
   const TKLFach& fach = klNotensammlung->AFach;
   FFachKZ = fach.Name;
   // Another subject starts at the first pupil; the same one again (its list edited) keeps the row.
@@ -833,72 +856,89 @@ void TfrmNoteneingabe::LoadNoten() {
   sgNoten->setRowCount(0);
   const int vorSJ = FHJ == 1 ? FSJ - 1 : FSJ;
   const int vorHJ = FHJ == 1 ? 2 : 1;
-  klProg->ShowWaitInfo(QStringLiteral("Noten werden geladen"));
-  // The grades, the pupils and the figures below them in one read transaction: on a share each
-  // statement of its own would ask for the file again.
-  std::optional<db::ReadTransaction> lesen(std::in_place, dmData->DBConnection);
   // The entries of this and the half-year before, by pupil; the first entry of a key counts.
   struct Eintrag {
     QString Note, Kurs, Anmerkung, FachName;
   };
   QMap<qint64, Eintrag> jetzt;
   QMap<qint64, QString> vorher;
-  db::Query& qy = klNotensammlung->QY;
-  qy.close();
-  qy.setSql(QStringLiteral("SELECT SID, SJ, HJ, Note, Kurs, Anmerkung, FachName FROM Notensammlung\r\n"
-                           "WHERE FachKZ=:FachKZ AND ((SJ=:SJ AND HJ=:HJ) OR (SJ=:VSJ AND HJ=:VHJ))\r\nORDER BY ID"));
-  qy.setParam(QStringLiteral("FachKZ"), FFachKZ);
-  qy.setParam(QStringLiteral("SJ"), FSJ);
-  qy.setParam(QStringLiteral("HJ"), FHJ);
-  qy.setParam(QStringLiteral("VSJ"), vorSJ);
-  qy.setParam(QStringLiteral("VHJ"), vorHJ);
-  bool ok = qy.open();
-  for (; ok && !qy.eof(); qy.next()) {
-    const qint64 sid = qy.asInteger(QStringLiteral("SID"));
-    if (qy.asInteger(QStringLiteral("SJ")) == FSJ && qy.asInteger(QStringLiteral("HJ")) == FHJ) {
-      if (!jetzt.contains(sid))
-        jetzt.insert(sid, {qy.asString(QStringLiteral("Note")), qy.asString(QStringLiteral("Kurs")),
-                           qy.asString(QStringLiteral("Anmerkung")), qy.asString(QStringLiteral("FachName"))});
-    } else if (!vorher.contains(sid)) {
-      vorher.insert(sid, qy.asString(QStringLiteral("Note")));
+  struct Zeile {
+    qint64 sid;
+    bool locked;
+    QString name, vorname, klasse, geschlecht;
+    QByteArray bild;
+  };
+  QList<Zeile> zeilen;
+  FSchuelerZeilen.clear();
+  bool ok = false;
+  // Everything the window shows of the subject, also what a row change shows of its pupil, in one read
+  // transaction away from the window: a row change then asks nothing of the file, and on a share that
+  // hangs the window shows its wait box instead of freezing.
+  db::Connection& datei = dmData->DBConnection;
+  db::runAway(datei, QStringLiteral("Noten werden geladen ..."), [&] {
+    const db::ReadTransaction lesen(datei);
+    db::Query& qy = klNotensammlung->QY;
+    qy.close();
+    qy.setSql(QStringLiteral("SELECT ID, SID, SJ, HJ, Note, Kurs, Anmerkung, FachName FROM Notensammlung\r\n"
+                             "WHERE FachKZ=:FachKZ\r\nORDER BY ID"));
+    qy.setParam(QStringLiteral("FachKZ"), FFachKZ);
+    ok = qy.open();
+    for (; ok && !qy.eof(); qy.next()) {
+      const qint64 sid = qy.asInteger(QStringLiteral("SID"));
+      const int sj = int(qy.asInteger(QStringLiteral("SJ"))), hj = int(qy.asInteger(QStringLiteral("HJ")));
+      const QString note = qy.asString(QStringLiteral("Note"));
+      if (sj == FSJ && hj == FHJ) {
+        if (!jetzt.contains(sid))
+          jetzt.insert(sid, {note, qy.asString(QStringLiteral("Kurs")), qy.asString(QStringLiteral("Anmerkung")),
+                             qy.asString(QStringLiteral("FachName"))});
+      } else if (sj == vorSJ && hj == vorHJ && !vorher.contains(sid)) {
+        vorher.insert(sid, note);
+      }
+      if (!note.isEmpty()) FSchuelerZeilen[sid].Vornoten.append({qy.asInteger(QStringLiteral("ID")), sj, hj, note});
     }
-  }
-  qy.close();
-  db::Query& q = klNotensammlung->QYAuswahl;
-  q.close();
-  q.setSql(SchuelerAuswahlSQL());
-  ok = ok && q.open();
+    qy.close();
+    db::Query& q = klNotensammlung->QYAuswahl;
+    q.close();
+    q.setSql(SchuelerAuswahlSQL());
+    ok = ok && q.open();
+    for (; ok && !q.eof(); q.next())
+      zeilen.append({q.asInteger(QStringLiteral("SID")), q.asBool(QStringLiteral("MLock")), q.asString(QStringLiteral("Name")),
+                     q.asString(QStringLiteral("Vorname")), q.asString(QStringLiteral("Klasse")),
+                     q.asString(QStringLiteral("Geschlecht")), q.asBlob(QStringLiteral("Bild"))});
+    q.close();
+  });
   sgNoten->setUpdatesEnabled(false);
-  for (; ok && !q.eof(); q.next()) {
+  for (const Zeile& z : std::as_const(zeilen)) {
     const int row = sgNoten->rowCount();
     sgNoten->insertRow(row);
-    const qint64 sid = q.asInteger(QStringLiteral("SID"));
-    const bool locked = q.asBool(QStringLiteral("MLock"));
-    const QString name = q.asString(QStringLiteral("Name"));
-    klProg->WaitInfoSetText(QStringLiteral("Laden ") + name);
-    const Eintrag e = jetzt.value(sid);
-    const QStringList texts{QString(), QString::number(sid), QString(),
-                            name + QStringLiteral(", ") + q.asString(QStringLiteral("Vorname")) + QStringLiteral("  ") +
-                                q.asString(QStringLiteral("Klasse")),
-                            QString(), q.asString(QStringLiteral("Geschlecht")), q.asString(QStringLiteral("Klasse")),
-                            e.FachName, VornotenAUS ? QString() : vorher.value(sid), e.Note, e.Kurs, e.Anmerkung,
+    const Eintrag e = jetzt.value(z.sid);
+    const QStringList texts{QString(), QString::number(z.sid), QString(),
+                            z.name + QStringLiteral(", ") + z.vorname + QStringLiteral("  ") + z.klasse,
+                            QString(), z.geschlecht, z.klasse,
+                            e.FachName, VornotenAUS ? QString() : vorher.value(z.sid), e.Note, e.Kurs, e.Anmerkung,
                             QString(), QString()};
     for (int c = 0; c < colAnzahl; ++c) {
       auto* item = new QTableWidgetItem(texts[c]);
-      const bool editable = !locked && !Schreibgeschuetzt() && (c == colFachName || c == colNote || c == colKurs || c == colAnmerkung);
+      const bool editable = !z.locked && !Schreibgeschuetzt() && (c == colFachName || c == colNote || c == colKurs || c == colAnmerkung);
       item->setFlags(editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
       if (c == colMW || c == colKlasse || c >= colVN) item->setTextAlignment(Qt::AlignCenter);
       if (c == colNote || c == colKurs) item->setData(kAngenommen, texts[c]);
       sgNoten->setItem(row, c, item);
     }
-    if (locked) {
+    if (z.locked) {
       sgNoten->item(row, colBild)->setData(Qt::UserRole, kLockMarker);
       sgNoten->item(row, colName)->setIcon(ui::icon(QStringLiteral("object-locked")));
     }
     UpdateFarben(row);
+    SchuelerZeile& gemerkt = FSchuelerZeilen[z.sid];
+    gemerkt.Name = z.name + QStringLiteral(", ") + z.vorname;
+    gemerkt.Bild = z.bild;
   }
-  q.close();
-  lesen.reset();
+  // Newest first; entries of one half-year in the order they were made.
+  for (SchuelerZeile& z : FSchuelerZeilen)
+    std::stable_sort(z.Vornoten.begin(), z.Vornoten.end(), [](const Vornote& a, const Vornote& b) {
+      return std::pair(a.SJ, a.HJ) > std::pair(b.SJ, b.HJ);
+    });
   if (!ok) ui::showMessage(QStringLiteral("Fehler beim Laden der Notentabelle"));
   sgNoten->setUpdatesEnabled(true);
   if (sgNoten->rowCount() > 0)
@@ -912,7 +952,6 @@ void TfrmNoteneingabe::LoadNoten() {
   UpdateDurchschnitt();
   UpdateNotenspiegel();
   UpdateMenu();
-  klProg->HideWaitInfo();
   FNoteModified = false;
 }
 
@@ -922,57 +961,34 @@ void TfrmNoteneingabe::ShowSchueler() {
   sgVornoten->setRowCount(0);
   imSchuelerBild->hide();
   lbSID->clear();
-  if (FSchueler_ID < 0 || !klProg->DBOpen) {
+  const auto gemerkt = FSchuelerZeilen.constFind(FSchueler_ID);
+  if (FSchueler_ID < 0 || gemerkt == FSchuelerZeilen.cend()) {
     lbSID->hide();
     sgVornoten->hide();
     lbDurchschnittSchueler->hide();
     return;
   }
-  db::Connection& datei = dmData->DBConnection;
-  const quint64 fehlerVorher = datei.errorCount();
-  // Read at every row change: a file out of reach is said in the window (DateiHinweis), not in a box at
-  // every row, which would take the grades typed next.
-  const db::LostFileToHandler still(datei);
-  const auto gelesen = qScopeGuard([&] {
-    DateiHinweis(datei.errorCount() == fehlerVorher || datei.fileLost() ? QString() : DatenbankFehlerText(datei));
-  });
-  db::Query& qy = klNotensammlung->QY;
-  qy.close();
-  qy.setSql(QStringLiteral("SELECT Bild, Name, Vorname FROM Schueler WHERE ID=:SID"));
-  qy.setParam(QStringLiteral("SID"), FSchueler_ID);
-  if (qy.open() && !qy.eof()) {
-    lbSID->setText(qy.asString(QStringLiteral("Name")) + QStringLiteral(", ") + qy.asString(QStringLiteral("Vorname")));
-    lbSID->setToolTip(QStringLiteral("[%1]").arg(FSchueler_ID));
-    const QImage bild = image::readPicture(qy.asBlob(QStringLiteral("Bild")));
-    if (!bild.isNull()) {
-      imSchuelerBild->setPixmap(QPixmap::fromImage(bild));
-      imSchuelerBild->show();
-    }
+  // Read with the grades (LoadNoten): a row change asks nothing of the file, so no key typed next waits for it.
+  lbSID->setText(gemerkt->Name);
+  lbSID->setToolTip(QStringLiteral("[%1]").arg(FSchueler_ID));
+  const QImage bild = image::readPicture(gemerkt->Bild);
+  if (!bild.isNull()) {
+    imSchuelerBild->setPixmap(QPixmap::fromImage(bild));
+    imSchuelerBild->show();
   }
-  qy.close();
-  qy.setSql(QStringLiteral("SELECT ID, SJ, HJ, Note FROM Notensammlung\r\nWHERE SID=:ASID AND FachKZ=:AFachKZ\r\n"
-                           "AND Note<>:LeerNote\r\nORDER BY SJ DESC,HJ DESC"));
-  qy.setParam(QStringLiteral("ASID"), FSchueler_ID);
-  qy.setParam(QStringLiteral("AFachKZ"), FFachKZ);
-  qy.setParam(QStringLiteral("LeerNote"), QString());
   TKLDNote mittel;
-  if (qy.open()) {
-    for (; !qy.eof(); qy.next()) {
-      const int r = sgVornoten->rowCount();
-      sgVornoten->insertRow(r);
-      const qint64 sj = qy.asInteger(QStringLiteral("SJ"));
-      const QString note = qy.asString(QStringLiteral("Note"));
-      const QStringList texts{qy.asString(QStringLiteral("ID")), QStringLiteral("%1/%2").arg(sj).arg(sj + 1),
-                              qy.asString(QStringLiteral("HJ")) + QLatin1Char('.'), note};
-      for (int c = 0; c < 4; ++c) {
-        auto* item = new QTableWidgetItem(texts[c]);
-        if (c > 0) item->setTextAlignment(Qt::AlignCenter);
-        sgVornoten->setItem(r, c, item);
-      }
-      mittel.add(NoteZaehlstufe(note, klNotensammlung->Notenformat), QString(), 1);
+  for (const Vornote& v : gemerkt->Vornoten) {
+    const int r = sgVornoten->rowCount();
+    sgVornoten->insertRow(r);
+    const QStringList texts{QString::number(v.ID), QStringLiteral("%1/%2").arg(v.SJ).arg(v.SJ + 1),
+                            QString::number(v.HJ) + QLatin1Char('.'), v.Note};
+    for (int c = 0; c < 4; ++c) {
+      auto* item = new QTableWidgetItem(texts[c]);
+      if (c > 0) item->setTextAlignment(Qt::AlignCenter);
+      sgVornoten->setItem(r, c, item);
     }
+    mittel.add(NoteZaehlstufe(v.Note, klNotensammlung->Notenformat), QString(), 1);
   }
-  qy.close();
   const bool any = sgVornoten->rowCount() > 0;
   sgVornoten->setVisible(any);
   lbSID->setVisible(any);
@@ -981,15 +997,14 @@ void TfrmNoteneingabe::ShowSchueler() {
   lbDurchschnittSchueler->setText(QStringLiteral("Ø ") + klNotensammlung->FormatDNote(mittel));
 }
 
-void TfrmNoteneingabe::DateiHinweis(const QString& AProblem) {
-  if (AProblem.isEmpty()) {
-    lbDateiHinweis->hide();
-    return;
-  }
-  lbDateiHinweis->setText(AProblem + QStringLiteral("\nWas Sie eingeben, bleibt im Fenster. Beim Fachwechsel und beim "
-                                                    "Schließen wird es gespeichert; ist die Datei dann noch nicht "
-                                                    "erreichbar, können Sie es erneut versuchen."));
-  lbDateiHinweis->show();
+// What a save wrote is what a row change shows next of the pupil (a key holds one entry, AddANote).
+void TfrmNoteneingabe::VornotenGespeichert(qint64 ASid, qint64 AId, const QString& ANote) {
+  QList<Vornote>& liste = FSchuelerZeilen[ASid].Vornoten;
+  liste.removeIf([this](const Vornote& v) { return v.SJ == FSJ && v.HJ == FHJ; });
+  if (ANote.isEmpty()) return;
+  const auto stelle = std::find_if(liste.begin(), liste.end(),
+                                   [this](const Vornote& v) { return std::pair(v.SJ, v.HJ) < std::pair(FSJ, FHJ); });
+  liste.insert(stelle, {AId, FSJ, FHJ, ANote});
 }
 
 void TfrmNoteneingabe::UpdateDurchschnitt() {
@@ -1341,65 +1356,82 @@ bool TfrmNoteneingabe::SaveChanges(bool AMelden) {
 bool TfrmNoteneingabe::SaveNoten(QString& AMeldung) {
   const QDate heute = QDate::currentDate();
   bool ok = true;
+  // What is to be written, taken from the grid first: the writing runs away from the window, so that on
+  // a share that hangs (also at its first read) the window shows its wait box instead of freezing.
+  struct Zeile {
+    int row, sid;
+    QString note, kurs, fachName, anmerkung;
+    qint64 id = -1;  // the entry written
+  };
+  QList<Zeile> zeilen;
+  for (int r = 0; r < sgNoten->rowCount(); ++r)
+    if (rowModified(r))
+      zeilen.append({r, Cell(r, colSID).toInt(), Cell(r, colNote), Cell(r, colKurs), Cell(r, colFachName),
+                     Cell(r, colAnmerkung)});
   // The rows go into the file together, with one commit (on a stick each waits for the disk): a row
   // counts as saved only once that commit holds. A row that fails ends the run; what was stored
   // before it is committed as a save of its own would have been.
   db::Connection& datei = dmData->DBConnection;
-  const bool gemeinsam = !datei.inTransaction() && datei.begin();
-  const quint64 fehlerVorher = datei.errorCount();
-  QList<int> gespeichert;
-  int zuSpeichern = 0, nummer = 0;
-  for (int r = 0; r < sgNoten->rowCount(); ++r)
-    if (rowModified(r)) ++zuSpeichern;
-  for (int r = 0; r < sgNoten->rowCount() && ok; ++r) {
-    if (!rowModified(r)) continue;
-    ++nummer;
-    const int sid = Cell(r, colSID).toInt();
-    // The entry's text, note and teacher stay as another path stored them.
-    const bool vorhanden = klNotensammlung->ReadANote(FSJ, FHJ, sid, FFachKZ) >= 0;
-    TKLNote& n = klNotensammlung->ANote;
-    n.Schueler_ID = sid;
-    n.Art = NotenartNote;
-    n.Typ.clear();
-    n.SJ = FSJ;
-    n.HJ = FHJ;
-    n.FachKZ = FFachKZ;
-    n.Note = Cell(r, colNote);
-    n.Kurs = Cell(r, colKurs);
-    n.FachName = Cell(r, colFachName);
-    n.Anmerkung = Cell(r, colAnmerkung);
-    n.Wertung = -1;
-    n.Gruppe = FFachGruppe;
-    n.Block = 0;
-    n.Datum = heute;
-    if (!vorhanden && n.Note.isEmpty() && n.Kurs.isEmpty() && n.FachName.isEmpty() && n.Anmerkung.isEmpty()) {
-      // Nothing to store for a pupil without an entry: no empty row.
-      ShowModified(r, false);
-      continue;
+  QList<Zeile> gespeichert;
+  QList<int> leer;
+  bool dateiFehler = false, gemeinsam = false;
+  db::runAway(datei, QStringLiteral("Noten werden gespeichert ..."), [&] {
+    gemeinsam = !datei.inTransaction() && datei.begin();
+    const quint64 fehlerVorher = datei.errorCount();
+    for (Zeile& z : zeilen) {
+      // The entry's text, note and teacher stay as another path stored them.
+      const int vorhanden = klNotensammlung->ReadANote(FSJ, FHJ, z.sid, FFachKZ);
+      TKLNote& n = klNotensammlung->ANote;
+      n.Schueler_ID = z.sid;
+      n.Art = NotenartNote;
+      n.Typ.clear();
+      n.SJ = FSJ;
+      n.HJ = FHJ;
+      n.FachKZ = FFachKZ;
+      n.Note = z.note;
+      n.Kurs = z.kurs;
+      n.FachName = z.fachName;
+      n.Anmerkung = z.anmerkung;
+      n.Wertung = -1;
+      n.Gruppe = FFachGruppe;
+      n.Block = 0;
+      n.Datum = heute;
+      if (vorhanden < 0 && n.Note.isEmpty() && n.Kurs.isEmpty() && n.FachName.isEmpty() && n.Anmerkung.isEmpty()) {
+        // Nothing to store for a pupil without an entry: no empty row.
+        leer << z.row;
+        continue;
+      }
+      if (klNotensammlung->AddANote() != 1) {
+        ok = false;
+        break;
+      }
+      z.id = vorhanden >= 0 ? vorhanden : klNotensammlung->QY.lastInsertId();
+      gespeichert << z;
     }
-    klProg->ShowWaitInfo(QStringLiteral("Noten werden gespeichert (Schüler %1 von %2) ...").arg(nummer).arg(zuSpeichern));
-    if (klNotensammlung->AddANote() == 1) {
-      gespeichert << r;
-    } else {
-      ok = false;
+    // A failure of the file or its disk (gone, full, taken over) keeps every row for the next try:
+    // nothing more is asked of the file, whose check before a commit would then take it for another's.
+    dateiFehler = datei.errorCount() != fehlerVorher && !datei.fileProblem().isEmpty();
+    if (gemeinsam && (dateiFehler || !datei.inTransaction() || !datei.commit())) {
+      datei.rollback();
+      gespeichert.clear();
+      if (ok) {
+        ok = false;
+        klNotensammlung->Fehlertext.clear();
+      }
     }
+  });
+  if (!ok && klNotensammlung->Fehlertext.isEmpty()) {
+    // A lost file the data module has said already.
+    const bool gesagt = datei.fileLost() && dmData->DateiVerloren();
+    klNotensammlung->Fehlertext = QStringLiteral("Die Noten konnten nicht gespeichert werden.") +
+                                  (gesagt ? QString() : QStringLiteral("\n\n") + DatenbankFehlerText(datei));
   }
-  // A failure of the file or its disk (gone, full, taken over) keeps every row for the next try: nothing
-  // more is asked of the file, whose check before a commit would then take it for another's.
-  const bool dateiFehler = datei.errorCount() != fehlerVorher && !datei.fileProblem().isEmpty();
-  if (gemeinsam && (dateiFehler || !datei.inTransaction() || !datei.commit())) {
-    datei.rollback();
-    gespeichert.clear();
-    if (ok) {
-      ok = false;
-      // A lost file the data module has said already.
-      const bool gesagt = datei.fileLost() && dmData->DateiVerloren();
-      klNotensammlung->Fehlertext = QStringLiteral("Die Noten konnten nicht gespeichert werden.") +
-                                    (gesagt ? QString() : QStringLiteral("\n\n") + DatenbankFehlerText(datei));
-    }
+  for (const int r : std::as_const(leer)) ShowModified(r, false);
+  for (const Zeile& z : std::as_const(gespeichert)) {
+    ShowModified(z.row, false);
+    VornotenGespeichert(z.sid, z.id, z.note);
   }
-  for (const int r : std::as_const(gespeichert)) ShowModified(r, false);
-  klProg->HideWaitInfo();
+  if (!gespeichert.isEmpty()) ShowSchueler();
   if (!ok) {
     AMeldung = klNotensammlung->Fehlertext.isEmpty() ? QStringLiteral("Die Noten konnten nicht gespeichert werden.")
                                                      : klNotensammlung->Fehlertext;

@@ -4,7 +4,9 @@
 // everything is written through klNotensammlung. A save that is refused keeps the rows marked and the
 // window where it is, so no typed grade is lost.
 
+#include <QByteArray>
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -63,7 +65,6 @@ class TfrmNoteneingabe : public QDialog {
   QLabel* lbDurchschnittSchueler;
   QLabel* lbAnzahlSchueler;
   QLabel* lbSID;
-  QLabel* lbDateiHinweis;  // the data file out of reach, while it is
   QLabel* imSchuelerBild;
   QLabel* lbFachTextfeld;
   QLabel* lbHalbjahr;
@@ -148,8 +149,6 @@ class TfrmNoteneingabe : public QDialog {
   void FillSchueler();
   void SchuelerChanged(int AIndex);
   void SchuelerNavigieren(int ASchritt);
-  // Shows AProblem of the data file in the window with what becomes of the typed values; empty hides it.
-  void DateiHinweis(const QString& AProblem);
   void LoadText();
   bool SaveText(QString& AMeldung);
   // Handles the editor's own keys; true when the key was used up.
@@ -208,4 +207,20 @@ class TfrmNoteneingabe : public QDialog {
   QAction* miLoeschen;
   QAction* miCopy;
   QAction* miExcel;
+
+  // What a row change shows of its pupil, read with the grades (LoadNoten): the name, the photo and the
+  // subject's grades of every half-year, newest first.
+  struct Vornote {
+    qint64 ID;
+    int SJ, HJ;
+    QString Note;
+  };
+  struct SchuelerZeile {
+    QString Name;
+    QByteArray Bild;
+    QList<Vornote> Vornoten;
+  };
+  QHash<qint64, SchuelerZeile> FSchuelerZeilen;
+  // A saved entry of this half-year (ANote empty: none any more) into what a row change shows.
+  void VornotenGespeichert(qint64 ASid, qint64 AId, const QString& ANote);
 };

@@ -29,7 +29,6 @@
 #include "platform/db/Reading.h"
 #include "platform/image/PictureReader.h"
 #include "platform/report/PreviewWidget.h"
-#include "platform/sys/LongStep.h"
 #include "platform/sys/Locale.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Icons.h"
@@ -337,6 +336,9 @@ bool TfrmNotentabelle::Execute() {
   FSJ = SchuljahrToJahr(klSchule->Schuljahr);
   FHJ = klSchule->Halbjahr;
   FShowTextfelder = true;
+  // The half-years with grades are read across the whole file: on a share read ahead first, away from the
+  // window, which shows its wait box when that lasts.
+  db::readAheadAway(dmData->DBConnection, QStringLiteral("Übersicht wird erstellt ..."));
   FillSchuelerListe();
   FillHalbjahre();
   FillGruppe(FSJ, FHJ);
@@ -417,10 +419,9 @@ void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
                   SchuelerBedingung(QStringLiteral("WHERE")), SchuelerOrder()}
           .join(QStringLiteral("\r\n"));
   db::Connection& verbindung = dmData->DBConnection;
-  const quint64 fehlerVorher = verbindung.errorCount();
   {
-    const db::ErrorsToCaller still(verbindung);
-    sys::runLongStep(QStringLiteral("Übersicht wird erstellt ..."), [&] {
+    // A failed read is told afterwards, on the window's thread, as it would have been without the step.
+    db::runAway(verbindung, QStringLiteral("Übersicht wird erstellt ..."), [&] {
       // The grades of a class lie on pages all over the file: read in order first, not page by page.
       db::readAhead(verbindung, db::kReadAheadUpTo);
       db::Query& q = dmData->QY;
@@ -460,9 +461,6 @@ void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
       if (sids.size() > 1) schnitte = klNotensammlung->GetNotendurschnitteFaecher(ASJ, AHJ, -2, &sids);
     });
   }
-  // A failed read is told here, on the window's thread, as it would have been without the step.
-  if (verbindung.errorCount() != fehlerVorher && verbindung.events.onError)
-    verbindung.events.onError(verbindung.lastErrorCode(), verbindung.lastErrorMessage());
   if (faecher > 0) koepfe << QStringLiteral("-D-");
   if (klSchule->bundesland == QLatin1String("NI") && verhalten) koepfe << QStringLiteral("-AV-") << QStringLiteral("-SV-");
   sgGruppe->setColumnCount(koepfe.size());
