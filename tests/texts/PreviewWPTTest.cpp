@@ -838,6 +838,46 @@ TEST_F(PreviewWPT, ASerialPrintCutInTheMiddleSaysWhosePupilsJobsWentOut) {
   TfrmPreviewWPT::DruckerVorbereiten = nullptr;
 }
 
+// "Drucken für alle" on the printer chosen in its options, the print system stopped at each request the
+// series sends (Qt's questions when the printer is set up, the job made, its document sent), in one job
+// or one job per pupil: the window goes on answering, one message says what happened, and what prints
+// once the print system goes on is what it said.
+TEST_F(PreviewWPT, ASerialPrintAgainstAStoppedPrintSystemHoldsNoWindow) {
+  const auto cups = test::PrintSystem::start();
+  ASSERT_TRUE(cups);
+  ASSERT_TRUE(cups->addQueue("KLW-PDF", test::PrintSystem::Queue::Ready));
+  ASSERT_TRUE(cups->setDefaultQueue("KLW-PDF"));
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
+  db::Dataset& ds = pupils("WHERE Klasse='4a'");
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  int printed = 0;
+  for (const QString& request : test::printRequestKinds())
+    for (const bool einAuftrag : {true, false}) {
+      SCOPED_TRACE(request.toStdString() + (einAuftrag ? ", one job" : ", a job per pupil"));
+      const int vorher = prompter.count("message");
+      prompter.button(ui::mrOk);
+      cups->stopAt(request);
+      bool froze = false;
+      {
+        test::WindowWatch watch(*cups);
+        frm.PrintSeriendruck(einAuftrag, "KLW-PDF");
+        froze = watch.froze();
+      }
+      EXPECT_FALSE(froze) << "the window did not answer";
+      EXPECT_TRUE(cups->stoppedAtRequest()) << cups->requests().join(", ").toStdString();
+      cups->resume();
+      ASSERT_EQ(prompter.count("message") - vorher, 1);
+      const int now = cups->printedCount("KLW-PDF");
+      if (test::toldItMayPrint(prompter.last().content))
+        EXPECT_LE(now - printed, 1);
+      else
+        EXPECT_EQ(now, printed) << prompter.last().content.toStdString();
+      EXPECT_EQ(frm.SeitenGedruckt(), 0);
+      printed = now;
+    }
+}
+
 // "Drucken für alle" goes without Qt's print dialog: the options show the printer (the print system's
 // default chosen, every printer offered), and the series goes only there. Its printer removed after the
 // options opened, the series says so and prints nothing, never on another printer.
