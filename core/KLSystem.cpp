@@ -1,4 +1,5 @@
 #include "core/KLSystem.h"
+#include "core/KLGeschlechtFarbe.h"
 
 #include <QSysInfo>
 #include <limits>
@@ -77,6 +78,15 @@ TGeschlechtsform GeschlechtsForm(const QString& AGeschlecht) {
   if (g == QLatin1String("M")) return TGeschlechtsform::Maennlich;
   if (g == QLatin1String("W")) return TGeschlechtsform::Weiblich;
   return TGeschlechtsform::Beide;  // "D", none or unknown: never silently one of the two
+}
+
+QColor GeschlechtFarbe(const QString& AGeschlecht) {
+  switch (GeschlechtsForm(AGeschlecht)) {
+    case TGeschlechtsform::Maennlich: return QColor(0, 128, 192);
+    case TGeschlechtsform::Weiblich: return QColor(255, 0, 0);
+    case TGeschlechtsform::Beide: break;
+  }
+  return QColor(128, 128, 128);
 }
 
 QString GetGeschlechtText(const QString& AText, const QString& AGeschlecht, QChar ASeparator) {

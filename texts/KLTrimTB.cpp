@@ -90,7 +90,8 @@ QString TKLTextbausteine::TrimTBString(const QString& AText) {
   put(QStringLiteral("<SchülerStufe>"), [&] { return QString::number(s.Stufe); });
   put(QStringLiteral("<SchülerNeueStufe>"), [&] { return QString::number(s.Stufe + 1); });
   put(QStringLiteral("<NeueStufe>"), [&] { return QString::number(s.Stufe + 1); });
-  put(QStringLiteral("<SchülerKlasse>"), [&] { return s.Klasse; });
+  // A leaver's mark "<AB>" prints as no class, as on the card's header.
+  put(QStringLiteral("<SchülerKlasse>"), [&] { return KlasseFuerDruck(s.Klasse); });
   put(QStringLiteral("<SchülerAbschlussKZ>"), [&] { return s.Abschluss; });
   put(QStringLiteral("<SchülerAbschluss>"),
       [&] { return klOptions->GetBezeichnungFromName(QStringLiteral("ABSCHLUSS"), s.Abschluss); });

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -189,6 +190,23 @@ TWPTDruckOptionen::TWPTDruckOptionen(const QString& ASerie, QWidget* parent) : Q
   cbEinAuftrag->setToolTip(QStringLiteral("Alle Einzelformulare zusammenfassen und als ein Druckauftrag zum Drucker senden.\n\n"
                                           "Entfernen Sie diese Markierung, bei Problem mit Ihrem Drucker."));
   lay->addWidget(cbEinAuftrag);
+  // Printed without the print dialog, the series says where it goes, and goes only there.
+  Druckerzeile = new QWidget(this);
+  auto* zeile = new QHBoxLayout(Druckerzeile);
+  zeile->setContentsMargins(0, 0, 0, 0);
+  cbDrucker = new QComboBox(Druckerzeile);
+  cbDrucker->setObjectName(QStringLiteral("cbDrucker"));
+  auto* beschriftung = new QLabel(QStringLiteral("Drucker:"), Druckerzeile);
+  beschriftung->setBuddy(cbDrucker);
+  zeile->addWidget(beschriftung);
+  zeile->addWidget(cbDrucker, 1);
+  QStringList drucker;
+  QString standard;
+  report::askAsQtWill({}, &drucker, &standard);
+  cbDrucker->addItems(drucker);
+  cbDrucker->setCurrentIndex(qMax(0, int(drucker.indexOf(standard))));
+  lay->addWidget(Druckerzeile);
+  ui::keepPlacesWhenHidden({Druckerzeile});
   auto* knoepfe = new QHBoxLayout;
   btDrucken = knopf(QStringLiteral(" Drucken"), QStringLiteral("btDrucken"), this);
   btPDF = knopf(QStringLiteral(" PDF"), QStringLiteral("btPDF"), this);
@@ -207,6 +225,13 @@ TWPTDruckOptionen::TWPTDruckOptionen(const QString& ASerie, QWidget* parent) : Q
 
 void TWPTDruckOptionen::Zeile(QWidget* AZeile) { FLayout->insertWidget(FZeile++, AZeile); }
 
+QString TWPTDruckOptionen::Drucker() const { return cbDrucker->currentText(); }
+
+void TWPTDruckOptionen::DruckerZeigen(bool AZeigen) {
+  cbEinAuftrag->setVisible(AZeigen);
+  Druckerzeile->setVisible(AZeigen);
+}
+
 bool TWPTDruckOptionen::execute() {
   setWindowTitle(KLProgName());
   return ui::prompter().runModal(*this) == QDialog::Accepted;
@@ -217,8 +242,8 @@ TfrmPreviewWPTPrint::TfrmPreviewWPTPrint(int ASchueler, QWidget* parent)
   setObjectName(QStringLiteral("frmPreviewWPTPrint"));
   // Appearing with the serial print, the box moves neither the buttons nor the window.
   ui::keepPlacesWhenHidden({cbEinAuftrag});
-  cbEinAuftrag->setVisible(false);
-  connect(rbSeriendruck, &QRadioButton::toggled, cbEinAuftrag, &QWidget::setVisible);
+  DruckerZeigen(false);
+  connect(rbSeriendruck, &QRadioButton::toggled, this, &TWPTDruckOptionen::DruckerZeigen);
 }
 
 
@@ -556,7 +581,7 @@ void TfrmPreviewWPT::Drucken(bool APdf) {
   };
   if (dlg.execute()) {
     if (dlg.rbSeriendruck->isChecked())
-      PrintSeriendruck(dlg.cbEinAuftrag->isChecked());
+      PrintSeriendruck(dlg.cbEinAuftrag->isChecked(), dlg.Drucker());
     else
       wp::printWithDialog({&FDoc}, WPTAuftragsname(DruckName(false)), this);
   }
@@ -593,23 +618,82 @@ void WPTDruckWartetMelden(const QPrinter& APrinter) {
   if (!wartet.isEmpty()) ui::prompter().messageBox(wartet, KLProgName(), ui::Icon::Warning, ui::btnOk);
 }
 
+QString WPTSchuelerName(const db::Dataset& ATable) {
+  const int vorname = ATable.fieldIndex(QStringLiteral("Vorname")), name = ATable.fieldIndex(QStringLiteral("Name"));
+  if (vorname >= 0 && name >= 0 && ATable.recNo() >= 1)
+    return (ATable.valueAt(ATable.recNo() - 1, vorname).toString() + QLatin1Char(' ') +
+            ATable.valueAt(ATable.recNo() - 1, name).toString())
+        .trimmed();
+  return klSchueler ? (klSchueler->Vorname + QLatin1Char(' ') + klSchueler->Name).trimmed() : QString();
+}
+
+namespace {
+
+// "Lina Adler, Jonas Berg" (a long list cut short: the rest counted).
+QString namensliste(const QStringList& ANamen) {
+  constexpr int kHoechstens = 20;
+  if (ANamen.size() <= kHoechstens) return ANamen.join(QStringLiteral(", "));
+  return ANamen.mid(0, kHoechstens).join(QStringLiteral(", ")) +
+         QStringLiteral(" und %1 weitere").arg(ANamen.size() - kHoechstens);
+}
+
+}  // namespace
+
+QString WPTSerieAbgebrochenText(const QString& AFehler, const QStringList& AGedruckt, const QString& AUngewiss,
+                                const QStringList& ANichtGedruckt) {
+  const int alle = int(AGedruckt.size() + ANichtGedruckt.size()) + (AUngewiss.isEmpty() ? 0 : 1);
+  // "Nothing printed" names the job that failed; the series says what went out before it.
+  QString text = AFehler == report::printSystemSilentText() ? QStringLiteral("Das Drucksystem antwortet nicht.") : AFehler;
+  text += QStringLiteral("\n\nDer Druck für alle Schüler wurde abgebrochen.");
+  if (!AGedruckt.isEmpty())
+    text += QStringLiteral("\nZum Drucker gegangen sind die Aufträge für %1 von %2 Schülern: %3.")
+                .arg(AGedruckt.size())
+                .arg(alle)
+                .arg(namensliste(AGedruckt));
+  if (!AUngewiss.isEmpty()) text += QStringLiteral("\nVielleicht noch gedruckt wird der Auftrag für %1.").arg(AUngewiss);
+  if (!ANichtGedruckt.isEmpty())
+    text += QStringLiteral("\nNicht gedruckt wurde für %1 von %2 Schülern: %3.")
+                .arg(ANichtGedruckt.size())
+                .arg(alle)
+                .arg(namensliste(ANichtGedruckt));
+  return text;
+}
+
 int WPTSerieDrucken(db::Dataset& ATable, QPrinter& APrinter, bool AEinAuftrag, const WPTZeile& AZeile,
                     const std::function<QString()>& AAuftragsname) {
   wp::OutputJob job;
   if (AEinAuftrag) job.beginPrint(APrinter);
   int seiten = 0;
   QString fehler;
+  QStringList gedruckt, nichtGedruckt;
+  QString ungewiss;
+  bool abgebrochen = false;
   const int n = ATable.recordCount();
   for (int row = 1; row <= n; ++row) {
     ATable.setRecNo(row);
+    if (abgebrochen) {
+      nichtGedruckt << WPTSchuelerName(ATable);
+      continue;
+    }
     const wp::Document& doc = AZeile();
     // A job of its own is named by its pupil, merged just now.
     if (!AEinAuftrag && AAuftragsname) APrinter.setDocName(AAuftragsname());
-    if (!(AEinAuftrag ? job.add(doc) : wp::printDocuments({&doc}, APrinter, &fehler))) break;  // told below
-    seiten += doc.pageCount();
+    if (AEinAuftrag ? job.add(doc) : wp::printDocuments({&doc}, APrinter, &fehler)) {
+      seiten += doc.pageCount();
+      gedruckt << WPTSchuelerName(ATable);
+      continue;
+    }
+    abgebrochen = true;  // told below
+    if (!AEinAuftrag && report::jobMayStillPrint(APrinter))
+      ungewiss = WPTSchuelerName(ATable);
+    else
+      nichtGedruckt << WPTSchuelerName(ATable);
   }
-  // A job that cannot start or finish stops the series and is told; nothing counts as printed.
+  // A job that cannot start or finish stops the series and is told; in one job nothing counts as
+  // printed, in one job per pupil the jobs that went out before it do, by name.
   if (AEinAuftrag && !job.end(&fehler)) seiten = 0;
+  if (!fehler.isEmpty() && !AEinAuftrag && (!gedruckt.isEmpty() || !ungewiss.isEmpty()))
+    fehler = WPTSerieAbgebrochenText(fehler, gedruckt, ungewiss, nichtGedruckt);
   if (!fehler.isEmpty()) ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Warning, ui::btnOk);
   else WPTDruckWartetMelden(APrinter);
   return seiten;
@@ -687,9 +771,11 @@ class TfrmPreviewWPT::Serie {
   std::map<int, const TVorlage*> FFormulare;
 };
 
-void TfrmPreviewWPT::PrintSeriendruck(bool AEinAuftrag) {
-  if (!FTable || !FTable->isActive() || FTable->recordCount() == 0 || !report::printSystemReady()) return;
+void TfrmPreviewWPT::PrintSeriendruck(bool AEinAuftrag, const QString& ADrucker) {
+  FSeitenGedruckt = 0;
+  if (!FTable || !FTable->isActive() || FTable->recordCount() == 0 || !report::printSystemReady(ADrucker)) return;
   QPrinter printer(QPrinter::HighResolution);
+  if (!ADrucker.isEmpty() && !report::setUpChosenPrinter(printer, ADrucker)) return;
   printer.setDocName(WPTAuftragsname(DruckName(true)));
   if (DruckerVorbereiten) DruckerVorbereiten(printer);
   {

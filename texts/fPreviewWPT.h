@@ -14,6 +14,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPainter;
 class QPrinter;
@@ -57,6 +58,13 @@ class TWPTDruckOptionen : public QDialog {
   QRadioButton* rbAktuell;
   QRadioButton* rbSeriendruck;
   QCheckBox* cbEinAuftrag;
+  // The printer of a print without the print dialog (for all pupils, a document collection): the
+  // print system's printers, its default chosen.
+  QWidget* Druckerzeile;
+  QComboBox* cbDrucker;
+  QString Drucker() const;
+  // Shows the printer with the options of a print without the print dialog.
+  void DruckerZeigen(bool AZeigen);
   QPushButton* btDrucken;
   QPushButton* btPDF;
   QPushButton* btAbbrechen;
@@ -78,9 +86,17 @@ class TWPTDruckOptionen : public QDialog {
 using WPTZeile = std::function<const wp::Document&()>;
 // A serial print: for every row of ATable, the document AZeile merged for the row is printed (in one
 // job when AEinAuftrag, else each in a job named AAuftragsname() after its row was merged). Returns the
-// pages printed; a job that cannot start or finish stops the series and says so, naming the printer.
+// pages printed; a job that cannot start or finish stops the series and says so, naming the printer
+// and, for one job per pupil, which pupils' jobs went out and which did not.
 int WPTSerieDrucken(db::Dataset& ATable, QPrinter& APrinter, bool AEinAuftrag, const WPTZeile& AZeile,
                     const std::function<QString()>& AAuftragsname = {});
+// The pupil of ATable's current row, "Vorname Name".
+QString WPTSchuelerName(const db::Dataset& ATable);
+// What a serial print of one job per pupil says when a job fails: that job's sentence, the pupils whose
+// jobs went out, the one whose job may still print, and those not printed (so that a reprint prints
+// only them).
+QString WPTSerieAbgebrochenText(const QString& AFehler, const QStringList& AGedruckt, const QString& AUngewiss,
+                                const QStringList& ANichtGedruckt);
 // The same into one PDF file; false with the reason in AError when it could not be written.
 bool WPTSeriePdf(db::Dataset& ATable, const QString& AFile, const wp::PdfInfo& AInfo, const WPTZeile& AZeile,
                  QString* AError);
@@ -126,7 +142,8 @@ class TfrmPreviewWPT : public QDialog {
   void Drucken(bool APdf = false);
   // Escape, " Schließen" and the close box ask before changes made on screen are dropped.
   void reject() override;
-  void PrintSeriendruck(bool AEinAuftrag);
+  // On the printer the user chose (empty: the default printer), never on another.
+  void PrintSeriendruck(bool AEinAuftrag, const QString& ADrucker = {});
   // The PDF's name of the current pupil's or the series' print.
   QString DruckName(bool ASerie) const;
   void PDFDokument(const QString& AFile);

@@ -154,7 +154,7 @@ TfrmWPDBTextPrint::TfrmWPDBTextPrint(int ASchueler, bool AHatID, const QString& 
 }
 
 void TfrmWPDBTextPrint::rbSeriendruckClick() {
-  cbEinAuftrag->setVisible(!rbAktuell->isChecked());
+  DruckerZeigen(!rbAktuell->isChecked());
   btPDF->setEnabled(rbAktuell->isChecked() || rbSeriendruck->isChecked());
 }
 
@@ -1317,9 +1317,9 @@ void TfrmWPDBText::Drucken() {
     };
     if (dlg.execute()) {
       if (dlg.rbDokumentensammlung->isChecked()) {
-        PrintDocumentCollection(pid, dlg.cbEinAuftrag->isChecked());
+        PrintDocumentCollection(pid, dlg.cbEinAuftrag->isChecked(), dlg.Drucker());
       } else if (dlg.rbSeriendruck->isChecked()) {
-        PrintSerial(dlg.cbEinAuftrag->isChecked());
+        PrintSerial(dlg.cbEinAuftrag->isChecked(), dlg.Drucker());
       } else {
         FDoc.reformat();
         wp::printWithDialog({&FDoc}, Auftragsname(false), this);
@@ -1338,9 +1338,11 @@ QString TfrmWPDBText::Auftragsname(bool ASerie) const {
   return WPTAuftragsname(WPTPdfName(Bezeichnung(), FTable, ASerie));
 }
 
-void TfrmWPDBText::druckerEinrichten(QPrinter& APrinter, bool ASerie) {
+bool TfrmWPDBText::druckerEinrichten(QPrinter& APrinter, bool ASerie, const QString& ADrucker) {
+  if (!ADrucker.isEmpty() && !report::setUpChosenPrinter(APrinter, ADrucker)) return false;
   APrinter.setDocName(Auftragsname(ASerie));
   if (DruckerVorbereiten) DruckerVorbereiten(APrinter);
+  return true;
 }
 
 void TfrmWPDBText::zeigeErsten() {
@@ -1349,10 +1351,10 @@ void TfrmWPDBText::zeigeErsten() {
   ShowPupil();
 }
 
-void TfrmWPDBText::PrintSerial(bool AEinAuftrag) {
-  if (!tabelleOffen() || FTable->recordCount() == 0 || !report::printSystemReady()) return;
+void TfrmWPDBText::PrintSerial(bool AEinAuftrag, const QString& ADrucker) {
+  if (!tabelleOffen() || FTable->recordCount() == 0 || !report::printSystemReady(ADrucker)) return;
   QPrinter printer(QPrinter::HighResolution);
-  druckerEinrichten(printer, true);
+  if (!druckerEinrichten(printer, true, ADrucker)) return;
   // The text typed outside the fields goes to every pupil; the fields are merged for each.
   const QString datei = FDoc.fileName();
   const bool geaendert = FDoc.isModified();
@@ -1375,7 +1377,7 @@ void TfrmWPDBText::DokumentBehalten(const QString& ADatei, bool AGeaendert) {
   UpdateWindowState();
 }
 
-void TfrmWPDBText::PrintDocumentCollection(int pid, bool AEinAuftrag) {
+void TfrmWPDBText::PrintDocumentCollection(int pid, bool AEinAuftrag, const QString& ADrucker) {
   db::Query q(&dmData->DBConnection,
               QStringLiteral("SELECT d.ID AS DOCID, d.PID, d.DatumE, d.Bezeichnung, d.Typ, d.Kategorie\r\nFROM dokumente d\r\n"
                              "WHERE d.PID=:PID AND d.Typ IN ('STT', 'TXT', 'VXZ', 'KLWDOC')\r\nORDER BY d.DatumE DESC"));
@@ -1398,9 +1400,9 @@ void TfrmWPDBText::PrintDocumentCollection(int pid, bool AEinAuftrag) {
     return;
   }
   // Printing the collection replaces the text on screen: ask first.
-  if (!AskSaveChanges() || !report::printSystemReady()) return;
+  if (!AskSaveChanges() || !report::printSystemReady(ADrucker)) return;
   QPrinter printer(QPrinter::HighResolution);
-  druckerEinrichten(printer, false);
+  if (!druckerEinrichten(printer, false, ADrucker)) return;
   wp::OutputJob job;
   if (AEinAuftrag) job.beginPrint(printer);
   QString fehler;

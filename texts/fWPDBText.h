@@ -112,8 +112,9 @@ class TfrmWPDBText : public QDialog {
   // Merge, printing and PDF.
   void MergeCurrentPupil();
   void Drucken();
-  void PrintSerial(bool AEinAuftrag);
-  void PrintDocumentCollection(int pid, bool AEinAuftrag);
+  // On the printer the user chose (empty: the default printer), never on another.
+  void PrintSerial(bool AEinAuftrag, const QString& ADrucker = {});
+  void PrintDocumentCollection(int pid, bool AEinAuftrag, const QString& ADrucker = {});
   void PDFDokument(const QString& AFile);
   void PDFSeriendruck(const QString& AFile);
 
@@ -166,7 +167,8 @@ class TfrmWPDBText : public QDialog {
   void zeigeErsten();
   void DokumentBehalten(const QString& ADatei, bool AGeaendert);
   // The current printer; the job is named after the letter's file, or as its PDF would be.
-  void druckerEinrichten(QPrinter& APrinter, bool ASerie);
+  // False, told, when the printer chosen is not there any more.
+  bool druckerEinrichten(QPrinter& APrinter, bool ASerie, const QString& ADrucker = {});
   QString Auftragsname(bool ASerie) const;
   bool darfDrucken();
   QString briefkopfKategorie() const;

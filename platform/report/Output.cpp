@@ -2,6 +2,7 @@
 #include <QBuffer>
 #include <fcntl.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QRegularExpression>
 
 #include "platform/report/PrintQueue.h"
@@ -279,16 +279,23 @@ bool printPages(const PreparedReport& report, QPrinter& printer) {
   }
   if (from > to) return false;
   printer.setFullPage(true);
-  printer.setPageLayout(layoutOf(report.page(from - 1).size));
-  if (!printerRefusal(printer).isEmpty()) return false;
+  // The form's paper, also where a queue's margins make Qt refuse the layout (it then keeps the queue's
+  // own paper): the job asks for the form's, and a queue without that paper is told before printing.
+  const QPageLayout first = layoutOf(report.page(from - 1).size);
+  if (!printer.setPageLayout(first)) printer.setPageSize(first.pageSize());
+  if (!printerRefusal(printer).isEmpty() || !paperRefusal(printer, first.pageSize()).isEmpty()) return false;
   // A queue gets the job from the program itself, every wait bounded; a file from Qt's engine.
   std::unique_ptr<QueueJob> job = printsOnQueue(printer) ? std::make_unique<QueueJob>(printer) : nullptr;
   QPagedPaintDevice& device = job ? job->device() : static_cast<QPagedPaintDevice&>(printer);
+  if (job && !device.setPageLayout(first)) return false;
   QPainter p;
   if (!p.begin(&device)) return false;
   for (int i = from; i <= to; ++i) {
     if (i > from) {
-      device.setPageLayout(layoutOf(report.page(i - 1).size));
+      if (!device.setPageLayout(layoutOf(report.page(i - 1).size)) && job) {
+        p.end();
+        return false;
+      }
       if (!device.newPage()) {
         p.end();
         return false;
@@ -301,9 +308,10 @@ bool printPages(const PreparedReport& report, QPrinter& printer) {
 
 namespace {
 
-// Qt's print dialog sets the chosen printer up when it is accepted and when another printer is chosen,
-// asking the print system on the window's thread without a bound (a minute for every question). The
-// print system is asked first, bounded: when it does not answer, the dialog closes and says so.
+// Qt's print dialog sets the chosen printer up when it is accepted, when another printer is chosen and
+// when "Eigenschaften" is pressed, asking the print system on the window's thread without a bound (a
+// minute for every question). The print system is asked the same first, bounded: when it does not
+// answer, the dialog closes and says so.
 class PrintDialog : public QPrintDialog {
  public:
   PrintDialog(QPrinter* printer, QWidget* parent, const QStringList& queues)
@@ -313,10 +321,15 @@ class PrintDialog : public QPrintDialog {
     while (widget && widget != this && widget->metaObject()->indexOfSlot("_q_printerChanged(int)") < 0)
       widget = widget->parentWidget();
     if (!m_printers || !widget || widget == this) return;
-    if (!disconnect(m_printers, SIGNAL(currentIndexChanged(int)), widget, SLOT(_q_printerChanged(int)))) return;
-    connect(m_printers, &QComboBox::currentIndexChanged, this, [this, widget](int index) {
-      if (answers()) QMetaObject::invokeMethod(widget, "_q_printerChanged", Qt::DirectConnection, Q_ARG(int, index));
-    });
+    if (disconnect(m_printers, SIGNAL(currentIndexChanged(int)), widget, SLOT(_q_printerChanged(int))))
+      connect(m_printers, &QComboBox::currentIndexChanged, this, [this, widget](int index) {
+        if (answers()) QMetaObject::invokeMethod(widget, "_q_printerChanged", Qt::DirectConnection, Q_ARG(int, index));
+      });
+    auto* properties = findChild<QAbstractButton*>(QStringLiteral("properties"));
+    if (properties && disconnect(properties, SIGNAL(clicked()), widget, SLOT(_q_btnPropertiesClicked())))
+      connect(properties, &QAbstractButton::clicked, this, [this, widget] {
+        if (answers()) QMetaObject::invokeMethod(widget, "_q_btnPropertiesClicked", Qt::DirectConnection);
+      });
   }
 
   bool silent() const { return m_silent; }
@@ -331,7 +344,7 @@ class PrintDialog : public QPrintDialog {
   bool answers() {
     const QString chosen = m_printers ? m_printers->currentText() : printer()->printerName();
     if (m_silent) return false;
-    if (!m_queues.contains(chosen) || queueState(chosen).answer != PrintSystemAnswer::Silent) return true;
+    if (!m_queues.contains(chosen) || askAsQtWill(chosen) != PrintSystemAnswer::Silent) return true;
     m_silent = true;
     QDialog::reject();
     return false;
@@ -345,7 +358,12 @@ class PrintDialog : public QPrintDialog {
 }  // namespace
 
 bool runPrintDialog(QPrinter& printer, int pages, QWidget* parent) {
-  const QStringList queues = QPrinterInfo::availablePrinterNames();
+  // The dialog sets up the printer and lists the printers as soon as it is made: asked first, bounded.
+  QStringList queues;
+  if (askAsQtWill(printsOnQueue(printer) ? printer.printerName() : QString(), &queues) == PrintSystemAnswer::Silent) {
+    ui::showWarning(printSystemSilentText());
+    return false;
+  }
   PrintDialog dialog(&printer, parent, queues);
   dialog.setObjectName(QStringLiteral("PrintDialog"));
   dialog.setMinMax(1, qMax(1, pages));

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
+class QPageSize;
 class QPagedPaintDevice;
 class QPrinter;
 
@@ -24,12 +26,16 @@ struct QueueState {
   bool accepting = true;  // takes new jobs
   bool stopped = false;   // takes jobs but holds them until an administrator starts it again
   QString message;        // the queue's state message ("Toner leer"), empty when it has none
+  QStringList media;      // the paper it has, by the print system's names; empty when it does not say
 };
 
 // Every question to the print system waits at most this long (milliseconds). While it waits the
 // window's events are handled (painting, timers), the user's keys and clicks go nowhere, a window closed
 // from its frame closes once the wait is over, and the cursor is busy.
 inline constexpr int kPrintSystemWaitMs = 4000;
+// Taking back a job the program gave up on waits at most this long: a print system that answers does
+// it at once.
+inline constexpr int kCancelWaitMs = 2000;
 
 // Asks the print system for its default printer.
 PrintSystemAnswer askPrintSystem();
@@ -38,9 +44,20 @@ QueueState queueState(const QString& printerName);
 
 // The sentence that says the print system does not answer.
 QString printSystemSilentText();
-// Before a printer is set up (Qt asks the print system then without a bound): false, told in one
-// sentence, when the print system does not answer; true when it answers or does not run at all.
-bool printSystemReady();
+// Qt's print support asks the print system on the window's thread without a bound whenever it sets a
+// printer up: a QPrinter made, its print dialog opened, a printer chosen there, "Drucken" or
+// "Eigenschaften" pressed, QPrinter::setPrinterName. This asks the same first (the default printer, the
+// list of printers, the queue's attributes and PPD file; AQueue empty: the default printer's), bounded,
+// and gives the printers' names in AQueues and the default printer's in ADefault.
+PrintSystemAnswer askAsQtWill(const QString& AQueue = {}, QStringList* AQueues = nullptr, QString* ADefault = nullptr);
+// The sentence that says the print system no longer knows the printer (removed meanwhile).
+QString printerGoneText(const QString& APrinter);
+// Sets the printer up for the queue the user chose; false, told, when the print system does not answer
+// or no longer has it, so that nothing goes to another printer.
+bool setUpChosenPrinter(QPrinter& APrinter, const QString& AQueue);
+// Before a printer is set up: false, told in one sentence, when the print system does not answer the
+// questions Qt will ask; true when it answers or does not run at all.
+bool printSystemReady(const QString& AQueue = {});
 
 // Whether a job on the printer goes to a queue of the print system (not into a file).
 bool printsOnQueue(const QPrinter& printer);
@@ -59,7 +76,8 @@ class QueueJob {
   // What the pages are painted on: the printer's resolution and page layout.
   QPagedPaintDevice& device();
   // After the painter ended: hands the document to the printer's queue. False when the print system
-  // did not take it (printFailedText then says why).
+  // did not take it (printFailedText then says why). A job given up on after the print system made
+  // it is cancelled; where that is not confirmed, the sentence says it may still print.
   bool send();
 
  private:
@@ -67,12 +85,20 @@ class QueueJob {
   QPrinter& m_printer;
   std::unique_ptr<Pdf> m_pdf;
 };
+// The sentence that says a job the print system got could not be taken back and may still print.
+QString jobMayPrintText(const QString& APrinter, int AJob);
 // The sentence of the printer's last QueueJob that the print system did not take, or empty.
 QString jobFailure(const QPrinter& printer);
+// Whether that job reached the print system and may still print (jobMayPrintText).
+bool jobMayStillPrint(const QPrinter& printer);
 
 // The sentence that says why the printer will not take a job, or empty when it will (or when the job
 // goes into a file).
 QString printerRefusal(const QPrinter& printer);
+
+// Before a job: the sentence that says the printer's queue has not the paper (the form's page size), or
+// empty when it has (or does not say which it has); printFailedText then gives the same.
+QString paperRefusal(const QPrinter& printer, const QPageSize& paper);
 
 // After a job was handed on: the sentence that says it waits in a stopped queue, or empty.
 QString printerHeldText(const QPrinter& printer);

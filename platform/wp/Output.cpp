@@ -123,10 +123,15 @@ bool OutputJob::add(const Document& doc, int copies) {
     ++m_jobPage;
     if (m_printer && (m_jobPage < m_from || (m_to > 0 && m_jobPage > m_to))) continue;
     for (int copy = 0; copy < qMax(1, copies); ++copy) {
-      device->setPageLayout(layoutOf(doc, i));
+      const QPageLayout layout = layoutOf(doc, i);
+      // Qt refuses a layout a queue's margins do not allow and keeps the queue's paper: the paper at least
+      // is the page's (a job of the program's own takes every layout).
+      if (!device->setPageLayout(layout)) device->setPageSize(layout.pageSize());
       if (!m_painter) {
         m_painter = std::make_unique<QPainter>();
-        if ((m_printer && !report::printerRefusal(*m_printer).isEmpty()) || !m_painter->begin(device)) {
+        if ((m_printer && (!report::printerRefusal(*m_printer).isEmpty() ||
+                           !report::paperRefusal(*m_printer, layout.pageSize()).isEmpty())) ||
+            !m_painter->begin(device)) {
           m_failed = true;
           return false;
         }

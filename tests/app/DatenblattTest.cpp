@@ -113,7 +113,8 @@ TEST_F(Datenblatt, HeaderFollowsGenderNameAndAge) {
     EXPECT_EQ(child<QLabel>(*frm, "lbAlter")->text().endsWith(" Jahre"), f.alter) << f.id;
     EXPECT_EQ(child<QLineEdit>(*frm, "edName")->text(), f.name.mid(1).section(',', 0, 0));
   }
-  EXPECT_EQ(DatenblattKopfFarbe("X"), QColor(255, 0, 0));
+  // One rule with the grade entry: "D", none or anything else is neither boy nor girl.
+  for (const char* g : {"D", "X", ""}) EXPECT_EQ(DatenblattKopfFarbe(g), QColor(128, 128, 128)) << g;
   // The e-mail button only for a pupil with an address.
   gehe(1);
   EXPECT_FALSE(child<QToolButton>(*frm, "btEMail")->isHidden());

@@ -207,6 +207,8 @@ class Noteneingabe : public test::DataFixture {
 };
 
 TEST_F(Noteneingabe, GradesOfTwoSubjectsAreSavedOnSwitchAndCloseAndFoundAgain) {
+  exec("UPDATE Schueler SET Geschlecht='M' WHERE Name='Berg'");
+  exec("UPDATE Schueler SET Geschlecht='D' WHERE Name='Cordes'");
   EXPECT_TRUE(run([&](QDialog& d) {
     auto& w = static_cast<F&>(d);
     EXPECT_EQ(child<QLabel>(d, "lbHalbjahr")->text(), "Zeugnis 1. Halbjahr 2020/2021");
@@ -215,8 +217,10 @@ TEST_F(Noteneingabe, GradesOfTwoSubjectsAreSavedOnSwitchAndCloseAndFoundAgain) {
     EXPECT_EQ(w.pcNoten->currentWidget()->objectName(), "tbsNotenblock");
     EXPECT_EQ(grid(d)->rowCount(), 3);
     EXPECT_EQ(cell(d, 0, F::colName), "Albers, Anna  5a");
-    EXPECT_EQ(grid(d)->item(0, F::colName)->foreground().color(), QColor(Qt::red));
-    EXPECT_EQ(grid(d)->item(1, F::colName)->foreground().color(), QColor(Qt::blue));
+    // The data sheet's rule: girls red, boys blue, "D" or none grey.
+    EXPECT_EQ(grid(d)->item(0, F::colName)->foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(grid(d)->item(1, F::colName)->foreground().color(), QColor(0, 128, 192));
+    EXPECT_EQ(grid(d)->item(2, F::colName)->foreground().color(), QColor(128, 128, 128));
     type(d, 0, F::colNote, "2");
     type(d, 1, F::colNote, "3-");
     EXPECT_TRUE(w.modified());
@@ -387,6 +391,12 @@ TEST_F(Noteneingabe, SecondHalfYearShowsTheFirstAsPrevious) {
   run([&](QDialog& d) {
     fach(d, "DE");
     EXPECT_EQ(cell(d, 0, F::colVN), "3");
+    // The earlier entries beside the column are headed as it is: absence days are no grade.
+    auto& w = static_cast<F&>(d);
+    EXPECT_EQ(w.sgVornoten->horizontalHeaderItem(3)->text(), "Note");
+    fach(d, "FTG");
+    EXPECT_EQ(grid(d)->horizontalHeaderItem(F::colNote)->text(), "FTG");
+    EXPECT_EQ(w.sgVornoten->horizontalHeaderItem(3)->text(), "FTG");
     return close(d);
   });
 }

@@ -697,6 +697,148 @@ TEST_F(ReportOutput, ACancelledOrFailedPdfKeepsThePreviewOpen) {
   w.close();
 }
 
+// The print system stops (cupsd held by SIGSTOP, or only the one connection) at each request a print
+// path sends, from Qt's questions when a printer is set up to the job's document. The window goes on
+// answering, one sentence says what happened, and the jobs printed once the print system goes on are
+// those the user was told of: a job it got and that could not be taken back "may still print", named
+// by its number; one taken back or never made printed nothing, so printing again prints no second copy.
+TEST_F(ReportOutput, APrintSystemStoppedAtAnyRequestHoldsNoWindowAndSaysWhatPrints) {
+  const auto cups = test::PrintSystem::start();
+  ASSERT_TRUE(cups);
+  ASSERT_TRUE(cups->addQueue("KLW-Bereit", test::PrintSystem::Queue::Ready));
+  ASSERT_TRUE(cups->setDefaultQueue("KLW-Bereit"));
+  wp::Document doc;
+  doc.body()->setPlainText("Brief");
+  const std::pair<const char*, std::function<bool()>> paths[] = {
+      {"report", [&] { return report::printWithDialog(r.prepared(), "Klassenliste 3a"); }},
+      {"word processor", [&] { return wp::printWithDialog({&doc}, "Brief"); }},
+  };
+  struct Stop {
+    QString request;
+    bool onlyConnection;
+  };
+  std::vector<Stop> stops;
+  for (const QString& kind : test::printRequestKinds()) stops.push_back({kind, false});
+  stops.push_back({"Send-Document", true});  // the print system answers the job's cancelling
+  int printed = 0;
+  for (const auto& [name, print] : paths)
+    for (const Stop& stop : stops) {
+      SCOPED_TRACE(std::string(name) + ", " + stop.request.toStdString() + (stop.onlyConnection ? " (connection)" : ""));
+      test::ScriptedPrompter prompter;
+      // Stopped at one of Qt's questions, the print dialog never opens.
+      if (stop.request == "Create-Job" || stop.request == "Send-Document")
+        prompter.modal([](QDialog& d) {
+          qobject_cast<QPrintDialog*>(&d)->printer()->setPrinterName("KLW-Bereit");
+          return int(QDialog::Accepted);
+        });
+      prompter.button(ui::mrOk);
+      cups->stopAt(stop.request, 1, stop.onlyConnection);
+      bool ok = true;
+      bool froze = false;
+      {
+        test::WindowWatch watch(*cups);
+        ok = print();
+        froze = watch.froze();
+      }
+      EXPECT_FALSE(froze) << "the window did not answer";
+      EXPECT_TRUE(cups->stoppedAtRequest()) << cups->requests().join(", ").toStdString();
+      cups->resume();
+      EXPECT_FALSE(ok);
+      ASSERT_EQ(prompter.count("message"), 1);
+      const QString told = prompter.last().content;
+      const int job = cups->lastJobId("KLW-Bereit");
+      const int now = cups->printedCount("KLW-Bereit");
+      if (stop.request == "Send-Document" && !stop.onlyConnection) {
+        // Taken back once the print system goes on, or printed: either way the user was told so.
+        EXPECT_EQ(told, report::jobMayPrintText("KLW-Bereit", job));
+        EXPECT_LE(now - printed, 1);
+      } else {
+        EXPECT_EQ(told, "Es wurde nichts gedruckt, weil das Drucksystem nicht antwortet.");
+        EXPECT_EQ(now, printed);
+      }
+      printed = now;
+    }
+}
+
+// "Eigenschaften" in the print dialog sets the printer up again: with the print system stopped at that
+// question, the dialog closes within the bound and says so; nothing prints.
+TEST_F(ReportOutput, ThePrintDialogsPropertiesWaitForNoSilentPrintSystem) {
+  const auto cups = test::PrintSystem::start();
+  ASSERT_TRUE(cups);
+  ASSERT_TRUE(cups->addQueue("KLW-Bereit", test::PrintSystem::Queue::Ready));
+  ASSERT_TRUE(cups->setDefaultQueue("KLW-Bereit"));
+  for (const char* request : {"Get-Printer-Attributes", "PPD"}) {
+    SCOPED_TRACE(request);
+    test::ScriptedPrompter prompter;
+    prompter.modal([&](QDialog& d) {
+      d.show();
+      auto* properties = d.findChild<QPushButton*>("properties");
+      EXPECT_TRUE(properties);
+      if (!properties) return int(QDialog::Rejected);
+      cups->stopAt(request);
+      properties->click();
+      return d.result();
+    });
+    prompter.button(ui::mrOk);
+    bool froze = false, ok = true;
+    {
+      test::WindowWatch watch(*cups);
+      ok = report::printWithDialog(r.prepared(), "Klassenliste 3a");
+      froze = watch.froze();
+    }
+    EXPECT_FALSE(froze) << "the window did not answer";
+    EXPECT_TRUE(cups->stoppedAtRequest());
+    cups->resume();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(prompter.last().content, "Es wurde nichts gedruckt, weil das Drucksystem nicht antwortet.");
+  }
+  EXPECT_EQ(cups->jobCount("KLW-Bereit"), 0);
+}
+
+// An A4 form on a PostScript queue whose default paper is Letter and that has margins (Qt refuses a
+// full-page layout there and keeps Letter): the job asks for A4 and its pages are A4, whole. A queue
+// without A4 paper is told before anything is printed. For lists and word-processor documents.
+TEST_F(ReportOutput, AFormPrintsOnItsOwnPaperOrTheQueueWithoutItIsTold) {
+  const auto cups = test::PrintSystem::start();
+  ASSERT_TRUE(cups);
+  ASSERT_TRUE(cups->addQueue("KLW-Letter", test::PrintSystem::Queue::Ready, test::letterPpd(true)));
+  ASSERT_TRUE(cups->addQueue("KLW-NurLetter", test::PrintSystem::Queue::Ready, test::letterPpd(false)));
+  wp::Document doc;
+  doc.body()->setPlainText("Brief");
+  ASSERT_EQ(qRound(doc.pageSetupOf(0).paperMm.height()), 297);
+  const std::pair<const char*, std::function<bool()>> paths[] = {
+      {"report", [&] { return report::printWithDialog(r.prepared(), "Klassenliste 3a"); }},
+      {"word processor", [&] { return wp::printWithDialog({&doc}, "Brief"); }},
+  };
+  for (const auto& [name, print] : paths)
+    for (const bool a4 : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (a4 ? ", Letter and A4" : ", Letter only"));
+      const QString queue = a4 ? "KLW-Letter" : "KLW-NurLetter";
+      test::ScriptedPrompter prompter;
+      prompter.modal([&](QDialog& d) {
+        qobject_cast<QPrintDialog*>(&d)->printer()->setPrinterName(queue);
+        return int(QDialog::Accepted);
+      });
+      if (!a4) prompter.button(ui::mrOk);
+      EXPECT_EQ(print(), a4);
+      if (a4) {
+        EXPECT_EQ(prompter.count("message"), 0);
+        const int job = cups->lastJobId(queue);
+        EXPECT_EQ(cups->jobAttribute(job, "media"), "iso_a4_210x297mm");
+        const QStringList files = cups->pdfJobs(queue);
+        ASSERT_FALSE(files.isEmpty());
+        EXPECT_TRUE(test::pdfInfo(files.last(), "Page size").startsWith("595")) << test::pdfInfo(files.last(), "Page size").toStdString();
+      } else {
+        ASSERT_EQ(prompter.count("message"), 1);
+        EXPECT_EQ(prompter.last().content,
+                  "Auf dem Drucker \"KLW-NurLetter\" kann nicht gedruckt werden: Er hat das Papier des Formulars "
+                  "nicht (A4, 210 × 297 mm). Es wurde nichts gedruckt; bitte wählen Sie einen Drucker mit diesem "
+                  "Papier.");
+        EXPECT_EQ(cups->jobCount(queue), 0);
+      }
+    }
+}
+
 }  // namespace
 
 TEST(ReportOutputText, ALongNameBreaksAtItsInnerCapitalAndThePdfKeepsItsLetters) {

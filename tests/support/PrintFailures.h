@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <QComboBox>
@@ -91,5 +94,82 @@ inline std::function<int(QDialog&)> silencedPrintDialog(PrintSystem& ACups, cons
     return d.result();
   };
 }
+
+// The requests a print path sends to the print system, each of which it may stop at: Qt's questions
+// when a printer is set up (default printer, printers, a queue's attributes, its PPD file) and the
+// job's own (made, its document sent).
+inline QStringList printRequestKinds() {
+  return {QStringLiteral("CUPS-Get-Default"), QStringLiteral("CUPS-Get-Printers"), QStringLiteral("Get-Printer-Attributes"),
+          QStringLiteral("PPD"), QStringLiteral("Create-Job"), QStringLiteral("Send-Document")};
+}
+
+// Watches the window's thread while it lives: a timer there ticks whenever its events are handled.
+// When it has not ticked for a while (the window does not answer), the print system is let go on, so
+// that the test ends, and froze() says so.
+class WindowWatch {
+ public:
+  explicit WindowWatch(PrintSystem& ACups) : cups_(ACups) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { last_ = now(); });
+    timer_.start(50);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!froze_ && now() - last_ > kFrozenMs) {
+          froze_ = true;
+          cups_.resume();
+        }
+      }
+    });
+  }
+  ~WindowWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  WindowWatch(const WindowWatch&) = delete;
+  WindowWatch& operator=(const WindowWatch&) = delete;
+
+  bool froze() const { return froze_; }
+
+  // Longer than any bounded wait of the program in a row (a job given up on, then taken back).
+  static constexpr qint64 kFrozenMs = 15000;
+
+ private:
+  static qint64 now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  PrintSystem& cups_;
+  QTimer timer_;
+  std::atomic<qint64> last_{now()};
+  std::atomic<bool> stop_{false}, froze_{false};
+  std::thread thread_;
+};
+
+// The PPD file of a PostScript printer whose default paper is Letter, with margins, that takes PDF as
+// it is; AWithA4: it has A4 paper too.
+inline QByteArray letterPpd(bool AWithA4) {
+  QByteArray ppd =
+      "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+      "*LanguageEncoding: ISOLatin1\n*PCFileName: \"KLWBRIEF.PPD\"\n*Manufacturer: \"KLW\"\n*Product: \"(KLW Letter)\"\n"
+      "*ModelName: \"KLW Letter\"\n*ShortNickName: \"KLW Letter\"\n*NickName: \"KLW Letter\"\n"
+      "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: False\n*DefaultColorSpace: Gray\n"
+      "*FileSystem: False\n*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
+      "*cupsFilter: \"application/pdf 0 -\"\n";
+  for (const char* option : {"PageSize", "PageRegion"}) {
+    ppd += QByteArray("*OpenUI *") + option + ": PickOne\n*OrderDependency: 10 AnySetup *" + option + "\n*Default" +
+           option + ": Letter\n*" + option + " Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n";
+    if (AWithA4) ppd += QByteArray("*") + option + " A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n";
+    ppd += QByteArray("*CloseUI: *") + option + "\n";
+  }
+  ppd += "*DefaultImageableArea: Letter\n*ImageableArea Letter/US Letter: \"18 36 594 756\"\n";
+  if (AWithA4) ppd += "*ImageableArea A4/A4: \"18 36 577 806\"\n";
+  ppd += "*DefaultPaperDimension: Letter\n*PaperDimension Letter/US Letter: \"612 792\"\n";
+  if (AWithA4) ppd += "*PaperDimension A4/A4: \"595 842\"\n";
+  return ppd + "*DefaultFont: Courier\n*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
+}
+
+// What the user was told when a print system stopped at a request: nothing printed, or that the job
+// it got may still print (with its number); the jobs printed once it goes on must match.
+inline bool toldItMayPrint(const QString& AText) { return AText.contains(QStringLiteral("vielleicht noch gedruckt")); }
 
 }  // namespace test

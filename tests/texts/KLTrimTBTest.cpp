@@ -121,6 +121,11 @@ TEST_F(TrimTBString, DatesSchoolValuesAndMissingDates) {
             "Meyer, *03.05.2014 (2014) in Celle");
   EXPECT_EQ(trim("<SchülerEinschuljahr> <SchülerStufe>-><SchülerNeueStufe>/<NeueStufe> <SchülerKlasse>"),
             "2020 3->4/4 3b");
+  // A leaver's class prints empty, as on the card's header, never as the mark "<AB>".
+  const QString klasse = s.Klasse;
+  s.Klasse = "<AB>";
+  EXPECT_EQ(trim("Klasse [<SchülerKlasse>]"), "Klasse []");
+  s.Klasse = klasse;
   EXPECT_EQ(trim("<Schulname1> <Schuljahr> <Halbjahr> <Konferenzdatum>=<DatumZeugniskonferenz>"),
             "Grundschule am Park 2025/2026 2 20.06.2026=20.06.2026");
   // No date: an empty text, never a day of 1899.

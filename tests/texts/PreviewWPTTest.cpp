@@ -41,6 +41,7 @@
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/PrintFailures.h"
+#include "platform/report/PrintQueue.h"
 #include "texts/KLFormular.h"
 #include "texts/KLWPT.h"
 #include "texts/KLWPTEinpassen.h"
@@ -785,6 +786,142 @@ TEST_F(PreviewWPT, ASerialPrintOnAQueueThatRefusesOrHoldsJobsSaysSo) {
     EXPECT_TRUE(titel[row].startsWith("Zeugnis " + ds.value("Vorname").toString() + " " + ds.value("Name").toString()))
         << titel[row].toStdString();
   TfrmPreviewWPT::DruckerVorbereiten = nullptr;
+}
+
+// "Drucken für alle" in one job per pupil, the print system stopped at the second pupil's job (made or
+// its document sent): the first pupil's job went out, the second's printed nothing or may still print
+// (then named by its number), the rest were not printed, each said by name; the jobs printed once the
+// print system goes on are those the user was told of, and the window answered meanwhile.
+TEST_F(PreviewWPT, ASerialPrintCutInTheMiddleSaysWhosePupilsJobsWentOut) {
+  const auto cups = test::PrintSystem::start();
+  ASSERT_TRUE(cups);
+  ASSERT_TRUE(cups->addQueue("KLW-PDF", test::PrintSystem::Queue::Ready));
+  addPupil("Dorn", "Dana", "4a");
+  addPupil("Ebert", "Emil", "4a");
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
+  db::Dataset& ds = pupils("WHERE Klasse='4a'");
+  QStringList namen;
+  for (ds.first(); !ds.eof(); ds.next()) namen << ds.value("Vorname").toString() + " " + ds.value("Name").toString();
+  ASSERT_GT(namen.size(), 2);
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  TfrmPreviewWPT::DruckerVorbereiten = [](QPrinter& p) { p.setPrinterName("KLW-PDF"); };
+  int printed = 0;
+  for (const char* request : {"Create-Job", "Send-Document"}) {
+    SCOPED_TRACE(request);
+    const int vorher = prompter.count("message");
+    prompter.button(ui::mrOk);
+    cups->stopAt(request, 2);
+    bool froze = false;
+    {
+      test::WindowWatch watch(*cups);
+      frm.PrintSeriendruck(false);
+      froze = watch.froze();
+    }
+    EXPECT_FALSE(froze) << "the window did not answer";
+    EXPECT_TRUE(cups->stoppedAtRequest());
+    cups->resume();
+    ASSERT_EQ(prompter.count("message") - vorher, 1);
+    const bool mayPrint = QString(request) == "Send-Document";
+    const QString fehler = mayPrint ? report::jobMayPrintText("KLW-PDF", cups->lastJobId("KLW-PDF"))
+                                    : report::printSystemSilentText();
+    EXPECT_EQ(prompter.last().content,
+              WPTSerieAbgebrochenText(fehler, {namen[0]}, mayPrint ? namen[1] : QString(),
+                                      mayPrint ? namen.mid(2) : namen.mid(1)));
+    EXPECT_TRUE(prompter.last().content.contains("Nicht gedruckt wurde für " + QString::number(namen.size() - 1 - mayPrint)));
+    // The first pupil's job printed; the second's perhaps, as told.
+    const int now = cups->printedCount("KLW-PDF");
+    EXPECT_GE(now - printed, 1);
+    EXPECT_LE(now - printed, mayPrint ? 2 : 1);
+    printed = now;
+  }
+  TfrmPreviewWPT::DruckerVorbereiten = nullptr;
+}
+
+// "Drucken für alle" on the printer chosen in its options, the print system stopped at each request the
+// series sends (Qt's questions when the printer is set up, the job made, its document sent), in one job
+// or one job per pupil: the window goes on answering, one message says what happened, and what prints
+// once the print system goes on is what it said.
+TEST_F(PreviewWPT, ASerialPrintAgainstAStoppedPrintSystemHoldsNoWindow) {
+  const auto cups = test::PrintSystem::start();
+  ASSERT_TRUE(cups);
+  ASSERT_TRUE(cups->addQueue("KLW-PDF", test::PrintSystem::Queue::Ready));
+  ASSERT_TRUE(cups->setDefaultQueue("KLW-PDF"));
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
+  db::Dataset& ds = pupils("WHERE Klasse='4a'");
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  int printed = 0;
+  for (const QString& request : test::printRequestKinds())
+    for (const bool einAuftrag : {true, false}) {
+      SCOPED_TRACE(request.toStdString() + (einAuftrag ? ", one job" : ", a job per pupil"));
+      const int vorher = prompter.count("message");
+      prompter.button(ui::mrOk);
+      cups->stopAt(request);
+      bool froze = false;
+      {
+        test::WindowWatch watch(*cups);
+        frm.PrintSeriendruck(einAuftrag, "KLW-PDF");
+        froze = watch.froze();
+      }
+      EXPECT_FALSE(froze) << "the window did not answer";
+      EXPECT_TRUE(cups->stoppedAtRequest()) << cups->requests().join(", ").toStdString();
+      cups->resume();
+      ASSERT_EQ(prompter.count("message") - vorher, 1);
+      const int now = cups->printedCount("KLW-PDF");
+      if (test::toldItMayPrint(prompter.last().content))
+        EXPECT_LE(now - printed, 1);
+      else
+        EXPECT_EQ(now, printed) << prompter.last().content.toStdString();
+      EXPECT_EQ(frm.SeitenGedruckt(), 0);
+      printed = now;
+    }
+}
+
+// "Drucken für alle" goes without Qt's print dialog: the options show the printer (the print system's
+// default chosen, every printer offered), and the series goes only there. Its printer removed after the
+// options opened, the series says so and prints nothing, never on another printer.
+TEST_F(PreviewWPT, ASerialPrintShowsItsPrinterAndAPrinterRemovedIsTold) {
+  const auto cups = test::PrintSystem::start();
+  ASSERT_TRUE(cups);
+  ASSERT_TRUE(cups->addQueue("KLW-Standard", test::PrintSystem::Queue::Ready));
+  ASSERT_TRUE(cups->addQueue("KLW-Anderer", test::PrintSystem::Queue::Ready));
+  ASSERT_TRUE(cups->setDefaultQueue("KLW-Standard"));
+  const int id = addForm("Zeugnis 4", "Zeugnis", "VXZ", form("Zeugnis", {"Vorname@schueler"}));
+  db::Dataset& ds = pupils("WHERE Klasse='4a'");
+  TfrmPreviewWPT frm;
+  frm.Vorbereiten(id, &ds);
+  for (const bool entfernt : {false, true}) {
+    SCOPED_TRACE(entfernt ? "removed" : "there");
+    QStringList angeboten;
+    QString gezeigt;
+    prompter.modal([&](QDialog& d) {
+      auto* drucker = d.findChild<QComboBox*>("cbDrucker");
+      EXPECT_TRUE(drucker);
+      if (!drucker) return int(QDialog::Rejected);
+      d.findChild<QRadioButton*>("rbSeriendruck")->setChecked(true);
+      EXPECT_TRUE(drucker->isVisibleTo(&d));
+      for (int i = 0; i < drucker->count(); ++i) angeboten << drucker->itemText(i);
+      gezeigt = drucker->currentText();
+      if (entfernt) {
+        EXPECT_TRUE(cups->removeQueue("KLW-Standard"));
+      }
+      d.findChild<QPushButton*>("btDrucken")->click();
+      return d.result();
+    });
+    if (entfernt) prompter.button(ui::mrOk);
+    frm.Drucken();
+    EXPECT_EQ(gezeigt, "KLW-Standard");
+    EXPECT_TRUE(angeboten.contains("KLW-Anderer")) << angeboten.join(", ").toStdString();
+    EXPECT_EQ(cups->jobCount("KLW-Anderer"), 0);
+    if (entfernt) {
+      EXPECT_EQ(prompter.last().content, report::printerGoneText("KLW-Standard"));
+      EXPECT_EQ(frm.SeitenGedruckt(), 0);
+    } else {
+      EXPECT_EQ(cups->jobCount("KLW-Standard"), 1);
+      EXPECT_GT(frm.SeitenGedruckt(), 0);
+    }
+  }
 }
 
 // "Drucken für alle" through a queue of the print system: every pupil's card arrives with both its

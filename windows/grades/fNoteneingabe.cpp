@@ -38,6 +38,7 @@
 #include "core/KLSchreibschutz.h"
 #include "core/KLSchuelerSperre.h"
 #include "core/KLSound.h"
+#include "core/KLGeschlechtFarbe.h"
 #include "core/KLSystem.h"
 #include "grades/KLNotenpruefung.h"
 #include "grades/KLNotensammlung.h"
@@ -727,7 +728,10 @@ bool TfrmNoteneingabe::SetFach() {
   const bool wahl = IsChoiceSubject(FFachKZ, FFachGruppe);
   sgNoten->setColumnHidden(colFachName, !wahl);
   if (wahl) sgNoten->setColumnWidth(colFachName, 180);
-  sgNoten->horizontalHeaderItem(colNote)->setText(FFachGruppe == "FEHLZEITEN" ? FFachKZ : QStringLiteral("Note"));
+  // The history beside the column is headed as the column is.
+  const QString spalte = FFachGruppe == "FEHLZEITEN" ? FFachKZ : QStringLiteral("Note");
+  sgNoten->horizontalHeaderItem(colNote)->setText(spalte);
+  sgVornoten->horizontalHeaderItem(3)->setText(spalte);
   FKursbezeichnungen = fach.Kursbezeichnungen;
   FKursliste.clear();
   for (int i = 1; i <= 10; ++i) {
@@ -1028,7 +1032,7 @@ void TfrmNoteneingabe::UpdateNotenspiegel() {
 
 void TfrmNoteneingabe::UpdateFarben(int ARow) {
   QTableWidgetItem* name = sgNoten->item(ARow, colName);
-  name->setForeground(Cell(ARow, colMW) == QLatin1String("W") ? QColor(Qt::red) : QColor(Qt::blue));
+  name->setForeground(GeschlechtFarbe(Cell(ARow, colMW)));
   for (int c = colKlasse; c <= colVN; ++c) {
     QTableWidgetItem* item = sgNoten->item(ARow, c);
     item->setForeground(QColor(Qt::gray));

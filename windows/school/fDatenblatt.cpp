@@ -37,6 +37,7 @@
 #include "core/KLKlassen.h"
 #include "core/KLProg.h"
 #include "core/KLSchreibschutz.h"
+#include "core/KLGeschlechtFarbe.h"
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
 #include "grades/KLNotensammlung.h"
@@ -211,11 +212,7 @@ QByteArray FotoAlsJPEG(const QImage& ABild) {
   return writer.write(ABild) ? daten : QByteArray();
 }
 
-QColor DatenblattKopfFarbe(const QString& AGeschlecht) {
-  if (AGeschlecht.isEmpty()) return QColor(128, 128, 128);
-  if (AGeschlecht == QLatin1String("M")) return QColor(0, 128, 192);
-  return QColor(255, 0, 0);
-}
+QColor DatenblattKopfFarbe(const QString& AGeschlecht) { return GeschlechtFarbe(AGeschlecht); }
 
 // ---- creation
 
