@@ -478,12 +478,21 @@ bool TdmData::DBOpen(const QString& APassword) {
     }
   }
 
-  // Two wizards on one name: the one whose mark stands first makes the file.
-  if (neueDatei && !sperre.held() && sperre.take(fileName) == sys::UseLock::Result::HeldByOther) {
-    ui::showMessage(QStringLiteral("Die Datei \"%1\" wird gerade in einem anderen Programm angelegt. Bitte öffnen Sie "
-                                   "sie, sobald sie dort fertig ist.")
-                        .arg(info.fileName()));
-    return abgelehnt();
+  // Two wizards on one name: the one whose mark stands first makes the file. Where no mark can be made
+  // (a full disk, another user's stale mark), none is made: nobody would learn who writes in it.
+  if (neueDatei && !sperre.held()) {
+    QString ohneMarke;
+    const sys::UseLock::Result marke = sperre.take(fileName, false, nullptr, &ohneMarke);
+    if (marke == sys::UseLock::Result::HeldByOther) {
+      ui::showMessage(QStringLiteral("Die Datei \"%1\" wird gerade in einem anderen Programm angelegt. Bitte öffnen "
+                                     "Sie sie, sobald sie dort fertig ist.")
+                          .arg(info.fileName()));
+      return abgelehnt();
+    }
+    if (marke == sys::UseLock::Result::NoMark) {
+      ui::showMessage(ohneMarke + QStringLiteral(" Sie wird deshalb nicht angelegt."));
+      return abgelehnt();
+    }
   }
   // Now the file open before goes, with its settings. When that was this same file, its settings were
   // written after the check above read it: what the check noted as left by this program is noted anew.
@@ -608,13 +617,18 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
     d.commonButtons = ui::btnCancel;
     d.defaultButton = ui::mrCustom1;
     QString nurLesen;
+    // Without a mark of its own a program writes only where its lock on the file reaches every program
+    // that can reach it (a local disk); elsewhere nobody opening the file meanwhile would learn of it.
+    const bool ohneErlaubt = ohne && ALock.mayWriteUnmarked();
     if (ohne) {
-      // Without a mark nobody opening the file meanwhile would learn of this program (its lock on the
-      // file, kept where it could be taken, reaches only programs on disks that pass locks): it reads
-      // only, unless the user takes that risk knowingly.
       nurLesen = ohneMarke + QStringLiteral(" Sie ist hier deshalb schreibgeschützt geöffnet.");
       d.instruction = QStringLiteral("Die Datei kann nicht als benutzt markiert werden");
       d.content = ohneMarke.toHtmlEscaped() + lesen;
+      // A take-over counts only once this program's mark stands: until then the file stays with the
+      // program that holds it.
+      if (uebernehmen)
+        d.content += QStringLiteral("<br><br>Die Datei wurde deshalb nicht übernommen: Sie bleibt bei dem Programm, das "
+                                    "sie bisher benutzt, bis Ihre Markierung geschrieben werden kann.");
       if (result == sys::UseLock::Result::NotPossible) {
         // A folder that takes no new file takes no save either: every save writes its journal beside the
         // file first. Editing there would only end in failed saves.
@@ -622,11 +636,18 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
                                     "neben der Datei eine Hilfsdatei an, und das lässt dieser Ordner nicht zu. "
                                     "Bitten Sie Ihren Administrator, Ihnen das Schreiben in diesem Ordner zu erlauben, "
                                     "oder kopieren Sie die Datei in einen Ordner, in dem Sie schreiben dürfen.");
-      } else {
-        d.content += QStringLiteral("<br><br>Sie können sie auch trotzdem bearbeiten. Dann erfährt aber niemand, der "
-                                    "sie zugleich öffnet, dass Sie darin arbeiten: Schreiben zwei Programme zugleich in "
-                                    "die Datei, gehen Eingaben verloren.");
+      } else if (ohneErlaubt) {
+        d.content += QStringLiteral("<br><br>Sie können sie auch trotzdem bearbeiten: Sie liegt auf einem Datenträger "
+                                    "dieses Rechners, und ein Programm, das sie hier zugleich öffnet, erfährt es. "
+                                    "Liegt der Ordner aber zugleich als Netzlaufwerk an anderen Rechnern, erfährt es "
+                                    "dort niemand: Schreiben zwei Programme zugleich in die Datei, gehen Eingaben "
+                                    "verloren.");
         d.customButtons << QStringLiteral("Trotzdem bearbeiten");
+      } else {
+        d.content += QStringLiteral("<br><br>Bearbeiten können Sie sie erst, wenn sie als benutzt markiert werden "
+                                    "kann: Ohne Markierung erführe ein Programm, das sie an einem anderen Rechner "
+                                    "öffnet, nicht, dass Sie darin arbeiten, und schreiben zwei Programme zugleich in "
+                                    "die Datei, wird sie beschädigt.");
       }
     } else {
       const QString benutzt = sys::useLockText(AFileName, holder);
@@ -659,7 +680,7 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
       return true;
     }
     if (answer != ui::mrCustom1 + 1 || d.customButtons.size() < 2) return false;
-    if (ohne) return true;
+    if (ohne) return ohneErlaubt;
     uebernehmen = true;
     bestaetigt = holder.mark;
   }
@@ -669,19 +690,45 @@ QString TdmData::UseLockLost() {
   sys::UseLockHolder holder;
   // A mark gone from the folder is written again only while the file is as this program left it.
   if (FSperre.stillHeld(&holder, [this] { return DBConnection.asLeft(); })) {
-    // The mark is still this program's, yet another program wrote into the file since this one's last
-    // save. This save goes in all the same (the file takes both, and nothing typed here is lost); the
-    // user learns once that someone writes beside him, after the save.
+    // The mark is still this program's, yet another program that does not heed it (an older one,
+    // another tool) wrote into the file since this one's last save. The user learns it at this save,
+    // with what went into the file and what did not.
+    const QString datei = QFileInfo(DBConnection.fileName()).fileName();
+    const QString fremd =
+        QStringLiteral("Die Datei \"%1\" wurde seit Ihrer letzten Speicherung von einem anderen Programm geändert, "
+                       "obwohl sie hier zum Bearbeiten geöffnet ist (etwa von einem älteren Programm, das nicht "
+                       "prüft, ob eine Datei benutzt wird, oder von einem anderen Werkzeug).")
+            .arg(datei);
+    // On a share SQLite's own locks do not pass between computers, and this one may still see pages of
+    // the file as it left them: a save over the other program's changes could damage the file. It is
+    // refused, and so is every later one.
+    if (sys::onShare(DBConnection.fileName()) && !DBConnection.asLeft(false)) {
+      const QString text =
+          fremd + (DBClosing ? QStringLiteral(" Auf einem Netzlaufwerk können zwei Programme nicht zugleich sicher in "
+                                              "eine Datei schreiben: Was Sie bis zu Ihrer letzten Speicherung eingegeben "
+                                              "haben, ist in der Datei; die Einstellungen dieser Sitzung werden nicht "
+                                              "mehr gespeichert.")
+                             : QStringLiteral(" Auf einem Netzlaufwerk können zwei Programme nicht zugleich sicher in "
+                                              "eine Datei schreiben: Was Sie bis zu Ihrer letzten Speicherung eingegeben "
+                                              "haben, ist in der Datei; Ihre letzte Änderung und alles Weitere wird nicht "
+                                              "mehr gespeichert. Sie ist hier ab jetzt schreibgeschützt. Was Sie "
+                                              "eingegeben haben, bleibt sichtbar, damit Sie es abschreiben können; "
+                                              "danach können Sie es verwerfen und die Datei schließen."));
+      if (klProg) {
+        klProg->ReadOnly = true;
+        klProg->ReadOnlyGrund = text;
+      }
+      return text;
+    }
+    // On a local disk SQLite's locks keep both programs' saves apart: this save goes in, and the user
+    // is told once, after it.
     if (!FremdGeschriebenGemeldet && !DBConnection.asLeft(false)) {
       FremdGeschriebenGemeldet = true;
       const QString text =
-          QStringLiteral("Die Datei \"%1\" wurde seit Ihrer letzten Speicherung von einem anderen Programm geändert, "
-                         "obwohl sie hier zum Bearbeiten geöffnet ist (etwa von einem älteren Programm, das nicht "
-                         "prüft, ob eine Datei benutzt wird, oder von einem anderen Werkzeug). Ihre Eingaben werden "
-                         "weiter gespeichert, und die Änderungen des anderen Programms bleiben erhalten. Bitte sorgen "
-                         "Sie dafür, dass dort nicht mehr in die Datei geschrieben wird, solange Sie sie hier "
-                         "bearbeiten: Schreiben zwei Programme zugleich, können sie sich Eingaben überschreiben.")
-              .arg(QFileInfo(DBConnection.fileName()).fileName());
+          fremd + QStringLiteral(" Ihre Änderung eben ist gespeichert, und die Änderungen des anderen Programms "
+                                 "bleiben erhalten. Bitte sorgen Sie dafür, dass dort nicht mehr in die Datei "
+                                 "geschrieben wird, solange Sie sie hier bearbeiten: Schreiben zwei Programme "
+                                 "zugleich, können sie sich Eingaben überschreiben.");
       ui::afterWaiting([text] { ui::showWarning(text); });
     }
     return {};

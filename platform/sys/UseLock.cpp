@@ -37,6 +37,10 @@ struct Hold {
   bool lost = false;  // another program took the mark over
   int takeovers = 0;  // the mark's line "Uebernahmen": it is left released, never removed, when above 0
   FileHold lock;      // the data file the mark is for, locked while the mark is held (FileLock.h)
+  // Without a mark: whether the file's lock alone may hold it (UseLock::mayWriteUnmarked), and which
+  // stale mark stood in the mark's place then (its fingerprint; empty where none did).
+  bool lockAlone = false;
+  QByteArray standing;
 };
 
 QHash<QString, Hold>& holds() {
@@ -51,17 +55,25 @@ QByteArray releasedText(const QByteArray& AText) {
   return "Freigegeben=" + sys::now().toUTC().toString(Qt::ISODate).toUtf8() + '\n' + AText;
 }
 
-// AMark, still this program's (AText), left released at the close: replaced in one step, so that
-// nobody finds no mark meanwhile. Where that fails the mark stays as it is, holding the file still:
-// better than a mark gone that a program it was taken from could take for its own removed by hand.
-void leaveReleased(const QString& AMark, const QByteArray& AText) {
+// Puts AText in the place of the mark AMark in one step: written whole beside it first, so that
+// nobody finds no mark or half a mark meanwhile, and where it cannot be written (a full disk) or put
+// there (a folder that keeps another user's files) the mark stays as it was. errno tells a failure.
+bool replaceWhole(const QString& AMark, const QByteArray& AText) {
   const QByteArray scratch = helperName(AMark, QByteArray::number(::getpid()) + '-' +
                                                    QByteArray::number(QRandomGenerator::global()->generate(), 16));
   const int fd = ::open(scratch.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  if (!writeAll(fd, releasedText(AText)) || ::rename(scratch.constData(), QFile::encodeName(AMark).constData()) != 0)
-    ::unlink(scratch.constData());
+  if (fd < 0) return false;
+  if (writeAll(fd, AText) && ::rename(scratch.constData(), QFile::encodeName(AMark).constData()) == 0) return true;
+  const int error = errno;
+  ::unlink(scratch.constData());
+  errno = error;
+  return false;
 }
+
+// AMark, still this program's (AText), left released at the close. Where that fails the mark stays as
+// it is, holding the file still: better than a mark gone that a program it was taken from could take
+// for its own removed by hand.
+void leaveReleased(const QString& AMark, const QByteArray& AText) { replaceWhole(AMark, releasedText(AText)); }
 
 // Whether the folder lies on a share or a FUSE disk, whose sizes, times and cached pages of a file
 // may be those it remembers rather than the server's (sshfs keeps them for 20 seconds).
@@ -130,9 +142,10 @@ struct ClaimsInTheWay {
 };
 
 // Replaces the mark ASeen (judged stale, or given up by the user) by AText, as one step among programs:
-// only the program whose claim on exactly this mark succeeds removes it, and only while it is still the
-// one judged; the others find the new mark. errno tells a failure; AInTheWay the claims that stood in
-// the way for Busy and Stuffed.
+// only the program whose claim on exactly this mark succeeds replaces it, and only while it is still
+// the one judged; the others find the new mark. A take-over counts only once the new mark stands:
+// until then the old one stays, and with it its program's hold. errno tells a failure; AInTheWay the
+// claims that stood in the way for Busy and Stuffed.
 Replaced replaceMark(const QString& AMark, const MarkFile& ASeen, const QByteArray& AText, ClaimsInTheWay& AInTheWay) {
   QCryptographicHash sum(QCryptographicHash::Sha256);
   sum.addData(QFile::encodeName(AMark));
@@ -177,15 +190,9 @@ Replaced replaceMark(const QString& AMark, const MarkFile& ASeen, const QByteArr
     dropClaims();
     return Replaced::Changed;
   }
-  if (::unlink(QFile::encodeName(AMark).constData()) != 0 && errno != ENOENT) {
-    dropClaims();
-    return Replaced::Failed;
-  }
-  const bool written = writeMark(AMark, AText);
-  const bool taken = errno == EEXIST;
+  const bool written = replaceWhole(AMark, AText);
   dropClaims();
-  if (written) return Replaced::Yes;
-  return taken ? Replaced::Changed : Replaced::Failed;
+  return written ? Replaced::Yes : Replaced::Failed;
 }
 
 // The file the name leads to: the mark belongs to it, not to a link or a spelling of its path.
@@ -224,7 +231,8 @@ QString noMarkText(const QString& APath, int AError, const UseLockHolder* AHolde
   const QString intro =
       QStringLiteral("Die Datei \"%1\" kann nicht als benutzt markiert werden").arg(fileNameOf(APath));
   if (AError == ENOSPC || AError == EDQUOT || (AError != EEXIST && diskFull(QFileInfo(APath).absolutePath())))
-    return intro + QStringLiteral(": auf ihrem Datenträger ist kein Platz mehr frei.");
+    return intro + QStringLiteral(": auf ihrem Datenträger ist kein Platz mehr frei. Bitte schaffen Sie dort Platz (oder "
+                                  "bitten Sie Ihren Administrator darum) und öffnen Sie die Datei dann erneut.");
   if (AHolder && (AError == EPERM || AError == EACCES)) {
     if (AHolder->user.isEmpty())
       return intro + QStringLiteral(": an ihrer Stelle steht eine Datei, die keine lesbare Markierung ist, und Sie dürfen "
@@ -279,6 +287,8 @@ QString claimsText(const QString& APath, const ClaimsInTheWay& AInTheWay, bool A
 }
 
 }  // namespace
+
+bool onShare(const QString& APath) { return attributesMayLag(QFile::encodeName(QFileInfo(APath).absolutePath())); }
 
 bool usesMark(const QString& AMark, const QByteArray& AToken) {
   const auto hold = holds().constFind(AMark);
@@ -390,10 +400,17 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
     path_ = mark;
     return Result::Taken;
   };
-  // No mark: the file's lock is kept where it could be taken.
+  // No mark: the file's lock is kept where it could be taken. It alone holds the file only where it
+  // reaches every program that can reach the file, and where no mark stands that a running program may
+  // hold (a take-over whose own mark could not be written changes nothing for the holder).
   const auto unmarked = [&](Result AResult, int AError, const UseLockHolder* AStanding = nullptr) {
     if (AWhy) *AWhy = noMarkText(APath, AError, AStanding);
-    if (locked.fd >= 0) keep({}, markText({}, inode), 0);
+    if (locked.fd < 0) return AResult;
+    keep({}, markText({}, inode), 0);
+    Hold& hold = holds()[mark];
+    hold.standing = AStanding ? AStanding->mark : QByteArray();
+    hold.lockAlone = AResult == Result::NoMark && AError != EBUSY && AError != EEXIST &&
+                     (!AStanding || AStanding->stale) && !onShare(file);
     return AResult;
   };
   const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
@@ -452,8 +469,26 @@ bool UseLock::stillHeld(UseLockHolder* AHolder, const std::function<bool()>& AUn
   const auto hold = holds().find(path_);
   if (hold == holds().end()) return true;
   if (!hold->lost) relockFile(hold->lock);
-  // Without a mark only the file's lock holds, and nobody takes that.
-  if (!hold->lost && hold->token.isEmpty()) return true;
+  // Without a mark only the file's lock holds, and only where it reaches every program: the mark is
+  // written as soon as there is room for it, and a mark another program wrote meanwhile (it did not
+  // see this one's lock, so it writes too) ends this program's writing.
+  if (!hold->lost && hold->token.isEmpty()) {
+    if (hold->lockAlone) {
+      const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+      if (writeMark(path_, markText(token, hold->lock.inode))) {
+        hold->token = token;
+        return true;
+      }
+      const MarkFile found = readMark(path_);
+      if (!found.exists || found.fingerprint() == hold->standing) return true;
+      hold->lost = true;
+      if (AHolder) *AHolder = holderOf(path_, found);
+      return false;
+    }
+    hold->lost = true;
+    if (AHolder) *AHolder = UseLockHolder();
+    return false;
+  }
   // The mark as found when it was lost: on a share the taker may have closed and removed it a moment
   // later, and its holder is still the one to name.
   MarkFile other;
@@ -483,6 +518,11 @@ bool UseLock::stillHeld(UseLockHolder* AHolder, const std::function<bool()>& AUn
   if (!hold->lost) return true;
   if (AHolder) *AHolder = holderOf(path_, other.exists ? other : readMark(path_));
   return false;
+}
+
+bool UseLock::mayWriteUnmarked() const {
+  const auto hold = holds().constFind(path_);
+  return hold != holds().constEnd() && !hold->lost && hold->token.isEmpty() && hold->lock.fd >= 0 && hold->lockAlone;
 }
 
 void UseLock::release() {

@@ -136,10 +136,10 @@ class UseLock {
     HeldByOther,  // another program holds it; the holder says who
     NotPossible,  // no mark can be written there (a write-protected folder or disk)
     NoMark,       // the folder takes files but no mark for this one now (a full disk, a stale mark of
-                  // another user that cannot be removed)
+                  // another user that cannot be removed, a take-over whose own mark cannot be written)
     // For both, AWhy says why. Where the file itself could be locked, that lock is kept (held() is
     // true): a program reaching the file through a disk that passes locks is told; release() gives it
-    // back. The user decides whether to write without a mark.
+    // back. Only where mayWriteUnmarked() says so may the user write without a mark.
   };
 
   UseLock() = default;
@@ -168,16 +168,28 @@ class UseLock {
   // nobody else has one and AUntouched (when given) says nobody else wrote into the file meanwhile;
   // else another program held it and has left already, and AHolder names nobody. On a share, whose
   // sizes and times may lag behind the server's, AUntouched proves nothing: a vanished mark there
-  // counts as lost. True when nothing is held, only the file's lock is (no mark could be made), or the
+  // counts as lost. Held without a mark (mayWriteUnmarked), the mark is written as soon as it can be;
+  // another program's mark that stands there since (not the stale one seen at the take) means another
+  // program writes beside this one: false, and AHolder names it. True when nothing is held, or the
   // folder is out of reach (then the file is too).
   bool stillHeld(UseLockHolder* AHolder = nullptr, const std::function<bool()>& AUntouched = {});
   // Gives the hold back; the mark goes with the last hold of this process, and only while it is still
   // this process's.
   void release();
   bool held() const { return !path_.isEmpty(); }
+  // Held without a mark (NoMark), yet the file's lock reaches every program that can reach the file: a
+  // local disk of this computer, the lock taken, and no other program's mark standing but a stale one.
+  // Writing then keeps that lock, and every commit (stillHeld) writes the mark as soon as it can. False
+  // everywhere else: on a share the lock stays on this computer, and a mark of a program that may run
+  // (a take-over whose own mark could not be written) still holds the file.
+  bool mayWriteUnmarked() const;
 
  private:
   QString path_;  // the mark's name while held
 };
+
+// Whether APath lies on a share or a FUSE disk: its sizes, times and cached pages may be those this
+// computer remembers rather than the server's, and no file lock passes between computers there.
+bool onShare(const QString& APath);
 
 }  // namespace sys

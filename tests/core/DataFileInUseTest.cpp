@@ -16,8 +16,11 @@
 #include <QSysInfo>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/sys/MachineIdentity.h"
+#include "platform/sys/MarkFile.h"
 #include "platform/sys/UseLock.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/OtherMachine.h"
@@ -57,11 +60,42 @@ const char* const kTakeOverVariable = "KLW_TEST_TROTZDEM_BEARBEITEN";
 const char* const kLookVariable = "KLW_TEST_NUR_NACHSEHEN";
 const char* const kReadVariable = "KLW_TEST_SCHREIBGESCHUETZT_OEFFNEN";
 
+// A user who wants to edit: "Trotzdem bearbeiten" wherever it is offered, else "Schreibgeschützt
+// öffnen"; every message is confirmed. Each question asked is written out as a line "FRAGE <text>".
+class EditingUser : public test::ScriptedPrompter {
+ public:
+  ui::TaskDialogAnswer taskDialog(const ui::TaskDialog& d) override {
+    std::cout << "FRAGE " << QString(d.instruction + " / " + d.content).remove('\n').toStdString() << std::endl;
+    button(d.customButtons.contains("Trotzdem bearbeiten") ? ui::mrCustom1 + 1 : ui::mrCustom1);
+    return ScriptedPrompter::taskDialog(d);
+  }
+  int messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons, int def) override {
+    button(ui::mrOk);
+    return ScriptedPrompter::messageBox(text, title, icon, buttons, def);
+  }
+};
+
+// The lines a process writes until one is AWord (true) or it ends first; the questions ("FRAGE")
+// among them go to AAsked.
+bool waitAsked(QProcess& AProcess, const QByteArray& AWord, QStringList& AAsked) {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 60000) {
+    while (AProcess.canReadLine()) {
+      const QByteArray line = AProcess.readLine().trimmed();
+      if (line == AWord) return true;
+      if (line.startsWith("FRAGE ")) AAsked << QString::fromUtf8(line.mid(6));
+    }
+    if (!AProcess.waitForReadyRead(500) && AProcess.state() == QProcess::NotRunning) return false;
+  }
+  return false;
+}
+
 // How the other program is started.
 struct Other {
   bool noSqliteLocks = false;
   QString host;           // another machine's name (a computer of the same image): its own UTS namespace
-  bool takeOver = false;  // answers "Trotzdem bearbeiten"
+  bool takeOver = false;  // answers "Trotzdem bearbeiten" wherever it is offered (EditingUser)
   QString file;           // another name of the file
   bool lookOnly = false;  // says only whether another program holds the file, and ends
   bool readOnly = false;  // answers "Schreibgeschützt öffnen"
@@ -100,7 +134,9 @@ class DataFileInUse : public test::DataFixture {
     other->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!AHow.host.isEmpty()) test::onMachine(*other, AHow.host);
     other->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=DataFileInUse.TheOtherProgram"});
-    EXPECT_TRUE(waitFor(*other, AWord));
+    if (AWord) {
+      EXPECT_TRUE(waitFor(*other, AWord));
+    }
     return other;
   }
   // Whether a program started now finds the file held by another.
@@ -144,12 +180,17 @@ TEST_F(DataFileInUse, TheOtherProgram) {
   }
   const NoSqliteLocks noLocks(qEnvironmentVariableIsSet(kNoLocksVariable));
   klProg->AFileName = target;
-  if (qEnvironmentVariableIsSet(kTakeOverVariable)) prompter.button(ui::mrCustom1 + 1);
+  const bool bearbeiten = qEnvironmentVariableIsSet(kTakeOverVariable);
+  std::optional<EditingUser> user;
+  if (bearbeiten) user.emplace();
   const bool lesen = qEnvironmentVariableIsSet(kReadVariable);
   if (lesen) prompter.button(ui::mrCustom1);
   ASSERT_TRUE(dmData->DBOpen("geheim"));
-  ASSERT_EQ(klProg->ReadOnly, lesen);
-  std::cout << "OFFEN" << std::endl;
+  if (!bearbeiten) {
+    ASSERT_EQ(klProg->ReadOnly, lesen);
+  }
+  // One who wanted to edit and could not says so.
+  std::cout << (bearbeiten && klProg->ReadOnly ? "NURLESEN" : "OFFEN") << std::endl;
   for (std::string line; std::getline(std::cin, line) && line.rfind("SCHREIBE ", 0) == 0;) {
     const bool ok = klOptions->WriteDBString("PROGRAMM", "Anderes", QString::fromStdString(line.substr(9)));
     std::cout << (ok ? "GESCHRIEBEN" : "FEHLER") << std::endl;
@@ -796,4 +837,266 @@ TEST_F(DataFileInUse, TheNoticeOfAnotherWriterWaitsUntilTheSaveHasEnded) {
   EXPECT_EQ(looking.notices, 1);
   EXPECT_EQ(looking.duringTheSave, 0);
   dmData->DBClose();
+}
+
+namespace {
+
+// Whether the file at APath (as the server holds it) is whole, and the value a program saved under AName.
+struct Served {
+  QString integrity;
+  QString hier;
+  QString anderes;
+};
+Served served(const QString& APath) {
+  Served s;
+  db::Connection check;
+  if (!check.open(APath, "geheim")) return s;
+  s.integrity = test::scalar(check, "PRAGMA integrity_check").toString();
+  s.hier = test::scalar(check, "SELECT VS FROM Einstellungen WHERE Kategorie = 'PROGRAMM' AND Name = 'Hier'").toString();
+  s.anderes = test::scalar(check, "SELECT VS FROM Einstellungen WHERE Kategorie = 'PROGRAMM' AND Name = 'Anderes'").toString();
+  return s;
+}
+
+// A process number that no process has any more.
+qint64 endedProcess() {
+  QProcess p;
+  p.start(QStringLiteral("sleep"), {QStringLiteral("0.01")});
+  const qint64 pid = p.waitForStarted() ? p.processId() : 0;
+  p.waitForFinished();
+  return pid > 0 ? pid : 32767;
+}
+
+}  // namespace
+
+// The office and a teacher at two computers on one share (sshfs: no lock passes between them), in a
+// folder with the sticky bit that holds the mark a third user's ended program left at the office's
+// computer: nobody but that user or an administrator may replace it. Neither program can make a mark
+// of its own, so neither writes: each opens read-only and is told whose mark stands where and who may
+// remove it; no question offers to edit without a mark. Once the mark is gone, the office edits.
+TEST_F(DataFileInUse, BehindAThirdUsersStaleMarkNeitherComputerWritesWithoutAMarkOfItsOwn) {
+  if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  test::SshShare share;
+  if (!share.ok()) GTEST_SKIP() << share.why().toStdString();
+  ASSERT_EQ(::chmod(QFile::encodeName(share.served()).constData(), 01777), 0);
+  const QString office = share.mount(test::SshShare::kSecondUser);
+  const QString teacher = share.mount(test::SshShare::kSecondUser);
+  ASSERT_FALSE(office.isEmpty() || teacher.isEmpty()) << share.why().toStdString();
+  file = QDir(office).filePath("Schule.klwkd");
+  createClosed();
+  // The third user's program at the office's computer, ended: its mark names this machine's start.
+  QByteArray text = sys::markText("fremd");
+  text.replace("Prozess=" + QByteArray::number(::getpid()) + '\n', "Prozess=" + QByteArray::number(endedProcess()) + '\n');
+  text.replace("Benutzer=" + sys::loginName().toUtf8() + '\n', "Benutzer=mueller\n");
+  text.replace("Name=" + sys::fullName().toUtf8() + '\n', "Name=Anna Müller\n");
+  const QString mark = share.servedFile(".Schule.klwkd.benutzt");
+  {
+    QFile f(mark);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+  }
+  ASSERT_EQ(::chown(QFile::encodeName(mark).constData(), 65533, 65533), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(mark).constData(), 0644), 0);
+
+  klProg->AFileName = file;
+  prompter.button(ui::mrCustom1).modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  ui::Shown asked;
+  for (const ui::Shown& shown : prompter.shown())
+    if (shown.kind == "task") asked = shown;
+  EXPECT_EQ(asked.instruction, "Die Datei kann nicht als benutzt markiert werden");
+  EXPECT_TRUE(asked.content.contains("ein beendetes Programm von Anna Müller (mueller) auf ")) << asked.content.toStdString();
+  EXPECT_TRUE(asked.content.contains("&quot;.Schule.klwkd.benutzt&quot;")) << asked.content.toStdString();
+  EXPECT_TRUE(asked.content.contains("oder ein Administrator kann sie löschen")) << asked.content.toStdString();
+  EXPECT_FALSE(asked.content.contains("trotzdem bearbeiten")) << asked.content.toStdString();
+  EXPECT_TRUE(klProg->ReadOnly);
+
+  // The teacher sees a mark of another computer, says its program no longer runs, and cannot replace
+  // it either: read only, with the reason.
+  Other how;
+  how.host = "raum12-pc08";
+  how.takeOver = true;
+  how.file = QDir(teacher).filePath("Schule.klwkd");
+  auto other = startOther(how, nullptr);
+  QStringList teacherAsked;
+  ASSERT_TRUE(waitAsked(*other, "NURLESEN", teacherAsked)) << teacherAsked.join('\n').toStdString();
+  ASSERT_EQ(teacherAsked.size(), 2) << teacherAsked.join('\n').toStdString();
+  EXPECT_TRUE(teacherAsked[1].contains("nicht als benutzt markiert werden")) << teacherAsked[1].toStdString();
+  EXPECT_TRUE(teacherAsked[1].contains("wurde deshalb nicht übernommen")) << teacherAsked[1].toStdString();
+
+  // Neither saves.
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "Büro"));
+  other->write("SCHREIBE Lehrer\n");
+  EXPECT_TRUE(waitFor(*other, "FEHLER"));
+  other->closeWriteChannel();
+  EXPECT_TRUE(other->waitForFinished(60000));
+  dmData->DBClose();
+  EXPECT_EQ(test::bytesOf(mark), text);
+  Served s = served(share.servedFile("Schule.klwkd"));
+  EXPECT_EQ(s.integrity, "ok");
+  EXPECT_EQ(s.hier, "");
+  EXPECT_EQ(s.anderes, "");
+
+  // The administrator removed the mark: the office edits.
+  ASSERT_TRUE(QFile::remove(mark));
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  EXPECT_FALSE(klProg->ReadOnly);
+  EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "Büro"));
+  dmData->DBClose();
+  s = served(share.servedFile("Schule.klwkd"));
+  EXPECT_EQ(s.integrity, "ok");
+  EXPECT_EQ(s.hier, "Büro");
+}
+
+// The office edits the file on the share; the teacher at another computer opens it while the share's
+// disk is full and says that the office's program no longer runs. The take-over counts only once the
+// teacher's mark stands, and it cannot be written: the teacher reads only, the office's mark and saves
+// stay, and nothing the office saves later is lost.
+TEST_F(DataFileInUse, ATakeOverWhoseMarkCannotBeWrittenLeavesTheHolderWriting) {
+  if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  test::SmallDisk disk(16 << 20);
+  if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  test::SshShare share(disk.path());
+  if (!share.ok()) GTEST_SKIP() << share.why().toStdString();
+  const QString office = share.mount();
+  const QString teacher = share.mount();
+  ASSERT_FALSE(office.isEmpty() || teacher.isEmpty()) << share.why().toStdString();
+  file = QDir(office).filePath("Schule.klwkd");
+  createClosed();
+  klProg->AFileName = file;
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  ASSERT_FALSE(klProg->ReadOnly);
+  ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "eins"));
+  const QByteArray officeMark = test::bytesOf(share.servedFile(".Schule.klwkd.benutzt"));
+  ASSERT_FALSE(officeMark.isEmpty());
+  ASSERT_TRUE(disk.fill());
+
+  Other how;
+  how.host = "raum12-pc08";
+  how.takeOver = true;
+  how.file = QDir(teacher).filePath("Schule.klwkd");
+  auto other = startOther(how, nullptr);
+  QStringList asked;
+  ASSERT_TRUE(waitAsked(*other, "NURLESEN", asked)) << asked.join('\n').toStdString();
+  ASSERT_EQ(asked.size(), 2) << asked.join('\n').toStdString();
+  EXPECT_TRUE(asked[0].contains("wird bereits benutzt")) << asked[0].toStdString();
+  EXPECT_TRUE(asked[1].contains("kein Platz mehr frei")) << asked[1].toStdString();
+  EXPECT_TRUE(asked[1].contains("Bitte schaffen Sie dort Platz")) << asked[1].toStdString();
+  EXPECT_TRUE(asked[1].contains("wurde deshalb nicht übernommen")) << asked[1].toStdString();
+  EXPECT_EQ(test::bytesOf(share.servedFile(".Schule.klwkd.benutzt")), officeMark);
+
+  // Room again: the office goes on saving, the teacher saves nothing.
+  disk.empty();
+  EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "zwei"));
+  other->write("SCHREIBE Lehrer\n");
+  EXPECT_TRUE(waitFor(*other, "FEHLER"));
+  EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "drei"));
+  EXPECT_FALSE(klProg->ReadOnly);
+  other->closeWriteChannel();
+  EXPECT_TRUE(other->waitForFinished(60000));
+  dmData->DBClose();
+  const Served s = served(share.servedFile("Schule.klwkd"));
+  EXPECT_EQ(s.integrity, "ok");
+  EXPECT_EQ(s.hier, "drei");
+  EXPECT_EQ(s.anderes, "");
+}
+
+// Office and teacher at two computers open the file on a share whose disk is full: neither can make a
+// mark, so neither may write, and neither is offered to (the other one would never learn of it). Once
+// there is room, the one who opens the file again edits it alone.
+TEST_F(DataFileInUse, OnAFullShareNeitherComputerWritesWithoutAMark) {
+  if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+  test::SmallDisk disk(16 << 20);
+  if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  test::SshShare share(disk.path());
+  if (!share.ok()) GTEST_SKIP() << share.why().toStdString();
+  const QString office = share.mount();
+  const QString teacher = share.mount();
+  ASSERT_FALSE(office.isEmpty() || teacher.isEmpty()) << share.why().toStdString();
+  file = QDir(office).filePath("Schule.klwkd");
+  createClosed();
+  ASSERT_TRUE(disk.fill());
+
+  klProg->AFileName = file;
+  prompter.button(ui::mrCustom1).modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  ui::Shown asked;
+  for (const ui::Shown& shown : prompter.shown())
+    if (shown.kind == "task") asked = shown;
+  EXPECT_EQ(asked.instruction, "Die Datei kann nicht als benutzt markiert werden");
+  EXPECT_TRUE(asked.content.contains("kein Platz mehr frei")) << asked.content.toStdString();
+  EXPECT_TRUE(asked.content.contains("Bitte schaffen Sie dort Platz")) << asked.content.toStdString();
+  EXPECT_FALSE(asked.content.contains("trotzdem bearbeiten")) << asked.content.toStdString();
+  EXPECT_TRUE(klProg->ReadOnly);
+
+  Other how;
+  how.host = "raum12-pc08";
+  how.takeOver = true;
+  how.file = QDir(teacher).filePath("Schule.klwkd");
+  auto other = startOther(how, nullptr);
+  QStringList teacherAsked;
+  ASSERT_TRUE(waitAsked(*other, "NURLESEN", teacherAsked)) << teacherAsked.join('\n').toStdString();
+
+  // Room again: neither saves into the file it holds read only.
+  disk.empty();
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "Büro"));
+  other->write("SCHREIBE Lehrer\n");
+  EXPECT_TRUE(waitFor(*other, "FEHLER"));
+  dmData->DBClose();
+
+  // Opened again, the office marks the file and edits it; the teacher still reads only.
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  EXPECT_FALSE(klProg->ReadOnly);
+  EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "Büro"));
+  other->write("SCHREIBE Lehrer\n");
+  EXPECT_TRUE(waitFor(*other, "FEHLER"));
+  other->closeWriteChannel();
+  EXPECT_TRUE(other->waitForFinished(60000));
+  dmData->DBClose();
+  const Served s = served(share.servedFile("Schule.klwkd"));
+  EXPECT_EQ(s.integrity, "ok");
+  EXPECT_EQ(s.hier, "Büro");
+  EXPECT_EQ(s.anderes, "");
+}
+
+// A program that does not heed the mark (another tool) writes into the file on the share while this
+// program holds it. There SQLite's own locks do not pass between computers: the save that finds it is
+// refused, and its message says so at once, what went into the file and what did not; the file stays
+// whole with both earlier saves. On a local disk (AWriterThatIgnoresTheMarkIsToldOnceAndLosesNothing)
+// the save goes in.
+TEST_F(DataFileInUse, AnotherWriterOnAShareIsToldAtTheSaveThatFoundIt) {
+  test::SshShare share;
+  if (!share.ok()) GTEST_SKIP() << share.why().toStdString();
+  const QString office = share.mount();
+  ASSERT_FALSE(office.isEmpty()) << share.why().toStdString();
+  file = QDir(office).filePath("Schule.klwkd");
+  createClosed();
+  klProg->AFileName = file;
+  prompter.modal(test::filePassword("geheim"));
+  ASSERT_TRUE(dmData->DBOpen());
+  ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "vorher"));
+  {
+    db::Connection tool;
+    ASSERT_TRUE(tool.open(file, "geheim"));
+    ASSERT_TRUE(tool.exec("INSERT INTO Einstellungen (Kategorie, Name, VS) VALUES ('PROGRAMM', 'Anderes', 'Werkzeug')"));
+  }
+  prompter.button(ui::mrOk);
+  EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "nachher"));
+  const QString said = prompter.last().content;
+  EXPECT_TRUE(said.contains("\"Schule.klwkd\" wurde seit Ihrer letzten Speicherung von einem anderen Programm geändert"))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains("Ihre letzte Änderung und alles Weitere wird nicht mehr gespeichert")) << said.toStdString();
+  EXPECT_FALSE(said.contains("werden weiter gespeichert")) << said.toStdString();
+  EXPECT_TRUE(klProg->ReadOnly);
+  QCoreApplication::processEvents();
+  const size_t shown = prompter.shown().size();
+  dmData->DBClose();
+  EXPECT_EQ(prompter.shown().size(), shown);
+  const Served s = served(share.servedFile("Schule.klwkd"));
+  EXPECT_EQ(s.integrity, "ok");
+  EXPECT_EQ(s.hier, "vorher");
+  EXPECT_EQ(s.anderes, "Werkzeug");
 }

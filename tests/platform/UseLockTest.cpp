@@ -588,8 +588,10 @@ TEST(UseLock, NoMarkOnAFullDiskOrBehindAnotherUsersStaleMark) {
     QString why;
     EXPECT_EQ(lock.take(file, false, nullptr, &why), sys::UseLock::Result::NoMark);
     EXPECT_TRUE(why.contains("kein Platz")) << why.toStdString();
-    // Its lock on the file is kept: a program on this machine is still told.
+    // Its lock on the file is kept: a program on this machine is still told, and on this local disk
+    // that lock alone may hold the file.
     EXPECT_TRUE(lock.held());
+    EXPECT_TRUE(lock.mayWriteUnmarked());
     disk.empty();
     EXPECT_EQ(lock.take(file), sys::UseLock::Result::Taken);
   }
@@ -614,6 +616,8 @@ TEST(UseLock, NoMarkOnAFullDiskOrBehindAnotherUsersStaleMark) {
     EXPECT_EQ(lock.take(file, true, &holder, &why, holder.mark), sys::UseLock::Result::NoMark);
     EXPECT_TRUE(why.contains("kein Platz")) << why.toStdString();
     EXPECT_EQ(readAll(mark), colleague.text());
+    // The take-over has not happened: the colleague's mark holds the file still.
+    EXPECT_FALSE(lock.mayWriteUnmarked());
   }
   if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root to start its program";
   SharedDir shared;  // sticky, as /tmp and many school shares
@@ -662,6 +666,64 @@ TEST(UseLock, NoMarkOnAFullDiskOrBehindAnotherUsersStaleMark) {
   EXPECT_TRUE(taken.contains("an ihrer Stelle steht eine Datei, die keine lesbare Markierung ist")) << taken.toStdString();
   EXPECT_TRUE(taken.contains("Ein Administrator kann sie löschen.")) << taken.toStdString();
   EXPECT_FALSE(taken.contains("von  ")) << taken.toStdString();
+}
+
+// Without a mark, the file's lock alone holds it only on a local disk, and only until the mark can be
+// written: the next commit writes it once there is room, and a mark another program wrote meanwhile
+// (it never saw the lock) ends this program's hold. On a share the lock stays on this computer.
+TEST(UseLock, WithoutAMarkOnlyALocalLockHoldsUntilTheMarkCanBeWritten) {
+  test::SmallDisk disk(1 << 20);
+  if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const QString file = disk.file("Schule.klwkd");
+  const QString mark = sys::useLockName(file);
+  ASSERT_TRUE(writeAll(file, "x"));
+  {
+    ASSERT_TRUE(disk.fill());
+    sys::UseLock lock;
+    ASSERT_EQ(lock.take(file), sys::UseLock::Result::NoMark);
+    ASSERT_TRUE(lock.mayWriteUnmarked());
+    EXPECT_TRUE(lock.stillHeld());
+    EXPECT_FALSE(QFileInfo::exists(mark));
+    disk.empty();
+    EXPECT_TRUE(lock.stillHeld());
+    ASSERT_TRUE(sys::useLockHolder(file).has_value());
+    EXPECT_TRUE(sys::useLockHolder(file)->ours);
+    lock.release();
+    EXPECT_FALSE(QFileInfo::exists(mark));
+  }
+  {
+    ASSERT_TRUE(disk.fill());
+    sys::UseLock lock;
+    ASSERT_EQ(lock.take(file), sys::UseLock::Result::NoMark);
+    disk.empty();
+    Mark colleague;
+    colleague.machine = "anderswo";
+    colleague.host = "buero-pc";
+    colleague.pid = 4711;
+    ASSERT_TRUE(writeAll(mark, colleague.text()));
+    sys::UseLockHolder holder;
+    EXPECT_FALSE(lock.stillHeld(&holder));
+    EXPECT_EQ(holder.who(), "Anna Müller (mueller)");
+    EXPECT_EQ(holder.host, "buero-pc");
+    EXPECT_FALSE(lock.stillHeld());
+    lock.release();
+    EXPECT_EQ(readAll(mark), colleague.text());
+    ASSERT_TRUE(QFile::remove(mark));
+  }
+  test::SmallDisk served(1 << 20);
+  test::SshShare share(served.path());
+  const QString point = share.ok() ? share.mount() : QString();
+  if (point.isEmpty()) GTEST_SKIP() << share.why().toStdString();
+  const QString shared = QDir(point).filePath("Schule.klwkd");
+  ASSERT_TRUE(writeAll(shared, "x"));
+  ASSERT_TRUE(served.fill());
+  sys::UseLock lock;
+  QString why;
+  EXPECT_EQ(lock.take(shared, false, nullptr, &why), sys::UseLock::Result::NoMark);
+  EXPECT_TRUE(why.contains("kein Platz")) << why.toStdString();
+  EXPECT_FALSE(lock.mayWriteUnmarked());
+  lock.release();
+  served.empty();
 }
 
 // A folder the users may not write in (the file they may): no mark, but the first program keeps the

@@ -32,7 +32,8 @@ class SshShare {
   // The second user of the share: a login every Debian system has, with no password and no shell.
   static constexpr const char* kSecondUser = "nobody";
 
-  SshShare() { why_ = start(); }
+  // AServed: the folder to serve (a small disk of a test's own), else a new one.
+  explicit SshShare(const QString& AServed = QString()) : served_(AServed) { why_ = start(); }
   ~SshShare() {
     for (auto& [point, mount] : mounts_) unmount(point, mount);
     for (auto& process : detached_) stop(*process);
@@ -169,7 +170,7 @@ class SshShare {
     if (!::mkdtemp(base)) return QStringLiteral("no temporary folder");
     base_ = QString::fromLocal8Bit(base);
     const QString keys = base_ + QStringLiteral("/ssh");
-    served_ = base_ + QStringLiteral("/Server");
+    if (served_.isEmpty()) served_ = base_ + QStringLiteral("/Server");
     QDir().mkpath(keys + QStringLiteral("/erlaubt"));
     QDir().mkpath(served_);
     // sshd reads the keys as the logging-in user; the folder is everybody's, as the share's group has it.
