@@ -960,6 +960,10 @@ TEST_F(GradeFiles, AClassFileFindsItsPupilsAfterCorrectionsInTheOffice) {
   EXPECT_TRUE(alle.Hinweise.contains("Kurz, Max (08.07.2014): in dieser Datei gelöscht, nachdem die Kladdedatei erstellt "
                                      "wurde; neu angelegt"));
   EXPECT_EQ(pupils(), vorher + 2);
+  // They get the class the class file names; they were made without one.
+  EXPECT_EQ(scalar("SELECT group_concat(Name || ':' || IFNULL(Klasse, 'NULL'), ',') FROM (SELECT Name, Klasse FROM "
+                   "Schueler WHERE Name IN ('Kurz', 'Neu') ORDER BY Name)").toString(),
+            "Kurz:4a,Neu:4a");
 
   // The file read and taken over again creates nobody and doubles nothing.
   const int eintraege = scalar("SELECT COUNT(*) FROM Notensammlung").toInt();
