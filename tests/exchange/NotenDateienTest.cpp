@@ -1042,7 +1042,8 @@ TEST_F(GradeFiles, EntriesTakenOverKeepTheClassOfTheirHalfYear) {
     bool klasseGemerkt;  // a class file of this version keeps its classes; one of an earlier version none
     QStringList erwartet;
   } faelle[] = {{"class file of this version", true, {"Berg|5a|5", "Kurz|4c|4", "Neu|4a|4", "Wolf|4a|4"}},
-                {"class file of an earlier version", false, {"Berg|5a|5", "Kurz|4c|4", "Wolf|5a|5"}}};
+                // Nina, made from her grades, has the class the class file names (no level there).
+                {"class file of an earlier version", false, {"Berg|5a|5", "Kurz|4c|4", "Neu|4a|", "Wolf|5a|5"}}};
   int nr = 0;
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
