@@ -1195,6 +1195,9 @@ TNotenZeile stagingZeile(const db::Query& q) {
   z.Geschlecht = q.asString(QStringLiteral("Geschlecht"));
   z.Geburtsdatum = gueltig(q.asDate(QStringLiteral("Geburtsdatum")));
   z.Geburtsort = q.asString(QStringLiteral("Geburtsort"));
+  z.Klasse = q.asString(QStringLiteral("Klasse"));
+  z.Stufe = q.isNull(QStringLiteral("Stufe")) ? -1 : int(q.asInteger(QStringLiteral("Stufe")));
+  z.Schulform = q.asString(QStringLiteral("Schulform"));
   z.SJ = int(q.asInteger(QStringLiteral("SJ")));
   z.HJ = int(q.asInteger(QStringLiteral("HJ")));
   z.FachKZ = q.asString(QStringLiteral("FachKZ"));
@@ -1236,6 +1239,23 @@ void TNotenUebernahme::SchuelerHinweise(const TNotenZeile& z, int ASID) {
   if (it->Klasse.trimmed() == QLatin1String("<AB>"))
     nennen(QStringLiteral("Abgang"), QStringLiteral("%1: ist abgegangen (Klasse <AB>); die Einträge wurden trotzdem übernommen")
                                          .arg(hier));
+}
+
+bool TNotenUebernahme::KlasseDerDatei(const TNotenZeile& z, int ASID) {
+  // The file names the pupil's class, level and school form: a pupil made from its grades gets them.
+  // A leaver's "<AB>" is no class to begin with.
+  const QString klasse = z.Klasse.trimmed();
+  const bool mitKlasse = !klasse.isEmpty() && klasse != QLatin1String("<AB>");
+  if (!mitKlasse && z.Stufe < 1 && z.Schulform.trimmed().isEmpty()) return true;
+  db::Query& q = Vorbereitet(FKlasseSetzen, dmData->DBConnection,
+                             QStringLiteral("UPDATE Schueler SET Klasse = COALESCE(:Klasse, Klasse), "
+                                            "Stufe = COALESCE(:Stufe, Stufe), Schulform = COALESCE(:Schulform, Schulform) "
+                                            "WHERE ID = :ID"));
+  q.setParam(QStringLiteral("Klasse"), mitKlasse ? QVariant(klasse) : QVariant());
+  q.setParam(QStringLiteral("Stufe"), z.Stufe >= 1 && z.Stufe <= 13 ? QVariant(z.Stufe) : QVariant());
+  q.setParam(QStringLiteral("Schulform"), z.Schulform.trimmed().isEmpty() ? QVariant() : QVariant(z.Schulform.trimmed()));
+  q.setParam(QStringLiteral("ID"), ASID);
+  return q.execute();
 }
 
 void TNotenUebernahme::SchuelerAngelegt(const TNotenZeile& z, int ASID) {
@@ -1544,6 +1564,7 @@ bool TNotenUebernahme::Uebernehmen(TNotenStaging& AStaging, qint64 AID) {
   if (sid < 0) {
     sid = SchuelerFindOrInsert(z.Name, z.Vorname, z.Geschlecht, z.Geburtsdatum, z.Geburtsort, true);
     neu = sid > 0;
+    if (neu && !KlasseDerDatei(z, sid)) sid = -1;
   }
   const bool ok = sid > 0 && SchreibeEintrag(z, sid) && (Unveraendert || HalbjahrMerken(z, sid));
   if (!ok) {

@@ -275,6 +275,8 @@ class TNotenUebernahme {
   // Lists once per pupil what changed since the class file was made, and that he has left.
   void SchuelerHinweise(const TNotenZeile& AZeile, int ASID);
   void SchuelerAngelegt(const TNotenZeile& AZeile, int ASID);
+  // A new pupil's class, level and school form as the row names them; false when they cannot be written.
+  bool KlasseDerDatei(const TNotenZeile& AZeile, int ASID);
   bool SchreibeEintrag(const TNotenZeile& AZeile, int ASID);
 
   // The entries of one pupil's half-year by subject key in capitals: ID, text and grade of the first
@@ -296,6 +298,7 @@ class TNotenUebernahme {
   // The statements of a take-over, prepared at their first use and kept for the rows that follow.
   std::unique_ptr<db::Query> FZeileLesen;                 // a staging row
   std::unique_ptr<db::Query> FZeileMarkieren;             // a staging row marked taken over
+  std::unique_ptr<db::Query> FKlasseSetzen;               // a new pupil's class from the file
   std::unique_ptr<db::Query> FEintraegeLesen;             // a pupil's half-year
   QHash<QString, std::shared_ptr<db::Query>> FSchreiben;  // an entry's INSERT or UPDATE, by its text
   db::Query& Vorbereitet(std::unique_ptr<db::Query>& AQuery, db::Connection& AConn, const QString& ASql);

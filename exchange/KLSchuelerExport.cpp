@@ -541,10 +541,10 @@ bool TKLSchuelerExport::ExportCSV() {
     for (const QString& s : kCsvSpalten) values << feld(s, zellText(q, s));
     text += values.join(QLatin1Char(';')) + QStringLiteral("\r\n");
   }
-  // Windows-1252 when every letter fits, which older programs expect, else UTF-8: the message says which.
-  files::TextEncoding kodierung = files::TextEncoding::Utf8Bom;
-  const QByteArray daten = files::encodeText(text, &kodierung);
-  Format = CsvFormatText(kodierung);
+  // UTF-8 with a byte-order mark, which spreadsheets and current programs read without asking: a
+  // Windows-1252 file that a UTF-8 desktop opens as UTF-8 and saves loses every umlaut.
+  const QByteArray daten = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+  Format = CsvFormatText(files::TextEncoding::Utf8Bom);
   return schreiben([&daten](const QString& APending) {
     QFile file(APending);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(daten) == daten.size() && file.flush();

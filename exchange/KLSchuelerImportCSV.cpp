@@ -189,7 +189,8 @@ QString Trennzeichen(const QString& AText, QString& AGrund) {
 
 // Fills one staging row from a record; false with the reason when the row is refused.
 // APositionen: the header's Positionen().
-bool Uebernehmen(const QList<int>& APositionen, const QStringList& AFelder, TSchuelerImportZeile& AZeile, QString& AGrund) {
+bool Uebernehmen(const QList<int>& APositionen, const QStringList& AFelder, TSchuelerImportZeile& AZeile, QString& AGrund,
+                 const QStringList& AKonfessionen) {
   int stufe = 0;
   for (int k = 0; k < int(std::size(kSpalten)); ++k) {
     const Spalte& s = kSpalten[k];
@@ -197,6 +198,7 @@ bool Uebernehmen(const QList<int>& APositionen, const QStringList& AFelder, TSch
     if (at < 0) continue;
     const QString wert = at < AFelder.size() ? AFelder.at(at).trimmed() : QString();
     const QString spalte = QString::fromLatin1(s.spalte);
+    AZeile.traegt(spalte);
     switch (s.art) {
       case Art::Text:
         AZeile.setValue(spalte, wert);
@@ -225,7 +227,7 @@ bool Uebernehmen(const QList<int>& APositionen, const QStringList& AFelder, TSch
         break;
       }
       case Art::Religion:
-        AZeile.setValue(spalte, ReligionToKZ(wert));
+        AZeile.setValue(spalte, ReligionToKZ(wert, AKonfessionen));
         break;
       case Art::Zahl: {
         const int n = wert.toInt();
@@ -270,6 +272,7 @@ struct TabellenSaetze {
   TSchuelerImportStaging& staging;
   QString trennzeichen;  // of a text table; empty for a workbook
   QList<int> positionen;
+  const QStringList konfessionen = KonfessionCodes();
   int nummer = 0;
   int saetze = 0;
   qsizetype kopfFelder = -1;  // fields of the header line; -1 without one
@@ -310,7 +313,7 @@ struct TabellenSaetze {
     const QString zeile = QStringLiteral("Zeile %1").arg(nummer);
     TSchuelerImportZeile row(zeile);
     QString grund = zuVieleFelder(felder);
-    const bool ok = Uebernehmen(positionen, felder, row, grund) && grund.isEmpty();
+    const bool ok = Uebernehmen(positionen, felder, row, grund, konfessionen) && grund.isEmpty();
     const QString name = row.value(QStringLiteral("Name")).toString();
     if (name.compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0) return true;  // a repeated header
     if (!name.isEmpty()) row.Quelle = zeile + QStringLiteral(" (") + name + QStringLiteral(", ") +

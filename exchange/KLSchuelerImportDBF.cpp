@@ -99,6 +99,8 @@ void SetzeTelefon(const Satz& s, TSchuelerImportZeile& z, const char* AColumn, N
 }
 void SetzeDatum(const Satz& s, TSchuelerImportZeile& z, const char* AColumn, Namen ANamen) {
   const int at = s.first(ANamen);
+  if (at < 0) return;
+  z.traegt(QLatin1String(AColumn));
   const QDate d = s.datum(at);
   if (qstrcmp(AColumn, "Geburtsdatum") == 0)
     z.setGeburtsdatum(s.text(at), d);
@@ -109,7 +111,7 @@ void SetzeDatum(const Satz& s, TSchuelerImportZeile& z, const char* AColumn, Nam
 QString VorStrich(const QString& AText) { return AText.section(QLatin1Char('-'), 0, 0); }
 
 // Fills the staging row of one record. False, with the reason, when the record is not staged.
-bool Satzwerte(const Satz& s, TSchuelerImportZeile& z, QString& AGrund) {
+bool Satzwerte(const Satz& s, TSchuelerImportZeile& z, QString& AGrund, const QStringList& AKonfessionen) {
   const int nameFeld = s.first({"Name", "Nachname", "ZUNAME", "ZUNAME_S", "FAMILIENNA", "FELD4", "FELD5"});
   QString name = s.text(nameFeld);
   const QString praefix = s.text("NAMENSPRAE");
@@ -144,7 +146,7 @@ bool Satzwerte(const Satz& s, TSchuelerImportZeile& z, QString& AGrund) {
   // The staging maps the nationalities to the state list's codes.
   SetzeText(s, z, "Staat", {"Staat", "STAATSANGE", "STAATSANG", "Nat"});
   SetzeText(s, z, "Staat2", {"Staat2"});
-  Setze(s, z, "Religion", {"Konfession", "Konf", "Religion"}, [&s](int at) { return ReligionToKZ(s.text(at)); });
+  Setze(s, z, "Religion", {"Konfession", "Konf", "Religion"}, [&](int at) { return ReligionToKZ(s.text(at), AKonfessionen); });
   SetzeText(s, z, "Strasse", {"Strasse"});
   SetzeText(s, z, "Bemerkung", {"Bemerkung"});
   SetzeText(s, z, "PLZ", {"PLZ"});
@@ -327,6 +329,7 @@ void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
   QSet<int> gelesen;
   QVariantList values;
   QHash<QString, int> quellen;
+  const QStringList konfessionen = KonfessionCodes();
   const QString kodierung = AQuelle.Zeichensatz == dzUTF8   ? QStringLiteral("UTF8")
                             : AQuelle.Zeichensatz == dzOEM ? QStringLiteral("850")
                                                            : QStringLiteral("1252");
@@ -340,11 +343,16 @@ void ImportDBF(const TSchuelerImportQuelle& AQuelle, TSchuelerImportStaging& ASt
       QString grund;
       quellen.clear();
       const Satz satz(reader, values, &gelesen, &quellen);
-      if (Satzwerte(satz, zeile, grund)) {
+      // A refused record is named by its pupil, as the other readers name their rows.
+      const bool ok = Satzwerte(satz, zeile, grund, konfessionen);
+      if (const QString name = zeile.value(QStringLiteral("Name")).toString(); !name.isEmpty())
+        zeile.Quelle = quelle + QStringLiteral(" (") + name + QStringLiteral(", ") +
+                       zeile.value(QStringLiteral("Vorname")).toString() + QLatin1Char(')');
+      if (ok) {
         zeile.setValue(QStringLiteral("Feldlaengen"), Feldlaengen(reader, zeile, quellen, kodierung));
         AStaging.AddRow(zeile);
       } else
-        AStaging.Refuse(quelle, grund);
+        AStaging.Refuse(zeile.Quelle, grund);
     }
     if (AStaging.OnStep) AStaging.OnStep(i + 1);  // the counter counts every record, staged or not
     if (AStaging.Stopped()) break;

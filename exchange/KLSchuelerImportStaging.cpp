@@ -86,6 +86,7 @@ void dateiLoeschen(const QString& APath) { sys::removeWithJournals(APath); }
 bool TSchuelerImportZeile::setValue(const QString& AColumn, const QVariant& AValue) {
   const QString name = TSchuelerImportStaging::ColumnName(AColumn);
   if (name.isEmpty()) return false;
+  FGetragen.insert(name);
   if (AValue.isValid() && !AValue.isNull())
     FValues.insert(name, AValue);
   else
@@ -95,6 +96,10 @@ bool TSchuelerImportZeile::setValue(const QString& AColumn, const QVariant& AVal
 
 QVariant TSchuelerImportZeile::value(const QString& AColumn) const {
   return FValues.value(TSchuelerImportStaging::ColumnName(AColumn));
+}
+
+void TSchuelerImportZeile::traegt(const QString& AColumn) {
+  if (const QString name = TSchuelerImportStaging::ColumnName(AColumn); !name.isEmpty()) FGetragen.insert(name);
 }
 
 bool TSchuelerImportZeile::contains(const QString& AColumn) const {
@@ -169,6 +174,7 @@ bool TSchuelerImportStaging::Create() {
                                      QStringLiteral("Geschlecht"), QStringLiteral("Klasse"), QStringLiteral("Stufe"),
                                      QStringLiteral("Schulform"), QStringLiteral("Hinweis")});
   FFilled.clear();
+  FGetragen.clear();
   FTable.events.beforePost = [this](db::Dataset& ATabelle) {
     FFilled.resize(ATabelle.fieldCount());
     for (int i = 0; i < ATabelle.fieldCount(); ++i)
@@ -182,6 +188,10 @@ bool TSchuelerImportStaging::Create() {
 
 bool TSchuelerImportStaging::IsFilled(const QString& AColumn) const {
   return FFilled.value(FTable.fieldIndex(AColumn), false);
+}
+
+bool TSchuelerImportStaging::IsCarried(const QString& AColumn) const {
+  return FGetragen.value(FTable.fieldIndex(AColumn), false);
 }
 
 void TSchuelerImportStaging::Remove() {
@@ -209,18 +219,18 @@ void TSchuelerImportZeile::setGeburtsdatum(const QString& AText, const QDate& AD
 
 void TSchuelerImportStaging::FragezeichenPruefen(const QString& AName, const QString& AVorname, const QDate& AGeburt,
                                                  QStringList& AHinweise) {
-  if (!AName.contains(QLatin1Char('?')) && !AVorname.contains(QLatin1Char('?'))) return;
+  if (!HatVerloreneBuchstaben(AName) && !HatVerloreneBuchstaben(AVorname)) return;
   if (!FGespeicherte) {
     FGespeicherte = std::make_unique<TFragezeichenSuche>();
     if (dmData && dmData->DBConnection.isOpen()) FGespeicherte->Lesen(dmData->DBConnection);
   }
   QString gespeichert;
   const QString importiert = AName + QStringLiteral(", ") + AVorname;
+  if (importiert.contains(QChar(QChar::ReplacementCharacter))) FErsatzzeichen = true;
   if (FGespeicherte->Suchen(AName, AVorname, AGeburt, &gespeichert) >= 0) {
     FFragezeichenGefunden << gespeichert;
-    AHinweise << QStringLiteral("\"?\" steht für einen Buchstaben, den die Datei nicht fassen konnte: wird \"%1\" "
-                                "zugeordnet, gespeicherte Buchstaben bleiben.")
-                     .arg(gespeichert);
+    AHinweise << VerlorenGrund(importiert) +
+                     QStringLiteral(": wird \"%1\" zugeordnet, gespeicherte Buchstaben bleiben.").arg(gespeichert);
   } else {
     FFragezeichenNeu << importiert;
   }
@@ -277,11 +287,21 @@ bool TSchuelerImportStaging::AddRow(const TSchuelerImportZeile& AZeile) {
     return false;
   }
   // The normalisation makes missing flags false; a flag the source does not carry stays unknown, so
-  // the transfer does not clear what the pupil table holds.
+  // the transfer does not clear what the pupil table holds. So do the enrolment date it derives from the
+  // year (the 1st of August) and the year from the date: the transfer would write them over the stored ones.
   for (int i = 0; i < tb.fieldCount(); ++i) {
     const QString spalte = tb.fieldNameAt(i);
-    if (tb.fieldTypeAt(i) != db::FieldType::Boolean || IsStagingOnly(spalte) || spalte == QLatin1String("MAB")) continue;
+    const bool abgeleitet = spalte == QLatin1String("Einschuldatum") || spalte == QLatin1String("Einschuljahr");
+    if ((tb.fieldTypeAt(i) != db::FieldType::Boolean && !abgeleitet) || IsStagingOnly(spalte) ||
+        spalte == QLatin1String("MAB"))
+      continue;
     if (!AZeile.contains(spalte)) tb.setValue(spalte, QVariant());
+  }
+  for (const QString& spalte : AZeile.Getragen()) {
+    const int i = tb.fieldIndex(spalte);
+    if (i < 0) continue;
+    FGetragen.resize(tb.fieldCount());
+    FGetragen[i] = true;
   }
   const quint64 fehlerVorher = FConnection.errorCount();
   if (!tb.post()) {
@@ -303,6 +323,7 @@ void TSchuelerImportStaging::Einlesen(TSchuelerImportReader ALeser, const TSchue
   FUngelesen.clear();
   FFragezeichenGefunden.clear();
   FFragezeichenNeu.clear();
+  FErsatzzeichen = false;
   FGespeicherte.reset();
   FDatei = AQuelle.Datei;
   const bool eigene = IsOpen() && !FConnection.inTransaction() && FConnection.begin();

@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantHash>
@@ -50,8 +51,13 @@ class TSchuelerImportZeile {
   void setGeburtsdatum(const QString& AText, const QDate& ADatum);
   // The set values by the staged column's own spelling.
   const QVariantHash& values() const { return FValues; }
+  // The source has this column, also where its value here is empty (setValue says so by itself): an
+  // empty value of a column the source carries is told in the transfer's report, not dropped unseen.
+  void traegt(const QString& AColumn);
+  const QSet<QString>& Getragen() const { return FGetragen; }
   void clear() {
     FValues.clear();
+    FGetragen.clear();
     Hinweise.clear();
   }
 
@@ -61,6 +67,7 @@ class TSchuelerImportZeile {
 
  private:
   QVariantHash FValues;
+  QSet<QString> FGetragen;
 };
 
 // The start of a row's note on a birth date that the source holds but that is none.
@@ -119,6 +126,9 @@ class TSchuelerImportStaging {
   // Whether any staged row was given a value in the column since Create: a column that none holds
   // need not be read by the transfer.
   bool IsFilled(const QString& AColumn) const;
+  // Whether the source carries the column (a row of it named the column, with a value or empty): an
+  // empty value there is one the user may have emptied, not a column the source lacks.
+  bool IsCarried(const QString& AColumn) const;
   int RowCount() const { return FTable.recordCount(); }
 
   // Saves a source row as a staging row: the nationalities as codes of the state list (TKLStaaten), so
@@ -157,6 +167,8 @@ class TSchuelerImportStaging {
   // "Name, Vorname". The import window tells both before the take-over when any was found.
   const QStringList& FragezeichenGefunden() const { return FFragezeichenGefunden; }
   const QStringList& FragezeichenNeu() const { return FFragezeichenNeu; }
+  // Whether a name of those held "\uFFFD" rather than "?".
+  bool ErsatzzeichenGefunden() const { return FErsatzzeichen; }
 
   // Loop control of the readers: lets the application process its pending events, then tells whether
   // the user asked to stop (Esc, or the window's close button) or the source has too many rows. A
@@ -177,9 +189,11 @@ class TSchuelerImportStaging {
   QString FFileName;
   int FStaged = 0;
   QList<bool> FFilled;  // by field of FTable
+  QList<bool> FGetragen;  // by field of FTable
   QList<TSchuelerImportAblehnung> FRefused;
   QStringList FUngelesen;
   QStringList FFragezeichenGefunden, FFragezeichenNeu;
+  bool FErsatzzeichen = false;
   std::unique_ptr<TFragezeichenSuche> FGespeicherte;  // read at the first name with "?"
   void FragezeichenPruefen(const QString& AName, const QString& AVorname, const QDate& AGeburt, QStringList& AHinweise);
   bool FStop = false;

@@ -100,6 +100,15 @@ bool behalten(const QVariant& AStaged, const QVariant& AGespeichert) {
   return AStaged.typeId() == QMetaType::QString && FragezeichenPasst(AStaged.toString(), db::textOf(AGespeichert));
 }
 
+// The length a text column declares ("VARCHAR(80)"); 0 where it declares none.
+int textLaenge(const db::ColumnInfo& AColumn) {
+  const QString& typ = AColumn.declaredType;
+  const qsizetype auf = typ.indexOf(QLatin1Char('(')), zu = typ.indexOf(QLatin1Char(')'), auf + 1);
+  if (AColumn.type != db::FieldType::String || auf < 0 || zu < 0) return 0;
+  const int n = QStringView(typ).mid(auf + 1, zu - auf - 1).trimmed().toInt();
+  return n > 0 ? n : 0;
+}
+
 // Digits only, at least one.
 bool nurZiffern(const QString& AText) {
   return !AText.isEmpty() && std::all_of(AText.cbegin(), AText.cend(), [](QChar c) { return c.isDigit(); });
@@ -113,7 +122,7 @@ bool formatSchnitt(const TDbaseFelder& AFelder, const QString& AColumn, const QS
          (schnitt == AStaged || FragezeichenPasst(AStaged, schnitt) || SchuelerImportTelefon(schnitt) == AStaged);
 }
 
-const QString kGrundFragezeichen = QStringLiteral("\"?\" steht für einen Buchstaben, den die Datei nicht fassen konnte");
+const QString kGrundLeer = QStringLiteral("ein leeres Feld der Datei löscht keinen gespeicherten Wert");
 
 QString schnittGrund(const TDbaseFelder& AFelder, const QString& AColumn) {
   return QStringLiteral("das Feld der dBase-Datei fasst nur %1 Zeichen").arg(AFelder.Laengen.value(AColumn));
@@ -122,7 +131,7 @@ QString schnittGrund(const TDbaseFelder& AFelder, const QString& AColumn) {
 // Why a name stays as stored though the file's differs: only by a "?" for a lost letter or by its
 // format's cut. Empty where the file's name is taken.
 QString nameBehalten(const TDbaseFelder& AFelder, const QString& AColumn, const QString& AStaged, const QVariant& AGespeichert) {
-  if (behalten(AStaged, AGespeichert)) return kGrundFragezeichen;
+  if (behalten(AStaged, AGespeichert)) return VerlorenGrund(AStaged);
   if (formatSchnitt(AFelder, AColumn, AStaged, db::textOf(AGespeichert))) return schnittGrund(AFelder, AColumn);
   return {};
 }
@@ -134,7 +143,7 @@ QString nameBehalten(const TDbaseFelder& AFelder, const QString& AColumn, const 
 // change like any other.
 QString wertBehalten(const QVariant& AStaged, const QVariant& AGespeichert, const TDbaseFelder& AFelder,
                      const QString& AColumn) {
-  if (behalten(AStaged, AGespeichert)) return kGrundFragezeichen;
+  if (behalten(AStaged, AGespeichert)) return VerlorenGrund(db::textOf(AStaged));
   if (AGespeichert.typeId() != QMetaType::QString) return {};
   const QString gespeichert = AGespeichert.toString();
   const QString nullenGrund = QStringLiteral("die Tabellenkalkulation hat die führenden Nullen weggelassen");
@@ -214,7 +223,7 @@ QList<qint64> TFragezeichenSuche::Passende(const QDate& AGeburt,
 
 qint64 TFragezeichenSuche::Suchen(const QString& AName, const QString& AVorname, const QDate& AGeburt,
                                   QString* AGespeichert) const {
-  if (!AName.contains(QLatin1Char('?')) && !AVorname.contains(QLatin1Char('?'))) return -1;
+  if (!HatVerloreneBuchstaben(AName) && !HatVerloreneBuchstaben(AVorname)) return -1;
   const auto passt = [](const QString& AImportiert, const QString& AGespeichert) {
     return FragezeichenPasst(AImportiert, AGespeichert) || AImportiert.compare(AGespeichert, Qt::CaseInsensitive) == 0;
   };
@@ -230,9 +239,11 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
                                                   const std::function<bool()>& AStop) {
   TSchuelerImportErgebnis e;
   if (AIDs.isEmpty() || !AStaging.IsOpen()) return e;
+  e.BeimLesenAbgelehnt = AStaging.Refused();
   db::Connection& daten = dmData ? dmData->DBConnection : AStaging.Connection();
-  const auto alleAblehnen = [&e, &AIDs](const QString& AGrund) {
+  const auto alleAblehnen = [&e, &AIDs, &AStaging](const QString& AGrund) {
     e = {};
+    e.BeimLesenAbgelehnt = AStaging.Refused();
     e.Grund = AGrund;
     for (qint64 id : AIDs) e.Abgelehnt.append({QStringLiteral("Datensatz %1").arg(id), AGrund});
     return e;
@@ -246,6 +257,8 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   const QString tabelle = daten.resolveTableName(QStringLiteral("Schueler"));
   const QList<db::ColumnInfo> schuelerSpalten = daten.columns(tabelle);
   db::Record schueler(schuelerSpalten);
+  QList<int> laengen;  // of the text columns, by field; 0 for none
+  for (const db::ColumnInfo& c : schuelerSpalten) laengen << textLaenge(c);
   const int idSpalte = schueler.fieldIndex(QStringLiteral("ID"));
   const int nameSpalte = schueler.fieldIndex(QStringLiteral("Name"));
   const int vornameSpalte = schueler.fieldIndex(QStringLiteral("Vorname"));
@@ -253,6 +266,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   const int lockSpalte = schueler.fieldIndex(QStringLiteral("MLock"));
   const int stufeSpalte = schueler.fieldIndex(QStringLiteral("Stufe"));
   const int klasseSpalte = schueler.fieldIndex(QStringLiteral("Klasse"));
+  const int einschulSpalte = schueler.fieldIndex(QStringLiteral("Einschuldatum"));
   if (tabelle.isEmpty() || idSpalte < 0 || nameSpalte < 0 || vornameSpalte < 0 || geburtSpalte < 0)
     return alleAblehnen(QStringLiteral("Die Tabelle \"Schueler\" fehlt oder ist unvollständig."));
   TSchuelerSuche suche;
@@ -297,7 +311,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
   QStringList zielNamen;  // their staged names
   for (const QString& spalte : zielSpalten(schuelerSpalten)) {
     const QString staged = TSchuelerImportStaging::ColumnName(spalte);
-    if (!AStaging.IsFilled(staged)) continue;
+    if (!AStaging.IsFilled(staged) && !AStaging.IsCarried(staged)) continue;
     gelesen << db::quoteIdentifier(staged);
     ziele << schueler.fieldIndex(spalte);
     zielNamen << staged;
@@ -347,6 +361,16 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     }
     if (name.isEmpty() || vorname.isEmpty()) {
       ablehnen(QStringLiteral("Name oder Vorname fehlt."));
+      continue;
+    }
+    // A name is not cut: the pupil it finds would be another one.
+    if (const QString zuLang = name.size() > laengen[nameSpalte] && laengen[nameSpalte] > 0 ? kName
+                               : vorname.size() > laengen[vornameSpalte] && laengen[vornameSpalte] > 0 ? kVorname
+                                                                                                        : QString();
+        !zuLang.isEmpty()) {
+      ablehnen(QStringLiteral("%1 ist länger als die %2 Zeichen, die das Feld fasst; bitte in der Datei kürzen.")
+                   .arg(zuLang)
+                   .arg(laengen[zuLang == kName ? nameSpalte : vornameSpalte]));
       continue;
     }
     if (!geburt.isValid() || geburt <= QDate(1899, 12, 31)) {
@@ -407,6 +431,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     const bool gefunden = vorhanden >= 0;
     // What stays of a found pupil though the file holds another value, and why: for the report.
     QStringList behaltenZeilen;
+    QStringList gekuerztZeilen;  // texts cut to their column, likewise
     const auto behaltenMerken = [&](const QString& ASpalte, const QVariant& AStaged, const QVariant& AGespeichert,
                                     const QString& AGrund) {
       if (AGrund.isEmpty() || db::textOf(AStaged) == db::textOf(AGespeichert)) return;
@@ -422,12 +447,38 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
     schueler.setValueAt(geburtSpalte, geburt);
     for (int i = 0; i < ziele.size(); ++i) {
       const QVariant& wert = werte[kWerte + i];
-      if (WertLeer(wert)) continue;
+      if (WertLeer(wert)) {
+        // An empty field of a column the file carries may be one the user emptied: it is not dropped
+        // unseen but named as kept.
+        if (gefunden && AStaging.IsCarried(zielNamen[i]) && !WertLeer(schueler.valueAt(ziele[i])) &&
+            schueler.fieldTypeAt(ziele[i]) != db::FieldType::Boolean)
+          behaltenZeilen << QStringLiteral("%1, %2: %3 bleibt %4, in der Datei leer (%5)")
+                                .arg(name, vorname, zielNamen[i], berichtWert(schueler.valueAt(ziele[i])), kGrundLeer);
+        continue;
+      }
       const QString grund = gefunden ? wertBehalten(wert, schueler.valueAt(ziele[i]), felder, zielNamen[i]) : QString();
       behaltenMerken(zielNamen[i], wert, schueler.valueAt(ziele[i]), grund);
-      if (grund.isEmpty()) schueler.setValueAt(ziele[i], wert);
+      if (!grund.isEmpty()) continue;
+      // A text longer than its column is cut here, with the reason, rather than stored whole and cut
+      // unseen by the data sheet's next edit; one already stored so stays as it is.
+      const int laenge = laengen[ziele[i]];
+      if (laenge > 0 && wert.typeId() == QMetaType::QString && wert.toString().size() > laenge &&
+          !(gefunden && gleich(wert, schueler.valueAt(ziele[i])))) {
+        gekuerztZeilen << QStringLiteral("%1, %2: %3 auf %4 Zeichen gekürzt, in der Datei %5 Zeichen (das Feld fasst "
+                                         "höchstens %4 Zeichen)")
+                              .arg(name, vorname, zielNamen[i], QString::number(laenge),
+                                   QString::number(wert.toString().size()));
+        schueler.setValueAt(ziele[i], wert.toString().left(laenge));
+        continue;
+      }
+      schueler.setValueAt(ziele[i], wert);
     }
+    // A found pupil without an enrolment date does not get the 1st of August of his enrolment year from
+    // the normalisation: the file gave no date.
+    const QVariant einschulung = gefunden && einschulSpalte >= 0 ? schueler.valueAt(einschulSpalte) : QVariant();
     normalisierung.Anwenden(schueler);
+    if (gefunden && einschulSpalte >= 0 && WertLeer(einschulung) && !WertLeer(schueler.valueAt(einschulSpalte)))
+      schueler.setValueAt(einschulSpalte, einschulung);
     if (!schueler.isEditing()) {
       ablehnen(QStringLiteral("Der Name fehlt."));
       continue;
@@ -503,6 +554,7 @@ TSchuelerImportErgebnis SchuelerImportUebernehmen(TSchuelerImportStaging& AStagi
                                   WertLeer(schueler.valueAt(i)) ? QStringLiteral("(leer)") : berichtWert(schueler.valueAt(i)));
       e.Behalten << behaltenZeilen;
     }
+    e.Gekuerzt << gekuerztZeilen;
     if (vorhanden < 0 && db::textOf(werte[4]).split(QLatin1Char('\n')).contains(kHinweisGeschlecht))
       e.GeschlechtAngenommen << name + QStringLiteral(", ") + vorname;
     uebernommen << id;
@@ -552,6 +604,15 @@ QString SchuelerImportErgebnisText(const TSchuelerImportErgebnis& AErgebnis) {
     if (AErgebnis.Abgelehnt.size() > kGruendeMax)
       text += QStringLiteral("\n… und %1 weitere").arg(AErgebnis.Abgelehnt.size() - kGruendeMax);
   }
+  if (!AErgebnis.BeimLesenAbgelehnt.isEmpty()) {
+    text += QStringLiteral("\n\nBeim Einlesen nicht übernommen: %1\n").arg(AErgebnis.BeimLesenAbgelehnt.size());
+    for (int i = 0; i < AErgebnis.BeimLesenAbgelehnt.size() && i < kGruendeMax; ++i)
+      text += QStringLiteral("\n%1: %2").arg(AErgebnis.BeimLesenAbgelehnt[i].Quelle, AErgebnis.BeimLesenAbgelehnt[i].Grund);
+    if (AErgebnis.BeimLesenAbgelehnt.size() > kGruendeMax)
+      text += QStringLiteral("\n… und %1 weitere").arg(AErgebnis.BeimLesenAbgelehnt.size() - kGruendeMax);
+  }
+  if (!AErgebnis.Gekuerzt.isEmpty())
+    text += QStringLiteral("\n\nZu lange Texte gekürzt: %1 (der Bericht nennt jeden)").arg(AErgebnis.Gekuerzt.size());
   // Every one of them: a gender nobody gave is to be checked pupil by pupil.
   if (!AErgebnis.GeschlechtAngenommen.isEmpty())
     text += QStringLiteral("\n\nOhne Angabe zum Geschlecht, als \"männlich\" gespeichert (%1): %2")
@@ -561,7 +622,9 @@ QString SchuelerImportErgebnisText(const TSchuelerImportErgebnis& AErgebnis) {
 }
 
 QString SchuelerImportBerichtText(const TSchuelerImportErgebnis& AErgebnis) {
-  if (AErgebnis.Geaendert.isEmpty() && AErgebnis.Behalten.isEmpty() && AErgebnis.Abgelehnt.isEmpty()) return {};
+  if (AErgebnis.Geaendert.isEmpty() && AErgebnis.Behalten.isEmpty() && AErgebnis.Abgelehnt.isEmpty() &&
+      AErgebnis.Gekuerzt.isEmpty() && AErgebnis.BeimLesenAbgelehnt.isEmpty())
+    return {};
   QString text = QStringLiteral("Schüler eingefügt: %1\nSchüler aktualisiert: %2\nSchüler unverändert: %3\n")
                      .arg(AErgebnis.Eingefuegt)
                      .arg(AErgebnis.Aktualisiert)
@@ -574,7 +637,11 @@ QString SchuelerImportBerichtText(const TSchuelerImportErgebnis& AErgebnis) {
   abschnitt(QStringLiteral("Gespeicherte Werte behalten"), AErgebnis.Behalten);
   QStringList abgelehnt;
   for (const TSchuelerImportAblehnung& a : AErgebnis.Abgelehnt) abgelehnt << a.Quelle + QStringLiteral(": ") + a.Grund;
+  abschnitt(QStringLiteral("Gekürzt"), AErgebnis.Gekuerzt);
   abschnitt(QStringLiteral("Nicht übernommen"), abgelehnt);
+  QStringList beimLesen;
+  for (const TSchuelerImportAblehnung& a : AErgebnis.BeimLesenAbgelehnt) beimLesen << a.Quelle + QStringLiteral(": ") + a.Grund;
+  abschnitt(QStringLiteral("Beim Einlesen nicht übernommen"), beimLesen);
   abschnitt(QStringLiteral("Ohne Angabe zum Geschlecht, als \"männlich\" gespeichert"), AErgebnis.GeschlechtAngenommen);
   return text;
 }

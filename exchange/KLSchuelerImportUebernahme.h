@@ -50,6 +50,10 @@ struct TSchuelerImportErgebnis {
   // as stored though the file held another value, with the reason.
   QStringList Geaendert;
   QStringList Behalten;
+  // Texts longer than their column, cut to it: "Name, Vorname: Ort auf 80 Zeichen gekürzt, …".
+  QStringList Gekuerzt;
+  // The rows the reader refused before the preview, so that the summary and the report name them too.
+  QList<TSchuelerImportAblehnung> BeimLesenAbgelehnt;
   // The year levels (1 to 13) of the pupils taken over, ascending, each once.
   QList<int> Stufen;
   int Uebernommen() const { return Eingefuegt + Aktualisiert + Unveraendert; }

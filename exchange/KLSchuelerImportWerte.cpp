@@ -49,12 +49,27 @@ QString SchuelerImportGeschlechtUnbekannt(const QString& AText) {
       .arg(AText.trimmed());
 }
 
+namespace {
+bool verloren(uint AZeichen) { return AZeichen == '?' || AZeichen == QChar::ReplacementCharacter; }
+}  // namespace
+
+bool HatVerloreneBuchstaben(const QString& AText) {
+  return AText.contains(QLatin1Char('?')) || AText.contains(QChar(QChar::ReplacementCharacter));
+}
+
+QString VerlorenGrund(const QString& AText) {
+  if (AText.contains(QChar(QChar::ReplacementCharacter)))
+    return QStringLiteral("\"\uFFFD\" steht für einen Buchstaben, der verloren ging, als die Datei in einem anderen "
+                          "Zeichensatz geöffnet und gespeichert wurde");
+  return QStringLiteral("\"?\" steht für einen Buchstaben, den die Datei nicht fassen konnte");
+}
+
 bool FragezeichenPasst(const QString& AImportiert, const QString& AGespeichert) {
-  if (!AImportiert.contains(QLatin1Char('?')) || AGespeichert.contains(QLatin1Char('?'))) return false;
+  if (!HatVerloreneBuchstaben(AImportiert) || HatVerloreneBuchstaben(AGespeichert)) return false;
   const QList<uint> importiert = AImportiert.toUcs4(), gespeichert = AGespeichert.toUcs4();
   if (importiert.size() != gespeichert.size()) return false;
   for (qsizetype i = 0; i < importiert.size(); ++i)
-    if (importiert[i] != '?' && QChar::toCaseFolded(char32_t(importiert[i])) != QChar::toCaseFolded(char32_t(gespeichert[i])))
+    if (!verloren(importiert[i]) && QChar::toCaseFolded(char32_t(importiert[i])) != QChar::toCaseFolded(char32_t(gespeichert[i])))
       return false;
   return true;
 }

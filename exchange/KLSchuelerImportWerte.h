@@ -22,9 +22,14 @@ std::optional<QString> SchuelerImportGeschlechtFrei(const QString& AText);
 // "Unbekannte Angabe "x" im Feld Geschlecht (erwartet: …)." for a word SchuelerImportGeschlecht does not know.
 QString SchuelerImportGeschlechtUnbekannt(const QString& AText);
 // A "?" in an imported text may stand for a letter its file could not hold (the dBase export writes one
-// for every letter outside its code page): true when AImportiert holds one and differs from AGespeichert
+// for every letter outside its code page), and so may "�", which a program puts for each letter of a
+// Windows-1252 file it opened as UTF-8: true when AImportiert holds one and differs from AGespeichert
 // only there (letter case aside), so the stored text is what the file meant.
 bool FragezeichenPasst(const QString& AImportiert, const QString& AGespeichert);
+// The text holds "?" or "�", a sign for a letter that may have been lost.
+bool HatVerloreneBuchstaben(const QString& AText);
+// Why such a sign in AText stands for a letter: the reason as the preview and the report give it.
+QString VerlorenGrund(const QString& AText);
 
 // The fields of one dBase record whose values may have been cut by their fixed length, with the
 // table's text encoding: the staging keeps them per row (column "Feldlaengen", "850;EMail=40"), so

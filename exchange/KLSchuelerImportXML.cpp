@@ -174,6 +174,7 @@ void leseKLWSchueler(const QDomElement& e, const TKinder& kinder, TSchuelerImpor
     // What the file does not carry stays unset, so the transfer keeps the stored value.
     if (kind.isNull()) continue;
     const QString spalte = QLatin1String(el.spalte);
+    zeile.traegt(spalte);
     const QString wert = kind.text();
     switch (el.art) {
       case Art::Text: zeile.setValue(spalte, wert); break;

@@ -440,8 +440,14 @@ void TfrmSchuelerImport::btImportFileSelectClick() {
     // A "?" for a letter the file could not hold is told before the take-over: which pupils it finds
     // as stored (their spelling stays) and which would come in with "?" in their names.
     if (!Staging.FragezeichenGefunden().isEmpty() || !Staging.FragezeichenNeu().isEmpty()) {
+      // "�" is what a program puts for the letters of a Windows-1252 file it opened as UTF-8.
+      const bool ersatz = Staging.ErsatzzeichenGefunden();
       QString text = QStringLiteral("In der Datei steht \"?\" für Buchstaben, die sie nicht fassen konnte. Ein \"?\" "
                                     "ersetzt keinen gespeicherten Buchstaben.");
+      if (ersatz)
+        text = QStringLiteral("In der Datei steht \"\uFFFD\" für Buchstaben: Sie wurde wohl in einem anderen Zeichensatz "
+                              "geöffnet und gespeichert, als sie geschrieben war (Windows-1252 als UTF-8), und hat "
+                              "dabei Umlaute verloren. Ein \"\uFFFD\" oder \"?\" ersetzt keinen gespeicherten Buchstaben.");
       if (!Staging.FragezeichenGefunden().isEmpty())
         text += QStringLiteral("\n\nGespeicherten Schülern zugeordnet, ihre Schreibweise bleibt (%1): %2")
                     .arg(Staging.FragezeichenGefunden().size())
@@ -661,11 +667,15 @@ void TfrmSchuelerImport::ImportMarked(bool AEinzel) {
   d.icon = e.Abgelehnt.isEmpty() ? ui::Icon::Information : ui::Icon::Warning;
   d.content = SchuelerImportErgebnisText(e).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
   // Pupils of the file were found: the report names every value changed or kept, to be saved or printed.
-  const QString bericht = e.Geaendert.isEmpty() && e.Behalten.isEmpty() ? QString() : SchuelerImportBerichtText(e);
+  const QString bericht = e.Geaendert.isEmpty() && e.Behalten.isEmpty() && e.Gekuerzt.isEmpty() &&
+                                  e.BeimLesenAbgelehnt.isEmpty()
+                              ? QString()
+                              : SchuelerImportBerichtText(e);
   if (!bericht.isEmpty()) {
-    d.footer = QStringLiteral("Geändert: %1 Werte, behalten: %2 Werte; der Bericht nennt jeden einzeln.")
+    d.footer = QStringLiteral("Geändert: %1 Werte, behalten: %2 Werte%3; der Bericht nennt jeden einzeln.")
                    .arg(e.Geaendert.size())
-                   .arg(e.Behalten.size());
+                   .arg(e.Behalten.size())
+                   .arg(e.Gekuerzt.isEmpty() ? QString() : QStringLiteral(", gekürzt: %1").arg(e.Gekuerzt.size()));
     d.customButtons = {QStringLiteral("Bericht anzeigen …")};
     d.defaultButton = ui::mrOk;
   }

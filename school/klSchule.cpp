@@ -158,7 +158,18 @@ QString AnredeToGeehrt(const QString& AAnrede) {
 
 // ---- Import mappings
 
-QString ReligionToKZ(const QString& AText) {
+QStringList KonfessionCodes() {
+  QStringList codes, texte;
+  if (klOptions && klProg && klProg->DBOpen) klOptions->AuswahldatenRead(QStringLiteral("KONFESSION"), codes, texte);
+  for (QString& c : codes) c = c.trimmed();
+  codes.removeAll(QString());
+  return codes;
+}
+
+QString ReligionToKZ(const QString& AText, const QStringList& ACodes) {
+  // A code of the file's own list stays that code: "O" (ohne Glaubensbekenntnis) is no "--".
+  for (const QString& code : ACodes)
+    if (code.compare(AText.trimmed(), Qt::CaseInsensitive) == 0) return code;
   const QString lower = AText.toLower();
   bool found = false;
   QString kz = lookup({{"ev", "EV"}, {"rk", "RK"}, {"is", "IS"}, {"so", "SO"}, {"o", "--"}}, lower, &found);

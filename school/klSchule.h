@@ -55,8 +55,10 @@ QString AuswahlText(const QString& AListe, const QString& ACode);
 
 // ---- Import mappings
 
-// Religion text of CSV/TXT and dBase pupil files.
-QString ReligionToKZ(const QString& AText);
+// The codes of the open file's list KONFESSION; empty without a file.
+QStringList KonfessionCodes();
+// Religion text of CSV/TXT and dBase pupil files; a code of ACodes (any case) gives that code.
+QString ReligionToKZ(const QString& AText, const QStringList& ACodes = {});
 // Religion field of dBase pupil files.
 QString DBFReligionToKZ(const QString& AText);
 // Maps the nationality of every import to the state list's code: a code or a state's name of the list

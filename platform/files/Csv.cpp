@@ -172,15 +172,24 @@ bool csvReadsAsNumber(const QString& AValue) {
 
 namespace {
 
-// A text a spreadsheet takes for a formula, quoted or not: "=", "+", "-" or "@" first ("=HYPERLINK(…)",
-// "@SUM(…)", "-2+3"), also behind the apostrophes of the escaped form, so that a text that begins with
-// those reads back as written. Signs alone ("-", "++") are no formula.
+// A text a spreadsheet takes for a formula, quoted or not: "=" first, or "+", "-" or "@" before something
+// that is no number ("=HYPERLINK(…)", "@SUM(…)", "-2+3"), also behind the apostrophes of the escaped form,
+// so that a text that begins with those reads back as written. Signs alone ("-", "++") are no formula,
+// nor is a sign before digits, blanks and decimal marks ("+49 371 5551234", "-5"): a spreadsheet computes
+// nothing there, and an apostrophe would show in every program reading the file.
 bool formelAnfang(const QString& AValue) {
   const qsizetype apostrophe = std::find_if(AValue.cbegin(), AValue.cend(), [](QChar c) { return c != QLatin1Char('\''); }) -
                                AValue.cbegin();
   if (apostrophe >= AValue.size() || !QStringLiteral("=+-@").contains(AValue.at(apostrophe))) return false;
-  if (apostrophe > 0) return true;
-  return !std::all_of(AValue.cbegin(), AValue.cend(), [](QChar c) { return c == QLatin1Char('+') || c == QLatin1Char('-'); });
+  if (apostrophe > 0 || AValue.front() == QLatin1Char('=')) return true;
+  if (std::all_of(AValue.cbegin(), AValue.cend(), [](QChar c) { return c == QLatin1Char('+') || c == QLatin1Char('-'); }))
+    return false;
+  const QStringView rest = QStringView(AValue).mid(1);
+  const bool zahl = !rest.isEmpty() && rest.front().isDigit() && std::all_of(rest.cbegin(), rest.cend(), [](QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(' ') || c == QLatin1Char('.') ||
+           c == QLatin1Char(',');
+  });
+  return !zahl;
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ QString csvField(const QString& AValue, QChar ASeparator = QLatin1Char(';'));
 // stands only when told to take quoted fields as text, so text columns write it quoted.
 bool csvReadsAsNumber(const QString& AValue);
 // csvField for a column of texts: quoted also where csvReadsAsNumber says so. A text a spreadsheet would
-// take for a formula ("=", "+", "-" or "@" first) gets an apostrophe before it, which shows it as text.
+// take for a formula ("=" first, or "+", "-" or "@" before what is no number: not "+49 371 5551234") gets
+// an apostrophe before it, which shows it as text.
 QString csvTextField(const QString& AValue, QChar ASeparator = QLatin1Char(';'));
 // A field of a text column as csvTextField wrote it: the apostrophe before a formula-like text taken off.
 QString csvTextValue(const QString& AField);

@@ -383,7 +383,7 @@ TEST_F(FremdeDateien, WorkbookExportWritesDatesAndNumbersAsSuchAndCodesAsText) {
 TEST_F(FremdeDateien, CsvExportNamesItsEncodingAndSeparator) {
   addPupils();
   showPupils();
-  // Şahin needs UTF-8; without him every letter fits Windows-1252.
+  // UTF-8 with its mark, also where every letter would fit Windows-1252 (without Şahin).
   for (const bool mitSahin : {true, false}) {
     SCOPED_TRACE(mitSahin);
     if (!mitSahin) exec("DELETE FROM Schueler WHERE ID = 2");
@@ -391,9 +391,9 @@ TEST_F(FremdeDateien, CsvExportNamesItsEncodingAndSeparator) {
     exp.FFileName = dir.file("schueler.csv");
     ASSERT_TRUE(exp.ExportCSV());
     const QByteArray bytes = dateiInhalt(exp.FFileName);
-    EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), mitSahin);
-    EXPECT_EQ(exp.Format, CsvFormatText(mitSahin ? files::TextEncoding::Utf8Bom : files::TextEncoding::Cp1252));
-    EXPECT_TRUE(exp.Format.contains(mitSahin ? "UTF-8" : "Windows-1252"));
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(exp.Format, CsvFormatText(files::TextEncoding::Utf8Bom));
+    EXPECT_TRUE(exp.Format.contains("UTF-8"));
     EXPECT_TRUE(exp.Format.contains("Trennzeichen: Semikolon (;)"));
   }
   // Texts a spreadsheet would read as numbers or dates (a postcode with a leading zero, telephone

@@ -960,6 +960,10 @@ TEST_F(GradeFiles, AClassFileFindsItsPupilsAfterCorrectionsInTheOffice) {
   EXPECT_TRUE(alle.Hinweise.contains("Kurz, Max (08.07.2014): in dieser Datei gelöscht, nachdem die Kladdedatei erstellt "
                                      "wurde; neu angelegt"));
   EXPECT_EQ(pupils(), vorher + 2);
+  // They get the class the class file names; they were made without one.
+  EXPECT_EQ(scalar("SELECT group_concat(Name || ':' || IFNULL(Klasse, 'NULL'), ',') FROM (SELECT Name, Klasse FROM "
+                   "Schueler WHERE Name IN ('Kurz', 'Neu') ORDER BY Name)").toString(),
+            "Kurz:4a,Neu:4a");
 
   // The file read and taken over again creates nobody and doubles nothing.
   const int eintraege = scalar("SELECT COUNT(*) FROM Notensammlung").toInt();
@@ -1038,7 +1042,8 @@ TEST_F(GradeFiles, EntriesTakenOverKeepTheClassOfTheirHalfYear) {
     bool klasseGemerkt;  // a class file of this version keeps its classes; one of an earlier version none
     QStringList erwartet;
   } faelle[] = {{"class file of this version", true, {"Berg|5a|5", "Kurz|4c|4", "Neu|4a|4", "Wolf|4a|4"}},
-                {"class file of an earlier version", false, {"Berg|5a|5", "Kurz|4c|4", "Wolf|5a|5"}}};
+                // Nina, made from her grades, has the class the class file names (no level there).
+                {"class file of an earlier version", false, {"Berg|5a|5", "Kurz|4c|4", "Neu|4a|", "Wolf|5a|5"}}};
   int nr = 0;
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);

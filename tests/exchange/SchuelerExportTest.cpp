@@ -318,7 +318,7 @@ TEST_F(PupilExport, CsvQuotesWhatWouldSplitAndKeepsEveryLetter) {
   const QString file = dir.file("schueler.csv");
   ASSERT_TRUE(exportTo(4, file));
   const QByteArray bytes = bytesOf(file);
-  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "SNR;Name;Vorname;Geschlecht;Geburtsdatum;"));  // Ş needs UTF-8
+  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "SNR;Name;Vorname;Geschlecht;Geburtsdatum;"));
   const QList<QStringList> records = files::parseCsv(files::decodeText(bytes));
   ASSERT_EQ(records.size(), 4);
   EXPECT_EQ(records.at(0).size(), 37);
@@ -327,15 +327,17 @@ TEST_F(PupilExport, CsvQuotesWhatWouldSplitAndKeepsEveryLetter) {
   EXPECT_EQ(records.at(2).mid(0, 5), QStringList({"", "Şahin \"Sam\"", "Can", "M", ""}));
   EXPECT_EQ(records.at(3).at(1), "Zorn");
 
-  // Without such a letter the file stays in the Windows code page.
+  // Also where every letter would fit the Windows code page, the file is UTF-8 with its mark: a
+  // Windows-1252 file that a UTF-8 desktop opens as UTF-8 and saves loses its umlauts.
   exec("DELETE FROM Schueler WHERE ID = 2");
-  ASSERT_TRUE(exportTo(4, dir.file("ansi.csv")));
+  ASSERT_TRUE(exportTo(4, dir.file("ohne.csv")));
   // The message says how the file was written.
-  EXPECT_TRUE(prompter.last().content.contains(CsvFormatText(files::TextEncoding::Cp1252).toHtmlEscaped()))
+  EXPECT_TRUE(prompter.last().content.contains(CsvFormatText(files::TextEncoding::Utf8Bom).toHtmlEscaped()))
       << prompter.last().content.toStdString();
-  const QByteArray ansi = bytesOf(dir.file("ansi.csv"));
-  EXPECT_TRUE(ansi.contains("1042;M\xFCller;\"Anna; Maria\";W;03.04.2012;K\xF6ln;"));
-  EXPECT_TRUE(ansi.endsWith("\r\n"));
+  const QByteArray utf8 = bytesOf(dir.file("ohne.csv"));
+  EXPECT_TRUE(utf8.startsWith("\xEF\xBB\xBF"));
+  EXPECT_TRUE(utf8.contains("1042;M\xC3\xBCller;\"Anna; Maria\";W;03.04.2012;K\xC3\xB6ln;"));
+  EXPECT_TRUE(utf8.endsWith("\r\n"));
 }
 
 TEST_F(PupilExport, WorkbookSheetHoldsTheHeaderAndOneRowPerPupil) {

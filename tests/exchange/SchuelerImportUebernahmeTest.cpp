@@ -268,3 +268,42 @@ TEST_F(SchuelerImportHinweise, AnImpossibleBirthDateIsNamedAndAnAssumedGenderIsS
 }
 
 }  // namespace
+
+namespace {
+
+// A value longer than its column (Ort of 86 characters in VARCHAR(80)) was stored whole, and the data
+// sheet cut it at the next edit; rows the reader refused were told only before the preview. The text is
+// cut at the take-over and named with the reason, a name too long for its column refuses the row (cut, it
+// would be another pupil's), and the rows refused while reading stand in the summary and the report.
+TEST_F(SchuelerImportUebernahme, TooLongValuesAreCutWithTheReasonAndRowsRefusedWhileReadingAreReported) {
+  exec("INSERT INTO Schueler (Name, Vorname, Geburtsdatum, Ort) VALUES ('Adler', 'Anna', '2012-05-05', 'Chemnitz')");
+  const QString lang = QString("Sankt Egidien-Lobsdorf, Ortsteil Kuhschnappel am Rümpfwald, Hinterhaus links, 3. OG, "
+                                "Tür 7").left(86);
+  ASSERT_EQ(lang.size(), 86);
+  const QString name = QString(61, QChar('N'));
+  lesen(datei("lang.csv", ("Name;Vorname;Geschlecht;Geburtsdatum;Ort\r\n"
+                           "Adler;Anna;W;05.05.2012;" + lang + "\r\n"
+                           "Neu;Nils;M;01.01.2013;" + lang + "\r\n" +
+                           name + ";Max;M;01.01.2013;Zwickau\r\n"
+                           "Zorn;Zoe;X;01.01.2012;Zwickau\r\n").toUtf8()));
+  const TSchuelerImportErgebnis e = SchuelerImportUebernehmen(staging, stagedIDs());
+  EXPECT_EQ(e.Eingefuegt, 1);
+  EXPECT_EQ(e.Aktualisiert, 1);
+  EXPECT_EQ(pupils("Name, Ort"), lines({"Adler|" + lang.left(80), "Neu|" + lang.left(80)}));
+  EXPECT_EQ(lines(e.Gekuerzt),
+            lines({"Adler, Anna: Ort auf 80 Zeichen gekürzt, in der Datei 86 Zeichen (das Feld fasst höchstens 80 Zeichen)",
+                   "Neu, Nils: Ort auf 80 Zeichen gekürzt, in der Datei 86 Zeichen (das Feld fasst höchstens 80 Zeichen)"}));
+  ASSERT_EQ(e.Abgelehnt.size(), 1);
+  EXPECT_EQ(e.Abgelehnt[0].Grund, "Name ist länger als die 60 Zeichen, die das Feld fasst; bitte in der Datei kürzen.");
+  ASSERT_EQ(e.BeimLesenAbgelehnt.size(), 1);
+  EXPECT_EQ(e.BeimLesenAbgelehnt[0].Quelle, "Zeile 5 (Zorn, Zoe)");
+
+  const QString text = SchuelerImportErgebnisText(e);
+  EXPECT_TRUE(text.contains("Beim Einlesen nicht übernommen: 1\n\nZeile 5 (Zorn, Zoe): Unbekannte Angabe \"X\"")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Zu lange Texte gekürzt: 2")) << text.toStdString();
+  const QString bericht = SchuelerImportBerichtText(e);
+  EXPECT_TRUE(bericht.contains("\nGekürzt (2):\nAdler, Anna: Ort auf 80 Zeichen gekürzt")) << bericht.toStdString();
+  EXPECT_TRUE(bericht.contains("\nBeim Einlesen nicht übernommen (1):\nZeile 5 (Zorn, Zoe): Unbekannte Angabe")) << bericht.toStdString();
+}
+
+}  // namespace

@@ -131,14 +131,25 @@ TEST(Csv, WrittenFieldsReadBackWhateverTheyHold) {
   EXPECT_EQ(files::decodeText(utf8), QStringLiteral("Şahin"));
 }
 
-// A text a spreadsheet would take for a formula ("=", "+", "-", "@" first; quoted too) is written with an
-// apostrophe before it, which a spreadsheet shows as text, and comes back as it was.
+// A text a spreadsheet would take for a formula ("=" first, or "+", "-", "@" before what is no number;
+// quoted too) is written with an apostrophe before it, which a spreadsheet shows as text, and comes back
+// as it was. A telephone number with "+" first is a number to a spreadsheet: every reader of the file
+// showed "'+49 …" while it had the apostrophe.
 TEST(Csv, FormulaLikeTextsAreWrittenAsTextAndReadBackAsTheyWere) {
   const std::pair<QString, QString> faelle[] = {
       {"=1+1", "\"'=1+1\""},
       {"=HYPERLINK(\"http://x/?\"&A1)", "\"'=HYPERLINK(\"\"http://x/?\"\"&A1)\""},
       {"@SUM(A1)", "\"'@SUM(A1)\""},
-      {"+49 351 1", "\"'+49 351 1\""},
+      {"+49 351 1", "\"+49 351 1\""},
+      {"+49 371 5551234", "\"+49 371 5551234\""},
+      {"-5", "\"-5\""},
+      {"-1,5", "\"-1,5\""},
+      {"+49-371-555", "\"'+49-371-555\""},
+      {"+49 (371) 555", "\"'+49 (371) 555\""},
+      {"+ 49", "\"'+ 49\""},
+      {"-A1", "\"'-A1\""},
+      {"@5", "@5"},
+      {"'+49 351 1", "\"''+49 351 1\""},
       {"-2+3", "\"'-2+3\""},
       {"'=schon", "\"''=schon\""},
       {"''@", "\"'''@\""},

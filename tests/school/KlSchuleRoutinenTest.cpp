@@ -99,7 +99,7 @@ TEST(DisplayWords, GenderFormsStatesBranchesAndGuardians) {
 }
 
 TEST(ImportMappings, ReligionNationalityAndDBaseNumbers) {
-  expectMapping("ReligionToKZ", ReligionToKZ,
+  expectMapping("ReligionToKZ", [](const QString& t) { return ReligionToKZ(t); },
                 {{"ev", "EV"}, {"RK", "RK"}, {"o", "--"}, {"Evangelisch-lutherisch", "EV"}, {"röm.-kath.", "RK"},
                  {"Islam", "IS"}, {"sonstige", "SO"}, {"ohne Bekenntnis", "--"}, {"Buddhistisch", "Buddhistisch"}});
   expectMapping("DBFReligionToKZ", DBFReligionToKZ,
