@@ -105,7 +105,10 @@ int RunProgram(const QString& AProgFile) {
     ui::TaskDialog d;
     d.title = KLProgName();
     d.instruction = nachgeholt.Titel;
-    d.content = nachgeholt.Bericht.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<BR>"));
+    // The files stand indented on lines of their own, as in the wizard.
+    d.content = nachgeholt.Bericht.toHtmlEscaped()
+                    .replace(QStringLiteral("\n  "), QStringLiteral("<BR>&nbsp;&nbsp;&nbsp;"))
+                    .replace(QLatin1Char('\n'), QStringLiteral("<BR>"));
     d.icon = nachgeholt.art == TKLUpdateNachholung::Teilweise ? ui::Icon::Warning : ui::Icon::Information;
     d.commonButtons = ui::btnOk;
     ui::taskDialog(d);
