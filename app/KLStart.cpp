@@ -19,8 +19,10 @@
 #include "core/Progini.h"
 #include "app/fMain.h"
 #include "exchange/KLUpdateInstall.h"
+#include "exchange/KLUpdateNotiz.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/KLVersionInfo.h"
+#include "platform/sys/UserSettings.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/SvgPicture.h"
 
@@ -84,6 +86,8 @@ int RunProgram(const QString& AProgFile) {
   // A refused program password lets the start run through (the windows are created) but not the loop.
   const bool allowed = CreateSingleInstances(AProgFile);
   if (klProg->RestartAfterUpdate()) return 0;
+  // An update a killed run left half installed ends whole or not at all before anything else runs.
+  const TKLUpdateNachholung nachgeholt = allowed ? UpdateResteBeimStart() : TKLUpdateNachholung{};
 
   QCoreApplication::setApplicationName(klProg->PName);
   QApplication::setWindowIcon(QIcon(ui::svgPixmap(QStringLiteral(":/ICON/KLW.svg"), QSize(64, 64))));
@@ -97,6 +101,25 @@ int RunProgram(const QString& AProgFile) {
   }
   if (!allowed) return 0;
   guard.mainWindow->show();
+  if (nachgeholt.art != TKLUpdateNachholung::Nichts) {
+    ui::TaskDialog d;
+    d.title = KLProgName();
+    d.instruction = nachgeholt.Titel;
+    // The files stand indented on lines of their own, as in the wizard.
+    d.content = nachgeholt.Bericht.toHtmlEscaped()
+                    .replace(QStringLiteral("\n  "), QStringLiteral("<BR>&nbsp;&nbsp;&nbsp;"))
+                    .replace(QLatin1Char('\n'), QStringLiteral("<BR>"));
+    d.icon = nachgeholt.art == TKLUpdateNachholung::Teilweise ? ui::Icon::Warning : ui::Icon::Information;
+    d.commonButtons = ui::btnOk;
+    ui::taskDialog(d);
+  }
+  // A pipe or device in place of the user's own settings file: the machine's settings count, and the
+  // user learns why her own do not.
+  if (const QString eigene = sys::unreadableUserSettings(klProg->RegKeyUser); !eigene.isEmpty())
+    ui::showWarning(QStringLiteral("Ihre eigene Einstellungsdatei „%1“ konnte nicht gelesen werden: Sie ist keine "
+                                   "gewöhnliche Datei. Es gelten die Einstellungen dieses Rechners (z. B. die Adressen "
+                                   "der Updateserver); was Sie an Einstellungen ändern, wird nicht gespeichert.")
+                        .arg(eigene));
   const int ergebnis = QApplication::exec();
   if (NeustartAngefordert() && !guard.mainWindow->isVisible()) neustart.Programm = klProg->ProgFile();
   NeustartVerwerfen();

@@ -441,7 +441,8 @@ QString PrivatBasis() {
 const char kNotiz[] = ".klw-eigen";
 const QByteArray kNotizKopf = QByteArrayLiteral("KLW-Update 1");
 
-// Removes the entries the folder AOrdner holds that are plain files: root's checked copies and its note.
+// Removes the entries the folder AOrdner holds that are plain files: root's checked copies and, last,
+// its note, so that a run killed in between leaves a folder the next install still knows as its own.
 void KopienEntfernen(int AOrdner) {
   const int liste = ::dup(AOrdner);
   DIR* dir = liste >= 0 ? ::fdopendir(liste) : nullptr;
@@ -452,11 +453,16 @@ void KopienEntfernen(int AOrdner) {
   QList<QByteArray> namen;
   while (const dirent* e = ::readdir(dir)) namen << QByteArray(e->d_name);
   ::closedir(dir);
+  namen.removeAll(QByteArray(kNotiz));
   for (const QByteArray& name : namen) {
     struct stat st {};
-    if (::fstatat(AOrdner, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    if (::fstatat(AOrdner, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
       ::unlinkat(AOrdner, name.constData(), 0);
+      Moment("entfernt");
+    }
   }
+  struct stat st {};
+  if (::fstatat(AOrdner, kNotiz, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) ::unlinkat(AOrdner, kNotiz, 0);
 }
 
 // Removes the folder APfad, emptied through AOrdner, while its name still holds it.

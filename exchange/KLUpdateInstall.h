@@ -43,8 +43,9 @@ TKLUpdateOrdner UpdateInstallOrdner(const QString& ADatenordner);
 
 // Puts another program folder (ProgDir, ParentDir) in the place of the running program's while it
 // lives, and (APrivatBasis) another folder than root's /tmp for the private copies; AMoment is called at
-// the moments of an install ("signatur", "kopiert", "geprueft", "bereitgestellt", "ersetzt"), where a
-// test interrupts it. Only the test programs make one: they install into a temporary root.
+// the moments of an install ("signatur", "kopiert", "geprueft", "bereitgestellt", "ersetzt", and
+// "entfernt" after each private copy removed), where a test interrupts it. Only the test programs make
+// one: they install into a temporary root.
 class UpdateInstallOrdnerOverride {
  public:
   explicit UpdateInstallOrdnerOverride(const TKLUpdateOrdner& AOrdner, const QString& APrivatBasis = {},

@@ -17,6 +17,7 @@
 #include "core/KLFile.h"
 #include "core/KLProg.h"
 #include "exchange/KLUpdateInstall.h"
+#include "exchange/KLUpdateNotiz.h"
 #include "platform/net/Signature.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/IniFile.h"
@@ -164,30 +165,9 @@ bool UpdateInfoLesen(const QString& AFile, const TKLUpdateOrdner& AOrdner, TKLUp
   return true;
 }
 
-namespace {
-
-// The note in a download folder that names the run downloading into it: "<process> <start>".
-const char kLaufNotiz[] = ".lauf";
-
-// Removes from the private folder ABasis the download folders whose run has ended (killed, its
-// unfinished files left): those of running programs stay.
-void AlteDownloadsEntfernen(const QString& ABasis) {
-  const QDir basis(ABasis);
-  for (const QString& name : basis.entryList({QStringLiteral("Update-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-    QFile notiz(basis.filePath(name) + QLatin1Char('/') + QLatin1String(kLaufNotiz));
-    const QList<QByteArray> lauf = notiz.open(QIODevice::ReadOnly) ? notiz.read(64).trimmed().split(' ') : QList<QByteArray>();
-    bool nummer = false, zeit = false;
-    const qint64 pid = lauf.value(0).toLongLong(&nummer);
-    const qint64 start = lauf.value(1).toLongLong(&zeit);
-    if (!nummer || !zeit || (pid != ::getpid() && !sys::processRuns(pid, start))) sys::removeOwnTree(basis.filePath(name));
-  }
-}
-
-}  // namespace
-
 TKLWebUpdate::TKLWebUpdate(const TKLUpdateServer& AServer, const TKLUpdateOrdner& AOrdner, const QString& AVersion,
                            const QString& ADownloadBasis)
-    : FServer(AServer), FOrdner(AOrdner), FVersion(AVersion), FDownloadBasis(ADownloadBasis) {}
+    : NotizDatei(UpdateNotizDatei()), FServer(AServer), FOrdner(AOrdner), FVersion(AVersion), FDownloadBasis(ADownloadBasis) {}
 
 QString TKLWebUpdate::Url(const QString& APfad) const { return FServer.UpdateServer + APfad; }
 
@@ -209,7 +189,7 @@ TKLWebUpdate::Pruefung TKLWebUpdate::Pruefen(QString& AFehler) {
     return KeineVerbindung;
   }
   // What a killed download left (files of up to a hundred megabytes) goes with the next check.
-  AlteDownloadsEntfernen(FDownloadBasis);
+  UpdateDownloadResteEntfernen(FDownloadBasis);
   const QString datei = QDir(FDownloadBasis).filePath(QStringLiteral("KDQ_update.inf"));
   const net::SignedDownload r = net::downloadSigned(Url(QString::fromLatin1(kUpdateSteuerdatei)), datei, DateiFortschritt,
                                                           kUpdateSteuerdateiMax);
@@ -256,12 +236,7 @@ bool TKLWebUpdate::Herunterladen(QString& AFehler) {
     FDownloadOrdner.clear();
     return false;
   }
-  {
-    // Names this run, so that a later check removes the folder once the run has ended unfinished.
-    QFile notiz(QDir(FDownloadOrdner).filePath(QLatin1String(kLaufNotiz)));
-    if (notiz.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-      notiz.write(QByteArray::number(::getpid()) + ' ' + QByteArray::number(sys::processStart(::getpid())) + '\n');
-  }
+  UpdateDownloadVermerken(FDownloadOrdner);
   for (int i = 0; i < FInfo.Dateien.size(); ++i) {
     TKLUpdateDatei& d = FInfo.Dateien[i];
     if (GesamtFortschritt && !GesamtFortschritt(i, int(FInfo.Dateien.size()))) {
@@ -363,16 +338,40 @@ struct TZiel {
 
 QByteArray Name(const QString& APfad) { return QFile::encodeName(APfad); }
 
-// Copies the open file AIn into a new file beside APfad (a fresh name of its own, never through a link)
-// with mode AModus, set through the new file's descriptor, and makes it durable. The new file's path,
-// empty with errno's value in AErrno.
-QString NebenZielKopieren(int AIn, const QString& APfad, const char* AEndung, mode_t AModus, int& AErrno) {
-  QByteArray vorlage = Name(APfad) + AEndung;
-  const int out = ::mkostemp(vorlage.data(), O_CLOEXEC);
-  if (out < 0) {
+// Makes a file beside the target AZiel under a fresh name "<AZiel><AEndung><8 hex digits>" through
+// AMachen (true when made, else errno set), noted in ANotiz as AArt before it is made; a name that
+// somebody else's file holds is noted as not the install's. The name, empty with errno's value.
+QString FrischBenannt(const QString& AZiel, const char* AEndung, const char* AArt, TKLUpdateNotiz& ANotiz,
+                      const std::function<bool(const QByteArray&)>& AMachen, int& AErrno) {
+  for (int versuch = 0; versuch < 20; ++versuch) {
+    const QString name =
+        AZiel + QLatin1String(AEndung) + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    if (!ANotiz.Notieren(AArt, AZiel, name)) {
+      AErrno = errno ? errno : EIO;
+      return {};
+    }
+    if (AMachen(Name(name))) return name;
     AErrno = errno;
-    return {};
+    if (AErrno != EEXIST) return {};
+    ANotiz.Notieren("nicht", AZiel, name);
   }
+  return {};
+}
+
+// Copies the open file AIn into a new file beside the target APfad (a fresh name of its own, never
+// through a link) with mode AModus, set through the new file's descriptor, and makes it durable. The
+// new file's path, empty with errno's value in AErrno.
+QString NebenZielKopieren(int AIn, const QString& APfad, const char* AEndung, const char* AArt, mode_t AModus,
+                          TKLUpdateNotiz& ANotiz, int& AErrno) {
+  int out = -1;
+  const QString neu = FrischBenannt(
+      APfad, AEndung, AArt, ANotiz,
+      [&out](const QByteArray& AName) {
+        out = ::open(AName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return out >= 0;
+      },
+      AErrno);
+  if (neu.isEmpty()) return {};
   AErrno = 0;
   char puffer[65536];
   while (AErrno == 0) {
@@ -387,14 +386,15 @@ QString NebenZielKopieren(int AIn, const QString& APfad, const char* AEndung, mo
   if (AErrno == 0 && (::fchmod(out, AModus) != 0 || ::fsync(out) != 0)) AErrno = errno;
   if (::close(out) != 0 && AErrno == 0) AErrno = errno;
   if (AErrno != 0) {
-    ::unlink(vorlage.constData());
+    ::unlink(Name(neu).constData());
     return {};
   }
-  return QFile::decodeName(vorlage);
+  return neu;
 }
 
-// Makes the missing folders above the target and notes them; an existing one is left as it is.
-bool OrdnerAnlegen(TZiel& AZiel, int& AErrno) {
+// Makes the missing folders above the target, each noted before it is made; an existing one is left as
+// it is.
+bool OrdnerAnlegen(TZiel& AZiel, TKLUpdateNotiz& ANotiz, int& AErrno) {
   QString dir;
   for (const QString& teil : QFileInfo(AZiel.Pfad).absolutePath().split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     dir += QLatin1Char('/') + teil;
@@ -404,8 +404,13 @@ bool OrdnerAnlegen(TZiel& AZiel, int& AErrno) {
       AErrno = ENOTDIR;
       return false;
     }
+    if (!ANotiz.Notieren("ordner", AZiel.Pfad, dir)) {
+      AErrno = errno ? errno : EIO;
+      return false;
+    }
     if (::mkdir(Name(dir).constData(), 0777) != 0) {
       AErrno = errno;
+      if (AErrno == EEXIST) ANotiz.Notieren("nicht", AZiel.Pfad, dir);
       return false;
     }
     AZiel.Angelegt << dir;
@@ -414,9 +419,10 @@ bool OrdnerAnlegen(TZiel& AZiel, int& AErrno) {
 }
 
 // The new file beside the target and, for a target that exists, a second name of the old one (a copy
-// where the disk has no hard links), so that it can be put back. False with errno's value.
-bool Bereitstellen(const TKLUpdateDatei& ADatei, TZiel& AZiel, int& AErrno) {
-  if (!OrdnerAnlegen(AZiel, AErrno)) return false;
+// where the disk has no hard links), so that it can be put back. Each is noted before it is made.
+// False with errno's value.
+bool Bereitstellen(const TKLUpdateDatei& ADatei, TZiel& AZiel, TKLUpdateNotiz& ANotiz, int& AErrno) {
+  if (!OrdnerAnlegen(AZiel, ANotiz, AErrno)) return false;
   struct stat alt {};
   mode_t modus = 0644;
   if (::lstat(Name(AZiel.Pfad).constData(), &alt) == 0) {
@@ -433,22 +439,21 @@ bool Bereitstellen(const TKLUpdateDatei& ADatei, TZiel& AZiel, int& AErrno) {
     AErrno = errno;
     return false;
   }
-  AZiel.Neu = NebenZielKopieren(in, AZiel.Pfad, ".update-XXXXXX", modus, AErrno);
+  AZiel.Neu = NebenZielKopieren(in, AZiel.Pfad, ".update-", "neu", modus, ANotiz, AErrno);
   ::close(in);
   if (AZiel.Neu.isEmpty()) return false;
   if (!AZiel.Vorhanden) return true;
-  for (int versuch = 0; versuch < 20 && AZiel.Alt.isEmpty(); ++versuch) {
-    const QString name = AZiel.Pfad + QStringLiteral(".alt-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    if (::link(Name(AZiel.Pfad).constData(), Name(name).constData()) == 0) AZiel.Alt = name;
-    else if (errno != EEXIST) break;
-  }
+  const QByteArray ziel = Name(AZiel.Pfad);
+  AZiel.Alt = FrischBenannt(
+      AZiel.Pfad, ".alt-", "alt", ANotiz,
+      [&ziel](const QByteArray& AName) { return ::link(ziel.constData(), AName.constData()) == 0; }, AErrno);
   if (AZiel.Alt.isEmpty() && S_ISREG(alt.st_mode)) {
-    const int altIn = ::open(Name(AZiel.Pfad).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int altIn = ::open(ziel.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (altIn < 0) {
       AErrno = errno;
       return false;
     }
-    AZiel.Alt = NebenZielKopieren(altIn, AZiel.Pfad, ".alt-XXXXXX", modus, AErrno);
+    AZiel.Alt = NebenZielKopieren(altIn, AZiel.Pfad, ".alt-", "alt", modus, ANotiz, AErrno);
     ::close(altIn);
   }
   if (AZiel.Alt.isEmpty() && AErrno == 0) AErrno = EPERM;
@@ -478,33 +483,53 @@ QStringList Zuruecknehmen(std::vector<TZiel>& AZiele, bool AErfolg) {
 
 bool TKLWebUpdate::Installieren(QString& AFehler) {
   const QString nichts = QStringLiteral("Das Update wurde nicht installiert; es ist alles wie vorher.\n");
+  const auto moment = [this](const char* AName) {
+    if (Moment) Moment(AName);
+  };
+  // What an install of this user left that was killed is settled first; then this one is noted before
+  // anything is made beside a target, so that it too ends whole or not at all.
+  FNachgeholt = UpdateNotizNachholen(NotizDatei);
+  TKLUpdateNotiz notiz;
+  QString grundNotiz;
+  QStringList zielPfade;
+  for (const TKLUpdateDatei& d : FInfo.Dateien) zielPfade << QDir::cleanPath(d.Ziel);
+  if (!notiz.Anlegen(NotizDatei, FInfo.Version, zielPfade, grundNotiz)) {
+    AFehler = nichts + grundNotiz;
+    return false;
+  }
   // Every target is checked and its new file written beside it first; only then is anything replaced.
   std::vector<TZiel> ziele;
+  const auto verwerfen = [&](const QString& AGrund) {
+    Zuruecknehmen(ziele, false);
+    notiz.Entfernen();
+    AFehler = nichts + AGrund;
+    return false;
+  };
   for (const TKLUpdateDatei& d : FInfo.Dateien) {
     ziele.emplace_back();
     TZiel& z = ziele.back();
     z.Pfad = QDir::cleanPath(d.Ziel);
-    if (const QString verweigert = sys::writeRefusal(z.Pfad); !verweigert.isEmpty()) {
-      Zuruecknehmen(ziele, false);
-      AFehler = nichts + verweigert;
-      return false;
-    }
+    if (const QString verweigert = sys::writeRefusal(z.Pfad); !verweigert.isEmpty()) return verwerfen(verweigert);
     int grund = 0;
-    if (!Bereitstellen(d, z, grund)) {
-      Zuruecknehmen(ziele, false);
-      AFehler = nichts + QStringLiteral("„%1“ kann nicht geschrieben werden: %2.").arg(z.Pfad, UpdateFehlerGrund(grund));
-      return false;
-    }
+    if (!Bereitstellen(d, z, notiz, grund))
+      return verwerfen(QStringLiteral("„%1“ kann nicht geschrieben werden: %2.").arg(z.Pfad, UpdateFehlerGrund(grund)));
+    moment("bereitgestellt");
   }
+  if (!notiz.Ersetzen())
+    return verwerfen(QStringLiteral("Die Notiz der Installation „%1“ kann nicht geschrieben werden: %2.")
+                         .arg(NotizDatei, UpdateFehlerGrund(errno ? errno : EIO)));
+  moment("ersetzen");
   // Each in one atomic step; a failure puts back every file replaced before it.
   for (TZiel& z : ziele) {
     QString grund;
     if (sys::replaceFile(z.Neu, z.Pfad, &grund)) {
       z.Neu.clear();
       z.Ersetzt = true;
+      moment("ersetzt");
       continue;
     }
     const QStringList geblieben = Zuruecknehmen(ziele, false);
+    notiz.Entfernen();
     AFehler = (geblieben.isEmpty() ? nichts
                                    : QStringLiteral("Das Update wurde nur zum Teil installiert. Diese Dateien sind schon "
                                                     "ersetzt und konnten nicht zurückgestellt werden:\n  ") +
@@ -513,6 +538,7 @@ bool TKLWebUpdate::Installieren(QString& AFehler) {
     return false;
   }
   Zuruecknehmen(ziele, true);
+  notiz.Entfernen();
   return true;
 }
 

@@ -16,6 +16,13 @@
 
 #include "platform/net/Transfer.h"
 
+// What settling a killed install did (KLUpdateNotiz.h).
+struct TKLUpdateNachholung {
+  enum Art { Nichts, Vervollstaendigt, Zurueckgenommen, Teilweise } art = Nichts;
+  QString Titel;    // one line: what was done
+  QString Bericht;  // what the user reads, with the files by name
+};
+
 // Addresses of the maker's servers: configuration of the installation (user settings, section
 // "Update"), with the maker's addresses as defaults. Every address is HTTPS unless configured otherwise.
 struct TKLUpdateServer {
@@ -93,8 +100,15 @@ class TKLWebUpdate {
   QString UebergabeBasis;
   // Replaces the targets by the downloaded files, all or none: every target is checked and its new file
   // written beside it first, then each replaces its target in one atomic step; a failure puts back what
-  // was replaced. AFehler says that nothing changed (or what could not be put back) and why.
+  // was replaced. AFehler says that nothing changed (or what could not be put back) and why. The install
+  // is noted in NotizDatei (KLUpdateNotiz.h) first, so that a killed one is completed or rolled back
+  // later; one an earlier run left is settled first, and Nachgeholt() says how.
   bool Installieren(QString& AFehler);
+  QString NotizDatei;
+  const TKLUpdateNachholung& Nachgeholt() const { return FNachgeholt; }
+  // Called at the moments of an install ("bereitgestellt" after each new file beside its target,
+  // "ersetzen" once all stand ready, "ersetzt" after each target replaced), where a test kills it.
+  std::function<void(const char* AMoment)> Moment;
   // Tells the update server which program was updated; its answer does not matter. AWeiter ends it by
   // returning false.
   void Rueckmeldung(const QString& AProduktName, const net::ProgressFn& AWeiter = {}) const;
@@ -114,6 +128,7 @@ class TKLWebUpdate {
   QByteArray FSteuerdatei;  // the control file as it was signed
   QByteArray FSignatur;
   bool FAbgebrochen = false;
+  TKLUpdateNachholung FNachgeholt;
 };
 
 // Path of the control file on the update server.

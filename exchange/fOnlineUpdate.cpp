@@ -113,9 +113,24 @@ void TfrmOnlineUpdate::done(int r) {
   if (!FSchliessen.Aufschieben(r, FAbbruch)) QDialog::done(r);
 }
 
-void TfrmOnlineUpdate::keyPressEvent(QKeyEvent* e) {
-  if (!FSchliessen.Verschlucken(e)) QDialog::keyPressEvent(e);
+TReturnSperre::TReturnSperre(QWidget& AFenster, const TDownloadSchliessen& ASchliessen)
+    : FFenster(AFenster), FSchliessen(ASchliessen) {
+  // Ahead of the focused control: a key goes to the control first and to the window only when it was
+  // not taken.
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }
+
+TReturnSperre::~TReturnSperre() {
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool TReturnSperre::eventFilter(QObject* AZiel, QEvent* AEvent) {
+  if (AEvent->type() != QEvent::KeyPress || !FSchliessen.Laeuft) return false;
+  const auto* ziel = qobject_cast<QWidget*>(AZiel);
+  return ziel && ziel->window() == &FFenster && FSchliessen.Verschlucken(static_cast<QKeyEvent*>(AEvent));
+}
+
+QString DownloadAbgebrochenText() { return QStringLiteral("Der Download wurde abgebrochen; es wurde nichts installiert."); }
 
 void TfrmOnlineUpdate::Serverzugriff(const std::function<void()>& AArbeit) {
   FDatei = -1;
@@ -263,8 +278,11 @@ void TfrmOnlineUpdate::Update() {
   QString fehler;
   bool geladen = false;
   Serverzugriff([&] { geladen = FUpdate->Herunterladen(fehler); });
-  // Closed while it ran: nothing of it is installed or handed off.
-  if (SchliessenNachAbbruch()) return;
+  // Closed while it ran: nothing of it is installed or handed off, and the user reads so.
+  if (SchliessenNachAbbruch()) {
+    ui::showMessage(DownloadAbgebrochenText());
+    return;
+  }
   btAbbruch->setEnabled(false);
   btStart->setEnabled(true);
   if (!geladen) {
@@ -304,9 +322,12 @@ void TfrmOnlineUpdate::Update() {
   ui::prompter().setBusyCursor(true);
   const bool installiert = FUpdate->Installieren(fehler);
   ui::prompter().setBusyCursor(false);
+  // An install another run left half done was settled first: said before this one's outcome.
+  const QString vorher =
+      FUpdate->Nachgeholt().art == TKLUpdateNachholung::Nichts ? QString() : FUpdate->Nachgeholt().Bericht + QStringLiteral("\n\n");
   if (!installiert) {
     Balken(false);
-    Status(QStringLiteral("Fehler beim Installieren des Updates\n") + fehler);
+    Status(vorher + QStringLiteral("Fehler beim Installieren des Updates\n") + fehler);
     sys::removeOwnTree(FUpdate->DownloadOrdner());
     return;
   }
@@ -314,7 +335,7 @@ void TfrmOnlineUpdate::Update() {
   Balken(true);
   QStringList dateien;
   for (const TKLUpdateDatei& d : FUpdate->Info().Dateien) dateien << QStringLiteral("  ") + d.Ziel;
-  Status(QStringLiteral("Update ist komplett ...\nVersion %1 wurde installiert:\n").arg(FUpdate->Info().Version) +
+  Status(vorher + QStringLiteral("Update ist komplett ...\nVersion %1 wurde installiert:\n").arg(FUpdate->Info().Version) +
          dateien.join(QLatin1Char('\n')));
   // The notice to the update server follows what was said; a server that does not answer holds nothing
   // up: "Abbruch" ends the notice, "Verlassen" ends it and closes the window.

@@ -40,7 +40,7 @@ struct TDownloadSchliessen {
     Ergebnis = AErgebnis;
     return true;
   }
-  // True for Return while the download runs: the window's default button would end it unasked.
+  // True for Return while the download runs: a button of the window would end it unasked.
   bool Verschlucken(const QKeyEvent* AEvent) const {
     return Laeuft && (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter);
   }
@@ -54,6 +54,26 @@ struct TDownloadSchliessen {
     return true;
   }
 };
+
+// Return while a download runs reaches no control of the window: neither its default button nor the
+// button the focus moved to when the clicked one was disabled (a focused button presses itself on
+// Return, and that may be the one that closes the window). Escape, the close button and the window's
+// cancel button still end the download. Lives as long as the window.
+class TReturnSperre : public QObject {
+ public:
+  TReturnSperre(QWidget& AFenster, const TDownloadSchliessen& ASchliessen);
+  ~TReturnSperre() override;
+
+ protected:
+  bool eventFilter(QObject* AZiel, QEvent* AEvent) override;
+
+ private:
+  QWidget& FFenster;
+  const TDownloadSchliessen& FSchliessen;
+};
+
+// What the user reads once a download ended by closing its window was cancelled.
+QString DownloadAbgebrochenText();
 
 class TfrmOnlineUpdate : public QDialog {
   Q_OBJECT
@@ -81,12 +101,9 @@ class TfrmOnlineUpdate : public QDialog {
   QPushButton* btKopieren;
 
   // Closing the window while the check, the download or the notice after an update runs cancels it;
-  // the window closes once it stopped, and nothing of a check or download is installed or handed off.
+  // the window closes once it stopped, and nothing of a check or download is installed or handed off
+  // (after a download the user reads so).
   void done(int r) override;
-
- protected:
-  // Return while a server call runs presses no button: only "Abbruch" and "Verlassen" end it.
-  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void Status(const QString& AText);
@@ -105,4 +122,6 @@ class TfrmOnlineUpdate : public QDialog {
   std::atomic<qint64> FDateiFertig = 0, FDateiGesamt = 0;
   std::atomic<int> FDatei = -1, FAnzahl = 0;
   TDownloadSchliessen FSchliessen;
+  // Return while a server call runs presses no button: only "Abbruch", "Verlassen" and Escape end it.
+  TReturnSperre FReturnSperre{*this, FSchliessen};
 };

@@ -264,15 +264,14 @@ void TfrmUpdates::done(int r) {
   if (!FSchliessen.Aufschieben(r, FAbbruch)) QDialog::done(r);
 }
 
-void TfrmUpdates::keyPressEvent(QKeyEvent* e) {
-  if (!FSchliessen.Verschlucken(e)) QDialog::keyPressEvent(e);
-}
-
 bool TfrmUpdates::SchliessenNachAbbruch() {
-  return FSchliessen.Nachholen(*this, [this] {
-    delete FOrdner;
-    FOrdner = nullptr;
-  });
+  if (!FSchliessen.Nachholen(*this, [this] {
+        delete FOrdner;
+        FOrdner = nullptr;
+      }))
+    return false;
+  ui::showMessage(DownloadAbgebrochenText());
+  return true;
 }
 
 bool TfrmUpdates::Fortschritt(qint64 ADone, qint64 ATotal) { return DownloadFortschritt(pbDownload, ADone, ATotal, FAbbruch); }
@@ -332,7 +331,7 @@ void TfrmUpdates::FormularDownload() {
   bool importiert = false;
   TFormularBericht bericht;
   if (r.transfer.cancelled) {
-    ui::showMessage(QStringLiteral("Der Download wurde abgebrochen; es wurde nichts installiert."));
+    ui::showMessage(DownloadAbgebrochenText());
   } else if (!r.transfer.ok) {
     ui::showWarning(QStringLiteral("Formularsammlung konnte nicht heruntergeladen werden.\n\n") + r.failureText());
   } else if (!r.signatureValid) {

@@ -55,18 +55,15 @@ class TfrmUpdates : public QDialog {
   QPushButton* btClose;
   QPlainTextEdit* mmInfo;
 
-  // Closing the window while a download runs cancels it; the window closes once it stopped, without a
-  // further question or message, and nothing of it is installed.
+  // Closing the window while a download runs cancels it; the window closes once it stopped, nothing of
+  // it is installed, and the user reads so.
   void done(int r) override;
-
- protected:
-  // Return while a download runs presses no button (the default " Schließen" would cancel it unasked).
-  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   // Everything that starts a download is disabled while one runs.
   void Sperren(bool ASperren);
-  // The window was closed during the download that just ended: it closes now. True when it did.
+  // The window was closed during the download that just ended: it closes now, and the user reads that
+  // nothing was installed. True when it did.
   bool SchliessenNachAbbruch();
   void InfoText();
   // Progress of a download; false once "Abbrechen" was pressed.
@@ -78,6 +75,8 @@ class TfrmUpdates : public QDialog {
   QTemporaryDir* FOrdner = nullptr;
   bool FAbbruch = false;
   TDownloadSchliessen FSchliessen;
+  // Return while a download runs presses no button (" Schließen" or a focused one would cancel it unasked).
+  TReturnSperre FReturnSperre{*this, FSchliessen};
   // Why the first try of a numbered archive did not reach the file; empty when the server lacked it.
   QString FErsterFehler;
   QString FErsterServer;  // host and port of the first try when it was not reached

@@ -4,10 +4,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QTimeZone>
 #include <QStringList>
 #include <QUrl>
+#include <cerrno>
 #include <cstdio>
 
+#include "platform/sys/FileReplace.h"
 #include "platform/sys/LazyLibrary.h"
 
 namespace net {
@@ -16,10 +20,17 @@ namespace {
 
 constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 5;
+// OpenSSL's X509_V_ERR_CERT_HAS_EXPIRED, as libcurl reports the check's result.
+constexpr long kCertificateHasExpired = 10;
 
 long& stallSeconds() {
   static long seconds = kStallSeconds;
   return seconds;
+}
+
+QString& authorityOverride() {
+  static QString file;
+  return file;
 }
 
 struct Curl : sys::LazyLibrary {
@@ -74,6 +85,7 @@ struct Sink {
   qint64 limit = 0;
   qint64 received = 0;
   bool tooLarge = false;
+  int writeErrno = 0;  // why the file did not take what came
 };
 
 size_t writeToFile(char* ptr, size_t size, size_t nmemb, void* userdata) {
@@ -84,7 +96,9 @@ size_t writeToFile(char* ptr, size_t size, size_t nmemb, void* userdata) {
     sink->tooLarge = true;
     return 0;
   }
-  return sink->file->write(ptr, n) == n ? size * nmemb : 0;
+  if (sink->file->write(ptr, n) == n) return size * nmemb;
+  sink->writeErrno = errno ? errno : EIO;
+  return 0;
 }
 
 size_t readFromFile(char* buffer, size_t size, size_t nitems, void* userdata) {
@@ -154,15 +168,54 @@ Failure failureOf(CURL* curl, CURLcode code) {
   }
 }
 
+// When the certificate of the server of url expired (UTC): read in a TLS handshake of its own that
+// checks nothing and sends no request, only to say since when. Invalid when it cannot be read.
+QDateTime certificateExpiry(const QString& url) {
+  Handle h;
+  if (!h.curl) return {};
+  const QByteArray address = url.toUtf8();
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_URL, address.constData());
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_PROTOCOLS_STR, "https");
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_CONNECT_ONLY, 1L);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_SSL_VERIFYPEER, 0L);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_SSL_VERIFYHOST, 0L);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_CERTINFO, 1L);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT, 10L);
+  libcurl().curl_easy_setopt(h.curl, CURLOPT_TIMEOUT, 20L);
+  if (libcurl().curl_easy_perform(h.curl) != CURLE_OK) return {};
+  curl_certinfo* info = nullptr;
+  if (libcurl().curl_easy_getinfo(h.curl, CURLINFO_CERTINFO, &info) != CURLE_OK || !info) return {};
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  // The first of the chain that expired: the server's own, else the authority's above it.
+  for (int i = 0; i < info->num_of_certs; ++i)
+    for (const curl_slist* entry = info->certinfo[i]; entry; entry = entry->next) {
+      const QString line = QString::fromLatin1(entry->data);
+      if (!line.startsWith(QLatin1String("Expire date:"))) continue;
+      QDateTime expiry = QLocale::c().toDateTime(line.mid(12).simplified(), QStringLiteral("MMM d HH:mm:ss yyyy 'GMT'"));
+      expiry.setTimeZone(QTimeZone::utc());
+      if (expiry.isValid() && expiry < now) return expiry;
+    }
+  return {};
+}
+
 TransferResult finish(CURL* curl, CURLcode code, const ProgressData& progress, const char* errorBuffer) {
   TransferResult r;
   libcurl().curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+  const char* last = nullptr;
+  if (libcurl().curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK && last) r.lastUrl = QString::fromUtf8(last);
   r.cancelled = progress.cancelled || code == CURLE_ABORTED_BY_CALLBACK;
   r.ok = code == CURLE_OK && !r.cancelled;
   if (!r.ok) {
     r.connectFailed = isConnectFailure(code);
     r.failure = r.cancelled ? Failure::Cancelled : failureOf(curl, code);
     r.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : libcurl().curl_easy_strerror(code));
+    if (r.failure == Failure::Certificate) {
+      // An expired certificate is a date the server's keeper mends, not a matter of trust.
+      long verify = 0;
+      libcurl().curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify);
+      r.certificateExpired = verify == kCertificateHasExpired || r.error.contains(QLatin1String("certificate has expired"));
+      if (r.certificateExpired) r.certificateExpiry = certificateExpiry(r.lastUrl);
+    }
   }
   return r;
 }
@@ -178,8 +231,10 @@ QString sizeText(qint64 bytes) {
 
 QString TransferResult::failureText(const QString& url) const {
   const QUrl address(url);
-  QString server = address.host();
-  if (address.port() > 0) server += QLatin1Char(':') + QString::number(address.port());
+  // The server that failed: after a redirect the one the request was sent on to.
+  const QUrl reached(lastUrl.isEmpty() ? url : lastUrl);
+  QString server = reached.host();
+  if (reached.port() > 0) server += QLatin1Char(':') + QString::number(reached.port());
   const QString file = address.fileName();
   QString text;
   switch (failure) {
@@ -198,6 +253,16 @@ QString TransferResult::failureText(const QString& url) const {
                  .arg(server, file);
       break;
     case Failure::Certificate:
+      if (certificateExpired) {
+        text = (certificateExpiry.isValid()
+                    ? QStringLiteral("Das Zertifikat des Servers %1 ist seit dem %2 abgelaufen")
+                          .arg(server, QLocale(QLocale::German).toString(certificateExpiry.date(), QStringLiteral("dd.MM.yyyy")))
+                    : QStringLiteral("Das Zertifikat des Servers %1 ist abgelaufen").arg(server)) +
+               QStringLiteral("; es wurde keine Verbindung aufgebaut. Der Betreiber des Servers muss ein neues "
+                              "Zertifikat einrichten; wie, steht in der Anleitung „%1“ im Abschnitt „%2“.")
+                   .arg(QStringLiteral("docs/serving-forms-and-updates.md"), QStringLiteral("HTTPS: the server's certificate"));
+        break;
+      }
       // The address is not what is wrong: the machine does not trust the certificate (or it names
       // another server), which its administrator mends.
       text = QStringLiteral("Das Zertifikat des Servers %1 wurde nicht anerkannt: Dieser Rechner vertraut ihm nicht "
@@ -233,7 +298,13 @@ QString TransferResult::failureText(const QString& url) const {
                  .arg(kMaxRedirects);
       break;
     case Failure::Local:
-      text = QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden.").arg(file);
+      // A full disk is said as such, with the folder the file was to go to: what the user clears.
+      if (localErrno == ENOSPC || localErrno == EDQUOT)
+        text = QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden: Der Datenträger mit dem Ordner „%2“ ist "
+                              "voll. Bitte schaffen Sie dort Platz und wiederholen Sie den Vorgang.")
+                   .arg(file, localFolder);
+      else
+        text = QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden.").arg(file);
       break;
   }
   // libcurl's words are English: a detail for whoever looks into it, not part of the sentence.
@@ -270,6 +341,10 @@ TransferResult download(const QString& url, const QString& localFile, const Prog
   libcurl().curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   libcurl().curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_TIME, stallSeconds());
   libcurl().curl_easy_setopt(h.curl, CURLOPT_USERAGENT, "KLW-Update");
+  if (!authorityOverride().isEmpty()) {
+    const QByteArray authorities = QFile::encodeName(authorityOverride());
+    libcurl().curl_easy_setopt(h.curl, CURLOPT_CAINFO, authorities.constData());
+  }
   libcurl().curl_easy_setopt(h.curl, CURLOPT_ERRORBUFFER, errorBuffer);
   libcurl().curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, writeToFile);
   Sink sink{&out, maxBytes};
@@ -278,6 +353,8 @@ TransferResult download(const QString& url, const QString& localFile, const Prog
   const CURLcode code = libcurl().curl_easy_perform(h.curl);
   r = finish(h.curl, code, pd, errorBuffer);
   r.limit = maxBytes;
+  r.localFolder = QFileInfo(localFile).absolutePath();
+  r.localErrno = sink.writeErrno;
   if (sink.tooLarge && !r.cancelled) r.failure = Failure::TooLarge;
   if (r.ok && r.status >= 400) {
     r.ok = false;
@@ -288,6 +365,7 @@ TransferResult download(const QString& url, const QString& localFile, const Prog
   // The file's buffer reaches the disk only now: a disk that is full shows here, and a file cut short
   // never takes the place of a good one.
   if (r.ok && !out.flush()) {
+    r.localErrno = errno ? errno : EIO;
     r.ok = false;
     r.error = out.errorString();
     r.failure = Failure::Local;
@@ -301,6 +379,8 @@ TransferResult download(const QString& url, const QString& localFile, const Prog
       r.failure = Failure::Local;
     }
   }
+  // Asked while the part file still takes its room: the disk it filled is full.
+  if (r.failure == Failure::Local && r.localErrno == 0) r.localErrno = sys::diskProblem(partFile);
   QFile::remove(partFile);
   return r;
 }
@@ -347,5 +427,9 @@ TransferResult ftpUpload(const FtpAccess& access, const QString& localFile, cons
 StallTimeOverride::StallTimeOverride(int seconds) { stallSeconds() = seconds; }
 
 StallTimeOverride::~StallTimeOverride() { stallSeconds() = kStallSeconds; }
+
+TrustedAuthorityOverride::TrustedAuthorityOverride(const QString& pemFile) { authorityOverride() = pemFile; }
+
+TrustedAuthorityOverride::~TrustedAuthorityOverride() { authorityOverride().clear(); }
 
 }  // namespace net

@@ -3,6 +3,7 @@
 // the bytes done and the total (0 while unknown) and cancels the transfer by returning false; a
 // window passes one that lets the application process its messages, so its cancel button works.
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 
@@ -37,6 +38,11 @@ struct TransferResult {
   QString error;               // libcurl's text of the failure
   qint64 limit = 0;            // the size the download was allowed
   Failure failure = Failure::None;
+  QString lastUrl;             // the address last asked for, after redirects: whose server failed
+  bool certificateExpired = false;  // the certificate was refused because it expired
+  QDateTime certificateExpiry;      // when it expired (UTC), invalid when not known
+  QString localFolder;         // where the download was to be stored
+  int localErrno = 0;          // why it could not be stored there (errno), 0 when unknown
   // One German sentence of what happened to the transfer of url, and libcurl's own words on a line of
   // their own after it; empty when it succeeded.
   QString failureText(const QString& url) const;
@@ -73,6 +79,17 @@ class StallTimeOverride {
   ~StallTimeOverride();
   StallTimeOverride(const StallTimeOverride&) = delete;
   StallTimeOverride& operator=(const StallTimeOverride&) = delete;
+};
+
+// Trusts the authorities of the PEM file instead of the machine's while it lives, so that a test can
+// serve a certificate of a trusted authority without changing the machine. Only the test programs
+// make one.
+class TrustedAuthorityOverride {
+ public:
+  explicit TrustedAuthorityOverride(const QString& pemFile);
+  ~TrustedAuthorityOverride();
+  TrustedAuthorityOverride(const TrustedAuthorityOverride&) = delete;
+  TrustedAuthorityOverride& operator=(const TrustedAuthorityOverride&) = delete;
 };
 
 }  // namespace net

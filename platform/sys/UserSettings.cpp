@@ -13,26 +13,63 @@
 
 namespace sys {
 
-std::unique_ptr<QSettings> userSettings(const QString& key) {
-  QStringList parts = key.split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
-  if (!parts.isEmpty() && parts.first().compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0)
-    parts.removeFirst();
-  std::unique_ptr<QSettings> settings;
-  QString organisation = QCoreApplication::organizationName(), app = QCoreApplication::applicationName();
-  if (parts.size() >= 2) {
-    organisation = parts.takeFirst();
-    app = parts.takeFirst();
+namespace {
+
+struct Place {
+  QString organisation, app, own, ownOrganisation;
+  QStringList sections;
+};
+
+Place placeOf(const QString& key) {
+  Place p;
+  p.sections = key.split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
+  if (!p.sections.isEmpty() && p.sections.first().compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0)
+    p.sections.removeFirst();
+  p.organisation = QCoreApplication::organizationName();
+  p.app = QCoreApplication::applicationName();
+  if (p.sections.size() >= 2) {
+    p.organisation = p.sections.takeFirst();
+    p.app = p.sections.takeFirst();
   }
-  // QSettings reads the user's files of the application and of the organisation at once and would wait
-  // for good on a pipe in their place: then no settings are read, and none can be saved.
   const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  const QString own = QStringLiteral("%1/%2/%3.conf").arg(config, organisation, app);
-  if (!plainOrMissing(own) || !plainOrMissing(QStringLiteral("%1/%2.conf").arg(config, organisation)))
-    settings = std::make_unique<QSettings>(own + QStringLiteral("/"), QSettings::IniFormat);
-  else
-    settings = std::make_unique<QSettings>(organisation, app);
-  for (const QString& group : parts) settings->beginGroup(group);
+  p.own = QStringLiteral("%1/%2/%3.conf").arg(config, p.organisation, p.app);
+  p.ownOrganisation = QStringLiteral("%1/%2.conf").arg(config, p.organisation);
+  return p;
+}
+
+}  // namespace
+
+std::unique_ptr<QSettings> userSettings(const QString& key) {
+  const Place p = placeOf(key);
+  std::unique_ptr<QSettings> settings;
+  // QSettings reads the user's files of the application and of the organisation at once and would wait
+  // for good on a pipe in their place: then the user's own settings are neither read nor saved, but the
+  // machine-wide ones (read alone, no user file is touched) still count.
+  if (!unreadableUserSettings(key).isEmpty()) {
+    settings = std::make_unique<QSettings>(p.own + QStringLiteral("/"), QSettings::IniFormat);
+    // As QSettings reads them: the program's file before the organisation's, the first folder first.
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    folders.removeAll(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    for (const QString& folder : folders)
+      for (const QString& file : {QStringLiteral("%1/%2/%3.conf").arg(folder, p.organisation, p.app),
+                                  QStringLiteral("%1/%2.conf").arg(folder, p.organisation)}) {
+        if (!QFileInfo(file).isFile() || !plainOrMissing(file)) continue;
+        const QSettings machine(file, QSettings::IniFormat);
+        for (const QString& name : machine.allKeys())
+          if (!settings->contains(name)) settings->setValue(name, machine.value(name));
+      }
+  } else {
+    settings = std::make_unique<QSettings>(p.organisation, p.app);
+  }
+  for (const QString& group : p.sections) settings->beginGroup(group);
   return settings;
+}
+
+QString unreadableUserSettings(const QString& key) {
+  const Place p = placeOf(key);
+  if (!plainOrMissing(p.own)) return p.own;
+  if (!plainOrMissing(p.ownOrganisation)) return p.ownOrganisation;
+  return {};
 }
 
 void removeUnfinishedSettingsCopies(const QString& key) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +24,8 @@
 #include "core/Data.h"
 #include "core/KLNeustart.h"
 #include "core/KLProg.h"
+#include "exchange/KLUpdateNotiz.h"
+#include "exchange/KLWebUpdate.h"
 #include "platform/sys/PasswordHash.h"
 #include "tests/support/ProgramFixture.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -196,4 +199,57 @@ TEST_F(KLStart, APipeInPlaceOfTheUsersFolderListDoesNotHoldTheStartUp) {
   EXPECT_TRUE(sawMainWindow);
   EXPECT_FALSE(geweckt) << "the start waited on the pipe";
   QFile::remove(dirs);
+}
+
+// What an update killed while it put its new files beside the targets left is rolled back at the next
+// start, and the start says so; a pipe in place of the user's own settings file keeps the machine-wide
+// settings (the district's update server) and the start says why the own ones do not count.
+TEST_F(KLStart, TheStartSettlesAKilledUpdateAndSaysWhenTheOwnSettingsCannotBeRead) {
+  writeFile(progFile, "altes Programm");
+  const QString neu = progFile + ".update-0000abcd";
+  {
+    TKLUpdateNotiz notiz;
+    QString fehler;
+    ASSERT_TRUE(notiz.Anlegen(UpdateNotizDatei(), "9.0.0", {progFile}, fehler)) << fehler.toStdString();
+    ASSERT_TRUE(notiz.Notieren("neu", progFile, neu));
+    writeFile(neu, "neues Programm");
+  }  // ended without a word, as a killed install: the note stays
+  const QString eigene =
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Quendel Software/KLW-Programm.conf";
+  QFile::remove(eigene);
+  QDir().mkpath(QFileInfo(eigene).absolutePath());
+  ASSERT_EQ(::mkfifo(QFile::encodeName(eigene).constData(), 0600), 0);
+  const QString maschine = qEnvironmentVariable("XDG_CONFIG_DIRS") + "/Quendel Software/KLW-Programm.conf";
+  writeFile(maschine, "[Update]\nUpdateServer=https://server.bezirk.lan\n");
+
+  test::ScriptedPrompter p;
+  p.allowLeftovers();
+  for (int i = 0; i < 3; ++i) p.button(ui::mrOk);
+  QString server;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    QWidget* main = topLevel("frmMain");
+    if (!main || !main->isVisible()) return;
+    closer.stop();
+    server = TKLUpdateServer::Load().UpdateServer;
+    main->close();
+  });
+  closer.start(10);
+  EXPECT_EQ(RunProgram(progFile), 0);
+  QFile::remove(eigene);
+  QFile::remove(maschine);
+
+  EXPECT_EQ(server, "https://server.bezirk.lan");
+  ASSERT_GE(p.shown().size(), 2u);
+  const auto gezeigt = [&](const QString& text) {
+    for (const ui::Shown& s : p.shown())
+      if (s.instruction.contains(text) || s.content.contains(text)) return true;
+    return false;
+  };
+  EXPECT_TRUE(gezeigt("Unterbrochenes Update zurückgenommen"));
+  EXPECT_TRUE(gezeigt("Die Installation des Updates auf Version 9.0.0 wurde unterbrochen"));
+  EXPECT_TRUE(gezeigt("Ihre eigene Einstellungsdatei „" + eigene + "“ konnte nicht gelesen werden"));
+  EXPECT_EQ(readFile(progFile), "altes Programm");
+  EXPECT_FALSE(QFile::exists(neu));
+  EXPECT_FALSE(QFile::exists(UpdateNotizDatei()));
 }

@@ -37,6 +37,7 @@
 #include "core/KLNeustart.h"
 #include "core/KLProg.h"
 #include "exchange/KLUpdateInstall.h"
+#include "exchange/KLUpdateNotiz.h"
 #include "exchange/KLWebUpdate.h"
 #include "exchange/fOnlineUpdate.h"
 #include "exchange/fUpdates.h"
@@ -684,6 +685,22 @@ class OnlineUpdate : public Updates {
     return handOff(AOrdner, dir.file("Uebergabe"));
   }
   QString progDir() const { return QFileInfo(progFile).absolutePath(); }
+  // Root's install into a temporary root: the program and data folder, root's private folder for its
+  // copies, and the three-part update handed off for them (empty after a failure).
+  struct RootsInstall {
+    QString prog, daten, privat, abgegeben;
+    TKLUpdateOrdner ordner;
+  };
+  RootsInstall rootsInstall() {
+    const QString wurzel = dir.file("Wurzel");
+    RootsInstall w{wurzel + "/opt/klw", wurzel + "/home/lehrer/Daten", dir.file("Root-tmp"), {}, {}};
+    EXPECT_TRUE(QDir().mkpath(w.privat));
+    EXPECT_TRUE(QFile::setPermissions(w.privat, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_TRUE(QDir().mkpath(w.daten));
+    w.ordner = {w.prog, wurzel + "/opt", w.daten, {}};
+    w.abgegeben = dreiTeileAbgegeben(w.ordner);
+    return w;
+  }
 };
 
 TEST_F(OnlineUpdate, NewVersionIsCheckedDownloadedAndInstalled) {
@@ -1107,16 +1124,10 @@ TEST_F(OnlineUpdate, RootsInstallKeepsItsCopiesOutOfTheCallersTemporaryFolder) {
 // nothing, or, once the first file took its place, ends the install whole. Killed (SIGKILL), it leaves
 // what the next install removes before it installs.
 TEST_F(OnlineUpdate, RootsInstallInterruptedAtAnyMomentLeavesNothingForGood) {
-  const QString wurzel = dir.file("Wurzel");
-  const QString prog = wurzel + "/opt/klw";
-  const QString daten = wurzel + "/home/lehrer/Daten";
-  const QString privat = dir.file("Root-tmp");
-  ASSERT_TRUE(QDir().mkpath(privat));
-  ASSERT_TRUE(QFile::setPermissions(privat, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-  ASSERT_TRUE(QDir().mkpath(daten));
-  const TKLUpdateOrdner ordner{prog, wurzel + "/opt", daten, {}};
-  const QString abgegeben = dreiTeileAbgegeben(ordner);
-  ASSERT_FALSE(abgegeben.isEmpty());
+  const RootsInstall w = rootsInstall();
+  ASSERT_FALSE(w.abgegeben.isEmpty());
+  const QString &prog = w.prog, &daten = w.daten, &privat = w.privat, &abgegeben = w.abgegeben;
+  const TKLUpdateOrdner& ordner = w.ordner;
   const auto lesen = [](const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("fehlt");
@@ -1174,6 +1185,175 @@ TEST_F(OnlineUpdate, RootsInstallInterruptedAtAnyMomentLeavesNothingForGood) {
       EXPECT_EQ(QFileInfo::exists(prog + "/lib"), neu);
       EXPECT_TRUE(reste().isEmpty()) << reste().join(", ").toStdString();
     }
+  }
+}
+
+// A teacher's install into a program folder of her own, killed at any moment (while the new files are
+// put beside the targets, once all stand ready, after each target replaced), ends at the next start
+// whole or not at all: with targets replaced it is completed, before that rolled back. Nothing of it
+// stays beside the targets, nor its download, and the start says which it did. A note whose install
+// still runs is left alone.
+TEST_F(OnlineUpdate, ATeachersInstallKilledAtAnyMomentEndsWholeAtTheNextStart) {
+  const QString prog = progDir();
+  const QString daten = dir.file("Daten");
+  ASSERT_TRUE(QDir().mkpath(daten));
+  klProg->SetDataDir(daten);
+  put("updates/klw", "neues Programm", false);
+  put("updates/big1.bin", "neu 1", false);
+  put("updates/big2.bin", "neu 2", false);
+  put("updates/big3.bin", "neu 3", false);
+  putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"},
+                               {"/updates/big1.bin", "{APP}/lib/big1.bin", "neu 1"},
+                               {"/updates/big2.bin", "{APP}/big2.bin", "neu 2"},
+                               {"/updates/big3.bin", "{DATADIR}big3.bin", "neu 3"}}));
+  const QString downloads = QDir(klProg->TMPDir).filePath("Update");
+  const auto lesen = [](const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("fehlt");
+  };
+  // The four targets as they stand, and whatever else lies in the two folders.
+  const auto stand = [&] {
+    return QList<QByteArray>{lesen(prog + "/klw"), lesen(prog + "/lib/big1.bin"), lesen(prog + "/big2.bin"),
+                             lesen(daten + "/big3.bin")};
+  };
+  const QList<QByteArray> alt{"altes Programm", "fehlt", "alt 2", "alt 3"};
+  const QList<QByteArray> neu{"neues Programm", "neu 1", "neu 2", "neu 3"};
+  // What the folders held before (the fixture's files) is no leftover.
+  QStringList vorher;
+  const auto daneben = [&] {
+    QStringList r;
+    for (const QString& folder : {prog, daten}) {
+      QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        const QString p = it.next();
+        if (!QStringList{prog + "/klw", prog + "/lib", prog + "/lib/big1.bin", prog + "/big2.bin", daten + "/big3.bin"}
+                 .contains(p) &&
+            !vorher.contains(p))
+          r << p;
+      }
+    }
+    return r;
+  };
+  const auto zuruecksetzen = [&] {
+    QDir(prog + "/lib").removeRecursively();
+    ProgramFixture::writeFile(prog + "/klw", "altes Programm");
+    ProgramFixture::writeFile(prog + "/big2.bin", "alt 2");
+    ProgramFixture::writeFile(daten + "/big3.bin", "alt 3");
+  };
+  zuruecksetzen();
+  vorher = daneben();
+  // Checks, downloads and installs in a process of its own, which AMoment stops at the given moment:
+  // SIGKILL ends it there, SIGSTOP holds it. Its process number.
+  const auto installieren = [&](const char* AMoment, int ANummer, int ASignal) {
+    const pid_t kind = ::fork();
+    if (kind != 0) return kind;
+    TKLWebUpdate update(TKLUpdateServer::Load(), TKLUpdateOrdner::Aktuell(), "1.0.0", downloads);
+    int gesehen = 0;
+    update.Moment = [&](const char* AName) {
+      if (std::strcmp(AName, AMoment) == 0 && ++gesehen == ANummer) ::raise(ASignal);
+    };
+    QString fehler;
+    const bool ok = update.Pruefen(fehler) == TKLWebUpdate::NeueVersion && update.Herunterladen(fehler) &&
+                    update.Installieren(fehler);
+    ::_exit(ok ? 0 : 1);
+  };
+  struct Case {
+    const char* moment;
+    int nummer;
+    bool ganz;  // the next start completes it
+  };
+  const std::vector<Case> cases{{"bereitgestellt", 1, false}, {"bereitgestellt", 3, false},
+                                {"bereitgestellt", 4, false}, {"ersetzen", 1, true},
+                                {"ersetzt", 1, true},         {"ersetzt", 2, true},
+                                {"ersetzt", 3, true},         {"ersetzt", 4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.moment) + " " + std::to_string(c.nummer));
+    zuruecksetzen();
+    const pid_t kind = installieren(c.moment, c.nummer, SIGKILL);
+    ASSERT_GT(kind, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(QFile::exists(UpdateNotizDatei()));
+    EXPECT_FALSE(daneben().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(downloads + "/Update-9.0.0"));
+
+    const TKLUpdateNachholung r = UpdateResteBeimStart();
+    EXPECT_EQ(r.art, c.ganz ? TKLUpdateNachholung::Vervollstaendigt : TKLUpdateNachholung::Zurueckgenommen)
+        << r.Bericht.toStdString();
+    EXPECT_TRUE(r.Bericht.contains(c.ganz ? "Sie wurde jetzt zu Ende geführt; die Version 9.0.0 ist installiert"
+                                          : "Sie wurde zurückgenommen: Es ist alles wie vor dem Update"))
+        << r.Bericht.toStdString();
+    EXPECT_TRUE(r.Bericht.contains(prog + "/lib/big1.bin")) << r.Bericht.toStdString();
+    EXPECT_EQ(stand(), c.ganz ? neu : alt);
+    EXPECT_EQ(QFileInfo::exists(prog + "/lib"), c.ganz);
+    EXPECT_TRUE(daneben().isEmpty()) << daneben().join(", ").toStdString();
+    EXPECT_FALSE(QFile::exists(UpdateNotizDatei()));
+    EXPECT_FALSE(QFileInfo::exists(downloads + "/Update-9.0.0"));
+    // Said once: the start after it has nothing to settle.
+    EXPECT_EQ(UpdateResteBeimStart().art, TKLUpdateNachholung::Nichts);
+  }
+
+  // While its install runs, its note and files stay as they are; once it was killed, the next install
+  // settles it first, says so and installs.
+  zuruecksetzen();
+  const pid_t kind = installieren("ersetzt", 2, SIGSTOP);
+  ASSERT_GT(kind, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(kind, &status, WUNTRACED), kind);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(UpdateResteBeimStart().art, TKLUpdateNachholung::Nichts);
+  EXPECT_TRUE(QFile::exists(UpdateNotizDatei()));
+  EXPECT_TRUE(QFileInfo::exists(downloads + "/Update-9.0.0"));
+  EXPECT_EQ(lesen(prog + "/big2.bin"), "alt 2");
+  ::kill(kind, SIGKILL);
+  ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+  TfrmOnlineUpdate w(TKLUpdateServer::Load());
+  w.btStart->click();
+  ASSERT_TRUE(w.btUpdate->isEnabled()) << w.lbStatus->text().toStdString();
+  w.btUpdate->click();
+  EXPECT_TRUE(w.lbStatus->text().startsWith("Die Installation des Updates auf Version 9.0.0 wurde unterbrochen"))
+      << w.lbStatus->text().toStdString();
+  EXPECT_TRUE(w.lbStatus->text().contains("zu Ende geführt"));
+  EXPECT_TRUE(w.lbStatus->text().contains("\n\nUpdate ist komplett ...\nVersion 9.0.0 wurde installiert:"));
+  EXPECT_EQ(stand(), neu);
+  EXPECT_TRUE(daneben().isEmpty()) << daneben().join(", ").toStdString();
+  EXPECT_FALSE(QFile::exists(UpdateNotizDatei()));
+}
+
+// Root's install killed while it removes its private copies at its end leaves its note to the last, so
+// that the next install still finds the folder and removes it, whichever copy the kill came after.
+TEST_F(OnlineUpdate, RootsInstallKilledWhileItCleansUpLeavesNoPrivateCopy) {
+  const RootsInstall w = rootsInstall();
+  ASSERT_FALSE(w.abgegeben.isEmpty());
+  const QString &prog = w.prog, &privat = w.privat, &abgegeben = w.abgegeben;
+  const TKLUpdateOrdner& ordner = w.ordner;
+  // The control file and three files are copied: four copies go before the note.
+  for (int nummer = 1; nummer <= 4; ++nummer) {
+    SCOPED_TRACE(nummer);
+    ProgramFixture::writeFile(prog + "/klw", "altes Programm");
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+      int gesehen = 0;
+      const UpdateInstallOrdnerOverride installOrdner(ordner, privat, [&](const char* AMoment) {
+        if (std::strcmp(AMoment, "entfernt") == 0 && ++gesehen == nummer) ::raise(SIGKILL);
+      });
+      UpdateUebergabeInstallieren(abgegeben);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(QDir(privat).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    {
+      const UpdateInstallOrdnerOverride installOrdner(ordner, privat);
+      const TKLUpdateInstallation r = UpdateUebergabeInstallieren(abgegeben);
+      EXPECT_TRUE(r.ok) << r.Fehler.toStdString();
+    }
+    EXPECT_TRUE(QDir(privat).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        << QDir(privat).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString();
   }
 }
 
@@ -1474,10 +1654,12 @@ TEST_F(OnlineUpdate, ClosingTheWizardDuringTheDownloadCancelsIt) {
     gedrueckt = true;
     QTimer::singleShot(0, w.btVerlassen, &QPushButton::click);
   });
+  prompter.button(ui::mrOk);
   w.btUpdate->click();
   EXPECT_TRUE(gedrueckt);
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(w.result(), QDialog::Rejected);
+  EXPECT_EQ(prompter.last().content, "Der Download wurde abgebrochen; es wurde nichts installiert.");
   EXPECT_FALSE(QFile::exists(progDir() + "/a.txt"));
   EXPECT_FALSE(QFile::exists(progDir() + "/b.txt"));
   EXPECT_FALSE(w.lbStatus->text().startsWith("Update ist komplett"));
@@ -1705,8 +1887,8 @@ TEST_F(OnlineUpdate, AControlFileWithoutALengthIsHeldToItsLimit) {
   EXPECT_FALSE(w.btUpdate->isEnabled());
 }
 
-// "Schließen" while a forms download runs cancels it and closes the window without a further word; while
-// it runs, nothing else that downloads can be started.
+// "Schließen" while a forms download runs cancels it and closes the window, and the user reads that
+// nothing was installed; while it runs, nothing else that downloads can be started.
 TEST_F(Updates, ClosingDuringAFormsDownloadCancelsItAndNothingStartsASecond) {
   const auto s = sys::userSettings(klProg->RegKeyUser + "\\Update");
   s->setValue("DownloadServer", server->httpUrl() + "/stockt");
@@ -1717,7 +1899,8 @@ TEST_F(Updates, ClosingDuringAFormsDownloadCancelsItAndNothingStartsASecond) {
   for (const auto& [name, knopf] : starts) {
     const qsizetype gezeigt = prompter.shown().size();
     bool gedrueckt = false;
-    runWindow([&](TfrmUpdates& f) {
+    runWindow(
+        [&](TfrmUpdates& f) {
       f.show();
       f.eFormularNr->setText("3");
       QObject::connect(f.pbDownload, &QProgressBar::valueChanged, &f, [&](int v) {
@@ -1735,42 +1918,95 @@ TEST_F(Updates, ClosingDuringAFormsDownloadCancelsItAndNothingStartsASecond) {
       EXPECT_TRUE(gedrueckt) << name;
       EXPECT_FALSE(f.isVisible()) << name;
       EXPECT_EQ(f.result(), QDialog::Accepted) << name;
-    });
-    // Nothing is said after the window went: its own run is all that was shown.
-    ASSERT_EQ(prompter.shown().size(), gezeigt + 1) << name << ": " << prompter.last().content.toStdString();
-    EXPECT_EQ(prompter.last().kind, "modal") << name;
+    },
+        [&] { prompter.button(ui::mrOk); });
+    // After the window went, the user reads that nothing was installed, and nothing else.
+    ASSERT_EQ(prompter.shown().size(), gezeigt + 2) << name << ": " << prompter.last().content.toStdString();
+    EXPECT_EQ(prompter.last().content, "Der Download wurde abgebrochen; es wurde nichts installiert.") << name;
   }
   EXPECT_TRUE(forms().isEmpty());
 }
 
-// Return while a forms download runs presses no button: the default " Schließen" does not cancel it
-// unasked; "Abbrechen" does, and says so.
-TEST_F(Updates, ReturnDuringAFormsDownloadCancelsNothing) {
+// Return while a download runs presses nothing, wherever the focus went from the clicked button that
+// was disabled, and whichever button is the default: the download goes on and the window stays.
+// Escape then cancels it and closes the window, and the user reads that nothing was installed.
+TEST_F(OnlineUpdate, ReturnDuringADownloadPressesNothingAndEscapeCancelsIt) {
   const auto s = sys::userSettings(klProg->RegKeyUser + "\\Update");
   s->setValue("DownloadServer", server->httpUrl() + "/stockt");
+  s->setValue("FormularServer", server->httpUrl() + "/stockt");
   s->sync();
-  bool gedrueckt = false;
-  runWindow(
-      [&](TfrmUpdates& f) {
-        f.show();
-        f.btClose->setDefault(true);
-        QObject::connect(f.pbDownload, &QProgressBar::valueChanged, &f, [&](int v) {
-          if (gedrueckt || v <= 0) return;
-          gedrueckt = true;
-          QTimer::singleShot(0, &f, [&] {
-            QKeyEvent taste(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QApplication::sendEvent(&f, &taste);
-            EXPECT_TRUE(f.isVisible());
-            EXPECT_TRUE(f.btAbbrechen->isEnabled());
-            f.btAbbrechen->click();
+  put("updates/a.txt", "A", false);
+  putControl(control("9.0.0", {{"/updates/a.txt", "{APP}/a.txt", "A"}, {"/stockt/b.txt", "{APP}/b.txt", "B"}}));
+  const QString abgebrochen = "Der Download wurde abgebrochen; es wurde nichts installiert.";
+  const auto taste = [](QWidget* AZiel, Qt::Key ATaste) {
+    QKeyEvent druck(QEvent::KeyPress, ATaste, Qt::NoModifier);
+    QApplication::sendEvent(AZiel, &druck);
+    QKeyEvent los(QEvent::KeyRelease, ATaste, Qt::NoModifier);
+    QApplication::sendEvent(AZiel, &los);
+  };
+  // Once the download runs: Return and Enter to the focused control and to the window, then Escape.
+  struct Gesehen {
+    bool gedrueckt = false, sichtbar = false, laeuft = false;
+    QString fokus;
+  };
+  const auto tasten = [&](QDialog& AFenster, QPushButton* AAbbruch, Gesehen& AGesehen) {
+    AGesehen.gedrueckt = true;
+    QTimer::singleShot(0, &AFenster, [&, AAbbruch] {
+      QWidget* fokus = AFenster.focusWidget() ? AFenster.focusWidget() : &AFenster;
+      AGesehen.fokus = fokus->objectName();
+      for (QWidget* ziel : {fokus, static_cast<QWidget*>(&AFenster)})
+        for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Enter}) taste(ziel, k);
+      AGesehen.sichtbar = AFenster.isVisible();
+      AGesehen.laeuft = AAbbruch->isEnabled();
+      taste(fokus, Qt::Key_Escape);
+    });
+  };
+  const std::vector<std::pair<const char*, QPushButton* TfrmUpdates::*>> starts{
+      {"Musterformulare", &TfrmUpdates::btFormularDownload}, {"Formular-Nr.", &TfrmUpdates::btFormularNrDownload}};
+  for (const auto& [name, knopf] : starts) {
+    SCOPED_TRACE(name);
+    Gesehen gesehen;
+    runWindow(
+        [&, knopf = knopf](TfrmUpdates& f) {
+          f.show();
+          f.eFormularNr->setText("3");
+          f.btClose->setDefault(true);
+          QObject::connect(f.pbDownload, &QProgressBar::valueChanged, &f, [&](int v) {
+            if (!gesehen.gedrueckt && v > 0) tasten(f, f.btAbbrechen, gesehen);
           });
-        });
-        f.btFormularDownload->click();
-        EXPECT_TRUE(gedrueckt);
-        EXPECT_TRUE(f.isVisible());
-      },
-      [&] { prompter.button(ui::mrOk); });
-  EXPECT_TRUE(prompter.anyContains("Der Download wurde abgebrochen; es wurde nichts installiert."));
+          (f.*knopf)->setFocus();
+          (f.*knopf)->click();
+          EXPECT_FALSE(f.isVisible());
+        },
+        [&] { prompter.button(ui::mrOk); });
+    ASSERT_TRUE(gesehen.gedrueckt);
+    EXPECT_FALSE(gesehen.fokus.isEmpty());
+    EXPECT_TRUE(gesehen.sichtbar) << gesehen.fokus.toStdString();
+    EXPECT_TRUE(gesehen.laeuft) << gesehen.fokus.toStdString();
+    EXPECT_EQ(prompter.last().content, abgebrochen);
+  }
+  EXPECT_TRUE(forms().isEmpty());
+
+  // The same in the online update, where the focus goes from "Update" to "Verlassen".
+  TfrmOnlineUpdate w(TKLUpdateServer::Load());
+  w.show();
+  w.btStart->click();
+  ASSERT_TRUE(w.btUpdate->isEnabled()) << w.lbStatus->text().toStdString();
+  Gesehen gesehen;
+  QObject::connect(w.pbDatei, &QProgressBar::valueChanged, &w, [&](int v) {
+    if (!gesehen.gedrueckt && w.pbGesamt->value() == 1 && v > 0) tasten(w, w.btAbbruch, gesehen);
+  });
+  prompter.button(ui::mrOk);
+  w.btUpdate->setFocus();
+  w.btUpdate->click();
+  ASSERT_TRUE(gesehen.gedrueckt);
+  EXPECT_EQ(gesehen.fokus, "btVerlassen");
+  EXPECT_TRUE(gesehen.sichtbar);
+  EXPECT_TRUE(gesehen.laeuft);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(prompter.last().content, abgebrochen);
+  EXPECT_FALSE(QFile::exists(progDir() + "/a.txt"));
+  EXPECT_FALSE(QFile::exists(progDir() + "/b.txt"));
 }
 
 TEST(UpdatePrefix, FirstOccurrenceOfEachPrefixIgnoringCase) {

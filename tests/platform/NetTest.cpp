@@ -4,7 +4,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QLocale>
 #include <QFile>
 #include <QProcess>
 
@@ -145,9 +147,13 @@ TEST_F(Net, FailuresSayWhatHappened) {
   const auto tls = test::LocalServer::https(root.path(), local.file("cert.pem"), local.file("key.pem"));
   ASSERT_TRUE(tls);
   writeAll(root.file("formulare.zip"), "Daten");
+  // Sent on from the plain server to the one whose certificate fails: that one is named.
+  writeAll(root.file("weiter.zip.weiter"), (tls->httpsUrl() + "/formulare.zip").toUtf8());
   const net::StallTimeOverride stall(2);
   const std::vector<Case> cases{
       {"Zertifikat", tls->httpsUrl() + "/formulare.zip", net::Failure::Certificate,
+       "Das Zertifikat des Servers 127.0.0.1:%2 wurde nicht anerkannt: Dieser Rechner vertraut ihm nicht"},
+      {"Zertifikat nach Weiterleitung", url("weiter.zip"), net::Failure::Certificate,
        "Das Zertifikat des Servers 127.0.0.1:%2 wurde nicht anerkannt: Dieser Rechner vertraut ihm nicht"},
       {"keine Antwort", url("stockt/formulare.zip"), net::Failure::TimedOut,
        "Der Server 127.0.0.1:%1 hat beim Download von „formulare.zip“ nicht rechtzeitig geantwortet."},
@@ -300,8 +306,52 @@ TEST_F(Net, AnIncompleteDownloadNeverReplacesAGoodFile) {
   r = net::download(url("formulare.zip"), onDisk);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.failure, net::Failure::Local);
+  // The full disk is named, with the folder the file was to go to.
+  EXPECT_TRUE(r.failureText(url("formulare.zip"))
+                  .startsWith(QString("Die Datei „formulare.zip“ konnte nicht gespeichert werden: Der Datenträger mit "
+                                      "dem Ordner „%1“ ist voll.")
+                                  .arg(disk.path())))
+      << r.failureText(url("formulare.zip")).toStdString();
   EXPECT_EQ(readAll(onDisk), "gut");
   EXPECT_FALSE(QFile::exists(onDisk + ".part"));
+}
+
+// A certificate of an authority the machine trusts that has expired is said as expired, with the day
+// it expired, not as one the machine does not trust.
+TEST_F(Net, AnExpiredCertificateIsSaidAsExpiredSinceItsDay) {
+  const auto openssl = [](const QStringList& AArgs) {
+    QProcess p;
+    p.start("openssl", AArgs);
+    const bool ok = p.waitForFinished(30000) && p.exitCode() == 0;
+    EXPECT_TRUE(ok) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+  };
+  const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+  openssl(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", local.file("ca.key"), "-out", local.file("ca.pem"), "-days", "30", "-subj", "/CN=Testbehoerde"});
+  openssl(QStringList{"req"} + ec + QStringList{"-keyout", local.file("key.pem"), "-out", local.file("server.csr"), "-subj", "/CN=127.0.0.1"});
+  writeAll(local.file("san.ext"), "subjectAltName=IP:127.0.0.1\n");
+  // Valid from now until a day ago: expired at once.
+  openssl({"x509", "-req", "-in", local.file("server.csr"), "-CA", local.file("ca.pem"), "-CAkey", local.file("ca.key"),
+           "-CAcreateserial", "-out", local.file("cert.pem"), "-days", "-1", "-extfile", local.file("san.ext")});
+  const QString ende = openssl({"x509", "-in", local.file("cert.pem"), "-noout", "-enddate"}).trimmed();
+  QDateTime abgelaufen = QLocale::c().toDateTime(ende.mid(QString("notAfter=").size()).simplified(), "MMM d HH:mm:ss yyyy 'GMT'");
+  ASSERT_TRUE(abgelaufen.isValid()) << ende.toStdString();
+  const auto tls = test::LocalServer::https(root.path(), local.file("cert.pem"), local.file("key.pem"));
+  ASSERT_TRUE(tls);
+  writeAll(root.file("formulare.zip"), "Daten");
+  const net::TrustedAuthorityOverride trust(local.file("ca.pem"));
+  const QString address = tls->httpsUrl() + "/formulare.zip";
+  const net::TransferResult r = net::download(address, local.file("x.zip"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failure, net::Failure::Certificate);
+  const QString text = r.failureText(address);
+  EXPECT_TRUE(text.startsWith(QString("Das Zertifikat des Servers 127.0.0.1:%1 ist seit dem %2 abgelaufen; es wurde keine "
+                                      "Verbindung aufgebaut.")
+                                  .arg(tls->port())
+                                  .arg(abgelaufen.date().toString("dd.MM.yyyy"))))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains("vertraut")) << text.toStdString();
+  EXPECT_FALSE(QFile::exists(local.file("x.zip")));
 }
 
 // A finished download takes the old file's place in one rename: at no moment is the name gone, so a

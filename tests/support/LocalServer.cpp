@@ -64,6 +64,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header('Content-Length', '0')
             self.end_headers()
             return
+        # A file "<name>.weiter" beside the address: the answer redirects to the address it holds.
+        weiter = self.translate_path(self.path) + '.weiter'
+        if os.path.isfile(weiter):
+            with open(weiter) as f:
+                ziel = f.read().strip()
+            self.send_response(302)
+            self.send_header('Location', ziel)
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
         # A file with "<name>.stumm" beside it: the request is taken and never answered.
         if os.path.exists(self.translate_path(self.path) + '.stumm'):
             time.sleep(600)

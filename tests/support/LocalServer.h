@@ -4,7 +4,8 @@
 // beside it, breaks off after a part of its answer; under "/stockt/" the answer stalls after its start;
 // under "/verboten/" it is refused with 403; under "/ohnelaenge/" the file below it comes chunked, with no
 // length; under "/bisende/" it comes without a length and closing the connection ends it; under "/kreis/"
-// every answer redirects to itself; an address whose file has "<name>.stumm" beside it is taken and
+// every answer redirects to itself; an address whose file has "<name>.weiter" beside it redirects to
+// the address that file holds; an address whose file has "<name>.stumm" beside it is taken and
 // never answered), the same over HTTPS with a certificate of the test's own,
 // and an FTP server (pyftpdlib) with one user over a folder.
 
