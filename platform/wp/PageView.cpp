@@ -916,7 +916,12 @@ void PageView::keyPressEvent(QKeyEvent* e) {
       if (!e->text().isEmpty() && e->text().at(0).isPrint() && !(e->modifiers() & Qt::ControlModifier)) {
         // Typed beside a selected picture, the text goes behind it: typing never removes a picture.
         if (pictureSelected()) m_cursor.setPosition(m_cursor.selectionEnd());
-        if (editAllowed(0, 0)) m_typing.insert(m_cursor, e->text(), plainFormat(m_cursor.charFormat()));
+        // A fill-in field's text is checked change by change, which one edit block would hide: form
+        // mode types as Qt does.
+        if (editAllowed(0, 0) && m_formMode)
+          m_cursor.insertText(e->text(), plainFormat(m_cursor.charFormat()));
+        else if (editAllowed(0, 0))
+          m_typing.insert(m_cursor, e->text(), plainFormat(m_cursor.charFormat()));
       } else {
         QAbstractScrollArea::keyPressEvent(e);
         return;
