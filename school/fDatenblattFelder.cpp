@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -19,8 +20,9 @@ namespace {
 
 // After a refusal or a "Nein" the typed text is corrected where it stands: the focus goes back to its
 // field, which Tab or a click had left, with the text selected. Once now and once after the message
-// box's window has given the focus back to where it went.
-void ZurueckInsFeld(QWidget* AControl) {
+// box's window has given the focus back to where it went, unless a key was typed meanwhile
+// (ATasteGekommen): that key is the correction and stays.
+void ZurueckInsFeld(QWidget* AControl, const std::function<bool()>& ATasteGekommen) {
   const QPointer<QWidget> feld(AControl);
   const auto zurueck = [feld] {
     if (!feld) return;
@@ -31,7 +33,9 @@ void ZurueckInsFeld(QWidget* AControl) {
       combo->lineEdit()->selectAll();
   };
   zurueck();
-  QTimer::singleShot(0, AControl, zurueck);
+  QTimer::singleShot(0, AControl, [zurueck, ATasteGekommen] {
+    if (!ATasteGekommen()) zurueck();
+  });
 }
 
 }  // namespace
@@ -53,14 +57,24 @@ TDatenFelder::Feld* TDatenFelder::Suchen(QWidget* AControl) {
 }
 
 bool TDatenFelder::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  if (AEvent->type() == QEvent::FocusIn) {
+  if (AEvent->type() == QEvent::KeyPress) ++FTasten;
+  // A popup closing (a completer's list, a menu) gives the focus back to a field being typed in.
+  if (AEvent->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(AEvent)->reason() != Qt::PopupFocusReason) {
     QLineEdit* edit = qobject_cast<QLineEdit*>(AWatched);
     if (auto* combo = qobject_cast<QComboBox*>(AWatched)) edit = combo->lineEdit();
-    // After the event: a click places the caret first, and the selection must come after it.
-    if (edit)
-      QTimer::singleShot(0, edit, [edit] {
+    if (edit) {
+      // At once: keys typed ahead (Tab and the next value sent together) can reach the field before
+      // the event loop turns, and the first of them replaces the selection.
+      edit->selectAll();
+      // Once more after the event, as a click places the caret after the focus came; but never once a
+      // key arrived, which the selection would make the next key replace.
+      const quint64 tasten = FTasten;
+      const QPointer<TDatenFelder> felder(this);
+      QTimer::singleShot(0, edit, [edit, felder, tasten] {
+        if (!felder || felder->FTasten != tasten) return;
         if (edit->hasFocus() || (edit->parentWidget() && edit->parentWidget()->hasFocus())) edit->selectAll();
       });
+    }
   }
   return QObject::eventFilter(AWatched, AEvent);
 }
@@ -224,7 +238,8 @@ bool TDatenFelder::Schreiben(const Feld& AFeld) {
     const bool angenommen = EingabeAnnehmen(eingabe);
     FPrueft = false;
     if (!angenommen) {
-      ZurueckInsFeld(AFeld.control);
+      const QPointer<TDatenFelder> felder(this);
+      ZurueckInsFeld(AFeld.control, [felder, tasten = FTasten] { return !felder || felder->FTasten != tasten; });
       return false;
     }
     wert = eingabe.wert;

@@ -89,5 +89,6 @@ class TDatenFelder : public QObject {
   bool FSchreibt = false;  // a column is being written from a control
   bool FPrueft = false;    // a check is showing its refusal or question
   bool FLaengen = false;   // the entries know their columns' lengths
+  quint64 FTasten = 0;      // keys typed into the fields so far
   QSet<QLineEdit*> FGekuerzt;  // entries whose cut text was said since the record was shown
 };

@@ -172,6 +172,9 @@ class TKLTextbausteine : public TKLStore {
   // ---- placeholders
   // The module text for the current pupil and school (klSchueler, klSchule).
   QString TrimTBString(const QString& AText);
+  // The pupil's values that the last TrimTBString needed but found empty ("Abgangsdatum"), so that a
+  // window can say what the inserted text lacks.
+  QStringList Luecken;
 
   // ---- files. The importers read the whole source first and write in one transaction: a broken or
   // unusable source changes nothing and is reported in German. They return false on any failure.

@@ -66,26 +66,29 @@ QString TKLTextbausteine::TrimTBString(const QString& AText) {
   QChar marke(0xE000);
   while (t.contains(marke) && marke.unicode() < 0xF8FF) marke = QChar(marke.unicode() + 1);
   QStringList werte;
-  // Values are computed only for the placeholders the text holds: some read the selection lists.
-  auto put = [&](const QString& APlaceholder, const auto& AValue) {
+  Luecken.clear();
+  // Values are computed only for the placeholders the text holds: some read the selection lists. A
+  // value of the pupil that is not set (ALuecke names it) leaves a gap, which is noted.
+  auto put = [&](const QString& APlaceholder, const auto& AValue, const QString& ALuecke = QString()) {
     if (!t.contains(APlaceholder)) return;
     t.replace(APlaceholder, marke + QString::number(werte.size()) + marke);
     werte << AValue();
+    if (werte.last().isEmpty() && !ALuecke.isEmpty() && !Luecken.contains(ALuecke)) Luecken << ALuecke;
   };
   const QString vorname = s.Vorname;
   put(QStringLiteral("<Schülername>"), [&] { return s.Name; });
   put(QStringLiteral("<Schülervorname>"), [&] { return vorname; });
   put(QStringLiteral("<Schülervorname1>"), [&] { return vorname.section(QLatin1Char(' '), 0, 0); });
   put(QStringLiteral("<Schülervornames>"), [&] { return genitiv(vorname); });
-  put(QStringLiteral("<SchülerGeburtsjahr>"), [&] { return jahr(s.Geburtsdatum); });
-  put(QStringLiteral("<SchülerGeburtsdatum>"), [&] { return datum(s.Geburtsdatum); });
-  put(QStringLiteral("<SchülerGeburtsort>"), [&] { return s.Geburtsort; });
-  put(QStringLiteral("<SchülerEinschuldatum>"), [&] { return datum(s.Einschuldatum); });
+  put(QStringLiteral("<SchülerGeburtsjahr>"), [&] { return jahr(s.Geburtsdatum); }, QStringLiteral("Geburtsdatum"));
+  put(QStringLiteral("<SchülerGeburtsdatum>"), [&] { return datum(s.Geburtsdatum); }, QStringLiteral("Geburtsdatum"));
+  put(QStringLiteral("<SchülerGeburtsort>"), [&] { return s.Geburtsort; }, QStringLiteral("Geburtsort"));
+  put(QStringLiteral("<SchülerEinschuldatum>"), [&] { return datum(s.Einschuldatum); }, QStringLiteral("Einschulungsdatum"));
   put(QStringLiteral("<SchülerEinschuljahr>"), [&] { return QString::number(s.Einschuljahr); });
-  put(QStringLiteral("<SchülerZugangdatum>"), [&] { return datum(s.Zugangdatum); });
-  put(QStringLiteral("<SchülerZugangjahr>"), [&] { return jahr(s.Zugangdatum); });
-  put(QStringLiteral("<SchülerAbgangdatum>"), [&] { return datum(s.Abgangdatum); });
-  put(QStringLiteral("<SchülerAbgangjahr>"), [&] { return jahr(s.Abgangdatum); });
+  put(QStringLiteral("<SchülerZugangdatum>"), [&] { return datum(s.Zugangdatum); }, QStringLiteral("Zugangsdatum"));
+  put(QStringLiteral("<SchülerZugangjahr>"), [&] { return jahr(s.Zugangdatum); }, QStringLiteral("Zugangsdatum"));
+  put(QStringLiteral("<SchülerAbgangdatum>"), [&] { return datum(s.Abgangdatum); }, QStringLiteral("Abgangsdatum"));
+  put(QStringLiteral("<SchülerAbgangjahr>"), [&] { return jahr(s.Abgangdatum); }, QStringLiteral("Abgangsdatum"));
   put(QStringLiteral("<SchülerSchulform>"), [&] { return s.Schulform; });
   put(QStringLiteral("<SchülerStufe>"), [&] { return QString::number(s.Stufe); });
   put(QStringLiteral("<SchülerNeueStufe>"), [&] { return QString::number(s.Stufe + 1); });

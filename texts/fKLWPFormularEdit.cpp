@@ -88,12 +88,12 @@ QList<WPTEditorBefehl> WPTFormatBefehle(wp::Document& ADoc, wp::PageView* AEdito
   return {
       {QStringLiteral("Zeichen"), QStringLiteral("&Zeichen"), amCursor([AParent](QTextCursor& c) { return wp::characterDialog(c, AParent); })},
       {QStringLiteral("Absatz"), QStringLiteral("&Absatz..."), amCursor([AParent](QTextCursor& c) { return wp::paragraphDialog(c, AParent); })},
-      {QStringLiteral("Nummerierung"), QStringLiteral("Nummerierung und Aufzählung..."),
+      {QStringLiteral("Nummerierung"), QStringLiteral("&Nummerierung und Aufzählung..."),
        amCursor([AParent](QTextCursor& c) { return wp::numberingDialog(c, AParent); })},
       {QStringLiteral("Rahmen"), QStringLiteral("&Rahmen und Schattierung..."),
        amCursor([AParent](QTextCursor& c) { return wp::borderDialog(c, AParent); })},
       {QStringLiteral("Tabulator"), QStringLiteral("Ta&bulator..."), amCursor([AParent](QTextCursor& c) { return wp::tabsDialog(c, AParent); })},
-      {QStringLiteral("Stilvorlagen"), QStringLiteral("Stilvorlagen..."),
+      {QStringLiteral("Stilvorlagen"), QStringLiteral("S&tilvorlagen..."),
        amCursor([AParent, doc](QTextCursor& c) { return wp::stylesDialog(*doc, c, AParent); })},
       {QStringLiteral("Seite"), QStringLiteral("&Seite einrichten..."),
        [AEditor, AParent, doc] {
@@ -170,7 +170,7 @@ QList<WPTEditorBefehl> WPTBearbeitenBefehle(wp::Document& ADoc, wp::PageView* AE
          else AEditor->setTextCursor(c);
          return false;
        }},
-      {QStringLiteral("Ersetzen"), QStringLiteral("Ersetzen..."),
+      {QStringLiteral("Ersetzen"), QStringLiteral("Erse&tzen..."),
        [AEditor, doc] {
          QString was, durch;
          if (!ui::prompter().textPrompt({QStringLiteral("Ersetzen"), QStringLiteral("Suchen nach:"), {}, false}, was) || was.isEmpty() ||

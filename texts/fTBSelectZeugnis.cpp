@@ -1,5 +1,6 @@
 #include "texts/fTBSelectZeugnis.h"
 
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
@@ -266,6 +267,10 @@ void TfrmTBSelectZeugnis::Zeigen(QWidget* AEditor, QWidget* AMainForm_) {
   TBTableFill();
   UpdateDaten();
   if (!isVisible()) ui::prompter().showModeless(*this);
+  // The keyboard in the list, where a module is chosen with the arrows and Return.
+  activateWindow();
+  if (sgTB->rowCount() > 0 && !sgTB->currentIndex().isValid()) sgTB->setCurrentCell(0, 1);
+  sgTB->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmTBSelectZeugnis::NotenfelderAusblenden() { pgc->setTabVisible(tbsNoten, false); }
@@ -377,6 +382,7 @@ void TfrmTBSelectZeugnis::UpdateDaten() {
 bool TfrmTBSelectZeugnis::Uebernehmen() {
   TKLTextbausteine& tb = *klTextbausteine;
   QString text;
+  tb.Luecken.clear();
   switch (pgc->currentIndex()) {
     case tbsBausteinsammlung: {
       QList<int> ids;
@@ -410,7 +416,13 @@ bool TfrmTBSelectZeugnis::Uebernehmen() {
       break;
   }
   if (text.isEmpty()) return false;
+  const QStringList luecken = tb.Luecken;
   Insert(text);
+  // "… verlässt unsere Schule am ." is not to go unnoticed into a report card.
+  if (!luecken.isEmpty())
+    ui::showWarning(QStringLiteral("Für %1 %2 ist kein %3 eingetragen: Im eingefügten Text steht an dieser Stelle nichts.\n\n"
+                                   "Bitte tragen Sie es im Datenblatt ein oder ergänzen Sie den Text.")
+                        .arg(klSchueler->Vorname, klSchueler->Name, luecken.join(QStringLiteral(", "))));
   PlaySoundRes(QStringLiteral("signal"));
   for (int r = 0; r < sgTB->rowCount(); ++r) sgTB->item(r, 0)->setCheckState(Qt::Unchecked);
   if (!btCloseAfterInsert->isChecked()) hide();
@@ -516,6 +528,9 @@ bool TBInsertInto(QWidget* ATarget, const QString& AText, bool* AFormatiert) {
 }
 
 bool TBInsertText(QTextCursor& ACursor, const QString& AText) {
+  // One undo step of its own: Ctrl+Z takes back the module, not the sentence typed before it as well.
+  ACursor.beginEditBlock();
+  const auto ende = qScopeGuard([&ACursor] { ACursor.endEditBlock(); });
   if (wp::detectFormat(AText.toUtf8()) == wp::FileFormat::Native) {
     wp::Document doc;
     if (wp::loadNative(doc, AText.toUtf8())) {

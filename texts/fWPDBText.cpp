@@ -355,13 +355,13 @@ QMenu* TfrmWPDBText::BaueMenues() {
   item(datei, QStringLiteral("Text &speichern"), QStringLiteral("mnuSpeichern"), [this] { TextSpeichern(); }, QKeySequence(QStringLiteral("Ctrl+S")));
   item(datei, QStringLiteral("Text speichern &unter..."), QStringLiteral("mnuSpeichernUnter"), [this] { TextSpeichernUnter(); });
   datei->addSeparator();
-  item(datei, QStringLiteral("Dokument aus Dokumentensammlung öffnen..."), QStringLiteral("mnuSammlungOeffnen"),
+  item(datei, QStringLiteral("Dokument &aus Dokumentensammlung öffnen..."), QStringLiteral("mnuSammlungOeffnen"),
        [this] { AusDokumentensammlungOeffnen(); });
-  item(datei, QStringLiteral("Dokument in Dokumentensammlung speichern..."), QStringLiteral("mnuSammlungSpeichern"),
+  item(datei, QStringLiteral("Dokument &in Dokumentensammlung speichern..."), QStringLiteral("mnuSammlungSpeichern"),
        [this] { InDokumentensammlungSpeichern(); });
   datei->addSeparator();
   item(datei, QStringLiteral("&Drucken..."), QStringLiteral("mnuDrucken"), [this] { Drucken(); }, QKeySequence(QStringLiteral("Ctrl+P")));
-  item(datei, QStringLiteral("Als PDF speichern..."), QStringLiteral("mnuPDF"), [this] { AlsPDFSpeichern(); });
+  item(datei, QStringLiteral("Als &PDF speichern..."), QStringLiteral("mnuPDF"), [this] { AlsPDFSpeichern(); });
   datei->addSeparator();
   item(datei, QStringLiteral("&Beenden"), QStringLiteral("mnuBeenden"), [this] { reject(); });
 
@@ -404,32 +404,32 @@ QMenu* TfrmWPDBText::BaueMenues() {
   item(ansicht, QStringLiteral("&Fußzeile bearbeiten"), QStringLiteral("mnuFusszeile"), [this] { wpt1->toggleHeaderFooter(true); },
        QKeySequence(Qt::CTRL | Qt::Key_PageDown));
   ansicht->addSeparator();
-  QAction* status = item(ansicht, QStringLiteral("Statuszeile anzeigen"), QStringLiteral("mnuStatuszeile"), [this] { UpdateWindowState(); });
+  QAction* status = item(ansicht, QStringLiteral("&Statuszeile anzeigen"), QStringLiteral("mnuStatuszeile"), [this] { UpdateWindowState(); });
   status->setCheckable(true);
   status->setChecked(true);
   connect(status, &QAction::toggled, this, [this](bool on) {
     for (QLabel* l : Status) l->setVisible(on);
   });
-  mnuLineale = item(ansicht, QStringLiteral("Lineale anzeigen"), QStringLiteral("mnuLineale"), [this] { UpdateWindowState(); });
+  mnuLineale = item(ansicht, QStringLiteral("&Lineale anzeigen"), QStringLiteral("mnuLineale"), [this] { UpdateWindowState(); });
   mnuLineale->setCheckable(true);
   mnuLineale->setChecked(true);
-  mnuWerkzeugleiste = item(ansicht, QStringLiteral("Werkzeugleiste anzeigen"), QStringLiteral("mnuWerkzeugleiste"),
+  mnuWerkzeugleiste = item(ansicht, QStringLiteral("&Werkzeugleiste anzeigen"), QStringLiteral("mnuWerkzeugleiste"),
                            [this] { UpdateWindowState(); });
   mnuWerkzeugleiste->setCheckable(true);
   mnuWerkzeugleiste->setChecked(true);
-  mnuKopfFuss = ansicht->addAction(QStringLiteral("Kopfzeile/Fußzeile"));
+  mnuKopfFuss = ansicht->addAction(QStringLiteral("Kopf&zeile/Fußzeile"));
   mnuKopfFuss->setObjectName(QStringLiteral("mnuKopfFuss"));
   connect(mnuKopfFuss, &QAction::triggered, this, [this] {
     if (wp::headerFooterDialog(FDoc, this)) FDoc.reformat();
   });
   ansicht->addSeparator();
-  item(ansicht, QStringLiteral("Seitenbreite"), QStringLiteral("mnuSeitenbreite"),
+  item(ansicht, QStringLiteral("Seiten&breite"), QStringLiteral("mnuSeitenbreite"),
        [this] { wpt1->setZoomMode(wp::PageView::ZoomMode::PageWidth); });
-  item(ansicht, QStringLiteral("ganze Seite"), QStringLiteral("mnuGanzeSeite"), [this] { wpt1->setZoomMode(wp::PageView::ZoomMode::WholePage); });
-  for (int z : {75, 100, 200}) item(ansicht, QStringLiteral("%1 %").arg(z), QStringLiteral("mnuZoom%1").arg(z), [this, z] { wpt1->setZoom(z); });
+  item(ansicht, QStringLiteral("&ganze Seite"), QStringLiteral("mnuGanzeSeite"), [this] { wpt1->setZoomMode(wp::PageView::ZoomMode::WholePage); });
+  for (int z : {75, 100, 200}) item(ansicht, QStringLiteral("&%1 %").arg(z), QStringLiteral("mnuZoom%1").arg(z), [this, z] { wpt1->setZoom(z); });
 
   mnuEinfuegen = bar->addMenu(QStringLiteral("&Einfügen"));
-  item(mnuEinfuegen, QStringLiteral("Seitenwechsel"), QStringLiteral("mnuSeitenwechsel"), [this] {
+  item(mnuEinfuegen, QStringLiteral("&Seitenwechsel"), QStringLiteral("mnuSeitenwechsel"), [this] {
     QTextCursor c = wpt1->textCursor();
     QTextBlockFormat f;
     f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
@@ -439,11 +439,11 @@ QMenu* TfrmWPDBText::BaueMenues() {
   });
   QMenu* textfeld = mnuEinfuegen->addMenu(QStringLiteral("&Textfeld"));
   const QList<std::pair<QString, QString>> felder = {
-      {"Seitenzahl (z)", "NUMPAGES"}, {"Seitennummer (n)", "PAGE"}, {"Nächste Seite (n+1)", "NEXTPAGE"},
-      {"Wortzahl", "WORTZAHL"},       {"Dateiname", "DATEINAME"},   {"Uhrzeit", "ZEIT"},
-      {"Datum kurz", "DATUM"},        {"Datum lang", "DATUM_LANG"}, {"Jahr", "JAHR"},
-      {"Monat", "MONAT"},             {"Wochentag", "WOCHENTAG"},   {"Schuljahr", "SCHULJAHR"},
-      {"Halbjahr", "HALBJAHR"},       {"Halbjahr12", "HALBJAHR12"}};
+      {"Seiten&zahl (z)", "NUMPAGES"}, {"Seiten&nummer (n)", "PAGE"}, {"Nächste &Seite (n+1)", "NEXTPAGE"},
+      {"&Wortzahl", "WORTZAHL"},       {"Date&iname", "DATEINAME"},   {"&Uhrzeit", "ZEIT"},
+      {"&Datum kurz", "DATUM"},        {"Datum &lang", "DATUM_LANG"}, {"&Jahr", "JAHR"},
+      {"&Monat", "MONAT"},             {"W&ochentag", "WOCHENTAG"},   {"S&chuljahr", "SCHULJAHR"},
+      {"&Halbjahr", "HALBJAHR"},       {"Halbjahr&12", "HALBJAHR12"}};
   for (const auto& [text, name] : felder) {
     const QString n = name;
     item(textfeld, text, QStringLiteral("mnuTF") + name, [this, n] {
@@ -453,13 +453,13 @@ QMenu* TfrmWPDBText::BaueMenues() {
       FDoc.reformat();
     });
   }
-  item(textfeld, QStringLiteral("Seite n von z"), QStringLiteral("mnuTFSeiteNvonZ"), [this] {
+  item(textfeld, QStringLiteral("Seite n &von z"), QStringLiteral("mnuTFSeiteNvonZ"), [this] {
     QTextCursor c = wpt1->textCursor();
     WPTSeiteNvonZEinfuegen(FDoc, c);
     wpt1->setTextCursor(c);
     FDoc.reformat();
   });
-  item(textfeld, QStringLiteral("Feld..."), QStringLiteral("mnuTFFeld"), [this] {
+  item(textfeld, QStringLiteral("&Feld..."), QStringLiteral("mnuTFFeld"), [this] {
     ui::TextPrompt tp;
     tp.title = QStringLiteral("Textfeld einfügen");
     tp.label = QStringLiteral("Feldname");
@@ -470,7 +470,7 @@ QMenu* TfrmWPDBText::BaueMenues() {
     wpt1->setTextCursor(c);
     FDoc.reformat();
   });
-  item(mnuEinfuegen, QStringLiteral("Textblock-Auswahlfeld"), QStringLiteral("mnuTextblockAuswahlfeld"), [this] {
+  item(mnuEinfuegen, QStringLiteral("Te&xtblock-Auswahlfeld"), QStringLiteral("mnuTextblockAuswahlfeld"), [this] {
     QTextCursor c = wpt1->textCursor();
     FDoc.insertTextObject(c, QStringLiteral("TEXTBLOCKAUSWAHLFELD"), QString(), QString());
     wpt1->setTextCursor(c);
@@ -478,75 +478,71 @@ QMenu* TfrmWPDBText::BaueMenues() {
   });
   mnuEinfuegen->addSeparator();
   // A window that cannot be made says so and leaves the word processor as it was.
-  item(mnuEinfuegen, QStringLiteral("Datenfeld..."), QStringLiteral("mnuDatenfeld"), [this] {
+  item(mnuEinfuegen, QStringLiteral("&Datenfeld..."), QStringLiteral("mnuDatenfeld"), [this] {
     try {
       Datenfelder();
     } catch (...) {
       ui::showMessage(QStringLiteral("Fehler beim Anzeigen der Datenfelder"));
     }
   });
-  item(mnuEinfuegen, QStringLiteral("Formularfeld..."), QStringLiteral("mnuFormularfeld"), [this] {
+  item(mnuEinfuegen, QStringLiteral("&Formularfeld..."), QStringLiteral("mnuFormularfeld"), [this] {
     try {
       Formularfelder();
     } catch (...) {
       ui::showMessage(QStringLiteral("Fehler beim Anzeigen der Formularfelder"));
     }
   });
-  item(mnuEinfuegen, QStringLiteral("Ankreuzfelder..."), QStringLiteral("mnuAnkreuzfeld"), [this] { Ankreuzfelder(); });
+  item(mnuEinfuegen, QStringLiteral("&Ankreuzfelder..."), QStringLiteral("mnuAnkreuzfeld"), [this] { Ankreuzfelder(); });
   auto* extras = new QMenu(QStringLiteral("E&xtras"), this);
-  // No spell checker here: the entries stay disabled.
-  item(extras, QStringLiteral("&Rechtschreibprüfung"), QStringLiteral("mnuRechtschreibung"), [] {}, QKeySequence(Qt::Key_F7))->setEnabled(false);
-  item(extras, QStringLiteral("Rechtschreibprüfung Einstellungen..."), QStringLiteral("mnuRechtschreibungEinstellungen"), [] {})->setEnabled(false);
-  extras->addSeparator();
-  QMenu* bausteine = extras->addMenu(QStringLiteral("Textbausteine"));
-  item(bausteine, QStringLiteral("Textbausteinsammlung bearbeiten..."), QStringLiteral("mnuTBBearbeiten"), [this] {
+  QMenu* bausteine = extras->addMenu(QStringLiteral("&Textbausteine"));
+  item(bausteine, QStringLiteral("Textbausteinsammlung &bearbeiten..."), QStringLiteral("mnuTBBearbeiten"), [this] {
     if (klTextbausteine) klTextbausteine->ShowTBTable();
   });
-  item(bausteine, QStringLiteral("Textbausteine einfügen..."), QStringLiteral("mnuTBEinfuegen"), [this] { TextbausteinEinfuegen(); },
+  item(bausteine, QStringLiteral("Textbausteine &einfügen..."), QStringLiteral("mnuTBEinfuegen"), [this] { TextbausteinEinfuegen(); },
        QKeySequence(Qt::Key_F12));
-  item(bausteine, QStringLiteral("Textbausteine aus Tabelle auswählen..."), QStringLiteral("mnuTBTabelle"),
+  item(bausteine, QStringLiteral("Textbausteine aus &Tabelle auswählen..."), QStringLiteral("mnuTBTabelle"),
        [this] { TextbausteinAuswahl(); }, QKeySequence(Qt::Key_F11));
-  item(extras, QStringLiteral("Briefkopf bearbeiten..."), QStringLiteral("mnuBriefkopfBearbeiten"), [this] {
+  item(extras, QStringLiteral("&Briefkopf bearbeiten..."), QStringLiteral("mnuBriefkopfBearbeiten"), [this] {
     if (!klProg->CheckPWAdmin()) return;
     TfrmWPTextBriefkopf frm(this);
     frm.move(pos() + QPoint(20, 20));
     frm.execute(briefkopfKategorie());
   });
-  item(mnuEinfuegen, QStringLiteral("Tabelle mit Ankreuzfeldern..."), QStringLiteral("mnuAnkreuztabelle"), [this] {
+  item(mnuEinfuegen, QStringLiteral("Tabelle mit A&nkreuzfeldern..."), QStringLiteral("mnuAnkreuztabelle"), [this] {
     QTextCursor c = wpt1->textCursor();
     DLGTabelleAnkreuzfelderInsert(FDoc, c, this);
     wpt1->setTextCursor(c);
   });
-  item(mnuEinfuegen, QStringLiteral("Tabelle mit Notenfeldern..."), QStringLiteral("mnuNotentabelle"), [this] {
+  item(mnuEinfuegen, QStringLiteral("Tabelle &mit Notenfeldern..."), QStringLiteral("mnuNotentabelle"), [this] {
     QTextCursor c = wpt1->textCursor();
     TfrmKLWPTNotentabelleInsert tool(this);
     if (!tool.execute(FDoc, c)) return;
     wpt1->setTextCursor(c);
     FDoc.setModified(true);
   });
-  item(mnuEinfuegen, QStringLiteral("Briefkopf..."), QStringLiteral("mnuBriefkopf"), [this] {
+  item(mnuEinfuegen, QStringLiteral("Brief&kopf..."), QStringLiteral("mnuBriefkopf"), [this] {
     if (!WPTBriefkopfBefehl(FDoc, briefkopfKategorie(), &FBriefkopf)) return;
     FDoc.setModified(true);
     FDoc.reformat();
   });
-  item(mnuEinfuegen, QStringLiteral("Datei..."), QStringLiteral("mnuDateiEinfuegen"), [this] { DateiEinfuegen(); });
-  item(mnuEinfuegen, QStringLiteral("Auswahltext..."), QStringLiteral("mnuAuswahltext"), [this] {
+  item(mnuEinfuegen, QStringLiteral("Dat&ei..."), QStringLiteral("mnuDateiEinfuegen"), [this] { DateiEinfuegen(); });
+  item(mnuEinfuegen, QStringLiteral("Aus&wahltext..."), QStringLiteral("mnuAuswahltext"), [this] {
     QTextCursor c = wpt1->textCursor();
     if (!DLGAuswahltextInsert(FDoc, c)) return;
     wpt1->setTextCursor(c);
     geaendert();
   });
-  item(mnuEinfuegen, QStringLiteral("Dokumentvariable..."), QStringLiteral("mnuDokumentvariable"), [this] {
+  item(mnuEinfuegen, QStringLiteral("Dokument&variable..."), QStringLiteral("mnuDokumentvariable"), [this] {
     if (DLGRTFVariableSet(FDoc)) geaendert();
   });
   QMenu* bild = mnuEinfuegen->addMenu(QStringLiteral("&Bild..."));
-  item(bild, QStringLiteral("Einfügen an aktueller Textposition"), QStringLiteral("mnuBildText"), [this] {
+  item(bild, QStringLiteral("&Einfügen an aktueller Textposition"), QStringLiteral("mnuBildText"), [this] {
     if (WPTBildEinfuegen(FDoc, wpt1, false, QStringLiteral("Bild einfügen"), FOeffnenOrdner)) geaendert();
   });
-  item(bild, QStringLiteral("Einfügen frei verschiebbar auf Seite"), QStringLiteral("mnuBildSeite"), [this] {
+  item(bild, QStringLiteral("Einfügen frei verschiebbar auf &Seite"), QStringLiteral("mnuBildSeite"), [this] {
     if (WPTBildEinfuegen(FDoc, wpt1, true, QStringLiteral("Grafikdatei auswählen"), FOeffnenOrdner)) geaendert();
   });
-  item(bild, QStringLiteral("Bild Textumbruch ändern"), QStringLiteral("mnuBildUmbruch"), [this] {
+  item(bild, QStringLiteral("Bild &Textumbruch ändern"), QStringLiteral("mnuBildUmbruch"), [this] {
     if (!WPTBildUmbruchWechseln(FDoc, wpt1, FBild)) return;
     FBild = -1;
     geaendert();
@@ -562,10 +558,10 @@ QMenu* TfrmWPDBText::BaueMenues() {
       if (ausfuehren()) geaendert();
     });
   }
-  item(format, QStringLiteral("Zeilen- und Seitenumbruch..."), QStringLiteral("mnuAbsatzkontrolle"), [this] {
+  item(format, QStringLiteral("Zeilen- und Seiten&umbruch..."), QStringLiteral("mnuAbsatzkontrolle"), [this] {
     if (DLGAbsatzkontrolle(FDoc, wpt1->textCursor())) geaendert();
   });
-  item(format, QStringLiteral("Formatierung entfernen"), QStringLiteral("mnuFormatEntfernen"), [this] {
+  item(format, QStringLiteral("Formatierung &entfernen"), QStringLiteral("mnuFormatEntfernen"), [this] {
     if (WPTFormatEntfernen(wpt1)) geaendert();
   });
   // Menus are built once; the extras menu goes last.

@@ -1,8 +1,14 @@
 #include "platform/ui/KeyRules.h"
 
+#include <utility>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -10,6 +16,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include "platform/ui/TypingSteps.h"
 
 namespace ui {
 
@@ -119,20 +127,85 @@ bool f10OpensMenu(QObject* AWatched, QKeyEvent* AKey) {
   return false;
 }
 
+bool isCtrlY(const QKeyEvent* AKey) {
+  return AKey->key() == Qt::Key_Y && (AKey->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+// The text of an editable box of several lines; nullptr for every other widget.
+QTextDocument* editableText(QObject* AWatched) {
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(AWatched); plain && !plain->isReadOnly()) return plain->document();
+  if (auto* rich = qobject_cast<QTextEdit*>(AWatched); rich && !rich->isReadOnly()) return rich->document();
+  return nullptr;
+}
+
+QTextCursor textCursorOf(QObject* AWatched) {
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(AWatched)) return plain->textCursor();
+  return static_cast<QTextEdit*>(AWatched)->textCursor();
+}
+
+// Ctrl+Y redoes in every text field, as Ctrl+Shift+Z does.
+bool ctrlYRedoes(QObject* AWatched, const QKeyEvent* AKey) {
+  if (!isCtrlY(AKey)) return false;
+  if (auto* line = qobject_cast<QLineEdit*>(AWatched); line && !line->isReadOnly()) {
+    line->redo();
+    return true;
+  }
+  if (!editableText(AWatched)) return false;
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(AWatched))
+    plain->redo();
+  else
+    static_cast<QTextEdit*>(AWatched)->redo();
+  return true;
+}
+
 class KeyRules : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (FWeiter) return QObject::eventFilter(AWatched, AEvent);
+    // A shortcut of the window never takes Ctrl+Y from a text field.
+    if (AEvent->type() == QEvent::ShortcutOverride && AWatched->isWidgetType() &&
+        isCtrlY(static_cast<QKeyEvent*>(AEvent)) &&
+        (editableText(AWatched) || (qobject_cast<QLineEdit*>(AWatched) && !static_cast<QLineEdit*>(AWatched)->isReadOnly()))) {
+      AEvent->accept();
+      return true;
+    }
     if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType()) {
       auto* key = static_cast<QKeyEvent*>(AEvent);
       if (returnPressesButton(AWatched, key) || ctrlTurnsPage(AWatched, key) || tabLeavesGrid(AWatched, key) ||
-          tabLeavesText(AWatched, key) || altTypesNothing(AWatched, key) || f10OpensMenu(AWatched, key))
+          tabLeavesText(AWatched, key) || altTypesNothing(AWatched, key) || f10OpensMenu(AWatched, key) ||
+          ctrlYRedoes(AWatched, key) || typedInSteps(AWatched, key))
         return true;
     }
     return QObject::eventFilter(AWatched, AEvent);
   }
+
+ private:
+  // A key typed into a box of several lines is handled by the box (and its own filters) as always, but
+  // within an edit block where it starts a word: one Ctrl+Z then takes back a word, not the whole text.
+  bool typedInSteps(QObject* AWatched, QKeyEvent* AKey) {
+    if (AKey->text().isEmpty() || !AKey->text().at(0).isPrint() ||
+        (AKey->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+      return false;
+    if (!editableText(AWatched)) return false;
+    const QPointer<QObject> box(AWatched);
+    QTextCursor schritt = textCursorOf(AWatched);
+    const bool neu = FSchritte.startsStep(schritt, AKey->text());
+    if (neu) schritt.beginEditBlock();
+    const bool vorher = std::exchange(FWeiter, true);
+    // notify keeps the key as the user's (sendEvent would make it the program's own).
+    QCoreApplication::instance()->notify(AWatched, AKey);
+    FWeiter = vorher;
+    if (neu) schritt.endEditBlock();
+    if (box) FSchritte.typed(textCursorOf(box));
+    AKey->accept();  // delivered: no parent gets it again
+    return true;
+  }
+
+  bool FWeiter = false;  // a key passed on by typedInSteps
+  TypingSteps FSchritte;
 };
 
 }  // namespace

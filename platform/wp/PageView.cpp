@@ -187,6 +187,9 @@ void PageView::setZoomMode(ZoomMode mode) {
   setHorizontalScrollBarPolicy(mode == ZoomMode::Percent ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(mode == ZoomMode::WholePage ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   updateScrollBars();
+  // The whole page from its top: the place scrolled to at the zoom before would cut it off.
+  if (mode == ZoomMode::WholePage && m_doc)
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + pageRect(cursorPage()).top() - kGap);
   viewport()->update();
   emit zoomChanged(zoom());
 }
@@ -913,7 +916,12 @@ void PageView::keyPressEvent(QKeyEvent* e) {
       if (!e->text().isEmpty() && e->text().at(0).isPrint() && !(e->modifiers() & Qt::ControlModifier)) {
         // Typed beside a selected picture, the text goes behind it: typing never removes a picture.
         if (pictureSelected()) m_cursor.setPosition(m_cursor.selectionEnd());
-        if (editAllowed(0, 0)) m_cursor.insertText(e->text(), plainFormat(m_cursor.charFormat()));
+        // A fill-in field's text is checked change by change, which one edit block would hide: form
+        // mode types as Qt does.
+        if (editAllowed(0, 0) && m_formMode)
+          m_cursor.insertText(e->text(), plainFormat(m_cursor.charFormat()));
+        else if (editAllowed(0, 0))
+          m_typing.insert(m_cursor, e->text(), plainFormat(m_cursor.charFormat()));
       } else {
         QAbstractScrollArea::keyPressEvent(e);
         return;
@@ -929,6 +937,18 @@ void PageView::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Enter:
       if (m_formMode || !editAllowed(0, 0)) break;
       if (pictureSelected()) m_cursor.setPosition(m_cursor.selectionEnd());
+      if (e->modifiers() & Qt::ControlModifier) {
+        // Ctrl+Enter: the text after the caret starts on a new page, as in other word processors; a
+        // header or footer has no pages of its own.
+        if (m_cursor.document() != m_doc->body()) break;
+        m_cursor.beginEditBlock();
+        splitParagraph(m_cursor);
+        QTextBlockFormat seite;
+        seite.setPageBreakPolicy(m_cursor.blockFormat().pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+        m_cursor.mergeBlockFormat(seite);
+        m_cursor.endEditBlock();
+        break;
+      }
       // Shift+Enter breaks the line within the paragraph; Enter in an empty list item ends the list
       // there.
       if (e->modifiers() & Qt::ShiftModifier)

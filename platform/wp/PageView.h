@@ -28,6 +28,7 @@ class QMimeData;
 #include <functional>
 
 #include "platform/wp/Document.h"
+#include "platform/ui/TypingSteps.h"
 
 class QRubberBand;
 
@@ -168,6 +169,7 @@ class PageView : public QAbstractScrollArea {
   bool m_readOnly = false;
   bool m_tabToFields = false;
   QTextCursor m_cursor;
+  ui::TypingSteps m_typing;  // an undo step per typed word
   ObjectClick m_objectClick;
   LinkClick m_linkClick;
   QString m_hovered;

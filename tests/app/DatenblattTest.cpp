@@ -38,6 +38,7 @@
 #include "windows/school/fDatenblatt.h"
 #include "school/klSchule.h"
 #include "texts/FormularBaum.h"
+#include "tests/support/Mnemonics.h"
 #include "tests/core/DataFixture.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/CaseBlindDisk.h"
@@ -1101,6 +1102,46 @@ TEST_F(Datenblatt, KeysOnlyAddAPupilAndEscapeKeepsWhatWasTyped) {
   taste(stufe->lineEdit(), Qt::Key_Escape);
   EXPECT_TRUE(frm->isVisible());
   EXPECT_EQ(stufe->currentText(), "5");
+  frm->hide();
+}
+
+// Every button of words has its underlined letter, none twice on a page of the sheet.
+TEST_F(Datenblatt, TheButtonsHaveTheirLetters) {
+  auto frm = blatt(1);
+  for (int i = 0; i < seiten(*frm)->count(); ++i) {
+    if (!seiten(*frm)->isTabVisible(i)) continue;
+    seiten(*frm)->setCurrentIndex(i);
+    EXPECT_EQ(test::buttonMnemonicProblems(*frm), QStringList()) << seiten(*frm)->tabText(i).toStdString();
+  }
+}
+
+// Typed ahead, as office staff type an address: the keys come faster than the event loop turns, so a
+// Tab and the next field's first key are handled in one turn. That first key stays: the field's text
+// is selected when it is entered, not once more after the key replaced it ("54321", not "4321").
+TEST_F(Datenblatt, KeysTypedAheadAcrossTheAddressFieldsAreAllKept) {
+  auto frm = blatt(1);
+  frm->show();
+  QApplication::setActiveWindow(frm.get());
+  child<QLineEdit>(*frm, "edStrasse")->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  // What one turn of the event loop handles.
+  for (const QString& schub : {QStringLiteral("Lindenallee 12"), QStringLiteral("\t5"), QStringLiteral("4321"),
+                               QStringLiteral("\tN"), QStringLiteral("eustadt"), QStringLiteral("\tS"),
+                               QStringLiteral("üdviertel")}) {
+    for (const QChar c : schub)
+      if (c == QLatin1Char('\t'))
+        taste(QApplication::focusWidget(), Qt::Key_Tab);
+      else
+        taste(QApplication::focusWidget(), c == QLatin1Char(' ') ? int(Qt::Key_Space) : int(c.toUpper().unicode()), QString(c));
+    QCoreApplication::processEvents();
+  }
+  const struct {
+    const char* feld;
+    const char* text;
+  } erwartet[] = {{"edStrasse", "Lindenallee 12"}, {"edPLZ", "54321"}, {"edOrt", "Neustadt"}, {"edOrtsteil", "Südviertel"}};
+  for (const auto& e : erwartet) EXPECT_EQ(child<QLineEdit>(*frm, e.feld)->text(), QString::fromUtf8(e.text)) << e.feld;
+  taste(QApplication::focusWidget(), Qt::Key_F9);
+  EXPECT_EQ(text("SELECT Strasse || '|' || PLZ || '|' || Ort FROM Schueler WHERE ID = 1"), "Lindenallee 12|54321|Neustadt");
   frm->hide();
 }
 

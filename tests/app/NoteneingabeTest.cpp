@@ -46,10 +46,12 @@
 #include "grades/fZeugnisnotenDX.h"
 #include "platform/media/Sound.h"
 #include "platform/sys/UseLock.h"
+#include "platform/ui/KeyRules.h"
 #include "school/KLDokumente.h"
 #include "school/klSchuleSchule.h"
 #include "texts/KLRtfText.h"
 #include "texts/KLTextbau.h"
+#include "tests/support/Mnemonics.h"
 #include "tests/core/DataFixture.h"
 #include "tests/support/CaseBlindDisk.h"
 #include "tests/support/MitZwischenschritt.h"
@@ -637,6 +639,97 @@ TEST_F(Noteneingabe, TheWindowOpensWithTheKeyboardInTheGrid) {
   EXPECT_EQ(note(anna, "DE"), "1");
 }
 
+// Letters typed into the closed subject list only search it, several in a row as one search; the grid
+// keeps the subject shown until Return, Tab or a click elsewhere takes the one found. Return goes on to
+// the first pupil's cell, so the grade typed next is his in the subject chosen; no letter reaches a cell.
+TEST_F(Noteneingabe, LettersTypedIntoTheSubjectListSearchItAndReturnGoesToTheFirstPupil) {
+  run([&](QDialog& d) {
+    QTableWidget* g = spalte(d, "DE");
+    QApplication::setActiveWindow(&d);
+    auto* faecher = child<QComboBox>(d, "cbFachauswahl");
+    const auto suche = [&](const QString& buchstaben, const QString& kz) {
+      // A pause between two searches, as between two words typed: letters typed in a row are one.
+      QElapsedTimer pause;
+      pause.start();
+      while (pause.elapsed() <= QApplication::keyboardInputInterval()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      faecher->setFocus(Qt::ShortcutFocusReason);
+      test::type(faecher, buchstaben);
+      EXPECT_TRUE(faecher->currentText().startsWith(kz + " = ")) << faecher->currentText().toStdString();
+      EXPECT_TRUE(faecher->hasFocus()) << buchstaben.toStdString();
+    };
+    // Each of these would start another subject with its first letter.
+    suche("MA", "MA");
+    EXPECT_EQ(prompter.count("message") + prompter.count("task"), 0) << prompter.last().content.toStdString();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(faecher, &enter);
+    QCoreApplication::processEvents();
+    QWidget* fokus = QApplication::focusWidget();
+    EXPECT_TRUE(fokus && g->isAncestorOf(fokus)) << (fokus ? fokus->objectName().toStdString() : "keiner");
+    EXPECT_EQ(g->currentRow(), 0);
+    EXPECT_EQ(g->currentColumn(), int(F::colNote));
+    tippe(g, "2");
+    // Tab takes the subject found too; the keys go on where Tab sent them.
+    suche("SP", "SP");
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(faecher, &tab);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(faecher->hasFocus());
+    g->setFocus();
+    g->setCurrentCell(1, F::colNote);
+    tippe(g, "3");
+    // A click into the grid takes it as well.
+    suche("EK", "EK");
+    g->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    g->setCurrentCell(1, F::colNote);
+    tippe(g, "4");
+    EXPECT_EQ(prompter.count("message") + prompter.count("task"), 0) << prompter.last().content.toStdString();
+    return close(d);
+  });
+  EXPECT_EQ(note(anna, "MA"), "2");
+  EXPECT_EQ(note(ben, "SP"), "3");
+  EXPECT_EQ(note(ben, "EK"), "4");
+  EXPECT_EQ(eintraege(), 3);
+}
+
+// A key typed into a cell that takes none (the pupil's name) is told with a beep and a word, not lost
+// without a sign; the grade stays as it was.
+TEST_F(Noteneingabe, AKeyTypedIntoACellThatTakesNoneIsTold) {
+  run([&](QDialog& d) {
+    QTableWidget* g = spalte(d, "DE");
+    // The grade's editor left with Escape, then the name cell to the left.
+    if (QWidget* editor = g->indexWidget(g->currentIndex())) {
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QCoreApplication::sendEvent(editor, &escape);
+    }
+    g->setCurrentCell(0, F::colName);
+    g->setFocus();
+    const int piepser = prompter.beeps();
+    prompter.button(ui::mrOk);
+    QKeyEvent zwei(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, "2");
+    QCoreApplication::sendEvent(g, &zwei);
+    EXPECT_EQ(prompter.beeps(), piepser + 1);
+    EXPECT_TRUE(prompter.last().content.contains("Spalte „Note“")) << prompter.last().content.toStdString();
+    EXPECT_EQ(cell(d, 0, F::colNote), "");
+    return close(d);
+  });
+  EXPECT_EQ(eintraege(), 0);
+}
+
+// Every button of words has its underlined letter, none twice on a page: Alt with it presses it.
+TEST_F(Noteneingabe, TheButtonsHaveTheirLetters) {
+  run([&](QDialog& d) {
+    spalte(d, "DE");
+    EXPECT_EQ(test::buttonMnemonicProblems(d), QStringList());
+    fach(d, "Deutsch");
+    auto* cb = child<QComboBox>(d, "cbSchueler");
+    cb->setCurrentIndex(1);
+    emit cb->activated(1);
+    EXPECT_EQ(test::buttonMnemonicProblems(d), QStringList());
+    return close(d);
+  });
+}
+
 // A block copied from a spreadsheet and pasted with Ctrl+V into a cell fills the cells from there down
 // and across, each checked as if typed; what is refused is named, what does not fit is not pasted.
 TEST_F(Noteneingabe, APastedBlockFillsTheCellsDownAndAcross) {
@@ -928,6 +1021,19 @@ class Textseite : public Noteneingabe {
     emit cb->activated(index);
   }
   QString text(qint64 sid) { return klNotensammlung->GetNoteText(2020, 1, int(sid), "Deutsch"); }
+  // The picker opened by "Textbausteine", at the row of the module AKuerzel; nullptr (a failure) when
+  // none opened.
+  static TfrmTBSelectZeugnis* bausteinZeile(QDialog& d, const QString& AKuerzel) {
+    child<QPushButton>(d, "btTextbau")->click();
+    auto* picker = d.findChild<TfrmTBSelectZeugnis*>();
+    if (!picker) {
+      ADD_FAILURE() << "no picker";
+      return nullptr;
+    }
+    for (int r = 0; r < picker->sgTB->rowCount(); ++r)
+      if (picker->sgTB->item(r, 1)->text() == AKuerzel) picker->sgTB->setCurrentCell(r, 1);
+    return picker;
+  }
 };
 
 // Stepping through pupils and subjects: "<" appearing after the first step moves nothing, so ">"
@@ -979,6 +1085,34 @@ TEST_F(Textseite, ReturnAfterTheLastPupilGoesOnAtTheTextSubjectsFirstPupil) {
   });
   EXPECT_EQ(text(anna), "Liest gern.");
   EXPECT_EQ(text(carl), "");
+}
+
+// Letters typed into the closed pupil list only search it ("Cor" is Cordes, not Carl's remark getting
+// "or"); Return goes on to that pupil's text.
+TEST_F(Textseite, LettersTypedIntoThePupilListSearchItAndReturnGoesToTheText) {
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    d.show();
+    QCoreApplication::processEvents();
+    schueler(d, 1);
+    tippe(d, "Liest gern.");
+    auto* liste = child<QComboBox>(d, "cbSchueler");
+    liste->setFocus(Qt::ShortcutFocusReason);
+    test::type(liste, "Cor");
+    EXPECT_EQ(liste->currentText(), "Cordes, Carl   5a");
+    EXPECT_TRUE(liste->hasFocus());
+    EXPECT_EQ(editor(d)->toPlainText(), "Liest gern.");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(liste, &enter);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(editor(d)->hasFocus());
+    EXPECT_EQ(static_cast<F&>(d).schuelerID(), carl);
+    tippe(d, "Rechnet gern.");
+    return close(d);
+  });
+  EXPECT_EQ(text(anna), "Liest gern.");
+  EXPECT_EQ(text(carl), "Rechnet gern.");
+  EXPECT_EQ(text(ben), "");
 }
 
 TEST_F(Textseite, ShortcutsQuotesAndModulesAreExpandedForThePupil) {
@@ -1258,16 +1392,85 @@ TEST_F(Textseite, ReturnInThePickerTakesTheRowOver) {
   run([&](QDialog& d) {
     fach(d, "Deutsch");
     schueler(d, 1);
-    child<QPushButton>(d, "btTextbau")->click();
+    auto* picker = bausteinZeile(d, "L2");
+    if (!picker) return close(d);
+    key(picker->sgTB, Qt::Key_Return);
+    EXPECT_EQ(editor(d)->toPlainText(), "Sie schreibt sauber.");
+    return close(d);
+  });
+}
+
+// In the remark editor one Ctrl+Z takes back the module inserted with F11, then the last word typed,
+// never the whole field; Ctrl+Y brings them back. F11 puts the keyboard into the list of modules.
+TEST_F(Textseite, UndoTakesBackTheModuleThenAWordAndCtrlYRedoes) {
+  ui::installKeyRules();
+  klTextbausteine->AddTBString("L2", "Sie schreibt sauber.", "Deutsch", 2);
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    d.show();
+    QApplication::setActiveWindow(&d);
+    schueler(d, 1);
+    QCoreApplication::processEvents();
+    const auto taste = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+      QKeyEvent e(QEvent::KeyPress, k, m, QString());
+      QApplication::sendEvent(QApplication::focusWidget(), &e);
+      QCoreApplication::processEvents();
+    };
+    editor(d)->setFocus();
+    for (const QChar ch : QStringLiteral("Anna liest gern. ")) {
+      QKeyEvent e(QEvent::KeyPress, ch == ' ' ? int(Qt::Key_Space) : int(ch.toUpper().unicode()), Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(editor(d), &e);
+    }
+    taste(Qt::Key_F11);
     auto* picker = d.findChild<TfrmTBSelectZeugnis*>();
     if (!picker) {
       ADD_FAILURE() << "no picker";
       return close(d);
     }
+    // The list is where the keyboard is when the picker's window has it.
+    QWidget* fokus = picker->focusWidget();
+    EXPECT_TRUE(fokus == picker->sgTB || picker->sgTB->isAncestorOf(fokus)) << (fokus ? fokus->objectName().toStdString() : "keiner");
     for (int r = 0; r < picker->sgTB->rowCount(); ++r)
       if (picker->sgTB->item(r, 1)->text() == "L2") picker->sgTB->setCurrentCell(r, 1);
     key(picker->sgTB, Qt::Key_Return);
-    EXPECT_EQ(editor(d)->toPlainText(), "Sie schreibt sauber.");
+    EXPECT_EQ(editor(d)->toPlainText(), "Anna liest gern. Sie schreibt sauber.");
+    picker->hide();
+    editor(d)->setFocus();
+    taste(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor(d)->toPlainText(), "Anna liest gern. ");
+    taste(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor(d)->toPlainText(), "Anna liest ");
+    taste(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(editor(d)->toPlainText(), "Anna liest gern. ");
+    taste(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(editor(d)->toPlainText(), "Anna liest gern. Sie schreibt sauber.");
+    return close(d);
+  });
+  EXPECT_EQ(text(anna), "Anna liest gern. Sie schreibt sauber.");
+}
+
+// A module that needs a date the pupil does not have ("… verlässt unsere Schule am .") says so when
+// it is inserted; with the date set it goes in without a word.
+TEST_F(Textseite, AModuleNeedingALeavingDateThePupilLacksWarns) {
+  klTextbausteine->AddTBString("ABG", "<Schülervorname> verlässt unsere Schule am <SchülerAbgangdatum>.", "Deutsch", 1);
+  exec("UPDATE Schueler SET Abgangdatum='2021-01-29' WHERE Name='Berg'");
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    for (const auto& [index, warnt, text] : {std::tuple{1, true, "Anna verlässt unsere Schule am ."},
+                                             std::tuple{2, false, "Ben verlässt unsere Schule am 29.01.2021."}}) {
+      schueler(d, index);
+      auto* picker = bausteinZeile(d, "ABG");
+      if (!picker) return close(d);
+      const int vorher = prompter.count();
+      if (warnt) prompter.button(ui::mrOk);
+      key(picker->sgTB, Qt::Key_Return);
+      EXPECT_EQ(editor(d)->toPlainText(), QString::fromUtf8(text));
+      EXPECT_EQ(prompter.count(), vorher + (warnt ? 1 : 0)) << index;
+      if (warnt) {
+        EXPECT_TRUE(prompter.last().content.contains("kein Abgangsdatum eingetragen")) << prompter.last().content.toStdString();
+      }
+      picker->hide();
+    }
     return close(d);
   });
 }

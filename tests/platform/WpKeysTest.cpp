@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextList>
 #include <QTextTable>
@@ -213,6 +214,72 @@ TEST(WpKeys, HeaderEditingEndsWithOneClickAndUndoStaysInItsText) {
   // From the body a single click does not go into the header.
   w.click(header);
   EXPECT_EQ(w.view->editedPart(), wp::Part::Body);
+}
+
+// One Ctrl+Z takes back the last word typed (with its space), in the body as in the footer, also from
+// the header that Ctrl+Page Up went on to; Ctrl+Y brings it back. Typing over a selection is one step
+// of its own, and so is the typing after a paste.
+TEST(WpKeys, UndoTakesBackTheLastWordWhereItWasTyped) {
+  Window w;
+  w.type("Am Montag kommt");
+  w.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.body(), "Am Montag ");
+  w.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.body(), "Am ");
+  w.key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(w.body(), "Am Montag ");
+  w.type("bald");
+  w.key(Qt::Key_PageDown, Qt::ControlModifier);
+  ASSERT_EQ(w.view->editedPart(), wp::Part::Footer);
+  w.type("Grundschule am Park");
+  w.key(Qt::Key_PageUp, Qt::ControlModifier);
+  EXPECT_NE(w.view->editedPart(), wp::Part::Footer);
+  w.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.doc.text(wp::Part::Footer)->toPlainText(), "Grundschule am ");
+  EXPECT_EQ(w.view->editedPart(), wp::Part::Footer);
+  EXPECT_EQ(w.body(), "Am Montag bald");
+  w.key(Qt::Key_Escape);
+  // A word selected and typed over: the new word goes, the old one comes back.
+  QTextCursor wort(w.doc.body());
+  wort.setPosition(3);
+  wort.setPosition(9, QTextCursor::KeepAnchor);
+  w.view->setTextCursor(wort);
+  w.type("Dienstag");
+  EXPECT_EQ(w.body(), "Am Dienstag bald");
+  w.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.body(), "Am Montag bald");
+  // Typed on right after text put in by the program: only the typing goes.
+  QTextCursor ende(w.doc.body());
+  ende.movePosition(QTextCursor::End);
+  ende.insertText(" Gruß");
+  w.view->setTextCursor(ende);
+  w.type("e");
+  w.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.body(), "Am Montag bald Gruß");
+}
+
+// Ctrl+Enter starts a new page with the text after the caret (one undo step); "ganze Seite" then shows
+// the caret's page whole, from its top, wherever the view had been scrolled to before.
+TEST(WpKeys, CtrlEnterBreaksThePageAndTheWholePageShowsItsTop) {
+  Window w;
+  w.type("Seite eins");
+  w.key(Qt::Key_Return, Qt::ControlModifier);
+  w.type("Seite zwei");
+  EXPECT_EQ(w.doc.pageCount(), 2);
+  EXPECT_EQ(w.doc.pageOfPosition(w.body().indexOf("zwei")), 1);
+  EXPECT_EQ(w.doc.pageOfPosition(0), 0);
+  w.view->setZoom(200);
+  QTextCursor anfang(w.doc.body());
+  w.view->setTextCursor(anfang);
+  w.view->verticalScrollBar()->setValue(w.view->pageRect(0).top() + 300);
+  w.view->setZoomMode(wp::PageView::ZoomMode::WholePage);
+  EXPECT_GE(w.view->pageRect(0).top(), 0);
+  EXPECT_LE(w.view->pageRect(0).bottom(), w.view->viewport()->height());
+  w.key(Qt::Key_Z, Qt::ControlModifier);  // "zwei"
+  w.key(Qt::Key_Z, Qt::ControlModifier);  // "Seite "
+  w.key(Qt::Key_Z, Qt::ControlModifier);  // the page break
+  EXPECT_EQ(w.body(), "Seite eins");
+  EXPECT_EQ(w.doc.pageCount(), 1);
 }
 
 // A right click keeps the selection the context menu works on; a click that trembles selects nothing.

@@ -22,6 +22,7 @@
 #include "platform/ui/EditGrid.h"
 #include "platform/ui/KeyRules.h"
 #include "school/klSchuleSchueler.h"
+#include "tests/support/Mnemonics.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PdfTools.h"
@@ -617,19 +618,7 @@ class TBTabelle : public TextbauFenster {
 TEST_F(TBTabelle, TheMenusHaveTheirLettersAndOpenByKeys) {
   ui::installKeyRules();
   run([](TfrmTBTabelle& f) {
-    QStringList fehlt;
-    std::function<void(const QList<QAction*>&, const QString&)> pruefen = [&](const QList<QAction*>& aktionen, const QString& wo) {
-      QSet<QChar> vergeben;
-      for (QAction* a : aktionen) {
-        if (a->isSeparator() || !a->isVisible() || !a->isEnabled()) continue;
-        const qsizetype i = a->text().indexOf('&');
-        const QChar buchstabe = i >= 0 && i + 1 < a->text().size() ? a->text().at(i + 1).toLower() : QChar();
-        if (buchstabe.isNull() || vergeben.contains(buchstabe)) fehlt << wo + " > " + a->text();
-        vergeben.insert(buchstabe);
-        if (a->menu()) pruefen(a->menu()->actions(), wo + " > " + a->text());
-      }
-    };
-    pruefen(f.MainMenu->actions(), "Menüleiste");
+    const QStringList fehlt = test::menuMnemonicProblems(f.MainMenu->actions(), "Menüleiste");
     EXPECT_TRUE(fehlt.isEmpty()) << fehlt.join("\n").toStdString();
 
     f.show();

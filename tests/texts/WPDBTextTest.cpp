@@ -2,6 +2,7 @@
 // several formats, the unsaved-changes question, the pupil's document collection, serial PDF.
 #include <gtest/gtest.h>
 
+#include <QMenuBar>
 #include <QApplication>
 #include <QBuffer>
 #include <QContextMenuEvent>
@@ -43,6 +44,7 @@
 #include "school/KLDokumente.h"
 #include "school/KLSchuldatenDB.h"
 #include "school/klSchuleSchueler.h"
+#include "tests/support/Mnemonics.h"
 #include "tests/core/DataFixture.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/FakeOpener.h"
@@ -267,12 +269,16 @@ TEST_F(WPDBText, RightClickOnAPictureInTheTextMovesItOntoThePage) {
   w.hide();
 }
 
-// The spell-check entries stay disabled; "Briefkopf bearbeiten..." asks the administrator password
-// and opens the head editor on the head of the current form's kind.
+// No spell check is offered (the program has none); "Briefkopf bearbeiten..." asks the administrator
+// password and opens the head editor on the head of the current form's kind.
 TEST_F(WPDBText, ExtrasMenu) {
   TfrmWPDBText& w = open();
-  EXPECT_FALSE(w.findChild<QAction*>("mnuRechtschreibung")->isEnabled());
-  EXPECT_FALSE(w.findChild<QAction*>("mnuRechtschreibungEinstellungen")->isEnabled());
+  for (QAction* a : w.findChildren<QAction*>()) EXPECT_FALSE(a->text().contains("Rechtschreib")) << a->text().toStdString();
+  // Worked by keys: every menu and entry has its underlined letter, none twice in one menu.
+  auto* leiste = w.findChild<QMenuBar*>();
+  ASSERT_NE(leiste, nullptr);
+  const QStringList fehlt = test::menuMnemonicProblems(leiste->actions(), "Menüleiste");
+  EXPECT_TRUE(fehlt.isEmpty()) << fehlt.join("\n").toStdString();
   klProg->PWAdmin = sys::hashPassword("adm");
   prompter.modal(test::typePassword("falsch")).button(ui::mrOk);
   w.findChild<QAction*>("mnuBriefkopfBearbeiten")->trigger();

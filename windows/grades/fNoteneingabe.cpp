@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSlider>
 #include <QTextBlock>
 #include <QTimer>
@@ -275,6 +276,41 @@ class ListDelegate : public SofortDelegate {
   std::function<bool(const QString&)> FBlockHook;
 };
 
+// A list of the window that chooses what is shown (subject, pupil). Keys typed into it while it is
+// closed only search it (letters typed in a row are one search) or step through it; what it shows is
+// taken with Return, or when the focus leaves it (Tab, a click elsewhere). Taken at once, the first
+// letter would move the focus to the grid or the text and the rest of the word would land there.
+// A choice from its open list, by click or Return, is taken at once.
+class SuchListe : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  // Takes the entry shown; AReturn when Return took it.
+  std::function<void(bool AReturn)> Nehmen;
+  // True while a key typed into the closed list changes its entry.
+  bool Sucht() const { return FSucht; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* AEvent) override {
+    if ((AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) &&
+        (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      if (Nehmen) Nehmen(true);
+      return;
+    }
+    const bool vorher = std::exchange(FSucht, true);
+    QComboBox::keyPressEvent(AEvent);
+    FSucht = vorher;
+  }
+  void focusOutEvent(QFocusEvent* AEvent) override {
+    QComboBox::focusOutEvent(AEvent);
+    // Its own open list, a message or another window taking the keys leave the choice open.
+    const Qt::FocusReason grund = AEvent->reason();
+    if (grund != Qt::PopupFocusReason && grund != Qt::ActiveWindowFocusReason && Nehmen) Nehmen(false);
+  }
+
+ private:
+  bool FSucht = false;
+};
+
 bool IsChoiceSubject(const QString& AFachKZ, const QString& AGruppe) {
   static const QStringList keys{"HS", "RE", "AG", "FU"};
   static const QStringList groups{"FS", "WF", "WPF", "LF"};
@@ -323,13 +359,15 @@ TfrmNoteneingabe::TfrmNoteneingabe(QWidget* parent) : QDialog(parent) {
   // Subject choice.
   auto* fach = new QHBoxLayout;
   btFachPrev = ToolButton(this, QStringLiteral("btFachPrev"), QStringLiteral("<"), QStringLiteral("Vorheriges Fach"));
-  cbFachauswahl = new QComboBox(this);
+  auto* faecher = new SuchListe(this);
+  faecher->Nehmen = [this](bool AReturn) { FachNehmen(AReturn); };
+  cbFachauswahl = faecher;
   cbFachauswahl->setObjectName(QStringLiteral("cbFachauswahl"));
   cbFachauswahl->setMinimumWidth(320);
   btFachNext = ToolButton(this, QStringLiteral("btFachNext"), QStringLiteral(">"), QStringLiteral("Nächstes Fach"));
-  btEinstellungen = ToolButton(this, QStringLiteral("btEinstellungen"), QStringLiteral("Fächer..."),
+  btEinstellungen = ToolButton(this, QStringLiteral("btEinstellungen"), QStringLiteral("&Fächer..."),
                                QStringLiteral("Einstellungen - Fächerliste anpassen"));
-  btClose = new QPushButton(QStringLiteral(" Schließen"), this);
+  btClose = new QPushButton(QStringLiteral(" &Schließen"), this);
   btClose->setObjectName(QStringLiteral("btClose"));
   ui::keepPlacesWhenHidden({btFachPrev, btFachNext});
   fach->addWidget(btFachPrev);
@@ -337,13 +375,13 @@ TfrmNoteneingabe::TfrmNoteneingabe(QWidget* parent) : QDialog(parent) {
   fach->addWidget(btFachNext);
   fach->addWidget(btEinstellungen);
   fach->addStretch();
-  auto* btPrint = new QPushButton(QStringLiteral("Drucken"), this);
+  auto* btPrint = new QPushButton(QStringLiteral("&Drucken"), this);
   btPrint->setObjectName(QStringLiteral("btPrint"));
   btPrint->setToolTip(QStringLiteral("Listen drucken"));
-  btPrintNotenblatt = new QPushButton(QStringLiteral("Notenblatt"), this);
+  btPrintNotenblatt = new QPushButton(QStringLiteral("&Notenblatt"), this);
   btPrintNotenblatt->setObjectName(QStringLiteral("btPrintNotenblatt"));
   btPrintNotenblatt->setToolTip(QStringLiteral("Zensurenblatt anzeigen/drucken"));
-  btPrintZeugnis = new QPushButton(QStringLiteral(" Zeugnis"), this);
+  btPrintZeugnis = new QPushButton(QStringLiteral(" &Zeugnis"), this);
   btPrintZeugnis->setObjectName(QStringLiteral("btPrintZeugnis"));
   btPrintZeugnis->setToolTip(QStringLiteral("Zeugnisformular anzeigen/drucken"));
   fach->addWidget(btPrint);
@@ -446,9 +484,9 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
     const QString note = b->text();
     connect(b, &QPushButton::clicked, this, [this, note] { NoteButton(note); });
   }
-  btFillSpalte = ToolButton(page, QStringLiteral("btFillSpalte"), QStringLiteral("Alle"),
+  btFillSpalte = ToolButton(page, QStringLiteral("btFillSpalte"), QStringLiteral("&Alle"),
                             QStringLiteral("Bei allen Schüler den Eintrag der aktuellen Zelle einfügen."));
-  btVNAlleNoten = ToolButton(page, QStringLiteral("btVNAlleNoten"), QStringLiteral("VN"),
+  btVNAlleNoten = ToolButton(page, QStringLiteral("btVNAlleNoten"), QStringLiteral("&VN"),
                              QStringLiteral("Vornoten (VN) aus dem Vorhalbjahr übernehmen"));
   tools->addWidget(btFillSpalte);
   tools->addWidget(btVNAlleNoten);
@@ -462,7 +500,14 @@ QWidget* TfrmNoteneingabe::CreateNotenPage() {
   // A locked row takes no typing: the key is not dropped silently, nor does it jump to another row.
   grid->KeyHook = [this](const QKeyEvent* e) {
     if (SchreibschutzGetippt(e)) return true;
-    return sgNoten->currentRow() >= 0 && Locked(sgNoten->currentRow()) && GesperrtGetippt(e);
+    if (sgNoten->currentRow() >= 0 && Locked(sgNoten->currentRow()) && GesperrtGetippt(e)) return true;
+    // Nor is a key typed into a cell that takes none (the name, the previous grade).
+    const QTableWidgetItem* zelle = sgNoten->currentItem();
+    if (!zelle || (zelle->flags() & Qt::ItemIsEditable) || !IstTippen(e)) return false;
+    ui::prompter().beep();
+    ui::showMessage(QStringLiteral("In dieser Spalte wird nichts eingegeben. Die Note gehört in die Spalte „%1“.")
+                        .arg(sgNoten->horizontalHeaderItem(colNote)->text()));
+    return true;
   };
   grid->EndeHook = [this] { ListenEnde(); };
   sgNoten = grid;
@@ -601,15 +646,8 @@ bool TfrmNoteneingabe::execute() {
   // The keyboard starts in the grid, so a typed grade lands in the first pupil's cell; Return moves
   // down there and never presses a button of the window.
   for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
-  // Into the cell editor the current cell opened, if any: the grid itself would take the first key
-  // only to hand the focus on to it.
-  const auto tastatur = [this] {
-    if (sgNoten->rowCount() == 0) return;
-    QWidget* editor = sgNoten->indexWidget(sgNoten->currentIndex());
-    (editor ? editor : static_cast<QWidget*>(sgNoten))->setFocus();
-  };
-  tastatur();
-  QTimer::singleShot(0, this, tastatur);
+  ZurEingabe();
+  QTimer::singleShot(0, this, &TfrmNoteneingabe::ZurEingabe);
 
   const int result = ui::prompter().runModal(*this);
   Auswahlfach = cbFachauswahl->currentText();
@@ -682,12 +720,51 @@ void TfrmNoteneingabe::FillFaecher(const QString& AAuswahl) {
 }
 
 void TfrmNoteneingabe::FachauswahlChanged(int AIndex) {
+  if (static_cast<SuchListe*>(cbFachauswahl)->Sucht()) return;
   if (cbFachauswahl->itemText(AIndex) == kFaecherBearbeiten) {
     cbFachauswahl->setCurrentIndex(FFachIndex);
     FaecherBearbeiten();
     return;
   }
   if (AIndex != FFachIndex) SetFach();
+}
+
+void TfrmNoteneingabe::FachNehmen(bool AReturn) {
+  if (FNimmt) return;
+  const QScopedValueRollback<bool> nimmt(FNimmt, true);
+  // Where the focus went: loading the grades opens the current cell, which takes it.
+  const QPointer<QWidget> ziel = AReturn ? nullptr : QApplication::focusWidget();
+  const int index = cbFachauswahl->currentIndex();
+  if (index != FFachIndex) {
+    // The list of subjects is edited only when asked for with Return.
+    if (!AReturn && cbFachauswahl->itemText(index) == kFaecherBearbeiten)
+      cbFachauswahl->setCurrentIndex(FFachIndex);
+    else
+      FachauswahlChanged(index);
+  }
+  if (AReturn)
+    ZurEingabe();
+  else if (ziel && ziel != cbFachauswahl && ziel->isVisible() && ziel->window() == this)
+    ziel->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmNoteneingabe::ZurEingabe() {
+  switch (pcNoten->currentIndex()) {
+    case 1: {
+      if (sgNoten->rowCount() == 0) return;
+      if (!sgNoten->currentIndex().isValid()) sgNoten->setCurrentCell(0, colNote);
+      // Into the cell editor the current cell opened, if any: the grid itself would take the first
+      // key only to hand the focus on to it.
+      QWidget* editor = sgNoten->indexWidget(sgNoten->currentIndex());
+      (editor ? editor : static_cast<QWidget*>(sgNoten))->setFocus(Qt::OtherFocusReason);
+      break;
+    }
+    case 2:
+      (eText_WP->isVisibleTo(this) ? static_cast<QWidget*>(eText_WP) : cbSchueler)->setFocus(Qt::OtherFocusReason);
+      break;
+    default:
+      break;
+  }
 }
 
 bool TfrmNoteneingabe::SetFach() {
@@ -1454,7 +1531,9 @@ QWidget* TfrmNoteneingabe::CreateTextPage() {
   auto* kopf = new QHBoxLayout;
   btSchuelerPrev = ToolButton(page, QStringLiteral("btSchuelerPrev"), QStringLiteral("<"),
                               QStringLiteral("vorheriger Schüler"));
-  cbSchueler = new QComboBox(page);
+  auto* schueler = new SuchListe(page);
+  schueler->Nehmen = [this](bool AReturn) { SchuelerNehmen(AReturn); };
+  cbSchueler = schueler;
   cbSchueler->setObjectName(QStringLiteral("cbSchueler"));
   cbSchueler->setMaxVisibleItems(25);
   cbSchueler->setMinimumWidth(320);
@@ -1513,12 +1592,12 @@ QWidget* TfrmNoteneingabe::CreateTextPage() {
   eTextNote->setAlignment(Qt::AlignCenter);
   eTextNote->setFixedWidth(80);
   eTextNote->installEventFilter(this);
-  btTextbau = ToolButton(page, QStringLiteral("btTextbau"), QStringLiteral("Textbausteine"), QString());
-  btDeleteText = ToolButton(page, QStringLiteral("btDeleteText"), QStringLiteral("Löschen"),
+  btTextbau = ToolButton(page, QStringLiteral("btTextbau"), QStringLiteral("&Textbausteine"), QString());
+  btDeleteText = ToolButton(page, QStringLiteral("btDeleteText"), QStringLiteral("&Löschen"),
                             QStringLiteral("Text löschen"));
-  btEintragAlleText = ToolButton(page, QStringLiteral("btEintragAlleText"), QStringLiteral("Alle"),
+  btEintragAlleText = ToolButton(page, QStringLiteral("btEintragAlleText"), QStringLiteral("&Alle"),
                                  QStringLiteral("Eintrag bei allen Schülern einfügen"));
-  btVNText = ToolButton(page, QStringLiteral("btVNText"), QStringLiteral("Vorhalbjahr"),
+  btVNText = ToolButton(page, QStringLiteral("btVNText"), QStringLiteral("&Vorhalbjahr"),
                         QStringLiteral("Eintrag aus dem Vorhalbjahr übernehmen"));
   lbTrackbar = new QLabel(QStringLiteral("Schriftgröße"), page);
   lbTrackbar->setObjectName(QStringLiteral("lbTrackbar"));
@@ -1613,12 +1692,24 @@ void TfrmNoteneingabe::FillSchueler() {
 }
 
 void TfrmNoteneingabe::SchuelerChanged(int AIndex) {
-  if (AIndex == FSchuelerIndex) return;
+  if (static_cast<SuchListe*>(cbSchueler)->Sucht() || AIndex == FSchuelerIndex) return;
   if (!SaveChanges()) {
     cbSchueler->setCurrentIndex(FSchuelerIndex);
     return;
   }
   LoadText();
+}
+
+void TfrmNoteneingabe::SchuelerNehmen(bool AReturn) {
+  if (FNimmt) return;
+  const QScopedValueRollback<bool> nimmt(FNimmt, true);
+  // Where the focus went: loading the text gives it to the editor.
+  const QPointer<QWidget> ziel = AReturn ? nullptr : QApplication::focusWidget();
+  if (cbSchueler->currentIndex() != FSchuelerIndex) SchuelerChanged(cbSchueler->currentIndex());
+  if (AReturn)
+    ZurEingabe();
+  else if (ziel && ziel != cbSchueler && ziel->isVisible() && ziel->window() == this)
+    ziel->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmNoteneingabe::SchuelerNavigieren(int ASchritt) {

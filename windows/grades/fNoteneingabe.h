@@ -109,6 +109,11 @@ class TfrmNoteneingabe : public QDialog {
   // Sets the subject chosen in cbFachauswahl after saving pending changes; false (and the previous
   // choice restored) when the save failed.
   void FachauswahlChanged(int AIndex);
+  // Takes the subject the list shows once the list is left (AReturn: by Return, which goes on to the
+  // grades or the pupil list); keys typed into the list only searched it.
+  void FachNehmen(bool AReturn);
+  // The keyboard to where the subject shown is typed: the grid's current cell, the text or the pupils.
+  void ZurEingabe();
   bool SetFach();
   void FachNavigieren(int ASchritt);
   void UpdateFachButtons();
@@ -148,6 +153,7 @@ class TfrmNoteneingabe : public QDialog {
   QWidget* CreateTextPage();
   void FillSchueler();
   void SchuelerChanged(int AIndex);
+  void SchuelerNehmen(bool AReturn);
   void SchuelerNavigieren(int ASchritt);
   void LoadText();
   bool SaveText(QString& AMeldung);
@@ -190,6 +196,7 @@ class TfrmNoteneingabe : public QDialog {
   bool FNoteModified = false;
   bool FLoading = false;
   int FFachIndex = 0;  // the choice whose subject is shown
+  bool FNimmt = false; // a list's entry is being taken (its messages take the focus from it)
   int FGridRow = 0;    // the row to return to after a subject change
   bool FVornoteAnzeigen = true;
   bool FZensurensprungwarnung = true;

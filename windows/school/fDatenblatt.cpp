@@ -262,7 +262,7 @@ TfrmDatenblatt::TfrmDatenblatt(QWidget* parent) : QDialog(parent), FDataSet(&dmD
 
   // The record buttons before "Schließen", as they stand in the line below the pages.
   CreateNavigator(this);
-  btSchliessen = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btSchliessen"), this);
+  btSchliessen = ui::newButton(QStringLiteral("&Schließen"), QStringLiteral("btSchliessen"), this);
   btSchliessen->setAutoDefault(false);
   connect(btSchliessen, &QPushButton::clicked, this, &TfrmDatenblatt::btSchliessenClick);
   auto* unten = new QHBoxLayout;
@@ -592,14 +592,14 @@ QWidget* TfrmDatenblatt::CreateDokumente() {
     btAnzeigen->setEnabled(id);
     for (QAction* a : {mnuAkteEigenschaften, mnuAkteLoeschen, mnuAkteSpeichern}) a->setEnabled(id);
   });
-  btBrief = ui::newButton(QStringLiteral("Brief / Bericht"), QStringLiteral("btBrief"), page);
-  btNotiz = ui::newButton(QStringLiteral("Notiz"), QStringLiteral("btNotiz"), page);
-  btDatei = ui::newButton(QStringLiteral("Datei"), QStringLiteral("btDatei"), page);
-  btScannen = ui::newButton(QStringLiteral("Scannen"), QStringLiteral("btScannen"), page);
-  btAkteLoeschen = ui::newButton(QStringLiteral("Löschen"), QStringLiteral("btAkteLoeschen"), page);
-  btAkteDrucken = ui::newButton(QStringLiteral("Drucken"), QStringLiteral("btAkteDrucken"), page);
+  btBrief = ui::newButton(QStringLiteral("&Brief / Bericht"), QStringLiteral("btBrief"), page);
+  btNotiz = ui::newButton(QStringLiteral("&Notiz"), QStringLiteral("btNotiz"), page);
+  btDatei = ui::newButton(QStringLiteral("&Datei"), QStringLiteral("btDatei"), page);
+  btScannen = ui::newButton(QStringLiteral("S&cannen"), QStringLiteral("btScannen"), page);
+  btAkteLoeschen = ui::newButton(QStringLiteral("&Löschen"), QStringLiteral("btAkteLoeschen"), page);
+  btAkteDrucken = ui::newButton(QStringLiteral("D&rucken"), QStringLiteral("btAkteDrucken"), page);
   connect(btAkteDrucken, &QPushButton::clicked, this, [this] { PrintDokumentenliste(FSID); });
-  btAnzeigen = ui::newButton(QStringLiteral("Anzeigen"), QStringLiteral("btAnzeigen"), page);
+  btAnzeigen = ui::newButton(QStringLiteral("&Anzeigen"), QStringLiteral("btAnzeigen"), page);
   for (QPushButton* b : {btBrief, btNotiz, btDatei, btScannen, btAkteLoeschen, btAkteDrucken, btAnzeigen}) b->setAutoDefault(false);
   connect(btBrief, &QPushButton::clicked, this, &TfrmDatenblatt::btBriefClick);
   connect(btNotiz, &QPushButton::clicked, this, &TfrmDatenblatt::btNotizClick);
@@ -679,20 +679,20 @@ QWidget* TfrmDatenblatt::CreateZeugnis() {
   sgAnzahl->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   lbKeineNoten = new QLabel(kKeineNoten, page);
   lbKeineNoten->setObjectName(QStringLiteral("lbKeineNoten"));
-  btZeugnis = ui::newButton(QStringLiteral("Zeugnis"), QStringLiteral("btZeugnis"), page);
-  btNotenblatt = ui::newButton(QStringLiteral("Notenblatt"), QStringLiteral("btNotenblatt"), page);
+  btZeugnis = ui::newButton(QStringLiteral("&Zeugnis"), QStringLiteral("btZeugnis"), page);
+  btNotenblatt = ui::newButton(QStringLiteral("&Notenblatt"), QStringLiteral("btNotenblatt"), page);
   connect(btZeugnis, &QPushButton::clicked, this, [this] {
     PrintZeugnis(FNotenSJ, FNotenHJ, FSID, klFormularsammlung->GetIDFromName(edZeugnisformular->text()));
   });
   connect(btNotenblatt, &QPushButton::clicked, this, &TfrmDatenblatt::NotenblattDrucken);
   connect(sgNoten, &QTableWidget::cellDoubleClicked, this, &TfrmDatenblatt::NotenblattDrucken);
-  btNoteLoeschen = ui::newButton(QStringLiteral("Löschen"), QStringLiteral("btNoteLoeschen"), page);
+  btNoteLoeschen = ui::newButton(QStringLiteral("&Löschen"), QStringLiteral("btNoteLoeschen"), page);
   connect(btNoteLoeschen, &QPushButton::clicked, this, &TfrmDatenblatt::btNoteLoeschenClick);
   edZeugnisformular = newEdit(QStringLiteral("edZeugnisformular"), page);
   FFelder->add(edZeugnisformular, QStringLiteral("Zeugnisformular"));
   btFormularAktuell = ui::newButton(QStringLiteral("..."), QStringLiteral("btFormularAktuell"), page);
   btFormularAktuell->setToolTip(QStringLiteral("Zeugnisformular für aktuellen Schüler auswählen"));
-  btFormularAlle = ui::newButton(QStringLiteral("Alle..."), QStringLiteral("btFormularAlle"), page);
+  btFormularAlle = ui::newButton(QStringLiteral("&Alle..."), QStringLiteral("btFormularAlle"), page);
   btFormularAlle->setToolTip(QStringLiteral("Zeugnisformular für alle Schüler auswählen"));
   connect(btFormularAktuell, &QPushButton::clicked, this, &TfrmDatenblatt::btFormularAktuellClick);
   connect(btFormularAlle, &QPushButton::clicked, this, &TfrmDatenblatt::btFormularAlleClick);
