@@ -113,11 +113,13 @@ Connection::SqliteFailure Connection::failureOf(sqlite3* db, int resultCode) {
 void Connection::reportSqliteFailure(const SqliteFailure& failure) {
   if (failure.lostStep) {
     // Not looked at again: the file may be back meanwhile, under a new device number, on a handle
-    // that still points at the lost mount.
+    // that still points at the lost mount. The handler heard it when the step was lost.
+    const auto handler = std::exchange(events.onError, {});
     if (lostNoted_)
       report(lostCode_, lostMessage_, lostProblem_, lostFile_);
     else
       report(SQLITE_ABORT, failure.message, {});
+    events.onError = handler;
     return;
   }
   noteLostHandle(failure.systemErrno);
@@ -500,8 +502,10 @@ bool Connection::reopenIfBack() {
   struct stat st {};
   if (::stat(QFile::encodeName(absolutePath_).constData(), &st) != 0) {
     // Out of reach at its place: a stick put back while its old mount point is still busy comes back
-    // beside it ("STICK1"). There it is the same file only as this program left it.
-    if (!handleLost_ && !handleCutOff(db_)) return false;
+    // beside it ("STICK1"). There it is the same file only as this program left it. (The system may
+    // answer a cut-off handle from its cache: a mount point left behind tells too.)
+    const int error = errno;
+    if (!handleLost_ && !handleCutOff(db_) && !folderUnreachable(absolutePath_, error, device_)) return false;
     const QString there = foundElsewhere();
     return !there.isEmpty() && reopenFrom(there);
   }
@@ -800,6 +804,7 @@ bool Connection::takeOver(Connection& other) {
   fileName_ = other.fileName_;
   key_ = std::exchange(other.key_, QByteArray());
   absolutePath_ = other.absolutePath_;
+  mountRoot_ = other.mountRoot_;
   device_ = std::exchange(other.device_, 0);
   inode_ = std::exchange(other.inode_, 0);
   pageBytes_ = std::exchange(other.pageBytes_, 0);

@@ -103,7 +103,7 @@ qint64 logLines(const QString& AFile) {
   return q.open() ? q.asInteger("n") : -1;
 }
 
-// The school's file on a stick, open on c as the data module keeps it.
+// A file on a stick, open on c as the data module keeps it.
 class ShareBack : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,7 +119,6 @@ class ShareBack : public ::testing::Test {
 }  // namespace
 
 TEST_F(ShareBack, TheSameFileBackTakesTheSaveTriedAgain) {
-
   // Pulled while grades wait: the save fails, and says the folder is out of reach.
   ASSERT_TRUE(stick.pull());
   EXPECT_FALSE(c.begin() && c.exec("INSERT INTO Noten (Note) VALUES ('2')") && c.commit());
