@@ -160,10 +160,28 @@ TdmData::TdmData()
   // A file whose share came back is taken back only while its mark is still this program's: else
   // another program may have worked in it meanwhile. A mark the share or stick lost with the drop is
   // written again, unless another program's stands there now.
-  DBConnection.events.mayReopen = [this] { return FSperre.stillHeld(); };
+  DBConnection.events.mayReopen = [this](const QString& APfad) {
+    if (QFileInfo(APfad).absoluteFilePath() == QFileInfo(DBConnection.fileName()).absoluteFilePath())
+      return FSperre.stillHeld();
+    // Its stick came back under another mount point: the mark goes along, unless another program's
+    // stands there.
+    sys::UseLock dort;
+    if (dort.take(APfad) != sys::UseLock::Result::Taken) return false;
+    FSperre = std::move(dort);
+    return true;
+  };
   DBConnection.events.afterReopen = [this] {
     gFortGesagt.clear();
     SitzungEinstellen();
+    // Found under another mount point: the program goes on with the file there.
+    if (klProg && DBConnection.fileName() != klProg->AFileName) {
+      klProg->AFileName = DBConnection.fileName();
+      FLetzteDatei = DBConnection.fileName();
+      struct stat ordner {};
+      FLetzterOrdner = ::stat(QFile::encodeName(QFileInfo(FLetzteDatei).absolutePath()).constData(), &ordner) == 0
+                           ? quint64(ordner.st_dev)
+                           : 0;
+    }
   };
   DBConnection.setFileNoun(QStringLiteral("Die Datendatei"));
   // No writer of the program replaces or removes the open data file (or its journals).

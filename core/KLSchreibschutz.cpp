@@ -4,11 +4,14 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "core/Data.h"
 #include "core/KLProg.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/PageView.h"
@@ -108,17 +111,41 @@ bool EingabenVerwerfen(const QString& AGrund) {
 }
 
 bool ErneutVersuchen(const QString& AWas, const QString& AGrund) {
-  ui::TaskDialog frage;
-  frage.title = klProg ? klProg->PName : QString();
-  frage.icon = ui::Icon::Warning;
-  frage.instruction = AWas + QStringLiteral(": ") + AGrund;
-  frage.content = QStringLiteral("„Verwerfen“ schließt das Fenster ohne die noch nicht gespeicherten Eingaben. "
-                                 "„Erneut versuchen“ speichert sie noch einmal, etwa wenn der Datenträger oder "
-                                 "der Ordner wieder erreichbar ist.");
-  frage.commonButtons = 0;
-  frage.customButtons = {QStringLiteral("Verwerfen"), QStringLiteral("Erneut versuchen")};
-  frage.defaultButton = ui::mrCustom2;
-  return ui::prompter().taskDialog(frage).result == ui::mrCustom2;
+  for (;;) {
+    // The data file out of reach at its place: its stick may be back elsewhere, where the user finds it.
+    const QString datei = dmData && dmData->DBConnection.isOpen() ? dmData->DBConnection.fileName() : QString();
+    const bool suchen = !datei.isEmpty() && !QFileInfo::exists(datei);
+    ui::TaskDialog frage;
+    frage.title = klProg ? klProg->PName : QString();
+    frage.icon = ui::Icon::Warning;
+    frage.instruction = AWas + QStringLiteral(": ") + AGrund;
+    frage.content = QStringLiteral("„Verwerfen“ schließt das Fenster ohne die noch nicht gespeicherten Eingaben. "
+                                   "„Erneut versuchen“ speichert sie noch einmal, etwa wenn der Datenträger oder "
+                                   "der Ordner wieder erreichbar ist.");
+    if (suchen)
+      frage.content += QStringLiteral(" „Datei suchen …“ speichert sie in die Datendatei dort, wo ihr Datenträger "
+                                      "jetzt eingebunden ist.");
+    frage.commonButtons = 0;
+    frage.customButtons = {QStringLiteral("Verwerfen"), QStringLiteral("Erneut versuchen")};
+    if (suchen) frage.customButtons << QStringLiteral("Datei suchen …");
+    frage.defaultButton = ui::mrCustom2;
+    const int antwort = ui::prompter().taskDialog(frage).result;
+    if (antwort != ui::mrCustom1 + 2) return antwort == ui::mrCustom2;
+    ui::FileDialog wahl;
+    wahl.title = QStringLiteral("Datendatei suchen");
+    wahl.directory = QFileInfo(QFileInfo(datei).absolutePath()).absolutePath();
+    wahl.fileName = QFileInfo(datei).fileName();
+    wahl.filter = QStringLiteral("Datendatei (*.klwkd);;Alle Dateien (*)");
+    const QString gewaehlt = ui::prompter().openFileName(wahl);
+    if (gewaehlt.isEmpty()) continue;
+    // Only the file as this program left it: another one, or an older copy, would mix two states.
+    if (dmData->DBConnection.reopenAt(gewaehlt)) return true;
+    ui::showWarning(QStringLiteral("Die Datei \"%1\" ist nicht die Datendatei, wie dieses Programm sie zuletzt "
+                                   "gespeichert hat (eine andere Datei oder eine ältere Kopie), oder sie ist dort "
+                                   "schon von einem anderen Programm geöffnet. Sie wurde nicht übernommen; Ihre "
+                                   "Eingaben sind noch nicht gespeichert.")
+                        .arg(QDir::toNativeSeparators(gewaehlt)));
+  }
 }
 
 void SchreibschutzNachtragen(QWidget* AWindow) {

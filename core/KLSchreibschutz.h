@@ -37,7 +37,9 @@ bool EingabenVerwerfen(const QString& AGrund = QString());
 // Input a window could not save for now (the file's folder out of reach, its disk full, another
 // program writing): one question whose instruction is AWas (what was not saved) with AGrund. "Erneut
 // versuchen", the default, saves once more (true), as when the disk or folder is back; "Verwerfen"
-// closes the window without the input (false).
+// closes the window without the input (false). While the data file is out of reach at its place,
+// "Datei suchen …" lets the user point to it where its stick came back (taken only as this program
+// left it; true then).
 bool ErneutVersuchen(const QString& AWas, const QString& AGrund);
 
 // AWindow, opened before its file became read only, shows it now: its title gets the read-only sign.

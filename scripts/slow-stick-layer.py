@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # The slow layer of scripts/slow-stick: the files of a folder passed through FUSE, every write, flush
 # and fsync held back as on a cheap stick. Runs in the foreground until unmounted. A file SETTINGS
-# holding "MS_PER_WRITE KB_PER_SECOND" changes the pace while it runs (read at most once a second).
+# holding "MS_PER_WRITE KB_PER_SECOND" changes the pace while it runs (read at most once a second); while
+# a file SETTINGS.pulled exists, every write, flush and fsync fails (the stick pulled).
 #   slow-stick-layer.py BACKING MOUNTPOINT MS_PER_WRITE KB_PER_SECOND [SETTINGS]
 import errno
 import os
@@ -20,6 +21,11 @@ class SlowLayer(Operations):
         self.read_at = 0.0
         # One write at a time, as a stick's controller takes them.
         self.lock = threading.Lock()
+        self.pulled = settings + '.pulled' if settings else None
+
+    def _gone(self):
+        if self.pulled and os.path.exists(self.pulled):
+            raise FuseOSError(errno.EIO)
 
     def _path(self, path):
         return os.path.join(self.root, path.lstrip('/'))
@@ -66,6 +72,7 @@ class SlowLayer(Operations):
 
     def write(self, path, data, offset, fh):
         self._wait(len(data))
+        self._gone()
         return os.pwrite(fh, data, offset)
 
     def truncate(self, path, length, fh=None):
@@ -73,10 +80,12 @@ class SlowLayer(Operations):
 
     def flush(self, path, fh):
         self._wait(0)
+        self._gone()
         return 0
 
     def fsync(self, path, datasync, fh):
         self._wait(0)
+        self._gone()
         os.fsync(fh)
         return 0
 

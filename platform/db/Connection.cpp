@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <QCollator>
@@ -83,6 +84,14 @@ void Connection::reportError(int sqliteCode, const QString& message) { report(sq
 
 void Connection::report(int sqliteCode, const QString& message, const QString& problem, bool lost) {
   ++errorCount_;
+  // The failure that lost a step is what every statement refused in it says again.
+  if (stepLost_ && !lostNoted_) {
+    lostNoted_ = true;
+    lostCode_ = sqliteCode;
+    lostMessage_ = message;
+    lostProblem_ = problem;
+    lostFile_ = lost;
+  }
   lastErrorCode_ = sqliteCode;
   fileProblem_ = problem;
   fileLost_ = lost;
@@ -102,6 +111,17 @@ Connection::SqliteFailure Connection::failureOf(sqlite3* db, int resultCode) {
 }
 
 void Connection::reportSqliteFailure(const SqliteFailure& failure) {
+  if (failure.lostStep) {
+    // Not looked at again: the file may be back meanwhile, under a new device number, on a handle
+    // that still points at the lost mount. The handler heard it when the step was lost.
+    const auto handler = std::exchange(events.onError, {});
+    if (lostNoted_)
+      report(lostCode_, lostMessage_, lostProblem_, lostFile_);
+    else
+      report(SQLITE_ABORT, failure.message, {});
+    events.onError = handler;
+    return;
+  }
   noteLostHandle(failure.systemErrno);
   if (failure.systemErrno != 0)
     qCWarning(lcSqlite).noquote() << QStringLiteral("SQLite %1, errno %2").arg(failure.code).arg(failure.systemErrno);
@@ -138,6 +158,20 @@ bool folderUnreachable(const QString& AFile, int AErrno, quint64 ADevice) {
   struct stat st {};
   if (::stat(QFile::encodeName(QFileInfo(AFile).absolutePath()).constData(), &st) != 0) return true;
   return ADevice != 0 && quint64(st.st_dev) != ADevice;
+}
+
+// The disk of the file at APath is there and gives the file's first bytes to a read of its own, from the
+// disk and not from the system's cache: a stick pulled while its mount stays answers neither.
+bool fileReads(const QString& APath) {
+  const QByteArray device = QStorageInfo(QFileInfo(APath).absolutePath()).device();
+  if (device.startsWith("/dev/") && !QFileInfo::exists(QString::fromLocal8Bit(device))) return false;
+  const int fd = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char first[512];
+  ::posix_fadvise(fd, 0, sizeof first, POSIX_FADV_DONTNEED);
+  const bool read = ::pread(fd, first, sizeof first, 0) > 0;
+  ::close(fd);
+  return read;
 }
 
 }  // namespace
@@ -220,6 +254,17 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
     const int problem = sys::diskProblem(file);
     if (problem == EROFS || problem == ENOSPC) return sys::writeErrorText(file, problem);
   }
+  // A disk that still reads the file but takes no write (a stick's write-protect switch moved while
+  // it was in use) answers: it refuses.
+  // (A journal it cannot make beside the file fails to open.)
+  const bool wrote = f.code == SQLITE_IOERR_WRITE || f.code == SQLITE_IOERR_FSYNC || f.code == SQLITE_IOERR_TRUNCATE ||
+                     f.code == SQLITE_IOERR_DIR_FSYNC || f.code == SQLITE_IOERR_DELETE || primary == SQLITE_CANTOPEN;
+  if (wrote && inode_ != 0 && (error == EIO || error == EROFS || error == EPERM || error == ENOENT) &&
+      fileReads(absolutePath_))
+    return QStringLiteral("%1 \"%2\" kann nicht geändert werden: ihr Datenträger lässt sich lesen, nimmt aber nichts "
+                          "mehr an (ist der Schreibschutzschalter des USB-Sticks umgelegt?). Bitte heben Sie den "
+                          "Schreibschutz auf und versuchen Sie es dann erneut.")
+        .arg(noun, name);
   if (primary == SQLITE_READONLY || error == EACCES || error == EPERM) {
     for (const QString& file : files)
       if (QFileInfo::exists(file) && !QFileInfo(file).isWritable())
@@ -243,6 +288,7 @@ void Connection::rememberFile(sqlite3* db) {
   device_ = quint64(st.st_dev);
   inode_ = quint64(st.st_ino);
   handleLost_ = false;
+  mountRoot_ = QStorageInfo(absolutePath_).rootPath();
   eachRow(db, QStringLiteral("PRAGMA page_size"), [this](sqlite3_stmt* st) { pageBytes_ = sqlite3_column_int64(st, 0); });
   noteFileState();
 }
@@ -320,6 +366,60 @@ QByteArray saltOf(sqlite3* ADb) {
   return file->pMethods->xRead(file, salt.data(), int(salt.size()), 0) == SQLITE_OK ? salt : QByteArray();
 }
 
+// The header of a rollback journal: its magic, the count of its pages, then what names it (the seed of
+// its page sums, the file's size before its transaction, sector and page size).
+constexpr unsigned char kJournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+constexpr int kJournalNameAt = 12;
+constexpr int kJournalNameBytes = 16;
+
+// What names the journal beside APath; empty without one. With AHot only one that SQLite would roll
+// back (its magic and page count are written once its pages are on the disk): a journal still being
+// written, or one emptied, undoes nothing.
+QByteArray journalIdOf(const QString& APath, bool AHot) {
+  const int fd = ::open(QFile::encodeName(APath + QStringLiteral("-journal")).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  unsigned char head[kJournalNameAt + kJournalNameBytes] = {};
+  struct stat st {};
+  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
+  ::close(fd);
+  if (!read) return {};
+  if (AHot && (std::memcmp(head, kJournalMagic, sizeof kJournalMagic) != 0 ||
+               (head[8] | head[9] | head[10] | head[11]) == 0))
+    return {};
+  return QByteArray(reinterpret_cast<const char*>(head) + kJournalNameAt, kJournalNameBytes);
+}
+
+// The kinds of statement that open or end transactions.
+enum class Control { None, Begin, Savepoint, Release, RollbackTo, Rollback, Commit };
+
+// st's kind, and for SAVEPOINT, RELEASE and ROLLBACK TO the savepoint's name (upper case) in AName.
+Control controlOf(sqlite3_stmt* st, QByteArray* AName = nullptr) {
+  const char* text = st ? sqlite3_sql(st) : nullptr;
+  if (!text) return Control::None;
+  const QList<QByteArray> words = QByteArray(text).left(200).toUpper().replace(';', ' ').simplified().split(' ');
+  const auto word = [&words](int i) { return i < words.size() ? words[i] : QByteArray(); };
+  int named = -1;  // where the savepoint's name stands
+  Control kind = Control::None;
+  const QByteArray first = word(0);
+  if (first == "BEGIN") {
+    kind = Control::Begin;
+  } else if (first == "SAVEPOINT") {
+    kind = Control::Savepoint;
+    named = 1;
+  } else if (first == "RELEASE") {
+    kind = Control::Release;
+    named = word(1) == "SAVEPOINT" ? 2 : 1;
+  } else if (first == "COMMIT" || first == "END") {
+    kind = Control::Commit;
+  } else if (first == "ROLLBACK") {
+    const int to = word(1) == "TRANSACTION" ? 2 : 1;
+    kind = word(to) == "TO" ? Control::RollbackTo : Control::Rollback;
+    if (kind == Control::RollbackTo) named = word(to + 1) == "SAVEPOINT" ? to + 2 : to + 1;
+  }
+  if (AName && named > 0) *AName = word(named);
+  return kind;
+}
+
 }  // namespace
 
 void Connection::noteFileState() {
@@ -354,6 +454,9 @@ int Connection::commitHook(void* AConnection) {
   }
   if (connection->replacedUnderneath()) return 1;
   connection->spilling_ = pagesWritten(connection->db_, false) > 0;
+  // The journal stands (SQLite wrote its header with its first page): a rollback after a cut commit
+  // applies this one only.
+  if (connection->journalId_.isEmpty()) connection->journalId_ = journalIdOf(connection->absolutePath_, false);
   // SQLite's own handle, taken here on the committing thread: the check may run on the window thread,
   // which must not wait for the connection's mutex the commit holds.
   connection->commitFile_ = mainFileOf(connection->db_);
@@ -385,36 +488,97 @@ void Connection::statementEnded(void* AConnection, const char*, sqlite3_uint64) 
   }
 }
 
-bool Connection::asLeft(bool AChangeToo) const {
+bool Connection::asLeft(bool AChangeToo) const { return leftAt(absolutePath_, AChangeToo); }
+
+bool Connection::leftAt(const QString& APath, bool AChangeToo) const {
   if (leftSize_ < 0) return true;
-  const FileState state = inCommit_ ? lockedFileStateOf(commitFile_, absolutePath_) : fileStateOf(absolutePath_);
+  const FileState state = inCommit_ ? lockedFileStateOf(commitFile_, APath) : fileStateOf(APath);
   // Within a transaction that spilled pages only the head compares (the first page stays in the cache).
   if (spilling_) return state.size >= 0 && state.head == leftHead_;
   // The last change of a file on a stick or share is kept to the second or two.
   return state.size == leftSize_ && state.head == leftHead_ && (!AChangeToo || qAbs(state.change - leftChange_) <= 2);
 }
 
+bool Connection::mayReopenNow() const {
+  // Never within a transaction, nor a step SQLite ended: the step would go on on another handle.
+  return db_ && inode_ != 0 && leftSize_ >= 0 && !stepLost_ && sqlite3_get_autocommit(db_);
+}
+
 bool Connection::reopenIfBack() {
-  if (!db_ || inode_ == 0 || leftSize_ < 0) return false;
+  if (!mayReopenNow()) return false;
   struct stat st {};
-  if (::stat(QFile::encodeName(absolutePath_).constData(), &st) != 0) return false;  // still out of reach
+  if (::stat(QFile::encodeName(absolutePath_).constData(), &st) != 0) {
+    // Out of reach at its place: a stick put back while its old mount point is still busy comes back
+    // beside it ("STICK1"). There it is the same file only as this program left it. (The system may
+    // answer a cut-off handle from its cache: a mount point left behind tells too.)
+    const int error = errno;
+    if (!handleLost_ && !handleCutOff(db_) && !folderUnreachable(absolutePath_, error, device_)) return false;
+    const QString there = foundElsewhere();
+    return !there.isEmpty() && reopenFrom(there);
+  }
   // Only a handle that lost its mount is replaced (a stick's device number may even come back with
   // it), or one whose file shows on another device now (a mount made again; the system may answer
   // the old handle from its cache); another file on the same disk was given a replaced file.
   if (!handleLost_ && !handleCutOff(db_) && quint64(st.st_dev) == device_) return false;
-  if (events.mayReopen && !events.mayReopen()) return false;
+  return reopenFrom(absolutePath_);
+}
+
+bool Connection::reopenAt(const QString& APath) {
+  if (!mayReopenNow()) return false;
+  const QString path = QFileInfo(APath).absoluteFilePath();
+  if (path == absolutePath_) return reopenIfBack();
+  // Only a file whose handle lost it is looked for elsewhere.
+  struct stat st {};
+  if (!handleLost_ && !handleCutOff(db_) && ::stat(QFile::encodeName(absolutePath_).constData(), &st) == 0) return false;
+  return reopenFrom(path);
+}
+
+QString Connection::foundElsewhere() const {
+  if (mountRoot_.isEmpty() || mountRoot_ == QStringLiteral("/")) return {};
+  const QString relative = QDir(mountRoot_).relativeFilePath(absolutePath_);
+  const QString mounts = QFileInfo(mountRoot_).absolutePath();  // where the desktop mounts its sticks
+  QStringList found;
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+    const QString root = volume.rootPath();
+    if (root == mountRoot_ || QFileInfo(root).absolutePath() != mounts) continue;
+    const QString candidate = QDir(root).filePath(relative);
+    if (leftAt(candidate, true) || (!journalId_.isEmpty() && journalIdOf(candidate, true) == journalId_)) found << candidate;
+  }
+  // Two sticks with the same file as left here: the user says which.
+  return found.size() == 1 ? found.first() : QString();
+}
+
+bool Connection::reopenFrom(const QString& APath) {
+  const bool moved = APath != absolutePath_;
+  if (!moved && events.mayReopen && !events.mayReopen(APath)) return false;
   // A save cut off by the drop left a journal: opening the file rolls it back to the last commit, and
-  // the rollback is a change of its own.
-  const bool journal = QFileInfo(absolutePath_ + QStringLiteral("-journal")).size() > 0;
-  if (!journal && !asLeft(true)) return false;
+  // the rollback is a change of its own (an encrypted page comes back encrypted anew). Only the journal
+  // of the step that was cut takes anything back. A stick pulled while a new journal was being written
+  // may show the blocks of an earlier one, deleted after its commit, under the new name: it would take
+  // back what was saved since. While the file is as this program left it, such a journal has nothing to
+  // undo and goes unapplied; with the file changed too, nothing tells what it was, and it stays out.
+  const QByteArray journal = journalIdOf(APath, true);
+  const bool ours = !journal.isEmpty() && journal == journalId_;
+  // Another journal while a step of this program was cut: its own never reached the disk whole, and
+  // it wrote nothing into the file before it did. One of a commit that ended well can only be its
+  // blocks shown again. Any other is neither applied nor removed here.
+  if (!ours && !journal.isEmpty() && journalId_.isEmpty() && !finishedJournals_.contains(journal)) return false;
+  if (!ours && !leftAt(APath, true)) return false;
+  // Elsewhere, the file this program left is taken up once the owner agrees (its mark goes along).
+  if (moved && events.mayReopen && !events.mayReopen(APath)) return false;
+  if (!ours && !journal.isEmpty()) {
+    qCWarning(lcSqlite).noquote() << QStringLiteral("\"%1\" came back with a journal of an earlier commit; removed unapplied")
+                                         .arg(QFileInfo(APath).fileName());
+    if (::unlink(QFile::encodeName(APath + QStringLiteral("-journal")).constData()) != 0) return false;
+  }
   Connection fresh;
   fresh.pageSize_ = pageSize_;
   fresh.readOnlyReason_ = readOnlyReason_;
   QString key = QString::fromUtf8(key_);
-  const bool opened = fresh.open(absolutePath_, key, false);
+  const bool opened = fresh.open(APath, key, false);
   wipe(key);
   fresh.key_.fill('\0');
-  if (!opened || (journal && !asLeft(false))) return false;
+  if (!opened || (!ours && !leftAt(APath, true))) return false;
   // Statements of the old handle go with it; rows read stay where they are.
   const auto listeners = listeners_;
   for (ConnectionListener* l : listeners) l->connectionReopened();
@@ -422,10 +586,13 @@ bool Connection::reopenIfBack() {
   sqlite3_close_v2(db_);
   db_ = std::exchange(fresh.db_, nullptr);
   committed_ = false;
+  journalId_.clear();
+  if (moved) fileName_ = APath;
   rememberFile(db_);
   attachHooks(db_);
   clearError();
-  qCWarning(lcSqlite).noquote() << QStringLiteral("\"%1\" is back at its place and open again").arg(QFileInfo(fileName_).fileName());
+  qCWarning(lcSqlite).noquote() << QStringLiteral("\"%1\" is back%2 and open again")
+                                       .arg(QFileInfo(fileName_).fileName(), moved ? QStringLiteral(" elsewhere") : QString());
   if (events.afterReopen) events.afterReopen();
   return true;
 }
@@ -644,6 +811,7 @@ bool Connection::takeOver(Connection& other) {
   fileName_ = other.fileName_;
   key_ = std::exchange(other.key_, QByteArray());
   absolutePath_ = other.absolutePath_;
+  mountRoot_ = other.mountRoot_;
   device_ = std::exchange(other.device_, 0);
   inode_ = std::exchange(other.inode_, 0);
   pageBytes_ = std::exchange(other.pageBytes_, 0);
@@ -651,6 +819,7 @@ bool Connection::takeOver(Connection& other) {
   leftSize_ = other.leftSize_;
   leftChange_ = other.leftChange_;
   committed_ = false;
+  journalId_.clear();
   attachHooks(db_);
   if (events.afterConnect) events.afterConnect();
   return true;
@@ -670,6 +839,8 @@ void Connection::close() {
   leftSize_ = -1;
   committed_ = false;
   changesAtBegin_ = -1;
+  stepLost_ = false;
+  journalId_.clear();
   key_.fill('\0');
   key_.clear();
   if (events.afterDisconnect) events.afterDisconnect();
@@ -686,11 +857,23 @@ bool Connection::execStatements(const QString& sql, const std::function<void(sql
   const char* tail = utf8.constData();
   const char* const end = tail + utf8.size();
   bool again = wasAutocommit;  // the first statement outside a transaction may be tried once more
+  bool looked = false;  // whether the file came back was asked at the step's begin
   while (tail < end) {
     sqlite3_stmt* st = nullptr;
     const char* const start = tail;
     int rc = sqlite3_prepare_v2(db_, tail, int(end - tail), &st, &tail);
     SqliteFailure failure;
+    // A step's transaction begins on the file as it is now: one that came back is opened again first,
+    // and the whole step runs on that handle.
+    if (rc == SQLITE_OK && st && !looked && !stepLost_ && sqlite3_get_autocommit(db_)) {
+      looked = true;
+      const Control kind = controlOf(st);
+      if ((kind == Control::Begin || kind == Control::Savepoint) && reopenIfBack()) {
+        sqlite3_finalize(st);
+        tail = start;
+        continue;
+      }
+    }
     if (rc != SQLITE_OK) {
       failure = sqliteFailure(rc);
     } else if (st) {
@@ -719,6 +902,7 @@ bool Connection::execStatements(const QString& sql, const std::function<void(sql
 }
 
 int Connection::stepToEnd(sqlite3_stmt* st, SqliteFailure& AFailure) {
+  if (const int answer = lostStepAnswer(st, AFailure)) return answer;
   const bool outside = sqlite3_get_autocommit(db_) != 0;
   int rc = SQLITE_OK;
   const auto step = [&] {
@@ -731,8 +915,73 @@ int Connection::stepToEnd(sqlite3_stmt* st, SqliteFailure& AFailure) {
   else
     step();
   if (outside && db_ && !sqlite3_get_autocommit(db_)) changesAtBegin_ = sqlite3_total_changes(db_);
+  stepEnded(st, outside, rc);
   if (!outside && db_ && sqlite3_get_autocommit(db_)) changesAtBegin_ = -1;
   return rc;
+}
+
+void Connection::forgetJournal() {
+  if (journalId_.isEmpty()) return;
+  finishedJournals_.removeAll(journalId_);
+  finishedJournals_.append(std::exchange(journalId_, QByteArray()));
+  // Those of the last commits: a stick hands out the blocks freed last first.
+  while (finishedJournals_.size() > 32) finishedJournals_.removeFirst();
+}
+
+int Connection::lostStepAnswer(sqlite3_stmt* st, SqliteFailure& AFailure) {
+  if (!stepLost_) return 0;
+  QByteArray name;
+  const Control kind = controlOf(st, &name);
+  const QByteArray rolledBackTo = std::exchange(lostRolledBackTo_, QByteArray());
+  switch (kind) {
+    case Control::Rollback:
+      stepLost_ = false;
+      return SQLITE_DONE;
+    case Control::RollbackTo:
+      lostRolledBackTo_ = name;
+      return SQLITE_DONE;
+    case Control::Release:
+      // After its ROLLBACK TO the savepoint holds nothing: its end commits nothing.
+      if (!name.isEmpty() && name == rolledBackTo) return SQLITE_DONE;
+      break;
+    case Control::Commit:
+      stepLost_ = false;
+      break;
+    default:
+      break;
+  }
+  AFailure = SqliteFailure();
+  AFailure.code = lostNoted_ ? lostCode_ : SQLITE_ABORT_ROLLBACK;
+  AFailure.message = lostNoted_ ? lostMessage_ : QString::fromUtf8(sqlite3_errstr(SQLITE_ABORT_ROLLBACK));
+  AFailure.lostStep = true;
+  return (AFailure.code & 0xff) == 0 ? SQLITE_ABORT : AFailure.code & 0xff;
+}
+
+void Connection::stepEnded(sqlite3_stmt* st, bool AOutside, int rc) {
+  if (!db_) return;
+  const bool autocommit = sqlite3_get_autocommit(db_) != 0;
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    // SQLite rolled the caller's transaction back (an I/O error does so): what the caller runs next
+    // would commit statement by statement, perhaps on a file opened again. The step is lost instead,
+    // until the caller ends it.
+    if (!AOutside && autocommit && controlOf(st) == Control::None) {
+      stepLost_ = true;
+      lostNoted_ = false;
+      lostRolledBackTo_.clear();
+    }
+    return;
+  }
+  if (autocommit) {
+    // A transaction ended well (a commit removed its journal, a ROLLBACK played it back).
+    if (rc == SQLITE_DONE) forgetJournal();
+    return;
+  }
+  // A new transaction begins on a handle that works: a journal of an earlier one is no longer its.
+  if (AOutside && !handleLost_) forgetJournal();
+  // The transaction's first change made its journal: noted now, as a large one writes pages into the
+  // file before its commit.
+  if (journalId_.isEmpty() && changesAtBegin_ >= 0 && sqlite3_total_changes(db_) > changesAtBegin_)
+    journalId_ = journalIdOf(absolutePath_, false);
 }
 
 bool Connection::commitsWrites(sqlite3_stmt* st, bool AOutsideTransaction) const {
@@ -748,7 +997,7 @@ bool Connection::commitsWrites(sqlite3_stmt* st, bool AOutsideTransaction) const
   return sql.startsWith("COMMIT") || sql.startsWith("END") || sql.startsWith("RELEASE");
 }
 
-bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+bool Connection::inTransaction() const { return db_ && (stepLost_ || !sqlite3_get_autocommit(db_)); }
 
 bool Connection::begin() {
   if (setup_ == Setup::Open && !inTransaction()) {
@@ -761,12 +1010,17 @@ bool Connection::begin() {
     ++setupDepth_;
     return true;
   }
-  if (!inTransaction()) reopenIfBack();
   return exec(QStringLiteral("BEGIN TRANSACTION"));
 }
 
 bool Connection::commit() {
   if (setup_ == Setup::Open && setupDepth_ > 0 && inTransaction()) {
+    // Within a set-up that SQLite ended after a failure, a step's part commits nothing.
+    if (stepLost_) {
+      --setupDepth_;
+      reportSqliteFailure(SqliteFailure{0, 0, {}, true});
+      return false;
+    }
     if (!exec(QStringLiteral("RELEASE klw_%1").arg(setupDepth_))) return false;
     --setupDepth_;
     return true;
@@ -775,6 +1029,16 @@ bool Connection::commit() {
 }
 
 bool Connection::rollback() {
+  if (stepLost_) {
+    // Nothing is left to undo: SQLite did it. A step's part within a set-up leaves the set-up lost.
+    if (setup_ == Setup::Open && setupDepth_ > 0) {
+      --setupDepth_;
+      return true;
+    }
+    stepLost_ = false;
+    if (setup_ == Setup::Open) setup_ = Setup::Lost;
+    return true;
+  }
   if (!inTransaction()) {
     if (setup_ == Setup::Open) setup_ = Setup::Lost;
     return true;

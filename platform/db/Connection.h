@@ -65,9 +65,10 @@ class Connection {
     // Always asked on the connection's own thread, also for a commit that runs away (stepToEnd): that
     // thread does it for the step, which waits meanwhile; so it must not use this connection.
     std::function<QString()> beforeCommit;
-    // Asked before a file that came back is opened again (reopenIfBack): false keeps it from being taken
-    // back (its mark of use is no longer this program's).
-    std::function<bool()> mayReopen;
+    // Asked before a file that came back is opened again (reopenIfBack, reopenAt) at APath, its old
+    // place or where it was found: false keeps it from being taken back (its mark of use is no longer
+    // this program's, or cannot go along).
+    std::function<bool(const QString& APath)> mayReopen;
     // After the file was opened again on a new handle: the session's settings the handle carries (PRAGMAs).
     std::function<void()> afterReopen;
   };
@@ -110,6 +111,10 @@ class Connection {
   bool commit();
   // Nothing to do when no transaction is open: a COMMIT that failed (a full disk) has rolled back.
   bool rollback();
+  // Also while a step is lost: SQLite rolled the caller's transaction back after a failure (a read
+  // error, a pulled stick), and until the caller ends it (ROLLBACK, COMMIT, rollback(), commit())
+  // every statement fails with that failure, runs on no other handle and commits nothing by itself.
+  // So a step runs whole in one transaction on one handle or not at all.
   bool inTransaction() const;
 
   QStringList tableNames() const;  // without SQLite's own tables, sorted
@@ -145,9 +150,19 @@ class Connection {
   // points at the lost mount (a failure showed it cut off). When it is the
   // same file as this program left it (its header, size and last change, and mayReopen agrees), it is
   // opened again on a new handle, and true is returned; a file that really is another stays untouched.
-  // Begin of a transaction and a statement that failed outside one ask it, so a save tried again, or a
-  // read after an idle drop, finds the file again.
+  // Begin of a transaction (BEGIN, or a SAVEPOINT outside one) and a statement that failed outside one
+  // ask it, so a save tried again, or a read after an idle drop, finds the file again; never inside a
+  // transaction or a lost step. A journal beside the file is rolled back only when it is the one of the
+  // step that was cut here (its header names it); any other (an earlier commit's, whose blocks a pulled
+  // stick shows again as the new journal's) is removed unapplied while the file is as it was left, and
+  // the file is not taken back otherwise.
+  // A file out of reach at its place is looked for where its stick comes back beside the old mount
+  // point (a desktop mounts it as "STICK1" while the old one is busy): the same file only as this
+  // program left it (its first bytes, with the cipher's salt, size and last change), and only one.
   bool reopenIfBack();
+  // The same, at APath, where the user points to the file whose handle lost it: its name is APath
+  // from then on. False (nothing opened) for another file or an older copy.
+  bool reopenAt(const QString& APath);
   // The file at its name is as this program's last commit left it (its first bytes and size, and with
   // AChangeToo its last change): no other program wrote into it since. True before anything was noted.
   // Asked in a commit whose transaction has written pages into the file already (a large one), only
@@ -173,6 +188,7 @@ class Connection {
     int code = 0;  // the extended result code
     int systemErrno = 0;
     QString message;
+    bool lostStep = false;  // refused in a lost step: reported as the failure that lost it
   };
   SqliteFailure sqliteFailure(int resultCode) const { return failureOf(db_, resultCode); }
   // reopenIfBack after a statement outside a transaction failed: true when the statement may be run
@@ -183,6 +199,12 @@ class Connection {
   // after writes, a write outside a transaction) waits for the disk's fsyncs: it runs through
   // sys::runLongStep, so the window goes on painting and shows that it waits.
   int stepToEnd(sqlite3_stmt* st, SqliteFailure& AFailure);
+  // Before st runs: 0 to run it; else, in a lost step, the code it ends with without running
+  // (SQLITE_DONE for a rollback, which has nothing left to undo), AFailure holding the failure.
+  int lostStepAnswer(sqlite3_stmt* st, SqliteFailure& AFailure);
+  // After st ran (AOutside: no transaction was open before) with SQLite's code rc: notes a step SQLite
+  // rolled back after a failure, and the journal of the transaction under way.
+  void stepEnded(sqlite3_stmt* st, bool AOutside, int rc);
   void reportSqliteFailure(const SqliteFailure& failure);
   void reportSqliteError(int resultCode) { reportSqliteFailure(sqliteFailure(resultCode)); }
   void addListener(ConnectionListener* l) { listeners_.append(l); }
@@ -202,6 +224,12 @@ class Connection {
   // A failure (with the system's AErrno) showed the handle cut off from its file: its mount went.
   void noteLostHandle(int ASystemErrno);
   bool replacedUnderneath() const;
+  // reopenIfBack and reopenAt may run now; the file as it was left at APath; where else it is; the
+  // reopen itself at APath.
+  bool mayReopenNow() const;
+  bool leftAt(const QString& APath, bool AChangeToo) const;
+  QString foundElsewhere() const;
+  bool reopenFrom(const QString& APath);
   // st commits rows written to the file (and fsyncs): a write outside a transaction, or the COMMIT of
   // one that changed rows.
   bool commitsWrites(sqlite3_stmt* st, bool AOutsideTransaction) const;
@@ -224,6 +252,20 @@ class Connection {
   QString readOnlyReason_;
   QString commitRefusal_;  // beforeCommit's reason, until the failure it caused is reported
   qint64 changesAtBegin_ = -1;  // SQLite's count of changed rows when the open transaction began
+  // A lost step (inTransaction), with the failure that lost it as it was reported first; the savepoint
+  // a ROLLBACK TO named just before, whose RELEASE then commits nothing.
+  bool stepLost_ = false;
+  bool lostNoted_ = false;
+  int lostCode_ = 0;
+  QString lostMessage_;
+  QString lostProblem_;
+  bool lostFile_ = false;
+  QByteArray lostRolledBackTo_;
+  // What names the journal of the transaction under way (its header's seed, sizes): read once it has
+  // one, kept when its commit was cut, forgotten once a transaction ended well; those forgotten last.
+  QByteArray journalId_;
+  QList<QByteArray> finishedJournals_;
+  void forgetJournal();
   // A SetupTransaction's state: none, open (begin() nests savepoints, setupDepth_ of them), or lost
   // (SQLite ended it after a failure).
   enum class Setup { None, Open, Lost };
@@ -232,6 +274,7 @@ class Connection {
   friend class SetupTransaction;
   // The open file as it was when it opened, to tell later whether another program took it away.
   QString absolutePath_;
+  QString mountRoot_;  // the mount point the file was on
   quint64 device_ = 0;
   quint64 inode_ = 0;
   qint64 pageBytes_ = 0;

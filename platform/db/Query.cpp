@@ -235,13 +235,25 @@ bool Query::open() {
                        QStringLiteral("Mehrere SQL-Anweisungen können nicht geöffnet werden."));
     return false;
   }
+  Connection::SqliteFailure refused;
+  if (const int answer = conn_->lostStepAnswer(stmt_, refused)) {
+    if (answer != SQLITE_DONE) return fail(refused);
+    active_ = true;
+    atEnd_ = true;
+    return true;
+  }
   const bool outside = sqlite3_get_autocommit(conn_->handle()) != 0;
   sqlite3_reset(stmt_);
   bind(stmt_, slots_, bound_);
   int rc = sqlite3_step(stmt_);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE && againOnReopened(outside, conn_->sqliteFailure(rc)))
     rc = sqlite3_step(stmt_);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    const Connection::SqliteFailure failure = conn_->sqliteFailure(rc);
+    conn_->stepEnded(stmt_, outside, rc);
+    return fail(failure);
+  }
+  conn_->stepEnded(stmt_, outside, rc);
   // SQLite prepares the statement anew after a schema change; "*" may stand for more columns now.
   if (sqlite3_column_count(stmt_) != columns_.size()) readColumns();
   active_ = true;

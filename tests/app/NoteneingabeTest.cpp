@@ -1979,6 +1979,58 @@ TEST_F(Noteneingabe, AStepWhoseFirstReadHangsOnAPausedShareShowsItsWaitBox) {
   for (int r = 0; r < 13; ++r) EXPECT_EQ(note(ids[r], "DE"), QString::number(r % 6 + 1)) << r;
 }
 
+// The stick comes back under another mount point while the grades typed in its absence wait in the
+// window (a desktop mounts it as "STICK1" while the old mount point is busy): "Schließen" saves them
+// there, where the file is found by what it holds. Come back far from its old place, the question
+// offers "Datei suchen …", and the file the user points to takes them. Discarding is never the only way.
+TEST_F(Noteneingabe, GradesTypedWhileTheStickIsOutAreSavedWhereItComesBack) {
+  QList<qint64> ids{anna, ben, carl};
+  for (int i = 4; i <= 11; ++i) ids << addPupil(QString("Schüler%1").arg(i, 2, 10, QChar('0')), "Kind", "5a");
+  for (const bool weit : {false, true}) {
+    SCOPED_TRACE(weit ? "far away, pointed to" : "beside its old mount point");
+    Medium medium;
+    if (!medium.bereit(true)) {
+      GTEST_SKIP() << medium.warum.toStdString();
+    }
+    const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
+    ASSERT_NO_FATAL_FAILURE(oeffneAuf(medium));
+    klSchule->Schuljahr = "2020/2021";
+    klSchule->Halbjahr = 1;
+    const QString neu = weit ? QFileInfo(medium.ordner).absolutePath() + "/anderswo/STICK" : medium.ordner + "1";
+    QStringList gezeigt;
+    {
+      test::ScriptedPrompter fragen;
+      fragen.modal([&](QDialog& d) {
+        QTableWidget* g = spalte(d, "DE");
+        EXPECT_TRUE(medium.stick->pull());
+        for (int r = 0; r < 10; ++r) tippe(g, QString::number(r % 6 + 1));
+        EXPECT_TRUE(medium.stick->putBack(neu));
+        if (weit) fragen.button(ui::mrCustom1 + 2).file(neu + "/Schule.klwkd");
+        return close(d);
+      });
+      EXPECT_TRUE(F().execute());
+      for (const ui::Shown& s : fragen.shown())
+        if (s.kind != "modal") gezeigt << s.kind + ": " + s.instruction + s.content;
+    }
+    if (weit) {
+      ASSERT_EQ(gezeigt.size(), 2) << gezeigt.join("\n|\n").toStdString();
+      EXPECT_TRUE(gezeigt[0].contains("„Datei suchen …“")) << gezeigt[0].toStdString();
+    } else {
+      EXPECT_EQ(gezeigt, QStringList());
+    }
+    EXPECT_EQ(dmData->DBConnection.fileName(), neu + "/Schule.klwkd");
+    EXPECT_EQ(klProg->AFileName, neu + "/Schule.klwkd");
+    dmData->DBClose();
+    prompter.modal(test::filePassword("pw"));
+    ASSERT_TRUE(dmData->DBOpen());
+    for (int r = 0; r < 10; ++r) EXPECT_EQ(note(ids[r], "DE"), QString::number(r % 6 + 1)) << r;
+    dmData->DBClose();
+    klProg->AFileName = dir.file("Schule.klwkd");
+    prompter.modal(test::filePassword("pw"));
+    ASSERT_TRUE(dmData->DBOpen());
+  }
+}
+
 const char* const kAnderesProgramm = "KLW_TEST_NOTEN_ANDERES_PROGRAMM";
 
 // Not a test of its own: the colleague's program of the test below, on another computer of the same

@@ -4,7 +4,10 @@
 // that really is another is told as replaced and gets nothing.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -41,15 +44,81 @@ void openOnStick(test::CaseBlindDisk& AStick, const QString& AFile, db::Connecti
   AConnection.events.afterReopen = [&AConnection] { AConnection.exec("PRAGMA synchronous = EXTRA"); };
 }
 
+QByteArray bytes(const QString& AFile) {
+  QFile f(AFile);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void put(const QString& AFile, const QByteArray& ABytes) {
+  QFile f(AFile);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(ABytes), ABytes.size());
+}
+
+// A journal as SQLite leaves it once its pages are on the disk: its magic and its count of pages set
+// in the header (sector size at byte 20, page size at 24, each page with its number and sum).
+QByteArray madeHot(QByteArray AJournal) {
+  const auto at = [&AJournal](int i) {
+    return quint32(uchar(AJournal[i])) << 24 | quint32(uchar(AJournal[i + 1])) << 16 |
+           quint32(uchar(AJournal[i + 2])) << 8 | quint32(uchar(AJournal[i + 3]));
+  };
+  const quint32 pages = (quint32(AJournal.size()) - at(20)) / (at(24) + 8);
+  AJournal.replace(0, 8, QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8));
+  for (int i = 0; i < 4; ++i) AJournal[8 + i] = char(pages >> (24 - 8 * i));
+  return AJournal;
+}
+
+QStringList notes(const QString& AFile) {
+  db::Connection c;
+  QStringList all;
+  if (!c.open(AFile, kKey)) return {QStringLiteral("nicht zu öffnen")};
+  db::Query check(&c, QStringLiteral("PRAGMA integrity_check"));
+  if (!check.open() || check.asString("integrity_check") != "ok") return {QStringLiteral("beschädigt")};
+  db::Query q(&c, QStringLiteral("SELECT Note FROM Noten ORDER BY ID"));
+  for (bool ok = q.open(); ok && !q.eof(); q.next()) all << q.asString("Note");
+  return all;
+}
+
+// A bulk change as the program runs it: in one savepoint, a look at the rows (whose failure only
+// leaves it out), one statement for the rows, a line in the log. AAfterLook runs between the look and
+// the change.
+bool bulkChange(db::Connection& AConnection, const QString& ANote, const std::function<void()>& AAfterLook = {}) {
+  if (!AConnection.exec("SAVEPOINT Sammelaenderung")) return false;
+  db::Query look(&AConnection, QStringLiteral("SELECT count(*) AS n FROM Noten"));
+  look.open();
+  if (AAfterLook) AAfterLook();
+  db::Query change(&AConnection, QStringLiteral("UPDATE Noten SET Note = :Note"));
+  change.setParam("Note", ANote);
+  db::Query log(&AConnection, QStringLiteral("INSERT INTO Protokoll (Text) VALUES (:Text)"));
+  log.setParam("Text", ANote);
+  if (change.execute() && log.execute() && AConnection.exec("RELEASE Sammelaenderung")) return true;
+  AConnection.rollback();
+  return false;
+}
+
+qint64 logLines(const QString& AFile) {
+  db::Connection c;
+  if (!c.open(AFile, kKey)) return -1;
+  db::Query q(&c, QStringLiteral("SELECT count(*) AS n FROM Protokoll"));
+  return q.open() ? q.asInteger("n") : -1;
+}
+
+// A file on a stick, open on c as the data module keeps it.
+class ShareBack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!stick.ok()) GTEST_SKIP() << "no exFAT stick can be mounted here: " << stick.why().toStdString();
+    file = stick.file("Schule.klwkd");
+    ASSERT_NO_FATAL_FAILURE(openOnStick(stick, file, c));
+  }
+  test::CaseBlindDisk stick;
+  QString file;
+  db::Connection c;
+};
+
 }  // namespace
 
-TEST(ShareBack, TheSameFileBackTakesTheSaveTriedAgain) {
-  test::CaseBlindDisk stick;
-  if (!stick.ok()) GTEST_SKIP() << "no exFAT stick can be mounted here: " << stick.why().toStdString();
-  const QString file = stick.file("Schule.klwkd");
-  db::Connection c;
-  ASSERT_NO_FATAL_FAILURE(openOnStick(stick, file, c));
-
+TEST_F(ShareBack, TheSameFileBackTakesTheSaveTriedAgain) {
   // Pulled while grades wait: the save fails, and says the folder is out of reach.
   ASSERT_TRUE(stick.pull());
   EXPECT_FALSE(c.begin() && c.exec("INSERT INTO Noten (Note) VALUES ('2')") && c.commit());
@@ -77,12 +146,7 @@ TEST(ShareBack, TheSameFileBackTakesTheSaveTriedAgain) {
   EXPECT_EQ(rows(file), 3);
 }
 
-TEST(ShareBack, AnotherFileBackIsToldAsReplacedAndGetsNothing) {
-  test::CaseBlindDisk stick;
-  if (!stick.ok()) GTEST_SKIP() << "no exFAT stick can be mounted here: " << stick.why().toStdString();
-  const QString file = stick.file("Schule.klwkd");
-  db::Connection c;
-  ASSERT_NO_FATAL_FAILURE(openOnStick(stick, file, c));
+TEST_F(ShareBack, AnotherFileBackIsToldAsReplacedAndGetsNothing) {
   ASSERT_TRUE(stick.pull());
   ASSERT_TRUE(stick.putBack());
   // Meanwhile another file took the name (a copy from elsewhere, of the same size even).
@@ -97,4 +161,157 @@ TEST(ShareBack, AnotherFileBackIsToldAsReplacedAndGetsNothing) {
   EXPECT_TRUE(c.fileProblem().contains("ersetzt")) << c.fileProblem().toStdString();
   c.close();
   EXPECT_EQ(rows(file), 0);
+}
+
+// A stick pulled while the journal of a step is written may show, once it is back, the blocks of the
+// journal of an earlier commit under the new journal's name (they were freed when that journal was
+// removed, and the new one got them). Rolled back, it would take the grades saved since out of the
+// file; only the journal of the step that was cut may take anything back.
+TEST_F(ShareBack, AJournalOfAnEarlierCommitTakesNothingBack) {
+  // Two grades saved; the journal of their commit, as its blocks stay on the stick.
+  QByteArray earlier;
+  c.events.beforeCommit = [&] {
+    earlier = bytes(file + "-journal");
+    return QString();
+  };
+  ASSERT_TRUE(c.begin());
+  ASSERT_TRUE(c.exec("INSERT INTO Noten (Note) VALUES ('5'); INSERT INTO Noten (Note) VALUES ('4')"));
+  ASSERT_TRUE(c.commit());
+  c.events.beforeCommit = {};
+  ASSERT_GT(earlier.size(), 512);
+  ASSERT_EQ(notes(file), QStringList({"1", "5", "4"}));
+
+  // A promotion pulled before its journal was on the stick; back, the stick shows the earlier one.
+  ASSERT_TRUE(c.begin());
+  ASSERT_TRUE(c.exec("UPDATE Noten SET Note = Note || '+'"));
+  ASSERT_TRUE(stick.pull());
+  EXPECT_FALSE(c.commit());
+  c.rollback();
+  ASSERT_TRUE(stick.putBack());
+  ASSERT_NO_FATAL_FAILURE(put(file + "-journal", madeHot(earlier)));
+
+  // Tried again: the file is taken back as it was left, and the step runs whole.
+  EXPECT_TRUE(c.begin()) << c.lastErrorMessage().toStdString();
+  EXPECT_TRUE(c.exec("UPDATE Noten SET Note = Note || '+'")) << c.lastErrorMessage().toStdString();
+  EXPECT_TRUE(c.commit()) << c.lastErrorMessage().toStdString();
+  c.close();
+  EXPECT_EQ(notes(file), QStringList({"1+", "5+", "4+"}));
+}
+
+// A step that had written pages into the file when the stick went (a large one, beyond the page
+// cache): back, its own journal takes them out again, and the step tried again is done once.
+TEST_F(ShareBack, TheJournalOfTheCutStepTakesItBack) {
+  ASSERT_TRUE(c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                     "INSERT INTO Noten (Note) SELECT printf('%.300c', '2') FROM n"));
+  const QStringList saved = notes(file);
+  ASSERT_EQ(saved.size(), 401);
+  ASSERT_TRUE(c.exec("PRAGMA cache_size = 4"));
+  ASSERT_TRUE(c.begin());
+  ASSERT_TRUE(c.exec("UPDATE Noten SET Note = Note || '+'"));
+  ASSERT_TRUE(stick.pull());
+  EXPECT_FALSE(c.commit());
+  c.rollback();
+  ASSERT_TRUE(stick.putBack());
+  ASSERT_FALSE(bytes(file + "-journal").isEmpty());  // the pages it wrote are in the file
+
+  EXPECT_TRUE(c.begin()) << c.lastErrorMessage().toStdString();
+  EXPECT_TRUE(c.exec("UPDATE Noten SET Note = Note || '+'")) << c.lastErrorMessage().toStdString();
+  EXPECT_TRUE(c.commit()) << c.lastErrorMessage().toStdString();
+  c.close();
+  QStringList once = saved;
+  for (QString& n : once) n += '+';
+  EXPECT_EQ(notes(file), once);
+}
+
+// A step runs whole in one transaction on one handle, or not at all: pulled in its middle and put back
+// before its next statement, nothing after the pull goes into the file on its own or on a handle opened
+// anew; tried again with the stick back, the step is done once and says so; with the stick still out,
+// it says why.
+TEST_F(ShareBack, AStepCutByAPullIsNotDoneAtAllAndTriedAgainDoneOnce) {
+  ASSERT_TRUE(c.exec("CREATE TABLE Protokoll (Text TEXT); INSERT INTO Noten (Note) VALUES ('2')"));
+  struct Case {
+    const char* what;
+    bool inTheCommit;   // pulled in the commit, else between the look and the change
+    bool backForRetry;  // put back before the step is tried again
+  };
+  for (const Case& k : {Case{"between two statements", false, true}, Case{"in the commit", true, true},
+                        Case{"in the commit, still out", true, false}}) {
+    SCOPED_TRACE(k.what);
+    bool pulled = false;
+    const auto pull = [&] {
+      if (pulled || !stick.pull()) return;
+      pulled = true;
+      // Back before the step goes on: the handle still points at the lost mount.
+      if (!k.inTheCommit) stick.putBack();
+    };
+    if (k.inTheCommit)
+      c.events.beforeCommit = [&] {
+        pull();
+        return QString();
+      };
+    EXPECT_FALSE(bulkChange(c, "Celle", k.inTheCommit ? std::function<void()>() : pull));
+    c.events.beforeCommit = {};
+    EXPECT_TRUE(pulled);
+    EXPECT_FALSE(c.inTransaction());
+    if (!k.backForRetry) {
+      EXPECT_FALSE(bulkChange(c, "Celle"));
+      EXPECT_TRUE(c.fileProblem().contains("nicht erreichbar")) << c.fileProblem().toStdString();
+    }
+    if (k.inTheCommit) {
+      ASSERT_TRUE(stick.putBack());
+    }
+    EXPECT_EQ(notes(file), QStringList({"1", "2"}));  // nothing of it
+    EXPECT_EQ(logLines(file), 0);
+    EXPECT_TRUE(bulkChange(c, "Celle")) << c.lastErrorMessage().toStdString();
+    EXPECT_EQ(notes(file), QStringList({"Celle", "Celle"}));
+    EXPECT_EQ(logLines(file), 1);
+    ASSERT_TRUE(c.exec("UPDATE Noten SET Note = ID; DELETE FROM Protokoll"));
+  }
+}
+
+// A stick put back while its old mount point is still busy comes back beside it ("Stick1"): the file
+// is found there by what it holds (as this program left it), and the save tried again goes into it;
+// an older copy is not taken for it, where it is found or where the user points.
+TEST_F(ShareBack, TheFileBackUnderAnotherMountPointIsFoundByWhatItHolds) {
+  const QString older = QFileInfo(stick.path()).absolutePath() + "/aelter.klwkd";
+  ASSERT_TRUE(QFile::copy(file, older));
+  ASSERT_TRUE(c.exec("INSERT INTO Noten (Note) VALUES ('5')"));
+
+  ASSERT_TRUE(stick.pull());
+  EXPECT_FALSE(c.begin() && c.exec("INSERT INTO Noten (Note) VALUES ('4')") && c.commit());
+  c.rollback();
+  EXPECT_TRUE(c.fileProblem().contains("nicht erreichbar")) << c.fileProblem().toStdString();
+  EXPECT_FALSE(c.reopenAt(older));  // an older copy is another state of the file
+  EXPECT_EQ(c.fileName(), file);
+
+  const QString beside = stick.path() + "1";
+  ASSERT_TRUE(stick.putBack(beside));
+  EXPECT_TRUE(c.begin()) << c.lastErrorMessage().toStdString();
+  EXPECT_TRUE(c.exec("INSERT INTO Noten (Note) VALUES ('4')")) << c.lastErrorMessage().toStdString();
+  EXPECT_TRUE(c.commit()) << c.lastErrorMessage().toStdString();
+  EXPECT_EQ(c.fileName(), stick.file("Schule.klwkd"));
+  c.close();
+  EXPECT_EQ(notes(stick.file("Schule.klwkd")), QStringList({"1", "5", "4"}));
+}
+
+// Where the stick comes back far from its old place, the user points to the file.
+TEST_F(ShareBack, TheUserPointsToTheFileBackElsewhere) {
+  ASSERT_TRUE(stick.pull());
+  EXPECT_FALSE(c.exec("INSERT INTO Noten (Note) VALUES ('4')"));
+  ASSERT_TRUE(stick.putBack(QFileInfo(stick.path()).absolutePath() + "/anderswo/Stick"));
+  EXPECT_FALSE(c.exec("INSERT INTO Noten (Note) VALUES ('4')"));  // not found by itself
+  EXPECT_TRUE(c.reopenAt(stick.file("Schule.klwkd")));
+  EXPECT_TRUE(c.exec("INSERT INTO Noten (Note) VALUES ('4')")) << c.lastErrorMessage().toStdString();
+  c.close();
+  EXPECT_EQ(notes(stick.file("Schule.klwkd")), QStringList({"1", "4"}));
+}
+
+// A stick whose write-protect switch is moved while the file is open reads on and takes no write: it
+// answers, and is told as refusing, not as a disk that does not answer.
+TEST_F(ShareBack, AStickThatReadsButTakesNoWriteIsToldSo) {
+  ASSERT_TRUE(stick.writeProtect());
+  EXPECT_FALSE(c.exec("INSERT INTO Noten (Note) VALUES ('4')"));
+  EXPECT_TRUE(c.fileProblem().contains("Schreibschutz")) << c.fileProblem().toStdString();
+  EXPECT_FALSE(c.fileProblem().contains("antwortet nicht")) << c.fileProblem().toStdString();
+  ASSERT_TRUE(stick.writeProtect(false));
 }

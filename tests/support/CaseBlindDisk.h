@@ -63,9 +63,15 @@ class CaseBlindDisk {
     return true;
   }
   // The stick put back: mounted again at its place through a device of its own, as a stick put back
-  // gets a new one (the old one stays held by what was open on it until that lets go).
-  bool putBack() {
+  // gets a new one (the old one stays held by what was open on it until that lets go). With
+  // AMountPoint at that folder instead (made when missing), as a desktop mounts it while the old
+  // mount point is still busy; path() is that one from then on.
+  bool putBack(const QString& AMountPoint = {}) {
     if (mounted_ || image_.isEmpty()) return false;
+    if (!AMountPoint.isEmpty()) {
+      QDir().mkpath(AMountPoint);
+      path_ = AMountPoint;
+    }
     QString device;
     if (!run("losetup", {"--find", "--show", image_}, &device) || device.isEmpty()) return false;
     if (!device_.isEmpty()) run("losetup", {"--detach", device_});  // goes once nothing holds it
@@ -73,6 +79,9 @@ class CaseBlindDisk {
     mounted_ = run("mount.exfat-fuse", {device_, path_});
     return mounted_;
   }
+
+  // The stick's write-protect switch moved while it is in use: it reads on and takes no write.
+  bool writeProtect(bool AOn = true) { return mounted_ && run("blockdev", {AOn ? "--setro" : "--setrw", device_}); }
 
   bool ok() const { return mounted_; }
   const QString& why() const { return why_; }
