@@ -147,6 +147,19 @@ struct ClaimsInTheWay {
 // until then the old one stays, and with it its program's hold. errno tells a failure; AInTheWay the
 // claims that stood in the way for Busy and Stuffed.
 Replaced replaceMark(const QString& AMark, const MarkFile& ASeen, const QByteArray& AText, ClaimsInTheWay& AInTheWay) {
+  // Tried whole beside the old mark before anything else: where the new one cannot be written (a full
+  // disk, a folder that takes no file), the old mark stays, and with it its program's hold.
+  const QByteArray probe = helperName(AMark, "probe-" + QByteArray::number(::getpid()) + '-' +
+                                                 QByteArray::number(QRandomGenerator::global()->generate(), 16));
+  AInTheWay = {};
+  const int probeFd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const bool room = probeFd >= 0 && writeAll(probeFd, AText);
+  if (probeFd >= 0) {
+    const int error = errno;
+    ::unlink(probe.constData());
+    errno = error;
+  }
+  if (!room) return Replaced::Failed;
   QCryptographicHash sum(QCryptographicHash::Sha256);
   sum.addData(QFile::encodeName(AMark));
   sum.addData(QByteArray::number(ASeen.inode));
@@ -190,9 +203,17 @@ Replaced replaceMark(const QString& AMark, const MarkFile& ASeen, const QByteArr
     dropClaims();
     return Replaced::Changed;
   }
-  const bool written = replaceWhole(AMark, AText);
+  // Then the old one goes and the new one is put only where none stands: of two programs that both
+  // judged the mark free (another user's claim may look dead to this one), one finds the other's.
+  if (::unlink(QFile::encodeName(AMark).constData()) != 0 && errno != ENOENT) {
+    dropClaims();
+    return Replaced::Failed;
+  }
+  const bool written = writeMark(AMark, AText);
+  const bool taken = errno == EEXIST;
   dropClaims();
-  return written ? Replaced::Yes : Replaced::Failed;
+  if (written) return Replaced::Yes;
+  return taken ? Replaced::Changed : Replaced::Failed;
 }
 
 // The file the name leads to: the mark belongs to it, not to a link or a spelling of its path.

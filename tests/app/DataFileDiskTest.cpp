@@ -361,9 +361,9 @@ TEST_F(DataFileDisk, APupilTakeOverOntoAFullDiskTakesNothingAndSaysSoOnce) {
   for (int i = 1; i <= 30; ++i) {
     TSchuelerImportZeile z;
     z.setValue("Name", QString("Kind%1").arg(i));
-    z.setValue("Vorname", QString(200, QChar('x')));
+    z.setValue("Vorname", QString(60, QChar('x')));  // as long as the column holds
     z.setValue("Geburtsdatum", QDate(2014, 1, 1 + i % 28));
-    z.setValue("Bemerkung", QString(3000, QChar('y')));
+    z.setValue("Bemerkung", QString(3200, QChar('y')));
     ASSERT_TRUE(staging.AddRow(z));
   }
   QList<qint64> ids;
