@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include <QApplication>
 
 #include "app/KLStart.h"
@@ -10,6 +12,9 @@
 #include "platform/ui/WidgetPrompter.h"
 
 int main(int argc, char** argv) {
+  // A print server or download peer that closes its end while the program still writes is a failed
+  // write, told as such, never a killed program with every unsaved grade.
+  ::signal(SIGPIPE, SIG_IGN);
   // Root started with a teacher's environment never makes its folders in hers.
   sys::dropForeignTempDir();
   // An administrator's install of a handed-off update needs no screen.

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -70,6 +72,7 @@ void AlsAndererRechner() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);  // as the program does: a peer gone is a failed write
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath("config").toUtf8());
