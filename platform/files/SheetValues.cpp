@@ -73,10 +73,6 @@ QString zellText(double AWert, Zeitart AArt) {
   return QString::number(AWert, 'g', 15);
 }
 
-}  // namespace files::sheet
-
-namespace files::sheet {
-
 QString datumZeitText(const QDateTime& AWert) {
   const QString datum = AWert.date().toString(QStringLiteral("dd.MM.yyyy"));
   return AWert.time() == QTime(0, 0) ? datum : datum + QLatin1Char(' ') + uhrText(AWert.time());

@@ -312,18 +312,18 @@ size_t qHash(const Bereich& ABereich, size_t ASeed = 0) {
 bool verbundenFuellen(const QSet<Bereich>& AVerbunden, SheetCells& AZellen, QList<WorkbookRow>& ARows, int AMaxColumns,
                       WorkbookInfo* AInfo) {
   if (AVerbunden.isEmpty()) return true;
-  QList<Bereich> ABereiche(AVerbunden.begin(), AVerbunden.end());
+  QList<Bereich> bereiche(AVerbunden.begin(), AVerbunden.end());
   const auto vor = [](const Bereich& a, const Bereich& b) {
     return std::tuple(a.von.y(), a.von.x(), a.bis.y(), a.bis.x()) < std::tuple(b.von.y(), b.von.x(), b.bis.y(), b.bis.x());
   };
-  std::sort(ABereiche.begin(), ABereiche.end(), vor);
+  std::sort(bereiche.begin(), bereiche.end(), vor);
 
   // The value of each range's first cell as the sheet gives it; ranges whose first cell is empty fill nothing.
   QList<QPair<Bereich, QString>> mitWert;
   qint64 flaeche = 0;
   int zeile = -1;
   QHash<int, QString> werte;  // column -> text of the row of the ranges' first cells
-  for (const Bereich& b : ABereiche) {
+  for (const Bereich& b : bereiche) {
     if (b.von.y() >= ARows.size()) break;
     if (b.von.y() != zeile) {
       zeile = b.von.y();
