@@ -4,8 +4,13 @@
 //   report_cards_serial make FILE N    an encrypted data file of N pupils with a half-year of grades,
 //                                      absences and a remark each, and the sample forms
 //   report_cards_serial pdf FILE PDF   opens FILE, prepares the preview of "Zeugnis allgemein" for every
-//                                      pupil and writes the serial PDF; prints the pages and the phases'
-//                                      times (ms) on one line
+//                                      pupil and writes the serial PDF; prints the pupils and the phases'
+//                                      times (ms) on one line: start (main to the open), open, form (the
+//                                      preview window and the first pupil's page), pdf (every page and
+//                                      the file on its disk), close (the file and the program's objects)
+//
+// With KLW_BENCH_HOME the program's folder and settings live there from run to run, as a teacher's
+// installation keeps them (the office suite's profile is kept alike); without it in a folder of the run.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -78,12 +83,15 @@ int main(int argc, char** argv) {
   if (args.size() != 4 || (args[1] != QLatin1String("make") && args[1] != QLatin1String("pdf")))
     return fail("Aufruf: report_cards_serial make DATEI ANZAHL | pdf DATEI PDF");
   const QString file = QDir::current().absoluteFilePath(args[2]);
-  QTemporaryDir dir;
-  qputenv("XDG_CONFIG_HOME", QDir(dir.path()).filePath("config").toUtf8());
-  CreateSingleInstances(QDir(dir.path()).filePath("Programm/klw"));
+  QTemporaryDir tempDir;
+  const QString home = qEnvironmentVariableIsEmpty("KLW_BENCH_HOME") ? tempDir.path() : qEnvironmentVariable("KLW_BENCH_HOME");
+  qputenv("XDG_CONFIG_HOME", QDir(home).filePath("config").toUtf8());
+  CreateSingleInstances(QDir(home).filePath("Programm/klw"));
   dmData = new TdmData;
   klProg->AFileName = file;
   int rc = 0;
+  int rows = 0;
+  qint64 vorOeffnen = 0, geoeffnet = 0, vorbereitet = 0, geschrieben = 0;
   if (args[1] == QLatin1String("make")) {
     QFile::remove(file);
     fill(file, args[3].toInt());
@@ -92,25 +100,25 @@ int main(int argc, char** argv) {
     neu.Musterformulare = true;
     if (!klProg->DBOpen || !klFormularsammlung->NewFile(neu)) rc = fail("Die Datei ließ sich nicht anlegen.");
   } else {
-    const qint64 vorOeffnen = start.elapsed();
+    vorOeffnen = start.elapsed();
     dmData->DBOpen(kPassword);
     if (!klProg->DBOpen) {
       rc = fail("Die Datei ließ sich nicht öffnen.");
     } else {
-      const qint64 geoeffnet = start.elapsed();
+      geoeffnet = start.elapsed();
       AuswahlSJ = kSJ;
       AuswahlHJ = 1;
       db::Dataset pupils(&dmData->DBConnection);
       pupils.setSelectSql(QStringLiteral("SELECT schueler.*, schueler.ID AS SID FROM Schueler ORDER BY Name, Vorname"));
       pupils.open();
+      rows = pupils.recordCount();
       {
         TfrmPreviewWPT frm;
         frm.Vorbereiten(klFormularsammlung->GetIDFromName(QStringLiteral("Zeugnis allgemein")), &pupils);
-        const qint64 vorbereitet = start.elapsed();
+        vorbereitet = start.elapsed();
         QString error;
         if (!frm.SeriePdfSchreiben(QDir::current().absoluteFilePath(args[3]), &error)) rc = fail(qPrintable(error));
-        std::printf("pupils %d start %lld open %lld preview %lld serial %lld\n", pupils.recordCount(), vorOeffnen,
-                    geoeffnet - vorOeffnen, vorbereitet - geoeffnet, start.elapsed() - vorbereitet);
+        geschrieben = start.elapsed();
       }
       pupils.close();
     }
@@ -119,5 +127,8 @@ int main(int argc, char** argv) {
   delete dmData;
   dmData = nullptr;
   FreeSingleInstances();
+  if (geschrieben > 0)
+    std::printf("pupils %d start %lld open %lld form %lld pdf %lld close %lld\n", rows, vorOeffnen, geoeffnet - vorOeffnen,
+                vorbereitet - geoeffnet, geschrieben - vorbereitet, start.elapsed() - geschrieben);
   return rc;
 }

@@ -4,6 +4,10 @@
 #   ours:   report_cards_serial opens an encrypted data file of 30 (and of 300) pupils and writes the
 #           serial PDF of the shipped form "Zeugnis allgemein".
 #   office: LibreOffice Writer, headless, converts 30 comparable one-page report cards (HTML) to PDF.
+# Ours keeps its program folder and settings from run to run, as an installation does; the office suite
+# keeps its profile alike. For 30 pupils the output also names the fixed cost: the phases that
+# report_cards_serial prints (start, open, form, pdf, close) and the process around them (loading the
+# program and its libraries, and its end).
 # Goals: the office run at least 20 times as long as ours for 30 pupils (median ratio of the pairs),
 # 100 pupils within 2.5 times the time of 30, and at most 4 ms per additional pupil between 30 and 300.
 # Installs LibreOffice's headless Writer through apt-get when it is missing.
@@ -30,6 +34,7 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+export KLW_BENCH_HOME="$work/home"
 "$prog" make klasse30.klwkd 30
 "$prog" make klasse100.klwkd 100
 "$prog" make klasse300.klwkd 300
@@ -69,19 +74,21 @@ office() {
     --outdir "$1" "${@:2}" >/dev/null 2>&1
 }
 office warm cards/card1.html || true  # sets up the profile, not counted
+"$prog" pdf klasse30.klwkd warm.pdf >/dev/null 2>&1  # ours alike: its settings, not counted
 
 # Runs a command; prints its wall time and its processor time (user and system, with its children) in ms.
 measure() {
   local TIMEFORMAT='%R %U %S' t
-  t=$( { time "$@" >/dev/null 2>&1; } 2>&1 | tail -1)
+  t=$( { time "$@" >"$work/out" 2>/dev/null; } 2>&1 | tail -1)
   python3 -c 'import sys; r, u, s = map(float, sys.argv[1:]); print(round(r * 1000), round((u + s) * 1000))' $t
 }
-ours30=() ours100=() ours300=() office30=() cpu30=() cpu100=() cpu300=() cpuoffice=()
+phases=() ours30=() ours100=() ours300=() office30=() cpu30=() cpu100=() cpu300=() cpuoffice=()
 for run in $(seq 1 "$runs"); do
   # Alternating which side goes first, so that a change of load hits both alike.
   for side in $( [ $((run % 2)) -eq 1 ] && echo "ours office" || echo "office ours"); do
     if [ "$side" = ours ]; then
       read -r ours cpu < <(measure "$prog" pdf klasse30.klwkd klasse30.pdf)
+      phases+=("$(grep -o 'start.*' "$work/out") wall $ours")
     else
       rm -f pdf/*.pdf
       read -r off offcpu < <(measure office pdf cards/*.html)
@@ -98,10 +105,12 @@ for run in $(seq 1 "$runs"); do
 done
 
 python3 - "${ours30[*]}" "${office30[*]}" "${ours100[*]}" "${ours300[*]}" "${cpu30[*]}" "${cpuoffice[*]}" "${cpu100[*]}" \
-  "${cpu300[*]}" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" <<'PY'
+  "${cpu300[*]}" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" "$(printf '%s\n' "${phases[@]}")" <<'PY'
 import statistics, sys
 ours, office, mid, big, cpu, cpuoffice, cpumid, cpubig = ([float(x) for x in a.split()] for a in sys.argv[1:9])
 m = statistics.median
+# "start 25 open 70 form 110 pdf 190 close 5 wall 420" per run of 30 cards
+runs = [dict(zip(l.split()[::2], map(float, l.split()[1::2]))) for l in sys.argv[11].splitlines() if l.strip()]
 def report(name, ours, office, mid, big):
     ratio = m(o / u for o, u in zip(office, ours))
     growth = m(h / u for h, u in zip(mid, ours))
@@ -112,6 +121,11 @@ def report(name, ours, office, mid, big):
     print(f"  100 gegen 30 Zeugnisse {growth:.2f}, Ziel höchstens 2,5: {'erreicht' if growth <= 2.5 else 'verfehlt'}")
     print(f"  je weiteren Schüler {per_pupil:.1f} ms, Ziel höchstens 4 ms: {'erreicht' if per_pupil <= 4 else 'verfehlt'}")
 print(f"{len(ours)} Läufe, {sys.argv[9]} Kerne, Last {sys.argv[10]}")
+if runs and all("close" in r for r in runs):
+    names = ["start", "open", "form", "pdf", "close"]
+    outside = m(r["wall"] - sum(r[n] for n in names) for r in runs)
+    print("30 Zeugnisse nach Phasen (Median, ms): " + ", ".join(f"{n} {m(r[n] for r in runs):.0f}" for n in names)
+          + f", Prozess (Laden und Ende) {outside:.0f}")
 report("Gesamtzeit", ours, office, mid, big)
 report("Prozessorzeit", cpu, cpuoffice, cpumid, cpubig)
 PY

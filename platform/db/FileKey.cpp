@@ -1,6 +1,6 @@
 #include "platform/db/FileKey.h"
 
-// The one-shot SHA-1 functions are the only way to copy a digest state without allocating.
+// The low-level SHA-1 functions copy a digest state without allocating and compress single blocks.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
@@ -59,18 +59,50 @@ struct HmacSha1 {
   }
 };
 
-// Block `index` of the output (from 1): the rounds' HMACs over the salt, xor-ed.
+// The digest held in a state's five words, big-endian as SHA-1 writes it.
+void putDigest(const SHA_CTX& c, unsigned char* out) {
+  const SHA_LONG h[5] = {c.h0, c.h1, c.h2, c.h3, c.h4};
+  for (int i = 0; i < 5; ++i) {
+    out[4 * i] = uchar(h[i] >> 24);
+    out[4 * i + 1] = uchar(h[i] >> 16);
+    out[4 * i + 2] = uchar(h[i] >> 8);
+    out[4 * i + 3] = uchar(h[i]);
+  }
+}
+
+// A 20-byte message after the pad block, padded to one block: the digest goes in front, the rest stays.
+void padDigestBlock(unsigned char block[SHA_CBLOCK]) {
+  std::memset(block, 0, SHA_CBLOCK);
+  block[SHA_DIGEST_LENGTH] = 0x80;
+  constexpr unsigned bits = (SHA_CBLOCK + SHA_DIGEST_LENGTH) * 8;  // 672
+  block[SHA_CBLOCK - 2] = uchar(bits >> 8);
+  block[SHA_CBLOCK - 1] = uchar(bits & 0xff);
+}
+
+// Block `index` of the output (from 1): the rounds' HMACs over the salt, xor-ed. After the first round
+// every message is one digest, so each hash is one compression of a block padded once, without the
+// general update and final steps (the key of a file is asked for at every open).
 void pbkdf2Block(const HmacSha1& hmac, const QByteArray& salt, int rounds, quint32 index,
                  unsigned char t[SHA_DIGEST_LENGTH]) {
   const unsigned char be[4] = {uchar(index >> 24), uchar(index >> 16), uchar(index >> 8), uchar(index)};
-  unsigned char u[SHA_DIGEST_LENGTH];
-  hmac.mac(reinterpret_cast<const unsigned char*>(salt.constData()), size_t(salt.size()), be, sizeof be, u);
-  std::memcpy(t, u, sizeof u);
+  unsigned char inner[SHA_CBLOCK], outer[SHA_CBLOCK];
+  padDigestBlock(inner);
+  padDigestBlock(outer);
+  hmac.mac(reinterpret_cast<const unsigned char*>(salt.constData()), size_t(salt.size()), be, sizeof be, inner);
+  std::memcpy(t, inner, SHA_DIGEST_LENGTH);
+  SHA_CTX c;
   for (int round = 1; round < rounds; ++round) {
-    hmac.mac(u, sizeof u, nullptr, 0, u);
-    for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) t[i] ^= u[i];
+    c = hmac.inner;
+    SHA1_Transform(&c, inner);
+    putDigest(c, outer);
+    c = hmac.outer;
+    SHA1_Transform(&c, outer);
+    putDigest(c, inner);
+    for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) t[i] ^= inner[i];
   }
-  OPENSSL_cleanse(u, sizeof u);
+  OPENSSL_cleanse(&c, sizeof c);
+  OPENSSL_cleanse(inner, sizeof inner);
+  OPENSSL_cleanse(outer, sizeof outer);
 }
 
 }  // namespace

@@ -75,15 +75,22 @@ QString unreadableUserSettings(const QString& key) {
 void removeUnfinishedSettingsCopies(const QString& key) {
   const QString file = userSettings(key)->fileName();
   if (file.isEmpty()) return;
-  // Settings are written under this lock; while another run holds it, its copy is not a leftover.
-  QLockFile lock(file + QStringLiteral(".lock"));
-  if (!lock.tryLock(0)) return;
   const QFileInfo info(file);
   const QDir folder = info.absoluteDir();
   const QString prefix = info.fileName() + QLatin1Char('.');
   static const QRegularExpression kCopy(QStringLiteral("^[A-Za-z0-9]{6}$"));
-  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
-    if (name.startsWith(prefix) && kCopy.match(name.mid(prefix.size())).hasMatch()) QFile::remove(folder.filePath(name));
+  const auto copies = [&folder, &prefix] {
+    QStringList found;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+      if (name.startsWith(prefix) && kCopy.match(name.mid(prefix.size())).hasMatch()) found << name;
+    return found;
+  };
+  // Nearly every start finds none: the lock is taken only for a removal (taking it waits for the disk).
+  if (copies().isEmpty()) return;
+  // Settings are written under this lock; while another run holds it, its copy is not a leftover.
+  QLockFile lock(file + QStringLiteral(".lock"));
+  if (!lock.tryLock(0)) return;
+  for (const QString& name : copies()) QFile::remove(folder.filePath(name));
 }
 
 }  // namespace sys
