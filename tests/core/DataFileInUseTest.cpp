@@ -245,6 +245,15 @@ class DataFileInUse : public test::DataFixture {
     EXPECT_EQ(s.anderes, AAnderes);
   }
 
+  // This program opens the file for editing (typing the password) and saves AValue as its own ("Hier").
+  void openAndSave(const QString& AValue) {
+    klProg->AFileName = file;
+    prompter.modal(test::filePassword("geheim"));
+    ASSERT_TRUE(dmData->DBOpen());
+    ASSERT_FALSE(klProg->ReadOnly);
+    ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", AValue));
+  }
+
   // The reader marks beside the file, this program's own included.
   qsizetype readerMarks() const {
     return QDir(QFileInfo(file).absolutePath()).entryList({".benutzt-liest-*"}, QDir::Files | QDir::Hidden).size();
@@ -597,11 +606,7 @@ TEST_F(DataFileInUse, AProgramWhoseTakerHasLeftAgainSavesNothingMore) {
   const QString mark = sys::useLockName(file);
   for (const bool earlierBuild : {false, true}) {
     SCOPED_TRACE(earlierBuild ? "mark removed" : "mark left released");
-    klProg->AFileName = file;
-    prompter.modal(test::filePassword("geheim"));
-    ASSERT_TRUE(dmData->DBOpen());
-    ASSERT_FALSE(klProg->ReadOnly);
-    ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "vorher"));
+    ASSERT_NO_FATAL_FAILURE(openAndSave("vorher"));
 
     anotherTakesOverSavesAndLeaves();
     ASSERT_TRUE(QFileInfo::exists(mark));
@@ -802,11 +807,7 @@ TEST_F(DataFileInUse, AQuickTakeOverOnAShareIsToldAtTheNextSave) {
   createClosed();
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    klProg->AFileName = file;
-    prompter.modal(test::filePassword("geheim"));
-    ASSERT_TRUE(dmData->DBOpen());
-    ASSERT_FALSE(klProg->ReadOnly);
-    ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", QStringLiteral("vorher %1").arg(round)));
+    ASSERT_NO_FATAL_FAILURE(openAndSave(QStringLiteral("vorher %1").arg(round)));
     QElapsedTimer sinceTheSave;
     sinceTheSave.start();
     // The colleague's saves fall into a later second than this one: the share tells times only so far.
@@ -959,10 +960,7 @@ TEST_F(DataFileInUse, BehindAThirdUsersStaleMarkNeitherComputerWritesWithoutAMar
 
   // The administrator removed the mark: the office edits.
   ASSERT_TRUE(QFile::remove(mark));
-  prompter.modal(test::filePassword("geheim"));
-  ASSERT_TRUE(dmData->DBOpen());
-  EXPECT_FALSE(klProg->ReadOnly);
-  EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "Büro"));
+  ASSERT_NO_FATAL_FAILURE(openAndSave("Büro"));
   dmData->DBClose();
   expectServed(share, "Büro", "");
 }
@@ -978,11 +976,7 @@ TEST_F(DataFileInUse, ATakeOverWhoseMarkCannotBeWrittenLeavesTheHolderWriting) {
   twoComputers(share);
   if (IsSkipped() || HasFatalFailure()) return;
   createClosed();
-  klProg->AFileName = file;
-  prompter.modal(test::filePassword("geheim"));
-  ASSERT_TRUE(dmData->DBOpen());
-  ASSERT_FALSE(klProg->ReadOnly);
-  ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "eins"));
+  ASSERT_NO_FATAL_FAILURE(openAndSave("eins"));
   const QByteArray officeMark = test::bytesOf(share.servedFile(".Schule.klwkd.benutzt"));
   ASSERT_FALSE(officeMark.isEmpty());
   ASSERT_TRUE(disk.fill());
@@ -1037,10 +1031,7 @@ TEST_F(DataFileInUse, OnAFullShareNeitherComputerWritesWithoutAMark) {
   dmData->DBClose();
 
   // Opened again, the office marks the file and edits it; the teacher still reads only.
-  prompter.modal(test::filePassword("geheim"));
-  ASSERT_TRUE(dmData->DBOpen());
-  EXPECT_FALSE(klProg->ReadOnly);
-  EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "Büro"));
+  ASSERT_NO_FATAL_FAILURE(openAndSave("Büro"));
   otherIsRefused(*other);
   endOther(*other);
   dmData->DBClose();
