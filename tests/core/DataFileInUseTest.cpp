@@ -186,7 +186,8 @@ class DataFileInUse : public test::DataFixture {
 
   // The office (this program) and a teacher at two computers on AShare: two mounts of it (sshfs passes
   // no file lock between them), logged in as AUser; file is the data file as the office's mount shows
-  // it, teacher the other mount. Skips the test where there can be no second computer here.
+  // it (made there, closed), teacher the other mount. Skips the test where there can be no second
+  // computer here.
   void twoComputers(test::SshShare& AShare, const QString& AUser = QStringLiteral("root")) {
     if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
     if (!AShare.ok()) GTEST_SKIP() << AShare.why().toStdString();
@@ -194,6 +195,14 @@ class DataFileInUse : public test::DataFixture {
     teacher = AShare.mount(AUser);
     ASSERT_FALSE(office.isEmpty() || teacher.isEmpty()) << AShare.why().toStdString();
     file = QDir(office).filePath("Schule.klwkd");
+    createClosed();
+  }
+  // twoComputers on smallShare, served from smallDisk (a disk of its own, for a full one).
+  void twoComputersOnASmallDisk() {
+    smallDisk.emplace(16 << 20);
+    if (!smallDisk->ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    smallShare.emplace(smallDisk->path());
+    twoComputers(*smallShare);
   }
   // The teacher's program, opening the file through the teacher's mount and answering "Trotzdem
   // bearbeiten" wherever it is offered; with AWord it is waited for until it says so.
@@ -261,6 +270,8 @@ class DataFileInUse : public test::DataFixture {
 
   QString file;
   QString teacher;  // twoComputers: the teacher's mount of the share
+  std::optional<test::SmallDisk> smallDisk;
+  std::optional<test::SshShare> smallShare;  // unmounted before smallDisk goes
 };
 
 // Not a test of its own: the other program of the tests below.
@@ -804,7 +815,6 @@ TEST_F(DataFileInUse, AQuickTakeOverOnAShareIsToldAtTheNextSave) {
   test::SshShare share;
   twoComputers(share);
   if (IsSkipped() || HasFatalFailure()) return;
-  createClosed();
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     ASSERT_NO_FATAL_FAILURE(openAndSave(QStringLiteral("vorher %1").arg(round)));
@@ -929,7 +939,6 @@ TEST_F(DataFileInUse, BehindAThirdUsersStaleMarkNeitherComputerWritesWithoutAMar
   test::SshShare share;
   twoComputers(share, test::SshShare::kSecondUser);
   if (IsSkipped() || HasFatalFailure()) return;
-  createClosed();
   const QByteArray text = plantThirdUsersStaleMark(share);
   ASSERT_FALSE(text.isEmpty());
   const QString mark = share.servedFile(".Schule.klwkd.benutzt");
@@ -970,12 +979,10 @@ TEST_F(DataFileInUse, BehindAThirdUsersStaleMarkNeitherComputerWritesWithoutAMar
 // teacher's mark stands, and it cannot be written: the teacher reads only, the office's mark and saves
 // stay, and nothing the office saves later is lost.
 TEST_F(DataFileInUse, ATakeOverWhoseMarkCannotBeWrittenLeavesTheHolderWriting) {
-  test::SmallDisk disk(16 << 20);
-  if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
-  test::SshShare share(disk.path());
-  twoComputers(share);
+  twoComputersOnASmallDisk();
   if (IsSkipped() || HasFatalFailure()) return;
-  createClosed();
+  test::SmallDisk& disk = *smallDisk;
+  test::SshShare& share = *smallShare;
   ASSERT_NO_FATAL_FAILURE(openAndSave("eins"));
   const QByteArray officeMark = test::bytesOf(share.servedFile(".Schule.klwkd.benutzt"));
   ASSERT_FALSE(officeMark.isEmpty());
@@ -1006,12 +1013,10 @@ TEST_F(DataFileInUse, ATakeOverWhoseMarkCannotBeWrittenLeavesTheHolderWriting) {
 // mark, so neither may write, and neither is offered to (the other one would never learn of it). Once
 // there is room, the one who opens the file again edits it alone.
 TEST_F(DataFileInUse, OnAFullShareNeitherComputerWritesWithoutAMark) {
-  test::SmallDisk disk(16 << 20);
-  if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
-  test::SshShare share(disk.path());
-  twoComputers(share);
+  twoComputersOnASmallDisk();
   if (IsSkipped() || HasFatalFailure()) return;
-  createClosed();
+  test::SmallDisk& disk = *smallDisk;
+  test::SshShare& share = *smallShare;
   ASSERT_TRUE(disk.fill());
 
   klProg->AFileName = file;
