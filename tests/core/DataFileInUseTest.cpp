@@ -14,10 +14,13 @@
 #include <QProcess>
 #include <QThread>
 #include <QSysInfo>
+#include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/sys/MachineIdentity.h"
 #include "platform/sys/MarkFile.h"
@@ -101,6 +104,26 @@ struct Other {
   bool readOnly = false;  // answers "Schreibgeschützt öffnen"
 };
 
+// The teacher's computer in the tests of two computers on one share.
+const char* const kTeacherHost = "raum12-pc08";
+
+// Whether the file at APath (as the server holds it) is whole, and the values this program ("Hier")
+// and the other one ("Anderes") saved.
+struct Served {
+  QString integrity;
+  QString hier;
+  QString anderes;
+};
+Served served(const QString& APath) {
+  Served s;
+  db::Connection check;
+  if (!check.open(APath, "geheim")) return s;
+  s.integrity = test::scalar(check, "PRAGMA integrity_check").toString();
+  s.hier = test::scalar(check, "SELECT VS FROM Einstellungen WHERE Kategorie = 'PROGRAMM' AND Name = 'Hier'").toString();
+  s.anderes = test::scalar(check, "SELECT VS FROM Einstellungen WHERE Kategorie = 'PROGRAMM' AND Name = 'Anderes'").toString();
+  return s;
+}
+
 }  // namespace
 
 class DataFileInUse : public test::DataFixture {
@@ -158,8 +181,86 @@ class DataFileInUse : public test::DataFixture {
     auto other = startOther(how);
     other->write("SCHREIBE eins\n");
     ASSERT_TRUE(waitFor(*other, "GESCHRIEBEN"));
-    other->closeWriteChannel();
-    EXPECT_TRUE(other->waitForFinished(60000));
+    endOther(*other);
+  }
+
+  // The office (this program) and a teacher at two computers on AShare: two mounts of it (sshfs passes
+  // no file lock between them), logged in as AUser; file is the data file as the office's mount shows
+  // it (made there, closed), teacher the other mount. Skips the test where there can be no second
+  // computer here.
+  void twoComputers(test::SshShare& AShare, const QString& AUser = QStringLiteral("root")) {
+    if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
+    if (!AShare.ok()) GTEST_SKIP() << AShare.why().toStdString();
+    const QString office = AShare.mount(AUser);
+    teacher = AShare.mount(AUser);
+    ASSERT_FALSE(office.isEmpty() || teacher.isEmpty()) << AShare.why().toStdString();
+    file = QDir(office).filePath("Schule.klwkd");
+    createClosed();
+  }
+  // twoComputers on smallShare, served from smallDisk (a disk of its own, for a full one).
+  void twoComputersOnASmallDisk() {
+    smallDisk.emplace(16 << 20);
+    if (!smallDisk->ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    smallShare.emplace(smallDisk->path());
+    twoComputers(*smallShare);
+  }
+  // The teacher's program, opening the file through the teacher's mount and answering "Trotzdem
+  // bearbeiten" wherever it is offered; with AWord it is waited for until it says so.
+  std::unique_ptr<QProcess> startTeacher(const char* AWord = nullptr) {
+    Other how;
+    how.host = kTeacherHost;
+    how.takeOver = true;
+    how.file = QDir(teacher).filePath("Schule.klwkd");
+    return startOther(how, AWord);
+  }
+  // The teacher's program started; true once it has opened the file read only though the teacher wanted
+  // to edit, with the questions asked on the way in AAsked.
+  bool teacherReadsOnly(std::unique_ptr<QProcess>& AOther, QStringList& AAsked) {
+    AOther = startTeacher();
+    return waitAsked(*AOther, "NURLESEN", AAsked);
+  }
+  // The last question this program asked.
+  ui::Shown lastQuestion() const {
+    ui::Shown asked;
+    for (const ui::Shown& shown : prompter.shown())
+      if (shown.kind == "task") asked = shown;
+    return asked;
+  }
+  // This program opened the file read only because no mark could be made, was told what ASaid says, and
+  // was not offered to edit without a mark.
+  void expectReadOnlyWithoutMark(std::initializer_list<const char*> ASaid) const {
+    const ui::Shown asked = lastQuestion();
+    EXPECT_EQ(asked.instruction, "Die Datei kann nicht als benutzt markiert werden");
+    for (const char* said : ASaid) EXPECT_TRUE(asked.content.contains(QString::fromUtf8(said))) << asked.content.toStdString();
+    EXPECT_FALSE(asked.content.contains("trotzdem bearbeiten")) << asked.content.toStdString();
+    EXPECT_TRUE(klProg->ReadOnly);
+  }
+  // The other program tries to save and is refused.
+  static void otherIsRefused(QProcess& AOther) {
+    AOther.write("SCHREIBE Lehrer\n");
+    EXPECT_TRUE(waitFor(AOther, "FEHLER"));
+  }
+  // The other program closes the file and ends.
+  static void endOther(QProcess& AOther) {
+    AOther.closeWriteChannel();
+    EXPECT_TRUE(AOther.waitForFinished(60000));
+  }
+  // The file on AShare's server is whole and holds what the office (AHier) and the teacher (AAnderes)
+  // saved.
+  static void expectServed(const test::SshShare& AShare, const QString& AHier, const QString& AAnderes) {
+    const Served s = served(AShare.servedFile("Schule.klwkd"));
+    EXPECT_EQ(s.integrity, "ok");
+    EXPECT_EQ(s.hier, AHier);
+    EXPECT_EQ(s.anderes, AAnderes);
+  }
+
+  // This program opens the file for editing (typing the password) and saves AValue as its own ("Hier").
+  void openAndSave(const QString& AValue) {
+    klProg->AFileName = file;
+    prompter.modal(test::filePassword("geheim"));
+    ASSERT_TRUE(dmData->DBOpen());
+    ASSERT_FALSE(klProg->ReadOnly);
+    ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", AValue));
   }
 
   // The reader marks beside the file, this program's own included.
@@ -168,6 +269,9 @@ class DataFileInUse : public test::DataFixture {
   }
 
   QString file;
+  QString teacher;  // twoComputers: the teacher's mount of the share
+  std::optional<test::SmallDisk> smallDisk;
+  std::optional<test::SshShare> smallShare;  // unmounted before smallDisk goes
 };
 
 // Not a test of its own: the other program of the tests below.
@@ -248,8 +352,7 @@ TEST_F(DataFileInUse, AFileAnotherProgramWorksInOpensReadOnlyOrNotAtAll) {
     EXPECT_TRUE(QFileInfo::exists(mark));
 
     // Its mark goes when it closes the file; then the file opens for writing, with its value.
-    other->closeWriteChannel();
-    EXPECT_TRUE(other->waitForFinished(60000));
+    endOther(*other);
     EXPECT_EQ(other->exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(mark));
     prompter.modal(test::filePassword("geheim"));
@@ -289,8 +392,7 @@ TEST_F(DataFileInUse, ABackupInAReadOnlyProgramOpensItReadOnlyAgainWithoutAsking
   // The other program's mark stays, and once it has gone the next open asks nothing and writes.
   dmData->DBClose();
   EXPECT_FALSE(sys::useLockHolder(file)->ours);
-  other->closeWriteChannel();
-  EXPECT_TRUE(other->waitForFinished(60000));
+  endOther(*other);
   prompter.modal(test::filePassword("geheim"));
   ASSERT_TRUE(dmData->DBOpen());
   EXPECT_FALSE(klProg->ReadOnly);
@@ -396,8 +498,7 @@ TEST_F(DataFileInUse, WhereNoMarkCanBeMadeTheFileOpensReadOnlyWithTheReason) {
   EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "x"));
   EXPECT_NE(test::bytesOf(file), before);
   dmData->DBClose();
-  other->closeWriteChannel();
-  EXPECT_TRUE(other->waitForFinished(60000));
+  endOther(*other);
 
 }
 
@@ -450,8 +551,7 @@ TEST_F(DataFileInUse, AFileOpenedThroughAnotherNameIsHeldAsTheFileItself) {
     other->write("SCHREIBE " + QByteArray(c.name) + "\n");
     EXPECT_TRUE(waitFor(*other, "GESCHRIEBEN"));
     dmData->DBClose();
-    other->closeWriteChannel();
-    EXPECT_TRUE(other->waitForFinished(60000));
+    endOther(*other);
 
     // Each name opens for writing again once the other program has gone.
     prompter.modal(test::filePassword("geheim"));
@@ -500,8 +600,7 @@ TEST_F(DataFileInUse, AProgramWhoseFileWasTakenOverSavesNothingMoreAndSaysWho) {
 
   other->write("SCHREIBE zwei\n");
   ASSERT_TRUE(waitFor(*other, "GESCHRIEBEN"));
-  other->closeWriteChannel();
-  EXPECT_TRUE(other->waitForFinished(60000));
+  endOther(*other);
   prompter.modal(test::filePassword("geheim"));
   ASSERT_TRUE(dmData->DBOpen());
   EXPECT_EQ(klOptions->ReadDBString("PROGRAMM", "Anderes", QString()), "zwei");
@@ -518,11 +617,7 @@ TEST_F(DataFileInUse, AProgramWhoseTakerHasLeftAgainSavesNothingMore) {
   const QString mark = sys::useLockName(file);
   for (const bool earlierBuild : {false, true}) {
     SCOPED_TRACE(earlierBuild ? "mark removed" : "mark left released");
-    klProg->AFileName = file;
-    prompter.modal(test::filePassword("geheim"));
-    ASSERT_TRUE(dmData->DBOpen());
-    ASSERT_FALSE(klProg->ReadOnly);
-    ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "vorher"));
+    ASSERT_NO_FATAL_FAILURE(openAndSave("vorher"));
 
     anotherTakesOverSavesAndLeaves();
     ASSERT_TRUE(QFileInfo::exists(mark));
@@ -600,8 +695,7 @@ TEST_F(DataFileInUse, AProgramThatOnlyReadsIsNamedUntilItClosesTheFile) {
   const QList<sys::UseLockHolder> readers = sys::useLockReaders(file);
   ASSERT_EQ(readers.size(), 1);
   EXPECT_EQ(readers[0].pid, reader->processId());
-  reader->closeWriteChannel();
-  EXPECT_TRUE(reader->waitForFinished(60000));
+  endOther(*reader);
   EXPECT_EQ(sys::readersText(file), QString());
   EXPECT_EQ(readerMarks(), 0);
 
@@ -718,31 +812,18 @@ TEST_F(DataFileInUse, AWriterThatIgnoresTheMarkIsToldOnceAndLosesNothing) {
 // it: it is refused with who took it, the teacher's save stays, and the file stays whole. Again and
 // again, as in an afternoon of such take-overs.
 TEST_F(DataFileInUse, AQuickTakeOverOnAShareIsToldAtTheNextSave) {
-  if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
   test::SshShare share;
-  if (!share.ok()) GTEST_SKIP() << share.why().toStdString();
-  const QString office = share.mount();
-  const QString teacher = share.mount();
-  ASSERT_FALSE(office.isEmpty() || teacher.isEmpty()) << share.why().toStdString();
-  file = QDir(office).filePath("Schule.klwkd");
-  createClosed();
+  twoComputers(share);
+  if (IsSkipped() || HasFatalFailure()) return;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    klProg->AFileName = file;
-    prompter.modal(test::filePassword("geheim"));
-    ASSERT_TRUE(dmData->DBOpen());
-    ASSERT_FALSE(klProg->ReadOnly);
-    ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", QStringLiteral("vorher %1").arg(round)));
+    ASSERT_NO_FATAL_FAILURE(openAndSave(QStringLiteral("vorher %1").arg(round)));
     QElapsedTimer sinceTheSave;
     sinceTheSave.start();
     // The colleague's saves fall into a later second than this one: the share tells times only so far.
     QThread::msleep(1100);
 
-    Other how;
-    how.host = "raum12-pc08";
-    how.takeOver = true;
-    how.file = QDir(teacher).filePath("Schule.klwkd");
-    auto other = startOther(how);
+    auto other = startTeacher("OFFEN");
     other->write(QStringLiteral("SCHREIBE eins %1\n").arg(round).toUtf8());
     ASSERT_TRUE(waitFor(*other, "GESCHRIEBEN"));
     other->closeWriteChannel();
@@ -760,14 +841,7 @@ TEST_F(DataFileInUse, AQuickTakeOverOnAShareIsToldAtTheNextSave) {
         << prompter.last().content.toStdString();
     EXPECT_TRUE(klProg->ReadOnly);
     dmData->DBClose();
-
-    {
-      db::Connection check;
-      ASSERT_TRUE(check.open(share.servedFile("Schule.klwkd"), "geheim"));
-      EXPECT_EQ(test::scalar(check, "PRAGMA integrity_check").toString(), "ok");
-      EXPECT_EQ(test::scalar(check, "SELECT VS FROM Einstellungen WHERE Kategorie = 'PROGRAMM' AND Name = 'Anderes'").toString(),
-                QStringLiteral("eins %1").arg(round));
-    }
+    expectServed(share, QStringLiteral("vorher %1").arg(round), QStringLiteral("eins %1").arg(round));
   }
 }
 
@@ -786,15 +860,8 @@ TEST_F(DataFileInUse, WhereTheShareTakesNoMarkEveryProgramAsksFirst) {
   klProg->AFileName = QDir(colleague).filePath("Schule.klwkd");
   prompter.enter().modal(test::filePassword("geheim"));
   ASSERT_TRUE(dmData->DBOpen());
-  ui::Shown asked;
-  for (const ui::Shown& shown : prompter.shown())
-    if (shown.kind == "task") asked = shown;
-  EXPECT_EQ(asked.instruction, "Die Datei kann nicht als benutzt markiert werden");
-  EXPECT_TRUE(asked.content.contains("kann keine solche Datei angelegt werden")) << asked.content.toStdString();
-  EXPECT_TRUE(asked.content.contains("Bearbeiten können Sie sie dort nicht")) << asked.content.toStdString();
-  EXPECT_FALSE(asked.content.contains("trotzdem bearbeiten")) << asked.content.toStdString();
-  EXPECT_EQ(asked.defaultButton, ui::mrCustom1);
-  EXPECT_TRUE(klProg->ReadOnly);
+  expectReadOnlyWithoutMark({"kann keine solche Datei angelegt werden", "Bearbeiten können Sie sie dort nicht"});
+  EXPECT_EQ(lastQuestion().defaultButton, ui::mrCustom1);
   dmData->DBClose();
   // An answer the question does not offer opens nothing for writing.
   prompter.button(ui::mrCustom1 + 1);
@@ -839,34 +906,29 @@ TEST_F(DataFileInUse, TheNoticeOfAnotherWriterWaitsUntilTheSaveHasEnded) {
   dmData->DBClose();
 }
 
-namespace {
-
-// Whether the file at APath (as the server holds it) is whole, and the value a program saved under AName.
-struct Served {
-  QString integrity;
-  QString hier;
-  QString anderes;
-};
-Served served(const QString& APath) {
-  Served s;
-  db::Connection check;
-  if (!check.open(APath, "geheim")) return s;
-  s.integrity = test::scalar(check, "PRAGMA integrity_check").toString();
-  s.hier = test::scalar(check, "SELECT VS FROM Einstellungen WHERE Kategorie = 'PROGRAMM' AND Name = 'Hier'").toString();
-  s.anderes = test::scalar(check, "SELECT VS FROM Einstellungen WHERE Kategorie = 'PROGRAMM' AND Name = 'Anderes'").toString();
-  return s;
+// The mark a third user's ended program left at the office's computer, in AShare's folder with the
+// sticky bit: nobody but that user or an administrator may replace it there. Its text, or empty
+// (with a failure) where it could not be planted.
+QByteArray plantThirdUsersStaleMark(const test::SshShare& AShare) {
+  if (::chmod(QFile::encodeName(AShare.served()).constData(), 01777) != 0) {
+    ADD_FAILURE() << "the share's folder takes no sticky bit";
+    return {};
+  }
+  // Its mark names this machine's start and a process that has ended.
+  QByteArray text = sys::markText("fremd");
+  text.replace("Prozess=" + QByteArray::number(::getpid()) + '\n', "Prozess=" + QByteArray::number(test::endedProcess()) + '\n');
+  text.replace("Benutzer=" + sys::loginName().toUtf8() + '\n', "Benutzer=mueller\n");
+  text.replace("Name=" + sys::fullName().toUtf8() + '\n', "Name=Anna Müller\n");
+  const QString mark = AShare.servedFile(".Schule.klwkd.benutzt");
+  QFile f(mark);
+  if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush() ||
+      ::chown(QFile::encodeName(mark).constData(), 65533, 65533) != 0 ||
+      ::chmod(QFile::encodeName(mark).constData(), 0644) != 0) {
+    ADD_FAILURE() << "no mark of a third user";
+    return {};
+  }
+  return text;
 }
-
-// A process number that no process has any more.
-qint64 endedProcess() {
-  QProcess p;
-  p.start(QStringLiteral("sleep"), {QStringLiteral("0.01")});
-  const qint64 pid = p.waitForStarted() ? p.processId() : 0;
-  p.waitForFinished();
-  return pid > 0 ? pid : 32767;
-}
-
-}  // namespace
 
 // The office and a teacher at two computers on one share (sshfs: no lock passes between them), in a
 // folder with the sticky bit that holds the mark a third user's ended program left at the office's
@@ -874,50 +936,24 @@ qint64 endedProcess() {
 // of its own, so neither writes: each opens read-only and is told whose mark stands where and who may
 // remove it; no question offers to edit without a mark. Once the mark is gone, the office edits.
 TEST_F(DataFileInUse, BehindAThirdUsersStaleMarkNeitherComputerWritesWithoutAMarkOfItsOwn) {
-  if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
   test::SshShare share;
-  if (!share.ok()) GTEST_SKIP() << share.why().toStdString();
-  ASSERT_EQ(::chmod(QFile::encodeName(share.served()).constData(), 01777), 0);
-  const QString office = share.mount(test::SshShare::kSecondUser);
-  const QString teacher = share.mount(test::SshShare::kSecondUser);
-  ASSERT_FALSE(office.isEmpty() || teacher.isEmpty()) << share.why().toStdString();
-  file = QDir(office).filePath("Schule.klwkd");
-  createClosed();
-  // The third user's program at the office's computer, ended: its mark names this machine's start.
-  QByteArray text = sys::markText("fremd");
-  text.replace("Prozess=" + QByteArray::number(::getpid()) + '\n', "Prozess=" + QByteArray::number(endedProcess()) + '\n');
-  text.replace("Benutzer=" + sys::loginName().toUtf8() + '\n', "Benutzer=mueller\n");
-  text.replace("Name=" + sys::fullName().toUtf8() + '\n', "Name=Anna Müller\n");
+  twoComputers(share, test::SshShare::kSecondUser);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const QByteArray text = plantThirdUsersStaleMark(share);
+  ASSERT_FALSE(text.isEmpty());
   const QString mark = share.servedFile(".Schule.klwkd.benutzt");
-  {
-    QFile f(mark);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
-  }
-  ASSERT_EQ(::chown(QFile::encodeName(mark).constData(), 65533, 65533), 0);
-  ASSERT_EQ(::chmod(QFile::encodeName(mark).constData(), 0644), 0);
 
   klProg->AFileName = file;
   prompter.button(ui::mrCustom1).modal(test::filePassword("geheim"));
   ASSERT_TRUE(dmData->DBOpen());
-  ui::Shown asked;
-  for (const ui::Shown& shown : prompter.shown())
-    if (shown.kind == "task") asked = shown;
-  EXPECT_EQ(asked.instruction, "Die Datei kann nicht als benutzt markiert werden");
-  EXPECT_TRUE(asked.content.contains("ein beendetes Programm von Anna Müller (mueller) auf ")) << asked.content.toStdString();
-  EXPECT_TRUE(asked.content.contains("&quot;.Schule.klwkd.benutzt&quot;")) << asked.content.toStdString();
-  EXPECT_TRUE(asked.content.contains("oder ein Administrator kann sie löschen")) << asked.content.toStdString();
-  EXPECT_FALSE(asked.content.contains("trotzdem bearbeiten")) << asked.content.toStdString();
-  EXPECT_TRUE(klProg->ReadOnly);
+  expectReadOnlyWithoutMark({"ein beendetes Programm von Anna Müller (mueller) auf ", "&quot;.Schule.klwkd.benutzt&quot;",
+                             "oder ein Administrator kann sie löschen"});
 
   // The teacher sees a mark of another computer, says its program no longer runs, and cannot replace
   // it either: read only, with the reason.
-  Other how;
-  how.host = "raum12-pc08";
-  how.takeOver = true;
-  how.file = QDir(teacher).filePath("Schule.klwkd");
-  auto other = startOther(how, nullptr);
+  std::unique_ptr<QProcess> other;
   QStringList teacherAsked;
-  ASSERT_TRUE(waitAsked(*other, "NURLESEN", teacherAsked)) << teacherAsked.join('\n').toStdString();
+  ASSERT_TRUE(teacherReadsOnly(other, teacherAsked)) << teacherAsked.join('\n').toStdString();
   ASSERT_EQ(teacherAsked.size(), 2) << teacherAsked.join('\n').toStdString();
   EXPECT_TRUE(teacherAsked[1].contains("nicht als benutzt markiert werden")) << teacherAsked[1].toStdString();
   EXPECT_TRUE(teacherAsked[1].contains("wurde deshalb nicht übernommen")) << teacherAsked[1].toStdString();
@@ -925,27 +961,17 @@ TEST_F(DataFileInUse, BehindAThirdUsersStaleMarkNeitherComputerWritesWithoutAMar
   // Neither saves.
   prompter.button(ui::mrOk);
   EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "Büro"));
-  other->write("SCHREIBE Lehrer\n");
-  EXPECT_TRUE(waitFor(*other, "FEHLER"));
-  other->closeWriteChannel();
-  EXPECT_TRUE(other->waitForFinished(60000));
+  otherIsRefused(*other);
+  endOther(*other);
   dmData->DBClose();
   EXPECT_EQ(test::bytesOf(mark), text);
-  Served s = served(share.servedFile("Schule.klwkd"));
-  EXPECT_EQ(s.integrity, "ok");
-  EXPECT_EQ(s.hier, "");
-  EXPECT_EQ(s.anderes, "");
+  expectServed(share, "", "");
 
   // The administrator removed the mark: the office edits.
   ASSERT_TRUE(QFile::remove(mark));
-  prompter.modal(test::filePassword("geheim"));
-  ASSERT_TRUE(dmData->DBOpen());
-  EXPECT_FALSE(klProg->ReadOnly);
-  EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "Büro"));
+  ASSERT_NO_FATAL_FAILURE(openAndSave("Büro"));
   dmData->DBClose();
-  s = served(share.servedFile("Schule.klwkd"));
-  EXPECT_EQ(s.integrity, "ok");
-  EXPECT_EQ(s.hier, "Büro");
+  expectServed(share, "Büro", "");
 }
 
 // The office edits the file on the share; the teacher at another computer opens it while the share's
@@ -953,32 +979,18 @@ TEST_F(DataFileInUse, BehindAThirdUsersStaleMarkNeitherComputerWritesWithoutAMar
 // teacher's mark stands, and it cannot be written: the teacher reads only, the office's mark and saves
 // stay, and nothing the office saves later is lost.
 TEST_F(DataFileInUse, ATakeOverWhoseMarkCannotBeWrittenLeavesTheHolderWriting) {
-  if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
-  test::SmallDisk disk(16 << 20);
-  if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
-  test::SshShare share(disk.path());
-  if (!share.ok()) GTEST_SKIP() << share.why().toStdString();
-  const QString office = share.mount();
-  const QString teacher = share.mount();
-  ASSERT_FALSE(office.isEmpty() || teacher.isEmpty()) << share.why().toStdString();
-  file = QDir(office).filePath("Schule.klwkd");
-  createClosed();
-  klProg->AFileName = file;
-  prompter.modal(test::filePassword("geheim"));
-  ASSERT_TRUE(dmData->DBOpen());
-  ASSERT_FALSE(klProg->ReadOnly);
-  ASSERT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "eins"));
+  twoComputersOnASmallDisk();
+  if (IsSkipped() || HasFatalFailure()) return;
+  test::SmallDisk& disk = *smallDisk;
+  test::SshShare& share = *smallShare;
+  ASSERT_NO_FATAL_FAILURE(openAndSave("eins"));
   const QByteArray officeMark = test::bytesOf(share.servedFile(".Schule.klwkd.benutzt"));
   ASSERT_FALSE(officeMark.isEmpty());
   ASSERT_TRUE(disk.fill());
 
-  Other how;
-  how.host = "raum12-pc08";
-  how.takeOver = true;
-  how.file = QDir(teacher).filePath("Schule.klwkd");
-  auto other = startOther(how, nullptr);
+  std::unique_ptr<QProcess> other;
   QStringList asked;
-  ASSERT_TRUE(waitAsked(*other, "NURLESEN", asked)) << asked.join('\n').toStdString();
+  ASSERT_TRUE(teacherReadsOnly(other, asked)) << asked.join('\n').toStdString();
   ASSERT_EQ(asked.size(), 2) << asked.join('\n').toStdString();
   EXPECT_TRUE(asked[0].contains("wird bereits benutzt")) << asked[0].toStdString();
   EXPECT_TRUE(asked[1].contains("kein Platz mehr frei")) << asked[1].toStdString();
@@ -989,77 +1001,109 @@ TEST_F(DataFileInUse, ATakeOverWhoseMarkCannotBeWrittenLeavesTheHolderWriting) {
   // Room again: the office goes on saving, the teacher saves nothing.
   disk.empty();
   EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "zwei"));
-  other->write("SCHREIBE Lehrer\n");
-  EXPECT_TRUE(waitFor(*other, "FEHLER"));
+  otherIsRefused(*other);
   EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "drei"));
   EXPECT_FALSE(klProg->ReadOnly);
-  other->closeWriteChannel();
-  EXPECT_TRUE(other->waitForFinished(60000));
+  endOther(*other);
   dmData->DBClose();
-  const Served s = served(share.servedFile("Schule.klwkd"));
-  EXPECT_EQ(s.integrity, "ok");
-  EXPECT_EQ(s.hier, "drei");
-  EXPECT_EQ(s.anderes, "");
+  expectServed(share, "drei", "");
 }
 
 // Office and teacher at two computers open the file on a share whose disk is full: neither can make a
 // mark, so neither may write, and neither is offered to (the other one would never learn of it). Once
 // there is room, the one who opens the file again edits it alone.
 TEST_F(DataFileInUse, OnAFullShareNeitherComputerWritesWithoutAMark) {
-  if (!ownMachineNamePossible()) GTEST_SKIP() << "no machine name of its own for the other program here";
-  test::SmallDisk disk(16 << 20);
-  if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
-  test::SshShare share(disk.path());
-  if (!share.ok()) GTEST_SKIP() << share.why().toStdString();
-  const QString office = share.mount();
-  const QString teacher = share.mount();
-  ASSERT_FALSE(office.isEmpty() || teacher.isEmpty()) << share.why().toStdString();
-  file = QDir(office).filePath("Schule.klwkd");
-  createClosed();
+  twoComputersOnASmallDisk();
+  if (IsSkipped() || HasFatalFailure()) return;
+  test::SmallDisk& disk = *smallDisk;
+  test::SshShare& share = *smallShare;
   ASSERT_TRUE(disk.fill());
 
   klProg->AFileName = file;
   prompter.button(ui::mrCustom1).modal(test::filePassword("geheim"));
   ASSERT_TRUE(dmData->DBOpen());
-  ui::Shown asked;
-  for (const ui::Shown& shown : prompter.shown())
-    if (shown.kind == "task") asked = shown;
-  EXPECT_EQ(asked.instruction, "Die Datei kann nicht als benutzt markiert werden");
-  EXPECT_TRUE(asked.content.contains("kein Platz mehr frei")) << asked.content.toStdString();
-  EXPECT_TRUE(asked.content.contains("Bitte schaffen Sie dort Platz")) << asked.content.toStdString();
-  EXPECT_FALSE(asked.content.contains("trotzdem bearbeiten")) << asked.content.toStdString();
-  EXPECT_TRUE(klProg->ReadOnly);
+  expectReadOnlyWithoutMark({"kein Platz mehr frei", "Bitte schaffen Sie dort Platz"});
 
-  Other how;
-  how.host = "raum12-pc08";
-  how.takeOver = true;
-  how.file = QDir(teacher).filePath("Schule.klwkd");
-  auto other = startOther(how, nullptr);
+  std::unique_ptr<QProcess> other;
   QStringList teacherAsked;
-  ASSERT_TRUE(waitAsked(*other, "NURLESEN", teacherAsked)) << teacherAsked.join('\n').toStdString();
+  ASSERT_TRUE(teacherReadsOnly(other, teacherAsked)) << teacherAsked.join('\n').toStdString();
 
   // Room again: neither saves into the file it holds read only.
   disk.empty();
   prompter.button(ui::mrOk);
   EXPECT_FALSE(klOptions->WriteDBString("PROGRAMM", "Hier", "Büro"));
-  other->write("SCHREIBE Lehrer\n");
-  EXPECT_TRUE(waitFor(*other, "FEHLER"));
+  otherIsRefused(*other);
   dmData->DBClose();
 
   // Opened again, the office marks the file and edits it; the teacher still reads only.
-  prompter.modal(test::filePassword("geheim"));
-  ASSERT_TRUE(dmData->DBOpen());
-  EXPECT_FALSE(klProg->ReadOnly);
-  EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", "Büro"));
-  other->write("SCHREIBE Lehrer\n");
-  EXPECT_TRUE(waitFor(*other, "FEHLER"));
-  other->closeWriteChannel();
-  EXPECT_TRUE(other->waitForFinished(60000));
+  ASSERT_NO_FATAL_FAILURE(openAndSave("Büro"));
+  otherIsRefused(*other);
+  endOther(*other);
   dmData->DBClose();
-  const Served s = served(share.servedFile("Schule.klwkd"));
-  EXPECT_EQ(s.integrity, "ok");
-  EXPECT_EQ(s.hier, "Büro");
-  EXPECT_EQ(s.anderes, "");
+  expectServed(share, "Büro", "");
+}
+
+// A new file on a share is made only where its mark can stand beside it: where none can be made (a full
+// disk; a folder with a third user's stale mark that nobody here may replace) the user is told why after
+// the wizard, and nothing is made, neither the file nor a mark. Once the cause is gone, the file is made.
+TEST_F(DataFileInUse, ANewFileForWhichNoMarkCanBeMadeIsNotCreated) {
+  const struct {
+    const char* name;
+    bool fullDisk;  // else a third user's stale mark, which only a login other than root cannot replace
+    std::vector<const char*> said;
+  } cases[] = {
+      {"full disk", true, {"kein Platz mehr frei", "Bitte schaffen Sie dort Platz"}},
+      {"third user's stale mark", false,
+       {"ein beendetes Programm von Anna Müller (mueller) auf ", "\".Schule.klwkd.benutzt\"",
+        "oder ein Administrator kann sie löschen"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<test::SmallDisk> disk;
+    if (c.fullDisk) {
+      disk.emplace(16 << 20);
+      if (!disk->ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    test::SshShare share(disk ? disk->path() : QString());
+    if (!share.ok()) GTEST_SKIP() << share.why().toStdString();
+    const QString office = share.mount(c.fullDisk ? QStringLiteral("root") : QString::fromLatin1(test::SshShare::kSecondUser));
+    ASSERT_FALSE(office.isEmpty()) << share.why().toStdString();
+    file = QDir(office).filePath("Schule.klwkd");
+    const QString mark = share.servedFile(".Schule.klwkd.benutzt");
+    QByteArray left;
+    if (c.fullDisk) {
+      ASSERT_TRUE(disk->fill());
+    } else {
+      left = plantThirdUsersStaleMark(share);
+      ASSERT_FALSE(left.isEmpty());
+    }
+    const QStringList before = QDir(share.served()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    klProg->AFileName = file;
+    prompter.modal(test::wizard("geheim")).button(ui::mrOk);
+    EXPECT_FALSE(dmData->DBOpen());
+    EXPECT_FALSE(klProg->DBOpen);
+    const QString said = prompter.last().content;
+    for (const char* part : c.said) EXPECT_TRUE(said.contains(QString::fromUtf8(part))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(" Sie wird deshalb nicht angelegt.")) << said.toStdString();
+    EXPECT_EQ(QDir(share.served()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    if (!c.fullDisk) {
+      EXPECT_EQ(test::bytesOf(mark), left);
+    }
+
+    // The cause gone, the same file is made.
+    if (c.fullDisk)
+      disk->empty();
+    else
+      ASSERT_TRUE(QFile::remove(mark));
+    prompter.modal(test::wizard("geheim"));
+    ASSERT_TRUE(dmData->DBOpen());
+    EXPECT_FALSE(klProg->ReadOnly);
+    EXPECT_TRUE(sys::useLockHolder(file)->ours);
+    EXPECT_TRUE(klOptions->WriteDBString("PROGRAMM", "Hier", c.name));
+    dmData->DBClose();
+    expectServed(share, c.name, "");
+  }
 }
 
 // A program that does not heed the mark (another tool) writes into the file on the share while this
@@ -1095,8 +1139,5 @@ TEST_F(DataFileInUse, AnotherWriterOnAShareIsToldAtTheSaveThatFoundIt) {
   const size_t shown = prompter.shown().size();
   dmData->DBClose();
   EXPECT_EQ(prompter.shown().size(), shown);
-  const Served s = served(share.servedFile("Schule.klwkd"));
-  EXPECT_EQ(s.integrity, "ok");
-  EXPECT_EQ(s.hier, "vorher");
-  EXPECT_EQ(s.anderes, "Werkzeug");
+  expectServed(share, "vorher", "Werkzeug");
 }

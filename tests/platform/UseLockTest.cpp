@@ -24,6 +24,7 @@
 
 #include "platform/sys/FileReplace.h"
 #include "tests/support/CaseBlindDisk.h"
+#include "tests/support/OtherProgram.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/SshShare.h"
 #include "tests/support/TempDir.h"
@@ -47,14 +48,7 @@ QByteArray startOf(qint64 pid) {
   return line.mid(line.lastIndexOf(')') + 2).split(' ').value(19);
 }
 
-// A process number that no process has any more.
-qint64 endedProcess() {
-  QProcess p;
-  p.start(QStringLiteral("sleep"), {QStringLiteral("0.01")});
-  const qint64 pid = p.waitForStarted() ? p.processId() : 0;
-  p.waitForFinished();
-  return pid > 0 ? pid : 32767;
-}
+using test::endedProcess;
 
 const char* const kTakeVariable = "KLW_TEST_MARKE_NEHMEN";
 

@@ -39,4 +39,13 @@ inline bool waitFor(QProcess& AProcess, const QByteArray& AWord) {
   return false;
 }
 
+// A process number that no process has any more.
+inline qint64 endedProcess() {
+  QProcess p;
+  p.start(QStringLiteral("sleep"), {QStringLiteral("0.01")});
+  const qint64 pid = p.waitForStarted() ? p.processId() : 0;
+  p.waitForFinished();
+  return pid > 0 ? pid : 32767;
+}
+
 }  // namespace test
