@@ -1392,9 +1392,12 @@ bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
     grund = QStringLiteral("Die bisherige Datei konnte nicht als \"%1\" aufbewahrt werden.")
                 .arg(QFileInfo(versucht).fileName()) +
             (fehler ? QStringLiteral(" ") + sys::chosenFolderText(versucht, fehler, {}) : QString()) +
-            QStringLiteral("\n\nDie Datendatei ist unverändert. Liegt neben ihr eine Datei \"%1\", ist sie eine "
-                           "unvollständige Kopie und kann gelöscht werden.")
-                .arg(QFileInfo(versucht).fileName());
+            QStringLiteral("\n\nDie Datendatei ist unverändert.") +
+            // A folder swapped before the step got nothing under the name.
+            (fehler == ELOOP ? QString()
+                             : QStringLiteral(" Liegt neben ihr eine Datei \"%1\", ist sie eine unvollständige Kopie und "
+                                              "kann gelöscht werden.")
+                                   .arg(QFileInfo(versucht).fileName()));
   } else if (!restored) {
     grund = kopie.kopie->error();
   }

@@ -168,6 +168,7 @@ TEST_F(ShareRestore, AColleagueWhoSwapsTheDataFilesFolderRedirectsNoStepOfTheRes
 
     EXPECT_EQ(restored, 3) << "the restore reported success: " << message.toStdString();
     EXPECT_TRUE(message.contains(m.step == 0 ? "Verknüpfung" : "umbenannt")) << message.toStdString();
+    EXPECT_FALSE(message.contains("unvollständige Kopie")) << message.toStdString();
     EXPECT_EQ(TwoUsers::look(privat), privatBefore) << "Anna's private file changed";
     EXPECT_EQ(TwoUsers::look(backup), backupBefore) << "the backup changed";
     EXPECT_EQ(QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
