@@ -390,13 +390,15 @@ bool OpensAsDataFile(const QString& AFile, const QString& AKey, const QString& A
   return opens && AProblem.isEmpty();
 }
 
-// Copies ABackup beside ATarget and checks that the copy opens: with the current password, without one,
-// or with the one the user types for the backup. The copy is on the disk before it may replace anything.
-Sicherungskopie CopyBackup(const QString& ABackup, const QString& ATarget, const QString& APassword) {
+// Copies ABackup beside ATarget, into its folder AOrdner as the restore holds it, and checks that the
+// copy opens: with the current password, without one, or with the one the user types for the backup.
+// The copy is on the disk before it may replace anything.
+Sicherungskopie CopyBackup(const QString& ABackup, const QString& ATarget, const sys::HeldFolder& AOrdner,
+                           const QString& APassword) {
   Sicherungskopie kopie;
   // Created new, never through a link or over a colleague's file: in a shared folder another user may
   // have put either under the name.
-  kopie.kopie = std::make_unique<sys::PendingFile>(ATarget, TdmData::RestoreCopyName(ATarget), false);
+  kopie.kopie = std::make_unique<sys::PendingFile>(ATarget, TdmData::RestoreCopyName(ATarget), false, &AOrdner);
   const QString datei = kopie.kopie->path();
   bool copied = false;
   Busy(true);
@@ -462,23 +464,24 @@ bool WiederherstellenBestaetigt(const QString& ABackup, const QString& ACurrent)
 
 // The name the replaced data file keeps, one a person recognises: "<name> vor Wiederherstellung
 // yyyy-mm-dd hh-nn.klwkd", and when a restore in the same minute took that, " (2)", " (3)" ... before
-// the extension. Claimed by keeping the file under it, so two restores never share a name.
-// Empty when the file could not be kept: AVersucht then names the name tried, AFehler why (errno).
-QString KeepOldFile(const QString& ACurrent, QString& AVersucht, int& AFehler) {
+// the extension. Claimed by keeping the file under it, so two restores never share a name. Kept in the
+// data file's folder AOrdner as the restore holds it. Empty when the file could not be kept: AVersucht
+// then names the name tried, AFehler why (errno; ELOOP when the folder's name no longer leads there).
+QString KeepOldFile(const QString& ACurrent, sys::HeldFolder& AOrdner, QString& AVersucht, int& AFehler) {
   const QFileInfo current(ACurrent);
-  const QString stem = current.dir().filePath(current.completeBaseName() + QStringLiteral(" vor Wiederherstellung ") +
-                                              sys::now().toString(QStringLiteral("yyyy-MM-dd HH-mm")));
+  const QString stem = current.completeBaseName() + QStringLiteral(" vor Wiederherstellung ") +
+                       sys::now().toString(QStringLiteral("yyyy-MM-dd HH-mm"));
   AFehler = 0;
   for (int n = 1; n < 1000; ++n) {
     const QString name = stem + (n == 1 ? QString() : QStringLiteral(" (%1)").arg(n)) + QStringLiteral(".klwkd");
-    if (QFileInfo::exists(name)) continue;
-    AVersucht = name;
-    if (sys::keepUnder(ACurrent, name)) return name;
+    if (AOrdner.exists(name)) continue;
+    AVersucht = current.dir().filePath(name);
+    if (AOrdner.keep(current.fileName(), name)) return AVersucht;
     AFehler = errno;
     // A folder that no longer answers (a stick pulled while the file was copied) says why itself.
     struct stat ordner {};
-    if (::stat(QFile::encodeName(current.absolutePath()).constData(), &ordner) != 0) AFehler = errno;
-    if (!QFileInfo::exists(name)) return {};  // not a taken name: the folder refuses the file
+    if (AFehler != ELOOP && ::stat(QFile::encodeName(current.absolutePath()).constData(), &ordner) != 0) AFehler = errno;
+    if (!AOrdner.exists(name)) return {};  // not a taken name: the folder refuses the file
   }
   return {};
 }
@@ -1348,13 +1351,21 @@ bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
   const QString tun = QStringLiteral("Trotzdem wiederherstellen");
   QString leser;
   if (AnderesProgrammBenutzt(kNichtWiederhergestellt, tun, &leser) || OrdnerNichtErreichbar(current)) return false;
+  // The data file's folder, opened once: every step below (copy, keep, replace, put back) happens in it,
+  // and none once its name leads elsewhere (a colleague may rename folders in a shared one).
+  sys::HeldFolder ordner(QFileInfo(current).absolutePath());
+  if (!ordner.ok()) {
+    ui::showWarning(kNichtWiederhergestellt + QStringLiteral("\n\n") + ordner.error(current));
+    return false;
+  }
+  const QString name = QFileInfo(current).fileName();
   // The mark of use stays this program's while the file is closed and replaced.
   sys::UseLock sperre;
   sperre.take(current);
 
   // The backup is copied and checked before the data file is touched: a copy that fails or does not
   // open leaves the data file open as it was.
-  Sicherungskopie kopie = CopyBackup(ABackup, current, password);
+  Sicherungskopie kopie = CopyBackup(ABackup, current, ordner, password);
   if (!kopie.fehler.isEmpty()) {
     kopie.kopie.reset();
     ui::showMessage(kNichtWiederhergestellt + QStringLiteral("\n\n") + kopie.fehler);
@@ -1367,12 +1378,12 @@ bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
   dmData->DBClose();
   // The old file is kept under its own name first; then the restored one takes the data file's name in
   // one rename, so the name holds a whole file at every moment, even if the program is killed.
-  const bool existed = QFileInfo::exists(current);
+  const bool existed = ordner.exists(name);
   QString old, versucht;
   int fehler = 0;
   // Where the disk takes no second name (FAT and exFAT sticks) the old file is copied whole: a long
   // step with its wait box, as every copy of the data file.
-  if (existed) sys::runLongStep(kWiederherstellenWarten, [&] { old = KeepOldFile(current, versucht, fehler); });
+  if (existed) sys::runLongStep(kWiederherstellenWarten, [&] { old = KeepOldFile(current, ordner, versucht, fehler); });
   QString grund;
   const bool behalten = !existed || !old.isEmpty();
   const bool restored = behalten && kopie.kopie->commit();
@@ -1380,15 +1391,19 @@ bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
     // The data file was not touched; a copy begun under the kept name may be left where the disk went.
     grund = QStringLiteral("Die bisherige Datei konnte nicht als \"%1\" aufbewahrt werden.")
                 .arg(QFileInfo(versucht).fileName()) +
-            (fehler ? QStringLiteral(" ") + sys::writeErrorText(versucht, fehler) : QString()) +
-            QStringLiteral("\n\nDie Datendatei ist unverändert. Liegt neben ihr eine Datei \"%1\", ist sie eine "
-                           "unvollständige Kopie und kann gelöscht werden.")
-                .arg(QFileInfo(versucht).fileName());
+            (fehler ? QStringLiteral(" ") + sys::chosenFolderText(versucht, fehler, {}) : QString()) +
+            QStringLiteral("\n\nDie Datendatei ist unverändert.") +
+            // A folder swapped before the step got nothing under the name.
+            (fehler == ELOOP ? QString()
+                             : QStringLiteral(" Liegt neben ihr eine Datei \"%1\", ist sie eine unvollständige Kopie und "
+                                              "kann gelöscht werden.")
+                                   .arg(QFileInfo(versucht).fileName()));
   } else if (!restored) {
     grund = kopie.kopie->error();
   }
   kopie.kopie.reset();
-  if (restored) dmData->DBOpen(kopie.kennwort);
+  // Opened by its name: only while that still leads to the folder the file was put into.
+  if (restored && ordner.stillNamed()) dmData->DBOpen(kopie.kennwort);
   if (restored && klProg->DBOpen) {
     // Logged in the file that is open from now on; the kept old file stays as it was.
     TfrmOptions::Protokoll(QStringLiteral("Datei-Wiederherstellung gestartet"));
@@ -1400,18 +1415,23 @@ bool DatenWiederherstellen(const QString& ABackup, bool AFragen) {
     // The restored file did not open fully (its own messages said why), or it never took the name:
     // the old file goes back under the data file's name and opens again.
     bool back = true;
+    QString zurueck;
     if (!restored && !old.isEmpty())
-      QFile::remove(old);  // the data file was never replaced; its kept twin is not needed
+      back = ordner.removeKept(QFileInfo(old).fileName(), name);  // the data file was never replaced
     else if (restored)
-      back = !old.isEmpty() && sys::replaceFile(old, current);
+      back = !old.isEmpty() && ordner.replace(QFileInfo(old).fileName(), name, &zurueck);
     // A data file out of reach now (the stick pulled meanwhile) is opened again by the user once it is
-    // back: an open now would only say the same again.
-    const bool erreichbar = QFileInfo::exists(current);
+    // back: an open now would only say the same again. Nor is one whose folder's name a colleague gave
+    // to another folder or a link meanwhile: the file stays in the folder renamed.
+    const bool vertauscht = QFileInfo::exists(QFileInfo(current).absolutePath()) && !ordner.stillNamed();
+    const bool erreichbar = QFileInfo::exists(current) && !vertauscht;
+    if (grund.isEmpty()) grund = zurueck;
+    if (grund.isEmpty() && vertauscht) grund = ordner.error(current);
     ui::showMessage((back ? kNichtWiederhergestellt
                           : kNichtWiederhergestellt + QStringLiteral("\n\nDie bisherige Datei liegt unter \"%1\".")
                                                           .arg(QFileInfo(old.isEmpty() ? current : old).fileName())) +
                     (grund.isEmpty() ? QString() : QStringLiteral("\n\n") + grund) +
-                    (back && !erreichbar ? QStringLiteral("\n\nBitte öffnen Sie die Datendatei wieder, sobald ihr "
+                    (back && !erreichbar && !vertauscht ? QStringLiteral("\n\nBitte öffnen Sie die Datendatei wieder, sobald ihr "
                                                           "Datenträger wieder erreichbar ist.")
                                          : QString()));
     if (back && erreichbar) dmData->DBOpen(password);

@@ -78,8 +78,6 @@ const QString kFileFilter = QStringLiteral("KLW Kladdedatei (*.klwkd)");
 // SQLite's code for a file that reports damage.
 constexpr int SQLITE_CORRUPT_CODE = 11;
 
-void RemoveWithJournals(const QString& AFile) { sys::removeWithJournals(AFile); }
-
 const QString kOeffnenWarten = QStringLiteral("Datei wird geöffnet ...");
 
 // The open file was written by a program that does not heed its mark (an older one, another tool), and
@@ -875,17 +873,17 @@ void TdmData::DBOpenFailed(const QString& AReason, bool ANeueDatei) {
   DBClose();
   // A file this open created and could not set up is of no use; it would open later as an old file.
   // Only that file goes, while its name still holds it; one found empty is emptied again.
-  struct stat jetzt {};
-  const bool dieselbe = ANeueDatei && ::lstat(QFile::encodeName(fileName).constData(), &jetzt) == 0 &&
-                        quint64(jetzt.st_dev) == FNeueDatei.device && quint64(jetzt.st_ino) == FNeueDatei.inode;
-  if (dieselbe && FNeueDatei.angelegt) {
-    RemoveWithJournals(fileName);
-  } else if (dieselbe) {
+  // Each checked on what it acts on: the folder may be renamed meanwhile, and another of the user's
+  // files stand under the name.
+  if (ANeueDatei && FNeueDatei.angelegt) {
+    sys::removeWithJournals(fileName, FNeueDatei.device, FNeueDatei.inode);
+  } else if (ANeueDatei) {
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      if (::ftruncate(fd, 0) != 0) qWarning("Die leere Datei konnte nicht wieder geleert werden.");
-      ::close(fd);
-    }
+    struct stat jetzt {};
+    if (fd >= 0 && ::fstat(fd, &jetzt) == 0 && quint64(jetzt.st_dev) == FNeueDatei.device &&
+        quint64(jetzt.st_ino) == FNeueDatei.inode && ::ftruncate(fd, 0) != 0)
+      qWarning("Die leere Datei konnte nicht wieder geleert werden.");
+    if (fd >= 0) ::close(fd);
   }
   FNeueDatei = {};
 }

@@ -783,10 +783,7 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     const QString problem = damaged.isEmpty() ? diagnose(db, failure) : QString();
     sqlite3_close_v2(db);
     // Only the file made here goes, and only while its name still holds it.
-    struct stat now {};
-    if (!existed && ::lstat(QFile::encodeName(path).constData(), &now) == 0 && now.st_dev == made.st_dev &&
-        now.st_ino == made.st_ino)
-      sys::removeWithJournals(path);
+    if (!existed) sys::removeWithJournals(path, quint64(made.st_dev), quint64(made.st_ino));
     wipe(keyBytes);
     report(rc & 0xff, failure.message, problem);
     return false;

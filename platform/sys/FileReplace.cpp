@@ -108,20 +108,12 @@ bool sameFile(const QString& AOne, const QString& ATwo) {
   return folderSpelling(one) == folderSpelling(two);
 }
 
-void syncFolderOf(const QString& APath) { syncPath(QFileInfo(APath).absolutePath(), O_RDONLY | O_DIRECTORY); }
-
 bool sameEntry(const struct stat& AOne, const struct stat& ATwo) {
   return AOne.st_dev == ATwo.st_dev && AOne.st_ino == ATwo.st_ino;
 }
 
-// Whether the name APath (not followed when a link) still holds what AFd holds: in a folder without
-// the sticky bit a colleague may have put something else under it.
-bool stillNamed(int AFd, const QString& APath) {
-  struct stat held {}, named {};
-  return ::fstat(AFd, &held) == 0 && ::lstat(QFile::encodeName(APath).constData(), &named) == 0 && sameEntry(held, named);
-}
-
-// stillNamed for the name AName in the folder held by AFolder.
+// Whether the name AName in the folder held by AFolder (not followed when a link) still holds what AFd
+// holds: in a folder without the sticky bit a colleague may have put something else under it.
 bool stillNamedAt(int AFd, int AFolder, const QByteArray& AName) {
   struct stat held {}, named {};
   return ::fstat(AFd, &held) == 0 && ::fstatat(AFolder, AName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -135,12 +127,14 @@ bool folderStillNamed(int AFolder, const QString& APath) {
   return ::fstat(AFolder, &held) == 0 && statOf(QFileInfo(APath).absolutePath(), named) && sameEntry(held, named);
 }
 
-// A copy that is created new (never over an existing file, nor through a link) and durable before it
-// counts; its rights are set through its own descriptor.
-bool copyNew(const QString& APath, const QString& AKeep) {
-  QFile source(APath);
-  if (!source.open(QIODevice::ReadOnly)) return false;
-  const int fd = createExclusive(AKeep);
+// A copy of the file AName under AKeep, both in the folder AFolder: created new (never over an existing
+// file, nor through a link), durable before it counts, its rights set through its own descriptor. AKept
+// receives what the copy is.
+bool copyNewAt(int AFolder, const QByteArray& AName, const QByteArray& AKeep, struct stat& AKept) {
+  QFile source;
+  if (!adoptDescriptor(source, ::openat(AFolder, AName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), QIODevice::ReadOnly))
+    return false;
+  const int fd = ::openat(AFolder, AKeep.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   QFile target;
   if (!adoptDescriptor(target, fd, QIODevice::WriteOnly)) return false;
   QByteArray buffer(1 << 16, Qt::Uninitialized);
@@ -148,12 +142,14 @@ bool copyNew(const QString& APath, const QString& AKeep) {
   for (qint64 n; ok && (n = source.read(buffer.data(), buffer.size())) != 0;)
     ok = n > 0 && target.write(buffer.constData(), n) == n;
   ok = ok && target.flush() && ::fsync(fd) == 0;
+  const int error = errno;
   struct stat st {};
-  if (ok && ::stat(QFile::encodeName(APath).constData(), &st) == 0) ::fchmod(fd, st.st_mode & 0777);
-  const bool ours = stillNamed(fd, AKeep);
+  if (ok && ::fstat(source.handle(), &st) == 0) ::fchmod(fd, st.st_mode & 0777);
+  const bool ours = stillNamedAt(fd, AFolder, AKeep) && ::fstat(fd, &AKept) == 0;
   target.close();
   if (!ok || target.error() != QFileDevice::NoError) {
-    if (ours) QFile::remove(AKeep);
+    if (ours) ::unlinkat(AFolder, AKeep.constData(), 0);
+    errno = error ? error : EIO;
     return false;
   }
   return true;
@@ -184,12 +180,6 @@ int openOwnNewFile(int AFolder, const QByteArray& ANewFile) {
     return -1;
   }
   return fd;
-}
-
-// Whether the name APath is this user's (a file or a link): only such a name is removed.
-bool ownName(const QString& APath) {
-  struct stat st {};
-  return ::lstat(QFile::encodeName(APath).constData(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
 // The sentence when the folder of APath no longer stands under its name: AWritten when the file had
@@ -717,10 +707,22 @@ bool createPrivateFile(const QString& APath) {
   return true;
 }
 
-void removeWithJournals(const QString& APath) {
+void removeWithJournals(const QString& APath, quint64 ADevice, quint64 AInode) {
   if (APath.isEmpty() || !protectedRefusal(APath).isEmpty()) return;
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-    if (ownName(APath + QLatin1String(suffix))) QFile::remove(APath + QLatin1String(suffix));
+  // Looked at and removed in the folder opened once: a colleague who swaps it for a link to another of
+  // the user's folders meanwhile gets none of the names there removed.
+  const int folder = openChosenFolder(QFileInfo(APath).absolutePath());
+  if (folder < 0) return;
+  const QByteArray name = QFile::encodeName(QFileInfo(APath).fileName());
+  struct stat st {};
+  const bool named = AInode == 0 || (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                     quint64(st.st_dev) == ADevice && quint64(st.st_ino) == AInode);
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    const QByteArray entry = name + suffix;
+    if (named && ::fstatat(folder, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid())
+      ::unlinkat(folder, entry.constData(), 0);
+  }
+  ::close(folder);
 }
 
 namespace {
@@ -757,7 +759,7 @@ QString pendingName(const QString& APath) {
   return info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".neu"));
 }
 
-PendingFile::PendingFile(const QString& ATarget, const QString& AName, bool AGuarded)
+PendingFile::PendingFile(const QString& ATarget, const QString& AName, bool AGuarded, const HeldFolder* AFolder)
     : target_(ATarget), guarded_(AGuarded) {
   if (AGuarded) error_ = writeRefusal(ATarget);
   if (!error_.isEmpty()) return;
@@ -767,9 +769,10 @@ PendingFile::PendingFile(const QString& ATarget, const QString& AName, bool AGua
   // The folder the user chose, opened once: everything below happens in it, whatever its name leads to
   // meanwhile.
   QString link;
-  targetFolderFd_ = openChosenFolder(QFileInfo(ATarget).absolutePath(), &link);
+  if (!AFolder) targetFolderFd_ = openChosenFolder(QFileInfo(ATarget).absolutePath(), &link);
+  else if (AFolder->stillNamed()) targetFolderFd_ = ::fcntl(AFolder->fd(), F_DUPFD_CLOEXEC, 0);
   if (targetFolderFd_ < 0) {
-    error_ = chosenFolderText(ATarget, errno, link);
+    error_ = AFolder ? AFolder->error(ATarget) : chosenFolderText(ATarget, errno, link);
     return;
   }
   // What a killed run of this user left goes; anything else under the name stays where it is, and
@@ -924,16 +927,73 @@ bool makeFoldersBelow(const QString& AFolder, const FolderAnchor& AAnchor, QStri
   return true;
 }
 
-bool keepUnder(const QString& APath, const QString& AKeep) {
-  if (::link(QFile::encodeName(APath).constData(), QFile::encodeName(AKeep).constData()) == 0) {
-    syncFolderOf(AKeep);
-    return true;
+HeldFolder::HeldFolder(const QString& AFolder) : path_(QDir::cleanPath(QFileInfo(AFolder).absoluteFilePath())) {
+  fd_ = openChosenFolder(path_, &link_);
+  if (fd_ < 0) errno_ = errno;
+}
+
+HeldFolder::~HeldFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+QString HeldFolder::error(const QString& AFile) const {
+  return fd_ >= 0 && !stillNamed() ? folderSwappedText(AFile, false) : chosenFolderText(AFile, errno_, link_);
+}
+
+bool HeldFolder::stillNamed() const {
+  struct stat held {}, named {};
+  return fd_ >= 0 && ::fstat(fd_, &held) == 0 && statOf(path_, named) && sameEntry(held, named);
+}
+
+bool HeldFolder::exists(const QString& AName) const {
+  struct stat st {};
+  return fd_ >= 0 && ::fstatat(fd_, QFile::encodeName(AName).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool HeldFolder::keep(const QString& AName, const QString& AKeep) {
+  if (!stillNamed()) {
+    errno = fd_ >= 0 ? ELOOP : errno_;
+    return false;
   }
-  // An existing name is never replaced; other failures (no hard links here) fall back to a copy.
-  if (errno == EEXIST) return false;
-  if (!copyNew(APath, AKeep)) return false;
-  syncFolderOf(AKeep);
+  const QByteArray name = QFile::encodeName(AName);
+  const QByteArray keep = QFile::encodeName(AKeep);
+  struct stat kept {}, from {};
+  if (::fstatat(fd_, name.constData(), &from, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  // A second name never follows a link at the file's name: what stands there is what is kept.
+  if (::linkat(fd_, name.constData(), fd_, keep.constData(), 0) == 0) {
+    if (::fstatat(fd_, keep.constData(), &kept, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  } else if (errno == EEXIST || !copyNewAt(fd_, name, keep, kept)) {
+    // An existing name is never replaced; other failures (no hard links here) fall back to a copy.
+    return false;
+  }
+  kept_ = {quint64(kept.st_dev), quint64(kept.st_ino)};
+  from_ = {quint64(from.st_dev), quint64(from.st_ino)};
+  ::fsync(fd_);
   return true;
+}
+
+bool HeldFolder::removeKept(const QString& AKeep, const QString& AName) {
+  struct stat kept {}, file {};
+  const QByteArray keep = QFile::encodeName(AKeep);
+  // The twin goes only while the file's name still holds what was kept: else it may be the only copy.
+  if (kept_.second == 0 || !stillNamed() || ::fstatat(fd_, keep.constData(), &kept, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::fstatat(fd_, QFile::encodeName(AName).constData(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+      kept_ != qMakePair(quint64(kept.st_dev), quint64(kept.st_ino)) ||
+      from_ != qMakePair(quint64(file.st_dev), quint64(file.st_ino)))
+    return false;
+  if (::unlinkat(fd_, keep.constData(), 0) != 0) return false;
+  kept_ = {};
+  ::fsync(fd_);
+  return true;
+}
+
+bool HeldFolder::replace(const QString& ANewFile, const QString& AName, QString* AError) {
+  const QString target = QDir(path_).filePath(AName);
+  if (fd_ < 0) {
+    if (AError) *AError = error(target);
+    return false;
+  }
+  return replaceGuardedAt(fd_, QFile::encodeName(ANewFile), fd_, QFile::encodeName(AName), target, AError);
 }
 
 }  // namespace sys

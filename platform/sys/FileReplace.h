@@ -2,6 +2,7 @@
 // Replacing a file so that its name holds a whole file at every moment: the new content is written
 // under another name in the same folder, made durable, and renamed over the old one in one step.
 #include <QFile>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -10,6 +11,7 @@
 namespace sys {
 
 class PendingNote;
+class HeldFolder;
 
 // Flushes the file's content to the disk.
 bool syncFile(const QString& APath);
@@ -99,7 +101,10 @@ class PendingFile {
  public:
   // AName: the name to build under instead of pendingName(ATarget). AGuarded false: for the owner of a
   // protected file who replaces it on purpose (replaceOwnFile).
-  explicit PendingFile(const QString& ATarget, const QString& AName = {}, bool AGuarded = true);
+  // AFolder: the target's folder held already by a change of several steps, used instead of opening
+  // it again (it must outlive this file).
+  explicit PendingFile(const QString& ATarget, const QString& AName = {}, bool AGuarded = true,
+                       const HeldFolder* AFolder = nullptr);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -147,8 +152,10 @@ bool createPrivateFile(const QString& APath);
 
 // Removes an SQLite file with the journals SQLite keeps beside it: a journal left without its file would
 // otherwise be taken for the hot journal of the next file created under that name. A protected file
-// stays, and so does every name this user does not own (a colleague's file in a shared folder).
-void removeWithJournals(const QString& APath);
+// stays, and so does every name this user does not own (a colleague's file in a shared folder). Looked
+// at and removed through APath's folder opened once (openChosenFolder); with AInode, only while APath
+// still names that file (ADevice, AInode: the one the caller made).
+void removeWithJournals(const QString& APath, quint64 ADevice = 0, quint64 AInode = 0);
 
 // The nearest folder of a path that exists, with its disk (device), taken when the path is chosen: a
 // folder made later is made only below it while it is still on that disk. A stick pulled meanwhile
@@ -166,8 +173,44 @@ FolderAnchor folderAnchor(const QString& APath);
 // gone or on another disk now, or a folder cannot be made.
 bool makeFoldersBelow(const QString& AFolder, const FolderAnchor& AAnchor, QString* AError = nullptr);
 
-// Keeps the current content of APath under AKeep, which must not exist yet: a hard link where the file
-// system has them, else a durable copy. False (AKeep untouched) when AKeep exists or neither works.
-bool keepUnder(const QString& APath, const QString& AKeep);
+// A folder the user chose, opened once (openChosenFolder) and held for a change of several steps in it
+// (a restore: the old file kept under a second name, the new one put in place, the old one put back or
+// its twin removed). Every step goes through the descriptor and is refused once the folder's path no
+// longer leads to the folder held: a colleague who renames names in a shared folder without the sticky
+// bit redirects none of them. Names are names in this folder.
+class HeldFolder {
+ public:
+  explicit HeldFolder(const QString& AFolder);
+  ~HeldFolder();
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const QString& path() const { return path_; }
+  // Why the folder could not be opened, said of the file AFile in it.
+  QString error(const QString& AFile) const;
+  // True while the folder's path still leads to the folder held.
+  bool stillNamed() const;
+  // Whether the name AName stands in the folder held (a link counts, never followed).
+  bool exists(const QString& AName) const;
+  // Keeps the current content of the file AName under AKeep, which must not exist yet: a hard link
+  // where the file system has them, else a durable copy. False (AKeep untouched) with errno when AKeep
+  // exists, neither works, or (ELOOP) the folder's path no longer leads here.
+  bool keep(const QString& AName, const QString& AKeep);
+  // Removes AKeep, made by keep(), while it still holds what keep() put there and, for a hard link, the
+  // file AName still holds it too (else the twin may be the only copy left). False when it stays.
+  bool removeKept(const QString& AKeep, const QString& AName);
+  // replaceFile for the file ANewFile onto AName, both in this folder.
+  bool replace(const QString& ANewFile, const QString& AName, QString* AError = nullptr);
+
+ private:
+  QString path_;
+  int fd_ = -1;
+  int errno_ = 0;
+  QString link_;
+  QPair<quint64, quint64> kept_;  // device and inode of what keep() made, and of what it kept
+  QPair<quint64, quint64> from_;
+};
 
 }  // namespace sys

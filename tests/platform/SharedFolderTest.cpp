@@ -438,12 +438,6 @@ const ChosenWriter kChosenWriters[] = {
      }},
 };
 
-// Ben renames Anna's class folder away and puts a link to her private folder under its name.
-int swapFolder(const QString& AFolder, const QString& ALinkTo) {
-  if (::rename(QFile::encodeName(AFolder).constData(), QFile::encodeName(AFolder + ".weg").constData()) != 0) return 10;
-  return ::symlink(QFile::encodeName(ALinkTo).constData(), QFile::encodeName(AFolder).constData()) == 0 ? 0 : 11;
-}
-
 }  // namespace
 
 // In the group's folder without the sticky bit Anna owns "Klasse7"; Ben may rename it. He waits for
@@ -459,10 +453,8 @@ TEST(SharedFolder, AColleagueWhoSwapsTheChosenFolderRedirectsNoWriter) {
       if (!users.ok()) {
         GTEST_SKIP() << users.why().toStdString();
       }
-      const QString klasse = users.shared("Klasse7");
-      ASSERT_TRUE(QDir().mkpath(klasse));
-      ASSERT_EQ(::chown(QFile::encodeName(klasse).constData(), TwoUsers::kAnna, TwoUsers::kKollegium), 0);
-      ASSERT_EQ(::chmod(QFile::encodeName(klasse).constData(), 02775), 0);
+      const QString klasse = users.annasFolder("Klasse7");
+      ASSERT_FALSE(klasse.isEmpty());
       // Her files: the one in the class folder the writer replaces, and its namesake in her private folder.
       const QString chosen = klasse + "/" + w.file;
       const QString privat = users.own(w.file);
@@ -474,7 +466,7 @@ TEST(SharedFolder, AColleagueWhoSwapsTheChosenFolderRedirectsNoWriter) {
       const TwoUsers::Look privatBefore = TwoUsers::look(privat);
       const TwoUsers::Look chosenBefore = TwoUsers::look(chosen);
       if (before) {
-        ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return swapFolder(klasse, users.own(".")); }), 0);
+        ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return TwoUsers::swapFolder(klasse, users.own(".")); }), 0);
       }
 
       test::Handshake step;
@@ -506,7 +498,7 @@ TEST(SharedFolder, AColleagueWhoSwapsTheChosenFolderRedirectsNoWriter) {
       int swap = 0;
       if (!before) {
         ASSERT_TRUE(step.waitForChild()) << "the writer made no file under construction in the class folder";
-        swap = TwoUsers::as(TwoUsers::kBen, [&] { return swapFolder(klasse, users.own(".")); });
+        swap = TwoUsers::as(TwoUsers::kBen, [&] { return TwoUsers::swapFolder(klasse, users.own(".")); });
         step.releaseChild();
       }
       const int wrote = TwoUsers::finish(anna);
@@ -527,4 +519,108 @@ TEST(SharedFolder, AColleagueWhoSwapsTheChosenFolderRedirectsNoWriter) {
       EXPECT_TRUE(error.contains(before ? "Verknüpfung" : "umbenannt")) << error.toStdString();
     }
   }
+}
+
+namespace {
+
+// A step that removes or renames in a folder the user chose, taken after Ben swapped it: it names the
+// folder by APath's folder (its class folder) and AName there.
+struct FolderStep {
+  const char* name;
+  bool (*step)(const QString& AFolder, const QString& AName);
+};
+
+// The identity of a file, as the writer that made it noted it.
+std::pair<quint64, quint64> identity(const QString& APath) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(APath).constData(), &st) != 0) return {};
+  return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+const FolderStep kFolderSteps[] = {
+    {"removing a file with its journals",
+     [](const QString& AFolder, const QString& AName) {
+       sys::removeWithJournals(AFolder + "/" + AName);
+       return true;
+     }},
+    {"removing the file made, with its journals",
+     [](const QString& AFolder, const QString& AName) {
+       // Noted before the swap, where the test made it: the held file is looked at, not the name.
+       const auto [device, inode] = identity(AFolder + ".weg/" + AName);
+       sys::removeWithJournals(AFolder + "/" + AName, device, inode);
+       return true;
+     }},
+};
+
+}  // namespace
+
+// Ben renamed Anna's class folder away and put a link to her private folder under its name, where her
+// files of the same names lie. A removal of a file she made in the class folder, with its journals,
+// reaches none of them: her private files and the file in the renamed folder stay as they were.
+TEST(SharedFolder, AColleagueWhoSwapsTheFolderGetsNoFileRemovedThroughIt) {
+  for (const FolderStep& s : kFolderSteps) {
+    SCOPED_TRACE(s.name);
+    TwoUsers users(false);
+    if (!users.ok()) {
+      GTEST_SKIP() << users.why().toStdString();
+    }
+    const QString klasse = users.annasFolder("Klasse7");
+    ASSERT_FALSE(klasse.isEmpty());
+    const QStringList names = {"S.klwkd", "S.klwkd-journal", "S.klwkd-wal"};
+    for (const QString& name : names) {
+      ASSERT_TRUE(TwoUsers::give(klasse + "/" + name, TwoUsers::kAnna, 0660, "KLASSE"));
+      ASSERT_TRUE(TwoUsers::give(users.own(name), TwoUsers::kAnna, 0600, kPrivat));
+    }
+    std::vector<TwoUsers::Look> before;
+    for (const QString& name : names) before.push_back(TwoUsers::look(users.own(name)));
+    ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return TwoUsers::swapFolder(klasse, users.own(".")); }), 0);
+
+    EXPECT_EQ(TwoUsers::as(TwoUsers::kAnna, [&] { return s.step(klasse, "S.klwkd") ? 0 : 3; }), 0);
+    for (int i = 0; i < names.size(); ++i)
+      EXPECT_EQ(TwoUsers::look(users.own(names.at(i))), before.at(size_t(i))) << names.at(i).toStdString();
+    EXPECT_EQ(QDir(klasse + ".weg").entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+  }
+}
+
+// The steps of a change of several steps in a held folder (a restore: keep the old file, put the new
+// one in place, put the old one back, remove the twin), after Ben swapped the folder: each is refused
+// and reaches neither her private folder nor changes the held one.
+TEST(SharedFolder, AHeldFolderRefusesEveryStepOnceItsNameLeadsElsewhere) {
+  TwoUsers users(false);
+  if (!users.ok()) {
+    GTEST_SKIP() << users.why().toStdString();
+  }
+  const QString klasse = users.annasFolder("Klasse7");
+  ASSERT_FALSE(klasse.isEmpty());
+  for (const char* name : {"S.klwkd", "neu", "S alt.klwkd"}) {
+    ASSERT_TRUE(TwoUsers::give(klasse + "/" + name, TwoUsers::kAnna, 0660, name));
+    ASSERT_TRUE(TwoUsers::give(users.own(name), TwoUsers::kAnna, 0600, kPrivat));
+  }
+  const QStringList privat = QDir(users.own(".")).entryList(QDir::Files, QDir::Name);
+  test::Handshake step;
+  ASSERT_TRUE(step.ok());
+  const pid_t anna = TwoUsers::start(TwoUsers::kAnna, [&] {
+    sys::HeldFolder folder(klasse);
+    if (!folder.ok() || !folder.keep("S.klwkd", "S vorher.klwkd")) return 2;
+    step.childReached();  // Ben swaps the folder now
+    int refused = 0;
+    errno = 0;
+    refused += !folder.stillNamed();
+    refused += !folder.keep("S.klwkd", "S zweit.klwkd") && errno == ELOOP;
+    QString error;
+    refused += !folder.replace("neu", "S.klwkd", &error) && error.contains("umbenannt");
+    refused += !folder.removeKept("S vorher.klwkd", "S.klwkd");
+    refused += !sys::PendingFile(klasse + "/S.klwkd", {}, true, &folder).ok();
+    return refused;
+  });
+  ASSERT_TRUE(step.waitForChild());
+  ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return TwoUsers::swapFolder(klasse, users.own(".")); }), 0);
+  step.releaseChild();
+  EXPECT_EQ(TwoUsers::finish(anna), 5) << "a step was taken through the swapped name";
+  EXPECT_EQ(QDir(users.own(".")).entryList(QDir::Files, QDir::Name), privat);
+  for (const char* name : {"S.klwkd", "neu", "S alt.klwkd"})
+    EXPECT_EQ(TwoUsers::look(users.own(name)).bytes, kPrivat) << name;
+  EXPECT_EQ(QDir(klasse + ".weg").entryList(QDir::Files, QDir::Name),
+            QStringList({"S alt.klwkd", "S vorher.klwkd", "S.klwkd", "neu"}));
+  EXPECT_EQ(TwoUsers::look(klasse + ".weg/S.klwkd").bytes, "S.klwkd");
 }

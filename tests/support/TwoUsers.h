@@ -62,6 +62,16 @@ class TwoUsers {
   QString shared(const QString& AName) const { return QDir(shared_).filePath(AName); }
   QString own(const QString& AName) const { return QDir(own_).filePath(AName); }
 
+  // A folder of Anna's in the shared one, AName there, which the group may write in (02775): Ben may
+  // rename it in the shared folder without the sticky bit. Its path; empty when it cannot be made.
+  QString annasFolder(const QString& AName) const {
+    const QString folder = shared(AName);
+    const QByteArray name = QFile::encodeName(folder);
+    return QDir().mkpath(folder) && ::chown(name.constData(), kAnna, kKollegium) == 0 && ::chmod(name.constData(), 02775) == 0
+               ? folder
+               : QString();
+  }
+
   // Starts AStep as AUser (member of the group, umask 007) in a child process.
   static pid_t start(uid_t AUser, const std::function<int()>& AStep) {
     const pid_t child = ::fork();
@@ -89,6 +99,12 @@ class TwoUsers {
     f.close();
     return ::chown(QFile::encodeName(APath).constData(), AUser, AUser) == 0 &&
            ::chmod(QFile::encodeName(APath).constData(), AMode) == 0;
+  }
+
+  // The colleague's swap: renames AFolder to "<AFolder>.weg" and puts a link to ALinkTo under its name.
+  static int swapFolder(const QString& AFolder, const QString& ALinkTo) {
+    if (::rename(QFile::encodeName(AFolder).constData(), QFile::encodeName(AFolder + ".weg").constData()) != 0) return 10;
+    return ::symlink(QFile::encodeName(ALinkTo).constData(), QFile::encodeName(AFolder).constData()) == 0 ? 0 : 11;
   }
 
   // Bytes, owner, group and mode: what must stay as it was.
