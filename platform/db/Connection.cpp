@@ -200,7 +200,9 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
     const bool there = ::stat(QFile::encodeName(absolutePath_).constData(), &st) == 0;
     const int statErrno = there ? 0 : errno;
     // Nothing was written and the file is not lost: once the folder is back, the same step succeeds.
-    if (!there && folderUnreachable(absolutePath_, statErrno, device_))
+    // A share whose connection ended (sshfs gone) fails every call so, while the system may still give
+    // the file's attributes from its cache.
+    if ((!there && folderUnreachable(absolutePath_, statErrno, device_)) || error == ENOTCONN || error == ECONNABORTED)
       return QStringLiteral("%1 \"%2\" ist nicht erreichbar (Netzlaufwerk getrennt?): ihr Ordner \"%3\" ist zurzeit "
                             "nicht zugänglich. Bitte verbinden Sie das Netzlaufwerk oder den Datenträger wieder und "
                             "versuchen Sie es dann erneut.")
