@@ -391,6 +391,24 @@ QByteArray journalIdOf(const QString& APath, bool AHot) {
   return QByteArray(reinterpret_cast<const char*>(head) + kJournalNameAt, kJournalNameBytes);
 }
 
+// What names the journal of ADb's transaction, read through SQLite's own handle of it (what SQLite wrote
+// there): on a share an open of it by name costs its round trips. Empty when it cannot be read so.
+QByteArray openJournalIdOf(sqlite3* ADb) {
+  sqlite3_file* journal = nullptr;
+  if (!ADb || sqlite3_file_control(ADb, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK || !journal ||
+      !journal->pMethods)
+    return {};
+  unsigned char head[kJournalNameAt + kJournalNameBytes] = {};
+  if (journal->pMethods->xRead(journal, head, sizeof head, 0) != SQLITE_OK) return {};
+  return QByteArray(reinterpret_cast<const char*>(head) + kJournalNameAt, kJournalNameBytes);
+}
+
+// The journal of ADb's transaction, beside APath, as journalIdOf names it.
+QByteArray transactionJournalId(sqlite3* ADb, const QString& APath) {
+  const QByteArray id = openJournalIdOf(ADb);
+  return id.isEmpty() ? journalIdOf(APath, false) : id;
+}
+
 // The kinds of statement that open or end transactions.
 enum class Control { None, Begin, Savepoint, Release, RollbackTo, Rollback, Commit };
 
@@ -458,7 +476,8 @@ int Connection::commitHook(void* AConnection) {
   connection->spilling_ = pagesWritten(connection->db_, false) > 0;
   // The journal stands (SQLite wrote its header with its first page): a rollback after a cut commit
   // applies this one only.
-  if (connection->journalId_.isEmpty()) connection->journalId_ = journalIdOf(connection->absolutePath_, false);
+  if (connection->journalId_.isEmpty())
+    connection->journalId_ = transactionJournalId(connection->db_, connection->absolutePath_);
   // SQLite's own handle, taken here on the committing thread: the check may run on the window thread,
   // which must not wait for the connection's mutex the commit holds.
   connection->commitFile_ = mainFileOf(connection->db_);
@@ -983,7 +1002,7 @@ void Connection::stepEnded(sqlite3_stmt* st, bool AOutside, int rc) {
   // The transaction's first change made its journal: noted now, as a large one writes pages into the
   // file before its commit.
   if (journalId_.isEmpty() && changesAtBegin_ >= 0 && sqlite3_total_changes(db_) > changesAtBegin_)
-    journalId_ = journalIdOf(absolutePath_, false);
+    journalId_ = transactionJournalId(db_, absolutePath_);
 }
 
 bool Connection::commitsWrites(sqlite3_stmt* st, bool AOutsideTransaction) const {
