@@ -784,6 +784,9 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
                         "PRAGMA locking_mode = EXCLUSIVE; SELECT count(*) FROM sqlite_master; "
                         "PRAGMA locking_mode = NORMAL; PRAGMA journal_mode = TRUNCATE",
                         nullptr, nullptr, nullptr);
+    // The first reads of a file share one read transaction: on a share each of its own asks for the
+    // file's journals again. (A failed one ends with the handle.)
+    const bool lesen = rc == SQLITE_OK && !empty && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     // SQLCipher only finds out about a wrong key (or a file that is no database) when it reads.
     if (rc == SQLITE_OK)
       rc = eachRow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), [](sqlite3_stmt*) {});
@@ -791,6 +794,8 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
       damaged = QStringLiteral("Die Datei \"%1\" ist beschädigt: ihr Kopf nennt mehr Seiten, als sie enthält.")
                     .arg(info.fileName());
     }
+    if (rc == SQLITE_OK && lesen && !sqlite3_get_autocommit(db))
+      rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     // Write the header of an empty file now, so that it cannot be taken for an empty plain file later.
     if (rc == SQLITE_OK && empty) rc = sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
