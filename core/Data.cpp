@@ -718,7 +718,8 @@ QString TdmData::UseLockLost() {
     // On a share SQLite's own locks do not pass between computers, and this one may still see pages of
     // the file as it left them: a save over the other program's changes could damage the file. It is
     // refused, and so is every later one.
-    if (sys::onShare(DBConnection.fileName()) && !DBConnection.asLeft(false)) {
+    // (The file's state first: it is at hand, while asking for the share costs round trips.)
+    if (!DBConnection.asLeft(false) && sys::onShare(DBConnection.fileName())) {
       const QString text =
           fremd + (DBClosing ? QStringLiteral(" Auf einem Netzlaufwerk können zwei Programme nicht zugleich sicher in "
                                               "eine Datei schreiben: Was Sie bis zu Ihrer letzten Speicherung eingegeben "

@@ -200,7 +200,9 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
     const bool there = ::stat(QFile::encodeName(absolutePath_).constData(), &st) == 0;
     const int statErrno = there ? 0 : errno;
     // Nothing was written and the file is not lost: once the folder is back, the same step succeeds.
-    if (!there && folderUnreachable(absolutePath_, statErrno, device_))
+    // A share whose connection ended (sshfs gone) fails every call so, while the system may still give
+    // the file's attributes from its cache.
+    if ((!there && folderUnreachable(absolutePath_, statErrno, device_)) || error == ENOTCONN || error == ECONNABORTED)
       return QStringLiteral("%1 \"%2\" ist nicht erreichbar (Netzlaufwerk getrennt?): ihr Ordner \"%3\" ist zurzeit "
                             "nicht zugänglich. Bitte verbinden Sie das Netzlaufwerk oder den Datenträger wieder und "
                             "versuchen Sie es dann erneut.")
@@ -389,6 +391,24 @@ QByteArray journalIdOf(const QString& APath, bool AHot) {
   return QByteArray(reinterpret_cast<const char*>(head) + kJournalNameAt, kJournalNameBytes);
 }
 
+// What names the journal of ADb's transaction, read through SQLite's own handle of it (what SQLite wrote
+// there): on a share an open of it by name costs its round trips. Empty when it cannot be read so.
+QByteArray openJournalIdOf(sqlite3* ADb) {
+  sqlite3_file* journal = nullptr;
+  if (!ADb || sqlite3_file_control(ADb, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK || !journal ||
+      !journal->pMethods)
+    return {};
+  unsigned char head[kJournalNameAt + kJournalNameBytes] = {};
+  if (journal->pMethods->xRead(journal, head, sizeof head, 0) != SQLITE_OK) return {};
+  return QByteArray(reinterpret_cast<const char*>(head) + kJournalNameAt, kJournalNameBytes);
+}
+
+// The journal of ADb's transaction, beside APath, as journalIdOf names it.
+QByteArray transactionJournalId(sqlite3* ADb, const QString& APath) {
+  const QByteArray id = openJournalIdOf(ADb);
+  return id.isEmpty() ? journalIdOf(APath, false) : id;
+}
+
 // The kinds of statement that open or end transactions.
 enum class Control { None, Begin, Savepoint, Release, RollbackTo, Rollback, Commit };
 
@@ -456,7 +476,8 @@ int Connection::commitHook(void* AConnection) {
   connection->spilling_ = pagesWritten(connection->db_, false) > 0;
   // The journal stands (SQLite wrote its header with its first page): a rollback after a cut commit
   // applies this one only.
-  if (connection->journalId_.isEmpty()) connection->journalId_ = journalIdOf(connection->absolutePath_, false);
+  if (connection->journalId_.isEmpty())
+    connection->journalId_ = transactionJournalId(connection->db_, connection->absolutePath_);
   // SQLite's own handle, taken here on the committing thread: the check may run on the window thread,
   // which must not wait for the connection's mutex the commit holds.
   connection->commitFile_ = mainFileOf(connection->db_);
@@ -763,6 +784,9 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
                         "PRAGMA locking_mode = EXCLUSIVE; SELECT count(*) FROM sqlite_master; "
                         "PRAGMA locking_mode = NORMAL; PRAGMA journal_mode = TRUNCATE",
                         nullptr, nullptr, nullptr);
+    // The first reads of a file share one read transaction: on a share each of its own asks for the
+    // file's journals again. (A failed one ends with the handle.)
+    const bool lesen = rc == SQLITE_OK && !empty && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     // SQLCipher only finds out about a wrong key (or a file that is no database) when it reads.
     if (rc == SQLITE_OK)
       rc = eachRow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), [](sqlite3_stmt*) {});
@@ -770,6 +794,8 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
       damaged = QStringLiteral("Die Datei \"%1\" ist beschädigt: ihr Kopf nennt mehr Seiten, als sie enthält.")
                     .arg(info.fileName());
     }
+    if (rc == SQLITE_OK && lesen && !sqlite3_get_autocommit(db))
+      rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     // Write the header of an empty file now, so that it cannot be taken for an empty plain file later.
     if (rc == SQLITE_OK && empty) rc = sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
@@ -978,7 +1004,7 @@ void Connection::stepEnded(sqlite3_stmt* st, bool AOutside, int rc) {
   // The transaction's first change made its journal: noted now, as a large one writes pages into the
   // file before its commit.
   if (journalId_.isEmpty() && changesAtBegin_ >= 0 && sqlite3_total_changes(db_) > changesAtBegin_)
-    journalId_ = journalIdOf(absolutePath_, false);
+    journalId_ = transactionJournalId(db_, absolutePath_);
 }
 
 bool Connection::commitsWrites(sqlite3_stmt* st, bool AOutsideTransaction) const {

@@ -223,14 +223,16 @@ bool exportPdf(const PreparedReport& report, const QString& fileName, const PdfI
   bool ok = false;
   QString reason;
   if (report.pageCount() > 0) {
-    sys::PendingFile pending(fileName);
-    ok = pending.ok() && paint();
+    ok = paint();
+    // The file is made, checked and removed again on failure inside the step too: on a share each is a
+    // round trip, and one that hangs shows the box.
     ui::runRepainting(pdfSavingText(), [&] {
-      ok = ok && writePdfFile(pending.path(), pdf.data(), info);
+      sys::PendingFile pending(fileName);
+      ok = ok && pending.ok() && writePdfFile(pending.path(), pdf.data(), info);
       if (ok) ok = pending.commit();
       else pending.fail();  // asks the disk why while the file still takes its room
+      reason = pending.error();
     });
-    reason = pending.error();
   }
   if (ok) return true;
   if (error)

@@ -3,6 +3,12 @@
 #include <QApplication>
 #include <QPointer>
 #include <QFileDialog>
+#include <QDir>
+#include <QTimer>
+#include <sys/stat.h>
+
+#include <thread>
+#include <utility>
 
 #include "platform/ui/FileFolders.h"
 #include <QFileInfo>
@@ -42,6 +48,72 @@ class GuardedFileDialog : public QFileDialog {
     if (acceptMode() == AcceptSave && mayWrite && !mayWrite(selectedFiles().value(0))) return;
     QFileDialog::accept();
   }
+};
+
+// Qt's dialog looks the typed name up on the disk at every character (the entries it names, its folder,
+// for the list's selection and the state of the save button). On a share each look is a round trip, and
+// one that hangs would freeze the dialog at the next key. Here the looks wait until the typing pauses and
+// are taken first on a thread of their own: the dialog's own then find the answers in the system's
+// cache, and a share that hangs holds only that thread while the keys go on.
+class NameLooksAway final : public QObject {
+ public:
+  static void install(QFileDialog& ADialog) {
+    auto* edit = ADialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit) return;
+    auto* looks = new NameLooksAway(ADialog, *edit);
+    looks->complete_ =
+        QObject::disconnect(edit, SIGNAL(textChanged(QString)), &ADialog, SLOT(_q_autoCompleteFileName(QString)));
+    looks->button_ = QObject::disconnect(edit, SIGNAL(textChanged(QString)), &ADialog, SLOT(_q_updateOkButton()));
+    QObject::connect(edit, &QLineEdit::textChanged, looks, [looks] { looks->pause_.start(); });
+  }
+
+ private:
+  NameLooksAway(QFileDialog& ADialog, QLineEdit& AEdit) : QObject(&ADialog), dialog_(ADialog), edit_(AEdit) {
+    pause_.setSingleShot(true);
+    pause_.setInterval(250);
+    connect(&pause_, &QTimer::timeout, this, &NameLooksAway::look);
+  }
+
+  void look() {
+    if (away_) {
+      again_ = true;
+      return;
+    }
+    const QString typed = edit_.text().trimmed();
+    if (typed.isEmpty() || typed.startsWith(QLatin1Char('"'))) {
+      done();
+      return;
+    }
+    const QString path = QDir(dialog_.directory()).absoluteFilePath(typed);
+    const QList<QByteArray> paths{QFile::encodeName(path), QFile::encodeName(QFileInfo(path).absolutePath())};
+    away_ = true;
+    std::thread([paths, self = QPointer<NameLooksAway>(this)] {
+      for (const QByteArray& p : paths) {
+        struct stat st {};
+        ::stat(p.constData(), &st);
+      }
+      if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [self] { if (self) self->back(); }, Qt::QueuedConnection);
+    }).detach();
+  }
+  void back() {
+    away_ = false;
+    if (std::exchange(again_, false)) {
+      look();
+      return;
+    }
+    done();
+  }
+  // What Qt's dialog does at a typed character, now that the disk's answers are at hand.
+  void done() {
+    if (complete_) QMetaObject::invokeMethod(&dialog_, "_q_autoCompleteFileName", Q_ARG(QString, edit_.text()));
+    if (button_) QMetaObject::invokeMethod(&dialog_, "_q_updateOkButton");
+  }
+
+  QFileDialog& dialog_;
+  QLineEdit& edit_;
+  QTimer pause_;
+  bool complete_ = false, button_ = false, away_ = false, again_ = false;
 };
 
 // Dialogs open over the window the user works in; the wait box never becomes a parent.
@@ -252,6 +324,7 @@ QStringList WidgetPrompter::runFileDialog(const FileDialog& asked, FileKind kind
       break;
   }
   if (!d.fileName.isEmpty()) dialog.selectFile(d.fileName);
+  NameLooksAway::install(dialog);
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList chosen = dialog.selectedFiles();
   rememberFolder(d, chosen.value(0), kind == FileKind::Directory);

@@ -12,6 +12,7 @@
 #include "platform/report/Output.h"
 #include "platform/report/PrintQueue.h"
 #include "platform/sys/FileReplace.h"
+#include "platform/sys/LongStep.h"
 #include "platform/sys/TempFolder.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Repainting.h"
@@ -81,7 +82,8 @@ OutputJob::~OutputJob() {
 
 bool OutputJob::beginPdf(const QString& fileName, const PdfInfo& info) {
   if (!m_heap) m_heap = std::make_unique<HeapKept>();
-  m_file = std::make_unique<sys::PendingFile>(fileName);
+  // Made and checked away from the window: on a share that hangs the wait box comes.
+  sys::runLongStep(report::pdfSavingText(), [this, &fileName] { m_file = std::make_unique<sys::PendingFile>(fileName); });
   m_info = info;
   m_fileName = fileName;
   m_pages = 0;
@@ -155,9 +157,10 @@ bool OutputJob::end(QString* error) {
   }
   if (m_file) {
     QByteArray pdf = m_pdf ? static_cast<const MemoryPdfWriter*>(m_pdf.get())->data() : QByteArray();
+    QString reason;
     m_pdf.reset();
     // Waiting for a slow stick to take the file, the wait box says so and the window repaints.
-    ui::runRepainting(report::pdfSavingText(), [this, &ok, &pdf] {
+    ui::runRepainting(report::pdfSavingText(), [this, &ok, &pdf, &reason] {
       if (ok) {
         report::PdfInfo meta;
         meta.title = m_info.title;
@@ -167,9 +170,9 @@ bool OutputJob::end(QString* error) {
       }
       if (ok) ok = m_file->commit();
       else m_file->fail();  // asks the disk why while the file still takes its room
+      reason = m_file->error();
+      m_file.reset();  // what is left of it goes in the step too
     });
-    const QString reason = m_file->error();
-    m_file.reset();
     if (!ok && error)
       *error = QStringLiteral("Die PDF-Datei \"%1\" konnte nicht geschrieben werden.").arg(m_fileName) +
                (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);

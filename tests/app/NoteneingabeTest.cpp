@@ -278,9 +278,10 @@ TEST_F(Noteneingabe, ASaveOnASlowStickShowsItsWaitSignAndStoresTheGrades) {
     type(d, 1, F::colNote, "3-");
     return close(d);
   }));
-  // The subject and its grades read, and the save (its one commit inside), each away from the window.
-  EXPECT_EQ(langsam.steps, 3);
-  EXPECT_GE(prompter.waitShows(), 3);
+  // The window's start, the subject and its grades read, and the save (its one commit inside), each away
+  // from the window.
+  EXPECT_EQ(langsam.steps, 4);
+  EXPECT_GE(prompter.waitShows(), 4);
   EXPECT_FALSE(prompter.waitShown());
   EXPECT_FALSE(prompter.busyCursorShown());
   EXPECT_EQ(note(anna, "DE"), "2");
@@ -1938,10 +1939,11 @@ TEST_F(Noteneingabe, GradesTypedFasterThanARowIsReadOnAShareLandInTheirRows) {
   EXPECT_EQ(note(ids[25], "DE"), "");
 }
 
-// The share's network pauses right before a step of the window: choosing a subject (the grades and
-// what the rows show are read) and "Schließen" with 13 changed rows (the save). The first call into the
-// file waits for the network; the window shows its wait box meanwhile, not only once the network is
-// back, and nothing typed is lost.
+// The share's network pauses right before a step of the window: opening it (pupils, subjects and
+// settings are read), choosing a subject (the grades and what the rows show are read), "Schließen" with
+// 13 changed rows (the save) and with a typed report text. The first call into the file waits for the
+// network; the window shows its wait box meanwhile, not only once the network is back, and nothing
+// typed is lost.
 TEST_F(Noteneingabe, AStepWhoseFirstReadHangsOnAPausedShareShowsItsWaitBox) {
   const QList<qint64> ids = klasse5a(13);
   Medium medium;
@@ -1966,17 +1968,36 @@ TEST_F(Noteneingabe, AStepWhoseFirstReadHangsOnAPausedShareShowsItsWaitBox) {
     wache.join();
     return gesehen.load();
   };
-  run([&](QDialog& d) {
-    d.show();
-    EXPECT_TRUE(angehalten([&] { fach(d, "DE"); })) << "choosing the subject";
-    EXPECT_EQ(grid(d)->rowCount(), 13);
-    for (int r = 0; r < 13; ++r) type(d, r, F::colNote, QString::number(r % 6 + 1));
-    int ergebnis = 0;
-    EXPECT_TRUE(angehalten([&] { ergebnis = close(d); })) << "saving on close";
-    return ergebnis;
-  });
+  bool offen = false;
+  EXPECT_TRUE(angehalten([&] {
+    prompter.modal([&](QDialog& d) {
+      // The box of the opening is gone, the network back, before the window runs.
+      offen = !prompter.waitShown();
+      d.show();
+      EXPECT_TRUE(angehalten([&] { fach(d, "DE"); })) << "choosing the subject";
+      EXPECT_EQ(grid(d)->rowCount(), 13);
+      for (int r = 0; r < 13; ++r) type(d, r, F::colNote, QString::number(r % 6 + 1));
+      int ergebnis = 0;
+      EXPECT_TRUE(angehalten([&] { ergebnis = close(d); })) << "saving on close";
+      return ergebnis;
+    });
+    F().execute();
+  })) << "opening the window";
+  EXPECT_TRUE(offen);
   EXPECT_FALSE(prompter.waitShown());
   for (int r = 0; r < 13; ++r) EXPECT_EQ(note(ids[r], "DE"), QString::number(r % 6 + 1)) << r;
+  // A report text typed on the text page.
+  run([&](QDialog& d) {
+    fach(d, "Deutsch");
+    auto* schueler = child<QComboBox>(d, "cbSchueler");
+    schueler->setCurrentIndex(1);
+    emit schueler->activated(1);
+    child<QTextEdit>(d, "eText_WP")->setPlainText("Anna liest gern.");
+    int ergebnis = 0;
+    EXPECT_TRUE(angehalten([&] { ergebnis = close(d); })) << "saving the text on close";
+    return ergebnis;
+  });
+  EXPECT_EQ(klNotensammlung->GetNoteText(2020, 1, int(ids[0]), "Deutsch"), "Anna liest gern.");
 }
 
 // The stick comes back under another mount point while the grades typed in its absence wait in the

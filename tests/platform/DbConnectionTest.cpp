@@ -290,10 +290,11 @@ class OneBusyLock {
   sqlite3_io_methods methods_{};
 };
 
-// Another program's commit met at any read of the open is a busy file, never a damaged one.
+// Another program's commit met at any read of the open is a busy file, never a damaged one. (The open
+// takes the file's lock twice: its first reads share one read transaction.)
 TEST_F(DbConnection, AFileBusyWhileItOpensIsNotTakenForDamaged) {
   makeFile(path, "geheim", kSchema);
-  for (int nth = 1; nth <= 3; ++nth) {
+  for (int nth = 1; nth <= 2; ++nth) {
     SCOPED_TRACE(nth);
     errors.clear();
     {

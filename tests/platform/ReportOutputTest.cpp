@@ -1,6 +1,9 @@
 // Output of prepared reports: PDF files as poppler reads them, printing through the print dialog, and
 // the preview window.
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <QAction>
 #include <QDirIterator>
@@ -36,6 +39,7 @@
 #include "tests/support/PrintFailures.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SlowSteps.h"
+#include "tests/support/SshShare.h"
 #include "tests/support/Widgets.h"
 
 namespace {
@@ -59,6 +63,20 @@ class ReportOutput : public ::testing::Test {
     w.show();
     QApplication::processEvents();
   }
+  // Both PDF writers: the band report's list and a word-processor letter.
+  struct PdfFall {
+    const char* name;
+    std::function<bool(const QString&, QString*)> schreiben;
+    QString text;
+    int schritte;  // the letter's file is made in a step of its own before its pages are painted
+  };
+  std::vector<PdfFall> pdfFaelle() {
+    QTextCursor(brief.body()).insertText("Ein Brief");
+    brief.reformat();
+    return {{"liste.pdf", [this](const QString& f, QString* e) { return report::exportPdf(r.prepared(), f, {}, e); }, "Klassenliste", 1},
+            {"brief.pdf", [this](const QString& f, QString* e) { return wp::writePdf({&brief}, f, {}, e); }, "Ein Brief", 2}};
+  }
+  wp::Document brief;
   test::ListFile file;
   db::Query query{&file.conn, "SELECT * FROM Liste ORDER BY Nr"};
   report::QueryRowSource rows{query};
@@ -111,18 +129,7 @@ TEST_F(ReportOutput, PdfHoldsTheTitleEveryRowAndEveryPageNumberWithItsInformatio
 // A PDF is painted into memory and goes onto its disk only in the long step, under the wait box: a
 // slow stick holds up no page. Both writers: band reports and word-processor documents.
 TEST_F(ReportOutput, APdfReachesItsDiskOnlyInTheWaitStep) {
-  wp::Document brief;
-  QTextCursor(brief.body()).insertText("Ein Brief");
-  brief.reformat();
-  const struct {
-    const char* name;
-    std::function<bool(const QString&, QString*)> schreiben;
-    QString text;
-  } faelle[] = {
-      {"liste.pdf", [&](const QString& f, QString* e) { return report::exportPdf(r.prepared(), f, {}, e); }, "Klassenliste"},
-      {"brief.pdf", [&](const QString& f, QString* e) { return wp::writePdf({&brief}, f, {}, e); }, "Ein Brief"},
-  };
-  for (const auto& fall : faelle) {
+  for (const PdfFall& fall : pdfFaelle()) {
     SCOPED_TRACE(fall.name);
     test::ScriptedPrompter prompter;
     test::SlowSteps langsam(prompter);
@@ -141,11 +148,43 @@ TEST_F(ReportOutput, APdfReachesItsDiskOnlyInTheWaitStep) {
     const QString pdf = file.dir.file(fall.name);
     QString error;
     ASSERT_TRUE(fall.schreiben(pdf, &error)) << error.toStdString();
-    EXPECT_EQ(langsam.steps, 1);
+    EXPECT_EQ(langsam.steps, fall.schritte);
     EXPECT_EQ(geschrieben, 0);
     EXPECT_EQ(prompter.waitTexts(), QStringList{report::pdfSavingText()});
     EXPECT_FALSE(prompter.waitShown());
     EXPECT_FALSE(prompter.busyCursorShown());
+    EXPECT_TRUE(test::pdfText(pdf).contains(fall.text));
+  }
+}
+
+// A PDF written onto a share whose network pauses as it begins (a cable pulled for a while): making its
+// file beside the target, the first call into the share, waits under the wait box, not on the window's
+// thread without a sign. Both writers.
+TEST_F(ReportOutput, APdfOntoAPausedShareWaitsUnderTheWaitBox) {
+  test::SshShare share;
+  const QString point = share.mount();
+  if (point.isEmpty()) GTEST_SKIP() << share.why().toStdString();
+  for (const PdfFall& fall : pdfFaelle()) {
+    SCOPED_TRACE(fall.name);
+    test::ScriptedPrompter prompter;
+    test::SlowSteps schritte(prompter, false);
+    const QString pdf = point + "/" + fall.name;
+    ASSERT_TRUE(share.pause(point, true));
+    std::atomic<bool> gesehen = false;
+    // The network goes on once the box stands, or (bounded) after a while without one.
+    std::thread wache([&] {
+      for (int i = 0; i < 800 && !gesehen; ++i) {
+        gesehen = prompter.waitShown();
+        if (!gesehen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      share.pause(point, false);
+    });
+    QString error;
+    const bool ok = fall.schreiben(pdf, &error);
+    wache.join();
+    EXPECT_TRUE(ok) << error.toStdString();
+    EXPECT_TRUE(gesehen);
+    EXPECT_FALSE(prompter.waitShown());
     EXPECT_TRUE(test::pdfText(pdf).contains(fall.text));
   }
 }

@@ -11,7 +11,9 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/Reading.h"
 #include "tests/support/CaseBlindDisk.h"
+#include "tests/support/SshShare.h"
 
 namespace {
 
@@ -314,4 +316,28 @@ TEST_F(ShareBack, AStickThatReadsButTakesNoWriteIsToldSo) {
   EXPECT_TRUE(c.fileProblem().contains("Schreibschutz")) << c.fileProblem().toStdString();
   EXPECT_FALSE(c.fileProblem().contains("antwortet nicht")) << c.fileProblem().toStdString();
   ASSERT_TRUE(stick.writeProtect(false));
+}
+
+// A share whose sshfs ended while the file was open, its pages read ahead into the system's cache: the
+// next step fails first at its journal, "not connected", while the system may still give the file's
+// attributes it holds. The failure says the file is out of reach, as for a pulled stick: nothing is lost
+// and the same step succeeds once the share is back.
+TEST(ShareDropped, AStepOnADroppedShareSaysTheFileIsOutOfReach) {
+  test::SshShare share;
+  const QString point = share.mount();
+  if (point.isEmpty()) GTEST_SKIP() << share.why().toStdString();
+  const QString file = point + "/Schule.klwkd";
+  {
+    db::Connection c;
+    ASSERT_TRUE(c.open(file, kKey, true));
+    ASSERT_TRUE(c.exec("CREATE TABLE Noten (ID INTEGER PRIMARY KEY, Note TEXT); INSERT INTO Noten (Note) VALUES ('1')"));
+  }
+  db::Connection c;
+  ASSERT_TRUE(c.open(file, kKey));
+  db::readAhead(c, db::kReadAheadUpTo);
+  ASSERT_TRUE(share.drop(point));
+  EXPECT_FALSE(c.begin() && c.exec("INSERT INTO Noten (Note) VALUES ('2')") && c.commit());
+  c.rollback();
+  EXPECT_TRUE(c.fileProblem().contains("nicht erreichbar")) << c.fileProblem().toStdString();
+  EXPECT_FALSE(c.fileLost());
 }

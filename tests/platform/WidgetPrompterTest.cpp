@@ -14,7 +14,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "platform/sys/FileReplace.h"
 #include "platform/ui/TaskDialogWindow.h"
@@ -22,6 +25,7 @@
 #include "platform/ui/TitleRoom.h"
 #include "platform/ui/WaitBox.h"
 #include "platform/ui/WidgetPrompter.h"
+#include "tests/support/SshShare.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -452,4 +456,43 @@ TEST(WidgetPrompter, TheKeyboardGoesBackToTheWindowThatHadIt) {
   QCoreApplication::processEvents();
   EXPECT_EQ(QApplication::activeWindow(), &hauptfenster)
       << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+}
+
+// A name typed into the save dialog while the share's network pauses (a cable pulled for a while): Qt's
+// dialog would look each typed character up on the share and hang at the first key. The keys go on; the
+// name is looked up once the network is back.
+TEST(WidgetPrompter, ANameTypedInTheSaveDialogOnAPausedShareHoldsNoKey) {
+  test::SshShare share;
+  const QString point = share.mount();
+  if (point.isEmpty()) GTEST_SKIP() << share.why().toStdString();
+  ui::FileDialog d{"Noten exportieren", point, {}, "KLW Kladdedatei (*.klwkd)", "klwkd"};
+  ui::WidgetPrompter prompter;
+  bool getippt = false;  // every key taken while the network was away
+  QString text;
+  whenModal([&](QDialog* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    ASSERT_TRUE(share.pause(point, true));
+    std::atomic<bool> fertig = false, zurueck = false;
+    // Bounded, so that a dialog that hangs fails the test instead of hanging it.
+    std::thread wache([&] {
+      for (int i = 0; i < 600 && !fertig; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      zurueck = true;
+      share.pause(point, false);
+    });
+    for (const QChar c : QStringLiteral("Klasse5a/Noten")) {
+      QKeyEvent taste(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+      QCoreApplication::sendEvent(name, &taste);
+      QCoreApplication::processEvents();
+    }
+    getippt = !zurueck;
+    fertig = true;
+    wache.join();
+    text = name->text();
+    dialog->reject();
+  });
+  EXPECT_EQ(prompter.saveFileName(d), QString());
+  EXPECT_TRUE(getippt);
+  EXPECT_EQ(text, "Klasse5a/Noten");
 }

@@ -630,19 +630,30 @@ bool TfrmNoteneingabe::execute() {
   lbHalbjahr->setText(QStringLiteral("Zeugnis %1. Halbjahr %2").arg(FHJ).arg(klSchule->Schuljahr));
 
   SetZoom(TextfeldZoom > 50 && TextfeldZoom < 400 ? TextfeldZoom : 100);
+  // Everything the window starts with, the chosen subject's grades among it, is read in one read
+  // transaction, begun by a step away from the window that reads the file ahead: on a share that hangs
+  // the wait box comes, and the reads on the window's thread then find the file's pages in memory and
+  // ask the share nothing of its journal.
+  db::Connection& datei = dmData->DBConnection;
+  std::optional<db::ReadTransaction> lesen;
+  db::runAway(datei, QStringLiteral("Noteneingabe wird geöffnet ..."), [&] {
+    lesen.emplace(datei);
+    db::readAhead(datei, db::kReadAheadUpTo);
+    FVornoteAnzeigen = klOptions->ReadDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("VornoteAnzeigen"), true);
+    FZensurensprungwarnung =
+        klOptions->ReadDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("Zensurensprungwarnung"), true);
+    FNotenstufenFarbe = klOptions->ReadDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("NotenstufenFarbe"), false);
+    const QList<QPair<QStringList*, QString>> lists{{&FFachListeWPF, "WPF"}, {&FFachListeWF, "WF"},
+                                                    {&FFachListeFS, "FS"},   {&FFachListeHS, "HS"},
+                                                    {&FFachListeRE, "RE"},   {&FFachListeAG, "AG"},
+                                                    {&FFachListeFU, "FU"}};
+    for (const auto& [list, name] : lists) klOptions->AuswahldatenSetStringsName(*list, name, QString());
+  });
+  const bool vornote = FVornoteAnzeigen, sprung = FZensurensprungwarnung, farbe = FNotenstufenFarbe;
   FillSchueler();
   FillFaecher(Auswahlfach);
-  FVornoteAnzeigen = klOptions->ReadDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("VornoteAnzeigen"), true);
-  FZensurensprungwarnung =
-      klOptions->ReadDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("Zensurensprungwarnung"), true);
-  FNotenstufenFarbe = klOptions->ReadDBBool(QStringLiteral("PROGRAMM"), QStringLiteral("NotenstufenFarbe"), false);
-  const bool vornote = FVornoteAnzeigen, sprung = FZensurensprungwarnung, farbe = FNotenstufenFarbe;
-  const QList<QPair<QStringList*, QString>> lists{{&FFachListeWPF, "WPF"}, {&FFachListeWF, "WF"},
-                                                  {&FFachListeFS, "FS"},   {&FFachListeHS, "HS"},
-                                                  {&FFachListeRE, "RE"},   {&FFachListeAG, "AG"},
-                                                  {&FFachListeFU, "FU"}};
-  for (const auto& [list, name] : lists) klOptions->AuswahldatenSetStringsName(*list, name, QString());
   SetFach();
+  lesen.reset();
   // The keyboard starts in the grid, so a typed grade lands in the first pupil's cell; Return moves
   // down there and never presses a button of the window.
   for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
@@ -1776,19 +1787,22 @@ bool TfrmNoteneingabe::SaveText(QString& AMeldung) {
     }
     note = urteil.Wert;
   }
-  const bool vorhanden = klNotensammlung->ReadANote(FSJ, FHJ, FSchueler_ID, FFachKZ) >= 0;
-  TKLNote& n = klNotensammlung->ANote;
   // A formatted text stays formatted; a plain one is stored as it was typed.
-  n.Text = ZeugnistextSpeichern(*eText_WP, FTextFormatiert, false);
-  if (FMNotenfeld) n.Note = note;
-  if (!vorhanden && n.Text.isEmpty() && n.Note.isEmpty()) {
-    FNoteModified = false;  // nothing typed, nothing stored
-    return true;
-  }
-  n.Art = NotenartText;
-  n.Gruppe = FFachGruppe;
-  n.Datum = QDate::currentDate();
-  if (klNotensammlung->AddANote() != 1) {
+  const QString text = ZeugnistextSpeichern(*eText_WP, FTextFormatiert, false);
+  // Written away from the window, as the grades are: on a share that hangs the wait box comes.
+  bool ok = true;
+  db::runAway(dmData->DBConnection, QStringLiteral("Text wird gespeichert ..."), [&] {
+    const bool vorhanden = klNotensammlung->ReadANote(FSJ, FHJ, FSchueler_ID, FFachKZ) >= 0;
+    TKLNote& n = klNotensammlung->ANote;
+    n.Text = text;
+    if (FMNotenfeld) n.Note = note;
+    if (!vorhanden && n.Text.isEmpty() && n.Note.isEmpty()) return;  // nothing typed, nothing stored
+    n.Art = NotenartText;
+    n.Gruppe = FFachGruppe;
+    n.Datum = QDate::currentDate();
+    ok = klNotensammlung->AddANote() == 1;
+  });
+  if (!ok) {
     AMeldung = QStringLiteral("Fehler beim Speichern des Textfeldes\n\n") + klNotensammlung->Fehlertext;
     return false;
   }
