@@ -404,16 +404,16 @@ class PromotionLeavingDate : public Promotion, public ::testing::WithParamInterf
 
 TEST_P(PromotionLeavingDate, TheDateTypedIsTheDateTaken) {
   const DatumTippen& t = GetParam();
-  sys::setNow(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+  sys::setNow(QDateTime(QDate(2025, 12, 15), QTime(10, 0)));
   prompter.modal([&](QDialog& d) {
     d.show();
     QApplication::setActiveWindow(&d);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
     auto* feld = child<QDateEdit>(d, "dtAbgangDatum");
     QLineEdit* text = feld->findChild<QLineEdit*>();
-    EXPECT_EQ(feld->text(), "15.12.2026");
+    EXPECT_EQ(feld->text(), "15.12.2025");
     // Wide enough for the whole date beside its calendar button.
-    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance("15.12.2026") + 4);
+    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance("15.12.2025") + 4);
     if (t.klick < 0) {
       // As Tab (from the control before it) brings the field the focus.
       feld->setFocus(Qt::TabFocusReason);
