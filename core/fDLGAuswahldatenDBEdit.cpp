@@ -17,6 +17,7 @@
 #include "core/KLKuerzel.h"
 #include "platform/db/Query.h"
 #include "platform/ui/EditGrid.h"
+#include "platform/ui/GridRows.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 
@@ -149,9 +150,7 @@ void TfrmDLGAuswahldatenDBEdit::LoadData() {
     sgDaten->setCurrentCell(0, kColKuerzel);
   }
   // Long codes ("KGS GYM SEK II") are shown whole, as long as the names keep half of the list.
-  const int schmal = sgDaten->columnWidth(kColKuerzel);
-  sgDaten->resizeColumnToContents(kColKuerzel);
-  sgDaten->setColumnWidth(kColKuerzel, std::clamp(sgDaten->columnWidth(kColKuerzel), schmal, std::max(schmal, width() / 2)));
+  ui::widenToContents(sgDaten, kColKuerzel, width() / 2);
   sgDaten->setFocus();
   FModified = false;
 }

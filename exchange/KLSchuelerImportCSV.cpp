@@ -301,6 +301,9 @@ struct TabellenSaetze {
       positionen = Positionen(istKopf ? kopf : kStandardKopf);
       if (istKopf) {
         for (const QString& spalte : Ungelesene(kopf)) staging.Ungelesen(spalte);
+        QStringList bekannt;
+        for (const Spalte& s : kSpalten) bekannt << QString::fromUtf8(s.synonyme);
+        staging.SetBekannteSpalten(bekannt);
         kopfFelder = felder.size();
         return true;
       }

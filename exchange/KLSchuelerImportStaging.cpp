@@ -321,6 +321,7 @@ void TSchuelerImportStaging::Einlesen(TSchuelerImportReader ALeser, const TSchue
   FGelesen = 0;
   FVerworfen.clear();
   FUngelesen.clear();
+  FBekannt.clear();
   FFragezeichenGefunden.clear();
   FFragezeichenNeu.clear();
   FErsatzzeichen = false;

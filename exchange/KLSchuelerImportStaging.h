@@ -162,6 +162,10 @@ class TSchuelerImportStaging {
     if (!FUngelesen.contains(ASpalte)) FUngelesen << ASpalte;
   }
   const QStringList& UngeleseneSpalten() const { return FUngelesen; }
+  // The column names the reader knows (each "Name;Synonym;..."), for naming them beside an unknown one;
+  // empty for a reader whose columns are fixed by its format.
+  void SetBekannteSpalten(const QStringList& ASpalten) { FBekannt = ASpalten; }
+  const QStringList& BekannteSpalten() const { return FBekannt; }
   // Staged pupils whose name holds "?" for a letter the file could not hold: those found as a stored
   // pupil (named as stored, with a note on the row), and those that would become new pupils, as
   // "Name, Vorname". The import window tells both before the take-over when any was found.
@@ -192,6 +196,7 @@ class TSchuelerImportStaging {
   QList<bool> FGetragen;  // by field of FTable
   QList<TSchuelerImportAblehnung> FRefused;
   QStringList FUngelesen;
+  QStringList FBekannt;
   QStringList FFragezeichenGefunden, FFragezeichenNeu;
   bool FErsatzzeichen = false;
   std::unique_ptr<TFragezeichenSuche> FGespeicherte;  // read at the first name with "?"

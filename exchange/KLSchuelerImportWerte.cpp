@@ -1,6 +1,7 @@
 #include "exchange/KLSchuelerImportWerte.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "core/KLSystem.h"
 #include "core/Kldate.h"
@@ -105,4 +106,78 @@ QString TDbaseFelder::Schnitt(const QString& AColumn, const QString& AText) cons
   const QByteArray feld = bytes.left(laenge);
   const QString gelesen = utf8 ? QString::fromUtf8(feld) : ansi ? files::fromCp1252(feld) : files::fromCp850(feld);
   return gelesen.trimmed();
+}
+
+namespace {
+
+// The name as it is read: lower case, umlauts spelled out, abbreviations of the import spelled out.
+QString Lesart(const QString& AName) {
+  QString n = AName.trimmed().toLower();
+  static const QList<QPair<QString, QString>> umlaute = {
+      {QStringLiteral("ä"), QStringLiteral("ae")}, {QStringLiteral("ö"), QStringLiteral("oe")},
+      {QStringLiteral("ü"), QStringLiteral("ue")}, {QStringLiteral("ß"), QStringLiteral("ss")}};
+  for (const auto& [von, nach] : umlaute) n.replace(von, nach);
+  if (n.startsWith(QLatin1String("eb1")) || n.startsWith(QLatin1String("eb2")))
+    n = QStringLiteral("erziehungsberechtigte(r) ") + n.mid(2, 1) + QLatin1Char(' ') + n.mid(3);
+  else if (n == QLatin1String("snr"))
+    n = QStringLiteral("schuelernummer");
+  return n;
+}
+
+// The length of the longest run of characters both texts share.
+int LaengsterGemeinsamerTeil(const QString& A, const QString& B) {
+  int best = 0;
+  QList<int> vorher(B.size() + 1, 0), jetzt(B.size() + 1, 0);
+  for (int i = 1; i <= A.size(); ++i) {
+    for (int j = 1; j <= B.size(); ++j) {
+      jetzt[j] = A.at(i - 1) == B.at(j - 1) ? vorher[j - 1] + 1 : 0;
+      best = std::max(best, jetzt[j]);
+    }
+    std::swap(vorher, jetzt);
+  }
+  return best;
+}
+
+}  // namespace
+
+QStringList AehnlicheSpalten(const QString& AUnbekannt, const QStringList& ABekannt, int AHoechstens) {
+  constexpr int kMindestens = 4;
+  // A column name of a file is short; a longer one is cut for the comparison, which is quadratic.
+  const QString gesucht = Lesart(AUnbekannt.left(100));
+  QList<QPair<int, int>> treffer;  // (shared length, position in ABekannt)
+  for (int i = 0; i < ABekannt.size(); ++i) {
+    int best = 0;
+    for (const QString& name : ABekannt.at(i).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+      best = std::max(best, LaengsterGemeinsamerTeil(gesucht, Lesart(name)));
+    if (best >= kMindestens) treffer.append({best, i});
+  }
+  std::stable_sort(treffer.begin(), treffer.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  QStringList out;
+  for (const auto& [laenge, i] : treffer) {
+    if (out.size() >= AHoechstens) break;
+    out << ABekannt.at(i).section(QLatin1Char(';'), 0, 0);
+  }
+  return out;
+}
+
+QString UngeleseneSpaltenText(const QStringList& AUngelesen, const QStringList& ABekannt) {
+  QStringList zeilen;
+  for (const QString& spalte : AUngelesen) {
+    const QStringList aehnlich = AehnlicheSpalten(spalte, ABekannt);
+    zeilen << (aehnlich.isEmpty() ? spalte
+                                  : spalte + QStringLiteral("  (ähnlich: ") + aehnlich.join(QStringLiteral(", ")) +
+                                        QLatin1Char(')'));
+  }
+  QString text = QStringLiteral("Diese Spalten der Datei gibt es im Schülerimport nicht; sie wurden nicht eingelesen:\n\n") +
+                 zeilen.join(QLatin1Char('\n'));
+  if (!ABekannt.isEmpty()) {
+    QStringList alle;
+    for (const QString& s : ABekannt)
+      if (const QString name = s.section(QLatin1Char(';'), 0, 0); !alle.contains(name)) alle << name;
+    text += QStringLiteral("\n\nDer Schülerimport kennt diese Spalten (EB1 und EB2 stehen für die beiden "
+                           "Erziehungsberechtigten): ") +
+            alle.join(QStringLiteral(", ")) +
+            QStringLiteral(".\n\nBenennen Sie eine Spalte in der Datei so, wird sie beim nächsten Einlesen übernommen.");
+  }
+  return text;
 }

@@ -31,6 +31,16 @@ bool HatVerloreneBuchstaben(const QString& AText);
 // Why such a sign in AText stands for a letter: the reason as the preview and the report give it.
 QString VerlorenGrund(const QString& AText);
 
+// The columns of ABekannt (each "Name" or "Name;Synonym;..."; their order is the list's) that come
+// closest to a column name the import does not know, closest first, at most AHoechstens: the longest
+// run of letters both share, reading "EB1"/"EB2" as "Erziehungsberechtigte(r) 1/2" and "SNR" as
+// "Schülernummer", so that "Erziehungsberechtigter" finds EB1Anrede, EB1Name, EB1Vorname. Names sharing
+// fewer than four letters in a row are none.
+QStringList AehnlicheSpalten(const QString& AUnbekannt, const QStringList& ABekannt, int AHoechstens = 6);
+// The message on columns of a file the import does not read: each with the known ones closest to it,
+// then every column the import knows (when ABekannt names them).
+QString UngeleseneSpaltenText(const QStringList& AUngelesen, const QStringList& ABekannt);
+
 // The fields of one dBase record whose values may have been cut by their fixed length, with the
 // table's text encoding: the staging keeps them per row (column "Feldlaengen", "850;EMail=40"), so
 // that the transfer keeps a stored value where the file holds only what its field could take.

@@ -21,6 +21,7 @@
 #include "core/KLSound.h"
 #include "core/KLSystem.h"
 #include "exchange/KLSchuelerImportReader.h"
+#include "exchange/KLSchuelerImportWerte.h"
 #include "exchange/KLSchuelerImportUebernahme.h"
 #include "exchange/fBericht.h"
 #include "exchange/fSchuelerAbgang.h"
@@ -29,6 +30,7 @@
 #include "platform/db/SqlText.h"
 #include "platform/db/TableModel.h"
 #include "platform/ui/FormParts.h"
+#include "platform/ui/GridRows.h"
 #include "platform/ui/GridSymbols.h"
 #include "platform/ui/Prompt.h"
 #include "school/KLSchuldatenDB.h"
@@ -460,9 +462,7 @@ void TfrmSchuelerImport::btImportFileSelectClick() {
     }
     // So are columns of the file that no pupil field takes.
     if (const QStringList ungelesen = Staging.UngeleseneSpalten(); !ungelesen.isEmpty())
-      ui::showMessage(QStringLiteral("Diese Spalten der Datei gibt es im Schülerimport nicht; sie wurden nicht "
-                                     "eingelesen:\n\n") +
-                      ungelesen.join(QStringLiteral(", ")));
+      ui::showMessage(UngeleseneSpaltenText(ungelesen, Staging.BekannteSpalten()));
     // Rows the reader left out are named with their reason, so nothing goes missing unnoticed.
     const QList<TSchuelerImportAblehnung>& abgelehnt = Staging.Refused();
     if (!abgelehnt.isEmpty()) {
@@ -497,8 +497,14 @@ void TfrmSchuelerImport::ShowPreview() {
   Staging.Table().first();
   pcMain->setCurrentWidget(tsVorschau);
   btImportAlle->setEnabled(false);
+  NamenZeigen();
   ui::prompter().beep();
   ShowStatus();
+}
+
+void TfrmSchuelerImport::NamenZeigen() {
+  // The names stand whole, also beside "✓ übernommen", while the other columns keep half of the grid.
+  ui::widenToContents(dbgDaten, 2, dbgDaten->width() / 2);
 }
 
 void TfrmSchuelerImport::ShowHinweis() {
@@ -653,6 +659,7 @@ void TfrmSchuelerImport::ImportMarked(bool AEinzel) {
   FAnzahlImportFehler += int(e.Abgelehnt.size());
   if (AEinzel && tb.recNo() < tb.recordCount()) tb.next();
   if (e.Uebernommen() > 0) PlaySoundRes(QStringLiteral("signal"));
+  NamenZeigen();
   ShowStatus();
   // A single pupil taken over shows in the grid and the counter; only a refusal or an assumed gender
   // needs words.

@@ -83,6 +83,7 @@ class TfrmSchuelerImport : public QDialog {
   void SetRunning(bool ARunning);
   bool StopRequested();
   void ShowPreview();
+  void NamenZeigen();
   // The current row's note, in full under the grid.
   void ShowHinweis();
 

@@ -683,6 +683,21 @@ int TKLNotensammlung::GetNoteInt(int AJahr, int AHalbjahr, int ASchueler, const 
   return ok ? n : 0;
 }
 
+QString TKLNotensammlung::FehlzeitenWiderspruch(int AJahr, int AHalbjahr, int ASchueler, const QString& AFachKZ) {
+  static const QStringList gesamt = {QStringLiteral("FTG"), QStringLiteral("FST"), QStringLiteral("VSP")};
+  const QString kz = AFachKZ.toUpper();
+  const QString summe = kz.endsWith(QLatin1String("UE")) ? kz.chopped(2) : kz;
+  if (!gesamt.contains(summe)) return {};
+  bool okSumme = false, okUE = false;
+  const QString textSumme = GetNoteStr(AJahr, AHalbjahr, ASchueler, summe).trimmed();
+  const QString textUE = GetNoteStr(AJahr, AHalbjahr, ASchueler, summe + QStringLiteral("UE")).trimmed();
+  const int n = textSumme.toInt(&okSumme);
+  const int ue = textUE.toInt(&okUE);
+  // Only both counts can contradict each other: the total may well be typed after its part.
+  if (!okSumme || !okUE || ue <= n) return {};
+  return QStringLiteral("versäumt %1, davon unentschuldigt %2").arg(textSumme, textUE);
+}
+
 // ---- lists
 
 namespace {

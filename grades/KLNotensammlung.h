@@ -190,6 +190,10 @@ class TKLNotensammlung : public TKLStore {
   QString GetNoteAnmerkung(int ASJ, int AHJ, int ASID, const QString& AFachKZ);
   // The grade as a whole number; 0 when it is none ("2+", "NE").
   int GetNoteInt(int ASJ, int AHJ, int ASID, const QString& AFachKZ);
+  // For an absence key (FTG, FST, VSP or their unexcused part FTGUE, FSTUE, VSPUE): "versäumt x, davon
+  // unentschuldigt y" when both are stored and the unexcused count exceeds the total, which no card
+  // can print sensibly; empty otherwise, and for any other key.
+  QString FehlzeitenWiderspruch(int ASJ, int AHJ, int ASID, const QString& AFachKZ);
 
   // ---- reading ahead: while a TKLNotenVorrat lives, the entries read ahead answer the getters above
   // and the overview's cell text from memory instead of one query each. Any write on the data file

@@ -55,7 +55,7 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget* parent) : QDialog(parent) {
   acLoeschen = new QAction(ui::icon(QStringLiteral("edit-delete")), QStringLiteral("Textbaustein &löschen"), this);
   acLoeschen->setObjectName(QStringLiteral("acLoeschen"));
   connect(acLoeschen, &QAction::triggered, this, &TfrmTBTabelle::Loeschen);
-  acMarkieren = action(QStringLiteral("Textbaustein &markieren"), QStringLiteral("acMarkieren"), QStringLiteral("rating"), &TfrmTBTabelle::Markieren);
+  acMarkieren = action(QStringLiteral("Textbaustein &markieren"), QStringLiteral("acMarkieren"), QStringLiteral("rating-yellow"), &TfrmTBTabelle::Markieren);
   acImportDatei = action(QStringLiteral("Textbausteine aus Textbaustein&datei importieren..."), QStringLiteral("acImportDatei"), QStringLiteral("document-import"), &TfrmTBTabelle::ImportDatei);
   acImportMuster = action(QStringLiteral("&Mustertextbausteinsammlung importieren..."), QStringLiteral("acImportMuster"), QString(), &TfrmTBTabelle::ImportMuster);
   acSchnelleingabe = action(QStringLiteral("Textbausteine aus &Tabelle einfügen..."), QStringLiteral("acSchnelleingabe"), QStringLiteral("view-list-details"), &TfrmTBTabelle::Schnelleingabe);
@@ -135,7 +135,7 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget* parent) : QDialog(parent) {
   Grid->horizontalHeader()->setSectionResizeMode(colText, QHeaderView::Stretch);
   ui::rowsFollowColumnWidths(Grid);
   auto* stern = new ui::SymbolDelegate(Grid);
-  stern->addSymbol(ui::icon(QStringLiteral("rating")), colMark, Qt::AlignRight);
+  stern->addSymbol(ui::icon(QStringLiteral("rating-yellow")), colMark, Qt::AlignRight);
   Grid->setItemDelegateForColumn(colText, stern);
   Grid->installEventFilter(this);
   connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] { Bearbeiten(); });

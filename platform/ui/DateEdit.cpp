@@ -1,5 +1,6 @@
 #include "platform/ui/DateEdit.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -25,11 +26,34 @@ QDate readGerman(const QString& text) {
 
 bool isDateCharacter(QChar c) { return c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char(','); }
 
+// Typed keys that make a whole date by themselves: day, month and year with their separators, or
+// six or eight digits.
+bool isWholeDate(const QString& typed) {
+  const QString t = typed.trimmed();
+  if (t.count(QLatin1Char('.')) == 2) return true;
+  bool digits = !t.isEmpty();
+  for (QChar c : t) digits = digits && c.isDigit();
+  return digits && (t.size() == 6 || t.size() == 8);
+}
+
 }  // namespace
 
 DateEdit::DateEdit(QWidget* parent) : QDateEdit(parent) {
   setCalendarPopup(true);
   setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  // Room for the whole date and a little more, so that the cursor after it never hides its start.
+  setMinimumWidth(sizeHint().width() + 2 * fontMetrics().horizontalAdvance(QLatin1Char('0')));
+  lineEdit()->installEventFilter(this);
+}
+
+bool DateEdit::eventFilter(QObject* watched, QEvent* event) {
+  // A click places the cursor anew: what is typed next begins there, at the part under the cursor,
+  // not after the keys typed before.
+  if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
+    typed_.clear();
+    partAtCursor_ = true;
+  }
+  return QDateEdit::eventFilter(watched, event);
 }
 
 void DateEdit::setParser(std::function<QDate(const QString&)> p) { parser() = std::move(p); }
@@ -58,8 +82,21 @@ void DateEdit::TakeWholeDate() {
   // A complete date in the display form counts at once, so that a command run without leaving the
   // field (a shortcut, Enter in the dialog) sees it; the cursor stays where the typing is.
   QLineEdit* edit = lineEdit();
+  const auto takes = [this](const QDate& d) { return d.isValid() && d >= minimumDate() && d <= maximumDate(); };
   const QDate date = QDate::fromString(edit->text(), displayFormat());
-  if (!date.isValid() || date < minimumDate() || date > maximumDate() || date == this->date()) return;
+  if (!takes(date)) {
+    // A whole date typed into one part of the shown one ("15.12.31.07.2027") is the date typed: it
+    // is taken as the field's date, and the typing is done.
+    const QDate typed = typed_.size() == displayFormat().size() ? QDate::fromString(typed_, displayFormat()) : QDate();
+    if (!takes(typed)) return;
+    typing_ = false;
+    typed_.clear();
+    edit->setText(typed.toString(displayFormat()));
+    setDate(typed);
+    edit->setCursorPosition(int(edit->text().size()));
+    return;
+  }
+  if (date == this->date()) return;
   const int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
   const int length = int(edit->selectedText().size());
   typing_ = false;
@@ -73,10 +110,19 @@ void DateEdit::TakeWholeDate() {
 
 bool DateEdit::commitTyped() {
   if (!typing_) return true;
-  const QString text = lineEdit()->text().trimmed();
+  QString text = lineEdit()->text().trimmed();
   typing_ = false;
-  const QDate date = parser() ? parser()(text) : readGerman(text);
-  const bool ok = date.isValid() && date >= minimumDate() && date <= maximumDate();
+  const auto read = [](const QString& t) { return parser() ? parser()(t) : readGerman(t); };
+  const auto inRange = [this](const QDate& d) { return d.isValid() && d >= minimumDate() && d <= maximumDate(); };
+  QDate date = read(text);
+  // The keys typed make a whole date though the field's text is none: typed into one part of the date
+  // shown, where the cursor happened to stand ("15.12." before "31.07.2027"). The date typed counts.
+  if (!inRange(date) && isWholeDate(typed_) && inRange(read(typed_))) {
+    text = typed_.trimmed();
+    date = read(text);
+  }
+  typed_.clear();
+  const bool ok = inRange(date);
   const QDate shown = ok ? date : this->date();
   // setDate writes the text only when the date changes: the typed text is replaced in any case.
   lineEdit()->setText(shown.toString(displayFormat()));
@@ -92,8 +138,11 @@ void DateEdit::keyPressEvent(QKeyEvent* event) {
   const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   if (plain && typed.size() == 1 && isDateCharacter(typed.at(0))) {
     const QChar c = typed.at(0) == QLatin1Char(',') ? QLatin1Char('.') : typed.at(0);
-    if (!typing_ && !edit->hasSelectedText()) selectPartAt(edit->cursorPosition());
+    if ((!typing_ || partAtCursor_) && !edit->hasSelectedText()) selectPartAt(edit->cursorPosition());
+    partAtCursor_ = false;
+    if (!typing_) typed_.clear();
     typing_ = true;
+    typed_ += c;
     const QString text = edit->text();
     const int at = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
     if (c == QLatin1Char('.')) {
@@ -116,10 +165,18 @@ void DateEdit::keyPressEvent(QKeyEvent* event) {
     TakeWholeDate();
     return;
   }
+  // Deleting is typing as well: the base class would empty the part and keep its place, so that what
+  // is typed next went into the old date's year.
+  if (plain && !typing_ && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)) {
+    typing_ = true;
+    typed_.clear();
+  }
+  if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) partAtCursor_ = false;
   if (typing_) {
     switch (event->key()) {
       case Qt::Key_Backspace:
         edit->backspace();
+        typed_.chop(1);
         return;
       case Qt::Key_Delete:
         edit->del();

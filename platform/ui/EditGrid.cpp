@@ -181,8 +181,40 @@ void EditGrid::advance() {
     column = 1;
     ++row;
   }
-  if (row >= rowCount()) row = insertEmptyRow(rowCount());
+  if (row >= rowCount()) {
+    // An appended row still empty is where the next entry goes: no second one below it.
+    if (FAngehaengt.isValid() && FAngehaengt.row() == rowCount() - 1 && isRowEmpty(FAngehaengt.row())) {
+      setCurrentCell(FAngehaengt.row(), 1);
+      return;
+    }
+    row = insertEmptyRow(rowCount());
+    FAngehaengt = QPersistentModelIndex(model()->index(row, 0));
+  }
   setCurrentCell(row, column);
+}
+
+bool EditGrid::isRowEmpty(int ARow) const {
+  for (int c = 1; c < columnCount(); ++c) {
+    const QTableWidgetItem* i = item(ARow, c);
+    if (!i) continue;
+    if (!i->text().trimmed().isEmpty()) return false;
+    if (FCheckColumns.contains(c) && i->checkState() != Qt::Unchecked) return false;
+  }
+  return true;
+}
+
+void EditGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableWidget::currentChanged(current, previous);
+  // The row Enter appended and nobody typed in is no entry: it goes when another row is chosen.
+  if (FEntferne || !FAngehaengt.isValid() || !previous.isValid() || previous.row() != FAngehaengt.row() ||
+      (current.isValid() && current.row() == previous.row()))
+    return;
+  const int row = FAngehaengt.row();
+  FAngehaengt = QPersistentModelIndex();
+  if (!isRowEmpty(row) || rowCount() < 2) return;
+  FEntferne = true;
+  removeRow(row);
+  FEntferne = false;
 }
 
 void EditGrid::keyPressEvent(QKeyEvent* event) {

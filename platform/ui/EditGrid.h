@@ -2,9 +2,11 @@
 // A string grid for short lists that are typed in place (codes and texts). Column 0 is a narrow fixed
 // column without data that serves as the handle for moving a row: press on it and release over
 // another row. Enter, also while a cell is being edited, goes on to the next data cell, and from the
-// last one of the grid appends an empty row. Every cell holds an item, so texts can always be read
+// last one of the grid appends an empty row to type the next entry in; left empty, that row goes again
+// as soon as another row is chosen, and Enter in it appends no further one. Every cell holds an item, so texts can always be read
 // and written by row and column.
 
+#include <QPersistentModelIndex>
 #include <QStringList>
 #include <QTableWidget>
 
@@ -45,8 +47,10 @@ class EditGrid : public QTableWidget {
   bool isChecked(int ARow, int AColumn) const;
   void setChecked(int ARow, int AColumn, bool AChecked);
   // The cell after the current one: the next column, else the first data column of the next row,
-  // appended when the current row is the last one.
+  // appended when the current row is the last one (unless it is an appended one still empty).
   void advance();
+  // No cell of the row holds text or a check.
+  bool isRowEmpty(int ARow) const;
 
  signals:
   void rowMoved(int from, int to);
@@ -56,6 +60,7 @@ class EditGrid : public QTableWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
   void fillRow(int ARow);
@@ -63,6 +68,8 @@ class EditGrid : public QTableWidget {
   QStringList FHeaders;
   QList<int> FCheckColumns;
   int FDragRow = -1;  // row whose handle is pressed
+  QPersistentModelIndex FAngehaengt;  // the row Enter appended, while it may still go again
+  bool FEntferne = false;
 };
 
 }  // namespace ui

@@ -204,7 +204,15 @@ QSize SymbolDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
   const QSize usual = QStyledItemDelegate::sizeHint(option, index);
   QStyleOptionViewItem opt(option);
   initStyleOption(&opt, index);
-  if (!(opt.features & QStyleOptionViewItem::WrapText) || opt.rect.width() <= 0) return usual;
+  if (!(opt.features & QStyleOptionViewItem::WrapText)) {
+    // One line: the text and the symbols shown beside it, so that fitting the column cuts neither.
+    int beside = 0;
+    for (const Symbol& s : symbols_)
+      if (s.flagColumn >= 0 && flagOf(index.siblingAtColumn(s.flagColumn)))
+        beside += (s.label.isEmpty() ? kSymbol : QFontMetrics(opt.font).horizontalAdvance(s.label) + 2) + 4;
+    return QSize(usual.width() + beside, usual.height());
+  }
+  if (opt.rect.width() <= 0) return usual;
   // Wrapped at the width the text is painted in (narrower than the usual cell's, and narrower still
   // beside a symbol), or a text that just fits the usual width loses its last line.
   const Layout cell = layout(opt, index);

@@ -59,7 +59,8 @@ class SymbolDelegate : public QStyledItemDelegate {
   void addLabel(const QString& label, int flagColumn, Qt::Alignment side = Qt::AlignRight);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  // Rows of a grid that wraps its texts are as tall as the text wrapped where it is painted.
+  // Rows of a grid that wraps its texts are as tall as the text wrapped where it is painted; a cell of
+  // one line is as wide as its text and the symbols shown beside it.
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:

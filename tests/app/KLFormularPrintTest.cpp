@@ -285,9 +285,11 @@ TEST_F(FormularPrint, AReportCardWithoutOwnFormIsTheGeneralOneAndTheContextIsKep
     PrintZeugnis(2020, 1, anna, -1);
     during = AuswahlSchuljahr;
   });
-  for (const char* e : {"Zeugnis", "Anna Adler", "geboren am 04.03.2011", "Deutsch: - 2 -", "Mathematik: - 3 -",
-                        "Allgemeines Zeugnisformular"})
+  for (const char* e : {"Zeugnis", "Anna Adler", "geboren am 04.03.2011", "Deutsch: - 2 -", "Mathematik: - 3 -"})
     EXPECT_TRUE(text.contains(e)) << e << "\n" << text.toStdString();
+  // The card goes to the parents: the form's notes on itself are not printed on it.
+  for (const char* e : {"Allgemeines Zeugnisformular", "Reihenfolge", "Fächerliste"})
+    EXPECT_FALSE(text.contains(e)) << e << "\n" << text.toStdString();
   EXPECT_FALSE(text.contains("<B>"));
   EXPECT_FALSE(text.contains("Seite"));  // one page: no head for further pages
   EXPECT_EQ(during, "2020/2021");

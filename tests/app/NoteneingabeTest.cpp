@@ -1629,6 +1629,39 @@ TEST_F(Textseite, ThePickerOffersThePupilsNotesFormsOfAddressAndItsTools) {
   });
 }
 
+// More unexcused days than days missed is taken as typed (the next key may mend it) but said at once,
+// by pupil, from either side: a card would print "Versäumte Tage: 0 davon unentschuldigt: 1".
+TEST_F(Noteneingabe, MoreUnexcusedThanMissedDaysIsTakenAndSaid) {
+  eintrag(2020, 1, anna, "FTG", "0");
+  eintrag(2020, 1, ben, "FTGUE", "3");
+  eintrag(2020, 1, carl, "FTG", "4");
+  EXPECT_TRUE(run([&](QDialog& d) {
+    fach(d, "FTGUE");
+    type(d, 0, F::colNote, "1");  // Anna: 0 missed
+    type(d, 2, F::colNote, "4");  // Carl: as many as missed, no contradiction
+    prompter.button(ui::mrOk);
+    fach(d, "FTG");
+    EXPECT_EQ(prompter.last().content,
+              "Bei diesen Schülern sind mehr unentschuldigte als versäumte Tage eingetragen; so stünde es auf dem "
+              "Zeugnis. Bitte prüfen Sie die Fehlzeiten:\n\nAlbers, Anna  5a: versäumt 0, davon unentschuldigt 1");
+    const int gezeigt = prompter.count();
+    type(d, 1, F::colNote, "2");  // Ben: 3 unexcused of 2
+    prompter.button(ui::mrOk);
+    const int r = close(d);
+    EXPECT_EQ(prompter.count(), gezeigt + 1);
+    EXPECT_TRUE(prompter.last().content.endsWith("Berg, Ben  5a: versäumt 2, davon unentschuldigt 3"))
+        << prompter.last().content.toStdString();
+    return r;
+  }));
+  EXPECT_EQ(note(anna, "FTGUE"), "1");
+  EXPECT_EQ(note(ben, "FTG"), "2");
+  // Other subjects and counts typed before their total say nothing.
+  EXPECT_EQ(klNotensammlung->FehlzeitenWiderspruch(2020, 1, int(carl), "FTGUE"), "");
+  EXPECT_EQ(klNotensammlung->FehlzeitenWiderspruch(2020, 1, int(anna), "DE"), "");
+  eintrag(2020, 1, carl, "FSTUE", "2");
+  EXPECT_EQ(klNotensammlung->FehlzeitenWiderspruch(2020, 1, int(carl), "FSTUE"), "");
+}
+
 TEST_F(Noteneingabe, AverageSettingsAreStored) {
   prompter.modal([](QDialog& d) {
     EXPECT_EQ(child<QComboBox>(d, "cbDNotenFormat")->currentIndex(), 0);

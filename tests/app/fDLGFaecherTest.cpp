@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -83,6 +84,30 @@ TEST_F(Faecherliste, SaveUpdatesInPlaceKeepsHiddenColumnsAndDropsRowsWithoutKey)
             "RS|1|3");
   EXPECT_EQ(wert("SELECT Wertung || '|' || MTextfeld || '|' || Aktiv FROM Faecher WHERE Name='RE'").toString(), "3|1|1");
   EXPECT_EQ(wert("SELECT COUNT(*) FROM Faecher WHERE Aktiv=1").toInt(), 1);
+}
+
+// The introduction speaks of a yellow star: the mark is one. A long key stands whole in its column.
+TEST_F(Faecherliste, TheMarkIsAYellowStarAndALongKeyStandsWhole) {
+  ASSERT_EQ(wert("SELECT COUNT(*) FROM Faecher WHERE Name='Versetzungsvermerk'").toInt(), 1);  // the default list's
+  edit([&](QDialog& d) {
+    ui::EditGrid* g = grid(d);
+    int row = -1;
+    for (int r = 0; r < g->rowCount(); ++r)
+      if (g->cellText(r, F::colKuerzel) == "Versetzungsvermerk") row = r;
+    EXPECT_GE(g->columnWidth(F::colKuerzel), g->fontMetrics().horizontalAdvance("Versetzungsvermerk") + 8);
+    g->setCurrentCell(row, F::colKuerzel);
+    child<QPushButton>(d, "btnStern")->click();
+    for (const QIcon& stern : {g->item(row, F::colBezeichnung)->icon(), child<QPushButton>(d, "btnStern")->icon()}) {
+      const QImage bild = stern.pixmap(32, 32).toImage();
+      const QColor mitte = bild.pixelColor(16, 16);
+      EXPECT_GT(mitte.red(), 200) << mitte.name().toStdString();
+      EXPECT_GT(mitte.green(), 160) << mitte.name().toStdString();
+      EXPECT_LT(mitte.blue(), 100) << mitte.name().toStdString();
+    }
+    d.accept();
+    return d.result();
+  });
+  EXPECT_EQ(wert("SELECT Aktiv FROM Faecher WHERE Name='Versetzungsvermerk'").toInt(), 1);
 }
 
 TEST_F(Faecherliste, ADuplicateKeyIsRefusedAndNothingIsWritten) {

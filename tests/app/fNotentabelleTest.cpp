@@ -122,7 +122,7 @@ TEST_F(Notentabelle, JumpMarkOnlyForPlainGradesAndLockedPupilsMarked) {
   EXPECT_EQ(marke(g, 1, F::colSID), F::kmGesperrt);
 }
 
-TEST_F(Notentabelle, SinglePupilHasNoAveragesRowAndEmptyHalfYearHidesGrid) {
+TEST_F(Notentabelle, SinglePupilHasNoAveragesRowAndEmptyHalfYearHidesGridAndSaysWhy) {
   addNote(anna, "DE", "2", sj, hj);
   addNote(ben, "DE", "4", sj, hj);
   dmData->ADBFilterStr = "Adler";
@@ -138,6 +138,21 @@ TEST_F(Notentabelle, SinglePupilHasNoAveragesRowAndEmptyHalfYearHidesGrid) {
     EXPECT_TRUE(test::child<QWidget>(frm, button)->isHidden()) << button;
   EXPECT_EQ(frm.Gruppe()->rowCount(), 3);  // every selected pupil gets a row, then the averages row
   EXPECT_EQ(F::Kopf(frm.Gruppe(), F::colErstesFach), "");
+  // The empty page says why and where the grades come from; a page with grades has no such words.
+  const auto* leer = test::child<QLabel>(frm, "lbGruppeLeer");
+  EXPECT_FALSE(leer->isHidden());
+  EXPECT_EQ(leer->text(), QString("Für die 2 ausgewählten Schüler sind im %1. Halbjahr %2 noch keine Noten oder Texte "
+                                  "eingetragen.\n\nNoten und Texte tragen Sie im Hauptfenster unter „Eingabe“ ein; "
+                                  "ein anderes Halbjahr wählen Sie oben rechts.")
+                              .arg(hj)
+                              .arg(JahrToSchuljahr(sj + 5)));
+  dmData->ADBFilterStr = "Niemand";
+  frm.FillGruppe(sj, hj);
+  EXPECT_TRUE(leer->text().startsWith("Keine Schüler ausgewählt")) << leer->text().toStdString();
+  dmData->ADBFilterStr.clear();
+  frm.FillGruppe(sj, hj);
+  EXPECT_TRUE(leer->isHidden());
+  EXPECT_FALSE(frm.Gruppe()->isHidden());
 }
 
 TEST_F(Notentabelle, HiddenLeaversAreNeitherListedNorAveraged) {

@@ -245,6 +245,39 @@ TEST_F(Lists, EnterMovesOnAndAppendsARowAtTheEnd) {
   EXPECT_EQ(listRows("KURS"), (QStringList{"A|A-Kurs|1", "B|B-Kurs|2", "G|Grundkurs|3", "Z|Zusatzkurs|4"}));
 }
 
+// The teacher list typed by keys: Return in the last cell opens a row for the next teacher, but that
+// row left empty goes again, and Return in it appends no further one.
+TEST_F(Lists, TheRowReturnAppendsGoesAgainWhenLeftEmpty) {
+  prompter.modal([](QDialog& d) {
+    ui::EditGrid* g = grid(d);
+    type(g, 0, 1, "BRA");
+    type(g, 0, 2, "Frau Brandt");
+    EXPECT_EQ(g->rowCount(), 2);
+    type(g, 1, 1, "KOW");
+    type(g, 1, 2, "Herr Kowalski");
+    EXPECT_EQ(g->rowCount(), 3);
+    EXPECT_EQ(g->currentRow(), 2);
+    key(g, Qt::Key_Return);
+    key(g, Qt::Key_Return);
+    EXPECT_EQ(g->rowCount(), 3);  // no second empty row
+    EXPECT_EQ(g->currentRow(), 2);
+    g->setCurrentCell(0, 2);  // back to a teacher: the empty row goes
+    EXPECT_EQ(gridRows(g), (QStringList{"BRA|Frau Brandt", "KOW|Herr Kowalski"}));
+    // A row that got a text stays.
+    g->setCurrentCell(1, 2);
+    key(g, Qt::Key_Return);
+    type(g, 2, 1, "LEH");
+    type(g, 2, 2, "Frau Lehmann");
+    EXPECT_EQ(g->rowCount(), 4);
+    g->setCurrentCell(0, 1);
+    EXPECT_EQ(g->rowCount(), 3);
+    return pressClose(d);
+  });
+  TfrmDLGAuswahldatenDBEdit frm;
+  EXPECT_TRUE(frm.execute("LEHRER", "Lehrer"));
+  EXPECT_EQ(listRows("LEHRER"), (QStringList{"BRA|Frau Brandt|1", "KOW|Herr Kowalski|2", "LEH|Frau Lehmann|3"}));
+}
+
 TEST_F(Lists, PlusInsertsBelowTheCurrentRowAndMinusRemovesIt) {
   EXPECT_TRUE(edit([](QDialog& d) {
     ui::EditGrid* g = grid(d);

@@ -82,6 +82,14 @@ QByteArray dateiInhalt(const QString& APath) {
 
 class FremdeDateien : public test::PupilFilesFixture {
  protected:
+  // The text as a Windows-1252 file "Schueler.csv" in the test folder.
+  QString ansiCsv(const QString& AText) {
+    const QString csv = dir.file("Schueler.csv");
+    QFile f(csv);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(files::toCp1252(AText));
+    return csv;
+  }
   // Reads the CSV file ACsv in the import window, answers the message after it with "OK" and returns
   // what was shown.
   QString imFenster(const QString& ACsv) {
@@ -428,11 +436,7 @@ TEST_F(FremdeDateien, CsvWithTheHeadingsOfTheOwnExportsKeepsEveryColumnOrNamesIt
       "Nachname;Vorname;Geschlecht;Geburtsdatum;E-Mail;Telefon 2;Staat 2;Einschulung;Zugangschule;NV;Bemerkung;"
       "Lieblingsfarbe\r\n"
       "Müller;Jürgen;m;03.04.2012;j.mueller@example.org;0351 2;PL;01.08.2018;GS Nord;1;liest gern;blau\r\n");
-  const QString csv = dir.file("Schueler.csv");
-  QFile f(csv);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(files::toCp1252(text));
-  f.close();
+  const QString csv = ansiCsv(text);
   test::StagingReader r;
   ASSERT_TRUE(r.read(csv));
   EXPECT_EQ(lines(r.rows("Name, EMail, Telefon2, Staat2, Einschuldatum, Zugangschule, NV, Bemerkung")),
@@ -442,6 +446,21 @@ TEST_F(FremdeDateien, CsvWithTheHeadingsOfTheOwnExportsKeepsEveryColumnOrNamesIt
   // The import window names them with the preview.
   const QString gezeigt = imFenster(csv);
   EXPECT_TRUE(gezeigt.contains("nicht eingelesen:\n\nLieblingsfarbe")) << gezeigt.toStdString();
+}
+
+// A column the import does not know was named without a word on the ones it knows: each is named with
+// the known columns closest to it, then all of them, so that the office can head its file anew.
+TEST_F(FremdeDateien, AnUnknownColumnIsNamedWithTheKnownOnesClosestFirst) {
+  const QString text = QString::fromUtf8(
+      "Name;Vorname;Erziehungsberechtigter;Geburtsname;Lieblingsfarbe\r\n"
+      "Bäcker;Jörg;Frau Bäcker;Bäcker;blau\r\n");
+  const QString gezeigt = imFenster(ansiCsv(text));
+  for (const char* zeile : {"\n\nErziehungsberechtigter  (ähnlich: EB1Anrede, EB1Name, EB1Vorname, EB2Anrede, EB2Name, "
+                            "EB2Vorname)\n",
+                            "\nGeburtsname  (ähnlich: Geburtsdatum, Geburtsort, Ort, Name, Vorname, EB1Name)\n", "\nLieblingsfarbe\n\n",
+                            "Der Schülerimport kennt diese Spalten (EB1 und EB2 stehen für die beiden "
+                            "Erziehungsberechtigten): SNR, Name, Vorname, Geschlecht, Geburtsdatum,"})
+    EXPECT_TRUE(gezeigt.contains(QString::fromUtf8(zeile))) << zeile << "\n" << gezeigt.toStdString();
 }
 
 // The program's own dBase export writes "?" for letters outside its code page. Read back, such a "?"

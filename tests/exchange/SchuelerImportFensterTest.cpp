@@ -46,6 +46,31 @@ class SchuelerImportFenster : public test::SchuelerImportFixture {
   }
 };
 
+// A long name taken over stood cut ("Brückner, A... ✓ übernommen"): the column widens to name and mark.
+TEST_F(SchuelerImportFenster, ALongNameStandsWholeBesideItsMark) {
+  const QString datei = sqliteDatei(
+      "lang.db", {"CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name, Vorname, Geburtsdatum DATE, Klasse, Geschlecht)",
+                  "INSERT INTO Schueler VALUES (1, 'Brückner-Hohenstein', 'Annemarie-Luise', '2014-03-03', '1a', 'W')"});
+  klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_S", TfrmSchuelerImport::fmtCSV);
+  prompter.modal([&](QDialog& d) {
+    auto& frm = static_cast<TfrmSchuelerImport&>(d);
+    frm.show();
+    frm.btImportFileSelect->click();
+    frm.btMarkAll->click();
+    frm.btImportAlle->click();
+    const QFontMetrics fm(frm.dbgDaten->font());
+    const QString name = frm.dbgDaten->model()->index(0, 2).data().toString();
+    EXPECT_EQ(name, "Brückner-Hohenstein, Annemarie-Luise");
+    EXPECT_GE(frm.dbgDaten->columnWidth(2), fm.horizontalAdvance(name) + fm.horizontalAdvance("✓ übernommen") + 10);
+    frm.btClose->click();
+    return d.result();
+  });
+  prompter.file(datei);
+  prompter.button(ui::mrOk);  // the result of the take-over
+  TfrmSchuelerImport frm;
+  frm.execute(".KLWKD");
+}
+
 TEST_F(SchuelerImportFenster, ReadFilterMarkTakeOverAndClose) {
   const QString datei = quelle();
   klOptions->WriteDBInteger("PROGRAMM", "ImportFormat_S", 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include "platform/sys/Clock.h"
 #include "school/KLVersetzung.h"
@@ -388,6 +390,64 @@ TEST_F(Promotion, ASchoolFormTheListLacksIsAskedAboutAndNotDropped) {
   EXPECT_EQ(column(4, "Klasse"), "5a");
   EXPECT_EQ(column(4, "Schulform"), "XY");
 }
+
+// The leaving date typed as a secretary types it, with real keys and clicks, into the window's date
+// field showing another date: "31.07.2027" became "61.07.2027" or "15.12.31.07.2027".
+struct DatumTippen {
+  const char* name;
+  int klick;         // where the click goes: -1 none (Tab into the field), else the text position
+  int loeschen;      // Backspaces before typing
+  bool alles;        // the whole text selected before typing
+};
+
+class PromotionLeavingDate : public Promotion, public ::testing::WithParamInterface<DatumTippen> {};
+
+TEST_P(PromotionLeavingDate, TheDateTypedIsTheDateTaken) {
+  const DatumTippen& t = GetParam();
+  sys::setNow(QDateTime(QDate(2025, 12, 15), QTime(10, 0)));
+  prompter.modal([&](QDialog& d) {
+    d.show();
+    QApplication::setActiveWindow(&d);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+    auto* feld = child<QDateEdit>(d, "dtAbgangDatum");
+    QLineEdit* text = feld->findChild<QLineEdit*>();
+    EXPECT_EQ(feld->text(), "15.12.2025");
+    // Wide enough for the whole date beside its calendar button.
+    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance("15.12.2025") + 4);
+    if (t.klick < 0) {
+      // As Tab (from the control before it) brings the field the focus.
+      feld->setFocus(Qt::TabFocusReason);
+    } else {
+      text->setCursorPosition(t.klick);
+      const int x = text->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+      QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(std::min(x + 1, text->width() - 3), text->height() / 2));
+    }
+    EXPECT_TRUE(feld->hasFocus());
+    if (t.alles) QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    for (int i = 0; i < t.loeschen; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), "31.07.2027");
+    // Left with the mouse for the grid, as the secretary goes on to tick the classes.
+    auto* sg = child<QTableWidget>(d, "sg");
+    QTest::mouseClick(sg->viewport(), Qt::LeftButton, {}, sg->visualItemRect(sg->item(0, 0)).center());
+    EXPECT_EQ(feld->text(), "31.07.2027");
+    EXPECT_EQ(feld->date(), QDate(2027, 7, 31));
+    d.reject();
+    return d.result();
+  });
+  TfrmVSVersetzung frm;
+  frm.execute();
+  EXPECT_EQ(prompter.count(), 1);  // the window, no message
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PromotionLeavingDate,
+    ::testing::Values(DatumTippen{"TabIntoTheField", -1, 0, false}, DatumTippen{"ClickAtItsEnd", 10, 0, false},
+                      DatumTippen{"ClickIntoTheDay", 1, 0, false}, DatumTippen{"ClickIntoTheYear", 8, 0, false},
+                      DatumTippen{"OverTheWholeDateSelected", 10, 0, true},
+                      DatumTippen{"AfterEmptyingItWithBackspace", 10, 10, false},
+                      DatumTippen{"AfterOneBackspace", 10, 1, false},
+                      DatumTippen{"TabThenBackspace", -1, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Promotion, HelpTextAndReadOnly) {
   TfrmVSVersetzung frm;

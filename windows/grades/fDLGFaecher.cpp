@@ -23,6 +23,7 @@
 #include "grades/fFachUmbenennen.h"
 #include "platform/ui/EditGrid.h"
 #include "platform/ui/FormParts.h"
+#include "platform/ui/GridRows.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Prompt.h"
 #include "texts/KLFormular.h"
@@ -146,7 +147,7 @@ TfrmDLGFaecher::TfrmDLGFaecher(QWidget* parent) : QDialog(parent) {
   ui::newRowButtons(this, btnAdd, btnDelete);
   btnTools = ui::newToolsButton(pmnuTools, this);
   btnStern = ui::newButton(QString(), QStringLiteral("btnStern"), this);
-  btnStern->setIcon(ui::icon(QStringLiteral("rating")));
+  btnStern->setIcon(ui::icon(QStringLiteral("rating-yellow")));
   btnStern->setToolTip(QStringLiteral("Fach markieren"));
   // The cell's helper: the key's and the courses' explanation, the group picker.
   btnEllipsis = ui::newButton(QStringLiteral("..."), QStringLiteral("btnEllipsis"), this);
@@ -218,7 +219,7 @@ void TfrmDLGFaecher::SetStern(int ARow, bool AStern) {
   QTableWidgetItem* item = sgDaten->item(ARow, colBezeichnung);
   if (!item) return;
   item->setData(kRoleStern, AStern);
-  item->setIcon(AStern ? ui::icon(QStringLiteral("rating")) : QIcon());
+  item->setIcon(AStern ? ui::icon(QStringLiteral("rating-yellow")) : QIcon());
 }
 
 bool TfrmDLGFaecher::Stern(int ARow) const {
@@ -259,6 +260,8 @@ void TfrmDLGFaecher::LoadFaecher() {
     if (sgDaten->rowCount() == 0) AppendRow();
     sgDaten->setCurrentCell(0, colKuerzel);
   }
+  // Long keys ("Versetzungsvermerk") stand whole, as long as the names keep most of the list.
+  ui::widenToContents(sgDaten, colKuerzel, width() / 3);
   sgDaten->setFocus();
   // The grid may start on its first cell without reporting a change of cell.
   btnEllipsis->setEnabled(HatHilfe(sgDaten->currentColumn()));

@@ -1530,6 +1530,15 @@ bool TfrmNoteneingabe::SaveNoten(QString& AMeldung) {
     return false;
   }
   FNoteModified = false;
+  // Taken as typed, but a card would print "Versäumte Tage: 0 davon unentschuldigt: 1": said at once.
+  QStringList widersprueche;
+  for (const Zeile& z : std::as_const(gespeichert))
+    if (const QString w = klNotensammlung->FehlzeitenWiderspruch(FSJ, FHJ, z.sid, FFachKZ); !w.isEmpty())
+      widersprueche << Cell(z.row, colName) + QStringLiteral(": ") + w;
+  if (!widersprueche.isEmpty())
+    ui::showWarning(QStringLiteral("Bei diesen Schülern sind mehr unentschuldigte als versäumte Tage eingetragen; "
+                                   "so stünde es auf dem Zeugnis. Bitte prüfen Sie die Fehlzeiten:\n\n") +
+                    widersprueche.join(QLatin1Char('\n')));
   return true;
 }
 

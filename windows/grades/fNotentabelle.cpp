@@ -182,6 +182,12 @@ TfrmNotentabelle::TfrmNotentabelle(QWidget* parent) : QDialog(parent) {
   auto* gl = new QVBoxLayout(tbsGruppe);
   sgGruppe = NeuesGitter(QStringLiteral("sgGruppe"), tbsGruppe);
   gl->addWidget(sgGruppe);
+  lbGruppeLeer = new QLabel(tbsGruppe);
+  lbGruppeLeer->setObjectName(QStringLiteral("lbGruppeLeer"));
+  lbGruppeLeer->setWordWrap(true);
+  lbGruppeLeer->setAlignment(Qt::AlignCenter);
+  lbGruppeLeer->hide();
+  gl->addWidget(lbGruppeLeer, 1);
   pgc->addTab(tbsGruppe, QStringLiteral("Gruppe"));
   BuildSchuelerSeite();
   BuildVorschauSeite();
@@ -507,6 +513,23 @@ void TfrmNotentabelle::FillGruppe(int ASJ, int AHJ) {
   FSID_Gruppe = sgGruppe->rowCount() > 0 ? Zahl(sgGruppe, 0, colSID) : -1;
   sgGruppe->setVisible(faecher > 0);
   sgGruppe->setUpdatesEnabled(true);
+  // An empty page says why, and where the grades come from.
+  const QString halbjahr = QStringLiteral("%1. Halbjahr %2").arg(AHJ).arg(JahrToSchuljahr(ASJ));
+  lbGruppeLeer->setText(
+      faecher > 0 ? QString()
+      : schueler.isEmpty()
+          ? QStringLiteral("Keine Schüler ausgewählt: Die Übersicht zeigt die Schüler, die im Hauptfenster ausgewählt "
+                           "sind (Suchfeld, Filter). Bitte wählen Sie dort Schüler aus.")
+          : (schueler.size() == 1 ? QStringLiteral("Für den ausgewählten Schüler sind im %1 noch keine Noten oder "
+                                                   "Texte eingetragen.")
+                                        .arg(halbjahr)
+                                  : QStringLiteral("Für die %1 ausgewählten Schüler sind im %2 noch keine Noten oder "
+                                                   "Texte eingetragen.")
+                                        .arg(schueler.size())
+                                        .arg(halbjahr)) +
+                QStringLiteral("\n\nNoten und Texte tragen Sie im Hauptfenster unter „Eingabe“ ein; ein anderes "
+                               "Halbjahr wählen Sie oben rechts."));
+  lbGruppeLeer->setVisible(faecher == 0);
   FGruppeName = QStringLiteral("Zeugnisnoten   ") + JahrToSchuljahr(ASJ) + QStringLiteral("  ") +
                 QString::number(AHJ) + QStringLiteral(". Halbjahr");
   UpdateTitel();

@@ -149,6 +149,7 @@ class TfrmNotentabelle : public QDialog {
   QTabWidget* pgc;
   QWidget* tbsGruppe;
   QTableWidget* sgGruppe;
+  QLabel* lbGruppeLeer;  // why the group page shows no grid
   QWidget* tbsEinzelschueler;
   QTableWidget* sgSchueler;
   QComboBox* cbSchueler;
