@@ -4,6 +4,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QThread>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -17,6 +19,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "platform/sys/LongStep.h"
+#include "platform/ui/Prompt.h"
 #include "platform/ui/TypingSteps.h"
 
 namespace ui {
@@ -222,6 +226,73 @@ QWidget* nextOutside(QWidget* AWidget, bool ANext) {
       return w;
   }
   return nullptr;
+}
+
+namespace {
+
+// Drops every key until it is taken away, except in a window that opened meanwhile (a message shown
+// by what the closed window's caller does next): that one takes its keys.
+class KeySperre : public QObject {
+ public:
+  explicit KeySperre(QObject* AParent) : QObject(AParent) { setObjectName(kName); }
+  static constexpr char kName[] = "klwKeySperre";
+  int gedrueckt = 0;
+  const QPointer<QWidget> modal = QApplication::activeModalWidget();
+  const int ebene = QThread::currentThread()->loopLevel();
+  int runden = 0;
+
+  // Counts the turns of the loop the window returned to; keys waiting in the window system's queue
+  // are delivered within them. A step away meanwhile (a save) holds the keys back: its turns count not.
+  void weiter() {
+    const bool zaehlt = QThread::currentThread()->loopLevel() <= ebene && !sys::longStepAway();
+    if (zaehlt && ++runden > kRunden) {
+      qApp->removeEventFilter(this);
+      if (gedrueckt > 0) prompter().beep();
+      deleteLater();
+      return;
+    }
+    if (zaehlt)
+      QMetaObject::invokeMethod(this, &KeySperre::weiter, Qt::QueuedConnection);
+    else
+      QTimer::singleShot(10, this, &KeySperre::weiter);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (QApplication::activeModalWidget() != modal) return false;
+    switch (AEvent->type()) {
+      case QEvent::KeyPress:
+        ++gedrueckt;
+        return true;
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  // From the display's queue to a window: read, handed to the window system layer, delivered.
+  static constexpr int kRunden = 3;
+};
+
+}  // namespace
+
+void fenceKeysTypedAhead() {
+  if (!qApp) return;
+  // Installed last, it comes before every other filter, the key rules too.
+  auto* sperre = new KeySperre(qApp);
+  qApp->installEventFilter(sperre);
+  QMetaObject::invokeMethod(sperre, &KeySperre::weiter, Qt::QueuedConnection);
+}
+
+void endKeyFences() {
+  if (!qApp) return;
+  for (QObject* sperre : qApp->findChildren<QObject*>(QLatin1String(KeySperre::kName), Qt::FindDirectChildrenOnly)) {
+    qApp->removeEventFilter(sperre);
+    delete sperre;
+  }
 }
 
 void installKeyRules() {
