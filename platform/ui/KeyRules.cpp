@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -131,6 +132,20 @@ bool f10OpensMenu(QObject* AWatched, QKeyEvent* AKey) {
   return false;
 }
 
+// Alt with a button's letter presses it at once. Qt presses it a tenth of a second later, to show it
+// pressed, and the keys typed meanwhile went into the window first: a remark typed on after Alt+S was
+// saved with the keys meant for the window under it. A button with a menu opens it as before.
+bool mnemonicPressesNow(QObject* AWatched, const QShortcutEvent* AEvent) {
+  auto* button = qobject_cast<QAbstractButton*>(AWatched);
+  if (!button || AEvent->isAmbiguous() || !button->isEnabled() || !button->isVisible()) return false;
+  if (auto* push = qobject_cast<QPushButton*>(button); push && push->menu()) return false;
+  if (auto* tool = qobject_cast<QToolButton*>(button); tool && tool->menu()) return false;
+  if (button->focusPolicy() != Qt::NoFocus) button->setFocus(Qt::ShortcutFocusReason);
+  button->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+  button->click();
+  return true;
+}
+
 bool isCtrlY(const QKeyEvent* AKey) {
   return AKey->key() == Qt::Key_Y && (AKey->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
 }
@@ -176,6 +191,7 @@ class KeyRules : public QObject {
       AEvent->accept();
       return true;
     }
+    if (AEvent->type() == QEvent::Shortcut && mnemonicPressesNow(AWatched, static_cast<QShortcutEvent*>(AEvent))) return true;
     if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType()) {
       auto* key = static_cast<QKeyEvent*>(AEvent);
       if (returnPressesButton(AWatched, key) || ctrlTurnsPage(AWatched, key) || tabLeavesGrid(AWatched, key) ||

@@ -11,6 +11,7 @@
 //   control of it (a box or a grid never takes them as a step through its values).
 // - Alt with a letter that no command of the window has types nothing into a text box or grid.
 // - F10 opens the first menu of the window's menu bar.
+// - Alt with a button's underlined letter presses it at once, before the keys typed after it.
 // - Keys typed ahead while a window closes reach no other window (fenceKeysTypedAhead).
 
 class QWidget;
