@@ -176,14 +176,43 @@ QList<WPTEditorBefehl> WPTBearbeitenBefehle(wp::Document& ADoc, wp::PageView* AE
          if (!ui::prompter().textPrompt({QStringLiteral("Ersetzen"), QStringLiteral("Suchen nach:"), {}, false}, was) || was.isEmpty() ||
              !ui::prompter().textPrompt({QStringLiteral("Ersetzen"), QStringLiteral("Ersetzen durch:"), {}, false}, durch))
            return false;
-         // In the text the caret is in (body, header or footer): all places in one undo step.
-         QTextDocument* text = AEditor->textCursor().document();
+         // Through the whole document (body, headers, footer): all places in one undo step. In form mode
+         // only the fill-in fields take changes, as when typing.
+         if (AEditor->readOnly()) return false;
          int n = 0;
-         QTextCursor schritt(text);
-         schritt.beginEditBlock();
-         for (QTextCursor c = text->find(was, 0); !c.isNull(); c = text->find(was, c), ++n) c.insertText(durch);
-         schritt.endEditBlock();
-         ui::showMessage(QStringLiteral("%1 Stelle(n) %2 ersetzt.").arg(n).arg(WPTTeilName(doc->partOf(text))));
+         QStringList wo;
+         wp::Part zuletzt = wp::Part::Body;
+         doc->beginJoinedStep();
+         for (const wp::Part teil : {wp::Part::Body, wp::Part::FirstHeader, wp::Part::Header, wp::Part::Footer}) {
+           QTextDocument* text = doc->text(teil);
+           if (AEditor->formMode() && teil != wp::Part::Body) continue;
+           const auto naechste = [&](const QTextCursor& AVon) {
+             QTextCursor c = text->find(was, AVon);
+             while (!c.isNull() && AEditor->formMode() && !doc->insideEditField(c)) c = text->find(was, c);
+             return c;
+           };
+           // A part without a place gets no edit block: even an empty one would close the part's last
+           // typing step and join it to this one.
+           QTextCursor c = naechste(QTextCursor(text));
+           if (c.isNull()) continue;
+           int hier = 0;
+           QTextCursor schritt(text);
+           schritt.beginEditBlock();
+           for (; !c.isNull(); c = naechste(c), ++hier) c.insertText(durch);
+           schritt.endEditBlock();
+           if (hier > 0) {
+             wo << QStringLiteral("%1 %2").arg(hier).arg(WPTTeilName(teil));
+             zuletzt = teil;
+           }
+           n += hier;
+         }
+         doc->endJoinedStep();
+         if (n == 0)
+           ui::showMessage(QStringLiteral("\"%1\" wurde nicht gefunden.").arg(was));
+         else if (wo.size() == 1)
+           ui::showMessage(QStringLiteral("%1 Stelle(n) %2 ersetzt.").arg(n).arg(WPTTeilName(zuletzt)));
+         else
+           ui::showMessage(QStringLiteral("%1 Stelle(n) ersetzt: %2.").arg(n).arg(wo.join(QStringLiteral(", "))));
          return n > 0;
        }},
   };

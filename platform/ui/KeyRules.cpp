@@ -4,6 +4,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QThread>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -12,11 +14,14 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "platform/sys/LongStep.h"
+#include "platform/ui/Prompt.h"
 #include "platform/ui/TypingSteps.h"
 
 namespace ui {
@@ -127,6 +132,20 @@ bool f10OpensMenu(QObject* AWatched, QKeyEvent* AKey) {
   return false;
 }
 
+// Alt with a button's letter presses it at once. Qt presses it a tenth of a second later, to show it
+// pressed, and the keys typed meanwhile went into the window first: a remark typed on after Alt+S was
+// saved with the keys meant for the window under it. A button with a menu opens it as before.
+bool mnemonicPressesNow(QObject* AWatched, const QShortcutEvent* AEvent) {
+  auto* button = qobject_cast<QAbstractButton*>(AWatched);
+  if (!button || AEvent->isAmbiguous() || !button->isEnabled() || !button->isVisible()) return false;
+  if (auto* push = qobject_cast<QPushButton*>(button); push && push->menu()) return false;
+  if (auto* tool = qobject_cast<QToolButton*>(button); tool && tool->menu()) return false;
+  if (button->focusPolicy() != Qt::NoFocus) button->setFocus(Qt::ShortcutFocusReason);
+  button->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+  button->click();
+  return true;
+}
+
 bool isCtrlY(const QKeyEvent* AKey) {
   return AKey->key() == Qt::Key_Y && (AKey->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
 }
@@ -172,6 +191,7 @@ class KeyRules : public QObject {
       AEvent->accept();
       return true;
     }
+    if (AEvent->type() == QEvent::Shortcut && mnemonicPressesNow(AWatched, static_cast<QShortcutEvent*>(AEvent))) return true;
     if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType()) {
       auto* key = static_cast<QKeyEvent*>(AEvent);
       if (returnPressesButton(AWatched, key) || ctrlTurnsPage(AWatched, key) || tabLeavesGrid(AWatched, key) ||
@@ -222,6 +242,73 @@ QWidget* nextOutside(QWidget* AWidget, bool ANext) {
       return w;
   }
   return nullptr;
+}
+
+namespace {
+
+// Drops every key until it is taken away, except in a window that opened meanwhile (a message shown
+// by what the closed window's caller does next): that one takes its keys.
+class KeySperre : public QObject {
+ public:
+  explicit KeySperre(QObject* AParent) : QObject(AParent) { setObjectName(kName); }
+  static constexpr char kName[] = "klwKeySperre";
+  int gedrueckt = 0;
+  const QPointer<QWidget> modal = QApplication::activeModalWidget();
+  const int ebene = QThread::currentThread()->loopLevel();
+  int runden = 0;
+
+  // Counts the turns of the loop the window returned to; keys waiting in the window system's queue
+  // are delivered within them. A step away meanwhile (a save) holds the keys back: its turns count not.
+  void weiter() {
+    const bool zaehlt = QThread::currentThread()->loopLevel() <= ebene && !sys::longStepAway();
+    if (zaehlt && ++runden > kRunden) {
+      qApp->removeEventFilter(this);
+      if (gedrueckt > 0) prompter().beep();
+      deleteLater();
+      return;
+    }
+    if (zaehlt)
+      QMetaObject::invokeMethod(this, &KeySperre::weiter, Qt::QueuedConnection);
+    else
+      QTimer::singleShot(10, this, &KeySperre::weiter);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (QApplication::activeModalWidget() != modal) return false;
+    switch (AEvent->type()) {
+      case QEvent::KeyPress:
+        ++gedrueckt;
+        return true;
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  // From the display's queue to a window: read, handed to the window system layer, delivered.
+  static constexpr int kRunden = 3;
+};
+
+}  // namespace
+
+void fenceKeysTypedAhead() {
+  if (!qApp) return;
+  // Installed last, it comes before every other filter, the key rules too.
+  auto* sperre = new KeySperre(qApp);
+  qApp->installEventFilter(sperre);
+  QMetaObject::invokeMethod(sperre, &KeySperre::weiter, Qt::QueuedConnection);
+}
+
+void endKeyFences() {
+  if (!qApp) return;
+  for (QObject* sperre : qApp->findChildren<QObject*>(QLatin1String(KeySperre::kName), Qt::FindDirectChildrenOnly)) {
+    qApp->removeEventFilter(sperre);
+    delete sperre;
+  }
 }
 
 void installKeyRules() {

@@ -11,6 +11,8 @@
 //   control of it (a box or a grid never takes them as a step through its values).
 // - Alt with a letter that no command of the window has types nothing into a text box or grid.
 // - F10 opens the first menu of the window's menu bar.
+// - Alt with a button's underlined letter presses it at once, before the keys typed after it.
+// - Keys typed ahead while a window closes reach no other window (fenceKeysTypedAhead).
 
 class QWidget;
 
@@ -27,5 +29,14 @@ void installKeyRules();
 // The next (or previous) control of AWidget's window that takes the focus by Tab and lies outside
 // AWidget; nullptr when there is none.
 QWidget* nextOutside(QWidget* AWidget, bool ANext);
+
+// Called when a window has closed: the keys that reach the program until its caller is done and the
+// loop has turned a few times (delivering what the window system held by then) were typed while the
+// window closed, for the window that is gone. They are dropped with a beep, so that none of them lands
+// in the window under it (Return there would open a pupil, a grade be written into a field). A window
+// that opens meanwhile takes its keys.
+void fenceKeysTypedAhead();
+// Ends the fences still standing (the prompter that made them goes).
+void endKeyFences();
 
 }  // namespace ui

@@ -188,6 +188,8 @@ class WidgetPrompter::ModalScope {
       wait_->raise();
     }
     if (busy_) prompter_.setBusyCursor(true);
+    // What was typed while the window closed was meant for it; the window under it takes none of it.
+    fenceKeysTypedAhead();
     // The window that had the keyboard gets it back: without a window manager that hands it on (or
     // with one that does not), Escape and every other key would reach no window at all.
     const QWidget* jetzt = QApplication::activeWindow();
@@ -206,6 +208,7 @@ class WidgetPrompter::ModalScope {
 WaitBox* WidgetPrompter::waitBox() const { return wait_.data(); }
 
 WidgetPrompter::~WidgetPrompter() {
+  endKeyFences();
   hideWait();
   setBusyCursor(false);
 }

@@ -11,6 +11,7 @@
 #include <QRegion>
 #include <QPaintDevice>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -329,7 +330,7 @@ void Document::clearUndoStacks() {
 
 void Document::stepAdded(int text) {
   if (m_replaying) return;
-  m_undoTexts.push_back(text);
+  m_undoTexts.push_back({text, m_joinDepth > 0 ? m_joinGroup : ++m_lastGroup});
   m_stepAdded = true;
   // A new edit anywhere ends what could be redone everywhere.
   m_redoTexts.clear();
@@ -338,51 +339,87 @@ void Document::stepAdded(int text) {
 }
 
 void Document::textChanged(int text) {
+  // An edit block that changed nothing (a replace that found nothing there) still says so.
+  const int revision = m_texts[text]->revision();
+  const bool changed = std::exchange(m_revisions[text], revision) != revision;
   if (m_replaying) return;
-  if (std::exchange(m_stepAdded, false)) return;
+  if (std::exchange(m_stepAdded, false) || !changed) return;
   // Typing joined to the text's last step (Qt merges adjacent typing) makes that step the document's
   // last edit.
-  if (!m_texts[text]->isUndoAvailable() || m_undoTexts.empty() || m_undoTexts.back() == text) return;
-  const auto last = std::find(m_undoTexts.rbegin(), m_undoTexts.rend(), text);
+  if (!m_texts[text]->isUndoAvailable() || m_undoTexts.empty() || m_undoTexts.back().text == text) return;
+  const auto last = std::find_if(m_undoTexts.rbegin(), m_undoTexts.rend(), [text](const Step& s) { return s.text == text; });
   if (last == m_undoTexts.rend()) return;
   m_undoTexts.erase(std::next(last).base());
-  m_undoTexts.push_back(text);
+  m_undoTexts.push_back({text, m_joinDepth > 0 ? m_joinGroup : ++m_lastGroup});
   m_redoTexts.clear();
   for (int i = 0; i < kPartCount; ++i)
     if (i != text) m_texts[i]->clearUndoRedoStacks(QTextDocument::RedoStack);
 }
 
+void Document::beginJoinedStep() {
+  if (m_joinDepth++ == 0) m_joinGroup = ++m_lastGroup;
+}
+
+void Document::endJoinedStep() {
+  if (m_joinDepth > 0) --m_joinDepth;
+}
+
+// Steps of a text whose own history was cleared meanwhile are passed over.
+void Document::dropUnavailable(std::vector<Step>& steps, bool redo) {
+  const auto available = [this, redo](const Step& s) {
+    return redo ? m_texts[s.text]->isRedoAvailable() : m_texts[s.text]->isUndoAvailable();
+  };
+  while (!steps.empty() && !available(steps.back())) steps.pop_back();
+}
+
+int Document::lastTextOf(const std::vector<Step>& steps, bool redo) const {
+  const auto available = [this, redo](const Step& s) {
+    return redo ? m_texts[s.text]->isRedoAvailable() : m_texts[s.text]->isUndoAvailable();
+  };
+  auto top = std::find_if(steps.rbegin(), steps.rend(), available);
+  if (top == steps.rend()) return -1;
+  // The group is replayed from the top of its history down: the caret ends at its deepest step.
+  int text = top->text;
+  for (auto i = top; i != steps.rend() && i->group == top->group; ++i)
+    if (available(*i)) text = i->text;
+  return text;
+}
+
 QTextDocument* Document::undoText() const {
-  for (auto i = m_undoTexts.rbegin(); i != m_undoTexts.rend(); ++i)
-    if (m_texts[*i]->isUndoAvailable()) return m_texts[*i];
-  return nullptr;
+  const int text = lastTextOf(m_undoTexts, false);
+  return text < 0 ? nullptr : m_texts[text];
 }
 
 QTextDocument* Document::redoText() const {
-  for (auto i = m_redoTexts.rbegin(); i != m_redoTexts.rend(); ++i)
-    if (m_texts[*i]->isRedoAvailable()) return m_texts[*i];
-  return nullptr;
+  const int text = lastTextOf(m_redoTexts, true);
+  return text < 0 ? nullptr : m_texts[text];
 }
 
 bool Document::undo(QTextCursor& cursor) { return replay(cursor, false); }
 bool Document::redo(QTextCursor& cursor) { return replay(cursor, true); }
 
 bool Document::replay(QTextCursor& cursor, bool redo) {
-  std::vector<int>& from = redo ? m_redoTexts : m_undoTexts;
-  std::vector<int>& to = redo ? m_undoTexts : m_redoTexts;
-  // Steps of a text whose own history was cleared meanwhile are passed over.
-  while (!from.empty() && !(redo ? m_texts[from.back()]->isRedoAvailable() : m_texts[from.back()]->isUndoAvailable()))
+  std::vector<Step>& from = redo ? m_redoTexts : m_undoTexts;
+  std::vector<Step>& to = redo ? m_undoTexts : m_redoTexts;
+  dropUnavailable(from, redo);
+  const int caretText = lastTextOf(from, redo);
+  if (caretText < 0 || cursor.document() != m_texts[caretText]) return false;
+  const int group = from.back().group;
+  const QScopedValueRollback<bool> replaying(m_replaying, true);
+  while (!from.empty() && from.back().group == group) {
+    const Step step = from.back();
     from.pop_back();
-  if (from.empty() || cursor.document() != m_texts[from.back()]) return false;
-  const int text = from.back();
-  from.pop_back();
-  to.push_back(text);
-  m_replaying = true;
-  if (redo)
-    m_texts[text]->redo(&cursor);
-  else
-    m_texts[text]->undo(&cursor);
-  m_replaying = false;
+    QTextDocument* t = m_texts[step.text];
+    if (!(redo ? t->isRedoAvailable() : t->isUndoAvailable())) continue;
+    to.push_back(step);
+    // Only the caret's text moves the caret; the other parts of the step are replayed where they were.
+    QTextCursor elsewhere(t);
+    QTextCursor& c = step.text == caretText ? cursor : elsewhere;
+    if (redo)
+      t->redo(&c);
+    else
+      t->undo(&c);
+  }
   return true;
 }
 

@@ -217,6 +217,10 @@ class Document : public QObject {
   // Undoes (redoes) that step with a cursor of its text, which ends where the step was.
   bool undo(QTextCursor& cursor);
   bool redo(QTextCursor& cursor);
+  // The edits made between begin and end, in whichever texts, are one step of the history (a replace
+  // through body, headers and footer). Nests; the texts' own edit blocks go inside.
+  void beginJoinedStep();
+  void endJoinedStep();
 
   // File last loaded (for the owner's use, e.g. pictures beside it); empty for none.
   QString fileName() const { return m_fileName; }
@@ -508,11 +512,23 @@ class Document : public QObject {
   bool m_marks = false;
   bool m_gridLines = false;
   bool m_variablesModified = false;
-  // The history: the text index of each undo step, oldest first, and of each step to redo, next last.
+  // The history: the text of each undo step, oldest first, and of each step to redo, next last. Steps
+  // of one joined step share their group and are undone and redone together.
+  struct Step {
+    int text;
+    int group;
+  };
   void stepAdded(int text);
   void textChanged(int text);
   bool replay(QTextCursor& cursor, bool redo);
-  std::vector<int> m_undoTexts, m_redoTexts;
+  // The text the caret ends in when the group on top of the undo (redo) history is replayed.
+  int lastTextOf(const std::vector<Step>& steps, bool redo) const;
+  void dropUnavailable(std::vector<Step>& steps, bool redo);
+  std::vector<Step> m_undoTexts, m_redoTexts;
+  int m_lastGroup = 0;
+  int m_revisions[4] = {-1, -1, -1, -1};
+  int m_joinDepth = 0;
+  int m_joinGroup = 0;
   bool m_stepAdded = false;
   bool m_replaying = false;
   mutable int m_lastPageCount = 1;

@@ -214,3 +214,20 @@ TEST(KeyRules, AltLettersTypeNothingAndF10OpensTheMenu) {
   EXPECT_TRUE(datei->isVisible());
   datei->hide();
 }
+
+// Alt with a button's letter presses it at once: the keys typed right after it (meant for the window
+// under the closed one) never reach the window's fields first.
+TEST(KeyRules, AButtonsLetterPressesItBeforeTheNextKey) {
+  ui::installKeyRules();
+  Fenster f(new QTableWidget);
+  f.schliessen->setText(QStringLiteral("&Schließen"));
+  f.hinten->setFocus();
+  QKeyEvent alt(QEvent::KeyPress, Qt::Key_S, Qt::AltModifier, QStringLiteral("s"));
+  QApplication::sendEvent(f.hinten, &alt);
+  EXPECT_FALSE(f.d.isVisible());
+  EXPECT_EQ(f.d.result(), int(QDialog::Accepted));
+  // The next key goes wherever the keyboard is now: not into the closed window's field.
+  QKeyEvent drei(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"));
+  if (QWidget* ziel = QApplication::focusWidget()) QApplication::sendEvent(ziel, &drei);
+  EXPECT_EQ(f.hinten->text(), "");
+}

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QAbstractItemView>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -495,4 +496,54 @@ TEST(WidgetPrompter, ANameTypedInTheSaveDialogOnAPausedShareHoldsNoKey) {
   EXPECT_EQ(prompter.saveFileName(d), QString());
   EXPECT_TRUE(getippt);
   EXPECT_EQ(text, "Klasse5a/Noten");
+}
+
+// Keys typed ahead while a window closes were meant for it: Return on its focused "Schließen", then
+// "2", Return and "3" typed before the program was done closing it. The window system hands them to
+// the window under it, which has the keyboard again by then; none of them may land there (Return
+// would open a pupil, the digits be written into a field). What is typed afterwards reaches it.
+TEST(WidgetPrompter, KeysTypedWhileAWindowClosesReachNoOtherWindow) {
+  QWidget hauptfenster;
+  auto* feld = new QLineEdit(&hauptfenster);
+  int geoeffnet = 0;
+  QObject::connect(feld, &QLineEdit::returnPressed, [&geoeffnet] { ++geoeffnet; });
+  hauptfenster.show();
+  QApplication::setActiveWindow(&hauptfenster);
+  feld->setFocus();
+  // A key as the window system hands it over: queued, to whatever has the keyboard when its turn comes.
+  const auto getippt = [](int AKey, const QString& AText) {
+    QMetaObject::invokeMethod(qApp, [AKey, AText] {
+      if (QWidget* ziel = QApplication::focusWidget())
+        for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+          QKeyEvent taste(t, AKey, Qt::NoModifier, AText);
+          QApplication::sendEvent(ziel, &taste);
+        }
+    }, Qt::QueuedConnection);
+  };
+  ui::WidgetPrompter prompter;
+  QDialog fenster(&hauptfenster);
+  auto* schliessen = new QPushButton("Schließen", &fenster);
+  QObject::connect(schliessen, &QPushButton::clicked, &fenster, &QDialog::accept);
+  QTimer::singleShot(0, &fenster, [&] {
+    QApplication::setActiveWindow(&fenster);
+    schliessen->setFocus();
+    press(&fenster, Qt::Key_Return, "\r");
+  });
+  EXPECT_EQ(prompter.runModal(fenster), int(QDialog::Accepted));
+  // The window system gives the keyboard back to the main window; what was typed meanwhile follows.
+  QApplication::setActiveWindow(&hauptfenster);
+  ASSERT_EQ(QApplication::focusWidget(), feld);
+  getippt(Qt::Key_2, "2");
+  getippt(Qt::Key_Return, "\r");
+  getippt(Qt::Key_3, "3");
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(feld->text(), "");
+  EXPECT_EQ(geoeffnet, 0);
+  // A moment later, the program ready again.
+  QElapsedTimer spaeter;
+  spaeter.start();
+  while (spaeter.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  getippt(Qt::Key_4, "4");
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(feld->text(), "4");
 }

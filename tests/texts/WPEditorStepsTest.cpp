@@ -42,9 +42,9 @@ TEST_F(WPEditorWindows, ReplacingAllPlacesIsOneUndoStep) {
   });
 }
 
-// With the caret in the footer the footer's places are replaced, and Ctrl+Z takes back that
-// replacement, not the footer's step before it.
-TEST_F(WPEditorWindows, ReplacingFromTheFooterWorksThereAndIsUndoneThere) {
+// With the caret in the footer the places of the whole letter are replaced, and Ctrl+Z takes back
+// that replacement in both parts, not the footer's step before it.
+TEST_F(WPEditorWindows, ReplacingFromTheFooterReachesTheBodyAndIsOneStep) {
   inEachWindow([&](QWidget& window, wp::Document& doc, wp::PageView* view, QAction*) {
     QAction* ersetzen = actionOf(window, {"acErsetzen", "mnuErsetzen"});
     if (!ersetzen) return;
@@ -59,12 +59,17 @@ TEST_F(WPEditorWindows, ReplacingFromTheFooterWorksThereAndIsUndoneThere) {
     ASSERT_TRUE(view->editPart(wp::Part::Footer));
     prompter.text("Absatz").text("Teil").button(ui::mrOk);
     ersetzen->trigger();
-    EXPECT_EQ(prompter.last().content, "1 Stelle(n) in der Fußzeile ersetzt.");
+    EXPECT_EQ(prompter.last().content, "3 Stelle(n) ersetzt: 2 im Text, 1 in der Fußzeile.");
     EXPECT_EQ(doc.text(wp::Part::Footer)->toPlainText(), "Seite mit Teil");
-    EXPECT_EQ(doc.body()->toPlainText(), "Absatz eins, Absatz zwei");
+    EXPECT_EQ(doc.body()->toPlainText(), "Teil eins, Teil zwei");
     EXPECT_TRUE(view->undo());
     EXPECT_EQ(doc.text(wp::Part::Footer)->toPlainText(), "Seite mit Absatz");
+    EXPECT_EQ(doc.body()->toPlainText(), "Absatz eins, Absatz zwei");
     EXPECT_EQ(doc.text(wp::Part::Footer)->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    // Nothing found is said so and changes nothing.
+    prompter.text("Kapitel").text("Teil").button(ui::mrOk);
+    ersetzen->trigger();
+    EXPECT_EQ(prompter.last().content, "\"Kapitel\" wurde nicht gefunden.");
     view->editPart(wp::Part::Body);
   });
 }

@@ -54,6 +54,33 @@ struct Tasten {
   }
 };
 
+// The word processor shown, with a letter typed by keys into its body and, after Ctrl+Page Down (as in
+// Writer), into its footer; the caret back in the body.
+struct Brief {
+  db::Dataset rows{&dmData->DBConnection};
+  TfrmWPDBText frm;
+  Tasten t{frm, frm.Editor()};
+  Brief(const QString& AText, const QString& AFuss) {
+    rows.setSelectSql("SELECT * FROM Schueler");
+    EXPECT_TRUE(rows.open());
+    frm.Vorbereiten(&rows, {}, {});
+    frm.resize(1000, 800);
+    frm.show();
+    QApplication::setActiveWindow(&frm);
+    frm.Editor()->setFocus();
+    t.type(AText);
+    t.key(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(frm.Editor()->editedPart(), wp::Part::Footer);
+    t.type(AFuss);
+    t.key(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(frm.Editor()->editedPart(), wp::Part::Body);
+  }
+  ~Brief() {
+    frm.Dokument().setModified(false);
+    frm.hide();
+  }
+};
+
 QAction* undoOf(QWidget& window) {
   for (const char* name : {"acUndo", "mnuRueckgaengig", "acRueckgaengig"})
     if (auto* a = window.findChild<QAction*>(name)) return a;
@@ -187,24 +214,11 @@ TEST_F(WPEditorWindows, UndoTakesBackTheDocumentsLastEditWhereverItWas) {
 // A letter: its footer typed, then a replacement in the body; in the footer again, Ctrl+Z takes back the
 // replacement (the last edit), not the footer, and Ctrl+Y and "Bearbeiten" > "Wiederholen" bring it back.
 TEST_F(WPEditorWindows, UndoInTheFooterTakesBackTheReplacementInTheBody) {
-  db::Dataset rows(&dmData->DBConnection);
-  rows.setSelectSql("SELECT * FROM Schueler");
-  ASSERT_TRUE(rows.open());
-  TfrmWPDBText frm;
-  frm.Vorbereiten(&rows, {}, {});
-  frm.resize(1000, 800);
-  frm.show();
-  QApplication::setActiveWindow(&frm);
+  Brief brief("Am Projekttag und nach dem Projekttag", "Grundschule am Park");
+  TfrmWPDBText& frm = brief.frm;
   wp::Document& doc = frm.Dokument();
   wp::PageView* view = frm.Editor();
-  view->setFocus();
-  Tasten t{frm, view};
-  t.type("Am Projekttag und nach dem Projekttag");
-  t.key(Qt::Key_PageDown, Qt::ControlModifier);  // into the footer, as in Writer
-  ASSERT_EQ(view->editedPart(), wp::Part::Footer);
-  t.type("Grundschule am Park");
-  t.key(Qt::Key_PageDown, Qt::ControlModifier);  // back into the text
-  ASSERT_EQ(view->editedPart(), wp::Part::Body);
+  Tasten& t = brief.t;
   prompter.text("Projekttag").text("Wandertag").button(ui::mrOk);
   t.key(Qt::Key_H, Qt::ControlModifier);
   EXPECT_TRUE(prompter.anyContains("2 Stelle(n)")) << prompter.last().instruction.toStdString();
@@ -225,8 +239,33 @@ TEST_F(WPEditorWindows, UndoInTheFooterTakesBackTheReplacementInTheBody) {
   wiederholen->trigger();
   EXPECT_EQ(doc.body()->toPlainText(), ersetzt);
   EXPECT_EQ(doc.text(wp::Part::Footer)->toPlainText(), "Grundschule am Park");
-  doc.setModified(false);
-  frm.hide();
+}
+
+// Replace reaches every part of the letter, and its places in the body and the footer are one step:
+// Ctrl+Z takes back both at once, Ctrl+Y brings back both, and the next Ctrl+Z the footer's last word.
+TEST_F(WPEditorWindows, ReplaceThroughBodyAndFooterIsOneUndoStep) {
+  Brief brief("Am Projekttag und nach dem Projekttag", "Projekttag der Grundschule");
+  wp::Document& doc = brief.frm.Dokument();
+  wp::PageView* view = brief.frm.Editor();
+  Tasten& t = brief.t;
+  const QString text = doc.body()->toPlainText(), fuss = doc.text(wp::Part::Footer)->toPlainText();
+  prompter.text("Projekttag").text("Wandertag").button(ui::mrOk);
+  t.key(Qt::Key_H, Qt::ControlModifier);
+  EXPECT_EQ(prompter.last().content, "3 Stelle(n) ersetzt: 2 im Text, 1 in der Fußzeile.");
+  const QString textNeu = "Am Wandertag und nach dem Wandertag", fussNeu = "Wandertag der Grundschule";
+  ASSERT_EQ(doc.body()->toPlainText(), textNeu);
+  ASSERT_EQ(doc.text(wp::Part::Footer)->toPlainText(), fussNeu);
+  t.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(doc.body()->toPlainText(), text);
+  EXPECT_EQ(doc.text(wp::Part::Footer)->toPlainText(), fuss);
+  t.key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(doc.body()->toPlainText(), textNeu);
+  EXPECT_EQ(doc.text(wp::Part::Footer)->toPlainText(), fussNeu);
+  t.key(Qt::Key_Z, Qt::ControlModifier);
+  t.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(doc.body()->toPlainText(), text);
+  EXPECT_EQ(doc.text(wp::Part::Footer)->toPlainText(), "Projekttag der ");
+  EXPECT_EQ(view->editedPart(), wp::Part::Footer);
 }
 
 // A logo in the header: a click selects it (handles), its menu gives it a size in cm, typed text
